@@ -1,0 +1,59 @@
+# Helpers shared by every folder of the tree.
+
+# Warnings for the project's own code; third-party headers come in as system
+# includes through their imported targets and stay quiet.
+add_library(vesperine_warnings INTERFACE)
+target_compile_options(vesperine_warnings INTERFACE
+  -Wall -Wextra -Werror
+  $<$<COMPILE_LANGUAGE:CXX>:-Wno-missing-field-initializers>)
+
+# Environment every test runs in: headless SDL, no shader cache, the generated
+# bundle. Tests that need a home directory make a fresh one themselves.
+set(VESPERINE_TEST_ENV
+  "SDL_VIDEODRIVER=offscreen"
+  "SDL_AUDIODRIVER=dummy"
+  "MESA_SHADER_CACHE_DISABLE=true"
+  "LIBGL_ALWAYS_SOFTWARE=true"
+  "VESPERINE_BUNDLE=${CMAKE_BINARY_DIR}/bundle"
+  "VESPERINE_SOURCE_DIR=${CMAKE_SOURCE_DIR}"
+  "VESPERINE_TEST_DATA=${CMAKE_SOURCE_DIR}/tests/data"
+)
+
+# vesperine_module(<target>
+#   [DEPS <targets>...]        libraries the module links publicly
+#   [TEST_DEPS <targets>...]   extra libraries for the module's test binary
+#   [TEST_LABELS <labels>...])
+#
+# Builds one static library from the folder's *.cpp / *.c files (tests and
+# benchmarks excluded) and, when the folder has *_test.cpp files, one gtest
+# binary <target>_tests registered with CTest. Include paths are rooted at the
+# top of the source tree: #include "os/core/RunLoop.h".
+function(vesperine_module target)
+  cmake_parse_arguments(ARG "" "" "DEPS;TEST_DEPS;TEST_LABELS" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS
+    ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c)
+  file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
+  # main.cpp holds a folder's program entry point, never library code.
+  list(FILTER sources EXCLUDE REGEX "(_(test|bench)\\.cpp|/main\\.cpp)$")
+
+  if(sources)
+    add_library(${target} STATIC ${sources})
+    target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
+    target_link_libraries(${target} PUBLIC ${ARG_DEPS} PRIVATE vesperine_warnings)
+  else()
+    add_library(${target} INTERFACE)
+    target_include_directories(${target} INTERFACE ${PROJECT_SOURCE_DIR})
+    target_link_libraries(${target} INTERFACE ${ARG_DEPS})
+  endif()
+  set_property(GLOBAL APPEND PROPERTY VESPERINE_MODULES ${target})
+
+  if(tests AND VESPERINE_BUILD_TESTS)
+    add_executable(${target}_tests ${tests})
+    target_link_libraries(${target}_tests PRIVATE
+      ${target} ${ARG_TEST_DEPS} GTest::gtest GTest::gmock GTest::gtest_main vesperine_warnings)
+    gtest_discover_tests(${target}_tests
+      DISCOVERY_MODE PRE_TEST
+      DISCOVERY_TIMEOUT 60
+      PROPERTIES ENVIRONMENT "${VESPERINE_TEST_ENV}" LABELS "${ARG_TEST_LABELS}")
+  endif()
+endfunction()
