@@ -1,0 +1,125 @@
+#include "os/core/log.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdarg>
+#include <cstdio>
+#include <ctime>
+#include <mutex>
+#include <sys/time.h>
+#include <unistd.h>
+
+namespace os {
+
+namespace {
+
+std::mutex& captureMutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+
+std::vector<LogCapture*>& captures()
+{
+    static std::vector<LogCapture*> list;
+    return list;
+}
+
+std::string prefix()
+{
+    timeval tv {};
+    gettimeofday(&tv, nullptr);
+    tm local {};
+    localtime_r(&tv.tv_sec, &local);
+    char stamp[32];
+    strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S", &local);
+    char line[128];
+    snprintf(line, sizeof line, "%s.%03d %s[%d:%d] ", stamp, static_cast<int>(tv.tv_usec / 1000),
+        program_invocation_short_name, static_cast<int>(getpid()), static_cast<int>(gettid()));
+    return line;
+}
+
+void writeAll(int fd, std::string_view bytes)
+{
+    while (!bytes.empty()) {
+        ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return;
+        bytes.remove_prefix(static_cast<size_t>(n));
+    }
+}
+
+}
+
+void log(const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    va_list copy;
+    va_copy(copy, args);
+    int length = vsnprintf(nullptr, 0, format, copy);
+    va_end(copy);
+    std::string text;
+    if (length > 0) {
+        text.resize(static_cast<size_t>(length) + 1);
+        vsnprintf(text.data(), text.size(), format, args);
+        text.resize(static_cast<size_t>(length));
+    }
+    va_end(args);
+    logText(text);
+}
+
+void logText(std::string_view text)
+{
+    std::string line = prefix();
+    line.append(text);
+    if (line.back() != '\n')
+        line.push_back('\n');
+    writeAll(STDERR_FILENO, line);
+
+    std::string_view captured = text;
+    if (!captured.empty() && captured.back() == '\n')
+        captured.remove_suffix(1);
+    std::lock_guard lock(captureMutex());
+    for (LogCapture* capture : captures())
+        capture->append(captured);
+}
+
+LogCapture::LogCapture()
+{
+    std::lock_guard lock(captureMutex());
+    captures().push_back(this);
+}
+
+LogCapture::~LogCapture()
+{
+    std::lock_guard lock(captureMutex());
+    std::erase(captures(), this);
+}
+
+void LogCapture::append(std::string_view text)
+{
+    m_lines.emplace_back(text);
+}
+
+std::vector<std::string> LogCapture::lines() const
+{
+    std::lock_guard lock(captureMutex());
+    return m_lines;
+}
+
+bool LogCapture::contains(std::string_view text) const
+{
+    std::lock_guard lock(captureMutex());
+    return std::find(m_lines.begin(), m_lines.end(), text) != m_lines.end();
+}
+
+void LogCapture::clear()
+{
+    std::lock_guard lock(captureMutex());
+    m_lines.clear();
+}
+
+}

@@ -1,0 +1,66 @@
+#include "os/data/Bundle.h"
+
+#include "os/data/TemporaryHome.h"
+
+#include <fstream>
+#include <gtest/gtest.h>
+
+namespace os {
+namespace {
+
+TEST(Bundle, FindsResourcesByNameTypeAndDirectory)
+{
+    TemporaryHome scratch;
+    auto root = scratch.path() / "bundle";
+    std::filesystem::create_directories(root / "RIZuz/Synthesis/Template");
+    std::ofstream(root / "faceanim.txt") << "x";
+    std::ofstream(root / "RIZuz/Synthesis/Template/zm.data.zip") << "x";
+    std::ofstream(root / "README") << "x";
+    Bundle bundle(root);
+
+    struct Case {
+        const char* name;
+        const char* type;
+        const char* directory;
+        const char* expected; // relative to the root, or null when not found
+    };
+    const Case cases[] = {
+        { "faceanim", "txt", "", "faceanim.txt" },
+        { "faceanim", ".txt", "", "faceanim.txt" },
+        { "faceanim.txt", "", "", "faceanim.txt" },
+        { "README", "", "", "README" },
+        { "zm.data", "zip", "RIZuz/Synthesis/Template", "RIZuz/Synthesis/Template/zm.data.zip" },
+        { "zm.data", "zip", "/RIZuz/Synthesis/Template", "RIZuz/Synthesis/Template/zm.data.zip" },
+        { "Template", "", "RIZuz/Synthesis", "RIZuz/Synthesis/Template" },
+        { "zm.data", "zip", "", nullptr },
+        { "faceanim", "png", "", nullptr },
+        { "", "txt", "", nullptr },
+    };
+    for (auto& c : cases) {
+        auto path = bundle.pathForResource(c.name, c.type, c.directory);
+        if (!c.expected) {
+            EXPECT_FALSE(path) << c.name << "." << c.type;
+            continue;
+        }
+        ASSERT_TRUE(path) << c.name << "." << c.type;
+        EXPECT_EQ(*path, root / c.expected);
+    }
+    EXPECT_EQ(bundle.pathForDirectory("RIZuz/Recognition"), root / "RIZuz/Recognition");
+}
+
+TEST(Bundle, MainBundleComesFromTheEnvironmentOrBesideTheProgram)
+{
+    const char* previous = std::getenv("VESPERINE_BUNDLE");
+    std::string saved = previous ? previous : "";
+    setenv("VESPERINE_BUNDLE", "/some/where", 1);
+    EXPECT_EQ(Bundle::main().root(), "/some/where");
+    unsetenv("VESPERINE_BUNDLE");
+    auto program = std::filesystem::read_symlink("/proc/self/exe").parent_path();
+    auto root = Bundle::main().root();
+    EXPECT_TRUE(root == program || root == program / "bundle" || root == program.parent_path() / "bundle") << root;
+    if (previous)
+        setenv("VESPERINE_BUNDLE", saved.c_str(), 1);
+}
+
+}
+}
