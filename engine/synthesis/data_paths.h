@@ -1,0 +1,106 @@
+#pragma once
+
+// The engine's data paths and synthesis templates.
+//
+// The face engine opens its data files through fixed 1024-byte path buffers
+// that live for the whole process; it never searches the bundle itself. The
+// synthesis controller fills them once at its creation through
+// setUpEngineData() (or the three steps makeRkDataPath, makeNeuDataPath and
+// makeSynthOnlyPath, in this order). The buffers are inline variables, so the
+// detection and recognition code reads them by including this header without
+// linking the synthesis library.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace engine {
+
+constexpr size_t kDataPathSize = 1024;
+
+constexpr int32_t kEyeOrgNetCount = 22;
+constexpr int32_t kAgoOrg2NetCount = 7;
+constexpr int32_t kAgoDataBmpCount = 32;
+
+// Numbers in the names of the eye contour nets ("mode<id>.bin") and the jaw-line
+// nets ("hmode<id>.bin"), in the order of their buffers.
+constexpr int32_t eyeOrgNetIds[kEyeOrgNetCount] = {
+    0, 1, 2, 3, 5, 6, 7, 9, 10, 11, 13, 14, 15, 17, 18, 19, 21, 22, 23, 51, 52, 54};
+constexpr int32_t agoOrg2NetIds[kAgoOrg2NetCount] = {0, 10, 11, 5, 6, 7, 8};
+
+// Recognition data in the bundle (makeRkDataPath, makeNeuDataPath).
+inline char boostParamPaths[4][kDataPathSize];  // face/0_20, face/0, face/20, eye
+inline char mouOrgNetPaths[2][kDataPathSize];   // mmode32, mmode33
+inline char agoDataBmpPaths[kAgoDataBmpCount][kDataPathSize]; // yoko00 .. yoko31
+inline char bowOrgNetPaths[3][kDataPathSize];   // bmode20, bmode23, bmode24
+inline char eyeOrgNetPaths[kEyeOrgNetCount][kDataPathSize];
+inline char agoOrg2NetPaths[kAgoOrg2NetCount][kDataPathSize];
+inline char headTemplatePath[kDataPathSize];
+inline char agoMapPath[kDataPathSize];
+inline char meanContPath[kDataPathSize];
+
+// Work files of the synthesis in the temporary directory (makeSynthOnlyPath).
+// The three face.tga buffers name the same file.
+inline char faceZubPath[kDataPathSize];
+inline char faceTgaPath1[kDataPathSize];
+inline char faceTgaPath2[kDataPathSize];
+inline char faceTgaPath3[kDataPathSize];
+inline char lipEyelashPath[kDataPathSize];
+inline char eyelidBlurPath[kDataPathSize];
+inline char facezPath[kDataPathSize];
+inline char torsoFactorPath[kDataPathSize];
+
+// A square 8-bit template: side x side values, one per pixel of the template
+// bitmap, rows in file order.
+struct TemplateBitmap {
+    int32_t side = 0;
+    std::vector<uint8_t> pixels;
+};
+
+constexpr int32_t kZmapValueCount = 4096;
+
+// Templates unpacked by makeSynthOnlyPath for the face texture generation.
+inline TemplateBitmap zmTemplate;     // from "zm.data"
+inline TemplateBitmap zm2Template;    // from "zm2.data"
+inline std::vector<int32_t> zmapValues; // kZmapValueCount values from "zmap.data"
+
+// Each function below returns 0 on success. On failure it returns 1, leaves
+// a message naming the file and the fault in `error` and prints it on
+// standard error.
+//
+// `resourceDirectory` is the bundle's resource directory (the one holding
+// "RIZuz"); `temporaryDirectory` the application's tmp directory (a trailing
+// "/" is allowed). Neither function changes the working directory.
+
+// Fills boostParamPaths.
+int32_t makeRkDataPath(const std::string& resourceDirectory, std::string& error);
+
+// Fills the other recognition buffers. A resource missing from the bundle
+// still gets its path (the loaders that read it report it by name), with a
+// warning on standard error.
+int32_t makeNeuDataPath(const std::string& resourceDirectory, std::string& error);
+
+// Removes a stale FaceData.prm from the temporary directory, fills the work
+// file buffers and unpacks "zm.data", "zm2.data" and "zmap.data" from their
+// archives in "RIZuz/Synthesis/Template" into zmTemplate, zm2Template and
+// zmapValues. A missing, unreadable or malformed template archive fails, and
+// leaves the tables as they were. Ensures that the temporary directory holds
+// none of the archives' files afterwards.
+int32_t makeSynthOnlyPath(const std::string& resourceDirectory,
+                          const std::string& temporaryDirectory, std::string& error);
+
+// The three steps in order; stops at the first failure. This is the entry
+// point of the controller's creation.
+int32_t setUpEngineData(const std::string& resourceDirectory,
+                        const std::string& temporaryDirectory, std::string& error);
+
+// Template decoders, exposed for the set-up's tests. Return false with
+// `error` set when the file is shorter than its format needs or, for the
+// bitmaps, when it is not a square 24-bit bitmap with unpadded rows.
+bool decodeTemplateBitmap(const std::vector<uint8_t>& file, TemplateBitmap& out,
+                          std::string& error);
+bool decodeZmapValues(const std::vector<uint8_t>& file, std::vector<int32_t>& out,
+                      std::string& error);
+
+} // namespace engine
