@@ -2,6 +2,9 @@
 
 #include "engine/synthesis/file_bytes.h"
 #include "engine/synthesis/zip_extract.h"
+#include "os/core/log.h"
+#include "os/data/Bundle.h"
+#include "os/data/sandbox.h"
 
 #include <array>
 #include <cerrno>
@@ -144,7 +147,7 @@ bool decodeTemplateBitmap(const std::vector<uint8_t>& file, TemplateBitmap& out,
     }
     const int32_t width = readLe16(file, kBmpWidthOffset);
     const int32_t height = readLe16(file, kBmpHeightOffset);
-    std::printf("%d %d\n", width, height);
+    os::log("%d %d", width, height);
 
     if (readLe16(file, kBmpBitCountOffset) != kBmpBitCount) {
         error = "template bitmap is not a 24-bit bitmap";
@@ -270,6 +273,11 @@ int32_t setUpEngineData(const std::string& resourceDirectory,
     if (makeNeuDataPath(resourceDirectory, error) != 0)
         return 1;
     return makeSynthOnlyPath(resourceDirectory, temporaryDirectory, error);
+}
+
+int32_t setUpEngineData(std::string& error)
+{
+    return setUpEngineData(os::Bundle::main().root().string(), os::temporaryDirectory().string(), error);
 }
 
 } // namespace engine

@@ -95,6 +95,10 @@ int32_t makeSynthOnlyPath(const std::string& resourceDirectory,
 int32_t setUpEngineData(const std::string& resourceDirectory,
                         const std::string& temporaryDirectory, std::string& error);
 
+// The same for the application: the main bundle's resources and the
+// sandbox's tmp directory.
+int32_t setUpEngineData(std::string& error);
+
 // Template decoders, exposed for the set-up's tests. Return false with
 // `error` set when the file is shorter than its format needs or, for the
 // bitmaps, when it is not a square 24-bit bitmap with unpadded rows.

@@ -1,6 +1,9 @@
 #include "engine/synthesis/data_paths.h"
 
 #include "engine/synthesis/zip_test_fixtures.h"
+#include "os/core/log.h"
+#include "os/data/TemporaryHome.h"
+#include "os/data/sandbox.h"
 
 #include <filesystem>
 #include <string>
@@ -156,8 +159,10 @@ TEST_F(EngineDataTest, UnpacksTheTemplatesAndLeavesTheTemporaryDirectoryClean)
     const auto workingDirectory = std::filesystem::current_path();
 
     std::string error;
+    os::LogCapture log;
     ASSERT_EQ(setUp(error), 0) << error;
 
+    EXPECT_EQ(log.lines(), (std::vector<std::string>{"512 512", "8 8"}));
     ASSERT_EQ(zmTemplate.side, 512);
     ASSERT_EQ(zmTemplate.pixels.size(), 512u * 512u);
     for (size_t k = 0; k < zmTemplate.pixels.size(); ++k)
@@ -228,6 +233,29 @@ TEST_F(EngineDataTest, BadTemplateArchivesFailTheSetUpAndKeepTheTables)
         EXPECT_EQ(zmapValues[0], -2);
         EXPECT_EQ(tmpEntries(), std::vector<std::string>{});
     }
+}
+
+TEST_F(EngineDataTest, ApplicationSetUpReadsTheMainBundleIntoTheSandbox)
+{
+    writeTemplates(makeBmp(4, 4), makeBmp(4, 4), makeZmap());
+    os::TemporaryHome home;
+    const char* previous = std::getenv("VESPERINE_BUNDLE");
+    const std::string saved = previous ? previous : "";
+    ::setenv("VESPERINE_BUNDLE", m_bundle.path().c_str(), 1);
+    const std::string tmp = os::temporaryDirectory().string();
+    writeBytes(tmp + "/FaceData.prm", {'p'});
+
+    std::string error;
+    const int32_t status = setUpEngineData(error);
+    if (previous)
+        ::setenv("VESPERINE_BUNDLE", saved.c_str(), 1);
+    else
+        ::unsetenv("VESPERINE_BUNDLE");
+
+    ASSERT_EQ(status, 0) << error;
+    EXPECT_EQ(eyeOrgNetPaths[3], m_bundle.path() + kChara + "EyeOrg/mode3.bin");
+    EXPECT_EQ(faceZubPath, tmp + "/face.zub");
+    EXPECT_TRUE(std::filesystem::is_empty(tmp));
 }
 
 TEST_F(EngineDataTest, MissingRecognitionDataKeepsItsPath)
