@@ -53,7 +53,17 @@ function(vesperine_module target)
       ${target} ${ARG_TEST_DEPS} GTest::gtest GTest::gmock GTest::gtest_main vesperine_warnings)
     gtest_discover_tests(${target}_tests
       DISCOVERY_MODE PRE_TEST
-      DISCOVERY_TIMEOUT 60
-      PROPERTIES ENVIRONMENT "${VESPERINE_TEST_ENV}" LABELS "${ARG_TEST_LABELS}")
+      DISCOVERY_TIMEOUT 60)
+    # gtest_discover_tests (CMake 3.25) splits list-valued properties such as
+    # ENVIRONMENT into separate arguments, so that only the first variable
+    # would be set. A script run after discovery sets them on the discovered
+    # tests instead.
+    set(properties_script ${CMAKE_CURRENT_BINARY_DIR}/${target}_tests_properties.cmake)
+    file(WRITE ${properties_script}
+      "if(${target}_tests_TESTS)\n"
+      "  set_tests_properties(\${${target}_tests_TESTS} PROPERTIES\n"
+      "    ENVIRONMENT [==[${VESPERINE_TEST_ENV}]==] LABELS [==[${ARG_TEST_LABELS}]==])\n"
+      "endif()\n")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${properties_script})
   endif()
 endfunction()
