@@ -1,5 +1,6 @@
 #include "os/gl/GLContext.h"
 
+#include "os/core/log.h"
 #include "os/gl/GLLayer.h"
 #include "os/gl/framebuffer_functions.h"
 
@@ -7,6 +8,7 @@
 #include <EGL/eglext.h>
 
 #include <algorithm>
+#include <optional>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -15,11 +17,6 @@
 namespace os {
 
 namespace {
-
-void logFailure(const std::string& message)
-{
-  std::fprintf(stderr, "GL: %s\n", message.c_str());
-}
 
 bool hasExtension(const char* extensions, std::string_view name)
 {
@@ -35,11 +32,18 @@ bool hasExtension(const char* extensions, std::string_view name)
   return false;
 }
 
-std::string eglFailure(const char* what)
+// A failure of the EGL call `what`, with the thread's EGL error code.
+Error eglFailure(const char* what)
 {
-  char code[16];
-  std::snprintf(code, sizeof code, "0x%04x", static_cast<unsigned>(eglGetError()));
-  return std::string(what) + " failed (EGL error " + code + ")";
+  const EGLint code = eglGetError();
+  char message[96];
+  std::snprintf(message, sizeof message, "%s failed (EGL error 0x%04x)", what, static_cast<unsigned>(code));
+  return Error::withMessage(std::string(GLErrorDomain), code, message);
+}
+
+Error platformFailure(std::string message)
+{
+  return Error::withMessage(std::string(GLErrorDomain), 0, std::move(message));
 }
 
 // The process's one EGL display on Mesa's surfaceless platform. Asked for
@@ -47,18 +51,18 @@ std::string eglFailure(const char* what)
 struct Platform {
   EGLDisplay display = EGL_NO_DISPLAY;
   EGLConfig config = nullptr;
-  std::string failure;
+  std::optional<Error> failure;
 
   Platform()
   {
     if (!hasExtension(eglQueryString(EGL_NO_DISPLAY, EGL_EXTENSIONS), "EGL_MESA_platform_surfaceless")) {
-      failure = "EGL offers no surfaceless platform";
+      failure = platformFailure("EGL offers no surfaceless platform");
       return;
     }
     auto getPlatformDisplay = reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(
         eglGetProcAddress("eglGetPlatformDisplayEXT"));
     if (!getPlatformDisplay) {
-      failure = "EGL has no eglGetPlatformDisplayEXT";
+      failure = platformFailure("EGL has no eglGetPlatformDisplayEXT");
       return;
     }
     display = getPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
@@ -78,11 +82,11 @@ struct Platform {
     };
     EGLint count = 0;
     if (!eglChooseConfig(display, attributes, &config, 1, &count) || count < 1) {
-      failure = "EGL has no configuration for OpenGL ES 1";
+      failure = platformFailure("EGL has no configuration for OpenGL ES 1");
       return;
     }
     if (!framebufferFunctionsAvailable())
-      failure = "the GL driver lacks the framebuffer-object functions";
+      failure = platformFailure("the GL driver lacks the framebuffer-object functions");
   }
 
   ~Platform()
@@ -119,23 +123,24 @@ void setAlphaOpaque(uint8_t* pixels, size_t size)
 
 } // namespace
 
-std::unique_ptr<GLContext> GLContext::create()
+std::unique_ptr<GLContext> GLContext::create(Error* error)
 {
+  auto fail = [error](Error failure) -> std::unique_ptr<GLContext> {
+    if (error)
+      *error = std::move(failure);
+    else
+      log("no OpenGL ES context: %s", failure.localizedDescription().c_str());
+    return nullptr;
+  };
   const Platform& p = platform();
-  if (!p.failure.empty()) {
-    logFailure("no OpenGL ES context: " + p.failure);
-    return nullptr;
-  }
-  if (!eglBindAPI(EGL_OPENGL_ES_API)) {
-    logFailure("no OpenGL ES context: " + eglFailure("eglBindAPI"));
-    return nullptr;
-  }
+  if (p.failure)
+    return fail(*p.failure);
+  if (!eglBindAPI(EGL_OPENGL_ES_API))
+    return fail(eglFailure("eglBindAPI"));
   const EGLint attributes[] = { EGL_CONTEXT_CLIENT_VERSION, 1, EGL_NONE };
   EGLContext context = eglCreateContext(p.display, p.config, EGL_NO_CONTEXT, attributes);
-  if (context == EGL_NO_CONTEXT) {
-    logFailure("no OpenGL ES context: " + eglFailure("eglCreateContext"));
-    return nullptr;
-  }
+  if (context == EGL_NO_CONTEXT)
+    return fail(eglFailure("eglCreateContext"));
   return std::unique_ptr<GLContext>(new GLContext(context));
 }
 

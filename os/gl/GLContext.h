@@ -1,13 +1,19 @@
 #pragma once
 
+#include "os/core/Error.h"
 #include "os/gl/gles.h"
 
 #include <memory>
+#include <string_view>
 #include <vector>
 
 namespace os {
 
 class GLLayer;
+
+// Domain of the errors GLContext::create reports; the code is the EGL error
+// when an EGL call failed, else 0.
+inline constexpr std::string_view GLErrorDomain = "os.gl";
 
 // An OpenGL ES 1.1 rendering context. There is no window system behind it:
 // contexts live on Mesa's surfaceless EGL platform and draw only into
@@ -19,8 +25,9 @@ class GLLayer;
 class GLContext {
 public:
   // A new ES 1.1 context with its own objects (shared with no other context),
-  // not yet current; null when the platform cannot make one (logged).
-  static std::unique_ptr<GLContext> create();
+  // not yet current. Null when the platform cannot make one: the reason goes
+  // into `error`, or into the log when no `error` is given.
+  static std::unique_ptr<GLContext> create(Error* error = nullptr);
 
   // Requires: the context is not current on another thread. If it is current
   // on this thread, the thread is left without a current context.

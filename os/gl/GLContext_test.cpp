@@ -3,6 +3,8 @@
 #include "os/gl/gl_test_support.h"
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <limits>
 #include <thread>
 
@@ -229,6 +231,25 @@ TEST(GLContext, CurrentContextBelongsToOneThread)
 
   context.reset();
   EXPECT_EQ(GLContext::current(), nullptr) << "destroying the current context leaves none current";
+}
+
+// Without a usable EGL vendor there is no context; the reason reaches the
+// caller's error, or the log when the caller gives none. Runs in a fresh
+// process, as the EGL display is made once per process.
+TEST(GLContextDeathTest, SaysWhyItCannotMakeAContext)
+{
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        setenv("__EGL_VENDOR_LIBRARY_FILENAMES", "/nonexistent/vendor.json", 1);
+        Error error;
+        const bool made = GLContext::create(&error) || GLContext::create();
+        std::fprintf(stderr, "error: %s (%s)\n", error.localizedDescription().c_str(), error.domain.c_str());
+        std::exit(made ? 1 : 0);
+      },
+      testing::ExitedWithCode(0),
+      "no OpenGL ES context: EGL offers no surfaceless platform\n"
+      ".*error: EGL offers no surfaceless platform \\(os.gl\\)");
 }
 
 } // namespace
