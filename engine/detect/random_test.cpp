@@ -1,0 +1,66 @@
+#include "engine/detect/random.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <vector>
+
+namespace {
+
+std::vector<int> cLibrarySequence(unsigned seed, int count)
+{
+    std::srand(seed);
+    std::vector<int> values;
+    for (int i = 0; i < count; ++i)
+        values.push_back(std::rand());
+    return values;
+}
+
+TEST(EngineRandom, FollowsTheCLibrarySequenceFromASeed)
+{
+    const std::vector<int> expected = cLibrarySequence(1234, 8);
+    engine::engineSeed(1234);
+    for (int v : expected)
+        EXPECT_EQ(engine::engineRand(), v);
+    engine::seedRand(1234);
+    EXPECT_EQ(engine::randInt(), expected[0]);
+}
+
+TEST(EngineRandom, UnitAndSignedUseTheLow16BitsOfOneDraw)
+{
+    const std::vector<int> raw = cLibrarySequence(55, 200);
+    engine::engineSeed(55);
+    for (size_t i = 0; i < raw.size(); i += 2) {
+        const float unit = static_cast<float>(raw[i] & 0xFFFF) / 65535.0f;
+        EXPECT_EQ(engine::randUnit(), unit);
+        const float next = static_cast<float>(raw[i + 1] & 0xFFFF) / 65535.0f;
+        EXPECT_EQ(engine::randSigned(), (next - 0.5f) * 2.0f);
+    }
+}
+
+TEST(EngineRandom, RangesHoldOverManyDraws)
+{
+    engine::engineSeed(7);
+    for (int i = 0; i < 10000; ++i) {
+        const float u = engine::randUnit();
+        const float s = engine::randSigned();
+        ASSERT_GE(u, 0.0f);
+        ASSERT_LE(u, 1.0f);
+        ASSERT_GE(s, -1.0f);
+        ASSERT_LE(s, 1.0f);
+    }
+}
+
+TEST(EngineRandom, FixedClockSeedMakesClockReseedsReproducible)
+{
+    engine::engineFixClockSeed(99u);
+    engine::engineSeedFromClock();
+    const int first = engine::engineRand();
+    engine::engineRand();
+    engine::engineSeedFromClock();
+    EXPECT_EQ(engine::engineRand(), first);
+    EXPECT_EQ(first, cLibrarySequence(99, 1)[0]);
+    engine::engineFixClockSeed(std::nullopt);
+}
+
+} // namespace
