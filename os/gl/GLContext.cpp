@@ -8,9 +8,8 @@
 #include <EGL/eglext.h>
 
 #include <algorithm>
-#include <optional>
 #include <cstdio>
-#include <cstring>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -151,14 +150,14 @@ GLContext::GLContext(void* context)
 
 GLContext::~GLContext()
 {
-  if (t_current == this)
+  if (current() == this)
     setCurrent(nullptr);
   eglDestroyContext(platform().display, m_context);
 }
 
 bool GLContext::setCurrent(GLContext* context)
 {
-  if (context == t_current)
+  if (context == current())
     return true;
   EGLContext egl = context ? context->m_context : EGL_NO_CONTEXT;
   if (!eglMakeCurrent(platform().display, EGL_NO_SURFACE, EGL_NO_SURFACE, egl))
@@ -167,14 +166,18 @@ bool GLContext::setCurrent(GLContext* context)
   return true;
 }
 
+// Other code on the thread (a toolkit with a GL context of its own) may have
+// made another context current since; EGL's answer is the one that counts.
 GLContext* GLContext::current()
 {
+  if (t_current && eglGetCurrentContext() != t_current->m_context)
+    t_current = nullptr;
   return t_current;
 }
 
 bool GLContext::renderbufferStorage(GLenum target, const std::shared_ptr<GLLayer>& layer)
 {
-  if (t_current != this || target != GL_RENDERBUFFER_OES || !layer)
+  if (current() != this || target != GL_RENDERBUFFER_OES || !layer)
     return false;
   GLint renderbuffer = 0;
   glGetIntegerv(GL_RENDERBUFFER_BINDING_OES, &renderbuffer);
@@ -209,7 +212,7 @@ bool GLContext::renderbufferStorage(GLenum target, const std::shared_ptr<GLLayer
 
 bool GLContext::presentRenderbuffer(GLenum target)
 {
-  if (t_current != this || target != GL_RENDERBUFFER_OES)
+  if (current() != this || target != GL_RENDERBUFFER_OES)
     return false;
   GLint renderbuffer = 0;
   glGetIntegerv(GL_RENDERBUFFER_BINDING_OES, &renderbuffer);

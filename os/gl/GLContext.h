@@ -36,9 +36,12 @@ public:
   GLContext(const GLContext&) = delete;
   GLContext& operator=(const GLContext&) = delete;
 
-  // Makes `context` current on the calling thread (null: no context). On
-  // failure the thread's current context is unchanged and false returned.
+  // Makes `context` current on the calling thread (null: none of ours; a
+  // context that other code made current is left alone). On failure the
+  // thread's current context is unchanged and false returned.
   static bool setCurrent(GLContext* context);
+  // The calling thread's current context, or null when none of ours is, also
+  // when other code has made its own EGL context current meanwhile.
   static GLContext* current();
 
   // Gives the renderbuffer bound to `target` (GL_RENDERBUFFER_OES) RGBA8

@@ -2,10 +2,13 @@
 
 #include "os/gl/gl_test_support.h"
 
+#include <EGL/egl.h>
+
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
+#include <string>
 #include <thread>
 
 namespace os::test {
@@ -231,6 +234,22 @@ TEST(GLContext, CurrentContextBelongsToOneThread)
 
   context.reset();
   EXPECT_EQ(GLContext::current(), nullptr) << "destroying the current context leaves none current";
+}
+
+TEST(GLContext, NoticesWhenOtherCodeChangesTheCurrentContext)
+{
+  std::unique_ptr<GLContext> context = GLContext::create();
+  ASSERT_TRUE(context);
+  ASSERT_TRUE(GLContext::setCurrent(context.get()));
+  // As a toolkit with a GL context of its own would do.
+  ASSERT_TRUE(eglMakeCurrent(eglGetCurrentDisplay(), EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT));
+  EXPECT_EQ(GLContext::current(), nullptr);
+
+  ASSERT_TRUE(GLContext::setCurrent(context.get()));
+  EXPECT_EQ(GLContext::current(), context.get());
+  EXPECT_NE(eglGetCurrentContext(), EGL_NO_CONTEXT);
+  const std::string version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
+  EXPECT_EQ(version.rfind("OpenGL ES-CM 1.1", 0), 0u) << version;
 }
 
 // Without a usable EGL vendor there is no context; the reason reaches the
