@@ -1,0 +1,248 @@
+// The face model: one loaded face as every runtime module sees it, its
+// creation from a face model record and an expression table, its release, and
+// the accessors the animation glue calls every frame.
+//
+// Buffers owned by a face come from zuMalloc / zuCalloc and go back through
+// zuFree. Pointers marked "not owned" belong to the caller's tables.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "runtime/lib/face_records.h"
+#include "runtime/lib/runtime_core.h"
+
+namespace runtime {
+
+struct GridMesh;
+struct HairLayer;
+struct BeardLayer;
+struct GlassesLayer;
+
+// A texture-id holder: a heap int holding one GL texture name. Whoever
+// receives it owns it.
+using TextureId = int32_t;
+
+// One automatic head-angle channel: eases from `from` to `to` over `durationMs`.
+struct WanderChannel {
+  int32_t enabled;
+  int32_t elapsedMs;
+  uint32_t startMs;
+  int32_t durationMs;
+  float value;  // current angle in degrees
+  float from;
+  float to;
+  float amplitude;
+  float durationFactor;
+  int32_t easeKind;
+};
+
+struct BlinkGenerator {
+  int32_t enabled;
+  int32_t elapsedMs;
+  uint32_t startMs;
+  int32_t intervalMs;
+  float intervalFactor;
+  int32_t kindWeights[3];
+  float strength;
+  int32_t kind;  // 0 quick blink, 1 squint, 2 double blink
+  float samples[4];
+  float sampleWeights[4];
+};
+
+struct EyeSaccade {
+  int32_t enabled;
+  int32_t elapsedMs;
+  uint32_t startMs;
+  int32_t intervalMs;
+  float x;
+  float shownX;
+  float y;
+  float xRange;
+  float yRange;
+  float intervalFactor;
+};
+
+// State of the automatic movement (blinks, saccades, head wander, breathing
+// oscillators); zero at creation, given its starting values when the face is
+// prepared.
+struct FaceMovementState {
+  uint32_t lastUpdateMs;
+  WanderChannel headChannel[3];  // x, y, z
+  BlinkGenerator blink;
+  EyeSaccade saccade;
+  int32_t oscillatorsEnabled;
+  int32_t oscillator4DrivesExpression4;
+  float oscPhase[32];   // degrees
+  float oscOutput[32];
+  float phaseDivisorRest;  // phases 1 to 6
+  float phaseDivisor0;     // phase 0
+  float oscGain[32];
+};
+
+struct EyeLookTarget {
+  float x;
+  float y;
+  float z;
+};
+
+// Blink-curve samples of one eye over the last frame and their draw weights.
+struct EyelidCurve {
+  float samples[4];
+  float weights[4];
+};
+
+constexpr int kHairSlots = 8;
+constexpr int kBeardSlots = 8;
+constexpr int kFaceFitValues = 13;
+constexpr int kVertexBufferCount = 4;
+constexpr int kFaceInfoModelFlags = 0;
+constexpr int kFaceInfoExpressionCount = 1;
+
+struct FaceModel {
+  float idleHeadBlend;     // weight of the automatic head movement; 0: not applied
+  float expressionBlend;   // weight of the automatic expression weights
+  float headMovementGain[3];
+  int32_t modelFlags;      // bit 0: photo eyes (two gray images), clear: drawn eyes (three)
+  FaceMovementState movement;
+  EyeLookTarget eyeLook[2];  // ZU_SIDE_RIGHT, ZU_SIDE_LEFT
+  float headRotation[3];     // degrees about x, y, z
+  float headPosition[3];
+  float expressionWeights[kMaxFaceExpressions];  // each within [0, 1]
+  EyelidCurve eyelidCurves[2];
+  float eyelidClosure[2];
+  TextureId* textures[kFaceTextureSlots];        // not owned
+  TextureId* layerTextures[kLayerTextureCount];  // by layer kind; not owned
+  uint8_t* grayImages[kGrayImageSlots];  // 0 depth map, 1 torso factor map, 2 drawn eyes' second depth map; not owned
+  int32_t imageWidth;   // size of grayImages[0]
+  int32_t imageHeight;
+  FaceChara chara;
+  float hairFit[kFaceFitValues];   // face anchors of the hair layers
+  float beardFit[kFaceFitValues];  // face anchors of the beard layers
+  FaceLayer layers[kMaxFaceLayers];
+  int32_t layerCount;
+  ExpressionRecord* expressions;  // expressionCount records
+  int32_t expressionCount;
+  float headPivot[3];
+  float faceScale;
+  float halfFaceScale;
+  float jawDrop;
+  float* scratchVertices;  // V x 3, work array of the mesh draws
+  float* curVertices;      // one of vertexBuffers, not separately owned
+  float* vertexBuffers[kVertexBufferCount];  // V x 3 each
+  float* secondDepthMap;   // V, vertexMaps[2]
+  float* depthMap;         // V, vertexMaps[0]
+  float* vertexMaps[kVertexMapCount];  // V each, by a layer's map index
+  float* maskWeights;      // V: how far each vertex follows the head pose
+  GridMesh* faceMesh;
+  GridMesh* mouthMesh;
+  GridMesh* faceOverlayMesh;
+  GridMesh* eyeQuads[2][5];
+  GridMesh* eyelidMeshes[2];
+  GridMesh* teethMesh;
+  GridMesh* eyeShadowMesh;
+  GridMesh* mouthLineMesh;
+  GridMesh* eyelashMeshes[2];
+  GridMesh* eyelidBlurMeshes[2];
+  int32_t mouthRange[4];  // first and last column, first and last row
+  GlassesLayer* glassesLayer;    // not owned
+  HairLayer* extraHairLayer;     // not owned
+  BeardLayer* extraBeardLayer;   // not owned
+  HairLayer* hairLayers[kHairSlots];    // not owned
+  BeardLayer* beardLayers[kBeardSlots]; // not owned
+  float** expressionDeltas;  // per expression V records of four (dx, dy) pairs
+  float* expressionGains;    // expressionCount
+  EyeMouthRect referenceRect;
+  EyeMouthRect animRect;     // from the expression table
+  EyeMouthRect faceRect;
+};
+
+// Copies of the last created face's values. faceScale is 1.0 until a face is
+// created.
+struct FaceLandmarkCache {
+  float faceScale;
+  float eyeDistance;
+  Point2 leftEye;
+  Point2 mouth;
+  Point2 rightEye;
+};
+
+extern FaceLandmarkCache faceLandmarkCache;
+
+// The face texture's own alpha, one byte per pixel, faceAlphaMaskSide square
+// (512 until a face texture is loaded). Made by the package loader, read by
+// zuApplyFaceMask, released with the face.
+extern uint8_t* faceAlphaMask;
+extern int32_t faceAlphaMaskSide;
+
+// The face a package load is filling; cleared when the package is released.
+extern FaceModel* loadingFace;
+
+// Creates a face from a face model record (recordSize bytes) and an
+// expression table; the face's expressions are the table's, not the record's.
+// Requires: zuInit has built the grid; record and table not null.
+// Ensures: a new face with its work buffers and faceLandmarkCache updated; or
+// null with runtimeErrorCode 2 (wrong magic or version, a count beyond the
+// face's room, a record too short for what it announces, or data the drawing
+// cannot use) or 3 (out of memory), everything released.
+FaceModel* zuCreateFace(const uint8_t* record, size_t recordSize, const ExpressionTable* table);
+
+// Fills `face` from the record and the table (a step of zuCreateFace).
+// Ensures: 1; or 0 with error 2 or 3 (what was allocated stays in the face).
+int loadFaceModel(FaceModel* face, const uint8_t* record, size_t recordSize,
+                  const ExpressionTable* table);
+
+// Allocates the face's work buffers, sized by the grid and expressionCount.
+// Ensures: 1; or 0 with error 3 (what was allocated stays in the face).
+int allocFaceBuffers(FaceModel* face);
+
+// Releases every buffer the face owns and clears its pointers; the record
+// itself stays.
+void freeFaceBuffers(FaceModel* face);
+
+// Releases a face: its buffers, the face alpha mask and the record itself.
+// Null is ignored. The caller's textures and gray images are not touched.
+void zuFreeFaceData(FaceModel* face);
+
+// Releases faceAlphaMask, if any, and resets its side to 512.
+void releaseFaceAlphaMask();
+
+// Key 0: modelFlags; key 1: expressionCount; any other key: -1 with error 1.
+int32_t zuGetFaceInfo(const FaceModel* face, int32_t key);
+
+void zuGetHeadRotation(const FaceModel* face, float rotation[3]);
+void zuSetHeadRotation(FaceModel* face, const float rotation[3]);
+void zuSetHeadPosition(FaceModel* face, const float position[3]);
+
+// Copy expressionCount weights out / in; weights set are clamped to [0, 1]
+// (NaN counts as 0).
+void zuGetExpressionWeights(const FaceModel* face, float* weights);
+void zuSetExpressionWeights(FaceModel* face, const float* weights);
+
+void zuSetIdleHeadBlend(FaceModel* face, float blend);
+void zuSetExpressionBlend(FaceModel* face, float blend);
+
+// Moves the right-eye look target the fraction t toward `point` and gives the
+// left eye the same target.
+void zuSetEyeLookPoint(FaceModel* face, float t, const float point[2]);
+
+void zuGetMouthPosition(const FaceModel* face, float mouth[2]);
+// Left-eye centre to `left`, right-eye centre to `right`.
+void zuGetEyePositions(const FaceModel* face, float left[2], float right[2]);
+
+// textures[slot] = holder. Ensures: 1; or 0 with error 1 for a slot outside
+// 0..17, nothing changed.
+int zuSetFaceTexture(FaceModel* face, int32_t slot, TextureId* holder);
+
+// Hands the face `count` gray images (grayImages[ids[i]] = images[i]), their
+// size and the face scale and head-pivot depth.
+// Ensures: 1; or 0 with error 1 and nothing changed when count lies outside
+// 0..3, width or height is below 1 or an id lies outside 0..2.
+int zuSetFaceImages(FaceModel* face, int32_t count, const int32_t* ids, int32_t width,
+                    int32_t height, uint8_t* const* images, float scale, float pivotZ);
+
+// Lowers maskWeights to the face alpha mask sampled at each grid vertex; the
+// grid's border vertices get 0. Nothing without a mask.
+void zuApplyFaceMask(FaceModel* face);
+
+}  // namespace runtime
