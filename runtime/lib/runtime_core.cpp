@@ -1,7 +1,8 @@
 #include "runtime/lib/runtime_core.h"
 
-#include <cstdio>
 #include <cstdlib>
+
+#include "os/core/assertion.h"
 
 #include "runtime/lib/face_grid.h"
 
@@ -43,9 +44,7 @@ void zuFree(void* block) {
 
 void zuAssertionFailed(const char* expression, const char* function, const char* file,
                        int line) {
-  std::fprintf(stderr, "Assertion failed: (%s), function %s, file %s, line %d.\n", expression,
-               function, file, line);
-  std::fflush(stderr);
+  os::assertionFailed(expression, function, file, line);
   std::abort();
 }
 

@@ -45,13 +45,15 @@ void* zuCalloc(size_t count, size_t size);
 // Releases a block from zuMalloc or zuCalloc; null is ignored.
 void zuFree(void* block);
 
-// Prints "Assertion failed: (<expression>), function <function>, file <file>,
-// line <line>." on standard error and aborts.
+// Reports a broken precondition through the process's assertion handler
+// (os/core/assertion.h: "Assertion failed: (<expression>), function
+// <function>, file <file>, line <line>.") and stops the program. The runtime
+// never continues past one, whatever mode the handler is in: the checks guard
+// memory that would otherwise be read out of bounds.
 [[noreturn]] void zuAssertionFailed(const char* expression, const char* function,
                                     const char* file, int line);
 
-// Always checked, whatever the build type: the runtime's preconditions guard
-// memory that the GL and the drawing would otherwise read out of bounds.
+// Always checked, whatever the build type.
 #define ZU_ASSERT(expression)                                                   \
   ((expression) ? static_cast<void>(0)                                          \
                 : ::runtime::zuAssertionFailed(#expression, __func__, __FILE__, \

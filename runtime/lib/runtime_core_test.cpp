@@ -5,6 +5,8 @@
 
 #include <cstdlib>
 
+#include "os/core/assertion.h"
+
 namespace runtime {
 namespace {
 
@@ -71,6 +73,15 @@ TEST(AssertionTest, NamesTheFunctionAndTheExpression) {
   checkedHalf(4);
   EXPECT_DEATH(checkedHalf(3),
                HasSubstr("Assertion failed: (value % 2 == 0), function checkedHalf, file "));
+}
+
+TEST(AssertionTest, StopsEvenWhenTheHandlerWouldContinue) {
+  EXPECT_DEATH(
+      {
+        os::setAssertionMode(os::AssertionMode::LogAndContinue);
+        checkedHalf(5);
+      },
+      HasSubstr("Assertion failed: (value % 2 == 0), function checkedHalf"));
 }
 
 TEST(ZuInitTest, ClearsTheErrorCodeAndKeepsTheContext) {
