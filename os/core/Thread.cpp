@@ -1,0 +1,113 @@
+#include "os/core/Thread.h"
+
+#include <future>
+#include <thread>
+#include <unistd.h>
+
+namespace os {
+
+// Owns the Thread object of a thread that is not the main thread; marks it
+// finished when the thread ends.
+struct CurrentThreadHolder {
+    std::shared_ptr<Thread> thread;
+    ~CurrentThreadHolder()
+    {
+        if (thread)
+            thread->finish();
+    }
+};
+
+namespace {
+
+thread_local CurrentThreadHolder t_current;
+
+}
+
+Thread::Thread(pid_t id)
+    : m_id(id)
+    , m_runLoop(RunLoop::make(id))
+{
+}
+
+std::shared_ptr<Thread> Thread::main()
+{
+    static const std::shared_ptr<Thread> mainThread(new Thread(getpid()));
+    return mainThread;
+}
+
+std::shared_ptr<Thread> Thread::current()
+{
+    if (gettid() == getpid())
+        return main();
+    if (!t_current.thread)
+        t_current.thread.reset(new Thread(gettid()));
+    return t_current.thread;
+}
+
+bool Thread::isMainThread() const
+{
+    return m_id == getpid();
+}
+
+bool Thread::isFinished() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_finished;
+}
+
+std::string Thread::name() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_name;
+}
+
+void Thread::setName(std::string name)
+{
+    std::lock_guard lock(m_mutex);
+    m_name = std::move(name);
+}
+
+void Thread::finish()
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_finished = true;
+    }
+    m_runLoop->threadDidExit();
+}
+
+std::shared_ptr<Thread> detachThread(std::function<void()> body, std::string name)
+{
+    std::promise<std::shared_ptr<Thread>> started;
+    auto handle = started.get_future();
+    std::thread([started = std::move(started), body = std::move(body), name = std::move(name)]() mutable {
+        auto self = Thread::current();
+        self->setName(std::move(name));
+        started.set_value(self);
+        body();
+    }).detach();
+    return handle.get();
+}
+
+bool isMainThread()
+{
+    return gettid() == getpid();
+}
+
+void performOnMainThread(std::function<void()> task, bool wait)
+{
+    performOnThread(Thread::main(), std::move(task), wait);
+}
+
+bool performOnThread(const std::shared_ptr<Thread>& thread, std::function<void()> task, bool wait,
+    RunLoop::Modes modes)
+{
+    if (!thread || thread->isFinished())
+        return false;
+    if (wait)
+        return thread->runLoop()->performAndWait(std::move(task), std::move(modes));
+    thread->runLoop()->perform(std::move(task), std::move(modes));
+    return true;
+}
+
+}
