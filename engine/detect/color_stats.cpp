@@ -1,6 +1,6 @@
 #include "engine/detect/color_stats.h"
 
-#include "engine/detect/saturate.h"
+#include "engine/detect/pixel_ops.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,7 +1,7 @@
 #include "engine/detect/image_filter.h"
 
 #include "engine/detect/image_helpers.h"
-#include "engine/detect/saturate.h"
+#include "engine/detect/pixel_ops.h"
 
 #include <algorithm>
 #include <bit>
