@@ -1,0 +1,52 @@
+#pragma once
+
+// Ownership wrappers and error texts for the FFmpeg objects os/media uses.
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libswresample/swresample.h>
+#include <libswscale/swscale.h>
+}
+
+#include <memory>
+#include <string>
+
+namespace os::ffmpeg {
+
+struct CodecContextDeleter {
+  void operator()(AVCodecContext* p) const { avcodec_free_context(&p); }
+};
+struct FrameDeleter {
+  void operator()(AVFrame* p) const { av_frame_free(&p); }
+};
+struct PacketDeleter {
+  void operator()(AVPacket* p) const { av_packet_free(&p); }
+};
+struct SwsDeleter {
+  void operator()(SwsContext* p) const { sws_freeContext(p); }
+};
+struct SwrDeleter {
+  void operator()(SwrContext* p) const { swr_free(&p); }
+};
+struct InputDeleter {
+  void operator()(AVFormatContext* p) const { avformat_close_input(&p); }
+};
+
+using CodecContext = std::unique_ptr<AVCodecContext, CodecContextDeleter>;
+using Frame = std::unique_ptr<AVFrame, FrameDeleter>;
+using Packet = std::unique_ptr<AVPacket, PacketDeleter>;
+using Sws = std::unique_ptr<SwsContext, SwsDeleter>;
+using Swr = std::unique_ptr<SwrContext, SwrDeleter>;
+using Input = std::unique_ptr<AVFormatContext, InputDeleter>;
+
+// "what: FFmpeg's text for code".
+std::string errorText(const std::string& what, int code);
+
+// Opens a media file for demuxing and reads its stream information.
+Input openInput(const std::string& path, std::string* error);
+
+// Opens a decoder for stream `index` of `input`.
+CodecContext openDecoder(AVFormatContext* input, int index, std::string* error);
+
+}  // namespace os::ffmpeg
