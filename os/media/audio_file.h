@@ -1,5 +1,7 @@
 #pragma once
 
+#include "os/core/Error.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -9,12 +11,12 @@ namespace os {
 
 // Interleaved signed 16-bit PCM held in memory.
 struct PcmAudio {
-  int sampleRate = 0;
-  int channels = 0;
-  std::vector<int16_t> samples;  // frames() * channels values, interleaved
+    int sampleRate = 0;
+    int channels = 0;
+    std::vector<int16_t> samples; // frames() * channels values, interleaved
 
-  std::size_t frames() const { return channels > 0 ? samples.size() / channels : 0; }
-  double duration() const { return sampleRate > 0 ? double(frames()) / sampleRate : 0.0; }
+    std::size_t frames() const { return channels > 0 ? samples.size() / channels : 0; }
+    double duration() const { return sampleRate > 0 ? double(frames()) / sampleRate : 0.0; }
 };
 
 // Sample rate of the sound tracks the recorder stores as CAF files.
@@ -27,12 +29,11 @@ inline constexpr int kCafSampleRate = 22050;
 // Ensures: on success the whole file is converted and an older file at
 // `destination` is replaced; on failure `destination` is left as it was and
 // `error` (when given) says why.
-bool convertWavToCaf(const std::string& source, const std::string& destination,
-                     std::string* error = nullptr);
+bool convertWavToCaf(const std::string& source, const std::string& destination, Error* error = nullptr);
 
 // Reads any audio file libsndfile understands (CAF, WAV, ...) as signed 16-bit
 // PCM at its own rate and channel count. On failure returns false, leaves
 // `out` empty and says why in `error`.
-bool readAudioFilePcm16(const std::string& path, PcmAudio& out, std::string* error = nullptr);
+bool readAudioFilePcm16(const std::string& path, PcmAudio& out, Error* error = nullptr);
 
-}  // namespace os
+} // namespace os

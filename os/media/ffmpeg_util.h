@@ -1,6 +1,6 @@
 #pragma once
 
-// Ownership wrappers and error texts for the FFmpeg objects os/media uses.
+// Ownership wrappers for the FFmpeg objects os/media uses.
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -9,28 +9,30 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include "os/core/Error.h"
+
 #include <memory>
 #include <string>
 
 namespace os::ffmpeg {
 
 struct CodecContextDeleter {
-  void operator()(AVCodecContext* p) const { avcodec_free_context(&p); }
+    void operator()(AVCodecContext* p) const { avcodec_free_context(&p); }
 };
 struct FrameDeleter {
-  void operator()(AVFrame* p) const { av_frame_free(&p); }
+    void operator()(AVFrame* p) const { av_frame_free(&p); }
 };
 struct PacketDeleter {
-  void operator()(AVPacket* p) const { av_packet_free(&p); }
+    void operator()(AVPacket* p) const { av_packet_free(&p); }
 };
 struct SwsDeleter {
-  void operator()(SwsContext* p) const { sws_freeContext(p); }
+    void operator()(SwsContext* p) const { sws_freeContext(p); }
 };
 struct SwrDeleter {
-  void operator()(SwrContext* p) const { swr_free(&p); }
+    void operator()(SwrContext* p) const { swr_free(&p); }
 };
 struct InputDeleter {
-  void operator()(AVFormatContext* p) const { avformat_close_input(&p); }
+    void operator()(AVFormatContext* p) const { avformat_close_input(&p); }
 };
 
 using CodecContext = std::unique_ptr<AVCodecContext, CodecContextDeleter>;
@@ -40,13 +42,14 @@ using Sws = std::unique_ptr<SwsContext, SwsDeleter>;
 using Swr = std::unique_ptr<SwrContext, SwrDeleter>;
 using Input = std::unique_ptr<AVFormatContext, InputDeleter>;
 
-// "what: FFmpeg's text for code".
-std::string errorText(const std::string& what, int code);
+// Lowers FFmpeg's log level to errors once per process: the encoders'
+// progress chatter is of no use, failures come back as os::Error.
+void quietLogging();
 
 // Opens a media file for demuxing and reads its stream information.
-Input openInput(const std::string& path, std::string* error);
+Input openInput(const std::string& path, Error* error);
 
 // Opens a decoder for stream `index` of `input`.
-CodecContext openDecoder(AVFormatContext* input, int index, std::string* error);
+CodecContext openDecoder(AVFormatContext* input, int index, Error* error);
 
-}  // namespace os::ffmpeg
+}

@@ -16,20 +16,19 @@ namespace runtime {
 inline constexpr int kMovieSoundRecordCapacity = 512;
 
 struct MovieSoundRecord {
-  int32_t VideoSoundNum = 0;                                   // clip entries
-  int32_t VideoSoundId[kMovieSoundRecordCapacity] = {};        // sound id 0..31
-  float VideoSoundStart[kMovieSoundRecordCapacity] = {};       // movie time of the start
-  float VideoSoundStartHead[kMovieSoundRecordCapacity] = {};   // position inside the sound
-  float VideoSoundDuration[kMovieSoundRecordCapacity] = {};    // the sound's full length
-  int32_t VideoSoundStopNum = 0;                               // stop entries
-  int32_t VideoSoundStopId[kMovieSoundRecordCapacity] = {};    // sound id stopped
-  float VideoSoundStop[kMovieSoundRecordCapacity] = {};        // movie time of the stop
+    int32_t VideoSoundNum = 0; // clip entries
+    int32_t VideoSoundId[kMovieSoundRecordCapacity] = {}; // sound id 0..31
+    float VideoSoundStart[kMovieSoundRecordCapacity] = {}; // movie time of the start
+    float VideoSoundStartHead[kMovieSoundRecordCapacity] = {}; // position inside the sound
+    float VideoSoundDuration[kMovieSoundRecordCapacity] = {}; // the sound's full length
+    int32_t VideoSoundStopNum = 0; // stop entries
+    int32_t VideoSoundStopId[kMovieSoundRecordCapacity] = {}; // sound id stopped
+    float VideoSoundStop[kMovieSoundRecordCapacity] = {}; // movie time of the stop
 };
 
 // Append an entry; a full record (512 entries of its kind) keeps what it has
 // and returns false.
-bool appendSoundStart(MovieSoundRecord& record, int32_t soundId, float start, float startHead,
-                      float duration);
+bool appendSoundStart(MovieSoundRecord& record, int32_t soundId, float start, float startHead, float duration);
 bool appendSoundStop(MovieSoundRecord& record, int32_t soundId, float time);
 
 // Length given to sound 0 when a recording without sounds has no player for it.
@@ -41,8 +40,7 @@ inline constexpr float kSilentRecordingSoundLength = 1.0f;
 // with `sound0Duration` (or kSilentRecordingSoundLength without a player), so
 // every movie gets a track.
 SoundMixInputs soundMixInputsForRecord(const MovieSoundRecord& record, float videoRecordDuration,
-                                       std::optional<float> sound0Duration,
-                                       const std::function<std::string(int32_t)>& clipPath,
-                                       const std::string& outputPath);
+    std::optional<float> sound0Duration, const std::function<std::string(int32_t)>& clipPath,
+    const std::string& outputPath);
 
-}  // namespace runtime
+} // namespace runtime

@@ -15,36 +15,36 @@ namespace runtime {
 
 // One clip of the track.
 struct SoundMixClip {
-  std::string path;        // WAV file
-  int32_t soundId = 0;     // matched against the sound ids of stop events
-  float gain = 1.0f;       // factor applied to the clip's samples
-  float startTime = 0.0f;  // movie time in s at which the clip starts
-  float startOffset = 0.0f;  // position in s inside the clip at which it starts
-  float endOffset = 0.0f;    // position in s at which the clip ends (its length)
+    std::string path; // WAV file
+    int32_t soundId = 0; // matched against the sound ids of stop events
+    float gain = 1.0f; // factor applied to the clip's samples
+    float startTime = 0.0f; // movie time in s at which the clip starts
+    float startOffset = 0.0f; // position in s inside the clip at which it starts
+    float endOffset = 0.0f; // position in s at which the clip ends (its length)
 };
 
 // A sound stopped during the recording.
 struct SoundMixStop {
-  int32_t soundId = 0;
-  float time = 0.0f;  // movie time in s
+    int32_t soundId = 0;
+    float time = 0.0f; // movie time in s
 };
 
 struct SoundMixInputs {
-  std::vector<SoundMixClip> clips;  // at least one
-  std::vector<SoundMixStop> stops;
-  int32_t outputRate = 22050;  // samples per second of the track
-  float outputSeconds = 0.0f;  // length of the track
-  std::string outputPath;      // WAV file to write
+    std::vector<SoundMixClip> clips; // at least one
+    std::vector<SoundMixStop> stops;
+    int32_t outputRate = 22050; // samples per second of the track
+    float outputSeconds = 0.0f; // length of the track
+    std::string outputPath; // WAV file to write
 };
 
 enum class SoundMixResult {
-  ok,
-  fileOpenError,   // a clip cannot be read
-  memoryError,     // memory ran out
-  malformedClip,   // a clip is not a RIFF/WAVE file with "fmt " and "data" chunks
-  unsupportedClip, // a clip is not 8- or 16-bit integer PCM in one or two channels
-  invalidInputs,   // no clip, a rate or length out of range
-  writeError,      // the track cannot be written
+    ok,
+    fileOpenError, // a clip cannot be read
+    memoryError, // memory ran out
+    malformedClip, // a clip is not a RIFF/WAVE file with "fmt " and "data" chunks
+    unsupportedClip, // a clip is not 8- or 16-bit integer PCM in one or two channels
+    invalidInputs, // no clip, a rate or length out of range
+    writeError, // the track cannot be written
 };
 
 const char* describe(SoundMixResult result);
@@ -54,12 +54,12 @@ inline constexpr std::size_t kWavHeaderSize = 44;
 
 // A clip held in memory: the whole file, its header normalised in place.
 struct WavClip {
-  std::vector<uint8_t> bytes;
-  uint32_t dataOffset = 0;  // kWavHeaderSize once normalised
-  uint32_t dataLength = 0;  // bytes of samples, never past the end of `bytes`
-  int channels = 0;
-  int sampleRate = 0;
-  int bitsPerSample = 0;
+    std::vector<uint8_t> bytes;
+    uint32_t dataOffset = 0; // kWavHeaderSize once normalised
+    uint32_t dataLength = 0; // bytes of samples, never past the end of `bytes`
+    int channels = 0;
+    int sampleRate = 0;
+    int bitsPerSample = 0;
 };
 
 // Brings the clip's header to the 44-byte layout ("fmt " of 16 bytes at 12,
@@ -95,4 +95,4 @@ void printClipTag(const WavClip& clip, std::size_t offset);
 void printClipBytesHex(const WavClip& clip, std::size_t offset);
 uint32_t readClipInt32(const WavClip& clip, std::size_t offset);
 
-}  // namespace runtime
+} // namespace runtime
