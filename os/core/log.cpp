@@ -1,5 +1,7 @@
 #include "os/core/log.h"
 
+#include "os/core/fd_io.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdarg>
@@ -37,18 +39,6 @@ std::string prefix()
     snprintf(line, sizeof line, "%s.%03d %s[%d:%d] ", stamp, static_cast<int>(tv.tv_usec / 1000),
         program_invocation_short_name, static_cast<int>(getpid()), static_cast<int>(gettid()));
     return line;
-}
-
-void writeAll(int fd, std::string_view bytes)
-{
-    while (!bytes.empty()) {
-        ssize_t n = ::write(fd, bytes.data(), bytes.size());
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return;
-        bytes.remove_prefix(static_cast<size_t>(n));
-    }
 }
 
 }

@@ -1,6 +1,8 @@
 #include "os/data/TemporaryHome.h"
 
 #include "os/core/assertion.h"
+#include "os/data/Localization.h"
+#include "os/data/UserDefaults.h"
 
 #include <cstdlib>
 #include <system_error>
@@ -15,11 +17,15 @@ TemporaryHome::TemporaryHome()
     char* made = mkdtemp(pattern.data());
     OS_ASSERT(made != nullptr);
     m_path = pattern;
+    UserDefaults::resetStandard();
+    Localization::resetShared();
     setenv("VESPERINE_HOME", m_path.c_str(), 1);
 }
 
 TemporaryHome::~TemporaryHome()
 {
+    UserDefaults::resetStandard();
+    Localization::resetShared();
     if (m_previous)
         setenv("VESPERINE_HOME", m_previous->c_str(), 1);
     else

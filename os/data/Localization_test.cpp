@@ -1,0 +1,117 @@
+#include "os/data/Localization.h"
+
+#include "os/core/log.h"
+#include "os/data/TemporaryHome.h"
+#include "os/data/UserDefaults.h"
+
+#include <fstream>
+#include <gtest/gtest.h>
+
+namespace os {
+namespace {
+
+class LocalizationTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_root = m_home.path() / "bundle";
+        write("en.lproj/Localizable.strings", "/* buttons */\n\"btshuffle\" = \"Shuffle\";\n\"banner image\" = \"banner_en\";\n");
+        write("ja.lproj/Localizable.strings", "// ボタン\n\"btshuffle\" = \"シャッフル\";\n");
+        write("ja.lproj/Store.strings", "\"buy\" = \"購入\";\n");
+    }
+
+    void write(const std::string& name, const std::string& content)
+    {
+        auto path = m_root / name;
+        std::filesystem::create_directories(path.parent_path());
+        std::ofstream(path, std::ios::binary) << content;
+    }
+
+    TemporaryHome m_home;
+    std::filesystem::path m_root;
+};
+
+TEST_F(LocalizationTest, PicksTheFirstPreferredLanguageTheBundleHas)
+{
+    struct Case {
+        std::vector<std::string> preferred;
+        const char* language;
+        const char* shuffle;
+    };
+    const Case cases[] = {
+        { { "ja", "en" }, "ja", "シャッフル" },
+        { { "fr", "ja", "en" }, "ja", "シャッフル" },
+        { { "en" }, "en", "Shuffle" },
+        { { "fr" }, "en", "Shuffle" },
+        { {}, "en", "Shuffle" },
+    };
+    for (auto& c : cases) {
+        Localization localization(Bundle(m_root), c.preferred);
+        EXPECT_EQ(localization.language(), c.language);
+        EXPECT_EQ(localization.localizedString("btshuffle"), c.shuffle);
+    }
+}
+
+TEST_F(LocalizationTest, MissingKeysFallBackToTheDefaultTextOrTheKey)
+{
+    Localization japanese(Bundle(m_root), { "ja" });
+    EXPECT_EQ(japanese.localizedString("banner image"), "banner image"); // only in English: not mixed in
+    EXPECT_EQ(japanese.localizedString("banner image", "fallback"), "fallback");
+    EXPECT_EQ(japanese.localizedString("buy", {}, "Store"), "購入");
+    EXPECT_EQ(japanese.localizedString("buy", {}, "Missing"), "buy");
+}
+
+TEST_F(LocalizationTest, SharedLocalizationFollowsTheEnvironmentLanguage)
+{
+    const char* previousBundle = std::getenv("VESPERINE_BUNDLE");
+    std::string savedBundle = previousBundle ? previousBundle : "";
+    const char* previousLanguage = std::getenv("LANGUAGE");
+    std::string savedLanguage = previousLanguage ? previousLanguage : "";
+    setenv("VESPERINE_BUNDLE", m_root.c_str(), 1);
+    setenv("LANGUAGE", "ja", 1);
+    UserDefaults::resetStandard();
+    Localization::resetShared();
+    EXPECT_EQ(localizedString("btshuffle"), "シャッフル");
+    Localization::resetShared();
+    previousBundle ? setenv("VESPERINE_BUNDLE", savedBundle.c_str(), 1) : unsetenv("VESPERINE_BUNDLE");
+    previousLanguage ? setenv("LANGUAGE", savedLanguage.c_str(), 1) : unsetenv("LANGUAGE");
+}
+
+TEST_F(LocalizationTest, ReadsUtf16TablesWithAByteOrderMark)
+{
+    std::u16string text = u"\"btshuffle\" = \"シャッフル\";";
+    std::string bytes = "\xFF\xFE";
+    for (char16_t unit : text) {
+        bytes += static_cast<char>(unit & 0xFF);
+        bytes += static_cast<char>(unit >> 8);
+    }
+    write("ja.lproj/Localizable.strings", bytes);
+    Localization japanese(Bundle(m_root), { "ja" });
+    EXPECT_EQ(japanese.localizedString("btshuffle"), "シャッフル");
+}
+
+TEST(LocalizationTable, ParsesTheTextFormat)
+{
+    int errorLine = -1;
+    auto entries = Localization::parseTable(
+        "/* a\n comment */ \"a\" = \"x \\\"quoted\\\"\\n\";\n"
+        "// line comment\n"
+        "plain_key = \"\\u00e9\\ud834\\udd1e\";\n"
+        "\"same\";\n"
+        "\"escaped \\\\ backslash\" = \"ok\";",
+        &errorLine);
+    EXPECT_EQ(errorLine, 0);
+    EXPECT_EQ(entries["a"], "x \"quoted\"\n");
+    EXPECT_EQ(entries["plain_key"], "\u00e9\U0001D11E");
+    EXPECT_EQ(entries["same"], "same");
+    EXPECT_EQ(entries["escaped \\ backslash"], "ok");
+
+    entries = Localization::parseTable("\"good\" = \"1\";\n\"bad\" = \"2\"\n\"after\" = \"3\";", &errorLine);
+    EXPECT_EQ(errorLine, 3);
+    EXPECT_EQ(entries.size(), 1u);
+    entries = Localization::parseTable("\"open = \"x;", &errorLine);
+    EXPECT_NE(errorLine, 0);
+}
+
+}
+}

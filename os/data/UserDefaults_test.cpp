@@ -1,0 +1,107 @@
+#include "os/data/UserDefaults.h"
+
+#include "os/core/log.h"
+#include "os/data/TemporaryHome.h"
+#include "os/data/atomic_file.h"
+#include "os/data/sandbox.h"
+
+#include <cstdlib>
+#include <gtest/gtest.h>
+
+namespace os {
+namespace {
+
+TEST(UserDefaults, SurviveAReload)
+{
+    TemporaryHome home;
+    Date expiry(347155200.5);
+    {
+        auto& defaults = UserDefaults::standard();
+        EXPECT_EQ(defaults.path(), preferencesDirectory() / "vesperine.plist");
+        defaults.set("SNAccessTokenKey", "token-123");
+        defaults.set("SNExpirationDateKey", expiry);
+        defaults.set("count", 3);
+        defaults.set("ratio", 0.5);
+        defaults.set("flag", true);
+        defaults.set("list", Array { "a", 1 });
+        defaults.set("settings", Dictionary { { "k", "v" } });
+        defaults.set("gone", "x");
+        defaults.remove("gone");
+        ASSERT_TRUE(defaults.synchronize());
+    }
+    UserDefaults::resetStandard();
+
+    auto& reloaded = UserDefaults::standard();
+    EXPECT_EQ(reloaded.string("SNAccessTokenKey"), "token-123");
+    EXPECT_EQ(reloaded.date("SNExpirationDateKey"), expiry);
+    EXPECT_EQ(reloaded.integer("count"), 3);
+    EXPECT_EQ(reloaded.real("ratio"), 0.5);
+    EXPECT_TRUE(reloaded.boolean("flag"));
+    EXPECT_EQ(reloaded.array("list"), (Array { "a", 1 }));
+    EXPECT_EQ(reloaded.dictionary("settings"), (Dictionary { { "k", "v" } }));
+    EXPECT_FALSE(reloaded.object("gone"));
+}
+
+TEST(UserDefaults, ChangesAreWrittenWhenTheObjectGoes)
+{
+    TemporaryHome home;
+    auto path = home.path() / "prefs.plist";
+    {
+        UserDefaults defaults(path);
+        defaults.set("MicroblogAuthData", "oauth_token=a&oauth_token_secret=b");
+    }
+    UserDefaults again(path);
+    EXPECT_EQ(again.string("MicroblogAuthData"), "oauth_token=a&oauth_token_secret=b");
+}
+
+TEST(UserDefaults, TypedLookupsOfOtherTypesGiveEmptyValues)
+{
+    TemporaryHome home;
+    UserDefaults defaults(home.path() / "prefs.plist");
+    defaults.set("text", "12");
+    defaults.set("number", 7);
+    EXPECT_EQ(defaults.integer("text"), 0);
+    EXPECT_EQ(defaults.string("number"), "");
+    EXPECT_FALSE(defaults.date("number"));
+    EXPECT_TRUE(defaults.array("missing").empty());
+    defaults.set("number", Value()); // null removes
+    EXPECT_FALSE(defaults.object("number"));
+}
+
+TEST(UserDefaults, AppleLanguagesComeFromTheEnvironmentAndAreNotStored)
+{
+    TemporaryHome home;
+    const char* previous = std::getenv("LANGUAGE");
+    std::string saved = previous ? previous : "";
+    setenv("LANGUAGE", "ja_JP:fr", 1);
+    UserDefaults::resetStandard();
+    auto& defaults = UserDefaults::standard();
+    EXPECT_EQ(defaults.array("AppleLanguages"), (Array { "ja", "fr", "en" }));
+    defaults.set("x", 1);
+    defaults.synchronize();
+    UserDefaults raw(defaults.path());
+    EXPECT_FALSE(raw.object("AppleLanguages"));
+    if (previous)
+        setenv("LANGUAGE", saved.c_str(), 1);
+    else
+        unsetenv("LANGUAGE");
+}
+
+TEST(UserDefaults, DamagedFileIsMovedAsideNotLost)
+{
+    TemporaryHome home;
+    auto path = home.path() / "prefs.plist";
+    ASSERT_TRUE(writeFileAtomically(path, "bplist00 this is not a property list"));
+    LogCapture log;
+    UserDefaults defaults(path);
+    EXPECT_FALSE(defaults.object("anything"));
+    EXPECT_EQ(log.lines().size(), 1u);
+    auto aside = home.path() / "prefs.plist.damaged";
+    ASSERT_TRUE(std::filesystem::exists(aside));
+    EXPECT_EQ(readFile(aside)->size(), 36u);
+    defaults.set("fresh", 1);
+    EXPECT_TRUE(defaults.synchronize());
+}
+
+}
+}

@@ -1,0 +1,239 @@
+#include "os/data/property_list.h"
+
+#include "os/data/atomic_file.h"
+
+#include <climits>
+#include <cmath>
+#include <cstdlib>
+#include <memory>
+#include <plist/plist.h>
+
+namespace os {
+
+namespace {
+
+// Deeper nesting than any file of ours has; guards the recursion against
+// hostile input.
+constexpr int MaxDepth = 512;
+
+struct PlistDeleter {
+    void operator()(plist_t node) const { plist_free(node); }
+};
+using PlistPtr = std::unique_ptr<void, PlistDeleter>;
+
+Error plistError(int code, std::string message)
+{
+    return Error::withMessage(std::string(PropertyListErrorDomain), code, std::move(message));
+}
+
+plist_t toPlist(const Value& value, int depth, Error* error)
+{
+    if (depth > MaxDepth) {
+        setError(error, plistError(PropertyListUnsupportedValue, "nested too deeply"));
+        return nullptr;
+    }
+    switch (value.type()) {
+    case Value::Type::Null:
+        setError(error, plistError(PropertyListUnsupportedValue, "null has no property-list form"));
+        return nullptr;
+    case Value::Type::Boolean:
+        return plist_new_bool(value.asBoolean());
+    case Value::Type::Integer:
+        // libplist keeps integers unsigned: store the two's complement.
+        return plist_new_uint(static_cast<uint64_t>(value.asInteger()));
+    case Value::Type::Decimal: {
+        const Decimal& decimal = value.asDecimal();
+        int64_t integer = decimal.toInteger();
+        if (decimal.isInteger() && Decimal::fromInteger(integer) == decimal)
+            return plist_new_uint(static_cast<uint64_t>(integer));
+        return plist_new_real(decimal.toDouble());
+    }
+    case Value::Type::Real:
+        return plist_new_real(value.asReal());
+    case Value::Type::String:
+        return plist_new_string(value.asString().c_str());
+    case Value::Type::Data: {
+        const Bytes& bytes = value.asData();
+        return plist_new_data(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    }
+    case Value::Type::Date: {
+        double seconds = value.asDate().secondsSinceReferenceDate();
+        double whole = std::floor(seconds);
+        if (!(whole >= INT32_MIN && whole <= INT32_MAX)) {
+            setError(error, plistError(PropertyListUnsupportedValue, "date out of range: " + value.description()));
+            return nullptr;
+        }
+        int32_t microseconds = static_cast<int32_t>(std::lround((seconds - whole) * 1e6));
+        if (microseconds >= 1000000) {
+            whole += 1;
+            microseconds -= 1000000;
+        }
+        return plist_new_date(static_cast<int32_t>(whole), microseconds);
+    }
+    case Value::Type::Array: {
+        PlistPtr array(plist_new_array());
+        for (auto& item : value.asArray()) {
+            plist_t node = toPlist(item, depth + 1, error);
+            if (!node)
+                return nullptr;
+            plist_array_append_item(array.get(), node);
+        }
+        return array.release();
+    }
+    case Value::Type::Dictionary: {
+        PlistPtr dictionary(plist_new_dict());
+        for (auto& [key, item] : value.asDictionary()) {
+            plist_t node = toPlist(item, depth + 1, error);
+            if (!node)
+                return nullptr;
+            plist_dict_set_item(dictionary.get(), key.c_str(), node);
+        }
+        return dictionary.release();
+    }
+    }
+    return nullptr;
+}
+
+std::optional<Value> fromPlist(plist_t node, int depth)
+{
+    if (!node || depth > MaxDepth)
+        return std::nullopt;
+    switch (plist_get_node_type(node)) {
+    case PLIST_BOOLEAN: {
+        uint8_t flag = 0;
+        plist_get_bool_val(node, &flag);
+        return Value(flag != 0);
+    }
+    case PLIST_UINT:
+    case PLIST_UID: {
+        uint64_t bits = 0;
+        if (plist_get_node_type(node) == PLIST_UID)
+            plist_get_uid_val(node, &bits);
+        else
+            plist_get_uint_val(node, &bits);
+        return Value(static_cast<int64_t>(bits));
+    }
+    case PLIST_REAL: {
+        double real = 0;
+        plist_get_real_val(node, &real);
+        return Value(real);
+    }
+    case PLIST_STRING:
+    case PLIST_KEY: {
+        uint64_t length = 0;
+        const char* text = plist_get_string_ptr(node, &length);
+        return Value(std::string(text ? text : "", text ? length : 0));
+    }
+    case PLIST_DATA: {
+        uint64_t length = 0;
+        const char* bytes = plist_get_data_ptr(node, &length);
+        return Value(Bytes(reinterpret_cast<const uint8_t*>(bytes), reinterpret_cast<const uint8_t*>(bytes) + length));
+    }
+    case PLIST_DATE: {
+        int32_t seconds = 0, microseconds = 0;
+        plist_get_date_val(node, &seconds, &microseconds);
+        // libplist truncates toward zero and drops the sign of the fraction.
+        double fraction = std::abs(microseconds) / 1e6;
+        return Value(Date(seconds < 0 ? seconds - fraction : seconds + fraction));
+    }
+    case PLIST_ARRAY: {
+        Array array;
+        uint32_t count = plist_array_get_size(node);
+        array.reserve(count);
+        for (uint32_t i = 0; i < count; ++i) {
+            auto item = fromPlist(plist_array_get_item(node, i), depth + 1);
+            if (!item)
+                return std::nullopt;
+            array.push_back(std::move(*item));
+        }
+        return Value(std::move(array));
+    }
+    case PLIST_DICT: {
+        Dictionary dictionary;
+        plist_dict_iter iterator = nullptr;
+        plist_dict_new_iter(node, &iterator);
+        for (;;) {
+            char* key = nullptr;
+            plist_t item = nullptr;
+            plist_dict_next_item(node, iterator, &key, &item);
+            if (!key)
+                break;
+            std::string name = key;
+            std::free(key);
+            auto converted = fromPlist(item, depth + 1);
+            if (!converted) {
+                std::free(iterator);
+                return std::nullopt;
+            }
+            dictionary.set(std::move(name), std::move(*converted));
+        }
+        std::free(iterator);
+        return Value(std::move(dictionary));
+    }
+    default:
+        return std::nullopt;
+    }
+}
+
+}
+
+std::optional<Bytes> serializePropertyList(const Value& value, PropertyListFormat format, Error* error)
+{
+    PlistPtr root(toPlist(value, 0, error));
+    if (!root)
+        return std::nullopt;
+    char* bytes = nullptr; // libplist only writes into a null pointer
+    uint32_t length = 0;
+    if (format == PropertyListFormat::Binary)
+        plist_to_bin(root.get(), &bytes, &length);
+    else
+        plist_to_xml(root.get(), &bytes, &length);
+    if (!bytes) {
+        setError(error, plistError(PropertyListUnsupportedValue, "libplist could not write the value"));
+        return std::nullopt;
+    }
+    Bytes result(reinterpret_cast<uint8_t*>(bytes), reinterpret_cast<uint8_t*>(bytes) + length);
+    std::free(bytes);
+    return result;
+}
+
+std::optional<Value> parsePropertyList(std::string_view bytes, Error* error, PropertyListFormat* format)
+{
+    if (bytes.empty() || bytes.size() > UINT32_MAX) {
+        setError(error, plistError(PropertyListNotAPropertyList, "not a property list"));
+        return std::nullopt;
+    }
+    bool binary = bytes.starts_with("bplist00");
+    plist_t parsed = nullptr;
+    if (binary)
+        plist_from_bin(bytes.data(), static_cast<uint32_t>(bytes.size()), &parsed);
+    else
+        plist_from_xml(bytes.data(), static_cast<uint32_t>(bytes.size()), &parsed);
+    PlistPtr root(parsed);
+    std::optional<Value> value = root ? fromPlist(root.get(), 0) : std::nullopt;
+    if (!value) {
+        setError(error, plistError(PropertyListNotAPropertyList, "not a property list, or a damaged one"));
+        return std::nullopt;
+    }
+    if (format)
+        *format = binary ? PropertyListFormat::Binary : PropertyListFormat::Xml;
+    return value;
+}
+
+bool writePropertyList(const std::filesystem::path& path, const Value& value, PropertyListFormat format, Error* error)
+{
+    auto bytes = serializePropertyList(value, format, error);
+    if (!bytes)
+        return false;
+    return writeFileAtomically(path, std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()), error);
+}
+
+std::optional<Value> readPropertyList(const std::filesystem::path& path, Error* error, PropertyListFormat* format)
+{
+    auto bytes = readFile(path, error);
+    if (!bytes)
+        return std::nullopt;
+    return parsePropertyList(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()), error, format);
+}
+
+}

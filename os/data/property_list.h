@@ -1,0 +1,42 @@
+#pragma once
+
+#include "os/core/Error.h"
+#include "os/core/Value.h"
+
+#include <filesystem>
+#include <optional>
+#include <string_view>
+
+// Property lists in XML and binary form (through libplist).
+//
+// Values map one to one, with these limits of the formats:
+// - null has no property-list form: writing it fails;
+// - an exact decimal is written as an integer when it is one (and fits
+//   64 bits), else as a real;
+// - dates keep whole seconds in XML, microseconds in binary form, and must
+//   lie within about 68 years of 2001;
+// - integers are signed 64-bit.
+
+namespace os {
+
+enum class PropertyListFormat { Xml, Binary };
+
+inline constexpr std::string_view PropertyListErrorDomain = "os.propertyList";
+enum PropertyListError {
+    PropertyListNotAPropertyList = 1, // bytes that are no property list (or are damaged)
+    PropertyListUnsupportedValue = 2, // a value with no property-list form
+};
+
+std::optional<Bytes> serializePropertyList(const Value& value, PropertyListFormat format, Error* error = nullptr);
+
+// Reads either form (binary when the bytes start with "bplist00").
+std::optional<Value> parsePropertyList(std::string_view bytes, Error* error = nullptr,
+    PropertyListFormat* format = nullptr);
+
+// Written through writeFileAtomically.
+bool writePropertyList(const std::filesystem::path& path, const Value& value, PropertyListFormat format,
+    Error* error = nullptr);
+std::optional<Value> readPropertyList(const std::filesystem::path& path, Error* error = nullptr,
+    PropertyListFormat* format = nullptr);
+
+}
