@@ -1,0 +1,150 @@
+#include "os/graphics/Image.h"
+
+#include "os/graphics/image_codec.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <fstream>
+
+namespace os {
+
+namespace {
+
+// Larger files are refused before reading: no image this layer accepts needs
+// more bytes compressed than kMaxImagePixels pixels take uncompressed.
+constexpr uintmax_t kMaxImageFileSize = 4 * static_cast<uintmax_t>(kMaxImagePixels);
+
+void setError(std::string* error, std::string message)
+{
+    if (error)
+        *error = std::move(message);
+}
+
+} // namespace
+
+ImageOrientation orientationFromExif(int exif)
+{
+    switch (exif) {
+    case 2: return ImageOrientation::UpMirrored;
+    case 3: return ImageOrientation::Down;
+    case 4: return ImageOrientation::DownMirrored;
+    case 5: return ImageOrientation::LeftMirrored;
+    case 6: return ImageOrientation::Right;
+    case 7: return ImageOrientation::RightMirrored;
+    case 8: return ImageOrientation::Left;
+    default: return ImageOrientation::Up;
+    }
+}
+
+bool isQuarterTurn(ImageOrientation orientation)
+{
+    switch (orientation) {
+    case ImageOrientation::Left:
+    case ImageOrientation::Right:
+    case ImageOrientation::LeftMirrored:
+    case ImageOrientation::RightMirrored:
+        return true;
+    default:
+        return false;
+    }
+}
+
+Image::Image(Surface surface, double scale, ImageOrientation orientation)
+    : m_surface(std::move(surface)), m_scale(scale > 0 ? scale : 1.0), m_orientation(orientation)
+{
+}
+
+std::shared_ptr<Image> Image::fromSurface(Surface surface, double scale, ImageOrientation orientation)
+{
+    if (!surface)
+        return nullptr;
+    return std::make_shared<Image>(std::move(surface), scale, orientation);
+}
+
+std::shared_ptr<Image> Image::fromData(std::span<const uint8_t> bytes, std::string* error)
+{
+    DecodeResult decoded = decodeImage(bytes.data(), bytes.size());
+    if (!decoded.surface) {
+        setError(error, std::move(decoded.error));
+        return nullptr;
+    }
+    return fromSurface(std::move(decoded.surface), 1.0, orientationFromExif(decoded.exifOrientation));
+}
+
+std::shared_ptr<Image> Image::fromFile(const std::string& path, std::string* error)
+{
+    std::ifstream file(path, std::ios::binary | std::ios::ate);
+    if (!file) {
+        setError(error, "cannot open image file " + path);
+        return nullptr;
+    }
+    auto size = static_cast<uintmax_t>(file.tellg());
+    if (size > kMaxImageFileSize) {
+        setError(error, "image file " + path + " is too large (" + std::to_string(size) + " bytes)");
+        return nullptr;
+    }
+    std::vector<uint8_t> bytes(static_cast<size_t>(size));
+    file.seekg(0);
+    if (!file.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(size))) {
+        setError(error, "cannot read image file " + path);
+        return nullptr;
+    }
+    std::string decodeError;
+    auto image = fromData(bytes, &decodeError);
+    if (!image)
+        setError(error, path + ": " + decodeError);
+    return image;
+}
+
+Size Image::size() const
+{
+    double w = pixelWidth() / m_scale;
+    double h = pixelHeight() / m_scale;
+    return isQuarterTurn(m_orientation) ? Size{h, w} : Size{w, h};
+}
+
+std::shared_ptr<Image> Image::subImage(Rect rect) const
+{
+    if (!(rect.width() > 0 && rect.height() > 0))
+        return nullptr;
+    double x0 = std::floor(std::max(0.0, rect.minX()));
+    double y0 = std::floor(std::max(0.0, rect.minY()));
+    double x1 = std::ceil(std::min<double>(pixelWidth(), rect.maxX()));
+    double y1 = std::ceil(std::min<double>(pixelHeight(), rect.maxY()));
+    if (!(x1 > x0 && y1 > y0))
+        return nullptr;
+
+    int left = static_cast<int>(x0);
+    int top = static_cast<int>(y0);
+    int width = static_cast<int>(x1) - left;
+    int height = static_cast<int>(y1) - top;
+    Surface cut = makeSurface(width, height);
+    if (!cut)
+        return nullptr;
+    cairo_surface_flush(m_surface.get());
+    cairo_surface_flush(cut.get());
+    for (int y = 0; y < height; ++y)
+        std::memcpy(surfaceRow(cut.get(), y), surfaceRow(m_surface.get(), top + y) + 4 * left,
+                    4 * static_cast<size_t>(width));
+    cairo_surface_mark_dirty(cut.get());
+    return fromSurface(std::move(cut), m_scale);
+}
+
+std::vector<uint8_t> Image::jpegData(double quality, std::string* error) const
+{
+    EncodeResult encoded = encodeJpeg(m_surface.get(), quality);
+    if (encoded.bytes.empty())
+        setError(error, std::move(encoded.error));
+    return std::move(encoded.bytes);
+}
+
+std::vector<uint8_t> Image::pngData(std::string* error) const
+{
+    EncodeResult encoded = encodePng(m_surface.get());
+    if (encoded.bytes.empty())
+        setError(error, std::move(encoded.error));
+    return std::move(encoded.bytes);
+}
+
+} // namespace os

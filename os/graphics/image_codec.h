@@ -1,0 +1,48 @@
+#pragma once
+
+// PNG and JPEG decoding and encoding between byte buffers and surfaces.
+// Decoders never read outside the buffer they are given, check the size a
+// header claims before allocating, and report any fault as an error text with
+// no surface. The texts begin with the format ("PNG: ", "JPEG: ").
+
+#include "os/graphics/surface.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace os {
+
+enum class ImageFileType { Unknown, Png, Jpeg };
+
+// Recognises a file by its signature.
+ImageFileType imageFileType(const uint8_t* bytes, size_t length);
+
+struct DecodeResult {
+    Surface surface;         // ARGB32, premultiplied; null on failure
+    int exifOrientation = 1; // 1 to 8 as the JPEG's Exif data says; 1 for PNG
+    std::string error;       // why there is no surface
+};
+
+DecodeResult decodePng(const uint8_t* bytes, size_t length);
+DecodeResult decodeJpeg(const uint8_t* bytes, size_t length);
+// Sniffs the format; anything but PNG or JPEG is refused.
+DecodeResult decodeImage(const uint8_t* bytes, size_t length);
+
+struct EncodeResult {
+    std::vector<uint8_t> bytes; // empty on failure
+    std::string error;
+};
+
+// JPEG of the surface's colour as stored (premultiplied colour, which is the
+// picture laid over black); quality 0 to 1 as libjpeg's 0 to 100.
+EncodeResult encodeJpeg(cairo_surface_t* surface, double quality);
+// 8-bit RGBA PNG with straight (not premultiplied) colour.
+EncodeResult encodePng(cairo_surface_t* surface);
+
+// Orientation value (1 to 8) of an Exif block (the APP1 payload starting with
+// "Exif\0\0"), or 1 when there is none or the block is malformed.
+int exifOrientation(const uint8_t* exif, size_t length);
+
+} // namespace os

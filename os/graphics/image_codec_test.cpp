@@ -1,0 +1,454 @@
+#include "os/graphics/image_codec.h"
+
+#include "os/graphics/Image.h"
+#include "os/graphics/test_pixels.h"
+
+#include <gtest/gtest.h>
+#include <png.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <map>
+
+namespace os {
+namespace {
+
+using test::Bytes;
+using test::pixelsOf;
+
+// --- PNG fixtures, written with libpng -------------------------------------
+
+struct PngSpec {
+    const char* name;
+    int colorType;
+    int bitDepth;
+    bool interlaced = false;
+};
+
+void appendToBytes(png_structp png, png_bytep data, size_t length)
+{
+    auto* out = static_cast<Bytes*>(png_get_io_ptr(png));
+    out->insert(out->end(), data, data + length);
+}
+
+// Writes a picture of straight R, G, B, A bytes as a PNG of the given type.
+// Gray types take the red channel; types without an alpha channel mark the
+// transparent pixels with a tRNS key (their colour must differ from every
+// opaque pixel's). Sixteen-bit samples are the 8-bit values times 257.
+Bytes writePng(const PngSpec& spec, const Bytes& rgba, int width, int height)
+{
+    Bytes out;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        return {};
+    }
+    png_set_write_fn(png, &out, appendToBytes, nullptr);
+    png_set_IHDR(png, info, width, height, spec.bitDepth, spec.colorType,
+                 spec.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+
+    bool gray = !(spec.colorType & PNG_COLOR_MASK_COLOR);
+    bool alpha = spec.colorType & PNG_COLOR_MASK_ALPHA;
+    bool indexed = spec.colorType == PNG_COLOR_TYPE_PALETTE;
+    int channels = indexed ? 1 : (gray ? 1 : 3) + (alpha ? 1 : 0);
+    std::vector<png_color> palette;
+    Bytes paletteAlpha;
+    std::map<uint32_t, int> paletteIndex;
+    png_color_16 key{};
+    bool keyed = false;
+    for (size_t i = 0; i < rgba.size(); i += 4) {
+        uint32_t colour = rgba[i] | rgba[i + 1] << 8 | rgba[i + 2] << 16 | uint32_t(rgba[i + 3]) << 24;
+        if (spec.colorType == PNG_COLOR_TYPE_PALETTE && !paletteIndex.count(colour)) {
+            paletteIndex[colour] = static_cast<int>(palette.size());
+            palette.push_back({rgba[i], rgba[i + 1], rgba[i + 2]});
+            paletteAlpha.push_back(rgba[i + 3]);
+        }
+        if (!alpha && rgba[i + 3] == 0) {
+            int scale = spec.bitDepth == 16 ? 257 : 1;
+            int levels = (1 << std::min(spec.bitDepth, 8)) - 1;
+            key.gray = static_cast<png_uint_16>(rgba[i] * levels / 255 * scale);
+            key.red = static_cast<png_uint_16>(rgba[i] * scale);
+            key.green = static_cast<png_uint_16>(rgba[i + 1] * scale);
+            key.blue = static_cast<png_uint_16>(rgba[i + 2] * scale);
+            keyed = true;
+        }
+    }
+    if (spec.colorType == PNG_COLOR_TYPE_PALETTE) {
+        png_set_PLTE(png, info, palette.data(), static_cast<int>(palette.size()));
+        png_set_tRNS(png, info, paletteAlpha.data(), static_cast<int>(paletteAlpha.size()), nullptr);
+    } else if (keyed) {
+        png_set_tRNS(png, info, nullptr, 0, &key);
+    }
+    png_write_info(png, info);
+    if (spec.bitDepth < 8)
+        png_set_packing(png);
+    if (spec.bitDepth == 16)
+        png_set_swap(png); // rows below hold 16-bit samples in host order
+
+    int passes = png_set_interlace_handling(png);
+    size_t sampleBytes = spec.bitDepth == 16 ? 2 : 1;
+    Bytes row(static_cast<size_t>(width) * channels * sampleBytes);
+    for (int pass = 0; pass < passes; ++pass) {
+        for (int y = 0; y < height; ++y) {
+            for (int x = 0; x < width; ++x) {
+                const uint8_t* p = &rgba[4 * (static_cast<size_t>(y) * width + x)];
+                int samples[4];
+                int n = 0;
+                if (spec.colorType == PNG_COLOR_TYPE_PALETTE) {
+                    samples[n++] = paletteIndex[p[0] | p[1] << 8 | p[2] << 16 | uint32_t(p[3]) << 24];
+                } else {
+                    if (gray)
+                        samples[n++] = p[0] * ((1 << std::min(spec.bitDepth, 8)) - 1) / 255;
+                    else
+                        for (int c = 0; c < 3; ++c)
+                            samples[n++] = p[c];
+                    if (alpha)
+                        samples[n++] = p[3];
+                }
+                for (int c = 0; c < n; ++c) {
+                    size_t at = (static_cast<size_t>(x) * channels + c) * sampleBytes;
+                    if (sampleBytes == 2) {
+                        uint16_t v = static_cast<uint16_t>(samples[c] * 257);
+                        std::memcpy(&row[at], &v, 2);
+                    } else {
+                        row[at] = static_cast<uint8_t>(samples[c]);
+                    }
+                }
+            }
+            png_write_row(png, row.data());
+        }
+    }
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    return out;
+}
+
+// Straight R, G, B, A to the premultiplied R, G, B, A the decoder gives.
+Bytes premultiplied(Bytes rgba)
+{
+    for (size_t i = 0; i < rgba.size(); i += 4)
+        for (int c = 0; c < 3; ++c)
+            rgba[i + c] = static_cast<uint8_t>((rgba[i + c] * rgba[i + 3] + 127) / 255);
+    return rgba;
+}
+
+std::shared_ptr<Image> decode(const Bytes& bytes, std::string* error = nullptr)
+{
+    return Image::fromData(bytes, error);
+}
+
+// Gray levels that 2-bit samples hold exactly, and one transparent pixel
+// whose (white) colour serves as the tRNS key.
+const Bytes kGrayPicture = {
+    0, 0, 0, 255,       85, 85, 85, 255,    170, 170, 170, 255, 255, 255, 255, 0,
+    170, 170, 170, 255, 0, 0, 0, 255,       85, 85, 85, 255,    0, 0, 0, 255,
+    85, 85, 85, 255,    255, 255, 255, 0,   0, 0, 0, 255,       170, 170, 170, 255,
+};
+
+TEST(PngDecode, EveryColourTypeOfOnePictureGivesTheSamePixels)
+{
+    const PngSpec specs[] = {
+        {"gray 2-bit with key", PNG_COLOR_TYPE_GRAY, 2},
+        {"gray 8-bit with key", PNG_COLOR_TYPE_GRAY, 8},
+        {"gray 16-bit with key", PNG_COLOR_TYPE_GRAY, 16},
+        {"gray+alpha 8-bit", PNG_COLOR_TYPE_GRAY_ALPHA, 8},
+        {"gray+alpha 16-bit", PNG_COLOR_TYPE_GRAY_ALPHA, 16},
+        {"palette 4-bit with transparency", PNG_COLOR_TYPE_PALETTE, 4},
+        {"palette 8-bit with transparency", PNG_COLOR_TYPE_PALETTE, 8},
+        {"RGB 8-bit with key", PNG_COLOR_TYPE_RGB, 8},
+        {"RGB 16-bit with key", PNG_COLOR_TYPE_RGB, 16},
+        {"RGBA 8-bit", PNG_COLOR_TYPE_RGBA, 8},
+        {"RGBA 16-bit", PNG_COLOR_TYPE_RGBA, 16},
+        {"RGBA 8-bit interlaced", PNG_COLOR_TYPE_RGBA, 8, true},
+        {"gray 8-bit interlaced", PNG_COLOR_TYPE_GRAY, 8, true},
+    };
+    Bytes expected = premultiplied(kGrayPicture);
+    for (const PngSpec& spec : specs) {
+        SCOPED_TRACE(spec.name);
+        Bytes png = writePng(spec, kGrayPicture, 4, 3);
+        ASSERT_FALSE(png.empty());
+        std::string error;
+        auto image = decode(png, &error);
+        ASSERT_TRUE(image) << error;
+        EXPECT_EQ(image->pixelWidth(), 4);
+        EXPECT_EQ(image->pixelHeight(), 3);
+        EXPECT_EQ(pixelsOf(*image), expected);
+    }
+}
+
+TEST(PngDecode, ColourAndPartialAlphaAgreeAcrossTypes)
+{
+    const Bytes picture = {
+        255, 0, 0, 255,   0, 255, 0, 128,  0, 0, 255, 64,
+        200, 100, 50, 1,  10, 20, 30, 0,   255, 255, 255, 255,
+    };
+    const PngSpec specs[] = {
+        {"palette 8-bit with transparency", PNG_COLOR_TYPE_PALETTE, 8},
+        {"RGBA 8-bit", PNG_COLOR_TYPE_RGBA, 8},
+        {"RGBA 16-bit", PNG_COLOR_TYPE_RGBA, 16},
+        {"RGBA 16-bit interlaced", PNG_COLOR_TYPE_RGBA, 16, true},
+    };
+    // Premultiplied and rounded: (0, 128, 0, 128), (0, 0, 64, 64), (1, 0, 0, 1), all zero.
+    Bytes expected = {
+        255, 0, 0, 255,  0, 128, 0, 128,  0, 0, 64, 64,
+        1, 0, 0, 1,      0, 0, 0, 0,      255, 255, 255, 255,
+    };
+    for (const PngSpec& spec : specs) {
+        SCOPED_TRACE(spec.name);
+        auto image = decode(writePng(spec, picture, 3, 2));
+        ASSERT_TRUE(image);
+        EXPECT_EQ(pixelsOf(*image), expected);
+    }
+}
+
+TEST(PngEncode, RoundTripKeepsPremultipliedPixelsExactly)
+{
+    Bytes pixels;
+    for (int a = 0; a < 256; a += 15)
+        for (int c = 0; c <= a; c += 17)
+            pixels.insert(pixels.end(), {uint8_t(c), uint8_t(a - c), uint8_t(c / 2), uint8_t(a)});
+    int width = static_cast<int>(pixels.size() / 4);
+    auto image = test::imageOf(pixels, width, 1);
+    ASSERT_TRUE(image);
+    std::string error;
+    Bytes png = image->pngData(&error);
+    ASSERT_FALSE(png.empty()) << error;
+    auto back = decode(png);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(pixelsOf(*back), pixels);
+}
+
+// --- JPEG ------------------------------------------------------------------
+
+std::shared_ptr<Image> astronaut()
+{
+    std::string error;
+    auto image = Image::fromFile(std::string(std::getenv("VESPERINE_TEST_DATA")) + "/astronaut.png", &error);
+    EXPECT_TRUE(image) << error;
+    return image;
+}
+
+double meanAbsoluteDifference(const Bytes& a, const Bytes& b)
+{
+    double sum = 0;
+    for (size_t i = 0; i < a.size(); ++i)
+        sum += std::abs(int(a[i]) - int(b[i]));
+    return sum / static_cast<double>(a.size());
+}
+
+TEST(Jpeg, RoundTripStaysCloseToTheOriginal)
+{
+    auto original = astronaut();
+    ASSERT_TRUE(original);
+    Bytes originalPixels = pixelsOf(*original, PixelFormat::RGBX);
+
+    struct Case {
+        double quality;
+        double maxMeanError;
+    };
+    size_t previousSize = 0;
+    double previousError = 1e9;
+    for (Case c : {Case{0.9, 2.5}, Case{1.0, 1.5}}) {
+        SCOPED_TRACE(c.quality);
+        std::string error;
+        Bytes jpeg = original->jpegData(c.quality, &error);
+        ASSERT_FALSE(jpeg.empty()) << error;
+        EXPECT_EQ(imageFileType(jpeg.data(), jpeg.size()), ImageFileType::Jpeg);
+        auto decoded = decode(jpeg, &error);
+        ASSERT_TRUE(decoded) << error;
+        ASSERT_EQ(decoded->pixelWidth(), original->pixelWidth());
+        ASSERT_EQ(decoded->pixelHeight(), original->pixelHeight());
+        double meanError = meanAbsoluteDifference(pixelsOf(*decoded, PixelFormat::RGBX), originalPixels);
+        EXPECT_LT(meanError, c.maxMeanError);
+        EXPECT_LT(meanError, previousError);
+        EXPECT_GT(jpeg.size(), previousSize);
+        previousError = meanError;
+        previousSize = jpeg.size();
+    }
+}
+
+TEST(Jpeg, QualityOutsideZeroToOneIsRefused)
+{
+    auto image = test::imageOf(Bytes(16, 255), 2, 2);
+    ASSERT_TRUE(image);
+    for (double quality : {-0.1, 1.5, std::nan("")}) {
+        std::string error;
+        EXPECT_TRUE(image->jpegData(quality, &error).empty());
+        EXPECT_NE(error.find("quality"), std::string::npos);
+    }
+}
+
+// A JPEG with an APP1 Exif block right after the start marker.
+Bytes withExifOrientation(const Bytes& jpeg, int orientation, bool bigEndian)
+{
+    Bytes tiff = bigEndian ? Bytes{'M', 'M', 0, 42, 0, 0, 0, 8} : Bytes{'I', 'I', 42, 0, 8, 0, 0, 0};
+    auto u16 = [&](int v) {
+        if (bigEndian)
+            tiff.insert(tiff.end(), {uint8_t(v >> 8), uint8_t(v)});
+        else
+            tiff.insert(tiff.end(), {uint8_t(v), uint8_t(v >> 8)});
+    };
+    u16(1);                  // one entry
+    u16(0x0112);             // orientation
+    u16(3);                  // SHORT
+    u16(bigEndian ? 0 : 1);  // count 1 (as 32 bits)
+    u16(bigEndian ? 1 : 0);
+    u16(orientation);
+    u16(0);
+    tiff.insert(tiff.end(), {0, 0, 0, 0}); // no next directory
+    Bytes app1 = {'E', 'x', 'i', 'f', 0, 0};
+    app1.insert(app1.end(), tiff.begin(), tiff.end());
+    size_t length = app1.size() + 2;
+    Bytes out(jpeg.begin(), jpeg.begin() + 2);
+    out.insert(out.end(), {0xff, 0xe1, uint8_t(length >> 8), uint8_t(length)});
+    out.insert(out.end(), app1.begin(), app1.end());
+    out.insert(out.end(), jpeg.begin() + 2, jpeg.end());
+    return out;
+}
+
+TEST(Jpeg, ExifOrientationBecomesTheImageOrientation)
+{
+    Bytes pixels(4 * 6 * 4, 200);
+    Bytes jpeg = test::imageOf(pixels, 6, 4)->jpegData(0.9);
+    struct Case {
+        int exif;
+        bool bigEndian;
+        ImageOrientation orientation;
+        Size size;
+    };
+    const Case cases[] = {
+        {6, false, ImageOrientation::Right, {4, 6}},
+        {8, true, ImageOrientation::Left, {4, 6}},
+        {3, true, ImageOrientation::Down, {6, 4}},
+        {1, false, ImageOrientation::Up, {6, 4}},
+        {9, false, ImageOrientation::Up, {6, 4}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.exif);
+        std::string error;
+        auto image = decode(withExifOrientation(jpeg, c.exif, c.bigEndian), &error);
+        ASSERT_TRUE(image) << error;
+        EXPECT_EQ(image->orientation(), c.orientation);
+        EXPECT_EQ(image->pixelWidth(), 6);
+        EXPECT_EQ(image->size(), c.size);
+    }
+}
+
+TEST(Jpeg, MalformedExifBlocksReadAsUpright)
+{
+    const Bytes blocks[] = {
+        {},
+        {'E', 'x', 'i', 'f', 0, 0},
+        {'E', 'x', 'i', 'f', 0, 0, 'I', 'I', 42, 0, 0xff, 0xff, 0, 0},       // directory past the end
+        {'E', 'x', 'i', 'f', 0, 0, 'I', 'I', 42, 0, 8, 0, 0, 0, 0x20, 0},    // 32 entries, none there
+        {'E', 'x', 'i', 'f', 0, 0, 'X', 'X', 42, 0, 8, 0, 0, 0, 0, 0},       // no byte order
+        {'E', 'x', 'i', 'f', 0, 0, 'I', 'I', 42, 0, 8, 0, 0, 0, 1, 0, 0x12, 1, 3, 0, 1, 0, 0}, // cut entry
+    };
+    for (const Bytes& block : blocks)
+        EXPECT_EQ(exifOrientation(block.data(), block.size()), 1) << block.size();
+}
+
+// --- Refusals ----------------------------------------------------------------
+
+Bytes smallPng()
+{
+    return writePng({"RGBA", PNG_COLOR_TYPE_RGBA, 8}, premultiplied(kGrayPicture), 4, 3);
+}
+
+Bytes smallJpeg()
+{
+    auto image = astronaut();
+    return image ? image->jpegData(0.9) : Bytes{};
+}
+
+TEST(ImageRefusal, TruncatedFilesGiveAnErrorAndNoImage)
+{
+    for (const Bytes& whole : {smallPng(), smallJpeg()}) {
+        ASSERT_GT(whole.size(), 60u);
+        for (size_t length : {size_t(2), size_t(12), size_t(30), whole.size() / 2, whole.size() - 1}) {
+            SCOPED_TRACE(length);
+            Bytes cut(whole.begin(), whole.begin() + static_cast<long>(length));
+            std::string error;
+            EXPECT_FALSE(decode(cut, &error));
+            EXPECT_FALSE(error.empty());
+            if (length >= 12) {
+                EXPECT_NE(error.find("truncated"), std::string::npos) << error;
+            }
+        }
+    }
+}
+
+// Signature and header of a PNG that claims the given size, with nothing after.
+Bytes pngHeaderClaiming(png_uint_32 width, png_uint_32 height)
+{
+    Bytes out;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    png_set_write_fn(png, &out, appendToBytes, nullptr);
+    png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    png_destroy_write_struct(&png, &info);
+    return out;
+}
+
+// The JPEG with the frame size in its start-of-frame header replaced.
+Bytes jpegClaiming(Bytes jpeg, int width, int height)
+{
+    for (size_t i = 2; i + 9 < jpeg.size(); ++i) {
+        if (jpeg[i] == 0xff && jpeg[i + 1] == 0xc0) {
+            jpeg[i + 5] = uint8_t(height >> 8);
+            jpeg[i + 6] = uint8_t(height);
+            jpeg[i + 7] = uint8_t(width >> 8);
+            jpeg[i + 8] = uint8_t(width);
+            return jpeg;
+        }
+    }
+    ADD_FAILURE() << "no start-of-frame header";
+    return {};
+}
+
+TEST(ImageRefusal, HeadersClaimingAHugeSizeAreRefusedBeforeDecoding)
+{
+    const Bytes files[] = {
+        pngHeaderClaiming(20000, 10),
+        pngHeaderClaiming(10000, 10000),
+        pngHeaderClaiming(999999, 999999),
+        jpegClaiming(smallJpeg(), 60000, 60000),
+        jpegClaiming(smallJpeg(), 9000, 9000),
+    };
+    for (const Bytes& file : files) {
+        std::string error;
+        EXPECT_FALSE(decode(file, &error));
+        EXPECT_NE(error.find("too large"), std::string::npos) << error;
+    }
+}
+
+TEST(ImageRefusal, UnknownFormatsAndMissingFilesAreNamed)
+{
+    struct Case {
+        Bytes bytes;
+        const char* message;
+    };
+    const Case cases[] = {
+        {{}, "no image data"},
+        {{'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0}, "unknown image format"},
+        {{0xff, 0xd8}, "unknown image format"},
+        {{0xff, 0xd8, 0xff, 0xd9}, "JPEG: "},
+    };
+    for (const Case& c : cases) {
+        std::string error;
+        EXPECT_FALSE(decode(c.bytes, &error));
+        EXPECT_NE(error.find(c.message), std::string::npos) << error;
+    }
+    std::string error;
+    EXPECT_FALSE(Image::fromFile("/nonexistent/picture.png", &error));
+    EXPECT_NE(error.find("cannot open"), std::string::npos) << error;
+}
+
+} // namespace
+} // namespace os

@@ -1,0 +1,213 @@
+#include "os/graphics/image_codec.h"
+
+#include <png.h>
+
+#include <cstring>
+#include <new>
+
+// libpng reports errors by longjmp back to the function that set the jump
+// buffer. Everything that must survive the jump lives in the state records
+// below, outside the jumping frames, and those frames hold no objects with
+// destructors.
+
+namespace os {
+
+namespace {
+
+constexpr size_t kPngSignatureLength = 8;
+// Layout of the header chunk that follows the signature.
+constexpr size_t kHeaderTypeOffset = 12;
+constexpr size_t kWidthOffset = 16;
+constexpr size_t kHeightOffset = 20;
+constexpr size_t kSizeEnd = 24;
+
+uint32_t bigEndian32(const uint8_t* p)
+{
+    return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
+}
+
+struct PngReadState {
+    const uint8_t* data = nullptr;
+    size_t size = 0;
+    size_t position = 0;
+    std::string error;
+    Surface surface;
+};
+
+void pngRecordError(png_structp png, png_const_charp message)
+{
+    auto* error = static_cast<std::string*>(png_get_error_ptr(png));
+    if (error && error->empty())
+        *error = message;
+    png_longjmp(png, 1);
+}
+
+void pngIgnoreWarning(png_structp, png_const_charp) {}
+
+void pngReadFromMemory(png_structp png, png_bytep out, size_t length)
+{
+    auto* state = static_cast<PngReadState*>(png_get_io_ptr(png));
+    if (length > state->size - state->position)
+        png_error(png, "data is truncated");
+    std::memcpy(out, state->data + state->position, length);
+    state->position += length;
+}
+
+// Runs the whole decode; returns false with state->error set on failure.
+bool readPng(png_structp png, png_infop info, PngReadState* state)
+{
+    if (setjmp(png_jmpbuf(png)))
+        return false;
+
+    png_set_read_fn(png, state, pngReadFromMemory);
+    // The size check below gives the clearer message; libpng's own limits
+    // stay at the format's maximum.
+    png_set_user_limits(png, PNG_USER_WIDTH_MAX, PNG_USER_HEIGHT_MAX);
+    png_read_info(png, info);
+
+    png_uint_32 width = png_get_image_width(png, info);
+    png_uint_32 height = png_get_image_height(png, info);
+    state->error = checkImageSize(width, height);
+    if (!state->error.empty())
+        return false;
+
+    int colorType = png_get_color_type(png, info);
+    int bitDepth = png_get_bit_depth(png, info);
+    if (colorType == PNG_COLOR_TYPE_PALETTE)
+        png_set_palette_to_rgb(png);
+    if (colorType == PNG_COLOR_TYPE_GRAY && bitDepth < 8)
+        png_set_expand_gray_1_2_4_to_8(png);
+    if (png_get_valid(png, info, PNG_INFO_tRNS))
+        png_set_tRNS_to_alpha(png);
+    if (bitDepth == 16)
+        png_set_scale_16(png);
+    if (!(colorType & PNG_COLOR_MASK_COLOR))
+        png_set_gray_to_rgb(png);
+    png_set_bgr(png);
+    png_set_add_alpha(png, 0xff, PNG_FILLER_AFTER);
+    int passes = png_set_interlace_handling(png);
+    png_read_update_info(png, info);
+    if (png_get_rowbytes(png, info) != 4 * static_cast<size_t>(width))
+        png_error(png, "unexpected row layout after conversion");
+
+    state->surface = makeSurface(static_cast<int>(width), static_cast<int>(height));
+    if (!state->surface)
+        png_error(png, "out of memory");
+    cairo_surface_t* surface = state->surface.get();
+    cairo_surface_flush(surface);
+    for (int pass = 0; pass < passes; ++pass)
+        for (png_uint_32 y = 0; y < height; ++y)
+            png_read_row(png, surfaceRow(surface, static_cast<int>(y)), nullptr);
+    png_read_end(png, nullptr);
+
+    for (png_uint_32 y = 0; y < height; ++y)
+        premultiplyRow(surfaceRow(surface, static_cast<int>(y)), static_cast<int>(width));
+    cairo_surface_mark_dirty(surface);
+    return true;
+}
+
+struct PngWriteState {
+    std::vector<uint8_t> bytes;
+    std::vector<uint8_t> row;
+    std::string error;
+};
+
+void pngWriteToMemory(png_structp png, png_bytep data, size_t length)
+{
+    auto* state = static_cast<PngWriteState*>(png_get_io_ptr(png));
+    try {
+        state->bytes.insert(state->bytes.end(), data, data + length);
+    } catch (const std::bad_alloc&) {
+        png_error(png, "out of memory");
+    }
+}
+
+void pngFlushNothing(png_structp) {}
+
+bool writePng(png_structp png, png_infop info, cairo_surface_t* surface, PngWriteState* state)
+{
+    if (setjmp(png_jmpbuf(png)))
+        return false;
+
+    int width = cairo_image_surface_get_width(surface);
+    int height = cairo_image_surface_get_height(surface);
+    png_set_write_fn(png, state, pngWriteToMemory, pngFlushNothing);
+    png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
+                 PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    for (int y = 0; y < height; ++y) {
+        unpremultiplyToRgba(surfaceRow(surface, y), state->row.data(), width);
+        png_write_row(png, state->row.data());
+    }
+    png_write_end(png, nullptr);
+    return true;
+}
+
+} // namespace
+
+DecodeResult decodePng(const uint8_t* bytes, size_t length)
+{
+    DecodeResult result;
+    if (length < kPngSignatureLength || png_sig_cmp(bytes, 0, kPngSignatureLength) != 0) {
+        result.error = "PNG: not a PNG file";
+        return result;
+    }
+
+    // The size is checked before libpng runs: it reads past the header chunk
+    // before it reports the size.
+    if (length >= kSizeEnd && std::memcmp(bytes + kHeaderTypeOffset, "IHDR", 4) == 0) {
+        std::string sizeError = checkImageSize(bigEndian32(bytes + kWidthOffset), bigEndian32(bytes + kHeightOffset));
+        if (!sizeError.empty()) {
+            result.error = "PNG: " + sizeError;
+            return result;
+        }
+    }
+
+    PngReadState state;
+    state.data = bytes;
+    state.size = length;
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &state.error, pngRecordError,
+                                             pngIgnoreWarning);
+    if (!png) {
+        result.error = "PNG: cannot create a reader for libpng " PNG_LIBPNG_VER_STRING;
+        return result;
+    }
+    png_infop info = png_create_info_struct(png);
+    bool ok = info && readPng(png, info, &state);
+    png_destroy_read_struct(&png, info ? &info : nullptr, nullptr);
+
+    if (!ok) {
+        result.error = "PNG: " + (state.error.empty() ? std::string("cannot decode") : state.error);
+        return result;
+    }
+    result.surface = std::move(state.surface);
+    return result;
+}
+
+EncodeResult encodePng(cairo_surface_t* surface)
+{
+    EncodeResult result;
+    PngWriteState state;
+    cairo_surface_flush(surface);
+    state.row.resize(4 * static_cast<size_t>(cairo_image_surface_get_width(surface)));
+
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &state.error, pngRecordError,
+                                              pngIgnoreWarning);
+    if (!png) {
+        result.error = "PNG: cannot create a writer for libpng " PNG_LIBPNG_VER_STRING;
+        return result;
+    }
+    png_infop info = png_create_info_struct(png);
+    bool ok = info && writePng(png, info, surface, &state);
+    png_destroy_write_struct(&png, info ? &info : nullptr);
+
+    if (!ok) {
+        result.error = "PNG: " + (state.error.empty() ? std::string("cannot encode") : state.error);
+        return result;
+    }
+    result.bytes = std::move(state.bytes);
+    return result;
+}
+
+} // namespace os
