@@ -75,16 +75,45 @@ Surface maskCoverage(const Image& mask)
 }
 
 // Fills `rect` of the user space of `cr` with `source`, placed by
-// `sourceToUser`, its edge pixels extended beyond its bounds.
-void fillWithSurface(cairo_t* cr, cairo_surface_t* source, const AffineTransform& sourceToUser, Rect rect)
+// `sourceToUser`, its edge pixels extended beyond its bounds. Sampling is
+// bilinear; a source shrunk to less than half its size is first halved (2 x 2
+// averages) until it is not, so that every source pixel counts, at a fraction
+// of the cost of a wide filter kernel.
+void fillWithSurface(cairo_t* cr, cairo_surface_t* source, AffineTransform sourceToUser, Rect rect)
 {
+    cairo_matrix_t ctm;
+    cairo_get_matrix(cr, &ctm);
+    AffineTransform toDevice = sourceToUser.then(fromCairo(ctm));
+    // Device pixels per source pixel along each source axis.
+    double scaleX = std::hypot(toDevice.a, toDevice.b);
+    double scaleY = std::hypot(toDevice.c, toDevice.d);
+    Surface reduced;
+    for (;;) {
+        int width = cairo_image_surface_get_width(source);
+        int height = cairo_image_surface_get_height(source);
+        bool halveWidth = scaleX < 0.5 && width >= 2;
+        bool halveHeight = scaleY < 0.5 && height >= 2;
+        if (!halveWidth && !halveHeight)
+            break;
+        Surface half = halveSurface(source, halveWidth, halveHeight);
+        if (!half)
+            break;
+        double fx = double(width) / cairo_image_surface_get_width(half.get());
+        double fy = double(height) / cairo_image_surface_get_height(half.get());
+        sourceToUser = AffineTransform::scaling(fx, fy).then(sourceToUser);
+        scaleX *= fx;
+        scaleY *= fy;
+        reduced = std::move(half);
+        source = reduced.get();
+    }
+
     cairo_matrix_t userToSource = toCairo(sourceToUser);
     if (cairo_matrix_invert(&userToSource) != CAIRO_STATUS_SUCCESS)
         return;
     cairo_pattern_t* pattern = cairo_pattern_create_for_surface(source);
     cairo_pattern_set_matrix(pattern, &userToSource);
     cairo_pattern_set_extend(pattern, CAIRO_EXTEND_PAD);
-    cairo_pattern_set_filter(pattern, CAIRO_FILTER_GOOD);
+    cairo_pattern_set_filter(pattern, CAIRO_FILTER_BILINEAR);
     cairo_set_source(cr, pattern);
     cairo_rectangle(cr, rect.x(), rect.y(), rect.width(), rect.height());
     cairo_fill(cr);

@@ -277,6 +277,18 @@ TEST(BitmapContext, ScalingAveragesAndKeepsEdgesOpaque)
     one->drawImage(*checker, {0, 0, 1, 1});
     EXPECT_NEAR(one->data()[0], 128, 2);
     EXPECT_EQ(one->data()[3], 255);
+
+    // One white column in four, shrunk four times: every source column counts
+    // (a quarter white), none is skipped between samples.
+    Bytes stripes;
+    for (int x = 0; x < 16; ++x) {
+        uint8_t v = x % 4 == 1 ? 255 : 0;
+        stripes.insert(stripes.end(), {v, v, v, 255});
+    }
+    auto narrow = BitmapContext::create(4, 1, PixelFormat::RGBA);
+    narrow->drawImage(*imageOf(stripes, 16, 1), {0, 0, 4, 1});
+    for (int i = 0; i < 4; ++i)
+        EXPECT_NEAR(narrow->data()[4 * i], 64, 2) << i;
 }
 
 TEST(Image, SubImageCutsByBitmapRectangle)

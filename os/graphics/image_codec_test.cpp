@@ -226,8 +226,13 @@ TEST(PngEncode, RoundTripKeepsPremultipliedPixelsExactly)
 
 std::shared_ptr<Image> astronaut()
 {
+    const char* directory = std::getenv("VESPERINE_TEST_DATA");
+    if (!directory) {
+        ADD_FAILURE() << "VESPERINE_TEST_DATA is not set";
+        return nullptr;
+    }
     std::string error;
-    auto image = Image::fromFile(std::string(std::getenv("VESPERINE_TEST_DATA")) + "/astronaut.png", &error);
+    auto image = Image::fromFile(std::string(directory) + "/astronaut.png", &error);
     EXPECT_TRUE(image) << error;
     return image;
 }

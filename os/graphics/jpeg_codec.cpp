@@ -11,9 +11,8 @@
 #include <jerror.h>
 
 // libjpeg reports errors through error_exit, which must not return; ours
-// longjmps back to the frame that set the jump buffer. State that outlives the
-// jump sits in the records below, and the jumping frames hold no objects with
-// destructors.
+// longjmps back to readJpeg or writeJpeg, whose frames hold nothing but the
+// jump target. State that outlives the jump sits in the records below.
 
 namespace os {
 
@@ -89,12 +88,12 @@ void cmykToInternal(const uint8_t* cmyk, uint8_t* out, int width, bool inverted)
     }
 }
 
-bool readJpeg(JpegReadState* state, const uint8_t* bytes, size_t length)
+// The body of readJpeg, kept out of the frame that holds the jump target so
+// that no C++ object of that frame can be clobbered by the jump. Between
+// library calls it holds no objects with destructors.
+[[gnu::noinline]] bool readJpegBody(JpegReadState* state, const uint8_t* bytes, size_t length)
 {
     jpeg_decompress_struct* cinfo = &state->cinfo;
-    if (setjmp(state->error.jump))
-        return false;
-
     jpeg_mem_src(cinfo, bytes, static_cast<unsigned long>(length));
     jpeg_save_markers(cinfo, JPEG_APP0 + 1, 0xffff);
     jpeg_read_header(cinfo, TRUE);
@@ -135,6 +134,13 @@ bool readJpeg(JpegReadState* state, const uint8_t* bytes, size_t length)
     return true;
 }
 
+bool readJpeg(JpegReadState* state, const uint8_t* bytes, size_t length)
+{
+    if (setjmp(state->error.jump))
+        return false;
+    return readJpegBody(state, bytes, length);
+}
+
 struct JpegWriteState {
     jpeg_compress_struct cinfo;
     JpegErrorManager error;
@@ -143,12 +149,9 @@ struct JpegWriteState {
     unsigned long size = 0;
 };
 
-bool writeJpeg(JpegWriteState* state, cairo_surface_t* surface, int quality)
+[[gnu::noinline]] bool writeJpegBody(JpegWriteState* state, cairo_surface_t* surface, int quality)
 {
     jpeg_compress_struct* cinfo = &state->cinfo;
-    if (setjmp(state->error.jump))
-        return false;
-
     jpeg_mem_dest(cinfo, &state->buffer, &state->size);
     cinfo->image_width = static_cast<JDIMENSION>(cairo_image_surface_get_width(surface));
     cinfo->image_height = static_cast<JDIMENSION>(cairo_image_surface_get_height(surface));
@@ -163,6 +166,13 @@ bool writeJpeg(JpegWriteState* state, cairo_surface_t* surface, int quality)
     }
     jpeg_finish_compress(cinfo);
     return true;
+}
+
+bool writeJpeg(JpegWriteState* state, cairo_surface_t* surface, int quality)
+{
+    if (setjmp(state->error.jump))
+        return false;
+    return writeJpegBody(state, surface, quality);
 }
 
 uint16_t exifU16(const uint8_t* p, bool bigEndian)

@@ -5,10 +5,9 @@
 #include <cstring>
 #include <new>
 
-// libpng reports errors by longjmp back to the function that set the jump
-// buffer. Everything that must survive the jump lives in the state records
-// below, outside the jumping frames, and those frames hold no objects with
-// destructors.
+// libpng reports errors by longjmp back to readPng or writePng, whose frames
+// hold nothing but the jump target. Everything that must survive the jump
+// lives in the state records below.
 
 namespace os {
 
@@ -53,12 +52,11 @@ void pngReadFromMemory(png_structp png, png_bytep out, size_t length)
     state->position += length;
 }
 
-// Runs the whole decode; returns false with state->error set on failure.
-bool readPng(png_structp png, png_infop info, PngReadState* state)
+// The whole decode; false with state->error set on failure. Kept out of the
+// frame that holds the jump target (readPng) so that the jump clobbers
+// nothing; between library calls it holds no objects with destructors.
+[[gnu::noinline]] bool readPngBody(png_structp png, png_infop info, PngReadState* state)
 {
-    if (setjmp(png_jmpbuf(png)))
-        return false;
-
     png_set_read_fn(png, state, pngReadFromMemory);
     // The size check below gives the clearer message; libpng's own limits
     // stay at the format's maximum.
@@ -106,6 +104,13 @@ bool readPng(png_structp png, png_infop info, PngReadState* state)
     return true;
 }
 
+bool readPng(png_structp png, png_infop info, PngReadState* state)
+{
+    if (setjmp(png_jmpbuf(png)))
+        return false;
+    return readPngBody(png, info, state);
+}
+
 struct PngWriteState {
     std::vector<uint8_t> bytes;
     std::vector<uint8_t> row;
@@ -124,11 +129,9 @@ void pngWriteToMemory(png_structp png, png_bytep data, size_t length)
 
 void pngFlushNothing(png_structp) {}
 
-bool writePng(png_structp png, png_infop info, cairo_surface_t* surface, PngWriteState* state)
+[[gnu::noinline]] bool writePngBody(png_structp png, png_infop info, cairo_surface_t* surface,
+                                    PngWriteState* state)
 {
-    if (setjmp(png_jmpbuf(png)))
-        return false;
-
     int width = cairo_image_surface_get_width(surface);
     int height = cairo_image_surface_get_height(surface);
     png_set_write_fn(png, state, pngWriteToMemory, pngFlushNothing);
@@ -142,6 +145,13 @@ bool writePng(png_structp png, png_infop info, cairo_surface_t* surface, PngWrit
     }
     png_write_end(png, nullptr);
     return true;
+}
+
+bool writePng(png_structp png, png_infop info, cairo_surface_t* surface, PngWriteState* state)
+{
+    if (setjmp(png_jmpbuf(png)))
+        return false;
+    return writePngBody(png, info, surface, state);
 }
 
 } // namespace

@@ -12,7 +12,49 @@ inline uint8_t mulDiv255(unsigned x, unsigned a)
     return static_cast<uint8_t>((t + (t >> 8)) >> 8);
 }
 
+template <int BytesPerPixel>
+void halveRows(cairo_surface_t* source, cairo_surface_t* target, bool halveWidth, bool halveHeight)
+{
+    int width = cairo_image_surface_get_width(target);
+    int height = cairo_image_surface_get_height(target);
+    int stepX = halveWidth ? BytesPerPixel : 0;
+    for (int y = 0; y < height; ++y) {
+        const uint8_t* top = surfaceRow(source, halveHeight ? 2 * y : y);
+        const uint8_t* bottom = surfaceRow(source, halveHeight ? 2 * y + 1 : y);
+        uint8_t* out = surfaceRow(target, y);
+        int sourceStride = halveWidth ? 2 * BytesPerPixel : BytesPerPixel;
+        for (int x = 0; x < width; ++x) {
+            const uint8_t* a = top + x * sourceStride;
+            const uint8_t* b = bottom + x * sourceStride;
+            for (int c = 0; c < BytesPerPixel; ++c)
+                out[x * BytesPerPixel + c] =
+                    static_cast<uint8_t>((a[c] + a[c + stepX] + b[c] + b[c + stepX] + 2) >> 2);
+        }
+    }
+}
+
 } // namespace
+
+Surface halveSurface(cairo_surface_t* source, bool halveWidth, bool halveHeight)
+{
+    cairo_format_t format = cairo_image_surface_get_format(source);
+    int width = cairo_image_surface_get_width(source);
+    int height = cairo_image_surface_get_height(source);
+    if ((format != CAIRO_FORMAT_ARGB32 && format != CAIRO_FORMAT_A8) || (halveWidth && width < 2) ||
+        (halveHeight && height < 2))
+        return nullptr;
+    Surface target = makeSurface(halveWidth ? width / 2 : width, halveHeight ? height / 2 : height, format);
+    if (!target)
+        return nullptr;
+    cairo_surface_flush(source);
+    cairo_surface_flush(target.get());
+    if (format == CAIRO_FORMAT_ARGB32)
+        halveRows<4>(source, target.get(), halveWidth, halveHeight);
+    else
+        halveRows<1>(source, target.get(), halveWidth, halveHeight);
+    cairo_surface_mark_dirty(target.get());
+    return target;
+}
 
 std::string checkImageSize(int64_t width, int64_t height)
 {

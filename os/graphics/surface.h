@@ -38,6 +38,12 @@ inline uint8_t* surfaceRow(cairo_surface_t* surface, int y)
            static_cast<size_t>(y) * static_cast<size_t>(cairo_image_surface_get_stride(surface));
 }
 
+// A copy of an ARGB32 or A8 surface at half the width and/or half the height
+// (rounded down), each pixel the average of the 2 or 4 it replaces (colour
+// premultiplied, so the average is exact for translucent pixels too). Null
+// when the source is too small to halve or memory runs out.
+Surface halveSurface(cairo_surface_t* source, bool halveWidth, bool halveHeight);
+
 // Multiplies colour by alpha in place: straight B,G,R,A rows become the
 // internal premultiplied layout.
 void premultiplyRow(uint8_t* row, int width);
