@@ -15,10 +15,10 @@ namespace {
 const std::vector<uint8_t>& photoJpeg()
 {
     static const std::vector<uint8_t> jpeg = [] {
-        std::string error;
+        os::Error error;
         auto photo = os::Image::fromFile(VESPERINE_SOURCE_DIR "/tests/data/astronaut.png", &error);
         if (!photo) {
-            std::fprintf(stderr, "graphics_bench: %s\n", error.c_str());
+            std::fprintf(stderr, "graphics_bench: %s\n", error.localizedDescription().c_str());
             std::abort();
         }
         auto context = os::BitmapContext::create(1024, 768, os::PixelFormat::RGBA);

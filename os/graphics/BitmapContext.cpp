@@ -123,18 +123,17 @@ void fillWithSurface(cairo_t* cr, cairo_surface_t* source, AffineTransform sourc
 } // namespace
 
 std::unique_ptr<BitmapContext> BitmapContext::create(int width, int height, PixelFormat format,
-                                                     Origin origin, std::string* error)
+                                                     Origin origin, Error* error)
 {
     return make(nullptr, width, height, format, origin, error);
 }
 
 std::unique_ptr<BitmapContext> BitmapContext::create(uint8_t* data, int width, int height,
                                                      PixelFormat format, Origin origin,
-                                                     std::string* error)
+                                                     Error* error)
 {
     if (!data) {
-        if (error)
-            *error = "bitmap context needs a buffer";
+        setError(error, graphicsError(GraphicsErrorCode::InvalidArgument, "bitmap context needs a buffer"));
         return nullptr;
     }
     return make(data, width, height, format, origin, error);
@@ -142,12 +141,12 @@ std::unique_ptr<BitmapContext> BitmapContext::create(uint8_t* data, int width, i
 
 std::unique_ptr<BitmapContext> BitmapContext::make(uint8_t* data, int width, int height,
                                                    PixelFormat format, Origin origin,
-                                                   std::string* error)
+                                                   Error* error)
 {
-    std::string sizeError = checkImageSize(width, height);
+    GraphicsErrorCode code;
+    std::string sizeError = checkImageSize(width, height, &code);
     if (!sizeError.empty()) {
-        if (error)
-            *error = "bitmap context: " + sizeError;
+        setError(error, graphicsError(code, "bitmap context: " + sizeError));
         return nullptr;
     }
     std::vector<uint8_t> owned;
@@ -163,8 +162,7 @@ std::unique_ptr<BitmapContext> BitmapContext::make(uint8_t* data, int width, int
         surface = makeSurface(width, height,
                               format == PixelFormat::RGBX ? CAIRO_FORMAT_RGB24 : CAIRO_FORMAT_ARGB32);
     if (!surface) {
-        if (error)
-            *error = "bitmap context: cannot allocate the drawing surface";
+        setError(error, graphicsError(GraphicsErrorCode::TooLarge, "bitmap context: cannot allocate the drawing surface"));
         return nullptr;
     }
     std::unique_ptr<BitmapContext> context(

@@ -51,13 +51,13 @@ public:
     // Null with `error` filled when the size is not positive or too large.
     static std::unique_ptr<BitmapContext> create(int width, int height, PixelFormat format,
                                                  Origin origin = Origin::BottomLeft,
-                                                 std::string* error = nullptr);
+                                                 Error* error = nullptr);
     // A context over the caller's buffer of height x 4 x width bytes, which
     // must outlive the context. Its pixels are the starting picture.
     static std::unique_ptr<BitmapContext> create(uint8_t* data, int width, int height,
                                                  PixelFormat format,
                                                  Origin origin = Origin::BottomLeft,
-                                                 std::string* error = nullptr);
+                                                 Error* error = nullptr);
     ~BitmapContext();
     BitmapContext(const BitmapContext&) = delete;
     BitmapContext& operator=(const BitmapContext&) = delete;
@@ -99,7 +99,7 @@ private:
     BitmapContext(uint8_t* data, int width, int height, PixelFormat format, Surface surface,
                   std::vector<uint8_t> ownedBuffer);
     static std::unique_ptr<BitmapContext> make(uint8_t* data, int width, int height,
-                                               PixelFormat format, Origin origin, std::string* error);
+                                               PixelFormat format, Origin origin, Error* error);
 
     // Every drawing call runs through here: it brings the caller's bytes in,
     // applies the mask clip, and writes the result back out.

@@ -291,46 +291,16 @@ TEST(BitmapContext, ScalingAveragesAndKeepsEdgesOpaque)
         EXPECT_NEAR(narrow->data()[4 * i], 64, 2) << i;
 }
 
-TEST(Image, SubImageCutsByBitmapRectangle)
-{
-    auto image = imageOf(indexPicture(4, 3), 4, 3);
-    struct Case {
-        Rect rect;
-        int width, height;
-        std::vector<int> expected;
-    };
-    const Case cases[] = {
-        {{1, 1, 2, 2}, 2, 2, {6, 7, 10, 11}},
-        {{-1, -1, 2, 2}, 1, 1, {1}},
-        {{3, 2, 5, 5}, 1, 1, {12}},
-        {{0.5, 0.5, 1, 1}, 2, 2, {1, 2, 5, 6}},
-        {{4, 0, 1, 1}, 0, 0, {}},
-        {{0, 0, 0, 3}, 0, 0, {}},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.rect.x() << "," << c.rect.y());
-        auto cut = image->subImage(c.rect);
-        if (c.expected.empty()) {
-            EXPECT_FALSE(cut);
-            continue;
-        }
-        ASSERT_TRUE(cut);
-        EXPECT_EQ(cut->pixelWidth(), c.width);
-        EXPECT_EQ(cut->pixelHeight(), c.height);
-        EXPECT_EQ(reds(pixelsOf(*cut).data(), c.width, c.height), c.expected);
-    }
-}
-
 TEST(BitmapContext, RefusesSizesItCannotHold)
 {
     for (auto [w, h] : {std::pair{0, 4}, {4, -1}, {20000, 1}, {9000, 9000}}) {
-        std::string error;
+        Error error;
         EXPECT_FALSE(BitmapContext::create(w, h, PixelFormat::RGBA, Origin::BottomLeft, &error));
-        EXPECT_NE(error.find("bitmap context"), std::string::npos);
+        EXPECT_NE(error.localizedDescription().find("bitmap context"), std::string::npos);
     }
-    std::string error;
+    Error error;
     EXPECT_FALSE(BitmapContext::create(nullptr, 2, 2, PixelFormat::RGBA, Origin::BottomLeft, &error));
-    EXPECT_FALSE(error.empty());
+    EXPECT_FALSE(error.domain.empty());
 }
 
 } // namespace

@@ -1,11 +1,15 @@
 #include "os/graphics/Image.h"
 
+#include "os/data/Bundle.h"
 #include "os/graphics/image_codec.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
+#include <mutex>
+#include <unordered_map>
 
 namespace os {
 
@@ -15,10 +19,10 @@ namespace {
 // more bytes compressed than kMaxImagePixels pixels take uncompressed.
 constexpr uintmax_t kMaxImageFileSize = 4 * static_cast<uintmax_t>(kMaxImagePixels);
 
-void setError(std::string* error, std::string message)
+// The same fault, its message prefixed with where the bytes came from.
+Error prefixed(const Error& error, const std::string& origin)
 {
-    if (error)
-        *error = std::move(message);
+    return graphicsError(static_cast<GraphicsErrorCode>(error.code), origin + ": " + error.localizedDescription());
 }
 
 } // namespace
@@ -62,7 +66,7 @@ std::shared_ptr<Image> Image::fromSurface(Surface surface, double scale, ImageOr
     return std::make_shared<Image>(std::move(surface), scale, orientation);
 }
 
-std::shared_ptr<Image> Image::fromData(std::span<const uint8_t> bytes, std::string* error)
+std::shared_ptr<Image> Image::fromData(std::span<const uint8_t> bytes, Error* error)
 {
     DecodeResult decoded = decodeImage(bytes.data(), bytes.size());
     if (!decoded.surface) {
@@ -72,28 +76,53 @@ std::shared_ptr<Image> Image::fromData(std::span<const uint8_t> bytes, std::stri
     return fromSurface(std::move(decoded.surface), 1.0, orientationFromExif(decoded.exifOrientation));
 }
 
-std::shared_ptr<Image> Image::fromFile(const std::string& path, std::string* error)
+std::shared_ptr<Image> Image::fromFile(const std::string& path, Error* error)
 {
-    std::ifstream file(path, std::ios::binary | std::ios::ate);
-    if (!file) {
-        setError(error, "cannot open image file " + path);
+    std::error_code code;
+    if (!std::filesystem::is_regular_file(path, code)) {
+        setError(error, graphicsError(GraphicsErrorCode::CannotRead, "cannot open image file " + path));
         return nullptr;
     }
-    auto size = static_cast<uintmax_t>(file.tellg());
-    if (size > kMaxImageFileSize) {
-        setError(error, "image file " + path + " is too large (" + std::to_string(size) + " bytes)");
+    uintmax_t size = std::filesystem::file_size(path, code);
+    if (code || size > kMaxImageFileSize) {
+        setError(error, graphicsError(GraphicsErrorCode::TooLarge,
+                                      "image file " + path + " is too large (" + std::to_string(size) + " bytes)"));
         return nullptr;
     }
     std::vector<uint8_t> bytes(static_cast<size_t>(size));
-    file.seekg(0);
+    std::ifstream file(path, std::ios::binary);
     if (!file.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(size))) {
-        setError(error, "cannot read image file " + path);
+        setError(error, graphicsError(GraphicsErrorCode::CannotRead, "cannot read image file " + path));
         return nullptr;
     }
-    std::string decodeError;
+    Error decodeError;
     auto image = fromData(bytes, &decodeError);
     if (!image)
-        setError(error, path + ": " + decodeError);
+        setError(error, prefixed(decodeError, path));
+    return image;
+}
+
+std::shared_ptr<Image> Image::named(std::string_view name, Error* error)
+{
+    static std::mutex mutex;
+    static std::unordered_map<std::string, std::shared_ptr<Image>> cache;
+
+    std::filesystem::path file(name);
+    std::string type = file.has_extension() ? file.extension().string() : ".png";
+    std::string stem = file.has_extension() ? file.replace_extension().string() : std::string(name);
+    std::optional<std::filesystem::path> path = Bundle::main().pathForResource(stem, type);
+    if (!path) {
+        setError(error, graphicsError(GraphicsErrorCode::CannotRead,
+                                      "no image named " + std::string(name) + " in the bundle"));
+        return nullptr;
+    }
+
+    std::lock_guard lock(mutex);
+    if (auto found = cache.find(path->string()); found != cache.end())
+        return found->second;
+    auto image = fromFile(path->string(), error);
+    if (image)
+        cache.emplace(path->string(), image);
     return image;
 }
 
@@ -131,7 +160,7 @@ std::shared_ptr<Image> Image::subImage(Rect rect) const
     return fromSurface(std::move(cut), m_scale);
 }
 
-std::vector<uint8_t> Image::jpegData(double quality, std::string* error) const
+std::vector<uint8_t> Image::jpegData(double quality, Error* error) const
 {
     EncodeResult encoded = encodeJpeg(m_surface.get(), quality);
     if (encoded.bytes.empty())
@@ -139,7 +168,7 @@ std::vector<uint8_t> Image::jpegData(double quality, std::string* error) const
     return std::move(encoded.bytes);
 }
 
-std::vector<uint8_t> Image::pngData(std::string* error) const
+std::vector<uint8_t> Image::pngData(Error* error) const
 {
     EncodeResult encoded = encodePng(m_surface.get());
     if (encoded.bytes.empty())

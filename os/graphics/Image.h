@@ -10,6 +10,7 @@
 // pixel of the stored bitmap, y down. Sizes in points (size) are the bitmap
 // turned by the orientation and divided by the scale.
 
+#include "os/core/Error.h"
 #include "os/graphics/Geometry.h"
 #include "os/graphics/surface.h"
 
@@ -39,9 +40,15 @@ class Image {
 public:
     // Decodes PNG or JPEG bytes. JPEG Exif orientation is kept as the image's
     // orientation; the bitmap itself stays as stored. On failure returns null
-    // and, when `error` is given, a message that names the fault.
-    static std::shared_ptr<Image> fromData(std::span<const uint8_t> bytes, std::string* error = nullptr);
-    static std::shared_ptr<Image> fromFile(const std::string& path, std::string* error = nullptr);
+    // and fills `error` (graphics_error.h) when given.
+    static std::shared_ptr<Image> fromData(std::span<const uint8_t> bytes, Error* error = nullptr);
+    static std::shared_ptr<Image> fromFile(const std::string& path, Error* error = nullptr);
+
+    // An image of the main bundle by file name, with or without extension
+    // ("eye.png", "header_bg.jpg", "mouth" for "mouth.png"); the name may
+    // include folders ("items/eye.png"). Images found are kept for the life
+    // of the process and shared by later calls with the same name.
+    static std::shared_ptr<Image> named(std::string_view name, Error* error = nullptr);
 
     // Wraps pixels the caller made (premultiplied B, G, R, A, as internally).
     static std::shared_ptr<Image> fromSurface(Surface surface, double scale = 1.0,
@@ -64,8 +71,8 @@ public:
     // Encoded bytes; empty with `error` filled on failure. JPEG quality runs
     // from 0 to 1 (the application uses 0.9 and 1.0); JPEG has no alpha, so
     // translucent pixels come out as laid over black. PNG keeps alpha.
-    std::vector<uint8_t> jpegData(double quality, std::string* error = nullptr) const;
-    std::vector<uint8_t> pngData(std::string* error = nullptr) const;
+    std::vector<uint8_t> jpegData(double quality, Error* error = nullptr) const;
+    std::vector<uint8_t> pngData(Error* error = nullptr) const;
 
     // The bitmap in the drawing library's own form, for the drawing code.
     cairo_surface_t* surface() const { return m_surface.get(); }

@@ -23,7 +23,8 @@ DecodeResult decodeImage(const uint8_t* bytes, size_t length)
     case ImageFileType::Unknown: break;
     }
     DecodeResult result;
-    result.error = length == 0 ? "no image data" : "unknown image format (neither PNG nor JPEG)";
+    result.error = graphicsError(GraphicsErrorCode::UnknownFormat,
+                                 length == 0 ? "no image data" : "unknown image format (neither PNG nor JPEG)");
     return result;
 }
 

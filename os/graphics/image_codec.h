@@ -2,8 +2,8 @@
 
 // PNG and JPEG decoding and encoding between byte buffers and surfaces.
 // Decoders never read outside the buffer they are given, check the size a
-// header claims before allocating, and report any fault as an error text with
-// no surface. The texts begin with the format ("PNG: ", "JPEG: ").
+// header claims before allocating, and report any fault as an error (see
+// graphics_error.h) with no surface.
 
 #include "os/graphics/surface.h"
 
@@ -22,7 +22,7 @@ ImageFileType imageFileType(const uint8_t* bytes, size_t length);
 struct DecodeResult {
     Surface surface;         // ARGB32, premultiplied; null on failure
     int exifOrientation = 1; // 1 to 8 as the JPEG's Exif data says; 1 for PNG
-    std::string error;       // why there is no surface
+    Error error;             // why there is no surface
 };
 
 DecodeResult decodePng(const uint8_t* bytes, size_t length);
@@ -32,7 +32,7 @@ DecodeResult decodeImage(const uint8_t* bytes, size_t length);
 
 struct EncodeResult {
     std::vector<uint8_t> bytes; // empty on failure
-    std::string error;
+    Error error;
 };
 
 // JPEG of the surface's colour as stored (premultiplied colour, which is the

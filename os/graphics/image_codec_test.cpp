@@ -136,7 +136,7 @@ Bytes premultiplied(Bytes rgba)
     return rgba;
 }
 
-std::shared_ptr<Image> decode(const Bytes& bytes, std::string* error = nullptr)
+std::shared_ptr<Image> decode(const Bytes& bytes, Error* error = nullptr)
 {
     return Image::fromData(bytes, error);
 }
@@ -171,9 +171,9 @@ TEST(PngDecode, EveryColourTypeOfOnePictureGivesTheSamePixels)
         SCOPED_TRACE(spec.name);
         Bytes png = writePng(spec, kGrayPicture, 4, 3);
         ASSERT_FALSE(png.empty());
-        std::string error;
+        Error error;
         auto image = decode(png, &error);
-        ASSERT_TRUE(image) << error;
+        ASSERT_TRUE(image) << error.description();
         EXPECT_EQ(image->pixelWidth(), 4);
         EXPECT_EQ(image->pixelHeight(), 3);
         EXPECT_EQ(pixelsOf(*image), expected);
@@ -214,9 +214,9 @@ TEST(PngEncode, RoundTripKeepsPremultipliedPixelsExactly)
     int width = static_cast<int>(pixels.size() / 4);
     auto image = test::imageOf(pixels, width, 1);
     ASSERT_TRUE(image);
-    std::string error;
+    Error error;
     Bytes png = image->pngData(&error);
-    ASSERT_FALSE(png.empty()) << error;
+    ASSERT_FALSE(png.empty()) << error.description();
     auto back = decode(png);
     ASSERT_TRUE(back);
     EXPECT_EQ(pixelsOf(*back), pixels);
@@ -231,9 +231,9 @@ std::shared_ptr<Image> astronaut()
         ADD_FAILURE() << "VESPERINE_TEST_DATA is not set";
         return nullptr;
     }
-    std::string error;
+    Error error;
     auto image = Image::fromFile(std::string(directory) + "/astronaut.png", &error);
-    EXPECT_TRUE(image) << error;
+    EXPECT_TRUE(image) << error.description();
     return image;
 }
 
@@ -259,12 +259,12 @@ TEST(Jpeg, RoundTripStaysCloseToTheOriginal)
     double previousError = 1e9;
     for (Case c : {Case{0.9, 2.5}, Case{1.0, 1.5}}) {
         SCOPED_TRACE(c.quality);
-        std::string error;
+        Error error;
         Bytes jpeg = original->jpegData(c.quality, &error);
-        ASSERT_FALSE(jpeg.empty()) << error;
+        ASSERT_FALSE(jpeg.empty()) << error.description();
         EXPECT_EQ(imageFileType(jpeg.data(), jpeg.size()), ImageFileType::Jpeg);
         auto decoded = decode(jpeg, &error);
-        ASSERT_TRUE(decoded) << error;
+        ASSERT_TRUE(decoded) << error.description();
         ASSERT_EQ(decoded->pixelWidth(), original->pixelWidth());
         ASSERT_EQ(decoded->pixelHeight(), original->pixelHeight());
         double meanError = meanAbsoluteDifference(pixelsOf(*decoded, PixelFormat::RGBX), originalPixels);
@@ -281,9 +281,10 @@ TEST(Jpeg, QualityOutsideZeroToOneIsRefused)
     auto image = test::imageOf(Bytes(16, 255), 2, 2);
     ASSERT_TRUE(image);
     for (double quality : {-0.1, 1.5, std::nan("")}) {
-        std::string error;
+        Error error;
         EXPECT_TRUE(image->jpegData(quality, &error).empty());
-        EXPECT_NE(error.find("quality"), std::string::npos);
+        EXPECT_EQ(error.code, int64_t(GraphicsErrorCode::InvalidArgument));
+        EXPECT_NE(error.localizedDescription().find("quality"), std::string::npos);
     }
 }
 
@@ -334,9 +335,9 @@ TEST(Jpeg, ExifOrientationBecomesTheImageOrientation)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.exif);
-        std::string error;
+        Error error;
         auto image = decode(withExifOrientation(jpeg, c.exif, c.bigEndian), &error);
-        ASSERT_TRUE(image) << error;
+        ASSERT_TRUE(image) << error.description();
         EXPECT_EQ(image->orientation(), c.orientation);
         EXPECT_EQ(image->pixelWidth(), 6);
         EXPECT_EQ(image->size(), c.size);
@@ -377,11 +378,12 @@ TEST(ImageRefusal, TruncatedFilesGiveAnErrorAndNoImage)
         for (size_t length : {size_t(2), size_t(12), size_t(30), whole.size() / 2, whole.size() - 1}) {
             SCOPED_TRACE(length);
             Bytes cut(whole.begin(), whole.begin() + static_cast<long>(length));
-            std::string error;
+            Error error;
             EXPECT_FALSE(decode(cut, &error));
-            EXPECT_FALSE(error.empty());
+            EXPECT_EQ(error.domain, GraphicsErrorDomain);
             if (length >= 12) {
-                EXPECT_NE(error.find("truncated"), std::string::npos) << error;
+                EXPECT_EQ(error.code, int64_t(GraphicsErrorCode::Truncated));
+                EXPECT_NE(error.localizedDescription().find("truncated"), std::string::npos) << error.description();
             }
         }
     }
@@ -427,9 +429,10 @@ TEST(ImageRefusal, HeadersClaimingAHugeSizeAreRefusedBeforeDecoding)
         jpegClaiming(smallJpeg(), 9000, 9000),
     };
     for (const Bytes& file : files) {
-        std::string error;
+        Error error;
         EXPECT_FALSE(decode(file, &error));
-        EXPECT_NE(error.find("too large"), std::string::npos) << error;
+        EXPECT_EQ(error.code, int64_t(GraphicsErrorCode::TooLarge));
+        EXPECT_NE(error.localizedDescription().find("too large"), std::string::npos) << error.description();
     }
 }
 
@@ -437,22 +440,27 @@ TEST(ImageRefusal, UnknownFormatsAndMissingFilesAreNamed)
 {
     struct Case {
         Bytes bytes;
+        GraphicsErrorCode code;
         const char* message;
     };
     const Case cases[] = {
-        {{}, "no image data"},
-        {{'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0}, "unknown image format"},
-        {{0xff, 0xd8}, "unknown image format"},
-        {{0xff, 0xd8, 0xff, 0xd9}, "JPEG: "},
+        {{}, GraphicsErrorCode::UnknownFormat, "no image data"},
+        {{'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0}, GraphicsErrorCode::UnknownFormat, "unknown image format"},
+        {{0xff, 0xd8}, GraphicsErrorCode::UnknownFormat, "unknown image format"},
+        {{0xff, 0xd8, 0xff, 0xd9}, GraphicsErrorCode::Corrupt, "JPEG: "},
     };
     for (const Case& c : cases) {
-        std::string error;
+        Error error;
         EXPECT_FALSE(decode(c.bytes, &error));
-        EXPECT_NE(error.find(c.message), std::string::npos) << error;
+        EXPECT_EQ(error.code, int64_t(c.code));
+        EXPECT_NE(error.localizedDescription().find(c.message), std::string::npos) << error.description();
     }
-    std::string error;
-    EXPECT_FALSE(Image::fromFile("/nonexistent/picture.png", &error));
-    EXPECT_NE(error.find("cannot open"), std::string::npos) << error;
+    for (const char* path : {"/nonexistent/picture.png", "/"}) {
+        Error error;
+        EXPECT_FALSE(Image::fromFile(path, &error));
+        EXPECT_EQ(error.code, int64_t(GraphicsErrorCode::CannotRead));
+        EXPECT_NE(error.localizedDescription().find("cannot open"), std::string::npos) << error.description();
+    }
 }
 
 } // namespace

@@ -22,6 +22,7 @@ struct JpegErrorManager {
     jpeg_error_mgr base; // first, so that cinfo->err can be cast back to this record
     jmp_buf jump;
     std::string* message;
+    GraphicsErrorCode* code;
 };
 
 [[noreturn]] void jpegFail(j_common_ptr cinfo, const char* text)
@@ -44,22 +45,31 @@ void jpegErrorExit(j_common_ptr cinfo)
 // bytes between markers and the like) are common in real files and dropped.
 void jpegEmitMessage(j_common_ptr cinfo, int level)
 {
-    if (level < 0 && cinfo->err->msg_code == JWRN_JPEG_EOF)
+    if (level < 0 && cinfo->err->msg_code == JWRN_JPEG_EOF) {
+        *reinterpret_cast<JpegErrorManager*>(cinfo->err)->code = GraphicsErrorCode::Truncated;
         jpegFail(cinfo, "data is truncated");
+    }
 }
 
-void installErrorManager(JpegErrorManager* manager, std::string* message)
+void installErrorManager(JpegErrorManager* manager, std::string* message, GraphicsErrorCode* code)
 {
+    manager->code = code;
     jpeg_std_error(&manager->base);
     manager->base.error_exit = jpegErrorExit;
     manager->base.emit_message = jpegEmitMessage;
     manager->message = message;
 }
 
+Error jpegError(GraphicsErrorCode code, const std::string& message, const char* fallback)
+{
+    return graphicsError(code, "JPEG: " + (message.empty() ? std::string(fallback) : message));
+}
+
 struct JpegReadState {
     jpeg_decompress_struct cinfo;
     JpegErrorManager error;
     std::string message;
+    GraphicsErrorCode code = GraphicsErrorCode::Corrupt;
     Surface surface;
     std::vector<uint8_t> cmykRow;
     int orientation = 1;
@@ -97,7 +107,7 @@ void cmykToInternal(const uint8_t* cmyk, uint8_t* out, int width, bool inverted)
     jpeg_mem_src(cinfo, bytes, static_cast<unsigned long>(length));
     jpeg_save_markers(cinfo, JPEG_APP0 + 1, 0xffff);
     jpeg_read_header(cinfo, TRUE);
-    state->message = checkImageSize(cinfo->image_width, cinfo->image_height);
+    state->message = checkImageSize(cinfo->image_width, cinfo->image_height, &state->code);
     if (!state->message.empty())
         return false;
 
@@ -145,6 +155,7 @@ struct JpegWriteState {
     jpeg_compress_struct cinfo;
     JpegErrorManager error;
     std::string message;
+    GraphicsErrorCode code = GraphicsErrorCode::EncodeFailed;
     unsigned char* buffer = nullptr;
     unsigned long size = 0;
 };
@@ -231,19 +242,19 @@ DecodeResult decodeJpeg(const uint8_t* bytes, size_t length)
 {
     DecodeResult result;
     if (imageFileType(bytes, length) != ImageFileType::Jpeg) {
-        result.error = "JPEG: not a JPEG file";
+        result.error = jpegError(GraphicsErrorCode::UnknownFormat, "not a JPEG file", "");
         return result;
     }
 
     JpegReadState state;
     state.cinfo.err = &state.error.base;
-    installErrorManager(&state.error, &state.message);
+    installErrorManager(&state.error, &state.message, &state.code);
     jpeg_create_decompress(&state.cinfo);
     bool ok = readJpeg(&state, bytes, length);
     jpeg_destroy_decompress(&state.cinfo);
 
     if (!ok) {
-        result.error = "JPEG: " + (state.message.empty() ? std::string("cannot decode") : state.message);
+        result.error = jpegError(state.code, state.message, "cannot decode");
         return result;
     }
     result.surface = std::move(state.surface);
@@ -255,14 +266,14 @@ EncodeResult encodeJpeg(cairo_surface_t* surface, double quality)
 {
     EncodeResult result;
     if (!(quality >= 0 && quality <= 1)) {
-        result.error = "JPEG: quality must lie between 0 and 1";
+        result.error = jpegError(GraphicsErrorCode::InvalidArgument, "quality must lie between 0 and 1", "");
         return result;
     }
     cairo_surface_flush(surface);
 
     JpegWriteState state;
     state.cinfo.err = &state.error.base;
-    installErrorManager(&state.error, &state.message);
+    installErrorManager(&state.error, &state.message, &state.code);
     jpeg_create_compress(&state.cinfo);
     bool ok = writeJpeg(&state, surface, std::max(1, static_cast<int>(std::lround(quality * 100))));
     jpeg_destroy_compress(&state.cinfo);
@@ -270,7 +281,7 @@ EncodeResult encodeJpeg(cairo_surface_t* surface, double quality)
     if (ok)
         result.bytes.assign(state.buffer, state.buffer + state.size);
     else
-        result.error = "JPEG: " + (state.message.empty() ? std::string("cannot encode") : state.message);
+        result.error = jpegError(state.code, state.message, "cannot encode");
     std::free(state.buffer);
     return result;
 }

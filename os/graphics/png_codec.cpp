@@ -30,6 +30,7 @@ struct PngReadState {
     size_t size = 0;
     size_t position = 0;
     std::string error;
+    GraphicsErrorCode code = GraphicsErrorCode::Corrupt;
     Surface surface;
 };
 
@@ -46,8 +47,10 @@ void pngIgnoreWarning(png_structp, png_const_charp) {}
 void pngReadFromMemory(png_structp png, png_bytep out, size_t length)
 {
     auto* state = static_cast<PngReadState*>(png_get_io_ptr(png));
-    if (length > state->size - state->position)
+    if (length > state->size - state->position) {
+        state->code = GraphicsErrorCode::Truncated;
         png_error(png, "data is truncated");
+    }
     std::memcpy(out, state->data + state->position, length);
     state->position += length;
 }
@@ -65,7 +68,7 @@ void pngReadFromMemory(png_structp png, png_bytep out, size_t length)
 
     png_uint_32 width = png_get_image_width(png, info);
     png_uint_32 height = png_get_image_height(png, info);
-    state->error = checkImageSize(width, height);
+    state->error = checkImageSize(width, height, &state->code);
     if (!state->error.empty())
         return false;
 
@@ -117,6 +120,11 @@ struct PngWriteState {
     std::string error;
 };
 
+Error pngError(GraphicsErrorCode code, const std::string& message, const char* fallback)
+{
+    return graphicsError(code, "PNG: " + (message.empty() ? std::string(fallback) : message));
+}
+
 void pngWriteToMemory(png_structp png, png_bytep data, size_t length)
 {
     auto* state = static_cast<PngWriteState*>(png_get_io_ptr(png));
@@ -160,16 +168,18 @@ DecodeResult decodePng(const uint8_t* bytes, size_t length)
 {
     DecodeResult result;
     if (length < kPngSignatureLength || png_sig_cmp(bytes, 0, kPngSignatureLength) != 0) {
-        result.error = "PNG: not a PNG file";
+        result.error = pngError(GraphicsErrorCode::UnknownFormat, "not a PNG file", "");
         return result;
     }
 
     // The size is checked before libpng runs: it reads past the header chunk
     // before it reports the size.
     if (length >= kSizeEnd && std::memcmp(bytes + kHeaderTypeOffset, "IHDR", 4) == 0) {
-        std::string sizeError = checkImageSize(bigEndian32(bytes + kWidthOffset), bigEndian32(bytes + kHeightOffset));
+        GraphicsErrorCode code;
+        std::string sizeError =
+            checkImageSize(bigEndian32(bytes + kWidthOffset), bigEndian32(bytes + kHeightOffset), &code);
         if (!sizeError.empty()) {
-            result.error = "PNG: " + sizeError;
+            result.error = pngError(code, sizeError, "");
             return result;
         }
     }
@@ -180,7 +190,7 @@ DecodeResult decodePng(const uint8_t* bytes, size_t length)
     png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &state.error, pngRecordError,
                                              pngIgnoreWarning);
     if (!png) {
-        result.error = "PNG: cannot create a reader for libpng " PNG_LIBPNG_VER_STRING;
+        result.error = pngError(GraphicsErrorCode::Corrupt, "cannot create a reader for libpng " PNG_LIBPNG_VER_STRING, "");
         return result;
     }
     png_infop info = png_create_info_struct(png);
@@ -188,7 +198,7 @@ DecodeResult decodePng(const uint8_t* bytes, size_t length)
     png_destroy_read_struct(&png, info ? &info : nullptr, nullptr);
 
     if (!ok) {
-        result.error = "PNG: " + (state.error.empty() ? std::string("cannot decode") : state.error);
+        result.error = pngError(state.code, state.error, "cannot decode");
         return result;
     }
     result.surface = std::move(state.surface);
@@ -205,7 +215,7 @@ EncodeResult encodePng(cairo_surface_t* surface)
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &state.error, pngRecordError,
                                               pngIgnoreWarning);
     if (!png) {
-        result.error = "PNG: cannot create a writer for libpng " PNG_LIBPNG_VER_STRING;
+        result.error = pngError(GraphicsErrorCode::EncodeFailed, "cannot create a writer for libpng " PNG_LIBPNG_VER_STRING, "");
         return result;
     }
     png_infop info = png_create_info_struct(png);
@@ -213,7 +223,7 @@ EncodeResult encodePng(cairo_surface_t* surface)
     png_destroy_write_struct(&png, info ? &info : nullptr);
 
     if (!ok) {
-        result.error = "PNG: " + (state.error.empty() ? std::string("cannot encode") : state.error);
+        result.error = pngError(GraphicsErrorCode::EncodeFailed, state.error, "cannot encode");
         return result;
     }
     result.bytes = std::move(state.bytes);

@@ -56,8 +56,10 @@ Surface halveSurface(cairo_surface_t* source, bool halveWidth, bool halveHeight)
     return target;
 }
 
-std::string checkImageSize(int64_t width, int64_t height)
+std::string checkImageSize(int64_t width, int64_t height, GraphicsErrorCode* code)
 {
+    if (code)
+        *code = width <= 0 || height <= 0 ? GraphicsErrorCode::InvalidArgument : GraphicsErrorCode::TooLarge;
     if (width <= 0 || height <= 0)
         return "image has no pixels (" + std::to_string(width) + " x " + std::to_string(height) + ")";
     if (width > kMaxImageSide || height > kMaxImageSide || width * height > kMaxImagePixels)

@@ -3,6 +3,8 @@
 // Pixel storage shared by images and bitmap contexts: cairo image surfaces
 // (32-bit premultiplied ARGB words), reference-counted through shared_ptr.
 
+#include "os/graphics/graphics_error.h"
+
 #include <cairo.h>
 
 #include <cstdint>
@@ -19,8 +21,10 @@ using Surface = std::shared_ptr<cairo_surface_t>;
 constexpr int kMaxImageSide = 16384;
 constexpr int64_t kMaxImagePixels = 64ll * 1024 * 1024;
 
-// Empty string when width x height is a size this layer accepts, else why not.
-std::string checkImageSize(int64_t width, int64_t height);
+// Empty string when width x height is a size this layer accepts, else why
+// not, with the matching code (TooLarge, or InvalidArgument for no pixels)
+// in `*code` when given.
+std::string checkImageSize(int64_t width, int64_t height, GraphicsErrorCode* code = nullptr);
 
 // A new zero-filled (transparent black) surface, or null when cairo refuses
 // (size outside its limits, no memory). `format` is CAIRO_FORMAT_ARGB32 or
