@@ -6,7 +6,6 @@
 #include "os/data/Bundle.h"
 #include "os/data/sandbox.h"
 
-#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -19,10 +18,6 @@
 namespace engine {
 
 namespace {
-
-constexpr const char* kParamBoostDirectory = "RIZuz/Recognition/paramBoostInherit";
-constexpr const char* kCharaSegmentDirectory = "RIZuz/Recognition/CharaSegment";
-constexpr const char* kTemplateDirectory = "RIZuz/Synthesis/Template";
 
 // Template bitmap layout: 16-bit little-endian width and height, 16-bit bit
 // count, pixel data of three bytes a pixel without row padding.
@@ -74,14 +69,24 @@ std::string resourcePath(const std::string& resources, const std::string& direct
 
 // Fills one recognition buffer. A missing resource keeps its path so that
 // the loader reading it names the file in its own failure message.
-bool fillResourcePath(char* buffer, const std::string& resources, const std::string& directory,
-                      const std::string& name, const char* type, std::string& error)
+bool fillResourcePath(const EngineResource& resource, const std::string& resources, std::string& error)
 {
-    const std::string path = resourcePath(resources, directory, name, type);
-    if (!copyPath(buffer, path, error))
+    const std::string path = resourcePath(resources, resource.directory, resource.name,
+                                          resource.type.c_str());
+    if (!copyPath(resource.buffer, path, error))
         return false;
     if (!fileExists(path))
         std::fprintf(stderr, "missing engine resource: %s\n", path.c_str());
+    return true;
+}
+
+bool fillResourcePaths(const std::vector<EngineResource>& list, const std::string& resources,
+                       std::string& error)
+{
+    for (const EngineResource& resource : list) {
+        if (!fillResourcePath(resource, resources, error))
+            return false;
+    }
     return true;
 }
 
@@ -184,44 +189,46 @@ bool decodeZmapValues(const std::vector<uint8_t>& file, std::vector<int32_t>& ou
     return true;
 }
 
+std::vector<EngineResource> classifierResources()
+{
+    const std::string boost = kParamBoostDirectory;
+    std::vector<EngineResource> list;
+    const char* subdirectories[] = {"/face/0_20", "/face/0", "/face/20", "/eye"};
+    for (size_t i = 0; i < 4; ++i)
+        list.push_back({boostParamPaths[i], boost + subdirectories[i], "machineParam", "data"});
+    return list;
+}
+
+std::vector<EngineResource> recognitionResources()
+{
+    const std::string chara = kCharaSegmentDirectory;
+    std::vector<EngineResource> list;
+    const char* mouNames[] = {"mmode32", "mmode33"};
+    for (int32_t i = 0; i < 2; ++i)
+        list.push_back({mouOrgNetPaths[i], chara + "/MouOrg", mouNames[i], "bin"});
+    for (int32_t i = 0; i < kAgoDataBmpCount; ++i)
+        list.push_back({agoDataBmpPaths[i], chara + "/ago_data", numbered("yoko", "%02d", i), "bmp"});
+    const char* bowNames[] = {"bmode20", "bmode23", "bmode24"};
+    for (int32_t i = 0; i < 3; ++i)
+        list.push_back({bowOrgNetPaths[i], chara + "/BowOrg", bowNames[i], "bin"});
+    for (int32_t i = 0; i < kEyeOrgNetCount; ++i)
+        list.push_back({eyeOrgNetPaths[i], chara + "/EyeOrg", numbered("mode", "%d", eyeOrgNetIds[i]), "bin"});
+    for (int32_t i = 0; i < kAgoOrg2NetCount; ++i)
+        list.push_back({agoOrg2NetPaths[i], chara + "/AgoOrg2", numbered("hmode", "%d", agoOrg2NetIds[i]), "bin"});
+    list.push_back({headTemplatePath, chara + "/AgoOrg2", "headtemplate", "txt"});
+    list.push_back({agoMapPath, chara, "ago_map", "bmp"});
+    list.push_back({meanContPath, chara, "meancont", "txt"});
+    return list;
+}
+
 int32_t makeRkDataPath(const std::string& resourceDirectory, std::string& error)
 {
-    static constexpr std::array<const char*, 4> kSubdirectories = {"/face/0_20", "/face/0",
-                                                                   "/face/20", "/eye"};
-    for (size_t i = 0; i < kSubdirectories.size(); ++i) {
-        const std::string directory = std::string(kParamBoostDirectory) + kSubdirectories[i];
-        if (!fillResourcePath(boostParamPaths[i], resourceDirectory, directory, "machineParam",
-                              "data", error))
-            return 1;
-    }
-    return 0;
+    return fillResourcePaths(classifierResources(), resourceDirectory, error) ? 0 : 1;
 }
 
 int32_t makeNeuDataPath(const std::string& resourceDirectory, std::string& error)
 {
-    const std::string chara = kCharaSegmentDirectory;
-    const std::string& res = resourceDirectory;
-    bool ok = true;
-
-    const char* mouNames[] = {"mmode32", "mmode33"};
-    for (int32_t i = 0; ok && i < 2; ++i)
-        ok = fillResourcePath(mouOrgNetPaths[i], res, chara + "/MouOrg", mouNames[i], "bin", error);
-    for (int32_t i = 0; ok && i < kAgoDataBmpCount; ++i)
-        ok = fillResourcePath(agoDataBmpPaths[i], res, chara + "/ago_data",
-                              numbered("yoko", "%02d", i), "bmp", error);
-    const char* bowNames[] = {"bmode20", "bmode23", "bmode24"};
-    for (int32_t i = 0; ok && i < 3; ++i)
-        ok = fillResourcePath(bowOrgNetPaths[i], res, chara + "/BowOrg", bowNames[i], "bin", error);
-    for (int32_t i = 0; ok && i < kEyeOrgNetCount; ++i)
-        ok = fillResourcePath(eyeOrgNetPaths[i], res, chara + "/EyeOrg",
-                              numbered("mode", "%d", eyeOrgNetIds[i]), "bin", error);
-    for (int32_t i = 0; ok && i < kAgoOrg2NetCount; ++i)
-        ok = fillResourcePath(agoOrg2NetPaths[i], res, chara + "/AgoOrg2",
-                              numbered("hmode", "%d", agoOrg2NetIds[i]), "bin", error);
-    ok = ok && fillResourcePath(headTemplatePath, res, chara + "/AgoOrg2", "headtemplate", "txt", error);
-    ok = ok && fillResourcePath(agoMapPath, res, chara, "ago_map", "bmp", error);
-    ok = ok && fillResourcePath(meanContPath, res, chara, "meancont", "txt", error);
-    return ok ? 0 : 1;
+    return fillResourcePaths(recognitionResources(), resourceDirectory, error) ? 0 : 1;
 }
 
 int32_t makeSynthOnlyPath(const std::string& resourceDirectory,
@@ -254,9 +261,9 @@ int32_t makeSynthOnlyPath(const std::string& resourceDirectory,
         }
         return true;
     };
-    if (!unpack("zm.data", [&] { return decodeTemplateBitmap(bytes, zm, decodeError); }) ||
-        !unpack("zm2.data", [&] { return decodeTemplateBitmap(bytes, zm2, decodeError); }) ||
-        !unpack("zmap.data", [&] { return decodeZmapValues(bytes, zmap, decodeError); }))
+    if (!unpack(kZmTemplateName, [&] { return decodeTemplateBitmap(bytes, zm, decodeError); }) ||
+        !unpack(kZm2TemplateName, [&] { return decodeTemplateBitmap(bytes, zm2, decodeError); }) ||
+        !unpack(kZmapTemplateName, [&] { return decodeZmapValues(bytes, zmap, decodeError); }))
         return 1;
 
     zmTemplate = std::move(zm);

@@ -29,6 +29,18 @@ constexpr int32_t eyeOrgNetIds[kEyeOrgNetCount] = {
     0, 1, 2, 3, 5, 6, 7, 9, 10, 11, 13, 14, 15, 17, 18, 19, 21, 22, 23, 51, 52, 54};
 constexpr int32_t agoOrg2NetIds[kAgoOrg2NetCount] = {0, 10, 11, 5, 6, 7, 8};
 
+// Bundle directories of the engine data, relative to the resource directory.
+constexpr const char* kParamBoostDirectory = "RIZuz/Recognition/paramBoostInherit";
+constexpr const char* kCharaSegmentDirectory = "RIZuz/Recognition/CharaSegment";
+// Holds the expression text "faceanim.txt".
+constexpr const char* kSynthesisDirectory = "RIZuz/Synthesis";
+// Holds the archives "<name>.zip" of the three synthesis templates, each with
+// one entry called <name>.
+constexpr const char* kTemplateDirectory = "RIZuz/Synthesis/Template";
+constexpr const char* kZmTemplateName = "zm.data";
+constexpr const char* kZm2TemplateName = "zm2.data";
+constexpr const char* kZmapTemplateName = "zmap.data";
+
 // Recognition data in the bundle (makeRkDataPath, makeNeuDataPath).
 inline char boostParamPaths[4][kDataPathSize];  // face/0_20, face/0, face/20, eye
 inline char mouOrgNetPaths[2][kDataPathSize];   // mmode32, mmode33
@@ -64,6 +76,25 @@ constexpr int32_t kZmapValueCount = 4096;
 inline TemplateBitmap zmTemplate;     // from "zm.data"
 inline TemplateBitmap zm2Template;    // from "zm2.data"
 inline std::vector<int32_t> zmapValues; // kZmapValueCount values from "zmap.data"
+
+// One recognition data file: the path buffer that receives its bundle path,
+// and the file's place inside the bundle.
+struct EngineResource {
+    char* buffer;
+    std::string directory; // relative to the resource directory
+    std::string name;
+    std::string type;
+
+    // directory/name.type
+    std::string relativePath() const { return directory + "/" + name + "." + type; }
+};
+
+// The files of makeRkDataPath (the classifiers: face/0_20, face/0, face/20,
+// eye) and of makeNeuDataPath (perceptron weights, side-shape bitmaps, head
+// template, jaw prior, mean contour), each list in the order the buffers are
+// filled. The bundle generator writes exactly these files.
+std::vector<EngineResource> classifierResources();
+std::vector<EngineResource> recognitionResources();
 
 // Each function below returns 0 on success. On failure it returns 1, leaves
 // a message naming the file and the fault in `error` and prints it on
