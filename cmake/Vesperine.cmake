@@ -51,6 +51,9 @@ function(vesperine_module target)
     add_executable(${target}_tests ${tests})
     target_link_libraries(${target}_tests PRIVATE
       ${target} ${ARG_TEST_DEPS} GTest::gtest GTest::gmock GTest::gtest_main vesperine_warnings)
+    # Tests read the generated bundle (VESPERINE_BUNDLE); tools/mkres defines
+    # the target that writes it.
+    add_dependencies(${target}_tests bundle)
     gtest_discover_tests(${target}_tests
       DISCOVERY_MODE PRE_TEST
       DISCOVERY_TIMEOUT 60)

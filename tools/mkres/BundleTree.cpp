@@ -1,0 +1,155 @@
+#include "tools/mkres/BundleTree.h"
+
+#include "engine/synthesis/file_bytes.h"
+
+#include <fstream>
+#include <set>
+#include <stdexcept>
+#include <system_error>
+
+namespace mkres {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A path that stays inside the root: relative, made of plain components.
+bool isPlainRelativePath(const std::string& path)
+{
+    if (path.empty() || path.front() == '/' || path.back() == '/')
+        return false;
+    size_t start = 0;
+    while (start <= path.size()) {
+        size_t end = path.find('/', start);
+        if (end == std::string::npos)
+            end = path.size();
+        const std::string component = path.substr(start, end - start);
+        if (component.empty() || component == "." || component == "..")
+            return false;
+        start = end + 1;
+    }
+    return true;
+}
+
+// Writes `bytes` to `target` through a temporary file beside it, unless the
+// file already holds exactly these bytes.
+bool writeIfChanged(const fs::path& target, const std::vector<uint8_t>& bytes, std::string& error)
+{
+    std::vector<uint8_t> existing;
+    if (fs::is_regular_file(target) && engine::readFileBytes(target.string(), existing) && existing == bytes)
+        return true;
+
+    std::error_code ec;
+    fs::create_directories(target.parent_path(), ec);
+    if (ec) {
+        error = "cannot create " + target.parent_path().string() + ": " + ec.message();
+        return false;
+    }
+    fs::path temporary = target;
+    temporary += ".mkres-tmp";
+    {
+        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        out.close();
+        if (!out) {
+            fs::remove(temporary, ec);
+            error = "cannot write " + temporary.string();
+            return false;
+        }
+    }
+    fs::rename(temporary, target, ec);
+    if (ec) {
+        fs::remove(temporary, ec);
+        error = "cannot rename " + temporary.string() + " to " + target.string() + ": " + ec.message();
+        return false;
+    }
+    return true;
+}
+
+std::set<std::string> readManifest(const fs::path& path)
+{
+    std::set<std::string> paths;
+    std::ifstream in(path);
+    std::string line;
+    while (std::getline(in, line)) {
+        if (isPlainRelativePath(line))
+            paths.insert(line);
+    }
+    return paths;
+}
+
+bool writeManifest(const fs::path& path, const std::set<std::string>& paths, std::string& error)
+{
+    std::string text;
+    for (const std::string& entry : paths)
+        text += entry + '\n';
+    return writeIfChanged(path, std::vector<uint8_t>(text.begin(), text.end()), error);
+}
+
+// Removes a file written by an earlier run, then every directory above it up
+// to the root that it leaves empty.
+bool removeStale(const fs::path& root, const std::string& relativePath, std::string& error)
+{
+    std::error_code ec;
+    fs::path path = root / relativePath;
+    // A listed path that is a directory now (a run failed before it could
+    // write the file) was never a file of ours.
+    if (!fs::is_regular_file(fs::symlink_status(path, ec)))
+        return true;
+    fs::remove(path, ec);
+    if (ec) {
+        error = "cannot remove " + path.string() + ": " + ec.message();
+        return false;
+    }
+    for (path = path.parent_path(); path != root && fs::is_empty(path, ec) && !ec; path = path.parent_path())
+        fs::remove(path, ec);
+    return true;
+}
+
+} // namespace
+
+void BundleTree::add(const std::string& relativePath, std::vector<uint8_t> bytes)
+{
+    if (!isPlainRelativePath(relativePath) || relativePath == kManifestName)
+        throw std::invalid_argument("not a bundle file path: \"" + relativePath + "\"");
+    m_files[relativePath] = std::move(bytes);
+}
+
+void BundleTree::addText(const std::string& relativePath, const std::string& text)
+{
+    add(relativePath, std::vector<uint8_t>(text.begin(), text.end()));
+}
+
+bool BundleTree::writeTo(const fs::path& root, std::string& error) const
+{
+    std::error_code ec;
+    fs::create_directories(root, ec);
+    if (ec) {
+        error = "cannot create " + root.string() + ": " + ec.message();
+        return false;
+    }
+    const fs::path manifestPath = root / kManifestName;
+    const std::set<std::string> previous = readManifest(manifestPath);
+
+    // Stale files go first, so that a path may change from file to directory.
+    for (const std::string& path : previous) {
+        if (!m_files.contains(path) && !removeStale(root, path, error))
+            return false;
+    }
+    // While the files are written the manifest names the old ones and the
+    // new ones, so that a run that fails half-way leaves nothing unlisted.
+    std::set<std::string> listed;
+    for (const auto& entry : m_files)
+        listed.insert(entry.first);
+    std::set<std::string> during = listed;
+    during.insert(previous.begin(), previous.end());
+    if (!writeManifest(manifestPath, during, error))
+        return false;
+    for (const auto& [path, bytes] : m_files) {
+        if (!writeIfChanged(root / path, bytes, error))
+            return false;
+    }
+    return writeManifest(manifestPath, listed, error);
+}
+
+} // namespace mkres

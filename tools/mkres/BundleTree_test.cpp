@@ -1,0 +1,101 @@
+#include "tools/mkres/BundleTree.h"
+
+#include "engine/synthesis/zip_test_fixtures.h"
+
+#include <filesystem>
+#include <stdexcept>
+
+#include <gtest/gtest.h>
+
+namespace mkres {
+namespace {
+
+namespace fs = std::filesystem;
+using engine::testing::Bytes;
+using engine::testing::readBytes;
+using engine::testing::ScratchDirectory;
+using engine::testing::writeBytes;
+
+std::string readText(const std::string& path)
+{
+    const Bytes bytes = readBytes(path);
+    return std::string(bytes.begin(), bytes.end());
+}
+
+TEST(BundleTree, RefusesPathsThatLeaveTheRoot)
+{
+    for (const char* path : {"", "/etc/passwd", "a/../../b", "./a", "a//b", "a/", "..", ".mkres-manifest"}) {
+        BundleTree tree;
+        EXPECT_THROW(tree.addText(path, "x"), std::invalid_argument) << path;
+    }
+    BundleTree tree;
+    EXPECT_NO_THROW(tree.addText("RIZuz/Synthesis/faceanim.txt", "x"));
+}
+
+TEST(BundleTree, WritesFilesAndTheirManifest)
+{
+    ScratchDirectory dir;
+    BundleTree tree;
+    tree.addText("b/c/one.txt", "one");
+    tree.add("a.bin", {0, 1, 2});
+    std::string error;
+    ASSERT_TRUE(tree.writeTo(dir / "bundle", error)) << error;
+
+    EXPECT_EQ(readText(dir / "bundle/b/c/one.txt"), "one");
+    EXPECT_EQ(readBytes(dir / "bundle/a.bin"), (Bytes{0, 1, 2}));
+    EXPECT_EQ(readText(dir / "bundle/.mkres-manifest"), "a.bin\nb/c/one.txt\n");
+    EXPECT_FALSE(fs::exists(dir / "bundle/a.bin.mkres-tmp"));
+}
+
+TEST(BundleTree, RewritesOnlyWhatChangedAndRemovesOnlyWhatItWrote)
+{
+    ScratchDirectory dir;
+    const std::string root = dir / "bundle";
+    std::string error;
+    {
+        BundleTree first;
+        first.addText("keep.txt", "same");
+        first.addText("change.txt", "old");
+        first.addText("gone/deep/old.txt", "stale");
+        ASSERT_TRUE(first.writeTo(root, error)) << error;
+    }
+    writeBytes(root + "/gone/mine.txt", {'m'}); // not written by mkres
+    writeBytes(root + "/other.txt", {'o'});
+    const auto old = fs::file_time_type::clock::now() - std::chrono::hours(24);
+    fs::last_write_time(root + "/keep.txt", old);
+
+    BundleTree second;
+    second.addText("keep.txt", "same");
+    second.addText("change.txt", "new");
+    second.addText("gone", "a file where a directory was"); // refused: "gone" still holds mine.txt
+    EXPECT_FALSE(second.writeTo(root, error));
+
+    BundleTree third;
+    third.addText("keep.txt", "same");
+    third.addText("change.txt", "new");
+    ASSERT_TRUE(third.writeTo(root, error)) << error;
+
+    EXPECT_EQ(fs::last_write_time(root + "/keep.txt"), old);
+    EXPECT_EQ(readText(root + "/change.txt"), "new");
+    EXPECT_FALSE(fs::exists(root + "/gone/deep")); // emptied directory removed with its file
+    EXPECT_TRUE(fs::exists(root + "/gone/mine.txt"));
+    EXPECT_TRUE(fs::exists(root + "/other.txt"));
+    EXPECT_EQ(readText(root + "/.mkres-manifest"), "change.txt\nkeep.txt\n");
+}
+
+TEST(BundleTree, AFileMayBecomeADirectory)
+{
+    ScratchDirectory dir;
+    const std::string root = dir / "bundle";
+    std::string error;
+    BundleTree first;
+    first.addText("data", "file");
+    ASSERT_TRUE(first.writeTo(root, error)) << error;
+    BundleTree second;
+    second.addText("data/inner.txt", "now a directory");
+    ASSERT_TRUE(second.writeTo(root, error)) << error;
+    EXPECT_EQ(readText(root + "/data/inner.txt"), "now a directory");
+}
+
+} // namespace
+} // namespace mkres

@@ -1,0 +1,638 @@
+// Validates the engine data of the generated bundle (VESPERINE_BUNDLE): every
+// file is read the way the engine reads it, through the engine's own readers
+// where they exist, and held to what the stages expect of it.
+
+#include "tools/mkres/engine_data.h"
+
+#include "engine/synthesis/data_paths.h"
+#include "engine/synthesis/zip_test_fixtures.h"
+
+#include <bit>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <numeric>
+#include <optional>
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+namespace mkres {
+namespace {
+
+namespace fs = std::filesystem;
+using engine::testing::Bytes;
+using engine::testing::readBytes;
+using engine::testing::ScratchDirectory;
+
+const std::string kChara = "RIZuz/Recognition/CharaSegment/";
+
+std::string bundleRoot()
+{
+    const char* root = std::getenv("VESPERINE_BUNDLE");
+    return root ? root : "";
+}
+
+Bytes bundleFile(const std::string& relativePath)
+{
+    const std::string path = bundleRoot() + "/" + relativePath;
+    EXPECT_TRUE(fs::is_regular_file(path)) << path;
+    return readBytes(path);
+}
+
+std::string bundleText(const std::string& relativePath)
+{
+    const Bytes bytes = bundleFile(relativePath);
+    return std::string(bytes.begin(), bytes.end());
+}
+
+// Every regular file under `root`, by relative path.
+std::map<std::string, Bytes> readTree(const fs::path& root)
+{
+    std::map<std::string, Bytes> files;
+    for (const auto& entry : fs::recursive_directory_iterator(root)) {
+        if (entry.is_regular_file())
+            files[fs::relative(entry.path(), root).string()] = readBytes(entry.path().string());
+    }
+    return files;
+}
+
+BundleTree generated()
+{
+    BundleTree tree;
+    std::string error;
+    EXPECT_TRUE(addEngineData(tree, error)) << error;
+    return tree;
+}
+
+// A reader of fixed-width fields that fails instead of reading past the end.
+class FieldReader {
+public:
+    FieldReader(const Bytes& bytes, bool bigEndian)
+        : m_bytes(bytes)
+        , m_bigEndian(bigEndian)
+    {
+    }
+
+    std::optional<uint32_t> word()
+    {
+        if (m_offset + 4 > m_bytes.size())
+            return std::nullopt;
+        uint32_t v = 0;
+        for (int i = 0; i < 4; ++i) {
+            const uint32_t byte = m_bytes[m_offset + static_cast<size_t>(i)];
+            v |= byte << (8 * (m_bigEndian ? 3 - i : i));
+        }
+        m_offset += 4;
+        return v;
+    }
+    bool integer(int32_t& out)
+    {
+        const auto w = word();
+        out = w ? static_cast<int32_t>(*w) : 0;
+        return w.has_value();
+    }
+    bool real(float& out)
+    {
+        const auto w = word();
+        out = w ? std::bit_cast<float>(*w) : 0.0f;
+        return w.has_value() && std::isfinite(out);
+    }
+    template <typename T>
+    bool array(std::vector<T>& out, int64_t count)
+    {
+        if (count < 0 || count > static_cast<int64_t>(m_bytes.size()))
+            return false;
+        out.resize(static_cast<size_t>(count));
+        for (T& v : out) {
+            if constexpr (std::is_same_v<T, float>) {
+                if (!real(v))
+                    return false;
+            } else if (!integer(v)) {
+                return false;
+            }
+        }
+        return true;
+    }
+    bool atEnd() const { return m_offset == m_bytes.size(); }
+
+private:
+    const Bytes& m_bytes;
+    bool m_bigEndian;
+    size_t m_offset = 0;
+};
+
+// Tests of the bundle the build generated.
+class EngineBundle : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_FALSE(bundleRoot().empty()) << "VESPERINE_BUNDLE is not set"; }
+};
+
+// ---------------------------------------------------------------------------
+// The bundle as a whole.
+
+TEST_F(EngineBundle, IsWhatTheGeneratorWrites)
+{
+    const std::map<std::string, Bytes> onDisk = readTree(bundleRoot());
+    const BundleTree tree = generated();
+    for (const auto& [path, bytes] : tree.files()) {
+        const auto found = onDisk.find(path);
+        ASSERT_NE(found, onDisk.end()) << path;
+        EXPECT_EQ(found->second, bytes) << path;
+    }
+    const std::string manifest = bundleText(BundleTree::kManifestName);
+    EXPECT_EQ(std::count(manifest.begin(), manifest.end(), '\n'), static_cast<long>(tree.files().size()));
+}
+
+TEST_F(EngineBundle, TwoRunsGiveIdenticalTrees)
+{
+    ScratchDirectory dir;
+    std::string error;
+    ASSERT_TRUE(generated().writeTo(dir / "first", error)) << error;
+    ASSERT_TRUE(generated().writeTo(dir / "second", error)) << error;
+    const auto first = readTree(dir / "first");
+    const auto second = readTree(dir / "second");
+    EXPECT_EQ(first.size(), second.size());
+    EXPECT_TRUE(first == second);
+}
+
+TEST_F(EngineBundle, HoldsEveryFileTheEngineDataPathsName)
+{
+    ScratchDirectory tmp;
+    std::string error;
+    ASSERT_EQ(engine::setUpEngineData(bundleRoot(), tmp.path(), error), 0) << error;
+    for (const auto& list : {engine::classifierResources(), engine::recognitionResources()}) {
+        for (const engine::EngineResource& resource : list)
+            EXPECT_TRUE(fs::is_regular_file(resource.buffer)) << resource.buffer;
+    }
+    EXPECT_TRUE(fs::is_regular_file(bundleRoot() + "/RIZuz/Synthesis/faceanim.txt"));
+    EXPECT_TRUE(fs::is_empty(tmp.path())) << "template work files left behind";
+}
+
+// ---------------------------------------------------------------------------
+// Classifier files, read field by field in their format.
+
+struct Classifier {
+    int32_t type = 0;
+    int32_t windowWidth = 0, windowHeight = 0, referenceX = 0, referenceY = 0, referenceSize = 0;
+    std::vector<int32_t> stageLearnerCounts;
+    std::vector<float> stageThresholds, carryThresholds, carryWeights;
+    float parentThreshold = 0, parentWeight = 0;
+    int32_t featureCount = 0;
+    std::vector<float> learnerWeights, stumpThresholds;
+    std::vector<int32_t> polarities;
+    int32_t geometryStride = 0;
+    std::vector<int32_t> geometry;
+};
+
+// True when the file holds exactly one type 0 classifier.
+bool readCarryStumpClassifier(const Bytes& bytes, Classifier& c)
+{
+    FieldReader in(bytes, false);
+    int32_t stages = 0;
+    return in.integer(c.type) && c.type == 0 && in.integer(c.windowWidth) && in.integer(c.windowHeight) &&
+           in.integer(c.referenceX) && in.integer(c.referenceY) && in.integer(c.referenceSize) &&
+           in.integer(stages) && in.array(c.stageLearnerCounts, stages) &&
+           in.array(c.stageThresholds, stages) && in.array(c.carryThresholds, stages) &&
+           in.real(c.parentThreshold) && in.array(c.carryWeights, stages) && in.real(c.parentWeight) &&
+           in.integer(c.featureCount) && in.array(c.learnerWeights, c.featureCount) &&
+           in.array(c.stumpThresholds, c.featureCount) && in.array(c.polarities, c.featureCount) &&
+           in.integer(c.geometryStride) &&
+           in.array(c.geometry, int64_t{c.featureCount} * c.geometryStride) && in.atEnd();
+}
+
+TEST_F(EngineBundle, ClassifiersAreValidAndRejectEveryWindow)
+{
+    for (const engine::EngineResource& resource : engine::classifierResources()) {
+        SCOPED_TRACE(resource.relativePath());
+        Classifier c;
+        ASSERT_TRUE(readCarryStumpClassifier(bundleFile(resource.relativePath()), c));
+        EXPECT_EQ(c.windowWidth, 20);
+        EXPECT_EQ(c.windowHeight, 20);
+        EXPECT_TRUE(c.referenceX >= 0 && c.referenceX < c.windowWidth);
+        EXPECT_TRUE(c.referenceY >= 0 && c.referenceY < c.windowHeight);
+        ASSERT_FALSE(c.stageLearnerCounts.empty());
+        EXPECT_EQ(std::accumulate(c.stageLearnerCounts.begin(), c.stageLearnerCounts.end(), 0), c.featureCount);
+        ASSERT_GE(c.geometryStride, 4);
+        for (int32_t i = 0; i < c.featureCount; ++i) {
+            const int32_t* g = &c.geometry[static_cast<size_t>(i * c.geometryStride)];
+            for (int p = 0; p < 2; ++p) {
+                EXPECT_TRUE(g[2 * p] >= 0 && g[2 * p] < c.windowWidth);
+                EXPECT_TRUE(g[2 * p + 1] >= 0 && g[2 * p + 1] < c.windowHeight);
+            }
+            EXPECT_TRUE(c.polarities[static_cast<size_t>(i)] == 0 || c.polarities[static_cast<size_t>(i)] == 1);
+        }
+        // The largest total the first stage can reach on any window, as a
+        // trunk or as a branch, stays below its threshold.
+        float reachable = std::fabs(c.parentWeight);
+        for (int32_t i = 0; i < c.stageLearnerCounts[0]; ++i)
+            reachable += std::fabs(c.learnerWeights[static_cast<size_t>(i)]);
+        EXPECT_LT(reachable, c.stageThresholds[0]);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Perceptron weight files.
+
+struct NetFile {
+    const char* path; // under CharaSegment
+    int32_t inputs;
+};
+
+// Every net with its input count.
+const NetFile kNets[] = {
+    {"MouOrg/mmode32", 4096}, {"MouOrg/mmode33", 4096},
+    {"BowOrg/bmode20", 4096}, {"BowOrg/bmode23", 1024}, {"BowOrg/bmode24", 1024},
+    {"EyeOrg/mode0", 1680},   {"EyeOrg/mode1", 660},    {"EyeOrg/mode2", 660},   {"EyeOrg/mode3", 660},
+    {"EyeOrg/mode5", 660},    {"EyeOrg/mode6", 660},    {"EyeOrg/mode7", 660},   {"EyeOrg/mode9", 660},
+    {"EyeOrg/mode10", 660},   {"EyeOrg/mode11", 660},   {"EyeOrg/mode13", 660},  {"EyeOrg/mode14", 660},
+    {"EyeOrg/mode15", 660},   {"EyeOrg/mode17", 660},   {"EyeOrg/mode18", 660},  {"EyeOrg/mode19", 660},
+    {"EyeOrg/mode21", 660},   {"EyeOrg/mode22", 660},   {"EyeOrg/mode23", 660},  {"EyeOrg/mode51", 960},
+    {"EyeOrg/mode52", 960},   {"EyeOrg/mode54", 1408},
+    {"AgoOrg2/hmode0", 1152}, {"AgoOrg2/hmode10", 1152}, {"AgoOrg2/hmode11", 1152}, {"AgoOrg2/hmode5", 1920},
+    {"AgoOrg2/hmode6", 1536}, {"AgoOrg2/hmode7", 1536}, {"AgoOrg2/hmode8", 1024},
+};
+
+// Hidden unit 0's weight of every input, read from the file.
+struct NetContent {
+    std::vector<float> firstHidden;
+};
+
+bool readNetFile(const Bytes& bytes, int32_t inputs, NetContent& out)
+{
+    FieldReader in(bytes, true);
+    int32_t fileInputs = 0, hidden = 0, hidden2 = 0, outputs = 0;
+    std::vector<float> inputToHidden, hiddenBiases, hiddenToOutput, outputBiases;
+    if (!(in.integer(fileInputs) && fileInputs == inputs && in.integer(hidden) && hidden == 4 &&
+          in.array(inputToHidden, int64_t{inputs} * hidden) && in.array(hiddenBiases, hidden) &&
+          in.integer(hidden2) && hidden2 == hidden && in.integer(outputs) && outputs == 1 &&
+          in.array(hiddenToOutput, hidden) && in.array(outputBiases, outputs) && in.atEnd()))
+        return false;
+    out.firstHidden.resize(static_cast<size_t>(inputs));
+    for (int32_t i = 0; i < inputs; ++i)
+        out.firstHidden[static_cast<size_t>(i)] = inputToHidden[static_cast<size_t>(i * hidden)];
+    return true;
+}
+
+TEST_F(EngineBundle, WeightFilesHaveTheirNetsSizes)
+{
+    EXPECT_EQ(std::size(kNets), 34u);
+    for (const NetFile& net : kNets) {
+        SCOPED_TRACE(net.path);
+        const Bytes bytes = bundleFile(kChara + net.path + ".bin");
+        EXPECT_EQ(bytes.size(), 4u * (4u * static_cast<size_t>(net.inputs) + 13u));
+        NetContent content;
+        EXPECT_TRUE(readNetFile(bytes, net.inputs, content));
+    }
+    EXPECT_EQ(bundleFile(kChara + "EyeOrg/mode0.bin").size(), 26932u);
+    EXPECT_EQ(bundleFile(kChara + "AgoOrg2/hmode5.bin").size(), 30772u);
+}
+
+// Sign of hidden unit 0's weight for one input: -1 (wants dark), 0, +1 (wants bright).
+int weightSign(const char* net, int32_t inputs, int32_t input)
+{
+    NetContent content;
+    if (!readNetFile(bundleFile(kChara + net + ".bin"), inputs, content))
+        return 99;
+    const float w = content.firstHidden[static_cast<size_t>(input)];
+    return w > 0 ? 1 : w < 0 ? -1 : 0;
+}
+
+// Index of sample k of ring row j when row r holds count(r) samples.
+int32_t ringIndex(int32_t j, int32_t k, int32_t (*count)(int32_t))
+{
+    int32_t index = k;
+    for (int32_t r = 0; r < j; ++r)
+        index += count(r);
+    return index;
+}
+
+int32_t eyeShapeCount(int32_t j) { return 8 * j + 8; }
+int32_t pointRingCount(int32_t j) { return static_cast<int32_t>(M_PI * (j + 1) + 0.5); }
+
+TEST_F(EngineBundle, ContrastDetectorsLookWhereTheirPatternsPoint)
+{
+    struct Case {
+        const char* net;
+        int32_t inputs;
+        int32_t input;
+        int sign;
+    };
+    // Rings of point nets: row 10, the sample at angle 0 (k = 0), pi/2
+    // (k = n/4), pi (k = n/2), 3 pi / 2 (k = 3 n / 4); row 10 has 35 samples.
+    const int32_t row10 = ringIndex(10, 0, pointRingCount);
+    const Case cases[] = {
+        // Eye shape: inner rings dark, rings outside the outline bright.
+        {"EyeOrg/mode0", 1680, ringIndex(2, 0, eyeShapeCount), -1},
+        {"EyeOrg/mode0", 1680, ringIndex(14, 5, eyeShapeCount), 1},
+        {"EyeOrg/mode0", 1680, ringIndex(19, 0, eyeShapeCount), 0},
+        // Inner corner: the eye lies toward smaller x (angle pi).
+        {"EyeOrg/mode2", 660, row10 + 17, -1},
+        {"EyeOrg/mode2", 660, row10 + 0, 1},
+        // Outer corner: the eye lies toward larger x (angle 0).
+        {"EyeOrg/mode5", 660, row10 + 0, -1},
+        {"EyeOrg/mode5", 660, row10 + 17, 1},
+        // Upper lid: dark below, bright above; lower lid the other way.
+        {"EyeOrg/mode9", 660, row10 + 26, -1},
+        {"EyeOrg/mode9", 660, row10 + 9, 1},
+        {"EyeOrg/mode17", 660, row10 + 9, -1},
+        {"EyeOrg/mode17", 660, row10 + 26, 1},
+        // Never run.
+        {"EyeOrg/mode1", 660, row10, 0},
+        // Mouth grid A: the centre row is the dark mouth line, 8 rows up skin.
+        {"MouOrg/mmode32", 4096, 32 * 64 + 32, -1},
+        {"MouOrg/mmode32", 4096, 40 * 64 + 32, 1},
+        {"MouOrg/mmode32", 4096, 32 * 64 + 63, 0},
+        // Brow patch: dark brow band at the centre, forehead above.
+        {"BowOrg/bmode23", 1024, 16 * 32 + 16, -1},
+        {"BowOrg/bmode23", 1024, 22 * 32 + 16, 1},
+        {"BowOrg/bmode20", 4096, 32 * 64 + 32, 0},
+        // Chin grid: below the chin dark, above bright.
+        {"AgoOrg2/hmode0", 1152, 4 * 48 + 24, -1},
+        {"AgoOrg2/hmode0", 1152, 19 * 48 + 24, 1},
+        // Jaw strip: hmode6 takes the face (row 5) as the brighter side.
+        {"AgoOrg2/hmode6", 1536, 5 * 48 + 10, 1},
+        {"AgoOrg2/hmode6", 1536, 26 * 48 + 10, -1},
+        {"AgoOrg2/hmode7", 1536, 5 * 48 + 10, -1},
+        {"AgoOrg2/hmode5", 1920, 100, 0},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(weightSign(c.net, c.inputs, c.input), c.sign) << c.net << " input " << c.input;
+}
+
+// ---------------------------------------------------------------------------
+// Shape bitmaps, read as the recognition stages read them.
+
+struct Bitmap {
+    int32_t width = 0, height = 0;
+    Bytes pixels; // three bytes a pixel, file order
+};
+
+Bitmap readBitmap(const Bytes& bytes)
+{
+    Bitmap bmp;
+    if (bytes.size() < 54 || bytes[0] != 'B' || bytes[1] != 'M' || bytes[28] != 24)
+        return bmp;
+    bmp.width = bytes[18] | (bytes[19] << 8);
+    bmp.height = bytes[22] | (bytes[23] << 8);
+    const size_t size = 3 * static_cast<size_t>(bmp.width) * static_cast<size_t>(bmp.height);
+    if (bytes.size() != 54 + size)
+        return Bitmap{};
+    bmp.pixels.assign(bytes.begin() + 54, bytes.end());
+    return bmp;
+}
+
+TEST_F(EngineBundle, SideShapesAllowAtLeast256TaperingShapes)
+{
+    int32_t allowed = 0;
+    for (int32_t k = 0; k < 32; ++k) {
+        char name[32];
+        std::snprintf(name, sizeof name, "ago_data/yoko%02d.bmp", k);
+        const Bitmap bmp = readBitmap(bundleFile(kChara + name));
+        ASSERT_EQ(bmp.width, 32) << name;
+        ASSERT_EQ(bmp.height, 32) << name;
+        for (int32_t p = 0; p < 1024; ++p) {
+            if (bmp.pixels[3 * static_cast<size_t>(p)] == 0)
+                continue;
+            ++allowed;
+            // Face-side distances from the mouth in eye distances at eye
+            // level, halfway and mouth level.
+            const float a = (k / 32.0f) * 0.8f + 0.8f;
+            const float b = ((p / 32) / 32.0f) * 0.8f + 0.8f;
+            const float c = ((p % 32) / 32.0f) * 0.79999995f + 0.6f;
+            EXPECT_TRUE(a >= 0.84f && a <= 1.46f) << name << " " << p;
+            EXPECT_LT(c, b) << name << " " << p;
+            EXPECT_LE(b, a + 0.051f) << name << " " << p;
+            EXPECT_GE(b - c, a - b - 0.001f) << name << " " << p;
+        }
+    }
+    EXPECT_GE(allowed, 256);
+}
+
+TEST_F(EngineBundle, ChinDepthPriorAllowsEveryDepth)
+{
+    const Bitmap bmp = readBitmap(bundleFile(kChara + "ago_map.bmp"));
+    ASSERT_EQ(bmp.width, 32);
+    ASSERT_EQ(bmp.height, 32);
+    for (size_t p = 0; p < 1024; ++p)
+        ASSERT_EQ(bmp.pixels[3 * p + 1], 255) << p; // green, the channel the jaw search reads
+}
+
+// ---------------------------------------------------------------------------
+// Text tables.
+
+// Reads whitespace-separated numbers; false when a token is not a number or
+// the text holds more than `count` of them.
+bool readNumbers(const std::string& text, size_t count, std::vector<float>& out)
+{
+    std::istringstream in(text);
+    out.resize(count);
+    for (float& v : out) {
+        if (!(in >> v))
+            return false;
+    }
+    std::string rest;
+    return !(in >> rest);
+}
+
+TEST_F(EngineBundle, JawTemplateIsTwelveSymmetricPoints)
+{
+    const std::string text = bundleText(kChara + "AgoOrg2/headtemplate.txt");
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 24);
+    std::vector<float> rows;
+    ASSERT_TRUE(readNumbers(text, 72, rows));
+    // Middle column, read down: s0, t0, s1, t1, ...
+    float s[12], t[12];
+    for (int k = 0; k < 12; ++k) {
+        s[k] = rows[static_cast<size_t>(3 * (2 * k) + 1)];
+        t[k] = rows[static_cast<size_t>(3 * (2 * k + 1) + 1)];
+    }
+    for (int k = 0; k < 12; ++k) {
+        const int mirror = (13 - k) % 12;
+        EXPECT_FLOAT_EQ(s[k], -s[mirror]) << k;
+        EXPECT_FLOAT_EQ(t[k], t[mirror]) << k;
+    }
+    for (int k = 1; k <= 6; ++k)
+        EXPECT_GT(s[k], 0) << "point " << k << " lies on the right side";
+    EXPECT_GT(t[1], 1.0f);  // the top pair above the eye midpoint
+    EXPECT_LT(t[6], -0.3f); // the chin below the mouth
+    for (int k = 2; k <= 6; ++k)
+        EXPECT_LT(t[k], t[k - 1]) << "the right side runs down";
+    // The jaw search keeps width over chin depth between 2.15 and 6.1.
+    const float ratio = (s[3] - s[10]) / (-(t[6] + t[7]) / 2);
+    EXPECT_TRUE(ratio > 2.15f && ratio < 6.1f) << ratio;
+}
+
+TEST_F(EngineBundle, MeanContourIsASymmetricHeadOutline)
+{
+    std::istringstream in(bundleText(kChara + "meancont.txt"));
+    int32_t n = 0;
+    ASSERT_TRUE(in >> n);
+    EXPECT_GE(n, 48);
+    EXPECT_EQ(n % 2, 0) << "an odd count leaves the crown point out of the pair scalings";
+    std::vector<float> p(2 * static_cast<size_t>(n));
+    for (float& v : p)
+        ASSERT_TRUE(in >> v);
+    std::string rest;
+    EXPECT_FALSE(in >> rest);
+
+    const auto x = [&](int32_t i) { return p[2 * static_cast<size_t>(i)]; };
+    const auto y = [&](int32_t i) { return p[2 * static_cast<size_t>(i) + 1]; };
+    for (int32_t i = 0; i < n; ++i) {
+        EXPECT_FLOAT_EQ(x(i), -x(n - 1 - i)) << i;
+        EXPECT_FLOAT_EQ(y(i), y(n - 1 - i)) << i;
+    }
+    EXPECT_LT(x(0), 0) << "starts on the side of eye 1";
+    EXPECT_GT(y(0), 1.0f) << "the lower ends lie below the mouth";
+    for (int32_t i = 1; i < n / 2; ++i)
+        EXPECT_LT(y(i), y(i - 1)) << "rises from the lower end to the crown at " << i;
+    EXPECT_LT(y(n / 2), -1.0f) << "the crown lies well above the eyes";
+    // Wider than the eyes on both sides from the temples down.
+    for (int32_t i = 0; i < n / 4; ++i)
+        EXPECT_LT(x(i), -1.5f) << i;
+}
+
+TEST_F(EngineBundle, ExpressionTextHoldsSixteenNeutralExpressions)
+{
+    std::istringstream in(bundleText("RIZuz/Synthesis/faceanim.txt"));
+    std::string header;
+    ASSERT_TRUE(std::getline(in, header));
+    ASSERT_EQ(header, "faceanim:4"); // names present, kinds stored as written
+    int32_t count = 0;
+    ASSERT_TRUE(in >> count);
+    EXPECT_EQ(count, 16);
+
+    // The text lists the rectangle's elements 7, 5, 3, 1, 6, 4, 2, 0.
+    float rect[8];
+    for (int32_t element : {7, 5, 3, 1, 6, 4, 2, 0})
+        ASSERT_TRUE(in >> rect[element]);
+    // Right top, left top, right bottom, left bottom: the face runtime
+    // requires the tops above the bottoms and the right points right of the
+    // left ones.
+    EXPECT_GT(rect[3], rect[7]);
+    EXPECT_GT(rect[1], rect[5]);
+    EXPECT_GT(rect[0], rect[2]);
+    EXPECT_GT(rect[4], rect[6]);
+
+    for (int32_t e = 0; e < count; ++e) {
+        std::string name;
+        float gain = 1;
+        ASSERT_TRUE(in >> name >> gain) << e;
+        EXPECT_EQ(gain, 0.0f) << name;
+        for (int32_t k = 0; k < 16; ++k) {
+            int32_t kind = 1;
+            float values[7];
+            ASSERT_TRUE(in >> kind) << name << " key " << k;
+            for (float& v : values)
+                ASSERT_TRUE(in >> v) << name << " key " << k;
+            EXPECT_EQ(kind, 0) << name << " key " << k << " moves nothing";
+        }
+    }
+    std::string rest;
+    EXPECT_FALSE(in >> rest) << "text after the last expression";
+}
+
+// ---------------------------------------------------------------------------
+// Depth templates, unpacked by the engine's own set-up.
+
+class DepthTemplates : public EngineBundle {
+protected:
+    void SetUp() override
+    {
+        EngineBundle::SetUp();
+        std::string error;
+        ASSERT_EQ(engine::setUpEngineData(bundleRoot(), m_tmp.path(), error), 0) << error;
+    }
+
+    // The value at template point (u, v), v upward from the first row.
+    static int32_t at(const engine::TemplateBitmap& t, double u, double v)
+    {
+        const auto c = static_cast<size_t>(u * t.side), r = static_cast<size_t>(v * t.side);
+        return t.pixels[r * static_cast<size_t>(t.side) + c];
+    }
+    static int32_t face(double u, double v) { return at(engine::zmTemplate, u, v); }
+    static int32_t head(double u, double v) { return at(engine::zm2Template, u, v); }
+
+    // True when the template is its own mirror image across the middle column.
+    static bool symmetric(const engine::TemplateBitmap& t)
+    {
+        const size_t side = static_cast<size_t>(t.side);
+        for (size_t r = 0; r < side; ++r)
+            for (size_t c = 0; c < side / 2; ++c)
+                if (t.pixels[r * side + c] != t.pixels[r * side + side - 1 - c])
+                    return false;
+        return true;
+    }
+
+private:
+    ScratchDirectory m_tmp;
+};
+
+TEST_F(DepthTemplates, AreSquareAndCompleteAfterUnpacking)
+{
+    EXPECT_EQ(engine::zmTemplate.side, 512);
+    EXPECT_EQ(engine::zmTemplate.pixels.size(), 512u * 512u);
+    EXPECT_GT(engine::zm2Template.side, 0);
+    EXPECT_EQ(engine::zm2Template.pixels.size(),
+              static_cast<size_t>(engine::zm2Template.side) * static_cast<size_t>(engine::zm2Template.side));
+    EXPECT_EQ(engine::zmapValues.size(), 4096u);
+}
+
+TEST_F(DepthTemplates, EdgeTableOutlinesTheFaceTemplate)
+{
+    // The depth synthesis at model size 512 averages four table rows a row,
+    // over the rows 43 .. 453 it uses.
+    const int32_t side = engine::zmTemplate.side;
+    ASSERT_EQ(side, 512);
+    const auto depth = [&](int32_t r, int32_t c) {
+        return engine::zmTemplate.pixels[static_cast<size_t>(r * side + c)];
+    };
+    for (int32_t r = 43; r <= 453; ++r) {
+        int32_t left = 0, right = 0;
+        for (int32_t k = 4 * r; k < 4 * r + 4; ++k) {
+            left += engine::zmapValues[static_cast<size_t>(2 * k)];
+            right += engine::zmapValues[static_cast<size_t>(2 * k + 1)];
+        }
+        left >>= 4;
+        right >>= 4;
+        ASSERT_LT(left, right) << "row " << r;
+        for (int32_t c = 0; c < side; ++c) {
+            if (c > left && c < right) {
+                ASSERT_GE(depth(r, c), 70) << "inside the face at row " << r << ", column " << c;
+            } else if (c < left - 1 || c > right + 1) {
+                ASSERT_LT(depth(r, c), 70) << "outside the face at row " << r << ", column " << c;
+            }
+        }
+    }
+}
+
+TEST_F(DepthTemplates, FaceReliefHasNoseAndEyeSocketsAtTheRowsTheDepthMapUses)
+{
+    // Eye row 0.5, nose tip near 0.375, mouth 0.26.
+    EXPECT_GT(face(0.5, 0.38), face(0.44, 0.38) + 15) << "nose tip stands out";
+    EXPECT_GT(face(0.5, 0.45), face(0.45, 0.45)) << "nose ridge";
+    EXPECT_LT(face(0.365, 0.5), face(0.365, 0.6) - 20) << "right eye socket";
+    EXPECT_LT(face(0.635, 0.5), face(0.635, 0.6) - 20) << "left eye socket";
+    EXPECT_TRUE(symmetric(engine::zmTemplate));
+    EXPECT_GT(face(0.5, 0.3), face(0.5, 0.15)) << "the relief falls off toward the chin";
+    EXPECT_EQ(face(0.02, 0.5), 0) << "nothing outside the face";
+}
+
+TEST_F(DepthTemplates, HeadReliefIsAPlainDome)
+{
+    EXPECT_TRUE(symmetric(engine::zm2Template));
+    // Highest at the centre, falling steadily toward the outline along both
+    // axes, nothing outside it.
+    for (double d = 0.02; d < 0.28; d += 0.02) {
+        EXPECT_GE(head(0.5 + d - 0.02, 0.485), head(0.5 + d, 0.485)) << d;
+        EXPECT_GE(head(0.5, 0.485 + d - 0.02), head(0.5, 0.485 + d)) << d;
+    }
+    EXPECT_GT(head(0.5, 0.485), head(0.7, 0.485) + 30);
+    EXPECT_GT(head(0.5, 0.485), head(0.5, 0.8) + 30);
+    EXPECT_EQ(head(0.365, 0.5), head(0.365, 0.47)) << "no eye sockets";
+    EXPECT_EQ(head(0.02, 0.02), 0);
+}
+
+} // namespace
+} // namespace mkres

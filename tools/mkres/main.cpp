@@ -1,0 +1,31 @@
+// mkres: writes the application's bundle into a directory, the same bytes on
+// every run.
+//
+//   mkres BUNDLE_DIRECTORY
+
+#include "tools/mkres/BundleTree.h"
+#include "tools/mkres/engine_data.h"
+
+#include <cstdio>
+#include <exception>
+#include <string>
+
+int main(int argc, char** argv)
+{
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: mkres BUNDLE_DIRECTORY\n");
+        return 2;
+    }
+    try {
+        mkres::BundleTree tree;
+        std::string error;
+        if (!mkres::addEngineData(tree, error) || !tree.writeTo(argv[1], error)) {
+            std::fprintf(stderr, "mkres: %s\n", error.c_str());
+            return 1;
+        }
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "mkres: %s\n", e.what());
+        return 1;
+    }
+    return 0;
+}
