@@ -20,7 +20,7 @@ std::string faceAnimText()
         text += decimal(kAnimRect[element]) + "\n";
 
     for (int32_t e = 0; e < kExpressionCount; ++e) {
-        char name[16];
+        char name[32];
         std::snprintf(name, sizeof name, "neutral%02d", e);
         text += std::string(name) + "\n" + decimal(0) + "\n";
         for (int32_t k = 0; k < kKeysPerExpression; ++k) {
