@@ -155,7 +155,10 @@ std::unique_ptr<BitmapContext> BitmapContext::make(uint8_t* data, int width, int
         data = owned.data();
     }
     Surface surface;
-    if (format == PixelFormat::BGRA)
+    // cairo draws into B,G,R,A buffers in place when they are aligned for its
+    // 32-bit pixel access; any other buffer goes through a surface of its own.
+    bool direct = format == PixelFormat::BGRA && reinterpret_cast<uintptr_t>(data) % alignof(uint32_t) == 0;
+    if (direct)
         surface = adoptSurface(
             cairo_image_surface_create_for_data(data, CAIRO_FORMAT_ARGB32, width, height, 4 * width));
     else
@@ -227,7 +230,7 @@ void BitmapContext::restore()
 template <typename Paint>
 void BitmapContext::draw(Paint&& paint)
 {
-    bool direct = m_format == PixelFormat::BGRA;
+    bool direct = cairo_image_surface_get_data(m_surface.get()) == m_data;
     cairo_surface_t* surface = m_surface.get();
     if (!direct) {
         cairo_surface_flush(surface);

@@ -48,6 +48,13 @@ TEST(BitmapContext, DrawnPictureReadsBackInEachByteOrder)
         over->drawImage(*image, {0, 0, 2, 2});
         EXPECT_EQ(buffer, c.expected);
 
+        // A buffer that does not start on a 4-byte boundary.
+        Bytes padded(17, 0);
+        auto unaligned = BitmapContext::create(padded.data() + 1, 2, 2, c.format);
+        ASSERT_TRUE(unaligned);
+        unaligned->drawImage(*image, {0, 0, 2, 2});
+        EXPECT_EQ(Bytes(padded.begin() + 1, padded.end()), c.expected);
+
         // Back from the buffer into an image: the same picture again.
         Bytes expectedImage = c.format == PixelFormat::RGBX ? pixelsOf(*over->makeImage()) : kPicture;
         EXPECT_EQ(pixelsOf(*imageOf(c.expected, 2, 2, c.format)), expectedImage);

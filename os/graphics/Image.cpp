@@ -61,7 +61,7 @@ Image::Image(Surface surface, double scale, ImageOrientation orientation)
 
 std::shared_ptr<Image> Image::fromSurface(Surface surface, double scale, ImageOrientation orientation)
 {
-    if (!surface)
+    if (!surface || cairo_image_surface_get_format(surface.get()) != CAIRO_FORMAT_ARGB32)
         return nullptr;
     return std::make_shared<Image>(std::move(surface), scale, orientation);
 }

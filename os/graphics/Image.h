@@ -50,7 +50,8 @@ public:
     // of the process and shared by later calls with the same name.
     static std::shared_ptr<Image> named(std::string_view name, Error* error = nullptr);
 
-    // Wraps pixels the caller made (premultiplied B, G, R, A, as internally).
+    // Wraps pixels the caller made: an ARGB32 image surface (premultiplied
+    // B, G, R, A, as internally); null for any other surface.
     static std::shared_ptr<Image> fromSurface(Surface surface, double scale = 1.0,
                                               ImageOrientation orientation = ImageOrientation::Up);
 

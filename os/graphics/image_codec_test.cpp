@@ -389,6 +389,31 @@ TEST(ImageRefusal, TruncatedFilesGiveAnErrorAndNoImage)
     }
 }
 
+TEST(ImageRefusal, DamagedBytesGiveAnImageOrAnErrorNeverAFault)
+{
+    // Deterministic damage to small files: runs the decoders' error paths
+    // under the sanitizers, which catch any read outside the buffer.
+    auto photo = astronaut();
+    ASSERT_TRUE(photo);
+    auto crop = photo->subImage({200, 200, 48, 40});
+    for (const Bytes& whole : {crop->pngData(), crop->jpegData(0.9)}) {
+        uint32_t seed = 12345;
+        auto next = [&seed] { return seed = seed * 1103515245u + 12345u; };
+        for (int trial = 0; trial < 150; ++trial) {
+            Bytes damaged = whole;
+            int changes = 1 + static_cast<int>(next() >> 16) % 4;
+            for (int i = 0; i < changes; ++i)
+                damaged[(next() >> 8) % damaged.size()] = static_cast<uint8_t>(next() >> 24);
+            Error error;
+            auto image = decode(damaged, &error);
+            if (!image) {
+                EXPECT_EQ(error.domain, GraphicsErrorDomain);
+                EXPECT_FALSE(error.localizedDescription().empty());
+            }
+        }
+    }
+}
+
 // Signature and header of a PNG that claims the given size, with nothing after.
 Bytes pngHeaderClaiming(png_uint_32 width, png_uint_32 height)
 {
