@@ -26,8 +26,9 @@
 // Text (drawText) follows the view rule as well.
 //
 // Contexts over a caller's buffer draw into it: after every drawing call the
-// buffer holds the picture, and bytes the caller writes between calls are
-// drawn over by the next call. Colour in the buffer is premultiplied by alpha.
+// buffer holds the picture, and bytes the caller writes between calls stay
+// and are what the next call draws over. Colour in the buffer is
+// premultiplied by alpha.
 
 #include "os/graphics/Geometry.h"
 #include "os/graphics/Image.h"
