@@ -1,0 +1,77 @@
+#pragma once
+
+#include <cstdint>
+
+// Reading pixels by position: cropping, gray conversion, the bilinear
+// samplers and 2x2 halving for image pyramids.
+//
+// Gray images are width x height bytes, row-major, stride equal to width.
+// RGBA images are width x height 4-byte pixels in the same order, red in
+// byte 0 (the low byte of a 32-bit pixel), then green, blue and alpha; as
+// uint32_t "pixels" or as "bytes", as each function says.
+//
+// The 8.8 fixed-point samplers take a float coordinate c as C = trunc(c * 256)
+// (saturated for coordinates far outside the image); the integer part is
+// C >> 8 (so -0.5 gives -1) and the fraction C & 255. They use the weights
+// 255 - f and f, which sum to 65025 rather than 65536: a white area samples
+// as 253. Their 2x2 cell is clamped into the image (never read outside it)
+// while the fraction is kept, so a coordinate past an edge mixes the last two
+// columns or rows in its own proportions.
+namespace engine {
+
+// Copies the w x h window with top-left corner (x, y) of a
+// sourceWidth x sourceHeight RGBA image into a packed w x h destination. A
+// column or row outside the source repeats the nearest edge column or row.
+void cropRgba(const uint8_t* source, uint8_t* destination, int32_t sourceWidth, int32_t sourceHeight, int32_t x,
+              int32_t y, int32_t w, int32_t h);
+
+// gray = (77 R + 151 G + 28 B) >> 8 for n pixels (white stays 255).
+void rgbaToGray(const uint32_t* source, uint8_t* destination, int32_t n);
+
+// 8.8 bilinear sample of all four channels; each is (weighted sum) >> 16.
+// requires: width, height >= 2 for a true 2x2 cell (1 works, repeating).
+uint32_t sampleRgbaBilinear(const uint32_t* pixels, float x, float y, int32_t width, int32_t height);
+
+// As sampleRgbaBilinear on RGBA bytes, and the alpha is faded by the share of
+// the sample's 2x2 footprint inside the image: with ix, iy the integer parts,
+// 256/256 when 0 <= ix < width - 1 and 0 <= iy < height - 1, 128/256 when
+// one axis is on the border (-1 or size - 1), 64/256 when both are, and 0
+// outside [-1, width) x [-1, height). out[3] = ((alpha sum >> 16) * coverage)
+// >> 8. Also used by the display code to resample images.
+void sampleRgbaEdgeFade(const uint8_t* bytes, float x, float y, int32_t width, int32_t height, uint8_t out[4]);
+
+// 8.8 bilinear sample of a gray image: (weighted sum) >> 16, 0..253.
+int32_t sampleGrayBilinear(const uint8_t* gray, float x, float y, int32_t width, int32_t height);
+
+// Bilinear sample at (x / 16, y / 16) with exact weights (sum 256):
+// cell x0 = min(x >> 4, width - 1), x1 = min(x0 + 1, width - 1), likewise y;
+// result (weighted sum >> 8) & 255, 0..255.
+int32_t sampleGrayQ4(const uint8_t* gray, uint32_t x, uint32_t y, int32_t width, int32_t height);
+
+// Float bilinear sample: x0 = trunc(x) and x1 = x0 + 1 each clamped to
+// [0, width - 1], fx = x - x0 clamped to [0, 1], likewise y; the four
+// weighted pixels added in the order (x0, y0), (x1, y0), (x0, y1), (x1, y1).
+float sampleGrayF(const uint8_t* gray, float x, float y, int32_t width, int32_t height);
+
+// Bilinear sample at normalised (u, v): X = u * width * 256 and
+// Y = v * height * 256 in double precision, as unsigned (negative gives 0);
+// cell and exact weights as sampleGrayQ4 in 256ths; (weighted sum) >> 16.
+int32_t sampleGrayNorm(float u, float v, const uint8_t* gray, int32_t width, int32_t height);
+
+// Halves a square s x s image: destination pixel (x, y) of the (s/2) x (s/2)
+// result is the per-channel truncated mean of source pixels (2x, 2y),
+// (2x + 1, 2y), (2x, 2y + 1), (2x + 1, 2y + 1); an odd last row and column
+// are ignored; nothing happens when s < 2. source and destination may be the
+// same buffer.
+void halveRgbaImage(const uint32_t* source, uint32_t* destination, int32_t side);
+void halveGrayImage(const uint8_t* source, uint8_t* destination, int32_t side);
+
+// The same as halveGrayImage (used by shrinkGrayImage).
+void halveGrayImage2(const uint8_t* source, uint8_t* destination, int32_t side);
+
+// Halves a square gray image count times into destination, which receives
+// the (side >> count)-sided result; with count < 1 it receives a copy of the
+// source. Uses one temporary buffer.
+void shrinkGrayImage(int32_t count, const uint8_t* source, uint8_t* destination, int32_t side);
+
+} // namespace engine
