@@ -1,0 +1,283 @@
+#include "engine/recognize/neural_net.h"
+
+#include "engine/detect/random.h"
+
+#include <bit>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <new>
+#include <vector>
+
+namespace engine {
+
+namespace {
+
+constexpr float kBiasInput = -1.0f;
+// Random output biases are (r mod kBiasLevels) / 100 - 1: multiples of 0.01
+// in [-1, 1].
+constexpr int32_t kBiasLevels = 201;
+constexpr float kBiasScale = 100.0f;
+
+constexpr size_t kWordBytes = 4;
+constexpr size_t kReadChunk = 65536;
+
+float* allocFloats(int32_t count, float value)
+{
+    size_t n = count > 0 ? static_cast<size_t>(count) : 1;
+    auto* array = static_cast<float*>(std::calloc(n, sizeof(float)));
+    if (!array) throw std::bad_alloc();
+    if (value != 0.0f)
+        for (size_t i = 0; i < n; ++i) array[i] = value;
+    return array;
+}
+
+// Sets the layer's size and links and allocates its arrays; the layer's
+// NumberOfChildNodes and NumberOfParentNodes must be set. The out-weight rows
+// share one block.
+void allocNeuronLayer(NeuronLayer* layer, int32_t nodes, NeuronLayer* parent, NeuronLayer* child)
+{
+    layer->NumberOfNodes = nodes;
+    layer->parent = parent;
+    layer->child = child;
+    layer->values = allocFloats(nodes, 0.0f);
+    layer->targets = allocFloats(nodes, 0.0f);
+    layer->errors = allocFloats(nodes, 0.0f);
+    if (child) {
+        int32_t childNodes = layer->NumberOfChildNodes;
+        auto** rows = static_cast<float**>(std::calloc(static_cast<size_t>(nodes), sizeof(float*)));
+        if (!rows) throw std::bad_alloc();
+        layer->outWeights = rows;
+        rows[0] = allocFloats(nodes * childNodes, 0.0f);
+        for (int32_t j = 1; j < nodes; ++j) rows[j] = rows[0] + j * childNodes;
+        layer->biasInputs = allocFloats(childNodes, kBiasInput);
+        layer->childBiases = allocFloats(childNodes, 0.0f);
+    }
+    if (parent) layer->inWeights = allocFloats(nodes * layer->NumberOfParentNodes, 0.0f);
+}
+
+// Restarts the engine's random sequence at the clock seed and gives every
+// child bias a random multiple of 0.01 in [-1, 1].
+void randomizeChildBiases(NeuronLayer* layer)
+{
+    engineSeedFromClock();
+    for (int32_t k = 0; k < layer->NumberOfChildNodes; ++k) {
+        int32_t level = engineRand() % kBiasLevels;
+        if (level < 0) level = -level;
+        layer->childBiases[k] = static_cast<float>(level) / kBiasScale - 1.0f;
+    }
+}
+
+void freeNeuronLayer(NeuronLayer* layer)
+{
+    std::free(layer->values);
+    std::free(layer->targets);
+    std::free(layer->errors);
+    std::free(layer->inWeights);
+    if (layer->outWeights) std::free(layer->outWeights[0]);
+    std::free(layer->outWeights);
+    std::free(layer->biasInputs);
+    std::free(layer->childBiases);
+    layer->values = layer->targets = layer->errors = nullptr;
+    layer->inWeights = layer->biasInputs = layer->childBiases = nullptr;
+    layer->outWeights = nullptr;
+    layer->NumberOfNodes = layer->NumberOfChildNodes = layer->NumberOfParentNodes = 0;
+}
+
+float sigmoid(float a)
+{
+    float s = 1.0f / (std::exp(-a) + 1.0f);
+    if (s < kNetOutputMin) return kNetOutputMin;
+    if (s > kNetOutputMax) return kNetOutputMax;
+    return s;
+}
+
+// The words of a weight file, read front to back.
+struct WeightReader {
+    const char* path;
+    const unsigned char* bytes;
+    size_t size;
+    size_t offset;
+    long long expectedSize; // what the net's sizes demand
+};
+
+void reportWrongFile()
+{
+    std::fputs("File is wrong. Loading Failed.\n", stderr);
+}
+
+// Next big-endian word; false (reported) when the file has ended.
+bool readWord(WeightReader* reader, uint32_t* word)
+{
+    if (reader->size - reader->offset < kWordBytes) {
+        reportWrongFile();
+        std::fprintf(stderr, "Weight file %s ends after %zu bytes, %lld expected\n", reader->path, reader->size,
+            reader->expectedSize);
+        return false;
+    }
+    const unsigned char* b = reader->bytes + reader->offset;
+    *word = (uint32_t { b[0] } << 24) | (uint32_t { b[1] } << 16) | (uint32_t { b[2] } << 8) | b[3];
+    reader->offset += kWordBytes;
+    return true;
+}
+
+// Reads one size word and checks it against the net's value; the message
+// gives both values in hexadecimal.
+bool checkSize(WeightReader* reader, const char* field, int32_t expected)
+{
+    uint32_t word;
+    if (!readWord(reader, &word)) return false;
+    if (static_cast<int32_t>(word) == expected) return true;
+    reportWrongFile();
+    std::fprintf(stderr, "%s %x : %x\n", field, static_cast<unsigned>(expected), word);
+    return false;
+}
+
+// Reads outer x inner floats stored outer-major into destination[n * outer + o].
+bool readWeights(WeightReader* reader, float* destination, int32_t outer, int32_t inner)
+{
+    uint32_t word;
+    for (int32_t o = 0; o < outer; ++o) {
+        for (int32_t n = 0; n < inner; ++n) {
+            if (!readWord(reader, &word)) return false;
+            destination[static_cast<size_t>(n) * outer + o] = std::bit_cast<float>(word);
+        }
+    }
+    return true;
+}
+
+bool readAll(std::FILE* file, std::vector<unsigned char>* bytes)
+{
+    size_t got = 0;
+    do {
+        bytes->resize(got + kReadChunk);
+        got += std::fread(bytes->data() + got, 1, kReadChunk, file);
+    } while (got == bytes->size());
+    bytes->resize(got);
+    return !std::ferror(file);
+}
+
+} // namespace
+
+void constructNeuronLayer(NeuronLayer* layer)
+{
+    *layer = NeuronLayer {};
+    layer->firstOption = false;
+    layer->factorEnabled = false;
+    layer->factor = kNetDefaultFactor;
+}
+
+void initNet(NeuralNet* net, int32_t inputs, int32_t hidden, int32_t outputs)
+{
+    NeuronLayer* in = &net->InputLayer;
+    NeuronLayer* hid = &net->HiddenLayer;
+    NeuronLayer* out = &net->OutputLayer;
+    try {
+        in->NumberOfChildNodes = hidden;
+        in->NumberOfParentNodes = 0;
+        allocNeuronLayer(in, inputs, nullptr, hid);
+
+        hid->NumberOfChildNodes = outputs;
+        hid->NumberOfParentNodes = inputs;
+        allocNeuronLayer(hid, hidden, in, out);
+        randomizeChildBiases(hid);
+
+        out->NumberOfChildNodes = 0;
+        out->NumberOfParentNodes = hidden;
+        allocNeuronLayer(out, outputs, hid, nullptr);
+    } catch (const std::bad_alloc&) {
+        freeNet(net);
+        throw;
+    }
+}
+
+void setNetRate(NeuralNet* net, float rate)
+{
+    net->InputLayer.rate = net->HiddenLayer.rate = net->OutputLayer.rate = rate;
+}
+
+void setNetFactor(NeuralNet* net, bool enabled, float factor)
+{
+    for (NeuronLayer* layer : { &net->InputLayer, &net->HiddenLayer, &net->OutputLayer }) {
+        layer->factorEnabled = enabled;
+        layer->factor = factor;
+    }
+}
+
+void setNetInput(NeuralNet* net, int32_t index, float value)
+{
+    if (index >= 0 && index < net->InputLayer.NumberOfNodes) net->InputLayer.values[index] = value;
+}
+
+void setNetTarget(NeuralNet* net, int32_t index, float value)
+{
+    if (index >= 0 && index < net->OutputLayer.NumberOfNodes) net->OutputLayer.targets[index] = value;
+}
+
+void forwardNet(NeuralNet* net)
+{
+    const NeuronLayer& in = net->InputLayer;
+    NeuronLayer& hid = net->HiddenLayer;
+    NeuronLayer& out = net->OutputLayer;
+    const int32_t nIn = in.NumberOfNodes;
+    const int32_t nHid = hid.NumberOfNodes;
+    if (out.NumberOfNodes == 0) return;
+
+    for (int32_t j = 0; j < nHid; ++j) {
+        const float* w = hid.inWeights + static_cast<size_t>(j) * nIn;
+        float a = in.childBiases[j] * in.biasInputs[j];
+        for (int32_t i = 0; i < nIn; ++i) a += w[i] * in.values[i];
+        hid.values[j] = sigmoid(a);
+    }
+    for (int32_t k = 0; k < out.NumberOfNodes; ++k) {
+        const float* v = out.inWeights + static_cast<size_t>(k) * nHid;
+        float s = hid.childBiases[k] * hid.biasInputs[k];
+        for (int32_t j = 0; j < nHid; ++j) s += hid.values[j] * v[j];
+        out.values[k] = sigmoid(s);
+    }
+}
+
+float getNetOutput(const NeuralNet* net, int32_t index)
+{
+    if (index >= 0 && index < net->OutputLayer.NumberOfNodes) return net->OutputLayer.values[index];
+    std::fputs("Error !! invalid Neuron Number\n", stderr);
+    return kNetInvalidOutput;
+}
+
+int32_t loadNetWeights(NeuralNet* net, const char* path)
+{
+    std::FILE* file = std::fopen(path, "rb");
+    if (!file) return kNetLoadCannotOpen;
+    std::vector<unsigned char> bytes;
+    bool read = readAll(file, &bytes);
+    std::fclose(file);
+    if (!read) return kNetLoadCannotOpen;
+
+    NeuronLayer& in = net->InputLayer;
+    NeuronLayer& hid = net->HiddenLayer;
+    NeuronLayer& out = net->OutputLayer;
+    const long long nIn = in.NumberOfNodes;
+    const long long nHid = in.NumberOfChildNodes;
+    const long long nOut = hid.NumberOfChildNodes;
+    WeightReader reader { path, bytes.data(), bytes.size(), 0,
+        static_cast<long long>(kWordBytes) * (4 + nIn * nHid + nHid + nHid * nOut + nOut) };
+
+    bool loaded = checkSize(&reader, "InputLayer NumberOfNodes", in.NumberOfNodes)
+        && checkSize(&reader, "InputLayer NumberOfChildNodes", in.NumberOfChildNodes)
+        && readWeights(&reader, hid.inWeights, in.NumberOfNodes, in.NumberOfChildNodes)
+        && readWeights(&reader, in.childBiases, 1, in.NumberOfChildNodes)
+        && checkSize(&reader, "HiddenLayer NumberOfNodes", hid.NumberOfNodes)
+        && checkSize(&reader, "HiddenLayer NumberOfChildNodes", hid.NumberOfChildNodes)
+        && readWeights(&reader, out.inWeights, hid.NumberOfNodes, hid.NumberOfChildNodes)
+        && readWeights(&reader, hid.childBiases, 1, hid.NumberOfChildNodes);
+    return loaded ? kNetLoadOk : kNetLoadSizeMismatch;
+}
+
+void freeNet(NeuralNet* net)
+{
+    freeNeuronLayer(&net->InputLayer);
+    freeNeuronLayer(&net->HiddenLayer);
+    freeNeuronLayer(&net->OutputLayer);
+}
+
+} // namespace engine
