@@ -1,0 +1,184 @@
+#include "engine/detect/segmentation.h"
+
+#include "engine/detect/random.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace engine {
+namespace {
+
+using Rgb = std::array<uint8_t, 3>;
+
+// An RGB grid image painted from rows of letters, one colour per letter.
+struct Painted {
+    GridImage image {};
+    Painted(const std::vector<std::string>& rows, const std::map<char, Rgb>& colors)
+    {
+        initRgbGridImage(&image, static_cast<int32_t>(rows[0].size()), static_cast<int32_t>(rows.size()), 1);
+        for (int32_t y = 0; y < image.height; ++y)
+            for (int32_t x = 0; x < image.width; ++x) std::memcpy(rgbPixel(&image, x, y), colors.at(rows[y][x]).data(), 3);
+    }
+    ~Painted() { freeRgbGridImage(&image); }
+};
+
+// The result of one segmentRgbImage call, released as callers do.
+struct Segmented {
+    GridImage* painted = nullptr;
+    SegmentForest* forest = nullptr;
+    int32_t count = -1;
+    Segmented(const GridImage* image, float c, int32_t minSize)
+    {
+        painted = segmentRgbImage(image, 0.1f, c, minSize, &count, &forest);
+    }
+    ~Segmented()
+    {
+        freeRgbGridImage(painted);
+        delete painted;
+        destroySegmentForest(forest);
+        delete forest;
+    }
+    Rgb color(int32_t x, int32_t y) const
+    {
+        const uint8_t* p = rgbPixel(painted, x, y);
+        return { p[0], p[1], p[2] };
+    }
+    // Every element points directly at its root, and the roots' sizes add
+    // up to the pixel count.
+    void expectFlatForest(int32_t pixels) const
+    {
+        int32_t roots = 0;
+        int32_t sizes = 0;
+        for (int32_t i = 0; i < pixels; ++i) {
+            const SegmentElement& e = forest->elements[i];
+            EXPECT_EQ(forest->elements[e.parent].parent, e.parent) << i;
+            if (e.parent == i) {
+                roots += 1;
+                sizes += e.size;
+            }
+        }
+        EXPECT_EQ(roots, count);
+        EXPECT_EQ(sizes, pixels);
+        EXPECT_EQ(forest->count, count);
+    }
+};
+
+TEST(Segmentation, UniformImageIsOneComponentInItsColour)
+{
+    Painted uniform({ "aaaaaaaa", "aaaaaaaa", "aaaaaaaa", "aaaaaaaa", "aaaaaaaa" }, { { 'a', { 10, 20, 30 } } });
+    for (float c : { 0.0f, 200.0f }) {
+        Segmented s(&uniform.image, c, 2);
+        EXPECT_EQ(s.count, 1) << c;
+        s.expectFlatForest(40);
+        for (int32_t y = 0; y < 5; ++y)
+            for (int32_t x = 0; x < 8; ++x) EXPECT_EQ(s.color(x, y), (Rgb { 10, 20, 30 }));
+    }
+}
+
+TEST(Segmentation, PaintedBlocksBecomeTheirOwnComponents)
+{
+    const Rgb red { 200, 0, 0 }, green { 0, 200, 0 }, blue { 0, 0, 200 };
+    Painted blocks({ "rrrbbb", "rrrbbb", "ggrbbb", "ggrbbb" }, { { 'r', red }, { 'g', green }, { 'b', blue } });
+    Segmented s(&blocks.image, 35.0f, 2);
+    EXPECT_EQ(s.count, 3);
+    s.expectFlatForest(24);
+    const std::vector<std::string> rows = { "rrrbbb", "rrrbbb", "ggrbbb", "ggrbbb" };
+    for (int32_t y = 0; y < 4; ++y) {
+        for (int32_t x = 0; x < 6; ++x) {
+            char letter = rows[y][x];
+            EXPECT_EQ(s.color(x, y), letter == 'r' ? red : letter == 'g' ? green : blue) << x << "," << y;
+        }
+    }
+    EXPECT_EQ(s.forest->elements[s.forest->elements[0].parent].size, 8);
+    EXPECT_EQ(s.forest->elements[s.forest->elements[3].parent].size, 12);
+    EXPECT_EQ(s.forest->elements[s.forest->elements[12].parent].size, 4);
+}
+
+TEST(Segmentation, ThresholdAndSmallComponentCases)
+{
+    // One row: only right-hand edges. Channel 0 carries the values.
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> values;
+        float c;
+        int32_t minSize;
+        int32_t count;
+        std::vector<uint8_t> painted;
+    };
+    const std::vector<Case> cases = {
+        { "mean colour is truncated", { 10, 11 }, 10.0f, 2, 1, { 10, 10 } },
+        { "c = 0 joins only equal pixels", { 0, 0, 40, 100, 100 }, 0.0f, 1, 3, { 0, 0, 40, 100, 100 } },
+        { "a single pixel joins across its lightest edge", { 0, 0, 40, 100, 100 }, 0.0f, 2, 2,
+            { 13, 13, 13, 100, 100 } },
+        { "components of minimum size stay apart", { 0, 0, 200, 200 }, 0.0f, 2, 2, { 0, 0, 200, 200 } },
+        { "threshold grows with c / size", { 0, 30, 60, 90 }, 40.0f, 1, 1, { 45, 45, 45, 45 } },
+    };
+    for (const Case& c : cases) {
+        GridImage row {};
+        initRgbGridImage(&row, static_cast<int32_t>(c.values.size()), 1, 1);
+        for (size_t x = 0; x < c.values.size(); ++x) rgbPixel(&row, int32_t(x), 0)[0] = c.values[x];
+        {
+            Segmented s(&row, c.c, c.minSize);
+            EXPECT_EQ(s.count, c.count) << c.name;
+            for (size_t x = 0; x < c.values.size(); ++x) EXPECT_EQ(s.color(int32_t(x), 0)[0], c.painted[x]) << c.name;
+        }
+        freeRgbGridImage(&row);
+    }
+}
+
+TEST(Segmentation, ForestDrawsThreeRandomValuesPerPixel)
+{
+    Painted image({ "abab", "baba", "abab" }, { { 'a', { 1, 2, 3 } }, { 'b', { 90, 80, 70 } } });
+    std::vector<int32_t> sequence;
+    engineSeed(5);
+    for (int i = 0; i < 3 * 12 + 1; ++i) sequence.push_back(engineRand());
+
+    engineSeed(5);
+    Segmented s(&image.image, 10.0f, 2);
+    EXPECT_EQ(engineRand(), sequence.back());
+    for (int k = 0; k < 3; ++k) EXPECT_EQ(s.forest->elements[0].randomColor[k], uint8_t(sequence[k])) << k;
+    EXPECT_EQ(s.forest->elements[11].randomColor[2], uint8_t(sequence[35]));
+    EXPECT_EQ(s.forest->elements[0].votes[0], -1);
+    EXPECT_EQ(s.forest->elements[0].seedCounts[7], 0);
+}
+
+TEST(Segmentation, DegenerateShapes)
+{
+    struct Case {
+        int32_t width, height, count;
+    };
+    for (Case c : { Case { 0, 0, 0 }, Case { 1, 1, 1 }, Case { 1, 5, 1 }, Case { 5, 1, 1 } }) {
+        GridImage image {};
+        initRgbGridImage(&image, c.width, c.height, 1);
+        {
+            Segmented s(&image, 1.0f, 2);
+            EXPECT_EQ(s.count, c.count) << c.width << "x" << c.height;
+            EXPECT_EQ(s.painted->width, c.width);
+            EXPECT_EQ(s.painted->height, c.height);
+        }
+        freeRgbGridImage(&image);
+    }
+}
+
+TEST(Segmentation, FloatGridImageCopy)
+{
+    GridImage image {};
+    initFloatGridImage(&image, 3, 2, 1);
+    EXPECT_EQ(*floatPixel(&image, 2, 1), 0.0f);
+    *floatPixel(&image, 2, 1) = 7.5f;
+    GridImage* copy = copyFloatGridImage(&image);
+    EXPECT_EQ(copy->width, 3);
+    EXPECT_EQ(*floatPixel(copy, 2, 1), 7.5f);
+    EXPECT_NE(copy->pixels, image.pixels);
+    freeFloatGridImage(copy);
+    delete copy;
+    freeFloatGridImage(&image);
+}
+
+} // namespace
+} // namespace engine
