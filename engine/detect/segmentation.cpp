@@ -1,5 +1,6 @@
 #include "engine/detect/segmentation.h"
 
+#include "engine/detect/pixel_ops.h"
 #include "engine/detect/random.h"
 
 #include <algorithm>
@@ -95,7 +96,7 @@ void paintSegmentMeans(SegmentForest* forest, GridImage* result)
             const SegmentElement& root = forest->elements[findSegmentRoot(forest, y * w + x)];
             const float size = static_cast<float>(root.size);
             for (int32_t k = 0; k < kRgbBytes; ++k)
-                row[kRgbBytes * x + k] = static_cast<uint8_t>(static_cast<int32_t>(root.colorSum[k] / size));
+                row[kRgbBytes * x + k] = truncToByte(root.colorSum[k] / size);
         }
     }
 }
