@@ -1,0 +1,124 @@
+#pragma once
+
+#include "engine/detect/cascade.h"
+#include "engine/detect/machine_param.h"
+#include "engine/detect/rgba_image.h"
+
+#include <cstdint>
+#include <vector>
+
+// The face and eye recogniser.
+//
+// Detection runs in four steps: the photo is reduced to a 200-pixel gray
+// image and scanned at up to twelve window sizes with a trunk-and-branch face
+// cascade that tolerates tilts of about 20 degrees either way; the raw
+// detections are grouped, merged and sorted by score; each face is cut out
+// of the photo, turned upright and scaled to a 288-pixel texture in which
+// both eyes are searched; faces without both eyes are dropped, the best one
+// is kept and its rectangle and eye centres are mapped back to the photo.
+//
+// The application works on the engine's work image, which holds the photo
+// upside down (row 0 is the bottom of the picture): classifiers are trained
+// on, and find, faces in that orientation, with the eyes at larger rows than
+// the face centre.
+namespace engine {
+
+constexpr int32_t kOrientationCount = 4;
+constexpr int32_t kMaxScanScales = 16;
+constexpr int32_t kFaceScaleFactorCount = 12;
+constexpr int32_t kEyeScaleCount = 4;
+constexpr int32_t kPartGroupCount = 29;
+constexpr int32_t kEyeGroup = 0;       // partResults group of the eye lists
+constexpr int32_t kEyeListsPerFace = 2; // eye 0, then eye 1
+constexpr int32_t kBaseDirectorySize = 256;
+
+// Side of the reduced image the face scan runs on, and of a face texture.
+constexpr float kDetectionSide = 200.0f;
+constexpr int32_t kTextureSide = 288;
+
+// Face branch angles in degrees: branch 0 upright, branch 1 tilted one way,
+// branch 2 (the tilted classifier mirrored) the other way.
+constexpr int32_t kFaceBranchCount = 3;
+constexpr int32_t kFaceBranchAngles[kFaceBranchCount] = {0, 20, -20};
+
+// Which orientations detectFaces scans.
+constexpr int32_t kModeUprightOnly = 0;     // orientation 0 only
+constexpr int32_t kModeFirstFound = 1;      // 0 to 3 until a face is kept
+constexpr int32_t kModeAllOrientations = 2; // all four
+
+// The recogniser's state: classifiers, scale tables, candidate lists and the
+// buffers of the last detection. Per-face arrays are indexed by the face's
+// slot in the current face list and replaced by every detection.
+struct FaceRecognizer {
+    std::vector<float> faceScales;   // per face: 288 / short side of its crop
+    std::vector<float> faceUnscales; // per face: short side of its crop / 288
+    int32_t reserved = 0;
+    char baseDirectory[kBaseDirectorySize] = {}; // prefix of the level 1 classifier files
+    int32_t initialised = 0;
+    int32_t customScales = 0;
+    int32_t customArea = 0;
+    int32_t orientationCount = 0;
+    int32_t level = 0;             // 0: faces and eyes; 1 or more: also parts and attributes
+    int32_t found = 0;             // 1 when the last detection kept a face
+    int32_t foundOrientation = -1; // orientation of the last scan with candidates
+    int32_t mode = kModeUprightOnly;
+    int32_t minWindow = 0;         // window width of the upright face classifier
+
+    RgbaImage* inputImage = nullptr;   // image of the running detection
+    RgbaImage* currentImage = nullptr; // image the scanners work on
+    std::vector<int32_t> grayPlane;     // of the reduced image
+    RgbaImage debugCanvas;             // canvas of the part sampler's marking mode
+    std::vector<int32_t> integralImage; // of the reduced image
+    const int32_t* currentIntegral = nullptr; // integral image the scanners read
+
+    std::vector<std::vector<int32_t>> faceIntegrals; // per face: of its texture
+    std::vector<std::vector<int32_t>> faceGrays;
+    std::vector<RgbaImage> faceTextures;             // per face: pixels owned, see freeFaceTextures
+    CandidateList referenceFaces;                    // the faces in texture coordinates
+    std::vector<float> faceCentres;    // per face: rectangle centre in the image (x, y)
+    std::vector<float> textureCentres; // per face: the same point in the unscaled crop (x, y)
+    std::vector<int32_t> faceAngles;   // per face: tilt in degrees
+    std::vector<float> faceCos;
+    std::vector<float> faceSin;
+    std::vector<int32_t> bothEyes;     // per face: 1 when both eye lists are non-empty
+    std::vector<float> eyeDistances;   // per face: eye distance in texture pixels
+
+    float searchArea[4] = {};          // face search area as fractions of the image
+    float scaleFactors[kMaxScanScales] = {};
+    float eyeSearchArea[4] = {};       // fractions of the face width
+    float eyeScaleFactors[kEyeScaleCount] = {};
+    int32_t faceScaleCount = 0;
+    ScanScale faceScanScales[kMaxScanScales];
+    int32_t eyeScaleCount = 0;
+    ScanScale eyeScanScales[kMaxScanScales];
+
+    CandidateList faceLists[kOrientationCount];
+    // Per part group and orientation: one or two lists per face. Group 0
+    // holds the eye lists (eye 0, eye 1 of each face).
+    std::vector<CandidateList> partResults[kPartGroupCount][kOrientationCount];
+
+    MachineParam classifiers[kClassifierSlotCount];
+};
+
+// Sets the state of a recogniser that has not been initialised: not
+// initialised, nothing found, foundOrientation -1.
+void constructRecognizer(FaceRecognizer& r);
+
+// Records mode (0, 1 or 2; other values keep the current mode), level and
+// baseDirectory and loads the classifiers of the level (initMachine).
+// ensures: 0, or 1 after printing "initMachine error" when a classifier did
+//   not load (or the base directory does not fit); a recogniser whose
+//   classifiers did not all load finds no face.
+int32_t initRecognizer(FaceRecognizer& r, int32_t mode, int32_t level, const char* baseDirectory);
+
+// Frees the part and eye lists of the last detection.
+void releaseRunResults(FaceRecognizer& r);
+
+// Frees everything the recogniser allocated, classifiers included, when it
+// was initialised; it is then as constructed.
+void releaseRecognizer(FaceRecognizer& r);
+
+// releaseRecognizer, for the process-exit hook of the recogniser's owner.
+void destroyRecognizer(FaceRecognizer& r);
+
+} // namespace engine
