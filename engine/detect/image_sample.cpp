@@ -90,28 +90,18 @@ inline int32_t fixedGray(const uint8_t* gray, const FixedCell& cell)
     return sum >> kFixedProductShift;
 }
 
-// Bytes 0 and 2 of a 32-bit word spread to the two 32-bit halves of a 64-bit
-// word, so two channels are weighted with one multiplication: a weighted sum
-// of four pixels is at most 255 * 65025, well inside each half.
-inline uint64_t spreadEvenBytes(uint32_t p)
-{
-    return static_cast<uint64_t>(p & 0xFF) | static_cast<uint64_t>(p & 0xFF0000) << 16;
-}
-
 // The four byte lanes of an 8.8 sample of four packed pixels, each
 // (weighted sum) >> 16, packed back into their own lanes.
 inline uint32_t fixedSample4(const uint32_t (&p)[4], const FixedCell& cell)
 {
-    uint64_t even = 0, odd = 0;
-    for (int32_t k = 0; k < 4; ++k) {
-        const uint64_t w = static_cast<uint64_t>(cell.weights[k]);
-        even += spreadEvenBytes(p[k]) * w;
-        odd += spreadEvenBytes(p[k] >> 8) * w;
+    uint32_t out = 0;
+    for (int32_t shift = 0; shift < 32; shift += 8) {
+        int32_t sum = 0;
+        for (int32_t k = 0; k < 4; ++k)
+            sum += static_cast<int32_t>(p[k] >> shift & 0xFF) * cell.weights[k];
+        out |= static_cast<uint32_t>(sum >> kFixedProductShift) << shift;
     }
-    const auto lane = [](uint64_t sums, int half) {
-        return static_cast<uint32_t>(sums >> (32 * half + kFixedProductShift)) & 0xFF;
-    };
-    return lane(even, 0) | lane(odd, 0) << 8 | lane(even, 1) << 16 | lane(odd, 1) << 24;
+    return out;
 }
 
 inline int32_t edgeCoverage(const FixedAxis& ax, const FixedAxis& ay, int32_t width, int32_t height)
