@@ -3,7 +3,7 @@
 #include "os/core/uuid.h"
 
 #include <gtest/gtest.h>
-#include <regex>
+#include <regex.h>
 #include <set>
 
 namespace os {
@@ -64,13 +64,15 @@ TEST(Url, RejectsTextThatIsNoURL)
 
 TEST(Uuid, UpperCaseTextFormAndUnique)
 {
-    std::regex form("^[0-9A-F]{8}(-[0-9A-F]{4}){3}-[0-9A-F]{12}$");
+    regex_t form;
+    ASSERT_EQ(regcomp(&form, "^[0-9A-F]{8}(-[0-9A-F]{4}){3}-[0-9A-F]{12}$", REG_EXTENDED | REG_NOSUB), 0);
     std::set<std::string> seen;
     for (int i = 0; i < 100; ++i) {
         std::string id = newUUIDString();
-        EXPECT_TRUE(std::regex_match(id, form)) << id;
+        EXPECT_EQ(regexec(&form, id.c_str(), 0, nullptr, 0), 0) << id;
         seen.insert(id);
     }
+    regfree(&form);
     EXPECT_EQ(seen.size(), 100u);
 }
 

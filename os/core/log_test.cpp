@@ -3,7 +3,7 @@
 #include "os/core/assertion.h"
 
 #include <gtest/gtest.h>
-#include <regex>
+#include <regex.h>
 #include <thread>
 
 namespace os {
@@ -15,10 +15,12 @@ TEST(Log, WritesOneTimestampedLineWithTheExactText)
     log("%d %d", 320, 480);
     logText("100% done\n");
     std::string written = testing::internal::GetCapturedStderr();
-    std::regex line(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3} [^\[ ]+\[\d+:\d+\] )");
-    std::smatch match;
-    ASSERT_TRUE(std::regex_search(written, match, line)) << written;
-    EXPECT_EQ(match.position(0), 0);
+    regex_t line;
+    ASSERT_EQ(regcomp(&line, "^[0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2}\\.[0-9]{3} [^[ ]+\\[[0-9]+:[0-9]+\\] ",
+                  REG_EXTENDED | REG_NOSUB),
+        0);
+    EXPECT_EQ(regexec(&line, written.c_str(), 0, nullptr, 0), 0) << written;
+    regfree(&line);
     EXPECT_NE(written.find("] 320 480\n"), std::string::npos) << written;
     EXPECT_NE(written.find("] 100% done\n"), std::string::npos) << written;
     EXPECT_EQ(std::count(written.begin(), written.end(), '\n'), 2);

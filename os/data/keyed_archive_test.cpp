@@ -59,15 +59,17 @@ TEST(KeyedArchive, DamagedArchiveNeverCrashesTheReader)
 {
     auto bytes = archiveValue(session());
     ASSERT_TRUE(bytes);
-    // Flip every byte after the header in turn: each result is an error or a
-    // value, never a crash.
-    for (size_t i = 8; i < bytes->size(); ++i) {
-        Bytes damaged = *bytes;
-        damaged[i] ^= 0xA5;
-        Error error;
-        auto value = unarchiveValue(text(damaged), &error);
-        if (!value) {
-            EXPECT_EQ(error.domain, KeyedArchiveErrorDomain);
+    // Damage every byte after the header in turn, in several ways: each
+    // result is an error or a value, never a crash.
+    for (uint8_t mask : { 0x01, 0x5A, 0x80, 0xFF }) {
+        for (size_t i = 8; i < bytes->size(); ++i) {
+            Bytes damaged = *bytes;
+            damaged[i] ^= mask;
+            Error error;
+            auto value = unarchiveValue(text(damaged), &error);
+            if (!value) {
+                EXPECT_EQ(error.domain, KeyedArchiveErrorDomain);
+            }
         }
     }
 }

@@ -133,7 +133,7 @@ std::optional<Value> fromPlist(plist_t node, int depth)
         int32_t seconds = 0, microseconds = 0;
         plist_get_date_val(node, &seconds, &microseconds);
         // libplist truncates toward zero and drops the sign of the fraction.
-        double fraction = std::abs(microseconds) / 1e6;
+        double fraction = std::fabs(static_cast<double>(microseconds)) / 1e6;
         return Value(Date(seconds < 0 ? seconds - fraction : seconds + fraction));
     }
     case PLIST_ARRAY: {
