@@ -29,8 +29,6 @@ constexpr int kMaxLayerKind = 10;
 // the face's depth spans.
 constexpr double kEyeDistanceRatio = 0.19;
 constexpr double kFaceDepthRatio = 0.7;
-// Values every vertex of a displacement field holds: four (dx, dy) pairs.
-constexpr size_t kDeltaFloatsPerVertex = 8;
 // Records before version 2 carry no eye parameter groups and old key kinds.
 constexpr int32_t kLayeredVersion = 2;
 
@@ -191,8 +189,10 @@ int loadFaceModel(FaceModel* face, const uint8_t* record, size_t recordSize,
   const size_t layerTable =
       kRecordExpressionsOffset + kRecordExpressionStride * std::max(recordExpressions, 0);
 
+  // An empty table is what the expression reader leaves when it could not
+  // read its text; a face without expressions cannot show any.
   const int32_t count = table->count;
-  if (count < 0 || count > kMaxFaceExpressions)
+  if (count < 1 || count > kMaxFaceExpressions)
     return failWith(ZU_ERROR_BAD_MODEL);
   face->expressionCount = count;
   std::printf("EXPR NUM = %d at loadFaceModel\xB4n", count);

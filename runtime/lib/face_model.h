@@ -96,6 +96,9 @@ constexpr int kHairSlots = 8;
 constexpr int kBeardSlots = 8;
 constexpr int kFaceFitValues = 13;
 constexpr int kVertexBufferCount = 4;
+// A displacement field holds, per grid vertex, one (dx, dy) pair per vertex
+// buffer.
+constexpr int kDeltaFloatsPerVertex = 2 * kVertexBufferCount;
 constexpr int kFaceInfoModelFlags = 0;
 constexpr int kFaceInfoExpressionCount = 1;
 
@@ -182,9 +185,9 @@ extern FaceModel* loadingFace;
 // expression table; the face's expressions are the table's, not the record's.
 // Requires: zuInit has built the grid; record and table not null.
 // Ensures: a new face with its work buffers and faceLandmarkCache updated; or
-// null with runtimeErrorCode 2 (wrong magic or version, a count beyond the
-// face's room, a record too short for what it announces, or data the drawing
-// cannot use) or 3 (out of memory), everything released.
+// null with runtimeErrorCode 2 (wrong magic or version, an empty table or a
+// count beyond the face's room, a record too short for what it announces, or
+// data the drawing cannot use) or 3 (out of memory), everything released.
 FaceModel* zuCreateFace(const uint8_t* record, size_t recordSize, const ExpressionTable* table);
 
 // Fills `face` from the record and the table (a step of zuCreateFace).

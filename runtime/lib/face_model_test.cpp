@@ -20,10 +20,7 @@ using test::buildFaceModelRecord;
 using test::FaceRecordSpec;
 using test::makeLayer;
 
-struct FaceDeleter {
-  void operator()(FaceModel* face) const { zuFreeFaceData(face); }
-};
-using FacePtr = std::unique_ptr<FaceModel, FaceDeleter>;
+using test::FacePtr;
 
 class FaceModelTest : public ::testing::Test {
  protected:
@@ -33,10 +30,7 @@ class FaceModelTest : public ::testing::Test {
     table = test::sampleExpressionTable(17);
   }
 
-  FacePtr create(const FaceRecordSpec& recordSpec) {
-    const std::vector<uint8_t> record = buildFaceModelRecord(recordSpec);
-    return create(record);
-  }
+  FacePtr create(const FaceRecordSpec& recordSpec) { return test::createFace(recordSpec, *table); }
   FacePtr create(const std::vector<uint8_t>& record) {
     return FacePtr(zuCreateFace(record.data(), record.size(), table.get()));
   }
@@ -166,15 +160,6 @@ TEST_F(FaceModelTest, VersionTwoKeepsKindsAndEyeParameters) {
   EXPECT_EQ(eyeParameter(face->chara.lEyeFine, 1), 0.3f);
 }
 
-TEST_F(FaceModelTest, EmptyTableMakesAFaceWithoutExpressions) {
-  table = test::sampleExpressionTable(0);
-  FacePtr face = create();
-  ASSERT_TRUE(face);
-  EXPECT_EQ(face->expressionCount, 0);
-  EXPECT_EQ(face->expressions, nullptr);
-  EXPECT_EQ(face->expressionDeltas, nullptr);
-}
-
 // Records and tables the face runtime must refuse with error 2 rather than
 // load and later stop the drawing through one of its assertions.
 TEST_F(FaceModelTest, RefusesUnusableModelsWithErrorTwo) {
@@ -189,6 +174,7 @@ TEST_F(FaceModelTest, RefusesUnusableModelsWithErrorTwo) {
       {"version 2000", [](auto& s, auto&) { s.version = 2000; }},
       {"33 expressions in the table", [](auto&, auto& t) { t.count = 33; }},
       {"negative table count", [](auto&, auto& t) { t.count = -1; }},
+      {"empty table", [](auto&, auto& t) { t.count = 0; }},
       {"125 record expressions", [](auto& s, auto&) { s.recordExpressions = 125; }},
       {"12 layers", [](auto& s, auto&) { s.layers.assign(12, makeLayer(0, 0, 0, 1, 1)); }},
       {"map index 11", [](auto& s, auto&) { s.layers = {makeLayer(3, 11, 0, 1, 1)}; }},

@@ -5,9 +5,13 @@
 #pragma once
 
 #include <cstring>
+#include <functional>
 #include <memory>
+#include <sstream>
+#include <string>
 #include <vector>
 
+#include "runtime/lib/face_model.h"
 #include "runtime/lib/face_records.h"
 
 namespace runtime::test {
@@ -125,6 +129,35 @@ inline FaceLayer makeLayer(int32_t kind, int32_t mapIndex, int32_t drawMode, flo
   layer.alpha = alpha;
   layer.headFollow = headFollow;
   return layer;
+}
+
+// An expression text: `firstLines` (a version line and count, or nothing),
+// the reference layout as anim rect (all y values first, as the text stores
+// them), then `count` expressions with gain 0.1 i, an optional name, and 16
+// keys: key k of expression i has kind kindOf(i, k) and the point
+// (0.4 + 0.01 k, 0.3), displacement (0, -0.01), radii 0.05 and angle i.
+inline std::string faceanimText(const std::string& firstLines, int count, bool names,
+                                const std::function<int(int, int)>& kindOf) {
+  std::ostringstream text;
+  text << firstLines << "0.31\n0.31\n0.53\n0.53\n0.42\n0.58\n0.4\n0.6\n";
+  for (int i = 0; i < count; ++i) {
+    if (names)
+      text << "expression_" << i << "\n";
+    text << 0.1 * i << "\n";
+    for (int k = 0; k < 16; ++k)
+      text << kindOf(i, k) << " " << 0.4 + 0.01 * k << " 0.3 0 -0.01 0.05 0.05 " << i << "\n";
+  }
+  return text.str();
+}
+
+struct FaceDeleter {
+  void operator()(FaceModel* face) const { zuFreeFaceData(face); }
+};
+using FacePtr = std::unique_ptr<FaceModel, FaceDeleter>;
+
+inline FacePtr createFace(const FaceRecordSpec& spec, const ExpressionTable& table) {
+  const std::vector<uint8_t> record = buildFaceModelRecord(spec);
+  return FacePtr(zuCreateFace(record.data(), record.size(), &table));
 }
 
 }  // namespace runtime::test

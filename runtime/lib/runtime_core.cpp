@@ -5,6 +5,7 @@
 #include "os/core/assertion.h"
 
 #include "runtime/lib/face_grid.h"
+#include "runtime/lib/face_movement.h"
 
 namespace runtime {
 
@@ -51,7 +52,10 @@ void zuAssertionFailed(const char* expression, const char* function, const char*
 int zuInit(RenderContext* context, const GridSpec* spec) {
   runtimeErrorCode = ZU_ERROR_NONE;
   runtimeRenderContext = context;
-  return initGridTables(spec);
+  if (!initGridTables(spec))
+    return 0;
+  buildMovementTables();
+  return 1;
 }
 
 }  // namespace runtime

@@ -81,8 +81,9 @@ extern RenderContext* runtimeRenderContext;
 // One-time initialisation, before any face exists.
 // Requires: no face alive (every face's per-vertex arrays are sized by the grid).
 // Ensures: runtimeErrorCode cleared, `context` kept, the grid built from
-// `spec` (null: 48 x 48, flag 1); 1. A spec with columns or rows outside
-// 20..80 gives 0 with error 1 and leaves the previous grid in place.
+// `spec` (null: 48 x 48, flag 1) and the blink curves built; 1. A spec with
+// columns or rows outside 20..80 gives 0 with error 1 and leaves the previous
+// grid in place.
 int zuInit(RenderContext* context, const GridSpec* spec);
 
 }  // namespace runtime
