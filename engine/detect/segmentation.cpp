@@ -4,6 +4,7 @@
 #include "engine/detect/random.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -71,6 +72,44 @@ int32_t buildPixelGraph(const GridImage* image, GraphEdge* edges)
         }
     }
     return count;
+}
+
+// Sorts the edges by ascending weight: an LSD radix sort on the bits of the
+// weights (non-negative floats order like their bit patterns), in passes of
+// kRadixBits. Passes in which every edge falls into one bucket are skipped.
+void sortEdgesByWeight(GraphEdge* edges, int32_t count)
+{
+    constexpr int32_t kRadixBits = 11;
+    constexpr int32_t kBuckets = 1 << kRadixBits;
+    constexpr int32_t kPasses = (32 + kRadixBits - 1) / kRadixBits;
+    constexpr uint32_t kMask = kBuckets - 1;
+    if (count < 2) return;
+
+    int32_t histogram[kPasses][kBuckets] = {};
+    for (int32_t k = 0; k < count; ++k) {
+        const uint32_t key = std::bit_cast<uint32_t>(edges[k].weight);
+        for (int32_t pass = 0; pass < kPasses; ++pass) histogram[pass][(key >> (pass * kRadixBits)) & kMask] += 1;
+    }
+
+    auto* scratch = new GraphEdge[count];
+    GraphEdge* from = edges;
+    GraphEdge* to = scratch;
+    for (int32_t pass = 0; pass < kPasses; ++pass) {
+        const int32_t shift = pass * kRadixBits;
+        int32_t* slots = histogram[pass];
+        if (slots[(std::bit_cast<uint32_t>(from[0].weight) >> shift) & kMask] == count) continue;
+        int32_t start = 0;
+        for (int32_t b = 0; b < kBuckets; ++b) {
+            const int32_t size = slots[b];
+            slots[b] = start;
+            start += size;
+        }
+        for (int32_t k = 0; k < count; ++k)
+            to[slots[(std::bit_cast<uint32_t>(from[k].weight) >> shift) & kMask]++] = from[k];
+        std::swap(from, to);
+    }
+    if (from != edges) std::memcpy(edges, from, sizeof(GraphEdge) * static_cast<size_t>(count));
+    delete[] scratch;
 }
 
 // Lets every component smaller than minSize join the neighbour across its
@@ -174,7 +213,7 @@ void joinSegments(SegmentForest* forest, int32_t a, int32_t b)
 
 SegmentForest* mergeEdgesByThreshold(const GridImage* image, int32_t edgeCount, GraphEdge* edges, float c)
 {
-    std::sort(edges, edges + edgeCount, [](const GraphEdge& l, const GraphEdge& r) { return l.weight < r.weight; });
+    sortEdgesByWeight(edges, edgeCount);
     auto* forest = new SegmentForest;
     initSegmentForest(forest, image);
 

@@ -102,7 +102,8 @@ void initSegmentForest(SegmentForest* forest, const GridImage* image);
 // count drops by one.
 void joinSegments(SegmentForest* forest, int32_t a, int32_t b);
 
-// Sorts the edges by ascending weight (in place) and returns a new forest in
+// Sorts the edges by ascending weight (in place; weights are non-negative, as
+// colour distances are) and returns a new forest in
 // which every edge whose weight is within both of its components'
 // thresholds has joined them; a component's threshold starts at c and
 // becomes weight + c / size after each union.

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <map>
@@ -145,6 +146,28 @@ TEST(Segmentation, ForestDrawsThreeRandomValuesPerPixel)
     EXPECT_EQ(s.forest->elements[11].randomColor[2], uint8_t(sequence[35]));
     EXPECT_EQ(s.forest->elements[0].votes[0], -1);
     EXPECT_EQ(s.forest->elements[0].seedCounts[7], 0);
+}
+
+TEST(Segmentation, ThresholdMergingSortsTheEdges)
+{
+    // Weights spread over every bit pass of the sort, with repeats.
+    Painted image({ "aaaa", "aaaa" }, { { 'a', { 0, 0, 0 } } });
+    std::vector<GraphEdge> edges;
+    uint32_t state = 7;
+    for (int32_t k = 0; k < 500; ++k) {
+        state = state * 1664525u + 1013904223u;
+        const float weight = k % 7 == 0 ? 3.0f : static_cast<float>(state >> 8) / 65536.0f;
+        edges.push_back({ weight, k % 8, (k + 1) % 8 });
+    }
+    std::vector<float> expected;
+    for (const GraphEdge& e : edges) expected.push_back(e.weight);
+    std::sort(expected.begin(), expected.end());
+
+    SegmentForest* forest = mergeEdgesByThreshold(&image.image, int32_t(edges.size()), edges.data(), 0.0f);
+    for (size_t k = 0; k < edges.size(); ++k) ASSERT_EQ(edges[k].weight, expected[k]) << k;
+    EXPECT_EQ(forest->count, 8); // no weight is 0
+    destroySegmentForest(forest);
+    delete forest;
 }
 
 TEST(Segmentation, DegenerateShapes)

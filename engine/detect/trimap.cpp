@@ -217,17 +217,29 @@ int32_t buildSegmentRegions(const GridImage* image, SegmentForest* forest, Segme
         regionMap[i] = k;
     }
 
-    auto** list = allocArray<SegmentRegion*>(count);
+    // The list, its records and all their pixel arrays share one block, laid
+    // out by alignment: pointers, records, int32 columns and rows, bytes.
+    const size_t listBytes = sizeof(SegmentRegion*) * static_cast<size_t>(count);
+    const size_t recordBytes = sizeof(SegmentRegion) * static_cast<size_t>(count);
+    const size_t pixels = static_cast<size_t>(n);
+    auto* block = allocArray<unsigned char>(listBytes + recordBytes + 2 * sizeof(int32_t) * pixels + 3 * pixels);
+    auto** list = reinterpret_cast<SegmentRegion**>(block);
+    auto* records = reinterpret_cast<SegmentRegion*>(block + listBytes);
+    auto* columns = reinterpret_cast<int32_t*>(block + listBytes + recordBytes);
+    int32_t* rows = columns + pixels;
+    auto* channels = reinterpret_cast<uint8_t*>(rows + pixels);
+    size_t offset = 0;
     for (int32_t k = 0; k < count; ++k) {
-        auto* region = allocArray<SegmentRegion>(1);
+        SegmentRegion* region = &records[k];
         *region = SegmentRegion {};
         region->label = kTrimapUnknown;
-        region->c0 = allocArray<uint8_t>(sizes[k]);
-        region->c1 = allocArray<uint8_t>(sizes[k]);
-        region->c2 = allocArray<uint8_t>(sizes[k]);
-        region->xs = allocArray<int32_t>(sizes[k]);
-        region->ys = allocArray<int32_t>(sizes[k]);
+        region->xs = columns + offset;
+        region->ys = rows + offset;
+        region->c0 = channels + offset;
+        region->c1 = channels + pixels + offset;
+        region->c2 = channels + 2 * pixels + offset;
         list[k] = region;
+        offset += static_cast<size_t>(sizes[k]);
     }
     std::free(sizes);
 
@@ -327,21 +339,10 @@ void relabelByNeighborMajority(int32_t mode, int32_t count, SegmentRegion** regi
     }
 }
 
-void freeSegmentRegions(SegmentRegion*** regions, int32_t count)
+void freeSegmentRegions(SegmentRegion*** regions, int32_t /*count*/)
 {
-    SegmentRegion** list = *regions;
-    if (!list) return;
-    for (int32_t k = 0; k < count; ++k) {
-        SegmentRegion* region = list[k];
-        if (!region) continue;
-        std::free(region->c0);
-        std::free(region->c1);
-        std::free(region->c2);
-        std::free(region->xs);
-        std::free(region->ys);
-        std::free(region);
-    }
-    std::free(list);
+    // The regions and their arrays live in the list's block.
+    std::free(*regions);
     *regions = nullptr;
 }
 

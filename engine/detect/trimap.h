@@ -32,13 +32,14 @@ constexpr float kVoteMajority = 0.7f;
 // Colour histogram of the relabelling: 16 levels per channel.
 constexpr int32_t kHistogramBins = 4096;
 
-// One component of a segmented image, allocated with malloc.
+// One component of a segmented image. The records and their arrays belong
+// to the region list that buildSegmentRegions returns.
 struct SegmentRegion {
     int32_t size;              // pixels
-    uint8_t* c0;               // channel 0, 1, 2 of each pixel, row-major pixel order (malloc)
+    uint8_t* c0;               // channel 0, 1, 2 of each pixel, row-major pixel order
     uint8_t* c1;
     uint8_t* c2;
-    int32_t* xs;               // column and row of each pixel (malloc)
+    int32_t* xs;               // column and row of each pixel
     int32_t* ys;
     int32_t label;             // 0, 128 or 255; unknown (128) until setRegionLabels
     int32_t component;         // the component's root element
@@ -72,8 +73,9 @@ int32_t voteUnknownByNeighbors(int32_t width, int32_t height, const uint8_t* in,
 // Builds one region per component, in order of each component's first pixel
 // in row-major order, and the region map; every parent then points at its
 // root. Runs in time linear in the pixel count.
-// ensures: *regions = a new list (release with freeSegmentRegions); returns
-//   the region count.
+// ensures: *regions = a new list of `count` regions, allocated as one block
+//   with the records and their arrays (release it only with
+//   freeSegmentRegions); returns the region count.
 int32_t buildSegmentRegions(const GridImage* image, SegmentForest* forest, SegmentRegion*** regions,
                             int32_t* regionMap, int32_t width, int32_t height);
 
@@ -108,7 +110,7 @@ float labelColorVariance(int32_t label, int32_t count, SegmentRegion** regions, 
 void relabelByNeighborMajority(int32_t mode, int32_t count, SegmentRegion** regions, const int32_t* regionMap,
                                int32_t width, int32_t height);
 
-// Frees every region with its arrays, then the list, and clears *regions.
+// Frees the list with its regions and their arrays, and clears *regions.
 void freeSegmentRegions(SegmentRegion*** regions, int32_t count);
 
 } // namespace engine
