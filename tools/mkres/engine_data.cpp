@@ -34,7 +34,7 @@ std::vector<uint8_t> recognitionFile(const char* buffer)
     };
 
     std::vector<uint8_t> file;
-    if (find(engine::boostParamPaths, 4, [](int32_t) { return encodeClassifier(rejectingClassifier()); }, file) ||
+    if (find(engine::boostParamPaths, 4, [](int32_t) { return rejectingClassifierFile(); }, file) ||
         find(engine::mouOrgNetPaths, 2, weights(mouOrgNet), file) ||
         find(engine::bowOrgNetPaths, 3, weights(bowOrgNet), file) ||
         find(engine::eyeOrgNetPaths, engine::kEyeOrgNetCount, weights(eyeOrgNet), file) ||

@@ -4,16 +4,21 @@
 
 #include "tools/mkres/engine_data.h"
 
+#include "engine/detect/face_recognizer.h"
+#include "engine/detect/machine_param.h"
+#include "engine/recognize/neural_net.h"
 #include "engine/synthesis/data_paths.h"
 #include "engine/synthesis/zip_test_fixtures.h"
+#include "runtime/lib/faceanim_text.h"
 
-#include <bit>
+#include <cctype>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <map>
-#include <numeric>
-#include <optional>
+#include <memory>
 #include <sstream>
 
 #include <gtest/gtest.h>
@@ -66,63 +71,6 @@ BundleTree generated()
     return tree;
 }
 
-// A reader of fixed-width fields that fails instead of reading past the end.
-class FieldReader {
-public:
-    FieldReader(const Bytes& bytes, bool bigEndian)
-        : m_bytes(bytes)
-        , m_bigEndian(bigEndian)
-    {
-    }
-
-    std::optional<uint32_t> word()
-    {
-        if (m_offset + 4 > m_bytes.size())
-            return std::nullopt;
-        uint32_t v = 0;
-        for (int i = 0; i < 4; ++i) {
-            const uint32_t byte = m_bytes[m_offset + static_cast<size_t>(i)];
-            v |= byte << (8 * (m_bigEndian ? 3 - i : i));
-        }
-        m_offset += 4;
-        return v;
-    }
-    bool integer(int32_t& out)
-    {
-        const auto w = word();
-        out = w ? static_cast<int32_t>(*w) : 0;
-        return w.has_value();
-    }
-    bool real(float& out)
-    {
-        const auto w = word();
-        out = w ? std::bit_cast<float>(*w) : 0.0f;
-        return w.has_value() && std::isfinite(out);
-    }
-    template <typename T>
-    bool array(std::vector<T>& out, int64_t count)
-    {
-        if (count < 0 || count > static_cast<int64_t>(m_bytes.size()))
-            return false;
-        out.resize(static_cast<size_t>(count));
-        for (T& v : out) {
-            if constexpr (std::is_same_v<T, float>) {
-                if (!real(v))
-                    return false;
-            } else if (!integer(v)) {
-                return false;
-            }
-        }
-        return true;
-    }
-    bool atEnd() const { return m_offset == m_bytes.size(); }
-
-private:
-    const Bytes& m_bytes;
-    bool m_bigEndian;
-    size_t m_offset = 0;
-};
-
 // Tests of the bundle the build generated.
 class EngineBundle : public ::testing::Test {
 protected:
@@ -171,131 +119,138 @@ TEST_F(EngineBundle, HoldsEveryFileTheEngineDataPathsName)
 }
 
 // ---------------------------------------------------------------------------
-// Classifier files, read field by field in their format.
+// Classifier files, loaded by the recogniser's own loader.
 
-struct Classifier {
-    int32_t type = 0;
-    int32_t windowWidth = 0, windowHeight = 0, referenceX = 0, referenceY = 0, referenceSize = 0;
-    std::vector<int32_t> stageLearnerCounts;
-    std::vector<float> stageThresholds, carryThresholds, carryWeights;
-    float parentThreshold = 0, parentWeight = 0;
-    int32_t featureCount = 0;
-    std::vector<float> learnerWeights, stumpThresholds;
-    std::vector<int32_t> polarities;
-    int32_t geometryStride = 0;
-    std::vector<int32_t> geometry;
-};
-
-// True when the file holds exactly one type 0 classifier.
-bool readCarryStumpClassifier(const Bytes& bytes, Classifier& c)
+TEST_F(EngineBundle, ClassifiersLoadAndRejectEveryWindow)
 {
-    FieldReader in(bytes, false);
-    int32_t stages = 0;
-    return in.integer(c.type) && c.type == 0 && in.integer(c.windowWidth) && in.integer(c.windowHeight) &&
-           in.integer(c.referenceX) && in.integer(c.referenceY) && in.integer(c.referenceSize) &&
-           in.integer(stages) && in.array(c.stageLearnerCounts, stages) &&
-           in.array(c.stageThresholds, stages) && in.array(c.carryThresholds, stages) &&
-           in.real(c.parentThreshold) && in.array(c.carryWeights, stages) && in.real(c.parentWeight) &&
-           in.integer(c.featureCount) && in.array(c.learnerWeights, c.featureCount) &&
-           in.array(c.stumpThresholds, c.featureCount) && in.array(c.polarities, c.featureCount) &&
-           in.integer(c.geometryStride) &&
-           in.array(c.geometry, int64_t{c.featureCount} * c.geometryStride) && in.atEnd();
-}
+    std::string error;
+    ASSERT_EQ(engine::makeRkDataPath(bundleRoot(), error), 0) << error;
+    auto recognizer = std::make_unique<engine::FaceRecognizer>();
+    engine::constructRecognizer(*recognizer);
+    recognizer->level = 0; // the level the application uses
+    ASSERT_EQ(engine::initMachine(*recognizer), 0);
 
-TEST_F(EngineBundle, ClassifiersAreValidAndRejectEveryWindow)
-{
-    for (const engine::EngineResource& resource : engine::classifierResources()) {
-        SCOPED_TRACE(resource.relativePath());
-        Classifier c;
-        ASSERT_TRUE(readCarryStumpClassifier(bundleFile(resource.relativePath()), c));
-        EXPECT_EQ(c.windowWidth, 20);
-        EXPECT_EQ(c.windowHeight, 20);
-        EXPECT_TRUE(c.referenceX >= 0 && c.referenceX < c.windowWidth);
-        EXPECT_TRUE(c.referenceY >= 0 && c.referenceY < c.windowHeight);
-        ASSERT_FALSE(c.stageLearnerCounts.empty());
-        EXPECT_EQ(std::accumulate(c.stageLearnerCounts.begin(), c.stageLearnerCounts.end(), 0), c.featureCount);
-        ASSERT_GE(c.geometryStride, 4);
-        for (int32_t i = 0; i < c.featureCount; ++i) {
-            const int32_t* g = &c.geometry[static_cast<size_t>(i * c.geometryStride)];
-            for (int p = 0; p < 2; ++p) {
-                EXPECT_TRUE(g[2 * p] >= 0 && g[2 * p] < c.windowWidth);
-                EXPECT_TRUE(g[2 * p + 1] >= 0 && g[2 * p + 1] < c.windowHeight);
-            }
-            EXPECT_TRUE(c.polarities[static_cast<size_t>(i)] == 0 || c.polarities[static_cast<size_t>(i)] == 1);
-        }
+    for (int32_t slot : {engine::kFaceTrunkSlot, engine::kFaceUprightSlot, engine::kFaceTiltSlot,
+                         engine::kFaceTiltMirrorSlot, engine::kEyeSlot}) {
+        SCOPED_TRACE(slot);
+        const engine::MachineParam& m = recognizer->classifiers[slot];
+        ASSERT_TRUE(engine::machineLoaded(m));
+        EXPECT_EQ(m.type, engine::kMachineCarry);
+        EXPECT_EQ(m.windowWidth, 20);
+        EXPECT_EQ(m.windowHeight, 20);
+        EXPECT_TRUE(m.referenceX >= 0 && m.referenceX < m.windowWidth);
+        EXPECT_TRUE(m.referenceY >= 0 && m.referenceY < m.windowHeight);
         // The largest total the first stage can reach on any window, as a
         // trunk or as a branch, stays below its threshold.
-        float reachable = std::fabs(c.parentWeight);
-        for (int32_t i = 0; i < c.stageLearnerCounts[0]; ++i)
-            reachable += std::fabs(c.learnerWeights[static_cast<size_t>(i)]);
-        EXPECT_LT(reachable, c.stageThresholds[0]);
+        float reachable = std::fabs(m.parentWeight);
+        for (int32_t i = 0; i < m.stageLearnerCounts[0]; ++i)
+            reachable += std::fabs(m.learnerWeights[i]);
+        EXPECT_LT(reachable, m.stageThresholds[0]);
     }
+    engine::releaseRecognizer(*recognizer);
 }
 
 // ---------------------------------------------------------------------------
-// Perceptron weight files.
+// Perceptron weight files, loaded by the nets' own loader.
 
 struct NetFile {
     const char* path; // under CharaSegment
     int32_t inputs;
+    bool zero;        // a net left at zero weights
 };
 
 // Every net with its input count.
 const NetFile kNets[] = {
-    {"MouOrg/mmode32", 4096}, {"MouOrg/mmode33", 4096},
-    {"BowOrg/bmode20", 4096}, {"BowOrg/bmode23", 1024}, {"BowOrg/bmode24", 1024},
-    {"EyeOrg/mode0", 1680},   {"EyeOrg/mode1", 660},    {"EyeOrg/mode2", 660},   {"EyeOrg/mode3", 660},
-    {"EyeOrg/mode5", 660},    {"EyeOrg/mode6", 660},    {"EyeOrg/mode7", 660},   {"EyeOrg/mode9", 660},
-    {"EyeOrg/mode10", 660},   {"EyeOrg/mode11", 660},   {"EyeOrg/mode13", 660},  {"EyeOrg/mode14", 660},
-    {"EyeOrg/mode15", 660},   {"EyeOrg/mode17", 660},   {"EyeOrg/mode18", 660},  {"EyeOrg/mode19", 660},
-    {"EyeOrg/mode21", 660},   {"EyeOrg/mode22", 660},   {"EyeOrg/mode23", 660},  {"EyeOrg/mode51", 960},
-    {"EyeOrg/mode52", 960},   {"EyeOrg/mode54", 1408},
-    {"AgoOrg2/hmode0", 1152}, {"AgoOrg2/hmode10", 1152}, {"AgoOrg2/hmode11", 1152}, {"AgoOrg2/hmode5", 1920},
-    {"AgoOrg2/hmode6", 1536}, {"AgoOrg2/hmode7", 1536}, {"AgoOrg2/hmode8", 1024},
+    {"MouOrg/mmode32", 4096, false}, {"MouOrg/mmode33", 4096, false},
+    {"BowOrg/bmode20", 4096, true},  {"BowOrg/bmode23", 1024, false}, {"BowOrg/bmode24", 1024, false},
+    {"EyeOrg/mode0", 1680, false},   {"EyeOrg/mode1", 660, true},     {"EyeOrg/mode2", 660, false},
+    {"EyeOrg/mode3", 660, false},    {"EyeOrg/mode5", 660, false},    {"EyeOrg/mode6", 660, false},
+    {"EyeOrg/mode7", 660, true},     {"EyeOrg/mode9", 660, false},    {"EyeOrg/mode10", 660, false},
+    {"EyeOrg/mode11", 660, false},   {"EyeOrg/mode13", 660, false},   {"EyeOrg/mode14", 660, false},
+    {"EyeOrg/mode15", 660, false},   {"EyeOrg/mode17", 660, false},   {"EyeOrg/mode18", 660, false},
+    {"EyeOrg/mode19", 660, false},   {"EyeOrg/mode21", 660, false},   {"EyeOrg/mode22", 660, false},
+    {"EyeOrg/mode23", 660, false},   {"EyeOrg/mode51", 960, false},   {"EyeOrg/mode52", 960, false},
+    {"EyeOrg/mode54", 1408, false},
+    {"AgoOrg2/hmode0", 1152, false}, {"AgoOrg2/hmode10", 1152, false}, {"AgoOrg2/hmode11", 1152, false},
+    {"AgoOrg2/hmode5", 1920, true},  {"AgoOrg2/hmode6", 1536, false}, {"AgoOrg2/hmode7", 1536, false},
+    {"AgoOrg2/hmode8", 1024, true},
 };
 
-// Hidden unit 0's weight of every input, read from the file.
-struct NetContent {
-    std::vector<float> firstHidden;
+// A net of `inputs`-4-1 units with the bundle's weights for `path`.
+class LoadedNet {
+public:
+    LoadedNet(const std::string& path, int32_t inputs)
+    {
+        engine::constructNeuronLayer(&m_net.InputLayer);
+        engine::constructNeuronLayer(&m_net.HiddenLayer);
+        engine::constructNeuronLayer(&m_net.OutputLayer);
+        engine::initNet(&m_net, inputs, 4, 1);
+        m_result = engine::loadNetWeights(&m_net, (bundleRoot() + "/" + kChara + path + ".bin").c_str());
+    }
+    ~LoadedNet() { engine::freeNet(&m_net); }
+    LoadedNet(const LoadedNet&) = delete;
+    LoadedNet& operator=(const LoadedNet&) = delete;
+
+    int32_t result() const { return m_result; }
+    int32_t inputs() const { return m_net.InputLayer.NumberOfNodes; }
+    // Hidden unit 0's weight of input i.
+    float weight(int32_t i) const { return m_net.HiddenLayer.inWeights[i]; }
+
+    // The output for inputs chosen by each input's weight into hidden unit 0.
+    float outputFor(float positive, float negative, float zero)
+    {
+        for (int32_t i = 0; i < inputs(); ++i) {
+            const float w = weight(i);
+            engine::setNetInput(&m_net, i, w > 0 ? positive : w < 0 ? negative : zero);
+        }
+        engine::forwardNet(&m_net);
+        return engine::getNetOutput(&m_net, 0);
+    }
+
+private:
+    engine::NeuralNet m_net;
+    int32_t m_result = -1;
 };
 
-bool readNetFile(const Bytes& bytes, int32_t inputs, NetContent& out)
-{
-    FieldReader in(bytes, true);
-    int32_t fileInputs = 0, hidden = 0, hidden2 = 0, outputs = 0;
-    std::vector<float> inputToHidden, hiddenBiases, hiddenToOutput, outputBiases;
-    if (!(in.integer(fileInputs) && fileInputs == inputs && in.integer(hidden) && hidden == 4 &&
-          in.array(inputToHidden, int64_t{inputs} * hidden) && in.array(hiddenBiases, hidden) &&
-          in.integer(hidden2) && hidden2 == hidden && in.integer(outputs) && outputs == 1 &&
-          in.array(hiddenToOutput, hidden) && in.array(outputBiases, outputs) && in.atEnd()))
-        return false;
-    out.firstHidden.resize(static_cast<size_t>(inputs));
-    for (int32_t i = 0; i < inputs; ++i)
-        out.firstHidden[static_cast<size_t>(i)] = inputToHidden[static_cast<size_t>(i * hidden)];
-    return true;
-}
-
-TEST_F(EngineBundle, WeightFilesHaveTheirNetsSizes)
+TEST_F(EngineBundle, AllWeightFilesLoadWithTheirNetsSizes)
 {
     EXPECT_EQ(std::size(kNets), 34u);
     for (const NetFile& net : kNets) {
         SCOPED_TRACE(net.path);
-        const Bytes bytes = bundleFile(kChara + net.path + ".bin");
-        EXPECT_EQ(bytes.size(), 4u * (4u * static_cast<size_t>(net.inputs) + 13u));
-        NetContent content;
-        EXPECT_TRUE(readNetFile(bytes, net.inputs, content));
+        EXPECT_EQ(bundleFile(kChara + net.path + ".bin").size(), 4u * (4u * static_cast<size_t>(net.inputs) + 13u));
+        LoadedNet loaded(net.path, net.inputs);
+        EXPECT_EQ(loaded.result(), engine::kNetLoadOk);
     }
     EXPECT_EQ(bundleFile(kChara + "EyeOrg/mode0.bin").size(), 26932u);
     EXPECT_EQ(bundleFile(kChara + "AgoOrg2/hmode5.bin").size(), 30772u);
 }
 
+TEST_F(EngineBundle, ContrastDetectorsRiseWithTheirContrast)
+{
+    for (const NetFile& net : kNets) {
+        SCOPED_TRACE(net.path);
+        LoadedNet loaded(net.path, net.inputs);
+        ASSERT_EQ(loaded.result(), engine::kNetLoadOk);
+        if (net.zero) {
+            EXPECT_EQ(loaded.outputFor(1, 0, 0.3f), 0.5f);
+            continue;
+        }
+        // Bright where it wants bright and dark where it wants dark: sure;
+        // the reverse: sure not; a flat patch: unlikely.
+        EXPECT_GT(loaded.outputFor(1, 0, 0.5f), 0.95f);
+        EXPECT_LT(loaded.outputFor(0, 1, 0.5f), 0.05f);
+        const float flat = loaded.outputFor(0.5f, 0.5f, 0.5f);
+        EXPECT_TRUE(flat > 0.1f && flat < 0.2f) << flat;
+    }
+}
+
 // Sign of hidden unit 0's weight for one input: -1 (wants dark), 0, +1 (wants bright).
 int weightSign(const char* net, int32_t inputs, int32_t input)
 {
-    NetContent content;
-    if (!readNetFile(bundleFile(kChara + net + ".bin"), inputs, content))
+    LoadedNet loaded(net, inputs);
+    if (loaded.result() != engine::kNetLoadOk)
         return 99;
-    const float w = content.firstHidden[static_cast<size_t>(input)];
+    const float w = loaded.weight(input);
     return w > 0 ? 1 : w < 0 ? -1 : 0;
 }
 
@@ -495,42 +450,37 @@ TEST_F(EngineBundle, MeanContourIsASymmetricHeadOutline)
 
 TEST_F(EngineBundle, ExpressionTextHoldsSixteenNeutralExpressions)
 {
-    std::istringstream in(bundleText("RIZuz/Synthesis/faceanim.txt"));
-    std::string header;
-    ASSERT_TRUE(std::getline(in, header));
-    ASSERT_EQ(header, "faceanim:4"); // names present, kinds stored as written
-    int32_t count = 0;
-    ASSERT_TRUE(in >> count);
-    EXPECT_EQ(count, 16);
+    const std::string path = bundleRoot() + "/RIZuz/Synthesis/faceanim.txt";
+    std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path.c_str(), "r"), std::fclose);
+    ASSERT_TRUE(file) << path;
+    runtime::FaceanimHeader header = {};
+    ASSERT_EQ(runtime::readFaceanimHeader(file.get(), &header), 1);
+    EXPECT_TRUE(header.hasVersionLine);
+    EXPECT_EQ(header.version, 4); // names carried, key kinds stored as written
+    ASSERT_EQ(header.count, 16);
 
-    // The text lists the rectangle's elements 7, 5, 3, 1, 6, 4, 2, 0.
-    float rect[8];
-    for (int32_t element : {7, 5, 3, 1, 6, 4, 2, 0})
-        ASSERT_TRUE(in >> rect[element]);
-    // Right top, left top, right bottom, left bottom: the face runtime
-    // requires the tops above the bottoms and the right points right of the
-    // left ones.
+    float rect[runtime::kAnimRectValues] = {};
+    ASSERT_EQ(runtime::readFaceanimAnimRect(file.get(), rect), 1);
+    // Right top, left top, right bottom, left bottom (x, y each): the face
+    // runtime requires the tops above the bottoms and the right points right
+    // of the left ones.
     EXPECT_GT(rect[3], rect[7]);
     EXPECT_GT(rect[1], rect[5]);
     EXPECT_GT(rect[0], rect[2]);
     EXPECT_GT(rect[4], rect[6]);
 
-    for (int32_t e = 0; e < count; ++e) {
-        std::string name;
-        float gain = 1;
-        ASSERT_TRUE(in >> name >> gain) << e;
-        EXPECT_EQ(gain, 0.0f) << name;
-        for (int32_t k = 0; k < 16; ++k) {
-            int32_t kind = 1;
-            float values[7];
-            ASSERT_TRUE(in >> kind) << name << " key " << k;
-            for (float& v : values)
-                ASSERT_TRUE(in >> v) << name << " key " << k;
-            EXPECT_EQ(kind, 0) << name << " key " << k << " moves nothing";
-        }
+    std::vector<runtime::ExpressionRecord> records(static_cast<size_t>(header.count));
+    std::memset(records.data(), 0xFF, records.size() * sizeof(runtime::ExpressionRecord));
+    ASSERT_EQ(runtime::readFaceanimExpressions(file.get(), &header, records.data()), 1);
+    for (const runtime::ExpressionRecord& record : records) {
+        EXPECT_EQ(record.gainScale, 0.0f);
+        for (const runtime::ExpressionKey& key : record.keys)
+            EXPECT_EQ(key.kind, 0) << "a neutral expression moves nothing";
     }
-    std::string rest;
-    EXPECT_FALSE(in >> rest) << "text after the last expression";
+    int c = 0;
+    while ((c = std::fgetc(file.get())) != EOF && std::isspace(c)) {
+    }
+    EXPECT_EQ(c, EOF) << "text after the last expression";
 }
 
 // ---------------------------------------------------------------------------
