@@ -147,7 +147,10 @@ TEST_F(EngineBundle, ClassifiersLoadAndRejectEveryWindow)
             reachable += std::fabs(m.learnerWeights[i]);
         EXPECT_LT(reachable, m.stageThresholds[0]);
     }
-    engine::releaseRecognizer(*recognizer);
+    // initMachine alone leaves the recogniser uninitialised, so
+    // releaseRecognizer would keep the slots: release them one by one.
+    for (engine::MachineParam& m : recognizer->classifiers)
+        engine::releaseMachine(m);
 }
 
 // ---------------------------------------------------------------------------
