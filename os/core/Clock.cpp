@@ -19,8 +19,9 @@ struct ClockState {
 
 ClockState& state()
 {
-    static ClockState s;
-    return s;
+    // Never destroyed: threads still running while the process exits may read the clock.
+    static ClockState* s = new ClockState;
+    return *s;
 }
 
 void notifyClockChanged()

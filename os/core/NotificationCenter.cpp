@@ -30,8 +30,9 @@ void ObserverToken::reset()
 
 NotificationCenter& NotificationCenter::defaultCenter()
 {
-    static NotificationCenter center;
-    return center;
+    // Never destroyed: threads still running while the process exits may post.
+    static NotificationCenter* center = new NotificationCenter;
+    return *center;
 }
 
 ObserverToken NotificationCenter::addObserver(std::string name, const void* object, Handler handler)

@@ -48,8 +48,9 @@ struct Registry {
 
 Registry& registry()
 {
-    static Registry r;
-    return r;
+    // Never destroyed: loops of threads that outlive main() unregister late.
+    static Registry* r = new Registry;
+    return *r;
 }
 
 // Reports a completion as not run unless the task finished normally.

@@ -31,8 +31,10 @@ Thread::Thread(pid_t id)
 
 std::shared_ptr<Thread> Thread::main()
 {
-    static const std::shared_ptr<Thread> mainThread(new Thread(getpid()));
-    return mainThread;
+    // Never destroyed: detached threads may still send work to the main
+    // thread while the process exits.
+    static const auto* mainThread = new std::shared_ptr<Thread>(new Thread(getpid()));
+    return *mainThread;
 }
 
 std::shared_ptr<Thread> Thread::current()

@@ -17,14 +17,15 @@ namespace {
 
 std::mutex& captureMutex()
 {
-    static std::mutex mutex;
-    return mutex;
+    // Never destroyed, like the list below: threads may log while the process exits.
+    static std::mutex* mutex = new std::mutex;
+    return *mutex;
 }
 
 std::vector<LogCapture*>& captures()
 {
-    static std::vector<LogCapture*> list;
-    return list;
+    static auto* list = new std::vector<LogCapture*>;
+    return *list;
 }
 
 std::string prefix()
