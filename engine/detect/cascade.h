@@ -62,4 +62,51 @@ struct CandidateList {
     int32_t mirror = 0;                     // 1: classifier 0 is evaluated mirrored
 };
 
+// Fills integral (same size as gray) with I(x, y) = sum of gray(u, v) for
+// u <= x, v <= y; geometry gives the width and height.
+void buildIntegralImage(const int32_t* gray, int32_t* integral, const RgbaImage& geometry);
+
+// For count entries whose scanWidth and scanHeight are set: windowScale =
+// (useHeight ? scanHeight : scanWidth) / baseWidth, blockSize =
+// roundToInt(windowScale), step = roundToInt(stepFactor * windowScale) but at
+// least 1, halfScale, blockArea, widthFactor 1 and the reserved floats -1.
+void initScanScales(int32_t count, ScanScale* table, int32_t baseWidth, int32_t useHeight, float stepFactor);
+
+// Sets the scan start and range of count entries so that the classifier
+// window point (refX, refY) sweeps area (x, y, width, height in pixels of
+// r's current image) with the window kept inside the image. A negative range
+// leaves no position at that scale.
+void setScanRanges(FaceRecognizer& r, int32_t count, ScanScale* table, const int32_t area[4], int32_t refX,
+                   int32_t refY);
+
+// Turns a point of m's window by orientation: 0 keeps (x, y), 1 gives
+// (H - 1 - y, x), 2 gives (y, W - 1 - x), 3 gives (W - 1 - x, H - 1 - y).
+void rotateWindowPoint(int32_t p[2], int32_t orientation, const MachineParam& m);
+
+// Fills m's scaledGeometry and scaled reference point for one scale: points
+// mirrored first (mirror 1), then turned by the list's orientation, then
+// multiplied by scale (x by scale * widthFactor when widthFactor is not
+// negative) and truncated.
+void scaleFeatures(CandidateList& list, MachineParam& m, float scale, float widthFactor, int32_t mirror);
+
+// Flat scans of the list's classifier 0 over r's current image, by the rules
+// of classifier type 1, 0 and -1: every window whose score is above 0 is
+// appended (up to kMaxCandidates) with the classifier's reference point as
+// centre; the auxiliary words are left alone. A classifier that is not
+// loaded or lacks the arrays of the scan's rules finds nothing.
+void scanLookupCascade(FaceRecognizer& r, CandidateList& list, const ScanScale* table, int32_t count);
+void scanCarryCascade(FaceRecognizer& r, CandidateList& list, const ScanScale* table, int32_t count);
+void scanStumpCascade(FaceRecognizer& r, CandidateList& list, const ScanScale* table, int32_t count);
+
+// Tree scans (type 1 and type 0 rules): the trunk (list classifier 1)
+// screens each window; with trunkOnly 1 a passing window is appended with
+// the trunk's score; otherwise branches 0 (classifier 0), 1 (classifier 2)
+// and, when the branch count is above 2, 2 (classifier 3, mirrored) continue
+// from the trunk's total, and every branch scoring above 0 appends the
+// window with its score and branch angle.
+void scanLookupTree(FaceRecognizer& r, CandidateList& list, const ScanScale* table, int32_t count,
+                    int32_t trunkOnly);
+void scanCarryTree(FaceRecognizer& r, CandidateList& list, const ScanScale* table, int32_t count,
+                   int32_t trunkOnly);
+
 } // namespace engine

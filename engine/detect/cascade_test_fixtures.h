@@ -176,6 +176,27 @@ private:
     std::string m_path;
 };
 
+// Reads the classifier c into m through a file, as the recogniser does.
+inline bool loadClassifier(engine::MachineParam& m, const Classifier& c)
+{
+    TempDir dir;
+    return engine::readMachine(m, dir.write("machineParam.data", fileBytes(c)).c_str()) == 0;
+}
+
+// A classifier slot released at the end of the test.
+struct Slot {
+    engine::MachineParam m;
+    Slot() = default;
+    explicit Slot(const Classifier& c)
+    {
+        if (!loadClassifier(m, c))
+            std::abort();
+    }
+    ~Slot() { engine::releaseMachine(m); }
+    Slot(const Slot&) = delete;
+    Slot& operator=(const Slot&) = delete;
+};
+
 // An opaque gray image of the given size, every pixel `level`.
 struct GrayPicture {
     GrayPicture(int32_t width, int32_t height, uint8_t level)

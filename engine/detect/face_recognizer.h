@@ -111,6 +111,24 @@ void constructRecognizer(FaceRecognizer& r);
 //   classifiers did not all load finds no face.
 int32_t initRecognizer(FaceRecognizer& r, int32_t mode, int32_t level, const char* baseDirectory);
 
+// Searches image for faces and their eyes; returns 0. The results are read
+// with getFaceNum, getFaceRect and getEyePoints; in mode 0 only
+// orientation 0 is scanned, and at most one face is kept per orientation.
+// requires: r was initialised; image stays valid during the call.
+int32_t detectFaces(FaceRecognizer& r, RgbaImage& image);
+
+// Faces kept in that orientation by the last detection (0 or 1).
+int32_t getFaceNum(FaceRecognizer& r, int32_t orientation);
+
+// ensures: 0 and out = x, y, w, h of the face in pixels of the detected
+//   image; 1 and out untouched when there is no such face.
+int32_t getFaceRect(FaceRecognizer& r, int32_t out[4], int32_t face, int32_t orientation);
+
+// ensures: 0 and out = eye 0 x, y, eye 1 x, y in pixels of the detected
+//   image (eye 0 is the eye with the larger x in the upright face); 1 and out
+//   untouched when that orientation has no eye lists or no such face.
+int32_t getEyePoints(FaceRecognizer& r, float out[4], int32_t face, int32_t orientation);
+
 // Frees the part and eye lists of the last detection.
 void releaseRunResults(FaceRecognizer& r);
 
@@ -120,5 +138,17 @@ void releaseRecognizer(FaceRecognizer& r);
 
 // releaseRecognizer, for the process-exit hook of the recogniser's owner.
 void destroyRecognizer(FaceRecognizer& r);
+
+// Steps of detectFaces, exposed for their own checks.
+
+// Fills faceScanScales with the window sizes of an image whose short side
+// is shortSide: (int)(shortSide * factor) for the twelve factors scaled by
+// minWindow / 20, stopping before the first size below minWindow.
+// ensures: returns faceScaleCount.
+int32_t setFaceScanSizes(FaceRecognizer& r, int32_t shortSide);
+
+// Multiplies every centre coordinate and rectangle value of list by k
+// (rectangles truncated), from the reduced image to the input image.
+void mapListToInput(CandidateList& list, float k);
 
 } // namespace engine

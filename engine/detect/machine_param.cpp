@@ -335,22 +335,35 @@ std::vector<uint8_t> encodeMachine(const MachineParam& m)
 
 int32_t initMachine(FaceRecognizer& r)
 {
-    for (const FaceClassifierFile& file : kFaceClassifierFiles)
-        if (loadSlot(r.classifiers[file.slot], boostParamPaths[file.path]) != 0)
-            return 1;
+    constexpr int32_t kFaceFiles = sizeof kFaceClassifierFiles / sizeof kFaceClassifierFiles[0];
+    constexpr int32_t kPartFiles = sizeof kPartClassifierFiles / sizeof kPartClassifierFiles[0];
+    // After a failure the failing slot and every later one are emptied, so
+    // that the slots hold exactly what this call loaded.
+    auto failFrom = [&r](int32_t faceFile, int32_t partFile) {
+        for (int32_t i = faceFile; i < kFaceFiles; ++i)
+            releaseMachine(r.classifiers[kFaceClassifierFiles[i].slot]);
+        for (int32_t i = partFile; i < kPartFiles; ++i)
+            releaseMachine(r.classifiers[kPartClassifierFiles[i].slot]);
+        return 1;
+    };
+
+    for (int32_t i = 0; i < kFaceFiles; ++i)
+        if (loadSlot(r.classifiers[kFaceClassifierFiles[i].slot], boostParamPaths[kFaceClassifierFiles[i].path]) != 0)
+            return failFrom(i, 0);
     if (r.level < 1)
         return 0;
 
     char path[kDataPathSize];
-    for (const PartClassifierFile& file : kPartClassifierFiles) {
+    for (int32_t i = 0; i < kPartFiles; ++i) {
+        const PartClassifierFile& file = kPartClassifierFiles[i];
         const int written = std::snprintf(path, sizeof path, "%sparamBoostInherit/%s/machineParam.data",
                                           r.baseDirectory, file.name);
         if (written < 0 || static_cast<size_t>(written) >= sizeof path) {
             std::fprintf(stderr, "readMachine error %s (path too long)\n", file.name);
-            return 1;
+            return failFrom(kFaceFiles, i);
         }
         if (loadSlot(r.classifiers[file.slot], path) != 0)
-            return 1;
+            return failFrom(kFaceFiles, i);
     }
     return 0;
 }

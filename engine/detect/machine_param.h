@@ -128,7 +128,8 @@ constexpr int32_t kEyeSlot = 4;
 // from r.baseDirectory + "paramBoostInherit/<name>/machineParam.data".
 // ensures: 0 when all loaded. 1 at the first file that fails, after printing
 //   "readMachine error <path>"; slots loaded before stay loaded, the failing
-//   and later ones are left as they were.
+//   one and all later in this order are empty (a recogniser with an empty
+//   face or eye slot finds no face).
 int32_t initMachine(FaceRecognizer& r);
 
 } // namespace engine

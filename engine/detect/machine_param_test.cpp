@@ -23,12 +23,6 @@ std::vector<T> values(const T* p, size_t n)
     return std::vector<T>(p, p + n);
 }
 
-// Releases the record at the end of a test.
-struct LoadedMachine {
-    MachineParam m;
-    ~LoadedMachine() { engine::releaseMachine(m); }
-};
-
 int32_t readWithMessage(MachineParam& m, const std::string& path, std::string& message)
 {
     testing::internal::CaptureStderr();
@@ -62,7 +56,7 @@ TEST(ReadMachine, LookupFileReadsFieldForFieldAndEndsAfterTheGeometry)
 {
     TempDir dir;
     const std::string path = dir.write("lookup.data", lookupFile());
-    LoadedMachine loaded;
+    fixtures::Slot loaded;
     MachineParam& m = loaded.m;
     ASSERT_EQ(engine::readMachine(m, path.c_str()), 0);
 
@@ -117,7 +111,7 @@ TEST(ReadMachine, StumpFilesCarryTheirLearnersBeforeTheGeometry)
         b.i(4).i(1).i(2).i(3).i(4).i(5).i(6).i(7).i(8);
 
         TempDir dir;
-        LoadedMachine loaded;
+        fixtures::Slot loaded;
         MachineParam& m = loaded.m;
         ASSERT_EQ(engine::readMachine(m, dir.write("stump.data", b.data).c_str()), 0) << type;
         EXPECT_EQ(m.type, type);
@@ -170,7 +164,7 @@ TEST(ReadMachine, RefusesDamagedFilesAndKeepsTheSlot)
     TempDir dir;
     const std::string goodPath = dir.write("good.data", good);
     for (const auto& c : cases) {
-        LoadedMachine loaded;
+        fixtures::Slot loaded;
         ASSERT_EQ(engine::readMachine(loaded.m, goodPath.c_str()), 0);
         const float* table = loaded.m.table;
         const std::string path = dir.write("bad.data", c.bytes);
@@ -187,7 +181,7 @@ TEST(ReadMachine, RefusesDamagedFilesAndKeepsTheSlot)
 
 TEST(ReadMachine, MissingFileSaysCannotOpen)
 {
-    LoadedMachine loaded;
+    fixtures::Slot loaded;
     std::string message;
     EXPECT_EQ(readWithMessage(loaded.m, "/nonexistent/machineParam.data", message), 1);
     EXPECT_EQ(message, "cannot open /nonexistent/machineParam.data\n");
@@ -202,7 +196,7 @@ TEST(EncodeMachine, WritesBackTheBytesItWasReadFrom)
          {lookupFile(), fixtures::fileBytes(stump),
           fixtures::fileBytes(fixtures::darkerThan(engine::kMachineStump, {{5, 5, 6, 6}}, {1}, 0))}) {
         TempDir dir;
-        LoadedMachine loaded;
+        fixtures::Slot loaded;
         ASSERT_EQ(engine::readMachine(loaded.m, dir.write("m.data", bytes).c_str()), 0);
         EXPECT_EQ(engine::encodeMachine(loaded.m), bytes);
     }
@@ -247,6 +241,8 @@ TEST_F(InitMachine, LoadsTheFaceAndEyeSlotsAtLevelZero)
 TEST_F(InitMachine, MissingEyeFileFailsAfterTheFourFaceSlots)
 {
     engine::FaceRecognizer& r = *m_recognizer;
+    ASSERT_EQ(engine::initMachine(r), 0);
+    // Loading again without the eye file does not leave the old eye behind.
     std::filesystem::remove(engine::boostParamPaths[3]);
     testing::internal::CaptureStderr();
     EXPECT_EQ(engine::initMachine(r), 1);

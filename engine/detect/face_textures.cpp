@@ -1,0 +1,413 @@
+#include "engine/detect/face_textures.h"
+
+#include "engine/detect/candidate_grouping.h"
+#include "engine/detect/face_recognizer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+namespace engine {
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+
+// Crop around a face: 2.2 face widths by 2.4 face heights, unless the face's
+// turned corners span more; the face centre sits a twelfth of the crop
+// height above the crop's middle.
+constexpr double kCropWidthFactor = 2.2;
+constexpr double kCropHeightFactor = 2.4;
+constexpr double kCropWidthSlack = 1.2;
+constexpr double kCropHeightSlack = 1.4;
+constexpr int32_t kCentreRaise = 12;
+
+// Eye search: area as fractions of the face width, window sizes as factors
+// of 18 face-classifier pixels, the anchor's offset from the face
+// classifier's reference point, and the grouping tolerances.
+constexpr float kEyeSearchArea[4] = {0.13f, 0.216f, 0.26f, 0.432f};
+constexpr float kEyeScaleFactors[kEyeScaleCount] = {0.6f, 0.5f, 0.4f, 0.3f};
+constexpr double kEyeWindowBase = 18.0;
+constexpr float kEyeAnchorOffset = 5.0f;
+constexpr float kReferenceCentre = 0.5f;
+constexpr float kScanStepFactor = 0.5f;
+constexpr float kGroupPositionTolerance = 0.2f;
+constexpr float kGroupSizeTolerance = 0.5f;
+
+// Marks of the eye report: a white circle and a multiplication sign in the
+// Shift-JIS code page.
+constexpr const char kBothEyesMark[] = "\x81\x9B";
+constexpr const char kMissingEyeMark[] = "\x81\x7E";
+
+// Extra tilt of a face found in each orientation, in degrees.
+int32_t orientationAngle(int32_t orientation)
+{
+    switch (orientation) {
+    case 1:
+        return 90;
+    case 2:
+        return 270;
+    case 3:
+        return 180;
+    default:
+        return 0;
+    }
+}
+
+void setTilt(FaceRecognizer& r, int32_t i, int32_t degrees)
+{
+    const double radians = -degrees * kPi / 180.0;
+    r.faceAngles[i] = degrees;
+    r.faceCos[i] = static_cast<float>(std::cos(radians));
+    r.faceSin[i] = static_cast<float>(-std::sin(radians));
+}
+
+// Size of the crop of a face with rectangle (x, y, w, h) and tilt (c, s)
+// centred at (ax, ay): the extent of the corners turned upright, widened to
+// the crop factors unless the extent already exceeds them.
+void cropSize(const int32_t rect[4], float c, float s, float ax, float ay, int32_t& wx, int32_t& hy)
+{
+    const float x = static_cast<float>(rect[0]), y = static_cast<float>(rect[1]);
+    const float w = static_cast<float>(rect[2]), h = static_cast<float>(rect[3]);
+    float corners[8] = {x, y, x + w, y, x + w, y + h, x, y + h};
+    rotatePoints(corners, 4, c, -s, ax, ay);
+    const float xs[4] = {corners[0], corners[2], corners[4], corners[6]};
+    const float ys[4] = {corners[1], corners[3], corners[5], corners[7]};
+    float xRange[2], yRange[2];
+    minMaxOf(xs, 4, xRange);
+    minMaxOf(ys, 4, yRange);
+    wx = static_cast<int32_t>(xRange[1] - xRange[0]);
+    hy = static_cast<int32_t>(yRange[1] - yRange[0]);
+    if (std::abs(wx - rect[2]) < kCropWidthSlack * rect[2])
+        wx = static_cast<int32_t>(rect[2] * kCropWidthFactor);
+    if (std::abs(hy - rect[3]) < kCropHeightSlack * rect[3])
+        hy = static_cast<int32_t>(rect[3] * kCropHeightFactor);
+}
+
+// Fills crop (wx x hy) with the input turned upright about A: crop pixel
+// (u, v) samples the input at A + R(theta)((u, v) - B).
+void cutCrop(const RgbaImage& input, RgbaImage& crop, float ax, float ay, int32_t bx, int32_t by, float c, float s)
+{
+    RgbColor colour;
+    for (int32_t v = 0; v < crop.height; ++v) {
+        uint32_t* row = crop.pixels + static_cast<size_t>(v) * crop.width;
+        const float dy = static_cast<float>(v - by);
+        for (int32_t u = 0; u < crop.width; ++u) {
+            const float dx = static_cast<float>(u - bx);
+            sampleBilinear(colour, (c * dx + ax) - s * dy, (s * dx + ay) + c * dy, input);
+            row[u] = packRgb(colour);
+        }
+    }
+}
+
+// Re-expresses face i of r.referenceFaces in its texture: the centre turned
+// upright about A and moved by B - A, the rectangle moved by B - A, both
+// scaled to the texture.
+void toTextureFrame(FaceRecognizer& r, int32_t i, float ax, float ay, float bx, float by)
+{
+    CandidateList& faces = r.referenceFaces;
+    const float scale = r.faceScales[i];
+    float centre[2] = {faces.centres[i][0], faces.centres[i][1]};
+    rotatePoints(centre, 1, r.faceCos[i], -r.faceSin[i], ax, ay);
+    faces.centres[i][0] = (centre[0] + (bx - ax)) * scale;
+    faces.centres[i][1] = (centre[1] + (by - ay)) * scale;
+    int32_t* rect = faces.rects[i];
+    rect[0] = static_cast<int32_t>((static_cast<float>(rect[0]) + (bx - ax)) * scale);
+    rect[1] = static_cast<int32_t>((static_cast<float>(rect[1]) + (by - ay)) * scale);
+    rect[2] = static_cast<int32_t>(static_cast<float>(rect[2]) * scale);
+    rect[3] = static_cast<int32_t>(static_cast<float>(rect[3]) * scale);
+}
+
+// Texture, gray plane and integral image of face i.
+void makeFaceTexture(FaceRecognizer& r, int32_t i, const int32_t rect[4])
+{
+    const float ax = static_cast<float>(rect[0]) + static_cast<float>(rect[2]) * 0.5f;
+    const float ay = static_cast<float>(rect[1]) + static_cast<float>(rect[3]) * 0.5f;
+    r.faceCentres[2 * i] = ax;
+    r.faceCentres[2 * i + 1] = ay;
+    const float c = r.faceCos[i], s = r.faceSin[i];
+
+    int32_t wx, hy;
+    cropSize(rect, c, s, ax, ay, wx, hy);
+    const int32_t bx = wx / 2;
+    const int32_t by = hy / 2 - hy / kCentreRaise;
+    r.textureCentres[2 * i] = static_cast<float>(bx);
+    r.textureCentres[2 * i + 1] = static_cast<float>(by);
+    if (wx < 1 || hy < 1)
+        return; // a degenerate face has no texture and no eyes
+
+    RgbaImage crop{wx, hy, new uint32_t[static_cast<size_t>(wx) * hy]};
+    cutCrop(*r.inputImage, crop, ax, ay, bx, by, c, s);
+    const int32_t shortSide = std::min(wx, hy);
+    RgbaImage& texture = r.faceTextures[i];
+    resizeByFactor(crop, texture, static_cast<float>(shortSide) / static_cast<float>(kTextureSide));
+    delete[] crop.pixels;
+    r.faceScales[i] = static_cast<float>(kTextureSide) / static_cast<float>(shortSide);
+    r.faceUnscales[i] = static_cast<float>(shortSide) / static_cast<float>(kTextureSide);
+
+    const size_t pixels = static_cast<size_t>(texture.width) * static_cast<size_t>(texture.height);
+    r.faceGrays[i].resize(pixels);
+    r.faceIntegrals[i].resize(pixels);
+    toGrayPlane(texture, r.faceGrays[i].data());
+    buildIntegralImage(r.faceGrays[i].data(), r.faceIntegrals[i].data(), texture);
+    toTextureFrame(r, i, ax, ay, static_cast<float>(bx), static_cast<float>(by));
+}
+
+void scanEyeList(FaceRecognizer& r, CandidateList& list)
+{
+    switch (list.listClassifiers[kListBranch0]->type) {
+    case kMachineStump:
+        scanStumpCascade(r, list, r.eyeScanScales, r.eyeScaleCount);
+        break;
+    case kMachineLookup:
+        scanLookupCascade(r, list, r.eyeScanScales, r.eyeScaleCount);
+        break;
+    case kMachineCarry:
+        scanCarryCascade(r, list, r.eyeScanScales, r.eyeScaleCount);
+        break;
+    default:
+        break;
+    }
+}
+
+// Groups an eye list and keeps its best group (the first of equal scores).
+void keepBestEye(CandidateList& list)
+{
+    if (list.candidateCount == 0)
+        return;
+    groupCandidatesFlat(list, kGroupPositionTolerance, kGroupSizeTolerance);
+    int32_t best = 0;
+    for (int32_t g = 1; g < list.candidateCount; ++g)
+        if (list.scores[g] > list.scores[best])
+            best = g;
+    moveCandidate(list, 0, best);
+    list.candidateCount = 1;
+}
+
+// Eye window sizes of a face fw texture pixels wide.
+void setEyeScanSizes(FaceRecognizer& r, int32_t faceWidth)
+{
+    const int32_t faceWindow = r.classifiers[kFaceUprightSlot].windowWidth;
+    const int32_t e = static_cast<int32_t>(faceWidth * (kEyeWindowBase / faceWindow));
+    for (int32_t k = 0; k < r.eyeScaleCount; ++k) {
+        const int32_t size = static_cast<int32_t>(static_cast<float>(e) * r.eyeScaleFactors[k]);
+        r.eyeScanScales[k].scanWidth = size;
+        r.eyeScanScales[k].scanHeight = size;
+    }
+    initScanScales(r.eyeScaleCount, r.eyeScanScales, r.classifiers[kEyeSlot].windowWidth, 0, kScanStepFactor);
+}
+
+void searchEye(FaceRecognizer& r, CandidateList& list, int32_t face, int32_t eye)
+{
+    MachineParam& eyeClassifier = r.classifiers[kEyeSlot];
+    list.candidateCount = 0;
+    list.mirror = eye;
+    list.listClassifiers[kListBranch0] = &eyeClassifier;
+    list.orientation = 0;
+    list.branchCount = 0;
+    setEyeSearchArea(r, list, r.referenceFaces, face, eye);
+    int32_t reference[2] = {eyeClassifier.referenceX, eyeClassifier.referenceY};
+    if (eye == 1)
+        reference[0] = eyeClassifier.windowWidth - 1 - reference[0];
+    setScanRanges(r, r.eyeScaleCount, r.eyeScanScales, list.listArea, reference[0], reference[1]);
+    scanEyeList(r, list);
+}
+
+void printEyeMarks(const FaceRecognizer& r, int32_t count)
+{
+    std::fputs("eyes are ", stdout);
+    for (int32_t i = 0; i < count; ++i)
+        std::fputs(r.bothEyes[i] == 1 ? kBothEyesMark : kMissingEyeMark, stdout);
+    std::fputs("\n", stdout);
+}
+
+// Copies face n's per-face values over face i's.
+void moveFaceValues(FaceRecognizer& r, int32_t i, int32_t n)
+{
+    for (std::vector<float>* v : {&r.faceScales, &r.faceUnscales, &r.faceCos, &r.faceSin})
+        (*v)[i] = (*v)[n];
+    for (std::vector<float>* v : {&r.faceCentres, &r.textureCentres}) {
+        (*v)[2 * i] = (*v)[2 * n];
+        (*v)[2 * i + 1] = (*v)[2 * n + 1];
+    }
+    r.faceAngles[i] = r.faceAngles[n];
+    moveCandidate(r.referenceFaces, i, n);
+}
+
+} // namespace
+
+void prepareFaceBuffers(FaceRecognizer& r, const CandidateList& faces)
+{
+    copyCandidateList(r.referenceFaces, faces);
+    const size_t n = static_cast<size_t>(std::max(faces.candidateCount, 0));
+    for (RgbaImage& texture : r.faceTextures)
+        delete[] texture.pixels;
+    r.faceTextures.assign(n, RgbaImage{});
+    r.faceGrays.assign(n, {});
+    r.faceIntegrals.assign(n, {});
+    r.faceCentres.assign(2 * n, 0.0f);
+    r.textureCentres.assign(2 * n, 0.0f);
+    r.faceAngles.assign(n, 0);
+    r.faceCos.assign(n, 1.0f);
+    r.faceSin.assign(n, 0.0f);
+    r.faceScales.assign(n, 0.0f);
+    r.faceUnscales.assign(n, 0.0f);
+}
+
+void makeRotTexture(FaceRecognizer& r, const CandidateList& faces, int32_t useEyes)
+{
+    for (int32_t i = 0; i < faces.candidateCount; ++i) {
+        const bool eyeLine = useEyes != 0 && static_cast<size_t>(i) < r.bothEyes.size() && r.bothEyes[i] == 1;
+        if (!eyeLine)
+            setTilt(r, i, faces.auxValues[i] + orientationAngle(r.foundOrientation));
+        makeFaceTexture(r, i, faces.rects[i]);
+    }
+}
+
+void detectEyes(FaceRecognizer& r, CandidateList* faceLists, int32_t orientation)
+{
+    std::copy(kEyeSearchArea, kEyeSearchArea + 4, r.eyeSearchArea);
+    r.eyeScaleCount = kEyeScaleCount;
+    std::copy(kEyeScaleFactors, kEyeScaleFactors + kEyeScaleCount, r.eyeScaleFactors);
+    const int32_t count = faceLists[orientation].candidateCount;
+    std::vector<CandidateList>& eyes = r.partResults[kEyeGroup][orientation];
+    eyes.assign(static_cast<size_t>(kEyeListsPerFace) * count, CandidateList{});
+
+    for (int32_t i = 0; i < count; ++i) {
+        r.currentImage = &r.faceTextures[i];
+        r.currentIntegral = r.faceIntegrals[i].data();
+        setEyeScanSizes(r, r.referenceFaces.rects[i][2]);
+        for (int32_t eye = 0; eye < kEyeListsPerFace; ++eye)
+            searchEye(r, eyes[kEyeListsPerFace * i + eye], i, eye);
+        for (int32_t eye = 0; eye < kEyeListsPerFace; ++eye)
+            keepBestEye(eyes[kEyeListsPerFace * i + eye]);
+    }
+}
+
+void setEyeSearchArea(FaceRecognizer& r, CandidateList& eyeList, const CandidateList& referenceFaces, int32_t face,
+                      int32_t eye)
+{
+    const MachineParam& faceClassifier = r.classifiers[kFaceUprightSlot];
+    float px = static_cast<float>(faceClassifier.referenceX) - kReferenceCentre;
+    if (referenceFaces.mirror == 1)
+        px = static_cast<float>(faceClassifier.windowWidth - 1) - px;
+    px += eye == 0 ? kEyeAnchorOffset : -kEyeAnchorOffset;
+    const float anchor[2] = {px, static_cast<float>(faceClassifier.referenceY) + kEyeAnchorOffset};
+    setPartSearchArea(r, eyeList, referenceFaces, r.eyeSearchArea, face, anchor);
+}
+
+void setPartSearchArea(FaceRecognizer& r, CandidateList& list, const CandidateList& referenceFaces,
+                       const float area[4], int32_t face, const float anchor[2])
+{
+    const int32_t* rect = referenceFaces.rects[face];
+    const float x = static_cast<float>(rect[0]), y = static_cast<float>(rect[1]);
+    const float w = static_cast<float>(rect[2]), h = static_cast<float>(rect[3]);
+    // Classifier window pixels to face pixels (a one-pixel window spans one).
+    const float span = static_cast<float>(std::max(r.classifiers[kFaceUprightSlot].windowWidth - 1, 1));
+
+    int32_t ax = static_cast<int32_t>(x + anchor[0] * w / span - w * area[0]);
+    int32_t aw = static_cast<int32_t>(w * area[2]);
+    int32_t ay = static_cast<int32_t>(anchor[1] * h / span + y - w * area[1]);
+    int32_t ah = static_cast<int32_t>(w * area[3]);
+    if (ax < 0) {
+        aw += ax;
+        ax = 0;
+    }
+    if (ay < 0) {
+        ah += ay;
+        ay = 0;
+    }
+    const int32_t width = r.currentImage ? r.currentImage->width : 0;
+    const int32_t height = r.currentImage ? r.currentImage->height : 0;
+    if (ax + aw > width - 1)
+        aw = width - ax - 1;
+    if (ay + ah > height - 1)
+        ah = height - ay - 1;
+    list.listArea[0] = ax;
+    list.listArea[1] = ay;
+    list.listArea[2] = aw;
+    list.listArea[3] = ah;
+}
+
+void mapResultsToImage(FaceRecognizer& r, const CandidateList& faces, CandidateList* results, int32_t listsPerFace)
+{
+    for (int32_t i = 0; i < faces.candidateCount; ++i) {
+        const float t = r.faceUnscales[i];
+        const float ax = r.faceCentres[2 * i], ay = r.faceCentres[2 * i + 1];
+        const float bx = r.textureCentres[2 * i], by = r.textureCentres[2 * i + 1];
+        const float c = r.faceCos[i], s = r.faceSin[i];
+        for (int32_t l = 0; l < listsPerFace; ++l) {
+            CandidateList& list = results[i * listsPerFace + l];
+            for (int32_t n = 0; n < list.candidateCount; ++n) {
+                const float px = t * list.centres[n][0] - bx;
+                const float py = t * list.centres[n][1] - by;
+                list.centres[n][0] = (c * px - s * py) + ax;
+                list.centres[n][1] = (s * px + c * py) + ay;
+                int32_t* rect = list.rects[n];
+                for (int32_t q = 0; q < 4; ++q)
+                    rect[q] = static_cast<int32_t>(static_cast<float>(rect[q]) * t);
+                rect[0] = static_cast<int32_t>(static_cast<float>(rect[0]) + (ax - bx));
+                rect[1] = static_cast<int32_t>(static_cast<float>(rect[1]) + (ay - by));
+            }
+        }
+    }
+}
+
+void freeFaceTextures(FaceRecognizer& r, const CandidateList& faces)
+{
+    const size_t count = std::min(static_cast<size_t>(std::max(faces.candidateCount, 0)), r.faceTextures.size());
+    for (size_t i = 0; i < count; ++i) {
+        delete[] r.faceTextures[i].pixels;
+        r.faceTextures[i] = RgbaImage{};
+        std::vector<int32_t>().swap(r.faceGrays[i]);
+        std::vector<int32_t>().swap(r.faceIntegrals[i]);
+    }
+}
+
+void keepFacesWithEyes(FaceRecognizer& r, CandidateList* faceLists, int32_t orientation)
+{
+    CandidateList& faces = faceLists[orientation];
+    std::vector<CandidateList>& eyes = r.partResults[kEyeGroup][orientation];
+    const int32_t count = faces.candidateCount;
+    const bool searched = eyes.size() >= static_cast<size_t>(kEyeListsPerFace) * count;
+    r.bothEyes.assign(count, 0);
+    r.eyeDistances.assign(count, 0.0f);
+    for (int32_t i = 0; i < count && searched; ++i)
+        r.bothEyes[i] = eyes[2 * i].candidateCount > 0 && eyes[2 * i + 1].candidateCount > 0 ? 1 : 0;
+    printEyeMarks(r, count);
+
+    // Close up the faces with both eyes, keeping their order.
+    int32_t kept = 0;
+    for (int32_t i = 0; i < count; ++i) {
+        if (r.bothEyes[i] == 0) {
+            int32_t n = i + 1;
+            while (n < count && r.bothEyes[n] != 1)
+                ++n;
+            if (n == count)
+                break;
+            moveCandidate(faces, i, n);
+            copyCandidateList(eyes[2 * i], eyes[2 * n]);
+            copyCandidateList(eyes[2 * i + 1], eyes[2 * n + 1]);
+            moveFaceValues(r, i, n);
+            std::swap(r.bothEyes[i], r.bothEyes[n]);
+        }
+        ++kept;
+    }
+    faces.candidateCount = kept;
+    printEyeMarks(r, kept);
+
+    for (int32_t i = 0; i < kept; ++i) {
+        const float dx = eyes[2 * i].centres[0][0] - eyes[2 * i + 1].centres[0][0];
+        const float dy = eyes[2 * i].centres[0][1] - eyes[2 * i + 1].centres[0][1];
+        const float length = std::sqrt(dx * dx + dy * dy);
+        if (length > 0.0f) {
+            r.faceCos[i] = dx / length;
+            r.faceSin[i] = dy / length;
+        }
+        r.eyeDistances[i] = length * r.faceScales[i];
+    }
+}
+
+} // namespace engine
