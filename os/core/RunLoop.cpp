@@ -323,7 +323,9 @@ bool RunLoop::runPass(std::string_view mode, Date until)
     }
     bool handled = runPerforms(mode, before);
     handled = fireTimers(mode) || handled;
-    handled = waitAndDispatchSources(mode, until) || handled;
+    // A pass that already did something only polls its sources: waiting
+    // would hold back the caller of a run that returns after handling.
+    handled = waitAndDispatchSources(mode, until, !handled) || handled;
     return handled;
 }
 
@@ -402,7 +404,7 @@ bool RunLoop::hasWorkDue(std::string_view mode, Date now) const
     });
 }
 
-bool RunLoop::waitAndDispatchSources(std::string_view mode, Date until)
+bool RunLoop::waitAndDispatchSources(std::string_view mode, Date until, bool mayWait)
 {
     std::vector<pollfd> fds { { m_wakeFd, POLLIN, 0 } };
     std::vector<std::shared_ptr<FileDescriptorSource>> sources;
@@ -418,7 +420,7 @@ bool RunLoop::waitAndDispatchSources(std::string_view mode, Date until)
         }
         immediate = m_stopRequested;
     }
-    immediate = immediate || hasPerformDue(mode);
+    immediate = immediate || !mayWait || hasPerformDue(mode);
 
     int timeout = 0;
     if (!immediate) {

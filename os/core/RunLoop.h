@@ -139,7 +139,9 @@ private:
     bool runPass(std::string_view mode, Date until);
     bool runPerforms(std::string_view mode, uint64_t beforeSequence);
     bool fireTimers(std::string_view mode);
-    bool waitAndDispatchSources(std::string_view mode, Date until);
+    // Waits (unless !mayWait) for a source, perform, timer, stop or `until`,
+    // then calls the ready sources.
+    bool waitAndDispatchSources(std::string_view mode, Date until, bool mayWait);
     // The earliest fire date of the timers in `mode` that can fire, only
     // counting dates after `after` when given.
     std::optional<Date> earliestFireDate(std::string_view mode, std::optional<Date> after = std::nullopt) const;

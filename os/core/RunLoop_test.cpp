@@ -241,6 +241,18 @@ TEST(RunLoop, RunForTimesOutAndReturnAfterSourceHandled)
     EXPECT_EQ(loop->runMode(RunLoop::DefaultMode, now().addingSeconds(30), true), RunLoop::RunResult::HandledSource);
 }
 
+TEST(RunLoop, PerformArrivingDuringTheWaitEndsARunThatReturnsAfterHandling)
+{
+    auto loop = RunLoop::current();
+    std::thread([loop] {
+        std::this_thread::sleep_for(20ms); // the loop is waiting by then
+        loop->perform([] { });
+    }).detach();
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(loop->runMode(RunLoop::DefaultMode, now().addingSeconds(30), true), RunLoop::RunResult::HandledSource);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);
+}
+
 TEST(RunLoop, FileDescriptorSourceCallsBackWhenReadable)
 {
     int fds[2];
