@@ -349,12 +349,11 @@ bool MovieWriter::appendAudio(const int16_t* samples, std::size_t frames, int sa
     if (!d.swr || d.swrRate != sampleRate || d.swrChannels != channels) {
         AVChannelLayout in {};
         av_channel_layout_default(&in, channels);
-        SwrContext* raw = nullptr;
-        int rc = swr_alloc_set_opts2(&raw, &d.audioCodec->ch_layout, AV_SAMPLE_FMT_S16, d.audio.sampleRate, &in,
-            AV_SAMPLE_FMT_S16, sampleRate, 0, nullptr);
+        int rc = 0;
+        d.swr = ffmpeg::makeResampler(
+            d.audioCodec->ch_layout, AV_SAMPLE_FMT_S16, d.audio.sampleRate, in, AV_SAMPLE_FMT_S16, sampleRate, rc);
         av_channel_layout_uninit(&in);
-        d.swr.reset(raw);
-        if (rc < 0 || (rc = swr_init(d.swr.get())) < 0)
+        if (!d.swr)
             return fail(mediaError(MediaErrorCode::CodecFailed, "cannot convert the audio", rc));
         d.swrRate = sampleRate;
         d.swrChannels = channels;

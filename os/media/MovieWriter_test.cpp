@@ -3,6 +3,7 @@
 #include "os/media/audio_file.h"
 #include "os/media/media_error.h"
 #include "os/media/media_test_support.h"
+#include "os/media/sound_decode.h"
 
 #include <gtest/gtest.h>
 
@@ -83,6 +84,14 @@ namespace {
         EXPECT_EQ(streams[1]["sample_rate"], "22050");
         EXPECT_EQ(streams[1]["channels"], "2");
         EXPECT_EQ(streams[1]["nb_frames"], std::to_string(track.frames()));
+        // The mono track is on both channels at its own level.
+        DecodedSound sound;
+        ASSERT_TRUE(decodeSoundFile(movie, sound, &error)) << error.description();
+        int16_t peak[2] = {};
+        for (std::size_t i = 0; i < sound.samples->size(); ++i)
+            peak[i % 2] = std::max<int16_t>(peak[i % 2], (*sound.samples)[i]);
+        EXPECT_NEAR(peak[0], 0.4 * 32768, 400);
+        EXPECT_EQ(peak[0], peak[1]);
         // The last frame has a duration too: the video lasts one interval past it.
         EXPECT_NEAR(std::stod(streams[0]["duration"]), seconds + 0.060, 0.003);
 

@@ -30,6 +30,25 @@ void quietLogging()
     std::call_once(once, [] { av_log_set_level(AV_LOG_ERROR); });
 }
 
+Swr makeResampler(const AVChannelLayout& out, AVSampleFormat outFormat, int outRate, const AVChannelLayout& in,
+    AVSampleFormat inFormat, int inRate, int& averror)
+{
+    SwrContext* raw = nullptr;
+    // FFmpeg 5.1 takes the layouts without const but only reads them.
+    averror = swr_alloc_set_opts2(&raw, const_cast<AVChannelLayout*>(&out), outFormat, outRate,
+        const_cast<AVChannelLayout*>(&in), inFormat, inRate, 0, nullptr);
+    Swr swr(raw);
+    if (averror >= 0 && in.nb_channels == 1 && out.nb_channels <= 8) {
+        double everyChannelFull[8] = { 1, 1, 1, 1, 1, 1, 1, 1 };
+        averror = swr_set_matrix(swr.get(), everyChannelFull, 1);
+    }
+    if (averror >= 0)
+        averror = swr_init(swr.get());
+    if (averror < 0)
+        return nullptr;
+    return swr;
+}
+
 Input openInput(const std::string& path, Error* error)
 {
     quietLogging();

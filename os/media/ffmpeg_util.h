@@ -46,6 +46,12 @@ using Input = std::unique_ptr<AVFormatContext, InputDeleter>;
 // progress chatter is of no use, failures come back as os::Error.
 void quietLogging();
 
+// A resampler from `in` to `out`; a single-channel input goes to every
+// output channel at full level (FFmpeg would mix it 3 dB down, as a centre
+// speaker). Null with the reason in `averror` on failure.
+Swr makeResampler(const AVChannelLayout& out, AVSampleFormat outFormat, int outRate, const AVChannelLayout& in,
+    AVSampleFormat inFormat, int inRate, int& averror);
+
 // Opens a media file for demuxing and reads its stream information.
 Input openInput(const std::string& path, Error* error);
 

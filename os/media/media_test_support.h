@@ -106,3 +106,75 @@ inline std::vector<std::map<std::string, std::string>> probeStreams(const std::s
 }
 
 } // namespace os::media_test
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+}
+
+namespace os::media_test {
+
+// Encodes interleaved 16-bit samples as an MP3 file with FFmpeg's LAME
+// encoder (the mp3 muxer writes the gapless-playback header). Returns false
+// when the encoder is missing or anything fails.
+inline bool writeMp3(const std::string& path, int rate, int channels, const std::vector<int16_t>& samples)
+{
+    const AVCodec* codec = avcodec_find_encoder_by_name("libmp3lame");
+    AVFormatContext* out = nullptr;
+    if (!codec || avformat_alloc_output_context2(&out, nullptr, "mp3", path.c_str()) < 0)
+        return false;
+    std::unique_ptr<AVFormatContext, void (*)(AVFormatContext*)> output(out, [](AVFormatContext* p) {
+        if (p->pb)
+            avio_closep(&p->pb);
+        avformat_free_context(p);
+    });
+    std::unique_ptr<AVCodecContext, void (*)(AVCodecContext*)> encoder(
+        avcodec_alloc_context3(codec), [](AVCodecContext* p) { avcodec_free_context(&p); });
+    encoder->sample_fmt = AV_SAMPLE_FMT_S16P;
+    encoder->sample_rate = rate;
+    encoder->bit_rate = 64000;
+    encoder->time_base = { 1, rate };
+    av_channel_layout_default(&encoder->ch_layout, channels);
+    AVStream* stream = avformat_new_stream(out, nullptr);
+    if (avcodec_open2(encoder.get(), codec, nullptr) < 0 || !stream
+        || avcodec_parameters_from_context(stream->codecpar, encoder.get()) < 0)
+        return false;
+    stream->time_base = encoder->time_base;
+    if (avio_open(&out->pb, path.c_str(), AVIO_FLAG_WRITE) < 0 || avformat_write_header(out, nullptr) < 0)
+        return false;
+
+    AVPacket* packet = av_packet_alloc();
+    AVFrame* frame = av_frame_alloc();
+    bool ok = packet && frame;
+    auto drain = [&] {
+        while (ok && avcodec_receive_packet(encoder.get(), packet) == 0) {
+            av_packet_rescale_ts(packet, encoder->time_base, stream->time_base);
+            packet->stream_index = stream->index;
+            ok = av_interleaved_write_frame(out, packet) >= 0;
+        }
+    };
+    std::size_t frames = samples.size() / channels;
+    for (std::size_t at = 0; ok && at < frames; at += std::size_t(encoder->frame_size)) {
+        int n = int(std::min<std::size_t>(std::size_t(encoder->frame_size), frames - at));
+        av_frame_unref(frame);
+        frame->format = AV_SAMPLE_FMT_S16P;
+        frame->sample_rate = rate;
+        frame->nb_samples = n;
+        av_channel_layout_copy(&frame->ch_layout, &encoder->ch_layout);
+        ok = av_frame_get_buffer(frame, 0) >= 0;
+        for (int c = 0; ok && c < channels; ++c)
+            for (int i = 0; i < n; ++i)
+                reinterpret_cast<int16_t*>(frame->data[c])[i] = samples[(at + std::size_t(i)) * channels + c];
+        frame->pts = int64_t(at);
+        ok = ok && avcodec_send_frame(encoder.get(), frame) >= 0;
+        drain();
+    }
+    ok = ok && avcodec_send_frame(encoder.get(), nullptr) >= 0;
+    drain();
+    ok = ok && av_write_trailer(out) >= 0;
+    av_frame_free(&frame);
+    av_packet_free(&packet);
+    return ok;
+}
+
+}
