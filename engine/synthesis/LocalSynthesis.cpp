@@ -1,0 +1,560 @@
+#include "engine/synthesis/LocalSynthesis.h"
+
+#include "common/DescriptionBuilder.h"
+#include "engine/synthesis/Utility.h"
+#include "engine/synthesis/data_paths.h"
+#include "engine/synthesis/engine_input.h"
+#include "os/core/Thread.h"
+#include "os/core/date_format.h"
+#include "os/core/log.h"
+#include "os/data/Bundle.h"
+#include "os/data/sandbox.h"
+
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+// The application's screen, on which the progress alert is centred.
+constexpr float kScreenWidth = 320;
+constexpr float kScreenHeight = 480;
+constexpr float kAlertWidth = 320;
+constexpr float kAlertHeight = 200;
+// Where the spinner sits inside the progress alert.
+constexpr float kSpinnerCenterX = 142;
+constexpr float kSpinnerCenterY = 70;
+
+// Replaces what has no place in a file name: the separators ":", "/", "."
+// and spaces (also the no-break and narrow spaces some locales put before
+// the day period), and control characters.
+std::string fileNameFromText(std::string_view text)
+{
+    static constexpr std::string_view kWideSpaces[] = {
+        "\xC2\xA0",     // no-break space
+        "\xE2\x80\x87", // figure space
+        "\xE2\x80\x89", // thin space
+        "\xE2\x80\xAF", // narrow no-break space
+    };
+    std::string name;
+    name.reserve(text.size());
+    for (size_t i = 0; i < text.size();) {
+        bool replaced = false;
+        for (std::string_view space : kWideSpaces) {
+            if (text.substr(i, space.size()) == space) {
+                name += '-';
+                i += space.size();
+                replaced = true;
+                break;
+            }
+        }
+        if (replaced)
+            continue;
+        const unsigned char c = static_cast<unsigned char>(text[i++]);
+        const bool unsafe = c == ':' || c == '/' || c == '.' || c == ' ' || c == '\\' || c < 0x20 || c == 0x7F;
+        name += unsafe ? '-' : static_cast<char>(c);
+    }
+    return name;
+}
+
+// The pixel count of a width x height image when its byte length (x 4) fits
+// an int32, else 0.
+int64_t pixelCount(int64_t width, int64_t height)
+{
+    if (width <= 0 || height <= 0 || width * height > INT32_MAX / 4)
+        return 0;
+    return width * height;
+}
+
+void forgetEngineInputAt(const void* pixels)
+{
+    if (pixels && engine::engineInputImage.pixels == pixels)
+        engine::engineInputImage = {};
+}
+
+} // namespace
+
+// Creation and destruction.
+
+LocalSynthesis::LocalSynthesis(Token)
+{
+}
+
+LocalSynthesis::~LocalSynthesis()
+{
+    releasePickedImage();
+    releaseReenterImageData();
+}
+
+std::shared_ptr<LocalSynthesis> LocalSynthesis::initWithSavedDirectory(std::string directory, os::Error* error)
+{
+    auto synthesis = std::make_shared<LocalSynthesis>(Token {});
+    synthesis->m_faceSavedDirectory = std::move(directory);
+    synthesis->m_faceParameter = std::make_shared<LocalSynthesisFaceParameter>();
+    synthesis->m_alertView = synthesis->initAlertView();
+    synthesis->m_indicatorView = synthesisAlertFactory()->makeActivityIndicator();
+
+    const os::Bundle bundle = os::Bundle::main();
+    const auto faceAnim = bundle.pathForResource("faceanim", "txt", engine::kSynthesisDirectory);
+    if (!faceAnim) {
+        const std::string message = "The expression text faceanim.txt is missing from "
+            + bundle.pathForDirectory(engine::kSynthesisDirectory).string() + ".";
+        os::log("LocalSynthesis: %s", message.c_str());
+        os::setError(error, os::Error::withMessage(std::string(ErrorDomain), MissingExpressionText, message));
+        return nullptr;
+    }
+    synthesis->m_faceAnimationSettingPath = faceAnim->string();
+
+    std::string message;
+    if (engine::setUpEngineData(message) != 0) {
+        message = "The face engine's data could not be set up: " + message;
+        os::log("LocalSynthesis: %s", message.c_str());
+        os::setError(error, os::Error::withMessage(std::string(ErrorDomain), EngineDataFailed, message));
+        return nullptr;
+    }
+    return synthesis;
+}
+
+std::shared_ptr<LocalSynthesis> LocalSynthesis::init(os::Error* error)
+{
+    return initWithSavedDirectory(std::string(), error);
+}
+
+std::shared_ptr<SynthesisAlertView> LocalSynthesis::initAlertView() const
+{
+    SynthesisAlertContent content;
+    content.message = Utility::localizedStringForKey("Processing");
+    content.cancelButtonTitle = Utility::localizedStringForKey("cancel");
+    content.x = (kScreenWidth - kAlertWidth) / 2;
+    content.y = (kScreenHeight - kAlertHeight) / 2;
+    content.width = kAlertWidth;
+    content.height = kAlertHeight;
+    return synthesisAlertFactory()->makeAlertView(content);
+}
+
+// Properties.
+
+std::shared_ptr<SynthesisAlertView> LocalSynthesis::alertView() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_alertView;
+}
+
+void LocalSynthesis::setAlertView(std::shared_ptr<SynthesisAlertView> alertView)
+{
+    std::lock_guard lock(m_mutex);
+    m_alertView = std::move(alertView);
+}
+
+std::shared_ptr<SynthesisActivityIndicator> LocalSynthesis::indicatorView() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_indicatorView;
+}
+
+void LocalSynthesis::setIndicatorView(std::shared_ptr<SynthesisActivityIndicator> indicatorView)
+{
+    std::lock_guard lock(m_mutex);
+    m_indicatorView = std::move(indicatorView);
+}
+
+std::string LocalSynthesis::faceSavedDirectory() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_faceSavedDirectory;
+}
+
+void LocalSynthesis::setFaceSavedDirectory(std::string directory)
+{
+    std::lock_guard lock(m_mutex);
+    m_faceSavedDirectory = std::move(directory);
+}
+
+std::shared_ptr<LocalSynthesisFaceParameter> LocalSynthesis::faceParameter() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_faceParameter;
+}
+
+void LocalSynthesis::setFaceParameter(std::shared_ptr<LocalSynthesisFaceParameter> faceParameter)
+{
+    std::lock_guard lock(m_mutex);
+    m_faceParameter = std::move(faceParameter);
+}
+
+std::string LocalSynthesis::faceAnimationSettingPath() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_faceAnimationSettingPath;
+}
+
+void LocalSynthesis::setFaceAnimationSettingPath(std::string path)
+{
+    std::lock_guard lock(m_mutex);
+    m_faceAnimationSettingPath = std::move(path);
+}
+
+void LocalSynthesis::setContourImageFact(float value)
+{
+    engine::contourImageFact = value;
+}
+
+std::string LocalSynthesis::alertMessage() const
+{
+    switch (m_state) {
+    case SynthesisState::Checking:
+        return Utility::localizedStringForKey("Checking");
+    case SynthesisState::Uploading:
+        return Utility::localizedStringForKey("Uploading");
+    case SynthesisState::Processing:
+        return Utility::localizedStringForKey("Processing");
+    case SynthesisState::Started:
+        return Utility::localizedStringForKey("Processing1");
+    case SynthesisState::Stage1:
+        return Utility::localizedStringForKey("Processing2");
+    case SynthesisState::Stage2:
+        return Utility::localizedStringForKey("Processing3");
+    case SynthesisState::Stage3:
+        return Utility::localizedStringForKey("Processing4");
+    case SynthesisState::Downloading:
+        return Utility::localizedStringForKey("Downloading");
+    default:
+        return Utility::localizedStringForKey("Processing5");
+    }
+}
+
+std::string LocalSynthesis::description() const
+{
+    using Value = DescriptionBuilder::Value;
+    std::lock_guard lock(m_mutex);
+    const auto optionalString = [](const std::string& text) {
+        return Value::string(text.empty() ? std::nullopt : std::optional<std::string>(text));
+    };
+    return DescriptionBuilder::reflectDescription("LocalSynthesis", DescriptionBuilder::hashOf(this),
+        {
+            { "delegate", Value::objectAt(m_delegate.load()) },
+            { "state", Value::integer(m_state) },
+            { "isProcessCancelled", Value::yesNo(m_isProcessCancelled) },
+            { "alertView", Value::objectAt(m_alertView.get()) },
+            { "indicatorView", Value::objectAt(m_indicatorView.get()) },
+            { "faceSavedDirectory", optionalString(m_faceSavedDirectory) },
+            { "faceParameter", Value::objectAt(m_faceParameter.get()) },
+            { "pickedImage", Value::record() },
+            { "useEditedPickedImage", Value::yesNo(m_useEditedPickedImage) },
+            { "faceAnimationSettingPath", optionalString(m_faceAnimationSettingPath) },
+            { "useAlertDialog", Value::yesNo(m_useAlertDialog) },
+            { "EditRotation", Value::real(m_editRotation) },
+            { "reenterImageData", Value::pointer(m_reenterImageData) },
+        });
+}
+
+// Requests.
+
+void LocalSynthesis::startDetectWithData(char* bytes, int32_t width, int32_t height)
+{
+    m_isProcessCancelled = false;
+    initPickedImageWithData(bytes, width, height);
+    detachThreadOn(&LocalSynthesis::runDetect);
+}
+
+void LocalSynthesis::reEnterProcessFrom10(char* bytes, int32_t width, int32_t height, const float* points,
+    bool clear)
+{
+    // The detection's recognition buffers (all of them, or all but the work
+    // image when `clear` is set) are released here once the recognition keeps
+    // any; until then there is nothing to release.
+    (void)clear;
+    reEnterProcessFrom12(bytes, width, height, points);
+}
+
+void LocalSynthesis::reEnterProcessFrom12(char* bytes, int32_t width, int32_t height, const float* points)
+{
+    releaseReenterImageData();
+    const int64_t count = pixelCount(width, height);
+    if (!bytes || !points || count == 0) {
+        os::log("LocalSynthesis: the edited photo (%d x %d) cannot be synthesized", width, height);
+    } else if (auto* copy = static_cast<uint32_t*>(std::malloc(static_cast<size_t>(count) * 4))) {
+        // The engine's input: the photo's rows in their order, alpha 255.
+        const auto* source = reinterpret_cast<const uint8_t*>(bytes);
+        auto* target = reinterpret_cast<uint8_t*>(copy);
+        for (int64_t i = 0; i < count; ++i, source += 4, target += 4) {
+            target[0] = source[0];
+            target[1] = source[1];
+            target[2] = source[2];
+            target[3] = 255;
+        }
+        m_reenterImageData = copy;
+        engine::engineInputImage = { reinterpret_cast<uint8_t*>(copy), width, height };
+        m_editRotation = 0;
+    } else {
+        os::log("LocalSynthesis: no memory for the edited photo (%d x %d)", width, height);
+    }
+    std::free(bytes);
+    detachThreadOn(&LocalSynthesis::runReenter12);
+}
+
+// Picked image.
+
+void LocalSynthesis::initPickedImageWithData(char* bytes, int32_t width, int32_t height)
+{
+    if (m_pickedImage.bytes != bytes)
+        releasePickedImage();
+    m_pickedImage.bytes = bytes;
+    m_pickedImage.length = static_cast<int32_t>(pixelCount(width, height) * 4);
+    m_pickedImage.size = { static_cast<float>(width), static_cast<float>(height) };
+}
+
+PickedImage LocalSynthesis::rotatePickedImage(const PickedImage& image, int32_t angle)
+{
+    const bool quarterTurn = angle == 1 || angle == 3;
+    PickedImage result;
+    result.size = quarterTurn ? PickedImage::Size { image.size.height, image.size.width } : image.size;
+    if (image.length <= 0)
+        return result;
+    result.bytes = static_cast<char*>(std::calloc(static_cast<size_t>(image.length), 1));
+    if (!result.bytes)
+        return result;
+    result.length = image.length;
+
+    const int64_t width = static_cast<int64_t>(image.size.width);
+    const int64_t height = static_cast<int64_t>(image.size.height);
+    const int64_t count = pixelCount(width, height);
+    if (!image.bytes || count == 0 || count * 4 > image.length)
+        return result;
+
+    if (angle != 1 && angle != 2 && angle != 3) {
+        std::memcpy(result.bytes, image.bytes, static_cast<size_t>(count) * 4);
+        return result;
+    }
+    // Result row by result row: the first source pixel of the row and the
+    // step to the next one, in pixels.
+    const int64_t rows = quarterTurn ? width : height;
+    const int64_t columns = quarterTurn ? height : width;
+    const char* source = image.bytes;
+    char* target = result.bytes;
+    for (int64_t y = 0; y < rows; ++y) {
+        int64_t from = 0;
+        int64_t step = 0;
+        if (angle == 1) { // (x, y) <- (y, H - 1 - x)
+            from = (height - 1) * width + y;
+            step = -width;
+        } else if (angle == 3) { // (x, y) <- (W - 1 - y, x)
+            from = width - 1 - y;
+            step = width;
+        } else { // (x, y) <- (W - 1 - x, H - 1 - y)
+            from = (height - 1 - y) * width + width - 1;
+            step = -1;
+        }
+        for (int64_t x = 0; x < columns; ++x, from += step, target += 4)
+            std::memcpy(target, source + from * 4, 4);
+    }
+    return result;
+}
+
+void LocalSynthesis::releasePickedImage()
+{
+    if (m_pickedImage.bytes) {
+        forgetEngineInputAt(m_pickedImage.bytes);
+        std::free(m_pickedImage.bytes);
+    }
+    m_pickedImage = {};
+}
+
+void LocalSynthesis::releaseReenterImageData()
+{
+    if (!m_reenterImageData)
+        return;
+    forgetEngineInputAt(m_reenterImageData);
+    std::free(m_reenterImageData);
+    m_reenterImageData = nullptr;
+}
+
+std::string LocalSynthesis::savedFaceName() const
+{
+    return fileNameFromText(os::formatShortDateMediumTime(os::Date::now(), os::currentLocaleIdentifier()));
+}
+
+std::string LocalSynthesis::getTemporaryDirectory()
+{
+    std::string path = os::temporaryDirectory().string();
+    while (path.size() > 1 && path.back() == '/')
+        path.pop_back();
+    return path;
+}
+
+// Thread entries.
+
+void LocalSynthesis::detachThreadOn(RunProcedure entry)
+{
+    auto self = shared_from_this();
+    os::detachThread([self, entry] { (self.get()->*entry)(); }, "LocalSynthesis");
+}
+
+void LocalSynthesis::runThreadEntry(RunProcedure procedure)
+{
+    if (m_useAlertDialog)
+        performAlertStep(&LocalSynthesis::updateUIStartingWork, false);
+    (this->*procedure)();
+}
+
+void LocalSynthesis::runDetect()
+{
+    runThreadEntry(&LocalSynthesis::runDetectProcess);
+}
+
+void LocalSynthesis::runReenter12()
+{
+    runThreadEntry(&LocalSynthesis::runReenterProcess12);
+}
+
+// Runs. The face detector and the synthesis stages join these runs; without
+// them a detection finds no face and a synthesis ends without a package.
+
+void LocalSynthesis::runDetectProcess()
+{
+    reportProgress(SynthesisState::Started, SynthesisProgress::Started, false);
+    if (m_useAlertDialog)
+        tellDelegate([this](LocalSynthesisDelegate& delegate) { delegate.synthesisProcessDidStart(*this); });
+
+    os::log("LocalSynthesis: no face detector in this build; the photo shows no face");
+
+    if (m_isProcessCancelled) {
+        cancelMainProcess();
+        procAtNoFace();
+        return;
+    }
+    if (m_useAlertDialog)
+        performAlertStep(&LocalSynthesis::closeAlertView, true);
+    tellDelegate([](LocalSynthesisDelegate& delegate) { delegate.synthesisProcessChanged(SynthesisProgress::NoFace); });
+    procAtNoFace();
+}
+
+void LocalSynthesis::runReenterProcess12()
+{
+    reportProgress(SynthesisState::Started, SynthesisProgress::Started, false);
+    if (m_useAlertDialog)
+        tellDelegate([this](LocalSynthesisDelegate& delegate) { delegate.synthesisProcessDidStart(*this); });
+
+    const auto endWithoutPackage = [this] {
+        releaseReenterImageData();
+        if (m_useAlertDialog && !m_isProcessCancelled)
+            performAlertStep(&LocalSynthesis::closeAlertView, true);
+        cancelMainProcess();
+    };
+    if (!m_reenterImageData) {
+        endWithoutPackage();
+        return;
+    }
+
+    m_state = SynthesisState::Stage1;
+    m_state = SynthesisState::Stage2;
+    if (m_isProcessCancelled) {
+        endWithoutPackage();
+        return;
+    }
+    reportProgress(SynthesisState::Stage3, SynthesisProgress::Stage3Started);
+    if (m_isProcessCancelled) {
+        endWithoutPackage();
+        return;
+    }
+    reportProgress(SynthesisState::Synthesis, SynthesisProgress::SynthesisStarted);
+    if (!m_isProcessCancelled)
+        os::log("LocalSynthesis: no face synthesis in this build; no face package is written");
+    endWithoutPackage();
+}
+
+// Shared steps of the runs.
+
+void LocalSynthesis::reportProgress(int32_t state, int32_t code, bool testCancel)
+{
+    m_state = state;
+    if (testCancel && m_isProcessCancelled)
+        return;
+    if (m_useAlertDialog)
+        performAlertStep(&LocalSynthesis::updateMessage, false);
+    else
+        tellDelegate([code](LocalSynthesisDelegate& delegate) { delegate.synthesisProcessChanged(code); });
+}
+
+void LocalSynthesis::procAtNoFace()
+{
+    m_isProcessCancelled = false;
+    m_state = SynthesisState::Idle;
+}
+
+void LocalSynthesis::cancelMainProcess()
+{
+    m_isProcessCancelled = false;
+    m_state = SynthesisState::Idle;
+    releasePickedImage();
+    if (m_useAlertDialog)
+        performAlertStep(&LocalSynthesis::updateUICancellingWork, false);
+    tellDelegate([this](LocalSynthesisDelegate& delegate) { delegate.synthesisProcessDidCancelled(*this); });
+}
+
+template <typename Message>
+void LocalSynthesis::tellDelegate(Message&& message)
+{
+    if (LocalSynthesisDelegate* delegate = m_delegate)
+        message(*delegate);
+}
+
+void LocalSynthesis::performAlertStep(void (LocalSynthesis::*step)(), bool wait)
+{
+    auto self = shared_from_this();
+    os::performOnMainThread([self, step] { (self.get()->*step)(); }, wait);
+}
+
+// Alert steps.
+
+void LocalSynthesis::updateUIStartingWork()
+{
+    tellDelegate([this](LocalSynthesisDelegate& delegate) { delegate.synthesisUIDidStart(*this); });
+    const auto alert = alertView();
+    if (!alert)
+        return;
+    alert->show();
+    if (const auto indicator = indicatorView())
+        indicator->start(*alert, kSpinnerCenterX, kSpinnerCenterY);
+}
+
+void LocalSynthesis::updateMessage()
+{
+    const auto alert = alertView();
+    if (!alert)
+        return;
+    std::optional<std::string> message;
+    tellDelegate([&](LocalSynthesisDelegate& delegate) { message = delegate.localSynthesis(*this, m_state); });
+    alert->setMessage(message ? *message : alertMessage());
+}
+
+void LocalSynthesis::updateUIEndingWork()
+{
+    closeAlertView();
+    tellDelegate([this](LocalSynthesisDelegate& delegate) { delegate.synthesisUIDidEnd(*this); });
+}
+
+void LocalSynthesis::updateUICancellingWork()
+{
+    if (const auto indicator = indicatorView())
+        indicator->stop();
+}
+
+void LocalSynthesis::closeAlertView()
+{
+    updateUICancellingWork();
+    if (m_isProcessCancelled) {
+        m_isProcessCancelled = false;
+        m_state = SynthesisState::Idle;
+        return;
+    }
+    if (const auto alert = alertView())
+        alert->dismiss(0, true);
+}
+
+void LocalSynthesis::popupGeneralAlertViewWithMessage(const std::string& message)
+{
+    SynthesisAlertContent content;
+    content.message = message;
+    content.cancelButtonTitle = "OK";
+    synthesisAlertFactory()->makeAlertView(content)->show();
+}

@@ -1,0 +1,227 @@
+#pragma once
+
+#include "engine/synthesis/LocalSynthesisDelegate.h"
+#include "engine/synthesis/LocalSynthesisFaceParameter.h"
+#include "engine/synthesis/SynthesisAlertView.h"
+#include "os/core/Error.h"
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+
+// The values of LocalSynthesis::state(); the alert names each by a
+// localisation key (LocalSynthesis::alertMessage).
+namespace SynthesisState {
+constexpr int32_t Idle = -1;      // after creation, after a run without a face or a cancelled run
+constexpr int32_t Checking = 0;   // named by the alert only; no run sets 0, 1, 2 or 8
+constexpr int32_t Uploading = 1;
+constexpr int32_t Processing = 2;
+constexpr int32_t Started = 3;    // a run started
+constexpr int32_t Stage1 = 4;     // detection: a face was found; synthesis: stage 1 from the edited points
+constexpr int32_t Stage2 = 5;     // detection: stage 1 done; synthesis: stage 2
+constexpr int32_t Stage3 = 6;     // synthesis: stage 3
+constexpr int32_t Synthesis = 7;  // synthesis: the result file is written, the face is synthesized
+constexpr int32_t Downloading = 8;
+}
+
+// The codes of LocalSynthesisDelegate::synthesisProcessChanged.
+namespace SynthesisProgress {
+constexpr int32_t NoFace = -1;           // detection: no face in any rotation of the photo
+constexpr int32_t Started = 0;           // a run started
+constexpr int32_t FaceFound = 1;         // detection: a face was found
+constexpr int32_t Stage1Done = 2;        // detection: stage 1 is done
+constexpr int32_t Stage3Started = 3;     // synthesis: stage 3 starts
+constexpr int32_t SynthesisStarted = 4;  // synthesis: the result file and the face synthesis start
+constexpr int32_t Finished = 5;          // synthesis: the face package is written and reported
+}
+
+// The photo being worked on: RGBA, 4 bytes a pixel, rows of width x 4 bytes
+// without gaps. `bytes` is a C-heap block (malloc/calloc) owned by the
+// controller and freed with free().
+struct PickedImage {
+    struct Size {
+        float width = 0;  // whole numbers stored as floats
+        float height = 0;
+    };
+    char* bytes = nullptr;
+    int32_t length = 0;   // width x height x 4
+    Size size;
+};
+
+// The object through which the application drives the face engine. The
+// application makes one at start-up, sets its face parameters once and then
+// sends one request at a time: a detection with a new photo, or a synthesis
+// with the photo and the points the user confirmed. Each request runs on a
+// worker thread the controller detaches; progress and results go to the
+// delegate. The engine keeps its state in process-wide variables without
+// locks, so only one controller runs at a time and a request must not come
+// while a run is under way.
+//
+// Every run thread keeps the controller alive until the run ends.
+class LocalSynthesis : public std::enable_shared_from_this<LocalSynthesis> {
+    struct Token { };
+
+public:
+    static constexpr std::string_view ErrorDomain = "LocalSynthesis";
+    enum ErrorCode : int64_t {
+        MissingExpressionText = 1, // the bundle has no "RIZuz/Synthesis/faceanim.txt"
+        EngineDataFailed = 2,      // the engine's data paths or templates could not be set up
+    };
+
+    // Makes the controller: defaults, the face parameters, the progress alert,
+    // the path of the bundle's expression text, the engine's data paths and
+    // the synthesis templates (unpacked through the sandbox's tmp directory).
+    // Takes a noticeable time. `directory` receives the finished face
+    // packages. Returns null and fills `error` when the bundle lacks the
+    // expression text or the engine data cannot be set up.
+    static std::shared_ptr<LocalSynthesis> initWithSavedDirectory(std::string directory, os::Error* error = nullptr);
+    // The same without an output directory.
+    static std::shared_ptr<LocalSynthesis> init(os::Error* error = nullptr);
+
+    explicit LocalSynthesis(Token);
+    ~LocalSynthesis();
+    LocalSynthesis(const LocalSynthesis&) = delete;
+    LocalSynthesis& operator=(const LocalSynthesis&) = delete;
+
+    // Not owned; the owner clears it before the delegate goes. Runs under way
+    // report to the delegate set at the time of each message.
+    LocalSynthesisDelegate* delegate() const { return m_delegate; }
+    void setDelegate(LocalSynthesisDelegate* delegate) { m_delegate = delegate; }
+
+    int32_t state() const { return m_state; }
+
+    // The cancel request, tested by the runs between steps.
+    bool isProcessCancelled() const { return m_isProcessCancelled; }
+    void setIsProcessCancelled(bool value) { m_isProcessCancelled = value; }
+
+    std::shared_ptr<SynthesisAlertView> alertView() const;
+    void setAlertView(std::shared_ptr<SynthesisAlertView> alertView);
+    std::shared_ptr<SynthesisActivityIndicator> indicatorView() const;
+    void setIndicatorView(std::shared_ptr<SynthesisActivityIndicator> indicatorView);
+
+    std::string faceSavedDirectory() const;
+    void setFaceSavedDirectory(std::string directory);
+
+    // Read by the synthesis when it starts; set once before any request.
+    std::shared_ptr<LocalSynthesisFaceParameter> faceParameter() const;
+    void setFaceParameter(std::shared_ptr<LocalSynthesisFaceParameter> faceParameter);
+
+    bool useEditedPickedImage() const { return m_useEditedPickedImage; }
+    void setUseEditedPickedImage(bool value) { m_useEditedPickedImage = value; }
+
+    // Path of the expression text "faceanim.txt" of the bundle.
+    std::string faceAnimationSettingPath() const;
+    void setFaceAnimationSettingPath(std::string path);
+
+    // YES: the controller shows its own progress alert; NO: progress goes to
+    // the delegate as codes. YES after creation; the application sets NO.
+    bool useAlertDialog() const { return m_useAlertDialog; }
+    void setUseAlertDialog(bool value) { m_useAlertDialog = value; }
+
+    // Stores the head-contour factor the recognition reads (engine::contourImageFact).
+    void setContourImageFact(float value);
+
+    // The localised text of the current state for the progress alert.
+    std::string alertMessage() const;
+
+    // "<LocalSynthesis: 0x...; delegate = ...; state = -1; ...>".
+    std::string description() const;
+
+    // Requests. Each returns at once; its run goes on on a new worker thread.
+
+    // Takes ownership of the RGBA photo (a C-heap block; the caller neither
+    // uses nor frees it afterwards) and starts the detection run.
+    void startDetectWithData(char* bytes, int32_t width, int32_t height);
+    // Start the synthesis run on an edited photo (RGBA, top row first) and its
+    // six points (eye 0 x, y, eye 1 x, y, mouth x, y, work-normalised; longer
+    // arrays are read up to the sixth float). Both free `bytes` before they
+    // return. From10 follows a detection (`clear` when it had found a face),
+    // From12 re-makes a saved face without one.
+    void reEnterProcessFrom10(char* bytes, int32_t width, int32_t height, const float* points, bool clear);
+    void reEnterProcessFrom12(char* bytes, int32_t width, int32_t height, const float* points);
+    // Asks the running run to stop at its next test.
+    void cancel() { m_isProcessCancelled = true; }
+
+    // The picked image and its steps.
+    const PickedImage& pickedImage() const { return m_pickedImage; }
+    // Adopts `bytes` (not copied) as the picked image; a different image held
+    // before is released first.
+    void initPickedImageWithData(char* bytes, int32_t width, int32_t height);
+    // A rotated copy in a new zero-filled buffer of image.length bytes:
+    // angle 1 and 3 the quarter turns (size swapped), 2 the half turn, any
+    // other value a plain copy. Nothing is copied (the buffer stays zero)
+    // when the size is not positive or `length` does not cover it. `bytes` is
+    // null when the buffer cannot be allocated (or `length` is not positive).
+    static PickedImage rotatePickedImage(const PickedImage& image, int32_t angle);
+    // Frees the picked image when there is one and zeroes the record.
+    void releasePickedImage();
+
+    // The name the next saved face gets: the current date and time in the
+    // user's locale, short date and medium time, with every character that
+    // has no place in a file name (":", "/", ".", spaces) replaced by "-".
+    std::string savedFaceName() const;
+    // The sandbox's temporary directory, without a trailing "/".
+    static std::string getTemporaryDirectory();
+
+    // The edit rotation handed to the synthesis, in radians.
+    float editRotation() const { return m_editRotation; }
+
+private:
+    using RunProcedure = void (LocalSynthesis::*)();
+
+    // Creation steps.
+    std::shared_ptr<SynthesisAlertView> initAlertView() const;
+
+    // Thread entries: each runs on its own detached thread, starts the
+    // progress alert in alert mode and then runs its procedure.
+    void detachThreadOn(RunProcedure entry);
+    void runThreadEntry(RunProcedure procedure);
+    void runDetect();
+    void runReenter12();
+
+    // Run procedures.
+    void runDetectProcess();
+    void runReenterProcess12();
+
+    // Shared steps of the runs.
+    // Sets `state`; then, unless the run was cancelled (not tested at a run's
+    // first step), shows the state in the alert (alert mode) or sends `code`.
+    void reportProgress(int32_t state, int32_t code, bool testCancel = true);
+    void procAtNoFace();
+    void cancelMainProcess();
+    void releaseReenterImageData();
+    // Calls `message` on the delegate when one is set.
+    template <typename Message>
+    void tellDelegate(Message&& message);
+    // Runs an alert step on the main thread.
+    void performAlertStep(void (LocalSynthesis::*step)(), bool wait);
+
+    // Alert steps, on the main thread.
+    void updateUIStartingWork();
+    void updateMessage();
+    void updateUIEndingWork();
+    void updateUICancellingWork();
+    void closeAlertView();
+    void popupGeneralAlertViewWithMessage(const std::string& message);
+
+    std::atomic<LocalSynthesisDelegate*> m_delegate = nullptr;
+    std::atomic<int32_t> m_state = SynthesisState::Idle;
+    std::atomic<bool> m_isProcessCancelled = false;
+    std::atomic<bool> m_useEditedPickedImage = false;
+    std::atomic<bool> m_useAlertDialog = true;
+    float m_editRotation = 0;
+
+    mutable std::mutex m_mutex; // guards the shared objects and strings below
+    std::shared_ptr<SynthesisAlertView> m_alertView;
+    std::shared_ptr<SynthesisActivityIndicator> m_indicatorView;
+    std::string m_faceSavedDirectory;
+    std::shared_ptr<LocalSynthesisFaceParameter> m_faceParameter;
+    std::string m_faceAnimationSettingPath;
+
+    // Touched by the requests and then by their runs, one at a time.
+    PickedImage m_pickedImage;
+    uint32_t* m_reenterImageData = nullptr;
+};
