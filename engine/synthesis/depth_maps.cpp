@@ -1,0 +1,668 @@
+#include "engine/synthesis/depth_maps.h"
+
+#include "engine/detect/image_draw.h"
+#include "engine/detect/image_filter.h"
+#include "engine/detect/image_helpers.h"
+#include "engine/detect/image_mask.h"
+#include "engine/detect/image_sample.h"
+#include "engine/detect/pixel_ops.h"
+#include "engine/synthesis/synth_math.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <bit>
+
+namespace engine {
+namespace {
+
+constexpr float kPi = 3.1415927f;
+
+// Mask levels: the blurred background counts as head below this level.
+constexpr uint8_t kHeadLevel = 64;
+
+// Depth map, step 1: blur of the background mask and the crown search (a row
+// with more than kCrownPixels head pixels).
+constexpr int32_t kBackgroundBlurRadius = 16;
+constexpr int32_t kCrownPixels = 30;
+
+// Step 2: the forehead arc over the eyes, its width factors (outer and inner
+// points) and height factor.
+constexpr int32_t kForeheadArcPoints = 4;
+constexpr int32_t kForeheadFirstPoint = 11;
+constexpr float kForeheadOuterWidth = 1.3f;
+constexpr float kForeheadInnerWidth = 1.5f;
+constexpr double kForeheadHeight = 0.9;
+
+// Step 3: the head outline's points 10 .. 15 (modulo the count) follow a
+// sine arch from the eye row to the crown; three pairs of them are moved
+// sideways to where the head starts in their row.
+constexpr int32_t kHeadArchFirst = 10;
+constexpr int32_t kHeadArchLast = 15;
+struct HeadPair {
+    int32_t left;
+    int32_t right;
+    int32_t threshold; // head pixels counted before the edge
+};
+constexpr HeadPair kHeadPairs[] = {{10, 3, 6}, {11, 2, 6}, {0, 1, 12}};
+
+// Step 7: relative template heights of the mouth, the row between eyes and
+// mouth, and the eyes; the weights of eye and mouth in that row.
+constexpr float kMouthTemplateRow = 0.26f;
+constexpr float kBetweenTemplateRow = 0.351f;
+constexpr float kEyeTemplateRow = 0.5f;
+constexpr double kBetweenEyeWeight = 0.2;
+constexpr double kBetweenMouthWeight = 0.8;
+
+// Step 9: columns warped beyond the outline on each side.
+constexpr int32_t kWarpMargin = 50;
+
+// Steps 10, 12 and 14: blur radii and the level that keeps only the core of
+// the face mask.
+constexpr int32_t kFaceMaskBlurRadius = 32;
+constexpr uint8_t kFaceMaskCore = 250;
+constexpr int32_t kFaceBlurRadius = 16;
+constexpr int32_t kHeadBlurRadius = 20;
+
+// Step 11: the chin band reaches this share of the eye distance beyond each
+// eye.
+constexpr double kChinBandSpread = 0.3;
+
+// Torso map.
+constexpr int32_t kCanvasScale = 4;          // canvas side = 4 M
+constexpr float kEdgeColumn = 3.0f;          // model columns in from each side
+constexpr float kShoulderLift = 450.0f;      // canvas pixels added to the run height
+constexpr double kShoulderSlope = 0.7;
+constexpr int32_t kShoulderPoints = 10;
+constexpr float kRampShortest = 100.0f;      // canvas rows under the chin
+constexpr float kRampSpread = 400.0f;        // added far from the chin
+constexpr int32_t kClearedBottomRows = 4;
+// scanTransparentRun: rows of the run and the share of the height scanned.
+constexpr int32_t kTransparentRun = 11;
+constexpr uint8_t kTransparentLevel = 128;
+
+// Jaw-line points: the chin pair and the points either side of it.
+constexpr int32_t kChinLeft = 6;
+constexpr int32_t kChinRight = 7;
+constexpr int32_t kJawPoints = 12;
+constexpr int32_t kEyeCorner0 = 0;
+constexpr int32_t kEyeCorner3 = 3;
+
+struct Point2 {
+    float x;
+    float y;
+};
+
+Point2 pointOf(const PointSlot& slot, int32_t i)
+{
+    return {slot.x(i), slot.y(i)};
+}
+
+void setPoint(PointSlot& slot, int32_t i, Point2 p)
+{
+    slot.points[static_cast<size_t>(2 * i)] = p.x;
+    slot.points[static_cast<size_t>(2 * i + 1)] = p.y;
+}
+
+size_t planeSize(int32_t m)
+{
+    return static_cast<size_t>(m) * static_cast<size_t>(m);
+}
+
+bool checkMapInputs(const SynthState& state, std::string& error)
+{
+    if (templateRowRange(state.modelSize).high == 0) {
+        error = "model size " + std::to_string(state.modelSize) + " is not 128, 256, 512 or 1024";
+        return false;
+    }
+    constexpr int32_t needed[] = {kJawPoints, 6, 6, 5};
+    for (int32_t k = 0; k < 4; ++k) {
+        const PointSlot& slot = state.pointTable[k];
+        if (slot.count < needed[k] || slot.points.size() < static_cast<size_t>(2 * slot.count)) {
+            error = "point slot " + std::to_string(k) + " holds " + std::to_string(slot.count) + " points, " +
+                    std::to_string(needed[k]) + " are needed";
+            return false;
+        }
+    }
+    return true;
+}
+
+bool isSquareTemplate(const TemplateBitmap* t)
+{
+    return t != nullptr && t->side > 0 && t->pixels.size() == planeSize(t->side);
+}
+
+// The eye measures the maps share.
+struct EyeFrame {
+    float eyeY;  // mean y of both eyes' corners 0 and 3
+    float eyeX0; // mean x of the right eye's corners
+    float eyeX1; // mean x of the left eye's corners
+};
+
+EyeFrame eyeFrameOf(const SynthState& state)
+{
+    const PointSlot& r = state.pointTable[kRightEyeSlot];
+    const PointSlot& l = state.pointTable[kLeftEyeSlot];
+    return {(r.y(kEyeCorner0) + r.y(kEyeCorner3) + l.y(kEyeCorner0) + l.y(kEyeCorner3)) / 4.0f,
+            (r.x(kEyeCorner0) + r.x(kEyeCorner3)) / 2.0f, (l.x(kEyeCorner0) + l.x(kEyeCorner3)) / 2.0f};
+}
+
+// Depth step 1: the crown row R, from the top down to M / 2.
+int32_t findCrownRow(const uint8_t* blurred, int32_t m)
+{
+    int32_t row = m - 1;
+    for (; row > m / 2; --row) {
+        const uint8_t* p = blurred + static_cast<size_t>(row) * static_cast<size_t>(m);
+        int32_t head = 0;
+        for (int32_t x = 0; x < m; ++x)
+            head += p[x] < kHeadLevel;
+        if (head > kCrownPixels)
+            break;
+    }
+    return row;
+}
+
+// Depth step 2: slot 14, the jaw line with its top four points on an arc
+// over the eyes.
+void buildForeheadOutline(SynthState& state, const EyeFrame& eyes)
+{
+    const PointSlot& jaw = state.pointTable[kJawSlot];
+    PointSlot& forehead = state.pointTable[kForeheadSlot];
+    forehead = jaw;
+    const float midX = (eyes.eyeX0 + eyes.eyeX1) / 2.0f;
+    const float drop = eyes.eyeY - (jaw.y(kChinLeft) + jaw.y(kChinRight)) / 2.0f;
+    for (int32_t u = 0; u < kForeheadArcPoints; ++u) {
+        const float a = static_cast<float>(u + 1) * kPi / 5.0f;
+        const float width = (u == 0 || u == kForeheadArcPoints - 1) ? kForeheadOuterWidth : kForeheadInnerWidth;
+        const float x = midX - (eyes.eyeX0 - eyes.eyeX1) * std::cos(a) * width;
+        const auto y = static_cast<float>(eyes.eyeY + static_cast<double>(drop * std::sin(a)) * kForeheadHeight);
+        setPoint(forehead, (u + kForeheadFirstPoint) % forehead.count, {x, y});
+    }
+}
+
+// Depth step 3: slot 15, the jaw line with its top points raised to the
+// crown and moved out to the head's sides.
+void buildHeadOutline(SynthState& state, const EyeFrame& eyes, const uint8_t* blurred, int32_t crownRow)
+{
+    const int32_t m = state.modelSize;
+    PointSlot& head = state.pointTable[kHeadOutlineSlot];
+    head = state.pointTable[kJawSlot];
+    const int32_t s = head.count;
+    const float crownY = static_cast<float>(crownRow) / static_cast<float>(m - 1);
+    for (int32_t i = kHeadArchFirst; i <= kHeadArchLast; ++i) {
+        const float a = static_cast<float>(i - kHeadArchFirst) * kPi / 5.0f;
+        head.points[static_cast<size_t>(2 * (i % s) + 1)] = (crownY - eyes.eyeY) * std::sin(a) + eyes.eyeY;
+    }
+    const auto m1 = static_cast<float>(m - 1);
+    for (const HeadPair& pair : kHeadPairs) {
+        const int32_t left = pair.left % s, right = pair.right % s;
+        const int32_t row = truncToIndex(m1 * head.y(left), m);
+        const uint8_t* p = blurred + static_cast<size_t>(row) * static_cast<size_t>(m);
+        int32_t column = 0;
+        for (int32_t count = 0; column < m; ++column)
+            if (p[column] < kHeadLevel && ++count > pair.threshold)
+                break;
+        head.points[static_cast<size_t>(2 * left)] = static_cast<float>(column) / m1;
+        column = m - 1;
+        for (int32_t count = 0; column >= 0; --column)
+            if (p[column] < kHeadLevel && ++count > pair.threshold)
+                break;
+        head.points[static_cast<size_t>(2 * right)] = static_cast<float>(column) / m1;
+    }
+}
+
+// Depth step 4: the forehead's top points stay inside the head outline.
+void clampForeheadIntoHead(SynthState& state)
+{
+    PointSlot& forehead = state.pointTable[kForeheadSlot];
+    const PointSlot& head = state.pointTable[kHeadOutlineSlot];
+    const auto clampPoint = [&](int32_t i, bool outwardIsLeft) {
+        const Point2 f = pointOf(forehead, i), h = pointOf(head, i);
+        setPoint(forehead, i, {outwardIsLeft ? std::max(f.x, h.x) : std::min(f.x, h.x), std::min(f.y, h.y)});
+    };
+    clampPoint(11, true);
+    clampPoint(0, true);
+    clampPoint(1, false);
+    clampPoint(2, false);
+}
+
+// Depth step 5: the jaw line drawn closed, thickened and filled.
+void drawFaceMask(const PointSlot& jaw, uint8_t* mask, int32_t m)
+{
+    std::memset(mask, 0, planeSize(m));
+    int32_t mean[2] = {0, 0};
+    drawCatmullRomClosedMean(jaw.count, 2, jaw.points.data(), 255, mask, mean, m, m);
+    growLabels(mask, m, m);
+    growLabels(mask, m, m);
+    std::printf("w h is %d %d\n", m, m);
+    if (mean[0] >= 0 && mean[0] < m && mean[1] >= 0 && mean[1] < m)
+        floodFillZero(mean[0], mean[1], 255, mask, m - 1, m, m);
+    std::printf("unjarage\n");
+}
+
+} // namespace
+
+void measureRowExtents(const uint8_t* mask, int32_t m, RowExtents& out)
+{
+    for (int32_t r = 0; r < m; ++r) {
+        const uint8_t* p = mask + static_cast<size_t>(r) * static_cast<size_t>(m);
+        int32_t left = 0;
+        while (left < m && p[left] == 0)
+            ++left;
+        int32_t right = m - 1;
+        while (right >= 0 && p[right] == 0)
+            --right;
+        out.left[r] = left;
+        out.right[r] = right;
+    }
+    out.r0 = 0;
+    while (out.r0 < m && out.left[out.r0] >= m)
+        ++out.r0;
+    int32_t emptyTop = 0;
+    while (emptyTop < m && out.left[m - 1 - emptyTop] >= m)
+        ++emptyTop;
+    out.r4 = m - 1 - emptyTop;
+}
+
+namespace {
+
+// The middle column of row r; 0 for a row outside the image.
+int32_t middleColumn(const RowExtents& e, int32_t r, int32_t m)
+{
+    if (r < 0 || r >= m)
+        return 0;
+    return (e.left[r] + e.right[r]) / 2;
+}
+
+} // namespace
+
+WarpAnchors placeWarpAnchors(const SynthState& state, const RowExtents& extents, const TemplateRowRange& range)
+{
+    const int32_t m = state.modelSize;
+    const PointSlot& mouth = state.pointTable[kMouthSlot];
+    const PointSlot& r = state.pointTable[kRightEyeSlot];
+    const PointSlot& l = state.pointTable[kLeftEyeSlot];
+    const auto fm = static_cast<float>(m);
+    const auto halfM = static_cast<float>(m / 2);
+    const float innerY = (r.y(0) + l.y(0)) / 2.0f;
+    const float innerX = (r.x(0) + l.x(0)) / 2.0f;
+    WarpAnchors a{};
+    a.rows[0] = extents.r0;
+    a.rows[1] = truncToInt32(halfM * (mouth.y(1) + mouth.y(3)));
+    a.rows[2] = truncToInt32(static_cast<float>(m * (kBetweenEyeWeight * innerY + kBetweenMouthWeight * mouth.y(2))));
+    a.rows[3] = truncToInt32(halfM * (r.y(0) + l.y(0)));
+    a.rows[4] = extents.r4;
+    a.columns[0] = middleColumn(extents, extents.r0, m);
+    a.columns[1] = truncToInt32(fm * mouth.x(2));
+    a.columns[2] =
+        truncToInt32(static_cast<float>(m * (kBetweenEyeWeight * innerX + kBetweenMouthWeight * mouth.x(2))));
+    a.columns[3] = truncToInt32(halfM * (r.x(0) + l.x(0)));
+    a.columns[4] = middleColumn(extents, extents.r4, m);
+    a.templateRows[0] = static_cast<float>(range.low) / fm;
+    a.templateRows[1] = kMouthTemplateRow;
+    a.templateRows[2] = kBetweenTemplateRow;
+    a.templateRows[3] = kEyeTemplateRow;
+    a.templateRows[4] = static_cast<float>(range.high) / fm;
+    return a;
+}
+
+namespace {
+
+// Depth steps 6 and 7 for a new mask: only the chin and top anchors follow
+// the mask.
+void reanchorToMask(WarpAnchors& anchors, const uint8_t* mask, int32_t m, RowExtents& extents)
+{
+    measureRowExtents(mask, m, extents);
+    anchors.rows[0] = extents.r0;
+    anchors.rows[4] = extents.r4;
+    anchors.columns[0] = middleColumn(extents, extents.r0, m);
+    anchors.columns[4] = middleColumn(extents, extents.r4, m);
+}
+
+// Depth step 8: the template through the tone curve at M x M.
+void makeTemplateImage(const TemplateBitmap& t, int32_t m, uint8_t* out)
+{
+    if (t.side == m) {
+        for (size_t i = 0; i < planeSize(m); ++i)
+            out[i] = depthCurve[t.pixels[i]];
+        return;
+    }
+    const double scale = static_cast<double>(t.side) / m;
+    for (int32_t r = 0; r < m; ++r) {
+        const auto y = static_cast<float>((r + 0.5) * scale);
+        uint8_t* row = out + static_cast<size_t>(r) * static_cast<size_t>(m);
+        for (int32_t c = 0; c < m; ++c)
+            row[c] = depthCurve[static_cast<size_t>(
+                sampleGrayBilinear(t.pixels.data(), static_cast<float>((c + 0.5) * scale), y, t.side, t.side))];
+    }
+}
+
+} // namespace
+
+void warpTemplate(const uint8_t* templ, const WarpAnchors& a, const RowExtents& extents,
+                  const TemplateExtents& tpl, int32_t m, uint8_t* out)
+{
+    const auto fm = static_cast<float>(m);
+    for (int32_t k = 0; k < 4; ++k) {
+        const int32_t ra = a.rows[k], rb = a.rows[k + 1];
+        if (ra > rb)
+            continue;
+        const int32_t ca = a.columns[k], cb = a.columns[k + 1];
+        const float va = a.templateRows[k], vb = a.templateRows[k + 1];
+        // Rows outside the image have no extents.
+        for (int32_t r = std::max(ra, 0); r <= std::min(rb, m - 1); ++r) {
+            const int32_t left = extents.left[r], right = extents.right[r];
+            if (left > right)
+                continue; // no face in this row
+            const float t = rb == ra ? 0.0f : static_cast<float>(r - ra) / static_cast<float>(rb - ra);
+            const float v = va + t * (vb - va);
+            const int32_t tr = templateRow(v, tpl.rows, m);
+            const int32_t c = truncToInt32(static_cast<float>(ca) + t * static_cast<float>(cb - ca));
+            uint8_t* row = out + static_cast<size_t>(r) * static_cast<size_t>(m);
+            if (c >= left - kWarpMargin) {
+                const float edge = static_cast<float>(tpl.left[tr]) / fm;
+                const float span = c == left ? 1.0f : static_cast<float>(c - left);
+                for (int32_t x = std::max(left - kWarpMargin, 0); x <= std::min(c, m - 1); ++x) {
+                    const float f = static_cast<float>(x - left) / span;
+                    row[x] = static_cast<uint8_t>(sampleGrayNorm(edge + (0.5f - edge) * f, v, templ, m, m));
+                }
+            }
+            if (c <= right + kWarpMargin) {
+                const float reach = static_cast<float>(tpl.right[tr]) / fm - 0.5f;
+                const float span = right == c ? 1.0f : static_cast<float>(right - c);
+                for (int32_t x = std::max(c, 0); x <= std::min(right + kWarpMargin, m - 1); ++x) {
+                    const float f = static_cast<float>(x - c) / span;
+                    row[x] = static_cast<uint8_t>(sampleGrayNorm(reach * f + 0.5f, v, templ, m, m));
+                }
+            }
+        }
+    }
+}
+
+namespace {
+
+// Depth step 10: the face mask softened to its core.
+void softenFaceMask(uint8_t* mask, int32_t m)
+{
+    blurMaskSine(kFaceMaskBlurRadius, mask, m, m);
+    for (size_t i = 0; i < planeSize(m); ++i)
+        if (mask[i] < kFaceMaskCore)
+            mask[i] = 0;
+    blurMaskSine(kFaceMaskBlurRadius, mask, m, m);
+}
+
+// Depth step 11: a raised-cosine band across the face below the mouth that
+// fills the chin and jaw.
+void drawChinBand(const SynthState& state, const EyeFrame& eyes, uint8_t* band)
+{
+    const int32_t m = state.modelSize;
+    std::memset(band, 0, planeSize(m));
+    const float d = eyes.eyeX0 - eyes.eyeX1;
+    const auto xl = static_cast<float>(eyes.eyeX1 - kChinBandSpread * d);
+    const auto xr = static_cast<float>(eyes.eyeX0 + kChinBandSpread * (eyes.eyeX0 - xl));
+    const auto m1 = static_cast<float>(m - 1);
+    const int32_t n = truncToInt32(m1 * state.pointTable[kMouthSlot].y(2));
+    const int32_t kl = truncToInt32(m1 * xl), kr = truncToInt32(m1 * xr);
+    const int32_t lastRow = std::min(n, m);
+    const int32_t firstColumn = std::max(kl, 0), endColumn = std::min(kr, m);
+    for (int32_t y = 0; y < lastRow; ++y) {
+        const float amp = (static_cast<float>(y) / static_cast<float>(n) * 0.5f + 0.5f) * 0.5f;
+        uint8_t* row = band + static_cast<size_t>(y) * static_cast<size_t>(m);
+        for (int32_t x = firstColumn; x < endColumn; ++x) {
+            const float wave =
+                0.5f - 0.5f * std::cos(2.0f * kPi * static_cast<float>(x - kl) / static_cast<float>(kr - kl));
+            row[x] = truncToByte(amp * wave * 255.0f);
+        }
+    }
+}
+
+// Depth step 12: out = (sharp m + (255 - m) blurred) / 255.
+void blendByMask(const uint8_t* sharp, const uint8_t* blurred, const uint8_t* mask, int32_t m, uint8_t* out)
+{
+    for (size_t i = 0; i < planeSize(m); ++i)
+        out[i] = static_cast<uint8_t>((sharp[i] * mask[i] + (255 - mask[i]) * blurred[i]) / 255);
+}
+
+// Torso step 3: slot 10 from the jaw points 5 to 8, mirrored outward past
+// the jaw ends and raised to the shoulder heights jl (left, x 0) and jr.
+void buildShoulderLine(SynthState& state, float jl, float jr)
+{
+    const PointSlot& jaw = state.pointTable[kJawSlot];
+    const Point2 p5 = pointOf(jaw, 5), p6 = pointOf(jaw, 6), p7 = pointOf(jaw, 7), p8 = pointOf(jaw, 8);
+    Point2 s[kShoulderPoints] = {
+        {0.0f, 2.0f * p8.y - p6.y},
+        {2.0f * p8.x - p6.x, 2.0f * p8.y - p6.y},
+        {2.0f * p8.x - p7.x, 2.0f * p8.y - p7.y},
+        p8,
+        p7,
+        p6,
+        p5,
+        {2.0f * p5.x - p6.x, 2.0f * p5.y - p6.y},
+        {2.0f * p5.x - p7.x, 2.0f * p5.y - p7.y},
+        {1.0f, 2.0f * p5.y - p7.y},
+    };
+    s[0].y = std::max(s[0].y, jl);
+    s[1].y = std::max(s[1].y, jl);
+    s[8].y = std::max(s[8].y, jr);
+    s[9].y = std::max(s[9].y, jr);
+    if (s[3].x != s[1].x) {
+        const auto raised =
+            static_cast<float>(jl + kShoulderSlope * (s[2].x - s[1].x) * (s[3].y - jl) / (s[3].x - s[1].x));
+        s[2].y = std::max(s[2].y, raised);
+    }
+    if (s[8].x != s[6].x) {
+        const auto raised =
+            static_cast<float>(jr + kShoulderSlope * (s[8].x - s[7].x) * (s[6].y - jr) / (s[8].x - s[6].x));
+        s[7].y = std::max(s[7].y, raised);
+    }
+    PointSlot& shoulder = state.pointTable[kShoulderSlot];
+    shoulder.count = kShoulderPoints;
+    shoulder.points.resize(2 * kShoulderPoints);
+    for (int32_t i = 0; i < kShoulderPoints; ++i)
+        setPoint(shoulder, i, s[i]);
+}
+
+} // namespace
+
+DepthTemplates unpackedDepthTemplates()
+{
+    return {&zmTemplate, &zm2Template, &zmapValues};
+}
+
+TemplateRowRange templateRowRange(int32_t modelSize)
+{
+    switch (modelSize) {
+    case 128:
+        return {10, 113};
+    case 256:
+        return {21, 226};
+    case 512:
+        return {43, 453};
+    case 1024:
+        return {86, 906};
+    default:
+        return {0, 0};
+    }
+}
+
+int32_t templateRow(float v, const TemplateRowRange& range, int32_t modelSize)
+{
+    return std::clamp(truncToInt32(v * static_cast<float>(modelSize)), range.low, range.high);
+}
+
+bool makeTemplateExtents(const std::vector<int32_t>& edges, int32_t modelSize, TemplateExtents& out,
+                         std::string& error)
+{
+    out.rows = templateRowRange(modelSize);
+    if (out.rows.high == 0) {
+        error = "model size " + std::to_string(modelSize) + " is not 128, 256, 512 or 1024";
+        return false;
+    }
+    if (edges.size() != static_cast<size_t>(kZmapValueCount)) {
+        error = "the template edge table holds " + std::to_string(edges.size()) + " values, not " +
+                std::to_string(kZmapValueCount);
+        return false;
+    }
+    const int32_t g = kEdgeTableRows / modelSize;
+    const int32_t shift = 2 * std::countr_zero(static_cast<uint32_t>(g));
+    for (int32_t k = 0; k < modelSize; ++k) {
+        int32_t left = 0, right = 0;
+        for (int32_t j = k * g; j < k * g + g; ++j) {
+            left += edges[static_cast<size_t>(2 * j)];
+            right += edges[static_cast<size_t>(2 * j + 1)];
+        }
+        out.left[k] = left >> shift;
+        out.right[k] = right >> shift;
+    }
+    return true;
+}
+
+float scanTransparentRun(float u, const uint8_t* faceAlpha, int32_t width, int32_t height)
+{
+    const int32_t x = truncToIndex(static_cast<float>(width - 1) * u, width);
+    int32_t run = 0;
+    for (int32_t row = 0; row < height / 4; ++row) {
+        if (faceAlpha[static_cast<size_t>(row) * static_cast<size_t>(width) + static_cast<size_t>(x)] >=
+            kTransparentLevel) {
+            run = 0;
+            continue;
+        }
+        if (++run == kTransparentRun)
+            return static_cast<float>(row - (kTransparentRun - 1)) / static_cast<float>(height);
+    }
+    return -1.0f;
+}
+
+bool buildDepthMap(SynthState& state, const DepthTemplates& templates, const uint8_t* backgroundMask,
+                   uint8_t* depthMap, std::string& error)
+{
+    if (!checkMapInputs(state, error))
+        return false;
+    if (!isSquareTemplate(templates.face) || !isSquareTemplate(templates.head) || templates.edges == nullptr) {
+        error = "the depth templates are missing or not square";
+        return false;
+    }
+    const int32_t m = state.modelSize;
+    TemplateExtents tpl;
+    if (!makeTemplateExtents(*templates.edges, m, tpl, error))
+        return false;
+
+    // Five M x M planes: the face mask, the template image, the warp, the
+    // band (first the blurred background), the sharp copy.
+    const size_t n = planeSize(m);
+    std::vector<uint8_t> planes(5 * n);
+    uint8_t* mask = planes.data();
+    uint8_t* templ = mask + n;
+    uint8_t* warp = templ + n;
+    uint8_t* band = warp + n;
+    uint8_t* sharp = band + n;
+
+    const EyeFrame eyes = eyeFrameOf(state);
+    uint8_t* blurred = band;
+    std::memcpy(blurred, backgroundMask, n);
+    blurMaskSine(kBackgroundBlurRadius, blurred, m, m);
+    const int32_t crownRow = findCrownRow(blurred, m);
+    buildForeheadOutline(state, eyes);
+    buildHeadOutline(state, eyes, blurred, crownRow);
+    clampForeheadIntoHead(state);
+
+    drawFaceMask(state.pointTable[kJawSlot], mask, m);
+    RowExtents extents;
+    measureRowExtents(mask, m, extents);
+    WarpAnchors anchors = placeWarpAnchors(state, extents, tpl.rows);
+
+    makeTemplateImage(*templates.face, m, templ);
+    std::memset(warp, 0, n);
+    warpTemplate(templ, anchors, extents, tpl, m, warp);
+    softenFaceMask(mask, m);
+    drawChinBand(state, eyes, band);
+    maxBytes(band, warp, static_cast<int32_t>(n));
+    blurMaskSineCopy(kFaceBlurRadius, warp, sharp, m, m);
+    blendByMask(sharp, warp, mask, m, depthMap);
+
+    std::memset(mask, 0, n);
+    const PointSlot& head = state.pointTable[kHeadOutlineSlot];
+    const PointSlot& jaw = state.pointTable[kJawSlot];
+    drawCatmullRomClosed(head.count, 2, head.points.data(), 255, mask, m, m);
+    drawCatmullRomClosed(jaw.count, 2, jaw.points.data(), 255, mask, m, m);
+    reanchorToMask(anchors, mask, m, extents);
+    makeTemplateImage(*templates.head, m, templ);
+    std::memset(warp, 0, n);
+    warpTemplate(templ, anchors, extents, tpl, m, warp);
+    blurMaskSine(kHeadBlurRadius, warp, m, m);
+    maxBytes(warp, depthMap, static_cast<int32_t>(n));
+    return true;
+}
+
+void rampTorsoColumns(uint8_t* canvas, int32_t side, float chinCentreX)
+{
+    const int32_t searchEnd = side / kCanvasScale * 3;
+    const auto stride = static_cast<size_t>(side);
+    // The lowest nonzero row of every column, found row by row.
+    std::vector<int32_t> lowest(static_cast<size_t>(side), searchEnd);
+    int32_t open = side;
+    for (int32_t y = 0; y < searchEnd && open > 0; ++y) {
+        const uint8_t* row = canvas + static_cast<size_t>(y) * stride;
+        for (int32_t x = 0; x < side; ++x)
+            if (row[x] != 0 && lowest[static_cast<size_t>(x)] == searchEnd) {
+                lowest[static_cast<size_t>(x)] = y;
+                --open;
+            }
+    }
+    const auto fside = static_cast<float>(side);
+    for (int32_t x = 0; x < side; ++x) {
+        const float e = sineEase(std::fabs(static_cast<float>(x) / fside - chinCentreX) * 2.0f);
+        const float length = e * kRampSpread + kRampShortest;
+        uint8_t* column = canvas + x;
+        int32_t y = lowest[static_cast<size_t>(x)];
+        while (y >= 0 && column[static_cast<size_t>(y) * stride] == 255)
+            --y;
+        for (int32_t i = 0; static_cast<float>(i) < length && y - i >= 0; ++i)
+            column[static_cast<size_t>(y - i) * stride] =
+                truncToByte((1.0f - sineEase(static_cast<float>(i) / length)) * 255.0f);
+    }
+    // Rows l and above become 255: whole rows from the highest l up, a
+    // column-by-column choice between the lowest and the highest l.
+    const auto [low, high] = std::minmax_element(lowest.begin(), lowest.end());
+    for (int32_t y = *low; y < *high; ++y) {
+        uint8_t* row = canvas + static_cast<size_t>(y) * stride;
+        for (int32_t x = 0; x < side; ++x)
+            row[x] = y >= lowest[static_cast<size_t>(x)] ? 255 : row[x];
+    }
+    std::memset(canvas + static_cast<size_t>(*high) * stride, 255, static_cast<size_t>(side - *high) * stride);
+}
+
+bool buildTorsoMap(SynthState& state, const uint8_t* faceAlpha, uint8_t* torsoMap, std::string& error)
+{
+    if (!checkMapInputs(state, error))
+        return false;
+    const int32_t m = state.modelSize;
+    const int32_t side = kCanvasScale * m;
+    const auto fm = static_cast<float>(m);
+
+    const float q = scanTransparentRun(kEdgeColumn / fm, faceAlpha, m, m);
+    const float r = scanTransparentRun(1.0f - kEdgeColumn / fm, faceAlpha, m, m);
+    const float s = kShoulderLift / static_cast<float>(side);
+    const PointSlot& mouth = state.pointTable[kMouthSlot];
+    const float mouthY = (mouth.y(0) + mouth.y(4)) / 2.0f;
+    const float dY = (state.pointTable[kRightEyeSlot].y(0) + state.pointTable[kLeftEyeSlot].y(0)) / 2.0f - mouthY;
+    const float top = mouthY + dY / 2.0f;
+    const float lowest = mouthY - dY;
+    const float jl = std::max(std::min(q + s, top), lowest);
+    const float jr = std::max(std::min(top, r + s), lowest);
+    buildShoulderLine(state, jl, jr);
+
+    const PointSlot& jaw = state.pointTable[kJawSlot];
+    state.chinCentreX = (jaw.x(kChinLeft) + jaw.x(kChinRight)) / 2.0f;
+
+    std::vector<uint8_t> canvas(planeSize(side), 0);
+    const PointSlot& shoulder = state.pointTable[kShoulderSlot];
+    drawCatmullRomClosed(shoulder.count, 2, shoulder.points.data(), 255, canvas.data(), side, side);
+    rampTorsoColumns(canvas.data(), side, state.chinCentreX);
+    shrinkGrayImage(2, canvas.data(), torsoMap, side);
+    std::memset(torsoMap, 0, static_cast<size_t>(kClearedBottomRows) * static_cast<size_t>(m));
+    return true;
+}
+
+} // namespace engine
