@@ -7,11 +7,11 @@
 #include <cstdlib>
 #include <functional>
 #include <limits>
-#include <set>
 #include <string>
 
 #include "runtime/lib/face_grid.h"
 #include "runtime/lib/face_record_test_util.h"
+#include "runtime/lib/failing_heap_test_util.h"
 
 namespace runtime {
 namespace {
@@ -260,23 +260,7 @@ TEST_F(FaceModelTest, RefusesRecordsShorterThanTheyClaim) {
 }
 
 // Allocator that refuses the n-th request and keeps count of live blocks.
-struct FailingHeap {
-  static inline int remaining = 0;
-  static inline std::set<void*> live;
-  static void* keep(void* block) {
-    if (block)
-      live.insert(block);
-    return block;
-  }
-  static void* allocate(size_t size) { return remaining-- == 0 ? nullptr : keep(std::malloc(size)); }
-  static void* allocateZeroed(size_t count, size_t size) {
-    return remaining-- == 0 ? nullptr : keep(std::calloc(count, size));
-  }
-  static void release(void* block) {
-    live.erase(block);
-    std::free(block);
-  }
-};
+using test::FailingHeap;
 
 TEST_F(FaceModelTest, EveryFailedAllocationGivesErrorThreeAndLeaksNothing) {
   spec.layers = {makeLayer(3, 4, 0, 1, 1), makeLayer(3, 7, 0, 1, 1)};
