@@ -8,6 +8,7 @@
 #include <type_traits>
 
 #include "runtime/lib/face_grid.h"
+#include "runtime/lib/face_movement.h"
 
 namespace runtime {
 
@@ -335,6 +336,11 @@ void releaseFaceAlphaMask() {
   zuFree(faceAlphaMask);
   faceAlphaMask = nullptr;
   faceAlphaMaskSide = kDefaultMaskSide;
+}
+
+int zuPrepareFace(FaceModel* face) {
+  ZU_ASSERT(face != NULL);
+  return initMovementState(&face->movement) == 1 ? 1 : 0;
 }
 
 void zuFreeFaceData(FaceModel* face) {

@@ -199,6 +199,13 @@ int loadFaceModel(FaceModel* face, const uint8_t* record, size_t recordSize,
 // Ensures: 1; or 0 with error 3 (what was allocated stays in the face).
 int allocFaceBuffers(FaceModel* face);
 
+// Readies a created face for updates and drawing: starts its automatic
+// movement (initMovementState).
+// Requires: the face's gray images, scale and pivot are set (zuSetFaceImages).
+// Ensures: 1 when every step succeeded; else 0 with runtimeErrorCode from the
+// failing step.
+int zuPrepareFace(FaceModel* face);
+
 // Releases every buffer the face owns and clears its pointers; the record
 // itself stays.
 void freeFaceBuffers(FaceModel* face);
