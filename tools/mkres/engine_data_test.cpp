@@ -7,6 +7,7 @@
 #include "engine/detect/face_recognizer.h"
 #include "engine/detect/machine_param.h"
 #include "engine/recognize/neural_net.h"
+#include "engine/recognize/side_shapes.h"
 #include "engine/synthesis/data_paths.h"
 #include "engine/synthesis/zip_test_fixtures.h"
 #include "runtime/lib/faceanim_text.h"
@@ -341,31 +342,31 @@ Bitmap readBitmap(const Bytes& bytes)
     return bmp;
 }
 
+// Read through the engine's side-shape reader, the way stage 1 reads them.
 TEST_F(EngineBundle, SideShapesAllowAtLeast256TaperingShapes)
 {
-    int32_t allowed = 0;
-    for (int32_t k = 0; k < 32; ++k) {
-        char name[32];
-        std::snprintf(name, sizeof name, "ago_data/yoko%02d.bmp", k);
-        const Bitmap bmp = readBitmap(bundleFile(kChara + name));
-        ASSERT_EQ(bmp.width, 32) << name;
-        ASSERT_EQ(bmp.height, 32) << name;
-        for (int32_t p = 0; p < 1024; ++p) {
-            if (bmp.pixels[3 * static_cast<size_t>(p)] == 0)
-                continue;
-            ++allowed;
-            // Face-side distances from the mouth in eye distances at eye
-            // level, halfway and mouth level.
-            const float a = (k / 32.0f) * 0.8f + 0.8f;
-            const float b = ((p / 32) / 32.0f) * 0.8f + 0.8f;
-            const float c = ((p % 32) / 32.0f) * 0.79999995f + 0.6f;
-            EXPECT_TRUE(a >= 0.84f && a <= 1.46f) << name << " " << p;
-            EXPECT_LT(c, b) << name << " " << p;
-            EXPECT_LE(b, a + 0.051f) << name << " " << p;
-            EXPECT_GE(b - c, a - b - 0.001f) << name << " " << p;
-        }
+    char paths[engine::kAgoDataBmpCount][engine::kDataPathSize];
+    uint8_t pixels[engine::kSideShapeBitmapPixelBytes];
+    for (int32_t k = 0; k < engine::kAgoDataBmpCount; ++k) {
+        std::snprintf(paths[k], sizeof paths[k], "%s/%sago_data/yoko%02d.bmp", bundleRoot().c_str(),
+                      kChara.c_str(), k);
+        ASSERT_EQ(engine::readSideShapeBitmap(paths[k], pixels), engine::kBitmapRead) << paths[k];
     }
-    EXPECT_GE(allowed, 256);
+    const int32_t count = engine::countSideShapes(paths, engine::kAgoDataBmpCount);
+    ASSERT_GE(count, 256);
+    const std::unique_ptr<float[][3]> table(new float[static_cast<size_t>(count)][3]);
+    ASSERT_EQ(engine::readSideShapes(paths, engine::kAgoDataBmpCount, table.get(), count), count);
+    for (int32_t t = 0; t < count; ++t) {
+        // Face-side distances from the mouth in eye distances at eye level,
+        // halfway and mouth level.
+        const float a = table[t][0] * 3.6f - 1.8f;
+        const float b = table[t][1] * 3.6f - 1.8f;
+        const float c = table[t][2] * 3.6f - 1.8f;
+        EXPECT_TRUE(a >= 0.84f && a <= 1.46f) << "row " << t;
+        EXPECT_LT(c, b) << "row " << t;
+        EXPECT_LE(b, a + 0.051f) << "row " << t;
+        EXPECT_GE(b - c, a - b - 0.001f) << "row " << t;
+    }
 }
 
 TEST_F(EngineBundle, ChinDepthPriorAllowsEveryDepth)

@@ -1,0 +1,218 @@
+#include "engine/recognize/recognition_state.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace engine {
+
+RecognitionState recogState;
+
+namespace {
+
+// Layers of the nets are constructed before main, like the rest of the
+// engine's process-wide state.
+[[maybe_unused]] const bool kNetsConstructed = [] {
+    constructRecognitionNets(recogState);
+    return true;
+}();
+
+template <typename T>
+void releaseBuffer(T*& buffer)
+{
+    delete[] buffer;
+    buffer = nullptr;
+}
+
+void releasePyramid(RecognitionState& s)
+{
+    releaseBuffer(s.cropPacked512);
+    releaseBuffer(s.cropPacked256);
+    releaseBuffer(s.cropPacked128);
+    releaseBuffer(s.cropGray512);
+    releaseBuffer(s.cropGray256);
+    releaseBuffer(s.cropGray128);
+    releaseBuffer(s.cropGrayInverted512);
+}
+
+void clearSideShapeLists(RecognitionState& s)
+{
+    s.sideShapeListCount = 0;
+    s.sideShapesReady = false;
+}
+
+void releaseSideShapes(RecognitionState& s)
+{
+    releaseBuffer(s.sideShapeTable);
+    s.sideShapeCount = 0;
+    clearSideShapeLists(s);
+}
+
+void releaseStage2Buffers(RecognitionState& s)
+{
+    releaseBuffer(s.stage2Buffer);
+    releaseBuffer(s.agoAreaMap);
+    releaseBuffer(s.headContourPoints);
+    s.headContourCount = 0;
+    releaseBuffer(s.headContourAux);
+    s.headContourAuxCount = 0;
+}
+
+void constructNets(NeuralNet* nets, int32_t count)
+{
+    for (int32_t i = 0; i < count; ++i) {
+        constructNeuronLayer(&nets[i].InputLayer);
+        constructNeuronLayer(&nets[i].HiddenLayer);
+        constructNeuronLayer(&nets[i].OutputLayer);
+    }
+}
+
+// Maps a crop-normalised point to work-normalised coordinates in place.
+void uncropPoint(float* p)
+{
+    const RecognitionState& s = recogState;
+    p[0] = s.cropX0 + (s.cropX1 - s.cropX0) * p[0];
+    p[1] = s.cropY0 + (s.cropY1 - s.cropY0) * p[1];
+}
+
+} // namespace
+
+void constructRecognitionNets(RecognitionState& state)
+{
+    constructNets(state.mouOrgNets, kMouOrgNetCount);
+    constructNets(state.bowOrgNets, kBowOrgNetCount);
+    constructNets(state.agoOrg2Nets, kAgoOrg2NetCount);
+    constructNets(state.eyeOrgNets, kEyeOrgNetCount);
+}
+
+void setEyePoints(const float points[4])
+{
+    std::memcpy(recogState.eyePoints, points, sizeof recogState.eyePoints);
+}
+
+void setCropEyePoints(const float points[4])
+{
+    std::memcpy(recogState.cropEyePoints, points, sizeof recogState.cropEyePoints);
+}
+
+void setMouthPoint(const float point[2])
+{
+    std::memcpy(recogState.mouthPoint, point, sizeof recogState.mouthPoint);
+}
+
+uint32_t* getWorkImage()
+{
+    return recogState.workImage;
+}
+
+uint32_t* getWorkImage2()
+{
+    return getWorkImage();
+}
+
+void getWorkImageSize(int32_t out[2])
+{
+    out[0] = kWorkSide;
+    out[1] = kWorkSide;
+}
+
+void getWorkImageSize2(int32_t out[2])
+{
+    getWorkImageSize(out);
+}
+
+float* getCropCenter(float out[2])
+{
+    constexpr float kPixelToNormalised = 1.0f / static_cast<float>(kWorkSide);
+    out[0] = recogState.faceCropCenterPx[0] * kPixelToNormalised;
+    out[1] = recogState.faceCropCenterPx[1] * kPixelToNormalised;
+    return out;
+}
+
+float* uncropMouthPoint()
+{
+    uncropPoint(recogState.mouthPoint);
+    return recogState.mouthPoint;
+}
+
+float* uncropEyePoints()
+{
+    uncropPoint(recogState.cropEyePoints);
+    uncropPoint(recogState.cropEyePoints + 2);
+    return recogState.cropEyePoints;
+}
+
+int32_t loadWorkImage(const uint32_t* pixels, int32_t w, int32_t h)
+{
+    if (!pixels || w != kWorkSide || h != kWorkSide) {
+        std::fprintf(stderr, "work image refused: %d x %d pixels%s, expected %d x %d\n", w, h,
+                     pixels ? "" : " without data", kWorkSide, kWorkSide);
+        return kRecogNoImage;
+    }
+    uint32_t* copy = new uint32_t[kWorkPixelCount];
+    std::memcpy(copy, pixels, sizeof(uint32_t) * kWorkPixelCount);
+    releaseBuffer(recogState.workImage);
+    recogState.workImage = copy;
+    return kRecogOk;
+}
+
+void freeWorkImage()
+{
+    releaseBuffer(recogState.workImage);
+}
+
+void freeWorkImage2()
+{
+    freeWorkImage();
+}
+
+void freeStage1Buffers()
+{
+    freeWorkImage();
+    freeStage1BuffersKeepImage();
+}
+
+void freeStage1BuffersKeepImage()
+{
+    releasePyramid(recogState);
+    releaseSideShapes(recogState);
+}
+
+void freeStage2Buffers()
+{
+    freeWorkImage();
+    releasePyramid(recogState);
+    clearSideShapeLists(recogState);
+    releaseStage2Buffers(recogState);
+}
+
+void freeStage2Buffers2()
+{
+    freeStage2Buffers();
+}
+
+int32_t freeRecognitionBuffers()
+{
+    freeStage2Buffers();
+    releaseSideShapes(recogState);
+    return 0;
+}
+
+void mapPointsToFrame(const float* src, float* dst, const float origin[2], const float axisX[2], float sx,
+                      float sy, const float axisY[2])
+{
+    for (int32_t i = 0; i < recogState.agoPointCount; ++i) {
+        const float x = sx * src[2 * i];
+        const float y = sy * src[2 * i + 1];
+        dst[2 * i] = origin[0] + x * axisX[0] + y * axisY[0];
+        dst[2 * i + 1] = origin[1] + x * axisX[1] + y * axisY[1];
+    }
+}
+
+void cancelRecogHook() {}
+
+int32_t writePrmHook()
+{
+    return 0;
+}
+
+} // namespace engine

@@ -1,0 +1,235 @@
+#pragma once
+
+#include "engine/recognize/neural_net.h"
+#include "engine/synthesis/data_paths.h"
+
+#include <cstdint>
+
+// The recognition state: everything the three recognition stages share.
+//
+// The stages do not hand records to each other. Stage 1 (work image, face-crop
+// window, mouth, brows, face-side shapes), stage 2 (mouth line, eyes, jaw
+// line), stage 3 (head contour) and the writer of FaceData.prm all read and
+// write the one process-wide record `recogState`; the synthesis controller
+// reaches it through the small operations below. One run at a time uses it,
+// without locks.
+//
+// Coordinates:
+// - Work image: kWorkSide x kWorkSide packed pixels (red in the low byte,
+//   then green, blue, alpha), the square of side h (the photo's height)
+//   centred on the photo, upside down: row 0 is the bottom of the picture
+//   and y grows upward. Work-normalised coordinates are work pixels / 512.
+// - Eye 0 is the eye with the larger x (the right one in the picture); the
+//   stages order and check the pair before they use it (stage1_parts.h).
+// - Face-crop window: the square [cropX0, cropX1] x [cropY0, cropY1] in
+//   work-normalised coordinates, of side (eye0.x - eye1.x) / 0.18 centred on
+//   the eye midpoint. Crop-normalised: u = (x - cropX0) / (cropX1 - cropX0),
+//   v = (y - cropY0) / (cropY1 - cropY0). Pixels of the 512, 256 and 128
+//   crop images are crop-normalised coordinates times 512, 256 and 128.
+//
+// Buffers: every pointer of the record is null when absent, or a new[] array
+// owned by the record and released with delete[] (later stages allocate
+// theirs the same way). Every release below clears the pointer it frees, so
+// the release operations may be called in any order and any number of times.
+namespace engine {
+
+// Stage 2's jaw-fitting object, created and destroyed by the stage-2 driver.
+struct PartPatternEvaluator;
+
+constexpr int32_t kWorkSide = 512;
+constexpr int32_t kWorkPixelCount = kWorkSide * kWorkSide;
+
+// Sides of the face-crop pyramid levels.
+constexpr int32_t kCropSide512 = 512;
+constexpr int32_t kCropSide256 = 256;
+constexpr int32_t kCropSide128 = 128;
+
+// Side of the stage-2 image and of the jaw-line area map.
+constexpr int32_t kStage2Side = 128;
+
+// Length of the two ranked face-side shape lists; a shape is three floats.
+constexpr int32_t kSideShapeListSize = 256;
+constexpr int32_t kSideShapeValues = 3;
+
+// Sample grids of the stage-1 nets.
+constexpr int32_t kMouthGridSide = 64;
+constexpr int32_t kBrowPatchSide = 32;
+
+constexpr int32_t kMouOrgNetCount = 2;
+constexpr int32_t kBowOrgNetCount = 3;
+constexpr int32_t kEyeOrgInputSizeCount = 23;
+
+// Point blocks of FaceData.prm.
+constexpr int32_t kPrmBlockCount = 6;
+constexpr int32_t kPrmBlockPoints = 32;
+
+// Results of the recognition stages (0 is success). A stage that refuses its
+// input changes nothing; one that stops later keeps what it finished.
+constexpr int32_t kRecogOk = 0;
+constexpr int32_t kRecogDegeneratePoints = 1; // eye pair or mouth point unusable
+constexpr int32_t kRecogNoImage = 2;          // work image (or crop pyramid) missing or of the wrong size
+constexpr int32_t kRecogNetsNotLoaded = 3;    // a perceptron's weights did not load
+constexpr int32_t kRecogNoSideShapes = 4;     // no face-side shape could be read
+
+struct RecognitionState {
+    // The work image; null when absent.
+    uint32_t* workImage;
+
+    // The face-crop window resampled to 512 and halved twice, its gray
+    // images, and 255 minus the 512 gray image.
+    uint32_t* cropPacked512;
+    uint32_t* cropPacked256;
+    uint32_t* cropPacked128;
+    uint8_t* cropGray512;
+    uint8_t* cropGray256;
+    uint8_t* cropGray128;
+    uint8_t* cropGrayInverted512;
+
+    // The face-crop window, work-normalised.
+    float cropX0;
+    float cropX1;
+    float cropY0;
+    float cropY1;
+
+    float faceRect[4];      // x, y, width, height of the detected face, work-normalised
+    float eyePoints[4];     // eye 0 x, y, eye 1 x, y, work-normalised
+    float cropEyePoints[4]; // the same, crop-normalised
+    // Crop-normalised after stage 1; work-normalised when set by setMouthPoint
+    // before locatePartsStage1FromEdit (which converts it).
+    float mouthPoint[2];
+    // Mouth position (o, m) in the eye frame: o along the eye axis toward
+    // eye 0, m toward the brows, in eye distances.
+    float mouthOffset[2];
+    // cos, sin, -sin, cos of the eye axis, eye midpoint x, y, eye distance
+    // (crop-normalised).
+    float eyeFrame[7];
+    float browPoints[4]; // above eye 0 x, y, above eye 1 x, y, crop-normalised
+    // Mouth x, y; unit eye axis x, y; eye distance; unit axis from the mouth
+    // to the eye midpoint x, y; mouth-to-eye-midpoint distance (crop-normalised).
+    float faceFrame[8];
+
+    // Every allowed face-side shape (a, b, c): the side's x at eye level,
+    // halfway and mouth level, normalised across 3.6 eye distances.
+    float (*sideShapeTable)[kSideShapeValues];
+    int32_t sideShapeCount;
+    // Entries of the four lists below that hold a ranked shape, best first:
+    // min(sideShapeCount, 256). Entries from here on hold id -1 and zeros.
+    int32_t sideShapeListCount;
+    int32_t rightSideIds[kSideShapeListSize];
+    int32_t leftSideIds[kSideShapeListSize];
+    // The ranked shapes as eye-distance offsets from the mouth along the eye
+    // axis (the left side mirrored).
+    float rightSideShapes[kSideShapeListSize][kSideShapeValues];
+    float leftSideShapes[kSideShapeListSize][kSideShapeValues];
+    bool sideShapesReady; // the side search ran and the lists hold sideShapeListCount shapes
+
+    // Stage 2 and 3.
+    uint32_t* stage2Buffer;     // kStage2Side x kStage2Side
+    float pictureBounds[4];     // the work image's extent, crop-normalised
+    uint8_t* agoAreaMap;        // kStage2Side x kStage2Side
+    PartPatternEvaluator* patternEvaluator;
+    int32_t agoPointCount;      // points mapped by mapPointsToFrame
+    int32_t eyeOrgInputSizes[kEyeOrgInputSizeCount];
+    bool prmFlag;
+    float prmScale;
+    float prmContourBottom;
+    float prmContourTop;
+    float prmBlockCounts[kPrmBlockCount];
+    float prmBlocks[kPrmBlockCount][kPrmBlockPoints][2];
+    float stage2Blocks[kPrmBlockCount][kPrmBlockPoints][2];
+    int32_t headContourCount;
+    float* headContourPoints;   // headContourCount (x, y) pairs
+    float* headContourAux;      // headContourAuxCount (x, y) pairs
+    int32_t headContourAuxCount;
+
+    // The perceptrons; their layers are constructed before main.
+    NeuralNet mouOrgNets[kMouOrgNetCount];
+    NeuralNet bowOrgNets[kBowOrgNetCount];
+    NeuralNet agoOrg2Nets[kAgoOrg2NetCount];
+    NeuralNet eyeOrgNets[kEyeOrgNetCount];
+
+    // Sample positions of the stage-1 nets, (x, y) in pixels of the sampled
+    // pyramid level, row-major.
+    float mouthGridA[kMouthGridSide][kMouthGridSide][2];
+    float mouthGridB[kMouthGridSide][kMouthGridSide][2];
+    float browFaceGrid[kMouthGridSide][kMouthGridSide][2];
+    float browPatchGrid[kBrowPatchSide][kBrowPatchSide][2];
+
+    // Centre of the face-crop window, work-normalised ((0.5, 0.5) after a
+    // detection without a face), and the same in work pixels.
+    float faceCropCenter[2];
+    float faceCropCenterPx[2];
+
+    // Path of FaceData.prm, filled by each synthesis run.
+    char faceDataPrmPath[kDataPathSize];
+};
+
+extern RecognitionState recogState;
+
+// Point setters of the controller: copy into eyePoints, cropEyePoints,
+// mouthPoint.
+void setEyePoints(const float points[4]);
+void setCropEyePoints(const float points[4]);
+void setMouthPoint(const float point[2]);
+
+// The work image, null when absent (two identical operations, one for each
+// of the controller's image queries).
+uint32_t* getWorkImage();
+uint32_t* getWorkImage2();
+
+// out = kWorkSide, kWorkSide.
+void getWorkImageSize(int32_t out[2]);
+void getWorkImageSize2(int32_t out[2]);
+
+// out = faceCropCenterPx / 512; returns out. Only stage 1's detection run
+// sets faceCropCenterPx, so after a run without a face this is the centre of
+// the previous face ((0, 0) before any).
+float* getCropCenter(float out[2]);
+
+// Convert mouthPoint, and both points of cropEyePoints, from crop-normalised
+// to work-normalised coordinates in place; return the converted array.
+// eyePoints is not touched.
+float* uncropMouthPoint();
+float* uncropEyePoints();
+
+// Makes the work image a copy of pixels, replacing (and releasing) any
+// previous one.
+// requires: pixels holds w x h packed pixels.
+// ensures: kRecogOk; kRecogNoImage with a message on standard error, and the
+//   state unchanged, when pixels is null or the size is not
+//   kWorkSide x kWorkSide (every stage reads the work image at that size).
+int32_t loadWorkImage(const uint32_t* pixels, int32_t w, int32_t h);
+
+// Release the work image (identical operations).
+void freeWorkImage();
+void freeWorkImage2();
+
+// The controller's releases at its cancel points and at the end of a run.
+// freeStage1Buffers: the work image, the seven pyramid images, the side-shape
+//   table and lists. freeStage1BuffersKeepImage: the same without the work
+//   image.
+// freeStage2Buffers (and the identical freeStage2Buffers2): the work image,
+//   the pyramid, the stage-2 image, the side-shape lists, the jaw-line area
+//   map and the head contour arrays.
+// freeRecognitionBuffers: all of these; returns 0.
+// Emptied side-shape lists read sideShapeListCount 0, sideShapesReady false.
+void freeStage1Buffers();
+void freeStage1BuffersKeepImage();
+void freeStage2Buffers();
+void freeStage2Buffers2();
+int32_t freeRecognitionBuffers();
+
+// For i below agoPointCount: dst point i = origin + (sx src.x) axisX +
+// (sy src.y) axisY, component by component, added in that order.
+void mapPointsToFrame(const float* src, float* dst, const float origin[2], const float axisX[2], float sx,
+                      float sy, const float axisY[2]);
+
+// Hooks the controller calls; they do nothing (writePrmHook returns 0).
+void cancelRecogHook();
+int32_t writePrmHook();
+
+// Constructs the layers of the 34 nets (done before main; exposed so tests
+// can put a state back as the process starts).
+void constructRecognitionNets(RecognitionState& state);
+
+} // namespace engine

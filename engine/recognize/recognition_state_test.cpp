@@ -1,0 +1,196 @@
+#include "engine/recognize/recognition_state.h"
+
+#include "engine/recognize/stage1_test_fixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace engine {
+namespace {
+
+using stage1_testing::gradientWorkImage;
+using StateTest = stage1_testing::RecognitionStateTest;
+
+void setCropWindow(float x0, float y0, float side)
+{
+    recogState.cropX0 = x0;
+    recogState.cropY0 = y0;
+    recogState.cropX1 = x0 + side;
+    recogState.cropY1 = y0 + side;
+}
+
+TEST_F(StateTest, UncroppingMapsCropPointsIntoTheWorkImage)
+{
+    setCropWindow(0.2f, 0.1f, 0.5f);
+    struct Case {
+        float u, v, x, y;
+    };
+    const Case cases[] = {
+        {0.5f, 0.5f, 0.45f, 0.35f}, // the window's centre
+        {0.0f, 0.0f, 0.2f, 0.1f},   // its corner (cropX0, cropY0)
+        {1.0f, 1.0f, 0.7f, 0.6f},
+    };
+    for (const Case& c : cases) {
+        const float mouth[2] = {c.u, c.v};
+        setMouthPoint(mouth);
+        const float* out = uncropMouthPoint();
+        EXPECT_EQ(out, recogState.mouthPoint);
+        EXPECT_FLOAT_EQ(out[0], c.x) << c.u;
+        EXPECT_FLOAT_EQ(out[1], c.y) << c.v;
+    }
+
+    const float eyes[4] = {0.5f, 0.5f, 0.0f, 0.0f};
+    const float workEyes[4] = {0.9f, 0.8f, 0.7f, 0.6f};
+    setEyePoints(workEyes);
+    setCropEyePoints(eyes);
+    const float* out = uncropEyePoints();
+    EXPECT_FLOAT_EQ(out[0], 0.45f);
+    EXPECT_FLOAT_EQ(out[1], 0.35f);
+    EXPECT_FLOAT_EQ(out[2], 0.2f);
+    EXPECT_FLOAT_EQ(out[3], 0.1f);
+    EXPECT_EQ(recogState.eyePoints[0], 0.9f) << "eyePoints stays as it was";
+}
+
+TEST_F(StateTest, CropCenterComesFromThePixelCentre)
+{
+    float out[2] = {-1.0f, -1.0f};
+    EXPECT_EQ(getCropCenter(out), out);
+    EXPECT_EQ(out[0], 0.0f) << "(0, 0) before any face";
+    EXPECT_EQ(out[1], 0.0f);
+    recogState.faceCropCenterPx[0] = 256.0f;
+    recogState.faceCropCenterPx[1] = 128.0f;
+    recogState.faceCropCenter[0] = recogState.faceCropCenter[1] = 0.5f; // a run without a face
+    getCropCenter(out);
+    EXPECT_FLOAT_EQ(out[0], 0.5f);
+    EXPECT_FLOAT_EQ(out[1], 0.25f);
+
+    int32_t size[2] = {};
+    getWorkImageSize(size);
+    EXPECT_EQ(size[0], 512);
+    EXPECT_EQ(size[1], 512);
+}
+
+TEST_F(StateTest, LoadWorkImageCopiesAndRefusesOtherSizes)
+{
+    const std::vector<uint32_t> first = gradientWorkImage();
+    EXPECT_EQ(getWorkImage(), nullptr);
+    ASSERT_EQ(loadWorkImage(first.data(), 512, 512), kRecogOk);
+    ASSERT_NE(getWorkImage(), nullptr);
+    EXPECT_NE(getWorkImage(), first.data());
+    EXPECT_EQ(getWorkImage()[513], first[513]);
+    EXPECT_EQ(getWorkImage2(), getWorkImage());
+
+    // A second load replaces (and releases) the first copy; the leak check
+    // of the sanitizer build sees it.
+    std::vector<uint32_t> second(first.size(), 7u);
+    ASSERT_EQ(loadWorkImage(second.data(), 512, 512), kRecogOk);
+    EXPECT_EQ(getWorkImage()[513], 7u);
+
+    const uint32_t* kept = getWorkImage();
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(loadWorkImage(second.data(), 256, 512), kRecogNoImage);
+    EXPECT_EQ(loadWorkImage(nullptr, 512, 512), kRecogNoImage);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("256 x 512"), std::string::npos) << err;
+    EXPECT_EQ(getWorkImage(), kept) << "a refused image leaves the current one";
+}
+
+// Gives every releasable buffer of the state a fresh allocation.
+void allocateEverything()
+{
+    RecognitionState& s = recogState;
+    s.workImage = new uint32_t[kWorkPixelCount];
+    s.cropPacked512 = new uint32_t[512 * 512];
+    s.cropPacked256 = new uint32_t[256 * 256];
+    s.cropPacked128 = new uint32_t[128 * 128];
+    s.cropGray512 = new uint8_t[512 * 512];
+    s.cropGray256 = new uint8_t[256 * 256];
+    s.cropGray128 = new uint8_t[128 * 128];
+    s.cropGrayInverted512 = new uint8_t[512 * 512];
+    s.sideShapeTable = new float[10][3];
+    s.sideShapeCount = 10;
+    s.sideShapeListCount = 10;
+    s.sideShapesReady = true;
+    s.stage2Buffer = new uint32_t[128 * 128];
+    s.agoAreaMap = new uint8_t[128 * 128];
+    s.headContourPoints = new float[8];
+    s.headContourCount = 4;
+    s.headContourAux = new float[8];
+    s.headContourAuxCount = 4;
+}
+
+struct Held {
+    bool work, pyramid, table, lists, stage2;
+};
+
+Held held()
+{
+    const RecognitionState& s = recogState;
+    const bool pyramid = s.cropPacked512 || s.cropPacked256 || s.cropPacked128 || s.cropGray512 ||
+                         s.cropGray256 || s.cropGray128 || s.cropGrayInverted512;
+    const bool allPyramid = s.cropPacked512 && s.cropPacked256 && s.cropPacked128 && s.cropGray512 &&
+                            s.cropGray256 && s.cropGray128 && s.cropGrayInverted512;
+    EXPECT_EQ(pyramid, allPyramid) << "the pyramid goes as a whole";
+    const bool stage2 = s.stage2Buffer || s.agoAreaMap || s.headContourPoints || s.headContourAux;
+    return {s.workImage != nullptr, pyramid, s.sideShapeTable != nullptr, s.sideShapesReady, stage2};
+}
+
+TEST_F(StateTest, ReleasesFreeTheirSetOnceAndClearIt)
+{
+    struct Case {
+        const char* name;
+        std::function<void()> release;
+        Held left; // what each release keeps
+    };
+    const Case cases[] = {
+        {"freeWorkImage", freeWorkImage, {false, true, true, true, true}},
+        {"freeWorkImage2", freeWorkImage2, {false, true, true, true, true}},
+        {"freeStage1Buffers", freeStage1Buffers, {false, false, false, false, true}},
+        {"freeStage1BuffersKeepImage", freeStage1BuffersKeepImage, {true, false, false, false, true}},
+        {"freeStage2Buffers", freeStage2Buffers, {false, false, true, false, false}},
+        {"freeStage2Buffers2", freeStage2Buffers2, {false, false, true, false, false}},
+        {"freeRecognitionBuffers", [] { EXPECT_EQ(freeRecognitionBuffers(), 0); }, {false, false, false, false, false}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        allocateEverything();
+        c.release();
+        const Held after = held();
+        EXPECT_EQ(after.work, c.left.work);
+        EXPECT_EQ(after.pyramid, c.left.pyramid);
+        EXPECT_EQ(after.table, c.left.table);
+        EXPECT_EQ(after.lists, c.left.lists);
+        EXPECT_EQ(after.stage2, c.left.stage2);
+        if (!c.left.lists) {
+            EXPECT_EQ(recogState.sideShapeListCount, 0);
+        }
+        // Released pointers are cleared, so a second call frees nothing twice
+        // (the sanitizer build would stop here otherwise).
+        c.release();
+        freeRecognitionBuffers();
+    }
+    EXPECT_EQ(freeRecognitionBuffers(), 0) << "an empty state frees nothing";
+}
+
+TEST_F(StateTest, MapPointsToFrameAddsTheScaledAxes)
+{
+    recogState.agoPointCount = 2;
+    const float src[6] = {1.0f, 0.0f, 0.5f, 2.0f, 9.0f, 9.0f};
+    float dst[6] = {0, 0, 0, 0, -1.0f, -1.0f};
+    const float origin[2] = {0.5f, 0.25f};
+    const float axisX[2] = {0.0f, 1.0f};
+    const float axisY[2] = {-1.0f, 0.0f};
+    mapPointsToFrame(src, dst, origin, axisX, 2.0f, 0.5f, axisY);
+    EXPECT_FLOAT_EQ(dst[0], 0.5f);
+    EXPECT_FLOAT_EQ(dst[1], 2.25f);
+    EXPECT_FLOAT_EQ(dst[2], -0.5f);
+    EXPECT_FLOAT_EQ(dst[3], 1.25f);
+    EXPECT_EQ(dst[4], -1.0f) << "only agoPointCount points";
+    EXPECT_EQ(writePrmHook(), 0);
+}
+
+} // namespace
+} // namespace engine

@@ -1,0 +1,118 @@
+#pragma once
+
+#include "engine/detect/segmentation.h"
+#include "engine/synthesis/data_paths.h"
+
+#include <cstdint>
+
+// Face-side shapes: the last search of stage 1.
+//
+// A face-side shape is three floats (a, b, c): the x of one side of the face
+// at eye level, halfway and mouth level in the face-aligned image, where x
+// runs from 0 to 1 across 3.6 eye distances centred on the mouth. The
+// allowed shapes come from 32 bitmaps among the recognition data
+// (agoDataBmpPaths): bitmap k marks, at file row r and column c, the shape
+//   a = ((k / 32) 0.8 + 0.8 + 1.8) / 3.6,
+//   b = ((r / 32) 0.8 + 0.8 + 1.8) / 3.6,
+//   c = ((c / 32) 0.79999995 + 0.6 + 1.8) / 3.6,
+// i.e. distances from the mouth of 0.8 to 1.6 eye distances at eye level and
+// halfway and 0.6 to 1.4 at mouth level. A bitmap file is a 54-byte header
+// (not read) followed by 32 x 32 pixels of 3 bytes in file order; a pixel
+// whose first byte is nonzero marks its shape.
+//
+// The search segments a face-aligned 64 x 64 image of the crop window and
+// ranks every allowed shape, for each side, by how well its curve from eye
+// level to halfway follows the region boundaries.
+namespace engine {
+
+constexpr int32_t kSideShapeFileCount = kAgoDataBmpCount;
+constexpr int32_t kSideShapeBitmapSide = 32;
+constexpr int32_t kSideShapeBitmapHeaderBytes = 54;
+constexpr int32_t kSideShapeBitmapPixelBytes = 3 * kSideShapeBitmapSide * kSideShapeBitmapSide;
+
+// Face-aligned image: side, and its span across the face in eye distances.
+constexpr int32_t kFaceImageSide = 64;
+constexpr float kFaceImageSpan = 3.6f;
+constexpr float kFaceImageHalfSpan = 1.8f;
+// Levels of a side shape's three points in the face-aligned image.
+constexpr float kShapeEyeLevel = 0.75f;
+constexpr float kShapeHalfLevel = 0.5f;
+constexpr float kShapeMouthLevel = 0.25f;
+// Pixel colours are weighted means over this radius (Chebyshev distance).
+constexpr int32_t kFaceImageFilterRadius = 4;
+
+// Segmentation of the face-aligned image.
+constexpr float kSideSegmentSmoothing = 0.1f;
+constexpr float kSideSegmentThreshold = 200.0f;
+constexpr int32_t kSideSegmentMinSize = 2;
+
+// Scoring: spline steps per segment (the first segment's steps are scored),
+// reward per boundary hit, and for the right side a penalty per boundary
+// between the curve and the face's middle, probed at kSidePenaltyProbes
+// points f = (k / 5) 0.45 + 0.5 of the way out.
+constexpr int32_t kSideSplineSteps = 12;
+constexpr float kSideBoundaryReward = 5.0f;
+constexpr float kSideInnerPenalty = 1.0f;
+constexpr int32_t kSidePenaltyProbes = 5;
+constexpr float kSideEmptyScore = -10000.0f;
+
+// Results of readSideShapeBitmap.
+constexpr int32_t kBitmapRead = 0;
+constexpr int32_t kBitmapMissing = 1; // cannot be opened
+constexpr int32_t kBitmapShort = 2;   // ends before its last pixel byte
+
+// Reads one bitmap's pixels (the bytes after its header).
+// returns: kBitmapRead; kBitmapMissing silently; kBitmapShort with a message
+//   on standard error naming the file (pixels then undefined).
+int32_t readSideShapeBitmap(const char* path, uint8_t pixels[kSideShapeBitmapPixelBytes]);
+
+// Counting pass: the number of marked pixels of the readable bitmaps. A
+// bitmap that cannot be opened is reported on standard output as
+// "<index> <path> not exists."; it and a short one count nothing.
+int32_t countSideShapes(const char (*paths)[kDataPathSize], int32_t fileCount);
+
+// Reading pass: appends the shape of every marked pixel, bitmap by bitmap,
+// up to capacity rows. A bitmap that cannot be opened is reported on
+// standard output as "<path> not exists."; it and a short one add nothing.
+// returns: the rows written (never more than capacity).
+int32_t readSideShapes(const char (*paths)[kDataPathSize], int32_t fileCount,
+                       float (*table)[3], int32_t capacity);
+
+// faceFrame from mouthPoint and cropEyePoints.
+void computeFaceFrame();
+
+// Fills the cleared 64 x 64 RGB grid image: row r, column c shows the crop
+// point mouth + b (eye axis) + a (up axis) with a = (2 r / 64 - 0.5) L and
+// b = (3.6 c / 64 - 1.8) (eye distance), as the weighted mean colour of
+// cropPacked512 around it (row 16 mouth level, row 48 eye level, column 32
+// on the mouth).
+void buildFaceAlignedImage(GridImage* image);
+
+// Segments the face-aligned image and marks in boundary (64 x 64 bytes) with
+// 255 every pixel whose region differs from that of its left neighbour
+// (others 0).
+void buildSideBoundaryMap(const GridImage* image, uint8_t* boundary);
+
+// Both passes over agoDataBmpPaths into sideShapeTable (replacing any
+// previous table) and sideShapeCount.
+void loadSideShapeTable();
+
+// Boundary score of a shape's right-side curve (reward minus the inner
+// penalty) and of its mirrored left-side curve.
+float scoreRightSideShape(const float shape[3], const uint8_t* boundary);
+float scoreLeftSideShape(const float shape[3], const uint8_t* boundary);
+
+// Ranks every table row for each side and fills the id lists, the shape
+// lists (in eye-distance offsets) and sideShapeListCount; entries past it
+// get id -1 and zeros.
+void rankSideShapes(const uint8_t* boundary);
+
+// The whole search: faceFrame, face-aligned image, boundaries, table,
+// ranking; sets sideShapesReady.
+// requires: cropPacked512, mouthPoint and cropEyePoints set, the points
+//   accepted by the checks of stage1_parts.h.
+// returns: kRecogOk, or kRecogNoSideShapes (message on standard error, empty
+//   lists, sideShapesReady false) when no shape could be read.
+int32_t searchSideShapes();
+
+} // namespace engine

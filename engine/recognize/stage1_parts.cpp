@@ -1,0 +1,474 @@
+#include "engine/recognize/stage1_parts.h"
+
+#include "engine/detect/image_sample.h"
+#include "engine/recognize/recognition_state.h"
+#include "engine/recognize/side_shapes.h"
+#include "engine/synthesis/data_paths.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <utility>
+
+namespace engine {
+namespace {
+
+constexpr int32_t kMouthNetInputs = kMouthGridSide * kMouthGridSide;
+constexpr int32_t kBrowFaceNetInputs = kMouthGridSide * kMouthGridSide;
+constexpr int32_t kBrowPatchNetInputs = kBrowPatchSide * kBrowPatchSide;
+
+// The two eyes of cropEyePoints as a frame: unit eye axis u (toward eye 0),
+// its normal v (toward the brows), midpoint and distance.
+struct EyeAxes {
+    float e0[2];
+    float e1[2];
+    float u[2];
+    float v[2];
+    float mid[2];
+    float dist;
+};
+
+EyeAxes cropEyeAxes()
+{
+    const float* e = recogState.cropEyePoints;
+    EyeAxes a;
+    a.e0[0] = e[0];
+    a.e0[1] = e[1];
+    a.e1[0] = e[2];
+    a.e1[1] = e[3];
+    const float dx = e[0] - e[2];
+    const float dy = e[1] - e[3];
+    a.dist = std::sqrt(dx * dx + dy * dy);
+    a.u[0] = dx / a.dist;
+    a.u[1] = dy / a.dist;
+    a.v[0] = -a.u[1];
+    a.v[1] = a.u[0];
+    a.mid[0] = (e[0] + e[2]) / 2.0f;
+    a.mid[1] = (e[1] + e[3]) / 2.0f;
+    return a;
+}
+
+bool allFinite(const float* values, int32_t n)
+{
+    for (int32_t i = 0; i < n; ++i)
+        if (!std::isfinite(values[i]))
+            return false;
+    return true;
+}
+
+// A mouth point must keep its distance from the eye midpoint: the face frame
+// divides by it.
+int32_t checkMouthPoint(const float eyes[4], const float mouth[2])
+{
+    if (!allFinite(mouth, 2))
+        return kRecogDegeneratePoints;
+    const float dx = mouth[0] - (eyes[0] + eyes[2]) / 2.0f;
+    const float dy = mouth[1] - (eyes[1] + eyes[3]) / 2.0f;
+    return std::sqrt(dx * dx + dy * dy) >= kMinPointSeparation ? kRecogOk : kRecogDegeneratePoints;
+}
+
+// Orders the eye pair and checks it, and the mouth point when given; on
+// refusal prints why and leaves both untouched.
+int32_t acceptPoints(float eyes[4], const float* mouth, const char* what)
+{
+    float ordered[4] = {eyes[0], eyes[1], eyes[2], eyes[3]};
+    if (orderEyePoints(ordered) != kRecogOk) {
+        std::fprintf(stderr, "%s eye points refused: %g,%g  %g,%g\n", what, eyes[0], eyes[1], eyes[2], eyes[3]);
+        return kRecogDegeneratePoints;
+    }
+    if (mouth && checkMouthPoint(ordered, mouth) != kRecogOk) {
+        std::fprintf(stderr, "%s mouth point refused: %g,%g\n", what, mouth[0], mouth[1]);
+        return kRecogDegeneratePoints;
+    }
+    std::copy(ordered, ordered + 4, eyes);
+    return kRecogOk;
+}
+
+void logPointPair(const float* p)
+{
+    std::printf("%g,%g  %g,%g\n", p[0], p[1], p[2], p[3]);
+}
+
+template <typename T>
+void allocateOnce(T*& buffer, int32_t count)
+{
+    if (!buffer)
+        buffer = new T[count];
+}
+
+// The weights of one net group from their files, or kRecogNetsNotLoaded
+// with every net of the group freed again.
+int32_t loadStage1Nets(NeuralNet* nets, const int32_t* inputs, const char (*paths)[kDataPathSize],
+                       int32_t count, const char* group)
+{
+    for (int32_t i = 0; i < count; ++i) {
+        initNet(&nets[i], inputs[i], kStage1NetHidden, 1);
+        setNetRate(&nets[i], kNetStageRate);
+        setNetFactor(&nets[i], true, kNetDefaultFactor);
+    }
+    for (int32_t i = 0; i < count; ++i) {
+        if (loadNetWeights(&nets[i], paths[i]) != kNetLoadOk) {
+            std::fprintf(stderr, "%s net %d not loaded from %s\n", group, i, paths[i]);
+            for (int32_t k = 0; k < count; ++k)
+                freeNet(&nets[k]);
+            return kRecogNetsNotLoaded;
+        }
+    }
+    return kRecogOk;
+}
+
+void freeNets(NeuralNet* nets, int32_t count)
+{
+    for (int32_t i = 0; i < count; ++i)
+        freeNet(&nets[i]);
+}
+
+// Eye-frame point (o, m) to crop-normalised coordinates with eyeFrame.
+void eyeFramePoint(float o, float m, float out[2])
+{
+    const float* f = recogState.eyeFrame;
+    out[0] = f[4] + f[6] * (o * f[0] + m * f[2]);
+    out[1] = f[5] + f[6] * (o * f[1] + m * f[3]);
+}
+
+void fillMouthGrid(float (*grid)[kMouthGridSide][2], const float p[2], float offset, float step)
+{
+    const float o0 = p[0] - offset;
+    const float m0 = p[1] - offset;
+    for (int32_t i = 0; i < kMouthGridSide; ++i) {
+        for (int32_t j = 0; j < kMouthGridSide; ++j) {
+            float q[2];
+            eyeFramePoint(o0 + step * static_cast<float>(j), m0 + step * static_cast<float>(i), q);
+            grid[i][j][0] = static_cast<float>(kCropSide256) * q[0];
+            grid[i][j][1] = static_cast<float>(kCropSide256) * q[1];
+        }
+    }
+}
+
+// The best mouth position (t, s) from the prior so far; a later candidate
+// must score strictly higher to replace it.
+struct MouthCandidate {
+    float score = kSearchStartScore;
+    float t = 0.0f;
+    float s = 0.0f;
+
+    void consider(float candidateT, float candidateS)
+    {
+        const float p[2] = {kMouthPriorO + candidateT, kMouthPriorM + candidateS};
+        const float candidateScore = scoreMouthPosition(p);
+        if (candidateScore > score) {
+            score = candidateScore;
+            t = candidateT;
+            s = candidateS;
+        }
+    }
+};
+
+// The brow search with the BowOrg nets loaded and freed around it.
+int32_t findBrows(bool log)
+{
+    const int32_t result = initBowOrgNets();
+    if (result != kRecogOk)
+        return result;
+    locateBrows(recogState.cropGray128);
+    freeNets(recogState.bowOrgNets, kBowOrgNetCount);
+    if (log)
+        logPointPair(recogState.browPoints);
+    return kRecogOk;
+}
+
+int32_t findBrowsAndSides(bool logBrows)
+{
+    const int32_t result = findBrows(logBrows);
+    if (result != kRecogOk)
+        return result;
+    return searchSideShapes();
+}
+
+} // namespace
+
+int32_t orderEyePoints(float eyes[4])
+{
+    if (!allFinite(eyes, 4))
+        return kRecogDegeneratePoints;
+    float e[4] = {eyes[0], eyes[1], eyes[2], eyes[3]};
+    if (e[0] < e[2]) {
+        std::swap(e[0], e[2]);
+        std::swap(e[1], e[3]);
+    }
+    const float dx = e[0] - e[2];
+    const float dy = std::fabs(e[1] - e[3]);
+    if (!(dx >= kMinPointSeparation) || dy > dx)
+        return kRecogDegeneratePoints;
+    std::copy(e, e + 4, eyes);
+    return kRecogOk;
+}
+
+float setCropWindow()
+{
+    RecognitionState& s = recogState;
+    const float* e = s.eyePoints;
+    const float side = (e[0] - e[2]) / kEyeDistanceToCropSide;
+    const float midX = (e[0] + e[2]) / 2.0f;
+    const float midY = (e[1] + e[3]) / 2.0f;
+    s.cropX0 = midX - side / 2.0f;
+    s.cropY0 = midY - side / 2.0f;
+    s.cropX1 = s.cropX0 + side;
+    s.cropY1 = s.cropY0 + side;
+    for (int32_t k = 0; k < 4; k += 2) {
+        s.cropEyePoints[k] = (e[k] - s.cropX0) / (s.cropX1 - s.cropX0);
+        s.cropEyePoints[k + 1] = (e[k + 1] - s.cropY0) / (s.cropY1 - s.cropY0);
+    }
+    return side;
+}
+
+void buildCropPyramid(float side)
+{
+    RecognitionState& s = recogState;
+    constexpr int32_t n512 = kCropSide512 * kCropSide512;
+    constexpr int32_t n256 = kCropSide256 * kCropSide256;
+    constexpr int32_t n128 = kCropSide128 * kCropSide128;
+    allocateOnce(s.cropPacked512, n512);
+    allocateOnce(s.cropPacked256, n256);
+    allocateOnce(s.cropPacked128, n128);
+    allocateOnce(s.cropGray512, n512);
+    allocateOnce(s.cropGray256, n256);
+    allocateOnce(s.cropGray128, n128);
+    allocateOnce(s.cropGrayInverted512, n512);
+
+    constexpr float kWork = static_cast<float>(kWorkSide);
+    constexpr float kCrop = static_cast<float>(kCropSide512);
+    for (int32_t i = 0; i < kCropSide512; ++i) {
+        const float y = (s.cropY0 + side * static_cast<float>(i) / kCrop) * kWork;
+        uint32_t* row = s.cropPacked512 + static_cast<size_t>(i) * kCropSide512;
+        for (int32_t j = 0; j < kCropSide512; ++j) {
+            const float x = (s.cropX0 + side * static_cast<float>(j) / kCrop) * kWork;
+            row[j] = sampleRgbaBilinear(s.workImage, x, y, kWorkSide, kWorkSide);
+        }
+    }
+    rgbaToGray(s.cropPacked512, s.cropGray512, n512);
+    halveRgbaImage(s.cropPacked512, s.cropPacked256, kCropSide512);
+    halveRgbaImage(s.cropPacked256, s.cropPacked128, kCropSide256);
+    halveGrayImage(s.cropGray512, s.cropGray256, kCropSide512);
+    halveGrayImage(s.cropGray256, s.cropGray128, kCropSide256);
+    for (int32_t k = 0; k < n512; ++k)
+        s.cropGrayInverted512[k] = static_cast<uint8_t>(255 - s.cropGray512[k]);
+}
+
+void computeEyeFrame()
+{
+    const EyeAxes a = cropEyeAxes();
+    float* f = recogState.eyeFrame;
+    f[0] = a.u[0];
+    f[1] = a.u[1];
+    f[2] = -a.u[1];
+    f[3] = a.u[0];
+    f[4] = a.mid[0];
+    f[5] = a.mid[1];
+    f[6] = a.dist;
+}
+
+void fillMouthGridA(const float p[2])
+{
+    fillMouthGrid(recogState.mouthGridA, p, kMouthGridAOffset, kMouthGridAStep);
+}
+
+void fillMouthGridB(const float p[2])
+{
+    fillMouthGrid(recogState.mouthGridB, p, kMouthGridBOffset, kMouthGridBStep);
+}
+
+float evaluateNetOnGrid(NeuralNet* net, const float* grid, int32_t count, const uint8_t* gray, int32_t side)
+{
+    const float last = static_cast<float>(side - 1);
+    for (int32_t k = 0; k < count; ++k) {
+        const float x = std::clamp(grid[2 * k], 0.0f, last);
+        const float y = std::clamp(grid[2 * k + 1], 0.0f, last);
+        setNetInput(net, k, sampleGrayF(gray, x, y, side, side) / 255.0f);
+    }
+    setNetTarget(net, 0, kStage1NetTarget);
+    forwardNet(net);
+    return getNetOutput(net, 0);
+}
+
+float scoreMouthPosition(const float p[2])
+{
+    RecognitionState& s = recogState;
+    fillMouthGridA(p);
+    const float a = evaluateNetOnGrid(&s.mouOrgNets[0], &s.mouthGridA[0][0][0], kMouthNetInputs, s.cropGray256,
+                                      kCropSide256);
+    fillMouthGridB(p);
+    const float b = evaluateNetOnGrid(&s.mouOrgNets[1], &s.mouthGridB[0][0][0], kMouthNetInputs, s.cropGray256,
+                                      kCropSide256);
+    return a * b;
+}
+
+void searchMouthOffset()
+{
+    MouthCandidate coarse;
+    for (const float t : kMouthCoarseT) {
+        float s = kMouthCoarseSStart;
+        for (int32_t k = 0; k < kMouthCoarseSCount; ++k, s += kMouthCoarseSStep)
+            coarse.consider(t, s);
+    }
+
+    // The fine window stays centred on the coarse result.
+    MouthCandidate fine{kSearchStartScore, coarse.t, coarse.s};
+    for (float t = coarse.t - kMouthFineTRange; t <= coarse.t + kMouthFineTRange; t += kMouthFineTStep)
+        for (float s = coarse.s - kMouthFineSRange; s <= coarse.s + kMouthFineSRange; s += kMouthFineSStep)
+            fine.consider(t, s);
+    recogState.mouthOffset[0] = kMouthPriorO + fine.t;
+    recogState.mouthOffset[1] = kMouthPriorM + fine.s;
+}
+
+int32_t locateMouth()
+{
+    RecognitionState& s = recogState;
+    constexpr int32_t kInputs[kMouOrgNetCount] = {kMouthNetInputs, kMouthNetInputs};
+    const int32_t result = loadStage1Nets(s.mouOrgNets, kInputs, mouOrgNetPaths, kMouOrgNetCount, "mouth");
+    if (result != kRecogOk)
+        return result;
+    computeEyeFrame();
+    searchMouthOffset();
+    freeNets(s.mouOrgNets, kMouOrgNetCount);
+    eyeFramePoint(s.mouthOffset[0], s.mouthOffset[1], s.mouthPoint);
+    std::printf("%g %g\n", s.mouthOffset[0], s.mouthOffset[1]);
+    std::printf("%g %g\n", s.mouthPoint[0], s.mouthPoint[1]);
+    return kRecogOk;
+}
+
+int32_t initBowOrgNets()
+{
+    constexpr int32_t kInputs[kBowOrgNetCount] = {kBrowFaceNetInputs, kBrowPatchNetInputs, kBrowPatchNetInputs};
+    return loadStage1Nets(recogState.bowOrgNets, kInputs, bowOrgNetPaths, kBowOrgNetCount, "brow");
+}
+
+void locateBrows(const uint8_t* gray128)
+{
+    RecognitionState& s = recogState;
+    const EyeAxes a = cropEyeAxes();
+    const float cell = a.dist / 32.0f;
+    constexpr float kScale = static_cast<float>(kCropSide128);
+    for (int32_t i = 0; i < kMouthGridSide; ++i) {
+        const float fi = static_cast<float>(i);
+        for (int32_t j = 0; j < kMouthGridSide; ++j) {
+            const float fj = static_cast<float>(j);
+            for (int32_t c = 0; c < 2; ++c)
+                s.browFaceGrid[i][j][c] =
+                    kScale * (a.mid[c] - a.dist * a.u[c] - a.dist * a.v[c] + cell * (fi * a.v[c] + fj * a.u[c]));
+        }
+    }
+    const float select =
+        evaluateNetOnGrid(&s.bowOrgNets[0], &s.browFaceGrid[0][0][0], kBrowFaceNetInputs, gray128, kCropSide128);
+    std::copy(s.cropEyePoints, s.cropEyePoints + 4, s.browPoints);
+    searchBrowPoint(select, 0, gray128);
+    searchBrowPoint(select, 1, gray128);
+}
+
+void searchBrowPoint(float select, int32_t side, const uint8_t* gray128)
+{
+    RecognitionState& s = recogState;
+    const float w = select - 0.5f;
+    const float w2 = w < 0.0f ? 0.0f : 2.0f * w;
+    const float mix = std::min(1.0f, w2 / kBrowMixSpan);
+
+    const EyeAxes a = cropEyeAxes();
+    const float* eye = side == 0 ? a.e0 : a.e1;
+    // Eye 1's patch runs its columns the other way: the mirror image of eye 0's.
+    const float across = side == 0 ? -1.0f : 1.0f;
+    const float h = a.dist / 2.0f;
+    const float step = a.dist * kBrowPatchStep;
+    constexpr float kScale = static_cast<float>(kCropSide128);
+
+    float best = kSearchStartScore;
+    int32_t bestK = kBrowFirstStep;
+    for (int32_t k = kBrowFirstStep; k <= kBrowLastStep; ++k) {
+        const float lift = static_cast<float>(k) * kBrowStepUnit;
+        for (int32_t i = 0; i < kBrowPatchSide; ++i) {
+            const float fi = static_cast<float>(i);
+            for (int32_t j = 0; j < kBrowPatchSide; ++j) {
+                const float fj = static_cast<float>(j);
+                for (int32_t c = 0; c < 2; ++c) {
+                    const float p = eye[c] + lift * a.v[c];
+                    s.browPatchGrid[i][j][c] =
+                        kScale * (p + across * h * a.u[c] - h * a.v[c] + step * (fi * a.v[c] - across * fj * a.u[c]));
+                }
+            }
+        }
+        const float* grid = &s.browPatchGrid[0][0][0];
+        const float o1 = mix < 1.0f
+                             ? evaluateNetOnGrid(&s.bowOrgNets[1], grid, kBrowPatchNetInputs, gray128, kCropSide128)
+                             : 0.0f;
+        const float o2 = mix > 0.0f
+                             ? evaluateNetOnGrid(&s.bowOrgNets[2], grid, kBrowPatchNetInputs, gray128, kCropSide128)
+                             : 0.0f;
+        const float score = (1.0f - mix) * o1 + mix * o2;
+        if (score > best) {
+            best = score;
+            bestK = k;
+        }
+    }
+    const float lift = static_cast<float>(bestK) * kBrowStepUnit;
+    s.browPoints[2 * side] = eye[0] + lift * a.v[0];
+    s.browPoints[2 * side + 1] = eye[1] + lift * a.v[1];
+}
+
+int32_t locatePartsStage1()
+{
+    RecognitionState& s = recogState;
+    if (!s.workImage) {
+        std::fprintf(stderr, "stage 1: no work image\n");
+        return kRecogNoImage;
+    }
+    if (acceptPoints(s.eyePoints, nullptr, "stage 1:") != kRecogOk)
+        return kRecogDegeneratePoints;
+    const float side = setCropWindow();
+    logPointPair(s.eyePoints);
+    logPointPair(s.cropEyePoints);
+    buildCropPyramid(side);
+
+    const double half = static_cast<double>(side / 2.0f);
+    const double centreX = static_cast<double>(s.cropX0) + half;
+    const double centreY = static_cast<double>(s.cropY0) + half;
+    s.faceCropCenter[0] = static_cast<float>(centreX);
+    s.faceCropCenter[1] = static_cast<float>(centreY);
+    s.faceCropCenterPx[0] = static_cast<float>(centreX * kWorkSide);
+    s.faceCropCenterPx[1] = static_cast<float>(centreY * kWorkSide);
+
+    const int32_t result = locateMouth();
+    if (result != kRecogOk)
+        return result;
+    return findBrowsAndSides(true);
+}
+
+int32_t locatePartsStage1FromEdit()
+{
+    RecognitionState& s = recogState;
+    if (!s.workImage) {
+        std::fprintf(stderr, "stage 1: no work image\n");
+        return kRecogNoImage;
+    }
+    if (acceptPoints(s.eyePoints, s.mouthPoint, "stage 1:") != kRecogOk)
+        return kRecogDegeneratePoints;
+    const float side = setCropWindow();
+    logPointPair(s.eyePoints);
+    logPointPair(s.cropEyePoints);
+    buildCropPyramid(side);
+    s.mouthPoint[0] = (s.mouthPoint[0] - s.cropX0) / (s.cropX1 - s.cropX0);
+    s.mouthPoint[1] = (s.mouthPoint[1] - s.cropY0) / (s.cropY1 - s.cropY0);
+    return findBrowsAndSides(true);
+}
+
+int32_t locatePartsStage1Tail()
+{
+    RecognitionState& s = recogState;
+    if (!s.cropPacked512 || !s.cropGray128) {
+        std::fprintf(stderr, "stage 1: no face-crop images\n");
+        return kRecogNoImage;
+    }
+    if (acceptPoints(s.cropEyePoints, s.mouthPoint, "stage 1:") != kRecogOk)
+        return kRecogDegeneratePoints;
+    return findBrowsAndSides(false);
+}
+
+} // namespace engine

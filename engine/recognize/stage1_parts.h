@@ -1,0 +1,137 @@
+#pragma once
+
+#include "engine/recognize/neural_net.h"
+
+#include <cstdint>
+
+// Stage 1 of the recognition: from the two eye points of the work image to a
+// face-crop window with its image pyramid, the mouth point, a point above
+// each eye (the brow) and the ranked face-side shapes (side_shapes.h).
+//
+// Everything is read from and written to recogState (recognition_state.h):
+// eyePoints are work-normalised; cropEyePoints, mouthPoint, browPoints and
+// faceFrame crop-normalised; y grows upward.
+//
+// Every entry point first puts eye 0 on the larger x (swapping the two
+// points when they come the other way) and refuses, before it changes
+// anything, an eye pair closer than kMinPointSeparation along x, steeper than
+// 45 degrees or not finite (the crop side and the eye frame divide by the
+// eye distance), and a mouth point closer than kMinPointSeparation to the
+// eye midpoint. Net samples are read inside the image whatever the points.
+namespace engine {
+
+// Crop side = horizontal eye distance / this.
+constexpr float kEyeDistanceToCropSide = 0.18f;
+
+// Smallest accepted horizontal eye distance and mouth-to-eye-midpoint
+// distance (in the units of the points checked: one work pixel for
+// work-normalised points).
+constexpr float kMinPointSeparation = 1.0f / 512.0f;
+
+// Mouth search: prior position (o, m) in the eye frame, sample grids and the
+// coarse and fine search steps.
+constexpr float kMouthPriorO = -0.0043494f;
+constexpr float kMouthPriorM = -1.10091f;
+constexpr float kMouthGridAOffset = 0.75f;
+constexpr float kMouthGridAStep = 0.0234375f;
+constexpr float kMouthGridBOffset = 1.0f;
+constexpr float kMouthGridBStep = 0.03125f;
+constexpr int32_t kMouthCoarseTCount = 3;
+constexpr float kMouthCoarseT[kMouthCoarseTCount] = {-0.05f, 0.0f, 0.05f};
+constexpr float kMouthCoarseSStart = -0.28f;
+constexpr float kMouthCoarseSStep = 0.04f;
+constexpr int32_t kMouthCoarseSCount = 14;
+constexpr float kMouthFineTRange = 0.12f;
+constexpr float kMouthFineTStep = 0.04f;
+constexpr float kMouthFineSRange = 0.04f;
+constexpr float kMouthFineSStep = 0.02f;
+
+// Every search starts below any net output; a later candidate must score
+// strictly higher to replace the best.
+constexpr float kSearchStartScore = -100.0f;
+
+// Brow search: candidates k / 256 eye-crop units above each eye for
+// k = kBrowFirstStep .. kBrowLastStep; select values above 0.5 blend in
+// bowOrgNets[2], fully from 0.5 + kBrowMixSpan / 2 on.
+constexpr int32_t kBrowFirstStep = 5;
+constexpr int32_t kBrowLastStep = 20;
+constexpr float kBrowStepUnit = 1.0f / 256.0f;
+constexpr float kBrowMixSpan = 0.95f;
+constexpr float kBrowPatchStep = 0.03125f;
+
+// Net shapes and settings of stage 1.
+constexpr int32_t kStage1NetHidden = 4;
+constexpr float kStage1NetTarget = 0.95f;
+
+// Puts eye 0 (eyes[0], eyes[1]) on the larger x, swapping the pairs when
+// needed. Returns kRecogOk, or kRecogDegeneratePoints (eyes untouched) when a
+// value is not finite, the horizontal distance is below kMinPointSeparation
+// or the vertical distance exceeds the horizontal one (steeper than 45
+// degrees).
+int32_t orderEyePoints(float eyes[4]);
+
+// The crop window from eyePoints (cropX0 .. cropY1) and cropEyePoints;
+// returns the window's side.
+// requires: orderEyePoints accepted eyePoints.
+float setCropWindow();
+
+// Allocates the seven pyramid images (reusing those present) and fills them
+// from workImage and the crop window of the given side.
+// requires: workImage set.
+void buildCropPyramid(float side);
+
+// eyeFrame from cropEyePoints.
+void computeEyeFrame();
+
+// Fill mouthGridA / mouthGridB around the eye-frame point p = (o, m), in
+// pixels of the 256 crop image.
+void fillMouthGridA(const float p[2]);
+void fillMouthGridB(const float p[2]);
+
+// Output 0 of a net fed with count gray samples at grid (x, y) positions of a
+// side x side image, each sample clamped into the image and given as v / 255.
+float evaluateNetOnGrid(NeuralNet* net, const float* grid, int32_t count, const uint8_t* gray, int32_t side);
+
+// Product of the two mouth nets' outputs at eye-frame point p.
+float scoreMouthPosition(const float p[2]);
+
+// With loaded mouth nets: a coarse, then a fine search around the prior;
+// writes mouthOffset.
+void searchMouthOffset();
+
+// Mouth search: loads the MouOrg nets, searches, frees them, sets
+// mouthOffset and mouthPoint and logs them.
+// returns: kRecogOk, or kRecogNetsNotLoaded (nothing written).
+int32_t locateMouth();
+
+// initNet, rate, factor and weights of the three BowOrg nets.
+// returns: kRecogOk, or kRecogNetsNotLoaded.
+int32_t initBowOrgNets();
+
+// The brow search on the 128 crop image with loaded BowOrg nets: browPoints
+// := cropEyePoints, then the point above each eye.
+void locateBrows(const uint8_t* gray128);
+
+// The brow point of one eye (side 0: eye 0, side 1: eye 1) by bowOrgNets[1]
+// and [2] blended by select: only net 1 for select <= 0.5, only net 2 from
+// 0.975 on (a net without weight in the blend is not evaluated).
+void searchBrowPoint(float select, int32_t side, const uint8_t* gray128);
+
+// Detection run: crop window and pyramid from eyePoints, faceCropCenter,
+// mouth, brows, side shapes.
+// returns: kRecogOk; kRecogDegeneratePoints or kRecogNoImage before any
+//   change; kRecogNetsNotLoaded or kRecogNoSideShapes where that search
+//   stopped (earlier results stay).
+int32_t locatePartsStage1();
+
+// After the user replaced the points: crop window and pyramid from
+// eyePoints, mouthPoint (work-normalised) to crop coordinates, brows, side
+// shapes. faceCropCenter is not changed. Results as locatePartsStage1.
+int32_t locatePartsStage1FromEdit();
+
+// After the user rotated the existing pyramid: brows and side shapes from
+// cropEyePoints and mouthPoint (crop-normalised). Results as
+// locatePartsStage1; kRecogNoImage when the pyramid is missing.
+int32_t locatePartsStage1Tail();
+
+} // namespace engine

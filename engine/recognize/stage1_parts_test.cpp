@@ -1,0 +1,228 @@
+#include "engine/recognize/stage1_parts.h"
+
+#include "engine/recognize/recognition_state.h"
+#include "engine/recognize/side_shapes.h"
+#include "engine/recognize/stage1_test_fixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+#include <vector>
+
+namespace engine {
+namespace {
+
+using stage1_testing::gradientWorkImage;
+
+class Stage1Test : public stage1_testing::RecognitionStateTest {
+protected:
+    void SetUp() override
+    {
+        RecognitionStateTest::SetUp();
+        stage1_testing::useBundleShapeBitmaps();
+        useZeroNets();
+        const std::vector<uint32_t> image = gradientWorkImage();
+        ASSERT_EQ(loadWorkImage(image.data(), kWorkSide, kWorkSide), kRecogOk);
+    }
+
+    // Runs a stage-1 entry point with its log captured.
+    int32_t run(int32_t (*entry)(), std::string* out = nullptr)
+    {
+        testing::internal::CaptureStdout();
+        const int32_t result = entry();
+        const std::string log = testing::internal::GetCapturedStdout();
+        if (out)
+            *out = log;
+        return result;
+    }
+};
+
+constexpr float kTolerance = 1e-5f;
+
+TEST_F(Stage1Test, DetectionRunFromLevelEyes)
+{
+    const float eyes[4] = {0.6f, 0.5f, 0.4f, 0.5f};
+    setEyePoints(eyes);
+    std::string log;
+    ASSERT_EQ(run(locatePartsStage1, &log), kRecogOk);
+    const RecognitionState& s = recogState;
+
+    // Crop window: side (0.6 - 0.4) / 0.18 centred on the eye midpoint.
+    EXPECT_NEAR(s.cropX1 - s.cropX0, 1.1111111f, kTolerance);
+    EXPECT_NEAR(s.cropX0, -0.0555556f, kTolerance);
+    EXPECT_NEAR(s.cropY0, -0.0555556f, kTolerance);
+    EXPECT_NEAR(s.cropY1, 1.0555556f, kTolerance);
+    const float cropEyes[4] = {0.59f, 0.5f, 0.41f, 0.5f};
+    for (int32_t k = 0; k < 4; ++k)
+        EXPECT_NEAR(s.cropEyePoints[k], cropEyes[k], kTolerance) << k;
+    EXPECT_NEAR(s.faceCropCenter[0], 0.5f, kTolerance);
+    EXPECT_NEAR(s.faceCropCenter[1], 0.5f, kTolerance);
+    EXPECT_NEAR(s.faceCropCenterPx[0], 256.0f, 1e-3f);
+    EXPECT_NEAR(s.faceCropCenterPx[1], 256.0f, 1e-3f);
+
+    // The pyramid shows the work image through the window: the crop pixel
+    // at eye 0 is the work pixel at eye 0 (red = column, green = row).
+    const uint32_t atEye = s.cropPacked512[256 * 512 + static_cast<int32_t>(0.59f * 512)];
+    EXPECT_NEAR(static_cast<int32_t>(atEye & 0xFF), static_cast<int32_t>(0.6f * 512) & 255, 2);
+    EXPECT_NEAR(static_cast<int32_t>(atEye >> 8 & 0xFF), 256 & 255, 2) << "row 256 of the work image";
+    for (int32_t k : {0, 1000, 262143})
+        EXPECT_EQ(s.cropGrayInverted512[k], 255 - s.cropGray512[k]);
+
+    // Zero-weight nets score every position alike, so both searches keep
+    // their first candidate: coarse (t, s) = (-0.05, -0.28), then the fine
+    // window's first corner (-0.05 - 0.12, -0.28 - 0.04).
+    EXPECT_NEAR(s.mouthOffset[0], -0.1743494f, kTolerance);
+    EXPECT_NEAR(s.mouthOffset[1], -1.42091f, kTolerance);
+    EXPECT_NEAR(s.mouthPoint[0], 0.5f + 0.18f * -0.1743494f, kTolerance);
+    EXPECT_NEAR(s.mouthPoint[1], 0.5f + 0.18f * -1.42091f, kTolerance);
+    // ... and the brows their first step, 5 / 256 above each eye.
+    EXPECT_NEAR(s.browPoints[0], 0.59f, kTolerance);
+    EXPECT_NEAR(s.browPoints[1], 0.5f + 5.0f / 256.0f, kTolerance);
+    EXPECT_NEAR(s.browPoints[2], 0.41f, kTolerance);
+    EXPECT_NEAR(s.browPoints[3], 0.5f + 5.0f / 256.0f, kTolerance);
+
+    EXPECT_TRUE(s.sideShapesReady);
+    EXPECT_GE(s.sideShapeCount, kSideShapeListSize);
+    EXPECT_EQ(s.sideShapeListCount, kSideShapeListSize);
+
+    EXPECT_EQ(log,
+              "0.6,0.5  0.4,0.5\n"
+              "0.59,0.5  0.41,0.5\n"
+              "-0.174349 -1.42091\n"
+              "0.468617 0.244236\n"
+              "0.59,0.519531  0.41,0.519531\n");
+}
+
+TEST_F(Stage1Test, SwappedEyesRunAsIfGivenInOrder)
+{
+    const float swapped[4] = {0.4f, 0.5f, 0.6f, 0.5f};
+    setEyePoints(swapped);
+    ASSERT_EQ(run(locatePartsStage1), kRecogOk);
+    EXPECT_EQ(recogState.eyePoints[0], 0.6f) << "eye 0 has the larger x";
+    EXPECT_EQ(recogState.eyePoints[2], 0.4f);
+    EXPECT_NEAR(recogState.cropX1 - recogState.cropX0, 1.1111111f, kTolerance);
+    EXPECT_NEAR(recogState.cropEyePoints[0], 0.59f, kTolerance);
+    EXPECT_NEAR(recogState.mouthOffset[1], -1.42091f, kTolerance);
+}
+
+TEST_F(Stage1Test, DegeneratePointsAreRefusedBeforeAnythingChanges)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    struct Case {
+        const char* name;
+        float eyes[4];
+        float mouth[2];
+    };
+    const Case cases[] = {
+        {"coincident eyes", {0.5f, 0.5f, 0.5f, 0.5f}, {0.5f, 0.3f}},
+        {"vertical pair", {0.5f, 0.6f, 0.5f, 0.4f}, {0.5f, 0.3f}},
+        {"nearly vertical pair", {0.501f, 0.6f, 0.5f, 0.4f}, {0.5f, 0.3f}},
+        {"steeper than 45 degrees", {0.6f, 0.7f, 0.4f, 0.45f}, {0.5f, 0.3f}},
+        {"closer than a work pixel", {0.5015f, 0.5f, 0.5f, 0.5f}, {0.5f, 0.3f}},
+        {"not a number", {nan, 0.5f, 0.4f, 0.5f}, {0.5f, 0.3f}},
+        {"mouth on the eye midpoint", {0.6f, 0.5f, 0.4f, 0.5f}, {0.5f, 0.5f}},
+        {"mouth not a number", {0.6f, 0.5f, 0.4f, 0.5f}, {nan, 0.3f}},
+    };
+    const bool mouthOnly[] = {false, false, false, false, false, false, true, true};
+    int32_t index = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const bool eyesBad = !mouthOnly[index++];
+        setEyePoints(c.eyes);
+        setMouthPoint(c.mouth);
+        testing::internal::CaptureStderr();
+        if (eyesBad) {
+            EXPECT_EQ(run(locatePartsStage1), kRecogDegeneratePoints);
+        }
+        EXPECT_EQ(run(locatePartsStage1FromEdit), kRecogDegeneratePoints);
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_NE(err.find("refused"), std::string::npos) << err;
+        EXPECT_EQ(recogState.cropPacked512, nullptr) << "no pyramid was built";
+        EXPECT_EQ(recogState.sideShapeTable, nullptr);
+        if (!std::isnan(c.eyes[0])) {
+            EXPECT_EQ(recogState.eyePoints[0], c.eyes[0]) << "the points stay as given";
+        }
+        EXPECT_EQ(recogState.cropX0, 0.0f);
+    }
+}
+
+TEST_F(Stage1Test, MissingWeightsStopTheSearchThatNeedsThem)
+{
+    const float eyes[4] = {0.6f, 0.5f, 0.4f, 0.5f};
+    setEyePoints(eyes);
+    stage1_testing::copyPath(mouOrgNetPaths[1], m_scratch / "missing.bin");
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(run(locatePartsStage1), kRecogNetsNotLoaded);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("mouth net 1 not loaded"), std::string::npos) << err;
+    EXPECT_EQ(recogState.mouthOffset[0], 0.0f);
+    EXPECT_FALSE(recogState.sideShapesReady);
+    EXPECT_EQ(recogState.mouOrgNets[0].InputLayer.values, nullptr) << "the loaded net is freed again";
+}
+
+TEST_F(Stage1Test, EditRunConvertsTheMouthAndKeepsTheCropCentre)
+{
+    const float eyes[4] = {0.6f, 0.5f, 0.4f, 0.5f};
+    const float mouth[2] = {0.5f, 0.3f};
+    setEyePoints(eyes);
+    setMouthPoint(mouth);
+    ASSERT_EQ(run(locatePartsStage1FromEdit), kRecogOk);
+    EXPECT_NEAR(recogState.mouthPoint[0], 0.5f, kTolerance);
+    EXPECT_NEAR(recogState.mouthPoint[1], (0.3f + 0.0555556f) / 1.1111111f, kTolerance);
+    EXPECT_EQ(recogState.faceCropCenter[0], 0.0f) << "only the detection run sets it";
+    EXPECT_EQ(recogState.mouthOffset[0], 0.0f) << "no mouth search";
+    EXPECT_TRUE(recogState.sideShapesReady);
+
+    // The tail reruns brows and sides on the pyramid as it is, with the crop
+    // eye points in either order.
+    const float cropEyes[4] = {0.41f, 0.5f, 0.59f, 0.5f};
+    setCropEyePoints(cropEyes);
+    std::string log;
+    ASSERT_EQ(run(locatePartsStage1Tail, &log), kRecogOk);
+    EXPECT_EQ(log, "") << "the tail logs nothing";
+    EXPECT_NEAR(recogState.browPoints[0], 0.59f, kTolerance);
+    EXPECT_TRUE(recogState.sideShapesReady);
+
+    freeStage1BuffersKeepImage();
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(run(locatePartsStage1Tail), kRecogNoImage);
+    testing::internal::GetCapturedStderr();
+}
+
+// Brow nets: net 1 prefers dark patches, net 2 bright ones. On a crop whose
+// rows grow brighter upward, net 1 alone picks the lowest step (5) and net 2
+// alone the highest (20).
+TEST_F(Stage1Test, BrowSelectBlendsTheTwoPatchNets)
+{
+    const float mouth[2][2] = {};
+    const float brow[3][2] = {{0.0f, 0.0f}, {-1.0f / 1024, 1.0f}, {1.0f / 1024, 1.0f}};
+    useNets(mouth, brow);
+    ASSERT_EQ(initBowOrgNets(), kRecogOk);
+    std::vector<uint8_t> gray(128 * 128);
+    for (int32_t r = 0; r < 128; ++r)
+        for (int32_t c = 0; c < 128; ++c)
+            gray[static_cast<size_t>(r) * 128 + c] = static_cast<uint8_t>(2 * r);
+    const float cropEyes[4] = {0.59f, 0.5f, 0.41f, 0.5f};
+    setCropEyePoints(cropEyes);
+
+    struct Case {
+        float select;
+        int32_t step;
+    };
+    const Case cases[] = {{0.0f, 5}, {0.3f, 5}, {0.5f, 5}, {0.975f, 20}, {1.0f, 20}};
+    for (const Case& c : cases) {
+        for (int32_t side = 0; side < 2; ++side) {
+            searchBrowPoint(c.select, side, gray.data());
+            EXPECT_NEAR(recogState.browPoints[2 * side + 1], 0.5f + c.step / 256.0f, kTolerance)
+                << "select " << c.select << " side " << side;
+            EXPECT_NEAR(recogState.browPoints[2 * side], cropEyes[2 * side], kTolerance);
+        }
+    }
+    for (NeuralNet& net : recogState.bowOrgNets)
+        freeNet(&net);
+}
+
+} // namespace
+} // namespace engine

@@ -1,0 +1,69 @@
+#include "engine/recognize/stage1_work_image.h"
+
+#include "engine/detect/image_sample.h"
+#include "engine/recognize/recognition_state.h"
+#include "engine/synthesis/engine_input.h"
+
+#include <cstddef>
+#include <cstdio>
+
+namespace engine {
+namespace {
+
+constexpr int32_t kRgbaBytes = 4;
+
+// The bytes A, B, G, R of a resampled pixel as one packed pixel: red in the
+// low byte, alpha in the high byte.
+void packResampledPixels(uint32_t* pixels, int32_t count)
+{
+    uint8_t* bytes = reinterpret_cast<uint8_t*>(pixels);
+    for (int32_t k = 0; k < count; ++k, bytes += kRgbaBytes)
+        pixels[k] = static_cast<uint32_t>(bytes[0]) << 24 | static_cast<uint32_t>(bytes[1]) << 16 |
+                    static_cast<uint32_t>(bytes[2]) << 8 | static_cast<uint32_t>(bytes[3]);
+}
+
+} // namespace
+
+void resamplePickedImage(const uint8_t* src, uint8_t* dst, int32_t w, int32_t h)
+{
+    const float s = static_cast<float>(h) / static_cast<float>(kResampleSide);
+    // Every term is exact in double precision, so the sums are too; only the
+    // products j s and i s are rounded (to single precision).
+    const double half = static_cast<double>(kResampleSide / 2) * static_cast<double>(s);
+    const double originX = static_cast<double>(w) / 2.0 - half;
+    const double originY = static_cast<double>(h) / 2.0 - half;
+    for (int32_t i = 0; i < kResampleSide; ++i) {
+        const float y = static_cast<float>(static_cast<double>(static_cast<float>(i) * s) + originY);
+        uint8_t* out = dst + static_cast<size_t>(kResampleSide - 1 - i) * kResampleSide * kRgbaBytes;
+        for (int32_t j = 0; j < kResampleSide; ++j, out += kRgbaBytes) {
+            const float x = static_cast<float>(static_cast<double>(static_cast<float>(j) * s) + originX);
+            uint8_t rgba[kRgbaBytes];
+            sampleRgbaEdgeFade(src, x, y, w, h, rgba);
+            out[0] = rgba[3];
+            out[1] = rgba[2];
+            out[2] = rgba[1];
+            out[3] = rgba[0];
+        }
+    }
+}
+
+int32_t resampleWorkImage()
+{
+    const EngineInputImage& input = engineInputImage;
+    if (!recogState.workImage || !input.pixels || input.width < 1 || input.height < 1) {
+        std::fprintf(stderr, "work image not resampled: %s\n",
+                     recogState.workImage ? "no input photo" : "no work image");
+        return kRecogNoImage;
+    }
+    resamplePickedImage(input.pixels, reinterpret_cast<uint8_t*>(recogState.workImage), input.width,
+                        input.height);
+    packResampledPixels(recogState.workImage, kWorkPixelCount);
+    return kRecogOk;
+}
+
+int32_t refreshWorkImage()
+{
+    return resampleWorkImage();
+}
+
+} // namespace engine

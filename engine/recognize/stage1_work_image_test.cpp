@@ -1,0 +1,113 @@
+#include "engine/recognize/stage1_work_image.h"
+
+#include "engine/recognize/recognition_state.h"
+#include "engine/recognize/stage1_test_fixtures.h"
+#include "engine/synthesis/engine_input.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <string>
+#include <vector>
+
+namespace engine {
+namespace {
+
+using StateTest = stage1_testing::RecognitionStateTest;
+
+// RGBA bytes: R = (column >> columnShift) & 255, G = row & 255, B = 200,
+// A = 255.
+std::vector<uint8_t> photo(int32_t w, int32_t h, int32_t columnShift = 0)
+{
+    std::vector<uint8_t> bytes(static_cast<size_t>(w) * h * 4);
+    for (int32_t y = 0; y < h; ++y)
+        for (int32_t x = 0; x < w; ++x) {
+            uint8_t* p = &bytes[(static_cast<size_t>(y) * w + x) * 4];
+            p[0] = static_cast<uint8_t>(x >> columnShift);
+            p[1] = static_cast<uint8_t>(y);
+            p[2] = 200;
+            p[3] = 255;
+        }
+    return bytes;
+}
+
+// The 8.8 sampler weighs a pixel hit exactly by 255 x 255 / 65536.
+int32_t exactHit(int32_t v)
+{
+    return (v * 65025) >> 16;
+}
+
+class WorkImageTest : public StateTest {
+protected:
+    void TearDown() override
+    {
+        engineInputImage = {};
+        StateTest::TearDown();
+    }
+
+    void resample(std::vector<uint8_t>& bytes, int32_t w, int32_t h)
+    {
+        engineInputImage = {bytes.data(), w, h};
+        recogState.workImage = new uint32_t[kWorkPixelCount];
+        ASSERT_EQ(resampleWorkImage(), kRecogOk);
+    }
+
+    uint32_t work(int32_t column, int32_t row) const
+    {
+        return recogState.workImage[static_cast<size_t>(row) * kWorkSide + column];
+    }
+};
+
+TEST_F(WorkImageTest, SquareInputTurnsUpsideDownWithRedInTheLowByte)
+{
+    std::vector<uint8_t> input = photo(512, 512);
+    resample(input, 512, 512);
+    struct Case {
+        int32_t x, y;  // input pixel
+        uint32_t alpha; // the edge fade halves the last column and row
+    };
+    const Case cases[] = {{0, 0, 253}, {100, 37, 253}, {300, 255, 253}, {510, 510, 253}, {511, 200, 126},
+                          {20, 511, 126}, {511, 511, 63}};
+    for (const Case& c : cases) {
+        const uint32_t p = work(c.x, 511 - c.y);
+        // The sampler's cell stops at the last two columns and rows, so the
+        // last column and row read their neighbours.
+        const int32_t x = std::min(c.x, 510), y = std::min(c.y, 510);
+        EXPECT_EQ(p & 0xFF, static_cast<uint32_t>(exactHit(x & 255))) << c.x << "," << c.y;
+        EXPECT_EQ(p >> 8 & 0xFF, static_cast<uint32_t>(exactHit(y & 255))) << c.x << "," << c.y;
+        EXPECT_EQ(p >> 16 & 0xFF, static_cast<uint32_t>(exactHit(200))) << c.x << "," << c.y;
+        EXPECT_EQ(p >> 24, c.alpha) << c.x << "," << c.y;
+    }
+}
+
+TEST_F(WorkImageTest, LandscapeKeepsTheMiddleAndPortraitFadesAtTheSides)
+{
+    std::vector<uint8_t> landscape = photo(1024, 512, 2);
+    resample(landscape, 1024, 512);
+    for (int32_t j : {0, 1, 200, 510})
+        EXPECT_EQ(work(j, 300) & 0xFF, static_cast<uint32_t>(exactHit((j + 256) >> 2))) << j;
+
+    StateTest::resetState();
+    std::vector<uint8_t> portrait = photo(512, 1024);
+    resample(portrait, 512, 1024);
+    // s = 2: x = 2 j - 256, inside the photo for 128 <= j <= 383.
+    for (int32_t j : {0, 60, 127, 384, 450, 511})
+        EXPECT_EQ(work(j, 256) >> 24, 0u) << j;
+    for (int32_t j : {129, 256, 382})
+        EXPECT_EQ(work(j, 256) >> 24, 253u) << j;
+}
+
+TEST_F(WorkImageTest, NothingToResampleIsReported)
+{
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(refreshWorkImage(), kRecogNoImage) << "no work image";
+    recogState.workImage = new uint32_t[kWorkPixelCount]();
+    EXPECT_EQ(refreshWorkImage(), kRecogNoImage) << "no input photo";
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("no input photo"), std::string::npos) << err;
+    EXPECT_EQ(recogState.workImage[0], 0u);
+}
+
+} // namespace
+} // namespace engine
