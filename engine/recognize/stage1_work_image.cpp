@@ -4,6 +4,7 @@
 #include "engine/recognize/recognition_state.h"
 #include "engine/synthesis/engine_input.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdio>
 
@@ -11,6 +12,25 @@ namespace engine {
 namespace {
 
 constexpr int32_t kRgbaBytes = 4;
+constexpr float kWorkScale = 1.0f / static_cast<float>(kWorkSide);
+
+// Classifiers of the face and both eyes only, upright scan only.
+constexpr int32_t kRecognitionMode = kModeUprightOnly;
+constexpr int32_t kRecognitionLevel = 0;
+constexpr const char* kRecognitionBaseDirectory = "./";
+
+// Faces of the upright scan.
+constexpr int32_t kUpright = 0;
+
+struct RecognizerOwner {
+    FaceRecognizer recognizer;
+    RecognizerOwner() { constructRecognizer(recognizer); }
+    ~RecognizerOwner() { destroyRecognizer(recognizer); }
+    RecognizerOwner(const RecognizerOwner&) = delete;
+    RecognizerOwner& operator=(const RecognizerOwner&) = delete;
+};
+
+RecognizerOwner recognizerOwner;
 
 // The bytes A, B, G, R of a resampled pixel as one packed pixel: red in the
 // low byte, alpha in the high byte.
@@ -64,6 +84,63 @@ int32_t resampleWorkImage()
 int32_t refreshWorkImage()
 {
     return resampleWorkImage();
+}
+
+FaceRecognizer& processRecognizer()
+{
+    return recognizerOwner.recognizer;
+}
+
+int32_t initRecognition()
+{
+    initRecognizer(processRecognizer(), kRecognitionMode, kRecognitionLevel, kRecognitionBaseDirectory);
+    return 0;
+}
+
+int32_t readDetectedFace(FaceRecognizer& r, float out[4])
+{
+    int32_t rect[4];
+    if (getFaceNum(r, kUpright) == 0 || getFaceRect(r, rect, 0, kUpright) != 0)
+        return 1;
+    for (int32_t k = 0; k < 4; ++k)
+        out[k] = static_cast<float>(rect[k]) * kWorkScale;
+    return 0;
+}
+
+int32_t readDetectedEyes(FaceRecognizer& r, float out[4])
+{
+    float eyes[4];
+    if (getEyePoints(r, eyes, 0, kUpright) != 0)
+        return 1;
+    for (int32_t k = 0; k < 4; ++k)
+        out[k] = eyes[k] * kWorkScale;
+    return 0;
+}
+
+int32_t resampleAndDetectFace(float out[4])
+{
+    if (resampleWorkImage() != kRecogOk)
+        return 1;
+    RgbaImage image{kWorkSide, kWorkSide, recogState.workImage};
+    detectFaces(processRecognizer(), image);
+    return readDetectedFace(processRecognizer(), out);
+}
+
+int32_t detectFaceRect()
+{
+    RecognitionState& s = recogState;
+    if (!s.workImage)
+        s.workImage = new uint32_t[kWorkPixelCount];
+    float rect[4];
+    float eyes[4];
+    if (resampleAndDetectFace(rect) != 0 || readDetectedEyes(processRecognizer(), eyes) != 0) {
+        s.faceCropCenter[0] = 0.5f;
+        s.faceCropCenter[1] = 0.5f;
+        return kNoFace;
+    }
+    std::copy(rect, rect + 4, s.faceRect);
+    std::copy(eyes, eyes + 4, s.eyePoints);
+    return 0;
 }
 
 } // namespace engine

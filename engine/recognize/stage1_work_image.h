@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/detect/face_recognizer.h"
+
 #include <cstdint>
 
 // The first step of every detection run: the photo the controller put in
@@ -31,5 +33,36 @@ int32_t resampleWorkImage();
 
 // The controller's refresh request: resampleWorkImage.
 int32_t refreshWorkImage();
+
+// The process's recogniser, constructed before main and released at exit.
+FaceRecognizer& processRecognizer();
+
+// Loads the face and eye classifiers (mode 0: upright scan only, level 0,
+// base directory "./") into the process's recogniser. Returns 0 whatever the
+// loading gives: a recogniser whose classifiers did not load (it says which
+// on standard error) finds no face.
+int32_t initRecognition();
+
+// Rectangle of face 0 in orientation 0 of r's last detection, as x, y,
+// width, height divided by the work side.
+// returns: 0, or 1 (out untouched) when no face was kept.
+int32_t readDetectedFace(FaceRecognizer& r, float out[4]);
+
+// Eye centres of face 0 in orientation 0 (eye 0 x, y, eye 1 x, y) divided by
+// the work side. returns: 0, or 1 (out untouched) without them.
+int32_t readDetectedEyes(FaceRecognizer& r, float out[4]);
+
+// Fills the existing work image from engineInputImage and runs the process's
+// recogniser on it; with a face writes readDetectedFace into out.
+// returns: 0 with a face; 1 (out untouched) without one or without a work
+//   image or input photo.
+int32_t resampleAndDetectFace(float out[4]);
+
+// One detection attempt of the controller: makes sure a work image exists
+// (reusing the current one), then resampleAndDetectFace into faceRect.
+// returns: 0 with faceRect and eyePoints (work-normalised) set;
+//   kNoFace with faceCropCenter = (0.5, 0.5), faceRect and eyePoints
+//   unchanged, and the work image kept for the caller.
+int32_t detectFaceRect();
 
 } // namespace engine

@@ -7,6 +7,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
 #include <cstddef>
 #include <string>
 #include <vector>
@@ -107,6 +111,71 @@ TEST_F(WorkImageTest, NothingToResampleIsReported)
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_NE(err.find("no input photo"), std::string::npos) << err;
     EXPECT_EQ(recogState.workImage[0], 0u);
+}
+
+TEST_F(WorkImageTest, FirstFaceAndEyesAreReadInWorkUnits)
+{
+    auto r = std::make_unique<FaceRecognizer>();
+    constructRecognizer(*r);
+    float out[4] = {-1.0f, -1.0f, -1.0f, -1.0f};
+    EXPECT_EQ(readDetectedFace(*r, out), 1) << "no face kept";
+    EXPECT_EQ(readDetectedEyes(*r, out), 1);
+    EXPECT_EQ(out[0], -1.0f);
+
+    CandidateList& faces = r->faceLists[0];
+    faces.candidateCount = 1;
+    const int32_t rect[4] = {128, 64, 256, 256};
+    std::copy(rect, rect + 4, faces.rects[0]);
+    ASSERT_EQ(readDetectedFace(*r, out), 0);
+    const float expected[4] = {0.25f, 0.125f, 0.5f, 0.5f};
+    for (int32_t k = 0; k < 4; ++k)
+        EXPECT_EQ(out[k], expected[k]) << k;
+
+    std::vector<CandidateList>& eyes = r->partResults[kEyeGroup][0];
+    eyes.resize(2);
+    eyes[0].candidateCount = eyes[1].candidateCount = 1;
+    eyes[0].centres[0][0] = 320.0f;
+    eyes[0].centres[0][1] = 256.0f;
+    eyes[1].centres[0][0] = 192.0f;
+    eyes[1].centres[0][1] = 240.0f;
+    ASSERT_EQ(readDetectedEyes(*r, out), 0);
+    const float expectedEyes[4] = {0.625f, 0.5f, 0.375f, 0.46875f};
+    for (int32_t k = 0; k < 4; ++k)
+        EXPECT_EQ(out[k], expectedEyes[k]) << k;
+}
+
+// The bundle's classifiers can never be passed, so every photo is one
+// without a face.
+TEST_F(WorkImageTest, PhotoWithoutAFaceGivesFiveAndTheCentre)
+{
+    const char* bundle = std::getenv("VESPERINE_BUNDLE");
+    ASSERT_NE(bundle, nullptr);
+    char saved[4][kDataPathSize];
+    std::memcpy(saved, boostParamPaths, sizeof saved);
+    const char* folders[4] = {"face/0_20", "face/0", "face/20", "eye"};
+    for (int32_t i = 0; i < 4; ++i)
+        std::snprintf(boostParamPaths[i], kDataPathSize, "%s/%s/%s/machineParam.data", bundle,
+                      kParamBoostDirectory, folders[i]);
+    EXPECT_EQ(initRecognition(), 0);
+    EXPECT_EQ(processRecognizer().initialised, 1) << "the bundle's classifiers load";
+
+    std::vector<uint8_t> input = photo(640, 480);
+    engineInputImage = {input.data(), 640, 480};
+    const float rect[4] = {0.1f, 0.2f, 0.3f, 0.4f};
+    std::copy(rect, rect + 4, recogState.faceRect);
+    EXPECT_EQ(detectFaceRect(), kNoFace);
+    EXPECT_EQ(recogState.faceCropCenter[0], 0.5f);
+    EXPECT_EQ(recogState.faceCropCenter[1], 0.5f);
+    EXPECT_EQ(recogState.faceRect[0], 0.1f) << "faceRect stays";
+    ASSERT_NE(recogState.workImage, nullptr) << "the caller frees the work image";
+    EXPECT_EQ(work(0, 511) >> 24, 253u) << "filled from the photo";
+
+    const uint32_t* first = recogState.workImage;
+    EXPECT_EQ(detectFaceRect(), kNoFace);
+    EXPECT_EQ(recogState.workImage, first) << "a second attempt reuses the work image";
+
+    releaseRecognizer(processRecognizer());
+    std::memcpy(boostParamPaths, saved, sizeof saved);
 }
 
 } // namespace
