@@ -1,5 +1,7 @@
 #include "engine/recognize/recognition_state.h"
 
+#include "engine/recognize/image_rotation.h"
+
 #include <cstdio>
 #include <cstring>
 
@@ -64,6 +66,19 @@ void constructNets(NeuralNet* nets, int32_t count)
         constructNeuronLayer(&nets[i].HiddenLayer);
         constructNeuronLayer(&nets[i].OutputLayer);
     }
+}
+
+void rotatePacked(uint32_t* pixels, int32_t side, float cx, float cy, float angle)
+{
+    if (pixels)
+        rotatePackedImage(cx, cy, pixels, side, angle);
+}
+
+void rotateGray(uint8_t* pixels, int32_t side, float angle)
+{
+    const float centre = static_cast<float>(side / 2);
+    if (pixels)
+        rotateGrayImage(centre, centre, pixels, side, angle);
 }
 
 // Maps a crop-normalised point to work-normalised coordinates in place.
@@ -195,6 +210,31 @@ int32_t freeRecognitionBuffers()
     freeStage2Buffers();
     releaseSideShapes(recogState);
     return 0;
+}
+
+void rotatePyramid(float angle)
+{
+    RecognitionState& s = recogState;
+    const auto centre = [](int32_t side) { return static_cast<float>(side / 2); };
+    rotatePacked(s.cropPacked512, kCropSide512, centre(kCropSide512), centre(kCropSide512), angle);
+    rotateGray(s.cropGray512, kCropSide512, angle);
+    rotateGray(s.cropGray256, kCropSide256, angle);
+    rotateGray(s.cropGray128, kCropSide128, angle);
+    rotatePacked(s.cropPacked256, kCropSide256, centre(kCropSide256), centre(kCropSide256), angle);
+    rotatePacked(s.cropPacked128, kCropSide128, centre(kCropSide128), centre(kCropSide128), angle);
+    rotateGray(s.cropGrayInverted512, kCropSide512, angle);
+}
+
+void rotateWorkImage(float angle)
+{
+    constexpr float kCentre = static_cast<float>(kWorkSide / 2);
+    rotatePacked(recogState.workImage, kWorkSide, kCentre, kCentre, angle);
+}
+
+void rotateWorkImageAboutCrop(float angle)
+{
+    const RecognitionState& s = recogState;
+    rotatePacked(s.workImage, kWorkSide, s.faceCropCenterPx[0], s.faceCropCenterPx[1], angle);
 }
 
 void mapPointsToFrame(const float* src, float* dst, const float origin[2], const float axisX[2], float sx,

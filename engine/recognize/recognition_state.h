@@ -219,6 +219,16 @@ void freeStage2Buffers();
 void freeStage2Buffers2();
 int32_t freeRecognitionBuffers();
 
+// Rotations by the user's edit angle (radians), in place, with the rotation
+// of image_rotation.h; images that are absent are skipped. Packed images keep
+// red, green and blue and get a top byte of 0, whatever the angle.
+// rotatePyramid: the seven pyramid images, each about its own centre (256,
+// 128 or 64 pixels). rotateWorkImage: the work image about its centre.
+// rotateWorkImageAboutCrop: the work image about faceCropCenterPx.
+void rotatePyramid(float angle);
+void rotateWorkImage(float angle);
+void rotateWorkImageAboutCrop(float angle);
+
 // For i below agoPointCount: dst point i = origin + (sx src.x) axisX +
 // (sy src.y) axisY, component by component, added in that order.
 void mapPointsToFrame(const float* src, float* dst, const float origin[2], const float axisX[2], float sx,

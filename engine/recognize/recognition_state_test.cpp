@@ -175,6 +175,51 @@ TEST_F(StateTest, ReleasesFreeTheirSetOnceAndClearIt)
     EXPECT_EQ(freeRecognitionBuffers(), 0) << "an empty state frees nothing";
 }
 
+TEST_F(StateTest, RotatingByZeroKeepsColoursAndClearsTheTopByte)
+{
+    const std::vector<uint32_t> image = gradientWorkImage(); // opaque
+    ASSERT_EQ(loadWorkImage(image.data(), 512, 512), kRecogOk);
+    RecognitionState& s = recogState;
+    s.cropPacked128 = new uint32_t[128 * 128];
+    s.cropGray128 = new uint8_t[128 * 128];
+    for (int32_t k = 0; k < 128 * 128; ++k) {
+        s.cropPacked128[k] = image[static_cast<size_t>(k)];
+        s.cropGray128[k] = static_cast<uint8_t>(k * 7);
+    }
+    rotateWorkImage(0.0f);
+    rotatePyramid(0.0f); // the absent pyramid images are skipped
+    for (int32_t k : {0, 1, 513, 70000, 262143})
+        EXPECT_EQ(s.workImage[k], image[static_cast<size_t>(k)] & 0x00FFFFFFu) << k;
+    for (int32_t k : {0, 129, 16383}) {
+        EXPECT_EQ(s.cropPacked128[k], image[static_cast<size_t>(k)] & 0x00FFFFFFu) << k;
+        EXPECT_EQ(s.cropGray128[k], static_cast<uint8_t>(k * 7)) << "gray images stay as they are";
+    }
+}
+
+TEST_F(StateTest, WorkImageTurnsAboutItsCentreOrTheCropCentre)
+{
+    constexpr float kQuarter = 1.5707964f;
+    std::vector<uint32_t> image(kWorkPixelCount, 0u);
+    image[266 * 512 + 256] = 0xFF0000C8u; // red 200 ten rows above the centre
+    image[290 * 512 + 100] = 0xFF00C800u; // green 200 ten rows below (100, 300)
+    ASSERT_EQ(loadWorkImage(image.data(), 512, 512), kRecogOk);
+    // Destination (x, y) reads the source at
+    // (cx - (y - cy), cy + (x - cx)) for a quarter turn.
+    rotateWorkImage(kQuarter);
+    EXPECT_EQ(recogState.workImage[256 * 512 + 266], 0x000000C8u);
+    EXPECT_EQ(recogState.workImage[266 * 512 + 256], 0u);
+
+    ASSERT_EQ(loadWorkImage(image.data(), 512, 512), kRecogOk);
+    recogState.faceCropCenterPx[0] = 100.0f;
+    recogState.faceCropCenterPx[1] = 300.0f;
+    rotateWorkImageAboutCrop(kQuarter);
+    EXPECT_EQ(recogState.workImage[300 * 512 + 90], 0x0000C800u);
+
+    freeWorkImage();
+    rotateWorkImage(kQuarter); // nothing to turn
+    EXPECT_EQ(getWorkImage(), nullptr);
+}
+
 TEST_F(StateTest, MapPointsToFrameAddsTheScaledAxes)
 {
     recogState.agoPointCount = 2;
