@@ -28,9 +28,10 @@
 //   crop images are crop-normalised coordinates times 512, 256 and 128.
 //
 // Buffers: every pointer of the record is null when absent, or a new[] array
-// owned by the record and released with delete[] (later stages allocate
-// theirs the same way). Every release below clears the pointer it frees, so
-// the release operations may be called in any order and any number of times.
+// owned by the record and released with delete[]. Code that frees one of
+// them (the stages, the FaceData.prm writer) must clear the pointer: the
+// release operations below free whatever is still set, so they may then be
+// called in any order and any number of times without freeing twice.
 namespace engine {
 
 // Stage 2's jaw-fitting object, created and destroyed by the stage-2 driver.
