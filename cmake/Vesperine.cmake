@@ -51,6 +51,11 @@ function(vesperine_module target)
     add_executable(${target}_tests ${tests})
     target_link_libraries(${target}_tests PRIVATE
       ${target} ${ARG_TEST_DEPS} GTest::gtest GTest::gmock GTest::gtest_main vesperine_warnings)
+    # Test code needs no heavy optimisation: at -O1 without debug information
+    # a test file compiles in well under half the time of -O2 -g, which keeps
+    # CI inside its budget. The code under test keeps the build's own flags;
+    # the Debug (sanitizer) build keeps its debug information for tests too.
+    target_compile_options(${target}_tests PRIVATE $<$<NOT:$<CONFIG:Debug>>:-O1 -g0>)
     # Tests read the generated bundle (VESPERINE_BUNDLE); tools/mkres defines
     # the target that writes it.
     add_dependencies(${target}_tests bundle)
