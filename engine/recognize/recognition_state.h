@@ -71,6 +71,8 @@ constexpr int32_t kRecogDegeneratePoints = 1; // eye pair or mouth point unusabl
 constexpr int32_t kRecogNoImage = 2;          // work image (or crop pyramid) missing or of the wrong size
 constexpr int32_t kRecogNetsNotLoaded = 3;    // a perceptron's weights did not load
 constexpr int32_t kRecogNoSideShapes = 4;     // no face-side shape could be read
+// 5 is detectFaceRect's "no face".
+constexpr int32_t kRecogDataUnreadable = 6;   // a template or prior file is missing or damaged
 
 struct RecognitionState {
     // The work image; null when absent.
@@ -142,6 +144,10 @@ struct RecognitionState {
     float* headContourPoints;   // headContourCount (x, y) pairs
     float* headContourAux;      // headContourAuxCount (x, y) pairs
     int32_t headContourAuxCount;
+    // Eye 0 x, eye 1 x, eye 0 y, eye 1 y, mouth x, mouth y of the head
+    // contour, and the frame computeHeadFrame (jaw_area.h) makes of them.
+    float headAnchorPoints[6];
+    float headFrame[8];
 
     // The perceptrons; their layers are constructed before main.
     NeuralNet mouOrgNets[kMouOrgNetCount];

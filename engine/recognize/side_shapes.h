@@ -56,10 +56,11 @@ constexpr float kSideInnerPenalty = 1.0f;
 constexpr int32_t kSidePenaltyProbes = 5;
 constexpr float kSideEmptyScore = -10000.0f;
 
-// Results of readSideShapeBitmap.
+// Results of the bitmap readers (readSideShapeBitmap, readBmpGreenChannel).
 constexpr int32_t kBitmapRead = 0;
-constexpr int32_t kBitmapMissing = 1; // cannot be opened
-constexpr int32_t kBitmapShort = 2;   // ends before its last pixel byte
+constexpr int32_t kBitmapMissing = 1;  // cannot be opened
+constexpr int32_t kBitmapShort = 2;    // ends before its last pixel byte
+constexpr int32_t kBitmapTooLarge = 3; // more pixels than the caller's buffer holds
 
 // Reads one bitmap's pixels (the bytes after its header).
 // returns: kBitmapRead; kBitmapMissing silently; kBitmapShort with a message

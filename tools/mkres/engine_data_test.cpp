@@ -7,6 +7,7 @@
 #include "engine/detect/face_recognizer.h"
 #include "engine/detect/machine_param.h"
 #include "engine/recognize/neural_net.h"
+#include "engine/recognize/pattern_evaluator.h"
 #include "engine/recognize/side_shapes.h"
 #include "engine/synthesis/data_paths.h"
 #include "engine/synthesis/zip_test_fixtures.h"
@@ -323,25 +324,6 @@ TEST_F(EngineBundle, ContrastDetectorsLookWhereTheirPatternsPoint)
 // ---------------------------------------------------------------------------
 // Shape bitmaps, read as the recognition stages read them.
 
-struct Bitmap {
-    int32_t width = 0, height = 0;
-    Bytes pixels; // three bytes a pixel, file order
-};
-
-Bitmap readBitmap(const Bytes& bytes)
-{
-    Bitmap bmp;
-    if (bytes.size() < 54 || bytes[0] != 'B' || bytes[1] != 'M' || bytes[28] != 24)
-        return bmp;
-    bmp.width = bytes[18] | (bytes[19] << 8);
-    bmp.height = bytes[22] | (bytes[23] << 8);
-    const size_t size = 3 * static_cast<size_t>(bmp.width) * static_cast<size_t>(bmp.height);
-    if (bytes.size() != 54 + size)
-        return Bitmap{};
-    bmp.pixels.assign(bytes.begin() + 54, bytes.end());
-    return bmp;
-}
-
 // Read through the engine's side-shape reader, the way stage 1 reads them.
 TEST_F(EngineBundle, SideShapesAllowAtLeast256TaperingShapes)
 {
@@ -369,43 +351,31 @@ TEST_F(EngineBundle, SideShapesAllowAtLeast256TaperingShapes)
     }
 }
 
+// Read through the jaw search's reader (green channel, 32 x 32).
 TEST_F(EngineBundle, ChinDepthPriorAllowsEveryDepth)
 {
-    const Bitmap bmp = readBitmap(bundleFile(kChara + "ago_map.bmp"));
-    ASSERT_EQ(bmp.width, 32);
-    ASSERT_EQ(bmp.height, 32);
-    for (size_t p = 0; p < 1024; ++p)
-        ASSERT_EQ(bmp.pixels[3 * p + 1], 255) << p; // green, the channel the jaw search reads
+    const std::string path = bundleRoot() + "/" + kChara + "ago_map.bmp";
+    uint8_t prior[engine::kChinPriorPixels];
+    ASSERT_EQ(engine::readChinPrior(path.c_str(), prior), engine::kRecogOk);
+    for (int32_t p = 0; p < engine::kChinPriorPixels; ++p)
+        ASSERT_EQ(prior[p], 255) << p;
 }
 
 // ---------------------------------------------------------------------------
 // Text tables.
 
-// Reads whitespace-separated numbers; false when a token is not a number or
-// the text holds more than `count` of them.
-bool readNumbers(const std::string& text, size_t count, std::vector<float>& out)
-{
-    std::istringstream in(text);
-    out.resize(count);
-    for (float& v : out) {
-        if (!(in >> v))
-            return false;
-    }
-    std::string rest;
-    return !(in >> rest);
-}
-
 TEST_F(EngineBundle, JawTemplateIsTwelveSymmetricPoints)
 {
+    // Read through the jaw fitting's reader: 24 rows, the middle column.
     const std::string text = bundleText(kChara + "AgoOrg2/headtemplate.txt");
     EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 24);
-    std::vector<float> rows;
-    ASSERT_TRUE(readNumbers(text, 72, rows));
-    // Middle column, read down: s0, t0, s1, t1, ...
+    const std::string path = bundleRoot() + "/" + kChara + "AgoOrg2/headtemplate.txt";
+    float jaw[engine::kJawPointCount][2];
+    ASSERT_EQ(engine::readJawTemplate(path.c_str(), jaw), engine::kRecogOk);
     float s[12], t[12];
     for (int k = 0; k < 12; ++k) {
-        s[k] = rows[static_cast<size_t>(3 * (2 * k) + 1)];
-        t[k] = rows[static_cast<size_t>(3 * (2 * k + 1) + 1)];
+        s[k] = jaw[k][0];
+        t[k] = jaw[k][1];
     }
     for (int k = 0; k < 12; ++k) {
         const int mirror = (13 - k) % 12;

@@ -1,0 +1,504 @@
+#include "engine/recognize/jaw_search.h"
+
+#include "engine/detect/image_draw.h"
+#include "engine/recognize/stage1_parts.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <numbers>
+
+namespace engine {
+namespace {
+
+constexpr float kPi = std::numbers::pi_v<float>;
+
+// Side shape: the bulge follows cos(0.8 pi (t - ct) / h) and the bend at the
+// side's end cos(pi (t_last - ct - v / 128) / (0.9 h)).
+constexpr float kBulgeFactor = 1.5f;
+constexpr float kBulgeFrequency = 0.8f;
+constexpr float kBendSpan = 0.9f;
+
+// Control points of the side curves: image points of the edge term (down to
+// the chin) and face-frame points of the shape check.
+constexpr int32_t kCurvePoints = 4;
+constexpr int32_t kEdgeCurve[2][kCurvePoints] = {{3, 4, 5, 6}, {10, 9, 8, 7}};
+constexpr int32_t kShapeCurve[2][kCurvePoints] = {{2, 3, 4, 5}, {8, 9, 10, 11}};
+constexpr int32_t kEdgeSamples = (kCurvePoints - 1) * kEdgeCurveSteps;
+constexpr int32_t kShapeSamples = (kCurvePoints - 1) * kShapeCurveSteps;
+
+// The side's points, its anchor pair and the point whose t sets the bend.
+constexpr int32_t kSidePoints[2][4] = {{2, 3, 4, 5}, {8, 9, 10, 11}};
+constexpr int32_t kSideAnchorTop[2] = {1, 0};
+constexpr int32_t kSideAnchorBottom[2] = {6, 7};
+constexpr int32_t kSideLastPoint[2] = {5, 11};
+
+constexpr int32_t kEvalLast = kEvalSide - 1;
+
+void copyJaw(const float from[kJawPointCount][2], float to[kJawPointCount][2])
+{
+    std::memcpy(to, from, sizeof(float) * 2 * kJawPointCount);
+}
+
+float chinOffset(int32_t k)
+{
+    return kChinOffsetStep * static_cast<float>(k);
+}
+
+// A chin offset from a float, held inside +-kChinOffsetBound.
+int32_t boundedChinOffset(float v)
+{
+    return std::clamp(truncPixel(v), -kChinOffsetBound, kChinOffsetBound);
+}
+
+// Step 1 of both chin searches: the chin grids' offsets from the jaw's image.
+void buildChinGrids(PartPatternEvaluator* ev, const float T[kJawPointCount][2])
+{
+    float C[kJawPointCount][2];
+    templateToImage(ev->anchor, T, C);
+    for (int32_t g = 0; g < kChinGridCount; ++g)
+        buildChinGrid(ev, g, kChinGridSpans[g][0], kChinGridSpans[g][1], C, kEvalSide, kEvalSide);
+}
+
+// The last step of every chin search.
+void commitChin(PartPatternEvaluator* ev, const float T[kJawPointCount][2], int32_t k, int32_t j)
+{
+    float candidate[kJawPointCount][2];
+    chinCandidate(ev, T, k, j, candidate, ev->fittedJawImage);
+    copyJaw(candidate, ev->fittedJaw);
+}
+
+// Commits the side shape (widthIndex, v) of T as the fitted jaw.
+void commitSideShape(PartPatternEvaluator* ev, const float T[kJawPointCount][2], int32_t side, int32_t widthIndex,
+                     int32_t v)
+{
+    float shape[kJawPointCount][2];
+    buildSideShape(T, side, widthIndex, v, shape);
+    copyJaw(shape, ev->fittedJaw);
+    templateToImage(ev->anchor, ev->fittedJaw, ev->fittedJawImage);
+}
+
+bool shiftAllowed(int32_t widthIndex, int32_t v)
+{
+    int32_t range[2];
+    sideShiftRange(widthIndex, range);
+    return v >= range[0] && v <= range[1];
+}
+
+float sideScore(PartPatternEvaluator* ev, float a, NeuralNet* net4, NeuralNet* net5, float edge)
+{
+    const float o4 = evalNetOnGrid(ev, net4, ev->stripGrid);
+    const float o5 = evalNetOnGrid(ev, net5, ev->stripGrid);
+    float score = (1.0f - a) * o4 + a * o5;
+    if (ev->useEdgeTerm)
+        score += kEdgeWeight * edge;
+    return score;
+}
+
+// The best candidate of a search so far, by its two parameters (chin: k and
+// j; side: width index and shift); a later candidate must score strictly
+// higher to replace it.
+struct BestCandidate {
+    float score;
+    int32_t first;
+    int32_t second;
+
+    void consider(float candidateScore, int32_t a, int32_t b)
+    {
+        if (candidateScore > score) {
+            score = candidateScore;
+            first = a;
+            second = b;
+        }
+    }
+};
+
+// Scores every chin candidate of the range that `allowed(k, image)` lets
+// through, k ascending, then j; returns how many were scored.
+template <typename Gate>
+int32_t scoreChinRange(PartPatternEvaluator* ev, const float T[kJawPointCount][2], const ChinRange& range,
+                       NeuralNet* nets[kChinGridCount], Gate allowed, BestCandidate& best)
+{
+    int32_t scored = 0;
+    float image[kJawPointCount][2];
+    for (int32_t k = range.start; k <= range.end; ++k) {
+        for (const int32_t j : kChinSideOffsets) {
+            chinCandidate(ev, T, k, j, ev->candidateJaw, image);
+            if (!allowed(k, image))
+                continue;
+            best.consider(scoreChinCandidate(ev, image, nets), k, j);
+            ++scored;
+        }
+    }
+    return scored;
+}
+
+// One pass of searchJawSide over a grid of width indices and shifts. The
+// coarse pass tests the picture's sides in the edge term and checks the
+// shape against the side's table; the fine pass does neither.
+struct SidePass {
+    int32_t widthFirst, widthLast, widthStep;
+    int32_t shiftFirst, shiftLast, shiftStep;
+    bool fine;
+    float tolerance;
+};
+
+// Whether a candidate reached the score, and whether one passed the edge
+// term (and so reached the shape check).
+struct SidePassOutcome {
+    bool scored;
+    bool metEdge;
+};
+
+SidePassOutcome runSidePass(PartPatternEvaluator* ev, const uint8_t* map, int32_t side, float a, NeuralNet* net4,
+                            NeuralNet* net5, const float T[kJawPointCount][2], const SidePass& pass,
+                            BestCandidate& best)
+{
+    SidePassOutcome outcome = {false, false};
+    float C[kJawPointCount][2];
+    for (int32_t w = pass.widthFirst; w <= pass.widthLast; w += pass.widthStep) {
+        for (int32_t v = pass.shiftFirst; v <= pass.shiftLast; v += pass.shiftStep) {
+            if (!shiftAllowed(w, v))
+                continue;
+            buildSideShape(T, side, w, v, ev->candidateJaw);
+            templateToImage(ev->anchor, ev->candidateJaw, C);
+            float edge = 0.0f;
+            if (ev->useEdgeTerm) {
+                if (!sideEdgeTerm(ev, map, side, C, pass.fine, &edge))
+                    continue;
+                outcome.metEdge = true;
+            }
+            if (!pass.fine && !sideShapePasses(ev, side, C, pass.tolerance))
+                continue;
+            outcome.scored = true;
+            fillJawStripGrid(ev, side, kStripInside, kStripOutside, ev->candidateJaw, kEvalSide, kEvalSide);
+            best.consider(sideScore(ev, a, net4, net5, edge), w, v);
+        }
+    }
+    return outcome;
+}
+
+// Searches again with the tolerance widened by kSideToleranceStep while
+// nothing passes, at most kSideToleranceRetries times.
+int32_t widenSideSearch(PartPatternEvaluator* ev, const uint8_t* map, int32_t side, float a, NeuralNet* net4,
+                        NeuralNet* net5, int32_t result)
+{
+    float tolerance = kSideTolerance;
+    for (int32_t retry = 0; result == kSideNoShapePassed && retry < kSideToleranceRetries; ++retry) {
+        tolerance += kSideToleranceStep;
+        result = searchJawSide(ev, map, side, a, net4, net5, tolerance);
+    }
+    return result;
+}
+
+float length(float x, float y)
+{
+    return std::sqrt(x * x + y * y);
+}
+
+} // namespace
+
+void chinCandidate(const PartPatternEvaluator* ev, const float T[kJawPointCount][2], int32_t k, int32_t j,
+                   float candidate[kJawPointCount][2], float image[kJawPointCount][2])
+{
+    copyJaw(T, candidate);
+    for (const int32_t p : {6, 7}) {
+        candidate[p][0] = T[p][0] + chinOffset(j);
+        candidate[p][1] = T[p][1] + chinOffset(k);
+    }
+    templateToImage(ev->anchor, candidate, image);
+}
+
+float chinHeight(const PartPatternEvaluator* ev, const float T[kJawPointCount][2], int32_t k)
+{
+    float candidate[kJawPointCount][2];
+    float image[kJawPointCount][2];
+    chinCandidate(ev, T, k, 0, candidate, image);
+    return (image[6][1] + image[7][1]) / 2.0f;
+}
+
+ChinRange findChinRange(const PartPatternEvaluator* ev, const float T[kJawPointCount][2], int32_t first,
+                        int32_t last)
+{
+    const float lim = ev->pictureBounds[2];
+    ChinRange range = {false, first, last};
+    for (int32_t k = first; k <= last && !range.found; ++k)
+        range.found = chinHeight(ev, T, k) > lim;
+    if (lim > 0.0f && chinHeight(ev, T, first) < lim) {
+        const int32_t bound = std::max(last, kChinOffsetBound);
+        for (int32_t k = first + 1; k <= bound; ++k) {
+            if (chinHeight(ev, T, k) > lim) {
+                range.start = k;
+                return range;
+            }
+        }
+        return {false, 0, 0};
+    }
+    return range;
+}
+
+float scoreChinCandidate(PartPatternEvaluator* ev, const float image[kJawPointCount][2], NeuralNet* chinNets[3])
+{
+    float o[kChinGridCount];
+    for (int32_t g = 0; g < kChinGridCount; ++g) {
+        placeChinGrid(ev, g, image, kEvalSide, kEvalSide);
+        o[g] = evalNetOnGrid(ev, chinNets[g], ev->chinGrids[g].positions);
+    }
+    return o[0] * kChinScoreScale * o[1] * o[2];
+}
+
+int32_t searchChin(PartPatternEvaluator* ev, NeuralNet* net0, NeuralNet* net1, NeuralNet* net2)
+{
+    NeuralNet* nets[kChinGridCount] = {net0, net1, net2};
+    float T[kJawPointCount][2];
+    copyJaw(ev->fittedJaw, T);
+    buildChinGrids(ev, T);
+
+    const ChinRange range = findChinRange(ev, T, kChinFirstOffset, kChinLastOffset);
+    if (!range.found) {
+        commitChin(ev, T, range.start, 0);
+        return 0;
+    }
+    BestCandidate best = {kSearchStartScore, 0, 0};
+    const int32_t scored = scoreChinRange(ev, T, range, nets, [](int32_t, const float(*)[2]) { return true; }, best);
+    commitChin(ev, T, best.first, best.second);
+    return scored;
+}
+
+void sideShiftRange(int32_t widthIndex, int32_t range[2])
+{
+    // Upper width index of each row, and its shift range.
+    struct Row {
+        int32_t lastIndex;
+        int32_t from;
+        int32_t to;
+    };
+    static constexpr Row kRows[] = {
+        {31, -68, 32}, {36, -72, 36}, {42, -75, 50}, {46, -85, 58}, {51, -90, 40}, {56, -95, 36},
+    };
+    for (const Row& row : kRows) {
+        if (widthIndex <= row.lastIndex) {
+            range[0] = row.from;
+            range[1] = row.to;
+            return;
+        }
+    }
+    range[0] = -95;
+    range[1] = 30;
+}
+
+void buildSideShape(const float T[kJawPointCount][2], int32_t side, int32_t widthIndex, int32_t v,
+                    float out[kJawPointCount][2])
+{
+    copyJaw(T, out);
+    const float* top = T[kSideAnchorTop[side]];
+    const float* bottom = T[kSideAnchorBottom[side]];
+    const float h = top[1] - bottom[1];
+    const float ct = (top[1] + bottom[1]) / 2.0f;
+    const float cs = (top[0] + bottom[0]) / 2.0f;
+    const float slope = (top[0] - bottom[0]) / h;
+    const float w = static_cast<float>(widthIndex) * kSideWidthUnit;
+    const float tLast = T[kSideLastPoint[side]][1];
+    const float bend = w * std::cos(kPi * (tLast - ct - static_cast<float>(v) * kSideShiftUnit) / (kBendSpan * h));
+    const float extra = std::max(0.0f, bend);
+    for (const int32_t p : kSidePoints[side]) {
+        const float t = T[p][1];
+        const float line = cs + (t - ct) * slope;
+        const float bulge = w + kBulgeFactor * w * std::cos(kBulgeFrequency * kPi * (t - ct) / h);
+        out[p][0] = side == kJawSideRight ? line + bulge + extra : line - bulge - extra;
+    }
+}
+
+bool sideEdgeTerm(const PartPatternEvaluator* ev, const uint8_t* map, int32_t side,
+                  const float C[kJawPointCount][2], bool fine, float* E)
+{
+    float control[kCurvePoints][2];
+    for (int32_t i = 0; i < kCurvePoints; ++i) {
+        control[i][0] = C[kEdgeCurve[side][i]][0];
+        control[i][1] = C[kEdgeCurve[side][i]][1];
+    }
+    float samples[kEdgeSamples][2];
+    interpCatmullRom(kCurvePoints, 2, &control[0][0], &samples[0][0], kEdgeCurveSteps);
+
+    const int32_t inward = side == kJawSideRight ? -1 : 1;
+    const int32_t rowsAbove = fine ? kEdgeRowsAboveFine : kEdgeRowsAboveCoarse;
+    const float side128 = static_cast<float>(kEvalSide);
+    int32_t sum = 0;
+    for (const float* p : samples) {
+        const int32_t px = truncPixel(side128 * p[0]);
+        const int32_t py = truncPixel(side128 * p[1]);
+        for (int32_t r = py - kEdgeRowsBelow; r <= py + rowsAbove; ++r) {
+            const uint8_t* row = map + std::clamp(r, 0, kEvalLast) * kEvalSide;
+            for (int32_t u = 0; u < kEdgeColumns; ++u) {
+                const int32_t inner = std::clamp(px + inward * (1 + u), 0, kEvalLast);
+                const int32_t outer = std::clamp(px - inward * (1 + u), 0, kEvalLast);
+                if (!fine) {
+                    const float x = static_cast<float>(outer) / side128;
+                    if (side == kJawSideRight ? x > ev->pictureBounds[1] : x < ev->pictureBounds[0])
+                        return false;
+                }
+                sum += row[inner] - row[outer];
+            }
+        }
+    }
+    *E = static_cast<float>(sum) / kEdgeNorm;
+    return *E > 0.0f;
+}
+
+bool sideShapePasses(const PartPatternEvaluator* ev, int32_t side, const float C[kJawPointCount][2],
+                     float tolerance)
+{
+    float D[kJawPointCount][2];
+    imageToFaceFrame(kJawPointCount, &C[0][0], &D[0][0], ev->eyeAxisRef, ev->mouthAxisRef, ev->frameOriginRef);
+    float control[kCurvePoints][2];
+    for (int32_t i = 0; i < kCurvePoints; ++i) {
+        control[i][0] = D[kShapeCurve[side][i]][0];
+        control[i][1] = D[kShapeCurve[side][i]][1];
+    }
+    float samples[kShapeSamples][2];
+    interpCatmullRom(kCurvePoints, 2, &control[0][0], &samples[0][0], kShapeCurveSteps);
+
+    float x[kSideShapeValues];
+    for (int32_t level = 0; level < kSideShapeValues; ++level) {
+        float nearest = std::fabs(samples[0][1] - kShapeLevels[level]);
+        x[level] = samples[0][0];
+        for (int32_t i = 1; i < kShapeSamples; ++i) {
+            const float d = std::fabs(samples[i][1] - kShapeLevels[level]);
+            if (d < nearest) {
+                nearest = d;
+                x[level] = samples[i][0];
+            }
+        }
+    }
+    const float(*table)[kSideShapeValues] = side == kJawSideRight ? ev->rightShapesRef : ev->leftShapesRef;
+    for (int32_t r = 0; r < ev->refShapeCount; ++r) {
+        const float deviation =
+            std::fabs(x[0] - table[r][0]) + std::fabs(x[1] - table[r][1]) + std::fabs(x[2] - table[r][2]);
+        if (deviation < tolerance)
+            return true;
+    }
+    return false;
+}
+
+int32_t searchJawSide(PartPatternEvaluator* ev, const uint8_t* map, int32_t side, float a, NeuralNet* net4,
+                      NeuralNet* net5, float tolerance)
+{
+    float T[kJawPointCount][2];
+    copyJaw(ev->fittedJaw, T);
+    BestCandidate best = {kSearchStartScore, kSideDefaultWidth, kSideDefaultShift};
+    const SidePass coarsePass = {kSideWidthFirst, kSideWidthLast, kSideWidthStep,
+                                 kSideShiftFirst, kSideShiftLast, kSideShiftStep, false, tolerance};
+    const SidePassOutcome coarse = runSidePass(ev, map, side, a, net4, net5, T, coarsePass, best);
+    commitSideShape(ev, T, side, best.first, best.second);
+
+    // The side's anchor pair is unchanged, so the fine pass builds its shapes
+    // from the committed jaw as the coarse pass did from T.
+    copyJaw(ev->fittedJaw, T);
+    const SidePass finePass = {best.first - kSideFineWidthRange, best.first + kSideFineWidthRange, 1,
+                               best.second - kSideFineShiftRange, best.second + kSideFineShiftRange, 1, true, 0.0f};
+    best.score = kSearchStartScore;
+    const SidePassOutcome fine = runSidePass(ev, map, side, a, net4, net5, T, finePass, best);
+    commitSideShape(ev, T, side, best.first, best.second);
+
+    ev->edgeTermMet = ev->useEdgeTerm && coarse.metEdge && fine.metEdge;
+    return coarse.scored ? kSideShapePassed : kSideNoShapePassed;
+}
+
+int32_t evalJawSides(PartPatternEvaluator* ev, const uint8_t* map, NeuralNet* net3, NeuralNet* net4,
+                     NeuralNet* net5)
+{
+    float blend[2];
+    evalSideClassifier(ev, net3, blend);
+    int32_t result = kSideNoShapePassed;
+    for (const int32_t side : {kJawSideRight, kJawSideLeft}) {
+        ev->useEdgeTerm = true;
+        ev->edgeTermMet = false;
+        result = searchJawSide(ev, map, side, blend[side], net4, net5, kSideTolerance);
+        if (!ev->edgeTermMet) {
+            ev->useEdgeTerm = false;
+            result = searchJawSide(ev, map, side, blend[side], net4, net5, kSideTolerance);
+            result = widenSideSearch(ev, map, side, blend[side], net4, net5, result);
+        } else if (result == kSideNoShapePassed) {
+            ev->useEdgeTerm = true;
+            result = widenSideSearch(ev, map, side, blend[side], net4, net5, result);
+        }
+    }
+    return result;
+}
+
+int32_t recheckChinProportion(PartPatternEvaluator* ev, NeuralNet* net0, NeuralNet* net1, NeuralNet* net2,
+                              float e0x, float e0y, float e1x, float e1y, float mouthX, float mouthY,
+                              const char* mapPath, float c6, float c7)
+{
+    // Step 1: the proportion.
+    float(*jaw)[2] = ev->fittedJaw;
+    const float width = jaw[3][0] - jaw[10][0];
+    const float depth = -(jaw[6][1] + jaw[7][1]) / 2.0f;
+    const float ratio = width / depth;
+    if (ratio >= kChinProportionMin && ratio <= kChinProportionMax)
+        return kChinProportionPlausible;
+
+    // Step 2: the prior, read before anything changes.
+    const int32_t result = ratio < kChinProportionMin ? kChinFaceTooLong : kChinFaceTooShort;
+    uint8_t prior[kChinPriorPixels];
+    if (readChinPrior(mapPath, prior) != kRecogOk)
+        return kChinPriorUnreadable;
+    jaw[6][0] = c6;
+    jaw[7][0] = c7;
+
+    // Step 3: the prior's row for this face.
+    const float eyeMid[2] = {(e0x + e1x) / 2.0f, (e0y + e1y) / 2.0f};
+    const float mouthToEyes = length(mouthX - eyeMid[0], mouthY - eyeMid[1]);
+    const float eyeDistance = length(e0x - e1x, e0y - e1y);
+    const float priorSide = static_cast<float>(kChinPriorSide);
+    const int32_t row =
+        std::clamp(truncPixel(priorSide * (mouthToEyes / eyeDistance - kChinPriorRowBase)), 0, kChinPriorSide - 1);
+    const uint8_t* profile = prior + row * kChinPriorSide;
+
+    // Step 4: chin grids.
+    float T[kJawPointCount][2];
+    copyJaw(ev->fittedJaw, T);
+    buildChinGrids(ev, T);
+
+    // Steps 5 and 6: the offsets that make the proportion 2.15 and 6.1.
+    const float meanT = (T[6][1] + T[7][1]) / 2.0f;
+    const int32_t kA = boundedChinOffset((width / -kChinProportionMin - meanT) / kChinOffsetStep);
+    const int32_t kB = boundedChinOffset((width / -kChinProportionMax - meanT) / kChinOffsetStep);
+    const ChinRange range = findChinRange(ev, T, kA - 1, kB + 1);
+
+    // Step 7: candidates that keep the proportion and that the prior allows.
+    BestCandidate best = {kSearchStartScore, 0, 0};
+    if (!range.found) {
+        best.first = range.start;
+    } else {
+        NeuralNet* nets[kChinGridCount] = {net0, net1, net2};
+        const auto allowed = [&](int32_t k, const float(*image)[2]) {
+            const float ratioK = width / (-(T[6][1] + chinOffset(k) + T[7][1] + chinOffset(k)) / 2.0f);
+            if (!(ratioK >= kChinProportionMin && ratioK <= kChinProportionMax))
+                return false;
+            const float chinX = (image[6][0] + image[7][0]) / 2.0f;
+            const float chinY = (image[6][1] + image[7][1]) / 2.0f;
+            const float chinToEyes = length(chinX - eyeMid[0], chinY - eyeMid[1]);
+            const int32_t column = std::clamp(
+                truncPixel(priorSide * (chinToEyes / mouthToEyes - kChinPriorColumnBase)), 0, kChinPriorSide - 1);
+            return static_cast<float>(profile[column]) / 255.0f >= kChinPriorMinimum;
+        };
+        scoreChinRange(ev, T, range, nets, allowed, best);
+    }
+
+    // Step 8.
+    commitChin(ev, T, best.first, best.second);
+    return result;
+}
+
+void smoothJawSides(PartPatternEvaluator* ev)
+{
+    float(*jaw)[2] = ev->fittedJaw;
+    jaw[5][0] = (jaw[4][0] + jaw[6][0]) / 2.0f + kSmoothSideOffset;
+    jaw[5][1] = (jaw[4][1] + jaw[6][1]) / 2.0f;
+    jaw[8][0] = (jaw[7][0] + jaw[9][0]) / 2.0f - kSmoothSideOffset;
+    jaw[8][1] = (jaw[7][1] + jaw[9][1]) / 2.0f;
+    templateToImage(ev->anchor, ev->fittedJaw, ev->fittedJawImage);
+}
+
+} // namespace engine
