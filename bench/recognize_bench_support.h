@@ -1,0 +1,99 @@
+#pragma once
+
+// Shared set-up of the recognition benchmarks: the test photo, a quiet
+// standard output, and a whole stage-1 run on the photo with the bundle's
+// data, so that the later stages find the state they run on.
+
+#include "engine/recognize/recognition_state.h"
+#include "engine/recognize/stage1_parts.h"
+#include "engine/recognize/stage1_work_image.h"
+#include "engine/synthesis/data_paths.h"
+#include "engine/synthesis/engine_input.h"
+#include "os/graphics/BitmapContext.h"
+#include "os/graphics/Image.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace recognize_bench {
+
+constexpr int32_t kPhotoSide = 512;
+
+// Eye centres of the test photo's face, work-normalised (y up).
+constexpr float kEyes[4] = {0.555f, 0.705f, 0.445f, 0.705f};
+
+[[noreturn]] inline void fail(const std::string& message)
+{
+    std::fprintf(stderr, "recognition benchmark: %s\n", message.c_str());
+    std::abort();
+}
+
+// The test photo as RGBA bytes, top row first.
+inline std::vector<uint8_t>& photo()
+{
+    static std::vector<uint8_t> bytes = [] {
+        os::Error error;
+        auto image = os::Image::fromFile(VESPERINE_SOURCE_DIR "/tests/data/astronaut.png", &error);
+        if (!image)
+            fail(error.localizedDescription());
+        std::vector<uint8_t> rgba(4 * kPhotoSide * kPhotoSide);
+        auto context = os::BitmapContext::create(rgba.data(), kPhotoSide, kPhotoSide, os::PixelFormat::RGBA);
+        context->drawImage(*image, {0, 0, kPhotoSide, kPhotoSide});
+        return rgba;
+    }();
+    return bytes;
+}
+
+// Stage 1 logs its points on standard output; the benchmark report stays
+// readable without them.
+class QuietStdout {
+public:
+    QuietStdout()
+    {
+        std::fflush(stdout);
+        m_saved = ::dup(STDOUT_FILENO);
+        const int null = ::open("/dev/null", O_WRONLY);
+        ::dup2(null, STDOUT_FILENO);
+        ::close(null);
+    }
+    ~QuietStdout()
+    {
+        std::fflush(stdout);
+        ::dup2(m_saved, STDOUT_FILENO);
+        ::close(m_saved);
+    }
+    QuietStdout(const QuietStdout&) = delete;
+    QuietStdout& operator=(const QuietStdout&) = delete;
+
+private:
+    int m_saved;
+};
+
+// Work image, data paths and one whole stage-1 run, so that every search
+// finds the state it runs on.
+inline void prepareStage1()
+{
+    std::string error;
+    if (engine::makeNeuDataPath(VESPERINE_BUNDLE_DIR, error) != 0)
+        fail(error);
+    engine::engineInputImage = {photo().data(), kPhotoSide, kPhotoSide};
+    if (!engine::recogState.workImage)
+        engine::recogState.workImage = new uint32_t[engine::kWorkPixelCount];
+    if (engine::resampleWorkImage() != engine::kRecogOk)
+        fail("no work image");
+    engine::setEyePoints(kEyes);
+    int32_t result;
+    {
+        QuietStdout quiet;
+        result = engine::locatePartsStage1();
+    }
+    if (result != engine::kRecogOk)
+        fail("stage 1 failed with " + std::to_string(result));
+}
+
+} // namespace recognize_bench
