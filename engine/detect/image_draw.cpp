@@ -172,6 +172,14 @@ void drawCatmullRomClosedMean(int32_t n, int32_t stride, const float* points, ui
     controlPointMean(points, stride, n, width, height, mean);
 }
 
+void catmullRomClosedPoint(int32_t n, int32_t stride, const float* points, int32_t i, float t, float out[2])
+{
+    const Segment s = closedSegment(points, stride, n, i);
+    const Point c = catmullRom(s.p0, s.p1, s.p2, s.p3, t);
+    out[0] = c.x;
+    out[1] = c.y;
+}
+
 int32_t interpCatmullRom(int32_t n, int32_t stride, const float* points, float* out, int32_t steps)
 {
     if (n < 2 || steps < 1)

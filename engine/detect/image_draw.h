@@ -52,6 +52,11 @@ void drawCatmullRomClosed(int32_t n, int32_t stride, const float* points, uint8_
 void drawCatmullRomClosedMean(int32_t n, int32_t stride, const float* points, uint8_t value, uint8_t* image,
                               int32_t mean[2], int32_t width, int32_t height);
 
+// The point at t of segment i (from point i to point i + 1) of the closed
+// Catmull-Rom curve through n points (any units), indices taken modulo n.
+// requires: n >= 1 and 0 <= i < n.
+void catmullRomClosedPoint(int32_t n, int32_t stride, const float* points, int32_t i, float t, float out[2]);
+
 // Samples the open Catmull-Rom curve through n points (any units) at
 // t = j / steps, j < steps, segment by segment, into packed (x, y) pairs.
 // requires: out holds 2 * (n - 1) * steps floats.

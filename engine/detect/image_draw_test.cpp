@@ -154,6 +154,21 @@ TEST(CatmullRom, ClosedCurves)
     EXPECT_TRUE(clamped.set().count({0, 5}));
 }
 
+TEST(CatmullRom, PointOfAClosedCurveWrapsAround)
+{
+    // Segment 3 of the square runs from (0, 1) back to (0, 0); its tangents
+    // wrap: m3 = (P0 - P2) / 2, m0 = (P1 - P3) / 2.
+    const float square[] = {0, 0, 1, 0, 1, 1, 0, 1};
+    float p[2];
+    engine::catmullRomClosedPoint(4, 2, square, 3, 0.0f, p);
+    EXPECT_EQ(p[0], 0.0f);
+    EXPECT_EQ(p[1], 1.0f);
+    engine::catmullRomClosedPoint(4, 2, square, 3, 0.5f, p);
+    // 0.5 (P3 + P0) + 0.125 (m3 - m0) with m3 = (-0.5, -0.5), m0 = (0.5, -0.5).
+    EXPECT_FLOAT_EQ(p[0], -0.125f);
+    EXPECT_FLOAT_EQ(p[1], 0.5f);
+}
+
 TEST(DistPointLine, FootOfThePerpendicular)
 {
     const float p[] = {3, 4}, a[] = {-1, 0}, b[] = {1, 0};

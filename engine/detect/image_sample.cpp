@@ -33,11 +33,6 @@ constexpr int32_t kCoverageInside = 256;
 constexpr int32_t kCoverageOneBorder = 128;
 constexpr int32_t kCoverageCorner = 64;
 
-// Sixteenths of a pixel for sampleGrayQ4.
-constexpr uint32_t kQ4Shift = 4;
-constexpr uint32_t kQ4One = 16;
-constexpr uint32_t kQ4Mask = 15;
-
 // Float coordinates beyond this many pixels saturate in sampleGrayF.
 constexpr float kFloatLimit = 1.0e9f;
 constexpr double kUnsignedLimit = 4294967295.0;
@@ -218,19 +213,6 @@ void sampleRgbaEdgeFade(const uint8_t* bytes, float x, float y, int32_t width, i
 int32_t sampleGrayBilinear(const uint8_t* gray, float x, float y, int32_t width, int32_t height)
 {
     return fixedGray(gray, fixedCell(fixedAxis(x, width), fixedAxis(y, height), width));
-}
-
-int32_t sampleGrayQ4(const uint8_t* gray, uint32_t x, uint32_t y, int32_t width, int32_t height)
-{
-    int32_t x0, x1, y0, y1;
-    clampedCell(x, kQ4Shift, width, x0, x1);
-    clampedCell(y, kQ4Shift, height, y0, y1);
-    const uint32_t fx = x & kQ4Mask, fy = y & kQ4Mask;
-    const uint8_t* row0 = gray + static_cast<size_t>(y0) * width;
-    const uint8_t* row1 = gray + static_cast<size_t>(y1) * width;
-    const uint32_t sum = row0[x0] * (kQ4One - fx) * (kQ4One - fy) + row0[x1] * fx * (kQ4One - fy) +
-                         row1[x0] * (kQ4One - fx) * fy + row1[x1] * fx * fy;
-    return static_cast<int32_t>((sum >> 8) & 0xFF);
 }
 
 float sampleGrayF(const uint8_t* gray, float x, float y, int32_t width, int32_t height)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 // Reading pixels by position: cropping, gray conversion, the bilinear
@@ -45,8 +46,26 @@ int32_t sampleGrayBilinear(const uint8_t* gray, float x, float y, int32_t width,
 
 // Bilinear sample at (x / 16, y / 16) with exact weights (sum 256):
 // cell x0 = min(x >> 4, width - 1), x1 = min(x0 + 1, width - 1), likewise y;
-// result (weighted sum >> 8) & 255, 0..255.
-int32_t sampleGrayQ4(const uint8_t* gray, uint32_t x, uint32_t y, int32_t width, int32_t height);
+// result (weighted sum >> 8) & 255, 0..255. Inline: the eye fitting takes
+// millions of these per eye.
+inline int32_t sampleGrayQ4(const uint8_t* gray, uint32_t x, uint32_t y, int32_t width, int32_t height)
+{
+    constexpr uint32_t kShift = 4;
+    constexpr uint32_t kOne = 16;
+    constexpr uint32_t kMask = 15;
+    const uint32_t lastX = static_cast<uint32_t>(width - 1);
+    const uint32_t lastY = static_cast<uint32_t>(height - 1);
+    const uint32_t x0 = (x >> kShift) < lastX ? (x >> kShift) : lastX;
+    const uint32_t y0 = (y >> kShift) < lastY ? (y >> kShift) : lastY;
+    const uint32_t x1 = x0 + 1 < lastX ? x0 + 1 : lastX;
+    const uint32_t y1 = y0 + 1 < lastY ? y0 + 1 : lastY;
+    const uint32_t fx = x & kMask, fy = y & kMask;
+    const uint8_t* row0 = gray + static_cast<size_t>(y0) * static_cast<size_t>(width);
+    const uint8_t* row1 = gray + static_cast<size_t>(y1) * static_cast<size_t>(width);
+    const uint32_t sum = row0[x0] * (kOne - fx) * (kOne - fy) + row0[x1] * fx * (kOne - fy) +
+                         row1[x0] * (kOne - fx) * fy + row1[x1] * fx * fy;
+    return static_cast<int32_t>((sum >> 8) & 0xFF);
+}
 
 // Float bilinear sample: x0 = trunc(x) and x1 = x0 + 1 each clamped to
 // [0, width - 1], fx = x - x0 clamped to [0, 1], likewise y; the four
