@@ -52,6 +52,7 @@ void releaseSideShapes(RecognitionState& s)
 void releaseStage2Buffers(RecognitionState& s)
 {
     releaseBuffer(s.stage2Buffer);
+    releaseBuffer(s.eyePatch);
     releaseBuffer(s.agoAreaMap);
     releaseBuffer(s.headContourPoints);
     s.headContourCount = 0;

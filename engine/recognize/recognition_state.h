@@ -60,6 +60,12 @@ constexpr int32_t kMouOrgNetCount = 2;
 constexpr int32_t kBowOrgNetCount = 3;
 constexpr int32_t kEyeOrgInputSizeCount = 23;
 
+// The eye fitting: side of an eye's gray patch, points of the eye shape and
+// of the eye outline (eye_fit.h).
+constexpr int32_t kEyePatchSide = 128;
+constexpr int32_t kEyeShapePoints = 6;
+constexpr int32_t kEyeOutlinePoints = 12;
+
 // Point blocks of FaceData.prm.
 constexpr int32_t kPrmBlockCount = 6;
 constexpr int32_t kPrmBlockPoints = 32;
@@ -149,6 +155,21 @@ struct RecognitionState {
     float headAnchorPoints[6];
     float headFrame[8];
 
+    // Eye fitting (eye_fit.h), one eye at a time, in patch units (1.0 = 128
+    // patch pixels). Inputs: the eye's gray patch (kEyePatchSide squared,
+    // null when absent), the template eye shape, the unit eye line from eye 1
+    // to eye 0 (crop-normalised), the patch's up axis and the brow offset in
+    // the eye's output frame. Results: the six eye points and the twelve
+    // outline points, and the frame of the last eye-shape rings.
+    uint8_t* eyePatch;
+    float eyeShapeTemplate[2 * kEyeShapePoints];
+    float eyeLineDir[2];
+    float eyeUpDir[2];
+    float browOffset[2];
+    float eyeShape[2 * kEyeShapePoints];
+    float eyeOutline[2 * kEyeOutlinePoints];
+    float eyeRingFrame[6];
+
     // The perceptrons; their layers are constructed before main.
     NeuralNet mouOrgNets[kMouOrgNetCount];
     NeuralNet bowOrgNets[kBowOrgNetCount];
@@ -216,8 +237,8 @@ void freeWorkImage2();
 //   table and lists. freeStage1BuffersKeepImage: the same without the work
 //   image.
 // freeStage2Buffers (and the identical freeStage2Buffers2): the work image,
-//   the pyramid, the stage-2 image, the side-shape lists, the jaw-line area
-//   map and the head contour arrays.
+//   the pyramid, the stage-2 image, the eye patch, the side-shape lists, the
+//   jaw-line area map and the head contour arrays.
 // freeRecognitionBuffers: all of these; returns 0.
 // Emptied side-shape lists read sideShapeListCount 0, sideShapesReady false.
 void freeStage1Buffers();

@@ -133,6 +133,10 @@ protected:
             freeNet(&net);
         for (NeuralNet& net : recogState.bowOrgNets)
             freeNet(&net);
+        for (NeuralNet& net : recogState.agoOrg2Nets)
+            freeNet(&net);
+        for (NeuralNet& net : recogState.eyeOrgNets)
+            freeNet(&net);
         std::memset(static_cast<void*>(&recogState), 0, sizeof recogState);
         constructRecognitionNets(recogState);
     }

@@ -1,0 +1,82 @@
+#pragma once
+
+// Shared pieces of the eye-fitting tests: a recognition state with the 22
+// EyeOrg nets built and loaded (zero weights, so that every candidate of a
+// search scores alike, or the bundle's nets), a flat eye patch and a scratch
+// record.
+
+#include "engine/recognize/eye_fit.h"
+#include "engine/recognize/eye_patterns.h"
+#include "engine/recognize/stage1_test_fixtures.h"
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include <gtest/gtest.h>
+
+namespace engine::eye_fit_testing {
+
+class EyeFitTest : public stage1_testing::RecognitionStateTest {
+protected:
+    void SetUp() override
+    {
+        RecognitionStateTest::SetUp();
+        m_scratch = std::make_unique<EyeFitScratch>();
+        recogState.eyePatch = new uint8_t[kEyePatchPixels];
+        fillPatch(100);
+        level();
+    }
+
+    // Every EyeOrg net n-4-1 from a weight file whose weights are all 0: the
+    // output is 0.5 for every input.
+    void useZeroNets()
+    {
+        for (int32_t k = 0; k < kEyeOrgNetCount; ++k) {
+            const std::string path = m_files / ("eye" + std::to_string(k) + ".bin");
+            stage1_testing::writeNetFile(path, eyeOrgNetInputCount(k), 4, 0.0f, 0.0f);
+            loadNet(k, path);
+        }
+    }
+
+    // The bundle's hand-set EyeOrg nets.
+    void useBundleNets()
+    {
+        const char* bundle = std::getenv("VESPERINE_BUNDLE");
+        ASSERT_NE(bundle, nullptr) << "VESPERINE_BUNDLE is not set";
+        for (int32_t k = 0; k < kEyeOrgNetCount; ++k)
+            loadNet(k, std::string(bundle) + "/" + kCharaSegmentDirectory + "/EyeOrg/mode" +
+                           std::to_string(eyeOrgNetIds[k]) + ".bin");
+    }
+
+    static void fillPatch(uint8_t value)
+    {
+        for (int32_t i = 0; i < kEyePatchPixels; ++i)
+            recogState.eyePatch[i] = value;
+    }
+
+    // The template, a level eye line and the brow far above the eye.
+    static void level()
+    {
+        RecognitionState& s = recogState;
+        std::copy(kEyeShapeTemplate, kEyeShapeTemplate + 2 * kEyeShapePoints, s.eyeShapeTemplate);
+        s.eyeLineDir[0] = 1.0f;
+        s.eyeLineDir[1] = 0.0f;
+        s.eyeUpDir[0] = 0.0f;
+        s.eyeUpDir[1] = 1.0f;
+        s.browOffset[0] = 0.0f;
+        s.browOffset[1] = 2.0f;
+    }
+
+    std::unique_ptr<EyeFitScratch> m_scratch;
+    stage1_testing::Scratch m_files;
+
+private:
+    static void loadNet(int32_t k, const std::string& path)
+    {
+        initNet(&recogState.eyeOrgNets[k], eyeOrgNetInputCount(k), 4, 1);
+        ASSERT_EQ(loadNetWeights(&recogState.eyeOrgNets[k], path.c_str()), kNetLoadOk) << path;
+    }
+};
+
+} // namespace engine::eye_fit_testing

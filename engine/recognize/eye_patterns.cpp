@@ -1,0 +1,229 @@
+#include "engine/recognize/eye_patterns.h"
+
+#include "engine/detect/image_draw.h"
+#include "engine/detect/image_sample.h"
+#include "engine/recognize/eye_geometry.h"
+
+#include <array>
+#include <cmath>
+#include <numbers>
+
+namespace engine {
+namespace {
+
+constexpr float kPi = std::numbers::pi_v<float>;
+
+constexpr int32_t kEyeShapeSegments = kEyeShapePoints;
+// The upper side of an outline: its segments 0-1 to 4-5.
+constexpr int32_t kUpperSideSegments = 5;
+constexpr int32_t kUpperSidePoints = 6;
+
+// The Q4 sampler's position (sixteenths of a pixel) of a pixel coordinate:
+// negative and NaN positions read column or row 0, positions past the patch
+// its last one.
+constexpr float kQ4PerPixel = 16.0f;
+constexpr float kQ4Limit = kQ4PerPixel * static_cast<float>(kEyePatchSide);
+
+constexpr int32_t rowTotal(int32_t rows, int32_t (*count)(int32_t))
+{
+    int32_t total = 0;
+    for (int32_t j = 0; j < rows; ++j)
+        total += count(j);
+    return total;
+}
+static_assert(rowTotal(kEyeShapeRingRows, eyeShapeRingCount) == kEyeShapeRingInputs);
+static_assert(rowTotal(kPointRingRows, pointRingCount) == kPointRingInputs);
+static_assert(rowTotal(kFanRows, fanRowCount) == kFanInputs);
+static_assert(rowTotal(kUpperSideRows, upperSideRowCount) == kUpperSideInputs);
+
+// v / 255.0 for every gray value.
+constexpr std::array<float, 256> kUnitGray = [] {
+    std::array<float, 256> table{};
+    for (int32_t v = 0; v < 256; ++v)
+        table[static_cast<size_t>(v)] = static_cast<float>(v / 255.0);
+    return table;
+}();
+
+inline uint32_t toQ4(float pixel)
+{
+    const float q = kQ4PerPixel * pixel;
+    if (!(q > 0.0f))
+        return 0;
+    return static_cast<uint32_t>(q < kQ4Limit ? q : kQ4Limit);
+}
+
+inline float sampleAt(const uint8_t* work, float x, float y)
+{
+    return kUnitGray[static_cast<size_t>(sampleGrayQ4(work, toQ4(x), toQ4(y), kEyePatchSide, kEyePatchSide))];
+}
+
+inline float evaluate(NeuralNet* net)
+{
+    forwardNet(net);
+    return getNetOutput(net, 0);
+}
+
+inline void storePixels(float (*positions)[2], int32_t index, EyeVec p)
+{
+    positions[index][0] = kEyePatchUnit * p.x;
+    positions[index][1] = kEyePatchUnit * p.y;
+}
+
+// First sample of piece k when n samples are cut into `pieces` nearly equal
+// runs: trunc(k n / pieces + 0.5).
+inline int32_t breakpoint(int32_t k, int32_t n, int32_t pieces)
+{
+    return static_cast<int32_t>(static_cast<float>(k) * (static_cast<float>(n) / static_cast<float>(pieces)) + 0.5f);
+}
+
+// Samples of the closed curve through `points` on segments first..first +
+// segments - 1, `n` in all, segment i taking its share at t = (j + 0.5) / N;
+// each sample goes through `place` with its running index.
+template <typename Place>
+void sampleCurve(const float* points, int32_t pointCount, int32_t segments, int32_t n, Place place)
+{
+    int32_t index = 0;
+    for (int32_t i = 0; i < segments; ++i) {
+        const int32_t count = breakpoint(i + 1, n, segments) - breakpoint(i, n, segments);
+        for (int32_t j = 0; j < count; ++j, ++index) {
+            float p[2];
+            catmullRomClosedPoint(pointCount, 2, points, i, (static_cast<float>(j) + 0.5f) / static_cast<float>(count),
+                                  p);
+            place(index, EyeVec{p[0], p[1]});
+        }
+    }
+}
+
+} // namespace
+
+int32_t eyeOrgNetInputCount(int32_t k)
+{
+    if (k == kEyeShapeNet)
+        return kEyeShapeRingInputs;
+    if (k > kEyeShapeNet && k < kInnerEndNet)
+        return kPointRingInputs;
+    if (k == kInnerEndNet || k == kOuterEndNet)
+        return kFanInputs;
+    if (k == kUpperSideNet)
+        return kUpperSideInputs;
+    return 0;
+}
+
+bool eyeOrgNetRuns(int32_t k)
+{
+    constexpr int32_t kNeverRun[2] = {1, 6};
+    return k >= 0 && k < kEyeOrgNetCount && k != kNeverRun[0] && k != kNeverRun[1];
+}
+
+float sampleEyeWork(const uint8_t* work, float x, float y)
+{
+    return sampleAt(work, x, y);
+}
+
+float scoreEyePattern(NeuralNet* net, const uint8_t* work, const float (*positions)[2], int32_t count, float dx,
+                      float dy)
+{
+    float* inputs = net->InputLayer.values;
+    for (int32_t i = 0; i < count; ++i)
+        inputs[i] = sampleAt(work, positions[i][0] + dx, positions[i][1] + dy);
+    return evaluate(net);
+}
+
+void buildEyeShapeRings(const float points[12], float frame[6], float (*offsets)[2])
+{
+    const EyeVec axis = unitOr(pointAt(points, 0) - pointAt(points, 3), {1.0f, 0.0f});
+    const float c = axis.x;
+    const float s = axis.y;
+    const EyeVec centre = lidCentre(points);
+    frame[0] = c;
+    frame[1] = s;
+    frame[2] = -s;
+    frame[3] = c;
+    frame[4] = kEyePatchUnit * centre.x;
+    frame[5] = kEyePatchUnit * centre.y;
+
+    int32_t rowStart = 0;
+    for (int32_t row = 0; row < kEyeShapeRingRows; ++row) {
+        const float sigma = kEyeShapeRingFirstScale + static_cast<float>(row) * kEyeShapeRingScaleStep;
+        float scaled[2 * kEyeShapePoints];
+        for (int32_t i = 0; i < kEyeShapePoints; ++i)
+            storePoint(scaled, i, centre + sigma * (pointAt(points, i) - centre));
+        const int32_t n = eyeShapeRingCount(row);
+        sampleCurve(scaled, kEyeShapePoints, kEyeShapeSegments, n, [&](int32_t index, EyeVec p) {
+            const EyeVec d = kEyePatchUnit * (p - centre);
+            offsets[rowStart + index][0] = c * d.x + s * d.y;
+            offsets[rowStart + index][1] = -s * d.x + c * d.y;
+        });
+        rowStart += n;
+    }
+}
+
+float scoreEyeShapeRings(NeuralNet* net, const uint8_t* work, const float frame[6], const float (*offsets)[2],
+                         float ga, float gc)
+{
+    const float alongX = frame[0] * ga, alongY = frame[1] * ga;
+    const float acrossX = frame[2] * gc, acrossY = frame[3] * gc;
+    const float tx = frame[4], ty = frame[5];
+    float* inputs = net->InputLayer.values;
+    for (int32_t i = 0; i < kEyeShapeRingInputs; ++i) {
+        const float u = offsets[i][0], v = offsets[i][1];
+        inputs[i] = sampleAt(work, alongX * u + acrossX * v + tx, alongY * u + acrossY * v + ty);
+    }
+    return evaluate(net);
+}
+
+void buildPointRings(const float p[2], const float u[2], float along, float across, float (*positions)[2])
+{
+    const EyeVec centre = {p[0], p[1]};
+    const EyeVec axis = {u[0], u[1]};
+    const EyeVec normal = perpendicular(axis);
+    int32_t index = 0;
+    for (int32_t j = 0; j < kPointRingRows; ++j) {
+        const float r = static_cast<float>(j + 1) * kPointRingRadiusStep;
+        const int32_t n = pointRingCount(j);
+        for (int32_t k = 0; k < n; ++k, ++index) {
+            const float t = 2.0f * kPi * static_cast<float>(k) / static_cast<float>(n);
+            const EyeVec d = {r * std::cos(t), r * std::sin(t)};
+            storePixels(positions, index, centre + (along * dot(d, axis)) * axis + (across * dot(d, normal)) * normal);
+        }
+    }
+}
+
+void buildFan(const float centre[2], const float end[2], float (*positions)[2])
+{
+    const EyeVec c = {centre[0], centre[1]};
+    const EyeVec toEnd = EyeVec{end[0], end[1]} - c;
+    const float reach = length(toEnd);
+    const EyeVec v = unitOr(toEnd, {1.0f, 0.0f});
+    int32_t index = 0;
+    for (int32_t j = 0; j < kFanRows; ++j) {
+        const float rho = reach * (kFanFirstRadius + static_cast<float>(j) * kFanRadiusStep);
+        const int32_t n = fanRowCount(j);
+        const float step = 2.0f * kFanHalfAngle / static_cast<float>(n - 1);
+        for (int32_t k = 0; k < n; ++k, ++index) {
+            const float phi = -kFanHalfAngle + static_cast<float>(k) * step;
+            const float cs = std::cos(phi), sn = std::sin(phi);
+            storePixels(positions, index, c + rho * EyeVec{v.x * cs - v.y * sn, v.x * sn + v.y * cs});
+        }
+    }
+}
+
+void buildUpperSideRings(const float outline[24], const float centre[2], float (*positions)[2])
+{
+    const EyeVec c = {centre[0], centre[1]};
+    float ring[2 * kEyeOutlinePoints];
+    for (int32_t i = 0; i < 2 * kEyeOutlinePoints; ++i)
+        ring[i] = outline[i];
+    int32_t rowStart = 0;
+    for (int32_t row = 0; row < kUpperSideRows; ++row) {
+        const float sigma = kUpperSideFirstScale + static_cast<float>(row) * kUpperSideScaleStep;
+        for (int32_t i = 0; i < kUpperSidePoints; ++i)
+            storePoint(ring, i, c + sigma * (pointAt(outline, i) - c));
+        const int32_t n = upperSideRowCount(row);
+        sampleCurve(ring, kEyeOutlinePoints, kUpperSideSegments, n,
+                    [&](int32_t index, EyeVec p) { storePixels(positions, rowStart + index, p); });
+        rowStart += n;
+    }
+}
+
+} // namespace engine

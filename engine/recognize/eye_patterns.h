@@ -1,0 +1,136 @@
+#pragma once
+
+#include "engine/recognize/neural_net.h"
+#include "engine/recognize/recognition_state.h"
+
+#include <cstdint>
+#include <numbers>
+
+// Sampling patterns of the eye fitting and the evaluation of the EyeOrg nets
+// on them.
+//
+// Every search of the eye fitting scores candidate positions with one or
+// more of the 22 EyeOrg nets, each fed with gray samples of the eye patch at
+// a fixed pattern of positions around the candidate. Positions are patch
+// pixels (patch units times kEyePatchUnit); a candidate shifts the whole
+// pattern by one offset. Sampling and evaluation allocate nothing: patterns
+// are built into caller-owned tables (EyeFitScratch) once per stage.
+//
+// Patch coordinates: x runs along the eye line toward the other eye, y across
+// it, larger y higher in the face; (0.5, 0.5) is the eye point.
+namespace engine {
+
+constexpr int32_t kEyePatchPixels = kEyePatchSide * kEyePatchSide;
+// Patch pixels per patch unit.
+constexpr float kEyePatchUnit = 128.0f;
+
+// Eye-shape rings (net 0): row j is the eye shape scaled about its lid
+// centre by kEyeShapeRingFirstScale + j kEyeShapeRingScaleStep, with 8 j + 8
+// samples on the closed curve through the six scaled points.
+constexpr int32_t kEyeShapeRingRows = 20;
+constexpr float kEyeShapeRingFirstScale = 0.05f;
+constexpr float kEyeShapeRingScaleStep = 1.95f / 19.0f;
+constexpr int32_t eyeShapeRingCount(int32_t row) { return 8 * row + 8; }
+constexpr int32_t kEyeShapeRingInputs = 1680;
+
+// Point rings (nets 1 to 18): row j is a circle of radius (j + 1) / 512
+// patch units with trunc(pi (j + 1) + 0.5) samples, stretched along and
+// across an axis.
+constexpr int32_t kPointRingRows = 20;
+constexpr float kPointRingRadiusStep = 1.0f / 512.0f;
+constexpr int32_t pointRingCount(int32_t row) { return static_cast<int32_t>(std::numbers::pi * (row + 1) + 0.5); }
+constexpr int32_t kPointRingInputs = 660;
+
+// Fans (nets 19 and 20): from the lid centre toward an outline end at
+// distance R, row j at radius R (kFanFirstRadius + j kFanRadiusStep) with
+// trunc(48 j / 23 + 0.5) + 16 samples spread over kFanHalfAngle either side.
+constexpr int32_t kFanRows = 24;
+constexpr float kFanFirstRadius = 0.25f;
+constexpr float kFanRadiusStep = 1.25f / 23.0f;
+constexpr float kFanHalfAngle = 0.2f * std::numbers::pi_v<float>;
+constexpr int32_t fanRowCount(int32_t row) { return static_cast<int32_t>(static_cast<float>(row) * (48.0f / 23.0f) + 0.5f) + 16; }
+constexpr int32_t kFanInputs = 960;
+
+// Upper-side rings (net 21): row r is the outline with its points 0 to 5
+// scaled about the lid centre by kUpperSideFirstScale + r
+// kUpperSideScaleStep, with trunc(40 r / 31 + 0.5) + 24 samples on the
+// curve's segments 0-1 to 4-5.
+constexpr int32_t kUpperSideRows = 32;
+constexpr float kUpperSideFirstScale = 0.25f;
+constexpr float kUpperSideScaleStep = 1.5f / 31.0f;
+constexpr int32_t upperSideRowCount(int32_t row) { return static_cast<int32_t>(static_cast<float>(row) * (40.0f / 31.0f) + 0.5f) + 24; }
+constexpr int32_t kUpperSideInputs = 1408;
+
+// The EyeOrg nets the fitting runs (eyeOrgNets[k]); nets 1 and 6 are loaded
+// with the others but never run.
+constexpr int32_t kEyeShapeNet = 0;
+constexpr int32_t kInnerCornerNets[2] = {2, 3};
+constexpr int32_t kOuterCornerNets[2] = {4, 5};
+// Three nets for each lid point, in the order 1, 2, 4, 5 of the eye shape.
+constexpr int32_t kLidPointNets[4][3] = {{7, 8, 9}, {10, 11, 12}, {13, 14, 15}, {16, 17, 18}};
+constexpr int32_t kInnerEndNet = 19;
+constexpr int32_t kOuterEndNet = 20;
+constexpr int32_t kUpperSideNet = 21;
+
+// Input count of eyeOrgNets[k]: 1680 for net 0, 660 for nets 1 to 18, 960
+// for nets 19 and 20, 1408 for net 21; 0 for any other k. The nets are
+// built with these inputs, 4 hidden units and one output.
+int32_t eyeOrgNetInputCount(int32_t k);
+
+// True for the EyeOrg nets the fitting evaluates (all but nets 1 and 6).
+bool eyeOrgNetRuns(int32_t k);
+
+// Most point-ring patterns one search evaluates together.
+constexpr int32_t kPointRingPatterns = 3;
+
+// Working memory of one eye fitting: the stretched copy of the patch that
+// every sample reads, the pattern tables and the containment mask. About
+// 80 KB; the fitting keeps one for the process, tests make their own.
+struct EyeFitScratch {
+    uint8_t work[kEyePatchPixels];
+    float shapeRings[kEyeShapeRingInputs][2]; // offsets of net 0's rings in the ring frame
+    float pointRings[kPointRingPatterns][kPointRingInputs][2];
+    float fan[kFanInputs][2];
+    float upperSide[kUpperSideInputs][2];
+    uint8_t mask[kEyePatchPixels];
+};
+
+// Gray value of the work image at patch pixel (x, y), in 0..1:
+// sampleGrayQ4 at (trunc(16 x), trunc(16 y)) with negative positions taken
+// as 0 (positions past the last column or row read it), divided by 255.
+float sampleEyeWork(const uint8_t* work, float x, float y);
+
+// Writes the samples at positions[i] + (dx, dy), i < count, as inputs
+// 0..count-1 of net, runs it and returns output 0.
+// requires: net has at least count inputs and one output.
+float scoreEyePattern(NeuralNet* net, const uint8_t* work, const float (*positions)[2], int32_t count, float dx,
+                      float dy);
+
+// The eye-shape rings of six eye points: frame := (c, s, -s, c, 128 cx,
+// 128 cy) with (c, s) the unit corner line from point 3 to point 0 ((1, 0)
+// when the corners coincide) and (cx, cy) the lid centre; offsets receive
+// the kEyeShapeRingInputs ring samples, row by row, as (u, v) pixels along
+// and across the corner line from the lid centre.
+void buildEyeShapeRings(const float points[12], float frame[6], float (*offsets)[2]);
+
+// Net 0 on the rings of `offsets` placed by frame, stretched by ga along the
+// corner line and gc across it: the sample of (u, v) lies at
+// (c ga u - s gc v + tx, s ga u + c gc v + ty).
+float scoreEyeShapeRings(NeuralNet* net, const uint8_t* work, const float frame[6], const float (*offsets)[2],
+                         float ga, float gc);
+
+// The point rings around p (patch units) with the unit axis u, stretched by
+// `along` along u and `across` across it, into kPointRingInputs positions.
+void buildPointRings(const float p[2], const float u[2], float along, float across, float (*positions)[2]);
+
+// The fan from the lid centre `centre` toward `end` into kFanInputs
+// positions, row by row from the inside out, each row by increasing angle.
+// A fan toward its own centre collapses onto the centre.
+void buildFan(const float centre[2], const float end[2], float (*positions)[2]);
+
+// The upper-side rings of a twelve-point outline about the lid centre into
+// kUpperSideInputs positions: rows 0 to 31, segments 0 to 4 of the closed
+// curve through the outline (points 0 to 5 scaled, 6 to 11 as they are).
+void buildUpperSideRings(const float outline[24], const float centre[2], float (*positions)[2]);
+
+} // namespace engine

@@ -1,0 +1,236 @@
+#include "engine/recognize/eye_patterns.h"
+
+#include "engine/recognize/eye_fit.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <numbers>
+#include <vector>
+
+namespace engine {
+namespace {
+
+constexpr float kPi = std::numbers::pi_v<float>;
+
+TEST(EyePatterns, RowCountsAndNetSizes)
+{
+    const std::vector<int32_t> pointRows = {3, 6, 9, 13, 16, 19, 22, 25, 28, 31,
+                                            35, 38, 41, 44, 47, 50, 53, 57, 60, 63};
+    const std::vector<int32_t> fanRows = {16, 18, 20, 22, 24, 26, 29, 31, 33, 35, 37, 39,
+                                          41, 43, 45, 47, 49, 51, 54, 56, 58, 60, 62, 64};
+    for (int32_t j = 0; j < kPointRingRows; ++j)
+        EXPECT_EQ(pointRingCount(j), pointRows[static_cast<size_t>(j)]) << j;
+    for (int32_t j = 0; j < kFanRows; ++j)
+        EXPECT_EQ(fanRowCount(j), fanRows[static_cast<size_t>(j)]) << j;
+    EXPECT_EQ(upperSideRowCount(0), 24);
+    EXPECT_EQ(upperSideRowCount(31), 64);
+    EXPECT_EQ(eyeShapeRingCount(19), 160);
+
+    struct Case {
+        int32_t net;
+        int32_t inputs;
+        bool runs;
+    };
+    const Case cases[] = {{0, 1680, true}, {1, 660, false}, {2, 660, true},   {6, 660, false},
+                          {18, 660, true}, {19, 960, true}, {20, 960, true},  {21, 1408, true},
+                          {22, 0, false},  {-1, 0, false}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(eyeOrgNetInputCount(c.net), c.inputs) << c.net;
+        EXPECT_EQ(eyeOrgNetRuns(c.net), c.runs) << c.net;
+    }
+}
+
+// A work image whose pixel (x, y) is 2 x + (y & 1): columns tell apart.
+std::vector<uint8_t> columnImage()
+{
+    std::vector<uint8_t> work(kEyePatchPixels);
+    for (int32_t y = 0; y < kEyePatchSide; ++y)
+        for (int32_t x = 0; x < kEyePatchSide; ++x)
+            work[static_cast<size_t>(y * kEyePatchSide + x)] = static_cast<uint8_t>(2 * x + (y & 1));
+    return work;
+}
+
+TEST(EyePatterns, SamplesReadSixteenthsOfAPixelClampedIntoThePatch)
+{
+    const std::vector<uint8_t> work = columnImage();
+    struct Case {
+        float x, y;
+        int32_t gray;
+    };
+    const Case cases[] = {
+        {-0.3f, 5.0f, 1},     // trunc(-4.8) = -4, taken as column 0
+        {-1000.0f, 4.0f, 0},  // far left: column 0
+        {3.0f, 4.0f, 6},      // on a pixel
+        {3.5f, 4.0f, 7},      // halfway between columns 3 and 4
+        {3.0f, 4.5f, 6},      // (6 + 7) / 2, truncated
+        {127.0f, 4.0f, 254},  // last column
+        {500.0f, 4.0f, 254},  // past it: the last column
+        {std::nanf(""), 4.0f, 0},
+    };
+    for (const Case& c : cases)
+        EXPECT_FLOAT_EQ(sampleEyeWork(work.data(), c.x, c.y), static_cast<float>(c.gray / 255.0)) << c.x << "," << c.y;
+}
+
+// A net of n inputs, 4 hidden units and one output with zero weights.
+struct TestNet {
+    NeuralNet net{};
+    explicit TestNet(int32_t inputs)
+    {
+        constructNeuronLayer(&net.InputLayer);
+        constructNeuronLayer(&net.HiddenLayer);
+        constructNeuronLayer(&net.OutputLayer);
+        initNet(&net, inputs, 4, 1);
+    }
+    ~TestNet() { freeNet(&net); }
+};
+
+TEST(EyePatterns, ScoringWritesTheShiftedSamplesInPatternOrder)
+{
+    const std::vector<uint8_t> work = columnImage();
+    const float positions[3][2] = {{10.0f, 3.0f}, {0.0f, 0.0f}, {40.25f, 7.0f}};
+    TestNet t(3);
+    const float score = scoreEyePattern(&t.net, work.data(), positions, 3, 2.0f, 1.0f);
+    EXPECT_EQ(score, getNetOutput(&t.net, 0));
+    for (int32_t i = 0; i < 3; ++i)
+        EXPECT_EQ(t.net.InputLayer.values[i],
+                  sampleEyeWork(work.data(), positions[i][0] + 2.0f, positions[i][1] + 1.0f))
+            << i;
+}
+
+// The same six points turned by an angle about a point.
+std::vector<float> turned(const float* points, float angle, float cx, float cy)
+{
+    std::vector<float> out(12);
+    const float c = std::cos(angle), s = std::sin(angle);
+    for (int32_t i = 0; i < 6; ++i) {
+        const float dx = points[2 * i] - cx, dy = points[2 * i + 1] - cy;
+        out[2 * i] = cx + c * dx - s * dy;
+        out[2 * i + 1] = cy + s * dx + c * dy;
+    }
+    return out;
+}
+
+TEST(EyePatterns, EyeShapeRingsAreTakenInTheCornerLineFrame)
+{
+    auto level = std::make_unique<float[][2]>(kEyeShapeRingInputs);
+    auto tilted = std::make_unique<float[][2]>(kEyeShapeRingInputs);
+    float levelFrame[6], tiltedFrame[6];
+    buildEyeShapeRings(kEyeShapeTemplate, levelFrame, level.get());
+
+    // The template's corner line rises by 1/128 over 0.265625: its frame.
+    const float len = std::hypot(0.265625f, -0.0078125f);
+    EXPECT_FLOAT_EQ(levelFrame[0], 0.265625f / len);
+    EXPECT_FLOAT_EQ(levelFrame[1], -0.0078125f / len);
+    EXPECT_EQ(levelFrame[2], -levelFrame[1]);
+    EXPECT_EQ(levelFrame[3], levelFrame[0]);
+    EXPECT_FLOAT_EQ(levelFrame[4], 128.0f * (0.578125f + 0.4453125f + 0.453125f + 0.5546875f) / 4.0f);
+    EXPECT_FLOAT_EQ(levelFrame[5], 128.0f * (0.5546875f + 0.5546875f + 0.46875f + 0.4609375f) / 4.0f);
+
+    // Turning the shape turns the frame, not the offsets.
+    const std::vector<float> shape = turned(kEyeShapeTemplate, kPi / 6.0f, 0.3f, 0.7f);
+    buildEyeShapeRings(shape.data(), tiltedFrame, tilted.get());
+    EXPECT_NEAR(std::atan2(tiltedFrame[1], tiltedFrame[0]) - std::atan2(levelFrame[1], levelFrame[0]), kPi / 6.0f,
+                1e-5f);
+    float largest = 0.0f;
+    for (int32_t i = 0; i < kEyeShapeRingInputs; ++i) {
+        EXPECT_NEAR(tilted[i][0], level[i][0], 1e-3f) << i;
+        EXPECT_NEAR(tilted[i][1], level[i][1], 1e-3f) << i;
+        largest = std::max(largest, std::fabs(level[i][0]));
+    }
+    // Row 19 (scale 2) reaches about twice the corners' 17 pixels from the
+    // lid centre; row 0 (scale 0.05) stays within a pixel of it.
+    EXPECT_GT(largest, 30.0f);
+    EXPECT_LT(largest, 40.0f);
+    for (int32_t i = 0; i < eyeShapeRingCount(0); ++i)
+        EXPECT_LT(std::hypot(level[i][0], level[i][1]), 1.0f) << i;
+
+    // A candidate scales the rings along (ga) and across (gc) the corner line
+    // and puts them at the frame's translation.
+    std::vector<uint8_t> work = columnImage();
+    TestNet t(kEyeShapeRingInputs);
+    const float frame[6] = {0.0f, 1.0f, -1.0f, 0.0f, 60.0f, 50.0f}; // corner line along +y
+    scoreEyeShapeRings(&t.net, work.data(), frame, level.get(), 1.5f, 0.5f);
+    for (int32_t i : {0, 700, 1679}) {
+        const float x = -0.5f * level[i][1] + 60.0f;
+        const float y = 1.5f * level[i][0] + 50.0f;
+        EXPECT_EQ(t.net.InputLayer.values[i], sampleEyeWork(work.data(), x, y)) << i;
+    }
+}
+
+TEST(EyePatterns, PointRingsStretchAlongAndAcrossTheirAxis)
+{
+    auto rings = std::make_unique<float[][2]>(kPointRingInputs);
+    const float p[2] = {0.5f, 0.25f};
+    const float up[2] = {0.0f, 1.0f};
+    buildPointRings(p, up, 3.0f, 1.5f, rings.get());
+    // Row j starts at angle 0, d = (r, 0): across the axis u = (0, 1), so
+    // 1.5 r along u' = (-1, 0) reversed: (64 + 1.5 r 128, 32).
+    int32_t first = 0;
+    for (int32_t j = 0; j < kPointRingRows; ++j) {
+        const float r = static_cast<float>(j + 1) / 512.0f;
+        EXPECT_FLOAT_EQ(rings[first][0], 128.0f * (0.5f + 1.5f * r)) << j;
+        EXPECT_FLOAT_EQ(rings[first][1], 32.0f) << j;
+        first += pointRingCount(j);
+    }
+    // Row 19's quarter turn (sample 63 / 4, not a whole sample) is skipped;
+    // its sample 21 of 63 lies at a third of a turn: along u by 3 r sin 120.
+    const int32_t row19 = kPointRingInputs - 63;
+    const float r = 20.0f / 512.0f;
+    const float t = 2.0f * kPi * 21.0f / 63.0f;
+    EXPECT_NEAR(rings[row19 + 21][1], 128.0f * (0.25f + 3.0f * r * std::sin(t)), 1e-4f);
+    EXPECT_NEAR(rings[row19 + 21][0], 128.0f * (0.5f + 1.5f * r * std::cos(t)), 1e-4f);
+}
+
+TEST(EyePatterns, FanSpreadsFromTheLidCentreTowardTheEnd)
+{
+    auto fan = std::make_unique<float[][2]>(kFanInputs);
+    const float centre[2] = {0.5f, 0.5f};
+    const float end[2] = {0.5f, 0.7f}; // straight up, R = 0.2
+    buildFan(centre, end, fan.get());
+    // Row 0: radius 0.05, 16 samples from -36 to +36 degrees off +y.
+    const float a = 0.2f * kPi;
+    EXPECT_NEAR(fan[0][0], 128.0f * (0.5f + 0.05f * std::sin(a)), 1e-4f);
+    EXPECT_NEAR(fan[0][1], 128.0f * (0.5f + 0.05f * std::cos(a)), 1e-4f);
+    EXPECT_NEAR(fan[15][0], 128.0f * (0.5f - 0.05f * std::sin(a)), 1e-4f);
+    // The last row reaches 1.5 R straight ahead in its middle.
+    const int32_t last = kFanInputs - 64;
+    EXPECT_NEAR((fan[last + 31][1] + fan[last + 32][1]) / 2.0f, 128.0f * (0.5f + 0.3f * std::cos(a / 63.0f)), 1e-3f);
+
+    // A fan toward its own centre collapses onto it.
+    buildFan(centre, centre, fan.get());
+    EXPECT_EQ(fan[500][0], 64.0f);
+    EXPECT_EQ(fan[500][1], 64.0f);
+}
+
+TEST(EyePatterns, UpperSideRingsFollowPointsZeroToFiveAndTheirNeighbours)
+{
+    float outline[24] = {0.7f, 0.5f,  0.65f, 0.56f, 0.55f, 0.6f,  0.45f, 0.6f,  0.35f, 0.56f, 0.3f,  0.5f,
+                         0.3f, 0.45f, 0.35f, 0.42f, 0.45f, 0.4f,  0.55f, 0.4f,  0.65f, 0.42f, 0.7f,  0.45f};
+    const float centre[2] = {0.5f, 0.5f};
+    auto base = std::make_unique<float[][2]>(kUpperSideInputs);
+    auto other = std::make_unique<float[][2]>(kUpperSideInputs);
+    buildUpperSideRings(outline, centre, base.get());
+
+    // Points 7 to 10 play no part; point 11 gives the tangent at point 0.
+    float moved[24];
+    std::copy(outline, outline + 24, moved);
+    for (int32_t k = 14; k < 22; ++k)
+        moved[k] += 0.05f;
+    buildUpperSideRings(moved, centre, other.get());
+    for (int32_t i = 0; i < kUpperSideInputs; ++i)
+        ASSERT_EQ(other[i][0], base[i][0]) << i;
+    moved[22] += 0.05f;
+    buildUpperSideRings(moved, centre, other.get());
+    EXPECT_NE(other[0][0], base[0][0]);
+    EXPECT_EQ(other[23][0], base[23][0]) << "segment 4 of row 0 does not see point 11";
+
+    // Row 0 (scale 0.25) runs from near scaled point 0 to near scaled point 5.
+    EXPECT_NEAR(base[0][0], 128.0f * (0.5f + 0.25f * 0.2f), 1.0f);
+    EXPECT_NEAR(base[23][0], 128.0f * (0.5f - 0.25f * 0.2f), 1.0f);
+    EXPECT_GT(base[12][1], 64.0f) << "the upper side, above the centre";
+}
+
+} // namespace
+} // namespace engine

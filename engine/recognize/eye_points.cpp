@@ -1,0 +1,224 @@
+#include "engine/recognize/eye_points.h"
+
+#include "engine/detect/image_filter.h"
+#include "engine/detect/image_helpers.h"
+#include "engine/recognize/eye_geometry.h"
+#include "engine/recognize/recognition_state.h"
+
+#include <algorithm>
+
+namespace engine {
+namespace {
+
+// Shape-ring stretches of stages 1 and 2: the first best factor and offset.
+struct ShapeFit {
+    float score = kEyeShapeSearchStart;
+    int32_t offset = 0;
+    float factor = 1.0f;
+};
+
+// Net 0 on the rings with frame, for every offset (outer loop) and factor
+// (inner loop); `place` sets the frame's translation for an offset, and
+// `along` says whether the factor stretches along the corner line (stage 2)
+// or across it (stage 1).
+template <typename Place>
+ShapeFit searchShapeRings(EyeFitScratch& scratch, float frame[6], int32_t offsetRange, float firstFactor,
+                          int32_t factorCount, bool along, Place place)
+{
+    NeuralNet* net = &recogState.eyeOrgNets[kEyeShapeNet];
+    ShapeFit best;
+    for (int32_t offset = -offsetRange; offset <= offsetRange; ++offset) {
+        place(offset);
+        float g = firstFactor;
+        for (int32_t i = 0; i < factorCount; ++i) {
+            const float score = along ? scoreEyeShapeRings(net, scratch.work, frame, scratch.shapeRings, g, 1.0f)
+                                      : scoreEyeShapeRings(net, scratch.work, frame, scratch.shapeRings, 1.0f, g);
+            if (score > best.score) {
+                best = {score, offset, g};
+            }
+            g += kEyeFactorStep;
+        }
+    }
+    return best;
+}
+
+// The first best shift of a point-ring search and its score.
+struct PointShift {
+    float score = kEyePointSearchStart;
+    EyeVec shift = {0.0f, 0.0f}; // pixels
+};
+
+// Product of the outputs of `count` nets, each on its own point-ring table
+// of scratch shifted by `shift` pixels.
+float scorePointRings(EyeFitScratch& scratch, const int32_t* nets, int32_t count, EyeVec shift)
+{
+    float score = 1.0f;
+    for (int32_t i = 0; i < count; ++i)
+        score *= scoreEyePattern(&recogState.eyeOrgNets[nets[i]], scratch.work, scratch.pointRings[i],
+                                 kPointRingInputs, shift.x, shift.y);
+    return score;
+}
+
+void buildRings(EyeFitScratch& scratch, int32_t table, EyeVec p, EyeVec axis, float along, float across)
+{
+    const float point[2] = {p.x, p.y}, u[2] = {axis.x, axis.y};
+    buildPointRings(point, u, along, across, scratch.pointRings[table]);
+}
+
+// Stretches of a corner's two ring patterns along and across its axis.
+struct CornerRings {
+    int32_t point;
+    const int32_t* nets;
+    float stretch[2][2];
+};
+
+constexpr CornerRings kInnerCornerRings = {0, kInnerCornerNets, {{3.0f, 1.5f}, {1.5f, 3.5f}}};
+constexpr CornerRings kOuterCornerRings = {3, kOuterCornerNets, {{3.0f, 3.0f}, {3.0f, 1.5f}}};
+
+// Stages 3 and 4: every shift of the corner's two patterns on the pixel grid.
+void fitCorner(EyeFitScratch& scratch, const CornerRings& corner)
+{
+    float* shape = recogState.eyeShape;
+    const EyeVec p = pointAt(shape, corner.point);
+    const EyeVec axis = unitOr(p - lidCentre(shape), {1.0f, 0.0f});
+    for (int32_t t = 0; t < 2; ++t)
+        buildRings(scratch, t, p, axis, corner.stretch[t][0], corner.stretch[t][1]);
+
+    PointShift best;
+    for (int32_t dy = -kEyeCornerShiftRange; dy <= kEyeCornerShiftRange; ++dy) {
+        for (int32_t dx = -kEyeCornerShiftRange; dx <= kEyeCornerShiftRange; ++dx) {
+            const EyeVec shift = {static_cast<float>(dx), static_cast<float>(dy)};
+            const float score = scorePointRings(scratch, corner.nets, 2, shift);
+            if (score > best.score)
+                best = {score, shift};
+        }
+    }
+    storePoint(shape, corner.point, p + best.shift / kEyePatchUnit);
+}
+
+// A lid point's search: its chord's ends, the side it may move to (+1 up,
+// -1 down) and its range along the lid.
+struct LidPoint {
+    int32_t point;
+    int32_t chordFrom;
+    int32_t chordTo;
+    float outward;
+    int32_t alongRange;
+};
+
+constexpr LidPoint kLidPoints[4] = {
+    {1, 0, 2, 1.0f, kLidAlongRange},
+    {2, 1, 3, 1.0f, kLidAlongRangePoint2},
+    {4, 5, 3, -1.0f, kLidAlongRange},
+    {5, 0, 4, -1.0f, kLidAlongRange},
+};
+
+// The stretches of the three patterns of every lid point.
+constexpr float kLidStretch[kPointRingPatterns][2] = {{2.0f, 2.0f}, {2.0f, 1.0f}, {1.0f, 2.0f}};
+
+void fitLidPoint(EyeFitScratch& scratch, const LidPoint& lid, const int32_t nets[3])
+{
+    float* shape = recogState.eyeShape;
+    const EyeVec p = pointAt(shape, lid.point);
+    const EyeVec axis = unitOr(pointAt(shape, lid.chordFrom) - pointAt(shape, lid.chordTo), {1.0f, 0.0f});
+    for (int32_t t = 0; t < kPointRingPatterns; ++t)
+        buildRings(scratch, t, p, axis, kLidStretch[t][0], kLidStretch[t][1]);
+
+    const EyeVec up = {recogState.eyeUpDir[0], recogState.eyeUpDir[1]};
+    const EyeVec outward = lid.outward * up;
+    const EyeVec alongLid = perpendicular(up);
+    PointShift best;
+    for (int32_t k = -kLidOutwardRange; k <= kLidOutwardRange; ++k) {
+        for (int32_t l = -lid.alongRange; l <= lid.alongRange; ++l) {
+            const EyeVec shift = static_cast<float>(k) * outward + static_cast<float>(l) * alongLid;
+            const float score = scorePointRings(scratch, nets, kPointRingPatterns, shift);
+            if (score > best.score)
+                best = {score, shift};
+        }
+    }
+    storePoint(shape, lid.point, p + best.shift / kEyePatchUnit);
+}
+
+} // namespace
+
+void prepareEyeWorkImage(const uint8_t* patch, uint8_t* work)
+{
+    copyBytes(patch, work, kEyePatchPixels);
+    stretchContrast(work, kEyePatchPixels);
+}
+
+void fitEyeHeight(EyeFitScratch& scratch)
+{
+    const float* model = recogState.eyeShapeTemplate;
+    float* frame = recogState.eyeRingFrame;
+    buildEyeShapeRings(model, frame, scratch.shapeRings);
+    const EyeVec centre = lidCentre(model);
+    const ShapeFit best = searchShapeRings(
+        scratch, frame, kEyeHeightOffsetRange, kEyeHeightFirstFactor, kEyeHeightFactorCount, false,
+        [&](int32_t dy) {
+            frame[4] = kEyePatchUnit * centre.x;
+            frame[5] = kEyePatchUnit * (centre.y + static_cast<float>(dy) / kEyePatchUnit);
+        });
+
+    float moved[2 * kEyeShapePoints];
+    const EyeVec shift = {0.0f, static_cast<float>(best.offset) / kEyePatchUnit};
+    for (int32_t i = 0; i < kEyeShapePoints; ++i)
+        storePoint(moved, i, pointAt(model, i) + shift);
+    const EyeVec inner = pointAt(moved, 0), outer = pointAt(moved, 3);
+    for (int32_t i = 0; i < kEyeShapePoints; ++i)
+        storePoint(recogState.eyeShape, i, scaleFromLine(pointAt(moved, i), outer, inner, best.factor));
+}
+
+void fitEyeWidth(EyeFitScratch& scratch)
+{
+    float* shape = recogState.eyeShape;
+    float* frame = recogState.eyeRingFrame;
+    buildEyeShapeRings(shape, frame, scratch.shapeRings);
+    const EyeVec centre = lidCentre(shape);
+    const ShapeFit best = searchShapeRings(
+        scratch, frame, kEyeWidthOffsetRange, kEyeWidthFirstFactor, kEyeWidthFactorCount, true, [&](int32_t dx) {
+            frame[4] = kEyePatchUnit * (centre.x + static_cast<float>(dx) / kEyePatchUnit);
+            frame[5] = kEyePatchUnit * centre.y;
+        });
+
+    const EyeVec shift = {static_cast<float>(best.offset) / kEyePatchUnit, 0.0f};
+    for (int32_t i = 0; i < kEyeShapePoints; ++i)
+        storePoint(shape, i, pointAt(shape, i) + shift);
+    const EyeVec upperMid = midpoint(pointAt(shape, 1), pointAt(shape, 2));
+    const EyeVec lowerMid = midpoint(pointAt(shape, 4), pointAt(shape, 5));
+    for (int32_t i = 0; i < kEyeShapePoints; ++i)
+        storePoint(shape, i, scaleFromLine(pointAt(shape, i), upperMid, lowerMid, best.factor));
+}
+
+void fitInnerCorner(EyeFitScratch& scratch)
+{
+    fitCorner(scratch, kInnerCornerRings);
+}
+
+void fitOuterCorner(EyeFitScratch& scratch)
+{
+    fitCorner(scratch, kOuterCornerRings);
+}
+
+void fitLidPoints(EyeFitScratch& scratch)
+{
+    for (int32_t i = 0; i < 4; ++i)
+        fitLidPoint(scratch, kLidPoints[i], kLidPointNets[i]);
+}
+
+void orderEyeShape(float shape[12])
+{
+    constexpr float d = kEyeOrderGap;
+    const auto x = [shape](int32_t i) -> float& { return shape[2 * i]; };
+    const auto y = [shape](int32_t i) -> float& { return shape[2 * i + 1]; };
+    y(0) = std::max(y(0), y(5) + d);
+    y(0) = std::min(y(0), y(1) - d);
+    y(3) = std::max(y(3), y(4) + d);
+    y(3) = std::min(y(3), y(2) - d);
+    x(0) = std::max(x(0), x(1) + d);
+    x(0) = std::max(x(0), x(5) + d);
+    x(3) = std::min(x(3), x(2) - d);
+    x(3) = std::min(x(3), x(4) - d);
+}
+
+} // namespace engine

@@ -1,0 +1,180 @@
+#include "engine/recognize/eye_points.h"
+
+#include "engine/recognize/eye_fit_test_fixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+namespace engine {
+namespace {
+
+using Shape = std::vector<float>;
+
+Shape current()
+{
+    return Shape(recogState.eyeShape, recogState.eyeShape + 12);
+}
+
+// (along, across) of p relative to the line from a to b: the position of its
+// foot along the unit direction and its signed distance from the line.
+void lineCoords(const float* p, const float* a, const float* b, float out[2])
+{
+    const float dx = b[0] - a[0], dy = b[1] - a[1];
+    const float len = std::hypot(dx, dy);
+    const float ux = dx / len, uy = dy / len;
+    out[0] = (p[0] - a[0]) * ux + (p[1] - a[1]) * uy;
+    out[1] = -(p[0] - a[0]) * uy + (p[1] - a[1]) * ux;
+}
+
+void expectPoint(const Shape& shape, int32_t i, float x, float y, const std::string& what)
+{
+    EXPECT_NEAR(shape[2 * i], x, 1e-6f) << what << " point " << i << " x";
+    EXPECT_NEAR(shape[2 * i + 1], y, 1e-6f) << what << " point " << i << " y";
+}
+
+// Every point of `after`, against `before` moved by (dx, dy), keeps its
+// position along the line through points lineA and lineB (of the moved
+// shape) and has its distance from it multiplied by factor.
+void expectScaledFromLine(const Shape& before, float dx, float dy, const Shape& after, int32_t lineA[2],
+                          int32_t lineB[2], float factor, const std::string& what)
+{
+    Shape moved = before;
+    for (int32_t i = 0; i < 6; ++i) {
+        moved[2 * i] += dx;
+        moved[2 * i + 1] += dy;
+    }
+    const auto mean = [&](int32_t* pair) {
+        return std::vector<float>{(moved[2 * pair[0]] + moved[2 * pair[1]]) / 2.0f,
+                                  (moved[2 * pair[0] + 1] + moved[2 * pair[1] + 1]) / 2.0f};
+    };
+    const std::vector<float> a = mean(lineA), b = mean(lineB);
+    for (int32_t i = 0; i < 6; ++i) {
+        float was[2], now[2];
+        lineCoords(&moved[2 * i], a.data(), b.data(), was);
+        lineCoords(&after[2 * i], a.data(), b.data(), now);
+        EXPECT_NEAR(now[0], was[0], 1e-6f) << what << " point " << i << " along";
+        EXPECT_NEAR(now[1], factor * was[1], 1e-6f) << what << " point " << i << " across";
+    }
+}
+
+class EyePointsTest : public eye_fit_testing::EyeFitTest {};
+
+// On a patch of one gray level every candidate scores alike, so every
+// search keeps its first candidate.
+TEST_F(EyePointsTest, FlatPatchKeepsTheFirstCandidateOfEverySearch)
+{
+    useZeroNets();
+    prepareEyeWorkImage(recogState.eyePatch, m_scratch->work);
+    for (int32_t i = 0; i < kEyePatchPixels; ++i)
+        ASSERT_EQ(m_scratch->work[i], 0) << "a flat patch stretches to 0";
+
+    // Stage 1: dy = -3, g = 0.2; the corners move by dy / 128 only.
+    const Shape model(kEyeShapeTemplate, kEyeShapeTemplate + 12);
+    fitEyeHeight(*m_scratch);
+    Shape s1 = current();
+    int32_t inner[2] = {0, 0}, outer[2] = {3, 3};
+    expectScaledFromLine(model, 0.0f, -3.0f / 128.0f, s1, outer, inner, 0.2f, "stage 1");
+    expectPoint(s1, 0, 0.640625f, 0.484375f - 3.0f / 128.0f, "stage 1");
+    expectPoint(s1, 3, 0.375f, 0.4921875f - 3.0f / 128.0f, "stage 1");
+
+    // Stage 2: dx = -3, g = 0.7 from the mid line.
+    fitEyeWidth(*m_scratch);
+    Shape s2 = current();
+    int32_t upperMid[2] = {1, 2}, lowerMid[2] = {4, 5};
+    expectScaledFromLine(s1, -3.0f / 128.0f, 0.0f, s2, upperMid, lowerMid, 0.7f, "stage 2");
+
+    // Stages 3 and 4: each corner by (-8, -8) pixels.
+    fitInnerCorner(*m_scratch);
+    fitOuterCorner(*m_scratch);
+    Shape s4 = current();
+    expectPoint(s4, 0, s2[0] - 8.0f / 128.0f, s2[1] - 8.0f / 128.0f, "stage 3");
+    expectPoint(s4, 3, s2[6] - 8.0f / 128.0f, s2[7] - 8.0f / 128.0f, "stage 4");
+    for (int32_t i : {1, 2, 4, 5})
+        expectPoint(s4, i, s2[2 * i], s2[2 * i + 1], "stages 3 and 4");
+}
+
+// Stage 5 with the up axis a and a' = (-a.y, a.x): points 1 and 2 move by
+// (-5 a - 2 a') / 128 and (-5 a - 3 a') / 128, points 4 and 5 by
+// (5 a - 2 a') / 128.
+TEST_F(EyePointsTest, FlatPatchMovesTheLidPointsByTheirFirstCandidate)
+{
+    useZeroNets();
+    prepareEyeWorkImage(recogState.eyePatch, m_scratch->work);
+    const float ups[][2] = {{0.0f, 1.0f}, {0.6f, 0.8f}, {-0.28f, 0.96f}};
+    for (const auto& up : ups) {
+        SCOPED_TRACE(testing::Message() << "up " << up[0] << "," << up[1]);
+        std::copy(kEyeShapeTemplate, kEyeShapeTemplate + 12, recogState.eyeShape);
+        recogState.eyeUpDir[0] = up[0];
+        recogState.eyeUpDir[1] = up[1];
+        fitLidPoints(*m_scratch);
+        const Shape s = current();
+        const float a[2] = {up[0], up[1]}, across[2] = {-up[1], up[0]};
+        const struct {
+            int32_t point;
+            float k, l;
+        } moves[] = {{1, -5, -2}, {2, -5, -3}, {4, 5, -2}, {5, 5, -2}};
+        for (const auto& m : moves)
+            expectPoint(s, m.point, kEyeShapeTemplate[2 * m.point] + (m.k * a[0] + m.l * across[0]) / 128.0f,
+                        kEyeShapeTemplate[2 * m.point + 1] + (m.k * a[1] + m.l * across[1]) / 128.0f, "stage 5");
+        expectPoint(s, 0, kEyeShapeTemplate[0], kEyeShapeTemplate[1], "stage 5");
+        expectPoint(s, 3, kEyeShapeTemplate[6], kEyeShapeTemplate[7], "stage 5");
+    }
+}
+
+// Searches keep the best candidate: a patch with a dark disc under the
+// inner corner pulls the corner onto the disc with the bundle's corner nets,
+// which look for the eye (dark) toward the lid centre and skin elsewhere.
+TEST_F(EyePointsTest, CornerSearchFollowsTheImage)
+{
+    useBundleNets();
+    std::copy(kEyeShapeTemplate, kEyeShapeTemplate + 12, recogState.eyeShape);
+    fillPatch(200);
+    // The eye as a dark band ending 4 pixels left of and 3 below the corner.
+    const int32_t cornerX = static_cast<int32_t>(0.640625f * 128.0f) - 4;
+    const int32_t cornerY = static_cast<int32_t>(0.484375f * 128.0f) - 3;
+    for (int32_t y = cornerY - 5; y <= cornerY + 5; ++y)
+        for (int32_t x = 20; x <= cornerX; ++x)
+            recogState.eyePatch[y * kEyePatchSide + x] = 30;
+    prepareEyeWorkImage(recogState.eyePatch, m_scratch->work);
+    fitInnerCorner(*m_scratch);
+    EXPECT_NEAR(recogState.eyeShape[0] * 128.0f, static_cast<float>(cornerX), 3.0f);
+    EXPECT_NEAR(recogState.eyeShape[1] * 128.0f, static_cast<float>(cornerY), 3.0f);
+}
+
+TEST(EyeShapeOrder, RulesApplyInTurn)
+{
+    constexpr float d = 1.0f / 128.0f;
+    // The template's points, with the values of the case changed.
+    struct Case {
+        const char* name;
+        std::vector<std::pair<int32_t, float>> set; // array index, value
+        std::vector<std::pair<int32_t, float>> expect;
+    };
+    const Case cases[] = {
+        {"inner corner above the upper lid", {{11, 0.45f}, {3, 0.55f}, {1, 0.6f}}, {{1, 0.55f - d}}},
+        {"inner corner below the lower lid", {{11, 0.45f}, {3, 0.55f}, {1, 0.4f}}, {{1, 0.45f + d}}},
+        {"lids too close: the upper rule wins", {{11, 0.5f}, {3, 0.5f}, {1, 0.5f}}, {{1, 0.5f - d}}},
+        {"outer corner above the upper lid", {{5, 0.5f}, {7, 0.52f}}, {{7, 0.5f - d}}},
+        {"outer corner below the lower lid", {{9, 0.5f}, {7, 0.49f}}, {{7, 0.5f + d}}},
+        {"inner corner inside the upper lid", {{2, 0.64f}}, {{0, 0.64f + d}}},
+        {"inner corner inside the lower lid", {{10, 0.64f}}, {{0, 0.64f + d}}},
+        {"outer corner inside the upper lid", {{4, 0.38f}}, {{6, 0.38f - d}}},
+        {"outer corner inside the lower lid", {{8, 0.37f}}, {{6, 0.37f - d}}},
+        {"ordered shape stays", {}, {{0, 0.640625f}, {1, 0.484375f}, {6, 0.375f}, {7, 0.4921875f}}},
+    };
+    for (const Case& c : cases) {
+        float shape[12];
+        std::copy(kEyeShapeTemplate, kEyeShapeTemplate + 12, shape);
+        for (auto [index, value] : c.set)
+            shape[index] = value;
+        orderEyeShape(shape);
+        for (auto [index, value] : c.expect)
+            EXPECT_FLOAT_EQ(shape[index], value) << c.name << ", index " << index;
+    }
+}
+
+} // namespace
+} // namespace engine
