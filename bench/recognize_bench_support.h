@@ -74,9 +74,9 @@ private:
     int m_saved;
 };
 
-// Work image, data paths and one whole stage-1 run, so that every search
-// finds the state it runs on.
-inline void prepareStage1()
+// Work image, data paths and one whole stage-1 run from the given eye
+// centres (work-normalised), so that every search finds the state it runs on.
+inline void prepareStage1(const float (&eyes)[4] = kEyes)
 {
     std::string error;
     if (engine::makeNeuDataPath(VESPERINE_BUNDLE_DIR, error) != 0)
@@ -86,7 +86,7 @@ inline void prepareStage1()
         engine::recogState.workImage = new uint32_t[engine::kWorkPixelCount];
     if (engine::resampleWorkImage() != engine::kRecogOk)
         fail("no work image");
-    engine::setEyePoints(kEyes);
+    engine::setEyePoints(eyes);
     int32_t result;
     {
         QuietStdout quiet;
