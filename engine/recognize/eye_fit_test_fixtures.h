@@ -74,6 +74,7 @@ protected:
 private:
     static void loadNet(int32_t k, const std::string& path)
     {
+        freeNet(&recogState.eyeOrgNets[k]);
         initNet(&recogState.eyeOrgNets[k], eyeOrgNetInputCount(k), 4, 1);
         ASSERT_EQ(loadNetWeights(&recogState.eyeOrgNets[k], path.c_str()), kNetLoadOk) << path;
     }

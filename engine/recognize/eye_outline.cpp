@@ -60,7 +60,7 @@ struct OutlineEnd {
     int32_t net;
 };
 
-constexpr OutlineEnd kInnerEnd = {0, 11, 0, 1.0f, 0, 5, 0, 10, kInnerEndNet};
+constexpr OutlineEnd kInnerEndSearch = {0, 11, 0, 1.0f, 0, 5, 0, 10, kInnerEndNet};
 constexpr OutlineEnd kOuterEndSearch = {5, 6, 3, -1.0f, -10, 10, -2, 20, kOuterEndNet};
 
 void fitOutlineEnd(EyeFitScratch& scratch, const OutlineEnd& search)
@@ -303,7 +303,7 @@ void buildEyeOutline(const float shape[12], float outline[24])
 
 void fitOutlineInnerEnd(EyeFitScratch& scratch)
 {
-    fitOutlineEnd(scratch, kInnerEnd);
+    fitOutlineEnd(scratch, kInnerEndSearch);
 }
 
 void fitOutlineOuterEnd(EyeFitScratch& scratch)
