@@ -52,6 +52,9 @@ int32_t getXIndex(float x);
 // Ensures: row r with rowPositions[r] >= y > rowPositions[r + 1]; R - 1 for y = 0.
 int32_t getYIndex(float y);
 
+// A normalised face coordinate in the drawing's -2..2 projection.
+inline float toProjection(float v) { return 4.0f * v - 2.0f; }
+
 // The fixed eyes-and-mouth layout every face's rectangle is compared with.
 constexpr EyeMouthRect kReferenceRect = {
     {0.6f, 0.53f}, {0.4f, 0.53f}, {0.58f, 0.31f}, {0.42f, 0.31f}};

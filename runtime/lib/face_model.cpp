@@ -9,6 +9,7 @@
 
 #include "runtime/lib/face_grid.h"
 #include "runtime/lib/face_movement.h"
+#include "runtime/lib/rendeng.h"
 
 namespace runtime {
 
@@ -141,10 +142,13 @@ bool isUsableFaceData(const FaceModel& face) {
       !canConvPoint(kReferenceRect, faceRect, eyeLineMiddle))
     return false;
 
-  // Grid cells looked up for the mouth sub-grid and the face mesh's split.
+  // Grid cells looked up for the mouth sub-grid and the face mesh's split;
+  // the mouth rectangle runs from its top left to its bottom right.
   for (float v : chara.mouthRect)
     if (!inUnitRange(v))
       return false;
+  if (!(chara.mouthRect[0] <= chara.mouthRect[2]) || !(chara.mouthRect[1] >= chara.mouthRect[3]))
+    return false;
   const float eyeLineY = (segment[CHARA_EYE_RIGHT].points[0].y + segment[CHARA_EYE_LEFT].points[0].y) * 0.5f;
   if (!inUnitRange(segment[CHARA_MOUTH].points[2].x) || !inUnitRange(eyeLineY))
     return false;
@@ -340,13 +344,15 @@ void releaseFaceAlphaMask() {
 
 int zuPrepareFace(FaceModel* face) {
   ZU_ASSERT(face != NULL);
+  if (initFace(face, face->modelFlags) != 1)
+    return 0;
   return initMovementState(&face->movement) == 1 ? 1 : 0;
 }
 
 void zuFreeFaceData(FaceModel* face) {
   if (!face)
     return;
-  releaseFaceAlphaMask();
+  closeFace(face);
   freeFaceBuffers(face);
   if (loadingFace == face)
     loadingFace = nullptr;

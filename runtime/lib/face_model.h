@@ -23,6 +23,29 @@ struct GlassesLayer;
 // receives it owns it.
 using TextureId = int32_t;
 
+// Slots of FaceModel::textures (the files of the package and beside the
+// application, in this order).
+enum : int32_t {
+  TEXTURE_FACE = 0,
+  TEXTURE_LIP_EYELASH = 1,
+  TEXTURE_SHADOW_EYELASH = 2,
+  TEXTURE_LOWER_TEETH = 3,
+  TEXTURE_UPPER_TEETH = 4,
+  TEXTURE_HAIR = 5,
+  TEXTURE_REYE = 6,
+  TEXTURE_LEYE = 7,
+  TEXTURE_REYE_SHADOW = 8,
+  TEXTURE_LEYE_SHADOW = 9,
+  TEXTURE_REYE_REFLECT = 10,
+  TEXTURE_LEYE_REFLECT = 11,
+  TEXTURE_EYEBROW = 12,
+  TEXTURE_EYE_BASE = 13,
+  TEXTURE_PUPIL = 14,
+  TEXTURE_IRIS = 15,
+  TEXTURE_EYE_REFLECT = 16,
+  TEXTURE_EYELID_BLUR = 17,
+};
+
 // One automatic head-angle channel: eases from `from` to `to` over `durationMs`.
 struct WanderChannel {
   int32_t enabled;
@@ -143,7 +166,7 @@ struct FaceModel {
   GridMesh* eyeQuads[2][5];
   GridMesh* eyelidMeshes[2];
   GridMesh* teethMesh;
-  GridMesh* eyeShadowMesh;
+  GridMesh* eyeShadowMeshes[2];  // photo eyes only; each sized by its own eye's contour
   GridMesh* mouthLineMesh;
   GridMesh* eyelashMeshes[2];
   GridMesh* eyelidBlurMeshes[2];
@@ -199,19 +222,21 @@ int loadFaceModel(FaceModel* face, const uint8_t* record, size_t recordSize,
 // Ensures: 1; or 0 with error 3 (what was allocated stays in the face).
 int allocFaceBuffers(FaceModel* face);
 
-// Readies a created face for updates and drawing: starts its automatic
-// movement (initMovementState).
+// Readies a created face for updates and drawing: prepares its drawing
+// (initFace with its modelFlags: meshes, displacement fields, head pivot),
+// then starts its automatic movement (initMovementState).
 // Requires: the face's gray images, scale and pivot are set (zuSetFaceImages).
 // Ensures: 1 when every step succeeded; else 0 with runtimeErrorCode from the
-// failing step.
+// failing step (what was made stays in the face for zuFreeFaceData).
 int zuPrepareFace(FaceModel* face);
 
 // Releases every buffer the face owns and clears its pointers; the record
 // itself stays.
 void freeFaceBuffers(FaceModel* face);
 
-// Releases a face: its buffers, the face alpha mask and the record itself.
-// Null is ignored. The caller's textures and gray images are not touched.
+// Releases a face: the drawing's meshes and the face alpha mask (closeFace),
+// its buffers and the record itself. Null is ignored. The caller's textures
+// and gray images are not touched.
 void zuFreeFaceData(FaceModel* face);
 
 // Releases faceAlphaMask, if any, and resets its side to 512.

@@ -1,0 +1,47 @@
+// Eye drawing. The eyes are drawn before the face mesh, whose texture is
+// transparent in the eye openings, so the face lies over them and the lids
+// close over them.
+//
+// Drawn eyes (modelFlags bit 0 clear): three textured squares per eye, one
+// projection unit wide: a fixed shadow, the eye itself moved by the look
+// target, and a fixed highlight. Photo eyes (bit 0 set): a strip of eye
+// texture that slides with the look target, cut off 0.01 beyond the eye
+// corners, once per eye item (or the face's eye_base texture without items).
+//
+// The draws use the blending and stencil modes zuDraw set and change the
+// model matrix only between a push and a pop.
+#pragma once
+
+#include <cstdint>
+
+#include "runtime/lib/face_model.h"
+
+namespace runtime {
+
+// Quads of each eye (FaceModel::eyeQuads[side]); 0, 2 and 4 are drawn.
+constexpr int kEyeQuads = 5;
+
+// Sets the one-cell mesh's vertices to (x0, y0), (x1, y0), (x0, y1), (x1, y1)
+// at z 0 (top left, top right, bottom left, bottom right) and draws it
+// without depth test.
+void drawQuad(GridMesh* mesh, float x0, float x1, float y0, float y1);
+
+// Draws one drawn eye: shadow, eye moved by `look`, highlight, around the
+// eye centre of segment 10 snapped down to a multiple of 1/512.
+// Requires: face not null, side ZU_SIDE_RIGHT or ZU_SIDE_LEFT, eye quads made.
+void drawEyeAnime(FaceModel* face, int32_t side, const float look[3]);
+
+// Draws one photo eye: a strip 36 x eyeSize wide centred on the look target,
+// of which the part between the eye corners is drawn, once per eye item with
+// an alpha other than 0 (eye_base when eyeItemSlotCount is 0 or less), then
+// the items' highlights turned against the head's z rotation.
+// Requires: face not null, side ZU_SIDE_RIGHT or ZU_SIDE_LEFT, both eye
+// sizes above 0, eye quads made.
+void drawEyePhoto(FaceModel* face, int32_t side, const float look[3], const float rotation[3]);
+
+// Makes the five quads of each eye, texture coordinates (0, 1), (1, 1),
+// (0, 0), (1, 0) for top left, top right, bottom left, bottom right.
+// Ensures: 1; or 0 with runtimeErrorCode 3 (the quads made stay in the face).
+int initEyeQuads(FaceModel* face);
+
+}  // namespace runtime

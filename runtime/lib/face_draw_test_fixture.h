@@ -1,0 +1,131 @@
+// gtest fixture for the drawing tests: an off-screen GL view, the sample
+// photo-eye face loaded through the package loader in a fresh home, and the
+// backend's call log; plus a drawn-eye face made from a record, and the
+// helpers the tests share.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "os/data/TemporaryHome.h"
+#include "runtime/lib/expression_deform.h"
+#include "runtime/lib/face_draw_test_util.h"
+#include "runtime/lib/face_items.h"
+#include "runtime/platform/gl_backend.h"
+#include "runtime/platform/model_matrix.h"
+
+namespace runtime::test {
+
+class SampleFaceTest : public ::testing::Test {
+ protected:
+  static constexpr int kViewSide = 256;
+
+  void SetUp() override {
+    resetDrawState();
+    ASSERT_TRUE(view.open(kViewSide, kViewSide));
+    directory = home.path().string();
+    ASSERT_TRUE(writeSampleFace(directory));
+    ASSERT_TRUE(sample.load(directory, gridSpec()));
+    face = sample.face;
+    photoEyesEnabled = 1;
+  }
+
+  void TearDown() override {
+    setGLCallLog(nullptr);
+    resetDrawState();
+  }
+
+  // The grid the face is loaded with (null: the application's 48 x 48).
+  virtual const GridSpec* gridSpec() const { return nullptr; }
+
+  static void resetDrawState() {
+    itemTextureTables = {};
+    eyeItemSlotCount = 0;
+    std::fill(std::begin(eyeItemReflectTextures), std::end(eyeItemReflectTextures), nullptr);
+    photoEyesEnabled = 0;
+  }
+
+  // The grid at rest: vertex buffers 0 and 1 hold the rest positions (no
+  // expression, eyes looking ahead), as a frame without expressions leaves
+  // them.
+  void restGrid() {
+    for (EyeLookTarget& look : face->eyeLook)
+      look = {0, 0, 0};
+    std::vector<float> gains(face->expressionCount, 0.0f);
+    deformGrid(face, gains.data());
+  }
+
+  void identityModelMatrix() { setModelMatrix(0, 0, 0, 0, 0, 0, 0, 0, kModelDepthOffset); }
+
+  void startLog() {
+    log.calls.clear();
+    setGLCallLog(&log);
+  }
+
+  os::TemporaryHome home;
+  OffscreenView view;
+  LoadedSampleFace sample;
+  std::string directory;
+  FaceModel* face = nullptr;
+  GLCallLog log;
+};
+
+// A face made straight from a record (spec.flags chooses the eyes): the
+// sample gray images, and texture holders naming 100 + slot (no GL texture
+// behind them; the log shows which slot each draw used).
+struct RecordFace {
+  Bytes depth = sampleDepthPixels(kSampleGraySide);
+  Bytes torso = sampleTorsoPixels(kSampleGraySide);
+  Bytes second = sampleDepthPixels(kSampleGraySide);
+  TextureId holders[kFaceTextureSlots];
+  TextureId layerHolders[kLayerTextureCount];
+  FacePtr face;
+
+  // Ensures: true with the face created, given its textures and images, and
+  // prepared.
+  bool make(const FaceRecordSpec& spec, const ExpressionTable& table) {
+    face = createFace(spec, table);
+    if (!face)
+      return false;
+    for (int32_t slot = 0; slot < kFaceTextureSlots; ++slot) {
+      holders[slot] = 100 + slot;
+      zuSetFaceTexture(face.get(), slot, &holders[slot]);
+    }
+    for (int32_t kind = 0; kind < kLayerTextureCount; ++kind) {
+      layerHolders[kind] = 200 + kind;
+      face->layerTextures[kind] = &layerHolders[kind];
+    }
+    const int32_t ids[3] = {0, 1, 2};
+    uint8_t* const images[3] = {depth.data(), torso.data(), second.data()};
+    const int32_t count = (spec.flags & 1) ? 2 : 3;
+    return zuSetFaceImages(face.get(), count, ids, kSampleGraySide, kSampleGraySide, images,
+                           face->faceScale, face->headPivot[2]) &&
+           zuPrepareFace(face.get());
+  }
+};
+
+// One draw of the log reduced to what the order tests compare.
+struct DrawStep {
+  const GridMesh* mesh;
+  int32_t texture;
+  int32_t stencil;
+  bool depthTest;
+
+  bool operator==(const DrawStep&) const = default;
+};
+
+inline std::vector<DrawStep> drawSteps(const GLCallLog& log) {
+  std::vector<DrawStep> steps;
+  for (const GLCallRecord& draw : log.draws())
+    steps.push_back({draw.mesh, draw.texture, draw.stencilMode, draw.depthTest});
+  return steps;
+}
+
+inline void PrintTo(const DrawStep& step, std::ostream* out) {
+  *out << "{mesh " << step.mesh << ", texture " << step.texture << ", stencil " << step.stencil
+       << (step.depthTest ? ", depth" : "") << "}";
+}
+
+}  // namespace runtime::test

@@ -1,0 +1,11 @@
+#include "runtime/lib/face_items.h"
+
+namespace runtime {
+
+ItemTextureTables itemTextureTables = {};
+int32_t eyeItemSlotCount = 0;
+TextureId* eyeItemReflectTextures[kItemSlots] = {};
+float teethOffsets[2][kItemSlots] = {};
+float teethAnchorPoints[6] = {};
+
+}  // namespace runtime

@@ -1,0 +1,50 @@
+// Process-wide tables of the face parts the user picked (eye and teeth items)
+// that the drawing reads every frame. The animation glue owns their contents:
+// it creates the item textures, points the holders at them and drives the
+// alphas; the drawing only reads them, except `teethAnchorPoints`, which the
+// teeth drawing writes for the animation director.
+#pragma once
+
+#include <cstdint>
+
+#include "runtime/lib/face_model.h"
+
+namespace runtime {
+
+constexpr int kItemSlots = 4;
+
+// One kind of item: per slot its alpha and the holder of its texture (null
+// while no texture was ever set in the slot; not owned).
+struct ItemTextureTable {
+  float alpha[kItemSlots];
+  TextureId* holders[kItemSlots];
+};
+
+struct ItemTextureTables {
+  ItemTextureTable eye;
+  ItemTextureTable lowerTeeth;
+  ItemTextureTable upperTeeth;
+};
+
+// Sides of the teeth items (drawTeethItem, teethOffsets).
+enum : int32_t { TEETH_LOWER = 0, TEETH_UPPER = 1 };
+
+// Zero at start.
+extern ItemTextureTables itemTextureTables;
+
+// Eye-item slots the photo eyes draw (the glue sets 4); 0 or less: the face's
+// own eye_base texture instead.
+extern int32_t eyeItemSlotCount;
+
+// A highlight drawn over each eye item; null where there is none.
+extern TextureId* eyeItemReflectTextures[kItemSlots];
+
+// Per teeth side and slot, a vertical offset in units of faceScale.
+extern float teethOffsets[2][kItemSlots];
+
+// Written by every drawTeethItem: the item's centre, left middle and right
+// middle (x, y each, projection units under the head pose), read by the
+// animation director.
+extern float teethAnchorPoints[6];
+
+}  // namespace runtime

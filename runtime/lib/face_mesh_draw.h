@@ -1,0 +1,70 @@
+// The face and mouth meshes: the textured face grid, a second copy of it for
+// overlay textures, the mouth sub-grid with the lip texture, the soft shadow
+// strip along the mouth line, and the teeth items, whose lower teeth drop as
+// the expressions open the jaw.
+//
+// The face mesh takes its vertices from the deformed grid and its depth from
+// the face's depth image; each vertex follows the head pose only as far as
+// its mask weight says, so the head turns while neck, torso and background
+// stay put. Texture coordinates are the rest grid positions: the face image
+// stays pinned to the rest grid.
+#pragma once
+
+#include <cstdint>
+
+#include "runtime/lib/face_model.h"
+
+namespace runtime {
+
+// Cells of the teeth and mouth-line meshes.
+constexpr int kTeethColumns = 8;
+constexpr int kTeethRows = 4;
+constexpr int kMouthLinePoints = 5;
+
+// Draws faceMesh from curVertices: vertex v at (4x - 2, 4y - 2,
+// vertexMaps[mapIndex][v]) moved by the current model matrix as far as
+// maskWeights[v] x headFollow says, the rest of the way left at the rest
+// image 9.021417 further back, plus depthOffset; depth-tested, colour
+// (1, 1, 1, alpha), drawn under the identity model matrix.
+// Requires: the face prepared, vertexMaps[mapIndex] set.
+void drawFaceMesh(FaceModel* face, const TextureId* texture, int32_t mapIndex, float depthOffset,
+                  float headFollow, float alpha);
+
+// As drawFaceMesh on faceOverlayMesh without depth test, from vertex buffer
+// 2 when the face has layers, else from the rest grid.
+void drawFaceOverlayMesh(FaceModel* face, const TextureId* texture, int32_t mapIndex,
+                         float depthOffset, float headFollow, float alpha);
+
+// Draws mouthMesh: the mouthRange vertices of vertex buffer 1 at the depth of
+// vertexMaps[0], under the current model matrix.
+void drawMouthMesh(FaceModel* face, const TextureId* texture);
+
+// Draws the mouth-line strip 0.02 above and below the mouth segment's five
+// points, moved with the face and 0.06 faceScale in front of it.
+void drawMouthLineMesh(FaceModel* face, const TextureId* texture);
+
+// Draws teeth item `slot` of `side` (TEETH_LOWER, TEETH_UPPER): an
+// scale[0] x scale[1] rectangle (projection units) centred on the mouth,
+// raised by 30/128 of its height, lowered by `drop` and moved by the slot's
+// teethOffsets, at the face's depth there plus `depth`. Writes
+// teethAnchorPoints.
+// Requires: side 0 or 1, slot 0 to 3.
+void drawTeethItem(FaceModel* face, int32_t side, int32_t slot, const float scale[2], float drop,
+                   float depth);
+
+// Mesh makers of initFace. initFaceMesh also fills vertexMaps[0] (and [2] for
+// drawn eyes), the z of curVertices and maskWeights from the gray images.
+// Each ensures 1, or 0 with runtimeErrorCode 3 (what was made stays in the
+// face).
+int initFaceMesh(FaceModel* face);
+int initMouthMesh(FaceModel* face);
+int initTeethMesh(FaceModel* face);
+int initMouthLineMesh(FaceModel* face);
+
+// The mouth sub-grid of a face: columns and rows of the mouth rectangle,
+// widened by one cell after it for photo eyes, by two cells before and three
+// after for drawn eyes, and kept inside the grid.
+// Requires: a built grid; mouthRect values within [0, 1].
+void mouthRangeOf(const FaceChara& chara, bool photoEyes, int32_t range[4]);
+
+}  // namespace runtime

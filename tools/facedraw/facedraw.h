@@ -1,0 +1,35 @@
+// facedraw: draws one frame of a face package off screen, as the face
+// player draws it (the face square as high as the view, centred), and writes
+// it as a PNG. A developer tool for looking at faces without the application.
+#pragma once
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace facedraw {
+
+struct Options {
+  std::string package;      // the face package file
+  std::string out;          // PNG to write
+  std::string expressions;  // expression text; empty: the bundle's faceanim_horror.txt
+  std::string resources;    // texture files beside the application; empty: the bundle
+  std::vector<std::pair<int, float>> weights;  // expression index, weight
+  float blink = 0.0f;       // eyelid closure of both eyes, 0 open to 1 closed
+  float look[2] = {0.0f, 0.0f};
+  int width = 320;
+  int height = 480;
+};
+
+extern const char* const kUsage;
+
+// Reads the command line (argv[0] is the program). Ensures: true with
+// `options` filled, or false with `error` saying what is wrong.
+bool parseArguments(int argc, const char* const* argv, Options& options, std::string& error);
+
+// Loads the package, sets the weights, blink and look, draws the frame and
+// writes the PNG. Ensures: true, or false with `error` filled and no PNG
+// written.
+bool drawFace(const Options& options, std::string& error);
+
+}  // namespace facedraw
