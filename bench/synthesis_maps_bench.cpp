@@ -1,5 +1,6 @@
 // The face depth map and the torso map of the synthesis at model size 512,
 // on the made-up face of the synthesis tests.
+#include "bench/quiet_stdout.h"
 #include "engine/synthesis/depth_maps.h"
 #include "engine/synthesis/face_data_prm_reader.h"
 #include "engine/synthesis/synth_test_fixtures.h"
@@ -7,45 +8,11 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
-#include <cstdio>
-#include <fcntl.h>
-#include <iostream>
 #include <stdexcept>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace {
-
-// Sends standard output to /dev/null while it lives: the reader and the
-// depth map print progress lines.
-class QuietStdout {
-public:
-    QuietStdout()
-    {
-        std::cout.flush();
-        std::fflush(stdout);
-        m_saved = ::dup(STDOUT_FILENO);
-        const int null = ::open("/dev/null", O_WRONLY);
-        if (null >= 0) {
-            ::dup2(null, STDOUT_FILENO);
-            ::close(null);
-        }
-    }
-    ~QuietStdout()
-    {
-        std::fflush(stdout);
-        if (m_saved >= 0) {
-            ::dup2(m_saved, STDOUT_FILENO);
-            ::close(m_saved);
-        }
-    }
-    QuietStdout(const QuietStdout&) = delete;
-    QuietStdout& operator=(const QuietStdout&) = delete;
-
-private:
-    int m_saved = -1;
-};
 
 constexpr int32_t kModelSize = 512;
 

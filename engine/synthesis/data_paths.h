@@ -62,6 +62,9 @@ inline char lipEyelashPath[kDataPathSize];
 inline char eyelidBlurPath[kDataPathSize];
 inline char facezPath[kDataPathSize];
 inline char torsoFactorPath[kDataPathSize];
+// The expression text the package writer reads into the face model record;
+// each synthesis run copies the controller's faceAnimationSettingPath here.
+inline char faceAnimPath[kDataPathSize];
 
 // A square 8-bit template: side x side values, one per pixel of the template
 // bitmap, rows in file order.

@@ -1,14 +1,276 @@
 #include "engine/synthesis/face_package.h"
 
+#include "engine/synthesis/ZipArchive.h"
+#include "engine/synthesis/expression_text.h"
+#include "engine/synthesis/face_model_record.h"
+#include "os/graphics/BitmapContext.h"
+#include "runtime/platform/image_decode.h"
+#include "runtime/platform/tgawrite.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <new>
+#include <system_error>
+#include <vector>
+
 namespace engine {
+namespace {
+
+constexpr size_t kCopyChunk = 64 * 1024;
+constexpr size_t kLengthWordSize = 4;
+
+// A file being built: removed when it goes out of scope unless it was moved
+// into place.
+class PartialFile {
+public:
+    explicit PartialFile(std::string path) : m_path(std::move(path)) {}
+    ~PartialFile()
+    {
+        if (!m_committed)
+            std::remove(m_path.c_str());
+    }
+    PartialFile(const PartialFile&) = delete;
+    PartialFile& operator=(const PartialFile&) = delete;
+
+    const std::string& path() const { return m_path; }
+
+    // Renames the file to `target`, replacing what is there.
+    bool commit(const char* target, std::string& error)
+    {
+        if (std::rename(m_path.c_str(), target) != 0) {
+            error = std::string("cannot move the face package into place at ") + target;
+            return false;
+        }
+        m_committed = true;
+        return true;
+    }
+
+private:
+    std::string m_path;
+    bool m_committed = false;
+};
+
+struct FileCloser {
+    void operator()(FILE* file) const { std::fclose(file); }
+};
+using FilePtr = std::unique_ptr<FILE, FileCloser>;
+
+// Appends the whole file at `path` to `out`: exactly the size the file system
+// gives, no more and no fewer bytes.
+bool appendFile(FILE* out, const char* path, uint64_t size, std::vector<uint8_t>& chunk, std::string& error)
+{
+    const FilePtr in(std::fopen(path, "rb"));
+    if (!in) {
+        error = std::string("the work file ") + path + " is missing";
+        return false;
+    }
+    uint64_t left = size;
+    while (left > 0) {
+        const size_t want = static_cast<size_t>(std::min<uint64_t>(left, chunk.size()));
+        if (std::fread(chunk.data(), 1, want, in.get()) != want) {
+            error = std::string("the work file ") + path + " ends early";
+            return false;
+        }
+        if (std::fwrite(chunk.data(), 1, want, out) != want) {
+            error = "cannot write the face package";
+            return false;
+        }
+        left -= want;
+    }
+    return true;
+}
+
+// The size of a work file; false when it is missing.
+bool workFileSize(const char* path, uint64_t& size, std::string& error)
+{
+    std::error_code failure;
+    size = std::filesystem::file_size(path, failure);
+    if (failure) {
+        error = std::string("the work file ") + path + " is missing";
+        return false;
+    }
+    return true;
+}
+
+// The one-file form, steps 1 to 4.
+bool writeOneFilePackage(const char* packagePath, const SynthWorkFiles& files, std::string& error)
+{
+    PartialFile partial(std::string(packagePath) + kPartialPackageSuffix);
+    FilePtr out(std::fopen(partial.path().c_str(), "wb"));
+    if (!out) {
+        error = std::string("cannot create the face package ") + packagePath;
+        return false;
+    }
+    std::vector<uint8_t> chunk(kCopyChunk);
+
+    uint64_t recordLength = 0;
+    if (!workFileSize(files.faceZub, recordLength, error))
+        return false;
+    if (recordLength > UINT32_MAX) {
+        error = std::string("the face model record ") + files.faceZub + " is too long";
+        return false;
+    }
+    std::printf("tmp face.zub file length = %d\n", static_cast<int>(recordLength));
+    const auto length = static_cast<uint32_t>(recordLength);
+    const uint8_t lengthWord[kLengthWordSize] = {static_cast<uint8_t>(length), static_cast<uint8_t>(length >> 8),
+                                                 static_cast<uint8_t>(length >> 16), static_cast<uint8_t>(length >> 24)};
+    if (std::fwrite(lengthWord, 1, kLengthWordSize, out.get()) != kLengthWordSize) {
+        error = "cannot write the face package";
+        return false;
+    }
+    if (!appendFile(out.get(), files.faceZub, recordLength, chunk, error))
+        return false;
+
+    const struct {
+        const char* path;
+        const char* message; // printed with the size; none for face.tga
+    } textures[] = {{files.faceTga, nullptr},
+                    {files.lipEyelash, "lip_eyelash %d\n"},
+                    {files.eyelidBlur, "eyelid_blur %d\n"},
+                    {files.facez, "facez %d\n"},
+                    {files.torsoFactor, "torso_factor %d\n"}};
+    for (const auto& texture : textures) {
+        uint64_t size = 0;
+        if (!workFileSize(texture.path, size, error))
+            return false;
+        if (texture.message != nullptr)
+            std::printf(texture.message, static_cast<int>(size));
+        if (!appendFile(out.get(), texture.path, size, chunk, error))
+            return false;
+    }
+    if (std::fclose(out.release()) != 0) {
+        error = "cannot write the face package";
+        return false;
+    }
+    return partial.commit(packagePath, error);
+}
+
+// Zip form, step 1: the face texture's colour as an upright JPEG (its first
+// row the texture's last row, the top of the picture).
+bool writeFaceRgbJpeg(const runtime::DecodedImage& image, const std::string& path, std::string& error)
+{
+    const auto width = static_cast<int>(image.width), height = static_cast<int>(image.height);
+    const auto context = os::BitmapContext::create(width, height, os::PixelFormat::RGBX);
+    if (!context) {
+        error = "cannot make the bitmap of faceRGB.jpg";
+        return false;
+    }
+    const size_t bytes = image.bitsPerPixel / 8;
+    uint8_t* data = context->data();
+    for (int y = 0; y < height; ++y) {
+        const uint8_t* source = image.pixels + static_cast<size_t>(height - 1 - y) * image.width * bytes;
+        uint8_t* row = data + static_cast<size_t>(y) * static_cast<size_t>(width) * 4;
+        for (int x = 0; x < width; ++x, source += bytes, row += 4) {
+            row[0] = source[0];
+            row[1] = bytes >= 3 ? source[1] : source[0];
+            row[2] = bytes >= 3 ? source[2] : source[0];
+            row[3] = 0;
+        }
+    }
+    const std::vector<uint8_t> jpeg = context->makeImage()->jpegData(kFaceRgbJpegQuality);
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(jpeg.data()), static_cast<std::streamsize>(jpeg.size()));
+    out.close();
+    if (jpeg.empty() || !out) {
+        std::remove(path.c_str());
+        error = "cannot write " + path;
+        return false;
+    }
+    return true;
+}
+
+// Zip form, steps 1 to 3 for one texture: loads it, writes the JPEG when
+// asked, and saves it again as a 32-bit TGA.
+bool resaveTexture(const char* texturePath, const std::string& tgaCopy, const std::string& jpegCopy,
+                   std::string& error)
+{
+    runtime::DecodedImage image{};
+    if (!runtime::loadTextureFile(&image, texturePath)) {
+        error = std::string("cannot read the work file ") + texturePath;
+        return false;
+    }
+    bool written = jpegCopy.empty() || writeFaceRgbJpeg(image, jpegCopy, error);
+    if (written && !runtime::saveTgaFile(&image, tgaCopy.c_str())) {
+        error = "cannot write " + tgaCopy;
+        written = false;
+    }
+    runtime::releaseDecodedImage(&image);
+    return written;
+}
+
+// The zip form, steps 1 to 4.
+bool writeZipPackage(const char* packagePath, const SynthWorkFiles& files, std::string& error)
+{
+    const std::string directory = std::filesystem::path(files.faceTga).parent_path().string();
+    const std::string faceRgb = directory + "/faceRGB.jpg";
+    const std::string faceA = directory + "/faceA.tga";
+    const std::string lipEyelashA = directory + "/lip_eyelashA.tga";
+    if (!resaveTexture(files.faceTga, faceA, faceRgb, error) || !resaveTexture(files.lipEyelash, lipEyelashA, "", error))
+        return false;
+
+    PartialFile partial(std::string(packagePath) + kPartialPackageSuffix);
+    ZipArchive archive;
+    if (!archive.CreateZipFile2Password(partial.path(), kPackagePassword)) {
+        error = std::string("cannot create the face package ") + packagePath;
+        return false;
+    }
+    const struct {
+        std::string path;
+        const char* name;
+    } entries[] = {{faceRgb, "faceRGB.jpg"},       {faceA, "faceA.tga"},
+                   {lipEyelashA, "lip_eyelashA.tga"}, {files.faceZub, "face.zub"},
+                   {files.facez, "facez.tga"},       {files.torsoFactor, "torso_factor.tga"}};
+    for (const auto& entry : entries) {
+        if (!archive.addFileToZip(entry.path, entry.name)) {
+            archive.CloseZipFile2();
+            error = "cannot add " + entry.path + " to the face package";
+            return false;
+        }
+    }
+    if (!archive.CloseZipFile2()) {
+        error = std::string("cannot write the face package ") + packagePath;
+        return false;
+    }
+    return partial.commit(packagePath, error);
+}
+
+} // namespace
+
+bool writeModelRecordFile(const SynthState& state, const SynthWorkFiles& files, std::string& error)
+{
+    FaceModelRecord record;
+    fillFaceChara(state, record.chara);
+    readExpressionText(files.faceAnim, record);
+    checkFaceChara(record.chara);
+    return writeFaceModelRecord(files.faceZub, record, error);
+}
+
+bool writePackageFile(const char* packagePath, int32_t outputDataType, const SynthWorkFiles& files,
+                      std::string& error)
+{
+    if (outputDataType == kPackageZip)
+        return writeZipPackage(packagePath, files, error);
+    return writeOneFilePackage(packagePath, files, error);
+}
+
+int32_t writeFacePackage(SynthState& state, const SynthWorkFiles& files, std::string& error)
+{
+    bool written = false;
+    try {
+        written = generateFaceTextures(state, error) && writeTextureFiles(state, files, error) &&
+                  writeModelRecordFile(state, files, error) &&
+                  writePackageFile(state.outputPath, state.outputDataType, files, error);
+    } catch (const std::bad_alloc&) {
+        error = "out of memory while writing the face package";
+    }
+    releaseSynthBuffers(state);
+    return written ? 0 : 1;
+}
 
 int32_t writeFacePackage(SynthState& state, std::string& error)
 {
-    // The texture generation, the face model record and the package file
-    // are not built yet: report that no package was written.
-    releaseSynthBuffers(state);
-    error = "the face package writer is not available";
-    return 1;
+    return writeFacePackage(state, engineWorkFiles(), error);
 }
 
 } // namespace engine

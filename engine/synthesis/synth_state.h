@@ -45,8 +45,14 @@ constexpr int32_t kMouthSlot = 3;
 constexpr int32_t kRightEyeOutlineSlot = 4;
 constexpr int32_t kLeftEyeOutlineSlot = 5;
 constexpr int32_t kShoulderSlot = 10;
+constexpr int32_t kMouthLineSlot = 11;
+constexpr int32_t kMouthArcSlot = 12;
+constexpr int32_t kMouthAreaSlot = 13;
 constexpr int32_t kForeheadSlot = 14;
 constexpr int32_t kHeadOutlineSlot = 15;
+// Slot 15 ends as the left eye's lid band (the head outline is used by the
+// depth map only).
+constexpr int32_t kLidBandSlot = 15;
 
 constexpr int32_t kOutline24Points = 24;
 
@@ -110,13 +116,31 @@ struct SynthState {
 
     // Mean x of the two chin points of the jaw line (the torso map).
     float chinCentreX = 0.0f;
+
+    // Made by the package writer, each M x M (one byte or word a pixel, row
+    // 0 the bottom) and released as soon as the writer is done with it.
+    std::vector<uint8_t> backgroundMask; // 255 outside the head contour, 0 inside
+    std::vector<uint8_t> depthMap;
+    std::vector<uint8_t> eyeMask;        // the two eyes, 255 inside, softened
+    std::vector<uint8_t> mouthMask;      // below the mouth line, 255 inside, softened
+    std::vector<uint8_t> faceAlpha;      // alpha of the face texture
+    std::vector<uint8_t> eyelidAlpha;    // alpha of the eyelid texture
+    std::vector<uint8_t> torsoMap;
+    std::vector<uint8_t> lipMask;        // the mouth-and-chin area: alpha of the lip texture
+    std::vector<uint32_t> faceColour;    // copies of the model image that take these alphas
+    std::vector<uint32_t> eyelidColour;
+    std::vector<uint32_t> lipColour;
+    // The mouth-and-chin area's nonzero pixels: left, right, bottom, top,
+    // normalised.
+    float mouthAreaBounds[4] = {};
 };
 
 // The process-wide state of the synthesis.
 inline SynthState synthState;
 
-// Gives back the memory of a run: the images, the point table and the
-// contour copy (counts become 0). The parameters and part values stay.
+// Gives back the memory of a run: the images, masks and maps, the point
+// table and the contour copy (counts become 0). The parameters and part
+// values stay.
 void releaseSynthBuffers(SynthState& state);
 
 } // namespace engine

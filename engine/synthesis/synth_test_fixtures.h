@@ -5,6 +5,7 @@
 // with it, and depth templates of simple shapes.
 
 #include "engine/synthesis/data_paths.h"
+#include "engine/synthesis/synth_entry.h"
 
 #include <algorithm>
 #include <cmath>
@@ -159,6 +160,58 @@ inline FixtureTemplates fixtureTemplates()
         t.edges[static_cast<size_t>(2 * j + 1)] = static_cast<int32_t>(1024.0 + w);
     }
     return t;
+}
+
+// Makes the fixture templates the engine's unpacked depth templates
+// (zmTemplate, zm2Template, zmapValues).
+inline void installFixtureTemplates()
+{
+    FixtureTemplates t = fixtureTemplates();
+    zmTemplate = std::move(t.face);
+    zm2Template = std::move(t.head);
+    zmapValues = std::move(t.edges);
+}
+
+// A side x side RGBA photo (row 0 the top row), opaque: a light skin tone
+// that darkens toward the bottom, with a blue band over the top eighth so that
+// top and bottom are told apart, and a small ripple in green.
+inline std::vector<uint8_t> smoothPhoto(int side)
+{
+    std::vector<uint8_t> photo(static_cast<size_t>(side) * side * 4);
+    for (int y = 0; y < side; ++y)
+        for (int x = 0; x < side; ++x) {
+            uint8_t* p = photo.data() + 4 * (static_cast<size_t>(y) * side + x);
+            const bool band = y < side / 8;
+            p[0] = static_cast<uint8_t>(band ? 20 : 230 - 150 * y / side);
+            p[1] = static_cast<uint8_t>(band ? 40 : 170 - 100 * y / side + (x / 7) % 9);
+            p[2] = static_cast<uint8_t>(band ? 220 : 140 - 80 * y / side);
+            p[3] = 255;
+        }
+    return photo;
+}
+
+// The arguments the application passes for a square photo (RGBA, side x
+// side) and a FaceData.prm text: the whole-image window, expand level 12,
+// blur level 27, the filter on, eyes drilled. The photo, text and path must
+// outlive the arguments.
+inline SynthArguments applicationArguments(const std::vector<uint8_t>& photo, int side, const std::string& prm,
+                                           int32_t modelSize, int32_t textureSize, const char* outputPath)
+{
+    SynthArguments a;
+    a.image = photo.data();
+    a.width = a.height = side;
+    a.prm = prm.data();
+    a.prmLength = prm.size();
+    a.outputPath = outputPath;
+    a.isDrillEyes = true;
+    a.expandLevel = 12;
+    a.bokashiLevel = 27;
+    a.modelSize = modelSize;
+    a.textureSize = textureSize;
+    a.y = a.scale = 10.0f;
+    a.isFilterUsed = true;
+    a.centreX = a.centreY = 0.5f;
+    return a;
 }
 
 } // namespace engine::testing

@@ -37,6 +37,14 @@ size_t tgaFormatBytes(int32_t format) {
   }
 }
 
+int checkTgaWriteSize(int32_t width, int32_t height) {
+  if (width < 1 || height < 1 || width > kMaxTgaWriteSide || height > kMaxTgaWriteSide) {
+    std::printf("Illegal width/height value.");
+    return 0;
+  }
+  return 1;
+}
+
 void writeHeader(uint8_t header[kTgaHeaderSize], int32_t width, int32_t height, int32_t outFormat) {
   std::memset(header, 0, kTgaHeaderSize);
   header[2] = outFormat == TGA_FORMAT_GRAY ? TGA_TYPE_GRAY : TGA_TYPE_TRUE_COLOR;
@@ -97,10 +105,8 @@ void writeRGBA(uint8_t* out, const uint8_t* pixels, int32_t width, int32_t heigh
 
 int writeTGA(TgaWriteBuffer* buffer, const uint8_t* pixels, int32_t width, int32_t height,
              int32_t inFormat, int32_t outFormat) {
-  if (width < 1 || height < 1 || width > kMaxTgaWriteSide || height > kMaxTgaWriteSide) {
-    std::printf("Illegal width/height value.");
+  if (!checkTgaWriteSize(width, height))
     return 0;
-  }
   if (!isWriterFormat(inFormat)) {
     std::printf("Illegal inFormat value.");
     return 0;
@@ -119,6 +125,18 @@ int writeTGA(TgaWriteBuffer* buffer, const uint8_t* pixels, int32_t width, int32
   return 1;
 }
 
+int writeTgaBufferFile(const TgaWriteBuffer* buffer, size_t pixelBytes, const char* path) {
+  FILE* file = std::fopen(path, "wb");
+  if (!file)
+    return 0;
+  int written = std::fwrite(buffer->header, 1, kTgaHeaderSize, file) == kTgaHeaderSize &&
+                std::fwrite(buffer->pixels, 1, pixelBytes, file) == pixelBytes;
+  written = (std::fclose(file) == 0) && written;
+  if (!written)
+    std::remove(path);
+  return written;
+}
+
 int saveTgaFile(const DecodedImage* image, const char* path) {
   int32_t inFormat;
   switch (image->bitsPerPixel) {
@@ -135,15 +153,8 @@ int saveTgaFile(const DecodedImage* image, const char* path) {
     return 0;
   int written = 0;
   if (writeTGA(&buffer, image->pixels, static_cast<int32_t>(image->width),
-               static_cast<int32_t>(image->height), inFormat, TGA_FORMAT_RGBA)) {
-    if (FILE* file = std::fopen(path, "wb")) {
-      written = std::fwrite(buffer.header, 1, kTgaHeaderSize, file) == kTgaHeaderSize &&
-                std::fwrite(buffer.pixels, 1, size, file) == size;
-      written = (std::fclose(file) == 0) && written;
-      if (!written)
-        std::remove(path);
-    }
-  }
+               static_cast<int32_t>(image->height), inFormat, TGA_FORMAT_RGBA))
+    written = writeTgaBufferFile(&buffer, size, path);
   std::free(buffer.pixels);
   return written;
 }

@@ -28,6 +28,10 @@ struct TgaWriteBuffer {
   size_t capacity;
 };
 
+// Checks that the header can hold the sides: 1 to 65535 each.
+// Ensures: 1; or 0 after printing "Illegal width/height value.".
+int checkTgaWriteSize(int32_t width, int32_t height);
+
 // Fills the header for an image of the given size in `outFormat`.
 // Requires: 1 <= width, height <= 65535 and a writer format.
 void writeHeader(uint8_t header[kTgaHeaderSize], int32_t width, int32_t height, int32_t outFormat);
@@ -49,6 +53,12 @@ void writeRGBA(uint8_t* out, const uint8_t* pixels, int32_t width, int32_t heigh
 // (a format outside 1..3).
 int writeTGA(TgaWriteBuffer* buffer, const uint8_t* pixels, int32_t width, int32_t height,
              int32_t inFormat, int32_t outFormat);
+
+// Writes the header and the first `pixelBytes` bytes of buffer->pixels to
+// `path`, replacing any file there.
+// Ensures: 1 when the whole file was written; 0 when it cannot be created or
+// written (an incomplete file is removed).
+int writeTgaBufferFile(const TgaWriteBuffer* buffer, size_t pixelBytes, const char* path);
 
 // Writes `image` (8, 24 or 32 bits per pixel) to `path` as a 32-bit TGA file:
 // the header (type 2, 32 bits, descriptor 8) and width x height pixels.

@@ -1,0 +1,482 @@
+#include "engine/synthesis/synth_textures.h"
+
+#include "engine/detect/image_draw.h"
+#include "engine/detect/image_filter.h"
+#include "engine/detect/image_mask.h"
+#include "engine/detect/random.h"
+#include "engine/synthesis/data_paths.h"
+#include "engine/synthesis/depth_maps.h"
+#include "engine/synthesis/synth_math.h"
+#include "engine/synthesis/tga_encode.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+namespace engine {
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+constexpr uint8_t kFilled = 255;
+constexpr int32_t kEyePoints = 6;
+
+size_t planeSize(int32_t side)
+{
+    return static_cast<size_t>(side) * static_cast<size_t>(side);
+}
+
+// The mask value at a pixel, or kFilled outside the image (a seed there
+// fills nothing).
+uint8_t maskAt(const uint8_t* mask, int32_t m, int32_t x, int32_t y)
+{
+    if (x < 0 || y < 0 || x >= m || y >= m)
+        return kFilled;
+    return mask[static_cast<size_t>(y) * static_cast<size_t>(m) + static_cast<size_t>(x)];
+}
+
+// First and last nonzero column of a mask row; kNoLeftColumn and
+// kNoRightColumn when the row is empty.
+void rowSpan(const uint8_t* mask, int32_t m, int32_t row, int32_t& left, int32_t& right)
+{
+    const uint8_t* p = mask + static_cast<size_t>(row) * static_cast<size_t>(m);
+    left = kNoLeftColumn;
+    right = kNoRightColumn;
+    for (int32_t x = 0; x < m; ++x)
+        if (p[x] != 0) {
+            left = x;
+            break;
+        }
+    for (int32_t x = m - 1; x >= 0; --x)
+        if (p[x] != 0) {
+            right = x;
+            break;
+        }
+}
+
+// A normalised point in pixels of the model image.
+int32_t toPixel(float v, int32_t m)
+{
+    return truncToInt32(v * static_cast<float>(m));
+}
+
+// The mouth's five points into the first places of `out`, y moved by dy.
+void placeMouthPoints(const PointSlot& mouth, float dy, PointSlot& out)
+{
+    for (int32_t i = 0; i < kMouthPoints; ++i) {
+        out.points[static_cast<size_t>(2 * i)] = mouth.x(i);
+        out.points[static_cast<size_t>(2 * i + 1)] = mouth.y(i) + dy;
+    }
+}
+
+// kMouthArcPoints points of an arc below the mouth: with C the midpoint of
+// the corners 0 and 4 and v = spread (corner 4 - C), point k is v turned
+// clockwise (y up) by first + span k / 6 radians about C:
+// C + (v.x cos a + v.y sin a, v.y cos a - v.x sin a).
+void mouthArc(const PointSlot& mouth, float spread, double first, double span, float* out)
+{
+    const float cx = (mouth.x(0) + mouth.x(4)) / 2.0f, cy = (mouth.y(0) + mouth.y(4)) / 2.0f;
+    const float vx = spread * (mouth.x(4) - cx), vy = spread * (mouth.y(4) - cy);
+    for (int32_t k = 0; k < kMouthArcPoints; ++k) {
+        const double a = first + span * k / (kMouthArcPoints - 1);
+        const double c = std::cos(a), s = std::sin(a);
+        out[2 * k] = static_cast<float>(cx + vx * c + vy * s);
+        out[2 * k + 1] = static_cast<float>(cy + vy * c - vx * s);
+    }
+}
+
+void setSlot(PointSlot& slot, int32_t count)
+{
+    slot.count = count;
+    slot.points.assign(static_cast<size_t>(2 * count), 0.0f);
+}
+
+uint8_t alphaOf(uint32_t word)
+{
+    return static_cast<uint8_t>(word);
+}
+
+uint32_t withAlpha(uint32_t word, uint8_t alpha)
+{
+    return (word & 0xFFFFFF00u) | alpha;
+}
+
+// Step 12.
+void placeAlphas(SynthState& state)
+{
+    const int32_t m = state.modelSize;
+    const size_t n = planeSize(m);
+    setAlphaBytes(state.faceColour.data(), state.faceAlpha.data(), n);
+    if (state.modelSize == state.textureSize && state.isFilterUsed) {
+        std::vector<uint32_t> edgeScratch(n);
+        alphaEdgeBlur(state.faceColour.data(), m, state.eyeDistance, state.mouthPointY, edgeScratch.data());
+    }
+    setAlphaBytes(state.eyelidColour.data(), state.eyelidAlpha.data(), n);
+    setAlphaBytes(state.lipColour.data(), state.lipMask.data(), n);
+    state.faceAlpha = {};
+    state.lipMask = {};
+}
+
+} // namespace
+
+bool buildBackgroundMask(const SynthState& state, uint8_t* backgroundMask, std::string& error)
+{
+    const int32_t m = state.modelSize;
+    uint8_t* mask = backgroundMask;
+    std::memset(mask, 0, planeSize(m));
+    drawPolygon(mask, kFilled, state.contourPoints.data(), state.contourCount, m, m);
+
+    int32_t first = -1, last = -1;
+    for (int32_t r = 0; r < m; ++r) {
+        int32_t left, right;
+        rowSpan(mask, m, r, left, right);
+        if (left > right)
+            continue;
+        if (first < 0)
+            first = r;
+        last = r;
+    }
+    int32_t seedX = -1, seedY = -1;
+    for (int32_t r = first < 0 ? m : (first + last) / 2; r < m; ++r) {
+        int32_t left, right;
+        rowSpan(mask, m, r, left, right);
+        if (right > left + 1) {
+            seedX = (left + right) / 2;
+            seedY = r;
+            break;
+        }
+    }
+    if (seedY < 0) {
+        error = "the head contour encloses no area";
+        return false;
+    }
+    floodFillZero(seedX, seedY, kFilled, mask, m - 2, m, m);
+    for (size_t i = 0; i < planeSize(m); ++i)
+        mask[i] = static_cast<uint8_t>(~mask[i]);
+    return true;
+}
+
+void buildEyeMask(const SynthState& state, uint8_t* eyeMask)
+{
+    const int32_t m = state.modelSize;
+    std::memset(eyeMask, 0, planeSize(m));
+    for (int32_t slot : {kRightEyeSlot, kLeftEyeSlot}) {
+        const PointSlot& eye = state.pointTable[slot];
+        drawCatmullRomClosed(kEyePoints, 2, eye.points.data(), kFilled, eyeMask, m, m);
+        // Between the lids: the middle of points 2 and 4, else of 1 and 5.
+        int32_t x = toPixel((eye.x(2) + eye.x(4)) / 2.0f, m);
+        int32_t y = toPixel((eye.y(2) + eye.y(4)) / 2.0f, m);
+        if (maskAt(eyeMask, m, x, y) == kFilled) {
+            x = toPixel((eye.x(1) + eye.x(5)) / 2.0f, m);
+            y = toPixel((eye.y(1) + eye.y(5)) / 2.0f, m);
+            if (maskAt(eyeMask, m, x, y) == kFilled)
+                continue;
+        }
+        floodFillZero(x, y, kFilled, eyeMask, m - 1, m, m);
+    }
+    blurMaskSine(kEyeMaskBlurRadius, eyeMask, m, m);
+}
+
+void buildMouthMask(SynthState& state, uint8_t* mouthMask)
+{
+    const int32_t m = state.modelSize;
+    const PointSlot& mouth = state.pointTable[kMouthSlot];
+    PointSlot& line = state.pointTable[kMouthLineSlot];
+    setSlot(line, kMouthPoints);
+    placeMouthPoints(mouth, -kMouthLineDrop, line);
+    // The half circle below the mouth from corner 4 to corner 0.
+    PointSlot& arc = state.pointTable[kMouthArcSlot];
+    setSlot(arc, kMouthArcPoints);
+    mouthArc(mouth, 1.0f, 0.0, kPi, arc.points.data());
+
+    std::memset(mouthMask, 0, planeSize(m));
+    int32_t mean[2];
+    drawCatmullRomOpen(kMouthPoints, 2, line.points.data(), kFilled, mouthMask, m, m);
+    drawCatmullRomOpenMean(kMouthArcPoints, 2, arc.points.data(), kFilled, mouthMask, mean, m, m);
+    if (maskAt(mouthMask, m, mean[0], mean[1]) != kFilled)
+        floodFillZero(mean[0], mean[1], kFilled, mouthMask, m - 1, m, m);
+    blurMaskSine(kMouthMaskBlurRadius, mouthMask, m, m);
+}
+
+void buildHeadAlpha(SynthState& state, const uint8_t* backgroundMask, uint8_t* head, uint8_t* scratch)
+{
+    const int32_t m = state.modelSize;
+    const size_t n = planeSize(m);
+    for (size_t i = 0; i < n; ++i)
+        head[i] = static_cast<uint8_t>(~backgroundMask[i]);
+    state.blurRadius = std::max(state.blurRadius, kMinHeadBlurRadius);
+    if (state.expandRadius < 1) {
+        boxBlurGray(head, scratch, state.blurRadius, m, m);
+        std::memcpy(head, scratch, n);
+        return;
+    }
+    boxBlurGray(head, scratch, state.expandRadius, m, m);
+    for (size_t i = 0; i < n; ++i)
+        scratch[i] = scratch[i] != 0 ? kFilled : 0;
+    boxBlurGray(scratch, head, state.blurRadius, m, m);
+}
+
+void combineAlphas(const uint8_t* eyeMask, const uint8_t* mouthMask, const uint8_t* head, bool isDrillEyes,
+                   uint8_t* faceAlpha, uint8_t* eyelidAlpha, size_t n)
+{
+    for (size_t i = 0; i < n; ++i) {
+        const uint8_t openMouth = static_cast<uint8_t>(255 - mouthMask[i]);
+        const uint8_t openEye = static_cast<uint8_t>(255 - eyeMask[i]);
+        const uint8_t withoutEyes = std::min(openEye, head[i]);
+        faceAlpha[i] = squareAlpha(std::min(openMouth, isDrillEyes ? withoutEyes : head[i]));
+        eyelidAlpha[i] = squareAlpha(std::min(openMouth, withoutEyes));
+    }
+}
+
+void lidBandFromEye(SynthState& state, int32_t eyeSlot, float cornerOffset)
+{
+    const PointSlot& eye = state.pointTable[eyeSlot];
+    PointSlot& band = state.pointTable[kLidBandSlot];
+    const float lowerInner = static_cast<float>(eye.y(1) - kLidDepth * (eye.y(1) - eye.y(5)));
+    const float lowerOuter = static_cast<float>(eye.y(2) - kLidDepth * (eye.y(2) - eye.y(4)));
+    // clang-format off
+    const float points[2 * kLidBandPoints] = {
+        eye.x(0) + cornerOffset, eye.y(0),
+        eye.x(1),                eye.y(1) + kLidRaise,
+        eye.x(2),                eye.y(2) + kLidRaise,
+        eye.x(3) - cornerOffset, eye.y(3),
+        eye.x(2),                lowerOuter,
+        eye.x(1),                lowerInner,
+    };
+    // clang-format on
+    band.count = kLidBandPoints;
+    band.points.assign(std::begin(points), std::end(points));
+}
+
+void buildMouthArea(SynthState& state, uint8_t* lipMask)
+{
+    const int32_t m = state.modelSize;
+    const PointSlot& mouth = state.pointTable[kMouthSlot];
+    PointSlot& area = state.pointTable[kMouthAreaSlot];
+    setSlot(area, kMouthAreaPoints);
+    placeMouthPoints(mouth, 0.0f, area);
+    // The arc below the mouth, from beside corner 4 round to beside corner 0.
+    mouthArc(mouth, kMouthAreaSpread, kMouthAreaFirstAngle * kPi / 180.0, kMouthAreaSpan * kPi / 180.0,
+             area.points.data() + 2 * kMouthPoints);
+    for (int32_t i = 0; i < kMouthAreaPoints; ++i)
+        area.points[static_cast<size_t>(2 * i + 1)] += kMouthAreaLift;
+
+    std::memset(lipMask, 0, planeSize(m));
+    int32_t mean[2];
+    drawCatmullRomClosedMean(kMouthAreaPoints, 2, area.points.data(), kFilled, lipMask, mean, m, m);
+    floodFillZero(mean[0], mean[1], kFilled, lipMask, m - 1, m, m);
+    blurMaskSine(kMouthAreaBlurRadius, lipMask, m, m);
+
+    int32_t r0 = m, r1 = -1, c0 = m, c1 = -1;
+    for (int32_t r = 0; r < m; ++r) {
+        int32_t left, right;
+        rowSpan(lipMask, m, r, left, right);
+        if (left > right)
+            continue;
+        r0 = std::min(r0, r);
+        r1 = r;
+        c0 = std::min(c0, left);
+        c1 = std::max(c1, right);
+    }
+    const auto fm = static_cast<float>(m);
+    state.mouthAreaBounds[0] = static_cast<float>(c0) / fm;
+    state.mouthAreaBounds[1] = static_cast<float>(c1) / fm;
+    state.mouthAreaBounds[2] = static_cast<float>(r0) / fm;
+    state.mouthAreaBounds[3] = static_cast<float>(r1) / fm;
+}
+
+void setAlphaBytes(uint32_t* image, const uint8_t* alpha, size_t n)
+{
+    for (size_t i = 0; i < n; ++i)
+        image[i] = withAlpha(image[i], alpha[i]);
+}
+
+void alphaEdgeBlur(uint32_t* image, int32_t side, float eyeDistance, float mouthPointY, uint32_t* scratch)
+{
+    const size_t n = planeSize(side);
+    std::memcpy(scratch, image, n * sizeof(uint32_t));
+    const auto fside = static_cast<float>(side);
+    for (int32_t y = 0; y < side; ++y) {
+        const float v = static_cast<float>(y) / fside;
+        double f = kEdgeBlurScale;
+        if (!(eyeDistance < kEdgeBlurNoEyeDistance) && v < mouthPointY) {
+            const float below = std::min(1.0f, (mouthPointY - v) / eyeDistance);
+            f = (1.0 - static_cast<double>(below) * below) * kEdgeBlurScale;
+        }
+        if (!(f > 0.0))
+            continue;
+        uint32_t* row = image + static_cast<size_t>(y) * static_cast<size_t>(side);
+        for (int32_t x = 0; x < side; ++x) {
+            const int32_t a = alphaOf(row[x]);
+            if (a == 0 || a == 255)
+                continue;
+            const int32_t r = truncToInt32(static_cast<float>(f * a * (a - 255) * (a - 255)));
+            if (r < 1)
+                continue;
+            const int32_t h = (r + 1) / 2;
+            const int32_t y0 = std::max(0, y - h), y1 = std::min(side - 1, y + h);
+            const int32_t x0 = std::max(0, x - h), x1 = std::min(side - 1, x + h);
+            uint32_t red = 0, green = 0, blue = 0;
+            for (int32_t yy = y0; yy <= y1; ++yy) {
+                const uint32_t* saved = scratch + static_cast<size_t>(yy) * static_cast<size_t>(side);
+                for (int32_t xx = x0; xx <= x1; ++xx) {
+                    red += saved[xx] >> 24;
+                    green += (saved[xx] >> 16) & 0xFF;
+                    blue += (saved[xx] >> 8) & 0xFF;
+                }
+            }
+            const auto count = static_cast<uint32_t>((y1 - y0 + 1) * (x1 - x0 + 1));
+            row[x] = (red / count) << 24 | (green / count) << 16 | (blue / count) << 8 | static_cast<uint32_t>(a);
+        }
+    }
+}
+
+void upsampleAlpha(const uint32_t* model, int32_t m, uint32_t* texture, int32_t t)
+{
+    const int32_t k = t / m;
+    const auto alphaAt = [&](int32_t x, int32_t y) {
+        return static_cast<int32_t>(
+            alphaOf(model[static_cast<size_t>(std::min(y, m - 1)) * static_cast<size_t>(m) +
+                          static_cast<size_t>(std::min(x, m - 1))]));
+    };
+    for (int32_t y = 0; y < m; ++y)
+        for (int32_t x = 0; x < m; ++x) {
+            const int32_t a00 = alphaAt(x, y), a10 = alphaAt(x + 1, y);
+            const int32_t a01 = alphaAt(x, y + 1), a11 = alphaAt(x + 1, y + 1);
+            for (int32_t j = 0; j < k; ++j) {
+                const int32_t fy = kUpsampleSteps * j / k;
+                uint32_t* row = texture + static_cast<size_t>(k * y + j) * static_cast<size_t>(t) +
+                                static_cast<size_t>(k * x);
+                for (int32_t i = 0; i < k; ++i) {
+                    const int32_t fx = kUpsampleSteps * i / k;
+                    const int32_t value = ((kUpsampleSteps - fy) * ((kUpsampleSteps - fx) * a00 + fx * a10) +
+                                           fy * ((kUpsampleSteps - fx) * a01 + fx * a11)) >>
+                                          8;
+                    row[i] = withAlpha(row[i], static_cast<uint8_t>(value));
+                }
+            }
+        }
+}
+
+void applyEyelidNoise(uint32_t* eyelidColour, const uint8_t* eyelidAlpha, size_t n)
+{
+    engineSeedFromClock();
+    for (size_t i = 0; i < n; ++i) {
+        float s = 0.0f;
+        for (int32_t d = 0; d < kEyelidNoiseDraws; ++d)
+            s += randUnit();
+        const float factor =
+            std::clamp(kEyelidNoiseBase + kEyelidNoiseSpread * (s / kEyelidNoiseDraws - 0.5f), 0.0f, 1.0f);
+        eyelidColour[i] = withAlpha(eyelidColour[i], static_cast<uint8_t>(static_cast<float>(eyelidAlpha[i]) * factor));
+    }
+}
+
+bool generateFaceTextures(SynthState& state, std::string& error)
+{
+    const int32_t m = state.modelSize;
+    const size_t n = planeSize(m);
+    state.backgroundMask.assign(n, 0);
+    if (!buildBackgroundMask(state, state.backgroundMask.data(), error))
+        return false;
+
+    state.depthMap.assign(n, 0);
+    if (!buildDepthMap(state, unpackedDepthTemplates(), state.backgroundMask.data(), state.depthMap.data(), error))
+        return false;
+
+    state.eyeMask.assign(n, 0);
+    buildEyeMask(state, state.eyeMask.data());
+    state.mouthMask.assign(n, 0);
+    buildMouthMask(state, state.mouthMask.data());
+
+    std::vector<uint8_t> head(n), scratch(n);
+    buildHeadAlpha(state, state.backgroundMask.data(), head.data(), scratch.data());
+    state.backgroundMask = {};
+    scratch = {};
+
+    state.faceAlpha.assign(n, 0);
+    state.eyelidAlpha.assign(n, 0);
+    combineAlphas(state.eyeMask.data(), state.mouthMask.data(), head.data(), state.isDrillEyes,
+                  state.faceAlpha.data(), state.eyelidAlpha.data(), n);
+    state.eyeMask = {};
+    state.mouthMask = {};
+    head = {};
+
+    state.torsoMap.assign(n, 0);
+    if (!buildTorsoMap(state, state.faceAlpha.data(), state.torsoMap.data(), error))
+        return false;
+
+    state.faceColour = state.modelImage;
+    state.eyelidColour = state.modelImage;
+    state.lipColour = state.modelImage;
+
+    // The record keeps only the last band: the left eye's.
+    lidBandFromEye(state, kRightEyeSlot, -kLidCornerOffset);
+    lidBandFromEye(state, kLeftEyeSlot, kLidCornerOffset);
+
+    state.lipMask.assign(n, 0);
+    buildMouthArea(state, state.lipMask.data());
+    state.modelImage = {};
+
+    placeAlphas(state);
+    return true;
+}
+
+SynthWorkFiles engineWorkFiles()
+{
+    return {faceZubPath, faceTgaPath1, lipEyelashPath, eyelidBlurPath, facezPath, torsoFactorPath, faceAnimPath};
+}
+
+bool writeTextureFiles(SynthState& state, const SynthWorkFiles& files, std::string& error)
+{
+    const int32_t m = state.modelSize, t = state.textureSize;
+    const size_t n = planeSize(m);
+    std::vector<uint8_t> pixels(planeSize(std::max(m, t)) * 4);
+    runtime::TgaWriteBuffer buffer{{}, pixels.data(), pixels.size()};
+    const auto write = [&](int32_t encoded, int32_t side, uint32_t outFormat, const char* path) {
+        if (!encoded) {
+            error = std::string("cannot encode the texture ") + path;
+            return false;
+        }
+        return writeTgaTexture(buffer, side, side, outFormat, path, error);
+    };
+
+    if (!write(encodeTga32(&buffer, state.lipColour.data(), m, m), m, kTgaOut32, files.lipEyelash))
+        return false;
+    state.lipColour = {};
+
+    if (t == m) {
+        if (!write(encodeTga32(&buffer, state.faceColour.data(), m, m), m, kTgaOut32, files.faceTga))
+            return false;
+    } else {
+        if (state.textureImage.size() != planeSize(t)) {
+            error = "the texture image is missing";
+            return false;
+        }
+        if (t > m)
+            upsampleAlpha(state.faceColour.data(), m, state.textureImage.data(), t);
+        if (state.isFilterUsed) {
+            std::vector<uint32_t> edgeScratch(planeSize(t));
+            alphaEdgeBlur(state.textureImage.data(), t, state.eyeDistance, state.mouthPointY, edgeScratch.data());
+        }
+        if (!write(encodeTga32(&buffer, state.textureImage.data(), t, t), t, kTgaOut32, files.faceTga))
+            return false;
+    }
+    state.textureImage = {};
+    state.faceColour = {};
+
+    applyEyelidNoise(state.eyelidColour.data(), state.eyelidAlpha.data(), n);
+    if (!write(encodeTga32(&buffer, state.eyelidColour.data(), m, m), m, kTgaOut32, files.eyelidBlur))
+        return false;
+    state.eyelidAlpha = {};
+    state.eyelidColour = {};
+
+    if (!write(encodeTga8(&buffer, state.depthMap.data(), m, m), m, kTgaOut8, files.facez))
+        return false;
+    state.depthMap = {};
+    if (!write(encodeTga8(&buffer, state.torsoMap.data(), m, m), m, kTgaOut8, files.torsoFactor))
+        return false;
+    state.torsoMap = {};
+    return true;
+}
+
+} // namespace engine
