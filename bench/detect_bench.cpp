@@ -10,6 +10,7 @@
 // rejecting about half of the rest per stage. Learners vote against flat
 // windows, so the smooth background is rejected at once.
 
+#include "bench/quiet_stdout.h"
 #include "engine/detect/cascade.h"
 #include "engine/detect/face_recognizer.h"
 #include "engine/detect/machine_param.h"
@@ -31,13 +32,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <random>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -237,29 +236,6 @@ engine::FaceRecognizer& recognizer()
     }();
     return *r;
 }
-
-// detectFaces prints its progress lines; the benchmark keeps them out of
-// its table.
-class QuietStdout {
-public:
-    QuietStdout()
-    {
-        std::fflush(stdout);
-        m_saved = dup(1);
-        const int null = open("/dev/null", O_WRONLY);
-        dup2(null, 1);
-        close(null);
-    }
-    ~QuietStdout()
-    {
-        std::fflush(stdout);
-        dup2(m_saved, 1);
-        close(m_saved);
-    }
-
-private:
-    int m_saved;
-};
 
 int32_t detectOnce(std::vector<uint32_t>& work)
 {

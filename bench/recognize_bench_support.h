@@ -4,6 +4,7 @@
 // standard output, and a whole stage-1 run on the photo with the bundle's
 // data, so that the later stages find the state they run on.
 
+#include "bench/quiet_stdout.h"
 #include "engine/recognize/recognition_state.h"
 #include "engine/recognize/stage1_parts.h"
 #include "engine/recognize/stage1_work_image.h"
@@ -16,9 +17,6 @@
 #include <cstdlib>
 #include <string>
 #include <vector>
-
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace recognize_bench {
 
@@ -51,28 +49,7 @@ inline std::vector<uint8_t>& photo()
 
 // Stage 1 logs its points on standard output; the benchmark report stays
 // readable without them.
-class QuietStdout {
-public:
-    QuietStdout()
-    {
-        std::fflush(stdout);
-        m_saved = ::dup(STDOUT_FILENO);
-        const int null = ::open("/dev/null", O_WRONLY);
-        ::dup2(null, STDOUT_FILENO);
-        ::close(null);
-    }
-    ~QuietStdout()
-    {
-        std::fflush(stdout);
-        ::dup2(m_saved, STDOUT_FILENO);
-        ::close(m_saved);
-    }
-    QuietStdout(const QuietStdout&) = delete;
-    QuietStdout& operator=(const QuietStdout&) = delete;
-
-private:
-    int m_saved;
-};
+using ::QuietStdout;
 
 // Work image, data paths and one whole stage-1 run from the given eye
 // centres (work-normalised), so that every search finds the state it runs on.
