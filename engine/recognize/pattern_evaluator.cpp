@@ -465,16 +465,17 @@ int32_t readJawTemplate(const char* path, float jaw[kJawPointCount][2])
 
     float values[kTemplateValues];
     const int32_t read = failed ? 0 : parseNumbers(text.get(), length, values, kTemplateValues);
+    const int32_t valid = read < 0 ? -1 - read : read;
+    for (int32_t i = 0; i < 2 * kJawPointCount && i * kTemplateColumns + 1 < valid; ++i)
+        jaw[i / 2][i % 2] = values[i * kTemplateColumns + 1];
     if (read != kTemplateValues) {
         std::fprintf(stderr, "read error headtemplate.txt\n");
         if (read < 0)
-            std::fprintf(stderr, "%s: value %d is not a finite number\n", path, -1 - read);
+            std::fprintf(stderr, "%s: value %d is not a finite number\n", path, valid);
         else
             std::fprintf(stderr, "%s: %d of %d values\n", path, read, kTemplateValues);
         return kRecogDataUnreadable;
     }
-    for (int32_t i = 0; i < 2 * kJawPointCount; ++i)
-        jaw[i / 2][i % 2] = values[i * kTemplateColumns + 1];
     return kRecogOk;
 }
 

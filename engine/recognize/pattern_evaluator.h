@@ -277,8 +277,11 @@ int32_t readChinPrior(const char* path, uint8_t prior[kChinPriorPixels]);
 // are read and not used.
 // returns: kRecogOk; kRecogDataUnreadable, with a message on standard error
 //   ("no such file: <path>", or "read error headtemplate.txt" and the
-//   fault) and jaw untouched, when the file is missing, holds fewer than 72
-//   numbers, or a value that is not a finite number.
+//   fault), when the file is missing, holds fewer than 72 numbers, or a
+//   value that is not a finite number. The rows present (those whose second
+//   number was read before the text ended or a value failed) are then
+//   stored and the others left as they were; a missing file changes
+//   nothing. The stage fails on this result either way.
 int32_t readJawTemplate(const char* path, float jaw[kJawPointCount][2]);
 
 // readJawTemplate(headTemplatePath, ev->jawTemplate).

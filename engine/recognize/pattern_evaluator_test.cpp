@@ -338,37 +338,47 @@ TEST_F(JawDataFiles, JawTemplateIsTheSecondColumnReadDown)
     std::memcpy(headTemplatePath, saved, sizeof saved);
 }
 
-TEST_F(JawDataFiles, UnreadableJawTemplatesFailAndLeaveTheTemplate)
+TEST_F(JawDataFiles, UnreadableJawTemplatesFailKeepingOnlyTheRowsPresent)
 {
-    std::string shortText;
-    for (int32_t i = 0; i < 23; ++i)
-        shortText += "0 1 0\n";
-    std::string nanText = shortText + "0 nan 0\n";
-    std::string wordText = shortText + "0 x1 0\n";
+    // Rows of "0 <i + 1> 0": row i gives value i + 1.
+    const auto rows = [](int32_t n) {
+        std::string text;
+        for (int32_t i = 0; i < n; ++i)
+            text += "0 " + std::to_string(i + 1) + " 0\n";
+        return text;
+    };
+    const std::string shortText = rows(10);
+    const std::string halfRow = rows(10) + "0";
+    const std::string nanText = rows(10) + "0 nan 0\n" + rows(13);
+    const std::string wordText = rows(10) + "0 x1 0\n" + rows(13);
     struct Case {
         const char* name;
-        const char* contents; // null: no file
+        const std::string* contents; // null: no file
         const char* message;
+        int32_t rowsPresent;
     };
     const Case cases[] = {
-        {"missing", nullptr, "no such file: "},
-        {"short", shortText.c_str(), "read error headtemplate.txt\n"},
-        {"not a number", nanText.c_str(), "read error headtemplate.txt\n"},
-        {"a word", wordText.c_str(), "read error headtemplate.txt\n"},
+        {"missing", nullptr, "no such file: ", 0},
+        {"short", &shortText, "read error headtemplate.txt\n", 10},
+        {"a row without its second number", &halfRow, "read error headtemplate.txt\n", 10},
+        {"not a number", &nanText, "read error headtemplate.txt\n", 10},
+        {"a word", &wordText, "read error headtemplate.txt\n", 10},
     };
     for (const Case& c : cases) {
         const std::string path = m_scratch / (std::string(c.name) + ".txt");
         if (c.contents)
-            std::ofstream(path) << c.contents;
+            std::ofstream(path) << *c.contents;
         float jaw[kJawPointCount][2];
         for (auto& p : jaw)
-            p[0] = p[1] = 3.0f;
+            p[0] = p[1] = -3.0f;
         testing::internal::CaptureStderr();
         EXPECT_EQ(readJawTemplate(path.c_str(), jaw), kRecogDataUnreadable) << c.name;
         const std::string message = testing::internal::GetCapturedStderr();
         EXPECT_EQ(message.rfind(c.message, 0), 0u) << c.name << ": " << message;
-        for (const auto& p : jaw)
-            EXPECT_TRUE(p[0] == 3.0f && p[1] == 3.0f) << c.name;
+        for (int32_t i = 0; i < 2 * kJawPointCount; ++i) {
+            const float expected = i < c.rowsPresent ? static_cast<float>(i + 1) : -3.0f;
+            EXPECT_EQ(jaw[i / 2][i % 2], expected) << c.name << " row " << i;
+        }
     }
 }
 

@@ -79,6 +79,9 @@ constexpr int32_t kRecogNetsNotLoaded = 3;    // a perceptron's weights did not 
 constexpr int32_t kRecogNoSideShapes = 4;     // no face-side shape could be read
 // 5 is detectFaceRect's "no face".
 constexpr int32_t kRecogDataUnreadable = 6;   // a template or prior file is missing or damaged
+constexpr int32_t kRecogBadSetting = 7;       // a value the controller sets (contourImageFact) is out of range
+constexpr int32_t kRecogNoHeadContour = 8;    // FaceData.prm: no head contour, or values it cannot carry
+constexpr int32_t kRecogWriteFailed = 9;      // FaceData.prm could not be written
 
 struct RecognitionState {
     // The work image; null when absent.

@@ -1,0 +1,83 @@
+#pragma once
+
+#include "engine/recognize/recognition_state.h"
+
+#include <cstdint>
+#include <string>
+
+// FaceData.prm: the text file that carries the recognition's result to the
+// synthesis (engine/synthesis/face_data_prm_reader.h reads it).
+//
+// One value or point per line, each ended by one line feed; integers in
+// decimal, floats as single-precision values with 6 significant digits and
+// no trailing zeros ("1", "0.5", "0.00195312", "1e-05"), values of a line
+// separated by one space:
+//   1       256 when prmFlag is set, else 0
+//   2       0
+//   3 .. 5  prmScale, prmContourBottom, prmContourTop
+//   6 .. 23 "255 255 255"
+//   six times, block k: trunc(prmBlockCounts[k]), then that many "x y" lines
+//           of prmBlocks[k] (work-normalised)
+//   then the head contour: m = headContourCount, then m "x y" lines of the
+//           contour transformed by transformHeadContour.
+// With stage 2's counts (12, 6, 6, 5, 12, 12) the file has 83 + m lines.
+namespace engine {
+
+constexpr int32_t kFaceDataPrmFlagValue = 256;
+constexpr int32_t kFaceDataPrmColorLines = 18;
+constexpr int32_t kFaceDataPrmColorValue = 255;
+
+// The head contour's coordinates are kept one work pixel inside the picture.
+constexpr float kHeadContourMin = 1.0f / 512.0f;
+constexpr float kHeadContourMax = 511.0f / 512.0f;
+
+// Samples per segment of the contour's spline when it is resampled (the
+// contour range reaches below the picture's bottom edge).
+constexpr int32_t kHeadContourSplineSteps = 16;
+
+// Most head-contour points the synthesis reader takes.
+constexpr int32_t kFaceDataPrmMaxContourPoints = 4096;
+
+// Index of the first local minimum of |y - t| over the n (x, y) samples,
+// scanning forward from sample 0 (an equal distance keeps scanning), and of
+// the one met scanning backward from sample n - 1, which never examines
+// sample 0. requires: n >= 1.
+void contourNearestSpan(const float* samples, int32_t n, float t, int32_t* first, int32_t* last);
+
+// The m = headContourCount points of headContourPoints in the picture's
+// coordinates, into out (2 m floats). With S = prmScale, B =
+// prmContourBottom, R = prmContourTop - B and t = -B / R:
+// - t <= 0: point i = (((0.5 - 0.5 R) + R x - (0.5 - 0.5 S)) / S,
+//   (R y + B) / S) of stored point (x, y) (the identity for S = R = 1,
+//   B = 0);
+// - t > 0 (the range reaches below the bottom edge) and m >= 2: the contour
+//   is sampled as an open Catmull-Rom spline, 16 samples a segment, and
+//   point k is spline sample i0 + trunc((k / m) (i1 - i0)) (clamped into
+//   the samples) transformed as above, i0 and i1 from contourNearestSpan
+//   at t; a single point is transformed directly.
+// Every coordinate is then clamped into [kHeadContourMin, kHeadContourMax]
+// and the y of the first and last point set to 0.
+// requires: m >= 1, headContourPoints set, S and R not 0.
+void transformHeadContour(const RecognitionState& s, float* out);
+
+// The whole text of FaceData.prm from the state.
+// returns: kRecogOk with text filled; kRecogNoHeadContour (text untouched,
+//   message on standard error) when there is no head contour, it has more
+//   than kFaceDataPrmMaxContourPoints points, a block count is outside
+//   0 .. kPrmBlockPoints, prmScale or the contour range is 0, or a value the
+//   file would carry is not finite.
+int32_t formatFaceDataPrm(const RecognitionState& s, std::string* text);
+
+// Writes FaceData.prm at faceDataPrmPath from recogState, atomically (a
+// temporary file beside it, renamed over an existing file), so that a
+// failed write leaves no partial file. hookResult (the controller's
+// writePrmHook) is not used.
+// returns: kRecogOk, with headContourPoints and headContourAux released and
+//   cleared (their counts 0); kRecogNoHeadContour as formatFaceDataPrm;
+//   kRecogWriteFailed when faceDataPrmPath is empty or the file cannot be
+//   created or written. On failure the message goes to standard error,
+//   nothing is released (the run stops, and its release operations free the
+//   contour) and an existing file is left as it was.
+int32_t writeFaceDataPrm(int32_t hookResult);
+
+} // namespace engine

@@ -1,0 +1,288 @@
+#include "engine/recognize/mouth_line.h"
+
+#include "engine/detect/image_sample.h"
+#include "engine/recognize/contour_polyline.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+namespace engine {
+namespace {
+
+constexpr float kSide = static_cast<float>(kMouthImageSide);
+
+// Normalised coordinate -> pixel, truncated toward zero; far-off values are
+// pinned well outside any image so that the conversion stays defined.
+int32_t toPixel(float v)
+{
+    constexpr float kLimit = 1.0e6f;
+    const float p = v * kSide;
+    if (!(p > -kLimit))
+        return -static_cast<int32_t>(kLimit);
+    if (p > kLimit)
+        return static_cast<int32_t>(kLimit);
+    return static_cast<int32_t>(p);
+}
+
+bool allFinite(const float* values, int32_t n)
+{
+    for (int32_t i = 0; i < n; ++i)
+        if (!std::isfinite(values[i]))
+            return false;
+    return true;
+}
+
+// Crop pixel of mouth-image column x at row `row`.
+void cropPixelOf(const MouthFrame& frame, int32_t x, int32_t row, int32_t out[2])
+{
+    float p[2];
+    mouthImageToCrop(frame, static_cast<float>(x), static_cast<float>(row), p);
+    out[0] = toPixel(p[0]);
+    out[1] = toPixel(p[1]);
+}
+
+} // namespace
+
+MouthFrame mouthFrame(const float cropEyes[4], const float mouth[2])
+{
+    const float dx = cropEyes[0] - cropEyes[2];
+    const float dy = cropEyes[1] - cropEyes[3];
+    const float length = std::sqrt(dx * dx + dy * dy);
+    const float c = dx / length;
+    const float s = dy / length;
+    return MouthFrame{{mouth[0], mouth[1]}, {c, s}, {-s, c}};
+}
+
+void mouthImageToCrop(const MouthFrame& frame, float k, float r, float out[2])
+{
+    const float a = k / kSide - 0.5f;
+    const float b = r / kSide - 0.5f;
+    out[0] = frame.m[0] + a * frame.u[0] + b * frame.w[0];
+    out[1] = frame.m[1] + a * frame.u[1] + b * frame.w[1];
+}
+
+void buildMouthImage(const MouthFrame& frame, const uint8_t* invertedCrop, uint8_t* image)
+{
+    constexpr float kCrop = static_cast<float>(kCropSide512);
+    for (int32_t r = 0; r < kMouthImageSide; ++r) {
+        uint8_t* row = image + r * kMouthImageSide;
+        for (int32_t k = 0; k < kMouthImageSide; ++k) {
+            float p[2];
+            mouthImageToCrop(frame, static_cast<float>(k), static_cast<float>(r), p);
+            row[k] = static_cast<uint8_t>(
+                sampleGrayF(invertedCrop, kCrop * p[0], kCrop * p[1], kCropSide512, kCropSide512));
+        }
+    }
+}
+
+int32_t mouthEyeDistance(const MouthFrame& frame, const float cropEyes[4])
+{
+    const auto column = [&frame](float x, float y) {
+        const float along = (x - frame.m[0]) * frame.u[0] + (y - frame.m[1]) * frame.u[1];
+        return toPixel(0.5f + along);
+    };
+    return column(cropEyes[0], cropEyes[1]) - column(cropEyes[2], cropEyes[3]);
+}
+
+int32_t searchMouthRowOffset(const uint8_t* image)
+{
+    int32_t best = kMouthSearchStart;
+    int32_t bestOffset = -kMouthRowOffsetRange;
+    for (int32_t dp = -kMouthRowOffsetRange; dp <= kMouthRowOffsetRange; ++dp) {
+        int32_t sum = 0;
+        for (int32_t y = kMouthRowWindowFirst + dp; y < kMouthRowWindowFirst + dp + kMouthRowWindowRows; ++y)
+            for (int32_t x = kMouthRowWindowLeft; x < kMouthRowWindowLeft + kMouthRowWindowColumns; ++x)
+                sum += ridgeResponse(image, kMouthImageSide, x, y);
+        if (sum > best) {
+            best = sum;
+            bestOffset = dp;
+        }
+    }
+    std::printf("maxdp is %d\n", bestOffset);
+    return bestOffset;
+}
+
+int32_t mouthTiltSum(const uint8_t* image, int32_t my, int32_t t, int32_t h)
+{
+    if (h <= 0)
+        return 0;
+    const int32_t yLeft = my - t;
+    const int32_t yRight = my + t;
+    const float slope = static_cast<float>(yRight - yLeft) / static_cast<float>(2 * h);
+    const int32_t first = kMouthImageCentre - h;
+    int32_t sum = 0;
+    for (int32_t x = first; x < kMouthImageCentre + h; ++x)
+        sum += ridgeResponse(image, kMouthImageSide, x,
+                             yLeft + static_cast<int32_t>(static_cast<float>(x - first) * slope + 0.5f));
+    return sum;
+}
+
+int32_t searchMouthTilt(const uint8_t* image, int32_t my, int32_t h)
+{
+    int32_t best = kMouthSearchStart;
+    int32_t bestTilt = -kMouthTiltRange;
+    for (int32_t t = -kMouthTiltRange; t <= kMouthTiltRange; ++t) {
+        const int32_t sum = mouthTiltSum(image, my, t, h);
+        if (sum > best) {
+            best = sum;
+            bestTilt = t;
+        }
+    }
+    std::printf("maxdp is %d\n", bestTilt);
+    return bestTilt;
+}
+
+void fitMouthPolyline(const uint8_t* image, int32_t my, int32_t t, int32_t h, MouthLineColumns* columns)
+{
+    std::unique_ptr<ContourPolyline> line(new ContourPolyline{});
+    addContourPoint(line.get(), -2, static_cast<float>(kMouthImageCentre - h) / kSide,
+                    static_cast<float>(my - t) / kSide);
+    addContourPoint(line.get(), -2, static_cast<float>(kMouthImageCentre) / kSide, static_cast<float>(my) / kSide);
+    addContourPoint(line.get(), -2, static_cast<float>(kMouthImageCentre + h) / kSide,
+                    static_cast<float>(my + t) / kSide);
+    for (int32_t i = 0; i < kMouthSubdivisions; ++i)
+        subdivideContour(line.get());
+    searchContourEdges(line.get(), image, kMouthEdgeRange, kMouthImageSide);
+    refineContourWidth(line.get(), image, kMouthWidthFrom, kMouthWidthTo, kMouthImageSide);
+
+    // Pixel points of the fitted line.
+    const int32_t n = line->pointCount;
+    int32_t px[kContourMaxPoints];
+    int32_t py[kContourMaxPoints];
+    for (int32_t i = 0; i < n; ++i) {
+        px[i] = toPixel(line->points[i]->x);
+        py[i] = toPixel(line->points[i]->y);
+    }
+    freeContourPolyline(line.get());
+
+    std::memset(columns->rows, 0, sizeof columns->rows);
+    columns->first = px[0];
+    columns->last = px[n - 1];
+    const int32_t from = std::max(px[0], 0);
+    const int32_t to = std::min(px[n - 1], kMouthImageSide - 1);
+    for (int32_t x = from; x <= to; ++x) {
+        int32_t i = 0;
+        while (i < n - 2 && x > px[i + 1])
+            ++i;
+        const int32_t dx = px[i + 1] - px[i];
+        // Points sharing a column (not met on a fitted line) give the
+        // segment's first row.
+        const float ratio = dx == 0 ? 0.0f
+                                    : static_cast<float>(x - px[i]) * static_cast<float>(py[i + 1] - py[i]) /
+                                          static_cast<float>(dx);
+        columns->rows[x] = py[i] + static_cast<int32_t>(ratio + 0.5f);
+    }
+}
+
+void mouthLineToCrop(const MouthFrame& frame, const MouthLineColumns& columns, MouthLineCrop* crop)
+{
+    std::memset(crop->rows, 0, sizeof crop->rows);
+    for (int32_t x = 0; x < kMouthImageSide; ++x) {
+        if (columns.rows[x] < 1)
+            continue;
+        int32_t p[2];
+        cropPixelOf(frame, x, columns.rows[x], p);
+        if (p[0] >= 0 && p[0] < kCropSide512)
+            crop->rows[p[0]] = static_cast<float>(p[1]);
+    }
+    // The ends: the line's first and last column at their fitted rows (read
+    // at the nearest column inside the image).
+    const auto endColumn = [&](int32_t x) {
+        int32_t p[2];
+        cropPixelOf(frame, x, columns.rows[std::clamp(x, 0, kMouthImageSide - 1)], p);
+        return p[0];
+    };
+    crop->left = endColumn(columns.first);
+    crop->right = endColumn(columns.last);
+}
+
+void fillMouthLineGaps(float rows[kCropSide512], int32_t first, int32_t last)
+{
+    first = std::max(first, 0);
+    last = std::min(last, kCropSide512 - 1);
+    int32_t right = -1; // nearest set column to the right of the current one, once searched
+    for (int32_t x = first; x <= last; ++x) {
+        if (rows[x] > 0.0f)
+            continue;
+        float leftValue = 0.0f;
+        for (int32_t j = x - 1; j >= 0 && leftValue <= 0.0f; --j)
+            leftValue = rows[j];
+        if (right <= x) {
+            right = x + 1;
+            while (right < kCropSide512 && !(rows[right] > 0.0f))
+                ++right;
+        }
+        const float rightValue = right < kCropSide512 ? rows[right] : 0.0f;
+        const bool hasLeft = leftValue > 0.0f;
+        const bool hasRight = rightValue > 0.0f;
+        if (hasLeft && hasRight && x != first && x != last)
+            rows[x] = (leftValue + rightValue) / 2.0f;
+        else if (hasRight && (x == first || !hasLeft))
+            rows[x] = rightValue;
+        else if (hasLeft)
+            rows[x] = leftValue;
+    }
+}
+
+bool pickMouthPoints(const MouthLineCrop& crop, float points[kMouthPointCount][2])
+{
+    const int32_t a = crop.left;
+    const int32_t e = crop.right;
+    if (a < 0 || e >= kCropSide512 || e < a)
+        return false;
+    const int32_t c = (a + e) / 2;
+    const int32_t columns[kMouthPointCount] = {a, (a + c) / 2, c, (c + e) / 2, e};
+    for (int32_t column : columns)
+        if (!(crop.rows[column] > 0.0f))
+            return false;
+    for (int32_t k = 0; k < kMouthPointCount; ++k) {
+        points[k][0] = static_cast<float>(columns[k]) / static_cast<float>(kCropSide512);
+        points[k][1] = crop.rows[columns[k]] / static_cast<float>(kCropSide512);
+    }
+    return true;
+}
+
+int32_t fitMouthLine()
+{
+    RecognitionState& s = recogState;
+    if (!s.cropGrayInverted512) {
+        std::fprintf(stderr, "mouth line: no inverted crop image\n");
+        return kRecogNoImage;
+    }
+    const float dx = s.cropEyePoints[0] - s.cropEyePoints[2];
+    const float dy = s.cropEyePoints[1] - s.cropEyePoints[3];
+    if (!allFinite(s.cropEyePoints, 4) || !allFinite(s.mouthPoint, 2) || (dx == 0.0f && dy == 0.0f)) {
+        std::fprintf(stderr, "mouth line: eye or mouth points unusable\n");
+        return kRecogDegeneratePoints;
+    }
+
+    // Steps 1 to 6 on the mouth image.
+    const MouthFrame frame = mouthFrame(s.cropEyePoints, s.mouthPoint);
+    MouthLineColumns columns;
+    {
+        const std::unique_ptr<uint8_t[]> image(new uint8_t[kMouthImagePixels]);
+        buildMouthImage(frame, s.cropGrayInverted512, image.get());
+        const int32_t h = mouthEyeDistance(frame, s.cropEyePoints) / 2;
+        const int32_t my = kMouthImageCentre + searchMouthRowOffset(image.get());
+        const int32_t t = searchMouthTilt(image.get(), my, h);
+        fitMouthPolyline(image.get(), my, t, h, &columns);
+    }
+
+    // Steps 7 to 9 in the crop.
+    MouthLineCrop crop;
+    mouthLineToCrop(frame, columns, &crop);
+    fillMouthLineGaps(crop.rows, crop.left, crop.right);
+    float points[kMouthPointCount][2];
+    if (!pickMouthPoints(crop, points)) {
+        std::fprintf(stderr, "mouth line: no line found between crop columns %d and %d\n", crop.left, crop.right);
+        return kRecogDegeneratePoints;
+    }
+    std::memcpy(s.prmBlocks[3], points, sizeof points);
+    s.prmBlockCounts[3] = static_cast<float>(kMouthPointCount);
+    return kRecogOk;
+}
+
+} // namespace engine

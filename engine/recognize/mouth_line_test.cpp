@@ -1,0 +1,244 @@
+#include "engine/recognize/mouth_line.h"
+
+#include "engine/recognize/stage1_test_fixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace engine {
+namespace {
+
+using MouthImage = std::vector<uint8_t>;
+
+MouthImage flatImage(uint8_t value)
+{
+    return MouthImage(kMouthImagePixels, value);
+}
+
+// Bright rows (value 255, one pixel thick) on black.
+MouthImage ridgeRows(std::initializer_list<int32_t> rows)
+{
+    MouthImage image = flatImage(0);
+    for (int32_t r : rows)
+        std::memset(&image[static_cast<size_t>(r) * kMouthImageSide], 255, kMouthImageSide);
+    return image;
+}
+
+std::string capturedStdout()
+{
+    std::fflush(stdout);
+    return testing::internal::GetCapturedStdout();
+}
+
+TEST(MouthLine, RowOffsetKeepsTheFirstLargestWindow)
+{
+    struct Case {
+        const char* name;
+        MouthImage image;
+        int32_t dp;
+    };
+    const Case cases[] = {
+        // All three windows hold the whole ridge: equal sums keep -1.
+        {"flat", flatImage(120), -1},
+        {"ridge in every window", ridgeRows({256}), -1},
+        {"ridge at the lower edge", ridgeRows({251}), -1},
+        {"ridge at the upper edge", ridgeRows({261}), 1},
+        {"ridges at both edges", ridgeRows({251, 260}), 0},
+    };
+    for (const Case& c : cases) {
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(searchMouthRowOffset(c.image.data()), c.dp) << c.name;
+        EXPECT_EQ(capturedStdout(), "maxdp is " + std::to_string(c.dp) + "\n") << c.name;
+    }
+}
+
+TEST(MouthLine, TiedSumsKeepTheFirstOffsetAndTilt)
+{
+    const MouthImage image = flatImage(90);
+    testing::internal::CaptureStdout();
+    const int32_t dp = searchMouthRowOffset(image.data());
+    const int32_t t = searchMouthTilt(image.data(), kMouthImageCentre + dp, 45);
+    EXPECT_EQ(capturedStdout(), "maxdp is -1\nmaxdp is -5\n");
+    EXPECT_EQ(dp, -1);
+    EXPECT_EQ(t, -5);
+}
+
+TEST(MouthLine, EyeDistanceOf91GivesTiltColumns211To300)
+{
+    // Eyes 45.5 crop pixels either side of the mouth's column.
+    const float eyes[4] = {0.5f + 45.5f / 512.0f, 0.5f, 0.5f - 45.5f / 512.0f, 0.5f};
+    const float mouth[2] = {0.5f, 0.3f};
+    const MouthFrame frame = mouthFrame(eyes, mouth);
+    const int32_t d = mouthEyeDistance(frame, eyes);
+    ASSERT_EQ(d, 91);
+    const int32_t h = d / 2;
+
+    // One bright pixel on the middle row counts only inside the span.
+    const int32_t my = kMouthImageCentre;
+    struct Case {
+        int32_t column;
+        bool counted;
+    };
+    const Case cases[] = {{210, false}, {211, true}, {256, true}, {300, true}, {301, false}};
+    for (const Case& c : cases) {
+        MouthImage image = flatImage(0);
+        image[static_cast<size_t>(my) * kMouthImageSide + c.column] = 255;
+        EXPECT_EQ(mouthTiltSum(image.data(), my, 0, h), c.counted ? 4 * 255 : 0) << c.column;
+    }
+}
+
+TEST(MouthLine, TiltFollowsASlantedRidge)
+{
+    // A ridge drawn with the search's own row rule for t = 3.
+    const int32_t my = kMouthImageCentre;
+    const int32_t h = 45;
+    MouthImage image = flatImage(0);
+    for (int32_t x = kMouthImageCentre - h; x < kMouthImageCentre + h; ++x) {
+        const float slope = 6.0f / static_cast<float>(2 * h);
+        const int32_t row = my - 3 + static_cast<int32_t>(static_cast<float>(x - (kMouthImageCentre - h)) * slope + 0.5f);
+        image[static_cast<size_t>(row) * kMouthImageSide + x] = 255;
+    }
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(searchMouthTilt(image.data(), my, h), 3);
+    EXPECT_EQ(capturedStdout(), "maxdp is 3\n");
+}
+
+TEST(MouthLine, GapsApproachTheRightNeighbourHalfwayPerColumn)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::pair<int32_t, float>> set;
+        int32_t first;
+        int32_t last;
+        std::vector<std::pair<int32_t, float>> expected;
+    };
+    const Case cases[] = {
+        {"inner gap", {{10, 100.0f}, {13, 40.0f}}, 10, 13, {{11, 70.0f}, {12, 55.0f}}},
+        // The first column takes the value to its right, the last the one to
+        // its left.
+        {"open ends", {{12, 80.0f}, {14, 60.0f}}, 10, 16, {{10, 80.0f}, {11, 80.0f}, {13, 70.0f}, {15, 60.0f}, {16, 60.0f}}},
+        // Columns outside the span stay unset.
+        {"outside the span", {{10, 100.0f}, {13, 40.0f}}, 11, 11, {{11, 40.0f}, {12, 0.0f}}},
+        // The crop's edges limit the span.
+        {"past the edges", {{1, 50.0f}}, -5, 600, {{0, 50.0f}, {511, 50.0f}}},
+        {"nothing set", {}, 10, 13, {{10, 0.0f}, {13, 0.0f}}},
+    };
+    for (const Case& c : cases) {
+        float rows[kCropSide512] = {};
+        for (const auto& [column, value] : c.set)
+            rows[column] = value;
+        fillMouthLineGaps(rows, c.first, c.last);
+        for (const auto& [column, value] : c.expected)
+            EXPECT_EQ(rows[column], value) << c.name << " column " << column;
+    }
+}
+
+TEST(MouthLine, FivePointsAtTheEndsMiddleAndQuarters)
+{
+    MouthLineCrop crop = {};
+    for (int32_t x = 100; x <= 201; ++x)
+        crop.rows[x] = static_cast<float>(x);
+    crop.left = 100;
+    crop.right = 201;
+    float points[kMouthPointCount][2] = {};
+    ASSERT_TRUE(pickMouthPoints(crop, points));
+    const int32_t columns[kMouthPointCount] = {100, 125, 150, 175, 201};
+    for (int32_t k = 0; k < kMouthPointCount; ++k) {
+        EXPECT_EQ(points[k][0], static_cast<float>(columns[k]) / 512.0f) << k;
+        EXPECT_EQ(points[k][1], static_cast<float>(columns[k]) / 512.0f) << k;
+    }
+
+    // No line: refused, the points kept.
+    const MouthLineCrop refused[] = {
+        {{}, 100, 201},                                       // no rows
+        {{}, 300, 200},                                       // reversed
+    };
+    for (const MouthLineCrop& r : refused) {
+        EXPECT_FALSE(pickMouthPoints(r, points));
+        EXPECT_EQ(points[0][0], 100.0f / 512.0f);
+    }
+    crop.left = -3;
+    EXPECT_FALSE(pickMouthPoints(crop, points));
+}
+
+// A crop whose inverted gray image shows one bright line, three pixels
+// thick (the dark line between the lips), through the mouth point.
+class MouthLineFit : public stage1_testing::RecognitionStateTest {
+protected:
+    void SetUp() override
+    {
+        RecognitionStateTest::SetUp();
+        const float eyes[4] = {0.59f, 0.5f, 0.41f, 0.5f};
+        const float mouth[2] = {0.5f, 0.3f};
+        std::memcpy(recogState.cropEyePoints, eyes, sizeof eyes);
+        std::memcpy(recogState.mouthPoint, mouth, sizeof mouth);
+        recogState.cropGrayInverted512 = new uint8_t[kCropSide512 * kCropSide512];
+    }
+
+    // The line's crop row at column x.
+    static float lineRow(float x) { return kMouthRow + (x - kMouthColumn) * kSlope; }
+
+    // The line from column left to column right.
+    void drawLine(int32_t left, int32_t right)
+    {
+        uint8_t* gray = recogState.cropGrayInverted512;
+        std::memset(gray, 40, kCropSide512 * kCropSide512);
+        for (int32_t x = left; x <= right; ++x) {
+            const int32_t row = static_cast<int32_t>(std::lround(lineRow(static_cast<float>(x))));
+            gray[(row - 1) * kCropSide512 + x] = 150;
+            gray[row * kCropSide512 + x] = 230;
+            gray[(row + 1) * kCropSide512 + x] = 150;
+        }
+    }
+
+    static constexpr float kMouthColumn = 256.0f;
+    static constexpr float kMouthRow = 153.6f;
+    static constexpr float kSlope = 0.08f;
+};
+
+TEST_F(MouthLineFit, PointsFollowTheLineFromEndToEnd)
+{
+    drawLine(214, 297);
+    testing::internal::CaptureStdout();
+    ASSERT_EQ(fitMouthLine(), kRecogOk);
+    const std::string printed = capturedStdout();
+    EXPECT_EQ(printed.rfind("maxdp is ", 0), 0u) << printed;
+    EXPECT_EQ(recogState.prmBlockCounts[3], 5.0f);
+    const float(*p)[2] = recogState.prmBlocks[3];
+    for (int32_t k = 0; k < kMouthPointCount; ++k) {
+        const float x = p[k][0] * 512.0f;
+        EXPECT_NEAR(p[k][1] * 512.0f, lineRow(x), 1.5f) << k;
+        if (k > 0) {
+            EXPECT_GT(p[k][0], p[k - 1][0]) << k;
+        }
+    }
+    // The middle point at the mouth, the ends near the line's ends, rising with it.
+    EXPECT_NEAR(p[2][0] * 512.0f, kMouthColumn, 2.0f);
+    EXPECT_GE(p[0][0] * 512.0f, 200.0f);
+    EXPECT_LE(p[4][0] * 512.0f, 312.0f);
+    EXPECT_GE(p[4][1] - p[0][1], 4.0f / 512.0f);
+}
+
+TEST_F(MouthLineFit, UnusableInputIsRefusedAndTheBlockKept)
+{
+    drawLine(214, 297);
+    recogState.prmBlocks[3][0][0] = 0.25f;
+    recogState.cropEyePoints[0] = NAN;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(fitMouthLine(), kRecogDegeneratePoints);
+    recogState.cropEyePoints[0] = 0.59f;
+    delete[] recogState.cropGrayInverted512;
+    recogState.cropGrayInverted512 = nullptr;
+    EXPECT_EQ(fitMouthLine(), kRecogNoImage);
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(recogState.prmBlocks[3][0][0], 0.25f);
+    EXPECT_EQ(recogState.prmBlockCounts[3], 0.0f);
+}
+
+} // namespace
+} // namespace engine

@@ -1,0 +1,148 @@
+#include "engine/recognize/stage2_image.h"
+
+#include "engine/detect/image_helpers.h"
+#include "engine/detect/image_sample.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <memory>
+
+namespace engine {
+namespace {
+
+constexpr int32_t kLast = kWorkSide - 1;
+constexpr int32_t kChannels = 3;
+constexpr uint32_t kOpaque = 0xFF000000u;
+
+inline float channel(uint32_t pixel, int32_t c)
+{
+    return static_cast<float>((pixel >> (8 * c)) & 0xFFu);
+}
+
+} // namespace
+
+uint32_t stage2BackgroundColor(const uint32_t* work, const int32_t columns[2], const int32_t rows[2])
+{
+    uint32_t color = 0;
+    for (int32_t c = 0; c < kChannels; ++c) {
+        uint32_t sum = 0;
+        for (int32_t r = 0; r < 2; ++r)
+            for (int32_t k = 0; k < 2; ++k)
+                sum += (work[rows[r] * kWorkSide + columns[k]] >> (8 * c)) & 0xFFu;
+        color |= (sum / 4) << (8 * c);
+    }
+    return color;
+}
+
+Stage2Sampling stage2Sampling(float bottom, float top)
+{
+    constexpr float kSide = static_cast<float>(kWorkSide);
+    constexpr float kHalf = kSide / 2.0f;
+    const float f = top - bottom;
+    Stage2Sampling sampling;
+    sampling.step = static_cast<float>(static_cast<int32_t>(kSide * f)) / kSide;
+    sampling.originX = static_cast<int32_t>(kHalf - kHalf * f);
+    sampling.originY = static_cast<int32_t>(kSide * bottom);
+    sampling.radius = std::min(static_cast<int32_t>(sampling.step), kStage2KernelMaxRadius);
+    return sampling;
+}
+
+int32_t stage2Kernel(int32_t radius, Stage2KernelTap taps[kStage2KernelMaxTaps])
+{
+    radius = std::clamp(radius, 0, kStage2KernelMaxRadius);
+    int32_t count = 0;
+    float sum = 0.0f;
+    for (int32_t dy = -radius; dy <= radius; ++dy) {
+        for (int32_t dx = -radius; dx <= radius; ++dx) {
+            float weight = 1.0f;
+            if (radius > 0) {
+                const float x = 1.0f - std::sqrt(static_cast<float>(dx * dx + dy * dy)) / static_cast<float>(radius);
+                weight = x >= 0.0f ? sineEase(x) : 0.0f;
+            }
+            if (weight == 0.0f)
+                continue;
+            taps[count++] = {dx, dy, weight};
+            sum += weight;
+        }
+    }
+    const float norm = 1.0f / sum;
+    for (int32_t i = 0; i < count; ++i)
+        taps[i].weight *= norm;
+    return count;
+}
+
+void resampleStage2(const uint32_t* work, const Stage2Sampling& sampling, const Stage2KernelTap* taps,
+                    int32_t tapCount, uint32_t left, uint32_t right, uint32_t* out)
+{
+    for (int32_t r = 0; r < kWorkSide; ++r) {
+        const float sy = static_cast<float>(sampling.originY) + static_cast<float>(r) * sampling.step;
+        const int32_t y0 = static_cast<int32_t>(sy);
+        const float fy = sy - static_cast<float>(y0);
+        uint32_t* row = out + r * kWorkSide;
+        for (int32_t k = 0; k < kWorkSide; ++k) {
+            const float sx = static_cast<float>(sampling.originX) + static_cast<float>(k) * sampling.step;
+            const int32_t x0 = static_cast<int32_t>(sx);
+            if (x0 < 0) {
+                row[k] = left;
+                continue;
+            }
+            if (x0 + 1 > kLast) {
+                row[k] = right;
+                continue;
+            }
+            const float fx = sx - static_cast<float>(x0);
+            float sum[kChannels] = {0.0f, 0.0f, 0.0f};
+            for (int32_t t = 0; t < tapCount; ++t) {
+                const int32_t xa = std::clamp(x0 + taps[t].dx, 0, kLast);
+                const int32_t xb = std::clamp(x0 + taps[t].dx + 1, 0, kLast);
+                const int32_t ya = std::clamp(y0 + taps[t].dy, 0, kLast);
+                const int32_t yb = std::clamp(y0 + taps[t].dy + 1, 0, kLast);
+                const uint32_t p00 = work[ya * kWorkSide + xa];
+                const uint32_t p10 = work[ya * kWorkSide + xb];
+                const uint32_t p01 = work[yb * kWorkSide + xa];
+                const uint32_t p11 = work[yb * kWorkSide + xb];
+                for (int32_t c = 0; c < kChannels; ++c) {
+                    const float top = channel(p00, c) * (1.0f - fx) + channel(p10, c) * fx;
+                    const float bottom = channel(p01, c) * (1.0f - fx) + channel(p11, c) * fx;
+                    sum[c] += taps[t].weight * (top * (1.0f - fy) + bottom * fy);
+                }
+            }
+            uint32_t pixel = kOpaque;
+            for (int32_t c = 0; c < kChannels; ++c)
+                pixel |= static_cast<uint32_t>(std::clamp(static_cast<int32_t>(sum[c]), 0, 255)) << (8 * c);
+            row[k] = pixel;
+        }
+    }
+}
+
+int32_t buildStage2Image()
+{
+    RecognitionState& s = recogState;
+    if (!s.workImage) {
+        std::fprintf(stderr, "stage-2 image: no work image\n");
+        return kRecogNoImage;
+    }
+    const float factor = s.prmContourTop - s.prmContourBottom;
+    if (!(factor > 0.0f && factor <= kStage2MaxContourFactor) || !std::isfinite(s.prmContourBottom)) {
+        std::fprintf(stderr, "stage-2 image: contour range %g .. %g refused\n", s.prmContourBottom, s.prmContourTop);
+        return kRecogBadSetting;
+    }
+    const uint32_t left = stage2BackgroundColor(s.workImage, kStage2BackgroundLeft, kStage2BackgroundRows);
+    const uint32_t right = stage2BackgroundColor(s.workImage, kStage2BackgroundRight, kStage2BackgroundRows);
+    const Stage2Sampling sampling = stage2Sampling(s.prmContourBottom, s.prmContourTop);
+    const std::unique_ptr<Stage2KernelTap[]> taps(new Stage2KernelTap[kStage2KernelMaxTaps]);
+    const int32_t tapCount = stage2Kernel(sampling.radius, taps.get());
+
+    const std::unique_ptr<uint32_t[]> resampled(new uint32_t[kWorkPixelCount]);
+    resampleStage2(s.workImage, sampling, taps.get(), tapCount, left, right, resampled.get());
+    // Halved in place to 256, then into the stage-2 image.
+    halveRgbaImage(resampled.get(), resampled.get(), kWorkSide);
+    uint32_t* image = new uint32_t[kStage2Side * kStage2Side];
+    halveRgbaImage(resampled.get(), image, kWorkSide / 2);
+    delete[] s.stage2Buffer;
+    s.stage2Buffer = image;
+    return kRecogOk;
+}
+
+} // namespace engine
