@@ -1,16 +1,33 @@
 // FaceData.prm as the recognition writes it (engine/recognize/face_data_prm.h)
-// read back by the synthesis entry's parser.
+// read back by the synthesis entry's parser, and the recognition's stages 1
+// and 2 on the test photo up to the written file.
 #include "engine/recognize/face_data_prm.h"
 #include "engine/recognize/recognition_state.h"
+#include "engine/recognize/stage1_parts.h"
+#include "engine/recognize/stage1_work_image.h"
+#include "engine/recognize/stage2.h"
+#include "engine/synthesis/data_paths.h"
+#include "engine/synthesis/engine_input.h"
 #include "engine/synthesis/face_data_prm_reader.h"
 #include "engine/synthesis/synth_state.h"
+#include "os/core/log.h"
+#include "os/graphics/BitmapContext.h"
+#include "os/graphics/Image.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <numbers>
+#include <sstream>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 namespace engine {
 namespace {
@@ -84,6 +101,132 @@ TEST_F(FaceDataPrmRoundTrip, TheWrittenTextParsesToTheSameBlocksAndContour)
     EXPECT_EQ(state.contourPoints[79], 0.0f);
     for (int32_t i = 1; i < 39; ++i)
         EXPECT_NEAR(state.contourPoints[2 * i + 1], recogState.headContourPoints[2 * i + 1], 1e-6f) << i;
+}
+
+// The test photo as RGBA bytes, top row first (512 x 512).
+std::vector<uint8_t> photoPixels()
+{
+    constexpr int32_t kSide = 512;
+    const char* data = std::getenv("VESPERINE_TEST_DATA");
+    std::vector<uint8_t> rgba;
+    if (!data) {
+        ADD_FAILURE() << "VESPERINE_TEST_DATA is not set";
+        return rgba;
+    }
+    os::Error error;
+    const auto image = os::Image::fromFile(std::string(data) + "/astronaut.png", &error);
+    if (!image) {
+        ADD_FAILURE() << error.localizedDescription();
+        return rgba;
+    }
+    rgba.resize(4 * kSide * kSide);
+    auto context = os::BitmapContext::create(rgba.data(), kSide, kSide, os::PixelFormat::RGBA);
+    context->drawImage(*image, {0, 0, kSide, kSide});
+    return rgba;
+}
+
+// A run as the synthesis run makes it: the photo, the user's points, stage 1
+// from them, stage 2, a head contour (stage 3's place; here by hand) and the
+// file. The engine's paths and buffers are put back afterwards.
+class PhotoRun : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_directory = std::filesystem::temp_directory_path() / ("vesperine-prm-" + std::to_string(::getpid()));
+        std::filesystem::create_directories(m_directory);
+    }
+
+    void TearDown() override
+    {
+        freeRecognitionBuffers();
+        engineInputImage = {};
+        std::memset(recogState.prmBlockCounts, 0, sizeof recogState.prmBlockCounts);
+        recogState.faceDataPrmPath[0] = '\0';
+        std::filesystem::remove_all(m_directory);
+    }
+
+    std::filesystem::path m_directory;
+};
+
+// Points placed by hand on the photo's face, work-normalised (y up): eye 0,
+// eye 1, the mouth.
+constexpr float kPhotoEyes[4] = {0.4821f, 0.7949f, 0.3968f, 0.7998f};
+constexpr float kPhotoMouth[2] = {0.4358f, 0.7141f};
+
+TEST_F(PhotoRun, StagesOneAndTwoWriteAFileTheSynthesisReads)
+{
+    const char* bundle = std::getenv("VESPERINE_BUNDLE");
+    ASSERT_NE(bundle, nullptr);
+    std::string error;
+    ASSERT_EQ(makeNeuDataPath(bundle, error), 0) << error;
+    std::vector<uint8_t> photo = photoPixels();
+    ASSERT_FALSE(photo.empty());
+    engineInputImage = {photo.data(), 512, 512};
+    recogState.workImage = new uint32_t[kWorkPixelCount];
+    ASSERT_EQ(resampleWorkImage(), kRecogOk);
+
+    setEyePoints(kPhotoEyes);
+    setMouthPoint(kPhotoMouth);
+    contourImageFact = 1.0f;
+    os::LogCapture log;
+    testing::internal::CaptureStdout();
+    ASSERT_EQ(locatePartsStage1FromEdit(), kRecogOk);
+    const int32_t stage2 = sp_proc3();
+    std::fflush(stdout);
+    const std::string printed = testing::internal::GetCapturedStdout();
+    ASSERT_EQ(stage2, kRecogOk) << printed;
+    EXPECT_EQ(log.lines().back(), "sp_proc3 finished");
+    EXPECT_NE(printed.find("MOUTH FINAL DATA 5\n"), std::string::npos);
+    EXPECT_NE(recogState.stage2Buffer, nullptr);
+    EXPECT_EQ(recogState.patternEvaluator, nullptr);
+    EXPECT_EQ(recogState.eyePatch, nullptr);
+
+    // Stage 3's head contour, by hand: an arch over the face from the
+    // bottom edge on the left to the bottom edge on the right.
+    constexpr int32_t kContourPoints = 24;
+    recogState.headContourCount = kContourPoints;
+    recogState.headContourPoints = new float[2 * kContourPoints];
+    for (int32_t i = 0; i < kContourPoints; ++i) {
+        const double a = std::numbers::pi * (1.0 - i / static_cast<double>(kContourPoints - 1));
+        recogState.headContourPoints[2 * i] = static_cast<float>(0.44 + 0.12 * std::cos(a));
+        recogState.headContourPoints[2 * i + 1] = static_cast<float>(0.6 + 0.35 * std::sin(a));
+    }
+    const std::string path = (m_directory / "FaceData.prm").string();
+    std::snprintf(recogState.faceDataPrmPath, kDataPathSize, "%s", path.c_str());
+    ASSERT_EQ(writeFaceDataPrm(writePrmHook()), kRecogOk);
+    EXPECT_EQ(recogState.headContourPoints, nullptr);
+
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream buffer;
+    buffer << in.rdbuf();
+    const std::string text = buffer.str();
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(buffer, line);)
+        lines.push_back(line);
+    ASSERT_EQ(lines.size(), 83u + kContourPoints);
+    EXPECT_EQ(lines[0], "256");
+    const int32_t countLines[kPrmBlockCount] = {24, 37, 44, 51, 57, 70};
+    for (int32_t k = 0; k < kPrmBlockCount; ++k)
+        EXPECT_EQ(lines[countLines[k] - 1], std::to_string(kBlockCounts[k])) << "block " << k;
+
+    SynthState state;
+    ASSERT_TRUE(parse(text, state, error)) << error;
+    // The parts where the user put them: the mouth block around the mouth
+    // point, each eye's points around its eye, the jaw below the mouth.
+    const float eyeDistance = kPhotoEyes[0] - kPhotoEyes[2];
+    const auto near = [eyeDistance](const PointSlot& slot, float x, float y, float reach) {
+        for (int32_t i = 0; i < slot.count; ++i)
+            if (std::fabs(slot.x(i) - x) > reach * eyeDistance || std::fabs(slot.y(i) - y) > reach * eyeDistance)
+                return false;
+        return true;
+    };
+    EXPECT_TRUE(near(state.pointTable[3], kPhotoMouth[0], kPhotoMouth[1], 0.6f));
+    EXPECT_TRUE(near(state.pointTable[1], kPhotoEyes[0], kPhotoEyes[1], 0.5f));
+    EXPECT_TRUE(near(state.pointTable[2], kPhotoEyes[2], kPhotoEyes[3], 0.5f));
+    EXPECT_TRUE(near(state.pointTable[4], kPhotoEyes[0], kPhotoEyes[1], 0.5f));
+    EXPECT_TRUE(near(state.pointTable[5], kPhotoEyes[2], kPhotoEyes[3], 0.5f));
+    EXPECT_LT(state.pointTable[0].y(6), kPhotoMouth[1]);
+    EXPECT_LT(state.pointTable[0].y(7), kPhotoMouth[1]);
 }
 
 } // namespace

@@ -1,0 +1,89 @@
+#include "engine/recognize/stage2_eyes.h"
+
+#include "engine/recognize/eye_fit.h"
+#include "engine/recognize/eye_patterns.h"
+#include "engine/recognize/stage2.h"
+#include "engine/synthesis/data_paths.h"
+
+#include <cstdio>
+
+namespace engine {
+namespace {
+
+// Entry of eyeOrgInputSizes that holds net 21's count (entry 21 repeats it).
+constexpr int32_t kLastNetSizeEntry = kEyeOrgInputSizeCount - 1;
+
+void storeMapped(int32_t eye, const float* points, int32_t n, int32_t block)
+{
+    RecognitionState& s = recogState;
+    const float e[2] = {s.cropEyePoints[2 * eye], s.cropEyePoints[2 * eye + 1]};
+    for (int32_t i = 0; i < n; ++i)
+        eyePointToCrop(eye, e, &points[2 * i], s.prmBlocks[block][i]);
+    s.prmBlockCounts[block] = static_cast<float>(n);
+}
+
+} // namespace
+
+void fillEyeOrgInputSizes()
+{
+    RecognitionState& s = recogState;
+    for (int32_t k = 0; k < kEyeOrgNetCount - 1; ++k)
+        s.eyeOrgInputSizes[k] = eyeOrgNetInputCount(k);
+    s.eyeOrgInputSizes[kLastNetSizeEntry - 1] = eyeOrgNetInputCount(kEyeOrgNetCount - 1);
+    s.eyeOrgInputSizes[kLastNetSizeEntry] = eyeOrgNetInputCount(kEyeOrgNetCount - 1);
+}
+
+int32_t loadEyeOrgNets()
+{
+    RecognitionState& s = recogState;
+    for (int32_t k = 0; k < kEyeOrgNetCount; ++k)
+        initNet(&s.eyeOrgNets[k], eyeOrgNetInputCount(k), kStage2NetHidden, 1);
+    for (int32_t k = 0; k < kEyeOrgNetCount; ++k) {
+        if (loadNetWeights(&s.eyeOrgNets[k], eyeOrgNetPaths[k]) != kNetLoadOk) {
+            std::fprintf(stderr, "eye fitting: net %d not loaded from %s\n", k, eyeOrgNetPaths[k]);
+            return kRecogNetsNotLoaded;
+        }
+    }
+    return kRecogOk;
+}
+
+void eyePointToCrop(int32_t eye, const float e[2], const float p[2], float out[2])
+{
+    const float along = eye == 0 ? 0.5f - p[0] : p[0] - 0.5f;
+    out[0] = e[0] + along * kEyePatchToCrop;
+    out[1] = e[1] + (p[1] - 0.5f) * kEyePatchToCrop;
+}
+
+void storeEyeBlocks(int32_t eye)
+{
+    const RecognitionState& s = recogState;
+    storeMapped(eye, s.eyeShape, kEyeShapePoints, kEyePointBlocks[eye]);
+    storeMapped(eye, s.eyeOutline, kEyeOutlinePoints, kEyeOutlineBlocks[eye]);
+}
+
+int32_t fitEyesStage2()
+{
+    RecognitionState& s = recogState;
+    fillEyeOrgInputSizes();
+    int32_t result = loadEyeOrgNets();
+    for (int32_t eye = 0; eye < 2 && result == kRecogOk; ++eye) {
+        result = prepareEyeFitInputs(eye);
+        if (result == kRecogOk)
+            result = fitEyeContour(eye);
+        if (result == kRecogOk)
+            storeEyeBlocks(eye);
+    }
+
+    delete[] s.eyePatch;
+    s.eyePatch = nullptr;
+    for (NeuralNet& net : s.eyeOrgNets)
+        freeNet(&net);
+    if (result != kRecogOk)
+        return result;
+
+    for (int32_t block : {kEyePointBlocks[0], kEyePointBlocks[1], kEyeOutlineBlocks[0], kEyeOutlineBlocks[1]})
+        printPointLines(s.prmBlocks[block], static_cast<int32_t>(s.prmBlockCounts[block]));
+    return kRecogOk;
+}
+
+} // namespace engine

@@ -1,0 +1,47 @@
+#pragma once
+
+#include "engine/recognize/recognition_state.h"
+
+#include <cstdint>
+
+// The eye step of stage 2: both eyes fitted by the 22 EyeOrg nets
+// (eye_fit.h) and their six points and twelve outline points turned into
+// blocks 1, 2, 4 and 5 of FaceData.prm, crop-normalised.
+namespace engine {
+
+// Blocks of each eye: points and outline.
+constexpr int32_t kEyePointBlocks[2] = {1, 2};
+constexpr int32_t kEyeOutlineBlocks[2] = {4, 5};
+
+// The eye patch spans a quarter of the crop: one patch unit is this many
+// crop-normalised units.
+constexpr float kEyePatchToCrop = 0.25f;
+
+// eyeOrgInputSizes: entries 0 .. 20 the input counts of nets 0 .. 20,
+// entries 21 and 22 that of net 21.
+void fillEyeOrgInputSizes();
+
+// The 22 EyeOrg nets with their input counts, 4 hidden units and one output,
+// then their weights from eyeOrgNetPaths.
+// returns: kRecogOk; kRecogNetsNotLoaded (message on standard error) when a
+//   weight file does not load.
+int32_t loadEyeOrgNets();
+
+// A fitted point p of eye 0 or 1 (the eye's output frame, patch units) to
+// crop-normalised coordinates around the eye point e:
+// eye 0: (e.x + (0.5 - p.x) / 4, e.y + (p.y - 0.5) / 4),
+// eye 1: (e.x + (p.x - 0.5) / 4, e.y + (p.y - 0.5) / 4).
+void eyePointToCrop(int32_t eye, const float e[2], const float p[2], float out[2]);
+
+// eyeShape and eyeOutline of the eye just fitted into its two blocks, with
+// their counts 6 and 12.
+void storeEyeBlocks(int32_t eye);
+
+// The whole eye step: nets, eye 0, eye 1, blocks, the point lines of blocks
+// 1, 2, 4, 5 printed. The eye patch and the nets are released whatever the
+// result.
+// returns: kRecogOk, or the failure of loadEyeOrgNets, prepareEyeFitInputs
+//   or fitEyeContour (the blocks of an eye that failed are unchanged).
+int32_t fitEyesStage2();
+
+} // namespace engine

@@ -1,0 +1,167 @@
+#include "engine/recognize/stage2_jaw.h"
+
+#include "engine/recognize/jaw_area.h"
+#include "engine/recognize/jaw_search.h"
+#include "engine/recognize/stage2.h"
+#include "engine/synthesis/data_paths.h"
+#include "os/core/log.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace engine {
+namespace {
+
+// Net 3 is the side classifier, nets 4 and 5 the side nets; net 6 is loaded
+// with the others but no step evaluates it.
+constexpr int32_t kSideClassifierNet = 3;
+constexpr int32_t kSideNets[2] = {4, 5};
+
+NeuralNet* agoNet(int32_t k)
+{
+    return &recogState.agoOrg2Nets[k];
+}
+
+void releaseAgoAreaMap()
+{
+    delete[] recogState.agoAreaMap;
+    recogState.agoAreaMap = nullptr;
+}
+
+// makeAgoArea, then the side search on its map.
+int32_t buildAreaAndSearchSides(PartPatternEvaluator* ev, const char* before, const char* after,
+                                const char* sidesDone)
+{
+    os::logText(before);
+    releaseAgoAreaMap();
+    const int32_t made = makeAgoArea();
+    if (made != kRecogOk)
+        return made;
+    os::logText(after);
+    evalJawSides(ev, recogState.agoAreaMap, agoNet(kSideClassifierNet), agoNet(kSideNets[0]), agoNet(kSideNets[1]));
+    os::logText(sidesDone);
+    return kRecogOk;
+}
+
+} // namespace
+
+void jawAnchor(const float cropEyes[4], const float mouthMiddle[2], float anchor[6])
+{
+    anchor[0] = cropEyes[2];
+    anchor[1] = cropEyes[3];
+    anchor[2] = cropEyes[0];
+    anchor[3] = cropEyes[1];
+    anchor[4] = mouthMiddle[0];
+    anchor[5] = mouthMiddle[1];
+}
+
+int32_t setUpJawEvaluator(PartPatternEvaluator* ev)
+{
+    RecognitionState& s = recogState;
+    linkPatternEvaluator(ev, s);
+    initPatternEvaluator(ev);
+    jawAnchor(s.cropEyePoints, s.prmBlocks[3][2], ev->anchor);
+    const int32_t nets = loadAgoOrg2Nets(ev);
+    if (nets != kRecogOk)
+        return nets;
+    if (readHeadTemplate(ev) != kRecogOk)
+        return kRecogDataUnreadable;
+    std::memcpy(ev->evalImage, s.cropGray128, sizeof ev->evalImage);
+    const int32_t prepared = prepareEvaluatorImage(ev);
+    if (prepared != kRecogOk)
+        return prepared;
+    resetJawFromTemplate(ev);
+    return kRecogOk;
+}
+
+int32_t loadAgoOrg2Nets(const PartPatternEvaluator* ev)
+{
+    const int32_t inputs[kAgoOrg2NetCount] = {
+        ev->chinGridInputs,  ev->chinGridInputs,  ev->chinGridInputs,  ev->halfFaceGridInputs,
+        ev->stripGridInputs, ev->stripGridInputs, ev->squareGridInputs,
+    };
+    for (int32_t k = 0; k < kAgoOrg2NetCount; ++k) {
+        initNet(agoNet(k), inputs[k], kStage2NetHidden, 1);
+        setNetRate(agoNet(k), kNetStageRate);
+        setNetFactor(agoNet(k), true, kNetDefaultFactor);
+    }
+    for (int32_t k = 0; k < kAgoOrg2NetCount; ++k) {
+        if (loadNetWeights(agoNet(k), agoOrg2NetPaths[k]) != kNetLoadOk) {
+            std::fprintf(stderr, "jaw line: net %d not loaded from %s\n", k, agoOrg2NetPaths[k]);
+            return kRecogNetsNotLoaded;
+        }
+    }
+    return kRecogOk;
+}
+
+int32_t searchJaw(PartPatternEvaluator* ev)
+{
+    const RecognitionState& s = recogState;
+    searchChin(ev, agoNet(0), agoNet(1), agoNet(2));
+    const float chinS6 = ev->fittedJaw[6][0];
+    const float chinS7 = ev->fittedJaw[7][0];
+
+    int32_t result = buildAreaAndSearchSides(ev, "make ago area 2", "make ago area 2 finished", "eval 567 2 finished");
+    if (result != kRecogOk)
+        return result;
+
+    const int32_t proportion = recheckChinProportion(ev, agoNet(0), agoNet(1), agoNet(2), s.cropEyePoints[0],
+                                                     s.cropEyePoints[1], s.cropEyePoints[2], s.cropEyePoints[3],
+                                                     s.mouthPoint[0], s.mouthPoint[1], agoMapPath, chinS6, chinS7);
+    if (proportion == kChinPriorUnreadable)
+        return kRecogDataUnreadable;
+    os::logText("eval 0 2nd finished");
+    if (proportion == kChinFaceTooLong || proportion == kChinFaceTooShort) {
+        os::logText(" rtn not 0");
+        result = buildAreaAndSearchSides(ev, " make ago area 2", " make ago area 2 finished", "eval 567_2 finished");
+        if (result != kRecogOk)
+            return result;
+    }
+
+    smoothJawSides(ev);
+    os::logText("eval 8 finished");
+    return kRecogOk;
+}
+
+void stretchJawEnds(float jaw[kJawPointCount][2])
+{
+    const float mid = (jaw[6][1] + jaw[7][1]) / 2.0f;
+    const auto stretch = [mid](float a, float b) {
+        return static_cast<float>(static_cast<double>(mid) + kJawEndStretch * static_cast<double>((a + b) / 2.0f - mid));
+    };
+    jaw[0][1] = jaw[1][1] = stretch(jaw[0][1], jaw[1][1]);
+    jaw[2][1] = jaw[11][1] = stretch(jaw[2][1], jaw[11][1]);
+    os::log("edpr 0 1 y = %f", static_cast<double>(jaw[0][1]));
+    os::log("edpr 11 2 y = %f", static_cast<double>(jaw[2][1]));
+}
+
+int32_t fitJawStage2()
+{
+    RecognitionState& s = recogState;
+    PartPatternEvaluator* ev = new PartPatternEvaluator;
+    s.patternEvaluator = ev;
+    int32_t result = setUpJawEvaluator(ev);
+    if (result == kRecogOk)
+        result = searchJaw(ev);
+
+    for (NeuralNet& net : s.agoOrg2Nets)
+        freeNet(&net);
+    releaseAgoAreaMap();
+
+    if (result == kRecogOk) {
+        float jaw[kJawPointCount][2];
+        std::memcpy(jaw, ev->fittedJawImage, sizeof jaw);
+        stretchJawEnds(jaw);
+        std::memcpy(s.prmBlocks[0], jaw, sizeof jaw);
+        s.prmBlockCounts[0] = static_cast<float>(kJawPointCount);
+        std::printf("ago \n");
+        printPointLines(s.prmBlocks[0], kJawPointCount);
+    }
+
+    releasePatternEvaluator(ev);
+    delete ev;
+    s.patternEvaluator = nullptr;
+    return result;
+}
+
+} // namespace engine

@@ -1,0 +1,420 @@
+#include "engine/recognize/stage2.h"
+
+#include "engine/recognize/eye_patterns.h"
+#include "engine/recognize/jaw_test_fixtures.h"
+#include "engine/recognize/stage2_eyes.h"
+#include "engine/recognize/stage2_image.h"
+#include "engine/recognize/stage2_jaw.h"
+#include "os/core/log.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace engine {
+namespace {
+
+using stage1_testing::copyPath;
+using stage1_testing::RecognitionStateTest;
+
+TEST_F(RecognitionStateTest, Stage2HeaderFollowsTheContourFactor)
+{
+    struct Case {
+        float f;
+        float bottom;
+        float top;
+    };
+    const Case cases[] = {{1.0f, 0.0f, 1.0f}, {2.0f, -0.5f, 1.5f}, {0.5f, 0.25f, 0.75f}};
+    for (const Case& c : cases) {
+        ASSERT_EQ(setStage2Header(c.f), kRecogOk) << c.f;
+        EXPECT_TRUE(recogState.prmFlag);
+        EXPECT_EQ(recogState.prmScale, 1.0f);
+        EXPECT_EQ(recogState.prmContourBottom, c.bottom) << c.f;
+        EXPECT_EQ(recogState.prmContourTop, c.top) << c.f;
+    }
+
+    // Factors the stage-2 image cannot use: refused, the header kept.
+    for (const float f : {0.0f, -1.0f, NAN, INFINITY, kStage2MaxContourFactor * 2.0f}) {
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(setStage2Header(f), kRecogBadSetting) << f;
+        testing::internal::GetCapturedStderr();
+        EXPECT_EQ(recogState.prmContourTop, 0.75f) << f;
+    }
+}
+
+TEST_F(RecognitionStateTest, PictureBoundsAreTheWorkImageInCropCoordinates)
+{
+    recogState.cropX0 = 0.25f;
+    recogState.cropX1 = 0.75f;
+    recogState.cropY0 = 0.5f;
+    recogState.cropY1 = 1.0f;
+    computePictureBounds();
+    const float last = 511.0f / 512.0f;
+    EXPECT_EQ(recogState.pictureBounds[0], -0.5f);
+    EXPECT_EQ(recogState.pictureBounds[1], (last - 0.25f) / 0.5f);
+    EXPECT_EQ(recogState.pictureBounds[2], -1.0f);
+    EXPECT_EQ(recogState.pictureBounds[3], (last - 0.5f) / 0.5f);
+}
+
+TEST_F(RecognitionStateTest, FinalConversionGivesWorkAndStage2ImageCoordinates)
+{
+    RecognitionState& s = recogState;
+    s.cropX0 = 0.25f;
+    s.cropX1 = 0.75f;
+    s.cropY0 = 0.5f;
+    s.cropY1 = 1.0f;
+    for (int32_t k = 0; k < kPrmBlockCount; ++k)
+        s.prmBlockCounts[k] = static_cast<float>(kStage2BlockPoints[k]);
+    // Crop (0.5, 0.5) is work (0.5, 0.75); crop (0, 1) is work (0.25, 1).
+    s.prmBlocks[3][0][0] = 0.5f;
+    s.prmBlocks[3][0][1] = 0.5f;
+    s.prmBlocks[0][11][0] = 0.0f;
+    s.prmBlocks[0][11][1] = 1.0f;
+    // Past the block's count: not converted.
+    s.prmBlocks[3][5][0] = 0.5f;
+
+    struct Case {
+        float f;
+        float stage2[2]; // of work point (0.5, 0.75)
+    };
+    const Case cases[] = {
+        {1.0f, {0.5f, 0.75f}},
+        // A work point (X, Y) maps to ((X + 0.5) / 2, (Y + 0.5) / 2).
+        {2.0f, {0.5f, 0.625f}},
+    };
+    for (const Case& c : cases) {
+        ASSERT_EQ(setStage2Header(c.f), kRecogOk);
+        s.prmBlocks[3][0][0] = 0.5f;
+        s.prmBlocks[3][0][1] = 0.5f;
+        s.prmBlocks[0][11][0] = 0.0f;
+        s.prmBlocks[0][11][1] = 1.0f;
+        convertStage2Blocks();
+        EXPECT_EQ(s.prmBlocks[3][0][0], 0.5f);
+        EXPECT_EQ(s.prmBlocks[3][0][1], 0.75f);
+        EXPECT_EQ(s.prmBlocks[0][11][0], 0.25f);
+        EXPECT_EQ(s.prmBlocks[0][11][1], 1.0f);
+        EXPECT_EQ(s.stage2Blocks[3][0][0], c.stage2[0]) << c.f;
+        EXPECT_EQ(s.stage2Blocks[3][0][1], c.stage2[1]) << c.f;
+        EXPECT_EQ(s.prmBlocks[3][5][0], 0.5f);
+    }
+}
+
+TEST_F(RecognitionStateTest, FinalPrintoutShowsBothCoordinatesOfMouthAndOutlines)
+{
+    RecognitionState& s = recogState;
+    for (int32_t k = 0; k < kPrmBlockCount; ++k)
+        s.prmBlockCounts[k] = static_cast<float>(kStage2BlockPoints[k]);
+    s.prmBlocks[3][1][0] = 0.25f;
+    s.prmBlocks[3][1][1] = 0.5f;
+    s.stage2Blocks[3][1][0] = 0.125f;
+    s.stage2Blocks[3][1][1] = 1e-05f;
+    testing::internal::CaptureStdout();
+    printStage2Result();
+    std::fflush(stdout);
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(out.rfind("MOUTH FINAL DATA 5\n0 0, 0\n0 0, 0\n1 0.25, 0.5\n1 0.125, 1e-05\n", 0), 0u) << out;
+    const size_t outline = out.find("EyeOut FINAL DATA 12\n");
+    ASSERT_NE(outline, std::string::npos);
+    EXPECT_NE(out.find("EyeOut FINAL DATA 12\n", outline + 1), std::string::npos);
+    // 1 + 10 mouth lines, 2 x (1 + 24) outline lines, an empty line.
+    EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 11 + 50 + 1);
+    EXPECT_EQ(out.substr(out.size() - 2), "\n\n");
+}
+
+TEST(Stage2Eyes, FittedPointsMapAroundTheEyeAQuarterOfTheCrop)
+{
+    const float e0[2] = {0.59f, 0.52f};
+    const float e1[2] = {0.41f, 0.5f};
+    struct Case {
+        float p[2];
+        float offset0[2]; // from e0 for eye 0
+        float offset1[2]; // from e1 for eye 1
+    };
+    const Case cases[] = {
+        {{0.5f, 0.5f}, {0.0f, 0.0f}, {0.0f, 0.0f}},
+        // Patch x runs toward the other eye: away from the picture's centre
+        // for eye 0 (mirrored), toward it for eye 1.
+        {{0.75f, 0.5f}, {-0.0625f, 0.0f}, {0.0625f, 0.0f}},
+        {{0.5f, 0.75f}, {0.0f, 0.0625f}, {0.0f, 0.0625f}},
+        {{0.0f, 0.0f}, {0.125f, -0.125f}, {-0.125f, -0.125f}},
+    };
+    for (const Case& c : cases) {
+        float out[2];
+        eyePointToCrop(0, e0, c.p, out);
+        EXPECT_FLOAT_EQ(out[0], e0[0] + c.offset0[0]) << c.p[0] << "," << c.p[1];
+        EXPECT_FLOAT_EQ(out[1], e0[1] + c.offset0[1]) << c.p[0] << "," << c.p[1];
+        eyePointToCrop(1, e1, c.p, out);
+        EXPECT_FLOAT_EQ(out[0], e1[0] + c.offset1[0]) << c.p[0] << "," << c.p[1];
+        EXPECT_FLOAT_EQ(out[1], e1[1] + c.offset1[1]) << c.p[0] << "," << c.p[1];
+    }
+}
+
+TEST_F(RecognitionStateTest, EyeNetInputSizesNameNet21Twice)
+{
+    fillEyeOrgInputSizes();
+    const int32_t* sizes = recogState.eyeOrgInputSizes;
+    EXPECT_EQ(sizes[0], 1680);
+    for (int32_t k = 1; k <= 18; ++k)
+        EXPECT_EQ(sizes[k], 660) << k;
+    EXPECT_EQ(sizes[19], 960);
+    EXPECT_EQ(sizes[20], 960);
+    EXPECT_EQ(sizes[21], 1408);
+    EXPECT_EQ(sizes[22], 1408);
+}
+
+// The eye step on a crop of two dark eyes on a lighter face, with the
+// bundle's EyeOrg nets.
+class Stage2EyesTest : public RecognitionStateTest {
+protected:
+    void SetUp() override
+    {
+        RecognitionStateTest::SetUp();
+        std::memcpy(m_netPaths, eyeOrgNetPaths, sizeof m_netPaths);
+        const char* bundle = std::getenv("VESPERINE_BUNDLE");
+        ASSERT_NE(bundle, nullptr) << "VESPERINE_BUNDLE is not set";
+        for (int32_t k = 0; k < kEyeOrgNetCount; ++k)
+            copyPath(eyeOrgNetPaths[k], std::string(bundle) + "/" + kCharaSegmentDirectory + "/EyeOrg/mode" +
+                                            std::to_string(eyeOrgNetIds[k]) + ".bin");
+
+        RecognitionState& s = recogState;
+        const float eyes[4] = {0.59f, 0.5f, 0.41f, 0.5f};
+        const float brows[4] = {0.59f, 0.56f, 0.41f, 0.56f};
+        std::memcpy(s.cropEyePoints, eyes, sizeof eyes);
+        std::memcpy(s.browPoints, brows, sizeof brows);
+        s.cropGray512 = new uint8_t[kCropSide512 * kCropSide512];
+        for (int32_t y = 0; y < kCropSide512; ++y)
+            for (int32_t x = 0; x < kCropSide512; ++x) {
+                const auto inside = [x, y](float ex, float ey) {
+                    const float dx = (static_cast<float>(x) - 512.0f * ex) / 14.0f;
+                    const float dy = (static_cast<float>(y) - 512.0f * ey) / 6.0f;
+                    return dx * dx + dy * dy <= 1.0f;
+                };
+                s.cropGray512[y * kCropSide512 + x] = inside(eyes[0], eyes[1]) || inside(eyes[2], eyes[3]) ? 40 : 170;
+            }
+    }
+
+    void TearDown() override
+    {
+        std::memcpy(eyeOrgNetPaths, m_netPaths, sizeof m_netPaths);
+        RecognitionStateTest::TearDown();
+    }
+
+    void expectReleased(const char* name)
+    {
+        EXPECT_EQ(recogState.eyePatch, nullptr) << name;
+        for (const NeuralNet& net : recogState.eyeOrgNets)
+            EXPECT_EQ(net.InputLayer.NumberOfNodes, 0) << name;
+    }
+
+    char m_netPaths[kEyeOrgNetCount][kDataPathSize];
+};
+
+TEST_F(Stage2EyesTest, BothEyesGiveTheirPointAndOutlineBlocks)
+{
+    testing::internal::CaptureStdout();
+    ASSERT_EQ(fitEyesStage2(), kRecogOk);
+    std::fflush(stdout);
+    const std::string printed = testing::internal::GetCapturedStdout();
+    expectReleased("fitted");
+
+    const RecognitionState& s = recogState;
+    const int32_t counts[kPrmBlockCount] = {0, 6, 6, 0, 12, 12};
+    for (int32_t k = 0; k < kPrmBlockCount; ++k)
+        EXPECT_EQ(s.prmBlockCounts[k], static_cast<float>(counts[k])) << k;
+    // Every point within the eye's patch (an eighth of the crop either way),
+    // the inner corners toward the other eye.
+    for (int32_t eye = 0; eye < 2; ++eye) {
+        const float ex = s.cropEyePoints[2 * eye];
+        const float ey = s.cropEyePoints[2 * eye + 1];
+        for (const int32_t k : {kEyePointBlocks[eye], kEyeOutlineBlocks[eye]})
+            for (int32_t i = 0; i < counts[k]; ++i) {
+                EXPECT_LE(std::fabs(s.prmBlocks[k][i][0] - ex), 0.125f) << k << " " << i;
+                EXPECT_LE(std::fabs(s.prmBlocks[k][i][1] - ey), 0.125f) << k << " " << i;
+            }
+    }
+    EXPECT_LT(s.prmBlocks[1][0][0], s.prmBlocks[1][3][0]); // eye 0: inner corner left of the outer one
+    EXPECT_GT(s.prmBlocks[2][0][0], s.prmBlocks[2][3][0]); // eye 1: the other way round
+    // Four blocks of point lines: 6 + 6 + 12 + 12.
+    EXPECT_EQ(std::count(printed.begin(), printed.end(), '\n'), 36) << printed;
+    EXPECT_EQ(printed.rfind("0 ", 0), 0u);
+}
+
+TEST_F(Stage2EyesTest, FailuresStopTheStepAndReleaseItsTools)
+{
+    recogState.prmBlocks[1][0][0] = 0.125f;
+    char saved[kDataPathSize];
+    std::memcpy(saved, eyeOrgNetPaths[13], kDataPathSize);
+    copyPath(eyeOrgNetPaths[13], m_scratch / "missing.bin");
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(fitEyesStage2(), kRecogNetsNotLoaded);
+    const std::string message = testing::internal::GetCapturedStderr();
+    EXPECT_NE(message.find("missing.bin"), std::string::npos) << message;
+    expectReleased("missing net");
+    std::memcpy(eyeOrgNetPaths[13], saved, kDataPathSize);
+
+    // Without the crop image the first eye is refused.
+    delete[] recogState.cropGray512;
+    recogState.cropGray512 = nullptr;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(fitEyesStage2(), kRecogNoImage);
+    testing::internal::GetCapturedStderr();
+    expectReleased("no crop image");
+
+    EXPECT_EQ(recogState.prmBlocks[1][0][0], 0.125f);
+    EXPECT_EQ(recogState.prmBlockCounts[1], 0.0f);
+}
+
+TEST(Stage2Jaw, EndsMoveAwayFromTheChinHeight)
+{
+    float jaw[kJawPointCount][2] = {};
+    jaw[6][1] = jaw[7][1] = 0.3f;
+    jaw[0][1] = jaw[1][1] = 0.5f;
+    jaw[2][1] = 0.4f;
+    jaw[11][1] = 0.45f;
+    os::LogCapture log;
+    stretchJawEnds(jaw);
+    EXPECT_FLOAT_EQ(jaw[0][1], 0.54f);
+    EXPECT_EQ(jaw[1][1], jaw[0][1]);
+    EXPECT_FLOAT_EQ(jaw[2][1], 0.45f); // 0.3 + 1.2 (0.425 - 0.3)
+    EXPECT_EQ(jaw[11][1], jaw[2][1]);
+    EXPECT_EQ(jaw[6][1], 0.3f);
+    const std::vector<std::string> expected = {"edpr 0 1 y = 0.540000", "edpr 11 2 y = 0.450000"};
+    EXPECT_EQ(log.lines(), expected);
+}
+
+// The jaw step on the jaw tests' upright face, with a flat crop picture and
+// the bundle's data.
+class Stage2JawTest : public jaw_testing::JawTest {
+protected:
+    void SetUp() override
+    {
+        JawTest::SetUp();
+        std::memcpy(m_netPaths, agoOrg2NetPaths, sizeof m_netPaths);
+        std::memcpy(m_templatePath, headTemplatePath, sizeof m_templatePath);
+        std::memcpy(m_mapPath, agoMapPath, sizeof m_mapPath);
+        for (int32_t k = 0; k < kAgoOrg2NetCount; ++k)
+            copyPath(agoOrg2NetPaths[k],
+                     jaw_testing::bundleDataPath("AgoOrg2/hmode" + std::to_string(agoOrg2NetIds[k]) + ".bin"));
+        copyPath(headTemplatePath, jaw_testing::bundleDataPath("AgoOrg2/headtemplate.txt"));
+        copyPath(agoMapPath, jaw_testing::bundleDataPath("AgoOrg2/ago_map.bmp"));
+
+        // The driver makes its own evaluator.
+        recogState.patternEvaluator = nullptr;
+        RecognitionState& s = recogState;
+        s.cropGray128 = new uint8_t[kEvalPixelCount];
+        std::memset(s.cropGray128, 128, kEvalPixelCount);
+        jaw_testing::drawJawArea(ev()->jawTemplate, 170, 60, s.cropGray128);
+        s.cropPacked512 = new uint32_t[kCropSide512 * kCropSide512];
+        for (int32_t y = 0; y < kCropSide512; ++y)
+            for (int32_t x = 0; x < kCropSide512; ++x) {
+                const uint32_t g = s.cropGray128[(y / 4) * kEvalSide + x / 4];
+                s.cropPacked512[y * kCropSide512 + x] = g | g << 8 | g << 16 | 0xFF000000u;
+            }
+        // Five mouth points along the eye axis around the mouth.
+        for (int32_t k = 0; k < 5; ++k) {
+            s.prmBlocks[3][k][0] = jaw_testing::kMouth[0] + 0.02f * static_cast<float>(k - 2);
+            s.prmBlocks[3][k][1] = jaw_testing::kMouth[1];
+        }
+    }
+
+    void TearDown() override
+    {
+        std::memcpy(agoOrg2NetPaths, m_netPaths, sizeof m_netPaths);
+        std::memcpy(headTemplatePath, m_templatePath, sizeof m_templatePath);
+        std::memcpy(agoMapPath, m_mapPath, sizeof m_mapPath);
+        JawTest::TearDown();
+    }
+
+    // Everything the jaw step allocates for itself is released.
+    void expectReleased(const char* name)
+    {
+        EXPECT_EQ(recogState.patternEvaluator, nullptr) << name;
+        EXPECT_EQ(recogState.agoAreaMap, nullptr) << name;
+        for (const NeuralNet& net : recogState.agoOrg2Nets)
+            EXPECT_EQ(net.InputLayer.NumberOfNodes, 0) << name;
+    }
+
+private:
+    char m_netPaths[kAgoOrg2NetCount][kDataPathSize];
+    char m_templatePath[kDataPathSize];
+    char m_mapPath[kDataPathSize];
+};
+
+TEST_F(Stage2JawTest, FitsTheJawAroundTheFaceAndReleasesItsTools)
+{
+    os::LogCapture log;
+    testing::internal::CaptureStdout();
+    ASSERT_EQ(fitJawStage2(), kRecogOk);
+    std::fflush(stdout);
+    const std::string printed = testing::internal::GetCapturedStdout();
+    expectReleased("fitted");
+
+    const RecognitionState& s = recogState;
+    EXPECT_EQ(s.prmBlockCounts[0], 12.0f);
+    // The chin below the mouth, the top pair above it, the sides either side.
+    const float(*jaw)[2] = s.prmBlocks[0];
+    EXPECT_LT(jaw[6][1], jaw_testing::kMouth[1]);
+    EXPECT_LT(jaw[7][1], jaw_testing::kMouth[1]);
+    EXPECT_GT(jaw[0][1], jaw_testing::kMouth[1]);
+    EXPECT_EQ(jaw[0][1], jaw[1][1]);
+    EXPECT_EQ(jaw[2][1], jaw[11][1]);
+    EXPECT_GT(jaw[3][0], jaw_testing::kMouth[0]);
+    EXPECT_LT(jaw[10][0], jaw_testing::kMouth[0]);
+
+    // "ago " and the twelve point lines.
+    const size_t ago = printed.find("ago \n0 ");
+    ASSERT_NE(ago, std::string::npos) << printed;
+    EXPECT_NE(printed.find("\n11 ", ago), std::string::npos);
+
+    // The steps in order; the second area map only after " rtn not 0".
+    const std::vector<std::string> lines = log.lines();
+    const std::vector<std::string> first = {"make ago area 2", "make ago area 2 finished", "eval 567 2 finished",
+                                            "eval 0 2nd finished"};
+    ASSERT_GE(lines.size(), first.size() + 3);
+    EXPECT_TRUE(std::equal(first.begin(), first.end(), lines.begin()));
+    const bool again = lines[4] == " rtn not 0";
+    if (again) {
+        const std::vector<std::string> second = {" make ago area 2", " make ago area 2 finished",
+                                                 "eval 567_2 finished"};
+        EXPECT_TRUE(std::equal(second.begin(), second.end(), lines.begin() + 5));
+    }
+    const size_t tail = again ? 8 : 4;
+    ASSERT_EQ(lines.size(), tail + 3);
+    EXPECT_EQ(lines[tail], "eval 8 finished");
+    EXPECT_EQ(lines[tail + 1].rfind("edpr 0 1 y = ", 0), 0u);
+    EXPECT_EQ(lines[tail + 2].rfind("edpr 11 2 y = ", 0), 0u);
+}
+
+TEST_F(Stage2JawTest, MissingDataFailsTheStepAndReleasesItsTools)
+{
+    struct Case {
+        const char* name;
+        char* buffer;
+        int32_t result;
+    };
+    const Case cases[] = {
+        {"jaw template", headTemplatePath, kRecogDataUnreadable},
+        {"side net", agoOrg2NetPaths[4], kRecogNetsNotLoaded},
+    };
+    for (const Case& c : cases) {
+        char saved[kDataPathSize];
+        std::memcpy(saved, c.buffer, kDataPathSize);
+        copyPath(c.buffer, m_scratch / "missing");
+        recogState.prmBlocks[0][0][0] = 0.125f;
+        os::LogCapture log;
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(fitJawStage2(), c.result) << c.name;
+        testing::internal::GetCapturedStderr();
+        std::memcpy(c.buffer, saved, kDataPathSize);
+        expectReleased(c.name);
+        EXPECT_EQ(recogState.prmBlocks[0][0][0], 0.125f) << c.name;
+        EXPECT_EQ(recogState.prmBlockCounts[0], 0.0f) << c.name;
+        EXPECT_TRUE(log.lines().empty()) << c.name;
+    }
+}
+
+} // namespace
+} // namespace engine
