@@ -129,8 +129,10 @@ int32_t resampleAndDetectFace(float out[4])
 int32_t detectFaceRect()
 {
     RecognitionState& s = recogState;
+    // Zero-filled: without an input photo it stays so, and the controller
+    // still hands it to the point editor.
     if (!s.workImage)
-        s.workImage = new uint32_t[kWorkPixelCount];
+        s.workImage = new uint32_t[kWorkPixelCount]();
     float rect[4];
     float eyes[4];
     if (resampleAndDetectFace(rect) != 0 || readDetectedEyes(processRecognizer(), eyes) != 0) {

@@ -3,7 +3,11 @@
 #include "common/DescriptionBuilder.h"
 #include "engine/synthesis/Utility.h"
 #include "engine/synthesis/data_paths.h"
+#include "engine/synthesis/synth_entry.h"
 #include "engine/synthesis/engine_input.h"
+#include "engine/recognize/recognition_state.h"
+#include "engine/recognize/stage1_parts.h"
+#include "engine/recognize/stage1_work_image.h"
 #include "os/core/Thread.h"
 #include "os/core/date_format.h"
 #include "os/core/log.h"
@@ -12,6 +16,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 
 namespace {
 
@@ -71,6 +76,47 @@ void forgetEngineInputAt(const void* pixels)
         engine::engineInputImage = {};
 }
 
+// The edited photo (RGBA, top row first) as a work image: rows bottom first
+// and each pixel packed as the detection packs it, red in the low byte and
+// alpha 255 in the high byte.
+void fillReentryWorkImage(const uint8_t* photo, int32_t width, int32_t height, uint32_t* out)
+{
+    const size_t rowBytes = static_cast<size_t>(width) * 4;
+    for (int32_t row = 0; row < height; ++row) {
+        const uint8_t* source = photo + static_cast<size_t>(height - 1 - row) * rowBytes;
+        uint32_t* target = out + static_cast<size_t>(row) * width;
+        for (int32_t x = 0; x < width; ++x, source += 4)
+            target[x] = static_cast<uint32_t>(source[0]) | static_cast<uint32_t>(source[1]) << 8
+                | static_cast<uint32_t>(source[2]) << 16 | 0xFF000000u;
+    }
+}
+
+// The edited photo as the engine's input: its bytes in their order, alpha 255.
+void fillReentryEngineInput(const uint8_t* photo, int64_t count, uint32_t* out)
+{
+    auto* target = reinterpret_cast<uint8_t*>(out);
+    for (int64_t i = 0; i < count; ++i, photo += 4, target += 4) {
+        target[0] = photo[0];
+        target[1] = photo[1];
+        target[2] = photo[2];
+        target[3] = 255;
+    }
+}
+
+// The rotations the detection tries, in order: upright, the two quarter
+// turns, the half turn.
+constexpr int32_t kDetectAngles[] = { 0, 1, 3, 2 };
+
+// Frees a rotated copy of the picked image; the engine input no longer names it.
+void releaseRotation(PickedImage& rotation)
+{
+    if (rotation.bytes) {
+        forgetEngineInputAt(rotation.bytes);
+        std::free(rotation.bytes);
+    }
+    rotation = {};
+}
+
 } // namespace
 
 // Creation and destruction.
@@ -81,6 +127,7 @@ LocalSynthesis::LocalSynthesis(Token)
 
 LocalSynthesis::~LocalSynthesis()
 {
+    engine::releaseSynthHook();
     releasePickedImage();
     releaseReenterImageData();
 }
@@ -111,6 +158,9 @@ std::shared_ptr<LocalSynthesis> LocalSynthesis::initWithSavedDirectory(std::stri
         os::setError(error, os::Error::withMessage(std::string(ErrorDomain), EngineDataFailed, message));
         return nullptr;
     }
+    // A recogniser whose classifiers did not load says which on standard
+    // error and finds no face; the user then places the points.
+    engine::initSynthHook(engine::initRecognition());
     return synthesis;
 }
 
@@ -259,37 +309,59 @@ void LocalSynthesis::startDetectWithData(char* bytes, int32_t width, int32_t hei
 void LocalSynthesis::reEnterProcessFrom10(char* bytes, int32_t width, int32_t height, const float* points,
     bool clear)
 {
-    // The detection's recognition buffers (all of them, or all but the work
-    // image when `clear` is set) are released here once the recognition keeps
-    // any; until then there is nothing to release.
-    (void)clear;
+    if (clear)
+        engine::freeStage1BuffersKeepImage();
+    engine::freeWorkImage2();
     reEnterProcessFrom12(bytes, width, height, points);
 }
 
 void LocalSynthesis::reEnterProcessFrom12(char* bytes, int32_t width, int32_t height, const float* points)
 {
     releaseReenterImageData();
+    m_editRotation = 0;
     const int64_t count = pixelCount(width, height);
     if (!bytes || !points || count == 0) {
         os::log("LocalSynthesis: the edited photo (%d x %d) cannot be synthesized", width, height);
     } else if (auto* copy = static_cast<uint32_t*>(std::malloc(static_cast<size_t>(count) * 4))) {
-        // The engine's input: the photo's rows in their order, alpha 255.
-        const auto* source = reinterpret_cast<const uint8_t*>(bytes);
-        auto* target = reinterpret_cast<uint8_t*>(copy);
-        for (int64_t i = 0; i < count; ++i, source += 4, target += 4) {
-            target[0] = source[0];
-            target[1] = source[1];
-            target[2] = source[2];
-            target[3] = 255;
+        const auto* photo = reinterpret_cast<const uint8_t*>(bytes);
+        fillReentryWorkImage(photo, width, height, copy);
+        if (engine::loadWorkImage(copy, width, height) == engine::kRecogOk) {
+            engine::setEyePoints(points);
+            engine::setMouthPoint(points + 4);
+            fillReentryEngineInput(photo, count, copy);
+            m_reenterImageData = copy;
+            engine::engineInputImage = { reinterpret_cast<uint8_t*>(copy), width, height };
+        } else {
+            os::log("LocalSynthesis: the edited photo (%d x %d) is not a work image", width, height);
+            std::free(copy);
         }
-        m_reenterImageData = copy;
-        engine::engineInputImage = { reinterpret_cast<uint8_t*>(copy), width, height };
-        m_editRotation = 0;
     } else {
         os::log("LocalSynthesis: no memory for the edited photo (%d x %d)", width, height);
     }
     std::free(bytes);
     detachThreadOn(&LocalSynthesis::runReenter12);
+}
+
+void LocalSynthesis::cancelProcessAt1()
+{
+    engine::freeWorkImage();
+}
+
+void LocalSynthesis::cancelProcessAt2()
+{
+    engine::freeStage1Buffers();
+}
+
+uint32_t* LocalSynthesis::getImageForDetection(int32_t size[2])
+{
+    engine::getWorkImageSize(size);
+    return engine::getWorkImage();
+}
+
+uint32_t* LocalSynthesis::getImageAfterDetection(int32_t size[2])
+{
+    engine::getWorkImageSize2(size);
+    return engine::getWorkImage2();
 }
 
 // Picked image.
@@ -406,8 +478,7 @@ void LocalSynthesis::runReenter12()
     runThreadEntry(&LocalSynthesis::runReenterProcess12);
 }
 
-// Runs. The face detector and the synthesis stages join these runs; without
-// them a detection finds no face and a synthesis ends without a package.
+// Runs.
 
 void LocalSynthesis::runDetectProcess()
 {
@@ -415,15 +486,65 @@ void LocalSynthesis::runDetectProcess()
     if (m_useAlertDialog)
         tellDelegate([this](LocalSynthesisDelegate& delegate) { delegate.synthesisProcessDidStart(*this); });
 
-    os::log("LocalSynthesis: no face detector in this build; the photo shows no face");
+    // Each attempt works on its own rotated copy of the photo, which is the
+    // engine's input while it is tried. The copy with the face becomes the
+    // picked image; the others are freed.
+    engine::engineInputImage = {};
+    PickedImage rotation;
+    bool found = false;
+    for (size_t attempt = 0; attempt < std::size(kDetectAngles); ++attempt) {
+        PickedImage next = rotatePickedImage(m_pickedImage, kDetectAngles[attempt]);
+        releaseRotation(rotation);
+        rotation = next;
+        engine::engineInputImage = { reinterpret_cast<uint8_t*>(rotation.bytes),
+            static_cast<int32_t>(rotation.size.width), static_cast<int32_t>(rotation.size.height) };
+        if (engine::detectFaceRect() == 0) {
+            releasePickedImage();
+            m_pickedImage = rotation;
+            rotation = {};
+            found = true;
+            break;
+        }
+        // The last attempt's work image stays for the point editor.
+        if (attempt + 1 < std::size(kDetectAngles))
+            engine::freeWorkImage2();
+    }
+    // Without a face nothing needs the photo any more: the point editor works
+    // on the work image.
+    releaseRotation(rotation);
 
+    if (!m_isProcessCancelled && found) {
+        reportProgress(SynthesisState::Stage1, SynthesisProgress::FaceFound);
+        const int32_t result = engine::locatePartsStage1();
+        if (m_isProcessCancelled || result != engine::kRecogOk) {
+            // A first part search that stopped has no mouth point to report:
+            // the run ends as one that could not be carried out.
+            if (result != engine::kRecogOk)
+                os::log("LocalSynthesis: the first part search failed (%d)", result);
+            engine::freeStage1Buffers();
+            endUnfinishedRun();
+            return;
+        }
+        reportProgress(SynthesisState::Stage2, SynthesisProgress::Stage1Done);
+        const float* eyes = engine::uncropEyePoints();
+        const float* mouth = engine::uncropMouthPoint();
+        const float points[6] = { eyes[0], eyes[1], eyes[2], eyes[3], mouth[0], mouth[1] };
+        tellDelegate([&points](LocalSynthesisDelegate& delegate) {
+            delegate.synthesisDetectDidSucceed(std::span<const float, 6>(points));
+        });
+        if (m_useAlertDialog)
+            performAlertStep(&LocalSynthesis::updateUIEndingWork, true);
+        return;
+    }
     if (m_isProcessCancelled) {
+        engine::freeWorkImage2();
         cancelMainProcess();
         procAtNoFace();
         return;
     }
     if (m_useAlertDialog)
         performAlertStep(&LocalSynthesis::closeAlertView, true);
+    releasePickedImage();
     tellDelegate([](LocalSynthesisDelegate& delegate) { delegate.synthesisProcessChanged(SynthesisProgress::NoFace); });
     procAtNoFace();
 }
@@ -431,35 +552,58 @@ void LocalSynthesis::runDetectProcess()
 void LocalSynthesis::runReenterProcess12()
 {
     reportProgress(SynthesisState::Started, SynthesisProgress::Started, false);
+    const bool prmPathSet = setFaceDataPrmPath();
     if (m_useAlertDialog)
         tellDelegate([this](LocalSynthesisDelegate& delegate) { delegate.synthesisProcessDidStart(*this); });
-
-    const auto endWithoutPackage = [this] {
-        releaseReenterImageData();
-        if (m_useAlertDialog && !m_isProcessCancelled)
-            performAlertStep(&LocalSynthesis::closeAlertView, true);
-        cancelMainProcess();
-    };
-    if (!m_reenterImageData) {
-        endWithoutPackage();
+    if (!m_reenterImageData || !prmPathSet) {
+        endUnfinishedRun();
         return;
     }
 
     m_state = SynthesisState::Stage1;
+    int32_t result = engine::locatePartsStage1FromEdit();
     m_state = SynthesisState::Stage2;
-    if (m_isProcessCancelled) {
-        endWithoutPackage();
+    if (m_isProcessCancelled || result != engine::kRecogOk) {
+        if (result != engine::kRecogOk)
+            os::log("LocalSynthesis: the part search from the edited points failed (%d)", result);
+        engine::freeStage2Buffers2();
+        endUnfinishedRun();
         return;
     }
     reportProgress(SynthesisState::Stage3, SynthesisProgress::Stage3Started);
     if (m_isProcessCancelled) {
-        endWithoutPackage();
+        engine::freeStage2Buffers();
+        endUnfinishedRun();
         return;
     }
     reportProgress(SynthesisState::Synthesis, SynthesisProgress::SynthesisStarted);
+    engine::freeRecognitionBuffers();
     if (!m_isProcessCancelled)
-        os::log("LocalSynthesis: no face synthesis in this build; no face package is written");
-    endWithoutPackage();
+        os::log("LocalSynthesis: no contour fitting in this build; no face package is written");
+    endUnfinishedRun();
+}
+
+bool LocalSynthesis::setFaceDataPrmPath()
+{
+    const std::string path = getTemporaryDirectory() + "/FaceData.prm";
+    std::error_code ignored;
+    std::filesystem::remove(path, ignored);
+    char* buffer = engine::recogState.faceDataPrmPath;
+    if (path.size() >= engine::kDataPathSize) {
+        os::log("LocalSynthesis: the path of FaceData.prm is too long: %s", path.c_str());
+        buffer[0] = '\0';
+        return false;
+    }
+    std::memcpy(buffer, path.c_str(), path.size() + 1);
+    return true;
+}
+
+void LocalSynthesis::endUnfinishedRun()
+{
+    releaseReenterImageData();
+    if (m_useAlertDialog && !m_isProcessCancelled)
+        performAlertStep(&LocalSynthesis::closeAlertView, true);
+    cancelMainProcess();
 }
 
 // Shared steps of the runs.

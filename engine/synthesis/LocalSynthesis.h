@@ -145,6 +145,20 @@ public:
     // Asks the running run to stop at its next test.
     void cancel() { m_isProcessCancelled = true; }
 
+    // Releases of the detection's buffers when the user gives up on the point
+    // editor: cancelProcessAt1 the work image (no points were found),
+    // cancelProcessAt2 the work image and the first part search's buffers.
+    void cancelProcessAt1();
+    void cancelProcessAt2();
+    // The 512 x 512 work image of the last detection (4 bytes a pixel, red
+    // first, row 0 the bottom of the picture), owned by the engine; null when
+    // there is none. Both write 512, 512 into `size` in any case.
+    // getImageForDetection follows a detection without a face (the work image
+    // of the half turn, its last attempt), getImageAfterDetection one with a
+    // face.
+    uint32_t* getImageForDetection(int32_t size[2]);
+    uint32_t* getImageAfterDetection(int32_t size[2]);
+
     // The picked image and its steps.
     const PickedImage& pickedImage() const { return m_pickedImage; }
     // Adopts `bytes` (not copied) as the picked image; a different image held
@@ -192,7 +206,13 @@ private:
     void reportProgress(int32_t state, int32_t code, bool testCancel = true);
     void procAtNoFace();
     void cancelMainProcess();
+    // Ends a run that could not be carried out or was cancelled: closes the
+    // alert (alert mode, unless cancelled) and ends as a cancelled run.
+    void endUnfinishedRun();
     void releaseReenterImageData();
+    // Removes an old FaceData.prm from the temporary directory and names the
+    // new one in the recognition state; false when the path does not fit.
+    bool setFaceDataPrmPath();
     // Calls `message` on the delegate when one is set.
     template <typename Message>
     void tellDelegate(Message&& message);

@@ -9,7 +9,9 @@
 #include "os/data/TemporaryHome.h"
 #include "os/data/sandbox.h"
 
+#include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <condition_variable>
 #include <cstdlib>
 #include <ctime>
@@ -471,7 +473,38 @@ private:
     Recorder& m_recorder;
 };
 
-TEST_F(LocalSynthesisTest, DetectionRunReportsItsCodesOnTheWorkerThread)
+// A 512 x 512 photo without a face: gray, with one marked pixel.
+constexpr int kPhotoSide = 512;
+constexpr int kMarkX = 100;
+constexpr int kMarkY = 50;
+
+char* markedPhoto()
+{
+    auto* bytes = static_cast<char*>(std::malloc(kPhotoSide * kPhotoSide * 4));
+    std::memset(bytes, 90, kPhotoSide * kPhotoSide * 4);
+    char* mark = bytes + (kMarkY * kPhotoSide + kMarkX) * 4;
+    mark[0] = 10;
+    mark[1] = 20;
+    mark[2] = 30;
+    mark[3] = 40;
+    return bytes;
+}
+
+// The bytes of work-image pixel (x, y), y counted from the bottom row.
+std::vector<uint8_t> workPixel(const uint32_t* image, int x, int y)
+{
+    const auto* pixel = reinterpret_cast<const uint8_t*>(image + y * kPhotoSide + x);
+    return { pixel[0], pixel[1], pixel[2], pixel[3] };
+}
+
+bool withinOne(const std::vector<uint8_t>& actual, const std::vector<uint8_t>& expected)
+{
+    return actual.size() == expected.size()
+        && std::equal(actual.begin(), actual.end(), expected.begin(),
+            [](uint8_t a, uint8_t b) { return std::abs(a - b) <= 1; });
+}
+
+TEST_F(LocalSynthesisTest, DetectionWithoutAFaceKeepsTheLastWorkImageAndReleasesThePhoto)
 {
     Recorder recorder;
     ProgressOnlyDelegate delegate(recorder);
@@ -479,7 +512,7 @@ TEST_F(LocalSynthesisTest, DetectionRunReportsItsCodesOnTheWorkerThread)
     ASSERT_TRUE(synthesis);
 
     ASSERT_TRUE(os::isMainThread());
-    synthesis->startDetectWithData(makeBytes(8 * 4 * 4), 8, 4);
+    synthesis->startDetectWithData(markedPhoto(), kPhotoSide, kPhotoSide);
     ASSERT_TRUE(recorder.waitFor("progress -1", 20s));
     waitForRunsToEnd(synthesis);
 
@@ -488,7 +521,49 @@ TEST_F(LocalSynthesisTest, DetectionRunReportsItsCodesOnTheWorkerThread)
     EXPECT_EQ(recorder.events[0].thread, recorder.events[1].thread);
     EXPECT_EQ(synthesis->state(), -1);
     EXPECT_FALSE(synthesis->isProcessCancelled());
-    EXPECT_EQ(synthesis->pickedImage().length, 8 * 4 * 4) << "a photo without a face stays picked";
+    // Nothing needs the photo or its rotations any more, and the engine input
+    // names none of them.
+    EXPECT_EQ(synthesis->pickedImage().bytes, nullptr);
+    EXPECT_EQ(engine::engineInputImage.pixels, nullptr);
+
+    // The point editor gets the work image of the last attempt, the half
+    // turn: upside down, that is the photo mirrored left to right.
+    int32_t size[2] = {};
+    const uint32_t* image = synthesis->getImageForDetection(size);
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(size[0], 512);
+    EXPECT_EQ(size[1], 512);
+    // (The resampling's fixed point may lose one unit.)
+    EXPECT_PRED2(withinOne, workPixel(image, kPhotoSide - 1 - kMarkX, kMarkY),
+        (std::vector<uint8_t> { 10, 20, 30, 40 }));
+    EXPECT_PRED2(withinOne, workPixel(image, kMarkX, kPhotoSide - 1 - kMarkY),
+        (std::vector<uint8_t> { 90, 90, 90, 90 }));
+
+    // Giving up on the editor releases it.
+    synthesis->cancelProcessAt1();
+    size[0] = size[1] = 0;
+    EXPECT_EQ(synthesis->getImageForDetection(size), nullptr);
+    EXPECT_EQ(size[0], 512);
+    EXPECT_EQ(size[1], 512);
+    EXPECT_EQ(synthesis->getImageAfterDetection(size), nullptr);
+}
+
+TEST_F(LocalSynthesisTest, DetectionOfAnEmptyPhotoHandsTheEditorABlankWorkImage)
+{
+    Recorder recorder;
+    ProgressOnlyDelegate delegate(recorder);
+    auto synthesis = makeWithoutAlert(delegate);
+    ASSERT_TRUE(synthesis);
+
+    synthesis->startDetectWithData(nullptr, 0, 0);
+    ASSERT_TRUE(recorder.waitFor("progress -1", 20s));
+    waitForRunsToEnd(synthesis);
+    EXPECT_EQ(recorder.texts(), (std::vector<std::string> { "progress 0", "progress -1" }));
+    int32_t size[2];
+    const uint32_t* image = synthesis->getImageForDetection(size);
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(std::count(image, image + 512 * 512, 0u), 512 * 512);
+    synthesis->cancelProcessAt1();
 }
 
 TEST_F(LocalSynthesisTest, AlertModeRunWaitsForTheMainLoopToCloseTheAlert)
@@ -533,40 +608,84 @@ TEST_F(LocalSynthesisTest, AlertModeRunWaitsForTheMainLoopToCloseTheAlert)
     EXPECT_EQ(synthesis->state(), -1);
 }
 
-TEST_F(LocalSynthesisTest, SynthesisRunCopiesThePhotoForTheEngineAndEndsWithoutAPackage)
+// Keeps the engine input and the work image as the synthesis run starts.
+struct EngineInputDelegate : FullDelegate {
+    using FullDelegate::FullDelegate;
+    void synthesisProcessChanged(int32_t code) override
+    {
+        if (code == SynthesisProgress::Started) {
+            const engine::EngineInputImage input = engine::engineInputImage;
+            size = { input.width, input.height };
+            if (input.pixels)
+                pixels.assign(input.pixels, input.pixels + size_t(input.width) * input.height * 4);
+            int32_t workSize[2];
+            if (const uint32_t* image = synthesis->getImageAfterDetection(workSize))
+                workImage.assign(image, image + workSize[0] * workSize[1]);
+        }
+        FullDelegate::synthesisProcessChanged(code);
+    }
+    std::vector<uint8_t> inputPixel(int x, int y) const
+    {
+        const uint8_t* pixel = pixels.data() + (y * size.first + x) * 4;
+        return { pixel[0], pixel[1], pixel[2], pixel[3] };
+    }
+    LocalSynthesis* synthesis = nullptr;
+    std::pair<int, int> size;
+    std::vector<uint8_t> pixels;
+    std::vector<uint32_t> workImage;
+};
+
+TEST_F(LocalSynthesisTest, ReentryMakesTheWorkImageAndTheEngineInputInTheDetectionsPacking)
 {
     Recorder recorder;
-    struct EngineInputDelegate : FullDelegate {
-        using FullDelegate::FullDelegate;
-        void synthesisProcessChanged(int32_t code) override
-        {
-            if (code == SynthesisProgress::Started) {
-                const engine::EngineInputImage input = engine::engineInputImage;
-                size = { input.width, input.height };
-                if (input.pixels)
-                    pixels.assign(input.pixels, input.pixels + 16);
-            }
-            FullDelegate::synthesisProcessChanged(code);
-        }
-        std::pair<int, int> size;
-        std::vector<uint8_t> pixels;
-    } delegate(recorder);
+    EngineInputDelegate delegate(recorder);
     auto synthesis = makeWithoutAlert(delegate);
     ASSERT_TRUE(synthesis);
+    delegate.synthesis = synthesis.get();
     synthesis->initPickedImageWithData(makeBytes(16), 2, 2);
 
-    const float points[6] = { 0.6f, 0.5f, 0.4f, 0.5f, 0.5f, 0.3f };
-    char* photo = makeBytes(16, 10); // rows (10 11 12 13, 14 ...) and (18 ...)
-    synthesis->reEnterProcessFrom12(photo, 2, 2, points);
+    // Points the part search refuses (the eyes coincide), so that the run
+    // ends right after it starts.
+    const float points[6] = { 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.3f };
+    synthesis->reEnterProcessFrom12(markedPhoto(), kPhotoSide, kPhotoSide, points);
     ASSERT_TRUE(recorder.waitFor("did cancel", 20s));
     waitForRunsToEnd(synthesis);
 
-    EXPECT_EQ(recorder.texts(), (std::vector<std::string> { "progress 0", "progress 3", "progress 4", "did cancel" }));
-    EXPECT_EQ(delegate.size, (std::pair<int, int> { 2, 2 }));
-    EXPECT_EQ(delegate.pixels,
-        (std::vector<uint8_t> { 10, 11, 12, 255, 14, 15, 16, 255, 18, 19, 20, 255, 22, 23, 24, 255 }));
+    EXPECT_EQ(recorder.texts(), (std::vector<std::string> { "progress 0", "did cancel" }));
+    ASSERT_EQ(delegate.size, (std::pair<int, int> { kPhotoSide, kPhotoSide }));
+    EXPECT_EQ(delegate.inputPixel(kMarkX, kMarkY), (std::vector<uint8_t> { 10, 20, 30, 255 }));
+    EXPECT_EQ(delegate.inputPixel(0, 0), (std::vector<uint8_t> { 90, 90, 90, 255 }));
+    // The work image: rows bottom first, red in the low byte, alpha 255 in
+    // the high byte, as the detection packs it.
+    ASSERT_EQ(delegate.workImage.size(), size_t(kPhotoSide * kPhotoSide));
+    EXPECT_EQ(workPixel(delegate.workImage.data(), kMarkX, kPhotoSide - 1 - kMarkY),
+        (std::vector<uint8_t> { 10, 20, 30, 255 }));
+    EXPECT_EQ(delegate.workImage[kMarkY * kPhotoSide + kMarkX], 0xFF5A5A5Au);
+
+    // The run freed its copy and the photo, and the engine input names neither.
     EXPECT_EQ(engine::engineInputImage.pixels, nullptr);
     EXPECT_EQ(synthesis->pickedImage().bytes, nullptr);
+    EXPECT_EQ(synthesis->state(), -1);
+    synthesis->cancelProcessAt2();
+}
+
+TEST_F(LocalSynthesisTest, ReentryRefusesAPhotoThatIsNotAWorkImage)
+{
+    Recorder recorder;
+    FullDelegate delegate(recorder);
+    auto synthesis = makeWithoutAlert(delegate);
+    ASSERT_TRUE(synthesis);
+    synthesis->cancelProcessAt2();
+
+    const float points[6] = { 0.6f, 0.5f, 0.4f, 0.5f, 0.5f, 0.3f };
+    synthesis->reEnterProcessFrom10(makeBytes(16, 10), 2, 2, points, true);
+    ASSERT_TRUE(recorder.waitFor("did cancel", 20s));
+    waitForRunsToEnd(synthesis);
+
+    EXPECT_EQ(recorder.texts(), (std::vector<std::string> { "progress 0", "did cancel" }));
+    int32_t size[2];
+    EXPECT_EQ(synthesis->getImageAfterDetection(size), nullptr);
+    EXPECT_EQ(engine::engineInputImage.pixels, nullptr);
     EXPECT_EQ(synthesis->state(), -1);
 }
 
@@ -613,6 +732,9 @@ TEST_F(LocalSynthesisTest, CancelledDetectionEndsThroughTheCancelMessage)
     EXPECT_FALSE(synthesis->isProcessCancelled());
     EXPECT_EQ(synthesis->state(), -1);
     EXPECT_EQ(synthesis->pickedImage().bytes, nullptr);
+    EXPECT_EQ(engine::engineInputImage.pixels, nullptr);
+    int32_t size[2];
+    EXPECT_EQ(synthesis->getImageForDetection(size), nullptr) << "a cancelled detection frees its work image";
 }
 
 } // namespace

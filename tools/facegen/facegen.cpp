@@ -1,0 +1,359 @@
+#include "tools/facegen/facegen.h"
+
+#include "engine/recognize/recognition_state.h"
+#include "os/core/Date.h"
+#include "os/core/RunLoop.h"
+#include "os/core/Thread.h"
+#include "os/graphics/BitmapContext.h"
+#include "os/graphics/Image.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+
+namespace facegen {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The application's face parameters (set once after it creates the controller).
+constexpr bool kDrillEyes = true;
+constexpr int32_t kExpandLevel = 24;
+constexpr int32_t kBokashiLevel = 96;
+constexpr int32_t kModelSize = 512;
+constexpr int32_t kTextureSize = 512;
+constexpr float kFaceY = 10.0f;
+constexpr float kFaceScale = 10.0f;
+constexpr float kContourImageFact = 1.0f;
+
+// How long one pass of the waiting run loop may sleep before it looks again
+// whether the run thread has let go of the controller.
+constexpr double kWaitPassSeconds = 0.005;
+
+std::string formatPoints(const char* label, std::span<const float> values)
+{
+    std::string line = label;
+    char number[32];
+    for (float value : values) {
+        std::snprintf(number, sizeof number, " %.4f", value);
+        line += number;
+    }
+    return line;
+}
+
+} // namespace
+
+bool loadPhoto(const std::string& path, Photo& photo, std::string& error)
+{
+    os::Error decodeError;
+    const auto image = os::Image::fromFile(path, &decodeError);
+    if (!image) {
+        error = path + ": " + decodeError.localizedDescription();
+        return false;
+    }
+    const os::Size size = image->size();
+    const int width = static_cast<int>(std::lround(size.width * image->scale()));
+    const int height = static_cast<int>(std::lround(size.height * image->scale()));
+    os::Error contextError;
+    auto context = os::BitmapContext::create(width, height, os::PixelFormat::RGBA, os::Origin::TopLeft, &contextError);
+    if (!context) {
+        error = path + ": " + contextError.localizedDescription();
+        return false;
+    }
+    context->drawImageUpright(*image, { 0, 0, static_cast<double>(width), static_cast<double>(height) });
+    photo.width = width;
+    photo.height = height;
+    photo.rgba.assign(context->data(), context->data() + static_cast<size_t>(width) * height * 4);
+    return true;
+}
+
+char* makeDetectionInput(const Photo& photo)
+{
+    auto* out = static_cast<char*>(std::malloc(static_cast<size_t>(kInputSide) * kInputSide * 4));
+    if (!out)
+        return nullptr;
+    const int32_t w = photo.width;
+    const int32_t h = photo.height;
+    const float scale = static_cast<float>(h) / static_cast<float>(kInputSide);
+    const float halfWidth = static_cast<float>(w) / 2.0f;
+    const float halfHeight = static_cast<float>(h) / 2.0f;
+    int32_t columns[kInputSide];
+    for (int32_t j = 0; j < kInputSide; ++j) {
+        const int32_t x = static_cast<int32_t>(halfWidth + (scale * static_cast<float>(j) - halfHeight));
+        columns[j] = std::clamp(x, 0, w - 1);
+    }
+    for (int32_t i = 0; i < kInputSide; ++i) {
+        const int32_t y = std::clamp(static_cast<int32_t>(scale * static_cast<float>(i)), 0, h - 1);
+        const uint8_t* row = photo.rgba.data() + static_cast<size_t>(y) * w * 4;
+        char* target = out + static_cast<size_t>(i) * kInputSide * 4;
+        for (int32_t j = 0; j < kInputSide; ++j)
+            std::memcpy(target + j * 4, row + static_cast<size_t>(columns[j]) * 4, 4);
+    }
+    return out;
+}
+
+WorkToPhoto::WorkToPhoto(int32_t photoWidth, int32_t photoHeight, int32_t angle)
+    : m_scale(static_cast<float>(photoHeight) / static_cast<float>(kInputSide))
+    , m_left(static_cast<float>(photoWidth) / 2.0f - static_cast<float>(photoHeight) / 2.0f)
+    , m_angle(angle)
+{
+}
+
+PhotoPoint WorkToPhoto::fromInput(float x, float y) const
+{
+    return { m_scale * x + m_left, m_scale * y };
+}
+
+PhotoPoint WorkToPhoto::point(float u, float v) const
+{
+    constexpr float last = static_cast<float>(kInputSide - 1);
+    // The work image is the turned input upside down, pixel for pixel.
+    const float x = u * static_cast<float>(kInputSide);
+    const float y = last - v * static_cast<float>(kInputSide);
+    switch (m_angle) {
+    case 1: // turned pixel (x, y) is input pixel (y, last - x)
+        return fromInput(y, last - x);
+    case 3: // (last - y, x)
+        return fromInput(last - y, x);
+    case 2: // (last - x, last - y)
+        return fromInput(last - x, last - y);
+    default:
+        return fromInput(x, y);
+    }
+}
+
+void WorkToPhoto::rect(const float work[4], float out[4]) const
+{
+    // The rectangle's first and last work pixels, mapped and put in order.
+    constexpr float pixel = 1.0f / static_cast<float>(kInputSide);
+    const PhotoPoint a = point(work[0], work[1]);
+    const PhotoPoint b = point(work[0] + work[2] - pixel, work[1] + work[3] - pixel);
+    out[0] = std::min(a.x, b.x);
+    out[1] = std::min(a.y, b.y);
+    out[2] = std::fabs(a.x - b.x) + m_scale;
+    out[3] = std::fabs(a.y - b.y) + m_scale;
+}
+
+RunReporter::RunReporter(FILE* out)
+    : m_out(out)
+{
+}
+
+void RunReporter::add(std::string line, bool ends)
+{
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_out) {
+            std::fprintf(m_out, "%s\n", line.c_str());
+            std::fflush(m_out);
+        }
+        m_events.push_back(std::move(line));
+        m_ended = m_ended || ends;
+    }
+    // Wakes the waiting run loop.
+    if (ends)
+        os::performOnMainThread([] { }, false);
+}
+
+void RunReporter::synthesisProcessChanged(int32_t code)
+{
+    add("progress " + std::to_string(code),
+        code == SynthesisProgress::NoFace || code == SynthesisProgress::Finished);
+}
+
+void RunReporter::synthesisDetectDidSucceed(std::span<const float, 6> points)
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_points = std::vector<float>(points.begin(), points.end());
+    }
+    add(formatPoints("detected", points), true);
+}
+
+void RunReporter::synthesisProcessDidSucceed(LocalSynthesis&, const std::string& facePath, const std::string&,
+    const os::Value&)
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_facePath = facePath;
+    }
+    add("success " + facePath, false);
+}
+
+void RunReporter::synthesisProcessDidSucceedAfterUI(LocalSynthesis&, const std::string& facePath,
+    const std::string&, const os::Value&)
+{
+    add("after-UI " + facePath, false);
+}
+
+void RunReporter::synthesisProcessDidCancelled(LocalSynthesis&)
+{
+    add("cancelled", true);
+}
+
+void RunReporter::waitForEnd(const std::shared_ptr<LocalSynthesis>& synthesis)
+{
+    const auto loop = os::RunLoop::current();
+    for (;;) {
+        {
+            std::lock_guard lock(m_mutex);
+            if (m_ended && synthesis.use_count() == 1)
+                return;
+        }
+        loop->runMode(os::RunLoop::DefaultMode, os::Date::now().addingSeconds(kWaitPassSeconds), true);
+    }
+}
+
+std::vector<std::string> RunReporter::events() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_events;
+}
+
+std::optional<std::vector<float>> RunReporter::detectedPoints() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_points;
+}
+
+std::string RunReporter::facePath() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_facePath;
+}
+
+void RunReporter::reset()
+{
+    std::lock_guard lock(m_mutex);
+    m_events.clear();
+    m_points.reset();
+    m_facePath.clear();
+    m_ended = false;
+}
+
+std::shared_ptr<LocalSynthesis> makeSynthesis(RunReporter& reporter, std::string& error)
+{
+    os::Error creationError;
+    auto synthesis = LocalSynthesis::initWithSavedDirectory(LocalSynthesis::getTemporaryDirectory(), &creationError);
+    if (!synthesis) {
+        error = creationError.localizedDescription();
+        return nullptr;
+    }
+    synthesis->setDelegate(&reporter);
+    const auto parameter = synthesis->faceParameter();
+    parameter->setIsDrillEyes(kDrillEyes);
+    parameter->setExpandLevel(kExpandLevel);
+    parameter->setBokashiLevel(kBokashiLevel);
+    parameter->setModelSize(kModelSize);
+    parameter->setTextureSize(kTextureSize);
+    parameter->setY(kFaceY);
+    parameter->setScale(kFaceScale);
+    synthesis->setUseAlertDialog(false);
+    parameter->setIsFilterUsed(false);
+    synthesis->setContourImageFact(kContourImageFact);
+    return synthesis;
+}
+
+namespace {
+
+// The rotation in which the detection found the face: the picked image is
+// then the detection input turned by it (tried in the detection's order).
+int32_t foundAngle(const LocalSynthesis& synthesis, const char* input)
+{
+    const PickedImage& picked = synthesis.pickedImage();
+    PickedImage original;
+    original.bytes = const_cast<char*>(input);
+    original.length = kInputSide * kInputSide * 4;
+    original.size = { static_cast<float>(kInputSide), static_cast<float>(kInputSide) };
+    for (int32_t angle : { 0, 1, 3, 2 }) {
+        PickedImage turned = LocalSynthesis::rotatePickedImage(original, angle);
+        const bool same = turned.bytes && picked.bytes && turned.length == picked.length
+            && std::memcmp(turned.bytes, picked.bytes, static_cast<size_t>(turned.length)) == 0;
+        std::free(turned.bytes);
+        if (same)
+            return angle;
+    }
+    return 0;
+}
+
+} // namespace
+
+bool detect(const std::shared_ptr<LocalSynthesis>& synthesis, RunReporter& reporter, const Photo& photo,
+    Detection& detection, std::string& error)
+{
+    if (photo.width < 1 || photo.height < 1) {
+        error = "the photo has no pixels";
+        return false;
+    }
+    char* input = makeDetectionInput(photo);
+    // A copy to tell the rotation by, since the controller takes the input over.
+    std::vector<char> original(input, input + kInputSide * kInputSide * 4);
+    reporter.reset();
+    synthesis->startDetectWithData(input, kInputSide, kInputSide);
+    reporter.waitForEnd(synthesis);
+
+    detection = {};
+    const auto points = reporter.detectedPoints();
+    if (points) {
+        detection.found = true;
+        detection.angle = foundAngle(*synthesis, original.data());
+        std::copy(points->begin(), points->end(), detection.workPoints);
+        const WorkToPhoto map(photo.width, photo.height, detection.angle);
+        detection.eye0 = map.point(points->at(0), points->at(1));
+        detection.eye1 = map.point(points->at(2), points->at(3));
+        detection.mouth = map.point(points->at(4), points->at(5));
+        map.rect(engine::recogState.faceRect, detection.faceRect);
+        synthesis->cancelProcessAt2();
+        return true;
+    }
+    synthesis->cancelProcessAt1();
+    const auto events = reporter.events();
+    if (events.empty() || events.back() != "progress -1") {
+        error = "the detection did not finish";
+        return false;
+    }
+    return true;
+}
+
+bool synthesize(const std::shared_ptr<LocalSynthesis>& synthesis, RunReporter& reporter, const Photo& photo,
+    const float points[6], const std::string& outPath, std::string& error)
+{
+    if (photo.width < 1 || photo.height < 1) {
+        error = "the photo has no pixels";
+        return false;
+    }
+    char* input = makeDetectionInput(photo);
+    reporter.reset();
+    synthesis->reEnterProcessFrom12(input, kInputSide, kInputSide, points);
+    reporter.waitForEnd(synthesis);
+
+    const std::string facePath = reporter.facePath();
+    const auto events = reporter.events();
+    if (facePath.empty() || events.empty() || events.back() != "progress 5") {
+        error = "the synthesis ended without a face package";
+        return false;
+    }
+    // The package moves to its place; across file systems it is copied
+    // beside it first, so nothing partial is ever at outPath.
+    std::error_code failure;
+    fs::rename(facePath, outPath, failure);
+    if (failure) {
+        const std::string partial = outPath + ".writing";
+        fs::copy_file(facePath, partial, fs::copy_options::overwrite_existing, failure);
+        if (!failure)
+            fs::rename(partial, outPath, failure);
+        std::error_code ignored;
+        fs::remove(partial, ignored);
+        fs::remove(facePath, ignored);
+        if (failure) {
+            error = "cannot write " + outPath + ": " + failure.message();
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace facegen

@@ -1,0 +1,140 @@
+// facegen: runs the face engine on a photo file the way the application
+// does. The photo becomes the application's 512 x 512 detection input, and a
+// LocalSynthesis made with the application's settings (alert off) runs the
+// detection or the synthesis on it while the calling (main) thread runs its
+// run loop. What the controller reports is kept as text lines and printed as
+// it comes. The end-to-end tests and the benchmarks call these functions in
+// process; main.cpp is the command line around them.
+#pragma once
+
+#include "engine/synthesis/LocalSynthesis.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace facegen {
+
+// Side of the detection input the application hands the controller.
+constexpr int32_t kInputSide = 512;
+
+// A decoded photo: RGBA bytes, top row first, colour premultiplied by alpha
+// (as the application's bitmap contexts lay it out).
+struct Photo {
+    std::vector<uint8_t> rgba;
+    int32_t width = 0;
+    int32_t height = 0;
+};
+
+// Decodes a PNG or JPEG file through os::Image, upright (Exif orientation
+// applied). ensures: true, or false with `error` naming the file and fault.
+bool loadPhoto(const std::string& path, Photo& photo, std::string& error);
+
+// The application's detection input: kInputSide squared RGBA pixels sampled
+// nearest-neighbour with one scale from the photo's height (the whole height
+// fills the rows; the columns take a band as wide as the photo is high,
+// centred, edge columns repeated where the photo is narrower), in a C-heap
+// block the controller may take over. Null when memory runs out.
+// requires: photo.width, photo.height >= 1.
+char* makeDetectionInput(const Photo& photo);
+
+// A point in photo pixels: x right, y down.
+struct PhotoPoint {
+    float x = 0;
+    float y = 0;
+};
+
+// Maps work-normalised points of the detection input turned by `angle` (the
+// controller's rotations 0, 1, 2, 3) back to the photo: work pixels, upside
+// down, then the rotation undone, then the resampling undone.
+class WorkToPhoto {
+public:
+    WorkToPhoto(int32_t photoWidth, int32_t photoHeight, int32_t angle);
+    // A work-normalised point (u, v).
+    PhotoPoint point(float u, float v) const;
+    // A work-normalised rectangle (x, y, width, height; y up) as x, y, width,
+    // height in photo pixels (y down).
+    void rect(const float work[4], float out[4]) const;
+
+private:
+    // A point of the unturned detection input (pixels, y down) in the photo.
+    PhotoPoint fromInput(float x, float y) const;
+    float m_scale;
+    float m_left;
+    int32_t m_angle;
+};
+
+// Prints and keeps what the controller reports: "progress N",
+// "detected E0X E0Y E1X E1Y MX MY", "success PATH", "after-UI PATH",
+// "cancelled". The run has ended after "detected", "progress -1",
+// "progress 5" or "cancelled".
+class RunReporter final : public LocalSynthesisDelegate {
+public:
+    // Lines go to `out` as they come (none when null).
+    explicit RunReporter(FILE* out = nullptr);
+
+    void synthesisProcessChanged(int32_t code) override;
+    void synthesisDetectDidSucceed(std::span<const float, 6> points) override;
+    void synthesisProcessDidSucceed(LocalSynthesis& synthesis, const std::string& facePath,
+        const std::string& thumbnailPath, const os::Value& info) override;
+    void synthesisProcessDidSucceedAfterUI(LocalSynthesis& synthesis, const std::string& facePath,
+        const std::string& thumbnailPath, const os::Value& info) override;
+    void synthesisProcessDidCancelled(LocalSynthesis& synthesis) override;
+
+    // Runs the calling thread's run loop (the main one) until the run has
+    // ended and its thread let go of the controller.
+    void waitForEnd(const std::shared_ptr<LocalSynthesis>& synthesis);
+
+    std::vector<std::string> events() const;
+    std::optional<std::vector<float>> detectedPoints() const;
+    std::string facePath() const;
+    void reset();
+
+private:
+    void add(std::string line, bool ends);
+
+    FILE* m_out;
+    mutable std::mutex m_mutex;
+    std::vector<std::string> m_events;
+    std::optional<std::vector<float>> m_points;
+    std::string m_facePath;
+    bool m_ended = false;
+};
+
+// A controller with the application's settings: its own alert off, the face
+// parameters the application sets (photo eyes, expand 24, blur 96, model and
+// texture 512, y and scale 10, no filter), contour factor 1. Face packages go
+// to the sandbox's temporary directory. Null with `error` when the engine
+// data cannot be set up.
+std::shared_ptr<LocalSynthesis> makeSynthesis(RunReporter& reporter, std::string& error);
+
+struct Detection {
+    bool found = false;
+    int32_t angle = 0;      // the rotation of the photo in which the face was found
+    float workPoints[6] = {}; // eye 0, eye 1, mouth, work-normalised, as reported
+    float faceRect[4] = {};   // photo pixels: x, y, width, height
+    PhotoPoint eye0;          // photo pixels; eye 0 has the larger x in the work image
+    PhotoPoint eye1;
+    PhotoPoint mouth;
+};
+
+// The detection run on the photo. The detection's buffers are released
+// afterwards (as the application does when the user leaves the editor).
+// ensures: true with `detection` filled; false with `error` when the run
+// ended otherwise (cancelled) or the photo is empty.
+bool detect(const std::shared_ptr<LocalSynthesis>& synthesis, RunReporter& reporter, const Photo& photo,
+    Detection& detection, std::string& error);
+
+// The synthesis run on the photo's detection input with the six
+// work-normalised points, as the application re-makes a saved face; the
+// package is then moved to `outPath` (written beside it and renamed).
+// ensures: true when the package is at outPath; false with `error`
+// otherwise (nothing at outPath then).
+bool synthesize(const std::shared_ptr<LocalSynthesis>& synthesis, RunReporter& reporter, const Photo& photo,
+    const float points[6], const std::string& outPath, std::string& error);
+
+} // namespace facegen

@@ -1,0 +1,135 @@
+#include "tools/facegen/facegen.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+
+namespace facegen {
+namespace {
+
+std::string testData(const std::string& name)
+{
+    const char* dir = std::getenv("VESPERINE_TEST_DATA");
+    return std::string(dir ? dir : "tests/data") + "/" + name;
+}
+
+// A photo whose pixel (x, y) holds the bytes (x, y, 7, 255).
+Photo labelledPhoto(int32_t width, int32_t height)
+{
+    Photo photo;
+    photo.width = width;
+    photo.height = height;
+    photo.rgba.resize(static_cast<size_t>(width) * height * 4);
+    for (int32_t y = 0; y < height; ++y) {
+        for (int32_t x = 0; x < width; ++x) {
+            uint8_t* pixel = photo.rgba.data() + (static_cast<size_t>(y) * width + x) * 4;
+            pixel[0] = static_cast<uint8_t>(x);
+            pixel[1] = static_cast<uint8_t>(y);
+            pixel[2] = 7;
+            pixel[3] = 255;
+        }
+    }
+    return photo;
+}
+
+TEST(FacegenInput, SamplesTheHeightWithOneScaleAndCentresTheColumns)
+{
+    struct Case {
+        int32_t width, height;
+        int32_t column, row;             // of the input
+        uint8_t sourceColumn, sourceRow; // of the photo
+    };
+    const Case cases[] = {
+        { 512, 512, 0, 0, 0, 0 },
+        { 512, 512, 511, 300, 255, 44 },  // 511 and 300 as bytes
+        { 4, 2, 0, 0, 1, 0 },             // landscape: the middle band
+        { 4, 2, 511, 511, 2, 1 },
+        { 4, 2, 256, 255, 2, 0 },
+        { 2, 4, 0, 0, 0, 0 },             // portrait: edge columns repeated
+        { 2, 4, 511, 511, 1, 3 },
+        { 2, 4, 200, 300, 0, 2 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << " at " << c.column << "," << c.row);
+        const Photo photo = labelledPhoto(c.width, c.height);
+        char* input = makeDetectionInput(photo);
+        ASSERT_NE(input, nullptr);
+        const auto* pixel = reinterpret_cast<const uint8_t*>(input) + (c.row * kInputSide + c.column) * 4;
+        EXPECT_EQ(pixel[0], c.sourceColumn);
+        EXPECT_EQ(pixel[1], c.sourceRow);
+        EXPECT_EQ(pixel[2], 7);
+        std::free(input);
+    }
+}
+
+// Where the controller's rotation puts input pixel (x, y), as the work
+// point the detection would report for it.
+void workPointOf(int32_t angle, int32_t x, int32_t y, float& u, float& v)
+{
+    PickedImage input;
+    input.length = kInputSide * kInputSide * 4;
+    input.size = { static_cast<float>(kInputSide), static_cast<float>(kInputSide) };
+    input.bytes = static_cast<char*>(std::calloc(static_cast<size_t>(input.length), 1));
+    input.bytes[(y * kInputSide + x) * 4] = 1;
+    PickedImage turned = LocalSynthesis::rotatePickedImage(input, angle);
+    const char* found = static_cast<const char*>(std::memchr(turned.bytes, 1, static_cast<size_t>(turned.length)));
+    ASSERT_NE(found, nullptr);
+    const auto index = (found - turned.bytes) / 4;
+    // The work image is the turned input upside down.
+    u = static_cast<float>(index % kInputSide) / kInputSide;
+    v = static_cast<float>(kInputSide - 1 - index / kInputSide) / kInputSide;
+    std::free(input.bytes);
+    std::free(turned.bytes);
+}
+
+TEST(FacegenWorkToPhoto, UndoesTheRotationAndTheResampling)
+{
+    struct Case {
+        int32_t width, height;
+        float scale, left; // photo = scale * input + (left, 0)
+    };
+    const Case photos[] = { { 512, 512, 1, 0 }, { 1024, 512, 1, 256 }, { 600, 1024, 2, -212 } };
+    for (const Case& photo : photos) {
+        for (int32_t angle : { 0, 1, 2, 3 }) {
+            SCOPED_TRACE(testing::Message() << photo.width << "x" << photo.height << " angle " << angle);
+            float u = 0, v = 0;
+            workPointOf(angle, 100, 30, u, v);
+            const PhotoPoint p = WorkToPhoto(photo.width, photo.height, angle).point(u, v);
+            EXPECT_FLOAT_EQ(p.x, photo.scale * 100 + photo.left);
+            EXPECT_FLOAT_EQ(p.y, photo.scale * 30);
+        }
+    }
+}
+
+TEST(FacegenWorkToPhoto, MapsARectangleToItsPhotoPixels)
+{
+    // Work columns 100..149, rows 200..259 (y up): photo rows 252..311.
+    const float work[4] = { 100.0f / 512, 200.0f / 512, 50.0f / 512, 60.0f / 512 };
+    float out[4];
+    WorkToPhoto(512, 512, 0).rect(work, out);
+    EXPECT_FLOAT_EQ(out[0], 100);
+    EXPECT_FLOAT_EQ(out[1], 252);
+    EXPECT_FLOAT_EQ(out[2], 50);
+    EXPECT_FLOAT_EQ(out[3], 60);
+    // A quarter turn exchanges width and height.
+    WorkToPhoto(512, 512, 1).rect(work, out);
+    EXPECT_FLOAT_EQ(out[2], 60);
+    EXPECT_FLOAT_EQ(out[3], 50);
+}
+
+TEST(FacegenPhoto, LoadsTheTestPhotoAndReportsFilesItCannotRead)
+{
+    Photo photo;
+    std::string error;
+    ASSERT_TRUE(loadPhoto(testData("astronaut.png"), photo, error)) << error;
+    EXPECT_EQ(photo.width, 512);
+    EXPECT_EQ(photo.height, 512);
+    EXPECT_EQ(photo.rgba.size(), size_t(512 * 512 * 4));
+
+    EXPECT_FALSE(loadPhoto(testData("no-such-photo.png"), photo, error));
+    EXPECT_NE(error.find("no-such-photo.png"), std::string::npos) << error;
+}
+
+} // namespace
+} // namespace facegen
