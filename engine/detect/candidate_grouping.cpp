@@ -147,6 +147,24 @@ void groupCandidatesFlat(CandidateList& list, float a, float b)
     list.candidateCount = count;
 }
 
+void keepBestGroup(CandidateList& list)
+{
+    constexpr float kPositionTolerance = 0.2f;
+    constexpr float kSizeTolerance = 0.5f;
+    if (list.candidateCount <= 0)
+        return;
+    if (list.branchCount >= 1)
+        groupCandidates(list, kPositionTolerance, kSizeTolerance);
+    else
+        groupCandidatesFlat(list, kPositionTolerance, kSizeTolerance);
+    int32_t best = 0;
+    for (int32_t g = 1; g < list.candidateCount; ++g)
+        if (list.scores[g] > list.scores[best])
+            best = g;
+    moveCandidate(list, 0, best);
+    list.candidateCount = 1;
+}
+
 void suppressOverlaps(CandidateList& list, float a, float b)
 {
     suppress(list, a, b, true);

@@ -38,6 +38,13 @@ void suppressOverlapsFlat(CandidateList& list, float a, float b);
 // Orders the candidates by descending score; equal scores keep their order.
 void sortCandidates(CandidateList& list);
 
+// Groups a list of detections of one object (groupCandidates when the list
+// has branches, groupCandidatesFlat otherwise, both with the position
+// tolerance 0.2 and the size tolerance 0.5) and keeps the group with the
+// greatest score, the first of equal ones, as the list's only candidate. An
+// empty list stays empty.
+void keepBestGroup(CandidateList& list);
+
 // Copies count, orientation, mirror flag, classifier 0, search area, branch
 // count, branch angles and the candidates; classifiers 1 to 3 are not copied.
 void copyCandidateList(CandidateList& dst, const CandidateList& src);

@@ -342,6 +342,18 @@ void initScanScales(int32_t count, ScanScale* table, int32_t baseWidth, int32_t 
     }
 }
 
+void initPartScanScales(int32_t count, ScanScale* table, int32_t baseWidth, int32_t useHeight, float stepFactor,
+                        float widthFactor, float reserved0, float reserved1, float reserved2)
+{
+    initScanScales(count, table, baseWidth, useHeight, stepFactor);
+    for (int32_t n = 0; n < count; ++n) {
+        table[n].widthFactor = widthFactor;
+        table[n].reserved[0] = reserved0;
+        table[n].reserved[1] = reserved1;
+        table[n].reserved[2] = reserved2;
+    }
+}
+
 void setScanRanges(FaceRecognizer& r, int32_t count, ScanScale* table, const int32_t area[4], int32_t refX,
                    int32_t refY)
 {

@@ -72,6 +72,12 @@ void buildIntegralImage(const int32_t* gray, int32_t* integral, const RgbaImage&
 // least 1, halfScale, blockArea, widthFactor 1 and the reserved floats -1.
 void initScanScales(int32_t count, ScanScale* table, int32_t baseWidth, int32_t useHeight, float stepFactor);
 
+// initScanScales with the width factor and the three reserved floats of
+// every entry set to the given values (the part searches pass 1, -1, -1, -1,
+// which is what initScanScales sets).
+void initPartScanScales(int32_t count, ScanScale* table, int32_t baseWidth, int32_t useHeight, float stepFactor,
+                        float widthFactor, float reserved0, float reserved1, float reserved2);
+
 // Sets the scan start and range of count entries so that the classifier
 // window point (refX, refY) sweeps area (x, y, width, height in pixels of
 // r's current image) with the window kept inside the image. A negative range

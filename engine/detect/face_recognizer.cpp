@@ -1,6 +1,7 @@
 #include "engine/detect/face_recognizer.h"
 
 #include "engine/detect/candidate_grouping.h"
+#include "engine/detect/face_parts.h"
 #include "engine/detect/face_textures.h"
 
 #include <algorithm>
@@ -49,6 +50,14 @@ void freeVector(std::vector<T>& v)
     std::vector<T>().swap(v);
 }
 
+// The part stage's per-face results.
+void clearFaceScores(FaceRecognizer& r)
+{
+    for (std::vector<float>* scores : {&r.genderScore, &r.beardScore, &r.hairMaleShortScore, &r.hairMaleLongScore,
+                                       &r.lipOpenness, &r.hairFemaleFlatScore})
+        freeVector(*scores);
+}
+
 void clearFaceResults(FaceRecognizer& r)
 {
     for (RgbaImage& texture : r.faceTextures)
@@ -65,6 +74,7 @@ void clearFaceResults(FaceRecognizer& r)
     freeVector(r.faceSin);
     freeVector(r.bothEyes);
     freeVector(r.eyeDistances);
+    clearFaceScores(r);
 }
 
 // Step 2: gray plane and integral image of the reduced image, which becomes
@@ -200,7 +210,8 @@ bool detectInOrientation(FaceRecognizer& r, int32_t j, RgbaImage& small, const i
         return r.mode != kModeUprightOnly;
 
     r.found = 1;
-    // Levels 1 and above go on to the part and attribute search here.
+    if (r.level >= 1)
+        searchPartsAndAttributes(r, j);
     return r.mode == kModeAllOrientations;
 }
 
@@ -277,6 +288,7 @@ int32_t detectFaces(FaceRecognizer& r, RgbaImage& image)
     for (CandidateList& list : r.faceLists)
         list.candidateCount = 0;
     releaseRunResults(r);
+    clearFaceScores(r);
     r.found = 0;
     r.foundOrientation = -1;
     if (!classifiersReady(r) || image.width <= 0 || image.height <= 0 || !image.pixels)

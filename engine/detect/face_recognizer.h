@@ -46,6 +46,18 @@ constexpr int32_t kModeUprightOnly = 0;     // orientation 0 only
 constexpr int32_t kModeFirstFound = 1;      // 0 to 3 until a face is kept
 constexpr int32_t kModeAllOrientations = 2; // all four
 
+// Window-size factors, search area and scan table of one part search of
+// levels 1 and above (face_parts.h).
+struct PartScan {
+    float area[4] = {};   // x, y, width, height: fractions of the face width or multiples of the unit
+    int32_t scaleCount = 0;
+    float factors[kMaxScanScales] = {}; // window widths in units
+    ScanScale scales[kMaxScanScales];
+};
+
+// Score of an attribute that was not determined.
+constexpr float kAttributeUndetermined = -10.0f;
+
 // The recogniser's state: classifiers, scale tables, candidate lists and the
 // buffers of the last detection. Per-face arrays are indexed by the face's
 // slot in the current face list and replaced by every detection.
@@ -82,6 +94,15 @@ struct FaceRecognizer {
     std::vector<float> faceSin;
     std::vector<int32_t> bothEyes;     // per face: 1 when both eye lists are non-empty
     std::vector<float> eyeDistances;   // per face: eye distance in texture pixels
+    // Per face, from the part and attribute stage of levels 1 and above: the
+    // attribute scores (kAttributeUndetermined when not determined) and the
+    // lips' openness (0 closed to 1 open).
+    std::vector<float> genderScore;
+    std::vector<float> beardScore;
+    std::vector<float> hairMaleShortScore;
+    std::vector<float> hairMaleLongScore;
+    std::vector<float> lipOpenness;
+    std::vector<float> hairFemaleFlatScore;
 
     float searchArea[4] = {};          // face search area as fractions of the image
     float scaleFactors[kMaxScanScales] = {};
@@ -91,6 +112,7 @@ struct FaceRecognizer {
     ScanScale faceScanScales[kMaxScanScales];
     int32_t eyeScaleCount = 0;
     ScanScale eyeScanScales[kMaxScanScales];
+    PartScan partScans[kPartGroupCount]; // indexed by part group; group 0 (eyes) unused
 
     CandidateList faceLists[kOrientationCount];
     // Per part group and orientation: one or two lists per face. Group 0
@@ -114,6 +136,9 @@ int32_t initRecognizer(FaceRecognizer& r, int32_t mode, int32_t level, const cha
 // Searches image for faces and their eyes; returns 0. The results are read
 // with getFaceNum, getFaceRect and getEyePoints; in mode 0 only
 // orientation 0 is scanned, and at most one face is kept per orientation.
+// At level 1 or more every orientation that keeps a face goes on to the part
+// and attribute stage (face_parts.h), whose results replace the previous
+// detection's.
 // requires: r was initialised; image stays valid during the call.
 int32_t detectFaces(FaceRecognizer& r, RgbaImage& image);
 

@@ -307,28 +307,32 @@ void setPartSearchArea(FaceRecognizer& r, CandidateList& list, const CandidateLi
     // Classifier window pixels to face pixels (a one-pixel window spans one).
     const float span = static_cast<float>(std::max(r.classifiers[kFaceUprightSlot].windowWidth - 1, 1));
 
-    int32_t ax = static_cast<int32_t>(x + anchor[0] * w / span - w * area[0]);
-    int32_t aw = static_cast<int32_t>(w * area[2]);
-    int32_t ay = static_cast<int32_t>(anchor[1] * h / span + y - w * area[1]);
-    int32_t ah = static_cast<int32_t>(w * area[3]);
-    if (ax < 0) {
-        aw += ax;
-        ax = 0;
+    setClippedSearchArea(r, list, static_cast<int32_t>(x + anchor[0] * w / span - w * area[0]),
+                         static_cast<int32_t>(anchor[1] * h / span + y - w * area[1]),
+                         static_cast<int32_t>(w * area[2]), static_cast<int32_t>(w * area[3]));
+}
+
+void setClippedSearchArea(FaceRecognizer& r, CandidateList& list, int32_t x, int32_t y, int32_t width,
+                          int32_t height)
+{
+    if (x < 0) {
+        width += x;
+        x = 0;
     }
-    if (ay < 0) {
-        ah += ay;
-        ay = 0;
+    if (y < 0) {
+        height += y;
+        y = 0;
     }
-    const int32_t width = r.currentImage ? r.currentImage->width : 0;
-    const int32_t height = r.currentImage ? r.currentImage->height : 0;
-    if (ax + aw > width - 1)
-        aw = width - ax - 1;
-    if (ay + ah > height - 1)
-        ah = height - ay - 1;
-    list.listArea[0] = ax;
-    list.listArea[1] = ay;
-    list.listArea[2] = aw;
-    list.listArea[3] = ah;
+    const int32_t imageWidth = r.currentImage ? r.currentImage->width : 0;
+    const int32_t imageHeight = r.currentImage ? r.currentImage->height : 0;
+    if (x + width > imageWidth - 1)
+        width = imageWidth - x - 1;
+    if (y + height > imageHeight - 1)
+        height = imageHeight - y - 1;
+    list.listArea[0] = x;
+    list.listArea[1] = y;
+    list.listArea[2] = width;
+    list.listArea[3] = height;
 }
 
 void mapResultsToImage(FaceRecognizer& r, const CandidateList& faces, CandidateList* results, int32_t listsPerFace)

@@ -49,6 +49,13 @@ void setEyeSearchArea(FaceRecognizer& r, CandidateList& eyeList, const Candidate
 void setPartSearchArea(FaceRecognizer& r, CandidateList& list, const CandidateList& referenceFaces,
                        const float area[4], int32_t face, const float anchor[2]);
 
+// Sets list's search area to (x, y, width, height) cut to r's current
+// image: a negative x or y becomes 0 and its amount is taken off the width
+// or height; an area reaching past the image's last column or row but one
+// is shortened to end there.
+void setClippedSearchArea(FaceRecognizer& r, CandidateList& list, int32_t x, int32_t y, int32_t width,
+                          int32_t height);
+
 // Maps the centres and rectangles of the result lists of every face
 // (listsPerFace lists per face, face i's from results[i * listsPerFace])
 // from its texture to the input image: a centre p becomes

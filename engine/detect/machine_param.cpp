@@ -12,26 +12,6 @@ namespace {
 
 constexpr int64_t kFieldBytes = 4;
 
-// Part and attribute classifiers of level 1 and above, in loading order:
-// directory under "paramBoostInherit/" and slot.
-struct PartClassifierFile {
-    const char* name;
-    int32_t slot;
-};
-constexpr PartClassifierFile kPartClassifierFiles[] = {
-    {"mouthrect", 5},         {"noserect", 14},         {"eyebrow", 15},
-    {"eyeballsize0", 16},     {"eyeballsize1", 17},     {"eyescale0", 18},
-    {"eyescale1", 19},        {"eyescale2", 20},        {"eyescale3", 21},
-    {"nosescale", 22},        {"mouthscale0", 26},      {"mouthscale1", 27},
-    {"mouthscale2", 28},      {"chin", 29},             {"fw0", 30},
-    {"fw1", 31},              {"fw2", 32},              {"eyebrowwid0", 33},
-    {"eyebrowwid1", 34},      {"gender", 35},           {"hige", 36},
-    {"hair_male_short0", 37}, {"hair_male_long0", 38},  {"hair_female_flat0", 39},
-    {"lip/close_open", 9},    {"lip/close", 8},         {"lip/open", 10},
-    {"lip1/close_open", 12},  {"lip1/close", 11},       {"lip1/open", 13},
-    {"nostril", 23},          {"nostrilcave", 25},      {"forehead", 24},
-};
-
 // Face and eye classifiers, in loading order: path index and slot.
 struct FaceClassifierFile {
     int32_t path;
@@ -336,7 +316,7 @@ std::vector<uint8_t> encodeMachine(const MachineParam& m)
 int32_t initMachine(FaceRecognizer& r)
 {
     constexpr int32_t kFaceFiles = sizeof kFaceClassifierFiles / sizeof kFaceClassifierFiles[0];
-    constexpr int32_t kPartFiles = sizeof kPartClassifierFiles / sizeof kPartClassifierFiles[0];
+    constexpr int32_t kPartFiles = kPartClassifierCount;
     // After a failure the failing slot and every later one are emptied, so
     // that the slots hold exactly what this call loaded.
     auto failFrom = [&r](int32_t faceFile, int32_t partFile) {

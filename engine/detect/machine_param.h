@@ -122,6 +122,82 @@ constexpr int32_t kFaceTiltSlot = 2;       // face branch, angle 20
 constexpr int32_t kFaceTiltMirrorSlot = 3; // the same file, evaluated mirrored (angle -20)
 constexpr int32_t kEyeSlot = 4;
 
+// Part and attribute classifier slots of levels 1 and above. The lip
+// searches are trunk-and-branch trees: a trunk that screens each window and
+// one branch for the closed and one for the open lips. Slots 6 and 7 are
+// never loaded.
+constexpr int32_t kMouthRectSlot = 5;
+constexpr int32_t kLipCloseSlot = 8;
+constexpr int32_t kLipTrunkSlot = 9;
+constexpr int32_t kLipOpenSlot = 10;
+constexpr int32_t kLip1CloseSlot = 11;
+constexpr int32_t kLip1TrunkSlot = 12;
+constexpr int32_t kLip1OpenSlot = 13;
+constexpr int32_t kNoseRectSlot = 14;
+constexpr int32_t kEyebrowSlot = 15;
+constexpr int32_t kEyeballSize0Slot = 16;
+constexpr int32_t kEyeballSize1Slot = 17;
+constexpr int32_t kEyeScale0Slot = 18; // eyescale0 .. eyescale3 in 18 .. 21
+constexpr int32_t kNoseScaleSlot = 22;
+constexpr int32_t kNostrilSlot = 23;
+constexpr int32_t kForeheadClassifierSlot = 24;
+constexpr int32_t kNostrilCaveSlot = 25;
+constexpr int32_t kMouthScale0Slot = 26; // mouthscale0 .. mouthscale2 in 26 .. 28
+constexpr int32_t kChinSlot = 29;
+constexpr int32_t kFaceWidth0Slot = 30; // fw0 .. fw2 in 30 .. 32
+constexpr int32_t kEyebrowWidth0Slot = 33;
+constexpr int32_t kEyebrowWidth1Slot = 34;
+// Attribute classifiers: they judge a vector of box averages sampled around
+// a face point instead of scanning windows.
+constexpr int32_t kGenderSlot = 35;
+constexpr int32_t kBeardSlot = 36;            // "hige"
+constexpr int32_t kHairMaleShortSlot = 37;
+constexpr int32_t kHairMaleLongSlot = 38;
+constexpr int32_t kHairFemaleFlatSlot = 39;
+
+// The part and attribute classifier files of levels 1 and above, in loading
+// order: the directory under "paramBoostInherit/" and the slot.
+struct PartClassifierFile {
+    const char* name;
+    int32_t slot;
+};
+constexpr int32_t kPartClassifierCount = 33;
+constexpr PartClassifierFile kPartClassifierFiles[kPartClassifierCount] = {
+    {"mouthrect", kMouthRectSlot},
+    {"noserect", kNoseRectSlot},
+    {"eyebrow", kEyebrowSlot},
+    {"eyeballsize0", kEyeballSize0Slot},
+    {"eyeballsize1", kEyeballSize1Slot},
+    {"eyescale0", kEyeScale0Slot},
+    {"eyescale1", kEyeScale0Slot + 1},
+    {"eyescale2", kEyeScale0Slot + 2},
+    {"eyescale3", kEyeScale0Slot + 3},
+    {"nosescale", kNoseScaleSlot},
+    {"mouthscale0", kMouthScale0Slot},
+    {"mouthscale1", kMouthScale0Slot + 1},
+    {"mouthscale2", kMouthScale0Slot + 2},
+    {"chin", kChinSlot},
+    {"fw0", kFaceWidth0Slot},
+    {"fw1", kFaceWidth0Slot + 1},
+    {"fw2", kFaceWidth0Slot + 2},
+    {"eyebrowwid0", kEyebrowWidth0Slot},
+    {"eyebrowwid1", kEyebrowWidth1Slot},
+    {"gender", kGenderSlot},
+    {"hige", kBeardSlot},
+    {"hair_male_short0", kHairMaleShortSlot},
+    {"hair_male_long0", kHairMaleLongSlot},
+    {"hair_female_flat0", kHairFemaleFlatSlot},
+    {"lip/close_open", kLipTrunkSlot},
+    {"lip/close", kLipCloseSlot},
+    {"lip/open", kLipOpenSlot},
+    {"lip1/close_open", kLip1TrunkSlot},
+    {"lip1/close", kLip1CloseSlot},
+    {"lip1/open", kLip1OpenSlot},
+    {"nostril", kNostrilSlot},
+    {"nostrilcave", kNostrilCaveSlot},
+    {"forehead", kForeheadClassifierSlot},
+};
+
 // Loads the classifiers of r's level into r's slots: the face trunk, the
 // upright face, the tilted face twice and the eye from boostParamPaths (in
 // that order); at level 1 or more then the 33 part and attribute classifiers
