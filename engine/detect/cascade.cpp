@@ -1,5 +1,6 @@
 #include "engine/detect/cascade.h"
 
+#include "engine/detect/cascade_window.h"
 #include "engine/detect/face_recognizer.h"
 
 #include <algorithm>
@@ -11,13 +12,6 @@ namespace {
 
 // Which learner and carry rules a scan applies.
 enum class Rules { Lookup, Carry, Stump };
-
-// Block size, row stride of s rows and 1 / block area of one scale.
-struct BlockGeometry {
-    int32_t size;
-    int32_t rows; // size * image width
-    float inverseArea;
-};
 
 // Window positions of one scale: x0 <= x <= x1, y0 <= y <= y1.
 struct WindowRange {
@@ -45,29 +39,16 @@ bool fitsRules(const MachineParam* m, Rules rules)
     return false;
 }
 
-// Sum of the s x s block whose top-left pixel lies one column and one row
-// after p. Integral values are summed modulo 2^32, which leaves every block
-// sum exact even when the image total does not fit 32 bits.
-inline int32_t blockSum(const int32_t* p, const BlockGeometry& b)
-{
-    const uint32_t sum = static_cast<uint32_t>(p[b.rows + b.size]) - static_cast<uint32_t>(p[b.size]) -
-                         static_cast<uint32_t>(p[b.rows]) + static_cast<uint32_t>(p[0]);
-    return static_cast<int32_t>(sum);
-}
-
 // Difference of the mean gray levels of feature i's two blocks in the window
 // whose top-left pixel is window.
 inline int32_t featureValue(const int32_t* window, const int32_t* offsets, int32_t i, const BlockGeometry& b)
 {
-    const int32_t d = blockSum(window + offsets[2 * i], b) - blockSum(window + offsets[2 * i + 1], b);
-    return static_cast<int32_t>(static_cast<float>(d) * b.inverseArea);
+    return meanDifference(blockSum(window + offsets[2 * i], b) - blockSum(window + offsets[2 * i + 1], b), b);
 }
 
 inline float lookupOutput(const MachineParam& m, int32_t i, int32_t v)
 {
-    const int32_t range = m.tableRange;
-    const int32_t q = v <= -range ? 1 - range : (v >= range ? range - 1 : v);
-    return m.table[i * m.tableBins + ((range + q) >> m.tableShift)];
+    return m.table[i * m.tableBins + lookupBin(v, m.tableRange, m.tableShift)];
 }
 
 inline float stumpOutput(const MachineParam& m, int32_t i, int32_t v)
@@ -162,8 +143,8 @@ void prepareClassifier(CandidateList& list, MachineParam& m, const ScanScale& sc
     for (int32_t i = 0; i < m.featureCount; ++i) {
         const int32_t* g = m.scaledGeometry + i * m.geometryStride;
         // Offsets of the integral value just above and left of each block.
-        m.blockOffsets[2 * i] = (g[1] - 1) * imageWidth + (g[0] - 1);
-        m.blockOffsets[2 * i + 1] = (g[3] - 1) * imageWidth + (g[2] - 1);
+        m.blockOffsets[2 * i] = blockOffset(g[0], g[1], imageWidth);
+        m.blockOffsets[2 * i + 1] = blockOffset(g[2], g[3], imageWidth);
         extentX = std::max({extentX, g[0] + last, g[2] + last});
         extentY = std::max({extentY, g[1] + last, g[3] + last});
     }
@@ -184,11 +165,6 @@ bool windowRange(const FaceRecognizer& r, const ScanScale& sc, int32_t extentX, 
     out.x1 = std::min(out.x0 + sc.scanRangeX, r.currentImage->width - 1 - extentX);
     out.y1 = std::min(out.y0 + sc.scanRangeY, r.currentImage->height - 1 - extentY);
     return out.x0 <= out.x1 && out.y0 <= out.y1;
-}
-
-BlockGeometry blockGeometry(const ScanScale& sc, int32_t imageWidth)
-{
-    return {sc.blockSize, sc.blockSize * imageWidth, static_cast<float>(1.0 / sc.blockArea)};
 }
 
 // Appends window (x, y) of scale sc with its score, the centre given by

@@ -271,6 +271,13 @@ int32_t setFaceScanSizes(FaceRecognizer& r, int32_t shortSide)
     return count;
 }
 
+void prepareFaceScan(FaceRecognizer& r, const RgbaImage& small, int32_t area[4])
+{
+    setFaceSearchArea(r, small, area);
+    setFaceScanSizes(r, std::min(small.width, small.height));
+    setFaceScanTable(r, area);
+}
+
 void mapListToInput(CandidateList& list, float k)
 {
     for (int32_t n = 0; n < list.candidateCount; ++n) {
@@ -303,9 +310,7 @@ int32_t detectFaces(FaceRecognizer& r, RgbaImage& image)
 
     buildDetectionPlanes(r, small);
     int32_t area[4];
-    setFaceSearchArea(r, small, area);
-    setFaceScanSizes(r, std::min(small.width, small.height));
-    setFaceScanTable(r, area);
+    prepareFaceScan(r, small, area);
     prepareFaceLists(r);
 
     for (int32_t j = 0; j < r.orientationCount && j < kOrientationCount; ++j)

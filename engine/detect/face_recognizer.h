@@ -172,6 +172,12 @@ void destroyRecognizer(FaceRecognizer& r);
 // ensures: returns faceScaleCount.
 int32_t setFaceScanSizes(FaceRecognizer& r, int32_t shortSide);
 
+// Steps 4 to 6 of a detection: the face search area of the reduced image
+// (written to area in its pixels), the window sizes and the scale table with
+// its scan ranges, for the image r's current image is (its size only).
+// requires: the upright face slot is loaded; r.currentImage is small.
+void prepareFaceScan(FaceRecognizer& r, const RgbaImage& small, int32_t area[4]);
+
 // Multiplies every centre coordinate and rectangle value of list by k
 // (rectangles truncated), from the reduced image to the input image.
 void mapListToInput(CandidateList& list, float k);

@@ -186,35 +186,6 @@ void keepBestEye(CandidateList& list)
     list.candidateCount = 1;
 }
 
-// Eye window sizes of a face fw texture pixels wide.
-void setEyeScanSizes(FaceRecognizer& r, int32_t faceWidth)
-{
-    const int32_t faceWindow = r.classifiers[kFaceUprightSlot].windowWidth;
-    const int32_t e = static_cast<int32_t>(faceWidth * (kEyeWindowBase / faceWindow));
-    for (int32_t k = 0; k < r.eyeScaleCount; ++k) {
-        const int32_t size = static_cast<int32_t>(static_cast<float>(e) * r.eyeScaleFactors[k]);
-        r.eyeScanScales[k].scanWidth = size;
-        r.eyeScanScales[k].scanHeight = size;
-    }
-    initScanScales(r.eyeScaleCount, r.eyeScanScales, r.classifiers[kEyeSlot].windowWidth, 0, kScanStepFactor);
-}
-
-void searchEye(FaceRecognizer& r, CandidateList& list, int32_t face, int32_t eye)
-{
-    MachineParam& eyeClassifier = r.classifiers[kEyeSlot];
-    list.candidateCount = 0;
-    list.mirror = eye;
-    list.listClassifiers[kListBranch0] = &eyeClassifier;
-    list.orientation = 0;
-    list.branchCount = 0;
-    setEyeSearchArea(r, list, r.referenceFaces, face, eye);
-    int32_t reference[2] = {eyeClassifier.referenceX, eyeClassifier.referenceY};
-    if (eye == 1)
-        reference[0] = eyeClassifier.windowWidth - 1 - reference[0];
-    setScanRanges(r, r.eyeScaleCount, r.eyeScanScales, list.listArea, reference[0], reference[1]);
-    scanEyeList(r, list);
-}
-
 void printEyeMarks(const FaceRecognizer& r, int32_t count)
 {
     std::fputs("eyes are ", stdout);
@@ -266,11 +237,49 @@ void makeRotTexture(FaceRecognizer& r, const CandidateList& faces, int32_t useEy
     }
 }
 
-void detectEyes(FaceRecognizer& r, CandidateList* faceLists, int32_t orientation)
+void setEyeSearchConstants(FaceRecognizer& r)
 {
     std::copy(kEyeSearchArea, kEyeSearchArea + 4, r.eyeSearchArea);
     r.eyeScaleCount = kEyeScaleCount;
     std::copy(kEyeScaleFactors, kEyeScaleFactors + kEyeScaleCount, r.eyeScaleFactors);
+}
+
+void setEyeScanSizes(FaceRecognizer& r, int32_t faceWidth)
+{
+    const int32_t faceWindow = r.classifiers[kFaceUprightSlot].windowWidth;
+    const int32_t e = static_cast<int32_t>(faceWidth * (kEyeWindowBase / faceWindow));
+    for (int32_t k = 0; k < r.eyeScaleCount; ++k) {
+        const int32_t size = static_cast<int32_t>(static_cast<float>(e) * r.eyeScaleFactors[k]);
+        r.eyeScanScales[k].scanWidth = size;
+        r.eyeScanScales[k].scanHeight = size;
+    }
+    initScanScales(r.eyeScaleCount, r.eyeScanScales, r.classifiers[kEyeSlot].windowWidth, 0, kScanStepFactor);
+}
+
+void prepareEyeList(FaceRecognizer& r, CandidateList& list, int32_t face, int32_t eye)
+{
+    MachineParam& eyeClassifier = r.classifiers[kEyeSlot];
+    list.candidateCount = 0;
+    list.mirror = eye;
+    list.listClassifiers[kListBranch0] = &eyeClassifier;
+    list.orientation = 0;
+    list.branchCount = 0;
+    setEyeSearchArea(r, list, r.referenceFaces, face, eye);
+    int32_t reference[2] = {eyeClassifier.referenceX, eyeClassifier.referenceY};
+    if (eye == 1)
+        reference[0] = eyeClassifier.windowWidth - 1 - reference[0];
+    setScanRanges(r, r.eyeScaleCount, r.eyeScanScales, list.listArea, reference[0], reference[1]);
+}
+
+void searchEye(FaceRecognizer& r, CandidateList& list, int32_t face, int32_t eye)
+{
+    prepareEyeList(r, list, face, eye);
+    scanEyeList(r, list);
+}
+
+void detectEyes(FaceRecognizer& r, CandidateList* faceLists, int32_t orientation)
+{
+    setEyeSearchConstants(r);
     const int32_t count = faceLists[orientation].candidateCount;
     std::vector<CandidateList>& eyes = r.partResults[kEyeGroup][orientation];
     eyes.assign(static_cast<size_t>(kEyeListsPerFace) * count, CandidateList{});

@@ -36,6 +36,29 @@ void makeRotTexture(FaceRecognizer& r, const CandidateList& faces, int32_t useEy
 // requires: makeRotTexture ran for the faces.
 void detectEyes(FaceRecognizer& r, CandidateList* faceLists, int32_t orientation);
 
+// Steps of detectEyes, also used by the tools that train the eye classifier.
+
+// Sets the eye search area, the eye scale count and its window factors.
+void setEyeSearchConstants(FaceRecognizer& r);
+
+// Sets the eye window sizes of a face faceWidth texture pixels wide
+// (e = trunc(faceWidth * 18 / face window width), windows e times the eye
+// scale factors) and initialises r.eyeScanScales for the eye classifier.
+// requires: setEyeSearchConstants ran; the face and eye slots are loaded.
+void setEyeScanSizes(FaceRecognizer& r, int32_t faceWidth);
+
+// Empties list and sets it up for eye `eye` of face `face`: the eye
+// classifier (mirrored for eye 1), the eye's search area, and the scan ranges
+// of r.eyeScanScales for it.
+// requires: setEyeScanSizes ran for the face.
+void prepareEyeList(FaceRecognizer& r, CandidateList& list, int32_t face, int32_t eye);
+
+// Scans for eye `eye` of face `face` in r's current image (the face's
+// texture): list gets the eye classifier (mirrored for eye 1), the eye's
+// search area and every window that passes, ungrouped.
+// requires: setEyeScanSizes ran for the face.
+void searchEye(FaceRecognizer& r, CandidateList& list, int32_t face, int32_t eye);
+
 // Search area of eye `eye` (0: the larger-x side of the upright face) of
 // face `face`, around a point 5 classifier pixels beside and beyond the face
 // classifier's reference point.

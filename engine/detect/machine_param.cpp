@@ -247,15 +247,20 @@ int32_t readMachine(MachineParam& m, const char* path)
     }
     std::fclose(file);
 
-    MachineParam loaded;
-    if (!fault) {
-        FieldReader in{bytes.data(), static_cast<int64_t>(bytes.size())};
-        if (!readFields(in, loaded))
-            fault = in.fault;
-    }
     if (fault) {
-        releaseMachine(loaded);
         std::fprintf(stderr, "corrupt classifier file %s: %s\n", path, fault);
+        return 1;
+    }
+    return decodeMachine(m, bytes.data(), bytes.size(), path);
+}
+
+int32_t decodeMachine(MachineParam& m, const uint8_t* bytes, size_t size, const char* name)
+{
+    MachineParam loaded;
+    FieldReader in{bytes, static_cast<int64_t>(size)};
+    if (!readFields(in, loaded)) {
+        releaseMachine(loaded);
+        std::fprintf(stderr, "corrupt classifier file %s: %s\n", name, in.fault);
         return 1;
     }
     releaseMachine(m);

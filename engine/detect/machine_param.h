@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -105,6 +106,10 @@ bool machineLoaded(const MachineParam& m);
 //   a line naming the file and the fault on standard error; m is then left
 //   as it was.
 int32_t readMachine(MachineParam& m, const char* path);
+
+// The checks and decoding of readMachine on a file's bytes already in
+// memory; name stands for the file in the error line.
+int32_t decodeMachine(MachineParam& m, const uint8_t* bytes, size_t size, const char* name);
 
 // Frees m's arrays and clears the record. The slot stays where it is.
 void releaseMachine(MachineParam& m);

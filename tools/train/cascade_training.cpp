@@ -1,0 +1,775 @@
+#include "tools/train/cascade_training.h"
+
+#include "engine/detect/face_recognizer.h"
+#include "engine/detect/face_textures.h"
+#include "tools/train/face_geometry.h"
+#include "tools/train/parallel.h"
+#include "tools/train/photo.h"
+#include "tools/train/window_sampler.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <map>
+#include <memory>
+
+namespace train {
+
+namespace {
+
+constexpr int32_t kDetectionSide = 200;
+// Detection pixel j holds work pixels around 510 j / 199 + 0.5: the work
+// image is halved to 256 and resampled to 200 (255 / 199 per pixel).
+constexpr float kSmallPerWork = 199.0f / 510.0f;
+constexpr float kMaxUpscale = 3.0f;        // work pixels per photo pixel, at most
+constexpr float kScaleJitter = 1.2f;       // face size / window size within [1/1.2, 1.2]
+constexpr float kPositionJitter = 0.05f;   // window sides
+constexpr float kTrunkRoll = 32.0f;        // degrees either way
+constexpr float kUprightRoll = 12.0f;      // upright branch: |roll| up to this
+constexpr float kTiltedRoll[2] = {8.0f, 32.0f};
+constexpr int32_t kChunk = 48;             // views mined between checks of the count
+
+Point workToSmall(Point w)
+{
+    return {(w.x - 0.5f) * kSmallPerWork, (w.y - 0.5f) * kSmallPerWork};
+}
+
+Point smallToWork(Point s)
+{
+    return {s.x / kSmallPerWork + 0.5f, s.y / kSmallPerWork + 0.5f};
+}
+
+float uniform(std::mt19937& rng, float lo, float hi)
+{
+    return std::uniform_real_distribution<float>(lo, hi)(rng);
+}
+
+int32_t pick(std::mt19937& rng, int32_t n)
+{
+    return std::uniform_int_distribution<int32_t>(0, n - 1)(rng);
+}
+
+struct GrayImage {
+    int32_t width = 0;
+    int32_t height = 0;
+    std::vector<uint8_t> pixels;
+
+    void integral(std::vector<int32_t>& out) const
+    {
+        std::vector<int32_t> plane(pixels.begin(), pixels.end());
+        out.resize(plane.size());
+        engine::RgbaImage geometry{width, height, nullptr};
+        engine::buildIntegralImage(plane.data(), out.data(), geometry);
+    }
+};
+
+GrayImage toGrayImage(const std::vector<int32_t>& plane, int32_t width, int32_t height)
+{
+    GrayImage g{width, height, std::vector<uint8_t>(plane.size())};
+    for (size_t i = 0; i < plane.size(); ++i)
+        g.pixels[i] = static_cast<uint8_t>(std::clamp(plane[i], 0, 255));
+    return g;
+}
+
+// A recogniser with the face and eye geometry loaded: the window sizes and
+// search areas of the engine come from these slots.
+std::unique_ptr<engine::FaceRecognizer> geometryRecognizer()
+{
+    auto r = std::make_unique<engine::FaceRecognizer>();
+    engine::constructRecognizer(*r);
+    const std::vector<uint8_t> face = geometryOnlyClassifier(kFaceWindow, kFaceReference);
+    const std::vector<uint8_t> eye = geometryOnlyClassifier(kEyeWindow, kEyeReference);
+    engine::decodeMachine(r->classifiers[engine::kFaceUprightSlot], face.data(), face.size(), "face geometry");
+    engine::decodeMachine(r->classifiers[engine::kEyeSlot], eye.data(), eye.size(), "eye geometry");
+    return r;
+}
+
+void releaseSlots(engine::FaceRecognizer& r)
+{
+    for (engine::MachineParam& m : r.classifiers)
+        engine::releaseMachine(m);
+}
+
+// The face scan's scale table on the 200 x 200 detection image.
+struct FaceScanTable {
+    int32_t count = 0;
+    engine::ScanScale scales[engine::kMaxScanScales];
+};
+
+FaceScanTable faceScanTable()
+{
+    auto r = geometryRecognizer();
+    engine::RgbaImage small{kDetectionSide, kDetectionSide, nullptr};
+    r->currentImage = &small;
+    int32_t area[4];
+    engine::prepareFaceScan(*r, small, area);
+    FaceScanTable t;
+    t.count = r->faceScaleCount;
+    std::copy(r->faceScanScales, r->faceScanScales + t.count, t.scales);
+    releaseSlots(*r);
+    return t;
+}
+
+// Runs list's flat scan and hands every passing window to onWindow(scale
+// index, x, y, score): a scale at once, or row by row when its windows
+// would overflow the list's 500 places.
+template <typename Fn>
+void scanByRows(engine::FaceRecognizer& r, engine::CandidateList& list, const engine::ScanScale* table, int32_t count,
+                Fn&& onWindow)
+{
+    for (int32_t n = 0; n < count; ++n) {
+        const engine::ScanScale& sc = table[n];
+        list.candidateCount = 0;
+        engine::scanLookupCascade(r, list, &sc, 1);
+        if (list.candidateCount < engine::kMaxCandidates) {
+            for (int32_t c = 0; c < list.candidateCount; ++c)
+                onWindow(n, list.rects[c][0], list.rects[c][1], list.scores[c]);
+            continue;
+        }
+        const int32_t y0 = std::max(sc.scanStartY, 1);
+        for (int32_t y = y0; y <= y0 + sc.scanRangeY; y += std::max(sc.step, 1)) {
+            engine::ScanScale row = sc;
+            row.scanStartY = y;
+            row.scanRangeY = 0;
+            list.candidateCount = 0;
+            engine::scanLookupCascade(r, list, &row, 1);
+            for (int32_t c = 0; c < list.candidateCount; ++c)
+                onWindow(n, list.rects[c][0], list.rects[c][1], list.scores[c]);
+        }
+    }
+}
+
+// Keeps a uniform random choice of at most `capacity` of the items offered.
+template <typename T>
+struct Reservoir {
+    size_t capacity;
+    size_t seen = 0;
+    std::vector<T> items;
+
+    void offer(const T& item, std::mt19937& rng)
+    {
+        ++seen;
+        if (items.size() < capacity)
+            items.push_back(item);
+        else if (const size_t k = std::uniform_int_distribution<size_t>(0, seen - 1)(rng); k < capacity)
+            items[k] = item;
+    }
+};
+
+struct Window {
+    int32_t scale, x, y;
+    float score;
+};
+
+// ---------------------------------------------------------------------------
+// Photos
+
+struct PhotoJob {
+    size_t photo;
+    int32_t augmentations; // per face
+};
+
+// Per photo, how many augmented copies of each face to make so that every
+// person group gives about `perGroup` samples (and no face more than
+// `perFace`).
+std::vector<PhotoJob> photoJobs(const std::vector<LabelledPhoto>& photos, int32_t perGroup, int32_t perFace,
+                                int32_t samplesPerCopy)
+{
+    std::map<std::string, int32_t> faces;
+    for (const LabelledPhoto& p : photos)
+        if (isPhotographKind(p.kind))
+            faces[p.group] += static_cast<int32_t>(p.faces.size());
+    std::vector<PhotoJob> jobs;
+    for (size_t i = 0; i < photos.size(); ++i) {
+        if (!isPhotographKind(photos[i].kind))
+            continue;
+        const int32_t groupFaces = faces[photos[i].group];
+        const int32_t copies = (perGroup / samplesPerCopy + groupFaces - 1) / groupFaces;
+        jobs.push_back({i, std::clamp(copies, 1, std::max(1, perFace / samplesPerCopy))});
+    }
+    return jobs;
+}
+
+// Work pixels per photo pixel for a face of eye distance iod shown with eye
+// distance eyeDistance; false when that would enlarge the photo too much.
+bool scaleAllowed(const LabelledFace& face, float eyeDistance)
+{
+    return eyeDistance <= kMaxUpscale * face.iod;
+}
+
+// ---------------------------------------------------------------------------
+// Face positives
+
+struct FaceSampling {
+    FaceGeometry geometry;
+    FaceScanTable table;
+};
+
+// Two windows of one augmented copy of face f: the face placed at a random
+// scan size, position and tilt, read at that size near its ideal window.
+void addFaceCopies(const Photo& photo, const LabelledFace& face, int32_t copies, const FaceSampling& s,
+                   std::mt19937& rng, SampleBuffer& out)
+{
+    constexpr int32_t kWindowsPerCopy = 2;
+    WindowSampler sampler(kFaceWindow, kFaceWindow);
+    std::vector<int32_t> sums(static_cast<size_t>(sampler.points()));
+    std::vector<uint32_t> work;
+    DetectionImage detection;
+    for (int32_t copy = 0; copy < copies; ++copy) {
+        // Size: a scan scale, and the face within 1.2 of it either way.
+        int32_t n = pick(rng, s.table.count);
+        const float ratio = std::exp(uniform(rng, -std::log(kScaleJitter), std::log(kScaleJitter)));
+        float side = 0, workDistance = 0;
+        for (int32_t tries = 0; tries < 4; ++tries, n = pick(rng, s.table.count)) {
+            side = static_cast<float>(s.table.scales[n].scanWidth) / ratio;
+            workDistance = side * s.geometry.eyeSpan() / kSmallPerWork;
+            if (scaleAllowed(face, workDistance))
+                break;
+        }
+        if (!scaleAllowed(face, workDistance))
+            continue;
+        const float roll = uniform(rng, -kTrunkRoll, kTrunkRoll);
+        const bool mirror = uniform(rng, 0, 1) < 0.5f;
+        // Window inside the detection image; the eye midpoint follows from it.
+        const float limit = std::max(kDetectionSide - 2.0f - side, 2.0f);
+        const Point corner{uniform(rng, 2.0f, limit), uniform(rng, 2.0f, limit)};
+        const float rad = roll * static_cast<float>(M_PI / 180.0);
+        const Point m = s.geometry.eyeMidpoint();
+        const float ox = (m.x - 0.5f) * side, oy = (m.y - 0.5f) * side;
+        const Point mid{corner.x + side / 2 + std::cos(rad) * ox - std::sin(rad) * oy,
+                        corner.y + side / 2 + std::sin(rad) * ox + std::cos(rad) * oy};
+        const WorkView view = WorkView::aroundFace(face, smallToWork(mid), workDistance, roll, mirror);
+
+        const Distortion distortion = randomDistortion(rng);
+        renderWorkImage(photo, view, work);
+        blurWorkImage(work, distortion.blur);
+        makeDetectionImage(work, distortion, detection);
+
+        const WorkFace placed = toWorkFace(face, view);
+        const SquareWindow ideal = idealFaceWindow(s.geometry, workToSmall(placed.eye0), workToSmall(placed.eye1));
+        const engine::ScanScale& sc = s.table.scales[n];
+        const float size = static_cast<float>(sc.scanWidth);
+        for (int32_t k = 0; k < kWindowsPerCopy; ++k) {
+            const Point c = ideal.centre();
+            const int32_t x = static_cast<int32_t>(std::lround(c.x - size / 2 + uniform(rng, -1, 1) * kPositionJitter * size));
+            const int32_t y = static_cast<int32_t>(std::lround(c.y - size / 2 + uniform(rng, -1, 1) * kPositionJitter * size));
+            if (sampler.sample(detection.integral.data(), detection.image.width, detection.image.height, x, y, sc, false,
+                               sums.data()))
+                out.add(sums.data(), static_cast<float>(1.0 / sc.blockArea), 0.0f, placed.rollDegrees());
+        }
+    }
+}
+
+SampleBuffer facePositives(const std::vector<LabelledPhoto>& photos, const CascadeOptions& o, const FaceSampling& s,
+                           const Log& log)
+{
+    const std::vector<PhotoJob> jobs = photoJobs(photos, o.faceWindowsPerGroup, o.faceWindowsPerFace, 2);
+    std::vector<SampleBuffer> parts(jobs.size(), SampleBuffer(kFaceWindow * kFaceWindow));
+    parallelFor(jobs.size(), o.threads, [&](size_t j) {
+        const LabelledPhoto& labelled = photos[jobs[j].photo];
+        Photo photo;
+        std::string error;
+        if (!loadPhoto(labelled.path, photo, error)) {
+            log("skipped: " + error);
+            return;
+        }
+        std::mt19937 rng(itemSeed(o.seed ^ 0xFACEu, jobs[j].photo));
+        for (const LabelledFace& face : labelled.faces)
+            addFaceCopies(photo, face, jobs[j].augmentations, s, rng, parts[j]);
+    });
+    SampleBuffer all(kFaceWindow * kFaceWindow);
+    for (const SampleBuffer& p : parts)
+        all.append(p);
+    return all;
+}
+
+// ---------------------------------------------------------------------------
+// Face-free views
+
+// A random square of the photo: side 35 % to 100 % of its short side, turned
+// up to 25 degrees either way, sometimes mirrored.
+WorkView randomView(const Photo& photo, std::mt19937& rng)
+{
+    const float shortSide = static_cast<float>(std::min(photo.width, photo.height));
+    const float side = shortSide * uniform(rng, 0.35f, 1.0f);
+    const float roll = uniform(rng, -25.0f, 25.0f) * static_cast<float>(M_PI / 180.0);
+    const float k = side / kWorkSide;
+    const float fx = uniform(rng, 0, 1) < 0.5f ? -k : k;
+    const Point centre{uniform(rng, side / 2, photo.width - side / 2), uniform(rng, side / 2, photo.height - side / 2)};
+    // photo = centre + R(roll) diag(fx, -k) (work - 256)
+    WorkView v;
+    v.a = std::cos(roll) * fx;
+    v.b = std::sin(roll) * k;
+    v.c = std::sin(roll) * fx;
+    v.d = -std::cos(roll) * k;
+    v.tx = centre.x - (v.a + v.b) * 256;
+    v.ty = centre.y - (v.c + v.d) * 256;
+    return v;
+}
+
+std::vector<GrayImage> negativeViews(const std::vector<std::string>& paths, const CascadeOptions& o, const Log& log)
+{
+    std::vector<std::vector<GrayImage>> parts(paths.size());
+    parallelFor(paths.size(), o.threads, [&](size_t i) {
+        Photo photo;
+        std::string error;
+        if (!loadPhoto(paths[i], photo, error)) {
+            log("skipped: " + error);
+            return;
+        }
+        std::mt19937 rng(itemSeed(o.seed ^ 0x0FF5u, i));
+        std::vector<uint32_t> work;
+        DetectionImage detection;
+        for (int32_t v = 0; v < o.negativeViewsPerImage; ++v) {
+            // The first view is the application's own; the others vary.
+            const bool application = v == 0;
+            const WorkView view = application ? WorkView::application(photo.width, photo.height) : randomView(photo, rng);
+            const Distortion distortion = application ? Distortion{} : randomDistortion(rng);
+            renderWorkImage(photo, view, work);
+            blurWorkImage(work, distortion.blur);
+            makeDetectionImage(work, distortion, detection);
+            parts[i].push_back(toGrayImage(detection.gray, detection.image.width, detection.image.height));
+        }
+    });
+    std::vector<GrayImage> views;
+    for (auto& p : parts)
+        for (GrayImage& g : p)
+            views.push_back(std::move(g));
+    return views;
+}
+
+// A cascade made of a prefix's stages followed by another's (a trunk and a
+// branch read as one flat cascade: both carry their whole total on).
+LutCascade chained(const LutCascade* prefix, const LutCascade& rest)
+{
+    LutCascade c = rest;
+    if (prefix)
+        c.stages.insert(c.stages.begin(), prefix->stages.begin(), prefix->stages.end());
+    return c;
+}
+
+// Visits items (views or textures) in random order, a chunk at a time on
+// `threads` threads, each with a generator of its own; visit(item, rng,
+// samples) adds that item's windows. Stops after the chunk that brings out
+// to `count` windows and cuts it to `count`.
+template <typename Visit>
+void mineItems(size_t items, size_t count, int32_t threads, std::mt19937& rng, SampleBuffer& out, Visit&& visit)
+{
+    std::vector<size_t> order(items);
+    for (size_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    std::shuffle(order.begin(), order.end(), rng);
+    const uint32_t stageSeed = static_cast<uint32_t>(rng());
+    for (size_t begin = 0; begin < order.size() && out.size() < count; begin += kChunk) {
+        const size_t end = std::min(order.size(), begin + kChunk);
+        std::vector<SampleBuffer> parts(end - begin, SampleBuffer(out.points));
+        parallelFor(end - begin, threads, [&](size_t k) {
+            std::mt19937 local(itemSeed(stageSeed, order[begin + k]));
+            visit(order[begin + k], local, parts[k]);
+        });
+        for (const SampleBuffer& p : parts)
+            out.append(p);
+    }
+    if (out.size() > count)
+        out.filter([&](size_t i) { return i < count; });
+}
+
+// Mines face-free windows of the face scan that the chain prefix + sofar
+// passes: every window of every scale, row by row, of views in random order.
+void mineFaceNegatives(const std::vector<GrayImage>& views, const FaceScanTable& table, const LutCascade* prefix,
+                       const LutCascade& sofar, size_t count, int32_t threads, std::mt19937& rng, SampleBuffer& out)
+{
+    const LutCascade cascade = chained(prefix, sofar);
+    const std::vector<uint8_t> bytes = cascade.encode();
+    const bool any = cascade.stages.empty();
+    const float last = any ? 0.0f : cascade.stages.back().threshold;
+    const size_t perView = std::max<size_t>(4, 3 * count / std::max<size_t>(views.size(), 1));
+    mineItems(views.size(), count, threads, rng, out, [&](size_t item, std::mt19937& local, SampleBuffer& part) {
+        const GrayImage& view = views[item];
+        std::vector<int32_t> integral;
+        view.integral(integral);
+        Reservoir<Window> chosen{perView};
+        if (any) {
+            // No stage yet: windows at random scales and places.
+            for (size_t i = 0; i < perView; ++i) {
+                const engine::ScanScale& sc = table.scales[pick(local, table.count)];
+                const int32_t x0 = std::max(sc.scanStartX, 1), y0 = std::max(sc.scanStartY, 1);
+                const int32_t x = x0 + sc.step * pick(local, std::max(sc.scanRangeX / sc.step + 1, 1));
+                const int32_t y = y0 + sc.step * pick(local, std::max(sc.scanRangeY / sc.step + 1, 1));
+                chosen.items.push_back({static_cast<int32_t>(&sc - table.scales), x, y, 0.0f});
+            }
+        } else {
+            auto r = std::make_unique<engine::FaceRecognizer>();
+            engine::decodeMachine(r->classifiers[engine::kFaceUprightSlot], bytes.data(), bytes.size(), "mining");
+            engine::RgbaImage image{view.width, view.height, nullptr};
+            r->currentImage = &image;
+            r->currentIntegral = integral.data();
+            auto list = std::make_unique<engine::CandidateList>();
+            list->listClassifiers[engine::kListBranch0] = &r->classifiers[engine::kFaceUprightSlot];
+            scanByRows(*r, *list, table.scales, table.count, [&](int32_t n, int32_t x, int32_t y, float score) {
+                chosen.offer({n, x, y, score + last}, local);
+            });
+            releaseSlots(*r);
+        }
+        WindowSampler sampler(cascade.width, cascade.height);
+        std::vector<int32_t> sums(static_cast<size_t>(sampler.points()));
+        for (const Window& w : chosen.items) {
+            const engine::ScanScale& sc = table.scales[w.scale];
+            if (sampler.sample(integral.data(), view.width, view.height, w.x, w.y, sc, false, sums.data()))
+                part.add(sums.data(), static_cast<float>(1.0 / sc.blockArea), w.score);
+        }
+    });
+}
+
+// ---------------------------------------------------------------------------
+// Eye textures
+
+struct EyeTexture {
+    GrayImage gray;
+    int32_t faceRect[4] = {}; // the face in texture pixels
+    Point eyes[2];            // eye 0, eye 1 in texture pixels
+    float eyeDistance = 0;    // in texture pixels
+    bool face = false;
+};
+
+// Cuts the face texture of a face rectangle (work pixels) found with tilt
+// `angle`, as the recogniser does, into t; eyes (work pixels) are carried
+// into the texture.
+void cutTexture(engine::FaceRecognizer& r, std::vector<uint32_t>& work, const int32_t rect[4], int32_t angle,
+                const Point* eyes, const Distortion& distortion, EyeTexture& t)
+{
+    engine::RgbaImage input{kWorkSide, kWorkSide, work.data()};
+    r.inputImage = &input;
+    r.foundOrientation = 0;
+    auto faces = std::make_unique<engine::CandidateList>();
+    faces->candidateCount = 1;
+    std::copy(rect, rect + 4, faces->rects[0]);
+    faces->centres[0][0] = rect[0] + rect[2] * 0.5f;
+    faces->centres[0][1] = rect[1] + rect[3] * 0.5f;
+    faces->auxValues[0] = angle;
+    engine::prepareFaceBuffers(r, *faces);
+    engine::makeRotTexture(r, *faces, 0);
+    const engine::RgbaImage& texture = r.faceTextures[0];
+    std::vector<int32_t> gray = r.faceGrays[0];
+    distortGray(gray.data(), static_cast<int32_t>(gray.size()), distortion);
+    t.gray = toGrayImage(gray, texture.width, texture.height);
+    std::copy(r.referenceFaces.rects[0], r.referenceFaces.rects[0] + 4, t.faceRect);
+    // Work point p lies at (B + R(-theta)(p - A)) * scale in the texture.
+    const float ax = r.faceCentres[0], ay = r.faceCentres[1];
+    const float bx = r.textureCentres[0], by = r.textureCentres[1];
+    const float c = r.faceCos[0], s = r.faceSin[0], k = r.faceScales[0];
+    for (int32_t e = 0; eyes && e < 2; ++e) {
+        const float dx = eyes[e].x - ax, dy = eyes[e].y - ay;
+        t.eyes[e] = {(bx + c * dx + s * dy) * k, (by - s * dx + c * dy) * k};
+    }
+    t.eyeDistance = std::hypot(t.eyes[0].x - t.eyes[1].x, t.eyes[0].y - t.eyes[1].y);
+    engine::freeFaceTextures(r, *faces);
+    r.inputImage = nullptr;
+}
+
+void addEyeTextures(const Photo& photo, const LabelledFace& face, int32_t copies, const FaceGeometry& g,
+                    std::mt19937& rng, std::vector<EyeTexture>& out)
+{
+    auto r = geometryRecognizer();
+    std::vector<uint32_t> work;
+    for (int32_t copy = 0; copy < copies; ++copy) {
+        const float distance = std::exp(uniform(rng, std::log(28.0f), std::log(200.0f)));
+        if (!scaleAllowed(face, distance))
+            continue;
+        const float roll = uniform(rng, -30.0f, 30.0f);
+        const bool mirror = uniform(rng, 0, 1) < 0.5f;
+        const Point centre{uniform(rng, 150, 362), uniform(rng, 150, 362)};
+        const WorkView view = WorkView::aroundFace(face, centre, distance, roll, mirror);
+        const Distortion distortion = randomDistortion(rng);
+        renderWorkImage(photo, view, work);
+        blurWorkImage(work, distortion.blur);
+
+        // The face as the scan would report it: the ideal window, a little
+        // off in size and place, and the tilt of the nearest branch mix.
+        const WorkFace placed = toWorkFace(face, view);
+        const SquareWindow ideal = idealFaceWindow(g, placed.eye0, placed.eye1);
+        const float side = ideal.side * std::exp(uniform(rng, -0.12f, 0.12f));
+        const Point c = ideal.centre();
+        const int32_t rect[4] = {
+            static_cast<int32_t>(c.x - side / 2 + uniform(rng, -0.06f, 0.06f) * side),
+            static_cast<int32_t>(c.y - side / 2 + uniform(rng, -0.06f, 0.06f) * side),
+            static_cast<int32_t>(side), static_cast<int32_t>(side)};
+        const int32_t angle = std::clamp(static_cast<int32_t>(std::lround(
+                                             placed.rollDegrees() + std::normal_distribution<float>(0, 4)(rng))),
+                                         -20, 20);
+        EyeTexture t;
+        t.face = true;
+        const Point eyes[2] = {placed.eye0, placed.eye1};
+        cutTexture(*r, work, rect, angle, eyes, distortion, t);
+        if (t.gray.width > 0)
+            out.push_back(std::move(t));
+    }
+    releaseSlots(*r);
+}
+
+// Textures of random face-sized squares of face-free images.
+void addNonFaceTextures(const Photo& photo, int32_t copies, std::mt19937& rng, std::vector<EyeTexture>& out)
+{
+    auto r = geometryRecognizer();
+    std::vector<uint32_t> work;
+    for (int32_t copy = 0; copy < copies; ++copy) {
+        const WorkView view = randomView(photo, rng);
+        const Distortion distortion = randomDistortion(rng);
+        renderWorkImage(photo, view, work);
+        const float side = std::exp(uniform(rng, std::log(50.0f), std::log(400.0f)));
+        const int32_t rect[4] = {static_cast<int32_t>(uniform(rng, 0, kWorkSide - side)),
+                                 static_cast<int32_t>(uniform(rng, 0, kWorkSide - side)), static_cast<int32_t>(side),
+                                 static_cast<int32_t>(side)};
+        EyeTexture t;
+        cutTexture(*r, work, rect, static_cast<int32_t>(uniform(rng, -20, 20)), nullptr, distortion, t);
+        if (t.gray.width > 0)
+            out.push_back(std::move(t));
+    }
+    releaseSlots(*r);
+}
+
+// A recogniser set up for the eye search in texture t, its eye classifier
+// loaded from bytes (or the geometry alone).
+struct EyeSearch {
+    std::unique_ptr<engine::FaceRecognizer> r = geometryRecognizer();
+    engine::RgbaImage image;
+    std::vector<int32_t> integral;
+
+    EyeSearch(const EyeTexture& t, const std::vector<uint8_t>* eyeBytes)
+    {
+        if (eyeBytes)
+            engine::decodeMachine(r->classifiers[engine::kEyeSlot], eyeBytes->data(), eyeBytes->size(), "eye");
+        image = {t.gray.width, t.gray.height, nullptr};
+        t.gray.integral(integral);
+        r->currentImage = &image;
+        r->currentIntegral = integral.data();
+        r->referenceFaces.candidateCount = 1;
+        std::copy(t.faceRect, t.faceRect + 4, r->referenceFaces.rects[0]);
+        engine::setEyeSearchConstants(*r);
+        engine::setEyeScanSizes(*r, t.faceRect[2]);
+    }
+    ~EyeSearch() { releaseSlots(*r); }
+};
+
+// Reference point of the eye window for eye k (mirrored for eye 1).
+Point eyeCentreOf(const engine::ScanScale& sc, int32_t x, int32_t y, int32_t eye)
+{
+    const int32_t rx = eye == 0 ? kEyeReference : kEyeWindow - 1 - kEyeReference;
+    return {x + sc.halfScale + sc.windowScale * rx, y + sc.halfScale + sc.windowScale * kEyeReference};
+}
+
+SampleBuffer eyePositives(const std::vector<EyeTexture>& textures, const CascadeOptions& o)
+{
+    std::vector<SampleBuffer> parts(textures.size(), SampleBuffer(kEyeWindow * kEyeWindow));
+    parallelFor(textures.size(), o.threads, [&](size_t i) {
+        const EyeTexture& t = textures[i];
+        if (!t.face)
+            return;
+        std::mt19937 rng(itemSeed(o.seed ^ 0xE7Eu, i));
+        EyeSearch search(t, nullptr);
+        WindowSampler sampler(kEyeWindow, kEyeWindow);
+        std::vector<int32_t> sums(static_cast<size_t>(sampler.points()));
+        const float radius = o.eyePositiveRadius * t.eyeDistance;
+        for (int32_t eye = 0; eye < 2; ++eye) {
+            for (int32_t n = 0; n < search.r->eyeScaleCount; ++n) {
+                const engine::ScanScale& sc = search.r->eyeScanScales[n];
+                const Point at = eyeCentreOf(sc, 0, 0, eye);
+                const int32_t x = static_cast<int32_t>(std::lround(t.eyes[eye].x + uniform(rng, -radius, radius) - at.x));
+                const int32_t y = static_cast<int32_t>(std::lround(t.eyes[eye].y + uniform(rng, -radius, radius) - at.y));
+                if (sampler.sample(search.integral.data(), t.gray.width, t.gray.height, x, y, sc, eye == 1, sums.data()))
+                    parts[i].add(sums.data(), static_cast<float>(1.0 / sc.blockArea), 0.0f);
+            }
+        }
+    });
+    SampleBuffer all(kEyeWindow * kEyeWindow);
+    for (const SampleBuffer& p : parts)
+        all.append(p);
+    return all;
+}
+
+// Mines eye-search windows that the eye cascade so far passes but that lie
+// away from the eye: in the eye search areas of face textures (farther than
+// the negative radius from the eye searched) and of face-free textures.
+void mineEyeNegatives(const std::vector<EyeTexture>& textures, const LutCascade& sofar, const CascadeOptions& o,
+                      size_t count, std::mt19937& rng, SampleBuffer& out)
+{
+    const std::vector<uint8_t> bytes = sofar.encode();
+    const bool any = sofar.stages.empty();
+    const float last = any ? 0.0f : sofar.stages.back().threshold;
+    const size_t perTexture = std::max<size_t>(4, 3 * count / std::max<size_t>(textures.size(), 1));
+    mineItems(textures.size(), count, o.threads, rng, out, [&](size_t item, std::mt19937& local, SampleBuffer& part) {
+        const EyeTexture& t = textures[item];
+        EyeSearch search(t, any ? nullptr : &bytes);
+        engine::FaceRecognizer& r = *search.r;
+        auto list = std::make_unique<engine::CandidateList>();
+        WindowSampler sampler(kEyeWindow, kEyeWindow);
+        std::vector<int32_t> sums(static_cast<size_t>(sampler.points()));
+        const float away = o.eyeNegativeRadius * t.eyeDistance;
+        for (int32_t eye = 0; eye < 2; ++eye) {
+            Reservoir<Window> chosen{perTexture / 2 + 1};
+            engine::prepareEyeList(r, *list, 0, eye);
+            auto offer = [&](int32_t n, int32_t x, int32_t y, float score) {
+                const Point c = eyeCentreOf(r.eyeScanScales[n], x, y, eye);
+                if (!t.face || std::hypot(c.x - t.eyes[eye].x, c.y - t.eyes[eye].y) > away)
+                    chosen.offer({n, x, y, score}, local);
+            };
+            if (any) {
+                for (int32_t n = 0; n < r.eyeScaleCount; ++n) {
+                    const engine::ScanScale& sc = r.eyeScanScales[n];
+                    if (sc.scanRangeX < 0 || sc.scanRangeY < 0)
+                        continue;
+                    for (int32_t i = 0; i < 8; ++i)
+                        offer(n, std::max(sc.scanStartX, 1) + pick(local, sc.scanRangeX + 1),
+                              std::max(sc.scanStartY, 1) + pick(local, sc.scanRangeY + 1), 0.0f);
+                }
+            } else {
+                scanByRows(r, *list, r.eyeScanScales, r.eyeScaleCount,
+                           [&](int32_t n, int32_t x, int32_t y, float score) { offer(n, x, y, score + last); });
+            }
+            for (const Window& w : chosen.items) {
+                const engine::ScanScale& sc = r.eyeScanScales[w.scale];
+                if (sampler.sample(search.integral.data(), t.gray.width, t.gray.height, w.x, w.y, sc, eye == 1,
+                                   sums.data()))
+                    part.add(sums.data(), static_cast<float>(1.0 / sc.blockArea), w.score);
+            }
+        }
+    });
+}
+
+std::vector<EyeTexture> eyeTextures(const std::vector<LabelledPhoto>& photos, const std::vector<std::string>& negatives,
+                                    const CascadeOptions& o, const FaceGeometry& g, const Log& log)
+{
+    const std::vector<PhotoJob> jobs = photoJobs(photos, o.faceWindowsPerGroup / 4, o.eyeTexturesPerFace, 1);
+    std::vector<std::vector<EyeTexture>> parts(jobs.size() + negatives.size());
+    parallelFor(parts.size(), o.threads, [&](size_t j) {
+        const bool face = j < jobs.size();
+        const std::string& path = face ? photos[jobs[j].photo].path : negatives[j - jobs.size()];
+        Photo photo;
+        std::string error;
+        if (!loadPhoto(path, photo, error)) {
+            log("skipped: " + error);
+            return;
+        }
+        std::mt19937 rng(itemSeed(o.seed ^ 0x7E7u, j));
+        if (face) {
+            for (const LabelledFace& f : photos[jobs[j].photo].faces)
+                addEyeTextures(photo, f, jobs[j].augmentations, g, rng, parts[j]);
+        } else {
+            addNonFaceTextures(photo, o.nonFaceTexturesPerImage, rng, parts[j]);
+        }
+    });
+    std::vector<EyeTexture> all;
+    for (auto& p : parts)
+        for (EyeTexture& t : p)
+            all.push_back(std::move(t));
+    return all;
+}
+
+LutCascade emptyCascade(const LutShape& shape, int32_t window, int32_t reference)
+{
+    LutCascade c;
+    c.shape = shape;
+    c.width = c.height = window;
+    c.referenceX = c.referenceY = reference;
+    return c;
+}
+
+} // namespace
+
+CascadeOptions CascadeOptions::quick()
+{
+    CascadeOptions o;
+    o.faceWindowsPerGroup = 24;
+    o.faceWindowsPerFace = 8;
+    o.negativeViewsPerImage = 2;
+    o.eyeTexturesPerFace = 2;
+    for (StagePlan* p : {&o.trunk, &o.branch, &o.eye}) {
+        p->maxStages = 2;
+        p->maxLearners = 4;
+        p->negatives = 300;
+        p->candidates = 200;
+        p->minNegatives = 10;
+    }
+    return o;
+}
+
+CascadeOptions CascadeOptions::full()
+{
+    CascadeOptions o;
+    o.trunk.maxStages = 18;
+    o.trunk.minHitRate = 0.997f;
+    o.trunk.maxFalseRate = 0.45f;
+    o.trunk.maxLearners = 60;
+    o.trunk.negatives = 8000;
+    o.branch = o.trunk;
+    o.branch.maxStages = 6;
+    o.branch.maxLearners = 80;
+    o.eye = o.trunk;
+    o.eye.maxStages = 16;
+    o.eye.minHitRate = 0.995f;
+    o.eye.maxFalseRate = 0.4f;
+    o.eye.maxLearners = 80;
+    o.eye.negatives = 10000;
+    return o;
+}
+
+TrainedClassifiers trainClassifiers(const std::vector<LabelledPhoto>& photos, const std::vector<std::string>& negatives,
+                                    const CascadeOptions& o, const Log& log)
+{
+    TrainedClassifiers result;
+    std::mt19937 rng(o.seed);
+    FaceSampling sampling{measureFaceGeometry(), faceScanTable()};
+
+    SampleBuffer pool = facePositives(photos, o, sampling, log);
+    log("face windows: " + std::to_string(pool.size()));
+    const std::vector<GrayImage> views = negativeViews(negatives, o, log);
+    log("face-free views: " + std::to_string(views.size()));
+
+    auto faceMiner = [&](const LutCascade* prefix) {
+        return [&, prefix](const LutCascade& sofar, size_t count, std::mt19937& r, SampleBuffer& out) {
+            mineFaceNegatives(views, sampling.table, prefix, sofar, count, o.threads, r, out);
+        };
+    };
+
+    // The trunk sees every tilt; each branch continues from the trunk's
+    // total on the faces of its tilt.
+    LutCascade trunk = emptyCascade(o.shape, kFaceWindow, kFaceReference);
+    log("face trunk");
+    trainStages(trunk, pool, faceMiner(nullptr), o.trunk, rng, log);
+
+    auto branch = [&](float lo, float hi, const char* name) {
+        SampleBuffer positives = pool;
+        positives.filter([&](size_t i) { return positives.tag[i] >= lo && positives.tag[i] <= hi; });
+        LutCascade c = emptyCascade(o.shape, kFaceWindow, kFaceReference);
+        log(std::string("face branch ") + name + ": " + std::to_string(positives.size()) + " windows");
+        trainStages(c, positives, faceMiner(&trunk), o.branch, rng, log);
+        return c;
+    };
+    const LutCascade upright = branch(-kUprightRoll, kUprightRoll, "0");
+    const LutCascade tilted = branch(kTiltedRoll[0], kTiltedRoll[1], "20");
+
+    const std::vector<EyeTexture> textures = eyeTextures(photos, negatives, o, sampling.geometry, log);
+    SampleBuffer eyes = eyePositives(textures, o);
+    log("eye textures: " + std::to_string(textures.size()) + ", eye windows: " + std::to_string(eyes.size()));
+    LutCascade eye = emptyCascade(o.shape, kEyeWindow, kEyeReference);
+    log("eye");
+    trainStages(
+        eye, eyes,
+        [&](const LutCascade& sofar, size_t count, std::mt19937& r, SampleBuffer& out) {
+            mineEyeNegatives(textures, sofar, o, count, r, out);
+        },
+        o.eye, rng, log);
+
+    result.trunk = trunk.encode();
+    result.upright = upright.encode();
+    result.tilted = tilted.encode();
+    result.eye = eye.encode();
+    char line[200];
+    std::snprintf(line, sizeof line, "trunk %zu stages %d learners; upright %zu / %d; tilted %zu / %d; eye %zu / %d",
+                  trunk.stages.size(), trunk.learnerCount(), upright.stages.size(), upright.learnerCount(),
+                  tilted.stages.size(), tilted.learnerCount(), eye.stages.size(), eye.learnerCount());
+    result.report.push_back(line);
+    return result;
+}
+
+} // namespace train

@@ -1,0 +1,273 @@
+#include "tools/train/evaluation.h"
+
+#include "engine/synthesis/data_paths.h"
+#include "tools/train/face_geometry.h"
+#include "tools/train/parallel.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <mutex>
+#include <unistd.h>
+
+namespace train {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr float kSmallPerWork = 199.0f / 510.0f;
+constexpr float kMaxRoll = 30.0f;
+// A detection shows a labelled face when its eye midpoint lies within half
+// an eye distance of the face's and its eye distance within a factor 1.6.
+constexpr float kMatchDistance = 0.5f;
+constexpr float kMatchScale = 1.6f;
+// Eye distances (work pixels) at which each face is shown on its own.
+constexpr float kFaceViewDistances[] = {48.0f, 96.0f, 160.0f};
+
+bool matches(const Detector::Result& d, const WorkFace& f)
+{
+    const float iod = f.eyeDistance();
+    const Point m = f.eyeMidpoint();
+    const float found = std::hypot(d.eye0.x - d.eye1.x, d.eye0.y - d.eye1.y);
+    const float dm = std::hypot((d.eye0.x + d.eye1.x) / 2 - m.x, (d.eye0.y + d.eye1.y) / 2 - m.y);
+    return dm < kMatchDistance * iod && found < kMatchScale * iod && found * kMatchScale > iod;
+}
+
+void addPointErrors(const Detector::Result& d, const WorkFace& f, Figures& out)
+{
+    const float iod = f.eyeDistance();
+    out.eyeErrors.push_back(std::hypot(d.eye0.x - f.eye0.x, d.eye0.y - f.eye0.y) / iod);
+    out.eyeErrors.push_back(std::hypot(d.eye1.x - f.eye1.x, d.eye1.y - f.eye1.y) / iod);
+}
+
+bool candidateFace(const LabelledPhoto& p, const LabelledFace& f)
+{
+    return isPhotographKind(p.kind) && isFrontal(f) && std::fabs(rollDegrees(f)) <= kMaxRoll;
+}
+
+} // namespace
+
+QuietStdout::QuietStdout()
+{
+    std::fflush(stdout);
+    m_saved = dup(STDOUT_FILENO);
+    const int null = open("/dev/null", O_WRONLY);
+    if (null >= 0) {
+        dup2(null, STDOUT_FILENO);
+        close(null);
+    }
+}
+
+QuietStdout::~QuietStdout()
+{
+    std::fflush(stdout);
+    if (m_saved >= 0) {
+        dup2(m_saved, STDOUT_FILENO);
+        close(m_saved);
+    }
+}
+
+bool writeClassifiers(const TrainedClassifiers& c, const std::string& resourceDirectory, std::string& error)
+{
+    const std::vector<uint8_t>* files[] = {&c.trunk, &c.upright, &c.tilted, &c.eye};
+    const std::vector<engine::EngineResource> resources = engine::classifierResources();
+    for (size_t i = 0; i < resources.size(); ++i) {
+        const fs::path path = fs::path(resourceDirectory) / resources[i].relativePath();
+        std::error_code ec;
+        fs::create_directories(path.parent_path(), ec);
+        std::ofstream out(path, std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char*>(files[i]->data()), static_cast<std::streamsize>(files[i]->size()));
+        if (!out) {
+            error = "cannot write " + path.string();
+            return false;
+        }
+    }
+    return true;
+}
+
+std::unique_ptr<Detector> Detector::create(const std::string& resourceDirectory, std::string& error)
+{
+    static std::mutex paths;
+    std::lock_guard<std::mutex> lock(paths);
+    if (engine::makeRkDataPath(resourceDirectory, error) != 0)
+        return nullptr;
+    std::unique_ptr<Detector> d(new Detector);
+    engine::constructRecognizer(d->m_recognizer);
+    QuietStdout quiet;
+    if (engine::initRecognizer(d->m_recognizer, engine::kModeUprightOnly, 0, "./") != 0) {
+        error = "the classifiers in " + resourceDirectory + " do not load";
+        return nullptr;
+    }
+    return d;
+}
+
+Detector::~Detector()
+{
+    engine::releaseRecognizer(m_recognizer);
+}
+
+Detector::Result Detector::detect(std::vector<uint32_t>& work)
+{
+    engine::RgbaImage image{kWorkSide, kWorkSide, work.data()};
+    engine::detectFaces(m_recognizer, image);
+    Result r;
+    int32_t rect[4];
+    float eyes[4];
+    if (engine::getFaceRect(m_recognizer, rect, 0, 0) != 0 || engine::getEyePoints(m_recognizer, eyes, 0, 0) != 0)
+        return r;
+    r.found = true;
+    for (int32_t k = 0; k < 4; ++k)
+        r.rect[k] = static_cast<float>(rect[k]);
+    r.eye0 = {eyes[0], eyes[1]};
+    r.eye1 = {eyes[2], eyes[3]};
+    if (r.eye0.x < r.eye1.x)
+        std::swap(r.eye0, r.eye1);
+    return r;
+}
+
+void Figures::add(const Figures& o)
+{
+    faces += o.faces;
+    facesFound += o.facesFound;
+    photos += o.photos;
+    photosFound += o.photosFound;
+    photoOtherDetections += o.photoOtherDetections;
+    negativeImages += o.negativeImages;
+    falseDetections += o.falseDetections;
+    eyeErrors.insert(eyeErrors.end(), o.eyeErrors.begin(), o.eyeErrors.end());
+    mouthErrors.insert(mouthErrors.end(), o.mouthErrors.begin(), o.mouthErrors.end());
+}
+
+float median(std::vector<float> values)
+{
+    if (values.empty())
+        return std::nanf("");
+    const size_t mid = values.size() / 2;
+    std::nth_element(values.begin(), values.begin() + mid, values.end());
+    return values[mid];
+}
+
+bool withinReach(const LabelledFace& face, const WorkView& view)
+{
+    static const FaceGeometry g = measureFaceGeometry();
+    const WorkFace w = toWorkFace(face, view);
+    const Point e0{(w.eye0.x - 0.5f) * kSmallPerWork, (w.eye0.y - 0.5f) * kSmallPerWork};
+    const Point e1{(w.eye1.x - 0.5f) * kSmallPerWork, (w.eye1.y - 0.5f) * kSmallPerWork};
+    const SquareWindow s = idealFaceWindow(g, e0, e1);
+    const Point c = s.centre();
+    constexpr float kSide = 200.0f;
+    return s.side >= 20.0f && s.side <= 160.0f && s.x >= 0 && s.y >= 0 && s.x + s.side <= kSide &&
+           s.y + s.side <= kSide && c.x >= 0.02f * kSide && c.x <= 0.98f * kSide && c.y >= 0.05f * kSide &&
+           c.y <= 0.95f * kSide;
+}
+
+WorkView faceView(const LabelledFace& face, float eyeDistance)
+{
+    // photo = (cx + (x - 256) k, cy + (255 - y) k), the application's form.
+    const float k = face.iod / eyeDistance;
+    const Point mid{(face.eyeA.x + face.eyeB.x) / 2, (face.eyeA.y + face.eyeB.y) / 2};
+    WorkView v;
+    v.a = k;
+    v.d = -k;
+    v.tx = mid.x - 256 * k;
+    v.ty = mid.y + (300 - 255) * k + 255 * k;
+    return v;
+}
+
+Figures evaluateDetection(const std::string& resourceDirectory, const std::vector<LabelledPhoto>& photos,
+                          const std::vector<std::string>& negatives, int32_t threads, std::string& error)
+{
+    const int32_t workers = std::max(threads, 1);
+    std::vector<std::unique_ptr<Detector>> detectors;
+    for (int32_t t = 0; t < workers; ++t) {
+        detectors.push_back(Detector::create(resourceDirectory, error));
+        if (!detectors.back())
+            return {};
+    }
+    QuietStdout quiet;
+    std::vector<Figures> parts(photos.size() + negatives.size());
+    std::mutex pool;
+    std::vector<Detector*> idle;
+    for (auto& d : detectors)
+        idle.push_back(d.get());
+    parallelFor(parts.size(), workers, [&](size_t i) {
+        Detector* detector;
+        {
+            std::lock_guard<std::mutex> lock(pool);
+            detector = idle.back();
+            idle.pop_back();
+        }
+        Figures& f = parts[i];
+        Photo photo;
+        std::string loadError;
+        const bool negative = i >= photos.size();
+        if (loadPhoto(negative ? negatives[i - photos.size()] : photos[i].path, photo, loadError)) {
+            std::vector<uint32_t> work;
+            if (negative) {
+                renderWorkImage(photo, WorkView::application(photo.width, photo.height), work);
+                f.negativeImages = 1;
+                f.falseDetections = detector->detect(work).found ? 1 : 0;
+            } else {
+                const LabelledPhoto& p = photos[i];
+                // The application's view of the whole photo.
+                const WorkView app = WorkView::application(photo.width, photo.height);
+                renderWorkImage(photo, app, work);
+                const Detector::Result d = detector->detect(work);
+                bool reachable = false, hit = false, any = false;
+                for (const LabelledFace& face : p.faces) {
+                    const WorkFace w = toWorkFace(face, app);
+                    const bool counts = candidateFace(p, face) && withinReach(face, app);
+                    reachable |= counts;
+                    if (d.found && matches(d, w)) {
+                        any = true;
+                        hit |= counts;
+                    }
+                }
+                if (reachable) {
+                    ++f.photos;
+                    f.photosFound += hit ? 1 : 0;
+                }
+                f.photoOtherDetections += d.found && !any ? 1 : 0;
+                // Each frontal face on its own, at three sizes.
+                for (const LabelledFace& face : p.faces) {
+                    if (!candidateFace(p, face))
+                        continue;
+                    for (float distance : kFaceViewDistances) {
+                        const WorkView view = faceView(face, distance);
+                        renderWorkImage(photo, view, work);
+                        const Detector::Result r = detector->detect(work);
+                        ++f.faces;
+                        const WorkFace w = toWorkFace(face, view);
+                        if (r.found && matches(r, w)) {
+                            ++f.facesFound;
+                            addPointErrors(r, w, f);
+                        }
+                    }
+                }
+            }
+        }
+        std::lock_guard<std::mutex> lock(pool);
+        idle.push_back(detector);
+    });
+    Figures all;
+    for (const Figures& f : parts)
+        all.add(f);
+    return all;
+}
+
+std::vector<int32_t> negativeFolds(const std::vector<std::string>& negatives, int32_t folds)
+{
+    // Round robin over the sorted paths: every folder of look-alike images
+    // is spread over all folds.
+    std::vector<int32_t> out(negatives.size());
+    for (size_t i = 0; i < negatives.size(); ++i)
+        out[i] = static_cast<int32_t>(i % static_cast<size_t>(std::max(folds, 1)));
+    return out;
+}
+
+} // namespace train

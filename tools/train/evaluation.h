@@ -1,0 +1,88 @@
+#pragma once
+
+// Measuring the trained classifiers with the engine's own detection path:
+// photos are resampled into work images and handed to detectFaces of a
+// recogniser initialised from the classifier files, as the application does.
+
+#include "engine/detect/face_recognizer.h"
+#include "tools/train/cascade_training.h"
+#include "tools/train/face_data.h"
+#include "tools/train/photo.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace train {
+
+// Sends standard output to /dev/null while it lives (the engine prints its
+// progress lines there).
+class QuietStdout {
+public:
+    QuietStdout();
+    ~QuietStdout();
+    QuietStdout(const QuietStdout&) = delete;
+    QuietStdout& operator=(const QuietStdout&) = delete;
+
+private:
+    int m_saved = -1;
+};
+
+// Writes the four classifier files under resourceDirectory in the bundle's
+// layout. False with `error` set when a file cannot be written.
+bool writeClassifiers(const TrainedClassifiers& c, const std::string& resourceDirectory, std::string& error);
+
+// A recogniser initialised (mode 0, level 0) from the classifier files of a
+// resource directory, through the engine's data paths.
+class Detector {
+public:
+    // Null with `error` set when the classifiers do not load. Loading goes
+    // through the process-wide path buffers: create detectors one at a time.
+    static std::unique_ptr<Detector> create(const std::string& resourceDirectory, std::string& error);
+    ~Detector();
+
+    struct Result {
+        bool found = false;
+        float rect[4] = {}; // work pixels
+        Point eye0, eye1;   // work pixels; eye 0 has the larger x
+    };
+    Result detect(std::vector<uint32_t>& work);
+
+private:
+    Detector() = default;
+    engine::FaceRecognizer m_recognizer;
+};
+
+struct Figures {
+    int32_t faces = 0;          // reachable frontal faces shown in their own views
+    int32_t facesFound = 0;
+    int32_t photos = 0;         // application views with a reachable frontal face
+    int32_t photosFound = 0;
+    int32_t photoOtherDetections = 0; // detections in face photos matching no labelled face
+    int32_t negativeImages = 0;
+    int32_t falseDetections = 0;
+    std::vector<float> eyeErrors;     // eye distances, both eyes of every face found
+    std::vector<float> mouthErrors;
+
+    void add(const Figures& other);
+};
+
+float median(std::vector<float> values);
+
+// Runs detection on the held-out photos and face-free images.
+Figures evaluateDetection(const std::string& resourceDirectory, const std::vector<LabelledPhoto>& photos,
+                          const std::vector<std::string>& negatives, int32_t threads, std::string& error);
+
+// Folds of the face-free images (the list sorted by path): round robin.
+std::vector<int32_t> negativeFolds(const std::vector<std::string>& negatives, int32_t folds);
+
+// True when the face lies within the scan's reach in the view: its ideal
+// face window fits the scan's window sizes and its search area.
+bool withinReach(const LabelledFace& face, const WorkView& view);
+
+// The view used to measure one face: the face upright-as-photographed with
+// eye distance `eyeDistance` (work pixels), its eye midpoint at (256, 300).
+WorkView faceView(const LabelledFace& face, float eyeDistance);
+
+} // namespace train

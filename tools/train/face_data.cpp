@@ -1,0 +1,303 @@
+#include "tools/train/face_data.h"
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace train {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kLandmarkSuffix = ".landmarks.txt";
+
+// Face i of photo, added when the records name it for the first time.
+LabelledFace& faceAt(LabelledPhoto& photo, int32_t i)
+{
+    if (static_cast<size_t>(i) >= photo.faces.size())
+        photo.faces.resize(static_cast<size_t>(i) + 1);
+    return photo.faces[static_cast<size_t>(i)];
+}
+
+bool readPoints(std::istringstream& in, std::vector<Point>& out)
+{
+    out.clear();
+    Point p;
+    while (in >> p.x >> p.y)
+        out.push_back(p);
+    return !out.empty();
+}
+
+// "key" records: eyeA x y eyeB x y mouth x y iod d spread s.
+bool readKey(std::istringstream& in, LabelledFace& face)
+{
+    std::string eyeA, eyeB, mouth, iod;
+    in >> eyeA >> face.eyeA.x >> face.eyeA.y >> eyeB >> face.eyeB.x >> face.eyeB.y >> mouth >> face.mouth.x >>
+        face.mouth.y >> iod >> face.iod;
+    face.hasKey = in && eyeA == "eyeA" && eyeB == "eyeB" && mouth == "mouth" && iod == "iod";
+    return face.hasKey;
+}
+
+std::string stemOf(const std::string& file)
+{
+    const std::string name = fs::path(file).filename().string();
+    return name.substr(0, name.find('.'));
+}
+
+// Kinds of the photos by file name, from the set's licence table (column
+// "kind") or a source's files.tsv.
+void readKinds(const fs::path& table, std::map<std::string, std::string>& kinds)
+{
+    std::ifstream in(table);
+    std::string line;
+    int32_t fileColumn = -1, kindColumn = -1;
+    while (std::getline(in, line)) {
+        std::vector<std::string> cells;
+        std::istringstream split(line);
+        for (std::string cell; std::getline(split, cell, '\t');)
+            cells.push_back(cell);
+        if (fileColumn < 0) {
+            for (size_t c = 0; c < cells.size(); ++c) {
+                if (cells[c] == "file")
+                    fileColumn = static_cast<int32_t>(c);
+                if (cells[c] == "kind")
+                    kindColumn = static_cast<int32_t>(c);
+            }
+            if (kindColumn < 0)
+                fileColumn = -1;
+            continue;
+        }
+        if (static_cast<int32_t>(cells.size()) > std::max(fileColumn, kindColumn))
+            kinds[cells[static_cast<size_t>(fileColumn)]] = cells[static_cast<size_t>(kindColumn)];
+    }
+}
+
+bool startsWith(const std::string& s, const std::string& prefix)
+{
+    return s.compare(0, prefix.size(), prefix) == 0;
+}
+
+} // namespace
+
+bool readLandmarkFile(const std::string& path, LabelledPhoto& photo, std::string& error)
+{
+    std::ifstream in(path);
+    if (!in) {
+        error = "cannot read " + path;
+        return false;
+    }
+    photo.faces.clear();
+    bool haveImage = false;
+    std::string line;
+    int32_t lineNumber = 0;
+    while (std::getline(in, line)) {
+        ++lineNumber;
+        if (line.empty() || line[0] == '#')
+            continue;
+        std::istringstream fields(line);
+        std::string record;
+        fields >> record;
+        bool ok = true;
+        if (record == "image") {
+            std::string file;
+            fields >> file >> photo.width >> photo.height;
+            ok = fields && photo.width > 0 && photo.height > 0;
+            haveImage = ok;
+        } else if (record == "faces" || record == "hand") {
+            continue; // counts follow from the face records; hand boxes repeat found faces
+        } else {
+            int32_t i = -1;
+            fields >> i;
+            if (!fields || i < 0 || i > 1000) {
+                ok = false;
+            } else if (record == "face") {
+                std::string rect;
+                LabelledFace& face = faceAt(photo, i);
+                fields >> rect >> face.rect[0] >> face.rect[1] >> face.rect[2] >> face.rect[3];
+                ok = fields && rect == "rect";
+            } else if (record == "key") {
+                ok = readKey(fields, faceAt(photo, i));
+            } else if (record == "dlib68" || record == "faceapi68") {
+                LabelledFace& face = faceAt(photo, i);
+                std::vector<Point> points;
+                ok = readPoints(fields, points) && points.size() == static_cast<size_t>(kShapePoints);
+                // The first engine's shape is kept; the second only fills a gap.
+                if (ok && face.shape.empty())
+                    face.shape = points;
+            } else if (record == "human_silhouette") {
+                ok = readPoints(fields, faceAt(photo, i).silhouette);
+            }
+        }
+        if (!ok) {
+            error = path + ":" + std::to_string(lineNumber) + ": malformed " + record + " record";
+            return false;
+        }
+    }
+    if (!haveImage) {
+        error = path + ": no image record";
+        return false;
+    }
+    // Faces without consensus points cannot be placed.
+    std::erase_if(photo.faces, [](const LabelledFace& f) { return !f.hasKey || !(f.iod > 0); });
+    return true;
+}
+
+bool isPhotographKind(const std::string& kind)
+{
+    return startsWith(kind, "real") || startsWith(kind, "synthetic");
+}
+
+std::string personGroup(const std::string& source, const std::string& fileName)
+{
+    // Sets whose files are frames of one video, or that show the same people
+    // in several files, are held out whole; sets that continue another set
+    // join it.
+    static const std::map<std::string, std::string> joined = {
+        {"npm_clm_franck_video", "franck"},   {"npm_clm_cap12_video", "clm_cap"},
+        {"npm_clm_cap13_video", "clm_cap"},   {"npm_jqfd_video", "jqfd"},
+        {"npm_jqfd", "jqfd"},                 {"npm_faceapi_webcam", "faceapi"},
+        {"deb_kphotoalbum_movie", "kphotoalbum"}, {"deb_kphotoalbum_demo", "kphotoalbum"},
+    };
+    const std::string stem = stemOf(fileName);
+    if (!source.empty()) {
+        if (auto it = joined.find(source); it != joined.end())
+            return it->second;
+        if (source == "deb_dlib_examples") {
+            // Face chips of five people named John, and unrelated scene photos.
+            const std::string name = stem.substr(stem.find("__") == std::string::npos ? 0 : stem.find("__") + 2);
+            if (startsWith(name, "John_")) {
+                const size_t end = name.find('_', 5);
+                return "dlib_" + name.substr(0, end);
+            }
+            return "dlib_" + name;
+        }
+        return source;
+    }
+    // Top-level files: the person in the file name.
+    static const std::vector<std::pair<std::string, std::string>> people = {
+        {"npm_clm_franck_", "franck"},     {"npm_clm_audrey", "audrey"},
+        {"npm_clm_Justin_Bieber", "bieber"}, {"npm_clm_bieber", "bieber"},
+        {"npm_clm_SeanConnery", "sean"},   {"npm_clm_sean_", "sean"},
+        {"npm_faceapi_", "faceapi"},       {"deb_ocv_ximgproc_", "ocv_film"},
+    };
+    for (const auto& [prefix, group] : people)
+        if (startsWith(stem, prefix))
+            return group;
+    return stem;
+}
+
+std::vector<LabelledPhoto> loadFaceSet(const std::string& root, std::string& error)
+{
+    std::map<std::string, std::string> kinds;
+    readKinds(fs::path(root) / "LICENSES.txt", kinds);
+    std::vector<std::pair<fs::path, std::string>> files; // landmark file, source
+    for (const auto& entry : fs::directory_iterator(root))
+        if (entry.is_regular_file() && entry.path().string().ends_with(kLandmarkSuffix))
+            files.emplace_back(entry.path(), "");
+    const fs::path extra = fs::path(root) / "extra";
+    if (fs::is_directory(extra)) {
+        for (const auto& dir : fs::directory_iterator(extra)) {
+            if (!dir.is_directory())
+                continue;
+            readKinds(dir.path() / "files.tsv", kinds);
+            for (const auto& entry : fs::directory_iterator(dir.path()))
+                if (entry.is_regular_file() && entry.path().string().ends_with(kLandmarkSuffix))
+                    files.emplace_back(entry.path(), dir.path().filename().string());
+        }
+    }
+    std::sort(files.begin(), files.end());
+
+    std::vector<LabelledPhoto> photos;
+    for (const auto& [file, source] : files) {
+        LabelledPhoto photo;
+        if (!readLandmarkFile(file.string(), photo, error))
+            return {};
+        // The photo is the file beside the landmarks with the same stem.
+        const std::string base = file.string().substr(0, file.string().size() - std::string(kLandmarkSuffix).size());
+        for (const char* ext : {".png", ".jpg", ".jpeg", ".PNG", ".JPG"}) {
+            if (fs::exists(base + ext)) {
+                photo.path = base + ext;
+                break;
+            }
+        }
+        if (photo.path.empty() || photo.faces.empty())
+            continue;
+        const std::string name = fs::path(photo.path).filename().string();
+        photo.source = source;
+        photo.group = personGroup(source, name);
+        const auto kind = kinds.find(name);
+        photo.kind = kind != kinds.end() ? kind->second : "real";
+        photos.push_back(std::move(photo));
+    }
+    return photos;
+}
+
+std::vector<std::string> loadNegativeSet(const std::string& root)
+{
+    std::vector<std::string> paths;
+    const fs::path negatives = fs::path(root) / "negatives";
+    if (fs::is_directory(negatives)) {
+        for (const auto& entry : fs::recursive_directory_iterator(negatives)) {
+            const std::string ext = entry.path().extension().string();
+            if (entry.is_regular_file() && (ext == ".jpg" || ext == ".png" || ext == ".jpeg"))
+                paths.push_back(entry.path().string());
+        }
+    }
+    std::ifstream list(fs::path(root) / "negatives_list.txt");
+    std::string line;
+    while (std::getline(list, line)) {
+        if (line.empty() || line[0] == '#')
+            continue;
+        const std::string path = line.substr(line.find('\t') == std::string::npos ? 0 : line.find('\t') + 1);
+        if (fs::is_regular_file(path))
+            paths.push_back(path);
+    }
+    std::sort(paths.begin(), paths.end());
+    paths.erase(std::unique(paths.begin(), paths.end()), paths.end());
+    return paths;
+}
+
+std::map<std::string, int32_t> assignFolds(const std::vector<LabelledPhoto>& photos, int32_t folds)
+{
+    std::map<std::string, int32_t> faces;
+    for (const LabelledPhoto& p : photos)
+        faces[p.group] += static_cast<int32_t>(p.faces.size());
+    std::vector<std::pair<int32_t, std::string>> order;
+    for (const auto& [group, count] : faces)
+        order.emplace_back(-count, group);
+    std::sort(order.begin(), order.end());
+    std::vector<int32_t> load(static_cast<size_t>(std::max(folds, 1)), 0);
+    std::map<std::string, int32_t> fold;
+    for (const auto& [negCount, group] : order) {
+        const auto lightest = std::min_element(load.begin(), load.end());
+        fold[group] = static_cast<int32_t>(lightest - load.begin());
+        *lightest -= negCount;
+    }
+    return fold;
+}
+
+float rollDegrees(const LabelledFace& face)
+{
+    return static_cast<float>(std::atan2(face.eyeB.y - face.eyeA.y, face.eyeB.x - face.eyeA.x) * 180.0 / M_PI);
+}
+
+bool isFrontal(const LabelledFace& face)
+{
+    if (face.shape.size() != static_cast<size_t>(kShapePoints))
+        return true;
+    const float ux = face.eyeB.x - face.eyeA.x, uy = face.eyeB.y - face.eyeA.y;
+    const float length2 = ux * ux + uy * uy;
+    if (!(length2 > 0))
+        return false;
+    // Position along the eye line, 0 at eye A, 1 at eye B.
+    auto along = [&](const Point& p) { return ((p.x - face.eyeA.x) * ux + (p.y - face.eyeA.y) * uy) / length2; };
+    const float nose = along(face.shape[kNoseTip]);
+    const float sideA = nose - along(face.shape[kJawFirst]);
+    const float sideB = along(face.shape[kJawLast]) - nose;
+    return nose >= 0.3f && nose <= 0.7f && sideA > 0 && sideB > 0 && std::min(sideA, sideB) * 2 >= std::max(sideA, sideB);
+}
+
+} // namespace train

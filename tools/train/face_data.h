@@ -1,0 +1,90 @@
+#pragma once
+
+// The labelled photographs the trainers learn from: landmark files, the
+// people behind them (for folds that hold out people, not photos) and the
+// face-free images that give negative windows.
+//
+// A landmark file sits beside its photo as <photo stem>.landmarks.txt and
+// holds one record a line ("#" starts a comment); coordinates are pixels of
+// the file as stored, x right, y down:
+//   image <file> <width> <height>
+//   face <i> rect <x> <y> <w> <h> ...
+//   key <i> eyeA <x> <y> eyeB <x> <y> mouth <x> <y> iod <d> spread <s>
+//   dlib68 <i> x0 y0 ... x67 y67        (faceapi68 likewise)
+//   human_<set> <i> x y ...
+// eyeA is the eye with the smaller x, eyeB the one with the larger x; mouth
+// is the centre of the inner lip contour.
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace train {
+
+struct Point {
+    float x = 0;
+    float y = 0;
+};
+
+constexpr int32_t kShapePoints = 68; // 0-16 jaw, 17-26 brows, 27-35 nose, 36-47 eyes, 48-67 mouth
+constexpr int32_t kNoseTip = 30;
+constexpr int32_t kJawFirst = 0;
+constexpr int32_t kJawLast = 16;
+constexpr int32_t kChin = 8;
+
+struct LabelledFace {
+    float rect[4] = {};  // x, y, w, h of the reference detector
+    Point eyeA, eyeB;    // smaller x, larger x
+    Point mouth;
+    float iod = 0;
+    bool hasKey = false;
+    std::vector<Point> shape;      // the 68-point scheme, empty when absent
+    std::vector<Point> silhouette; // face oval with forehead, empty when absent
+};
+
+struct LabelledPhoto {
+    std::string path;   // the photo file
+    std::string source; // folder of the set it comes from ("" for the top level)
+    std::string group;  // who is shown: photos of one person share a group
+    std::string kind;   // "real", "real-videoframe", "painting", "mask", ...
+    int32_t width = 0;
+    int32_t height = 0;
+    std::vector<LabelledFace> faces;
+};
+
+// Parses one landmark file. False with `error` set when the file cannot be
+// read, a record is malformed or the image line is missing.
+bool readLandmarkFile(const std::string& path, LabelledPhoto& photo, std::string& error);
+
+// True for the kinds the face classifiers learn from (photographs and the
+// synthetic average face; not paintings, drawings or masks).
+bool isPhotographKind(const std::string& kind);
+
+// Every labelled photo under root (the top level and extra/<source>/), with
+// its kind (from LICENSES.txt and extra/<source>/files.tsv) and its group.
+// Photos are sorted by path, so the order does not depend on the file system.
+std::vector<LabelledPhoto> loadFaceSet(const std::string& root, std::string& error);
+
+// The face-free images: root/negatives/**, then the installed paths listed in
+// root/negatives_list.txt that exist on this machine; sorted by path.
+std::vector<std::string> loadNegativeSet(const std::string& root);
+
+// Group of a photo: one person (or one set of people) per group. Video
+// frames and every set whose photos may show the same people again are one
+// group per set; the top-level files are grouped by the person named in
+// their file names.
+std::string personGroup(const std::string& source, const std::string& fileName);
+
+// Assigns groups to `folds` folds, largest group first into the fold with the
+// fewest faces so far (ties to the lower fold); deterministic.
+std::map<std::string, int32_t> assignFolds(const std::vector<LabelledPhoto>& photos, int32_t folds);
+
+// A face's head pose as the landmarks show it: roll of the eye line in
+// degrees (photo coordinates, y down) and whether it is frontal (the nose tip
+// lies in the middle 40 % between the eyes, and the jaw sides are within a
+// factor two of each other). Faces without a 68-point shape count as frontal.
+float rollDegrees(const LabelledFace& face);
+bool isFrontal(const LabelledFace& face);
+
+} // namespace train

@@ -1,0 +1,226 @@
+// facetrain: trains the face engine's data from labelled photos.
+//
+//   facetrain classifiers --data DIR --out RESOURCES [--seed N] [--jobs N] [--quick] [--limit N]
+//       trains the face trunk, face branches and eye classifiers on every
+//       labelled photo and writes them under RESOURCES in the bundle layout
+//   facetrain crossval --data DIR --work DIR [--folds N] [--seed N] [--jobs N] [--quick] [--limit N]
+//       trains once per fold on the other folds (people held out together)
+//       and measures detection on the held-out photos and face-free images
+//   facetrain evaluate --data DIR --resources RESOURCES [--jobs N] [--limit N]
+//       measures the classifiers under RESOURCES on every labelled photo
+//
+// DIR is the training set (photos with .landmarks.txt files, extra/,
+// negatives/, negatives_list.txt). Progress goes to standard error, results
+// to standard output.
+
+#include "tools/train/cascade_training.h"
+#include "tools/train/evaluation.h"
+#include "tools/train/face_data.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Arguments {
+    std::string command;
+    std::map<std::string, std::string> values;
+    bool has(const std::string& k) const { return values.count(k) != 0; }
+    std::string get(const std::string& k, const std::string& fallback = "") const
+    {
+        const auto it = values.find(k);
+        return it == values.end() ? fallback : it->second;
+    }
+    int32_t number(const std::string& k, int32_t fallback) const
+    {
+        return has(k) ? std::atoi(get(k).c_str()) : fallback;
+    }
+};
+
+int usage()
+{
+    std::fprintf(stderr,
+                 "usage: facetrain classifiers --data DIR --out RESOURCES [--seed N] [--jobs N] [--quick] [--limit N]\n"
+                 "       facetrain crossval --data DIR --work DIR [--folds N] [--seed N] [--jobs N] [--quick] [--limit N]\n"
+                 "       facetrain evaluate --data DIR --resources RESOURCES [--jobs N] [--limit N]\n");
+    return 2;
+}
+
+bool parse(int argc, char** argv, Arguments& a)
+{
+    if (argc < 2)
+        return false;
+    a.command = argv[1];
+    for (int i = 2; i < argc; ++i) {
+        const std::string key = argv[i];
+        if (key.rfind("--", 0) != 0)
+            return false;
+        if (key == "--quick") {
+            a.values[key] = "1";
+        } else if (i + 1 < argc) {
+            a.values[key] = argv[++i];
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
+
+void log(const std::string& line)
+{
+    static const auto start = std::chrono::steady_clock::now();
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    std::fprintf(stderr, "[%7.1fs] %s\n", seconds, line.c_str());
+}
+
+struct DataSet {
+    std::vector<train::LabelledPhoto> photos;
+    std::vector<std::string> negatives;
+};
+
+bool loadData(const Arguments& a, DataSet& d)
+{
+    std::string error;
+    d.photos = train::loadFaceSet(a.get("--data"), error);
+    if (d.photos.empty()) {
+        std::fprintf(stderr, "facetrain: no labelled photos in %s %s\n", a.get("--data").c_str(), error.c_str());
+        return false;
+    }
+    d.negatives = train::loadNegativeSet(a.get("--data"));
+    if (const int32_t limit = a.number("--limit", 0); limit > 0) {
+        // An even spread over the sorted lists, so a small subset still
+        // holds several sources.
+        auto thin = [limit](auto& v) {
+            if (v.size() <= static_cast<size_t>(limit))
+                return;
+            std::remove_reference_t<decltype(v)> kept;
+            for (int32_t i = 0; i < limit; ++i)
+                kept.push_back(v[i * v.size() / limit]);
+            v = std::move(kept);
+        };
+        thin(d.photos);
+        thin(d.negatives);
+    }
+    size_t faces = 0;
+    for (const auto& p : d.photos)
+        faces += p.faces.size();
+    log("labelled photos: " + std::to_string(d.photos.size()) + " (" + std::to_string(faces) +
+        " faces), face-free images: " + std::to_string(d.negatives.size()));
+    return true;
+}
+
+train::CascadeOptions options(const Arguments& a)
+{
+    train::CascadeOptions o = a.has("--quick") ? train::CascadeOptions::quick() : train::CascadeOptions::full();
+    o.seed = static_cast<uint32_t>(a.number("--seed", 1));
+    const int32_t jobs = a.number("--jobs", 3);
+    o.threads = jobs;
+    for (train::StagePlan* p : {&o.trunk, &o.branch, &o.eye})
+        p->threads = jobs;
+    return o;
+}
+
+void printFigures(const char* title, const train::Figures& f)
+{
+    auto rate = [](int32_t n, int32_t d) { return d > 0 ? 100.0 * n / d : 0.0; };
+    std::printf("%s\n", title);
+    std::printf("  frontal faces within reach, each in its own view: %d of %d found (%.1f %%)\n", f.facesFound,
+                f.faces, rate(f.facesFound, f.faces));
+    std::printf("  photos with a reachable frontal face (application view): %d of %d (%.1f %%)\n", f.photosFound,
+                f.photos, rate(f.photosFound, f.photos));
+    std::printf("  detections in face photos matching no labelled face: %d\n", f.photoOtherDetections);
+    std::printf("  false detections per face-free image: %.3f (%d in %d)\n",
+                f.negativeImages > 0 ? static_cast<double>(f.falseDetections) / f.negativeImages : 0.0,
+                f.falseDetections, f.negativeImages);
+    std::printf("  median eye error: %.4f eye distances (%zu eyes)\n", train::median(f.eyeErrors), f.eyeErrors.size());
+    if (!f.mouthErrors.empty())
+        std::printf("  median mouth error: %.4f eye distances (%zu mouths)\n", train::median(f.mouthErrors),
+                    f.mouthErrors.size());
+    std::fflush(stdout);
+}
+
+int classifiers(const Arguments& a)
+{
+    DataSet d;
+    if (!a.has("--out") || !loadData(a, d))
+        return usage();
+    const train::TrainedClassifiers c = train::trainClassifiers(d.photos, d.negatives, options(a), log);
+    std::string error;
+    if (!train::writeClassifiers(c, a.get("--out"), error)) {
+        std::fprintf(stderr, "facetrain: %s\n", error.c_str());
+        return 1;
+    }
+    for (const std::string& line : c.report)
+        std::printf("%s\n", line.c_str());
+    return 0;
+}
+
+int crossval(const Arguments& a)
+{
+    DataSet d;
+    if (!a.has("--work") || !loadData(a, d))
+        return usage();
+    const int32_t folds = a.number("--folds", 5);
+    const std::map<std::string, int32_t> faceFold = train::assignFolds(d.photos, folds);
+    const std::vector<int32_t> negativeFold = train::negativeFolds(d.negatives, folds);
+    train::Figures all;
+    for (int32_t k = 0; k < folds; ++k) {
+        DataSet trainSet, testSet;
+        for (const auto& p : d.photos)
+            (faceFold.at(p.group) == k ? testSet : trainSet).photos.push_back(p);
+        for (size_t i = 0; i < d.negatives.size(); ++i)
+            (negativeFold[i] == k ? testSet : trainSet).negatives.push_back(d.negatives[i]);
+        log("fold " + std::to_string(k) + ": training on " + std::to_string(trainSet.photos.size()) + " photos");
+        const train::TrainedClassifiers c = train::trainClassifiers(trainSet.photos, trainSet.negatives, options(a), log);
+        const std::string dir = a.get("--work") + "/fold" + std::to_string(k);
+        std::string error;
+        if (!train::writeClassifiers(c, dir, error)) {
+            std::fprintf(stderr, "facetrain: %s\n", error.c_str());
+            return 1;
+        }
+        const train::Figures f = train::evaluateDetection(dir, testSet.photos, testSet.negatives, a.number("--jobs", 3), error);
+        if (!error.empty()) {
+            std::fprintf(stderr, "facetrain: %s\n", error.c_str());
+            return 1;
+        }
+        printFigures(("fold " + std::to_string(k)).c_str(), f);
+        all.add(f);
+    }
+    printFigures("all folds", all);
+    return 0;
+}
+
+int evaluate(const Arguments& a)
+{
+    DataSet d;
+    if (!a.has("--resources") || !loadData(a, d))
+        return usage();
+    std::string error;
+    const train::Figures f = train::evaluateDetection(a.get("--resources"), d.photos, d.negatives, a.number("--jobs", 3), error);
+    if (!error.empty()) {
+        std::fprintf(stderr, "facetrain: %s\n", error.c_str());
+        return 1;
+    }
+    printFigures("all photos", f);
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    Arguments a;
+    if (!parse(argc, argv, a) || !a.has("--data"))
+        return usage();
+    if (a.command == "classifiers")
+        return classifiers(a);
+    if (a.command == "crossval")
+        return crossval(a);
+    if (a.command == "evaluate")
+        return evaluate(a);
+    return usage();
+}

@@ -1,0 +1,217 @@
+#include "tools/train/photo.h"
+
+#include "engine/detect/cascade.h"
+#include "engine/detect/image_sample.h"
+#include "os/graphics/image_codec.h"
+
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+#include <iterator>
+
+namespace train {
+
+namespace {
+
+constexpr float kDetectionSide = 200.0f;
+
+uint32_t packPixel(const uint8_t p[4])
+{
+    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
+           static_cast<uint32_t>(p[3]) << 24;
+}
+
+} // namespace
+
+bool loadPhoto(const std::string& path, Photo& photo, std::string& error)
+{
+    std::ifstream in(path, std::ios::binary);
+    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (bytes.empty()) {
+        error = "cannot read " + path;
+        return false;
+    }
+    os::DecodeResult decoded = os::decodeImage(bytes.data(), bytes.size());
+    if (!decoded.surface) {
+        error = path + ": " + decoded.error.localizedDescription();
+        return false;
+    }
+    cairo_surface_t* surface = decoded.surface.get();
+    cairo_surface_flush(surface);
+    photo.width = cairo_image_surface_get_width(surface);
+    photo.height = cairo_image_surface_get_height(surface);
+    photo.rgba.resize(static_cast<size_t>(photo.width) * photo.height * 4);
+    for (int32_t y = 0; y < photo.height; ++y) {
+        // Premultiplied native-endian ARGB words: the colour over black.
+        const auto* row = reinterpret_cast<const uint32_t*>(os::surfaceRow(surface, y));
+        uint8_t* out = photo.rgba.data() + static_cast<size_t>(y) * photo.width * 4;
+        for (int32_t x = 0; x < photo.width; ++x) {
+            const uint32_t w = row[x];
+            out[4 * x] = static_cast<uint8_t>(w >> 16);
+            out[4 * x + 1] = static_cast<uint8_t>(w >> 8);
+            out[4 * x + 2] = static_cast<uint8_t>(w);
+            out[4 * x + 3] = 255;
+        }
+    }
+    return true;
+}
+
+WorkView WorkView::application(int32_t photoWidth, int32_t photoHeight)
+{
+    // Work column x, row y sample the photo at (x s + w/2 - 256 s, (511 - y) s + h/2 - 256 s).
+    const float s = static_cast<float>(photoHeight) / kWorkSide;
+    WorkView v;
+    v.a = s;
+    v.b = 0;
+    v.c = 0;
+    v.d = -s;
+    v.tx = static_cast<float>(photoWidth) / 2 - 256 * s;
+    v.ty = static_cast<float>(photoHeight) / 2 + 255 * s;
+    return v;
+}
+
+WorkView WorkView::aroundFace(const LabelledFace& face, Point centre, float eyeDistance, float rollDegrees,
+                              bool mirror)
+{
+    // Linear part L = k R(photo roll) F R(-work roll): F = diag(1, -1) turns
+    // the picture upside down; diag(-1, -1) does that and mirrors it too.
+    const double k = face.iod > 0 && eyeDistance > 0 ? face.iod / eyeDistance : 1.0;
+    const double photoRoll = std::atan2(face.eyeB.y - face.eyeA.y, face.eyeB.x - face.eyeA.x);
+    const double workRoll = rollDegrees * M_PI / 180.0;
+    const double fx = mirror ? -1.0 : 1.0;
+    const double fy = -1.0;
+    const double cp = std::cos(photoRoll), sp = std::sin(photoRoll);
+    const double cw = std::cos(workRoll), sw = std::sin(workRoll);
+    // R(-w) = [[cw, sw], [-sw, cw]]; then F; then R(p) = [[cp, -sp], [sp, cp]].
+    const double m00 = fx * cw, m01 = fx * sw, m10 = fy * -sw, m11 = fy * cw;
+    WorkView v;
+    v.a = static_cast<float>(k * (cp * m00 - sp * m10));
+    v.b = static_cast<float>(k * (cp * m01 - sp * m11));
+    v.c = static_cast<float>(k * (sp * m00 + cp * m10));
+    v.d = static_cast<float>(k * (sp * m01 + cp * m11));
+    const Point mid{(face.eyeA.x + face.eyeB.x) / 2, (face.eyeA.y + face.eyeB.y) / 2};
+    v.tx = mid.x - (v.a * centre.x + v.b * centre.y);
+    v.ty = mid.y - (v.c * centre.x + v.d * centre.y);
+    return v;
+}
+
+Point WorkView::toPhoto(Point w) const
+{
+    return {a * w.x + b * w.y + tx, c * w.x + d * w.y + ty};
+}
+
+Point WorkView::toWork(Point p) const
+{
+    const float det = a * d - b * c;
+    const float x = p.x - tx, y = p.y - ty;
+    return {(d * x - b * y) / det, (-c * x + a * y) / det};
+}
+
+float WorkFace::eyeDistance() const
+{
+    return std::hypot(eye0.x - eye1.x, eye0.y - eye1.y);
+}
+
+float WorkFace::rollDegrees() const
+{
+    return static_cast<float>(std::atan2(eye0.y - eye1.y, eye0.x - eye1.x) * 180.0 / M_PI);
+}
+
+WorkFace toWorkFace(const LabelledFace& face, const WorkView& view)
+{
+    WorkFace w;
+    const Point a = view.toWork(face.eyeA), b = view.toWork(face.eyeB);
+    w.eye0 = a.x > b.x ? a : b;
+    w.eye1 = a.x > b.x ? b : a;
+    w.mouth = view.toWork(face.mouth);
+    return w;
+}
+
+Distortion randomDistortion(std::mt19937& rng)
+{
+    std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+    Distortion d;
+    d.gamma = std::exp((unit(rng) - 0.5f) * 0.8f);          // 0.67 .. 1.5
+    d.gain = std::exp((unit(rng) - 0.5f) * 0.9f);           // 0.64 .. 1.57
+    d.offset = (unit(rng) - 0.5f) * 60.0f;                  // -30 .. 30
+    d.blur = unit(rng) < 0.25f ? 1 + static_cast<int32_t>(unit(rng) * 2.0f) : 0;
+    d.noise = unit(rng) < 0.3f ? unit(rng) * 8.0f : 0.0f;
+    d.noiseSeed = static_cast<uint32_t>(rng());
+    return d;
+}
+
+void renderWorkImage(const Photo& photo, const WorkView& view, std::vector<uint32_t>& work)
+{
+    work.resize(static_cast<size_t>(kWorkSide) * kWorkSide);
+    uint8_t sample[4];
+    for (int32_t y = 0; y < kWorkSide; ++y) {
+        uint32_t* row = work.data() + static_cast<size_t>(y) * kWorkSide;
+        float px = view.b * y + view.tx;
+        float py = view.d * y + view.ty;
+        for (int32_t x = 0; x < kWorkSide; ++x, px += view.a, py += view.c) {
+            engine::sampleRgbaEdgeFade(photo.rgba.data(), px, py, photo.width, photo.height, sample);
+            row[x] = packPixel(sample);
+        }
+    }
+}
+
+void blurWorkImage(std::vector<uint32_t>& work, int32_t radius)
+{
+    if (radius <= 0)
+        return;
+    std::vector<uint32_t> line(kWorkSide);
+    const int32_t span = 2 * radius + 1;
+    // Rows, then columns: each channel replaced by the mean of the span
+    // around it, the span cut at the image's edges.
+    for (int32_t pass = 0; pass < 2; ++pass) {
+        for (int32_t i = 0; i < kWorkSide; ++i) {
+            auto at = [&](int32_t j) -> uint32_t& {
+                return pass == 0 ? work[static_cast<size_t>(i) * kWorkSide + j] : work[static_cast<size_t>(j) * kWorkSide + i];
+            };
+            for (int32_t j = 0; j < kWorkSide; ++j)
+                line[j] = at(j);
+            for (int32_t j = 0; j < kWorkSide; ++j) {
+                uint32_t sums[3] = {}, n = 0;
+                for (int32_t t = std::max(j - radius, 0); t <= std::min(j + radius, kWorkSide - 1); ++t, ++n)
+                    for (int32_t c = 0; c < 3; ++c)
+                        sums[c] += (line[t] >> (8 * c)) & 255;
+                (void)span;
+                at(j) = (line[j] & 0xFF000000u) | (sums[0] / n) | (sums[1] / n) << 8 | (sums[2] / n) << 16;
+            }
+        }
+    }
+}
+
+void distortGray(int32_t* gray, int32_t n, const Distortion& d)
+{
+    std::mt19937 rng(d.noiseSeed);
+    std::normal_distribution<float> noise(0.0f, d.noise > 0 ? d.noise : 1.0f);
+    float table[256];
+    for (int32_t v = 0; v < 256; ++v)
+        table[v] = d.gain * 255.0f * std::pow(v / 255.0f, d.gamma) + d.offset;
+    for (int32_t i = 0; i < n; ++i) {
+        float v = table[std::clamp(gray[i], 0, 255)];
+        if (d.noise > 0)
+            v += noise(rng);
+        gray[i] = std::clamp(static_cast<int32_t>(std::lround(v)), 0, 255);
+    }
+}
+
+void makeDetectionImage(const std::vector<uint32_t>& work, const Distortion& distortion, DetectionImage& out)
+{
+    // The recogniser reduces the short side to 200 pixels (k = 512 / 200).
+    const float k = static_cast<float>(kWorkSide) / kDetectionSide;
+    engine::RgbaImage input{kWorkSide, kWorkSide, const_cast<uint32_t*>(work.data())};
+    delete[] out.image.pixels;
+    out.image = {};
+    engine::resizeByFactor(input, out.image, k);
+    out.reduction = k;
+    const size_t n = static_cast<size_t>(out.image.width) * out.image.height;
+    out.gray.resize(n);
+    out.integral.resize(n);
+    engine::toGrayPlane(out.image, out.gray.data());
+    distortGray(out.gray.data(), static_cast<int32_t>(n), distortion);
+    engine::buildIntegralImage(out.gray.data(), out.integral.data(), out.image);
+}
+
+} // namespace train
