@@ -278,14 +278,18 @@ void fillMouthGridB(const float p[2])
     fillMouthGrid(recogState.mouthGridB, p, kMouthGridBOffset, kMouthGridBStep);
 }
 
-float evaluateNetOnGrid(NeuralNet* net, const float* grid, int32_t count, const uint8_t* gray, int32_t side)
+float gridSample(const float* grid, int32_t k, const uint8_t* gray, int32_t side)
 {
     const float last = static_cast<float>(side - 1);
-    for (int32_t k = 0; k < count; ++k) {
-        const float x = std::clamp(grid[2 * k], 0.0f, last);
-        const float y = std::clamp(grid[2 * k + 1], 0.0f, last);
-        setNetInput(net, k, sampleGrayF(gray, x, y, side, side) / 255.0f);
-    }
+    const float x = std::clamp(grid[2 * k], 0.0f, last);
+    const float y = std::clamp(grid[2 * k + 1], 0.0f, last);
+    return sampleGrayF(gray, x, y, side, side) / 255.0f;
+}
+
+float evaluateNetOnGrid(NeuralNet* net, const float* grid, int32_t count, const uint8_t* gray, int32_t side)
+{
+    for (int32_t k = 0; k < count; ++k)
+        setNetInput(net, k, gridSample(grid, k, gray, side));
     setNetTarget(net, 0, kStage1NetTarget);
     forwardNet(net);
     return getNetOutput(net, 0);
@@ -343,7 +347,7 @@ int32_t initBowOrgNets()
     return loadStage1Nets(recogState.bowOrgNets, kInputs, bowOrgNetPaths, kBowOrgNetCount, "brow");
 }
 
-void locateBrows(const uint8_t* gray128)
+void fillBrowFaceGrid()
 {
     RecognitionState& s = recogState;
     const EyeAxes a = cropEyeAxes();
@@ -358,6 +362,36 @@ void locateBrows(const uint8_t* gray128)
                     kScale * (a.mid[c] - a.dist * a.u[c] - a.dist * a.v[c] + cell * (fi * a.v[c] + fj * a.u[c]));
         }
     }
+}
+
+void fillBrowPatchGrid(int32_t k, int32_t side)
+{
+    RecognitionState& s = recogState;
+    const EyeAxes a = cropEyeAxes();
+    const float* eye = side == 0 ? a.e0 : a.e1;
+    // Eye 1's patch runs its columns the other way: the mirror image of eye 0's.
+    const float across = side == 0 ? -1.0f : 1.0f;
+    const float h = a.dist / 2.0f;
+    const float step = a.dist * kBrowPatchStep;
+    constexpr float kScale = static_cast<float>(kCropSide128);
+    const float lift = static_cast<float>(k) * kBrowStepUnit;
+    for (int32_t i = 0; i < kBrowPatchSide; ++i) {
+        const float fi = static_cast<float>(i);
+        for (int32_t j = 0; j < kBrowPatchSide; ++j) {
+            const float fj = static_cast<float>(j);
+            for (int32_t c = 0; c < 2; ++c) {
+                const float p = eye[c] + lift * a.v[c];
+                s.browPatchGrid[i][j][c] =
+                    kScale * (p + across * h * a.u[c] - h * a.v[c] + step * (fi * a.v[c] - across * fj * a.u[c]));
+            }
+        }
+    }
+}
+
+void locateBrows(const uint8_t* gray128)
+{
+    RecognitionState& s = recogState;
+    fillBrowFaceGrid();
     const float select =
         evaluateNetOnGrid(&s.bowOrgNets[0], &s.browFaceGrid[0][0][0], kBrowFaceNetInputs, gray128, kCropSide128);
     std::copy(s.cropEyePoints, s.cropEyePoints + 4, s.browPoints);
@@ -374,27 +408,11 @@ void searchBrowPoint(float select, int32_t side, const uint8_t* gray128)
 
     const EyeAxes a = cropEyeAxes();
     const float* eye = side == 0 ? a.e0 : a.e1;
-    // Eye 1's patch runs its columns the other way: the mirror image of eye 0's.
-    const float across = side == 0 ? -1.0f : 1.0f;
-    const float h = a.dist / 2.0f;
-    const float step = a.dist * kBrowPatchStep;
-    constexpr float kScale = static_cast<float>(kCropSide128);
 
     float best = kSearchStartScore;
     int32_t bestK = kBrowFirstStep;
     for (int32_t k = kBrowFirstStep; k <= kBrowLastStep; ++k) {
-        const float lift = static_cast<float>(k) * kBrowStepUnit;
-        for (int32_t i = 0; i < kBrowPatchSide; ++i) {
-            const float fi = static_cast<float>(i);
-            for (int32_t j = 0; j < kBrowPatchSide; ++j) {
-                const float fj = static_cast<float>(j);
-                for (int32_t c = 0; c < 2; ++c) {
-                    const float p = eye[c] + lift * a.v[c];
-                    s.browPatchGrid[i][j][c] =
-                        kScale * (p + across * h * a.u[c] - h * a.v[c] + step * (fi * a.v[c] - across * fj * a.u[c]));
-                }
-            }
-        }
+        fillBrowPatchGrid(k, side);
         const float* grid = &s.browPatchGrid[0][0][0];
         const float o1 = mix < 1.0f
                              ? evaluateNetOnGrid(&s.bowOrgNets[1], grid, kBrowPatchNetInputs, gray128, kCropSide128)

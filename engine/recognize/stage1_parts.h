@@ -88,6 +88,10 @@ void computeEyeFrame();
 void fillMouthGridA(const float p[2]);
 void fillMouthGridB(const float p[2]);
 
+// Input k of a net fed from grid (x, y) positions of a side x side gray
+// image: the bilinear sample at the position clamped into the image, / 255.
+float gridSample(const float* grid, int32_t k, const uint8_t* gray, int32_t side);
+
 // Output 0 of a net fed with count gray samples at grid (x, y) positions of a
 // side x side image, each sample clamped into the image and given as v / 255.
 float evaluateNetOnGrid(NeuralNet* net, const float* grid, int32_t count, const uint8_t* gray, int32_t side);
@@ -107,6 +111,15 @@ int32_t locateMouth();
 // initNet, rate, factor and weights of the three BowOrg nets.
 // returns: kRecogOk, or kRecogNetsNotLoaded.
 int32_t initBowOrgNets();
+
+// browFaceGrid: 64 x 64 points of a square two eye distances wide centred on
+// the eye midpoint and turned with the eyes, in pixels of the 128 crop image.
+void fillBrowFaceGrid();
+
+// browPatchGrid for brow candidate k of eye `side` (0: eye 0, 1: eye 1): a
+// 32 x 32 patch half an eye distance around the point k / 256 above the eye,
+// its columns mirrored for eye 1.
+void fillBrowPatchGrid(int32_t k, int32_t side);
 
 // The brow search on the 128 crop image with loaded BowOrg nets: browPoints
 // := cropEyePoints, then the point above each eye.

@@ -144,8 +144,7 @@ TEST_F(WorkImageTest, FirstFaceAndEyesAreReadInWorkUnits)
         EXPECT_EQ(out[k], expectedEyes[k]) << k;
 }
 
-// The bundle's classifiers can never be passed, so every photo is one
-// without a face.
+// A photo of a pattern without a face: the bundle's classifiers find none.
 TEST_F(WorkImageTest, PhotoWithoutAFaceGivesFiveAndTheCentre)
 {
     const char* bundle = std::getenv("VESPERINE_BUNDLE");

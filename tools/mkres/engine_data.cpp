@@ -1,26 +1,58 @@
 #include "tools/mkres/engine_data.h"
 
 #include "engine/synthesis/data_paths.h"
-#include "tools/mkres/classifier_files.h"
 #include "tools/mkres/depth_templates.h"
 #include "tools/mkres/expression_text.h"
 #include "tools/mkres/perceptron_weights.h"
 #include "tools/mkres/shape_data.h"
 
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <stdexcept>
 
 namespace mkres {
 
 namespace {
 
-// The file behind one recognition path buffer.
+// The files the project's trainers make from labelled photos (tools/train),
+// committed under resources/engine in the bundle's layout with their
+// provenance: the face and eye classifiers, the mouth nets and the brow nets.
+std::vector<const char*> trainedBuffers()
+{
+    return {engine::boostParamPaths[0], engine::boostParamPaths[1], engine::boostParamPaths[2],
+            engine::boostParamPaths[3], engine::mouOrgNetPaths[0],  engine::mouOrgNetPaths[1],
+            engine::bowOrgNetPaths[1],  engine::bowOrgNetPaths[2]};
+}
+
+bool isTrained(const char* buffer)
+{
+    const std::vector<const char*> trained = trainedBuffers();
+    return std::find(trained.begin(), trained.end(), buffer) != trained.end();
+}
+
+bool readTrained(const std::string& trainedDirectory, const std::string& relativePath, std::vector<uint8_t>& out,
+                 std::string& error)
+{
+    const std::filesystem::path path = std::filesystem::path(trainedDirectory) / relativePath;
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        error = "missing trained file " + path.string() + " (made by tools/train, see resources/engine/PROVENANCE)";
+        return false;
+    }
+    out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return true;
+}
+
+// The file behind one recognition path buffer that is made here.
 std::vector<uint8_t> recognitionFile(const char* buffer)
 {
     const auto text = [](const std::string& s) { return std::vector<uint8_t>(s.begin(), s.end()); };
     // Each group of buffers with the maker of its index-th file.
-    const auto find = [&](auto& buffers, int32_t count, const std::function<std::vector<uint8_t>(int32_t)>& make,
-                          std::vector<uint8_t>& out) {
+    const auto find = [&](const char (*buffers)[engine::kDataPathSize], int32_t count,
+                          const std::function<std::vector<uint8_t>(int32_t)>& make, std::vector<uint8_t>& out) {
         for (int32_t i = 0; i < count; ++i) {
             if (buffer == buffers[i]) {
                 out = make(i);
@@ -34,10 +66,9 @@ std::vector<uint8_t> recognitionFile(const char* buffer)
     };
 
     std::vector<uint8_t> file;
-    if (find(engine::boostParamPaths, 4, [](int32_t) { return rejectingClassifierFile(); }, file) ||
-        find(engine::mouOrgNetPaths, 2, weights(mouOrgNet), file) ||
-        find(engine::bowOrgNetPaths, 3, weights(bowOrgNet), file) ||
-        find(engine::eyeOrgNetPaths, engine::kEyeOrgNetCount, weights(eyeOrgNet), file) ||
+    if (buffer == engine::bowOrgNetPaths[0])
+        return encodeNetWeights(bowOrgSelectorNet());
+    if (find(engine::eyeOrgNetPaths, engine::kEyeOrgNetCount, weights(eyeOrgNet), file) ||
         find(engine::agoOrg2NetPaths, engine::kAgoOrg2NetCount, weights(agoOrg2Net), file) ||
         find(engine::agoDataBmpPaths, engine::kAgoDataBmpCount, sideShapeBitmap, file))
         return file;
@@ -52,11 +83,17 @@ std::vector<uint8_t> recognitionFile(const char* buffer)
 
 } // namespace
 
-bool addEngineData(BundleTree& tree, std::string& error)
+bool addEngineData(BundleTree& tree, const std::string& trainedDirectory, std::string& error)
 {
     for (const auto& list : {engine::classifierResources(), engine::recognitionResources()}) {
-        for (const engine::EngineResource& resource : list)
-            tree.add(resource.relativePath(), recognitionFile(resource.buffer));
+        for (const engine::EngineResource& resource : list) {
+            std::vector<uint8_t> file;
+            if (!isTrained(resource.buffer))
+                file = recognitionFile(resource.buffer);
+            else if (!readTrained(trainedDirectory, resource.relativePath(), file, error))
+                return false;
+            tree.add(resource.relativePath(), std::move(file));
+        }
     }
 
     tree.addText(std::string(engine::kSynthesisDirectory) + "/faceanim.txt", faceAnimText());

@@ -65,11 +65,18 @@ std::map<std::string, Bytes> readTree(const fs::path& root)
     return files;
 }
 
+// The trained engine data committed in the source tree.
+std::string trainedDirectory()
+{
+    const char* source = std::getenv("VESPERINE_SOURCE_DIR");
+    return std::string(source ? source : ".") + "/resources/engine";
+}
+
 BundleTree generated()
 {
     BundleTree tree;
     std::string error;
-    EXPECT_TRUE(addEngineData(tree, error)) << error;
+    EXPECT_TRUE(addEngineData(tree, trainedDirectory(), error)) << error;
     return tree;
 }
 
@@ -107,6 +114,15 @@ TEST_F(EngineBundle, TwoRunsGiveIdenticalTrees)
     EXPECT_TRUE(first == second);
 }
 
+TEST(EngineData, RefusesToGoWithoutTheTrainedFiles)
+{
+    ScratchDirectory empty;
+    BundleTree tree;
+    std::string error;
+    EXPECT_FALSE(addEngineData(tree, empty.path(), error));
+    EXPECT_NE(error.find("paramBoostInherit/face/0_20/machineParam.data"), std::string::npos) << error;
+}
+
 TEST_F(EngineBundle, HoldsEveryFileTheEngineDataPathsName)
 {
     ScratchDirectory tmp;
@@ -123,7 +139,7 @@ TEST_F(EngineBundle, HoldsEveryFileTheEngineDataPathsName)
 // ---------------------------------------------------------------------------
 // Classifier files, loaded by the recogniser's own loader.
 
-TEST_F(EngineBundle, ClassifiersLoadAndRejectEveryWindow)
+TEST_F(EngineBundle, ClassifiersLoadWithTheGeometryTheRecognizerExpects)
 {
     std::string error;
     ASSERT_EQ(engine::makeRkDataPath(bundleRoot(), error), 0) << error;
@@ -132,22 +148,20 @@ TEST_F(EngineBundle, ClassifiersLoadAndRejectEveryWindow)
     recognizer->level = 0; // the level the application uses
     ASSERT_EQ(engine::initMachine(*recognizer), 0);
 
+    // Look-up-table cascades with 20 x 20 windows; the face classifiers'
+    // reference point is the window's centre, from which the eye search
+    // places its areas; the eye's is the eye's centre.
     for (int32_t slot : {engine::kFaceTrunkSlot, engine::kFaceUprightSlot, engine::kFaceTiltSlot,
                          engine::kFaceTiltMirrorSlot, engine::kEyeSlot}) {
         SCOPED_TRACE(slot);
         const engine::MachineParam& m = recognizer->classifiers[slot];
         ASSERT_TRUE(engine::machineLoaded(m));
-        EXPECT_EQ(m.type, engine::kMachineCarry);
+        EXPECT_EQ(m.type, engine::kMachineLookup);
         EXPECT_EQ(m.windowWidth, 20);
         EXPECT_EQ(m.windowHeight, 20);
-        EXPECT_TRUE(m.referenceX >= 0 && m.referenceX < m.windowWidth);
-        EXPECT_TRUE(m.referenceY >= 0 && m.referenceY < m.windowHeight);
-        // The largest total the first stage can reach on any window, as a
-        // trunk or as a branch, stays below its threshold.
-        float reachable = std::fabs(m.parentWeight);
-        for (int32_t i = 0; i < m.stageLearnerCounts[0]; ++i)
-            reachable += std::fabs(m.learnerWeights[i]);
-        EXPECT_LT(reachable, m.stageThresholds[0]);
+        EXPECT_EQ(m.referenceX, 10);
+        EXPECT_EQ(m.referenceY, 10);
+        EXPECT_GE(m.stageCount, 5);
     }
     // initMachine alone leaves the recogniser uninitialised, so
     // releaseRecognizer would keep the slots: release them one by one.
@@ -158,27 +172,31 @@ TEST_F(EngineBundle, ClassifiersLoadAndRejectEveryWindow)
 // ---------------------------------------------------------------------------
 // Perceptron weight files, loaded by the nets' own loader.
 
+enum class NetKind { Contrast, Zero, Trained };
+
 struct NetFile {
     const char* path; // under CharaSegment
     int32_t inputs;
-    bool zero;        // a net left at zero weights
+    NetKind kind;     // a hand-set contrast detector, zero weights, or trained
 };
+
+constexpr NetKind C = NetKind::Contrast, Z = NetKind::Zero, T = NetKind::Trained;
 
 // Every net with its input count.
 const NetFile kNets[] = {
-    {"MouOrg/mmode32", 4096, false}, {"MouOrg/mmode33", 4096, false},
-    {"BowOrg/bmode20", 4096, true},  {"BowOrg/bmode23", 1024, false}, {"BowOrg/bmode24", 1024, false},
-    {"EyeOrg/mode0", 1680, false},   {"EyeOrg/mode1", 660, true},     {"EyeOrg/mode2", 660, false},
-    {"EyeOrg/mode3", 660, false},    {"EyeOrg/mode5", 660, false},    {"EyeOrg/mode6", 660, false},
-    {"EyeOrg/mode7", 660, true},     {"EyeOrg/mode9", 660, false},    {"EyeOrg/mode10", 660, false},
-    {"EyeOrg/mode11", 660, false},   {"EyeOrg/mode13", 660, false},   {"EyeOrg/mode14", 660, false},
-    {"EyeOrg/mode15", 660, false},   {"EyeOrg/mode17", 660, false},   {"EyeOrg/mode18", 660, false},
-    {"EyeOrg/mode19", 660, false},   {"EyeOrg/mode21", 660, false},   {"EyeOrg/mode22", 660, false},
-    {"EyeOrg/mode23", 660, false},   {"EyeOrg/mode51", 960, false},   {"EyeOrg/mode52", 960, false},
-    {"EyeOrg/mode54", 1408, false},
-    {"AgoOrg2/hmode0", 1152, false}, {"AgoOrg2/hmode10", 1152, false}, {"AgoOrg2/hmode11", 1152, false},
-    {"AgoOrg2/hmode5", 1920, true},  {"AgoOrg2/hmode6", 1536, false}, {"AgoOrg2/hmode7", 1536, false},
-    {"AgoOrg2/hmode8", 1024, true},
+    {"MouOrg/mmode32", 4096, T}, {"MouOrg/mmode33", 4096, T},
+    {"BowOrg/bmode20", 4096, Z},  {"BowOrg/bmode23", 1024, T}, {"BowOrg/bmode24", 1024, T},
+    {"EyeOrg/mode0", 1680, C},   {"EyeOrg/mode1", 660, Z},     {"EyeOrg/mode2", 660, C},
+    {"EyeOrg/mode3", 660, C},    {"EyeOrg/mode5", 660, C},    {"EyeOrg/mode6", 660, C},
+    {"EyeOrg/mode7", 660, Z},     {"EyeOrg/mode9", 660, C},    {"EyeOrg/mode10", 660, C},
+    {"EyeOrg/mode11", 660, C},   {"EyeOrg/mode13", 660, C},   {"EyeOrg/mode14", 660, C},
+    {"EyeOrg/mode15", 660, C},   {"EyeOrg/mode17", 660, C},   {"EyeOrg/mode18", 660, C},
+    {"EyeOrg/mode19", 660, C},   {"EyeOrg/mode21", 660, C},   {"EyeOrg/mode22", 660, C},
+    {"EyeOrg/mode23", 660, C},   {"EyeOrg/mode51", 960, C},   {"EyeOrg/mode52", 960, C},
+    {"EyeOrg/mode54", 1408, C},
+    {"AgoOrg2/hmode0", 1152, C}, {"AgoOrg2/hmode10", 1152, C}, {"AgoOrg2/hmode11", 1152, C},
+    {"AgoOrg2/hmode5", 1920, Z},  {"AgoOrg2/hmode6", 1536, C}, {"AgoOrg2/hmode7", 1536, C},
+    {"AgoOrg2/hmode8", 1024, Z},
 };
 
 // A net of `inputs`-4-1 units with the bundle's weights for `path`.
@@ -236,7 +254,9 @@ TEST_F(EngineBundle, ContrastDetectorsRiseWithTheirContrast)
         SCOPED_TRACE(net.path);
         LoadedNet loaded(net.path, net.inputs);
         ASSERT_EQ(loaded.result(), engine::kNetLoadOk);
-        if (net.zero) {
+        if (net.kind == NetKind::Trained)
+            continue; // judged by the trainers' measurements (docs/training.md)
+        if (net.kind == NetKind::Zero) {
             EXPECT_EQ(loaded.outputFor(1, 0, 0.3f), 0.5f);
             continue;
         }
@@ -300,13 +320,7 @@ TEST_F(EngineBundle, ContrastDetectorsLookWhereTheirPatternsPoint)
         {"EyeOrg/mode17", 660, row10 + 26, 1},
         // Never run.
         {"EyeOrg/mode1", 660, row10, 0},
-        // Mouth grid A: the centre row is the dark mouth line, 8 rows up skin.
-        {"MouOrg/mmode32", 4096, 32 * 64 + 32, -1},
-        {"MouOrg/mmode32", 4096, 40 * 64 + 32, 1},
-        {"MouOrg/mmode32", 4096, 32 * 64 + 63, 0},
-        // Brow patch: dark brow band at the centre, forehead above.
-        {"BowOrg/bmode23", 1024, 16 * 32 + 16, -1},
-        {"BowOrg/bmode23", 1024, 22 * 32 + 16, 1},
+        // The brow selector is left at zero.
         {"BowOrg/bmode20", 4096, 32 * 64 + 32, 0},
         // Chin grid: below the chin dark, above bright.
         {"AgoOrg2/hmode0", 1152, 4 * 48 + 24, -1},

@@ -1,7 +1,10 @@
 // mkres: writes the application's bundle into a directory, the same bytes on
 // every run.
 //
-//   mkres BUNDLE_DIRECTORY
+//   mkres BUNDLE_DIRECTORY TRAINED_DIRECTORY
+//
+// TRAINED_DIRECTORY holds the trained engine data in the bundle's layout
+// (resources/engine of the source tree).
 
 #include "tools/mkres/BundleTree.h"
 #include "tools/mkres/engine_data.h"
@@ -12,14 +15,14 @@
 
 int main(int argc, char** argv)
 {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: mkres BUNDLE_DIRECTORY\n");
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: mkres BUNDLE_DIRECTORY TRAINED_DIRECTORY\n");
         return 2;
     }
     try {
         mkres::BundleTree tree;
         std::string error;
-        if (!mkres::addEngineData(tree, error) || !tree.writeTo(argv[1], error)) {
+        if (!mkres::addEngineData(tree, argv[2], error) || !tree.writeTo(argv[1], error)) {
             std::fprintf(stderr, "mkres: %s\n", error.c_str());
             return 1;
         }

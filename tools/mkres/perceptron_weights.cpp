@@ -164,41 +164,6 @@ std::vector<SampleRole> upperSideRoles()
     return rowRoles(kUpperSideRows, upperSideCount, upperSideScale, 0.4f, 0.85f, 1.15f, 1.5f);
 }
 
-// MouOrg nets: a 64 x 64 grid centred on the candidate mouth point, `step`
-// eye distances between samples, rows upward across the eye line, columns
-// along it. A closed mouth is a dark line (within 0.05 eye distances of the
-// centre row) between the brighter skin of the upper lip and the chin (0.12
-// to 0.25 above and below), over a mouth width of 0.7 eye distances.
-std::vector<SampleRole> mouthRoles(float step)
-{
-    return gridRoles(64, 64, [&](int32_t i, int32_t j) {
-        const float across = std::fabs(static_cast<float>(i - 32) * step);
-        const float along = std::fabs(static_cast<float>(j - 32) * step);
-        if (along > 0.35f)
-            return kIgnored;
-        return byRange(across, 0.0f, 0.05f, 0.12f, 0.25f);
-    });
-}
-
-// BowOrg nets 1 and 2: a 32 x 32 patch of one eye distance centred on the
-// candidate brow point, rows upward. A brow is a dark band (within 0.07 eye
-// distances of the centre row) under the bright forehead (0.12 to 0.3
-// above), over a brow length of 0.6 eye distances.
-std::vector<SampleRole> browRoles()
-{
-    return gridRoles(32, 32, [](int32_t i, int32_t j) {
-        const float up = static_cast<float>(i - 16) / 32.0f;
-        const float along = std::fabs(static_cast<float>(j - 16) / 32.0f);
-        if (along > 0.3f)
-            return kIgnored;
-        if (std::fabs(up) <= 0.07f)
-            return kDark;
-        if (up >= 0.12f && up <= 0.3f)
-            return kBright;
-        return kIgnored;
-    });
-}
-
 // AgoOrg2 nets 0 to 2, the chin grids: 24 rows along the face axis (row 0
 // below the chin, the last row toward the mouth) and 48 columns across,
 // centred on the chin. The chin is bright skin above its edge and the shadow
@@ -291,29 +256,12 @@ std::vector<uint8_t> encodeNetWeights(const NetWeights& net)
     return out.take();
 }
 
-NetWeights mouOrgNet(int32_t index)
+NetWeights bowOrgSelectorNet()
 {
-    // mmode32 judges grid A (1.5 eye distances wide), mmode33 grid B (2 eye
-    // distances); both look for the mouth line. The stage multiplies them.
-    switch (index) {
-    case 0: return contrastNet(mouthRoles(0.0234375f));
-    case 1: return contrastNet(mouthRoles(0.03125f));
-    }
-    throw std::out_of_range("MouOrg net index");
-}
-
-NetWeights bowOrgNet(int32_t index)
-{
-    switch (index) {
     // bmode20 sees two eye distances around both eyes and decides how to mix
-    // the two brow nets; nothing in its pattern tells which situation
-    // calls for which. At 0.5 the stage uses bmode23 alone.
-    case 0: return zeroNet(kBrowFaceInputs);
-    // bmode23 and bmode24 look for the same brow band.
-    case 1:
-    case 2: return contrastNet(browRoles());
-    }
-    throw std::out_of_range("BowOrg net index");
+    // the two brow nets; nothing in the labelled photos tells which
+    // situation calls for which. At 0.5 the stage uses bmode23 alone.
+    return zeroNet(kBrowFaceInputs);
 }
 
 NetWeights eyeOrgNet(int32_t index)

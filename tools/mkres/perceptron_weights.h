@@ -5,7 +5,7 @@
 // directories: MouOrg (mouth), BowOrg (brows), EyeOrg (eye points and
 // outline), AgoOrg2 (jaw line).
 //
-// Until the project trains them, the nets are set by hand: where the
+// Until the project trains them, the other nets are set by hand: where the
 // sampling pattern of a net makes clear what it judges, hidden unit 0 is a
 // contrast detector (the mean of the samples that should be bright minus the
 // mean of those that should be dark) and the output rises with that
@@ -48,9 +48,10 @@ NetWeights contrastNet(const std::vector<SampleRole>& roles);
 // weights, output bias. 4 x (4 n + 13) bytes.
 std::vector<uint8_t> encodeNetWeights(const NetWeights& net);
 
-// The nets of each group in the order of their weight paths (data_paths.h).
-NetWeights mouOrgNet(int32_t index);   // 0 .. 1: mmode32, mmode33
-NetWeights bowOrgNet(int32_t index);   // 0 .. 2: bmode20, bmode23, bmode24
+// The nets made here, in the order of their weight paths (data_paths.h).
+// The mouth nets (mmode32, mmode33) and the brow nets (bmode23, bmode24) are
+// trained (tools/train) and committed under resources/engine.
+NetWeights bowOrgSelectorNet();        // bmode20
 NetWeights eyeOrgNet(int32_t index);   // 0 .. 21: mode0 .. mode54
 NetWeights agoOrg2Net(int32_t index);  // 0 .. 6: hmode0, 10, 11, 5, 6, 7, 8
 

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <memory>
 
@@ -323,9 +324,11 @@ std::vector<GrayImage> negativeViews(const std::vector<std::string>& paths, cons
         for (int32_t v = 0; v < o.negativeViewsPerImage; ++v) {
             // The first view is the application's own; the others vary.
             const bool application = v == 0;
-            const WorkView view = application ? WorkView::application(photo.width, photo.height) : randomView(photo, rng);
             const Distortion distortion = application ? Distortion{} : randomDistortion(rng);
-            renderWorkImage(photo, view, work);
+            if (application)
+                renderApplicationView(photo, work);
+            else
+                renderWorkImage(photo, randomView(photo, rng), work);
             blurWorkImage(work, distortion.blur);
             makeDetectionImage(work, distortion, detection);
             parts[i].push_back(toGrayImage(detection.gray, detection.image.width, detection.image.height));
@@ -374,16 +377,104 @@ void mineItems(size_t items, size_t count, int32_t threads, std::mt19937& rng, S
         out.filter([&](size_t i) { return i < count; });
 }
 
+// Fingerprint of a stage: its learners' points, tables and its threshold.
+uint64_t stageFingerprint(const LutStage& stage)
+{
+    uint64_t h = 1469598103934665603ull;
+    auto mix = [&h](uint32_t v) {
+        h ^= v;
+        h *= 1099511628211ull;
+    };
+    auto bits = [](float f) {
+        uint32_t u;
+        std::memcpy(&u, &f, sizeof u);
+        return u;
+    };
+    mix(bits(stage.threshold));
+    for (const Learner& l : stage.learners) {
+        mix(static_cast<uint32_t>(l.p0));
+        mix(static_cast<uint32_t>(l.p1));
+        for (float v : l.table)
+            mix(bits(v));
+    }
+    return h;
+}
+
+// Per face-free view, the windows that a cascade (identified by its stages'
+// fingerprints) passes, kept while they are few: a longer cascade that starts
+// with the same stages passes only windows among them, so mining for it need
+// look at these alone. Views may hold the survivors of different lengths of
+// one chain; a view without an entry is scanned whole.
+struct SurvivorCache {
+    static constexpr size_t kMaxPerView = 2000;
+    std::vector<uint64_t> stages;             // the longest chain of any entry
+    std::vector<int32_t> length;              // per view: stages its entry passed; -1 none
+    std::vector<std::vector<Window>> windows; // per view
+
+    explicit SurvivorCache(size_t views = 0) : length(views, -1), windows(views) {}
+
+    bool usable(size_t view, const std::vector<uint64_t>& chain) const
+    {
+        const int32_t n = length[view];
+        return n >= 0 && static_cast<size_t>(n) <= chain.size() && static_cast<size_t>(n) <= stages.size() &&
+               std::equal(stages.begin(), stages.begin() + n, chain.begin());
+    }
+
+    static bool isPrefix(const std::vector<uint64_t>& a, const std::vector<uint64_t>& b)
+    {
+        return a.size() <= b.size() && std::equal(a.begin(), a.end(), b.begin());
+    }
+
+    void store(size_t view, const std::vector<uint64_t>& chain, std::vector<Window> survivors)
+    {
+        if (isPrefix(stages, chain)) {
+            stages = chain;
+        } else if (!isPrefix(chain, stages)) {
+            // Another chain: the entries made for the old one are of no use.
+            std::fill(length.begin(), length.end(), -1);
+            stages = chain;
+        }
+        length[view] = static_cast<int32_t>(chain.size());
+        windows[view] = std::move(survivors);
+    }
+};
+
+// Scores one window of a view with the classifier of r's upright slot
+// through the engine's flat scan of that single position.
+bool scoreWindow(engine::FaceRecognizer& r, engine::CandidateList& list, const engine::ScanScale& sc, int32_t x,
+                 int32_t y, float& score)
+{
+    engine::ScanScale one = sc;
+    one.scanStartX = x;
+    one.scanRangeX = 0;
+    one.scanStartY = y;
+    one.scanRangeY = 0;
+    list.candidateCount = 0;
+    engine::scanLookupCascade(r, list, &one, 1);
+    if (list.candidateCount == 0)
+        return false;
+    score = list.scores[0];
+    return true;
+}
+
 // Mines face-free windows of the face scan that the chain prefix + sofar
-// passes: every window of every scale, row by row, of views in random order.
+// passes: every window of every scale of views in random order (or, when
+// the cache holds the survivors of the chain's first stages, those alone).
 void mineFaceNegatives(const std::vector<GrayImage>& views, const FaceScanTable& table, const LutCascade* prefix,
-                       const LutCascade& sofar, size_t count, int32_t threads, std::mt19937& rng, SampleBuffer& out)
+                       const LutCascade& sofar, size_t count, int32_t threads, SurvivorCache& cache,
+                       std::mt19937& rng, SampleBuffer& out)
 {
     const LutCascade cascade = chained(prefix, sofar);
     const std::vector<uint8_t> bytes = cascade.encode();
     const bool any = cascade.stages.empty();
     const float last = any ? 0.0f : cascade.stages.back().threshold;
-    const size_t perView = std::max<size_t>(4, 3 * count / std::max<size_t>(views.size(), 1));
+    std::vector<uint64_t> chain;
+    for (const LutStage& stage : cascade.stages)
+        chain.push_back(stageFingerprint(stage));
+    // Survivors of this chain, kept for the next stage when a view has few.
+    std::vector<std::vector<Window>> survivors(views.size());
+    std::vector<uint8_t> done(views.size(), 0), overflow(views.size(), 0);
+    const size_t perView = std::clamp<size_t>(count / 256, 8, 64);
     mineItems(views.size(), count, threads, rng, out, [&](size_t item, std::mt19937& local, SampleBuffer& part) {
         const GrayImage& view = views[item];
         std::vector<int32_t> integral;
@@ -406,9 +497,25 @@ void mineFaceNegatives(const std::vector<GrayImage>& views, const FaceScanTable&
             r->currentIntegral = integral.data();
             auto list = std::make_unique<engine::CandidateList>();
             list->listClassifiers[engine::kListBranch0] = &r->classifiers[engine::kFaceUprightSlot];
-            scanByRows(*r, *list, table.scales, table.count, [&](int32_t n, int32_t x, int32_t y, float score) {
-                chosen.offer({n, x, y, score + last}, local);
-            });
+            std::vector<Window>& kept = survivors[item];
+            auto pass = [&](int32_t n, int32_t x, int32_t y, float score) {
+                const Window w{n, x, y, score + last};
+                chosen.offer(w, local);
+                if (kept.size() < SurvivorCache::kMaxPerView)
+                    kept.push_back(w);
+                else
+                    overflow[item] = 1;
+            };
+            if (cache.usable(item, chain)) {
+                for (const Window& w : cache.windows[item]) {
+                    float score;
+                    if (scoreWindow(*r, *list, table.scales[w.scale], w.x, w.y, score))
+                        pass(w.scale, w.x, w.y, score);
+                }
+            } else {
+                scanByRows(*r, *list, table.scales, table.count, pass);
+            }
+            done[item] = 1;
             releaseSlots(*r);
         }
         WindowSampler sampler(cascade.width, cascade.height);
@@ -419,6 +526,9 @@ void mineFaceNegatives(const std::vector<GrayImage>& views, const FaceScanTable&
                 part.add(sums.data(), static_cast<float>(1.0 / sc.blockArea), w.score);
         }
     });
+    for (size_t v = 0; v < views.size(); ++v)
+        if (done[v] && !overflow[v])
+            cache.store(v, chain, std::move(survivors[v]));
 }
 
 // ---------------------------------------------------------------------------
@@ -596,7 +706,7 @@ void mineEyeNegatives(const std::vector<EyeTexture>& textures, const LutCascade&
     const std::vector<uint8_t> bytes = sofar.encode();
     const bool any = sofar.stages.empty();
     const float last = any ? 0.0f : sofar.stages.back().threshold;
-    const size_t perTexture = std::max<size_t>(4, 3 * count / std::max<size_t>(textures.size(), 1));
+    const size_t perTexture = std::max<size_t>(8, count / 256);
     mineItems(textures.size(), count, o.threads, rng, out, [&](size_t item, std::mt19937& local, SampleBuffer& part) {
         const EyeTexture& t = textures[item];
         EyeSearch search(t, any ? nullptr : &bytes);
@@ -679,8 +789,8 @@ LutCascade emptyCascade(const LutShape& shape, int32_t window, int32_t reference
 CascadeOptions CascadeOptions::quick()
 {
     CascadeOptions o;
-    o.faceWindowsPerGroup = 24;
-    o.faceWindowsPerFace = 8;
+    o.faceWindowsPerGroup = 64;
+    o.faceWindowsPerFace = 64;
     o.negativeViewsPerImage = 2;
     o.eyeTexturesPerFace = 2;
     for (StagePlan* p : {&o.trunk, &o.branch, &o.eye}) {
@@ -696,19 +806,18 @@ CascadeOptions CascadeOptions::quick()
 CascadeOptions CascadeOptions::full()
 {
     CascadeOptions o;
-    o.trunk.maxStages = 18;
+    o.trunk.maxStages = 16;
     o.trunk.minHitRate = 0.997f;
     o.trunk.maxFalseRate = 0.45f;
-    o.trunk.maxLearners = 60;
+    o.trunk.maxLearners = 100;
     o.trunk.negatives = 8000;
+    o.trunk.candidates = 5000;
     o.branch = o.trunk;
-    o.branch.maxStages = 6;
-    o.branch.maxLearners = 80;
+    o.branch.maxStages = 10;
     o.eye = o.trunk;
     o.eye.maxStages = 16;
     o.eye.minHitRate = 0.995f;
     o.eye.maxFalseRate = 0.4f;
-    o.eye.maxLearners = 80;
     o.eye.negatives = 10000;
     return o;
 }
@@ -725,9 +834,9 @@ TrainedClassifiers trainClassifiers(const std::vector<LabelledPhoto>& photos, co
     const std::vector<GrayImage> views = negativeViews(negatives, o, log);
     log("face-free views: " + std::to_string(views.size()));
 
-    auto faceMiner = [&](const LutCascade* prefix) {
+    auto faceMiner = [&](const LutCascade* prefix, SurvivorCache& cache) {
         return [&, prefix](const LutCascade& sofar, size_t count, std::mt19937& r, SampleBuffer& out) {
-            mineFaceNegatives(views, sampling.table, prefix, sofar, count, o.threads, r, out);
+            mineFaceNegatives(views, sampling.table, prefix, sofar, count, o.threads, cache, r, out);
         };
     };
 
@@ -735,14 +844,23 @@ TrainedClassifiers trainClassifiers(const std::vector<LabelledPhoto>& photos, co
     // total on the faces of its tilt.
     LutCascade trunk = emptyCascade(o.shape, kFaceWindow, kFaceReference);
     log("face trunk");
-    trainStages(trunk, pool, faceMiner(nullptr), o.trunk, rng, log);
+    SurvivorCache trunkSurvivors(views.size());
+    trainStages(trunk, pool, faceMiner(nullptr, trunkSurvivors), o.trunk, rng, log);
+    {
+        // Every view's trunk survivors, from which both branches mine.
+        SampleBuffer all(kFaceWindow * kFaceWindow);
+        const LutCascade none = emptyCascade(o.shape, kFaceWindow, kFaceReference);
+        mineFaceNegatives(views, sampling.table, &trunk, none, SIZE_MAX, o.threads, trunkSurvivors, rng, all);
+        log("face-free windows passing the trunk: " + std::to_string(all.size()));
+    }
 
     auto branch = [&](float lo, float hi, const char* name) {
         SampleBuffer positives = pool;
         positives.filter([&](size_t i) { return positives.tag[i] >= lo && positives.tag[i] <= hi; });
         LutCascade c = emptyCascade(o.shape, kFaceWindow, kFaceReference);
         log(std::string("face branch ") + name + ": " + std::to_string(positives.size()) + " windows");
-        trainStages(c, positives, faceMiner(&trunk), o.branch, rng, log);
+        SurvivorCache survivors = trunkSurvivors; // each branch continues from the trunk's
+        trainStages(c, positives, faceMiner(&trunk, survivors), o.branch, rng, log);
         return c;
     };
     const LutCascade upright = branch(-kUprightRoll, kUprightRoll, "0");

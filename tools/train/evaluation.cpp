@@ -1,5 +1,7 @@
 #include "tools/train/evaluation.h"
 
+#include "engine/recognize/recognition_state.h"
+#include "engine/recognize/stage1_parts.h"
 #include "engine/synthesis/data_paths.h"
 #include "tools/train/face_geometry.h"
 #include "tools/train/parallel.h"
@@ -72,24 +74,6 @@ QuietStdout::~QuietStdout()
     }
 }
 
-bool writeClassifiers(const TrainedClassifiers& c, const std::string& resourceDirectory, std::string& error)
-{
-    const std::vector<uint8_t>* files[] = {&c.trunk, &c.upright, &c.tilted, &c.eye};
-    const std::vector<engine::EngineResource> resources = engine::classifierResources();
-    for (size_t i = 0; i < resources.size(); ++i) {
-        const fs::path path = fs::path(resourceDirectory) / resources[i].relativePath();
-        std::error_code ec;
-        fs::create_directories(path.parent_path(), ec);
-        std::ofstream out(path, std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(files[i]->data()), static_cast<std::streamsize>(files[i]->size()));
-        if (!out) {
-            error = "cannot write " + path.string();
-            return false;
-        }
-    }
-    return true;
-}
-
 std::unique_ptr<Detector> Detector::create(const std::string& resourceDirectory, std::string& error)
 {
     static std::mutex paths;
@@ -141,6 +125,8 @@ void Figures::add(const Figures& o)
     falseDetections += o.falseDetections;
     eyeErrors.insert(eyeErrors.end(), o.eyeErrors.begin(), o.eyeErrors.end());
     mouthErrors.insert(mouthErrors.end(), o.mouthErrors.begin(), o.mouthErrors.end());
+    referenceMouthErrors.insert(referenceMouthErrors.end(), o.referenceMouthErrors.begin(),
+                                o.referenceMouthErrors.end());
 }
 
 float median(std::vector<float> values)
@@ -179,9 +165,32 @@ WorkView faceView(const LabelledFace& face, float eyeDistance)
     return v;
 }
 
-Figures evaluateDetection(const std::string& resourceDirectory, const std::vector<LabelledPhoto>& photos,
-                          const std::vector<std::string>& negatives, int32_t threads, std::string& error)
+bool locateMouthInWork(const std::vector<uint32_t>& work, Point eye0, Point eye1, Point& mouth)
 {
+    if (engine::loadWorkImage(work.data(), kWorkSide, kWorkSide) != engine::kRecogOk)
+        return false;
+    float eyes[4] = {eye0.x / kWorkSide, eye0.y / kWorkSide, eye1.x / kWorkSide, eye1.y / kWorkSide};
+    engine::setEyePoints(eyes);
+    bool ok = engine::orderEyePoints(engine::recogState.eyePoints) == engine::kRecogOk;
+    if (ok) {
+        engine::buildCropPyramid(engine::setCropWindow());
+        ok = engine::locateMouth() == engine::kRecogOk;
+    }
+    if (ok) {
+        const float* m = engine::uncropMouthPoint();
+        mouth = {m[0] * kWorkSide, m[1] * kWorkSide};
+    }
+    engine::freeStage1Buffers();
+    return ok;
+}
+
+Figures evaluateDetection(const std::string& resourceDirectory, const std::vector<LabelledPhoto>& photos,
+                          const std::vector<std::string>& negatives, int32_t threads, bool withMouth,
+                          std::string& error)
+{
+    if (withMouth && engine::makeNeuDataPath(resourceDirectory, error) != 0)
+        return {};
+    std::mutex stage1; // the recognition state is process-wide
     const int32_t workers = std::max(threads, 1);
     std::vector<std::unique_ptr<Detector>> detectors;
     for (int32_t t = 0; t < workers; ++t) {
@@ -209,14 +218,14 @@ Figures evaluateDetection(const std::string& resourceDirectory, const std::vecto
         if (loadPhoto(negative ? negatives[i - photos.size()] : photos[i].path, photo, loadError)) {
             std::vector<uint32_t> work;
             if (negative) {
-                renderWorkImage(photo, WorkView::application(photo.width, photo.height), work);
+                renderApplicationView(photo, work);
                 f.negativeImages = 1;
                 f.falseDetections = detector->detect(work).found ? 1 : 0;
             } else {
                 const LabelledPhoto& p = photos[i];
                 // The application's view of the whole photo.
                 const WorkView app = WorkView::application(photo.width, photo.height);
-                renderWorkImage(photo, app, work);
+                renderApplicationView(photo, work);
                 const Detector::Result d = detector->detect(work);
                 bool reachable = false, hit = false, any = false;
                 for (const LabelledFace& face : p.faces) {
@@ -243,10 +252,20 @@ Figures evaluateDetection(const std::string& resourceDirectory, const std::vecto
                         const Detector::Result r = detector->detect(work);
                         ++f.faces;
                         const WorkFace w = toWorkFace(face, view);
-                        if (r.found && matches(r, w)) {
+                        const bool found = r.found && matches(r, w);
+                        if (found) {
                             ++f.facesFound;
                             addPointErrors(r, w, f);
                         }
+                        if (!withMouth)
+                            continue;
+                        std::lock_guard<std::mutex> lock(stage1);
+                        Point mouth;
+                        const float iod = w.eyeDistance();
+                        if (found && locateMouthInWork(work, r.eye0, r.eye1, mouth))
+                            f.mouthErrors.push_back(std::hypot(mouth.x - w.mouth.x, mouth.y - w.mouth.y) / iod);
+                        if (locateMouthInWork(work, w.eye0, w.eye1, mouth))
+                            f.referenceMouthErrors.push_back(std::hypot(mouth.x - w.mouth.x, mouth.y - w.mouth.y) / iod);
                     }
                 }
             }

@@ -29,10 +29,6 @@ private:
     int m_saved = -1;
 };
 
-// Writes the four classifier files under resourceDirectory in the bundle's
-// layout. False with `error` set when a file cannot be written.
-bool writeClassifiers(const TrainedClassifiers& c, const std::string& resourceDirectory, std::string& error);
-
 // A recogniser initialised (mode 0, level 0) from the classifier files of a
 // resource directory, through the engine's data paths.
 class Detector {
@@ -63,16 +59,26 @@ struct Figures {
     int32_t negativeImages = 0;
     int32_t falseDetections = 0;
     std::vector<float> eyeErrors;     // eye distances, both eyes of every face found
-    std::vector<float> mouthErrors;
+    std::vector<float> mouthErrors;   // stage 1's mouth from the detected eyes
+    std::vector<float> referenceMouthErrors; // stage 1's mouth from the reference eyes
 
     void add(const Figures& other);
 };
 
 float median(std::vector<float> values);
 
-// Runs detection on the held-out photos and face-free images.
+// Stage 1's mouth point (work pixels) in a work image from two eye points,
+// with the mouth nets named by the engine's data paths.
+// requires: makeNeuDataPath ran; one caller at a time (the stage works on
+// the process-wide recognition state).
+bool locateMouthInWork(const std::vector<uint32_t>& work, Point eye0, Point eye1, Point& mouth);
+
+// Runs detection on the held-out photos and face-free images; with
+// `withMouth`, also stage 1's mouth from the detected and from the reference
+// eyes (the mouth nets of resourceDirectory).
 Figures evaluateDetection(const std::string& resourceDirectory, const std::vector<LabelledPhoto>& photos,
-                          const std::vector<std::string>& negatives, int32_t threads, std::string& error);
+                          const std::vector<std::string>& negatives, int32_t threads, bool withMouth,
+                          std::string& error);
 
 // Folds of the face-free images (the list sorted by path): round robin.
 std::vector<int32_t> negativeFolds(const std::vector<std::string>& negatives, int32_t folds);

@@ -12,7 +12,7 @@ namespace train {
 FaceGeometry measureFaceGeometry()
 {
     // A large face in a larger image, so that no search area is clipped.
-    constexpr int32_t kSide = 1000, kImage = 4000, kCorner = 1000;
+    constexpr int32_t kSide = 20000, kImage = 80000, kCorner = 20000;
     auto r = std::make_unique<engine::FaceRecognizer>();
     const std::vector<uint8_t> face = geometryOnlyClassifier(kFaceWindow, kFaceReference);
     engine::decodeMachine(r->classifiers[engine::kFaceUprightSlot], face.data(), face.size(), "face geometry");

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <numeric>
+#include <stdexcept>
 #include <thread>
 
 namespace train {
@@ -247,7 +248,12 @@ void trainStages(LutCascade& cascade, SampleBuffer& positives, const NegativeMin
     while (static_cast<int32_t>(cascade.stages.size()) < plan.maxStages) {
         SampleBuffer negatives(positives.points);
         mine(cascade, static_cast<size_t>(plan.negatives), rng, negatives);
-        if (negatives.size() < plan.minNegatives || positives.size() == 0) {
+        // A cascade needs one stage whatever the negatives; later stages need
+        // enough of them to mean something.
+        const size_t needed = cascade.stages.empty() ? 1 : plan.minNegatives;
+        if (cascade.stages.empty() && (negatives.size() < needed || positives.size() == 0))
+            throw std::runtime_error("no positive or no negative windows to train a first stage from");
+        if (negatives.size() < needed || positives.size() == 0) {
             log("stage " + std::to_string(cascade.stages.size()) + ": " + std::to_string(negatives.size()) +
                 " negatives left, training ends");
             break;

@@ -95,8 +95,10 @@ struct StagePlan {
 };
 
 // Appends stages to cascade until plan.maxStages stages exist or the miner
-// runs dry. positives hold their totals so far and are filtered by every new
-// stage. Progress lines go to log.
+// runs dry (fewer than plan.minNegatives windows; the first stage is trained
+// from any). positives hold their totals so far and are filtered by every
+// new stage. Progress lines go to log.
+// Throws std::runtime_error when there is nothing to train a first stage from.
 void trainStages(LutCascade& cascade, SampleBuffer& positives, const NegativeMiner& mine, const StagePlan& plan,
                  std::mt19937& rng, const std::function<void(const std::string&)>& log);
 

@@ -3,11 +3,16 @@
 //   facetrain classifiers --data DIR --out RESOURCES [--seed N] [--jobs N] [--quick] [--limit N]
 //       trains the face trunk, face branches and eye classifiers on every
 //       labelled photo and writes them under RESOURCES in the bundle layout
-//   facetrain crossval --data DIR --work DIR [--folds N] [--seed N] [--jobs N] [--quick] [--limit N]
-//       trains once per fold on the other folds (people held out together)
-//       and measures detection on the held-out photos and face-free images
+//   facetrain nets --data DIR --out RESOURCES [--seed N] [--quick] [--limit N]
+//       trains the stage-1 mouth and brow nets and writes their weight files
+//   facetrain crossval --data DIR --work DIR [--folds N] [--only K] [--seed N] [--jobs N] [--quick] [--limit N]
+//       trains the classifiers and the stage-1 nets once per fold on the
+//       other folds (people held out together) and measures detection and
+//       the mouth on the held-out photos and face-free images (--only: one
+//       fold alone)
 //   facetrain evaluate --data DIR --resources RESOURCES [--jobs N] [--limit N]
-//       measures the classifiers under RESOURCES on every labelled photo
+//       measures the classifiers and mouth nets under RESOURCES on every
+//       labelled photo
 //
 // DIR is the training set (photos with .landmarks.txt files, extra/,
 // negatives/, negatives_list.txt). Progress goes to standard error, results
@@ -16,10 +21,13 @@
 #include "tools/train/cascade_training.h"
 #include "tools/train/evaluation.h"
 #include "tools/train/face_data.h"
+#include "tools/train/resource_files.h"
+#include "tools/train/stage1_training.h"
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
 #include <map>
 #include <string>
 #include <vector>
@@ -45,7 +53,8 @@ int usage()
 {
     std::fprintf(stderr,
                  "usage: facetrain classifiers --data DIR --out RESOURCES [--seed N] [--jobs N] [--quick] [--limit N]\n"
-                 "       facetrain crossval --data DIR --work DIR [--folds N] [--seed N] [--jobs N] [--quick] [--limit N]\n"
+                 "       facetrain nets --data DIR --out RESOURCES [--seed N] [--quick] [--limit N]\n"
+                 "       facetrain crossval --data DIR --work DIR [--folds N] [--only K] [--seed N] [--jobs N] [--quick] [--limit N]\n"
                  "       facetrain evaluate --data DIR --resources RESOURCES [--jobs N] [--limit N]\n");
     return 2;
 }
@@ -137,9 +146,12 @@ void printFigures(const char* title, const train::Figures& f)
                 f.negativeImages > 0 ? static_cast<double>(f.falseDetections) / f.negativeImages : 0.0,
                 f.falseDetections, f.negativeImages);
     std::printf("  median eye error: %.4f eye distances (%zu eyes)\n", train::median(f.eyeErrors), f.eyeErrors.size());
-    if (!f.mouthErrors.empty())
+    if (!f.mouthErrors.empty() || !f.referenceMouthErrors.empty()) {
         std::printf("  median mouth error: %.4f eye distances (%zu mouths)\n", train::median(f.mouthErrors),
                     f.mouthErrors.size());
+        std::printf("  median mouth error from the reference eyes: %.4f eye distances (%zu mouths)\n",
+                    train::median(f.referenceMouthErrors), f.referenceMouthErrors.size());
+    }
     std::fflush(stdout);
 }
 
@@ -159,6 +171,28 @@ int classifiers(const Arguments& a)
     return 0;
 }
 
+train::Stage1Options netOptions(const Arguments& a)
+{
+    train::Stage1Options o = a.has("--quick") ? train::Stage1Options::quick() : train::Stage1Options::full();
+    o.seed = static_cast<uint32_t>(a.number("--seed", 1));
+    o.plan.seed = o.seed;
+    return o;
+}
+
+int nets(const Arguments& a)
+{
+    DataSet d;
+    if (!a.has("--out") || !loadData(a, d))
+        return usage();
+    const train::Stage1Nets n = train::trainStage1Nets(d.photos, netOptions(a), log);
+    std::string error;
+    if (!train::writeStage1Nets(n, a.get("--out"), error)) {
+        std::fprintf(stderr, "facetrain: %s\n", error.c_str());
+        return 1;
+    }
+    return 0;
+}
+
 int crossval(const Arguments& a)
 {
     DataSet d;
@@ -168,7 +202,10 @@ int crossval(const Arguments& a)
     const std::map<std::string, int32_t> faceFold = train::assignFolds(d.photos, folds);
     const std::vector<int32_t> negativeFold = train::negativeFolds(d.negatives, folds);
     train::Figures all;
+    const int32_t only = a.number("--only", -1);
     for (int32_t k = 0; k < folds; ++k) {
+        if (only >= 0 && k != only)
+            continue;
         DataSet trainSet, testSet;
         for (const auto& p : d.photos)
             (faceFold.at(p.group) == k ? testSet : trainSet).photos.push_back(p);
@@ -177,12 +214,14 @@ int crossval(const Arguments& a)
         log("fold " + std::to_string(k) + ": training on " + std::to_string(trainSet.photos.size()) + " photos");
         const train::TrainedClassifiers c = train::trainClassifiers(trainSet.photos, trainSet.negatives, options(a), log);
         const std::string dir = a.get("--work") + "/fold" + std::to_string(k);
+        const train::Stage1Nets n = train::trainStage1Nets(trainSet.photos, netOptions(a), log);
         std::string error;
-        if (!train::writeClassifiers(c, dir, error)) {
+        if (!train::writeClassifiers(c, dir, error) || !train::writeStage1Nets(n, dir, error)) {
             std::fprintf(stderr, "facetrain: %s\n", error.c_str());
             return 1;
         }
-        const train::Figures f = train::evaluateDetection(dir, testSet.photos, testSet.negatives, a.number("--jobs", 3), error);
+        const train::Figures f =
+            train::evaluateDetection(dir, testSet.photos, testSet.negatives, a.number("--jobs", 3), true, error);
         if (!error.empty()) {
             std::fprintf(stderr, "facetrain: %s\n", error.c_str());
             return 1;
@@ -200,13 +239,27 @@ int evaluate(const Arguments& a)
     if (!a.has("--resources") || !loadData(a, d))
         return usage();
     std::string error;
-    const train::Figures f = train::evaluateDetection(a.get("--resources"), d.photos, d.negatives, a.number("--jobs", 3), error);
+    const train::Figures f = train::evaluateDetection(a.get("--resources"), d.photos, d.negatives,
+                                                      a.number("--jobs", 3), true, error);
     if (!error.empty()) {
         std::fprintf(stderr, "facetrain: %s\n", error.c_str());
         return 1;
     }
     printFigures("all photos", f);
     return 0;
+}
+
+int run(const Arguments& a)
+{
+    if (a.command == "classifiers")
+        return classifiers(a);
+    if (a.command == "nets")
+        return nets(a);
+    if (a.command == "crossval")
+        return crossval(a);
+    if (a.command == "evaluate")
+        return evaluate(a);
+    return usage();
 }
 
 } // namespace
@@ -216,11 +269,10 @@ int main(int argc, char** argv)
     Arguments a;
     if (!parse(argc, argv, a) || !a.has("--data"))
         return usage();
-    if (a.command == "classifiers")
-        return classifiers(a);
-    if (a.command == "crossval")
-        return crossval(a);
-    if (a.command == "evaluate")
-        return evaluate(a);
-    return usage();
+    try {
+        return run(a);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "facetrain: %s\n", e.what());
+        return 1;
+    }
 }

@@ -2,6 +2,7 @@
 
 #include "engine/detect/cascade.h"
 #include "engine/detect/image_sample.h"
+#include "engine/recognize/stage1_work_image.h"
 #include "os/graphics/image_codec.h"
 
 #include <algorithm>
@@ -155,12 +156,25 @@ void renderWorkImage(const Photo& photo, const WorkView& view, std::vector<uint3
     }
 }
 
+void renderApplicationView(const Photo& photo, std::vector<uint32_t>& work)
+{
+    std::vector<uint8_t> bytes(static_cast<size_t>(kWorkSide) * kWorkSide * 4);
+    engine::resamplePickedImage(photo.rgba.data(), bytes.data(), photo.width, photo.height);
+    // The resampler stores A, B, G, R; the work image packs them as
+    // b0 << 24 | b1 << 16 | b2 << 8 | b3 (red in the low byte).
+    work.resize(static_cast<size_t>(kWorkSide) * kWorkSide);
+    for (size_t k = 0; k < work.size(); ++k) {
+        const uint8_t* b = &bytes[4 * k];
+        work[k] = static_cast<uint32_t>(b[0]) << 24 | static_cast<uint32_t>(b[1]) << 16 |
+                  static_cast<uint32_t>(b[2]) << 8 | b[3];
+    }
+}
+
 void blurWorkImage(std::vector<uint32_t>& work, int32_t radius)
 {
     if (radius <= 0)
         return;
     std::vector<uint32_t> line(kWorkSide);
-    const int32_t span = 2 * radius + 1;
     // Rows, then columns: each channel replaced by the mean of the span
     // around it, the span cut at the image's edges.
     for (int32_t pass = 0; pass < 2; ++pass) {
@@ -175,25 +189,59 @@ void blurWorkImage(std::vector<uint32_t>& work, int32_t radius)
                 for (int32_t t = std::max(j - radius, 0); t <= std::min(j + radius, kWorkSide - 1); ++t, ++n)
                     for (int32_t c = 0; c < 3; ++c)
                         sums[c] += (line[t] >> (8 * c)) & 255;
-                (void)span;
                 at(j) = (line[j] & 0xFF000000u) | (sums[0] / n) | (sums[1] / n) << 8 | (sums[2] / n) << 16;
             }
         }
     }
 }
 
+namespace {
+
+// Tone curve of a distortion and its noise source.
+struct ToneCurve {
+    float table[256];
+    std::mt19937 rng;
+    std::normal_distribution<float> noise;
+    bool noisy;
+
+    explicit ToneCurve(const Distortion& d)
+        : rng(d.noiseSeed), noise(0.0f, d.noise > 0 ? d.noise : 1.0f), noisy(d.noise > 0)
+    {
+        for (int32_t v = 0; v < 256; ++v)
+            table[v] = d.gain * 255.0f * std::pow(v / 255.0f, d.gamma) + d.offset;
+    }
+
+    int32_t operator()(int32_t v)
+    {
+        float out = table[std::clamp(v, 0, 255)];
+        if (noisy)
+            out += noise(rng);
+        return std::clamp(static_cast<int32_t>(std::lround(out)), 0, 255);
+    }
+};
+
+} // namespace
+
 void distortGray(int32_t* gray, int32_t n, const Distortion& d)
 {
-    std::mt19937 rng(d.noiseSeed);
-    std::normal_distribution<float> noise(0.0f, d.noise > 0 ? d.noise : 1.0f);
-    float table[256];
-    for (int32_t v = 0; v < 256; ++v)
-        table[v] = d.gain * 255.0f * std::pow(v / 255.0f, d.gamma) + d.offset;
-    for (int32_t i = 0; i < n; ++i) {
-        float v = table[std::clamp(gray[i], 0, 255)];
-        if (d.noise > 0)
-            v += noise(rng);
-        gray[i] = std::clamp(static_cast<int32_t>(std::lround(v)), 0, 255);
+    if (d.isIdentity())
+        return;
+    ToneCurve curve(d);
+    for (int32_t i = 0; i < n; ++i)
+        gray[i] = curve(gray[i]);
+}
+
+void distortWorkImage(std::vector<uint32_t>& work, const Distortion& d)
+{
+    if (d.isIdentity())
+        return;
+    blurWorkImage(work, d.blur);
+    ToneCurve curve(d);
+    for (uint32_t& p : work) {
+        uint32_t out = p & 0xFF000000u;
+        for (int32_t c = 0; c < 3; ++c)
+            out |= static_cast<uint32_t>(curve(static_cast<int32_t>((p >> (8 * c)) & 255))) << (8 * c);
+        p = out;
     }
 }
 

@@ -68,6 +68,8 @@ struct Distortion {
     int32_t blur = 0;   // box blur radius of the work image (0: none)
     float noise = 0;    // standard deviation of added gray noise
     uint32_t noiseSeed = 0;
+
+    bool isIdentity() const { return gain == 1 && offset == 0 && gamma == 1 && blur == 0 && noise == 0; }
 };
 
 // A random distortion: brightness, contrast, gamma, sometimes blur and noise.
@@ -76,6 +78,10 @@ Distortion randomDistortion(std::mt19937& rng);
 // Fills work (kWorkSide x kWorkSide packed pixels, red in the low byte) from
 // the photo through the view, with the engine's edge-fading bilinear sampler.
 void renderWorkImage(const Photo& photo, const WorkView& view, std::vector<uint32_t>& work);
+
+// The application's own work image of a photo, made by the engine's
+// resampling (resamplePickedImage) and packed as the engine packs it.
+void renderApplicationView(const Photo& photo, std::vector<uint32_t>& work);
 
 // Box-blurs the colour of a work image in place (radius r, separable).
 void blurWorkImage(std::vector<uint32_t>& work, int32_t radius);
@@ -98,5 +104,9 @@ void makeDetectionImage(const std::vector<uint32_t>& work, const Distortion& dis
 
 // Applies the gray part of a distortion to a gray plane of n values.
 void distortGray(int32_t* gray, int32_t n, const Distortion& distortion);
+
+// Applies the same tone curve and noise to each colour channel of a work
+// image, and its blur.
+void distortWorkImage(std::vector<uint32_t>& work, const Distortion& distortion);
 
 } // namespace train

@@ -1,0 +1,136 @@
+// The trainers on a tiny set: the test photo with its reference points and
+// a few made-up face-free pictures. Quick settings; what is checked is that
+// the files come out loadable, and the same for a seed whatever the threads.
+
+#include "tools/train/cascade_training.h"
+
+#include "tools/train/evaluation.h"
+#include "tools/train/resource_files.h"
+#include "tools/train/stage1_training.h"
+#include "tools/train/train_test_support.h"
+
+#include "engine/detect/machine_param.h"
+#include "os/graphics/image_codec.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+namespace train {
+namespace {
+
+namespace fs = std::filesystem;
+
+class TinySet : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_dir = fs::temp_directory_path() / ("facetrain_tiny_" + std::to_string(getpid()));
+        fs::create_directories(m_dir);
+        LabelledPhoto photo;
+        std::string error;
+        ASSERT_TRUE(readLandmarkFile(testData("astronaut.landmarks.txt"), photo, error)) << error;
+        photo.path = testData("astronaut.png");
+        photo.kind = "real";
+        photo.group = "astronaut";
+        m_photos.push_back(photo);
+        // Face-free pictures: waves and noise of a few sizes.
+        std::mt19937 rng(11);
+        for (int32_t k = 0; k < 4; ++k) {
+            const int32_t w = 240 + 40 * k, h = 200;
+            const float fx = 0.02f + 0.05f * k, fy = 0.11f - 0.02f * k;
+            os::Surface surface = os::makeSurface(w, h);
+            uint8_t* bytes = cairo_image_surface_get_data(surface.get());
+            const int32_t stride = cairo_image_surface_get_stride(surface.get());
+            for (int32_t y = 0; y < h; ++y) {
+                auto* row = reinterpret_cast<uint32_t*>(bytes + y * stride);
+                for (int32_t x = 0; x < w; ++x) {
+                    const float wave = 70.0f * std::sin(fx * x) * std::cos(fy * y + 0.3f * k);
+                    const uint32_t v = static_cast<uint32_t>(std::clamp(128.0f + wave + static_cast<float>(rng() % 80) - 40.0f, 0.0f, 255.0f));
+                    row[x] = 0xFF000000u | v << 16 | ((v * 3 / 4) & 255) << 8 | (255 - v);
+                }
+            }
+            cairo_surface_mark_dirty(surface.get());
+            const os::EncodeResult png = os::encodePng(surface.get());
+            const fs::path file = m_dir / ("negative" + std::to_string(k) + ".png");
+            std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(png.bytes.data()), png.bytes.size());
+            m_negatives.push_back(file.string());
+        }
+    }
+    void TearDown() override { fs::remove_all(m_dir); }
+
+    fs::path m_dir;
+    std::vector<LabelledPhoto> m_photos;
+    std::vector<std::string> m_negatives;
+};
+
+TrainedClassifiers train(const std::vector<LabelledPhoto>& photos, const std::vector<std::string>& negatives,
+                         int32_t threads)
+{
+    CascadeOptions o = CascadeOptions::quick();
+    o.threads = threads;
+    for (StagePlan* p : {&o.trunk, &o.branch, &o.eye})
+        p->threads = threads;
+    return trainClassifiers(photos, negatives, o, [](const std::string&) {});
+}
+
+TEST_F(TinySet, ClassifiersLoadInTheRecognizerAndRepeatForASeed)
+{
+    const TrainedClassifiers c = train(m_photos, m_negatives, 3);
+    for (const std::vector<uint8_t>* bytes : {&c.trunk, &c.upright, &c.tilted, &c.eye}) {
+        engine::MachineParam m;
+        ASSERT_EQ(engine::decodeMachine(m, bytes->data(), bytes->size(), "trained"), 0);
+        EXPECT_EQ(m.type, engine::kMachineLookup);
+        EXPECT_GE(m.stageCount, 1);
+        engine::releaseMachine(m);
+    }
+    std::string error;
+    ASSERT_TRUE(writeClassifiers(c, m_dir.string(), error)) << error;
+    EXPECT_NE(Detector::create(m_dir.string(), error), nullptr) << error;
+
+    const TrainedClassifiers again = train(m_photos, m_negatives, 1);
+    EXPECT_EQ(again.trunk, c.trunk);
+    EXPECT_EQ(again.upright, c.upright);
+    EXPECT_EQ(again.tilted, c.tilted);
+    EXPECT_EQ(again.eye, c.eye);
+}
+
+TEST_F(TinySet, Stage1NetsHaveTheirStagesSizesAndRepeatForASeed)
+{
+    const Stage1Nets n = trainStage1Nets(m_photos, Stage1Options::quick(), [](const std::string&) {});
+    EXPECT_EQ(n.mouthA.inputs, 4096);
+    EXPECT_EQ(n.mouthB.inputs, 4096);
+    EXPECT_EQ(n.brow.inputs, 1024);
+    const Stage1Nets again = trainStage1Nets(m_photos, Stage1Options::quick(), [](const std::string&) {});
+    EXPECT_EQ(mkres::encodeNetWeights(again.mouthA), mkres::encodeNetWeights(n.mouthA));
+    std::string error;
+    EXPECT_TRUE(writeStage1Nets(n, m_dir.string(), error)) << error;
+    EXPECT_TRUE(fs::is_regular_file(m_dir / "RIZuz/Recognition/CharaSegment/MouOrg/mmode33.bin"));
+}
+
+// The committed classifiers find the test photo's face with its eyes near the
+// reference points, through the engine's detection as the application runs it.
+TEST_F(TinySet, CommittedClassifiersFindTheTestFace)
+{
+    const char* source = std::getenv("VESPERINE_SOURCE_DIR");
+    ASSERT_NE(source, nullptr);
+    std::string error;
+    const Figures f = evaluateDetection(std::string(source) + "/resources/engine", m_photos, m_negatives, 1, true, error);
+    ASSERT_TRUE(error.empty()) << error;
+    EXPECT_EQ(f.photos, 1);
+    EXPECT_EQ(f.photosFound, 1);
+    EXPECT_EQ(f.faces, 3);
+    EXPECT_EQ(f.facesFound, 3);
+    EXPECT_EQ(f.falseDetections, 0);
+    EXPECT_LT(median(f.eyeErrors), 0.1f);
+    EXPECT_LT(median(f.mouthErrors), 0.1f);
+}
+
+} // namespace
+} // namespace train

@@ -1,0 +1,117 @@
+#include "tools/train/face_data.h"
+
+#include "tools/train/train_test_support.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+namespace train {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(LandmarkFile, ReadsKeyPointsShapeAndOval)
+{
+    LabelledPhoto photo;
+    std::string error;
+    ASSERT_TRUE(readLandmarkFile(testData("astronaut.landmarks.txt"), photo, error)) << error;
+    EXPECT_EQ(photo.width, 512);
+    EXPECT_EQ(photo.height, 512);
+    ASSERT_EQ(photo.faces.size(), 1u);
+    const LabelledFace& f = photo.faces[0];
+    EXPECT_FLOAT_EQ(f.eyeA.x, 203.6f);
+    EXPECT_FLOAT_EQ(f.eyeB.y, 103.3f);
+    EXPECT_FLOAT_EQ(f.mouth.x, 222.7f);
+    EXPECT_FLOAT_EQ(f.iod, 42.3f);
+    EXPECT_FLOAT_EQ(f.rect[2], 91.0f);
+    EXPECT_EQ(f.shape.size(), 68u);
+    EXPECT_EQ(f.silhouette.size(), 36u);
+    EXPECT_TRUE(isFrontal(f));
+    EXPECT_NEAR(rollDegrees(f), 2.8f, 0.1f);
+}
+
+TEST(LandmarkFile, RefusesMalformedRecordsAndKeepsOnlyPlacedFaces)
+{
+    const fs::path dir = fs::temp_directory_path() / ("facetrain_landmarks_" + std::to_string(getpid()));
+    fs::create_directories(dir);
+    struct Case {
+        const char* text;
+        bool ok;
+        size_t faces;
+    };
+    const Case cases[] = {
+        {"image a.png 10 10\nface 0 rect 1 2 3 4\nkey 0 eyeA 1 2 eyeB 3 2 mouth 2 4 iod 2 spread 0\n", true, 1},
+        {"# only a comment\n", false, 0},                                        // no image record
+        {"image a.png 10 10\nkey 0 eyeA 1 2 eyeB 3\n", false, 0},                // cut short
+        {"image a.png 10 10\ndlib68 0 1 2 3 4\n", false, 0},                      // not 68 points
+        {"image a.png 10 10\nface 0 rect 1 2 3 4\n", true, 0},                    // no key points: dropped
+        {"image a.png 10 10\nhand 0 1 2 3 4 pts 0 1 1\nfaces 1\n", true, 0},      // ignored records
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        const fs::path file = dir / "x.landmarks.txt";
+        std::ofstream(file) << c.text;
+        LabelledPhoto photo;
+        std::string error;
+        EXPECT_EQ(readLandmarkFile(file.string(), photo, error), c.ok) << error;
+        if (c.ok)
+            EXPECT_EQ(photo.faces.size(), c.faces);
+        else
+            EXPECT_FALSE(error.empty());
+    }
+    fs::remove_all(dir);
+}
+
+TEST(PersonGroups, HoldOutPeopleAndSetsTogether)
+{
+    struct Case {
+        const char* source;
+        const char* file;
+        const char* group;
+    };
+    const Case cases[] = {
+        {"npm_clm_franck_video", "npm_clm_franck_franck_f00032.jpg", "franck"},
+        {"", "npm_clm_franck_02045.jpg", "franck"},
+        {"npm_clm_cap12_video", "f1.jpg", "clm_cap"},
+        {"npm_clm_cap13_video", "f2.jpg", "clm_cap"},
+        {"deb_dlib_examples", "deb_dlib_examples__John_Salley_000179_02159509.jpg", "dlib_John_Salley"},
+        {"deb_dlib_examples", "deb_dlib_examples__2008_001009.jpg", "dlib_2008_001009"},
+        {"deb_xemacs_photos", "deb_xemacs_photos__a.jpg", "deb_xemacs_photos"},
+        {"", "npm_clm_audrey_crop.jpg", "audrey"},
+        {"", "npm_clm_audrey.jpg", "audrey"},
+        {"", "deb_skimage_astronaut.png", "deb_skimage_astronaut"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(personGroup(c.source, c.file), c.group) << c.file;
+}
+
+TEST(PersonGroups, FoldsKeepGroupsWholeAndBalanced)
+{
+    std::vector<LabelledPhoto> photos;
+    const int32_t sizes[] = {9, 1, 4, 4, 2, 2, 1, 1};
+    for (int32_t g = 0; g < 8; ++g) {
+        for (int32_t k = 0; k < sizes[g]; ++k) {
+            LabelledPhoto p;
+            p.group = "g" + std::to_string(g);
+            p.faces.resize(1);
+            photos.push_back(p);
+        }
+    }
+    const auto folds = assignFolds(photos, 3);
+    ASSERT_EQ(folds.size(), 8u);
+    int32_t load[3] = {};
+    for (int32_t g = 0; g < 8; ++g)
+        load[folds.at("g" + std::to_string(g))] += sizes[g];
+    // 24 faces: the largest group alone, the rest spread over the others.
+    EXPECT_EQ(load[0], 9);
+    EXPECT_EQ(load[1] + load[2], 15);
+    EXPECT_LE(std::abs(load[1] - load[2]), 1);
+    EXPECT_EQ(assignFolds(photos, 3), folds) << "deterministic";
+}
+
+} // namespace
+} // namespace train

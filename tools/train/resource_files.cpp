@@ -1,0 +1,66 @@
+#include "tools/train/resource_files.h"
+
+#include "engine/synthesis/data_paths.h"
+
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+
+namespace train {
+
+namespace fs = std::filesystem;
+
+std::string resourcePathOf(const char* buffer)
+{
+    for (const auto& list : {engine::classifierResources(), engine::recognitionResources()})
+        for (const engine::EngineResource& r : list)
+            if (r.buffer == buffer)
+                return r.relativePath();
+    throw std::logic_error("not an engine data path buffer");
+}
+
+bool writeResource(const std::string& resourceDirectory, const std::string& relativePath,
+                   const std::vector<uint8_t>& bytes, std::string& error)
+{
+    const fs::path path = fs::path(resourceDirectory) / relativePath;
+    std::error_code ec;
+    fs::create_directories(path.parent_path(), ec);
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.close();
+    if (!out) {
+        error = "cannot write " + path.string();
+        return false;
+    }
+    return true;
+}
+
+bool writeClassifiers(const TrainedClassifiers& c, const std::string& resourceDirectory, std::string& error)
+{
+    const std::pair<const char*, const std::vector<uint8_t>*> files[] = {
+        {engine::boostParamPaths[0], &c.trunk},
+        {engine::boostParamPaths[1], &c.upright},
+        {engine::boostParamPaths[2], &c.tilted},
+        {engine::boostParamPaths[3], &c.eye},
+    };
+    for (const auto& [buffer, bytes] : files)
+        if (!writeResource(resourceDirectory, resourcePathOf(buffer), *bytes, error))
+            return false;
+    return true;
+}
+
+bool writeStage1Nets(const Stage1Nets& nets, const std::string& resourceDirectory, std::string& error)
+{
+    const std::pair<const char*, const mkres::NetWeights*> files[] = {
+        {engine::mouOrgNetPaths[0], &nets.mouthA},
+        {engine::mouOrgNetPaths[1], &nets.mouthB},
+        {engine::bowOrgNetPaths[1], &nets.brow},
+        {engine::bowOrgNetPaths[2], &nets.brow},
+    };
+    for (const auto& [buffer, net] : files)
+        if (!writeResource(resourceDirectory, resourcePathOf(buffer), mkres::encodeNetWeights(*net), error))
+            return false;
+    return true;
+}
+
+} // namespace train

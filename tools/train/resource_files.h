@@ -1,0 +1,31 @@
+#pragma once
+
+// The trained files in the bundle's layout: each under the relative path the
+// engine's data-path set-up gives it (engine/synthesis/data_paths.h), below a
+// resource directory (the bundle's, or resources/engine in the source tree).
+
+#include "tools/train/cascade_training.h"
+#include "tools/train/stage1_training.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace train {
+
+// Relative path of the engine data file whose path buffer is `buffer`.
+std::string resourcePathOf(const char* buffer);
+
+// Writes bytes to resourceDirectory/relativePath, making its directories.
+// False with `error` set when it cannot be written.
+bool writeResource(const std::string& resourceDirectory, const std::string& relativePath,
+                   const std::vector<uint8_t>& bytes, std::string& error);
+
+// The four classifier files (face/0_20, face/0, face/20, eye).
+bool writeClassifiers(const TrainedClassifiers& c, const std::string& resourceDirectory, std::string& error);
+
+// The trained stage-1 weight files: the two mouth nets and the two brow
+// patch nets (the brow selector is not trained, see stage1_training.h).
+bool writeStage1Nets(const Stage1Nets& nets, const std::string& resourceDirectory, std::string& error);
+
+} // namespace train
