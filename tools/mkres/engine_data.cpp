@@ -4,7 +4,6 @@
 #include "tools/mkres/depth_templates.h"
 #include "tools/mkres/expression_text.h"
 #include "tools/mkres/perceptron_weights.h"
-#include "tools/mkres/shape_data.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -19,12 +18,20 @@ namespace {
 
 // The files the project's trainers make from labelled photos (tools/train),
 // committed under resources/engine in the bundle's layout with their
-// provenance: the face and eye classifiers, the mouth nets and the brow nets.
+// provenance: the face and eye classifiers, the mouth and brow nets, and the
+// shape priors (side-shape bitmaps, jaw template, chin-depth prior, mean
+// head outline).
 std::vector<const char*> trainedBuffers()
 {
-    return {engine::boostParamPaths[0], engine::boostParamPaths[1], engine::boostParamPaths[2],
-            engine::boostParamPaths[3], engine::mouOrgNetPaths[0],  engine::mouOrgNetPaths[1],
-            engine::bowOrgNetPaths[1],  engine::bowOrgNetPaths[2]};
+    std::vector<const char*> trained = {engine::boostParamPaths[0], engine::boostParamPaths[1],
+                                        engine::boostParamPaths[2], engine::boostParamPaths[3],
+                                        engine::mouOrgNetPaths[0],  engine::mouOrgNetPaths[1],
+                                        engine::bowOrgNetPaths[1],  engine::bowOrgNetPaths[2],
+                                        engine::headTemplatePath,   engine::agoMapPath,
+                                        engine::meanContPath};
+    for (const char* path : engine::agoDataBmpPaths)
+        trained.push_back(path);
+    return trained;
 }
 
 bool isTrained(const char* buffer)
@@ -49,7 +56,6 @@ bool readTrained(const std::string& trainedDirectory, const std::string& relativ
 // The file behind one recognition path buffer that is made here.
 std::vector<uint8_t> recognitionFile(const char* buffer)
 {
-    const auto text = [](const std::string& s) { return std::vector<uint8_t>(s.begin(), s.end()); };
     // Each group of buffers with the maker of its index-th file.
     const auto find = [&](const char (*buffers)[engine::kDataPathSize], int32_t count,
                           const std::function<std::vector<uint8_t>(int32_t)>& make, std::vector<uint8_t>& out) {
@@ -69,15 +75,8 @@ std::vector<uint8_t> recognitionFile(const char* buffer)
     if (buffer == engine::bowOrgNetPaths[0])
         return encodeNetWeights(bowOrgSelectorNet());
     if (find(engine::eyeOrgNetPaths, engine::kEyeOrgNetCount, weights(eyeOrgNet), file) ||
-        find(engine::agoOrg2NetPaths, engine::kAgoOrg2NetCount, weights(agoOrg2Net), file) ||
-        find(engine::agoDataBmpPaths, engine::kAgoDataBmpCount, sideShapeBitmap, file))
+        find(engine::agoOrg2NetPaths, engine::kAgoOrg2NetCount, weights(agoOrg2Net), file))
         return file;
-    if (buffer == engine::headTemplatePath)
-        return text(headTemplateText());
-    if (buffer == engine::agoMapPath)
-        return chinDepthBitmap();
-    if (buffer == engine::meanContPath)
-        return text(meanContourText());
     throw std::logic_error("no recipe for an engine data file");
 }
 

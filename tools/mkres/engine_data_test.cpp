@@ -339,7 +339,8 @@ TEST_F(EngineBundle, ContrastDetectorsLookWhereTheirPatternsPoint)
 // Shape bitmaps, read as the recognition stages read them.
 
 // Read through the engine's side-shape reader, the way stage 1 reads them.
-TEST_F(EngineBundle, SideShapesAllowAtLeast256TaperingShapes)
+// The shapes are those of the labelled faces (tools/train/shape_priors.h).
+TEST_F(EngineBundle, SideShapesAllowAtLeast256NarrowingShapes)
 {
     char paths[engine::kAgoDataBmpCount][engine::kDataPathSize];
     uint8_t pixels[engine::kSideShapeBitmapPixelBytes];
@@ -354,25 +355,35 @@ TEST_F(EngineBundle, SideShapesAllowAtLeast256TaperingShapes)
     ASSERT_EQ(engine::readSideShapes(paths, engine::kAgoDataBmpCount, table.get(), count), count);
     for (int32_t t = 0; t < count; ++t) {
         // Face-side distances from the mouth in eye distances at eye level,
-        // halfway and mouth level.
+        // halfway and mouth level: narrower at the mouth, halfway at most a
+        // step wider than at eye level.
         const float a = table[t][0] * 3.6f - 1.8f;
         const float b = table[t][1] * 3.6f - 1.8f;
         const float c = table[t][2] * 3.6f - 1.8f;
-        EXPECT_TRUE(a >= 0.84f && a <= 1.46f) << "row " << t;
         EXPECT_LT(c, b) << "row " << t;
-        EXPECT_LE(b, a + 0.051f) << "row " << t;
-        EXPECT_GE(b - c, a - b - 0.001f) << "row " << t;
+        EXPECT_LE(b, a + 0.026f) << "row " << t;
     }
 }
 
 // Read through the jaw search's reader (green channel, 32 x 32).
-TEST_F(EngineBundle, ChinDepthPriorAllowsEveryDepth)
+TEST_F(EngineBundle, ChinDepthPriorAllowsTheUsualChinsOnly)
 {
     const std::string path = bundleRoot() + "/" + kChara + "ago_map.bmp";
     uint8_t prior[engine::kChinPriorPixels];
     ASSERT_EQ(engine::readChinPrior(path.c_str(), prior), engine::kRecogOk);
-    for (int32_t p = 0; p < engine::kChinPriorPixels; ++p)
-        ASSERT_EQ(prior[p], 255) << p;
+    // A chin depth passes the search at 0.3.
+    const auto value = [&](int32_t row, int32_t column) { return prior[row * 32 + column]; };
+    for (int32_t row = 0; row < 32; ++row) {
+        int32_t allowed = 0;
+        for (int32_t column = 0; column < 32; ++column)
+            allowed += value(row, column) >= 0.3 * 255 ? 1 : 0;
+        EXPECT_GE(allowed, 3) << "every mouth depth keeps some chin depths, row " << row;
+        EXPECT_LE(allowed, 28) << "and not every one, row " << row;
+    }
+    // A usual face: mouth 1.1 eye distances below the eyes, chin 1.75 mouth
+    // depths; a chin right under the mouth is refused.
+    EXPECT_GE(value(12, 17), 0.3 * 255);
+    EXPECT_LT(value(12, 0), 0.3 * 255);
 }
 
 // ---------------------------------------------------------------------------
@@ -430,8 +441,8 @@ TEST_F(EngineBundle, MeanContourIsASymmetricHeadOutline)
     EXPECT_GT(y(0), 1.0f) << "the lower ends lie below the mouth";
     for (int32_t i = 1; i < n / 2; ++i)
         EXPECT_LT(y(i), y(i - 1)) << "rises from the lower end to the crown at " << i;
-    EXPECT_LT(y(n / 2), -1.0f) << "the crown lies well above the eyes";
-    // Wider than the eyes on both sides from the temples down.
+    EXPECT_LT(y(n / 2), -0.5f) << "the top lies above the eyes";
+    // Wider than the eyes on both sides from the lower end to the temples.
     for (int32_t i = 0; i < n / 4; ++i)
         EXPECT_LT(x(i), -1.5f) << i;
 }

@@ -806,14 +806,15 @@ CascadeOptions CascadeOptions::quick()
 CascadeOptions CascadeOptions::full()
 {
     CascadeOptions o;
-    o.trunk.maxStages = 16;
-    o.trunk.minHitRate = 0.997f;
+    o.negativeViewsPerImage = 7;
+    o.trunk.maxStages = 20;
+    o.trunk.minHitRate = 0.996f;
     o.trunk.maxFalseRate = 0.45f;
     o.trunk.maxLearners = 100;
     o.trunk.negatives = 8000;
     o.trunk.candidates = 5000;
     o.branch = o.trunk;
-    o.branch.maxStages = 10;
+    o.branch.maxStages = 12;
     o.eye = o.trunk;
     o.eye.maxStages = 16;
     o.eye.minHitRate = 0.995f;

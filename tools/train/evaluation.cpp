@@ -127,6 +127,7 @@ void Figures::add(const Figures& o)
     mouthErrors.insert(mouthErrors.end(), o.mouthErrors.begin(), o.mouthErrors.end());
     referenceMouthErrors.insert(referenceMouthErrors.end(), o.referenceMouthErrors.begin(),
                                 o.referenceMouthErrors.end());
+    falsePaths.insert(falsePaths.end(), o.falsePaths.begin(), o.falsePaths.end());
 }
 
 float median(std::vector<float> values)
@@ -221,6 +222,8 @@ Figures evaluateDetection(const std::string& resourceDirectory, const std::vecto
                 renderApplicationView(photo, work);
                 f.negativeImages = 1;
                 f.falseDetections = detector->detect(work).found ? 1 : 0;
+                if (f.falseDetections)
+                    f.falsePaths.push_back(negatives[i - photos.size()]);
             } else {
                 const LabelledPhoto& p = photos[i];
                 // The application's view of the whole photo.

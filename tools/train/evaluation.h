@@ -61,6 +61,7 @@ struct Figures {
     std::vector<float> eyeErrors;     // eye distances, both eyes of every face found
     std::vector<float> mouthErrors;   // stage 1's mouth from the detected eyes
     std::vector<float> referenceMouthErrors; // stage 1's mouth from the reference eyes
+    std::vector<std::string> falsePaths;      // face-free images with a detection
 
     void add(const Figures& other);
 };

@@ -50,10 +50,32 @@ struct Fit {
     int32_t p0 = 0, p1 = 0;
 };
 
+// Samples that carry the weight of one boosting round: the lightest samples
+// holding together at most kTrimmedMass of the weight are left out of the
+// search for the next pair (they barely move its choice), never out of the
+// table it gets.
+constexpr double kTrimmedMass = 0.01;
+
+std::vector<uint32_t> heavySamples(const std::vector<double>& weights)
+{
+    std::vector<uint32_t> order(weights.size());
+    std::iota(order.begin(), order.end(), 0u);
+    std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) { return weights[a] < weights[b]; });
+    const double total = std::accumulate(weights.begin(), weights.end(), 0.0);
+    double dropped = 0;
+    size_t first = 0;
+    while (first < order.size() && dropped + weights[order[first]] <= kTrimmedMass * total)
+        dropped += weights[order[first++]];
+    std::vector<uint32_t> kept(order.begin() + first, order.end());
+    std::sort(kept.begin(), kept.end());
+    return kept;
+}
+
 // Best pair among candidates[first, last): the one whose bins split the
 // weight into the purest table (smallest sum over bins of sqrt(W+ W-)).
 Fit bestPair(const PointMajor& m, const std::vector<double>& weights, size_t positives, const LutShape& shape,
-             const std::vector<std::pair<int32_t, int32_t>>& candidates, size_t first, size_t last)
+             const std::vector<uint32_t>& heavy, const std::vector<std::pair<int32_t, int32_t>>& candidates,
+             size_t first, size_t last)
 {
     const int32_t bins = shape.bins();
     std::vector<double> hist(static_cast<size_t>(2 * bins));
@@ -63,15 +85,15 @@ Fit bestPair(const PointMajor& m, const std::vector<double>& weights, size_t pos
         const int32_t* a = m.row(p0);
         const int32_t* b = m.row(p1);
         std::fill(hist.begin(), hist.end(), 0.0);
-        double* pos = hist.data();
-        double* neg = hist.data() + bins;
-        for (size_t i = 0; i < positives; ++i)
-            pos[engine::lookupBin(pairValue(a[i], b[i], m.inverseArea[i]), shape.range, shape.shift)] += weights[i];
-        for (size_t i = positives; i < m.count; ++i)
-            neg[engine::lookupBin(pairValue(a[i], b[i], m.inverseArea[i]), shape.range, shape.shift)] += weights[i];
+        // Positives first, then negatives: the class of a sample is its
+        // index's side of `positives`.
+        for (const uint32_t i : heavy) {
+            const int32_t bin = engine::lookupBin(pairValue(a[i], b[i], m.inverseArea[i]), shape.range, shape.shift);
+            hist[static_cast<size_t>(i < positives ? bin : bins + bin)] += weights[i];
+        }
         double loss = 0;
         for (int32_t k = 0; k < bins; ++k)
-            loss += std::sqrt(pos[k] * neg[k]);
+            loss += std::sqrt(hist[static_cast<size_t>(k)] * hist[static_cast<size_t>(bins + k)]);
         if (loss < best.loss)
             best = {loss, p0, p1};
     }
@@ -90,6 +112,7 @@ Learner fitLearner(const PointMajor& m, const std::vector<double>& weights, size
             p1 = point(rng);
         } while (p0 == p1);
     }
+    const std::vector<uint32_t> heavy = heavySamples(weights);
     const int32_t threads = std::max(plan.threads, 1);
     std::vector<Fit> fits(static_cast<size_t>(threads));
     std::vector<std::thread> workers;
@@ -98,7 +121,7 @@ Learner fitLearner(const PointMajor& m, const std::vector<double>& weights, size
         const size_t first = std::min(candidates.size(), t * per);
         const size_t last = std::min(candidates.size(), first + per);
         workers.emplace_back([&, t, first, last] {
-            fits[static_cast<size_t>(t)] = bestPair(m, weights, positives, shape, candidates, first, last);
+            fits[static_cast<size_t>(t)] = bestPair(m, weights, positives, shape, heavy, candidates, first, last);
         });
     }
     for (std::thread& w : workers)

@@ -5,6 +5,9 @@
 //       labelled photo and writes them under RESOURCES in the bundle layout
 //   facetrain nets --data DIR --out RESOURCES [--seed N] [--quick] [--limit N]
 //       trains the stage-1 mouth and brow nets and writes their weight files
+//   facetrain priors --data DIR --out RESOURCES [--limit N]
+//       builds the side-shape bitmaps, the jaw template, the chin-depth
+//       prior and the mean head outline from the labelled jaws and ovals
 //   facetrain crossval --data DIR --work DIR [--folds N] [--only K] [--seed N] [--jobs N] [--quick] [--limit N]
 //       trains the classifiers and the stage-1 nets once per fold on the
 //       other folds (people held out together) and measures detection and
@@ -54,6 +57,7 @@ int usage()
     std::fprintf(stderr,
                  "usage: facetrain classifiers --data DIR --out RESOURCES [--seed N] [--jobs N] [--quick] [--limit N]\n"
                  "       facetrain nets --data DIR --out RESOURCES [--seed N] [--quick] [--limit N]\n"
+                 "       facetrain priors --data DIR --out RESOURCES [--limit N]\n"
                  "       facetrain crossval --data DIR --work DIR [--folds N] [--only K] [--seed N] [--jobs N] [--quick] [--limit N]\n"
                  "       facetrain evaluate --data DIR --resources RESOURCES [--jobs N] [--limit N]\n");
     return 2;
@@ -152,6 +156,8 @@ void printFigures(const char* title, const train::Figures& f)
         std::printf("  median mouth error from the reference eyes: %.4f eye distances (%zu mouths)\n",
                     train::median(f.referenceMouthErrors), f.referenceMouthErrors.size());
     }
+    for (const std::string& path : f.falsePaths)
+        std::fprintf(stderr, "  false detection: %s\n", path.c_str());
     std::fflush(stdout);
 }
 
@@ -190,6 +196,20 @@ int nets(const Arguments& a)
         std::fprintf(stderr, "facetrain: %s\n", error.c_str());
         return 1;
     }
+    return 0;
+}
+
+int priors(const Arguments& a)
+{
+    DataSet d;
+    if (!a.has("--out") || !loadData(a, d))
+        return usage();
+    std::string report, error;
+    if (!train::writeShapePriors(d.photos, a.get("--out"), report, error)) {
+        std::fprintf(stderr, "facetrain: %s\n", error.c_str());
+        return 1;
+    }
+    std::printf("%s\n", report.c_str());
     return 0;
 }
 
@@ -255,6 +275,8 @@ int run(const Arguments& a)
         return classifiers(a);
     if (a.command == "nets")
         return nets(a);
+    if (a.command == "priors")
+        return priors(a);
     if (a.command == "crossval")
         return crossval(a);
     if (a.command == "evaluate")

@@ -1,6 +1,7 @@
 #include "tools/train/resource_files.h"
 
 #include "engine/synthesis/data_paths.h"
+#include "tools/train/shape_priors.h"
 
 #include <filesystem>
 #include <fstream>
@@ -60,6 +61,26 @@ bool writeStage1Nets(const Stage1Nets& nets, const std::string& resourceDirector
     for (const auto& [buffer, net] : files)
         if (!writeResource(resourceDirectory, resourcePathOf(buffer), mkres::encodeNetWeights(*net), error))
             return false;
+    return true;
+}
+
+bool writeShapePriors(const std::vector<LabelledPhoto>& photos, const std::string& resourceDirectory,
+                      std::string& report, std::string& error)
+{
+    constexpr int32_t kContourPoints = 64;
+    int32_t marked = 0;
+    const std::vector<std::vector<uint8_t>> sides = sideShapeBitmaps(photos, marked);
+    for (int32_t k = 0; k < engine::kAgoDataBmpCount; ++k)
+        if (!writeResource(resourceDirectory, resourcePathOf(engine::agoDataBmpPaths[k]), sides[static_cast<size_t>(k)], error))
+            return false;
+    const auto text = [](const std::string& t) { return std::vector<uint8_t>(t.begin(), t.end()); };
+    if (!writeResource(resourceDirectory, resourcePathOf(engine::headTemplatePath),
+                       text(jawTemplateText(jawTemplate(photos))), error) ||
+        !writeResource(resourceDirectory, resourcePathOf(engine::agoMapPath), chinDepthMap(photos), error) ||
+        !writeResource(resourceDirectory, resourcePathOf(engine::meanContPath),
+                       text(meanContourText(meanContour(photos, kContourPoints))), error))
+        return false;
+    report = "side shapes allowed: " + std::to_string(marked);
     return true;
 }
 
