@@ -99,6 +99,10 @@ mkres::NetWeights trainNet(const NetSamples& samples, const NetPlan& plan,
     const float scale = totalWeight > 0 ? static_cast<float>(samples.size() / totalWeight) : 1.0f;
     int64_t step = 0;
     for (int32_t epoch = 0; epoch < plan.epochs; ++epoch) {
+        // The rate falls to a tenth over the epochs (cosine), so the last
+        // epochs settle instead of jumping between neighbouring minima.
+        const float progress = plan.epochs > 1 ? static_cast<float>(epoch) / (plan.epochs - 1) : 0.0f;
+        const float rate = plan.learningRate * (0.55f + 0.45f * std::cos(progress * static_cast<float>(M_PI)));
         std::shuffle(order.begin(), order.end(), rng);
         for (size_t begin = 0; begin < order.size(); begin += static_cast<size_t>(plan.batch)) {
             const size_t end = std::min(order.size(), begin + static_cast<size_t>(plan.batch));
@@ -135,10 +139,10 @@ mkres::NetWeights trainNet(const NetSamples& samples, const NetPlan& plan,
                 }
             }
             ++step;
-            adamStep(net.inputToHidden.data(), g1.data(), m1, g1.size(), plan.learningRate, plan.weightDecay, step);
-            adamStep(net.hiddenBiases.data(), gb1.data(), mb1, kHidden, plan.learningRate, 0, step);
-            adamStep(net.hiddenToOutput.data(), g2.data(), m2, kHidden, plan.learningRate, 0, step);
-            adamStep(&net.outputBias, &gb2, mb2, 1, plan.learningRate, 0, step);
+            adamStep(net.inputToHidden.data(), g1.data(), m1, g1.size(), rate, plan.weightDecay, step);
+            adamStep(net.hiddenBiases.data(), gb1.data(), mb1, kHidden, rate, 0, step);
+            adamStep(net.hiddenToOutput.data(), g2.data(), m2, kHidden, rate, 0, step);
+            adamStep(&net.outputBias, &gb2, mb2, 1, rate, 0, step);
         }
         if (epoch % 10 == 9 || epoch == plan.epochs - 1) {
             char line[96];
