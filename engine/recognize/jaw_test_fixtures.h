@@ -1,8 +1,9 @@
 #pragma once
 
-// Shared pieces of the jaw-fitting tests: an upright test face, the bundle's
-// jaw template and AgoOrg2 nets, bitmap files, and a fixture that gives each
-// test a linked, initialised pattern evaluator on an empty recognition state.
+// Shared pieces of the jaw-fitting tests: an upright test face, a jaw
+// template of the tests' own, the bundle's AgoOrg2 nets, bitmap files, and a
+// fixture that gives each test a linked, initialised pattern evaluator on an
+// empty recognition state.
 
 #include "engine/detect/image_draw.h"
 #include "engine/detect/image_mask.h"
@@ -63,6 +64,29 @@ inline void writeGreenBitmap(const std::string& path, int32_t width, int32_t hei
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
+// The tests' jaw template, right half (points 1 to 6 as (s, t); point k
+// mirrors point (13 - k) mod 12): fixed numbers, so that the tests do not
+// follow the trained template of the bundle. Width 1.94 at points 3 and 10.
+constexpr float kTestJawRightSide[6][2] = {
+    {0.72f, 1.35f}, {0.95f, 1.0f}, {0.97f, 0.55f}, {0.90f, 0.10f}, {0.72f, -0.35f}, {0.25f, -0.68f},
+};
+
+// Writes the tests' jaw template as a headtemplate.txt file.
+inline void writeTestJawTemplate(const std::string& path)
+{
+    float points[kJawPointCount][2] = {};
+    for (int32_t k = 1; k <= 6; ++k) {
+        const int32_t mirror = (13 - k) % kJawPointCount;
+        points[k][0] = kTestJawRightSide[k - 1][0];
+        points[k][1] = kTestJawRightSide[k - 1][1];
+        points[mirror][0] = -kTestJawRightSide[k - 1][0];
+        points[mirror][1] = kTestJawRightSide[k - 1][1];
+    }
+    std::ofstream out(path);
+    for (const auto& p : points)
+        out << "0 " << p[0] << " 0\n0 " << p[1] << " 0\n";
+}
+
 // Fills the area inside a closed jaw (image points) in a 128 x 128 gray
 // image with `inside`, the rest with `outside`.
 inline void drawJawArea(const float jaw[kJawPointCount][2], uint8_t inside, uint8_t outside, uint8_t* image)
@@ -78,7 +102,7 @@ inline void drawJawArea(const float jaw[kJawPointCount][2], uint8_t inside, uint
 // Every test gets an empty recognition state holding the test face's
 // points and face frame, and an evaluator linked to it, initialised,
 // anchored on the face (eye A = eye 1, eye B = eye 0, the mouth), with the
-// bundle's jaw template as its fitted jaw on a flat picture. The photo
+// tests' jaw template as its fitted jaw on a flat picture. The photo
 // covers the whole crop window.
 class JawTest : public stage1_testing::RecognitionStateTest {
 protected:
@@ -98,7 +122,9 @@ protected:
         ASSERT_EQ(initPatternEvaluator(ev), kRecogOk);
         const float anchor[6] = {kEyes[2], kEyes[3], kEyes[0], kEyes[1], kMouth[0], kMouth[1]};
         std::memcpy(ev->anchor, anchor, sizeof anchor);
-        ASSERT_EQ(readJawTemplate(bundleDataPath("AgoOrg2/headtemplate.txt").c_str(), ev->jawTemplate), kRecogOk);
+        const std::string jawTemplate = m_scratch / "headtemplate.txt";
+        writeTestJawTemplate(jawTemplate);
+        ASSERT_EQ(readJawTemplate(jawTemplate.c_str(), ev->jawTemplate), kRecogOk);
         std::memset(ev->evalImage, 128, sizeof ev->evalImage);
         ASSERT_EQ(prepareEvaluatorImage(ev), kRecogOk);
         resetJawFromTemplate(ev);
