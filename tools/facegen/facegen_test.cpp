@@ -1,7 +1,10 @@
 #include "tools/facegen/facegen.h"
 
+#include "os/data/TemporaryHome.h"
+
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 
@@ -129,6 +132,28 @@ TEST(FacegenPhoto, LoadsTheTestPhotoAndReportsFilesItCannotRead)
 
     EXPECT_FALSE(loadPhoto(testData("no-such-photo.png"), photo, error));
     EXPECT_NE(error.find("no-such-photo.png"), std::string::npos) << error;
+}
+
+// The trained classifiers and mouth nets find the test photo's face, its
+// eyes and its mouth near the reference points (astronaut.landmarks.txt).
+TEST(FacegenDetect, FindsTheTestFaceWithItsEyesAndMouth)
+{
+    os::TemporaryHome home;
+    Photo photo;
+    std::string error;
+    ASSERT_TRUE(loadPhoto(testData("astronaut.png"), photo, error)) << error;
+    RunReporter reporter;
+    auto synthesis = makeSynthesis(reporter, error);
+    ASSERT_TRUE(synthesis) << error;
+    Detection d;
+    ASSERT_TRUE(detect(synthesis, reporter, photo, d, error)) << error;
+    ASSERT_TRUE(d.found);
+    EXPECT_EQ(d.angle, 0);
+    constexpr float kEyeDistance = 42.3f;
+    const auto near = [&](PhotoPoint p, float x, float y) { return std::hypot(p.x - x, p.y - y) < 0.1f * kEyeDistance; };
+    EXPECT_TRUE(near(d.eye0, 245.9f, 103.3f)) << d.eye0.x << "," << d.eye0.y;
+    EXPECT_TRUE(near(d.eye1, 203.6f, 101.2f)) << d.eye1.x << "," << d.eye1.y;
+    EXPECT_TRUE(near(d.mouth, 222.7f, 144.3f)) << d.mouth.x << "," << d.mouth.y;
 }
 
 } // namespace
