@@ -14,13 +14,7 @@
 namespace {
 
 using recognize_bench::fail;
-
-// The eye centres of the test photo's reference landmarks
-// (tests/data/astronaut.landmarks.txt: eyeB (245.9, 103.3) and eyeA
-// (203.6, 101.2) photo pixels, y down), work-normalised (y up), so that the
-// patches show the eyes.
-constexpr float kLandmarkEyes[4] = {245.9f / 512.0f, 1.0f - 103.3f / 512.0f, 203.6f / 512.0f,
-                                    1.0f - 101.2f / 512.0f};
+using recognize_bench::kLandmarkEyes;
 
 constexpr int32_t kHiddenUnits = 4;
 

@@ -1,11 +1,11 @@
 #include "engine/recognize/pattern_evaluator.h"
 
 #include "engine/detect/image_draw.h"
+#include "engine/recognize/number_text.h"
 #include "engine/recognize/stage1_parts.h"
 #include "engine/synthesis/data_paths.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -57,39 +57,6 @@ int32_t wrapJawIndex(int32_t k)
 uint16_t readLittle16(const uint8_t* p)
 {
     return static_cast<uint16_t>(p[0] | p[1] << 8);
-}
-
-bool isSpace(char c)
-{
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
-}
-
-// Parses up to `count` whitespace-separated numbers in the C format; returns
-// how many were read before the text ended, or -1 - index at the first token
-// that is not a finite number.
-int32_t parseNumbers(const char* text, size_t length, float* out, int32_t count)
-{
-    const char* p = text;
-    const char* end = text + length;
-    int32_t n = 0;
-    while (n < count) {
-        while (p < end && isSpace(*p))
-            ++p;
-        if (p == end)
-            return n;
-        const char* token = p;
-        while (p < end && !isSpace(*p))
-            ++p;
-        const char* first = token;
-        if (*first == '+' && first + 1 < p)
-            ++first;
-        float value = 0.0f;
-        const auto [last, error] = std::from_chars(first, p, value);
-        if (error != std::errc() || last != p || !std::isfinite(value))
-            return -1 - n;
-        out[n++] = value;
-    }
-    return n;
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 
 #include "engine/detect/face_recognizer.h"
 #include "engine/detect/machine_param.h"
+#include "engine/recognize/mean_contour.h"
 #include "engine/recognize/neural_net.h"
 #include "engine/recognize/pattern_evaluator.h"
 #include "engine/recognize/side_shapes.h"
@@ -21,7 +22,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
-#include <sstream>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -420,16 +421,14 @@ TEST_F(EngineBundle, JawTemplateIsTwelveSymmetricPoints)
 
 TEST_F(EngineBundle, MeanContourIsASymmetricHeadOutline)
 {
-    std::istringstream in(bundleText(kChara + "meancont.txt"));
+    // Read through stage 3's reader, which also refuses a text that holds
+    // more or fewer numbers than its count announces.
+    const std::string path = bundleRoot() + "/" + kChara + "meancont.txt";
+    std::vector<float> p(2 * engine::kMeanContourMaxPoints);
     int32_t n = 0;
-    ASSERT_TRUE(in >> n);
+    ASSERT_EQ(engine::readMeanContour(path.c_str(), p.data(), &n), engine::kRecogOk);
     EXPECT_GE(n, 48);
     EXPECT_EQ(n % 2, 0) << "an odd count leaves the crown point out of the pair scalings";
-    std::vector<float> p(2 * static_cast<size_t>(n));
-    for (float& v : p)
-        ASSERT_TRUE(in >> v);
-    std::string rest;
-    EXPECT_FALSE(in >> rest);
 
     const auto x = [&](int32_t i) { return p[2 * static_cast<size_t>(i)]; };
     const auto y = [&](int32_t i) { return p[2 * static_cast<size_t>(i) + 1]; };

@@ -1,0 +1,124 @@
+// Stage 3 on the test photo after a stage-1 run with the bundle's data: the
+// head contour fitting (masks, segmentation, the search along the normals)
+// and the whole stage with its colour-model refinement.
+#include "bench/recognize_bench_support.h"
+#include "engine/detect/image_sample.h"
+#include "engine/recognize/head_contour.h"
+#include "engine/recognize/head_contour_band.h"
+#include "engine/recognize/jaw_area.h"
+#include "engine/recognize/recognition_state.h"
+#include "engine/recognize/stage3.h"
+#include "engine/synthesis/data_paths.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <memory>
+
+namespace {
+
+using recognize_bench::fail;
+
+// Stage 2 is not part of this benchmark: its image is the work image halved
+// twice (the contour range 0..1), its points the stage-1 eyes (each as six
+// points around its centre), a mouth line across stage 1's mouth point and
+// the bundle's jaw template on the eyes and mouth, all work-normalised.
+class Stage3Scene {
+public:
+    Stage3Scene()
+    {
+        recognize_bench::prepareStage1(recognize_bench::kLandmarkEyes);
+        engine::RecognitionState& s = engine::recogState;
+        uint32_t* half = new uint32_t[engine::kWorkPixelCount / 4];
+        engine::halveRgbaImage(s.workImage, half, engine::kWorkSide);
+        s.stage2Buffer = new uint32_t[engine::kStage2Side * engine::kStage2Side];
+        engine::halveRgbaImage(half, s.stage2Buffer, engine::kWorkSide / 2);
+        delete[] half;
+
+        const float* eyes = s.eyePoints;
+        const float mouth[2] = {s.cropX0 + (s.cropX1 - s.cropX0) * s.mouthPoint[0],
+                                s.cropY0 + (s.cropY1 - s.cropY0) * s.mouthPoint[1]};
+        const float d = eyes[0] - eyes[2];
+        // Inner corner, upper lid inner and outer, outer corner, lower lid
+        // outer and inner, in eye distances from the centre toward eye 1.
+        constexpr float kEyeShape[6][2] = {{-0.15f, 0.0f}, {-0.07f, 0.03f}, {0.07f, 0.03f},
+                                           {0.15f, 0.0f},  {0.07f, -0.03f}, {-0.07f, -0.03f}};
+        for (int32_t k = 0; k < 6; ++k) {
+            s.stage2Blocks[engine::kHeadEye0Block][k][0] = eyes[0] - kEyeShape[k][0] * d;
+            s.stage2Blocks[engine::kHeadEye0Block][k][1] = eyes[1] + kEyeShape[k][1] * d;
+            s.stage2Blocks[engine::kHeadEye1Block][k][0] = eyes[2] + kEyeShape[k][0] * d;
+            s.stage2Blocks[engine::kHeadEye1Block][k][1] = eyes[3] + kEyeShape[k][1] * d;
+        }
+        for (int32_t k = 0; k < 5; ++k) {
+            s.stage2Blocks[engine::kHeadMouthBlock][k][0] = mouth[0] + 0.12f * static_cast<float>(k - 2) * d;
+            s.stage2Blocks[engine::kHeadMouthBlock][k][1] = mouth[1];
+        }
+        float jawTemplate[engine::kJawPointCount][2];
+        if (engine::readJawTemplate(engine::headTemplatePath, jawTemplate) != engine::kRecogOk)
+            fail("no jaw template");
+        const engine::AgoFrame frame = engine::agoTemplateFrame(eyes, mouth);
+        s.agoPointCount = engine::kJawPointCount;
+        engine::mapPointsToFrame(&jawTemplate[0][0], &s.stage2Blocks[engine::kHeadJawBlock][0][0], frame.origin,
+                                 frame.axisX, frame.sx, frame.sy, frame.axisY);
+    }
+
+    ~Stage3Scene() { engine::freeRecognitionBuffers(); }
+
+    // Paints what a first fitting finds to be background in one colour, so
+    // that the stage refines the contour on its colour models.
+    void flattenBackground()
+    {
+        std::unique_ptr<engine::HeadContourMasks> masks(new engine::HeadContourMasks);
+        engine::HeadContour contour;
+        {
+            recognize_bench::QuietStdout quiet;
+            if (engine::fitHeadContour(masks.get(), &contour) != engine::kRecogOk)
+                fail("head contour not fitted");
+        }
+        delete[] contour.points;
+        constexpr uint32_t kFlat = 0xFFC88246u; // red 70, green 130, blue 200
+        for (int32_t r = 0; r < engine::kStage2Side; ++r)
+            for (int32_t c = 0; c < engine::kStage2Side; ++c)
+                if (masks->headMask[(r / 2) * engine::kHeadGridSide + c / 2] == 0)
+                    engine::recogState.stage2Buffer[r * engine::kStage2Side + c] = kFlat;
+    }
+
+    Stage3Scene(const Stage3Scene&) = delete;
+    Stage3Scene& operator=(const Stage3Scene&) = delete;
+};
+
+// Masks, the 64 x 64 segmentation and region votes, and about 460
+// positions x 128 samples along each contour point's normal.
+void BM_HeadContourFit(benchmark::State& state)
+{
+    Stage3Scene scene;
+    std::unique_ptr<engine::HeadContourMasks> masks(new engine::HeadContourMasks);
+    engine::HeadContour contour = {};
+    for (auto _ : state) {
+        recognize_bench::QuietStdout quiet;
+        if (engine::fitHeadContour(masks.get(), &contour) != engine::kRecogOk)
+            fail("head contour not fitted");
+        delete[] contour.points;
+    }
+    state.counters["points"] = contour.count;
+    state.counters["uniform"] = contour.uniformBackground;
+}
+BENCHMARK(BM_HeadContourFit)->Unit(benchmark::kMillisecond);
+
+// The fitting and, on a uniform background, the colour models, the
+// 128 x 128 likelihood map and the search along the fixed directions.
+void BM_Stage3(benchmark::State& state)
+{
+    Stage3Scene scene;
+    if (state.range(0))
+        scene.flattenBackground();
+    for (auto _ : state) {
+        recognize_bench::QuietStdout quiet;
+        if (engine::segmentFaceRegionStage3() != engine::kRecogOk)
+            fail("stage 3 failed");
+    }
+    state.counters["points"] = engine::recogState.headContourCount;
+}
+BENCHMARK(BM_Stage3)->ArgName("uniformBackground")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+} // namespace

@@ -1,0 +1,134 @@
+#include "engine/recognize/head_contour.h"
+
+#include "engine/recognize/head_contour_search.h"
+#include "engine/recognize/jaw_area.h"
+#include "engine/recognize/mean_contour.h"
+#include "engine/synthesis/data_paths.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <memory>
+
+namespace engine {
+namespace {
+
+static_assert(kMeanContourMinPoints >= kHeadContourMinPoints);
+static_assert(kMeanContourMaxPoints <= kHeadContourMaxPoints);
+
+// Working memory of one fitting, allocated once.
+struct HeadContourWork {
+    float meanContour[2 * kMeanContourMaxPoints];
+    float mapped[2 * kMeanContourMaxPoints];
+    float centres[kHeadContourMaxPoints]; // N / 2 pairs
+    float inner[2 * kHeadContourMaxPoints];
+    float outer[2 * kHeadContourMaxPoints];
+    float middle[2 * kHeadContourMaxPoints];
+    float normals[2 * kHeadContourMaxPoints];
+    float best[kHeadContourMaxPoints];
+    float shared[kHeadContourMaxPoints];
+    int32_t sharers[kHeadContourMaxPoints];
+    float smoothed[2 * (2 * kHeadContourMaxPoints - 1)];
+    uint8_t bandTrimap[kHeadGridPixels];
+    uint8_t classified[kHeadGridPixels];
+    uint8_t soft[kHeadGridPixels];
+    uint8_t prior[kHeadGridPixels];
+    uint8_t crown[kHeadGridPixels];
+    uint8_t votes[3][kHeadGridPixels];
+    uint8_t headCore[kHeadGridPixels];
+    uint8_t scratch[2 * kHeadGridPixels];
+    int32_t componentMap[kHeadGridPixels];
+    int32_t regionMap[kHeadGridPixels];
+};
+
+bool stagePointsFinite(const RecognitionState& s)
+{
+    for (int32_t block = 0; block < kHeadBlockCount; ++block) {
+        const float* p = &s.stage2Blocks[block][0][0];
+        if (!std::all_of(p, p + 2 * kHeadBlockPoints[block], [](float v) { return std::isfinite(v); }))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+int32_t fitHeadContour(HeadContourMasks* masks, HeadContour* contour)
+{
+    contour->points = nullptr;
+    contour->count = 0;
+    contour->uniformBackground = 0;
+    RecognitionState& s = recogState;
+    if (!s.stage2Buffer) {
+        std::fprintf(stderr, "head contour: no stage-2 image\n");
+        return kRecogNoImage;
+    }
+    if (!stagePointsFinite(s)) {
+        std::fprintf(stderr, "head contour: stage-2 points are not finite\n");
+        return kRecogDegeneratePoints;
+    }
+    const std::unique_ptr<HeadContourWork> w(new HeadContourWork);
+
+    // Steps 2 and 3: the frame of the eyes and the mouth, the mean contour.
+    computeHeadAnchors(s.stage2Blocks, s.headAnchorPoints);
+    if (computeHeadFrame() != kRecogOk) {
+        std::fprintf(stderr, "head contour: eye centres and mouth give no frame\n");
+        return kRecogDegeneratePoints;
+    }
+    int32_t n = 0;
+    if (readMeanContour(meanContPath, w->meanContour, &n) != kRecogOk)
+        return kRecogDataUnreadable;
+    s.agoPointCount = n;
+    mapMeanContour(w->meanContour, n, s.headFrame, w->mapped);
+
+    // Steps 4 and 5: P, extended to the bottom edge, and its pair midpoints.
+    const int32_t extra = contourExtensionCount(w->mapped, n);
+    const int32_t count = n + 2 * extra;
+    std::unique_ptr<float[]> P(new float[2 * static_cast<size_t>(count)]);
+    extendContourToBottom(w->mapped, n, extra, P.get());
+    contourCentres(count, P.get(), w->centres);
+
+    // Step 1, and steps 6 to 11: the masks.
+    drawJawOutsideMask(s.stage2Blocks[kHeadJawBlock], masks->jawOutsideMask);
+    makeInnerContour(count, P.get(), w->centres, w->inner);
+    makeOuterContour(count, P.get(), w->centres, w->inner, w->outer);
+    drawBandTrimap(count, w->inner, w->outer, w->bandTrimap);
+    maskBandOutsideJaw(w->bandTrimap, masks->jawOutsideMask, masks->bandOutsideJawMask);
+    GridImage image;
+    initRgbGridImage(&image, kHeadGridSide, kHeadGridSide, 1);
+    buildHeadColorImage(s.stage2Buffer, &image);
+    findSeedMasks(s.stage2Blocks, &image, masks->jawOutsideMask, w->scratch, masks->sideSeedMask, masks->lowerSeedMask);
+
+    // Steps 12 to 16: segments, their classification, the background's spread.
+    HeadSegments segments = {};
+    segments.componentMap = w->componentMap;
+    segments.regionMap = w->regionMap;
+    segmentHeadImage(&image, w->bandTrimap, w->classified, &segments);
+    buildRingPrior(w->bandTrimap, w->prior, w->scratch);
+    voteUnknownByNeighbors(kHeadGridSide, kHeadGridSide, w->classified, w->soft, w->componentMap, segments.forest);
+    contour->uniformBackground = decideUniformBackground(w->soft, &segments);
+
+    // Steps 17 to 23: the soft head map and the head mask.
+    injectRingPrior(w->prior, w->soft);
+    relabelByHairColors(count, w->inner, w->outer, w->soft, &segments);
+    makeMiddleContour(count, w->inner, w->outer, w->middle);
+    drawCrownMask(count, w->inner, w->middle, w->crown);
+    voteCrownRegions(w->crown, &segments, w->votes[0], w->votes[1], w->votes[2]);
+    blendCrownVotes(w->votes[0], w->votes[1], w->votes[2], w->soft);
+    makeHeadMask(w->soft, masks->jawOutsideMask, masks->headMask, w->headCore);
+
+    // Steps 24 to 27: the contour moved to the head's edge, smoothed, stored.
+    contourNormals(count, P.get(), w->normals);
+    searchAlongNormals(count, P.get(), w->normals, w->soft, w->best, w->shared, w->sharers);
+    const int32_t m = smoothHeadContour(s.stage2Blocks[kHeadJawBlock], count, P.get(), w->smoothed);
+    storeContourCopy(&s.headContourAux, &s.headContourAuxCount, w->smoothed, m);
+    clearBandUnderHead(w->headCore, masks->bandOutsideJawMask);
+
+    releaseHeadSegments(&segments);
+    freeRgbGridImage(&image);
+    contour->points = P.release();
+    contour->count = count;
+    return kRecogOk;
+}
+
+} // namespace engine

@@ -1,0 +1,51 @@
+#pragma once
+
+#include "engine/recognize/head_contour_band.h"
+
+#include <cstdint>
+
+// Stage 3's head contour fitting: the outline of the whole head (face, hair,
+// the sides down to the bottom of the picture) that FaceData.prm carries as
+// its last block. fitHeadContour places the mean head contour (meancont.txt)
+// on the face with the frame of the eye centres and the mouth, builds the
+// band trimap and seed masks from it and from stage 2's points
+// (head_contour_band.h), segments the stage-2 image into a soft head map and
+// moves the contour to the head's edge on it (head_contour_search.h).
+namespace engine {
+
+// The five 64 x 64 masks fitHeadContour leaves for the stage-3 driver.
+struct HeadContourMasks {
+    uint8_t jawOutsideMask[kHeadGridPixels];     // 255 outside the jaw region (eroded once), 0 inside
+    uint8_t headMask[kHeadGridPixels];           // soft head mask 0..255; row 63 and column 63 are 0
+    uint8_t bandOutsideJawMask[kHeadGridPixels]; // the band outside the jaw, not where the head is solid
+    uint8_t sideSeedMask[kHeadGridPixels];       // background seeds left and right of the face
+    uint8_t lowerSeedMask[kHeadGridPixels];      // background seeds below the face
+};
+
+// The head contour P that fitHeadContour hands to its caller.
+struct HeadContour {
+    float* points;             // new[] array of count (x, y) pairs; release with delete[]
+    int32_t count;             // N
+    int32_t uniformBackground; // 1 when the background varies by at most kUniformBackgroundVariance
+};
+
+// Fits the head contour from stage2Blocks (jaw, both eyes, mouth) and
+// stage2Buffer, reading the mean contour at meanContPath.
+// requires: masks points at a record the caller owns.
+// ensures: kRecogOk with masks filled; contour->points = a new array of the
+//   extended mean contour moved to the head's edge (N points, N >= 48),
+//   contour->count = N and contour->uniformBackground the background's
+//   flag; headAnchorPoints, headFrame and agoPointCount (the mean contour's
+//   point count) set; headContourAux = the contour smoothed to 2 N - 1
+//   points (the previous one released), headContourAuxCount = 2 N - 1. The
+//   segmentation draws from the engine's random sequence, and the variance
+//   line goes to standard output.
+//   On failure, with a message on standard error and contour->points null:
+//   kRecogNoImage without a stage-2 image; kRecogDegeneratePoints when the
+//   eye centres coincide, the mouth lies on their midpoint or a point is
+//   not finite; kRecogDataUnreadable when the mean contour cannot be read
+//   or has fewer than kMeanContourMinPoints points. headContourAux is then
+//   unchanged.
+int32_t fitHeadContour(HeadContourMasks* masks, HeadContour* contour);
+
+} // namespace engine

@@ -1,0 +1,35 @@
+#include "engine/recognize/stage3.h"
+
+#include "engine/recognize/head_color_refine.h"
+#include "engine/recognize/head_contour.h"
+#include "engine/recognize/head_contour_search.h"
+#include "engine/recognize/recognition_state.h"
+
+#include <memory>
+
+namespace engine {
+namespace {
+
+// headContourPoints := a new copy of headContourAux.
+void keepFittedContour()
+{
+    RecognitionState& s = recogState;
+    storeContourCopy(&s.headContourPoints, &s.headContourCount, s.headContourAux, s.headContourAuxCount);
+}
+
+} // namespace
+
+int32_t segmentFaceRegionStage3()
+{
+    const std::unique_ptr<HeadContourMasks> masks(new HeadContourMasks);
+    HeadContour contour;
+    const int32_t status = fitHeadContour(masks.get(), &contour);
+    if (status != kRecogOk)
+        return status;
+    const std::unique_ptr<float[]> points(contour.points);
+    if (!contour.uniformBackground || !refineHeadContour(*masks, contour.count, points.get()))
+        keepFittedContour();
+    return kRecogOk;
+}
+
+} // namespace engine
