@@ -1,5 +1,7 @@
 #include "os/graphics/image_codec.h"
 
+#include "os/graphics/png_read.h"
+
 #include <png.h>
 
 #include <cstring>
@@ -26,9 +28,7 @@ uint32_t bigEndian32(const uint8_t* p)
 }
 
 struct PngReadState {
-    const uint8_t* data = nullptr;
-    size_t size = 0;
-    size_t position = 0;
+    PngMemorySource source;
     std::string error;
     GraphicsErrorCode code = GraphicsErrorCode::Corrupt;
     Surface surface;
@@ -44,23 +44,12 @@ void pngRecordError(png_structp png, png_const_charp message)
 
 void pngIgnoreWarning(png_structp, png_const_charp) {}
 
-void pngReadFromMemory(png_structp png, png_bytep out, size_t length)
-{
-    auto* state = static_cast<PngReadState*>(png_get_io_ptr(png));
-    if (length > state->size - state->position) {
-        state->code = GraphicsErrorCode::Truncated;
-        png_error(png, "data is truncated");
-    }
-    std::memcpy(out, state->data + state->position, length);
-    state->position += length;
-}
-
 // The whole decode; false with state->error set on failure. Kept out of the
 // frame that holds the jump target (readPng) so that the jump clobbers
 // nothing; between library calls it holds no objects with destructors.
 [[gnu::noinline]] bool readPngBody(png_structp png, png_infop info, PngReadState* state)
 {
-    png_set_read_fn(png, state, pngReadFromMemory);
+    png_set_read_fn(png, &state->source, pngMemoryRead);
     // The size check below gives the clearer message; libpng's own limits
     // stay at the format's maximum.
     png_set_user_limits(png, PNG_USER_WIDTH_MAX, PNG_USER_HEIGHT_MAX);
@@ -72,18 +61,7 @@ void pngReadFromMemory(png_structp png, png_bytep out, size_t length)
     if (!state->error.empty())
         return false;
 
-    int colorType = png_get_color_type(png, info);
-    int bitDepth = png_get_bit_depth(png, info);
-    if (colorType == PNG_COLOR_TYPE_PALETTE)
-        png_set_palette_to_rgb(png);
-    if (colorType == PNG_COLOR_TYPE_GRAY && bitDepth < 8)
-        png_set_expand_gray_1_2_4_to_8(png);
-    if (png_get_valid(png, info, PNG_INFO_tRNS))
-        png_set_tRNS_to_alpha(png);
-    if (bitDepth == 16)
-        png_set_scale_16(png);
-    if (!(colorType & PNG_COLOR_MASK_COLOR))
-        png_set_gray_to_rgb(png);
+    setPngRgb8Transforms(png, info);
     png_set_bgr(png);
     png_set_add_alpha(png, 0xff, PNG_FILLER_AFTER);
     int passes = png_set_interlace_handling(png);
@@ -185,8 +163,8 @@ DecodeResult decodePng(const uint8_t* bytes, size_t length)
     }
 
     PngReadState state;
-    state.data = bytes;
-    state.size = length;
+    state.source.data = bytes;
+    state.source.size = length;
     png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &state.error, pngRecordError,
                                              pngIgnoreWarning);
     if (!png) {
@@ -198,6 +176,8 @@ DecodeResult decodePng(const uint8_t* bytes, size_t length)
     png_destroy_read_struct(&png, info ? &info : nullptr, nullptr);
 
     if (!ok) {
+        if (state.source.truncated)
+            state.code = GraphicsErrorCode::Truncated;
         result.error = pngError(state.code, state.error, "cannot decode");
         return result;
     }

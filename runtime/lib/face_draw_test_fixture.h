@@ -6,10 +6,16 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
 #include <vector>
 
 #include "os/data/TemporaryHome.h"
+#include "os/graphics/BitmapContext.h"
+#include "os/graphics/Image.h"
 #include "runtime/lib/expression_deform.h"
 #include "runtime/lib/face_draw_test_util.h"
 #include "runtime/lib/face_items.h"
@@ -62,6 +68,15 @@ class SampleFaceTest : public ::testing::Test {
   void startLog() {
     log.calls.clear();
     setGLCallLog(&log);
+  }
+
+  // Draws a frame of the face into the cleared view with the viewport given
+  // (pixels) and reads it back; null when it cannot be drawn or read.
+  const os::GLSurface* drawAndPresent(int32_t x, int32_t y, int32_t width, int32_t height) {
+    view.clear();
+    if (zuDraw(face, x, y, width, height) != 1)
+      return nullptr;
+    return view.present();
   }
 
   os::TemporaryHome home;
@@ -126,6 +141,70 @@ inline std::vector<DrawStep> drawSteps(const GLCallLog& log) {
 inline void PrintTo(const DrawStep& step, std::ostream* out) {
   *out << "{mesh " << step.mesh << ", texture " << step.texture << ", stencil " << step.stencil
        << (step.depthTest ? ", depth" : "") << "}";
+}
+
+// Golden frames: runtime/lib/testdata/<name>.png under VESPERINE_SOURCE_DIR.
+// llvmpipe renders the same bytes on every run; the tolerance (8 per channel
+// on 0.1 % of the pixels) leaves room for other Mesa versions.
+// VESPERINE_UPDATE_GOLDEN=1 rewrites the files instead of comparing.
+namespace golden {
+
+constexpr int kChannelTolerance = 8;
+constexpr size_t kDifferingPixelsPerMille = 1;
+
+// The frame as a PNG through os/graphics, opaque.
+inline bool writePng(const os::GLSurface& frame, const std::string& path) {
+  std::vector<uint8_t> pixels = frame.pixels;
+  const auto context =
+      os::BitmapContext::create(pixels.data(), frame.width, frame.height, os::PixelFormat::RGBX);
+  const std::vector<uint8_t> png = context ? context->makeImage()->pngData() : std::vector<uint8_t>();
+  std::ofstream out(path, std::ios::binary);
+  out.write(reinterpret_cast<const char*>(png.data()), std::streamsize(png.size()));
+  return !png.empty() && out.good();
+}
+
+inline bool readPng(const std::string& path, int width, int height, std::vector<uint8_t>& rgba) {
+  const auto image = os::Image::fromFile(path);
+  if (!image || image->pixelWidth() != width || image->pixelHeight() != height)
+    return false;
+  cairo_surface_t* surface = image->surface();
+  cairo_surface_flush(surface);
+  rgba.resize(size_t(width) * height * 4);
+  for (int y = 0; y < height; ++y)
+    os::unpremultiplyToRgba(os::surfaceRow(surface, y), &rgba[size_t(y) * width * 4], width);
+  return true;
+}
+
+}  // namespace golden
+
+// Compares a frame with its golden image; on a mismatch the frame is written
+// beside the test as <name>.actual.png.
+inline void expectMatchesGolden(const os::GLSurface* frame, const std::string& name) {
+  ASSERT_NE(frame, nullptr);
+  const char* source = std::getenv("VESPERINE_SOURCE_DIR");
+  ASSERT_NE(source, nullptr) << "VESPERINE_SOURCE_DIR is not set";
+  const std::string path = std::string(source) + "/runtime/lib/testdata/" + name + ".png";
+  if (std::getenv("VESPERINE_UPDATE_GOLDEN")) {
+    ASSERT_TRUE(golden::writePng(*frame, path));
+    GTEST_SKIP() << "wrote " << path;
+  }
+  std::vector<uint8_t> expected;
+  ASSERT_TRUE(golden::readPng(path, frame->width, frame->height, expected)) << "cannot read " << path;
+  size_t differing = 0;
+  for (size_t i = 0; i < expected.size(); i += 4) {
+    for (size_t c = 0; c < 3; ++c) {
+      if (std::abs(int(expected[i + c]) - int(frame->pixels[i + c])) > golden::kChannelTolerance) {
+        ++differing;
+        break;
+      }
+    }
+  }
+  const size_t allowed = size_t(frame->width) * frame->height * golden::kDifferingPixelsPerMille / 1000;
+  if (differing > allowed) {
+    const std::string actual = std::filesystem::absolute(name + ".actual.png").string();
+    golden::writePng(*frame, actual);
+    FAIL() << differing << " pixels differ from " << path << "; rendering written to " << actual;
+  }
 }
 
 }  // namespace runtime::test

@@ -311,10 +311,22 @@ inline Bytes sampleTeethPixels(int side, double v0, double v1) {
   return pixels;
 }
 
+// Jaw points of the sample face: kSampleJawPoints along the head ellipse,
+// from the top going down the right side (larger x), with points 6 and 7 on
+// either side of the chin.
+constexpr int32_t kSampleJawPoints = 14;
+
 // The sample face's points: the photo-eye layout of samplePhotoChara with
-// almond-shaped fine eye contours matching the texture's eye openings.
+// almond-shaped fine eye contours matching the texture's eye openings, and
+// the head outline as its jaw line.
 inline FaceChara sampleDrawingChara() {
   FaceChara chara = samplePhotoChara();
+  CharaSegment& jaw = chara.segment[CHARA_FACE_OUTLINE];
+  jaw.num = kSampleJawPoints;
+  for (int32_t k = 0; k < kSampleJawPoints; ++k) {
+    const double angle = sample::kPi / 2 - (k + 0.5) * 2 * sample::kPi / kSampleJawPoints;
+    jaw.points[k] = {float(0.5 + 0.27 * std::cos(angle)), float(0.47 + 0.37 * std::sin(angle))};
+  }
   for (CharaSegment* fine : {&chara.rEyeFine, &chara.lEyeFine}) {
     const double cx = fine == &chara.rEyeFine ? 0.6 : 0.4;
     const int32_t n = fine->num / 2;

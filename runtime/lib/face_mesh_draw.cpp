@@ -52,37 +52,6 @@ int32_t clampedPixel(float projected, int32_t size) {
   return position >= static_cast<float>(size - 1) ? size - 1 : static_cast<int32_t>(position);
 }
 
-// A vertex at (X, Y, z) moved by the head pose `m` as far as `weight` says,
-// the rest of the way left at its rest place kModelDepthOffset further back.
-inline void poseVertex(const float m[16], float X, float Y, float z, float weight,
-                       float depthOffset, float* out) {
-  const float tx = m[0] * X + m[4] * Y + m[8] * z + m[12];
-  const float ty = m[1] * X + m[5] * Y + m[9] * z + m[13];
-  const float tz = m[2] * X + m[6] * Y + m[10] * z + m[14];
-  out[0] = weight * tx + (1.0f - weight) * X;
-  out[1] = weight * ty + (1.0f - weight) * Y;
-  const double w = weight;
-  out[2] = static_cast<float>(w * tz + (1.0 - w) * (static_cast<double>(z) - kModelDepthOffset) +
-                              depthOffset);
-}
-
-// Draws `mesh` with the posed vertices of scratchVertices under the identity
-// model matrix.
-void drawPosedMesh(FaceModel* face, GridMesh* mesh, const TextureId* texture, float alpha,
-                   bool depthTest) {
-  RenderContext* context = runtimeRenderContext;
-  pushModelMatrix();
-  setModelMatrix(0, 0, 0, 0, 0, 0, 0, 0, kModelDepthOffset);
-  applyModelMatrix();
-  bindTexture(context, texture);
-  setGridMeshVertices(context, mesh, face->scratchVertices);
-  const float color[4] = {1.0f, 1.0f, 1.0f, alpha};
-  setGridMeshColor(context, mesh, color);
-  drawGridMeshDepth(context, mesh, depthTest);
-  popModelMatrix();
-  applyModelMatrix();
-}
-
 // Where the face mesh's cell diagonals turn: the column of the mouth's
 // middle point and the row of the eyes' inner corners.
 void faceMeshSplit(const FaceChara& chara, int32_t split[2]) {
@@ -98,6 +67,21 @@ int keepMesh(GridMesh** slot, GridMesh* mesh) {
 }
 
 }  // namespace
+
+void drawPosedMesh(FaceModel* face, GridMesh* mesh, const TextureId* texture, float alpha,
+                   bool depthTest) {
+  RenderContext* context = runtimeRenderContext;
+  pushModelMatrix();
+  setModelMatrix(0, 0, 0, 0, 0, 0, 0, 0, kModelDepthOffset);
+  applyModelMatrix();
+  bindTexture(context, texture);
+  setGridMeshVertices(context, mesh, face->scratchVertices);
+  const float color[4] = {1.0f, 1.0f, 1.0f, alpha};
+  setGridMeshColor(context, mesh, color);
+  drawGridMeshDepth(context, mesh, depthTest);
+  popModelMatrix();
+  applyModelMatrix();
+}
 
 void mouthRangeOf(const FaceChara& chara, bool photoEyes, int32_t range[4]) {
   int32_t c0 = getXIndex(chara.mouthRect[0]);

@@ -13,6 +13,7 @@
 #include <cstdint>
 
 #include "runtime/lib/face_model.h"
+#include "runtime/platform/model_matrix.h"
 
 namespace runtime {
 
@@ -20,6 +21,27 @@ namespace runtime {
 constexpr int kTeethColumns = 8;
 constexpr int kTeethRows = 4;
 constexpr int kMouthLinePoints = 5;
+
+// A vertex at (X, Y, z) moved by the head pose `m` (column-major) as far as
+// `weight` says, the rest of the way left at its rest place kModelDepthOffset
+// further back; depthOffset is added to the depth whatever the weight.
+inline void poseVertex(const float m[16], float X, float Y, float z, float weight,
+                       float depthOffset, float* out) {
+  const float tx = m[0] * X + m[4] * Y + m[8] * z + m[12];
+  const float ty = m[1] * X + m[5] * Y + m[9] * z + m[13];
+  const float tz = m[2] * X + m[6] * Y + m[10] * z + m[14];
+  out[0] = weight * tx + (1.0f - weight) * X;
+  out[1] = weight * ty + (1.0f - weight) * Y;
+  const double w = weight;
+  out[2] = static_cast<float>(w * tz + (1.0 - w) * (static_cast<double>(z) - kModelDepthOffset) +
+                              depthOffset);
+}
+
+// Draws `mesh` with the posed vertices in the face's scratchVertices under
+// the identity model matrix (the head pose is already in them), colour
+// (1, 1, 1, alpha), depth-tested when asked; the model matrix is restored.
+void drawPosedMesh(FaceModel* face, GridMesh* mesh, const TextureId* texture, float alpha,
+                   bool depthTest);
 
 // Draws faceMesh from curVertices: vertex v at (4x - 2, 4y - 2,
 // vertexMaps[mapIndex][v]) moved by the current model matrix as far as

@@ -19,9 +19,13 @@ struct HairLayer;
 struct BeardLayer;
 struct GlassesLayer;
 
-// A texture-id holder: a heap int holding one GL texture name. Whoever
-// receives it owns it.
+// A texture-id holder: an int holding one GL texture name. Holders made by
+// the package loader are heap ints owned by whoever receives them; the
+// animation glue keeps its item and layer holders in tables of its own.
 using TextureId = int32_t;
+
+// The name a holder keeps while it names no texture (all bits set).
+constexpr TextureId kNoTexture = -1;
 
 // Slots of FaceModel::textures (the files of the package and beside the
 // application, in this order).
@@ -86,6 +90,23 @@ struct EyeSaccade {
   float intervalFactor;
 };
 
+// Where a face's jaw line meets its eye and mouth heights, found when a hair
+// or beard layer is attached (glasses.h). Normalised face coordinates.
+struct FaceAnchors {
+  float chinY;   // mean y of jaw points 6 and 7
+  float mouthY;  // mean y of mouth points 0 to 4
+  float eyeY;    // mean y of the eye centres
+  float x1;      // the jaw line's first crossing down through the eye height
+  float x2;      // then down through the mouth height
+  float x3;      // then up through the mouth height
+  float x4;      // then up through the eye height
+  float centreX; // mean x of the eye centres
+  float xScale;
+  float yExtension;
+  float xOffset;
+  float yOffset;
+};
+
 // State of the automatic movement (blinks, saccades, head wander, breathing
 // oscillators); zero at creation, given its starting values when the face is
 // prepared.
@@ -117,7 +138,6 @@ struct EyelidCurve {
 
 constexpr int kHairSlots = 8;
 constexpr int kBeardSlots = 8;
-constexpr int kFaceFitValues = 13;
 constexpr int kVertexBufferCount = 4;
 // A displacement field holds, per grid vertex, one (dx, dy) pair per vertex
 // buffer.
@@ -143,8 +163,8 @@ struct FaceModel {
   int32_t imageWidth;   // size of grayImages[0]
   int32_t imageHeight;
   FaceChara chara;
-  float hairFit[kFaceFitValues];   // face anchors of the hair layers
-  float beardFit[kFaceFitValues];  // face anchors of the beard layers
+  FaceAnchors hairFit;   // face anchors of the hair layers
+  FaceAnchors beardFit;  // face anchors of the beard layers
   FaceLayer layers[kMaxFaceLayers];
   int32_t layerCount;
   ExpressionRecord* expressions;  // expressionCount records

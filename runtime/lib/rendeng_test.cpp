@@ -3,14 +3,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <memory>
 #include <vector>
 
-#include "os/graphics/BitmapContext.h"
-#include "os/graphics/Image.h"
 #include "runtime/lib/eye_draw.h"
 #include "runtime/lib/eyelid_draw.h"
 #include "runtime/lib/face_draw_test_fixture.h"
@@ -345,68 +340,14 @@ TEST_F(FrameTest, EveryFailedAllocationOfThePreparationIsReportedAndReleased) {
 }
 
 // Golden images of the sample face: at rest, screaming, and in mid-blink.
-// llvmpipe renders the same bytes on every run; the tolerance leaves room
-// for other Mesa versions. VESPERINE_UPDATE_GOLDEN=1 rewrites the files.
 class GoldenFrameTest : public FrameTest {
  protected:
   // The middle of the face (x 0.25 to 0.75, y 0.2 to 0.7) fills the view, so
   // eyes and mouth cover enough pixels for a lid or lip out of place to
   // show.
   void expectMatchesGolden(const std::string& name) {
-    view.clear();
-    ASSERT_EQ(zuDraw(face, -kViewSide / 2, -kViewSide * 2 / 5, 2 * kViewSide, 2 * kViewSide), 1);
-    const os::GLSurface* frame = view.present();
-    ASSERT_NE(frame, nullptr);
-    const char* source = std::getenv("VESPERINE_SOURCE_DIR");
-    ASSERT_NE(source, nullptr) << "VESPERINE_SOURCE_DIR is not set";
-    const std::string golden = std::string(source) + "/runtime/lib/testdata/" + name + ".png";
-    if (std::getenv("VESPERINE_UPDATE_GOLDEN")) {
-      ASSERT_TRUE(writePng(*frame, golden));
-      GTEST_SKIP() << "wrote " << golden;
-    }
-    std::vector<uint8_t> expected;
-    ASSERT_TRUE(readPng(golden, frame->width, frame->height, expected)) << "cannot read " << golden;
-    size_t differing = 0;
-    for (size_t i = 0; i < expected.size(); i += 4) {
-      for (size_t c = 0; c < 3; ++c) {
-        if (std::abs(int(expected[i + c]) - int(frame->pixels[i + c])) > kChannelTolerance) {
-          ++differing;
-          break;
-        }
-      }
-    }
-    if (differing > kDifferingPixels) {
-      const std::string actual = std::filesystem::absolute(name + ".actual.png").string();
-      writePng(*frame, actual);
-      FAIL() << differing << " pixels differ from " << golden << "; rendering written to " << actual;
-    }
-  }
-
-  static constexpr int kChannelTolerance = 8;
-  static constexpr size_t kDifferingPixels = kViewSide * kViewSide / 1000;
-
- private:
-  // The frame as a PNG through os/graphics, opaque.
-  static bool writePng(const os::GLSurface& frame, const std::string& path) {
-    std::vector<uint8_t> pixels = frame.pixels;
-    const auto context = os::BitmapContext::create(pixels.data(), frame.width, frame.height,
-                                                   os::PixelFormat::RGBX);
-    const std::vector<uint8_t> png = context ? context->makeImage()->pngData() : std::vector<uint8_t>();
-    std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(png.data()), std::streamsize(png.size()));
-    return !png.empty() && out.good();
-  }
-
-  static bool readPng(const std::string& path, int width, int height, std::vector<uint8_t>& rgba) {
-    const auto image = os::Image::fromFile(path);
-    if (!image || image->pixelWidth() != width || image->pixelHeight() != height)
-      return false;
-    cairo_surface_t* surface = image->surface();
-    cairo_surface_flush(surface);
-    rgba.resize(size_t(width) * height * 4);
-    for (int y = 0; y < height; ++y)
-      os::unpremultiplyToRgba(os::surfaceRow(surface, y), &rgba[size_t(y) * width * 4], width);
-    return true;
+    test::expectMatchesGolden(
+        drawAndPresent(-kViewSide / 2, -kViewSide * 2 / 5, 2 * kViewSide, 2 * kViewSide), name);
   }
 };
 

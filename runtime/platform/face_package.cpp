@@ -241,24 +241,24 @@ int loadTextureFromFile(const char* directory, const char* name, uint8_t fill, T
 }
 
 int createTextureFromPlanes(int32_t width, int32_t height, const uint8_t* rgb, const uint8_t* alpha,
-                            RenderContext* context, TextureId** holder) {
-  *holder = nullptr;
+                            RenderContext* context, TextureId* holder) {
   const size_t count = size_t(width) * size_t(height);
-  auto* rgba = static_cast<uint8_t*>(std::malloc(count * 4));
+  auto* rgba = static_cast<uint8_t*>(zuMalloc(count * 4));
   if (!rgba)
     return 0;
   for (size_t i = 0; i < count; ++i) {
     std::memcpy(rgba + 4 * i, rgb + 3 * i, 3);
     rgba[4 * i + 3] = alpha[i];
   }
-  DecodedImage image{rgba, 32, uint32_t(width), uint32_t(height), kImageFormatRgba};
-  return uploadDecodedImage(&image, holder, context) ? 1 : 0;
+  uploadTextureInto(context, holder, width, height, kImageFormatRgba, rgba);
+  zuFree(rgba);
+  return 1;
 }
 
 int createTextureRgba(int32_t width, int32_t height, const uint8_t* rgba, RenderContext* context,
-                      TextureId** holder) {
-  *holder = uploadTexture(context, width, height, kImageFormatRgba, rgba);
-  return *holder ? 1 : 0;
+                      TextureId* holder) {
+  uploadTextureInto(context, holder, width, height, kImageFormatRgba, rgba);
+  return 1;
 }
 
 int64_t zuDecodeImageRecord(const uint8_t* package, size_t length, int64_t offset, uint8_t* buffer,

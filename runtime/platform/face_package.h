@@ -107,14 +107,15 @@ int loadTextureFromFile(const char* directory, const char* name, uint8_t fill, T
                         RenderContext* context);
 
 // Uploads RGBA pixels built from an RGB plane (3 bytes a pixel) and an alpha
-// plane (1 byte). Ensures: 1, or 0 with the holder null when memory runs out.
+// plane (1 byte) into a holder that stays the caller's (uploadTextureInto).
+// Ensures: 1; or 0 with the holder unchanged when memory runs out.
 int createTextureFromPlanes(int32_t width, int32_t height, const uint8_t* rgb, const uint8_t* alpha,
-                            RenderContext* context, TextureId** holder);
+                            RenderContext* context, TextureId* holder);
 
-// Uploads RGBA pixels that stay the caller's. Ensures: 1, or 0 with the
-// holder null when memory runs out.
+// Uploads RGBA pixels that stay the caller's into a holder that stays the
+// caller's. Ensures: 1.
 int createTextureRgba(int32_t width, int32_t height, const uint8_t* rgba, RenderContext* context,
-                      TextureId** holder);
+                      TextureId* holder);
 
 // Decodes a 32-bit image record into the caller's buffer of `bufferSize`
 // bytes (4 bytes a pixel, rows as stored).

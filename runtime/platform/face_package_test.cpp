@@ -279,14 +279,14 @@ TEST_F(FacePackageTest, TexturesFromPlanesAndFromCallerPixels) {
   const uint8_t rgb[6] = {10, 20, 30, 40, 50, 60};
   const uint8_t alpha[2] = {70, 80};
   const uint8_t rgba[8] = {1, 2, 3, 4, 5, 6, 7, 8};
-  TextureId* planes = nullptr;
-  TextureId* pixels = nullptr;
+  TextureId planes = kNoTexture;
+  TextureId pixels = kNoTexture;
   ASSERT_EQ(createTextureFromPlanes(2, 1, rgb, alpha, &renderContext, &planes), 1);
   ASSERT_EQ(createTextureRgba(2, 1, rgba, &renderContext, &pixels), 1);
   struct Case {
     TextureId* texture;
     os::test::Rgba left, right;
-  } cases[] = {{planes, {10, 20, 30, 70}, {40, 50, 60, 80}}, {pixels, {1, 2, 3, 4}, {5, 6, 7, 8}}};
+  } cases[] = {{&planes, {10, 20, 30, 70}, {40, 50, 60, 80}}, {&pixels, {1, 2, 3, 4}, {5, 6, 7, 8}}};
   for (const Case& c : cases) {
     drawTexture(c.texture, 2, 1);
     os::test::Rgba read[2];
@@ -294,8 +294,9 @@ TEST_F(FacePackageTest, TexturesFromPlanesAndFromCallerPixels) {
     EXPECT_EQ(read[0], c.left);
     EXPECT_EQ(read[1], c.right);
   }
-  deleteTexture(planes);
-  deleteTexture(pixels);
+  deleteTextureIn(&planes);
+  deleteTextureIn(&pixels);
+  EXPECT_EQ(planes, kNoTexture);
 }
 
 TEST(FaceAlphaBoxesTest, BoundsAreTruncatedColumnEndsExclusiveRowEndsInclusive) {

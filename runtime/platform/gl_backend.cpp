@@ -348,11 +348,8 @@ void loadModelViewMatrix(RenderContext*, const float matrix[16]) {
   glLoadMatrixf(matrix);
 }
 
-TextureId* uploadTexture(RenderContext*, int32_t width, int32_t height, uint32_t format,
-                         const uint8_t* pixels) {
-  auto* holder = static_cast<TextureId*>(zuMalloc(sizeof(TextureId)));
-  if (!holder)
-    return nullptr;
+void uploadTextureInto(RenderContext*, TextureId* holder, int32_t width, int32_t height,
+                       uint32_t format, const uint8_t* pixels) {
   GLuint name = 0;
   glGenTextures(1, &name);
   *holder = static_cast<TextureId>(name);
@@ -375,12 +372,19 @@ TextureId* uploadTexture(RenderContext*, int32_t width, int32_t height, uint32_t
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+}
+
+TextureId* uploadTexture(RenderContext* context, int32_t width, int32_t height, uint32_t format,
+                         const uint8_t* pixels) {
+  auto* holder = static_cast<TextureId*>(zuMalloc(sizeof(TextureId)));
+  if (holder)
+    uploadTextureInto(context, holder, width, height, format, pixels);
   return holder;
 }
 
-void deleteTexture(TextureId* holder) {
-  if (!holder)
-    return;
+namespace {
+
+void deleteTextureName(TextureId* holder) {
   if (state.log) {
     GLCallRecord entry{GLCall::deleteTexture};
     entry.texture = *holder;
@@ -390,7 +394,22 @@ void deleteTexture(TextureId* holder) {
   glDeleteTextures(1, &name);
   if (state.boundTexture == holder)
     state.boundTexture = nullptr;
+}
+
+}  // namespace
+
+void deleteTexture(TextureId* holder) {
+  if (!holder)
+    return;
+  deleteTextureName(holder);
   zuFree(holder);
+}
+
+void deleteTextureIn(TextureId* holder) {
+  if (!holder || *holder == kNoTexture)
+    return;
+  deleteTextureName(holder);
+  *holder = kNoTexture;
 }
 
 std::vector<GLCallRecord> GLCallLog::draws() const {

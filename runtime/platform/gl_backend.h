@@ -127,9 +127,19 @@ void loadModelViewMatrix(RenderContext* context, const float matrix[16]);
 TextureId* uploadTexture(RenderContext* context, int32_t width, int32_t height, uint32_t format,
                          const uint8_t* pixels);
 
+// As uploadTexture, into a holder that stays the caller's: the new texture's
+// name replaces whatever the holder held (nothing is deleted).
+void uploadTextureInto(RenderContext* context, TextureId* holder, int32_t width, int32_t height,
+                       uint32_t format, const uint8_t* pixels);
+
 // Deletes the GL texture named in the holder and frees the holder; a bound
 // holder is forgotten (nothing is drawn until the next bind). Null is ignored.
 void deleteTexture(TextureId* holder);
+
+// Deletes the GL texture named in a holder that stays the caller's and sets
+// the holder to kNoTexture; a bound holder is forgotten. Null and a holder
+// naming kNoTexture are ignored, so deleting twice deletes once.
+void deleteTextureIn(TextureId* holder);
 
 // Test-only record of the backend's work in call order, for tests that check
 // what a frame draws. Off unless a log is installed; when off it costs one
