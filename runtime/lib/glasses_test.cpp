@@ -142,7 +142,9 @@ class LayerTest : public test::SampleFaceTest {
 
   HairLayer* attachedHair(int32_t slot, const std::string& text, const std::vector<uint8_t>& depth,
                           const uint8_t* follow = nullptr, int32_t followSize = 0) {
-    HairLayer* layer = zuCreateHairZS(text.c_str(), depth.data(), 8, followSize);
+    // `depth` is a square map.
+    const int32_t side = int32_t(std::lround(std::sqrt(double(depth.size()))));
+    HairLayer* layer = zuCreateHairZS(text.c_str(), depth.data(), side, followSize);
     EXPECT_NE(layer, nullptr);
     if (!layer)
       return nullptr;
