@@ -5,6 +5,7 @@
 #include "engine/synthesis/data_paths.h"
 #include "engine/synthesis/synth_entry.h"
 #include "engine/synthesis/engine_input.h"
+#include "engine/detect/image_sample.h"
 #include "engine/recognize/recognition_state.h"
 #include "engine/recognize/stage1_parts.h"
 #include "engine/recognize/stage1_work_image.h"
@@ -13,7 +14,10 @@
 #include "os/core/log.h"
 #include "os/data/Bundle.h"
 #include "os/data/sandbox.h"
+#include "os/graphics/BitmapContext.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -701,4 +705,193 @@ void LocalSynthesis::popupGeneralAlertViewWithMessage(const std::string& message
     content.message = message;
     content.cancelButtonTitle = "OK";
     synthesisAlertFactory()->makeAlertView(content)->show();
+}
+
+// Further requests.
+
+void LocalSynthesis::startDetectWithUIImage(const os::Image& image)
+{
+    m_isProcessCancelled = false;
+    initPickedImageWithUIImage(image);
+    detachThreadOn(&LocalSynthesis::runDetect);
+}
+
+void LocalSynthesis::startDetectWithImagePickerInfo(const os::ImagePickerInfo& info)
+{
+    m_isProcessCancelled = false;
+    if (m_useEditedPickedImage)
+        initEditedPickedImageWithInfo(info);
+    else
+        initPickedImageWithInfo(info);
+    detachThreadOn(&LocalSynthesis::runDetect);
+}
+
+void LocalSynthesis::refreshProcess()
+{
+    m_isProcessCancelled = false;
+    runRefresh();
+}
+
+void LocalSynthesis::runRefresh()
+{
+    runRefreshProcess();
+}
+
+void LocalSynthesis::runRefreshProcess()
+{
+    engine::engineInputImage = { reinterpret_cast<uint8_t*>(m_pickedImage.bytes),
+        static_cast<int32_t>(m_pickedImage.size.width), static_cast<int32_t>(m_pickedImage.size.height) };
+    engine::refreshWorkImage();
+    tellDelegate([](LocalSynthesisDelegate& delegate) { delegate.synthesisProcessChanged(SynthesisProgress::NoFace); });
+    procAtNoFace();
+}
+
+void LocalSynthesis::cancelProcessAt1_0()
+{
+    engine::cancelRecogHook();
+}
+
+void LocalSynthesis::cancelProcessAt2_0()
+{
+    engine::freeStage1BuffersKeepImage();
+}
+
+std::shared_ptr<LocalSynthesis> LocalSynthesis::synthesis(os::Error* error)
+{
+    return init(error);
+}
+
+std::shared_ptr<LocalSynthesis> LocalSynthesis::sharedInstance(os::Error* error)
+{
+    // Kept for the life of the process and never destroyed, so that no
+    // engine state is torn down behind other static objects at exit.
+    static std::mutex mutex;
+    static auto* instance = new std::shared_ptr<LocalSynthesis>();
+    std::lock_guard lock(mutex);
+    if (!*instance)
+        *instance = init(error);
+    return *instance;
+}
+
+// Photo intake.
+
+void LocalSynthesis::newBytesNewByteLengthFromUIImageBySize(char** bytes, int32_t* length, const os::Image& image,
+    os::Size size)
+{
+    *bytes = nullptr;
+    *length = 0;
+    const os::Size points = image.size();
+    const double width = std::trunc(size.width != 0 ? size.width : points.width);
+    const double height = std::trunc(size.height != 0 ? size.height : points.height);
+    if (!(width >= 1 && height >= 1 && width * height <= INT32_MAX / 4)) {
+        os::log("LocalSynthesis: an image cannot be rendered at %g x %g pixels", width, height);
+        return;
+    }
+    const auto w = static_cast<int32_t>(width);
+    const auto h = static_cast<int32_t>(height);
+    const auto count = static_cast<size_t>(pixelCount(w, h)) * 4;
+    auto* buffer = static_cast<char*>(std::calloc(count, 1));
+    if (!buffer) {
+        os::log("LocalSynthesis: no memory to render an image at %d x %d pixels", w, h);
+        return;
+    }
+    auto context = os::BitmapContext::create(reinterpret_cast<uint8_t*>(buffer), w, h, os::PixelFormat::RGBA);
+    if (!context) {
+        std::free(buffer);
+        os::log("LocalSynthesis: an image cannot be rendered at %d x %d pixels", w, h);
+        return;
+    }
+    context->drawImage(image, os::Rect(0, 0, w, h));
+    *bytes = buffer;
+    *length = static_cast<int32_t>(count);
+}
+
+void LocalSynthesis::newBytesNewByteLengthFromUIImage(char** bytes, int32_t* length, const os::Image& image)
+{
+    newBytesNewByteLengthFromUIImageBySize(bytes, length, image, os::Size {});
+}
+
+void LocalSynthesis::initPickedImageWithUIImage(const os::Image& image)
+{
+    int32_t width = image.pixelWidth();
+    int32_t height = image.pixelHeight();
+    const int32_t textureSize = faceParameter()->textureSize();
+    const int32_t shorter = std::min(width, height);
+    if (textureSize < shorter) {
+        const float f = static_cast<float>(textureSize) / static_cast<float>(shorter);
+        width = static_cast<int32_t>(static_cast<float>(width) * f);
+        height = static_cast<int32_t>(static_cast<float>(height) * f);
+    }
+    char* bytes = nullptr;
+    int32_t length = 0;
+    newBytesNewByteLengthFromUIImageBySize(&bytes, &length, image, os::Size { double(width), double(height) });
+    adoptRendering(bytes, width, height);
+}
+
+void LocalSynthesis::initPickedImageWithInfo(const os::ImagePickerInfo& info)
+{
+    if (!info.originalImage) {
+        os::log("LocalSynthesis: the picker's result has no original image");
+        adoptRendering(nullptr, 0, 0);
+        return;
+    }
+    const os::Image& image = *info.originalImage;
+    int32_t width = image.pixelWidth();
+    int32_t height = image.pixelHeight();
+    const os::Rect crop = info.cropRect.value_or(os::Rect(0, 0, width, height));
+    // The rectangle is given for the image as displayed; a bitmap stored
+    // turned by a quarter has its x and y the other way round.
+    const bool asStored = width == static_cast<int32_t>(image.size().width);
+    float x = static_cast<float>(asStored ? crop.x() : crop.y());
+    float y = static_cast<float>(asStored ? crop.y() : crop.x());
+    int32_t w = static_cast<int32_t>(crop.width());
+    int32_t h = static_cast<int32_t>(crop.height());
+    const int32_t textureSize = faceParameter()->textureSize();
+    const int32_t shorter = std::min(w, h);
+    if (textureSize < shorter) {
+        const float f = static_cast<float>(textureSize) / static_cast<float>(shorter);
+        width = static_cast<int32_t>(static_cast<float>(width) * f);
+        height = static_cast<int32_t>(static_cast<float>(height) * f);
+        x *= f;
+        y *= f;
+        w = static_cast<int32_t>(static_cast<float>(w) * f);
+        h = static_cast<int32_t>(static_cast<float>(h) * f);
+    }
+    if (pixelCount(w, h) == 0) {
+        os::log("LocalSynthesis: the picker's crop rectangle (%g, %g, %g, %g) holds no pixels", crop.x(), crop.y(),
+            crop.width(), crop.height());
+        adoptRendering(nullptr, 0, 0);
+        return;
+    }
+    char* rendering = nullptr;
+    int32_t length = 0;
+    newBytesNewByteLengthFromUIImageBySize(&rendering, &length, image, os::Size { double(width), double(height) });
+    char* window = rendering ? static_cast<char*>(std::malloc(static_cast<size_t>(pixelCount(w, h)) * 4)) : nullptr;
+    if (window)
+        engine::cropRgba(reinterpret_cast<const uint8_t*>(rendering), reinterpret_cast<uint8_t*>(window), width,
+            height, static_cast<int32_t>(x), static_cast<int32_t>(y), w, h);
+    std::free(rendering);
+    adoptRendering(window, w, h);
+}
+
+void LocalSynthesis::initEditedPickedImageWithInfo(const os::ImagePickerInfo& info)
+{
+    if (!info.editedImage) {
+        os::log("LocalSynthesis: the picker's result has no edited image");
+        adoptRendering(nullptr, 0, 0);
+        return;
+    }
+    char* bytes = nullptr;
+    int32_t length = 0;
+    newBytesNewByteLengthFromUIImage(&bytes, &length, *info.editedImage);
+    const os::Size size = info.editedImage->size();
+    adoptRendering(bytes, static_cast<int32_t>(size.width), static_cast<int32_t>(size.height));
+}
+
+void LocalSynthesis::adoptRendering(char* bytes, int32_t width, int32_t height)
+{
+    if (bytes)
+        initPickedImageWithData(bytes, width, height);
+    else
+        releasePickedImage();
 }

@@ -4,6 +4,9 @@
 #include "engine/synthesis/LocalSynthesisFaceParameter.h"
 #include "engine/synthesis/SynthesisAlertView.h"
 #include "os/core/Error.h"
+#include "os/graphics/Geometry.h"
+#include "os/graphics/Image.h"
+#include "os/ui/ImagePickerInfo.h"
 
 #include <atomic>
 #include <cstdint>
@@ -159,6 +162,56 @@ public:
     uint32_t* getImageForDetection(int32_t size[2]);
     uint32_t* getImageAfterDetection(int32_t size[2]);
 
+    // Further requests, which the application does not send.
+
+    // A detection on a platform image (initPickedImageWithUIImage), or on
+    // the image picker's result: its edited image when useEditedPickedImage
+    // is set (initEditedPickedImageWithInfo), else the original cut to the
+    // picker's crop rectangle (initPickedImageWithInfo).
+    void startDetectWithUIImage(const os::Image& image);
+    void startDetectWithImagePickerInfo(const os::ImagePickerInfo& info);
+    // Resamples the work image from the picked image on the caller's thread,
+    // then tells the delegate there that no face is shown (-1) and goes idle.
+    void refreshProcess();
+    // cancelProcessAt1_0 releases nothing; cancelProcessAt2_0 releases the
+    // first part search's buffers and keeps the work image.
+    void cancelProcessAt1_0();
+    void cancelProcessAt2_0();
+    // A controller made with init (no output directory) for the caller.
+    static std::shared_ptr<LocalSynthesis> synthesis(os::Error* error = nullptr);
+    // The process's controller: made with init on the first call that
+    // succeeds, then the same one for every call.
+    static std::shared_ptr<LocalSynthesis> sharedInstance(os::Error* error = nullptr);
+    // Nothing to clear: every buffer of a run is released by the run or by
+    // the request that replaces it.
+    void clear() { }
+
+    // Photo intake.
+
+    // Renders image's bitmap (as stored, orientation not applied) scaled to
+    // size, or to the image's size in points where a side of size is 0, into
+    // a new zero-filled C-heap buffer of RGBA pixels, premultiplied, top row
+    // first, rows of 4 x width bytes; sides are whole pixels (fractions are
+    // dropped). The caller owns *bytes. A size without pixels, or whose
+    // bytes do not fit an int32, gives *bytes null and *length 0.
+    static void newBytesNewByteLengthFromUIImageBySize(char** bytes, int32_t* length, const os::Image& image,
+        os::Size size);
+    static void newBytesNewByteLengthFromUIImage(char** bytes, int32_t* length, const os::Image& image);
+    // The picked image from a platform image: its bitmap, scaled down so
+    // that its shorter side is the face parameters' texture size when it is
+    // longer (3000 x 2000 at 512 gives 768 x 512).
+    void initPickedImageWithUIImage(const os::Image& image);
+    // The picked image from the picker's original image: the crop rectangle
+    // (x and y exchanged when the bitmap is turned against the displayed
+    // image; the whole bitmap without one), with rendering and rectangle
+    // scaled down together when the rectangle's shorter side is longer than
+    // the texture size. Window pixels past the bitmap repeat its edge.
+    void initPickedImageWithInfo(const os::ImagePickerInfo& info);
+    // The picked image from the picker's edited image at its size in points.
+    void initEditedPickedImageWithInfo(const os::ImagePickerInfo& info);
+    // Each intake releases the picked image it replaces; an image it cannot
+    // read leaves no picked image (the detection then finds no face).
+
     // The picked image and its steps.
     const PickedImage& pickedImage() const { return m_pickedImage; }
     // Adopts `bytes` (not copied) as the picked image; a different image held
@@ -199,6 +252,11 @@ private:
     // Run procedures.
     void runDetectProcess();
     void runReenterProcess12();
+    void runRefresh();
+    void runRefreshProcess();
+
+    // Makes a rendering the picked image, or, without one, leaves none.
+    void adoptRendering(char* bytes, int32_t width, int32_t height);
 
     // Shared steps of the runs.
     // Sets `state`; then, unless the run was cancelled (not tested at a run's
