@@ -3,6 +3,7 @@
 #include "engine/synthesis/data_paths.h"
 #include "tools/mkres/depth_templates.h"
 #include "tools/mkres/expression_text.h"
+#include "tools/mkres/part_classifiers.h"
 #include "tools/mkres/perceptron_weights.h"
 
 #include <algorithm>
@@ -108,7 +109,7 @@ bool addEngineData(BundleTree& tree, const std::string& trainedDirectory, std::s
             return false;
         tree.add(std::string(engine::kTemplateDirectory) + "/" + name + ".zip", std::move(archive));
     }
-    return true;
+    return addPartClassifiers(tree, std::string(), error);
 }
 
 } // namespace mkres

@@ -1,0 +1,91 @@
+#include "tools/mkres/part_classifiers.h"
+
+#include "engine/detect/face_attributes.h"
+#include "engine/detect/face_recognizer.h"
+#include "engine/detect/machine_param.h"
+#include "engine/synthesis/data_paths.h"
+#include "engine/synthesis/zip_test_fixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace mkres {
+namespace {
+
+using engine::testing::ScratchDirectory;
+
+std::string bundleRoot()
+{
+    const char* root = std::getenv("VESPERINE_BUNDLE");
+    return root ? root : "";
+}
+
+// A level-1 recogniser over the bundle: the face and eye classifiers from
+// their data paths, the part classifiers from "RIZuz/Recognition/".
+TEST(PartClassifiers, LoadAtLevelOneAndRejectEveryWindowAndSample)
+{
+    std::string error;
+    ASSERT_EQ(engine::makeRkDataPath(bundleRoot(), error), 0) << error;
+    auto recognizer = std::make_unique<engine::FaceRecognizer>();
+    engine::constructRecognizer(*recognizer);
+    const std::string base = bundleRoot() + "/RIZuz/Recognition/";
+    ASSERT_EQ(engine::initRecognizer(*recognizer, engine::kModeUprightOnly, 1, base.c_str()), 0);
+
+    // A sample vector that any learner could read.
+    std::vector<float> samples;
+    for (const engine::PartClassifierFile& file : engine::kPartClassifierFiles) {
+        SCOPED_TRACE(file.name);
+        const engine::MachineParam& m = recognizer->classifiers[file.slot];
+        ASSERT_TRUE(engine::machineLoaded(m));
+        EXPECT_EQ(m.type, engine::kMachineCarry);
+        EXPECT_GT(m.referenceSize, 0);
+        EXPECT_TRUE(m.referenceX >= 0 && m.referenceX < m.windowWidth);
+        EXPECT_TRUE(m.referenceY >= 0 && m.referenceY < m.windowHeight);
+        // The largest total the first stage can reach, on any window or
+        // sample vector, as a trunk or as a branch, stays below its threshold.
+        float reachable = std::fabs(m.parentWeight);
+        for (int32_t i = 0; i < m.stageLearnerCounts[0]; ++i)
+            reachable += std::fabs(m.learnerWeights[i]);
+        EXPECT_LT(reachable, m.stageThresholds[0]);
+
+        samples.assign(static_cast<size_t>(m.windowArea), 0.0f);
+        for (size_t k = 0; k < samples.size(); ++k)
+            samples[k] = static_cast<float>((k * 37) % 256);
+        float lastSum = 0;
+        int32_t lastStage = 0;
+        EXPECT_EQ(engine::classifySamples(0, samples.data(), lastSum, lastStage, m), -1.0f);
+    }
+    // Slots 6 and 7 stay empty.
+    EXPECT_FALSE(engine::machineLoaded(recognizer->classifiers[6]));
+    EXPECT_FALSE(engine::machineLoaded(recognizer->classifiers[7]));
+    engine::releaseRecognizer(*recognizer);
+}
+
+TEST(PartClassifiers, TrainedFilesTakeThePlaceholdersPlace)
+{
+    ScratchDirectory trained;
+    const std::string chin = std::string(engine::kParamBoostDirectory) + "/chin/machineParam.data";
+    std::filesystem::create_directories(std::filesystem::path(trained / chin).parent_path());
+    engine::testing::writeBytes(trained / chin, { 1, 2, 3, 4 });
+
+    BundleTree tree;
+    std::string error;
+    ASSERT_TRUE(addPartClassifiers(tree, trained.path(), error)) << error;
+    EXPECT_EQ(tree.files().size(), static_cast<size_t>(engine::kPartClassifierCount));
+    EXPECT_EQ(tree.files().at(chin), (std::vector<uint8_t> { 1, 2, 3, 4 }));
+    const std::string lip = std::string(engine::kParamBoostDirectory) + "/lip/close_open/machineParam.data";
+    EXPECT_EQ(tree.files().at(lip), rejectingPartClassifierFile());
+
+    BundleTree placeholders;
+    ASSERT_TRUE(addPartClassifiers(placeholders, std::string(), error));
+    EXPECT_EQ(placeholders.files().at(chin), rejectingPartClassifierFile());
+}
+
+} // namespace
+} // namespace mkres
