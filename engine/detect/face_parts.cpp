@@ -100,17 +100,17 @@ constexpr PartSpec kPartSpecs[] = {
      {0.3f, 0.1f, 0.6f, 0.2f}, Anchor::NoseAndEye, 0.5f, 0, Limit::None},
     {kFaceWidth0Group + 2, {kFaceWidth0Slot + 2, kNoSlot, kNoSlot}, 0, 1, {0.7f, 0.6f, 0.5f, 0.4f, 0.3f}, 5, 0,
      {0.3f, 0.1f, 0.6f, 0.2f}, Anchor::Mouth, 0.5f, 0, Limit::None},
-    {18, {kEyebrowWidth0Slot, kNoSlot, kNoSlot}, 0, 1, {0.3f, 0.25f, 0.2f}, 3, 18.0f,
+    {kEyebrowWidthFirstGroup, {kEyebrowWidth0Slot, kNoSlot, kNoSlot}, 0, 1, {0.3f, 0.25f, 0.2f}, 3, 18.0f,
      {0.01f, 0.0f, 0.02f, 0.1f}, Anchor::Eyebrow, 0, -0.01f, Limit::EyelidTop},
-    {19, {kEyebrowWidth0Slot, kNoSlot, kNoSlot}, 0, 1, {0.3f, 0.25f, 0.2f}, 3, 18.0f,
+    {kEyebrowWidthFirstGroup + 1, {kEyebrowWidth0Slot, kNoSlot, kNoSlot}, 0, 1, {0.3f, 0.25f, 0.2f}, 3, 18.0f,
      {0.01f, 0.0f, 0.02f, 0.1f}, Anchor::Eyebrow, 0.05f, -0.02f, Limit::EyelidTop},
-    {20, {kEyebrowWidth0Slot, kNoSlot, kNoSlot}, 0, 1, {0.3f, 0.25f, 0.2f}, 3, 18.0f,
+    {kEyebrowWidthFirstGroup + 2, {kEyebrowWidth0Slot, kNoSlot, kNoSlot}, 0, 1, {0.3f, 0.25f, 0.2f}, 3, 18.0f,
      {0.01f, 0.0f, 0.02f, 0.1f}, Anchor::Eyebrow, -0.05f, -0.03f, Limit::EyelidTop},
-    {21, {kEyebrowWidth1Slot, kNoSlot, kNoSlot}, 0, 1, {0.3f, 0.25f, 0.2f}, 3, 18.0f,
+    {kEyebrowWidthFirstGroup + 3, {kEyebrowWidth1Slot, kNoSlot, kNoSlot}, 0, 1, {0.3f, 0.25f, 0.2f}, 3, 18.0f,
      {0.01f, 0.1f, 0.02f, 0.1f}, Anchor::Eyebrow, 0, 0.01f, Limit::EyelidTop},
-    {22, {kEyebrowWidth1Slot, kNoSlot, kNoSlot}, 0, 1, {0.3f, 0.25f, 0.2f}, 3, 18.0f,
+    {kEyebrowWidthFirstGroup + 4, {kEyebrowWidth1Slot, kNoSlot, kNoSlot}, 0, 1, {0.3f, 0.25f, 0.2f}, 3, 18.0f,
      {0.01f, 0.15f, 0.02f, 0.15f}, Anchor::Eyebrow, 0.05f, 0.02f, Limit::EyelidTop},
-    {23, {kEyebrowWidth1Slot, kNoSlot, kNoSlot}, 0, 1, {0.3f, 0.25f, 0.2f}, 3, 18.0f,
+    {kEyebrowWidthFirstGroup + 5, {kEyebrowWidth1Slot, kNoSlot, kNoSlot}, 0, 1, {0.3f, 0.25f, 0.2f}, 3, 18.0f,
      {0.01f, 0.1f, 0.02f, 0.1f}, Anchor::Eyebrow, -0.05f, 0.03f, Limit::EyelidTop},
     {kLipGroup, {kLipCloseSlot, kLipTrunkSlot, kLipOpenSlot}, kLipBranches, 0, {0.6f, 0.5f, 0.4f, 0.3f}, 4, 0,
      {0.15f, 0.2f, 0.3f, 0.4f}, Anchor::FaceTop, 0, 0, Limit::None},
@@ -124,6 +124,15 @@ constexpr PartSpec kPartSpecs[] = {
      {0.15f, 0.08f, 0.3f, 0.2f}, Anchor::Nose, 0.15f, 0, Limit::None},
 };
 static_assert(sizeof kPartSpecs / sizeof kPartSpecs[0] == kPartGroupCount - 1);
+
+constexpr bool inGroupOrder()
+{
+    for (int32_t i = 0; i < kPartGroupCount - 1; ++i)
+        if (kPartSpecs[i].group != kMouthGroup + i)
+            return false;
+    return true;
+}
+static_assert(inGroupOrder(), "partSpec() finds a group's row by its number");
 
 const PartSpec& partSpec(int32_t group)
 {
