@@ -26,15 +26,13 @@ constexpr int32_t kCentreRaise = 12;
 
 // Eye search: area as fractions of the face width, window sizes as factors
 // of 18 face-classifier pixels, the anchor's offset from the face
-// classifier's reference point, and the grouping tolerances.
+// classifier's reference point.
 constexpr float kEyeSearchArea[4] = {0.13f, 0.216f, 0.26f, 0.432f};
 constexpr float kEyeScaleFactors[kEyeScaleCount] = {0.6f, 0.5f, 0.4f, 0.3f};
 constexpr double kEyeWindowBase = 18.0;
 constexpr float kEyeAnchorOffset = 5.0f;
 constexpr float kReferenceCentre = 0.5f;
 constexpr float kScanStepFactor = 0.5f;
-constexpr float kGroupPositionTolerance = 0.2f;
-constexpr float kGroupSizeTolerance = 0.5f;
 
 // Marks of the eye report: a white circle and a multiplication sign in the
 // Shift-JIS code page.
@@ -172,20 +170,6 @@ void scanEyeList(FaceRecognizer& r, CandidateList& list)
     }
 }
 
-// Groups an eye list and keeps its best group (the first of equal scores).
-void keepBestEye(CandidateList& list)
-{
-    if (list.candidateCount == 0)
-        return;
-    groupCandidatesFlat(list, kGroupPositionTolerance, kGroupSizeTolerance);
-    int32_t best = 0;
-    for (int32_t g = 1; g < list.candidateCount; ++g)
-        if (list.scores[g] > list.scores[best])
-            best = g;
-    moveCandidate(list, 0, best);
-    list.candidateCount = 1;
-}
-
 void printEyeMarks(const FaceRecognizer& r, int32_t count)
 {
     std::fputs("eyes are ", stdout);
@@ -291,7 +275,7 @@ void detectEyes(FaceRecognizer& r, CandidateList* faceLists, int32_t orientation
         for (int32_t eye = 0; eye < kEyeListsPerFace; ++eye)
             searchEye(r, eyes[kEyeListsPerFace * i + eye], i, eye);
         for (int32_t eye = 0; eye < kEyeListsPerFace; ++eye)
-            keepBestEye(eyes[kEyeListsPerFace * i + eye]);
+            keepBestGroup(eyes[kEyeListsPerFace * i + eye]);
     }
 }
 

@@ -109,7 +109,7 @@ bool addEngineData(BundleTree& tree, const std::string& trainedDirectory, std::s
             return false;
         tree.add(std::string(engine::kTemplateDirectory) + "/" + name + ".zip", std::move(archive));
     }
-    return addPartClassifiers(tree, std::string(), error);
+    return addPartClassifiers(tree, trainedDirectory, error);
 }
 
 } // namespace mkres

@@ -5,6 +5,7 @@
 #include "engine/detect/machine_param.h"
 #include "engine/synthesis/data_paths.h"
 #include "engine/synthesis/zip_test_fixtures.h"
+#include "os/graphics/BitmapContext.h"
 
 #include <gtest/gtest.h>
 
@@ -28,14 +29,19 @@ std::string bundleRoot()
 
 // A level-1 recogniser over the bundle: the face and eye classifiers from
 // their data paths, the part classifiers from "RIZuz/Recognition/".
-TEST(PartClassifiers, LoadAtLevelOneAndRejectEveryWindowAndSample)
+void initLevelOne(engine::FaceRecognizer& recognizer)
 {
     std::string error;
     ASSERT_EQ(engine::makeRkDataPath(bundleRoot(), error), 0) << error;
-    auto recognizer = std::make_unique<engine::FaceRecognizer>();
-    engine::constructRecognizer(*recognizer);
+    engine::constructRecognizer(recognizer);
     const std::string base = bundleRoot() + "/RIZuz/Recognition/";
-    ASSERT_EQ(engine::initRecognizer(*recognizer, engine::kModeUprightOnly, 1, base.c_str()), 0);
+    ASSERT_EQ(engine::initRecognizer(recognizer, engine::kModeUprightOnly, 1, base.c_str()), 0);
+}
+
+TEST(PartClassifiers, LoadAtLevelOneAndRejectEveryWindowAndSample)
+{
+    auto recognizer = std::make_unique<engine::FaceRecognizer>();
+    ASSERT_NO_FATAL_FAILURE(initLevelOne(*recognizer));
 
     // A sample vector that any learner could read.
     std::vector<float> samples;
@@ -64,6 +70,57 @@ TEST(PartClassifiers, LoadAtLevelOneAndRejectEveryWindowAndSample)
     // Slots 6 and 7 stay empty.
     EXPECT_FALSE(engine::machineLoaded(recognizer->classifiers[6]));
     EXPECT_FALSE(engine::machineLoaded(recognizer->classifiers[7]));
+    engine::releaseRecognizer(*recognizer);
+}
+
+// The test photo as the recogniser sees it in the work image: upside down,
+// red in the low byte.
+std::vector<uint32_t> workImageOfTestPhoto(int32_t& side)
+{
+    side = 512;
+    std::vector<uint32_t> pixels;
+    const char* data = std::getenv("VESPERINE_TEST_DATA");
+    os::Error error;
+    const auto image = os::Image::fromFile(std::string(data ? data : ".") + "/astronaut.png", &error);
+    if (!image) {
+        ADD_FAILURE() << error.localizedDescription();
+        return pixels;
+    }
+    pixels.resize(static_cast<size_t>(side) * side);
+    // Drawn by the bitmap rule in a top-left context: the photo's top row
+    // lands last in memory.
+    auto context = os::BitmapContext::create(reinterpret_cast<uint8_t*>(pixels.data()), side, side,
+                                             os::PixelFormat::RGBA, os::Origin::TopLeft);
+    context->drawImage(*image, {0, 0, double(side), double(side)});
+    return pixels;
+}
+
+// With the trained face and eye classifiers, a level-1 detection finds the
+// test photo's face as level 0 does; the placeholders find no part and
+// judge no attribute.
+TEST(PartClassifiers, LevelOneDetectionOfTheTestPhotoFindsTheFaceAndNoPart)
+{
+    auto recognizer = std::make_unique<engine::FaceRecognizer>();
+    ASSERT_NO_FATAL_FAILURE(initLevelOne(*recognizer));
+    int32_t side = 0;
+    std::vector<uint32_t> pixels = workImageOfTestPhoto(side);
+    ASSERT_FALSE(pixels.empty());
+    engine::RgbaImage image{side, side, pixels.data()};
+
+    testing::internal::CaptureStdout();
+    engine::detectFaces(*recognizer, image);
+    const std::string printed = testing::internal::GetCapturedStdout();
+    ASSERT_EQ(engine::getFaceNum(*recognizer, 0), 1) << printed;
+    EXPECT_NE(printed.find(" lip 0 lip1 0"), std::string::npos) << printed;
+    EXPECT_NE(printed.find("time hair per 90deg 0"), std::string::npos);
+    for (int32_t group = 1; group < engine::kPartGroupCount; ++group)
+        for (const engine::CandidateList& list : recognizer->partResults[group][0])
+            EXPECT_EQ(list.candidateCount, 0) << group;
+    EXPECT_EQ(recognizer->lipOpenness, std::vector<float>{0.0f});
+    for (const std::vector<float>* score : {&recognizer->genderScore, &recognizer->beardScore,
+                                            &recognizer->hairMaleShortScore, &recognizer->hairMaleLongScore,
+                                            &recognizer->hairFemaleFlatScore})
+        EXPECT_EQ(*score, std::vector<float>{engine::kAttributeUndetermined});
     engine::releaseRecognizer(*recognizer);
 }
 
