@@ -1,14 +1,18 @@
 #include "engine/synthesis/LocalSynthesis.h"
 
 #include "common/DescriptionBuilder.h"
-#include "engine/synthesis/Utility.h"
-#include "engine/synthesis/data_paths.h"
-#include "engine/synthesis/synth_entry.h"
-#include "engine/synthesis/engine_input.h"
 #include "engine/detect/image_sample.h"
+#include "engine/recognize/face_data_prm.h"
 #include "engine/recognize/recognition_state.h"
 #include "engine/recognize/stage1_parts.h"
 #include "engine/recognize/stage1_work_image.h"
+#include "engine/recognize/stage2.h"
+#include "engine/recognize/stage3.h"
+#include "engine/synthesis/Utility.h"
+#include "engine/synthesis/data_paths.h"
+#include "engine/synthesis/engine_input.h"
+#include "engine/synthesis/file_bytes.h"
+#include "engine/synthesis/synth_entry.h"
 #include "os/core/Thread.h"
 #include "os/core/date_format.h"
 #include "os/core/log.h"
@@ -21,6 +25,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <iterator>
+#include <vector>
 
 namespace {
 
@@ -106,6 +112,10 @@ void fillReentryEngineInput(const uint8_t* photo, int64_t count, uint32_t* out)
         target[3] = 255;
     }
 }
+
+// The centre of the edit rotation handed to the synthesis: the middle of the
+// photo.
+constexpr float kRotationCentre = 0.5f;
 
 // The rotations the detection tries, in order: upright, the two quarter
 // turns, the half turn.
@@ -564,27 +574,115 @@ void LocalSynthesis::runReenterProcess12()
         return;
     }
 
+    // A stage that fails stops the run: the next one would read results that
+    // were never made, and FaceData.prm must not carry them.
     m_state = SynthesisState::Stage1;
-    int32_t result = engine::locatePartsStage1FromEdit();
+    bool done = stageSucceeded(engine::locatePartsStage1FromEdit(), "the part search from the edited points");
     m_state = SynthesisState::Stage2;
-    if (m_isProcessCancelled || result != engine::kRecogOk) {
-        if (result != engine::kRecogOk)
-            os::log("LocalSynthesis: the part search from the edited points failed (%d)", result);
+    done = done && stageSucceeded(engine::sp_proc3(), "stage 2");
+    if (m_isProcessCancelled || !done) {
         engine::freeStage2Buffers2();
         endUnfinishedRun();
         return;
     }
     reportProgress(SynthesisState::Stage3, SynthesisProgress::Stage3Started);
-    if (m_isProcessCancelled) {
+    done = stageSucceeded(engine::segmentFaceRegionStage3(), "the head contour");
+    if (m_isProcessCancelled || !done) {
         engine::freeStage2Buffers();
         endUnfinishedRun();
         return;
     }
     reportProgress(SynthesisState::Synthesis, SynthesisProgress::SynthesisStarted);
+    done = stageSucceeded(engine::writeFaceDataPrm(engine::writePrmHook()), "writing FaceData.prm");
     engine::freeRecognitionBuffers();
-    if (!m_isProcessCancelled)
-        os::log("LocalSynthesis: no contour fitting in this build; no face package is written");
-    endUnfinishedRun();
+    if (m_isProcessCancelled || !done) {
+        endUnfinishedRun();
+        return;
+    }
+    synthesizeFace();
+}
+
+bool LocalSynthesis::stageSucceeded(int32_t result, const char* stage)
+{
+    if (result == engine::kRecogOk)
+        return true;
+    os::log("LocalSynthesis: %s failed (%d); no face is made", stage, result);
+    return false;
+}
+
+void LocalSynthesis::synthesizeFace()
+{
+    const std::string prmPath = engine::recogState.faceDataPrmPath;
+    std::vector<uint8_t> prm;
+    if (!engine::readFileBytes(prmPath, prm)) {
+        os::log("LocalSynthesis: %s cannot be read; no face is made", prmPath.c_str());
+        endUnfinishedRun();
+        return;
+    }
+    const std::string name = savedFaceName();
+    const std::string directory = faceSavedDirectory();
+    const std::string base = directory + "/" + name;
+    const std::string facePath = base + ".data";
+    const std::string thumbnailPath = base + ".jpg";
+    if (!copyPath(engine::faceAnimPath, faceAnimationSettingPath(), "the expression text")) {
+        endUnfinishedRun();
+        return;
+    }
+
+    engine::engineInputImage.pixels = reinterpret_cast<uint8_t*>(m_reenterImageData);
+    std::shared_ptr<LocalSynthesisFaceParameter> parameter = faceParameter();
+    if (!parameter)
+        parameter = std::make_shared<LocalSynthesisFaceParameter>();
+    parameter->setOuputDataType(0);
+    engine::SynthArguments arguments;
+    arguments.image = engine::engineInputImage.pixels;
+    arguments.width = engine::engineInputImage.width;
+    arguments.height = engine::engineInputImage.height;
+    arguments.prm = reinterpret_cast<const char*>(prm.data());
+    arguments.prmLength = prm.size();
+    arguments.outputPath = facePath.c_str();
+    arguments.isDrillEyes = parameter->isDrillEyes();
+    arguments.expandLevel = parameter->expandLevel();
+    arguments.bokashiLevel = parameter->bokashiLevel();
+    arguments.modelSize = parameter->modelSize();
+    arguments.textureSize = parameter->textureSize();
+    arguments.y = parameter->y();
+    arguments.scale = parameter->scale();
+    arguments.isFilterUsed = parameter->isFilterUsed();
+    arguments.ouputDataType = parameter->ouputDataType();
+    arguments.rotation = m_editRotation;
+    arguments.centreX = kRotationCentre;
+    arguments.centreY = kRotationCentre;
+    std::copy(std::begin(engine::recogState.faceCropCenter), std::end(engine::recogState.faceCropCenter),
+        arguments.faceCropCenter);
+    std::string error;
+    const int32_t status = engine::synthOnlyMain(arguments, error);
+    releaseReenterImageData();
+
+    // Only a finished synthesis leaves a package; whatever else stands at the
+    // face path is not this face.
+    if (m_isProcessCancelled || status != engine::kSynthDone) {
+        if (status != engine::kSynthDone)
+            os::log("LocalSynthesis: the face synthesis failed (%d): %s", status, error.c_str());
+        std::error_code ignored;
+        std::filesystem::remove(facePath, ignored);
+        endUnfinishedRun();
+        return;
+    }
+    releasePickedImage();
+    const os::Value info = os::Dictionary { { "FaceSavedName", name }, { "FaceSavedDirectory", directory } };
+    tellDelegate([&](LocalSynthesisDelegate& delegate) {
+        delegate.synthesisProcessDidSucceed(*this, facePath, thumbnailPath, info);
+    });
+    if (m_useAlertDialog)
+        performAlertStep(&LocalSynthesis::updateUIEndingWork, true);
+    tellDelegate([&](LocalSynthesisDelegate& delegate) {
+        delegate.synthesisProcessDidSucceedAfterUI(*this, facePath, thumbnailPath, info);
+    });
+    if (!m_useAlertDialog) {
+        tellDelegate(
+            [](LocalSynthesisDelegate& delegate) { delegate.synthesisProcessChanged(SynthesisProgress::Finished); });
+    }
 }
 
 bool LocalSynthesis::setFaceDataPrmPath()
@@ -592,9 +690,13 @@ bool LocalSynthesis::setFaceDataPrmPath()
     const std::string path = getTemporaryDirectory() + "/FaceData.prm";
     std::error_code ignored;
     std::filesystem::remove(path, ignored);
-    char* buffer = engine::recogState.faceDataPrmPath;
+    return copyPath(engine::recogState.faceDataPrmPath, path, "FaceData.prm");
+}
+
+bool LocalSynthesis::copyPath(char (&buffer)[engine::kDataPathSize], const std::string& path, const char* what)
+{
     if (path.size() >= engine::kDataPathSize) {
-        os::log("LocalSynthesis: the path of FaceData.prm is too long: %s", path.c_str());
+        os::log("LocalSynthesis: the path of %s is too long: %s", what, path.c_str());
         buffer[0] = '\0';
         return false;
     }

@@ -3,6 +3,7 @@
 #include "engine/synthesis/LocalSynthesisDelegate.h"
 #include "engine/synthesis/LocalSynthesisFaceParameter.h"
 #include "engine/synthesis/SynthesisAlertView.h"
+#include "engine/synthesis/data_paths.h"
 #include "os/core/Error.h"
 #include "os/graphics/Geometry.h"
 #include "os/graphics/Image.h"
@@ -271,6 +272,14 @@ private:
     // Removes an old FaceData.prm from the temporary directory and names the
     // new one in the recognition state; false when the path does not fit.
     bool setFaceDataPrmPath();
+    // Copies `path` into an engine path buffer; false (with a log line naming
+    // `what`, the buffer emptied) when it does not fit.
+    static bool copyPath(char (&buffer)[engine::kDataPathSize], const std::string& path, const char* what);
+    // Logs a failed recognition stage; true when `result` is success.
+    static bool stageSucceeded(int32_t result, const char* stage);
+    // The synthesis run's last part: FaceData.prm and the photo through
+    // synthOnlyMain into the face package, and the success messages.
+    void synthesizeFace();
     // Calls `message` on the delegate when one is set.
     template <typename Message>
     void tellDelegate(Message&& message);

@@ -160,8 +160,7 @@ void RunReporter::add(std::string line, bool ends)
 
 void RunReporter::synthesisProcessChanged(int32_t code)
 {
-    add("progress " + std::to_string(code),
-        code == SynthesisProgress::NoFace || code == SynthesisProgress::Finished);
+    add("progress " + std::to_string(code), code == SynthesisProgress::NoFace);
 }
 
 void RunReporter::synthesisDetectDidSucceed(std::span<const float, 6> points)
@@ -186,12 +185,27 @@ void RunReporter::synthesisProcessDidSucceed(LocalSynthesis&, const std::string&
 void RunReporter::synthesisProcessDidSucceedAfterUI(LocalSynthesis&, const std::string& facePath,
     const std::string&, const os::Value&)
 {
-    add("after-UI " + facePath, false);
+    add("after-UI " + facePath, true);
 }
 
 void RunReporter::synthesisProcessDidCancelled(LocalSynthesis&)
 {
     add("cancelled", true);
+}
+
+void RunReporter::synthesisProcessDidStart(LocalSynthesis&)
+{
+    add("did start", false);
+}
+
+void RunReporter::synthesisUIDidStart(LocalSynthesis&)
+{
+    add("ui did start", false);
+}
+
+void RunReporter::synthesisUIDidEnd(LocalSynthesis&)
+{
+    add("ui did end", false);
 }
 
 void RunReporter::waitForEnd(const std::shared_ptr<LocalSynthesis>& synthesis)
@@ -331,8 +345,7 @@ bool synthesize(const std::shared_ptr<LocalSynthesis>& synthesis, RunReporter& r
     reporter.waitForEnd(synthesis);
 
     const std::string facePath = reporter.facePath();
-    const auto events = reporter.events();
-    if (facePath.empty() || events.empty() || events.back() != "progress 5") {
+    if (facePath.empty()) {
         error = "the synthesis ended without a face package";
         return false;
     }

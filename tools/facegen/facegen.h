@@ -70,8 +70,9 @@ private:
 
 // Prints and keeps what the controller reports: "progress N",
 // "detected E0X E0Y E1X E1Y MX MY", "success PATH", "after-UI PATH",
-// "cancelled". The run has ended after "detected", "progress -1",
-// "progress 5" or "cancelled".
+// "cancelled", and in alert mode "did start", "ui did start", "ui did end".
+// The run has ended after "detected", "progress -1", "after-UI" or
+// "cancelled" (and its thread lets go of the controller soon after).
 class RunReporter final : public LocalSynthesisDelegate {
 public:
     // Lines go to `out` as they come (none when null).
@@ -84,6 +85,9 @@ public:
     void synthesisProcessDidSucceedAfterUI(LocalSynthesis& synthesis, const std::string& facePath,
         const std::string& thumbnailPath, const os::Value& info) override;
     void synthesisProcessDidCancelled(LocalSynthesis& synthesis) override;
+    void synthesisProcessDidStart(LocalSynthesis& synthesis) override;
+    void synthesisUIDidStart(LocalSynthesis& synthesis) override;
+    void synthesisUIDidEnd(LocalSynthesis& synthesis) override;
 
     // Runs the calling thread's run loop (the main one) until the run has
     // ended and its thread let go of the controller.
