@@ -1,0 +1,321 @@
+// The whole road of a face: the test photo and its eye and mouth points
+// through the synthesis controller into a face package, which the face
+// runtime loads and draws.
+#include "engine/detect/random.h"
+#include "os/data/TemporaryHome.h"
+#include "os/data/sandbox.h"
+#include "os/graphics/BitmapContext.h"
+#include "os/graphics/Image.h"
+#include "runtime/lib/face_draw_test_util.h"
+#include "runtime/lib/horror_faceanim.h"
+#include "runtime/platform/face_package.h"
+#include "tools/facedraw/facedraw.h"
+#include "tools/facegen/facegen.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The points of the test photo's face, work-normalised (eye 0, eye 1, mouth).
+constexpr float kAstronautPoints[6] = { 0.4821f, 0.7949f, 0.3968f, 0.7998f, 0.4358f, 0.7141f };
+// Every package byte depends on the engine's random numbers.
+constexpr uint32_t kSeed = 1;
+
+// The record of 16 expressions, three 32-bit and two 8-bit 512 x 512 images.
+constexpr uintmax_t kAstronautPackageBytes = 3683438;
+
+std::string testData(const std::string& name)
+{
+    const char* dir = std::getenv("VESPERINE_TEST_DATA");
+    return std::string(dir ? dir : "tests/data") + "/" + name;
+}
+
+std::vector<uint8_t> readBytes(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::vector<std::string> readLines(const fs::path& path)
+{
+    std::ifstream in(path);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+// One synthesis of the test photo in a home of its own, shared by the tests
+// that look at its package.
+struct AstronautSynthesis {
+    os::TemporaryHome home;
+    std::vector<std::string> events;
+    std::vector<std::string> prmLines;
+    fs::path package;
+    std::string error;
+    bool made = false;
+
+    AstronautSynthesis()
+    {
+        package = home.path() / "astronaut.data";
+        made = synthesize(package, events, error);
+        prmLines = readLines(os::temporaryDirectory() / "FaceData.prm");
+    }
+
+    static bool synthesize(const fs::path& out, std::vector<std::string>& events, std::string& error)
+    {
+        engine::engineFixClockSeed(kSeed);
+        facegen::Photo photo;
+        if (!facegen::loadPhoto(testData("astronaut.png"), photo, error))
+            return false;
+        facegen::RunReporter reporter;
+        auto synthesis = facegen::makeSynthesis(reporter, error);
+        const bool made = synthesis && facegen::synthesize(synthesis, reporter, photo, kAstronautPoints, out, error);
+        events = reporter.events();
+        engine::engineFixClockSeed(std::nullopt);
+        return made;
+    }
+};
+
+class FacePipelineTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { s_synthesis = new AstronautSynthesis; }
+    static void TearDownTestSuite()
+    {
+        delete s_synthesis;
+        s_synthesis = nullptr;
+    }
+
+    static AstronautSynthesis* s_synthesis;
+};
+
+AstronautSynthesis* FacePipelineTest::s_synthesis = nullptr;
+
+TEST_F(FacePipelineTest, SynthesisOfTheTestPhotoWritesAFacePackage)
+{
+    const AstronautSynthesis& run = *s_synthesis;
+    ASSERT_TRUE(run.made) << run.error;
+    ASSERT_EQ(run.events.size(), 6u);
+    EXPECT_EQ(run.events[0], "progress 0");
+    EXPECT_EQ(run.events[1], "progress 3");
+    EXPECT_EQ(run.events[2], "progress 4");
+    EXPECT_EQ(run.events[3].rfind("success ", 0), 0u) << run.events[3];
+    EXPECT_EQ(run.events[4].rfind("after-UI ", 0), 0u) << run.events[4];
+    EXPECT_EQ(run.events[5], "progress 5");
+    EXPECT_EQ(fs::file_size(run.package), kAstronautPackageBytes);
+
+    // FaceData.prm: after the 23 header lines, the six point blocks with their
+    // counts, then the head contour.
+    struct Block {
+        size_t line;
+        const char* count;
+    };
+    for (const Block& block : { Block { 24, "12" }, Block { 37, "6" }, Block { 44, "6" }, Block { 51, "5" },
+             Block { 57, "12" }, Block { 70, "12" } }) {
+        ASSERT_GE(run.prmLines.size(), block.line);
+        EXPECT_EQ(run.prmLines[block.line - 1], block.count) << "line " << block.line;
+    }
+}
+
+TEST_F(FacePipelineTest, TheSameSeedMakesTheSamePackage)
+{
+    ASSERT_TRUE(s_synthesis->made) << s_synthesis->error;
+    os::TemporaryHome home;
+    const fs::path again = home.path() / "again.data";
+    std::vector<std::string> events;
+    std::string error;
+    ASSERT_TRUE(AstronautSynthesis::synthesize(again, events, error)) << error;
+    EXPECT_TRUE(readBytes(again) == readBytes(s_synthesis->package)) << "the packages differ";
+}
+
+TEST_F(FacePipelineTest, InAlertModeTheAlertClosesBetweenTheTwoSuccessMessages)
+{
+    ASSERT_TRUE(s_synthesis->made) << s_synthesis->error;
+    os::TemporaryHome home;
+    facegen::Photo photo;
+    std::string error;
+    ASSERT_TRUE(facegen::loadPhoto(testData("astronaut.png"), photo, error)) << error;
+    facegen::RunReporter reporter;
+    auto synthesis = facegen::makeSynthesis(reporter, error);
+    ASSERT_TRUE(synthesis) << error;
+    synthesis->setUseAlertDialog(true);
+    ASSERT_TRUE(facegen::synthesize(synthesis, reporter, photo, kAstronautPoints,
+        (home.path() / "alert.data").string(), error))
+        << error;
+
+    // No progress codes: the alert shows the progress (on the main thread,
+    // so the alert's start may come before or after the run's).
+    std::vector<std::string> events = reporter.events();
+    for (std::string& event : events)
+        event = event.substr(0, event.find(" /"));
+    const auto uiStart = std::find(events.begin(), events.end(), "ui did start");
+    ASSERT_NE(uiStart, events.end());
+    events.erase(uiStart);
+    EXPECT_EQ(events, (std::vector<std::string> { "did start", "success", "ui did end", "after-UI" }));
+}
+
+// The texture files beside the application and the expression text, as the
+// runtime's sample face has them.
+class FaceRuntimeTest : public FacePipelineTest {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(s_synthesis->made) << s_synthesis->error;
+        resources = home.path().string();
+        ASSERT_TRUE(runtime::test::writeSampleResources(resources));
+        expressions = resources + "/faceanim_horror.txt";
+        const std::string text = runtime::test::sampleFaceanimText();
+        std::ofstream(expressions, std::ios::binary) << text;
+    }
+
+    os::TemporaryHome home;
+    std::string resources;
+    std::string expressions;
+};
+
+TEST_F(FaceRuntimeTest, PackageLoadsWithTheTexturesOfAPhotoEyeFace)
+{
+    runtime::test::OffscreenView view;
+    ASSERT_TRUE(view.open(64, 64));
+    runtime::test::LoadedSampleFace loaded;
+    ASSERT_TRUE(runtime::zuInit(&loaded.renderContext, nullptr));
+    std::snprintf(runtime::horrorFaceanimPath, sizeof runtime::horrorFaceanimPath, "%s", expressions.c_str());
+    ASSERT_TRUE(runtime::readHorrorFaceanim());
+    const std::vector<uint8_t> package = readBytes(s_synthesis->package);
+    loaded.face = runtime::zuLoadFacePackage(resources.c_str(), package.data(), package.size(), loaded.holders,
+        loaded.images, &runtime::horrorExpressionTable, &loaded.renderContext);
+    ASSERT_NE(loaded.face, nullptr);
+
+    EXPECT_EQ(loaded.face->modelFlags, 1) << "photo eyes";
+    // The face, lip and eyelid textures of the package, the teeth and the
+    // photo-eye textures from beside the application; none of the drawn eyes.
+    for (int32_t slot = 0; slot < runtime::kFaceTextureSlots; ++slot) {
+        const bool expected = slot <= 4 || slot >= 13;
+        EXPECT_EQ(loaded.face->textures[slot] != nullptr, expected) << "texture slot " << slot;
+    }
+    EXPECT_NE(loaded.images[0], nullptr) << "depth map";
+    EXPECT_NE(loaded.images[1], nullptr) << "torso factor map";
+}
+
+// Frames of the synthesized face compared with golden images (in
+// tests/golden), with the tolerance of the runtime's own goldens: 8 per
+// channel on at most 0.1 % of the pixels. The frame shows the photo pixel for
+// pixel; the golden holds the square around the face, where eyes, lids and
+// mouth cover enough pixels for one out of place to show.
+// VESPERINE_UPDATE_GOLDEN=1 rewrites them.
+class FaceGoldenTest : public FaceRuntimeTest {
+protected:
+    static constexpr int kFrameSide = 512;
+    static constexpr int kFaceLeft = 160;
+    static constexpr int kFaceTop = 56;
+    static constexpr int kFaceSide = 128;
+    static constexpr int kChannelTolerance = 8;
+    static constexpr size_t kDifferingPixels = kFaceSide * kFaceSide / 1000;
+
+    void expectMatchesGolden(facedraw::Options options, const std::string& name)
+    {
+        options.package = s_synthesis->package.string();
+        options.out = (home.path() / (name + ".png")).string();
+        options.expressions = expressions;
+        options.resources = resources;
+        options.width = options.height = kFrameSide;
+        std::string error;
+        ASSERT_TRUE(facedraw::drawFace(options, error)) << error;
+        std::vector<uint8_t> actual = faceOf(rgbaOf(options.out));
+        ASSERT_EQ(actual.size(), size_t(kFaceSide * kFaceSide * 4));
+
+        const char* source = std::getenv("VESPERINE_SOURCE_DIR");
+        ASSERT_NE(source, nullptr) << "VESPERINE_SOURCE_DIR is not set";
+        const fs::path golden = fs::path(source) / "tests/golden" / (name + ".png");
+        if (std::getenv("VESPERINE_UPDATE_GOLDEN")) {
+            ASSERT_TRUE(writePng(actual, golden));
+            GTEST_SKIP() << "wrote " << golden;
+        }
+        const std::vector<uint8_t> expected = rgbaOf(golden);
+        ASSERT_EQ(expected.size(), actual.size()) << "cannot read " << golden;
+        size_t differing = 0;
+        for (size_t i = 0; i < expected.size(); i += 4) {
+            for (size_t c = 0; c < 3; ++c) {
+                if (std::abs(int(expected[i + c]) - int(actual[i + c])) > kChannelTolerance) {
+                    ++differing;
+                    break;
+                }
+            }
+        }
+        if (differing > kDifferingPixels) {
+            const fs::path kept = fs::absolute(name + ".actual.png");
+            writePng(actual, kept);
+            FAIL() << differing << " pixels differ from " << golden << "; rendering written to " << kept;
+        }
+    }
+
+    // The pixels of a PNG file as RGBA, top row first; empty when it cannot
+    // be read.
+    static std::vector<uint8_t> rgbaOf(const fs::path& path)
+    {
+        const auto image = os::Image::fromFile(path.string());
+        if (!image)
+            return {};
+        cairo_surface_t* surface = image->surface();
+        cairo_surface_flush(surface);
+        const int width = image->pixelWidth();
+        std::vector<uint8_t> rgba(size_t(width) * image->pixelHeight() * 4);
+        for (int y = 0; y < image->pixelHeight(); ++y)
+            os::unpremultiplyToRgba(os::surfaceRow(surface, y), &rgba[size_t(y) * width * 4], width);
+        return rgba;
+    }
+
+    // The face square of a frame; empty for a frame of another size.
+    static std::vector<uint8_t> faceOf(const std::vector<uint8_t>& frame)
+    {
+        if (frame.size() != size_t(kFrameSide * kFrameSide * 4))
+            return {};
+        std::vector<uint8_t> face;
+        for (int y = kFaceTop; y < kFaceTop + kFaceSide; ++y) {
+            const auto row = frame.begin() + (ptrdiff_t(y) * kFrameSide + kFaceLeft) * 4;
+            face.insert(face.end(), row, row + kFaceSide * 4);
+        }
+        return face;
+    }
+
+    static bool writePng(std::vector<uint8_t> rgba, const fs::path& path)
+    {
+        const auto context = os::BitmapContext::create(rgba.data(), kFaceSide, kFaceSide, os::PixelFormat::RGBX);
+        const std::vector<uint8_t> png = context ? context->makeImage()->pngData() : std::vector<uint8_t>();
+        std::ofstream out(path, std::ios::binary);
+        out.write(reinterpret_cast<const char*>(png.data()), std::streamsize(png.size()));
+        return !png.empty() && out.good();
+    }
+};
+
+TEST_F(FaceGoldenTest, AtRest)
+{
+    expectMatchesGolden({}, "astronaut_rest");
+}
+
+TEST_F(FaceGoldenTest, ScreamAtWeightOne)
+{
+    facedraw::Options options;
+    options.weights = { { runtime::test::kScreamExpression, 1.0f } };
+    expectMatchesGolden(options, "astronaut_scream");
+}
+
+TEST_F(FaceGoldenTest, MidBlink)
+{
+    facedraw::Options options;
+    options.blink = 0.5f;
+    expectMatchesGolden(options, "astronaut_blink");
+}
+
+} // namespace
