@@ -2,6 +2,7 @@
 // through the synthesis controller into a face package, which the face
 // runtime loads and draws.
 #include "engine/detect/random.h"
+#include "engine/synthesis/engine_input.h"
 #include "os/data/TemporaryHome.h"
 #include "os/data/sandbox.h"
 #include "os/graphics/BitmapContext.h"
@@ -163,6 +164,77 @@ TEST_F(FacePipelineTest, InAlertModeTheAlertClosesBetweenTheTwoSuccessMessages)
     ASSERT_NE(uiStart, events.end());
     events.erase(uiStart);
     EXPECT_EQ(events, (std::vector<std::string> { "did start", "success", "ui did end", "after-UI" }));
+}
+
+// Forwards what the controller reports to a RunReporter and asks the run to
+// stop when it reports `cancelAt`.
+class CancellingDelegate : public LocalSynthesisDelegate {
+public:
+    CancellingDelegate(facegen::RunReporter& reporter, int32_t cancelAt)
+        : m_reporter(reporter)
+        , m_cancelAt(cancelAt)
+    {
+    }
+    void synthesisProcessChanged(int32_t code) override
+    {
+        if (code == m_cancelAt)
+            synthesis->cancel();
+        m_reporter.synthesisProcessChanged(code);
+    }
+    void synthesisProcessDidSucceed(LocalSynthesis& s, const std::string& path, const std::string& thumbnail,
+        const os::Value& info) override
+    {
+        m_reporter.synthesisProcessDidSucceed(s, path, thumbnail, info);
+    }
+    void synthesisProcessDidCancelled(LocalSynthesis& s) override { m_reporter.synthesisProcessDidCancelled(s); }
+
+    LocalSynthesis* synthesis = nullptr;
+
+private:
+    facegen::RunReporter& m_reporter;
+    int32_t m_cancelAt;
+};
+
+TEST_F(FacePipelineTest, ACancelledSynthesisReleasesEverythingAndLeavesNoPackage)
+{
+    ASSERT_TRUE(s_synthesis->made) << s_synthesis->error;
+    facegen::Photo photo;
+    std::string error;
+    ASSERT_TRUE(facegen::loadPhoto(testData("astronaut.png"), photo, error)) << error;
+    // Cancelled before stage 3, before FaceData.prm is written, and before
+    // the face synthesis.
+    struct Case {
+        int32_t cancelAt;
+        size_t events; // the codes up to the cancel, then "cancelled"
+    };
+    for (const Case c : { Case { SynthesisProgress::Started, 2 }, Case { SynthesisProgress::Stage3Started, 3 },
+             Case { SynthesisProgress::SynthesisStarted, 4 } }) {
+        SCOPED_TRACE(c.cancelAt);
+        os::TemporaryHome home;
+        facegen::RunReporter reporter;
+        auto synthesis = facegen::makeSynthesis(reporter, error);
+        ASSERT_TRUE(synthesis) << error;
+        CancellingDelegate delegate(reporter, c.cancelAt);
+        delegate.synthesis = synthesis.get();
+        synthesis->setDelegate(&delegate);
+        EXPECT_FALSE(facegen::synthesize(synthesis, reporter, photo, kAstronautPoints,
+            (home.path() / "cancelled.data").string(), error));
+
+        const std::vector<std::string> events = reporter.events();
+        ASSERT_FALSE(events.empty());
+        EXPECT_EQ(events.back(), "cancelled");
+        EXPECT_EQ(events.size(), c.events);
+        EXPECT_EQ(synthesis->state(), SynthesisState::Idle);
+        EXPECT_EQ(synthesis->pickedImage().bytes, nullptr);
+        EXPECT_EQ(engine::engineInputImage.pixels, nullptr);
+        int32_t size[2];
+        EXPECT_EQ(synthesis->getImageAfterDetection(size), nullptr);
+        // Nothing but the engine's work files in the temporary directory,
+        // where the packages go.
+        for (const auto& entry : fs::directory_iterator(os::temporaryDirectory()))
+            EXPECT_NE(entry.path().extension(), ".data") << entry.path();
+        EXPECT_FALSE(fs::exists(home.path() / "cancelled.data"));
+    }
 }
 
 // The texture files beside the application and the expression text, as the
