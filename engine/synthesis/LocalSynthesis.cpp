@@ -117,6 +117,10 @@ void fillReentryEngineInput(const uint8_t* photo, int64_t count, uint32_t* out)
 // photo.
 constexpr float kRotationCentre = 0.5f;
 
+// Where the re-entries' parameters hold the mouth point and the edit rotation.
+constexpr int32_t kMouthIndex = 4;
+constexpr int32_t kEditRotationIndex = 6;
+
 // The rotations the detection tries, in order: upright, the two quarter
 // turns, the half turn.
 constexpr int32_t kDetectAngles[] = { 0, 1, 3, 2 };
@@ -492,6 +496,21 @@ void LocalSynthesis::runReenter12()
     runThreadEntry(&LocalSynthesis::runReenterProcess12);
 }
 
+void LocalSynthesis::runProcess()
+{
+    runThreadEntry(&LocalSynthesis::runMainProcess);
+}
+
+void LocalSynthesis::runReenter1()
+{
+    runThreadEntry(&LocalSynthesis::runReenterProcess1);
+}
+
+void LocalSynthesis::runReenter2()
+{
+    runThreadEntry(&LocalSynthesis::runReenterProcess2);
+}
+
 // Runs.
 
 void LocalSynthesis::runDetectProcess()
@@ -500,33 +519,7 @@ void LocalSynthesis::runDetectProcess()
     if (m_useAlertDialog)
         tellDelegate([this](LocalSynthesisDelegate& delegate) { delegate.synthesisProcessDidStart(*this); });
 
-    // Each attempt works on its own rotated copy of the photo, which is the
-    // engine's input while it is tried. The copy with the face becomes the
-    // picked image; the others are freed.
-    engine::engineInputImage = {};
-    PickedImage rotation;
-    bool found = false;
-    for (size_t attempt = 0; attempt < std::size(kDetectAngles); ++attempt) {
-        PickedImage next = rotatePickedImage(m_pickedImage, kDetectAngles[attempt]);
-        releaseRotation(rotation);
-        rotation = next;
-        engine::engineInputImage = { reinterpret_cast<uint8_t*>(rotation.bytes),
-            static_cast<int32_t>(rotation.size.width), static_cast<int32_t>(rotation.size.height) };
-        if (engine::detectFaceRect() == 0) {
-            releasePickedImage();
-            m_pickedImage = rotation;
-            rotation = {};
-            found = true;
-            break;
-        }
-        // The last attempt's work image stays for the point editor.
-        if (attempt + 1 < std::size(kDetectAngles))
-            engine::freeWorkImage2();
-    }
-    // Without a face nothing needs the photo any more: the point editor works
-    // on the work image.
-    releaseRotation(rotation);
-
+    const bool found = detectInRotations();
     if (!m_isProcessCancelled && found) {
         reportProgress(SynthesisState::Stage1, SynthesisProgress::FaceFound);
         const int32_t result = engine::locatePartsStage1();
@@ -563,13 +556,61 @@ void LocalSynthesis::runDetectProcess()
     procAtNoFace();
 }
 
+bool LocalSynthesis::detectInRotations()
+{
+    // Each attempt works on its own rotated copy of the photo, which is the
+    // engine's input while it is tried. The copy with the face becomes the
+    // picked image; the others are freed.
+    engine::engineInputImage = {};
+    PickedImage rotation;
+    bool found = false;
+    for (size_t attempt = 0; attempt < std::size(kDetectAngles); ++attempt) {
+        PickedImage next = rotatePickedImage(m_pickedImage, kDetectAngles[attempt]);
+        releaseRotation(rotation);
+        rotation = next;
+        engine::engineInputImage = { reinterpret_cast<uint8_t*>(rotation.bytes),
+            static_cast<int32_t>(rotation.size.width), static_cast<int32_t>(rotation.size.height) };
+        if (engine::detectFaceRect() == 0) {
+            releasePickedImage();
+            m_pickedImage = rotation;
+            rotation = {};
+            found = true;
+            break;
+        }
+        // The last attempt's work image stays for the point editor.
+        if (attempt + 1 < std::size(kDetectAngles))
+            engine::freeWorkImage2();
+    }
+    // Without a face nothing needs the rotated copies any more: the point
+    // editor works on the work image.
+    releaseRotation(rotation);
+    return found;
+}
+
 void LocalSynthesis::runReenterProcess12()
+{
+    runSynthesis({ engine::locatePartsStage1FromEdit, "the part search from the edited points", false, true, false });
+}
+
+void LocalSynthesis::runReenterProcess1()
+{
+    runSynthesis({ engine::locatePartsStage1FromEdit, "the part search from the edited points", true, false, false });
+}
+
+void LocalSynthesis::runReenterProcess2()
+{
+    runSynthesis({ engine::locatePartsStage1Tail, "the part search from the edited crop points", true, false, true });
+}
+
+void LocalSynthesis::runSynthesis(const SynthesisPlan& plan)
 {
     reportProgress(SynthesisState::Started, SynthesisProgress::Started, false);
     const bool prmPathSet = setFaceDataPrmPath();
     if (m_useAlertDialog)
         tellDelegate([this](LocalSynthesisDelegate& delegate) { delegate.synthesisProcessDidStart(*this); });
-    if (!m_reenterImageData || !prmPathSet) {
+    auto* photo = reinterpret_cast<uint8_t*>(plan.fromPickedImage ? static_cast<void*>(m_pickedImage.bytes)
+                                                                   : static_cast<void*>(m_reenterImageData));
+    if (!photo || !prmPathSet) {
         endUnfinishedRun();
         return;
     }
@@ -577,7 +618,7 @@ void LocalSynthesis::runReenterProcess12()
     // A stage that fails stops the run: the next one would read results that
     // were never made, and FaceData.prm must not carry them.
     m_state = SynthesisState::Stage1;
-    bool done = stageSucceeded(engine::locatePartsStage1FromEdit(), "the part search from the edited points");
+    bool done = stageSucceeded(plan.stage1(), plan.stage1Name);
     m_state = SynthesisState::Stage2;
     done = done && stageSucceeded(engine::sp_proc3(), "stage 2");
     if (m_isProcessCancelled || !done) {
@@ -585,21 +626,85 @@ void LocalSynthesis::runReenterProcess12()
         endUnfinishedRun();
         return;
     }
+    if (!finishRecognition())
+        return;
+    if (plan.fromPickedImage) {
+        engine::engineInputImage = { photo, static_cast<int32_t>(m_pickedImage.size.width),
+            static_cast<int32_t>(m_pickedImage.size.height) };
+    }
+    float centre[2] = { kRotationCentre, kRotationCentre };
+    if (plan.rotateAboutCrop)
+        engine::getCropCenter(centre);
+    synthesizeFace(photo, plan.oneFilePackage, m_editRotation, centre);
+}
+
+bool LocalSynthesis::finishRecognition()
+{
     reportProgress(SynthesisState::Stage3, SynthesisProgress::Stage3Started);
-    done = stageSucceeded(engine::segmentFaceRegionStage3(), "the head contour");
+    bool done = stageSucceeded(engine::segmentFaceRegionStage3(), "the head contour");
     if (m_isProcessCancelled || !done) {
         engine::freeStage2Buffers();
         endUnfinishedRun();
-        return;
+        return false;
     }
     reportProgress(SynthesisState::Synthesis, SynthesisProgress::SynthesisStarted);
     done = stageSucceeded(engine::writeFaceDataPrm(engine::writePrmHook()), "writing FaceData.prm");
     engine::freeRecognitionBuffers();
     if (m_isProcessCancelled || !done) {
         endUnfinishedRun();
+        return false;
+    }
+    return true;
+}
+
+void LocalSynthesis::runMainProcess()
+{
+    reportProgress(SynthesisState::Started, SynthesisProgress::Started, false);
+    const bool prmPathSet = setFaceDataPrmPath();
+    if (m_useAlertDialog)
+        tellDelegate([this](LocalSynthesisDelegate& delegate) { delegate.synthesisProcessDidStart(*this); });
+    if (!prmPathSet) {
+        endUnfinishedRun();
         return;
     }
-    synthesizeFace();
+
+    const bool found = detectInRotations();
+    if (m_isProcessCancelled || !found) {
+        engine::freeWorkImage2();
+        if (!m_isProcessCancelled) {
+            if (m_useAlertDialog)
+                performAlertStep(&LocalSynthesis::closeAlertView, true);
+            auto self = shared_from_this();
+            const std::string message = Utility::localizedStringForKey("Cannot find face");
+            os::performOnMainThread([self, message] { self->popupGeneralAlertViewWithMessage(message); }, false);
+            if (!m_useAlertDialog) {
+                tellDelegate(
+                    [](LocalSynthesisDelegate& delegate) { delegate.synthesisProcessChanged(SynthesisProgress::NoFace); });
+            }
+        }
+        cancelMainProcess();
+        return;
+    }
+
+    reportProgress(SynthesisState::Stage1, SynthesisProgress::FaceFound);
+    bool done = stageSucceeded(engine::locatePartsStage1(), "the first part search");
+    if (m_isProcessCancelled || !done) {
+        engine::freeStage1Buffers();
+        endUnfinishedRun();
+        return;
+    }
+    reportProgress(SynthesisState::Stage2, SynthesisProgress::Stage1Done);
+    done = stageSucceeded(engine::sp_proc3(), "stage 2");
+    if (m_isProcessCancelled || !done) {
+        engine::freeStage2Buffers2();
+        endUnfinishedRun();
+        return;
+    }
+    if (!finishRecognition())
+        return;
+    // The photo is the rotation in which the face was found, unturned.
+    const float centre[2] = { kRotationCentre, kRotationCentre };
+    synthesizeFace(reinterpret_cast<uint8_t*>(m_pickedImage.bytes), false, 0.0f, centre);
 }
 
 bool LocalSynthesis::stageSucceeded(int32_t result, const char* stage)
@@ -610,7 +715,7 @@ bool LocalSynthesis::stageSucceeded(int32_t result, const char* stage)
     return false;
 }
 
-void LocalSynthesis::synthesizeFace()
+void LocalSynthesis::synthesizeFace(uint8_t* photo, bool oneFilePackage, float rotation, const float centre[2])
 {
     const std::string prmPath = engine::recogState.faceDataPrmPath;
     std::vector<uint8_t> prm;
@@ -629,11 +734,12 @@ void LocalSynthesis::synthesizeFace()
         return;
     }
 
-    engine::engineInputImage.pixels = reinterpret_cast<uint8_t*>(m_reenterImageData);
+    engine::engineInputImage.pixels = photo;
     std::shared_ptr<LocalSynthesisFaceParameter> parameter = faceParameter();
     if (!parameter)
         parameter = std::make_shared<LocalSynthesisFaceParameter>();
-    parameter->setOuputDataType(0);
+    if (oneFilePackage)
+        parameter->setOuputDataType(0);
     engine::SynthArguments arguments;
     arguments.image = engine::engineInputImage.pixels;
     arguments.width = engine::engineInputImage.width;
@@ -650,9 +756,9 @@ void LocalSynthesis::synthesizeFace()
     arguments.scale = parameter->scale();
     arguments.isFilterUsed = parameter->isFilterUsed();
     arguments.ouputDataType = parameter->ouputDataType();
-    arguments.rotation = m_editRotation;
-    arguments.centreX = kRotationCentre;
-    arguments.centreY = kRotationCentre;
+    arguments.rotation = rotation;
+    arguments.centreX = centre[0];
+    arguments.centreY = centre[1];
     std::copy(std::begin(engine::recogState.faceCropCenter), std::end(engine::recogState.faceCropCenter),
         arguments.faceCropCenter);
     std::string error;
@@ -811,6 +917,13 @@ void LocalSynthesis::popupGeneralAlertViewWithMessage(const std::string& message
 
 // Further requests.
 
+void LocalSynthesis::startProcessWithData(char* bytes, int32_t width, int32_t height)
+{
+    m_isProcessCancelled = false;
+    initPickedImageWithData(bytes, width, height);
+    detachThreadOn(&LocalSynthesis::runProcess);
+}
+
 void LocalSynthesis::startDetectWithUIImage(const os::Image& image)
 {
     m_isProcessCancelled = false;
@@ -818,14 +931,69 @@ void LocalSynthesis::startDetectWithUIImage(const os::Image& image)
     detachThreadOn(&LocalSynthesis::runDetect);
 }
 
+void LocalSynthesis::startProcessWithUIImage(const os::Image& image)
+{
+    m_isProcessCancelled = false;
+    initPickedImageWithUIImage(image);
+    detachThreadOn(&LocalSynthesis::runProcess);
+}
+
 void LocalSynthesis::startDetectWithImagePickerInfo(const os::ImagePickerInfo& info)
 {
     m_isProcessCancelled = false;
+    initPickedImageWithPickerInfo(info);
+    detachThreadOn(&LocalSynthesis::runDetect);
+}
+
+void LocalSynthesis::startProcessWithImagePickerInfo(const os::ImagePickerInfo& info)
+{
+    m_isProcessCancelled = false;
+    initPickedImageWithPickerInfo(info);
+    detachThreadOn(&LocalSynthesis::runProcess);
+}
+
+void LocalSynthesis::initPickedImageWithPickerInfo(const os::ImagePickerInfo& info)
+{
     if (m_useEditedPickedImage)
         initEditedPickedImageWithInfo(info);
     else
         initPickedImageWithInfo(info);
-    detachThreadOn(&LocalSynthesis::runDetect);
+}
+
+void LocalSynthesis::reEnterProcessFrom1(const float* params, bool clear)
+{
+    if (clear)
+        engine::freeStage1BuffersKeepImage();
+    if (takeReentryParams(params)) {
+        engine::rotateWorkImage(m_editRotation);
+        engine::setEyePoints(params);
+        engine::setMouthPoint(params + kMouthIndex);
+    }
+    detachThreadOn(&LocalSynthesis::runReenter1);
+}
+
+void LocalSynthesis::reEnterProcessFrom2(const float* params)
+{
+    if (takeReentryParams(params)) {
+        engine::rotateWorkImageAboutCrop(m_editRotation);
+        engine::rotatePyramid(m_editRotation);
+        engine::setCropEyePoints(params);
+        engine::setMouthPoint(params + kMouthIndex);
+    }
+    detachThreadOn(&LocalSynthesis::runReenter2);
+}
+
+bool LocalSynthesis::takeReentryParams(const float* params)
+{
+    if (!params) {
+        // Without points there is nothing to synthesize: the run finds no
+        // photo and ends as a cancelled run.
+        os::log("LocalSynthesis: a re-entry came without its points");
+        releasePickedImage();
+        return false;
+    }
+    m_editRotation = params[kEditRotationIndex];
+    return true;
 }
 
 void LocalSynthesis::refreshProcess()

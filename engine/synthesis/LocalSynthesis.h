@@ -165,12 +165,34 @@ public:
 
     // Further requests, which the application does not send.
 
-    // A detection on a platform image (initPickedImageWithUIImage), or on
-    // the image picker's result: its edited image when useEditedPickedImage
-    // is set (initEditedPickedImageWithInfo), else the original cut to the
-    // picker's crop rectangle (initPickedImageWithInfo).
+    // The one-pass run: the detection's search through the rotations, then
+    // the whole synthesis from the points it found, without an edit step, on
+    // the rotation that shows the face. Takes ownership of `bytes` as
+    // startDetectWithData does. A photo without a face shows "Cannot find
+    // face" (and sends -1 without the alert) and ends as a cancelled run.
+    void startProcessWithData(char* bytes, int32_t width, int32_t height);
+    // A detection or a one-pass run on a platform image
+    // (initPickedImageWithUIImage), or on the image picker's result: its
+    // edited image when useEditedPickedImage is set
+    // (initEditedPickedImageWithInfo), else the original cut to the picker's
+    // crop rectangle (initPickedImageWithInfo).
     void startDetectWithUIImage(const os::Image& image);
+    void startProcessWithUIImage(const os::Image& image);
     void startDetectWithImagePickerInfo(const os::ImagePickerInfo& info);
+    void startProcessWithImagePickerInfo(const os::ImagePickerInfo& info);
+    // Synthesis runs after a detection with a face, on its work image and
+    // picked image. params: eye 0 x, y, eye 1 x, y, mouth x, y and at index
+    // 6 the edit rotation in radians, by which the synthesis turns the photo.
+    // From1: the points are work-normalised; the work image is turned by the
+    // rotation about its centre (`clear` first releases the first part
+    // search's buffers) and stage 1 runs again from the points. From2: the
+    // points are crop-normalised; the work image is turned about the
+    // face-crop centre and the crop pyramid with it, stage 1 goes on from
+    // the crop images, and the synthesis turns the photo about the crop
+    // centre. Without params (or without a picked image) the run ends as a
+    // cancelled one.
+    void reEnterProcessFrom1(const float* params, bool clear);
+    void reEnterProcessFrom2(const float* params);
     // Resamples the work image from the picked image on the caller's thread,
     // then tells the delegate there that no face is shown (-1) and goes idle.
     void refreshProcess();
@@ -249,15 +271,25 @@ private:
     void runThreadEntry(RunProcedure procedure);
     void runDetect();
     void runReenter12();
+    void runProcess();
+    void runReenter1();
+    void runReenter2();
 
     // Run procedures.
     void runDetectProcess();
     void runReenterProcess12();
+    void runMainProcess();
+    void runReenterProcess1();
+    void runReenterProcess2();
     void runRefresh();
     void runRefreshProcess();
 
     // Makes a rendering the picked image, or, without one, leaves none.
     void adoptRendering(char* bytes, int32_t width, int32_t height);
+    // The picked image from the picker's result as useEditedPickedImage says.
+    void initPickedImageWithPickerInfo(const os::ImagePickerInfo& info);
+    // The re-entries' shared request step: the edit rotation and the points.
+    bool takeReentryParams(const float* params);
 
     // Shared steps of the runs.
     // Sets `state`; then, unless the run was cancelled (not tested at a run's
@@ -277,9 +309,27 @@ private:
     static bool copyPath(char (&buffer)[engine::kDataPathSize], const std::string& path, const char* what);
     // Logs a failed recognition stage; true when `result` is success.
     static bool stageSucceeded(int32_t result, const char* stage);
-    // The synthesis run's last part: FaceData.prm and the photo through
-    // synthOnlyMain into the face package, and the success messages.
-    void synthesizeFace();
+    // The detection's search: the picked image in the rotations 0, 1, 3, 2
+    // until the recogniser finds a face; that rotation becomes the picked
+    // image and the engine's input. Every other rotation is freed, and the
+    // last attempt's work image stays when no rotation shows a face.
+    bool detectInRotations();
+    // How a synthesis run that starts from given points goes.
+    struct SynthesisPlan {
+        int32_t (*stage1)();      // stage 1 from the points
+        const char* stage1Name;
+        bool fromPickedImage;     // the photo: the picked image, else the re-entry copy
+        bool oneFilePackage;      // the package is written as one file whatever the parameters say
+        bool rotateAboutCrop;     // the photo turns about the face-crop centre, else its middle
+    };
+    void runSynthesis(const SynthesisPlan& plan);
+    // Stage 3 and FaceData.prm, with their progress steps and cancel points;
+    // the recognition buffers are released. False when the run has ended.
+    bool finishRecognition();
+    // The synthesis run's last part: FaceData.prm and `photo` (the engine's
+    // input, with the size it has) through synthOnlyMain into the face
+    // package, turned by `rotation` about `centre`, and the success messages.
+    void synthesizeFace(uint8_t* photo, bool oneFilePackage, float rotation, const float centre[2]);
     // Calls `message` on the delegate when one is set.
     template <typename Message>
     void tellDelegate(Message&& message);

@@ -1,4 +1,5 @@
-// The photo intake and the further requests of the synthesis controller.
+// The photo intake and the further requests of the synthesis controller
+// (the runs on the test photo are in tests/synthesis_requests_test.cpp).
 
 #include "engine/synthesis/LocalSynthesis.h"
 
@@ -10,8 +11,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <memory>
+#include <mutex>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -70,7 +75,7 @@ bool near(const std::vector<int>& actual, const std::vector<int>& expected, int 
     return true;
 }
 
-class LocalSynthesisIntake : public ::testing::Test {
+class LocalSynthesisRequests : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -83,7 +88,7 @@ protected:
     std::shared_ptr<LocalSynthesis> m_synthesis;
 };
 
-TEST_F(LocalSynthesisIntake, PlatformImagesAreScaledDownToTheTextureSize)
+TEST_F(LocalSynthesisRequests, PlatformImagesAreScaledDownToTheTextureSize)
 {
     const struct {
         int width, height;
@@ -113,7 +118,7 @@ TEST_F(LocalSynthesisIntake, PlatformImagesAreScaledDownToTheTextureSize)
     EXPECT_TRUE(near(pickedPixel(m_synthesis->pickedImage(), 10, 20), positionAt(20, 40), 1));
 }
 
-TEST_F(LocalSynthesisIntake, PickerResultsAreCutToTheirCropRectangle)
+TEST_F(LocalSynthesisRequests, PickerResultsAreCutToTheirCropRectangle)
 {
     const struct {
         const char* name;
@@ -147,7 +152,7 @@ TEST_F(LocalSynthesisIntake, PickerResultsAreCutToTheirCropRectangle)
     }
 }
 
-TEST_F(LocalSynthesisIntake, PickerResultsWithoutAnImageLeaveNoPickedImage)
+TEST_F(LocalSynthesisRequests, PickerResultsWithoutAnImageLeaveNoPickedImage)
 {
     m_synthesis->initPickedImageWithUIImage(*positionImage(40, 30));
     ASSERT_NE(m_synthesis->pickedImage().bytes, nullptr);
@@ -207,7 +212,7 @@ TEST(LocalSynthesisRendering, DrawsTheBitmapAtTheGivenSize)
     std::free(bytes);
 }
 
-TEST_F(LocalSynthesisIntake, RefreshResamplesTheWorkImageAndReportsNoFaceOnTheCallersThread)
+TEST_F(LocalSynthesisRequests, RefreshResamplesTheWorkImageAndReportsNoFaceOnTheCallersThread)
 {
     struct Delegate : LocalSynthesisDelegate {
         void synthesisProcessChanged(int32_t code) override
@@ -250,7 +255,49 @@ TEST_F(LocalSynthesisIntake, RefreshResamplesTheWorkImageAndReportsNoFaceOnTheCa
     EXPECT_EQ(engine::engineInputImage.pixels, nullptr);
 }
 
-TEST_F(LocalSynthesisIntake, SharedInstanceIsMadeOnceAndKept)
+// The first re-entry turns the work image by the edit rotation before its
+// run starts; a turn by 0 keeps every colour and clears the top byte. The
+// points given here are refused by stage 1, so the run ends as cancelled.
+TEST_F(LocalSynthesisRequests, FirstReentryTurnsTheWorkImageBeforeItsRun)
+{
+    struct Delegate : LocalSynthesisDelegate {
+        void synthesisProcessChanged(int32_t code) override
+        {
+            if (code == SynthesisProgress::Started && engine::getWorkImage())
+                firstPixel = engine::getWorkImage()[0];
+        }
+        void synthesisProcessDidCancelled(LocalSynthesis&) override
+        {
+            std::lock_guard lock(mutex);
+            cancelled = true;
+            ended.notify_all();
+        }
+        std::mutex mutex;
+        std::condition_variable ended;
+        bool cancelled = false;
+        uint32_t firstPixel = 0;
+    } delegate;
+    m_synthesis->setDelegate(&delegate);
+    m_synthesis->setUseAlertDialog(false);
+
+    const std::vector<uint32_t> work(512 * 512, 0xAB203040u);
+    ASSERT_EQ(engine::loadWorkImage(work.data(), 512, 512), engine::kRecogOk);
+    m_synthesis->initPickedImageWithData(static_cast<char*>(std::calloc(2 * 2, 4)), 2, 2);
+    const float params[7] = { 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.4f, 0.0f };
+    m_synthesis->reEnterProcessFrom1(params, true);
+    {
+        std::unique_lock lock(delegate.mutex);
+        ASSERT_TRUE(delegate.ended.wait_for(lock, std::chrono::seconds(20), [&] { return delegate.cancelled; }));
+    }
+    while (m_synthesis.use_count() > 1)
+        std::this_thread::yield();
+    EXPECT_EQ(delegate.firstPixel, 0x00203040u);
+    EXPECT_EQ(m_synthesis->editRotation(), 0.0f);
+    EXPECT_EQ(m_synthesis->pickedImage().bytes, nullptr);
+    engine::freeRecognitionBuffers();
+}
+
+TEST_F(LocalSynthesisRequests, SharedInstanceIsMadeOnceAndKept)
 {
     const auto made = LocalSynthesis::synthesis();
     ASSERT_TRUE(made);
