@@ -251,6 +251,19 @@ protected:
         std::ofstream(expressions, std::ios::binary) << text;
     }
 
+    // The synthesized package loaded by the runtime in a small view.
+    void loadPackage(runtime::test::OffscreenView& view, runtime::test::LoadedSampleFace& loaded)
+    {
+        ASSERT_TRUE(view.open(64, 64));
+        ASSERT_TRUE(runtime::zuInit(&loaded.renderContext, nullptr));
+        std::snprintf(runtime::horrorFaceanimPath, sizeof runtime::horrorFaceanimPath, "%s", expressions.c_str());
+        ASSERT_TRUE(runtime::readHorrorFaceanim());
+        const std::vector<uint8_t> package = readBytes(s_synthesis->package);
+        loaded.face = runtime::zuLoadFacePackage(resources.c_str(), package.data(), package.size(), loaded.holders,
+            loaded.images, &runtime::horrorExpressionTable, &loaded.renderContext);
+        ASSERT_NE(loaded.face, nullptr);
+    }
+
     os::TemporaryHome home;
     std::string resources;
     std::string expressions;
@@ -259,15 +272,8 @@ protected:
 TEST_F(FaceRuntimeTest, PackageLoadsWithTheTexturesOfAPhotoEyeFace)
 {
     runtime::test::OffscreenView view;
-    ASSERT_TRUE(view.open(64, 64));
     runtime::test::LoadedSampleFace loaded;
-    ASSERT_TRUE(runtime::zuInit(&loaded.renderContext, nullptr));
-    std::snprintf(runtime::horrorFaceanimPath, sizeof runtime::horrorFaceanimPath, "%s", expressions.c_str());
-    ASSERT_TRUE(runtime::readHorrorFaceanim());
-    const std::vector<uint8_t> package = readBytes(s_synthesis->package);
-    loaded.face = runtime::zuLoadFacePackage(resources.c_str(), package.data(), package.size(), loaded.holders,
-        loaded.images, &runtime::horrorExpressionTable, &loaded.renderContext);
-    ASSERT_NE(loaded.face, nullptr);
+    ASSERT_NO_FATAL_FAILURE(loadPackage(view, loaded));
 
     EXPECT_EQ(loaded.face->modelFlags, 1) << "photo eyes";
     // The face, lip and eyelid textures of the package, the teeth and the
@@ -278,6 +284,60 @@ TEST_F(FaceRuntimeTest, PackageLoadsWithTheTexturesOfAPhotoEyeFace)
     }
     EXPECT_NE(loaded.images[0], nullptr) << "depth map";
     EXPECT_NE(loaded.images[1], nullptr) << "torso factor map";
+}
+
+// Around each eye the runtime keeps the face texture's own alpha over a box
+// of 0.8 x 0.6 eye distances, so the eyes drawn behind the face show through
+// wherever that alpha is below 255. The texture must therefore be opaque
+// skin over the whole box except the eye opening: the head's soft edge must
+// lie outside the box, beyond the temples and above the brows.
+TEST_F(FaceRuntimeTest, EyeBoxesAreOpaqueOutsideTheEyeOpenings)
+{
+    runtime::test::OffscreenView view;
+    runtime::test::LoadedSampleFace loaded;
+    ASSERT_NO_FATAL_FAILURE(loadPackage(view, loaded));
+    ASSERT_NE(runtime::faceAlphaMask, nullptr);
+
+    // The eye opening: its six outline points' bounds, widened by the
+    // eye mask's softening.
+    constexpr int kOpeningMargin = 6;
+    const int side = runtime::faceAlphaMaskSide;
+    const auto alphaAt = [&](int x, int y) { return runtime::faceAlphaMask[size_t(y) * side + x]; };
+    const runtime::FaceChara& chara = loaded.face->chara;
+    const float d = chara.rEyeCentre.x - chara.lEyeCentre.x;
+    struct Eye {
+        const char* name;
+        runtime::Point2 centre;
+        const runtime::CharaSegment& outline;
+    };
+    for (const Eye& eye : { Eye { "right eye", chara.rEyeCentre, chara.segment[runtime::CHARA_EYE_RIGHT] },
+             Eye { "left eye", chara.lEyeCentre, chara.segment[runtime::CHARA_EYE_LEFT] } }) {
+        SCOPED_TRACE(eye.name);
+        ASSERT_EQ(eye.outline.num, 6);
+        int left = side, right = -1, bottom = side, top = -1;
+        for (int k = 0; k < eye.outline.num; ++k) {
+            const int x = int(eye.outline.points[k].x * side), y = int(eye.outline.points[k].y * side);
+            left = std::min(left, x - kOpeningMargin);
+            right = std::max(right, x + kOpeningMargin);
+            bottom = std::min(bottom, y - kOpeningMargin);
+            top = std::max(top, y + kOpeningMargin);
+        }
+        EXPECT_EQ(alphaAt(int(eye.centre.x * side), int(eye.centre.y * side)), 0) << "the eye opening is cut out";
+
+        int seeThrough = 0, lowest = 255;
+        for (int y = int(side * (eye.centre.y - 0.3f * d)); y <= int(side * (eye.centre.y + 0.3f * d)); ++y) {
+            for (int x = int(side * (eye.centre.x - 0.4f * d)); x < int(side * (eye.centre.x + 0.4f * d)); ++x) {
+                if (x >= left && x <= right && y >= bottom && y <= top)
+                    continue;
+                if (alphaAt(x, y) < 255) {
+                    ++seeThrough;
+                    lowest = std::min<int>(lowest, alphaAt(x, y));
+                }
+            }
+        }
+        EXPECT_EQ(seeThrough, 0) << "pixels of the eye box beside the opening are not opaque (lowest alpha "
+                                 << lowest << ")";
+    }
 }
 
 // Frames of the synthesized face compared with golden images (in

@@ -18,6 +18,13 @@ constexpr float kSideBaseAB = 0.8f;
 constexpr float kSideBaseC = 0.6f;
 constexpr float kTopPairT = 1.35f;
 constexpr float kContourEndY = 1.15f;
+// The whole head about the face oval, in the head frame: the labelled oval
+// hugs the skin and stops at the hairline, while a head with its hair is
+// about 1.4 times as wide (3.1 instead of 2.2 half eye distances at eye
+// level) and its crown lies about 1.7 eye-to-mouth distances above the eyes
+// (2.3 times the hairline's 0.75).
+constexpr double kHeadWidthOverOval = 1.4;
+constexpr double kCrownOverHairline = 2.3;
 // Chin prior: the value falls to 0.3 of full at 2.5 residual deviations.
 constexpr double kChinFalloff = 2.5 / 1.5517; // sqrt(2 ln(1 / 0.3)) = 1.5517
 
@@ -275,7 +282,7 @@ std::vector<uint8_t> chinDepthMap(const std::vector<LabelledPhoto>& photos)
     return mkres::encodeGrayBmp(32, 32, map);
 }
 
-std::vector<float> meanContour(const std::vector<LabelledPhoto>& photos, int32_t n)
+std::vector<float> meanFaceOval(const std::vector<LabelledPhoto>& photos, int32_t n)
 {
     std::vector<Vec> sum(static_cast<size_t>(n));
     int32_t faces = 0;
@@ -352,6 +359,22 @@ std::vector<float> meanContour(const std::vector<LabelledPhoto>& photos, int32_t
         points[2 * static_cast<size_t>(k) + 1] = static_cast<float>((a.y + b.y) / 2);
     }
     return points;
+}
+
+std::vector<float> headOutline(const std::vector<float>& oval)
+{
+    std::vector<float> head(oval);
+    for (size_t i = 0; i + 1 < head.size(); i += 2) {
+        head[i] = static_cast<float>(kHeadWidthOverOval * head[i]);
+        if (head[i + 1] < 0)
+            head[i + 1] = static_cast<float>(kCrownOverHairline * head[i + 1]);
+    }
+    return head;
+}
+
+std::vector<float> meanContour(const std::vector<LabelledPhoto>& photos, int32_t n)
+{
+    return headOutline(meanFaceOval(photos, n));
 }
 
 std::string meanContourText(const std::vector<float>& points)

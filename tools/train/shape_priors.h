@@ -9,7 +9,8 @@
 // - the chin-depth prior ("ago_map.bmp"): which chin depths go with which
 //   mouth depth;
 // - the mean head outline ("meancont.txt"): the mean face oval above the
-//   mouth, in the head frame.
+//   mouth widened and raised to the whole head with its hair, in the head
+//   frame.
 // Each face is measured in the frame its stage uses (see the functions).
 
 #include "tools/train/face_data.h"
@@ -57,6 +58,18 @@ std::vector<uint8_t> chinDepthMap(const std::vector<LabelledPhoto>& photos);
 // the mouth): from the lower end on the side of eye 1 (where the oval
 // crosses y = 1.15, below the mouth) up over the top to the lower end on
 // the other side, mirror symmetric, evenly spaced along the oval.
+std::vector<float> meanFaceOval(const std::vector<LabelledPhoto>& photos, int32_t n);
+
+// The outline of the whole head, hair included, about a face oval of the
+// form above: every x widened by 1.4, every point above the eyes raised by
+// 2.3 (the ends below the mouth keep their height). The labels mark no hair,
+// so the head's proportions to the oval are fixed. Stage 3 seeds the
+// background outside a widened copy of this outline and searches the head's
+// edge outward from it; an outline as small as the face oval seeds the hair
+// as background and cuts the head off at the temples and the hairline.
+std::vector<float> headOutline(const std::vector<float>& oval);
+
+// The mean head outline: headOutline of meanFaceOval.
 std::vector<float> meanContour(const std::vector<LabelledPhoto>& photos, int32_t n);
 std::string meanContourText(const std::vector<float>& points);
 

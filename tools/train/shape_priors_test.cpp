@@ -70,12 +70,39 @@ TEST(ShapePriors, BuiltFromTheTestFace)
     EXPECT_GT(jaw[2 * 1], 0.5f) << "the top pair spans the face oval";
     EXPECT_LT(jaw[2 * 6 + 1], -0.3f) << "the chin below the mouth";
 
-    const std::vector<float> oval = meanContour(photos, 64);
+    const std::vector<float> oval = meanFaceOval(photos, 64);
     ASSERT_EQ(oval.size(), 128u);
     EXPECT_FLOAT_EQ(oval[1], 1.15f) << "starts where the oval crosses below the mouth";
     EXPECT_LT(oval[0], 0) << "on the side of eye 1";
     EXPECT_LT(oval[2 * 32 + 1], -0.5f) << "the top above the eyes";
+    EXPECT_EQ(meanContour(photos, 64), headOutline(oval));
     EXPECT_EQ(meanContourText(oval).substr(0, 3), "64\n");
+}
+
+// The head outline holds the face oval with room for the hair: wider at
+// every height, its crown far above the hairline, its ends where the oval's
+// are, so stage 3 finds the head's edge outside the temples.
+TEST(ShapePriors, HeadOutlineHoldsTheFaceOvalAndTheHair)
+{
+    const std::vector<float> oval = meanFaceOval(testPhotos(), 64);
+    const std::vector<float> head = headOutline(oval);
+    ASSERT_EQ(head.size(), oval.size());
+    for (size_t k = 0; k < 64; ++k) {
+        EXPECT_GT(std::fabs(head[2 * k]), std::fabs(oval[2 * k])) << k;
+        EXPECT_LE(head[2 * k + 1], oval[2 * k + 1]) << k;
+        EXPECT_EQ(head[2 * k] < 0, oval[2 * k] < 0) << k;
+    }
+    EXPECT_FLOAT_EQ(head[1], oval[1]) << "the ends stay below the mouth";
+    EXPECT_LT(head[2 * 32 + 1], -1.5f) << "the crown at least 1.5 eye-to-mouth distances above the eyes";
+    // At eye level the outline lies beyond the eye boxes of the face runtime
+    // (0.4 eye distances, that is 0.8 half eye distances, beside each eye).
+    for (size_t k = 0; k + 1 < 64; ++k) {
+        const float y0 = head[2 * k + 1], y1 = head[2 * k + 3];
+        if ((y0 <= 0) == (y1 <= 0))
+            continue;
+        const float x = head[2 * k] + (head[2 * k + 2] - head[2 * k]) * (0 - y0) / (y1 - y0);
+        EXPECT_GT(std::fabs(x), 1.8f + 0.5f) << k;
+    }
 }
 
 } // namespace
