@@ -137,6 +137,78 @@ void WorkToPhoto::rect(const float work[4], float out[4]) const
     out[3] = std::fabs(a.y - b.y) + m_scale;
 }
 
+void WorkToPhoto::work(PhotoPoint p, float& u, float& v) const
+{
+    constexpr float last = static_cast<float>(kInputSide - 1);
+    const float ix = (p.x - m_left) / m_scale;
+    const float iy = p.y / m_scale;
+    float x = ix, y = iy;
+    switch (m_angle) {
+    case 1:
+        x = last - iy;
+        y = ix;
+        break;
+    case 3:
+        x = iy;
+        y = last - ix;
+        break;
+    case 2:
+        x = last - ix;
+        y = last - iy;
+        break;
+    default:
+        break;
+    }
+    u = x / static_cast<float>(kInputSide);
+    v = (last - y) / static_cast<float>(kInputSide);
+}
+
+bool workPointsOf(const Photo& photo, const PhotoPoint points[3], int32_t& angle, float work[6], std::string& error)
+{
+    const WorkToPhoto unturned(photo.width, photo.height, 0);
+    for (int32_t k = 0; k < 3; ++k) {
+        const PhotoPoint p = points[k];
+        float u = 0, v = 0;
+        unturned.work(p, u, v);
+        char where[64];
+        std::snprintf(where, sizeof where, "the point %.1f %.1f", p.x, p.y);
+        if (!(p.x >= 0 && p.y >= 0 && p.x < static_cast<float>(photo.width) && p.y < static_cast<float>(photo.height))) {
+            error = std::string(where) + " lies outside the photo (" + std::to_string(photo.width) + " x "
+                + std::to_string(photo.height) + ")";
+            return false;
+        }
+        if (!(u >= 0 && u < 1)) {
+            error = std::string(where) + " lies outside the centred square of the photo that the engine sees";
+            return false;
+        }
+    }
+    // The rotation in which the mouth lies farthest below the eyes' middle
+    // (work images are upside down: v grows upward).
+    float best = 0;
+    angle = -1;
+    for (int32_t turn : { 0, 1, 3, 2 }) {
+        const WorkToPhoto map(photo.width, photo.height, turn);
+        float w[6];
+        for (int32_t k = 0; k < 3; ++k)
+            map.work(points[k], w[2 * k], w[2 * k + 1]);
+        const float below = (w[1] + w[3]) / 2 - w[5];
+        if (below > best) {
+            best = below;
+            angle = turn;
+            std::copy(w, w + 6, work);
+        }
+    }
+    if (angle < 0) {
+        error = "the mouth lies between the eyes in every rotation";
+        return false;
+    }
+    if (work[0] < work[2]) {
+        std::swap(work[0], work[2]);
+        std::swap(work[1], work[3]);
+    }
+    return true;
+}
+
 RunReporter::RunReporter(FILE* out)
     : m_out(out)
 {
@@ -333,13 +405,26 @@ bool detect(const std::shared_ptr<LocalSynthesis>& synthesis, RunReporter& repor
 }
 
 bool synthesize(const std::shared_ptr<LocalSynthesis>& synthesis, RunReporter& reporter, const Photo& photo,
-    const float points[6], const std::string& outPath, std::string& error)
+    const float points[6], const std::string& outPath, std::string& error, int32_t angle)
 {
     if (photo.width < 1 || photo.height < 1) {
         error = "the photo has no pixels";
         return false;
     }
     char* input = makeDetectionInput(photo);
+    if (input && angle != 0) {
+        PickedImage unturned;
+        unturned.bytes = input;
+        unturned.length = kInputSide * kInputSide * 4;
+        unturned.size = { static_cast<float>(kInputSide), static_cast<float>(kInputSide) };
+        const PickedImage turned = LocalSynthesis::rotatePickedImage(unturned, angle);
+        std::free(input);
+        input = turned.bytes;
+    }
+    if (!input) {
+        error = "out of memory for the synthesis input";
+        return false;
+    }
     reporter.reset();
     synthesis->reEnterProcessFrom12(input, kInputSide, kInputSide, points);
     reporter.waitForEnd(synthesis);

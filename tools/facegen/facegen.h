@@ -59,6 +59,8 @@ public:
     // A work-normalised rectangle (x, y, width, height; y up) as x, y, width,
     // height in photo pixels (y down).
     void rect(const float work[4], float out[4]) const;
+    // The inverse of point(): the work-normalised point of a photo point.
+    void work(PhotoPoint p, float& u, float& v) const;
 
 private:
     // A point of the unturned detection input (pixels, y down) in the photo.
@@ -133,12 +135,22 @@ struct Detection {
 bool detect(const std::shared_ptr<LocalSynthesis>& synthesis, RunReporter& reporter, const Photo& photo,
     Detection& detection, std::string& error);
 
-// The synthesis run on the photo's detection input with the six
-// work-normalised points, as the application re-makes a saved face; the
-// package is then moved to `outPath` (written beside it and renamed).
+// From eye 0, eye 1 and the mouth in photo pixels (as the detection prints
+// them), the rotation of the detection input that shows the face upright
+// (the mouth farthest below the eyes) and the six work-normalised points in
+// it, eye 0 being the eye with the larger x there.
+// ensures: true; false with `error` when a point lies outside the photo or
+// outside the square of it that the engine sees, or the mouth lies between
+// the eyes.
+bool workPointsOf(const Photo& photo, const PhotoPoint points[3], int32_t& angle, float work[6], std::string& error);
+
+// The synthesis run on the photo's detection input turned by `angle` (the
+// controller's rotations 0 to 3) with the six work-normalised points of the
+// turned input, as the application re-makes a face after the point editor;
+// the package is then moved to `outPath` (written beside it and renamed).
 // ensures: true when the package is at outPath; false with `error`
 // otherwise (nothing at outPath then).
 bool synthesize(const std::shared_ptr<LocalSynthesis>& synthesis, RunReporter& reporter, const Photo& photo,
-    const float points[6], const std::string& outPath, std::string& error);
+    const float points[6], const std::string& outPath, std::string& error, int32_t angle = 0);
 
 } // namespace facegen

@@ -105,6 +105,64 @@ TEST(FacegenWorkToPhoto, UndoesTheRotationAndTheResampling)
     }
 }
 
+TEST(FacegenWorkToPhoto, WorkIsTheInverseOfPoint)
+{
+    for (const auto& [width, height] : { std::pair { 512, 512 }, { 1024, 512 }, { 600, 1024 } }) {
+        for (int32_t angle : { 0, 1, 2, 3 }) {
+            SCOPED_TRACE(testing::Message() << width << "x" << height << " angle " << angle);
+            const WorkToPhoto map(width, height, angle);
+            float u = 0, v = 0;
+            workPointOf(angle, 100, 30, u, v);
+            float backU = -1, backV = -1;
+            map.work(map.point(u, v), backU, backV);
+            EXPECT_NEAR(backU, u, 1e-5f);
+            EXPECT_NEAR(backV, v, 1e-5f);
+        }
+    }
+}
+
+TEST(FacegenWorkPoints, TurnsTheFaceUprightAndRefusesPointsOutsideTheSquare)
+{
+    // A 1024 x 512 photo: the engine sees columns 256..767 at scale 1.
+    const Photo photo = labelledPhoto(1024, 512);
+    struct Case {
+        PhotoPoint eye0, eye1, mouth;
+        int32_t angle; // -1: refused
+    };
+    const Case cases[] = {
+        { { 540, 200 }, { 460, 200 }, { 500, 280 }, 0 }, // upright
+        { { 460, 200 }, { 540, 200 }, { 500, 280 }, 0 }, // eyes given the other way round
+        { { 500, 200 }, { 500, 120 }, { 580, 160 }, 1 }, // mouth to the right: lying on its side
+        { { 500, 200 }, { 500, 120 }, { 420, 160 }, 3 },
+        { { 460, 280 }, { 540, 280 }, { 500, 200 }, 2 }, // upside down
+        { { 100, 200 }, { 180, 200 }, { 140, 280 }, -1 }, // left of the square the engine sees
+        { { 540, 200 }, { 460, 200 }, { 500, 600 }, -1 }, // below the photo
+        { { 540, 200 }, { 460, 200 }, { 500, 200 }, -1 }, // mouth between the eyes
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "mouth " << c.mouth.x << "," << c.mouth.y << " eye0 " << c.eye0.x);
+        const PhotoPoint points[3] = { c.eye0, c.eye1, c.mouth };
+        int32_t angle = -1;
+        float work[6] = {};
+        std::string error;
+        const bool ok = workPointsOf(photo, points, angle, work, error);
+        if (c.angle < 0) {
+            EXPECT_FALSE(ok);
+            EXPECT_FALSE(error.empty());
+            continue;
+        }
+        ASSERT_TRUE(ok) << error;
+        EXPECT_EQ(angle, c.angle);
+        // Upright in the turned work image: eye 0 right of eye 1, the mouth
+        // below them (v grows upward), and the points map back to the photo.
+        EXPECT_GT(work[0], work[2]);
+        EXPECT_LT(work[5], (work[1] + work[3]) / 2);
+        const PhotoPoint mouth = WorkToPhoto(photo.width, photo.height, angle).point(work[4], work[5]);
+        EXPECT_NEAR(mouth.x, c.mouth.x, 1e-3f);
+        EXPECT_NEAR(mouth.y, c.mouth.y, 1e-3f);
+    }
+}
+
 TEST(FacegenWorkToPhoto, MapsARectangleToItsPhotoPixels)
 {
     // Work columns 100..149, rows 200..259 (y up): photo rows 252..311.

@@ -7,10 +7,11 @@
 //       in the turned photo the face was found in), or "none". The engine's
 //       lines and the controller's reports go to standard error.
 //   facegen [--seed N] synth PHOTO E0X E0Y E1X E1Y MX MY OUT.data
-//       runs the synthesis with the eye and mouth points (work-normalised,
-//       as the detection reports them) and writes the face package to
-//       OUT.data. Prints the engine's lines and the controller's reports,
-//       then "package OUT.data BYTES".
+//       runs the synthesis with the eye and mouth points in the photo's
+//       pixels (as detect prints them; the photo is turned so that the mouth
+//       lies below the eyes) and writes the face package to OUT.data. Prints
+//       the engine's lines and the controller's reports, then
+//       "package OUT.data BYTES".
 //
 // --seed N fixes the engine's random seed, so that packages are
 // byte-reproducible. The engine data comes from the bundle named by
@@ -115,9 +116,15 @@ int synth(const std::string& path, const float points[6], const std::string& out
     std::string error;
     if (!facegen::loadPhoto(path, photo, error))
         return fail(error);
+    const facegen::PhotoPoint photoPoints[3] = { { points[0], points[1] }, { points[2], points[3] },
+        { points[4], points[5] } };
+    int32_t angle = 0;
+    float work[6];
+    if (!facegen::workPointsOf(photo, photoPoints, angle, work, error))
+        return fail(error);
     facegen::RunReporter reporter(stdout);
     auto synthesis = facegen::makeSynthesis(reporter, error);
-    if (!synthesis || !facegen::synthesize(synthesis, reporter, photo, points, outPath, error))
+    if (!synthesis || !facegen::synthesize(synthesis, reporter, photo, work, outPath, error, angle))
         return fail(error);
     std::error_code failure;
     const auto bytes = std::filesystem::file_size(outPath, failure);
