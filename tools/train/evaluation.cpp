@@ -128,6 +128,7 @@ void Figures::add(const Figures& o)
     referenceMouthErrors.insert(referenceMouthErrors.end(), o.referenceMouthErrors.begin(),
                                 o.referenceMouthErrors.end());
     falsePaths.insert(falsePaths.end(), o.falsePaths.begin(), o.falsePaths.end());
+    missedFaces.insert(missedFaces.end(), o.missedFaces.begin(), o.missedFaces.end());
 }
 
 float median(std::vector<float> values)
@@ -259,6 +260,10 @@ Figures evaluateDetection(const std::string& resourceDirectory, const std::vecto
                         if (found) {
                             ++f.facesFound;
                             addPointErrors(r, w, f);
+                        } else {
+                            f.missedFaces.push_back(p.path + " (" + std::to_string(static_cast<int>(face.eyeA.x)) + ", " +
+                                                    std::to_string(static_cast<int>(face.eyeA.y)) + ") at eye distance " +
+                                                    std::to_string(static_cast<int>(distance)));
                         }
                         if (!withMouth)
                             continue;

@@ -62,6 +62,7 @@ struct Figures {
     std::vector<float> mouthErrors;   // stage 1's mouth from the detected eyes
     std::vector<float> referenceMouthErrors; // stage 1's mouth from the reference eyes
     std::vector<std::string> falsePaths;      // face-free images with a detection
+    std::vector<std::string> missedFaces;     // "photo (x, y)" of faces not found in their own view
 
     void add(const Figures& other);
 };

@@ -13,9 +13,9 @@
 //       other folds (people held out together) and measures detection and
 //       the mouth on the held-out photos and face-free images (--only: one
 //       fold alone)
-//   facetrain evaluate --data DIR --resources RESOURCES [--jobs N] [--limit N]
+//   facetrain evaluate --data DIR --resources RESOURCES [--fold K [--folds N]] [--jobs N] [--limit N]
 //       measures the classifiers and mouth nets under RESOURCES on every
-//       labelled photo
+//       labelled photo (or on the held-out part of cross-validation fold K)
 //
 // DIR is the training set (photos with .landmarks.txt files, extra/,
 // negatives/, negatives_list.txt). Progress goes to standard error, results
@@ -59,7 +59,7 @@ int usage()
                  "       facetrain nets --data DIR --out RESOURCES [--seed N] [--quick] [--limit N]\n"
                  "       facetrain priors --data DIR --out RESOURCES [--limit N]\n"
                  "       facetrain crossval --data DIR --work DIR [--folds N] [--only K] [--seed N] [--jobs N] [--quick] [--limit N]\n"
-                 "       facetrain evaluate --data DIR --resources RESOURCES [--jobs N] [--limit N]\n");
+                 "       facetrain evaluate --data DIR --resources RESOURCES [--fold K [--folds N]] [--jobs N] [--limit N]\n");
     return 2;
 }
 
@@ -158,6 +158,8 @@ void printFigures(const char* title, const train::Figures& f)
     }
     for (const std::string& path : f.falsePaths)
         std::fprintf(stderr, "  false detection: %s\n", path.c_str());
+    for (const std::string& face : f.missedFaces)
+        std::fprintf(stderr, "  missed: %s\n", face.c_str());
     std::fflush(stdout);
 }
 
@@ -258,6 +260,18 @@ int evaluate(const Arguments& a)
     DataSet d;
     if (!a.has("--resources") || !loadData(a, d))
         return usage();
+    if (const int32_t fold = a.number("--fold", -1); fold >= 0) {
+        // The held-out part of one cross-validation fold.
+        const int32_t folds = a.number("--folds", 5);
+        const std::map<std::string, int32_t> faceFold = train::assignFolds(d.photos, folds);
+        const std::vector<int32_t> negativeFold = train::negativeFolds(d.negatives, folds);
+        std::erase_if(d.photos, [&](const train::LabelledPhoto& p) { return faceFold.at(p.group) != fold; });
+        std::vector<std::string> kept;
+        for (size_t i = 0; i < d.negatives.size(); ++i)
+            if (negativeFold[i] == fold)
+                kept.push_back(d.negatives[i]);
+        d.negatives = std::move(kept);
+    }
     std::string error;
     const train::Figures f = train::evaluateDetection(a.get("--resources"), d.photos, d.negatives,
                                                       a.number("--jobs", 3), true, error);
