@@ -322,13 +322,17 @@ std::vector<GrayImage> negativeViews(const std::vector<std::string>& paths, cons
         std::vector<uint32_t> work;
         DetectionImage detection;
         for (int32_t v = 0; v < o.negativeViewsPerImage; ++v) {
-            // The first view is the application's own; the others vary.
-            const bool application = v == 0;
+            // The first views are the application's own in the four quarter
+            // turns its detection run tries; the others vary, each also in
+            // some quarter turn.
+            const bool application = v < 4;
             const Distortion distortion = application ? Distortion{} : randomDistortion(rng);
             if (application)
                 renderApplicationView(photo, work);
             else
                 renderWorkImage(photo, randomView(photo, rng), work);
+            for (int32_t turn = application ? v : pick(rng, 4); turn > 0; --turn)
+                turnQuarter(work);
             blurWorkImage(work, distortion.blur);
             makeDetectionImage(work, distortion, detection);
             parts[i].push_back(toGrayImage(detection.gray, detection.image.width, detection.image.height));
@@ -626,6 +630,8 @@ void addNonFaceTextures(const Photo& photo, int32_t copies, std::mt19937& rng, s
         const WorkView view = randomView(photo, rng);
         const Distortion distortion = randomDistortion(rng);
         renderWorkImage(photo, view, work);
+        for (int32_t turn = pick(rng, 4); turn > 0; --turn)
+            turnQuarter(work);
         const float side = std::exp(uniform(rng, std::log(50.0f), std::log(400.0f)));
         const int32_t rect[4] = {static_cast<int32_t>(uniform(rng, 0, kWorkSide - side)),
                                  static_cast<int32_t>(uniform(rng, 0, kWorkSide - side)), static_cast<int32_t>(side),
@@ -806,7 +812,8 @@ CascadeOptions CascadeOptions::quick()
 CascadeOptions CascadeOptions::full()
 {
     CascadeOptions o;
-    o.negativeViewsPerImage = 7;
+    o.negativeViewsPerImage = 9;
+    o.nonFaceTexturesPerImage = 3;
     o.trunk.maxStages = 20;
     o.trunk.minHitRate = 0.996f;
     o.trunk.maxFalseRate = 0.45f;
@@ -816,7 +823,7 @@ CascadeOptions CascadeOptions::full()
     o.branch = o.trunk;
     o.branch.maxStages = 12;
     o.eye = o.trunk;
-    o.eye.maxStages = 16;
+    o.eye.maxStages = 20;
     o.eye.minHitRate = 0.995f;
     o.eye.maxFalseRate = 0.4f;
     o.eye.negatives = 10000;

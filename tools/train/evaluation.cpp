@@ -220,9 +220,15 @@ Figures evaluateDetection(const std::string& resourceDirectory, const std::vecto
         if (loadPhoto(negative ? negatives[i - photos.size()] : photos[i].path, photo, loadError)) {
             std::vector<uint32_t> work;
             if (negative) {
+                // The application's detection run tries the photo in four
+                // quarter turns until one shows a face: a face in any of them
+                // is a false detection.
                 renderApplicationView(photo, work);
                 f.negativeImages = 1;
-                f.falseDetections = detector->detect(work).found ? 1 : 0;
+                for (int32_t turn = 0; turn < 4 && !f.falseDetections; ++turn) {
+                    f.falseDetections = detector->detect(work).found ? 1 : 0;
+                    turnQuarter(work);
+                }
                 if (f.falseDetections)
                     f.falsePaths.push_back(negatives[i - photos.size()]);
             } else {

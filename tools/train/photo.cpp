@@ -170,6 +170,15 @@ void renderApplicationView(const Photo& photo, std::vector<uint32_t>& work)
     }
 }
 
+void turnQuarter(std::vector<uint32_t>& work)
+{
+    std::vector<uint32_t> turned(work.size());
+    for (int32_t y = 0; y < kWorkSide; ++y)
+        for (int32_t x = 0; x < kWorkSide; ++x)
+            turned[static_cast<size_t>(kWorkSide - 1 - x) * kWorkSide + y] = work[static_cast<size_t>(y) * kWorkSide + x];
+    work.swap(turned);
+}
+
 void blurWorkImage(std::vector<uint32_t>& work, int32_t radius)
 {
     if (radius <= 0)

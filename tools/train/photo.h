@@ -83,6 +83,9 @@ void renderWorkImage(const Photo& photo, const WorkView& view, std::vector<uint3
 // resampling (resamplePickedImage) and packed as the engine packs it.
 void renderApplicationView(const Photo& photo, std::vector<uint32_t>& work);
 
+// Turns a work image a quarter turn: pixel (x, y) goes to (y, 511 - x).
+void turnQuarter(std::vector<uint32_t>& work);
+
 // Box-blurs the colour of a work image in place (radius r, separable).
 void blurWorkImage(std::vector<uint32_t>& work, int32_t radius);
 
