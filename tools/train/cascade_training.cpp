@@ -308,6 +308,24 @@ WorkView randomView(const Photo& photo, std::mt19937& rng)
     return v;
 }
 
+// The detection image's gray plane of a work image under a distortion.
+void addView(std::vector<uint32_t>& work, const Distortion& distortion, DetectionImage& detection,
+             std::vector<GrayImage>& out)
+{
+    blurWorkImage(work, distortion.blur);
+    makeDetectionImage(work, distortion, detection);
+    out.push_back(toGrayImage(detection.gray, detection.image.width, detection.image.height));
+}
+
+std::vector<GrayImage> joined(std::vector<std::vector<GrayImage>>& parts)
+{
+    std::vector<GrayImage> views;
+    for (auto& p : parts)
+        for (GrayImage& g : p)
+            views.push_back(std::move(g));
+    return views;
+}
+
 std::vector<GrayImage> negativeViews(const std::vector<std::string>& paths, const CascadeOptions& o, const Log& log)
 {
     std::vector<std::vector<GrayImage>> parts(paths.size());
@@ -333,16 +351,107 @@ std::vector<GrayImage> negativeViews(const std::vector<std::string>& paths, cons
                 renderWorkImage(photo, randomView(photo, rng), work);
             for (int32_t turn = application ? v : pick(rng, 4); turn > 0; --turn)
                 turnQuarter(work);
-            blurWorkImage(work, distortion.blur);
-            makeDetectionImage(work, distortion, detection);
-            parts[i].push_back(toGrayImage(detection.gray, detection.image.width, detection.image.height));
+            addView(work, distortion, detection, parts[i]);
         }
     });
-    std::vector<GrayImage> views;
-    for (auto& p : parts)
-        for (GrayImage& g : p)
-            views.push_back(std::move(g));
-    return views;
+    return joined(parts);
+}
+
+// Made-up face-free pictures: egg-crate waves, hard-edged checks and
+// scattered blobs of random sizes, turns, tones and noise. Regular dark
+// spots in rows are what a face cascade most readily mistakes for eyes, and
+// photographs of patterned surfaces are rare in the face-free set.
+std::vector<GrayImage> patternViews(const CascadeOptions& o, const Log& log)
+{
+    std::vector<std::vector<GrayImage>> parts(static_cast<size_t>(o.patternViews));
+    parallelFor(parts.size(), o.threads, [&](size_t i) {
+        std::mt19937 rng(itemSeed(o.seed ^ 0x9A77u, i));
+        const int32_t kind = static_cast<int32_t>(i % 3);
+        const float angle = uniform(rng, 0.0f, static_cast<float>(M_PI));
+        const float ca = std::cos(angle), sa = std::sin(angle);
+        const float fx = 2.0f * static_cast<float>(M_PI) / std::exp(uniform(rng, std::log(16.0f), std::log(220.0f)));
+        const float fy = 2.0f * static_cast<float>(M_PI) / std::exp(uniform(rng, std::log(16.0f), std::log(220.0f)));
+        const float px = uniform(rng, 0, 6.3f), py = uniform(rng, 0, 6.3f);
+        const float base = uniform(rng, 60, 190), amplitude = uniform(rng, 30, 120), noise = uniform(rng, 0, 40);
+        struct Blob {
+            float x, y, rx, ry, level;
+        };
+        std::vector<Blob> blobs;
+        if (kind == 2)
+            for (int32_t b = 0, n = 20 + pick(rng, 80); b < n; ++b) {
+                const float r = std::exp(uniform(rng, std::log(4.0f), std::log(60.0f)));
+                blobs.push_back({uniform(rng, 0, kWorkSide), uniform(rng, 0, kWorkSide), r, r * uniform(rng, 0.4f, 1.0f),
+                                 uniform(rng, -1.0f, 1.0f) * amplitude});
+            }
+        std::normal_distribution<float> grain(0.0f, 1.0f);
+        std::vector<uint32_t> work(static_cast<size_t>(kWorkSide) * kWorkSide);
+        for (int32_t y = 0; y < kWorkSide; ++y)
+            for (int32_t x = 0; x < kWorkSide; ++x) {
+                const float u = ca * x + sa * y, v = -sa * x + ca * y;
+                const float wave = std::sin(fx * u + px) * std::cos(fy * v + py);
+                float g = base;
+                if (kind == 0)
+                    g += amplitude * wave;
+                else if (kind == 1)
+                    g += amplitude * (wave > 0 ? 0.5f : -0.5f);
+                else
+                    for (const Blob& b : blobs) {
+                        const float dx = (x - b.x) / b.rx, dy = (y - b.y) / b.ry;
+                        if (dx * dx + dy * dy < 9.0f)
+                            g += b.level * std::exp(-0.5f * (dx * dx + dy * dy));
+                    }
+                g += noise * grain(rng);
+                const auto level = static_cast<uint32_t>(std::clamp(g, 0.0f, 255.0f));
+                work[static_cast<size_t>(y) * kWorkSide + x] = 0xFF000000u | level << 16 | level << 8 | level;
+            }
+        DetectionImage detection;
+        addView(work, randomDistortion(rng), detection, parts[i]);
+    });
+    log("made-up face-free pictures: " + std::to_string(parts.size()));
+    return joined(parts);
+}
+
+// Faces the detection run meets turned: the application's view of each
+// photograph whose faces all stand within 45 degrees of upright, turned a
+// quarter, a half and three quarters, and turnedFaceViewsPerImage random
+// squares of it (as for the face-free images) each turned one of these. A
+// photo given sideways shows its face sideways and upside down before the
+// turn that shows it upright, and a face found in the wrong turn ends the
+// search there.
+std::vector<GrayImage> turnedFaceViews(const std::vector<LabelledPhoto>& photos, const CascadeOptions& o,
+                                       const Log& log)
+{
+    std::vector<const LabelledPhoto*> upright;
+    for (const LabelledPhoto& p : photos)
+        if (isPhotographKind(p.kind) && !p.faces.empty() &&
+            std::all_of(p.faces.begin(), p.faces.end(),
+                        [](const LabelledFace& f) { return std::fabs(rollDegrees(f)) < 45.0f; }))
+            upright.push_back(&p);
+    std::vector<std::vector<GrayImage>> parts(upright.size());
+    parallelFor(upright.size(), o.threads, [&](size_t i) {
+        Photo photo;
+        std::string error;
+        if (!loadPhoto(upright[i]->path, photo, error)) {
+            log("skipped: " + error);
+            return;
+        }
+        std::vector<uint32_t> work;
+        DetectionImage detection;
+        renderApplicationView(photo, work);
+        for (int32_t turn = 1; turn < 4; ++turn) {
+            turnQuarter(work);
+            addView(work, Distortion{}, detection, parts[i]);
+        }
+        std::mt19937 rng(itemSeed(o.seed ^ 0x7A1Eu, i));
+        for (int32_t v = 0; v < o.turnedFaceViewsPerImage; ++v) {
+            const Distortion distortion = randomDistortion(rng);
+            renderWorkImage(photo, randomView(photo, rng), work);
+            for (int32_t turn = 1 + pick(rng, 3); turn > 0; --turn)
+                turnQuarter(work);
+            addView(work, distortion, detection, parts[i]);
+        }
+    });
+    return joined(parts);
 }
 
 // A cascade made of a prefix's stages followed by another's (a trunk and a
@@ -813,6 +922,8 @@ CascadeOptions CascadeOptions::full()
 {
     CascadeOptions o;
     o.negativeViewsPerImage = 9;
+    o.turnedFaceViewsPerImage = 4;
+    o.patternViews = 600;
     o.nonFaceTexturesPerImage = 3;
     o.trunk.maxStages = 20;
     o.trunk.minHitRate = 0.996f;
@@ -839,8 +950,13 @@ TrainedClassifiers trainClassifiers(const std::vector<LabelledPhoto>& photos, co
 
     SampleBuffer pool = facePositives(photos, o, sampling, log);
     log("face windows: " + std::to_string(pool.size()));
-    const std::vector<GrayImage> views = negativeViews(negatives, o, log);
+    std::vector<GrayImage> views = negativeViews(negatives, o, log);
     log("face-free views: " + std::to_string(views.size()));
+    for (GrayImage& g : turnedFaceViews(photos, o, log))
+        views.push_back(std::move(g));
+    for (GrayImage& g : patternViews(o, log))
+        views.push_back(std::move(g));
+    log("with turned faces: " + std::to_string(views.size()));
 
     auto faceMiner = [&](const LutCascade* prefix, SurvivorCache& cache) {
         return [&, prefix](const LutCascade& sofar, size_t count, std::mt19937& r, SampleBuffer& out) {

@@ -32,6 +32,8 @@ struct CascadeOptions {
     int32_t faceWindowsPerGroup = 320; // positive windows one person may give at most
     int32_t faceWindowsPerFace = 60;
     int32_t negativeViewsPerImage = 5;
+    int32_t turnedFaceViewsPerImage = 0; // random turned views of each face photo (besides its three turns)
+    int32_t patternViews = 0;            // made-up face-free pictures
     int32_t eyeTexturesPerFace = 4;
     int32_t nonFaceTexturesPerImage = 1;
     float eyePositiveRadius = 0.03f;   // eye distances, per axis

@@ -123,6 +123,8 @@ void Figures::add(const Figures& o)
     photoOtherDetections += o.photoOtherDetections;
     negativeImages += o.negativeImages;
     falseDetections += o.falseDetections;
+    turnedPhotos += o.turnedPhotos;
+    turnedDetections += o.turnedDetections;
     eyeErrors.insert(eyeErrors.end(), o.eyeErrors.begin(), o.eyeErrors.end());
     mouthErrors.insert(mouthErrors.end(), o.mouthErrors.begin(), o.mouthErrors.end());
     referenceMouthErrors.insert(referenceMouthErrors.end(), o.referenceMouthErrors.begin(),
@@ -252,6 +254,20 @@ Figures evaluateDetection(const std::string& resourceDirectory, const std::vecto
                     f.photosFound += hit ? 1 : 0;
                 }
                 f.photoOtherDetections += d.found && !any ? 1 : 0;
+                // The same view turned a quarter, a half and three quarters:
+                // a photo given sideways shows its face so before the turn
+                // that shows it upright.
+                if (reachable && std::all_of(p.faces.begin(), p.faces.end(), [](const LabelledFace& face) {
+                        return std::fabs(rollDegrees(face)) < 45.0f;
+                    })) {
+                    ++f.turnedPhotos;
+                    bool turnedFace = false;
+                    for (int32_t turn = 1; turn < 4 && !turnedFace; ++turn) {
+                        turnQuarter(work);
+                        turnedFace = detector->detect(work).found;
+                    }
+                    f.turnedDetections += turnedFace ? 1 : 0;
+                }
                 // Each frontal face on its own, at three sizes.
                 for (const LabelledFace& face : p.faces) {
                     if (!candidateFace(p, face))

@@ -58,6 +58,8 @@ struct Figures {
     int32_t photoOtherDetections = 0; // detections in face photos matching no labelled face
     int32_t negativeImages = 0;
     int32_t falseDetections = 0;
+    int32_t turnedPhotos = 0;     // of those photos, the ones whose faces all stand within 45 degrees of upright
+    int32_t turnedDetections = 0; // of these, the ones with a face found in their view turned by 1, 2 or 3 quarters
     std::vector<float> eyeErrors;     // eye distances, both eyes of every face found
     std::vector<float> mouthErrors;   // stage 1's mouth from the detected eyes
     std::vector<float> referenceMouthErrors; // stage 1's mouth from the reference eyes
