@@ -172,36 +172,5 @@ TEST_F(EyeFitEntryTest, TheEyeNumberOnlyChoosesTheTurn)
         EXPECT_NEAR(turnedBack[i], expected[i], 2e-3f) << i;
 }
 
-// A drawn eye: bright skin, a dark almond between corners at patch pixels
-// (44, 62) and (86, 62), lids 8 pixels above and below the middle. With the
-// bundle's hand-set nets the corners land on the eye, a little inside its
-// thin tips, and the lids on their sides of it.
-TEST_F(EyeFitEntryTest, FitsADrawnEye)
-{
-    useBundleNets();
-    constexpr float kLeft = 44.0f, kRight = 86.0f, kMidY = 62.0f, kHalfHeight = 8.0f;
-    for (int32_t y = 0; y < 128; ++y) {
-        for (int32_t x = 0; x < 128; ++x) {
-            const float t = (static_cast<float>(x) - (kLeft + kRight) / 2) / ((kRight - kLeft) / 2);
-            const float h = t * t < 1.0f ? kHalfHeight * (1.0f - t * t) : -1.0f;
-            const bool eye = std::fabs(static_cast<float>(y) - kMidY) <= h;
-            recogState.eyePatch[y * 128 + x] = eye ? 40 : 190;
-        }
-    }
-    ASSERT_EQ(fitEyeContour(1), kRecogOk);
-    const float* p = recogState.eyeShape;
-    EXPECT_NEAR(128.0f * p[0], kRight - 4.0f, 4.0f);
-    EXPECT_NEAR(128.0f * p[1], kMidY, 4.0f);
-    EXPECT_NEAR(128.0f * p[6], kLeft + 4.0f, 4.0f);
-    EXPECT_NEAR(128.0f * p[7], kMidY, 4.0f);
-    for (int32_t i : {1, 2})
-        EXPECT_GT(128.0f * p[2 * i + 1], kMidY) << "upper lid point " << i;
-    for (int32_t i : {4, 5})
-        EXPECT_LT(128.0f * p[2 * i + 1], kMidY) << "lower lid point " << i;
-    const float* o = recogState.eyeOutline;
-    EXPECT_GT(o[0], p[0]) << "the outline reaches beyond the inner corner";
-    EXPECT_LT(o[10], p[6]) << "and beyond the outer one";
-}
-
 } // namespace
 } // namespace engine

@@ -2,8 +2,8 @@
 
 // Shared pieces of the eye-fitting tests: a recognition state with the 22
 // EyeOrg nets built and loaded (zero weights, so that every candidate of a
-// search scores alike, or the bundle's nets), a flat eye patch and a scratch
-// record.
+// search scores alike, or the nets of a directory of weight files), a flat
+// eye patch and a scratch record.
 
 #include "engine/recognize/eye_fit.h"
 #include "engine/recognize/eye_patterns.h"
@@ -39,14 +39,11 @@ protected:
         }
     }
 
-    // The bundle's hand-set EyeOrg nets.
-    void useBundleNets()
+    // The EyeOrg nets of the weight files mode<id>.bin in `directory`.
+    void useNetFiles(const std::string& directory)
     {
-        const char* bundle = std::getenv("VESPERINE_BUNDLE");
-        ASSERT_NE(bundle, nullptr) << "VESPERINE_BUNDLE is not set";
         for (int32_t k = 0; k < kEyeOrgNetCount; ++k)
-            loadNet(k, std::string(bundle) + "/" + kCharaSegmentDirectory + "/EyeOrg/mode" +
-                           std::to_string(eyeOrgNetIds[k]) + ".bin");
+            loadNet(k, directory + "/mode" + std::to_string(eyeOrgNetIds[k]) + ".bin");
     }
 
     static void fillPatch(uint8_t value)

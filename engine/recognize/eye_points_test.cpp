@@ -124,26 +124,6 @@ TEST_F(EyePointsTest, FlatPatchMovesTheLidPointsByTheirFirstCandidate)
     }
 }
 
-// Searches keep the best candidate: a patch with a dark disc under the
-// inner corner pulls the corner onto the disc with the bundle's corner nets,
-// which look for the eye (dark) toward the lid centre and skin elsewhere.
-TEST_F(EyePointsTest, CornerSearchFollowsTheImage)
-{
-    useBundleNets();
-    std::copy(kEyeShapeTemplate, kEyeShapeTemplate + 12, recogState.eyeShape);
-    fillPatch(200);
-    // The eye as a dark band ending 4 pixels left of and 3 below the corner.
-    const int32_t cornerX = static_cast<int32_t>(0.640625f * 128.0f) - 4;
-    const int32_t cornerY = static_cast<int32_t>(0.484375f * 128.0f) - 3;
-    for (int32_t y = cornerY - 5; y <= cornerY + 5; ++y)
-        for (int32_t x = 20; x <= cornerX; ++x)
-            recogState.eyePatch[y * kEyePatchSide + x] = 30;
-    prepareEyeWorkImage(recogState.eyePatch, m_scratch->work);
-    fitInnerCorner(*m_scratch);
-    EXPECT_NEAR(recogState.eyeShape[0] * 128.0f, static_cast<float>(cornerX), 3.0f);
-    EXPECT_NEAR(recogState.eyeShape[1] * 128.0f, static_cast<float>(cornerY), 3.0f);
-}
-
 TEST(EyeShapeOrder, RulesApplyInTurn)
 {
     constexpr float d = 1.0f / 128.0f;

@@ -37,6 +37,7 @@ public:
     Scratch& operator=(const Scratch&) = delete;
 
     std::string operator/(const std::string& name) const { return m_path + "/" + name; }
+    const std::string& path() const { return m_path; }
 
 private:
     std::string m_path;

@@ -19,9 +19,9 @@ namespace {
 
 // The files the project's trainers make from labelled photos (tools/train),
 // committed under resources/engine in the bundle's layout with their
-// provenance: the face and eye classifiers, the mouth and brow nets, and the
-// shape priors (side-shape bitmaps, jaw template, chin-depth prior, mean
-// head outline).
+// provenance: the face and eye classifiers, the mouth and brow nets, the eye
+// point nets, and the shape priors (side-shape bitmaps, jaw template,
+// chin-depth prior, mean head outline).
 std::vector<const char*> trainedBuffers()
 {
     std::vector<const char*> trained = {engine::boostParamPaths[0], engine::boostParamPaths[1],
@@ -32,6 +32,8 @@ std::vector<const char*> trainedBuffers()
                                         engine::meanContPath};
     for (const char* path : engine::agoDataBmpPaths)
         trained.push_back(path);
+    for (const int32_t k : kTrainedEyeOrgNets)
+        trained.push_back(engine::eyeOrgNetPaths[k]);
     return trained;
 }
 

@@ -187,13 +187,13 @@ constexpr NetKind C = NetKind::Contrast, Z = NetKind::Zero, T = NetKind::Trained
 const NetFile kNets[] = {
     {"MouOrg/mmode32", 4096, T}, {"MouOrg/mmode33", 4096, T},
     {"BowOrg/bmode20", 4096, Z},  {"BowOrg/bmode23", 1024, T}, {"BowOrg/bmode24", 1024, T},
-    {"EyeOrg/mode0", 1680, C},   {"EyeOrg/mode1", 660, Z},     {"EyeOrg/mode2", 660, C},
-    {"EyeOrg/mode3", 660, C},    {"EyeOrg/mode5", 660, C},    {"EyeOrg/mode6", 660, C},
-    {"EyeOrg/mode7", 660, Z},     {"EyeOrg/mode9", 660, C},    {"EyeOrg/mode10", 660, C},
-    {"EyeOrg/mode11", 660, C},   {"EyeOrg/mode13", 660, C},   {"EyeOrg/mode14", 660, C},
-    {"EyeOrg/mode15", 660, C},   {"EyeOrg/mode17", 660, C},   {"EyeOrg/mode18", 660, C},
-    {"EyeOrg/mode19", 660, C},   {"EyeOrg/mode21", 660, C},   {"EyeOrg/mode22", 660, C},
-    {"EyeOrg/mode23", 660, C},   {"EyeOrg/mode51", 960, C},   {"EyeOrg/mode52", 960, C},
+    {"EyeOrg/mode0", 1680, T},   {"EyeOrg/mode1", 660, Z},     {"EyeOrg/mode2", 660, T},
+    {"EyeOrg/mode3", 660, T},    {"EyeOrg/mode5", 660, T},    {"EyeOrg/mode6", 660, T},
+    {"EyeOrg/mode7", 660, Z},     {"EyeOrg/mode9", 660, T},    {"EyeOrg/mode10", 660, T},
+    {"EyeOrg/mode11", 660, T},   {"EyeOrg/mode13", 660, T},   {"EyeOrg/mode14", 660, T},
+    {"EyeOrg/mode15", 660, T},   {"EyeOrg/mode17", 660, T},   {"EyeOrg/mode18", 660, T},
+    {"EyeOrg/mode19", 660, T},   {"EyeOrg/mode21", 660, T},   {"EyeOrg/mode22", 660, T},
+    {"EyeOrg/mode23", 660, T},   {"EyeOrg/mode51", 960, C},   {"EyeOrg/mode52", 960, C},
     {"EyeOrg/mode54", 1408, C},
     {"AgoOrg2/hmode0", 1152, C}, {"AgoOrg2/hmode10", 1152, C}, {"AgoOrg2/hmode11", 1152, C},
     {"AgoOrg2/hmode5", 1920, Z},  {"AgoOrg2/hmode6", 1536, C}, {"AgoOrg2/hmode7", 1536, C},
@@ -289,7 +289,6 @@ int32_t ringIndex(int32_t j, int32_t k, int32_t (*count)(int32_t))
     return index;
 }
 
-int32_t eyeShapeCount(int32_t j) { return 8 * j + 8; }
 int32_t pointRingCount(int32_t j) { return static_cast<int32_t>(M_PI * (j + 1) + 0.5); }
 
 TEST_F(EngineBundle, ContrastDetectorsLookWhereTheirPatternsPoint)
@@ -304,21 +303,6 @@ TEST_F(EngineBundle, ContrastDetectorsLookWhereTheirPatternsPoint)
     // (k = n/4), pi (k = n/2), 3 pi / 2 (k = 3 n / 4); row 10 has 35 samples.
     const int32_t row10 = ringIndex(10, 0, pointRingCount);
     const Case cases[] = {
-        // Eye shape: inner rings dark, rings outside the outline bright.
-        {"EyeOrg/mode0", 1680, ringIndex(2, 0, eyeShapeCount), -1},
-        {"EyeOrg/mode0", 1680, ringIndex(14, 5, eyeShapeCount), 1},
-        {"EyeOrg/mode0", 1680, ringIndex(19, 0, eyeShapeCount), 0},
-        // Inner corner: the eye lies toward smaller x (angle pi).
-        {"EyeOrg/mode2", 660, row10 + 17, -1},
-        {"EyeOrg/mode2", 660, row10 + 0, 1},
-        // Outer corner: the eye lies toward larger x (angle 0).
-        {"EyeOrg/mode5", 660, row10 + 0, -1},
-        {"EyeOrg/mode5", 660, row10 + 17, 1},
-        // Upper lid: dark below, bright above; lower lid the other way.
-        {"EyeOrg/mode9", 660, row10 + 26, -1},
-        {"EyeOrg/mode9", 660, row10 + 9, 1},
-        {"EyeOrg/mode17", 660, row10 + 9, -1},
-        {"EyeOrg/mode17", 660, row10 + 26, 1},
         // Never run.
         {"EyeOrg/mode1", 660, row10, 0},
         // The brow selector is left at zero.

@@ -48,9 +48,16 @@ NetWeights contrastNet(const std::vector<SampleRole>& roles);
 // weights, output bias. 4 x (4 n + 13) bytes.
 std::vector<uint8_t> encodeNetWeights(const NetWeights& net);
 
+// The EyeOrg nets trained from the labelled eye points (tools/train,
+// committed under resources/engine), by index in eyeOrgNetIds: the corner
+// nets and the lid-point nets.
+constexpr std::array<int32_t, 17> kTrainedEyeOrgNets = {0, 2, 3, 4, 5, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18};
+
 // The nets made here, in the order of their weight paths (data_paths.h).
-// The mouth nets (mmode32, mmode33) and the brow nets (bmode23, bmode24) are
-// trained (tools/train) and committed under resources/engine.
+// The mouth nets (mmode32, mmode33), the brow nets (bmode23, bmode24) and
+// the EyeOrg nets of kTrainedEyeOrgNets are trained (tools/train) and
+// committed under resources/engine; their recipes here are what the bundle
+// held before, kept as the baseline the trainer measures against.
 NetWeights bowOrgSelectorNet();        // bmode20
 NetWeights eyeOrgNet(int32_t index);   // 0 .. 21: mode0 .. mode54
 NetWeights agoOrg2Net(int32_t index);  // 0 .. 6: hmode0, 10, 11, 5, 6, 7, 8

@@ -5,6 +5,16 @@
 //       labelled photo and writes them under RESOURCES in the bundle layout
 //   facetrain nets --data DIR --out RESOURCES [--seed N] [--quick] [--limit N]
 //       trains the stage-1 mouth and brow nets and writes their weight files
+//   facetrain eyenets --data DIR --out RESOURCES [--fold K [--folds N]] [--seed N] [--quick]
+//       trains the stage-2 eye point nets (EyeOrg corners and lids) and
+//       writes them under RESOURCES (--fold: on the other folds only)
+//   facetrain eyeerror --data DIR --resources RESOURCES [--fold K [--folds N]]
+//       median error of the six eye points the eye fitting finds with the
+//       nets of RESOURCES (--fold: on the held-out part)
+//   facetrain eyecrossval --data DIR --base BUNDLE --work DIR [--folds N] [--seed N] [--quick]
+//       cross-validates the eye point nets: per fold, nets trained on the
+//       other folds into a copy of BUNDLE, measured on the held-out faces
+//       beside the nets tools/mkres makes in code
 //   facetrain priors --data DIR --out RESOURCES [--limit N]
 //       builds the side-shape bitmaps, the jaw template, the chin-depth
 //       prior and the mean head outline from the labelled jaws and ovals
@@ -21,16 +31,20 @@
 // negatives/, negatives_list.txt). Progress goes to standard error, results
 // to standard output.
 
+#include "engine/synthesis/data_paths.h"
 #include "tools/train/cascade_training.h"
+#include "tools/train/eye_training.h"
 #include "tools/train/evaluation.h"
 #include "tools/train/face_data.h"
 #include "tools/train/resource_files.h"
 #include "tools/train/stage1_training.h"
+#include "tools/mkres/perceptron_weights.h"
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
@@ -57,6 +71,9 @@ int usage()
     std::fprintf(stderr,
                  "usage: facetrain classifiers --data DIR --out RESOURCES [--seed N] [--jobs N] [--quick] [--limit N]\n"
                  "       facetrain nets --data DIR --out RESOURCES [--seed N] [--quick] [--limit N]\n"
+                 "       facetrain eyenets --data DIR --out RESOURCES [--fold K [--folds N]] [--seed N] [--quick]\n"
+                 "       facetrain eyeerror --data DIR --resources RESOURCES [--fold K [--folds N]]\n"
+                 "       facetrain eyecrossval --data DIR --base BUNDLE --work DIR [--folds N] [--seed N] [--quick]\n"
                  "       facetrain priors --data DIR --out RESOURCES [--limit N]\n"
                  "       facetrain crossval --data DIR --work DIR [--folds N] [--only K] [--seed N] [--jobs N] [--quick] [--limit N]\n"
                  "       facetrain evaluate --data DIR --resources RESOURCES [--fold K [--folds N]] [--jobs N] [--limit N]\n");
@@ -126,6 +143,24 @@ bool loadData(const Arguments& a, DataSet& d)
     return true;
 }
 
+// Keeps the training part (held = false) or the held-out part of fold
+// --fold of --folds (5) when --fold is given.
+void selectFold(const Arguments& a, DataSet& d, bool held)
+{
+    const int32_t fold = a.number("--fold", -1);
+    if (fold < 0)
+        return;
+    const int32_t folds = a.number("--folds", 5);
+    const std::map<std::string, int32_t> faceFold = train::assignFolds(d.photos, folds);
+    const std::vector<int32_t> negativeFold = train::negativeFolds(d.negatives, folds);
+    std::erase_if(d.photos, [&](const train::LabelledPhoto& p) { return (faceFold.at(p.group) == fold) != held; });
+    std::vector<std::string> kept;
+    for (size_t i = 0; i < d.negatives.size(); ++i)
+        if ((negativeFold[i] == fold) == held)
+            kept.push_back(d.negatives[i]);
+    d.negatives = std::move(kept);
+}
+
 train::CascadeOptions options(const Arguments& a)
 {
     train::CascadeOptions o = a.has("--quick") ? train::CascadeOptions::quick() : train::CascadeOptions::full();
@@ -149,6 +184,8 @@ void printFigures(const char* title, const train::Figures& f)
     std::printf("  false detections per face-free image: %.3f (%d in %d)\n",
                 f.negativeImages > 0 ? static_cast<double>(f.falseDetections) / f.negativeImages : 0.0,
                 f.falseDetections, f.negativeImages);
+    std::printf("  photos with a face found turned a quarter, a half or three quarters: %d of %d (%.1f %%)\n",
+                f.turnedDetections, f.turnedPhotos, rate(f.turnedDetections, f.turnedPhotos));
     std::printf("  median eye error: %.4f eye distances (%zu eyes)\n", train::median(f.eyeErrors), f.eyeErrors.size());
     if (!f.mouthErrors.empty() || !f.referenceMouthErrors.empty()) {
         std::printf("  median mouth error: %.4f eye distances (%zu mouths)\n", train::median(f.mouthErrors),
@@ -215,6 +252,117 @@ int priors(const Arguments& a)
     return 0;
 }
 
+train::EyeNetOptions eyeNetOptions(const Arguments& a)
+{
+    train::EyeNetOptions o = a.has("--quick") ? train::EyeNetOptions::quick() : train::EyeNetOptions::full();
+    o.seed = static_cast<uint32_t>(a.number("--seed", 1));
+    return o;
+}
+
+train::EyeNets trainEyeNets(const std::vector<train::LabelledPhoto>& photos, const Arguments& a)
+{
+    train::QuietStdout quiet;
+    return train::trainEyeNets(photos, eyeNetOptions(a), log);
+}
+
+// Eye point errors with the EyeOrg nets of a resource directory.
+std::vector<float> eyeErrors(const std::vector<train::LabelledPhoto>& photos, const std::string& resources)
+{
+    std::string error;
+    engine::makeNeuDataPath(resources, error);
+    train::QuietStdout quiet;
+    return train::eyeShapeErrors(photos);
+}
+
+int eyeNets(const Arguments& a)
+{
+    DataSet d;
+    if (!a.has("--out") || !loadData(a, d))
+        return usage();
+    selectFold(a, d, false);
+    const train::EyeNets nets = trainEyeNets(d.photos, a);
+    std::string error;
+    if (!train::writeEyeNets(nets, true, a.get("--out"), error)) {
+        std::fprintf(stderr, "facetrain: %s\n", error.c_str());
+        return 1;
+    }
+    return 0;
+}
+
+void printEyeErrors(const char* title, const std::vector<float>& errors)
+{
+    std::printf("  %s: median eye point error %.4f eye distances (%zu points)\n", title, train::median(errors),
+                errors.size());
+    std::fflush(stdout);
+}
+
+int eyeError(const Arguments& a)
+{
+    DataSet d;
+    if (!a.has("--resources") || !loadData(a, d))
+        return usage();
+    selectFold(a, d, true);
+    printEyeErrors("six points an eye, fitted from the reference eyes", eyeErrors(d.photos, a.get("--resources")));
+    return 0;
+}
+
+// Copies a bundle into `to` (replacing what is there).
+bool copyBundle(const std::string& from, const std::string& to)
+{
+    std::error_code ec;
+    std::filesystem::remove_all(to, ec);
+    std::filesystem::create_directories(to, ec);
+    std::filesystem::copy(from, to, std::filesystem::copy_options::recursive, ec);
+    if (ec)
+        std::fprintf(stderr, "facetrain: cannot copy %s to %s: %s\n", from.c_str(), to.c_str(), ec.message().c_str());
+    return !ec;
+}
+
+// Cross-validation of the eye point nets: per fold, nets trained on the
+// other folds into a copy of the bundle BASE, and the held-out faces'
+// fitted eye points with them and with the nets tools/mkres makes in code.
+int eyeCrossval(const Arguments& a)
+{
+    DataSet d;
+    if (!a.has("--work") || !a.has("--base") || !loadData(a, d))
+        return usage();
+    const int32_t folds = a.number("--folds", 5);
+    const std::map<std::string, int32_t> faceFold = train::assignFolds(d.photos, folds);
+    const std::string work = a.get("--work");
+    const std::string placeholder = work + "/placeholder";
+    std::string error;
+    train::EyeNets made;
+    for (int32_t k = 0; k < engine::kEyeOrgNetCount; ++k)
+        made[static_cast<size_t>(k)] = mkres::eyeOrgNet(k);
+    if (!copyBundle(a.get("--base"), placeholder) || !train::writeEyeNets(made, false, placeholder, error)) {
+        std::fprintf(stderr, "facetrain: %s\n", error.c_str());
+        return 1;
+    }
+    std::vector<float> allTrained, allMade;
+    for (int32_t k = 0; k < folds; ++k) {
+        std::vector<train::LabelledPhoto> trainSet, testSet;
+        for (const auto& p : d.photos)
+            (faceFold.at(p.group) == k ? testSet : trainSet).push_back(p);
+        log("fold " + std::to_string(k) + ": eye nets from " + std::to_string(trainSet.size()) + " photos");
+        const std::string dir = work + "/fold" + std::to_string(k);
+        const train::EyeNets nets = trainEyeNets(trainSet, a);
+        if (!copyBundle(a.get("--base"), dir) || !train::writeEyeNets(nets, false, dir, error)) {
+            std::fprintf(stderr, "facetrain: %s\n", error.c_str());
+            return 1;
+        }
+        const std::vector<float> trained = eyeErrors(testSet, dir), placeholderErrors = eyeErrors(testSet, placeholder);
+        std::printf("fold %d\n", k);
+        printEyeErrors("trained nets", trained);
+        printEyeErrors("nets made in code", placeholderErrors);
+        allTrained.insert(allTrained.end(), trained.begin(), trained.end());
+        allMade.insert(allMade.end(), placeholderErrors.begin(), placeholderErrors.end());
+    }
+    std::printf("all folds\n");
+    printEyeErrors("trained nets", allTrained);
+    printEyeErrors("nets made in code", allMade);
+    return 0;
+}
+
 int crossval(const Arguments& a)
 {
     DataSet d;
@@ -260,18 +408,7 @@ int evaluate(const Arguments& a)
     DataSet d;
     if (!a.has("--resources") || !loadData(a, d))
         return usage();
-    if (const int32_t fold = a.number("--fold", -1); fold >= 0) {
-        // The held-out part of one cross-validation fold.
-        const int32_t folds = a.number("--folds", 5);
-        const std::map<std::string, int32_t> faceFold = train::assignFolds(d.photos, folds);
-        const std::vector<int32_t> negativeFold = train::negativeFolds(d.negatives, folds);
-        std::erase_if(d.photos, [&](const train::LabelledPhoto& p) { return faceFold.at(p.group) != fold; });
-        std::vector<std::string> kept;
-        for (size_t i = 0; i < d.negatives.size(); ++i)
-            if (negativeFold[i] == fold)
-                kept.push_back(d.negatives[i]);
-        d.negatives = std::move(kept);
-    }
+    selectFold(a, d, true);
     std::string error;
     const train::Figures f = train::evaluateDetection(a.get("--resources"), d.photos, d.negatives,
                                                       a.number("--jobs", 3), true, error);
@@ -291,6 +428,12 @@ int run(const Arguments& a)
         return nets(a);
     if (a.command == "priors")
         return priors(a);
+    if (a.command == "eyenets")
+        return eyeNets(a);
+    if (a.command == "eyeerror")
+        return eyeError(a);
+    if (a.command == "eyecrossval")
+        return eyeCrossval(a);
     if (a.command == "crossval")
         return crossval(a);
     if (a.command == "evaluate")

@@ -3,6 +3,7 @@
 #include "engine/synthesis/data_paths.h"
 #include "tools/train/shape_priors.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <stdexcept>
@@ -61,6 +62,18 @@ bool writeStage1Nets(const Stage1Nets& nets, const std::string& resourceDirector
     for (const auto& [buffer, net] : files)
         if (!writeResource(resourceDirectory, resourcePathOf(buffer), mkres::encodeNetWeights(*net), error))
             return false;
+    return true;
+}
+
+bool writeEyeNets(const EyeNets& nets, bool trainedOnly, const std::string& resourceDirectory, std::string& error)
+{
+    for (int32_t k = 0; k < engine::kEyeOrgNetCount; ++k) {
+        const bool trained = std::find(kTrainedEyeNets.begin(), kTrainedEyeNets.end(), k) != kTrainedEyeNets.end();
+        if ((trained || !trainedOnly) &&
+            !writeResource(resourceDirectory, resourcePathOf(engine::eyeOrgNetPaths[k]),
+                           mkres::encodeNetWeights(nets[static_cast<size_t>(k)]), error))
+            return false;
+    }
     return true;
 }
 

@@ -5,6 +5,7 @@
 // resource directory (the bundle's, or resources/engine in the source tree).
 
 #include "tools/train/cascade_training.h"
+#include "tools/train/eye_training.h"
 #include "tools/train/face_data.h"
 #include "tools/train/stage1_training.h"
 
@@ -28,6 +29,10 @@ bool writeClassifiers(const TrainedClassifiers& c, const std::string& resourceDi
 // The trained stage-1 weight files: the two mouth nets and the two brow
 // patch nets (the brow selector is not trained, see stage1_training.h).
 bool writeStage1Nets(const Stage1Nets& nets, const std::string& resourceDirectory, std::string& error);
+
+// The EyeOrg weight files: the trained nets (kTrainedEyeNets) only, or all
+// 22 (a complete set for a resource directory of its own).
+bool writeEyeNets(const EyeNets& nets, bool trainedOnly, const std::string& resourceDirectory, std::string& error);
 
 // The shape priors built from the labelled faces (shape_priors.h): the 32
 // side-shape bitmaps, the jaw template, the chin-depth prior and the mean
