@@ -116,24 +116,6 @@ TEST_F(ChinSearch, AMouthAtOrAboveTheEyesEndsTheSearchWithTheChinInPlace)
     }
 }
 
-TEST_F(ChinSearch, TheChinNetsFindTheEdgeBelowTheChin)
-{
-    useBundleNets();
-    Jaw T;
-    std::memcpy(T, ev()->fittedJaw, sizeof T);
-    // Skin down to the chin at offset +10, shadow below it: a soft edge of
-    // low contrast, so that the nets' answers do not saturate and peak where
-    // the grids sit centred on the edge.
-    const float edgeRow = 128.0f * chinHeight(ev(), T, 10);
-    for (int32_t r = 0; r < kEvalSide; ++r) {
-        const float v = 100.0f + 12.0f * std::tanh((static_cast<float>(r) - edgeRow) / 3.0f);
-        std::memset(ev()->evalImage + r * kEvalSide, static_cast<int32_t>(v + 0.5f), kEvalSide);
-    }
-    ASSERT_EQ(prepareEvaluatorImage(ev()), kRecogOk);
-    EXPECT_EQ(searchChin(ev(), net(0), net(1), net(2)), 53 * 5);
-    EXPECT_NEAR(chinStepsAlongT(ev(), T), 10, 2);
-}
-
 TEST_F(ChinSearch, ChinRangeBoundsArePinnedToTheOffsetBound)
 {
     // With lim > 0 the upward search never looks past kChinOffsetBound.

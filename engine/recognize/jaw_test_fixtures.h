@@ -150,11 +150,14 @@ protected:
     }
 
     // The seven nets with the bundle's weights.
-    void useBundleNets()
+    void useBundleNets() { useNetFiles(bundleDataPath("AgoOrg2")); }
+
+    // The seven nets of the weight files hmode<id>.bin in `directory`.
+    void useNetFiles(const std::string& directory)
     {
         for (int32_t k = 0; k < kAgoOrg2NetCount; ++k) {
             initNet(net(k), netInputs(k), 4, 1);
-            const std::string path = bundleDataPath("AgoOrg2/hmode" + std::to_string(agoOrg2NetIds[k]) + ".bin");
+            const std::string path = directory + "/hmode" + std::to_string(agoOrg2NetIds[k]) + ".bin";
             ASSERT_EQ(loadNetWeights(net(k), path.c_str()), kNetLoadOk) << path;
         }
     }

@@ -20,7 +20,7 @@ namespace {
 // The files the project's trainers make from labelled photos (tools/train),
 // committed under resources/engine in the bundle's layout with their
 // provenance: the face and eye classifiers, the mouth and brow nets, the eye
-// point nets, and the shape priors (side-shape bitmaps, jaw template,
+// point and jaw nets, and the shape priors (side-shape bitmaps, jaw template,
 // chin-depth prior, mean head outline).
 std::vector<const char*> trainedBuffers()
 {
@@ -34,6 +34,8 @@ std::vector<const char*> trainedBuffers()
         trained.push_back(path);
     for (const int32_t k : kTrainedEyeOrgNets)
         trained.push_back(engine::eyeOrgNetPaths[k]);
+    for (const int32_t k : kTrainedAgoOrg2Nets)
+        trained.push_back(engine::agoOrg2NetPaths[k]);
     return trained;
 }
 

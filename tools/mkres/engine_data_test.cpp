@@ -195,8 +195,8 @@ const NetFile kNets[] = {
     {"EyeOrg/mode19", 660, T},   {"EyeOrg/mode21", 660, T},   {"EyeOrg/mode22", 660, T},
     {"EyeOrg/mode23", 660, T},   {"EyeOrg/mode51", 960, C},   {"EyeOrg/mode52", 960, C},
     {"EyeOrg/mode54", 1408, C},
-    {"AgoOrg2/hmode0", 1152, C}, {"AgoOrg2/hmode10", 1152, C}, {"AgoOrg2/hmode11", 1152, C},
-    {"AgoOrg2/hmode5", 1920, Z},  {"AgoOrg2/hmode6", 1536, C}, {"AgoOrg2/hmode7", 1536, C},
+    {"AgoOrg2/hmode0", 1152, T}, {"AgoOrg2/hmode10", 1152, T}, {"AgoOrg2/hmode11", 1152, T},
+    {"AgoOrg2/hmode5", 1920, Z},  {"AgoOrg2/hmode6", 1536, T}, {"AgoOrg2/hmode7", 1536, T},
     {"AgoOrg2/hmode8", 1024, Z},
 };
 
@@ -291,7 +291,9 @@ int32_t ringIndex(int32_t j, int32_t k, int32_t (*count)(int32_t))
 
 int32_t pointRingCount(int32_t j) { return static_cast<int32_t>(M_PI * (j + 1) + 0.5); }
 
-TEST_F(EngineBundle, ContrastDetectorsLookWhereTheirPatternsPoint)
+// The nets no step runs, and those whose answer no label decides, are zero
+// (their output 0.5 whatever the input).
+TEST_F(EngineBundle, UndecidedNetsAreZero)
 {
     struct Case {
         const char* net;
@@ -305,15 +307,9 @@ TEST_F(EngineBundle, ContrastDetectorsLookWhereTheirPatternsPoint)
     const Case cases[] = {
         // Never run.
         {"EyeOrg/mode1", 660, row10, 0},
-        // The brow selector is left at zero.
+        // The brow selector (both brow nets are the same finder) and the
+        // jaw-side classifier (both side nets are the same) decide nothing.
         {"BowOrg/bmode20", 4096, 32 * 64 + 32, 0},
-        // Chin grid: below the chin dark, above bright.
-        {"AgoOrg2/hmode0", 1152, 4 * 48 + 24, -1},
-        {"AgoOrg2/hmode0", 1152, 19 * 48 + 24, 1},
-        // Jaw strip: hmode6 takes the face (row 5) as the brighter side.
-        {"AgoOrg2/hmode6", 1536, 5 * 48 + 10, 1},
-        {"AgoOrg2/hmode6", 1536, 26 * 48 + 10, -1},
-        {"AgoOrg2/hmode7", 1536, 5 * 48 + 10, -1},
         {"AgoOrg2/hmode5", 1920, 100, 0},
     };
     for (const Case& c : cases)

@@ -53,9 +53,14 @@ std::vector<uint8_t> encodeNetWeights(const NetWeights& net);
 // nets and the lid-point nets.
 constexpr std::array<int32_t, 17> kTrainedEyeOrgNets = {0, 2, 3, 4, 5, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18};
 
+// The AgoOrg2 nets trained from the labelled jaws (tools/train), by index in
+// agoOrg2NetIds: the three chin nets and the two jaw-side nets.
+constexpr std::array<int32_t, 5> kTrainedAgoOrg2Nets = {0, 1, 2, 4, 5};
+
 // The nets made here, in the order of their weight paths (data_paths.h).
-// The mouth nets (mmode32, mmode33), the brow nets (bmode23, bmode24) and
-// the EyeOrg nets of kTrainedEyeOrgNets are trained (tools/train) and
+// The mouth nets (mmode32, mmode33), the brow nets (bmode23, bmode24), the
+// EyeOrg nets of kTrainedEyeOrgNets and the AgoOrg2 nets of
+// kTrainedAgoOrg2Nets are trained (tools/train) and
 // committed under resources/engine; their recipes here are what the bundle
 // held before, kept as the baseline the trainer measures against.
 NetWeights bowOrgSelectorNet();        // bmode20

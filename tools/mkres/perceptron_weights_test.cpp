@@ -1,14 +1,17 @@
-// The hand-set EyeOrg nets (the recipes of perceptron_weights.cpp, which the
-// trained nets replace in the bundle and the trainer measures against) drive
-// the eye fitting toward what their patterns look for.
+// The hand-set EyeOrg and AgoOrg2 nets (the recipes of perceptron_weights.cpp,
+// which the trained nets replace in the bundle and the trainers measure
+// against) drive the eye fitting and the chin search toward what their
+// patterns look for.
 
 #include "tools/mkres/perceptron_weights.h"
 
 #include "engine/recognize/eye_fit_test_fixtures.h"
 #include "engine/recognize/eye_points.h"
+#include "engine/recognize/jaw_test_fixtures.h"
 #include "engine/synthesis/data_paths.h"
 
 #include <cmath>
+#include <cstring>
 #include <fstream>
 
 #include <gtest/gtest.h>
@@ -79,6 +82,39 @@ TEST_F(HandSetEyeNets, FitADrawnEye)
     const float* o = recogState.eyeOutline;
     EXPECT_GT(o[0], p[0]) << "the outline reaches beyond the inner corner";
     EXPECT_LT(o[10], p[6]) << "and beyond the outer one";
+}
+
+class HandSetJawNets : public jaw_testing::JawTest {
+protected:
+    void SetUp() override
+    {
+        JawTest::SetUp();
+        for (int32_t k = 0; k < kAgoOrg2NetCount; ++k) {
+            const std::vector<uint8_t> bytes = encodeNetWeights(agoOrg2Net(k));
+            std::ofstream(m_files / ("hmode" + std::to_string(agoOrg2NetIds[k]) + ".bin"), std::ios::binary)
+                .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        }
+        useNetFiles(m_files.path());
+    }
+
+    stage1_testing::Scratch m_files;
+};
+
+// Skin down to the chin at offset +10, shadow below it: a soft edge of low
+// contrast, so that the nets' answers do not saturate and peak where the
+// grids sit centred on the edge.
+TEST_F(HandSetJawNets, ChinNetsFindTheEdgeBelowTheChin)
+{
+    jaw_testing::Jaw T;
+    std::memcpy(T, ev()->fittedJaw, sizeof T);
+    const float edgeRow = 128.0f * chinHeight(ev(), T, 10);
+    for (int32_t r = 0; r < kEvalSide; ++r) {
+        const float v = 100.0f + 12.0f * std::tanh((static_cast<float>(r) - edgeRow) / 3.0f);
+        std::memset(ev()->evalImage + r * kEvalSide, static_cast<int32_t>(v + 0.5f), kEvalSide);
+    }
+    ASSERT_EQ(prepareEvaluatorImage(ev()), kRecogOk);
+    EXPECT_EQ(searchChin(ev(), net(0), net(1), net(2)), 53 * 5);
+    EXPECT_NEAR(std::lround((ev()->fittedJaw[6][1] - T[6][1]) / kChinOffsetStep), 10, 2);
 }
 
 } // namespace

@@ -33,13 +33,7 @@ protected:
     {
         m_dir = fs::temp_directory_path() / ("facetrain_tiny_" + std::to_string(getpid()));
         fs::create_directories(m_dir);
-        LabelledPhoto photo;
-        std::string error;
-        ASSERT_TRUE(readLandmarkFile(testData("astronaut.landmarks.txt"), photo, error)) << error;
-        photo.path = testData("astronaut.png");
-        photo.kind = "real";
-        photo.group = "astronaut";
-        m_photos.push_back(photo);
+        m_photos = testPhotos();
         // Face-free pictures: waves and noise of a few sizes.
         std::mt19937 rng(11);
         for (int32_t k = 0; k < 4; ++k) {

@@ -9,6 +9,7 @@
 #include "engine/recognize/stage2_eyes.h"
 #include "tools/train/parallel.h"
 #include "tools/train/photo.h"
+#include "tools/train/stage_faces.h"
 #include "tools/mkres/perceptron_weights.h"
 
 #include <algorithm>
@@ -62,11 +63,10 @@ float uniform(std::mt19937& rng, float lo, float hi)
 }
 
 // A work-image point in crop-normalised coordinates.
-engine::EyeVec toCrop(Point work)
+engine::EyeVec cropPoint(Point work)
 {
-    const engine::RecognitionState& s = engine::recogState;
-    return {(work.x / kWorkSide - s.cropX0) / (s.cropX1 - s.cropX0),
-            (work.y / kWorkSide - s.cropY0) / (s.cropY1 - s.cropY0)};
+    const Point c = toCrop(work);
+    return {c.x, c.y};
 }
 
 // A crop-normalised point in patch units of eye `eye` (the inverse of
@@ -198,7 +198,7 @@ bool eyeLabels(const LabelledFace& face, bool eye0IsB, const WorkView& view, int
     const bool labelB = (eye == 0) == eye0IsB;
     const int32_t* index = labelB ? kEyePointsB : kEyePointsA;
     for (int32_t k = 0; k < 6; ++k) {
-        const engine::EyeVec p = toPatch(eye, toCrop(view.toWork(face.shape[static_cast<size_t>(index[k])])));
+        const engine::EyeVec p = toPatch(eye, cropPoint(view.toWork(face.shape[static_cast<size_t>(index[k])])));
         truth[2 * k] = p.x;
         truth[2 * k + 1] = p.y;
         if (!(p.x > 0.15f && p.x < 0.85f && p.y > 0.15f && p.y < 0.85f))
@@ -207,39 +207,20 @@ bool eyeLabels(const LabelledFace& face, bool eye0IsB, const WorkView& view, int
     return true;
 }
 
-// Work image and stage 1's crop pyramid from the eye points (with noise of
-// eyeNoise eye distances); false when stage 1 refuses the points. The brows
-// (which only the outline steps read) come from stage 1's own search when
-// `brows` is set and the brow nets load, otherwise they sit on the eyes.
+// The face placed as placeFace places it. The brows (which only the outline
+// steps read) come from stage 1's own search when `brows` is set and the
+// brow nets load, otherwise they sit on the eyes.
 bool setUpFace(const Photo& photo, const LabelledFace& face, const WorkView& view, float eyeNoise, bool brows,
                std::mt19937& rng)
 {
-    std::vector<uint32_t> work;
-    renderWorkImage(photo, view, work);
-    if (eyeNoise > 0)
-        distortWorkImage(work, randomDistortion(rng));
-    engine::loadWorkImage(work.data(), kWorkSide, kWorkSide);
-    const WorkFace placed = toWorkFace(face, view);
-    std::normal_distribution<float> noise(0.0f, eyeNoise * placed.eyeDistance());
-    float eyes[4] = {placed.eye0.x, placed.eye0.y, placed.eye1.x, placed.eye1.y};
-    for (float& v : eyes)
-        v = (v + (eyeNoise > 0 ? noise(rng) : 0.0f)) / kWorkSide;
-    engine::setEyePoints(eyes);
-    if (engine::orderEyePoints(engine::recogState.eyePoints) != engine::kRecogOk)
+    if (!placeFace(photo, face, view, eyeNoise, rng))
         return false;
-    engine::buildCropPyramid(engine::setCropWindow());
-    engine::computeEyeFrame();
     std::copy_n(engine::recogState.cropEyePoints, 4, engine::recogState.browPoints);
     if (brows && engine::initBowOrgNets() == engine::kRecogOk)
         engine::locateBrows(engine::recogState.cropGray128);
     for (engine::NeuralNet& n : engine::recogState.bowOrgNets)
         engine::freeNet(&n);
     return true;
-}
-
-bool frontalShape(const LabelledPhoto& p, const LabelledFace& f)
-{
-    return isPhotographKind(p.kind) && f.shape.size() == static_cast<size_t>(kShapePoints) && isFrontal(f);
 }
 
 } // namespace
@@ -265,10 +246,6 @@ EyeNetOptions EyeNetOptions::full()
 EyeNets trainEyeNets(const std::vector<LabelledPhoto>& photos, const EyeNetOptions& o,
                      const std::function<void(const std::string&)>& log)
 {
-    std::map<std::string, int32_t> groupFaces;
-    for (const LabelledPhoto& p : photos)
-        for (const LabelledFace& f : p.faces)
-            groupFaces[p.group] += frontalShape(p, f) ? 1 : 0;
     Samples samples;
     auto scratch = std::make_unique<engine::EyeFitScratch>();
     // A net only for the engine's shape-ring sampler to write its inputs into.
@@ -277,41 +254,19 @@ EyeNets trainEyeNets(const std::vector<LabelledPhoto>& photos, const EyeNetOptio
     engine::constructNeuronLayer(&sampler.HiddenLayer);
     engine::constructNeuronLayer(&sampler.OutputLayer);
     engine::initNet(&sampler, engine::kEyeShapeRingInputs, 4, 1);
-    // The stages work on the process-wide recognition state: one at a time.
-    for (size_t i = 0; i < photos.size(); ++i) {
-        const LabelledPhoto& labelled = photos[i];
-        if (groupFaces[labelled.group] == 0 || !isPhotographKind(labelled.kind))
-            continue;
-        Photo photo;
-        std::string error;
-        if (!loadPhoto(labelled.path, photo, error)) {
-            log("skipped: " + error);
-            continue;
-        }
-        std::mt19937 rng(itemSeed(o.seed ^ 0xE1Eu, i));
-        const int32_t copies = std::clamp((o.copiesPerGroup + groupFaces[labelled.group] - 1) /
-                                              groupFaces[labelled.group], 1, o.copiesPerFace);
-        for (const LabelledFace& face : labelled.faces) {
-            if (!frontalShape(labelled, face))
-                continue;
-            for (int32_t c = 0; c < copies; ++c) {
-                const float distance = std::exp(uniform(rng, std::log(60.0f), std::log(180.0f)));
-                const bool mirror = uniform(rng, 0, 1) < 0.5f;
-                const WorkView view = WorkView::aroundFace(face, {256, 290}, distance, uniform(rng, -15, 15), mirror);
-                if (!setUpFace(photo, face, view, kEyeNoise, false, rng))
-                    continue;
-                for (int32_t eye = 0; eye < 2; ++eye) {
-                    float truth[12];
-                    if (engine::prepareEyeFitInputs(eye) != engine::kRecogOk ||
-                        !eyeLabels(face, !mirror, view, eye, truth))
-                        continue;
-                    engine::prepareEyeWorkImage(engine::recogState.eyePatch, scratch->work);
-                    addEyeSamples(scratch->work, truth, o.candidates, rng, samples);
-                    addShapeSamples(scratch->work, truth, o.candidates, rng, sampler, samples);
-                }
-            }
-        }
-    }
+    forEachPlacedFace(photos, o.copiesPerGroup, o.copiesPerFace, o.seed ^ 0xE1Eu, kEyeNoise, log,
+                      [&](const LabelledFace& face, const WorkView& view, std::mt19937& rng) {
+                          std::copy_n(engine::recogState.cropEyePoints, 4, engine::recogState.browPoints);
+                          for (int32_t eye = 0; eye < 2; ++eye) {
+                              float truth[12];
+                              if (engine::prepareEyeFitInputs(eye) != engine::kRecogOk ||
+                                  !eyeLabels(face, !view.mirrored(), view, eye, truth))
+                                  continue;
+                              engine::prepareEyeWorkImage(engine::recogState.eyePatch, scratch->work);
+                              addEyeSamples(scratch->work, truth, o.candidates, rng, samples);
+                              addShapeSamples(scratch->work, truth, o.candidates, rng, sampler, samples);
+                          }
+                      });
     engine::freeNet(&sampler);
     engine::freeRecognitionBuffers();
     log("eye point samples per net: " + std::to_string(samples.nets.at(2).size()));
@@ -332,37 +287,21 @@ std::vector<float> eyeShapeErrors(const std::vector<LabelledPhoto>& photos)
 {
     std::vector<float> errors;
     std::mt19937 rng(1);
-    for (const LabelledPhoto& labelled : photos) {
-        Photo photo;
-        std::string error;
-        bool loaded = false;
-        for (const LabelledFace& face : labelled.faces) {
-            if (!frontalShape(labelled, face))
-                continue;
-            if (!loaded && !(loaded = loadPhoto(labelled.path, photo, error)))
-                break;
-            // The face upright as photographed, eye distance 100 work pixels.
-            const float k = face.iod / 100.0f;
-            WorkView view;
-            view.a = k;
-            view.d = -k;
-            view.tx = (face.eyeA.x + face.eyeB.x) / 2 - 256 * k;
-            view.ty = (face.eyeA.y + face.eyeB.y) / 2 + 300 * k;
-            if (!setUpFace(photo, face, view, 0.0f, true, rng) || engine::fitEyesStage2() != engine::kRecogOk)
-                continue;
-            const engine::RecognitionState& s = engine::recogState;
-            const float cropSide = (s.cropX1 - s.cropX0) * kWorkSide;
-            for (int32_t eye = 0; eye < 2; ++eye) {
-                const int32_t* index = eye == 0 ? kEyePointsB : kEyePointsA;
-                for (int32_t p = 0; p < 6; ++p) {
-                    const engine::EyeVec fitted = {s.prmBlocks[engine::kEyePointBlocks[eye]][p][0],
-                                                   s.prmBlocks[engine::kEyePointBlocks[eye]][p][1]};
-                    const engine::EyeVec truth = toCrop(view.toWork(face.shape[static_cast<size_t>(index[p])]));
-                    errors.push_back(engine::length(fitted - truth) * cropSide / 100.0f);
-                }
+    forEachUprightFace(photos, [&](const Photo& photo, const LabelledFace& face, const WorkView& view) {
+        if (!setUpFace(photo, face, view, 0.0f, true, rng) || engine::fitEyesStage2() != engine::kRecogOk)
+            return;
+        const engine::RecognitionState& s = engine::recogState;
+        const float cropSide = (s.cropX1 - s.cropX0) * kWorkSide;
+        for (int32_t eye = 0; eye < 2; ++eye) {
+            const int32_t* index = eye == 0 ? kEyePointsB : kEyePointsA;
+            for (int32_t p = 0; p < 6; ++p) {
+                const engine::EyeVec fitted = {s.prmBlocks[engine::kEyePointBlocks[eye]][p][0],
+                                               s.prmBlocks[engine::kEyePointBlocks[eye]][p][1]};
+                const engine::EyeVec truth = cropPoint(view.toWork(face.shape[static_cast<size_t>(index[p])]));
+                errors.push_back(engine::length(fitted - truth) * cropSide / 100.0f);
             }
         }
-    }
+    });
     engine::freeRecognitionBuffers();
     return errors;
 }

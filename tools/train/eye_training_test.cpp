@@ -21,17 +21,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::vector<LabelledPhoto> testPhoto()
-{
-    LabelledPhoto photo;
-    std::string error;
-    EXPECT_TRUE(readLandmarkFile(testData("astronaut.landmarks.txt"), photo, error)) << error;
-    photo.path = testData("astronaut.png");
-    photo.kind = "real";
-    photo.group = "astronaut";
-    return {photo};
-}
-
 std::string bundle()
 {
     const char* b = std::getenv("VESPERINE_BUNDLE");
@@ -42,7 +31,7 @@ std::string bundle()
 // and a resource directory written with them loads into the eye step.
 TEST(EyeNetTraining, NetsHaveTheirInputsRepeatForASeedAndLoad)
 {
-    const std::vector<LabelledPhoto> photos = testPhoto();
+    const std::vector<LabelledPhoto> photos = testPhotos();
     const auto quiet = [](const std::string&) {};
     EyeNets nets, again;
     {
@@ -80,7 +69,7 @@ TEST(EyeNetTraining, BundleNetsFitTheTestPhotosEyePoints)
     std::vector<float> errors;
     {
         QuietStdout q;
-        errors = eyeShapeErrors(testPhoto());
+        errors = eyeShapeErrors(testPhotos());
     }
     ASSERT_EQ(errors.size(), 12u);
     EXPECT_LT(median(errors), 0.05f);

@@ -15,6 +15,12 @@
 //       cross-validates the eye point nets: per fold, nets trained on the
 //       other folds into a copy of BUNDLE, measured on the held-out faces
 //       beside the nets tools/mkres makes in code
+//   facetrain jawnets --data DIR --out RESOURCES [--fold K [--folds N]] [--seed N] [--quick]
+//       trains the stage-2 jaw nets (AgoOrg2 chin and side nets) with the
+//       jaw template of RESOURCES and writes them there
+//   facetrain jawcrossval --data DIR --base BUNDLE --work DIR [--folds N] [--seed N] [--quick]
+//       cross-validates the jaw nets as eyecrossval the eye nets; the error
+//       is the mean distance of a face's jaw points 3 to 10
 //   facetrain priors --data DIR --out RESOURCES [--limit N]
 //       builds the side-shape bitmaps, the jaw template, the chin-depth
 //       prior and the mean head outline from the labelled jaws and ovals
@@ -35,6 +41,7 @@
 #include "tools/train/cascade_training.h"
 #include "tools/train/eye_training.h"
 #include "tools/train/evaluation.h"
+#include "tools/train/jaw_training.h"
 #include "tools/train/face_data.h"
 #include "tools/train/resource_files.h"
 #include "tools/train/stage1_training.h"
@@ -45,6 +52,7 @@
 #include <cstdlib>
 #include <exception>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -74,6 +82,8 @@ int usage()
                  "       facetrain eyenets --data DIR --out RESOURCES [--fold K [--folds N]] [--seed N] [--quick]\n"
                  "       facetrain eyeerror --data DIR --resources RESOURCES [--fold K [--folds N]]\n"
                  "       facetrain eyecrossval --data DIR --base BUNDLE --work DIR [--folds N] [--seed N] [--quick]\n"
+                 "       facetrain jawnets --data DIR --out RESOURCES [--fold K [--folds N]] [--seed N] [--quick]\n"
+                 "       facetrain jawcrossval --data DIR --base BUNDLE --work DIR [--folds N] [--seed N] [--quick]\n"
                  "       facetrain priors --data DIR --out RESOURCES [--limit N]\n"
                  "       facetrain crossval --data DIR --work DIR [--folds N] [--only K] [--seed N] [--jobs N] [--quick] [--limit N]\n"
                  "       facetrain evaluate --data DIR --resources RESOURCES [--fold K [--folds N]] [--jobs N] [--limit N]\n");
@@ -289,9 +299,9 @@ int eyeNets(const Arguments& a)
     return 0;
 }
 
-void printEyeErrors(const char* title, const std::vector<float>& errors)
+void printErrors(const char* what, const char* title, const std::vector<float>& errors)
 {
-    std::printf("  %s: median eye point error %.4f eye distances (%zu points)\n", title, train::median(errors),
+    std::printf("  %s: median %s error %.4f eye distances (%zu)\n", title, what, train::median(errors),
                 errors.size());
     std::fflush(stdout);
 }
@@ -302,7 +312,7 @@ int eyeError(const Arguments& a)
     if (!a.has("--resources") || !loadData(a, d))
         return usage();
     selectFold(a, d, true);
-    printEyeErrors("six points an eye, fitted from the reference eyes", eyeErrors(d.photos, a.get("--resources")));
+    printErrors("eye point", "six points an eye, fitted from the reference eyes", eyeErrors(d.photos, a.get("--resources")));
     return 0;
 }
 
@@ -318,10 +328,21 @@ bool copyBundle(const std::string& from, const std::string& to)
     return !ec;
 }
 
-// Cross-validation of the eye point nets: per fold, nets trained on the
+// The training and measurement of one group of stage nets.
+struct StageNets {
+    const char* name; // "eye point", "jaw"
+    // Writes the nets tools/mkres makes in code (all of the group).
+    std::function<bool(const std::string& dir, std::string& error)> writeMade;
+    // Trains on the photos and writes all nets of the group.
+    std::function<bool(const std::vector<train::LabelledPhoto>&, const std::string& dir, std::string& error)> train;
+    // Errors with the nets of a resource directory.
+    std::function<std::vector<float>(const std::vector<train::LabelledPhoto>&, const std::string& dir)> errors;
+};
+
+// Cross-validation of a group of stage nets: per fold, nets trained on the
 // other folds into a copy of the bundle BASE, and the held-out faces'
-// fitted eye points with them and with the nets tools/mkres makes in code.
-int eyeCrossval(const Arguments& a)
+// errors with them and with the nets tools/mkres makes in code.
+int stageCrossval(const Arguments& a, const StageNets& group)
 {
     DataSet d;
     if (!a.has("--work") || !a.has("--base") || !loadData(a, d))
@@ -331,10 +352,7 @@ int eyeCrossval(const Arguments& a)
     const std::string work = a.get("--work");
     const std::string placeholder = work + "/placeholder";
     std::string error;
-    train::EyeNets made;
-    for (int32_t k = 0; k < engine::kEyeOrgNetCount; ++k)
-        made[static_cast<size_t>(k)] = mkres::eyeOrgNet(k);
-    if (!copyBundle(a.get("--base"), placeholder) || !train::writeEyeNets(made, false, placeholder, error)) {
+    if (!copyBundle(a.get("--base"), placeholder) || !group.writeMade(placeholder, error)) {
         std::fprintf(stderr, "facetrain: %s\n", error.c_str());
         return 1;
     }
@@ -343,23 +361,92 @@ int eyeCrossval(const Arguments& a)
         std::vector<train::LabelledPhoto> trainSet, testSet;
         for (const auto& p : d.photos)
             (faceFold.at(p.group) == k ? testSet : trainSet).push_back(p);
-        log("fold " + std::to_string(k) + ": eye nets from " + std::to_string(trainSet.size()) + " photos");
+        log("fold " + std::to_string(k) + ": " + group.name + " nets from " + std::to_string(trainSet.size()) +
+            " photos");
         const std::string dir = work + "/fold" + std::to_string(k);
-        const train::EyeNets nets = trainEyeNets(trainSet, a);
-        if (!copyBundle(a.get("--base"), dir) || !train::writeEyeNets(nets, false, dir, error)) {
+        if (!copyBundle(a.get("--base"), dir) || !group.train(trainSet, dir, error)) {
             std::fprintf(stderr, "facetrain: %s\n", error.c_str());
             return 1;
         }
-        const std::vector<float> trained = eyeErrors(testSet, dir), placeholderErrors = eyeErrors(testSet, placeholder);
+        const std::vector<float> trained = group.errors(testSet, dir), made = group.errors(testSet, placeholder);
         std::printf("fold %d\n", k);
-        printEyeErrors("trained nets", trained);
-        printEyeErrors("nets made in code", placeholderErrors);
+        printErrors(group.name, "trained nets", trained);
+        printErrors(group.name, "nets made in code", made);
         allTrained.insert(allTrained.end(), trained.begin(), trained.end());
-        allMade.insert(allMade.end(), placeholderErrors.begin(), placeholderErrors.end());
+        allMade.insert(allMade.end(), made.begin(), made.end());
     }
     std::printf("all folds\n");
-    printEyeErrors("trained nets", allTrained);
-    printEyeErrors("nets made in code", allMade);
+    printErrors(group.name, "trained nets", allTrained);
+    printErrors(group.name, "nets made in code", allMade);
+    return 0;
+}
+
+StageNets eyeNetGroup(const Arguments& a)
+{
+    return {"eye point",
+            [](const std::string& dir, std::string& error) {
+                train::EyeNets made;
+                for (int32_t k = 0; k < engine::kEyeOrgNetCount; ++k)
+                    made[static_cast<size_t>(k)] = mkres::eyeOrgNet(k);
+                return train::writeEyeNets(made, false, dir, error);
+            },
+            [&a](const std::vector<train::LabelledPhoto>& photos, const std::string& dir, std::string& error) {
+                return train::writeEyeNets(trainEyeNets(photos, a), false, dir, error);
+            },
+            eyeErrors};
+}
+
+train::JawNetOptions jawNetOptions(const Arguments& a)
+{
+    train::JawNetOptions o = a.has("--quick") ? train::JawNetOptions::quick() : train::JawNetOptions::full();
+    o.seed = static_cast<uint32_t>(a.number("--seed", 1));
+    return o;
+}
+
+// Jaw nets trained with the jaw template of `resources`.
+train::JawNets trainJawNets(const std::vector<train::LabelledPhoto>& photos, const std::string& resources,
+                            const Arguments& a)
+{
+    std::string error;
+    engine::makeNeuDataPath(resources, error);
+    train::QuietStdout quiet;
+    return train::trainJawNets(photos, jawNetOptions(a), log);
+}
+
+std::vector<float> jawErrors(const std::vector<train::LabelledPhoto>& photos, const std::string& resources)
+{
+    std::string error;
+    engine::makeNeuDataPath(resources, error);
+    train::QuietStdout quiet;
+    return train::jawErrors(photos);
+}
+
+StageNets jawNetGroup(const Arguments& a)
+{
+    return {"jaw",
+            [](const std::string& dir, std::string& error) {
+                train::JawNets made;
+                for (int32_t k = 0; k < engine::kAgoOrg2NetCount; ++k)
+                    made[static_cast<size_t>(k)] = mkres::agoOrg2Net(k);
+                return train::writeJawNets(made, false, dir, error);
+            },
+            [&a](const std::vector<train::LabelledPhoto>& photos, const std::string& dir, std::string& error) {
+                return train::writeJawNets(trainJawNets(photos, dir, a), false, dir, error);
+            },
+            jawErrors};
+}
+
+int jawNets(const Arguments& a)
+{
+    DataSet d;
+    if (!a.has("--out") || !loadData(a, d))
+        return usage();
+    selectFold(a, d, false);
+    std::string error;
+    if (!train::writeJawNets(trainJawNets(d.photos, a.get("--out"), a), true, a.get("--out"), error)) {
+        std::fprintf(stderr, "facetrain: %s\n", error.c_str());
+        return 1;
+    }
     return 0;
 }
 
@@ -433,7 +520,11 @@ int run(const Arguments& a)
     if (a.command == "eyeerror")
         return eyeError(a);
     if (a.command == "eyecrossval")
-        return eyeCrossval(a);
+        return stageCrossval(a, eyeNetGroup(a));
+    if (a.command == "jawnets")
+        return jawNets(a);
+    if (a.command == "jawcrossval")
+        return stageCrossval(a, jawNetGroup(a));
     if (a.command == "crossval")
         return crossval(a);
     if (a.command == "evaluate")

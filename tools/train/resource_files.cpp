@@ -65,16 +65,32 @@ bool writeStage1Nets(const Stage1Nets& nets, const std::string& resourceDirector
     return true;
 }
 
-bool writeEyeNets(const EyeNets& nets, bool trainedOnly, const std::string& resourceDirectory, std::string& error)
+namespace {
+
+// Writes nets[k] to paths[k] for every k (trainedOnly: every k in trained).
+template <typename Nets, typename Trained>
+bool writeNets(const Nets& nets, const char (*paths)[engine::kDataPathSize], const Trained& trained, bool trainedOnly,
+               const std::string& resourceDirectory, std::string& error)
 {
-    for (int32_t k = 0; k < engine::kEyeOrgNetCount; ++k) {
-        const bool trained = std::find(kTrainedEyeNets.begin(), kTrainedEyeNets.end(), k) != kTrainedEyeNets.end();
-        if ((trained || !trainedOnly) &&
-            !writeResource(resourceDirectory, resourcePathOf(engine::eyeOrgNetPaths[k]),
-                           mkres::encodeNetWeights(nets[static_cast<size_t>(k)]), error))
+    for (size_t k = 0; k < nets.size(); ++k) {
+        const bool isTrained = std::find(trained.begin(), trained.end(), static_cast<int32_t>(k)) != trained.end();
+        if ((isTrained || !trainedOnly) &&
+            !writeResource(resourceDirectory, resourcePathOf(paths[k]), mkres::encodeNetWeights(nets[k]), error))
             return false;
     }
     return true;
+}
+
+} // namespace
+
+bool writeEyeNets(const EyeNets& nets, bool trainedOnly, const std::string& resourceDirectory, std::string& error)
+{
+    return writeNets(nets, engine::eyeOrgNetPaths, kTrainedEyeNets, trainedOnly, resourceDirectory, error);
+}
+
+bool writeJawNets(const JawNets& nets, bool trainedOnly, const std::string& resourceDirectory, std::string& error)
+{
+    return writeNets(nets, engine::agoOrg2NetPaths, kTrainedJawNets, trainedOnly, resourceDirectory, error);
 }
 
 bool writeShapePriors(const std::vector<LabelledPhoto>& photos, const std::string& resourceDirectory,

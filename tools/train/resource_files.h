@@ -7,6 +7,7 @@
 #include "tools/train/cascade_training.h"
 #include "tools/train/eye_training.h"
 #include "tools/train/face_data.h"
+#include "tools/train/jaw_training.h"
 #include "tools/train/stage1_training.h"
 
 #include <cstdint>
@@ -33,6 +34,10 @@ bool writeStage1Nets(const Stage1Nets& nets, const std::string& resourceDirector
 // The EyeOrg weight files: the trained nets (kTrainedEyeNets) only, or all
 // 22 (a complete set for a resource directory of its own).
 bool writeEyeNets(const EyeNets& nets, bool trainedOnly, const std::string& resourceDirectory, std::string& error);
+
+// The AgoOrg2 weight files: the trained nets (kTrainedJawNets) only, or all
+// seven.
+bool writeJawNets(const JawNets& nets, bool trainedOnly, const std::string& resourceDirectory, std::string& error);
 
 // The shape priors built from the labelled faces (shape_priors.h): the 32
 // side-shape bitmaps, the jaw template, the chin-depth prior and the mean
