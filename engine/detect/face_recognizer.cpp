@@ -110,6 +110,8 @@ void setFaceScanTable(FaceRecognizer& r, const int32_t area[4])
     setScanRanges(r, r.faceScaleCount, r.faceScanScales, area, refX, refY);
 }
 
+} // namespace
+
 // Step 7: empty face lists with the face classifiers and branches.
 void prepareFaceLists(FaceRecognizer& r)
 {
@@ -165,6 +167,8 @@ void groupFaceList(CandidateList& list)
     }
     sortCandidates(list);
 }
+
+namespace {
 
 // Step 9.8: textures and eyes of every face of orientation j; faces without
 // both eyes are dropped.

@@ -178,6 +178,17 @@ int32_t setFaceScanSizes(FaceRecognizer& r, int32_t shortSide);
 // requires: the upright face slot is loaded; r.currentImage is small.
 void prepareFaceScan(FaceRecognizer& r, const RgbaImage& small, int32_t area[4]);
 
+// Step 7: the four orientation lists emptied and given the face classifiers
+// and their branches.
+void prepareFaceLists(FaceRecognizer& r);
+
+// Step 9.2: scans list over its area of the current image with the scanner
+// of its classifier type.
+void scanFaceList(FaceRecognizer& r, CandidateList& list);
+
+// Step 9.5: groups and thins list to one candidate per face, best first.
+void groupFaceList(CandidateList& list);
+
 // Multiplies every centre coordinate and rectangle value of list by k
 // (rectangles truncated), from the reduced image to the input image.
 void mapListToInput(CandidateList& list, float k);

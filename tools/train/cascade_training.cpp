@@ -411,15 +411,8 @@ std::vector<GrayImage> patternViews(const CascadeOptions& o, const Log& log)
     return joined(parts);
 }
 
-// Faces the detection run meets turned: the application's view of each
-// photograph whose faces all stand within 45 degrees of upright, turned a
-// quarter, a half and three quarters, and turnedFaceViewsPerImage random
-// squares of it (as for the face-free images) each turned one of these. A
-// photo given sideways shows its face sideways and upside down before the
-// turn that shows it upright, and a face found in the wrong turn ends the
-// search there.
-std::vector<GrayImage> turnedFaceViews(const std::vector<LabelledPhoto>& photos, const CascadeOptions& o,
-                                       const Log& log)
+// The photographs whose faces all stand within 45 degrees of upright.
+std::vector<const LabelledPhoto*> uprightFacePhotos(const std::vector<LabelledPhoto>& photos)
 {
     std::vector<const LabelledPhoto*> upright;
     for (const LabelledPhoto& p : photos)
@@ -427,6 +420,40 @@ std::vector<GrayImage> turnedFaceViews(const std::vector<LabelledPhoto>& photos,
             std::all_of(p.faces.begin(), p.faces.end(),
                         [](const LabelledFace& f) { return std::fabs(rollDegrees(f)) < 45.0f; }))
             upright.push_back(&p);
+    return upright;
+}
+
+// Faces the detection run meets turned: the application's view of an
+// upright face photo (item i of uprightFacePhotos) turned a quarter, a half
+// and three quarters, and turnedFaceViewsPerImage random squares of it (as
+// for the face-free images) each turned one of these, handed to
+// visit(work, distortion) with the distortion still to apply. A photo given
+// sideways shows its face sideways and upside down before the turn that
+// shows it upright, and a face found in the wrong turn ends the search
+// there.
+template <typename Visit>
+void visitTurnedFaceViews(const Photo& photo, size_t i, const CascadeOptions& o, Visit&& visit)
+{
+    std::vector<uint32_t> work;
+    renderApplicationView(photo, work);
+    for (int32_t turn = 1; turn < 4; ++turn) {
+        turnQuarter(work);
+        visit(work, Distortion{});
+    }
+    std::mt19937 rng(itemSeed(o.seed ^ 0x7A1Eu, i));
+    for (int32_t v = 0; v < o.turnedFaceViewsPerImage; ++v) {
+        const Distortion distortion = randomDistortion(rng);
+        renderWorkImage(photo, randomView(photo, rng), work);
+        for (int32_t turn = 1 + pick(rng, 3); turn > 0; --turn)
+            turnQuarter(work);
+        visit(work, distortion);
+    }
+}
+
+std::vector<GrayImage> turnedFaceViews(const std::vector<LabelledPhoto>& photos, const CascadeOptions& o,
+                                       const Log& log)
+{
+    const std::vector<const LabelledPhoto*> upright = uprightFacePhotos(photos);
     std::vector<std::vector<GrayImage>> parts(upright.size());
     parallelFor(upright.size(), o.threads, [&](size_t i) {
         Photo photo;
@@ -435,21 +462,10 @@ std::vector<GrayImage> turnedFaceViews(const std::vector<LabelledPhoto>& photos,
             log("skipped: " + error);
             return;
         }
-        std::vector<uint32_t> work;
         DetectionImage detection;
-        renderApplicationView(photo, work);
-        for (int32_t turn = 1; turn < 4; ++turn) {
-            turnQuarter(work);
-            addView(work, Distortion{}, detection, parts[i]);
-        }
-        std::mt19937 rng(itemSeed(o.seed ^ 0x7A1Eu, i));
-        for (int32_t v = 0; v < o.turnedFaceViewsPerImage; ++v) {
-            const Distortion distortion = randomDistortion(rng);
-            renderWorkImage(photo, randomView(photo, rng), work);
-            for (int32_t turn = 1 + pick(rng, 3); turn > 0; --turn)
-                turnQuarter(work);
+        visitTurnedFaceViews(photo, i, o, [&](std::vector<uint32_t>& work, const Distortion& distortion) {
             addView(work, distortion, detection, parts[i]);
-        }
+        });
     });
     return joined(parts);
 }
@@ -861,6 +877,99 @@ void mineEyeNegatives(const std::vector<EyeTexture>& textures, const LutCascade&
     });
 }
 
+// The trained face classifiers in a recogniser, for finding faces the way
+// the detection run does before its eye search.
+struct FaceFinder {
+    std::unique_ptr<engine::FaceRecognizer> r = std::make_unique<engine::FaceRecognizer>();
+    std::unique_ptr<engine::FaceRecognizer> cutter = geometryRecognizer();
+
+    explicit FaceFinder(const TrainedClassifiers& faces)
+    {
+        engine::constructRecognizer(*r);
+        const std::pair<int32_t, const std::vector<uint8_t>*> slots[] = {
+            {engine::kFaceTrunkSlot, &faces.trunk},
+            {engine::kFaceUprightSlot, &faces.upright},
+            {engine::kFaceTiltSlot, &faces.tilted},
+            {engine::kFaceTiltMirrorSlot, &faces.tilted}};
+        for (const auto& [slot, bytes] : slots)
+            engine::decodeMachine(r->classifiers[slot], bytes->data(), bytes->size(), "face");
+    }
+    ~FaceFinder()
+    {
+        releaseSlots(*r);
+        releaseSlots(*cutter);
+    }
+
+    // The grouped faces of the upright orientation in work image `work`
+    // (after its distortion), best first, at most `most` of them, cut into
+    // face textures as the recogniser cuts them for its eye search.
+    void addTextures(std::vector<uint32_t> work, const Distortion& distortion, int32_t most,
+                     std::vector<EyeTexture>& out)
+    {
+        blurWorkImage(work, distortion.blur);
+        DetectionImage detection;
+        makeDetectionImage(work, distortion, detection);
+        r->currentImage = &detection.image;
+        r->currentIntegral = detection.integral.data();
+        int32_t area[4];
+        engine::prepareFaceScan(*r, detection.image, area);
+        engine::prepareFaceLists(*r);
+        engine::CandidateList& list = r->faceLists[0];
+        std::copy(area, area + 4, list.listArea);
+        engine::scanFaceList(*r, list);
+        engine::groupFaceList(list);
+        engine::mapListToInput(list, detection.reduction);
+        r->currentImage = nullptr;
+        r->currentIntegral = nullptr;
+        for (int32_t n = 0; n < std::min(list.candidateCount, most); ++n) {
+            EyeTexture t;
+            cutTexture(*cutter, work, list.rects[n], list.auxValues[n], nullptr, distortion, t);
+            if (t.gray.width > 0)
+                out.push_back(std::move(t));
+        }
+    }
+};
+
+// Face textures of the faces the trained face classifiers find where the
+// detection run must find none: in the turned views of the face photos and
+// in the four quarter turns of the face-free images' application views.
+// Their eye search areas hold no eye to confirm, so their windows become
+// eye negatives; a face the eye search does not confirm does not stop the
+// detection run in that turn.
+std::vector<EyeTexture> foundFaceTextures(const std::vector<LabelledPhoto>& photos,
+                                          const std::vector<std::string>& negatives, const TrainedClassifiers& faces,
+                                          const CascadeOptions& o, const Log& log)
+{
+    const std::vector<const LabelledPhoto*> upright = uprightFacePhotos(photos);
+    std::vector<std::vector<EyeTexture>> parts(upright.size() + negatives.size());
+    parallelFor(parts.size(), o.threads, [&](size_t i) {
+        const bool face = i < upright.size();
+        Photo photo;
+        std::string error;
+        if (!loadPhoto(face ? upright[i]->path : negatives[i - upright.size()], photo, error)) {
+            log("skipped: " + error);
+            return;
+        }
+        FaceFinder finder(faces);
+        if (face) {
+            visitTurnedFaceViews(photo, i, o, [&](std::vector<uint32_t>& work, const Distortion& distortion) {
+                finder.addTextures(work, distortion, o.foundFacesPerView, parts[i]);
+            });
+            return;
+        }
+        std::vector<uint32_t> work;
+        renderApplicationView(photo, work);
+        for (int32_t turn = 0; turn < 4; ++turn, turnQuarter(work))
+            finder.addTextures(work, Distortion{}, o.foundFacesPerView, parts[i]);
+    });
+    std::vector<EyeTexture> all;
+    for (auto& p : parts)
+        for (EyeTexture& t : p)
+            all.push_back(std::move(t));
+    log("faces found where none should be: " + std::to_string(all.size()));
+    return all;
+}
+
 std::vector<EyeTexture> eyeTextures(const std::vector<LabelledPhoto>& photos, const std::vector<std::string>& negatives,
                                     const CascadeOptions& o, const FaceGeometry& g, const Log& log)
 {
@@ -908,6 +1017,7 @@ CascadeOptions CascadeOptions::quick()
     o.faceWindowsPerFace = 64;
     o.negativeViewsPerImage = 2;
     o.eyeTexturesPerFace = 2;
+    o.foundFacesPerView = 2;
     for (StagePlan* p : {&o.trunk, &o.branch, &o.eye}) {
         p->maxStages = 2;
         p->maxLearners = 4;
@@ -925,6 +1035,7 @@ CascadeOptions CascadeOptions::full()
     o.turnedFaceViewsPerImage = 4;
     o.patternViews = 600;
     o.nonFaceTexturesPerImage = 3;
+    o.foundFacesPerView = 4;
     o.trunk.maxStages = 20;
     o.trunk.minHitRate = 0.996f;
     o.trunk.maxFalseRate = 0.45f;
@@ -990,7 +1101,13 @@ TrainedClassifiers trainClassifiers(const std::vector<LabelledPhoto>& photos, co
     const LutCascade upright = branch(-kUprightRoll, kUprightRoll, "0");
     const LutCascade tilted = branch(kTiltedRoll[0], kTiltedRoll[1], "20");
 
-    const std::vector<EyeTexture> textures = eyeTextures(photos, negatives, o, sampling.geometry, log);
+    result.trunk = trunk.encode();
+    result.upright = upright.encode();
+    result.tilted = tilted.encode();
+    std::vector<EyeTexture> textures = eyeTextures(photos, negatives, o, sampling.geometry, log);
+    if (o.foundFacesPerView > 0)
+        for (EyeTexture& t : foundFaceTextures(photos, negatives, result, o, log))
+            textures.push_back(std::move(t));
     SampleBuffer eyes = eyePositives(textures, o);
     log("eye textures: " + std::to_string(textures.size()) + ", eye windows: " + std::to_string(eyes.size()));
     LutCascade eye = emptyCascade(o.shape, kEyeWindow, kEyeReference);
@@ -1002,9 +1119,6 @@ TrainedClassifiers trainClassifiers(const std::vector<LabelledPhoto>& photos, co
         },
         o.eye, rng, log);
 
-    result.trunk = trunk.encode();
-    result.upright = upright.encode();
-    result.tilted = tilted.encode();
     result.eye = eye.encode();
     char line[200];
     std::snprintf(line, sizeof line, "trunk %zu stages %d learners; upright %zu / %d; tilted %zu / %d; eye %zu / %d",

@@ -13,7 +13,9 @@
 // at the eye search's window sizes, eye 1 mirrored as the search mirrors it.
 // Negative windows come from face-free images, mined stage by stage with the
 // engine's own scanners (and, for the eye, also from the rest of the eye
-// search areas of the face textures).
+// search areas of the face textures, and from the textures of the faces the
+// trained face classifiers find in turned face photos and face-free images,
+// so that the eye search turns those faces down).
 
 #include "tools/train/face_data.h"
 #include "tools/train/lut_boost.h"
@@ -36,6 +38,7 @@ struct CascadeOptions {
     int32_t patternViews = 0;            // made-up face-free pictures
     int32_t eyeTexturesPerFace = 4;
     int32_t nonFaceTexturesPerImage = 1;
+    int32_t foundFacesPerView = 0; // eye negatives: faces found in turned face photos and face-free images, per view
     float eyePositiveRadius = 0.03f;   // eye distances, per axis
     float eyeNegativeRadius = 0.12f;   // eye distances
     StagePlan trunk;
