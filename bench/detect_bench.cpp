@@ -28,10 +28,10 @@
 #endif
 
 #include <algorithm>
-#include <ctime>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -60,8 +60,8 @@ const std::vector<uint32_t>& photo()
             std::abort();
         }
         std::vector<uint32_t> rgba(kSide * kSide);
-        auto context = os::BitmapContext::create(reinterpret_cast<uint8_t*>(rgba.data()), kSide, kSide,
-                                                 os::PixelFormat::RGBA);
+        auto context =
+            os::BitmapContext::create(reinterpret_cast<uint8_t*>(rgba.data()), kSide, kSide, os::PixelFormat::RGBA);
         context->drawImage(*image, {0, 0, kSide, kSide});
         return rgba;
     }();
@@ -209,7 +209,8 @@ struct BenchBundle {
         directory = std::filesystem::temp_directory_path() / ("vesperine-detect-bench-" + std::to_string(getpid()));
         std::filesystem::create_directories(directory);
         std::mt19937 rng(2024);
-        const std::vector<uint8_t> face = calibrate(randomCascade(rng, kFaceStages), (directory / "calibrate").string());
+        const std::vector<uint8_t> face =
+            calibrate(randomCascade(rng, kFaceStages), (directory / "calibrate").string());
         const std::vector<uint8_t> eye = calibrate(randomCascade(rng, kEyeStages), (directory / "calibrate").string());
         const char* names[4] = {"face_0_20", "face_0", "face_20", "eye"};
         for (int32_t i = 0; i < 4; ++i) {

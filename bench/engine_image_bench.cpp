@@ -73,8 +73,7 @@ std::vector<uint32_t> photo()
     std::vector<uint32_t> pixels(kSide * kSide);
     for (int y = 0; y < kSide; ++y)
         for (int x = 0; x < kSide; ++x)
-            pixels[y * kSide + x] =
-                0xFF000000u | static_cast<uint32_t>((x * 7 + y) & 255) |
+            pixels[y * kSide + x] = 0xFF000000u | static_cast<uint32_t>((x * 7 + y) & 255) |
                 static_cast<uint32_t>((x + y * 3) & 255) << 8 | static_cast<uint32_t>((x ^ y) & 255) << 16;
     return pixels;
 }
@@ -136,7 +135,8 @@ void BM_SampleRgbaBilinear512(benchmark::State& state)
     const std::vector<uint32_t> src = photo();
     std::vector<uint32_t> out(kSide * kSide);
     for (auto _ : state) {
-        resample512([&](int i, float x, float y) { out[i] = engine::sampleRgbaBilinear(src.data(), x, y, kSide, kSide); });
+        resample512(
+            [&](int i, float x, float y) { out[i] = engine::sampleRgbaBilinear(src.data(), x, y, kSide, kSide); });
         benchmark::DoNotOptimize(out.data());
     }
 }
@@ -148,7 +148,8 @@ void BM_SampleRgbaEdgeFade512(benchmark::State& state)
     const auto* bytes = reinterpret_cast<const uint8_t*>(src.data());
     std::vector<uint8_t> out(4 * kSide * kSide);
     for (auto _ : state) {
-        resample512([&](int i, float x, float y) { engine::sampleRgbaEdgeFade(bytes, x, y, kSide, kSide, &out[4 * i]); });
+        resample512(
+            [&](int i, float x, float y) { engine::sampleRgbaEdgeFade(bytes, x, y, kSide, kSide, &out[4 * i]); });
         benchmark::DoNotOptimize(out.data());
     }
 }
@@ -166,12 +167,14 @@ void BM_SampleGray512(benchmark::State& state, GraySampler sampler)
     for (auto _ : state) {
         switch (sampler) {
         case GraySampler::Fixed88:
-            resample512([&](int i, float x, float y) { store(i, engine::sampleGrayBilinear(gray, x, y, kSide, kSide)); });
+            resample512(
+                [&](int i, float x, float y) { store(i, engine::sampleGrayBilinear(gray, x, y, kSide, kSide)); });
             break;
         case GraySampler::Q4:
             resample512([&](int i, float x, float y) {
-                store(i, engine::sampleGrayQ4(gray, static_cast<uint32_t>(x * 16), static_cast<uint32_t>(y * 16), kSide,
-                                              kSide));
+                store(i,
+                    engine::sampleGrayQ4(
+                        gray, static_cast<uint32_t>(x * 16), static_cast<uint32_t>(y * 16), kSide, kSide));
             });
             break;
         case GraySampler::Normalised:

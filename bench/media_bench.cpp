@@ -44,8 +44,8 @@ std::vector<uint8_t> makeScene()
 void BM_WriteRecordedMovie(benchmark::State& state)
 {
     std::vector<uint8_t> scene = makeScene();
-    std::string path
-        = (std::filesystem::temp_directory_path() / ("vesperine-bench-" + std::to_string(getpid()) + ".mov")).string();
+    std::string path =
+        (std::filesystem::temp_directory_path() / ("vesperine-bench-" + std::to_string(getpid()) + ".mov")).string();
     double movieSeconds = double(kFrames * kFrameSpacingMs) / 1000.0;
     // The mixed track as the reader returns it: mono 16-bit at 22050 Hz.
     std::vector<int16_t> track(std::size_t(movieSeconds * 22050));
@@ -75,10 +75,10 @@ void BM_WriteRecordedMovie(benchmark::State& state)
         }
     }
     std::remove(path.c_str());
-    state.counters["realtime"]
-        = benchmark::Counter(movieSeconds * double(state.iterations()), benchmark::Counter::kIsRate);
-    state.counters["fps"]
-        = benchmark::Counter(double(kFrames) * double(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["realtime"] =
+        benchmark::Counter(movieSeconds * double(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["fps"] =
+        benchmark::Counter(double(kFrames) * double(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_WriteRecordedMovie)->Unit(benchmark::kMillisecond)->UseRealTime();
 

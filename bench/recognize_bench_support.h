@@ -29,8 +29,7 @@ constexpr float kEyes[4] = {0.555f, 0.705f, 0.445f, 0.705f};
 // (tests/data/astronaut.landmarks.txt: eyeB (245.9, 103.3) and eyeA
 // (203.6, 101.2) photo pixels, y down), work-normalised (y up): the
 // stages that look at the eyes themselves start from these.
-constexpr float kLandmarkEyes[4] = {245.9f / 512.0f, 1.0f - 103.3f / 512.0f, 203.6f / 512.0f,
-                                    1.0f - 101.2f / 512.0f};
+constexpr float kLandmarkEyes[4] = {245.9f / 512.0f, 1.0f - 103.3f / 512.0f, 203.6f / 512.0f, 1.0f - 101.2f / 512.0f};
 
 [[noreturn]] inline void fail(const std::string& message)
 {

@@ -41,8 +41,8 @@ public:
         engine::PartPatternEvaluator* ev = m_ev.get();
         engine::linkPatternEvaluator(ev, s);
         engine::initPatternEvaluator(ev);
-        const float anchor[6] = {s.cropEyePoints[2], s.cropEyePoints[3], s.cropEyePoints[0],
-                                 s.cropEyePoints[1], s.prmBlocks[3][2][0], s.prmBlocks[3][2][1]};
+        const float anchor[6] = {s.cropEyePoints[2], s.cropEyePoints[3], s.cropEyePoints[0], s.cropEyePoints[1],
+            s.prmBlocks[3][2][0], s.prmBlocks[3][2][1]};
         std::memcpy(ev->anchor, anchor, sizeof anchor);
         if (engine::readHeadTemplate(ev) != engine::kRecogOk)
             fail("no jaw template");
@@ -52,9 +52,8 @@ public:
         engine::resetJawFromTemplate(ev);
         s.patternEvaluator = ev;
 
-        const int32_t inputs[engine::kAgoOrg2NetCount] = {
-            ev->chinGridInputs,  ev->chinGridInputs,  ev->chinGridInputs,  ev->halfFaceGridInputs,
-            ev->stripGridInputs, ev->stripGridInputs, ev->squareGridInputs};
+        const int32_t inputs[engine::kAgoOrg2NetCount] = {ev->chinGridInputs, ev->chinGridInputs, ev->chinGridInputs,
+            ev->halfFaceGridInputs, ev->stripGridInputs, ev->stripGridInputs, ev->squareGridInputs};
         for (int32_t k = 0; k < engine::kAgoOrg2NetCount; ++k) {
             engine::initNet(net(k), inputs[k], 4, 1);
             if (engine::loadNetWeights(net(k), engine::agoOrg2NetPaths[k]) != engine::kNetLoadOk)
@@ -126,8 +125,8 @@ void BM_JawSideSearch(benchmark::State& state)
     std::memcpy(afterChin, fitting.ev()->fittedJaw, sizeof afterChin);
     for (auto _ : state) {
         std::memcpy(fitting.ev()->fittedJaw, afterChin, sizeof afterChin);
-        engine::evalJawSides(fitting.ev(), engine::recogState.agoAreaMap, JawFitting::net(3), JawFitting::net(4),
-                             JawFitting::net(5));
+        engine::evalJawSides(
+            fitting.ev(), engine::recogState.agoAreaMap, JawFitting::net(3), JawFitting::net(4), JawFitting::net(5));
         benchmark::DoNotOptimize(fitting.ev()->fittedJaw[3][0]);
     }
 }

@@ -36,13 +36,13 @@ public:
         delete[] half;
 
         const float* eyes = s.eyePoints;
-        const float mouth[2] = {s.cropX0 + (s.cropX1 - s.cropX0) * s.mouthPoint[0],
-                                s.cropY0 + (s.cropY1 - s.cropY0) * s.mouthPoint[1]};
+        const float mouth[2] = {
+            s.cropX0 + (s.cropX1 - s.cropX0) * s.mouthPoint[0], s.cropY0 + (s.cropY1 - s.cropY0) * s.mouthPoint[1]};
         const float d = eyes[0] - eyes[2];
         // Inner corner, upper lid inner and outer, outer corner, lower lid
         // outer and inner, in eye distances from the centre toward eye 1.
-        constexpr float kEyeShape[6][2] = {{-0.15f, 0.0f}, {-0.07f, 0.03f}, {0.07f, 0.03f},
-                                           {0.15f, 0.0f},  {0.07f, -0.03f}, {-0.07f, -0.03f}};
+        constexpr float kEyeShape[6][2] = {
+            {-0.15f, 0.0f}, {-0.07f, 0.03f}, {0.07f, 0.03f}, {0.15f, 0.0f}, {0.07f, -0.03f}, {-0.07f, -0.03f}};
         for (int32_t k = 0; k < 6; ++k) {
             s.stage2Blocks[engine::kHeadEye0Block][k][0] = eyes[0] - kEyeShape[k][0] * d;
             s.stage2Blocks[engine::kHeadEye0Block][k][1] = eyes[1] + kEyeShape[k][1] * d;
@@ -59,7 +59,7 @@ public:
         const engine::AgoFrame frame = engine::agoTemplateFrame(eyes, mouth);
         s.agoPointCount = engine::kJawPointCount;
         engine::mapPointsToFrame(&jawTemplate[0][0], &s.stage2Blocks[engine::kHeadJawBlock][0][0], frame.origin,
-                                 frame.axisX, frame.sx, frame.sy, frame.axisY);
+            frame.axisX, frame.sx, frame.sy, frame.axisY);
     }
 
     ~Stage3Scene() { engine::freeRecognitionBuffers(); }

@@ -99,11 +99,11 @@ void BM_FacePackage(benchmark::State& bench)
         throw std::runtime_error("mkdtemp failed");
     const std::string directory = pattern;
     const auto file = [&](const char* name) { return directory + "/" + name; };
-    const std::string paths[7] = {file("face.zub"),     file("face.tga"),      file("lip_eyelash.tga"),
-                                  file("eyelid_blur.tga"), file("facez.tga"),  file("torso_factor.tga"),
-                                  std::string(VESPERINE_BUNDLE_DIR) + "/RIZuz/Synthesis/faceanim.txt"};
+    const std::string paths[7] = {file("face.zub"), file("face.tga"), file("lip_eyelash.tga"), file("eyelid_blur.tga"),
+        file("facez.tga"), file("torso_factor.tga"),
+        std::string(VESPERINE_BUNDLE_DIR) + "/RIZuz/Synthesis/faceanim.txt"};
     const engine::SynthWorkFiles files{paths[0].c_str(), paths[1].c_str(), paths[2].c_str(), paths[3].c_str(),
-                                       paths[4].c_str(), paths[5].c_str(), paths[6].c_str()};
+        paths[4].c_str(), paths[5].c_str(), paths[6].c_str()};
     const std::string package = file("face.data");
     std::string error;
     for (auto _ : bench) {

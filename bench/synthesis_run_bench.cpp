@@ -16,11 +16,11 @@
 
 namespace {
 
-constexpr float kAstronautPoints[6] = { 0.4821f, 0.7949f, 0.3968f, 0.7998f, 0.4358f, 0.7141f };
+constexpr float kAstronautPoints[6] = {0.4821f, 0.7949f, 0.3968f, 0.7998f, 0.4358f, 0.7141f};
 // Rectangles painted over the test photo (x, y, width, height in photo
 // pixels) to take its face out: the head, and the glove near the bottom edge
 // that the trained classifiers take for a face in a quarter turn.
-constexpr int32_t kHiddenAreas[][4] = { { 140, 10, 180, 180 }, { 170, 420, 80, 80 } };
+constexpr int32_t kHiddenAreas[][4] = {{140, 10, 180, 180}, {170, 420, 80, 80}};
 
 // The photo, a home and a controller made once per benchmark.
 struct RunSetUp {

@@ -124,8 +124,8 @@ Value Value::range(unsigned long long location, unsigned long long length)
 
 Value Value::affineTransform(double a, double b, double c, double d, double tx, double ty)
 {
-    return Value("[" + number(a) + ", " + number(b) + ", " + number(c) + ", " + number(d) + ", " + number(tx)
-        + ", " + number(ty) + "]");
+    return Value("[" + number(a) + ", " + number(b) + ", " + number(c) + ", " + number(d) + ", " + number(tx) + ", " +
+        number(ty) + "]");
 }
 
 Value Value::edgeInsets(double top, double left, double bottom, double right)
@@ -146,13 +146,13 @@ Value Value::unknown(std::string_view typeName)
 std::string Value::demangledName(const std::type_info& type)
 {
     int status = 0;
-    std::unique_ptr<char, decltype(&std::free)> name(abi::__cxa_demangle(type.name(), nullptr, nullptr, &status),
-        &std::free);
+    std::unique_ptr<char, decltype(&std::free)> name(
+        abi::__cxa_demangle(type.name(), nullptr, nullptr, &status), &std::free);
     return status == 0 && name ? std::string(name.get()) : std::string(type.name());
 }
 
-std::string DescriptionBuilder::reflectDescription(std::string_view className, uintptr_t hash,
-    const std::vector<Ivar>& ivars, int style)
+std::string DescriptionBuilder::reflectDescription(
+    std::string_view className, uintptr_t hash, const std::vector<Ivar>& ivars, int style)
 {
     const int nameLength = static_cast<int>(className.size());
     std::string text;

@@ -41,7 +41,7 @@ public:
         // Any C++ object behind a pointer: null gives "<null>"; an object with a
         // `description()` member gives that; any other object its class name
         // and address.
-        template <typename T>
+        template<typename T>
         static Value objectAt(const T* object);
 
         // A C++ boolean: "true" or "false".
@@ -96,16 +96,20 @@ public:
     //   3: "<Class; " then "name = value" separated by "; ", then ">"
     //   4: "<" then the values alone separated by "; ", then ">"
     //   0 and any other: "<Class: 0xhash; " then "name = value" separated by "; ", then ">"
-    static std::string reflectDescription(std::string_view className, uintptr_t hash,
-        const std::vector<Ivar>& ivars, int style = 0);
+    static std::string reflectDescription(
+        std::string_view className, uintptr_t hash, const std::vector<Ivar>& ivars, int style = 0);
 };
 
-template <typename T>
+template<typename T>
 DescriptionBuilder::Value DescriptionBuilder::Value::objectAt(const T* object)
 {
     if (!object)
         return null();
-    if constexpr (requires { { object->description() } -> std::convertible_to<std::string>; })
+    if constexpr (requires {
+                      {
+                          object->description()
+                          } -> std::convertible_to<std::string>;
+                  })
         return Value(std::string(object->description()));
     else
         return anonymousObject(demangledName(typeid(*object)), hashOf(object));

@@ -24,7 +24,7 @@ std::string testData(const std::string& name)
 
 // The reference points of astronaut.landmarks.txt in work-normalised
 // coordinates (eye 0, eye 1, mouth) and the tolerance of the trained engine.
-constexpr float kReferencePoints[6] = { 0.4803f, 0.7963f, 0.3977f, 0.8004f, 0.4350f, 0.7162f };
+constexpr float kReferencePoints[6] = {0.4803f, 0.7963f, 0.3977f, 0.8004f, 0.4350f, 0.7162f};
 constexpr float kTolerance = 0.1f * 42.3f / 512.0f;
 
 // A C-heap copy of the photo's top `rows` rows (the controller takes it over).
@@ -32,7 +32,7 @@ PickedImage topRows(const facegen::Photo& photo, int32_t rows)
 {
     PickedImage image;
     image.length = photo.width * rows * 4;
-    image.size = { static_cast<float>(photo.width), static_cast<float>(rows) };
+    image.size = {static_cast<float>(photo.width), static_cast<float>(rows)};
     image.bytes = static_cast<char*>(std::malloc(static_cast<size_t>(image.length)));
     std::memcpy(image.bytes, photo.rgba.data(), static_cast<size_t>(image.length));
     return image;
@@ -52,15 +52,15 @@ TEST(DetectionRun, FindsTheFaceInTheRotationThatShowsItUpright)
         int32_t rows;
         int32_t turn;
     };
-    for (const Case& c : { Case { "upright", 512, 0 }, Case { "turned", 300, 1 } }) {
+    for (const Case& c : {Case{"upright", 512, 0}, Case{"turned", 300, 1}}) {
         SCOPED_TRACE(c.name);
         facegen::RunReporter reporter;
         auto synthesis = facegen::makeSynthesis(reporter, error);
         ASSERT_TRUE(synthesis) << error;
         const PickedImage upright = topRows(photo, c.rows);
         const PickedImage input = LocalSynthesis::rotatePickedImage(upright, c.turn);
-        synthesis->startDetectWithData(input.bytes, static_cast<int32_t>(input.size.width),
-            static_cast<int32_t>(input.size.height));
+        synthesis->startDetectWithData(
+            input.bytes, static_cast<int32_t>(input.size.width), static_cast<int32_t>(input.size.height));
         reporter.waitForEnd(synthesis);
 
         const std::vector<std::string> events = reporter.events();

@@ -29,7 +29,7 @@ namespace {
 namespace fs = std::filesystem;
 
 // The points of the test photo's face, work-normalised (eye 0, eye 1, mouth).
-constexpr float kAstronautPoints[6] = { 0.4821f, 0.7949f, 0.3968f, 0.7998f, 0.4358f, 0.7141f };
+constexpr float kAstronautPoints[6] = {0.4821f, 0.7949f, 0.3968f, 0.7998f, 0.4358f, 0.7141f};
 // Every package byte depends on the engine's random numbers.
 constexpr uint32_t kSeed = 1;
 
@@ -122,8 +122,8 @@ TEST_F(FacePipelineTest, SynthesisOfTheTestPhotoWritesAFacePackage)
         size_t line;
         const char* count;
     };
-    for (const Block& block : { Block { 24, "12" }, Block { 37, "6" }, Block { 44, "6" }, Block { 51, "5" },
-             Block { 57, "12" }, Block { 70, "12" } }) {
+    for (const Block& block :
+        {Block{24, "12"}, Block{37, "6"}, Block{44, "6"}, Block{51, "5"}, Block{57, "12"}, Block{70, "12"}}) {
         ASSERT_GE(run.prmLines.size(), block.line);
         EXPECT_EQ(run.prmLines[block.line - 1], block.count) << "line " << block.line;
     }
@@ -151,8 +151,8 @@ TEST_F(FacePipelineTest, InAlertModeTheAlertClosesBetweenTheTwoSuccessMessages)
     auto synthesis = facegen::makeSynthesis(reporter, error);
     ASSERT_TRUE(synthesis) << error;
     synthesis->setUseAlertDialog(true);
-    ASSERT_TRUE(facegen::synthesize(synthesis, reporter, photo, kAstronautPoints,
-        (home.path() / "alert.data").string(), error))
+    ASSERT_TRUE(
+        facegen::synthesize(synthesis, reporter, photo, kAstronautPoints, (home.path() / "alert.data").string(), error))
         << error;
 
     // No progress codes: the alert shows the progress (on the main thread,
@@ -163,7 +163,7 @@ TEST_F(FacePipelineTest, InAlertModeTheAlertClosesBetweenTheTwoSuccessMessages)
     const auto uiStart = std::find(events.begin(), events.end(), "ui did start");
     ASSERT_NE(uiStart, events.end());
     events.erase(uiStart);
-    EXPECT_EQ(events, (std::vector<std::string> { "did start", "success", "ui did end", "after-UI" }));
+    EXPECT_EQ(events, (std::vector<std::string>{"did start", "success", "ui did end", "after-UI"}));
 }
 
 // Forwards what the controller reports to a RunReporter and asks the run to
@@ -181,8 +181,8 @@ public:
             synthesis->cancel();
         m_reporter.synthesisProcessChanged(code);
     }
-    void synthesisProcessDidSucceed(LocalSynthesis& s, const std::string& path, const std::string& thumbnail,
-        const os::Value& info) override
+    void synthesisProcessDidSucceed(
+        LocalSynthesis& s, const std::string& path, const std::string& thumbnail, const os::Value& info) override
     {
         m_reporter.synthesisProcessDidSucceed(s, path, thumbnail, info);
     }
@@ -207,8 +207,8 @@ TEST_F(FacePipelineTest, ACancelledSynthesisReleasesEverythingAndLeavesNoPackage
         int32_t cancelAt;
         size_t events; // the codes up to the cancel, then "cancelled"
     };
-    for (const Case c : { Case { SynthesisProgress::Started, 2 }, Case { SynthesisProgress::Stage3Started, 3 },
-             Case { SynthesisProgress::SynthesisStarted, 4 } }) {
+    for (const Case c : {Case{SynthesisProgress::Started, 2}, Case{SynthesisProgress::Stage3Started, 3},
+             Case{SynthesisProgress::SynthesisStarted, 4}}) {
         SCOPED_TRACE(c.cancelAt);
         os::TemporaryHome home;
         facegen::RunReporter reporter;
@@ -217,8 +217,8 @@ TEST_F(FacePipelineTest, ACancelledSynthesisReleasesEverythingAndLeavesNoPackage
         CancellingDelegate delegate(reporter, c.cancelAt);
         delegate.synthesis = synthesis.get();
         synthesis->setDelegate(&delegate);
-        EXPECT_FALSE(facegen::synthesize(synthesis, reporter, photo, kAstronautPoints,
-            (home.path() / "cancelled.data").string(), error));
+        EXPECT_FALSE(facegen::synthesize(
+            synthesis, reporter, photo, kAstronautPoints, (home.path() / "cancelled.data").string(), error));
 
         const std::vector<std::string> events = reporter.events();
         ASSERT_FALSE(events.empty());
@@ -310,8 +310,8 @@ TEST_F(FaceRuntimeTest, EyeBoxesAreOpaqueOutsideTheEyeOpenings)
         runtime::Point2 centre;
         const runtime::CharaSegment& outline;
     };
-    for (const Eye& eye : { Eye { "right eye", chara.rEyeCentre, chara.segment[runtime::CHARA_EYE_RIGHT] },
-             Eye { "left eye", chara.lEyeCentre, chara.segment[runtime::CHARA_EYE_LEFT] } }) {
+    for (const Eye& eye : {Eye{"right eye", chara.rEyeCentre, chara.segment[runtime::CHARA_EYE_RIGHT]},
+             Eye{"left eye", chara.lEyeCentre, chara.segment[runtime::CHARA_EYE_LEFT]}}) {
         SCOPED_TRACE(eye.name);
         ASSERT_EQ(eye.outline.num, 6);
         int left = side, right = -1, bottom = side, top = -1;
@@ -335,8 +335,8 @@ TEST_F(FaceRuntimeTest, EyeBoxesAreOpaqueOutsideTheEyeOpenings)
                 }
             }
         }
-        EXPECT_EQ(seeThrough, 0) << "pixels of the eye box beside the opening are not opaque (lowest alpha "
-                                 << lowest << ")";
+        EXPECT_EQ(seeThrough, 0) << "pixels of the eye box beside the opening are not opaque (lowest alpha " << lowest
+                                 << ")";
     }
 }
 
@@ -439,7 +439,7 @@ TEST_F(FaceGoldenTest, AtRest)
 TEST_F(FaceGoldenTest, ScreamAtWeightOne)
 {
     facedraw::Options options;
-    options.weights = { { runtime::test::kScreamExpression, 1.0f } };
+    options.weights = {{runtime::test::kScreamExpression, 1.0f}};
     expectMatchesGolden(options, "astronaut_scream");
 }
 

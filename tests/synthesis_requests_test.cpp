@@ -21,7 +21,7 @@ namespace {
 namespace fs = std::filesystem;
 
 // The points of the test photo's face, work-normalised (eye 0, eye 1, mouth).
-constexpr float kAstronautPoints[6] = { 0.4821f, 0.7949f, 0.3968f, 0.7998f, 0.4358f, 0.7141f };
+constexpr float kAstronautPoints[6] = {0.4821f, 0.7949f, 0.3968f, 0.7998f, 0.4358f, 0.7141f};
 
 std::string testData(const std::string& name)
 {
@@ -83,8 +83,8 @@ protected:
     // what it reported.
     void detect(std::vector<float>& points)
     {
-        m_synthesis->startDetectWithData(facegen::makeDetectionInput(m_photo), facegen::kInputSide,
-            facegen::kInputSide);
+        m_synthesis->startDetectWithData(
+            facegen::makeDetectionInput(m_photo), facegen::kInputSide, facegen::kInputSide);
         m_reporter.waitForEnd(m_synthesis);
         const auto detected = m_reporter.detectedPoints();
         ASSERT_TRUE(detected) << ::testing::PrintToString(m_reporter.events());
@@ -100,10 +100,9 @@ protected:
 
 TEST_F(SynthesisRequests, OnePassRunDetectsAndSynthesizesTheTestPhoto)
 {
-    m_synthesis->startProcessWithData(facegen::makeDetectionInput(m_photo), facegen::kInputSide,
-        facegen::kInputSide);
+    m_synthesis->startProcessWithData(facegen::makeDetectionInput(m_photo), facegen::kInputSide, facegen::kInputSide);
     m_reporter.waitForEnd(m_synthesis);
-    expectPackage({ "progress 0", "progress 1", "progress 2", "progress 3", "progress 4" });
+    expectPackage({"progress 0", "progress 1", "progress 2", "progress 3", "progress 4"});
 }
 
 TEST_F(SynthesisRequests, OnePassRunWithoutAFaceSaysSoAndEndsAsCancelled)
@@ -115,8 +114,8 @@ TEST_F(SynthesisRequests, OnePassRunWithoutAFaceSaysSoAndEndsAsCancelled)
     m_synthesis->startProcessWithData(gray, 64, 64);
     m_reporter.waitForEnd(m_synthesis);
 
-    EXPECT_EQ(m_reporter.events(), (std::vector<std::string> { "progress 0", "progress -1", "cancelled" }));
-    EXPECT_EQ(alerts->messages(), std::vector<std::string> { "Cannot find face" });
+    EXPECT_EQ(m_reporter.events(), (std::vector<std::string>{"progress 0", "progress -1", "cancelled"}));
+    EXPECT_EQ(alerts->messages(), std::vector<std::string>{"Cannot find face"});
     EXPECT_EQ(m_synthesis->state(), SynthesisState::Idle);
     EXPECT_EQ(m_synthesis->pickedImage().bytes, nullptr);
     EXPECT_EQ(engine::getWorkImage(), nullptr);
@@ -131,7 +130,7 @@ TEST_F(SynthesisRequests, FirstReentryWithGivenPointsWritesAPackage)
     params[6] = 0.05f;
     m_synthesis->reEnterProcessFrom1(params, true);
     m_reporter.waitForEnd(m_synthesis);
-    expectPackage({ "progress 0", "progress 3", "progress 4" });
+    expectPackage({"progress 0", "progress 3", "progress 4"});
     EXPECT_EQ(m_synthesis->editRotation(), 0.05f);
 }
 
@@ -149,7 +148,7 @@ TEST_F(SynthesisRequests, SecondReentryWithGivenCropPointsWritesAPackage)
     params[6] = 0.0f;
     m_synthesis->reEnterProcessFrom2(params);
     m_reporter.waitForEnd(m_synthesis);
-    expectPackage({ "progress 0", "progress 3", "progress 4" });
+    expectPackage({"progress 0", "progress 3", "progress 4"});
 }
 
 TEST_F(SynthesisRequests, ReentryWithoutPointsEndsAsCancelled)
@@ -158,7 +157,7 @@ TEST_F(SynthesisRequests, ReentryWithoutPointsEndsAsCancelled)
     ASSERT_NO_FATAL_FAILURE(detect(detected));
     m_synthesis->reEnterProcessFrom1(nullptr, true);
     m_reporter.waitForEnd(m_synthesis);
-    EXPECT_EQ(m_reporter.events(), (std::vector<std::string> { "progress 0", "cancelled" }));
+    EXPECT_EQ(m_reporter.events(), (std::vector<std::string>{"progress 0", "cancelled"}));
     EXPECT_EQ(m_synthesis->pickedImage().bytes, nullptr);
     engine::freeRecognitionBuffers();
 }

@@ -28,7 +28,7 @@ inline bool withinTolerance(const CandidateList& list, int32_t c, float x, float
 {
     const float width = static_cast<float>(list.rects[c][2]);
     return std::fabs(list.centres[c][0] - x) / w < a && std::fabs(list.centres[c][1] - y) / w < a &&
-           std::fabs(width - w) / w < b;
+        std::fabs(width - w) / w < b;
 }
 
 // Branch of the list whose angle equals the candidate's, or -1.

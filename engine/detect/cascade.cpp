@@ -67,9 +67,9 @@ inline float stumpOutput(const MachineParam& m, int32_t i, int32_t v)
 }
 
 // Sum of stage j's learners, starting at learner `first`.
-template <Rules R>
-inline float stageSum(const MachineParam& m, const int32_t* window, const BlockGeometry& b, int32_t first,
-                      int32_t count)
+template<Rules R>
+inline float stageSum(
+    const MachineParam& m, const int32_t* window, const BlockGeometry& b, int32_t first, int32_t count)
 {
     float sum = 0.0f;
     for (int32_t i = first; i < first + count; ++i) {
@@ -85,9 +85,9 @@ inline float stageSum(const MachineParam& m, const int32_t* window, const BlockG
 // Runs m's cascade on one window. parentTotal is null for a classifier of
 // its own, or the trunk's final total for a branch.
 // ensures: true and total = the last stage's total when every stage passed.
-template <Rules R>
-inline bool passCascade(const MachineParam& m, const int32_t* window, const BlockGeometry& b,
-                        const float* parentTotal, float& total)
+template<Rules R>
+inline bool passCascade(
+    const MachineParam& m, const int32_t* window, const BlockGeometry& b, const float* parentTotal, float& total)
 {
     float carry = 0.0f; // Lookup: the carried value
     if constexpr (R == Rules::Lookup)
@@ -134,8 +134,7 @@ bool scanReady(const FaceRecognizer& r)
 // Scales m's features for one scale and derives, for windows of an image
 // imageWidth wide, each feature's block offsets and the farthest column and
 // row a window reads.
-void prepareClassifier(CandidateList& list, MachineParam& m, const ScanScale& sc, int32_t mirror,
-                       int32_t imageWidth)
+void prepareClassifier(CandidateList& list, MachineParam& m, const ScanScale& sc, int32_t mirror, int32_t imageWidth)
 {
     scaleFeatures(list, m, sc.windowScale, sc.widthFactor, mirror);
     const int32_t last = sc.blockSize - 1;
@@ -157,8 +156,7 @@ void prepareClassifier(CandidateList& list, MachineParam& m, const ScanScale& sc
 // held where the farthest block (extentX, extentY from the window corner)
 // stays inside the image, which the scan ranges alone guarantee only for
 // classifiers whose window matches the scale's base width.
-bool windowRange(const FaceRecognizer& r, const ScanScale& sc, int32_t extentX, int32_t extentY,
-                 WindowRange& out)
+bool windowRange(const FaceRecognizer& r, const ScanScale& sc, int32_t extentX, int32_t extentY, WindowRange& out)
 {
     out.x0 = std::max(sc.scanStartX, 1);
     out.y0 = std::max(sc.scanStartY, 1);
@@ -171,7 +169,7 @@ bool windowRange(const FaceRecognizer& r, const ScanScale& sc, int32_t extentX, 
 // centreOf's scaled reference point and, when aux is set, the auxiliary word.
 // A full list drops the window.
 void appendCandidate(CandidateList& list, float score, int32_t x, int32_t y, const ScanScale& sc,
-                     const MachineParam& centreOf, const int32_t* aux)
+    const MachineParam& centreOf, const int32_t* aux)
 {
     if (list.candidateCount < 0 || list.candidateCount >= kMaxCandidates)
         return;
@@ -187,11 +185,13 @@ void appendCandidate(CandidateList& list, float score, int32_t x, int32_t y, con
     list.rects[n][1] = y;
     list.rects[n][2] = w;
     list.rects[n][3] = h;
-    list.centres[n][0] = static_cast<float>(x) + sc.halfScale + sc.windowScale * static_cast<float>(centreOf.scaledReferenceX);
-    list.centres[n][1] = static_cast<float>(y) + sc.halfScale + sc.windowScale * static_cast<float>(centreOf.scaledReferenceY);
+    list.centres[n][0] =
+        static_cast<float>(x) + sc.halfScale + sc.windowScale * static_cast<float>(centreOf.scaledReferenceX);
+    list.centres[n][1] =
+        static_cast<float>(y) + sc.halfScale + sc.windowScale * static_cast<float>(centreOf.scaledReferenceY);
 }
 
-template <Rules R>
+template<Rules R>
 void scanFlat(FaceRecognizer& r, CandidateList& list, const ScanScale* table, int32_t count)
 {
     MachineParam* m = list.listClassifiers[kListBranch0];
@@ -221,7 +221,7 @@ void scanFlat(FaceRecognizer& r, CandidateList& list, const ScanScale* table, in
     }
 }
 
-template <Rules R>
+template<Rules R>
 void scanTree(FaceRecognizer& r, CandidateList& list, const ScanScale* table, int32_t count, int32_t trunkOnly)
 {
     MachineParam* trunk = list.listClassifiers[kListTrunk];
@@ -270,7 +270,8 @@ void scanTree(FaceRecognizer& r, CandidateList& list, const ScanScale* table, in
                 for (int32_t k = 0; k < evaluated; ++k) {
                     float total;
                     scores[k] = kNoBranchScore;
-                    if (passCascade<R>(*branches[k], window, b, &trunkTotal, total) && scoreOf(*branches[k], total) > 0.0f)
+                    if (passCascade<R>(*branches[k], window, b, &trunkTotal, total) &&
+                        scoreOf(*branches[k], total) > 0.0f)
                         scores[k] = scoreOf(*branches[k], total);
                 }
                 for (int32_t k = 0; k < appended; ++k)
@@ -319,7 +320,7 @@ void initScanScales(int32_t count, ScanScale* table, int32_t baseWidth, int32_t 
 }
 
 void initPartScanScales(int32_t count, ScanScale* table, int32_t baseWidth, int32_t useHeight, float stepFactor,
-                        float widthFactor, float reserved0, float reserved1, float reserved2)
+    float widthFactor, float reserved0, float reserved1, float reserved2)
 {
     initScanScales(count, table, baseWidth, useHeight, stepFactor);
     for (int32_t n = 0; n < count; ++n) {
@@ -330,16 +331,18 @@ void initPartScanScales(int32_t count, ScanScale* table, int32_t baseWidth, int3
     }
 }
 
-void setScanRanges(FaceRecognizer& r, int32_t count, ScanScale* table, const int32_t area[4], int32_t refX,
-                   int32_t refY)
+void setScanRanges(
+    FaceRecognizer& r, int32_t count, ScanScale* table, const int32_t area[4], int32_t refX, int32_t refY)
 {
     const int32_t width = r.currentImage ? r.currentImage->width : 0;
     const int32_t height = r.currentImage ? r.currentImage->height : 0;
     for (int32_t n = 0; n < count; ++n) {
         ScanScale& sc = table[n];
         const float f = sc.windowScale;
-        const int32_t sx = static_cast<int32_t>(static_cast<float>(area[0]) - static_cast<float>(refX) * f - sc.halfScale);
-        const int32_t sy = static_cast<int32_t>(static_cast<float>(area[1]) - static_cast<float>(refY) * f - sc.halfScale);
+        const int32_t sx =
+            static_cast<int32_t>(static_cast<float>(area[0]) - static_cast<float>(refX) * f - sc.halfScale);
+        const int32_t sy =
+            static_cast<int32_t>(static_cast<float>(area[1]) - static_cast<float>(refY) * f - sc.halfScale);
 
         sc.scanStartX = std::max(sx, 0);
         int32_t ex = sx + area[2];
@@ -383,8 +386,8 @@ void scaleFeatures(CandidateList& list, MachineParam& m, float scale, float widt
     if (mirror == 1)
         reference[0] = w - reference[0] - 1;
     rotateWindowPoint(reference, list.orientation, m);
-    m.scaledReferenceX = widthFactor > 0.0f ? static_cast<int32_t>(widthFactor * static_cast<float>(reference[0]))
-                                            : reference[0];
+    m.scaledReferenceX =
+        widthFactor > 0.0f ? static_cast<int32_t>(widthFactor * static_cast<float>(reference[0])) : reference[0];
     m.scaledReferenceY = reference[1];
 
     const float g = widthFactor < 0.0f ? scale : scale * widthFactor;

@@ -34,9 +34,9 @@ struct ScanScale {
     int32_t blockSize = 0;    // roundToInt(windowScale): side of a feature block
     int32_t scanStartX = 0;   // first window position (top-left corner)
     int32_t scanStartY = 0;
-    int32_t scanRangeX = 0;   // span of window positions; negative: none
+    int32_t scanRangeX = 0; // span of window positions; negative: none
     int32_t scanRangeY = 0;
-    int32_t scanWidth = 0;    // window size in pixels
+    int32_t scanWidth = 0; // window size in pixels
     int32_t scanHeight = 0;
     int32_t step = 0;         // distance between window positions, >= 1
     float halfScale = 0.0f;   // windowScale / 2
@@ -55,11 +55,11 @@ struct CandidateList {
     int32_t candidateCount = 0;
     int32_t rects[kMaxCandidates][4] = {};
     float centres[kMaxCandidates][2] = {};
-    int32_t listArea[4] = {};               // search area x, y, width, height
+    int32_t listArea[4] = {}; // search area x, y, width, height
     MachineParam* listClassifiers[kListClassifiers] = {};
     int32_t branchCount = 0;
-    int32_t orientation = 0;                // 0..3
-    int32_t mirror = 0;                     // 1: classifier 0 is evaluated mirrored
+    int32_t orientation = 0; // 0..3
+    int32_t mirror = 0;      // 1: classifier 0 is evaluated mirrored
 };
 
 // Fills integral (same size as gray) with I(x, y) = sum of gray(u, v) for
@@ -76,14 +76,14 @@ void initScanScales(int32_t count, ScanScale* table, int32_t baseWidth, int32_t 
 // every entry set to the given values (the part searches pass 1, -1, -1, -1,
 // which is what initScanScales sets).
 void initPartScanScales(int32_t count, ScanScale* table, int32_t baseWidth, int32_t useHeight, float stepFactor,
-                        float widthFactor, float reserved0, float reserved1, float reserved2);
+    float widthFactor, float reserved0, float reserved1, float reserved2);
 
 // Sets the scan start and range of count entries so that the classifier
 // window point (refX, refY) sweeps area (x, y, width, height in pixels of
 // r's current image) with the window kept inside the image. A negative range
 // leaves no position at that scale.
-void setScanRanges(FaceRecognizer& r, int32_t count, ScanScale* table, const int32_t area[4], int32_t refX,
-                   int32_t refY);
+void setScanRanges(
+    FaceRecognizer& r, int32_t count, ScanScale* table, const int32_t area[4], int32_t refX, int32_t refY);
 
 // Turns a point of m's window by orientation: 0 keeps (x, y), 1 gives
 // (H - 1 - y, x), 2 gives (y, W - 1 - x), 3 gives (W - 1 - x, H - 1 - y).
@@ -110,9 +110,7 @@ void scanStumpCascade(FaceRecognizer& r, CandidateList& list, const ScanScale* t
 // and, when the branch count is above 2, 2 (classifier 3, mirrored) continue
 // from the trunk's total, and every branch scoring above 0 appends the
 // window with its score and branch angle.
-void scanLookupTree(FaceRecognizer& r, CandidateList& list, const ScanScale* table, int32_t count,
-                    int32_t trunkOnly);
-void scanCarryTree(FaceRecognizer& r, CandidateList& list, const ScanScale* table, int32_t count,
-                   int32_t trunkOnly);
+void scanLookupTree(FaceRecognizer& r, CandidateList& list, const ScanScale* table, int32_t count, int32_t trunkOnly);
+void scanCarryTree(FaceRecognizer& r, CandidateList& list, const ScanScale* table, int32_t count, int32_t trunkOnly);
 
 } // namespace engine

@@ -21,7 +21,8 @@ using fixtures::Slot;
 // with its integral image; the scanners read only these.
 struct ScanRig {
     ScanRig(int32_t width, int32_t height, const std::function<int32_t(int32_t, int32_t)>& level)
-        : gray(static_cast<size_t>(width) * height), integral(gray.size())
+        : gray(static_cast<size_t>(width) * height)
+        , integral(gray.size())
     {
         for (int32_t y = 0; y < height; ++y)
             for (int32_t x = 0; x < width; ++x)
@@ -38,8 +39,7 @@ struct ScanRig {
 
 // A list scanning with classifier 0 = m (and the trunk and branches given).
 std::unique_ptr<CandidateList> listFor(engine::MachineParam* branch0, engine::MachineParam* trunk = nullptr,
-                                       engine::MachineParam* branch1 = nullptr,
-                                       engine::MachineParam* branch2 = nullptr)
+    engine::MachineParam* branch1 = nullptr, engine::MachineParam* branch2 = nullptr)
 {
     auto list = std::make_unique<CandidateList>();
     list->listClassifiers[engine::kListBranch0] = branch0;
@@ -209,11 +209,11 @@ TEST(CascadeScan, LookupLearnersClampToTheTableRange)
     const struct {
         int32_t a, b, bin;
     } cases[] = {
-        {127, 0, 15},  // H - 1: (128 + 127) >> 4
-        {255, 0, 15},  // above the range
-        {0, 128, 0},   // -H: 1 - H, (1) >> 4
+        {127, 0, 15}, // H - 1: (128 + 127) >> 4
+        {255, 0, 15}, // above the range
+        {0, 128, 0},  // -H: 1 - H, (1) >> 4
         {0, 255, 0},
-        {0, 5, 7},     // (128 - 5) >> 4
+        {0, 5, 7}, // (128 - 5) >> 4
         {40, 40, 8},
     };
     for (const auto& t : cases) {
@@ -234,7 +234,7 @@ TEST(CascadeScan, StumpLearnersFollowTheirPolarity)
     } cases[] = {
         {1, 10, 2.0f}, {1, 11, -2.0f}, // +a when v <= t
         {0, 9, -2.0f}, {0, 10, 2.0f},  // -a when v < t
-        {2, 0, 0.0f},  {-1, 50, 0.0f}, // any other polarity: 0
+        {2, 0, 0.0f}, {-1, 50, 0.0f},  // any other polarity: 0
     };
     for (const auto& t : cases) {
         Classifier c = fixtures::darkerThan(engine::kMachineStump, {{0, 0, 1, 0}}, {1}, 10);
@@ -278,7 +278,7 @@ TEST(CascadeScan, StagesCarryByValueOrByDecision)
         c.carryWeights = {3.0f, 0.0f};
         if (t.type == engine::kMachineLookup) {
             c.table.assign(32, 0.0f);
-            c.table[(256 + 20) >> 5] = 2.0f;      // learner 0
+            c.table[(256 + 20) >> 5] = 2.0f;         // learner 0
             c.table[16 + ((256 + 20) >> 5)] = -2.0f; // learner 1
         } else {
             c.weights = {2.0f, 2.0f};
@@ -318,7 +318,7 @@ TEST(CascadeScan, TreeBranchesContinueFromTheTrunk)
             trunk.weights = {3.0f};
             branch.weights = {1.0f};
             trunk.stumpThresholds = branch.stumpThresholds = {1000.0f};
-            trunk.polarities = {1}; // +3
+            trunk.polarities = {1};  // +3
             branch.polarities = {0}; // -1
             branch.parentWeight = 2.0f;
         }
@@ -371,8 +371,7 @@ TEST(WindowGeometry, PointsTurnMirrorAndScale)
     CandidateList list;
     list.orientation = 1;
     engine::scaleFeatures(list, m.m, 2.5f, 1.0f, 1);
-    EXPECT_EQ(std::vector<int32_t>(m.m.scaledGeometry, m.m.scaledGeometry + 4),
-              (std::vector<int32_t>{65, 42, 55, 35}));
+    EXPECT_EQ(std::vector<int32_t>(m.m.scaledGeometry, m.m.scaledGeometry + 4), (std::vector<int32_t>{65, 42, 55, 35}));
     EXPECT_EQ(m.m.scaledReferenceX, 17); // (9, 12) -> (17, 9)
     EXPECT_EQ(m.m.scaledReferenceY, 9);
 }

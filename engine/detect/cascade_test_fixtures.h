@@ -35,7 +35,7 @@ struct Classifier {
     std::vector<float> table;                    // type 1: bins per feature
     std::vector<float> weights, stumpThresholds; // types 0 and -1
     std::vector<int32_t> polarities;
-    int32_t extraGeometry = 0;                   // integers after the four points, each = 7
+    int32_t extraGeometry = 0; // integers after the four points, each = 7
 };
 
 class Bytes {
@@ -52,7 +52,7 @@ public:
         std::memcpy(&w, &v, 4);
         return word(w);
     }
-    template <typename T>
+    template<typename T>
     Bytes& all(const std::vector<T>& values)
     {
         for (T v : values)
@@ -104,8 +104,8 @@ inline std::vector<uint8_t> fileBytes(const Classifier& c)
 // every stage scores 0.5. stages[j] is the learner count of stage j. A
 // branch of the same shape continuing from a trunk of the same shape also
 // scores 0.5.
-inline Classifier darkerThan(int32_t type, const std::vector<Feature>& features, const std::vector<int32_t>& stages,
-                             int32_t limit)
+inline Classifier darkerThan(
+    int32_t type, const std::vector<Feature>& features, const std::vector<int32_t>& stages, int32_t limit)
 {
     Classifier c;
     c.type = type;

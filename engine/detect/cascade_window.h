@@ -35,7 +35,7 @@ inline int32_t blockOffset(int32_t x, int32_t y, int32_t imageWidth)
 inline int32_t blockSum(const int32_t* p, const BlockGeometry& b)
 {
     const uint32_t sum = static_cast<uint32_t>(p[b.rows + b.size]) - static_cast<uint32_t>(p[b.size]) -
-                         static_cast<uint32_t>(p[b.rows]) + static_cast<uint32_t>(p[0]);
+        static_cast<uint32_t>(p[b.rows]) + static_cast<uint32_t>(p[0]);
     return static_cast<int32_t>(sum);
 }
 

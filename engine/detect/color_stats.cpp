@@ -61,7 +61,7 @@ inline float project(const float axis[3], uint8_t c0, uint8_t c1, uint8_t c2)
 } // namespace
 
 void calcColorStats(float scatter[9], float mean[3], int32_t n, const uint8_t* channel0, const uint8_t* channel1,
-                    const uint8_t* channel2)
+    const uint8_t* channel2)
 {
     std::fill(scatter, scatter + 9, 0.0f);
     std::fill(mean, mean + 3, 0.0f);
@@ -132,8 +132,8 @@ int32_t invertMat3(float out[9], const float matrix[9])
     return 0;
 }
 
-void calcDiscriminantAxis(float axis[3], const float meanA[3], const float meanB[3], const float scatterA[9],
-                          const float scatterB[9])
+void calcDiscriminantAxis(
+    float axis[3], const float meanA[3], const float meanB[3], const float scatterA[9], const float scatterB[9])
 {
     float sum[9];
     for (int32_t i = 0; i < 9; ++i)
@@ -161,8 +161,7 @@ void calcDiscriminantAxis(float axis[3], const float meanA[3], const float meanB
 }
 
 float projectColorsOnAxis(float mix, const float axis[3], const uint8_t* a0, const uint8_t* a1, const uint8_t* a2,
-                          uint8_t* aOut, int32_t nA, const uint8_t* b0, const uint8_t* b1, const uint8_t* b2,
-                          int32_t nB)
+    uint8_t* aOut, int32_t nA, const uint8_t* b0, const uint8_t* b1, const uint8_t* b2, int32_t nB)
 {
     float safeAxis[3] = {axis[0], axis[1], axis[2]};
     if (!std::isfinite(axis[0]) || !std::isfinite(axis[1]) || !std::isfinite(axis[2]))

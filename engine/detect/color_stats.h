@@ -13,7 +13,7 @@ namespace engine {
 // mean[b]), not divided by n. Sums in single precision, in pixel order.
 // n below 1 gives a zero mean and scatter.
 void calcColorStats(float scatter[9], float mean[3], int32_t n, const uint8_t* channel0, const uint8_t* channel1,
-                    const uint8_t* channel2);
+    const uint8_t* channel2);
 
 // out[r] = m(r, 0) v[0] + m(r, 1) v[1] + m(r, 2) v[2].
 void mulMat3Vec3(float out[3], const float matrix[9], const float vector[3]);
@@ -29,8 +29,8 @@ int32_t invertMat3(float out[9], const float matrix[9]);
 // (sum of the positive components) and (sum of the magnitudes of the negative
 // ones) is 1. The axis is (0, 0, 0) when that larger sum is not above 0 or the
 // summed scatter cannot be inverted.
-void calcDiscriminantAxis(float axis[3], const float meanA[3], const float meanB[3], const float scatterA[9],
-                          const float scatterB[9]);
+void calcDiscriminantAxis(
+    float axis[3], const float meanA[3], const float meanB[3], const float scatterA[9], const float scatterB[9]);
 
 // Projects set A on the axis and writes the projections as bytes stretched
 // so that A's range spans 0..255; maps set B with the same stretch (limited
@@ -38,7 +38,6 @@ void calcDiscriminantAxis(float axis[3], const float meanA[3], const float meanB
 // mix * (largest mapped B value) + (1 - mix) * (mean mapped B value).
 // A non-finite axis is taken as (0, 0, 0); nB below 1 returns 0.
 float projectColorsOnAxis(float mix, const float axis[3], const uint8_t* a0, const uint8_t* a1, const uint8_t* a2,
-                          uint8_t* aOut, int32_t nA, const uint8_t* b0, const uint8_t* b1, const uint8_t* b2,
-                          int32_t nB);
+    uint8_t* aOut, int32_t nA, const uint8_t* b0, const uint8_t* b1, const uint8_t* b2, int32_t nB);
 
 } // namespace engine

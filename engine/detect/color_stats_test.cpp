@@ -73,15 +73,15 @@ TEST(DiscriminantAxis, PointsFromBToAAndIsNormalised)
 {
     const Mat identity = {1, 0, 0, 0, 1, 0, 0, 0, 1};
     Vec axis;
-    engine::calcDiscriminantAxis(axis.data(), Vec{10, 0, 4}.data(), Vec{0, 2, 0}.data(), identity.data(),
-                                 identity.data());
+    engine::calcDiscriminantAxis(
+        axis.data(), Vec{10, 0, 4}.data(), Vec{0, 2, 0}.data(), identity.data(), identity.data());
     // w = 0.5 * (10, -2, 4): positive sum 7 wins over negative sum 1.
     EXPECT_FLOAT_EQ(axis[0], 5.0f / 7);
     EXPECT_FLOAT_EQ(axis[1], -1.0f / 7);
     EXPECT_FLOAT_EQ(axis[2], 2.0f / 7);
 
-    engine::calcDiscriminantAxis(axis.data(), Vec{3, 3, 3}.data(), Vec{3, 3, 3}.data(), identity.data(),
-                                 identity.data());
+    engine::calcDiscriminantAxis(
+        axis.data(), Vec{3, 3, 3}.data(), Vec{3, 3, 3}.data(), identity.data(), identity.data());
     EXPECT_EQ(axis, (Vec{0, 0, 0}));
 
     const Mat zero{};
@@ -96,11 +96,11 @@ TEST(ProjectColors, StretchesAAndMapsBTheSameWay)
     const uint8_t b0[] = {15, 40, 0};
     uint8_t aOut[3];
     // B maps to 63.75, 255 (limited), 0.
-    EXPECT_FLOAT_EQ(engine::projectColorsOnAxis(1.0f, axis.data(), a0, zeros, zeros, aOut, 3, b0, zeros, zeros, 3),
-                    255.0f);
+    EXPECT_FLOAT_EQ(
+        engine::projectColorsOnAxis(1.0f, axis.data(), a0, zeros, zeros, aOut, 3, b0, zeros, zeros, 3), 255.0f);
     EXPECT_EQ((std::array<uint8_t, 3>{aOut[0], aOut[1], aOut[2]}), (std::array<uint8_t, 3>{0, 127, 255}));
     EXPECT_FLOAT_EQ(engine::projectColorsOnAxis(0.0f, axis.data(), a0, zeros, zeros, aOut, 3, b0, zeros, zeros, 3),
-                    (63.75f + 255.0f) / 3);
+        (63.75f + 255.0f) / 3);
 
     // All A projections equal: scale 1, so B maps to its offset from A.
     const uint8_t flat[] = {20, 20, 20};

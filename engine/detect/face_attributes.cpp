@@ -49,7 +49,7 @@ AttributeSpec attributeSpec(Attribute attribute)
 bool hasStumpArrays(const MachineParam& m)
 {
     return machineLoaded(m) && m.stageLearnerCounts && m.stageThresholds && m.carryThresholds && m.learnerWeights &&
-           m.stumpThresholds && m.polarities && m.geometry && m.geometryStride >= kFeaturePointInts;
+        m.stumpThresholds && m.polarities && m.geometry && m.geometryStride >= kFeaturePointInts;
 }
 
 float stumpSample(const MachineParam& m, int32_t i, float feature)
@@ -109,8 +109,8 @@ void classifyAttribute(FaceRecognizer& r, const CandidateList* faceLists, int32_
         grid.cols = m.windowWidth;
         grid.rows = m.windowHeight;
         float mean, deviation;
-        sampleRectPixels(0, grid, r.faceGrays[face].data(), samples.data(), r.faceTextures[face], r.debugCanvas, mean,
-                         deviation);
+        sampleRectPixels(
+            0, grid, r.faceGrays[face].data(), samples.data(), r.faceTextures[face], r.debugCanvas, mean, deviation);
         float lastSum = 0.0f;
         int32_t lastStage = -1;
         if (classifySamples(0, samples.data(), lastSum, lastStage, m) > 0.0f)
@@ -118,8 +118,8 @@ void classifyAttribute(FaceRecognizer& r, const CandidateList* faceLists, int32_
     }
 }
 
-void sampleRectPixels(int32_t mark, const SampleGrid& grid, const int32_t* plane, float* out,
-                      const RgbaImage& geometry, RgbaImage& canvas, float& mean, float& deviation)
+void sampleRectPixels(int32_t mark, const SampleGrid& grid, const int32_t* plane, float* out, const RgbaImage& geometry,
+    RgbaImage& canvas, float& mean, float& deviation)
 {
     // Step 1: offset, steps and box size.
     const float bx = grid.size * grid.offX;
@@ -159,8 +159,8 @@ void sampleRectPixels(int32_t mark, const SampleGrid& grid, const int32_t* plane
 
     // Step 4: the marking mode's picture.
     if (mark) {
-        drawSquareMarker(static_cast<int32_t>(bx + grid.cx), static_cast<int32_t>(by + grid.cy), canvas, grid.g,
-                         kOffsetCentreMark);
+        drawSquareMarker(
+            static_cast<int32_t>(bx + grid.cx), static_cast<int32_t>(by + grid.cy), canvas, grid.g, kOffsetCentreMark);
         drawSquareMarker(static_cast<int32_t>(grid.cx), static_cast<int32_t>(grid.cy), canvas, grid.g, kCentreMark);
         writebmp(kSampleDebugBitmap, canvas, 0);
         copybmp(canvas, geometry);
@@ -172,11 +172,11 @@ float samplePairFeature(int32_t learner, const MachineParam& m, int32_t sample, 
     const int32_t* g = m.geometry + static_cast<size_t>(learner) * static_cast<size_t>(m.geometryStride);
     const size_t base = static_cast<size_t>(sample) * static_cast<size_t>(m.windowArea);
     return vector[base + static_cast<size_t>(m.windowWidth * g[1] + g[0])] -
-           vector[base + static_cast<size_t>(m.windowWidth * g[3] + g[2])];
+        vector[base + static_cast<size_t>(m.windowWidth * g[3] + g[2])];
 }
 
-float classifySamples(int32_t sample, const float* vector, float& lastStageSum, int32_t& lastStage,
-                      const MachineParam& m)
+float classifySamples(
+    int32_t sample, const float* vector, float& lastStageSum, int32_t& lastStage, const MachineParam& m)
 {
     constexpr float kAccepted = 1.0f;
     constexpr float kRejected = -1.0f;

@@ -73,8 +73,8 @@ constexpr const char* kSampleDebugBitmap = "dbg.bmp";
 // offset centre in (0, 255, 64) and (cx, cy) in (255, 0, 0), the canvas is
 // written to kSampleDebugBitmap and then overwritten with geometry's pixels.
 // requires: out holds cols x rows floats.
-void sampleRectPixels(int32_t mark, const SampleGrid& grid, const int32_t* plane, float* out,
-                      const RgbaImage& geometry, RgbaImage& canvas, float& mean, float& deviation);
+void sampleRectPixels(int32_t mark, const SampleGrid& grid, const int32_t* plane, float* out, const RgbaImage& geometry,
+    RgbaImage& canvas, float& mean, float& deviation);
 
 // Classifies sample `sample` of vector (windowArea floats per sample) with
 // m's stages: each learner outputs its weight times +1 or -1 by the stump
@@ -91,8 +91,8 @@ void sampleRectPixels(int32_t mark, const SampleGrid& grid, const int32_t* plane
 //   lastStageSum is the last stage sum computed and lastStage the last
 //   stage passed (-1 when none).
 // requires: the parent chain has no cycle.
-float classifySamples(int32_t sample, const float* vector, float& lastStageSum, int32_t& lastStage,
-                      const MachineParam& m);
+float classifySamples(
+    int32_t sample, const float* vector, float& lastStageSum, int32_t& lastStage, const MachineParam& m);
 
 // Learner `learner`'s feature: with (x0, y0, x1, y1) its first four geometry
 // integers, vector[A sample + W y0 + x0] - vector[A sample + W y1 + x1]

@@ -19,7 +19,7 @@ using fixtures::Classifier;
 // given, each with weight 1 and polarity 1 (+1 when the pair's difference is
 // at most `limit`), stage thresholds as given.
 Classifier sampleClassifier(const std::vector<fixtures::Feature>& pairs, const std::vector<int32_t>& stages,
-                            const std::vector<float>& thresholds, float limit)
+    const std::vector<float>& thresholds, float limit)
 {
     Classifier c = fixtures::darkerThan(engine::kMachineCarry, pairs, stages, static_cast<int32_t>(limit));
     c.windowWidth = 4;
@@ -97,8 +97,8 @@ TEST(ClassifySamples, StagesCarryAndParents)
 TEST(ClassifySamples, AChildContinuesItsParentsDecision)
 {
     const std::vector<fixtures::Feature> pairs = {{0, 0, 3, 1}};
-    fixtures::Slot accepting(sampleClassifier(pairs, {1}, {0.5f}, 0));  // sum +1
-    fixtures::Slot rejecting(sampleClassifier(pairs, {1}, {1.5f}, 0));  // sum +1 < 1.5
+    fixtures::Slot accepting(sampleClassifier(pairs, {1}, {0.5f}, 0)); // sum +1
+    fixtures::Slot rejecting(sampleClassifier(pairs, {1}, {1.5f}, 0)); // sum +1 < 1.5
     fixtures::Slot child(sampleClassifier(pairs, {1}, {2.5f}, 0));
     child.m.parentWeight = 2.0f;
     child.m.parentThreshold = 0.5f;
@@ -111,8 +111,9 @@ TEST(ClassifySamples, AChildContinuesItsParentsDecision)
     EXPECT_EQ(engine::classifySamples(0, kVector.data(), sum, stage, child.m), 1.0f);
     const std::string note = testing::internal::GetCapturedStdout();
     EXPECT_EQ(sum, 3.0f);
-    EXPECT_EQ(note, "\x90\x65\x82\xAA\x82\x50\x82\xC2\x88\xC8\x8F\xE3\x82\xCC\x82\xC6\x82\xAB\x95\x4B\x97\x76\x82\xC9"
-                    "\x82\xC8\x82\xE9\n");
+    EXPECT_EQ(note,
+        "\x90\x65\x82\xAA\x82\x50\x82\xC2\x88\xC8\x8F\xE3\x82\xCC\x82\xC6\x82\xAB\x95\x4B\x97\x76\x82\xC9"
+        "\x82\xC8\x82\xE9\n");
 
     child.m.parentThreshold = 1.5f; // 1 is below it: 1 - 2 = -1
     testing::internal::CaptureStdout();
@@ -130,7 +131,9 @@ TEST(ClassifySamples, AChildContinuesItsParentsDecision)
 
 // A 6 x 5 plane whose value at (x, y) is 10 y + x.
 struct Plane {
-    Plane() : picture(6, 5, 0), values(30)
+    Plane()
+        : picture(6, 5, 0)
+        , values(30)
     {
         for (int32_t y = 0; y < 5; ++y)
             for (int32_t x = 0; x < 6; ++x)
@@ -165,16 +168,16 @@ TEST(SampleRectPixels, SamplesTheGridRowByRow)
     for (const auto& c : cases) {
         std::vector<float> out(c.expected.size(), -1.0f);
         float mean = 0, deviation = 0;
-        engine::sampleRectPixels(0, c.grid, plane.values.data(), out.data(), plane.picture.image, canvas, mean,
-                                 deviation);
+        engine::sampleRectPixels(
+            0, c.grid, plane.values.data(), out.data(), plane.picture.image, canvas, mean, deviation);
         EXPECT_EQ(out, c.expected) << c.name;
     }
 
     // Mean and deviation of 11, 12, 13, 21, 22, 23: 17 and sqrt(25.666...).
     std::vector<float> out(6);
     float mean = 0, deviation = 0;
-    engine::sampleRectPixels(0, cases[0].grid, plane.values.data(), out.data(), plane.picture.image, canvas, mean,
-                             deviation);
+    engine::sampleRectPixels(
+        0, cases[0].grid, plane.values.data(), out.data(), plane.picture.image, canvas, mean, deviation);
     EXPECT_FLOAT_EQ(mean, 17.0f);
     EXPECT_NEAR(deviation, std::sqrt(154.0 / 6.0), 1e-4);
     // A flat sample set has the variance itself as its deviation.
@@ -197,11 +200,11 @@ TEST(SampleRectPixels, MarkingModeWritesItsPictureAndRestoresTheCanvas)
     float mean = 0, deviation = 0;
     const engine::SampleGrid grid = {0, 1, 0, 2, 1, 1, 0, 3, 2, 1, 0, 0, 0, 1, 1};
     testing::internal::CaptureStdout();
-    engine::sampleRectPixels(0, grid, plane.values.data(), out.data(), plane.picture.image, canvas.image, mean,
-                             deviation);
+    engine::sampleRectPixels(
+        0, grid, plane.values.data(), out.data(), plane.picture.image, canvas.image, mean, deviation);
     EXPECT_FALSE(std::filesystem::exists(engine::kSampleDebugBitmap));
-    engine::sampleRectPixels(1, grid, plane.values.data(), out.data(), plane.picture.image, canvas.image, mean,
-                             deviation);
+    engine::sampleRectPixels(
+        1, grid, plane.values.data(), out.data(), plane.picture.image, canvas.image, mean, deviation);
     testing::internal::GetCapturedStdout();
     const bool written = std::filesystem::exists(engine::kSampleDebugBitmap);
     const auto size = written ? std::filesystem::file_size(engine::kSampleDebugBitmap) : 0;

@@ -24,9 +24,9 @@ constexpr int32_t kMaxPartFactors = 5;
 
 // Where a part's search area is placed.
 enum class Anchor {
-    FaceTop,     // fractions of the face width around the face classifier's point below its centre
-    FaceNose,    // fractions of the face width around the nose point of the face classifier
-    Eye,         // the eye of the list's side
+    FaceTop,  // fractions of the face width around the face classifier's point below its centre
+    FaceNose, // fractions of the face width around the nose point of the face classifier
+    Eye,      // the eye of the list's side
     Nose,
     Mouth,
     Eyebrow,     // the eyebrow of the list's side
@@ -67,61 +67,61 @@ constexpr int32_t kLipBranchAngles[kLipBranches] = {kLipClosedAngle, kLipOpenAng
 // The parts, in group order from kMouthGroup.
 constexpr PartSpec kPartSpecs[] = {
     {kMouthGroup, {kMouthRectSlot, kNoSlot, kNoSlot}, 0, 0, {0.6f, 0.5f, 0.4f, 0.3f, 0.2f}, 5, 0,
-     {0.15f, 0.2f, 0.3f, 0.4f}, Anchor::FaceTop, 0, 0, Limit::None},
-    {kNoseGroup, {kNoseRectSlot, kNoSlot, kNoSlot}, 0, 0, {0.5f, 0.4f, 0.3f, 0.2f}, 4, 0,
-     {0.14f, 0.14f, 0.28f, 0.28f}, Anchor::FaceNose, 0, 0, Limit::None},
+        {0.15f, 0.2f, 0.3f, 0.4f}, Anchor::FaceTop, 0, 0, Limit::None},
+    {kNoseGroup, {kNoseRectSlot, kNoSlot, kNoSlot}, 0, 0, {0.5f, 0.4f, 0.3f, 0.2f}, 4, 0, {0.14f, 0.14f, 0.28f, 0.28f},
+        Anchor::FaceNose, 0, 0, Limit::None},
     {kEyebrowGroup, {kEyebrowSlot, kNoSlot, kNoSlot}, 0, 1, {0.4f, 0.35f, 0.3f, 0.25f, 0.2f}, 5, 0,
-     {0.1f, 0.0f, 0.2f, 0.3f}, Anchor::Eye, 0, 0.05f, Limit::EyelidTop},
+        {0.1f, 0.0f, 0.2f, 0.3f}, Anchor::Eye, 0, 0.05f, Limit::EyelidTop},
     {kEyeballSize0Group, {kEyeballSize0Slot, kNoSlot, kNoSlot}, 0, 1, {0.3f, 0.25f, 0.2f, 0.15f}, 4, 0,
-     {0.08f, 0.05f, 0.16f, 0.1f}, Anchor::Eye, -0.025f, 0, Limit::None},
+        {0.08f, 0.05f, 0.16f, 0.1f}, Anchor::Eye, -0.025f, 0, Limit::None},
     {kEyeballSize1Group, {kEyeballSize0Slot + 1, kNoSlot, kNoSlot}, 0, 1, {0.3f, 0.25f, 0.2f, 0.15f}, 4, 0,
-     {0.08f, 0.05f, 0.16f, 0.1f}, Anchor::Eye, 0.025f, 0, Limit::None},
+        {0.08f, 0.05f, 0.16f, 0.1f}, Anchor::Eye, 0.025f, 0, Limit::None},
     {kEyeScale0Group, {kEyeScale0Slot, kNoSlot, kNoSlot}, 0, 1, {0.25f, 0.2f, 0.15f, 0.1f}, 4, 20.0f,
-     {0.08f, 0.075f, 0.16f, 0.15f}, Anchor::Eye, -0.08f, 0, Limit::None},
+        {0.08f, 0.075f, 0.16f, 0.15f}, Anchor::Eye, -0.08f, 0, Limit::None},
     {kEyeScale0Group + 1, {kEyeScale0Slot + 1, kNoSlot, kNoSlot}, 0, 1, {0.25f, 0.2f, 0.15f, 0.1f}, 4, 0,
-     {0.05f, 0.075f, 0.1f, 0.15f}, Anchor::Eye, 0, 0.03f, Limit::None},
+        {0.05f, 0.075f, 0.1f, 0.15f}, Anchor::Eye, 0, 0.03f, Limit::None},
     {kEyeScale0Group + 2, {kEyeScale0Slot + 2, kNoSlot, kNoSlot}, 0, 1, {0.25f, 0.2f, 0.15f, 0.1f}, 4, 20.0f,
-     {0.075f, 0.075f, 0.15f, 0.15f}, Anchor::Eye, 0.08f, 0, Limit::None},
+        {0.075f, 0.075f, 0.15f, 0.15f}, Anchor::Eye, 0.08f, 0, Limit::None},
     {kEyeScale0Group + 3, {kEyeScale0Slot + 3, kNoSlot, kNoSlot}, 0, 1, {0.25f, 0.2f, 0.15f, 0.1f}, 4, 0,
-     {0.05f, 0.075f, 0.1f, 0.15f}, Anchor::Eye, 0, -0.03f, Limit::None},
+        {0.05f, 0.075f, 0.1f, 0.15f}, Anchor::Eye, 0, -0.03f, Limit::None},
     {kNoseScaleGroup, {kNoseScaleSlot, kNoSlot, kNoSlot}, 0, 1, {0.6f, 0.5f, 0.4f, 0.3f, 0.2f}, 5, 0,
-     {0.15f, 0.0f, 0.3f, 0.2f}, Anchor::Nose, 0.15f, 0, Limit::None},
+        {0.15f, 0.0f, 0.3f, 0.2f}, Anchor::Nose, 0.15f, 0, Limit::None},
     {kMouthScale0Group, {kMouthScale0Slot, kNoSlot, kNoSlot}, 0, 1, {0.7f, 0.6f, 0.5f, 0.4f, 0.3f}, 5, 0,
-     {0.15f, 0.1f, 0.3f, 0.2f}, Anchor::Mouth, -0.2f, 0, Limit::None},
+        {0.15f, 0.1f, 0.3f, 0.2f}, Anchor::Mouth, -0.2f, 0, Limit::None},
     {kMouthScale0Group + 1, {kMouthScale0Slot + 1, kNoSlot, kNoSlot}, 0, 0, {0.7f, 0.6f, 0.5f, 0.4f, 0.3f}, 5, 0,
-     {0.1f, 0.1f, 0.2f, 0.2f}, Anchor::Mouth, 0, 0.05f, Limit::None},
+        {0.1f, 0.1f, 0.2f, 0.2f}, Anchor::Mouth, 0, 0.05f, Limit::None},
     {kMouthScale0Group + 2, {kMouthScale0Slot + 2, kNoSlot, kNoSlot}, 0, 0, {0.7f, 0.6f, 0.5f, 0.4f, 0.3f}, 5, 0,
-     {0.1f, 0.1f, 0.2f, 0.2f}, Anchor::Mouth, 0, -0.08f, Limit::None},
-    {kChinGroup, {kChinSlot, kNoSlot, kNoSlot}, 0, 0, {0.8f, 0.7f, 0.6f, 0.5f, 0.4f}, 5, 0,
-     {0.2f, 0.25f, 0.4f, 0.5f}, Anchor::Mouth, 0, -0.325f, Limit::Chin},
+        {0.1f, 0.1f, 0.2f, 0.2f}, Anchor::Mouth, 0, -0.08f, Limit::None},
+    {kChinGroup, {kChinSlot, kNoSlot, kNoSlot}, 0, 0, {0.8f, 0.7f, 0.6f, 0.5f, 0.4f}, 5, 0, {0.2f, 0.25f, 0.4f, 0.5f},
+        Anchor::Mouth, 0, -0.325f, Limit::Chin},
     {kFaceWidth0Group, {kFaceWidth0Slot, kNoSlot, kNoSlot}, 0, 1, {0.7f, 0.6f, 0.5f, 0.4f, 0.3f}, 5, 0,
-     {0.25f, 0.15f, 0.5f, 0.3f}, Anchor::EyeAndNose, 0.3f, 0, Limit::None},
+        {0.25f, 0.15f, 0.5f, 0.3f}, Anchor::EyeAndNose, 0.3f, 0, Limit::None},
     {kFaceWidth0Group + 1, {kFaceWidth0Slot + 1, kNoSlot, kNoSlot}, 0, 1, {0.7f, 0.6f, 0.5f, 0.4f, 0.3f}, 5, 0,
-     {0.3f, 0.1f, 0.6f, 0.2f}, Anchor::NoseAndEye, 0.5f, 0, Limit::None},
+        {0.3f, 0.1f, 0.6f, 0.2f}, Anchor::NoseAndEye, 0.5f, 0, Limit::None},
     {kFaceWidth0Group + 2, {kFaceWidth0Slot + 2, kNoSlot, kNoSlot}, 0, 1, {0.7f, 0.6f, 0.5f, 0.4f, 0.3f}, 5, 0,
-     {0.3f, 0.1f, 0.6f, 0.2f}, Anchor::Mouth, 0.5f, 0, Limit::None},
+        {0.3f, 0.1f, 0.6f, 0.2f}, Anchor::Mouth, 0.5f, 0, Limit::None},
     {kEyebrowWidthFirstGroup, {kEyebrowWidth0Slot, kNoSlot, kNoSlot}, 0, 1, {0.3f, 0.25f, 0.2f}, 3, 18.0f,
-     {0.01f, 0.0f, 0.02f, 0.1f}, Anchor::Eyebrow, 0, -0.01f, Limit::EyelidTop},
+        {0.01f, 0.0f, 0.02f, 0.1f}, Anchor::Eyebrow, 0, -0.01f, Limit::EyelidTop},
     {kEyebrowWidthFirstGroup + 1, {kEyebrowWidth0Slot, kNoSlot, kNoSlot}, 0, 1, {0.3f, 0.25f, 0.2f}, 3, 18.0f,
-     {0.01f, 0.0f, 0.02f, 0.1f}, Anchor::Eyebrow, 0.05f, -0.02f, Limit::EyelidTop},
+        {0.01f, 0.0f, 0.02f, 0.1f}, Anchor::Eyebrow, 0.05f, -0.02f, Limit::EyelidTop},
     {kEyebrowWidthFirstGroup + 2, {kEyebrowWidth0Slot, kNoSlot, kNoSlot}, 0, 1, {0.3f, 0.25f, 0.2f}, 3, 18.0f,
-     {0.01f, 0.0f, 0.02f, 0.1f}, Anchor::Eyebrow, -0.05f, -0.03f, Limit::EyelidTop},
+        {0.01f, 0.0f, 0.02f, 0.1f}, Anchor::Eyebrow, -0.05f, -0.03f, Limit::EyelidTop},
     {kEyebrowWidthFirstGroup + 3, {kEyebrowWidth1Slot, kNoSlot, kNoSlot}, 0, 1, {0.3f, 0.25f, 0.2f}, 3, 18.0f,
-     {0.01f, 0.1f, 0.02f, 0.1f}, Anchor::Eyebrow, 0, 0.01f, Limit::EyelidTop},
+        {0.01f, 0.1f, 0.02f, 0.1f}, Anchor::Eyebrow, 0, 0.01f, Limit::EyelidTop},
     {kEyebrowWidthFirstGroup + 4, {kEyebrowWidth1Slot, kNoSlot, kNoSlot}, 0, 1, {0.3f, 0.25f, 0.2f}, 3, 18.0f,
-     {0.01f, 0.15f, 0.02f, 0.15f}, Anchor::Eyebrow, 0.05f, 0.02f, Limit::EyelidTop},
+        {0.01f, 0.15f, 0.02f, 0.15f}, Anchor::Eyebrow, 0.05f, 0.02f, Limit::EyelidTop},
     {kEyebrowWidthFirstGroup + 5, {kEyebrowWidth1Slot, kNoSlot, kNoSlot}, 0, 1, {0.3f, 0.25f, 0.2f}, 3, 18.0f,
-     {0.01f, 0.1f, 0.02f, 0.1f}, Anchor::Eyebrow, -0.05f, 0.03f, Limit::EyelidTop},
+        {0.01f, 0.1f, 0.02f, 0.1f}, Anchor::Eyebrow, -0.05f, 0.03f, Limit::EyelidTop},
     {kLipGroup, {kLipCloseSlot, kLipTrunkSlot, kLipOpenSlot}, kLipBranches, 0, {0.6f, 0.5f, 0.4f, 0.3f}, 4, 0,
-     {0.15f, 0.2f, 0.3f, 0.4f}, Anchor::FaceTop, 0, 0, Limit::None},
+        {0.15f, 0.2f, 0.3f, 0.4f}, Anchor::FaceTop, 0, 0, Limit::None},
     {kLip1Group, {kLip1CloseSlot, kLip1TrunkSlot, kLip1OpenSlot}, kLipBranches, 0, {0.6f, 0.5f, 0.4f, 0.3f}, 4, 0,
-     {0.15f, 0.2f, 0.3f, 0.4f}, Anchor::FaceTop, 0, 0, Limit::None},
+        {0.15f, 0.2f, 0.3f, 0.4f}, Anchor::FaceTop, 0, 0, Limit::None},
     {kNostrilGroup, {kNostrilSlot, kNoSlot, kNoSlot}, 0, 1, {0.6f, 0.5f, 0.4f, 0.3f, 0.2f}, 5, 0,
-     {0.15f, 0.08f, 0.3f, 0.2f}, Anchor::Nose, 0.15f, 0, Limit::None},
+        {0.15f, 0.08f, 0.3f, 0.2f}, Anchor::Nose, 0.15f, 0, Limit::None},
     {kForeheadGroup, {kForeheadClassifierSlot, kNoSlot, kNoSlot}, 0, 0, {1.2f, 1.0f, 0.8f, 0.6f}, 4, 0,
-     {0.2f, 0.25f, 0.4f, 0.5f}, Anchor::EyeMidpoint, 0, 0.55f, Limit::None},
+        {0.2f, 0.25f, 0.4f, 0.5f}, Anchor::EyeMidpoint, 0, 0.55f, Limit::None},
     {kNostrilCaveGroup, {kNostrilCaveSlot, kNoSlot, kNoSlot}, 0, 1, {0.6f, 0.5f, 0.4f, 0.3f, 0.2f}, 5, 0,
-     {0.15f, 0.08f, 0.3f, 0.2f}, Anchor::Nose, 0.15f, 0, Limit::None},
+        {0.15f, 0.08f, 0.3f, 0.2f}, Anchor::Nose, 0.15f, 0, Limit::None},
 };
 static_assert(sizeof kPartSpecs / sizeof kPartSpecs[0] == kPartGroupCount - 1);
 
@@ -169,8 +169,8 @@ bool eyePoint(const FaceRecognizer& r, int32_t orientation, int32_t face, int32_
 
 // The part's anchor for side `side` of face `face`, in texture pixels; false
 // when a result it is placed on is missing.
-bool unitAnchor(const FaceRecognizer& r, const PartSpec& spec, int32_t orientation, int32_t face, int32_t side,
-                float u, float anchor[2])
+bool unitAnchor(const FaceRecognizer& r, const PartSpec& spec, int32_t orientation, int32_t face, int32_t side, float u,
+    float anchor[2])
 {
     const size_t pairIndex = static_cast<size_t>(2 * face + side);
     float base[2], other[2];
@@ -258,8 +258,8 @@ void limitChin(const FaceRecognizer& r, CandidateList& list, int32_t orientation
 }
 
 // Step 4: the list's search area; false when its anchor is missing.
-bool placePartArea(FaceRecognizer& r, CandidateList& list, const PartSpec& spec, int32_t orientation,
-                   int32_t face, int32_t side, int32_t u)
+bool placePartArea(FaceRecognizer& r, CandidateList& list, const PartSpec& spec, int32_t orientation, int32_t face,
+    int32_t side, int32_t u)
 {
     const float* area = r.partScans[spec.group].area;
     if (spec.anchor == Anchor::FaceTop) {
@@ -348,8 +348,7 @@ void scanPartList(FaceRecognizer& r, CandidateList& list, PartScan& scan, int32_
 }
 
 // Step 8: a face-width pair is made parallel to the eye line.
-void alignFaceWidthPair(const FaceRecognizer& r, std::vector<CandidateList>& results, int32_t orientation,
-                        int32_t face)
+void alignFaceWidthPair(const FaceRecognizer& r, std::vector<CandidateList>& results, int32_t orientation, int32_t face)
 {
     CandidateList& side0 = results[static_cast<size_t>(2 * face)];
     CandidateList& side1 = results[static_cast<size_t>(2 * face + 1)];
@@ -363,7 +362,7 @@ void alignFaceWidthPair(const FaceRecognizer& r, std::vector<CandidateList>& res
 bool hasTexture(const FaceRecognizer& r, int32_t face)
 {
     return static_cast<size_t>(face) < r.faceTextures.size() && r.faceTextures[face].pixels &&
-           static_cast<size_t>(face) < r.faceIntegrals.size() && !r.faceIntegrals[face].empty();
+        static_cast<size_t>(face) < r.faceIntegrals.size() && !r.faceIntegrals[face].empty();
 }
 
 double msecSince(std::clock_t start)
@@ -422,9 +421,8 @@ void searchMouth(FaceRecognizer& r, int32_t orientation)
     searchAndMap(r, kMouthGroup, orientation);
     const int32_t count = r.faceLists[orientation].candidateCount;
     for (int32_t i = 0; i < count; ++i) {
-        if (estimateMouthFromLips(r.partResults[kMouthGroup][orientation][i],
-                                  r.partResults[kLipGroup][orientation][i],
-                                  r.partResults[kLip1Group][orientation][i]))
+        if (estimateMouthFromLips(r.partResults[kMouthGroup][orientation][i], r.partResults[kLipGroup][orientation][i],
+                r.partResults[kLip1Group][orientation][i]))
             std::printf(" mouth points estimated from lip points\n");
     }
 }
@@ -433,8 +431,8 @@ void resetFaceScores(FaceRecognizer& r, int32_t count)
 {
     const size_t n = static_cast<size_t>(std::max(count, 0));
     r.lipOpenness.assign(n, 0.0f);
-    for (std::vector<float>* scores : {&r.genderScore, &r.beardScore, &r.hairMaleShortScore, &r.hairMaleLongScore,
-                                       &r.hairFemaleFlatScore})
+    for (std::vector<float>* scores :
+        {&r.genderScore, &r.beardScore, &r.hairMaleShortScore, &r.hairMaleLongScore, &r.hairFemaleFlatScore})
         scores->assign(n, kAttributeUndetermined);
 }
 
@@ -483,8 +481,8 @@ void searchFacePart(FaceRecognizer& r, int32_t part, int32_t orientation, int32_
     }
 }
 
-bool partResultPoint(const FaceRecognizer& r, int32_t group, int32_t orientation, size_t index, int32_t face,
-                     float out[2])
+bool partResultPoint(
+    const FaceRecognizer& r, int32_t group, int32_t orientation, size_t index, int32_t face, float out[2])
 {
     const CandidateList* list = listOf(r, group, orientation, index);
     if (!list || list->candidateCount < 1)
@@ -507,25 +505,24 @@ void toTexturePoint(const FaceRecognizer& r, float p[2], int32_t face)
 
 int32_t partUnit(const FaceRecognizer& r, int32_t face)
 {
-    return static_cast<int32_t>(static_cast<double>(r.eyeDistances[static_cast<size_t>(face)]) * kUnitFactor *
-                                kUnitShare);
+    return static_cast<int32_t>(
+        static_cast<double>(r.eyeDistances[static_cast<size_t>(face)]) * kUnitFactor * kUnitShare);
 }
 
-void setUnitPartArea(FaceRecognizer& r, CandidateList& list, const float area[4], int32_t face,
-                     const float anchor[2])
+void setUnitPartArea(FaceRecognizer& r, CandidateList& list, const float area[4], int32_t face, const float anchor[2])
 {
     const float u = static_cast<float>(partUnit(r, face));
     setClippedSearchArea(r, list, static_cast<int32_t>(anchor[0] - area[0] * u),
-                         static_cast<int32_t>(anchor[1] - area[1] * u), static_cast<int32_t>(u * area[2]),
-                         static_cast<int32_t>(u * area[3]));
+        static_cast<int32_t>(anchor[1] - area[1] * u), static_cast<int32_t>(u * area[2]),
+        static_cast<int32_t>(u * area[3]));
 }
 
-void setFaceTopPartArea(FaceRecognizer& r, CandidateList& list, const CandidateList& referenceFaces,
-                        const float area[4], int32_t face)
+void setFaceTopPartArea(
+    FaceRecognizer& r, CandidateList& list, const CandidateList& referenceFaces, const float area[4], int32_t face)
 {
     const MachineParam& m = r.classifiers[kFaceUprightSlot];
     const float anchor[2] = {static_cast<float>(m.referenceX),
-                             static_cast<float>(static_cast<int32_t>(m.referenceY - m.referenceSize * kFaceTopOffset))};
+        static_cast<float>(static_cast<int32_t>(m.referenceY - m.referenceSize * kFaceTopOffset))};
     setPartSearchArea(r, list, referenceFaces, area, face, anchor);
 }
 

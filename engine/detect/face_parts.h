@@ -35,7 +35,7 @@ constexpr int32_t kEyeScale1Group = 7;
 constexpr int32_t kNoseScaleGroup = 10;
 constexpr int32_t kMouthScale0Group = 11; // mouthscale0 .. mouthscale2 in 11 .. 13
 constexpr int32_t kChinGroup = 14;
-constexpr int32_t kFaceWidth0Group = 15; // fw0 .. fw2 in 15 .. 17
+constexpr int32_t kFaceWidth0Group = 15;        // fw0 .. fw2 in 15 .. 17
 constexpr int32_t kEyebrowWidthFirstGroup = 18; // six eyebrow widths in 18 .. 23
 constexpr int32_t kEyebrowWidthLastGroup = 23;
 constexpr int32_t kLipGroup = 24;
@@ -82,8 +82,8 @@ void toTexturePoint(const FaceRecognizer& r, float p[2], int32_t face);
 // The first candidate's centre of list `index` of a part group's stored
 // (image) results in an orientation, turned into face `face`'s texture
 // point; false when that list is missing or empty.
-bool partResultPoint(const FaceRecognizer& r, int32_t group, int32_t orientation, size_t index, int32_t face,
-                     float out[2]);
+bool partResultPoint(
+    const FaceRecognizer& r, int32_t group, int32_t orientation, size_t index, int32_t face, float out[2]);
 
 // The unit of face `face`'s part windows and areas: trunc(eye distance in
 // texture pixels * 2.1 * 0.9).
@@ -94,14 +94,13 @@ int32_t partUnit(const FaceRecognizer& r, int32_t face);
 // likewise y and height; a negative start is cut to 0 (the extent shrinks
 // with it) and the area is clipped to r's current image as
 // setPartSearchArea does.
-void setUnitPartArea(FaceRecognizer& r, CandidateList& list, const float area[4], int32_t face,
-                     const float anchor[2]);
+void setUnitPartArea(FaceRecognizer& r, CandidateList& list, const float area[4], int32_t face, const float anchor[2]);
 
 // setPartSearchArea with area (fractions of the face width) around the face
 // classifier's point (referenceX, trunc(referenceY - referenceSize / 2)):
 // the area of the mouth and the two lip searches.
-void setFaceTopPartArea(FaceRecognizer& r, CandidateList& list, const CandidateList& referenceFaces,
-                        const float area[4], int32_t face);
+void setFaceTopPartArea(
+    FaceRecognizer& r, CandidateList& list, const CandidateList& referenceFaces, const float area[4], int32_t face);
 
 // Moves the start of list's search area (along y) up to `y` when it lies
 // below it; the area's height shrinks by the same amount.

@@ -142,8 +142,8 @@ TEST_F(LevelOneFace, EstimatesTheMouthFromTheLips)
     // Gender: last stage sum 1 minus the first stage threshold -0.5. Beard
     // (at the estimated mouth) is rejected; the hair classifiers too.
     EXPECT_FLOAT_EQ(r().genderScore.at(0), 1.5f);
-    for (const std::vector<float>* score : {&r().beardScore, &r().hairMaleShortScore, &r().hairMaleLongScore,
-                                            &r().hairFemaleFlatScore})
+    for (const std::vector<float>* score :
+        {&r().beardScore, &r().hairMaleShortScore, &r().hairMaleLongScore, &r().hairFemaleFlatScore})
         EXPECT_EQ(score->at(0), engine::kAttributeUndetermined);
     // The textures are freed at the end of the stage.
     EXPECT_EQ(r().faceTextures.at(0).pixels, nullptr);
@@ -301,8 +301,8 @@ TEST(PartAreas, UnitAreasAreCutAtTheTextureAndLimitedFromBelow)
     };
     for (const auto& c : cases) {
         engine::setUnitPartArea(*r, *list, c.area, 0, c.anchor);
-        EXPECT_EQ(std::vector<int32_t>(list->listArea, list->listArea + 4),
-                  std::vector<int32_t>(c.expected, c.expected + 4));
+        EXPECT_EQ(
+            std::vector<int32_t>(list->listArea, list->listArea + 4), std::vector<int32_t>(c.expected, c.expected + 4));
     }
     const int32_t area[4] = {10, 20, 30, 40};
     std::copy(area, area + 4, list->listArea);

@@ -18,8 +18,8 @@ constexpr float kFaceSearchArea[4] = {0.02f, 0.05f, 0.96f, 0.9f};
 
 // Face window sizes as fractions of the reduced image's short side, for a
 // face classifier 20 pixels wide (scaled by the actual width / 20).
-constexpr double kFaceScaleBase[kFaceScaleFactorCount] = {0.8, 0.7, 0.6, 0.5, 0.4, 0.35,
-                                                          0.3, 0.25, 0.2, 0.15, 0.1, 0.075};
+constexpr double kFaceScaleBase[kFaceScaleFactorCount] = {
+    0.8, 0.7, 0.6, 0.5, 0.4, 0.35, 0.3, 0.25, 0.2, 0.15, 0.1, 0.075};
 constexpr double kFaceScaleWidth = 20.0;
 constexpr float kScanStepFactor = 0.5f;
 
@@ -44,7 +44,7 @@ bool classifiersReady(const FaceRecognizer& r)
     return true;
 }
 
-template <typename T>
+template<typename T>
 void freeVector(std::vector<T>& v)
 {
     std::vector<T>().swap(v);
@@ -54,7 +54,7 @@ void freeVector(std::vector<T>& v)
 void clearFaceScores(FaceRecognizer& r)
 {
     for (std::vector<float>* scores : {&r.genderScore, &r.beardScore, &r.hairMaleShortScore, &r.hairMaleLongScore,
-                                       &r.lipOpenness, &r.hairFemaleFlatScore})
+             &r.lipOpenness, &r.hairFemaleFlatScore})
         freeVector(*scores);
 }
 
@@ -202,14 +202,13 @@ bool detectInOrientation(FaceRecognizer& r, int32_t j, RgbaImage& small, const i
     mapListToInput(list, k);
     for (int32_t n = 0; n < list.candidateCount; ++n)
         std::printf("face %d / %d rot %d\n", n, list.candidateCount - 1, list.auxValues[n]);
-    std::printf("time face detection per 90deg %d end %f msec pRectNum %d\n", j, msecSince(start),
-                list.candidateCount);
+    std::printf("time face detection per 90deg %d end %f msec pRectNum %d\n", j, msecSince(start), list.candidateCount);
 
     const std::clock_t eyeStart = std::clock();
     findEyes(r, j);
     list.candidateCount = std::min(list.candidateCount, 1);
-    std::printf("time eye detection per 90deg %d end %f msec pRectNum %d\n", j, msecSince(eyeStart),
-                list.candidateCount);
+    std::printf(
+        "time eye detection per 90deg %d end %f msec pRectNum %d\n", j, msecSince(eyeStart), list.candidateCount);
     if (list.candidateCount == 0)
         return r.mode != kModeUprightOnly;
 

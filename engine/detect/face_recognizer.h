@@ -28,7 +28,7 @@ constexpr int32_t kMaxScanScales = 16;
 constexpr int32_t kFaceScaleFactorCount = 12;
 constexpr int32_t kEyeScaleCount = 4;
 constexpr int32_t kPartGroupCount = 29;
-constexpr int32_t kEyeGroup = 0;       // partResults group of the eye lists
+constexpr int32_t kEyeGroup = 0;        // partResults group of the eye lists
 constexpr int32_t kEyeListsPerFace = 2; // eye 0, then eye 1
 constexpr int32_t kBaseDirectorySize = 256;
 
@@ -49,7 +49,7 @@ constexpr int32_t kModeAllOrientations = 2; // all four
 // Window-size factors, search area and scan table of one part search of
 // levels 1 and above (face_parts.h).
 struct PartScan {
-    float area[4] = {};   // x, y, width, height: fractions of the face width or multiples of the unit
+    float area[4] = {}; // x, y, width, height: fractions of the face width or multiples of the unit
     int32_t scaleCount = 0;
     float factors[kMaxScanScales] = {}; // window widths in units
     ScanScale scales[kMaxScanScales];
@@ -74,26 +74,26 @@ struct FaceRecognizer {
     int32_t found = 0;             // 1 when the last detection kept a face
     int32_t foundOrientation = -1; // orientation of the last scan with candidates
     int32_t mode = kModeUprightOnly;
-    int32_t minWindow = 0;         // window width of the upright face classifier
+    int32_t minWindow = 0; // window width of the upright face classifier
 
-    RgbaImage* inputImage = nullptr;   // image of the running detection
-    RgbaImage* currentImage = nullptr; // image the scanners work on
-    std::vector<int32_t> grayPlane;     // of the reduced image
-    RgbaImage debugCanvas;             // canvas of the part sampler's marking mode
-    std::vector<int32_t> integralImage; // of the reduced image
+    RgbaImage* inputImage = nullptr;          // image of the running detection
+    RgbaImage* currentImage = nullptr;        // image the scanners work on
+    std::vector<int32_t> grayPlane;           // of the reduced image
+    RgbaImage debugCanvas;                    // canvas of the part sampler's marking mode
+    std::vector<int32_t> integralImage;       // of the reduced image
     const int32_t* currentIntegral = nullptr; // integral image the scanners read
 
     std::vector<std::vector<int32_t>> faceIntegrals; // per face: of its texture
     std::vector<std::vector<int32_t>> faceGrays;
-    std::vector<RgbaImage> faceTextures;             // per face: pixels owned, see freeFaceTextures
-    CandidateList referenceFaces;                    // the faces in texture coordinates
-    std::vector<float> faceCentres;    // per face: rectangle centre in the image (x, y)
-    std::vector<float> textureCentres; // per face: the same point in the unscaled crop (x, y)
-    std::vector<int32_t> faceAngles;   // per face: tilt in degrees
+    std::vector<RgbaImage> faceTextures; // per face: pixels owned, see freeFaceTextures
+    CandidateList referenceFaces;        // the faces in texture coordinates
+    std::vector<float> faceCentres;      // per face: rectangle centre in the image (x, y)
+    std::vector<float> textureCentres;   // per face: the same point in the unscaled crop (x, y)
+    std::vector<int32_t> faceAngles;     // per face: tilt in degrees
     std::vector<float> faceCos;
     std::vector<float> faceSin;
-    std::vector<int32_t> bothEyes;     // per face: 1 when both eye lists are non-empty
-    std::vector<float> eyeDistances;   // per face: eye distance in texture pixels
+    std::vector<int32_t> bothEyes;   // per face: 1 when both eye lists are non-empty
+    std::vector<float> eyeDistances; // per face: eye distance in texture pixels
     // Per face, from the part and attribute stage of levels 1 and above: the
     // attribute scores (kAttributeUndetermined when not determined) and the
     // lips' openness (0 closed to 1 open).
@@ -104,9 +104,9 @@ struct FaceRecognizer {
     std::vector<float> lipOpenness;
     std::vector<float> hairFemaleFlatScore;
 
-    float searchArea[4] = {};          // face search area as fractions of the image
+    float searchArea[4] = {}; // face search area as fractions of the image
     float scaleFactors[kMaxScanScales] = {};
-    float eyeSearchArea[4] = {};       // fractions of the face width
+    float eyeSearchArea[4] = {}; // fractions of the face width
     float eyeScaleFactors[kEyeScaleCount] = {};
     int32_t faceScaleCount = 0;
     ScanScale faceScanScales[kMaxScanScales];

@@ -13,9 +13,9 @@
 namespace {
 
 using engine::FaceRecognizer;
+using fixtures::centreOf;
 using fixtures::kEye0;
 using fixtures::kEye1;
-using fixtures::centreOf;
 using fixtures::paintFace;
 
 // A recogniser initialised with the face and eye classifiers written into a

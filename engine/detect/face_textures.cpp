@@ -279,8 +279,8 @@ void detectEyes(FaceRecognizer& r, CandidateList* faceLists, int32_t orientation
     }
 }
 
-void setEyeSearchArea(FaceRecognizer& r, CandidateList& eyeList, const CandidateList& referenceFaces, int32_t face,
-                      int32_t eye)
+void setEyeSearchArea(
+    FaceRecognizer& r, CandidateList& eyeList, const CandidateList& referenceFaces, int32_t face, int32_t eye)
 {
     const MachineParam& faceClassifier = r.classifiers[kFaceUprightSlot];
     float px = static_cast<float>(faceClassifier.referenceX) - kReferenceCentre;
@@ -291,8 +291,8 @@ void setEyeSearchArea(FaceRecognizer& r, CandidateList& eyeList, const Candidate
     setPartSearchArea(r, eyeList, referenceFaces, r.eyeSearchArea, face, anchor);
 }
 
-void setPartSearchArea(FaceRecognizer& r, CandidateList& list, const CandidateList& referenceFaces,
-                       const float area[4], int32_t face, const float anchor[2])
+void setPartSearchArea(FaceRecognizer& r, CandidateList& list, const CandidateList& referenceFaces, const float area[4],
+    int32_t face, const float anchor[2])
 {
     const int32_t* rect = referenceFaces.rects[face];
     const float x = static_cast<float>(rect[0]), y = static_cast<float>(rect[1]);
@@ -301,12 +301,11 @@ void setPartSearchArea(FaceRecognizer& r, CandidateList& list, const CandidateLi
     const float span = static_cast<float>(std::max(r.classifiers[kFaceUprightSlot].windowWidth - 1, 1));
 
     setClippedSearchArea(r, list, static_cast<int32_t>(x + anchor[0] * w / span - w * area[0]),
-                         static_cast<int32_t>(anchor[1] * h / span + y - w * area[1]),
-                         static_cast<int32_t>(w * area[2]), static_cast<int32_t>(w * area[3]));
+        static_cast<int32_t>(anchor[1] * h / span + y - w * area[1]), static_cast<int32_t>(w * area[2]),
+        static_cast<int32_t>(w * area[3]));
 }
 
-void setClippedSearchArea(FaceRecognizer& r, CandidateList& list, int32_t x, int32_t y, int32_t width,
-                          int32_t height)
+void setClippedSearchArea(FaceRecognizer& r, CandidateList& list, int32_t x, int32_t y, int32_t width, int32_t height)
 {
     if (x < 0) {
         width += x;

@@ -62,22 +62,21 @@ void searchEye(FaceRecognizer& r, CandidateList& list, int32_t face, int32_t eye
 // Search area of eye `eye` (0: the larger-x side of the upright face) of
 // face `face`, around a point 5 classifier pixels beside and beyond the face
 // classifier's reference point.
-void setEyeSearchArea(FaceRecognizer& r, CandidateList& eyeList, const CandidateList& referenceFaces, int32_t face,
-                      int32_t eye);
+void setEyeSearchArea(
+    FaceRecognizer& r, CandidateList& eyeList, const CandidateList& referenceFaces, int32_t face, int32_t eye);
 
 // Sets list's search area to area (x, y offsets and width, height as
 // fractions of the face width) around anchor, a point of the face
 // classifier's window, for face `face` of referenceFaces; the area is
 // clipped to r's current image.
-void setPartSearchArea(FaceRecognizer& r, CandidateList& list, const CandidateList& referenceFaces,
-                       const float area[4], int32_t face, const float anchor[2]);
+void setPartSearchArea(FaceRecognizer& r, CandidateList& list, const CandidateList& referenceFaces, const float area[4],
+    int32_t face, const float anchor[2]);
 
 // Sets list's search area to (x, y, width, height) cut to r's current
 // image: a negative x or y becomes 0 and its amount is taken off the width
 // or height; an area reaching past the image's last column or row but one
 // is shortened to end there.
-void setClippedSearchArea(FaceRecognizer& r, CandidateList& list, int32_t x, int32_t y, int32_t width,
-                          int32_t height);
+void setClippedSearchArea(FaceRecognizer& r, CandidateList& list, int32_t x, int32_t y, int32_t width, int32_t height);
 
 // Maps the centres and rectangles of the result lists of every face
 // (listsPerFace lists per face, face i's from results[i * listsPerFace])

@@ -58,7 +58,7 @@ TEST(FaceTexture, IsTheFaceWithItsMarginScaledToTheTextureSide)
     EXPECT_EQ(r.faceGrays[0][0], 90);
     // In texture coordinates the face sits at B - (50, 50), scaled.
     EXPECT_EQ(std::vector<int32_t>(r.referenceFaces.rects[0], r.referenceFaces.rects[0] + 4),
-              (std::vector<int32_t>{78, 65, 130, 130}));
+        (std::vector<int32_t>{78, 65, 130, 130}));
     EXPECT_FLOAT_EQ(r.referenceFaces.centres[0][0], 110.0f * 288.0f / 220.0f);
     engine::freeFaceTextures(r, *faces);
     EXPECT_EQ(r.faceTextures[0].pixels, nullptr);
@@ -92,7 +92,7 @@ TEST(FaceTexture, ATiltedFaceIsCutUprightAndItsPointsTurnBack)
     fixtures::GrayPicture picture(400, 400, 0);
     for (int32_t side : {-1, 1})
         picture.fill(static_cast<int32_t>(std::lround(ax + side * dx)) - 1,
-                     static_cast<int32_t>(std::lround(ay + side * dy)) - 1, 3, 3, 255);
+            static_cast<int32_t>(std::lround(ay + side * dy)) - 1, 3, 3, 255);
 
     Recognizer rec;
     FaceRecognizer& r = *rec.r;
@@ -213,8 +213,8 @@ TEST(EyeSearch, AreaClipsToTheTexture)
         CandidateList list;
         const float anchor[2] = {c.anchorX, 15.0f};
         engine::setPartSearchArea(r, list, *faces, area, 0, anchor);
-        EXPECT_EQ(std::vector<int32_t>(list.listArea, list.listArea + 4),
-                  std::vector<int32_t>(c.expected, c.expected + 4))
+        EXPECT_EQ(
+            std::vector<int32_t>(list.listArea, list.listArea + 4), std::vector<int32_t>(c.expected, c.expected + 4))
             << c.x << ", " << c.y;
     }
 }

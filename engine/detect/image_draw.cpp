@@ -65,14 +65,14 @@ struct Segment {
 inline Segment openSegment(const float* points, int32_t stride, int32_t n, int32_t i)
 {
     return {pointAt(points, stride, std::max(i - 1, 0)), pointAt(points, stride, i), pointAt(points, stride, i + 1),
-            pointAt(points, stride, std::min(i + 2, n - 1))};
+        pointAt(points, stride, std::min(i + 2, n - 1))};
 }
 
 // Segment i of the closed curve through n points.
 inline Segment closedSegment(const float* points, int32_t stride, int32_t n, int32_t i)
 {
     return {pointAt(points, stride, (i - 1 + n) % n), pointAt(points, stride, i), pointAt(points, stride, (i + 1) % n),
-            pointAt(points, stride, (i + 2) % n)};
+        pointAt(points, stride, (i + 2) % n)};
 }
 
 // Draws one segment with steps set by its chord length.
@@ -84,14 +84,14 @@ void drawSegment(const Segment& s, uint8_t value, uint8_t* image, int32_t width,
     const int32_t steps = std::max(1, truncSaturated(kSamplesPerPixel * static_cast<float>(width) * chord + 0.5f));
     for (int32_t j = 0; j < steps; ++j) {
         const Point c = catmullRom(s.p0, s.p1, s.p2, s.p3, static_cast<float>(j) / static_cast<float>(steps));
-        setClamped(image, truncSaturated(c.x * static_cast<float>(width)), truncSaturated(c.y * static_cast<float>(height)),
-                   width, height, value);
+        setClamped(image, truncSaturated(c.x * static_cast<float>(width)),
+            truncSaturated(c.y * static_cast<float>(height)), width, height, value);
     }
 }
 
 // mean = trunc(sum of the first `count` control points in pixels / count).
-void controlPointMean(const float* points, int32_t stride, int32_t count, int32_t width, int32_t height,
-                      int32_t mean[2])
+void controlPointMean(
+    const float* points, int32_t stride, int32_t count, int32_t width, int32_t height, int32_t mean[2])
 {
     mean[0] = mean[1] = 0;
     if (count < 1)
@@ -108,8 +108,8 @@ void controlPointMean(const float* points, int32_t stride, int32_t count, int32_
 
 } // namespace
 
-void drawLine(uint8_t* image, int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t height, int32_t width,
-              uint8_t value)
+void drawLine(
+    uint8_t* image, int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t height, int32_t width, uint8_t value)
 {
     if (width <= 0 || height <= 0)
         return;
@@ -144,29 +144,29 @@ void drawPolygon(uint8_t* image, uint8_t value, const float* points, int32_t n, 
     }
 }
 
-void drawCatmullRomOpen(int32_t n, int32_t stride, const float* points, uint8_t value, uint8_t* image,
-                        int32_t width, int32_t height)
+void drawCatmullRomOpen(
+    int32_t n, int32_t stride, const float* points, uint8_t value, uint8_t* image, int32_t width, int32_t height)
 {
     for (int32_t i = 0; i + 1 < n; ++i)
         drawSegment(openSegment(points, stride, n, i), value, image, width, height);
 }
 
 void drawCatmullRomOpenMean(int32_t n, int32_t stride, const float* points, uint8_t value, uint8_t* image,
-                            int32_t mean[2], int32_t width, int32_t height)
+    int32_t mean[2], int32_t width, int32_t height)
 {
     drawCatmullRomOpen(n, stride, points, value, image, width, height);
     controlPointMean(points, stride, n >= 2 ? n - 1 : 0, width, height, mean);
 }
 
-void drawCatmullRomClosed(int32_t n, int32_t stride, const float* points, uint8_t value, uint8_t* image,
-                          int32_t width, int32_t height)
+void drawCatmullRomClosed(
+    int32_t n, int32_t stride, const float* points, uint8_t value, uint8_t* image, int32_t width, int32_t height)
 {
     for (int32_t i = 0; i < n; ++i)
         drawSegment(closedSegment(points, stride, n, i), value, image, width, height);
 }
 
 void drawCatmullRomClosedMean(int32_t n, int32_t stride, const float* points, uint8_t value, uint8_t* image,
-                              int32_t mean[2], int32_t width, int32_t height)
+    int32_t mean[2], int32_t width, int32_t height)
 {
     drawCatmullRomClosed(n, stride, points, value, image, width, height);
     controlPointMean(points, stride, n, width, height, mean);

@@ -22,8 +22,8 @@ namespace engine {
 // one pixel per step along the longer axis; the other coordinate is
 // trunc(k * slope) at step k. A zero-length line sets (x0, y0). Note the
 // order: height before width.
-void drawLine(uint8_t* image, int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t height, int32_t width,
-              uint8_t value);
+void drawLine(
+    uint8_t* image, int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t height, int32_t width, uint8_t value);
 
 // Draws the closed polygon through n normalised packed points (a line from
 // each point to the next, and from the last back to the first).
@@ -33,24 +33,24 @@ void drawPolygon(uint8_t* image, uint8_t value, const float* points, int32_t n, 
 // n < 2. Segment i is sampled at t = j / steps for j < steps, with
 // steps = max(1, trunc(8 * width * chord length + 0.5)), so samples lie about
 // an eighth of a pixel apart; the last control point itself is not drawn.
-void drawCatmullRomOpen(int32_t n, int32_t stride, const float* points, uint8_t value, uint8_t* image,
-                        int32_t width, int32_t height);
+void drawCatmullRomOpen(
+    int32_t n, int32_t stride, const float* points, uint8_t value, uint8_t* image, int32_t width, int32_t height);
 
 // As drawCatmullRomOpen, and writes the mean of control points 0..n-2 in
 // pixels: mean = (trunc(sum of x * width / (n - 1)), likewise y); (0, 0)
 // when n < 2.
 void drawCatmullRomOpenMean(int32_t n, int32_t stride, const float* points, uint8_t value, uint8_t* image,
-                            int32_t mean[2], int32_t width, int32_t height);
+    int32_t mean[2], int32_t width, int32_t height);
 
 // Draws the closed Catmull-Rom curve through n normalised points, returning
 // to point 0; nothing when n < 1 (one point draws one pixel).
-void drawCatmullRomClosed(int32_t n, int32_t stride, const float* points, uint8_t value, uint8_t* image,
-                          int32_t width, int32_t height);
+void drawCatmullRomClosed(
+    int32_t n, int32_t stride, const float* points, uint8_t value, uint8_t* image, int32_t width, int32_t height);
 
 // As drawCatmullRomClosed, and writes the mean of all n control points in
 // pixels; (0, 0) when n < 1.
 void drawCatmullRomClosedMean(int32_t n, int32_t stride, const float* points, uint8_t value, uint8_t* image,
-                              int32_t mean[2], int32_t width, int32_t height);
+    int32_t mean[2], int32_t width, int32_t height);
 
 // The point at t of segment i (from point i to point i + 1) of the closed
 // Catmull-Rom curve through n points (any units), indices taken modulo n.

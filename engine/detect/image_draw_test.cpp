@@ -16,7 +16,12 @@ struct Canvas {
     static constexpr int kGuard = 64;
     int width, height;
     std::vector<uint8_t> storage;
-    Canvas(int w, int h) : width(w), height(h), storage(w * h + 2 * kGuard, 0) {}
+    Canvas(int w, int h)
+        : width(w)
+        , height(h)
+        , storage(w * h + 2 * kGuard, 0)
+    {
+    }
     uint8_t* image() { return storage.data() + kGuard; }
     Pixels set() const
     {

@@ -38,12 +38,12 @@ void nonzeroExtent(const uint8_t* bytes, int32_t n, int32_t& first, int32_t& las
 
 // Scratch memory of one raised-cosine blur; r is the radius.
 struct SineBlurScratch {
-    float* kernel;            // 2r + 1 weights, offset -r at index 0
-    float* tapWeights;        // the weights of the taps that contribute to a row
-    float* line;              // one row padded by r repeated edge pixels each side
-    const float** lineTaps;   // 2r + 1 pointers into line
-    const uint8_t** rowTaps;  // up to 2r + 1 source rows of the column pass
-    uint8_t* savedRows;       // ring of r + 1 rows already overwritten by the column pass
+    float* kernel;           // 2r + 1 weights, offset -r at index 0
+    float* tapWeights;       // the weights of the taps that contribute to a row
+    float* line;             // one row padded by r repeated edge pixels each side
+    const float** lineTaps;  // 2r + 1 pointers into line
+    const uint8_t** rowTaps; // up to 2r + 1 source rows of the column pass
+    uint8_t* savedRows;      // ring of r + 1 rows already overwritten by the column pass
 };
 
 struct SineBlurScratchSize {
@@ -60,8 +60,8 @@ constexpr SineBlurScratchSize sineBlurScratchSize(size_t radius, size_t width)
 
 constexpr SineBlurScratchSize kStackScratch = sineBlurScratchSize(kSineBlurMaxRadius, kSineBlurCopyMaxSide);
 
-SineBlurScratch scratchFrom(int32_t radius, float* floats, const float** lineTaps, const uint8_t** rowTaps,
-                            uint8_t* bytes)
+SineBlurScratch scratchFrom(
+    int32_t radius, float* floats, const float** lineTaps, const uint8_t** rowTaps, uint8_t* bytes)
 {
     const size_t taps = 2 * static_cast<size_t>(radius) + 1;
     return {floats, floats + taps, floats + 2 * taps, lineTaps, rowTaps, bytes};
@@ -132,8 +132,8 @@ inline void loadBlock(const uint8_t* p, Lanes4 (&v)[kBlockRegisters])
 // out[x] = rounded (sum over k of weights[k] * taps[k][x]) / norm for
 // x = x0..x1, the terms added in tap order.
 template<typename T>
-void weightedTapSums(const T* const* taps, const float* weights, int32_t tapCount, int32_t x0, int32_t x1,
-                     float norm, uint8_t* out)
+void weightedTapSums(
+    const T* const* taps, const float* weights, int32_t tapCount, int32_t x0, int32_t x1, float norm, uint8_t* out)
 {
     int32_t x = x0;
     for (; x + kBlock - 1 <= x1; x += kBlock) {
@@ -160,7 +160,7 @@ void weightedTapSums(const T* const* taps, const float* weights, int32_t tapCoun
 
 // Bounding box of the nonzero pixels; false when there are none.
 bool nonzeroBounds(const uint8_t* image, int32_t width, int32_t height, int32_t& rowMin, int32_t& rowMax,
-                   int32_t& colMin, int32_t& colMax)
+    int32_t& colMin, int32_t& colMax)
 {
     rowMin = height;
     rowMax = -1;
@@ -181,8 +181,8 @@ bool nonzeroBounds(const uint8_t* image, int32_t width, int32_t height, int32_t&
 
 // Row pass: each nonzero row is blurred over its own nonzero extent widened by
 // the radius; zero rows stay zero.
-void sineBlurRows(const SineBlurScratch& s, int32_t radius, float norm, uint8_t* image, int32_t width,
-                  int32_t rowMin, int32_t rowMax)
+void sineBlurRows(
+    const SineBlurScratch& s, int32_t radius, float norm, uint8_t* image, int32_t width, int32_t rowMin, int32_t rowMax)
 {
     const int32_t taps = 2 * radius + 1;
     // line[i] holds the row at position i - radius, so tap k of pixel x is
@@ -209,7 +209,7 @@ void sineBlurRows(const SineBlurScratch& s, int32_t radius, float norm, uint8_t*
 // nonzero pixels after the row pass, so only they contribute (a zero term
 // leaves a float sum unchanged).
 void sineBlurColumns(const SineBlurScratch& s, int32_t radius, float norm, uint8_t* image, int32_t width,
-                     int32_t height, int32_t rowMin, int32_t rowMax, int32_t colMin, int32_t colMax)
+    int32_t height, int32_t rowMin, int32_t rowMax, int32_t colMin, int32_t colMax)
 {
     const int32_t taps = 2 * radius + 1;
     const int32_t ring = radius + 1;
@@ -223,14 +223,14 @@ void sineBlurColumns(const SineBlurScratch& s, int32_t radius, float norm, uint8
             const int32_t q = std::clamp(y + k - radius, 0, height - 1);
             if (q < rowMin || q > rowMax)
                 continue;
-            s.rowTaps[used] = q < y ? s.savedRows + static_cast<size_t>(q % ring) * width
-                                    : image + static_cast<size_t>(q) * width;
+            s.rowTaps[used] =
+                q < y ? s.savedRows + static_cast<size_t>(q % ring) * width : image + static_cast<size_t>(q) * width;
             s.tapWeights[used++] = s.kernel[k];
         }
         uint8_t* row = image + static_cast<size_t>(y) * width;
         if (y >= rowMin && y <= rowMax)
-            std::memcpy(s.savedRows + static_cast<size_t>(y % ring) * width + x0, row + x0,
-                        static_cast<size_t>(x1 - x0 + 1));
+            std::memcpy(
+                s.savedRows + static_cast<size_t>(y % ring) * width + x0, row + x0, static_cast<size_t>(x1 - x0 + 1));
         weightedTapSums(s.rowTaps, s.tapWeights, used, x0, x1, norm, row);
     }
 }
@@ -264,7 +264,7 @@ void sineBlur(int32_t radius, uint8_t* image, int32_t width, int32_t height)
     std::vector<const uint8_t*> rowTaps(need.taps);
     std::vector<uint8_t> bytes(need.bytes);
     sineBlurWithScratch(scratchFrom(radius, floats.data(), lineTaps.data(), rowTaps.data(), bytes.data()), radius,
-                        image, width, height);
+        image, width, height);
 }
 
 } // namespace

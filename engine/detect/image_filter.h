@@ -34,8 +34,7 @@ void boxBlurGray(const uint8_t* source, uint8_t* destination, int32_t radius, in
 // High-pass that keeps what is brighter than its surroundings:
 // destination = source - boxBlurGray(source, radius), limited to 0..255.
 // source and destination may be the same buffer.
-void subtractLocalMean(const uint8_t* source, uint8_t* destination, int32_t width, int32_t height,
-                       int32_t radius);
+void subtractLocalMean(const uint8_t* source, uint8_t* destination, int32_t width, int32_t height, int32_t radius);
 
 // Blurs a mostly empty mask in place with the separable raised-cosine kernel
 // w(d) = sineEase(1 - |d| / radius) for |d| <= radius, normalised by its sum:

@@ -77,8 +77,8 @@ Bytes randomBytes(size_t n, unsigned seed)
 TEST(BoxBlurGray, ThreeByThreeWithRadiusOne)
 {
     const Bytes src = {10, 20, 30, //
-                       40, 50, 60, //
-                       70, 80, 91};
+        40, 50, 60,                //
+        70, 80, 91};
     Bytes dst(9);
     engine::boxBlurGray(src.data(), dst.data(), 1, 3, 3);
     EXPECT_EQ(dst[0], (10 + 20 + 40 + 50) / 4);
@@ -214,8 +214,8 @@ TEST(BlurMaskSine, MatchesTheLiteralSeparableBlur)
     const struct {
         int w, h, r;
     } cases[] = {{40, 30, 2}, {40, 30, 4}, {64, 48, 7}, {64, 48, 16}, {31, 57, 31}, {8, 5, 6},
-                 {600, 24, 12}, // wider than the stack scratch
-                 {90, 80, 70}}; // radius beyond the stack kernel
+        {600, 24, 12}, // wider than the stack scratch
+        {90, 80, 70}}; // radius beyond the stack kernel
     for (const auto& c : cases) {
         for (unsigned seed = 0; seed < 3; ++seed) {
             const Bytes mask = sparseMask(c.w, c.h, seed);

@@ -70,8 +70,7 @@ void erodeMask(uint8_t* image, int32_t width, int32_t height)
     });
 }
 
-void floodFillZero(int32_t x, int32_t y, uint8_t value, uint8_t* image, int32_t lastRow, int32_t width,
-                   int32_t height)
+void floodFillZero(int32_t x, int32_t y, uint8_t value, uint8_t* image, int32_t lastRow, int32_t width, int32_t height)
 {
     if (x < 0 || y < 0 || x >= width || y >= height || value == 0)
         return;

@@ -35,7 +35,6 @@ void erodeMask(uint8_t* image, int32_t width, int32_t height);
 //   region partly filled, when the span stack reaches kFloodStackGiveUp
 //   entries before a pop or would overflow kFloodStackCapacity, or after
 //   kFloodMaxPixels pixels. value 0 changes nothing.
-void floodFillZero(int32_t x, int32_t y, uint8_t value, uint8_t* image, int32_t lastRow, int32_t width,
-                   int32_t height);
+void floodFillZero(int32_t x, int32_t y, uint8_t value, uint8_t* image, int32_t lastRow, int32_t width, int32_t height);
 
 } // namespace engine

@@ -72,8 +72,7 @@ inline FixedCell fixedCell(const FixedAxis& ax, const FixedAxis& ay, int32_t wid
     const int32_t gy = kFixedWeightMax - ay.fraction, fy = ay.fraction;
     const size_t row0 = static_cast<size_t>(ay.cell) * width;
     const size_t row1 = static_cast<size_t>(ay.next) * width;
-    return {{gx * gy, fx * gy, gx * fy, fx * fy},
-            {row0 + ax.cell, row0 + ax.next, row1 + ax.cell, row1 + ax.next}};
+    return {{gx * gy, fx * gy, gx * fy, fx * fy}, {row0 + ax.cell, row0 + ax.next, row1 + ax.cell, row1 + ax.next}};
 }
 
 // Weighted sum >> 16 of a gray cell.
@@ -153,7 +152,7 @@ void halveSquare(const Pixel* source, Pixel* destination, int32_t side, Average 
 } // namespace
 
 void cropRgba(const uint8_t* source, uint8_t* destination, int32_t sourceWidth, int32_t sourceHeight, int32_t x,
-              int32_t y, int32_t w, int32_t h)
+    int32_t y, int32_t w, int32_t h)
 {
     if (w <= 0 || h <= 0 || sourceWidth <= 0 || sourceHeight <= 0)
         return;
@@ -171,7 +170,7 @@ void cropRgba(const uint8_t* source, uint8_t* destination, int32_t sourceWidth, 
             std::memcpy(out + c * kRgbaBytes, row, kRgbaBytes);
         if (copyEnd > left)
             std::memcpy(out + left * kRgbaBytes, row + (first + left) * kRgbaBytes,
-                        static_cast<size_t>(copyEnd - left) * kRgbaBytes);
+                static_cast<size_t>(copyEnd - left) * kRgbaBytes);
         const uint8_t* lastPixel = row + rowBytes - kRgbaBytes;
         for (int32_t c = copyEnd; c < w; ++c)
             std::memcpy(out + c * kRgbaBytes, lastPixel, kRgbaBytes);
@@ -190,8 +189,8 @@ void rgbaToGray(const uint32_t* source, uint8_t* destination, int32_t n)
 uint32_t sampleRgbaBilinear(const uint32_t* pixels, float x, float y, int32_t width, int32_t height)
 {
     const FixedCell cell = fixedCell(fixedAxis(x, width), fixedAxis(y, height), width);
-    const uint32_t p[4] = {pixels[cell.offsets[0]], pixels[cell.offsets[1]], pixels[cell.offsets[2]],
-                           pixels[cell.offsets[3]]};
+    const uint32_t p[4] = {
+        pixels[cell.offsets[0]], pixels[cell.offsets[1]], pixels[cell.offsets[2]], pixels[cell.offsets[3]]};
     return fixedSample4(p, cell);
 }
 
@@ -228,7 +227,7 @@ float sampleGrayF(const uint8_t* gray, float x, float y, int32_t width, int32_t 
     const uint8_t* row0 = gray + static_cast<size_t>(y0) * width;
     const uint8_t* row1 = gray + static_cast<size_t>(y1) * width;
     return (1.0f - fx) * (1.0f - fy) * row0[x0] + fx * (1.0f - fy) * row0[x1] + (1.0f - fx) * fy * row1[x0] +
-           fx * fy * row1[x1];
+        fx * fy * row1[x1];
 }
 
 int32_t sampleGrayNorm(float u, float v, const uint8_t* gray, int32_t width, int32_t height)
@@ -253,9 +252,8 @@ void halveRgbaImage(const uint32_t* source, uint32_t* destination, int32_t side)
 
 void halveGrayImage(const uint8_t* source, uint8_t* destination, int32_t side)
 {
-    halveSquare(source, destination, side, [](uint8_t a, uint8_t b, uint8_t c, uint8_t d) {
-        return static_cast<uint8_t>((a + b + c + d) >> 2);
-    });
+    halveSquare(source, destination, side,
+        [](uint8_t a, uint8_t b, uint8_t c, uint8_t d) { return static_cast<uint8_t>((a + b + c + d) >> 2); });
 }
 
 void halveGrayImage2(const uint8_t* source, uint8_t* destination, int32_t side)

@@ -24,7 +24,7 @@ namespace engine {
 // sourceWidth x sourceHeight RGBA image into a packed w x h destination. A
 // column or row outside the source repeats the nearest edge column or row.
 void cropRgba(const uint8_t* source, uint8_t* destination, int32_t sourceWidth, int32_t sourceHeight, int32_t x,
-              int32_t y, int32_t w, int32_t h);
+    int32_t y, int32_t w, int32_t h);
 
 // gray = (77 R + 151 G + 28 B) >> 8 for n pixels (white stays 255).
 void rgbaToGray(const uint32_t* source, uint8_t* destination, int32_t n);
@@ -63,7 +63,7 @@ inline int32_t sampleGrayQ4(const uint8_t* gray, uint32_t x, uint32_t y, int32_t
     const uint8_t* row0 = gray + static_cast<size_t>(y0) * static_cast<size_t>(width);
     const uint8_t* row1 = gray + static_cast<size_t>(y1) * static_cast<size_t>(width);
     const uint32_t sum = row0[x0] * (kOne - fx) * (kOne - fy) + row0[x1] * fx * (kOne - fy) +
-                         row1[x0] * (kOne - fx) * fy + row1[x1] * fx * fy;
+        row1[x0] * (kOne - fx) * fy + row1[x1] * fx * fy;
     return static_cast<int32_t>((sum >> 8) & 0xFF);
 }
 

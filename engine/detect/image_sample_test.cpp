@@ -29,11 +29,11 @@ TEST(GraySamplers, InterpolateAndClampTheirCells)
         int32_t got, expected;
     } ints[] = {
         {"8.8 halfway: weights 127 and 128", engine::sampleGrayBilinear(ramp.data(), 0.5f, 0.0f, 2, 2),
-         (160 * 128 * 255) >> 16},
+            (160 * 128 * 255) >> 16},
         {"8.8 past the right edge keeps its fraction", engine::sampleGrayBilinear(ramp.data(), 5.5f, 0.0f, 2, 2),
-         (160 * 128 * 255) >> 16},
+            (160 * 128 * 255) >> 16},
         {"8.8 left of the image uses the first cell", engine::sampleGrayBilinear(ramp.data(), -0.5f, 0.0f, 2, 2),
-         (160 * 128 * 255) >> 16},
+            (160 * 128 * 255) >> 16},
         {"Q4 halfway", engine::sampleGrayQ4(ramp.data(), 8, 0, 2, 2), 80},
         {"Q4 past the edge repeats the last column", engine::sampleGrayQ4(ramp.data(), 40, 0, 2, 2), 160},
         {"Norm halfway between pixel 0 and 1", engine::sampleGrayNorm(0.25f, 0.0f, ramp.data(), 2, 2), 80},
@@ -72,13 +72,13 @@ TEST(RgbaSamplers, EdgeFadeScalesAlphaByCoverage)
         float x, y;
         int alpha;
     } cases[] = {
-        {3.25f, 4.5f, 253},        // inside
-        {-0.5f, 10.0f, 253 / 2},   // x on the border
-        {19.5f, 10.0f, 253 / 2},   // x on the far border
-        {-0.5f, -0.5f, 253 / 4},   // a corner
-        {-1.5f, 10.0f, 0},         // outside
-        {20.0f, 10.0f, 0},         // outside on the right
-        {10.0f, 1e20f, 0},         // far outside
+        {3.25f, 4.5f, 253},      // inside
+        {-0.5f, 10.0f, 253 / 2}, // x on the border
+        {19.5f, 10.0f, 253 / 2}, // x on the far border
+        {-0.5f, -0.5f, 253 / 4}, // a corner
+        {-1.5f, 10.0f, 0},       // outside
+        {20.0f, 10.0f, 0},       // outside on the right
+        {10.0f, 1e20f, 0},       // far outside
     };
     for (const auto& c : cases) {
         uint8_t out[4] = {1, 1, 1, 1};
@@ -124,16 +124,16 @@ TEST(CropRgba, RepeatsEdgesOutsideTheSource)
         for (int x = 0; x < 3; ++x)
             src[y * 3 + x] = 0x01010101u * static_cast<uint32_t>(10 * y + x);
     std::vector<uint32_t> dst(7 * 3, 0xDEADBEEFu);
-    engine::cropRgba(reinterpret_cast<const uint8_t*>(src.data()), reinterpret_cast<uint8_t*>(dst.data()), 3, 2, -2,
-                     1, 7, 3);
+    engine::cropRgba(
+        reinterpret_cast<const uint8_t*>(src.data()), reinterpret_cast<uint8_t*>(dst.data()), 3, 2, -2, 1, 7, 3);
     const auto v = [](int n) { return 0x01010101u * static_cast<uint32_t>(n); };
     const std::vector<uint32_t> row1 = {v(10), v(10), v(10), v(11), v(12), v(12), v(12)};
     for (int r = 0; r < 3; ++r)
         EXPECT_EQ(std::vector<uint32_t>(dst.begin() + 7 * r, dst.begin() + 7 * r + 7), row1) << "row " << r;
 
     std::vector<uint32_t> inner(2);
-    engine::cropRgba(reinterpret_cast<const uint8_t*>(src.data()), reinterpret_cast<uint8_t*>(inner.data()), 3, 2, 1,
-                     0, 2, 1);
+    engine::cropRgba(
+        reinterpret_cast<const uint8_t*>(src.data()), reinterpret_cast<uint8_t*>(inner.data()), 3, 2, 1, 0, 2, 1);
     EXPECT_EQ(inner, (std::vector<uint32_t>{v(1), v(2)}));
 }
 
@@ -152,8 +152,9 @@ TEST(Halving, AveragesTwoByTwoBlocks)
         five[i] = static_cast<uint8_t>(i * 10);
     Bytes half(4, 0);
     engine::halveGrayImage(five.data(), half.data(), 5);
-    EXPECT_EQ(half, (Bytes{(0 + 10 + 50 + 60) / 4, (20 + 30 + 70 + 80) / 4, (100 + 110 + 150 + 160) / 4,
-                           (120 + 130 + 170 + 180) / 4}));
+    EXPECT_EQ(half,
+        (Bytes{(0 + 10 + 50 + 60) / 4, (20 + 30 + 70 + 80) / 4, (100 + 110 + 150 + 160) / 4,
+            (120 + 130 + 170 + 180) / 4}));
     Bytes half2(4, 0);
     engine::halveGrayImage2(five.data(), half2.data(), 5);
     EXPECT_EQ(half2, half);

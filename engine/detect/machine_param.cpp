@@ -18,7 +18,11 @@ struct FaceClassifierFile {
     int32_t slot;
 };
 constexpr FaceClassifierFile kFaceClassifierFiles[] = {
-    {0, kFaceTrunkSlot}, {1, kFaceUprightSlot}, {2, kFaceTiltSlot}, {2, kFaceTiltMirrorSlot}, {3, kEyeSlot},
+    {0, kFaceTrunkSlot},
+    {1, kFaceUprightSlot},
+    {2, kFaceTiltSlot},
+    {2, kFaceTiltMirrorSlot},
+    {3, kEyeSlot},
 };
 
 // Cursor over the bytes of a classifier file. Every read checks the bytes
@@ -38,8 +42,8 @@ struct FieldReader {
 
     static uint32_t word(const uint8_t* p)
     {
-        return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-               static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
+        return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
+            static_cast<uint32_t>(p[3]) << 24;
     }
 
     bool has(int64_t count)
@@ -79,7 +83,7 @@ struct FieldReader {
 
     // Allocates count values and fills them; the count is checked against
     // the bytes left before anything is allocated.
-    template <typename T>
+    template<typename T>
     bool readArray(T*& out, int64_t count)
     {
         static_assert(sizeof(T) == kFieldBytes);
@@ -103,11 +107,10 @@ bool readFields(FieldReader& in, MachineParam& m)
         return false;
     if (m.type != kMachineLookup && m.type != kMachineCarry && m.type != kMachineStump)
         return in.fail("unknown classifier type");
-    if (m.type == kMachineLookup &&
-        !(in.readInt(m.tableBins) && in.readInt(m.tableRange) && in.readInt(m.tableShift)))
+    if (m.type == kMachineLookup && !(in.readInt(m.tableBins) && in.readInt(m.tableRange) && in.readInt(m.tableShift)))
         return false;
     if (!(in.readInt(m.windowWidth) && in.readInt(m.windowHeight) && in.readInt(m.referenceX) &&
-          in.readInt(m.referenceY) && in.readInt(m.referenceSize) && in.readInt(m.stageCount)))
+            in.readInt(m.referenceY) && in.readInt(m.referenceSize) && in.readInt(m.stageCount)))
         return false;
     if (m.windowWidth <= 0 || m.windowHeight <= 0 || m.windowWidth > kMaxMachineWindowSide ||
         m.windowHeight > kMaxMachineWindowSide)
@@ -116,7 +119,7 @@ bool readFields(FieldReader& in, MachineParam& m)
         return in.fail("the stage count is not positive");
     const int64_t n = m.stageCount;
     if (!(in.readArray(m.stageLearnerCounts, n) && in.readArray(m.stageThresholds, n) &&
-          in.readArray(m.carryThresholds, n) && in.readFloat(m.parentThreshold)))
+            in.readArray(m.carryThresholds, n) && in.readFloat(m.parentThreshold)))
         return false;
     if (m.type == kMachineCarry && !(in.readArray(m.carryWeights, n) && in.readFloat(m.parentWeight)))
         return false;
@@ -141,7 +144,7 @@ bool readFields(FieldReader& in, MachineParam& m)
         if (!in.readArray(m.table, static_cast<int64_t>(m.tableBins) * f))
             return false;
     } else if (!(in.readArray(m.learnerWeights, f) && in.readArray(m.stumpThresholds, f) &&
-                 in.readArray(m.polarities, f))) {
+                   in.readArray(m.polarities, f))) {
         return false;
     }
 
@@ -170,7 +173,7 @@ bool readFields(FieldReader& in, MachineParam& m)
     return true;
 }
 
-template <typename T>
+template<typename T>
 void freeArray(T*& p)
 {
     delete[] p;
@@ -195,7 +198,7 @@ void putFloat(std::vector<uint8_t>& out, float v)
     putWord(out, w);
 }
 
-template <typename T>
+template<typename T>
 void putArray(std::vector<uint8_t>& out, const T* values, int64_t count)
 {
     for (int64_t i = 0; i < count; ++i) {
@@ -341,8 +344,8 @@ int32_t initMachine(FaceRecognizer& r)
     char path[kDataPathSize];
     for (int32_t i = 0; i < kPartFiles; ++i) {
         const PartClassifierFile& file = kPartClassifierFiles[i];
-        const int written = std::snprintf(path, sizeof path, "%sparamBoostInherit/%s/machineParam.data",
-                                          r.baseDirectory, file.name);
+        const int written =
+            std::snprintf(path, sizeof path, "%sparamBoostInherit/%s/machineParam.data", r.baseDirectory, file.name);
         if (written < 0 || static_cast<size_t>(written) >= sizeof path) {
             std::fprintf(stderr, "readMachine error %s (path too long)\n", file.name);
             return failFrom(kFaceFiles, i);

@@ -38,9 +38,9 @@ namespace engine {
 struct FaceRecognizer;
 
 // Classifier types (the first field of a file).
-constexpr int32_t kMachineLookup = 1;     // look-up-table learners, carry by value
-constexpr int32_t kMachineCarry = 0;      // stump learners, carry by stage decision
-constexpr int32_t kMachineStump = -1;     // stump learners, no carry
+constexpr int32_t kMachineLookup = 1; // look-up-table learners, carry by value
+constexpr int32_t kMachineCarry = 0;  // stump learners, carry by stage decision
+constexpr int32_t kMachineStump = -1; // stump learners, no carry
 
 // Geometry integers of a feature that the scanners use: x0, y0, x1, y1.
 constexpr int32_t kFeaturePointInts = 4;
@@ -60,18 +60,18 @@ struct MachineParam {
     float* carryThresholds = nullptr;      // [stageCount]
     float* carryWeights = nullptr;         // [stageCount], type 0
     float parentThreshold = 0.0f;
-    float parentWeight = 0.0f;             // type 0
+    float parentWeight = 0.0f; // type 0
     int32_t type = 0;
-    int32_t tableRange = 0;                // H, type 1
-    int32_t tableBins = 0;                 // b, type 1
-    int32_t tableShift = 0;                // type 1
-    float* table = nullptr;                // [tableBins * featureCount], type 1
+    int32_t tableRange = 0; // H, type 1
+    int32_t tableBins = 0;  // b, type 1
+    int32_t tableShift = 0; // type 1
+    float* table = nullptr; // [tableBins * featureCount], type 1
     int32_t featureCount = 0;
-    int32_t geometryStride = 0;            // k
-    float* learnerWeights = nullptr;       // [featureCount], types 0 and -1
-    int32_t* geometry = nullptr;           // [featureCount * geometryStride]
-    float* stumpThresholds = nullptr;      // [featureCount], types 0 and -1
-    int32_t* polarities = nullptr;         // [featureCount], types 0 and -1
+    int32_t geometryStride = 0;       // k
+    float* learnerWeights = nullptr;  // [featureCount], types 0 and -1
+    int32_t* geometry = nullptr;      // [featureCount * geometryStride]
+    float* stumpThresholds = nullptr; // [featureCount], types 0 and -1
+    int32_t* polarities = nullptr;    // [featureCount], types 0 and -1
     int32_t stageCount = 0;
     int32_t referenceX = 0;
     int32_t referenceY = 0;
@@ -155,7 +155,7 @@ constexpr int32_t kEyebrowWidth1Slot = 34;
 // Attribute classifiers: they judge a vector of box averages sampled around
 // a face point instead of scanning windows.
 constexpr int32_t kGenderSlot = 35;
-constexpr int32_t kBeardSlot = 36;            // "hige"
+constexpr int32_t kBeardSlot = 36; // "hige"
 constexpr int32_t kHairMaleShortSlot = 37;
 constexpr int32_t kHairMaleLongSlot = 38;
 constexpr int32_t kHairFemaleFlatSlot = 39;

@@ -17,7 +17,7 @@ using engine::MachineParam;
 using fixtures::Bytes;
 using fixtures::TempDir;
 
-template <typename T>
+template<typename T>
 std::vector<T> values(const T* p, size_t n)
 {
     return std::vector<T>(p, p + n);
@@ -35,18 +35,18 @@ int32_t readWithMessage(MachineParam& m, const std::string& path, std::string& m
 std::vector<uint8_t> lookupFile()
 {
     Bytes b;
-    b.i(1).i(16).i(128).i(4);      // type, bins, range, shift
-    b.i(20).i(24);                 // window
-    b.i(10).i(12).i(18);           // reference x, y, size
-    b.i(2).i(2).i(1);              // stages and learners per stage
-    b.f(0.5f).f(1.5f);             // stage thresholds
-    b.f(0.25f).f(0.75f);           // carry thresholds
-    b.f(3.5f);                     // parent threshold
-    b.i(3);                        // feature count
-    for (int k = 0; k < 48; ++k)   // table
+    b.i(1).i(16).i(128).i(4);    // type, bins, range, shift
+    b.i(20).i(24);               // window
+    b.i(10).i(12).i(18);         // reference x, y, size
+    b.i(2).i(2).i(1);            // stages and learners per stage
+    b.f(0.5f).f(1.5f);           // stage thresholds
+    b.f(0.25f).f(0.75f);         // carry thresholds
+    b.f(3.5f);                   // parent threshold
+    b.i(3);                      // feature count
+    for (int k = 0; k < 48; ++k) // table
         b.f(k * 0.5f);
-    b.i(5);                        // geometry stride
-    b.i(0).i(1).i(2).i(3).i(40);   // feature 0 and one carried integer
+    b.i(5);                      // geometry stride
+    b.i(0).i(1).i(2).i(3).i(40); // feature 0 and one carried integer
     b.i(4).i(5).i(6).i(7).i(41);
     b.i(19).i(23).i(0).i(0).i(42);
     return b.data;
@@ -80,8 +80,7 @@ TEST(ReadMachine, LookupFileReadsFieldForFieldAndEndsAfterTheGeometry)
     EXPECT_EQ(table.front(), 0.0f);
     EXPECT_EQ(table.back(), 23.5f);
     EXPECT_EQ(m.geometryStride, 5);
-    EXPECT_EQ(values(m.geometry, 15),
-              (std::vector<int32_t>{0, 1, 2, 3, 40, 4, 5, 6, 7, 41, 19, 23, 0, 0, 42}));
+    EXPECT_EQ(values(m.geometry, 15), (std::vector<int32_t>{0, 1, 2, 3, 40, 4, 5, 6, 7, 41, 19, 23, 0, 0, 42}));
     EXPECT_NE(m.scaledGeometry, nullptr);
     EXPECT_EQ(m.parentClassifier, nullptr);
     // Stump and carry fields belong to the other types.
@@ -98,16 +97,16 @@ TEST(ReadMachine, StumpFilesCarryTheirLearnersBeforeTheGeometry)
     for (int32_t type : {0, -1}) {
         Bytes b;
         b.i(type).i(20).i(20).i(9).i(10).i(20);
-        b.i(2).i(1).i(1);        // stages
-        b.f(-1.0f).f(-2.0f);     // stage thresholds
-        b.f(0.5f).f(0.25f);      // carry thresholds
-        b.f(7.0f);               // parent threshold
+        b.i(2).i(1).i(1);    // stages
+        b.f(-1.0f).f(-2.0f); // stage thresholds
+        b.f(0.5f).f(0.25f);  // carry thresholds
+        b.f(7.0f);           // parent threshold
         if (type == 0)
             b.f(1.5f).f(2.5f).f(3.0f); // carry weights, parent weight
-        b.i(2);                  // feature count
-        b.f(0.75f).f(1.25f);     // learner weights
-        b.f(-30.0f).f(40.0f);    // stump thresholds
-        b.i(1).i(0);             // polarities
+        b.i(2);                        // feature count
+        b.f(0.75f).f(1.25f);           // learner weights
+        b.f(-30.0f).f(40.0f);          // stump thresholds
+        b.i(1).i(0);                   // polarities
         b.i(4).i(1).i(2).i(3).i(4).i(5).i(6).i(7).i(8);
 
         TempDir dir;
@@ -192,9 +191,8 @@ TEST(EncodeMachine, WritesBackTheBytesItWasReadFrom)
 {
     fixtures::Classifier stump = fixtures::darkerThan(engine::kMachineCarry, {{0, 0, 1, 1}, {2, 2, 3, 3}}, {1, 1}, -10);
     stump.extraGeometry = 2;
-    for (const std::vector<uint8_t>& bytes :
-         {lookupFile(), fixtures::fileBytes(stump),
-          fixtures::fileBytes(fixtures::darkerThan(engine::kMachineStump, {{5, 5, 6, 6}}, {1}, 0))}) {
+    for (const std::vector<uint8_t>& bytes : {lookupFile(), fixtures::fileBytes(stump),
+             fixtures::fileBytes(fixtures::darkerThan(engine::kMachineStump, {{5, 5, 6, 6}}, {1}, 0))}) {
         TempDir dir;
         fixtures::Slot loaded;
         ASSERT_EQ(engine::readMachine(loaded.m, dir.write("m.data", bytes).c_str()), 0);
@@ -260,14 +258,38 @@ TEST_F(InitMachine, LevelOneLoadsThePartClassifiersFromTheBaseDirectory)
         const char* name;
         int32_t slot;
     } parts[] = {
-        {"mouthrect", 5},        {"noserect", 14},        {"eyebrow", 15},          {"eyeballsize0", 16},
-        {"eyeballsize1", 17},    {"eyescale0", 18},       {"eyescale1", 19},        {"eyescale2", 20},
-        {"eyescale3", 21},       {"nosescale", 22},       {"mouthscale0", 26},      {"mouthscale1", 27},
-        {"mouthscale2", 28},     {"chin", 29},            {"fw0", 30},              {"fw1", 31},
-        {"fw2", 32},             {"eyebrowwid0", 33},     {"eyebrowwid1", 34},      {"gender", 35},
-        {"hige", 36},            {"hair_male_short0", 37}, {"hair_male_long0", 38}, {"hair_female_flat0", 39},
-        {"lip/close_open", 9},   {"lip/close", 8},        {"lip/open", 10},         {"lip1/close_open", 12},
-        {"lip1/close", 11},      {"lip1/open", 13},       {"nostril", 23},          {"nostrilcave", 25},
+        {"mouthrect", 5},
+        {"noserect", 14},
+        {"eyebrow", 15},
+        {"eyeballsize0", 16},
+        {"eyeballsize1", 17},
+        {"eyescale0", 18},
+        {"eyescale1", 19},
+        {"eyescale2", 20},
+        {"eyescale3", 21},
+        {"nosescale", 22},
+        {"mouthscale0", 26},
+        {"mouthscale1", 27},
+        {"mouthscale2", 28},
+        {"chin", 29},
+        {"fw0", 30},
+        {"fw1", 31},
+        {"fw2", 32},
+        {"eyebrowwid0", 33},
+        {"eyebrowwid1", 34},
+        {"gender", 35},
+        {"hige", 36},
+        {"hair_male_short0", 37},
+        {"hair_male_long0", 38},
+        {"hair_female_flat0", 39},
+        {"lip/close_open", 9},
+        {"lip/close", 8},
+        {"lip/open", 10},
+        {"lip1/close_open", 12},
+        {"lip1/close", 11},
+        {"lip1/open", 13},
+        {"nostril", 23},
+        {"nostrilcave", 25},
         {"forehead", 24},
     };
     for (const auto& part : parts) {
@@ -292,7 +314,7 @@ TEST_F(InitMachine, LevelOneLoadsThePartClassifiersFromTheBaseDirectory)
     EXPECT_EQ(engine::initMachine(r), 1);
     const std::string message = testing::internal::GetCapturedStderr();
     EXPECT_NE(message.find("readMachine error " + m_dir.path() + "/base/paramBoostInherit/lip/open/machineParam.data"),
-              std::string::npos)
+        std::string::npos)
         << message;
     EXPECT_TRUE(engine::machineLoaded(r.classifiers[8]));   // lip/close, loaded before
     EXPECT_FALSE(engine::machineLoaded(r.classifiers[12])); // lip1/close_open, after

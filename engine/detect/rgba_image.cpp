@@ -131,7 +131,7 @@ void bmpHeader(uint8_t (&h)[kBmpHeaderSize], int32_t width, int32_t height, uint
 uint32_t packRgb(const RgbColor& c)
 {
     return (static_cast<uint32_t>(c.r) & kByteMask) | (static_cast<uint32_t>(c.g) & kByteMask) << 8 |
-           static_cast<uint32_t>(c.b) << 16 | kOpaque;
+        static_cast<uint32_t>(c.b) << 16 | kOpaque;
 }
 
 void halveImage(RgbaImage& img)
@@ -209,7 +209,7 @@ void drawSquareMarker(int32_t x, int32_t y, RgbaImage& img, float size, const Rg
     const uint32_t pixel = packRgb(c);
     for (int32_t row = y0; row <= y1; ++row)
         std::fill(img.pixels + static_cast<size_t>(row) * img.width + x0,
-                  img.pixels + static_cast<size_t>(row) * img.width + x1 + 1, pixel);
+            img.pixels + static_cast<size_t>(row) * img.width + x1 + 1, pixel);
 }
 
 int32_t roundToInt(float v)
@@ -262,8 +262,7 @@ void resizeByFactor(const RgbaImage& src, RgbaImage& dst, float factor)
     constexpr float kIntLimit = static_cast<float>(std::numeric_limits<int32_t>::max() / 2);
     const float targetWidth = static_cast<float>(src.width) / factor;
     const float targetHeight = static_cast<float>(src.height) / factor;
-    const bool usable = factor > 0.0f && std::isfinite(factor) && targetWidth < kIntLimit &&
-                        targetHeight < kIntLimit;
+    const bool usable = factor > 0.0f && std::isfinite(factor) && targetWidth < kIntLimit && targetHeight < kIntLimit;
     dst.width = usable ? static_cast<int32_t>(targetWidth) : 0;
     dst.height = usable ? static_cast<int32_t>(targetHeight) : 0;
     if (dst.width <= 0 || dst.height <= 0 || pixelCount(src) == 0) {
@@ -331,8 +330,8 @@ int32_t writebmp(const char* path, const RgbaImage& img, int32_t brightness)
     return 0;
 }
 
-int32_t boxAverage(int32_t mark, float x, float y, const RgbaImage& geometry, RgbaImage& canvas,
-                   const int32_t* plane, float size)
+int32_t boxAverage(
+    int32_t mark, float x, float y, const RgbaImage& geometry, RgbaImage& canvas, const int32_t* plane, float size)
 {
     const int32_t cx = roundToInt(x);
     const int32_t cy = roundToInt(y);

@@ -105,7 +105,7 @@ int32_t writebmp(const char* path, const RgbaImage& img, int32_t brightness);
 // plane are not counted; a window with no cell inside gives 0. With mark
 // nonzero, draws one gray level g = engineRand() % 200 + 56 first and paints
 // every counted cell on canvas in (g, g, g).
-int32_t boxAverage(int32_t mark, float x, float y, const RgbaImage& geometry, RgbaImage& canvas,
-                   const int32_t* plane, float size);
+int32_t boxAverage(
+    int32_t mark, float x, float y, const RgbaImage& geometry, RgbaImage& canvas, const int32_t* plane, float size);
 
 } // namespace engine

@@ -232,8 +232,8 @@ TEST(RgbaImage, DrawSquareMarker)
         float size;
         int x, y;
         int painted;
-    } cases[] = {{1.0f, 4, 4, 1}, {0.4f, 4, 4, 1}, {2.0f, 4, 4, 4}, {5.0f, 4, 4, 25}, {5.0f, 0, 0, 9},
-                 {3.0f, 8, 8, 4}, {3.0f, 20, 20, 0}};
+    } cases[] = {{1.0f, 4, 4, 1}, {0.4f, 4, 4, 1}, {2.0f, 4, 4, 4}, {5.0f, 4, 4, 25}, {5.0f, 0, 0, 9}, {3.0f, 8, 8, 4},
+        {3.0f, 20, 20, 0}};
     for (const auto& c : cases) {
         OwnedImage o(9, 9, 0);
         engine::drawSquareMarker(c.x, c.y, o.img, c.size, {1, 2, 3});
@@ -366,7 +366,7 @@ TEST(RgbaImage, BoxAverage)
     // Size 3 at the corner: only the 2 x 2 cells inside count.
     EXPECT_EQ(engine::boxAverage(0, 0.0f, 0.0f, geometry.img, canvas.img, plane, 3.0f), (0 + 1 + 4 + 5) / 4);
     EXPECT_EQ(engine::boxAverage(0, 1.6f, 1.4f, geometry.img, canvas.img, plane, 3.0f),
-              (1 + 2 + 3 + 5 + 6 + 7 + 9 + 10 + 11) / 9);
+        (1 + 2 + 3 + 5 + 6 + 7 + 9 + 10 + 11) / 9);
     EXPECT_EQ(engine::boxAverage(0, 2.0f, 3.0f, geometry.img, canvas.img, plane, 0.0f), 14);
     EXPECT_EQ(canvas.pixels(), std::vector<uint32_t>(16, 0));
     EXPECT_EQ(engine::boxAverage(0, 40.0f, 40.0f, geometry.img, canvas.img, plane, 3.0f), 0) << "nothing inside";

@@ -21,7 +21,7 @@ int32_t pixelCount(const GridImage* image)
     return image->width * image->height;
 }
 
-template <typename Pixel>
+template<typename Pixel>
 void initGridImage(GridImage* image, int32_t width, int32_t height, int32_t zeroFill, int32_t perPixel)
 {
     image->width = width > 0 ? width : 0;
@@ -29,12 +29,13 @@ void initGridImage(GridImage* image, int32_t width, int32_t height, int32_t zero
     size_t rowLength = static_cast<size_t>(image->width) * perPixel;
     auto* pixels = zeroFill ? new Pixel[rowLength * image->height]() : new Pixel[rowLength * image->height];
     auto** rows = new void*[image->height];
-    for (int32_t y = 0; y < image->height; ++y) rows[y] = pixels + rowLength * y;
+    for (int32_t y = 0; y < image->height; ++y)
+        rows[y] = pixels + rowLength * y;
     image->pixels = pixels;
     image->rows = rows;
 }
 
-template <typename Pixel>
+template<typename Pixel>
 void freeGridImage(GridImage* image)
 {
     delete[] static_cast<Pixel*>(image->pixels);
@@ -64,11 +65,14 @@ int32_t buildPixelGraph(const GridImage* image, GraphEdge* edges)
         for (int32_t x = 0; x < w; ++x) {
             const int32_t i = y * w + x;
             const uint8_t* p = rgbPixel(image, x, y);
-            if (x < w - 1) edges[count++] = { colorDistance(p, rgbPixel(image, x + 1, y)), i, i + 1 };
-            if (y < h - 1) edges[count++] = { colorDistance(p, rgbPixel(image, x, y + 1)), i, i + w };
+            if (x < w - 1)
+                edges[count++] = {colorDistance(p, rgbPixel(image, x + 1, y)), i, i + 1};
+            if (y < h - 1)
+                edges[count++] = {colorDistance(p, rgbPixel(image, x, y + 1)), i, i + w};
             if (x < w - 1 && y < h - 1)
-                edges[count++] = { colorDistance(p, rgbPixel(image, x + 1, y + 1)), i, i + w + 1 };
-            if (x < w - 1 && y > 0) edges[count++] = { colorDistance(p, rgbPixel(image, x + 1, y - 1)), i, i - w + 1 };
+                edges[count++] = {colorDistance(p, rgbPixel(image, x + 1, y + 1)), i, i + w + 1};
+            if (x < w - 1 && y > 0)
+                edges[count++] = {colorDistance(p, rgbPixel(image, x + 1, y - 1)), i, i - w + 1};
         }
     }
     return count;
@@ -83,12 +87,14 @@ void sortEdgesByWeight(GraphEdge* edges, int32_t count)
     constexpr int32_t kBuckets = 1 << kRadixBits;
     constexpr int32_t kPasses = (32 + kRadixBits - 1) / kRadixBits;
     constexpr uint32_t kMask = kBuckets - 1;
-    if (count < 2) return;
+    if (count < 2)
+        return;
 
     int32_t histogram[kPasses][kBuckets] = {};
     for (int32_t k = 0; k < count; ++k) {
         const uint32_t key = std::bit_cast<uint32_t>(edges[k].weight);
-        for (int32_t pass = 0; pass < kPasses; ++pass) histogram[pass][(key >> (pass * kRadixBits)) & kMask] += 1;
+        for (int32_t pass = 0; pass < kPasses; ++pass)
+            histogram[pass][(key >> (pass * kRadixBits)) & kMask] += 1;
     }
 
     auto* scratch = new GraphEdge[count];
@@ -97,7 +103,8 @@ void sortEdgesByWeight(GraphEdge* edges, int32_t count)
     for (int32_t pass = 0; pass < kPasses; ++pass) {
         const int32_t shift = pass * kRadixBits;
         int32_t* slots = histogram[pass];
-        if (slots[(std::bit_cast<uint32_t>(from[0].weight) >> shift) & kMask] == count) continue;
+        if (slots[(std::bit_cast<uint32_t>(from[0].weight) >> shift) & kMask] == count)
+            continue;
         int32_t start = 0;
         for (int32_t b = 0; b < kBuckets; ++b) {
             const int32_t size = slots[b];
@@ -108,7 +115,8 @@ void sortEdgesByWeight(GraphEdge* edges, int32_t count)
             to[slots[(std::bit_cast<uint32_t>(from[k].weight) >> shift) & kMask]++] = from[k];
         std::swap(from, to);
     }
-    if (from != edges) std::memcpy(edges, from, sizeof(GraphEdge) * static_cast<size_t>(count));
+    if (from != edges)
+        std::memcpy(edges, from, sizeof(GraphEdge) * static_cast<size_t>(count));
     delete[] scratch;
 }
 
@@ -120,7 +128,8 @@ void absorbSmallSegments(SegmentForest* forest, int32_t edgeCount, const GraphEd
     for (int32_t k = 0; k < edgeCount; ++k) {
         int32_t ra = findSegmentRoot(forest, edges[k].a);
         int32_t rb = findSegmentRoot(forest, edges[k].b);
-        if (ra != rb && (e[ra].size < minSize || e[rb].size < minSize)) joinSegments(forest, ra, rb);
+        if (ra != rb && (e[ra].size < minSize || e[rb].size < minSize))
+            joinSegments(forest, ra, rb);
     }
 }
 
@@ -174,7 +183,8 @@ int32_t findSegmentRoot(SegmentForest* forest, int32_t x)
 {
     SegmentElement* e = forest->elements;
     int32_t r = x;
-    while (e[r].parent != r) r = e[r].parent;
+    while (e[r].parent != r)
+        r = e[r].parent;
     e[x].parent = r;
     return r;
 }
@@ -190,8 +200,10 @@ void initSegmentForest(SegmentForest* forest, const GridImage* image)
         e.rank = 0;
         e.parent = i;
         e.size = 1;
-        for (int32_t k = 0; k < kRgbBytes; ++k) e.colorSum[k] = static_cast<float>(pixels[kRgbBytes * i + k]);
-        for (int32_t k = 0; k < kRgbBytes; ++k) e.randomColor[k] = static_cast<uint8_t>(randInt());
+        for (int32_t k = 0; k < kRgbBytes; ++k)
+            e.colorSum[k] = static_cast<float>(pixels[kRgbBytes * i + k]);
+        for (int32_t k = 0; k < kRgbBytes; ++k)
+            e.randomColor[k] = static_cast<uint8_t>(randInt());
         for (int32_t s = 0; s < kSegmentSlotCount; ++s) {
             e.seedCounts[s] = 0;
             e.votes[s] = -1;
@@ -202,12 +214,15 @@ void initSegmentForest(SegmentForest* forest, const GridImage* image)
 void joinSegments(SegmentForest* forest, int32_t a, int32_t b)
 {
     SegmentElement* e = forest->elements;
-    if (e[a].rank > e[b].rank) std::swap(a, b);
+    if (e[a].rank > e[b].rank)
+        std::swap(a, b);
     // b is now the root of at least equal rank: a joins it.
     e[a].parent = b;
     e[b].size += e[a].size;
-    for (int32_t k = 0; k < kRgbBytes; ++k) e[b].colorSum[k] += e[a].colorSum[k];
-    if (e[a].rank == e[b].rank) e[b].rank += 1;
+    for (int32_t k = 0; k < kRgbBytes; ++k)
+        e[b].colorSum[k] += e[a].colorSum[k];
+    if (e[a].rank == e[b].rank)
+        e[b].rank += 1;
     forest->count -= 1;
 }
 
@@ -235,8 +250,8 @@ SegmentForest* mergeEdgesByThreshold(const GridImage* image, int32_t edgeCount, 
     return forest;
 }
 
-GridImage* segmentRgbImage(const GridImage* image, float /*smoothing*/, float c, int32_t minSize, int32_t* count,
-                           SegmentForest** forest)
+GridImage* segmentRgbImage(
+    const GridImage* image, float /*smoothing*/, float c, int32_t minSize, int32_t* count, SegmentForest** forest)
 {
     // The edge weights are taken on the unsmoothed channels.
     auto* edges = new GraphEdge[static_cast<size_t>(kEdgesPerPixel) * pixelCount(image)];

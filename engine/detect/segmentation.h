@@ -22,8 +22,8 @@ namespace engine {
 // Create the record with new, fill it with initRgbGridImage or
 // initFloatGridImage, release it with the matching free function and delete.
 struct GridImage {
-    void* pixels;  // width x height pixels, row-major (new[] of uint8_t or float)
-    void** rows;   // rows[y] = start of row y inside pixels (new[])
+    void* pixels; // width x height pixels, row-major (new[] of uint8_t or float)
+    void** rows;  // rows[y] = start of row y inside pixels (new[])
     int32_t width;
     int32_t height;
 };
@@ -117,8 +117,8 @@ SegmentForest* mergeEdgesByThreshold(const GridImage* image, int32_t edgeCount, 
 //   root. The caller releases the image with freeRgbGridImage and delete and
 //   the forest with destroySegmentForest and delete. The input is unchanged.
 //   Draws 3 x width x height values from the engine's random sequence.
-GridImage* segmentRgbImage(const GridImage* image, float smoothing, float c, int32_t minSize, int32_t* count,
-                           SegmentForest** forest);
+GridImage* segmentRgbImage(
+    const GridImage* image, float smoothing, float c, int32_t minSize, int32_t* count, SegmentForest** forest);
 
 // Releases the element array; the caller then deletes the record.
 void destroySegmentForest(SegmentForest* forest);

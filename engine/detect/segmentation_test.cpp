@@ -18,12 +18,13 @@ using Rgb = std::array<uint8_t, 3>;
 
 // An RGB grid image painted from rows of letters, one colour per letter.
 struct Painted {
-    GridImage image {};
+    GridImage image{};
     Painted(const std::vector<std::string>& rows, const std::map<char, Rgb>& colors)
     {
         initRgbGridImage(&image, static_cast<int32_t>(rows[0].size()), static_cast<int32_t>(rows.size()), 1);
         for (int32_t y = 0; y < image.height; ++y)
-            for (int32_t x = 0; x < image.width; ++x) std::memcpy(rgbPixel(&image, x, y), colors.at(rows[y][x]).data(), 3);
+            for (int32_t x = 0; x < image.width; ++x)
+                std::memcpy(rgbPixel(&image, x, y), colors.at(rows[y][x]).data(), 3);
     }
     ~Painted() { freeRgbGridImage(&image); }
 };
@@ -47,7 +48,7 @@ struct Segmented {
     Rgb color(int32_t x, int32_t y) const
     {
         const uint8_t* p = rgbPixel(painted, x, y);
-        return { p[0], p[1], p[2] };
+        return {p[0], p[1], p[2]};
     }
     // Every element points directly at its root, and the roots' sizes add
     // up to the pixel count.
@@ -71,24 +72,25 @@ struct Segmented {
 
 TEST(Segmentation, UniformImageIsOneComponentInItsColour)
 {
-    Painted uniform({ "aaaaaaaa", "aaaaaaaa", "aaaaaaaa", "aaaaaaaa", "aaaaaaaa" }, { { 'a', { 10, 20, 30 } } });
-    for (float c : { 0.0f, 200.0f }) {
+    Painted uniform({"aaaaaaaa", "aaaaaaaa", "aaaaaaaa", "aaaaaaaa", "aaaaaaaa"}, {{'a', {10, 20, 30}}});
+    for (float c : {0.0f, 200.0f}) {
         Segmented s(&uniform.image, c, 2);
         EXPECT_EQ(s.count, 1) << c;
         s.expectFlatForest(40);
         for (int32_t y = 0; y < 5; ++y)
-            for (int32_t x = 0; x < 8; ++x) EXPECT_EQ(s.color(x, y), (Rgb { 10, 20, 30 }));
+            for (int32_t x = 0; x < 8; ++x)
+                EXPECT_EQ(s.color(x, y), (Rgb{10, 20, 30}));
     }
 }
 
 TEST(Segmentation, PaintedBlocksBecomeTheirOwnComponents)
 {
-    const Rgb red { 200, 0, 0 }, green { 0, 200, 0 }, blue { 0, 0, 200 };
-    Painted blocks({ "rrrbbb", "rrrbbb", "ggrbbb", "ggrbbb" }, { { 'r', red }, { 'g', green }, { 'b', blue } });
+    const Rgb red{200, 0, 0}, green{0, 200, 0}, blue{0, 0, 200};
+    Painted blocks({"rrrbbb", "rrrbbb", "ggrbbb", "ggrbbb"}, {{'r', red}, {'g', green}, {'b', blue}});
     Segmented s(&blocks.image, 35.0f, 2);
     EXPECT_EQ(s.count, 3);
     s.expectFlatForest(24);
-    const std::vector<std::string> rows = { "rrrbbb", "rrrbbb", "ggrbbb", "ggrbbb" };
+    const std::vector<std::string> rows = {"rrrbbb", "rrrbbb", "ggrbbb", "ggrbbb"};
     for (int32_t y = 0; y < 4; ++y) {
         for (int32_t x = 0; x < 6; ++x) {
             char letter = rows[y][x];
@@ -112,21 +114,22 @@ TEST(Segmentation, ThresholdAndSmallComponentCases)
         std::vector<uint8_t> painted;
     };
     const std::vector<Case> cases = {
-        { "mean colour is truncated", { 10, 11 }, 10.0f, 2, 1, { 10, 10 } },
-        { "c = 0 joins only equal pixels", { 0, 0, 40, 100, 100 }, 0.0f, 1, 3, { 0, 0, 40, 100, 100 } },
-        { "a single pixel joins across its lightest edge", { 0, 0, 40, 100, 100 }, 0.0f, 2, 2,
-            { 13, 13, 13, 100, 100 } },
-        { "components of minimum size stay apart", { 0, 0, 200, 200 }, 0.0f, 2, 2, { 0, 0, 200, 200 } },
-        { "threshold grows with c / size", { 0, 30, 60, 90 }, 40.0f, 1, 1, { 45, 45, 45, 45 } },
+        {"mean colour is truncated", {10, 11}, 10.0f, 2, 1, {10, 10}},
+        {"c = 0 joins only equal pixels", {0, 0, 40, 100, 100}, 0.0f, 1, 3, {0, 0, 40, 100, 100}},
+        {"a single pixel joins across its lightest edge", {0, 0, 40, 100, 100}, 0.0f, 2, 2, {13, 13, 13, 100, 100}},
+        {"components of minimum size stay apart", {0, 0, 200, 200}, 0.0f, 2, 2, {0, 0, 200, 200}},
+        {"threshold grows with c / size", {0, 30, 60, 90}, 40.0f, 1, 1, {45, 45, 45, 45}},
     };
     for (const Case& c : cases) {
-        GridImage row {};
+        GridImage row{};
         initRgbGridImage(&row, static_cast<int32_t>(c.values.size()), 1, 1);
-        for (size_t x = 0; x < c.values.size(); ++x) rgbPixel(&row, int32_t(x), 0)[0] = c.values[x];
+        for (size_t x = 0; x < c.values.size(); ++x)
+            rgbPixel(&row, int32_t(x), 0)[0] = c.values[x];
         {
             Segmented s(&row, c.c, c.minSize);
             EXPECT_EQ(s.count, c.count) << c.name;
-            for (size_t x = 0; x < c.values.size(); ++x) EXPECT_EQ(s.color(int32_t(x), 0)[0], c.painted[x]) << c.name;
+            for (size_t x = 0; x < c.values.size(); ++x)
+                EXPECT_EQ(s.color(int32_t(x), 0)[0], c.painted[x]) << c.name;
         }
         freeRgbGridImage(&row);
     }
@@ -134,15 +137,17 @@ TEST(Segmentation, ThresholdAndSmallComponentCases)
 
 TEST(Segmentation, ForestDrawsThreeRandomValuesPerPixel)
 {
-    Painted image({ "abab", "baba", "abab" }, { { 'a', { 1, 2, 3 } }, { 'b', { 90, 80, 70 } } });
+    Painted image({"abab", "baba", "abab"}, {{'a', {1, 2, 3}}, {'b', {90, 80, 70}}});
     std::vector<int32_t> sequence;
     engineSeed(5);
-    for (int i = 0; i < 3 * 12 + 1; ++i) sequence.push_back(engineRand());
+    for (int i = 0; i < 3 * 12 + 1; ++i)
+        sequence.push_back(engineRand());
 
     engineSeed(5);
     Segmented s(&image.image, 10.0f, 2);
     EXPECT_EQ(engineRand(), sequence.back());
-    for (int k = 0; k < 3; ++k) EXPECT_EQ(s.forest->elements[0].randomColor[k], uint8_t(sequence[k])) << k;
+    for (int k = 0; k < 3; ++k)
+        EXPECT_EQ(s.forest->elements[0].randomColor[k], uint8_t(sequence[k])) << k;
     EXPECT_EQ(s.forest->elements[11].randomColor[2], uint8_t(sequence[35]));
     EXPECT_EQ(s.forest->elements[0].votes[0], -1);
     EXPECT_EQ(s.forest->elements[0].seedCounts[7], 0);
@@ -151,20 +156,22 @@ TEST(Segmentation, ForestDrawsThreeRandomValuesPerPixel)
 TEST(Segmentation, ThresholdMergingSortsTheEdges)
 {
     // Weights spread over every bit pass of the sort, with repeats.
-    Painted image({ "aaaa", "aaaa" }, { { 'a', { 0, 0, 0 } } });
+    Painted image({"aaaa", "aaaa"}, {{'a', {0, 0, 0}}});
     std::vector<GraphEdge> edges;
     uint32_t state = 7;
     for (int32_t k = 0; k < 500; ++k) {
         state = state * 1664525u + 1013904223u;
         const float weight = k % 7 == 0 ? 3.0f : static_cast<float>(state >> 8) / 65536.0f;
-        edges.push_back({ weight, k % 8, (k + 1) % 8 });
+        edges.push_back({weight, k % 8, (k + 1) % 8});
     }
     std::vector<float> expected;
-    for (const GraphEdge& e : edges) expected.push_back(e.weight);
+    for (const GraphEdge& e : edges)
+        expected.push_back(e.weight);
     std::sort(expected.begin(), expected.end());
 
     SegmentForest* forest = mergeEdgesByThreshold(&image.image, int32_t(edges.size()), edges.data(), 0.0f);
-    for (size_t k = 0; k < edges.size(); ++k) ASSERT_EQ(edges[k].weight, expected[k]) << k;
+    for (size_t k = 0; k < edges.size(); ++k)
+        ASSERT_EQ(edges[k].weight, expected[k]) << k;
     EXPECT_EQ(forest->count, 8); // no weight is 0
     destroySegmentForest(forest);
     delete forest;
@@ -175,8 +182,8 @@ TEST(Segmentation, DegenerateShapes)
     struct Case {
         int32_t width, height, count;
     };
-    for (Case c : { Case { 0, 0, 0 }, Case { 1, 1, 1 }, Case { 1, 5, 1 }, Case { 5, 1, 1 } }) {
-        GridImage image {};
+    for (Case c : {Case{0, 0, 0}, Case{1, 1, 1}, Case{1, 5, 1}, Case{5, 1, 1}}) {
+        GridImage image{};
         initRgbGridImage(&image, c.width, c.height, 1);
         {
             Segmented s(&image, 1.0f, 2);
@@ -190,7 +197,7 @@ TEST(Segmentation, DegenerateShapes)
 
 TEST(Segmentation, FloatGridImageCopy)
 {
-    GridImage image {};
+    GridImage image{};
     initFloatGridImage(&image, 3, 2, 1);
     EXPECT_EQ(*floatPixel(&image, 2, 1), 0.0f);
     *floatPixel(&image, 2, 1) = 7.5f;

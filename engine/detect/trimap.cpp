@@ -16,13 +16,14 @@ constexpr int32_t kChannelCount = 3;
 // significant.
 constexpr int32_t kLevelShift = 4;
 constexpr int32_t kTopLevel = 15;
-constexpr int32_t kChannelBinStep[kChannelCount] = { 256, 16, 1 };
+constexpr int32_t kChannelBinStep[kChannelCount] = {256, 16, 1};
 
-template <typename T>
+template<typename T>
 T* allocArray(size_t count)
 {
     void* block = std::malloc(sizeof(T) * (count > 0 ? count : 1));
-    if (!block) throw std::bad_alloc();
+    if (!block)
+        throw std::bad_alloc();
     return static_cast<T*>(block);
 }
 
@@ -37,8 +38,10 @@ void clearClassSlots(int32_t* slots)
 
 int32_t seedSlot(uint8_t seed)
 {
-    if (seed == kTrimapBackground) return kSegmentSlotBackground;
-    if (seed == kTrimapUnknown) return kSegmentSlotUnknown;
+    if (seed == kTrimapBackground)
+        return kSegmentSlotBackground;
+    if (seed == kTrimapUnknown)
+        return kSegmentSlotUnknown;
     return kSegmentSlotForeground;
 }
 
@@ -48,8 +51,8 @@ uint8_t seedLabel(const SegmentElement& root)
     int32_t background = root.seedCounts[kSegmentSlotBackground];
     int32_t foreground = root.seedCounts[kSegmentSlotForeground];
     if (foreground >= 1) {
-        bool outvoted = background >= 1
-            && static_cast<float>(background) / static_cast<float>(foreground) > kSeedBackgroundShare;
+        bool outvoted =
+            background >= 1 && static_cast<float>(background) / static_cast<float>(foreground) > kSeedBackgroundShare;
         return outvoted ? kTrimapBackground : kTrimapForeground;
     }
     return background >= 1 ? kTrimapBackground : kTrimapUnknown;
@@ -70,8 +73,7 @@ struct FourNeighbors {
 FourNeighbors fourNeighbors(int32_t x, int32_t y, int32_t width, int32_t height)
 {
     const int32_t i = y * width + x;
-    return { { x > 0 ? i - 1 : -1, x < width - 1 ? i + 1 : -1, y > 0 ? i - width : -1,
-        y < height - 1 ? i + width : -1 } };
+    return {{x > 0 ? i - 1 : -1, x < width - 1 ? i + 1 : -1, y > 0 ? i - width : -1, y < height - 1 ? i + width : -1}};
 }
 
 int32_t colorBin(const SegmentRegion* region)
@@ -91,27 +93,34 @@ bool rowInRange(const SegmentRegion* region, int32_t rowMin, int32_t rowMax)
 // Shared body of the two histogram relabellings; `spread` also fills the
 // bins one level away along each channel.
 void relabelByHistogram(int32_t mode, int32_t fgRowMin, int32_t fgRowMax, int32_t unkRowMin, int32_t unkRowMax,
-                        int32_t count, SegmentRegion** regions, bool spread)
+    int32_t count, SegmentRegion** regions, bool spread)
 {
     int32_t histogram[kHistogramBins] = {};
     for (int32_t k = 0; k < count; ++k) {
         const SegmentRegion* region = regions[k];
-        if (region->label != kTrimapForeground || !rowInRange(region, fgRowMin, fgRowMax)) continue;
+        if (region->label != kTrimapForeground || !rowInRange(region, fgRowMin, fgRowMax))
+            continue;
         const int32_t bin = colorBin(region);
         histogram[bin] += 1;
-        if (!spread) continue;
+        if (!spread)
+            continue;
         for (int32_t c = 0; c < kChannelCount; ++c) {
             const int32_t level = static_cast<int32_t>(region->meanColor[c]) >> kLevelShift;
-            if (level > 0) histogram[bin - kChannelBinStep[c]] += 1;
-            if (level < kTopLevel) histogram[bin + kChannelBinStep[c]] += 1;
+            if (level > 0)
+                histogram[bin - kChannelBinStep[c]] += 1;
+            if (level < kTopLevel)
+                histogram[bin + kChannelBinStep[c]] += 1;
         }
     }
     for (int32_t k = 0; k < count; ++k) {
         SegmentRegion* region = regions[k];
-        if (region->label != kTrimapUnknown || !rowInRange(region, unkRowMin, unkRowMax)) continue;
+        if (region->label != kTrimapUnknown || !rowInRange(region, unkRowMin, unkRowMax))
+            continue;
         const bool seen = histogram[colorBin(region)] != 0;
-        if (mode < 0 && !seen) region->label = kTrimapBackground;
-        if (mode >= 0 && seen) region->label = kTrimapForeground;
+        if (mode < 0 && !seen)
+            region->label = kTrimapBackground;
+        if (mode >= 0 && seen)
+            region->label = kTrimapForeground;
     }
 }
 
@@ -129,13 +138,14 @@ void summarizeRegion(SegmentRegion* region)
     region->meanY = static_cast<float>(sumY) / static_cast<float>(n);
     float scatter[9];
     calcColorStats(scatter, region->meanColor, n, region->c0, region->c1, region->c2);
-    for (int32_t k = 0; k < 9; ++k) region->covariance[k] = scatter[k] / static_cast<float>(n);
+    for (int32_t k = 0; k < 9; ++k)
+        region->covariance[k] = scatter[k] / static_cast<float>(n);
 }
 
 } // namespace
 
-GridImage* classifySegmentsBySeeds(const GridImage* image, const uint8_t* seeds, uint8_t* out, int32_t* componentMap,
-                                   SegmentForest* forest)
+GridImage* classifySegmentsBySeeds(
+    const GridImage* image, const uint8_t* seeds, uint8_t* out, int32_t* componentMap, SegmentForest* forest)
 {
     const int32_t width = image->width;
     const int32_t n = width * image->height;
@@ -143,7 +153,8 @@ GridImage* classifySegmentsBySeeds(const GridImage* image, const uint8_t* seeds,
     initRgbGridImage(result, width, image->height, 1);
 
     SegmentElement* e = forest->elements;
-    for (int32_t i = 0; i < n; ++i) clearClassSlots(e[i].seedCounts);
+    for (int32_t i = 0; i < n; ++i)
+        clearClassSlots(e[i].seedCounts);
     for (int32_t i = 0; i < n; ++i) {
         const int32_t r = findSegmentRoot(forest, i);
         componentMap[i] = r;
@@ -154,40 +165,47 @@ GridImage* classifySegmentsBySeeds(const GridImage* image, const uint8_t* seeds,
     auto* painted = static_cast<uint8_t*>(result->pixels);
     for (int32_t i = 0; i < n; ++i) {
         out[i] = seedLabel(e[componentMap[i]]);
-        if (out[i] != kTrimapBackground) copyBytes(source + kRgbBytes * i, painted + kRgbBytes * i, kRgbBytes);
+        if (out[i] != kTrimapBackground)
+            copyBytes(source + kRgbBytes * i, painted + kRgbBytes * i, kRgbBytes);
     }
     return result;
 }
 
-int32_t voteUnknownByNeighbors(int32_t width, int32_t height, const uint8_t* in, uint8_t* out,
-                               const int32_t* componentMap, SegmentForest* forest)
+int32_t voteUnknownByNeighbors(
+    int32_t width, int32_t height, const uint8_t* in, uint8_t* out, const int32_t* componentMap, SegmentForest* forest)
 {
     const int32_t n = width * height;
     copyBytes(in, out, n);
     SegmentElement* e = forest->elements;
-    for (int32_t i = 0; i < n; ++i) clearClassSlots(e[i].votes);
+    for (int32_t i = 0; i < n; ++i)
+        clearClassSlots(e[i].votes);
     for (int32_t y = 0; y < height; ++y) {
         for (int32_t x = 0; x < width; ++x) {
             const int32_t i = y * width + x;
-            if (in[i] != kTrimapUnknown) continue;
+            if (in[i] != kTrimapUnknown)
+                continue;
             const int32_t r = componentMap[i];
             for (int32_t j : fourNeighbors(x, y, width, height).index) {
-                if (j < 0) continue;
+                if (j < 0)
+                    continue;
                 const uint8_t v = in[j];
                 // An unknown neighbour of the same component says nothing.
-                if (v >= 127 && v <= 253 && componentMap[j] == r) continue;
+                if (v >= 127 && v <= 253 && componentMap[j] == r)
+                    continue;
                 // 0 votes background, 128 unknown, 255 foreground.
                 e[r].votes[v / 127] += 1;
             }
         }
     }
     for (int32_t i = 0; i < n; ++i) {
-        if (in[i] != kTrimapUnknown) continue;
+        if (in[i] != kTrimapUnknown)
+            continue;
         const SegmentElement& root = e[componentMap[i]];
         const int32_t background = root.votes[kSegmentSlotBackground];
         const int32_t foreground = root.votes[kSegmentSlotForeground];
         const int32_t total = background + root.votes[kSegmentSlotUnknown] + foreground;
-        if (total <= 0) continue;
+        if (total <= 0)
+            continue;
         if (isMajority(foreground, total))
             out[i] = kTrimapForeground;
         else if (isMajority(background, total))
@@ -196,8 +214,8 @@ int32_t voteUnknownByNeighbors(int32_t width, int32_t height, const uint8_t* in,
     return 0;
 }
 
-int32_t buildSegmentRegions(const GridImage* image, SegmentForest* forest, SegmentRegion*** regions,
-                            int32_t* regionMap, int32_t width, int32_t height)
+int32_t buildSegmentRegions(const GridImage* image, SegmentForest* forest, SegmentRegion*** regions, int32_t* regionMap,
+    int32_t width, int32_t height)
 {
     const int32_t n = width * height;
     // Region index of each root element (-1: not met yet), and the pixel
@@ -231,7 +249,7 @@ int32_t buildSegmentRegions(const GridImage* image, SegmentForest* forest, Segme
     size_t offset = 0;
     for (int32_t k = 0; k < count; ++k) {
         SegmentRegion* region = &records[k];
-        *region = SegmentRegion {};
+        *region = SegmentRegion{};
         region->label = kTrimapUnknown;
         region->xs = columns + offset;
         region->ys = rows + offset;
@@ -248,7 +266,8 @@ int32_t buildSegmentRegions(const GridImage* image, SegmentForest* forest, Segme
             const int32_t i = y * width + x;
             SegmentRegion* region = list[regionMap[i]];
             const int32_t p = region->size++;
-            if (p == 0) region->component = forest->elements[i].parent;
+            if (p == 0)
+                region->component = forest->elements[i].parent;
             const uint8_t* pixel = rgbPixel(image, x, y);
             region->c0[p] = pixel[0];
             region->c1[p] = pixel[1];
@@ -259,49 +278,56 @@ int32_t buildSegmentRegions(const GridImage* image, SegmentForest* forest, Segme
     }
     std::free(regionOfRoot);
 
-    for (int32_t k = 0; k < count; ++k) summarizeRegion(list[k]);
+    for (int32_t k = 0; k < count; ++k)
+        summarizeRegion(list[k]);
     *regions = list;
     return count;
 }
 
-void setRegionLabels(int32_t width, int32_t height, const uint8_t* trimap, const int32_t* regionMap,
-                     SegmentRegion** regions)
+void setRegionLabels(
+    int32_t width, int32_t height, const uint8_t* trimap, const int32_t* regionMap, SegmentRegion** regions)
 {
     const int32_t n = width * height;
-    for (int32_t i = 0; i < n; ++i) regions[regionMap[i]]->label = trimap[i];
+    for (int32_t i = 0; i < n; ++i)
+        regions[regionMap[i]]->label = trimap[i];
 }
 
 void relabelByColorHistogram(int32_t mode, int32_t fgRowMin, int32_t fgRowMax, int32_t unkRowMin, int32_t unkRowMax,
-                             int32_t count, SegmentRegion** regions)
+    int32_t count, SegmentRegion** regions)
 {
     relabelByHistogram(mode, fgRowMin, fgRowMax, unkRowMin, unkRowMax, count, regions, false);
 }
 
-void relabelByColorNeighborhood(int32_t mode, int32_t fgRowMin, int32_t fgRowMax, int32_t unkRowMin,
-                                int32_t unkRowMax, int32_t count, SegmentRegion** regions)
+void relabelByColorNeighborhood(int32_t mode, int32_t fgRowMin, int32_t fgRowMax, int32_t unkRowMin, int32_t unkRowMax,
+    int32_t count, SegmentRegion** regions)
 {
     relabelByHistogram(mode, fgRowMin, fgRowMax, unkRowMin, unkRowMax, count, regions, true);
 }
 
 float labelColorVariance(int32_t label, int32_t count, SegmentRegion** regions, int32_t height)
 {
-    if (count < 1) return 0.0f;
+    if (count < 1)
+        return 0.0f;
     const float lowerHalf = static_cast<float>(height / 2);
     int32_t m = 0;
     float sum[kChannelCount] = {};
     for (int32_t k = 0; k < count; ++k) {
-        if (regions[k]->label != label || regions[k]->meanY < lowerHalf) continue;
+        if (regions[k]->label != label || regions[k]->meanY < lowerHalf)
+            continue;
         m += 1;
-        for (int32_t c = 0; c < kChannelCount; ++c) sum[c] += regions[k]->meanColor[c];
+        for (int32_t c = 0; c < kChannelCount; ++c)
+            sum[c] += regions[k]->meanColor[c];
     }
-    if (m == 0) return 0.0f;
+    if (m == 0)
+        return 0.0f;
 
     float variance = 0.0f;
     for (int32_t c = 0; c < kChannelCount; ++c) {
         const float average = sum[c] / static_cast<float>(m);
         float squares = 0.0f;
         for (int32_t k = 0; k < count; ++k) {
-            if (regions[k]->label != label || regions[k]->meanY < lowerHalf) continue;
+            if (regions[k]->label != label || regions[k]->meanY < lowerHalf)
+                continue;
             const float d = regions[k]->meanColor[c] - average;
             squares += d * d;
         }
@@ -310,29 +336,34 @@ float labelColorVariance(int32_t label, int32_t count, SegmentRegion** regions, 
     return variance;
 }
 
-void relabelByNeighborMajority(int32_t mode, int32_t count, SegmentRegion** regions, const int32_t* regionMap,
-                               int32_t width, int32_t height)
+void relabelByNeighborMajority(
+    int32_t mode, int32_t count, SegmentRegion** regions, const int32_t* regionMap, int32_t width, int32_t height)
 {
     for (int32_t k = 0; k < count; ++k) {
         SegmentRegion* region = regions[k];
-        if (mode == 1 && region->label == kTrimapForeground) continue;
-        if (mode == 0 && region->label == kTrimapBackground) continue;
+        if (mode == 1 && region->label == kTrimapForeground)
+            continue;
+        if (mode == 0 && region->label == kTrimapBackground)
+            continue;
 
         int32_t total = 0;
         int32_t zeros = 0;
         int32_t ones = 0;
         for (int32_t p = 0; p < region->size; ++p) {
             for (int32_t j : fourNeighbors(region->xs[p], region->ys[p], width, height).index) {
-                if (j < 0 || regionMap[j] == k) continue;
+                if (j < 0 || regionMap[j] == k)
+                    continue;
                 const int32_t label = regions[regionMap[j]]->label;
                 total += 1;
                 zeros += label == kTrimapBackground;
                 ones += label == kTrimapForeground;
             }
         }
-        if (total <= 0) continue;
+        if (total <= 0)
+            continue;
         if (mode != 0) {
-            if (region->label != kTrimapForeground && isMajority(ones, total)) region->label = kTrimapForeground;
+            if (region->label != kTrimapForeground && isMajority(ones, total))
+                region->label = kTrimapForeground;
         } else if (region->label != kTrimapBackground && isMajority(zeros, total)) {
             region->label = kTrimapBackground;
         }

@@ -10,8 +10,10 @@ namespace {
 int truncPixel(float p)
 {
     constexpr float kLimit = 1.0e6f;
-    if (!(p > -kLimit)) return -static_cast<int>(kLimit);
-    if (p > kLimit) return static_cast<int>(kLimit);
+    if (!(p > -kLimit))
+        return -static_cast<int>(kLimit);
+    if (p > kLimit)
+        return static_cast<int>(kLimit);
     return static_cast<int>(p);
 }
 
@@ -23,7 +25,8 @@ int toPixel(float v, int width)
 
 int pixelAt(const uint8_t* gray, int width, int x, int y)
 {
-    if (x < 0 || y < 0 || x >= width || y >= width) return 0;
+    if (x < 0 || y < 0 || x >= width || y >= width)
+        return 0;
     return gray[y * width + x];
 }
 
@@ -31,7 +34,8 @@ int pixelAt(const uint8_t* gray, int width, int x, int y)
 float slopeBetween(const ContourPoint& p, const ContourPoint& q)
 {
     float dx = p.x - q.x;
-    if (dx == 0.0f) return 0.0f;
+    if (dx == 0.0f)
+        return 0.0f;
     return (p.y - q.y) / dx;
 }
 
@@ -40,7 +44,8 @@ float slopeBetween(const ContourPoint& p, const ContourPoint& q)
 float lineY(float x, float x0, float y0, float x1, float y1, float same)
 {
     float dx = x1 - x0;
-    if (dx == 0.0f) return same;
+    if (dx == 0.0f)
+        return same;
     return y0 + (x - x0) * (y1 - y0) / dx;
 }
 
@@ -56,8 +61,10 @@ void relinkSegments(ContourPolyline* line)
 // (row yb), one pixel per column.
 int sumAlongSegment(const uint8_t* gray, int width, int xa, int ya, int xb, int yb)
 {
-    if (xa > xb) return 0;
-    if (xa == xb) return pixelAt(gray, width, xa, ya);
+    if (xa > xb)
+        return 0;
+    if (xa == xb)
+        return pixelAt(gray, width, xa, ya);
     float slope = static_cast<float>(yb - ya) / static_cast<float>(xb - xa);
     int sum = 0;
     for (int j = 0; j <= xb - xa; ++j)
@@ -70,18 +77,20 @@ int sumAlongSegment(const uint8_t* gray, int width, int xa, int ya, int xb, int 
 int insertContourPoint(ContourPolyline* line, int index, ContourPoint* point)
 {
     int n = line->pointCount;
-    if (index < -2 || index >= n || n >= kContourMaxPoints) return -1;
+    if (index < -2 || index >= n || n >= kContourMaxPoints)
+        return -1;
     if (index == -2) {
         line->points[n] = point;
     } else {
         int at = index == -1 ? 0 : index + 1;
-        for (int i = n; i > at; --i) line->points[i] = line->points[i - 1];
+        for (int i = n; i > at; --i)
+            line->points[i] = line->points[i - 1];
         line->points[at] = point;
     }
     line->pointCount = n + 1;
     line->segmentCount = n;
     if (line->segmentCount >= 1) {
-        line->segments[line->segmentCount - 1] = new ContourSegment {};
+        line->segments[line->segmentCount - 1] = new ContourSegment{};
         relinkSegments(line);
     }
     return line->pointCount;
@@ -89,9 +98,10 @@ int insertContourPoint(ContourPolyline* line, int index, ContourPoint* point)
 
 int addContourPoint(ContourPolyline* line, int index, float x, float y)
 {
-    auto* point = new ContourPoint {x, y};
+    auto* point = new ContourPoint{x, y};
     int result = insertContourPoint(line, index, point);
-    if (result < 0) delete point;
+    if (result < 0)
+        delete point;
     return result;
 }
 
@@ -101,7 +111,8 @@ void subdivideContour(ContourPolyline* line)
     for (int k = 0; k < segments; ++k) {
         const ContourPoint& a = *line->points[2 * k];
         const ContourPoint& b = *line->points[2 * k + 1];
-        if (addContourPoint(line, 2 * k, (a.x + b.x) * 0.5f, (a.y + b.y) * 0.5f) < 0) return;
+        if (addContourPoint(line, 2 * k, (a.x + b.x) * 0.5f, (a.y + b.y) * 0.5f) < 0)
+            return;
     }
 }
 
@@ -114,13 +125,15 @@ void appendContourCopy(const ContourPolyline* source, ContourPolyline* destinati
 void copyContourCoords(const ContourPolyline* source, ContourPolyline* destination)
 {
     int n = source->pointCount < destination->pointCount ? source->pointCount : destination->pointCount;
-    for (int i = 0; i < n; ++i) *destination->points[i] = *source->points[i];
+    for (int i = 0; i < n; ++i)
+        *destination->points[i] = *source->points[i];
 }
 
 void scaleContourSide(ContourPolyline* line, int side, float factor)
 {
     int n = line->pointCount;
-    if (n < 3) return;
+    if (n < 3)
+        return;
     int mid = (n - 1) / 2;
     float cx = line->points[mid]->x;
     float xs[kContourMaxPoints];
@@ -136,12 +149,14 @@ void scaleContourSide(ContourPolyline* line, int side, float factor)
         float y;
         if (side < 0) {
             int i = mid - 1;
-            while (i >= 0 && !(xs[i] <= x)) --i;
+            while (i >= 0 && !(xs[i] <= x))
+                --i;
             y = i >= 0 ? lineY(x, xs[i + 1], ys[i + 1], xs[i], ys[i], ys[i])
                        : lineY(x, xs[0], ys[0], xs[1], ys[1], ys[0]);
         } else {
             int i = mid + 1;
-            while (i <= n - 1 && !(xs[i] >= x)) ++i;
+            while (i <= n - 1 && !(xs[i] >= x))
+                ++i;
             y = i <= n - 1 ? lineY(x, xs[i - 1], ys[i - 1], xs[i], ys[i], ys[i])
                            : lineY(x, xs[n - 1], ys[n - 1], xs[n - 2], ys[n - 2], ys[n - 1]);
         }
@@ -152,9 +167,8 @@ void scaleContourSide(ContourPolyline* line, int side, float factor)
 
 int ridgeResponse(const uint8_t* gray, int width, int x, int y)
 {
-    return 4 * pixelAt(gray, width, x, y) + pixelAt(gray, width, x, y - 1) / 2
-        + pixelAt(gray, width, x, y + 1) / 2 - pixelAt(gray, width, x, y - 2)
-        - pixelAt(gray, width, x, y + 2);
+    return 4 * pixelAt(gray, width, x, y) + pixelAt(gray, width, x, y - 1) / 2 + pixelAt(gray, width, x, y + 1) / 2 -
+        pixelAt(gray, width, x, y - 2) - pixelAt(gray, width, x, y + 2);
 }
 
 void searchSegmentShift(ContourSegment* segment, int side, const uint8_t* gray, int range, int width)
@@ -188,7 +202,8 @@ void searchSegmentShift(ContourSegment* segment, int side, const uint8_t* gray, 
 
 void searchContourEdges(ContourPolyline* line, const uint8_t* gray, int range, int width)
 {
-    if (line->segmentCount < 2) return;
+    if (line->segmentCount < 2)
+        return;
     int c = line->segmentCount / 2;
     ContourPoint** p = line->points;
     for (int i = 0; i < c; ++i) {
@@ -212,15 +227,17 @@ int contourWidthUnitStep(float from)
     return static_cast<int>((1.0f - from) / kContourWidthStep + 0.5f);
 }
 
-int scanContourWidth(ContourPolyline* line, const uint8_t* gray, float from, float to, int width,
-    int* startResponses, int* endResponses)
+int scanContourWidth(
+    ContourPolyline* line, const uint8_t* gray, float from, float to, int width, int* startResponses, int* endResponses)
 {
-    for (int k = 0; k < kContourWidthMaxSteps; ++k) startResponses[k] = endResponses[k] = 0;
+    for (int k = 0; k < kContourWidthMaxSteps; ++k)
+        startResponses[k] = endResponses[k] = 0;
     int n = line->pointCount;
-    if (n < 3) return 0;
+    if (n < 3)
+        return 0;
 
     freeContourScratch(line);
-    line->scratch = new ContourPolyline {};
+    line->scratch = new ContourPolyline{};
     ContourPolyline* scratch = line->scratch;
     appendContourCopy(line, scratch);
     ContourPoint** q = scratch->points;
@@ -243,8 +260,7 @@ int scanContourWidth(ContourPolyline* line, const uint8_t* gray, float from, flo
         slope = slopeBetween(*q[n - 1], *q[n - 2]);
         sum = 0;
         for (int i = 0; i < kContourWidthProbe; ++i)
-            sum += ridgeResponse(
-                gray, width, x - i, truncPixel(q[n - 1]->y * w - slope * static_cast<float>(i)));
+            sum += ridgeResponse(gray, width, x - i, truncPixel(q[n - 1]->y * w - slope * static_cast<float>(i)));
         endResponses[steps] = sum;
         ++steps;
     }
@@ -265,13 +281,15 @@ void findResponsePlateau(const int* responses, int unitStep, int* plateauLast, i
     }
     *plateauLast = unitStep;
     *plateauEnd = unitStep;
-    if (best == 0) return;
+    if (best == 0)
+        return;
 
     float top = static_cast<float>(best);
     bool endFound = false;
     for (int i = bestIndex; i < kContourWidthPlateauSpan; ++i) {
         bool onPlateau = static_cast<float>(responses[i]) / top >= kContourWidthPlateauLevel;
-        if (onPlateau) *plateauLast = i;
+        if (onPlateau)
+            *plateauLast = i;
         if (!onPlateau && !endFound) {
             *plateauEnd = i;
             endFound = true;
@@ -281,7 +299,8 @@ void findResponsePlateau(const int* responses, int unitStep, int* plateauLast, i
 
 void refineContourWidth(ContourPolyline* line, const uint8_t* gray, float from, float to, int width)
 {
-    if (line->pointCount < 3) return;
+    if (line->pointCount < 3)
+        return;
     int startResponses[kContourWidthMaxSteps];
     int endResponses[kContourWidthMaxSteps];
     scanContourWidth(line, gray, from, to, width, startResponses, endResponses);
@@ -290,11 +309,11 @@ void refineContourWidth(ContourPolyline* line, const uint8_t* gray, float from, 
     int last;
     int end;
     findResponsePlateau(startResponses, unitStep, &last, &end);
-    float startFactor = kContourWidthShrink
-        * (0.5f * (from + kContourWidthStep * last) + 0.5f * (from + kContourWidthStep * end));
+    float startFactor =
+        kContourWidthShrink * (0.5f * (from + kContourWidthStep * last) + 0.5f * (from + kContourWidthStep * end));
     findResponsePlateau(endResponses, unitStep, &last, &end);
-    float endFactor = kContourWidthShrink
-        * (0.5f * (from + kContourWidthStep * last) + 0.5f * (from + kContourWidthStep * end));
+    float endFactor =
+        kContourWidthShrink * (0.5f * (from + kContourWidthStep * last) + 0.5f * (from + kContourWidthStep * end));
 
     scaleContourSide(line, -1, startFactor);
     scaleContourSide(line, 1, endFactor);

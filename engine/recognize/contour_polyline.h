@@ -116,8 +116,8 @@ int contourWidthUnitStep(float from);
 // kContourWidthProbe pixels inward from that end into startResponses[k]
 // (endResponses[k]). Requires at least 3 points. The line is not changed.
 // Returns the number of steps.
-int scanContourWidth(ContourPolyline* line, const uint8_t* gray, float from, float to, int width,
-    int* startResponses, int* endResponses);
+int scanContourWidth(ContourPolyline* line, const uint8_t* gray, float from, float to, int width, int* startResponses,
+    int* endResponses);
 
 // Step 3 of the width refinement over responses[0 .. kContourWidthPlateauSpan):
 // with the first largest response at ia, *plateauLast = the largest index

@@ -20,7 +20,7 @@ using Line = std::unique_ptr<ContourPolyline, LineDeleter>;
 
 Line newLine()
 {
-    return Line(new ContourPolyline {});
+    return Line(new ContourPolyline{});
 }
 
 ContourPoint& pt(const Line& line, int i)
@@ -31,7 +31,8 @@ ContourPoint& pt(const Line& line, int i)
 Line makeLine(std::initializer_list<ContourPoint> points)
 {
     Line line = newLine();
-    for (const ContourPoint& p : points) addContourPoint(line.get(), -2, p.x, p.y);
+    for (const ContourPoint& p : points)
+        addContourPoint(line.get(), -2, p.x, p.y);
     return line;
 }
 
@@ -49,7 +50,8 @@ std::vector<uint8_t> bandImage(int width, int top, int rows, uint8_t value = 200
 {
     std::vector<uint8_t> image(width * width, 0);
     for (int y = top; y < top + rows; ++y)
-        for (int x = 0; x < width; ++x) image[y * width + x] = value;
+        for (int x = 0; x < width; ++x)
+            image[y * width + x] = value;
     return image;
 }
 
@@ -59,7 +61,7 @@ TEST(ContourPolyline, InsertionIndicesOnEmptyLine)
         int index;
         int result;
     };
-    for (Case c : {Case {-2, 1}, Case {-1, 1}, Case {0, -1}, Case {1, -1}, Case {-3, -1}}) {
+    for (Case c : {Case{-2, 1}, Case{-1, 1}, Case{0, -1}, Case{1, -1}, Case{-3, -1}}) {
         Line line = newLine();
         EXPECT_EQ(addContourPoint(line.get(), c.index, 0.1f, 0.2f), c.result) << c.index;
         EXPECT_EQ(line->pointCount, c.result < 0 ? 0 : 1);
@@ -75,7 +77,8 @@ TEST(ContourPolyline, InsertionPlacesPointAndRelinksSegments)
     EXPECT_EQ(addContourPoint(line.get(), 3, 0.4f, 0), 5);  // after the last
     EXPECT_EQ(addContourPoint(line.get(), 5, 0.5f, 0), -1);
     ASSERT_EQ(line->pointCount, 5);
-    for (int i = 0; i < 5; ++i) EXPECT_FLOAT_EQ(pt(line, i).x, 0.1f * static_cast<float>(i));
+    for (int i = 0; i < 5; ++i)
+        EXPECT_FLOAT_EQ(pt(line, i).x, 0.1f * static_cast<float>(i));
     expectLinked(line.get());
 }
 
@@ -84,7 +87,7 @@ TEST(ContourPolyline, FullLineRefusesInsertionAndKeepsCallersPoint)
     Line line = newLine();
     for (int i = 0; i < kContourMaxPoints; ++i)
         ASSERT_EQ(addContourPoint(line.get(), -2, static_cast<float>(i), 0), i + 1);
-    ContourPoint extra {1, 1};
+    ContourPoint extra{1, 1};
     EXPECT_EQ(insertContourPoint(line.get(), -1, &extra), -1);
     EXPECT_EQ(addContourPoint(line.get(), -2, 1, 1), -1);
     EXPECT_EQ(line->pointCount, kContourMaxPoints);
@@ -161,7 +164,8 @@ TEST(ContourPolyline, ScaleSideCases)
     // clang-format on
     for (const Case& c : cases) {
         Line line = newLine();
-        for (const ContourPoint& p : c.points) addContourPoint(line.get(), -2, p.x, p.y);
+        for (const ContourPoint& p : c.points)
+            addContourPoint(line.get(), -2, p.x, p.y);
         scaleContourSide(line.get(), c.side, c.factor);
         for (size_t i = 0; i < c.expected.size(); ++i) {
             EXPECT_NEAR(pt(line, int(i)).x, c.expected[i].x, 1e-6) << c.name << ", point " << i;
@@ -188,11 +192,11 @@ TEST(ContourPolyline, ShiftSearch)
     const int w = 64;
     std::vector<uint8_t> black(w * w, 0);
     std::vector<uint8_t> band = bandImage(w, 20, 1);
-    ContourPoint a {10.0f / w, 16.5f / w};
-    ContourPoint b {30.0f / w, 13.7f / w};
+    ContourPoint a{10.0f / w, 16.5f / w};
+    ContourPoint b{30.0f / w, 13.7f / w};
 
     // Range 0 puts the moving end on its own pixel row.
-    ContourSegment segment {&a, &b};
+    ContourSegment segment{&a, &b};
     searchSegmentShift(&segment, -1, black.data(), 0, w);
     EXPECT_FLOAT_EQ(segment.startX, a.x);
     EXPECT_FLOAT_EQ(segment.startY, 16.0f / w);
@@ -201,12 +205,12 @@ TEST(ContourPolyline, ShiftSearch)
     EXPECT_FLOAT_EQ(segment.endY, 13.0f / w);
 
     // The bright row draws each end onto it when the other end is there.
-    ContourPoint onBand {10.0f / w, 20.2f / w};
-    ContourSegment toEnd {&onBand, &b};
+    ContourPoint onBand{10.0f / w, 20.2f / w};
+    ContourSegment toEnd{&onBand, &b};
     searchSegmentShift(&toEnd, 1, band.data(), 8, w);
     EXPECT_FLOAT_EQ(toEnd.endY, 20.0f / w);
-    ContourPoint endOnBand {30.0f / w, 20.2f / w};
-    ContourSegment toStart {&a, &endOnBand};
+    ContourPoint endOnBand{30.0f / w, 20.2f / w};
+    ContourSegment toStart{&a, &endOnBand};
     searchSegmentShift(&toStart, -1, band.data(), 8, w);
     EXPECT_FLOAT_EQ(toStart.startY, 20.0f / w);
 
@@ -221,8 +225,7 @@ TEST(ContourPolyline, EdgeSearchFitsPointsOntoBrightRow)
     const int w = 64;
     std::vector<uint8_t> band = bandImage(w, 30, 1);
     const float y0 = 30.4f / w, off = 27.4f / w;
-    Line line
-        = makeLine({{12.0f / w, off}, {22.0f / w, off}, {32.0f / w, y0}, {42.0f / w, off}, {52.0f / w, off}});
+    Line line = makeLine({{12.0f / w, off}, {22.0f / w, off}, {32.0f / w, y0}, {42.0f / w, off}, {52.0f / w, off}});
     searchContourEdges(line.get(), band.data(), 4, w);
     const float xs[] = {12, 22, 32, 42, 52};
     for (int i = 0; i < 5; ++i) {
@@ -246,11 +249,9 @@ TEST(ContourPolyline, WidthScanStepCount)
         float from, to;
         int steps, unitStep;
     };
-    for (Case c : {Case {0.6f, 1.1f, 51, 40}, Case {1.0f, 1.0f, 1, 0},
-             Case {1.2f, 1.1f, 0, -19 /* -19.5 truncated toward zero */},
-             Case {0.5f, 2.5f, kContourWidthMaxSteps, 50}}) {
-        EXPECT_EQ(scanContourWidth(line.get(), band.data(), c.from, c.to, w, a, b), c.steps)
-            << c.from << ".." << c.to;
+    for (Case c : {Case{0.6f, 1.1f, 51, 40}, Case{1.0f, 1.0f, 1, 0},
+             Case{1.2f, 1.1f, 0, -19 /* -19.5 truncated toward zero */}, Case{0.5f, 2.5f, kContourWidthMaxSteps, 50}}) {
+        EXPECT_EQ(scanContourWidth(line.get(), band.data(), c.from, c.to, w, a, b), c.steps) << c.from << ".." << c.to;
         EXPECT_EQ(contourWidthUnitStep(c.from), c.unitStep) << c.from;
         EXPECT_EQ(line->scratch, nullptr);
     }
@@ -288,15 +289,16 @@ TEST(ContourPolyline, WidthRefinementOnAnEndlessRidgeShrinksBothHalves)
     // 0.79 * (0.6 + 0.505).
     const int w = 64;
     std::vector<uint8_t> band = bandImage(w, 31, 3);
-    Line line = makeLine(
-        {{0.3f, 33.0f / w}, {0.4f, 33.0f / w}, {0.5f, 33.0f / w}, {0.6f, 33.0f / w}, {0.7f, 33.0f / w}});
+    Line line =
+        makeLine({{0.3f, 33.0f / w}, {0.4f, 33.0f / w}, {0.5f, 33.0f / w}, {0.6f, 33.0f / w}, {0.7f, 33.0f / w}});
     refineContourWidth(line.get(), band.data(), 0.6f, 1.1f, w);
     const float factor = 0.79f * 1.105f;
     EXPECT_NEAR(pt(line, 0).x, 0.5f - 0.2f * factor, 1e-5);
     EXPECT_NEAR(pt(line, 1).x, 0.5f - 0.1f * factor, 1e-5);
     EXPECT_NEAR(pt(line, 3).x, 0.5f + 0.1f * factor, 1e-5);
     EXPECT_NEAR(pt(line, 4).x, 0.5f + 0.2f * factor, 1e-5);
-    for (int i = 0; i < 5; ++i) EXPECT_NEAR(pt(line, i).y, 33.0f / w, 1e-6) << i;
+    for (int i = 0; i < 5; ++i)
+        EXPECT_NEAR(pt(line, i).y, 33.0f / w, 1e-6) << i;
     EXPECT_EQ(line->scratch, nullptr);
 }
 

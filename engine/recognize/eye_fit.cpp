@@ -76,7 +76,7 @@ int32_t checkEyeFitInputs(int32_t eye)
     if (!allFinite(s.eyeShapeTemplate, 2 * kEyeShapePoints) || !allFinite(s.eyeLineDir, 2) ||
         !allFinite(s.eyeUpDir, 2) || !allFinite(s.browOffset, 2) || !isUnit(s.eyeLineDir) || !isUnit(s.eyeUpDir)) {
         std::fprintf(stderr, "eye fitting refused: frame values of eye %d unusable (line %g,%g  up %g,%g)\n", eye,
-                     s.eyeLineDir[0], s.eyeLineDir[1], s.eyeUpDir[0], s.eyeUpDir[1]);
+            s.eyeLineDir[0], s.eyeLineDir[1], s.eyeUpDir[0], s.eyeUpDir[1]);
         return kRecogDegeneratePoints;
     }
     for (int32_t k = 0; k < kEyeOrgNetCount; ++k) {
@@ -85,7 +85,7 @@ int32_t checkEyeFitInputs(int32_t eye)
             continue;
         if (net.InputLayer.NumberOfNodes != eyeOrgNetInputCount(k) || net.OutputLayer.NumberOfNodes < 1) {
             std::fprintf(stderr, "eye fitting refused: eye net %d has %d inputs and %d outputs, %d inputs expected\n",
-                         k, net.InputLayer.NumberOfNodes, net.OutputLayer.NumberOfNodes, eyeOrgNetInputCount(k));
+                k, net.InputLayer.NumberOfNodes, net.OutputLayer.NumberOfNodes, eyeOrgNetInputCount(k));
             return kRecogNetsNotLoaded;
         }
     }

@@ -27,8 +27,18 @@ namespace engine {
 // corner, upper lid inner and outer point, outer corner, lower lid outer and
 // inner point.
 constexpr float kEyeShapeTemplate[2 * kEyeShapePoints] = {
-    0.640625f, 0.484375f, 0.578125f, 0.5546875f, 0.4453125f, 0.5546875f,
-    0.375f,    0.4921875f, 0.453125f, 0.46875f,  0.5546875f, 0.4609375f,
+    0.640625f,
+    0.484375f,
+    0.578125f,
+    0.5546875f,
+    0.4453125f,
+    0.5546875f,
+    0.375f,
+    0.4921875f,
+    0.453125f,
+    0.46875f,
+    0.5546875f,
+    0.4609375f,
 };
 
 // Sets the inputs of fitEyeContour(eye) from stage 1's results:

@@ -102,7 +102,12 @@ TEST_F(EyeFitEntryTest, RefusalsChangeNothing)
         int32_t result;
     };
     const Case cases[] = {
-        {"no patch", [] { delete[] recogState.eyePatch; recogState.eyePatch = nullptr; }, 0, kRecogNoImage},
+        {"no patch",
+            [] {
+                delete[] recogState.eyePatch;
+                recogState.eyePatch = nullptr;
+            },
+            0, kRecogNoImage},
         {"eye 2", [] {}, 2, kRecogDegeneratePoints},
         {"no eye line", [] { recogState.eyeLineDir[0] = 0.0f; }, 0, kRecogDegeneratePoints},
         {"up axis not a unit", [] { recogState.eyeUpDir[1] = 2.0f; }, 1, kRecogDegeneratePoints},
@@ -110,11 +115,11 @@ TEST_F(EyeFitEntryTest, RefusalsChangeNothing)
         {"template not a number", [nan] { recogState.eyeShapeTemplate[4] = nan; }, 0, kRecogDegeneratePoints},
         {"net 21 missing", [] { freeNet(&recogState.eyeOrgNets[21]); }, 0, kRecogNetsNotLoaded},
         {"net 5 of another size",
-         [] {
-             freeNet(&recogState.eyeOrgNets[5]);
-             initNet(&recogState.eyeOrgNets[5], 1680, 4, 1);
-         },
-         1, kRecogNetsNotLoaded},
+            [] {
+                freeNet(&recogState.eyeOrgNets[5]);
+                initNet(&recogState.eyeOrgNets[5], 1680, 4, 1);
+            },
+            1, kRecogNetsNotLoaded},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -15,18 +15,42 @@ struct EyeVec {
     float y;
 };
 
-inline EyeVec operator+(EyeVec a, EyeVec b) { return {a.x + b.x, a.y + b.y}; }
-inline EyeVec operator-(EyeVec a, EyeVec b) { return {a.x - b.x, a.y - b.y}; }
-inline EyeVec operator*(float k, EyeVec a) { return {k * a.x, k * a.y}; }
-inline EyeVec operator/(EyeVec a, float k) { return {a.x / k, a.y / k}; }
+inline EyeVec operator+(EyeVec a, EyeVec b)
+{
+    return {a.x + b.x, a.y + b.y};
+}
+inline EyeVec operator-(EyeVec a, EyeVec b)
+{
+    return {a.x - b.x, a.y - b.y};
+}
+inline EyeVec operator*(float k, EyeVec a)
+{
+    return {k * a.x, k * a.y};
+}
+inline EyeVec operator/(EyeVec a, float k)
+{
+    return {a.x / k, a.y / k};
+}
 
-inline float dot(EyeVec a, EyeVec b) { return a.x * b.x + a.y * b.y; }
-inline float length(EyeVec a) { return std::sqrt(a.x * a.x + a.y * a.y); }
+inline float dot(EyeVec a, EyeVec b)
+{
+    return a.x * b.x + a.y * b.y;
+}
+inline float length(EyeVec a)
+{
+    return std::sqrt(a.x * a.x + a.y * a.y);
+}
 
 // a turned a quarter turn counter-clockwise.
-inline EyeVec perpendicular(EyeVec a) { return {-a.y, a.x}; }
+inline EyeVec perpendicular(EyeVec a)
+{
+    return {-a.y, a.x};
+}
 
-inline EyeVec midpoint(EyeVec a, EyeVec b) { return {(a.x + b.x) / 2.0f, (a.y + b.y) / 2.0f}; }
+inline EyeVec midpoint(EyeVec a, EyeVec b)
+{
+    return {(a.x + b.x) / 2.0f, (a.y + b.y) / 2.0f};
+}
 
 // v / |v|, or `fallback` when v has no direction (zero or not finite): the
 // fitting's own geometry never produces such a v, and the fallback keeps the
@@ -39,7 +63,10 @@ inline EyeVec unitOr(EyeVec v, EyeVec fallback)
     return v / l;
 }
 
-inline EyeVec pointAt(const float* points, int32_t i) { return {points[2 * i], points[2 * i + 1]}; }
+inline EyeVec pointAt(const float* points, int32_t i)
+{
+    return {points[2 * i], points[2 * i + 1]};
+}
 
 inline void storePoint(float* points, int32_t i, EyeVec p)
 {

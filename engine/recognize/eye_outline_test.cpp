@@ -20,9 +20,18 @@ using Points = std::vector<float>;
 struct V {
     float x, y;
 };
-V at(const float* p, int32_t i) { return {p[2 * i], p[2 * i + 1]}; }
-V sub(V a, V b) { return {a.x - b.x, a.y - b.y}; }
-float dotp(V a, V b) { return a.x * b.x + a.y * b.y; }
+V at(const float* p, int32_t i)
+{
+    return {p[2 * i], p[2 * i + 1]};
+}
+V sub(V a, V b)
+{
+    return {a.x - b.x, a.y - b.y};
+}
+float dotp(V a, V b)
+{
+    return a.x * b.x + a.y * b.y;
+}
 V unit(V a)
 {
     const float l = std::hypot(a.x, a.y);
@@ -59,7 +68,6 @@ TEST(ScaleEyeShape, CornersDoNotDependOnT)
         EXPECT_NE(a[3], b[3]) << "the lids do depend on t";
     }
 }
-
 
 TEST(EyeOutline, InitialOutlineEnclosesTheEyeWithAMargin)
 {
@@ -188,7 +196,7 @@ TEST_F(EyeOutlineTest, UpperSideRefusedByTheBrowTakesTheCosineArch)
     fitOutlineUpperSide(*m_scratch);
     for (int32_t k = 1; k <= 4; ++k)
         expectPoint(recogState.eyeOutline, k, onAxis(a, k, vmax * std::cos(0.9f * std::numbers::pi_v<float> * a.t[k])),
-                    1e-6f, "arch");
+            1e-6f, "arch");
     for (int32_t k : {0, 5})
         expectPoint(recogState.eyeOutline, k, at(m_start.data(), k), 1e-6f, "ends stay");
     for (int32_t k = 6; k < 12; ++k)
@@ -248,7 +256,7 @@ TEST(EyeOutlineSymmetry, LowerPointsFaceTheirUpperPartners)
     alignOutlineLowerSide(o);
 
     const V e = unit(sub({(before[0] + before[22]) / 2, (before[1] + before[23]) / 2},
-                         {(before[10] + before[12]) / 2, (before[11] + before[13]) / 2}));
+        {(before[10] + before[12]) / 2, (before[11] + before[13]) / 2}));
     const V n = {-e.y, e.x};
     for (int32_t k = 6; k < 12; ++k) {
         EXPECT_NEAR(dotp(at(o, k), e), dotp(at(o, 11 - k), e), 1e-6f) << k << " faces " << 11 - k;
@@ -277,9 +285,9 @@ Points ellipseOutline(float rx, float ry)
 // An eye shape with its upper lid at the given height above the centre.
 Points lidShape(float halfWidth, float upper, float lower, float dx = 0.0f)
 {
-    return {0.5f + dx + halfWidth, 0.5f,          0.5f + dx + halfWidth / 2, 0.5f + upper,
-            0.5f + dx - halfWidth / 2, 0.5f + upper, 0.5f + dx - halfWidth, 0.5f,
-            0.5f + dx - halfWidth / 2, 0.5f - lower, 0.5f + dx + halfWidth / 2, 0.5f - lower};
+    return {0.5f + dx + halfWidth, 0.5f, 0.5f + dx + halfWidth / 2, 0.5f + upper, 0.5f + dx - halfWidth / 2,
+        0.5f + upper, 0.5f + dx - halfWidth, 0.5f, 0.5f + dx - halfWidth / 2, 0.5f - lower, 0.5f + dx + halfWidth / 2,
+        0.5f - lower};
 }
 
 TEST(EyeLidContainment, PullsAnUpperLidOutsideTheOutlineBackIn)

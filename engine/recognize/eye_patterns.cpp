@@ -79,7 +79,7 @@ inline int32_t breakpoint(int32_t k, int32_t n, int32_t pieces)
 // Samples of the closed curve through `points` on segments first..first +
 // segments - 1, `n` in all, segment i taking its share at t = (j + 0.5) / N;
 // each sample goes through `place` with its running index.
-template <typename Place>
+template<typename Place>
 void sampleCurve(const float* points, int32_t pointCount, int32_t segments, int32_t n, Place place)
 {
     int32_t index = 0;
@@ -87,8 +87,8 @@ void sampleCurve(const float* points, int32_t pointCount, int32_t segments, int3
         const int32_t count = breakpoint(i + 1, n, segments) - breakpoint(i, n, segments);
         for (int32_t j = 0; j < count; ++j, ++index) {
             float p[2];
-            catmullRomClosedPoint(pointCount, 2, points, i, (static_cast<float>(j) + 0.5f) / static_cast<float>(count),
-                                  p);
+            catmullRomClosedPoint(
+                pointCount, 2, points, i, (static_cast<float>(j) + 0.5f) / static_cast<float>(count), p);
             place(index, EyeVec{p[0], p[1]});
         }
     }
@@ -120,8 +120,8 @@ float sampleEyeWork(const uint8_t* work, float x, float y)
     return sampleAt(work, x, y);
 }
 
-float scoreEyePattern(NeuralNet* net, const uint8_t* work, const float (*positions)[2], int32_t count, float dx,
-                      float dy)
+float scoreEyePattern(
+    NeuralNet* net, const uint8_t* work, const float (*positions)[2], int32_t count, float dx, float dy)
 {
     float* inputs = net->InputLayer.values;
     for (int32_t i = 0; i < count; ++i)
@@ -158,8 +158,8 @@ void buildEyeShapeRings(const float points[12], float frame[6], float (*offsets)
     }
 }
 
-float scoreEyeShapeRings(NeuralNet* net, const uint8_t* work, const float frame[6], const float (*offsets)[2],
-                         float ga, float gc)
+float scoreEyeShapeRings(
+    NeuralNet* net, const uint8_t* work, const float frame[6], const float (*offsets)[2], float ga, float gc)
 {
     const float alongX = frame[0] * ga, alongY = frame[1] * ga;
     const float acrossX = frame[2] * gc, acrossY = frame[3] * gc;
@@ -221,7 +221,7 @@ void buildUpperSideRings(const float outline[24], const float centre[2], float (
             storePoint(ring, i, c + sigma * (pointAt(outline, i) - c));
         const int32_t n = upperSideRowCount(row);
         sampleCurve(ring, kEyeOutlinePoints, kUpperSideSegments, n,
-                    [&](int32_t index, EyeVec p) { storePixels(positions, rowStart + index, p); });
+            [&](int32_t index, EyeVec p) { storePixels(positions, rowStart + index, p); });
         rowStart += n;
     }
 }

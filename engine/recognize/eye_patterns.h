@@ -30,7 +30,10 @@ constexpr float kEyePatchUnit = 128.0f;
 constexpr int32_t kEyeShapeRingRows = 20;
 constexpr float kEyeShapeRingFirstScale = 0.05f;
 constexpr float kEyeShapeRingScaleStep = 1.95f / 19.0f;
-constexpr int32_t eyeShapeRingCount(int32_t row) { return 8 * row + 8; }
+constexpr int32_t eyeShapeRingCount(int32_t row)
+{
+    return 8 * row + 8;
+}
 constexpr int32_t kEyeShapeRingInputs = 1680;
 
 // Point rings (nets 1 to 18): row j is a circle of radius (j + 1) / 512
@@ -38,7 +41,10 @@ constexpr int32_t kEyeShapeRingInputs = 1680;
 // across an axis.
 constexpr int32_t kPointRingRows = 20;
 constexpr float kPointRingRadiusStep = 1.0f / 512.0f;
-constexpr int32_t pointRingCount(int32_t row) { return static_cast<int32_t>(std::numbers::pi * (row + 1) + 0.5); }
+constexpr int32_t pointRingCount(int32_t row)
+{
+    return static_cast<int32_t>(std::numbers::pi * (row + 1) + 0.5);
+}
 constexpr int32_t kPointRingInputs = 660;
 
 // Fans (nets 19 and 20): from the lid centre toward an outline end at
@@ -48,7 +54,10 @@ constexpr int32_t kFanRows = 24;
 constexpr float kFanFirstRadius = 0.25f;
 constexpr float kFanRadiusStep = 1.25f / 23.0f;
 constexpr float kFanHalfAngle = 0.2f * std::numbers::pi_v<float>;
-constexpr int32_t fanRowCount(int32_t row) { return static_cast<int32_t>(static_cast<float>(row) * (48.0f / 23.0f) + 0.5f) + 16; }
+constexpr int32_t fanRowCount(int32_t row)
+{
+    return static_cast<int32_t>(static_cast<float>(row) * (48.0f / 23.0f) + 0.5f) + 16;
+}
 constexpr int32_t kFanInputs = 960;
 
 // Upper-side rings (net 21): row r is the outline with its points 0 to 5
@@ -58,7 +67,10 @@ constexpr int32_t kFanInputs = 960;
 constexpr int32_t kUpperSideRows = 32;
 constexpr float kUpperSideFirstScale = 0.25f;
 constexpr float kUpperSideScaleStep = 1.5f / 31.0f;
-constexpr int32_t upperSideRowCount(int32_t row) { return static_cast<int32_t>(static_cast<float>(row) * (40.0f / 31.0f) + 0.5f) + 24; }
+constexpr int32_t upperSideRowCount(int32_t row)
+{
+    return static_cast<int32_t>(static_cast<float>(row) * (40.0f / 31.0f) + 0.5f) + 24;
+}
 constexpr int32_t kUpperSideInputs = 1408;
 
 // The EyeOrg nets the fitting runs (eyeOrgNets[k]); nets 1 and 6 are loaded
@@ -103,8 +115,8 @@ float sampleEyeWork(const uint8_t* work, float x, float y);
 // Writes the samples at positions[i] + (dx, dy), i < count, as inputs
 // 0..count-1 of net, runs it and returns output 0.
 // requires: net has at least count inputs and one output.
-float scoreEyePattern(NeuralNet* net, const uint8_t* work, const float (*positions)[2], int32_t count, float dx,
-                      float dy);
+float scoreEyePattern(
+    NeuralNet* net, const uint8_t* work, const float (*positions)[2], int32_t count, float dx, float dy);
 
 // The eye-shape rings of six eye points: frame := (c, s, -s, c, 128 cx,
 // 128 cy) with (c, s) the unit corner line from point 3 to point 0 ((1, 0)
@@ -116,8 +128,8 @@ void buildEyeShapeRings(const float points[12], float frame[6], float (*offsets)
 // Net 0 on the rings of `offsets` placed by frame, stretched by ga along the
 // corner line and gc across it: the sample of (u, v) lies at
 // (c ga u - s gc v + tx, s ga u + c gc v + ty).
-float scoreEyeShapeRings(NeuralNet* net, const uint8_t* work, const float frame[6], const float (*offsets)[2],
-                         float ga, float gc);
+float scoreEyeShapeRings(
+    NeuralNet* net, const uint8_t* work, const float frame[6], const float (*offsets)[2], float ga, float gc);
 
 // The point rings around p (patch units) with the unit axis u, stretched by
 // `along` along u and `across` across it, into kPointRingInputs positions.

@@ -16,10 +16,10 @@ constexpr float kPi = std::numbers::pi_v<float>;
 
 TEST(EyePatterns, RowCountsAndNetSizes)
 {
-    const std::vector<int32_t> pointRows = {3, 6, 9, 13, 16, 19, 22, 25, 28, 31,
-                                            35, 38, 41, 44, 47, 50, 53, 57, 60, 63};
-    const std::vector<int32_t> fanRows = {16, 18, 20, 22, 24, 26, 29, 31, 33, 35, 37, 39,
-                                          41, 43, 45, 47, 49, 51, 54, 56, 58, 60, 62, 64};
+    const std::vector<int32_t> pointRows = {
+        3, 6, 9, 13, 16, 19, 22, 25, 28, 31, 35, 38, 41, 44, 47, 50, 53, 57, 60, 63};
+    const std::vector<int32_t> fanRows = {
+        16, 18, 20, 22, 24, 26, 29, 31, 33, 35, 37, 39, 41, 43, 45, 47, 49, 51, 54, 56, 58, 60, 62, 64};
     for (int32_t j = 0; j < kPointRingRows; ++j)
         EXPECT_EQ(pointRingCount(j), pointRows[static_cast<size_t>(j)]) << j;
     for (int32_t j = 0; j < kFanRows; ++j)
@@ -33,9 +33,8 @@ TEST(EyePatterns, RowCountsAndNetSizes)
         int32_t inputs;
         bool runs;
     };
-    const Case cases[] = {{0, 1680, true}, {1, 660, false}, {2, 660, true},   {6, 660, false},
-                          {18, 660, true}, {19, 960, true}, {20, 960, true},  {21, 1408, true},
-                          {22, 0, false},  {-1, 0, false}};
+    const Case cases[] = {{0, 1680, true}, {1, 660, false}, {2, 660, true}, {6, 660, false}, {18, 660, true},
+        {19, 960, true}, {20, 960, true}, {21, 1408, true}, {22, 0, false}, {-1, 0, false}};
     for (const Case& c : cases) {
         EXPECT_EQ(eyeOrgNetInputCount(c.net), c.inputs) << c.net;
         EXPECT_EQ(eyeOrgNetRuns(c.net), c.runs) << c.net;
@@ -60,13 +59,13 @@ TEST(EyePatterns, SamplesReadSixteenthsOfAPixelClampedIntoThePatch)
         int32_t gray;
     };
     const Case cases[] = {
-        {-0.3f, 5.0f, 1},     // trunc(-4.8) = -4, taken as column 0
-        {-1000.0f, 4.0f, 0},  // far left: column 0
-        {3.0f, 4.0f, 6},      // on a pixel
-        {3.5f, 4.0f, 7},      // halfway between columns 3 and 4
-        {3.0f, 4.5f, 6},      // (6 + 7) / 2, truncated
-        {127.0f, 4.0f, 254},  // last column
-        {500.0f, 4.0f, 254},  // past it: the last column
+        {-0.3f, 5.0f, 1},    // trunc(-4.8) = -4, taken as column 0
+        {-1000.0f, 4.0f, 0}, // far left: column 0
+        {3.0f, 4.0f, 6},     // on a pixel
+        {3.5f, 4.0f, 7},     // halfway between columns 3 and 4
+        {3.0f, 4.5f, 6},     // (6 + 7) / 2, truncated
+        {127.0f, 4.0f, 254}, // last column
+        {500.0f, 4.0f, 254}, // past it: the last column
         {std::nanf(""), 4.0f, 0},
     };
     for (const Case& c : cases)
@@ -94,8 +93,8 @@ TEST(EyePatterns, ScoringWritesTheShiftedSamplesInPatternOrder)
     const float score = scoreEyePattern(&t.net, work.data(), positions, 3, 2.0f, 1.0f);
     EXPECT_EQ(score, getNetOutput(&t.net, 0));
     for (int32_t i = 0; i < 3; ++i)
-        EXPECT_EQ(t.net.InputLayer.values[i],
-                  sampleEyeWork(work.data(), positions[i][0] + 2.0f, positions[i][1] + 1.0f))
+        EXPECT_EQ(
+            t.net.InputLayer.values[i], sampleEyeWork(work.data(), positions[i][0] + 2.0f, positions[i][1] + 1.0f))
             << i;
 }
 
@@ -131,8 +130,8 @@ TEST(EyePatterns, EyeShapeRingsAreTakenInTheCornerLineFrame)
     // Turning the shape turns the frame, not the offsets.
     const std::vector<float> shape = turned(kEyeShapeTemplate, kPi / 6.0f, 0.3f, 0.7f);
     buildEyeShapeRings(shape.data(), tiltedFrame, tilted.get());
-    EXPECT_NEAR(std::atan2(tiltedFrame[1], tiltedFrame[0]) - std::atan2(levelFrame[1], levelFrame[0]), kPi / 6.0f,
-                1e-5f);
+    EXPECT_NEAR(
+        std::atan2(tiltedFrame[1], tiltedFrame[0]) - std::atan2(levelFrame[1], levelFrame[0]), kPi / 6.0f, 1e-5f);
     float largest = 0.0f;
     for (int32_t i = 0; i < kEyeShapeRingInputs; ++i) {
         EXPECT_NEAR(tilted[i][0], level[i][0], 1e-3f) << i;
@@ -206,8 +205,8 @@ TEST(EyePatterns, FanSpreadsFromTheLidCentreTowardTheEnd)
 
 TEST(EyePatterns, UpperSideRingsFollowPointsZeroToFiveAndTheirNeighbours)
 {
-    float outline[24] = {0.7f, 0.5f,  0.65f, 0.56f, 0.55f, 0.6f,  0.45f, 0.6f,  0.35f, 0.56f, 0.3f,  0.5f,
-                         0.3f, 0.45f, 0.35f, 0.42f, 0.45f, 0.4f,  0.55f, 0.4f,  0.65f, 0.42f, 0.7f,  0.45f};
+    float outline[24] = {0.7f, 0.5f, 0.65f, 0.56f, 0.55f, 0.6f, 0.45f, 0.6f, 0.35f, 0.56f, 0.3f, 0.5f, 0.3f, 0.45f,
+        0.35f, 0.42f, 0.45f, 0.4f, 0.55f, 0.4f, 0.65f, 0.42f, 0.7f, 0.45f};
     const float centre[2] = {0.5f, 0.5f};
     auto base = std::make_unique<float[][2]>(kUpperSideInputs);
     auto other = std::make_unique<float[][2]>(kUpperSideInputs);

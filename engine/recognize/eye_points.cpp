@@ -21,9 +21,9 @@ struct ShapeFit {
 // (inner loop); `place` sets the frame's translation for an offset, and
 // `along` says whether the factor stretches along the corner line (stage 2)
 // or across it (stage 1).
-template <typename Place>
+template<typename Place>
 ShapeFit searchShapeRings(EyeFitScratch& scratch, float frame[6], int32_t offsetRange, float firstFactor,
-                          int32_t factorCount, bool along, Place place)
+    int32_t factorCount, bool along, Place place)
 {
     NeuralNet* net = &recogState.eyeOrgNets[kEyeShapeNet];
     ShapeFit best;
@@ -54,8 +54,8 @@ float scorePointRings(EyeFitScratch& scratch, const int32_t* nets, int32_t count
 {
     float score = 1.0f;
     for (int32_t i = 0; i < count; ++i)
-        score *= scoreEyePattern(&recogState.eyeOrgNets[nets[i]], scratch.work, scratch.pointRings[i],
-                                 kPointRingInputs, shift.x, shift.y);
+        score *= scoreEyePattern(
+            &recogState.eyeOrgNets[nets[i]], scratch.work, scratch.pointRings[i], kPointRingInputs, shift.x, shift.y);
     return score;
 }
 
@@ -154,8 +154,7 @@ void fitEyeHeight(EyeFitScratch& scratch)
     buildEyeShapeRings(model, frame, scratch.shapeRings);
     const EyeVec centre = lidCentre(model);
     const ShapeFit best = searchShapeRings(
-        scratch, frame, kEyeHeightOffsetRange, kEyeHeightFirstFactor, kEyeHeightFactorCount, false,
-        [&](int32_t dy) {
+        scratch, frame, kEyeHeightOffsetRange, kEyeHeightFirstFactor, kEyeHeightFactorCount, false, [&](int32_t dy) {
             frame[4] = kEyePatchUnit * centre.x;
             frame[5] = kEyePatchUnit * (centre.y + static_cast<float>(dy) / kEyePatchUnit);
         });

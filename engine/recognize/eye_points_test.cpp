@@ -39,7 +39,7 @@ void expectPoint(const Shape& shape, int32_t i, float x, float y, const std::str
 // position along the line through points lineA and lineB (of the moved
 // shape) and has its distance from it multiplied by factor.
 void expectScaledFromLine(const Shape& before, float dx, float dy, const Shape& after, int32_t lineA[2],
-                          int32_t lineB[2], float factor, const std::string& what)
+    int32_t lineB[2], float factor, const std::string& what)
 {
     Shape moved = before;
     for (int32_t i = 0; i < 6; ++i) {
@@ -47,8 +47,8 @@ void expectScaledFromLine(const Shape& before, float dx, float dy, const Shape& 
         moved[2 * i + 1] += dy;
     }
     const auto mean = [&](int32_t* pair) {
-        return std::vector<float>{(moved[2 * pair[0]] + moved[2 * pair[1]]) / 2.0f,
-                                  (moved[2 * pair[0] + 1] + moved[2 * pair[1] + 1]) / 2.0f};
+        return std::vector<float>{
+            (moved[2 * pair[0]] + moved[2 * pair[1]]) / 2.0f, (moved[2 * pair[0] + 1] + moved[2 * pair[1] + 1]) / 2.0f};
     };
     const std::vector<float> a = mean(lineA), b = mean(lineB);
     for (int32_t i = 0; i < 6; ++i) {
@@ -60,7 +60,7 @@ void expectScaledFromLine(const Shape& before, float dx, float dy, const Shape& 
     }
 }
 
-class EyePointsTest : public eye_fit_testing::EyeFitTest {};
+class EyePointsTest : public eye_fit_testing::EyeFitTest { };
 
 // On a patch of one gray level every candidate scores alike, so every
 // search keeps its first candidate.
@@ -118,7 +118,7 @@ TEST_F(EyePointsTest, FlatPatchMovesTheLidPointsByTheirFirstCandidate)
         } moves[] = {{1, -5, -2}, {2, -5, -3}, {4, 5, -2}, {5, 5, -2}};
         for (const auto& m : moves)
             expectPoint(s, m.point, kEyeShapeTemplate[2 * m.point] + (m.k * a[0] + m.l * across[0]) / 128.0f,
-                        kEyeShapeTemplate[2 * m.point + 1] + (m.k * a[1] + m.l * across[1]) / 128.0f, "stage 5");
+                kEyeShapeTemplate[2 * m.point + 1] + (m.k * a[1] + m.l * across[1]) / 128.0f, "stage 5");
         expectPoint(s, 0, kEyeShapeTemplate[0], kEyeShapeTemplate[1], "stage 5");
         expectPoint(s, 3, kEyeShapeTemplate[6], kEyeShapeTemplate[7], "stage 5");
     }

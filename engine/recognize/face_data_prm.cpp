@@ -181,8 +181,7 @@ int32_t writeFaceDataPrm(int32_t /*hookResult*/)
     const std::string path(s.faceDataPrmPath, pathLength);
     os::Error error;
     if (!os::writeFileAtomically(path, text, &error)) {
-        std::fprintf(stderr, "FaceData.prm not written: %s: %s\n", path.c_str(),
-                     error.localizedDescription().c_str());
+        std::fprintf(stderr, "FaceData.prm not written: %s: %s\n", path.c_str(), error.localizedDescription().c_str());
         return kRecogWriteFailed;
     }
     delete[] s.headContourPoints;

@@ -249,7 +249,8 @@ TEST_F(FaceDataPrmTest, AFailedWriteReportsItAndLeavesTheOldFile)
     EXPECT_EQ(readText(path()), "old\n");
     // No temporary file is left beside it.
     int32_t files = 0;
-    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(path()).parent_path()))
+    for ([[maybe_unused]] const auto& entry :
+        std::filesystem::directory_iterator(std::filesystem::path(path()).parent_path()))
         ++files;
     EXPECT_EQ(files, 1);
 }
@@ -261,7 +262,11 @@ TEST_F(FaceDataPrmTest, StatesTheFileCannotCarryAreRefused)
         void (*damage)(RecognitionState&);
     };
     const Case cases[] = {
-        {"no contour", [](RecognitionState& s) { delete[] s.headContourPoints; s.headContourPoints = nullptr; }},
+        {"no contour",
+            [](RecognitionState& s) {
+                delete[] s.headContourPoints;
+                s.headContourPoints = nullptr;
+            }},
         {"no contour points", [](RecognitionState& s) { s.headContourCount = 0; }},
         {"too many contour points", [](RecognitionState& s) { s.headContourCount = kFaceDataPrmMaxContourPoints + 1; }},
         {"a contour point not a number", [](RecognitionState& s) { s.headContourPoints[3] = NAN; }},

@@ -156,8 +156,8 @@ int32_t nearestGood(const float* scores, int32_t from, int32_t step, int32_t lim
 
 // Every weak point j of first..last between good points (searched down to
 // lowLimit and up to highLimit) goes on the line between them.
-void interpolateWeakPoints(float* P, const float* scores, int32_t first, int32_t last, int32_t lowLimit,
-                           int32_t highLimit)
+void interpolateWeakPoints(
+    float* P, const float* scores, int32_t first, int32_t last, int32_t lowLimit, int32_t highLimit)
 {
     for (int32_t j = first; j <= last; ++j) {
         if (!(scores[j] < kWeakScore))
@@ -224,8 +224,8 @@ void sampleJawLine(const ColorPlanes& planes, const float jaw[kJawPointCount][2]
         addPointSample(planes, curve[2 * k], curve[2 * k + 1], samples);
 }
 
-void sampleBetweenEyes(const ColorPlanes& planes, const float eye0Inner[2], const float eye1Inner[2],
-                       ColorSamples* samples)
+void sampleBetweenEyes(
+    const ColorPlanes& planes, const float eye0Inner[2], const float eye1Inner[2], ColorSamples* samples)
 {
     seedRand(kBetweenEyesSeed);
     const float cx = (eye0Inner[0] + eye1Inner[0]) * 0.5f;
@@ -239,7 +239,7 @@ void sampleBetweenEyes(const ColorPlanes& planes, const float eye0Inner[2], cons
 }
 
 void sampleLowerRows(const ColorPlanes& planes, const uint8_t* headMask, int32_t mouthRow, ColorSamples* background,
-                     ColorSamples* headLow, ColorSamples* headBottom)
+    ColorSamples* headLow, ColorSamples* headBottom)
 {
     background->count = 0;
     headLow->count = 0;
@@ -269,11 +269,11 @@ ColorModel colorModel(const ColorSamples& samples)
     return model;
 }
 
-void projectHeadModel(const ColorPlanes& planes, const float axis[3], float mix, const ColorSamples& background,
-                      uint8_t* map)
+void projectHeadModel(
+    const ColorPlanes& planes, const float axis[3], float mix, const ColorSamples& background, uint8_t* map)
 {
     const float level = projectColorsOnAxis(mix, axis, planes.red, planes.green, planes.blue, map, kRefinePixels,
-                                            background.c0, background.c1, background.c2, background.count);
+        background.c0, background.c1, background.c2, background.count);
     stretchAboveLevel(truncPixel(level), map, kRefinePixels);
 }
 
@@ -410,7 +410,7 @@ void searchDirections(int32_t n, const ContourAnchors& a, float* directions)
 }
 
 SideScores searchAlongDirections(int32_t n, float* P, const float* directions, const ContourAnchors& a,
-                                 const uint8_t* band, const uint8_t* likelihood, float* scores)
+    const uint8_t* band, const uint8_t* likelihood, float* scores)
 {
     SideScores sides = {};
     for (int32_t i = 0; i < n; ++i) {
@@ -446,8 +446,8 @@ SideScores searchAlongDirections(int32_t n, float* P, const float* directions, c
     return sides;
 }
 
-void repairContourSides(int32_t n, float* P, const float* backup, const float* scores, const ContourAnchors& a,
-                        const SideScores& sides)
+void repairContourSides(
+    int32_t n, float* P, const float* backup, const float* scores, const ContourAnchors& a, const SideScores& sides)
 {
     if (sideIsWeak(sides.countLeft, sides.goodLeft)) {
         std::memcpy(P, backup, sizeof(float) * 2 * static_cast<size_t>(a.k3));
@@ -456,8 +456,8 @@ void repairContourSides(int32_t n, float* P, const float* backup, const float* s
     }
     if (sideIsWeak(sides.countRight, sides.goodRight)) {
         const int32_t first = a.k4 + 1;
-        std::memcpy(contourPoint(P, first), contourPoint(backup, first),
-                    sizeof(float) * 2 * static_cast<size_t>(n - first));
+        std::memcpy(
+            contourPoint(P, first), contourPoint(backup, first), sizeof(float) * 2 * static_cast<size_t>(n - first));
     } else if (a.k4 < n - 1) {
         interpolateWeakPoints(P, scores, a.k4 + 1, n - 2, std::max(a.k4 - kRightRepairReach, 0), n - 1);
     }

@@ -99,14 +99,14 @@ void sampleJawLine(const ColorPlanes& planes, const float jaw[kJawPointCount][2]
 // Step 6: 512 points around the inner eye corners' midpoint, x within
 // +-0.1 and y within +-0.2 (randSigned, x first), after seeding the
 // engine's sequence with kBetweenEyesSeed.
-void sampleBetweenEyes(const ColorPlanes& planes, const float eye0Inner[2], const float eye1Inner[2],
-                       ColorSamples* samples);
+void sampleBetweenEyes(
+    const ColorPlanes& planes, const float eye0Inner[2], const float eye1Inner[2], ColorSamples* samples);
 
 // Step 7: the cells of rows mouthRow / 2 .. mouthRow where headMask is 0
 // (background) and 255 (headLow), and of rows 0 .. max(mouthRow / 2, 0)
 // where it is 255 (headBottom); rows outside the grid are left out.
 void sampleLowerRows(const ColorPlanes& planes, const uint8_t* headMask, int32_t mouthRow, ColorSamples* background,
-                     ColorSamples* headLow, ColorSamples* headBottom);
+    ColorSamples* headLow, ColorSamples* headBottom);
 
 // Step 7: the model of a sample set.
 ColorModel colorModel(const ColorSamples& samples);
@@ -114,8 +114,8 @@ ColorModel colorModel(const ColorSamples& samples);
 // Step 8: map := the projection of the whole image on axis, stretched so
 // that everything at or below the background's level (mix of its largest
 // and mean projection) is 0.
-void projectHeadModel(const ColorPlanes& planes, const float axis[3], float mix, const ColorSamples& background,
-                      uint8_t* map);
+void projectHeadModel(
+    const ColorPlanes& planes, const float axis[3], float mix, const ColorSamples& background, uint8_t* map);
 
 // Step 8: rows 2 mouthRow .. 127 of the two lower-head maps are cleared,
 // then the maps merge downward by byte maxima: maps[0] ends as the
@@ -153,14 +153,14 @@ void searchDirections(int32_t n, const ContourAnchors& anchors, float* direction
 // where the position lies on the band mask and 0 elsewhere; scores[i] :=
 // the best score.
 SideScores searchAlongDirections(int32_t n, float* P, const float* directions, const ContourAnchors& anchors,
-                                 const uint8_t* band, const uint8_t* likelihood, float* scores);
+    const uint8_t* band, const uint8_t* likelihood, float* scores);
 
 // Steps 15 and 16: a side whose share of good points is below
 // kGoodSideShare is put back from backup; on a kept side every weak point
 // between two good ones (searched within the side's bounds) is placed on
 // the line between them.
 void repairContourSides(int32_t n, float* P, const float* backup, const float* scores, const ContourAnchors& anchors,
-                        const SideScores& sides);
+    const SideScores& sides);
 
 // Steps 3 to 17 on the contour P (n points) from fitHeadContour, with its
 // masks and the stage-2 points and image of recogState: headContourPoints

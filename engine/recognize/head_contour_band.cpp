@@ -11,7 +11,6 @@
 namespace engine {
 namespace {
 
-
 // scaleContourMiddleY: the weight falls linearly over the 19 points below
 // the crown, then with the square root of the distance beyond them.
 constexpr int32_t kMiddleYLinearPoints = 19;
@@ -137,7 +136,7 @@ bool edgeInEveryRow(const SideSeedRows& rows, const int32_t* edge)
 
 // Step 11.4 for one side: dist(edge) is the edge's distance from the
 // middle column, place(d) the edge at distance d.
-template <typename Dist, typename Place>
+template<typename Dist, typename Place>
 void evenSide(const SideSeedRows& rows, int32_t* edge, Dist dist, Place place)
 {
     int32_t widest = kSideEdgeReachStart;
@@ -155,7 +154,7 @@ void evenSide(const SideSeedRows& rows, int32_t* edge, Dist dist, Place place)
 
 // Step 11.6 for the columns first..last of one side.
 void drawLowerSeedColumns(const SideSeedRows& rows, bool edgeMissing, int32_t first, int32_t last,
-                          const uint8_t* sideSeeds, uint8_t* lowerSeeds)
+    const uint8_t* sideSeeds, uint8_t* lowerSeeds)
 {
     const auto set = [lowerSeeds](int32_t c, RowSpan span) {
         for (int32_t r = span.first; r <= span.last; ++r)
@@ -372,8 +371,8 @@ void drawBandTrimap(int32_t n, const float* A, const float* B, uint8_t* trimap)
     drawCatmullRomOpen(n, 2, B, kTrimapUnknown, trimap, kHeadGridSide, kHeadGridSide);
     for (const int32_t i : {0, n - 1}) {
         drawLine(trimap, headGridCoord(contourPoint(B, i)[0]), headGridCoord(contourPoint(B, i)[1]),
-                 headGridCoord(contourPoint(A, i)[0]), headGridCoord(contourPoint(A, i)[1]), kHeadGridSide,
-                 kHeadGridSide, kTrimapUnknown);
+            headGridCoord(contourPoint(A, i)[0]), headGridCoord(contourPoint(A, i)[1]), kHeadGridSide, kHeadGridSide,
+            kTrimapUnknown);
     }
     const int32_t bandColumn = truncPixel((contourPoint(A, 0)[0] + contourPoint(B, 0)[0]) * 0.5f * kHeadGridScale);
     floodFillZero(bandColumn, 1, kTrimapUnknown, trimap, kHeadGridLast, kHeadGridSide, kHeadGridSide);
@@ -464,9 +463,11 @@ void findSideEdges(const uint8_t* gradient, const uint8_t* jawOutside, const Sid
 void evenSideEdges(const SideSeedRows& rows, SideEdges* edges)
 {
     evenSide(
-        rows, edges->left, [](int32_t e) { return kHeadGridMiddle - e; }, [](int32_t d) { return kHeadGridMiddle - d; });
+        rows, edges->left, [](int32_t e) { return kHeadGridMiddle - e; },
+        [](int32_t d) { return kHeadGridMiddle - d; });
     evenSide(
-        rows, edges->right, [](int32_t e) { return e - kHeadGridMiddle; }, [](int32_t d) { return kHeadGridMiddle + d; });
+        rows, edges->right, [](int32_t e) { return e - kHeadGridMiddle; },
+        [](int32_t d) { return kHeadGridMiddle + d; });
 }
 
 void drawSideSeeds(const SideSeedRows& rows, const SideEdges& edges, const uint8_t* dilatedJaw, uint8_t* sideSeeds)
@@ -482,7 +483,7 @@ void drawSideSeeds(const SideSeedRows& rows, const SideEdges& edges, const uint8
     if (edgeInEveryRow(rows, edges.left)) {
         for (int32_t r = search.first; r <= search.last; ++r)
             std::memset(sideSeeds + r * kHeadGridSide, kHeadMaskSet,
-                        static_cast<size_t>(std::min(edges.left[r], kHeadGridSide)));
+                static_cast<size_t>(std::min(edges.left[r], kHeadGridSide)));
     } else {
         outsideJaw(0, kHeadGridMiddle - 1);
     }
@@ -518,21 +519,23 @@ void drawLowerSeeds(const SideSeedRows& rows, const SideEdges& edges, const uint
 {
     std::memset(lowerSeeds, 0, kHeadGridPixels);
     drawLowerSeedColumns(rows, !edgeInEveryRow(rows, edges.left), 0, kHeadGridMiddle - 1, sideSeeds, lowerSeeds);
-    drawLowerSeedColumns(rows, !edgeInEveryRow(rows, edges.right), kHeadGridMiddle, kHeadGridLast, sideSeeds, lowerSeeds);
+    drawLowerSeedColumns(
+        rows, !edgeInEveryRow(rows, edges.right), kHeadGridMiddle, kHeadGridLast, sideSeeds, lowerSeeds);
     erodeMask(lowerSeeds, kHeadGridSide, kHeadGridSide);
 }
 
 void findSeedMasks(const float (*blocks)[kPrmBlockPoints][2], const GridImage* image, const uint8_t* jawOutside,
-                   uint8_t* scratch, uint8_t* sideSeeds, uint8_t* lowerSeeds)
+    uint8_t* scratch, uint8_t* sideSeeds, uint8_t* lowerSeeds)
 {
     const SideSeedRows rows = sideSeedRows(blocks);
 
     // 11.1: the jaw region, widened by two pixels.
     uint8_t* dilatedJaw = scratch;
     std::memset(dilatedJaw, 0, kHeadGridPixels);
-    drawCatmullRomClosed(kJawPointCount, 2, &blocks[kHeadJawBlock][0][0], kHeadMaskSet, dilatedJaw, kHeadGridSide,
-                         kHeadGridSide);
-    floodFillZero(kHeadGridMiddle, kHeadGridMiddle, kHeadMaskSet, dilatedJaw, kHeadGridLast, kHeadGridSide, kHeadGridSide);
+    drawCatmullRomClosed(
+        kJawPointCount, 2, &blocks[kHeadJawBlock][0][0], kHeadMaskSet, dilatedJaw, kHeadGridSide, kHeadGridSide);
+    floodFillZero(
+        kHeadGridMiddle, kHeadGridMiddle, kHeadMaskSet, dilatedJaw, kHeadGridLast, kHeadGridSide, kHeadGridSide);
     dilateMask(dilatedJaw, kHeadGridSide, kHeadGridSide);
     dilateMask(dilatedJaw, kHeadGridSide, kHeadGridSide);
 

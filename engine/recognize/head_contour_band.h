@@ -233,6 +233,6 @@ void drawLowerSeeds(const SideSeedRows& rows, const SideEdges& edges, const uint
 // Step 11: the dilated jaw mask, the gradient and the edges in the caller's
 // scratch (2 kHeadGridPixels bytes), then sideSeeds and lowerSeeds.
 void findSeedMasks(const float (*blocks)[kPrmBlockPoints][2], const GridImage* image, const uint8_t* jawOutside,
-                   uint8_t* scratch, uint8_t* sideSeeds, uint8_t* lowerSeeds);
+    uint8_t* scratch, uint8_t* sideSeeds, uint8_t* lowerSeeds);
 
 } // namespace engine

@@ -49,31 +49,23 @@ TEST(HeadContourDeformers, MovePointsByTheirDistanceFromTheCrown)
     };
     const Case cases[] = {
         // g = 1 - 0.04 j up to j = 19, then 0.24 - 0.15 sqrt(j - 19), at least 0.
-        {"middle y",
-         [](float* p, const float*) { scaleContourMiddleY(n, p, 1.0f, 0.01f); },
-         {{31, 1, 1.97f}, {32, 1, 1.97f}, {13, 1, 1.25f}, {12, 1, 1.1f}, {11, 1, 1.0378680f}, {10, 1, 1.01f}}},
+        {"middle y", [](float* p, const float*) { scaleContourMiddleY(n, p, 1.0f, 0.01f); },
+            {{31, 1, 1.97f}, {32, 1, 1.97f}, {13, 1, 1.25f}, {12, 1, 1.1f}, {11, 1, 1.0378680f}, {10, 1, 1.01f}}},
         // Side 1 moves the first half: full weight below half - 26, then
         // 1 - 0.14 sqrt(i - half + 26.5).
-        {"half about pairs, side 1",
-         [](float* p, const float* c) { scaleContourHalfAboutPairs(1, n, p, c, 1.0f); },
-         {{5, 0, -0.1f},
-          {6, 0, 0.5f - 0.3f * 1.9010051f},
-          {31, 0, 0.5f - 0.3f * 1.2930495f},
-          {62, 0, 0.8f},
-          {5, 1, 1.01f}}},
+        {"half about pairs, side 1", [](float* p, const float* c) { scaleContourHalfAboutPairs(1, n, p, c, 1.0f); },
+            {{5, 0, -0.1f}, {6, 0, 0.5f - 0.3f * 1.9010051f}, {31, 0, 0.5f - 0.3f * 1.2930495f}, {62, 0, 0.8f},
+                {5, 1, 1.01f}}},
         // Side 0 moves the mirrors: 0.975 at the lower end, 1 at half - 31,
         // 0.28 at half - 19 and half - 18, 0 near the crown.
-        {"half y, side 0",
-         [](float* p, const float*) { scaleContourHalfY(0, n, p, 1.0f); },
-         {{63, 1, 1.985f}, {62, 1, 2.01f}, {50, 1, 1.29f}, {49, 1, 1.29f}, {32, 1, 1.01f}, {0, 1, 1.01f}}},
+        {"half y, side 0", [](float* p, const float*) { scaleContourHalfY(0, n, p, 1.0f); },
+            {{63, 1, 1.985f}, {62, 1, 2.01f}, {50, 1, 1.29f}, {49, 1, 1.29f}, {32, 1, 1.01f}, {0, 1, 1.01f}}},
         // Only half - 16 .. half - 1; g = 1 - 0.07 (i - half + 19) outward,
         // 1 - 0.01 (...) inward.
-        {"near middle, outward",
-         [](float* p, const float* c) { scaleContourNearMiddle(1, n, p, c, 1.0f); },
-         {{15, 0, 0.2f}, {16, 0, 0.5f - 0.3f * 1.79f}, {31, 0, 0.2f}, {47, 0, 0.8f}}},
-        {"near middle, inward",
-         [](float* p, const float* c) { scaleContourNearMiddle(0, n, p, c, -1.0f); },
-         {{47, 0, 0.5f + 0.3f * 0.03f}, {48, 0, 0.8f}, {32, 0, 0.5f + 0.3f * (1.0f - 0.82f)}}},
+        {"near middle, outward", [](float* p, const float* c) { scaleContourNearMiddle(1, n, p, c, 1.0f); },
+            {{15, 0, 0.2f}, {16, 0, 0.5f - 0.3f * 1.79f}, {31, 0, 0.2f}, {47, 0, 0.8f}}},
+        {"near middle, inward", [](float* p, const float* c) { scaleContourNearMiddle(0, n, p, c, -1.0f); },
+            {{47, 0, 0.5f + 0.3f * 0.03f}, {48, 0, 0.8f}, {32, 0, 0.5f + 0.3f * (1.0f - 0.82f)}}},
     };
     for (const Case& c : cases) {
         std::vector<float> p = flat;

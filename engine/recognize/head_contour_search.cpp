@@ -14,7 +14,6 @@
 namespace engine {
 namespace {
 
-
 // sideContrastRatio: 8 lines across the boundary, 8 samples deep on each
 // side, and the bias that keeps an empty outside from dividing by zero.
 constexpr int32_t kContrastLines = 8;
@@ -135,8 +134,8 @@ void pushContourOutOfJaw(const float jaw[kJawPointCount][2], int32_t n, float* p
     constexpr int32_t kLast = kJawPushSide - 1;
     drawCatmullRomClosed(kJawPointCount, 2, &jaw[0][0], kHeadMaskSet, mask.get(), kJawPushSide, kJawPushSide);
     floodFillZero(truncPixel((jaw[3][0] + jaw[10][0]) * 0.5f * kScale),
-                  truncPixel((jaw[3][1] + jaw[10][1]) * 0.5f * kScale), kHeadMaskSet, mask.get(), kLast, kJawPushSide,
-                  kJawPushSide);
+        truncPixel((jaw[3][1] + jaw[10][1]) * 0.5f * kScale), kHeadMaskSet, mask.get(), kLast, kJawPushSide,
+        kJawPushSide);
     dilateMask(mask.get(), kJawPushSide, kJawPushSide);
 
     const auto inJaw = [&mask](int32_t c, int32_t r) {
@@ -161,8 +160,8 @@ void pushContourOutOfJaw(const float jaw[kJawPointCount][2], int32_t n, float* p
 void segmentHeadImage(const GridImage* image, const uint8_t* bandTrimap, uint8_t* classified, HeadSegments* s)
 {
     int32_t components = 0;
-    s->means = segmentRgbImage(image, kHeadSegmentSmoothing, kHeadSegmentThreshold, kHeadSegmentMinSize, &components,
-                               &s->forest);
+    s->means = segmentRgbImage(
+        image, kHeadSegmentSmoothing, kHeadSegmentThreshold, kHeadSegmentMinSize, &components, &s->forest);
     s->regionCount = buildSegmentRegions(image, s->forest, &s->regions, s->regionMap, kHeadGridSide, kHeadGridSide);
     s->classified = classifySegmentsBySeeds(s->means, bandTrimap, classified, s->componentMap, s->forest);
 }
@@ -279,12 +278,12 @@ void drawCrownMask(int32_t n, const float* A, const float* C, uint8_t* crown)
     drawCatmullRomOpen(kCrownPoints, 2, contourPoint(C, first), kCrownMiddleValue, crown, kHeadGridSide, kHeadGridSide);
     for (const int32_t i : {first, contourMirror(n, first)}) {
         drawLine(crown, headGridCoord(contourPoint(A, i)[0]), headGridCoord(contourPoint(A, i)[1]),
-                 headGridCoord(contourPoint(C, i)[0]), headGridCoord(contourPoint(C, i)[1]), kHeadGridSide,
-                 kHeadGridSide, kHeadMaskSet);
+            headGridCoord(contourPoint(C, i)[0]), headGridCoord(contourPoint(C, i)[1]), kHeadGridSide, kHeadGridSide,
+            kHeadMaskSet);
     }
     floodFillZero(headGridCoord((contourPoint(A, half)[0] + contourPoint(C, half)[0]) * 0.5f),
-                  headGridCoord((contourPoint(A, half)[1] + contourPoint(C, half)[1]) * 0.5f), kHeadMaskSet, crown,
-                  kHeadGridLast, kHeadGridSide, kHeadGridSide);
+        headGridCoord((contourPoint(A, half)[1] + contourPoint(C, half)[1]) * 0.5f), kHeadMaskSet, crown, kHeadGridLast,
+        kHeadGridSide, kHeadGridSide);
     for (int32_t i = 0; i < kHeadGridPixels; ++i) {
         if (crown[i] != kHeadMaskSet)
             crown[i] = 0;
@@ -353,8 +352,8 @@ void contourNormals(int32_t n, const float* P, float* normals)
     }
 }
 
-void searchAlongNormals(int32_t n, float* P, const float* normals, const uint8_t* soft, float* best, float* shared,
-                        int32_t* sharers)
+void searchAlongNormals(
+    int32_t n, float* P, const float* normals, const uint8_t* soft, float* best, float* shared, int32_t* sharers)
 {
     std::fill(shared, shared + n, 0.0f);
     std::fill(sharers, sharers + n, 0);

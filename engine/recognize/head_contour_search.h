@@ -144,8 +144,8 @@ void contourNormals(int32_t n, const float* P, float* normals);
 // its neighbours' along its normal. A point that no neighbour shares with
 // stays where it is. best, shared (floats) and sharers (ints) hold n
 // entries each.
-void searchAlongNormals(int32_t n, float* P, const float* normals, const uint8_t* soft, float* best, float* shared,
-                        int32_t* sharers);
+void searchAlongNormals(
+    int32_t n, float* P, const float* normals, const uint8_t* soft, float* best, float* shared, int32_t* sharers);
 
 // Step 26 (also the stage-3 driver's last step): Q := the open Catmull-Rom
 // curve through P at 2 samples per segment and P's last point, clamped

@@ -151,8 +151,8 @@ TEST(HeadContourMoves, NormalsPointOutOfTheHead)
     const float P[] = {0.3f, 0.2f, 0.3f, 0.5f, 0.5f, 0.8f, 0.7f, 0.5f, 0.7f, 0.2f, 0.7f, 0.2f};
     float normals[12];
     contourNormals(6, P, normals);
-    const float expected[] = {-1.0f,      0.0f,       -0.9486833f, 0.3162278f, 0.0f, 1.0f,
-                              0.9486833f, 0.3162278f, 1.0f,        0.0f,       0.0f, 0.0f};
+    const float expected[] = {
+        -1.0f, 0.0f, -0.9486833f, 0.3162278f, 0.0f, 1.0f, 0.9486833f, 0.3162278f, 1.0f, 0.0f, 0.0f, 0.0f};
     for (int32_t i = 0; i < 12; ++i)
         EXPECT_NEAR(normals[i], expected[i], kTolerance) << i;
 }
@@ -199,8 +199,8 @@ TEST(HeadContourMoves, PointsMoveToTheFirstBestOffsetSharedWithTheirNeighbours)
 TEST(HeadContourMoves, PointsArePushedSidewaysOutOfTheJaw)
 {
     // Points 0..2 move left, 3 and 4 stay, 5..7 move right.
-    const float start[16] = {0.5f, 0.45f, 0.1f, 0.45f, 0.5f, 0.45f, 0.5f, 0.45f,
-                             0.5f, 0.45f, 0.5f, 0.45f, 0.9f, 0.45f, 0.5f, 0.45f};
+    const float start[16] = {
+        0.5f, 0.45f, 0.1f, 0.45f, 0.5f, 0.45f, 0.5f, 0.45f, 0.5f, 0.45f, 0.5f, 0.45f, 0.9f, 0.45f, 0.5f, 0.45f};
     float p[16];
     std::memcpy(p, start, sizeof p);
     pushContourOutOfJaw(head_testing::kJaw, 8, p);
@@ -239,8 +239,8 @@ TEST(HeadContourMoves, MiddleContourLeansToTheInnerOneAtTheSides)
         int32_t index;
         float value;
     };
-    const Expect expected[] = {{0, 0.2f},  {11, 0.2f}, {12, 0.22f}, {13, 0.26f}, {19, 0.5f}, {20, 0.5f},
-                               {31, 0.5f}, {32, 0.5f}, {33, 0.5f},  {64, 0.2f},  {51, 0.26f}};
+    const Expect expected[] = {{0, 0.2f}, {11, 0.2f}, {12, 0.22f}, {13, 0.26f}, {19, 0.5f}, {20, 0.5f}, {31, 0.5f},
+        {32, 0.5f}, {33, 0.5f}, {64, 0.2f}, {51, 0.26f}};
     for (const Expect& e : expected) {
         EXPECT_NEAR(C[2 * static_cast<size_t>(e.index)], e.value, kTolerance) << e.index;
         EXPECT_NEAR(C[2 * static_cast<size_t>(e.index) + 1], e.value, kTolerance) << e.index;

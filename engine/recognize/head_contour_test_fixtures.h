@@ -29,13 +29,23 @@ namespace engine::head_testing {
 // six points each (inner corner, upper lid inner and outer, outer corner,
 // lower lid outer and inner), the five mouth points.
 constexpr float kJaw[kJawPointCount][2] = {
-    {0.40f, 0.64f}, {0.60f, 0.64f}, {0.66f, 0.56f}, {0.67f, 0.48f}, {0.65f, 0.40f}, {0.61f, 0.33f},
-    {0.54f, 0.28f}, {0.46f, 0.28f}, {0.39f, 0.33f}, {0.35f, 0.40f}, {0.33f, 0.48f}, {0.34f, 0.56f},
+    {0.40f, 0.64f},
+    {0.60f, 0.64f},
+    {0.66f, 0.56f},
+    {0.67f, 0.48f},
+    {0.65f, 0.40f},
+    {0.61f, 0.33f},
+    {0.54f, 0.28f},
+    {0.46f, 0.28f},
+    {0.39f, 0.33f},
+    {0.35f, 0.40f},
+    {0.33f, 0.48f},
+    {0.34f, 0.56f},
 };
-constexpr float kEye0[kEyeShapePoints][2] = {{0.545f, 0.55f}, {0.565f, 0.56f}, {0.595f, 0.56f},
-                                             {0.615f, 0.55f}, {0.595f, 0.54f}, {0.565f, 0.54f}};
-constexpr float kEye1[kEyeShapePoints][2] = {{0.455f, 0.55f}, {0.435f, 0.56f}, {0.405f, 0.56f},
-                                             {0.385f, 0.55f}, {0.405f, 0.54f}, {0.435f, 0.54f}};
+constexpr float kEye0[kEyeShapePoints][2] = {
+    {0.545f, 0.55f}, {0.565f, 0.56f}, {0.595f, 0.56f}, {0.615f, 0.55f}, {0.595f, 0.54f}, {0.565f, 0.54f}};
+constexpr float kEye1[kEyeShapePoints][2] = {
+    {0.455f, 0.55f}, {0.435f, 0.56f}, {0.405f, 0.56f}, {0.385f, 0.55f}, {0.405f, 0.54f}, {0.435f, 0.54f}};
 constexpr float kMouth[5][2] = {{0.44f, 0.38f}, {0.47f, 0.385f}, {0.5f, 0.38f}, {0.53f, 0.385f}, {0.56f, 0.38f}};
 
 // The hair: an ellipse around the face, up to y = 0.85.
@@ -63,8 +73,8 @@ inline std::string contourText(const std::string& countLine, const std::vector<f
     std::string text = countLine + "\n";
     for (size_t i = 0; i + 1 < points.size(); i += 2) {
         char line[64];
-        std::snprintf(line, sizeof line, "%.6f %.6f\n", static_cast<double>(points[i]),
-                      static_cast<double>(points[i + 1]));
+        std::snprintf(
+            line, sizeof line, "%.6f %.6f\n", static_cast<double>(points[i]), static_cast<double>(points[i + 1]));
         text += line;
     }
     return text;
@@ -90,9 +100,8 @@ constexpr uint32_t packed(int32_t r, int32_t g, int32_t b)
 // The 128 x 128 stage-2 image of the test head.
 inline std::vector<uint32_t> sceneImage(Background background)
 {
-    constexpr uint32_t kPatches[8] = {packed(230, 30, 30),   packed(30, 200, 40),  packed(40, 50, 230),
-                                      packed(240, 230, 40),  packed(230, 40, 220), packed(30, 220, 230),
-                                      packed(250, 250, 250), packed(10, 10, 10)};
+    constexpr uint32_t kPatches[8] = {packed(230, 30, 30), packed(30, 200, 40), packed(40, 50, 230),
+        packed(240, 230, 40), packed(230, 40, 220), packed(30, 220, 230), packed(250, 250, 250), packed(10, 10, 10)};
     const uint32_t plain = packed(70, 130, 200);
     const uint32_t hair = packed(60, 40, 25);
     const uint32_t skin = packed(225, 180, 150);

@@ -37,15 +37,15 @@ void rotateSquare(float cx, float cy, uint8_t* bytes, int32_t side, float angle,
                 const double fx = sx - static_cast<float>(ix);
                 const double fy = sy - static_cast<float>(iy);
                 const float weights[4] = {static_cast<float>((1.0 - fx) * (1.0 - fy)),
-                                          static_cast<float>(fx * (1.0 - fy)),
-                                          static_cast<float>((1.0 - fx) * fy), static_cast<float>(fx * fy)};
+                    static_cast<float>(fx * (1.0 - fy)), static_cast<float>((1.0 - fx) * fy),
+                    static_cast<float>(fx * fy)};
                 const int32_t columns[4] = {ix, ix + 1, ix, ix + 1};
                 const int32_t rows[4] = {iy, iy, iy + 1, iy + 1};
                 for (int32_t k = 0; k < 4; ++k) {
                     if (columns[k] < 0 || columns[k] >= side || rows[k] < 0 || rows[k] >= side)
                         continue;
                     const uint8_t* p = copy.data() + static_cast<size_t>(rows[k]) * rowBytes +
-                                       static_cast<size_t>(columns[k]) * static_cast<size_t>(channels);
+                        static_cast<size_t>(columns[k]) * static_cast<size_t>(channels);
                     for (int32_t ch = 0; ch < rotated; ++ch)
                         sum[ch] += weights[k] * static_cast<float>(p[ch]);
                 }
@@ -82,7 +82,7 @@ void rotatePackedImage(float cx, float cy, uint32_t* pixels, int32_t side, float
     rotateSquare(cx, cy, bytes.data(), side, angle, 4, 3);
     for (size_t i = 0; i < n; ++i)
         pixels[i] = static_cast<uint32_t>(bytes[4 * i]) | static_cast<uint32_t>(bytes[4 * i + 1]) << 8 |
-                    static_cast<uint32_t>(bytes[4 * i + 2]) << 16;
+            static_cast<uint32_t>(bytes[4 * i + 2]) << 16;
 }
 
 } // namespace engine

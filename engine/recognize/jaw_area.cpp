@@ -26,12 +26,12 @@ struct InnerRule {
     float t;
 };
 constexpr InnerRule kInnerRules[kJawPointCount] = {
-    {0.5f, true, 1.15f},  {0.5f, true, 1.15f},   // top pair
-    {0.55f, true, 1.0f},  {0.6f, false, 0.0f},   // 2, 3
-    {0.5f, false, 0.0f},  {0.5f, true, 0.0f},    // 4, 5
-    {0.5f, true, -0.15f}, {0.5f, true, -0.15f},  // chin
-    {0.5f, true, 0.0f},   {0.5f, false, 0.0f},   // 8, 9
-    {0.6f, false, 0.0f},  {0.55f, true, 1.0f},   // 10, 11
+    {0.5f, true, 1.15f}, {0.5f, true, 1.15f},   // top pair
+    {0.55f, true, 1.0f}, {0.6f, false, 0.0f},   // 2, 3
+    {0.5f, false, 0.0f}, {0.5f, true, 0.0f},    // 4, 5
+    {0.5f, true, -0.15f}, {0.5f, true, -0.15f}, // chin
+    {0.5f, true, 0.0f}, {0.5f, false, 0.0f},    // 8, 9
+    {0.6f, false, 0.0f}, {0.55f, true, 1.0f},   // 10, 11
 };
 
 // Step 6: the outer contour widens the sides and widens and deepens the chin.
@@ -83,7 +83,7 @@ bool usableFramePoints(const float eyes[4], const float mouth[2])
 
 // Sets the columns 0 .. left and right .. last and the rows 0 .. bottom and
 // top .. last of a kAgoSide image with `set(column, row)`.
-template <typename Set>
+template<typename Set>
 void forOutsidePicture(const PictureEdges& edges, Set set)
 {
     for (int32_t r = 0; r < kAgoSide; ++r) {
@@ -163,8 +163,7 @@ AgoFrame agoTemplateFrame(const float eyes[4], const float mouth[2])
     return f;
 }
 
-void agoInnerContour(const float jawTemplate[kJawPointCount][2], const AgoFrame& frame,
-                     float out[kJawPointCount][2])
+void agoInnerContour(const float jawTemplate[kJawPointCount][2], const AgoFrame& frame, float out[kJawPointCount][2])
 {
     float points[kJawPointCount][2];
     for (int32_t k = 0; k < kJawPointCount; ++k) {
@@ -174,8 +173,7 @@ void agoInnerContour(const float jawTemplate[kJawPointCount][2], const AgoFrame&
     mapPointsToFrame(&points[0][0], &out[0][0], frame.origin, frame.axisX, frame.sx, frame.sy, frame.axisY);
 }
 
-void agoOuterContour(const float jawTemplate[kJawPointCount][2], const AgoFrame& frame,
-                     float out[kJawPointCount][2])
+void agoOuterContour(const float jawTemplate[kJawPointCount][2], const AgoFrame& frame, float out[kJawPointCount][2])
 {
     float points[kJawPointCount][2];
     for (int32_t k = 0; k < kJawPointCount; ++k) {
@@ -213,8 +211,7 @@ ChinNarrowing narrowChin(PartPatternEvaluator* ev, const float mouthMiddle[2])
     return n;
 }
 
-void drawAgoMouthMask(const float (*mouthBlock)[2], const ChinNarrowing& narrowing, const float axisY[2],
-                      uint8_t* mask)
+void drawAgoMouthMask(const float (*mouthBlock)[2], const ChinNarrowing& narrowing, const float axisY[2], uint8_t* mask)
 {
     const float* b[kMouthPoints];
     for (int32_t k = 0; k < kMouthPoints; ++k)
@@ -241,11 +238,11 @@ void drawAgoMouthMask(const float (*mouthBlock)[2], const ChinNarrowing& narrowi
     std::memset(mask, 0, kAgoPixels);
     drawCatmullRomClosed(kJawPointCount, 2, &contour[0][0], kTrimapForeground, mask, kAgoSide, kAgoSide);
     floodFillZero(pixelOf((U[2][0] + L[2][0]) / 2.0f), pixelOf((U[2][1] + L[2][1]) / 2.0f), kTrimapForeground, mask,
-                  kAgoLast, kAgoSide, kAgoSide);
+        kAgoLast, kAgoSide, kAgoSide);
 }
 
 void drawAgoTrimap(const float outer[kJawPointCount][2], const PictureEdges& edges, const uint8_t* innerMask,
-                   const uint8_t* mouthMask, uint8_t* trimap)
+    const uint8_t* mouthMask, uint8_t* trimap)
 {
     std::memset(trimap, 0, kAgoPixels);
     drawCatmullRomClosed(kJawPointCount, 2, &outer[0][0], kTrimapUnknown, trimap, kAgoSide, kAgoSide);
@@ -326,8 +323,8 @@ int32_t makeAgoArea()
     // Step 3: its regions.
     int32_t components = 0;
     SegmentForest* forest = nullptr;
-    GridImage* means = segmentRgbImage(&color, kAgoSegmentSmoothing, kAgoSegmentThreshold, kAgoSegmentMinSize,
-                                       &components, &forest);
+    GridImage* means =
+        segmentRgbImage(&color, kAgoSegmentSmoothing, kAgoSegmentThreshold, kAgoSegmentMinSize, &components, &forest);
     freeRgbGridImage(means);
     delete means;
     SegmentRegion** regions = nullptr;

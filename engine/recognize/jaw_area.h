@@ -109,10 +109,8 @@ AgoFrame agoTemplateFrame(const float eyes[4], const float mouth[2]);
 // and lifted to the mouth) and the outer contour (widened, the chin twice
 // as deep, kept above the map's bottom row), mapped into crop coordinates.
 // Set recogState.agoPointCount to kJawPointCount first (mapPointsToFrame).
-void agoInnerContour(const float jawTemplate[kJawPointCount][2], const AgoFrame& frame,
-                     float out[kJawPointCount][2]);
-void agoOuterContour(const float jawTemplate[kJawPointCount][2], const AgoFrame& frame,
-                     float out[kJawPointCount][2]);
+void agoInnerContour(const float jawTemplate[kJawPointCount][2], const AgoFrame& frame, float out[kJawPointCount][2]);
+void agoOuterContour(const float jawTemplate[kJawPointCount][2], const AgoFrame& frame, float out[kJawPointCount][2]);
 
 // Step 7: mask := 0, the inner contour drawn with 128 and the region of the
 // mouth point filled with 255.
@@ -127,14 +125,14 @@ ChinNarrowing narrowChin(PartPatternEvaluator* ev, const float mouthMiddle[2]);
 // Step 9: mask := 0, and the mouth area around the five mouth points (an
 // upper lip line 0.11 above them, a lower one 0.14 below, 0.15 at the
 // middle, scaled by s1 across and s2 along axisY) filled with 255.
-void drawAgoMouthMask(const float (*mouthBlock)[2], const ChinNarrowing& narrowing, const float axisY[2],
-                      uint8_t* mask);
+void drawAgoMouthMask(
+    const float (*mouthBlock)[2], const ChinNarrowing& narrowing, const float axisY[2], uint8_t* mask);
 
 // Step 10: trimap := 128 inside the outer contour (filled from two rows above
 // its chin), 0 outside it and outside the picture, 255 where the inner mask
 // or the mouth mask is 255.
 void drawAgoTrimap(const float outer[kJawPointCount][2], const PictureEdges& edges, const uint8_t* innerMask,
-                   const uint8_t* mouthMask, uint8_t* trimap);
+    const uint8_t* mouthMask, uint8_t* trimap);
 
 // Step 11: the label of a region with nLow trimap pixels below 32, nMid of
 // 32 .. 199 and nHigh from 200: 0 or 64 without inside pixels (64 when it

@@ -88,14 +88,11 @@ TEST(AgoArea, RegionLabelsByTheirShareOfInsideBandAndOutside)
         uint8_t label;
     };
     const Case cases[] = {
-        {"band only", 0, 10, 0, 64},
-        {"outside and band", 5, 5, 0, 0},
-        {"inside and band", 0, 5, 5, 255},
-        {"mostly band", 1, 8, 1, 64},
-        {"70 % band is not more than 70 %", 2, 7, 1, 44},    // trunc(0.5 x 89.25)
-        {"as much inside as outside", 2, 1, 2, 89},          // trunc(89.25)
-        {"capped", 1, 1, 8, 255},                            // 714
-        {"mostly outside", 4, 1, 1, 22},                     // trunc(0.25 x 89.25)
+        {"band only", 0, 10, 0, 64}, {"outside and band", 5, 5, 0, 0}, {"inside and band", 0, 5, 5, 255},
+        {"mostly band", 1, 8, 1, 64}, {"70 % band is not more than 70 %", 2, 7, 1, 44}, // trunc(0.5 x 89.25)
+        {"as much inside as outside", 2, 1, 2, 89},                                     // trunc(89.25)
+        {"capped", 1, 1, 8, 255},                                                       // 714
+        {"mostly outside", 4, 1, 1, 22},                                                // trunc(0.25 x 89.25)
     };
     for (const Case& c : cases)
         EXPECT_EQ(agoRegionLabel(c.low, c.mid, c.high), c.label) << c.name;

@@ -69,8 +69,8 @@ void commitChin(PartPatternEvaluator* ev, const float T[kJawPointCount][2], int3
 }
 
 // Commits the side shape (widthIndex, v) of T as the fitted jaw.
-void commitSideShape(PartPatternEvaluator* ev, const float T[kJawPointCount][2], int32_t side, int32_t widthIndex,
-                     int32_t v)
+void commitSideShape(
+    PartPatternEvaluator* ev, const float T[kJawPointCount][2], int32_t side, int32_t widthIndex, int32_t v)
 {
     float shape[kJawPointCount][2];
     buildSideShape(T, side, widthIndex, v, shape);
@@ -115,9 +115,9 @@ struct BestCandidate {
 
 // Scores every chin candidate of the range that `allowed(k, image)` lets
 // through, k ascending, then j; returns how many were scored.
-template <typename Gate>
+template<typename Gate>
 int32_t scoreChinRange(PartPatternEvaluator* ev, const float T[kJawPointCount][2], const ChinRange& range,
-                       NeuralNet* nets[kChinGridCount], Gate allowed, BestCandidate& best)
+    NeuralNet* nets[kChinGridCount], Gate allowed, BestCandidate& best)
 {
     int32_t scored = 0;
     float image[kJawPointCount][2];
@@ -151,8 +151,7 @@ struct SidePassOutcome {
 };
 
 SidePassOutcome runSidePass(PartPatternEvaluator* ev, const uint8_t* map, int32_t side, float a, NeuralNet* net4,
-                            NeuralNet* net5, const float T[kJawPointCount][2], const SidePass& pass,
-                            BestCandidate& best)
+    NeuralNet* net5, const float T[kJawPointCount][2], const SidePass& pass, BestCandidate& best)
 {
     SidePassOutcome outcome = {false, false};
     float C[kJawPointCount][2];
@@ -181,7 +180,7 @@ SidePassOutcome runSidePass(PartPatternEvaluator* ev, const uint8_t* map, int32_
 // Searches again with the tolerance widened by kSideToleranceStep while
 // nothing passes, at most kSideToleranceRetries times.
 int32_t widenSideSearch(PartPatternEvaluator* ev, const uint8_t* map, int32_t side, float a, NeuralNet* net4,
-                        NeuralNet* net5, int32_t result)
+    NeuralNet* net5, int32_t result)
 {
     float tolerance = kSideTolerance;
     for (int32_t retry = 0; result == kSideNoShapePassed && retry < kSideToleranceRetries; ++retry) {
@@ -199,7 +198,7 @@ float length(float x, float y)
 } // namespace
 
 void chinCandidate(const PartPatternEvaluator* ev, const float T[kJawPointCount][2], int32_t k, int32_t j,
-                   float candidate[kJawPointCount][2], float image[kJawPointCount][2])
+    float candidate[kJawPointCount][2], float image[kJawPointCount][2])
 {
     copyJaw(T, candidate);
     for (const int32_t p : {6, 7}) {
@@ -217,8 +216,7 @@ float chinHeight(const PartPatternEvaluator* ev, const float T[kJawPointCount][2
     return (image[6][1] + image[7][1]) / 2.0f;
 }
 
-ChinRange findChinRange(const PartPatternEvaluator* ev, const float T[kJawPointCount][2], int32_t first,
-                        int32_t last)
+ChinRange findChinRange(const PartPatternEvaluator* ev, const float T[kJawPointCount][2], int32_t first, int32_t last)
 {
     const float lim = ev->pictureBounds[2];
     ChinRange range = {false, first, last};
@@ -260,7 +258,8 @@ int32_t searchChin(PartPatternEvaluator* ev, NeuralNet* net0, NeuralNet* net1, N
         return 0;
     }
     BestCandidate best = {kSearchStartScore, 0, 0};
-    const int32_t scored = scoreChinRange(ev, T, range, nets, [](int32_t, const float(*)[2]) { return true; }, best);
+    const int32_t scored = scoreChinRange(
+        ev, T, range, nets, [](int32_t, const float(*)[2]) { return true; }, best);
     commitChin(ev, T, best.first, best.second);
     return scored;
 }
@@ -274,7 +273,12 @@ void sideShiftRange(int32_t widthIndex, int32_t range[2])
         int32_t to;
     };
     static constexpr Row kRows[] = {
-        {31, -68, 32}, {36, -72, 36}, {42, -75, 50}, {46, -85, 58}, {51, -90, 40}, {56, -95, 36},
+        {31, -68, 32},
+        {36, -72, 36},
+        {42, -75, 50},
+        {46, -85, 58},
+        {51, -90, 40},
+        {56, -95, 36},
     };
     for (const Row& row : kRows) {
         if (widthIndex <= row.lastIndex) {
@@ -287,8 +291,8 @@ void sideShiftRange(int32_t widthIndex, int32_t range[2])
     range[1] = 30;
 }
 
-void buildSideShape(const float T[kJawPointCount][2], int32_t side, int32_t widthIndex, int32_t v,
-                    float out[kJawPointCount][2])
+void buildSideShape(
+    const float T[kJawPointCount][2], int32_t side, int32_t widthIndex, int32_t v, float out[kJawPointCount][2])
 {
     copyJaw(T, out);
     const float* top = T[kSideAnchorTop[side]];
@@ -309,8 +313,8 @@ void buildSideShape(const float T[kJawPointCount][2], int32_t side, int32_t widt
     }
 }
 
-bool sideEdgeTerm(const PartPatternEvaluator* ev, const uint8_t* map, int32_t side,
-                  const float C[kJawPointCount][2], bool fine, float* E)
+bool sideEdgeTerm(const PartPatternEvaluator* ev, const uint8_t* map, int32_t side, const float C[kJawPointCount][2],
+    bool fine, float* E)
 {
     float control[kCurvePoints][2];
     for (int32_t i = 0; i < kCurvePoints; ++i) {
@@ -345,8 +349,7 @@ bool sideEdgeTerm(const PartPatternEvaluator* ev, const uint8_t* map, int32_t si
     return *E > 0.0f;
 }
 
-bool sideShapePasses(const PartPatternEvaluator* ev, int32_t side, const float C[kJawPointCount][2],
-                     float tolerance)
+bool sideShapePasses(const PartPatternEvaluator* ev, int32_t side, const float C[kJawPointCount][2], float tolerance)
 {
     float D[kJawPointCount][2];
     imageToFaceFrame(kJawPointCount, &C[0][0], &D[0][0], ev->eyeAxisRef, ev->mouthAxisRef, ev->frameOriginRef);
@@ -381,13 +384,13 @@ bool sideShapePasses(const PartPatternEvaluator* ev, int32_t side, const float C
 }
 
 int32_t searchJawSide(PartPatternEvaluator* ev, const uint8_t* map, int32_t side, float a, NeuralNet* net4,
-                      NeuralNet* net5, float tolerance)
+    NeuralNet* net5, float tolerance)
 {
     float T[kJawPointCount][2];
     copyJaw(ev->fittedJaw, T);
     BestCandidate best = {kSearchStartScore, kSideDefaultWidth, kSideDefaultShift};
-    const SidePass coarsePass = {kSideWidthFirst, kSideWidthLast, kSideWidthStep,
-                                 kSideShiftFirst, kSideShiftLast, kSideShiftStep, false, tolerance};
+    const SidePass coarsePass = {kSideWidthFirst, kSideWidthLast, kSideWidthStep, kSideShiftFirst, kSideShiftLast,
+        kSideShiftStep, false, tolerance};
     const SidePassOutcome coarse = runSidePass(ev, map, side, a, net4, net5, T, coarsePass, best);
     commitSideShape(ev, T, side, best.first, best.second);
 
@@ -395,7 +398,7 @@ int32_t searchJawSide(PartPatternEvaluator* ev, const uint8_t* map, int32_t side
     // from the committed jaw as the coarse pass did from T.
     copyJaw(ev->fittedJaw, T);
     const SidePass finePass = {best.first - kSideFineWidthRange, best.first + kSideFineWidthRange, 1,
-                               best.second - kSideFineShiftRange, best.second + kSideFineShiftRange, 1, true, 0.0f};
+        best.second - kSideFineShiftRange, best.second + kSideFineShiftRange, 1, true, 0.0f};
     best.score = kSearchStartScore;
     const SidePassOutcome fine = runSidePass(ev, map, side, a, net4, net5, T, finePass, best);
     commitSideShape(ev, T, side, best.first, best.second);
@@ -404,8 +407,7 @@ int32_t searchJawSide(PartPatternEvaluator* ev, const uint8_t* map, int32_t side
     return coarse.scored ? kSideShapePassed : kSideNoShapePassed;
 }
 
-int32_t evalJawSides(PartPatternEvaluator* ev, const uint8_t* map, NeuralNet* net3, NeuralNet* net4,
-                     NeuralNet* net5)
+int32_t evalJawSides(PartPatternEvaluator* ev, const uint8_t* map, NeuralNet* net3, NeuralNet* net4, NeuralNet* net5)
 {
     float blend[2];
     evalSideClassifier(ev, net3, blend);
@@ -426,9 +428,8 @@ int32_t evalJawSides(PartPatternEvaluator* ev, const uint8_t* map, NeuralNet* ne
     return result;
 }
 
-int32_t recheckChinProportion(PartPatternEvaluator* ev, NeuralNet* net0, NeuralNet* net1, NeuralNet* net2,
-                              float e0x, float e0y, float e1x, float e1y, float mouthX, float mouthY,
-                              const char* mapPath, float c6, float c7)
+int32_t recheckChinProportion(PartPatternEvaluator* ev, NeuralNet* net0, NeuralNet* net1, NeuralNet* net2, float e0x,
+    float e0y, float e1x, float e1y, float mouthX, float mouthY, const char* mapPath, float c6, float c7)
 {
     // Step 1: the proportion.
     float(*jaw)[2] = ev->fittedJaw;

@@ -113,7 +113,7 @@ constexpr float kSmoothSideOffset = 0.1f;
 // Chin candidate (k, j) of the template jaw T: T with points 6 and 7 moved
 // by (0.01 j, 0.01 k); image := its image points.
 void chinCandidate(const PartPatternEvaluator* ev, const float T[kJawPointCount][2], int32_t k, int32_t j,
-                   float candidate[kJawPointCount][2], float image[kJawPointCount][2]);
+    float candidate[kJawPointCount][2], float image[kJawPointCount][2]);
 
 // The image height (C6.y + C7.y) / 2 of chin candidate (k, 0).
 float chinHeight(const PartPatternEvaluator* ev, const float T[kJawPointCount][2], int32_t k);
@@ -130,8 +130,7 @@ struct ChinRange {
     int32_t start;
     int32_t end;
 };
-ChinRange findChinRange(const PartPatternEvaluator* ev, const float T[kJawPointCount][2], int32_t first,
-                        int32_t last);
+ChinRange findChinRange(const PartPatternEvaluator* ev, const float T[kJawPointCount][2], int32_t first, int32_t last);
 
 // Places chin grids A, B, C at the chin of `image` and returns
 // o0 x 1000 x o1 x o2 of the three chin nets.
@@ -151,23 +150,22 @@ void sideShiftRange(int32_t widthIndex, int32_t range[2]);
 // (2-5 on side 0, 8-11 on side 1) moved across to the line through the
 // side's anchor pair (T1 and T6, or T0 and T7) plus a bulge and a bend
 // toward the end of the side.
-void buildSideShape(const float T[kJawPointCount][2], int32_t side, int32_t widthIndex, int32_t v,
-                    float out[kJawPointCount][2]);
+void buildSideShape(
+    const float T[kJawPointCount][2], int32_t side, int32_t widthIndex, int32_t v, float out[kJawPointCount][2]);
 
 // Edge term of a candidate with image points C on the area map: how much
 // brighter the map is just inside the curve through C3 .. C6 (side 0) or
 // C10 .. C7 (side 1) than just outside it, over 384 x 256.
 // returns: false when the term is not above 0, or (coarse only) when an
 //   outer sample column lies beyond the picture's side; *E the term.
-bool sideEdgeTerm(const PartPatternEvaluator* ev, const uint8_t* map, int32_t side,
-                  const float C[kJawPointCount][2], bool fine, float* E);
+bool sideEdgeTerm(const PartPatternEvaluator* ev, const uint8_t* map, int32_t side, const float C[kJawPointCount][2],
+    bool fine, float* E);
 
 // Shape check: the side curve of C in the face frame, its x at eye level,
 // halfway and mouth level, against the first refShapeCount rows of the
 // side's shape table; passes when some row's summed deviation is below
 // tolerance.
-bool sideShapePasses(const PartPatternEvaluator* ev, int32_t side, const float C[kJawPointCount][2],
-                     float tolerance);
+bool sideShapePasses(const PartPatternEvaluator* ev, int32_t side, const float C[kJawPointCount][2], float tolerance);
 
 // One side search: a coarse pass over every width index and shift (edge
 // term when useEdgeTerm, shape check, score (1 - a) o4 + a o5 + 10 E), the
@@ -180,7 +178,7 @@ bool sideShapePasses(const PartPatternEvaluator* ev, int32_t side, const float C
 // returns: kSideShapePassed when some coarse candidate passed the shape
 //   check, else kSideNoShapePassed.
 int32_t searchJawSide(PartPatternEvaluator* ev, const uint8_t* map, int32_t side, float a, NeuralNet* net4,
-                      NeuralNet* net5, float tolerance);
+    NeuralNet* net5, float tolerance);
 
 // "eval 567": the side classifier gives the blend weights a0 (right half)
 // and a1 (left half); then side 0, then side 1 (from the jaw side 0 left):
@@ -190,8 +188,7 @@ int32_t searchJawSide(PartPatternEvaluator* ev, const uint8_t* map, int32_t side
 // most kSideToleranceRetries widenings: a side that passes nothing then
 // keeps the last search's jaw.
 // returns: the result of the last searchJawSide (the driver may ignore it).
-int32_t evalJawSides(PartPatternEvaluator* ev, const uint8_t* map, NeuralNet* net3, NeuralNet* net4,
-                     NeuralNet* net5);
+int32_t evalJawSides(PartPatternEvaluator* ev, const uint8_t* map, NeuralNet* net3, NeuralNet* net4, NeuralNet* net5);
 
 // "eval 0 2nd": with W = s3 - s10 and depth = -(t6 + t7) / 2 of fittedJaw,
 // a width over depth inside [2.15, 6.1] returns kChinProportionPlausible and
@@ -206,9 +203,8 @@ int32_t evalJawSides(PartPatternEvaluator* ev, const uint8_t* map, NeuralNet* ne
 //   kChinFaceTooShort after a new search; kChinPriorUnreadable, with the
 //   file named on standard error and nothing changed, when the prior cannot
 //   be read (the stage then fails).
-int32_t recheckChinProportion(PartPatternEvaluator* ev, NeuralNet* net0, NeuralNet* net1, NeuralNet* net2,
-                              float e0x, float e0y, float e1x, float e1y, float mouthX, float mouthY,
-                              const char* mapPath, float c6, float c7);
+int32_t recheckChinProportion(PartPatternEvaluator* ev, NeuralNet* net0, NeuralNet* net1, NeuralNet* net2, float e0x,
+    float e0y, float e1x, float e1y, float mouthX, float mouthY, const char* mapPath, float c6, float c7);
 
 // "eval 8": point 5 := ((s4 + s6) / 2 + 0.1, (t4 + t6) / 2), point 8 :=
 // ((s7 + s9) / 2 - 0.1, (t7 + t9) / 2); fittedJawImage follows.

@@ -150,7 +150,7 @@ protected:
     int32_t recheck(const std::string& prior, float c6, float c7)
     {
         return recheckChinProportion(ev(), net(0), net(1), net(2), kEyes[0], kEyes[1], kEyes[2], kEyes[3], kMouth[0],
-                                     kMouth[1], prior.c_str(), c6, c7);
+            kMouth[1], prior.c_str(), c6, c7);
     }
 
     float proportion()
@@ -253,9 +253,20 @@ TEST(SideShapes, ShiftRangesFollowTheWidth)
         int32_t index, from, to;
     };
     const Case cases[] = {
-        {28, -68, 32}, {31, -68, 32}, {32, -72, 36}, {36, -72, 36}, {37, -75, 50}, {42, -75, 50},
-        {43, -85, 58}, {46, -85, 58}, {47, -90, 40}, {51, -90, 40}, {52, -95, 36}, {56, -95, 36},
-        {57, -95, 30}, {64, -95, 30},
+        {28, -68, 32},
+        {31, -68, 32},
+        {32, -72, 36},
+        {36, -72, 36},
+        {37, -75, 50},
+        {42, -75, 50},
+        {43, -85, 58},
+        {46, -85, 58},
+        {47, -90, 40},
+        {51, -90, 40},
+        {52, -95, 36},
+        {56, -95, 36},
+        {57, -95, 30},
+        {64, -95, 30},
     };
     for (const Case& c : cases) {
         int32_t range[2];
@@ -378,8 +389,7 @@ TEST_F(SideSearch, WithoutAPassingShapeTheSearchKeepsTheBestFineCandidate)
     e->useEdgeTerm = false;
     Jaw T;
     std::memcpy(T, e->fittedJaw, sizeof T);
-    EXPECT_EQ(searchJawSide(e, m_map.data(), kJawSideRight, 0.5f, net(4), net(5), kSideTolerance),
-              kSideNoShapePassed);
+    EXPECT_EQ(searchJawSide(e, m_map.data(), kJawSideRight, 0.5f, net(4), net(5), kSideTolerance), kSideNoShapePassed);
     // Coarse: the default (46, -18); fine: every candidate alike, so its
     // first, (45, -20).
     Jaw expected;

@@ -42,8 +42,8 @@ inline std::string bundleDataPath(const std::string& relative)
 
 // A 24-bit bitmap file whose pixels are (blue 7, green, red 9), the green
 // values in file row order; truncated to `truncateTo` bytes when nonzero.
-inline void writeGreenBitmap(const std::string& path, int32_t width, int32_t height,
-                             const std::vector<uint8_t>& green, size_t truncateTo = 0)
+inline void writeGreenBitmap(
+    const std::string& path, int32_t width, int32_t height, const std::vector<uint8_t>& green, size_t truncateTo = 0)
 {
     std::vector<uint8_t> bytes(kBmpHeaderBytes, 0);
     bytes[0] = 'B';
@@ -68,7 +68,12 @@ inline void writeGreenBitmap(const std::string& path, int32_t width, int32_t hei
 // mirrors point (13 - k) mod 12): fixed numbers, so that the tests do not
 // follow the trained template of the bundle. Width 1.94 at points 3 and 10.
 constexpr float kTestJawRightSide[6][2] = {
-    {0.72f, 1.35f}, {0.95f, 1.0f}, {0.97f, 0.55f}, {0.90f, 0.10f}, {0.72f, -0.35f}, {0.25f, -0.68f},
+    {0.72f, 1.35f},
+    {0.95f, 1.0f},
+    {0.97f, 0.55f},
+    {0.90f, 0.10f},
+    {0.72f, -0.35f},
+    {0.25f, -0.68f},
 };
 
 // Writes the tests' jaw template as a headtemplate.txt file.
@@ -94,7 +99,7 @@ inline void drawJawArea(const float jaw[kJawPointCount][2], uint8_t inside, uint
     std::vector<uint8_t> mask(kEvalPixelCount, 0);
     drawCatmullRomClosed(kJawPointCount, 2, &jaw[0][0], 255, mask.data(), kEvalSide, kEvalSide);
     floodFillZero(static_cast<int32_t>(kMouth[0] * kEvalSide), static_cast<int32_t>(kMouth[1] * kEvalSide), 255,
-                  mask.data(), kEvalSide - 1, kEvalSide, kEvalSide);
+        mask.data(), kEvalSide - 1, kEvalSide, kEvalSide);
     for (int32_t i = 0; i < kEvalPixelCount; ++i)
         image[i] = mask[static_cast<size_t>(i)] ? inside : outside;
 }

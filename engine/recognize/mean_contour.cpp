@@ -45,7 +45,7 @@ int32_t readMeanContour(const char* path, float* points, int32_t* count)
     if (n != std::floor(n) || n < static_cast<float>(kMeanContourMinPoints) ||
         n > static_cast<float>(kMeanContourMaxPoints)) {
         std::fprintf(stderr, "mean contour %s: %g points, expected %d to %d\n", path, static_cast<double>(n),
-                     kMeanContourMinPoints, kMeanContourMaxPoints);
+            kMeanContourMinPoints, kMeanContourMaxPoints);
         return kRecogDataUnreadable;
     }
     const int32_t expected = 1 + 2 * static_cast<int32_t>(n);
@@ -55,7 +55,7 @@ int32_t readMeanContour(const char* path, float* points, int32_t* count)
     }
     if (read != expected) {
         std::fprintf(stderr, "mean contour %s: %s the %d values its count announces\n", path,
-                     read >= 0 && read < expected ? "fewer than" : "more than", expected - 1);
+            read >= 0 && read < expected ? "fewer than" : "more than", expected - 1);
         return kRecogDataUnreadable;
     }
     std::memcpy(points, values.get() + 1, sizeof(float) * static_cast<size_t>(expected - 1));

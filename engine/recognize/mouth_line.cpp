@@ -72,8 +72,8 @@ void buildMouthImage(const MouthFrame& frame, const uint8_t* invertedCrop, uint8
         for (int32_t k = 0; k < kMouthImageSide; ++k) {
             float p[2];
             mouthImageToCrop(frame, static_cast<float>(k), static_cast<float>(r), p);
-            row[k] = static_cast<uint8_t>(
-                sampleGrayF(invertedCrop, kCrop * p[0], kCrop * p[1], kCropSide512, kCropSide512));
+            row[k] =
+                static_cast<uint8_t>(sampleGrayF(invertedCrop, kCrop * p[0], kCrop * p[1], kCropSide512, kCropSide512));
         }
     }
 }
@@ -115,8 +115,8 @@ int32_t mouthTiltSum(const uint8_t* image, int32_t my, int32_t t, int32_t h)
     const int32_t first = kMouthImageCentre - h;
     int32_t sum = 0;
     for (int32_t x = first; x < kMouthImageCentre + h; ++x)
-        sum += ridgeResponse(image, kMouthImageSide, x,
-                             yLeft + static_cast<int32_t>(static_cast<float>(x - first) * slope + 0.5f));
+        sum += ridgeResponse(
+            image, kMouthImageSide, x, yLeft + static_cast<int32_t>(static_cast<float>(x - first) * slope + 0.5f));
     return sum;
 }
 
@@ -138,11 +138,11 @@ int32_t searchMouthTilt(const uint8_t* image, int32_t my, int32_t h)
 void fitMouthPolyline(const uint8_t* image, int32_t my, int32_t t, int32_t h, MouthLineColumns* columns)
 {
     std::unique_ptr<ContourPolyline> line(new ContourPolyline{});
-    addContourPoint(line.get(), -2, static_cast<float>(kMouthImageCentre - h) / kSide,
-                    static_cast<float>(my - t) / kSide);
+    addContourPoint(
+        line.get(), -2, static_cast<float>(kMouthImageCentre - h) / kSide, static_cast<float>(my - t) / kSide);
     addContourPoint(line.get(), -2, static_cast<float>(kMouthImageCentre) / kSide, static_cast<float>(my) / kSide);
-    addContourPoint(line.get(), -2, static_cast<float>(kMouthImageCentre + h) / kSide,
-                    static_cast<float>(my + t) / kSide);
+    addContourPoint(
+        line.get(), -2, static_cast<float>(kMouthImageCentre + h) / kSide, static_cast<float>(my + t) / kSide);
     for (int32_t i = 0; i < kMouthSubdivisions; ++i)
         subdivideContour(line.get());
     searchContourEdges(line.get(), image, kMouthEdgeRange, kMouthImageSide);
@@ -170,9 +170,9 @@ void fitMouthPolyline(const uint8_t* image, int32_t my, int32_t t, int32_t h, Mo
         const int32_t dx = px[i + 1] - px[i];
         // Points sharing a column (not met on a fitted line) give the
         // segment's first row.
-        const float ratio = dx == 0 ? 0.0f
-                                    : static_cast<float>(x - px[i]) * static_cast<float>(py[i + 1] - py[i]) /
-                                          static_cast<float>(dx);
+        const float ratio = dx == 0
+            ? 0.0f
+            : static_cast<float>(x - px[i]) * static_cast<float>(py[i + 1] - py[i]) / static_cast<float>(dx);
         columns->rows[x] = py[i] + static_cast<int32_t>(ratio + 0.5f);
     }
 }

@@ -100,7 +100,8 @@ TEST(MouthLine, TiltFollowsASlantedRidge)
     MouthImage image = flatImage(0);
     for (int32_t x = kMouthImageCentre - h; x < kMouthImageCentre + h; ++x) {
         const float slope = 6.0f / static_cast<float>(2 * h);
-        const int32_t row = my - 3 + static_cast<int32_t>(static_cast<float>(x - (kMouthImageCentre - h)) * slope + 0.5f);
+        const int32_t row =
+            my - 3 + static_cast<int32_t>(static_cast<float>(x - (kMouthImageCentre - h)) * slope + 0.5f);
         image[static_cast<size_t>(row) * kMouthImageSide + x] = 255;
     }
     testing::internal::CaptureStdout();
@@ -121,7 +122,8 @@ TEST(MouthLine, GapsApproachTheRightNeighbourHalfwayPerColumn)
         {"inner gap", {{10, 100.0f}, {13, 40.0f}}, 10, 13, {{11, 70.0f}, {12, 55.0f}}},
         // The first column takes the value to its right, the last the one to
         // its left.
-        {"open ends", {{12, 80.0f}, {14, 60.0f}}, 10, 16, {{10, 80.0f}, {11, 80.0f}, {13, 70.0f}, {15, 60.0f}, {16, 60.0f}}},
+        {"open ends", {{12, 80.0f}, {14, 60.0f}}, 10, 16,
+            {{10, 80.0f}, {11, 80.0f}, {13, 70.0f}, {15, 60.0f}, {16, 60.0f}}},
         // Columns outside the span stay unset.
         {"outside the span", {{10, 100.0f}, {13, 40.0f}}, 11, 11, {{11, 40.0f}, {12, 0.0f}}},
         // The crop's edges limit the span.
@@ -155,8 +157,8 @@ TEST(MouthLine, FivePointsAtTheEndsMiddleAndQuarters)
 
     // No line: refused, the points kept.
     const MouthLineCrop refused[] = {
-        {{}, 100, 201},                                       // no rows
-        {{}, 300, 200},                                       // reversed
+        {{}, 100, 201}, // no rows
+        {{}, 300, 200}, // reversed
     };
     for (const MouthLineCrop& r : refused) {
         EXPECT_FALSE(pickMouthPoints(r, points));

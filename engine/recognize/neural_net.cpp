@@ -26,9 +26,11 @@ float* allocFloats(int32_t count, float value)
 {
     size_t n = count > 0 ? static_cast<size_t>(count) : 1;
     auto* array = static_cast<float*>(std::calloc(n, sizeof(float)));
-    if (!array) throw std::bad_alloc();
+    if (!array)
+        throw std::bad_alloc();
     if (value != 0.0f)
-        for (size_t i = 0; i < n; ++i) array[i] = value;
+        for (size_t i = 0; i < n; ++i)
+            array[i] = value;
     return array;
 }
 
@@ -46,14 +48,17 @@ void allocNeuronLayer(NeuronLayer* layer, int32_t nodes, NeuronLayer* parent, Ne
     if (child) {
         int32_t childNodes = layer->NumberOfChildNodes;
         auto** rows = static_cast<float**>(std::calloc(static_cast<size_t>(nodes), sizeof(float*)));
-        if (!rows) throw std::bad_alloc();
+        if (!rows)
+            throw std::bad_alloc();
         layer->outWeights = rows;
         rows[0] = allocFloats(nodes * childNodes, 0.0f);
-        for (int32_t j = 1; j < nodes; ++j) rows[j] = rows[0] + j * childNodes;
+        for (int32_t j = 1; j < nodes; ++j)
+            rows[j] = rows[0] + j * childNodes;
         layer->biasInputs = allocFloats(childNodes, kBiasInput);
         layer->childBiases = allocFloats(childNodes, 0.0f);
     }
-    if (parent) layer->inWeights = allocFloats(nodes * layer->NumberOfParentNodes, 0.0f);
+    if (parent)
+        layer->inWeights = allocFloats(nodes * layer->NumberOfParentNodes, 0.0f);
 }
 
 // Restarts the engine's random sequence at the clock seed and gives every
@@ -63,7 +68,8 @@ void randomizeChildBiases(NeuronLayer* layer)
     engineSeedFromClock();
     for (int32_t k = 0; k < layer->NumberOfChildNodes; ++k) {
         int32_t level = engineRand() % kBiasLevels;
-        if (level < 0) level = -level;
+        if (level < 0)
+            level = -level;
         layer->childBiases[k] = static_cast<float>(level) / kBiasScale - 1.0f;
     }
 }
@@ -74,7 +80,8 @@ void freeNeuronLayer(NeuronLayer* layer)
     std::free(layer->targets);
     std::free(layer->errors);
     std::free(layer->inWeights);
-    if (layer->outWeights) std::free(layer->outWeights[0]);
+    if (layer->outWeights)
+        std::free(layer->outWeights[0]);
     std::free(layer->outWeights);
     std::free(layer->biasInputs);
     std::free(layer->childBiases);
@@ -87,8 +94,10 @@ void freeNeuronLayer(NeuronLayer* layer)
 float sigmoid(float a)
 {
     float s = 1.0f / (std::exp(-a) + 1.0f);
-    if (s < kNetOutputMin) return kNetOutputMin;
-    if (s > kNetOutputMax) return kNetOutputMax;
+    if (s < kNetOutputMin)
+        return kNetOutputMin;
+    if (s > kNetOutputMax)
+        return kNetOutputMax;
     return s;
 }
 
@@ -116,7 +125,7 @@ bool readWord(WeightReader* reader, uint32_t* word)
         return false;
     }
     const unsigned char* b = reader->bytes + reader->offset;
-    *word = (uint32_t { b[0] } << 24) | (uint32_t { b[1] } << 16) | (uint32_t { b[2] } << 8) | b[3];
+    *word = (uint32_t{b[0]} << 24) | (uint32_t{b[1]} << 16) | (uint32_t{b[2]} << 8) | b[3];
     reader->offset += kWordBytes;
     return true;
 }
@@ -126,8 +135,10 @@ bool readWord(WeightReader* reader, uint32_t* word)
 bool checkSize(WeightReader* reader, const char* field, int32_t expected)
 {
     uint32_t word;
-    if (!readWord(reader, &word)) return false;
-    if (static_cast<int32_t>(word) == expected) return true;
+    if (!readWord(reader, &word))
+        return false;
+    if (static_cast<int32_t>(word) == expected)
+        return true;
     reportWrongFile();
     std::fprintf(stderr, "%s %x : %x\n", field, static_cast<unsigned>(expected), word);
     return false;
@@ -139,7 +150,8 @@ bool readWeights(WeightReader* reader, float* destination, int32_t outer, int32_
     uint32_t word;
     for (int32_t o = 0; o < outer; ++o) {
         for (int32_t n = 0; n < inner; ++n) {
-            if (!readWord(reader, &word)) return false;
+            if (!readWord(reader, &word))
+                return false;
             destination[static_cast<size_t>(n) * outer + o] = std::bit_cast<float>(word);
         }
     }
@@ -161,7 +173,7 @@ bool readAll(std::FILE* file, std::vector<unsigned char>* bytes)
 
 void constructNeuronLayer(NeuronLayer* layer)
 {
-    *layer = NeuronLayer {};
+    *layer = NeuronLayer{};
     layer->firstOption = false;
     layer->factorEnabled = false;
     layer->factor = kNetDefaultFactor;
@@ -198,7 +210,7 @@ void setNetRate(NeuralNet* net, float rate)
 
 void setNetFactor(NeuralNet* net, bool enabled, float factor)
 {
-    for (NeuronLayer* layer : { &net->InputLayer, &net->HiddenLayer, &net->OutputLayer }) {
+    for (NeuronLayer* layer : {&net->InputLayer, &net->HiddenLayer, &net->OutputLayer}) {
         layer->factorEnabled = enabled;
         layer->factor = factor;
     }
@@ -206,12 +218,14 @@ void setNetFactor(NeuralNet* net, bool enabled, float factor)
 
 void setNetInput(NeuralNet* net, int32_t index, float value)
 {
-    if (index >= 0 && index < net->InputLayer.NumberOfNodes) net->InputLayer.values[index] = value;
+    if (index >= 0 && index < net->InputLayer.NumberOfNodes)
+        net->InputLayer.values[index] = value;
 }
 
 void setNetTarget(NeuralNet* net, int32_t index, float value)
 {
-    if (index >= 0 && index < net->OutputLayer.NumberOfNodes) net->OutputLayer.targets[index] = value;
+    if (index >= 0 && index < net->OutputLayer.NumberOfNodes)
+        net->OutputLayer.targets[index] = value;
 }
 
 void forwardNet(NeuralNet* net)
@@ -221,25 +235,29 @@ void forwardNet(NeuralNet* net)
     NeuronLayer& out = net->OutputLayer;
     const int32_t nIn = in.NumberOfNodes;
     const int32_t nHid = hid.NumberOfNodes;
-    if (out.NumberOfNodes == 0) return;
+    if (out.NumberOfNodes == 0)
+        return;
 
     for (int32_t j = 0; j < nHid; ++j) {
         const float* w = hid.inWeights + static_cast<size_t>(j) * nIn;
         float a = in.childBiases[j] * in.biasInputs[j];
-        for (int32_t i = 0; i < nIn; ++i) a += w[i] * in.values[i];
+        for (int32_t i = 0; i < nIn; ++i)
+            a += w[i] * in.values[i];
         hid.values[j] = sigmoid(a);
     }
     for (int32_t k = 0; k < out.NumberOfNodes; ++k) {
         const float* v = out.inWeights + static_cast<size_t>(k) * nHid;
         float s = hid.childBiases[k] * hid.biasInputs[k];
-        for (int32_t j = 0; j < nHid; ++j) s += hid.values[j] * v[j];
+        for (int32_t j = 0; j < nHid; ++j)
+            s += hid.values[j] * v[j];
         out.values[k] = sigmoid(s);
     }
 }
 
 float getNetOutput(const NeuralNet* net, int32_t index)
 {
-    if (index >= 0 && index < net->OutputLayer.NumberOfNodes) return net->OutputLayer.values[index];
+    if (index >= 0 && index < net->OutputLayer.NumberOfNodes)
+        return net->OutputLayer.values[index];
     std::fputs("Error !! invalid Neuron Number\n", stderr);
     return kNetInvalidOutput;
 }
@@ -247,11 +265,13 @@ float getNetOutput(const NeuralNet* net, int32_t index)
 int32_t loadNetWeights(NeuralNet* net, const char* path)
 {
     std::FILE* file = std::fopen(path, "rb");
-    if (!file) return kNetLoadCannotOpen;
+    if (!file)
+        return kNetLoadCannotOpen;
     std::vector<unsigned char> bytes;
     bool read = readAll(file, &bytes);
     std::fclose(file);
-    if (!read) return kNetLoadCannotOpen;
+    if (!read)
+        return kNetLoadCannotOpen;
 
     NeuronLayer& in = net->InputLayer;
     NeuronLayer& hid = net->HiddenLayer;
@@ -259,17 +279,17 @@ int32_t loadNetWeights(NeuralNet* net, const char* path)
     const long long nIn = in.NumberOfNodes;
     const long long nHid = in.NumberOfChildNodes;
     const long long nOut = hid.NumberOfChildNodes;
-    WeightReader reader { path, bytes.data(), bytes.size(), 0,
-        static_cast<long long>(kWordBytes) * (4 + nIn * nHid + nHid + nHid * nOut + nOut) };
+    WeightReader reader{path, bytes.data(), bytes.size(), 0,
+        static_cast<long long>(kWordBytes) * (4 + nIn * nHid + nHid + nHid * nOut + nOut)};
 
-    bool loaded = checkSize(&reader, "InputLayer NumberOfNodes", in.NumberOfNodes)
-        && checkSize(&reader, "InputLayer NumberOfChildNodes", in.NumberOfChildNodes)
-        && readWeights(&reader, hid.inWeights, in.NumberOfNodes, in.NumberOfChildNodes)
-        && readWeights(&reader, in.childBiases, 1, in.NumberOfChildNodes)
-        && checkSize(&reader, "HiddenLayer NumberOfNodes", hid.NumberOfNodes)
-        && checkSize(&reader, "HiddenLayer NumberOfChildNodes", hid.NumberOfChildNodes)
-        && readWeights(&reader, out.inWeights, hid.NumberOfNodes, hid.NumberOfChildNodes)
-        && readWeights(&reader, hid.childBiases, 1, hid.NumberOfChildNodes);
+    bool loaded = checkSize(&reader, "InputLayer NumberOfNodes", in.NumberOfNodes) &&
+        checkSize(&reader, "InputLayer NumberOfChildNodes", in.NumberOfChildNodes) &&
+        readWeights(&reader, hid.inWeights, in.NumberOfNodes, in.NumberOfChildNodes) &&
+        readWeights(&reader, in.childBiases, 1, in.NumberOfChildNodes) &&
+        checkSize(&reader, "HiddenLayer NumberOfNodes", hid.NumberOfNodes) &&
+        checkSize(&reader, "HiddenLayer NumberOfChildNodes", hid.NumberOfChildNodes) &&
+        readWeights(&reader, out.inWeights, hid.NumberOfNodes, hid.NumberOfChildNodes) &&
+        readWeights(&reader, hid.childBiases, 1, hid.NumberOfChildNodes);
     return loaded ? kNetLoadOk : kNetLoadSizeMismatch;
 }
 

@@ -43,7 +43,8 @@ struct WeightWords {
     }
     WeightWords& weights(std::initializer_list<float> values)
     {
-        for (float v : values) words.push_back(std::bit_cast<uint32_t>(v));
+        for (float v : values)
+            words.push_back(std::bit_cast<uint32_t>(v));
         return *this;
     }
     WeightWords& zeros(int count)
@@ -72,7 +73,7 @@ protected:
         std::string path = (m_dir / name).string();
         std::ofstream out(path, std::ios::binary);
         for (uint32_t w : file.words) {
-            const char bytes[4] = { char(w >> 24), char(w >> 16), char(w >> 8), char(w) };
+            const char bytes[4] = {char(w >> 24), char(w >> 16), char(w >> 8), char(w)};
             out.write(bytes, 4);
         }
         return path;
@@ -83,17 +84,18 @@ protected:
 
 // The 3-2-1 net used for placement and evaluation: weight (j, i) from input
 // i into hidden unit j, hidden biases b, output weights v, output bias c.
-const float kW[2][3] = { { 0.5f, -0.25f, 1.0f }, { 0.0f, 1.0f, 0.5f } };
-const float kB[2] = { 0.5f, -1.0f };
-const float kV[2] = { 2.0f, -1.0f };
+const float kW[2][3] = {{0.5f, -0.25f, 1.0f}, {0.0f, 1.0f, 0.5f}};
+const float kB[2] = {0.5f, -1.0f};
+const float kV[2] = {2.0f, -1.0f};
 const float kC = 0.25f;
 
 WeightWords smallNetFile()
 {
     WeightWords file;
     file.size(3).size(2);
-    for (int i = 0; i < 3; ++i) file.weights({ kW[0][i], kW[1][i] }); // input-major
-    file.weights({ kB[0], kB[1] }).size(2).size(1).weights({ kV[0], kV[1], kC });
+    for (int i = 0; i < 3; ++i)
+        file.weights({kW[0][i], kW[1][i]}); // input-major
+    file.weights({kB[0], kB[1]}).size(2).size(1).weights({kV[0], kV[1], kC});
     return file;
 }
 
@@ -108,17 +110,20 @@ TEST_F(NeuralNetTest, LoadsWeightsIntoPlaceAndEvaluates)
     initNet(&net, 3, 2, 1);
     ASSERT_EQ(loadNetWeights(&net, write("small.bin", smallNetFile()).c_str()), kNetLoadOk);
     for (int j = 0; j < 2; ++j) {
-        for (int i = 0; i < 3; ++i) EXPECT_EQ(net.net.HiddenLayer.inWeights[j * 3 + i], kW[j][i]);
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(net.net.HiddenLayer.inWeights[j * 3 + i], kW[j][i]);
         EXPECT_EQ(net.net.InputLayer.childBiases[j], kB[j]);
         EXPECT_EQ(net.net.OutputLayer.inWeights[j], kV[j]);
     }
     EXPECT_EQ(net.net.HiddenLayer.childBiases[0], kC);
 
-    const float x[3] = { 1.0f, 2.0f, -1.0f };
-    for (int i = 0; i < 3; ++i) setNetInput(&net, i, x[i]);
+    const float x[3] = {1.0f, 2.0f, -1.0f};
+    for (int i = 0; i < 3; ++i)
+        setNetInput(&net, i, x[i]);
     forwardNet(&net);
     double h[2];
-    for (int j = 0; j < 2; ++j) h[j] = sigma(kW[j][0] * x[0] + kW[j][1] * x[1] + kW[j][2] * x[2] - kB[j]);
+    for (int j = 0; j < 2; ++j)
+        h[j] = sigma(kW[j][0] * x[0] + kW[j][1] * x[1] + kW[j][2] * x[2] - kB[j]);
     EXPECT_NEAR(getNetOutput(&net, 0), sigma(kV[0] * h[0] + kV[1] * h[1] - kC), 1e-6);
 }
 
@@ -134,8 +139,9 @@ TEST_F(NeuralNetTest, FullSizeFileWithZeroWeightsLoadsAndAnswersOneHalf)
     setNetRate(&net, kNetStageRate);
     setNetFactor(&net, true, kNetDefaultFactor);
     ASSERT_EQ(loadNetWeights(&net, path.c_str()), kNetLoadOk);
-    for (float input : { 0.0f, 1.0f, -255.0f }) {
-        for (int i = 0; i < 4096; ++i) setNetInput(&net, i, input);
+    for (float input : {0.0f, 1.0f, -255.0f}) {
+        for (int i = 0; i < 4096; ++i)
+            setNetInput(&net, i, input);
         forwardNet(&net);
         EXPECT_EQ(getNetOutput(&net, 0), 0.5f) << input;
     }
@@ -158,23 +164,26 @@ TEST_F(NeuralNetTest, WrongFilesAreRefusedWithTheirMessage)
     WeightWords wrongOutputs = smallNetFile();
     wrongOutputs.words[11] = 2;
     const std::vector<Case> cases = {
-        { "inputs", 4096, 4, WeightWords().size(1024).size(4).zeros(1024 * 4 + 4).size(4).size(1).zeros(5),
-            kNetLoadSizeMismatch, wrong + "InputLayer NumberOfNodes 1000 : 400\n" },
-        { "hidden units", 3, 2, WeightWords().size(3).size(8), kNetLoadSizeMismatch,
-            wrong + "InputLayer NumberOfChildNodes 2 : 8\n" },
-        { "negative size", 3, 2, WeightWords().size(-1), kNetLoadSizeMismatch,
-            wrong + "InputLayer NumberOfNodes 3 : ffffffff\n" },
-        { "second hidden size", 3, 2, wrongHidden, kNetLoadSizeMismatch, wrong + "HiddenLayer NumberOfNodes 2 : 3\n" },
-        { "outputs", 3, 2, wrongOutputs, kNetLoadSizeMismatch, wrong + "HiddenLayer NumberOfChildNodes 1 : 2\n" },
-        { "truncated", 3, 2, truncated, kNetLoadSizeMismatch, wrong + "Weight file PATH ends after 56 bytes, 60 expected\n" },
-        { "empty", 3, 2, WeightWords(), kNetLoadSizeMismatch, wrong + "Weight file PATH ends after 0 bytes, 60 expected\n" },
+        {"inputs", 4096, 4, WeightWords().size(1024).size(4).zeros(1024 * 4 + 4).size(4).size(1).zeros(5),
+            kNetLoadSizeMismatch, wrong + "InputLayer NumberOfNodes 1000 : 400\n"},
+        {"hidden units", 3, 2, WeightWords().size(3).size(8), kNetLoadSizeMismatch,
+            wrong + "InputLayer NumberOfChildNodes 2 : 8\n"},
+        {"negative size", 3, 2, WeightWords().size(-1), kNetLoadSizeMismatch,
+            wrong + "InputLayer NumberOfNodes 3 : ffffffff\n"},
+        {"second hidden size", 3, 2, wrongHidden, kNetLoadSizeMismatch, wrong + "HiddenLayer NumberOfNodes 2 : 3\n"},
+        {"outputs", 3, 2, wrongOutputs, kNetLoadSizeMismatch, wrong + "HiddenLayer NumberOfChildNodes 1 : 2\n"},
+        {"truncated", 3, 2, truncated, kNetLoadSizeMismatch,
+            wrong + "Weight file PATH ends after 56 bytes, 60 expected\n"},
+        {"empty", 3, 2, WeightWords(), kNetLoadSizeMismatch,
+            wrong + "Weight file PATH ends after 0 bytes, 60 expected\n"},
     };
     for (const Case& c : cases) {
         Net net;
         initNet(&net, c.inputs, c.hidden, 1);
         std::string path = write("wrong.bin", c.file);
         std::string message = c.message;
-        if (size_t at = message.find("PATH"); at != std::string::npos) message.replace(at, 4, path);
+        if (size_t at = message.find("PATH"); at != std::string::npos)
+            message.replace(at, 4, path);
 
         testing::internal::CaptureStderr();
         int32_t result = loadNetWeights(&net, path.c_str());
@@ -200,7 +209,7 @@ TEST_F(NeuralNetTest, ItemsBeforeAFailingCheckStayInPlace)
 
 TEST_F(NeuralNetTest, UnreadablePathsGiveTwoSilently)
 {
-    for (std::string path : { (m_dir / "missing.bin").string(), m_dir.string() }) {
+    for (std::string path : {(m_dir / "missing.bin").string(), m_dir.string()}) {
         Net net;
         initNet(&net, 3, 2, 1);
         testing::internal::CaptureStdout();
@@ -216,8 +225,10 @@ TEST_F(NeuralNetTest, NewNetHasZeroWeightsAndSeededOutputBiases)
     Net net;
     initNet(&net, 5, 4, 3);
     const NeuralNet& n = net.net;
-    for (int i = 0; i < 5 * 4; ++i) EXPECT_EQ(n.HiddenLayer.inWeights[i], 0.0f);
-    for (int i = 0; i < 4 * 3; ++i) EXPECT_EQ(n.OutputLayer.inWeights[i], 0.0f);
+    for (int i = 0; i < 5 * 4; ++i)
+        EXPECT_EQ(n.HiddenLayer.inWeights[i], 0.0f);
+    for (int i = 0; i < 4 * 3; ++i)
+        EXPECT_EQ(n.OutputLayer.inWeights[i], 0.0f);
     for (int j = 0; j < 4; ++j) {
         EXPECT_EQ(n.InputLayer.childBiases[j], 0.0f);
         EXPECT_EQ(n.InputLayer.biasInputs[j], -1.0f);
@@ -234,7 +245,8 @@ TEST_F(NeuralNetTest, NewNetHasZeroWeightsAndSeededOutputBiases)
     int32_t next = engineRand();
     Net again;
     initNet(&again, 5, 4, 3);
-    for (int k = 0; k < 3; ++k) EXPECT_EQ(again.net.HiddenLayer.childBiases[k], n.HiddenLayer.childBiases[k]);
+    for (int k = 0; k < 3; ++k)
+        EXPECT_EQ(again.net.HiddenLayer.childBiases[k], n.HiddenLayer.childBiases[k]);
     EXPECT_EQ(engineRand(), next);
 }
 
@@ -245,7 +257,7 @@ TEST_F(NeuralNetTest, OutputsStayInsideTheOpenUnitInterval)
     net.net.HiddenLayer.inWeights[0] = 1000.0f;
     net.net.HiddenLayer.childBiases[0] = 0.0f;
     setNetInput(&net, 0, 1.0f);
-    for (float v : { 1.0e6f, -1.0e6f }) {
+    for (float v : {1.0e6f, -1.0e6f}) {
         net.net.OutputLayer.inWeights[0] = v;
         forwardNet(&net);
         EXPECT_EQ(getNetOutput(&net, 0), v > 0 ? kNetOutputMax : kNetOutputMin);
@@ -264,7 +276,7 @@ TEST_F(NeuralNetTest, IndicesOutsideTheLayers)
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
     EXPECT_EQ(net.net.OutputLayer.targets[0], 0.25f);
 
-    for (int index : { 1, -1 }) {
+    for (int index : {1, -1}) {
         testing::internal::CaptureStderr();
         EXPECT_EQ(getNetOutput(&net, index), -1000000.0f) << index;
         EXPECT_EQ(testing::internal::GetCapturedStderr(), "Error !! invalid Neuron Number\n") << index;

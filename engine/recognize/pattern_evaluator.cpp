@@ -165,7 +165,7 @@ int32_t prepareEvaluatorImage(PartPatternEvaluator* ev)
     }
     const float side = static_cast<float>(kEvalSide);
     shiftWindowMean(ev->evalImage, kEvalMouthLevel, truncPixel(f.m[0] * side), truncPixel(f.m[1] * side),
-                    kEvalMouthWindowRadius, kEvalSide, kEvalSide);
+        kEvalMouthWindowRadius, kEvalSide, kEvalSide);
     ev->axisU[0] = dx / length;
     ev->axisU[1] = dy / length;
     ev->axisV[0] = ev->axisU[1];
@@ -193,8 +193,8 @@ void templateToImage(const float anchor[6], const float in[kJawPointCount][2], f
     }
 }
 
-void templateToImageByFrame(const PartPatternEvaluator* ev, const float in[kJawPointCount][2],
-                            float out[kJawPointCount][2])
+void templateToImageByFrame(
+    const PartPatternEvaluator* ev, const float in[kJawPointCount][2], float out[kJawPointCount][2])
 {
     const float ux = ev->axisU[0] * ev->frameLength;
     const float uy = ev->axisU[1] * ev->frameLength;
@@ -233,8 +233,8 @@ void imageToTemplate(const float anchor[6], const float in[kJawPointCount][2], f
     }
 }
 
-void imageToFaceFrame(int32_t n, const float* in, float* out, const float eyeAxis[3], const float mouthAxis[3],
-                      const float origin[2])
+void imageToFaceFrame(
+    int32_t n, const float* in, float* out, const float eyeAxis[3], const float mouthAxis[3], const float origin[2])
 {
     for (int32_t i = 0; i < n; ++i) {
         const float px = in[2 * i] - origin[0];
@@ -244,8 +244,8 @@ void imageToFaceFrame(int32_t n, const float* in, float* out, const float eyeAxi
     }
 }
 
-void buildChinGrid(PartPatternEvaluator* ev, int32_t grid, float a, float b, const float P[kJawPointCount][2],
-                   int32_t W, int32_t H)
+void buildChinGrid(
+    PartPatternEvaluator* ev, int32_t grid, float a, float b, const float P[kJawPointCount][2], int32_t W, int32_t H)
 {
     const int32_t rows = ev->chinGrids[kChinGridA].offsets.rows;
     const int32_t cols = ev->chinGrids[kChinGridA].offsets.cols;
@@ -286,8 +286,8 @@ void placeChinGrid(PartPatternEvaluator* ev, int32_t grid, const float P[kJawPoi
     }
 }
 
-void fillJawStripGrid(PartPatternEvaluator* ev, int32_t side, float a, float b, const float T[kJawPointCount][2],
-                      int32_t W, int32_t H)
+void fillJawStripGrid(
+    PartPatternEvaluator* ev, int32_t side, float a, float b, const float T[kJawPointCount][2], int32_t W, int32_t H)
 {
     constexpr int32_t kSegments = 2;
     SampleGrid& grid = ev->stripGrid;
@@ -410,8 +410,7 @@ int32_t readChinPrior(const char* path, uint8_t prior[kChinPriorPixels])
     int32_t size[2] = {0, 0};
     const int32_t read = readBmpGreenChannel(path, pixels, kChinPriorPixels, size);
     if (read != kBitmapRead || size[0] != kChinPriorSide || size[1] != kChinPriorSide) {
-        std::fprintf(stderr, "chin prior %s is not a readable %d x %d bitmap\n", path, kChinPriorSide,
-                     kChinPriorSide);
+        std::fprintf(stderr, "chin prior %s is not a readable %d x %d bitmap\n", path, kChinPriorSide, kChinPriorSide);
         return kRecogDataUnreadable;
     }
     std::memcpy(prior, pixels, sizeof pixels);

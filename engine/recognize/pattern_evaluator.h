@@ -178,8 +178,8 @@ void templateToImage(const float anchor[6], const float in[kJawPointCount][2], f
 // The same mapping from the stored axisU and frameLength (after
 // prepareEvaluatorImage): x = M.x + (axisU.x L) t + (axisU.y L) s,
 // y = M.y + (axisU.y L) t - (axisU.x L) s.
-void templateToImageByFrame(const PartPatternEvaluator* ev, const float in[kJawPointCount][2],
-                            float out[kJawPointCount][2]);
+void templateToImageByFrame(
+    const PartPatternEvaluator* ev, const float in[kJawPointCount][2], float out[kJawPointCount][2]);
 
 // The inverse of templateToImage: s is the signed distance from the
 // mouth-to-eye line, t the signed distance of the foot of the perpendicular
@@ -190,33 +190,33 @@ void imageToTemplate(const float anchor[6], const float in[kJawPointCount][2], f
 // n image points (packed pairs) into the face frame: x along eyeAxis over
 // eyeAxis[2], y along mouthAxis over mouthAxis[2], both from origin. Each
 // axis is a unit vector followed by its length.
-void imageToFaceFrame(int32_t n, const float* in, float* out, const float eyeAxis[3], const float mouthAxis[3],
-                      const float origin[2]);
+void imageToFaceFrame(
+    int32_t n, const float* in, float* out, const float eyeAxis[3], const float mouthAxis[3], const float origin[2]);
 
 // Offsets of chin grid `grid` (kChinGridA .. kChinGridC) for the jaw P
 // (image points): with D = |P6 - P7|, offset (i, j) = (W, H) times
 // a D axisU (i / rows - 0.5) + b D axisV (j / cols - 0.5). Rows run up the
 // face axis, columns across it; all three grids take the rows and columns
 // of the first.
-void buildChinGrid(PartPatternEvaluator* ev, int32_t grid, float a, float b, const float P[kJawPointCount][2],
-                   int32_t W, int32_t H);
+void buildChinGrid(
+    PartPatternEvaluator* ev, int32_t grid, float a, float b, const float P[kJawPointCount][2], int32_t W, int32_t H);
 
 // Positions of chin grid `grid`: its offsets moved to (W, H) times the
 // chin midpoint (P6 + P7) / 2.
 void placeChinGrid(PartPatternEvaluator* ev, int32_t grid, const float P[kJawPointCount][2], int32_t W, int32_t H);
 
-inline void buildChinGridA(PartPatternEvaluator* ev, float a, float b, const float P[kJawPointCount][2], int32_t W,
-                           int32_t H)
+inline void buildChinGridA(
+    PartPatternEvaluator* ev, float a, float b, const float P[kJawPointCount][2], int32_t W, int32_t H)
 {
     buildChinGrid(ev, kChinGridA, a, b, P, W, H);
 }
-inline void buildChinGridB(PartPatternEvaluator* ev, float a, float b, const float P[kJawPointCount][2], int32_t W,
-                           int32_t H)
+inline void buildChinGridB(
+    PartPatternEvaluator* ev, float a, float b, const float P[kJawPointCount][2], int32_t W, int32_t H)
 {
     buildChinGrid(ev, kChinGridB, a, b, P, W, H);
 }
-inline void buildChinGridC(PartPatternEvaluator* ev, float a, float b, const float P[kJawPointCount][2], int32_t W,
-                           int32_t H)
+inline void buildChinGridC(
+    PartPatternEvaluator* ev, float a, float b, const float P[kJawPointCount][2], int32_t W, int32_t H)
 {
     buildChinGrid(ev, kChinGridC, a, b, P, W, H);
 }
@@ -239,8 +239,8 @@ inline void placeChinGridC(PartPatternEvaluator* ev, const float P[kJawPointCoun
 // 0 .. 23 sample the Hermite segment 3 -> 4 (side 1: 10 -> 9) and 24 .. 47
 // the segment 4 -> 5 (9 -> 8), at tau = (j + 0.5) / 24, with Catmull-Rom
 // tangents. Positions are (W x, H y).
-void fillJawStripGrid(PartPatternEvaluator* ev, int32_t side, float a, float b, const float T[kJawPointCount][2],
-                      int32_t W, int32_t H);
+void fillJawStripGrid(
+    PartPatternEvaluator* ev, int32_t side, float a, float b, const float T[kJawPointCount][2], int32_t W, int32_t H);
 
 // halfFaceGrid over one half of the picture: position (i, j) =
 // (24 + j, 32 + i) for the left half, (104 - j, 32 + i) for the right half

@@ -25,11 +25,11 @@ TEST(ShiftWindowMean, BringsTheWindowToTheLevel)
 {
     struct Case {
         const char* name;
-        int32_t cx, cy;        // window centre (radius 2: rows and columns c - 2 .. c + 1)
-        uint8_t background;    // every pixel
-        uint8_t probe;         // pixel (0, 0)
-        uint8_t expectProbe;   // after the shift to level 90
-        uint8_t expectOther;   // pixel (5, 5)
+        int32_t cx, cy;      // window centre (radius 2: rows and columns c - 2 .. c + 1)
+        uint8_t background;  // every pixel
+        uint8_t probe;       // pixel (0, 0)
+        uint8_t expectProbe; // after the shift to level 90
+        uint8_t expectOther; // pixel (5, 5)
     };
     const Case cases[] = {
         // Flat 40: the mean is 40, every pixel becomes 90.
@@ -246,7 +246,7 @@ TEST_F(JawTest, StripGridFollowsTheSideCurveBetweenItsTemplatePoints)
     }
 }
 
-class JawDataFiles : public JawTest {};
+class JawDataFiles : public JawTest { };
 
 TEST_F(JawDataFiles, GreenChannelBitmapIsReadRowByRowInFileOrder)
 {

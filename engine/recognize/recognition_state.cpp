@@ -18,7 +18,7 @@ namespace {
     return true;
 }();
 
-template <typename T>
+template<typename T>
 void releaseBuffer(T*& buffer)
 {
     delete[] buffer;
@@ -161,7 +161,7 @@ int32_t loadWorkImage(const uint32_t* pixels, int32_t w, int32_t h)
 {
     if (!pixels || w != kWorkSide || h != kWorkSide) {
         std::fprintf(stderr, "work image refused: %d x %d pixels%s, expected %d x %d\n", w, h,
-                     pixels ? "" : " without data", kWorkSide, kWorkSide);
+            pixels ? "" : " without data", kWorkSide, kWorkSide);
         return kRecogNoImage;
     }
     uint32_t* copy = new uint32_t[kWorkPixelCount];
@@ -238,8 +238,8 @@ void rotateWorkImageAboutCrop(float angle)
     rotatePacked(s.workImage, kWorkSide, s.faceCropCenterPx[0], s.faceCropCenterPx[1], angle);
 }
 
-void mapPointsToFrame(const float* src, float* dst, const float origin[2], const float axisX[2], float sx,
-                      float sy, const float axisY[2])
+void mapPointsToFrame(
+    const float* src, float* dst, const float origin[2], const float axisX[2], float sx, float sy, const float axisY[2])
 {
     for (int32_t i = 0; i < recogState.agoPointCount; ++i) {
         const float x = sx * src[2 * i];
@@ -249,7 +249,7 @@ void mapPointsToFrame(const float* src, float* dst, const float origin[2], const
     }
 }
 
-void cancelRecogHook() {}
+void cancelRecogHook() { }
 
 int32_t writePrmHook()
 {

@@ -78,10 +78,10 @@ constexpr int32_t kRecogNoImage = 2;          // work image (or crop pyramid) mi
 constexpr int32_t kRecogNetsNotLoaded = 3;    // a perceptron's weights did not load
 constexpr int32_t kRecogNoSideShapes = 4;     // no face-side shape could be read
 // 5 is detectFaceRect's "no face".
-constexpr int32_t kRecogDataUnreadable = 6;   // a template or prior file is missing or damaged
-constexpr int32_t kRecogBadSetting = 7;       // a value the controller sets (contourImageFact) is out of range
-constexpr int32_t kRecogNoHeadContour = 8;    // FaceData.prm: no head contour, or values it cannot carry
-constexpr int32_t kRecogWriteFailed = 9;      // FaceData.prm could not be written
+constexpr int32_t kRecogDataUnreadable = 6; // a template or prior file is missing or damaged
+constexpr int32_t kRecogBadSetting = 7;     // a value the controller sets (contourImageFact) is out of range
+constexpr int32_t kRecogNoHeadContour = 8;  // FaceData.prm: no head contour, or values it cannot carry
+constexpr int32_t kRecogWriteFailed = 9;    // FaceData.prm could not be written
 
 struct RecognitionState {
     // The work image; null when absent.
@@ -136,11 +136,11 @@ struct RecognitionState {
     bool sideShapesReady; // the side search ran and the lists hold sideShapeListCount shapes
 
     // Stage 2 and 3.
-    uint32_t* stage2Buffer;     // kStage2Side x kStage2Side
-    float pictureBounds[4];     // the work image's extent, crop-normalised
-    uint8_t* agoAreaMap;        // kStage2Side x kStage2Side
+    uint32_t* stage2Buffer; // kStage2Side x kStage2Side
+    float pictureBounds[4]; // the work image's extent, crop-normalised
+    uint8_t* agoAreaMap;    // kStage2Side x kStage2Side
     PartPatternEvaluator* patternEvaluator;
-    int32_t agoPointCount;      // points mapped by mapPointsToFrame
+    int32_t agoPointCount; // points mapped by mapPointsToFrame
     int32_t eyeOrgInputSizes[kEyeOrgInputSizeCount];
     bool prmFlag;
     float prmScale;
@@ -150,8 +150,8 @@ struct RecognitionState {
     float prmBlocks[kPrmBlockCount][kPrmBlockPoints][2];
     float stage2Blocks[kPrmBlockCount][kPrmBlockPoints][2];
     int32_t headContourCount;
-    float* headContourPoints;   // headContourCount (x, y) pairs
-    float* headContourAux;      // headContourAuxCount (x, y) pairs
+    float* headContourPoints; // headContourCount (x, y) pairs
+    float* headContourAux;    // headContourAuxCount (x, y) pairs
     int32_t headContourAuxCount;
     // Eye 0 x, eye 1 x, eye 0 y, eye 1 y, mouth x, mouth y of the head
     // contour, and the frame computeHeadFrame (jaw_area.h) makes of them.
@@ -262,8 +262,8 @@ void rotateWorkImageAboutCrop(float angle);
 
 // For i below agoPointCount: dst point i = origin + (sx src.x) axisX +
 // (sy src.y) axisY, component by component, added in that order.
-void mapPointsToFrame(const float* src, float* dst, const float origin[2], const float axisX[2], float sx,
-                      float sy, const float axisY[2]);
+void mapPointsToFrame(const float* src, float* dst, const float origin[2], const float axisX[2], float sx, float sy,
+    const float axisY[2]);
 
 // Hooks the controller calls; they do nothing (writePrmHook returns 0).
 void cancelRecogHook();

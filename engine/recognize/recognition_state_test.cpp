@@ -130,10 +130,10 @@ struct Held {
 Held held()
 {
     const RecognitionState& s = recogState;
-    const bool pyramid = s.cropPacked512 || s.cropPacked256 || s.cropPacked128 || s.cropGray512 ||
-                         s.cropGray256 || s.cropGray128 || s.cropGrayInverted512;
-    const bool allPyramid = s.cropPacked512 && s.cropPacked256 && s.cropPacked128 && s.cropGray512 &&
-                            s.cropGray256 && s.cropGray128 && s.cropGrayInverted512;
+    const bool pyramid = s.cropPacked512 || s.cropPacked256 || s.cropPacked128 || s.cropGray512 || s.cropGray256 ||
+        s.cropGray128 || s.cropGrayInverted512;
+    const bool allPyramid = s.cropPacked512 && s.cropPacked256 && s.cropPacked128 && s.cropGray512 && s.cropGray256 &&
+        s.cropGray128 && s.cropGrayInverted512;
     EXPECT_EQ(pyramid, allPyramid) << "the pyramid goes as a whole";
     const bool stage2 = s.stage2Buffer || s.eyePatch || s.agoAreaMap || s.headContourPoints || s.headContourAux;
     return {s.workImage != nullptr, pyramid, s.sideShapeTable != nullptr, s.sideShapesReady, stage2};

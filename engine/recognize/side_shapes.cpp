@@ -84,12 +84,11 @@ int32_t readSideShapeBitmap(const char* path, uint8_t pixels[kSideShapeBitmapPix
         return kBitmapMissing;
     uint8_t header[kSideShapeBitmapHeaderBytes];
     const bool complete = std::fread(header, 1, sizeof header, file) == sizeof header &&
-                          std::fread(pixels, 1, kSideShapeBitmapPixelBytes, file) ==
-                              static_cast<size_t>(kSideShapeBitmapPixelBytes);
+        std::fread(pixels, 1, kSideShapeBitmapPixelBytes, file) == static_cast<size_t>(kSideShapeBitmapPixelBytes);
     std::fclose(file);
     if (!complete) {
-        std::fprintf(stderr, "%s: side-shape bitmap ends before its %d pixel bytes\n", path,
-                     kSideShapeBitmapPixelBytes);
+        std::fprintf(
+            stderr, "%s: side-shape bitmap ends before its %d pixel bytes\n", path, kSideShapeBitmapPixelBytes);
         return kBitmapShort;
     }
     return kBitmapRead;
@@ -204,12 +203,11 @@ void buildSideBoundaryMap(const GridImage* image, uint8_t* boundary)
 {
     int32_t components = 0;
     SegmentForest* forest = nullptr;
-    GridImage* painted = segmentRgbImage(image, kSideSegmentSmoothing, kSideSegmentThreshold, kSideSegmentMinSize,
-                                         &components, &forest);
+    GridImage* painted =
+        segmentRgbImage(image, kSideSegmentSmoothing, kSideSegmentThreshold, kSideSegmentMinSize, &components, &forest);
     int32_t regionMap[kFaceImagePixels];
     SegmentRegion** regions = nullptr;
-    const int32_t regionCount =
-        buildSegmentRegions(image, forest, &regions, regionMap, kFaceImageSide, kFaceImageSide);
+    const int32_t regionCount = buildSegmentRegions(image, forest, &regions, regionMap, kFaceImageSide, kFaceImageSide);
     freeSegmentRegions(&regions, regionCount);
     destroySegmentForest(forest);
     delete forest;

@@ -76,8 +76,7 @@ int32_t countSideShapes(const char (*paths)[kDataPathSize], int32_t fileCount);
 // up to capacity rows. A bitmap that cannot be opened is reported on
 // standard output as "<path> not exists."; it and a short one add nothing.
 // returns: the rows written (never more than capacity).
-int32_t readSideShapes(const char (*paths)[kDataPathSize], int32_t fileCount,
-                       float (*table)[3], int32_t capacity);
+int32_t readSideShapes(const char (*paths)[kDataPathSize], int32_t fileCount, float (*table)[3], int32_t capacity);
 
 // faceFrame from mouthPoint and cropEyePoints.
 void computeFaceFrame();

@@ -73,8 +73,8 @@ TEST_F(SideShapesTest, BitmapsGiveOneShapePerMarkedPixel)
     // Distances from the mouth in eye distances, normalised across 3.6.
     auto norm = [](float v) { return (v + 1.8f) / 3.6f; };
     const float expected[3][3] = {
-        {norm(0.8f), norm(0.8f), norm(0.6f)},                                // file 0, row 0, column 0
-        {norm(0.8f), norm(0.8f + 0.8f / 32), norm(0.6f + 0.8f / 32)},        // file 0, row 1, column 1
+        {norm(0.8f), norm(0.8f), norm(0.6f)},                         // file 0, row 0, column 0
+        {norm(0.8f), norm(0.8f + 0.8f / 32), norm(0.6f + 0.8f / 32)}, // file 0, row 1, column 1
         {norm(0.8f + 0.8f * 31 / 32), norm(0.8f + 0.8f * 31 / 32), norm(0.6f + 0.8f * 31 / 32)},
     };
     for (int32_t r = 0; r < 3; ++r)
@@ -97,9 +97,9 @@ TEST_F(SideShapesTest, ScoresRewardBoundaryHitsAndPenaliseInnerBoundaries)
         float right, left;
     };
     const Case cases[] = {
-        {50, 50.5f / 64, 60.0f, 0.0f},  // right curve on the boundary
-        {13, 50.5f / 64, 0.0f, 60.0f},  // the mirrored left curve on it
-        {30, 0.55f, 0.0f, 0.0f},        // nothing crossed
+        {50, 50.5f / 64, 60.0f, 0.0f}, // right curve on the boundary
+        {13, 50.5f / 64, 0.0f, 60.0f}, // the mirrored left curve on it
+        {30, 0.55f, 0.0f, 0.0f},       // nothing crossed
         // f = 0.5 probes x' = 0.25 + x / 2 = 0.725, column 46: one penalty
         // per sample.
         {46, 0.95f, -12.0f, 0.0f},

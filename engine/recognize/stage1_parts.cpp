@@ -89,7 +89,7 @@ void logPointPair(const float* p)
     std::printf("%g,%g  %g,%g\n", p[0], p[1], p[2], p[3]);
 }
 
-template <typename T>
+template<typename T>
 void allocateOnce(T*& buffer, int32_t count)
 {
     if (!buffer)
@@ -98,8 +98,8 @@ void allocateOnce(T*& buffer, int32_t count)
 
 // The weights of one net group from their files, or kRecogNetsNotLoaded
 // with every net of the group freed again.
-int32_t loadStage1Nets(NeuralNet* nets, const int32_t* inputs, const char (*paths)[kDataPathSize],
-                       int32_t count, const char* group)
+int32_t loadStage1Nets(
+    NeuralNet* nets, const int32_t* inputs, const char (*paths)[kDataPathSize], int32_t count, const char* group)
 {
     for (int32_t i = 0; i < count; ++i) {
         initNet(&nets[i], inputs[i], kStage1NetHidden, 1);
@@ -299,11 +299,11 @@ float scoreMouthPosition(const float p[2])
 {
     RecognitionState& s = recogState;
     fillMouthGridA(p);
-    const float a = evaluateNetOnGrid(&s.mouOrgNets[0], &s.mouthGridA[0][0][0], kMouthNetInputs, s.cropGray256,
-                                      kCropSide256);
+    const float a =
+        evaluateNetOnGrid(&s.mouOrgNets[0], &s.mouthGridA[0][0][0], kMouthNetInputs, s.cropGray256, kCropSide256);
     fillMouthGridB(p);
-    const float b = evaluateNetOnGrid(&s.mouOrgNets[1], &s.mouthGridB[0][0][0], kMouthNetInputs, s.cropGray256,
-                                      kCropSide256);
+    const float b =
+        evaluateNetOnGrid(&s.mouOrgNets[1], &s.mouthGridB[0][0][0], kMouthNetInputs, s.cropGray256, kCropSide256);
     return a * b;
 }
 
@@ -414,12 +414,10 @@ void searchBrowPoint(float select, int32_t side, const uint8_t* gray128)
     for (int32_t k = kBrowFirstStep; k <= kBrowLastStep; ++k) {
         fillBrowPatchGrid(k, side);
         const float* grid = &s.browPatchGrid[0][0][0];
-        const float o1 = mix < 1.0f
-                             ? evaluateNetOnGrid(&s.bowOrgNets[1], grid, kBrowPatchNetInputs, gray128, kCropSide128)
-                             : 0.0f;
-        const float o2 = mix > 0.0f
-                             ? evaluateNetOnGrid(&s.bowOrgNets[2], grid, kBrowPatchNetInputs, gray128, kCropSide128)
-                             : 0.0f;
+        const float o1 =
+            mix < 1.0f ? evaluateNetOnGrid(&s.bowOrgNets[1], grid, kBrowPatchNetInputs, gray128, kCropSide128) : 0.0f;
+        const float o2 =
+            mix > 0.0f ? evaluateNetOnGrid(&s.bowOrgNets[2], grid, kBrowPatchNetInputs, gray128, kCropSide128) : 0.0f;
         const float score = (1.0f - mix) * o1 + mix * o2;
         if (score > best) {
             best = score;

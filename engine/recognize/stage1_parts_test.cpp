@@ -88,11 +88,11 @@ TEST_F(Stage1Test, DetectionRunFromLevelEyes)
     EXPECT_EQ(s.sideShapeListCount, kSideShapeListSize);
 
     EXPECT_EQ(log,
-              "0.6,0.5  0.4,0.5\n"
-              "0.59,0.5  0.41,0.5\n"
-              "-0.174349 -1.42091\n"
-              "0.468617 0.244236\n"
-              "0.59,0.519531  0.41,0.519531\n");
+        "0.6,0.5  0.4,0.5\n"
+        "0.59,0.5  0.41,0.5\n"
+        "-0.174349 -1.42091\n"
+        "0.468617 0.244236\n"
+        "0.59,0.519531  0.41,0.519531\n");
 }
 
 TEST_F(Stage1Test, SwappedEyesRunAsIfGivenInOrder)

@@ -52,8 +52,7 @@ inline void copyPath(char* buffer, const std::string& path)
 // `inputWeight`, every hidden-to-output weight `outputWeight`, biases 0. With
 // a positive input weight the output grows with the mean input, with a
 // negative one it falls; with both weights 0 it is 0.5 for every input.
-inline void writeNetFile(const std::string& path, int32_t inputs, int32_t hidden, float inputWeight,
-                         float outputWeight)
+inline void writeNetFile(const std::string& path, int32_t inputs, int32_t hidden, float inputWeight, float outputWeight)
 {
     std::vector<uint32_t> words;
     auto add = [&words](float v, int32_t n) {

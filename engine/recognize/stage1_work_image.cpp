@@ -39,7 +39,7 @@ void packResampledPixels(uint32_t* pixels, int32_t count)
     uint8_t* bytes = reinterpret_cast<uint8_t*>(pixels);
     for (int32_t k = 0; k < count; ++k, bytes += kRgbaBytes)
         pixels[k] = static_cast<uint32_t>(bytes[0]) << 24 | static_cast<uint32_t>(bytes[1]) << 16 |
-                    static_cast<uint32_t>(bytes[2]) << 8 | static_cast<uint32_t>(bytes[3]);
+            static_cast<uint32_t>(bytes[2]) << 8 | static_cast<uint32_t>(bytes[3]);
 }
 
 } // namespace
@@ -71,12 +71,11 @@ int32_t resampleWorkImage()
 {
     const EngineInputImage& input = engineInputImage;
     if (!recogState.workImage || !input.pixels || input.width < 1 || input.height < 1) {
-        std::fprintf(stderr, "work image not resampled: %s\n",
-                     recogState.workImage ? "no input photo" : "no work image");
+        std::fprintf(
+            stderr, "work image not resampled: %s\n", recogState.workImage ? "no input photo" : "no work image");
         return kRecogNoImage;
     }
-    resamplePickedImage(input.pixels, reinterpret_cast<uint8_t*>(recogState.workImage), input.width,
-                        input.height);
+    resamplePickedImage(input.pixels, reinterpret_cast<uint8_t*>(recogState.workImage), input.width, input.height);
     packResampledPixels(recogState.workImage, kWorkPixelCount);
     return kRecogOk;
 }

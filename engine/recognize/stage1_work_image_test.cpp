@@ -7,11 +7,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
-#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -68,11 +68,11 @@ TEST_F(WorkImageTest, SquareInputTurnsUpsideDownWithRedInTheLowByte)
     std::vector<uint8_t> input = photo(512, 512);
     resample(input, 512, 512);
     struct Case {
-        int32_t x, y;  // input pixel
+        int32_t x, y;   // input pixel
         uint32_t alpha; // the edge fade halves the last column and row
     };
-    const Case cases[] = {{0, 0, 253}, {100, 37, 253}, {300, 255, 253}, {510, 510, 253}, {511, 200, 126},
-                          {20, 511, 126}, {511, 511, 63}};
+    const Case cases[] = {
+        {0, 0, 253}, {100, 37, 253}, {300, 255, 253}, {510, 510, 253}, {511, 200, 126}, {20, 511, 126}, {511, 511, 63}};
     for (const Case& c : cases) {
         const uint32_t p = work(c.x, 511 - c.y);
         // The sampler's cell stops at the last two columns and rows, so the
@@ -153,8 +153,8 @@ TEST_F(WorkImageTest, PhotoWithoutAFaceGivesFiveAndTheCentre)
     std::memcpy(saved, boostParamPaths, sizeof saved);
     const char* folders[4] = {"face/0_20", "face/0", "face/20", "eye"};
     for (int32_t i = 0; i < 4; ++i)
-        std::snprintf(boostParamPaths[i], kDataPathSize, "%s/%s/%s/machineParam.data", bundle,
-                      kParamBoostDirectory, folders[i]);
+        std::snprintf(
+            boostParamPaths[i], kDataPathSize, "%s/%s/%s/machineParam.data", bundle, kParamBoostDirectory, folders[i]);
     EXPECT_EQ(initRecognition(), 0);
     EXPECT_EQ(processRecognizer().initialised, 1) << "the bundle's classifiers load";
 

@@ -72,8 +72,8 @@ int32_t stage2Kernel(int32_t radius, Stage2KernelTap taps[kStage2KernelMaxTaps])
     return count;
 }
 
-void resampleStage2(const uint32_t* work, const Stage2Sampling& sampling, const Stage2KernelTap* taps,
-                    int32_t tapCount, uint32_t left, uint32_t right, uint32_t* out)
+void resampleStage2(const uint32_t* work, const Stage2Sampling& sampling, const Stage2KernelTap* taps, int32_t tapCount,
+    uint32_t left, uint32_t right, uint32_t* out)
 {
     for (int32_t r = 0; r < kWorkSide; ++r) {
         const float sy = static_cast<float>(sampling.originY) + static_cast<float>(r) * sampling.step;

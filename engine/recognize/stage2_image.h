@@ -60,8 +60,8 @@ int32_t stage2Kernel(int32_t radius, Stage2KernelTap taps[kStage2KernelMaxTaps])
 // the bilinear sample at (x0 + dx, y0 + dy) with the fractions of the
 // position, columns and rows clamped into the image), limited to 0 .. 255,
 // and a top byte of 255.
-void resampleStage2(const uint32_t* work, const Stage2Sampling& sampling, const Stage2KernelTap* taps,
-                    int32_t tapCount, uint32_t left, uint32_t right, uint32_t* out);
+void resampleStage2(const uint32_t* work, const Stage2Sampling& sampling, const Stage2KernelTap* taps, int32_t tapCount,
+    uint32_t left, uint32_t right, uint32_t* out);
 
 // Steps 1 to 5 from workImage, prmContourBottom and prmContourTop:
 // stage2Buffer (replacing and releasing any previous one) := the resampled

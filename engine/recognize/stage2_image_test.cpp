@@ -76,7 +76,7 @@ TEST(Stage2Image, BackgroundColoursAreTheTopCornersMeans)
     EXPECT_EQ(right, (509u & 255u) | (509u & 255u) << 8 | 90u << 16);
 }
 
-class Stage2ImageTest : public RecognitionStateTest {};
+class Stage2ImageTest : public RecognitionStateTest { };
 
 TEST_F(Stage2ImageTest, WithFactorOneItIsTheWorkImageHalvedTwice)
 {

@@ -29,8 +29,7 @@ void releaseAgoAreaMap()
 }
 
 // makeAgoArea, then the side search on its map.
-int32_t buildAreaAndSearchSides(PartPatternEvaluator* ev, const char* before, const char* after,
-                                const char* sidesDone)
+int32_t buildAreaAndSearchSides(PartPatternEvaluator* ev, const char* before, const char* after, const char* sidesDone)
 {
     os::logText(before);
     releaseAgoAreaMap();
@@ -77,8 +76,13 @@ int32_t setUpJawEvaluator(PartPatternEvaluator* ev)
 int32_t loadAgoOrg2Nets(const PartPatternEvaluator* ev)
 {
     const int32_t inputs[kAgoOrg2NetCount] = {
-        ev->chinGridInputs,  ev->chinGridInputs,  ev->chinGridInputs,  ev->halfFaceGridInputs,
-        ev->stripGridInputs, ev->stripGridInputs, ev->squareGridInputs,
+        ev->chinGridInputs,
+        ev->chinGridInputs,
+        ev->chinGridInputs,
+        ev->halfFaceGridInputs,
+        ev->stripGridInputs,
+        ev->stripGridInputs,
+        ev->squareGridInputs,
     };
     for (int32_t k = 0; k < kAgoOrg2NetCount; ++k) {
         initNet(agoNet(k), inputs[k], kStage2NetHidden, 1);
@@ -105,9 +109,9 @@ int32_t searchJaw(PartPatternEvaluator* ev)
     if (result != kRecogOk)
         return result;
 
-    const int32_t proportion = recheckChinProportion(ev, agoNet(0), agoNet(1), agoNet(2), s.cropEyePoints[0],
-                                                     s.cropEyePoints[1], s.cropEyePoints[2], s.cropEyePoints[3],
-                                                     s.mouthPoint[0], s.mouthPoint[1], agoMapPath, chinS6, chinS7);
+    const int32_t proportion =
+        recheckChinProportion(ev, agoNet(0), agoNet(1), agoNet(2), s.cropEyePoints[0], s.cropEyePoints[1],
+            s.cropEyePoints[2], s.cropEyePoints[3], s.mouthPoint[0], s.mouthPoint[1], agoMapPath, chinS6, chinS7);
     if (proportion == kChinPriorUnreadable)
         return kRecogDataUnreadable;
     os::logText("eval 0 2nd finished");
@@ -127,7 +131,8 @@ void stretchJawEnds(float jaw[kJawPointCount][2])
 {
     const float mid = (jaw[6][1] + jaw[7][1]) / 2.0f;
     const auto stretch = [mid](float a, float b) {
-        return static_cast<float>(static_cast<double>(mid) + kJawEndStretch * static_cast<double>((a + b) / 2.0f - mid));
+        return static_cast<float>(
+            static_cast<double>(mid) + kJawEndStretch * static_cast<double>((a + b) / 2.0f - mid));
     };
     jaw[0][1] = jaw[1][1] = stretch(jaw[0][1], jaw[1][1]);
     jaw[2][1] = jaw[11][1] = stretch(jaw[2][1], jaw[11][1]);

@@ -176,8 +176,9 @@ protected:
         const char* bundle = std::getenv("VESPERINE_BUNDLE");
         ASSERT_NE(bundle, nullptr) << "VESPERINE_BUNDLE is not set";
         for (int32_t k = 0; k < kEyeOrgNetCount; ++k)
-            copyPath(eyeOrgNetPaths[k], std::string(bundle) + "/" + kCharaSegmentDirectory + "/EyeOrg/mode" +
-                                            std::to_string(eyeOrgNetIds[k]) + ".bin");
+            copyPath(eyeOrgNetPaths[k],
+                std::string(bundle) + "/" + kCharaSegmentDirectory + "/EyeOrg/mode" + std::to_string(eyeOrgNetIds[k]) +
+                    ".bin");
 
         RecognitionState& s = recogState;
         const float eyes[4] = {0.59f, 0.5f, 0.41f, 0.5f};
@@ -297,7 +298,7 @@ protected:
         std::memcpy(m_mapPath, agoMapPath, sizeof m_mapPath);
         for (int32_t k = 0; k < kAgoOrg2NetCount; ++k)
             copyPath(agoOrg2NetPaths[k],
-                     jaw_testing::bundleDataPath("AgoOrg2/hmode" + std::to_string(agoOrg2NetIds[k]) + ".bin"));
+                jaw_testing::bundleDataPath("AgoOrg2/hmode" + std::to_string(agoOrg2NetIds[k]) + ".bin"));
         copyPath(headTemplatePath, jaw_testing::bundleDataPath("AgoOrg2/headtemplate.txt"));
         copyPath(agoMapPath, jaw_testing::bundleDataPath("AgoOrg2/ago_map.bmp"));
 
@@ -371,14 +372,14 @@ TEST_F(Stage2JawTest, FitsTheJawAroundTheFaceAndReleasesItsTools)
 
     // The steps in order; the second area map only after " rtn not 0".
     const std::vector<std::string> lines = log.lines();
-    const std::vector<std::string> first = {"make ago area 2", "make ago area 2 finished", "eval 567 2 finished",
-                                            "eval 0 2nd finished"};
+    const std::vector<std::string> first = {
+        "make ago area 2", "make ago area 2 finished", "eval 567 2 finished", "eval 0 2nd finished"};
     ASSERT_GE(lines.size(), first.size() + 3);
     EXPECT_TRUE(std::equal(first.begin(), first.end(), lines.begin()));
     const bool again = lines[4] == " rtn not 0";
     if (again) {
-        const std::vector<std::string> second = {" make ago area 2", " make ago area 2 finished",
-                                                 "eval 567_2 finished"};
+        const std::vector<std::string> second = {
+            " make ago area 2", " make ago area 2 finished", "eval 567_2 finished"};
         EXPECT_TRUE(std::equal(second.begin(), second.end(), lines.begin() + 5));
     }
     const size_t tail = again ? 8 : 4;

@@ -147,20 +147,24 @@ TEST_F(Stage3Test, UnusableInputFailsTheStageAndKeepsTheContour)
     };
     const Case cases[] = {
         {"no mean contour", kRecogDataUnreadable,
-         [](Stage3Test*) { stage1_testing::copyPath(meanContPath, "/nonexistent/meancont.txt"); }},
+            [](Stage3Test*) { stage1_testing::copyPath(meanContPath, "/nonexistent/meancont.txt"); }},
         {"47 points", kRecogDataUnreadable,
-         [](Stage3Test* t) { t->useMeanContour(head_testing::contourText("47", head_testing::ellipseContour(47))); }},
+            [](Stage3Test* t) {
+                t->useMeanContour(head_testing::contourText("47", head_testing::ellipseContour(47)));
+            }},
         {"no stage-2 image", kRecogNoImage,
-         [](Stage3Test*) {
-             delete[] recogState.stage2Buffer;
-             recogState.stage2Buffer = nullptr;
-         }},
+            [](Stage3Test*) {
+                delete[] recogState.stage2Buffer;
+                recogState.stage2Buffer = nullptr;
+            }},
         {"eyes on one point", kRecogDegeneratePoints,
-         [](Stage3Test*) {
-             std::memcpy(recogState.stage2Blocks[kHeadEye1Block], head_testing::kEye0, sizeof head_testing::kEye0);
-         }},
+            [](Stage3Test*) {
+                std::memcpy(recogState.stage2Blocks[kHeadEye1Block], head_testing::kEye0, sizeof head_testing::kEye0);
+            }},
         {"a point that is not a number", kRecogDegeneratePoints,
-         [](Stage3Test*) { recogState.stage2Blocks[kHeadJawBlock][6][1] = std::numeric_limits<float>::quiet_NaN(); }},
+            [](Stage3Test*) {
+                recogState.stage2Blocks[kHeadJawBlock][6][1] = std::numeric_limits<float>::quiet_NaN();
+            }},
     };
     for (const Case& c : cases) {
         useMeanContour(head_testing::contourText("64", head_testing::ellipseContour(64)));

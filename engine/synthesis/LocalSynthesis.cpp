@@ -96,8 +96,8 @@ void fillReentryWorkImage(const uint8_t* photo, int32_t width, int32_t height, u
         const uint8_t* source = photo + static_cast<size_t>(height - 1 - row) * rowBytes;
         uint32_t* target = out + static_cast<size_t>(row) * width;
         for (int32_t x = 0; x < width; ++x, source += 4)
-            target[x] = static_cast<uint32_t>(source[0]) | static_cast<uint32_t>(source[1]) << 8
-                | static_cast<uint32_t>(source[2]) << 16 | 0xFF000000u;
+            target[x] = static_cast<uint32_t>(source[0]) | static_cast<uint32_t>(source[1]) << 8 |
+                static_cast<uint32_t>(source[2]) << 16 | 0xFF000000u;
     }
 }
 
@@ -123,7 +123,7 @@ constexpr int32_t kEditRotationIndex = 6;
 
 // The rotations the detection tries, in order: upright, the two quarter
 // turns, the half turn.
-constexpr int32_t kDetectAngles[] = { 0, 1, 3, 2 };
+constexpr int32_t kDetectAngles[] = {0, 1, 3, 2};
 
 // Frees a rotated copy of the picked image; the engine input no longer names it.
 void releaseRotation(PickedImage& rotation)
@@ -139,9 +139,7 @@ void releaseRotation(PickedImage& rotation)
 
 // Creation and destruction.
 
-LocalSynthesis::LocalSynthesis(Token)
-{
-}
+LocalSynthesis::LocalSynthesis(Token) { }
 
 LocalSynthesis::~LocalSynthesis()
 {
@@ -152,7 +150,7 @@ LocalSynthesis::~LocalSynthesis()
 
 std::shared_ptr<LocalSynthesis> LocalSynthesis::initWithSavedDirectory(std::string directory, os::Error* error)
 {
-    auto synthesis = std::make_shared<LocalSynthesis>(Token {});
+    auto synthesis = std::make_shared<LocalSynthesis>(Token{});
     synthesis->m_faceSavedDirectory = std::move(directory);
     synthesis->m_faceParameter = std::make_shared<LocalSynthesisFaceParameter>();
     synthesis->m_alertView = synthesis->initAlertView();
@@ -161,8 +159,8 @@ std::shared_ptr<LocalSynthesis> LocalSynthesis::initWithSavedDirectory(std::stri
     const os::Bundle bundle = os::Bundle::main();
     const auto faceAnim = bundle.pathForResource("faceanim", "txt", engine::kSynthesisDirectory);
     if (!faceAnim) {
-        const std::string message = "The expression text faceanim.txt is missing from "
-            + bundle.pathForDirectory(engine::kSynthesisDirectory).string() + ".";
+        const std::string message = "The expression text faceanim.txt is missing from " +
+            bundle.pathForDirectory(engine::kSynthesisDirectory).string() + ".";
         os::log("LocalSynthesis: %s", message.c_str());
         os::setError(error, os::Error::withMessage(std::string(ErrorDomain), MissingExpressionText, message));
         return nullptr;
@@ -299,19 +297,19 @@ std::string LocalSynthesis::description() const
     };
     return DescriptionBuilder::reflectDescription("LocalSynthesis", DescriptionBuilder::hashOf(this),
         {
-            { "delegate", Value::objectAt(m_delegate.load()) },
-            { "state", Value::integer(m_state) },
-            { "isProcessCancelled", Value::yesNo(m_isProcessCancelled) },
-            { "alertView", Value::objectAt(m_alertView.get()) },
-            { "indicatorView", Value::objectAt(m_indicatorView.get()) },
-            { "faceSavedDirectory", optionalString(m_faceSavedDirectory) },
-            { "faceParameter", Value::objectAt(m_faceParameter.get()) },
-            { "pickedImage", Value::record() },
-            { "useEditedPickedImage", Value::yesNo(m_useEditedPickedImage) },
-            { "faceAnimationSettingPath", optionalString(m_faceAnimationSettingPath) },
-            { "useAlertDialog", Value::yesNo(m_useAlertDialog) },
-            { "EditRotation", Value::real(m_editRotation) },
-            { "reenterImageData", Value::pointer(m_reenterImageData) },
+            {"delegate", Value::objectAt(m_delegate.load())},
+            {"state", Value::integer(m_state)},
+            {"isProcessCancelled", Value::yesNo(m_isProcessCancelled)},
+            {"alertView", Value::objectAt(m_alertView.get())},
+            {"indicatorView", Value::objectAt(m_indicatorView.get())},
+            {"faceSavedDirectory", optionalString(m_faceSavedDirectory)},
+            {"faceParameter", Value::objectAt(m_faceParameter.get())},
+            {"pickedImage", Value::record()},
+            {"useEditedPickedImage", Value::yesNo(m_useEditedPickedImage)},
+            {"faceAnimationSettingPath", optionalString(m_faceAnimationSettingPath)},
+            {"useAlertDialog", Value::yesNo(m_useAlertDialog)},
+            {"EditRotation", Value::real(m_editRotation)},
+            {"reenterImageData", Value::pointer(m_reenterImageData)},
         });
 }
 
@@ -324,8 +322,7 @@ void LocalSynthesis::startDetectWithData(char* bytes, int32_t width, int32_t hei
     detachThreadOn(&LocalSynthesis::runDetect);
 }
 
-void LocalSynthesis::reEnterProcessFrom10(char* bytes, int32_t width, int32_t height, const float* points,
-    bool clear)
+void LocalSynthesis::reEnterProcessFrom10(char* bytes, int32_t width, int32_t height, const float* points, bool clear)
 {
     if (clear)
         engine::freeStage1BuffersKeepImage();
@@ -348,7 +345,7 @@ void LocalSynthesis::reEnterProcessFrom12(char* bytes, int32_t width, int32_t he
             engine::setMouthPoint(points + 4);
             fillReentryEngineInput(photo, count, copy);
             m_reenterImageData = copy;
-            engine::engineInputImage = { reinterpret_cast<uint8_t*>(copy), width, height };
+            engine::engineInputImage = {reinterpret_cast<uint8_t*>(copy), width, height};
         } else {
             os::log("LocalSynthesis: the edited photo (%d x %d) is not a work image", width, height);
             std::free(copy);
@@ -390,14 +387,14 @@ void LocalSynthesis::initPickedImageWithData(char* bytes, int32_t width, int32_t
         releasePickedImage();
     m_pickedImage.bytes = bytes;
     m_pickedImage.length = static_cast<int32_t>(pixelCount(width, height) * 4);
-    m_pickedImage.size = { static_cast<float>(width), static_cast<float>(height) };
+    m_pickedImage.size = {static_cast<float>(width), static_cast<float>(height)};
 }
 
 PickedImage LocalSynthesis::rotatePickedImage(const PickedImage& image, int32_t angle)
 {
     const bool quarterTurn = angle == 1 || angle == 3;
     PickedImage result;
-    result.size = quarterTurn ? PickedImage::Size { image.size.height, image.size.width } : image.size;
+    result.size = quarterTurn ? PickedImage::Size{image.size.height, image.size.width} : image.size;
     if (image.length <= 0)
         return result;
     result.bytes = static_cast<char*>(std::calloc(static_cast<size_t>(image.length), 1));
@@ -535,7 +532,7 @@ void LocalSynthesis::runDetectProcess()
         reportProgress(SynthesisState::Stage2, SynthesisProgress::Stage1Done);
         const float* eyes = engine::uncropEyePoints();
         const float* mouth = engine::uncropMouthPoint();
-        const float points[6] = { eyes[0], eyes[1], eyes[2], eyes[3], mouth[0], mouth[1] };
+        const float points[6] = {eyes[0], eyes[1], eyes[2], eyes[3], mouth[0], mouth[1]};
         tellDelegate([&points](LocalSynthesisDelegate& delegate) {
             delegate.synthesisDetectDidSucceed(std::span<const float, 6>(points));
         });
@@ -568,8 +565,8 @@ bool LocalSynthesis::detectInRotations()
         PickedImage next = rotatePickedImage(m_pickedImage, kDetectAngles[attempt]);
         releaseRotation(rotation);
         rotation = next;
-        engine::engineInputImage = { reinterpret_cast<uint8_t*>(rotation.bytes),
-            static_cast<int32_t>(rotation.size.width), static_cast<int32_t>(rotation.size.height) };
+        engine::engineInputImage = {reinterpret_cast<uint8_t*>(rotation.bytes),
+            static_cast<int32_t>(rotation.size.width), static_cast<int32_t>(rotation.size.height)};
         if (engine::detectFaceRect() == 0) {
             releasePickedImage();
             m_pickedImage = rotation;
@@ -589,17 +586,17 @@ bool LocalSynthesis::detectInRotations()
 
 void LocalSynthesis::runReenterProcess12()
 {
-    runSynthesis({ engine::locatePartsStage1FromEdit, "the part search from the edited points", false, true, false });
+    runSynthesis({engine::locatePartsStage1FromEdit, "the part search from the edited points", false, true, false});
 }
 
 void LocalSynthesis::runReenterProcess1()
 {
-    runSynthesis({ engine::locatePartsStage1FromEdit, "the part search from the edited points", true, false, false });
+    runSynthesis({engine::locatePartsStage1FromEdit, "the part search from the edited points", true, false, false});
 }
 
 void LocalSynthesis::runReenterProcess2()
 {
-    runSynthesis({ engine::locatePartsStage1Tail, "the part search from the edited crop points", true, false, true });
+    runSynthesis({engine::locatePartsStage1Tail, "the part search from the edited crop points", true, false, true});
 }
 
 void LocalSynthesis::runSynthesis(const SynthesisPlan& plan)
@@ -608,8 +605,8 @@ void LocalSynthesis::runSynthesis(const SynthesisPlan& plan)
     const bool prmPathSet = setFaceDataPrmPath();
     if (m_useAlertDialog)
         tellDelegate([this](LocalSynthesisDelegate& delegate) { delegate.synthesisProcessDidStart(*this); });
-    auto* photo = reinterpret_cast<uint8_t*>(plan.fromPickedImage ? static_cast<void*>(m_pickedImage.bytes)
-                                                                   : static_cast<void*>(m_reenterImageData));
+    auto* photo = reinterpret_cast<uint8_t*>(
+        plan.fromPickedImage ? static_cast<void*>(m_pickedImage.bytes) : static_cast<void*>(m_reenterImageData));
     if (!photo || !prmPathSet) {
         endUnfinishedRun();
         return;
@@ -629,10 +626,10 @@ void LocalSynthesis::runSynthesis(const SynthesisPlan& plan)
     if (!finishRecognition())
         return;
     if (plan.fromPickedImage) {
-        engine::engineInputImage = { photo, static_cast<int32_t>(m_pickedImage.size.width),
-            static_cast<int32_t>(m_pickedImage.size.height) };
+        engine::engineInputImage = {
+            photo, static_cast<int32_t>(m_pickedImage.size.width), static_cast<int32_t>(m_pickedImage.size.height)};
     }
-    float centre[2] = { kRotationCentre, kRotationCentre };
+    float centre[2] = {kRotationCentre, kRotationCentre};
     if (plan.rotateAboutCrop)
         engine::getCropCenter(centre);
     synthesizeFace(photo, plan.oneFilePackage, m_editRotation, centre);
@@ -678,8 +675,9 @@ void LocalSynthesis::runMainProcess()
             const std::string message = Utility::localizedStringForKey("Cannot find face");
             os::performOnMainThread([self, message] { self->popupGeneralAlertViewWithMessage(message); }, false);
             if (!m_useAlertDialog) {
-                tellDelegate(
-                    [](LocalSynthesisDelegate& delegate) { delegate.synthesisProcessChanged(SynthesisProgress::NoFace); });
+                tellDelegate([](LocalSynthesisDelegate& delegate) {
+                    delegate.synthesisProcessChanged(SynthesisProgress::NoFace);
+                });
             }
         }
         cancelMainProcess();
@@ -703,7 +701,7 @@ void LocalSynthesis::runMainProcess()
     if (!finishRecognition())
         return;
     // The photo is the rotation in which the face was found, unturned.
-    const float centre[2] = { kRotationCentre, kRotationCentre };
+    const float centre[2] = {kRotationCentre, kRotationCentre};
     synthesizeFace(reinterpret_cast<uint8_t*>(m_pickedImage.bytes), false, 0.0f, centre);
 }
 
@@ -776,7 +774,7 @@ void LocalSynthesis::synthesizeFace(uint8_t* photo, bool oneFilePackage, float r
         return;
     }
     releasePickedImage();
-    const os::Value info = os::Dictionary { { "FaceSavedName", name }, { "FaceSavedDirectory", directory } };
+    const os::Value info = os::Dictionary{{"FaceSavedName", name}, {"FaceSavedDirectory", directory}};
     tellDelegate([&](LocalSynthesisDelegate& delegate) {
         delegate.synthesisProcessDidSucceed(*this, facePath, thumbnailPath, info);
     });
@@ -847,7 +845,7 @@ void LocalSynthesis::cancelMainProcess()
     tellDelegate([this](LocalSynthesisDelegate& delegate) { delegate.synthesisProcessDidCancelled(*this); });
 }
 
-template <typename Message>
+template<typename Message>
 void LocalSynthesis::tellDelegate(Message&& message)
 {
     if (LocalSynthesisDelegate* delegate = m_delegate)
@@ -1009,8 +1007,8 @@ void LocalSynthesis::runRefresh()
 
 void LocalSynthesis::runRefreshProcess()
 {
-    engine::engineInputImage = { reinterpret_cast<uint8_t*>(m_pickedImage.bytes),
-        static_cast<int32_t>(m_pickedImage.size.width), static_cast<int32_t>(m_pickedImage.size.height) };
+    engine::engineInputImage = {reinterpret_cast<uint8_t*>(m_pickedImage.bytes),
+        static_cast<int32_t>(m_pickedImage.size.width), static_cast<int32_t>(m_pickedImage.size.height)};
     engine::refreshWorkImage();
     tellDelegate([](LocalSynthesisDelegate& delegate) { delegate.synthesisProcessChanged(SynthesisProgress::NoFace); });
     procAtNoFace();
@@ -1045,8 +1043,8 @@ std::shared_ptr<LocalSynthesis> LocalSynthesis::sharedInstance(os::Error* error)
 
 // Photo intake.
 
-void LocalSynthesis::newBytesNewByteLengthFromUIImageBySize(char** bytes, int32_t* length, const os::Image& image,
-    os::Size size)
+void LocalSynthesis::newBytesNewByteLengthFromUIImageBySize(
+    char** bytes, int32_t* length, const os::Image& image, os::Size size)
 {
     *bytes = nullptr;
     *length = 0;
@@ -1078,7 +1076,7 @@ void LocalSynthesis::newBytesNewByteLengthFromUIImageBySize(char** bytes, int32_
 
 void LocalSynthesis::newBytesNewByteLengthFromUIImage(char** bytes, int32_t* length, const os::Image& image)
 {
-    newBytesNewByteLengthFromUIImageBySize(bytes, length, image, os::Size {});
+    newBytesNewByteLengthFromUIImageBySize(bytes, length, image, os::Size{});
 }
 
 void LocalSynthesis::initPickedImageWithUIImage(const os::Image& image)
@@ -1094,7 +1092,7 @@ void LocalSynthesis::initPickedImageWithUIImage(const os::Image& image)
     }
     char* bytes = nullptr;
     int32_t length = 0;
-    newBytesNewByteLengthFromUIImageBySize(&bytes, &length, image, os::Size { double(width), double(height) });
+    newBytesNewByteLengthFromUIImageBySize(&bytes, &length, image, os::Size{double(width), double(height)});
     adoptRendering(bytes, width, height);
 }
 
@@ -1135,11 +1133,11 @@ void LocalSynthesis::initPickedImageWithInfo(const os::ImagePickerInfo& info)
     }
     char* rendering = nullptr;
     int32_t length = 0;
-    newBytesNewByteLengthFromUIImageBySize(&rendering, &length, image, os::Size { double(width), double(height) });
+    newBytesNewByteLengthFromUIImageBySize(&rendering, &length, image, os::Size{double(width), double(height)});
     char* window = rendering ? static_cast<char*>(std::malloc(static_cast<size_t>(pixelCount(w, h)) * 4)) : nullptr;
     if (window)
-        engine::cropRgba(reinterpret_cast<const uint8_t*>(rendering), reinterpret_cast<uint8_t*>(window), width,
-            height, static_cast<int32_t>(x), static_cast<int32_t>(y), w, h);
+        engine::cropRgba(reinterpret_cast<const uint8_t*>(rendering), reinterpret_cast<uint8_t*>(window), width, height,
+            static_cast<int32_t>(x), static_cast<int32_t>(y), w, h);
     std::free(rendering);
     adoptRendering(window, w, h);
 }

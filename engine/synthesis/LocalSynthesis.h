@@ -19,27 +19,27 @@
 // The values of LocalSynthesis::state(); the alert names each by a
 // localisation key (LocalSynthesis::alertMessage).
 namespace SynthesisState {
-constexpr int32_t Idle = -1;      // after creation, after a run without a face or a cancelled run
-constexpr int32_t Checking = 0;   // named by the alert only; no run sets 0, 1, 2 or 8
+constexpr int32_t Idle = -1;    // after creation, after a run without a face or a cancelled run
+constexpr int32_t Checking = 0; // named by the alert only; no run sets 0, 1, 2 or 8
 constexpr int32_t Uploading = 1;
 constexpr int32_t Processing = 2;
-constexpr int32_t Started = 3;    // a run started
-constexpr int32_t Stage1 = 4;     // detection: a face was found; synthesis: stage 1 from the edited points
-constexpr int32_t Stage2 = 5;     // detection: stage 1 done; synthesis: stage 2
-constexpr int32_t Stage3 = 6;     // synthesis: stage 3
-constexpr int32_t Synthesis = 7;  // synthesis: the result file is written, the face is synthesized
+constexpr int32_t Started = 3;   // a run started
+constexpr int32_t Stage1 = 4;    // detection: a face was found; synthesis: stage 1 from the edited points
+constexpr int32_t Stage2 = 5;    // detection: stage 1 done; synthesis: stage 2
+constexpr int32_t Stage3 = 6;    // synthesis: stage 3
+constexpr int32_t Synthesis = 7; // synthesis: the result file is written, the face is synthesized
 constexpr int32_t Downloading = 8;
 }
 
 // The codes of LocalSynthesisDelegate::synthesisProcessChanged.
 namespace SynthesisProgress {
-constexpr int32_t NoFace = -1;           // detection: no face in any rotation of the photo
-constexpr int32_t Started = 0;           // a run started
-constexpr int32_t FaceFound = 1;         // detection: a face was found
-constexpr int32_t Stage1Done = 2;        // detection: stage 1 is done
-constexpr int32_t Stage3Started = 3;     // synthesis: stage 3 starts
-constexpr int32_t SynthesisStarted = 4;  // synthesis: the result file and the face synthesis start
-constexpr int32_t Finished = 5;          // synthesis: the face package is written and reported
+constexpr int32_t NoFace = -1;          // detection: no face in any rotation of the photo
+constexpr int32_t Started = 0;          // a run started
+constexpr int32_t FaceFound = 1;        // detection: a face was found
+constexpr int32_t Stage1Done = 2;       // detection: stage 1 is done
+constexpr int32_t Stage3Started = 3;    // synthesis: stage 3 starts
+constexpr int32_t SynthesisStarted = 4; // synthesis: the result file and the face synthesis start
+constexpr int32_t Finished = 5;         // synthesis: the face package is written and reported
 }
 
 // The photo being worked on: RGBA, 4 bytes a pixel, rows of width x 4 bytes
@@ -47,11 +47,11 @@ constexpr int32_t Finished = 5;          // synthesis: the face package is writt
 // controller and freed with free().
 struct PickedImage {
     struct Size {
-        float width = 0;  // whole numbers stored as floats
+        float width = 0; // whole numbers stored as floats
         float height = 0;
     };
     char* bytes = nullptr;
-    int32_t length = 0;   // width x height x 4
+    int32_t length = 0; // width x height x 4
     Size size;
 };
 
@@ -217,8 +217,8 @@ public:
     // first, rows of 4 x width bytes; sides are whole pixels (fractions are
     // dropped). The caller owns *bytes. A size without pixels, or whose
     // bytes do not fit an int32, gives *bytes null and *length 0.
-    static void newBytesNewByteLengthFromUIImageBySize(char** bytes, int32_t* length, const os::Image& image,
-        os::Size size);
+    static void newBytesNewByteLengthFromUIImageBySize(
+        char** bytes, int32_t* length, const os::Image& image, os::Size size);
     static void newBytesNewByteLengthFromUIImage(char** bytes, int32_t* length, const os::Image& image);
     // The picked image from a platform image: its bitmap, scaled down so
     // that its shorter side is the face parameters' texture size when it is
@@ -316,11 +316,11 @@ private:
     bool detectInRotations();
     // How a synthesis run that starts from given points goes.
     struct SynthesisPlan {
-        int32_t (*stage1)();      // stage 1 from the points
+        int32_t (*stage1)(); // stage 1 from the points
         const char* stage1Name;
-        bool fromPickedImage;     // the photo: the picked image, else the re-entry copy
-        bool oneFilePackage;      // the package is written as one file whatever the parameters say
-        bool rotateAboutCrop;     // the photo turns about the face-crop centre, else its middle
+        bool fromPickedImage; // the photo: the picked image, else the re-entry copy
+        bool oneFilePackage;  // the package is written as one file whatever the parameters say
+        bool rotateAboutCrop; // the photo turns about the face-crop centre, else its middle
     };
     void runSynthesis(const SynthesisPlan& plan);
     // Stage 3 and FaceData.prm, with their progress steps and cancel points;
@@ -331,7 +331,7 @@ private:
     // package, turned by `rotation` about `centre`, and the success messages.
     void synthesizeFace(uint8_t* photo, bool oneFilePackage, float rotation, const float centre[2]);
     // Calls `message` on the delegate when one is set.
-    template <typename Message>
+    template<typename Message>
     void tellDelegate(Message&& message);
     // Runs an alert step on the main thread.
     void performAlertStep(void (LocalSynthesis::*step)(), bool wait);

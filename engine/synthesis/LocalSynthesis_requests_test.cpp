@@ -16,16 +16,16 @@
 #include <cstdlib>
 #include <memory>
 #include <mutex>
-#include <thread>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
 
 // A bitmap whose pixel (x, y) (top row first) holds its own position:
 // red x & 255, green y & 255, blue (x >> 8) << 4 | (y >> 8), opaque.
-std::shared_ptr<os::Image> positionImage(int width, int height,
-    os::ImageOrientation orientation = os::ImageOrientation::Up)
+std::shared_ptr<os::Image> positionImage(
+    int width, int height, os::ImageOrientation orientation = os::ImageOrientation::Up)
 {
     std::vector<uint8_t> pixels(static_cast<size_t>(width) * height * 4);
     for (int y = 0; y < height; ++y) {
@@ -49,22 +49,22 @@ std::shared_ptr<os::Image> positionImage(int width, int height,
 std::shared_ptr<os::Image> plainImage(int width, int height)
 {
     auto context = os::BitmapContext::create(width, height, os::PixelFormat::BGRA);
-    context->fillRect(os::Rect(0, 0, width, height), os::Color { 0.5, 0.5, 0.5, 1 });
+    context->fillRect(os::Rect(0, 0, width, height), os::Color{0.5, 0.5, 0.5, 1});
     return context->makeImage();
 }
 
 // The RGB of picked-image pixel (x, y).
 std::vector<int> pickedPixel(const PickedImage& picked, int x, int y)
 {
-    const auto* p = reinterpret_cast<const uint8_t*>(picked.bytes)
-        + (static_cast<size_t>(y) * static_cast<size_t>(picked.size.width) + x) * 4;
-    return { p[0], p[1], p[2] };
+    const auto* p = reinterpret_cast<const uint8_t*>(picked.bytes) +
+        (static_cast<size_t>(y) * static_cast<size_t>(picked.size.width) + x) * 4;
+    return {p[0], p[1], p[2]};
 }
 
 // The RGB positionImage holds at (x, y).
 std::vector<int> positionAt(int x, int y)
 {
-    return { x & 255, y & 255, (x >> 8) << 4 | (y >> 8) };
+    return {x & 255, y & 255, (x >> 8) << 4 | (y >> 8)};
 }
 
 bool near(const std::vector<int>& actual, const std::vector<int>& expected, int tolerance)
@@ -94,10 +94,8 @@ TEST_F(LocalSynthesisRequests, PlatformImagesAreScaledDownToTheTextureSize)
         int width, height;
         float pickedWidth, pickedHeight;
     } cases[] = {
-        { 3000, 2000, 768, 512 },
-        { 1000, 1500, 512, 768 },
-        { 400, 300, 400, 300 },
-        { 512, 600, 512, 600 }, // a shorter side equal to the texture size stays
+        {3000, 2000, 768, 512}, {1000, 1500, 512, 768}, {400, 300, 400, 300},
+        {512, 600, 512, 600}, // a shorter side equal to the texture size stays
     };
     for (const auto& c : cases) {
         m_synthesis->initPickedImageWithUIImage(*plainImage(c.width, c.height));
@@ -110,7 +108,7 @@ TEST_F(LocalSynthesisRequests, PlatformImagesAreScaledDownToTheTextureSize)
     // Unscaled, the bitmap comes over pixel for pixel, top row first.
     m_synthesis->initPickedImageWithUIImage(*positionImage(512, 600));
     const PickedImage& picked = m_synthesis->pickedImage();
-    for (const auto& [x, y] : { std::pair { 0, 0 }, { 300, 20 }, { 511, 599 } })
+    for (const auto& [x, y] : {std::pair{0, 0}, {300, 20}, {511, 599}})
         EXPECT_EQ(pickedPixel(picked, x, y), positionAt(x, y)) << x << ", " << y;
     // Halved, the top-left corner still comes first.
     m_synthesis->initPickedImageWithUIImage(*positionImage(1024, 1100));
@@ -130,10 +128,10 @@ TEST_F(LocalSynthesisRequests, PickerResultsAreCutToTheirCropRectangle)
         // bitmap at these points (through the scale when there is one).
         int firstX, firstY, lastX, lastY, tolerance;
     } cases[] = {
-        { "as stored", 600, 500, os::ImageOrientation::Up, { 100, 50, 400, 400 }, 400, 100, 50, 499, 449, 0 },
-        { "turned", 600, 500, os::ImageOrientation::Right, { 100, 50, 400, 400 }, 400, 50, 100, 449, 499, 0 },
+        {"as stored", 600, 500, os::ImageOrientation::Up, {100, 50, 400, 400}, 400, 100, 50, 499, 449, 0},
+        {"turned", 600, 500, os::ImageOrientation::Right, {100, 50, 400, 400}, 400, 50, 100, 449, 499, 0},
         // Halved: the window (50, 25, 512, 512) of the 600 x 550 rendering.
-        { "halved", 1200, 1100, os::ImageOrientation::Up, { 100, 50, 1024, 1024 }, 512, 100, 50, 1122, 1072, 2 },
+        {"halved", 1200, 1100, os::ImageOrientation::Up, {100, 50, 1024, 1024}, 512, 100, 50, 1122, 1072, 2},
     };
     for (const auto& c : cases) {
         os::ImagePickerInfo info;
@@ -146,8 +144,8 @@ TEST_F(LocalSynthesisRequests, PickerResultsAreCutToTheirCropRectangle)
         EXPECT_EQ(picked.size.height, c.pickedSide) << c.name;
         EXPECT_EQ(picked.length, c.pickedSide * c.pickedSide * 4) << c.name;
         EXPECT_TRUE(near(pickedPixel(picked, 0, 0), positionAt(c.firstX, c.firstY), c.tolerance)) << c.name;
-        EXPECT_TRUE(near(pickedPixel(picked, c.pickedSide - 1, c.pickedSide - 1),
-            positionAt(c.lastX, c.lastY), c.tolerance))
+        EXPECT_TRUE(
+            near(pickedPixel(picked, c.pickedSide - 1, c.pickedSide - 1), positionAt(c.lastX, c.lastY), c.tolerance))
             << c.name;
     }
 }
@@ -188,11 +186,9 @@ TEST(LocalSynthesisRendering, DrawsTheBitmapAtTheGivenSize)
         os::Size size;
         int32_t length;
     } cases[] = {
-        { { 0, 0 }, 6 * 8 * 4 },      // the size in points: turned, 6 x 8
-        { { 8, 6 }, 8 * 6 * 4 },
-        { { 4.7, 0 }, 4 * 8 * 4 },    // fractions of a pixel are dropped
-        { { -3, 2 }, 0 },
-        { { 100000, 100000 }, 0 },    // more bytes than an int32 counts
+        {{0, 0}, 6 * 8 * 4},                        // the size in points: turned, 6 x 8
+        {{8, 6}, 8 * 6 * 4}, {{4.7, 0}, 4 * 8 * 4}, // fractions of a pixel are dropped
+        {{-3, 2}, 0}, {{100000, 100000}, 0},        // more bytes than an int32 counts
     };
     for (const auto& c : cases) {
         char* bytes = reinterpret_cast<char*>(1);
@@ -205,10 +201,10 @@ TEST(LocalSynthesisRendering, DrawsTheBitmapAtTheGivenSize)
     // The bitmap as stored: its top row first, its orientation not applied.
     char* bytes = nullptr;
     int32_t length = 0;
-    LocalSynthesis::newBytesNewByteLengthFromUIImageBySize(&bytes, &length, *image, { 8, 6 });
+    LocalSynthesis::newBytesNewByteLengthFromUIImageBySize(&bytes, &length, *image, {8, 6});
     ASSERT_NE(bytes, nullptr);
     const auto* p = reinterpret_cast<const uint8_t*>(bytes) + (1 * 8 + 7) * 4;
-    EXPECT_EQ((std::vector<int> { p[0], p[1], p[2], p[3] }), (std::vector<int> { 7, 1, 0, 255 }));
+    EXPECT_EQ((std::vector<int>{p[0], p[1], p[2], p[3]}), (std::vector<int>{7, 1, 0, 255}));
     std::free(bytes);
 }
 
@@ -234,7 +230,7 @@ TEST_F(LocalSynthesisRequests, RefreshResamplesTheWorkImageAndReportsNoFaceOnThe
     m_synthesis->setIsProcessCancelled(true);
     m_synthesis->refreshProcess();
 
-    EXPECT_EQ(delegate.codes, std::vector<int32_t> { -1 });
+    EXPECT_EQ(delegate.codes, std::vector<int32_t>{-1});
     EXPECT_TRUE(delegate.onMainThread);
     EXPECT_EQ(m_synthesis->state(), -1);
     EXPECT_FALSE(m_synthesis->isProcessCancelled());
@@ -283,7 +279,7 @@ TEST_F(LocalSynthesisRequests, FirstReentryTurnsTheWorkImageBeforeItsRun)
     const std::vector<uint32_t> work(512 * 512, 0xAB203040u);
     ASSERT_EQ(engine::loadWorkImage(work.data(), 512, 512), engine::kRecogOk);
     m_synthesis->initPickedImageWithData(static_cast<char*>(std::calloc(2 * 2, 4)), 2, 2);
-    const float params[7] = { 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.4f, 0.0f };
+    const float params[7] = {0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.4f, 0.0f};
     m_synthesis->reEnterProcessFrom1(params, true);
     {
         std::unique_lock lock(delegate.mutex);

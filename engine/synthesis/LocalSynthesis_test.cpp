@@ -11,9 +11,9 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstring>
 #include <condition_variable>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -52,7 +52,7 @@ private:
 
 // Polls until `done` holds; the runs under test always end, so this only
 // waits for the scheduler.
-template <typename Predicate>
+template<typename Predicate>
 bool eventually(Predicate done)
 {
     const auto deadline = std::chrono::steady_clock::now() + 20s;
@@ -145,10 +145,10 @@ TEST_F(LocalSynthesisTest, NewControllerIsIdleWithItsAlertAndDefaults)
     EXPECT_NE(std::string(engine::faceZubPath).find(LocalSynthesis::getTemporaryDirectory()), std::string::npos);
 
     const std::string description = synthesis->description();
-    for (const char* part : { "<LocalSynthesis: 0x", "delegate = <null>; state = -1; isProcessCancelled = NO; ",
+    for (const char* part : {"<LocalSynthesis: 0x", "delegate = <null>; state = -1; isProcessCancelled = NO; ",
              "faceSavedDirectory = \"/faces/saved\"; faceParameter = <LocalSynthesisFaceParameter: 0x",
              "pickedImage = ; useEditedPickedImage = NO; faceAnimationSettingPath = \"",
-             "useAlertDialog = YES; EditRotation = 0.000000; reenterImageData = (nil)>" })
+             "useAlertDialog = YES; EditRotation = 0.000000; reenterImageData = (nil)>"})
         EXPECT_NE(description.find(part), std::string::npos) << part << "\nin " << description;
 }
 
@@ -177,7 +177,7 @@ TEST_F(LocalSynthesisTest, CreationFailsWithAClearMessageWhenTheBundleLacksEngin
     EXPECT_EQ(error.code, LocalSynthesis::MissingExpressionText);
     EXPECT_NE(error.localizedDescription().find("faceanim.txt"), std::string::npos) << error.description();
 
-    writeBytes(bundle / "RIZuz/Synthesis/faceanim.txt", { 'f' });
+    writeBytes(bundle / "RIZuz/Synthesis/faceanim.txt", {'f'});
     error = {};
     EXPECT_EQ(LocalSynthesis::init(&error), nullptr);
     EXPECT_EQ(error.code, LocalSynthesis::EngineDataFailed);
@@ -190,7 +190,7 @@ PickedImage labelledImage()
 {
     PickedImage image;
     image.length = 3 * 2 * 4;
-    image.size = { 3, 2 };
+    image.size = {3, 2};
     image.bytes = static_cast<char*>(std::malloc(24));
     for (int row = 0; row < 2; ++row) {
         for (int column = 0; column < 3; ++column) {
@@ -215,7 +215,7 @@ Pixel sourceOf(const PickedImage& image, int x, int y)
     const char* pixel = image.bytes + (y * static_cast<int>(image.size.width) + x) * 4;
     EXPECT_EQ(pixel[2], 7);
     EXPECT_EQ(pixel[3], 9);
-    return { pixel[0], pixel[1] };
+    return {pixel[0], pixel[1]};
 }
 
 TEST(LocalSynthesisRotation, TurnsThePickedImageByQuarterTurns)
@@ -227,12 +227,30 @@ TEST(LocalSynthesisRotation, TurnsThePickedImageByQuarterTurns)
         Pixel (*expected)(int x, int y); // the source pixel of result pixel (x, y)
     };
     const Case cases[] = {
-        { 1, 2, 3, [](int x, int y) { return Pixel { y, 1 - x }; } },
-        { 2, 3, 2, [](int x, int y) { return Pixel { 2 - x, 1 - y }; } },
-        { 3, 2, 3, [](int x, int y) { return Pixel { 2 - y, x }; } },
-        { 0, 3, 2, [](int x, int y) { return Pixel { x, y }; } },
-        { 7, 3, 2, [](int x, int y) { return Pixel { x, y }; } },
-        { -1, 3, 2, [](int x, int y) { return Pixel { x, y }; } },
+        {1, 2, 3,
+            [](int x, int y) {
+                return Pixel{y, 1 - x};
+            }},
+        {2, 3, 2,
+            [](int x, int y) {
+                return Pixel{2 - x, 1 - y};
+            }},
+        {3, 2, 3,
+            [](int x, int y) {
+                return Pixel{2 - y, x};
+            }},
+        {0, 3, 2,
+            [](int x, int y) {
+                return Pixel{x, y};
+            }},
+        {7, 3, 2,
+            [](int x, int y) {
+                return Pixel{x, y};
+            }},
+        {-1, 3, 2,
+            [](int x, int y) {
+                return Pixel{x, y};
+            }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.angle);
@@ -250,14 +268,14 @@ TEST(LocalSynthesisRotation, TurnsThePickedImageByQuarterTurns)
     }
 
     PickedImage quarter = LocalSynthesis::rotatePickedImage(source, 1);
-    EXPECT_EQ(sourceOf(quarter, 0, 0), (Pixel { 0, 1 }));
-    EXPECT_EQ(sourceOf(quarter, 1, 2), (Pixel { 2, 0 }));
+    EXPECT_EQ(sourceOf(quarter, 0, 0), (Pixel{0, 1}));
+    EXPECT_EQ(sourceOf(quarter, 1, 2), (Pixel{2, 0}));
     std::free(quarter.bytes);
     PickedImage threeQuarters = LocalSynthesis::rotatePickedImage(source, 3);
-    EXPECT_EQ(sourceOf(threeQuarters, 0, 0), (Pixel { 2, 0 }));
+    EXPECT_EQ(sourceOf(threeQuarters, 0, 0), (Pixel{2, 0}));
     std::free(threeQuarters.bytes);
     PickedImage half = LocalSynthesis::rotatePickedImage(source, 2);
-    EXPECT_EQ(sourceOf(half, 0, 0), (Pixel { 2, 1 }));
+    EXPECT_EQ(sourceOf(half, 0, 0), (Pixel{2, 1}));
     std::free(half.bytes);
     std::free(source.bytes);
 }
@@ -270,15 +288,15 @@ TEST(LocalSynthesisRotation, ImagesWhoseSizeDoesNotFitTheirBytesGiveZeroFilledCo
         float width, height;
     };
     const Case cases[] = {
-        { 20, 3, 2 },  // shorter than width x height x 4: nothing may be read
-        { 24, 0, 2 },
-        { 24, 3, -2 },
-        { 24, 4, 2 },
+        {20, 3, 2}, // shorter than width x height x 4: nothing may be read
+        {24, 0, 2},
+        {24, 3, -2},
+        {24, 4, 2},
     };
     for (const Case& c : cases) {
         PickedImage image = source;
         image.length = c.length;
-        image.size = { c.width, c.height };
+        image.size = {c.width, c.height};
         PickedImage rotated = LocalSynthesis::rotatePickedImage(image, 1);
         ASSERT_NE(rotated.bytes, nullptr);
         EXPECT_EQ(rotated.length, c.length);
@@ -307,7 +325,7 @@ TEST_F(LocalSynthesisTest, PickedImageIsAdoptedAndReleasedOnce)
     synthesis->initPickedImageWithData(second, 1, 1);
     EXPECT_EQ(synthesis->pickedImage().bytes, second);
 
-    engine::engineInputImage = { reinterpret_cast<uint8_t*>(second), 1, 1 };
+    engine::engineInputImage = {reinterpret_cast<uint8_t*>(second), 1, 1};
     synthesis->releasePickedImage();
     synthesis->releasePickedImage(); // a second free would stop the sanitizer build
     EXPECT_EQ(synthesis->pickedImage().bytes, nullptr);
@@ -330,14 +348,14 @@ TEST_F(LocalSynthesisTest, SavedFaceNamesAreFileNamesInEveryLocale)
         const char* expected; // checked when given
     };
     const Case cases[] = {
-        { "en_US.UTF-8", "12-8-26-10-26-16-PM" },
-        { "ja_JP.UTF-8", "2026-12-08-22-26-16" },
-        { "de_DE.UTF-8", "08-12-26-22-26-16" },
-        { "en_CA.UTF-8", "2026-12-08-10-26-16-p-m-" },
-        { "ko_KR.UTF-8", nullptr },
-        { "fr_FR.UTF-8", nullptr },
-        { "zh_CN.UTF-8", nullptr },
-        { "C", nullptr },
+        {"en_US.UTF-8", "12-8-26-10-26-16-PM"},
+        {"ja_JP.UTF-8", "2026-12-08-22-26-16"},
+        {"de_DE.UTF-8", "08-12-26-22-26-16"},
+        {"en_CA.UTF-8", "2026-12-08-10-26-16-p-m-"},
+        {"ko_KR.UTF-8", nullptr},
+        {"fr_FR.UTF-8", nullptr},
+        {"zh_CN.UTF-8", nullptr},
+        {"C", nullptr},
     };
     for (const Case& c : cases) {
         ScopedEnvironment locale("LC_ALL", c.locale);
@@ -369,7 +387,7 @@ struct Recorder {
     void add(std::string what)
     {
         std::lock_guard lock(mutex);
-        events.push_back({ std::move(what), os::Thread::current() });
+        events.push_back({std::move(what), os::Thread::current()});
         changed.notify_all();
     }
     bool has(const std::string& what)
@@ -494,14 +512,14 @@ char* markedPhoto()
 std::vector<uint8_t> workPixel(const uint32_t* image, int x, int y)
 {
     const auto* pixel = reinterpret_cast<const uint8_t*>(image + y * kPhotoSide + x);
-    return { pixel[0], pixel[1], pixel[2], pixel[3] };
+    return {pixel[0], pixel[1], pixel[2], pixel[3]};
 }
 
 bool withinOne(const std::vector<uint8_t>& actual, const std::vector<uint8_t>& expected)
 {
-    return actual.size() == expected.size()
-        && std::equal(actual.begin(), actual.end(), expected.begin(),
-            [](uint8_t a, uint8_t b) { return std::abs(a - b) <= 1; });
+    return actual.size() == expected.size() &&
+        std::equal(
+            actual.begin(), actual.end(), expected.begin(), [](uint8_t a, uint8_t b) { return std::abs(a - b) <= 1; });
 }
 
 TEST_F(LocalSynthesisTest, DetectionWithoutAFaceKeepsTheLastWorkImageAndReleasesThePhoto)
@@ -516,7 +534,7 @@ TEST_F(LocalSynthesisTest, DetectionWithoutAFaceKeepsTheLastWorkImageAndReleases
     ASSERT_TRUE(recorder.waitFor("progress -1", 20s));
     waitForRunsToEnd(synthesis);
 
-    EXPECT_EQ(recorder.texts(), (std::vector<std::string> { "progress 0", "progress -1" }));
+    EXPECT_EQ(recorder.texts(), (std::vector<std::string>{"progress 0", "progress -1"}));
     EXPECT_FALSE(recorder.events[0].thread->isMainThread());
     EXPECT_EQ(recorder.events[0].thread, recorder.events[1].thread);
     EXPECT_EQ(synthesis->state(), -1);
@@ -534,10 +552,8 @@ TEST_F(LocalSynthesisTest, DetectionWithoutAFaceKeepsTheLastWorkImageAndReleases
     EXPECT_EQ(size[0], 512);
     EXPECT_EQ(size[1], 512);
     // (The resampling's fixed point may lose one unit.)
-    EXPECT_PRED2(withinOne, workPixel(image, kPhotoSide - 1 - kMarkX, kMarkY),
-        (std::vector<uint8_t> { 10, 20, 30, 40 }));
-    EXPECT_PRED2(withinOne, workPixel(image, kMarkX, kPhotoSide - 1 - kMarkY),
-        (std::vector<uint8_t> { 90, 90, 90, 90 }));
+    EXPECT_PRED2(withinOne, workPixel(image, kPhotoSide - 1 - kMarkX, kMarkY), (std::vector<uint8_t>{10, 20, 30, 40}));
+    EXPECT_PRED2(withinOne, workPixel(image, kMarkX, kPhotoSide - 1 - kMarkY), (std::vector<uint8_t>{90, 90, 90, 90}));
 
     // Giving up on the editor releases it.
     synthesis->cancelProcessAt1();
@@ -558,7 +574,7 @@ TEST_F(LocalSynthesisTest, DetectionOfAnEmptyPhotoHandsTheEditorABlankWorkImage)
     synthesis->startDetectWithData(nullptr, 0, 0);
     ASSERT_TRUE(recorder.waitFor("progress -1", 20s));
     waitForRunsToEnd(synthesis);
-    EXPECT_EQ(recorder.texts(), (std::vector<std::string> { "progress 0", "progress -1" }));
+    EXPECT_EQ(recorder.texts(), (std::vector<std::string>{"progress 0", "progress -1"}));
     int32_t size[2];
     const uint32_t* image = synthesis->getImageForDetection(size);
     ASSERT_NE(image, nullptr);
@@ -591,12 +607,9 @@ TEST_F(LocalSynthesisTest, AlertModeRunWaitsForTheMainLoopToCloseTheAlert)
         "alert made: Processing", // at creation
         "did start",              // worker
         "ui did start",           // main, then the alert steps in order
-        "alert shown",
-        "spinner started at 142,70",
-        "alert message: Looking for a face",
-        "spinner stopped",
+        "alert shown", "spinner started at 142,70", "alert message: Looking for a face", "spinner stopped",
         "alert dismissed 0",
-        "progress -1",            // worker, after the main thread closed the alert
+        "progress -1", // worker, after the main thread closed the alert
     };
     EXPECT_EQ(recorder.texts(), expected);
     for (const Recorder::Event& event : recorder.events) {
@@ -615,7 +628,7 @@ struct EngineInputDelegate : FullDelegate {
     {
         if (code == SynthesisProgress::Started) {
             const engine::EngineInputImage input = engine::engineInputImage;
-            size = { input.width, input.height };
+            size = {input.width, input.height};
             if (input.pixels)
                 pixels.assign(input.pixels, input.pixels + size_t(input.width) * input.height * 4);
             int32_t workSize[2];
@@ -627,7 +640,7 @@ struct EngineInputDelegate : FullDelegate {
     std::vector<uint8_t> inputPixel(int x, int y) const
     {
         const uint8_t* pixel = pixels.data() + (y * size.first + x) * 4;
-        return { pixel[0], pixel[1], pixel[2], pixel[3] };
+        return {pixel[0], pixel[1], pixel[2], pixel[3]};
     }
     LocalSynthesis* synthesis = nullptr;
     std::pair<int, int> size;
@@ -646,20 +659,20 @@ TEST_F(LocalSynthesisTest, ReentryMakesTheWorkImageAndTheEngineInputInTheDetecti
 
     // Points the part search refuses (the eyes coincide), so that the run
     // ends right after it starts.
-    const float points[6] = { 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.3f };
+    const float points[6] = {0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.3f};
     synthesis->reEnterProcessFrom12(markedPhoto(), kPhotoSide, kPhotoSide, points);
     ASSERT_TRUE(recorder.waitFor("did cancel", 20s));
     waitForRunsToEnd(synthesis);
 
-    EXPECT_EQ(recorder.texts(), (std::vector<std::string> { "progress 0", "did cancel" }));
-    ASSERT_EQ(delegate.size, (std::pair<int, int> { kPhotoSide, kPhotoSide }));
-    EXPECT_EQ(delegate.inputPixel(kMarkX, kMarkY), (std::vector<uint8_t> { 10, 20, 30, 255 }));
-    EXPECT_EQ(delegate.inputPixel(0, 0), (std::vector<uint8_t> { 90, 90, 90, 255 }));
+    EXPECT_EQ(recorder.texts(), (std::vector<std::string>{"progress 0", "did cancel"}));
+    ASSERT_EQ(delegate.size, (std::pair<int, int>{kPhotoSide, kPhotoSide}));
+    EXPECT_EQ(delegate.inputPixel(kMarkX, kMarkY), (std::vector<uint8_t>{10, 20, 30, 255}));
+    EXPECT_EQ(delegate.inputPixel(0, 0), (std::vector<uint8_t>{90, 90, 90, 255}));
     // The work image: rows bottom first, red in the low byte, alpha 255 in
     // the high byte, as the detection packs it.
     ASSERT_EQ(delegate.workImage.size(), size_t(kPhotoSide * kPhotoSide));
-    EXPECT_EQ(workPixel(delegate.workImage.data(), kMarkX, kPhotoSide - 1 - kMarkY),
-        (std::vector<uint8_t> { 10, 20, 30, 255 }));
+    EXPECT_EQ(
+        workPixel(delegate.workImage.data(), kMarkX, kPhotoSide - 1 - kMarkY), (std::vector<uint8_t>{10, 20, 30, 255}));
     EXPECT_EQ(delegate.workImage[kMarkY * kPhotoSide + kMarkX], 0xFF5A5A5Au);
 
     // The run freed its copy and the photo, and the engine input names neither.
@@ -677,12 +690,12 @@ TEST_F(LocalSynthesisTest, ReentryRefusesAPhotoThatIsNotAWorkImage)
     ASSERT_TRUE(synthesis);
     synthesis->cancelProcessAt2();
 
-    const float points[6] = { 0.6f, 0.5f, 0.4f, 0.5f, 0.5f, 0.3f };
+    const float points[6] = {0.6f, 0.5f, 0.4f, 0.5f, 0.5f, 0.3f};
     synthesis->reEnterProcessFrom10(makeBytes(16, 10), 2, 2, points, true);
     ASSERT_TRUE(recorder.waitFor("did cancel", 20s));
     waitForRunsToEnd(synthesis);
 
-    EXPECT_EQ(recorder.texts(), (std::vector<std::string> { "progress 0", "did cancel" }));
+    EXPECT_EQ(recorder.texts(), (std::vector<std::string>{"progress 0", "did cancel"}));
     int32_t size[2];
     EXPECT_EQ(synthesis->getImageAfterDetection(size), nullptr);
     EXPECT_EQ(engine::engineInputImage.pixels, nullptr);
@@ -703,8 +716,7 @@ TEST_F(LocalSynthesisTest, SynthesisRunWithoutAPhotoEndsAtOnce)
     synthesis->reEnterProcessFrom12(makeBytes(4), 0, 1, points);
     waitForRunsToEnd(synthesis);
 
-    EXPECT_EQ(recorder.texts(),
-        (std::vector<std::string> { "progress 0", "did cancel", "progress 0", "did cancel" }));
+    EXPECT_EQ(recorder.texts(), (std::vector<std::string>{"progress 0", "did cancel", "progress 0", "did cancel"}));
 }
 
 TEST_F(LocalSynthesisTest, CancelledDetectionEndsThroughTheCancelMessage)
@@ -728,7 +740,7 @@ TEST_F(LocalSynthesisTest, CancelledDetectionEndsThroughTheCancelMessage)
     ASSERT_TRUE(recorder.waitFor("did cancel", 20s));
     waitForRunsToEnd(synthesis);
 
-    EXPECT_EQ(recorder.texts(), (std::vector<std::string> { "progress 0", "did cancel" }));
+    EXPECT_EQ(recorder.texts(), (std::vector<std::string>{"progress 0", "did cancel"}));
     EXPECT_FALSE(synthesis->isProcessCancelled());
     EXPECT_EQ(synthesis->state(), -1);
     EXPECT_EQ(synthesis->pickedImage().bytes, nullptr);

@@ -15,13 +15,13 @@ namespace {
 
 using DirectoryIdentity = std::pair<dev_t, ino_t>;
 
-std::optional<std::string> search(const fs::path& directory, std::string_view fileName,
-    std::set<DirectoryIdentity>& visited)
+std::optional<std::string> search(
+    const fs::path& directory, std::string_view fileName, std::set<DirectoryIdentity>& visited)
 {
     struct stat status;
     if (::stat(directory.c_str(), &status) != 0 || !S_ISDIR(status.st_mode))
         return std::nullopt;
-    if (!visited.insert({ status.st_dev, status.st_ino }).second)
+    if (!visited.insert({status.st_dev, status.st_ino}).second)
         return std::nullopt;
 
     std::vector<std::string> names;
@@ -49,8 +49,8 @@ std::string Utility::localizedStringForKey(std::string_view key)
     return os::localizedString(key);
 }
 
-std::optional<std::string> Utility::pathForDirectoryRecursivelyFileName(const std::string& directory,
-    std::string_view fileName)
+std::optional<std::string> Utility::pathForDirectoryRecursivelyFileName(
+    const std::string& directory, std::string_view fileName)
 {
     if (directory.empty())
         return std::nullopt;
@@ -58,8 +58,8 @@ std::optional<std::string> Utility::pathForDirectoryRecursivelyFileName(const st
     return search(directory, fileName, visited);
 }
 
-std::optional<std::string> Utility::pathForDirectoryRecursivelyNameOfType(const std::string& directory,
-    std::string_view name, std::string_view type)
+std::optional<std::string> Utility::pathForDirectoryRecursivelyNameOfType(
+    const std::string& directory, std::string_view name, std::string_view type)
 {
     std::string fileName(name);
     fileName += '.';

@@ -20,10 +20,10 @@ public:
     // only when nothing inside it matches. Entries are visited in name order;
     // a directory reached a second time (through a link) is not searched
     // again. An empty, missing or unreadable directory gives nothing.
-    static std::optional<std::string> pathForDirectoryRecursivelyFileName(const std::string& directory,
-        std::string_view fileName);
+    static std::optional<std::string> pathForDirectoryRecursivelyFileName(
+        const std::string& directory, std::string_view fileName);
 
     // The same for the file name "<name>.<type>".
-    static std::optional<std::string> pathForDirectoryRecursivelyNameOfType(const std::string& directory,
-        std::string_view name, std::string_view type);
+    static std::optional<std::string> pathForDirectoryRecursivelyNameOfType(
+        const std::string& directory, std::string_view name, std::string_view type);
 };

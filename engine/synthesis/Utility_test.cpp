@@ -16,7 +16,7 @@ using engine::testing::writeBytes;
 
 void touch(const std::string& path)
 {
-    writeBytes(path, { 'x' });
+    writeBytes(path, {'x'});
 }
 
 TEST(Utility, FindsFilesDepthFirstInsideDirectoriesBeforeTheirNames)
@@ -34,19 +34,18 @@ TEST(Utility, FindsFilesDepthFirstInsideDirectoriesBeforeTheirNames)
         std::optional<std::string> expected;
     };
     const Case cases[] = {
-        { root / "deep", root / "deep/a/b/x.png" },
-        { root / "deep/", root / "deep/a/b/x.png" },
-        { root / "inner", root / "inner/x.png/x.png" },
-        { root / "dironly", root / "dironly/x.png" },
-        { root / "later", root / "later/b/x.png" },
-        { root / "empty", std::nullopt },
-        { root / "missing", std::nullopt },
-        { root / "deep/a/b/x.png", std::nullopt },
-        { "", std::nullopt },
+        {root / "deep", root / "deep/a/b/x.png"},
+        {root / "deep/", root / "deep/a/b/x.png"},
+        {root / "inner", root / "inner/x.png/x.png"},
+        {root / "dironly", root / "dironly/x.png"},
+        {root / "later", root / "later/b/x.png"},
+        {root / "empty", std::nullopt},
+        {root / "missing", std::nullopt},
+        {root / "deep/a/b/x.png", std::nullopt},
+        {"", std::nullopt},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(Utility::pathForDirectoryRecursivelyNameOfType(c.directory, "x", "png"), c.expected)
-            << c.directory;
+        EXPECT_EQ(Utility::pathForDirectoryRecursivelyNameOfType(c.directory, "x", "png"), c.expected) << c.directory;
     }
     EXPECT_EQ(Utility::pathForDirectoryRecursivelyFileName(root / "later", "x.txt"), root / "later/a/x.txt");
 }

@@ -39,8 +39,8 @@ zip_fileinfo entryInfoFor(std::time_t modified)
 bool deflateRaw(const Bytef* data, size_t size, size_t offset, std::vector<unsigned char>& out)
 {
     z_stream stream = {};
-    if (deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -kDeflateWindowBits,
-                     kDeflateMemoryLevel, kDeflateStrategy) != Z_OK)
+    if (deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -kDeflateWindowBits, kDeflateMemoryLevel,
+            kDeflateStrategy) != Z_OK)
         return false;
     out.resize(offset + deflateBound(&stream, static_cast<uLong>(size)));
     stream.next_in = const_cast<Bytef*>(data);
@@ -57,7 +57,7 @@ bool deflateRaw(const Bytef* data, size_t size, size_t offset, std::vector<unsig
 // with the encryption flag: Debian's minizip encrypts wrongly on 64-bit
 // systems (see zip_crypt.h).
 bool addEncryptedEntry(zipFile zip, const std::string& password, const std::vector<uint8_t>& bytes,
-                       const std::string& newname, const zip_fileinfo& info)
+    const std::string& newname, const zip_fileinfo& info)
 {
     const Bytef* plain = bytes.data();
     // The check bytes of the encryption header come from the CRC, so it is
@@ -74,13 +74,11 @@ bool addEncryptedEntry(zipFile zip, const std::string& password, const std::vect
     constexpr int kRaw = 1;
     constexpr uLong kVersionMadeBy = 0;
     constexpr uLong kEncryptedFlag = 1;
-    if (zipOpenNewFileInZip4(zip, newname.c_str(), &info, nullptr, 0, nullptr, 0, nullptr,
-                             Z_DEFLATED, Z_DEFAULT_COMPRESSION, kRaw, kDeflateWindowBits,
-                             kDeflateMemoryLevel, kDeflateStrategy, nullptr, crc, kVersionMadeBy,
-                             kEncryptedFlag) != ZIP_OK)
+    if (zipOpenNewFileInZip4(zip, newname.c_str(), &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED,
+            Z_DEFAULT_COMPRESSION, kRaw, kDeflateWindowBits, kDeflateMemoryLevel, kDeflateStrategy, nullptr, crc,
+            kVersionMadeBy, kEncryptedFlag) != ZIP_OK)
         return false;
-    const bool written =
-        zipWriteInFileInZip(zip, data.data(), static_cast<unsigned>(data.size())) == ZIP_OK;
+    const bool written = zipWriteInFileInZip(zip, data.data(), static_cast<unsigned>(data.size())) == ZIP_OK;
     const bool closed = zipCloseFileInZipRaw(zip, bytes.size(), crc) == ZIP_OK;
     return written && closed;
 }
@@ -130,11 +128,10 @@ bool ZipArchive::addFileToZip(const std::string& filePath, const std::string& ne
     if (!m_password.empty())
         return addEncryptedEntry(m_zipFile, m_password, bytes, newname, info);
 
-    if (zipOpenNewFileInZip(m_zipFile, newname.c_str(), &info, nullptr, 0, nullptr, 0, nullptr,
-                            Z_DEFLATED, Z_DEFAULT_COMPRESSION) != ZIP_OK)
+    if (zipOpenNewFileInZip(m_zipFile, newname.c_str(), &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED,
+            Z_DEFAULT_COMPRESSION) != ZIP_OK)
         return false;
-    const bool written =
-        zipWriteInFileInZip(m_zipFile, bytes.data(), static_cast<unsigned>(bytes.size())) == ZIP_OK;
+    const bool written = zipWriteInFileInZip(m_zipFile, bytes.data(), static_cast<unsigned>(bytes.size())) == ZIP_OK;
     const bool closed = zipCloseFileInZip(m_zipFile) == ZIP_OK;
     return written && closed;
 }

@@ -202,14 +202,14 @@ TEST_F(ZipArchiveTest, DebianUnzipRestoresThePasswordArchive)
     ASSERT_TRUE(zip.CloseZipFile2());
 
     const std::string out = m_dir / "out";
-    const std::string command = "/usr/bin/unzip -qq -P '" + std::string(kPassword) + "' '" +
-                                (m_dir / "a.zip") + "' -d '" + out + "'";
+    const std::string command =
+        "/usr/bin/unzip -qq -P '" + std::string(kPassword) + "' '" + (m_dir / "a.zip") + "' -d '" + out + "'";
     ASSERT_EQ(std::system(command.c_str()), 0) << command;
     EXPECT_EQ(readBytes(out + "/face.zub"), m_model);
     EXPECT_EQ(readBytes(out + "/face.tga"), m_texture);
 
-    const std::string wrong = "/usr/bin/unzip -qq -P nope '" + (m_dir / "a.zip") + "' -d '" +
-                              (m_dir / "wrong") + "' >/dev/null 2>&1";
+    const std::string wrong =
+        "/usr/bin/unzip -qq -P nope '" + (m_dir / "a.zip") + "' -d '" + (m_dir / "wrong") + "' >/dev/null 2>&1";
     EXPECT_NE(std::system(wrong.c_str()), 0);
 }
 

@@ -61,8 +61,8 @@ bool fileExists(const std::string& path)
 }
 
 // The bundle path of a resource: <resources>/<directory>/<name>.<type>.
-std::string resourcePath(const std::string& resources, const std::string& directory,
-                         const std::string& name, const char* type)
+std::string resourcePath(
+    const std::string& resources, const std::string& directory, const std::string& name, const char* type)
 {
     return withoutTrailingSlash(resources) + "/" + directory + "/" + name + "." + type;
 }
@@ -71,8 +71,7 @@ std::string resourcePath(const std::string& resources, const std::string& direct
 // the loader reading it names the file in its own failure message.
 bool fillResourcePath(const EngineResource& resource, const std::string& resources, std::string& error)
 {
-    const std::string path = resourcePath(resources, resource.directory, resource.name,
-                                          resource.type.c_str());
+    const std::string path = resourcePath(resources, resource.directory, resource.name, resource.type.c_str());
     if (!copyPath(resource.buffer, path, error))
         return false;
     if (!fileExists(path))
@@ -80,8 +79,7 @@ bool fillResourcePath(const EngineResource& resource, const std::string& resourc
     return true;
 }
 
-bool fillResourcePaths(const std::vector<EngineResource>& list, const std::string& resources,
-                       std::string& error)
+bool fillResourcePaths(const std::vector<EngineResource>& list, const std::string& resources, std::string& error)
 {
     for (const EngineResource& resource : list) {
         if (!fillResourcePath(resource, resources, error))
@@ -106,7 +104,7 @@ uint16_t readLe16(const std::vector<uint8_t>& bytes, size_t offset)
 // archive is extracted into a private directory under the temporary
 // directory, removed again with whatever the archive held.
 bool unpackTemplate(const std::string& resources, const std::string& tmp, const std::string& name,
-                    std::vector<uint8_t>& bytes, std::string& error)
+    std::vector<uint8_t>& bytes, std::string& error)
 {
     const std::string source = resourcePath(resources, kTemplateDirectory, name, "zip");
     if (!fileExists(source)) {
@@ -131,8 +129,7 @@ bool unpackTemplate(const std::string& resources, const std::string& tmp, const 
     std::filesystem::remove_all(workDirectory, ignored);
 
     if (status != UNZ_OK) {
-        fail(error, "synthesis template archive unreadable: " + source + " (error " +
-                        std::to_string(status) + ")");
+        fail(error, "synthesis template archive unreadable: " + source + " (error " + std::to_string(status) + ")");
         return false;
     }
     if (!read) {
@@ -160,7 +157,7 @@ bool decodeTemplateBitmap(const std::vector<uint8_t>& file, TemplateBitmap& out,
     }
     if (width == 0 || width != height || (width * 3) % 4 != 0) {
         error = "template bitmap is " + std::to_string(width) + "x" + std::to_string(height) +
-                ", not square with a side that is a multiple of 4";
+            ", not square with a side that is a multiple of 4";
         return false;
     }
     const size_t count = static_cast<size_t>(width) * static_cast<size_t>(height);
@@ -231,17 +228,21 @@ int32_t makeNeuDataPath(const std::string& resourceDirectory, std::string& error
     return fillResourcePaths(recognitionResources(), resourceDirectory, error) ? 0 : 1;
 }
 
-int32_t makeSynthOnlyPath(const std::string& resourceDirectory,
-                          const std::string& temporaryDirectory, std::string& error)
+int32_t makeSynthOnlyPath(
+    const std::string& resourceDirectory, const std::string& temporaryDirectory, std::string& error)
 {
     const std::string tmp = withoutTrailingSlash(temporaryDirectory);
     std::remove((tmp + "/FaceData.prm").c_str());
 
     const std::pair<char*, const char*> workFiles[] = {
-        {faceZubPath, "face.zub"},         {faceTgaPath1, "face.tga"},
-        {faceTgaPath2, "face.tga"},        {faceTgaPath3, "face.tga"},
-        {lipEyelashPath, "lip_eyelash.tga"}, {eyelidBlurPath, "eyelid_blur.tga"},
-        {facezPath, "facez.tga"},          {torsoFactorPath, "torso_factor.tga"},
+        {faceZubPath, "face.zub"},
+        {faceTgaPath1, "face.tga"},
+        {faceTgaPath2, "face.tga"},
+        {faceTgaPath3, "face.tga"},
+        {lipEyelashPath, "lip_eyelash.tga"},
+        {eyelidBlurPath, "eyelid_blur.tga"},
+        {facezPath, "facez.tga"},
+        {torsoFactorPath, "torso_factor.tga"},
     };
     for (const auto& [buffer, file] : workFiles) {
         if (!copyPath(buffer, tmp + "/" + file, error))
@@ -272,8 +273,7 @@ int32_t makeSynthOnlyPath(const std::string& resourceDirectory,
     return 0;
 }
 
-int32_t setUpEngineData(const std::string& resourceDirectory,
-                        const std::string& temporaryDirectory, std::string& error)
+int32_t setUpEngineData(const std::string& resourceDirectory, const std::string& temporaryDirectory, std::string& error)
 {
     if (makeRkDataPath(resourceDirectory, error) != 0)
         return 1;

@@ -42,10 +42,10 @@ constexpr const char* kZm2TemplateName = "zm2.data";
 constexpr const char* kZmapTemplateName = "zmap.data";
 
 // Recognition data in the bundle (makeRkDataPath, makeNeuDataPath).
-inline char boostParamPaths[4][kDataPathSize];  // face/0_20, face/0, face/20, eye
-inline char mouOrgNetPaths[2][kDataPathSize];   // mmode32, mmode33
+inline char boostParamPaths[4][kDataPathSize];                // face/0_20, face/0, face/20, eye
+inline char mouOrgNetPaths[2][kDataPathSize];                 // mmode32, mmode33
 inline char agoDataBmpPaths[kAgoDataBmpCount][kDataPathSize]; // yoko00 .. yoko31
-inline char bowOrgNetPaths[3][kDataPathSize];   // bmode20, bmode23, bmode24
+inline char bowOrgNetPaths[3][kDataPathSize];                 // bmode20, bmode23, bmode24
 inline char eyeOrgNetPaths[kEyeOrgNetCount][kDataPathSize];
 inline char agoOrg2NetPaths[kAgoOrg2NetCount][kDataPathSize];
 inline char headTemplatePath[kDataPathSize];
@@ -76,8 +76,8 @@ struct TemplateBitmap {
 constexpr int32_t kZmapValueCount = 4096;
 
 // Templates unpacked by makeSynthOnlyPath for the face texture generation.
-inline TemplateBitmap zmTemplate;     // from "zm.data"
-inline TemplateBitmap zm2Template;    // from "zm2.data"
+inline TemplateBitmap zmTemplate;       // from "zm.data"
+inline TemplateBitmap zm2Template;      // from "zm2.data"
 inline std::vector<int32_t> zmapValues; // kZmapValueCount values from "zmap.data"
 
 // One recognition data file: the path buffer that receives its bundle path,
@@ -121,13 +121,13 @@ int32_t makeNeuDataPath(const std::string& resourceDirectory, std::string& error
 // zmapValues. A missing, unreadable or malformed template archive fails, and
 // leaves the tables as they were. Ensures that the temporary directory holds
 // none of the archives' files afterwards.
-int32_t makeSynthOnlyPath(const std::string& resourceDirectory,
-                          const std::string& temporaryDirectory, std::string& error);
+int32_t makeSynthOnlyPath(
+    const std::string& resourceDirectory, const std::string& temporaryDirectory, std::string& error);
 
 // The three steps in order; stops at the first failure. This is the entry
 // point of the controller's creation.
-int32_t setUpEngineData(const std::string& resourceDirectory,
-                        const std::string& temporaryDirectory, std::string& error);
+int32_t setUpEngineData(
+    const std::string& resourceDirectory, const std::string& temporaryDirectory, std::string& error);
 
 // The same for the application: the main bundle's resources and the
 // sandbox's tmp directory.
@@ -136,9 +136,7 @@ int32_t setUpEngineData(std::string& error);
 // Template decoders, exposed for the set-up's tests. Return false with
 // `error` set when the file is shorter than its format needs or, for the
 // bitmaps, when it is not a square 24-bit bitmap with unpadded rows.
-bool decodeTemplateBitmap(const std::vector<uint8_t>& file, TemplateBitmap& out,
-                          std::string& error);
-bool decodeZmapValues(const std::vector<uint8_t>& file, std::vector<int32_t>& out,
-                      std::string& error);
+bool decodeTemplateBitmap(const std::vector<uint8_t>& file, TemplateBitmap& out, std::string& error);
+bool decodeZmapValues(const std::vector<uint8_t>& file, std::vector<int32_t>& out, std::string& error);
 
 } // namespace engine

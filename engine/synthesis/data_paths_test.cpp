@@ -64,21 +64,20 @@ protected:
         // Every recognition resource, empty: only their paths matter here.
         for (const char* dir : {"face/0_20", "face/0", "face/20", "eye"})
             writeBytes(m_bundle.path() + kBoost + dir + "/machineParam.data", {});
-        for (const char* name : {"MouOrg/mmode32.bin", "MouOrg/mmode33.bin", "BowOrg/bmode20.bin",
-                                 "BowOrg/bmode23.bin", "BowOrg/bmode24.bin",
-                                 "AgoOrg2/headtemplate.txt", "ago_map.bmp", "meancont.txt"})
+        for (const char* name : {"MouOrg/mmode32.bin", "MouOrg/mmode33.bin", "BowOrg/bmode20.bin", "BowOrg/bmode23.bin",
+                 "BowOrg/bmode24.bin", "AgoOrg2/headtemplate.txt", "ago_map.bmp", "meancont.txt"})
             writeBytes(m_bundle.path() + kChara + name, {});
         for (int i = 0; i < kAgoDataBmpCount; ++i)
-            writeBytes(m_bundle.path() + kChara + "ago_data/yoko" + (i < 10 ? "0" : "") +
-                           std::to_string(i) + ".bmp", {});
+            writeBytes(
+                m_bundle.path() + kChara + "ago_data/yoko" + (i < 10 ? "0" : "") + std::to_string(i) + ".bmp", {});
         for (int id : eyeOrgNetIds)
             writeBytes(m_bundle.path() + kChara + "EyeOrg/mode" + std::to_string(id) + ".bin", {});
         for (int id : agoOrg2NetIds)
             writeBytes(m_bundle.path() + kChara + "AgoOrg2/hmode" + std::to_string(id) + ".bin", {});
     }
 
-    void writeTemplates(const Bytes& zm, const Bytes& zm2, const Bytes& zmap,
-                        const std::string& zmEntryName = "zm.data")
+    void writeTemplates(
+        const Bytes& zm, const Bytes& zm2, const Bytes& zmap, const std::string& zmEntryName = "zm.data")
     {
         writeZip(m_bundle.path() + kTemplates + "zm.data.zip", {{zmEntryName, zm}});
         writeZip(m_bundle.path() + kTemplates + "zm2.data.zip", {{"zm2.data", zm2}});
@@ -200,26 +199,52 @@ TEST_F(EngineDataTest, BadTemplateArchivesFailTheSetUpAndKeepTheTables)
         const char* expected; // part of the error message
     };
     const Case cases[] = {
-        {"missing archive", [&] { std::filesystem::remove(templates + "zm2.data.zip"); },
-         "zm2.data.zip"},
-        {"not a zip file", [&] { writeBytes(templates + "zmap.data.zip", {'n', 'o', 't'}); },
-         "zmap.data.zip"},
-        {"entry missing", [&] { writeZip(templates + "zm.data.zip", {{"other.data", {1, 2}}}); },
-         "no readable zm.data"},
-        {"entry stored as a directory", [&] { writeZip(templates + "zm.data.zip", {{"zm.data/", {}}}); },
-         "no readable zm.data"},
-        {"bitmap cut short", [&] { writeZip(templates + "zm.data.zip", {{"zm.data", truncatedBmp}}); },
-         "shorter than its pixels"},
-        {"bitmap shorter than its header", [&] { writeZip(templates + "zm.data.zip", {{"zm.data", Bytes(30)}}); },
-         "shorter than its header"},
-        {"bitmap not square", [&] { writeZip(templates + "zm2.data.zip", {{"zm2.data", makeBmp(8, 4)}}); },
-         "8x4"},
-        {"padded bitmap rows", [&] { writeZip(templates + "zm2.data.zip", {{"zm2.data", makeBmp(6, 6)}}); },
-         "6x6"},
-        {"bitmap not 24-bit", [&] { writeZip(templates + "zm.data.zip", {{"zm.data", bmp32}}); },
-         "24-bit"},
-        {"depth table cut short", [&] { writeZip(templates + "zmap.data.zip", {{"zmap.data", shortZmap}}); },
-         "zmap.data"},
+        {"missing archive", [&] { std::filesystem::remove(templates + "zm2.data.zip"); }, "zm2.data.zip"},
+        {"not a zip file",
+            [&] {
+                writeBytes(templates + "zmap.data.zip", {'n', 'o', 't'});
+            },
+            "zmap.data.zip"},
+        {"entry missing",
+            [&] {
+                writeZip(templates + "zm.data.zip", {{"other.data", {1, 2}}});
+            },
+            "no readable zm.data"},
+        {"entry stored as a directory",
+            [&] {
+                writeZip(templates + "zm.data.zip", {{"zm.data/", {}}});
+            },
+            "no readable zm.data"},
+        {"bitmap cut short",
+            [&] {
+                writeZip(templates + "zm.data.zip", {{"zm.data", truncatedBmp}});
+            },
+            "shorter than its pixels"},
+        {"bitmap shorter than its header",
+            [&] {
+                writeZip(templates + "zm.data.zip", {{"zm.data", Bytes(30)}});
+            },
+            "shorter than its header"},
+        {"bitmap not square",
+            [&] {
+                writeZip(templates + "zm2.data.zip", {{"zm2.data", makeBmp(8, 4)}});
+            },
+            "8x4"},
+        {"padded bitmap rows",
+            [&] {
+                writeZip(templates + "zm2.data.zip", {{"zm2.data", makeBmp(6, 6)}});
+            },
+            "6x6"},
+        {"bitmap not 24-bit",
+            [&] {
+                writeZip(templates + "zm.data.zip", {{"zm.data", bmp32}});
+            },
+            "24-bit"},
+        {"depth table cut short",
+            [&] {
+                writeZip(templates + "zmap.data.zip", {{"zmap.data", shortZmap}});
+            },
+            "zmap.data"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -9,10 +9,10 @@
 #include "engine/synthesis/synth_math.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <bit>
 
 namespace engine {
 namespace {
@@ -70,13 +70,13 @@ constexpr int32_t kHeadBlurRadius = 20;
 constexpr double kChinBandSpread = 0.3;
 
 // Torso map.
-constexpr int32_t kCanvasScale = 4;          // canvas side = 4 M
-constexpr float kEdgeColumn = 3.0f;          // model columns in from each side
-constexpr float kShoulderLift = 450.0f;      // canvas pixels added to the run height
+constexpr int32_t kCanvasScale = 4;     // canvas side = 4 M
+constexpr float kEdgeColumn = 3.0f;     // model columns in from each side
+constexpr float kShoulderLift = 450.0f; // canvas pixels added to the run height
 constexpr double kShoulderSlope = 0.7;
 constexpr int32_t kShoulderPoints = 10;
-constexpr float kRampShortest = 100.0f;      // canvas rows under the chin
-constexpr float kRampSpread = 400.0f;        // added far from the chin
+constexpr float kRampShortest = 100.0f; // canvas rows under the chin
+constexpr float kRampSpread = 400.0f;   // added far from the chin
 constexpr int32_t kClearedBottomRows = 4;
 // scanTransparentRun: rows of the run and the share of the height scanned.
 constexpr int32_t kTransparentRun = 11;
@@ -121,7 +121,7 @@ bool checkMapInputs(const SynthState& state, std::string& error)
         const PointSlot& slot = state.pointTable[k];
         if (slot.count < needed[k] || slot.points.size() < static_cast<size_t>(2 * slot.count)) {
             error = "point slot " + std::to_string(k) + " holds " + std::to_string(slot.count) + " points, " +
-                    std::to_string(needed[k]) + " are needed";
+                std::to_string(needed[k]) + " are needed";
             return false;
         }
     }
@@ -145,7 +145,7 @@ EyeFrame eyeFrameOf(const SynthState& state)
     const PointSlot& r = state.pointTable[kRightEyeSlot];
     const PointSlot& l = state.pointTable[kLeftEyeSlot];
     return {(r.y(kEyeCorner0) + r.y(kEyeCorner3) + l.y(kEyeCorner0) + l.y(kEyeCorner3)) / 4.0f,
-            (r.x(kEyeCorner0) + r.x(kEyeCorner3)) / 2.0f, (l.x(kEyeCorner0) + l.x(kEyeCorner3)) / 2.0f};
+        (r.x(kEyeCorner0) + r.x(kEyeCorner3)) / 2.0f, (l.x(kEyeCorner0) + l.x(kEyeCorner3)) / 2.0f};
 }
 
 // Depth step 1: the crown row R, from the top down to M / 2.
@@ -340,8 +340,8 @@ void makeTemplateImage(const TemplateBitmap& t, int32_t m, uint8_t* out)
 
 } // namespace
 
-void warpTemplate(const uint8_t* templ, const WarpAnchors& a, const RowExtents& extents,
-                  const TemplateExtents& tpl, int32_t m, uint8_t* out)
+void warpTemplate(const uint8_t* templ, const WarpAnchors& a, const RowExtents& extents, const TemplateExtents& tpl,
+    int32_t m, uint8_t* out)
 {
     const auto fm = static_cast<float>(m);
     for (int32_t k = 0; k < 4; ++k) {
@@ -491,8 +491,7 @@ int32_t templateRow(float v, const TemplateRowRange& range, int32_t modelSize)
     return std::clamp(truncToInt32(v * static_cast<float>(modelSize)), range.low, range.high);
 }
 
-bool makeTemplateExtents(const std::vector<int32_t>& edges, int32_t modelSize, TemplateExtents& out,
-                         std::string& error)
+bool makeTemplateExtents(const std::vector<int32_t>& edges, int32_t modelSize, TemplateExtents& out, std::string& error)
 {
     out.rows = templateRowRange(modelSize);
     if (out.rows.high == 0) {
@@ -501,7 +500,7 @@ bool makeTemplateExtents(const std::vector<int32_t>& edges, int32_t modelSize, T
     }
     if (edges.size() != static_cast<size_t>(kZmapValueCount)) {
         error = "the template edge table holds " + std::to_string(edges.size()) + " values, not " +
-                std::to_string(kZmapValueCount);
+            std::to_string(kZmapValueCount);
         return false;
     }
     const int32_t g = kEdgeTableRows / modelSize;
@@ -534,8 +533,8 @@ float scanTransparentRun(float u, const uint8_t* faceAlpha, int32_t width, int32
     return -1.0f;
 }
 
-bool buildDepthMap(SynthState& state, const DepthTemplates& templates, const uint8_t* backgroundMask,
-                   uint8_t* depthMap, std::string& error)
+bool buildDepthMap(SynthState& state, const DepthTemplates& templates, const uint8_t* backgroundMask, uint8_t* depthMap,
+    std::string& error)
 {
     if (!checkMapInputs(state, error))
         return false;

@@ -83,8 +83,8 @@ struct TemplateExtents {
 
 // ensures: false with `error` when modelSize is not 128, 256, 512 or 1024
 //   or edges does not hold kZmapValueCount values.
-bool makeTemplateExtents(const std::vector<int32_t>& edges, int32_t modelSize, TemplateExtents& out,
-                         std::string& error);
+bool makeTemplateExtents(
+    const std::vector<int32_t>& edges, int32_t modelSize, TemplateExtents& out, std::string& error);
 
 // The face's extent in every row of a mask: left[r] the first nonzero
 // column (M when none), right[r] the last (-1 when none); r0 the first row
@@ -126,7 +126,7 @@ WarpAnchors placeWarpAnchors(const SynthState& state, const RowExtents& extents,
 // continues 50 columns beyond each edge. Rows without face pixels, and rows
 // outside the image, are not written.
 void warpTemplate(const uint8_t* templ, const WarpAnchors& anchors, const RowExtents& extents,
-                  const TemplateExtents& tpl, int32_t m, uint8_t* out);
+    const TemplateExtents& tpl, int32_t m, uint8_t* out);
 
 // The height at which the face alpha's column u (0..1, the column
 // trunc((width - 1) u) limited to the image) first shows 11 consecutive rows
@@ -142,8 +142,8 @@ float scanTransparentRun(float u, const uint8_t* faceAlpha, int32_t width, int32
 // ensures: false with `error` (nothing written) when M is not one of the
 //   four sizes, a slot holds fewer points than it reads (slot 0 12, the eyes
 //   6, the mouth 5) or a template is missing or malformed.
-bool buildDepthMap(SynthState& state, const DepthTemplates& templates, const uint8_t* backgroundMask,
-                   uint8_t* depthMap, std::string& error);
+bool buildDepthMap(SynthState& state, const DepthTemplates& templates, const uint8_t* backgroundMask, uint8_t* depthMap,
+    std::string& error);
 
 // The torso map. Reads slots 0 to 3, writes slot 10 (the shoulder line, 10
 // points) and state.chinCentreX.

@@ -57,8 +57,8 @@ TEST(TemplateRows, UsableRowsAtEachModelSize)
     const struct {
         float v;
         int32_t row;
-    } rows[] = {{-1.0f, 43}, {0.0f, 43},   {43.0f / 512, 43}, {0.26f, 133},     {0.5f, 256},
-                {0.8f, 409}, {1.0f, 453}, {453.0f / 512, 453}, {NAN, 43}};
+    } rows[] = {{-1.0f, 43}, {0.0f, 43}, {43.0f / 512, 43}, {0.26f, 133}, {0.5f, 256}, {0.8f, 409}, {1.0f, 453},
+        {453.0f / 512, 453}, {NAN, 43}};
     for (const auto& r : rows)
         EXPECT_EQ(templateRow(r.v, range, 512), r.row) << r.v;
 }
@@ -221,9 +221,8 @@ protected:
 
     std::vector<uint8_t> warp(const std::vector<uint8_t>& templ, int32_t centreColumn)
     {
-        WarpAnchors a{{50, 150, 250, 350, 450},
-                      {centreColumn, centreColumn, centreColumn, centreColumn, centreColumn},
-                      {43.0f / 512, 0.26f, 0.351f, 0.5f, 453.0f / 512}};
+        WarpAnchors a{{50, 150, 250, 350, 450}, {centreColumn, centreColumn, centreColumn, centreColumn, centreColumn},
+            {43.0f / 512, 0.26f, 0.351f, 0.5f, 453.0f / 512}};
         std::vector<uint8_t> out(kSide * kSide, 0);
         warpTemplate(templ.data(), a, *m_extents, *m_tpl, kSide, out.data());
         return out;
@@ -240,9 +239,8 @@ TEST_F(WarpTemplate, AnchorRowsTakeTheirTemplateHeights)
     const struct {
         int32_t row;
         double v;
-    } cases[] = {{50, 43.0 / 512},  {100, (43.0 / 512 + 0.26) / 2}, {150, 0.26},
-                 {250, 0.351},      {300, (0.351 + 0.5) / 2},       {350, 0.5},
-                 {450, 453.0 / 512}};
+    } cases[] = {{50, 43.0 / 512}, {100, (43.0 / 512 + 0.26) / 2}, {150, 0.26}, {250, 0.351}, {300, (0.351 + 0.5) / 2},
+        {350, 0.5}, {450, 453.0 / 512}};
     for (const auto& c : cases)
         EXPECT_NEAR(out[static_cast<size_t>(c.row * kSide + 250)], c.v * 512 / 2, 1.0) << c.row;
     for (int32_t row : {49, 200, 451})
@@ -261,8 +259,8 @@ TEST_F(WarpTemplate, EdgesMeetTheFaceEdgesAndTheCentreTheBandLine)
     const struct {
         int32_t x;
         double templateColumn;
-    } cases[] = {{50, 150 - (256 - 150) / 3.0}, {100, 150}, {250, 256},
-                 {400, 362},                   {450, 256 + (362 - 256) * 4.0 / 3.0}};
+    } cases[] = {
+        {50, 150 - (256 - 150) / 3.0}, {100, 150}, {250, 256}, {400, 362}, {450, 256 + (362 - 256) * 4.0 / 3.0}};
     for (int32_t row : {60, 150, 300})
         for (const auto& c : cases)
             EXPECT_NEAR(out[static_cast<size_t>(row * kSide + c.x)], c.templateColumn / 2, 1.0)
@@ -378,8 +376,8 @@ TEST_F(DepthAndTorso, RefusesWhatItCannotRead)
 
     TemplateBitmap notSquare = m_templates.face;
     notSquare.pixels.pop_back();
-    EXPECT_FALSE(buildDepthMap(m_state, {&notSquare, &m_templates.head, &m_templates.edges}, background.data(),
-                               out.data(), error));
+    EXPECT_FALSE(buildDepthMap(
+        m_state, {&notSquare, &m_templates.head, &m_templates.edges}, background.data(), out.data(), error));
     EXPECT_FALSE(buildDepthMap(m_state, {}, background.data(), out.data(), error));
     EXPECT_EQ(error, "the depth templates are missing or not square");
 
@@ -396,14 +394,16 @@ TEST(TorsoRamp, HundredRowsUnderTheChinFiveHundredAwayFromIt)
         if (x != 300)
             canvas[static_cast<size_t>(380 * kCanvas + x)] = 255;
     rampTorsoColumns(canvas.data(), kCanvas, 0.25f);
-    const auto at = [&](int32_t x, int32_t y) { return static_cast<int>(canvas[static_cast<size_t>(y * kCanvas + x)]); };
+    const auto at = [&](int32_t x, int32_t y) {
+        return static_cast<int>(canvas[static_cast<size_t>(y * kCanvas + x)]);
+    };
     const auto rampValue = [](int i, float length) {
         return static_cast<int>((1.0f - sineEase(static_cast<float>(i) / length)) * 255.0f);
     };
     const struct {
         int32_t column;
-        int32_t top;    // the first row set to 255
-        int32_t start;  // the ramp's first row
+        int32_t top;   // the first row set to 255
+        int32_t start; // the ramp's first row
         float length;
     } cases[] = {
         {128, 380, 379, 100.0f}, // right under the chin

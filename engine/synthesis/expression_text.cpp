@@ -35,14 +35,13 @@ bool readExpressionText(const char* path, FaceModelRecord& record)
     }
     if (header.count > kMaxRecordExpressions) {
         std::fprintf(stderr, "the expression text %s holds %d expressions, more than the %d a face takes\n", path,
-                     header.count, kMaxRecordExpressions);
+            header.count, kMaxRecordExpressions);
         return false;
     }
     record.expressions.assign(static_cast<size_t>(header.count), runtime::ExpressionRecord{});
     if (!runtime::readFaceanimAnimRect(file.get(), record.animRect) ||
         !runtime::readFaceanimExpressions(file.get(), &header, record.expressions.data())) {
-        std::fprintf(stderr, "the expression text %s is malformed or breaks off; the face gets no expressions\n",
-                     path);
+        std::fprintf(stderr, "the expression text %s is malformed or breaks off; the face gets no expressions\n", path);
         clearExpressions(record);
         return false;
     }

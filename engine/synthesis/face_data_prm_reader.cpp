@@ -35,7 +35,7 @@ bool readLine(LineReader& reader, std::string& error)
     while (reader.position + n < reader.length && !isTerminator(reader.text[reader.position + n])) {
         if (n == kFaceDataLineCapacity - 1) {
             error = "FaceData.prm line " + std::to_string(reader.lineNumber) + " is longer than " +
-                    std::to_string(kFaceDataLineCapacity - 1) + " bytes";
+                std::to_string(kFaceDataLineCapacity - 1) + " bytes";
             return false;
         }
         reader.line[n] = reader.text[reader.position + n];
@@ -55,7 +55,7 @@ const char* skipSpace(const char* p)
 
 // A number at *p after white space and an optional '+', as the C library's
 // scan reads "%d" or "%f"; *p moves past it. Text after it is not looked at.
-template <typename T>
+template<typename T>
 bool scanNumber(const char*& p, T& value)
 {
     p = skipSpace(p);
@@ -77,14 +77,13 @@ bool readCount(LineReader& reader, int32_t low, int32_t high, const char* what, 
         return false;
     const char* p = reader.line;
     if (!scanNumber(p, count)) {
-        error = "FaceData.prm line " + std::to_string(reader.lineNumber) + " should hold the point count of " +
-                what + " but reads \"" + reader.line + "\"";
+        error = "FaceData.prm line " + std::to_string(reader.lineNumber) + " should hold the point count of " + what +
+            " but reads \"" + reader.line + "\"";
         return false;
     }
     if (count < low || count > high) {
         error = "FaceData.prm line " + std::to_string(reader.lineNumber) + ": " + what + " has " +
-                std::to_string(count) + " points; " + std::to_string(low) + " to " + std::to_string(high) +
-                " are allowed";
+            std::to_string(count) + " points; " + std::to_string(low) + " to " + std::to_string(high) + " are allowed";
         return false;
     }
     return true;
@@ -106,7 +105,7 @@ bool readPoints(LineReader& reader, PointSlot& slot, bool print, std::string& er
         float x = 0.0f, y = 0.0f;
         if (!scanNumber(p, x) || !scanNumber(p, y) || !isCoordinate(x) || !isCoordinate(y)) {
             error = "FaceData.prm line " + std::to_string(reader.lineNumber) + " should hold a point but reads \"" +
-                    reader.line + "\"";
+                reader.line + "\"";
             return false;
         }
         slot.points[static_cast<size_t>(2 * i)] = x;

@@ -33,7 +33,7 @@ namespace engine {
 namespace {
 
 static_assert(kFaceDataPrmMaxContourPoints == kMaxHeadContourPoints,
-              "the writer refuses exactly the contours the reader refuses");
+    "the writer refuses exactly the contours the reader refuses");
 
 constexpr int32_t kBlockCounts[kPrmBlockCount] = {12, 6, 6, 5, 12, 12};
 

@@ -60,8 +60,8 @@ bool writeRecordFields(FILE* file, const FaceModelRecord& record)
         return false;
     for (int32_t i = 0; i < record.expressionCount; ++i) {
         const std::string label = "expr[" + std::to_string(i) + "]";
-        if (!writePaddedField(file, &record.expressions[static_cast<size_t>(i)], sizeof(runtime::ExpressionRecord),
-                              label.c_str()))
+        if (!writePaddedField(
+                file, &record.expressions[static_cast<size_t>(i)], sizeof(runtime::ExpressionRecord), label.c_str()))
             return false;
     }
     return writePaddedField(file, &layers, sizeof layers, "size of layer[]") != 0;

@@ -34,8 +34,8 @@ using runtime::kAnimRectValues;
 // The fine eye outlines: 22 points, then the eye's parameter group (the lid
 // crease, the skin taken above the lid, and four shading levels).
 constexpr int32_t kFineEyePoints = 22;
-constexpr float kFineEyeParameters[runtime::kEyeParameterCount] = {0.1f,          0.3f,          40.0f / 255.0f,
-                                                                   80.0f / 255.0f, 40.0f / 255.0f, 10.0f / 255.0f};
+constexpr float kFineEyeParameters[runtime::kEyeParameterCount] = {
+    0.1f, 0.3f, 40.0f / 255.0f, 80.0f / 255.0f, 40.0f / 255.0f, 10.0f / 255.0f};
 
 // Bytes a field of `length` bytes takes with its padding.
 constexpr size_t paddedFieldSize(size_t length)
@@ -47,17 +47,16 @@ constexpr size_t paddedFieldSize(size_t length)
 constexpr size_t faceModelRecordSize(int32_t expressions)
 {
     return 3 * paddedFieldSize(sizeof(int32_t)) + paddedFieldSize(sizeof(runtime::FaceChara)) +
-           paddedFieldSize(sizeof(int32_t)) + paddedFieldSize(kAnimRectValues * sizeof(float)) +
-           static_cast<size_t>(expressions) * paddedFieldSize(sizeof(runtime::ExpressionRecord)) +
-           paddedFieldSize(sizeof(int32_t));
+        paddedFieldSize(sizeof(int32_t)) + paddedFieldSize(kAnimRectValues * sizeof(float)) +
+        static_cast<size_t>(expressions) * paddedFieldSize(sizeof(runtime::ExpressionRecord)) +
+        paddedFieldSize(sizeof(int32_t));
 }
 static_assert(faceModelRecordSize(0) == 4880 && faceModelRecordSize(1) == 4880 + 528);
 
 // The most expressions a record may carry: the face runtime reads records of
 // at most runtime::kModelRecordBufferSize bytes.
-constexpr int32_t kMaxRecordExpressions =
-    static_cast<int32_t>((runtime::kModelRecordBufferSize - faceModelRecordSize(0)) /
-                         paddedFieldSize(sizeof(runtime::ExpressionRecord)));
+constexpr int32_t kMaxRecordExpressions = static_cast<int32_t>(
+    (runtime::kModelRecordBufferSize - faceModelRecordSize(0)) / paddedFieldSize(sizeof(runtime::ExpressionRecord)));
 
 struct FaceModelRecord {
     runtime::FaceChara chara{};

@@ -195,9 +195,9 @@ TEST_F(FaceModelRecordTest, CheckReportsEachFaultAndTheRecordIsStillWritten)
         {"left eye size", [](runtime::FaceChara& c) { c.lEyeSize = -1.0f; }, "error at checkFaceChara 1¥n"},
         {"mouth area", [](runtime::FaceChara& c) { c.mouthRect[2] = c.mouthRect[0]; }, "error at checkFaceChara 2¥n"},
         {"eyes swapped", [](runtime::FaceChara& c) { std::swap(c.rEyeCentre, c.lEyeCentre); },
-         "error at checkFaceChara 3¥n"},
+            "error at checkFaceChara 3¥n"},
         {"fine outlines", [](runtime::FaceChara& c) { c.rEyeFine.num = c.lEyeFine.num = 3; },
-         "error at checkFaceChara 4¥nerror at checkFaceChara 5¥n"},
+            "error at checkFaceChara 4¥nerror at checkFaceChara 5¥n"},
     };
     for (const auto& c : cases) {
         FaceModelRecord record = recordWithExpressions(0);
@@ -247,12 +247,12 @@ TEST_F(FaceModelRecordTest, ExpressionTextsByHeader)
     } cases[] = {
         {"no header", runtime::test::faceanimText("", 16, false, kindOf), true, 16, true},
         {"version 2, 15 expressions", runtime::test::faceanimText("faceanim:2\n15\n", 15, true, kindOf), false, 0,
-         false},
+            false},
         {"version 0", runtime::test::faceanimText("faceanim:0\n", 32, false, kindOf), true, 32, true},
         {"version 4, named", runtime::test::faceanimText("faceanim:4\n20\n", 20, true, kindOf), true, 20, false},
         {"version 5", runtime::test::faceanimText("faceanim:5\n16\n", 16, true, kindOf), false, 0, false},
         {"more than a record holds", runtime::test::faceanimText("faceanim:4\n115\n", 115, true, kindOf), false, 0,
-         false},
+            false},
     };
     for (const auto& c : cases) {
         writeText(path("faceanim.txt"), c.text);

@@ -24,7 +24,10 @@ constexpr size_t kLengthWordSize = 4;
 // into place.
 class PartialFile {
 public:
-    explicit PartialFile(std::string path) : m_path(std::move(path)) {}
+    explicit PartialFile(std::string path)
+        : m_path(std::move(path))
+    {
+    }
     ~PartialFile()
     {
         if (!m_committed)
@@ -114,7 +117,7 @@ bool writeOneFilePackage(const char* packagePath, const SynthWorkFiles& files, s
     std::printf("tmp face.zub file length = %d\n", static_cast<int>(recordLength));
     const auto length = static_cast<uint32_t>(recordLength);
     const uint8_t lengthWord[kLengthWordSize] = {static_cast<uint8_t>(length), static_cast<uint8_t>(length >> 8),
-                                                 static_cast<uint8_t>(length >> 16), static_cast<uint8_t>(length >> 24)};
+        static_cast<uint8_t>(length >> 16), static_cast<uint8_t>(length >> 24)};
     if (std::fwrite(lengthWord, 1, kLengthWordSize, out.get()) != kLengthWordSize) {
         error = "cannot write the face package";
         return false;
@@ -125,11 +128,8 @@ bool writeOneFilePackage(const char* packagePath, const SynthWorkFiles& files, s
     const struct {
         const char* path;
         const char* message; // printed with the size; none for face.tga
-    } textures[] = {{files.faceTga, nullptr},
-                    {files.lipEyelash, "lip_eyelash %d\n"},
-                    {files.eyelidBlur, "eyelid_blur %d\n"},
-                    {files.facez, "facez %d\n"},
-                    {files.torsoFactor, "torso_factor %d\n"}};
+    } textures[] = {{files.faceTga, nullptr}, {files.lipEyelash, "lip_eyelash %d\n"},
+        {files.eyelidBlur, "eyelid_blur %d\n"}, {files.facez, "facez %d\n"}, {files.torsoFactor, "torso_factor %d\n"}};
     for (const auto& texture : textures) {
         uint64_t size = 0;
         if (!workFileSize(texture.path, size, error))
@@ -182,8 +182,7 @@ bool writeFaceRgbJpeg(const runtime::DecodedImage& image, const std::string& pat
 
 // Zip form, steps 1 to 3 for one texture: loads it, writes the JPEG when
 // asked, and saves it again as a 32-bit TGA.
-bool resaveTexture(const char* texturePath, const std::string& tgaCopy, const std::string& jpegCopy,
-                   std::string& error)
+bool resaveTexture(const char* texturePath, const std::string& tgaCopy, const std::string& jpegCopy, std::string& error)
 {
     runtime::DecodedImage image{};
     if (!runtime::loadTextureFile(&image, texturePath)) {
@@ -206,7 +205,8 @@ bool writeZipPackage(const char* packagePath, const SynthWorkFiles& files, std::
     const std::string faceRgb = directory + "/faceRGB.jpg";
     const std::string faceA = directory + "/faceA.tga";
     const std::string lipEyelashA = directory + "/lip_eyelashA.tga";
-    if (!resaveTexture(files.faceTga, faceA, faceRgb, error) || !resaveTexture(files.lipEyelash, lipEyelashA, "", error))
+    if (!resaveTexture(files.faceTga, faceA, faceRgb, error) ||
+        !resaveTexture(files.lipEyelash, lipEyelashA, "", error))
         return false;
 
     PartialFile partial(std::string(packagePath) + kPartialPackageSuffix);
@@ -218,9 +218,8 @@ bool writeZipPackage(const char* packagePath, const SynthWorkFiles& files, std::
     const struct {
         std::string path;
         const char* name;
-    } entries[] = {{faceRgb, "faceRGB.jpg"},       {faceA, "faceA.tga"},
-                   {lipEyelashA, "lip_eyelashA.tga"}, {files.faceZub, "face.zub"},
-                   {files.facez, "facez.tga"},       {files.torsoFactor, "torso_factor.tga"}};
+    } entries[] = {{faceRgb, "faceRGB.jpg"}, {faceA, "faceA.tga"}, {lipEyelashA, "lip_eyelashA.tga"},
+        {files.faceZub, "face.zub"}, {files.facez, "facez.tga"}, {files.torsoFactor, "torso_factor.tga"}};
     for (const auto& entry : entries) {
         if (!archive.addFileToZip(entry.path, entry.name)) {
             archive.CloseZipFile2();
@@ -246,8 +245,7 @@ bool writeModelRecordFile(const SynthState& state, const SynthWorkFiles& files, 
     return writeFaceModelRecord(files.faceZub, record, error);
 }
 
-bool writePackageFile(const char* packagePath, int32_t outputDataType, const SynthWorkFiles& files,
-                      std::string& error)
+bool writePackageFile(const char* packagePath, int32_t outputDataType, const SynthWorkFiles& files, std::string& error)
 {
     if (outputDataType == kPackageZip)
         return writeZipPackage(packagePath, files, error);
@@ -259,8 +257,8 @@ int32_t writeFacePackage(SynthState& state, const SynthWorkFiles& files, std::st
     bool written = false;
     try {
         written = generateFaceTextures(state, error) && writeTextureFiles(state, files, error) &&
-                  writeModelRecordFile(state, files, error) &&
-                  writePackageFile(state.outputPath, state.outputDataType, files, error);
+            writeModelRecordFile(state, files, error) &&
+            writePackageFile(state.outputPath, state.outputDataType, files, error);
     } catch (const std::bad_alloc&) {
         error = "out of memory while writing the face package";
     }

@@ -60,7 +60,6 @@ bool writeModelRecordFile(const SynthState& state, const SynthWorkFiles& files, 
 // ensures: true when the package is complete at `packagePath`; otherwise false
 //   with `error` naming the work file or step that failed, and nothing of the
 //   new package is left (a file already at `packagePath` stays as it was).
-bool writePackageFile(const char* packagePath, int32_t outputDataType, const SynthWorkFiles& files,
-                      std::string& error);
+bool writePackageFile(const char* packagePath, int32_t outputDataType, const SynthWorkFiles& files, std::string& error);
 
 } // namespace engine

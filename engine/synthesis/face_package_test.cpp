@@ -53,8 +53,7 @@ struct Synthesis {
     Synthesis(const std::string& outputPath, int32_t modelSize, int32_t textureSize)
         : m_outputPath(outputPath)
     {
-        arguments = testing::applicationArguments(photo, kPhotoSide, prm, modelSize, textureSize,
-                                                  m_outputPath.c_str());
+        arguments = testing::applicationArguments(photo, kPhotoSide, prm, modelSize, textureSize, m_outputPath.c_str());
     }
 
     int32_t run(std::string& error)
@@ -132,8 +131,8 @@ TEST_F(FacePackageWriter, OneFilePackageIsTheRecordFollowedByTheFiveTextures)
         const char* path;
         uint8_t type;
         uint32_t bits;
-    } expected[] = {{faceTgaPath1, 2, 32}, {lipEyelashPath, 2, 32}, {eyelidBlurPath, 2, 32},
-                    {facezPath, 3, 8},     {torsoFactorPath, 3, 8}};
+    } expected[] = {{faceTgaPath1, 2, 32}, {lipEyelashPath, 2, 32}, {eyelidBlurPath, 2, 32}, {facezPath, 3, 8},
+        {torsoFactorPath, 3, 8}};
     EXPECT_EQ(images[0].offset, 13332u);
     for (size_t k = 0; k < images.size(); ++k) {
         EXPECT_EQ(images[k].type, expected[k].type) << k;
@@ -241,8 +240,9 @@ TEST_F(FacePackageWriter, OutputDataTypeChoosesTheForm)
         unzGetCurrentFileInfo(archive, &info, name, sizeof name, nullptr, 0, nullptr, 0);
         names.push_back(name);
     }
-    EXPECT_EQ(names, (std::vector<std::string>{"faceRGB.jpg", "faceA.tga", "lip_eyelashA.tga", "face.zub",
-                                               "facez.tga", "torso_factor.tga"}));
+    EXPECT_EQ(names,
+        (std::vector<std::string>{
+            "faceRGB.jpg", "faceA.tga", "lip_eyelashA.tga", "face.zub", "facez.tga", "torso_factor.tga"}));
     ScratchDirectory unpacked;
     ASSERT_EQ(unzGoToFirstFile(archive), UNZ_OK);
     ::testing::internal::CaptureStdout();
@@ -262,8 +262,8 @@ TEST_F(FacePackageWriter, OutputDataTypeChoosesTheForm)
     ASSERT_TRUE(jpeg);
     EXPECT_EQ(jpeg->pixelWidth(), 128);
     const auto* top = cairo_image_surface_get_data(jpeg->surface()) + 4 * 64; // BGRA, row 0, column 16
-    EXPECT_GT(top[0], 150);                                                    // blue
-    EXPECT_LT(top[2], 80);                                                     // red
+    EXPECT_GT(top[0], 150);                                                   // blue
+    EXPECT_LT(top[2], 80);                                                    // red
     EXPECT_FALSE(fs::exists(packagePath() + kPartialPackageSuffix));
 }
 
@@ -301,8 +301,8 @@ TEST_F(FacePackageLoad, WrittenPackageLoadsThroughTheRuntime)
     const Bytes package = readBytes(path);
     const auto table = runtime::test::sampleExpressionTable(16);
     ::testing::internal::CaptureStdout();
-    m_face = runtime::zuLoadFacePackage(m_work.path().c_str(), package.data(), package.size(), m_holders, m_images,
-                                        table.get(), &m_context);
+    m_face = runtime::zuLoadFacePackage(
+        m_work.path().c_str(), package.data(), package.size(), m_holders, m_images, table.get(), &m_context);
     const std::string log = ::testing::internal::GetCapturedStdout();
     ASSERT_NE(m_face, nullptr) << log << " error " << runtime::runtimeErrorCode;
     EXPECT_EQ(m_face->modelFlags, 1);

@@ -27,8 +27,8 @@ constexpr int32_t kOutlinePointCount = 12;
 // A sample's red, green, blue, alpha bytes as the word 0xRRGGBBAA.
 uint32_t packSynthWord(const uint8_t s[4])
 {
-    return static_cast<uint32_t>(s[0]) << 24 | static_cast<uint32_t>(s[1]) << 16 |
-           static_cast<uint32_t>(s[2]) << 8 | static_cast<uint32_t>(s[3]);
+    return static_cast<uint32_t>(s[0]) << 24 | static_cast<uint32_t>(s[1]) << 16 | static_cast<uint32_t>(s[2]) << 8 |
+        static_cast<uint32_t>(s[3]);
 }
 
 uint8_t* bytesOf(uint32_t* words)
@@ -127,11 +127,11 @@ void resampleFaceWindow(const SynthState& state, const SynthArguments& args, int
         uint8_t* row = scratch.data() + static_cast<size_t>(j) * static_cast<size_t>(side) * kRgbaBytes;
         for (int32_t i = 0; i < side; ++i)
             sampleRgbaEdgeFade(state.inputPixels, static_cast<float>(offX) + static_cast<float>(i) * step, y, w, h,
-                               row + static_cast<size_t>(i) * kRgbaBytes);
+                row + static_cast<size_t>(i) * kRgbaBytes);
     }
     if (args.rotation != 0.0f)
         rotateRgbaImage(args.faceCropCenter[0] * static_cast<float>(side),
-                        args.faceCropCenter[1] * static_cast<float>(side), scratch.data(), side, args.rotation);
+            args.faceCropCenter[1] * static_cast<float>(side), scratch.data(), side, args.rotation);
 
     const CropWindow& window = state.cropWindow;
     const auto m = static_cast<float>(side);
@@ -199,8 +199,7 @@ bool placeFaceWindow(SynthState& state, float y, float scale, std::string& error
 
     const float side = faceSize / scale;
     const float centreX = (mouthX + eyeMidX) / 2.0f;
-    const auto centreY =
-        static_cast<float>((mouthY + eyeMidY) / 2.0f - static_cast<double>(y) * side + side / 2.0);
+    const auto centreY = static_cast<float>((mouthY + eyeMidY) / 2.0f - static_cast<double>(y) * side + side / 2.0);
     const double windowLeft = centreX - side / 2.0;
     const double windowBottom = centreY - side / 2.0;
     const auto toWindow = [&](PointSlot& slot) {
@@ -226,8 +225,8 @@ void resampleWindow(const SynthState& state, const SynthArguments& args, int32_t
     }
     resampleWholePhoto(state, side, out);
     if (args.rotation != 0.0f)
-        rotateRgbaImage(args.centreX * static_cast<float>(side), args.centreY * static_cast<float>(side),
-                        bytesOf(out), side, args.rotation);
+        rotateRgbaImage(args.centreX * static_cast<float>(side), args.centreY * static_cast<float>(side), bytesOf(out),
+            side, args.rotation);
 }
 
 void resampleOutline24(const float* points12, float out[2 * kOutline24Points])
@@ -245,8 +244,7 @@ void resampleOutline24(const float* points12, float out[2 * kOutline24Points])
         const float h11 = f3 - f2;
         for (int32_t axis = 0; axis < 2; ++axis)
             out[2 * i + axis] = h00 * at(k, axis) + h01 * at(k + 1, axis) +
-                                h10 * (at(k + 1, axis) - at(k - 1, axis)) / 2.0f +
-                                h11 * (at(k + 2, axis) - at(k, axis)) / 2.0f;
+                h10 * (at(k + 1, axis) - at(k - 1, axis)) / 2.0f + h11 * (at(k + 2, axis) - at(k, axis)) / 2.0f;
     }
 }
 

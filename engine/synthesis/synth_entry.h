@@ -21,8 +21,8 @@ namespace engine {
 
 // Results of synthOnlyMain and prepareSynthesis.
 constexpr int32_t kSynthDone = 0;
-constexpr int32_t kSynthBadArguments = 1; // no photo, no path, a path too long
-constexpr int32_t kSynthBadFaceData = 2;  // FaceData.prm refused, or a face window of no size
+constexpr int32_t kSynthBadArguments = 1;  // no photo, no path, a path too long
+constexpr int32_t kSynthBadFaceData = 2;   // FaceData.prm refused, or a face window of no size
 constexpr int32_t kSynthPackageFailed = 3; // the package writer failed
 
 // The rounded model and texture sizes.
@@ -112,6 +112,6 @@ inline int32_t initSynthHook(int32_t result)
 {
     return result;
 }
-inline void releaseSynthHook() {}
+inline void releaseSynthHook() { }
 
 } // namespace engine

@@ -91,8 +91,8 @@ TEST(SynthSizes, RoundDownToTheFourModelSizes)
     const struct {
         int32_t size;
         int32_t rounded;
-    } cases[] = {{-5, 128}, {0, 128}, {255, 128}, {256, 256}, {511, 256}, {512, 512},
-                 {1023, 512}, {1024, 1024}, {5000, 1024}};
+    } cases[] = {
+        {-5, 128}, {0, 128}, {255, 128}, {256, 256}, {511, 256}, {512, 512}, {1023, 512}, {1024, 1024}, {5000, 1024}};
     for (const auto& c : cases)
         EXPECT_EQ(roundSynthSize(c.size), c.rounded) << c.size;
 }
@@ -104,8 +104,7 @@ TEST(SynthWindow, WholeImageUnlessBothValuesLieInsideZeroToOne)
         float scale;
         bool whole;
     } cases[] = {{0.5f, 0.33f, false}, {10.0f, 0.33f, true}, {0.5f, 10.0f, true}, {10.0f, 10.0f, true},
-                 {0.0f, 0.33f, true},  {1.0f, 0.33f, true},  {0.5f, 0.0f, true},  {0.5f, 1.0f, true},
-                 {NAN, 0.33f, true}};
+        {0.0f, 0.33f, true}, {1.0f, 0.33f, true}, {0.5f, 0.0f, true}, {0.5f, 1.0f, true}, {NAN, 0.33f, true}};
     for (const auto& c : cases)
         EXPECT_EQ(isWholeImageWindow(c.y, c.scale), c.whole) << c.y << " " << c.scale;
 }
@@ -149,8 +148,7 @@ TEST_F(SynthEntry, WholeImageModelPixelIsThePhotoPixelTurnedUpsideDown)
             const uint8_t* p = photo.at(std::min(c, 510), std::min(511 - r, 510));
             const auto scaled = [&](int ch) { return static_cast<uint32_t>(p[ch] * 65025 >> 16); };
             const uint32_t coverage = (c == 511 ? 128u : 256u) * (r == 0 ? 128u : 256u) >> 8;
-            const uint32_t expected =
-                scaled(0) << 24 | scaled(1) << 16 | scaled(2) << 8 | (scaled(3) * coverage >> 8);
+            const uint32_t expected = scaled(0) << 24 | scaled(1) << 16 | scaled(2) << 8 | (scaled(3) * coverage >> 8);
             mismatches += state.modelImage[static_cast<size_t>(r) * 512 + c] != expected;
         }
     EXPECT_EQ(mismatches, 0);
@@ -322,7 +320,7 @@ TEST_F(SynthEntry, RefusesBadArgumentsWithoutChangingTheState)
         {"no width", [](SynthArguments& a, const std::string&) { a.width = 0; }, kSynthBadArguments},
         {"no path", [](SynthArguments& a, const std::string&) { a.outputPath = nullptr; }, kSynthBadArguments},
         {"path of 1024 bytes", [](SynthArguments& a, const std::string& p) { a.outputPath = p.c_str(); },
-         kSynthBadArguments},
+            kSynthBadArguments},
         {"no FaceData.prm", [](SynthArguments& a, const std::string&) { a.prm = nullptr; }, kSynthBadFaceData},
     };
     for (const Case& c : cases) {

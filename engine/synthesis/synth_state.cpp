@@ -12,7 +12,7 @@ void releaseSynthBuffers(SynthState& state)
     state.contourCount = 0;
     state.pointsReady = false;
     for (std::vector<uint8_t>* plane : {&state.backgroundMask, &state.depthMap, &state.eyeMask, &state.mouthMask,
-                                        &state.faceAlpha, &state.eyelidAlpha, &state.torsoMap, &state.lipMask})
+             &state.faceAlpha, &state.eyelidAlpha, &state.torsoMap, &state.lipMask})
         *plane = {};
     state.faceColour = {};
     state.eyelidColour = {};

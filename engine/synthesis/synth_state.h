@@ -94,8 +94,8 @@ struct SynthState {
 
     char outputPath[kSynthPathSize] = {}; // the face package path
 
-    int32_t modelSize = 0;   // M: 128, 256, 512 or 1024
-    int32_t textureSize = 0; // T: the same choices
+    int32_t modelSize = 0;              // M: 128, 256, 512 or 1024
+    int32_t textureSize = 0;            // T: the same choices
     std::vector<uint32_t> modelImage;   // M x M, the window resampled
     std::vector<uint32_t> textureImage; // T x T when T differs from M, else empty
 
@@ -121,13 +121,13 @@ struct SynthState {
     // 0 the bottom) and released as soon as the writer is done with it.
     std::vector<uint8_t> backgroundMask; // 255 outside the head contour, 0 inside
     std::vector<uint8_t> depthMap;
-    std::vector<uint8_t> eyeMask;        // the two eyes, 255 inside, softened
-    std::vector<uint8_t> mouthMask;      // below the mouth line, 255 inside, softened
-    std::vector<uint8_t> faceAlpha;      // alpha of the face texture
-    std::vector<uint8_t> eyelidAlpha;    // alpha of the eyelid texture
+    std::vector<uint8_t> eyeMask;     // the two eyes, 255 inside, softened
+    std::vector<uint8_t> mouthMask;   // below the mouth line, 255 inside, softened
+    std::vector<uint8_t> faceAlpha;   // alpha of the face texture
+    std::vector<uint8_t> eyelidAlpha; // alpha of the eyelid texture
     std::vector<uint8_t> torsoMap;
-    std::vector<uint8_t> lipMask;        // the mouth-and-chin area: alpha of the lip texture
-    std::vector<uint32_t> faceColour;    // copies of the model image that take these alphas
+    std::vector<uint8_t> lipMask;     // the mouth-and-chin area: alpha of the lip texture
+    std::vector<uint32_t> faceColour; // copies of the model image that take these alphas
     std::vector<uint32_t> eyelidColour;
     std::vector<uint32_t> lipColour;
     // The mouth-and-chin area's nonzero pixels: left, right, bottom, top,

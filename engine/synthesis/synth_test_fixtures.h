@@ -195,7 +195,7 @@ inline std::vector<uint8_t> smoothPhoto(int side)
 // blur level 27, the filter on, eyes drilled. The photo, text and path must
 // outlive the arguments.
 inline SynthArguments applicationArguments(const std::vector<uint8_t>& photo, int side, const std::string& prm,
-                                           int32_t modelSize, int32_t textureSize, const char* outputPath)
+    int32_t modelSize, int32_t textureSize, const char* outputPath)
 {
     SynthArguments a;
     a.image = photo.data();

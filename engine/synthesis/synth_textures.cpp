@@ -217,7 +217,7 @@ void buildHeadAlpha(SynthState& state, const uint8_t* backgroundMask, uint8_t* h
 }
 
 void combineAlphas(const uint8_t* eyeMask, const uint8_t* mouthMask, const uint8_t* head, bool isDrillEyes,
-                   uint8_t* faceAlpha, uint8_t* eyelidAlpha, size_t n)
+    uint8_t* faceAlpha, uint8_t* eyelidAlpha, size_t n)
 {
     for (size_t i = 0; i < n; ++i) {
         const uint8_t openMouth = static_cast<uint8_t>(255 - mouthMask[i]);
@@ -257,7 +257,7 @@ void buildMouthArea(SynthState& state, uint8_t* lipMask)
     placeMouthPoints(mouth, 0.0f, area);
     // The arc below the mouth, from beside corner 4 round to beside corner 0.
     mouthArc(mouth, kMouthAreaSpread, kMouthAreaFirstAngle * kPi / 180.0, kMouthAreaSpan * kPi / 180.0,
-             area.points.data() + 2 * kMouthPoints);
+        area.points.data() + 2 * kMouthPoints);
     for (int32_t i = 0; i < kMouthAreaPoints; ++i)
         area.points[static_cast<size_t>(2 * i + 1)] += kMouthAreaLift;
 
@@ -335,9 +335,8 @@ void upsampleAlpha(const uint32_t* model, int32_t m, uint32_t* texture, int32_t 
 {
     const int32_t k = t / m;
     const auto alphaAt = [&](int32_t x, int32_t y) {
-        return static_cast<int32_t>(
-            alphaOf(model[static_cast<size_t>(std::min(y, m - 1)) * static_cast<size_t>(m) +
-                          static_cast<size_t>(std::min(x, m - 1))]));
+        return static_cast<int32_t>(alphaOf(model[static_cast<size_t>(std::min(y, m - 1)) * static_cast<size_t>(m) +
+            static_cast<size_t>(std::min(x, m - 1))]));
     };
     for (int32_t y = 0; y < m; ++y)
         for (int32_t x = 0; x < m; ++x) {
@@ -345,13 +344,13 @@ void upsampleAlpha(const uint32_t* model, int32_t m, uint32_t* texture, int32_t 
             const int32_t a01 = alphaAt(x, y + 1), a11 = alphaAt(x + 1, y + 1);
             for (int32_t j = 0; j < k; ++j) {
                 const int32_t fy = kUpsampleSteps * j / k;
-                uint32_t* row = texture + static_cast<size_t>(k * y + j) * static_cast<size_t>(t) +
-                                static_cast<size_t>(k * x);
+                uint32_t* row =
+                    texture + static_cast<size_t>(k * y + j) * static_cast<size_t>(t) + static_cast<size_t>(k * x);
                 for (int32_t i = 0; i < k; ++i) {
                     const int32_t fx = kUpsampleSteps * i / k;
                     const int32_t value = ((kUpsampleSteps - fy) * ((kUpsampleSteps - fx) * a00 + fx * a10) +
-                                           fy * ((kUpsampleSteps - fx) * a01 + fx * a11)) >>
-                                          8;
+                                              fy * ((kUpsampleSteps - fx) * a01 + fx * a11)) >>
+                        8;
                     row[i] = withAlpha(row[i], static_cast<uint8_t>(value));
                 }
             }
@@ -395,8 +394,8 @@ bool generateFaceTextures(SynthState& state, std::string& error)
 
     state.faceAlpha.assign(n, 0);
     state.eyelidAlpha.assign(n, 0);
-    combineAlphas(state.eyeMask.data(), state.mouthMask.data(), head.data(), state.isDrillEyes,
-                  state.faceAlpha.data(), state.eyelidAlpha.data(), n);
+    combineAlphas(state.eyeMask.data(), state.mouthMask.data(), head.data(), state.isDrillEyes, state.faceAlpha.data(),
+        state.eyelidAlpha.data(), n);
     state.eyeMask = {};
     state.mouthMask = {};
     head = {};

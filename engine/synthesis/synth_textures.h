@@ -92,7 +92,7 @@ void buildHeadAlpha(SynthState& state, const uint8_t* backgroundMask, uint8_t* h
 // head too when isDrillEyes; eyelidAlpha = min(255 - mouth, 255 - eye, head);
 // both then squared (squareAlpha).
 void combineAlphas(const uint8_t* eyeMask, const uint8_t* mouthMask, const uint8_t* head, bool isDrillEyes,
-                   uint8_t* faceAlpha, uint8_t* eyelidAlpha, size_t n);
+    uint8_t* faceAlpha, uint8_t* eyelidAlpha, size_t n);
 
 // a x a / 255, rounded down: 128 gives 64, 255 stays 255.
 inline uint8_t squareAlpha(uint8_t a)

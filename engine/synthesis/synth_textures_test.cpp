@@ -24,7 +24,7 @@ using testing::standardFace;
 uint8_t at(const std::vector<uint8_t>& mask, int32_t m, float u, float v)
 {
     return mask[static_cast<size_t>(v * static_cast<float>(m)) * static_cast<size_t>(m) +
-                static_cast<size_t>(u * static_cast<float>(m))];
+        static_cast<size_t>(u * static_cast<float>(m))];
 }
 
 // A state prepared by the synthesis entry for the standard face on a smooth
@@ -90,8 +90,8 @@ TEST(SynthAlphas, UpsampledAlphaWeighsTheFourNeighboursInSixteenths)
     upsampleAlpha(model, 2, texture.data(), 4);
     const auto alpha = [&](int x, int y) { return texture[static_cast<size_t>(y * 4 + x)] & 0xFF; };
     EXPECT_EQ(alpha(0, 0), 0u);
-    EXPECT_EQ(alpha(1, 0), (16u * (8 * 0 + 8 * 160)) >> 8);                  // halfway to 160
-    EXPECT_EQ(alpha(0, 1), (8u * 16 * 0 + 8u * 16 * 32) >> 8);                // halfway to 32
+    EXPECT_EQ(alpha(1, 0), (16u * (8 * 0 + 8 * 160)) >> 8);    // halfway to 160
+    EXPECT_EQ(alpha(0, 1), (8u * 16 * 0 + 8u * 16 * 32) >> 8); // halfway to 32
     EXPECT_EQ(alpha(1, 1), (8u * (8 * 0 + 8 * 160) + 8u * (8 * 32 + 8 * 255)) >> 8);
     // The last model pixel's neighbours are itself.
     for (int y = 2; y < 4; ++y)
@@ -178,8 +178,8 @@ TEST_F(SynthTextures, HeadContourMakesTheBackgroundMask)
     std::vector<uint8_t> mask(128 * 128);
     std::string error;
     ASSERT_TRUE(buildBackgroundMask(m_state, mask.data(), error)) << error;
-    EXPECT_EQ(at(mask, 128, 0.5f, 0.6f), 0);   // inside the head
-    EXPECT_EQ(at(mask, 128, 0.5f, 0.9f), 0);   // under the crown (0.92)
+    EXPECT_EQ(at(mask, 128, 0.5f, 0.6f), 0);    // inside the head
+    EXPECT_EQ(at(mask, 128, 0.5f, 0.9f), 0);    // under the crown (0.92)
     EXPECT_EQ(at(mask, 128, 0.02f, 0.9f), 255); // beside the head
     EXPECT_EQ(at(mask, 128, 0.5f, 0.97f), 255); // above it
 
@@ -239,11 +239,11 @@ TEST_F(SynthTextures, EyeAndMouthMasksAndTheirOutlines)
     ASSERT_EQ(line.count, 5);
     ASSERT_EQ(arc.count, 7);
     EXPECT_FLOAT_EQ(line.y(2), points.y(2) - 0.002f);
-    EXPECT_NEAR(arc.x(0), points.x(4), 1e-6);   // from corner 4 ...
-    EXPECT_NEAR(arc.x(6), points.x(0), 1e-6);   // ... to corner 0
-    EXPECT_NEAR(arc.y(3), 0.4f - 0.05f, 1e-6);  // through the bottom of the circle
-    EXPECT_EQ(at(mouth, m, 0.5f, 0.37f), 255);  // below the mouth line
-    EXPECT_EQ(at(mouth, m, 0.5f, 0.45f), 0);    // above it
+    EXPECT_NEAR(arc.x(0), points.x(4), 1e-6);  // from corner 4 ...
+    EXPECT_NEAR(arc.x(6), points.x(0), 1e-6);  // ... to corner 0
+    EXPECT_NEAR(arc.y(3), 0.4f - 0.05f, 1e-6); // through the bottom of the circle
+    EXPECT_EQ(at(mouth, m, 0.5f, 0.37f), 255); // below the mouth line
+    EXPECT_EQ(at(mouth, m, 0.5f, 0.45f), 0);   // above it
 
     buildMouthArea(m_state, lips.data());
     const PointSlot& area = m_state.pointTable[kMouthAreaSlot];
@@ -266,10 +266,9 @@ TEST_F(SynthTextures, LidBandOfTheLeftEyeEndsInSlotFifteen)
     const PointSlot& band = m_state.pointTable[kLidBandSlot];
     const PointSlot& eye = m_state.pointTable[kLeftEyeSlot];
     ASSERT_EQ(band.count, 6);
-    const float expected[12] = {
-        eye.x(0) + 0.005f, eye.y(0),          eye.x(1), eye.y(1) + 0.001f, eye.x(2), eye.y(2) + 0.001f,
-        eye.x(3) - 0.005f, eye.y(3),          eye.x(2), static_cast<float>(eye.y(2) - 0.4 * (eye.y(2) - eye.y(4))),
-        eye.x(1),          static_cast<float>(eye.y(1) - 0.4 * (eye.y(1) - eye.y(5)))};
+    const float expected[12] = {eye.x(0) + 0.005f, eye.y(0), eye.x(1), eye.y(1) + 0.001f, eye.x(2), eye.y(2) + 0.001f,
+        eye.x(3) - 0.005f, eye.y(3), eye.x(2), static_cast<float>(eye.y(2) - 0.4 * (eye.y(2) - eye.y(4))), eye.x(1),
+        static_cast<float>(eye.y(1) - 0.4 * (eye.y(1) - eye.y(5)))};
     for (int i = 0; i < 12; ++i)
         EXPECT_EQ(band.points[static_cast<size_t>(i)], expected[i]) << i;
 }
@@ -278,10 +277,10 @@ TEST_F(SynthTextures, TextureFilesAtTheTextureSize)
 {
     os::TemporaryHome home;
     const auto file = [&](const char* name) { return (home.path() / name).string(); };
-    const std::string paths[6] = {file("face.zub"),     file("face.tga"),  file("lip_eyelash.tga"),
-                                  file("eyelid_blur.tga"), file("facez.tga"), file("torso_factor.tga")};
-    const SynthWorkFiles files{paths[0].c_str(), paths[1].c_str(), paths[2].c_str(), paths[3].c_str(),
-                               paths[4].c_str(), paths[5].c_str(), ""};
+    const std::string paths[6] = {file("face.zub"), file("face.tga"), file("lip_eyelash.tga"), file("eyelid_blur.tga"),
+        file("facez.tga"), file("torso_factor.tga")};
+    const SynthWorkFiles files{
+        paths[0].c_str(), paths[1].c_str(), paths[2].c_str(), paths[3].c_str(), paths[4].c_str(), paths[5].c_str(), ""};
     const struct {
         int32_t m, t;
         bool filter;
@@ -315,7 +314,7 @@ TEST_F(SynthTextures, TextureFilesAtTheTextureSize)
             for (int32_t y = 0; y < c.m; ++y)
                 for (int32_t x = 0; x < c.m; ++x)
                     mismatches += face.pixels[4 * (static_cast<size_t>(k * y) * c.t + k * x) + 3] !=
-                                  (faceColour[static_cast<size_t>(y * c.m + x)] & 0xFF);
+                        (faceColour[static_cast<size_t>(y * c.m + x)] & 0xFF);
             EXPECT_EQ(mismatches, 0);
         } else if (c.t == c.m) {
             for (size_t i = 0; i < faceColour.size(); i += 97) {

@@ -38,11 +38,11 @@ size_t tgaPixelBytes(int32_t width, int32_t height, uint32_t outFormat)
     if (width < 1 || height < 1 || outFormat > kTgaOut8)
         return 0;
     return static_cast<size_t>(width) * static_cast<size_t>(height) *
-           runtime::tgaFormatBytes(static_cast<int32_t>(outFormat));
+        runtime::tgaFormatBytes(static_cast<int32_t>(outFormat));
 }
 
-int32_t encodeTga(runtime::TgaWriteBuffer* out, const uint8_t* source, int32_t width, int32_t height,
-                  uint32_t outFormat)
+int32_t encodeTga(
+    runtime::TgaWriteBuffer* out, const uint8_t* source, int32_t width, int32_t height, uint32_t outFormat)
 {
     if (!checkEncoding(out, width, height, outFormat))
         return 0;
@@ -80,7 +80,7 @@ int32_t encodeTga8(runtime::TgaWriteBuffer* out, const uint8_t* gray, int32_t wi
 }
 
 bool writeTgaTexture(const runtime::TgaWriteBuffer& buffer, int32_t width, int32_t height, uint32_t outFormat,
-                     const char* path, std::string& error)
+    const char* path, std::string& error)
 {
     if (runtime::writeTgaBufferFile(&buffer, tgaPixelBytes(width, height, outFormat), path))
         return true;

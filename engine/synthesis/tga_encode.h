@@ -35,8 +35,8 @@ size_t tgaPixelBytes(int32_t width, int32_t height, uint32_t outFormat);
 //   width/height value." (a side below 1 or above 65535), "Illegal outFormat
 //   value." (a format outside 1 .. 3) or "The TGA buffer is too small." (the
 //   buffer cannot hold the pixels).
-int32_t encodeTga(runtime::TgaWriteBuffer* out, const uint8_t* source, int32_t width, int32_t height,
-                  uint32_t outFormat);
+int32_t encodeTga(
+    runtime::TgaWriteBuffer* out, const uint8_t* source, int32_t width, int32_t height, uint32_t outFormat);
 
 // Encodes a synthesis image (words 0xRRGGBBAA) as a 32-bit TGA (out format
 // 1), converting straight from the words. Same results as encodeTga.
@@ -51,6 +51,6 @@ int32_t encodeTga8(runtime::TgaWriteBuffer* out, const uint8_t* gray, int32_t wi
 // ensures: true when the whole file is written; otherwise false with `error`
 //   naming the file, and no file is left at `path`.
 bool writeTgaTexture(const runtime::TgaWriteBuffer& buffer, int32_t width, int32_t height, uint32_t outFormat,
-                     const char* path, std::string& error);
+    const char* path, std::string& error);
 
 } // namespace engine

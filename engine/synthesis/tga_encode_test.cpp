@@ -15,7 +15,11 @@ using Bytes = std::vector<uint8_t>;
 
 // An encoding buffer of `capacity` bytes; header() and pixels() read it.
 struct Encoding {
-    explicit Encoding(size_t capacity) : storage(capacity), buffer{{}, storage.data(), storage.size()} {}
+    explicit Encoding(size_t capacity)
+        : storage(capacity)
+        , buffer{{}, storage.data(), storage.size()}
+    {
+    }
 
     Bytes header() const { return Bytes(buffer.header, buffer.header + runtime::kTgaHeaderSize); }
     Bytes pixels(size_t n) const { return Bytes(storage.begin(), storage.begin() + static_cast<long>(n)); }

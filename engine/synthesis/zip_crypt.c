@@ -16,8 +16,8 @@ static void widenCrcTable(ZipCryptKeys* keys)
         keys->crcTable[i] = source[i];
 }
 
-void zip_crypt_make_header(const char* password, unsigned long crc,
-                           unsigned char header[ZIP_CRYPT_HEADER_SIZE], ZipCryptKeys* keys)
+void zip_crypt_make_header(
+    const char* password, unsigned long crc, unsigned char header[ZIP_CRYPT_HEADER_SIZE], ZipCryptKeys* keys)
 {
     widenCrcTable(keys);
     crypthead(password, header, ZIP_CRYPT_HEADER_SIZE, keys->keys, keys->crcTable, crc);

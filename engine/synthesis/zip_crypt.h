@@ -26,8 +26,8 @@ typedef struct ZipCryptKeys {
 // Sets up `keys` from `password` and writes the 12-byte encryption header
 // (random bytes, then the two high bytes of `crc` for the password check),
 // already encrypted, into `header`.
-void zip_crypt_make_header(const char* password, unsigned long crc,
-                           unsigned char header[ZIP_CRYPT_HEADER_SIZE], ZipCryptKeys* keys);
+void zip_crypt_make_header(
+    const char* password, unsigned long crc, unsigned char header[ZIP_CRYPT_HEADER_SIZE], ZipCryptKeys* keys);
 
 // Sets up `keys` from `password` for decryption.
 void zip_crypt_init(const char* password, ZipCryptKeys* keys);

@@ -23,7 +23,10 @@ constexpr size_t kExtractBufferSize = 8192;
 constexpr mode_t kDirectoryMode = 0775;
 constexpr int32_t kWriteError = -1;
 
-bool isSeparator(char c) { return c == '/' || c == '\\'; }
+bool isSeparator(char c)
+{
+    return c == '/' || c == '\\';
+}
 
 std::string_view shortNameOf(std::string_view name)
 {
@@ -78,11 +81,14 @@ bool confirmOverwrite(const std::string& name, int32_t* overwrite, std::FILE* an
         for (int rest = c; rest != '\n' && rest != EOF;)
             rest = std::fgetc(answers);
         switch (c) {
-        case 'y': case 'Y':
+        case 'y':
+        case 'Y':
             return true;
-        case 'n': case 'N':
+        case 'n':
+        case 'N':
             return false;
-        case 'a': case 'A':
+        case 'a':
+        case 'A':
             *overwrite = 1;
             return true;
         default:
@@ -146,8 +152,7 @@ int readRaw(unzFile archive, unsigned char* data, unsigned size)
 // Copies an entry with the traditional encryption, opened raw, into `fd`:
 // decrypts it with `password`, inflates it and checks its CRC (minizip does
 // neither for raw reads). Returns 0 or the failing status.
-int32_t copyEncryptedEntryData(unzFile archive, const unz_file_info& info, int method,
-                               const char* password, int fd)
+int32_t copyEncryptedEntryData(unzFile archive, const unz_file_info& info, int method, const char* password, int fd)
 {
     ZipCryptKeys keys;
     zip_crypt_init(password, &keys);
@@ -220,16 +225,14 @@ int32_t copyEncryptedEntryData(unzFile archive, const unz_file_info& info, int m
 
 } // namespace
 
-int32_t extract_current_entry(unzFile archive, const char* targetDirectory,
-                              int32_t* withoutPath, int32_t* overwrite,
-                              const char* password, std::FILE* answers)
+int32_t extract_current_entry(unzFile archive, const char* targetDirectory, int32_t* withoutPath, int32_t* overwrite,
+    const char* password, std::FILE* answers)
 {
     unz_file_info info;
     int err = unzGetCurrentFileInfo(archive, &info, nullptr, 0, nullptr, 0, nullptr, 0);
     std::vector<char> nameBuffer(info.size_filename + 1, '\0');
     if (err == UNZ_OK)
-        err = unzGetCurrentFileInfo(archive, &info, nameBuffer.data(), nameBuffer.size(),
-                                    nullptr, 0, nullptr, 0);
+        err = unzGetCurrentFileInfo(archive, &info, nameBuffer.data(), nameBuffer.size(), nullptr, 0, nullptr, 0);
     if (err != UNZ_OK) {
         std::printf("error %d with zipfile in unzGetCurrentFileInfo\n", err);
         return err;
@@ -270,8 +273,7 @@ int32_t extract_current_entry(unzFile archive, const char* targetDirectory,
         return err;
     }
 
-    if (*overwrite == 0 && fileExists(writePath) &&
-        !confirmOverwrite(writeName, overwrite, answers)) {
+    if (*overwrite == 0 && fileExists(writePath) && !confirmOverwrite(writeName, overwrite, answers)) {
         unzCloseCurrentFile(archive);
         return UNZ_OK;
     }
@@ -292,8 +294,7 @@ int32_t extract_current_entry(unzFile archive, const char* targetDirectory,
         result = UNZ_ERRNO;
     } else {
         std::printf(" extracting: %s\n", writeName.c_str());
-        result = encrypted ? copyEncryptedEntryData(archive, info, method, password, fd)
-                           : copyEntryData(archive, fd);
+        result = encrypted ? copyEncryptedEntryData(archive, info, method, password, fd) : copyEntryData(archive, fd);
         if (::close(fd) != 0 && result == UNZ_OK) {
             std::printf("error in writing extracted file\n");
             result = kWriteError;
@@ -324,9 +325,8 @@ int32_t extract_current_entry(unzFile archive, const char* targetDirectory,
     return result;
 }
 
-int32_t extract_all_entries(unzFile archive, const char* targetDirectory,
-                            int32_t withoutPath, int32_t overwrite,
-                            const char* password, std::FILE* answers)
+int32_t extract_all_entries(unzFile archive, const char* targetDirectory, int32_t withoutPath, int32_t overwrite,
+    const char* password, std::FILE* answers)
 {
     unz_global_info global;
     int err = unzGetGlobalInfo(archive, &global);
@@ -336,8 +336,7 @@ int32_t extract_all_entries(unzFile archive, const char* targetDirectory,
     }
 
     for (uLong i = 0; i < global.number_entry; ++i) {
-        err = extract_current_entry(archive, targetDirectory, &withoutPath, &overwrite,
-                                    password, answers);
+        err = extract_current_entry(archive, targetDirectory, &withoutPath, &overwrite, password, answers);
         if (err != UNZ_OK)
             return err;
         if (i + 1 < global.number_entry) {

@@ -26,18 +26,16 @@ namespace engine {
 // Stops at the first entry that fails. Returns 0 when every entry was
 // extracted, otherwise the failing status (a minizip code, or -1 for a write
 // error). The archive stays open; the caller closes it.
-int32_t extract_all_entries(unzFile archive, const char* targetDirectory,
-                            int32_t withoutPath, int32_t overwrite,
-                            const char* password, std::FILE* answers = stdin);
+int32_t extract_all_entries(unzFile archive, const char* targetDirectory, int32_t withoutPath, int32_t overwrite,
+    const char* password, std::FILE* answers = stdin);
 
 // Extracts the archive's current entry under `targetDirectory` (see
 // extract_all_entries). The data goes to a temporary file beside the target
 // that replaces it only once the entry was read whole and its CRC matched, so
 // a damaged entry never destroys an existing file. *overwrite becomes 1 when
 // the user answers A. Returns 0 or the failing status.
-int32_t extract_current_entry(unzFile archive, const char* targetDirectory,
-                              int32_t* withoutPath, int32_t* overwrite,
-                              const char* password, std::FILE* answers = stdin);
+int32_t extract_current_entry(unzFile archive, const char* targetDirectory, int32_t* withoutPath, int32_t* overwrite,
+    const char* password, std::FILE* answers = stdin);
 
 // Sets the access and modification time of `path` to the entry's local date.
 // The DOS date is not used; `date` carries the same moment broken down.

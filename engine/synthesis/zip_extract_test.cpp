@@ -28,8 +28,8 @@ struct Extraction {
     std::string output;
 };
 
-Extraction extract(const std::string& zipPath, const std::string& target, int32_t withoutPath,
-                   int32_t overwrite, const char* password = nullptr, const std::string& answers = "")
+Extraction extract(const std::string& zipPath, const std::string& target, int32_t withoutPath, int32_t overwrite,
+    const char* password = nullptr, const std::string& answers = "")
 {
     unzFile archive = unzOpen(zipPath.c_str());
     EXPECT_NE(archive, nullptr);
@@ -37,8 +37,8 @@ Extraction extract(const std::string& zipPath, const std::string& target, int32_
         return {-1, ""};
     std::FILE* input = ::fmemopen(const_cast<char*>(answers.data()), answers.size(), "r");
     ::testing::internal::CaptureStdout();
-    const int32_t status = extract_all_entries(archive, target.c_str(), withoutPath, overwrite,
-                                               password, input ? input : stdin);
+    const int32_t status =
+        extract_all_entries(archive, target.c_str(), withoutPath, overwrite, password, input ? input : stdin);
     std::string output = ::testing::internal::GetCapturedStdout();
     if (input)
         std::fclose(input);
@@ -112,8 +112,7 @@ TEST(ZipExtract, OverwriteAsksBeforeReplacingAFile)
         Bytes first, second; // the two files afterwards
     };
     const Case cases[] = {
-        {"n\n", {'o', '1'}, {'o', '2'}},
-        {"y\nn\n", {'n', '1'}, {'o', '2'}},
+        {"n\n", {'o', '1'}, {'o', '2'}}, {"y\nn\n", {'n', '1'}, {'o', '2'}},
         {"what\nA\n", {'n', '1'}, {'n', '2'}}, // A answers for the rest of the archive
         {"", {'o', '1'}, {'o', '2'}},          // no answer keeps the files
     };
@@ -125,8 +124,7 @@ TEST(ZipExtract, OverwriteAsksBeforeReplacingAFile)
         writeBytes(dir / "out/two", {'o', '2'});
         const Extraction run = extract(dir / "a.zip", dir / "out", 1, 0, nullptr, c.answers);
         EXPECT_EQ(run.status, 0);
-        EXPECT_NE(run.output.find("The file one exists. Overwrite ? [y]es, [n]o, [A]ll: "),
-                  std::string::npos);
+        EXPECT_NE(run.output.find("The file one exists. Overwrite ? [y]es, [n]o, [A]ll: "), std::string::npos);
         EXPECT_EQ(readBytes(dir / "out/one"), c.first);
         EXPECT_EQ(readBytes(dir / "out/two"), c.second);
     }
@@ -199,9 +197,9 @@ TEST(ZipExtract, DecryptsStoredEncryptedEntries)
     zip_crypt_encode(&keys, data.data() + ZIP_CRYPT_HEADER_SIZE, plain.size());
     zipFile zip = zipOpen((dir / "a.zip").c_str(), APPEND_STATUS_CREATE);
     zip_fileinfo info = {};
-    ASSERT_EQ(zipOpenNewFileInZip4(zip, "s.txt", &info, nullptr, 0, nullptr, 0, nullptr, 0, 0, 1, 15,
-                                   8, 0, nullptr, crc, 0, 1),
-              ZIP_OK);
+    ASSERT_EQ(zipOpenNewFileInZip4(
+                  zip, "s.txt", &info, nullptr, 0, nullptr, 0, nullptr, 0, 0, 1, 15, 8, 0, nullptr, crc, 0, 1),
+        ZIP_OK);
     ASSERT_EQ(zipWriteInFileInZip(zip, data.data(), static_cast<unsigned>(data.size())), ZIP_OK);
     ASSERT_EQ(zipCloseFileInZipRaw(zip, plain.size(), crc), ZIP_OK);
     ASSERT_EQ(zipClose(zip, nullptr), ZIP_OK);

@@ -65,12 +65,11 @@ inline void writeZip(const std::string& path, const std::vector<ZipEntry>& entri
     ASSERT_NE(zip, nullptr) << path;
     for (const ZipEntry& entry : entries) {
         zip_fileinfo info = {};
-        ASSERT_EQ(zipOpenNewFileInZip(zip, entry.name.c_str(), &info, nullptr, 0, nullptr, 0,
-                                      nullptr, Z_DEFLATED, Z_DEFAULT_COMPRESSION),
-                  ZIP_OK);
+        ASSERT_EQ(zipOpenNewFileInZip(zip, entry.name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED,
+                      Z_DEFAULT_COMPRESSION),
+            ZIP_OK);
         if (!entry.data.empty()) {
-            ASSERT_EQ(zipWriteInFileInZip(zip, entry.data.data(), static_cast<unsigned>(entry.data.size())),
-                      ZIP_OK);
+            ASSERT_EQ(zipWriteInFileInZip(zip, entry.data.data(), static_cast<unsigned>(entry.data.size())), ZIP_OK);
         }
         ASSERT_EQ(zipCloseFileInZip(zip), ZIP_OK);
     }

@@ -42,7 +42,7 @@ void civilFromDays(int64_t days, int64_t& year, int& month, int& day)
 int localOffset(int64_t unixSeconds)
 {
     time_t t = static_cast<time_t>(unixSeconds);
-    tm local {};
+    tm local{};
     if (!localtime_r(&t, &local))
         return 0;
     return static_cast<int>(local.tm_gmtoff);
@@ -102,7 +102,7 @@ DateComponents Calendar::components(Date date) const
 Date Calendar::date(const DateComponents& c) const
 {
     if (m_zone == Zone::Local) {
-        tm fields {};
+        tm fields{};
         fields.tm_year = c.year - 1900;
         fields.tm_mon = c.month - 1;
         fields.tm_mday = c.day;
@@ -140,8 +140,8 @@ std::string Date::description() const
 {
     DateComponents c = Calendar::utc().components(*this);
     char text[48];
-    std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d +0000", c.year, c.month, c.day, c.hour, c.minute,
-        c.second);
+    std::snprintf(
+        text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d +0000", c.year, c.month, c.day, c.hour, c.minute, c.second);
     return text;
 }
 

@@ -7,13 +7,13 @@ namespace os {
 // The fields of a date in the Gregorian calendar.
 struct DateComponents {
     int year = 2001;
-    int month = 1;  // 1..12
-    int day = 1;    // 1..31
-    int hour = 0;   // 0..23
-    int minute = 0; // 0..59
-    int second = 0; // 0..60
+    int month = 1;       // 1..12
+    int day = 1;         // 1..31
+    int hour = 0;        // 0..23
+    int minute = 0;      // 0..59
+    int second = 0;      // 0..60
     double fraction = 0; // fraction of the second, 0 <= fraction < 1
-    int weekday = 0; // 1 = Sunday .. 7 = Saturday; ignored when making a date
+    int weekday = 0;     // 1 = Sunday .. 7 = Saturday; ignored when making a date
 
     bool operator==(const DateComponents&) const = default;
 };

@@ -39,12 +39,12 @@ TEST(Calendar, UTCComponentsOfKnownDates)
         DateComponents expected;
     };
     const Case cases[] = {
-        { 0, { 1970, 1, 1, 0, 0, 0, 0, 5 } },                  // a Thursday
-        { 978307200, { 2001, 1, 1, 0, 0, 0, 0, 2 } },          // the reference date, a Monday
-        { 1330473600.25, { 2012, 2, 29, 0, 0, 0, 0.25, 4 } },  // leap day, a Wednesday
-        { 951868799, { 2000, 2, 29, 23, 59, 59, 0, 3 } },
-        { -1.5, { 1969, 12, 31, 23, 59, 58, 0.5, 4 } },
-        { 4102444800, { 2100, 1, 1, 0, 0, 0, 0, 6 } },
+        {0, {1970, 1, 1, 0, 0, 0, 0, 5}},                 // a Thursday
+        {978307200, {2001, 1, 1, 0, 0, 0, 0, 2}},         // the reference date, a Monday
+        {1330473600.25, {2012, 2, 29, 0, 0, 0, 0.25, 4}}, // leap day, a Wednesday
+        {951868799, {2000, 2, 29, 23, 59, 59, 0, 3}},
+        {-1.5, {1969, 12, 31, 23, 59, 58, 0.5, 4}},
+        {4102444800, {2100, 1, 1, 0, 0, 0, 0, 6}},
     };
     for (auto& c : cases) {
         Date date = Date::fromUnixTime(c.unixTime);
@@ -58,15 +58,15 @@ TEST(Calendar, UTCComponentsOfKnownDates)
 TEST(Calendar, OutOfRangeFieldsCarryOver)
 {
     Calendar utc = Calendar::utc();
-    EXPECT_EQ(utc.date({ 2011, 13, 1 }), utc.date({ 2012, 1, 1 }));
-    EXPECT_EQ(utc.date({ 2012, 3, 0 }), utc.date({ 2012, 2, 29 }));
-    EXPECT_EQ(utc.date({ 2012, 0, 15 }), utc.date({ 2011, 12, 15 }));
-    EXPECT_EQ(utc.date({ 2012, 1, 1, 25 }), utc.date({ 2012, 1, 2, 1 }));
+    EXPECT_EQ(utc.date({2011, 13, 1}), utc.date({2012, 1, 1}));
+    EXPECT_EQ(utc.date({2012, 3, 0}), utc.date({2012, 2, 29}));
+    EXPECT_EQ(utc.date({2012, 0, 15}), utc.date({2011, 12, 15}));
+    EXPECT_EQ(utc.date({2012, 1, 1, 25}), utc.date({2012, 1, 2, 1}));
 }
 
 TEST(Calendar, FixedOffsetAndLocalZone)
 {
-    Date noonUTC = Calendar::utc().date({ 2012, 6, 30, 20, 30 });
+    Date noonUTC = Calendar::utc().date({2012, 6, 30, 20, 30});
     DateComponents tokyo = Calendar::fixedOffset(9 * 3600).components(noonUTC);
     EXPECT_EQ(tokyo.day, 1);
     EXPECT_EQ(tokyo.month, 7);
@@ -74,7 +74,7 @@ TEST(Calendar, FixedOffsetAndLocalZone)
 
     TimeZoneScope zone("CET-1CEST,M3.5.0,M10.5.0/3");
     Calendar local = Calendar::local();
-    EXPECT_EQ(local.offsetFromUTC(Calendar::utc().date({ 2012, 1, 15 })), 3600);
+    EXPECT_EQ(local.offsetFromUTC(Calendar::utc().date({2012, 1, 15})), 3600);
     EXPECT_EQ(local.offsetFromUTC(noonUTC), 7200);
     DateComponents summer = local.components(noonUTC);
     EXPECT_EQ(summer.hour, 22);
@@ -84,11 +84,11 @@ TEST(Calendar, FixedOffsetAndLocalZone)
 TEST(Calendar, SameDayFollowsTheZone)
 {
     TimeZoneScope zone("JST-9");
-    Date lateUTC = Calendar::utc().date({ 2012, 5, 1, 23, 0 });
-    Date nextMorningUTC = Calendar::utc().date({ 2012, 5, 2, 1, 0 });
+    Date lateUTC = Calendar::utc().date({2012, 5, 1, 23, 0});
+    Date nextMorningUTC = Calendar::utc().date({2012, 5, 2, 1, 0});
     EXPECT_FALSE(Calendar::utc().isSameDay(lateUTC, nextMorningUTC));
     EXPECT_TRUE(Calendar::local().isSameDay(lateUTC, nextMorningUTC)); // both on 2 May in Tokyo
-    EXPECT_EQ(Calendar::local().startOfDay(lateUTC), Calendar::utc().date({ 2012, 5, 1, 15, 0 }));
+    EXPECT_EQ(Calendar::local().startOfDay(lateUTC), Calendar::utc().date({2012, 5, 1, 15, 0}));
 }
 
 TEST(Date, ReferenceDateAndDescription)

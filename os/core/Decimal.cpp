@@ -60,7 +60,7 @@ std::optional<Decimal> Decimal::parse(std::string_view text)
     exponent -= static_cast<int64_t>(fractionDigits);
     size_t first = digits.find_first_not_of('0');
     if (first == std::string::npos)
-        return Decimal {};
+        return Decimal{};
     digits.erase(0, first);
     size_t last = digits.find_last_not_of('0');
     exponent += static_cast<int64_t>(digits.size() - last - 1);

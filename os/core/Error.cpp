@@ -18,7 +18,8 @@ std::string Error::localizedDescription() const
 
 std::string Error::description() const
 {
-    std::string text = "Error Domain=" + domain + " Code=" + std::to_string(code) + " \"" + localizedDescription() + "\"";
+    std::string text =
+        "Error Domain=" + domain + " Code=" + std::to_string(code) + " \"" + localizedDescription() + "\"";
     if (!userInfo.isNull())
         text += " UserInfo=" + userInfo.description();
     if (underlying)

@@ -8,7 +8,7 @@ namespace {
 TEST(Error, DescribesItselfWithMessageUserInfoAndCause)
 {
     auto cause = std::make_shared<Error>("HTTP", 404);
-    Error error("socialNetErrDomain", 190, Dictionary { { "error_msg", "expired" } }, cause);
+    Error error("socialNetErrDomain", 190, Dictionary{{"error_msg", "expired"}}, cause);
     EXPECT_EQ(error.localizedDescription(), "The operation couldn't be completed. (socialNetErrDomain error 190.)");
     EXPECT_EQ(error.description(),
         "Error Domain=socialNetErrDomain Code=190 \"The operation couldn't be completed. (socialNetErrDomain error "

@@ -39,7 +39,7 @@ ObserverToken NotificationCenter::addObserver(std::string name, const void* obje
 {
     std::lock_guard lock(m_mutex);
     uint64_t id = m_nextId++;
-    m_observers.push_back({ id, std::move(name), object, std::make_shared<Handler>(std::move(handler)) });
+    m_observers.push_back({id, std::move(name), object, std::make_shared<Handler>(std::move(handler))});
     return ObserverToken(this, id);
 }
 
@@ -75,7 +75,7 @@ void NotificationCenter::post(const Notification& notification)
 
 void NotificationCenter::post(std::string name, const void* object, Value userInfo)
 {
-    post(Notification { std::move(name), object, std::move(userInfo) });
+    post(Notification{std::move(name), object, std::move(userInfo)});
 }
 
 }

@@ -12,9 +12,8 @@ TEST(NotificationCenter, ReachesOnlyMatchingObservers)
     int fetcherA = 0, fetcherB = 0;
     std::vector<std::string> calls;
     auto observe = [&](std::string label, std::string name, const void* object) {
-        return center.addObserver(name, object, [&calls, label](const Notification& n) {
-            calls.push_back(label + ":" + n.name);
-        });
+        return center.addObserver(
+            name, object, [&calls, label](const Notification& n) { calls.push_back(label + ":" + n.name); });
     };
     ObserverToken tokens[] = {
         observe("started-any", "kFetchStarted", nullptr),
@@ -24,14 +23,15 @@ TEST(NotificationCenter, ReachesOnlyMatchingObservers)
     };
 
     center.post("kFetchStarted", &fetcherA);
-    EXPECT_EQ(calls, (std::vector<std::string> { "started-any:kFetchStarted", "started-A:kFetchStarted", "everything:kFetchStarted" }));
+    EXPECT_EQ(calls,
+        (std::vector<std::string>{"started-any:kFetchStarted", "started-A:kFetchStarted", "everything:kFetchStarted"}));
     calls.clear();
     center.post("kFetchStopped", &fetcherB);
-    EXPECT_EQ(calls, (std::vector<std::string> { "anything-B:kFetchStopped", "everything:kFetchStopped" }));
+    EXPECT_EQ(calls, (std::vector<std::string>{"anything-B:kFetchStopped", "everything:kFetchStopped"}));
     calls.clear();
     tokens[3].reset();
     center.post("kFetchStarted", nullptr);
-    EXPECT_EQ(calls, (std::vector<std::string> { "started-any:kFetchStarted" }));
+    EXPECT_EQ(calls, (std::vector<std::string>{"started-any:kFetchStarted"}));
 }
 
 TEST(NotificationCenter, DeliversOnThePostingThreadWithUserInfo)
@@ -46,7 +46,7 @@ TEST(NotificationCenter, DeliversOnThePostingThreadWithUserInfo)
     std::thread::id poster;
     std::thread([&] {
         poster = std::this_thread::get_id();
-        center.post("kTokenFetch", nullptr, Dictionary { { "FetchType", "refresh" } });
+        center.post("kTokenFetch", nullptr, Dictionary{{"FetchType", "refresh"}});
     }).join();
     EXPECT_EQ(deliveredOn, poster);
     EXPECT_EQ(fetchType, "refresh");

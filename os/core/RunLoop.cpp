@@ -190,7 +190,7 @@ void RunLoop::perform(std::function<void()> task, Modes modes)
         std::lock_guard lock(m_mutex);
         if (m_threadEnded)
             return;
-        m_performs.push_back({ m_nextSequence++, std::move(task), std::move(modes), nullptr });
+        m_performs.push_back({m_nextSequence++, std::move(task), std::move(modes), nullptr});
     }
     wakeUp();
 }
@@ -206,7 +206,7 @@ bool RunLoop::performAndWait(std::function<void()> task, Modes modes)
         std::lock_guard lock(m_mutex);
         if (m_threadEnded)
             return false;
-        m_performs.push_back({ m_nextSequence++, std::move(task), std::move(modes), completion });
+        m_performs.push_back({m_nextSequence++, std::move(task), std::move(modes), completion});
     }
     wakeUp();
     return completion->wait();
@@ -230,7 +230,7 @@ void RunLoop::addTimer(const std::shared_ptr<Timer>& timer, Modes modes)
             return;
         auto it = std::find_if(m_timers.begin(), m_timers.end(), [&](auto& entry) { return entry.timer == timer; });
         if (it == m_timers.end()) {
-            m_timers.push_back({ timer, std::move(modes) });
+            m_timers.push_back({timer, std::move(modes)});
         } else {
             for (auto& mode : modes) {
                 if (std::find(it->modes.begin(), it->modes.end(), mode) == it->modes.end())
@@ -252,7 +252,7 @@ void RunLoop::addSource(const std::shared_ptr<FileDescriptorSource>& source, Mod
             return;
         auto it = std::find_if(m_sources.begin(), m_sources.end(), [&](auto& entry) { return entry.source == source; });
         if (it == m_sources.end())
-            m_sources.push_back({ source, std::move(modes) });
+            m_sources.push_back({source, std::move(modes)});
         else
             it->modes = std::move(modes);
     }
@@ -406,7 +406,7 @@ bool RunLoop::hasWorkDue(std::string_view mode, Date now) const
 
 bool RunLoop::waitAndDispatchSources(std::string_view mode, Date until, bool mayWait)
 {
-    std::vector<pollfd> fds { { m_wakeFd, POLLIN, 0 } };
+    std::vector<pollfd> fds{{m_wakeFd, POLLIN, 0}};
     std::vector<std::shared_ptr<FileDescriptorSource>> sources;
     bool immediate = false;
     {
@@ -415,7 +415,7 @@ bool RunLoop::waitAndDispatchSources(std::string_view mode, Date until, bool may
         for (auto& entry : m_sources) {
             if (!inMode(entry.modes, mode))
                 continue;
-            fds.push_back({ entry.source->fd(), entry.source->events(), 0 });
+            fds.push_back({entry.source->fd(), entry.source->events(), 0});
             sources.push_back(entry.source);
         }
         immediate = m_stopRequested;

@@ -45,9 +45,9 @@ public:
     using Modes = std::vector<std::string>;
 
     enum class RunResult {
-        Stopped,        // stop() was called
-        TimedOut,       // the date was reached
-        HandledSource,  // returnAfterSourceHandled and a perform, timer or source was handled
+        Stopped,       // stop() was called
+        TimedOut,      // the date was reached
+        HandledSource, // returnAfterSourceHandled and a perform, timer or source was handled
     };
 
     // The run loop of the calling thread.
@@ -90,19 +90,19 @@ public:
     // Queues `task` to run on this loop's thread in one of `modes`. Safe from
     // any thread, and from the loop's own tasks (the task runs on a later
     // pass). Tasks queued to a loop whose thread has ended are dropped.
-    void perform(std::function<void()> task, Modes modes = { std::string(CommonModes) });
+    void perform(std::function<void()> task, Modes modes = {std::string(CommonModes)});
     // As perform(), then waits until the task ran. On the loop's own thread
     // the task runs at once. Returns false when the task could not run
     // because the loop's thread ended.
-    bool performAndWait(std::function<void()> task, Modes modes = { std::string(CommonModes) });
+    bool performAndWait(std::function<void()> task, Modes modes = {std::string(CommonModes)});
     // Runs `task` on this loop once `delay` seconds have passed. Invalidate
     // the returned timer to cancel it.
-    std::shared_ptr<Timer> performAfterDelay(double delay, std::function<void()> task,
-        Modes modes = { std::string(DefaultMode) });
+    std::shared_ptr<Timer> performAfterDelay(
+        double delay, std::function<void()> task, Modes modes = {std::string(DefaultMode)});
 
     // Timers and sources. Safe from any thread. A timer belongs to one loop.
-    void addTimer(const std::shared_ptr<Timer>& timer, Modes modes = { std::string(DefaultMode) });
-    void addSource(const std::shared_ptr<FileDescriptorSource>& source, Modes modes = { std::string(DefaultMode) });
+    void addTimer(const std::shared_ptr<Timer>& timer, Modes modes = {std::string(DefaultMode)});
+    void addSource(const std::shared_ptr<FileDescriptorSource>& source, Modes modes = {std::string(DefaultMode)});
     void removeSource(const std::shared_ptr<FileDescriptorSource>& source);
 
     // Whether the calling thread is this loop's thread.
@@ -158,7 +158,7 @@ private:
     uint64_t m_nextSequence = 0;
     std::vector<TimerEntry> m_timers;
     std::vector<SourceEntry> m_sources;
-    std::vector<std::string> m_commonModes { std::string(DefaultMode) };
+    std::vector<std::string> m_commonModes{std::string(DefaultMode)};
     std::vector<std::string> m_modeStack;
     bool m_stopRequested = false;
     bool m_threadEnded = false;

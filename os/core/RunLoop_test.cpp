@@ -29,7 +29,7 @@ TEST(RunLoop, OneShotTimerFiresOnceOnItsOwnThreadNotEarly)
 {
     std::atomic<int> fired = 0;
     std::atomic<pid_t> firedOn = 0;
-    std::chrono::steady_clock::duration elapsed {};
+    std::chrono::steady_clock::duration elapsed{};
     pid_t loopThread = 0;
     std::thread worker([&] {
         loopThread = gettid();
@@ -68,9 +68,8 @@ TEST(RunLoop, TimersFireInDueOrderOnVirtualTime)
 
     loop->advanceVirtualTime(time.clock(), 0.6);
 
-    std::vector<std::pair<std::string, double>> expected {
-        { "a", 0.1 }, { "b", 0.2 }, { "tick", 0.25 }, { "c", 0.3 }, { "tick", 0.5 }
-    };
+    std::vector<std::pair<std::string, double>> expected{
+        {"a", 0.1}, {"b", 0.2}, {"tick", 0.25}, {"c", 0.3}, {"tick", 0.5}};
     ASSERT_EQ(fired.size(), expected.size());
     for (size_t i = 0; i < expected.size(); ++i) {
         EXPECT_EQ(fired[i].first, expected[i].first) << i;
@@ -105,7 +104,7 @@ TEST(RunLoop, IntervalZeroTimerFiresOncePerPass)
     auto loop = RunLoop::current();
     int fired = 0;
     auto timer = Timer::create(0, true, [&](Timer&) { ++fired; });
-    loop->addTimer(timer, { std::string(RunLoop::CommonModes) });
+    loop->addTimer(timer, {std::string(RunLoop::CommonModes)});
     for (int pass = 1; pass <= 5; ++pass) {
         loop->runMode(RunLoop::DefaultMode, now()); // exactly one pass
         EXPECT_EQ(fired, pass);
@@ -124,7 +123,7 @@ TEST(RunLoop, DefaultModePerformWaitsWhileTheLoopRunsAPrivateMode)
     VirtualClockScope time;
     auto main = RunLoop::main();
     std::atomic<bool> ran = false;
-    std::thread([&] { main->perform([&] { ran = true; }, { std::string(RunLoop::DefaultMode) }); }).join();
+    std::thread([&] { main->perform([&] { ran = true; }, {std::string(RunLoop::DefaultMode)}); }).join();
 
     main->runMode("private", now());
     main->runMode("private", now());
@@ -140,11 +139,12 @@ TEST(RunLoop, PerformAndWaitFromAWorkerReturnsAfterTheMainLoopRanTheTask)
     std::atomic<bool> ranOnMain = false;
     std::atomic<bool> workerDone = false;
     std::thread worker([&] {
-        performOnMainThread([&] {
-            std::this_thread::sleep_for(20ms); // a slow task: the worker must still wait for it
-            ranOnMain = isMainThread();
-            taskRan = true;
-        },
+        performOnMainThread(
+            [&] {
+                std::this_thread::sleep_for(20ms); // a slow task: the worker must still wait for it
+                ranOnMain = isMainThread();
+                taskRan = true;
+            },
             true);
         ranBeforeReturn = taskRan.load();
         workerDone = true;
@@ -188,9 +188,9 @@ TEST(RunLoop, PerformsRunInOrderAndLaterPostsWaitForTheNextPass)
     });
     loop->perform([&] { order.push_back(2); });
     loop->runMode(RunLoop::DefaultMode, now());
-    EXPECT_EQ(order, (std::vector<int> { 1, 2 }));
+    EXPECT_EQ(order, (std::vector<int>{1, 2}));
     loop->runMode(RunLoop::DefaultMode, now());
-    EXPECT_EQ(order, (std::vector<int> { 1, 2, 3 }));
+    EXPECT_EQ(order, (std::vector<int>{1, 2, 3}));
 }
 
 TEST(RunLoop, PerformAfterDelayFollowsTheVirtualClockAndCanBeCancelled)
@@ -221,7 +221,7 @@ TEST(RunLoop, StopEndsTheInnermostRunOrTheNextOne)
         loop->stop();
     });
     EXPECT_EQ(loop->runMode(RunLoop::DefaultMode, Date::distantFuture()), RunLoop::RunResult::Stopped);
-    EXPECT_EQ(results, (std::vector<std::string> { "inner stopped" }));
+    EXPECT_EQ(results, (std::vector<std::string>{"inner stopped"}));
 
     std::thread([loop] {
         std::this_thread::sleep_for(10ms);
@@ -237,7 +237,7 @@ TEST(RunLoop, RunForTimesOutAndReturnAfterSourceHandled)
     EXPECT_EQ(loop->runFor(0.02), RunLoop::RunResult::TimedOut);
     EXPECT_GE(std::chrono::steady_clock::now() - start, 20ms);
 
-    loop->perform([] { });
+    loop->perform([] {});
     EXPECT_EQ(loop->runMode(RunLoop::DefaultMode, now().addingSeconds(30), true), RunLoop::RunResult::HandledSource);
 }
 
@@ -246,7 +246,7 @@ TEST(RunLoop, PerformArrivingDuringTheWaitEndsARunThatReturnsAfterHandling)
     auto loop = RunLoop::current();
     std::thread([loop] {
         std::this_thread::sleep_for(20ms); // the loop is waiting by then
-        loop->perform([] { });
+        loop->perform([] {});
     }).detach();
     auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(loop->runMode(RunLoop::DefaultMode, now().addingSeconds(30), true), RunLoop::RunResult::HandledSource);

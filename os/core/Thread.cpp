@@ -101,8 +101,7 @@ void performOnMainThread(std::function<void()> task, bool wait)
     performOnThread(Thread::main(), std::move(task), wait);
 }
 
-bool performOnThread(const std::shared_ptr<Thread>& thread, std::function<void()> task, bool wait,
-    RunLoop::Modes modes)
+bool performOnThread(const std::shared_ptr<Thread>& thread, std::function<void()> task, bool wait, RunLoop::Modes modes)
 {
     if (!thread || thread->isFinished())
         return false;

@@ -57,6 +57,6 @@ void performOnMainThread(std::function<void()> task, bool wait);
 // it ran (at once on that thread itself). Tasks for an ended thread are
 // dropped. Returns false when the task was dropped.
 bool performOnThread(const std::shared_ptr<Thread>& thread, std::function<void()> task, bool wait,
-    RunLoop::Modes modes = { std::string(RunLoop::CommonModes) });
+    RunLoop::Modes modes = {std::string(RunLoop::CommonModes)});
 
 }

@@ -47,18 +47,21 @@ TEST(Thread, DetachedThreadTakesPerformsOnItsRunLoop)
     EXPECT_EQ(worker->name(), "loader");
     EXPECT_FALSE(worker->isMainThread());
 
-    EXPECT_TRUE(performOnThread(worker, [&] { answer.set_value(Thread::current()->name()); }, false));
+    EXPECT_TRUE(performOnThread(
+        worker, [&] { answer.set_value(Thread::current()->name()); }, false));
     EXPECT_EQ(answer.get_future().get(), "loader");
 
     std::shared_ptr<Thread> ranOn;
-    EXPECT_TRUE(performOnThread(worker, [&] { ranOn = Thread::current(); }, true));
+    EXPECT_TRUE(performOnThread(
+        worker, [&] { ranOn = Thread::current(); }, true));
     EXPECT_EQ(ranOn, worker);
 
     quit = true;
     while (!worker->isFinished())
         std::this_thread::sleep_for(1ms);
     bool ran = false;
-    EXPECT_FALSE(performOnThread(worker, [&] { ran = true; }, true)); // dropped, does not hang
+    EXPECT_FALSE(performOnThread(
+        worker, [&] { ran = true; }, true)); // dropped, does not hang
     EXPECT_FALSE(ran);
 }
 

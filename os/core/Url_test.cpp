@@ -34,13 +34,13 @@ TEST(Url, ResourceSpecifierAndEdgeForms)
         const char* resourceSpecifier;
     };
     const Case cases[] = {
-        { "snconnect://cancel?error_code=190", "snconnect", "cancel", "", "//cancel?error_code=190" },
-        { "snconnect://success", "snconnect", "success", "", "//success" },
-        { "vesperine:open", "vesperine", "", "open", "open" },
-        { "mailto:a@b.c", "mailto", "", "a@b.c", "a@b.c" },
-        { "http://[::1]:8080/x", "http", "::1", "/x", "//[::1]:8080/x" },
-        { "/relative/path?q", "", "", "/relative/path", "/relative/path?q" },
-        { "file:///tmp/a.txt", "file", "", "/tmp/a.txt", "///tmp/a.txt" },
+        {"snconnect://cancel?error_code=190", "snconnect", "cancel", "", "//cancel?error_code=190"},
+        {"snconnect://success", "snconnect", "success", "", "//success"},
+        {"vesperine:open", "vesperine", "", "open", "open"},
+        {"mailto:a@b.c", "mailto", "", "a@b.c", "a@b.c"},
+        {"http://[::1]:8080/x", "http", "::1", "/x", "//[::1]:8080/x"},
+        {"/relative/path?q", "", "", "/relative/path", "/relative/path?q"},
+        {"file:///tmp/a.txt", "file", "", "/tmp/a.txt", "///tmp/a.txt"},
     };
     for (auto& c : cases) {
         auto url = Url::parse(c.text);
@@ -57,8 +57,8 @@ TEST(Url, ResourceSpecifierAndEdgeForms)
 
 TEST(Url, RejectsTextThatIsNoURL)
 {
-    for (const char* text : { "http://x/a b", "http://x/é", "http://x/<tag>", "http://x:99999/", "http://x:8a/",
-             "http://[::1/", "tab\there", "http://x/{}" })
+    for (const char* text : {"http://x/a b", "http://x/é", "http://x/<tag>", "http://x:99999/", "http://x:8a/",
+             "http://[::1/", "tab\there", "http://x/{}"})
         EXPECT_FALSE(Url::parse(text)) << text;
 }
 

@@ -64,7 +64,7 @@ namespace {
 template<typename T>
 const T& emptyOf()
 {
-    static const T empty {};
+    static const T empty{};
     return empty;
 }
 
@@ -195,12 +195,12 @@ void describe(const Value& value, std::string& out, bool quoteStrings)
 
 }
 
-#define OS_VALUE_ACCESSOR(Name, ReturnType, StoredType, Fallback) \
-    ReturnType Value::as##Name() const                           \
-    {                                                            \
-        auto* stored = std::get_if<StoredType>(&m_storage);      \
-        OS_ASSERT(stored);                                       \
-        return stored ? *stored : Fallback;                      \
+#define OS_VALUE_ACCESSOR(Name, ReturnType, StoredType, Fallback)                                                      \
+    ReturnType Value::as##Name() const                                                                                 \
+    {                                                                                                                  \
+        auto* stored = std::get_if<StoredType>(&m_storage);                                                            \
+        OS_ASSERT(stored);                                                                                             \
+        return stored ? *stored : Fallback;                                                                            \
     }
 
 OS_VALUE_ACCESSOR(Boolean, bool, bool, false)
@@ -220,7 +220,7 @@ os::Array& Value::asArray()
     auto* stored = std::get_if<os::Array>(&m_storage);
     OS_ASSERT(stored);
     if (!stored)
-        m_storage = os::Array {};
+        m_storage = os::Array{};
     return std::get<os::Array>(m_storage);
 }
 
@@ -229,7 +229,7 @@ os::Dictionary& Value::asDictionary()
     auto* stored = std::get_if<os::Dictionary>(&m_storage);
     OS_ASSERT(stored);
     if (!stored)
-        m_storage = os::Dictionary {};
+        m_storage = os::Dictionary{};
     return std::get<os::Dictionary>(m_storage);
 }
 

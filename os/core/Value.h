@@ -68,8 +68,7 @@ public:
     {
     }
     template<std::integral T>
-        requires(!std::same_as<T, bool>)
-    Value(T value)
+    requires(!std::same_as<T, bool>) Value(T value)
         : m_storage(static_cast<int64_t>(value))
     {
     }

@@ -15,19 +15,19 @@ TEST(Decimal, ParsesTextExactly)
         const char* expected;
     };
     const Case cases[] = {
-        { "0", "0" },
-        { "-0", "0" },
-        { "12.50", "12.5" },
-        { "-0.001", "-0.001" },
-        { "1e3", "1000" },
-        { "1.5E-3", "0.0015" },
-        { "+7", "7" },
-        { ".5", "0.5" },
-        { "5.", "5" },
-        { "000120", "120" },
-        { "12345678901234567890123", "12345678901234567890123" },
-        { "0.1", "0.1" },
-        { "-25e-1", "-2.5" },
+        {"0", "0"},
+        {"-0", "0"},
+        {"12.50", "12.5"},
+        {"-0.001", "-0.001"},
+        {"1e3", "1000"},
+        {"1.5E-3", "0.0015"},
+        {"+7", "7"},
+        {".5", "0.5"},
+        {"5.", "5"},
+        {"000120", "120"},
+        {"12345678901234567890123", "12345678901234567890123"},
+        {"0.1", "0.1"},
+        {"-25e-1", "-2.5"},
     };
     for (auto& c : cases) {
         auto decimal = Decimal::parse(c.text);
@@ -38,7 +38,7 @@ TEST(Decimal, ParsesTextExactly)
 
 TEST(Decimal, RejectsMalformedAndHugeNumbers)
 {
-    for (const char* text : { "", "-", ".", "1e", "1e+", "abc", "1.2.3", "1 ", " 1", "0x10", "1e999999999", "1e401" })
+    for (const char* text : {"", "-", ".", "1e", "1e+", "abc", "1.2.3", "1 ", " 1", "0x10", "1e999999999", "1e401"})
         EXPECT_FALSE(Decimal::parse(text)) << text;
     EXPECT_TRUE(Decimal::parse("1e399"));
 }
@@ -79,7 +79,7 @@ TEST(Value, KeepsEachTypeAndComparesNumbersByValue)
     EXPECT_EQ(Value(uint8_t(7)).type(), Value::Type::Integer);
     EXPECT_EQ(Value(2.5).asReal(), 2.5);
     EXPECT_EQ(Value("text").asString(), "text");
-    EXPECT_EQ(Value(Bytes { 1, 2 }).asData(), (Bytes { 1, 2 }));
+    EXPECT_EQ(Value(Bytes{1, 2}).asData(), (Bytes{1, 2}));
     EXPECT_EQ(Value(Date(5)).asDate(), Date(5));
 
     EXPECT_EQ(Value(1), Value(1.0));
@@ -99,12 +99,12 @@ TEST(Value, DictionaryKeepsInsertionOrderAndComparesWithoutIt)
     std::vector<std::string> keys;
     for (auto& [key, value] : a)
         keys.push_back(key);
-    EXPECT_EQ(keys, (std::vector<std::string> { "zeta", "alpha" }));
+    EXPECT_EQ(keys, (std::vector<std::string>{"zeta", "alpha"}));
     EXPECT_EQ(a.get("zeta")->asInteger(), 3);
 
-    Dictionary b { { "alpha", 2 }, { "zeta", 3 } };
+    Dictionary b{{"alpha", 2}, {"zeta", 3}};
     EXPECT_EQ(Value(a), Value(b));
-    b.set("alpha", Array { 1 });
+    b.set("alpha", Array{1});
     EXPECT_NE(Value(a), Value(b));
     EXPECT_TRUE(b.remove("alpha"));
     EXPECT_FALSE(b.remove("alpha"));
@@ -113,7 +113,7 @@ TEST(Value, DictionaryKeepsInsertionOrderAndComparesWithoutIt)
 
 TEST(Value, LookupsNeverFail)
 {
-    Value v = Dictionary { { "list", Array { "a", "b" } } };
+    Value v = Dictionary{{"list", Array{"a", "b"}}};
     EXPECT_EQ(v.get("list")->at(1)->asString(), "b");
     EXPECT_EQ(v.get("missing"), nullptr);
     EXPECT_EQ(v.get("list")->at(2), nullptr);
@@ -130,22 +130,22 @@ TEST(Value, TolerantConversions)
         bool boolean;
     };
     const Case cases[] = {
-        { true, 1, 1.0, true },
-        { 0, 0, 0.0, false },
-        { -3.75, -3, -3.75, true },
-        { *Decimal::parse("2.5"), 2, 2.5, true },
-        { " 42abc", 42, 42.0, true },
-        { "-1.5e2", -150, -150.0, true },
-        { "YES", 0, 0.0, true },
-        { "no", 0, 0.0, false },
-        { "0", 0, 0.0, false },
+        {true, 1, 1.0, true},
+        {0, 0, 0.0, false},
+        {-3.75, -3, -3.75, true},
+        {*Decimal::parse("2.5"), 2, 2.5, true},
+        {" 42abc", 42, 42.0, true},
+        {"-1.5e2", -150, -150.0, true},
+        {"YES", 0, 0.0, true},
+        {"no", 0, 0.0, false},
+        {"0", 0, 0.0, false},
     };
     for (auto& c : cases) {
         EXPECT_EQ(c.value.toInteger(), c.integer) << c.value.description();
         EXPECT_EQ(c.value.toReal(), c.real) << c.value.description();
         EXPECT_EQ(c.value.toBool(), c.boolean) << c.value.description();
     }
-    EXPECT_EQ(Value(Array {}).toInteger(7), 7);
+    EXPECT_EQ(Value(Array{}).toInteger(7), 7);
     EXPECT_EQ(Value().toBool(true), true);
 }
 
@@ -161,7 +161,7 @@ TEST(Value, WrongTypeAccessIsAnAssertionThatCanContinue)
 
 TEST(Value, DescriptionForLogLines)
 {
-    Value v = Dictionary { { "name", "x" }, { "n", Array { 1, 2.5, true, Value() } }, { "d", Bytes { 0xde, 0xad, 0xbe, 0xef, 1 } } };
+    Value v = Dictionary{{"name", "x"}, {"n", Array{1, 2.5, true, Value()}}, {"d", Bytes{0xde, 0xad, 0xbe, 0xef, 1}}};
     EXPECT_EQ(v.description(), R"({"name": "x", "n": [1, 2.5, 1, <null>], "d": <deadbeef 01>})");
     EXPECT_EQ(Value("plain").description(), "plain");
     EXPECT_EQ(Value(Date(0)).description(), "2001-01-01 00:00:00 +0000");

@@ -9,7 +9,7 @@ namespace os {
 
 namespace {
 
-std::atomic<AssertionMode> s_mode { AssertionMode::Abort };
+std::atomic<AssertionMode> s_mode{AssertionMode::Abort};
 std::mutex s_mutex;
 std::vector<AssertionFailure> s_captured;
 
@@ -17,13 +17,13 @@ std::vector<AssertionFailure> s_captured;
 
 std::string AssertionFailure::message() const
 {
-    return "Assertion failed: (" + expression + "), function " + function + ", file " + file + ", line "
-        + std::to_string(line) + ".";
+    return "Assertion failed: (" + expression + "), function " + function + ", file " + file + ", line " +
+        std::to_string(line) + ".";
 }
 
 void assertionFailed(const char* expression, const char* function, const char* file, int line)
 {
-    AssertionFailure failure { expression, function, file, line };
+    AssertionFailure failure{expression, function, file, line};
     AssertionMode mode = s_mode.load();
     if (mode == AssertionMode::Capture) {
         std::lock_guard lock(s_mutex);
@@ -63,7 +63,7 @@ AssertionCapture::~AssertionCapture()
 std::vector<AssertionFailure> AssertionCapture::failures() const
 {
     std::lock_guard lock(s_mutex);
-    return { s_captured.begin() + static_cast<std::ptrdiff_t>(m_firstIndex), s_captured.end() };
+    return {s_captured.begin() + static_cast<std::ptrdiff_t>(m_firstIndex), s_captured.end()};
 }
 
 }

@@ -5,14 +5,15 @@
 
 // Assertions for broken preconditions. A failure names the expression, the
 // function, the file and the line:
-//   Assertion failed: (side == ZU_SIDE_RIGHT || side == ZU_SIDE_LEFT), function zuSetEye, file runtime/lib/eye.cpp, line 42.
+//   Assertion failed: (side == ZU_SIDE_RIGHT || side == ZU_SIDE_LEFT), function zuSetEye, file runtime/lib/eye.cpp,
+//   line 42.
 // By default the message goes to standard error and the process aborts.
 // Tests can switch to logging and continuing, or to capturing the failures.
 //
 // OS_ASSERT is always compiled in (release builds too): the check is the
 // contract, not a debugging aid.
 
-#define OS_ASSERT(expression) \
+#define OS_ASSERT(expression)                                                                                          \
     ((expression) ? static_cast<void>(0) : ::os::assertionFailed(#expression, __func__, __FILE__, __LINE__))
 
 namespace os {

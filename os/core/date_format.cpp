@@ -17,24 +17,24 @@ struct LocaleFormat {
 };
 
 constexpr LocaleFormat kFormats[] = {
-    { "en", "M/d/yy", "h:mm:ss a", "AM", "PM" },
-    { "en_GB", "dd/MM/yyyy", "HH:mm:ss", "", "" },
-    { "en_IE", "dd/MM/yyyy", "HH:mm:ss", "", "" },
-    { "en_AU", "d/M/yy", "h:mm:ss a", "am", "pm" },
-    { "en_CA", "yyyy-MM-dd", "h:mm:ss a", "a.m.", "p.m." },
-    { "ja", "yyyy/MM/dd", "H:mm:ss", "", "" },
-    { "zh", "yyyy/M/d", "HH:mm:ss", "", "" },
-    { "ko", "yy. M. d.", "a h:mm:ss", "오전", "오후" },
-    { "de", "dd.MM.yy", "HH:mm:ss", "", "" },
-    { "fr", "dd/MM/yyyy", "HH:mm:ss", "", "" },
-    { "es", "d/M/yy", "H:mm:ss", "", "" },
-    { "it", "dd/MM/yy", "HH:mm:ss", "", "" },
-    { "pt", "dd/MM/yy", "HH:mm:ss", "", "" },
-    { "nl", "dd-MM-yy", "HH:mm:ss", "", "" },
-    { "ru", "dd.MM.yy", "HH:mm:ss", "", "" },
+    {"en", "M/d/yy", "h:mm:ss a", "AM", "PM"},
+    {"en_GB", "dd/MM/yyyy", "HH:mm:ss", "", ""},
+    {"en_IE", "dd/MM/yyyy", "HH:mm:ss", "", ""},
+    {"en_AU", "d/M/yy", "h:mm:ss a", "am", "pm"},
+    {"en_CA", "yyyy-MM-dd", "h:mm:ss a", "a.m.", "p.m."},
+    {"ja", "yyyy/MM/dd", "H:mm:ss", "", ""},
+    {"zh", "yyyy/M/d", "HH:mm:ss", "", ""},
+    {"ko", "yy. M. d.", "a h:mm:ss", "오전", "오후"},
+    {"de", "dd.MM.yy", "HH:mm:ss", "", ""},
+    {"fr", "dd/MM/yyyy", "HH:mm:ss", "", ""},
+    {"es", "d/M/yy", "H:mm:ss", "", ""},
+    {"it", "dd/MM/yy", "HH:mm:ss", "", ""},
+    {"pt", "dd/MM/yy", "HH:mm:ss", "", ""},
+    {"nl", "dd-MM-yy", "HH:mm:ss", "", ""},
+    {"ru", "dd.MM.yy", "HH:mm:ss", "", ""},
 };
 
-constexpr LocaleFormat kNeutralFormat = { "", "yyyy-MM-dd", "HH:mm:ss", "", "" };
+constexpr LocaleFormat kNeutralFormat = {"", "yyyy-MM-dd", "HH:mm:ss", "", ""};
 
 const LocaleFormat& formatFor(std::string_view identifier)
 {
@@ -106,7 +106,7 @@ void appendPattern(std::string& out, std::string_view pattern, const DateCompone
 
 std::string currentLocaleIdentifier()
 {
-    for (const char* name : { "LC_ALL", "LC_TIME", "LANG" }) {
+    for (const char* name : {"LC_ALL", "LC_TIME", "LANG"}) {
         const char* value = std::getenv(name);
         if (!value || !*value)
             continue;

@@ -20,7 +20,7 @@ std::string currentLocaleIdentifier();
 // time, separated by a space: "12/8/26 10:26:16 PM" in en_US,
 // "2026/12/08 22:26:16" in ja_JP, "08.12.26 22:26:16" in de_DE. A locale the
 // table does not know writes "2026-12-08 22:26:16".
-std::string formatShortDateMediumTime(Date date, std::string_view localeIdentifier,
-    const Calendar& calendar = Calendar::local());
+std::string formatShortDateMediumTime(
+    Date date, std::string_view localeIdentifier, const Calendar& calendar = Calendar::local());
 
 }

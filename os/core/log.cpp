@@ -30,9 +30,9 @@ std::vector<LogCapture*>& captures()
 
 std::string prefix()
 {
-    timeval tv {};
+    timeval tv{};
     gettimeofday(&tv, nullptr);
-    tm local {};
+    tm local{};
     localtime_r(&tv.tv_sec, &local);
     char stamp[32];
     strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S", &local);

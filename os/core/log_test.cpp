@@ -16,8 +16,9 @@ TEST(Log, WritesOneTimestampedLineWithTheExactText)
     logText("100% done\n");
     std::string written = testing::internal::GetCapturedStderr();
     regex_t line;
-    ASSERT_EQ(regcomp(&line, "^[0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2}\\.[0-9]{3} [^[ ]+\\[[0-9]+:[0-9]+\\] ",
-                  REG_EXTENDED | REG_NOSUB),
+    ASSERT_EQ(
+        regcomp(&line, "^[0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2}\\.[0-9]{3} [^[ ]+\\[[0-9]+:[0-9]+\\] ",
+            REG_EXTENDED | REG_NOSUB),
         0);
     EXPECT_EQ(regexec(&line, written.c_str(), 0, nullptr, 0), 0) << written;
     regfree(&line);
@@ -32,7 +33,7 @@ TEST(Log, CaptureSeesLinesOfEveryThread)
     {
         LogCapture inner;
         std::thread([] { log("ZUB NUM is %d\n", 12); }).join();
-        EXPECT_EQ(inner.lines(), (std::vector<std::string> { "ZUB NUM is 12" }));
+        EXPECT_EQ(inner.lines(), (std::vector<std::string>{"ZUB NUM is 12"}));
     }
     logText("I m awake!");
     EXPECT_TRUE(outer.contains("ZUB NUM is 12"));

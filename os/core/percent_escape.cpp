@@ -10,7 +10,7 @@ using ByteSet = std::array<bool, 256>;
 
 ByteSet makeSet(std::string_view extra, bool alphanumerics)
 {
-    ByteSet set {};
+    ByteSet set{};
     if (alphanumerics) {
         for (int c = 'a'; c <= 'z'; ++c)
             set[static_cast<size_t>(c)] = set[static_cast<size_t>(c - 'a' + 'A')] = true;
@@ -28,7 +28,7 @@ const ByteSet& keptBytes(EscapeSet set)
     static const ByteSet unreserved = makeSet("-._~", true);
     static const ByteSet withoutDelimiters = makeSet("-_.!~*'()", true);
     static const ByteSet printable = [] {
-        ByteSet s {};
+        ByteSet s{};
         for (int c = 0x20; c <= 0x7E; ++c)
             s[static_cast<size_t>(c)] = c != '%';
         return s;

@@ -24,13 +24,13 @@ TEST(Utf16, CutsNeverSplitACharacter)
         std::string expected;
     };
     const Case cases[] = {
-        { 0, "" },
-        { 1, "a" },
-        { 3, "a\u00e9\u65e5" },
-        { 4, "a\u00e9\u65e5" }, // the cut falls inside the pair: leave it out
-        { 5, "a\u00e9\u65e5\U0001D11E" },
-        { 6, Mixed },
-        { 100, Mixed },
+        {0, ""},
+        {1, "a"},
+        {3, "a\u00e9\u65e5"},
+        {4, "a\u00e9\u65e5"}, // the cut falls inside the pair: leave it out
+        {5, "a\u00e9\u65e5\U0001D11E"},
+        {6, Mixed},
+        {100, Mixed},
     };
     for (auto& c : cases)
         EXPECT_EQ(utf16Prefix(Mixed, c.units), c.expected) << c.units;
@@ -58,7 +58,7 @@ TEST(Utf16, RecognisesValidUtf8)
 {
     EXPECT_TRUE(isValidUTF8(Mixed));
     EXPECT_TRUE(isValidUTF8("\uFFFD"));
-    for (const char* bad : { "\xc3", "\xc0\xaf", "\xed\xa0\x80", "\xf5\x80\x80\x80", "\xe0\x80\x80", "a\x80" })
+    for (const char* bad : {"\xc3", "\xc0\xaf", "\xed\xa0\x80", "\xf5\x80\x80\x80", "\xe0\x80\x80", "a\x80"})
         EXPECT_FALSE(isValidUTF8(bad)) << bad;
 }
 

@@ -24,15 +24,15 @@ Bundle Bundle::main()
         return Bundle(root);
     std::filesystem::path directory = programDirectory();
     std::error_code error;
-    for (auto candidate : { directory / "bundle", directory.parent_path() / "bundle" }) {
+    for (auto candidate : {directory / "bundle", directory.parent_path() / "bundle"}) {
         if (std::filesystem::is_directory(candidate, error))
             return Bundle(candidate);
     }
     return Bundle(directory);
 }
 
-std::optional<std::filesystem::path> Bundle::pathForResource(std::string_view name, std::string_view type,
-    std::string_view directory) const
+std::optional<std::filesystem::path> Bundle::pathForResource(
+    std::string_view name, std::string_view type, std::string_view directory) const
 {
     if (name.empty())
         return std::nullopt;

@@ -27,8 +27,8 @@ public:
     // exists, else nullopt. `type` may be empty (then `name` is the whole
     // file name) and may start with a dot; `directory` may be empty or a
     // relative path of several components.
-    std::optional<std::filesystem::path> pathForResource(std::string_view name, std::string_view type = {},
-        std::string_view directory = {}) const;
+    std::optional<std::filesystem::path> pathForResource(
+        std::string_view name, std::string_view type = {}, std::string_view directory = {}) const;
 
     // root/directory, whether it exists or not (for the fixed data folders
     // the engine reads from).

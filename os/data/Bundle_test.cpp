@@ -25,16 +25,16 @@ TEST(Bundle, FindsResourcesByNameTypeAndDirectory)
         const char* expected; // relative to the root, or null when not found
     };
     const Case cases[] = {
-        { "faceanim", "txt", "", "faceanim.txt" },
-        { "faceanim", ".txt", "", "faceanim.txt" },
-        { "faceanim.txt", "", "", "faceanim.txt" },
-        { "README", "", "", "README" },
-        { "zm.data", "zip", "RIZuz/Synthesis/Template", "RIZuz/Synthesis/Template/zm.data.zip" },
-        { "zm.data", "zip", "/RIZuz/Synthesis/Template", "RIZuz/Synthesis/Template/zm.data.zip" },
-        { "Template", "", "RIZuz/Synthesis", "RIZuz/Synthesis/Template" },
-        { "zm.data", "zip", "", nullptr },
-        { "faceanim", "png", "", nullptr },
-        { "", "txt", "", nullptr },
+        {"faceanim", "txt", "", "faceanim.txt"},
+        {"faceanim", ".txt", "", "faceanim.txt"},
+        {"faceanim.txt", "", "", "faceanim.txt"},
+        {"README", "", "", "README"},
+        {"zm.data", "zip", "RIZuz/Synthesis/Template", "RIZuz/Synthesis/Template/zm.data.zip"},
+        {"zm.data", "zip", "/RIZuz/Synthesis/Template", "RIZuz/Synthesis/Template/zm.data.zip"},
+        {"Template", "", "RIZuz/Synthesis", "RIZuz/Synthesis/Template"},
+        {"zm.data", "zip", "", nullptr},
+        {"faceanim", "png", "", nullptr},
+        {"", "txt", "", nullptr},
     };
     for (auto& c : cases) {
         auto path = bundle.pathForResource(c.name, c.type, c.directory);

@@ -83,7 +83,12 @@ public:
         }
     }
 
-    int line() const { return 1 + static_cast<int>(std::count(m_text.begin(), m_text.begin() + static_cast<std::ptrdiff_t>(m_position), '\n')); }
+    int line() const
+    {
+        return 1 +
+            static_cast<int>(
+                std::count(m_text.begin(), m_text.begin() + static_cast<std::ptrdiff_t>(m_position), '\n'));
+    }
 
 private:
     bool atEnd() const { return m_position >= m_text.size(); }
@@ -112,7 +117,10 @@ private:
         value = 0;
         for (int i = 0; i < 4; ++i) {
             char c = peek();
-            int digit = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+            int digit = c >= '0' && c <= '9' ? c - '0'
+                : c >= 'a' && c <= 'f'       ? c - 'a' + 10
+                : c >= 'A' && c <= 'F'       ? c - 'A' + 10
+                                             : -1;
             if (digit < 0)
                 return false;
             value = value * 16 + static_cast<char32_t>(digit);
@@ -126,7 +134,8 @@ private:
         if (peek() != '"') {
             // An unquoted key or value: letters, digits and _ . - only.
             size_t start = m_position;
-            while (!atEnd() && (std::isalnum(static_cast<unsigned char>(peek())) || peek() == '_' || peek() == '.' || peek() == '-'))
+            while (!atEnd() &&
+                (std::isalnum(static_cast<unsigned char>(peek())) || peek() == '_' || peek() == '.' || peek() == '-'))
                 ++m_position;
             out = m_text.substr(start, m_position - start);
             return !out.empty();
@@ -163,7 +172,7 @@ private:
                     char32_t low;
                     if (!readHex(low))
                         return false;
-                    out += fromUTF16(std::u16string { static_cast<char16_t>(unit), static_cast<char16_t>(low) });
+                    out += fromUTF16(std::u16string{static_cast<char16_t>(unit), static_cast<char16_t>(low)});
                 } else {
                     appendUTF8(out, unit);
                 }
@@ -199,7 +208,7 @@ std::vector<std::string> preferredLanguagesFromEnvironment()
         }
     }
     if (languages.empty()) {
-        for (const char* name : { "LC_ALL", "LC_MESSAGES", "LANG" }) {
+        for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
             const char* locale = std::getenv(name);
             if (locale && *locale) {
                 addLanguage(languages, locale);
@@ -274,8 +283,8 @@ const std::map<std::string, std::string>& Localization::table(std::string_view n
     return m_tables.emplace(std::string(name), std::move(entries)).first->second;
 }
 
-std::string Localization::localizedString(std::string_view key, std::string_view defaultText,
-    std::string_view tableName) const
+std::string Localization::localizedString(
+    std::string_view key, std::string_view defaultText, std::string_view tableName) const
 {
     const auto& entries = table(tableName.empty() ? DefaultTable : tableName);
     if (auto it = entries.find(std::string(key)); it != entries.end())

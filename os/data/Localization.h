@@ -40,8 +40,8 @@ public:
 
     // The text for `key`; when the table has none, `defaultText`, or the key
     // itself when `defaultText` is empty.
-    std::string localizedString(std::string_view key, std::string_view defaultText = {},
-        std::string_view table = DefaultTable) const;
+    std::string localizedString(
+        std::string_view key, std::string_view defaultText = {}, std::string_view table = DefaultTable) const;
 
     // Parses the table format above; entries after a syntax error are
     // dropped and the line of the error is returned in `errorLine`.

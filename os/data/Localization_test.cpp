@@ -15,7 +15,8 @@ protected:
     void SetUp() override
     {
         m_root = m_home.path() / "bundle";
-        write("en.lproj/Localizable.strings", "/* buttons */\n\"btshuffle\" = \"Shuffle\";\n\"banner image\" = \"banner_en\";\n");
+        write("en.lproj/Localizable.strings",
+            "/* buttons */\n\"btshuffle\" = \"Shuffle\";\n\"banner image\" = \"banner_en\";\n");
         write("ja.lproj/Localizable.strings", "// ボタン\n\"btshuffle\" = \"シャッフル\";\n");
         write("ja.lproj/Store.strings", "\"buy\" = \"購入\";\n");
     }
@@ -39,11 +40,11 @@ TEST_F(LocalizationTest, PicksTheFirstPreferredLanguageTheBundleHas)
         const char* shuffle;
     };
     const Case cases[] = {
-        { { "ja", "en" }, "ja", "シャッフル" },
-        { { "fr", "ja", "en" }, "ja", "シャッフル" },
-        { { "en" }, "en", "Shuffle" },
-        { { "fr" }, "en", "Shuffle" },
-        { {}, "en", "Shuffle" },
+        {{"ja", "en"}, "ja", "シャッフル"},
+        {{"fr", "ja", "en"}, "ja", "シャッフル"},
+        {{"en"}, "en", "Shuffle"},
+        {{"fr"}, "en", "Shuffle"},
+        {{}, "en", "Shuffle"},
     };
     for (auto& c : cases) {
         Localization localization(Bundle(m_root), c.preferred);
@@ -54,7 +55,7 @@ TEST_F(LocalizationTest, PicksTheFirstPreferredLanguageTheBundleHas)
 
 TEST_F(LocalizationTest, MissingKeysFallBackToTheDefaultTextOrTheKey)
 {
-    Localization japanese(Bundle(m_root), { "ja" });
+    Localization japanese(Bundle(m_root), {"ja"});
     EXPECT_EQ(japanese.localizedString("banner image"), "banner image"); // only in English: not mixed in
     EXPECT_EQ(japanese.localizedString("banner image", "fallback"), "fallback");
     EXPECT_EQ(japanese.localizedString("buy", {}, "Store"), "購入");
@@ -86,19 +87,18 @@ TEST_F(LocalizationTest, ReadsUtf16TablesWithAByteOrderMark)
         bytes += static_cast<char>(unit >> 8);
     }
     write("ja.lproj/Localizable.strings", bytes);
-    Localization japanese(Bundle(m_root), { "ja" });
+    Localization japanese(Bundle(m_root), {"ja"});
     EXPECT_EQ(japanese.localizedString("btshuffle"), "シャッフル");
 }
 
 TEST(LocalizationTable, ParsesTheTextFormat)
 {
     int errorLine = -1;
-    auto entries = Localization::parseTable(
-        "/* a\n comment */ \"a\" = \"x \\\"quoted\\\"\\n\";\n"
-        "// line comment\n"
-        "plain_key = \"\\u00e9\\ud834\\udd1e\";\n"
-        "\"same\";\n"
-        "\"escaped \\\\ backslash\" = \"ok\";",
+    auto entries = Localization::parseTable("/* a\n comment */ \"a\" = \"x \\\"quoted\\\"\\n\";\n"
+                                            "// line comment\n"
+                                            "plain_key = \"\\u00e9\\ud834\\udd1e\";\n"
+                                            "\"same\";\n"
+                                            "\"escaped \\\\ backslash\" = \"ok\";",
         &errorLine);
     EXPECT_EQ(errorLine, 0);
     EXPECT_EQ(entries["a"], "x \"quoted\"\n");

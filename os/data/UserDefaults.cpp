@@ -27,7 +27,7 @@ UserDefaults& UserDefaults::standard()
         Array languages;
         for (auto& language : preferredLanguagesFromEnvironment())
             languages.push_back(language);
-        s_standard->registerDefaults(Dictionary { { "AppleLanguages", std::move(languages) } });
+        s_standard->registerDefaults(Dictionary{{"AppleLanguages", std::move(languages)}});
     }
     return *s_standard;
 }
@@ -112,13 +112,13 @@ std::optional<Date> UserDefaults::date(std::string_view key) const
 Array UserDefaults::array(std::string_view key) const
 {
     auto value = object(key);
-    return value && value->isArray() ? value->asArray() : Array {};
+    return value && value->isArray() ? value->asArray() : Array{};
 }
 
 Dictionary UserDefaults::dictionary(std::string_view key) const
 {
     auto value = object(key);
-    return value && value->isDictionary() ? value->asDictionary() : Dictionary {};
+    return value && value->isDictionary() ? value->asDictionary() : Dictionary{};
 }
 
 void UserDefaults::set(std::string key, Value value)

@@ -23,8 +23,8 @@ TEST(UserDefaults, SurviveAReload)
         defaults.set("count", 3);
         defaults.set("ratio", 0.5);
         defaults.set("flag", true);
-        defaults.set("list", Array { "a", 1 });
-        defaults.set("settings", Dictionary { { "k", "v" } });
+        defaults.set("list", Array{"a", 1});
+        defaults.set("settings", Dictionary{{"k", "v"}});
         defaults.set("gone", "x");
         defaults.remove("gone");
         ASSERT_TRUE(defaults.synchronize());
@@ -37,8 +37,8 @@ TEST(UserDefaults, SurviveAReload)
     EXPECT_EQ(reloaded.integer("count"), 3);
     EXPECT_EQ(reloaded.real("ratio"), 0.5);
     EXPECT_TRUE(reloaded.boolean("flag"));
-    EXPECT_EQ(reloaded.array("list"), (Array { "a", 1 }));
-    EXPECT_EQ(reloaded.dictionary("settings"), (Dictionary { { "k", "v" } }));
+    EXPECT_EQ(reloaded.array("list"), (Array{"a", 1}));
+    EXPECT_EQ(reloaded.dictionary("settings"), (Dictionary{{"k", "v"}}));
     EXPECT_FALSE(reloaded.object("gone"));
 }
 
@@ -76,7 +76,7 @@ TEST(UserDefaults, AppleLanguagesComeFromTheEnvironmentAndAreNotStored)
     setenv("LANGUAGE", "ja_JP:fr", 1);
     UserDefaults::resetStandard();
     auto& defaults = UserDefaults::standard();
-    EXPECT_EQ(defaults.array("AppleLanguages"), (Array { "ja", "fr", "en" }));
+    EXPECT_EQ(defaults.array("AppleLanguages"), (Array{"ja", "fr", "en"}));
     defaults.set("x", 1);
     defaults.synchronize();
     UserDefaults raw(defaults.path());

@@ -19,8 +19,9 @@ std::function<bool(const std::filesystem::path&)> s_interruption;
 
 bool fail(Error* error, int code, const char* operation, const std::filesystem::path& path)
 {
-    setError(error, Error::withMessage(std::string(FileErrorDomain), code,
-                        std::string(operation) + " " + path.string() + ": " + std::strerror(code)));
+    setError(error,
+        Error::withMessage(std::string(FileErrorDomain), code,
+            std::string(operation) + " " + path.string() + ": " + std::strerror(code)));
     return false;
 }
 
@@ -65,7 +66,7 @@ bool writeFileAtomically(const std::filesystem::path& path, std::string_view byt
     };
     if (!writeAll(fd, bytes))
         return abandon(errno ? errno : EIO, "cannot write");
-    if (struct stat existing {}; ::stat(path.c_str(), &existing) == 0 && ::fchmod(fd, existing.st_mode & 07777) != 0)
+    if (struct stat existing{}; ::stat(path.c_str(), &existing) == 0 && ::fchmod(fd, existing.st_mode & 07777) != 0)
         return abandon(errno, "cannot set the mode of");
     if (::fsync(fd) != 0)
         return abandon(errno, "cannot flush");
@@ -101,7 +102,7 @@ std::optional<Bytes> readFile(const std::filesystem::path& path, Error* error)
         return std::nullopt;
     }
     Bytes content;
-    struct stat info {};
+    struct stat info { };
     if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode))
         content.reserve(static_cast<size_t>(info.st_size));
     uint8_t buffer[65536];

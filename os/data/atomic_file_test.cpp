@@ -69,7 +69,7 @@ TEST(AtomicFile, ReportsFailuresAndKeepsTheMode)
     ASSERT_TRUE(writeFileAtomically(path, "a"));
     ASSERT_EQ(chmod(path.c_str(), 0600), 0);
     ASSERT_TRUE(writeFileAtomically(path, "b"));
-    struct stat info {};
+    struct stat info { };
     ASSERT_EQ(stat(path.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u);
 }

@@ -32,8 +32,9 @@ std::optional<Bytes> archiveValue(const Value& root, Error* error)
     Error cause;
     auto bytes = serializePropertyList(archive, PropertyListFormat::Binary, &cause);
     if (!bytes)
-        setError(error, archiveError(KeyedArchiveUnarchivable, "the value cannot be archived",
-                            std::make_shared<Error>(std::move(cause))));
+        setError(error,
+            archiveError(
+                KeyedArchiveUnarchivable, "the value cannot be archived", std::make_shared<Error>(std::move(cause))));
     return bytes;
 }
 
@@ -46,21 +47,22 @@ std::optional<Value> unarchiveValue(std::string_view bytes, Error* error)
     Error cause;
     auto archive = parsePropertyList(bytes, &cause);
     if (!archive) {
-        setError(error, archiveError(KeyedArchiveUndecodable, "the archive is damaged",
-                            std::make_shared<Error>(std::move(cause))));
+        setError(error,
+            archiveError(KeyedArchiveUndecodable, "the archive is damaged", std::make_shared<Error>(std::move(cause))));
         return std::nullopt;
     }
     const Value* archiver = archive->get("$archiver");
     const Value* version = archive->get("$version");
     const Value* top = archive->get("$top");
-    if (!archiver || !archiver->isString() || archiver->asString() != ArchiverName || !version
-        || !version->isInteger() || !top) {
+    if (!archiver || !archiver->isString() || archiver->asString() != ArchiverName || !version ||
+        !version->isInteger() || !top) {
         setError(error, archiveError(KeyedArchiveUndecodable, "not a keyed archive"));
         return std::nullopt;
     }
     if (version->asInteger() != KeyedArchiveVersion) {
-        setError(error, archiveError(KeyedArchiveUnsupportedVersion,
-                            "unsupported archive version " + std::to_string(version->asInteger())));
+        setError(error,
+            archiveError(
+                KeyedArchiveUnsupportedVersion, "unsupported archive version " + std::to_string(version->asInteger())));
         return std::nullopt;
     }
     return *top;

@@ -17,11 +17,11 @@ std::string_view text(const Bytes& bytes)
 
 Value session()
 {
-    return Dictionary {
-        { "startTime", Date(347155200.5) },
-        { "events", Array { Dictionary { { "name", "launch" }, { "parameters", Dictionary { { "k", "v" } } } } } },
-        { "serializationVersion", 1 },
-        { "records", Array { Bytes { 1, 2, 3 }, Bytes { 4 } } },
+    return Dictionary{
+        {"startTime", Date(347155200.5)},
+        {"events", Array{Dictionary{{"name", "launch"}, {"parameters", Dictionary{{"k", "v"}}}}}},
+        {"serializationVersion", 1},
+        {"records", Array{Bytes{1, 2, 3}, Bytes{4}}},
     };
 }
 
@@ -61,7 +61,7 @@ TEST(KeyedArchive, DamagedArchiveNeverCrashesTheReader)
     ASSERT_TRUE(bytes);
     // Damage every byte after the header in turn, in several ways: each
     // result is an error or a value, never a crash.
-    for (uint8_t mask : { 0x01, 0x5A, 0x80, 0xFF }) {
+    for (uint8_t mask : {0x01, 0x5A, 0x80, 0xFF}) {
         for (size_t i = 8; i < bytes->size(); ++i) {
             Bytes damaged = *bytes;
             damaged[i] ^= mask;
@@ -77,20 +77,20 @@ TEST(KeyedArchive, DamagedArchiveNeverCrashesTheReader)
 TEST(KeyedArchive, ReportsOtherFormatsVersionsAndMissingFiles)
 {
     Error error;
-    auto xml = serializePropertyList(Dictionary { { "$top", 1 } }, PropertyListFormat::Xml);
+    auto xml = serializePropertyList(Dictionary{{"$top", 1}}, PropertyListFormat::Xml);
     EXPECT_FALSE(unarchiveValue(text(*xml), &error));
     EXPECT_EQ(error.code, KeyedArchiveUndecodable);
 
-    auto alien = serializePropertyList(Dictionary { { "$top", 1 } }, PropertyListFormat::Binary);
+    auto alien = serializePropertyList(Dictionary{{"$top", 1}}, PropertyListFormat::Binary);
     EXPECT_FALSE(unarchiveValue(text(*alien), &error));
     EXPECT_EQ(error.code, KeyedArchiveUndecodable);
 
     auto later = serializePropertyList(
-        Dictionary { { "$archiver", "VesperineKeyedArchive" }, { "$version", 2 }, { "$top", 1 } }, PropertyListFormat::Binary);
+        Dictionary{{"$archiver", "VesperineKeyedArchive"}, {"$version", 2}, {"$top", 1}}, PropertyListFormat::Binary);
     EXPECT_FALSE(unarchiveValue(text(*later), &error));
     EXPECT_EQ(error.code, KeyedArchiveUnsupportedVersion);
 
-    EXPECT_FALSE(archiveValue(Array { Value() }, &error));
+    EXPECT_FALSE(archiveValue(Array{Value()}, &error));
     EXPECT_EQ(error.code, KeyedArchiveUnarchivable);
 
     TemporaryHome home;

@@ -225,7 +225,8 @@ bool writePropertyList(const std::filesystem::path& path, const Value& value, Pr
     auto bytes = serializePropertyList(value, format, error);
     if (!bytes)
         return false;
-    return writeFileAtomically(path, std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()), error);
+    return writeFileAtomically(
+        path, std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()), error);
 }
 
 std::optional<Value> readPropertyList(const std::filesystem::path& path, Error* error, PropertyListFormat* format)
@@ -233,7 +234,8 @@ std::optional<Value> readPropertyList(const std::filesystem::path& path, Error* 
     auto bytes = readFile(path, error);
     if (!bytes)
         return std::nullopt;
-    return parsePropertyList(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()), error, format);
+    return parsePropertyList(
+        std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()), error, format);
 }
 
 }

@@ -30,13 +30,13 @@ enum PropertyListError {
 std::optional<Bytes> serializePropertyList(const Value& value, PropertyListFormat format, Error* error = nullptr);
 
 // Reads either form (binary when the bytes start with "bplist00").
-std::optional<Value> parsePropertyList(std::string_view bytes, Error* error = nullptr,
-    PropertyListFormat* format = nullptr);
+std::optional<Value> parsePropertyList(
+    std::string_view bytes, Error* error = nullptr, PropertyListFormat* format = nullptr);
 
 // Written through writeFileAtomically.
-bool writePropertyList(const std::filesystem::path& path, const Value& value, PropertyListFormat format,
-    Error* error = nullptr);
-std::optional<Value> readPropertyList(const std::filesystem::path& path, Error* error = nullptr,
-    PropertyListFormat* format = nullptr);
+bool writePropertyList(
+    const std::filesystem::path& path, const Value& value, PropertyListFormat format, Error* error = nullptr);
+std::optional<Value> readPropertyList(
+    const std::filesystem::path& path, Error* error = nullptr, PropertyListFormat* format = nullptr);
 
 }

@@ -10,30 +10,31 @@ namespace {
 
 Value sample(Date date)
 {
-    return Dictionary {
-        { "name", "Face <1> & \"friends\" 日本語" },
-        { "count", 42 },
-        { "negative", -7 },
-        { "extremes", Array { std::numeric_limits<int64_t>::min(), std::numeric_limits<int64_t>::max(), 0 } },
-        { "ratio", 0.1 },
-        { "flags", Array { true, false } },
-        { "blob", Bytes { 0, 1, 2, 0xff } },
-        { "empty", Bytes {} },
-        { "saved", date },
-        { "nested", Dictionary { { "list", Array { Dictionary { { "k", "v" } }, Array {}, "", 3.5 } }, { "inner", Dictionary {} } } },
+    return Dictionary{
+        {"name", "Face <1> & \"friends\" 日本語"},
+        {"count", 42},
+        {"negative", -7},
+        {"extremes", Array{std::numeric_limits<int64_t>::min(), std::numeric_limits<int64_t>::max(), 0}},
+        {"ratio", 0.1},
+        {"flags", Array{true, false}},
+        {"blob", Bytes{0, 1, 2, 0xff}},
+        {"empty", Bytes{}},
+        {"saved", date},
+        {"nested", Dictionary{{"list", Array{Dictionary{{"k", "v"}}, Array{}, "", 3.5}}, {"inner", Dictionary{}}}},
     };
 }
 
 TEST(PropertyList, RoundTripsNestedValuesInBothForms)
 {
     Date wholeSecond(347155200.0);
-    for (auto format : { PropertyListFormat::Xml, PropertyListFormat::Binary }) {
+    for (auto format : {PropertyListFormat::Xml, PropertyListFormat::Binary}) {
         Value value = sample(wholeSecond);
         Error error;
         auto bytes = serializePropertyList(value, format, &error);
         ASSERT_TRUE(bytes) << error.description();
         PropertyListFormat seen;
-        auto back = parsePropertyList(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()), &error, &seen);
+        auto back = parsePropertyList(
+            std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()), &error, &seen);
         ASSERT_TRUE(back) << error.description();
         EXPECT_EQ(seen, format);
         EXPECT_EQ(*back, value) << back->description();
@@ -57,13 +58,13 @@ TEST(PropertyList, DateFractionsSurviveOnlyTheBinaryForm)
         double expected;
     };
     const Case cases[] = {
-        { 347155200.25, PropertyListFormat::Binary, 347155200.25 },
-        { 347155200.25, PropertyListFormat::Xml, 347155200.0 },
-        { -86400.75, PropertyListFormat::Binary, -86400.75 }, // before 2001
-        { -86400.0, PropertyListFormat::Xml, -86400.0 },
+        {347155200.25, PropertyListFormat::Binary, 347155200.25},
+        {347155200.25, PropertyListFormat::Xml, 347155200.0},
+        {-86400.75, PropertyListFormat::Binary, -86400.75}, // before 2001
+        {-86400.0, PropertyListFormat::Xml, -86400.0},
     };
     for (auto& c : cases) {
-        auto bytes = serializePropertyList(Array { Date(c.seconds) }, c.format);
+        auto bytes = serializePropertyList(Array{Date(c.seconds)}, c.format);
         ASSERT_TRUE(bytes);
         auto back = parsePropertyList(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
         ASSERT_TRUE(back);
@@ -73,7 +74,8 @@ TEST(PropertyList, DateFractionsSurviveOnlyTheBinaryForm)
 
 TEST(PropertyList, DecimalsBecomeIntegersOrReals)
 {
-    auto bytes = serializePropertyList(Array { *Decimal::parse("120"), *Decimal::parse("12.5") }, PropertyListFormat::Binary);
+    auto bytes =
+        serializePropertyList(Array{*Decimal::parse("120"), *Decimal::parse("12.5")}, PropertyListFormat::Binary);
     auto back = parsePropertyList(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
     ASSERT_TRUE(back);
     EXPECT_EQ(back->at(0)->type(), Value::Type::Integer);
@@ -84,13 +86,14 @@ TEST(PropertyList, DecimalsBecomeIntegersOrReals)
 TEST(PropertyList, RefusesWhatItCannotWriteOrRead)
 {
     Error error;
-    EXPECT_FALSE(serializePropertyList(Dictionary { { "missing", Value() } }, PropertyListFormat::Xml, &error));
+    EXPECT_FALSE(serializePropertyList(Dictionary{{"missing", Value()}}, PropertyListFormat::Xml, &error));
     EXPECT_EQ(error.domain, PropertyListErrorDomain);
     EXPECT_EQ(error.code, PropertyListUnsupportedValue);
     EXPECT_FALSE(serializePropertyList(Date(1e12), PropertyListFormat::Binary, &error));
 
-    for (std::string_view bad : { std::string_view(""), std::string_view("hello"), std::string_view("<plist><dict><key>a</key>"),
-             std::string_view("bplist00garbage"), std::string_view("\0\0\0", 3) }) {
+    for (std::string_view bad :
+        {std::string_view(""), std::string_view("hello"), std::string_view("<plist><dict><key>a</key>"),
+            std::string_view("bplist00garbage"), std::string_view("\0\0\0", 3)}) {
         EXPECT_FALSE(parsePropertyList(bad, &error)) << bad;
         EXPECT_EQ(error.code, PropertyListNotAPropertyList);
     }
@@ -100,7 +103,7 @@ TEST(PropertyList, FilesAreWrittenAtomicallyAndReadBack)
 {
     TemporaryHome home;
     auto path = home.path() / "itemStatus.plist";
-    Value value = Dictionary { { "coins", 2400 }, { "date", Date(1000) } };
+    Value value = Dictionary{{"coins", 2400}, {"date", Date(1000)}};
     ASSERT_TRUE(writePropertyList(path, value, PropertyListFormat::Xml));
     PropertyListFormat format;
     EXPECT_EQ(readPropertyList(path, nullptr, &format), value);

@@ -20,7 +20,7 @@ TEST(Sandbox, DirectoriesLiveInTheHomeAndAreCreated)
         EXPECT_EQ(cachesDirectory(), home / "Library/Caches");
         EXPECT_EQ(preferencesDirectory(), home / "Library/Preferences");
         EXPECT_EQ(temporaryDirectory(), home / "tmp");
-        for (auto sub : { "Documents", "Library", "Library/Caches", "Library/Preferences", "tmp" })
+        for (auto sub : {"Documents", "Library", "Library/Caches", "Library/Preferences", "tmp"})
             EXPECT_TRUE(std::filesystem::is_directory(home / sub)) << sub;
     }
     EXPECT_FALSE(std::filesystem::exists(home));

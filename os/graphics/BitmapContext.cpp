@@ -37,14 +37,22 @@ Rect standardized(Rect r)
 AffineTransform orientationTransform(ImageOrientation orientation, double w, double h)
 {
     switch (orientation) {
-    case ImageOrientation::Up: return {1, 0, 0, 1, 0, 0};
-    case ImageOrientation::Down: return {-1, 0, 0, -1, w, h};
-    case ImageOrientation::Left: return {0, -1, 1, 0, 0, w};
-    case ImageOrientation::Right: return {0, 1, -1, 0, h, 0};
-    case ImageOrientation::UpMirrored: return {-1, 0, 0, 1, w, 0};
-    case ImageOrientation::DownMirrored: return {1, 0, 0, -1, 0, h};
-    case ImageOrientation::LeftMirrored: return {0, 1, 1, 0, 0, 0};
-    case ImageOrientation::RightMirrored: return {0, -1, -1, 0, h, w};
+    case ImageOrientation::Up:
+        return {1, 0, 0, 1, 0, 0};
+    case ImageOrientation::Down:
+        return {-1, 0, 0, -1, w, h};
+    case ImageOrientation::Left:
+        return {0, -1, 1, 0, 0, w};
+    case ImageOrientation::Right:
+        return {0, 1, -1, 0, h, 0};
+    case ImageOrientation::UpMirrored:
+        return {-1, 0, 0, 1, w, 0};
+    case ImageOrientation::DownMirrored:
+        return {1, 0, 0, -1, 0, h};
+    case ImageOrientation::LeftMirrored:
+        return {0, 1, 1, 0, 0, 0};
+    case ImageOrientation::RightMirrored:
+        return {0, -1, -1, 0, h, w};
     }
     return {};
 }
@@ -122,15 +130,14 @@ void fillWithSurface(cairo_t* cr, cairo_surface_t* source, AffineTransform sourc
 
 } // namespace
 
-std::unique_ptr<BitmapContext> BitmapContext::create(int width, int height, PixelFormat format,
-                                                     Origin origin, Error* error)
+std::unique_ptr<BitmapContext> BitmapContext::create(
+    int width, int height, PixelFormat format, Origin origin, Error* error)
 {
     return make(nullptr, width, height, format, origin, error);
 }
 
-std::unique_ptr<BitmapContext> BitmapContext::create(uint8_t* data, int width, int height,
-                                                     PixelFormat format, Origin origin,
-                                                     Error* error)
+std::unique_ptr<BitmapContext> BitmapContext::create(
+    uint8_t* data, int width, int height, PixelFormat format, Origin origin, Error* error)
 {
     if (!data) {
         setError(error, graphicsError(GraphicsErrorCode::InvalidArgument, "bitmap context needs a buffer"));
@@ -139,9 +146,8 @@ std::unique_ptr<BitmapContext> BitmapContext::create(uint8_t* data, int width, i
     return make(data, width, height, format, origin, error);
 }
 
-std::unique_ptr<BitmapContext> BitmapContext::make(uint8_t* data, int width, int height,
-                                                   PixelFormat format, Origin origin,
-                                                   Error* error)
+std::unique_ptr<BitmapContext> BitmapContext::make(
+    uint8_t* data, int width, int height, PixelFormat format, Origin origin, Error* error)
 {
     GraphicsErrorCode code;
     std::string sizeError = checkImageSize(width, height, &code);
@@ -159,13 +165,13 @@ std::unique_ptr<BitmapContext> BitmapContext::make(uint8_t* data, int width, int
     // 32-bit pixel access; any other buffer goes through a surface of its own.
     bool direct = format == PixelFormat::BGRA && reinterpret_cast<uintptr_t>(data) % alignof(uint32_t) == 0;
     if (direct)
-        surface = adoptSurface(
-            cairo_image_surface_create_for_data(data, CAIRO_FORMAT_ARGB32, width, height, 4 * width));
+        surface =
+            adoptSurface(cairo_image_surface_create_for_data(data, CAIRO_FORMAT_ARGB32, width, height, 4 * width));
     else
-        surface = makeSurface(width, height,
-                              format == PixelFormat::RGBX ? CAIRO_FORMAT_RGB24 : CAIRO_FORMAT_ARGB32);
+        surface = makeSurface(width, height, format == PixelFormat::RGBX ? CAIRO_FORMAT_RGB24 : CAIRO_FORMAT_ARGB32);
     if (!surface) {
-        setError(error, graphicsError(GraphicsErrorCode::TooLarge, "bitmap context: cannot allocate the drawing surface"));
+        setError(
+            error, graphicsError(GraphicsErrorCode::TooLarge, "bitmap context: cannot allocate the drawing surface"));
         return nullptr;
     }
     std::unique_ptr<BitmapContext> context(
@@ -175,10 +181,14 @@ std::unique_ptr<BitmapContext> BitmapContext::make(uint8_t* data, int width, int
     return context;
 }
 
-BitmapContext::BitmapContext(uint8_t* data, int width, int height, PixelFormat format,
-                             Surface surface, std::vector<uint8_t> ownedBuffer)
-    : m_width(width), m_height(height), m_format(format), m_data(data),
-      m_ownedBuffer(std::move(ownedBuffer)), m_surface(std::move(surface))
+BitmapContext::BitmapContext(
+    uint8_t* data, int width, int height, PixelFormat format, Surface surface, std::vector<uint8_t> ownedBuffer)
+    : m_width(width)
+    , m_height(height)
+    , m_format(format)
+    , m_data(data)
+    , m_ownedBuffer(std::move(ownedBuffer))
+    , m_surface(std::move(surface))
 {
     if (!m_ownedBuffer.empty())
         m_data = m_ownedBuffer.data();
@@ -195,9 +205,18 @@ BitmapContext::~BitmapContext()
     cairo_destroy(m_cr);
 }
 
-void BitmapContext::translate(double tx, double ty) { cairo_translate(m_cr, tx, ty); }
-void BitmapContext::scale(double sx, double sy) { cairo_scale(m_cr, sx, sy); }
-void BitmapContext::rotate(double radians) { cairo_rotate(m_cr, radians); }
+void BitmapContext::translate(double tx, double ty)
+{
+    cairo_translate(m_cr, tx, ty);
+}
+void BitmapContext::scale(double sx, double sy)
+{
+    cairo_scale(m_cr, sx, sy);
+}
+void BitmapContext::rotate(double radians)
+{
+    cairo_rotate(m_cr, radians);
+}
 
 void BitmapContext::concat(const AffineTransform& transform)
 {
@@ -227,7 +246,7 @@ void BitmapContext::restore()
     m_clipMasks.pop_back();
 }
 
-template <typename Paint>
+template<typename Paint>
 void BitmapContext::draw(Paint&& paint)
 {
     bool direct = cairo_image_surface_get_data(m_surface.get()) == m_data;
@@ -235,7 +254,7 @@ void BitmapContext::draw(Paint&& paint)
     if (!direct) {
         cairo_surface_flush(surface);
         importPixels(m_data, m_format, cairo_image_surface_get_data(surface),
-                     static_cast<size_t>(cairo_image_surface_get_stride(surface)), m_width, m_height);
+            static_cast<size_t>(cairo_image_surface_get_stride(surface)), m_width, m_height);
         cairo_surface_mark_dirty(surface);
     } else {
         cairo_surface_mark_dirty(surface);
@@ -257,8 +276,7 @@ void BitmapContext::draw(Paint&& paint)
     cairo_surface_flush(surface);
     if (!direct)
         exportPixels(cairo_image_surface_get_data(surface),
-                     static_cast<size_t>(cairo_image_surface_get_stride(surface)), m_format, m_data,
-                     m_width, m_height);
+            static_cast<size_t>(cairo_image_surface_get_stride(surface)), m_format, m_data, m_width, m_height);
 }
 
 void BitmapContext::clipToMask(Rect rect, const Image& mask)
@@ -339,7 +357,7 @@ std::shared_ptr<Image> BitmapContext::makeImage() const
         return nullptr;
     cairo_surface_flush(copy.get());
     importPixels(m_data, m_format, cairo_image_surface_get_data(copy.get()),
-                 static_cast<size_t>(cairo_image_surface_get_stride(copy.get())), m_width, m_height);
+        static_cast<size_t>(cairo_image_surface_get_stride(copy.get())), m_width, m_height);
     cairo_surface_mark_dirty(copy.get());
     return Image::fromSurface(std::move(copy));
 }

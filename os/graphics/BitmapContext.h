@@ -50,15 +50,12 @@ class BitmapContext {
 public:
     // A context over a new zero-filled (transparent black) buffer it owns.
     // Null with `error` filled when the size is not positive or too large.
-    static std::unique_ptr<BitmapContext> create(int width, int height, PixelFormat format,
-                                                 Origin origin = Origin::BottomLeft,
-                                                 Error* error = nullptr);
+    static std::unique_ptr<BitmapContext> create(
+        int width, int height, PixelFormat format, Origin origin = Origin::BottomLeft, Error* error = nullptr);
     // A context over the caller's buffer of height x 4 x width bytes, which
     // must outlive the context. Its pixels are the starting picture.
-    static std::unique_ptr<BitmapContext> create(uint8_t* data, int width, int height,
-                                                 PixelFormat format,
-                                                 Origin origin = Origin::BottomLeft,
-                                                 Error* error = nullptr);
+    static std::unique_ptr<BitmapContext> create(uint8_t* data, int width, int height, PixelFormat format,
+        Origin origin = Origin::BottomLeft, Error* error = nullptr);
     ~BitmapContext();
     BitmapContext(const BitmapContext&) = delete;
     BitmapContext& operator=(const BitmapContext&) = delete;
@@ -97,14 +94,14 @@ public:
     std::shared_ptr<Image> makeImage() const;
 
 private:
-    BitmapContext(uint8_t* data, int width, int height, PixelFormat format, Surface surface,
-                  std::vector<uint8_t> ownedBuffer);
-    static std::unique_ptr<BitmapContext> make(uint8_t* data, int width, int height,
-                                               PixelFormat format, Origin origin, Error* error);
+    BitmapContext(
+        uint8_t* data, int width, int height, PixelFormat format, Surface surface, std::vector<uint8_t> ownedBuffer);
+    static std::unique_ptr<BitmapContext> make(
+        uint8_t* data, int width, int height, PixelFormat format, Origin origin, Error* error);
 
     // Every drawing call runs through here: it brings the caller's bytes in,
     // applies the mask clip, and writes the result back out.
-    template <typename Paint>
+    template<typename Paint>
     void draw(Paint&& paint);
 
     int m_width;
@@ -112,7 +109,7 @@ private:
     PixelFormat m_format;
     uint8_t* m_data;
     std::vector<uint8_t> m_ownedBuffer;
-    Surface m_surface;   // where cairo draws; the buffer itself for BGRA
+    Surface m_surface; // where cairo draws; the buffer itself for BGRA
     cairo_t* m_cr = nullptr;
     std::vector<Surface> m_clipMasks; // per saved state; null entries clip nothing
 };

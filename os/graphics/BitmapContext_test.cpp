@@ -16,8 +16,22 @@ using test::pixelsOf;
 
 // Premultiplied R, G, B, A of a 2 x 2 picture: opaque, transparent, half, opaque.
 const Bytes kPicture = {
-    200, 100, 50, 255,  0, 0, 0, 0,
-    64, 32, 16, 128,    10, 20, 30, 255,
+    200,
+    100,
+    50,
+    255,
+    0,
+    0,
+    0,
+    0,
+    64,
+    32,
+    16,
+    128,
+    10,
+    20,
+    30,
+    255,
 };
 
 TEST(BitmapContext, DrawnPictureReadsBackInEachByteOrder)
@@ -67,11 +81,11 @@ TEST(BitmapContext, MakeImageSeesBytesTheCallerWroteWithoutDrawing)
         Bytes buffer(16, 0);
         auto context = BitmapContext::create(buffer.data(), 2, 2, format);
         ASSERT_TRUE(context);
-        context->fillRect({0, 0, 1, 1}, {1, 0, 0, 1}); // bottom-left pixel: memory row 1
+        context->fillRect({0, 0, 1, 1}, {1, 0, 0, 1});       // bottom-left pixel: memory row 1
         buffer[0] = buffer[1] = buffer[2] = buffer[3] = 255; // top-left pixel white
         context->fillRect({1, 0, 1, 1}, {0, 0, 1, 1});
-        EXPECT_EQ(pixelsOf(*context->makeImage()), (Bytes{255, 255, 255, 255, 0, 0, 0, 0,
-                                                           255, 0, 0, 255, 0, 0, 255, 255}))
+        EXPECT_EQ(
+            pixelsOf(*context->makeImage()), (Bytes{255, 255, 255, 255, 0, 0, 0, 0, 255, 0, 0, 255, 0, 0, 255, 255}))
             << static_cast<int>(format);
     }
 }
@@ -153,8 +167,8 @@ TEST(BitmapContext, OrientationTurnsTheBitmapForUprightDrawing)
     for (const Case& c : cases) {
         SCOPED_TRACE(static_cast<int>(c.orientation));
         auto image = Image::fromSurface(
-            std::shared_ptr<cairo_surface_t>(cairo_surface_reference(bitmap->surface()), cairo_surface_destroy),
-            1.0, c.orientation);
+            std::shared_ptr<cairo_surface_t>(cairo_surface_reference(bitmap->surface()), cairo_surface_destroy), 1.0,
+            c.orientation);
         EXPECT_EQ(image->size(), (Size{double(c.width), double(c.height)}));
         auto context = BitmapContext::create(c.width, c.height, PixelFormat::RGBA, Origin::TopLeft);
         context->drawImageUpright(*image, {0, 0, double(c.width), double(c.height)});
@@ -203,16 +217,45 @@ TEST(BitmapContext, FillUnderRotationLandsWhereTheTransformSays)
     context->fillRect({2, 2, 1, 1}, {0, 1, 0, 1});
     for (int row = 0; row < 4; ++row)
         for (int col = 0; col < 4; ++col)
-            EXPECT_EQ(context->data()[4 * (row * 4 + col) + 1], row == 1 && col == 1 ? 255 : 0)
-                << row << "," << col;
+            EXPECT_EQ(context->data()[4 * (row * 4 + col) + 1], row == 1 && col == 1 ? 255 : 0) << row << "," << col;
 }
 
 TEST(BitmapContext, MaskClipPaintsOnlyWhereTheMaskIsBlack)
 {
     // Mask 4 x 2 (rows top first): black, black, white, gray 128 / black, white, transparent, black.
     Bytes mask = {
-        0, 0, 0, 255,  0, 0, 0, 255,  255, 255, 255, 255,  128, 128, 128, 255,
-        0, 0, 0, 255,  255, 255, 255, 255,  0, 0, 0, 0,  0, 0, 0, 255,
+        0,
+        0,
+        0,
+        255,
+        0,
+        0,
+        0,
+        255,
+        255,
+        255,
+        255,
+        255,
+        128,
+        128,
+        128,
+        255,
+        0,
+        0,
+        0,
+        255,
+        255,
+        255,
+        255,
+        255,
+        0,
+        0,
+        0,
+        0,
+        0,
+        0,
+        0,
+        255,
     };
     auto maskImage = imageOf(mask, 4, 2);
     Bytes gray;
@@ -254,7 +297,7 @@ TEST(BitmapContext, MaskIsStretchedIntoItsRectangleAndClipsOutsideIt)
 
 TEST(BitmapContext, MasksAccumulate)
 {
-    auto left = imageOf({0, 0, 0, 255, 255, 255, 255, 255}, 2, 1);  // black, white
+    auto left = imageOf({0, 0, 0, 255, 255, 255, 255, 255}, 2, 1); // black, white
     auto half = imageOf({128, 128, 128, 255, 128, 128, 128, 255}, 2, 1);
     auto context = BitmapContext::create(2, 1, PixelFormat::RGBA);
     context->clipToMask({0, 0, 2, 1}, *left);

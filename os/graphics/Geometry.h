@@ -25,7 +25,11 @@ struct Rect {
     Size size;
 
     Rect() = default;
-    Rect(double x, double y, double width, double height) : origin{x, y}, size{width, height} {}
+    Rect(double x, double y, double width, double height)
+        : origin{x, y}
+        , size{width, height}
+    {
+    }
 
     double x() const { return origin.x; }
     double y() const { return origin.y; }

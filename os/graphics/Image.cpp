@@ -30,14 +30,22 @@ Error prefixed(const Error& error, const std::string& origin)
 ImageOrientation orientationFromExif(int exif)
 {
     switch (exif) {
-    case 2: return ImageOrientation::UpMirrored;
-    case 3: return ImageOrientation::Down;
-    case 4: return ImageOrientation::DownMirrored;
-    case 5: return ImageOrientation::LeftMirrored;
-    case 6: return ImageOrientation::Right;
-    case 7: return ImageOrientation::RightMirrored;
-    case 8: return ImageOrientation::Left;
-    default: return ImageOrientation::Up;
+    case 2:
+        return ImageOrientation::UpMirrored;
+    case 3:
+        return ImageOrientation::Down;
+    case 4:
+        return ImageOrientation::DownMirrored;
+    case 5:
+        return ImageOrientation::LeftMirrored;
+    case 6:
+        return ImageOrientation::Right;
+    case 7:
+        return ImageOrientation::RightMirrored;
+    case 8:
+        return ImageOrientation::Left;
+    default:
+        return ImageOrientation::Up;
     }
 }
 
@@ -55,7 +63,9 @@ bool isQuarterTurn(ImageOrientation orientation)
 }
 
 Image::Image(Surface surface, double scale, ImageOrientation orientation)
-    : m_surface(std::move(surface)), m_scale(scale > 0 ? scale : 1.0), m_orientation(orientation)
+    : m_surface(std::move(surface))
+    , m_scale(scale > 0 ? scale : 1.0)
+    , m_orientation(orientation)
 {
 }
 
@@ -85,8 +95,9 @@ std::shared_ptr<Image> Image::fromFile(const std::string& path, Error* error)
     }
     uintmax_t size = std::filesystem::file_size(path, code);
     if (code || size > kMaxImageFileSize) {
-        setError(error, graphicsError(GraphicsErrorCode::TooLarge,
-                                      "image file " + path + " is too large (" + std::to_string(size) + " bytes)"));
+        setError(error,
+            graphicsError(GraphicsErrorCode::TooLarge,
+                "image file " + path + " is too large (" + std::to_string(size) + " bytes)"));
         return nullptr;
     }
     std::vector<uint8_t> bytes(static_cast<size_t>(size));
@@ -112,8 +123,8 @@ std::shared_ptr<Image> Image::named(std::string_view name, Error* error)
     std::string stem = file.has_extension() ? file.replace_extension().string() : std::string(name);
     std::optional<std::filesystem::path> path = Bundle::main().pathForResource(stem, type);
     if (!path) {
-        setError(error, graphicsError(GraphicsErrorCode::CannotRead,
-                                      "no image named " + std::string(name) + " in the bundle"));
+        setError(error,
+            graphicsError(GraphicsErrorCode::CannotRead, "no image named " + std::string(name) + " in the bundle"));
         return nullptr;
     }
 
@@ -154,8 +165,8 @@ std::shared_ptr<Image> Image::subImage(Rect rect) const
     cairo_surface_flush(m_surface.get());
     cairo_surface_flush(cut.get());
     for (int y = 0; y < height; ++y)
-        std::memcpy(surfaceRow(cut.get(), y), surfaceRow(m_surface.get(), top + y) + 4 * left,
-                    4 * static_cast<size_t>(width));
+        std::memcpy(
+            surfaceRow(cut.get(), y), surfaceRow(m_surface.get(), top + y) + 4 * left, 4 * static_cast<size_t>(width));
     cairo_surface_mark_dirty(cut.get());
     return fromSurface(std::move(cut), m_scale);
 }

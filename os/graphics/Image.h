@@ -52,8 +52,8 @@ public:
 
     // Wraps pixels the caller made: an ARGB32 image surface (premultiplied
     // B, G, R, A, as internally); null for any other surface.
-    static std::shared_ptr<Image> fromSurface(Surface surface, double scale = 1.0,
-                                              ImageOrientation orientation = ImageOrientation::Up);
+    static std::shared_ptr<Image> fromSurface(
+        Surface surface, double scale = 1.0, ImageOrientation orientation = ImageOrientation::Up);
 
     int pixelWidth() const { return cairo_image_surface_get_width(m_surface.get()); }
     int pixelHeight() const { return cairo_image_surface_get_height(m_surface.get()); }

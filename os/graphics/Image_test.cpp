@@ -64,14 +64,13 @@ TEST(Image, SubImageCutsByBitmapRectangle)
     }
 }
 
-
 // Points VESPERINE_BUNDLE at a fresh directory for one test.
 class TemporaryBundle {
 public:
     TemporaryBundle()
     {
         m_root = std::filesystem::temp_directory_path() /
-                 ("graphics-bundle-" + std::to_string(::getpid()) + "-" + std::to_string(s_count++));
+            ("graphics-bundle-" + std::to_string(::getpid()) + "-" + std::to_string(s_count++));
         std::filesystem::create_directories(m_root / "items");
         if (const char* previous = std::getenv("VESPERINE_BUNDLE"))
             m_previous = previous;
@@ -122,8 +121,8 @@ TEST(Image, NamedFindsBundleImagesWithOrWithoutExtension)
         GraphicsErrorCode code;
     };
     for (Failure f : {Failure{"mouth.png", GraphicsErrorCode::CannotRead},
-                      Failure{"header_bg", GraphicsErrorCode::CannotRead}, // only .png is implied
-                      Failure{"broken", GraphicsErrorCode::UnknownFormat}}) {
+             Failure{"header_bg", GraphicsErrorCode::CannotRead}, // only .png is implied
+             Failure{"broken", GraphicsErrorCode::UnknownFormat}}) {
         SCOPED_TRACE(f.name);
         Error error;
         EXPECT_FALSE(Image::named(f.name, &error));

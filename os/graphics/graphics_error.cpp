@@ -4,8 +4,7 @@ namespace os {
 
 Error graphicsError(GraphicsErrorCode code, std::string message)
 {
-    return Error::withMessage(std::string(GraphicsErrorDomain), static_cast<int64_t>(code),
-                              std::move(message));
+    return Error::withMessage(std::string(GraphicsErrorDomain), static_cast<int64_t>(code), std::move(message));
 }
 
 } // namespace os

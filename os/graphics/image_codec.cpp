@@ -18,13 +18,16 @@ ImageFileType imageFileType(const uint8_t* bytes, size_t length)
 DecodeResult decodeImage(const uint8_t* bytes, size_t length)
 {
     switch (imageFileType(bytes, length)) {
-    case ImageFileType::Png: return decodePng(bytes, length);
-    case ImageFileType::Jpeg: return decodeJpeg(bytes, length);
-    case ImageFileType::Unknown: break;
+    case ImageFileType::Png:
+        return decodePng(bytes, length);
+    case ImageFileType::Jpeg:
+        return decodeJpeg(bytes, length);
+    case ImageFileType::Unknown:
+        break;
     }
     DecodeResult result;
     result.error = graphicsError(GraphicsErrorCode::UnknownFormat,
-                                 length == 0 ? "no image data" : "unknown image format (neither PNG nor JPEG)");
+        length == 0 ? "no image data" : "unknown image format (neither PNG nor JPEG)");
     return result;
 }
 

@@ -16,11 +16,11 @@
 namespace os {
 namespace {
 
-using test::Bytes;
-using test::PngSpec;
 using test::appendToBytes;
-using test::writePng;
+using test::Bytes;
 using test::pixelsOf;
+using test::PngSpec;
+using test::writePng;
 
 // Straight R, G, B, A to the premultiplied R, G, B, A the decoder gives.
 Bytes premultiplied(Bytes rgba)
@@ -39,9 +39,54 @@ std::shared_ptr<Image> decode(const Bytes& bytes, Error* error = nullptr)
 // Gray levels that 2-bit samples hold exactly, and one transparent pixel
 // whose (white) colour serves as the tRNS key.
 const Bytes kGrayPicture = {
-    0, 0, 0, 255,       85, 85, 85, 255,    170, 170, 170, 255, 255, 255, 255, 0,
-    170, 170, 170, 255, 0, 0, 0, 255,       85, 85, 85, 255,    0, 0, 0, 255,
-    85, 85, 85, 255,    255, 255, 255, 0,   0, 0, 0, 255,       170, 170, 170, 255,
+    0,
+    0,
+    0,
+    255,
+    85,
+    85,
+    85,
+    255,
+    170,
+    170,
+    170,
+    255,
+    255,
+    255,
+    255,
+    0,
+    170,
+    170,
+    170,
+    255,
+    0,
+    0,
+    0,
+    255,
+    85,
+    85,
+    85,
+    255,
+    0,
+    0,
+    0,
+    255,
+    85,
+    85,
+    85,
+    255,
+    255,
+    255,
+    255,
+    0,
+    0,
+    0,
+    0,
+    255,
+    170,
+    170,
+    170,
+    255,
 };
 
 TEST(PngDecode, EveryColourTypeOfOnePictureGivesTheSamePixels)
@@ -78,8 +123,30 @@ TEST(PngDecode, EveryColourTypeOfOnePictureGivesTheSamePixels)
 TEST(PngDecode, ColourAndPartialAlphaAgreeAcrossTypes)
 {
     const Bytes picture = {
-        255, 0, 0, 255,   0, 255, 0, 128,  0, 0, 255, 64,
-        200, 100, 50, 1,  10, 20, 30, 0,   255, 255, 255, 255,
+        255,
+        0,
+        0,
+        255,
+        0,
+        255,
+        0,
+        128,
+        0,
+        0,
+        255,
+        64,
+        200,
+        100,
+        50,
+        1,
+        10,
+        20,
+        30,
+        0,
+        255,
+        255,
+        255,
+        255,
     };
     const PngSpec specs[] = {
         {"palette 8-bit with transparency", PNG_COLOR_TYPE_PALETTE, 8},
@@ -89,8 +156,30 @@ TEST(PngDecode, ColourAndPartialAlphaAgreeAcrossTypes)
     };
     // Premultiplied and rounded: (0, 128, 0, 128), (0, 0, 64, 64), (1, 0, 0, 1), all zero.
     Bytes expected = {
-        255, 0, 0, 255,  0, 128, 0, 128,  0, 0, 64, 64,
-        1, 0, 0, 1,      0, 0, 0, 0,      255, 255, 255, 255,
+        255,
+        0,
+        0,
+        255,
+        0,
+        128,
+        0,
+        128,
+        0,
+        0,
+        64,
+        64,
+        1,
+        0,
+        0,
+        1,
+        0,
+        0,
+        0,
+        0,
+        255,
+        255,
+        255,
+        255,
     };
     for (const PngSpec& spec : specs) {
         SCOPED_TRACE(spec.name);
@@ -193,10 +282,10 @@ Bytes withExifOrientation(const Bytes& jpeg, int orientation, bool bigEndian)
         else
             tiff.insert(tiff.end(), {uint8_t(v), uint8_t(v >> 8)});
     };
-    u16(1);                  // one entry
-    u16(0x0112);             // orientation
-    u16(3);                  // SHORT
-    u16(bigEndian ? 0 : 1);  // count 1 (as 32 bits)
+    u16(1);                 // one entry
+    u16(0x0112);            // orientation
+    u16(3);                 // SHORT
+    u16(bigEndian ? 0 : 1); // count 1 (as 32 bits)
     u16(bigEndian ? 1 : 0);
     u16(orientation);
     u16(0);
@@ -242,11 +331,10 @@ TEST(Jpeg, ExifOrientationBecomesTheImageOrientation)
 TEST(Jpeg, MalformedExifBlocksReadAsUpright)
 {
     const Bytes blocks[] = {
-        {},
-        {'E', 'x', 'i', 'f', 0, 0},
-        {'E', 'x', 'i', 'f', 0, 0, 'I', 'I', 42, 0, 0xff, 0xff, 0, 0},       // directory past the end
-        {'E', 'x', 'i', 'f', 0, 0, 'I', 'I', 42, 0, 8, 0, 0, 0, 0x20, 0},    // 32 entries, none there
-        {'E', 'x', 'i', 'f', 0, 0, 'X', 'X', 42, 0, 8, 0, 0, 0, 0, 0},       // no byte order
+        {}, {'E', 'x', 'i', 'f', 0, 0},
+        {'E', 'x', 'i', 'f', 0, 0, 'I', 'I', 42, 0, 0xff, 0xff, 0, 0},                         // directory past the end
+        {'E', 'x', 'i', 'f', 0, 0, 'I', 'I', 42, 0, 8, 0, 0, 0, 0x20, 0},                      // 32 entries, none there
+        {'E', 'x', 'i', 'f', 0, 0, 'X', 'X', 42, 0, 8, 0, 0, 0, 0, 0},                         // no byte order
         {'E', 'x', 'i', 'f', 0, 0, 'I', 'I', 42, 0, 8, 0, 0, 0, 1, 0, 0x12, 1, 3, 0, 1, 0, 0}, // cut entry
     };
     for (const Bytes& block : blocks)
@@ -316,8 +404,8 @@ Bytes pngHeaderClaiming(png_uint_32 width, png_uint_32 height)
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png_create_info_struct(png);
     png_set_write_fn(png, &out, appendToBytes, nullptr);
-    png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+        PNG_FILTER_TYPE_DEFAULT);
     png_write_info(png, info);
     png_destroy_write_struct(&png, &info);
     return out;

@@ -1,14 +1,14 @@
 #include "os/graphics/image_codec.h"
 
+#include <algorithm>
+#include <cmath>
 #include <csetjmp>
 #include <cstdio>
-#include <cstring>
-#include <algorithm>
 #include <cstdlib>
-#include <cmath>
+#include <cstring>
 
-#include <jpeglib.h>
 #include <jerror.h>
+#include <jpeglib.h>
 
 // libjpeg reports errors through error_exit, which must not return; ours
 // longjmps back to readJpeg or writeJpeg, whose frames hold nothing but the

@@ -6,7 +6,7 @@
 namespace os {
 
 static_assert(std::endian::native == std::endian::little,
-              "the internal pixel layout is a native 32-bit ARGB word, B, G, R, A in memory");
+    "the internal pixel layout is a native 32-bit ARGB word, B, G, R, A in memory");
 
 namespace {
 
@@ -22,7 +22,10 @@ inline uint32_t load(const uint8_t* p)
     return v;
 }
 
-inline void store(uint8_t* p, uint32_t v) { std::memcpy(p, &v, 4); }
+inline void store(uint8_t* p, uint32_t v)
+{
+    std::memcpy(p, &v, 4);
+}
 
 // Exchanges bytes 0 and 2 of every pixel: B,G,R,A <-> R,G,B,A.
 inline uint32_t swapRedBlue(uint32_t v)
@@ -30,9 +33,9 @@ inline uint32_t swapRedBlue(uint32_t v)
     return (v & 0xff00ff00u) | ((v >> 16) & 0xffu) | ((v & 0xffu) << 16);
 }
 
-template <typename Convert>
-void convertRows(const uint8_t* src, size_t srcStride, uint8_t* dst, size_t dstStride,
-                 int width, int height, Convert convert)
+template<typename Convert>
+void convertRows(
+    const uint8_t* src, size_t srcStride, uint8_t* dst, size_t dstStride, int width, int height, Convert convert)
 {
     for (int y = 0; y < height; ++y) {
         const uint8_t* s = src + static_cast<size_t>(y) * srcStride;
@@ -42,12 +45,11 @@ void convertRows(const uint8_t* src, size_t srcStride, uint8_t* dst, size_t dstS
     }
 }
 
-void copyRows(const uint8_t* src, size_t srcStride, uint8_t* dst, size_t dstStride, int width,
-              int height)
+void copyRows(const uint8_t* src, size_t srcStride, uint8_t* dst, size_t dstStride, int width, int height)
 {
     for (int y = 0; y < height; ++y)
-        std::memcpy(dst + static_cast<size_t>(y) * dstStride,
-                    src + static_cast<size_t>(y) * srcStride, 4 * static_cast<size_t>(width));
+        std::memcpy(dst + static_cast<size_t>(y) * dstStride, src + static_cast<size_t>(y) * srcStride,
+            4 * static_cast<size_t>(width));
 }
 
 } // namespace
@@ -55,11 +57,16 @@ void copyRows(const uint8_t* src, size_t srcStride, uint8_t* dst, size_t dstStri
 std::optional<PixelFormat> pixelFormatForBitmapInfo(uint32_t bitmapInfo)
 {
     switch (bitmapInfo) {
-    case kBitmapInfoPremultipliedLast: return PixelFormat::RGBA;
-    case kBitmapInfoLittle32PremultipliedLast: return PixelFormat::ABGR;
-    case kBitmapInfoLittle32PremultipliedFirst: return PixelFormat::BGRA;
-    case kBitmapInfoNoneSkipLast: return PixelFormat::RGBX;
-    default: return std::nullopt;
+    case kBitmapInfoPremultipliedLast:
+        return PixelFormat::RGBA;
+    case kBitmapInfoLittle32PremultipliedLast:
+        return PixelFormat::ABGR;
+    case kBitmapInfoLittle32PremultipliedFirst:
+        return PixelFormat::BGRA;
+    case kBitmapInfoNoneSkipLast:
+        return PixelFormat::RGBX;
+    default:
+        return std::nullopt;
     }
 }
 
@@ -67,8 +74,8 @@ namespace {
 
 // Internal layout to `format` (outbound) or back (inbound). Only A,B,G,R
 // differs by direction: its bytes turn one way out and the other way in.
-void convertPixels(const uint8_t* src, size_t srcStride, uint8_t* dst, size_t dstStride,
-                   int width, int height, PixelFormat format, bool outbound)
+void convertPixels(const uint8_t* src, size_t srcStride, uint8_t* dst, size_t dstStride, int width, int height,
+    PixelFormat format, bool outbound)
 {
     switch (format) {
     case PixelFormat::BGRA:
@@ -79,29 +86,25 @@ void convertPixels(const uint8_t* src, size_t srcStride, uint8_t* dst, size_t ds
         break;
     case PixelFormat::ABGR:
         if (outbound)
-            convertRows(src, srcStride, dst, dstStride, width, height,
-                        [](uint32_t v) { return std::rotl(v, 8); });
+            convertRows(src, srcStride, dst, dstStride, width, height, [](uint32_t v) { return std::rotl(v, 8); });
         else
-            convertRows(src, srcStride, dst, dstStride, width, height,
-                        [](uint32_t v) { return std::rotr(v, 8); });
+            convertRows(src, srcStride, dst, dstStride, width, height, [](uint32_t v) { return std::rotr(v, 8); });
         break;
     case PixelFormat::RGBX:
-        convertRows(src, srcStride, dst, dstStride, width, height,
-                    [](uint32_t v) { return swapRedBlue(v) | 0xff000000u; });
+        convertRows(
+            src, srcStride, dst, dstStride, width, height, [](uint32_t v) { return swapRedBlue(v) | 0xff000000u; });
         break;
     }
 }
 
 } // namespace
 
-void importPixels(const uint8_t* src, PixelFormat format, uint8_t* dst, size_t dstStride,
-                  int width, int height)
+void importPixels(const uint8_t* src, PixelFormat format, uint8_t* dst, size_t dstStride, int width, int height)
 {
     convertPixels(src, 4 * static_cast<size_t>(width), dst, dstStride, width, height, format, false);
 }
 
-void exportPixels(const uint8_t* src, size_t srcStride, PixelFormat format, uint8_t* dst,
-                  int width, int height)
+void exportPixels(const uint8_t* src, size_t srcStride, PixelFormat format, uint8_t* dst, int width, int height)
 {
     convertPixels(src, srcStride, dst, 4 * static_cast<size_t>(width), width, height, format, true);
 }

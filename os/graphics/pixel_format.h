@@ -27,12 +27,10 @@ std::optional<PixelFormat> pixelFormatForBitmapInfo(uint32_t bitmapInfo);
 // Converts `height` rows of `width` pixels from `format` into the internal
 // layout. Rows of the source are 4 * width bytes apart, rows of `dst` are
 // `dstStride` bytes apart. RGBX pixels become opaque.
-void importPixels(const uint8_t* src, PixelFormat format, uint8_t* dst, size_t dstStride,
-                  int width, int height);
+void importPixels(const uint8_t* src, PixelFormat format, uint8_t* dst, size_t dstStride, int width, int height);
 
 // The reverse of importPixels: internal layout into `format`, 4 * width bytes
 // per destination row.
-void exportPixels(const uint8_t* src, size_t srcStride, PixelFormat format, uint8_t* dst,
-                  int width, int height);
+void exportPixels(const uint8_t* src, size_t srcStride, PixelFormat format, uint8_t* dst, int width, int height);
 
 } // namespace os

@@ -42,7 +42,7 @@ void pngRecordError(png_structp png, png_const_charp message)
     png_longjmp(png, 1);
 }
 
-void pngIgnoreWarning(png_structp, png_const_charp) {}
+void pngIgnoreWarning(png_structp, png_const_charp) { }
 
 // The whole decode; false with state->error set on failure. Kept out of the
 // frame that holds the jump target (readPng) so that the jump clobbers
@@ -113,17 +113,15 @@ void pngWriteToMemory(png_structp png, png_bytep data, size_t length)
     }
 }
 
-void pngFlushNothing(png_structp) {}
+void pngFlushNothing(png_structp) { }
 
-[[gnu::noinline]] bool writePngBody(png_structp png, png_infop info, cairo_surface_t* surface,
-                                    PngWriteState* state)
+[[gnu::noinline]] bool writePngBody(png_structp png, png_infop info, cairo_surface_t* surface, PngWriteState* state)
 {
     int width = cairo_image_surface_get_width(surface);
     int height = cairo_image_surface_get_height(surface);
     png_set_write_fn(png, state, pngWriteToMemory, pngFlushNothing);
     png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
-                 PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-                 PNG_FILTER_TYPE_DEFAULT);
+        PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_write_info(png, info);
     for (int y = 0; y < height; ++y) {
         unpremultiplyToRgba(surfaceRow(surface, y), state->row.data(), width);
@@ -165,10 +163,10 @@ DecodeResult decodePng(const uint8_t* bytes, size_t length)
     PngReadState state;
     state.source.data = bytes;
     state.source.size = length;
-    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &state.error, pngRecordError,
-                                             pngIgnoreWarning);
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &state.error, pngRecordError, pngIgnoreWarning);
     if (!png) {
-        result.error = pngError(GraphicsErrorCode::Corrupt, "cannot create a reader for libpng " PNG_LIBPNG_VER_STRING, "");
+        result.error =
+            pngError(GraphicsErrorCode::Corrupt, "cannot create a reader for libpng " PNG_LIBPNG_VER_STRING, "");
         return result;
     }
     png_infop info = png_create_info_struct(png);
@@ -192,10 +190,10 @@ EncodeResult encodePng(cairo_surface_t* surface)
     cairo_surface_flush(surface);
     state.row.resize(4 * static_cast<size_t>(cairo_image_surface_get_width(surface)));
 
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &state.error, pngRecordError,
-                                              pngIgnoreWarning);
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &state.error, pngRecordError, pngIgnoreWarning);
     if (!png) {
-        result.error = pngError(GraphicsErrorCode::EncodeFailed, "cannot create a writer for libpng " PNG_LIBPNG_VER_STRING, "");
+        result.error =
+            pngError(GraphicsErrorCode::EncodeFailed, "cannot create a writer for libpng " PNG_LIBPNG_VER_STRING, "");
         return result;
     }
     png_infop info = png_create_info_struct(png);

@@ -33,8 +33,7 @@ void setPngRgb8Transforms(png_structp png, png_infop info)
 
 int pngRgb8BytesPerPixel(png_structp png, png_infop info)
 {
-    bool alpha = (png_get_color_type(png, info) & PNG_COLOR_MASK_ALPHA) ||
-                 png_get_valid(png, info, PNG_INFO_tRNS);
+    bool alpha = (png_get_color_type(png, info) & PNG_COLOR_MASK_ALPHA) || png_get_valid(png, info, PNG_INFO_tRNS);
     return alpha ? 4 : 3;
 }
 

@@ -40,8 +40,8 @@ inline std::vector<uint8_t> writePng(const PngSpec& spec, const std::vector<uint
     }
     png_set_write_fn(png, &out, appendToBytes, nullptr);
     png_set_IHDR(png, info, width, height, spec.bitDepth, spec.colorType,
-                 spec.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+        spec.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+        PNG_FILTER_TYPE_DEFAULT);
 
     bool gray = !(spec.colorType & PNG_COLOR_MASK_COLOR);
     bool alpha = spec.colorType & PNG_COLOR_MASK_ALPHA;

@@ -1,6 +1,5 @@
 #include "os/graphics/surface.h"
 
-
 namespace os {
 
 namespace {
@@ -12,7 +11,7 @@ inline uint8_t mulDiv255(unsigned x, unsigned a)
     return static_cast<uint8_t>((t + (t >> 8)) >> 8);
 }
 
-template <int BytesPerPixel>
+template<int BytesPerPixel>
 void halveRows(cairo_surface_t* source, cairo_surface_t* target, bool halveWidth, bool halveHeight)
 {
     int width = cairo_image_surface_get_width(target);
@@ -27,8 +26,7 @@ void halveRows(cairo_surface_t* source, cairo_surface_t* target, bool halveWidth
             const uint8_t* a = top + x * sourceStride;
             const uint8_t* b = bottom + x * sourceStride;
             for (int c = 0; c < BytesPerPixel; ++c)
-                out[x * BytesPerPixel + c] =
-                    static_cast<uint8_t>((a[c] + a[c + stepX] + b[c] + b[c + stepX] + 2) >> 2);
+                out[x * BytesPerPixel + c] = static_cast<uint8_t>((a[c] + a[c + stepX] + b[c] + b[c + stepX] + 2) >> 2);
         }
     }
 }
@@ -64,8 +62,8 @@ std::string checkImageSize(int64_t width, int64_t height, GraphicsErrorCode* cod
         return "image has no pixels (" + std::to_string(width) + " x " + std::to_string(height) + ")";
     if (width > kMaxImageSide || height > kMaxImageSide || width * height > kMaxImagePixels)
         return "image is too large (" + std::to_string(width) + " x " + std::to_string(height) +
-               " pixels; the limit is " + std::to_string(kMaxImageSide) + " per side and " +
-               std::to_string(kMaxImagePixels) + " in all)";
+            " pixels; the limit is " + std::to_string(kMaxImageSide) + " per side and " +
+            std::to_string(kMaxImagePixels) + " in all)";
     return {};
 }
 

@@ -39,7 +39,7 @@ Surface adoptSurface(cairo_surface_t* surface);
 inline uint8_t* surfaceRow(cairo_surface_t* surface, int y)
 {
     return cairo_image_surface_get_data(surface) +
-           static_cast<size_t>(y) * static_cast<size_t>(cairo_image_surface_get_stride(surface));
+        static_cast<size_t>(y) * static_cast<size_t>(cairo_image_surface_get_stride(surface));
 }
 
 // A copy of an ARGB32 or A8 surface at half the width and/or half the height

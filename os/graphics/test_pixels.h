@@ -19,14 +19,13 @@ inline Bytes pixelsOf(const Image& image, PixelFormat format = PixelFormat::RGBA
     Bytes out(4 * static_cast<size_t>(image.pixelWidth()) * image.pixelHeight());
     cairo_surface_flush(image.surface());
     exportPixels(cairo_image_surface_get_data(image.surface()),
-                 static_cast<size_t>(cairo_image_surface_get_stride(image.surface())), format,
-                 out.data(), image.pixelWidth(), image.pixelHeight());
+        static_cast<size_t>(cairo_image_surface_get_stride(image.surface())), format, out.data(), image.pixelWidth(),
+        image.pixelHeight());
     return out;
 }
 
 // An image of premultiplied pixels given in `format`, rows top first.
-inline std::shared_ptr<Image> imageOf(Bytes pixels, int width, int height,
-                                      PixelFormat format = PixelFormat::RGBA)
+inline std::shared_ptr<Image> imageOf(Bytes pixels, int width, int height, PixelFormat format = PixelFormat::RGBA)
 {
     auto context = BitmapContext::create(pixels.data(), width, height, format);
     return context ? context->makeImage() : nullptr;

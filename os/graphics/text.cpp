@@ -42,8 +42,8 @@ int toPango(double units)
 }
 
 // `ellipsize` false lays out the whole text so that fitting can be judged.
-LayoutPtr makeLayout(PangoContext* context, std::string_view text, const TextStyle& style,
-                     double fontSize, Size bounds, bool ellipsize)
+LayoutPtr makeLayout(
+    PangoContext* context, std::string_view text, const TextStyle& style, double fontSize, Size bounds, bool ellipsize)
 {
     LayoutPtr layout(pango_layout_new(context));
     pango_layout_set_text(layout.get(), text.data(), static_cast<int>(text.size()));
@@ -56,9 +56,15 @@ LayoutPtr makeLayout(PangoContext* context, std::string_view text, const TextSty
     pango_font_description_free(font);
 
     switch (style.alignment) {
-    case TextAlignment::Left: pango_layout_set_alignment(layout.get(), PANGO_ALIGN_LEFT); break;
-    case TextAlignment::Center: pango_layout_set_alignment(layout.get(), PANGO_ALIGN_CENTER); break;
-    case TextAlignment::Right: pango_layout_set_alignment(layout.get(), PANGO_ALIGN_RIGHT); break;
+    case TextAlignment::Left:
+        pango_layout_set_alignment(layout.get(), PANGO_ALIGN_LEFT);
+        break;
+    case TextAlignment::Center:
+        pango_layout_set_alignment(layout.get(), PANGO_ALIGN_CENTER);
+        break;
+    case TextAlignment::Right:
+        pango_layout_set_alignment(layout.get(), PANGO_ALIGN_RIGHT);
+        break;
     }
 
     bool wraps = style.maxLines != 1;
@@ -80,12 +86,10 @@ Size layoutSize(PangoLayout* layout)
 {
     PangoRectangle logical;
     pango_layout_get_extents(layout, nullptr, &logical);
-    return {static_cast<double>(logical.width) / PANGO_SCALE,
-            static_cast<double>(logical.height) / PANGO_SCALE};
+    return {static_cast<double>(logical.width) / PANGO_SCALE, static_cast<double>(logical.height) / PANGO_SCALE};
 }
 
-bool fits(PangoContext* context, std::string_view text, const TextStyle& style, double fontSize,
-          Size bounds)
+bool fits(PangoContext* context, std::string_view text, const TextStyle& style, double fontSize, Size bounds)
 {
     LayoutPtr layout = makeLayout(context, text, style, fontSize, bounds, false);
     Size size = layoutSize(layout.get());
@@ -102,8 +106,7 @@ bool fits(PangoContext* context, std::string_view text, const TextStyle& style, 
 
 // The largest size between the minimum and the style's size at which the text
 // fits, or the minimum when it fits at none.
-double fittingFontSize(PangoContext* context, std::string_view text, const TextStyle& style,
-                       Size bounds)
+double fittingFontSize(PangoContext* context, std::string_view text, const TextStyle& style, Size bounds)
 {
     double size = style.fontSize;
     if (!(style.minimumFontSize > 0 && style.minimumFontSize < size))

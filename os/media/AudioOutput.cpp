@@ -11,10 +11,13 @@ namespace os {
 
 namespace {
 
-    constexpr int kDeviceBufferFrames = 1024;
-    constexpr int32_t kUnityGain = 65536;
+constexpr int kDeviceBufferFrames = 1024;
+constexpr int32_t kUnityGain = 65536;
 
-    int32_t gainFor(float volume) { return int32_t(std::lround(std::clamp(volume, 0.0f, 1.0f) * kUnityGain)); }
+int32_t gainFor(float volume)
+{
+    return int32_t(std::lround(std::clamp(volume, 0.0f, 1.0f) * kUnityGain));
+}
 
 }
 
@@ -38,14 +41,14 @@ void AudioOutput::openDevice()
         log("audio output unavailable: %s", SDL_GetError());
         return;
     }
-    SDL_AudioSpec wanted {};
+    SDL_AudioSpec wanted{};
     wanted.freq = SampleRate;
     wanted.format = AUDIO_S16SYS;
     wanted.channels = Channels;
     wanted.samples = kDeviceBufferFrames;
     wanted.callback = &AudioOutput::deviceCallback;
     wanted.userdata = this;
-    SDL_AudioSpec obtained {};
+    SDL_AudioSpec obtained{};
     // No changes allowed: SDL converts to whatever the hardware wants.
     m_device = SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained, 0);
     if (!m_device) {
@@ -66,7 +69,7 @@ AudioOutput::VoiceId AudioOutput::start(OutputSamples samples, std::size_t start
     std::lock_guard lock(m_mutex);
     VoiceId id = m_nextId++;
     if (samples && startFrame < samples->size() / Channels)
-        m_voices.push_back({ id, std::move(samples), startFrame, gainFor(volume) });
+        m_voices.push_back({id, std::move(samples), startFrame, gainFor(volume)});
     return id;
 }
 

@@ -55,7 +55,7 @@ private:
         VoiceId id;
         OutputSamples samples;
         std::size_t frame; // next frame to play
-        int32_t gain; // volume in 1/65536
+        int32_t gain;      // volume in 1/65536
     };
     void openDevice();
     static void deviceCallback(void* self, uint8_t* stream, int bytes);

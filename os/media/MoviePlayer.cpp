@@ -17,9 +17,9 @@
 namespace os {
 
 namespace {
-    // Frame times and clock readings that differ by less than this are the same
-    // moment (both are sums of doubles).
-    constexpr double kSameTime = 1e-6;
+// Frame times and clock readings that differ by less than this are the same
+// moment (both are sums of doubles).
+constexpr double kSameTime = 1e-6;
 }
 
 // The video stream of the movie, decoded one frame ahead of the one shown.
@@ -28,8 +28,8 @@ struct MoviePlayer::Decoder {
     int stream = -1;
     ffmpeg::CodecContext codec;
     ffmpeg::Sws sws;
-    ffmpeg::Packet packet { av_packet_alloc() };
-    ffmpeg::Frame frame { av_frame_alloc() };
+    ffmpeg::Packet packet{av_packet_alloc()};
+    ffmpeg::Frame frame{av_frame_alloc()};
     double timeBase = 0;
     int64_t startPts = 0;
     bool inputDone = false;
@@ -219,8 +219,14 @@ MoviePlayer::~MoviePlayer()
         m_timer->invalidate();
 }
 
-int MoviePlayer::width() const { return m_decoder->shown.width(); }
-int MoviePlayer::height() const { return m_decoder->shown.height(); }
+int MoviePlayer::width() const
+{
+    return m_decoder->shown.width();
+}
+int MoviePlayer::height() const
+{
+    return m_decoder->shown.height();
+}
 
 void MoviePlayer::setFrameSink(FrameSink sink)
 {
@@ -229,7 +235,10 @@ void MoviePlayer::setFrameSink(FrameSink sink)
         m_sink(m_decoder->shown);
 }
 
-double MoviePlayer::currentTime() const { return std::min(m_playhead.time(), m_duration); }
+double MoviePlayer::currentTime() const
+{
+    return std::min(m_playhead.time(), m_duration);
+}
 
 void MoviePlayer::play()
 {
@@ -249,7 +258,7 @@ void MoviePlayer::scheduleTick()
         if (auto self = weak.lock())
             self->tick();
     });
-    RunLoop::current()->addTimer(m_timer, { std::string(RunLoop::CommonModes) });
+    RunLoop::current()->addTimer(m_timer, {std::string(RunLoop::CommonModes)});
 }
 
 void MoviePlayer::pause()

@@ -16,22 +16,22 @@ namespace os {
 
 namespace {
 
-    constexpr AVRational kMillisecond { 1, 1000 };
-    // Frame rate the encoder plans its rate control for; the frames themselves
-    // carry their own times.
-    constexpr AVRational kNominalFrameRate { 15, 1 };
-    // Duration of a movie's only frame, one frame at the nominal rate.
-    constexpr int64_t kSingleFrameDurationMs = 1000 / 15;
-    // Audio is encoded in packets of this many frames.
-    constexpr int kAudioPacketFrames = 1024;
-    // Frames are encoded on the recorder's thread inside its frame; this preset
-    // keeps a 320x480 frame near 1.5 ms, at a quality "medium" barely betters
-    // at this size.
-    constexpr const char* kVideoPreset = "veryfast";
+constexpr AVRational kMillisecond{1, 1000};
+// Frame rate the encoder plans its rate control for; the frames themselves
+// carry their own times.
+constexpr AVRational kNominalFrameRate{15, 1};
+// Duration of a movie's only frame, one frame at the nominal rate.
+constexpr int64_t kSingleFrameDurationMs = 1000 / 15;
+// Audio is encoded in packets of this many frames.
+constexpr int kAudioPacketFrames = 1024;
+// Frames are encoded on the recorder's thread inside its frame; this preset
+// keeps a 320x480 frame near 1.5 ms, at a quality "medium" barely betters
+// at this size.
+constexpr const char* kVideoPreset = "veryfast";
 
-    struct AudioFifoDeleter {
-        void operator()(AVAudioFifo* p) const { av_audio_fifo_free(p); }
-    };
+struct AudioFifoDeleter {
+    void operator()(AVAudioFifo* p) const { av_audio_fifo_free(p); }
+};
 
 } // namespace
 
@@ -46,12 +46,12 @@ struct MovieWriter::Impl {
     AVStream* audioStream = nullptr;
     ffmpeg::CodecContext videoCodec;
     ffmpeg::CodecContext audioCodec;
-    ffmpeg::Packet packet { av_packet_alloc() };
+    ffmpeg::Packet packet{av_packet_alloc()};
 
     // Video: each frame is held back until the next one gives its duration.
     ffmpeg::Sws sws;
-    ffmpeg::Frame pending { av_frame_alloc() };
-    ffmpeg::Frame incoming { av_frame_alloc() };
+    ffmpeg::Frame pending{av_frame_alloc()};
+    ffmpeg::Frame incoming{av_frame_alloc()};
     bool havePending = false;
     int64_t lastTimeMs = -1;
     int64_t lastIntervalMs = kSingleFrameDurationMs;
@@ -64,7 +64,7 @@ struct MovieWriter::Impl {
     int swrRate = 0;
     int swrChannels = 0;
     std::unique_ptr<AVAudioFifo, AudioFifoDeleter> fifo;
-    ffmpeg::Frame audioFrame { av_frame_alloc() };
+    ffmpeg::Frame audioFrame{av_frame_alloc()};
     std::vector<int16_t> converted;
     int64_t audioPts = 0;
     bool audioFinished = false;
@@ -131,7 +131,7 @@ std::unique_ptr<MovieWriter> MovieWriter::create(
         AV_PIX_FMT_YUV420P, SWS_BILINEAR, nullptr, nullptr, nullptr));
     if (!impl->sws)
         return refuse(mediaError(MediaErrorCode::Unsupported, "cannot convert BGRA frames"));
-    for (AVFrame* frame : { impl->pending.get(), impl->incoming.get() }) {
+    for (AVFrame* frame : {impl->pending.get(), impl->incoming.get()}) {
         frame->format = AV_PIX_FMT_YUV420P;
         frame->width = video.width;
         frame->height = video.height;
@@ -147,7 +147,7 @@ std::unique_ptr<MovieWriter> MovieWriter::create(
     AVCodecContext* ac = impl->audioCodec.get();
     ac->sample_fmt = AV_SAMPLE_FMT_S16;
     ac->sample_rate = audio.sampleRate;
-    ac->time_base = AVRational { 1, audio.sampleRate };
+    ac->time_base = AVRational{1, audio.sampleRate};
     av_channel_layout_default(&ac->ch_layout, audio.channels);
     if (globalHeader)
         ac->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
@@ -189,8 +189,14 @@ bool MovieWriter::fail(Error error)
     return false;
 }
 
-int64_t MovieWriter::videoFrameCount() const { return m_impl->videoFrames; }
-int64_t MovieWriter::audioFrameCount() const { return m_impl->audioPts; }
+int64_t MovieWriter::videoFrameCount() const
+{
+    return m_impl->videoFrames;
+}
+int64_t MovieWriter::audioFrameCount() const
+{
+    return m_impl->audioPts;
+}
 
 bool MovieWriter::startWriting()
 {
@@ -209,30 +215,30 @@ bool MovieWriter::startWriting()
 
 namespace {
 
-    // Moves every packet the encoder has ready into the muxer. Video packets get
-    // the duration recorded for their frame; the muxer needs one for the last
-    // frame of the track.
-    int muxPackets(AVFormatContext* output, AVCodecContext* codec, AVStream* stream, AVPacket* packet,
-        std::unordered_map<int64_t, int64_t>* durations, int64_t fallbackDuration)
-    {
-        for (;;) {
-            int rc = avcodec_receive_packet(codec, packet);
-            if (rc == AVERROR(EAGAIN) || rc == AVERROR_EOF)
-                return 0;
-            if (rc < 0)
-                return rc;
-            if (durations) {
-                auto found = durations->find(packet->pts);
-                packet->duration = found != durations->end() ? found->second : fallbackDuration;
-                if (found != durations->end())
-                    durations->erase(found);
-            }
-            packet->stream_index = stream->index;
-            av_packet_rescale_ts(packet, codec->time_base, stream->time_base);
-            if (rc = av_interleaved_write_frame(output, packet); rc < 0)
-                return rc;
+// Moves every packet the encoder has ready into the muxer. Video packets get
+// the duration recorded for their frame; the muxer needs one for the last
+// frame of the track.
+int muxPackets(AVFormatContext* output, AVCodecContext* codec, AVStream* stream, AVPacket* packet,
+    std::unordered_map<int64_t, int64_t>* durations, int64_t fallbackDuration)
+{
+    for (;;) {
+        int rc = avcodec_receive_packet(codec, packet);
+        if (rc == AVERROR(EAGAIN) || rc == AVERROR_EOF)
+            return 0;
+        if (rc < 0)
+            return rc;
+        if (durations) {
+            auto found = durations->find(packet->pts);
+            packet->duration = found != durations->end() ? found->second : fallbackDuration;
+            if (found != durations->end())
+                durations->erase(found);
         }
+        packet->stream_index = stream->index;
+        av_packet_rescale_ts(packet, codec->time_base, stream->time_base);
+        if (rc = av_interleaved_write_frame(output, packet); rc < 0)
+            return rc;
     }
+}
 
 } // namespace
 
@@ -268,8 +274,8 @@ bool MovieWriter::appendPixelBuffer(const PixelBuffer& buffer, int64_t timeMs)
         d.durations[held->pts] = d.lastIntervalMs;
         if (int rc = avcodec_send_frame(d.videoCodec.get(), held); rc < 0)
             return fail(mediaError(MediaErrorCode::CodecFailed, "cannot encode a frame", rc));
-        if (int rc
-            = muxPackets(d.output, d.videoCodec.get(), d.videoStream, d.packet.get(), &d.durations, d.lastIntervalMs);
+        if (int rc =
+                muxPackets(d.output, d.videoCodec.get(), d.videoStream, d.packet.get(), &d.durations, d.lastIntervalMs);
             rc < 0)
             return fail(mediaError(MediaErrorCode::CannotWrite, "cannot write a frame", rc));
     }
@@ -305,31 +311,31 @@ bool MovieWriter::markVideoFinished()
 
 namespace {
 
-    // Encodes whole packets from the FIFO; with `all`, also the partial rest.
-    int encodeAudio(MovieWriter::AudioSettings audio, AVAudioFifo* fifo, AVFrame* frame, int64_t& pts,
-        AVFormatContext* output, AVCodecContext* codec, AVStream* stream, AVPacket* packet, bool all)
-    {
-        while (av_audio_fifo_size(fifo) >= kAudioPacketFrames || (all && av_audio_fifo_size(fifo) > 0)) {
-            int frames = std::min(av_audio_fifo_size(fifo), kAudioPacketFrames);
-            av_frame_unref(frame);
-            frame->format = AV_SAMPLE_FMT_S16;
-            frame->sample_rate = audio.sampleRate;
-            frame->nb_samples = frames;
-            if (int rc = av_channel_layout_copy(&frame->ch_layout, &codec->ch_layout); rc < 0)
-                return rc;
-            if (int rc = av_frame_get_buffer(frame, 0); rc < 0)
-                return rc;
-            if (av_audio_fifo_read(fifo, reinterpret_cast<void**>(frame->data), frames) != frames)
-                return AVERROR_BUG;
-            frame->pts = pts;
-            pts += frames;
-            if (int rc = avcodec_send_frame(codec, frame); rc < 0)
-                return rc;
-            if (int rc = muxPackets(output, codec, stream, packet, nullptr, 0); rc < 0)
-                return rc;
-        }
-        return 0;
+// Encodes whole packets from the FIFO; with `all`, also the partial rest.
+int encodeAudio(MovieWriter::AudioSettings audio, AVAudioFifo* fifo, AVFrame* frame, int64_t& pts,
+    AVFormatContext* output, AVCodecContext* codec, AVStream* stream, AVPacket* packet, bool all)
+{
+    while (av_audio_fifo_size(fifo) >= kAudioPacketFrames || (all && av_audio_fifo_size(fifo) > 0)) {
+        int frames = std::min(av_audio_fifo_size(fifo), kAudioPacketFrames);
+        av_frame_unref(frame);
+        frame->format = AV_SAMPLE_FMT_S16;
+        frame->sample_rate = audio.sampleRate;
+        frame->nb_samples = frames;
+        if (int rc = av_channel_layout_copy(&frame->ch_layout, &codec->ch_layout); rc < 0)
+            return rc;
+        if (int rc = av_frame_get_buffer(frame, 0); rc < 0)
+            return rc;
+        if (av_audio_fifo_read(fifo, reinterpret_cast<void**>(frame->data), frames) != frames)
+            return AVERROR_BUG;
+        frame->pts = pts;
+        pts += frames;
+        if (int rc = avcodec_send_frame(codec, frame); rc < 0)
+            return rc;
+        if (int rc = muxPackets(output, codec, stream, packet, nullptr, 0); rc < 0)
+            return rc;
     }
+    return 0;
+}
 
 } // namespace
 
@@ -347,7 +353,7 @@ bool MovieWriter::appendAudio(const int16_t* samples, std::size_t frames, int sa
         return true;
 
     if (!d.swr || d.swrRate != sampleRate || d.swrChannels != channels) {
-        AVChannelLayout in {};
+        AVChannelLayout in{};
         av_channel_layout_default(&in, channels);
         int rc = 0;
         d.swr = ffmpeg::makeResampler(

@@ -18,8 +18,8 @@ void Playhead::start(AudioOutput& output, const OutputSamples& samples, float vo
         return;
     m_output = &output;
     if (samples)
-        m_voice = output.start(samples, std::size_t(std::llround(std::max(m_position, 0.0) * AudioOutput::SampleRate)),
-            volume);
+        m_voice = output.start(
+            samples, std::size_t(std::llround(std::max(m_position, 0.0) * AudioOutput::SampleRate)), volume);
     m_startedAt = now();
     m_running = true;
 }

@@ -16,63 +16,67 @@ namespace os {
 
 namespace {
 
-    struct SndFileCloser {
-        void operator()(SNDFILE* file) const { sf_close(file); }
-    };
-    using SndFile = std::unique_ptr<SNDFILE, SndFileCloser>;
+struct SndFileCloser {
+    void operator()(SNDFILE* file) const { sf_close(file); }
+};
+using SndFile = std::unique_ptr<SNDFILE, SndFileCloser>;
 
-    bool fail(Error* error, MediaErrorCode code, std::string message)
-    {
-        setError(error, mediaError(code, std::move(message)));
-        return false;
-    }
+bool fail(Error* error, MediaErrorCode code, std::string message)
+{
+    setError(error, mediaError(code, std::move(message)));
+    return false;
+}
 
-    sf_count_t readFrames(SNDFILE* file, float* out, sf_count_t frames) { return sf_readf_float(file, out, frames); }
-    sf_count_t readFrames(SNDFILE* file, int16_t* out, sf_count_t frames) { return sf_readf_short(file, out, frames); }
+sf_count_t readFrames(SNDFILE* file, float* out, sf_count_t frames)
+{
+    return sf_readf_float(file, out, frames);
+}
+sf_count_t readFrames(SNDFILE* file, int16_t* out, sf_count_t frames)
+{
+    return sf_readf_short(file, out, frames);
+}
 
-    // Reads a whole sound file as interleaved samples of type T (float in
-    // -1..1, or 16-bit), converted by libsndfile from the file's encoding.
-    template <typename T>
-    bool readWholeFile(const std::string& path, SF_INFO& info, std::vector<T>& samples, Error* error)
-    {
-        info = {};
-        SndFile file(sf_open(path.c_str(), SFM_READ, &info));
-        if (!file)
-            return fail(
-                error, MediaErrorCode::CannotOpen, "cannot open audio file " + path + ": " + sf_strerror(nullptr));
-        if (info.channels <= 0 || info.samplerate <= 0)
-            return fail(
-                error, MediaErrorCode::Unsupported, "audio file " + path + " has no channels or no sample rate");
-        samples.resize(std::size_t(info.frames) * info.channels);
-        sf_count_t got = readFrames(file.get(), samples.data(), info.frames);
-        if (got < 0 || sf_error(file.get()) != SF_ERR_NO_ERROR)
-            return fail(
-                error, MediaErrorCode::CannotRead, "cannot read audio file " + path + ": " + sf_strerror(file.get()));
-        samples.resize(std::size_t(got) * info.channels);
+// Reads a whole sound file as interleaved samples of type T (float in
+// -1..1, or 16-bit), converted by libsndfile from the file's encoding.
+template<typename T>
+bool readWholeFile(const std::string& path, SF_INFO& info, std::vector<T>& samples, Error* error)
+{
+    info = {};
+    SndFile file(sf_open(path.c_str(), SFM_READ, &info));
+    if (!file)
+        return fail(error, MediaErrorCode::CannotOpen, "cannot open audio file " + path + ": " + sf_strerror(nullptr));
+    if (info.channels <= 0 || info.samplerate <= 0)
+        return fail(error, MediaErrorCode::Unsupported, "audio file " + path + " has no channels or no sample rate");
+    samples.resize(std::size_t(info.frames) * info.channels);
+    sf_count_t got = readFrames(file.get(), samples.data(), info.frames);
+    if (got < 0 || sf_error(file.get()) != SF_ERR_NO_ERROR)
+        return fail(
+            error, MediaErrorCode::CannotRead, "cannot read audio file " + path + ": " + sf_strerror(file.get()));
+    samples.resize(std::size_t(got) * info.channels);
+    return true;
+}
+
+// Resamples interleaved float frames from `fromRate` to `toRate`.
+bool resample(std::vector<float>& samples, int channels, int fromRate, int toRate, Error* error)
+{
+    if (fromRate == toRate || samples.empty())
         return true;
-    }
-
-    // Resamples interleaved float frames from `fromRate` to `toRate`.
-    bool resample(std::vector<float>& samples, int channels, int fromRate, int toRate, Error* error)
-    {
-        if (fromRate == toRate || samples.empty())
-            return true;
-        double ratio = double(toRate) / fromRate;
-        long inFrames = long(samples.size() / channels);
-        long outFrames = long(std::ceil(inFrames * ratio)) + 1;
-        std::vector<float> out(std::size_t(outFrames) * channels);
-        SRC_DATA data {};
-        data.data_in = samples.data();
-        data.input_frames = inFrames;
-        data.data_out = out.data();
-        data.output_frames = outFrames;
-        data.src_ratio = ratio;
-        if (int status = src_simple(&data, SRC_SINC_MEDIUM_QUALITY, channels); status != 0)
-            return fail(error, MediaErrorCode::Unsupported, std::string("resampling failed: ") + src_strerror(status));
-        out.resize(std::size_t(data.output_frames_gen) * channels);
-        samples = std::move(out);
-        return true;
-    }
+    double ratio = double(toRate) / fromRate;
+    long inFrames = long(samples.size() / channels);
+    long outFrames = long(std::ceil(inFrames * ratio)) + 1;
+    std::vector<float> out(std::size_t(outFrames) * channels);
+    SRC_DATA data{};
+    data.data_in = samples.data();
+    data.input_frames = inFrames;
+    data.data_out = out.data();
+    data.output_frames = outFrames;
+    data.src_ratio = ratio;
+    if (int status = src_simple(&data, SRC_SINC_MEDIUM_QUALITY, channels); status != 0)
+        return fail(error, MediaErrorCode::Unsupported, std::string("resampling failed: ") + src_strerror(status));
+    out.resize(std::size_t(data.output_frames_gen) * channels);
+    samples = std::move(out);
+    return true;
+}
 
 } // namespace
 
@@ -93,7 +97,7 @@ bool convertWavToCaf(const std::string& source, const std::string& destination, 
     if (fd < 0)
         return fail(error, MediaErrorCode::CannotWrite, "cannot create " + temporary);
     fchmod(fd, 0644);
-    SF_INFO outInfo {};
+    SF_INFO outInfo{};
     outInfo.samplerate = kCafSampleRate;
     outInfo.channels = inInfo.channels;
     outInfo.format = SF_FORMAT_CAF | SF_FORMAT_PCM_S8;

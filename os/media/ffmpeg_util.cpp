@@ -39,7 +39,7 @@ Swr makeResampler(const AVChannelLayout& out, AVSampleFormat outFormat, int outR
         const_cast<AVChannelLayout*>(&in), inFormat, inRate, 0, nullptr);
     Swr swr(raw);
     if (averror >= 0 && in.nb_channels == 1 && out.nb_channels <= 8) {
-        double everyChannelFull[8] = { 1, 1, 1, 1, 1, 1, 1, 1 };
+        double everyChannelFull[8] = {1, 1, 1, 1, 1, 1, 1, 1};
         averror = swr_set_matrix(swr.get(), everyChannelFull, 1);
     }
     if (averror >= 0)

@@ -44,7 +44,7 @@ inline std::vector<int16_t> sineSamples(int rate, int channels, double seconds, 
 inline void writePcmFile(const std::string& path, int rate, int channels, const std::vector<int16_t>& samples,
     int format = SF_FORMAT_WAV | SF_FORMAT_PCM_16)
 {
-    SF_INFO info {};
+    SF_INFO info{};
     info.samplerate = rate;
     info.channels = channels;
     info.format = format;
@@ -133,11 +133,11 @@ inline bool writeMp3(const std::string& path, int rate, int channels, const std:
     encoder->sample_fmt = AV_SAMPLE_FMT_S16P;
     encoder->sample_rate = rate;
     encoder->bit_rate = 64000;
-    encoder->time_base = { 1, rate };
+    encoder->time_base = {1, rate};
     av_channel_layout_default(&encoder->ch_layout, channels);
     AVStream* stream = avformat_new_stream(out, nullptr);
-    if (avcodec_open2(encoder.get(), codec, nullptr) < 0 || !stream
-        || avcodec_parameters_from_context(stream->codecpar, encoder.get()) < 0)
+    if (avcodec_open2(encoder.get(), codec, nullptr) < 0 || !stream ||
+        avcodec_parameters_from_context(stream->codecpar, encoder.get()) < 0)
         return false;
     stream->time_base = encoder->time_base;
     if (avio_open(&out->pb, path.c_str(), AVIO_FLAG_WRITE) < 0 || avformat_write_header(out, nullptr) < 0)

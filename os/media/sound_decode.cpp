@@ -9,48 +9,48 @@ namespace os {
 
 namespace {
 
-    // Turns decoded frames of any format into the output's samples.
-    class SoundConverter {
-    public:
-        int add(const AVFrame* frame, std::vector<int16_t>& out)
-        {
-            if (!m_swr) {
-                AVChannelLayout outLayout {};
-                av_channel_layout_default(&outLayout, AudioOutput::Channels);
-                AVChannelLayout inLayout {};
-                if (frame->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC)
-                    av_channel_layout_default(&inLayout, frame->ch_layout.nb_channels);
-                else
-                    av_channel_layout_copy(&inLayout, &frame->ch_layout);
-                int rc = 0;
-                m_swr = ffmpeg::makeResampler(outLayout, AV_SAMPLE_FMT_S16, AudioOutput::SampleRate, inLayout,
-                    AVSampleFormat(frame->format), frame->sample_rate, rc);
-                av_channel_layout_uninit(&inLayout);
-                av_channel_layout_uninit(&outLayout);
-                if (!m_swr)
-                    return rc;
-            }
-            return convert(const_cast<const uint8_t**>(frame->extended_data), frame->nb_samples, out);
+// Turns decoded frames of any format into the output's samples.
+class SoundConverter {
+public:
+    int add(const AVFrame* frame, std::vector<int16_t>& out)
+    {
+        if (!m_swr) {
+            AVChannelLayout outLayout{};
+            av_channel_layout_default(&outLayout, AudioOutput::Channels);
+            AVChannelLayout inLayout{};
+            if (frame->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC)
+                av_channel_layout_default(&inLayout, frame->ch_layout.nb_channels);
+            else
+                av_channel_layout_copy(&inLayout, &frame->ch_layout);
+            int rc = 0;
+            m_swr = ffmpeg::makeResampler(outLayout, AV_SAMPLE_FMT_S16, AudioOutput::SampleRate, inLayout,
+                AVSampleFormat(frame->format), frame->sample_rate, rc);
+            av_channel_layout_uninit(&inLayout);
+            av_channel_layout_uninit(&outLayout);
+            if (!m_swr)
+                return rc;
         }
+        return convert(const_cast<const uint8_t**>(frame->extended_data), frame->nb_samples, out);
+    }
 
-        int flush(std::vector<int16_t>& out) { return m_swr ? convert(nullptr, 0, out) : 0; }
+    int flush(std::vector<int16_t>& out) { return m_swr ? convert(nullptr, 0, out) : 0; }
 
-    private:
-        int convert(const uint8_t** in, int frames, std::vector<int16_t>& out)
-        {
-            int room = swr_get_out_samples(m_swr.get(), frames);
-            if (room <= 0)
-                return 0;
-            std::size_t at = out.size();
-            out.resize(at + std::size_t(room) * AudioOutput::Channels);
-            uint8_t* target = reinterpret_cast<uint8_t*>(out.data() + at);
-            int got = swr_convert(m_swr.get(), &target, room, in, frames);
-            out.resize(at + std::size_t(std::max(got, 0)) * AudioOutput::Channels);
-            return got;
-        }
+private:
+    int convert(const uint8_t** in, int frames, std::vector<int16_t>& out)
+    {
+        int room = swr_get_out_samples(m_swr.get(), frames);
+        if (room <= 0)
+            return 0;
+        std::size_t at = out.size();
+        out.resize(at + std::size_t(room) * AudioOutput::Channels);
+        uint8_t* target = reinterpret_cast<uint8_t*>(out.data() + at);
+        int got = swr_convert(m_swr.get(), &target, room, in, frames);
+        out.resize(at + std::size_t(std::max(got, 0)) * AudioOutput::Channels);
+        return got;
+    }
 
-        ffmpeg::Swr m_swr;
-    };
+    ffmpeg::Swr m_swr;
+};
 
 }
 

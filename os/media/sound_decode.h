@@ -12,7 +12,7 @@ namespace os {
 // A sound decoded for the audio output.
 struct DecodedSound {
     OutputSamples samples; // interleaved stereo 16-bit at AudioOutput::SampleRate
-    double duration = 0; // seconds, from the source's own sample count and rate
+    double duration = 0;   // seconds, from the source's own sample count and rate
 };
 
 // Decodes audio stream `index` of an opened input to the end.

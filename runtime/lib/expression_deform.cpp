@@ -21,196 +21,200 @@ constexpr float kPupilRadiusPerEyeSize = 26.0f;
 constexpr float kPupilWeight = 0.4f;
 constexpr float kPupilReach = 10.0f;
 constexpr float kPupilReachSquaredMargin = 1.01f / (kPupilReach * kPupilReach);
-constexpr int32_t kPupilKind = 1;  // moves buffer 0
+constexpr int32_t kPupilKind = 1; // moves buffer 0
 
 // A used control point carried onto the face once, for the whole grid.
 struct PlacedKey {
-  int32_t kind;
-  float ux, uy;      // centre on this face
-  float sx, sy;      // scale of this face's rectangle against the table's
-  float cosA, sinA;  // axis
-  float dx, dy;
-  float fx, fy;
+    int32_t kind;
+    float ux, uy;     // centre on this face
+    float sx, sy;     // scale of this face's rectangle against the table's
+    float cosA, sinA; // axis
+    float dx, dy;
+    float fx, fy;
 };
 
-bool onGridBorder(int32_t row, int32_t column) {
-  return row == 0 || row == faceGrid.rows || column == 0 || column == faceGrid.columns;
+bool onGridBorder(int32_t row, int32_t column)
+{
+    return row == 0 || row == faceGrid.rows || column == 0 || column == faceGrid.columns;
 }
 
 // Writes the rest grid plus the gain-weighted pairs of the listed expressions
 // into the first `bufferCount` vertex buffers.
-template <int bufferCount>
-void addExpressionFields(FaceModel* face, const float* gains, const int32_t* active,
-                         int32_t activeCount) {
-  const int32_t columns = faceGrid.columns;
-  const int32_t rows = faceGrid.rows;
-  float* const* fields = face->expressionDeltas;
-  float* const* buffers = face->vertexBuffers;
-  int32_t v = 0;
-  for (int32_t i = 0; i <= rows; ++i) {
-    const float py = faceGrid.rowPositions[i];
-    for (int32_t j = 0; j <= columns; ++j, ++v) {
-      const float px = faceGrid.columnPositions[j];
-      float sum[2 * bufferCount];
-      for (int b = 0; b < bufferCount; ++b) {
-        sum[2 * b] = px;
-        sum[2 * b + 1] = py;
-      }
-      for (int32_t a = 0; a < activeCount; ++a) {
-        const int32_t e = active[a];
-        const float gain = gains[e];
-        const float* pairs = fields[e] + static_cast<size_t>(v) * kDeltaFloatsPerVertex;
-        for (int k = 0; k < 2 * bufferCount; ++k)
-          sum[k] += gain * pairs[k];
-      }
-      for (int b = 0; b < bufferCount; ++b) {
-        float* vertex = buffers[b] + 3 * static_cast<size_t>(v);
-        vertex[0] = sum[2 * b];
-        vertex[1] = sum[2 * b + 1];
-      }
+template<int bufferCount>
+void addExpressionFields(FaceModel* face, const float* gains, const int32_t* active, int32_t activeCount)
+{
+    const int32_t columns = faceGrid.columns;
+    const int32_t rows = faceGrid.rows;
+    float* const* fields = face->expressionDeltas;
+    float* const* buffers = face->vertexBuffers;
+    int32_t v = 0;
+    for (int32_t i = 0; i <= rows; ++i) {
+        const float py = faceGrid.rowPositions[i];
+        for (int32_t j = 0; j <= columns; ++j, ++v) {
+            const float px = faceGrid.columnPositions[j];
+            float sum[2 * bufferCount];
+            for (int b = 0; b < bufferCount; ++b) {
+                sum[2 * b] = px;
+                sum[2 * b + 1] = py;
+            }
+            for (int32_t a = 0; a < activeCount; ++a) {
+                const int32_t e = active[a];
+                const float gain = gains[e];
+                const float* pairs = fields[e] + static_cast<size_t>(v) * kDeltaFloatsPerVertex;
+                for (int k = 0; k < 2 * bufferCount; ++k)
+                    sum[k] += gain * pairs[k];
+            }
+            for (int b = 0; b < bufferCount; ++b) {
+                float* vertex = buffers[b] + 3 * static_cast<size_t>(v);
+                vertex[0] = sum[2 * b];
+                vertex[1] = sum[2 * b + 1];
+            }
+        }
     }
-  }
 }
 
 // Pushes buffer 0's interior vertices toward where each eye looks; the
 // weights are taken at the rest positions.
-void applyPupilShift(FaceModel* face) {
-  ExpressionKey right, left;
-  calcPupEffectParam(&face->chara.segment[CHARA_EYE_RIGHT], &face->eyeLook[ZU_SIDE_RIGHT], &right,
-                     face->chara.rEyeSize);
-  calcPupEffectParam(&face->chara.segment[CHARA_EYE_LEFT], &face->eyeLook[ZU_SIDE_LEFT], &left,
-                     face->chara.lEyeSize);
-  const int32_t columns = faceGrid.columns;
-  float* buffer = face->vertexBuffers[0];
-  for (int32_t i = 1; i < faceGrid.rows; ++i) {
-    const float py = faceGrid.rowPositions[i];
-    for (int32_t j = 1; j < columns; ++j) {
-      const float px = faceGrid.columnPositions[j];
-      float* vertex = buffer + 3 * static_cast<size_t>(i * (columns + 1) + j);
-      for (const ExpressionKey* eye : {&right, &left}) {
-        const float weight = calcPupEffectFactor(eye, px, py);
-        vertex[0] += weight * eye->dx;
-        vertex[1] += weight * eye->dy;
-      }
+void applyPupilShift(FaceModel* face)
+{
+    ExpressionKey right, left;
+    calcPupEffectParam(
+        &face->chara.segment[CHARA_EYE_RIGHT], &face->eyeLook[ZU_SIDE_RIGHT], &right, face->chara.rEyeSize);
+    calcPupEffectParam(&face->chara.segment[CHARA_EYE_LEFT], &face->eyeLook[ZU_SIDE_LEFT], &left, face->chara.lEyeSize);
+    const int32_t columns = faceGrid.columns;
+    float* buffer = face->vertexBuffers[0];
+    for (int32_t i = 1; i < faceGrid.rows; ++i) {
+        const float py = faceGrid.rowPositions[i];
+        for (int32_t j = 1; j < columns; ++j) {
+            const float px = faceGrid.columnPositions[j];
+            float* vertex = buffer + 3 * static_cast<size_t>(i * (columns + 1) + j);
+            for (const ExpressionKey* eye : {&right, &left}) {
+                const float weight = calcPupEffectFactor(eye, px, py);
+                vertex[0] += weight * eye->dx;
+                vertex[1] += weight * eye->dy;
+            }
+        }
     }
-  }
 }
 
-}  // namespace
+} // namespace
 
-void calcExprGain(const float* weights, const ExpressionRecord* records, int32_t count,
-                  float* gains, float* jawDrop) {
-  float drop = 0.0f;
-  for (int32_t i = 0; i < count; ++i) {
-    const int32_t iType = records[i].interpolation;
-    ZU_ASSERT(iType >= INTERPOLATE_OFF && iType <= INTERPOLATE_NORMAL);
-    const float gain = iType == INTERPOLATE_OFF ? weights[i] : easeInOut(weights[i]);
-    gains[i] = gain;
-    drop += gain * records[i].gainScale;
-  }
-  *jawDrop = drop;
+void calcExprGain(const float* weights, const ExpressionRecord* records, int32_t count, float* gains, float* jawDrop)
+{
+    float drop = 0.0f;
+    for (int32_t i = 0; i < count; ++i) {
+        const int32_t iType = records[i].interpolation;
+        ZU_ASSERT(iType >= INTERPOLATE_OFF && iType <= INTERPOLATE_NORMAL);
+        const float gain = iType == INTERPOLATE_OFF ? weights[i] : easeInOut(weights[i]);
+        gains[i] = gain;
+        drop += gain * records[i].gainScale;
+    }
+    *jawDrop = drop;
 }
 
-void calcFactor(const ExpressionRecord* record, const EyeMouthRect* animRect,
-                const EyeMouthRect* faceRect, float* field) {
-  ZU_ASSERT(record != NULL && field != NULL);
-  // The mapping onto this face does not depend on the vertex.
-  PlacedKey placed[kKeysPerExpression];
-  int placedCount = 0;
-  for (const ExpressionKey& key : record->keys) {
-    if (key.kind == 0)
-      continue;
-    const ExpressionKey* ctrlPoint = &key;
+void calcFactor(
+    const ExpressionRecord* record, const EyeMouthRect* animRect, const EyeMouthRect* faceRect, float* field)
+{
+    ZU_ASSERT(record != NULL && field != NULL);
+    // The mapping onto this face does not depend on the vertex.
+    PlacedKey placed[kKeysPerExpression];
+    int placedCount = 0;
+    for (const ExpressionKey& key : record->keys) {
+        if (key.kind == 0)
+            continue;
+        const ExpressionKey* ctrlPoint = &key;
+        ZU_ASSERT(ctrlPoint->fx > 0.0f);
+        ZU_ASSERT(ctrlPoint->fy > 0.0f);
+        const Point2 centre = {key.x, key.y};
+        Point2 onFace, scale;
+        convPoint(animRect, faceRect, &centre, &onFace, &scale);
+        const float angle = key.angle * kDegreesToRadians;
+        placed[placedCount++] = {key.kind, onFace.x, onFace.y, scale.x, scale.y, std::cos(angle), std::sin(angle),
+            key.dx, key.dy, key.fx, key.fy};
+    }
+
+    float* pairs = field;
+    for (int32_t i = 0; i <= faceGrid.rows; ++i) {
+        const float py = faceGrid.rowPositions[i];
+        for (int32_t j = 0; j <= faceGrid.columns; ++j, pairs += kDeltaFloatsPerVertex) {
+            const float px = faceGrid.columnPositions[j];
+            std::fill(pairs, pairs + 4, 0.0f);
+            for (int k = 0; k < placedCount; ++k) {
+                const PlacedKey& p = placed[k];
+                const float ex = px - p.ux;
+                const float ey = py - p.uy;
+                const float u = (ex * p.cosA + ey * p.sinA) / p.fx / p.sx;
+                const float v = (ey * p.cosA - ex * p.sinA) / p.fy / p.sy;
+                const float w = std::exp(-(u * u + v * v) / kGaussianSpread);
+                for (int b = 0; b < kVertexBufferCount; ++b) {
+                    if (p.kind & (1 << b)) {
+                        pairs[2 * b] += w * p.dx;
+                        pairs[2 * b + 1] += w * p.dy;
+                    }
+                }
+            }
+            // The frame of the grid stays put for the face and the mouth.
+            if (onGridBorder(i, j))
+                std::fill(pairs, pairs + 4, 0.0f);
+        }
+    }
+}
+
+void calcPupEffectParam(const CharaSegment* segment, const EyeLookTarget* look, ExpressionKey* effect, float eyeSize)
+{
+    ZU_ASSERT(segment != NULL && look != NULL && effect != NULL);
+    const Point2* p = segment->points;
+    effect->kind = kPupilKind;
+    effect->x = (p[0].x + p[3].x) * 0.5f;
+    effect->y = (p[1].y + p[2].y + p[4].y + p[5].y) * 0.25f;
+    effect->dx = kPupilFollow * look->x;
+    effect->dy = kPupilFollow * look->y;
+    effect->fx = kPupilRadiusPerEyeSize * eyeSize;
+    effect->fy = effect->fx;
+    effect->angle = 0.0f;
+    ZU_ASSERT(effect->fx > 0.0f);
+}
+
+float calcPupEffectFactor(const ExpressionKey* ctrlPoint, float x, float y)
+{
     ZU_ASSERT(ctrlPoint->fx > 0.0f);
     ZU_ASSERT(ctrlPoint->fy > 0.0f);
-    const Point2 centre = {key.x, key.y};
-    Point2 onFace, scale;
-    convPoint(animRect, faceRect, &centre, &onFace, &scale);
-    const float angle = key.angle * kDegreesToRadians;
-    placed[placedCount++] = {key.kind,       onFace.x, onFace.y, scale.x, scale.y,
-                             std::cos(angle), std::sin(angle), key.dx,  key.dy,
-                             key.fx,          key.fy};
-  }
-
-  float* pairs = field;
-  for (int32_t i = 0; i <= faceGrid.rows; ++i) {
-    const float py = faceGrid.rowPositions[i];
-    for (int32_t j = 0; j <= faceGrid.columns; ++j, pairs += kDeltaFloatsPerVertex) {
-      const float px = faceGrid.columnPositions[j];
-      std::fill(pairs, pairs + 4, 0.0f);
-      for (int k = 0; k < placedCount; ++k) {
-        const PlacedKey& p = placed[k];
-        const float ex = px - p.ux;
-        const float ey = py - p.uy;
-        const float u = (ex * p.cosA + ey * p.sinA) / p.fx / p.sx;
-        const float v = (ey * p.cosA - ex * p.sinA) / p.fy / p.sy;
-        const float w = std::exp(-(u * u + v * v) / kGaussianSpread);
-        for (int b = 0; b < kVertexBufferCount; ++b) {
-          if (p.kind & (1 << b)) {
-            pairs[2 * b] += w * p.dx;
-            pairs[2 * b + 1] += w * p.dy;
-          }
-        }
-      }
-      // The frame of the grid stays put for the face and the mouth.
-      if (onGridBorder(i, j))
-        std::fill(pairs, pairs + 4, 0.0f);
-    }
-  }
+    const float nx = (x - ctrlPoint->x) / ctrlPoint->fx;
+    const float ny = (y - ctrlPoint->y) / ctrlPoint->fy;
+    const float q = nx * nx + ny * ny;
+    // Beyond the reach (m >= 1) the weight below is exactly 0, and most of the
+    // grid is; the margin keeps the square root off those vertices without
+    // moving the edge.
+    if (!(q < kPupilReachSquaredMargin))
+        return 0.0f;
+    const float m = kPupilReach * std::sqrt(q);
+    if (!(m < 1.0f))
+        return 0.0f;
+    return kPupilWeight * (0.5f * easeInOut(1.0f - m) + 0.5f * std::sqrt(1.0f - m * m));
 }
 
-void calcPupEffectParam(const CharaSegment* segment, const EyeLookTarget* look,
-                        ExpressionKey* effect, float eyeSize) {
-  ZU_ASSERT(segment != NULL && look != NULL && effect != NULL);
-  const Point2* p = segment->points;
-  effect->kind = kPupilKind;
-  effect->x = (p[0].x + p[3].x) * 0.5f;
-  effect->y = (p[1].y + p[2].y + p[4].y + p[5].y) * 0.25f;
-  effect->dx = kPupilFollow * look->x;
-  effect->dy = kPupilFollow * look->y;
-  effect->fx = kPupilRadiusPerEyeSize * eyeSize;
-  effect->fy = effect->fx;
-  effect->angle = 0.0f;
-  ZU_ASSERT(effect->fx > 0.0f);
+void deformGrid(FaceModel* face, const float* gains)
+{
+    ZU_ASSERT(face != NULL && gains != NULL);
+    ZU_ASSERT(face->expressionCount <= kMaxFaceExpressions);
+    int32_t active[kMaxFaceExpressions];
+    int32_t activeCount = 0;
+    for (int32_t e = 0; e < face->expressionCount; ++e)
+        if (gains[e] >= kActiveGain)
+            active[activeCount++] = e;
+    addExpressionFields<2>(face, gains, active, activeCount);
+    applyPupilShift(face);
 }
 
-float calcPupEffectFactor(const ExpressionKey* ctrlPoint, float x, float y) {
-  ZU_ASSERT(ctrlPoint->fx > 0.0f);
-  ZU_ASSERT(ctrlPoint->fy > 0.0f);
-  const float nx = (x - ctrlPoint->x) / ctrlPoint->fx;
-  const float ny = (y - ctrlPoint->y) / ctrlPoint->fy;
-  const float q = nx * nx + ny * ny;
-  // Beyond the reach (m >= 1) the weight below is exactly 0, and most of the
-  // grid is; the margin keeps the square root off those vertices without
-  // moving the edge.
-  if (!(q < kPupilReachSquaredMargin))
-    return 0.0f;
-  const float m = kPupilReach * std::sqrt(q);
-  if (!(m < 1.0f))
-    return 0.0f;
-  return kPupilWeight * (0.5f * easeInOut(1.0f - m) + 0.5f * std::sqrt(1.0f - m * m));
+void deformGridWithLayers(FaceModel* face, const float* gains)
+{
+    ZU_ASSERT(face != NULL && gains != NULL);
+    ZU_ASSERT(face->expressionCount <= kMaxFaceExpressions);
+    int32_t all[kMaxFaceExpressions];
+    for (int32_t e = 0; e < face->expressionCount; ++e)
+        all[e] = e;
+    addExpressionFields<kVertexBufferCount>(face, gains, all, face->expressionCount);
+    applyPupilShift(face);
 }
 
-void deformGrid(FaceModel* face, const float* gains) {
-  ZU_ASSERT(face != NULL && gains != NULL);
-  ZU_ASSERT(face->expressionCount <= kMaxFaceExpressions);
-  int32_t active[kMaxFaceExpressions];
-  int32_t activeCount = 0;
-  for (int32_t e = 0; e < face->expressionCount; ++e)
-    if (gains[e] >= kActiveGain)
-      active[activeCount++] = e;
-  addExpressionFields<2>(face, gains, active, activeCount);
-  applyPupilShift(face);
-}
-
-void deformGridWithLayers(FaceModel* face, const float* gains) {
-  ZU_ASSERT(face != NULL && gains != NULL);
-  ZU_ASSERT(face->expressionCount <= kMaxFaceExpressions);
-  int32_t all[kMaxFaceExpressions];
-  for (int32_t e = 0; e < face->expressionCount; ++e)
-    all[e] = e;
-  addExpressionFields<kVertexBufferCount>(face, gains, all, face->expressionCount);
-  applyPupilShift(face);
-}
-
-}  // namespace runtime
+} // namespace runtime

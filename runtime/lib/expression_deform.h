@@ -27,8 +27,7 @@ constexpr float kActiveGain = 0.01f;
 // scale.
 // Requires: every record's interpolation is INTERPOLATE_OFF or
 // INTERPOLATE_NORMAL (checked; faces are refused at creation otherwise).
-void calcExprGain(const float* weights, const ExpressionRecord* records, int32_t count,
-                  float* gains, float* jawDrop);
+void calcExprGain(const float* weights, const ExpressionRecord* records, int32_t count, float* gains, float* jawDrop);
 
 // Fills one expression's displacement field (kDeltaFloatsPerVertex floats per
 // grid vertex, grid order; face_model.h). Pairs 0 and 1 are rewritten (and 0 on the grid's
@@ -37,14 +36,13 @@ void calcExprGain(const float* weights, const ExpressionRecord* records, int32_t
 // onto the face's `faceRect` with convPoint; their reach scales with it.
 // Requires: a built grid; every used key has fx, fy > 0 and can be carried
 // (canConvPoint), as face creation checks.
-void calcFactor(const ExpressionRecord* record, const EyeMouthRect* animRect,
-                const EyeMouthRect* faceRect, float* field);
+void calcFactor(
+    const ExpressionRecord* record, const EyeMouthRect* animRect, const EyeMouthRect* faceRect, float* field);
 
 // Pupil control point of one eye: centred on the eye segment's middle,
 // displacement 0.3 x the look target's (x, y), radii 26 x eyeSize.
 // Requires: a six-point eye segment, eyeSize > 0.
-void calcPupEffectParam(const CharaSegment* segment, const EyeLookTarget* look,
-                        ExpressionKey* effect, float eyeSize);
+void calcPupEffectParam(const CharaSegment* segment, const EyeLookTarget* look, ExpressionKey* effect, float eyeSize);
 
 // Weight of the pupil shift at (x, y): 0.4 at the eye's centre, falling
 // smoothly to 0 at a tenth of the radii.
@@ -60,4 +58,4 @@ void deformGrid(FaceModel* face, const float* gains);
 // gain, then the pupil shift on buffer 0.
 void deformGridWithLayers(FaceModel* face, const float* gains);
 
-}  // namespace runtime
+} // namespace runtime

@@ -29,148 +29,155 @@ constexpr float kCornerMargin = 0.01f;
 constexpr float kHighlightShift = 0.1f;
 constexpr float kHighlightAlpha = 0.7f;
 
-float snapToTexel(float v) { return std::trunc(kTexelsPerUnit * v) / kTexelsPerUnit; }
-
-float sinDegrees(float degrees) {
-  return static_cast<float>(std::sin(static_cast<double>(degrees) * std::numbers::pi / 180.0));
+float snapToTexel(float v)
+{
+    return std::trunc(kTexelsPerUnit * v) / kTexelsPerUnit;
 }
 
-void translateModel(float x, float y, float z) {
-  multModelMatrix(0, 0, 0, 0, 0, 0, x, y, z);
-  applyModelMatrix();
+float sinDegrees(float degrees)
+{
+    return static_cast<float>(std::sin(static_cast<double>(degrees) * std::numbers::pi / 180.0));
 }
 
-void drawTexturedQuad(GridMesh* quad, const TextureId* texture, float x0, float x1, float y0,
-                      float y1) {
-  setGridMeshColor(runtimeRenderContext, quad, kWhite);
-  bindTexture(runtimeRenderContext, texture);
-  drawQuad(quad, x0, x1, y0, y1);
+void translateModel(float x, float y, float z)
+{
+    multModelMatrix(0, 0, 0, 0, 0, 0, x, y, z);
+    applyModelMatrix();
 }
 
-}  // namespace
-
-void drawQuad(GridMesh* mesh, float x0, float x1, float y0, float y1) {
-  float* v = mesh->vertices;
-  const float corners[12] = {x0, y0, 0, x1, y0, 0, x0, y1, 0, x1, y1, 0};
-  std::copy(corners, corners + 12, v);
-  drawGridMeshDepth(runtimeRenderContext, mesh, false);
+void drawTexturedQuad(GridMesh* quad, const TextureId* texture, float x0, float x1, float y0, float y1)
+{
+    setGridMeshColor(runtimeRenderContext, quad, kWhite);
+    bindTexture(runtimeRenderContext, texture);
+    drawQuad(quad, x0, x1, y0, y1);
 }
 
-void drawEyeAnime(FaceModel* face, int32_t side, const float look[3]) {
-  ZU_ASSERT(face != NULL);
-  ZU_ASSERT(side == ZU_SIDE_RIGHT || side == ZU_SIDE_LEFT);
-  const bool right = side == ZU_SIDE_RIGHT;
-  // Segment 10 holds the left eye centre at point 0 and the right at point 1.
-  const Point2 centre = face->chara.segment[CHARA_DRAWN_EYE_LAYOUT].points[right ? 1 : 0];
-  const float x = toProjection(snapToTexel(centre.x));
-  const float y = toProjection(snapToTexel(centre.y));
-  GridMesh* const* quads = face->eyeQuads[side];
+} // namespace
 
-  pushModelMatrix();
-  translateModel(x, y, 0);
-  drawTexturedQuad(quads[0], face->textures[right ? TEXTURE_REYE_SHADOW : TEXTURE_LEYE_SHADOW],
-                   -0.5f, 0.5f, 0.5f, -0.5f);
-  translateModel(look[0], look[1], look[2]);
-  drawTexturedQuad(quads[2], face->textures[right ? TEXTURE_REYE : TEXTURE_LEYE], -0.5f, 0.5f,
-                   0.5f, -0.5f);
-  popModelMatrix();
-  translateModel(x, y, 0);
-  drawTexturedQuad(quads[4], face->textures[right ? TEXTURE_REYE_REFLECT : TEXTURE_LEYE_REFLECT],
-                   -0.5f, 0.5f, 0.5f, -0.5f);
-  popModelMatrix();
-  applyModelMatrix();
+void drawQuad(GridMesh* mesh, float x0, float x1, float y0, float y1)
+{
+    float* v = mesh->vertices;
+    const float corners[12] = {x0, y0, 0, x1, y0, 0, x0, y1, 0, x1, y1, 0};
+    std::copy(corners, corners + 12, v);
+    drawGridMeshDepth(runtimeRenderContext, mesh, false);
 }
 
-void drawEyePhoto(FaceModel* face, int32_t side, const float look[3], const float rotation[3]) {
-  ZU_ASSERT(face != NULL);
-  ZU_ASSERT(side == ZU_SIDE_RIGHT || side == ZU_SIDE_LEFT);
-  const FaceChara* chara = &face->chara;
-  ZU_ASSERT(chara->rEyeSize > 0.0f);
-  ZU_ASSERT(chara->lEyeSize > 0.0f);
-  RenderContext* context = runtimeRenderContext;
-  const bool right = side == ZU_SIDE_RIGHT;
-  const float size = right ? chara->rEyeSize : chara->lEyeSize;
-  const Point2 centre = right ? chara->rEyeCentre : chara->lEyeCentre;
-  const CharaSegment& eye = chara->segment[right ? CHARA_EYE_RIGHT : CHARA_EYE_LEFT];
-  const Point2 inner = eye.points[0];
-  const Point2 outer = eye.points[3];
+void drawEyeAnime(FaceModel* face, int32_t side, const float look[3])
+{
+    ZU_ASSERT(face != NULL);
+    ZU_ASSERT(side == ZU_SIDE_RIGHT || side == ZU_SIDE_LEFT);
+    const bool right = side == ZU_SIDE_RIGHT;
+    // Segment 10 holds the left eye centre at point 0 and the right at point 1.
+    const Point2 centre = face->chara.segment[CHARA_DRAWN_EYE_LAYOUT].points[right ? 1 : 0];
+    const float x = toProjection(snapToTexel(centre.x));
+    const float y = toProjection(snapToTexel(centre.y));
+    GridMesh* const* quads = face->eyeQuads[side];
 
-  // The strip is 36 eye sizes wide around the look target; the left eye's
-  // runs the other way, so its texture comes out mirrored. Of the strip only
-  // the part between the corners, with a margin, is drawn.
-  const float halfWidth = (right ? kStripHalfWidth : -kStripHalfWidth) * size;
-  const float centreX = toProjection(centre.x) + look[0];
-  const float stripLeft = centreX - halfWidth;
-  const float lowX = right ? inner.x - kCornerMargin : outer.x - kCornerMargin;
-  const float highX = right ? outer.x + kCornerMargin : inner.x + kCornerMargin;
-  const float u0 = (toProjection(lowX) - stripLeft) / (2.0f * halfWidth);
-  const float u1 = (toProjection(highX) - stripLeft) / (2.0f * halfWidth);
-  const float texCoords[8] = {u0, 1, u1, 1, u0, 0, u1, 0};
-  const float x0 = halfWidth * (2.0f * u0 - 1.0f);
-  const float x1 = halfWidth * (2.0f * u1 - 1.0f);
-  const float y0 = kStripHalfHeight * size;
-  const float y1 = -kStripHalfHeight * size;
-  GridMesh* strip = face->eyeQuads[side][0];
-  GridMesh* highlight = face->eyeQuads[side][4];
-  const int32_t slots = std::min(eyeItemSlotCount, kItemSlots);
+    pushModelMatrix();
+    translateModel(x, y, 0);
+    drawTexturedQuad(
+        quads[0], face->textures[right ? TEXTURE_REYE_SHADOW : TEXTURE_LEYE_SHADOW], -0.5f, 0.5f, 0.5f, -0.5f);
+    translateModel(look[0], look[1], look[2]);
+    drawTexturedQuad(quads[2], face->textures[right ? TEXTURE_REYE : TEXTURE_LEYE], -0.5f, 0.5f, 0.5f, -0.5f);
+    popModelMatrix();
+    translateModel(x, y, 0);
+    drawTexturedQuad(
+        quads[4], face->textures[right ? TEXTURE_REYE_REFLECT : TEXTURE_LEYE_REFLECT], -0.5f, 0.5f, 0.5f, -0.5f);
+    popModelMatrix();
+    applyModelMatrix();
+}
 
-  pushModelMatrix();
-  translateModel(centreX, toProjection(centre.y) + look[1], look[2]);
-  if (slots >= 1) {
-    for (int32_t k = 0; k < slots; ++k) {
-      const float alpha = itemTextureTables.eye.alpha[k];
-      if (alpha == 0.0f)
-        continue;
-      const float color[4] = {1.0f, 1.0f, 1.0f, alpha};
-      setGridMeshColor(context, strip, color);
-      bindTexture(context, itemTextureTables.eye.holders[k]);
-      setGridMeshTexCoords(context, strip, texCoords);
-      drawQuad(strip, x0, x1, y0, y1);
+void drawEyePhoto(FaceModel* face, int32_t side, const float look[3], const float rotation[3])
+{
+    ZU_ASSERT(face != NULL);
+    ZU_ASSERT(side == ZU_SIDE_RIGHT || side == ZU_SIDE_LEFT);
+    const FaceChara* chara = &face->chara;
+    ZU_ASSERT(chara->rEyeSize > 0.0f);
+    ZU_ASSERT(chara->lEyeSize > 0.0f);
+    RenderContext* context = runtimeRenderContext;
+    const bool right = side == ZU_SIDE_RIGHT;
+    const float size = right ? chara->rEyeSize : chara->lEyeSize;
+    const Point2 centre = right ? chara->rEyeCentre : chara->lEyeCentre;
+    const CharaSegment& eye = chara->segment[right ? CHARA_EYE_RIGHT : CHARA_EYE_LEFT];
+    const Point2 inner = eye.points[0];
+    const Point2 outer = eye.points[3];
+
+    // The strip is 36 eye sizes wide around the look target; the left eye's
+    // runs the other way, so its texture comes out mirrored. Of the strip only
+    // the part between the corners, with a margin, is drawn.
+    const float halfWidth = (right ? kStripHalfWidth : -kStripHalfWidth) * size;
+    const float centreX = toProjection(centre.x) + look[0];
+    const float stripLeft = centreX - halfWidth;
+    const float lowX = right ? inner.x - kCornerMargin : outer.x - kCornerMargin;
+    const float highX = right ? outer.x + kCornerMargin : inner.x + kCornerMargin;
+    const float u0 = (toProjection(lowX) - stripLeft) / (2.0f * halfWidth);
+    const float u1 = (toProjection(highX) - stripLeft) / (2.0f * halfWidth);
+    const float texCoords[8] = {u0, 1, u1, 1, u0, 0, u1, 0};
+    const float x0 = halfWidth * (2.0f * u0 - 1.0f);
+    const float x1 = halfWidth * (2.0f * u1 - 1.0f);
+    const float y0 = kStripHalfHeight * size;
+    const float y1 = -kStripHalfHeight * size;
+    GridMesh* strip = face->eyeQuads[side][0];
+    GridMesh* highlight = face->eyeQuads[side][4];
+    const int32_t slots = std::min(eyeItemSlotCount, kItemSlots);
+
+    pushModelMatrix();
+    translateModel(centreX, toProjection(centre.y) + look[1], look[2]);
+    if (slots >= 1) {
+        for (int32_t k = 0; k < slots; ++k) {
+            const float alpha = itemTextureTables.eye.alpha[k];
+            if (alpha == 0.0f)
+                continue;
+            const float color[4] = {1.0f, 1.0f, 1.0f, alpha};
+            setGridMeshColor(context, strip, color);
+            bindTexture(context, itemTextureTables.eye.holders[k]);
+            setGridMeshTexCoords(context, strip, texCoords);
+            drawQuad(strip, x0, x1, y0, y1);
+        }
+    } else {
+        setGridMeshColor(context, strip, kWhite);
+        bindTexture(context, face->textures[TEXTURE_EYE_BASE]);
+        setGridMeshTexCoords(context, strip, texCoords);
+        drawQuad(strip, x0, x1, y0, y1);
     }
-  } else {
-    setGridMeshColor(context, strip, kWhite);
-    bindTexture(context, face->textures[TEXTURE_EYE_BASE]);
-    setGridMeshTexCoords(context, strip, texCoords);
-    drawQuad(strip, x0, x1, y0, y1);
-  }
-  popModelMatrix();
+    popModelMatrix();
 
-  // The highlights stay upright on screen and shift a little as the head
-  // turns.
-  multModelMatrix(0, 0, 0, 0, 0, -rotation[2],
-                  toProjection(centre.x) + kHighlightShift * sinDegrees(rotation[1]),
-                  toProjection(centre.y) - kHighlightShift * sinDegrees(rotation[0]), look[2]);
-  applyModelMatrix();
-  if (slots >= 1) {
-    const float factor = right ? 0.5f : -0.5f;
-    const float color[4] = {1.0f, 1.0f, 1.0f, kHighlightAlpha};
-    for (int32_t k = 0; k < slots; ++k) {
-      if (!eyeItemReflectTextures[k])
-        continue;
-      setGridMeshColor(context, highlight, color);
-      setGridMeshTexCoords(context, highlight, texCoords);
-      bindTexture(context, eyeItemReflectTextures[k]);
-      drawQuad(highlight, factor * (2.0f * u0 - 1.0f), factor * (2.0f * u1 - 1.0f), 0.5f, -0.5f);
+    // The highlights stay upright on screen and shift a little as the head
+    // turns.
+    multModelMatrix(0, 0, 0, 0, 0, -rotation[2], toProjection(centre.x) + kHighlightShift * sinDegrees(rotation[1]),
+        toProjection(centre.y) - kHighlightShift * sinDegrees(rotation[0]), look[2]);
+    applyModelMatrix();
+    if (slots >= 1) {
+        const float factor = right ? 0.5f : -0.5f;
+        const float color[4] = {1.0f, 1.0f, 1.0f, kHighlightAlpha};
+        for (int32_t k = 0; k < slots; ++k) {
+            if (!eyeItemReflectTextures[k])
+                continue;
+            setGridMeshColor(context, highlight, color);
+            setGridMeshTexCoords(context, highlight, texCoords);
+            bindTexture(context, eyeItemReflectTextures[k]);
+            drawQuad(highlight, factor * (2.0f * u0 - 1.0f), factor * (2.0f * u1 - 1.0f), 0.5f, -0.5f);
+        }
     }
-  }
-  popModelMatrix();
-  applyModelMatrix();
+    popModelMatrix();
+    applyModelMatrix();
 }
 
-int initEyeQuads(FaceModel* face) {
-  ZU_ASSERT(face != NULL);
-  for (int k = 0; k < kEyeQuads; ++k) {
-    for (int side : {ZU_SIDE_RIGHT, ZU_SIDE_LEFT}) {
-      GridMesh* quad = createGridMesh(runtimeRenderContext, 1, 1, false);
-      if (!quad) {
-        runtimeErrorCode = ZU_ERROR_NO_MEMORY;
-        return 0;
-      }
-      setGridMeshTexCoords(runtimeRenderContext, quad, kQuadTexCoords);
-      face->eyeQuads[side][k] = quad;
+int initEyeQuads(FaceModel* face)
+{
+    ZU_ASSERT(face != NULL);
+    for (int k = 0; k < kEyeQuads; ++k) {
+        for (int side : {ZU_SIDE_RIGHT, ZU_SIDE_LEFT}) {
+            GridMesh* quad = createGridMesh(runtimeRenderContext, 1, 1, false);
+            if (!quad) {
+                runtimeErrorCode = ZU_ERROR_NO_MEMORY;
+                return 0;
+            }
+            setGridMeshTexCoords(runtimeRenderContext, quad, kQuadTexCoords);
+            face->eyeQuads[side][k] = quad;
+        }
     }
-  }
-  return 1;
+    return 1;
 }
 
-}  // namespace runtime
+} // namespace runtime

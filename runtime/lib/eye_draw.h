@@ -44,4 +44,4 @@ void drawEyePhoto(FaceModel* face, int32_t side, const float look[3], const floa
 // Ensures: 1; or 0 with runtimeErrorCode 3 (the quads made stay in the face).
 int initEyeQuads(FaceModel* face);
 
-}  // namespace runtime
+} // namespace runtime

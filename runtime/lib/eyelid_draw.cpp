@@ -13,7 +13,7 @@ namespace {
 constexpr int kLidRows = 8;
 constexpr int kBlurRows = 5;
 constexpr int kStripRows = 2;
-constexpr int kMaxContourPoints = 16;  // per lid line of a 32-point contour
+constexpr int kMaxContourPoints = 16; // per lid line of a 32-point contour
 constexpr int kMaxStripVertices = kMaxContourPoints * kLidRows;
 
 // The lid edge closes to this share of the way to the lower lid line.
@@ -24,7 +24,7 @@ constexpr float kBlurTravel = 0.095f;
 constexpr float kLowerLidTravel = 0.05f;
 constexpr float kPhotoLidAlpha = 0.7f;
 constexpr float kLashAlpha = 0.8f;
-constexpr float kLashLift = 0.01f;  // projection units
+constexpr float kLashLift = 0.01f; // projection units
 constexpr float kShadowTopAlpha = 0.7f;
 constexpr float kShadowBottomAlpha = 0.1f;
 
@@ -36,288 +36,331 @@ constexpr float kDrawnSkinBelow = 0.4f;
 constexpr float kPhotoSkinBelow = 0.8f;
 
 struct EyeContour {
-  const Point2* upper;  // U_0 .. U_{n-1}
-  const Point2* lower;  // L_0 .. L_{n-1}
-  int32_t n;
-  float height;  // L_m.y - U_m.y with m = num / 4: negative, y grows upward
+    const Point2* upper; // U_0 .. U_{n-1}
+    const Point2* lower; // L_0 .. L_{n-1}
+    int32_t n;
+    float height; // L_m.y - U_m.y with m = num / 4: negative, y grows upward
 
-  Point2 between(int32_t j, float f) const {
-    return {upper[j].x + f * (lower[j].x - upper[j].x), upper[j].y + f * (lower[j].y - upper[j].y)};
-  }
+    Point2 between(int32_t j, float f) const
+    {
+        return {upper[j].x + f * (lower[j].x - upper[j].x), upper[j].y + f * (lower[j].y - upper[j].y)};
+    }
 };
 
 // Skin taken above the lid line (b), lid crease (c), skin taken below the
 // lower line (d).
 struct LidProportions {
-  float above;
-  float crease;
-  float below;
+    float above;
+    float crease;
+    float below;
 };
 
-void checkSide(int32_t side) { ZU_ASSERT(side == ZU_SIDE_RIGHT || side == ZU_SIDE_LEFT); }
-
-const CharaSegment& fineContour(const FaceModel* face, int32_t side) {
-  return side == ZU_SIDE_RIGHT ? face->chara.rEyeFine : face->chara.lEyeFine;
+void checkSide(int32_t side)
+{
+    ZU_ASSERT(side == ZU_SIDE_RIGHT || side == ZU_SIDE_LEFT);
 }
 
-EyeContour contourOf(const FaceModel* face, int32_t side) {
-  const CharaSegment& fine = fineContour(face, side);
-  const int32_t n = fine.num / 2;
-  const int32_t m = fine.num / 4;
-  return {fine.points, fine.points + n, n, fine.points[m + n].y - fine.points[m].y};
+const CharaSegment& fineContour(const FaceModel* face, int32_t side)
+{
+    return side == ZU_SIDE_RIGHT ? face->chara.rEyeFine : face->chara.lEyeFine;
 }
 
-bool photoEyes(const FaceModel* face) { return (face->modelFlags & 1) != 0; }
+EyeContour contourOf(const FaceModel* face, int32_t side)
+{
+    const CharaSegment& fine = fineContour(face, side);
+    const int32_t n = fine.num / 2;
+    const int32_t m = fine.num / 4;
+    return {fine.points, fine.points + n, n, fine.points[m + n].y - fine.points[m].y};
+}
 
-LidProportions lidProportions(const FaceModel* face, int32_t side) {
-  if (!photoEyes(face))
-    return {kDrawnSkinAbove, kDrawnCrease, kDrawnSkinBelow};
-  const CharaSegment& fine = fineContour(face, side);
-  return {eyeParameter(fine, 1), eyeParameter(fine, 0), kPhotoSkinBelow};
+bool photoEyes(const FaceModel* face)
+{
+    return (face->modelFlags & 1) != 0;
+}
+
+LidProportions lidProportions(const FaceModel* face, int32_t side)
+{
+    if (!photoEyes(face))
+        return {kDrawnSkinAbove, kDrawnCrease, kDrawnSkinBelow};
+    const CharaSegment& fine = fineContour(face, side);
+    return {eyeParameter(fine, 1), eyeParameter(fine, 0), kPhotoSkinBelow};
 }
 
 // The blur band takes its skin (d) and crease (c) as the lid does.
-LidProportions blurProportions(const FaceModel* face, int32_t side) {
-  const LidProportions lid = lidProportions(face, side);
-  return {0.0f, lid.crease, lid.above};
+LidProportions blurProportions(const FaceModel* face, int32_t side)
+{
+    const LidProportions lid = lidProportions(face, side);
+    return {0.0f, lid.crease, lid.above};
 }
 
-float lidAlpha(const FaceModel* face, float weight) {
-  return photoEyes(face) ? kPhotoLidAlpha * weight : weight;
+float lidAlpha(const FaceModel* face, float weight)
+{
+    return photoEyes(face) ? kPhotoLidAlpha * weight : weight;
 }
 
-float lidClosure(float sample, float closure) { return sample + closure * (1.0f - sample); }
+float lidClosure(float sample, float closure)
+{
+    return sample + closure * (1.0f - sample);
+}
 
 using Points = float (*)[3];
 
-Points scratchPoints(FaceModel* face) { return reinterpret_cast<Points>(face->scratchVertices); }
+Points scratchPoints(FaceModel* face)
+{
+    return reinterpret_cast<Points>(face->scratchVertices);
+}
 
-void setPoint(float* p, Point2 q) {
-  p[0] = q.x;
-  p[1] = q.y;
+void setPoint(float* p, Point2 q)
+{
+    p[0] = q.x;
+    p[1] = q.y;
 }
 
 // The rows filled into scratchVertices (x, y) are moved with the face,
 // mapped to the projection and drawn; a null alpha keeps the mesh colour.
-void drawContourStrip(FaceModel* face, GridMesh* mesh, const TextureId* texture, const float* alpha,
-                      int32_t count, float yLift) {
-  ZU_ASSERT(mesh != NULL && gridMeshVertexCount(mesh) == count);
-  Points points = scratchPoints(face);
-  applyFaceShape(face, points, count);
-  for (int32_t k = 0; k < count; ++k) {
-    points[k][0] = toProjection(points[k][0]);
-    points[k][1] = toProjection(points[k][1]) + yLift;
-  }
-  RenderContext* context = runtimeRenderContext;
-  bindTexture(context, texture);
-  if (alpha) {
-    const float color[4] = {1.0f, 1.0f, 1.0f, *alpha};
-    setGridMeshColor(context, mesh, color);
-  }
-  setGridMeshVertices(context, mesh, face->scratchVertices);
-  drawGridMesh(context, mesh);
+void drawContourStrip(
+    FaceModel* face, GridMesh* mesh, const TextureId* texture, const float* alpha, int32_t count, float yLift)
+{
+    ZU_ASSERT(mesh != NULL && gridMeshVertexCount(mesh) == count);
+    Points points = scratchPoints(face);
+    applyFaceShape(face, points, count);
+    for (int32_t k = 0; k < count; ++k) {
+        points[k][0] = toProjection(points[k][0]);
+        points[k][1] = toProjection(points[k][1]) + yLift;
+    }
+    RenderContext* context = runtimeRenderContext;
+    bindTexture(context, texture);
+    if (alpha) {
+        const float color[4] = {1.0f, 1.0f, 1.0f, *alpha};
+        setGridMeshColor(context, mesh, color);
+    }
+    setGridMeshVertices(context, mesh, face->scratchVertices);
+    drawGridMesh(context, mesh);
 }
 
 // Makes a strip mesh of `rows` rows of the contour's n points with vertex
 // colours, taking texture coordinates and alphas from the callbacks.
-template <typename TexCoordOf, typename AlphaOf>
-int makeStripMesh(GridMesh** slot, int32_t n, int32_t rows, TexCoordOf texCoordOf, AlphaOf alphaOf) {
-  RenderContext* context = runtimeRenderContext;
-  GridMesh* mesh = createGridMesh(context, n - 1, rows - 1, true);
-  *slot = mesh;
-  if (!mesh) {
-    runtimeErrorCode = ZU_ERROR_NO_MEMORY;
-    return 0;
-  }
-  float texCoords[2 * kMaxStripVertices];
-  float colors[4 * kMaxStripVertices];
-  for (int32_t i = 0; i < rows; ++i) {
-    for (int32_t j = 0; j < n; ++j) {
-      const int32_t v = i * n + j;
-      const Point2 uv = texCoordOf(i, j);
-      texCoords[2 * v] = uv.x;
-      texCoords[2 * v + 1] = uv.y;
-      const float rgba[4] = {1.0f, 1.0f, 1.0f, alphaOf(i, j)};
-      std::copy(rgba, rgba + 4, colors + 4 * v);
+template<typename TexCoordOf, typename AlphaOf>
+int makeStripMesh(GridMesh** slot, int32_t n, int32_t rows, TexCoordOf texCoordOf, AlphaOf alphaOf)
+{
+    RenderContext* context = runtimeRenderContext;
+    GridMesh* mesh = createGridMesh(context, n - 1, rows - 1, true);
+    *slot = mesh;
+    if (!mesh) {
+        runtimeErrorCode = ZU_ERROR_NO_MEMORY;
+        return 0;
     }
-  }
-  setGridMeshTexCoords(context, mesh, texCoords);
-  setGridMeshVertexColors(context, mesh, colors);
-  return 1;
+    float texCoords[2 * kMaxStripVertices];
+    float colors[4 * kMaxStripVertices];
+    for (int32_t i = 0; i < rows; ++i) {
+        for (int32_t j = 0; j < n; ++j) {
+            const int32_t v = i * n + j;
+            const Point2 uv = texCoordOf(i, j);
+            texCoords[2 * v] = uv.x;
+            texCoords[2 * v + 1] = uv.y;
+            const float rgba[4] = {1.0f, 1.0f, 1.0f, alphaOf(i, j)};
+            std::copy(rgba, rgba + 4, colors + 4 * v);
+        }
+    }
+    setGridMeshTexCoords(context, mesh, texCoords);
+    setGridMeshVertexColors(context, mesh, colors);
+    return 1;
 }
 
 // The strips' work arrays hold up to 32 contour points.
-void requireContourRoom(const FaceModel* face) {
-  ZU_ASSERT(face->chara.rEyeFine.num <= 2 * kMaxContourPoints &&
-            face->chara.lEyeFine.num <= 2 * kMaxContourPoints);
+void requireContourRoom(const FaceModel* face)
+{
+    ZU_ASSERT(face->chara.rEyeFine.num <= 2 * kMaxContourPoints && face->chara.lEyeFine.num <= 2 * kMaxContourPoints);
 }
 
 // Rows 0 to 4 of the lid mesh at rest: from b above the upper line toward
 // the crease.
-float lidRestFraction(const LidProportions& p, int32_t row) {
-  return (p.above - p.crease) * static_cast<float>(row) / 6.0f - p.above;
+float lidRestFraction(const LidProportions& p, int32_t row)
+{
+    return (p.above - p.crease) * static_cast<float>(row) / 6.0f - p.above;
 }
 
-Point2 lidRestPoint(const EyeContour& eye, const LidProportions& p, int32_t row, int32_t j) {
-  switch (row) {
-    case 5: return eye.upper[j];
-    case 6: return eye.lower[j];
-    case 7: return eye.between(j, 1.0f + p.below);
-    default: return eye.between(j, lidRestFraction(p, row));
-  }
-}
-
-}  // namespace
-
-void drawEyelidMesh(FaceModel* face, int32_t side, const TextureId* texture, float sample,
-                    float weight, float closure) {
-  checkSide(side);
-  ZU_ASSERT(face->chara.rEyeFine.num >= 2 && face->chara.lEyeFine.num >= 2);
-  const EyeContour eye = contourOf(face, side);
-  const LidProportions p = lidProportions(face, side);
-  const float t = lidClosure(sample, closure);
-  const float edge = kLidTravel * t;
-  Points points = scratchPoints(face);
-  for (int32_t j = 0; j < eye.n; ++j) {
-    for (int32_t i = 0; i < 5; ++i) {
-      const float f = static_cast<float>(i) / 6.0f * (edge - p.crease + p.above) - p.above;
-      setPoint(points[i * eye.n + j], eye.between(j, f));
+Point2 lidRestPoint(const EyeContour& eye, const LidProportions& p, int32_t row, int32_t j)
+{
+    switch (row) {
+    case 5:
+        return eye.upper[j];
+    case 6:
+        return eye.lower[j];
+    case 7:
+        return eye.between(j, 1.0f + p.below);
+    default:
+        return eye.between(j, lidRestFraction(p, row));
     }
-    setPoint(points[5 * eye.n + j], eye.between(j, edge));
-    // L + 0.05 t (U - L): the lower line rises to meet the lid.
-    setPoint(points[6 * eye.n + j], eye.between(j, 1.0f - kLowerLidTravel * t));
-    setPoint(points[7 * eye.n + j], eye.between(j, 1.0f + p.below));
-  }
-  const float alpha = lidAlpha(face, weight);
-  drawContourStrip(face, face->eyelidMeshes[side], texture, &alpha, kLidRows * eye.n, 0.0f);
 }
 
-void drawEyelidBlurMesh(FaceModel* face, int32_t side, const TextureId* texture, float sample,
-                        float weight, float closure) {
-  checkSide(side);
-  ZU_ASSERT(face->chara.rEyeFine.num >= 2 && face->chara.lEyeFine.num >= 2);
-  const EyeContour eye = contourOf(face, side);
-  const LidProportions p = blurProportions(face, side);
-  const float travel = kBlurTravel * lidClosure(sample, closure);
-  Points points = scratchPoints(face);
-  for (int32_t i = 0; i < kBlurRows; ++i) {
-    const float g = static_cast<float>(i) / 6.0f * (travel - p.crease + p.below) + travel - p.below;
-    for (int32_t j = 0; j < eye.n; ++j)
-      setPoint(points[i * eye.n + j], eye.between(j, g));
-  }
-  const float alpha = lidAlpha(face, weight);
-  drawContourStrip(face, face->eyelidBlurMeshes[side], texture, &alpha, kBlurRows * eye.n, 0.0f);
-}
+} // namespace
 
-void drawMatugeMesh(FaceModel* face, int32_t side, const TextureId* texture, float sample,
-                    float weight, float closure) {
-  checkSide(side);
-  ZU_ASSERT(face->chara.rEyeFine.num >= 4 && face->chara.lEyeFine.num >= 4);
-  const EyeContour eye = contourOf(face, side);
-  const float edge = kLidTravel * lidClosure(sample, closure);
-  const float h = eye.height;
-  Points points = scratchPoints(face);
-  for (int32_t j = 0; j < eye.n; ++j) {
-    const Point2 e = eye.between(j, edge);
-    const float top = eye.upper[j].y + 0.2f * h + edge * (eye.lower[j].y - eye.upper[j].y - 0.2f * h);
-    setPoint(points[j], {e.x, top});
-    setPoint(points[eye.n + j], {e.x, e.y + 0.4f * h});
-  }
-  const float alpha = kLashAlpha * weight * easeInOut(edge);
-  drawContourStrip(face, face->eyelashMeshes[side], texture, &alpha, kStripRows * eye.n, kLashLift);
-}
-
-void drawEyeShadowMesh(FaceModel* face, int32_t side, const TextureId* texture, float sample,
-                       float closure) {
-  checkSide(side);
-  ZU_ASSERT(face->chara.rEyeFine.num > 2 && face->chara.lEyeFine.num > 2);
-  const EyeContour eye = contourOf(face, side);
-  const float edge = kLidTravel * lidClosure(sample, closure);
-  Points points = scratchPoints(face);
-  for (int32_t j = 0; j < eye.n; ++j) {
-    const Point2 e = eye.between(j, edge);
-    setPoint(points[j], e);
-    setPoint(points[eye.n + j], {e.x, e.y + 0.6f * eye.height});
-  }
-  drawContourStrip(face, face->eyeShadowMeshes[side], texture, nullptr, kStripRows * eye.n, 0.0f);
-}
-
-int initEyelidMesh(FaceModel* face, int32_t side) {
-  checkSide(side);
-  ZU_ASSERT(face->chara.rEyeFine.num >=4 && face->chara.lEyeFine.num >=4);
-  requireContourRoom(face);
-  const int32_t n = contourOf(face, side).n;
-  const auto restPoint = [](int32_t, int32_t) { return Point2{0.0f, 0.0f}; };
-  const auto alpha = [n](int32_t i, int32_t j) {
-    return j == 0 || j == n - 1 || i == kLidRows - 1 ? 0.0f : 1.0f;
-  };
-  if (!makeStripMesh(&face->eyelidMeshes[side], n, kLidRows, restPoint, alpha))
-    return 0;
-  return initEyelidTexCoords(face, side);
-}
-
-int initEyelidTexCoords(FaceModel* face, int32_t side) {
-  checkSide(side);
-  ZU_ASSERT(face->eyelidMeshes[side] != NULL);
-  const EyeContour eye = contourOf(face, side);
-  const LidProportions p = lidProportions(face, side);
-  float* texCoords = face->scratchVertices;
-  for (int32_t i = 0; i < kLidRows; ++i) {
-    for (int32_t j = 0; j < eye.n; ++j, texCoords += 2) {
-      const Point2 q = lidRestPoint(eye, p, i, j);
-      texCoords[0] = q.x;
-      texCoords[1] = q.y;
+void drawEyelidMesh(FaceModel* face, int32_t side, const TextureId* texture, float sample, float weight, float closure)
+{
+    checkSide(side);
+    ZU_ASSERT(face->chara.rEyeFine.num >= 2 && face->chara.lEyeFine.num >= 2);
+    const EyeContour eye = contourOf(face, side);
+    const LidProportions p = lidProportions(face, side);
+    const float t = lidClosure(sample, closure);
+    const float edge = kLidTravel * t;
+    Points points = scratchPoints(face);
+    for (int32_t j = 0; j < eye.n; ++j) {
+        for (int32_t i = 0; i < 5; ++i) {
+            const float f = static_cast<float>(i) / 6.0f * (edge - p.crease + p.above) - p.above;
+            setPoint(points[i * eye.n + j], eye.between(j, f));
+        }
+        setPoint(points[5 * eye.n + j], eye.between(j, edge));
+        // L + 0.05 t (U - L): the lower line rises to meet the lid.
+        setPoint(points[6 * eye.n + j], eye.between(j, 1.0f - kLowerLidTravel * t));
+        setPoint(points[7 * eye.n + j], eye.between(j, 1.0f + p.below));
     }
-  }
-  setGridMeshTexCoords(runtimeRenderContext, face->eyelidMeshes[side], face->scratchVertices);
-  return 1;
+    const float alpha = lidAlpha(face, weight);
+    drawContourStrip(face, face->eyelidMeshes[side], texture, &alpha, kLidRows * eye.n, 0.0f);
 }
 
-int initEyelidBlurMesh(FaceModel* face, int32_t side) {
-  checkSide(side);
-  ZU_ASSERT(face->chara.rEyeFine.num >=4 && face->chara.lEyeFine.num >=4);
-  requireContourRoom(face);
-  const EyeContour eye = contourOf(face, side);
-  const LidProportions p = blurProportions(face, side);
-  const int32_t n = eye.n;
-  const auto restPoint = [&eye, p](int32_t i, int32_t j) {
-    return eye.between(j, (p.below - p.crease) * static_cast<float>(i) / 6.0f - p.below);
-  };
-  const auto alpha = [n](int32_t i, int32_t j) {
-    if (j == 0 || j == n - 1 || i == 0 || i == kBlurRows - 1)
-      return 0.0f;
-    return i == 1 ? 0.5f : 1.0f;
-  };
-  return makeStripMesh(&face->eyelidBlurMeshes[side], n, kBlurRows, restPoint, alpha);
+void drawEyelidBlurMesh(
+    FaceModel* face, int32_t side, const TextureId* texture, float sample, float weight, float closure)
+{
+    checkSide(side);
+    ZU_ASSERT(face->chara.rEyeFine.num >= 2 && face->chara.lEyeFine.num >= 2);
+    const EyeContour eye = contourOf(face, side);
+    const LidProportions p = blurProportions(face, side);
+    const float travel = kBlurTravel * lidClosure(sample, closure);
+    Points points = scratchPoints(face);
+    for (int32_t i = 0; i < kBlurRows; ++i) {
+        const float g = static_cast<float>(i) / 6.0f * (travel - p.crease + p.below) + travel - p.below;
+        for (int32_t j = 0; j < eye.n; ++j)
+            setPoint(points[i * eye.n + j], eye.between(j, g));
+    }
+    const float alpha = lidAlpha(face, weight);
+    drawContourStrip(face, face->eyelidBlurMeshes[side], texture, &alpha, kBlurRows * eye.n, 0.0f);
 }
 
-int initMatugeMesh(FaceModel* face, int32_t side) {
-  checkSide(side);
-  ZU_ASSERT(face->chara.rEyeFine.num >= 4 && face->chara.lEyeFine.num >= 4);
-  requireContourRoom(face);
-  const int32_t n = contourOf(face, side).n;
-  const auto texCoord = [n](int32_t i, int32_t j) {
-    return Point2{static_cast<float>(j) / static_cast<float>(n), i == 0 ? 0.75f : 0.52f};
-  };
-  const auto alpha = [n](int32_t, int32_t j) { return j == 0 || j == n - 1 ? 0.0f : 1.0f; };
-  return makeStripMesh(&face->eyelashMeshes[side], n, kStripRows, texCoord, alpha);
+void drawMatugeMesh(FaceModel* face, int32_t side, const TextureId* texture, float sample, float weight, float closure)
+{
+    checkSide(side);
+    // The assertion text is part of the runtime's interface: keep its spacing.
+    // clang-format off
+    ZU_ASSERT(face->chara.rEyeFine.num >=4 && face->chara.lEyeFine.num >=4);
+    // clang-format on
+    const EyeContour eye = contourOf(face, side);
+    const float edge = kLidTravel * lidClosure(sample, closure);
+    const float h = eye.height;
+    Points points = scratchPoints(face);
+    for (int32_t j = 0; j < eye.n; ++j) {
+        const Point2 e = eye.between(j, edge);
+        const float top = eye.upper[j].y + 0.2f * h + edge * (eye.lower[j].y - eye.upper[j].y - 0.2f * h);
+        setPoint(points[j], {e.x, top});
+        setPoint(points[eye.n + j], {e.x, e.y + 0.4f * h});
+    }
+    const float alpha = kLashAlpha * weight * easeInOut(edge);
+    drawContourStrip(face, face->eyelashMeshes[side], texture, &alpha, kStripRows * eye.n, kLashLift);
 }
 
-int initEyeShadowMesh(FaceModel* face) {
-  ZU_ASSERT(face->chara.rEyeFine.num >= 4);
-  ZU_ASSERT(face->chara.lEyeFine.num >= 4);
-  requireContourRoom(face);
-  // Each eye gets a strip of its own contour's length.
-  for (int32_t side : {ZU_SIDE_RIGHT, ZU_SIDE_LEFT}) {
+void drawEyeShadowMesh(FaceModel* face, int32_t side, const TextureId* texture, float sample, float closure)
+{
+    checkSide(side);
+    ZU_ASSERT(face->chara.rEyeFine.num > 2 && face->chara.lEyeFine.num > 2);
+    const EyeContour eye = contourOf(face, side);
+    const float edge = kLidTravel * lidClosure(sample, closure);
+    Points points = scratchPoints(face);
+    for (int32_t j = 0; j < eye.n; ++j) {
+        const Point2 e = eye.between(j, edge);
+        setPoint(points[j], e);
+        setPoint(points[eye.n + j], {e.x, e.y + 0.6f * eye.height});
+    }
+    drawContourStrip(face, face->eyeShadowMeshes[side], texture, nullptr, kStripRows * eye.n, 0.0f);
+}
+
+int initEyelidMesh(FaceModel* face, int32_t side)
+{
+    checkSide(side);
+    // The assertion text is part of the runtime's interface: keep its spacing.
+    // clang-format off
+    ZU_ASSERT(face->chara.rEyeFine.num >=4 && face->chara.lEyeFine.num >=4);
+    // clang-format on
+    requireContourRoom(face);
+    const int32_t n = contourOf(face, side).n;
+    const auto restPoint = [](int32_t, int32_t) { return Point2{0.0f, 0.0f}; };
+    const auto alpha = [n](int32_t i, int32_t j) { return j == 0 || j == n - 1 || i == kLidRows - 1 ? 0.0f : 1.0f; };
+    if (!makeStripMesh(&face->eyelidMeshes[side], n, kLidRows, restPoint, alpha))
+        return 0;
+    return initEyelidTexCoords(face, side);
+}
+
+int initEyelidTexCoords(FaceModel* face, int32_t side)
+{
+    checkSide(side);
+    ZU_ASSERT(face->eyelidMeshes[side] != NULL);
+    const EyeContour eye = contourOf(face, side);
+    const LidProportions p = lidProportions(face, side);
+    float* texCoords = face->scratchVertices;
+    for (int32_t i = 0; i < kLidRows; ++i) {
+        for (int32_t j = 0; j < eye.n; ++j, texCoords += 2) {
+            const Point2 q = lidRestPoint(eye, p, i, j);
+            texCoords[0] = q.x;
+            texCoords[1] = q.y;
+        }
+    }
+    setGridMeshTexCoords(runtimeRenderContext, face->eyelidMeshes[side], face->scratchVertices);
+    return 1;
+}
+
+int initEyelidBlurMesh(FaceModel* face, int32_t side)
+{
+    checkSide(side);
+    // The assertion text is part of the runtime's interface: keep its spacing.
+    // clang-format off
+    ZU_ASSERT(face->chara.rEyeFine.num >=4 && face->chara.lEyeFine.num >=4);
+    // clang-format on
+    requireContourRoom(face);
+    const EyeContour eye = contourOf(face, side);
+    const LidProportions p = blurProportions(face, side);
+    const int32_t n = eye.n;
+    const auto restPoint = [&eye, p](int32_t i, int32_t j) {
+        return eye.between(j, (p.below - p.crease) * static_cast<float>(i) / 6.0f - p.below);
+    };
+    const auto alpha = [n](int32_t i, int32_t j) {
+        if (j == 0 || j == n - 1 || i == 0 || i == kBlurRows - 1)
+            return 0.0f;
+        return i == 1 ? 0.5f : 1.0f;
+    };
+    return makeStripMesh(&face->eyelidBlurMeshes[side], n, kBlurRows, restPoint, alpha);
+}
+
+int initMatugeMesh(FaceModel* face, int32_t side)
+{
+    checkSide(side);
+    // The assertion text is part of the runtime's interface: keep its spacing.
+    // clang-format off
+    ZU_ASSERT(face->chara.rEyeFine.num >=4 && face->chara.lEyeFine.num >=4);
+    // clang-format on
+    requireContourRoom(face);
     const int32_t n = contourOf(face, side).n;
     const auto texCoord = [n](int32_t i, int32_t j) {
-      return Point2{static_cast<float>(j) / static_cast<float>(n), i == 0 ? 0.5f : 0.0f};
+        return Point2{static_cast<float>(j) / static_cast<float>(n), i == 0 ? 0.75f : 0.52f};
     };
-    const auto alpha = [](int32_t i, int32_t) { return i == 0 ? kShadowTopAlpha : kShadowBottomAlpha; };
-    if (!makeStripMesh(&face->eyeShadowMeshes[side], n, kStripRows, texCoord, alpha))
-      return 0;
-  }
-  return 1;
+    const auto alpha = [n](int32_t, int32_t j) { return j == 0 || j == n - 1 ? 0.0f : 1.0f; };
+    return makeStripMesh(&face->eyelashMeshes[side], n, kStripRows, texCoord, alpha);
 }
 
-}  // namespace runtime
+int initEyeShadowMesh(FaceModel* face)
+{
+    ZU_ASSERT(face->chara.rEyeFine.num >= 4);
+    ZU_ASSERT(face->chara.lEyeFine.num >= 4);
+    requireContourRoom(face);
+    // Each eye gets a strip of its own contour's length.
+    for (int32_t side : {ZU_SIDE_RIGHT, ZU_SIDE_LEFT}) {
+        const int32_t n = contourOf(face, side).n;
+        const auto texCoord = [n](int32_t i, int32_t j) {
+            return Point2{static_cast<float>(j) / static_cast<float>(n), i == 0 ? 0.5f : 0.0f};
+        };
+        const auto alpha = [](int32_t i, int32_t) { return i == 0 ? kShadowTopAlpha : kShadowBottomAlpha; };
+        if (!makeStripMesh(&face->eyeShadowMeshes[side], n, kStripRows, texCoord, alpha))
+            return 0;
+    }
+    return 1;
+}
+
+} // namespace runtime

@@ -23,27 +23,24 @@ namespace runtime {
 // `weight` (0.7 weight for photo eyes).
 // Requires: side 0 or 1, both contours with at least 2 points, the side's
 // lid mesh made.
-void drawEyelidMesh(FaceModel* face, int32_t side, const TextureId* texture, float sample,
-                    float weight, float closure);
+void drawEyelidMesh(FaceModel* face, int32_t side, const TextureId* texture, float sample, float weight, float closure);
 
 // Draws one pass of the soft band along the lid (photo eyes), which follows
 // the lid by a tenth of its travel.
 // Requires: as drawEyelidMesh, the side's blur mesh made.
-void drawEyelidBlurMesh(FaceModel* face, int32_t side, const TextureId* texture, float sample,
-                        float weight, float closure);
+void drawEyelidBlurMesh(
+    FaceModel* face, int32_t side, const TextureId* texture, float sample, float weight, float closure);
 
 // Draws the lash strip below the lid edge; it fades in as the eye closes
 // (alpha 0.8 weight easeInOut(0.95 t)).
 // Requires: side 0 or 1, both contours with at least 4 points, the side's
 // lash mesh made.
-void drawMatugeMesh(FaceModel* face, int32_t side, const TextureId* texture, float sample,
-                    float weight, float closure);
+void drawMatugeMesh(FaceModel* face, int32_t side, const TextureId* texture, float sample, float weight, float closure);
 
 // Draws the eye-shadow strip under the lid edge with the mesh's own alphas.
 // Requires: side 0 or 1, both contours with more than 2 points, the side's
 // shadow mesh made (photo eyes).
-void drawEyeShadowMesh(FaceModel* face, int32_t side, const TextureId* texture, float sample,
-                       float closure);
+void drawEyeShadowMesh(FaceModel* face, int32_t side, const TextureId* texture, float sample, float closure);
 
 // Mesh makers of initFace, each for one side (initEyeShadowMesh for both):
 // the mesh with vertex colours, its texture coordinates and alphas.
@@ -59,4 +56,4 @@ int initEyeShadowMesh(FaceModel* face);
 // Requires: the side's lid mesh made. Ensures: 1.
 int initEyelidTexCoords(FaceModel* face, int32_t side);
 
-}  // namespace runtime
+} // namespace runtime

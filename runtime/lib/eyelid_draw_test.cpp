@@ -13,151 +13,158 @@ namespace runtime {
 namespace {
 
 class EyelidDrawTest : public test::SampleFaceTest {
- protected:
-  // Vertex k of a drawn mesh back in face coordinates.
-  static Point2 drawnAt(const GridMesh* mesh, int k) {
-    return {(mesh->vertices[3 * k] + 2.0f) / 4.0f, (mesh->vertices[3 * k + 1] + 2.0f) / 4.0f};
-  }
-  static Point2 texCoordAt(const GridMesh* mesh, int k) {
-    return {mesh->texCoords[2 * k], mesh->texCoords[2 * k + 1]};
-  }
+protected:
+    // Vertex k of a drawn mesh back in face coordinates.
+    static Point2 drawnAt(const GridMesh* mesh, int k)
+    {
+        return {(mesh->vertices[3 * k] + 2.0f) / 4.0f, (mesh->vertices[3 * k + 1] + 2.0f) / 4.0f};
+    }
+    static Point2 texCoordAt(const GridMesh* mesh, int k)
+    {
+        return {mesh->texCoords[2 * k], mesh->texCoords[2 * k + 1]};
+    }
 
-  const TextureId* lidTexture() const { return face->textures[TEXTURE_FACE]; }
+    const TextureId* lidTexture() const { return face->textures[TEXTURE_FACE]; }
 };
 
 // A fine contour of `num` points: n = num / 2 along each lid line.
-void setContour(CharaSegment& fine, int32_t num, float cx) {
-  fine.num = num;
-  const int32_t n = num / 2;
-  for (int32_t j = 0; j < n; ++j) {
-    const float x = cx - 0.03f + 0.06f * float(j) / float(n - 1);
-    fine.points[j] = {x, 0.56f};
-    fine.points[j + n] = {x, 0.54f};
-  }
+void setContour(CharaSegment& fine, int32_t num, float cx)
+{
+    fine.num = num;
+    const int32_t n = num / 2;
+    for (int32_t j = 0; j < n; ++j) {
+        const float x = cx - 0.03f + 0.06f * float(j) / float(n - 1);
+        fine.points[j] = {x, 0.56f};
+        fine.points[j + n] = {x, 0.54f};
+    }
 }
 
-TEST_F(EyelidDrawTest, MeshesAreSizedByEachEyesOwnContour) {
-  test::FaceRecordSpec spec;
-  spec.chara = test::sampleDrawingChara();
-  setContour(spec.chara.rEyeFine, 22, 0.6f);
-  setContour(spec.chara.lEyeFine, 12, 0.4f);
-  test::RecordFace made;
-  ASSERT_TRUE(made.make(spec, horrorExpressionTable));
-  FaceModel* f = made.face.get();
-  struct Case {
-    const GridMesh* mesh;
-    int32_t columns, rows;
-  };
-  for (const Case c : {Case{f->eyelidMeshes[0], 10, 7}, Case{f->eyelidMeshes[1], 5, 7},
-                       Case{f->eyelidBlurMeshes[0], 10, 4}, Case{f->eyelidBlurMeshes[1], 5, 4},
-                       Case{f->eyelashMeshes[0], 10, 1}, Case{f->eyelashMeshes[1], 5, 1},
-                       Case{f->eyeShadowMeshes[0], 10, 1}, Case{f->eyeShadowMeshes[1], 5, 1}}) {
-    ASSERT_NE(c.mesh, nullptr);
-    EXPECT_EQ(c.mesh->columns, c.columns);
-    EXPECT_EQ(c.mesh->rows, c.rows);
-  }
+TEST_F(EyelidDrawTest, MeshesAreSizedByEachEyesOwnContour)
+{
+    test::FaceRecordSpec spec;
+    spec.chara = test::sampleDrawingChara();
+    setContour(spec.chara.rEyeFine, 22, 0.6f);
+    setContour(spec.chara.lEyeFine, 12, 0.4f);
+    test::RecordFace made;
+    ASSERT_TRUE(made.make(spec, horrorExpressionTable));
+    FaceModel* f = made.face.get();
+    struct Case {
+        const GridMesh* mesh;
+        int32_t columns, rows;
+    };
+    for (const Case c : {Case{f->eyelidMeshes[0], 10, 7}, Case{f->eyelidMeshes[1], 5, 7},
+             Case{f->eyelidBlurMeshes[0], 10, 4}, Case{f->eyelidBlurMeshes[1], 5, 4}, Case{f->eyelashMeshes[0], 10, 1},
+             Case{f->eyelashMeshes[1], 5, 1}, Case{f->eyeShadowMeshes[0], 10, 1}, Case{f->eyeShadowMeshes[1], 5, 1}}) {
+        ASSERT_NE(c.mesh, nullptr);
+        EXPECT_EQ(c.mesh->columns, c.columns);
+        EXPECT_EQ(c.mesh->rows, c.rows);
+    }
 
-  // The left eye's shadow strip runs along its own lid edge, point by point.
-  face = f;
-  restGrid();
-  identityModelMatrix();
-  drawEyeShadowMesh(f, ZU_SIDE_LEFT, lidTexture(), 0.0f, 0.0f);
-  for (int j = 0; j < 6; ++j) {
-    EXPECT_NEAR(drawnAt(f->eyeShadowMeshes[1], j).x, f->chara.lEyeFine.points[j].x, 1e-6f) << j;
-    EXPECT_NEAR(drawnAt(f->eyeShadowMeshes[1], j).y, 0.56f, 1e-6f) << j;
-    EXPECT_NEAR(drawnAt(f->eyeShadowMeshes[1], 6 + j).y, 0.56f + 0.6f * -0.02f, 1e-6f) << j;
-  }
+    // The left eye's shadow strip runs along its own lid edge, point by point.
+    face = f;
+    restGrid();
+    identityModelMatrix();
+    drawEyeShadowMesh(f, ZU_SIDE_LEFT, lidTexture(), 0.0f, 0.0f);
+    for (int j = 0; j < 6; ++j) {
+        EXPECT_NEAR(drawnAt(f->eyeShadowMeshes[1], j).x, f->chara.lEyeFine.points[j].x, 1e-6f) << j;
+        EXPECT_NEAR(drawnAt(f->eyeShadowMeshes[1], j).y, 0.56f, 1e-6f) << j;
+        EXPECT_NEAR(drawnAt(f->eyeShadowMeshes[1], 6 + j).y, 0.56f + 0.6f * -0.02f, 1e-6f) << j;
+    }
 }
 
 // With the lid open nothing moves: every vertex lies where its texture was
 // taken, the shadow starts on the upper lid line and the lashes are clear.
-TEST_F(EyelidDrawTest, AnOpenLidLiesWhereItsTextureWasTaken) {
-  restGrid();
-  identityModelMatrix();
-  for (int32_t side : {ZU_SIDE_RIGHT, ZU_SIDE_LEFT}) {
-    drawEyelidMesh(face, side, lidTexture(), 0.0f, 1.0f, 0.0f);
-    drawEyelidBlurMesh(face, side, lidTexture(), 0.0f, 1.0f, 0.0f);
-    for (const GridMesh* mesh : {face->eyelidMeshes[side], face->eyelidBlurMeshes[side]}) {
-      for (int k = 0; k < gridMeshVertexCount(mesh); ++k) {
-        EXPECT_NEAR(drawnAt(mesh, k).x, texCoordAt(mesh, k).x, 2e-6f) << side << " " << k;
-        EXPECT_NEAR(drawnAt(mesh, k).y, texCoordAt(mesh, k).y, 2e-6f) << side << " " << k;
-      }
+TEST_F(EyelidDrawTest, AnOpenLidLiesWhereItsTextureWasTaken)
+{
+    restGrid();
+    identityModelMatrix();
+    for (int32_t side : {ZU_SIDE_RIGHT, ZU_SIDE_LEFT}) {
+        drawEyelidMesh(face, side, lidTexture(), 0.0f, 1.0f, 0.0f);
+        drawEyelidBlurMesh(face, side, lidTexture(), 0.0f, 1.0f, 0.0f);
+        for (const GridMesh* mesh : {face->eyelidMeshes[side], face->eyelidBlurMeshes[side]}) {
+            for (int k = 0; k < gridMeshVertexCount(mesh); ++k) {
+                EXPECT_NEAR(drawnAt(mesh, k).x, texCoordAt(mesh, k).x, 2e-6f) << side << " " << k;
+                EXPECT_NEAR(drawnAt(mesh, k).y, texCoordAt(mesh, k).y, 2e-6f) << side << " " << k;
+            }
+        }
+        drawEyeShadowMesh(face, side, lidTexture(), 0.0f, 0.0f);
+        const CharaSegment& fine = side == ZU_SIDE_RIGHT ? face->chara.rEyeFine : face->chara.lEyeFine;
+        for (int j = 0; j < fine.num / 2; ++j)
+            EXPECT_NEAR(drawnAt(face->eyeShadowMeshes[side], j).y, fine.points[j].y, 2e-6f) << j;
     }
-    drawEyeShadowMesh(face, side, lidTexture(), 0.0f, 0.0f);
-    const CharaSegment& fine = side == ZU_SIDE_RIGHT ? face->chara.rEyeFine : face->chara.lEyeFine;
-    for (int j = 0; j < fine.num / 2; ++j)
-      EXPECT_NEAR(drawnAt(face->eyeShadowMeshes[side], j).y, fine.points[j].y, 2e-6f) << j;
-  }
-  startLog();
-  drawMatugeMesh(face, ZU_SIDE_RIGHT, lidTexture(), 0.0f, 1.0f, 0.0f);
-  ASSERT_EQ(log.draws().size(), 1u);
-  EXPECT_EQ(log.draws()[0].color[3], 0.0f);
+    startLog();
+    drawMatugeMesh(face, ZU_SIDE_RIGHT, lidTexture(), 0.0f, 1.0f, 0.0f);
+    ASSERT_EQ(log.draws().size(), 1u);
+    EXPECT_EQ(log.draws()[0].color[3], 0.0f);
 }
 
-TEST_F(EyelidDrawTest, AClosedLidIsClosedWhateverTheSample) {
-  restGrid();
-  identityModelMatrix();
-  const GridMesh* lid = face->eyelidMeshes[ZU_SIDE_RIGHT];
-  std::vector<float> first;
-  for (float sample : {0.0f, 0.3f, 0.9f}) {
-    drawEyelidMesh(face, ZU_SIDE_RIGHT, lidTexture(), sample, 1.0f, 1.0f);
-    const std::vector<float> vertices(lid->vertices, lid->vertices + 3 * gridMeshVertexCount(lid));
-    if (first.empty())
-      first = vertices;
-    EXPECT_EQ(vertices, first) << sample;
-  }
-  // The lid edge (row 5) reaches 0.95 of the way to the lower line, and the
-  // lower line rises 0.05 of the way to meet it.
-  const int n = face->chara.rEyeFine.num / 2;
-  for (int j = 1; j < n - 1; ++j) {
-    const Point2 u = face->chara.rEyeFine.points[j];
-    const Point2 l = face->chara.rEyeFine.points[j + n];
-    EXPECT_NEAR(drawnAt(lid, 5 * n + j).y, u.y + 0.95f * (l.y - u.y), 2e-6f) << j;
-    EXPECT_NEAR(drawnAt(lid, 6 * n + j).y, l.y + 0.05f * (u.y - l.y), 2e-6f) << j;
-  }
+TEST_F(EyelidDrawTest, AClosedLidIsClosedWhateverTheSample)
+{
+    restGrid();
+    identityModelMatrix();
+    const GridMesh* lid = face->eyelidMeshes[ZU_SIDE_RIGHT];
+    std::vector<float> first;
+    for (float sample : {0.0f, 0.3f, 0.9f}) {
+        drawEyelidMesh(face, ZU_SIDE_RIGHT, lidTexture(), sample, 1.0f, 1.0f);
+        const std::vector<float> vertices(lid->vertices, lid->vertices + 3 * gridMeshVertexCount(lid));
+        if (first.empty())
+            first = vertices;
+        EXPECT_EQ(vertices, first) << sample;
+    }
+    // The lid edge (row 5) reaches 0.95 of the way to the lower line, and the
+    // lower line rises 0.05 of the way to meet it.
+    const int n = face->chara.rEyeFine.num / 2;
+    for (int j = 1; j < n - 1; ++j) {
+        const Point2 u = face->chara.rEyeFine.points[j];
+        const Point2 l = face->chara.rEyeFine.points[j + n];
+        EXPECT_NEAR(drawnAt(lid, 5 * n + j).y, u.y + 0.95f * (l.y - u.y), 2e-6f) << j;
+        EXPECT_NEAR(drawnAt(lid, 6 * n + j).y, l.y + 0.05f * (u.y - l.y), 2e-6f) << j;
+    }
 }
 
-TEST_F(EyelidDrawTest, FourPassesDrawFourLidsAtTheirWeights) {
-  face->eyelidCurves[ZU_SIDE_RIGHT] = {{0.1f, 0.2f, 0.3f, 0.4f}, {1.0f, 0.7f, 0.49f, 0.343f}};
-  startLog();
-  view.clear();
-  ASSERT_EQ(zuDraw(face, 0, 0, kViewSide, kViewSide), 1);
-  std::vector<float> alphas;
-  for (const GLCallRecord& draw : log.draws())
-    if (draw.mesh == face->eyelidMeshes[ZU_SIDE_RIGHT])
-      alphas.push_back(draw.color[3]);
-  // Photo eyes draw their lids at 0.7 of the weight.
-  EXPECT_THAT(alphas, ::testing::Pointwise(::testing::FloatEq(), {0.7f, 0.49f, 0.343f, 0.2401f}));
+TEST_F(EyelidDrawTest, FourPassesDrawFourLidsAtTheirWeights)
+{
+    face->eyelidCurves[ZU_SIDE_RIGHT] = {{0.1f, 0.2f, 0.3f, 0.4f}, {1.0f, 0.7f, 0.49f, 0.343f}};
+    startLog();
+    view.clear();
+    ASSERT_EQ(zuDraw(face, 0, 0, kViewSide, kViewSide), 1);
+    std::vector<float> alphas;
+    for (const GLCallRecord& draw : log.draws())
+        if (draw.mesh == face->eyelidMeshes[ZU_SIDE_RIGHT])
+            alphas.push_back(draw.color[3]);
+    // Photo eyes draw their lids at 0.7 of the weight.
+    EXPECT_THAT(alphas, ::testing::Pointwise(::testing::FloatEq(), {0.7f, 0.49f, 0.343f, 0.2401f}));
 }
 
-TEST_F(EyelidDrawTest, ProportionsFollowTheKindOfEyesAndTheRecord) {
-  struct Case {
-    int32_t version;
-    int32_t flags;
-    float skinAbove;  // texture row 0 lies this far above the upper line
-    float skinBelow;  // row 7 this far below the lower line
-  };
-  // Drawn eyes always use 0.12 and 0.4; photo eyes their parameter group
-  // (0.3 in the sample, 0.4 as old records default it) and 0.8.
-  for (const Case c : {Case{1, 0, 0.12f, 0.4f}, Case{2, 0, 0.12f, 0.4f}, Case{2, 1, 0.3f, 0.8f},
-                       Case{1, 1, 0.4f, 0.8f}}) {
-    test::FaceRecordSpec spec;
-    spec.version = c.version;
-    spec.flags = c.flags;
-    spec.chara = test::sampleDrawingChara();
-    test::RecordFace made;
-    ASSERT_TRUE(made.make(spec, horrorExpressionTable)) << c.version << " " << c.flags;
-    const GridMesh* lid = made.face->eyelidMeshes[ZU_SIDE_RIGHT];
-    const CharaSegment& fine = made.face->chara.rEyeFine;
-    const int n = fine.num / 2;
-    const int j = n / 2;
-    const float height = fine.points[j + n].y - fine.points[j].y;
-    EXPECT_NEAR(texCoordAt(lid, j).y, fine.points[j].y - c.skinAbove * height, 1e-6f)
-        << c.version << " " << c.flags;
-    EXPECT_NEAR(texCoordAt(lid, 7 * n + j).y, fine.points[j + n].y + c.skinBelow * height, 1e-6f)
-        << c.version << " " << c.flags;
-  }
+TEST_F(EyelidDrawTest, ProportionsFollowTheKindOfEyesAndTheRecord)
+{
+    struct Case {
+        int32_t version;
+        int32_t flags;
+        float skinAbove; // texture row 0 lies this far above the upper line
+        float skinBelow; // row 7 this far below the lower line
+    };
+    // Drawn eyes always use 0.12 and 0.4; photo eyes their parameter group
+    // (0.3 in the sample, 0.4 as old records default it) and 0.8.
+    for (const Case c :
+        {Case{1, 0, 0.12f, 0.4f}, Case{2, 0, 0.12f, 0.4f}, Case{2, 1, 0.3f, 0.8f}, Case{1, 1, 0.4f, 0.8f}}) {
+        test::FaceRecordSpec spec;
+        spec.version = c.version;
+        spec.flags = c.flags;
+        spec.chara = test::sampleDrawingChara();
+        test::RecordFace made;
+        ASSERT_TRUE(made.make(spec, horrorExpressionTable)) << c.version << " " << c.flags;
+        const GridMesh* lid = made.face->eyelidMeshes[ZU_SIDE_RIGHT];
+        const CharaSegment& fine = made.face->chara.rEyeFine;
+        const int n = fine.num / 2;
+        const int j = n / 2;
+        const float height = fine.points[j + n].y - fine.points[j].y;
+        EXPECT_NEAR(texCoordAt(lid, j).y, fine.points[j].y - c.skinAbove * height, 1e-6f)
+            << c.version << " " << c.flags;
+        EXPECT_NEAR(texCoordAt(lid, 7 * n + j).y, fine.points[j + n].y + c.skinBelow * height, 1e-6f)
+            << c.version << " " << c.flags;
+    }
 }
 
-}  // namespace
-}  // namespace runtime
+} // namespace
+} // namespace runtime

@@ -25,122 +25,131 @@
 namespace runtime::test {
 
 class SampleFaceTest : public ::testing::Test {
- protected:
-  static constexpr int kViewSide = 256;
+protected:
+    static constexpr int kViewSide = 256;
 
-  void SetUp() override {
-    resetDrawState();
-    ASSERT_TRUE(view.open(kViewSide, kViewSide));
-    directory = home.path().string();
-    ASSERT_TRUE(writeSampleFace(directory));
-    ASSERT_TRUE(sample.load(directory, gridSpec()));
-    face = sample.face;
-    photoEyesEnabled = 1;
-  }
+    void SetUp() override
+    {
+        resetDrawState();
+        ASSERT_TRUE(view.open(kViewSide, kViewSide));
+        directory = home.path().string();
+        ASSERT_TRUE(writeSampleFace(directory));
+        ASSERT_TRUE(sample.load(directory, gridSpec()));
+        face = sample.face;
+        photoEyesEnabled = 1;
+    }
 
-  void TearDown() override {
-    setGLCallLog(nullptr);
-    resetDrawState();
-  }
+    void TearDown() override
+    {
+        setGLCallLog(nullptr);
+        resetDrawState();
+    }
 
-  // The grid the face is loaded with (null: the application's 48 x 48).
-  virtual const GridSpec* gridSpec() const { return nullptr; }
+    // The grid the face is loaded with (null: the application's 48 x 48).
+    virtual const GridSpec* gridSpec() const { return nullptr; }
 
-  static void resetDrawState() {
-    itemTextureTables = {};
-    eyeItemSlotCount = 0;
-    std::fill(std::begin(eyeItemReflectTextures), std::end(eyeItemReflectTextures), nullptr);
-    photoEyesEnabled = 0;
-  }
+    static void resetDrawState()
+    {
+        itemTextureTables = {};
+        eyeItemSlotCount = 0;
+        std::fill(std::begin(eyeItemReflectTextures), std::end(eyeItemReflectTextures), nullptr);
+        photoEyesEnabled = 0;
+    }
 
-  // The grid at rest: vertex buffers 0 and 1 hold the rest positions (no
-  // expression, eyes looking ahead), as a frame without expressions leaves
-  // them.
-  void restGrid() {
-    for (EyeLookTarget& look : face->eyeLook)
-      look = {0, 0, 0};
-    std::vector<float> gains(face->expressionCount, 0.0f);
-    deformGrid(face, gains.data());
-  }
+    // The grid at rest: vertex buffers 0 and 1 hold the rest positions (no
+    // expression, eyes looking ahead), as a frame without expressions leaves
+    // them.
+    void restGrid()
+    {
+        for (EyeLookTarget& look : face->eyeLook)
+            look = {0, 0, 0};
+        std::vector<float> gains(face->expressionCount, 0.0f);
+        deformGrid(face, gains.data());
+    }
 
-  void identityModelMatrix() { setModelMatrix(0, 0, 0, 0, 0, 0, 0, 0, kModelDepthOffset); }
+    void identityModelMatrix() { setModelMatrix(0, 0, 0, 0, 0, 0, 0, 0, kModelDepthOffset); }
 
-  void startLog() {
-    log.calls.clear();
-    setGLCallLog(&log);
-  }
+    void startLog()
+    {
+        log.calls.clear();
+        setGLCallLog(&log);
+    }
 
-  // Draws a frame of the face into the cleared view with the viewport given
-  // (pixels) and reads it back; null when it cannot be drawn or read.
-  const os::GLSurface* drawAndPresent(int32_t x, int32_t y, int32_t width, int32_t height) {
-    view.clear();
-    if (zuDraw(face, x, y, width, height) != 1)
-      return nullptr;
-    return view.present();
-  }
+    // Draws a frame of the face into the cleared view with the viewport given
+    // (pixels) and reads it back; null when it cannot be drawn or read.
+    const os::GLSurface* drawAndPresent(int32_t x, int32_t y, int32_t width, int32_t height)
+    {
+        view.clear();
+        if (zuDraw(face, x, y, width, height) != 1)
+            return nullptr;
+        return view.present();
+    }
 
-  os::TemporaryHome home;
-  OffscreenView view;
-  LoadedSampleFace sample;
-  std::string directory;
-  FaceModel* face = nullptr;
-  GLCallLog log;
+    os::TemporaryHome home;
+    OffscreenView view;
+    LoadedSampleFace sample;
+    std::string directory;
+    FaceModel* face = nullptr;
+    GLCallLog log;
 };
 
 // A face made straight from a record (spec.flags chooses the eyes): the
 // sample gray images, and texture holders naming 100 + slot (no GL texture
 // behind them; the log shows which slot each draw used).
 struct RecordFace {
-  Bytes depth = sampleDepthPixels(kSampleGraySide);
-  Bytes torso = sampleTorsoPixels(kSampleGraySide);
-  Bytes second = sampleDepthPixels(kSampleGraySide);
-  TextureId holders[kFaceTextureSlots];
-  TextureId layerHolders[kLayerTextureCount];
-  FacePtr face;
+    Bytes depth = sampleDepthPixels(kSampleGraySide);
+    Bytes torso = sampleTorsoPixels(kSampleGraySide);
+    Bytes second = sampleDepthPixels(kSampleGraySide);
+    TextureId holders[kFaceTextureSlots];
+    TextureId layerHolders[kLayerTextureCount];
+    FacePtr face;
 
-  // Ensures: true with the face created, given its textures and images, and
-  // prepared.
-  bool make(const FaceRecordSpec& spec, const ExpressionTable& table) {
-    face = createFace(spec, table);
-    if (!face)
-      return false;
-    for (int32_t slot = 0; slot < kFaceTextureSlots; ++slot) {
-      holders[slot] = 100 + slot;
-      zuSetFaceTexture(face.get(), slot, &holders[slot]);
+    // Ensures: true with the face created, given its textures and images, and
+    // prepared.
+    bool make(const FaceRecordSpec& spec, const ExpressionTable& table)
+    {
+        face = createFace(spec, table);
+        if (!face)
+            return false;
+        for (int32_t slot = 0; slot < kFaceTextureSlots; ++slot) {
+            holders[slot] = 100 + slot;
+            zuSetFaceTexture(face.get(), slot, &holders[slot]);
+        }
+        for (int32_t kind = 0; kind < kLayerTextureCount; ++kind) {
+            layerHolders[kind] = 200 + kind;
+            face->layerTextures[kind] = &layerHolders[kind];
+        }
+        const int32_t ids[3] = {0, 1, 2};
+        uint8_t* const images[3] = {depth.data(), torso.data(), second.data()};
+        const int32_t count = (spec.flags & 1) ? 2 : 3;
+        return zuSetFaceImages(face.get(), count, ids, kSampleGraySide, kSampleGraySide, images, face->faceScale,
+                   face->headPivot[2]) &&
+            zuPrepareFace(face.get());
     }
-    for (int32_t kind = 0; kind < kLayerTextureCount; ++kind) {
-      layerHolders[kind] = 200 + kind;
-      face->layerTextures[kind] = &layerHolders[kind];
-    }
-    const int32_t ids[3] = {0, 1, 2};
-    uint8_t* const images[3] = {depth.data(), torso.data(), second.data()};
-    const int32_t count = (spec.flags & 1) ? 2 : 3;
-    return zuSetFaceImages(face.get(), count, ids, kSampleGraySide, kSampleGraySide, images,
-                           face->faceScale, face->headPivot[2]) &&
-           zuPrepareFace(face.get());
-  }
 };
 
 // One draw of the log reduced to what the order tests compare.
 struct DrawStep {
-  const GridMesh* mesh;
-  int32_t texture;
-  int32_t stencil;
-  bool depthTest;
+    const GridMesh* mesh;
+    int32_t texture;
+    int32_t stencil;
+    bool depthTest;
 
-  bool operator==(const DrawStep&) const = default;
+    bool operator==(const DrawStep&) const = default;
 };
 
-inline std::vector<DrawStep> drawSteps(const GLCallLog& log) {
-  std::vector<DrawStep> steps;
-  for (const GLCallRecord& draw : log.draws())
-    steps.push_back({draw.mesh, draw.texture, draw.stencilMode, draw.depthTest});
-  return steps;
+inline std::vector<DrawStep> drawSteps(const GLCallLog& log)
+{
+    std::vector<DrawStep> steps;
+    for (const GLCallRecord& draw : log.draws())
+        steps.push_back({draw.mesh, draw.texture, draw.stencilMode, draw.depthTest});
+    return steps;
 }
 
-inline void PrintTo(const DrawStep& step, std::ostream* out) {
-  *out << "{mesh " << step.mesh << ", texture " << step.texture << ", stencil " << step.stencil
-       << (step.depthTest ? ", depth" : "") << "}";
+inline void PrintTo(const DrawStep& step, std::ostream* out)
+{
+    *out << "{mesh " << step.mesh << ", texture " << step.texture << ", stencil " << step.stencil
+         << (step.depthTest ? ", depth" : "") << "}";
 }
 
 // Golden frames: runtime/lib/testdata/<name>.png under VESPERINE_SOURCE_DIR.
@@ -153,58 +162,60 @@ constexpr int kChannelTolerance = 8;
 constexpr size_t kDifferingPixelsPerMille = 1;
 
 // The frame as a PNG through os/graphics, opaque.
-inline bool writePng(const os::GLSurface& frame, const std::string& path) {
-  std::vector<uint8_t> pixels = frame.pixels;
-  const auto context =
-      os::BitmapContext::create(pixels.data(), frame.width, frame.height, os::PixelFormat::RGBX);
-  const std::vector<uint8_t> png = context ? context->makeImage()->pngData() : std::vector<uint8_t>();
-  std::ofstream out(path, std::ios::binary);
-  out.write(reinterpret_cast<const char*>(png.data()), std::streamsize(png.size()));
-  return !png.empty() && out.good();
+inline bool writePng(const os::GLSurface& frame, const std::string& path)
+{
+    std::vector<uint8_t> pixels = frame.pixels;
+    const auto context = os::BitmapContext::create(pixels.data(), frame.width, frame.height, os::PixelFormat::RGBX);
+    const std::vector<uint8_t> png = context ? context->makeImage()->pngData() : std::vector<uint8_t>();
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(png.data()), std::streamsize(png.size()));
+    return !png.empty() && out.good();
 }
 
-inline bool readPng(const std::string& path, int width, int height, std::vector<uint8_t>& rgba) {
-  const auto image = os::Image::fromFile(path);
-  if (!image || image->pixelWidth() != width || image->pixelHeight() != height)
-    return false;
-  cairo_surface_t* surface = image->surface();
-  cairo_surface_flush(surface);
-  rgba.resize(size_t(width) * height * 4);
-  for (int y = 0; y < height; ++y)
-    os::unpremultiplyToRgba(os::surfaceRow(surface, y), &rgba[size_t(y) * width * 4], width);
-  return true;
+inline bool readPng(const std::string& path, int width, int height, std::vector<uint8_t>& rgba)
+{
+    const auto image = os::Image::fromFile(path);
+    if (!image || image->pixelWidth() != width || image->pixelHeight() != height)
+        return false;
+    cairo_surface_t* surface = image->surface();
+    cairo_surface_flush(surface);
+    rgba.resize(size_t(width) * height * 4);
+    for (int y = 0; y < height; ++y)
+        os::unpremultiplyToRgba(os::surfaceRow(surface, y), &rgba[size_t(y) * width * 4], width);
+    return true;
 }
 
-}  // namespace golden
+} // namespace golden
 
 // Compares a frame with its golden image; on a mismatch the frame is written
 // beside the test as <name>.actual.png.
-inline void expectMatchesGolden(const os::GLSurface* frame, const std::string& name) {
-  ASSERT_NE(frame, nullptr);
-  const char* source = std::getenv("VESPERINE_SOURCE_DIR");
-  ASSERT_NE(source, nullptr) << "VESPERINE_SOURCE_DIR is not set";
-  const std::string path = std::string(source) + "/runtime/lib/testdata/" + name + ".png";
-  if (std::getenv("VESPERINE_UPDATE_GOLDEN")) {
-    ASSERT_TRUE(golden::writePng(*frame, path));
-    GTEST_SKIP() << "wrote " << path;
-  }
-  std::vector<uint8_t> expected;
-  ASSERT_TRUE(golden::readPng(path, frame->width, frame->height, expected)) << "cannot read " << path;
-  size_t differing = 0;
-  for (size_t i = 0; i < expected.size(); i += 4) {
-    for (size_t c = 0; c < 3; ++c) {
-      if (std::abs(int(expected[i + c]) - int(frame->pixels[i + c])) > golden::kChannelTolerance) {
-        ++differing;
-        break;
-      }
+inline void expectMatchesGolden(const os::GLSurface* frame, const std::string& name)
+{
+    ASSERT_NE(frame, nullptr);
+    const char* source = std::getenv("VESPERINE_SOURCE_DIR");
+    ASSERT_NE(source, nullptr) << "VESPERINE_SOURCE_DIR is not set";
+    const std::string path = std::string(source) + "/runtime/lib/testdata/" + name + ".png";
+    if (std::getenv("VESPERINE_UPDATE_GOLDEN")) {
+        ASSERT_TRUE(golden::writePng(*frame, path));
+        GTEST_SKIP() << "wrote " << path;
     }
-  }
-  const size_t allowed = size_t(frame->width) * frame->height * golden::kDifferingPixelsPerMille / 1000;
-  if (differing > allowed) {
-    const std::string actual = std::filesystem::absolute(name + ".actual.png").string();
-    golden::writePng(*frame, actual);
-    FAIL() << differing << " pixels differ from " << path << "; rendering written to " << actual;
-  }
+    std::vector<uint8_t> expected;
+    ASSERT_TRUE(golden::readPng(path, frame->width, frame->height, expected)) << "cannot read " << path;
+    size_t differing = 0;
+    for (size_t i = 0; i < expected.size(); i += 4) {
+        for (size_t c = 0; c < 3; ++c) {
+            if (std::abs(int(expected[i + c]) - int(frame->pixels[i + c])) > golden::kChannelTolerance) {
+                ++differing;
+                break;
+            }
+        }
+    }
+    const size_t allowed = size_t(frame->width) * frame->height * golden::kDifferingPixelsPerMille / 1000;
+    if (differing > allowed) {
+        const std::string actual = std::filesystem::absolute(name + ".actual.png").string();
+        golden::writePng(*frame, actual);
+        FAIL() << differing << " pixels differ from " << path << "; rendering written to " << actual;
+    }
 }
 
-}  // namespace runtime::test
+} // namespace runtime::test

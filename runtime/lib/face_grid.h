@@ -23,20 +23,23 @@ constexpr int kDefaultGridCells = 48;
 constexpr int kGridLookupSize = 101;
 
 struct FaceGrid {
-  int32_t columns;  // C
-  int32_t rows;     // R
-  int32_t gridFlag; // nonzero: eyelids drawn in four passes
-  float columnPositions[kMaxGridCells + 1];  // increasing from 0 to 1
-  float rowPositions[kMaxGridCells + 1];     // decreasing from 1 (row 0) to 0 (row R)
-  int32_t columnLookup[kGridLookupSize];     // start column for getXIndex, by trunc(100 x)
-  int32_t rowLookup[kGridLookupSize];        // start row for getYIndex, by trunc(100 y)
+    int32_t columns;                          // C
+    int32_t rows;                             // R
+    int32_t gridFlag;                         // nonzero: eyelids drawn in four passes
+    float columnPositions[kMaxGridCells + 1]; // increasing from 0 to 1
+    float rowPositions[kMaxGridCells + 1];    // decreasing from 1 (row 0) to 0 (row R)
+    int32_t columnLookup[kGridLookupSize];    // start column for getXIndex, by trunc(100 x)
+    int32_t rowLookup[kGridLookupSize];       // start row for getYIndex, by trunc(100 y)
 };
 
 // The process-wide grid, built by zuInit; columns is 0 before.
 extern FaceGrid faceGrid;
 
 // V = (C + 1) x (R + 1), the number of grid vertices.
-inline int32_t gridVertexCount() { return (faceGrid.columns + 1) * (faceGrid.rows + 1); }
+inline int32_t gridVertexCount()
+{
+    return (faceGrid.columns + 1) * (faceGrid.rows + 1);
+}
 
 // Builds `faceGrid` from `spec` (null: 48 x 48, flag 1). Called by zuInit.
 // Ensures: 1; or 0 with runtimeErrorCode 1 when columns or rows lie outside
@@ -53,11 +56,13 @@ int32_t getXIndex(float x);
 int32_t getYIndex(float y);
 
 // A normalised face coordinate in the drawing's -2..2 projection.
-inline float toProjection(float v) { return 4.0f * v - 2.0f; }
+inline float toProjection(float v)
+{
+    return 4.0f * v - 2.0f;
+}
 
 // The fixed eyes-and-mouth layout every face's rectangle is compared with.
-constexpr EyeMouthRect kReferenceRect = {
-    {0.6f, 0.53f}, {0.4f, 0.53f}, {0.58f, 0.31f}, {0.42f, 0.31f}};
+constexpr EyeMouthRect kReferenceRect = {{0.6f, 0.53f}, {0.4f, 0.53f}, {0.58f, 0.31f}, {0.42f, 0.31f}};
 
 // True when the rectangle satisfies the corner order convPoint requires.
 bool isEyeMouthRectValid(const EyeMouthRect& rect);
@@ -71,8 +76,7 @@ bool canConvPoint(const EyeMouthRect& from, const EyeMouthRect& to, Point2 in);
 // edges at that height (the bottom edge below the rectangle).
 // Requires: both rectangles valid, nonzero widths at the point's height.
 // Ensures: out = the mapped point, outScale = to's size over from's size there.
-void convPoint(const EyeMouthRect* from, const EyeMouthRect* to, const Point2* in, Point2* out,
-               Point2* outScale);
+void convPoint(const EyeMouthRect* from, const EyeMouthRect* to, const Point2* in, Point2* out, Point2* outScale);
 
 // Moves `count` points (x, y, z each) with the face's deformed grid and gives
 // them the face's depth: x and y are clamped to [0, 1] to find the depth byte
@@ -90,4 +94,4 @@ void initThisRectPhoto(const FaceChara* chara, EyeMouthRect* rect);
 // rBtm point 5, lBtm point 4.
 void initThisRectDrawn(const FaceChara* chara, EyeMouthRect* rect);
 
-}  // namespace runtime
+} // namespace runtime

@@ -8,4 +8,4 @@ TextureId* eyeItemReflectTextures[kItemSlots] = {};
 float teethOffsets[2][kItemSlots] = {};
 float teethAnchorPoints[6] = {};
 
-}  // namespace runtime
+} // namespace runtime

@@ -16,14 +16,14 @@ constexpr int kItemSlots = 4;
 // One kind of item: per slot its alpha and the holder of its texture (null
 // while no texture was ever set in the slot; not owned).
 struct ItemTextureTable {
-  float alpha[kItemSlots];
-  TextureId* holders[kItemSlots];
+    float alpha[kItemSlots];
+    TextureId* holders[kItemSlots];
 };
 
 struct ItemTextureTables {
-  ItemTextureTable eye;
-  ItemTextureTable lowerTeeth;
-  ItemTextureTable upperTeeth;
+    ItemTextureTable eye;
+    ItemTextureTable lowerTeeth;
+    ItemTextureTable upperTeeth;
 };
 
 // Sides of the teeth items (drawTeethItem, teethOffsets).
@@ -47,4 +47,4 @@ extern float teethOffsets[2][kItemSlots];
 // animation director.
 extern float teethAnchorPoints[6];
 
-}  // namespace runtime
+} // namespace runtime

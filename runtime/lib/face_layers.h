@@ -38,4 +38,4 @@ void drawBeardLayer(BeardLayer* layer, FaceModel* face, int32_t slot);
 // frame. Requires: layer and face not null.
 void drawGlassesLayer(GlassesLayer* layer, FaceModel* face);
 
-}  // namespace runtime
+} // namespace runtime

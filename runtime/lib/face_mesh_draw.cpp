@@ -21,315 +21,325 @@ constexpr float kMouthLineDepth = 0.06f;
 constexpr float kMouthLineTopAlpha = 0.7f;
 constexpr float kMouthLineBottomAlpha = 0.1f;
 
-inline float depthFromByte(float sample, float faceScale) {
-  return 2.0f * faceScale * sample / 255.0f - faceScale;
+inline float depthFromByte(float sample, float faceScale)
+{
+    return 2.0f * faceScale * sample / 255.0f - faceScale;
 }
 
 // Bilinear sample of a width x height gray image at the normalised (x, y).
 // Images one pixel wide or high are read without going past their edge.
-float sampleGray(const uint8_t* image, int32_t width, int32_t height, float x, float y) {
-  const float fx = x * static_cast<float>(width - 1);
-  const float fy = y * static_cast<float>(height - 1);
-  const float tx = std::trunc(fx);
-  const float ty = std::trunc(fy);
-  const int32_t column = std::clamp(static_cast<int32_t>(tx), 0, std::max(width - 2, 0));
-  const int32_t row = std::clamp(static_cast<int32_t>(ty), 0, std::max(height - 2, 0));
-  const int32_t nextColumn = std::min(column + 1, width - 1);
-  const int32_t nextRow = std::min(row + 1, height - 1);
-  const float a = fx - tx;
-  const float c = fy - ty;
-  const auto p = [&](int32_t r, int32_t k) { return static_cast<float>(image[r * width + k]); };
-  return (1.0f - a) * (1.0f - c) * p(row, column) + a * (1.0f - c) * p(row, nextColumn) +
-         (1.0f - a) * c * p(nextRow, column) + a * c * p(nextRow, nextColumn);
+float sampleGray(const uint8_t* image, int32_t width, int32_t height, float x, float y)
+{
+    const float fx = x * static_cast<float>(width - 1);
+    const float fy = y * static_cast<float>(height - 1);
+    const float tx = std::trunc(fx);
+    const float ty = std::trunc(fy);
+    const int32_t column = std::clamp(static_cast<int32_t>(tx), 0, std::max(width - 2, 0));
+    const int32_t row = std::clamp(static_cast<int32_t>(ty), 0, std::max(height - 2, 0));
+    const int32_t nextColumn = std::min(column + 1, width - 1);
+    const int32_t nextRow = std::min(row + 1, height - 1);
+    const float a = fx - tx;
+    const float c = fy - ty;
+    const auto p = [&](int32_t r, int32_t k) { return static_cast<float>(image[r * width + k]); };
+    return (1.0f - a) * (1.0f - c) * p(row, column) + a * (1.0f - c) * p(row, nextColumn) +
+        (1.0f - a) * c * p(nextRow, column) + a * c * p(nextRow, nextColumn);
 }
 
 // Pixel index of a projection coordinate along an image side, clamped to the
 // image (NaN gives 0).
-int32_t clampedPixel(float projected, int32_t size) {
-  const float position = std::trunc(static_cast<float>(size - 1) * (projected / 4.0f + 0.5f));
-  if (!(position >= 0.0f))
-    return 0;
-  return position >= static_cast<float>(size - 1) ? size - 1 : static_cast<int32_t>(position);
+int32_t clampedPixel(float projected, int32_t size)
+{
+    const float position = std::trunc(static_cast<float>(size - 1) * (projected / 4.0f + 0.5f));
+    if (!(position >= 0.0f))
+        return 0;
+    return position >= static_cast<float>(size - 1) ? size - 1 : static_cast<int32_t>(position);
 }
 
 // Where the face mesh's cell diagonals turn: the column of the mouth's
 // middle point and the row of the eyes' inner corners.
-void faceMeshSplit(const FaceChara& chara, int32_t split[2]) {
-  const CharaSegment* segment = chara.segment;
-  split[0] = getXIndex(segment[CHARA_MOUTH].points[2].x);
-  split[1] =
-      getYIndex((segment[CHARA_EYE_RIGHT].points[0].y + segment[CHARA_EYE_LEFT].points[0].y) * 0.5f);
+void faceMeshSplit(const FaceChara& chara, int32_t split[2])
+{
+    const CharaSegment* segment = chara.segment;
+    split[0] = getXIndex(segment[CHARA_MOUTH].points[2].x);
+    split[1] = getYIndex((segment[CHARA_EYE_RIGHT].points[0].y + segment[CHARA_EYE_LEFT].points[0].y) * 0.5f);
 }
 
-int keepMesh(GridMesh** slot, GridMesh* mesh) {
-  *slot = mesh;
-  return mesh ? 1 : 0;  // createGridMesh* has set the error code
+int keepMesh(GridMesh** slot, GridMesh* mesh)
+{
+    *slot = mesh;
+    return mesh ? 1 : 0; // createGridMesh* has set the error code
 }
 
-}  // namespace
+} // namespace
 
-void drawPosedMesh(FaceModel* face, GridMesh* mesh, const TextureId* texture, float alpha,
-                   bool depthTest) {
-  RenderContext* context = runtimeRenderContext;
-  pushModelMatrix();
-  setModelMatrix(0, 0, 0, 0, 0, 0, 0, 0, kModelDepthOffset);
-  applyModelMatrix();
-  bindTexture(context, texture);
-  setGridMeshVertices(context, mesh, face->scratchVertices);
-  const float color[4] = {1.0f, 1.0f, 1.0f, alpha};
-  setGridMeshColor(context, mesh, color);
-  drawGridMeshDepth(context, mesh, depthTest);
-  popModelMatrix();
-  applyModelMatrix();
+void drawPosedMesh(FaceModel* face, GridMesh* mesh, const TextureId* texture, float alpha, bool depthTest)
+{
+    RenderContext* context = runtimeRenderContext;
+    pushModelMatrix();
+    setModelMatrix(0, 0, 0, 0, 0, 0, 0, 0, kModelDepthOffset);
+    applyModelMatrix();
+    bindTexture(context, texture);
+    setGridMeshVertices(context, mesh, face->scratchVertices);
+    const float color[4] = {1.0f, 1.0f, 1.0f, alpha};
+    setGridMeshColor(context, mesh, color);
+    drawGridMeshDepth(context, mesh, depthTest);
+    popModelMatrix();
+    applyModelMatrix();
 }
 
-void mouthRangeOf(const FaceChara& chara, bool photoEyes, int32_t range[4]) {
-  int32_t c0 = getXIndex(chara.mouthRect[0]);
-  int32_t c1 = getXIndex(chara.mouthRect[2]);
-  int32_t r0 = getYIndex(chara.mouthRect[1]);
-  int32_t r1 = getYIndex(chara.mouthRect[3]);
-  if (photoEyes) {
-    c1 += 1;
-    r1 += 1;
-  } else {
-    c0 -= 2;
-    c1 += 3;
-    r0 -= 2;
-    r1 += 3;
-  }
-  // A mouth near the image's edge would otherwise reach past the grid.
-  range[0] = std::max(c0, 0);
-  range[1] = std::min(c1, faceGrid.columns);
-  range[2] = std::max(r0, 0);
-  range[3] = std::min(r1, faceGrid.rows);
-}
-
-void drawFaceMesh(FaceModel* face, const TextureId* texture, int32_t mapIndex, float depthOffset,
-                  float headFollow, float alpha) {
-  float m[16];
-  getModelMatrix(m);
-  const int32_t count = gridVertexCount();
-  const float* vertices = face->curVertices;
-  const float* depth = face->vertexMaps[mapIndex];
-  const float* weights = face->maskWeights;
-  float* out = face->scratchVertices;
-  for (int32_t v = 0; v < count; ++v) {
-    poseVertex(m, toProjection(vertices[3 * v]), toProjection(vertices[3 * v + 1]), depth[v],
-               weights[v] * headFollow, depthOffset, out + 3 * v);
-  }
-  drawPosedMesh(face, face->faceMesh, texture, alpha, true);
-}
-
-void drawFaceOverlayMesh(FaceModel* face, const TextureId* texture, int32_t mapIndex,
-                         float depthOffset, float headFollow, float alpha) {
-  float m[16];
-  getModelMatrix(m);
-  int32_t columns[2];
-  int32_t rows[2];
-  getGridMeshRange(runtimeRenderContext, face->faceOverlayMesh, columns, rows);
-  const int32_t stride = faceGrid.columns + 1;
-  std::fill_n(face->scratchVertices, 3 * gridVertexCount(), 0.0f);
-  // The overlay follows the deformation only through the layers' buffer.
-  const float* moved = face->layerCount > 0 ? face->vertexBuffers[2] : nullptr;
-  const float* depth = face->vertexMaps[mapIndex];
-  for (int32_t i = rows[0]; i <= rows[1]; ++i) {
-    for (int32_t j = columns[0]; j <= columns[1]; ++j) {
-      const int32_t v = i * stride + j;
-      const float x = moved ? moved[3 * v] : faceGrid.columnPositions[j];
-      const float y = moved ? moved[3 * v + 1] : faceGrid.rowPositions[i];
-      poseVertex(m, toProjection(x), toProjection(y), depth[v], face->maskWeights[v] * headFollow,
-                 depthOffset, face->scratchVertices + 3 * v);
+void mouthRangeOf(const FaceChara& chara, bool photoEyes, int32_t range[4])
+{
+    int32_t c0 = getXIndex(chara.mouthRect[0]);
+    int32_t c1 = getXIndex(chara.mouthRect[2]);
+    int32_t r0 = getYIndex(chara.mouthRect[1]);
+    int32_t r1 = getYIndex(chara.mouthRect[3]);
+    if (photoEyes) {
+        c1 += 1;
+        r1 += 1;
+    } else {
+        c0 -= 2;
+        c1 += 3;
+        r0 -= 2;
+        r1 += 3;
     }
-  }
-  drawPosedMesh(face, face->faceOverlayMesh, texture, alpha, false);
+    // A mouth near the image's edge would otherwise reach past the grid.
+    range[0] = std::max(c0, 0);
+    range[1] = std::min(c1, faceGrid.columns);
+    range[2] = std::max(r0, 0);
+    range[3] = std::min(r1, faceGrid.rows);
 }
 
-void drawMouthMesh(FaceModel* face, const TextureId* texture) {
-  const int32_t* range = face->mouthRange;
-  const int32_t stride = faceGrid.columns + 1;
-  const float* vertices = face->vertexBuffers[1];
-  const float* depth = face->vertexMaps[0];
-  float* out = face->scratchVertices;
-  for (int32_t i = range[2]; i <= range[3]; ++i) {
-    for (int32_t j = range[0]; j <= range[1]; ++j, out += 3) {
-      const int32_t v = i * stride + j;
-      out[0] = toProjection(vertices[3 * v]);
-      out[1] = toProjection(vertices[3 * v + 1]);
-      out[2] = depth[v];
+void drawFaceMesh(
+    FaceModel* face, const TextureId* texture, int32_t mapIndex, float depthOffset, float headFollow, float alpha)
+{
+    float m[16];
+    getModelMatrix(m);
+    const int32_t count = gridVertexCount();
+    const float* vertices = face->curVertices;
+    const float* depth = face->vertexMaps[mapIndex];
+    const float* weights = face->maskWeights;
+    float* out = face->scratchVertices;
+    for (int32_t v = 0; v < count; ++v) {
+        poseVertex(m, toProjection(vertices[3 * v]), toProjection(vertices[3 * v + 1]), depth[v],
+            weights[v] * headFollow, depthOffset, out + 3 * v);
     }
-  }
-  RenderContext* context = runtimeRenderContext;
-  bindTexture(context, texture);
-  setGridMeshVertices(context, face->mouthMesh, face->scratchVertices);
-  drawGridMesh(context, face->mouthMesh);
+    drawPosedMesh(face, face->faceMesh, texture, alpha, true);
 }
 
-void drawMouthLineMesh(FaceModel* face, const TextureId* texture) {
-  const CharaSegment& mouth = face->chara.segment[CHARA_MOUTH];
-  auto* points = reinterpret_cast<float(*)[3]>(face->scratchVertices);
-  for (int k = 0; k < kMouthLinePoints; ++k) {
-    const Point2 p = mouth.points[k];
-    points[k][0] = points[k + kMouthLinePoints][0] = p.x;
-    points[k][1] = p.y + kMouthLineHalfHeight;
-    points[k + kMouthLinePoints][1] = p.y - kMouthLineHalfHeight;
-  }
-  applyFaceShape(face, points, 2 * kMouthLinePoints);
-  for (int k = 0; k < 2 * kMouthLinePoints; ++k) {
-    points[k][0] = toProjection(points[k][0]);
-    points[k][1] = toProjection(points[k][1]);
-    points[k][2] -= kMouthLineDepth * face->faceScale;
-  }
-  RenderContext* context = runtimeRenderContext;
-  bindTexture(context, texture);
-  setGridMeshVertices(context, face->mouthLineMesh, face->scratchVertices);
-  drawGridMesh(context, face->mouthLineMesh);
-}
-
-void drawTeethItem(FaceModel* face, int32_t side, int32_t slot, const float scale[2], float drop,
-                   float depth) {
-  ZU_ASSERT(side == TEETH_LOWER || side == TEETH_UPPER);
-  ZU_ASSERT(slot >= 0 && slot < kItemSlots);
-  const ItemTextureTable& table =
-      side == TEETH_LOWER ? itemTextureTables.lowerTeeth : itemTextureTables.upperTeeth;
-  const Point2 mouth = face->chara.mouthCentre;
-  const float sx = scale[0];
-  const float sy = scale[1];
-  const float faceScale = face->faceScale;
-  const float lift = teethOffsets[side][slot] * faceScale + drop + kTeethLift * sy;
-  const uint8_t* depthImage = face->grayImages[0];
-  const int32_t width = face->imageWidth;
-  const int32_t height = face->imageHeight;
-  float m[16];
-  getModelMatrix(m);
-
-  auto* points = reinterpret_cast<float(*)[3]>(face->scratchVertices);
-  for (int32_t i = 0; i <= kTeethRows; ++i) {
-    for (int32_t j = 0; j <= kTeethColumns; ++j) {
-      float* p = points[i * (kTeethColumns + 1) + j];
-      p[0] = toProjection(mouth.x) + sx * (static_cast<float>(j) / kTeethColumns - 0.5f);
-      p[1] = toProjection(mouth.y) + sy * (0.5f - 0.25f * static_cast<float>(i)) + lift;
-      const int32_t column = clampedPixel(p[0], width);
-      const int32_t row = clampedPixel(p[1], height);
-      p[2] = depthFromByte(depthImage[row * width + column], faceScale) + depth;
+void drawFaceOverlayMesh(
+    FaceModel* face, const TextureId* texture, int32_t mapIndex, float depthOffset, float headFollow, float alpha)
+{
+    float m[16];
+    getModelMatrix(m);
+    int32_t columns[2];
+    int32_t rows[2];
+    getGridMeshRange(runtimeRenderContext, face->faceOverlayMesh, columns, rows);
+    const int32_t stride = faceGrid.columns + 1;
+    std::fill_n(face->scratchVertices, 3 * gridVertexCount(), 0.0f);
+    // The overlay follows the deformation only through the layers' buffer.
+    const float* moved = face->layerCount > 0 ? face->vertexBuffers[2] : nullptr;
+    const float* depth = face->vertexMaps[mapIndex];
+    for (int32_t i = rows[0]; i <= rows[1]; ++i) {
+        for (int32_t j = columns[0]; j <= columns[1]; ++j) {
+            const int32_t v = i * stride + j;
+            const float x = moved ? moved[3 * v] : faceGrid.columnPositions[j];
+            const float y = moved ? moved[3 * v + 1] : faceGrid.rowPositions[i];
+            poseVertex(m, toProjection(x), toProjection(y), depth[v], face->maskWeights[v] * headFollow, depthOffset,
+                face->scratchVertices + 3 * v);
+        }
     }
-  }
-  // The centre, left and right of the item's middle row, under the head pose.
-  const int32_t anchors[3] = {kTeethColumns / 2, 0, kTeethColumns};
-  for (int k = 0; k < 3; ++k) {
-    const float* p = points[(kTeethRows / 2) * (kTeethColumns + 1) + anchors[k]];
-    const float y = p[1] - kTeethLift;
-    teethAnchorPoints[2 * k] = m[0] * p[0] + m[4] * y + m[8] * p[2] + m[12];
-    teethAnchorPoints[2 * k + 1] = m[1] * p[0] + m[5] * y + m[9] * p[2] + m[13];
-  }
-
-  RenderContext* context = runtimeRenderContext;
-  bindTexture(context, table.holders[slot]);
-  const float color[4] = {1.0f, 1.0f, 1.0f, table.alpha[slot]};
-  setGridMeshColor(context, face->teethMesh, color);
-  setGridMeshVertices(context, face->teethMesh, face->scratchVertices);
-  drawGridMesh(context, face->teethMesh);
+    drawPosedMesh(face, face->faceOverlayMesh, texture, alpha, false);
 }
 
-int initFaceMesh(FaceModel* face) {
-  const int32_t columns = faceGrid.columns;
-  const int32_t rows = faceGrid.rows;
-  const bool drawnEyes = (face->modelFlags & 1) == 0;
-  const int32_t width = face->imageWidth;
-  const int32_t height = face->imageHeight;
-  ZU_ASSERT(face->grayImages[0] != NULL && face->grayImages[1] != NULL);
-  ZU_ASSERT(!drawnEyes || face->grayImages[2] != NULL);
-  ZU_ASSERT(width >= 1 && height >= 1);
-
-  // Nothing is drawn yet, so the draws' work array holds the texture
-  // coordinates for the moment.
-  float* texCoords = face->scratchVertices;
-  const float scale = face->faceScale;
-  for (int32_t i = 0; i <= rows; ++i) {
-    for (int32_t j = 0; j <= columns; ++j) {
-      const int32_t v = i * (columns + 1) + j;
-      const float x = faceGrid.columnPositions[j];
-      const float y = faceGrid.rowPositions[i];
-      texCoords[2 * v] = x;
-      texCoords[2 * v + 1] = y;
-      const float z = depthFromByte(sampleGray(face->grayImages[0], width, height, x, y), scale);
-      face->vertexMaps[0][v] = z;
-      face->curVertices[3 * v + 2] = z;
-      if (drawnEyes) {
-        face->vertexMaps[2][v] =
-            depthFromByte(sampleGray(face->grayImages[2], width, height, x, y), scale);
-      }
-      face->maskWeights[v] = sampleGray(face->grayImages[1], width, height, x, y) / 255.0f;
+void drawMouthMesh(FaceModel* face, const TextureId* texture)
+{
+    const int32_t* range = face->mouthRange;
+    const int32_t stride = faceGrid.columns + 1;
+    const float* vertices = face->vertexBuffers[1];
+    const float* depth = face->vertexMaps[0];
+    float* out = face->scratchVertices;
+    for (int32_t i = range[2]; i <= range[3]; ++i) {
+        for (int32_t j = range[0]; j <= range[1]; ++j, out += 3) {
+            const int32_t v = i * stride + j;
+            out[0] = toProjection(vertices[3 * v]);
+            out[1] = toProjection(vertices[3 * v + 1]);
+            out[2] = depth[v];
+        }
     }
-  }
-
-  int32_t split[2];
-  faceMeshSplit(face->chara, split);
-  RenderContext* context = runtimeRenderContext;
-  for (GridMesh** mesh : {&face->faceMesh, &face->faceOverlayMesh}) {
-    if (!keepMesh(mesh, createGridMeshSplit(context, columns, rows, split[0], split[1], false)))
-      return 0;
-    setGridMeshTexCoords(context, *mesh, texCoords);
-  }
-  return 1;
+    RenderContext* context = runtimeRenderContext;
+    bindTexture(context, texture);
+    setGridMeshVertices(context, face->mouthMesh, face->scratchVertices);
+    drawGridMesh(context, face->mouthMesh);
 }
 
-int initMouthMesh(FaceModel* face) {
-  int32_t* range = face->mouthRange;
-  mouthRangeOf(face->chara, (face->modelFlags & 1) != 0, range);
-  // The mouth mesh turns its diagonals at the face mesh's split indices,
-  // taken as they are.
-  int32_t split[2];
-  faceMeshSplit(face->chara, split);
-  RenderContext* context = runtimeRenderContext;
-  if (!keepMesh(&face->mouthMesh, createGridMeshSplit(context, range[1] - range[0],
-                                                      range[3] - range[2], split[0], split[1],
-                                                      false)))
-    return 0;
-  float* texCoords = face->scratchVertices;
-  for (int32_t i = range[2]; i <= range[3]; ++i) {
-    for (int32_t j = range[0]; j <= range[1]; ++j, texCoords += 2) {
-      texCoords[0] = faceGrid.columnPositions[j];
-      texCoords[1] = faceGrid.rowPositions[i];
-    }
-  }
-  setGridMeshTexCoords(context, face->mouthMesh, face->scratchVertices);
-  return 1;
-}
-
-int initTeethMesh(FaceModel* face) {
-  RenderContext* context = runtimeRenderContext;
-  if (!keepMesh(&face->teethMesh, createGridMesh(context, kTeethColumns, kTeethRows, false)))
-    return 0;
-  float* texCoords = face->scratchVertices;
-  for (int32_t i = 0; i <= kTeethRows; ++i) {
-    for (int32_t j = 0; j <= kTeethColumns; ++j, texCoords += 2) {
-      texCoords[0] = static_cast<float>(j) / kTeethColumns;
-      texCoords[1] = 1.0f - static_cast<float>(i) / kTeethRows;
-    }
-  }
-  setGridMeshTexCoords(context, face->teethMesh, face->scratchVertices);
-  return 1;
-}
-
-int initMouthLineMesh(FaceModel* face) {
-  RenderContext* context = runtimeRenderContext;
-  constexpr int kCells = kMouthLinePoints - 1;
-  if (!keepMesh(&face->mouthLineMesh, createGridMesh(context, kCells, 1, true)))
-    return 0;
-  float texCoords[2 * 2 * kMouthLinePoints];
-  float colors[4 * 2 * kMouthLinePoints];
-  for (int row = 0; row < 2; ++row) {
+void drawMouthLineMesh(FaceModel* face, const TextureId* texture)
+{
+    const CharaSegment& mouth = face->chara.segment[CHARA_MOUTH];
+    auto* points = reinterpret_cast<float(*)[3]>(face->scratchVertices);
     for (int k = 0; k < kMouthLinePoints; ++k) {
-      const int v = row * kMouthLinePoints + k;
-      texCoords[2 * v] = static_cast<float>(k) / kCells;
-      texCoords[2 * v + 1] = row == 0 ? 0.5f : 0.0f;
-      const float rgba[4] = {1, 1, 1, row == 0 ? kMouthLineTopAlpha : kMouthLineBottomAlpha};
-      std::copy(rgba, rgba + 4, colors + 4 * v);
+        const Point2 p = mouth.points[k];
+        points[k][0] = points[k + kMouthLinePoints][0] = p.x;
+        points[k][1] = p.y + kMouthLineHalfHeight;
+        points[k + kMouthLinePoints][1] = p.y - kMouthLineHalfHeight;
     }
-  }
-  setGridMeshTexCoords(context, face->mouthLineMesh, texCoords);
-  setGridMeshVertexColors(context, face->mouthLineMesh, colors);
-  return 1;
+    applyFaceShape(face, points, 2 * kMouthLinePoints);
+    for (int k = 0; k < 2 * kMouthLinePoints; ++k) {
+        points[k][0] = toProjection(points[k][0]);
+        points[k][1] = toProjection(points[k][1]);
+        points[k][2] -= kMouthLineDepth * face->faceScale;
+    }
+    RenderContext* context = runtimeRenderContext;
+    bindTexture(context, texture);
+    setGridMeshVertices(context, face->mouthLineMesh, face->scratchVertices);
+    drawGridMesh(context, face->mouthLineMesh);
 }
 
-}  // namespace runtime
+void drawTeethItem(FaceModel* face, int32_t side, int32_t slot, const float scale[2], float drop, float depth)
+{
+    ZU_ASSERT(side == TEETH_LOWER || side == TEETH_UPPER);
+    ZU_ASSERT(slot >= 0 && slot < kItemSlots);
+    const ItemTextureTable& table = side == TEETH_LOWER ? itemTextureTables.lowerTeeth : itemTextureTables.upperTeeth;
+    const Point2 mouth = face->chara.mouthCentre;
+    const float sx = scale[0];
+    const float sy = scale[1];
+    const float faceScale = face->faceScale;
+    const float lift = teethOffsets[side][slot] * faceScale + drop + kTeethLift * sy;
+    const uint8_t* depthImage = face->grayImages[0];
+    const int32_t width = face->imageWidth;
+    const int32_t height = face->imageHeight;
+    float m[16];
+    getModelMatrix(m);
+
+    auto* points = reinterpret_cast<float(*)[3]>(face->scratchVertices);
+    for (int32_t i = 0; i <= kTeethRows; ++i) {
+        for (int32_t j = 0; j <= kTeethColumns; ++j) {
+            float* p = points[i * (kTeethColumns + 1) + j];
+            p[0] = toProjection(mouth.x) + sx * (static_cast<float>(j) / kTeethColumns - 0.5f);
+            p[1] = toProjection(mouth.y) + sy * (0.5f - 0.25f * static_cast<float>(i)) + lift;
+            const int32_t column = clampedPixel(p[0], width);
+            const int32_t row = clampedPixel(p[1], height);
+            p[2] = depthFromByte(depthImage[row * width + column], faceScale) + depth;
+        }
+    }
+    // The centre, left and right of the item's middle row, under the head pose.
+    const int32_t anchors[3] = {kTeethColumns / 2, 0, kTeethColumns};
+    for (int k = 0; k < 3; ++k) {
+        const float* p = points[(kTeethRows / 2) * (kTeethColumns + 1) + anchors[k]];
+        const float y = p[1] - kTeethLift;
+        teethAnchorPoints[2 * k] = m[0] * p[0] + m[4] * y + m[8] * p[2] + m[12];
+        teethAnchorPoints[2 * k + 1] = m[1] * p[0] + m[5] * y + m[9] * p[2] + m[13];
+    }
+
+    RenderContext* context = runtimeRenderContext;
+    bindTexture(context, table.holders[slot]);
+    const float color[4] = {1.0f, 1.0f, 1.0f, table.alpha[slot]};
+    setGridMeshColor(context, face->teethMesh, color);
+    setGridMeshVertices(context, face->teethMesh, face->scratchVertices);
+    drawGridMesh(context, face->teethMesh);
+}
+
+int initFaceMesh(FaceModel* face)
+{
+    const int32_t columns = faceGrid.columns;
+    const int32_t rows = faceGrid.rows;
+    const bool drawnEyes = (face->modelFlags & 1) == 0;
+    const int32_t width = face->imageWidth;
+    const int32_t height = face->imageHeight;
+    ZU_ASSERT(face->grayImages[0] != NULL && face->grayImages[1] != NULL);
+    ZU_ASSERT(!drawnEyes || face->grayImages[2] != NULL);
+    ZU_ASSERT(width >= 1 && height >= 1);
+
+    // Nothing is drawn yet, so the draws' work array holds the texture
+    // coordinates for the moment.
+    float* texCoords = face->scratchVertices;
+    const float scale = face->faceScale;
+    for (int32_t i = 0; i <= rows; ++i) {
+        for (int32_t j = 0; j <= columns; ++j) {
+            const int32_t v = i * (columns + 1) + j;
+            const float x = faceGrid.columnPositions[j];
+            const float y = faceGrid.rowPositions[i];
+            texCoords[2 * v] = x;
+            texCoords[2 * v + 1] = y;
+            const float z = depthFromByte(sampleGray(face->grayImages[0], width, height, x, y), scale);
+            face->vertexMaps[0][v] = z;
+            face->curVertices[3 * v + 2] = z;
+            if (drawnEyes) {
+                face->vertexMaps[2][v] = depthFromByte(sampleGray(face->grayImages[2], width, height, x, y), scale);
+            }
+            face->maskWeights[v] = sampleGray(face->grayImages[1], width, height, x, y) / 255.0f;
+        }
+    }
+
+    int32_t split[2];
+    faceMeshSplit(face->chara, split);
+    RenderContext* context = runtimeRenderContext;
+    for (GridMesh** mesh : {&face->faceMesh, &face->faceOverlayMesh}) {
+        if (!keepMesh(mesh, createGridMeshSplit(context, columns, rows, split[0], split[1], false)))
+            return 0;
+        setGridMeshTexCoords(context, *mesh, texCoords);
+    }
+    return 1;
+}
+
+int initMouthMesh(FaceModel* face)
+{
+    int32_t* range = face->mouthRange;
+    mouthRangeOf(face->chara, (face->modelFlags & 1) != 0, range);
+    // The mouth mesh turns its diagonals at the face mesh's split indices,
+    // taken as they are.
+    int32_t split[2];
+    faceMeshSplit(face->chara, split);
+    RenderContext* context = runtimeRenderContext;
+    if (!keepMesh(&face->mouthMesh,
+            createGridMeshSplit(context, range[1] - range[0], range[3] - range[2], split[0], split[1], false)))
+        return 0;
+    float* texCoords = face->scratchVertices;
+    for (int32_t i = range[2]; i <= range[3]; ++i) {
+        for (int32_t j = range[0]; j <= range[1]; ++j, texCoords += 2) {
+            texCoords[0] = faceGrid.columnPositions[j];
+            texCoords[1] = faceGrid.rowPositions[i];
+        }
+    }
+    setGridMeshTexCoords(context, face->mouthMesh, face->scratchVertices);
+    return 1;
+}
+
+int initTeethMesh(FaceModel* face)
+{
+    RenderContext* context = runtimeRenderContext;
+    if (!keepMesh(&face->teethMesh, createGridMesh(context, kTeethColumns, kTeethRows, false)))
+        return 0;
+    float* texCoords = face->scratchVertices;
+    for (int32_t i = 0; i <= kTeethRows; ++i) {
+        for (int32_t j = 0; j <= kTeethColumns; ++j, texCoords += 2) {
+            texCoords[0] = static_cast<float>(j) / kTeethColumns;
+            texCoords[1] = 1.0f - static_cast<float>(i) / kTeethRows;
+        }
+    }
+    setGridMeshTexCoords(context, face->teethMesh, face->scratchVertices);
+    return 1;
+}
+
+int initMouthLineMesh(FaceModel* face)
+{
+    RenderContext* context = runtimeRenderContext;
+    constexpr int kCells = kMouthLinePoints - 1;
+    if (!keepMesh(&face->mouthLineMesh, createGridMesh(context, kCells, 1, true)))
+        return 0;
+    float texCoords[2 * 2 * kMouthLinePoints];
+    float colors[4 * 2 * kMouthLinePoints];
+    for (int row = 0; row < 2; ++row) {
+        for (int k = 0; k < kMouthLinePoints; ++k) {
+            const int v = row * kMouthLinePoints + k;
+            texCoords[2 * v] = static_cast<float>(k) / kCells;
+            texCoords[2 * v + 1] = row == 0 ? 0.5f : 0.0f;
+            const float rgba[4] = {1, 1, 1, row == 0 ? kMouthLineTopAlpha : kMouthLineBottomAlpha};
+            std::copy(rgba, rgba + 4, colors + 4 * v);
+        }
+    }
+    setGridMeshTexCoords(context, face->mouthLineMesh, texCoords);
+    setGridMeshVertexColors(context, face->mouthLineMesh, colors);
+    return 1;
+}
+
+} // namespace runtime

@@ -25,23 +25,21 @@ constexpr int kMouthLinePoints = 5;
 // A vertex at (X, Y, z) moved by the head pose `m` (column-major) as far as
 // `weight` says, the rest of the way left at its rest place kModelDepthOffset
 // further back; depthOffset is added to the depth whatever the weight.
-inline void poseVertex(const float m[16], float X, float Y, float z, float weight,
-                       float depthOffset, float* out) {
-  const float tx = m[0] * X + m[4] * Y + m[8] * z + m[12];
-  const float ty = m[1] * X + m[5] * Y + m[9] * z + m[13];
-  const float tz = m[2] * X + m[6] * Y + m[10] * z + m[14];
-  out[0] = weight * tx + (1.0f - weight) * X;
-  out[1] = weight * ty + (1.0f - weight) * Y;
-  const double w = weight;
-  out[2] = static_cast<float>(w * tz + (1.0 - w) * (static_cast<double>(z) - kModelDepthOffset) +
-                              depthOffset);
+inline void poseVertex(const float m[16], float X, float Y, float z, float weight, float depthOffset, float* out)
+{
+    const float tx = m[0] * X + m[4] * Y + m[8] * z + m[12];
+    const float ty = m[1] * X + m[5] * Y + m[9] * z + m[13];
+    const float tz = m[2] * X + m[6] * Y + m[10] * z + m[14];
+    out[0] = weight * tx + (1.0f - weight) * X;
+    out[1] = weight * ty + (1.0f - weight) * Y;
+    const double w = weight;
+    out[2] = static_cast<float>(w * tz + (1.0 - w) * (static_cast<double>(z) - kModelDepthOffset) + depthOffset);
 }
 
 // Draws `mesh` with the posed vertices in the face's scratchVertices under
 // the identity model matrix (the head pose is already in them), colour
 // (1, 1, 1, alpha), depth-tested when asked; the model matrix is restored.
-void drawPosedMesh(FaceModel* face, GridMesh* mesh, const TextureId* texture, float alpha,
-                   bool depthTest);
+void drawPosedMesh(FaceModel* face, GridMesh* mesh, const TextureId* texture, float alpha, bool depthTest);
 
 // Draws faceMesh from curVertices: vertex v at (4x - 2, 4y - 2,
 // vertexMaps[mapIndex][v]) moved by the current model matrix as far as
@@ -49,13 +47,13 @@ void drawPosedMesh(FaceModel* face, GridMesh* mesh, const TextureId* texture, fl
 // image 9.021417 further back, plus depthOffset; depth-tested, colour
 // (1, 1, 1, alpha), drawn under the identity model matrix.
 // Requires: the face prepared, vertexMaps[mapIndex] set.
-void drawFaceMesh(FaceModel* face, const TextureId* texture, int32_t mapIndex, float depthOffset,
-                  float headFollow, float alpha);
+void drawFaceMesh(
+    FaceModel* face, const TextureId* texture, int32_t mapIndex, float depthOffset, float headFollow, float alpha);
 
 // As drawFaceMesh on faceOverlayMesh without depth test, from vertex buffer
 // 2 when the face has layers, else from the rest grid.
-void drawFaceOverlayMesh(FaceModel* face, const TextureId* texture, int32_t mapIndex,
-                         float depthOffset, float headFollow, float alpha);
+void drawFaceOverlayMesh(
+    FaceModel* face, const TextureId* texture, int32_t mapIndex, float depthOffset, float headFollow, float alpha);
 
 // Draws mouthMesh: the mouthRange vertices of vertex buffer 1 at the depth of
 // vertexMaps[0], under the current model matrix.
@@ -71,8 +69,7 @@ void drawMouthLineMesh(FaceModel* face, const TextureId* texture);
 // teethOffsets, at the face's depth there plus `depth`. Writes
 // teethAnchorPoints.
 // Requires: side 0 or 1, slot 0 to 3.
-void drawTeethItem(FaceModel* face, int32_t side, int32_t slot, const float scale[2], float drop,
-                   float depth);
+void drawTeethItem(FaceModel* face, int32_t side, int32_t slot, const float scale[2], float drop, float depth);
 
 // Mesh makers of initFace. initFaceMesh also fills vertexMaps[0] (and [2] for
 // drawn eyes), the z of curVertices and maskWeights from the gray images.
@@ -89,4 +86,4 @@ int initMouthLineMesh(FaceModel* face);
 // Requires: a built grid; mouthRect values within [0, 1].
 void mouthRangeOf(const FaceChara& chara, bool photoEyes, int32_t range[4]);
 
-}  // namespace runtime
+} // namespace runtime

@@ -34,463 +34,499 @@ constexpr double kFaceDepthRatio = 0.7;
 // Records before version 2 carry no eye parameter groups and old key kinds.
 constexpr int32_t kLayeredVersion = 2;
 
-int32_t readI32(const uint8_t* bytes) {
-  int32_t value;
-  std::memcpy(&value, bytes, sizeof value);
-  return value;
+int32_t readI32(const uint8_t* bytes)
+{
+    int32_t value;
+    std::memcpy(&value, bytes, sizeof value);
+    return value;
 }
 
-uint32_t readU32(const uint8_t* bytes) {
-  uint32_t value;
-  std::memcpy(&value, bytes, sizeof value);
-  return value;
+uint32_t readU32(const uint8_t* bytes)
+{
+    uint32_t value;
+    std::memcpy(&value, bytes, sizeof value);
+    return value;
 }
 
-int failWith(int32_t code) {
-  runtimeErrorCode = code;
-  return 0;
+int failWith(int32_t code)
+{
+    runtimeErrorCode = code;
+    return 0;
 }
 
-float* allocateFloats(size_t count) {
-  return static_cast<float*>(zuCalloc(count, sizeof(float)));
+float* allocateFloats(size_t count)
+{
+    return static_cast<float*>(zuCalloc(count, sizeof(float)));
 }
 
-bool inUnitRange(float v) { return v >= 0.0f && v <= 1.0f; }
+bool inUnitRange(float v)
+{
+    return v >= 0.0f && v <= 1.0f;
+}
 
-bool segmentCountIn(const CharaSegment& segment, int32_t least) {
-  return segment.num >= least && segment.num <= kMaxSegmentPoints;
+bool segmentCountIn(const CharaSegment& segment, int32_t least)
+{
+    return segment.num >= least && segment.num <= kMaxSegmentPoints;
 }
 
 // Old records: the default eye parameter groups, and key kinds of the old
 // numbering turned into buffer masks.
-void upgradeOldRecord(FaceModel* face) {
-  for (CharaSegment* fine : {&face->chara.rEyeFine, &face->chara.lEyeFine}) {
-    setEyeParameter(*fine, 0, 0.2f);
-    setEyeParameter(*fine, 1, 0.4f);
-    setEyeParameter(*fine, 3, 80.0f / 255.0f);
-    setEyeParameter(*fine, 4, 40.0f / 255.0f);
-    setEyeParameter(*fine, 5, 10.0f / 255.0f);
-  }
-  for (int32_t i = 0; i < face->expressionCount; ++i) {
-    for (ExpressionKey& key : face->expressions[i].keys) {
-      switch (key.kind) {
-        case 0: break;
-        case 2: key.kind = 1; break;
-        case 1: key.kind = 3; break;
-        default: key.kind = 2; break;
-      }
+void upgradeOldRecord(FaceModel* face)
+{
+    for (CharaSegment* fine : {&face->chara.rEyeFine, &face->chara.lEyeFine}) {
+        setEyeParameter(*fine, 0, 0.2f);
+        setEyeParameter(*fine, 1, 0.4f);
+        setEyeParameter(*fine, 3, 80.0f / 255.0f);
+        setEyeParameter(*fine, 4, 40.0f / 255.0f);
+        setEyeParameter(*fine, 5, 10.0f / 255.0f);
     }
-  }
+    for (int32_t i = 0; i < face->expressionCount; ++i) {
+        for (ExpressionKey& key : face->expressions[i].keys) {
+            switch (key.kind) {
+            case 0:
+                break;
+            case 2:
+                key.kind = 1;
+                break;
+            case 1:
+                key.kind = 3;
+                break;
+            default:
+                key.kind = 2;
+                break;
+            }
+        }
+    }
 }
 
 // Reads the layer table at `offset`; every layer must address an existing
 // vertex map, texture slot and vertex buffer.
-int readLayers(FaceModel* face, const uint8_t* record, size_t recordSize, size_t offset) {
-  if (offset + sizeof(int32_t) > recordSize)
-    return failWith(ZU_ERROR_BAD_MODEL);
-  const int32_t count = readI32(record + offset);
-  if (count < 0 || count > kMaxFaceLayers)
-    return failWith(ZU_ERROR_BAD_MODEL);
-  for (int32_t i = 0; i < count; ++i) {
-    const size_t entry = offset + kRecordLayerEntriesGap + kRecordLayerStride * i;
-    if (entry + sizeof(FaceLayer) > recordSize)
-      return failWith(ZU_ERROR_BAD_MODEL);
-    FaceLayer& layer = face->layers[i];
-    std::memcpy(&layer, record + entry, sizeof layer);
-    if (layer.kind < 0 || layer.kind > kMaxLayerKind || layer.mapIndex < 0 ||
-        layer.mapIndex >= kVertexMapCount || layer.drawMode < 0 ||
-        layer.drawMode > kMaxLayerDrawMode)
-      return failWith(ZU_ERROR_BAD_MODEL);
-    layer.alpha = 1.0f;
-    if (layer.kind == 0)
-      layer.headFollow = 1.0f;
-  }
-  face->layerCount = count;
-  return 1;
+int readLayers(FaceModel* face, const uint8_t* record, size_t recordSize, size_t offset)
+{
+    if (offset + sizeof(int32_t) > recordSize)
+        return failWith(ZU_ERROR_BAD_MODEL);
+    const int32_t count = readI32(record + offset);
+    if (count < 0 || count > kMaxFaceLayers)
+        return failWith(ZU_ERROR_BAD_MODEL);
+    for (int32_t i = 0; i < count; ++i) {
+        const size_t entry = offset + kRecordLayerEntriesGap + kRecordLayerStride * i;
+        if (entry + sizeof(FaceLayer) > recordSize)
+            return failWith(ZU_ERROR_BAD_MODEL);
+        FaceLayer& layer = face->layers[i];
+        std::memcpy(&layer, record + entry, sizeof layer);
+        if (layer.kind < 0 || layer.kind > kMaxLayerKind || layer.mapIndex < 0 || layer.mapIndex >= kVertexMapCount ||
+            layer.drawMode < 0 || layer.drawMode > kMaxLayerDrawMode)
+            return failWith(ZU_ERROR_BAD_MODEL);
+        layer.alpha = 1.0f;
+        if (layer.kind == 0)
+            layer.headFollow = 1.0f;
+    }
+    face->layerCount = count;
+    return 1;
 }
 
 // The drawing takes the record's points as they are and guards them with
 // assertions; data that would break one of them is refused here instead, so a
 // damaged package fails its load rather than stopping the program.
-bool isUsableFaceData(const FaceModel& face) {
-  const FaceChara& chara = face.chara;
-  const CharaSegment* segment = chara.segment;
+bool isUsableFaceData(const FaceModel& face)
+{
+    const FaceChara& chara = face.chara;
+    const CharaSegment* segment = chara.segment;
 
-  // Pupil shift and photo eyes need eye sizes; eyelids need both fine contours.
-  if (!(chara.rEyeSize > 0.0f) || !(chara.lEyeSize > 0.0f))
-    return false;
-  if (!segmentCountIn(chara.rEyeFine, kMinFineContourPoints) ||
-      !segmentCountIn(chara.lEyeFine, kMinFineContourPoints))
-    return false;
-  // The face scale is the eye distance.
-  if (!(chara.rEyeCentre.x > chara.lEyeCentre.x))
-    return false;
-
-  EyeMouthRect faceRect;
-  if (face.modelFlags & 1) {
-    if (!segmentCountIn(segment[CHARA_EYE_RIGHT], 1) ||
-        !segmentCountIn(segment[CHARA_EYE_LEFT], 1) || !segmentCountIn(segment[CHARA_MOUTH], 1))
-      return false;
-    initThisRectPhoto(&chara, &faceRect);
-  } else {
-    initThisRectDrawn(&chara, &faceRect);
-  }
-  const Point2 headPivotPoint = {0.5f, 0.25f};
-  const Point2 eyeLineMiddle = {(kReferenceRect.rTop.x + kReferenceRect.lTop.x) * 0.5f,
-                                (kReferenceRect.rTop.y + kReferenceRect.lTop.y) * 0.5f};
-  if (!canConvPoint(kReferenceRect, faceRect, headPivotPoint) ||
-      !canConvPoint(kReferenceRect, faceRect, eyeLineMiddle))
-    return false;
-
-  // Grid cells looked up for the mouth sub-grid and the face mesh's split;
-  // the mouth rectangle runs from its top left to its bottom right.
-  for (float v : chara.mouthRect)
-    if (!inUnitRange(v))
-      return false;
-  if (!(chara.mouthRect[0] <= chara.mouthRect[2]) || !(chara.mouthRect[1] >= chara.mouthRect[3]))
-    return false;
-  const float eyeLineY = (segment[CHARA_EYE_RIGHT].points[0].y + segment[CHARA_EYE_LEFT].points[0].y) * 0.5f;
-  if (!inUnitRange(segment[CHARA_MOUTH].points[2].x) || !inUnitRange(eyeLineY))
-    return false;
-
-  for (int32_t i = 0; i < face.expressionCount; ++i) {
-    const ExpressionRecord& expression = face.expressions[i];
-    if (expression.interpolation != INTERPOLATE_OFF &&
-        expression.interpolation != INTERPOLATE_NORMAL)
-      return false;
-    for (const ExpressionKey& key : expression.keys) {
-      if (key.kind == 0)
-        continue;
-      if (!(key.fx > 0.0f) || !(key.fy > 0.0f))
+    // Pupil shift and photo eyes need eye sizes; eyelids need both fine contours.
+    if (!(chara.rEyeSize > 0.0f) || !(chara.lEyeSize > 0.0f))
         return false;
-      if (!canConvPoint(face.animRect, faceRect, Point2{key.x, key.y}))
+    if (!segmentCountIn(chara.rEyeFine, kMinFineContourPoints) ||
+        !segmentCountIn(chara.lEyeFine, kMinFineContourPoints))
         return false;
+    // The face scale is the eye distance.
+    if (!(chara.rEyeCentre.x > chara.lEyeCentre.x))
+        return false;
+
+    EyeMouthRect faceRect;
+    if (face.modelFlags & 1) {
+        if (!segmentCountIn(segment[CHARA_EYE_RIGHT], 1) || !segmentCountIn(segment[CHARA_EYE_LEFT], 1) ||
+            !segmentCountIn(segment[CHARA_MOUTH], 1))
+            return false;
+        initThisRectPhoto(&chara, &faceRect);
+    } else {
+        initThisRectDrawn(&chara, &faceRect);
     }
-  }
-  return true;
+    const Point2 headPivotPoint = {0.5f, 0.25f};
+    const Point2 eyeLineMiddle = {
+        (kReferenceRect.rTop.x + kReferenceRect.lTop.x) * 0.5f, (kReferenceRect.rTop.y + kReferenceRect.lTop.y) * 0.5f};
+    if (!canConvPoint(kReferenceRect, faceRect, headPivotPoint) ||
+        !canConvPoint(kReferenceRect, faceRect, eyeLineMiddle))
+        return false;
+
+    // Grid cells looked up for the mouth sub-grid and the face mesh's split;
+    // the mouth rectangle runs from its top left to its bottom right.
+    for (float v : chara.mouthRect)
+        if (!inUnitRange(v))
+            return false;
+    if (!(chara.mouthRect[0] <= chara.mouthRect[2]) || !(chara.mouthRect[1] >= chara.mouthRect[3]))
+        return false;
+    const float eyeLineY = (segment[CHARA_EYE_RIGHT].points[0].y + segment[CHARA_EYE_LEFT].points[0].y) * 0.5f;
+    if (!inUnitRange(segment[CHARA_MOUTH].points[2].x) || !inUnitRange(eyeLineY))
+        return false;
+
+    for (int32_t i = 0; i < face.expressionCount; ++i) {
+        const ExpressionRecord& expression = face.expressions[i];
+        if (expression.interpolation != INTERPOLATE_OFF && expression.interpolation != INTERPOLATE_NORMAL)
+            return false;
+        for (const ExpressionKey& key : expression.keys) {
+            if (key.kind == 0)
+                continue;
+            if (!(key.fx > 0.0f) || !(key.fy > 0.0f))
+                return false;
+            if (!canConvPoint(face.animRect, faceRect, Point2{key.x, key.y}))
+                return false;
+        }
+    }
+    return true;
 }
 
-}  // namespace
+} // namespace
 
-int loadFaceModel(FaceModel* face, const uint8_t* record, size_t recordSize,
-                  const ExpressionTable* table) {
-  ZU_ASSERT(face != NULL && record != NULL && table != NULL);
-  if (recordSize < kRecordExpressionCountOffset + sizeof(int32_t))
-    return failWith(ZU_ERROR_BAD_MODEL);
-  if (readU32(record + kRecordMagicOffset) != kFaceModelMagic)
-    return failWith(ZU_ERROR_BAD_MODEL);
-  const int32_t version = readI32(record + kRecordVersionOffset);
-  if (version >= kFaceModelVersionLimit)
-    return failWith(ZU_ERROR_BAD_MODEL);
+int loadFaceModel(FaceModel* face, const uint8_t* record, size_t recordSize, const ExpressionTable* table)
+{
+    ZU_ASSERT(face != NULL && record != NULL && table != NULL);
+    if (recordSize < kRecordExpressionCountOffset + sizeof(int32_t))
+        return failWith(ZU_ERROR_BAD_MODEL);
+    if (readU32(record + kRecordMagicOffset) != kFaceModelMagic)
+        return failWith(ZU_ERROR_BAD_MODEL);
+    const int32_t version = readI32(record + kRecordVersionOffset);
+    if (version >= kFaceModelVersionLimit)
+        return failWith(ZU_ERROR_BAD_MODEL);
 
-  face->modelFlags = readI32(record + kRecordFlagsOffset);
-  std::memcpy(&face->chara, record + kRecordCharaOffset, sizeof face->chara);
+    face->modelFlags = readI32(record + kRecordFlagsOffset);
+    std::memcpy(&face->chara, record + kRecordCharaOffset, sizeof face->chara);
 
-  // The record's own expressions are skipped; only the layer table behind
-  // them is read.
-  const int32_t recordExpressions = readI32(record + kRecordExpressionCountOffset);
-  if (recordExpressions > kExpressionTableCapacity)
-    return failWith(ZU_ERROR_BAD_MODEL);
-  const size_t layerTable =
-      kRecordExpressionsOffset + kRecordExpressionStride * std::max(recordExpressions, 0);
+    // The record's own expressions are skipped; only the layer table behind
+    // them is read.
+    const int32_t recordExpressions = readI32(record + kRecordExpressionCountOffset);
+    if (recordExpressions > kExpressionTableCapacity)
+        return failWith(ZU_ERROR_BAD_MODEL);
+    const size_t layerTable = kRecordExpressionsOffset + kRecordExpressionStride * std::max(recordExpressions, 0);
 
-  // An empty table is what the expression reader leaves when it could not
-  // read its text; a face without expressions cannot show any.
-  const int32_t count = table->count;
-  if (count < 1 || count > kMaxFaceExpressions)
-    return failWith(ZU_ERROR_BAD_MODEL);
-  face->expressionCount = count;
-  std::printf("EXPR NUM = %d at loadFaceModel\xB4n", count);
-  face->animRect = table->animRect;
-  if (count > 0) {
-    face->expressions =
-        static_cast<ExpressionRecord*>(zuMalloc(sizeof(ExpressionRecord) * count));
-    if (!face->expressions)
-      return failWith(ZU_ERROR_NO_MEMORY);
-    for (int32_t i = 0; i < count; ++i)
-      face->expressions[i] = table->entries[i].record;
-  }
+    // An empty table is what the expression reader leaves when it could not
+    // read its text; a face without expressions cannot show any.
+    const int32_t count = table->count;
+    if (count < 1 || count > kMaxFaceExpressions)
+        return failWith(ZU_ERROR_BAD_MODEL);
+    face->expressionCount = count;
+    std::printf("EXPR NUM = %d at loadFaceModel\xB4n", count);
+    face->animRect = table->animRect;
+    if (count > 0) {
+        face->expressions = static_cast<ExpressionRecord*>(zuMalloc(sizeof(ExpressionRecord) * count));
+        if (!face->expressions)
+            return failWith(ZU_ERROR_NO_MEMORY);
+        for (int32_t i = 0; i < count; ++i)
+            face->expressions[i] = table->entries[i].record;
+    }
 
-  if (version < kLayeredVersion)
-    upgradeOldRecord(face);
-  else if (!readLayers(face, record, recordSize, layerTable))
-    return 0;
+    if (version < kLayeredVersion)
+        upgradeOldRecord(face);
+    else if (!readLayers(face, record, recordSize, layerTable))
+        return 0;
 
-  if (!isUsableFaceData(*face))
-    return failWith(ZU_ERROR_BAD_MODEL);
-  return 1;
+    if (!isUsableFaceData(*face))
+        return failWith(ZU_ERROR_BAD_MODEL);
+    return 1;
 }
 
-int allocFaceBuffers(FaceModel* face) {
-  ZU_ASSERT(face != NULL);
-  ZU_ASSERT(faceGrid.columns > 0);
-  const size_t vertices = static_cast<size_t>(gridVertexCount());
+int allocFaceBuffers(FaceModel* face)
+{
+    ZU_ASSERT(face != NULL);
+    ZU_ASSERT(faceGrid.columns > 0);
+    const size_t vertices = static_cast<size_t>(gridVertexCount());
 
-  face->scratchVertices = allocateFloats(vertices * 3);
-  if (!face->scratchVertices)
-    return failWith(ZU_ERROR_NO_MEMORY);
-  for (float*& buffer : face->vertexBuffers) {
-    buffer = allocateFloats(vertices * 3);
-    if (!buffer)
-      return failWith(ZU_ERROR_NO_MEMORY);
-  }
-  face->curVertices = face->vertexBuffers[0];
-
-  face->depthMap = allocateFloats(vertices);
-  face->secondDepthMap = allocateFloats(vertices);
-  if (!face->depthMap || !face->secondDepthMap)
-    return failWith(ZU_ERROR_NO_MEMORY);
-  face->vertexMaps[0] = face->depthMap;
-  face->vertexMaps[2] = face->secondDepthMap;
-
-  // Layers drawing with maps of their own; a layer with map 1 has none and is
-  // skipped by the drawing.
-  for (int32_t i = 0; i < face->layerCount; ++i) {
-    float*& map = face->vertexMaps[face->layers[i].mapIndex];
-    if (face->layers[i].mapIndex < 3 || map)
-      continue;
-    map = allocateFloats(vertices);
-    if (!map)
-      return failWith(ZU_ERROR_NO_MEMORY);
-  }
-
-  face->maskWeights = allocateFloats(vertices);
-  if (!face->maskWeights)
-    return failWith(ZU_ERROR_NO_MEMORY);
-
-  const int32_t count = face->expressionCount;
-  if (count > 0) {
-    face->expressionDeltas = static_cast<float**>(zuCalloc(count, sizeof(float*)));
-    if (!face->expressionDeltas)
-      return failWith(ZU_ERROR_NO_MEMORY);
-    for (int32_t i = 0; i < count; ++i) {
-      face->expressionDeltas[i] = allocateFloats(vertices * kDeltaFloatsPerVertex);
-      if (!face->expressionDeltas[i])
+    face->scratchVertices = allocateFloats(vertices * 3);
+    if (!face->scratchVertices)
         return failWith(ZU_ERROR_NO_MEMORY);
+    for (float*& buffer : face->vertexBuffers) {
+        buffer = allocateFloats(vertices * 3);
+        if (!buffer)
+            return failWith(ZU_ERROR_NO_MEMORY);
     }
-    face->expressionGains = allocateFloats(count);
-    if (!face->expressionGains)
-      return failWith(ZU_ERROR_NO_MEMORY);
-  }
-  return 1;
+    face->curVertices = face->vertexBuffers[0];
+
+    face->depthMap = allocateFloats(vertices);
+    face->secondDepthMap = allocateFloats(vertices);
+    if (!face->depthMap || !face->secondDepthMap)
+        return failWith(ZU_ERROR_NO_MEMORY);
+    face->vertexMaps[0] = face->depthMap;
+    face->vertexMaps[2] = face->secondDepthMap;
+
+    // Layers drawing with maps of their own; a layer with map 1 has none and is
+    // skipped by the drawing.
+    for (int32_t i = 0; i < face->layerCount; ++i) {
+        float*& map = face->vertexMaps[face->layers[i].mapIndex];
+        if (face->layers[i].mapIndex < 3 || map)
+            continue;
+        map = allocateFloats(vertices);
+        if (!map)
+            return failWith(ZU_ERROR_NO_MEMORY);
+    }
+
+    face->maskWeights = allocateFloats(vertices);
+    if (!face->maskWeights)
+        return failWith(ZU_ERROR_NO_MEMORY);
+
+    const int32_t count = face->expressionCount;
+    if (count > 0) {
+        face->expressionDeltas = static_cast<float**>(zuCalloc(count, sizeof(float*)));
+        if (!face->expressionDeltas)
+            return failWith(ZU_ERROR_NO_MEMORY);
+        for (int32_t i = 0; i < count; ++i) {
+            face->expressionDeltas[i] = allocateFloats(vertices * kDeltaFloatsPerVertex);
+            if (!face->expressionDeltas[i])
+                return failWith(ZU_ERROR_NO_MEMORY);
+        }
+        face->expressionGains = allocateFloats(count);
+        if (!face->expressionGains)
+            return failWith(ZU_ERROR_NO_MEMORY);
+    }
+    return 1;
 }
 
-void freeFaceBuffers(FaceModel* face) {
-  ZU_ASSERT(face != NULL);
-  zuFree(face->scratchVertices);
-  face->scratchVertices = nullptr;
-  for (float*& buffer : face->vertexBuffers) {
-    zuFree(buffer);
-    buffer = nullptr;
-  }
-  face->curVertices = nullptr;
-  for (float*& map : face->vertexMaps) {
-    if (map != face->depthMap && map != face->secondDepthMap)
-      zuFree(map);
-    map = nullptr;
-  }
-  zuFree(face->depthMap);
-  zuFree(face->secondDepthMap);
-  face->depthMap = nullptr;
-  face->secondDepthMap = nullptr;
-  zuFree(face->maskWeights);
-  face->maskWeights = nullptr;
-  if (face->expressionDeltas) {
-    for (int32_t i = 0; i < face->expressionCount; ++i)
-      zuFree(face->expressionDeltas[i]);
-    zuFree(face->expressionDeltas);
-    face->expressionDeltas = nullptr;
-  }
-  zuFree(face->expressionGains);
-  face->expressionGains = nullptr;
-  zuFree(face->expressions);
-  face->expressions = nullptr;
+void freeFaceBuffers(FaceModel* face)
+{
+    ZU_ASSERT(face != NULL);
+    zuFree(face->scratchVertices);
+    face->scratchVertices = nullptr;
+    for (float*& buffer : face->vertexBuffers) {
+        zuFree(buffer);
+        buffer = nullptr;
+    }
+    face->curVertices = nullptr;
+    for (float*& map : face->vertexMaps) {
+        if (map != face->depthMap && map != face->secondDepthMap)
+            zuFree(map);
+        map = nullptr;
+    }
+    zuFree(face->depthMap);
+    zuFree(face->secondDepthMap);
+    face->depthMap = nullptr;
+    face->secondDepthMap = nullptr;
+    zuFree(face->maskWeights);
+    face->maskWeights = nullptr;
+    if (face->expressionDeltas) {
+        for (int32_t i = 0; i < face->expressionCount; ++i)
+            zuFree(face->expressionDeltas[i]);
+        zuFree(face->expressionDeltas);
+        face->expressionDeltas = nullptr;
+    }
+    zuFree(face->expressionGains);
+    face->expressionGains = nullptr;
+    zuFree(face->expressions);
+    face->expressions = nullptr;
 }
 
-FaceModel* zuCreateFace(const uint8_t* record, size_t recordSize, const ExpressionTable* table) {
-  ZU_ASSERT(record != NULL && table != NULL);
-  auto* face = static_cast<FaceModel*>(zuCalloc(1, sizeof(FaceModel)));
-  if (!face) {
-    runtimeErrorCode = ZU_ERROR_NO_MEMORY;
+FaceModel* zuCreateFace(const uint8_t* record, size_t recordSize, const ExpressionTable* table)
+{
+    ZU_ASSERT(record != NULL && table != NULL);
+    auto* face = static_cast<FaceModel*>(zuCalloc(1, sizeof(FaceModel)));
+    if (!face) {
+        runtimeErrorCode = ZU_ERROR_NO_MEMORY;
+        return nullptr;
+    }
+    face->idleHeadBlend = 1.0f;
+    face->expressionBlend = 1.0f;
+    std::fill(std::begin(face->headMovementGain), std::end(face->headMovementGain), 1.0f);
+
+    if (loadFaceModel(face, record, recordSize, table)) {
+        const Point2 left = face->chara.lEyeCentre;
+        const Point2 right = face->chara.rEyeCentre;
+        const float scale =
+            static_cast<float>(static_cast<double>(right.x - left.x) / kEyeDistanceRatio * kFaceDepthRatio);
+        face->faceScale = scale;
+        face->halfFaceScale = scale * 0.5f;
+        face->headPivot[2] = -scale;
+        if (allocFaceBuffers(face)) {
+            faceLandmarkCache = {scale, std::fabs(right.x - left.x), left, face->chara.mouthCentre, right};
+            return face;
+        }
+    }
+    freeFaceBuffers(face);
+    zuFree(face);
     return nullptr;
-  }
-  face->idleHeadBlend = 1.0f;
-  face->expressionBlend = 1.0f;
-  std::fill(std::begin(face->headMovementGain), std::end(face->headMovementGain), 1.0f);
+}
 
-  if (loadFaceModel(face, record, recordSize, table)) {
-    const Point2 left = face->chara.lEyeCentre;
-    const Point2 right = face->chara.rEyeCentre;
-    const float scale =
-        static_cast<float>(static_cast<double>(right.x - left.x) / kEyeDistanceRatio * kFaceDepthRatio);
+void releaseFaceAlphaMask()
+{
+    zuFree(faceAlphaMask);
+    faceAlphaMask = nullptr;
+    faceAlphaMaskSide = kDefaultMaskSide;
+}
+
+int zuPrepareFace(FaceModel* face)
+{
+    ZU_ASSERT(face != NULL);
+    if (initFace(face, face->modelFlags) != 1)
+        return 0;
+    return initMovementState(&face->movement) == 1 ? 1 : 0;
+}
+
+void zuFreeFaceData(FaceModel* face)
+{
+    if (!face)
+        return;
+    closeFace(face);
+    freeFaceBuffers(face);
+    if (loadingFace == face)
+        loadingFace = nullptr;
+    zuFree(face);
+}
+
+int32_t zuGetFaceInfo(const FaceModel* face, int32_t key)
+{
+    ZU_ASSERT(face != NULL);
+    switch (key) {
+    case kFaceInfoModelFlags:
+        return face->modelFlags;
+    case kFaceInfoExpressionCount:
+        return face->expressionCount;
+    default:
+        runtimeErrorCode = ZU_ERROR_BAD_ARGUMENT;
+        return -1;
+    }
+}
+
+void zuGetHeadRotation(const FaceModel* face, float rotation[3])
+{
+    ZU_ASSERT(face != NULL);
+    std::copy_n(face->headRotation, 3, rotation);
+}
+
+void zuSetHeadRotation(FaceModel* face, const float rotation[3])
+{
+    ZU_ASSERT(face != NULL);
+    std::copy_n(rotation, 3, face->headRotation);
+}
+
+void zuSetHeadPosition(FaceModel* face, const float position[3])
+{
+    ZU_ASSERT(face != NULL);
+    std::copy_n(position, 3, face->headPosition);
+}
+
+void zuGetExpressionWeights(const FaceModel* face, float* weights)
+{
+    ZU_ASSERT(face != NULL);
+    std::copy_n(face->expressionWeights, face->expressionCount, weights);
+}
+
+void zuSetExpressionWeights(FaceModel* face, const float* weights)
+{
+    ZU_ASSERT(face != NULL);
+    for (int32_t i = 0; i < face->expressionCount; ++i) {
+        const float w = weights[i];
+        face->expressionWeights[i] = w > 1.0f ? 1.0f : (w >= 0.0f ? w : 0.0f);
+    }
+}
+
+void zuSetIdleHeadBlend(FaceModel* face, float blend)
+{
+    ZU_ASSERT(face != NULL);
+    face->idleHeadBlend = blend;
+}
+
+void zuSetExpressionBlend(FaceModel* face, float blend)
+{
+    ZU_ASSERT(face != NULL);
+    face->expressionBlend = blend;
+}
+
+void zuSetEyeLookPoint(FaceModel* face, float t, const float point[2])
+{
+    ZU_ASSERT(face != NULL);
+    EyeLookTarget& right = face->eyeLook[ZU_SIDE_RIGHT];
+    const double keep = 1.0 - static_cast<double>(t);
+    right.x = static_cast<float>(keep * right.x + static_cast<double>(t) * point[0]);
+    right.y = static_cast<float>(keep * right.y + static_cast<double>(t) * point[1]);
+    face->eyeLook[ZU_SIDE_LEFT].x = right.x;
+    face->eyeLook[ZU_SIDE_LEFT].y = right.y;
+}
+
+void zuGetMouthPosition(const FaceModel* face, float mouth[2])
+{
+    ZU_ASSERT(face != NULL);
+    mouth[0] = face->chara.mouthCentre.x;
+    mouth[1] = face->chara.mouthCentre.y;
+}
+
+void zuGetEyePositions(const FaceModel* face, float left[2], float right[2])
+{
+    ZU_ASSERT(face != NULL);
+    left[0] = face->chara.lEyeCentre.x;
+    left[1] = face->chara.lEyeCentre.y;
+    right[0] = face->chara.rEyeCentre.x;
+    right[1] = face->chara.rEyeCentre.y;
+}
+
+int zuSetFaceTexture(FaceModel* face, int32_t slot, TextureId* holder)
+{
+    ZU_ASSERT(face != NULL);
+    if (slot < 0 || slot >= kFaceTextureSlots)
+        return failWith(ZU_ERROR_BAD_ARGUMENT);
+    face->textures[slot] = holder;
+    return 1;
+}
+
+int zuSetFaceImages(FaceModel* face, int32_t count, const int32_t* ids, int32_t width, int32_t height,
+    uint8_t* const* images, float scale, float pivotZ)
+{
+    ZU_ASSERT(face != NULL);
+    if (width < 1 || height < 1 || count < 0 || count > kGrayImageSlots)
+        return failWith(ZU_ERROR_BAD_ARGUMENT);
+    // All ids are checked first so that a bad one changes nothing.
+    for (int32_t i = 0; i < count; ++i)
+        if (ids[i] < 0 || ids[i] >= kGrayImageSlots)
+            return failWith(ZU_ERROR_BAD_ARGUMENT);
+    for (int32_t i = 0; i < count; ++i)
+        face->grayImages[ids[i]] = images[i];
+    face->imageWidth = width;
+    face->imageHeight = height;
     face->faceScale = scale;
     face->halfFaceScale = scale * 0.5f;
-    face->headPivot[2] = -scale;
-    if (allocFaceBuffers(face)) {
-      faceLandmarkCache = {scale, std::fabs(right.x - left.x), left, face->chara.mouthCentre, right};
-      return face;
+    face->headPivot[2] = pivotZ;
+    return 1;
+}
+
+void zuApplyFaceMask(FaceModel* face)
+{
+    ZU_ASSERT(face != NULL && face->maskWeights != NULL);
+    const int32_t side = faceAlphaMaskSide;
+    if (!faceAlphaMask || side < 2)
+        return;
+    const uint8_t* mask = faceAlphaMask;
+    const int32_t columns = faceGrid.columns;
+    const int32_t rows = faceGrid.rows;
+    const float last = static_cast<float>(side - 1);
+    float* weights = face->maskWeights;
+
+    for (int32_t i = 0; i <= rows; ++i) {
+        for (int32_t j = 0; j <= columns; ++j, ++weights) {
+            if (i == 0 || i == rows || j == 0 || j == columns) {
+                *weights = 0.0f;
+                continue;
+            }
+            const float fx = faceGrid.columnPositions[j] * last;
+            const float fy = faceGrid.rowPositions[i] * last;
+            const float tx = std::trunc(fx);
+            const float ty = std::trunc(fy);
+            const float a = fx - tx;
+            const float c = fy - ty;
+            const int32_t x0 = std::min(side - 2, static_cast<int32_t>(tx));
+            const int32_t y0 = std::min(side - 2, static_cast<int32_t>(ty));
+            const uint8_t* p = mask + y0 * side + x0;
+            const float sample = ((1.0f - a) * (1.0f - c) * p[0] + a * (1.0f - c) * p[1] + (1.0f - a) * c * p[side] +
+                                     a * c * p[side + 1]) /
+                255.0f;
+            *weights = std::min(*weights, sample);
+        }
     }
-  }
-  freeFaceBuffers(face);
-  zuFree(face);
-  return nullptr;
 }
 
-void releaseFaceAlphaMask() {
-  zuFree(faceAlphaMask);
-  faceAlphaMask = nullptr;
-  faceAlphaMaskSide = kDefaultMaskSide;
-}
-
-int zuPrepareFace(FaceModel* face) {
-  ZU_ASSERT(face != NULL);
-  if (initFace(face, face->modelFlags) != 1)
-    return 0;
-  return initMovementState(&face->movement) == 1 ? 1 : 0;
-}
-
-void zuFreeFaceData(FaceModel* face) {
-  if (!face)
-    return;
-  closeFace(face);
-  freeFaceBuffers(face);
-  if (loadingFace == face)
-    loadingFace = nullptr;
-  zuFree(face);
-}
-
-int32_t zuGetFaceInfo(const FaceModel* face, int32_t key) {
-  ZU_ASSERT(face != NULL);
-  switch (key) {
-    case kFaceInfoModelFlags: return face->modelFlags;
-    case kFaceInfoExpressionCount: return face->expressionCount;
-    default:
-      runtimeErrorCode = ZU_ERROR_BAD_ARGUMENT;
-      return -1;
-  }
-}
-
-void zuGetHeadRotation(const FaceModel* face, float rotation[3]) {
-  ZU_ASSERT(face != NULL);
-  std::copy_n(face->headRotation, 3, rotation);
-}
-
-void zuSetHeadRotation(FaceModel* face, const float rotation[3]) {
-  ZU_ASSERT(face != NULL);
-  std::copy_n(rotation, 3, face->headRotation);
-}
-
-void zuSetHeadPosition(FaceModel* face, const float position[3]) {
-  ZU_ASSERT(face != NULL);
-  std::copy_n(position, 3, face->headPosition);
-}
-
-void zuGetExpressionWeights(const FaceModel* face, float* weights) {
-  ZU_ASSERT(face != NULL);
-  std::copy_n(face->expressionWeights, face->expressionCount, weights);
-}
-
-void zuSetExpressionWeights(FaceModel* face, const float* weights) {
-  ZU_ASSERT(face != NULL);
-  for (int32_t i = 0; i < face->expressionCount; ++i) {
-    const float w = weights[i];
-    face->expressionWeights[i] = w > 1.0f ? 1.0f : (w >= 0.0f ? w : 0.0f);
-  }
-}
-
-void zuSetIdleHeadBlend(FaceModel* face, float blend) {
-  ZU_ASSERT(face != NULL);
-  face->idleHeadBlend = blend;
-}
-
-void zuSetExpressionBlend(FaceModel* face, float blend) {
-  ZU_ASSERT(face != NULL);
-  face->expressionBlend = blend;
-}
-
-void zuSetEyeLookPoint(FaceModel* face, float t, const float point[2]) {
-  ZU_ASSERT(face != NULL);
-  EyeLookTarget& right = face->eyeLook[ZU_SIDE_RIGHT];
-  const double keep = 1.0 - static_cast<double>(t);
-  right.x = static_cast<float>(keep * right.x + static_cast<double>(t) * point[0]);
-  right.y = static_cast<float>(keep * right.y + static_cast<double>(t) * point[1]);
-  face->eyeLook[ZU_SIDE_LEFT].x = right.x;
-  face->eyeLook[ZU_SIDE_LEFT].y = right.y;
-}
-
-void zuGetMouthPosition(const FaceModel* face, float mouth[2]) {
-  ZU_ASSERT(face != NULL);
-  mouth[0] = face->chara.mouthCentre.x;
-  mouth[1] = face->chara.mouthCentre.y;
-}
-
-void zuGetEyePositions(const FaceModel* face, float left[2], float right[2]) {
-  ZU_ASSERT(face != NULL);
-  left[0] = face->chara.lEyeCentre.x;
-  left[1] = face->chara.lEyeCentre.y;
-  right[0] = face->chara.rEyeCentre.x;
-  right[1] = face->chara.rEyeCentre.y;
-}
-
-int zuSetFaceTexture(FaceModel* face, int32_t slot, TextureId* holder) {
-  ZU_ASSERT(face != NULL);
-  if (slot < 0 || slot >= kFaceTextureSlots)
-    return failWith(ZU_ERROR_BAD_ARGUMENT);
-  face->textures[slot] = holder;
-  return 1;
-}
-
-int zuSetFaceImages(FaceModel* face, int32_t count, const int32_t* ids, int32_t width,
-                    int32_t height, uint8_t* const* images, float scale, float pivotZ) {
-  ZU_ASSERT(face != NULL);
-  if (width < 1 || height < 1 || count < 0 || count > kGrayImageSlots)
-    return failWith(ZU_ERROR_BAD_ARGUMENT);
-  // All ids are checked first so that a bad one changes nothing.
-  for (int32_t i = 0; i < count; ++i)
-    if (ids[i] < 0 || ids[i] >= kGrayImageSlots)
-      return failWith(ZU_ERROR_BAD_ARGUMENT);
-  for (int32_t i = 0; i < count; ++i)
-    face->grayImages[ids[i]] = images[i];
-  face->imageWidth = width;
-  face->imageHeight = height;
-  face->faceScale = scale;
-  face->halfFaceScale = scale * 0.5f;
-  face->headPivot[2] = pivotZ;
-  return 1;
-}
-
-void zuApplyFaceMask(FaceModel* face) {
-  ZU_ASSERT(face != NULL && face->maskWeights != NULL);
-  const int32_t side = faceAlphaMaskSide;
-  if (!faceAlphaMask || side < 2)
-    return;
-  const uint8_t* mask = faceAlphaMask;
-  const int32_t columns = faceGrid.columns;
-  const int32_t rows = faceGrid.rows;
-  const float last = static_cast<float>(side - 1);
-  float* weights = face->maskWeights;
-
-  for (int32_t i = 0; i <= rows; ++i) {
-    for (int32_t j = 0; j <= columns; ++j, ++weights) {
-      if (i == 0 || i == rows || j == 0 || j == columns) {
-        *weights = 0.0f;
-        continue;
-      }
-      const float fx = faceGrid.columnPositions[j] * last;
-      const float fy = faceGrid.rowPositions[i] * last;
-      const float tx = std::trunc(fx);
-      const float ty = std::trunc(fy);
-      const float a = fx - tx;
-      const float c = fy - ty;
-      const int32_t x0 = std::min(side - 2, static_cast<int32_t>(tx));
-      const int32_t y0 = std::min(side - 2, static_cast<int32_t>(ty));
-      const uint8_t* p = mask + y0 * side + x0;
-      const float sample = ((1.0f - a) * (1.0f - c) * p[0] + a * (1.0f - c) * p[1] +
-                            (1.0f - a) * c * p[side] + a * c * p[side + 1]) /
-                           255.0f;
-      *weights = std::min(*weights, sample);
-    }
-  }
-}
-
-}  // namespace runtime
+} // namespace runtime

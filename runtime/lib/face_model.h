@@ -30,110 +30,110 @@ constexpr TextureId kNoTexture = -1;
 // Slots of FaceModel::textures (the files of the package and beside the
 // application, in this order).
 enum : int32_t {
-  TEXTURE_FACE = 0,
-  TEXTURE_LIP_EYELASH = 1,
-  TEXTURE_SHADOW_EYELASH = 2,
-  TEXTURE_LOWER_TEETH = 3,
-  TEXTURE_UPPER_TEETH = 4,
-  TEXTURE_HAIR = 5,
-  TEXTURE_REYE = 6,
-  TEXTURE_LEYE = 7,
-  TEXTURE_REYE_SHADOW = 8,
-  TEXTURE_LEYE_SHADOW = 9,
-  TEXTURE_REYE_REFLECT = 10,
-  TEXTURE_LEYE_REFLECT = 11,
-  TEXTURE_EYEBROW = 12,
-  TEXTURE_EYE_BASE = 13,
-  TEXTURE_PUPIL = 14,
-  TEXTURE_IRIS = 15,
-  TEXTURE_EYE_REFLECT = 16,
-  TEXTURE_EYELID_BLUR = 17,
+    TEXTURE_FACE = 0,
+    TEXTURE_LIP_EYELASH = 1,
+    TEXTURE_SHADOW_EYELASH = 2,
+    TEXTURE_LOWER_TEETH = 3,
+    TEXTURE_UPPER_TEETH = 4,
+    TEXTURE_HAIR = 5,
+    TEXTURE_REYE = 6,
+    TEXTURE_LEYE = 7,
+    TEXTURE_REYE_SHADOW = 8,
+    TEXTURE_LEYE_SHADOW = 9,
+    TEXTURE_REYE_REFLECT = 10,
+    TEXTURE_LEYE_REFLECT = 11,
+    TEXTURE_EYEBROW = 12,
+    TEXTURE_EYE_BASE = 13,
+    TEXTURE_PUPIL = 14,
+    TEXTURE_IRIS = 15,
+    TEXTURE_EYE_REFLECT = 16,
+    TEXTURE_EYELID_BLUR = 17,
 };
 
 // One automatic head-angle channel: eases from `from` to `to` over `durationMs`.
 struct WanderChannel {
-  int32_t enabled;
-  int32_t elapsedMs;
-  uint32_t startMs;
-  int32_t durationMs;
-  float value;  // current angle in degrees
-  float from;
-  float to;
-  float amplitude;
-  float durationFactor;
-  int32_t easeKind;
+    int32_t enabled;
+    int32_t elapsedMs;
+    uint32_t startMs;
+    int32_t durationMs;
+    float value; // current angle in degrees
+    float from;
+    float to;
+    float amplitude;
+    float durationFactor;
+    int32_t easeKind;
 };
 
 struct BlinkGenerator {
-  int32_t enabled;
-  int32_t elapsedMs;
-  uint32_t startMs;
-  int32_t intervalMs;
-  float intervalFactor;
-  int32_t kindWeights[3];
-  float strength;
-  int32_t kind;  // 0 quick blink, 1 squint, 2 double blink
-  float samples[4];
-  float sampleWeights[4];
+    int32_t enabled;
+    int32_t elapsedMs;
+    uint32_t startMs;
+    int32_t intervalMs;
+    float intervalFactor;
+    int32_t kindWeights[3];
+    float strength;
+    int32_t kind; // 0 quick blink, 1 squint, 2 double blink
+    float samples[4];
+    float sampleWeights[4];
 };
 
 struct EyeSaccade {
-  int32_t enabled;
-  int32_t elapsedMs;
-  uint32_t startMs;
-  int32_t intervalMs;
-  float x;
-  float shownX;
-  float y;
-  float xRange;
-  float yRange;
-  float intervalFactor;
+    int32_t enabled;
+    int32_t elapsedMs;
+    uint32_t startMs;
+    int32_t intervalMs;
+    float x;
+    float shownX;
+    float y;
+    float xRange;
+    float yRange;
+    float intervalFactor;
 };
 
 // Where a face's jaw line meets its eye and mouth heights, found when a hair
 // or beard layer is attached (glasses.h). Normalised face coordinates.
 struct FaceAnchors {
-  float chinY;   // mean y of jaw points 6 and 7
-  float mouthY;  // mean y of mouth points 0 to 4
-  float eyeY;    // mean y of the eye centres
-  float x1;      // the jaw line's first crossing down through the eye height
-  float x2;      // then down through the mouth height
-  float x3;      // then up through the mouth height
-  float x4;      // then up through the eye height
-  float centreX; // mean x of the eye centres
-  float xScale;
-  float yExtension;
-  float xOffset;
-  float yOffset;
+    float chinY;   // mean y of jaw points 6 and 7
+    float mouthY;  // mean y of mouth points 0 to 4
+    float eyeY;    // mean y of the eye centres
+    float x1;      // the jaw line's first crossing down through the eye height
+    float x2;      // then down through the mouth height
+    float x3;      // then up through the mouth height
+    float x4;      // then up through the eye height
+    float centreX; // mean x of the eye centres
+    float xScale;
+    float yExtension;
+    float xOffset;
+    float yOffset;
 };
 
 // State of the automatic movement (blinks, saccades, head wander, breathing
 // oscillators); zero at creation, given its starting values when the face is
 // prepared.
 struct FaceMovementState {
-  uint32_t lastUpdateMs;
-  WanderChannel headChannel[3];  // x, y, z
-  BlinkGenerator blink;
-  EyeSaccade saccade;
-  int32_t oscillatorsEnabled;
-  int32_t oscillator4DrivesExpression4;
-  float oscPhase[32];   // degrees
-  float oscOutput[32];
-  float phaseDivisorRest;  // phases 1 to 6
-  float phaseDivisor0;     // phase 0
-  float oscGain[32];
+    uint32_t lastUpdateMs;
+    WanderChannel headChannel[3]; // x, y, z
+    BlinkGenerator blink;
+    EyeSaccade saccade;
+    int32_t oscillatorsEnabled;
+    int32_t oscillator4DrivesExpression4;
+    float oscPhase[32]; // degrees
+    float oscOutput[32];
+    float phaseDivisorRest; // phases 1 to 6
+    float phaseDivisor0;    // phase 0
+    float oscGain[32];
 };
 
 struct EyeLookTarget {
-  float x;
-  float y;
-  float z;
+    float x;
+    float y;
+    float z;
 };
 
 // Blink-curve samples of one eye over the last frame and their draw weights.
 struct EyelidCurve {
-  float samples[4];
-  float weights[4];
+    float samples[4];
+    float weights[4];
 };
 
 constexpr int kHairSlots = 8;
@@ -146,71 +146,71 @@ constexpr int kFaceInfoModelFlags = 0;
 constexpr int kFaceInfoExpressionCount = 1;
 
 struct FaceModel {
-  float idleHeadBlend;     // weight of the automatic head movement; 0: not applied
-  float expressionBlend;   // weight of the automatic expression weights
-  float headMovementGain[3];
-  int32_t modelFlags;      // bit 0: photo eyes (two gray images), clear: drawn eyes (three)
-  FaceMovementState movement;
-  EyeLookTarget eyeLook[2];  // ZU_SIDE_RIGHT, ZU_SIDE_LEFT
-  float headRotation[3];     // degrees about x, y, z
-  float headPosition[3];
-  float expressionWeights[kMaxFaceExpressions];  // each within [0, 1]
-  EyelidCurve eyelidCurves[2];
-  float eyelidClosure[2];
-  TextureId* textures[kFaceTextureSlots];        // not owned
-  TextureId* layerTextures[kLayerTextureCount];  // by layer kind; not owned
-  uint8_t* grayImages[kGrayImageSlots];  // 0 depth map, 1 torso factor map, 2 drawn eyes' second depth map; not owned
-  int32_t imageWidth;   // size of grayImages[0]
-  int32_t imageHeight;
-  FaceChara chara;
-  FaceAnchors hairFit;   // face anchors of the hair layers
-  FaceAnchors beardFit;  // face anchors of the beard layers
-  FaceLayer layers[kMaxFaceLayers];
-  int32_t layerCount;
-  ExpressionRecord* expressions;  // expressionCount records
-  int32_t expressionCount;
-  float headPivot[3];
-  float faceScale;
-  float halfFaceScale;
-  float jawDrop;
-  float* scratchVertices;  // V x 3, work array of the mesh draws
-  float* curVertices;      // one of vertexBuffers, not separately owned
-  float* vertexBuffers[kVertexBufferCount];  // V x 3 each
-  float* secondDepthMap;   // V, vertexMaps[2]
-  float* depthMap;         // V, vertexMaps[0]
-  float* vertexMaps[kVertexMapCount];  // V each, by a layer's map index
-  float* maskWeights;      // V: how far each vertex follows the head pose
-  GridMesh* faceMesh;
-  GridMesh* mouthMesh;
-  GridMesh* faceOverlayMesh;
-  GridMesh* eyeQuads[2][5];
-  GridMesh* eyelidMeshes[2];
-  GridMesh* teethMesh;
-  GridMesh* eyeShadowMeshes[2];  // photo eyes only; each sized by its own eye's contour
-  GridMesh* mouthLineMesh;
-  GridMesh* eyelashMeshes[2];
-  GridMesh* eyelidBlurMeshes[2];
-  int32_t mouthRange[4];  // first and last column, first and last row
-  GlassesLayer* glassesLayer;    // not owned
-  HairLayer* extraHairLayer;     // not owned
-  BeardLayer* extraBeardLayer;   // not owned
-  HairLayer* hairLayers[kHairSlots];    // not owned
-  BeardLayer* beardLayers[kBeardSlots]; // not owned
-  float** expressionDeltas;  // per expression V records of four (dx, dy) pairs
-  float* expressionGains;    // expressionCount
-  EyeMouthRect referenceRect;
-  EyeMouthRect animRect;     // from the expression table
-  EyeMouthRect faceRect;
+    float idleHeadBlend;   // weight of the automatic head movement; 0: not applied
+    float expressionBlend; // weight of the automatic expression weights
+    float headMovementGain[3];
+    int32_t modelFlags; // bit 0: photo eyes (two gray images), clear: drawn eyes (three)
+    FaceMovementState movement;
+    EyeLookTarget eyeLook[2]; // ZU_SIDE_RIGHT, ZU_SIDE_LEFT
+    float headRotation[3];    // degrees about x, y, z
+    float headPosition[3];
+    float expressionWeights[kMaxFaceExpressions]; // each within [0, 1]
+    EyelidCurve eyelidCurves[2];
+    float eyelidClosure[2];
+    TextureId* textures[kFaceTextureSlots];       // not owned
+    TextureId* layerTextures[kLayerTextureCount]; // by layer kind; not owned
+    uint8_t* grayImages[kGrayImageSlots]; // 0 depth map, 1 torso factor map, 2 drawn eyes' second depth map; not owned
+    int32_t imageWidth;                   // size of grayImages[0]
+    int32_t imageHeight;
+    FaceChara chara;
+    FaceAnchors hairFit;  // face anchors of the hair layers
+    FaceAnchors beardFit; // face anchors of the beard layers
+    FaceLayer layers[kMaxFaceLayers];
+    int32_t layerCount;
+    ExpressionRecord* expressions; // expressionCount records
+    int32_t expressionCount;
+    float headPivot[3];
+    float faceScale;
+    float halfFaceScale;
+    float jawDrop;
+    float* scratchVertices;                   // V x 3, work array of the mesh draws
+    float* curVertices;                       // one of vertexBuffers, not separately owned
+    float* vertexBuffers[kVertexBufferCount]; // V x 3 each
+    float* secondDepthMap;                    // V, vertexMaps[2]
+    float* depthMap;                          // V, vertexMaps[0]
+    float* vertexMaps[kVertexMapCount];       // V each, by a layer's map index
+    float* maskWeights;                       // V: how far each vertex follows the head pose
+    GridMesh* faceMesh;
+    GridMesh* mouthMesh;
+    GridMesh* faceOverlayMesh;
+    GridMesh* eyeQuads[2][5];
+    GridMesh* eyelidMeshes[2];
+    GridMesh* teethMesh;
+    GridMesh* eyeShadowMeshes[2]; // photo eyes only; each sized by its own eye's contour
+    GridMesh* mouthLineMesh;
+    GridMesh* eyelashMeshes[2];
+    GridMesh* eyelidBlurMeshes[2];
+    int32_t mouthRange[4];                // first and last column, first and last row
+    GlassesLayer* glassesLayer;           // not owned
+    HairLayer* extraHairLayer;            // not owned
+    BeardLayer* extraBeardLayer;          // not owned
+    HairLayer* hairLayers[kHairSlots];    // not owned
+    BeardLayer* beardLayers[kBeardSlots]; // not owned
+    float** expressionDeltas;             // per expression V records of four (dx, dy) pairs
+    float* expressionGains;               // expressionCount
+    EyeMouthRect referenceRect;
+    EyeMouthRect animRect; // from the expression table
+    EyeMouthRect faceRect;
 };
 
 // Copies of the last created face's values. faceScale is 1.0 until a face is
 // created.
 struct FaceLandmarkCache {
-  float faceScale;
-  float eyeDistance;
-  Point2 leftEye;
-  Point2 mouth;
-  Point2 rightEye;
+    float faceScale;
+    float eyeDistance;
+    Point2 leftEye;
+    Point2 mouth;
+    Point2 rightEye;
 };
 
 extern FaceLandmarkCache faceLandmarkCache;
@@ -235,8 +235,7 @@ FaceModel* zuCreateFace(const uint8_t* record, size_t recordSize, const Expressi
 
 // Fills `face` from the record and the table (a step of zuCreateFace).
 // Ensures: 1; or 0 with error 2 or 3 (what was allocated stays in the face).
-int loadFaceModel(FaceModel* face, const uint8_t* record, size_t recordSize,
-                  const ExpressionTable* table);
+int loadFaceModel(FaceModel* face, const uint8_t* record, size_t recordSize, const ExpressionTable* table);
 
 // Allocates the face's work buffers, sized by the grid and expressionCount.
 // Ensures: 1; or 0 with error 3 (what was allocated stays in the face).
@@ -293,11 +292,11 @@ int zuSetFaceTexture(FaceModel* face, int32_t slot, TextureId* holder);
 // size and the face scale and head-pivot depth.
 // Ensures: 1; or 0 with error 1 and nothing changed when count lies outside
 // 0..3, width or height is below 1 or an id lies outside 0..2.
-int zuSetFaceImages(FaceModel* face, int32_t count, const int32_t* ids, int32_t width,
-                    int32_t height, uint8_t* const* images, float scale, float pivotZ);
+int zuSetFaceImages(FaceModel* face, int32_t count, const int32_t* ids, int32_t width, int32_t height,
+    uint8_t* const* images, float scale, float pivotZ);
 
 // Lowers maskWeights to the face alpha mask sampled at each grid vertex; the
 // grid's border vertices get 0. Nothing without a mask.
 void zuApplyFaceMask(FaceModel* face);
 
-}  // namespace runtime
+} // namespace runtime

@@ -53,8 +53,7 @@ void sampleBlinkCurve(BlinkGenerator* blink, uint32_t t, uint32_t previous, uint
 // `glance`, jumps the target; a saccade nudges it every 630 ms within its
 // ranges; a negative `dip` sets y. The shown x follows the target by at most
 // 0.02 per call (0.01 with `headTurned`) and stays within [-0.1, 0.1].
-void updateEyeSaccade(EyeSaccade* saccade, uint32_t t, bool blinkStarted, bool glance,
-                      bool headTurned, float dip);
+void updateEyeSaccade(EyeSaccade* saccade, uint32_t t, bool blinkStarted, bool glance, bool headTurned, float dip);
 
 // Advances the face's automatic movement to time t (milliseconds).
 // Requires: face prepared (initMovementState) and zuInit has run.
@@ -65,4 +64,4 @@ void updateEyeSaccade(EyeSaccade* saccade, uint32_t t, bool blinkStarted, bool g
 // the breathing oscillator) updated.
 int zuUpdateFace(FaceModel* face, uint32_t t);
 
-}  // namespace runtime
+} // namespace runtime

@@ -37,10 +37,10 @@ constexpr int32_t kFaceanimVersionZeroCount = 32;
 constexpr int32_t kFaceanimMinimumCount = 16;
 
 struct FaceanimHeader {
-  int32_t hasVersionLine;  // nonzero when the first line named the version
-  int32_t version;         // 0 without a version line
-  int32_t count;           // expressions the text holds
-  int32_t namesCarried;    // nonzero: each expression starts with a name
+    int32_t hasVersionLine; // nonzero when the first line named the version
+    int32_t version;        // 0 without a version line
+    int32_t count;          // expressions the text holds
+    int32_t namesCarried;   // nonzero: each expression starts with a name
 };
 
 // Reads the first line (at most 255 characters) and, for a version of 1 or
@@ -73,4 +73,4 @@ int readFaceanimExpressions(FILE* file, const FaceanimHeader* header, Expression
 // A key kind of the old numbering as a buffer mask.
 int32_t remapOldKeyKind(int32_t kind);
 
-}  // namespace runtime
+} // namespace runtime

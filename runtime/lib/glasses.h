@@ -33,76 +33,76 @@ constexpr int kLayerControlPoints = 6;
 constexpr int kMaxLayerTextPoints = 32;
 
 struct LayerText {
-  int32_t count;
-  Point2 points[kMaxLayerTextPoints];
+    int32_t count;
+    Point2 points[kMaxLayerTextPoints];
 };
 
 // The control points and the values the fits derive from them.
 struct LayerControl {
-  float chinY;        // y3 (A)
-  float mouthY;       // (y2 + y4) / 2 (B1)
-  float eyeY;         // (y1 + y5) / 2 (B2)
-  float topY;         // y0 (T)
-  float centreX;      // (x0 + x3) / 2 (lc)
-  float leftMouthX;   // x4
-  float leftEyeX;     // x5
-  float rightMouthX;  // x2
-  float rightEyeX;    // x1
-  float x[kLayerControlPoints];
-  float y[kLayerControlPoints];
+    float chinY;       // y3 (A)
+    float mouthY;      // (y2 + y4) / 2 (B1)
+    float eyeY;        // (y1 + y5) / 2 (B2)
+    float topY;        // y0 (T)
+    float centreX;     // (x0 + x3) / 2 (lc)
+    float leftMouthX;  // x4
+    float leftEyeX;    // x5
+    float rightMouthX; // x2
+    float rightEyeX;   // x1
+    float x[kLayerControlPoints];
+    float y[kLayerControlPoints];
 };
 
 // A gray map of a layer: width x height bytes, row 0 first.
 struct LayerMap {
-  int32_t width;
-  int32_t height;
-  float* values;  // per face grid vertex, from the fit; null while no map is set
-  float scale;
-  uint8_t* bytes;
+    int32_t width;
+    int32_t height;
+    float* values; // per face grid vertex, from the fit; null while no map is set
+    float scale;
+    uint8_t* bytes;
 };
 
 // Maps of a beard layer.
 enum : int32_t {
-  BEARD_MAP_DEPTH = 0,   // per vertex: scale x (2 byte / 255 - 1)
-  BEARD_MAP_FOLLOW = 1,  // how far a vertex follows the head pose
-  BEARD_MAP_DEFORM = 2,  // how far a vertex follows the face's deformation
-  BEARD_MAP_COUNT = 3,
+    BEARD_MAP_DEPTH = 0,  // per vertex: scale x (2 byte / 255 - 1)
+    BEARD_MAP_FOLLOW = 1, // how far a vertex follows the head pose
+    BEARD_MAP_DEFORM = 2, // how far a vertex follows the face's deformation
+    BEARD_MAP_COUNT = 3,
 };
 
 // Size a beard's follow map is taken to have until one is set.
 constexpr int32_t kDefaultFollowMapSize = 512;
 
 struct HairLayer {
-  float* faceX;   // V: where each vertex of the layer's grid lands on the face
-  float* faceY;   // V
-  float* depth;   // V: from the layer's depth map
-  float* follow;  // V: how far each vertex follows the head (0 to 1)
-  LayerControl control;
-  int32_t depthMapWidth;
-  int32_t depthMapHeight;
-  uint8_t* depthMap;  // depthMapWidth x depthMapHeight, square
-  LayerText text;
-  TextureId* texture;  // not owned
-  float alpha;
-  int32_t hasFollowMap;
-  uint8_t* followMap;  // followMapSize x followMapSize
-  int32_t followMapSize;
+    float* faceX;  // V: where each vertex of the layer's grid lands on the face
+    float* faceY;  // V
+    float* depth;  // V: from the layer's depth map
+    float* follow; // V: how far each vertex follows the head (0 to 1)
+    LayerControl control;
+    int32_t depthMapWidth;
+    int32_t depthMapHeight;
+    uint8_t* depthMap; // depthMapWidth x depthMapHeight, square
+    LayerText text;
+    TextureId* texture; // not owned
+    float alpha;
+    int32_t hasFollowMap;
+    uint8_t* followMap; // followMapSize x followMapSize
+    int32_t followMapSize;
 };
 
 struct BeardLayer {
-  float* u;  // V: texture coordinate of each face grid vertex, from the fit
-  float* v;  // V
-  LayerMap maps[BEARD_MAP_COUNT];
-  LayerControl control;
-  LayerText text;
-  TextureId* texture;  // not owned
-  GridMesh* mesh;      // the grid's size, without colours
-  float alpha;
-  int32_t depthTest;
-  int32_t hasFollowMap;
-  uint8_t* followMap;  // followMapSize x followMapSize
-  float* follow;       // V, from the fit
-  int32_t followMapSize;
+    float* u; // V: texture coordinate of each face grid vertex, from the fit
+    float* v; // V
+    LayerMap maps[BEARD_MAP_COUNT];
+    LayerControl control;
+    LayerText text;
+    TextureId* texture; // not owned
+    GridMesh* mesh;     // the grid's size, without colours
+    float alpha;
+    int32_t depthTest;
+    int32_t hasFollowMap;
+    uint8_t* followMap; // followMapSize x followMapSize
+    float* follow;      // V, from the fit
+    int32_t followMapSize;
 };
 
 // Glasses: a back and a front frame mesh (their vertices set by whoever
@@ -111,16 +111,16 @@ struct BeardLayer {
 constexpr int kLensOutlinePoints = 12;
 
 struct GlassesLayer {
-  TextureId* textures[2];      // 0: back frame and lenses, 1: front frame; not owned
-  GridMesh* backFrameMesh;
-  GridMesh* frontFrameMesh;
-  GridMesh* lensMeshes[2];     // per side: 5 x 1 cells, the lens polygon's 12 points
-  // Per side: points 0 to 5 along the top of the lens and 6 to 11 along its
-  // bottom, both from the nose outward, in projection units of the frame.
-  Point2 lensOutlines[2][kLensOutlinePoints];
-  float framePivot[3];
-  float frameAngles[3];        // degrees about x, y, z
-  TextureId* lensReflection;   // drawn over the lenses when set; not owned
+    TextureId* textures[2]; // 0: back frame and lenses, 1: front frame; not owned
+    GridMesh* backFrameMesh;
+    GridMesh* frontFrameMesh;
+    GridMesh* lensMeshes[2]; // per side: 5 x 1 cells, the lens polygon's 12 points
+    // Per side: points 0 to 5 along the top of the lens and 6 to 11 along its
+    // bottom, both from the nose outward, in projection units of the frame.
+    Point2 lensOutlines[2][kLensOutlinePoints];
+    float framePivot[3];
+    float frameAngles[3];      // degrees about x, y, z
+    TextureId* lensReflection; // drawn over the lenses when set; not owned
 };
 
 // Reads a layer text: a count of 6 to 32, then that many points.
@@ -147,8 +147,7 @@ bool computeFaceAnchors(const FaceModel* face, FaceAnchors* anchors);
 // Ensures: the layer (alpha 1, no texture, no follow map); or null with
 // runtimeErrorCode 1 (a text parseLayerText refuses, no depth map, a depth
 // map side below 2) or 3 (out of memory), nothing left allocated.
-HairLayer* zuCreateHairZS(const char* text, const uint8_t* depthMap, int32_t depthMapSize,
-                          int32_t followMapSize);
+HairLayer* zuCreateHairZS(const char* text, const uint8_t* depthMap, int32_t depthMapSize, int32_t followMapSize);
 
 // Creates a hair layer (zuCreateHairZS), copies the followMapSize x
 // followMapSize follow map when one is given, and uploads the layer image
@@ -159,10 +158,9 @@ HairLayer* zuCreateHairZS(const char* text, const uint8_t* depthMap, int32_t dep
 // the layer cannot be made, or "failed to load texIDHair[0]¥n" when the
 // texture cannot) with nothing left allocated or uploaded and the holder
 // unchanged. A follow map needs a side of 2 or more (else error 1).
-HairLayer* zuCreateHairLayer(int32_t textureSize, int32_t depthMapSize, int32_t followMapSize,
-                             int32_t unused, const uint8_t* rgbPlane, const uint8_t* alphaPlane,
-                             const uint8_t* depthMap, const uint8_t* followMap, const char* text,
-                             TextureId* holder, RenderContext* context);
+HairLayer* zuCreateHairLayer(int32_t textureSize, int32_t depthMapSize, int32_t followMapSize, int32_t unused,
+    const uint8_t* rgbPlane, const uint8_t* alphaPlane, const uint8_t* depthMap, const uint8_t* followMap,
+    const char* text, TextureId* holder, RenderContext* context);
 
 // Slot 0 keeps the holder as the layer's texture and gives 1; any other slot
 // gives 0 with runtimeErrorCode 1, the layer unchanged.
@@ -198,17 +196,14 @@ BeardLayer* createBeardLayerFromText(const char* text);
 // argument is not read.
 // Ensures: the layer; or null with nothing left allocated or uploaded and
 // the holder unchanged (runtimeErrorCode as the failing step set it).
-BeardLayer* zuCreateBeardLayerWithMap(int32_t width, int32_t height, int32_t unused,
-                                      const uint8_t* rgba, const uint8_t* depthMap,
-                                      int32_t depthWidth, int32_t depthHeight,
-                                      const uint8_t* followMap, int32_t followWidth,
-                                      int32_t followHeight, const char* text, TextureId* holder,
-                                      RenderContext* context);
+BeardLayer* zuCreateBeardLayerWithMap(int32_t width, int32_t height, int32_t unused, const uint8_t* rgba,
+    const uint8_t* depthMap, int32_t depthWidth, int32_t depthHeight, const uint8_t* followMap, int32_t followWidth,
+    int32_t followHeight, const char* text, TextureId* holder, RenderContext* context);
 
 // zuCreateBeardLayerWithMap without a follow map.
 BeardLayer* zuCreateBeardLayer(int32_t width, int32_t height, int32_t unused, const uint8_t* rgba,
-                               const uint8_t* depthMap, int32_t depthWidth, int32_t depthHeight,
-                               const char* text, TextureId* holder, RenderContext* context);
+    const uint8_t* depthMap, int32_t depthWidth, int32_t depthHeight, const char* text, TextureId* holder,
+    RenderContext* context);
 
 // Slot 0 keeps the holder as the layer's texture and gives 1; any other slot
 // gives 0 with runtimeErrorCode 1, the layer unchanged.
@@ -226,8 +221,7 @@ int setBeardFollowMap(BeardLayer* layer, const uint8_t* bytes, int32_t width, in
 // when the layer is attached.
 // Ensures: 1; or 0 with the layer unchanged and runtimeErrorCode 1 (index
 // outside 0..2, no bytes, a side below 1) or 3.
-int setBeardMap(BeardLayer* layer, int32_t index, int32_t width, int32_t height,
-                const uint8_t* bytes, float scale);
+int setBeardMap(BeardLayer* layer, int32_t index, int32_t width, int32_t height, const uint8_t* bytes, float scale);
 
 // Fits the layer to the face as the face is now and puts it into beard slot
 // `slot`; a null layer empties the slot. The fit gives every face grid vertex
@@ -254,7 +248,6 @@ void zuDeleteBeardLayerWithTexture(BeardLayer* layer, TextureId* holder);
 // and its last six in reverse, the left lens the first six in reverse and
 // the last six in order, so that both lenses face the viewer.
 // Requires: side ZU_SIDE_RIGHT or ZU_SIDE_LEFT.
-void getLensVertPos(const Point2 outline[kLensOutlinePoints], int32_t side,
-                    float out[2 * kLensOutlinePoints]);
+void getLensVertPos(const Point2 outline[kLensOutlinePoints], int32_t side, float out[2 * kLensOutlinePoints]);
 
-}  // namespace runtime
+} // namespace runtime

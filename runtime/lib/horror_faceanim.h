@@ -27,4 +27,4 @@ extern ExpressionTable horrorExpressionTable;
 // expression field fails to scan.
 int readHorrorFaceanim();
 
-}  // namespace runtime
+} // namespace runtime

@@ -19,7 +19,6 @@ int32_t photoEyesEnabled = 0;
 int32_t beardDrawOrder[kBeardSlots] = {};
 int32_t hairDrawOrder[kHairSlots] = {};
 
-
 namespace {
 
 constexpr int kBlinkPasses = 4;
@@ -36,286 +35,309 @@ constexpr Point2 kHeadPivotPoint = {0.5f, 0.25f};
 enum : int32_t { LAYER_FACE = 0, LAYER_EYEBROWS = 1, LAYER_HAIR_AND_LASHES = 2 };
 enum : int32_t { DRAW_MODE_CURRENT = 0, DRAW_MODE_OVERLAY = 2 };
 
-bool hasPhotoEyes(const FaceModel* face) { return (face->modelFlags & 1) != 0; }
-
-void setModes(bool blend, int32_t stencil) {
-  setBlendMode(runtimeRenderContext, blend, 0.0f);
-  setStencilMode(runtimeRenderContext, stencil);
+bool hasPhotoEyes(const FaceModel* face)
+{
+    return (face->modelFlags & 1) != 0;
 }
 
-void setIdentityModelMatrix() {
-  setModelMatrix(0, 0, 0, 0, 0, 0, 0, 0, kModelDepthOffset);
-  applyModelMatrix();
+void setModes(bool blend, int32_t stencil)
+{
+    setBlendMode(runtimeRenderContext, blend, 0.0f);
+    setStencilMode(runtimeRenderContext, stencil);
+}
+
+void setIdentityModelMatrix()
+{
+    setModelMatrix(0, 0, 0, 0, 0, 0, 0, 0, kModelDepthOffset);
+    applyModelMatrix();
 }
 
 // Teeth items, eyes, mouth line, face mesh, eyelids, lips.
-void drawFaceGroup(FaceModel* face) {
-  RenderContext* context = runtimeRenderContext;
-  const EyeMouthRect& reference = face->referenceRect;
-  const Point2 eyeLineMiddle = {(reference.rTop.x + reference.lTop.x) * 0.5f,
-                                (reference.rTop.y + reference.lTop.y) * 0.5f};
-  Point2 point;
-  Point2 scale;
-  convPoint(&face->referenceRect, &face->faceRect, &eyeLineMiddle, &point, &scale);
-  const float teethScale[2] = {scale.x, scale.y};
-  for (int32_t slot = 0; slot < kItemSlots; ++slot) {
-    if (itemTextureTables.lowerTeeth.holders[slot])
-      drawTeethItem(face, TEETH_LOWER, slot, teethScale, point.y * face->jawDrop,
-                    kLowerTeethDepth * face->faceScale);
-  }
-  for (int32_t slot = 0; slot < kItemSlots; ++slot) {
-    if (itemTextureTables.upperTeeth.holders[slot])
-      drawTeethItem(face, TEETH_UPPER, slot, teethScale, 0.0f, kUpperTeethDepth * face->faceScale);
-  }
-
-  EyeLookTarget* look = face->eyeLook;
-  look[ZU_SIDE_RIGHT].z = face->halfFaceScale;
-  look[ZU_SIDE_LEFT].z = face->halfFaceScale;
-  const EyelidCurve* curves = face->eyelidCurves;
-  const float* closure = face->eyelidClosure;
-  if (!hasPhotoEyes(face)) {
-    setStencilMode(context, STENCIL_WRITE_ONE);
-    for (int32_t side : {ZU_SIDE_RIGHT, ZU_SIDE_LEFT})
-      drawEyeAnime(face, side, &look[side].x);
-  } else if (photoEyesEnabled) {
-    for (int32_t side : {ZU_SIDE_RIGHT, ZU_SIDE_LEFT}) {
-      drawEyePhoto(face, side, &look[side].x, face->headRotation);
-      drawEyeShadowMesh(face, side, face->textures[TEXTURE_SHADOW_EYELASH],
-                        curves[side].samples[0], closure[side]);
+void drawFaceGroup(FaceModel* face)
+{
+    RenderContext* context = runtimeRenderContext;
+    const EyeMouthRect& reference = face->referenceRect;
+    const Point2 eyeLineMiddle = {
+        (reference.rTop.x + reference.lTop.x) * 0.5f, (reference.rTop.y + reference.lTop.y) * 0.5f};
+    Point2 point;
+    Point2 scale;
+    convPoint(&face->referenceRect, &face->faceRect, &eyeLineMiddle, &point, &scale);
+    const float teethScale[2] = {scale.x, scale.y};
+    for (int32_t slot = 0; slot < kItemSlots; ++slot) {
+        if (itemTextureTables.lowerTeeth.holders[slot])
+            drawTeethItem(
+                face, TEETH_LOWER, slot, teethScale, point.y * face->jawDrop, kLowerTeethDepth * face->faceScale);
     }
-  }
-
-  setStencilMode(context, -1);
-  drawMouthLineMesh(face, face->textures[TEXTURE_SHADOW_EYELASH]);
-  setModes(true, STENCIL_WRITE_ZERO);
-  drawFaceMesh(face, face->textures[TEXTURE_FACE], 0, 0.0f, 1.0f, 1.0f);
-  setModes(true, STENCIL_WRITE_ZERO);
-
-  // A fast blink leaves fading copies of the lid: one pass per blink sample.
-  const int passes = faceGrid.gridFlag ? kBlinkPasses : 1;
-  for (int p = 0; p < passes; ++p) {
-    for (int32_t side : {ZU_SIDE_RIGHT, ZU_SIDE_LEFT})
-      drawEyelidMesh(face, side, face->textures[TEXTURE_FACE], curves[side].samples[p],
-                     curves[side].weights[p], closure[side]);
-    if (faceGrid.gridFlag && hasPhotoEyes(face)) {
-      for (int32_t side : {ZU_SIDE_RIGHT, ZU_SIDE_LEFT})
-        drawEyelidBlurMesh(face, side, face->textures[TEXTURE_EYELID_BLUR],
-                           curves[side].samples[p], curves[side].weights[p], closure[side]);
+    for (int32_t slot = 0; slot < kItemSlots; ++slot) {
+        if (itemTextureTables.upperTeeth.holders[slot])
+            drawTeethItem(face, TEETH_UPPER, slot, teethScale, 0.0f, kUpperTeethDepth * face->faceScale);
     }
-  }
 
-  setStencilMode(context, -1);
-  drawMouthMesh(face, face->textures[TEXTURE_LIP_EYELASH]);
-  if (face->extraBeardLayer)
-    drawBeardLayer(face->extraBeardLayer, face, -1);
+    EyeLookTarget* look = face->eyeLook;
+    look[ZU_SIDE_RIGHT].z = face->halfFaceScale;
+    look[ZU_SIDE_LEFT].z = face->halfFaceScale;
+    const EyelidCurve* curves = face->eyelidCurves;
+    const float* closure = face->eyelidClosure;
+    if (!hasPhotoEyes(face)) {
+        setStencilMode(context, STENCIL_WRITE_ONE);
+        for (int32_t side : {ZU_SIDE_RIGHT, ZU_SIDE_LEFT})
+            drawEyeAnime(face, side, &look[side].x);
+    } else if (photoEyesEnabled) {
+        for (int32_t side : {ZU_SIDE_RIGHT, ZU_SIDE_LEFT}) {
+            drawEyePhoto(face, side, &look[side].x, face->headRotation);
+            drawEyeShadowMesh(
+                face, side, face->textures[TEXTURE_SHADOW_EYELASH], curves[side].samples[0], closure[side]);
+        }
+    }
+
+    setStencilMode(context, -1);
+    drawMouthLineMesh(face, face->textures[TEXTURE_SHADOW_EYELASH]);
+    setModes(true, STENCIL_WRITE_ZERO);
+    drawFaceMesh(face, face->textures[TEXTURE_FACE], 0, 0.0f, 1.0f, 1.0f);
+    setModes(true, STENCIL_WRITE_ZERO);
+
+    // A fast blink leaves fading copies of the lid: one pass per blink sample.
+    const int passes = faceGrid.gridFlag ? kBlinkPasses : 1;
+    for (int p = 0; p < passes; ++p) {
+        for (int32_t side : {ZU_SIDE_RIGHT, ZU_SIDE_LEFT})
+            drawEyelidMesh(face, side, face->textures[TEXTURE_FACE], curves[side].samples[p], curves[side].weights[p],
+                closure[side]);
+        if (faceGrid.gridFlag && hasPhotoEyes(face)) {
+            for (int32_t side : {ZU_SIDE_RIGHT, ZU_SIDE_LEFT})
+                drawEyelidBlurMesh(face, side, face->textures[TEXTURE_EYELID_BLUR], curves[side].samples[p],
+                    curves[side].weights[p], closure[side]);
+        }
+    }
+
+    setStencilMode(context, -1);
+    drawMouthMesh(face, face->textures[TEXTURE_LIP_EYELASH]);
+    if (face->extraBeardLayer)
+        drawBeardLayer(face->extraBeardLayer, face, -1);
 }
 
 // Drawn eyes only: the face mesh again, as this frame posed it, with the
 // eyebrow texture.
-void drawEyebrowGroup(FaceModel* face) {
-  if (hasPhotoEyes(face))
-    return;
-  pushModelMatrix();
-  setIdentityModelMatrix();
-  bindTexture(runtimeRenderContext, face->textures[TEXTURE_EYEBROW]);
-  drawGridMesh(runtimeRenderContext, face->faceMesh);
-  popModelMatrix();
-  applyModelMatrix();
+void drawEyebrowGroup(FaceModel* face)
+{
+    if (hasPhotoEyes(face))
+        return;
+    pushModelMatrix();
+    setIdentityModelMatrix();
+    bindTexture(runtimeRenderContext, face->textures[TEXTURE_EYEBROW]);
+    drawGridMesh(runtimeRenderContext, face->faceMesh);
+    popModelMatrix();
+    applyModelMatrix();
 }
 
 // Drawn eyes: the hair texture where the eyes left no mark and the lower
 // lid lines; every face: the lash shadows.
-void drawHairAndLashGroup(FaceModel* face) {
-  const EyelidCurve* curves = face->eyelidCurves;
-  const float* closure = face->eyelidClosure;
-  if (!hasPhotoEyes(face)) {
-    setStencilMode(runtimeRenderContext, STENCIL_INSIDE_ZERO);
-    drawFaceOverlayMesh(face, face->textures[TEXTURE_HAIR], 2, 0.0f, 1.0f, 1.0f);
-    setStencilMode(runtimeRenderContext, -1);
+void drawHairAndLashGroup(FaceModel* face)
+{
+    const EyelidCurve* curves = face->eyelidCurves;
+    const float* closure = face->eyelidClosure;
+    if (!hasPhotoEyes(face)) {
+        setStencilMode(runtimeRenderContext, STENCIL_INSIDE_ZERO);
+        drawFaceOverlayMesh(face, face->textures[TEXTURE_HAIR], 2, 0.0f, 1.0f, 1.0f);
+        setStencilMode(runtimeRenderContext, -1);
+        for (int32_t side : {ZU_SIDE_RIGHT, ZU_SIDE_LEFT})
+            drawEyelidMesh(face, side, face->textures[TEXTURE_LIP_EYELASH], curves[side].samples[0],
+                curves[side].weights[0], closure[side]);
+    }
     for (int32_t side : {ZU_SIDE_RIGHT, ZU_SIDE_LEFT})
-      drawEyelidMesh(face, side, face->textures[TEXTURE_LIP_EYELASH], curves[side].samples[0],
-                     curves[side].weights[0], closure[side]);
-  }
-  for (int32_t side : {ZU_SIDE_RIGHT, ZU_SIDE_LEFT})
-    drawMatugeMesh(face, side, face->textures[TEXTURE_SHADOW_EYELASH], curves[side].samples[0],
-                   curves[side].weights[0], closure[side]);
+        drawMatugeMesh(face, side, face->textures[TEXTURE_SHADOW_EYELASH], curves[side].samples[0],
+            curves[side].weights[0], closure[side]);
 }
 
 // Glasses, then the beard and hair layers level by level, then the extra hair.
-void drawFinalGroup(FaceModel* face) {
-  setBlendMode(runtimeRenderContext, true, 0.0f);
-  if (face->glassesLayer)
-    drawGlassesLayer(face->glassesLayer, face);
-  LayerDraw sequence[kBeardSlots + kHairSlots];
-  const int32_t count = layerDrawSequence(face, sequence);
-  for (int32_t k = 0; k < count; ++k) {
-    if (sequence[k].beard)
-      drawBeardLayer(face->beardLayers[sequence[k].slot], face, sequence[k].slot);
+void drawFinalGroup(FaceModel* face)
+{
+    setBlendMode(runtimeRenderContext, true, 0.0f);
+    if (face->glassesLayer)
+        drawGlassesLayer(face->glassesLayer, face);
+    LayerDraw sequence[kBeardSlots + kHairSlots];
+    const int32_t count = layerDrawSequence(face, sequence);
+    for (int32_t k = 0; k < count; ++k) {
+        if (sequence[k].beard)
+            drawBeardLayer(face->beardLayers[sequence[k].slot], face, sequence[k].slot);
+        else
+            drawHairLayer(face->hairLayers[sequence[k].slot], face);
+    }
+    if (face->extraHairLayer)
+        drawHairLayer(face->extraHairLayer, face);
+}
+
+void drawMeshLayer(FaceModel* face, int32_t index)
+{
+    const FaceLayer& layer = face->layers[index];
+    const float depthOffset = static_cast<float>(index) * face->faceScale / 255.0f * kLayerDepthStep;
+    setModes(true, STENCIL_WRITE_ZERO);
+    const TextureId* texture = face->layerTextures[layer.kind];
+    if (layer.drawMode == DRAW_MODE_OVERLAY) {
+        drawFaceOverlayMesh(face, texture, layer.mapIndex, depthOffset, layer.headFollow, layer.alpha);
+        return;
+    }
+    if (layer.drawMode != DRAW_MODE_CURRENT)
+        face->curVertices = face->vertexBuffers[layer.drawMode];
+    drawFaceMesh(face, texture, layer.mapIndex, depthOffset, layer.headFollow, layer.alpha);
+}
+
+void drawLayers(FaceModel* face)
+{
+    for (int32_t i = 0; i < face->layerCount; ++i) {
+        const FaceLayer& layer = face->layers[i];
+        if (layer.enabled && face->vertexMaps[layer.mapIndex]) {
+            switch (layer.kind) {
+            case LAYER_FACE:
+                drawFaceGroup(face);
+                break;
+            case LAYER_EYEBROWS:
+                drawEyebrowGroup(face);
+                break;
+            case LAYER_HAIR_AND_LASHES:
+                drawHairAndLashGroup(face);
+                break;
+            default:
+                drawMeshLayer(face, i);
+                break;
+            }
+        }
+        face->curVertices = face->vertexBuffers[0];
+    }
+}
+
+void releaseMesh(GridMesh*& mesh)
+{
+    freeGridMesh(runtimeRenderContext, mesh);
+    zuFree(mesh);
+    mesh = nullptr;
+}
+
+void releaseMeshes(FaceModel* face)
+{
+    for (GridMesh** mesh :
+        {&face->faceMesh, &face->mouthMesh, &face->faceOverlayMesh, &face->teethMesh, &face->mouthLineMesh})
+        releaseMesh(*mesh);
+    for (GridMesh*(&quads)[kEyeQuads] : face->eyeQuads)
+        for (GridMesh*& quad : quads)
+            releaseMesh(quad);
+    for (int32_t side : {ZU_SIDE_RIGHT, ZU_SIDE_LEFT}) {
+        releaseMesh(face->eyelidMeshes[side]);
+        releaseMesh(face->eyeShadowMeshes[side]);
+        releaseMesh(face->eyelashMeshes[side]);
+        releaseMesh(face->eyelidBlurMeshes[side]);
+    }
+}
+
+int buildMeshes(FaceModel* face)
+{
+    if (!initFaceMesh(face) || !initMouthMesh(face) || !initEyelidMesh(face, ZU_SIDE_RIGHT) ||
+        !initEyelidMesh(face, ZU_SIDE_LEFT) || !initTeethMesh(face) || !initMouthLineMesh(face) ||
+        !initEyeQuads(face) || !initMatugeMesh(face, ZU_SIDE_RIGHT) || !initMatugeMesh(face, ZU_SIDE_LEFT))
+        return 0;
+    if (hasPhotoEyes(face) &&
+        (!initEyeShadowMesh(face) || !initEyelidBlurMesh(face, ZU_SIDE_RIGHT) ||
+            !initEyelidBlurMesh(face, ZU_SIDE_LEFT)))
+        return 0;
+    return 1;
+}
+
+} // namespace
+
+int32_t layerDrawSequence(const FaceModel* face, LayerDraw sequence[kBeardSlots + kHairSlots])
+{
+    int32_t count = 0;
+    bool beardDone[kBeardSlots] = {};
+    bool hairDone[kHairSlots] = {};
+    for (int32_t level = 0; level <= kMaxDrawLevel; ++level) {
+        for (int32_t s = 0; s < kBeardSlots; ++s) {
+            if (beardDone[s] || beardDrawOrder[s] != level)
+                continue;
+            beardDone[s] = true;
+            if (face->beardLayers[s])
+                sequence[count++] = {true, s};
+        }
+        for (int32_t s = 0; s < kHairSlots; ++s) {
+            if (hairDone[s] || hairDrawOrder[s] != level)
+                continue;
+            hairDone[s] = true;
+            if (face->hairLayers[s])
+                sequence[count++] = {false, s};
+        }
+    }
+    return count;
+}
+
+int initFace(FaceModel* face, int32_t flags)
+{
+    ZU_ASSERT(face != NULL);
+    // Preparing a face again starts from nothing.
+    releaseMeshes(face);
+    face->modelFlags = flags;
+    face->referenceRect = kReferenceRect;
+    if (hasPhotoEyes(face))
+        initThisRectPhoto(&face->chara, &face->faceRect);
     else
-      drawHairLayer(face->hairLayers[sequence[k].slot], face);
-  }
-  if (face->extraHairLayer)
-    drawHairLayer(face->extraHairLayer, face);
-}
+        initThisRectDrawn(&face->chara, &face->faceRect);
 
-void drawMeshLayer(FaceModel* face, int32_t index) {
-  const FaceLayer& layer = face->layers[index];
-  const float depthOffset =
-      static_cast<float>(index) * face->faceScale / 255.0f * kLayerDepthStep;
-  setModes(true, STENCIL_WRITE_ZERO);
-  const TextureId* texture = face->layerTextures[layer.kind];
-  if (layer.drawMode == DRAW_MODE_OVERLAY) {
-    drawFaceOverlayMesh(face, texture, layer.mapIndex, depthOffset, layer.headFollow, layer.alpha);
-    return;
-  }
-  if (layer.drawMode != DRAW_MODE_CURRENT)
-    face->curVertices = face->vertexBuffers[layer.drawMode];
-  drawFaceMesh(face, texture, layer.mapIndex, depthOffset, layer.headFollow, layer.alpha);
-}
+    if (!buildMeshes(face))
+        return 0;
 
-void drawLayers(FaceModel* face) {
-  for (int32_t i = 0; i < face->layerCount; ++i) {
-    const FaceLayer& layer = face->layers[i];
-    if (layer.enabled && face->vertexMaps[layer.mapIndex]) {
-      switch (layer.kind) {
-        case LAYER_FACE: drawFaceGroup(face); break;
-        case LAYER_EYEBROWS: drawEyebrowGroup(face); break;
-        case LAYER_HAIR_AND_LASHES: drawHairAndLashGroup(face); break;
-        default: drawMeshLayer(face, i); break;
-      }
+    const size_t fieldFloats = static_cast<size_t>(gridVertexCount()) * kDeltaFloatsPerVertex;
+    for (int32_t i = 0; i < face->expressionCount; ++i) {
+        // calcFactor adds into part of the field, which must start at zero.
+        std::fill_n(face->expressionDeltas[i], fieldFloats, 0.0f);
+        calcFactor(&face->expressions[i], &face->animRect, &face->faceRect, face->expressionDeltas[i]);
     }
-    face->curVertices = face->vertexBuffers[0];
-  }
+
+    Point2 pivot;
+    Point2 scale;
+    convPoint(&face->referenceRect, &face->faceRect, &kHeadPivotPoint, &pivot, &scale);
+    face->headPivot[0] = toProjection(pivot.x);
+    face->headPivot[1] = toProjection(pivot.y);
+    return 1;
 }
 
-void releaseMesh(GridMesh*& mesh) {
-  freeGridMesh(runtimeRenderContext, mesh);
-  zuFree(mesh);
-  mesh = nullptr;
-}
-
-void releaseMeshes(FaceModel* face) {
-  for (GridMesh** mesh : {&face->faceMesh, &face->mouthMesh, &face->faceOverlayMesh,
-                          &face->teethMesh, &face->mouthLineMesh})
-    releaseMesh(*mesh);
-  for (GridMesh*(&quads)[kEyeQuads] : face->eyeQuads)
-    for (GridMesh*& quad : quads)
-      releaseMesh(quad);
-  for (int32_t side : {ZU_SIDE_RIGHT, ZU_SIDE_LEFT}) {
-    releaseMesh(face->eyelidMeshes[side]);
-    releaseMesh(face->eyeShadowMeshes[side]);
-    releaseMesh(face->eyelashMeshes[side]);
-    releaseMesh(face->eyelidBlurMeshes[side]);
-  }
-}
-
-int buildMeshes(FaceModel* face) {
-  if (!initFaceMesh(face) || !initMouthMesh(face) || !initEyelidMesh(face, ZU_SIDE_RIGHT) ||
-      !initEyelidMesh(face, ZU_SIDE_LEFT) || !initTeethMesh(face) || !initMouthLineMesh(face) ||
-      !initEyeQuads(face) || !initMatugeMesh(face, ZU_SIDE_RIGHT) ||
-      !initMatugeMesh(face, ZU_SIDE_LEFT))
-    return 0;
-  if (hasPhotoEyes(face) &&
-      (!initEyeShadowMesh(face) || !initEyelidBlurMesh(face, ZU_SIDE_RIGHT) ||
-       !initEyelidBlurMesh(face, ZU_SIDE_LEFT)))
-    return 0;
-  return 1;
-}
-
-}  // namespace
-
-int32_t layerDrawSequence(const FaceModel* face, LayerDraw sequence[kBeardSlots + kHairSlots]) {
-  int32_t count = 0;
-  bool beardDone[kBeardSlots] = {};
-  bool hairDone[kHairSlots] = {};
-  for (int32_t level = 0; level <= kMaxDrawLevel; ++level) {
-    for (int32_t s = 0; s < kBeardSlots; ++s) {
-      if (beardDone[s] || beardDrawOrder[s] != level)
-        continue;
-      beardDone[s] = true;
-      if (face->beardLayers[s])
-        sequence[count++] = {true, s};
+int zuDraw(FaceModel* face, int32_t x, int32_t y, int32_t width, int32_t height)
+{
+    ZU_ASSERT(face != NULL);
+    ZU_ASSERT(face->faceMesh != NULL); // prepared with initFace
+    if (width < 1 || height < 1) {
+        runtimeErrorCode = ZU_ERROR_BAD_ARGUMENT;
+        return 0;
     }
-    for (int32_t s = 0; s < kHairSlots; ++s) {
-      if (hairDone[s] || hairDrawOrder[s] != level)
-        continue;
-      hairDone[s] = true;
-      if (face->hairLayers[s])
-        sequence[count++] = {false, s};
+    RenderContext* context = runtimeRenderContext;
+    zuSetViewport(context, x, y, width, height);
+    setModes(true, -1);
+
+    calcExprGain(
+        face->expressionWeights, face->expressions, face->expressionCount, face->expressionGains, &face->jawDrop);
+    if (face->layerCount >= 1)
+        deformGridWithLayers(face, face->expressionGains);
+    else
+        deformGrid(face, face->expressionGains);
+
+    setModelMatrix(face->headPivot[0], face->headPivot[1], face->headPivot[2], face->headRotation[0],
+        face->headRotation[1], face->headRotation[2], face->headPosition[0], face->headPosition[1] - kHeadDrop,
+        static_cast<double>(face->headPosition[2]) + kModelDepthOffset);
+    applyModelMatrix();
+
+    if (face->layerCount >= 1) {
+        drawLayers(face);
+    } else {
+        drawFaceGroup(face);
+        drawEyebrowGroup(face);
+        drawHairAndLashGroup(face);
     }
-  }
-  return count;
+    drawFinalGroup(face);
+    return 1;
 }
 
-int initFace(FaceModel* face, int32_t flags) {
-  ZU_ASSERT(face != NULL);
-  // Preparing a face again starts from nothing.
-  releaseMeshes(face);
-  face->modelFlags = flags;
-  face->referenceRect = kReferenceRect;
-  if (hasPhotoEyes(face))
-    initThisRectPhoto(&face->chara, &face->faceRect);
-  else
-    initThisRectDrawn(&face->chara, &face->faceRect);
-
-  if (!buildMeshes(face))
-    return 0;
-
-  const size_t fieldFloats = static_cast<size_t>(gridVertexCount()) * kDeltaFloatsPerVertex;
-  for (int32_t i = 0; i < face->expressionCount; ++i) {
-    // calcFactor adds into part of the field, which must start at zero.
-    std::fill_n(face->expressionDeltas[i], fieldFloats, 0.0f);
-    calcFactor(&face->expressions[i], &face->animRect, &face->faceRect, face->expressionDeltas[i]);
-  }
-
-  Point2 pivot;
-  Point2 scale;
-  convPoint(&face->referenceRect, &face->faceRect, &kHeadPivotPoint, &pivot, &scale);
-  face->headPivot[0] = toProjection(pivot.x);
-  face->headPivot[1] = toProjection(pivot.y);
-  return 1;
+void closeFace(FaceModel* face)
+{
+    ZU_ASSERT(face != NULL);
+    if (faceAlphaMask)
+        releaseFaceAlphaMask();
+    releaseMeshes(face);
 }
 
-int zuDraw(FaceModel* face, int32_t x, int32_t y, int32_t width, int32_t height) {
-  ZU_ASSERT(face != NULL);
-  ZU_ASSERT(face->faceMesh != NULL);  // prepared with initFace
-  if (width < 1 || height < 1) {
-    runtimeErrorCode = ZU_ERROR_BAD_ARGUMENT;
-    return 0;
-  }
-  RenderContext* context = runtimeRenderContext;
-  zuSetViewport(context, x, y, width, height);
-  setModes(true, -1);
-
-  calcExprGain(face->expressionWeights, face->expressions, face->expressionCount,
-               face->expressionGains, &face->jawDrop);
-  if (face->layerCount >= 1)
-    deformGridWithLayers(face, face->expressionGains);
-  else
-    deformGrid(face, face->expressionGains);
-
-  setModelMatrix(face->headPivot[0], face->headPivot[1], face->headPivot[2], face->headRotation[0],
-                 face->headRotation[1], face->headRotation[2], face->headPosition[0],
-                 face->headPosition[1] - kHeadDrop,
-                 static_cast<double>(face->headPosition[2]) + kModelDepthOffset);
-  applyModelMatrix();
-
-  if (face->layerCount >= 1) {
-    drawLayers(face);
-  } else {
-    drawFaceGroup(face);
-    drawEyebrowGroup(face);
-    drawHairAndLashGroup(face);
-  }
-  drawFinalGroup(face);
-  return 1;
-}
-
-void closeFace(FaceModel* face) {
-  ZU_ASSERT(face != NULL);
-  if (faceAlphaMask)
-    releaseFaceAlphaMask();
-  releaseMeshes(face);
-}
-
-}  // namespace runtime
+} // namespace runtime

@@ -31,8 +31,8 @@ constexpr int kMaxDrawLevel = 8;
 
 // One hair or beard layer of the frame's final group.
 struct LayerDraw {
-  bool beard;  // false: hair
-  int32_t slot;
+    bool beard; // false: hair
+    int32_t slot;
 };
 
 // The hair and beard slots that hold a layer, in the order the final group
@@ -64,4 +64,4 @@ int zuDraw(FaceModel* face, int32_t x, int32_t y, int32_t width, int32_t height)
 // again. Requires: face not null.
 void closeFace(FaceModel* face);
 
-}  // namespace runtime
+} // namespace runtime

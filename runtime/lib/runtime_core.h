@@ -15,10 +15,10 @@ namespace runtime {
 
 // Values of `runtimeErrorCode`.
 enum RuntimeError : int32_t {
-  ZU_ERROR_NONE = 0,
-  ZU_ERROR_BAD_ARGUMENT = 1,  // bad argument or index
-  ZU_ERROR_BAD_MODEL = 2,     // wrong model magic or version, unusable model data
-  ZU_ERROR_NO_MEMORY = 3,     // an allocation failed
+    ZU_ERROR_NONE = 0,
+    ZU_ERROR_BAD_ARGUMENT = 1, // bad argument or index
+    ZU_ERROR_BAD_MODEL = 2,    // wrong model magic or version, unusable model data
+    ZU_ERROR_NO_MEMORY = 3,    // an allocation failed
 };
 
 // Last failure of a runtime call. Set by the failing call, cleared only by
@@ -30,9 +30,9 @@ extern int32_t runtimeErrorCode;
 // be released through the release hook, so install and remove the hooks only
 // while no runtime buffer is alive.
 struct AllocationHooks {
-  void* (*allocate)(size_t size);
-  void* (*allocateZeroed)(size_t count, size_t size);
-  void (*release)(void* block);
+    void* (*allocate)(size_t size);
+    void* (*allocateZeroed)(size_t count, size_t size);
+    void (*release)(void* block);
 };
 
 // Installs the hooks (copied); null restores the process heap for all three.
@@ -50,29 +50,26 @@ void zuFree(void* block);
 // <function>, file <file>, line <line>.") and stops the program. The runtime
 // never continues past one, whatever mode the handler is in: the checks guard
 // memory that would otherwise be read out of bounds.
-[[noreturn]] void zuAssertionFailed(const char* expression, const char* function,
-                                    const char* file, int line);
+[[noreturn]] void zuAssertionFailed(const char* expression, const char* function, const char* file, int line);
 
 // Always checked, whatever the build type.
-#define ZU_ASSERT(expression)                                                   \
-  ((expression) ? static_cast<void>(0)                                          \
-                : ::runtime::zuAssertionFailed(#expression, __func__, __FILE__, \
-                                               __LINE__))
+#define ZU_ASSERT(expression)                                                                                          \
+    ((expression) ? static_cast<void>(0) : ::runtime::zuAssertionFailed(#expression, __func__, __FILE__, __LINE__))
 
 // The caller's render state, one per process. The runtime keeps a pointer to
 // it (zuInit) and hands it to every GL-backend call.
 struct RenderContext {
-  int32_t resetDepthTest;        // nonzero: depth test off again after each depth-tested draw
-  float viewRotationAngle;       // degrees, applied after the projection
-  float viewRotationAxis[3];
-  float viewTranslation[3];      // applied before the rotation
+    int32_t resetDepthTest;  // nonzero: depth test off again after each depth-tested draw
+    float viewRotationAngle; // degrees, applied after the projection
+    float viewRotationAxis[3];
+    float viewTranslation[3]; // applied before the rotation
 };
 
 // Shape of the deformation grid (argument of zuInit).
 struct GridSpec {
-  int32_t columns;  // 20 to 80
-  int32_t rows;     // 20 to 80
-  int32_t flag;     // nonzero: eyelids drawn in four blurred passes
+    int32_t columns; // 20 to 80
+    int32_t rows;    // 20 to 80
+    int32_t flag;    // nonzero: eyelids drawn in four blurred passes
 };
 
 // The render context kept by zuInit (null before).
@@ -86,4 +83,4 @@ extern RenderContext* runtimeRenderContext;
 // grid in place.
 int zuInit(RenderContext* context, const GridSpec* spec);
 
-}  // namespace runtime
+} // namespace runtime

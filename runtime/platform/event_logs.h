@@ -15,15 +15,15 @@ inline constexpr int kEventLogCapacity = 32;
 inline constexpr int32_t kMarkerStopAllVoices = 255;
 
 struct ChangeEventLog {
-    int32_t count = 0; // entries pushed during the current update
+    int32_t count = 0;                     // entries pushed during the current update
     int32_t sound[kEventLogCapacity] = {}; // sound id to start (index into the 32 voice slots)
-    double time[kEventLogCapacity] = {}; // eventClock when pushed
+    double time[kEventLogCapacity] = {};   // eventClock when pushed
 };
 
 struct MarkerEventLog {
-    int32_t count = 0; // entries pushed during the current update
+    int32_t count = 0;                    // entries pushed during the current update
     int32_t code[kEventLogCapacity] = {}; // kMarkerStopAllVoices or a sound id to stop
-    double time[kEventLogCapacity] = {}; // eventClock when pushed
+    double time[kEventLogCapacity] = {};  // eventClock when pushed
 };
 
 // Empties both logs; the director does this at the start of every update.
@@ -34,16 +34,16 @@ inline void resetEventLogs(ChangeEventLog& changes, MarkerEventLog& markers)
 }
 
 namespace detail {
-    template <typename Log>
-    bool pushEntry(Log& log, int32_t (Log::*values)[kEventLogCapacity], int32_t value, double clock)
-    {
-        if (log.count < 0 || log.count >= kEventLogCapacity)
-            return false;
-        (log.*values)[log.count] = value;
-        log.time[log.count] = clock;
-        ++log.count;
-        return true;
-    }
+template<typename Log>
+bool pushEntry(Log& log, int32_t (Log::*values)[kEventLogCapacity], int32_t value, double clock)
+{
+    if (log.count < 0 || log.count >= kEventLogCapacity)
+        return false;
+    (log.*values)[log.count] = value;
+    log.time[log.count] = clock;
+    ++log.count;
+    return true;
+}
 } // namespace detail
 
 // Appends (value, eventClock) as the next entry. An update pushes at most a
@@ -60,7 +60,7 @@ inline bool pushMarkerEntry(MarkerEventLog& log, int32_t code, double eventClock
 // The display's stop step: walks the markers in order, calls stopSound(id)
 // for each code until the first kMarkerStopAllVoices, then calls stopAll()
 // once and ignores the rest of the log.
-template <typename StopAll, typename StopSound>
+template<typename StopAll, typename StopSound>
 void forEachMarker(const MarkerEventLog& log, StopAll&& stopAll, StopSound&& stopSound)
 {
     int count = std::clamp(log.count, 0, kEventLogCapacity);
@@ -74,7 +74,8 @@ void forEachMarker(const MarkerEventLog& log, StopAll&& stopAll, StopSound&& sto
 }
 
 // The display's start step: calls startSound(id) for every change in order.
-template <typename StartSound> void forEachChange(const ChangeEventLog& log, StartSound&& startSound)
+template<typename StartSound>
+void forEachChange(const ChangeEventLog& log, StartSound&& startSound)
 {
     int count = std::clamp(log.count, 0, kEventLogCapacity);
     for (int i = 0; i < count; ++i)

@@ -14,12 +14,24 @@
 namespace runtime {
 
 const FaceTextureFile faceTextureFiles[kFaceTextureSlots] = {
-    {"face.tga", 0},         {"lip_eyelash.tga", 0},  {"shadow_eyelash.tga", 0},
-    {"lower_teeth.tga", 0},  {"upper_teeth.tga", 0},  {"hair.tga", 0},
-    {"reye.tga", 0},         {"leye.tga", 0},         {"reye_shadow.tga", 0},
-    {"leye_shadow.tga", 0},  {"reye_reflect.tga", 255}, {"leye_reflect.tga", 255},
-    {"eyebrow.tga", 0},      {"eye_base.tga", 0},     {"pupil.tga", 255},
-    {"iris.tga", 255},       {"eye_reflect.tga", 255}, {"eyelid_blur.tga", 0},
+    {"face.tga", 0},
+    {"lip_eyelash.tga", 0},
+    {"shadow_eyelash.tga", 0},
+    {"lower_teeth.tga", 0},
+    {"upper_teeth.tga", 0},
+    {"hair.tga", 0},
+    {"reye.tga", 0},
+    {"leye.tga", 0},
+    {"reye_shadow.tga", 0},
+    {"leye_shadow.tga", 0},
+    {"reye_reflect.tga", 255},
+    {"leye_reflect.tga", 255},
+    {"eyebrow.tga", 0},
+    {"eye_base.tga", 0},
+    {"pupil.tga", 255},
+    {"iris.tga", 255},
+    {"eye_reflect.tga", 255},
+    {"eyelid_blur.tga", 0},
 };
 
 const int32_t photoEyeTextureSlots[kPackageTexturePositions] = {0, 1, 2, 3, 4, 13, 14, 15, 16, 17};
@@ -41,350 +53,361 @@ constexpr double kEyeBoxHalfHeight = 0.3;
 constexpr double kMouthBoxHalfWidth = 0.5;
 constexpr double kMouthBoxHalfHeight = 0.4;
 
-bool hasPhotoEyes(const FaceModel* face) { return zuGetFaceInfo(face, kFaceInfoModelFlags) != 0; }
+bool hasPhotoEyes(const FaceModel* face)
+{
+    return zuGetFaceInfo(face, kFaceInfoModelFlags) != 0;
+}
 
 // The u32 length word at `offset` and the end of the record it announces;
 // false when either runs past the package.
-bool recordBounds(const uint8_t* package, size_t length, int64_t offset, uint32_t* recordLength) {
-  if (offset < 0 || static_cast<uint64_t>(offset) > length ||
-      length - static_cast<size_t>(offset) < kLengthWordSize)
-    return false;
-  std::memcpy(recordLength, package + offset, kLengthWordSize);
-  return length - static_cast<size_t>(offset) - kLengthWordSize >= *recordLength;
+bool recordBounds(const uint8_t* package, size_t length, int64_t offset, uint32_t* recordLength)
+{
+    if (offset < 0 || static_cast<uint64_t>(offset) > length || length - static_cast<size_t>(offset) < kLengthWordSize)
+        return false;
+    std::memcpy(recordLength, package + offset, kLengthWordSize);
+    return length - static_cast<size_t>(offset) - kLengthWordSize >= *recordLength;
 }
 
 // An 8-bit image as RGBA: the fill colour with the gray values as alpha.
 // Other images stay as they are. False when memory runs out (the image is
 // then released).
-bool expandGrayImage(DecodedImage* image, uint8_t fill) {
-  if (image->bitsPerPixel != 8)
+bool expandGrayImage(DecodedImage* image, uint8_t fill)
+{
+    if (image->bitsPerPixel != 8)
+        return true;
+    const size_t count = size_t{image->width} * image->height;
+    auto* rgba = static_cast<uint8_t*>(std::malloc(count * 4));
+    if (!rgba) {
+        releaseDecodedImage(image);
+        return false;
+    }
+    for (size_t i = 0; i < count; ++i) {
+        rgba[4 * i] = rgba[4 * i + 1] = rgba[4 * i + 2] = fill;
+        rgba[4 * i + 3] = image->pixels[i];
+    }
+    std::free(image->pixels);
+    *image = {rgba, 32, image->width, image->height, kImageFormatRgba};
     return true;
-  const size_t count = size_t{image->width} * image->height;
-  auto* rgba = static_cast<uint8_t*>(std::malloc(count * 4));
-  if (!rgba) {
-    releaseDecodedImage(image);
-    return false;
-  }
-  for (size_t i = 0; i < count; ++i) {
-    rgba[4 * i] = rgba[4 * i + 1] = rgba[4 * i + 2] = fill;
-    rgba[4 * i + 3] = image->pixels[i];
-  }
-  std::free(image->pixels);
-  *image = {rgba, 32, image->width, image->height, kImageFormatRgba};
-  return true;
 }
 
 // Uploads the image and releases its pixels.
-bool uploadDecodedImage(DecodedImage* image, TextureId** holder, RenderContext* context) {
-  *holder = uploadTexture(context, static_cast<int32_t>(image->width),
-                          static_cast<int32_t>(image->height), image->format, image->pixels);
-  releaseDecodedImage(image);
-  return *holder != nullptr;
+bool uploadDecodedImage(DecodedImage* image, TextureId** holder, RenderContext* context)
+{
+    *holder = uploadTexture(
+        context, static_cast<int32_t>(image->width), static_cast<int32_t>(image->height), image->format, image->pixels);
+    releaseDecodedImage(image);
+    return *holder != nullptr;
 }
 
 // Reads the override file; false (values unchanged) when it is missing or a
 // line does not parse.
-bool readOverrideFile(const char* directory, float* scale, float* pivotZ) {
-  const std::string path = std::string(directory) + "\\Config.txt";
-  FILE* file = std::fopen(path.c_str(), "r");
-  if (!file)
-    return false;
-  int first = 0;
-  int second = 0;
-  float fileScale = 0.0f;
-  float filePivotZ = 0.0f;
-  const bool parsed = std::fscanf(file, "%d %d\n", &first, &second) == 2 &&
-                      std::fscanf(file, "%f %f\n", &fileScale, &filePivotZ) == 2;
-  std::fclose(file);
-  if (!parsed)
-    return false;
-  *scale = fileScale;
-  *pivotZ = filePivotZ;
-  return true;
+bool readOverrideFile(const char* directory, float* scale, float* pivotZ)
+{
+    const std::string path = std::string(directory) + "\\Config.txt";
+    FILE* file = std::fopen(path.c_str(), "r");
+    if (!file)
+        return false;
+    int first = 0;
+    int second = 0;
+    float fileScale = 0.0f;
+    float filePivotZ = 0.0f;
+    const bool parsed = std::fscanf(file, "%d %d\n", &first, &second) == 2 &&
+        std::fscanf(file, "%f %f\n", &fileScale, &filePivotZ) == 2;
+    std::fclose(file);
+    if (!parsed)
+        return false;
+    *scale = fileScale;
+    *pivotZ = filePivotZ;
+    return true;
 }
 
 struct Box {
-  int32_t firstColumn;  // inclusive
-  int32_t endColumn;    // exclusive
-  int32_t firstRow;     // inclusive
-  int32_t lastRow;      // inclusive
+    int32_t firstColumn; // inclusive
+    int32_t endColumn;   // exclusive
+    int32_t firstRow;    // inclusive
+    int32_t lastRow;     // inclusive
 };
 
-Box boxAround(Point2 centre, double halfWidth, double halfHeight, int32_t width, int32_t height) {
-  return {static_cast<int32_t>(width * (centre.x - halfWidth)),
-          static_cast<int32_t>(width * (centre.x + halfWidth)),
-          static_cast<int32_t>(height * (centre.y - halfHeight)),
-          static_cast<int32_t>(height * (centre.y + halfHeight))};
+Box boxAround(Point2 centre, double halfWidth, double halfHeight, int32_t width, int32_t height)
+{
+    return {static_cast<int32_t>(width * (centre.x - halfWidth)), static_cast<int32_t>(width * (centre.x + halfWidth)),
+        static_cast<int32_t>(height * (centre.y - halfHeight)), static_cast<int32_t>(height * (centre.y + halfHeight))};
 }
 
-}  // namespace
+} // namespace
 
-void limitFaceAlphaToBoxes(uint8_t* rgba, int32_t width, int32_t height, Point2 leftEye,
-                           Point2 rightEye, Point2 mouth) {
-  const double d = rightEye.x - leftEye.x;
-  const Box boxes[3] = {
-      boxAround(leftEye, kEyeBoxHalfWidth * d, kEyeBoxHalfHeight * d, width, height),
-      boxAround(rightEye, kEyeBoxHalfWidth * d, kEyeBoxHalfHeight * d, width, height),
-      boxAround(mouth, kMouthBoxHalfWidth * d, kMouthBoxHalfHeight * d, width, height),
-  };
-  for (int32_t y = 0; y < height; ++y) {
-    // Column spans of the boxes that cover this row, clipped to the image.
-    int32_t spanStart[3];
-    int32_t spanEnd[3];
-    int spans = 0;
-    for (const Box& box : boxes) {
-      if (y < box.firstRow || y > box.lastRow)
-        continue;
-      spanStart[spans] = std::clamp(box.firstColumn, 0, width);
-      spanEnd[spans] = std::clamp(box.endColumn, 0, width);
-      ++spans;
+void limitFaceAlphaToBoxes(uint8_t* rgba, int32_t width, int32_t height, Point2 leftEye, Point2 rightEye, Point2 mouth)
+{
+    const double d = rightEye.x - leftEye.x;
+    const Box boxes[3] = {
+        boxAround(leftEye, kEyeBoxHalfWidth * d, kEyeBoxHalfHeight * d, width, height),
+        boxAround(rightEye, kEyeBoxHalfWidth * d, kEyeBoxHalfHeight * d, width, height),
+        boxAround(mouth, kMouthBoxHalfWidth * d, kMouthBoxHalfHeight * d, width, height),
+    };
+    for (int32_t y = 0; y < height; ++y) {
+        // Column spans of the boxes that cover this row, clipped to the image.
+        int32_t spanStart[3];
+        int32_t spanEnd[3];
+        int spans = 0;
+        for (const Box& box : boxes) {
+            if (y < box.firstRow || y > box.lastRow)
+                continue;
+            spanStart[spans] = std::clamp(box.firstColumn, 0, width);
+            spanEnd[spans] = std::clamp(box.endColumn, 0, width);
+            ++spans;
+        }
+        uint8_t* alpha = rgba + size_t(y) * width * 4 + 3;
+        for (int32_t x = 0; x < width; ++x, alpha += 4) {
+            bool inside = false;
+            for (int s = 0; s < spans; ++s)
+                inside = inside || (x >= spanStart[s] && x < spanEnd[s]);
+            if (!inside)
+                *alpha = 255;
+        }
     }
-    uint8_t* alpha = rgba + size_t(y) * width * 4 + 3;
-    for (int32_t x = 0; x < width; ++x, alpha += 4) {
-      bool inside = false;
-      for (int s = 0; s < spans; ++s)
-        inside = inside || (x >= spanStart[s] && x < spanEnd[s]);
-      if (!inside)
-        *alpha = 255;
+}
+
+int64_t zuSkipModelRecord(const uint8_t* package, size_t length)
+{
+    uint32_t recordLength = 0;
+    if (length >= kLengthWordSize)
+        std::memcpy(&recordLength, package, kLengthWordSize);
+    std::printf("ZUB NUM is %d\n", static_cast<int>(recordLength));
+    if (!recordBounds(package, length, 0, &recordLength))
+        return -1;
+    return static_cast<int64_t>(recordLength + kLengthWordSize);
+}
+
+int64_t readPackageRecord(const uint8_t* package, size_t length, int64_t offset, size_t* size, uint8_t** buffer)
+{
+    auto* copy = static_cast<uint8_t*>(zuCalloc(1, kModelRecordBufferSize));
+    if (!copy) {
+        std::printf("failed to alloc memory.");
+        return -1;
     }
-  }
+    uint32_t recordLength = 0;
+    const bool inside = recordBounds(package, length, offset, &recordLength);
+    std::printf("ZUB NUM is %d\n", static_cast<int>(recordLength));
+    if (!inside || recordLength > kModelRecordBufferSize) {
+        zuFree(copy);
+        return -1;
+    }
+    std::memcpy(copy, package + offset + kLengthWordSize, recordLength);
+    *size = recordLength;
+    *buffer = copy;
+    return offset + static_cast<int64_t>(kLengthWordSize + recordLength);
 }
 
-int64_t zuSkipModelRecord(const uint8_t* package, size_t length) {
-  uint32_t recordLength = 0;
-  if (length >= kLengthWordSize)
-    std::memcpy(&recordLength, package, kLengthWordSize);
-  std::printf("ZUB NUM is %d\n", static_cast<int>(recordLength));
-  if (!recordBounds(package, length, 0, &recordLength))
-    return -1;
-  return static_cast<int64_t>(recordLength + kLengthWordSize);
+int64_t loadPackageTexture(
+    const uint8_t* package, size_t length, int64_t offset, int32_t slot, TextureId** holder, RenderContext* context)
+{
+    if (slot < 0 || slot >= kFaceTextureSlots)
+        return -1;
+    const uint8_t fill = faceTextureFiles[slot].fill;
+    if (slot != 0)
+        return createRecordTexture(package, length, offset, fill, holder, context);
+    ZU_ASSERT(loadingFace != NULL);
+    const FaceChara& chara = loadingFace->chara;
+    return createFaceTexture(
+        chara.lEyeCentre, chara.rEyeCentre, chara.mouthCentre, package, length, offset, fill, holder, context);
 }
 
-int64_t readPackageRecord(const uint8_t* package, size_t length, int64_t offset, size_t* size,
-                          uint8_t** buffer) {
-  auto* copy = static_cast<uint8_t*>(zuCalloc(1, kModelRecordBufferSize));
-  if (!copy) {
-    std::printf("failed to alloc memory.");
-    return -1;
-  }
-  uint32_t recordLength = 0;
-  const bool inside = recordBounds(package, length, offset, &recordLength);
-  std::printf("ZUB NUM is %d\n", static_cast<int>(recordLength));
-  if (!inside || recordLength > kModelRecordBufferSize) {
-    zuFree(copy);
-    return -1;
-  }
-  std::memcpy(copy, package + offset + kLengthWordSize, recordLength);
-  *size = recordLength;
-  *buffer = copy;
-  return offset + static_cast<int64_t>(kLengthWordSize + recordLength);
+int64_t createFaceTexture(Point2 leftEye, Point2 rightEye, Point2 mouth, const uint8_t* package, size_t length,
+    int64_t offset, uint8_t fill, TextureId** holder, RenderContext* context)
+{
+    TgaHeaderInfo header;
+    if (!readTgaRecordHeader(package, length, offset, &header) || header.width != kFaceTextureSide ||
+        header.height != kFaceTextureSide || header.bitsPerPixel == 24)
+        return -1;
+    DecodedImage image;
+    const int64_t next = decodeTgaRecord(&image, package, length, offset);
+    if (next < 0 || !expandGrayImage(&image, fill))
+        return -1;
+
+    const size_t count = size_t{image.width} * image.height;
+    releaseFaceAlphaMask();
+    faceAlphaMask = static_cast<uint8_t*>(zuMalloc(count));
+    if (!faceAlphaMask) {
+        releaseDecodedImage(&image);
+        return -1;
+    }
+    faceAlphaMaskSide = static_cast<int32_t>(image.width);
+    for (size_t i = 0; i < count; ++i)
+        faceAlphaMask[i] = image.pixels[4 * i + 3];
+
+    limitFaceAlphaToBoxes(
+        image.pixels, static_cast<int32_t>(image.width), static_cast<int32_t>(image.height), leftEye, rightEye, mouth);
+    return uploadDecodedImage(&image, holder, context) ? next : -1;
 }
 
-int64_t loadPackageTexture(const uint8_t* package, size_t length, int64_t offset, int32_t slot,
-                           TextureId** holder, RenderContext* context) {
-  if (slot < 0 || slot >= kFaceTextureSlots)
-    return -1;
-  const uint8_t fill = faceTextureFiles[slot].fill;
-  if (slot != 0)
-    return createRecordTexture(package, length, offset, fill, holder, context);
-  ZU_ASSERT(loadingFace != NULL);
-  const FaceChara& chara = loadingFace->chara;
-  return createFaceTexture(chara.lEyeCentre, chara.rEyeCentre, chara.mouthCentre, package, length,
-                           offset, fill, holder, context);
+int64_t createRecordTexture(
+    const uint8_t* package, size_t length, int64_t offset, uint8_t fill, TextureId** holder, RenderContext* context)
+{
+    DecodedImage image;
+    const int64_t next = decodeTgaRecord(&image, package, length, offset);
+    if (next < 0 || !expandGrayImage(&image, fill))
+        return -1;
+    return uploadDecodedImage(&image, holder, context) ? next : -1;
 }
 
-int64_t createFaceTexture(Point2 leftEye, Point2 rightEye, Point2 mouth, const uint8_t* package,
-                          size_t length, int64_t offset, uint8_t fill, TextureId** holder,
-                          RenderContext* context) {
-  TgaHeaderInfo header;
-  if (!readTgaRecordHeader(package, length, offset, &header) || header.width != kFaceTextureSide ||
-      header.height != kFaceTextureSide || header.bitsPerPixel == 24)
-    return -1;
-  DecodedImage image;
-  const int64_t next = decodeTgaRecord(&image, package, length, offset);
-  if (next < 0 || !expandGrayImage(&image, fill))
-    return -1;
+int loadTextureFromFile(
+    const char* directory, const char* name, uint8_t fill, TextureId** holder, RenderContext* context)
+{
+    *holder = nullptr;
+    const std::string path = std::string(directory) + "/" + name;
+    DecodedImage image;
+    if (!loadTextureFile(&image, path.c_str()) || !expandGrayImage(&image, fill))
+        return 0;
+    return uploadDecodedImage(&image, holder, context) ? 1 : 0;
+}
 
-  const size_t count = size_t{image.width} * image.height;
-  releaseFaceAlphaMask();
-  faceAlphaMask = static_cast<uint8_t*>(zuMalloc(count));
-  if (!faceAlphaMask) {
+int createTextureFromPlanes(
+    int32_t width, int32_t height, const uint8_t* rgb, const uint8_t* alpha, RenderContext* context, TextureId* holder)
+{
+    const size_t count = size_t(width) * size_t(height);
+    auto* rgba = static_cast<uint8_t*>(zuMalloc(count * 4));
+    if (!rgba)
+        return 0;
+    for (size_t i = 0; i < count; ++i) {
+        std::memcpy(rgba + 4 * i, rgb + 3 * i, 3);
+        rgba[4 * i + 3] = alpha[i];
+    }
+    uploadTextureInto(context, holder, width, height, kImageFormatRgba, rgba);
+    zuFree(rgba);
+    return 1;
+}
+
+int createTextureRgba(int32_t width, int32_t height, const uint8_t* rgba, RenderContext* context, TextureId* holder)
+{
+    uploadTextureInto(context, holder, width, height, kImageFormatRgba, rgba);
+    return 1;
+}
+
+int64_t zuDecodeImageRecord(const uint8_t* package, size_t length, int64_t offset, uint8_t* buffer, size_t bufferSize,
+    int32_t* width, int32_t* height)
+{
+    TgaHeaderInfo header;
+    if (!readTgaRecordHeader(package, length, offset, &header) || header.bitsPerPixel != 32 ||
+        size_t{header.width} * header.height * 4 > bufferSize)
+        return -1;
+    DecodedImage image;
+    const int64_t next = decodeTgaRecord(&image, package, length, offset);
+    if (next < 0)
+        return -1;
+    std::memcpy(buffer, image.pixels, size_t{image.width} * image.height * 4);
+    *width = static_cast<int32_t>(image.width);
+    *height = static_cast<int32_t>(image.height);
     releaseDecodedImage(&image);
-    return -1;
-  }
-  faceAlphaMaskSide = static_cast<int32_t>(image.width);
-  for (size_t i = 0; i < count; ++i)
-    faceAlphaMask[i] = image.pixels[4 * i + 3];
-
-  limitFaceAlphaToBoxes(image.pixels, static_cast<int32_t>(image.width),
-                        static_cast<int32_t>(image.height), leftEye, rightEye, mouth);
-  return uploadDecodedImage(&image, holder, context) ? next : -1;
+    return next;
 }
 
-int64_t createRecordTexture(const uint8_t* package, size_t length, int64_t offset, uint8_t fill,
-                            TextureId** holder, RenderContext* context) {
-  DecodedImage image;
-  const int64_t next = decodeTgaRecord(&image, package, length, offset);
-  if (next < 0 || !expandGrayImage(&image, fill))
-    return -1;
-  return uploadDecodedImage(&image, holder, context) ? next : -1;
+int64_t decodeGrayRecord(
+    const uint8_t* package, size_t length, int64_t offset, uint8_t** pixels, int32_t* width, int32_t* height)
+{
+    DecodedImage image;
+    const int64_t next = decodeTgaRecord(&image, package, length, offset);
+    if (next < 0)
+        return -1;
+    if (image.bitsPerPixel != 8) {
+        releaseDecodedImage(&image);
+        return -1;
+    }
+    *pixels = image.pixels;
+    *width = static_cast<int32_t>(image.width);
+    *height = static_cast<int32_t>(image.height);
+    return next;
 }
 
-int loadTextureFromFile(const char* directory, const char* name, uint8_t fill, TextureId** holder,
-                        RenderContext* context) {
-  *holder = nullptr;
-  const std::string path = std::string(directory) + "/" + name;
-  DecodedImage image;
-  if (!loadTextureFile(&image, path.c_str()) || !expandGrayImage(&image, fill))
-    return 0;
-  return uploadDecodedImage(&image, holder, context) ? 1 : 0;
-}
-
-int createTextureFromPlanes(int32_t width, int32_t height, const uint8_t* rgb, const uint8_t* alpha,
-                            RenderContext* context, TextureId* holder) {
-  const size_t count = size_t(width) * size_t(height);
-  auto* rgba = static_cast<uint8_t*>(zuMalloc(count * 4));
-  if (!rgba)
-    return 0;
-  for (size_t i = 0; i < count; ++i) {
-    std::memcpy(rgba + 4 * i, rgb + 3 * i, 3);
-    rgba[4 * i + 3] = alpha[i];
-  }
-  uploadTextureInto(context, holder, width, height, kImageFormatRgba, rgba);
-  zuFree(rgba);
-  return 1;
-}
-
-int createTextureRgba(int32_t width, int32_t height, const uint8_t* rgba, RenderContext* context,
-                      TextureId* holder) {
-  uploadTextureInto(context, holder, width, height, kImageFormatRgba, rgba);
-  return 1;
-}
-
-int64_t zuDecodeImageRecord(const uint8_t* package, size_t length, int64_t offset, uint8_t* buffer,
-                            size_t bufferSize, int32_t* width, int32_t* height) {
-  TgaHeaderInfo header;
-  if (!readTgaRecordHeader(package, length, offset, &header) || header.bitsPerPixel != 32 ||
-      size_t{header.width} * header.height * 4 > bufferSize)
-    return -1;
-  DecodedImage image;
-  const int64_t next = decodeTgaRecord(&image, package, length, offset);
-  if (next < 0)
-    return -1;
-  std::memcpy(buffer, image.pixels, size_t{image.width} * image.height * 4);
-  *width = static_cast<int32_t>(image.width);
-  *height = static_cast<int32_t>(image.height);
-  releaseDecodedImage(&image);
-  return next;
-}
-
-int64_t decodeGrayRecord(const uint8_t* package, size_t length, int64_t offset, uint8_t** pixels,
-                         int32_t* width, int32_t* height) {
-  DecodedImage image;
-  const int64_t next = decodeTgaRecord(&image, package, length, offset);
-  if (next < 0)
-    return -1;
-  if (image.bitsPerPixel != 8) {
-    releaseDecodedImage(&image);
-    return -1;
-  }
-  *pixels = image.pixels;
-  *width = static_cast<int32_t>(image.width);
-  *height = static_cast<int32_t>(image.height);
-  return next;
-}
-
-void zuReleaseFacePackage(FaceModel* face, TextureId* holders[kFaceTextureSlots],
-                          uint8_t* images[kGrayImageSlots]) {
-  const bool drawnEyes = face && !hasPhotoEyes(face);
-  const int holderCount = drawnEyes ? kDrawnEyeReleasedHolders : kPhotoEyeReleasedHolders;
-  const int imageCount = face && !drawnEyes ? kPhotoEyeGrayImages : kDrawnEyeGrayImages;
-  for (int k = 0; k < holderCount; ++k) {
-    deleteTexture(holders[k]);
-    holders[k] = nullptr;
-  }
-  for (int k = 0; k < imageCount; ++k) {
-    std::free(images[k]);
-    images[k] = nullptr;
-  }
-  zuFreeFaceData(face);
-  loadingFace = nullptr;
+void zuReleaseFacePackage(FaceModel* face, TextureId* holders[kFaceTextureSlots], uint8_t* images[kGrayImageSlots])
+{
+    const bool drawnEyes = face && !hasPhotoEyes(face);
+    const int holderCount = drawnEyes ? kDrawnEyeReleasedHolders : kPhotoEyeReleasedHolders;
+    const int imageCount = face && !drawnEyes ? kPhotoEyeGrayImages : kDrawnEyeGrayImages;
+    for (int k = 0; k < holderCount; ++k) {
+        deleteTexture(holders[k]);
+        holders[k] = nullptr;
+    }
+    for (int k = 0; k < imageCount; ++k) {
+        std::free(images[k]);
+        images[k] = nullptr;
+    }
+    zuFreeFaceData(face);
+    loadingFace = nullptr;
 }
 
 FaceModel* zuLoadFacePackage(const char* directory, const uint8_t* package, size_t length,
-                             TextureId* holders[kFaceTextureSlots], uint8_t* images[kGrayImageSlots],
-                             const ExpressionTable* table, RenderContext* context) {
-  ZU_ASSERT(directory != NULL && holders != NULL && images != NULL);
-  std::fill(holders, holders + kPackageTexturePositions, nullptr);
-  std::fill(images, images + kGrayImageSlots, nullptr);
+    TextureId* holders[kFaceTextureSlots], uint8_t* images[kGrayImageSlots], const ExpressionTable* table,
+    RenderContext* context)
+{
+    ZU_ASSERT(directory != NULL && holders != NULL && images != NULL);
+    std::fill(holders, holders + kPackageTexturePositions, nullptr);
+    std::fill(images, images + kGrayImageSlots, nullptr);
 
-  size_t recordSize = 0;
-  uint8_t* record = nullptr;
-  int64_t offset = readPackageRecord(package, length, 0, &recordSize, &record);
-  if (offset <= 0) {
-    os::log("failed to open %s", "face.zub");
-    return nullptr;
-  }
-  FaceModel* face = zuCreateFace(record, recordSize, table);
-  zuFree(record);
-  if (!face) {
-    std::printf("failed to call zuCreateFace()\n");
-    return nullptr;
-  }
-  loadingFace = face;
-
-  float scale = face->faceScale;
-  float pivotZ = face->headPivot[2];
-  const bool photoEyes = hasPhotoEyes(face);
-  const int32_t* slots = photoEyes ? photoEyeTextureSlots : drawnEyeTextureSlots;
-  const int imageCount = photoEyes ? kPhotoEyeGrayImages : kDrawnEyeGrayImages;
-
-  for (int position : kPackagePositions) {
-    const int64_t next =
-        loadPackageTexture(package, length, offset, slots[position], &holders[position], context);
-    if (next <= 0) {
-      std::printf("failed to load texID[%d]\n", slots[position]);
-      zuReleaseFacePackage(face, holders, images);
-      return nullptr;
+    size_t recordSize = 0;
+    uint8_t* record = nullptr;
+    int64_t offset = readPackageRecord(package, length, 0, &recordSize, &record);
+    if (offset <= 0) {
+        os::log("failed to open %s", "face.zub");
+        return nullptr;
     }
-    offset = next;
-  }
-  for (int position = kFirstFilePosition; position <= kLastFilePosition; ++position) {
-    const FaceTextureFile& file = faceTextureFiles[slots[position]];
-    loadTextureFromFile(directory, file.name, file.fill, &holders[position], context);
-  }
-  for (int position = 0; position < kPackageTexturePositions; ++position) {
-    if (holders[position])
-      zuSetFaceTexture(face, slots[position], holders[position]);
-  }
-  readOverrideFile(directory, &scale, &pivotZ);
+    FaceModel* face = zuCreateFace(record, recordSize, table);
+    zuFree(record);
+    if (!face) {
+        std::printf("failed to call zuCreateFace()\n");
+        return nullptr;
+    }
+    loadingFace = face;
 
-  int32_t width = 0;
-  int32_t height = 0;
-  for (int k = 0; k < imageCount; ++k) {
-    int32_t imageWidth = 0;
-    int32_t imageHeight = 0;
-    const int64_t next = decodeGrayRecord(package, length, offset, &images[k], &imageWidth, &imageHeight);
-    // Every gray image is read with the size of the first.
-    const bool sameSize = k == 0 || (imageWidth == width && imageHeight == height);
-    if (next < 1 || !sameSize) {
-      std::printf("failed to load imgID[%d]\n", k);
-      zuReleaseFacePackage(face, holders, images);
-      return nullptr;
+    float scale = face->faceScale;
+    float pivotZ = face->headPivot[2];
+    const bool photoEyes = hasPhotoEyes(face);
+    const int32_t* slots = photoEyes ? photoEyeTextureSlots : drawnEyeTextureSlots;
+    const int imageCount = photoEyes ? kPhotoEyeGrayImages : kDrawnEyeGrayImages;
+
+    for (int position : kPackagePositions) {
+        const int64_t next = loadPackageTexture(package, length, offset, slots[position], &holders[position], context);
+        if (next <= 0) {
+            std::printf("failed to load texID[%d]\n", slots[position]);
+            zuReleaseFacePackage(face, holders, images);
+            return nullptr;
+        }
+        offset = next;
     }
-    if (k == 0) {
-      width = imageWidth;
-      height = imageHeight;
+    for (int position = kFirstFilePosition; position <= kLastFilePosition; ++position) {
+        const FaceTextureFile& file = faceTextureFiles[slots[position]];
+        loadTextureFromFile(directory, file.name, file.fill, &holders[position], context);
     }
-    offset = next;
-  }
-  const int32_t imageSlots[kGrayImageSlots] = {0, 1, 2};
-  if (!zuSetFaceImages(face, imageCount, imageSlots, width, height, images, scale, pivotZ) ||
-      !zuPrepareFace(face)) {
-    zuReleaseFacePackage(face, holders, images);
-    return nullptr;
-  }
-  return face;
+    for (int position = 0; position < kPackageTexturePositions; ++position) {
+        if (holders[position])
+            zuSetFaceTexture(face, slots[position], holders[position]);
+    }
+    readOverrideFile(directory, &scale, &pivotZ);
+
+    int32_t width = 0;
+    int32_t height = 0;
+    for (int k = 0; k < imageCount; ++k) {
+        int32_t imageWidth = 0;
+        int32_t imageHeight = 0;
+        const int64_t next = decodeGrayRecord(package, length, offset, &images[k], &imageWidth, &imageHeight);
+        // Every gray image is read with the size of the first.
+        const bool sameSize = k == 0 || (imageWidth == width && imageHeight == height);
+        if (next < 1 || !sameSize) {
+            std::printf("failed to load imgID[%d]\n", k);
+            zuReleaseFacePackage(face, holders, images);
+            return nullptr;
+        }
+        if (k == 0) {
+            width = imageWidth;
+            height = imageHeight;
+        }
+        offset = next;
+    }
+    const int32_t imageSlots[kGrayImageSlots] = {0, 1, 2};
+    if (!zuSetFaceImages(face, imageCount, imageSlots, width, height, images, scale, pivotZ) || !zuPrepareFace(face)) {
+        zuReleaseFacePackage(face, holders, images);
+        return nullptr;
+    }
+    return face;
 }
 
-}  // namespace runtime
+} // namespace runtime

@@ -22,8 +22,8 @@ namespace runtime {
 // and the colour given to red, green and blue when the slot's image is 8-bit
 // (the gray values become the alpha).
 struct FaceTextureFile {
-  const char* name;
-  uint8_t fill;
+    const char* name;
+    uint8_t fill;
 };
 extern const FaceTextureFile faceTextureFiles[kFaceTextureSlots];
 
@@ -53,15 +53,14 @@ constexpr int32_t kFaceTextureSide = 512;
 // printing the failure, with everything the load made released and the
 // tables cleared.
 FaceModel* zuLoadFacePackage(const char* directory, const uint8_t* package, size_t length,
-                             TextureId* holders[kFaceTextureSlots], uint8_t* images[kGrayImageSlots],
-                             const ExpressionTable* table, RenderContext* context);
+    TextureId* holders[kFaceTextureSlots], uint8_t* images[kGrayImageSlots], const ExpressionTable* table,
+    RenderContext* context);
 
 // Deletes the textures of the first 10 holders (13 for a drawn-eye face) and
 // frees the gray images (2, or 3 for a drawn-eye face; a null face counts as
 // one that filled 10 holders and 3 images) that are set, clearing each
 // entry; then releases the face and clears the loading face.
-void zuReleaseFacePackage(FaceModel* face, TextureId* holders[kFaceTextureSlots],
-                          uint8_t* images[kGrayImageSlots]);
+void zuReleaseFacePackage(FaceModel* face, TextureId* holders[kFaceTextureSlots], uint8_t* images[kGrayImageSlots]);
 
 // Offset of the first image record: the model record's length + 4 (logs
 // "ZUB NUM is <length>"); -1 when the package has no room for the length
@@ -74,8 +73,7 @@ int64_t zuSkipModelRecord(const uint8_t* package, size_t length);
 // Ensures: the offset after the record; -1 when the record runs past the end
 // of the package, is longer than the buffer, or the buffer cannot be
 // allocated ("failed to alloc memory.").
-int64_t readPackageRecord(const uint8_t* package, size_t length, int64_t offset, size_t* size,
-                          uint8_t** buffer);
+int64_t readPackageRecord(const uint8_t* package, size_t length, int64_t offset, size_t* size, uint8_t** buffer);
 
 // Decodes the texture record at `offset` for `slot` and uploads it into a new
 // holder: slot 0 with createFaceTexture and the loading face's landmarks,
@@ -83,8 +81,8 @@ int64_t readPackageRecord(const uint8_t* package, size_t length, int64_t offset,
 // Requires: a loading face when slot is 0.
 // Ensures: the offset after the record; -1 for a slot above 17 or a record
 // that cannot be decoded (nothing uploaded).
-int64_t loadPackageTexture(const uint8_t* package, size_t length, int64_t offset, int32_t slot,
-                           TextureId** holder, RenderContext* context);
+int64_t loadPackageTexture(
+    const uint8_t* package, size_t length, int64_t offset, int32_t slot, TextureId** holder, RenderContext* context);
 
 // The face texture: a 512 x 512 record of 8 bits (becoming RGBA with the
 // fill colour) or 32 bits. Its alpha, as decoded, becomes faceAlphaMask (side
@@ -92,30 +90,28 @@ int64_t loadPackageTexture(const uint8_t* package, size_t length, int64_t offset
 // boxes (limitFaceAlphaToBoxes) and is opaque elsewhere.
 // Ensures: the offset after the record; -1, with nothing decoded, for a
 // header of any other size or depth, or when the record cannot be decoded.
-int64_t createFaceTexture(Point2 leftEye, Point2 rightEye, Point2 mouth, const uint8_t* package,
-                          size_t length, int64_t offset, uint8_t fill, TextureId** holder,
-                          RenderContext* context);
+int64_t createFaceTexture(Point2 leftEye, Point2 rightEye, Point2 mouth, const uint8_t* package, size_t length,
+    int64_t offset, uint8_t fill, TextureId** holder, RenderContext* context);
 
 // Decodes an image record (8-bit images become RGBA with the fill colour)
 // and uploads it. Ensures: the offset after the record, or -1.
-int64_t createRecordTexture(const uint8_t* package, size_t length, int64_t offset, uint8_t fill,
-                            TextureId** holder, RenderContext* context);
+int64_t createRecordTexture(
+    const uint8_t* package, size_t length, int64_t offset, uint8_t fill, TextureId** holder, RenderContext* context);
 
 // Reads "<directory>/<name>" with loadTextureFile and uploads it (8-bit
 // images with the fill colour). Ensures: 1; or 0 with the holder null.
-int loadTextureFromFile(const char* directory, const char* name, uint8_t fill, TextureId** holder,
-                        RenderContext* context);
+int loadTextureFromFile(
+    const char* directory, const char* name, uint8_t fill, TextureId** holder, RenderContext* context);
 
 // Uploads RGBA pixels built from an RGB plane (3 bytes a pixel) and an alpha
 // plane (1 byte) into a holder that stays the caller's (uploadTextureInto).
 // Ensures: 1; or 0 with the holder unchanged when memory runs out.
-int createTextureFromPlanes(int32_t width, int32_t height, const uint8_t* rgb, const uint8_t* alpha,
-                            RenderContext* context, TextureId* holder);
+int createTextureFromPlanes(
+    int32_t width, int32_t height, const uint8_t* rgb, const uint8_t* alpha, RenderContext* context, TextureId* holder);
 
 // Uploads RGBA pixels that stay the caller's into a holder that stays the
 // caller's. Ensures: 1.
-int createTextureRgba(int32_t width, int32_t height, const uint8_t* rgba, RenderContext* context,
-                      TextureId* holder);
+int createTextureRgba(int32_t width, int32_t height, const uint8_t* rgba, RenderContext* context, TextureId* holder);
 
 // Decodes a 32-bit image record into the caller's buffer of `bufferSize`
 // bytes (4 bytes a pixel, rows as stored).
@@ -123,14 +119,14 @@ int createTextureRgba(int32_t width, int32_t height, const uint8_t* rgba, Render
 // `height`; -1 with nothing written when the header is not that of a 32-bit
 // image that fits the buffer (checked before decoding) or the record cannot
 // be decoded.
-int64_t zuDecodeImageRecord(const uint8_t* package, size_t length, int64_t offset, uint8_t* buffer,
-                            size_t bufferSize, int32_t* width, int32_t* height);
+int64_t zuDecodeImageRecord(const uint8_t* package, size_t length, int64_t offset, uint8_t* buffer, size_t bufferSize,
+    int32_t* width, int32_t* height);
 
 // Decodes an 8-bit image record and hands its pixels (std::malloc) to the
 // caller. Ensures: the offset after the record; -1 with nothing handed over
 // for an image of another depth or a record that cannot be decoded.
-int64_t decodeGrayRecord(const uint8_t* package, size_t length, int64_t offset, uint8_t** pixels,
-                         int32_t* width, int32_t* height);
+int64_t decodeGrayRecord(
+    const uint8_t* package, size_t length, int64_t offset, uint8_t** pixels, int32_t* width, int32_t* height);
 
 // Sets the alpha of every RGBA pixel outside the two eye boxes and the mouth
 // box to 255. With W x H the image, d = rightEye.x - leftEye.x and bounds
@@ -139,7 +135,6 @@ int64_t decodeGrayRecord(const uint8_t* package, size_t length, int64_t offset, 
 // mouth box the columns [W (x - 0.5 d), W (x + 0.5 d)) and rows
 // [H (y - 0.4 d), H (y + 0.4 d)] (row 0 is the first row in memory, the
 // bottom of the face). Parts of a box outside the image are ignored.
-void limitFaceAlphaToBoxes(uint8_t* rgba, int32_t width, int32_t height, Point2 leftEye,
-                           Point2 rightEye, Point2 mouth);
+void limitFaceAlphaToBoxes(uint8_t* rgba, int32_t width, int32_t height, Point2 leftEye, Point2 rightEye, Point2 mouth);
 
-}  // namespace runtime
+} // namespace runtime

@@ -5,4 +5,4 @@ namespace runtime {
 RenderContext renderContext = {};
 FaceModel* currentFace = nullptr;
 
-}  // namespace runtime
+} // namespace runtime

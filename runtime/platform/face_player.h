@@ -14,4 +14,4 @@ extern RenderContext renderContext;
 // The face on screen, or null.
 extern FaceModel* currentFace;
 
-}  // namespace runtime
+} // namespace runtime

@@ -19,23 +19,24 @@ namespace runtime {
 // A textured grid of columns x rows cells over the square (-1, 1) .. (1, -1),
 // vertices row-major from the top row. Arrays come from zuMalloc.
 struct GridMesh {
-  int32_t columns;
-  int32_t rows;
-  int32_t firstColumn;  // update range of setGridMeshVertices
-  int32_t lastColumn;
-  int32_t firstRow;
-  int32_t lastRow;
-  float* vertices;    // x, y, z per vertex
-  float* texCoords;   // u, v per vertex
-  uint16_t* indices;  // six per cell: two triangles
-  float* baseColors;  // r, g, b, a per vertex; null for a mesh without colours
-  float* colors;      // the colours drawn: baseColors times `color`; null without colours
-  float color[4];     // r, g, b, a of the whole mesh
+    int32_t columns;
+    int32_t rows;
+    int32_t firstColumn; // update range of setGridMeshVertices
+    int32_t lastColumn;
+    int32_t firstRow;
+    int32_t lastRow;
+    float* vertices;   // x, y, z per vertex
+    float* texCoords;  // u, v per vertex
+    uint16_t* indices; // six per cell: two triangles
+    float* baseColors; // r, g, b, a per vertex; null for a mesh without colours
+    float* colors;     // the colours drawn: baseColors times `color`; null without colours
+    float color[4];    // r, g, b, a of the whole mesh
 };
 
 // (columns + 1) x (rows + 1).
-inline int32_t gridMeshVertexCount(const GridMesh* mesh) {
-  return (mesh->columns + 1) * (mesh->rows + 1);
+inline int32_t gridMeshVertexCount(const GridMesh* mesh)
+{
+    return (mesh->columns + 1) * (mesh->rows + 1);
 }
 
 // A new mesh with columns x rows cells whose triangle diagonals turn at the
@@ -48,8 +49,8 @@ inline int32_t gridMeshVertexCount(const GridMesh* mesh) {
 // 0; null with runtimeErrorCode 1 when columns or rows is below 1 or the mesh
 // would have more vertices than 16-bit indices reach, or with error 3 when an
 // allocation fails (nothing stays allocated).
-GridMesh* createGridMeshSplit(RenderContext* context, int32_t columns, int32_t rows,
-                              int32_t splitColumn, int32_t splitRow, bool withColors);
+GridMesh* createGridMeshSplit(
+    RenderContext* context, int32_t columns, int32_t rows, int32_t splitColumn, int32_t splitRow, bool withColors);
 
 // createGridMeshSplit with the split at (0, 0).
 GridMesh* createGridMesh(RenderContext* context, int32_t columns, int32_t rows, bool withColors);
@@ -79,8 +80,7 @@ void setGridMeshColor(RenderContext* context, GridMesh* mesh, const float color[
 void applyGridMeshColor(GridMesh* mesh);
 
 // (firstColumn, lastColumn) and (firstRow, lastRow).
-void getGridMeshRange(RenderContext* context, const GridMesh* mesh, int32_t columns[2],
-                      int32_t rows[2]);
+void getGridMeshRange(RenderContext* context, const GridMesh* mesh, int32_t columns[2], int32_t rows[2]);
 
 // Draws the mesh's triangles with the bound texture, its vertex colours (or
 // its mesh colour), lighting off and the depth test off. Nothing is drawn
@@ -101,10 +101,10 @@ const TextureId* boundTexture();
 
 // Stencil modes of the face layers.
 enum : int32_t {
-  STENCIL_WRITE_ZERO = 0,   // test always passes, writes 0
-  STENCIL_WRITE_ONE = 1,    // test always passes, writes 1
-  STENCIL_INSIDE_ZERO = 3,  // draws only where the stencil holds 0, keeps it
-  // any other value: stencil test off
+    STENCIL_WRITE_ZERO = 0,  // test always passes, writes 0
+    STENCIL_WRITE_ONE = 1,   // test always passes, writes 1
+    STENCIL_INSIDE_ZERO = 3, // draws only where the stencil holds 0, keeps it
+                             // any other value: stencil test off
 };
 void setStencilMode(RenderContext* context, int32_t mode);
 
@@ -124,13 +124,12 @@ void loadModelViewMatrix(RenderContext* context, const float matrix[16]);
 // DecodedImage, rows tightly packed) as a new 2D texture with linear filters
 // and edge clamping. Ensures: the new holder (zuMalloc), or null when no
 // holder can be allocated.
-TextureId* uploadTexture(RenderContext* context, int32_t width, int32_t height, uint32_t format,
-                         const uint8_t* pixels);
+TextureId* uploadTexture(RenderContext* context, int32_t width, int32_t height, uint32_t format, const uint8_t* pixels);
 
 // As uploadTexture, into a holder that stays the caller's: the new texture's
 // name replaces whatever the holder held (nothing is deleted).
-void uploadTextureInto(RenderContext* context, TextureId* holder, int32_t width, int32_t height,
-                       uint32_t format, const uint8_t* pixels);
+void uploadTextureInto(
+    RenderContext* context, TextureId* holder, int32_t width, int32_t height, uint32_t format, const uint8_t* pixels);
 
 // Deletes the GL texture named in the holder and frees the holder; a bound
 // holder is forgotten (nothing is drawn until the next bind). Null is ignored.
@@ -145,41 +144,41 @@ void deleteTextureIn(TextureId* holder);
 // what a frame draws. Off unless a log is installed; when off it costs one
 // branch per operation.
 enum class GLCall : uint8_t {
-  bindTexture,
-  setStencilMode,
-  setBlendMode,
-  setViewport,
-  loadModelViewMatrix,
-  drawMesh,
-  uploadTexture,
-  deleteTexture,
+    bindTexture,
+    setStencilMode,
+    setBlendMode,
+    setViewport,
+    loadModelViewMatrix,
+    drawMesh,
+    uploadTexture,
+    deleteTexture,
 };
 
 struct GLCallRecord {
-  GLCall call;
-  // bindTexture, drawMesh: the bound texture name (0: none); uploadTexture,
-  // deleteTexture: the texture's name.
-  int32_t texture = 0;
-  // setStencilMode: the mode; drawMesh: the mode in effect (-1: never set).
-  int32_t stencilMode = -1;
-  // setBlendMode: the arguments; drawMesh: the blend mode in effect.
-  bool blend = false;
-  float alphaThreshold = 0;
-  bool depthTest = false;              // drawMesh
-  const GridMesh* mesh = nullptr;      // drawMesh
-  float color[4] = {};                 // drawMesh: the mesh colour
-  int32_t rect[4] = {};                // setViewport: x, y, width, height; uploadTexture: width, height
-  float matrix[16] = {};               // loadModelViewMatrix
+    GLCall call;
+    // bindTexture, drawMesh: the bound texture name (0: none); uploadTexture,
+    // deleteTexture: the texture's name.
+    int32_t texture = 0;
+    // setStencilMode: the mode; drawMesh: the mode in effect (-1: never set).
+    int32_t stencilMode = -1;
+    // setBlendMode: the arguments; drawMesh: the blend mode in effect.
+    bool blend = false;
+    float alphaThreshold = 0;
+    bool depthTest = false;         // drawMesh
+    const GridMesh* mesh = nullptr; // drawMesh
+    float color[4] = {};            // drawMesh: the mesh colour
+    int32_t rect[4] = {};           // setViewport: x, y, width, height; uploadTexture: width, height
+    float matrix[16] = {};          // loadModelViewMatrix
 };
 
 struct GLCallLog {
-  std::vector<GLCallRecord> calls;
+    std::vector<GLCallRecord> calls;
 
-  // The draw records, in order.
-  std::vector<GLCallRecord> draws() const;
+    // The draw records, in order.
+    std::vector<GLCallRecord> draws() const;
 };
 
 // Installs the log that records every later backend call (null: none).
 void setGLCallLog(GLCallLog* log);
 
-}  // namespace runtime
+} // namespace runtime

@@ -22,19 +22,19 @@ namespace runtime {
 // GL pixel formats of decoded images (the values of GL_LUMINANCE, GL_RGB and
 // GL_RGBA, so that the texture upload passes them on unchanged).
 enum : uint32_t {
-  kImageFormatLuminance = 0x1909,
-  kImageFormatRgb = 0x1907,
-  kImageFormatRgba = 0x1908,
+    kImageFormatLuminance = 0x1909,
+    kImageFormatRgb = 0x1907,
+    kImageFormatRgba = 0x1908,
 };
 
 // A decoded image. `pixels` comes from the process heap (std::malloc) and
 // belongs to whoever receives the image; releaseDecodedImage frees it.
 struct DecodedImage {
-  uint8_t* pixels;
-  uint32_t bitsPerPixel;  // 8, 24 or 32
-  uint32_t width;
-  uint32_t height;
-  uint32_t format;        // kImageFormatLuminance, kImageFormatRgb or kImageFormatRgba
+    uint8_t* pixels;
+    uint32_t bitsPerPixel; // 8, 24 or 32
+    uint32_t width;
+    uint32_t height;
+    uint32_t format; // kImageFormatLuminance, kImageFormatRgb or kImageFormatRgba
 };
 
 // Frees the pixels (null is fine) and clears the pointer.
@@ -54,10 +54,10 @@ constexpr uint64_t kMaxTgaPixels = 64ull * 1024 * 1024;
 
 // What a TGA header says about the image that follows it.
 struct TgaHeaderInfo {
-  uint8_t type;  // TGA_TYPE_*
-  uint32_t width;
-  uint32_t height;
-  uint32_t bitsPerPixel;
+    uint8_t type; // TGA_TYPE_*
+    uint32_t width;
+    uint32_t height;
+    uint32_t bitsPerPixel;
 };
 
 // Reads and checks the 18-byte header at `offset` of `length` bytes without
@@ -104,7 +104,6 @@ int readImageFileWithSystem(DecodedImage* out, const char* path);
 // per channel with premultiplied alpha, rows bottom-up (the image's bottom
 // row first), and the size in `width` and `height`; null when the bytes
 // cannot be decoded.
-uint8_t* decodeImageWithSystem(const uint8_t* bytes, size_t length, int32_t* width,
-                               int32_t* height);
+uint8_t* decodeImageWithSystem(const uint8_t* bytes, size_t length, int32_t* width, int32_t* height);
 
-}  // namespace runtime
+} // namespace runtime

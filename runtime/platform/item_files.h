@@ -25,11 +25,11 @@ constexpr size_t kItemDecodeBufferSize = 512 * 512 * 4;
 // What a decode found: the file's header values and the bytes per pixel of
 // the rows written (3 for RGB, 4 for RGBA).
 struct PngDecodeInfo {
-  int32_t bitDepth;
-  int32_t colorType;  // PNG colour type: 0 gray, 2 RGB, 3 palette, 4 gray + alpha, 6 RGBA
-  int32_t width;
-  int32_t height;
-  int32_t bytesPerPixel;
+    int32_t bitDepth;
+    int32_t colorType; // PNG colour type: 0 gray, 2 RGB, 3 palette, 4 gray + alpha, 6 RGBA
+    int32_t width;
+    int32_t height;
+    int32_t bytesPerPixel;
 };
 
 // The file's size, found by reading it in blocks of 1024 bytes; 0 when it
@@ -60,8 +60,7 @@ uint8_t* readWholeScrambledItemFile(const char* path, int32_t* outLength);
 // match, the decoded image would not fit outSize (found from the header,
 // before any row is read), or libpng reports an error (corrupt or truncated
 // data).
-int decodePngFromMemory(uint8_t* png, int32_t length, uint8_t* out, size_t outSize,
-                        PngDecodeInfo* info);
+int decodePngFromMemory(uint8_t* png, int32_t length, uint8_t* out, size_t outSize, PngDecodeInfo* info);
 
 // Load an item file as RGBA pixels (width x height x 4, bottom row first).
 // Each ensures 1 with width, height and pixels set; or 0 with nothing handed
@@ -82,4 +81,4 @@ int loadItemPngRgbaFlipped(const char* path, int32_t* width, int32_t* height, ui
 // cannot be read or decoded.
 int zur_getGfromPngDll11(const char* path, uint8_t** map, int32_t* width, int32_t* height);
 
-}  // namespace runtime
+} // namespace runtime

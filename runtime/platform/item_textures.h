@@ -22,9 +22,9 @@ namespace runtime {
 // The names of the item textures per slot; the holder pointers of
 // itemTextureTables point at these entries once a texture was set.
 struct ItemTextureNames {
-  TextureId eye[kItemSlots];
-  TextureId lowerTeeth[kItemSlots];
-  TextureId upperTeeth[kItemSlots];
+    TextureId eye[kItemSlots];
+    TextureId lowerTeeth[kItemSlots];
+    TextureId upperTeeth[kItemSlots];
 };
 
 // All kNoTexture at start.
@@ -62,7 +62,7 @@ void setUpperTeethAlpha(int32_t i, float alpha);
 
 // Kept for the callers that follow an eye texture's deletion with it: the
 // alpha stays as it is (an alpha of 0 is what hides an item).
-inline void clearEyeItemAlpha(int32_t, float) {}
+inline void clearEyeItemAlpha(int32_t, float) { }
 
 // eyeItemSlotCount = 4, the eye alphas 1 and the eye names kNoTexture,
 // without deleting anything: for when the textures of a newly opened face
@@ -74,23 +74,21 @@ void resetEyeItems();
 // beardTextureHolders[i], renderContext), keeps the depth-test flag in it and
 // attaches it. When the layer cannot be created or attached, it is deleted
 // and the slot stays empty. Requires: currentFace set.
-void attachBeardItemWithMap(int32_t i, int32_t width, int32_t height, int32_t textLength,
-                            const uint8_t* rgba, const uint8_t* depthMap, int32_t depthWidth,
-                            int32_t depthHeight, const uint8_t* followMap, int32_t followWidth,
-                            int32_t followHeight, const char* text, int32_t depthTest);
+void attachBeardItemWithMap(int32_t i, int32_t width, int32_t height, int32_t textLength, const uint8_t* rgba,
+    const uint8_t* depthMap, int32_t depthWidth, int32_t depthHeight, const uint8_t* followMap, int32_t followWidth,
+    int32_t followHeight, const char* text, int32_t depthTest);
 
 // attachBeardItemWithMap without a follow map (zuCreateBeardLayer).
-void attachBeardItem(int32_t i, int32_t width, int32_t height, int32_t textLength,
-                     const uint8_t* rgba, const uint8_t* depthMap, int32_t depthWidth,
-                     int32_t depthHeight, const char* text, int32_t depthTest);
+void attachBeardItem(int32_t i, int32_t width, int32_t height, int32_t textLength, const uint8_t* rgba,
+    const uint8_t* depthMap, int32_t depthWidth, int32_t depthHeight, const char* text, int32_t depthTest);
 
 // Replaces hair slot i of currentFace with a new layer made by
 // zuCreateHairLayer (texture into hairTextureHolders[i], renderContext);
 // when it cannot be created or attached the slot stays empty.
 // Requires: currentFace set.
-void attachHairItem(int32_t i, int32_t textureSize, int32_t depthMapSize, int32_t followMapSize,
-                    int32_t unused, const uint8_t* rgbPlane, const uint8_t* alphaPlane,
-                    const uint8_t* depthMap, const uint8_t* followMap, const char* text);
+void attachHairItem(int32_t i, int32_t textureSize, int32_t depthMapSize, int32_t followMapSize, int32_t unused,
+    const uint8_t* rgbPlane, const uint8_t* alphaPlane, const uint8_t* depthMap, const uint8_t* followMap,
+    const char* text);
 
 // Empty the slot of currentFace and delete its layer with its texture;
 // nothing when the slot is empty. Requires: currentFace set.
@@ -106,4 +104,4 @@ void setHairItemAlpha(int32_t i, float alpha);
 // on screen, hair and beard slots 0 to 3 are detached.
 void resetFaceItems();
 
-}  // namespace runtime
+} // namespace runtime

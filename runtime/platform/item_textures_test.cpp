@@ -26,337 +26,350 @@ using test::Bytes;
 const char* const kBeardText = "6\n0.5 0.95\n0.9 0.75\n0.85 0.45\n0.5 0.05\n0.15 0.45\n0.1 0.75\n";
 const char* const kHairText = "6\n0.5 0.98\n0.92 0.7\n0.88 0.4\n0.5 0.02\n0.12 0.4\n0.08 0.7\n";
 
-double smooth(double edge0, double edge1, double x) { return test::sample::smoothstep(edge0, edge1, x); }
+double smooth(double edge0, double edge1, double x)
+{
+    return test::sample::smoothstep(edge0, edge1, x);
+}
 
 // A full beard with a moustache, RGBA rows top first (as in a PNG file):
 // dark brown strands over the jaw below the mouth, sideburns up to the eyes,
 // open at the lips.
-Bytes generatedBeardPicture(int side) {
-  Bytes rgba(size_t(side) * side * 4);
-  for (int row = 0; row < side; ++row) {
-    for (int column = 0; column < side; ++column) {
-      const double u = (column + 0.5) / side;
-      const double v = 1.0 - (row + 0.5) / side;
-      const double jaw = std::pow((u - 0.5) / 0.42, 2) + std::pow((v - 0.47) / 0.44, 2);
-      const double inside = smooth(1.0, 0.9, jaw);
-      const double belowMouth = smooth(0.52, 0.46, v);
-      const double sideburn = smooth(0.28, 0.34, std::fabs(u - 0.5)) * smooth(0.78, 0.72, v);
-      const double lips = smooth(1.0, 0.8, std::pow((u - 0.5) / 0.13, 2) + std::pow((v - 0.45) / 0.05, 2));
-      const double moustache =
-          smooth(1.0, 0.8, std::pow((u - 0.5) / 0.17, 2) + std::pow((v - 0.53) / 0.035, 2));
-      const double cover = std::max(inside * std::max(belowMouth, sideburn) * (1.0 - lips), moustache);
-      const double strands = 0.5 + 0.5 * std::sin(u * 90.0 + 4.0 * std::sin(v * 31.0));
-      uint8_t* p = &rgba[(size_t(row) * side + column) * 4];
-      p[0] = test::sample::byte(52 + 40 * strands);
-      p[1] = test::sample::byte(34 + 26 * strands);
-      p[2] = test::sample::byte(22 + 14 * strands);
-      p[3] = test::sample::byte(235 * cover);
+Bytes generatedBeardPicture(int side)
+{
+    Bytes rgba(size_t(side) * side * 4);
+    for (int row = 0; row < side; ++row) {
+        for (int column = 0; column < side; ++column) {
+            const double u = (column + 0.5) / side;
+            const double v = 1.0 - (row + 0.5) / side;
+            const double jaw = std::pow((u - 0.5) / 0.42, 2) + std::pow((v - 0.47) / 0.44, 2);
+            const double inside = smooth(1.0, 0.9, jaw);
+            const double belowMouth = smooth(0.52, 0.46, v);
+            const double sideburn = smooth(0.28, 0.34, std::fabs(u - 0.5)) * smooth(0.78, 0.72, v);
+            const double lips = smooth(1.0, 0.8, std::pow((u - 0.5) / 0.13, 2) + std::pow((v - 0.45) / 0.05, 2));
+            const double moustache = smooth(1.0, 0.8, std::pow((u - 0.5) / 0.17, 2) + std::pow((v - 0.53) / 0.035, 2));
+            const double cover = std::max(inside * std::max(belowMouth, sideburn) * (1.0 - lips), moustache);
+            const double strands = 0.5 + 0.5 * std::sin(u * 90.0 + 4.0 * std::sin(v * 31.0));
+            uint8_t* p = &rgba[(size_t(row) * side + column) * 4];
+            p[0] = test::sample::byte(52 + 40 * strands);
+            p[1] = test::sample::byte(34 + 26 * strands);
+            p[2] = test::sample::byte(22 + 14 * strands);
+            p[3] = test::sample::byte(235 * cover);
+        }
     }
-  }
-  return rgba;
+    return rgba;
 }
 
 // Blond hair over the top of the head down to the eyes at the sides, as an
 // RGB plane and an alpha plane, rows bottom first.
-void generatedHairPlanes(int side, Bytes& rgb, Bytes& alpha) {
-  rgb.assign(size_t(side) * side * 3, 0);
-  alpha.assign(size_t(side) * side, 0);
-  for (int row = 0; row < side; ++row) {
-    for (int column = 0; column < side; ++column) {
-      const double u = (column + 0.5) / side;
-      const double v = (row + 0.5) / side;
-      const double dome = std::pow((u - 0.5) / 0.47, 2) + std::pow((v - 0.68) / 0.22, 2);
-      const double fringe = 0.79 - 0.025 * std::cos((u - 0.5) * 40.0);
-      const double top = smooth(fringe - 0.01, fringe + 0.01, v);
-      const double sides = smooth(0.34, 0.38, std::fabs(u - 0.5)) * smooth(0.55, 0.6, v);
-      const double cover = smooth(1.0, 0.93, dome) * std::max(top, sides);
-      const double strands = 0.5 + 0.5 * std::sin(u * 120.0 + 5.0 * std::sin(v * 17.0));
-      const size_t k = size_t(row) * side + column;
-      rgb[3 * k] = test::sample::byte(196 + 40 * strands);
-      rgb[3 * k + 1] = test::sample::byte(150 + 36 * strands);
-      rgb[3 * k + 2] = test::sample::byte(70 + 20 * strands);
-      alpha[k] = test::sample::byte(255 * cover);
+void generatedHairPlanes(int side, Bytes& rgb, Bytes& alpha)
+{
+    rgb.assign(size_t(side) * side * 3, 0);
+    alpha.assign(size_t(side) * side, 0);
+    for (int row = 0; row < side; ++row) {
+        for (int column = 0; column < side; ++column) {
+            const double u = (column + 0.5) / side;
+            const double v = (row + 0.5) / side;
+            const double dome = std::pow((u - 0.5) / 0.47, 2) + std::pow((v - 0.68) / 0.22, 2);
+            const double fringe = 0.79 - 0.025 * std::cos((u - 0.5) * 40.0);
+            const double top = smooth(fringe - 0.01, fringe + 0.01, v);
+            const double sides = smooth(0.34, 0.38, std::fabs(u - 0.5)) * smooth(0.55, 0.6, v);
+            const double cover = smooth(1.0, 0.93, dome) * std::max(top, sides);
+            const double strands = 0.5 + 0.5 * std::sin(u * 120.0 + 5.0 * std::sin(v * 17.0));
+            const size_t k = size_t(row) * side + column;
+            rgb[3 * k] = test::sample::byte(196 + 40 * strands);
+            rgb[3 * k + 1] = test::sample::byte(150 + 36 * strands);
+            rgb[3 * k + 2] = test::sample::byte(70 + 20 * strands);
+            alpha[k] = test::sample::byte(255 * cover);
+        }
     }
-  }
 }
 
 class ItemTextureTest : public test::SampleFaceTest {
- protected:
-  void SetUp() override {
-    test::SampleFaceTest::SetUp();
-    currentFace = face;
-  }
-
-  void TearDown() override {
-    if (currentFace) {
-      for (int32_t i = 0; i < kBeardSlots; ++i) {
-        detachBeardItem(i);
-        detachHairItem(i);
-      }
+protected:
+    void SetUp() override
+    {
+        test::SampleFaceTest::SetUp();
+        currentFace = face;
     }
-    currentFace = nullptr;
-    setGLCallLog(nullptr);
-    deleteEyeItemTextures();
-    for (int32_t i = 0; i < kItemSlots; ++i) {
-      deleteLowerTeethTexture(i);
-      deleteUpperTeethTexture(i);
+
+    void TearDown() override
+    {
+        if (currentFace) {
+            for (int32_t i = 0; i < kBeardSlots; ++i) {
+                detachBeardItem(i);
+                detachHairItem(i);
+            }
+        }
+        currentFace = nullptr;
+        setGLCallLog(nullptr);
+        deleteEyeItemTextures();
+        for (int32_t i = 0; i < kItemSlots; ++i) {
+            deleteLowerTeethTexture(i);
+            deleteUpperTeethTexture(i);
+        }
+        test::SampleFaceTest::TearDown();
     }
-    test::SampleFaceTest::TearDown();
-  }
 
-  // The GL texture calls of the log: (call, name).
-  std::vector<std::pair<GLCall, int32_t>> textureCalls() const {
-    std::vector<std::pair<GLCall, int32_t>> calls;
-    for (const GLCallRecord& entry : log.calls) {
-      if (entry.call == GLCall::uploadTexture || entry.call == GLCall::deleteTexture)
-        calls.emplace_back(entry.call, entry.texture);
+    // The GL texture calls of the log: (call, name).
+    std::vector<std::pair<GLCall, int32_t>> textureCalls() const
+    {
+        std::vector<std::pair<GLCall, int32_t>> calls;
+        for (const GLCallRecord& entry : log.calls) {
+            if (entry.call == GLCall::uploadTexture || entry.call == GLCall::deleteTexture)
+                calls.emplace_back(entry.call, entry.texture);
+        }
+        return calls;
     }
-    return calls;
-  }
 
-  void attachBeard(int32_t slot, const char* text = kBeardText) {
-    const Bytes pixels(16 * 16 * 4, 200);
-    const Bytes depth(4, 128);
-    attachBeardItem(slot, 16, 16, 0, pixels.data(), depth.data(), 2, 2, text, 0);
-  }
+    void attachBeard(int32_t slot, const char* text = kBeardText)
+    {
+        const Bytes pixels(16 * 16 * 4, 200);
+        const Bytes depth(4, 128);
+        attachBeardItem(slot, 16, 16, 0, pixels.data(), depth.data(), 2, 2, text, 0);
+    }
 
-  void attachHair(int32_t slot, const char* text = kHairText) {
-    const Bytes rgb(8 * 8 * 3, 90);
-    const Bytes alpha(8 * 8, 255);
-    const Bytes depth(4, 128);
-    attachHairItem(slot, 8, 2, 0, 0, rgb.data(), alpha.data(), depth.data(), nullptr, text);
-  }
+    void attachHair(int32_t slot, const char* text = kHairText)
+    {
+        const Bytes rgb(8 * 8 * 3, 90);
+        const Bytes alpha(8 * 8, 255);
+        const Bytes depth(4, 128);
+        attachHairItem(slot, 8, 2, 0, 0, rgb.data(), alpha.data(), depth.data(), nullptr, text);
+    }
 };
 
 struct ItemKindCase {
-  const char* name;
-  void (*set)(int32_t, int32_t, int32_t, const uint8_t*);
-  void (*remove)(int32_t);
-  TextureId* names;
-  ItemTextureTable* table;
+    const char* name;
+    void (*set)(int32_t, int32_t, int32_t, const uint8_t*);
+    void (*remove)(int32_t);
+    TextureId* names;
+    ItemTextureTable* table;
 };
 
 const ItemKindCase kItemKinds[] = {
     {"eye", setEyeItemTexture, deleteEyeItemTexture, itemTextureNames.eye, &itemTextureTables.eye},
     {"lower teeth", setLowerTeethTexture, deleteLowerTeethTexture, itemTextureNames.lowerTeeth,
-     &itemTextureTables.lowerTeeth},
+        &itemTextureTables.lowerTeeth},
     {"upper teeth", setUpperTeethTexture, deleteUpperTeethTexture, itemTextureNames.upperTeeth,
-     &itemTextureTables.upperTeeth},
+        &itemTextureTables.upperTeeth},
 };
 
 // A second set deletes the slot's first texture; the holder stays where it
 // was; deleting leaves kNoTexture, and deleting again does nothing.
-TEST_F(ItemTextureTest, SettingATextureTwiceDeletesTheFirst) {
-  const Bytes pixels(2 * 2 * 4, 99);
-  for (const ItemKindCase& kind : kItemKinds) {
-    startLog();
-    kind.set(1, 2, 2, pixels.data());
-    const TextureId first = kind.names[1];
-    EXPECT_NE(first, kNoTexture) << kind.name;
-    EXPECT_EQ(kind.table->holders[1], &kind.names[1]) << kind.name;
-    kind.set(1, 2, 2, pixels.data());
-    const TextureId second = kind.names[1];
-    EXPECT_EQ(kind.table->holders[1], &kind.names[1]) << kind.name;
-    kind.remove(1);
-    kind.remove(1);
-    EXPECT_EQ(kind.names[1], kNoTexture) << kind.name;
-    EXPECT_EQ(kind.table->holders[1], &kind.names[1]) << kind.name;
-    EXPECT_THAT(textureCalls(), ::testing::ElementsAre(std::pair{GLCall::uploadTexture, first},
-                                                       std::pair{GLCall::deleteTexture, first},
-                                                       std::pair{GLCall::uploadTexture, second},
-                                                       std::pair{GLCall::deleteTexture, second}))
-        << kind.name;
-    // A slot that never had a texture: nothing to delete.
-    startLog();
-    kind.remove(2);
-    EXPECT_TRUE(textureCalls().empty()) << kind.name;
-  }
+TEST_F(ItemTextureTest, SettingATextureTwiceDeletesTheFirst)
+{
+    const Bytes pixels(2 * 2 * 4, 99);
+    for (const ItemKindCase& kind : kItemKinds) {
+        startLog();
+        kind.set(1, 2, 2, pixels.data());
+        const TextureId first = kind.names[1];
+        EXPECT_NE(first, kNoTexture) << kind.name;
+        EXPECT_EQ(kind.table->holders[1], &kind.names[1]) << kind.name;
+        kind.set(1, 2, 2, pixels.data());
+        const TextureId second = kind.names[1];
+        EXPECT_EQ(kind.table->holders[1], &kind.names[1]) << kind.name;
+        kind.remove(1);
+        kind.remove(1);
+        EXPECT_EQ(kind.names[1], kNoTexture) << kind.name;
+        EXPECT_EQ(kind.table->holders[1], &kind.names[1]) << kind.name;
+        EXPECT_THAT(textureCalls(),
+            ::testing::ElementsAre(std::pair{GLCall::uploadTexture, first}, std::pair{GLCall::deleteTexture, first},
+                std::pair{GLCall::uploadTexture, second}, std::pair{GLCall::deleteTexture, second}))
+            << kind.name;
+        // A slot that never had a texture: nothing to delete.
+        startLog();
+        kind.remove(2);
+        EXPECT_TRUE(textureCalls().empty()) << kind.name;
+    }
 }
 
-TEST_F(ItemTextureTest, DeletingAllTouchesTheSlotsInUse) {
-  const Bytes pixels(4, 1);
-  for (int32_t i = 0; i < kItemSlots; ++i) {
-    setEyeItemTexture(i, 1, 1, pixels.data());
-    setLowerTeethTexture(i, 1, 1, pixels.data());
-    setUpperTeethTexture(i, 1, 1, pixels.data());
-  }
-  deleteEyeItemTextures();
-  deleteLowerTeethTextures();
-  deleteUpperTeethTextures();
-  for (int32_t i = 0; i < kItemSlots; ++i) {
-    EXPECT_EQ(itemTextureNames.eye[i], kNoTexture) << i;
-    // The teeth of slots 2 and 3 are not the loader's and stay.
-    EXPECT_EQ(itemTextureNames.lowerTeeth[i] == kNoTexture, i < 2) << i;
-    EXPECT_EQ(itemTextureNames.upperTeeth[i] == kNoTexture, i < 2) << i;
-  }
+TEST_F(ItemTextureTest, DeletingAllTouchesTheSlotsInUse)
+{
+    const Bytes pixels(4, 1);
+    for (int32_t i = 0; i < kItemSlots; ++i) {
+        setEyeItemTexture(i, 1, 1, pixels.data());
+        setLowerTeethTexture(i, 1, 1, pixels.data());
+        setUpperTeethTexture(i, 1, 1, pixels.data());
+    }
+    deleteEyeItemTextures();
+    deleteLowerTeethTextures();
+    deleteUpperTeethTextures();
+    for (int32_t i = 0; i < kItemSlots; ++i) {
+        EXPECT_EQ(itemTextureNames.eye[i], kNoTexture) << i;
+        // The teeth of slots 2 and 3 are not the loader's and stay.
+        EXPECT_EQ(itemTextureNames.lowerTeeth[i] == kNoTexture, i < 2) << i;
+        EXPECT_EQ(itemTextureNames.upperTeeth[i] == kNoTexture, i < 2) << i;
+    }
 }
 
 // Forgetting the eye names deletes nothing: they belong to a context that
 // is gone when a new face is opened.
-TEST_F(ItemTextureTest, ResettingEyeItemsForgetsWithoutDeleting) {
-  const Bytes pixels(4, 1);
-  setEyeItemTexture(0, 1, 1, pixels.data());
-  setEyeItemTexture(3, 1, 1, pixels.data());
-  const TextureId names[2] = {itemTextureNames.eye[0], itemTextureNames.eye[3]};
-  setEyeItemAlpha(3, 0.0f);
-  startLog();
-  resetEyeItems();
-  EXPECT_TRUE(textureCalls().empty());
-  EXPECT_EQ(eyeItemSlotCount, kItemSlots);
-  for (int32_t i = 0; i < kItemSlots; ++i) {
-    EXPECT_EQ(itemTextureNames.eye[i], kNoTexture);
-    EXPECT_EQ(itemTextureTables.eye.alpha[i], 1.0f);
-  }
-  EXPECT_EQ(itemTextureTables.eye.holders[3], &itemTextureNames.eye[3]);
-  setGLCallLog(nullptr);
-  for (TextureId name : names)
-    deleteTextureIn(&name);
+TEST_F(ItemTextureTest, ResettingEyeItemsForgetsWithoutDeleting)
+{
+    const Bytes pixels(4, 1);
+    setEyeItemTexture(0, 1, 1, pixels.data());
+    setEyeItemTexture(3, 1, 1, pixels.data());
+    const TextureId names[2] = {itemTextureNames.eye[0], itemTextureNames.eye[3]};
+    setEyeItemAlpha(3, 0.0f);
+    startLog();
+    resetEyeItems();
+    EXPECT_TRUE(textureCalls().empty());
+    EXPECT_EQ(eyeItemSlotCount, kItemSlots);
+    for (int32_t i = 0; i < kItemSlots; ++i) {
+        EXPECT_EQ(itemTextureNames.eye[i], kNoTexture);
+        EXPECT_EQ(itemTextureTables.eye.alpha[i], 1.0f);
+    }
+    EXPECT_EQ(itemTextureTables.eye.holders[3], &itemTextureNames.eye[3]);
+    setGLCallLog(nullptr);
+    for (TextureId name : names)
+        deleteTextureIn(&name);
 }
 
 // The teeth drawing reads the glue's table: the item set in lower slot 0 is
 // what the frame draws in the teeth mesh, with its alpha.
-TEST_F(ItemTextureTest, TheFrameDrawsTheTeethItemsOfTheTable) {
-  const Bytes pixels(4 * 4 * 4, 250);
-  setLowerTeethTexture(0, 4, 4, pixels.data());
-  setLowerTeethAlpha(0, 0.5f);
-  startLog();
-  ASSERT_EQ(zuDraw(face, 0, 0, kViewSide, kViewSide), 1);
-  const std::vector<GLCallRecord> draws = log.draws();
-  ASSERT_FALSE(draws.empty());
-  EXPECT_EQ(draws[0].mesh, face->teethMesh);
-  EXPECT_EQ(draws[0].texture, itemTextureNames.lowerTeeth[0]);
-  EXPECT_EQ(draws[0].color[3], 0.5f);
+TEST_F(ItemTextureTest, TheFrameDrawsTheTeethItemsOfTheTable)
+{
+    const Bytes pixels(4 * 4 * 4, 250);
+    setLowerTeethTexture(0, 4, 4, pixels.data());
+    setLowerTeethAlpha(0, 0.5f);
+    startLog();
+    ASSERT_EQ(zuDraw(face, 0, 0, kViewSide, kViewSide), 1);
+    const std::vector<GLCallRecord> draws = log.draws();
+    ASSERT_FALSE(draws.empty());
+    EXPECT_EQ(draws[0].mesh, face->teethMesh);
+    EXPECT_EQ(draws[0].texture, itemTextureNames.lowerTeeth[0]);
+    EXPECT_EQ(draws[0].color[3], 0.5f);
 }
 
-TEST_F(ItemTextureTest, AttachingALayerItemReplacesTheSlotsLayerAndTexture) {
-  startLog();
-  attachBeard(1);
-  BeardLayer* first = face->beardLayers[1];
-  ASSERT_NE(first, nullptr);
-  const TextureId firstName = beardTextureHolders[1];
-  EXPECT_EQ(first->texture, &beardTextureHolders[1]);
-  attachBeard(1);
-  ASSERT_NE(face->beardLayers[1], nullptr);
-  const TextureId secondName = beardTextureHolders[1];
-  setBeardItemAlpha(1, 0.3f);
-  EXPECT_EQ(face->beardLayers[1]->alpha, 0.3f);
-  detachBeardItem(1);
-  EXPECT_EQ(face->beardLayers[1], nullptr);
-  EXPECT_EQ(beardTextureHolders[1], kNoTexture);
-  EXPECT_THAT(textureCalls(), ::testing::ElementsAre(std::pair{GLCall::uploadTexture, firstName},
-                                                     std::pair{GLCall::deleteTexture, firstName},
-                                                     std::pair{GLCall::uploadTexture, secondName},
-                                                     std::pair{GLCall::deleteTexture, secondName}));
+TEST_F(ItemTextureTest, AttachingALayerItemReplacesTheSlotsLayerAndTexture)
+{
+    startLog();
+    attachBeard(1);
+    BeardLayer* first = face->beardLayers[1];
+    ASSERT_NE(first, nullptr);
+    const TextureId firstName = beardTextureHolders[1];
+    EXPECT_EQ(first->texture, &beardTextureHolders[1]);
+    attachBeard(1);
+    ASSERT_NE(face->beardLayers[1], nullptr);
+    const TextureId secondName = beardTextureHolders[1];
+    setBeardItemAlpha(1, 0.3f);
+    EXPECT_EQ(face->beardLayers[1]->alpha, 0.3f);
+    detachBeardItem(1);
+    EXPECT_EQ(face->beardLayers[1], nullptr);
+    EXPECT_EQ(beardTextureHolders[1], kNoTexture);
+    EXPECT_THAT(textureCalls(),
+        ::testing::ElementsAre(std::pair{GLCall::uploadTexture, firstName}, std::pair{GLCall::deleteTexture, firstName},
+            std::pair{GLCall::uploadTexture, secondName}, std::pair{GLCall::deleteTexture, secondName}));
 
-  startLog();
-  attachHair(3);
-  HairLayer* hair = face->hairLayers[3];
-  ASSERT_NE(hair, nullptr);
-  EXPECT_EQ(hair->texture, &hairTextureHolders[3]);
-  setHairItemAlpha(3, 0.6f);
-  EXPECT_EQ(hair->alpha, 0.6f);
-  const TextureId hairName = hairTextureHolders[3];
-  detachHairItem(3);
-  detachHairItem(3);
-  EXPECT_EQ(face->hairLayers[3], nullptr);
-  EXPECT_THAT(textureCalls(), ::testing::ElementsAre(std::pair{GLCall::uploadTexture, hairName},
-                                                     std::pair{GLCall::deleteTexture, hairName}));
-  // Alphas of empty slots go nowhere.
-  setBeardItemAlpha(1, 0.1f);
-  setHairItemAlpha(3, 0.1f);
+    startLog();
+    attachHair(3);
+    HairLayer* hair = face->hairLayers[3];
+    ASSERT_NE(hair, nullptr);
+    EXPECT_EQ(hair->texture, &hairTextureHolders[3]);
+    setHairItemAlpha(3, 0.6f);
+    EXPECT_EQ(hair->alpha, 0.6f);
+    const TextureId hairName = hairTextureHolders[3];
+    detachHairItem(3);
+    detachHairItem(3);
+    EXPECT_EQ(face->hairLayers[3], nullptr);
+    EXPECT_THAT(textureCalls(),
+        ::testing::ElementsAre(std::pair{GLCall::uploadTexture, hairName}, std::pair{GLCall::deleteTexture, hairName}));
+    // Alphas of empty slots go nowhere.
+    setBeardItemAlpha(1, 0.1f);
+    setHairItemAlpha(3, 0.1f);
 }
 
 // A layer that cannot be made, or that the face cannot take, leaves its
 // slot empty and no texture behind.
-TEST_F(ItemTextureTest, ALayerItemThatCannotBeAttachedLeavesTheSlotEmpty) {
-  const char* tooMany = "40\n0.5 0.5\n";
-  const char* flatHair = "6\n0.5 0.98\n0.92 0.4\n0.88 0.4\n0.5 0.02\n0.12 0.4\n0.08 0.4\n";
-  attachBeard(0);
-  attachBeard(0, tooMany);
-  EXPECT_EQ(face->beardLayers[0], nullptr);
-  attachHair(0, tooMany);
-  attachHair(1, flatHair);
-  EXPECT_EQ(face->hairLayers[0], nullptr);
-  EXPECT_EQ(face->hairLayers[1], nullptr);
-  // A face whose jaw line cannot carry a beard.
-  face->chara.segment[CHARA_FACE_OUTLINE].num = 5;
-  startLog();
-  attachBeard(2);
-  EXPECT_EQ(face->beardLayers[2], nullptr);
-  const auto calls = textureCalls();
-  ASSERT_EQ(calls.size(), 2u);
-  EXPECT_EQ(calls[0].first, GLCall::uploadTexture);
-  EXPECT_EQ(calls[1], (std::pair{GLCall::deleteTexture, calls[0].second}));
-  for (int32_t i = 0; i < 3; ++i) {
-    EXPECT_EQ(beardTextureHolders[i], kNoTexture) << i;
-    EXPECT_EQ(hairTextureHolders[i], kNoTexture) << i;
-  }
+TEST_F(ItemTextureTest, ALayerItemThatCannotBeAttachedLeavesTheSlotEmpty)
+{
+    const char* tooMany = "40\n0.5 0.5\n";
+    const char* flatHair = "6\n0.5 0.98\n0.92 0.4\n0.88 0.4\n0.5 0.02\n0.12 0.4\n0.08 0.4\n";
+    attachBeard(0);
+    attachBeard(0, tooMany);
+    EXPECT_EQ(face->beardLayers[0], nullptr);
+    attachHair(0, tooMany);
+    attachHair(1, flatHair);
+    EXPECT_EQ(face->hairLayers[0], nullptr);
+    EXPECT_EQ(face->hairLayers[1], nullptr);
+    // A face whose jaw line cannot carry a beard.
+    face->chara.segment[CHARA_FACE_OUTLINE].num = 5;
+    startLog();
+    attachBeard(2);
+    EXPECT_EQ(face->beardLayers[2], nullptr);
+    const auto calls = textureCalls();
+    ASSERT_EQ(calls.size(), 2u);
+    EXPECT_EQ(calls[0].first, GLCall::uploadTexture);
+    EXPECT_EQ(calls[1], (std::pair{GLCall::deleteTexture, calls[0].second}));
+    for (int32_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(beardTextureHolders[i], kNoTexture) << i;
+        EXPECT_EQ(hairTextureHolders[i], kNoTexture) << i;
+    }
 }
 
-TEST_F(ItemTextureTest, ResettingTheFaceItemsHidesAndDeletesThemAll) {
-  const Bytes pixels(4, 1);
-  for (int32_t i = 0; i < kItemSlots; ++i) {
-    setEyeItemTexture(i, 1, 1, pixels.data());
-    setEyeItemAlpha(i, 1.0f);
-    setUpperTeethTexture(i, 1, 1, pixels.data());
-    setUpperTeethAlpha(i, 1.0f);
-  }
-  eyeItemSlotCount = 1;
-  for (int32_t slot : {0, 3, 4}) {
-    attachBeard(slot);
-    attachHair(slot);
-  }
-  resetFaceItems();
-  EXPECT_EQ(eyeItemSlotCount, kItemSlots);
-  for (int32_t i = 0; i < kItemSlots; ++i) {
-    EXPECT_EQ(itemTextureTables.eye.alpha[i], 0.0f);
-    EXPECT_EQ(itemTextureTables.upperTeeth.alpha[i], 0.0f);
-    EXPECT_EQ(itemTextureNames.eye[i], kNoTexture);
-    EXPECT_EQ(itemTextureNames.upperTeeth[i], kNoTexture);
-  }
-  for (int32_t slot : {0, 3}) {
-    EXPECT_EQ(face->beardLayers[slot], nullptr);
-    EXPECT_EQ(face->hairLayers[slot], nullptr);
-    EXPECT_EQ(beardTextureHolders[slot], kNoTexture);
-  }
-  // Slots beyond those of the parts sets are not the loader's.
-  EXPECT_NE(face->beardLayers[4], nullptr);
-  EXPECT_NE(face->hairLayers[4], nullptr);
+TEST_F(ItemTextureTest, ResettingTheFaceItemsHidesAndDeletesThemAll)
+{
+    const Bytes pixels(4, 1);
+    for (int32_t i = 0; i < kItemSlots; ++i) {
+        setEyeItemTexture(i, 1, 1, pixels.data());
+        setEyeItemAlpha(i, 1.0f);
+        setUpperTeethTexture(i, 1, 1, pixels.data());
+        setUpperTeethAlpha(i, 1.0f);
+    }
+    eyeItemSlotCount = 1;
+    for (int32_t slot : {0, 3, 4}) {
+        attachBeard(slot);
+        attachHair(slot);
+    }
+    resetFaceItems();
+    EXPECT_EQ(eyeItemSlotCount, kItemSlots);
+    for (int32_t i = 0; i < kItemSlots; ++i) {
+        EXPECT_EQ(itemTextureTables.eye.alpha[i], 0.0f);
+        EXPECT_EQ(itemTextureTables.upperTeeth.alpha[i], 0.0f);
+        EXPECT_EQ(itemTextureNames.eye[i], kNoTexture);
+        EXPECT_EQ(itemTextureNames.upperTeeth[i], kNoTexture);
+    }
+    for (int32_t slot : {0, 3}) {
+        EXPECT_EQ(face->beardLayers[slot], nullptr);
+        EXPECT_EQ(face->hairLayers[slot], nullptr);
+        EXPECT_EQ(beardTextureHolders[slot], kNoTexture);
+    }
+    // Slots beyond those of the parts sets are not the loader's.
+    EXPECT_NE(face->beardLayers[4], nullptr);
+    EXPECT_NE(face->hairLayers[4], nullptr);
 }
 
 // The sample face with a generated beard item (read from a scrambled PNG
 // item file) and a generated hair item, the head turned a little.
-TEST_F(ItemTextureTest, FaceWithBeardAndHairItemsMatchesItsGolden) {
-  constexpr int kBeardSide = 128;
-  const Bytes png = os::test::writePng({"beard", PNG_COLOR_TYPE_RGBA, 8},
-                                       generatedBeardPicture(kBeardSide), kBeardSide, kBeardSide);
-  const std::string beardFile = directory + "/beard.dll";
-  ASSERT_TRUE(test::writeItemFile(beardFile, png));
-  int32_t width = 0, height = 0;
-  uint8_t* beard = nullptr;
-  ASSERT_EQ(loadItemPngAsRgba(beardFile.c_str(), &width, &height, &beard), 1);
-  const Bytes beardDepth = test::grayPixels(16, true, [](double u, double v) {
-    return 150 + 80 * std::exp(-(std::pow((u - 0.5) / 0.3, 2) + std::pow((v - 0.3) / 0.3, 2)));
-  });
-  const Bytes follow(8 * 8, 255);
-  attachBeardItemWithMap(1, width, height, 0, beard, beardDepth.data(), 16, 16, follow.data(), 8, 8,
-                         kBeardText, 0);
-  zuFree(beard);
-  ASSERT_NE(face->beardLayers[1], nullptr);
+TEST_F(ItemTextureTest, FaceWithBeardAndHairItemsMatchesItsGolden)
+{
+    constexpr int kBeardSide = 128;
+    const Bytes png = os::test::writePng(
+        {"beard", PNG_COLOR_TYPE_RGBA, 8}, generatedBeardPicture(kBeardSide), kBeardSide, kBeardSide);
+    const std::string beardFile = directory + "/beard.dll";
+    ASSERT_TRUE(test::writeItemFile(beardFile, png));
+    int32_t width = 0, height = 0;
+    uint8_t* beard = nullptr;
+    ASSERT_EQ(loadItemPngAsRgba(beardFile.c_str(), &width, &height, &beard), 1);
+    const Bytes beardDepth = test::grayPixels(16, true, [](double u, double v) {
+        return 150 + 80 * std::exp(-(std::pow((u - 0.5) / 0.3, 2) + std::pow((v - 0.3) / 0.3, 2)));
+    });
+    const Bytes follow(8 * 8, 255);
+    attachBeardItemWithMap(1, width, height, 0, beard, beardDepth.data(), 16, 16, follow.data(), 8, 8, kBeardText, 0);
+    zuFree(beard);
+    ASSERT_NE(face->beardLayers[1], nullptr);
 
-  constexpr int kHairSide = 128;
-  Bytes rgb, alpha;
-  generatedHairPlanes(kHairSide, rgb, alpha);
-  const Bytes hairDepth = test::grayPixels(16, true, [](double, double v) { return 160 + 60 * v; });
-  attachHairItem(1, kHairSide, 16, 0, 0, rgb.data(), alpha.data(), hairDepth.data(), nullptr,
-                 kHairText);
-  ASSERT_NE(face->hairLayers[1], nullptr);
+    constexpr int kHairSide = 128;
+    Bytes rgb, alpha;
+    generatedHairPlanes(kHairSide, rgb, alpha);
+    const Bytes hairDepth = test::grayPixels(16, true, [](double, double v) { return 160 + 60 * v; });
+    attachHairItem(1, kHairSide, 16, 0, 0, rgb.data(), alpha.data(), hairDepth.data(), nullptr, kHairText);
+    ASSERT_NE(face->hairLayers[1], nullptr);
 
-  for (EyelidCurve& curve : face->eyelidCurves)
-    curve = {{0, 0, 0, 0}, {1.0f, 0.7f, 0.49f, 0.343f}};
-  face->headRotation[1] = 12.0f;
-  test::expectMatchesGolden(drawAndPresent(0, 0, kViewSide, kViewSide), "face_beard_hair");
+    for (EyelidCurve& curve : face->eyelidCurves)
+        curve = {{0, 0, 0, 0}, {1.0f, 0.7f, 0.49f, 0.343f}};
+    face->headRotation[1] = 12.0f;
+    test::expectMatchesGolden(drawAndPresent(0, 0, kViewSide, kViewSide), "face_beard_hair");
 }
 
-}  // namespace
-}  // namespace runtime
+} // namespace
+} // namespace runtime

@@ -17,13 +17,13 @@ constexpr double kModelDepthOffset = 9.021417;
 // the diagonal elements 0, 5 and 10 (only these) multiplied by 1 + tz.
 // `tw` is a double so that the offset added by the caller comes off exactly:
 // a zero pose gives the identity.
-void setModelMatrix(float pivotX, float pivotY, float pivotZ, float angleX, float angleY,
-                    float angleZ, float tx, float ty, double tw);
+void setModelMatrix(
+    float pivotX, float pivotY, float pivotZ, float angleX, float angleY, float angleZ, float tx, float ty, double tw);
 
 // Post-multiplies the model matrix by the pose matrix N built as above with
 // the z translation as given and no scale: model = model x N.
-void multModelMatrix(float pivotX, float pivotY, float pivotZ, float angleX, float angleY,
-                     float angleZ, float tx, float ty, float tz);
+void multModelMatrix(
+    float pivotX, float pivotY, float pivotZ, float angleX, float angleY, float angleZ, float tx, float ty, float tz);
 
 // Save the model matrix into the slot / restore it from the slot; pop
 // returns the restored matrix (16 floats).
@@ -36,4 +36,4 @@ void getModelMatrix(float matrix[16]);
 // kept by zuInit).
 void applyModelMatrix();
 
-}  // namespace runtime
+} // namespace runtime

@@ -5,9 +5,12 @@
 namespace runtime {
 
 namespace {
-    constexpr int32_t kMovieTrackRate = 22050;
+constexpr int32_t kMovieTrackRate = 22050;
 
-    int entries(int32_t count) { return std::clamp(count, 0, kMovieSoundRecordCapacity); }
+int entries(int32_t count)
+{
+    return std::clamp(count, 0, kMovieSoundRecordCapacity);
+}
 } // namespace
 
 bool appendSoundStart(MovieSoundRecord& record, int32_t soundId, float start, float startHead, float duration)
@@ -45,14 +48,14 @@ SoundMixInputs soundMixInputsForRecord(const MovieSoundRecord& record, float vid
     int clips = entries(record.VideoSoundNum);
     if (clips == 0) {
         float length = sound0Duration.value_or(kSilentRecordingSoundLength);
-        inputs.clips.push_back({ clipPath(0), 0, 1.0f, 0.0f, 0.0f, length });
+        inputs.clips.push_back({clipPath(0), 0, 1.0f, 0.0f, 0.0f, length});
         return inputs;
     }
     for (int i = 0; i < clips; ++i)
-        inputs.clips.push_back({ clipPath(record.VideoSoundId[i]), record.VideoSoundId[i], 1.0f,
-            record.VideoSoundStart[i], record.VideoSoundStartHead[i], record.VideoSoundDuration[i] });
+        inputs.clips.push_back({clipPath(record.VideoSoundId[i]), record.VideoSoundId[i], 1.0f,
+            record.VideoSoundStart[i], record.VideoSoundStartHead[i], record.VideoSoundDuration[i]});
     for (int i = 0, stops = entries(record.VideoSoundStopNum); i < stops; ++i)
-        inputs.stops.push_back({ record.VideoSoundStopId[i], record.VideoSoundStop[i] });
+        inputs.stops.push_back({record.VideoSoundStopId[i], record.VideoSoundStop[i]});
     return inputs;
 }
 

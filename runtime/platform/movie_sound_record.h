@@ -16,14 +16,14 @@ namespace runtime {
 inline constexpr int kMovieSoundRecordCapacity = 512;
 
 struct MovieSoundRecord {
-    int32_t VideoSoundNum = 0; // clip entries
-    int32_t VideoSoundId[kMovieSoundRecordCapacity] = {}; // sound id 0..31
-    float VideoSoundStart[kMovieSoundRecordCapacity] = {}; // movie time of the start
+    int32_t VideoSoundNum = 0;                                 // clip entries
+    int32_t VideoSoundId[kMovieSoundRecordCapacity] = {};      // sound id 0..31
+    float VideoSoundStart[kMovieSoundRecordCapacity] = {};     // movie time of the start
     float VideoSoundStartHead[kMovieSoundRecordCapacity] = {}; // position inside the sound
-    float VideoSoundDuration[kMovieSoundRecordCapacity] = {}; // the sound's full length
-    int32_t VideoSoundStopNum = 0; // stop entries
-    int32_t VideoSoundStopId[kMovieSoundRecordCapacity] = {}; // sound id stopped
-    float VideoSoundStop[kMovieSoundRecordCapacity] = {}; // movie time of the stop
+    float VideoSoundDuration[kMovieSoundRecordCapacity] = {};  // the sound's full length
+    int32_t VideoSoundStopNum = 0;                             // stop entries
+    int32_t VideoSoundStopId[kMovieSoundRecordCapacity] = {};  // sound id stopped
+    float VideoSoundStop[kMovieSoundRecordCapacity] = {};      // movie time of the stop
 };
 
 // Append an entry; a full record (512 entries of its kind) keeps what it has

@@ -26,4 +26,4 @@ int32_t descrambleResource(uint8_t* bytes, int32_t length);
 // are then unspecified) or length is below 4.
 int32_t readScrambledResource(const char* path, uint8_t* buffer, int32_t length);
 
-}  // namespace runtime
+} // namespace runtime

@@ -14,264 +14,270 @@ namespace runtime {
 
 namespace {
 
-    // Layout of the normalised header.
-    constexpr std::size_t kRiffSizeAt = 4;
-    constexpr std::size_t kFirstChunkAt = 12;
-    constexpr std::size_t kFmtSizeAt = 16;
-    constexpr std::size_t kFormatTagAt = 20;
-    constexpr std::size_t kChannelsAt = 22;
-    constexpr std::size_t kSampleRateAt = 24;
-    constexpr std::size_t kByteRateAt = 28;
-    constexpr std::size_t kBlockAlignAt = 32;
-    constexpr std::size_t kBitsAt = 34;
-    constexpr std::size_t kDataChunkAt = 36;
-    constexpr std::size_t kDataSizeAt = 40;
-    constexpr uint32_t kFmtBodySize = 16;
+// Layout of the normalised header.
+constexpr std::size_t kRiffSizeAt = 4;
+constexpr std::size_t kFirstChunkAt = 12;
+constexpr std::size_t kFmtSizeAt = 16;
+constexpr std::size_t kFormatTagAt = 20;
+constexpr std::size_t kChannelsAt = 22;
+constexpr std::size_t kSampleRateAt = 24;
+constexpr std::size_t kByteRateAt = 28;
+constexpr std::size_t kBlockAlignAt = 32;
+constexpr std::size_t kBitsAt = 34;
+constexpr std::size_t kDataChunkAt = 36;
+constexpr std::size_t kDataSizeAt = 40;
+constexpr uint32_t kFmtBodySize = 16;
 
-    constexpr uint16_t kFormatPcm = 1;
-    constexpr uint16_t kFormatExtensible = 0xFFFE;
-    // In an extensible fmt body, the sub-format GUID starts 24 bytes in; its
-    // first two bytes are the plain format tag.
-    constexpr std::size_t kSubFormatInFmt = 24;
-    constexpr uint32_t kExtensibleFmtSize = 40;
+constexpr uint16_t kFormatPcm = 1;
+constexpr uint16_t kFormatExtensible = 0xFFFE;
+// In an extensible fmt body, the sub-format GUID starts 24 bytes in; its
+// first two bytes are the plain format tag.
+constexpr std::size_t kSubFormatInFmt = 24;
+constexpr uint32_t kExtensibleFmtSize = 40;
 
-    // Clips above this rate are halved once by averaging sample pairs.
-    constexpr int kHalvingThreshold = 24000;
-    constexpr int kMaxOutputRate = 384000;
-    constexpr float kMaxTrackSeconds = 3600.0f;
+// Clips above this rate are halved once by averaging sample pairs.
+constexpr int kHalvingThreshold = 24000;
+constexpr int kMaxOutputRate = 384000;
+constexpr float kMaxTrackSeconds = 3600.0f;
 
-    uint16_t u16(const std::vector<uint8_t>& b, std::size_t at) { return uint16_t(b[at] | b[at + 1] << 8); }
-    uint32_t u32(const std::vector<uint8_t>& b, std::size_t at)
-    {
-        return uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 | uint32_t(b[at + 3]) << 24;
-    }
-    void setU16(std::vector<uint8_t>& b, std::size_t at, uint32_t v)
-    {
-        b[at] = uint8_t(v);
-        b[at + 1] = uint8_t(v >> 8);
-    }
-    void setU32(std::vector<uint8_t>& b, std::size_t at, uint32_t v)
-    {
-        for (int i = 0; i < 4; ++i)
-            b[at + i] = uint8_t(v >> (8 * i));
-    }
-    bool tagIs(const std::vector<uint8_t>& b, std::size_t at, const char* tag)
-    {
-        return at + 4 <= b.size() && std::memcmp(b.data() + at, tag, 4) == 0;
-    }
+uint16_t u16(const std::vector<uint8_t>& b, std::size_t at)
+{
+    return uint16_t(b[at] | b[at + 1] << 8);
+}
+uint32_t u32(const std::vector<uint8_t>& b, std::size_t at)
+{
+    return uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 | uint32_t(b[at + 3]) << 24;
+}
+void setU16(std::vector<uint8_t>& b, std::size_t at, uint32_t v)
+{
+    b[at] = uint8_t(v);
+    b[at + 1] = uint8_t(v >> 8);
+}
+void setU32(std::vector<uint8_t>& b, std::size_t at, uint32_t v)
+{
+    for (int i = 0; i < 4; ++i)
+        b[at + i] = uint8_t(v >> (8 * i));
+}
+bool tagIs(const std::vector<uint8_t>& b, std::size_t at, const char* tag)
+{
+    return at + 4 <= b.size() && std::memcmp(b.data() + at, tag, 4) == 0;
+}
 
-    // Removes `length` bytes at `at` and lowers the RIFF size to match.
-    void cutBytes(std::vector<uint8_t>& b, std::size_t at, std::size_t length)
-    {
-        b.erase(b.begin() + std::ptrdiff_t(at), b.begin() + std::ptrdiff_t(at + length));
-        setU32(b, kRiffSizeAt, u32(b, kRiffSizeAt) - uint32_t(length));
-    }
+// Removes `length` bytes at `at` and lowers the RIFF size to match.
+void cutBytes(std::vector<uint8_t>& b, std::size_t at, std::size_t length)
+{
+    b.erase(b.begin() + std::ptrdiff_t(at), b.begin() + std::ptrdiff_t(at + length));
+    setU32(b, kRiffSizeAt, u32(b, kRiffSizeAt) - uint32_t(length));
+}
 
-    // Cuts the chunk whose header is at `at` (while it is not the one wanted).
-    // False when the chunk header or body runs past the end of the file.
-    bool cutChunk(WavClip& clip, std::size_t at)
-    {
-        std::vector<uint8_t>& b = clip.bytes;
-        if (at + 8 > b.size())
-            return false;
-        std::puts("cut chunk");
-        printClipTag(clip, at);
-        uint64_t size = readClipInt32(clip, at + 4);
-        // Chunk bodies of odd size are followed by a pad byte.
-        uint64_t extent = 8 + size + (size & 1);
-        if (at + extent > b.size())
-            return false;
-        cutBytes(b, at, std::size_t(extent));
-        return true;
-    }
+// Cuts the chunk whose header is at `at` (while it is not the one wanted).
+// False when the chunk header or body runs past the end of the file.
+bool cutChunk(WavClip& clip, std::size_t at)
+{
+    std::vector<uint8_t>& b = clip.bytes;
+    if (at + 8 > b.size())
+        return false;
+    std::puts("cut chunk");
+    printClipTag(clip, at);
+    uint64_t size = readClipInt32(clip, at + 4);
+    // Chunk bodies of odd size are followed by a pad byte.
+    uint64_t extent = 8 + size + (size & 1);
+    if (at + extent > b.size())
+        return false;
+    cutBytes(b, at, std::size_t(extent));
+    return true;
+}
 
-    void traceField16(const WavClip& clip, std::size_t at, const char* label)
-    {
-        std::printf("%02x %02x : %s%ld\n", clip.bytes[at], clip.bytes[at + 1], label, long(u16(clip.bytes, at)));
-    }
-    void traceField32(const WavClip& clip, std::size_t at, const char* label)
-    {
-        printClipBytesHex(clip, at);
-        std::fputs(label, stdout);
-        readClipInt32(clip, at);
-    }
+void traceField16(const WavClip& clip, std::size_t at, const char* label)
+{
+    std::printf("%02x %02x : %s%ld\n", clip.bytes[at], clip.bytes[at + 1], label, long(u16(clip.bytes, at)));
+}
+void traceField32(const WavClip& clip, std::size_t at, const char* label)
+{
+    printClipBytesHex(clip, at);
+    std::fputs(label, stdout);
+    readClipInt32(clip, at);
+}
 
-    void printConversionNote(const char* note) { std::printf("\n\n%s\n", note); }
+void printConversionNote(const char* note)
+{
+    std::printf("\n\n%s\n", note);
+}
 
-    // Sets the data size and cuts the buffer to header + `length` samples.
-    void setDataLength(WavClip& clip, uint32_t length)
-    {
-        setU32(clip.bytes, kDataSizeAt, length);
-        clip.bytes.resize(kWavHeaderSize + length);
+// Sets the data size and cuts the buffer to header + `length` samples.
+void setDataLength(WavClip& clip, uint32_t length)
+{
+    setU32(clip.bytes, kDataSizeAt, length);
+    clip.bytes.resize(kWavHeaderSize + length);
+}
+
+void writeWavHeader(uint8_t* h, uint32_t samples, uint32_t rate)
+{
+    std::vector<uint8_t> b(kWavHeaderSize);
+    std::memcpy(b.data(), "RIFF", 4);
+    setU32(b, kRiffSizeAt, uint32_t(kWavHeaderSize - 8) + samples);
+    std::memcpy(b.data() + 8, "WAVEfmt ", 8);
+    setU32(b, kFmtSizeAt, kFmtBodySize);
+    setU16(b, kFormatTagAt, kFormatPcm);
+    setU16(b, kChannelsAt, 1);
+    setU32(b, kSampleRateAt, rate);
+    setU32(b, kByteRateAt, rate);
+    setU16(b, kBlockAlignAt, 1);
+    setU16(b, kBitsAt, 8);
+    std::memcpy(b.data() + kDataChunkAt, "data", 4);
+    setU32(b, kDataSizeAt, samples);
+    std::memcpy(h, b.data(), kWavHeaderSize);
+}
+
+// Integer part of a sample position, kept well inside int64 so that the
+// index arithmetic below cannot overflow whatever the inputs.
+int64_t samplePosition(float x)
+{
+    constexpr float kLimit = 4e18f;
+    if (!(x > -kLimit))
+        return -int64_t(kLimit);
+    if (x > kLimit)
+        return int64_t(kLimit);
+    return int64_t(x);
+}
+
+SoundMixResult resampleClip(WavClip& clip, int outputRate)
+{
+    uint8_t* data = clip.bytes.data() + kWavHeaderSize;
+    long inFrames = long(clip.dataLength);
+    double ratio = double(outputRate) / clip.sampleRate;
+    if (!src_is_valid_ratio(ratio))
+        return SoundMixResult::unsupportedClip;
+    long outFrames = long(std::ceil(double(inFrames) * ratio));
+    std::vector<float> in(static_cast<std::size_t>(inFrames));
+    std::vector<float> out(static_cast<std::size_t>(outFrames) + 1);
+    for (long i = 0; i < inFrames; ++i)
+        in[std::size_t(i)] = (float(data[i]) - 128.0f) / 128.0f;
+    SRC_DATA src{};
+    src.data_in = in.data();
+    src.input_frames = inFrames;
+    src.data_out = out.data();
+    src.output_frames = long(out.size());
+    src.src_ratio = ratio;
+    if (inFrames > 0 && src_simple(&src, SRC_SINC_MEDIUM_QUALITY, 1) != 0)
+        return SoundMixResult::unsupportedClip;
+    auto length = uint32_t(src.output_frames_gen);
+    std::vector<uint8_t>& b = clip.bytes;
+    b.resize(kWavHeaderSize + length);
+    for (uint32_t i = 0; i < length; ++i)
+        b[kWavHeaderSize + i] = uint8_t(std::clamp(std::lround(out[i] * 128.0f) + 128, 0L, 255L));
+    setU32(b, kSampleRateAt, uint32_t(outputRate));
+    setU32(b, kByteRateAt, uint32_t(outputRate));
+    setU32(b, kRiffSizeAt, uint32_t(kWavHeaderSize - 8) + length);
+    setDataLength(clip, length);
+    return readWavChunks(clip);
+}
+
+bool readWholeFile(const std::string& path, std::vector<uint8_t>& bytes)
+{
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file)
+        return false;
+    bool ok = std::fseek(file, 0, SEEK_END) == 0;
+    long length = ok ? std::ftell(file) : -1;
+    ok = length >= 0 && std::fseek(file, 0, SEEK_SET) == 0;
+    if (ok) {
+        bytes.resize(std::size_t(length));
+        ok = std::fread(bytes.data(), 1, bytes.size(), file) == bytes.size();
     }
+    std::fclose(file);
+    return ok;
+}
 
-    void writeWavHeader(uint8_t* h, uint32_t samples, uint32_t rate)
-    {
-        std::vector<uint8_t> b(kWavHeaderSize);
-        std::memcpy(b.data(), "RIFF", 4);
-        setU32(b, kRiffSizeAt, uint32_t(kWavHeaderSize - 8) + samples);
-        std::memcpy(b.data() + 8, "WAVEfmt ", 8);
-        setU32(b, kFmtSizeAt, kFmtBodySize);
-        setU16(b, kFormatTagAt, kFormatPcm);
-        setU16(b, kChannelsAt, 1);
-        setU32(b, kSampleRateAt, rate);
-        setU32(b, kByteRateAt, rate);
-        setU16(b, kBlockAlignAt, 1);
-        setU16(b, kBitsAt, 8);
-        std::memcpy(b.data() + kDataChunkAt, "data", 4);
-        setU32(b, kDataSizeAt, samples);
-        std::memcpy(h, b.data(), kWavHeaderSize);
+bool writeTrack(const std::string& path, const std::vector<uint8_t>& file)
+{
+    std::string temporary = path + ".XXXXXX";
+    int fd = mkstemp(temporary.data());
+    if (fd < 0)
+        return false;
+    fchmod(fd, 0644);
+    std::size_t done = 0;
+    while (done < file.size()) {
+        ssize_t n = write(fd, file.data() + done, file.size() - done);
+        if (n <= 0)
+            break;
+        done += std::size_t(n);
     }
-
-    // Integer part of a sample position, kept well inside int64 so that the
-    // index arithmetic below cannot overflow whatever the inputs.
-    int64_t samplePosition(float x)
-    {
-        constexpr float kLimit = 4e18f;
-        if (!(x > -kLimit))
-            return -int64_t(kLimit);
-        if (x > kLimit)
-            return int64_t(kLimit);
-        return int64_t(x);
+    bool ok = done == file.size() && fsync(fd) == 0;
+    ok = close(fd) == 0 && ok;
+    if (!ok || std::rename(temporary.c_str(), path.c_str()) != 0) {
+        std::remove(temporary.c_str());
+        return false;
     }
+    return true;
+}
 
-    SoundMixResult resampleClip(WavClip& clip, int outputRate)
-    {
-        uint8_t* data = clip.bytes.data() + kWavHeaderSize;
-        long inFrames = long(clip.dataLength);
-        double ratio = double(outputRate) / clip.sampleRate;
-        if (!src_is_valid_ratio(ratio))
-            return SoundMixResult::unsupportedClip;
-        long outFrames = long(std::ceil(double(inFrames) * ratio));
-        std::vector<float> in(static_cast<std::size_t>(inFrames));
-        std::vector<float> out(static_cast<std::size_t>(outFrames) + 1);
-        for (long i = 0; i < inFrames; ++i)
-            in[std::size_t(i)] = (float(data[i]) - 128.0f) / 128.0f;
-        SRC_DATA src {};
-        src.data_in = in.data();
-        src.input_frames = inFrames;
-        src.data_out = out.data();
-        src.output_frames = long(out.size());
-        src.src_ratio = ratio;
-        if (inFrames > 0 && src_simple(&src, SRC_SINC_MEDIUM_QUALITY, 1) != 0)
-            return SoundMixResult::unsupportedClip;
-        auto length = uint32_t(src.output_frames_gen);
-        std::vector<uint8_t>& b = clip.bytes;
-        b.resize(kWavHeaderSize + length);
-        for (uint32_t i = 0; i < length; ++i)
-            b[kWavHeaderSize + i] = uint8_t(std::clamp(std::lround(out[i] * 128.0f) + 128, 0L, 255L));
-        setU32(b, kSampleRateAt, uint32_t(outputRate));
-        setU32(b, kByteRateAt, uint32_t(outputRate));
-        setU32(b, kRiffSizeAt, uint32_t(kWavHeaderSize - 8) + length);
-        setDataLength(clip, length);
-        return readWavChunks(clip);
-    }
+SoundMixResult mixInto(const SoundMixInputs& inputs, std::vector<uint8_t>& file)
+{
+    if (inputs.clips.empty() || inputs.outputRate <= 0 || inputs.outputRate > kMaxOutputRate ||
+        !(inputs.outputSeconds >= 0.0f && inputs.outputSeconds <= kMaxTrackSeconds))
+        return SoundMixResult::invalidInputs;
+    const int rate = inputs.outputRate;
+    const int64_t n = int64_t(float(rate) * inputs.outputSeconds) + 1;
+    std::printf("output data len = %ld\n", long(n));
 
-    bool readWholeFile(const std::string& path, std::vector<uint8_t>& bytes)
-    {
-        std::FILE* file = std::fopen(path.c_str(), "rb");
-        if (!file)
-            return false;
-        bool ok = std::fseek(file, 0, SEEK_END) == 0;
-        long length = ok ? std::ftell(file) : -1;
-        ok = length >= 0 && std::fseek(file, 0, SEEK_SET) == 0;
-        if (ok) {
-            bytes.resize(std::size_t(length));
-            ok = std::fread(bytes.data(), 1, bytes.size(), file) == bytes.size();
+    std::vector<WavClip> clips(inputs.clips.size());
+    for (std::size_t i = 0; i < clips.size(); ++i) {
+        const std::string& path = inputs.clips[i].path;
+        if (!readWholeFile(path, clips[i].bytes)) {
+            std::printf("file open error : %s\n", path.c_str());
+            return SoundMixResult::fileOpenError;
         }
-        std::fclose(file);
-        return ok;
+        std::printf("%s %d\n", path.c_str(), int(clips[i].bytes.size()));
+        if (SoundMixResult r = readWavChunks(clips[i]); r != SoundMixResult::ok)
+            return r;
+        if (SoundMixResult r = convertClip(clips[i], rate); r != SoundMixResult::ok)
+            return r;
     }
 
-    bool writeTrack(const std::string& path, const std::vector<uint8_t>& file)
-    {
-        std::string temporary = path + ".XXXXXX";
-        int fd = mkstemp(temporary.data());
-        if (fd < 0)
-            return false;
-        fchmod(fd, 0644);
-        std::size_t done = 0;
-        while (done < file.size()) {
-            ssize_t n = write(fd, file.data() + done, file.size() - done);
-            if (n <= 0)
+    std::vector<float> sum(std::size_t(n), 0.0f);
+    std::vector<bool> used(inputs.stops.size(), false);
+    for (std::size_t i = 0; i < inputs.stops.size(); ++i)
+        std::printf("stop id at i = %d\n", int(inputs.stops[i].soundId));
+
+    for (std::size_t i = 0; i < clips.size(); ++i) {
+        const SoundMixClip& c = inputs.clips[i];
+        const WavClip& clip = clips[i];
+        const float r = float(clip.sampleRate);
+        float stop = c.startTime + (c.endOffset - c.startOffset);
+        std::printf("start and maxstop are %d : %f %f\n", int(c.soundId), double(c.startTime), double(stop));
+        for (std::size_t j = 0; j < inputs.stops.size(); ++j) {
+            const SoundMixStop& s = inputs.stops[j];
+            if (!used[j] && s.soundId == c.soundId && s.time > c.startTime && s.time < stop) {
+                used[j] = true;
+                std::printf("stop found at %f\n", double(s.time));
+                stop = s.time;
                 break;
-            done += std::size_t(n);
+            }
         }
-        bool ok = done == file.size() && fsync(fd) == 0;
-        ok = close(fd) == 0 && ok;
-        if (!ok || std::rename(temporary.c_str(), path.c_str()) != 0) {
-            std::remove(temporary.c_str());
-            return false;
-        }
-        return true;
+        // Clip sample k lands on track sample j0 + (k - first).
+        int64_t first = samplePosition(c.startOffset * r);
+        int64_t last = samplePosition((stop - c.startTime + c.startOffset) * r);
+        int64_t j0 = samplePosition(c.startTime * r);
+        int64_t kFrom = std::max({first, int64_t(0), first - j0});
+        int64_t kTo = std::min({last, int64_t(clip.dataLength) - 1, first - j0 + n - 1});
+        const uint8_t* data = clip.bytes.data() + clip.dataOffset;
+        float* track = sum.data();
+        int64_t shift = j0 - first;
+        for (int64_t k = kFrom; k <= kTo; ++k)
+            track[k + shift] += c.gain * (float(data[k]) - 128.0f);
     }
 
-    SoundMixResult mixInto(const SoundMixInputs& inputs, std::vector<uint8_t>& file)
-    {
-        if (inputs.clips.empty() || inputs.outputRate <= 0 || inputs.outputRate > kMaxOutputRate
-            || !(inputs.outputSeconds >= 0.0f && inputs.outputSeconds <= kMaxTrackSeconds))
-            return SoundMixResult::invalidInputs;
-        const int rate = inputs.outputRate;
-        const int64_t n = int64_t(float(rate) * inputs.outputSeconds) + 1;
-        std::printf("output data len = %ld\n", long(n));
-
-        std::vector<WavClip> clips(inputs.clips.size());
-        for (std::size_t i = 0; i < clips.size(); ++i) {
-            const std::string& path = inputs.clips[i].path;
-            if (!readWholeFile(path, clips[i].bytes)) {
-                std::printf("file open error : %s\n", path.c_str());
-                return SoundMixResult::fileOpenError;
-            }
-            std::printf("%s %d\n", path.c_str(), int(clips[i].bytes.size()));
-            if (SoundMixResult r = readWavChunks(clips[i]); r != SoundMixResult::ok)
-                return r;
-            if (SoundMixResult r = convertClip(clips[i], rate); r != SoundMixResult::ok)
-                return r;
-        }
-
-        std::vector<float> sum(std::size_t(n), 0.0f);
-        std::vector<bool> used(inputs.stops.size(), false);
-        for (std::size_t i = 0; i < inputs.stops.size(); ++i)
-            std::printf("stop id at i = %d\n", int(inputs.stops[i].soundId));
-
-        for (std::size_t i = 0; i < clips.size(); ++i) {
-            const SoundMixClip& c = inputs.clips[i];
-            const WavClip& clip = clips[i];
-            const float r = float(clip.sampleRate);
-            float stop = c.startTime + (c.endOffset - c.startOffset);
-            std::printf("start and maxstop are %d : %f %f\n", int(c.soundId), double(c.startTime), double(stop));
-            for (std::size_t j = 0; j < inputs.stops.size(); ++j) {
-                const SoundMixStop& s = inputs.stops[j];
-                if (!used[j] && s.soundId == c.soundId && s.time > c.startTime && s.time < stop) {
-                    used[j] = true;
-                    std::printf("stop found at %f\n", double(s.time));
-                    stop = s.time;
-                    break;
-                }
-            }
-            // Clip sample k lands on track sample j0 + (k - first).
-            int64_t first = samplePosition(c.startOffset * r);
-            int64_t last = samplePosition((stop - c.startTime + c.startOffset) * r);
-            int64_t j0 = samplePosition(c.startTime * r);
-            int64_t kFrom = std::max({ first, int64_t(0), first - j0 });
-            int64_t kTo = std::min({ last, int64_t(clip.dataLength) - 1, first - j0 + n - 1 });
-            const uint8_t* data = clip.bytes.data() + clip.dataOffset;
-            float* track = sum.data();
-            int64_t shift = j0 - first;
-            for (int64_t k = kFrom; k <= kTo; ++k)
-                track[k + shift] += c.gain * (float(data[k]) - 128.0f);
-        }
-
-        file.resize(kWavHeaderSize + std::size_t(n));
-        uint8_t* out = file.data() + kWavHeaderSize;
-        for (int64_t j = 0; j < n; ++j) {
-            float v = sum[std::size_t(j)] + 128.0f;
-            out[j] = v >= 255.0f ? 255 : v >= 0.0f ? uint8_t(v) : 0;
-        }
-        std::printf("data position = %d\n", int(clips[0].dataOffset));
-        writeWavHeader(file.data(), uint32_t(n), uint32_t(rate));
-        return SoundMixResult::ok;
+    file.resize(kWavHeaderSize + std::size_t(n));
+    uint8_t* out = file.data() + kWavHeaderSize;
+    for (int64_t j = 0; j < n; ++j) {
+        float v = sum[std::size_t(j)] + 128.0f;
+        out[j] = v >= 255.0f ? 255 : v >= 0.0f ? uint8_t(v) : 0;
     }
+    std::printf("data position = %d\n", int(clips[0].dataOffset));
+    writeWavHeader(file.data(), uint32_t(n), uint32_t(rate));
+    return SoundMixResult::ok;
+}
 
 } // namespace
 
@@ -342,8 +348,8 @@ SoundMixResult readWavChunks(WavClip& clip)
     if (fmtSize < kFmtBodySize || kFormatTagAt + uint64_t(fmtSize) > b.size())
         return SoundMixResult::malformedClip;
     // An extensible header whose sub-format is PCM is plain PCM.
-    if (u16(b, kFormatTagAt) == kFormatExtensible && fmtSize >= kExtensibleFmtSize
-        && u16(b, kFormatTagAt + kSubFormatInFmt) == kFormatPcm)
+    if (u16(b, kFormatTagAt) == kFormatExtensible && fmtSize >= kExtensibleFmtSize &&
+        u16(b, kFormatTagAt + kSubFormatInFmt) == kFormatPcm)
         setU16(b, kFormatTagAt, kFormatPcm);
     if (fmtSize != kFmtBodySize) {
         std::puts("fmt size");
@@ -374,8 +380,8 @@ SoundMixResult readWavChunks(WavClip& clip)
     clip.dataLength = std::min<uint32_t>(u32(b, kDataSizeAt), uint32_t(b.size() - kWavHeaderSize));
     setDataLength(clip, clip.dataLength);
 
-    if (u16(b, kFormatTagAt) != kFormatPcm || (clip.channels != 1 && clip.channels != 2)
-        || (clip.bitsPerSample != 8 && clip.bitsPerSample != 16) || clip.sampleRate <= 0)
+    if (u16(b, kFormatTagAt) != kFormatPcm || (clip.channels != 1 && clip.channels != 2) ||
+        (clip.bitsPerSample != 8 && clip.bitsPerSample != 16) || clip.sampleRate <= 0)
         return SoundMixResult::unsupportedClip;
     return SoundMixResult::ok;
 }

@@ -15,12 +15,12 @@ namespace runtime {
 
 // One clip of the track.
 struct SoundMixClip {
-    std::string path; // WAV file
-    int32_t soundId = 0; // matched against the sound ids of stop events
-    float gain = 1.0f; // factor applied to the clip's samples
-    float startTime = 0.0f; // movie time in s at which the clip starts
+    std::string path;         // WAV file
+    int32_t soundId = 0;      // matched against the sound ids of stop events
+    float gain = 1.0f;        // factor applied to the clip's samples
+    float startTime = 0.0f;   // movie time in s at which the clip starts
     float startOffset = 0.0f; // position in s inside the clip at which it starts
-    float endOffset = 0.0f; // position in s at which the clip ends (its length)
+    float endOffset = 0.0f;   // position in s at which the clip ends (its length)
 };
 
 // A sound stopped during the recording.
@@ -34,17 +34,17 @@ struct SoundMixInputs {
     std::vector<SoundMixStop> stops;
     int32_t outputRate = 22050; // samples per second of the track
     float outputSeconds = 0.0f; // length of the track
-    std::string outputPath; // WAV file to write
+    std::string outputPath;     // WAV file to write
 };
 
 enum class SoundMixResult {
     ok,
-    fileOpenError, // a clip cannot be read
-    memoryError, // memory ran out
-    malformedClip, // a clip is not a RIFF/WAVE file with "fmt " and "data" chunks
+    fileOpenError,   // a clip cannot be read
+    memoryError,     // memory ran out
+    malformedClip,   // a clip is not a RIFF/WAVE file with "fmt " and "data" chunks
     unsupportedClip, // a clip is not 8- or 16-bit integer PCM in one or two channels
-    invalidInputs, // no clip, a rate or length out of range
-    writeError, // the track cannot be written
+    invalidInputs,   // no clip, a rate or length out of range
+    writeError,      // the track cannot be written
 };
 
 const char* describe(SoundMixResult result);

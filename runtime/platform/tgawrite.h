@@ -12,9 +12,9 @@ namespace runtime {
 
 // Pixel formats of the writer, for its input and its output.
 enum : int32_t {
-  TGA_FORMAT_RGBA = 1,  // 32 bits: red, green, blue, alpha
-  TGA_FORMAT_RGB = 2,   // 24 bits: red, green, blue
-  TGA_FORMAT_GRAY = 3,  // 8 bits
+    TGA_FORMAT_RGBA = 1, // 32 bits: red, green, blue, alpha
+    TGA_FORMAT_RGB = 2,  // 24 bits: red, green, blue
+    TGA_FORMAT_GRAY = 3, // 8 bits
 };
 
 // Bytes per pixel of a writer format (0 for any other value).
@@ -23,9 +23,9 @@ size_t tgaFormatBytes(int32_t format);
 // Where writeTGA puts its result: the 18-byte header and, in the caller's
 // `pixels` buffer of `capacity` bytes, the converted pixels.
 struct TgaWriteBuffer {
-  uint8_t header[kTgaHeaderSize];
-  uint8_t* pixels;
-  size_t capacity;
+    uint8_t header[kTgaHeaderSize];
+    uint8_t* pixels;
+    size_t capacity;
 };
 
 // Checks that the header can hold the sides: 1 to 65535 each.
@@ -51,8 +51,8 @@ void writeRGBA(uint8_t* out, const uint8_t* pixels, int32_t width, int32_t heigh
 // width/height value." (a side below 1 or above 65535, which the header
 // cannot hold), "Illegal inFormat value." or "Illegal outFormat value."
 // (a format outside 1..3).
-int writeTGA(TgaWriteBuffer* buffer, const uint8_t* pixels, int32_t width, int32_t height,
-             int32_t inFormat, int32_t outFormat);
+int writeTGA(
+    TgaWriteBuffer* buffer, const uint8_t* pixels, int32_t width, int32_t height, int32_t inFormat, int32_t outFormat);
 
 // Writes the header and the first `pixelBytes` bytes of buffer->pixels to
 // `path`, replacing any file there.
@@ -67,4 +67,4 @@ int writeTgaBufferFile(const TgaWriteBuffer* buffer, size_t pixelBytes, const ch
 // image cannot be converted.
 int saveTgaFile(const DecodedImage* image, const char* path);
 
-}  // namespace runtime
+} // namespace runtime

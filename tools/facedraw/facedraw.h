@@ -10,15 +10,15 @@
 namespace facedraw {
 
 struct Options {
-  std::string package;      // the face package file
-  std::string out;          // PNG to write
-  std::string expressions;  // expression text; empty: the bundle's faceanim_horror.txt
-  std::string resources;    // texture files beside the application; empty: the bundle
-  std::vector<std::pair<int, float>> weights;  // expression index, weight
-  float blink = 0.0f;       // eyelid closure of both eyes, 0 open to 1 closed
-  float look[2] = {0.0f, 0.0f};
-  int width = 320;
-  int height = 480;
+    std::string package;                        // the face package file
+    std::string out;                            // PNG to write
+    std::string expressions;                    // expression text; empty: the bundle's faceanim_horror.txt
+    std::string resources;                      // texture files beside the application; empty: the bundle
+    std::vector<std::pair<int, float>> weights; // expression index, weight
+    float blink = 0.0f;                         // eyelid closure of both eyes, 0 open to 1 closed
+    float look[2] = {0.0f, 0.0f};
+    int width = 320;
+    int height = 480;
 };
 
 extern const char* const kUsage;
@@ -32,4 +32,4 @@ bool parseArguments(int argc, const char* const* argv, Options& options, std::st
 // written.
 bool drawFace(const Options& options, std::string& error);
 
-}  // namespace facedraw
+} // namespace facedraw

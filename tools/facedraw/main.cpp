@@ -8,23 +8,24 @@
 
 #include "tools/facedraw/facedraw.h"
 
-int main(int argc, char** argv) {
-  if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
-    std::fputs(facedraw::kUsage, stdout);
+int main(int argc, char** argv)
+{
+    if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+        std::fputs(facedraw::kUsage, stdout);
+        return 0;
+    }
+    // The build tree's bundle unless the caller names one.
+    if (!std::getenv("VESPERINE_BUNDLE"))
+        ::setenv("VESPERINE_BUNDLE", VESPERINE_BUNDLE_DIR, 1);
+    facedraw::Options options;
+    std::string error;
+    if (!facedraw::parseArguments(argc, argv, options, error)) {
+        std::fprintf(stderr, "facedraw: %s\n%s", error.c_str(), facedraw::kUsage);
+        return 2;
+    }
+    if (!facedraw::drawFace(options, error)) {
+        std::fprintf(stderr, "facedraw: %s\n", error.c_str());
+        return 1;
+    }
     return 0;
-  }
-  // The build tree's bundle unless the caller names one.
-  if (!std::getenv("VESPERINE_BUNDLE"))
-    ::setenv("VESPERINE_BUNDLE", VESPERINE_BUNDLE_DIR, 1);
-  facedraw::Options options;
-  std::string error;
-  if (!facedraw::parseArguments(argc, argv, options, error)) {
-    std::fprintf(stderr, "facedraw: %s\n%s", error.c_str(), facedraw::kUsage);
-    return 2;
-  }
-  if (!facedraw::drawFace(options, error)) {
-    std::fprintf(stderr, "facedraw: %s\n", error.c_str());
-    return 1;
-  }
-  return 0;
 }

@@ -63,7 +63,7 @@ bool loadPhoto(const std::string& path, Photo& photo, std::string& error)
         error = path + ": " + contextError.localizedDescription();
         return false;
     }
-    context->drawImageUpright(*image, { 0, 0, static_cast<double>(width), static_cast<double>(height) });
+    context->drawImageUpright(*image, {0, 0, static_cast<double>(width), static_cast<double>(height)});
     photo.width = width;
     photo.height = height;
     photo.rgba.assign(context->data(), context->data() + static_cast<size_t>(width) * height * 4);
@@ -104,7 +104,7 @@ WorkToPhoto::WorkToPhoto(int32_t photoWidth, int32_t photoHeight, int32_t angle)
 
 PhotoPoint WorkToPhoto::fromInput(float x, float y) const
 {
-    return { m_scale * x + m_left, m_scale * y };
+    return {m_scale * x + m_left, m_scale * y};
 }
 
 PhotoPoint WorkToPhoto::point(float u, float v) const
@@ -172,9 +172,10 @@ bool workPointsOf(const Photo& photo, const PhotoPoint points[3], int32_t& angle
         unturned.work(p, u, v);
         char where[64];
         std::snprintf(where, sizeof where, "the point %.1f %.1f", p.x, p.y);
-        if (!(p.x >= 0 && p.y >= 0 && p.x < static_cast<float>(photo.width) && p.y < static_cast<float>(photo.height))) {
-            error = std::string(where) + " lies outside the photo (" + std::to_string(photo.width) + " x "
-                + std::to_string(photo.height) + ")";
+        if (!(p.x >= 0 && p.y >= 0 && p.x < static_cast<float>(photo.width) &&
+                p.y < static_cast<float>(photo.height))) {
+            error = std::string(where) + " lies outside the photo (" + std::to_string(photo.width) + " x " +
+                std::to_string(photo.height) + ")";
             return false;
         }
         if (!(u >= 0 && u < 1)) {
@@ -186,7 +187,7 @@ bool workPointsOf(const Photo& photo, const PhotoPoint points[3], int32_t& angle
     // (work images are upside down: v grows upward).
     float best = 0;
     angle = -1;
-    for (int32_t turn : { 0, 1, 3, 2 }) {
+    for (int32_t turn : {0, 1, 3, 2}) {
         const WorkToPhoto map(photo.width, photo.height, turn);
         float w[6];
         for (int32_t k = 0; k < 3; ++k)
@@ -227,7 +228,7 @@ void RunReporter::add(std::string line, bool ends)
     }
     // Wakes the waiting run loop.
     if (ends)
-        os::performOnMainThread([] { }, false);
+        os::performOnMainThread([] {}, false);
 }
 
 void RunReporter::synthesisProcessChanged(int32_t code)
@@ -244,8 +245,8 @@ void RunReporter::synthesisDetectDidSucceed(std::span<const float, 6> points)
     add(formatPoints("detected", points), true);
 }
 
-void RunReporter::synthesisProcessDidSucceed(LocalSynthesis&, const std::string& facePath, const std::string&,
-    const os::Value&)
+void RunReporter::synthesisProcessDidSucceed(
+    LocalSynthesis&, const std::string& facePath, const std::string&, const os::Value&)
 {
     {
         std::lock_guard lock(m_mutex);
@@ -254,8 +255,8 @@ void RunReporter::synthesisProcessDidSucceed(LocalSynthesis&, const std::string&
     add("success " + facePath, false);
 }
 
-void RunReporter::synthesisProcessDidSucceedAfterUI(LocalSynthesis&, const std::string& facePath,
-    const std::string&, const os::Value&)
+void RunReporter::synthesisProcessDidSucceedAfterUI(
+    LocalSynthesis&, const std::string& facePath, const std::string&, const os::Value&)
 {
     add("after-UI " + facePath, true);
 }
@@ -353,11 +354,11 @@ int32_t foundAngle(const LocalSynthesis& synthesis, const char* input)
     PickedImage original;
     original.bytes = const_cast<char*>(input);
     original.length = kInputSide * kInputSide * 4;
-    original.size = { static_cast<float>(kInputSide), static_cast<float>(kInputSide) };
-    for (int32_t angle : { 0, 1, 3, 2 }) {
+    original.size = {static_cast<float>(kInputSide), static_cast<float>(kInputSide)};
+    for (int32_t angle : {0, 1, 3, 2}) {
         PickedImage turned = LocalSynthesis::rotatePickedImage(original, angle);
-        const bool same = turned.bytes && picked.bytes && turned.length == picked.length
-            && std::memcmp(turned.bytes, picked.bytes, static_cast<size_t>(turned.length)) == 0;
+        const bool same = turned.bytes && picked.bytes && turned.length == picked.length &&
+            std::memcmp(turned.bytes, picked.bytes, static_cast<size_t>(turned.length)) == 0;
         std::free(turned.bytes);
         if (same)
             return angle;
@@ -416,7 +417,7 @@ bool synthesize(const std::shared_ptr<LocalSynthesis>& synthesis, RunReporter& r
         PickedImage unturned;
         unturned.bytes = input;
         unturned.length = kInputSide * kInputSide * 4;
-        unturned.size = { static_cast<float>(kInputSide), static_cast<float>(kInputSide) };
+        unturned.size = {static_cast<float>(kInputSide), static_cast<float>(kInputSide)};
         const PickedImage turned = LocalSynthesis::rotatePickedImage(unturned, angle);
         std::free(input);
         input = turned.bytes;

@@ -120,7 +120,7 @@ std::shared_ptr<LocalSynthesis> makeSynthesis(RunReporter& reporter, std::string
 
 struct Detection {
     bool found = false;
-    int32_t angle = 0;      // the rotation of the photo in which the face was found
+    int32_t angle = 0;        // the rotation of the photo in which the face was found
     float workPoints[6] = {}; // eye 0, eye 1, mouth, work-normalised, as reported
     float faceRect[4] = {};   // photo pixels: x, y, width, height
     PhotoPoint eye0;          // photo pixels; eye 0 has the larger x in the work image

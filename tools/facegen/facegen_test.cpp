@@ -44,14 +44,14 @@ TEST(FacegenInput, SamplesTheHeightWithOneScaleAndCentresTheColumns)
         uint8_t sourceColumn, sourceRow; // of the photo
     };
     const Case cases[] = {
-        { 512, 512, 0, 0, 0, 0 },
-        { 512, 512, 511, 300, 255, 44 },  // 511 and 300 as bytes
-        { 4, 2, 0, 0, 1, 0 },             // landscape: the middle band
-        { 4, 2, 511, 511, 2, 1 },
-        { 4, 2, 256, 255, 2, 0 },
-        { 2, 4, 0, 0, 0, 0 },             // portrait: edge columns repeated
-        { 2, 4, 511, 511, 1, 3 },
-        { 2, 4, 200, 300, 0, 2 },
+        {512, 512, 0, 0, 0, 0},
+        {512, 512, 511, 300, 255, 44}, // 511 and 300 as bytes
+        {4, 2, 0, 0, 1, 0},            // landscape: the middle band
+        {4, 2, 511, 511, 2, 1},
+        {4, 2, 256, 255, 2, 0},
+        {2, 4, 0, 0, 0, 0}, // portrait: edge columns repeated
+        {2, 4, 511, 511, 1, 3},
+        {2, 4, 200, 300, 0, 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << " at " << c.column << "," << c.row);
@@ -72,7 +72,7 @@ void workPointOf(int32_t angle, int32_t x, int32_t y, float& u, float& v)
 {
     PickedImage input;
     input.length = kInputSide * kInputSide * 4;
-    input.size = { static_cast<float>(kInputSide), static_cast<float>(kInputSide) };
+    input.size = {static_cast<float>(kInputSide), static_cast<float>(kInputSide)};
     input.bytes = static_cast<char*>(std::calloc(static_cast<size_t>(input.length), 1));
     input.bytes[(y * kInputSide + x) * 4] = 1;
     PickedImage turned = LocalSynthesis::rotatePickedImage(input, angle);
@@ -92,9 +92,9 @@ TEST(FacegenWorkToPhoto, UndoesTheRotationAndTheResampling)
         int32_t width, height;
         float scale, left; // photo = scale * input + (left, 0)
     };
-    const Case photos[] = { { 512, 512, 1, 0 }, { 1024, 512, 1, 256 }, { 600, 1024, 2, -212 } };
+    const Case photos[] = {{512, 512, 1, 0}, {1024, 512, 1, 256}, {600, 1024, 2, -212}};
     for (const Case& photo : photos) {
-        for (int32_t angle : { 0, 1, 2, 3 }) {
+        for (int32_t angle : {0, 1, 2, 3}) {
             SCOPED_TRACE(testing::Message() << photo.width << "x" << photo.height << " angle " << angle);
             float u = 0, v = 0;
             workPointOf(angle, 100, 30, u, v);
@@ -107,8 +107,8 @@ TEST(FacegenWorkToPhoto, UndoesTheRotationAndTheResampling)
 
 TEST(FacegenWorkToPhoto, WorkIsTheInverseOfPoint)
 {
-    for (const auto& [width, height] : { std::pair { 512, 512 }, { 1024, 512 }, { 600, 1024 } }) {
-        for (int32_t angle : { 0, 1, 2, 3 }) {
+    for (const auto& [width, height] : {std::pair{512, 512}, {1024, 512}, {600, 1024}}) {
+        for (int32_t angle : {0, 1, 2, 3}) {
             SCOPED_TRACE(testing::Message() << width << "x" << height << " angle " << angle);
             const WorkToPhoto map(width, height, angle);
             float u = 0, v = 0;
@@ -130,18 +130,17 @@ TEST(FacegenWorkPoints, TurnsTheFaceUprightAndRefusesPointsOutsideTheSquare)
         int32_t angle; // -1: refused
     };
     const Case cases[] = {
-        { { 540, 200 }, { 460, 200 }, { 500, 280 }, 0 }, // upright
-        { { 460, 200 }, { 540, 200 }, { 500, 280 }, 0 }, // eyes given the other way round
-        { { 500, 200 }, { 500, 120 }, { 580, 160 }, 1 }, // mouth to the right: lying on its side
-        { { 500, 200 }, { 500, 120 }, { 420, 160 }, 3 },
-        { { 460, 280 }, { 540, 280 }, { 500, 200 }, 2 }, // upside down
-        { { 100, 200 }, { 180, 200 }, { 140, 280 }, -1 }, // left of the square the engine sees
-        { { 540, 200 }, { 460, 200 }, { 500, 600 }, -1 }, // below the photo
-        { { 540, 200 }, { 460, 200 }, { 500, 200 }, -1 }, // mouth between the eyes
+        {{540, 200}, {460, 200}, {500, 280}, 0}, // upright
+        {{460, 200}, {540, 200}, {500, 280}, 0}, // eyes given the other way round
+        {{500, 200}, {500, 120}, {580, 160}, 1}, // mouth to the right: lying on its side
+        {{500, 200}, {500, 120}, {420, 160}, 3}, {{460, 280}, {540, 280}, {500, 200}, 2}, // upside down
+        {{100, 200}, {180, 200}, {140, 280}, -1}, // left of the square the engine sees
+        {{540, 200}, {460, 200}, {500, 600}, -1}, // below the photo
+        {{540, 200}, {460, 200}, {500, 200}, -1}, // mouth between the eyes
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "mouth " << c.mouth.x << "," << c.mouth.y << " eye0 " << c.eye0.x);
-        const PhotoPoint points[3] = { c.eye0, c.eye1, c.mouth };
+        const PhotoPoint points[3] = {c.eye0, c.eye1, c.mouth};
         int32_t angle = -1;
         float work[6] = {};
         std::string error;
@@ -166,7 +165,7 @@ TEST(FacegenWorkPoints, TurnsTheFaceUprightAndRefusesPointsOutsideTheSquare)
 TEST(FacegenWorkToPhoto, MapsARectangleToItsPhotoPixels)
 {
     // Work columns 100..149, rows 200..259 (y up): photo rows 252..311.
-    const float work[4] = { 100.0f / 512, 200.0f / 512, 50.0f / 512, 60.0f / 512 };
+    const float work[4] = {100.0f / 512, 200.0f / 512, 50.0f / 512, 60.0f / 512};
     float out[4];
     WorkToPhoto(512, 512, 0).rect(work, out);
     EXPECT_FLOAT_EQ(out[0], 100);
@@ -208,7 +207,9 @@ TEST(FacegenDetect, FindsTheTestFaceWithItsEyesAndMouth)
     ASSERT_TRUE(d.found);
     EXPECT_EQ(d.angle, 0);
     constexpr float kEyeDistance = 42.3f;
-    const auto near = [&](PhotoPoint p, float x, float y) { return std::hypot(p.x - x, p.y - y) < 0.1f * kEyeDistance; };
+    const auto near = [&](PhotoPoint p, float x, float y) {
+        return std::hypot(p.x - x, p.y - y) < 0.1f * kEyeDistance;
+    };
     EXPECT_TRUE(near(d.eye0, 245.9f, 103.3f)) << d.eye0.x << "," << d.eye0.y;
     EXPECT_TRUE(near(d.eye1, 203.6f, 101.2f)) << d.eye1.x << "," << d.eye1.y;
     EXPECT_TRUE(near(d.mouth, 222.7f, 144.3f)) << d.mouth.x << "," << d.mouth.y;

@@ -36,9 +36,8 @@
 
 namespace {
 
-constexpr const char* kUsage =
-    "usage: facegen [--seed N] detect PHOTO\n"
-    "       facegen [--seed N] synth PHOTO E0X E0Y E1X E1Y MX MY OUT.data\n";
+constexpr const char* kUsage = "usage: facegen [--seed N] detect PHOTO\n"
+                               "       facegen [--seed N] synth PHOTO E0X E0Y E1X E1Y MX MY OUT.data\n";
 
 // Sends standard output to standard error while it lives, so that standard
 // output carries the tool's result alone.
@@ -105,8 +104,7 @@ int detect(const std::string& path)
     }
     const float* r = detection.faceRect;
     std::printf("face %.0f %.0f %.0f %.0f eye0 %.1f %.1f eye1 %.1f %.1f mouth %.1f %.1f\n", r[0], r[1], r[2], r[3],
-        detection.eye0.x, detection.eye0.y, detection.eye1.x, detection.eye1.y, detection.mouth.x,
-        detection.mouth.y);
+        detection.eye0.x, detection.eye0.y, detection.eye1.x, detection.eye1.y, detection.mouth.x, detection.mouth.y);
     return 0;
 }
 
@@ -116,8 +114,7 @@ int synth(const std::string& path, const float points[6], const std::string& out
     std::string error;
     if (!facegen::loadPhoto(path, photo, error))
         return fail(error);
-    const facegen::PhotoPoint photoPoints[3] = { { points[0], points[1] }, { points[2], points[3] },
-        { points[4], points[5] } };
+    const facegen::PhotoPoint photoPoints[3] = {{points[0], points[1]}, {points[2], points[3]}, {points[4], points[5]}};
     int32_t angle = 0;
     float work[6];
     if (!facegen::workPointsOf(photo, photoPoints, angle, work, error))

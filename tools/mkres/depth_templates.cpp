@@ -68,7 +68,10 @@ double noseHeight(double v)
     return 0;
 }
 
-double gaussian(double x, double y) { return std::exp(-(x * x + y * y)); }
+double gaussian(double x, double y)
+{
+    return std::exp(-(x * x + y * y));
+}
 
 std::vector<uint8_t> sampled(int32_t side, const std::function<double(double u, double v)>& depth)
 {
@@ -78,7 +81,8 @@ std::vector<uint8_t> sampled(int32_t side, const std::function<double(double u, 
         for (int32_t c = 0; c < side; ++c) {
             const double u = (c + 0.5) / side;
             const double d = std::clamp(std::round(depth(u, v)), 0.0, 255.0);
-            values[static_cast<size_t>(r) * static_cast<size_t>(side) + static_cast<size_t>(c)] = static_cast<uint8_t>(d);
+            values[static_cast<size_t>(r) * static_cast<size_t>(side) + static_cast<size_t>(c)] =
+                static_cast<uint8_t>(d);
         }
     }
     return values;
@@ -158,8 +162,8 @@ std::vector<uint8_t> edgeTableFile()
     return out.take();
 }
 
-bool zipSingleEntry(const std::string& entryName, const std::vector<uint8_t>& bytes,
-                    std::vector<uint8_t>& archive, std::string& error)
+bool zipSingleEntry(
+    const std::string& entryName, const std::vector<uint8_t>& bytes, std::vector<uint8_t>& archive, std::string& error)
 {
     namespace fs = std::filesystem;
     std::error_code ec;

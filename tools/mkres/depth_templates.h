@@ -61,7 +61,7 @@ std::vector<uint8_t> edgeTableFile();
 // A zip archive holding `bytes` as its one entry `entryName`, deflated and
 // dated 1980-01-01 12:00, so that the archive depends on nothing but the
 // bytes. False with `error` set when the archive cannot be made.
-bool zipSingleEntry(const std::string& entryName, const std::vector<uint8_t>& bytes,
-                    std::vector<uint8_t>& archive, std::string& error);
+bool zipSingleEntry(
+    const std::string& entryName, const std::vector<uint8_t>& bytes, std::vector<uint8_t>& archive, std::string& error);
 
 } // namespace mkres

@@ -25,11 +25,9 @@ namespace {
 std::vector<const char*> trainedBuffers()
 {
     std::vector<const char*> trained = {engine::boostParamPaths[0], engine::boostParamPaths[1],
-                                        engine::boostParamPaths[2], engine::boostParamPaths[3],
-                                        engine::mouOrgNetPaths[0],  engine::mouOrgNetPaths[1],
-                                        engine::bowOrgNetPaths[1],  engine::bowOrgNetPaths[2],
-                                        engine::headTemplatePath,   engine::agoMapPath,
-                                        engine::meanContPath};
+        engine::boostParamPaths[2], engine::boostParamPaths[3], engine::mouOrgNetPaths[0], engine::mouOrgNetPaths[1],
+        engine::bowOrgNetPaths[1], engine::bowOrgNetPaths[2], engine::headTemplatePath, engine::agoMapPath,
+        engine::meanContPath};
     for (const char* path : engine::agoDataBmpPaths)
         trained.push_back(path);
     for (const int32_t k : kTrainedEyeOrgNets)
@@ -45,8 +43,8 @@ bool isTrained(const char* buffer)
     return std::find(trained.begin(), trained.end(), buffer) != trained.end();
 }
 
-bool readTrained(const std::string& trainedDirectory, const std::string& relativePath, std::vector<uint8_t>& out,
-                 std::string& error)
+bool readTrained(
+    const std::string& trainedDirectory, const std::string& relativePath, std::vector<uint8_t>& out, std::string& error)
 {
     const std::filesystem::path path = std::filesystem::path(trainedDirectory) / relativePath;
     std::ifstream in(path, std::ios::binary);
@@ -62,7 +60,7 @@ bool readTrained(const std::string& trainedDirectory, const std::string& relativ
 std::vector<uint8_t> recognitionFile(const char* buffer)
 {
     // Each group of buffers with the maker of its index-th file.
-    const auto find = [&](const char (*buffers)[engine::kDataPathSize], int32_t count,
+    const auto find = [&](const char(*buffers)[engine::kDataPathSize], int32_t count,
                           const std::function<std::vector<uint8_t>(int32_t)>& make, std::vector<uint8_t>& out) {
         for (int32_t i = 0; i < count; ++i) {
             if (buffer == buffers[i]) {

@@ -153,7 +153,7 @@ TEST_F(EngineBundle, ClassifiersLoadWithTheGeometryTheRecognizerExpects)
     // reference point is the window's centre, from which the eye search
     // places its areas; the eye's is the eye's centre.
     for (int32_t slot : {engine::kFaceTrunkSlot, engine::kFaceUprightSlot, engine::kFaceTiltSlot,
-                         engine::kFaceTiltMirrorSlot, engine::kEyeSlot}) {
+             engine::kFaceTiltMirrorSlot, engine::kEyeSlot}) {
         SCOPED_TRACE(slot);
         const engine::MachineParam& m = recognizer->classifiers[slot];
         ASSERT_TRUE(engine::machineLoaded(m));
@@ -178,25 +178,46 @@ enum class NetKind { Contrast, Zero, Trained };
 struct NetFile {
     const char* path; // under CharaSegment
     int32_t inputs;
-    NetKind kind;     // a hand-set contrast detector, zero weights, or trained
+    NetKind kind; // a hand-set contrast detector, zero weights, or trained
 };
 
 constexpr NetKind C = NetKind::Contrast, Z = NetKind::Zero, T = NetKind::Trained;
 
 // Every net with its input count.
 const NetFile kNets[] = {
-    {"MouOrg/mmode32", 4096, T}, {"MouOrg/mmode33", 4096, T},
-    {"BowOrg/bmode20", 4096, Z},  {"BowOrg/bmode23", 1024, T}, {"BowOrg/bmode24", 1024, T},
-    {"EyeOrg/mode0", 1680, T},   {"EyeOrg/mode1", 660, Z},     {"EyeOrg/mode2", 660, T},
-    {"EyeOrg/mode3", 660, T},    {"EyeOrg/mode5", 660, T},    {"EyeOrg/mode6", 660, T},
-    {"EyeOrg/mode7", 660, Z},     {"EyeOrg/mode9", 660, T},    {"EyeOrg/mode10", 660, T},
-    {"EyeOrg/mode11", 660, T},   {"EyeOrg/mode13", 660, T},   {"EyeOrg/mode14", 660, T},
-    {"EyeOrg/mode15", 660, T},   {"EyeOrg/mode17", 660, T},   {"EyeOrg/mode18", 660, T},
-    {"EyeOrg/mode19", 660, T},   {"EyeOrg/mode21", 660, T},   {"EyeOrg/mode22", 660, T},
-    {"EyeOrg/mode23", 660, T},   {"EyeOrg/mode51", 960, C},   {"EyeOrg/mode52", 960, C},
+    {"MouOrg/mmode32", 4096, T},
+    {"MouOrg/mmode33", 4096, T},
+    {"BowOrg/bmode20", 4096, Z},
+    {"BowOrg/bmode23", 1024, T},
+    {"BowOrg/bmode24", 1024, T},
+    {"EyeOrg/mode0", 1680, T},
+    {"EyeOrg/mode1", 660, Z},
+    {"EyeOrg/mode2", 660, T},
+    {"EyeOrg/mode3", 660, T},
+    {"EyeOrg/mode5", 660, T},
+    {"EyeOrg/mode6", 660, T},
+    {"EyeOrg/mode7", 660, Z},
+    {"EyeOrg/mode9", 660, T},
+    {"EyeOrg/mode10", 660, T},
+    {"EyeOrg/mode11", 660, T},
+    {"EyeOrg/mode13", 660, T},
+    {"EyeOrg/mode14", 660, T},
+    {"EyeOrg/mode15", 660, T},
+    {"EyeOrg/mode17", 660, T},
+    {"EyeOrg/mode18", 660, T},
+    {"EyeOrg/mode19", 660, T},
+    {"EyeOrg/mode21", 660, T},
+    {"EyeOrg/mode22", 660, T},
+    {"EyeOrg/mode23", 660, T},
+    {"EyeOrg/mode51", 960, C},
+    {"EyeOrg/mode52", 960, C},
     {"EyeOrg/mode54", 1408, C},
-    {"AgoOrg2/hmode0", 1152, T}, {"AgoOrg2/hmode10", 1152, T}, {"AgoOrg2/hmode11", 1152, T},
-    {"AgoOrg2/hmode5", 1920, Z},  {"AgoOrg2/hmode6", 1536, T}, {"AgoOrg2/hmode7", 1536, T},
+    {"AgoOrg2/hmode0", 1152, T},
+    {"AgoOrg2/hmode10", 1152, T},
+    {"AgoOrg2/hmode11", 1152, T},
+    {"AgoOrg2/hmode5", 1920, Z},
+    {"AgoOrg2/hmode6", 1536, T},
+    {"AgoOrg2/hmode7", 1536, T},
     {"AgoOrg2/hmode8", 1024, Z},
 };
 
@@ -289,7 +310,10 @@ int32_t ringIndex(int32_t j, int32_t k, int32_t (*count)(int32_t))
     return index;
 }
 
-int32_t pointRingCount(int32_t j) { return static_cast<int32_t>(M_PI * (j + 1) + 0.5); }
+int32_t pointRingCount(int32_t j)
+{
+    return static_cast<int32_t>(M_PI * (j + 1) + 0.5);
+}
 
 // The nets no step runs, and those whose answer no label decides, are zero
 // (their output 0.5 whatever the input).
@@ -326,8 +350,7 @@ TEST_F(EngineBundle, SideShapesAllowAtLeast256NarrowingShapes)
     char paths[engine::kAgoDataBmpCount][engine::kDataPathSize];
     uint8_t pixels[engine::kSideShapeBitmapPixelBytes];
     for (int32_t k = 0; k < engine::kAgoDataBmpCount; ++k) {
-        std::snprintf(paths[k], sizeof paths[k], "%s/%sago_data/yoko%02d.bmp", bundleRoot().c_str(),
-                      kChara.c_str(), k);
+        std::snprintf(paths[k], sizeof paths[k], "%s/%sago_data/yoko%02d.bmp", bundleRoot().c_str(), kChara.c_str(), k);
         ASSERT_EQ(engine::readSideShapeBitmap(paths[k], pixels), engine::kBitmapRead) << paths[k];
     }
     const int32_t count = engine::countSideShapes(paths, engine::kAgoDataBmpCount);
@@ -456,8 +479,7 @@ TEST_F(EngineBundle, ExpressionTextHoldsSixteenNeutralExpressions)
             EXPECT_EQ(key.kind, 0) << "a neutral expression moves nothing";
     }
     int c = 0;
-    while ((c = std::fgetc(file.get())) != EOF && std::isspace(c)) {
-    }
+    while ((c = std::fgetc(file.get())) != EOF && std::isspace(c)) { }
     EXPECT_EQ(c, EOF) << "text after the last expression";
 }
 
@@ -503,7 +525,7 @@ TEST_F(DepthTemplates, AreSquareAndCompleteAfterUnpacking)
     EXPECT_EQ(engine::zmTemplate.pixels.size(), 512u * 512u);
     EXPECT_GT(engine::zm2Template.side, 0);
     EXPECT_EQ(engine::zm2Template.pixels.size(),
-              static_cast<size_t>(engine::zm2Template.side) * static_cast<size_t>(engine::zm2Template.side));
+        static_cast<size_t>(engine::zm2Template.side) * static_cast<size_t>(engine::zm2Template.side));
     EXPECT_EQ(engine::zmapValues.size(), 4096u);
 }
 

@@ -89,8 +89,8 @@ std::vector<uint32_t> workImageOfTestPhoto(int32_t& side)
     pixels.resize(static_cast<size_t>(side) * side);
     // Drawn by the bitmap rule in a top-left context: the photo's top row
     // lands last in memory.
-    auto context = os::BitmapContext::create(reinterpret_cast<uint8_t*>(pixels.data()), side, side,
-                                             os::PixelFormat::RGBA, os::Origin::TopLeft);
+    auto context = os::BitmapContext::create(
+        reinterpret_cast<uint8_t*>(pixels.data()), side, side, os::PixelFormat::RGBA, os::Origin::TopLeft);
     context->drawImage(*image, {0, 0, double(side), double(side)});
     return pixels;
 }
@@ -118,8 +118,7 @@ TEST(PartClassifiers, LevelOneDetectionOfTheTestPhotoFindsTheFaceAndNoPart)
             EXPECT_EQ(list.candidateCount, 0) << group;
     EXPECT_EQ(recognizer->lipOpenness, std::vector<float>{0.0f});
     for (const std::vector<float>* score : {&recognizer->genderScore, &recognizer->beardScore,
-                                            &recognizer->hairMaleShortScore, &recognizer->hairMaleLongScore,
-                                            &recognizer->hairFemaleFlatScore})
+             &recognizer->hairMaleShortScore, &recognizer->hairMaleLongScore, &recognizer->hairFemaleFlatScore})
         EXPECT_EQ(*score, std::vector<float>{engine::kAttributeUndetermined});
     engine::releaseRecognizer(*recognizer);
 }
@@ -129,13 +128,13 @@ TEST(PartClassifiers, TrainedFilesTakeThePlaceholdersPlace)
     ScratchDirectory trained;
     const std::string chin = std::string(engine::kParamBoostDirectory) + "/chin/machineParam.data";
     std::filesystem::create_directories(std::filesystem::path(trained / chin).parent_path());
-    engine::testing::writeBytes(trained / chin, { 1, 2, 3, 4 });
+    engine::testing::writeBytes(trained / chin, {1, 2, 3, 4});
 
     BundleTree tree;
     std::string error;
     ASSERT_TRUE(addPartClassifiers(tree, trained.path(), error)) << error;
     EXPECT_EQ(tree.files().size(), static_cast<size_t>(engine::kPartClassifierCount));
-    EXPECT_EQ(tree.files().at(chin), (std::vector<uint8_t> { 1, 2, 3, 4 }));
+    EXPECT_EQ(tree.files().at(chin), (std::vector<uint8_t>{1, 2, 3, 4}));
     const std::string lip = std::string(engine::kParamBoostDirectory) + "/lip/close_open/machineParam.data";
     EXPECT_EQ(tree.files().at(lip), rejectingPartClassifierFile());
 

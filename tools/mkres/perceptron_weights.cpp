@@ -24,8 +24,8 @@ constexpr float kOutputWeight = 8.0f;
 // candidate is right.
 
 // A row-major grid of rows x cols samples.
-std::vector<SampleRole> gridRoles(int32_t rows, int32_t cols,
-                                  const std::function<SampleRole(int32_t row, int32_t col)>& role)
+std::vector<SampleRole> gridRoles(
+    int32_t rows, int32_t cols, const std::function<SampleRole(int32_t row, int32_t col)>& role)
 {
     std::vector<SampleRole> roles;
     roles.reserve(static_cast<size_t>(rows * cols));
@@ -39,7 +39,7 @@ std::vector<SampleRole> gridRoles(int32_t rows, int32_t cols,
 // 2 pi k / count(j), k = 0 .. count(j) - 1 (angle 0 along the eye line
 // toward the other eye, growing upward).
 std::vector<SampleRole> ringRoles(int32_t rows, const std::function<int32_t(int32_t row)>& count,
-                                  const std::function<SampleRole(int32_t row, float angle)>& role)
+    const std::function<SampleRole(int32_t row, float angle)>& role)
 {
     std::vector<SampleRole> roles;
     for (int32_t j = 0; j < rows; ++j) {
@@ -53,25 +53,46 @@ std::vector<SampleRole> ringRoles(int32_t rows, const std::function<int32_t(int3
 // Rows of the eye-shape rings: row j is the eye outline scaled about the lid
 // centre by 0.05 + j x 1.95 / 19, with 8 j + 8 samples.
 constexpr int32_t kEyeShapeRows = 20;
-float eyeShapeScale(int32_t row) { return 0.05f + static_cast<float>(row) * (1.95f / 19.0f); }
-int32_t eyeShapeCount(int32_t row) { return 8 * row + 8; }
+float eyeShapeScale(int32_t row)
+{
+    return 0.05f + static_cast<float>(row) * (1.95f / 19.0f);
+}
+int32_t eyeShapeCount(int32_t row)
+{
+    return 8 * row + 8;
+}
 
 // The small round rings of the corner and lid nets: row j has radius
 // (j + 1) / 512 and trunc(pi (j + 1) + 0.5) samples.
 constexpr int32_t kPointRingRows = 20;
-int32_t pointRingCount(int32_t row) { return static_cast<int32_t>(std::numbers::pi * (row + 1) + 0.5); }
+int32_t pointRingCount(int32_t row)
+{
+    return static_cast<int32_t>(std::numbers::pi * (row + 1) + 0.5);
+}
 
 // The fans of the outline ends: row j at (0.25 + j x 1.25 / 23) times the
 // distance from the lid centre to the end, 16 to 64 samples over 0.4 pi.
 constexpr int32_t kFanRows = 24;
-float fanRadius(int32_t row) { return 0.25f + static_cast<float>(row) * (1.25f / 23.0f); }
-int32_t fanCount(int32_t row) { return static_cast<int32_t>(static_cast<float>(row) * (48.0f / 23.0f) + 0.5f) + 16; }
+float fanRadius(int32_t row)
+{
+    return 0.25f + static_cast<float>(row) * (1.25f / 23.0f);
+}
+int32_t fanCount(int32_t row)
+{
+    return static_cast<int32_t>(static_cast<float>(row) * (48.0f / 23.0f) + 0.5f) + 16;
+}
 
 // The upper-side rings of the eye outline: row r is the upper side scaled
 // about the lid centre by 0.25 + r x 1.5 / 31, with 24 to 64 samples.
 constexpr int32_t kUpperSideRows = 32;
-float upperSideScale(int32_t row) { return 0.25f + static_cast<float>(row) * (1.5f / 31.0f); }
-int32_t upperSideCount(int32_t row) { return static_cast<int32_t>(static_cast<float>(row) * (40.0f / 31.0f) + 0.5f) + 24; }
+float upperSideScale(int32_t row)
+{
+    return 0.25f + static_cast<float>(row) * (1.5f / 31.0f);
+}
+int32_t upperSideCount(int32_t row)
+{
+    return static_cast<int32_t>(static_cast<float>(row) * (40.0f / 31.0f) + 0.5f) + 24;
+}
 
 SampleRole byRange(float v, float darkFrom, float darkTo, float brightFrom, float brightTo)
 {
@@ -85,13 +106,13 @@ SampleRole byRange(float v, float darkFrom, float darkTo, float brightFrom, floa
 // Rows of count(j) samples each, all of a row in the same role: dark when
 // the row's scale (or radius) lies in [darkFrom, darkTo], bright in
 // [brightFrom, brightTo].
-std::vector<SampleRole> rowRoles(int32_t rows, int32_t (*count)(int32_t), float (*scale)(int32_t),
-                                 float darkFrom, float darkTo, float brightFrom, float brightTo)
+std::vector<SampleRole> rowRoles(int32_t rows, int32_t (*count)(int32_t), float (*scale)(int32_t), float darkFrom,
+    float darkTo, float brightFrom, float brightTo)
 {
     std::vector<SampleRole> roles;
     for (int32_t j = 0; j < rows; ++j)
-        roles.insert(roles.end(), static_cast<size_t>(count(j)),
-                     byRange(scale(j), darkFrom, darkTo, brightFrom, brightTo));
+        roles.insert(
+            roles.end(), static_cast<size_t>(count(j)), byRange(scale(j), darkFrom, darkTo, brightFrom, brightTo));
     return roles;
 }
 
@@ -300,15 +321,20 @@ NetWeights agoOrg2Net(int32_t index)
     // pattern is the same); the search multiplies their outputs.
     case 0:
     case 1:
-    case 2: return contrastNet(chinRoles());
+    case 2:
+        return contrastNet(chinRoles());
     // hmode5, the side classifier on the half-face window: its output blends
     // the two side nets, and nothing in the window says which blend a face
     // needs. At 0.5 both count alike.
-    case 3: return zeroNet(kHalfFaceInputs);
-    case 4: return contrastNet(jawSideRoles(true));   // hmode6
-    case 5: return contrastNet(jawSideRoles(false));  // hmode7
+    case 3:
+        return zeroNet(kHalfFaceInputs);
+    case 4:
+        return contrastNet(jawSideRoles(true)); // hmode6
+    case 5:
+        return contrastNet(jawSideRoles(false)); // hmode7
     // hmode8 is loaded but no step evaluates it.
-    case 6: return zeroNet(kSquareInputs);
+    case 6:
+        return zeroNet(kSquareInputs);
     }
     throw std::out_of_range("AgoOrg2 net index");
 }

@@ -63,8 +63,8 @@ constexpr std::array<int32_t, 5> kTrainedAgoOrg2Nets = {0, 1, 2, 4, 5};
 // kTrainedAgoOrg2Nets are trained (tools/train) and
 // committed under resources/engine; their recipes here are what the bundle
 // held before, kept as the baseline the trainer measures against.
-NetWeights bowOrgSelectorNet();        // bmode20
-NetWeights eyeOrgNet(int32_t index);   // 0 .. 21: mode0 .. mode54
-NetWeights agoOrg2Net(int32_t index);  // 0 .. 6: hmode0, 10, 11, 5, 6, 7, 8
+NetWeights bowOrgSelectorNet();       // bmode20
+NetWeights eyeOrgNet(int32_t index);  // 0 .. 21: mode0 .. mode54
+NetWeights agoOrg2Net(int32_t index); // 0 .. 6: hmode0, 10, 11, 5, 6, 7, 8
 
 } // namespace mkres

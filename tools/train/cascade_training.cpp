@@ -22,13 +22,13 @@ constexpr int32_t kDetectionSide = 200;
 // Detection pixel j holds work pixels around 510 j / 199 + 0.5: the work
 // image is halved to 256 and resampled to 200 (255 / 199 per pixel).
 constexpr float kSmallPerWork = 199.0f / 510.0f;
-constexpr float kMaxUpscale = 3.0f;        // work pixels per photo pixel, at most
-constexpr float kScaleJitter = 1.2f;       // face size / window size within [1/1.2, 1.2]
-constexpr float kPositionJitter = 0.05f;   // window sides
-constexpr float kTrunkRoll = 32.0f;        // degrees either way
-constexpr float kUprightRoll = 12.0f;      // upright branch: |roll| up to this
+constexpr float kMaxUpscale = 3.0f;      // work pixels per photo pixel, at most
+constexpr float kScaleJitter = 1.2f;     // face size / window size within [1/1.2, 1.2]
+constexpr float kPositionJitter = 0.05f; // window sides
+constexpr float kTrunkRoll = 32.0f;      // degrees either way
+constexpr float kUprightRoll = 12.0f;    // upright branch: |roll| up to this
 constexpr float kTiltedRoll[2] = {8.0f, 32.0f};
-constexpr int32_t kChunk = 48;             // views mined between checks of the count
+constexpr int32_t kChunk = 48; // views mined between checks of the count
 
 Point workToSmall(Point w)
 {
@@ -114,9 +114,9 @@ FaceScanTable faceScanTable()
 // Runs list's flat scan and hands every passing window to onWindow(scale
 // index, x, y, score): a scale at once, or row by row when its windows
 // would overflow the list's 500 places.
-template <typename Fn>
+template<typename Fn>
 void scanByRows(engine::FaceRecognizer& r, engine::CandidateList& list, const engine::ScanScale* table, int32_t count,
-                Fn&& onWindow)
+    Fn&& onWindow)
 {
     for (int32_t n = 0; n < count; ++n) {
         const engine::ScanScale& sc = table[n];
@@ -141,7 +141,7 @@ void scanByRows(engine::FaceRecognizer& r, engine::CandidateList& list, const en
 }
 
 // Keeps a uniform random choice of at most `capacity` of the items offered.
-template <typename T>
+template<typename T>
 struct Reservoir {
     size_t capacity;
     size_t seen = 0;
@@ -173,8 +173,8 @@ struct PhotoJob {
 // Per photo, how many augmented copies of each face to make so that every
 // person group gives about `perGroup` samples (and no face more than
 // `perFace`).
-std::vector<PhotoJob> photoJobs(const std::vector<LabelledPhoto>& photos, int32_t perGroup, int32_t perFace,
-                                int32_t samplesPerCopy)
+std::vector<PhotoJob> photoJobs(
+    const std::vector<LabelledPhoto>& photos, int32_t perGroup, int32_t perFace, int32_t samplesPerCopy)
 {
     std::map<std::string, int32_t> faces;
     for (const LabelledPhoto& p : photos)
@@ -209,7 +209,7 @@ struct FaceSampling {
 // Two windows of one augmented copy of face f: the face placed at a random
 // scan size, position and tilt, read at that size near its ideal window.
 void addFaceCopies(const Photo& photo, const LabelledFace& face, int32_t copies, const FaceSampling& s,
-                   std::mt19937& rng, SampleBuffer& out)
+    std::mt19937& rng, SampleBuffer& out)
 {
     constexpr int32_t kWindowsPerCopy = 2;
     WindowSampler sampler(kFaceWindow, kFaceWindow);
@@ -238,7 +238,7 @@ void addFaceCopies(const Photo& photo, const LabelledFace& face, int32_t copies,
         const Point m = s.geometry.eyeMidpoint();
         const float ox = (m.x - 0.5f) * side, oy = (m.y - 0.5f) * side;
         const Point mid{corner.x + side / 2 + std::cos(rad) * ox - std::sin(rad) * oy,
-                        corner.y + side / 2 + std::sin(rad) * ox + std::cos(rad) * oy};
+            corner.y + side / 2 + std::sin(rad) * ox + std::cos(rad) * oy};
         const WorkView view = WorkView::aroundFace(face, smallToWork(mid), workDistance, roll, mirror);
 
         const Distortion distortion = randomDistortion(rng);
@@ -252,17 +252,19 @@ void addFaceCopies(const Photo& photo, const LabelledFace& face, int32_t copies,
         const float size = static_cast<float>(sc.scanWidth);
         for (int32_t k = 0; k < kWindowsPerCopy; ++k) {
             const Point c = ideal.centre();
-            const int32_t x = static_cast<int32_t>(std::lround(c.x - size / 2 + uniform(rng, -1, 1) * kPositionJitter * size));
-            const int32_t y = static_cast<int32_t>(std::lround(c.y - size / 2 + uniform(rng, -1, 1) * kPositionJitter * size));
-            if (sampler.sample(detection.integral.data(), detection.image.width, detection.image.height, x, y, sc, false,
-                               sums.data()))
+            const int32_t x =
+                static_cast<int32_t>(std::lround(c.x - size / 2 + uniform(rng, -1, 1) * kPositionJitter * size));
+            const int32_t y =
+                static_cast<int32_t>(std::lround(c.y - size / 2 + uniform(rng, -1, 1) * kPositionJitter * size));
+            if (sampler.sample(detection.integral.data(), detection.image.width, detection.image.height, x, y, sc,
+                    false, sums.data()))
                 out.add(sums.data(), static_cast<float>(1.0 / sc.blockArea), 0.0f, placed.rollDegrees());
         }
     }
 }
 
-SampleBuffer facePositives(const std::vector<LabelledPhoto>& photos, const CascadeOptions& o, const FaceSampling& s,
-                           const Log& log)
+SampleBuffer facePositives(
+    const std::vector<LabelledPhoto>& photos, const CascadeOptions& o, const FaceSampling& s, const Log& log)
 {
     const std::vector<PhotoJob> jobs = photoJobs(photos, o.faceWindowsPerGroup, o.faceWindowsPerFace, 2);
     std::vector<SampleBuffer> parts(jobs.size(), SampleBuffer(kFaceWindow * kFaceWindow));
@@ -309,8 +311,8 @@ WorkView randomView(const Photo& photo, std::mt19937& rng)
 }
 
 // The detection image's gray plane of a work image under a distortion.
-void addView(std::vector<uint32_t>& work, const Distortion& distortion, DetectionImage& detection,
-             std::vector<GrayImage>& out)
+void addView(
+    std::vector<uint32_t>& work, const Distortion& distortion, DetectionImage& detection, std::vector<GrayImage>& out)
 {
     blurWorkImage(work, distortion.blur);
     makeDetectionImage(work, distortion, detection);
@@ -380,8 +382,8 @@ std::vector<GrayImage> patternViews(const CascadeOptions& o, const Log& log)
         if (kind == 2)
             for (int32_t b = 0, n = 20 + pick(rng, 80); b < n; ++b) {
                 const float r = std::exp(uniform(rng, std::log(4.0f), std::log(60.0f)));
-                blobs.push_back({uniform(rng, 0, kWorkSide), uniform(rng, 0, kWorkSide), r, r * uniform(rng, 0.4f, 1.0f),
-                                 uniform(rng, -1.0f, 1.0f) * amplitude});
+                blobs.push_back({uniform(rng, 0, kWorkSide), uniform(rng, 0, kWorkSide), r,
+                    r * uniform(rng, 0.4f, 1.0f), uniform(rng, -1.0f, 1.0f) * amplitude});
             }
         std::normal_distribution<float> grain(0.0f, 1.0f);
         std::vector<uint32_t> work(static_cast<size_t>(kWorkSide) * kWorkSide);
@@ -418,7 +420,7 @@ std::vector<const LabelledPhoto*> uprightFacePhotos(const std::vector<LabelledPh
     for (const LabelledPhoto& p : photos)
         if (isPhotographKind(p.kind) && !p.faces.empty() &&
             std::all_of(p.faces.begin(), p.faces.end(),
-                        [](const LabelledFace& f) { return std::fabs(rollDegrees(f)) < 45.0f; }))
+                [](const LabelledFace& f) { return std::fabs(rollDegrees(f)) < 45.0f; }))
             upright.push_back(&p);
     return upright;
 }
@@ -431,7 +433,7 @@ std::vector<const LabelledPhoto*> uprightFacePhotos(const std::vector<LabelledPh
 // sideways shows its face sideways and upside down before the turn that
 // shows it upright, and a face found in the wrong turn ends the search
 // there.
-template <typename Visit>
+template<typename Visit>
 void visitTurnedFaceViews(const Photo& photo, size_t i, const CascadeOptions& o, Visit&& visit)
 {
     std::vector<uint32_t> work;
@@ -450,8 +452,8 @@ void visitTurnedFaceViews(const Photo& photo, size_t i, const CascadeOptions& o,
     }
 }
 
-std::vector<GrayImage> turnedFaceViews(const std::vector<LabelledPhoto>& photos, const CascadeOptions& o,
-                                       const Log& log)
+std::vector<GrayImage> turnedFaceViews(
+    const std::vector<LabelledPhoto>& photos, const CascadeOptions& o, const Log& log)
 {
     const std::vector<const LabelledPhoto*> upright = uprightFacePhotos(photos);
     std::vector<std::vector<GrayImage>> parts(upright.size());
@@ -484,7 +486,7 @@ LutCascade chained(const LutCascade* prefix, const LutCascade& rest)
 // `threads` threads, each with a generator of its own; visit(item, rng,
 // samples) adds that item's windows. Stops after the chunk that brings out
 // to `count` windows and cuts it to `count`.
-template <typename Visit>
+template<typename Visit>
 void mineItems(size_t items, size_t count, int32_t threads, std::mt19937& rng, SampleBuffer& out, Visit&& visit)
 {
     std::vector<size_t> order(items);
@@ -540,13 +542,17 @@ struct SurvivorCache {
     std::vector<int32_t> length;              // per view: stages its entry passed; -1 none
     std::vector<std::vector<Window>> windows; // per view
 
-    explicit SurvivorCache(size_t views = 0) : length(views, -1), windows(views) {}
+    explicit SurvivorCache(size_t views = 0)
+        : length(views, -1)
+        , windows(views)
+    {
+    }
 
     bool usable(size_t view, const std::vector<uint64_t>& chain) const
     {
         const int32_t n = length[view];
         return n >= 0 && static_cast<size_t>(n) <= chain.size() && static_cast<size_t>(n) <= stages.size() &&
-               std::equal(stages.begin(), stages.begin() + n, chain.begin());
+            std::equal(stages.begin(), stages.begin() + n, chain.begin());
     }
 
     static bool isPrefix(const std::vector<uint64_t>& a, const std::vector<uint64_t>& b)
@@ -571,7 +577,7 @@ struct SurvivorCache {
 // Scores one window of a view with the classifier of r's upright slot
 // through the engine's flat scan of that single position.
 bool scoreWindow(engine::FaceRecognizer& r, engine::CandidateList& list, const engine::ScanScale& sc, int32_t x,
-                 int32_t y, float& score)
+    int32_t y, float& score)
 {
     engine::ScanScale one = sc;
     one.scanStartX = x;
@@ -590,8 +596,7 @@ bool scoreWindow(engine::FaceRecognizer& r, engine::CandidateList& list, const e
 // passes: every window of every scale of views in random order (or, when
 // the cache holds the survivors of the chain's first stages, those alone).
 void mineFaceNegatives(const std::vector<GrayImage>& views, const FaceScanTable& table, const LutCascade* prefix,
-                       const LutCascade& sofar, size_t count, int32_t threads, SurvivorCache& cache,
-                       std::mt19937& rng, SampleBuffer& out)
+    const LutCascade& sofar, size_t count, int32_t threads, SurvivorCache& cache, std::mt19937& rng, SampleBuffer& out)
 {
     const LutCascade cascade = chained(prefix, sofar);
     const std::vector<uint8_t> bytes = cascade.encode();
@@ -675,7 +680,7 @@ struct EyeTexture {
 // `angle`, as the recogniser does, into t; eyes (work pixels) are carried
 // into the texture.
 void cutTexture(engine::FaceRecognizer& r, std::vector<uint32_t>& work, const int32_t rect[4], int32_t angle,
-                const Point* eyes, const Distortion& distortion, EyeTexture& t)
+    const Point* eyes, const Distortion& distortion, EyeTexture& t)
 {
     engine::RgbaImage input{kWorkSide, kWorkSide, work.data()};
     r.inputImage = &input;
@@ -707,7 +712,7 @@ void cutTexture(engine::FaceRecognizer& r, std::vector<uint32_t>& work, const in
 }
 
 void addEyeTextures(const Photo& photo, const LabelledFace& face, int32_t copies, const FaceGeometry& g,
-                    std::mt19937& rng, std::vector<EyeTexture>& out)
+    std::mt19937& rng, std::vector<EyeTexture>& out)
 {
     auto r = geometryRecognizer();
     std::vector<uint32_t> work;
@@ -729,13 +734,12 @@ void addEyeTextures(const Photo& photo, const LabelledFace& face, int32_t copies
         const SquareWindow ideal = idealFaceWindow(g, placed.eye0, placed.eye1);
         const float side = ideal.side * std::exp(uniform(rng, -0.12f, 0.12f));
         const Point c = ideal.centre();
-        const int32_t rect[4] = {
-            static_cast<int32_t>(c.x - side / 2 + uniform(rng, -0.06f, 0.06f) * side),
-            static_cast<int32_t>(c.y - side / 2 + uniform(rng, -0.06f, 0.06f) * side),
-            static_cast<int32_t>(side), static_cast<int32_t>(side)};
-        const int32_t angle = std::clamp(static_cast<int32_t>(std::lround(
-                                             placed.rollDegrees() + std::normal_distribution<float>(0, 4)(rng))),
-                                         -20, 20);
+        const int32_t rect[4] = {static_cast<int32_t>(c.x - side / 2 + uniform(rng, -0.06f, 0.06f) * side),
+            static_cast<int32_t>(c.y - side / 2 + uniform(rng, -0.06f, 0.06f) * side), static_cast<int32_t>(side),
+            static_cast<int32_t>(side)};
+        const int32_t angle = std::clamp(
+            static_cast<int32_t>(std::lround(placed.rollDegrees() + std::normal_distribution<float>(0, 4)(rng))), -20,
+            20);
         EyeTexture t;
         t.face = true;
         const Point eyes[2] = {placed.eye0, placed.eye1};
@@ -759,8 +763,8 @@ void addNonFaceTextures(const Photo& photo, int32_t copies, std::mt19937& rng, s
             turnQuarter(work);
         const float side = std::exp(uniform(rng, std::log(50.0f), std::log(400.0f)));
         const int32_t rect[4] = {static_cast<int32_t>(uniform(rng, 0, kWorkSide - side)),
-                                 static_cast<int32_t>(uniform(rng, 0, kWorkSide - side)), static_cast<int32_t>(side),
-                                 static_cast<int32_t>(side)};
+            static_cast<int32_t>(uniform(rng, 0, kWorkSide - side)), static_cast<int32_t>(side),
+            static_cast<int32_t>(side)};
         EyeTexture t;
         cutTexture(*r, work, rect, static_cast<int32_t>(uniform(rng, -20, 20)), nullptr, distortion, t);
         if (t.gray.width > 0)
@@ -815,9 +819,12 @@ SampleBuffer eyePositives(const std::vector<EyeTexture>& textures, const Cascade
             for (int32_t n = 0; n < search.r->eyeScaleCount; ++n) {
                 const engine::ScanScale& sc = search.r->eyeScanScales[n];
                 const Point at = eyeCentreOf(sc, 0, 0, eye);
-                const int32_t x = static_cast<int32_t>(std::lround(t.eyes[eye].x + uniform(rng, -radius, radius) - at.x));
-                const int32_t y = static_cast<int32_t>(std::lround(t.eyes[eye].y + uniform(rng, -radius, radius) - at.y));
-                if (sampler.sample(search.integral.data(), t.gray.width, t.gray.height, x, y, sc, eye == 1, sums.data()))
+                const int32_t x =
+                    static_cast<int32_t>(std::lround(t.eyes[eye].x + uniform(rng, -radius, radius) - at.x));
+                const int32_t y =
+                    static_cast<int32_t>(std::lround(t.eyes[eye].y + uniform(rng, -radius, radius) - at.y));
+                if (sampler.sample(
+                        search.integral.data(), t.gray.width, t.gray.height, x, y, sc, eye == 1, sums.data()))
                     parts[i].add(sums.data(), static_cast<float>(1.0 / sc.blockArea), 0.0f);
             }
         }
@@ -832,7 +839,7 @@ SampleBuffer eyePositives(const std::vector<EyeTexture>& textures, const Cascade
 // away from the eye: in the eye search areas of face textures (farther than
 // the negative radius from the eye searched) and of face-free textures.
 void mineEyeNegatives(const std::vector<EyeTexture>& textures, const LutCascade& sofar, const CascadeOptions& o,
-                      size_t count, std::mt19937& rng, SampleBuffer& out)
+    size_t count, std::mt19937& rng, SampleBuffer& out)
 {
     const std::vector<uint8_t> bytes = sofar.encode();
     const bool any = sofar.stages.empty();
@@ -861,16 +868,16 @@ void mineEyeNegatives(const std::vector<EyeTexture>& textures, const LutCascade&
                         continue;
                     for (int32_t i = 0; i < 8; ++i)
                         offer(n, std::max(sc.scanStartX, 1) + pick(local, sc.scanRangeX + 1),
-                              std::max(sc.scanStartY, 1) + pick(local, sc.scanRangeY + 1), 0.0f);
+                            std::max(sc.scanStartY, 1) + pick(local, sc.scanRangeY + 1), 0.0f);
                 }
             } else {
                 scanByRows(r, *list, r.eyeScanScales, r.eyeScaleCount,
-                           [&](int32_t n, int32_t x, int32_t y, float score) { offer(n, x, y, score + last); });
+                    [&](int32_t n, int32_t x, int32_t y, float score) { offer(n, x, y, score + last); });
             }
             for (const Window& w : chosen.items) {
                 const engine::ScanScale& sc = r.eyeScanScales[w.scale];
-                if (sampler.sample(search.integral.data(), t.gray.width, t.gray.height, w.x, w.y, sc, eye == 1,
-                                   sums.data()))
+                if (sampler.sample(
+                        search.integral.data(), t.gray.width, t.gray.height, w.x, w.y, sc, eye == 1, sums.data()))
                     part.add(sums.data(), static_cast<float>(1.0 / sc.blockArea), w.score);
             }
         }
@@ -886,10 +893,8 @@ struct FaceFinder {
     explicit FaceFinder(const TrainedClassifiers& faces)
     {
         engine::constructRecognizer(*r);
-        const std::pair<int32_t, const std::vector<uint8_t>*> slots[] = {
-            {engine::kFaceTrunkSlot, &faces.trunk},
-            {engine::kFaceUprightSlot, &faces.upright},
-            {engine::kFaceTiltSlot, &faces.tilted},
+        const std::pair<int32_t, const std::vector<uint8_t>*> slots[] = {{engine::kFaceTrunkSlot, &faces.trunk},
+            {engine::kFaceUprightSlot, &faces.upright}, {engine::kFaceTiltSlot, &faces.tilted},
             {engine::kFaceTiltMirrorSlot, &faces.tilted}};
         for (const auto& [slot, bytes] : slots)
             engine::decodeMachine(r->classifiers[slot], bytes->data(), bytes->size(), "face");
@@ -903,8 +908,8 @@ struct FaceFinder {
     // The grouped faces of the upright orientation in work image `work`
     // (after its distortion), best first, at most `most` of them, cut into
     // face textures as the recogniser cuts them for its eye search.
-    void addTextures(std::vector<uint32_t> work, const Distortion& distortion, int32_t most,
-                     std::vector<EyeTexture>& out)
+    void addTextures(
+        std::vector<uint32_t> work, const Distortion& distortion, int32_t most, std::vector<EyeTexture>& out)
     {
         blurWorkImage(work, distortion.blur);
         DetectionImage detection;
@@ -937,8 +942,7 @@ struct FaceFinder {
 // eye negatives; a face the eye search does not confirm does not stop the
 // detection run in that turn.
 std::vector<EyeTexture> foundFaceTextures(const std::vector<LabelledPhoto>& photos,
-                                          const std::vector<std::string>& negatives, const TrainedClassifiers& faces,
-                                          const CascadeOptions& o, const Log& log)
+    const std::vector<std::string>& negatives, const TrainedClassifiers& faces, const CascadeOptions& o, const Log& log)
 {
     const std::vector<const LabelledPhoto*> upright = uprightFacePhotos(photos);
     std::vector<std::vector<EyeTexture>> parts(upright.size() + negatives.size());
@@ -971,7 +975,7 @@ std::vector<EyeTexture> foundFaceTextures(const std::vector<LabelledPhoto>& phot
 }
 
 std::vector<EyeTexture> eyeTextures(const std::vector<LabelledPhoto>& photos, const std::vector<std::string>& negatives,
-                                    const CascadeOptions& o, const FaceGeometry& g, const Log& log)
+    const CascadeOptions& o, const FaceGeometry& g, const Log& log)
 {
     const std::vector<PhotoJob> jobs = photoJobs(photos, o.faceWindowsPerGroup / 4, o.eyeTexturesPerFace, 1);
     std::vector<std::vector<EyeTexture>> parts(jobs.size() + negatives.size());
@@ -1053,7 +1057,7 @@ CascadeOptions CascadeOptions::full()
 }
 
 TrainedClassifiers trainClassifiers(const std::vector<LabelledPhoto>& photos, const std::vector<std::string>& negatives,
-                                    const CascadeOptions& o, const Log& log)
+    const CascadeOptions& o, const Log& log)
 {
     TrainedClassifiers result;
     std::mt19937 rng(o.seed);
@@ -1122,8 +1126,8 @@ TrainedClassifiers trainClassifiers(const std::vector<LabelledPhoto>& photos, co
     result.eye = eye.encode();
     char line[200];
     std::snprintf(line, sizeof line, "trunk %zu stages %d learners; upright %zu / %d; tilted %zu / %d; eye %zu / %d",
-                  trunk.stages.size(), trunk.learnerCount(), upright.stages.size(), upright.learnerCount(),
-                  tilted.stages.size(), tilted.learnerCount(), eye.stages.size(), eye.learnerCount());
+        trunk.stages.size(), trunk.learnerCount(), upright.stages.size(), upright.learnerCount(), tilted.stages.size(),
+        tilted.learnerCount(), eye.stages.size(), eye.learnerCount());
     result.report.push_back(line);
     return result;
 }

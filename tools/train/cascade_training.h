@@ -38,9 +38,9 @@ struct CascadeOptions {
     int32_t patternViews = 0;            // made-up face-free pictures
     int32_t eyeTexturesPerFace = 4;
     int32_t nonFaceTexturesPerImage = 1;
-    int32_t foundFacesPerView = 0; // eye negatives: faces found in turned face photos and face-free images, per view
-    float eyePositiveRadius = 0.03f;   // eye distances, per axis
-    float eyeNegativeRadius = 0.12f;   // eye distances
+    int32_t foundFacesPerView = 0;   // eye negatives: faces found in turned face photos and face-free images, per view
+    float eyePositiveRadius = 0.03f; // eye distances, per axis
+    float eyeNegativeRadius = 0.12f; // eye distances
     StagePlan trunk;
     StagePlan branch;
     StagePlan eye;
@@ -64,6 +64,6 @@ using Log = std::function<void(const std::string&)>;
 // Trains the four classifiers from the photograph-kind faces of `photos` and
 // the face-free images in `negatives`.
 TrainedClassifiers trainClassifiers(const std::vector<LabelledPhoto>& photos, const std::vector<std::string>& negatives,
-                                    const CascadeOptions& options, const Log& log);
+    const CascadeOptions& options, const Log& log);
 
 } // namespace train

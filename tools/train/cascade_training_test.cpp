@@ -46,14 +46,16 @@ protected:
                 auto* row = reinterpret_cast<uint32_t*>(bytes + y * stride);
                 for (int32_t x = 0; x < w; ++x) {
                     const float wave = 70.0f * std::sin(fx * x) * std::cos(fy * y + 0.3f * k);
-                    const uint32_t v = static_cast<uint32_t>(std::clamp(128.0f + wave + static_cast<float>(rng() % 80) - 40.0f, 0.0f, 255.0f));
+                    const uint32_t v = static_cast<uint32_t>(
+                        std::clamp(128.0f + wave + static_cast<float>(rng() % 80) - 40.0f, 0.0f, 255.0f));
                     row[x] = 0xFF000000u | v << 16 | ((v * 3 / 4) & 255) << 8 | (255 - v);
                 }
             }
             cairo_surface_mark_dirty(surface.get());
             const os::EncodeResult png = os::encodePng(surface.get());
             const fs::path file = m_dir / ("negative" + std::to_string(k) + ".png");
-            std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(png.bytes.data()), png.bytes.size());
+            std::ofstream(file, std::ios::binary)
+                .write(reinterpret_cast<const char*>(png.bytes.data()), png.bytes.size());
             m_negatives.push_back(file.string());
         }
     }
@@ -64,8 +66,8 @@ protected:
     std::vector<std::string> m_negatives;
 };
 
-TrainedClassifiers train(const std::vector<LabelledPhoto>& photos, const std::vector<std::string>& negatives,
-                         int32_t threads)
+TrainedClassifiers train(
+    const std::vector<LabelledPhoto>& photos, const std::vector<std::string>& negatives, int32_t threads)
 {
     CascadeOptions o = CascadeOptions::quick();
     o.threads = threads;
@@ -115,7 +117,8 @@ TEST_F(TinySet, CommittedClassifiersFindTheTestFace)
     const char* source = std::getenv("VESPERINE_SOURCE_DIR");
     ASSERT_NE(source, nullptr);
     std::string error;
-    const Figures f = evaluateDetection(std::string(source) + "/resources/engine", m_photos, m_negatives, 1, true, error);
+    const Figures f =
+        evaluateDetection(std::string(source) + "/resources/engine", m_photos, m_negatives, 1, true, error);
     ASSERT_TRUE(error.empty()) << error;
     EXPECT_EQ(f.photos, 1);
     EXPECT_EQ(f.photosFound, 1);

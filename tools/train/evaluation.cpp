@@ -127,8 +127,8 @@ void Figures::add(const Figures& o)
     turnedDetections += o.turnedDetections;
     eyeErrors.insert(eyeErrors.end(), o.eyeErrors.begin(), o.eyeErrors.end());
     mouthErrors.insert(mouthErrors.end(), o.mouthErrors.begin(), o.mouthErrors.end());
-    referenceMouthErrors.insert(referenceMouthErrors.end(), o.referenceMouthErrors.begin(),
-                                o.referenceMouthErrors.end());
+    referenceMouthErrors.insert(
+        referenceMouthErrors.end(), o.referenceMouthErrors.begin(), o.referenceMouthErrors.end());
     falsePaths.insert(falsePaths.end(), o.falsePaths.begin(), o.falsePaths.end());
     missedFaces.insert(missedFaces.end(), o.missedFaces.begin(), o.missedFaces.end());
 }
@@ -152,8 +152,8 @@ bool withinReach(const LabelledFace& face, const WorkView& view)
     const Point c = s.centre();
     constexpr float kSide = 200.0f;
     return s.side >= 20.0f && s.side <= 160.0f && s.x >= 0 && s.y >= 0 && s.x + s.side <= kSide &&
-           s.y + s.side <= kSide && c.x >= 0.02f * kSide && c.x <= 0.98f * kSide && c.y >= 0.05f * kSide &&
-           c.y <= 0.95f * kSide;
+        s.y + s.side <= kSide && c.x >= 0.02f * kSide && c.x <= 0.98f * kSide && c.y >= 0.05f * kSide &&
+        c.y <= 0.95f * kSide;
 }
 
 WorkView faceView(const LabelledFace& face, float eyeDistance)
@@ -189,8 +189,7 @@ bool locateMouthInWork(const std::vector<uint32_t>& work, Point eye0, Point eye1
 }
 
 Figures evaluateDetection(const std::string& resourceDirectory, const std::vector<LabelledPhoto>& photos,
-                          const std::vector<std::string>& negatives, int32_t threads, bool withMouth,
-                          std::string& error)
+    const std::vector<std::string>& negatives, int32_t threads, bool withMouth, std::string& error)
 {
     if (withMouth && engine::makeNeuDataPath(resourceDirectory, error) != 0)
         return {};
@@ -283,9 +282,9 @@ Figures evaluateDetection(const std::string& resourceDirectory, const std::vecto
                             ++f.facesFound;
                             addPointErrors(r, w, f);
                         } else {
-                            f.missedFaces.push_back(p.path + " (" + std::to_string(static_cast<int>(face.eyeA.x)) + ", " +
-                                                    std::to_string(static_cast<int>(face.eyeA.y)) + ") at eye distance " +
-                                                    std::to_string(static_cast<int>(distance)));
+                            f.missedFaces.push_back(p.path + " (" + std::to_string(static_cast<int>(face.eyeA.x)) +
+                                ", " + std::to_string(static_cast<int>(face.eyeA.y)) + ") at eye distance " +
+                                std::to_string(static_cast<int>(distance)));
                         }
                         if (!withMouth)
                             continue;
@@ -295,7 +294,8 @@ Figures evaluateDetection(const std::string& resourceDirectory, const std::vecto
                         if (found && locateMouthInWork(work, r.eye0, r.eye1, mouth))
                             f.mouthErrors.push_back(std::hypot(mouth.x - w.mouth.x, mouth.y - w.mouth.y) / iod);
                         if (locateMouthInWork(work, w.eye0, w.eye1, mouth))
-                            f.referenceMouthErrors.push_back(std::hypot(mouth.x - w.mouth.x, mouth.y - w.mouth.y) / iod);
+                            f.referenceMouthErrors.push_back(
+                                std::hypot(mouth.x - w.mouth.x, mouth.y - w.mouth.y) / iod);
                     }
                 }
             }

@@ -51,20 +51,20 @@ private:
 };
 
 struct Figures {
-    int32_t faces = 0;          // reachable frontal faces shown in their own views
+    int32_t faces = 0; // reachable frontal faces shown in their own views
     int32_t facesFound = 0;
-    int32_t photos = 0;         // application views with a reachable frontal face
+    int32_t photos = 0; // application views with a reachable frontal face
     int32_t photosFound = 0;
     int32_t photoOtherDetections = 0; // detections in face photos matching no labelled face
     int32_t negativeImages = 0;
     int32_t falseDetections = 0;
-    int32_t turnedPhotos = 0;     // of those photos, the ones whose faces all stand within 45 degrees of upright
-    int32_t turnedDetections = 0; // of these, the ones with a face found in their view turned by 1, 2 or 3 quarters
-    std::vector<float> eyeErrors;     // eye distances, both eyes of every face found
-    std::vector<float> mouthErrors;   // stage 1's mouth from the detected eyes
+    int32_t turnedPhotos = 0;       // of those photos, the ones whose faces all stand within 45 degrees of upright
+    int32_t turnedDetections = 0;   // of these, the ones with a face found in their view turned by 1, 2 or 3 quarters
+    std::vector<float> eyeErrors;   // eye distances, both eyes of every face found
+    std::vector<float> mouthErrors; // stage 1's mouth from the detected eyes
     std::vector<float> referenceMouthErrors; // stage 1's mouth from the reference eyes
-    std::vector<std::string> falsePaths;      // face-free images with a detection
-    std::vector<std::string> missedFaces;     // "photo (x, y)" of faces not found in their own view
+    std::vector<std::string> falsePaths;     // face-free images with a detection
+    std::vector<std::string> missedFaces;    // "photo (x, y)" of faces not found in their own view
 
     void add(const Figures& other);
 };
@@ -81,8 +81,7 @@ bool locateMouthInWork(const std::vector<uint32_t>& work, Point eye0, Point eye1
 // `withMouth`, also stage 1's mouth from the detected and from the reference
 // eyes (the mouth nets of resourceDirectory).
 Figures evaluateDetection(const std::string& resourceDirectory, const std::vector<LabelledPhoto>& photos,
-                          const std::vector<std::string>& negatives, int32_t threads, bool withMouth,
-                          std::string& error);
+    const std::vector<std::string>& negatives, int32_t threads, bool withMouth, std::string& error);
 
 // Folds of the face-free images (the list sorted by path): round robin.
 std::vector<int32_t> negativeFolds(const std::vector<std::string>& negatives, int32_t folds);

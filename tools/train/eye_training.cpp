@@ -7,10 +7,10 @@
 #include "engine/recognize/recognition_state.h"
 #include "engine/recognize/stage1_parts.h"
 #include "engine/recognize/stage2_eyes.h"
+#include "tools/mkres/perceptron_weights.h"
 #include "tools/train/parallel.h"
 #include "tools/train/photo.h"
 #include "tools/train/stage_faces.h"
-#include "tools/mkres/perceptron_weights.h"
 
 #include <algorithm>
 #include <cmath>
@@ -23,12 +23,12 @@ namespace {
 
 constexpr float kTargetFloor = 0.05f;
 constexpr float kTargetSpan = 0.9f;
-constexpr float kTargetWidth = 1.5f;  // patch pixels
+constexpr float kTargetWidth = 1.5f;      // patch pixels
 constexpr float kShapeTargetWidth = 3.0f; // patch pixels, root mean square over the six points
-constexpr float kNearRange = 3.0f;    // patch pixels: candidates close to the point
-constexpr float kFarRange = 10.0f;    // and around it as far as the searches reach
-constexpr float kEstimateNoise = 2.0f; // patch pixels: the earlier stages' error
-constexpr float kEyeNoise = 0.02f;    // eye distances: the recogniser's error
+constexpr float kNearRange = 3.0f;        // patch pixels: candidates close to the point
+constexpr float kFarRange = 10.0f;        // and around it as far as the searches reach
+constexpr float kEstimateNoise = 2.0f;    // patch pixels: the earlier stages' error
+constexpr float kEyeNoise = 0.02f;        // eye distances: the recogniser's error
 // The patch spans a quarter of the crop window (stage2_eyes.h).
 constexpr float kPatchPerCrop = 4.0f;
 
@@ -49,12 +49,12 @@ struct RingNet {
 };
 
 constexpr RingNet kRingNets[16] = {
-    {2, 0, -1, -1, 3.0f, 1.5f},  {3, 0, -1, -1, 1.5f, 3.5f},  // inner corner
-    {4, 3, -1, -1, 3.0f, 3.0f},  {5, 3, -1, -1, 3.0f, 1.5f},  // outer corner
-    {7, 1, 0, 2, 2.0f, 2.0f},    {8, 1, 0, 2, 2.0f, 1.0f},    {9, 1, 0, 2, 1.0f, 2.0f},    // upper lid inner
-    {10, 2, 1, 3, 2.0f, 2.0f},   {11, 2, 1, 3, 2.0f, 1.0f},   {12, 2, 1, 3, 1.0f, 2.0f},   // upper lid outer
-    {13, 4, 5, 3, 2.0f, 2.0f},   {14, 4, 5, 3, 2.0f, 1.0f},   {15, 4, 5, 3, 1.0f, 2.0f},   // lower lid outer
-    {16, 5, 0, 4, 2.0f, 2.0f},   {17, 5, 0, 4, 2.0f, 1.0f},   {18, 5, 0, 4, 1.0f, 2.0f},   // lower lid inner
+    {2, 0, -1, -1, 3.0f, 1.5f}, {3, 0, -1, -1, 1.5f, 3.5f},                          // inner corner
+    {4, 3, -1, -1, 3.0f, 3.0f}, {5, 3, -1, -1, 3.0f, 1.5f},                          // outer corner
+    {7, 1, 0, 2, 2.0f, 2.0f}, {8, 1, 0, 2, 2.0f, 1.0f}, {9, 1, 0, 2, 1.0f, 2.0f},    // upper lid inner
+    {10, 2, 1, 3, 2.0f, 2.0f}, {11, 2, 1, 3, 2.0f, 1.0f}, {12, 2, 1, 3, 1.0f, 2.0f}, // upper lid outer
+    {13, 4, 5, 3, 2.0f, 2.0f}, {14, 4, 5, 3, 2.0f, 1.0f}, {15, 4, 5, 3, 1.0f, 2.0f}, // lower lid outer
+    {16, 5, 0, 4, 2.0f, 2.0f}, {17, 5, 0, 4, 2.0f, 1.0f}, {18, 5, 0, 4, 1.0f, 2.0f}, // lower lid inner
 };
 
 float uniform(std::mt19937& rng, float lo, float hi)
@@ -112,8 +112,9 @@ void placedShape(const float base[12], const float frame[6], float tx, float ty,
     for (int32_t i = 0; i < engine::kEyeShapePoints; ++i) {
         const engine::EyeVec d = engine::pointAt(base, i) - centre;
         const float u = c * d.x + s * d.y, v = -s * d.x + c * d.y;
-        engine::storePoint(out, i, {(c * ga * u - s * gc * v) + tx / engine::kEyePatchUnit,
-                                    (s * ga * u + c * gc * v) + ty / engine::kEyePatchUnit});
+        engine::storePoint(out, i,
+            {(c * ga * u - s * gc * v) + tx / engine::kEyePatchUnit,
+                (s * ga * u + c * gc * v) + ty / engine::kEyePatchUnit});
     }
 }
 
@@ -124,7 +125,7 @@ void placedShape(const float base[12], const float frame[6], float tx, float ty,
 // it along. The teacher falls off with the candidate's distance from the
 // true shape, w = kShapeTargetWidth patch pixels.
 void addShapeSamples(const uint8_t* work, const float truth[12], int32_t candidates, std::mt19937& rng,
-                     engine::NeuralNet& net, Samples& out)
+    engine::NeuralNet& net, Samples& out)
 {
     static thread_local float offsets[engine::kEyeShapeRingInputs][2];
     float frame[6], candidate[12], height[12];
@@ -133,8 +134,8 @@ void addShapeSamples(const uint8_t* work, const float truth[12], int32_t candida
     // The height search's result: the template at the eye's height with about
     // its opening.
     const float opening = (truth[3] + truth[5] - truth[9] - truth[11]) /
-                          (engine::kEyeShapeTemplate[3] + engine::kEyeShapeTemplate[5] - engine::kEyeShapeTemplate[9] -
-                           engine::kEyeShapeTemplate[11]);
+        (engine::kEyeShapeTemplate[3] + engine::kEyeShapeTemplate[5] - engine::kEyeShapeTemplate[9] -
+            engine::kEyeShapeTemplate[11]);
     const float rise = truthCentre.y - templateCentre.y + uniform(rng, -1.5f, 1.5f) / engine::kEyePatchUnit;
     const float factor = std::clamp(opening * uniform(rng, 0.85f, 1.15f), 0.2f, 1.3f);
     for (int32_t i = 0; i < engine::kEyeShapePoints; ++i)
@@ -150,14 +151,16 @@ void addShapeSamples(const uint8_t* work, const float truth[12], int32_t candida
         const float range = k % 4 < 2 ? 2.0f : 5.0f;
         const float shift = uniform(rng, -range, range);
         const float tx = frame[4] + (widthSearch ? shift : 0.0f);
-        const float ty = frame[5] + (widthSearch ? 0.0f : shift + (truthCentre.y - templateCentre.y) * engine::kEyePatchUnit);
+        const float ty =
+            frame[5] + (widthSearch ? 0.0f : shift + (truthCentre.y - templateCentre.y) * engine::kEyePatchUnit);
         const float g = widthSearch ? uniform(rng, 0.7f, 1.3f) : uniform(rng, 0.2f, 1.3f);
         const float ga = widthSearch ? g : 1.0f, gc = widthSearch ? 1.0f : g;
         const float placed[6] = {frame[0], frame[1], frame[2], frame[3], tx, ty};
         engine::scoreEyeShapeRings(&net, work, placed, offsets, ga, gc);
         placedShape(base, frame, tx, ty, ga, gc, candidate);
         const float d = shapeDistance(candidate, truth) / kShapeTargetWidth;
-        out.nets.at(engine::kEyeShapeNet).add(net.InputLayer.values, kTargetFloor + kTargetSpan * std::exp(-0.5f * d * d));
+        out.nets.at(engine::kEyeShapeNet)
+            .add(net.InputLayer.values, kTargetFloor + kTargetSpan * std::exp(-0.5f * d * d));
     }
 }
 
@@ -174,10 +177,8 @@ void addEyeSamples(const uint8_t* work, const float truth[12], int32_t candidate
     for (const RingNet& r : kRingNets) {
         const engine::EyeVec p = engine::pointAt(estimate, r.point);
         const engine::EyeVec axis = r.axisFrom < 0
-                                        ? engine::unitOr(p - engine::lidCentre(estimate), {1.0f, 0.0f})
-                                        : engine::unitOr(engine::pointAt(estimate, r.axisFrom) -
-                                                             engine::pointAt(estimate, r.axisTo),
-                                                         {1.0f, 0.0f});
+            ? engine::unitOr(p - engine::lidCentre(estimate), {1.0f, 0.0f})
+            : engine::unitOr(engine::pointAt(estimate, r.axisFrom) - engine::pointAt(estimate, r.axisTo), {1.0f, 0.0f});
         const engine::EyeVec t = engine::pointAt(truth, r.point);
         for (int32_t c = 0; c < candidates; ++c) {
             const float range = c % 2 == 0 ? kNearRange : kFarRange;
@@ -210,8 +211,8 @@ bool eyeLabels(const LabelledFace& face, bool eye0IsB, const WorkView& view, int
 // The face placed as placeFace places it. The brows (which only the outline
 // steps read) come from stage 1's own search when `brows` is set and the
 // brow nets load, otherwise they sit on the eyes.
-bool setUpFace(const Photo& photo, const LabelledFace& face, const WorkView& view, float eyeNoise, bool brows,
-               std::mt19937& rng)
+bool setUpFace(
+    const Photo& photo, const LabelledFace& face, const WorkView& view, float eyeNoise, bool brows, std::mt19937& rng)
 {
     if (!placeFace(photo, face, view, eyeNoise, rng))
         return false;
@@ -244,7 +245,7 @@ EyeNetOptions EyeNetOptions::full()
 }
 
 EyeNets trainEyeNets(const std::vector<LabelledPhoto>& photos, const EyeNetOptions& o,
-                     const std::function<void(const std::string&)>& log)
+    const std::function<void(const std::string&)>& log)
 {
     Samples samples;
     auto scratch = std::make_unique<engine::EyeFitScratch>();
@@ -255,18 +256,18 @@ EyeNets trainEyeNets(const std::vector<LabelledPhoto>& photos, const EyeNetOptio
     engine::constructNeuronLayer(&sampler.OutputLayer);
     engine::initNet(&sampler, engine::kEyeShapeRingInputs, 4, 1);
     forEachPlacedFace(photos, o.copiesPerGroup, o.copiesPerFace, o.seed ^ 0xE1Eu, kEyeNoise, log,
-                      [&](const LabelledFace& face, const WorkView& view, std::mt19937& rng) {
-                          std::copy_n(engine::recogState.cropEyePoints, 4, engine::recogState.browPoints);
-                          for (int32_t eye = 0; eye < 2; ++eye) {
-                              float truth[12];
-                              if (engine::prepareEyeFitInputs(eye) != engine::kRecogOk ||
-                                  !eyeLabels(face, !view.mirrored(), view, eye, truth))
-                                  continue;
-                              engine::prepareEyeWorkImage(engine::recogState.eyePatch, scratch->work);
-                              addEyeSamples(scratch->work, truth, o.candidates, rng, samples);
-                              addShapeSamples(scratch->work, truth, o.candidates, rng, sampler, samples);
-                          }
-                      });
+        [&](const LabelledFace& face, const WorkView& view, std::mt19937& rng) {
+            std::copy_n(engine::recogState.cropEyePoints, 4, engine::recogState.browPoints);
+            for (int32_t eye = 0; eye < 2; ++eye) {
+                float truth[12];
+                if (engine::prepareEyeFitInputs(eye) != engine::kRecogOk ||
+                    !eyeLabels(face, !view.mirrored(), view, eye, truth))
+                    continue;
+                engine::prepareEyeWorkImage(engine::recogState.eyePatch, scratch->work);
+                addEyeSamples(scratch->work, truth, o.candidates, rng, samples);
+                addShapeSamples(scratch->work, truth, o.candidates, rng, sampler, samples);
+            }
+        });
     engine::freeNet(&sampler);
     engine::freeRecognitionBuffers();
     log("eye point samples per net: " + std::to_string(samples.nets.at(2).size()));
@@ -295,8 +296,8 @@ std::vector<float> eyeShapeErrors(const std::vector<LabelledPhoto>& photos)
         for (int32_t eye = 0; eye < 2; ++eye) {
             const int32_t* index = eye == 0 ? kEyePointsB : kEyePointsA;
             for (int32_t p = 0; p < 6; ++p) {
-                const engine::EyeVec fitted = {s.prmBlocks[engine::kEyePointBlocks[eye]][p][0],
-                                               s.prmBlocks[engine::kEyePointBlocks[eye]][p][1]};
+                const engine::EyeVec fitted = {
+                    s.prmBlocks[engine::kEyePointBlocks[eye]][p][0], s.prmBlocks[engine::kEyePointBlocks[eye]][p][1]};
                 const engine::EyeVec truth = cropPoint(view.toWork(face.shape[static_cast<size_t>(index[p])]));
                 errors.push_back(engine::length(fitted - truth) * cropSide / 100.0f);
             }

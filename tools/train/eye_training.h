@@ -53,7 +53,7 @@ struct EyeNetOptions {
 using EyeNets = std::array<mkres::NetWeights, 22>;
 
 EyeNets trainEyeNets(const std::vector<LabelledPhoto>& photos, const EyeNetOptions& options,
-                     const std::function<void(const std::string&)>& log);
+    const std::function<void(const std::string&)>& log);
 
 // Distances, in eye distances, of the six eye points of each eye that stage
 // 2's eye fitting (fitEyesStage2, with the EyeOrg nets named by the engine's

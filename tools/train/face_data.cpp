@@ -156,10 +156,14 @@ std::string personGroup(const std::string& source, const std::string& fileName)
     // in several files, are held out whole; sets that continue another set
     // join it.
     static const std::map<std::string, std::string> joined = {
-        {"npm_clm_franck_video", "franck"},   {"npm_clm_cap12_video", "clm_cap"},
-        {"npm_clm_cap13_video", "clm_cap"},   {"npm_jqfd_video", "jqfd"},
-        {"npm_jqfd", "jqfd"},                 {"npm_faceapi_webcam", "faceapi"},
-        {"deb_kphotoalbum_movie", "kphotoalbum"}, {"deb_kphotoalbum_demo", "kphotoalbum"},
+        {"npm_clm_franck_video", "franck"},
+        {"npm_clm_cap12_video", "clm_cap"},
+        {"npm_clm_cap13_video", "clm_cap"},
+        {"npm_jqfd_video", "jqfd"},
+        {"npm_jqfd", "jqfd"},
+        {"npm_faceapi_webcam", "faceapi"},
+        {"deb_kphotoalbum_movie", "kphotoalbum"},
+        {"deb_kphotoalbum_demo", "kphotoalbum"},
     };
     const std::string stem = stemOf(fileName);
     if (!source.empty()) {
@@ -178,10 +182,14 @@ std::string personGroup(const std::string& source, const std::string& fileName)
     }
     // Top-level files: the person in the file name.
     static const std::vector<std::pair<std::string, std::string>> people = {
-        {"npm_clm_franck_", "franck"},     {"npm_clm_audrey", "audrey"},
-        {"npm_clm_Justin_Bieber", "bieber"}, {"npm_clm_bieber", "bieber"},
-        {"npm_clm_SeanConnery", "sean"},   {"npm_clm_sean_", "sean"},
-        {"npm_faceapi_", "faceapi"},       {"deb_ocv_ximgproc_", "ocv_film"},
+        {"npm_clm_franck_", "franck"},
+        {"npm_clm_audrey", "audrey"},
+        {"npm_clm_Justin_Bieber", "bieber"},
+        {"npm_clm_bieber", "bieber"},
+        {"npm_clm_SeanConnery", "sean"},
+        {"npm_clm_sean_", "sean"},
+        {"npm_faceapi_", "faceapi"},
+        {"deb_ocv_ximgproc_", "ocv_film"},
     };
     for (const auto& [prefix, group] : people)
         if (startsWith(stem, prefix))
@@ -297,7 +305,8 @@ bool isFrontal(const LabelledFace& face)
     const float nose = along(face.shape[kNoseTip]);
     const float sideA = nose - along(face.shape[kJawFirst]);
     const float sideB = along(face.shape[kJawLast]) - nose;
-    return nose >= 0.3f && nose <= 0.7f && sideA > 0 && sideB > 0 && std::min(sideA, sideB) * 2 >= std::max(sideA, sideB);
+    return nose >= 0.3f && nose <= 0.7f && sideA > 0 && sideB > 0 &&
+        std::min(sideA, sideB) * 2 >= std::max(sideA, sideB);
 }
 
 } // namespace train

@@ -34,8 +34,8 @@ constexpr int32_t kJawLast = 16;
 constexpr int32_t kChin = 8;
 
 struct LabelledFace {
-    float rect[4] = {};  // x, y, w, h of the reference detector
-    Point eyeA, eyeB;    // smaller x, larger x
+    float rect[4] = {}; // x, y, w, h of the reference detector
+    Point eyeA, eyeB;   // smaller x, larger x
     Point mouth;
     float iod = 0;
     bool hasKey = false;

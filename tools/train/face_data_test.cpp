@@ -45,11 +45,11 @@ TEST(LandmarkFile, RefusesMalformedRecordsAndKeepsOnlyPlacedFaces)
     };
     const Case cases[] = {
         {"image a.png 10 10\nface 0 rect 1 2 3 4\nkey 0 eyeA 1 2 eyeB 3 2 mouth 2 4 iod 2 spread 0\n", true, 1},
-        {"# only a comment\n", false, 0},                                        // no image record
-        {"image a.png 10 10\nkey 0 eyeA 1 2 eyeB 3\n", false, 0},                // cut short
-        {"image a.png 10 10\ndlib68 0 1 2 3 4\n", false, 0},                      // not 68 points
-        {"image a.png 10 10\nface 0 rect 1 2 3 4\n", true, 0},                    // no key points: dropped
-        {"image a.png 10 10\nhand 0 1 2 3 4 pts 0 1 1\nfaces 1\n", true, 0},      // ignored records
+        {"# only a comment\n", false, 0},                                    // no image record
+        {"image a.png 10 10\nkey 0 eyeA 1 2 eyeB 3\n", false, 0},            // cut short
+        {"image a.png 10 10\ndlib68 0 1 2 3 4\n", false, 0},                 // not 68 points
+        {"image a.png 10 10\nface 0 rect 1 2 3 4\n", true, 0},               // no key points: dropped
+        {"image a.png 10 10\nhand 0 1 2 3 4 pts 0 1 1\nfaces 1\n", true, 0}, // ignored records
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);

@@ -1,13 +1,13 @@
 #include "tools/train/jaw_training.h"
 
 #include "engine/recognize/jaw_search.h"
+#include "engine/recognize/mouth_line.h"
 #include "engine/recognize/pattern_evaluator.h"
 #include "engine/recognize/recognition_state.h"
 #include "engine/recognize/stage1_parts.h"
 #include "engine/recognize/stage2.h"
-#include "engine/recognize/stage2_jaw.h"
-#include "engine/recognize/mouth_line.h"
 #include "engine/recognize/stage2_image.h"
+#include "engine/recognize/stage2_jaw.h"
 #include "tools/train/evaluation.h"
 #include "tools/train/stage_faces.h"
 
@@ -24,9 +24,9 @@ constexpr float kTargetFloor = 0.05f;
 constexpr float kTargetSpan = 0.9f;
 constexpr float kChinTargetWidth = 0.04f; // mouth-to-eye distances
 constexpr float kSideTargetWidth = 0.05f;
-constexpr float kEyeNoise = 0.02f;        // eye distances: the recogniser's error
-constexpr float kMouthNoise = 0.03f;      // eye distances: stage 1's mouth error
-constexpr float kChinStep = 0.01f;        // template units per chin offset step
+constexpr float kEyeNoise = 0.02f;   // eye distances: the recogniser's error
+constexpr float kMouthNoise = 0.03f; // eye distances: stage 1's mouth error
+constexpr float kChinStep = 0.01f;   // template units per chin offset step
 
 // 68-point jaw points behind template points 2 to 11 (index 0 and 1 unused).
 constexpr int32_t kJawLabel[engine::kJawPointCount] = {-1, -1, 16, 14, 12, 10, 9, 7, 6, 4, 2, 0};
@@ -102,7 +102,11 @@ struct Samplers {
 struct Samples {
     std::vector<NetSamples> chin;
     NetSamples side;
-    Samples(int32_t chinInputs, int32_t sideInputs) : chin(3, NetSamples(chinInputs)), side(sideInputs) {}
+    Samples(int32_t chinInputs, int32_t sideInputs)
+        : chin(3, NetSamples(chinInputs))
+        , side(sideInputs)
+    {
+    }
 };
 
 float target(float d, float width)
@@ -114,27 +118,27 @@ float target(float d, float width)
 // Chin and side samples of one placed face whose labelled jaw, in the
 // template frame, is `truth`.
 void addJawSamples(engine::PartPatternEvaluator* ev, const Jaw truth, int32_t candidates, std::mt19937& rng,
-                   Samplers& samplers, Samples& out)
+    Samplers& samplers, Samples& out)
 {
     Jaw T, image, candidate, candidateImage;
     std::memcpy(T, ev->fittedJaw, sizeof T);
     engine::templateToImage(ev->anchor, T, image);
     for (int32_t g = 0; g < engine::kChinGridCount; ++g)
         engine::buildChinGrid(ev, g, engine::kChinGridSpans[g][0], engine::kChinGridSpans[g][1], image,
-                              engine::kEvalSide, engine::kEvalSide);
+            engine::kEvalSide, engine::kEvalSide);
     const float truthS = (truth[6][0] + truth[7][0]) / 2, truthT = (truth[6][1] + truth[7][1]) / 2;
     const float baseT = (T[6][1] + T[7][1]) / 2;
     const auto chinAt = static_cast<int32_t>(std::lround((truthT - baseT) / kChinStep));
     engine::NeuralNet* chinNets[3] = {&samplers.chin[0], &samplers.chin[1], &samplers.chin[2]};
     for (int32_t c = 0; c < candidates; ++c) {
         // Half near the labelled chin, half anywhere the search looks.
-        const int32_t k = c % 2 == 0 ? chinAt + pickInt(rng, -6, 6)
-                                     : pickInt(rng, engine::kChinFirstOffset, engine::kChinLastOffset);
+        const int32_t k =
+            c % 2 == 0 ? chinAt + pickInt(rng, -6, 6) : pickInt(rng, engine::kChinFirstOffset, engine::kChinLastOffset);
         const int32_t j = engine::kChinSideOffsets[pickInt(rng, 0, engine::kChinSideOffsetCount - 1)];
         engine::chinCandidate(ev, T, k, j, candidate, candidateImage);
         engine::scoreChinCandidate(ev, candidateImage, chinNets);
-        const float d = std::hypot((candidate[6][0] + candidate[7][0]) / 2 - truthS,
-                                   (candidate[6][1] + candidate[7][1]) / 2 - truthT);
+        const float d = std::hypot(
+            (candidate[6][0] + candidate[7][0]) / 2 - truthS, (candidate[6][1] + candidate[7][1]) / 2 - truthT);
         for (int32_t g = 0; g < 3; ++g)
             out.chin[static_cast<size_t>(g)].add(chinNets[g]->InputLayer.values, target(d, kChinTargetWidth));
     }
@@ -161,7 +165,7 @@ void addJawSamples(engine::PartPatternEvaluator* ev, const Jaw truth, int32_t ca
                 float sum = 0;
                 for (int32_t p = first; p < first + 4; ++p)
                     sum += (candidate[p][0] - truth[p][0]) * (candidate[p][0] - truth[p][0]) +
-                           (candidate[p][1] - truth[p][1]) * (candidate[p][1] - truth[p][1]);
+                        (candidate[p][1] - truth[p][1]) * (candidate[p][1] - truth[p][1]);
                 shapes.push_back({std::sqrt(sum / 4.0f), w, v});
             }
         }
@@ -174,8 +178,8 @@ void addJawSamples(engine::PartPatternEvaluator* ev, const Jaw truth, int32_t ca
             const Shape& shape = shapes[static_cast<size_t>(
                 c % 2 == 0 ? pickInt(rng, 0, nearest - 1) : pickInt(rng, 0, static_cast<int32_t>(shapes.size()) - 1))];
             engine::buildSideShape(withChin, side, shape.w, shape.v, candidate);
-            engine::fillJawStripGrid(ev, side, engine::kStripInside, engine::kStripOutside, candidate, engine::kEvalSide,
-                                     engine::kEvalSide);
+            engine::fillJawStripGrid(
+                ev, side, engine::kStripInside, engine::kStripOutside, candidate, engine::kEvalSide, engine::kEvalSide);
             engine::evalNetOnGrid(ev, &samplers.side, ev->stripGrid);
             out.side.add(samplers.side.InputLayer.values, target(shape.d, kSideTargetWidth));
         }
@@ -209,27 +213,27 @@ JawNetOptions JawNetOptions::full()
 }
 
 JawNets trainJawNets(const std::vector<LabelledPhoto>& photos, const JawNetOptions& o,
-                     const std::function<void(const std::string&)>& log)
+    const std::function<void(const std::string&)>& log)
 {
     Evaluator e;
     engine::PartPatternEvaluator* ev = e.ev.get();
     Samples samples(engine::kChinGridRows * engine::kChinGridCols, engine::kStripGridRows * engine::kStripGridCols);
     std::unique_ptr<Samplers> samplers;
     forEachPlacedFace(photos, o.copiesPerGroup, o.copiesPerFace, o.seed ^ 0x1A3u, kEyeNoise, log,
-                      [&](const LabelledFace& face, const WorkView& view, std::mt19937& rng) {
-                          // Stage 1's mouth: the labelled one with its typical error.
-                          const Point m = toCrop(view.toWork(face.mouth));
-                          std::normal_distribution<float> noise(0.0f, kMouthNoise * cropEyeDistance());
-                          const float mouth[2] = {m.x + noise(rng), m.y + noise(rng)};
-                          if (!setUpEvaluator(ev, mouth))
-                              return;
-                          if (!samplers)
-                              samplers = std::make_unique<Samplers>(ev);
-                          Jaw image, truth;
-                          labelledJawImage(face, view, image);
-                          engine::imageToTemplate(ev->anchor, image, truth);
-                          addJawSamples(ev, truth, o.candidates, rng, *samplers, samples);
-                      });
+        [&](const LabelledFace& face, const WorkView& view, std::mt19937& rng) {
+            // Stage 1's mouth: the labelled one with its typical error.
+            const Point m = toCrop(view.toWork(face.mouth));
+            std::normal_distribution<float> noise(0.0f, kMouthNoise * cropEyeDistance());
+            const float mouth[2] = {m.x + noise(rng), m.y + noise(rng)};
+            if (!setUpEvaluator(ev, mouth))
+                return;
+            if (!samplers)
+                samplers = std::make_unique<Samplers>(ev);
+            Jaw image, truth;
+            labelledJawImage(face, view, image);
+            engine::imageToTemplate(ev->anchor, image, truth);
+            addJawSamples(ev, truth, o.candidates, rng, *samplers, samples);
+        });
     samplers.reset();
     engine::freeRecognitionBuffers();
     log("jaw samples: chin " + std::to_string(samples.chin[0].size()) + ", side " +
@@ -261,15 +265,14 @@ std::vector<float> jawErrors(const std::vector<LabelledPhoto>& photos)
         renderWorkImage(photo, view, work);
         engine::loadWorkImage(work.data(), kWorkSide, kWorkSide);
         const WorkFace placed = toWorkFace(face, view);
-        float eyes[4] = {placed.eye0.x / kWorkSide, placed.eye0.y / kWorkSide, placed.eye1.x / kWorkSide,
-                         placed.eye1.y / kWorkSide};
+        float eyes[4] = {
+            placed.eye0.x / kWorkSide, placed.eye0.y / kWorkSide, placed.eye1.x / kWorkSide, placed.eye1.y / kWorkSide};
         engine::setEyePoints(eyes);
-        bool ok = engine::locatePartsStage1() == engine::kRecogOk &&
-                  engine::setStage2Header(1.0f) == engine::kRecogOk;
+        bool ok = engine::locatePartsStage1() == engine::kRecogOk && engine::setStage2Header(1.0f) == engine::kRecogOk;
         if (ok) {
             engine::computePictureBounds();
             ok = engine::fitMouthLine() == engine::kRecogOk && engine::buildStage2Image() == engine::kRecogOk &&
-                 engine::fitJawStage2() == engine::kRecogOk;
+                engine::fitJawStage2() == engine::kRecogOk;
         }
         if (ok) {
             Jaw truth;
@@ -277,7 +280,7 @@ std::vector<float> jawErrors(const std::vector<LabelledPhoto>& photos)
             float sum = 0;
             for (int32_t k = kMeasuredFirst; k <= kMeasuredLast; ++k)
                 sum += std::hypot(engine::recogState.prmBlocks[0][k][0] - truth[k][0],
-                                  engine::recogState.prmBlocks[0][k][1] - truth[k][1]);
+                    engine::recogState.prmBlocks[0][k][1] - truth[k][1]);
             errors.push_back(sum / static_cast<float>(kMeasuredLast - kMeasuredFirst + 1) / cropEyeDistance());
         }
         engine::freeRecognitionBuffers();

@@ -57,7 +57,7 @@ using JawNets = std::array<mkres::NetWeights, 7>;
 // requires: makeNeuDataPath ran for a resource directory with the jaw
 //   template.
 JawNets trainJawNets(const std::vector<LabelledPhoto>& photos, const JawNetOptions& options,
-                     const std::function<void(const std::string&)>& log);
+    const std::function<void(const std::string&)>& log);
 
 // Distances, in eye distances, of the jaw points 3 to 10 (sides and chin)
 // that stage 2 finds after stage 1 from the reference eyes, to the labelled

@@ -42,7 +42,8 @@ void binsOf(const PointMajor& m, int32_t p0, int32_t p1, const LutShape& shape, 
     const int32_t* b = m.row(p1);
     out.resize(m.count);
     for (size_t i = 0; i < m.count; ++i)
-        out[i] = static_cast<uint8_t>(engine::lookupBin(pairValue(a[i], b[i], m.inverseArea[i]), shape.range, shape.shift));
+        out[i] =
+            static_cast<uint8_t>(engine::lookupBin(pairValue(a[i], b[i], m.inverseArea[i]), shape.range, shape.shift));
 }
 
 struct Fit {
@@ -74,8 +75,8 @@ std::vector<uint32_t> heavySamples(const std::vector<double>& weights)
 // Best pair among candidates[first, last): the one whose bins split the
 // weight into the purest table (smallest sum over bins of sqrt(W+ W-)).
 Fit bestPair(const PointMajor& m, const std::vector<double>& weights, size_t positives, const LutShape& shape,
-             const std::vector<uint32_t>& heavy, const std::vector<std::pair<int32_t, int32_t>>& candidates,
-             size_t first, size_t last)
+    const std::vector<uint32_t>& heavy, const std::vector<std::pair<int32_t, int32_t>>& candidates, size_t first,
+    size_t last)
 {
     const int32_t bins = shape.bins();
     std::vector<double> hist(static_cast<size_t>(2 * bins));
@@ -101,7 +102,7 @@ Fit bestPair(const PointMajor& m, const std::vector<double>& weights, size_t pos
 }
 
 Learner fitLearner(const PointMajor& m, const std::vector<double>& weights, size_t positives, const LutShape& shape,
-                   const StagePlan& plan, std::mt19937& rng)
+    const StagePlan& plan, std::mt19937& rng)
 {
     // Random pairs of distinct window points.
     std::uniform_int_distribution<int32_t> point(0, m.points - 1);
@@ -266,7 +267,7 @@ void addStage(const LutStage& stage, const LutShape& shape, SampleBuffer& sample
 }
 
 void trainStages(LutCascade& cascade, SampleBuffer& positives, const NegativeMiner& mine, const StagePlan& plan,
-                 std::mt19937& rng, const std::function<void(const std::string&)>& log)
+    std::mt19937& rng, const std::function<void(const std::string&)>& log)
 {
     while (static_cast<int32_t>(cascade.stages.size()) < plan.maxStages) {
         SampleBuffer negatives(positives.points);
@@ -326,8 +327,8 @@ void trainStages(LutCascade& cascade, SampleBuffer& positives, const NegativeMin
         positives.filter([&](size_t i) { return positives.score[i] >= threshold; });
         char line[160];
         std::snprintf(line, sizeof line, "stage %zu: %zu learners, hit %.4f, false %.4f (%zu positives, %zu negatives)",
-                      cascade.stages.size(), stage.learners.size(), static_cast<double>(positives.size()) / np,
-                      static_cast<double>(falseRate), np, nn);
+            cascade.stages.size(), stage.learners.size(), static_cast<double>(positives.size()) / np,
+            static_cast<double>(falseRate), np, nn);
         log(line);
         cascade.stages.push_back(std::move(stage));
     }

@@ -60,7 +60,10 @@ struct SampleBuffer {
     std::vector<float> score;
     std::vector<float> tag; // free per-sample value of the caller (a face's roll, ...)
 
-    explicit SampleBuffer(int32_t pointCount = 0) : points(pointCount) {}
+    explicit SampleBuffer(int32_t pointCount = 0)
+        : points(pointCount)
+    {
+    }
     size_t size() const { return inverseArea.size(); }
     const int32_t* at(size_t i) const { return sums.data() + i * static_cast<size_t>(points); }
     void add(const int32_t* windowSums, float inverse, float total, float sampleTag = 0);
@@ -82,15 +85,15 @@ using NegativeMiner = std::function<void(const LutCascade& sofar, size_t count, 
 
 struct StagePlan {
     int32_t maxStages = 20;
-    float minHitRate = 0.997f;     // of the positives reaching a stage
-    float maxFalseRate = 0.5f;     // of the negatives reaching it
+    float minHitRate = 0.997f; // of the positives reaching a stage
+    float maxFalseRate = 0.5f; // of the negatives reaching it
     int32_t minLearners = 2;
     int32_t maxLearners = 80;
-    int32_t negatives = 8000;      // mined per stage
-    int32_t candidates = 3000;     // random point pairs tried per learner
-    float smoothing = 1e-4f;       // added to both sides of every bin ratio
-    float maxOutput = 2.0f;        // |table value| limit
-    size_t minNegatives = 100;     // fewer mined than this ends training
+    int32_t negatives = 8000;  // mined per stage
+    int32_t candidates = 3000; // random point pairs tried per learner
+    float smoothing = 1e-4f;   // added to both sides of every bin ratio
+    float maxOutput = 2.0f;    // |table value| limit
+    size_t minNegatives = 100; // fewer mined than this ends training
     int32_t threads = 3;
 };
 
@@ -100,6 +103,6 @@ struct StagePlan {
 // new stage. Progress lines go to log.
 // Throws std::runtime_error when there is nothing to train a first stage from.
 void trainStages(LutCascade& cascade, SampleBuffer& positives, const NegativeMiner& mine, const StagePlan& plan,
-                 std::mt19937& rng, const std::function<void(const std::string&)>& log);
+    std::mt19937& rng, const std::function<void(const std::string&)>& log);
 
 } // namespace train

@@ -38,14 +38,14 @@
 // to standard output.
 
 #include "engine/synthesis/data_paths.h"
+#include "tools/mkres/perceptron_weights.h"
 #include "tools/train/cascade_training.h"
-#include "tools/train/eye_training.h"
 #include "tools/train/evaluation.h"
-#include "tools/train/jaw_training.h"
+#include "tools/train/eye_training.h"
 #include "tools/train/face_data.h"
+#include "tools/train/jaw_training.h"
 #include "tools/train/resource_files.h"
 #include "tools/train/stage1_training.h"
-#include "tools/mkres/perceptron_weights.h"
 
 #include <chrono>
 #include <cstdio>
@@ -77,16 +77,17 @@ struct Arguments {
 int usage()
 {
     std::fprintf(stderr,
-                 "usage: facetrain classifiers --data DIR --out RESOURCES [--seed N] [--jobs N] [--quick] [--limit N]\n"
-                 "       facetrain nets --data DIR --out RESOURCES [--seed N] [--quick] [--limit N]\n"
-                 "       facetrain eyenets --data DIR --out RESOURCES [--fold K [--folds N]] [--seed N] [--quick]\n"
-                 "       facetrain eyeerror --data DIR --resources RESOURCES [--fold K [--folds N]]\n"
-                 "       facetrain eyecrossval --data DIR --base BUNDLE --work DIR [--folds N] [--seed N] [--quick]\n"
-                 "       facetrain jawnets --data DIR --out RESOURCES [--fold K [--folds N]] [--seed N] [--quick]\n"
-                 "       facetrain jawcrossval --data DIR --base BUNDLE --work DIR [--folds N] [--seed N] [--quick]\n"
-                 "       facetrain priors --data DIR --out RESOURCES [--limit N]\n"
-                 "       facetrain crossval --data DIR --work DIR [--folds N] [--only K] [--seed N] [--jobs N] [--quick] [--limit N]\n"
-                 "       facetrain evaluate --data DIR --resources RESOURCES [--fold K [--folds N]] [--jobs N] [--limit N]\n");
+        "usage: facetrain classifiers --data DIR --out RESOURCES [--seed N] [--jobs N] [--quick] [--limit N]\n"
+        "       facetrain nets --data DIR --out RESOURCES [--seed N] [--quick] [--limit N]\n"
+        "       facetrain eyenets --data DIR --out RESOURCES [--fold K [--folds N]] [--seed N] [--quick]\n"
+        "       facetrain eyeerror --data DIR --resources RESOURCES [--fold K [--folds N]]\n"
+        "       facetrain eyecrossval --data DIR --base BUNDLE --work DIR [--folds N] [--seed N] [--quick]\n"
+        "       facetrain jawnets --data DIR --out RESOURCES [--fold K [--folds N]] [--seed N] [--quick]\n"
+        "       facetrain jawcrossval --data DIR --base BUNDLE --work DIR [--folds N] [--seed N] [--quick]\n"
+        "       facetrain priors --data DIR --out RESOURCES [--limit N]\n"
+        "       facetrain crossval --data DIR --work DIR [--folds N] [--only K] [--seed N] [--jobs N] [--quick] "
+        "[--limit N]\n"
+        "       facetrain evaluate --data DIR --resources RESOURCES [--fold K [--folds N]] [--jobs N] [--limit N]\n");
     return 2;
 }
 
@@ -186,22 +187,22 @@ void printFigures(const char* title, const train::Figures& f)
 {
     auto rate = [](int32_t n, int32_t d) { return d > 0 ? 100.0 * n / d : 0.0; };
     std::printf("%s\n", title);
-    std::printf("  frontal faces within reach, each in its own view: %d of %d found (%.1f %%)\n", f.facesFound,
-                f.faces, rate(f.facesFound, f.faces));
+    std::printf("  frontal faces within reach, each in its own view: %d of %d found (%.1f %%)\n", f.facesFound, f.faces,
+        rate(f.facesFound, f.faces));
     std::printf("  photos with a reachable frontal face (application view): %d of %d (%.1f %%)\n", f.photosFound,
-                f.photos, rate(f.photosFound, f.photos));
+        f.photos, rate(f.photosFound, f.photos));
     std::printf("  detections in face photos matching no labelled face: %d\n", f.photoOtherDetections);
     std::printf("  false detections per face-free image: %.3f (%d in %d)\n",
-                f.negativeImages > 0 ? static_cast<double>(f.falseDetections) / f.negativeImages : 0.0,
-                f.falseDetections, f.negativeImages);
+        f.negativeImages > 0 ? static_cast<double>(f.falseDetections) / f.negativeImages : 0.0, f.falseDetections,
+        f.negativeImages);
     std::printf("  photos with a face found turned a quarter, a half or three quarters: %d of %d (%.1f %%)\n",
-                f.turnedDetections, f.turnedPhotos, rate(f.turnedDetections, f.turnedPhotos));
+        f.turnedDetections, f.turnedPhotos, rate(f.turnedDetections, f.turnedPhotos));
     std::printf("  median eye error: %.4f eye distances (%zu eyes)\n", train::median(f.eyeErrors), f.eyeErrors.size());
     if (!f.mouthErrors.empty() || !f.referenceMouthErrors.empty()) {
         std::printf("  median mouth error: %.4f eye distances (%zu mouths)\n", train::median(f.mouthErrors),
-                    f.mouthErrors.size());
+            f.mouthErrors.size());
         std::printf("  median mouth error from the reference eyes: %.4f eye distances (%zu mouths)\n",
-                    train::median(f.referenceMouthErrors), f.referenceMouthErrors.size());
+            train::median(f.referenceMouthErrors), f.referenceMouthErrors.size());
     }
     for (const std::string& path : f.falsePaths)
         std::fprintf(stderr, "  false detection: %s\n", path.c_str());
@@ -301,8 +302,7 @@ int eyeNets(const Arguments& a)
 
 void printErrors(const char* what, const char* title, const std::vector<float>& errors)
 {
-    std::printf("  %s: median %s error %.4f eye distances (%zu)\n", title, what, train::median(errors),
-                errors.size());
+    std::printf("  %s: median %s error %.4f eye distances (%zu)\n", title, what, train::median(errors), errors.size());
     std::fflush(stdout);
 }
 
@@ -312,7 +312,8 @@ int eyeError(const Arguments& a)
     if (!a.has("--resources") || !loadData(a, d))
         return usage();
     selectFold(a, d, true);
-    printErrors("eye point", "six points an eye, fitted from the reference eyes", eyeErrors(d.photos, a.get("--resources")));
+    printErrors(
+        "eye point", "six points an eye, fitted from the reference eyes", eyeErrors(d.photos, a.get("--resources")));
     return 0;
 }
 
@@ -384,16 +385,16 @@ int stageCrossval(const Arguments& a, const StageNets& group)
 StageNets eyeNetGroup(const Arguments& a)
 {
     return {"eye point",
-            [](const std::string& dir, std::string& error) {
-                train::EyeNets made;
-                for (int32_t k = 0; k < engine::kEyeOrgNetCount; ++k)
-                    made[static_cast<size_t>(k)] = mkres::eyeOrgNet(k);
-                return train::writeEyeNets(made, false, dir, error);
-            },
-            [&a](const std::vector<train::LabelledPhoto>& photos, const std::string& dir, std::string& error) {
-                return train::writeEyeNets(trainEyeNets(photos, a), false, dir, error);
-            },
-            eyeErrors};
+        [](const std::string& dir, std::string& error) {
+            train::EyeNets made;
+            for (int32_t k = 0; k < engine::kEyeOrgNetCount; ++k)
+                made[static_cast<size_t>(k)] = mkres::eyeOrgNet(k);
+            return train::writeEyeNets(made, false, dir, error);
+        },
+        [&a](const std::vector<train::LabelledPhoto>& photos, const std::string& dir, std::string& error) {
+            return train::writeEyeNets(trainEyeNets(photos, a), false, dir, error);
+        },
+        eyeErrors};
 }
 
 train::JawNetOptions jawNetOptions(const Arguments& a)
@@ -404,8 +405,8 @@ train::JawNetOptions jawNetOptions(const Arguments& a)
 }
 
 // Jaw nets trained with the jaw template of `resources`.
-train::JawNets trainJawNets(const std::vector<train::LabelledPhoto>& photos, const std::string& resources,
-                            const Arguments& a)
+train::JawNets trainJawNets(
+    const std::vector<train::LabelledPhoto>& photos, const std::string& resources, const Arguments& a)
 {
     std::string error;
     engine::makeNeuDataPath(resources, error);
@@ -424,16 +425,16 @@ std::vector<float> jawErrors(const std::vector<train::LabelledPhoto>& photos, co
 StageNets jawNetGroup(const Arguments& a)
 {
     return {"jaw",
-            [](const std::string& dir, std::string& error) {
-                train::JawNets made;
-                for (int32_t k = 0; k < engine::kAgoOrg2NetCount; ++k)
-                    made[static_cast<size_t>(k)] = mkres::agoOrg2Net(k);
-                return train::writeJawNets(made, false, dir, error);
-            },
-            [&a](const std::vector<train::LabelledPhoto>& photos, const std::string& dir, std::string& error) {
-                return train::writeJawNets(trainJawNets(photos, dir, a), false, dir, error);
-            },
-            jawErrors};
+        [](const std::string& dir, std::string& error) {
+            train::JawNets made;
+            for (int32_t k = 0; k < engine::kAgoOrg2NetCount; ++k)
+                made[static_cast<size_t>(k)] = mkres::agoOrg2Net(k);
+            return train::writeJawNets(made, false, dir, error);
+        },
+        [&a](const std::vector<train::LabelledPhoto>& photos, const std::string& dir, std::string& error) {
+            return train::writeJawNets(trainJawNets(photos, dir, a), false, dir, error);
+        },
+        jawErrors};
 }
 
 int jawNets(const Arguments& a)
@@ -469,7 +470,8 @@ int crossval(const Arguments& a)
         for (size_t i = 0; i < d.negatives.size(); ++i)
             (negativeFold[i] == k ? testSet : trainSet).negatives.push_back(d.negatives[i]);
         log("fold " + std::to_string(k) + ": training on " + std::to_string(trainSet.photos.size()) + " photos");
-        const train::TrainedClassifiers c = train::trainClassifiers(trainSet.photos, trainSet.negatives, options(a), log);
+        const train::TrainedClassifiers c =
+            train::trainClassifiers(trainSet.photos, trainSet.negatives, options(a), log);
         const std::string dir = a.get("--work") + "/fold" + std::to_string(k);
         const train::Stage1Nets n = train::trainStage1Nets(trainSet.photos, netOptions(a), log);
         std::string error;
@@ -497,8 +499,8 @@ int evaluate(const Arguments& a)
         return usage();
     selectFold(a, d, true);
     std::string error;
-    const train::Figures f = train::evaluateDetection(a.get("--resources"), d.photos, d.negatives,
-                                                      a.number("--jobs", 3), true, error);
+    const train::Figures f =
+        train::evaluateDetection(a.get("--resources"), d.photos, d.negatives, a.number("--jobs", 3), true, error);
     if (!error.empty()) {
         std::fprintf(stderr, "facetrain: %s\n", error.c_str());
         return 1;

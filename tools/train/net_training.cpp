@@ -21,7 +21,11 @@ float sigmoid(float a)
 // Adam moments of one parameter array.
 struct Moments {
     std::vector<float> m, v;
-    explicit Moments(size_t n = 0) : m(n, 0.0f), v(n, 0.0f) {}
+    explicit Moments(size_t n = 0)
+        : m(n, 0.0f)
+        , v(n, 0.0f)
+    {
+    }
 };
 
 void adamStep(float* params, const float* grad, Moments& mo, size_t n, float rate, float decay, int64_t t)
@@ -75,8 +79,8 @@ double netError(const mkres::NetWeights& net, const NetSamples& samples)
     return weight > 0 ? sum / weight : 0;
 }
 
-mkres::NetWeights trainNet(const NetSamples& samples, const NetPlan& plan,
-                           const std::function<void(const std::string&)>& log)
+mkres::NetWeights trainNet(
+    const NetSamples& samples, const NetPlan& plan, const std::function<void(const std::string&)>& log)
 {
     const int32_t n = samples.inputs;
     std::mt19937 rng(plan.seed);
@@ -127,7 +131,7 @@ mkres::NetWeights trainNet(const NetSamples& samples, const NetPlan& plan,
                 }
                 const float y = 1.0f / (std::exp(-s) + 1.0f);
                 const float ds = 2.0f * scale * samples.weights[k] * (y - samples.targets[k]) * y * (1 - y) /
-                                 static_cast<float>(end - begin);
+                    static_cast<float>(end - begin);
                 gb2 -= ds;
                 for (int32_t j = 0; j < kHidden; ++j) {
                     g2[j] += ds * h[j];

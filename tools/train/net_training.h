@@ -24,7 +24,10 @@ struct NetSamples {
     std::vector<float> targets;
     std::vector<float> weights;
 
-    explicit NetSamples(int32_t n = 0) : inputs(n) {}
+    explicit NetSamples(int32_t n = 0)
+        : inputs(n)
+    {
+    }
     size_t size() const { return targets.size(); }
     void add(const float* sampleInputs, float target, float weight = 1.0f);
 };
@@ -41,8 +44,8 @@ struct NetPlan {
 float netOutput(const mkres::NetWeights& net, const float* inputs);
 
 // Trains an n-4-1 net on the samples (Adam on the weighted squared error).
-mkres::NetWeights trainNet(const NetSamples& samples, const NetPlan& plan,
-                           const std::function<void(const std::string&)>& log);
+mkres::NetWeights trainNet(
+    const NetSamples& samples, const NetPlan& plan, const std::function<void(const std::string&)>& log);
 
 // Weighted mean squared error of a net on samples.
 double netError(const mkres::NetWeights& net, const NetSamples& samples);

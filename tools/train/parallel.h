@@ -23,7 +23,7 @@ inline uint32_t itemSeed(uint32_t seed, uint64_t index)
 }
 
 // Runs fn(i) for i in [0, count) on `threads` threads.
-template <typename Fn>
+template<typename Fn>
 void parallelFor(size_t count, int32_t threads, Fn&& fn)
 {
     std::atomic<size_t> next{0};

@@ -19,7 +19,7 @@ constexpr float kDetectionSide = 200.0f;
 uint32_t packPixel(const uint8_t p[4])
 {
     return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
-           static_cast<uint32_t>(p[3]) << 24;
+        static_cast<uint32_t>(p[3]) << 24;
 }
 
 } // namespace
@@ -71,8 +71,7 @@ WorkView WorkView::application(int32_t photoWidth, int32_t photoHeight)
     return v;
 }
 
-WorkView WorkView::aroundFace(const LabelledFace& face, Point centre, float eyeDistance, float rollDegrees,
-                              bool mirror)
+WorkView WorkView::aroundFace(const LabelledFace& face, Point centre, float eyeDistance, float rollDegrees, bool mirror)
 {
     // Linear part L = k R(photo roll) F R(-work roll): F = diag(1, -1) turns
     // the picture upside down; diag(-1, -1) does that and mirrors it too.
@@ -132,9 +131,9 @@ Distortion randomDistortion(std::mt19937& rng)
 {
     std::uniform_real_distribution<float> unit(0.0f, 1.0f);
     Distortion d;
-    d.gamma = std::exp((unit(rng) - 0.5f) * 0.8f);          // 0.67 .. 1.5
-    d.gain = std::exp((unit(rng) - 0.5f) * 0.9f);           // 0.64 .. 1.57
-    d.offset = (unit(rng) - 0.5f) * 60.0f;                  // -30 .. 30
+    d.gamma = std::exp((unit(rng) - 0.5f) * 0.8f); // 0.67 .. 1.5
+    d.gain = std::exp((unit(rng) - 0.5f) * 0.9f);  // 0.64 .. 1.57
+    d.offset = (unit(rng) - 0.5f) * 60.0f;         // -30 .. 30
     d.blur = unit(rng) < 0.25f ? 1 + static_cast<int32_t>(unit(rng) * 2.0f) : 0;
     d.noise = unit(rng) < 0.3f ? unit(rng) * 8.0f : 0.0f;
     d.noiseSeed = static_cast<uint32_t>(rng());
@@ -166,7 +165,7 @@ void renderApplicationView(const Photo& photo, std::vector<uint32_t>& work)
     for (size_t k = 0; k < work.size(); ++k) {
         const uint8_t* b = &bytes[4 * k];
         work[k] = static_cast<uint32_t>(b[0]) << 24 | static_cast<uint32_t>(b[1]) << 16 |
-                  static_cast<uint32_t>(b[2]) << 8 | b[3];
+            static_cast<uint32_t>(b[2]) << 8 | b[3];
     }
 }
 
@@ -175,7 +174,8 @@ void turnQuarter(std::vector<uint32_t>& work)
     std::vector<uint32_t> turned(work.size());
     for (int32_t y = 0; y < kWorkSide; ++y)
         for (int32_t x = 0; x < kWorkSide; ++x)
-            turned[static_cast<size_t>(kWorkSide - 1 - x) * kWorkSide + y] = work[static_cast<size_t>(y) * kWorkSide + x];
+            turned[static_cast<size_t>(kWorkSide - 1 - x) * kWorkSide + y] =
+                work[static_cast<size_t>(y) * kWorkSide + x];
     work.swap(turned);
 }
 
@@ -189,7 +189,8 @@ void blurWorkImage(std::vector<uint32_t>& work, int32_t radius)
     for (int32_t pass = 0; pass < 2; ++pass) {
         for (int32_t i = 0; i < kWorkSide; ++i) {
             auto at = [&](int32_t j) -> uint32_t& {
-                return pass == 0 ? work[static_cast<size_t>(i) * kWorkSide + j] : work[static_cast<size_t>(j) * kWorkSide + i];
+                return pass == 0 ? work[static_cast<size_t>(i) * kWorkSide + j]
+                                 : work[static_cast<size_t>(j) * kWorkSide + i];
             };
             for (int32_t j = 0; j < kWorkSide; ++j)
                 line[j] = at(j);
@@ -214,7 +215,9 @@ struct ToneCurve {
     bool noisy;
 
     explicit ToneCurve(const Distortion& d)
-        : rng(d.noiseSeed), noise(0.0f, d.noise > 0 ? d.noise : 1.0f), noisy(d.noise > 0)
+        : rng(d.noiseSeed)
+        , noise(0.0f, d.noise > 0 ? d.noise : 1.0f)
+        , noisy(d.noise > 0)
     {
         for (int32_t v = 0; v < 256; ++v)
             table[v] = d.gain * 255.0f * std::pow(v / 255.0f, d.gamma) + d.offset;

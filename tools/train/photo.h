@@ -42,8 +42,8 @@ struct WorkView {
     // with eye distance `eyeDistance` (work pixels) and the eye line, from
     // eye 1 to eye 0 (the larger x), at `rollDegrees` in work coordinates;
     // mirrored views swap the face's sides.
-    static WorkView aroundFace(const LabelledFace& face, Point centre, float eyeDistance, float rollDegrees,
-                               bool mirror);
+    static WorkView aroundFace(
+        const LabelledFace& face, Point centre, float eyeDistance, float rollDegrees, bool mirror);
 
     Point toPhoto(Point work) const;
     Point toWork(Point photo) const;
@@ -62,11 +62,11 @@ WorkFace toWorkFace(const LabelledFace& face, const WorkView& view);
 
 // Photo distortions of an augmented sample.
 struct Distortion {
-    float gain = 1;     // gray' = gain * gray + offset, then clamped to 0..255
+    float gain = 1; // gray' = gain * gray + offset, then clamped to 0..255
     float offset = 0;
-    float gamma = 1;    // applied before gain and offset
-    int32_t blur = 0;   // box blur radius of the work image (0: none)
-    float noise = 0;    // standard deviation of added gray noise
+    float gamma = 1;  // applied before gain and offset
+    int32_t blur = 0; // box blur radius of the work image (0: none)
+    float noise = 0;  // standard deviation of added gray noise
     uint32_t noiseSeed = 0;
 
     bool isIdentity() const { return gain == 1 && offset == 0 && gamma == 1 && blur == 0 && noise == 0; }

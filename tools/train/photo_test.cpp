@@ -31,7 +31,8 @@ int32_t channelDifference(uint32_t a, uint32_t b)
 {
     int32_t most = 0;
     for (int32_t c = 0; c < 3; ++c)
-        most = std::max(most, std::abs(static_cast<int32_t>((a >> (8 * c)) & 255) - static_cast<int32_t>((b >> (8 * c)) & 255)));
+        most = std::max(
+            most, std::abs(static_cast<int32_t>((a >> (8 * c)) & 255) - static_cast<int32_t>((b >> (8 * c)) & 255)));
     return most;
 }
 
@@ -70,7 +71,8 @@ TEST(WorkView, PlacesAFaceWhereAskedMirroredOrNot)
             EXPECT_NEAR(w.rollDegrees(), roll, 1e-3);
             // The work image is upside down: the mouth lies below the eyes in
             // the picture, at smaller rows.
-            const float up = -(w.mouth.x - 250) * std::sin(roll * M_PI / 180) + (w.mouth.y - 300) * std::cos(roll * M_PI / 180);
+            const float up =
+                -(w.mouth.x - 250) * std::sin(roll * M_PI / 180) + (w.mouth.y - 300) * std::cos(roll * M_PI / 180);
             EXPECT_LT(up, -40);
             EXPECT_EQ(view.mirrored(), mirror);
             // Eye 0 is the labelled eye B unless mirrored.

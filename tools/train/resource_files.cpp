@@ -22,7 +22,7 @@ std::string resourcePathOf(const char* buffer)
 }
 
 bool writeResource(const std::string& resourceDirectory, const std::string& relativePath,
-                   const std::vector<uint8_t>& bytes, std::string& error)
+    const std::vector<uint8_t>& bytes, std::string& error)
 {
     const fs::path path = fs::path(resourceDirectory) / relativePath;
     std::error_code ec;
@@ -68,9 +68,9 @@ bool writeStage1Nets(const Stage1Nets& nets, const std::string& resourceDirector
 namespace {
 
 // Writes nets[k] to paths[k] for every k (trainedOnly: every k in trained).
-template <typename Nets, typename Trained>
+template<typename Nets, typename Trained>
 bool writeNets(const Nets& nets, const char (*paths)[engine::kDataPathSize], const Trained& trained, bool trainedOnly,
-               const std::string& resourceDirectory, std::string& error)
+    const std::string& resourceDirectory, std::string& error)
 {
     for (size_t k = 0; k < nets.size(); ++k) {
         const bool isTrained = std::find(trained.begin(), trained.end(), static_cast<int32_t>(k)) != trained.end();
@@ -94,20 +94,21 @@ bool writeJawNets(const JawNets& nets, bool trainedOnly, const std::string& reso
 }
 
 bool writeShapePriors(const std::vector<LabelledPhoto>& photos, const std::string& resourceDirectory,
-                      std::string& report, std::string& error)
+    std::string& report, std::string& error)
 {
     constexpr int32_t kContourPoints = 64;
     int32_t marked = 0;
     const std::vector<std::vector<uint8_t>> sides = sideShapeBitmaps(photos, marked);
     for (int32_t k = 0; k < engine::kAgoDataBmpCount; ++k)
-        if (!writeResource(resourceDirectory, resourcePathOf(engine::agoDataBmpPaths[k]), sides[static_cast<size_t>(k)], error))
+        if (!writeResource(
+                resourceDirectory, resourcePathOf(engine::agoDataBmpPaths[k]), sides[static_cast<size_t>(k)], error))
             return false;
     const auto text = [](const std::string& t) { return std::vector<uint8_t>(t.begin(), t.end()); };
     if (!writeResource(resourceDirectory, resourcePathOf(engine::headTemplatePath),
-                       text(jawTemplateText(jawTemplate(photos))), error) ||
+            text(jawTemplateText(jawTemplate(photos))), error) ||
         !writeResource(resourceDirectory, resourcePathOf(engine::agoMapPath), chinDepthMap(photos), error) ||
         !writeResource(resourceDirectory, resourcePathOf(engine::meanContPath),
-                       text(meanContourText(meanContour(photos, kContourPoints))), error))
+            text(meanContourText(meanContour(photos, kContourPoints))), error))
         return false;
     report = "side shapes allowed: " + std::to_string(marked);
     return true;

@@ -22,7 +22,7 @@ std::string resourcePathOf(const char* buffer);
 // Writes bytes to resourceDirectory/relativePath, making its directories.
 // False with `error` set when it cannot be written.
 bool writeResource(const std::string& resourceDirectory, const std::string& relativePath,
-                   const std::vector<uint8_t>& bytes, std::string& error);
+    const std::vector<uint8_t>& bytes, std::string& error);
 
 // The four classifier files (face/0_20, face/0, face/20, eye).
 bool writeClassifiers(const TrainedClassifiers& c, const std::string& resourceDirectory, std::string& error);
@@ -43,6 +43,6 @@ bool writeJawNets(const JawNets& nets, bool trainedOnly, const std::string& reso
 // side-shape bitmaps, the jaw template, the chin-depth prior and the mean
 // head outline. `report` gets a line on what they hold.
 bool writeShapePriors(const std::vector<LabelledPhoto>& photos, const std::string& resourceDirectory,
-                      std::string& report, std::string& error);
+    std::string& report, std::string& error);
 
 } // namespace train

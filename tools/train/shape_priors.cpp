@@ -32,13 +32,31 @@ struct Vec {
     double x = 0, y = 0;
 };
 
-Vec operator-(Vec a, Vec b) { return {a.x - b.x, a.y - b.y}; }
-Vec operator+(Vec a, Vec b) { return {a.x + b.x, a.y + b.y}; }
-Vec operator*(double k, Vec a) { return {k * a.x, k * a.y}; }
-double dot(Vec a, Vec b) { return a.x * b.x + a.y * b.y; }
-double length(Vec a) { return std::hypot(a.x, a.y); }
+Vec operator-(Vec a, Vec b)
+{
+    return {a.x - b.x, a.y - b.y};
+}
+Vec operator+(Vec a, Vec b)
+{
+    return {a.x + b.x, a.y + b.y};
+}
+Vec operator*(double k, Vec a)
+{
+    return {k * a.x, k * a.y};
+}
+double dot(Vec a, Vec b)
+{
+    return a.x * b.x + a.y * b.y;
+}
+double length(Vec a)
+{
+    return std::hypot(a.x, a.y);
+}
 
-Vec vec(Point p) { return {p.x, p.y}; }
+Vec vec(Point p)
+{
+    return {p.x, p.y};
+}
 
 // Coordinates (p, q) of d in the (possibly oblique) frame of axes a and b:
 // d = p a + q b.
@@ -144,11 +162,13 @@ std::vector<std::vector<uint8_t>> sideShapeBitmaps(const std::vector<LabelledPho
             if (!hasShape(p, f) || !faceSides(f, sides[0], sides[1]))
                 continue;
             for (const auto& s : sides) {
-                const int32_t k0 = index(s[0], kSideBaseAB), r0 = index(s[1], kSideBaseAB), c0 = index(s[2], kSideBaseC);
+                const int32_t k0 = index(s[0], kSideBaseAB), r0 = index(s[1], kSideBaseAB),
+                              c0 = index(s[2], kSideBaseC);
                 for (int32_t k = k0 - 1; k <= k0 + 1; ++k)
                     for (int32_t r = r0 - 1; r <= r0 + 1; ++r)
                         for (int32_t c = c0 - 1; c <= c0 + 1; ++c) {
-                            const bool inside = k >= 0 && k < kSideFiles && r >= 0 && r < kSideSide && c >= 0 && c < kSideSide;
+                            const bool inside =
+                                k >= 0 && k < kSideFiles && r >= 0 && r < kSideSide && c >= 0 && c < kSideSide;
                             // Narrowing downward: mouth level inside halfway
                             // (0.6 + c steps < 0.8 + r steps), halfway at most
                             // one step wider than eye level.
@@ -162,7 +182,8 @@ std::vector<std::vector<uint8_t>> sideShapeBitmaps(const std::vector<LabelledPho
     std::vector<std::vector<uint8_t>> files;
     for (int32_t k = 0; k < kSideFiles; ++k) {
         const auto first = cells.begin() + k * kSideSide * kSideSide;
-        files.push_back(mkres::encodeGrayBmp(kSideSide, kSideSide, std::vector<uint8_t>(first, first + kSideSide * kSideSide)));
+        files.push_back(
+            mkres::encodeGrayBmp(kSideSide, kSideSide, std::vector<uint8_t>(first, first + kSideSide * kSideSide)));
     }
     return files;
 }

@@ -30,8 +30,8 @@ LabelledFace madeFace()
     f.shape.resize(kShapePoints);
     for (int32_t k = 0; k <= 16; ++k) {
         const double angle = M_PI * k / 16; // 0 at eye A's side, pi at eye B's
-        f.shape[static_cast<size_t>(k)] = {static_cast<float>(-2.4 * std::cos(angle)),
-                                            static_cast<float>(3.5 * std::sin(angle))};
+        f.shape[static_cast<size_t>(k)] = {
+            static_cast<float>(-2.4 * std::cos(angle)), static_cast<float>(3.5 * std::sin(angle))};
     }
     f.shape[kNoseTip] = {0, 1};
     return f;
@@ -43,8 +43,8 @@ TEST(ShapePriors, FaceSidesAreTheJawsWidthsAtTheThreeLevels)
     ASSERT_TRUE(faceSides(madeFace(), right, left));
     // Eye level (y = 0): 2.4 = 1.2 eye distances; halfway (y = 1) and mouth
     // level (y = 2) on the ellipse x = 2.4 sqrt(1 - (y / 3.5)^2).
-    const float expected[3] = {1.2f, static_cast<float>(1.2 * std::sqrt(1 - 1 / 12.25)),
-                               static_cast<float>(1.2 * std::sqrt(1 - 4 / 12.25))};
+    const float expected[3] = {
+        1.2f, static_cast<float>(1.2 * std::sqrt(1 - 1 / 12.25)), static_cast<float>(1.2 * std::sqrt(1 - 4 / 12.25))};
     for (int32_t l = 0; l < 3; ++l) {
         EXPECT_NEAR(right[l], expected[l], 0.03f) << l;
         EXPECT_NEAR(left[l], expected[l], 0.03f) << l;

@@ -20,7 +20,7 @@ constexpr float kTargetFloor = 0.05f;
 constexpr float kTargetSpan = 0.9f;
 constexpr float kMouthWidthA = 0.06f; // eye distances
 constexpr float kMouthWidthB = 0.10f;
-constexpr float kBrowWidth = 1.5f;    // brow steps (1 / 256 of the crop)
+constexpr float kBrowWidth = 1.5f; // brow steps (1 / 256 of the crop)
 // Where mouth grid positions are drawn (eye frame, eye distances): around
 // the mouth, and over the whole box the stage searches.
 constexpr float kNearMouth = 0.08f;
@@ -43,7 +43,7 @@ Point toCrop(Point work)
 {
     const engine::RecognitionState& s = engine::recogState;
     return {(work.x / engine::kWorkSide - s.cropX0) / (s.cropX1 - s.cropX0),
-            (work.y / engine::kWorkSide - s.cropY0) / (s.cropY1 - s.cropY0)};
+        (work.y / engine::kWorkSide - s.cropY0) / (s.cropY1 - s.cropY0)};
 }
 
 // (o, m) of a crop point in the eye frame: along the eye axis toward eye 0
@@ -127,8 +127,8 @@ void addCopy(const Photo& photo, const LabelledFace& face, const Stage1Options& 
 
     const WorkFace placed = toWorkFace(face, view);
     std::normal_distribution<float> noise(0.0f, o.eyeNoise * placed.eyeDistance());
-    float eyes[4] = {placed.eye0.x + noise(rng), placed.eye0.y + noise(rng), placed.eye1.x + noise(rng),
-                     placed.eye1.y + noise(rng)};
+    float eyes[4] = {
+        placed.eye0.x + noise(rng), placed.eye0.y + noise(rng), placed.eye1.x + noise(rng), placed.eye1.y + noise(rng)};
     for (float& v : eyes)
         v /= kWorkSide;
     engine::setEyePoints(eyes);
@@ -203,7 +203,7 @@ float browLift(Point eye, Point up, const std::vector<Point>& brow)
 }
 
 Stage1Nets trainStage1Nets(const std::vector<LabelledPhoto>& photos, const Stage1Options& o,
-                           const std::function<void(const std::string&)>& log)
+    const std::function<void(const std::string&)>& log)
 {
     std::map<std::string, int32_t> groupFaces;
     for (const LabelledPhoto& p : photos)
@@ -222,15 +222,15 @@ Stage1Nets trainStage1Nets(const std::vector<LabelledPhoto>& photos, const Stage
             continue;
         }
         std::mt19937 rng(itemSeed(o.seed ^ 0x51u, i));
-        const int32_t copies = std::clamp((o.copiesPerGroup + groupFaces[labelled.group] - 1) /
-                                              groupFaces[labelled.group], 1, o.copiesPerFace);
+        const int32_t copies = std::clamp(
+            (o.copiesPerGroup + groupFaces[labelled.group] - 1) / groupFaces[labelled.group], 1, o.copiesPerFace);
         for (const LabelledFace& face : labelled.faces)
             for (int32_t c = 0; c < copies; ++c)
                 addCopy(photo, face, o, rng, samples);
     }
     engine::freeStage1Buffers();
-    log("mouth samples: " + std::to_string(samples.mouthA.size()) + ", brow samples: " +
-        std::to_string(samples.brow.size()));
+    log("mouth samples: " + std::to_string(samples.mouthA.size()) +
+        ", brow samples: " + std::to_string(samples.brow.size()));
 
     Stage1Nets nets;
     NetPlan plan = o.plan;

@@ -47,7 +47,7 @@ struct Stage1Nets {
 };
 
 Stage1Nets trainStage1Nets(const std::vector<LabelledPhoto>& photos, const Stage1Options& options,
-                           const std::function<void(const std::string&)>& log);
+    const std::function<void(const std::string&)>& log);
 
 // The point straight above (along the face's up direction v, unit) an eye
 // where the brow polyline crosses, as the distance t from the eye; when the

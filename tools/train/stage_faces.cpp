@@ -40,12 +40,12 @@ Point toCrop(Point work)
 {
     const engine::RecognitionState& s = engine::recogState;
     return {(work.x / kWorkSide - s.cropX0) / (s.cropX1 - s.cropX0),
-            (work.y / kWorkSide - s.cropY0) / (s.cropY1 - s.cropY0)};
+        (work.y / kWorkSide - s.cropY0) / (s.cropY1 - s.cropY0)};
 }
 
 void forEachPlacedFace(const std::vector<LabelledPhoto>& photos, int32_t copiesPerGroup, int32_t copiesPerFace,
-                       uint32_t seed, float eyeNoise, const std::function<void(const std::string&)>& log,
-                       const std::function<void(const LabelledFace&, const WorkView&, std::mt19937&)>& use)
+    uint32_t seed, float eyeNoise, const std::function<void(const std::string&)>& log,
+    const std::function<void(const LabelledFace&, const WorkView&, std::mt19937&)>& use)
 {
     std::map<std::string, int32_t> groupFaces;
     for (const LabelledPhoto& p : photos)
@@ -65,8 +65,8 @@ void forEachPlacedFace(const std::vector<LabelledPhoto>& photos, int32_t copiesP
             continue;
         }
         std::mt19937 rng(itemSeed(seed, i));
-        const int32_t copies =
-            std::clamp((copiesPerGroup + groupFaces[labelled.group] - 1) / groupFaces[labelled.group], 1, copiesPerFace);
+        const int32_t copies = std::clamp(
+            (copiesPerGroup + groupFaces[labelled.group] - 1) / groupFaces[labelled.group], 1, copiesPerFace);
         for (const LabelledFace& face : labelled.faces) {
             if (!frontalShape(labelled, face))
                 continue;
@@ -82,7 +82,7 @@ void forEachPlacedFace(const std::vector<LabelledPhoto>& photos, int32_t copiesP
 }
 
 void forEachUprightFace(const std::vector<LabelledPhoto>& photos,
-                        const std::function<void(const Photo&, const LabelledFace&, const WorkView&)>& use)
+    const std::function<void(const Photo&, const LabelledFace&, const WorkView&)>& use)
 {
     for (const LabelledPhoto& labelled : photos) {
         Photo photo;

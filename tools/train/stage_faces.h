@@ -35,13 +35,13 @@ Point toCrop(Point work);
 // generator of a photo is seeded by `seed` and its index. One face at a
 // time: the stages work on the process-wide recognition state.
 void forEachPlacedFace(const std::vector<LabelledPhoto>& photos, int32_t copiesPerGroup, int32_t copiesPerFace,
-                       uint32_t seed, float eyeNoise, const std::function<void(const std::string&)>& log,
-                       const std::function<void(const LabelledFace&, const WorkView&, std::mt19937&)>& use);
+    uint32_t seed, float eyeNoise, const std::function<void(const std::string&)>& log,
+    const std::function<void(const LabelledFace&, const WorkView&, std::mt19937&)>& use);
 
 // Calls `use` for every frontal shape face of the photos, shown upright as
 // photographed in the view faceView(face, 100) (eye distance 100 work
 // pixels), the photo loaded.
 void forEachUprightFace(const std::vector<LabelledPhoto>& photos,
-                        const std::function<void(const Photo&, const LabelledFace&, const WorkView&)>& use);
+    const std::function<void(const Photo&, const LabelledFace&, const WorkView&)>& use);
 
 } // namespace train

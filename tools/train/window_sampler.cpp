@@ -8,7 +8,9 @@
 namespace train {
 
 WindowSampler::WindowSampler(int32_t width, int32_t height)
-    : m_width(width), m_height(height), m_list(std::make_unique<engine::CandidateList>())
+    : m_width(width)
+    , m_height(height)
+    , m_list(std::make_unique<engine::CandidateList>())
 {
     const int32_t n = width * height;
     m_geometry.resize(static_cast<size_t>(n) * engine::kFeaturePointInts);
@@ -39,8 +41,7 @@ WindowSampler::~WindowSampler()
 
 void WindowSampler::prepare(const engine::ScanScale& sc, bool mirror, int32_t imageWidth)
 {
-    if (imageWidth == m_imageWidth && mirror == m_mirror &&
-        std::memcmp(&sc, &m_scale, sizeof sc) == 0)
+    if (imageWidth == m_imageWidth && mirror == m_mirror && std::memcmp(&sc, &m_scale, sizeof sc) == 0)
         return;
     m_scale = sc;
     m_mirror = mirror;
@@ -57,7 +58,7 @@ void WindowSampler::prepare(const engine::ScanScale& sc, bool mirror, int32_t im
 }
 
 bool WindowSampler::sample(const int32_t* integral, int32_t imageWidth, int32_t imageHeight, int32_t x, int32_t y,
-                           const engine::ScanScale& sc, bool mirror, int32_t* sums)
+    const engine::ScanScale& sc, bool mirror, int32_t* sums)
 {
     if (sc.blockSize <= 0)
         return false;

@@ -32,7 +32,7 @@ public:
     // when the scanner would not visit the window: a block would leave the
     // image or the position is below 1.
     bool sample(const int32_t* integral, int32_t imageWidth, int32_t imageHeight, int32_t x, int32_t y,
-                const engine::ScanScale& sc, bool mirror, int32_t* sums);
+        const engine::ScanScale& sc, bool mirror, int32_t* sums);
 
 private:
     void prepare(const engine::ScanScale& sc, bool mirror, int32_t imageWidth);
@@ -42,7 +42,7 @@ private:
     std::vector<int32_t> m_geometry;
     std::vector<int32_t> m_scaled;
     std::vector<int32_t> m_offsets;
-    engine::MachineParam m_grid;                 // borrows the vectors above
+    engine::MachineParam m_grid;                   // borrows the vectors above
     std::unique_ptr<engine::CandidateList> m_list; // orientation 0
     engine::ScanScale m_scale;
     bool m_mirror = false;
