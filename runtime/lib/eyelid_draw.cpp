@@ -4,7 +4,7 @@
 
 #include "runtime/lib/face_grid.h"
 #include "runtime/lib/face_movement.h"
-#include "runtime/platform/gl_backend.h"
+#include "runtime/lib/gl_backend.h"
 
 namespace runtime {
 

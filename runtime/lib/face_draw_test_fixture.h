@@ -19,8 +19,8 @@
 #include "runtime/lib/expression_deform.h"
 #include "runtime/lib/face_draw_test_util.h"
 #include "runtime/lib/face_items.h"
-#include "runtime/platform/gl_backend.h"
-#include "runtime/platform/model_matrix.h"
+#include "runtime/lib/gl_backend.h"
+#include "runtime/lib/model_matrix.h"
 
 namespace runtime::test {
 

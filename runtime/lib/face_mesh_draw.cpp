@@ -5,8 +5,8 @@
 
 #include "runtime/lib/face_grid.h"
 #include "runtime/lib/face_items.h"
-#include "runtime/platform/gl_backend.h"
-#include "runtime/platform/model_matrix.h"
+#include "runtime/lib/gl_backend.h"
+#include "runtime/lib/model_matrix.h"
 
 namespace runtime {
 

@@ -13,7 +13,7 @@
 #include <cstdint>
 
 #include "runtime/lib/face_model.h"
-#include "runtime/platform/model_matrix.h"
+#include "runtime/lib/model_matrix.h"
 
 namespace runtime {
 

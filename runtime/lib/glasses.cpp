@@ -8,8 +8,7 @@
 
 #include "engine/detect/image_draw.h"
 #include "runtime/lib/face_grid.h"
-#include "runtime/platform/face_package.h"
-#include "runtime/platform/gl_backend.h"
+#include "runtime/lib/gl_backend.h"
 
 namespace runtime {
 

@@ -10,8 +10,8 @@
 #include "runtime/lib/face_items.h"
 #include "runtime/lib/face_layers.h"
 #include "runtime/lib/face_mesh_draw.h"
-#include "runtime/platform/gl_backend.h"
-#include "runtime/platform/model_matrix.h"
+#include "runtime/lib/gl_backend.h"
+#include "runtime/lib/model_matrix.h"
 
 namespace runtime {
 

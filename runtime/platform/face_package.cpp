@@ -8,7 +8,7 @@
 #include <string>
 
 #include "os/core/log.h"
-#include "runtime/platform/gl_backend.h"
+#include "runtime/lib/gl_backend.h"
 #include "runtime/platform/image_decode.h"
 
 namespace runtime {
@@ -259,28 +259,6 @@ int loadTextureFromFile(
     if (!loadTextureFile(&image, path.c_str()) || !expandGrayImage(&image, fill))
         return 0;
     return uploadDecodedImage(&image, holder, context) ? 1 : 0;
-}
-
-int createTextureFromPlanes(
-    int32_t width, int32_t height, const uint8_t* rgb, const uint8_t* alpha, RenderContext* context, TextureId* holder)
-{
-    const size_t count = size_t(width) * size_t(height);
-    auto* rgba = static_cast<uint8_t*>(zuMalloc(count * 4));
-    if (!rgba)
-        return 0;
-    for (size_t i = 0; i < count; ++i) {
-        std::memcpy(rgba + 4 * i, rgb + 3 * i, 3);
-        rgba[4 * i + 3] = alpha[i];
-    }
-    uploadTextureInto(context, holder, width, height, kImageFormatRgba, rgba);
-    zuFree(rgba);
-    return 1;
-}
-
-int createTextureRgba(int32_t width, int32_t height, const uint8_t* rgba, RenderContext* context, TextureId* holder)
-{
-    uploadTextureInto(context, holder, width, height, kImageFormatRgba, rgba);
-    return 1;
 }
 
 int64_t zuDecodeImageRecord(const uint8_t* package, size_t length, int64_t offset, uint8_t* buffer, size_t bufferSize,

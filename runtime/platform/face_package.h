@@ -103,16 +103,6 @@ int64_t createRecordTexture(
 int loadTextureFromFile(
     const char* directory, const char* name, uint8_t fill, TextureId** holder, RenderContext* context);
 
-// Uploads RGBA pixels built from an RGB plane (3 bytes a pixel) and an alpha
-// plane (1 byte) into a holder that stays the caller's (uploadTextureInto).
-// Ensures: 1; or 0 with the holder unchanged when memory runs out.
-int createTextureFromPlanes(
-    int32_t width, int32_t height, const uint8_t* rgb, const uint8_t* alpha, RenderContext* context, TextureId* holder);
-
-// Uploads RGBA pixels that stay the caller's into a holder that stays the
-// caller's. Ensures: 1.
-int createTextureRgba(int32_t width, int32_t height, const uint8_t* rgba, RenderContext* context, TextureId* holder);
-
 // Decodes a 32-bit image record into the caller's buffer of `bufferSize`
 // bytes (4 bytes a pixel, rows as stored).
 // Ensures: the offset after the record with the size in `width` and

@@ -12,7 +12,7 @@
 #include "os/gl/gl_test_support.h"
 #include "runtime/lib/face_record_test_util.h"
 #include "runtime/lib/failing_heap_test_util.h"
-#include "runtime/platform/gl_backend.h"
+#include "runtime/lib/gl_backend.h"
 #include "runtime/platform/tga_test_util.h"
 
 namespace runtime {

@@ -17,15 +17,9 @@
 #include <cstdint>
 #include <cstdio>
 
-namespace runtime {
+#include "runtime/lib/image_formats.h"
 
-// GL pixel formats of decoded images (the values of GL_LUMINANCE, GL_RGB and
-// GL_RGBA, so that the texture upload passes them on unchanged).
-enum : uint32_t {
-    kImageFormatLuminance = 0x1909,
-    kImageFormatRgb = 0x1907,
-    kImageFormatRgba = 0x1908,
-};
+namespace runtime {
 
 // A decoded image. `pixels` comes from the process heap (std::malloc) and
 // belongs to whoever receives the image; releaseDecodedImage frees it.

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <iterator>
 
+#include "runtime/lib/gl_backend.h"
 #include "runtime/lib/glasses.h"
 #include "runtime/platform/face_player.h"
-#include "runtime/platform/gl_backend.h"
 #include "runtime/platform/image_decode.h"
 
 namespace runtime {

@@ -1,11 +1,11 @@
-#include "runtime/platform/model_matrix.h"
+#include "runtime/lib/model_matrix.h"
 
 #include <cmath>
 #include <cstring>
 #include <numbers>
 
+#include "runtime/lib/gl_backend.h"
 #include "runtime/lib/runtime_core.h"
-#include "runtime/platform/gl_backend.h"
 
 namespace runtime {
 

@@ -1,4 +1,4 @@
-#include "runtime/platform/gl_backend.h"
+#include "runtime/lib/gl_backend.h"
 
 #include <algorithm>
 #include <cstring>
@@ -6,7 +6,7 @@
 #include <limits>
 
 #include "os/gl/gles.h"
-#include "runtime/platform/image_decode.h"
+#include "runtime/lib/image_formats.h"
 
 namespace runtime {
 
@@ -404,6 +404,28 @@ TextureId* uploadTexture(RenderContext* context, int32_t width, int32_t height, 
     if (holder)
         uploadTextureInto(context, holder, width, height, format, pixels);
     return holder;
+}
+
+int createTextureFromPlanes(
+    int32_t width, int32_t height, const uint8_t* rgb, const uint8_t* alpha, RenderContext* context, TextureId* holder)
+{
+    const size_t count = size_t(width) * size_t(height);
+    auto* rgba = static_cast<uint8_t*>(zuMalloc(count * 4));
+    if (!rgba)
+        return 0;
+    for (size_t i = 0; i < count; ++i) {
+        std::memcpy(rgba + 4 * i, rgb + 3 * i, 3);
+        rgba[4 * i + 3] = alpha[i];
+    }
+    uploadTextureInto(context, holder, width, height, kImageFormatRgba, rgba);
+    zuFree(rgba);
+    return 1;
+}
+
+int createTextureRgba(int32_t width, int32_t height, const uint8_t* rgba, RenderContext* context, TextureId* holder)
+{
+    uploadTextureInto(context, holder, width, height, kImageFormatRgba, rgba);
+    return 1;
 }
 
 namespace {

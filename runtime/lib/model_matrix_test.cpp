@@ -1,4 +1,4 @@
-#include "runtime/platform/model_matrix.h"
+#include "runtime/lib/model_matrix.h"
 
 #include <gtest/gtest.h>
 

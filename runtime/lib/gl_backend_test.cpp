@@ -1,4 +1,4 @@
-#include "runtime/platform/gl_backend.h"
+#include "runtime/lib/gl_backend.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 
 #include "os/gl/gl_test_support.h"
 #include "runtime/lib/failing_heap_test_util.h"
-#include "runtime/platform/model_matrix.h"
+#include "runtime/lib/model_matrix.h"
 
 namespace runtime {
 namespace {

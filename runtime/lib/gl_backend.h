@@ -131,6 +131,16 @@ TextureId* uploadTexture(RenderContext* context, int32_t width, int32_t height, 
 void uploadTextureInto(
     RenderContext* context, TextureId* holder, int32_t width, int32_t height, uint32_t format, const uint8_t* pixels);
 
+// Uploads RGBA pixels built from an RGB plane (3 bytes a pixel) and an alpha
+// plane (1 byte) into a holder that stays the caller's (uploadTextureInto).
+// Ensures: 1; or 0 with the holder unchanged when memory runs out.
+int createTextureFromPlanes(
+    int32_t width, int32_t height, const uint8_t* rgb, const uint8_t* alpha, RenderContext* context, TextureId* holder);
+
+// Uploads RGBA pixels that stay the caller's into a holder that stays the
+// caller's. Ensures: 1.
+int createTextureRgba(int32_t width, int32_t height, const uint8_t* rgba, RenderContext* context, TextureId* holder);
+
 // Deletes the GL texture named in the holder and frees the holder; a bound
 // holder is forgotten (nothing is drawn until the next bind). Null is ignored.
 void deleteTexture(TextureId* holder);
