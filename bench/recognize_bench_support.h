@@ -5,11 +5,11 @@
 // data, so that the later stages find the state they run on.
 
 #include "bench/quiet_stdout.h"
+#include "engine/detect/engine_input.h"
 #include "engine/recognize/recognition_state.h"
 #include "engine/recognize/stage1_parts.h"
 #include "engine/recognize/stage1_work_image.h"
 #include "engine/synthesis/data_paths.h"
-#include "engine/synthesis/engine_input.h"
 #include "os/graphics/BitmapContext.h"
 #include "os/graphics/Image.h"
 

@@ -3,11 +3,11 @@
 // (mouth line, stage-2 image, both eyes and the jaw line, each step loading
 // its nets as a synthesis run does).
 #include "bench/recognize_bench_support.h"
+#include "engine/detect/engine_input.h"
 #include "engine/recognize/mouth_line.h"
 #include "engine/recognize/recognition_state.h"
 #include "engine/recognize/stage2.h"
 #include "engine/recognize/stage2_image.h"
-#include "engine/synthesis/engine_input.h"
 
 #include <benchmark/benchmark.h>
 

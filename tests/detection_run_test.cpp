@@ -2,7 +2,7 @@
 // bundle's trained classifiers: the rotation that shows the face upright
 // becomes the picked image and the engine input, and the points the
 // delegate gets are the face's.
-#include "engine/synthesis/engine_input.h"
+#include "engine/detect/engine_input.h"
 #include "os/data/TemporaryHome.h"
 #include "tools/facegen/facegen.h"
 

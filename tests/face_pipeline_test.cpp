@@ -1,8 +1,8 @@
 // The whole road of a face: the test photo and its eye and mouth points
 // through the synthesis controller into a face package, which the face
 // runtime loads and draws.
+#include "engine/detect/engine_input.h"
 #include "engine/detect/random.h"
-#include "engine/synthesis/engine_input.h"
 #include "os/data/TemporaryHome.h"
 #include "os/data/sandbox.h"
 #include "os/graphics/BitmapContext.h"

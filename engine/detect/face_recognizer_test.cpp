@@ -1,7 +1,7 @@
 #include "engine/detect/face_recognizer.h"
 
+#include "engine/detect/engine_paths.h"
 #include "engine/detect/painted_face_fixture.h"
-#include "engine/synthesis/data_paths.h"
 
 #include <gtest/gtest.h>
 

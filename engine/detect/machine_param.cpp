@@ -1,7 +1,7 @@
 #include "engine/detect/machine_param.h"
 
+#include "engine/detect/engine_paths.h"
 #include "engine/detect/face_recognizer.h"
-#include "engine/synthesis/data_paths.h"
 
 #include <cstdio>
 #include <cstring>

@@ -1,8 +1,8 @@
 #include "engine/detect/machine_param.h"
 
 #include "engine/detect/cascade_test_fixtures.h"
+#include "engine/detect/engine_paths.h"
 #include "engine/detect/face_recognizer.h"
-#include "engine/synthesis/data_paths.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 // that find it, for the recogniser's tests.
 
 #include "engine/detect/cascade_test_fixtures.h"
-#include "engine/synthesis/data_paths.h"
+#include "engine/detect/engine_paths.h"
 
 #include <cstdint>
 #include <cstdio>

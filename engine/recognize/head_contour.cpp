@@ -1,9 +1,9 @@
 #include "engine/recognize/head_contour.h"
 
+#include "engine/detect/engine_paths.h"
 #include "engine/recognize/head_contour_search.h"
 #include "engine/recognize/jaw_area.h"
 #include "engine/recognize/mean_contour.h"
-#include "engine/synthesis/data_paths.h"
 
 #include <algorithm>
 #include <cmath>

@@ -5,11 +5,11 @@
 // points, mean contour files, and a fixture that gives each test an empty
 // recognition state holding the scene and puts meanContPath back afterwards.
 
+#include "engine/detect/engine_paths.h"
 #include "engine/detect/image_draw.h"
 #include "engine/detect/image_mask.h"
 #include "engine/recognize/head_contour_band.h"
 #include "engine/recognize/stage1_test_fixtures.h"
-#include "engine/synthesis/data_paths.h"
 
 #include <cmath>
 #include <cstdint>

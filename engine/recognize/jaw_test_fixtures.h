@@ -5,13 +5,13 @@
 // fixture that gives each test a linked, initialised pattern evaluator on an
 // empty recognition state.
 
+#include "engine/detect/engine_paths.h"
 #include "engine/detect/image_draw.h"
 #include "engine/detect/image_mask.h"
 #include "engine/recognize/jaw_search.h"
 #include "engine/recognize/pattern_evaluator.h"
 #include "engine/recognize/side_shapes.h"
 #include "engine/recognize/stage1_test_fixtures.h"
-#include "engine/synthesis/data_paths.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -1,9 +1,9 @@
 #include "engine/recognize/pattern_evaluator.h"
 
+#include "engine/detect/engine_paths.h"
 #include "engine/detect/image_draw.h"
 #include "engine/recognize/number_text.h"
 #include "engine/recognize/stage1_parts.h"
-#include "engine/synthesis/data_paths.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "engine/detect/engine_paths.h"
 #include "engine/detect/segmentation.h"
-#include "engine/synthesis/data_paths.h"
 
 #include <cstdint>
 

@@ -1,9 +1,9 @@
 #include "engine/recognize/stage1_parts.h"
 
+#include "engine/detect/engine_paths.h"
 #include "engine/detect/image_sample.h"
 #include "engine/recognize/recognition_state.h"
 #include "engine/recognize/side_shapes.h"
-#include "engine/synthesis/data_paths.h"
 
 #include <algorithm>
 #include <cmath>

@@ -5,9 +5,9 @@
 // file formats, and a fixture that gives each test an empty recognition
 // state and puts the engine's data paths back afterwards.
 
+#include "engine/detect/engine_paths.h"
 #include "engine/detect/random.h"
 #include "engine/recognize/recognition_state.h"
-#include "engine/synthesis/data_paths.h"
 
 #include <cstdint>
 #include <cstdio>

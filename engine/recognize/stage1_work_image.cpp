@@ -1,8 +1,8 @@
 #include "engine/recognize/stage1_work_image.h"
 
+#include "engine/detect/engine_input.h"
 #include "engine/detect/image_sample.h"
 #include "engine/recognize/recognition_state.h"
-#include "engine/synthesis/engine_input.h"
 
 #include <algorithm>
 #include <cstddef>

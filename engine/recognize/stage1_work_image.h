@@ -5,7 +5,7 @@
 #include <cstdint>
 
 // The first step of every detection run: the photo the controller put in
-// engineInputImage (engine/synthesis/engine_input.h) becomes the 512 x 512
+// engineInputImage (engine/detect/engine_input.h) becomes the 512 x 512
 // work image of recogState, and the recogniser looks for a face in it.
 namespace engine {
 

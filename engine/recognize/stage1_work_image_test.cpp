@@ -1,8 +1,8 @@
 #include "engine/recognize/stage1_work_image.h"
 
+#include "engine/detect/engine_input.h"
 #include "engine/recognize/recognition_state.h"
 #include "engine/recognize/stage1_test_fixtures.h"
-#include "engine/synthesis/engine_input.h"
 
 #include <gtest/gtest.h>
 

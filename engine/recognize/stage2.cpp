@@ -1,10 +1,10 @@
 #include "engine/recognize/stage2.h"
 
+#include "engine/detect/engine_input.h"
 #include "engine/recognize/mouth_line.h"
 #include "engine/recognize/stage2_eyes.h"
 #include "engine/recognize/stage2_image.h"
 #include "engine/recognize/stage2_jaw.h"
-#include "engine/synthesis/engine_input.h"
 #include "os/core/log.h"
 
 #include <algorithm>

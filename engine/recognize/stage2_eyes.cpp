@@ -1,11 +1,12 @@
 #include "engine/recognize/stage2_eyes.h"
 
+#include "engine/detect/engine_paths.h"
 #include "engine/recognize/eye_fit.h"
 #include "engine/recognize/eye_patterns.h"
 #include "engine/recognize/stage2.h"
-#include "engine/synthesis/data_paths.h"
 
 #include <cstdio>
+#include <initializer_list>
 
 namespace engine {
 namespace {

@@ -1,9 +1,9 @@
 #include "engine/recognize/stage2_jaw.h"
 
+#include "engine/detect/engine_paths.h"
 #include "engine/recognize/jaw_area.h"
 #include "engine/recognize/jaw_search.h"
 #include "engine/recognize/stage2.h"
-#include "engine/synthesis/data_paths.h"
 #include "os/core/log.h"
 
 #include <cstdio>

@@ -1,6 +1,7 @@
 #include "engine/synthesis/LocalSynthesis.h"
 
 #include "common/DescriptionBuilder.h"
+#include "engine/detect/engine_input.h"
 #include "engine/detect/image_sample.h"
 #include "engine/recognize/face_data_prm.h"
 #include "engine/recognize/recognition_state.h"
@@ -10,7 +11,6 @@
 #include "engine/recognize/stage3.h"
 #include "engine/synthesis/Utility.h"
 #include "engine/synthesis/data_paths.h"
-#include "engine/synthesis/engine_input.h"
 #include "engine/synthesis/file_bytes.h"
 #include "engine/synthesis/synth_entry.h"
 #include "os/core/Thread.h"

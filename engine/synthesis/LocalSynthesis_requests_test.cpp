@@ -3,8 +3,8 @@
 
 #include "engine/synthesis/LocalSynthesis.h"
 
+#include "engine/detect/engine_input.h"
 #include "engine/recognize/recognition_state.h"
-#include "engine/synthesis/engine_input.h"
 #include "os/core/Thread.h"
 #include "os/data/TemporaryHome.h"
 #include "os/graphics/BitmapContext.h"

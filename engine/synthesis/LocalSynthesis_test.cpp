@@ -1,7 +1,7 @@
 #include "engine/synthesis/LocalSynthesis.h"
 
+#include "engine/detect/engine_input.h"
 #include "engine/synthesis/data_paths.h"
-#include "engine/synthesis/engine_input.h"
 #include "engine/synthesis/zip_test_fixtures.h"
 #include "os/core/Clock.h"
 #include "os/core/Thread.h"

@@ -1,37 +1,22 @@
 #pragma once
 
-// The engine's data paths and synthesis templates.
+// Filling the engine's data paths, and the synthesis templates.
 //
-// The face engine opens its data files through fixed 1024-byte path buffers
-// that live for the whole process; it never searches the bundle itself. The
+// The face engine opens its data files through the fixed path buffers of
+// engine/detect/engine_paths.h; it never searches the bundle itself. The
 // synthesis controller fills them once at its creation through
 // setUpEngineData() (or the three steps makeRkDataPath, makeNeuDataPath and
-// makeSynthOnlyPath, in this order). The buffers are inline variables, so the
-// detection and recognition code reads them by including this header without
-// linking the synthesis library.
+// makeSynthOnlyPath, in this order).
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "engine/detect/engine_paths.h"
+
 namespace engine {
 
-constexpr size_t kDataPathSize = 1024;
-
-constexpr int32_t kEyeOrgNetCount = 22;
-constexpr int32_t kAgoOrg2NetCount = 7;
-constexpr int32_t kAgoDataBmpCount = 32;
-
-// Numbers in the names of the eye contour nets ("mode<id>.bin") and the jaw-line
-// nets ("hmode<id>.bin"), in the order of their buffers.
-constexpr int32_t eyeOrgNetIds[kEyeOrgNetCount] = {
-    0, 1, 2, 3, 5, 6, 7, 9, 10, 11, 13, 14, 15, 17, 18, 19, 21, 22, 23, 51, 52, 54};
-constexpr int32_t agoOrg2NetIds[kAgoOrg2NetCount] = {0, 10, 11, 5, 6, 7, 8};
-
-// Bundle directories of the engine data, relative to the resource directory.
-constexpr const char* kParamBoostDirectory = "RIZuz/Recognition/paramBoostInherit";
-constexpr const char* kCharaSegmentDirectory = "RIZuz/Recognition/CharaSegment";
 // Holds the expression text "faceanim.txt".
 constexpr const char* kSynthesisDirectory = "RIZuz/Synthesis";
 // Holds the archives "<name>.zip" of the three synthesis templates, each with
@@ -40,31 +25,6 @@ constexpr const char* kTemplateDirectory = "RIZuz/Synthesis/Template";
 constexpr const char* kZmTemplateName = "zm.data";
 constexpr const char* kZm2TemplateName = "zm2.data";
 constexpr const char* kZmapTemplateName = "zmap.data";
-
-// Recognition data in the bundle (makeRkDataPath, makeNeuDataPath).
-inline char boostParamPaths[4][kDataPathSize];                // face/0_20, face/0, face/20, eye
-inline char mouOrgNetPaths[2][kDataPathSize];                 // mmode32, mmode33
-inline char agoDataBmpPaths[kAgoDataBmpCount][kDataPathSize]; // yoko00 .. yoko31
-inline char bowOrgNetPaths[3][kDataPathSize];                 // bmode20, bmode23, bmode24
-inline char eyeOrgNetPaths[kEyeOrgNetCount][kDataPathSize];
-inline char agoOrg2NetPaths[kAgoOrg2NetCount][kDataPathSize];
-inline char headTemplatePath[kDataPathSize];
-inline char agoMapPath[kDataPathSize];
-inline char meanContPath[kDataPathSize];
-
-// Work files of the synthesis in the temporary directory (makeSynthOnlyPath).
-// The three face.tga buffers name the same file.
-inline char faceZubPath[kDataPathSize];
-inline char faceTgaPath1[kDataPathSize];
-inline char faceTgaPath2[kDataPathSize];
-inline char faceTgaPath3[kDataPathSize];
-inline char lipEyelashPath[kDataPathSize];
-inline char eyelidBlurPath[kDataPathSize];
-inline char facezPath[kDataPathSize];
-inline char torsoFactorPath[kDataPathSize];
-// The expression text the package writer reads into the face model record;
-// each synthesis run copies the controller's faceAnimationSettingPath here.
-inline char faceAnimPath[kDataPathSize];
 
 // A square 8-bit template: side x side values, one per pixel of the template
 // bitmap, rows in file order.

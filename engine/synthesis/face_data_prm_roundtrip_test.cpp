@@ -1,13 +1,13 @@
 // FaceData.prm as the recognition writes it (engine/recognize/face_data_prm.h)
 // read back by the synthesis entry's parser, and the recognition's stages 1
 // and 2 on the test photo up to the written file.
+#include "engine/detect/engine_input.h"
 #include "engine/recognize/face_data_prm.h"
 #include "engine/recognize/recognition_state.h"
 #include "engine/recognize/stage1_parts.h"
 #include "engine/recognize/stage1_work_image.h"
 #include "engine/recognize/stage2.h"
 #include "engine/synthesis/data_paths.h"
-#include "engine/synthesis/engine_input.h"
 #include "engine/synthesis/face_data_prm_reader.h"
 #include "engine/synthesis/synth_state.h"
 #include "os/core/log.h"

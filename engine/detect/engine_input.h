@@ -1,8 +1,8 @@
 #pragma once
 
 // Process-wide values the synthesis controller hands the face engine. Inline
-// variables, so the recognition code reads them by including this header
-// without linking the synthesis library (as with data_paths.h).
+// variables at the bottom of the engine (as with engine_paths.h), so every
+// stage reads them by including this header.
 //
 // The engine keeps no locks: the controller writes these on the requesting
 // thread or in its run, and one run at a time reads them.
