@@ -14,8 +14,6 @@ constexpr int32_t kOutlineLastLower = 22;
 constexpr int32_t kOutlineFirstLower = 12;
 constexpr int32_t kMinFinePoints = 4;
 
-constexpr uint8_t kZeroPadding[kFieldPadding] = {};
-
 runtime::Point2 outlinePoint(const float* outline24, int32_t i)
 {
     return {outline24[2 * i], outline24[2 * i + 1]};
@@ -49,22 +47,16 @@ void fillFineOutline(const float* outline24, bool rightEye, runtime::CharaSegmen
 
 bool writeRecordFields(FILE* file, const FaceModelRecord& record)
 {
-    const uint32_t magic = kFaceModelMagic;
-    const int32_t version = kFaceModelVersion, mode = kFaceModelMode, layers = kFaceModelLayerCount;
-    if (!writePaddedField(file, &magic, sizeof magic, "magic number") ||
-        !writePaddedField(file, &version, sizeof version, "vergion number") ||
-        !writePaddedField(file, &mode, sizeof mode, "mode") ||
-        !writePaddedField(file, &record.chara, sizeof record.chara, "chara data") ||
-        !writePaddedField(file, &record.expressionCount, sizeof record.expressionCount, "size of expr[]") ||
-        !writePaddedField(file, record.animRect, sizeof record.animRect, "anim rect data"))
-        return false;
-    for (int32_t i = 0; i < record.expressionCount; ++i) {
-        const std::string label = "expr[" + std::to_string(i) + "]";
-        if (!writePaddedField(
-                file, &record.expressions[static_cast<size_t>(i)], sizeof(runtime::ExpressionRecord), label.c_str()))
-            return false;
-    }
-    return writePaddedField(file, &layers, sizeof layers, "size of layer[]") != 0;
+    runtime::FaceModelRecordFields fields;
+    fields.magic = kFaceModelMagic;
+    fields.version = kFaceModelVersion;
+    fields.flags = kFaceModelMode;
+    fields.chara = &record.chara;
+    fields.expressionCount = record.expressionCount;
+    fields.animRect = record.animRect;
+    fields.expressions = record.expressions.data();
+    fields.layerCount = kFaceModelLayerCount;
+    return runtime::writeFaceModelRecordFields(file, fields);
 }
 
 } // namespace
@@ -108,20 +100,6 @@ int32_t checkFaceChara(const runtime::FaceChara& chara)
         ++failed;
     }
     return failed;
-}
-
-int32_t writePaddedField(FILE* file, const void* data, size_t length, const char* label)
-{
-    if (std::fwrite(data, 1, length, file) != length) {
-        std::fprintf(stderr, "failed to write %s.¥n", label);
-        return 0;
-    }
-    const size_t padding = kFieldPadding - length % kFieldPadding;
-    if (std::fwrite(kZeroPadding, 1, padding, file) != padding) {
-        std::fprintf(stderr, "failed to write padding bytes.¥n");
-        return 0;
-    }
-    return 1;
 }
 
 bool writeFaceModelRecord(const char* path, const FaceModelRecord& record, std::string& error)

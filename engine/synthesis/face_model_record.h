@@ -2,19 +2,15 @@
 
 // The face model record (face.zub): the characteristic points of a
 // synthesized face (the `chara` block), its expressions and its layers, as
-// the face runtime reads them (runtime/lib/face_records.h holds the byte
-// layouts).
-//
-// Every field is written as its bytes followed by 16 - (length mod 16) zero
-// bytes, 1 to 16 of them; all numbers are 32-bit little-endian. In order:
-// magic "ZUVE", version 2, mode 1, the 4736-byte chara block, the expression
-// count n, the eight anim-rect floats, n 520-byte expression records, and the
-// layer count 0. With n expressions the record is 4880 + 528 n bytes.
+// the face runtime reads them. The record's format and its field writer are
+// runtime/lib/face_package_format.h; the synthesis writes magic "ZUVE",
+// version 2, mode 1, the chara block, n expressions and the layer count 0, so
+// with n expressions the record is 4880 + 528 n bytes.
 
 #include "engine/synthesis/synth_state.h"
+#include "runtime/lib/face_package_format.h"
 #include "runtime/lib/face_records.h"
 #include "runtime/lib/faceanim_text.h"
-#include "runtime/platform/face_package.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -28,30 +24,16 @@ constexpr uint32_t kFaceModelMagic = runtime::kFaceModelMagic; // "ZUVE", most s
 constexpr int32_t kFaceModelVersion = 2;
 constexpr int32_t kFaceModelMode = 1; // bit 0: the face shows the photo's own eyes
 constexpr int32_t kFaceModelLayerCount = 0;
-constexpr size_t kFieldPadding = 16;
+using runtime::faceModelRecordSize;
 using runtime::kAnimRectValues;
+using runtime::paddedFieldSize;
+using runtime::writePaddedField;
 
 // The fine eye outlines: 22 points, then the eye's parameter group (the lid
 // crease, the skin taken above the lid, and four shading levels).
 constexpr int32_t kFineEyePoints = 22;
 constexpr float kFineEyeParameters[runtime::kEyeParameterCount] = {
     0.1f, 0.3f, 40.0f / 255.0f, 80.0f / 255.0f, 40.0f / 255.0f, 10.0f / 255.0f};
-
-// Bytes a field of `length` bytes takes with its padding.
-constexpr size_t paddedFieldSize(size_t length)
-{
-    return length + kFieldPadding - length % kFieldPadding;
-}
-
-// Bytes of a record with n expressions: 4880 + 528 n.
-constexpr size_t faceModelRecordSize(int32_t expressions)
-{
-    return 3 * paddedFieldSize(sizeof(int32_t)) + paddedFieldSize(sizeof(runtime::FaceChara)) +
-        paddedFieldSize(sizeof(int32_t)) + paddedFieldSize(kAnimRectValues * sizeof(float)) +
-        static_cast<size_t>(expressions) * paddedFieldSize(sizeof(runtime::ExpressionRecord)) +
-        paddedFieldSize(sizeof(int32_t));
-}
-static_assert(faceModelRecordSize(0) == 4880 && faceModelRecordSize(1) == 4880 + 528);
 
 // The most expressions a record may carry: the face runtime reads records of
 // at most runtime::kModelRecordBufferSize bytes.
@@ -80,11 +62,6 @@ void fillFaceChara(const SynthState& state, runtime::FaceChara& chara);
 // 4 and 5 more than three fine outline points on each eye.
 // ensures: the number of failed tests.
 int32_t checkFaceChara(const runtime::FaceChara& chara);
-
-// Writes `length` bytes and their padding of zero bytes.
-// ensures: 1; or 0 after printing "failed to write <label>.¥n" (the field) or
-//   "failed to write padding bytes.¥n" (the padding).
-int32_t writePaddedField(FILE* file, const void* data, size_t length, const char* label);
 
 // Writes the record to `path`, replacing any file there.
 // ensures: true when the whole record is written; otherwise false with

@@ -4,6 +4,7 @@
 #include "engine/synthesis/expression_text.h"
 #include "engine/synthesis/face_model_record.h"
 #include "os/graphics/BitmapContext.h"
+#include "runtime/lib/face_package_format.h"
 #include "runtime/platform/image_decode.h"
 #include "runtime/platform/tgawrite.h"
 
@@ -18,7 +19,6 @@ namespace engine {
 namespace {
 
 constexpr size_t kCopyChunk = 64 * 1024;
-constexpr size_t kLengthWordSize = 4;
 
 // A file being built: removed when it goes out of scope unless it was moved
 // into place.
@@ -115,10 +115,9 @@ bool writeOneFilePackage(const char* packagePath, const SynthWorkFiles& files, s
         return false;
     }
     std::printf("tmp face.zub file length = %d\n", static_cast<int>(recordLength));
-    const auto length = static_cast<uint32_t>(recordLength);
-    const uint8_t lengthWord[kLengthWordSize] = {static_cast<uint8_t>(length), static_cast<uint8_t>(length >> 8),
-        static_cast<uint8_t>(length >> 16), static_cast<uint8_t>(length >> 24)};
-    if (std::fwrite(lengthWord, 1, kLengthWordSize, out.get()) != kLengthWordSize) {
+    uint8_t lengthWord[runtime::kPackageLengthWordSize];
+    runtime::encodePackageLength(static_cast<uint32_t>(recordLength), lengthWord);
+    if (std::fwrite(lengthWord, 1, sizeof lengthWord, out.get()) != sizeof lengthWord) {
         error = "cannot write the face package";
         return false;
     }

@@ -6,11 +6,9 @@
 // was given.
 //
 // Two forms, chosen by the output data type:
-//   one file (any type but 1; what the application writes): the length of
-//     face.zub as a 32-bit little-endian word, face.zub, then face.tga,
-//     lip_eyelash.tga, eyelid_blur.tga, facez.tga and torso_factor.tga whole,
-//     with nothing between them. A reader finds the end of each image from
-//     its TGA header.
+//   one file (any type but 1; what the application writes): the face
+//     package of runtime/lib/face_package_format.h, from face.zub and the
+//     five texture work files.
 //   zip container (type 1), encrypted with kPackagePassword: "faceRGB.jpg"
 //     (the face texture's colour, upright), "faceA.tga" and
 //     "lip_eyelashA.tga" (the two colour textures saved again by the

@@ -9,6 +9,7 @@
 
 #include "runtime/lib/face_grid.h"
 #include "runtime/lib/face_movement.h"
+#include "runtime/lib/face_package_format.h"
 #include "runtime/lib/rendeng.h"
 
 namespace runtime {
@@ -33,20 +34,6 @@ constexpr double kEyeDistanceRatio = 0.19;
 constexpr double kFaceDepthRatio = 0.7;
 // Records before version 2 carry no eye parameter groups and old key kinds.
 constexpr int32_t kLayeredVersion = 2;
-
-int32_t readI32(const uint8_t* bytes)
-{
-    int32_t value;
-    std::memcpy(&value, bytes, sizeof value);
-    return value;
-}
-
-uint32_t readU32(const uint8_t* bytes)
-{
-    uint32_t value;
-    std::memcpy(&value, bytes, sizeof value);
-    return value;
-}
 
 int failWith(int32_t code)
 {
@@ -105,7 +92,7 @@ int readLayers(FaceModel* face, const uint8_t* record, size_t recordSize, size_t
 {
     if (offset + sizeof(int32_t) > recordSize)
         return failWith(ZU_ERROR_BAD_MODEL);
-    const int32_t count = readI32(record + offset);
+    const int32_t count = readRecordI32(record + offset);
     if (count < 0 || count > kMaxFaceLayers)
         return failWith(ZU_ERROR_BAD_MODEL);
     for (int32_t i = 0; i < count; ++i) {
@@ -193,21 +180,21 @@ int loadFaceModel(FaceModel* face, const uint8_t* record, size_t recordSize, con
     ZU_ASSERT(face != NULL && record != NULL && table != NULL);
     if (recordSize < kRecordExpressionCountOffset + sizeof(int32_t))
         return failWith(ZU_ERROR_BAD_MODEL);
-    if (readU32(record + kRecordMagicOffset) != kFaceModelMagic)
+    if (readRecordU32(record + kRecordMagicOffset) != kFaceModelMagic)
         return failWith(ZU_ERROR_BAD_MODEL);
-    const int32_t version = readI32(record + kRecordVersionOffset);
+    const int32_t version = readRecordI32(record + kRecordVersionOffset);
     if (version >= kFaceModelVersionLimit)
         return failWith(ZU_ERROR_BAD_MODEL);
 
-    face->modelFlags = readI32(record + kRecordFlagsOffset);
+    face->modelFlags = readRecordI32(record + kRecordFlagsOffset);
     std::memcpy(&face->chara, record + kRecordCharaOffset, sizeof face->chara);
 
     // The record's own expressions are skipped; only the layer table behind
     // them is read.
-    const int32_t recordExpressions = readI32(record + kRecordExpressionCountOffset);
+    const int32_t recordExpressions = readRecordI32(record + kRecordExpressionCountOffset);
     if (recordExpressions > kExpressionTableCapacity)
         return failWith(ZU_ERROR_BAD_MODEL);
-    const size_t layerTable = kRecordExpressionsOffset + kRecordExpressionStride * std::max(recordExpressions, 0);
+    const size_t layerTable = recordLayerTableOffset(std::max(recordExpressions, 0));
 
     // An empty table is what the expression reader leaves when it could not
     // read its text; a face without expressions cannot show any.

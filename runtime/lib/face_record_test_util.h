@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "runtime/lib/face_model.h"
+#include "runtime/lib/face_package_format.h"
 #include "runtime/lib/face_records.h"
 
 namespace runtime::test {

@@ -94,6 +94,10 @@ struct EyeMouthRect {
     Point2 lBtm;
 };
 
+// An anim rect (an EyeMouthRect) as it is stored: eight floats.
+constexpr int kAnimRectValues = 8;
+static_assert(sizeof(EyeMouthRect) == kAnimRectValues * sizeof(float));
+
 // Interpolation types of an expression.
 enum : int32_t { INTERPOLATE_OFF = 0, INTERPOLATE_NORMAL = 1 };
 
@@ -154,20 +158,7 @@ static_assert(sizeof(FaceLayer) == 60);
 static_assert(offsetof(FaceLayer, drawMode) == 16);
 static_assert(offsetof(FaceLayer, headFollow) == 28);
 
-// Face model record ("ZUVE"): every field padded with zero bytes to the next
-// multiple of 16 (a field already a multiple of 16 gets 16 more).
-constexpr uint32_t kFaceModelMagic = 0x5A555645;
-constexpr int32_t kFaceModelVersionLimit = 3; // versions below are read
-constexpr size_t kRecordMagicOffset = 0;
-constexpr size_t kRecordVersionOffset = 16;
-constexpr size_t kRecordFlagsOffset = 32;
-constexpr size_t kRecordCharaOffset = 48;
-constexpr size_t kRecordExpressionCountOffset = 4800;
-constexpr size_t kRecordAnimRectOffset = 4816;
-constexpr size_t kRecordExpressionsOffset = 4864;
-constexpr size_t kRecordExpressionStride = 528;
-constexpr size_t kRecordLayerEntriesGap = 16; // from the layer count to the first entry
-constexpr size_t kRecordLayerStride = 64;
+// The face model record that holds these layouts: face_package_format.h.
 
 // Room of a face.
 constexpr int kMaxFaceExpressions = 32;

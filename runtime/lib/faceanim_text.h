@@ -27,7 +27,6 @@
 
 namespace runtime {
 
-constexpr int kAnimRectValues = 8;
 constexpr int32_t kFaceanimMaxVersion = 4;
 // Expressions of a text without a version line, and of a version line of 0
 // or less.

@@ -39,7 +39,6 @@ const int32_t drawnEyeTextureSlots[kPackageTexturePositions] = {0, 1, 2, 3, 4, 5
 
 namespace {
 
-constexpr size_t kLengthWordSize = 4;
 constexpr int kPackagePositions[] = {0, 1, 9};
 constexpr int kFirstFilePosition = 2;
 constexpr int kLastFilePosition = 8;
@@ -56,16 +55,6 @@ constexpr double kMouthBoxHalfHeight = 0.4;
 bool hasPhotoEyes(const FaceModel* face)
 {
     return zuGetFaceInfo(face, kFaceInfoModelFlags) != 0;
-}
-
-// The u32 length word at `offset` and the end of the record it announces;
-// false when either runs past the package.
-bool recordBounds(const uint8_t* package, size_t length, int64_t offset, uint32_t* recordLength)
-{
-    if (offset < 0 || static_cast<uint64_t>(offset) > length || length - static_cast<size_t>(offset) < kLengthWordSize)
-        return false;
-    std::memcpy(recordLength, package + offset, kLengthWordSize);
-    return length - static_cast<size_t>(offset) - kLengthWordSize >= *recordLength;
 }
 
 // An 8-bit image as RGBA: the fill colour with the gray values as alpha.
@@ -170,12 +159,12 @@ void limitFaceAlphaToBoxes(uint8_t* rgba, int32_t width, int32_t height, Point2 
 int64_t zuSkipModelRecord(const uint8_t* package, size_t length)
 {
     uint32_t recordLength = 0;
-    if (length >= kLengthWordSize)
-        std::memcpy(&recordLength, package, kLengthWordSize);
+    if (length >= kPackageLengthWordSize)
+        std::memcpy(&recordLength, package, kPackageLengthWordSize);
     std::printf("ZUB NUM is %d\n", static_cast<int>(recordLength));
-    if (!recordBounds(package, length, 0, &recordLength))
+    if (!packageRecordBounds(package, length, 0, &recordLength))
         return -1;
-    return static_cast<int64_t>(recordLength + kLengthWordSize);
+    return static_cast<int64_t>(recordLength + kPackageLengthWordSize);
 }
 
 int64_t readPackageRecord(const uint8_t* package, size_t length, int64_t offset, size_t* size, uint8_t** buffer)
@@ -186,16 +175,16 @@ int64_t readPackageRecord(const uint8_t* package, size_t length, int64_t offset,
         return -1;
     }
     uint32_t recordLength = 0;
-    const bool inside = recordBounds(package, length, offset, &recordLength);
+    const bool inside = packageRecordBounds(package, length, offset, &recordLength);
     std::printf("ZUB NUM is %d\n", static_cast<int>(recordLength));
     if (!inside || recordLength > kModelRecordBufferSize) {
         zuFree(copy);
         return -1;
     }
-    std::memcpy(copy, package + offset + kLengthWordSize, recordLength);
+    std::memcpy(copy, package + offset + kPackageLengthWordSize, recordLength);
     *size = recordLength;
     *buffer = copy;
-    return offset + static_cast<int64_t>(kLengthWordSize + recordLength);
+    return offset + static_cast<int64_t>(kPackageLengthWordSize + recordLength);
 }
 
 int64_t loadPackageTexture(

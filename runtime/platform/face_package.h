@@ -1,18 +1,17 @@
 // Face package loading: turns the bytes of a saved face into a ready
 // FaceModel with its textures and gray images, and releases all of it again.
 //
-// A face package (little-endian): a u32 length, the face model record, then
-// image records, each a complete TGA image (image_decode.h) with no length
-// word between them: three texture images (face, lips and lashes, eyelid blur
-// or the drawn eyes' ninth texture), then the gray images (depth map, torso
-// factor map, and with drawn eyes a second depth map). Every reader here is
-// given the package's length and refuses a record that runs past it.
+// The package format is described in runtime/lib/face_package_format.h. With
+// drawn eyes the third image is the ninth texture and a second depth map
+// follows the two gray images. Every reader here is given the package's
+// length and refuses a record that runs past it.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
 #include "runtime/lib/face_model.h"
+#include "runtime/lib/face_package_format.h"
 #include "runtime/lib/face_records.h"
 #include "runtime/lib/runtime_core.h"
 
@@ -33,9 +32,6 @@ extern const FaceTextureFile faceTextureFiles[kFaceTextureSlots];
 constexpr int kPackageTexturePositions = 10;
 extern const int32_t photoEyeTextureSlots[kPackageTexturePositions];
 extern const int32_t drawnEyeTextureSlots[kPackageTexturePositions];
-
-// Room for the model record; a longer record is refused.
-constexpr size_t kModelRecordBufferSize = 65536;
 
 // The face texture (slot 0) is a square of this side; its alpha becomes the
 // face alpha mask.
