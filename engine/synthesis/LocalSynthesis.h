@@ -7,7 +7,7 @@
 #include "os/core/Error.h"
 #include "os/graphics/Geometry.h"
 #include "os/graphics/Image.h"
-#include "os/ui/ImagePickerInfo.h"
+#include "os/graphics/ImagePickerInfo.h"
 
 #include <atomic>
 #include <cstdint>
