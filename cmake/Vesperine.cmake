@@ -46,6 +46,11 @@ function(vesperine_module target)
     target_link_libraries(${target} INTERFACE ${ARG_DEPS})
   endif()
   set_property(GLOBAL APPEND PROPERTY VESPERINE_MODULES ${target})
+  # For the include check (vesperine_write_module_map).
+  file(RELATIVE_PATH folder ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+  set_property(GLOBAL PROPERTY VESPERINE_FOLDER_${target} ${folder})
+  set_property(GLOBAL PROPERTY VESPERINE_DEPS_${target} ${ARG_DEPS})
+  set_property(GLOBAL PROPERTY VESPERINE_TEST_DEPS_${target} ${ARG_TEST_DEPS})
 
   if(tests AND VESPERINE_BUILD_TESTS)
     add_executable(${target}_tests ${tests})
@@ -73,5 +78,31 @@ function(vesperine_module target)
       "    ENVIRONMENT [==[${VESPERINE_TEST_ENV}]==] LABELS [==[${ARG_TEST_LABELS}]==])\n"
       "endif()\n")
     set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${properties_script})
+  endif()
+endfunction()
+
+# Writes every module's folder and dependencies into the build tree and
+# registers the include check (cmake/check_includes.cmake) as a test, so that
+# an #include reaching a module its CMake file does not list fails the suite.
+# Called once, after every folder has been added.
+function(vesperine_write_module_map)
+  get_property(modules GLOBAL PROPERTY VESPERINE_MODULES)
+  set(map_file ${CMAKE_BINARY_DIR}/module_map.cmake)
+  set(text "set(VESPERINE_MODULES [==[${modules}]==])\n")
+  foreach(module IN LISTS modules)
+    get_property(folder GLOBAL PROPERTY VESPERINE_FOLDER_${module})
+    get_property(deps GLOBAL PROPERTY VESPERINE_DEPS_${module})
+    get_property(test_deps GLOBAL PROPERTY VESPERINE_TEST_DEPS_${module})
+    string(APPEND text
+      "set(VESPERINE_FOLDER_${module} [==[${folder}]==])\n"
+      "set(VESPERINE_DEPS_${module} [==[${deps}]==])\n"
+      "set(VESPERINE_TEST_DEPS_${module} [==[${test_deps}]==])\n")
+  endforeach()
+  # Rewritten only when it changes, so that nothing depending on it reruns.
+  file(CONFIGURE OUTPUT ${map_file} CONTENT "${text}" @ONLY)
+  if(VESPERINE_BUILD_TESTS)
+    add_test(NAME IncludeCheck.ModuleDependencies
+      COMMAND ${CMAKE_COMMAND} -DSOURCE_DIR=${PROJECT_SOURCE_DIR} -DMODULE_MAP=${map_file}
+        -P ${PROJECT_SOURCE_DIR}/cmake/check_includes.cmake)
   endif()
 endfunction()

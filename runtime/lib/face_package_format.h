@@ -80,7 +80,7 @@ struct FaceModelRecordFields {
     int32_t flags = 0;
     const FaceChara* chara = nullptr;
     int32_t expressionCount = 0;
-    const float* animRect = nullptr;                // kAnimRectValues floats
+    const float* animRect = nullptr;               // kAnimRectValues floats
     const ExpressionRecord* expressions = nullptr; // expressionCount records
     int32_t layerCount = 0;
     const FaceLayer* layers = nullptr; // layerCount layers

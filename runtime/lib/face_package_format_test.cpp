@@ -111,9 +111,9 @@ TEST(FacePackageFormat, LengthWordsThatRunPastThePackageAreRefused)
         bool inside;
     } cases[] = {
         {package.size(), 0, true},
-        {4 + 40, 0, true},       // the record ends exactly at the end
-        {4 + 39, 0, false},      // one byte short
-        {3, 0, false},           // no room for the length word
+        {4 + 40, 0, true},  // the record ends exactly at the end
+        {4 + 39, 0, false}, // one byte short
+        {3, 0, false},      // no room for the length word
         {package.size(), -1, false},
         {package.size(), static_cast<int64_t>(package.size()) + 1, false},
     };
