@@ -3,6 +3,7 @@
 #include "os/core/log.h"
 #include "os/data/Localization.h"
 #include "os/data/atomic_file.h"
+#include "os/data/damaged_file.h"
 #include "os/data/property_list.h"
 #include "os/data/sandbox.h"
 
@@ -59,12 +60,7 @@ void UserDefaults::load()
     }
     if (!stored && error.domain == FileErrorDomain && error.code == ENOENT)
         return;
-    std::filesystem::path aside = m_path;
-    aside += ".damaged";
-    std::error_code moveError;
-    std::filesystem::rename(m_path, aside, moveError);
-    log("user defaults %s could not be read (%s); moved aside to %s", m_path.c_str(),
-        stored ? "not a dictionary" : error.localizedDescription().c_str(), aside.c_str());
+    moveDamagedFileAside(m_path, "user defaults", stored ? "not a dictionary" : error.localizedDescription());
 }
 
 std::optional<Value> UserDefaults::object(std::string_view key) const
