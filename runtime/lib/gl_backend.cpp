@@ -461,6 +461,42 @@ void deleteTextureIn(TextureId* holder)
     *holder = kNoTexture;
 }
 
+void drawOverlayQuad(RenderContext* context, const TextureId* holder, float inset, float alpha)
+{
+    if (!holder || *holder == kNoTexture)
+        return;
+    static const float kIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    loadModelViewMatrix(context, kIdentity);
+    bindTexture(context, holder);
+    setBlendMode(context, true, 0.0f);
+    if (state.log) {
+        GLCallRecord entry{GLCall::drawOverlayQuad};
+        entry.texture = *holder;
+        entry.stencilMode = state.stencilMode;
+        entry.blend = true;
+        const float color[4] = {1, 1, 1, alpha};
+        std::copy(color, color + 4, entry.color);
+        record(entry);
+    }
+    const float h = kProjectionHalfSide;
+    const float vertices[8] = {-h, -h, h, -h, -h, h, h, h};
+    const float texCoords[8] = {inset, 0, 1 - inset, 0, inset, 1, 1 - inset, 1};
+    glDisable(GL_LIGHTING);
+    glDisable(GL_LIGHT0);
+    glDisable(GL_CULL_FACE);
+    glDisable(GL_DEPTH_TEST);
+    glDisableClientState(GL_COLOR_ARRAY);
+    glDisableClientState(GL_NORMAL_ARRAY);
+    glColor4f(1, 1, 1, alpha);
+    glEnableClientState(GL_VERTEX_ARRAY);
+    glVertexPointer(2, GL_FLOAT, 0, vertices);
+    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+    glTexCoordPointer(2, GL_FLOAT, 0, texCoords);
+    glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+    glDisableClientState(GL_VERTEX_ARRAY);
+    glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+}
+
 std::vector<GLCallRecord> GLCallLog::draws() const
 {
     std::vector<GLCallRecord> result;

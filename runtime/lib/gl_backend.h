@@ -150,6 +150,14 @@ void deleteTexture(TextureId* holder);
 // naming kNoTexture are ignored, so deleting twice deletes once.
 void deleteTextureIn(TextureId* holder);
 
+// Draws the texture named in `holder` as one quad over the whole -2..2 view
+// with the modelview at identity: texture columns from `inset` to 1 - inset,
+// every row; colour (1, 1, 1, alpha) blended over the frame (source alpha,
+// one minus source alpha); lighting, face culling, the colour array and the
+// depth test off. Leaves the texture bound and blending on. Nothing for a
+// null holder or one naming kNoTexture.
+void drawOverlayQuad(RenderContext* context, const TextureId* holder, float inset, float alpha);
+
 // Test-only record of the backend's work in call order, for tests that check
 // what a frame draws. Off unless a log is installed; when off it costs one
 // branch per operation.
@@ -160,13 +168,14 @@ enum class GLCall : uint8_t {
     setViewport,
     loadModelViewMatrix,
     drawMesh,
+    drawOverlayQuad,
     uploadTexture,
     deleteTexture,
 };
 
 struct GLCallRecord {
     GLCall call;
-    // bindTexture, drawMesh: the bound texture name (0: none); uploadTexture,
+    // bindTexture, drawMesh, drawOverlayQuad: the bound texture name (0: none); uploadTexture,
     // deleteTexture: the texture's name.
     int32_t texture = 0;
     // setStencilMode: the mode; drawMesh: the mode in effect (-1: never set).
@@ -176,7 +185,7 @@ struct GLCallRecord {
     float alphaThreshold = 0;
     bool depthTest = false;         // drawMesh
     const GridMesh* mesh = nullptr; // drawMesh
-    float color[4] = {};            // drawMesh: the mesh colour
+    float color[4] = {};            // drawMesh: the mesh colour; drawOverlayQuad: the quad colour
     int32_t rect[4] = {};           // setViewport: x, y, width, height; uploadTexture: width, height
     float matrix[16] = {};          // loadModelViewMatrix
 };

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <span>
 
 namespace runtime {
 
@@ -56,6 +57,36 @@ inline bool pushMarkerEntry(MarkerEventLog& log, int32_t code, double eventClock
 {
     return detail::pushEntry(log, &MarkerEventLog::code, code, eventClock);
 }
+
+// The logs of the current update, emptied at its start and read by the
+// display after drawing.
+extern ChangeEventLog changeEventLog;
+extern MarkerEventLog markerEventLog;
+// Absolute seconds: the touch record's time, copied at the start of every
+// update; it stamps every entry of that update.
+extern double eventClock;
+// The sound id the director pushed last (a change, ambient or movement
+// sound), -1 at start.
+extern int32_t lastChangeSound;
+// The sound pushChangeEvent chose last, -1 at start. The next change sound
+// differs from it, also when ambient or movement sounds came between.
+extern int32_t lastChangeEventSound;
+
+// The change sounds of an expression (expression index, item index + 16).
+std::span<const int32_t> changeSoundCandidates(int32_t expression);
+
+// Draws candidates[rand() % n] until the value differs from `current`. A list
+// with no other value keeps `current` without drawing, so the loop always
+// ends.
+int32_t drawValueOtherThan(std::span<const int32_t> candidates, int32_t current);
+
+// Picks the sound of a change into `expression` (reseeding first), never the
+// change sound pushed last; logs "start change void <id>" and pushes it.
+void pushChangeEvent(int32_t expression);
+
+// Starts a new idle interval of the director (4 to 8 s from its current
+// time, reseeding first) and pushes kMarkerStopAllVoices.
+void pushMarkerEvent();
 
 // The display's stop step: walks the markers in order, calls stopSound(id)
 // for each code until the first kMarkerStopAllVoices, then calls stopAll()

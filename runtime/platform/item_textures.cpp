@@ -5,6 +5,7 @@
 
 #include "runtime/lib/gl_backend.h"
 #include "runtime/lib/glasses.h"
+#include "runtime/platform/animation_director.h"
 #include "runtime/platform/face_player.h"
 #include "runtime/platform/image_decode.h"
 
@@ -237,6 +238,7 @@ void setHairItemAlpha(int32_t i, float alpha)
 
 void resetFaceItems()
 {
+    resetDirector();
     eyeItemSlotCount = kItemSlots;
     clearItems(eyeItems());
     clearItems(lowerTeethItems());

@@ -99,7 +99,8 @@ void detachHairItem(int32_t i);
 void setBeardItemAlpha(int32_t i, float alpha);
 void setHairItemAlpha(int32_t i, float alpha);
 
-// Clears the items when a face is opened: eyeItemSlotCount 4; every eye,
+// Clears the items when a face is opened: the director's part first
+// (resetDirector); eyeItemSlotCount 4; every eye,
 // lower and upper teeth slot gets alpha 0 and loses its texture; with a face
 // on screen, hair and beard slots 0 to 3 are detached.
 void resetFaceItems();
