@@ -58,8 +58,8 @@ PurchaseConfirmation confirmationFor(const Product& product)
     PurchaseConfirmation confirmation;
     confirmation.product = product;
     confirmation.title = "Confirm Your Purchase";
-    confirmation.message = "Do you want to buy one " + product.localizedTitle + " for "
-        + product.priceLocale.currencySymbol + product.price.toString() + "?";
+    confirmation.message = "Do you want to buy one " + product.localizedTitle + " for " +
+        product.priceLocale.currencySymbol + product.price.toString() + "?";
     return confirmation;
 }
 
@@ -220,7 +220,7 @@ void PaymentQueue::addPayment(Payment payment)
     m_transactions.push_back(transaction);
     log("store: payment for %s", transaction->m_payment.productIdentifier.c_str());
     post([transaction](PaymentQueue& queue) {
-        Batch batch {transaction};
+        Batch batch{transaction};
         queue.deliver([&](PaymentTransactionObserver& o) { o.transactionsUpdated(queue, batch); });
         queue.decide(transaction);
     });
@@ -284,8 +284,8 @@ void PaymentQueue::settle(
 
     if (!ensureLedger())
         return fail(transaction,
-            storeError(StoreErrorUnknown,
-                "The purchase cannot be recorded: " + m_ledger->error.localizedDescription()));
+            storeError(
+                StoreErrorUnknown, "The purchase cannot be recorded: " + m_ledger->error.localizedDescription()));
     transaction->m_identifier = newUUIDString();
     transaction->m_date = now();
     transaction->m_state = TransactionState::Purchased;
@@ -304,7 +304,7 @@ void PaymentQueue::settle(
     log("store: %s purchased (%s)", transaction->m_payment.productIdentifier.c_str(),
         transaction->m_identifier.c_str());
     post([transaction](PaymentQueue& queue) {
-        Batch batch {transaction};
+        Batch batch{transaction};
         queue.deliver([&](PaymentTransactionObserver& o) { o.transactionsUpdated(queue, batch); });
     });
 }
@@ -323,7 +323,7 @@ void PaymentQueue::fail(const std::shared_ptr<PaymentTransaction>& transaction, 
         saveLedger("failed transaction");
     }
     post([transaction](PaymentQueue& queue) {
-        Batch batch {transaction};
+        Batch batch{transaction};
         queue.deliver([&](PaymentTransactionObserver& o) { o.transactionsUpdated(queue, batch); });
     });
 }
@@ -345,7 +345,7 @@ void PaymentQueue::finishTransaction(const std::shared_ptr<PaymentTransaction>& 
         saveLedger("finished transaction");
     }
     post([transaction](PaymentQueue& queue) {
-        Batch batch {transaction};
+        Batch batch{transaction};
         queue.deliver([&](PaymentTransactionObserver& o) { o.transactionsRemoved(queue, batch); });
     });
 }
@@ -366,8 +366,8 @@ void PaymentQueue::restore()
     Batch restored;
     std::vector<std::string> seen;
     for (const LedgerRecord& purchase : m_ledger->records->purchases) {
-        if (purchase.type != ProductType::NonConsumable
-            || std::find(seen.begin(), seen.end(), purchase.productIdentifier) != seen.end())
+        if (purchase.type != ProductType::NonConsumable ||
+            std::find(seen.begin(), seen.end(), purchase.productIdentifier) != seen.end())
             continue;
         seen.push_back(purchase.productIdentifier);
         auto original = std::make_shared<PaymentTransaction>();

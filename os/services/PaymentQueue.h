@@ -56,7 +56,10 @@ struct PurchaseOutcome {
 
     static PurchaseOutcome buy() { return {Kind::Buy}; }
     static PurchaseOutcome cancel() { return {Kind::Cancel}; }
-    static PurchaseOutcome fail(int64_t code, std::string message = {}) { return {Kind::Fail, code, std::move(message)}; }
+    static PurchaseOutcome fail(int64_t code, std::string message = {})
+    {
+        return {Kind::Fail, code, std::move(message)};
+    }
 
     // "buy", "cancel", "fail 4" or "fail 7 Some text"; nullopt otherwise.
     static std::optional<PurchaseOutcome> parse(std::string_view text);
@@ -73,8 +76,8 @@ struct PurchaseConfirmation {
 
 // Shows the confirmation and calls `answer` once with the user's choice
 // (on any thread; it is carried to the main thread).
-using PurchaseConfirmationHandler
-    = std::function<void(const PurchaseConfirmation&, std::function<void(PurchaseOutcome)> answer)>;
+using PurchaseConfirmationHandler =
+    std::function<void(const PurchaseConfirmation&, std::function<void(PurchaseOutcome)> answer)>;
 
 class PaymentQueue : public std::enable_shared_from_this<PaymentQueue> {
 public:
@@ -127,8 +130,8 @@ private:
     void post(std::function<void(PaymentQueue&)> task);
     void deliver(std::function<void(PaymentTransactionObserver&)> call, PaymentTransactionObserver* only = nullptr);
     void decide(const std::shared_ptr<PaymentTransaction>& transaction);
-    void settle(const std::shared_ptr<PaymentTransaction>& transaction, const PurchaseOutcome& outcome,
-        ProductType type);
+    void settle(
+        const std::shared_ptr<PaymentTransaction>& transaction, const PurchaseOutcome& outcome, ProductType type);
     void fail(const std::shared_ptr<PaymentTransaction>& transaction, Error error);
     void restore();
     bool isPending(const std::shared_ptr<PaymentTransaction>& transaction) const;

@@ -15,7 +15,7 @@ constexpr ServiceSetting SystemVersionSetting{"systemVersion", "VESPERINE_SYSTEM
 
 std::string deviceMachineName()
 {
-    utsname names {};
+    utsname names{};
     if (uname(&names) != 0)
         return "unknown";
     return names.machine;
@@ -26,7 +26,7 @@ std::string deviceSystemVersion()
     std::string configured = serviceSettingString(SystemVersionSetting);
     if (!configured.empty())
         return configured;
-    utsname names {};
+    utsname names{};
     if (uname(&names) != 0)
         return "0";
     std::string release = names.release;

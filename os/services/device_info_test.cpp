@@ -13,22 +13,22 @@ namespace {
 
 TEST(DeviceInfo, NamesTheMachineAndTheScreen)
 {
-    utsname names {};
+    utsname names{};
     ASSERT_EQ(uname(&names), 0);
     EXPECT_EQ(deviceMachineName(), names.machine);
-    EXPECT_EQ(mainScreenSize(), (Size {320, 480}));
+    EXPECT_EQ(mainScreenSize(), (Size{320, 480}));
 }
 
 TEST(DeviceInfo, SystemVersionIsConfigurable)
 {
     TemporaryHome home;
     test::EnvironmentVariable unset("VESPERINE_SYSTEM_VERSION", std::nullopt);
-    utsname names {};
+    utsname names{};
     ASSERT_EQ(uname(&names), 0);
     std::string release = names.release;
     EXPECT_EQ(deviceSystemVersion(), release.substr(0, release.find('-')));
 
-    test::writeServiceSettings(Dictionary {{"systemVersion", "4.3.5"}});
+    test::writeServiceSettings(Dictionary{{"systemVersion", "4.3.5"}});
     EXPECT_EQ(deviceSystemVersion(), "4.3.5");
     test::EnvironmentVariable configured("VESPERINE_SYSTEM_VERSION", "6.0");
     EXPECT_EQ(deviceSystemVersion(), "6.0");
@@ -37,9 +37,9 @@ TEST(DeviceInfo, SystemVersionIsConfigurable)
 TEST(DeviceInfo, PreferredLanguageIsTheFirstOfTheUsersLanguages)
 {
     TemporaryHome home;
-    UserDefaults::standard().set("AppleLanguages", Array {"ja", "en"});
+    UserDefaults::standard().set("AppleLanguages", Array{"ja", "en"});
     EXPECT_EQ(devicePreferredLanguage(), "ja");
-    UserDefaults::standard().set("AppleLanguages", Array {});
+    UserDefaults::standard().set("AppleLanguages", Array{});
     EXPECT_EQ(devicePreferredLanguage(), "en");
 }
 

@@ -10,9 +10,9 @@
 namespace os {
 namespace {
 
-constexpr ServiceSetting Flag {"flag", "VESPERINE_TEST_FLAG"};
-constexpr ServiceSetting List {"list", "VESPERINE_TEST_LIST"};
-constexpr ServiceSetting Host {"host", "VESPERINE_TEST_HOST"};
+constexpr ServiceSetting Flag{"flag", "VESPERINE_TEST_FLAG"};
+constexpr ServiceSetting List{"list", "VESPERINE_TEST_LIST"};
+constexpr ServiceSetting Host{"host", "VESPERINE_TEST_HOST"};
 
 TEST(ServiceSettings, EnvironmentOverridesTheFile)
 {
@@ -24,10 +24,9 @@ TEST(ServiceSettings, EnvironmentOverridesTheFile)
     EXPECT_TRUE(serviceSettingList(List).empty());
     EXPECT_EQ(serviceSettingString(Host, "127.0.0.1"), "127.0.0.1");
 
-    test::writeServiceSettings(
-        Dictionary {{"flag", false}, {"list", Array {"a", 3, "b"}}, {"host", "127.0.0.2:8080"}});
+    test::writeServiceSettings(Dictionary{{"flag", false}, {"list", Array{"a", 3, "b"}}, {"host", "127.0.0.2:8080"}});
     EXPECT_FALSE(serviceSettingBool(Flag, true));
-    EXPECT_EQ(serviceSettingList(List), (std::vector<std::string> {"a", "b"}));
+    EXPECT_EQ(serviceSettingList(List), (std::vector<std::string>{"a", "b"}));
     EXPECT_EQ(serviceSettingString(Host), "127.0.0.2:8080");
 
     struct Case {

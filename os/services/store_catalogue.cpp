@@ -90,11 +90,11 @@ std::optional<StoreCatalogue> readStoreCatalogue(
         return std::nullopt;
     const Value* entries = root->get("products");
     if (!root->isDictionary() || !entries || !entries->isArray()) {
-        setError(error,
-            storeError(StoreErrorUnknown, "The store catalogue " + path.string() + " has no product list."));
+        setError(
+            error, storeError(StoreErrorUnknown, "The store catalogue " + path.string() + " has no product list."));
         return std::nullopt;
     }
-    PriceLocale locale {stringAt(*root, "localeIdentifier", "en_US"), stringAt(*root, "currencyCode", "USD"),
+    PriceLocale locale{stringAt(*root, "localeIdentifier", "en_US"), stringAt(*root, "currencyCode", "USD"),
         stringAt(*root, "currencySymbol", "$")};
     StoreCatalogue catalogue;
     size_t index = 0;
@@ -117,8 +117,8 @@ std::optional<StoreCatalogue> loadStoreCatalogue(Error* error)
     Bundle bundle = Bundle::main();
     auto path = bundle.pathForResource(StoreCatalogueFileName);
     if (!path) {
-        setError(error,
-            storeError(StoreErrorUnknown, "The bundle " + bundle.root().string() + " has no store catalogue."));
+        setError(
+            error, storeError(StoreErrorUnknown, "The bundle " + bundle.root().string() + " has no store catalogue."));
         return std::nullopt;
     }
     return readStoreCatalogue(*path, devicePreferredLanguage(), error);

@@ -19,7 +19,7 @@ namespace {
 
 Value encode(const LedgerRecord& record, bool purchase)
 {
-    Dictionary entry {
+    Dictionary entry{
         {"transactionIdentifier", record.transactionIdentifier},
         {"productIdentifier", record.productIdentifier},
         {"quantity", record.quantity},
@@ -52,8 +52,8 @@ std::optional<LedgerRecord> decode(const Value& entry)
     const Value* quantity = entry.get("quantity");
     const Value* date = entry.get("date");
     const Value* state = entry.get("state");
-    if (!identifier || !product || !quantity || !quantity->isInteger() || quantity->asInteger() < 1 || !date
-        || !date->isDate() || !state || !state->isInteger() || state->asInteger() < 1 || state->asInteger() > 3)
+    if (!identifier || !product || !quantity || !quantity->isInteger() || quantity->asInteger() < 1 || !date ||
+        !date->isDate() || !state || !state->isInteger() || state->asInteger() < 1 || state->asInteger() > 3)
         return std::nullopt;
     LedgerRecord record;
     record.transactionIdentifier = *identifier;
@@ -96,7 +96,6 @@ bool decodeList(const Value& root, std::string_view key, std::vector<LedgerRecor
     return true;
 }
 
-
 }
 
 std::optional<StoreLedger> loadStoreLedger(Error* error)
@@ -106,22 +105,22 @@ std::optional<StoreLedger> loadStoreLedger(Error* error)
     auto bytes = readFile(path, &readError);
     if (!bytes) {
         if (readError.domain == FileErrorDomain && readError.code == ENOENT)
-            return StoreLedger {};
+            return StoreLedger{};
         setError(error, readError);
         return std::nullopt;
     }
     Error parseError;
-    auto root = parsePropertyList(
-        std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()), &parseError);
+    auto root =
+        parsePropertyList(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()), &parseError);
     StoreLedger ledger;
     if (!root) {
         moveDamagedFileAside(path, "store ledger", parseError.localizedDescription());
         return ledger;
     }
-    if (!root->isDictionary() || !decodeList(*root, "purchases", ledger.purchases)
-        || !decodeList(*root, "unfinished", ledger.unfinished)) {
+    if (!root->isDictionary() || !decodeList(*root, "purchases", ledger.purchases) ||
+        !decodeList(*root, "unfinished", ledger.unfinished)) {
         moveDamagedFileAside(path, "store ledger", "not a ledger");
-        return StoreLedger {};
+        return StoreLedger{};
     }
     return ledger;
 }
@@ -134,7 +133,7 @@ bool saveStoreLedger(const StoreLedger& ledger, Error* error)
     Array unfinished;
     for (const LedgerRecord& record : ledger.unfinished)
         unfinished.push_back(encode(record, false));
-    Dictionary root {{"purchases", std::move(purchases)}, {"unfinished", std::move(unfinished)}};
+    Dictionary root{{"purchases", std::move(purchases)}, {"unfinished", std::move(unfinished)}};
     return writePropertyList(storeLedgerPath(), root, PropertyListFormat::Binary, error);
 }
 

@@ -20,7 +20,7 @@ constexpr const char* Infinite = "org.vesperine.app.infiniteSpirits";
 
 Value productEntry(const char* identifier, const char* title, Value price, const char* type = "consumable")
 {
-    return Dictionary {{"identifier", identifier}, {"title", title}, {"price", std::move(price)}, {"type", type}};
+    return Dictionary{{"identifier", identifier}, {"title", title}, {"price", std::move(price)}, {"type", type}};
 }
 
 // A fresh sandbox and a bundle holding only a store catalogue.
@@ -30,7 +30,7 @@ protected:
         : m_bundle("VESPERINE_BUNDLE", (m_home.path() / "bundle").string())
     {
         std::filesystem::create_directories(m_home.path() / "bundle");
-        writeCatalogue(Array {
+        writeCatalogue(Array{
             productEntry(Coins2400, "2400 Coins", "0.99"),
             productEntry(Coins5500, "5500 Coins", "1.99"),
             productEntry(Coins12000, "12000 Coins", 3.99),
@@ -46,15 +46,15 @@ protected:
 
     void writeCatalogue(Array products)
     {
-        Dictionary catalogue {{"localeIdentifier", "ja_JP"}, {"currencyCode", "JPY"}, {"currencySymbol", "\u00a5"},
+        Dictionary catalogue{{"localeIdentifier", "ja_JP"}, {"currencyCode", "JPY"}, {"currencySymbol", "\u00a5"},
             {"products", std::move(products)}};
         writePropertyList(m_home.path() / "bundle" / StoreCatalogueFileName, catalogue, PropertyListFormat::Xml);
     }
 
     TemporaryHome m_home;
     test::EnvironmentVariable m_bundle;
-    test::EnvironmentVariable m_canPay {"VESPERINE_STORE_CAN_MAKE_PAYMENTS", std::nullopt};
-    test::EnvironmentVariable m_answer {"VESPERINE_STORE_PURCHASE_ANSWER", std::nullopt};
+    test::EnvironmentVariable m_canPay{"VESPERINE_STORE_CAN_MAKE_PAYMENTS", std::nullopt};
+    test::EnvironmentVariable m_answer{"VESPERINE_STORE_PURCHASE_ANSWER", std::nullopt};
 };
 
 // Keeps every event it is told, as text.
@@ -121,15 +121,15 @@ TEST_F(StoreTest, ProductsRequestAnswersWithTheCatalogueProductsOnTheMainLoop)
     EXPECT_EQ(products[1].productIdentifier, Coins5500);
     EXPECT_EQ(products[2].productIdentifier, Coins12000);
     EXPECT_EQ(products[2].price, *Decimal::parse("3.99"));
-    EXPECT_EQ(delegate.response->invalidProductIdentifiers, std::vector<std::string> {"org.vesperine.app.32000coins"});
+    EXPECT_EQ(delegate.response->invalidProductIdentifiers, std::vector<std::string>{"org.vesperine.app.32000coins"});
     EXPECT_FALSE(delegate.error);
 }
 
 TEST_F(StoreTest, CatalogueLeavesOutBrokenEntriesAndAMissingCatalogueFailsTheRequest)
 {
-    Dictionary titled {{"identifier", "a.titled"}, {"title", "Plain"}, {"titles", Dictionary {{"en", "English"}}},
-        {"price", 1}};
-    writeCatalogue(Array {
+    Dictionary titled{
+        {"identifier", "a.titled"}, {"title", "Plain"}, {"titles", Dictionary{{"en", "English"}}}, {"price", 1}};
+    writeCatalogue(Array{
         productEntry("a.ok", "Fine", "2.50"),
         productEntry("a.negative", "Below zero", "-1"),
         productEntry("a.text", "Not a price", "cheap"),
@@ -232,13 +232,13 @@ TEST_F(StoreTest, ConfirmationHandlerAnswersOnceAndLater)
     ASSERT_TRUE(shown);
     EXPECT_EQ(shown->message, "Do you want to buy one 12000 Coins for \u00a53.99?");
     EXPECT_EQ(shown->buyButton, "Buy");
-    EXPECT_EQ(observer.events, std::vector<std::string> {"updated 12000coins:purchasing"});
+    EXPECT_EQ(observer.events, std::vector<std::string>{"updated 12000coins:purchasing"});
 
     answer(PurchaseOutcome::buy());
     answer(PurchaseOutcome::cancel()); // a second answer changes nothing
     test::drainMainRunLoop();
-    EXPECT_EQ(observer.events,
-        (std::vector<std::string> {"updated 12000coins:purchasing", "updated 12000coins:purchased"}));
+    EXPECT_EQ(
+        observer.events, (std::vector<std::string>{"updated 12000coins:purchasing", "updated 12000coins:purchased"}));
     queue.removeTransactionObserver(&observer);
 }
 
@@ -257,7 +257,7 @@ TEST_F(StoreTest, UnfinishedTransactionsAreRedeliveredUntilFinished)
     RecordingObserver second;
     queue.addTransactionObserver(&second);
     test::drainMainRunLoop();
-    EXPECT_EQ(second.events, std::vector<std::string> {"updated 2400coins:purchased"});
+    EXPECT_EQ(second.events, std::vector<std::string>{"updated 2400coins:purchased"});
     queue.removeTransactionObserver(&second);
 
     // So does the first observer of the next launch, from the ledger.
@@ -266,7 +266,7 @@ TEST_F(StoreTest, UnfinishedTransactionsAreRedeliveredUntilFinished)
     RecordingObserver third;
     relaunched.addTransactionObserver(&third);
     test::drainMainRunLoop();
-    ASSERT_EQ(third.events, std::vector<std::string> {"updated 2400coins:purchased"});
+    ASSERT_EQ(third.events, std::vector<std::string>{"updated 2400coins:purchased"});
     EXPECT_EQ(third.last[0]->transactionIdentifier(), first.last.back()->transactionIdentifier());
 
     relaunched.finishTransaction(third.last[0]);
@@ -305,8 +305,7 @@ TEST_F(StoreTest, RestoreYieldsOnlyNonConsumablesOncePerProduct)
 
     queue.restoreCompletedTransactions();
     test::drainMainRunLoop();
-    EXPECT_EQ(observer.events,
-        (std::vector<std::string> {"updated infiniteSpirits:restored", "restore finished"}));
+    EXPECT_EQ(observer.events, (std::vector<std::string>{"updated infiniteSpirits:restored", "restore finished"}));
     ASSERT_EQ(observer.last.size(), 1u);
     ASSERT_TRUE(observer.last[0]->originalTransaction());
     EXPECT_EQ(observer.last[0]->originalTransaction()->transactionIdentifier(), firstInfinite);

@@ -16,8 +16,8 @@ namespace {
 class UrlOpeningTest : public ::testing::Test {
 protected:
     TemporaryHome m_home;
-    test::EnvironmentVariable m_schemes {"VESPERINE_INSTALLED_URL_SCHEMES", std::nullopt};
-    test::EnvironmentVariable m_opener {"VESPERINE_URL_OPENER", std::nullopt};
+    test::EnvironmentVariable m_schemes{"VESPERINE_INSTALLED_URL_SCHEMES", std::nullopt};
+    test::EnvironmentVariable m_opener{"VESPERINE_URL_OPENER", std::nullopt};
 };
 
 TEST_F(UrlOpeningTest, CanOpenFollowsTheSettingsFileAndTheEnvironment)
@@ -44,7 +44,7 @@ TEST_F(UrlOpeningTest, CanOpenFollowsTheSettingsFileAndTheEnvironment)
         SCOPED_TRACE(c.url);
         EXPECT_EQ(canOpenURL(c.url), c.withoutSettings);
     }
-    test::writeServiceSettings(Dictionary {{"installedURLSchemes", Array {"tolvaric", "voskerry://"}}});
+    test::writeServiceSettings(Dictionary{{"installedURLSchemes", Array{"tolvaric", "voskerry://"}}});
     for (const Case& c : cases) {
         SCOPED_TRACE(c.url);
         EXPECT_EQ(canOpenURL(c.url), c.withFile);
@@ -60,8 +60,9 @@ TEST_F(UrlOpeningTest, CanOpenFollowsTheSettingsFileAndTheEnvironment)
 std::filesystem::path makeOpener(const std::filesystem::path& directory, const std::filesystem::path& record)
 {
     auto script = directory / "opener.sh";
-    writeFileAtomically(script, "#!/bin/sh\nprintf '%s' \"$1\" > " + record.string() + ".part && mv " + record.string()
-            + ".part " + record.string() + "\n");
+    writeFileAtomically(script,
+        "#!/bin/sh\nprintf '%s' \"$1\" > " + record.string() + ".part && mv " + record.string() + ".part " +
+            record.string() + "\n");
     chmod(script.c_str(), 0755);
     return script;
 }
