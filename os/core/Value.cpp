@@ -38,6 +38,11 @@ void Dictionary::set(std::string key, Value value)
     m_entries.emplace_back(std::move(key), std::move(value));
 }
 
+void Dictionary::appendNew(std::string key, Value value)
+{
+    m_entries.emplace_back(std::move(key), std::move(value));
+}
+
 bool Dictionary::remove(std::string_view key)
 {
     auto it = std::find_if(m_entries.begin(), m_entries.end(), [&](auto& entry) { return entry.first == key; });

@@ -38,6 +38,10 @@ public:
     bool contains(std::string_view key) const { return get(key) != nullptr; }
 
     void set(std::string key, Value value);
+    // Appends without looking for the key first. Requires: `key` is not in
+    // the dictionary. For readers that index the keys of a large dictionary
+    // themselves, so that building it stays linear.
+    void appendNew(std::string key, Value value);
     // Returns whether the key was there.
     bool remove(std::string_view key);
     void clear() { m_entries.clear(); }
