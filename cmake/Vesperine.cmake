@@ -106,3 +106,38 @@ function(vesperine_write_module_map)
         -P ${PROJECT_SOURCE_DIR}/cmake/check_includes.cmake)
   endif()
 endfunction()
+
+# vesperine_fuzz_target(<name>
+#   SOURCE <file>              defines LLVMFuzzerTestOneInput(data, size)
+#   CORPUS <dir>               seed inputs, one per file
+#   [CODE <files>...]          sources of the code under test, compiled into
+#                              the target so that libFuzzer sees their coverage
+#   [DEPS <targets>...])       further libraries the target links
+#
+# Under clang the target is a libFuzzer binary with AddressSanitizer, and
+# CTest runs it briefly from the seed corpus (new inputs it finds go to a
+# folder in the build tree, never into the source tree). Under other
+# compilers a plain driver replays every seed through the same function, so
+# the corpus stays a regression test. To fuzz for longer, build with clang
+# and run the binary by hand: ./<name> -max_total_time=600 <work dir> <CORPUS>.
+function(vesperine_fuzz_target name)
+  cmake_parse_arguments(ARG "" "SOURCE;CORPUS" "CODE;DEPS" ${ARGN})
+  if(NOT VESPERINE_BUILD_TESTS)
+    return()
+  endif()
+  if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    add_executable(${name} ${ARG_SOURCE} ${ARG_CODE})
+    target_compile_options(${name} PRIVATE -fsanitize=fuzzer,address)
+    target_link_options(${name} PRIVATE -fsanitize=fuzzer,address)
+    set(work ${CMAKE_CURRENT_BINARY_DIR}/${name}_found)
+    file(MAKE_DIRECTORY ${work})
+    add_test(NAME ${name}
+      COMMAND ${name} -runs=50000 -max_total_time=20 -max_len=8192 ${work} ${ARG_CORPUS})
+  else()
+    add_executable(${name} ${ARG_SOURCE} ${ARG_CODE} ${PROJECT_SOURCE_DIR}/tests/fuzz/replay_main.cpp)
+    add_test(NAME ${name} COMMAND ${name} ${ARG_CORPUS})
+  endif()
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} vesperine_warnings)
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
+  set_tests_properties(${name} PROPERTIES LABELS fuzz ENVIRONMENT "${VESPERINE_TEST_ENV}")
+endfunction()

@@ -32,7 +32,8 @@ std::optional<os::Value> PvJSON::objectWithString(
 
 std::optional<std::string> PvJSON::stringWithObject(const os::Value& value, bool allowScalar, os::Error* error)
 {
-    std::optional<std::string> text = allowScalar ? m_writer.stringWithFragment(value) : m_writer.stringWithObject(value);
+    std::optional<std::string> text =
+        allowScalar ? m_writer.stringWithFragment(value) : m_writer.stringWithObject(value);
     if (!text)
         takeTrace(m_writer, error);
     return text;
@@ -44,8 +45,8 @@ template<typename Result>
 Result logFailure(Result result, const char* operation, const PvJsonBase& from)
 {
     if (!result)
-        os::logText(std::string("-") + operation + " failed. Error trace is: "
-            + PvJsonBase::traceDescription(from.errorTrace()));
+        os::logText(std::string("-") + operation +
+            " failed. Error trace is: " + PvJsonBase::traceDescription(from.errorTrace()));
     return result;
 }
 

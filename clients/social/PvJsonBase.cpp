@@ -20,8 +20,8 @@ std::string PvJsonBase::traceDescription(const std::vector<os::Error>& trace)
             text += ", ";
         // Each error's own text: the underlying chain repeats the errors
         // listed before it.
-        text += "Error Domain=" + trace[i].domain + " Code=" + std::to_string(trace[i].code) + " \""
-            + trace[i].localizedDescription() + "\"";
+        text += "Error Domain=" + trace[i].domain + " Code=" + std::to_string(trace[i].code) + " \"" +
+            trace[i].localizedDescription() + "\"";
     }
     return text + ")";
 }

@@ -12,18 +12,18 @@ inline constexpr std::string_view PvJsonErrorDomain = "org.vesperine.json";
 
 // Error codes of the JSON parser and writer.
 enum PvJsonErrorCode : int64_t {
-    PvJsonErrorUnsupportedType = 1,   // writer: value, key or member it cannot write
-    PvJsonErrorBadNumber = 2,         // parser: malformed number
-    PvJsonErrorExpected = 3,          // parser: unexpected character where a value, key or ':' belongs
-    PvJsonErrorNotJson = 4,           // top level is not an array or an object
-    PvJsonErrorControlCharacter = 5,  // parser: raw control byte in a string
-    PvJsonErrorBrokenUnicode = 6,     // parser: bad \u escape or surrogate pair
-    PvJsonErrorNestedTooDeep = 7,     // both: deeper than maxDepth
-    PvJsonErrorIllegalEscape = 8,     // parser: unknown escape
-    PvJsonErrorTrailingComma = 9,     // parser: comma before ']' or '}'
-    PvJsonErrorGarbage = 10,          // parser: text after the value
-    PvJsonErrorEndOfInput = 11,       // parser: input ends inside a value
-    PvJsonErrorNoInput = 12,          // parser: no text at all
+    PvJsonErrorUnsupportedType = 1,  // writer: value, key or member it cannot write
+    PvJsonErrorBadNumber = 2,        // parser: malformed number
+    PvJsonErrorExpected = 3,         // parser: unexpected character where a value, key or ':' belongs
+    PvJsonErrorNotJson = 4,          // top level is not an array or an object
+    PvJsonErrorControlCharacter = 5, // parser: raw control byte in a string
+    PvJsonErrorBrokenUnicode = 6,    // parser: bad \u escape or surrogate pair
+    PvJsonErrorNestedTooDeep = 7,    // both: deeper than maxDepth
+    PvJsonErrorIllegalEscape = 8,    // parser: unknown escape
+    PvJsonErrorTrailingComma = 9,    // parser: comma before ']' or '}'
+    PvJsonErrorGarbage = 10,         // parser: text after the value
+    PvJsonErrorEndOfInput = 11,      // parser: input ends inside a value
+    PvJsonErrorNoInput = 12,         // parser: no text at all
 };
 
 // What the parser and the writer share: the nesting limit and the error

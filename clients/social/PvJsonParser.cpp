@@ -13,8 +13,8 @@ namespace {
 // a run of plain string text (the quote, the backslash and the control
 // bytes; the zero byte is one of them because the input may hold it).
 struct ByteTables {
-    std::array<bool, 256> space {};
-    std::array<bool, 256> stringStop {};
+    std::array<bool, 256> space{};
+    std::array<bool, 256> stringStop{};
 
     ByteTables()
     {
@@ -324,7 +324,7 @@ bool PvJsonParser::scanRestOfArray(os::Value& out)
 {
     if (!enterContainer())
         return false;
-    out = os::Array {};
+    out = os::Array{};
     os::Array& array = out.asArray();
     array.reserve(8);
     for (;;) {
@@ -358,7 +358,7 @@ bool PvJsonParser::scanRestOfObject(os::Value& out)
 {
     if (!enterContainer())
         return false;
-    out = os::Dictionary {};
+    out = os::Dictionary{};
     os::Dictionary& dictionary = out.asDictionary();
     std::unordered_map<std::string, size_t> index; // filled once the object is large
     for (;;) {

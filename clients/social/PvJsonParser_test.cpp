@@ -38,25 +38,25 @@ TEST(PvJsonParser, ParsesFragments)
         os::Value expected;
     };
     const Case cases[] = {
-        { "[1 2]", os::Array { number("1"), number("2") } },
-        { "[truefalse]", os::Array { true, false } },
-        { "[1-2]", os::Array { number("1"), number("-2") } },
-        { "{\"a\":1 \"b\":2}", os::Dictionary { { "a", number("1") }, { "b", number("2") } } },
-        { "{\"a\":1,\"a\":2}", os::Dictionary { { "a", number("2") } } },
-        { " [ null , \"x\" ] \n \n", os::Array { nullptr, "x" } },
-        { "0", number("0") },
-        { "-0", number("0") },
-        { "1.5E-3", number("0.0015") },
-        { "123", number("123") },
-        { "12345678901234567890.000000000000000000001", number("12345678901234567890.000000000000000000001") },
-        { "true", true },
-        { "\"\\u00e9\"", "\xc3\xa9" },
-        { "\"\\ud834\\udd1e\"", "\xf0\x9d\x84\x9e" },
-        { "\"a\\\"b\\\\c\\/d\\b\\f\\n\\r\\t\"", "a\"b\\c/d\b\f\n\r\t" },
-        { "\"\\u0000\"", std::string(1, '\0') },
-        { "\"caf\xc3\xa9 \xe6\x97\xa5\"", "caf\xc3\xa9 \xe6\x97\xa5" },
-        { "{}", os::Dictionary {} },
-        { "[]", os::Array {} },
+        {"[1 2]", os::Array{number("1"), number("2")}},
+        {"[truefalse]", os::Array{true, false}},
+        {"[1-2]", os::Array{number("1"), number("-2")}},
+        {"{\"a\":1 \"b\":2}", os::Dictionary{{"a", number("1")}, {"b", number("2")}}},
+        {"{\"a\":1,\"a\":2}", os::Dictionary{{"a", number("2")}}},
+        {" [ null , \"x\" ] \n \n", os::Array{nullptr, "x"}},
+        {"0", number("0")},
+        {"-0", number("0")},
+        {"1.5E-3", number("0.0015")},
+        {"123", number("123")},
+        {"12345678901234567890.000000000000000000001", number("12345678901234567890.000000000000000000001")},
+        {"true", true},
+        {"\"\\u00e9\"", "\xc3\xa9"},
+        {"\"\\ud834\\udd1e\"", "\xf0\x9d\x84\x9e"},
+        {"\"a\\\"b\\\\c\\/d\\b\\f\\n\\r\\t\"", "a\"b\\c/d\b\f\n\r\t"},
+        {"\"\\u0000\"", std::string(1, '\0')},
+        {"\"caf\xc3\xa9 \xe6\x97\xa5\"", "caf\xc3\xa9 \xe6\x97\xa5"},
+        {"{}", os::Dictionary{}},
+        {"[]", os::Array{}},
     };
     for (const Case& c : cases) {
         PvJsonParser parser;
@@ -84,42 +84,41 @@ TEST(PvJsonParser, FailuresGiveTheirErrorTrace)
         Trace trace;
     };
     const Case cases[] = {
-        { "[1,]", { { 9, "Trailing comma disallowed in array" } } },
-        { "{\"a\":1,}", { { 9, "Trailing comma disallowed in object" } } },
-        { "[,1]", { { 3, "Unrecognised leading character" }, { 3, "Expected value while parsing array" } } },
-        { "01", { { 2, "Leading 0 disallowed in number" } } },
-        { "-01", { { 2, "Leading 0 disallowed in number" } } },
-        { "-", { { 2, "No digits after initial minus" } } },
-        { "1.", { { 2, "No digits after decimal point" } } },
-        { "1e", { { 2, "No digits after exponent" } } },
-        { "1e+", { { 2, "No digits after exponent" } } },
-        { "+1", { { 2, "Leading + disallowed in number" } } },
-        { "1e999", { { 2, "Failed creating decimal instance" } } },
-        { "\"\\udd1e\"", { { 6, "Invalid high character in surrogate pair" }, { 6, "Broken unicode character" } } },
-        { "\"\\ud834x\"", { { 6, "Missing low character in surrogate pair" }, { 6, "Broken unicode character" } } },
-        { "\"\\ud834\\u00e9\"", { { 6, "Invalid low surrogate char" }, { 6, "Broken unicode character" } } },
-        { "\"\\u12G4\"",
-            { { 6, "Missing hex digit in quad" }, { 6, "Missing hex quad" }, { 6, "Broken unicode character" } } },
-        { "\"\\u12", { { 6, "Missing hex digit in quad" }, { 6, "Missing hex quad" }, { 6, "Broken unicode character" } } },
-        { "\"abc", { { 11, "Unexpected EOF while parsing string" } } },
-        { "\"a\tb\"", { { 5, "Unescaped control character '0x9'" } } },
-        { std::string("\"a\0b\"", 5), { { 5, "Unescaped control character '0x0'" } } },
-        { "\"\\q\"", { { 8, "Illegal escape sequence '0x71'" } } },
-        { "\"\\", { { 8, "Illegal escape sequence '0x0'" } } },
-        { "[] x", { { 10, "Garbage after JSON" } } },
-        { "", { { 11, "Unexpected end of string" } } },
-        { "[1", { { 11, "End of input while parsing array" } } },
-        { "{\"a\":1", { { 11, "End of input while parsing object" } } },
-        { "[tru]", { { 3, "Expected 'true'" }, { 3, "Expected value while parsing array" } } },
-        { "fals", { { 3, "Expected 'false'" } } },
-        { "nul", { { 3, "Expected 'null'" } } },
-        { "True", { { 3, "Unrecognised leading character" } } },
-        { "{1:2}", { { 3, "Object key string expected" } } },
-        { "{\"a\\q\":2}", { { 8, "Illegal escape sequence '0x71'" }, { 3, "Object key string expected" } } },
-        { "{\"a\" 2}", { { 3, "Expected ':' separating key and value" } } },
-        { "{\"k\":[x]}",
-            { { 3, "Unrecognised leading character" }, { 3, "Expected value while parsing array" },
-                { 3, "Object value expected for key: k" } } },
+        {"[1,]", {{9, "Trailing comma disallowed in array"}}},
+        {"{\"a\":1,}", {{9, "Trailing comma disallowed in object"}}},
+        {"[,1]", {{3, "Unrecognised leading character"}, {3, "Expected value while parsing array"}}},
+        {"01", {{2, "Leading 0 disallowed in number"}}},
+        {"-01", {{2, "Leading 0 disallowed in number"}}},
+        {"-", {{2, "No digits after initial minus"}}},
+        {"1.", {{2, "No digits after decimal point"}}},
+        {"1e", {{2, "No digits after exponent"}}},
+        {"1e+", {{2, "No digits after exponent"}}},
+        {"+1", {{2, "Leading + disallowed in number"}}},
+        {"1e999", {{2, "Failed creating decimal instance"}}},
+        {"\"\\udd1e\"", {{6, "Invalid high character in surrogate pair"}, {6, "Broken unicode character"}}},
+        {"\"\\ud834x\"", {{6, "Missing low character in surrogate pair"}, {6, "Broken unicode character"}}},
+        {"\"\\ud834\\u00e9\"", {{6, "Invalid low surrogate char"}, {6, "Broken unicode character"}}},
+        {"\"\\u12G4\"", {{6, "Missing hex digit in quad"}, {6, "Missing hex quad"}, {6, "Broken unicode character"}}},
+        {"\"\\u12", {{6, "Missing hex digit in quad"}, {6, "Missing hex quad"}, {6, "Broken unicode character"}}},
+        {"\"abc", {{11, "Unexpected EOF while parsing string"}}},
+        {"\"a\tb\"", {{5, "Unescaped control character '0x9'"}}},
+        {std::string("\"a\0b\"", 5), {{5, "Unescaped control character '0x0'"}}},
+        {"\"\\q\"", {{8, "Illegal escape sequence '0x71'"}}},
+        {"\"\\", {{8, "Illegal escape sequence '0x0'"}}},
+        {"[] x", {{10, "Garbage after JSON"}}},
+        {"", {{11, "Unexpected end of string"}}},
+        {"[1", {{11, "End of input while parsing array"}}},
+        {"{\"a\":1", {{11, "End of input while parsing object"}}},
+        {"[tru]", {{3, "Expected 'true'"}, {3, "Expected value while parsing array"}}},
+        {"fals", {{3, "Expected 'false'"}}},
+        {"nul", {{3, "Expected 'null'"}}},
+        {"True", {{3, "Unrecognised leading character"}}},
+        {"{1:2}", {{3, "Object key string expected"}}},
+        {"{\"a\\q\":2}", {{8, "Illegal escape sequence '0x71'"}, {3, "Object key string expected"}}},
+        {"{\"a\" 2}", {{3, "Expected ':' separating key and value"}}},
+        {"{\"k\":[x]}",
+            {{3, "Unrecognised leading character"}, {3, "Expected value while parsing array"},
+                {3, "Object value expected for key: k"}}},
     };
     for (const Case& c : cases) {
         PvJsonParser parser;
@@ -165,11 +164,11 @@ TEST(PvJsonParser, NestingLimit)
 
 TEST(PvJsonParser, ObjectWantsArrayOrObject)
 {
-    for (std::string_view text : { "1", "\"s\"", "true", "null" }) {
+    for (std::string_view text : {"1", "\"s\"", "true", "null"}) {
         PvJsonParser parser;
         os::Error error;
         EXPECT_FALSE(parser.objectWithString(text, &error)) << text;
-        EXPECT_EQ(traceOf(parser), (Trace { { 4, "Valid fragment, but not JSON" } }));
+        EXPECT_EQ(traceOf(parser), (Trace{{4, "Valid fragment, but not JSON"}}));
         EXPECT_EQ(error.domain, PvJsonErrorDomain);
         EXPECT_EQ(error.code, 4);
         EXPECT_TRUE(parser.fragmentWithString(text)) << text;
@@ -180,7 +179,7 @@ TEST(PvJsonParser, NoInput)
 {
     PvJsonParser parser;
     EXPECT_FALSE(parser.fragmentWithString(std::nullopt));
-    EXPECT_EQ(traceOf(parser), (Trace { { 12, "Input was 'nil'" } }));
+    EXPECT_EQ(traceOf(parser), (Trace{{12, "Input was 'nil'"}}));
 }
 
 TEST(PvJsonParser, TraceChainsEachErrorToTheOneBefore)
@@ -225,34 +224,34 @@ TEST(PvJSON, FacadeCopiesTraceAndFillsErrorSlot)
     os::Error error;
     EXPECT_FALSE(json.objectWithString("[1,]", &error));
     EXPECT_EQ(error.code, 9);
-    EXPECT_EQ(traceOf(json), (Trace { { 9, "Trailing comma disallowed in array" } }));
+    EXPECT_EQ(traceOf(json), (Trace{{9, "Trailing comma disallowed in array"}}));
 
     // Success leaves the facade's trace as it was.
     EXPECT_TRUE(json.fragmentWithString("3"));
     EXPECT_EQ(json.errorTrace().size(), 1u);
     EXPECT_FALSE(json.objectWithString("3"));
-    EXPECT_EQ(traceOf(json), (Trace { { 4, "Valid fragment, but not JSON" } }));
+    EXPECT_EQ(traceOf(json), (Trace{{4, "Valid fragment, but not JSON"}}));
 
     json.setMaxDepth(1);
     EXPECT_EQ(json.maxDepth(), 1u);
     EXPECT_FALSE(json.objectWithString("[[]]"));
-    EXPECT_FALSE(json.stringWithObject(os::Array { os::Array {} }));
-    EXPECT_EQ(traceOf(json), (Trace { { 7, "Nested too deep" } }));
+    EXPECT_FALSE(json.stringWithObject(os::Array{os::Array{}}));
+    EXPECT_EQ(traceOf(json), (Trace{{7, "Nested too deep"}}));
 }
 
 TEST(PvJSON, OneCallConversionsLogTheirFailure)
 {
     os::LogCapture log;
-    EXPECT_EQ(JSONValue("{\"a\":[1]}"), (os::Value(os::Dictionary { { "a", os::Array { number("1") } } })));
+    EXPECT_EQ(JSONValue("{\"a\":[1]}"), (os::Value(os::Dictionary{{"a", os::Array{number("1")}}})));
     EXPECT_EQ(JSONFragmentValue("\"x\""), os::Value("x"));
     EXPECT_TRUE(log.lines().empty());
 
     EXPECT_FALSE(JSONValue("[1,]"));
     EXPECT_FALSE(JSONFragmentValue("-"));
     EXPECT_FALSE(JSONRepresentation("plain"));
-    EXPECT_FALSE(JSONFragment(os::Bytes { 1 }));
+    EXPECT_FALSE(JSONFragment(os::Bytes{1}));
     EXPECT_EQ(log.lines(),
-        (std::vector<std::string> {
+        (std::vector<std::string>{
             "-JSONValue failed. Error trace is: (Error Domain=org.vesperine.json Code=9 \"Trailing comma "
             "disallowed in array\")",
             "-JSONFragmentValue failed. Error trace is: (Error Domain=org.vesperine.json Code=2 \"No digits after "

@@ -10,7 +10,7 @@ namespace {
 // The characters a string must escape: the control characters, the quote and
 // the backslash. Built once.
 struct EscapeTable {
-    std::array<bool, 256> escape {};
+    std::array<bool, 256> escape{};
 
     EscapeTable()
     {
@@ -74,7 +74,7 @@ void appendJsonString(std::string_view text, std::string& out)
         default: {
             static constexpr char hex[] = "0123456789abcdef";
             unsigned char unit = static_cast<unsigned char>(*c);
-            char escaped[6] = { '\\', 'u', '0', '0', hex[unit >> 4], hex[unit & 15] };
+            char escaped[6] = {'\\', 'u', '0', '0', hex[unit >> 4], hex[unit & 15]};
             out.append(escaped, sizeof escaped);
         }
         }
@@ -142,7 +142,8 @@ bool PvJsonWriter::appendValue(const os::Value& value, std::string& out)
     default:
         break;
     }
-    addErrorWithCode(PvJsonErrorUnsupportedType, std::string("JSON serialisation not supported for ") + typeName(value));
+    addErrorWithCode(
+        PvJsonErrorUnsupportedType, std::string("JSON serialisation not supported for ") + typeName(value));
     return false;
 }
 

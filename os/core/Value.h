@@ -29,8 +29,8 @@ public:
     Dictionary() = default;
     Dictionary(std::initializer_list<Entry> entries);
 
-    size_t size() const { return m_entries.size(); }
-    bool isEmpty() const { return m_entries.empty(); }
+    size_t size() const;
+    bool isEmpty() const;
 
     // Null when the key is missing.
     const Value* get(std::string_view key) const;
@@ -44,12 +44,12 @@ public:
     void appendNew(std::string key, Value value);
     // Returns whether the key was there.
     bool remove(std::string_view key);
-    void clear() { m_entries.clear(); }
+    void clear();
 
-    std::vector<Entry>::const_iterator begin() const { return m_entries.begin(); }
-    std::vector<Entry>::const_iterator end() const { return m_entries.end(); }
-    std::vector<Entry>::iterator begin() { return m_entries.begin(); }
-    std::vector<Entry>::iterator end() { return m_entries.end(); }
+    std::vector<Entry>::const_iterator begin() const;
+    std::vector<Entry>::const_iterator end() const;
+    std::vector<Entry>::iterator begin();
+    std::vector<Entry>::iterator end();
 
     // Equal when both hold the same keys with equal values, in any order.
     bool operator==(const Dictionary& other) const;
@@ -170,5 +170,36 @@ private:
         os::Dictionary>
         m_storage;
 };
+
+// Defined here, where Value is complete (some compilers instantiate the
+// entry type at the first use of the vector's members).
+inline size_t Dictionary::size() const
+{
+    return m_entries.size();
+}
+inline bool Dictionary::isEmpty() const
+{
+    return m_entries.empty();
+}
+inline void Dictionary::clear()
+{
+    m_entries.clear();
+}
+inline std::vector<Dictionary::Entry>::const_iterator Dictionary::begin() const
+{
+    return m_entries.begin();
+}
+inline std::vector<Dictionary::Entry>::const_iterator Dictionary::end() const
+{
+    return m_entries.end();
+}
+inline std::vector<Dictionary::Entry>::iterator Dictionary::begin()
+{
+    return m_entries.begin();
+}
+inline std::vector<Dictionary::Entry>::iterator Dictionary::end()
+{
+    return m_entries.end();
+}
 
 }
