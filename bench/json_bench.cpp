@@ -42,13 +42,17 @@ const std::string& document()
                 out += ',';
             out += "{\"id\":\"1015014607" + std::to_string(100000 + i) + "\",";
             out += "\"from\":{\"name\":\"Ann \\u00c9xample\",\"id\":\"" + std::to_string(500 + next() % 40) + "\"},";
-            out += "\"name\":\"Holiday photo " + std::to_string(i) + " \xe6\x97\xa5\xe6\x9c\xac \\\"best\\\"\\nof the day\",";
+            out += "\"name\":\"Holiday photo " + std::to_string(i) +
+                " \xe6\x97\xa5\xe6\x9c\xac \\\"best\\\"\\nof the day\",";
             out += "\"picture\":\"https://photos.example/hphotos/s130x130/" + std::to_string(next()) + "_n.jpg\",";
-            out += "\"width\":" + std::to_string(320 + next() % 400) + ",\"height\":" + std::to_string(240 + next() % 300) + ",";
+            out += "\"width\":" + std::to_string(320 + next() % 400) +
+                ",\"height\":" + std::to_string(240 + next() % 300) + ",";
             out += "\"position\":" + std::to_string(i) + ",\"ratio\":" + std::to_string(next() % 1000) + ".25,";
-            out += "\"latitude\":-" + std::to_string(next() % 90) + ".123456,\"created_time\":\"2011-03-04T05:06:07+0000\",";
-            out += "\"tags\":{\"data\":[{\"id\":\"" + std::to_string(next()) + "\",\"x\":" + std::to_string(next() % 100)
-                + ".5,\"y\":" + std::to_string(next() % 100) + ".5,\"name\":\"Friend\"}]},";
+            out += "\"latitude\":-" + std::to_string(next() % 90) +
+                ".123456,\"created_time\":\"2011-03-04T05:06:07+0000\",";
+            out += "\"tags\":{\"data\":[{\"id\":\"" + std::to_string(next()) +
+                "\",\"x\":" + std::to_string(next() % 100) + ".5,\"y\":" + std::to_string(next() % 100) +
+                ".5,\"name\":\"Friend\"}]},";
             out += "\"comments\":null,\"can_tag\":" + std::string(next() % 2 ? "true" : "false") + "}";
         }
         out += "],\"paging\":{\"previous\":\"https://graph.example/me/photos?limit=25&since=1299215167\","

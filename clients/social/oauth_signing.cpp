@@ -50,9 +50,8 @@ std::string formTextFromParameters(const std::vector<OARequestParameter>& parame
     return text;
 }
 
-std::string signatureBaseString(
-    std::string_view method, std::string_view url, const std::vector<OARequestParameter>& parameters,
-    const SigningInput& input)
+std::string signatureBaseString(std::string_view method, std::string_view url,
+    const std::vector<OARequestParameter>& parameters, const SigningInput& input)
 {
     std::vector<std::string> pairs;
     auto add = [&pairs](std::string name, std::string value) {

@@ -37,9 +37,8 @@ struct SigningInput {
 // L(name)=L(value), sorted as texts and joined with "&". E decodes before it
 // encodes, so a parameter stands in it encoded twice and a protocol value
 // once.
-std::string signatureBaseString(
-    std::string_view method, std::string_view url, const std::vector<OARequestParameter>& parameters,
-    const SigningInput& input);
+std::string signatureBaseString(std::string_view method, std::string_view url,
+    const std::vector<OARequestParameter>& parameters, const SigningInput& input);
 
 // "E(consumer secret)&E(token secret)".
 std::string signingKey(const SigningInput& input);

@@ -12,10 +12,10 @@ namespace {
 
 // OAuth Core 1.0, Appendix A.5: the photo request of the protocol's example.
 struct ExampleRequest {
-    OAConsumer consumer { "dpf43f3p2l4k3l03", "kd94hf93k423kf44" };
-    OAToken token { "nnch734d00sl2jdk", "pfkkdhi9sl3r4s00" };
+    OAConsumer consumer{"dpf43f3p2l4k3l03", "kd94hf93k423kf44"};
+    OAToken token{"nnch734d00sl2jdk", "pfkkdhi9sl3r4s00"};
     OAHMAC_SHA1SignatureProvider hmac;
-    oauth::SigningInput input { &consumer, &token, "", &hmac, "1191242096", "kllo9940pd9333jh" };
+    oauth::SigningInput input{&consumer, &token, "", &hmac, "1191242096", "kllo9940pd9333jh"};
     std::vector<OARequestParameter> parameters = oauth::parametersFromFormText("file=vacation.jpg&size=original");
     const char* url = "http://photos.example.net/photos?file=vacation.jpg&size=original";
 };
@@ -55,7 +55,7 @@ TEST(OAuthSigning, TokenFieldsOnlyWhenSet)
 {
     ExampleRequest example;
     OAToken none; // empty key and secret
-    OAToken withPin { "tok", "sec" };
+    OAToken withPin{"tok", "sec"};
     withPin.setPin("12345");
     example.input.realm = "Photos & more";
 
@@ -87,10 +87,10 @@ TEST(OAuthSigning, QueryValuesAreEncodedTwiceInTheBaseString)
         const char* expectedPart;
     };
     const Case cases[] = {
-        { "q=a%20b", "q%3Da%2520b" },
-        { "q=a b", "q%3Da%2520b" },
-        { "status=caf%C3%A9%21", "status%3Dcaf%25C3%25A9%2521" },
-        { "flag&x=1", "flag%3D%26" },
+        {"q=a%20b", "q%3Da%2520b"},
+        {"q=a b", "q%3Da%2520b"},
+        {"status=caf%C3%A9%21", "status%3Dcaf%25C3%25A9%2521"},
+        {"flag&x=1", "flag%3D%26"},
     };
     for (const Case& c : cases) {
         std::string base = oauth::signatureBaseString(
@@ -102,8 +102,8 @@ TEST(OAuthSigning, QueryValuesAreEncodedTwiceInTheBaseString)
 TEST(OAuthSigning, HmacSignaturesEqualOpenSsl)
 {
     OAHMAC_SHA1SignatureProvider hmac;
-    const char* secrets[] = { "&", "cs&", "kd94hf93k423kf44&pfkkdhi9sl3r4s00",
-        "a-very-long-consumer-secret-that-is-longer-than-one-block-of-sixty-four-bytes&and-token" };
+    const char* secrets[] = {"&", "cs&", "kd94hf93k423kf44&pfkkdhi9sl3r4s00",
+        "a-very-long-consumer-secret-that-is-longer-than-one-block-of-sixty-four-bytes&and-token"};
     for (const char* secret : secrets) {
         std::string text = std::string("POST&https%3A%2F%2Fapi.example%2F&x%3D") + secret;
         std::string signature = hmac.signClearText(text, secret);
@@ -115,17 +115,18 @@ TEST(OAuthSigning, HmacSignaturesEqualOpenSsl)
 
 TEST(OAuthSigning, PlaintextSignsWithTheKeyItself)
 {
-    OAConsumer consumer { "ck", "c s/ecret" };
-    OAToken token { "tk", "t&secret" };
+    OAConsumer consumer{"ck", "c s/ecret"};
+    OAToken token{"tk", "t&secret"};
     OAPlaintextSignatureProvider plaintext;
-    oauth::SigningInput input { &consumer, &token, "", &plaintext, "1", "n" };
+    oauth::SigningInput input{&consumer, &token, "", &plaintext, "1", "n"};
     std::string key = oauth::signingKey(input);
     EXPECT_EQ(key, "c%20s%2Fecret&t%26secret");
     EXPECT_EQ(plaintext.signClearText("anything", key), key);
     // The header carries the signature encoded once more, as it stands, so
     // that the server reads back the key with its own escapes.
-    EXPECT_NE(oauth::authorizationHeader(input, key).find("oauth_signature_method=\"PLAINTEXT\", "
-                                                          "oauth_signature=\"c%2520s%252Fecret%26t%2526secret\""),
+    EXPECT_NE(oauth::authorizationHeader(input, key)
+                  .find("oauth_signature_method=\"PLAINTEXT\", "
+                        "oauth_signature=\"c%2520s%252Fecret%26t%2526secret\""),
         std::string::npos);
 }
 
@@ -138,12 +139,12 @@ TEST(OAuthEncoding, Encodings)
         std::string light;  // OARequestParameter value
     };
     const Case cases[] = {
-        { "aZ09-._~", "aZ09-._~", "aZ09-._~", "aZ09-._~" },
-        { "a b", "a%20b", "a%20b", "a%20b" },
-        { "a%20b", "a%20b", "a%2520b", "a%2520b" },
-        { "!*'();:@&=+$,/?#[]", "%21%2A%27%28%29%3B%3A%40%26%3D%2B%24%2C%2F%3F%23%5B%5D",
-            "%21%2A%27%28%29%3B%3A%40%26%3D%2B%24%2C%2F%3F%23%5B%5D", "!*'();:@&=+$,/?%23%5B%5D" },
-        { "caf\xc3\xa9", "caf%C3%A9", "caf%C3%A9", "caf%C3%A9" },
+        {"aZ09-._~", "aZ09-._~", "aZ09-._~", "aZ09-._~"},
+        {"a b", "a%20b", "a%20b", "a%20b"},
+        {"a%20b", "a%20b", "a%2520b", "a%2520b"},
+        {"!*'();:@&=+$,/?#[]", "%21%2A%27%28%29%3B%3A%40%26%3D%2B%24%2C%2F%3F%23%5B%5D",
+            "%21%2A%27%28%29%3B%3A%40%26%3D%2B%24%2C%2F%3F%23%5B%5D", "!*'();:@&=+$,/?%23%5B%5D"},
+        {"caf\xc3\xa9", "caf%C3%A9", "caf%C3%A9", "caf%C3%A9"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(oauth::URLEncodedString(c.text), c.full) << c.text;
@@ -153,7 +154,7 @@ TEST(OAuthEncoding, Encodings)
     EXPECT_EQ(oauth::URLDecodedString("caf%C3%A9%20%zz"), "caf\xc3\xa9 %zz");
     EXPECT_EQ(oauth::URLStringWithoutQuery("http://h/p?a=1?b"), "http://h/p");
     EXPECT_EQ(OARequestParameter("a b", "c&d").URLEncodedNameValuePair(), "a%20b=c&d");
-    EXPECT_EQ(oauth::formTextFromParameters({ { "a", "1 2" }, { "b", "%" } }), "a=1%202&b=%25");
+    EXPECT_EQ(oauth::formTextFromParameters({{"a", "1 2"}, {"b", "%"}}), "a=1%202&b=%25");
 }
 
 TEST(OAToken, FromResponseBody)

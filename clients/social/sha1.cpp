@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
-#include <utility>
 #include <string.h>
+#include <utility>
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
@@ -50,14 +50,14 @@ void transformPortable(uint32_t state[5], const uint8_t* block)
     };
 
     uint32_t a = state[0], b = state[1], c = state[2], d = state[3], e = state[4];
-#define OAUTH_SHA1_ROUND(a, b, c, d, e, f, k, t) \
-    e += rotateLeft(a, 5) + (f) + (k) + schedule(t); \
+#define OAUTH_SHA1_ROUND(a, b, c, d, e, f, k, t)                                                                       \
+    e += rotateLeft(a, 5) + (f) + (k) + schedule(t);                                                                   \
     b = rotateLeft(b, 30);
-#define OAUTH_SHA1_FIVE(F, k, t) \
-    OAUTH_SHA1_ROUND(a, b, c, d, e, F(b, c, d), k, t) \
-    OAUTH_SHA1_ROUND(e, a, b, c, d, F(a, b, c), k, t + 1) \
-    OAUTH_SHA1_ROUND(d, e, a, b, c, F(e, a, b), k, t + 2) \
-    OAUTH_SHA1_ROUND(c, d, e, a, b, F(d, e, a), k, t + 3) \
+#define OAUTH_SHA1_FIVE(F, k, t)                                                                                       \
+    OAUTH_SHA1_ROUND(a, b, c, d, e, F(b, c, d), k, t)                                                                  \
+    OAUTH_SHA1_ROUND(e, a, b, c, d, F(a, b, c), k, t + 1)                                                              \
+    OAUTH_SHA1_ROUND(d, e, a, b, c, F(e, a, b), k, t + 2)                                                              \
+    OAUTH_SHA1_ROUND(c, d, e, a, b, F(d, e, a), k, t + 3)                                                              \
     OAUTH_SHA1_ROUND(b, c, d, e, a, F(c, d, e), k, t + 4)
 #define OAUTH_SHA1_CHOOSE(x, y, z) (((x) & (y)) | (~(x) & (z)))
 #define OAUTH_SHA1_PARITY(x, y, z) ((x) ^ (y) ^ (z))
@@ -92,14 +92,14 @@ void transformPortable(uint32_t state[5], const uint8_t* block)
 // the round function chosen by its immediate (one per stretch of 20), and
 // sha1msg1/sha1msg2 extend the message schedule four words at a time.
 template<int Group>
-__attribute__((target("sha,sse4.1"))) inline void fourRounds(__m128i& abcd, __m128i& previous, __m128i& e0, __m128i (&w)[4])
+__attribute__((target("sha,sse4.1"))) inline void fourRounds(
+    __m128i& abcd, __m128i& previous, __m128i& e0, __m128i (&w)[4])
 {
     constexpr int current = Group % 4;
     if constexpr (Group >= 4) {
         // w[current] holds the words of Group - 4.
         w[current] = _mm_sha1msg2_epu32(
-            _mm_xor_si128(_mm_sha1msg1_epu32(w[current], w[(Group + 1) % 4]), w[(Group + 2) % 4]),
-            w[(Group + 3) % 4]);
+            _mm_xor_si128(_mm_sha1msg1_epu32(w[current], w[(Group + 1) % 4]), w[(Group + 2) % 4]), w[(Group + 3) % 4]);
     }
     __m128i e = Group == 0 ? _mm_add_epi32(e0, w[0]) : _mm_sha1nexte_epu32(previous, w[current]);
     previous = abcd;
@@ -126,7 +126,7 @@ __attribute__((target("sha,sse4.1"))) void transformBlocksWithShaExtensions(
         for (int i = 0; i < 4; ++i)
             w[i] = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(data + 16 * i)), byteSwap);
         __m128i previous = abcd;
-        eightyRounds(abcd, previous, e0, w, std::make_integer_sequence<int, 20> {});
+        eightyRounds(abcd, previous, e0, w, std::make_integer_sequence<int, 20>{});
         e0 = _mm_sha1nexte_epu32(previous, savedE);
         abcd = _mm_add_epi32(abcd, savedAbcd);
     }
@@ -145,7 +145,7 @@ bool processorHasShaExtensions()
 #endif
 }
 
-std::atomic<bool> useShaExtensions { processorHasShaExtensions() };
+std::atomic<bool> useShaExtensions{processorHasShaExtensions()};
 
 void transformBlocks(uint32_t state[5], const uint8_t* data, size_t blocks)
 {
@@ -223,8 +223,7 @@ void sha1_final(Sha1Context& context, uint8_t digest[Sha1DigestLength])
     explicit_bzero(&context, sizeof context);
 }
 
-void compute_hmac_sha1(
-    const uint8_t* message, size_t messageLength, const uint8_t* key, size_t keyLength,
+void compute_hmac_sha1(const uint8_t* message, size_t messageLength, const uint8_t* key, size_t keyLength,
     uint8_t digest[Sha1DigestLength])
 {
     uint8_t keyBlock[Sha1BlockLength] = {};

@@ -33,8 +33,7 @@ bool sha1_use_processor_instructions(bool use);
 
 // HMAC-SHA1 of `message` under `key`; a key longer than a block is first
 // replaced by its SHA-1 digest.
-void compute_hmac_sha1(
-    const uint8_t* message, size_t messageLength, const uint8_t* key, size_t keyLength,
+void compute_hmac_sha1(const uint8_t* message, size_t messageLength, const uint8_t* key, size_t keyLength,
     uint8_t digest[Sha1DigestLength]);
 
 }

@@ -104,7 +104,7 @@ TEST(Sha1, KnownDigests)
         SCOPED_TRACE(implementation);
         EXPECT_EQ(sha1Hex(bytesOf("abc")), "a9993e364706816aba3e25717850c26c9cd0d89d");
         EXPECT_EQ(sha1Hex(bytesOf("")), "da39a3ee5e6b4b0d3255bfef95601890afd80709");
-        EXPECT_EQ(sha1Hex(Bytes(1000000, 'a'), { 1, 63, 64, 65, 4096 }), "34aa973cd4c4daa4f61eeb2bdbad27316534016f");
+        EXPECT_EQ(sha1Hex(Bytes(1000000, 'a'), {1, 63, 64, 65, 4096}), "34aa973cd4c4daa4f61eeb2bdbad27316534016f");
         EXPECT_EQ(sha1Hex(bytesOf("abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq")),
             "84983e441c3bd26ebaae4aa1f95129e5e54670f1");
     });
@@ -118,10 +118,10 @@ TEST(Sha1, HmacRfc2202Cases)
         std::string digest;
     };
     const Case cases[] = {
-        { Bytes(20, 0x0b), bytesOf("Hi There"), "b617318655057264e28bc0b6fb378c8ef146be00" },
-        { bytesOf("Jefe"), bytesOf("what do ya want for nothing?"), "effcdf6ae5eb2fa2d27416d5f184df9c259a7c79" },
-        { Bytes(80, 0xaa), bytesOf("Test Using Larger Than Block-Size Key - Hash Key First"),
-            "aa4ae5e15272d00e95705637ce8a3b55ed402112" },
+        {Bytes(20, 0x0b), bytesOf("Hi There"), "b617318655057264e28bc0b6fb378c8ef146be00"},
+        {bytesOf("Jefe"), bytesOf("what do ya want for nothing?"), "effcdf6ae5eb2fa2d27416d5f184df9c259a7c79"},
+        {Bytes(80, 0xaa), bytesOf("Test Using Larger Than Block-Size Key - Hash Key First"),
+            "aa4ae5e15272d00e95705637ce8a3b55ed402112"},
     };
     withBothImplementations([&](const char* implementation) {
         SCOPED_TRACE(implementation);
@@ -138,7 +138,7 @@ TEST(Sha1, EqualsOpenSslOnRandomInputs)
         for (int i = 0; i < 1000; ++i) {
             Bytes message = randomBytes(random, random() % 300);
             Bytes key = randomBytes(random, random() % 150);
-            std::vector<size_t> pieces = { random() % 70, random() % 70 };
+            std::vector<size_t> pieces = {random() % 70, random() % 70};
             ASSERT_EQ(sha1Hex(message, pieces), opensslSha1Hex(message)) << "input " << i;
             ASSERT_EQ(hmacHex(message, key), opensslHmacHex(message, key)) << "input " << i;
         }

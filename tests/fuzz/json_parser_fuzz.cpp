@@ -28,7 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (!value)
         return 0;
 
-    for (bool humanReadable : { false, true }) {
+    for (bool humanReadable : {false, true}) {
         PvJsonWriter writer;
         writer.setHumanReadable(humanReadable);
         writer.setSortKeys(humanReadable);
