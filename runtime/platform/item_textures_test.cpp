@@ -15,74 +15,17 @@
 #include "runtime/platform/face_player.h"
 #include "runtime/platform/item_file_test_util.h"
 #include "runtime/platform/item_files.h"
+#include "runtime/platform/item_picture_test_util.h"
 
 namespace runtime {
 namespace {
 
 using test::Bytes;
 
-// Control points of the generated items: eyes at 0.75, mouth at 0.45 of the
-// beard image; eyes at 0.7, mouth at 0.4 of the hair image.
-const char* const kBeardText = "6\n0.5 0.95\n0.9 0.75\n0.85 0.45\n0.5 0.05\n0.15 0.45\n0.1 0.75\n";
-const char* const kHairText = "6\n0.5 0.98\n0.92 0.7\n0.88 0.4\n0.5 0.02\n0.12 0.4\n0.08 0.7\n";
-
-double smooth(double edge0, double edge1, double x)
-{
-    return test::sample::smoothstep(edge0, edge1, x);
-}
-
-// A full beard with a moustache, RGBA rows top first (as in a PNG file):
-// dark brown strands over the jaw below the mouth, sideburns up to the eyes,
-// open at the lips.
-Bytes generatedBeardPicture(int side)
-{
-    Bytes rgba(size_t(side) * side * 4);
-    for (int row = 0; row < side; ++row) {
-        for (int column = 0; column < side; ++column) {
-            const double u = (column + 0.5) / side;
-            const double v = 1.0 - (row + 0.5) / side;
-            const double jaw = std::pow((u - 0.5) / 0.42, 2) + std::pow((v - 0.47) / 0.44, 2);
-            const double inside = smooth(1.0, 0.9, jaw);
-            const double belowMouth = smooth(0.52, 0.46, v);
-            const double sideburn = smooth(0.28, 0.34, std::fabs(u - 0.5)) * smooth(0.78, 0.72, v);
-            const double lips = smooth(1.0, 0.8, std::pow((u - 0.5) / 0.13, 2) + std::pow((v - 0.45) / 0.05, 2));
-            const double moustache = smooth(1.0, 0.8, std::pow((u - 0.5) / 0.17, 2) + std::pow((v - 0.53) / 0.035, 2));
-            const double cover = std::max(inside * std::max(belowMouth, sideburn) * (1.0 - lips), moustache);
-            const double strands = 0.5 + 0.5 * std::sin(u * 90.0 + 4.0 * std::sin(v * 31.0));
-            uint8_t* p = &rgba[(size_t(row) * side + column) * 4];
-            p[0] = test::sample::byte(52 + 40 * strands);
-            p[1] = test::sample::byte(34 + 26 * strands);
-            p[2] = test::sample::byte(22 + 14 * strands);
-            p[3] = test::sample::byte(235 * cover);
-        }
-    }
-    return rgba;
-}
-
-// Blond hair over the top of the head down to the eyes at the sides, as an
-// RGB plane and an alpha plane, rows bottom first.
-void generatedHairPlanes(int side, Bytes& rgb, Bytes& alpha)
-{
-    rgb.assign(size_t(side) * side * 3, 0);
-    alpha.assign(size_t(side) * side, 0);
-    for (int row = 0; row < side; ++row) {
-        for (int column = 0; column < side; ++column) {
-            const double u = (column + 0.5) / side;
-            const double v = (row + 0.5) / side;
-            const double dome = std::pow((u - 0.5) / 0.47, 2) + std::pow((v - 0.68) / 0.22, 2);
-            const double fringe = 0.79 - 0.025 * std::cos((u - 0.5) * 40.0);
-            const double top = smooth(fringe - 0.01, fringe + 0.01, v);
-            const double sides = smooth(0.34, 0.38, std::fabs(u - 0.5)) * smooth(0.55, 0.6, v);
-            const double cover = smooth(1.0, 0.93, dome) * std::max(top, sides);
-            const double strands = 0.5 + 0.5 * std::sin(u * 120.0 + 5.0 * std::sin(v * 17.0));
-            const size_t k = size_t(row) * side + column;
-            rgb[3 * k] = test::sample::byte(196 + 40 * strands);
-            rgb[3 * k + 1] = test::sample::byte(150 + 36 * strands);
-            rgb[3 * k + 2] = test::sample::byte(70 + 20 * strands);
-            alpha[k] = test::sample::byte(255 * cover);
-        }
-    }
-}
+using test::generatedBeardPicture;
+using test::generatedHairPlanes;
+using test::kBeardText;
+using test::kHairText;
 
 class ItemTextureTest : public test::SampleFaceTest {
 protected:
