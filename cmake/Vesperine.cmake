@@ -61,9 +61,10 @@ function(vesperine_module target)
     # CI inside its budget. The code under test keeps the build's own flags;
     # the Debug (sanitizer) build keeps its debug information for tests too.
     target_compile_options(${target}_tests PRIVATE $<$<NOT:$<CONFIG:Debug>>:-O1 -g0>)
-    # Tests read the generated bundle (VESPERINE_BUNDLE); tools/mkres defines
-    # the target that writes it.
-    add_dependencies(${target}_tests bundle)
+    # Tests read the generated bundle (VESPERINE_BUNDLE), which the `bundle`
+    # target (resources/CMakeLists.txt) writes as part of every build. It is
+    # no dependency of the test binaries, so that their compiling does not
+    # wait for the bundle's generation.
     gtest_discover_tests(${target}_tests
       DISCOVERY_MODE PRE_TEST
       DISCOVERY_TIMEOUT 60)

@@ -3,6 +3,7 @@
 // re-entries that follow a detection with given points.
 #include "engine/recognize/recognition_state.h"
 #include "engine/synthesis/SynthesisAlertView.h"
+#include "engine/synthesis/Utility.h"
 #include "os/data/TemporaryHome.h"
 #include "os/data/sandbox.h"
 #include "tools/facegen/facegen.h"
@@ -115,7 +116,7 @@ TEST_F(SynthesisRequests, OnePassRunWithoutAFaceSaysSoAndEndsAsCancelled)
     m_reporter.waitForEnd(m_synthesis);
 
     EXPECT_EQ(m_reporter.events(), (std::vector<std::string>{"progress 0", "progress -1", "cancelled"}));
-    EXPECT_EQ(alerts->messages(), std::vector<std::string>{"Cannot find face"});
+    EXPECT_EQ(alerts->messages(), std::vector<std::string>{Utility::localizedStringForKey("Cannot find face")});
     EXPECT_EQ(m_synthesis->state(), SynthesisState::Idle);
     EXPECT_EQ(m_synthesis->pickedImage().bytes, nullptr);
     EXPECT_EQ(engine::getWorkImage(), nullptr);

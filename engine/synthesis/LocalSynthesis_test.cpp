@@ -1,4 +1,5 @@
 #include "engine/synthesis/LocalSynthesis.h"
+#include "engine/synthesis/Utility.h"
 
 #include "engine/detect/engine_input.h"
 #include "engine/synthesis/data_paths.h"
@@ -603,10 +604,12 @@ TEST_F(LocalSynthesisTest, AlertModeRunWaitsForTheMainLoopToCloseTheAlert)
         os::RunLoop::main()->runMode(os::RunLoop::DefaultMode, os::now().addingSeconds(0.05), true);
     waitForRunsToEnd(synthesis);
 
+    // The alert's texts come from the bundle's localisation table.
+    const std::string made = "alert made: " + Utility::localizedStringForKey("Processing");
     const std::vector<std::string> expected = {
-        "alert made: Processing", // at creation
-        "did start",              // worker
-        "ui did start",           // main, then the alert steps in order
+        made,           // at creation
+        "did start",    // worker
+        "ui did start", // main, then the alert steps in order
         "alert shown", "spinner started at 142,70", "alert message: Looking for a face", "spinner stopped",
         "alert dismissed 0",
         "progress -1", // worker, after the main thread closed the alert
@@ -614,7 +617,7 @@ TEST_F(LocalSynthesisTest, AlertModeRunWaitsForTheMainLoopToCloseTheAlert)
     EXPECT_EQ(recorder.texts(), expected);
     for (const Recorder::Event& event : recorder.events) {
         const bool worker = event.what == "did start" || event.what == "progress -1";
-        if (event.what != "alert made: Processing") {
+        if (event.what != made) {
             EXPECT_EQ(event.thread->isMainThread(), !worker) << event.what;
         }
     }

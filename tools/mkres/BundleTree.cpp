@@ -108,9 +108,19 @@ bool removeStale(const fs::path& root, const std::string& relativePath, std::str
 
 } // namespace
 
+BundleTree::BundleTree(std::string manifestName)
+    : m_manifestName(std::move(manifestName))
+{
+}
+
+std::string BundleTree::stageManifestName(const std::string& stage)
+{
+    return std::string(kManifestName) + "-" + stage;
+}
+
 void BundleTree::add(const std::string& relativePath, std::vector<uint8_t> bytes)
 {
-    if (!isPlainRelativePath(relativePath) || relativePath == kManifestName)
+    if (!isPlainRelativePath(relativePath) || relativePath.starts_with(kManifestName))
         throw std::invalid_argument("not a bundle file path: \"" + relativePath + "\"");
     m_files[relativePath] = std::move(bytes);
 }
@@ -128,7 +138,7 @@ bool BundleTree::writeTo(const fs::path& root, std::string& error) const
         error = "cannot create " + root.string() + ": " + ec.message();
         return false;
     }
-    const fs::path manifestPath = root / kManifestName;
+    const fs::path manifestPath = root / m_manifestName;
     const std::set<std::string> previous = readManifest(manifestPath);
 
     // Stale files go first, so that a path may change from file to directory.

@@ -15,11 +15,22 @@ class BundleTree {
 public:
     // Name of the file, at the bundle's root, that lists every file the last
     // run wrote (one relative path a line, sorted). It is how a later run
-    // knows which files it may remove.
+    // knows which files it may remove. Each stage of the generator keeps its
+    // own manifest (kManifestName followed by "-" and the stage's name), so
+    // stages that write different files into one bundle leave each other's
+    // files alone.
     static constexpr const char* kManifestName = ".mkres-manifest";
 
+    // A tree whose writeTo keeps the manifest `manifestName` (kManifestName,
+    // or kManifestName + "-" + a stage name).
+    explicit BundleTree(std::string manifestName = kManifestName);
+
+    // The manifest name of the stage `stage`.
+    static std::string stageManifestName(const std::string& stage);
+
     // Adds a file, or replaces the one at that path.
-    // requires: a relative path of plain components (no "", "." or "..").
+    // requires: a relative path of plain components (no "", "." or ".."),
+    // not a manifest name.
     void add(const std::string& relativePath, std::vector<uint8_t> bytes);
     void addText(const std::string& relativePath, const std::string& text);
 
@@ -34,6 +45,7 @@ public:
     bool writeTo(const std::filesystem::path& root, std::string& error) const;
 
 private:
+    std::string m_manifestName;
     std::map<std::string, std::vector<uint8_t>> m_files;
 };
 

@@ -97,5 +97,29 @@ TEST(BundleTree, AFileMayBecomeADirectory)
     EXPECT_EQ(readText(root + "/data/inner.txt"), "now a directory");
 }
 
+TEST(BundleTree, StagesSharingABundleKeepToTheirOwnFiles)
+{
+    ScratchDirectory dir;
+    const std::string root = dir / "bundle";
+    std::string error;
+    BundleTree art(BundleTree::stageManifestName("art"));
+    art.addText("ui/bg.png", "art");
+    art.addText("old.png", "art");
+    BundleTree sounds(BundleTree::stageManifestName("sounds"));
+    sounds.addText("a.wav", "sound");
+    ASSERT_TRUE(art.writeTo(root, error)) << error;
+    ASSERT_TRUE(sounds.writeTo(root, error)) << error;
+
+    // A later run of the art stage removes its own old file, not the sound.
+    BundleTree artAgain(BundleTree::stageManifestName("art"));
+    artAgain.addText("ui/bg.png", "art");
+    ASSERT_TRUE(artAgain.writeTo(root, error)) << error;
+    EXPECT_FALSE(fs::exists(root + "/old.png"));
+    EXPECT_EQ(readText(root + "/a.wav"), "sound");
+    EXPECT_EQ(readText(root + "/.mkres-manifest-art"), "ui/bg.png\n");
+    EXPECT_EQ(readText(root + "/.mkres-manifest-sounds"), "a.wav\n");
+    EXPECT_THROW(artAgain.addText(".mkres-manifest-sounds", "x"), std::invalid_argument);
+}
+
 } // namespace
 } // namespace mkres

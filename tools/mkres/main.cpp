@@ -1,33 +1,111 @@
 // mkres: writes the application's bundle into a directory, the same bytes on
-// every run.
+// every run. The bundle is made in stages; each stage owns its files and
+// keeps its own manifest, so that the build runs a stage again only when its
+// sources change.
 //
-//   mkres BUNDLE_DIRECTORY TRAINED_DIRECTORY
-//
-// TRAINED_DIRECTORY holds the trained engine data in the bundle's layout
-// (resources/engine of the source tree).
+//   mkres engine BUNDLE_DIRECTORY TRAINED_DIRECTORY
+//       the engine data; TRAINED_DIRECTORY holds the trained engine data in
+//       the bundle's layout (resources/engine of the source tree)
+//   mkres art BUNDLE_DIRECTORY RESOURCES_DIRECTORY
+//       art, texts, tables and item folders from resources/
+//   mkres sounds BUNDLE_DIRECTORY RECIPE_DIRECTORY STAGED_DIRECTORY
+//       the sounds that tools/mkres/make_sound made from the recipes
+//   mkres render SOURCE.svg OUT.png
+//       draws one vector source as the art stage draws it (for authors)
+//   mkres sheet OUT.png [--scale N] [--columns N] [--fit N] [--title TEXT] IMAGE...
+//       a contact sheet of images (contact_sheet.h)
 
 #include "tools/mkres/BundleTree.h"
+#include "tools/mkres/art.h"
+#include "tools/mkres/contact_sheet.h"
 #include "tools/mkres/engine_data.h"
+#include "tools/mkres/svg_art.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
+#include <filesystem>
 #include <string>
+#include <vector>
+
+namespace {
+
+const char* const kUsage = "usage: mkres engine BUNDLE_DIRECTORY TRAINED_DIRECTORY\n"
+                           "       mkres art BUNDLE_DIRECTORY RESOURCES_DIRECTORY\n"
+                           "       mkres sounds BUNDLE_DIRECTORY RECIPE_DIRECTORY STAGED_DIRECTORY\n"
+                           "       mkres render SOURCE.svg OUT.png\n"
+                           "       mkres sheet OUT.png [--scale N] [--columns N] [--fit N] [--title TEXT] IMAGE...\n";
+
+// mkres sheet's arguments after OUT.png.
+int makeSheet(int argc, char** argv)
+{
+    mkres::SheetOptions options;
+    std::vector<std::filesystem::path> images;
+    for (int i = 3; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg.starts_with("--") && i + 1 < argc) {
+            const std::string value = argv[++i];
+            if (arg == "--title") {
+                options.title = value;
+                continue;
+            }
+            const int number = std::atoi(value.c_str());
+            if (number < 1 || (arg != "--scale" && arg != "--columns" && arg != "--fit")) {
+                std::fputs(kUsage, stderr);
+                return 2;
+            }
+            (arg == "--scale" ? options.scale : arg == "--columns" ? options.columns : options.maxCellSide) = number;
+        } else {
+            images.emplace_back(arg);
+        }
+    }
+    std::string error;
+    if (images.empty() || !mkres::writeContactSheet(images, options, argv[2], error)) {
+        std::fprintf(stderr, "mkres sheet: %s\n", images.empty() ? "no images given" : error.c_str());
+        return 1;
+    }
+    return 0;
+}
+
+} // namespace
 
 int main(int argc, char** argv)
 {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: mkres BUNDLE_DIRECTORY TRAINED_DIRECTORY\n");
+    const std::string stage = argc > 1 ? argv[1] : "";
+    if (stage == "sheet" && argc >= 4)
+        return makeSheet(argc, argv);
+    if (stage == "render" && argc == 4) {
+        std::string error;
+        if (!mkres::renderSvgFile(argv[2], argv[3], error)) {
+            std::fprintf(stderr, "mkres render: %s\n", error.c_str());
+            return 1;
+        }
+        return 0;
+    }
+    const int expected = stage == "sounds" ? 5 : 4;
+    if ((stage != "engine" && stage != "art" && stage != "sounds") || argc != expected) {
+        std::fputs(kUsage, stderr);
         return 2;
     }
     try {
-        mkres::BundleTree tree;
+        // The engine stage keeps the manifest name of the bundles made before
+        // the generator had stages.
+        mkres::BundleTree tree(
+            stage == "engine" ? mkres::BundleTree::kManifestName : mkres::BundleTree::stageManifestName(stage));
         std::string error;
-        if (!mkres::addEngineData(tree, argv[2], error) || !tree.writeTo(argv[1], error)) {
-            std::fprintf(stderr, "mkres: %s\n", error.c_str());
+        bool made = false;
+        if (stage == "engine")
+            made = mkres::addEngineData(tree, argv[3], error);
+        else if (stage == "art")
+            made = mkres::addArt(tree, argv[3], error);
+        else
+            made = mkres::addSounds(tree, argv[3], argv[4], error);
+        if (!made || !tree.writeTo(argv[2], error)) {
+            std::fprintf(stderr, "mkres %s: %s\n", stage.c_str(), error.c_str());
             return 1;
         }
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "mkres: %s\n", e.what());
+        std::fprintf(stderr, "mkres %s: %s\n", stage.c_str(), e.what());
         return 1;
     }
     return 0;

@@ -1,0 +1,40 @@
+#pragma once
+
+// The horror expression table "faceanim_horror.txt" that every face shown by
+// the application uses, compiled from its authored source.
+//
+// Source grammar, one statement a line, "#" starts a comment:
+//   rect RX RY LX LY RBX RBY LBX LBY
+//       the anim rectangle the points are placed in: right eye, left eye,
+//       right and left mouth corner (normalised face coordinates, y up)
+//   expression INDEX NAME
+//       starts the next expression; indexes run 0, 1, 2 ... in order
+//   gain G
+//       the expression's gain scale: how far it drops the lower teeth
+//   key KIND X Y DX DY FX FY ANGLE
+//       a control point: KIND the mask of vertex buffers it moves (1 the
+//       face, eyes and lids; 2 the mouth; 3 both), its centre, its
+//       displacement, its radii across and along its axis (above 0) and the
+//       axis angle in degrees
+//   pair KIND X Y DX DY FX FY ANGLE
+//       a control point and its mirror image across the rectangle's middle
+//       (x, dx and the angle mirrored), for the two sides of a face
+// An expression has at most 16 control points; the rest are written empty.
+//
+// The output is the faceanim text of version 4: names carried, key kinds
+// stored as written.
+
+#include <string>
+
+namespace mkres {
+
+constexpr int kHorrorMinimumExpressions = 32;
+
+// Compiles `source`. Ensures: true with `text` set; false with `error`
+// naming the line and the fault (an unknown statement, a number that does
+// not parse, a radius not above 0, a kind outside 0..15, more than 16
+// points, indexes out of order, fewer than kHorrorMinimumExpressions
+// expressions, no rect).
+bool compileHorrorTable(const std::string& source, std::string& text, std::string& error);
+
+} // namespace mkres
