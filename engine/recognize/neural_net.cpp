@@ -1,12 +1,14 @@
 #include "engine/recognize/neural_net.h"
 
 #include "engine/detect/random.h"
+#include "os/data/atomic_file.h"
 
 #include <bit>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <new>
+#include <optional>
 #include <vector>
 
 namespace engine {
@@ -20,7 +22,6 @@ constexpr int32_t kBiasLevels = 201;
 constexpr float kBiasScale = 100.0f;
 
 constexpr size_t kWordBytes = 4;
-constexpr size_t kReadChunk = 65536;
 
 float* allocFloats(int32_t count, float value)
 {
@@ -158,17 +159,6 @@ bool readWeights(WeightReader* reader, float* destination, int32_t outer, int32_
     return true;
 }
 
-bool readAll(std::FILE* file, std::vector<unsigned char>* bytes)
-{
-    size_t got = 0;
-    do {
-        bytes->resize(got + kReadChunk);
-        got += std::fread(bytes->data() + got, 1, kReadChunk, file);
-    } while (got == bytes->size());
-    bytes->resize(got);
-    return !std::ferror(file);
-}
-
 } // namespace
 
 void constructNeuronLayer(NeuronLayer* layer)
@@ -264,14 +254,10 @@ float getNetOutput(const NeuralNet* net, int32_t index)
 
 int32_t loadNetWeights(NeuralNet* net, const char* path)
 {
-    std::FILE* file = std::fopen(path, "rb");
+    const std::optional<os::Bytes> file = os::readFile(path);
     if (!file)
         return kNetLoadCannotOpen;
-    std::vector<unsigned char> bytes;
-    bool read = readAll(file, &bytes);
-    std::fclose(file);
-    if (!read)
-        return kNetLoadCannotOpen;
+    const os::Bytes& bytes = *file;
 
     NeuronLayer& in = net->InputLayer;
     NeuronLayer& hid = net->HiddenLayer;

@@ -11,12 +11,12 @@
 #include "engine/recognize/stage3.h"
 #include "engine/synthesis/Utility.h"
 #include "engine/synthesis/data_paths.h"
-#include "engine/synthesis/file_bytes.h"
 #include "engine/synthesis/synth_entry.h"
 #include "os/core/Thread.h"
 #include "os/core/date_format.h"
 #include "os/core/log.h"
 #include "os/data/Bundle.h"
+#include "os/data/atomic_file.h"
 #include "os/data/sandbox.h"
 #include "os/graphics/BitmapContext.h"
 
@@ -716,12 +716,13 @@ bool LocalSynthesis::stageSucceeded(int32_t result, const char* stage)
 void LocalSynthesis::synthesizeFace(uint8_t* photo, bool oneFilePackage, float rotation, const float centre[2])
 {
     const std::string prmPath = engine::recogState.faceDataPrmPath;
-    std::vector<uint8_t> prm;
-    if (!engine::readFileBytes(prmPath, prm)) {
+    const std::optional<os::Bytes> prmFile = os::readFile(prmPath);
+    if (!prmFile) {
         os::log("LocalSynthesis: %s cannot be read; no face is made", prmPath.c_str());
         endUnfinishedRun();
         return;
     }
+    const os::Bytes& prm = *prmFile;
     const std::string name = savedFaceName();
     const std::string directory = faceSavedDirectory();
     const std::string base = directory + "/" + name;

@@ -1,7 +1,7 @@
 #include "engine/synthesis/ZipArchive.h"
 
-#include "engine/synthesis/file_bytes.h"
 #include "engine/synthesis/zip_crypt.h"
+#include "os/data/atomic_file.h"
 
 #include <cstdint>
 #include <ctime>
@@ -117,9 +117,12 @@ bool ZipArchive::addFileToZip(const std::string& filePath, const std::string& ne
     // A directory opens as a stream but reads as nothing: refuse it like any
     // other file that cannot be read.
     struct stat st;
-    std::vector<uint8_t> bytes;
-    if (::stat(filePath.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || !engine::readFileBytes(filePath, bytes))
+    if (::stat(filePath.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
         return false;
+    const std::optional<os::Bytes> file = os::readFile(filePath);
+    if (!file)
+        return false;
+    const os::Bytes& bytes = *file;
     const zip_fileinfo info = entryInfoFor(st.st_mtime);
     // Entries are written without zip64 records.
     if (bytes.size() >= UINT32_MAX)

@@ -1,9 +1,9 @@
 #include "engine/synthesis/data_paths.h"
 
-#include "engine/synthesis/file_bytes.h"
 #include "engine/synthesis/zip_extract.h"
 #include "os/core/log.h"
 #include "os/data/Bundle.h"
+#include "os/data/atomic_file.h"
 #include "os/data/sandbox.h"
 
 #include <cerrno>
@@ -124,7 +124,12 @@ bool unpackTemplate(const std::string& resources, const std::string& tmp, const 
     }
     const int32_t status = extract_all_entries(archive, workDirectory.c_str(), 1, 1, nullptr);
     unzClose(archive);
-    const bool read = status == UNZ_OK && readFileBytes(workDirectory + "/" + name, bytes);
+    std::optional<os::Bytes> file;
+    if (status == UNZ_OK)
+        file = os::readFile(workDirectory + "/" + name);
+    const bool read = file.has_value();
+    if (read)
+        bytes = std::move(*file);
     std::error_code ignored;
     std::filesystem::remove_all(workDirectory, ignored);
 

@@ -3,6 +3,7 @@
 #include "engine/synthesis/ZipArchive.h"
 #include "engine/synthesis/expression_text.h"
 #include "engine/synthesis/face_model_record.h"
+#include "os/data/atomic_file.h"
 #include "os/graphics/BitmapContext.h"
 #include "runtime/lib/face_package_format.h"
 #include "runtime/platform/image_decode.h"
@@ -10,8 +11,8 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <new>
+#include <string_view>
 #include <system_error>
 #include <vector>
 
@@ -20,68 +21,49 @@ namespace {
 
 constexpr size_t kCopyChunk = 64 * 1024;
 
-// A file being built: removed when it goes out of scope unless it was moved
-// into place.
-class PartialFile {
-public:
-    explicit PartialFile(std::string path)
-        : m_path(std::move(path))
-    {
-    }
-    ~PartialFile()
-    {
-        if (!m_committed)
-            std::remove(m_path.c_str());
-    }
-    PartialFile(const PartialFile&) = delete;
-    PartialFile& operator=(const PartialFile&) = delete;
-
-    const std::string& path() const { return m_path; }
-
-    // Renames the file to `target`, replacing what is there.
-    bool commit(const char* target, std::string& error)
-    {
-        if (std::rename(m_path.c_str(), target) != 0) {
-            error = std::string("cannot move the face package into place at ") + target;
-            return false;
-        }
-        m_committed = true;
-        return true;
-    }
-
-private:
-    std::string m_path;
-    bool m_committed = false;
-};
-
-struct FileCloser {
-    void operator()(FILE* file) const { std::fclose(file); }
-};
-using FilePtr = std::unique_ptr<FILE, FileCloser>;
-
 // Appends the whole file at `path` to `out`: exactly the size the file system
 // gives, no more and no fewer bytes.
-bool appendFile(FILE* out, const char* path, uint64_t size, std::vector<uint8_t>& chunk, std::string& error)
+bool appendFile(
+    os::AtomicFileWriter& out, const char* path, uint64_t size, std::vector<char>& chunk, std::string& error)
 {
-    const FilePtr in(std::fopen(path, "rb"));
+    std::FILE* in = std::fopen(path, "rb");
     if (!in) {
         error = std::string("the work file ") + path + " is missing";
         return false;
     }
     uint64_t left = size;
-    while (left > 0) {
+    bool copied = true;
+    while (copied && left > 0) {
         const size_t want = static_cast<size_t>(std::min<uint64_t>(left, chunk.size()));
-        if (std::fread(chunk.data(), 1, want, in.get()) != want) {
+        if (std::fread(chunk.data(), 1, want, in) != want) {
             error = std::string("the work file ") + path + " ends early";
-            return false;
-        }
-        if (std::fwrite(chunk.data(), 1, want, out) != want) {
+            copied = false;
+        } else if (!out.write(std::string_view(chunk.data(), want))) {
             error = "cannot write the face package";
-            return false;
+            copied = false;
         }
         left -= want;
     }
-    return true;
+    std::fclose(in);
+    return copied;
+}
+
+// Opens the package's temporary file "<path>.writing".
+bool openPackage(os::AtomicFileWriter& out, const char* packagePath, std::string& error)
+{
+    if (out.open(packagePath, nullptr, kPartialPackageSuffix))
+        return true;
+    error = std::string("cannot create the face package ") + packagePath;
+    return false;
+}
+
+// Puts the finished package in place.
+bool commitPackage(os::AtomicFileWriter& out, const char* packagePath, std::string& error)
+{
+    if (out.commit())
+        return true;
+    error = std::string("cannot move the face package into place at ") + packagePath;
+    return false;
 }
 
 // The size of a work file; false when it is missing.
@@ -99,13 +81,10 @@ bool workFileSize(const char* path, uint64_t& size, std::string& error)
 // The one-file form, steps 1 to 4.
 bool writeOneFilePackage(const char* packagePath, const SynthWorkFiles& files, std::string& error)
 {
-    PartialFile partial(std::string(packagePath) + kPartialPackageSuffix);
-    FilePtr out(std::fopen(partial.path().c_str(), "wb"));
-    if (!out) {
-        error = std::string("cannot create the face package ") + packagePath;
+    os::AtomicFileWriter out;
+    if (!openPackage(out, packagePath, error))
         return false;
-    }
-    std::vector<uint8_t> chunk(kCopyChunk);
+    std::vector<char> chunk(kCopyChunk);
 
     uint64_t recordLength = 0;
     if (!workFileSize(files.faceZub, recordLength, error))
@@ -117,11 +96,11 @@ bool writeOneFilePackage(const char* packagePath, const SynthWorkFiles& files, s
     std::printf("tmp face.zub file length = %d\n", static_cast<int>(recordLength));
     uint8_t lengthWord[runtime::kPackageLengthWordSize];
     runtime::encodePackageLength(static_cast<uint32_t>(recordLength), lengthWord);
-    if (std::fwrite(lengthWord, 1, sizeof lengthWord, out.get()) != sizeof lengthWord) {
+    if (!out.write(std::string_view(reinterpret_cast<const char*>(lengthWord), sizeof lengthWord))) {
         error = "cannot write the face package";
         return false;
     }
-    if (!appendFile(out.get(), files.faceZub, recordLength, chunk, error))
+    if (!appendFile(out, files.faceZub, recordLength, chunk, error))
         return false;
 
     const struct {
@@ -135,14 +114,10 @@ bool writeOneFilePackage(const char* packagePath, const SynthWorkFiles& files, s
             return false;
         if (texture.message != nullptr)
             std::printf(texture.message, static_cast<int>(size));
-        if (!appendFile(out.get(), texture.path, size, chunk, error))
+        if (!appendFile(out, texture.path, size, chunk, error))
             return false;
     }
-    if (std::fclose(out.release()) != 0) {
-        error = "cannot write the face package";
-        return false;
-    }
-    return partial.commit(packagePath, error);
+    return commitPackage(out, packagePath, error);
 }
 
 // Zip form, step 1: the face texture's colour as an upright JPEG (its first
@@ -168,10 +143,7 @@ bool writeFaceRgbJpeg(const runtime::DecodedImage& image, const std::string& pat
         }
     }
     const std::vector<uint8_t> jpeg = context->makeImage()->jpegData(kFaceRgbJpegQuality);
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(jpeg.data()), static_cast<std::streamsize>(jpeg.size()));
-    out.close();
-    if (jpeg.empty() || !out) {
+    if (jpeg.empty() || !os::writeFileAtomically(path, jpeg)) {
         std::remove(path.c_str());
         error = "cannot write " + path;
         return false;
@@ -208,9 +180,11 @@ bool writeZipPackage(const char* packagePath, const SynthWorkFiles& files, std::
         !resaveTexture(files.lipEyelash, lipEyelashA, "", error))
         return false;
 
-    PartialFile partial(std::string(packagePath) + kPartialPackageSuffix);
+    os::AtomicFileWriter out;
+    if (!openPackage(out, packagePath, error))
+        return false;
     ZipArchive archive;
-    if (!archive.CreateZipFile2Password(partial.path(), kPackagePassword)) {
+    if (!archive.CreateZipFile2Password(out.temporaryPath().string(), kPackagePassword)) {
         error = std::string("cannot create the face package ") + packagePath;
         return false;
     }
@@ -230,7 +204,7 @@ bool writeZipPackage(const char* packagePath, const SynthWorkFiles& files, std::
         error = std::string("cannot write the face package ") + packagePath;
         return false;
     }
-    return partial.commit(packagePath, error);
+    return commitPackage(out, packagePath, error);
 }
 
 } // namespace

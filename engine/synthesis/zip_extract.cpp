@@ -1,6 +1,7 @@
 #include "engine/synthesis/zip_extract.h"
 
 #include "engine/synthesis/zip_crypt.h"
+#include "os/data/atomic_file.h"
 
 #include <cerrno>
 #include <cstring>
@@ -95,11 +96,6 @@ bool confirmOverwrite(const std::string& name, int32_t* overwrite, std::FILE* an
             break;
         }
     }
-}
-
-int openOutput(const std::string& path)
-{
-    return ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
 }
 
 bool writeAll(int fd, const char* data, size_t size)
@@ -280,25 +276,23 @@ int32_t extract_current_entry(unzFile archive, const char* targetDirectory, int3
 
     // The data goes to a side file first; the target is replaced only once
     // the entry's CRC has been checked.
-    const std::string partPath = writePath + ".extracting";
-    int fd = openOutput(partPath);
-    if (fd < 0 && *withoutPath == 0 && errno == ENOENT) {
+    os::AtomicFileWriter out;
+    os::Error openError;
+    bool opened = out.open(writePath, &openError, ".extracting");
+    if (!opened && *withoutPath == 0 && openError.code == ENOENT) {
         const size_t slash = writePath.find_last_of('/');
         if (make_directory_path(writePath.substr(0, slash).c_str()))
-            fd = openOutput(partPath);
+            opened = out.open(writePath, nullptr, ".extracting");
     }
 
     int32_t result = UNZ_OK;
-    if (fd < 0) {
+    if (!opened) {
         std::printf("error opening %s\n", writeName.c_str());
         result = UNZ_ERRNO;
     } else {
         std::printf(" extracting: %s\n", writeName.c_str());
-        result = encrypted ? copyEncryptedEntryData(archive, info, method, password, fd) : copyEntryData(archive, fd);
-        if (::close(fd) != 0 && result == UNZ_OK) {
-            std::printf("error in writing extracted file\n");
-            result = kWriteError;
-        }
+        result = encrypted ? copyEncryptedEntryData(archive, info, method, password, out.fd())
+                           : copyEntryData(archive, out.fd());
     }
 
     if (result == UNZ_OK) {
@@ -311,16 +305,12 @@ int32_t extract_current_entry(unzFile archive, const char* targetDirectory, int3
         unzCloseCurrentFile(archive);
     }
 
-    if (fd >= 0) {
-        if (result == UNZ_OK) {
-            set_file_date(partPath.c_str(), static_cast<uint32_t>(info.dosDate), info.tmu_date);
-            if (std::rename(partPath.c_str(), writePath.c_str()) != 0) {
-                std::printf("error opening %s\n", writeName.c_str());
-                result = UNZ_ERRNO;
-            }
+    if (opened && result == UNZ_OK) {
+        set_file_date(out.temporaryPath().c_str(), static_cast<uint32_t>(info.dosDate), info.tmu_date);
+        if (!out.commit()) {
+            std::printf("error in writing extracted file\n");
+            result = kWriteError;
         }
-        if (result != UNZ_OK)
-            ::unlink(partPath.c_str());
     }
     return result;
 }

@@ -17,11 +17,11 @@ namespace {
 std::mutex s_hookMutex;
 std::function<bool(const std::filesystem::path&)> s_interruption;
 
-bool fail(Error* error, int code, const char* operation, const std::filesystem::path& path)
+bool fail(Error* error, int code, const std::string& operation, const std::filesystem::path& path)
 {
     setError(error,
-        Error::withMessage(std::string(FileErrorDomain), code,
-            std::string(operation) + " " + path.string() + ": " + std::strerror(code)));
+        Error::withMessage(
+            std::string(FileErrorDomain), code, operation + " " + path.string() + ": " + std::strerror(code)));
     return false;
 }
 
@@ -51,46 +51,127 @@ void setAtomicWriteInterruption(std::function<bool(const std::filesystem::path&)
     s_interruption = std::move(hook);
 }
 
-bool writeFileAtomically(const std::filesystem::path& path, std::string_view bytes, Error* error)
+AtomicFileWriter::~AtomicFileWriter()
 {
-    std::filesystem::path directory = path.parent_path().empty() ? "." : path.parent_path();
-    std::string temporary;
-    int fd = createTemporary(directory, path, temporary);
-    if (fd < 0)
-        return fail(error, errno, "cannot create a temporary file for", path);
+    discard();
+}
 
+bool AtomicFileWriter::open(const std::filesystem::path& target, Error* error, std::string_view temporarySuffix)
+{
+    const std::filesystem::path directory = target.parent_path().empty() ? "." : target.parent_path();
+    std::string temporary;
+    int fd = -1;
+    if (temporarySuffix.empty()) {
+        fd = createTemporary(directory, target, temporary);
+    } else {
+        temporary = target.string() + std::string(temporarySuffix);
+        fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    }
+    if (fd < 0)
+        return fail(error, errno, "cannot create a temporary file for", target);
+    m_fd = fd;
+    m_target = target;
+    m_temporary = temporary;
+    return true;
+}
+
+bool AtomicFileWriter::write(std::string_view bytes, Error* error)
+{
+    if (writeAll(m_fd, bytes))
+        return true;
+    return fail(error, errno ? errno : EIO, "cannot write", m_target);
+}
+
+bool AtomicFileWriter::write(std::span<const uint8_t> bytes, Error* error)
+{
+    return write(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), error);
+}
+
+void AtomicFileWriter::discard()
+{
+    if (m_fd < 0)
+        return;
+    ::close(m_fd);
+    ::unlink(m_temporary.c_str());
+    m_fd = -1;
+}
+
+bool AtomicFileWriter::commit(Error* error)
+{
     auto abandon = [&](int code, const char* operation) {
-        ::close(fd);
-        ::unlink(temporary.c_str());
-        return fail(error, code, operation, path);
+        discard();
+        return fail(error, code, operation, m_target);
     };
-    if (!writeAll(fd, bytes))
-        return abandon(errno ? errno : EIO, "cannot write");
-    if (struct stat existing{}; ::stat(path.c_str(), &existing) == 0 && ::fchmod(fd, existing.st_mode & 07777) != 0)
+    if (struct stat existing{};
+        ::stat(m_target.c_str(), &existing) == 0 && ::fchmod(m_fd, existing.st_mode & 07777) != 0)
         return abandon(errno, "cannot set the mode of");
-    if (::fsync(fd) != 0)
+    if (::fsync(m_fd) != 0)
         return abandon(errno, "cannot flush");
     {
         std::lock_guard lock(s_hookMutex);
-        if (s_interruption && !s_interruption(path))
+        if (s_interruption && !s_interruption(m_target))
             return abandon(EINTR, "interrupted before renaming");
     }
+    const int fd = m_fd;
+    m_fd = -1;
     if (::close(fd) != 0) {
         int code = errno;
-        ::unlink(temporary.c_str());
-        return fail(error, code, "cannot close", path);
+        ::unlink(m_temporary.c_str());
+        return fail(error, code, "cannot close", m_target);
     }
-    if (::rename(temporary.c_str(), path.c_str()) != 0) {
+    if (::rename(m_temporary.c_str(), m_target.c_str()) != 0) {
         int code = errno;
-        ::unlink(temporary.c_str());
-        return fail(error, code, "cannot rename over", path);
+        ::unlink(m_temporary.c_str());
+        return fail(error, code, "cannot rename over", m_target);
     }
     // Make the rename itself durable.
+    const std::filesystem::path directory = m_target.parent_path().empty() ? "." : m_target.parent_path();
     int directoryFd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (directoryFd >= 0) {
         ::fsync(directoryFd);
         ::close(directoryFd);
     }
+    return true;
+}
+
+bool writeFileAtomically(const std::filesystem::path& path, std::string_view bytes, Error* error)
+{
+    AtomicFileWriter out;
+    return out.open(path, error) && out.write(bytes, error) && out.commit(error);
+}
+
+bool writeFileAtomically(const std::filesystem::path& path, std::span<const uint8_t> bytes, Error* error)
+{
+    return writeFileAtomically(
+        path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), error);
+}
+
+bool moveFileAtomically(const std::filesystem::path& from, const std::filesystem::path& to, Error* error)
+{
+    if (::rename(from.c_str(), to.c_str()) == 0)
+        return true;
+    if (errno != EXDEV)
+        return fail(error, errno, "cannot move " + from.string() + " to", to);
+    int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0)
+        return fail(error, errno, "cannot open", from);
+    AtomicFileWriter out;
+    bool copied = out.open(to, error);
+    uint8_t buffer[65536];
+    while (copied) {
+        ssize_t n = ::read(in, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            copied = fail(error, errno, "cannot read", from);
+        if (n <= 0)
+            break;
+        copied = out.write(std::string_view(reinterpret_cast<const char*>(buffer), static_cast<size_t>(n)), error);
+    }
+    ::close(in);
+    if (!copied || !out.commit(error))
+        return false;
+    ::unlink(from.c_str());
     return true;
 }
 

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string_view>
 
 // Whole-file reads and crash-safe whole-file writes.
@@ -22,11 +23,69 @@ inline constexpr std::string_view FileErrorDomain = "os.file";
 // removes the temporary file. The directory must exist. New files get mode
 // 0666 minus the umask; an existing file keeps its mode.
 bool writeFileAtomically(const std::filesystem::path& path, std::string_view bytes, Error* error = nullptr);
+bool writeFileAtomically(const std::filesystem::path& path, std::span<const uint8_t> bytes, Error* error = nullptr);
+
+// The streaming form of writeFileAtomically, for content written in pieces or
+// by a library that writes a file itself (movies, sounds, archives): the
+// content goes into a temporary file beside the target, and commit() flushes
+// it, renames it over the target and flushes the directory. Until then
+// readers see the old file (or none). A writer that is discarded, or
+// destroyed without a successful commit, removes its temporary file, so a
+// failed write leaves the target as it was and nothing beside it.
+class AtomicFileWriter {
+public:
+    AtomicFileWriter() = default;
+    ~AtomicFileWriter();
+    AtomicFileWriter(const AtomicFileWriter&) = delete;
+    AtomicFileWriter& operator=(const AtomicFileWriter&) = delete;
+
+    // Creates the temporary file for `target`, whose directory must exist:
+    // with an empty suffix a new hidden file with a random name beside it,
+    // otherwise "<target><suffix>" (a stale one is replaced). New files get
+    // mode 0666 minus the umask.
+    // Requires: not open. Ensures: true, or false with the error.
+    bool open(const std::filesystem::path& target, Error* error = nullptr, std::string_view temporarySuffix = {});
+
+    bool isOpen() const { return m_fd >= 0; }
+    const std::filesystem::path& target() const { return m_target; }
+    // Where the content goes until the commit. Libraries that open files by
+    // name may open and rewrite it; the writer's descriptor stays valid.
+    const std::filesystem::path& temporaryPath() const { return m_temporary; }
+    // The temporary file's descriptor, for libraries that write to one; it
+    // stays the writer's (the library must not close it).
+    int fd() const { return m_fd; }
+
+    // Appends `bytes` at the descriptor's position. Ensures: true, or false
+    // with the error (the writer stays open; discard or destroy it).
+    bool write(std::string_view bytes, Error* error = nullptr);
+    bool write(std::span<const uint8_t> bytes, Error* error = nullptr);
+
+    // Flushes the temporary file to the disk, gives it the mode of an
+    // existing target, renames it over the target and flushes the directory.
+    // Requires: open. Ensures: true with the writer closed; or false with the
+    // error, the temporary file removed and the target as it was.
+    bool commit(Error* error = nullptr);
+
+    // Closes and removes the temporary file; the target stays as it was.
+    void discard();
+
+private:
+    int m_fd = -1;
+    std::filesystem::path m_target;
+    std::filesystem::path m_temporary;
+};
+
+// Moves the finished file `from` to `to`, replacing what is there: a rename,
+// or where the two lie on different file systems a copy written as with
+// AtomicFileWriter, then `from` removed. A reader of `to` sees the old file or
+// the new one, never a part. Ensures: true; or false with the error, `to` as
+// it was and `from` still in place.
+bool moveFileAtomically(const std::filesystem::path& from, const std::filesystem::path& to, Error* error = nullptr);
 
 // The whole content of `path`, or nullopt with the error.
 std::optional<Bytes> readFile(const std::filesystem::path& path, Error* error = nullptr);
 
-// Test hook: called in writeFileAtomically after the temporary file was
+// Test hook: called in writeFileAtomically (and AtomicFileWriter::commit) after the temporary file was
 // written and flushed and before the rename; returning false makes the write
 // stop there as if interrupted (it fails with EINTR). Null removes the hook.
 void setAtomicWriteInterruption(std::function<bool(const std::filesystem::path& target)> hook);

@@ -5,6 +5,10 @@
 #include <cerrno>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <functional>
 
 namespace os {
 namespace {
@@ -74,5 +78,113 @@ TEST(AtomicFile, ReportsFailuresAndKeepsTheMode)
     EXPECT_EQ(info.st_mode & 0777, 0600u);
 }
 
+TEST(AtomicFileWriter, StreamedContentLandsOnlyAtTheCommit)
+{
+    TemporaryHome home;
+    auto path = home.path() / "rs_movie.mov";
+    ASSERT_TRUE(writeFileAtomically(path, "old movie"));
+
+    // Written in pieces through the writer, or whole by a library that opens
+    // the temporary file by name; with a random or a fixed temporary name.
+    struct Case {
+        std::string_view suffix;
+        bool byName;
+    } cases[] = {{{}, false}, {".writing", false}, {{}, true}, {".writing", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.suffix) + (c.byName ? " by name" : " in pieces"));
+        AtomicFileWriter out;
+        ASSERT_TRUE(out.open(path, nullptr, c.suffix));
+        EXPECT_EQ(out.temporaryPath().parent_path(), home.path());
+        if (!c.suffix.empty()) {
+            EXPECT_EQ(out.temporaryPath(), home.path() / "rs_movie.mov.writing");
+        }
+        if (c.byName) {
+            FILE* file = std::fopen(out.temporaryPath().c_str(), "wb");
+            ASSERT_NE(file, nullptr);
+            std::fputs("new movie", file);
+            std::fclose(file);
+        } else {
+            ASSERT_TRUE(out.write("new "));
+            ASSERT_TRUE(out.write("movie"));
+        }
+        EXPECT_EQ(contentOf(path), "old movie");
+        ASSERT_TRUE(out.commit());
+        EXPECT_FALSE(out.isOpen());
+        EXPECT_EQ(contentOf(path), "new movie");
+        EXPECT_EQ(entriesIn(home.path()), 1u);
+        ASSERT_TRUE(writeFileAtomically(path, "old movie"));
+    }
+}
+
+TEST(AtomicFileWriter, UncommittedOrInterruptedWritesLeaveTheTargetAndNothingBeside)
+{
+    TemporaryHome home;
+    auto path = home.path() / "rs_movie_sound.wav";
+    ASSERT_TRUE(writeFileAtomically(path, "old sound"));
+    struct Case {
+        const char* name;
+        std::function<void(AtomicFileWriter&)> end;
+    } cases[] = {
+        {"destroyed", [](AtomicFileWriter&) {}},
+        {"discarded", [](AtomicFileWriter& out) { out.discard(); }},
+        {"interrupted",
+            [](AtomicFileWriter& out) {
+                setAtomicWriteInterruption([](const std::filesystem::path&) { return false; });
+                Error error;
+                EXPECT_FALSE(out.commit(&error));
+                setAtomicWriteInterruption(nullptr);
+                EXPECT_EQ(error.code, EINTR);
+            }},
+    };
+    for (const Case& c : cases) {
+        {
+            AtomicFileWriter out;
+            ASSERT_TRUE(out.open(path, nullptr, ".writing"));
+            ASSERT_TRUE(out.write("half a so"));
+            c.end(out);
+        }
+        EXPECT_EQ(contentOf(path), "old sound") << c.name;
+        EXPECT_EQ(entriesIn(home.path()), 1u) << c.name;
+    }
+
+    Error error;
+    AtomicFileWriter out;
+    EXPECT_FALSE(out.open(home.path() / "missing/dir/file", &error));
+    EXPECT_EQ(error.code, ENOENT);
+    EXPECT_FALSE(out.isOpen());
+}
+
+TEST(AtomicFileWriter, MovesReplaceTheTargetWithinAndAcrossFileSystems)
+{
+    TemporaryHome home;
+    auto from = home.path() / "face.data";
+    auto to = home.path() / "out.data";
+    ASSERT_TRUE(writeFileAtomically(from, "package"));
+    ASSERT_TRUE(writeFileAtomically(to, "older package"));
+    ASSERT_TRUE(moveFileAtomically(from, to));
+    EXPECT_EQ(contentOf(to), "package");
+    EXPECT_FALSE(std::filesystem::exists(from));
+
+    Error error;
+    EXPECT_FALSE(moveFileAtomically(from, to, &error));
+    EXPECT_EQ(error.code, ENOENT);
+    EXPECT_EQ(contentOf(to), "package");
+
+    // Shared memory is another file system where it exists.
+    struct stat homeInfo {
+    }, shmInfo{};
+    if (::stat("/dev/shm", &shmInfo) != 0 || ::stat(home.path().c_str(), &homeInfo) != 0 ||
+        shmInfo.st_dev == homeInfo.st_dev || ::access("/dev/shm", W_OK) != 0)
+        GTEST_SKIP() << "no second writable file system";
+    char pattern[] = "/dev/shm/vesperine-move-XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    const std::filesystem::path elsewhere = std::filesystem::path(pattern) / "face.data";
+    ASSERT_TRUE(writeFileAtomically(elsewhere, std::string(200000, 'p')));
+    EXPECT_TRUE(moveFileAtomically(elsewhere, to, &error)) << error.localizedDescription();
+    EXPECT_EQ(contentOf(to), std::string(200000, 'p'));
+    EXPECT_FALSE(std::filesystem::exists(elsewhere));
+    EXPECT_EQ(entriesIn(home.path()), 1u);
+    std::filesystem::remove_all(pattern);
+}
 }
 }

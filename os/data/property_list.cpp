@@ -225,8 +225,7 @@ bool writePropertyList(const std::filesystem::path& path, const Value& value, Pr
     auto bytes = serializePropertyList(value, format, error);
     if (!bytes)
         return false;
-    return writeFileAtomically(
-        path, std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()), error);
+    return writeFileAtomically(path, *bytes, error);
 }
 
 std::optional<Value> readPropertyList(const std::filesystem::path& path, Error* error, PropertyListFormat* format)

@@ -1,14 +1,15 @@
 #include "os/graphics/Image.h"
 
 #include "os/data/Bundle.h"
+#include "os/data/atomic_file.h"
 #include "os/graphics/image_codec.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <mutex>
+#include <optional>
 #include <unordered_map>
 
 namespace os {
@@ -100,14 +101,13 @@ std::shared_ptr<Image> Image::fromFile(const std::string& path, Error* error)
                 "image file " + path + " is too large (" + std::to_string(size) + " bytes)"));
         return nullptr;
     }
-    std::vector<uint8_t> bytes(static_cast<size_t>(size));
-    std::ifstream file(path, std::ios::binary);
-    if (!file.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(size))) {
+    const std::optional<Bytes> bytes = readFile(path);
+    if (!bytes) {
         setError(error, graphicsError(GraphicsErrorCode::CannotRead, "cannot read image file " + path));
         return nullptr;
     }
     Error decodeError;
-    auto image = fromData(bytes, &decodeError);
+    auto image = fromData(*bytes, &decodeError);
     if (!image)
         setError(error, prefixed(decodeError, path));
     return image;

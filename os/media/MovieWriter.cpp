@@ -1,5 +1,6 @@
 #include "os/media/MovieWriter.h"
 
+#include "os/data/atomic_file.h"
 #include "os/media/ffmpeg_util.h"
 #include "os/media/media_error.h"
 
@@ -38,7 +39,9 @@ struct AudioFifoDeleter {
 struct MovieWriter::Impl {
     VideoSettings video;
     AudioSettings audio;
-    std::string temporaryPath;
+    // The movie is written beside its path as "<path>.writing" and put in
+    // place only when it is complete.
+    AtomicFileWriter file;
 
     AVFormatContext* output = nullptr;
     bool fileOpen = false;
@@ -95,10 +98,9 @@ std::unique_ptr<MovieWriter> MovieWriter::create(
     auto impl = std::make_unique<Impl>();
     impl->video = video;
     impl->audio = audio;
-    impl->temporaryPath = path + ".writing";
     if (!impl->packet || !impl->pending || !impl->incoming || !impl->audioFrame)
         return refuse(mediaError(MediaErrorCode::OutOfMemory, "out of memory"));
-    if (int rc = avformat_alloc_output_context2(&impl->output, nullptr, "mov", impl->temporaryPath.c_str()); rc < 0)
+    if (int rc = avformat_alloc_output_context2(&impl->output, nullptr, "mov", path.c_str()); rc < 0)
         return refuse(mediaError(MediaErrorCode::CodecFailed, "cannot make a QuickTime movie", rc));
     bool globalHeader = impl->output->oformat->flags & AVFMT_GLOBALHEADER;
 
@@ -176,7 +178,7 @@ MovieWriter::~MovieWriter()
     if (m_status != Status::Completed && m_impl->fileOpen) {
         avio_closep(&m_impl->output->pb);
         m_impl->fileOpen = false;
-        std::remove(m_impl->temporaryPath.c_str());
+        m_impl->file.discard();
     }
 }
 
@@ -204,8 +206,16 @@ bool MovieWriter::startWriting()
         return m_status == Status::Failed ? false
                                           : fail(mediaError(MediaErrorCode::WrongState, "writing has already started"));
     Impl& d = *m_impl;
-    if (int rc = avio_open(&d.output->pb, d.temporaryPath.c_str(), AVIO_FLAG_WRITE); rc < 0)
-        return fail(mediaError(MediaErrorCode::CannotWrite, "cannot create " + d.temporaryPath, rc));
+    // FFmpeg creates the file; the atomic writer then takes it over (nothing
+    // is written before the header) to put it in place at the end.
+    const std::string temporaryPath = m_path + ".writing";
+    if (int rc = avio_open(&d.output->pb, temporaryPath.c_str(), AVIO_FLAG_WRITE); rc < 0)
+        return fail(mediaError(MediaErrorCode::CannotWrite, "cannot create " + temporaryPath, rc));
+    if (!d.file.open(m_path, nullptr, ".writing")) {
+        avio_closep(&d.output->pb);
+        std::remove(temporaryPath.c_str());
+        return fail(mediaError(MediaErrorCode::CannotWrite, "cannot create " + temporaryPath));
+    }
     d.fileOpen = true;
     if (int rc = avformat_write_header(d.output, nullptr); rc < 0)
         return fail(mediaError(MediaErrorCode::CannotWrite, "cannot write the movie header", rc));
@@ -426,13 +436,11 @@ bool MovieWriter::finishWriting()
         return fail(mediaError(MediaErrorCode::CannotWrite, "cannot complete the movie", rc));
     d.fileOpen = false;
     if (int rc = avio_closep(&d.output->pb); rc < 0) {
-        std::remove(d.temporaryPath.c_str());
+        d.file.discard();
         return fail(mediaError(MediaErrorCode::CannotWrite, "cannot close the movie", rc));
     }
-    if (std::rename(d.temporaryPath.c_str(), m_path.c_str()) != 0) {
-        std::remove(d.temporaryPath.c_str());
+    if (!d.file.commit())
         return fail(mediaError(MediaErrorCode::CannotWrite, "cannot move the movie to " + m_path));
-    }
     m_status = Status::Completed;
     return true;
 }

@@ -1,5 +1,6 @@
 #include "os/media/audio_file.h"
 
+#include "os/data/atomic_file.h"
 #include "os/media/media_error.h"
 
 #include <samplerate.h>
@@ -92,31 +93,24 @@ bool convertWavToCaf(const std::string& source, const std::string& destination, 
 
     // Write beside the destination and rename, so a failed conversion never
     // leaves a truncated track where a reader would take it for a whole one.
-    std::string temporary = destination + ".XXXXXX";
-    int fd = mkstemp(temporary.data());
-    if (fd < 0)
-        return fail(error, MediaErrorCode::CannotWrite, "cannot create " + temporary);
-    fchmod(fd, 0644);
+    AtomicFileWriter file;
+    if (!file.open(destination))
+        return fail(error, MediaErrorCode::CannotWrite, "cannot create a file beside " + destination);
     SF_INFO outInfo{};
     outInfo.samplerate = kCafSampleRate;
     outInfo.channels = inInfo.channels;
     outInfo.format = SF_FORMAT_CAF | SF_FORMAT_PCM_S8;
-    SndFile out(sf_open_fd(fd, SFM_WRITE, &outInfo, SF_TRUE));
-    if (!out) {
-        close(fd);
-        std::remove(temporary.c_str());
+    // The descriptor stays the writer's: libsndfile must not close it.
+    SndFile out(sf_open_fd(file.fd(), SFM_WRITE, &outInfo, SF_FALSE));
+    if (!out)
         return fail(error, MediaErrorCode::CannotWrite, std::string("cannot create CAF file: ") + sf_strerror(nullptr));
-    }
     // Overshoot after resampling clips instead of wrapping around.
     sf_command(out.get(), SFC_SET_CLIPPING, nullptr, SF_TRUE);
     sf_count_t frames = sf_count_t(samples.size() / inInfo.channels);
     bool written = sf_writef_float(out.get(), samples.data(), frames) == frames;
-    sf_write_sync(out.get());
     out.reset();
-    if (!written || std::rename(temporary.c_str(), destination.c_str()) != 0) {
-        std::remove(temporary.c_str());
+    if (!written || !file.commit())
         return fail(error, MediaErrorCode::CannotWrite, "cannot write CAF file " + destination);
-    }
     return true;
 }
 

@@ -1,14 +1,16 @@
 #include "runtime/platform/sound_mixer.h"
 
 #include <samplerate.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <optional>
+#include <string_view>
+
+#include "os/data/atomic_file.h"
 
 namespace runtime {
 
@@ -173,45 +175,6 @@ SoundMixResult resampleClip(WavClip& clip, int outputRate)
     return readWavChunks(clip);
 }
 
-bool readWholeFile(const std::string& path, std::vector<uint8_t>& bytes)
-{
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (!file)
-        return false;
-    bool ok = std::fseek(file, 0, SEEK_END) == 0;
-    long length = ok ? std::ftell(file) : -1;
-    ok = length >= 0 && std::fseek(file, 0, SEEK_SET) == 0;
-    if (ok) {
-        bytes.resize(std::size_t(length));
-        ok = std::fread(bytes.data(), 1, bytes.size(), file) == bytes.size();
-    }
-    std::fclose(file);
-    return ok;
-}
-
-bool writeTrack(const std::string& path, const std::vector<uint8_t>& file)
-{
-    std::string temporary = path + ".XXXXXX";
-    int fd = mkstemp(temporary.data());
-    if (fd < 0)
-        return false;
-    fchmod(fd, 0644);
-    std::size_t done = 0;
-    while (done < file.size()) {
-        ssize_t n = write(fd, file.data() + done, file.size() - done);
-        if (n <= 0)
-            break;
-        done += std::size_t(n);
-    }
-    bool ok = done == file.size() && fsync(fd) == 0;
-    ok = close(fd) == 0 && ok;
-    if (!ok || std::rename(temporary.c_str(), path.c_str()) != 0) {
-        std::remove(temporary.c_str());
-        return false;
-    }
-    return true;
-}
-
 SoundMixResult mixInto(const SoundMixInputs& inputs, std::vector<uint8_t>& file)
 {
     if (inputs.clips.empty() || inputs.outputRate <= 0 || inputs.outputRate > kMaxOutputRate ||
@@ -224,10 +187,12 @@ SoundMixResult mixInto(const SoundMixInputs& inputs, std::vector<uint8_t>& file)
     std::vector<WavClip> clips(inputs.clips.size());
     for (std::size_t i = 0; i < clips.size(); ++i) {
         const std::string& path = inputs.clips[i].path;
-        if (!readWholeFile(path, clips[i].bytes)) {
+        std::optional<os::Bytes> bytes = os::readFile(path);
+        if (!bytes) {
             std::printf("file open error : %s\n", path.c_str());
             return SoundMixResult::fileOpenError;
         }
+        clips[i].bytes = std::move(*bytes);
         std::printf("%s %d\n", path.c_str(), int(clips[i].bytes.size()));
         if (SoundMixResult r = readWavChunks(clips[i]); r != SoundMixResult::ok)
             return r;
@@ -451,7 +416,7 @@ SoundMixResult mixMovieSoundtrack(const SoundMixInputs& inputs)
         std::puts("memory allocation error");
         result = SoundMixResult::memoryError;
     }
-    if (result == SoundMixResult::ok && !writeTrack(inputs.outputPath, file))
+    if (result == SoundMixResult::ok && !os::writeFileAtomically(inputs.outputPath, file))
         result = SoundMixResult::writeError;
     if (result != SoundMixResult::ok && !inputs.outputPath.empty())
         std::remove(inputs.outputPath.c_str());

@@ -279,8 +279,7 @@ bool drawFace(const Options& options, std::string& error)
     if (png.empty())
         return false;
     os::Error writeError;
-    if (!os::writeFileAtomically(
-            options.out, std::string_view(reinterpret_cast<const char*>(png.data()), png.size()), &writeError)) {
+    if (!os::writeFileAtomically(options.out, png, &writeError)) {
         error = "cannot write " + options.out + ": " + writeError.description();
         return false;
     }

@@ -4,6 +4,7 @@
 #include "os/core/Date.h"
 #include "os/core/RunLoop.h"
 #include "os/core/Thread.h"
+#include "os/data/atomic_file.h"
 #include "os/graphics/BitmapContext.h"
 #include "os/graphics/Image.h"
 
@@ -437,20 +438,12 @@ bool synthesize(const std::shared_ptr<LocalSynthesis>& synthesis, RunReporter& r
     }
     // The package moves to its place; across file systems it is copied
     // beside it first, so nothing partial is ever at outPath.
-    std::error_code failure;
-    fs::rename(facePath, outPath, failure);
-    if (failure) {
-        const std::string partial = outPath + ".writing";
-        fs::copy_file(facePath, partial, fs::copy_options::overwrite_existing, failure);
-        if (!failure)
-            fs::rename(partial, outPath, failure);
+    os::Error failure;
+    if (!os::moveFileAtomically(facePath, outPath, &failure)) {
         std::error_code ignored;
-        fs::remove(partial, ignored);
         fs::remove(facePath, ignored);
-        if (failure) {
-            error = "cannot write " + outPath + ": " + failure.message();
-            return false;
-        }
+        error = failure.localizedDescription();
+        return false;
     }
     return true;
 }

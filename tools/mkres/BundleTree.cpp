@@ -1,10 +1,12 @@
 #include "tools/mkres/BundleTree.h"
 
-#include "engine/synthesis/file_bytes.h"
+#include "os/data/atomic_file.h"
 
 #include <fstream>
+#include <optional>
 #include <set>
 #include <stdexcept>
+#include <string_view>
 #include <system_error>
 
 namespace mkres {
@@ -31,13 +33,15 @@ bool isPlainRelativePath(const std::string& path)
     return true;
 }
 
-// Writes `bytes` to `target` through a temporary file beside it, unless the
-// file already holds exactly these bytes.
+// Writes `bytes` to `target` through a temporary file beside it
+// ("<target>.mkres-tmp"), unless the file already holds exactly these bytes.
 bool writeIfChanged(const fs::path& target, const std::vector<uint8_t>& bytes, std::string& error)
 {
-    std::vector<uint8_t> existing;
-    if (fs::is_regular_file(target) && engine::readFileBytes(target.string(), existing) && existing == bytes)
-        return true;
+    if (fs::is_regular_file(target)) {
+        const std::optional<os::Bytes> existing = os::readFile(target);
+        if (existing && *existing == bytes)
+            return true;
+    }
 
     std::error_code ec;
     fs::create_directories(target.parent_path(), ec);
@@ -45,22 +49,10 @@ bool writeIfChanged(const fs::path& target, const std::vector<uint8_t>& bytes, s
         error = "cannot create " + target.parent_path().string() + ": " + ec.message();
         return false;
     }
-    fs::path temporary = target;
-    temporary += ".mkres-tmp";
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-        out.close();
-        if (!out) {
-            fs::remove(temporary, ec);
-            error = "cannot write " + temporary.string();
-            return false;
-        }
-    }
-    fs::rename(temporary, target, ec);
-    if (ec) {
-        fs::remove(temporary, ec);
-        error = "cannot rename " + temporary.string() + " to " + target.string() + ": " + ec.message();
+    os::AtomicFileWriter out;
+    os::Error failure;
+    if (!out.open(target, &failure, ".mkres-tmp") || !out.write(bytes, &failure) || !out.commit(&failure)) {
+        error = failure.localizedDescription();
         return false;
     }
     return true;

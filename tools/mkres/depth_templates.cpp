@@ -1,7 +1,7 @@
 #include "tools/mkres/depth_templates.h"
 
 #include "engine/synthesis/ZipArchive.h"
-#include "engine/synthesis/file_bytes.h"
+#include "os/data/atomic_file.h"
 #include "tools/mkres/bmp.h"
 #include "tools/mkres/byte_writer.h"
 
@@ -185,7 +185,12 @@ bool zipSingleEntry(
             ZipArchive zip;
             ok = zip.CreateZipFile2(zipPath.string()) && zip.addFileToZip(entryPath.string(), entryName);
             ok = zip.CloseZipFile2() && ok;
-            ok = ok && engine::readFileBytes(zipPath.string(), archive);
+            std::optional<os::Bytes> file;
+            if (ok)
+                file = os::readFile(zipPath);
+            ok = file.has_value();
+            if (ok)
+                archive = std::move(*file);
             if (!ok)
                 error = "cannot zip " + entryName;
         }

@@ -1,6 +1,7 @@
 #include "tools/mkres/engine_data.h"
 
 #include "engine/synthesis/data_paths.h"
+#include "os/data/atomic_file.h"
 #include "tools/mkres/depth_templates.h"
 #include "tools/mkres/expression_text.h"
 #include "tools/mkres/part_classifiers.h"
@@ -8,9 +9,8 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <iterator>
+#include <optional>
 #include <stdexcept>
 
 namespace mkres {
@@ -47,12 +47,12 @@ bool readTrained(
     const std::string& trainedDirectory, const std::string& relativePath, std::vector<uint8_t>& out, std::string& error)
 {
     const std::filesystem::path path = std::filesystem::path(trainedDirectory) / relativePath;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
+    std::optional<os::Bytes> file = os::readFile(path);
+    if (!file) {
         error = "missing trained file " + path.string() + " (made by tools/train, see resources/engine/PROVENANCE)";
         return false;
     }
-    out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    out = std::move(*file);
     return true;
 }
 

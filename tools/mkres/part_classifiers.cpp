@@ -2,10 +2,10 @@
 
 #include "engine/detect/machine_param.h"
 #include "engine/synthesis/data_paths.h"
+#include "os/data/atomic_file.h"
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
+#include <optional>
 
 namespace mkres {
 
@@ -71,13 +71,12 @@ bool addPartClassifiers(BundleTree& tree, const std::string& trainedDirectory, s
             tree.add(path, placeholder);
             continue;
         }
-        std::ifstream in(trained, std::ios::binary);
-        std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        if (!in.good() && !in.eof()) {
+        std::optional<os::Bytes> bytes = os::readFile(trained);
+        if (!bytes) {
             error = "cannot read the trained classifier " + trained.string();
             return false;
         }
-        tree.add(path, std::move(bytes));
+        tree.add(path, std::move(*bytes));
     }
     return true;
 }

@@ -3,12 +3,12 @@
 #include "engine/detect/cascade.h"
 #include "engine/detect/image_sample.h"
 #include "engine/recognize/stage1_work_image.h"
+#include "os/data/atomic_file.h"
 #include "os/graphics/image_codec.h"
 
 #include <algorithm>
 #include <cmath>
-#include <fstream>
-#include <iterator>
+#include <optional>
 
 namespace train {
 
@@ -26,12 +26,12 @@ uint32_t packPixel(const uint8_t p[4])
 
 bool loadPhoto(const std::string& path, Photo& photo, std::string& error)
 {
-    std::ifstream in(path, std::ios::binary);
-    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (bytes.empty()) {
+    const std::optional<os::Bytes> file = os::readFile(path);
+    if (!file || file->empty()) {
         error = "cannot read " + path;
         return false;
     }
+    const os::Bytes& bytes = *file;
     os::DecodeResult decoded = os::decodeImage(bytes.data(), bytes.size());
     if (!decoded.surface) {
         error = path + ": " + decoded.error.localizedDescription();

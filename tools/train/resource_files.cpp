@@ -1,12 +1,13 @@
 #include "tools/train/resource_files.h"
 
 #include "engine/synthesis/data_paths.h"
+#include "os/data/atomic_file.h"
 #include "tools/train/shape_priors.h"
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <stdexcept>
+#include <string_view>
 
 namespace train {
 
@@ -27,11 +28,9 @@ bool writeResource(const std::string& resourceDirectory, const std::string& rela
     const fs::path path = fs::path(resourceDirectory) / relativePath;
     std::error_code ec;
     fs::create_directories(path.parent_path(), ec);
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    out.close();
-    if (!out) {
-        error = "cannot write " + path.string();
+    os::Error failure;
+    if (!os::writeFileAtomically(path, bytes, &failure)) {
+        error = failure.localizedDescription();
         return false;
     }
     return true;
