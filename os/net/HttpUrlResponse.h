@@ -1,0 +1,38 @@
+#pragma once
+
+#include "os/core/Url.h"
+#include "os/net/HttpHeaderFields.h"
+
+#include <cstdint>
+#include <string>
+
+namespace os {
+
+// The head of an HTTP answer: the URL it answers, the status and the header
+// fields as received.
+class HttpUrlResponse {
+public:
+    HttpUrlResponse(Url url, int statusCode, HttpHeaderFields headerFields);
+
+    const Url& url() const { return m_url; }
+    int statusCode() const { return m_statusCode; }
+    const HttpHeaderFields& allHeaderFields() const { return m_headerFields; }
+    std::optional<std::string> valueForHttpHeaderField(std::string_view field) const
+    {
+        return m_headerFields.value(field);
+    }
+
+    // Content-Length as announced; -1 when absent or not a number.
+    int64_t expectedContentLength() const;
+    // The media type of Content-Type in lower case ("text/html"); empty when none.
+    std::string mimeType() const;
+    // The charset parameter of Content-Type in lower case; empty when none.
+    std::string textEncodingName() const;
+
+private:
+    Url m_url;
+    int m_statusCode;
+    HttpHeaderFields m_headerFields;
+};
+
+}

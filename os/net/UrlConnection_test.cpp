@@ -1,0 +1,694 @@
+#include "os/net/UrlConnection.h"
+
+#include "os/core/Clock.h"
+#include "os/core/Thread.h"
+#include "os/net/HttpCookieStorage.h"
+#include "os/net/curl_support.h"
+#include "tests/support/LoopbackServer.h"
+#include "tests/support/run_loop_wait.h"
+
+#include <chrono>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+
+using namespace os;
+using test_support::LoopbackServer;
+using test_support::RecordedRequest;
+using test_support::Reply;
+
+namespace {
+
+// Writes down every delegate call in order ("response 200", "data", "finish",
+// "fail -1005", "redirect 302 /b", "challenge 0"), with the bytes and the
+// thread they came on.
+class Recorder : public UrlConnectionDelegate {
+public:
+    std::vector<std::string> events;
+    std::optional<HttpUrlResponse> response;
+    std::string body;
+    int dataCalls = 0;
+    std::optional<Error> error;
+    bool ended = false;
+    std::vector<int64_t> sentTotals;
+    int64_t sentSum = 0;
+    int64_t expectedTotal = 0;
+    std::vector<std::shared_ptr<Thread>> threads;
+
+    std::function<std::optional<UrlRequest>(const UrlRequest&, const HttpUrlResponse&)> onRedirect;
+    std::function<ChallengeAnswer(const AuthenticationChallenge&)> onChallenge;
+    std::function<void(UrlConnection&)> afterResponse;
+
+    std::optional<UrlRequest> willSendRequest(
+        UrlConnection& connection, const UrlRequest& proposed, const HttpUrlResponse& redirect) override
+    {
+        note("redirect " + std::to_string(redirect.statusCode()) + " " + proposed.url().path());
+        return onRedirect ? onRedirect(proposed, redirect)
+                          : UrlConnectionDelegate::willSendRequest(connection, proposed, redirect);
+    }
+    ChallengeAnswer didReceiveAuthenticationChallenge(
+        UrlConnection& connection, const AuthenticationChallenge& challenge) override
+    {
+        note("challenge " + std::to_string(challenge.previousFailureCount));
+        return onChallenge ? onChallenge(challenge)
+                           : UrlConnectionDelegate::didReceiveAuthenticationChallenge(connection, challenge);
+    }
+    void didReceiveResponse(UrlConnection& connection, const HttpUrlResponse& r) override
+    {
+        note("response " + std::to_string(r.statusCode()));
+        response = r;
+        body.clear();
+        if (afterResponse)
+            afterResponse(connection);
+    }
+    void didReceiveData(UrlConnection&, std::span<const uint8_t> bytes) override
+    {
+        if (events.empty() || events.back() != "data")
+            note("data");
+        ++dataCalls;
+        body.append(bytes.begin(), bytes.end());
+    }
+    void didSendBodyData(UrlConnection&, int64_t now, int64_t total, int64_t expected) override
+    {
+        sentSum += now;
+        sentTotals.push_back(total);
+        expectedTotal = expected;
+    }
+    void didFinishLoading(UrlConnection&) override
+    {
+        note("finish");
+        ended = true;
+    }
+    void didFailWithError(UrlConnection&, const Error& e) override
+    {
+        note("fail " + std::to_string(e.code));
+        error = e;
+        ended = true;
+    }
+
+private:
+    void note(std::string event)
+    {
+        events.push_back(std::move(event));
+        threads.push_back(Thread::current());
+    }
+};
+
+UrlRequest requestFor(const std::string& text)
+{
+    auto url = Url::parse(text);
+    EXPECT_TRUE(url) << text;
+    return UrlRequest(*url);
+}
+
+// Loads `request` on the current thread's loop until it ends.
+std::shared_ptr<Recorder> load(const UrlRequest& request, std::shared_ptr<Recorder> recorder = nullptr)
+{
+    if (!recorder)
+        recorder = std::make_shared<Recorder>();
+    auto connection = UrlConnection::create(request, recorder);
+    EXPECT_TRUE(test_support::runLoopUntil([&] { return recorder->ended; }));
+    return recorder;
+}
+
+using Events = std::vector<std::string>;
+
+}
+
+TEST(UrlConnection, GetDeliversResponseDataAndFinishOnTheStartingThread)
+{
+    LoopbackServer server;
+    server.on("GET", "/hello", Reply::text(200, "hello there").header("X-Answer", "42"));
+
+    // A worker thread with its own run loop starts the load; every callback
+    // must come on that thread.
+    std::shared_ptr<Recorder> recorder;
+    std::shared_ptr<Thread> worker;
+    std::thread thread([&] {
+        worker = Thread::current();
+        recorder = load(requestFor(server.url("/hello")));
+    });
+    thread.join();
+
+    EXPECT_EQ(recorder->events, (Events{"response 200", "data", "finish"}));
+    for (auto& callbackThread : recorder->threads)
+        EXPECT_EQ(callbackThread, worker);
+    EXPECT_EQ(recorder->body, "hello there");
+    EXPECT_EQ(recorder->response->valueForHttpHeaderField("x-answer"), "42");
+    EXPECT_EQ(recorder->response->expectedContentLength(), 11);
+    EXPECT_EQ(recorder->response->mimeType(), "text/plain");
+    EXPECT_EQ(recorder->response->url().string(), server.url("/hello"));
+
+    auto request = server.requests().at(0);
+    EXPECT_EQ(request.method, "GET");
+    EXPECT_EQ(request.target, "/hello");
+    EXPECT_EQ(request.header("User-Agent"), "Vesperine");
+    EXPECT_FALSE(request.header("Expect"));
+    EXPECT_FALSE(request.header("Content-Type"));
+    EXPECT_FALSE(request.header("Content-Length"));
+}
+
+TEST(UrlConnection, BodiesInAnyFramingArriveWhole)
+{
+    std::string body;
+    for (int i = 0; i < 300; ++i)
+        body += static_cast<char>('a' + i % 26);
+    struct Case {
+        const char* name;
+        Reply reply;
+    };
+    Reply chunked = Reply::ok(body).inPieces(64, 0.005);
+    chunked.chunked = true;
+    Reply closeDelimited = Reply::ok(body);
+    closeDelimited.closeDelimited = true;
+    std::vector<Case> cases = {
+        {"one piece", Reply::ok(body)},
+        {"delayed pieces", Reply::ok(body).inPieces(50, 0.01)},
+        {"chunked", chunked},
+        {"ended by the close", closeDelimited},
+    };
+    LoopbackServer server;
+    for (auto& c : cases) {
+        server.on("GET", "/body", c.reply);
+        auto recorder = load(requestFor(server.url("/body")));
+        EXPECT_EQ(recorder->events, (Events{"response 200", "data", "finish"})) << c.name;
+        EXPECT_EQ(recorder->body, body) << c.name;
+    }
+}
+
+TEST(UrlConnection, HeaderFieldsGoOutAsSetOnOneLineEach)
+{
+    LoopbackServer server;
+    server.on("GET", "/h", Reply::ok());
+    auto request = requestFor(server.url("/h"));
+    request.setValue("2", "X-Second");
+    request.setValue("1", "x-first");
+    request.addValue("1b", "X-FIRST");
+    // A value with a line break (a Base64 text cut at 60 characters) must
+    // not end the header block or start a field of its own.
+    request.setValue("Basic dXNlcjpwYXNz\n", "Authorization");
+    request.setValue("a\r\nX-Injected: yes", "X-Note");
+    request.setValue("", "X-Empty");
+    load(request);
+
+    auto recorded = server.requests().at(0);
+    std::vector<os::HttpHeader> own;
+    for (auto& field : recorded.headers.all()) {
+        if (field.name.starts_with("X-") || field.name.starts_with("x-") || field.name == "Authorization")
+            own.push_back(field);
+    }
+    EXPECT_EQ(own,
+        (std::vector<os::HttpHeader>{{"X-Second", "2"}, {"x-first", "1, 1b"}, {"Authorization", "Basic dXNlcjpwYXNz"},
+            {"X-Note", "a  X-Injected: yes"}, {"X-Empty", ""}}));
+}
+
+TEST(UrlConnection, RedirectsAreOfferedToTheDelegate)
+{
+    LoopbackServer server;
+    server.on("*", "/from", Reply::redirect(302, "/to?x=1"));
+    server.on("*", "/to", Reply::ok("arrived"));
+
+    // Followed as proposed.
+    auto followed = load(requestFor(server.url("/from")));
+    EXPECT_EQ(followed->events, (Events{"redirect 302 /to", "response 200", "data", "finish"}));
+    EXPECT_EQ(followed->body, "arrived");
+    EXPECT_EQ(followed->response->url().string(), server.url("/to?x=1"));
+
+    // Followed with a request the delegate changed.
+    server.clearRequests();
+    auto changing = std::make_shared<Recorder>();
+    changing->onRedirect = [](const UrlRequest& proposed, const HttpUrlResponse&) {
+        UrlRequest changed = proposed;
+        changed.setValue("yes", "X-Changed");
+        return std::optional(changed);
+    };
+    load(requestFor(server.url("/from")), changing);
+    EXPECT_EQ(server.requests().at(1).header("X-Changed"), "yes");
+
+    // Declined: the redirect answer is the response.
+    server.clearRequests();
+    auto declining = std::make_shared<Recorder>();
+    declining->onRedirect = [](const UrlRequest&, const HttpUrlResponse&) { return std::optional<UrlRequest>(); };
+    server.on("*", "/from", Reply::redirect(302, "/to").header("X-Where", "here"));
+    load(requestFor(server.url("/from")), declining);
+    EXPECT_EQ(declining->events, (Events{"redirect 302 /to", "response 302", "finish"}));
+    EXPECT_EQ(declining->response->valueForHttpHeaderField("X-Where"), "here");
+    EXPECT_EQ(server.requestCount(), 1u);
+}
+
+TEST(UrlConnection, RedirectMethodAndBodyFollowTheStatus)
+{
+    struct Case {
+        int status;
+        std::string method;
+        std::string expectedMethod;
+        bool bodyKept;
+    };
+    std::vector<Case> cases = {
+        {301, "POST", "GET", false},
+        {302, "POST", "GET", false},
+        {303, "POST", "GET", false},
+        {303, "PUT", "GET", false},
+        {307, "POST", "POST", true},
+        {302, "PUT", "PUT", true},
+    };
+    LoopbackServer server;
+    server.on("*", "/to", Reply::ok());
+    for (auto& c : cases) {
+        server.clearRequests();
+        server.on("*", "/from", Reply::redirect(c.status, server.url("/to")));
+        auto request = requestFor(server.url("/from"));
+        request.setHttpMethod(c.method);
+        request.setHttpBody(Bytes{'a', 'b', 'c'});
+        request.setValue("text/plain", "Content-Type");
+        auto recorder = load(request);
+        EXPECT_EQ(recorder->events.front(), "redirect " + std::to_string(c.status) + " /to");
+        auto second = server.requests().at(1);
+        EXPECT_EQ(second.method, c.expectedMethod) << c.status << " " << c.method;
+        EXPECT_EQ(second.body, c.bodyKept ? "abc" : "") << c.status << " " << c.method;
+        EXPECT_EQ(second.header("Content-Type").has_value(), c.bodyKept) << c.status << " " << c.method;
+    }
+}
+
+TEST(UrlConnection, PermanentRedirect308IsAFinalAnswer)
+{
+    LoopbackServer server;
+    server.on("PUT", "/upload", Reply::redirect(308, "/elsewhere").header("Range", "bytes=0-99"));
+    auto request = requestFor(server.url("/upload"));
+    request.setHttpMethod("PUT");
+    request.setHttpBody(Bytes(100, 'x'));
+    auto recorder = load(request);
+    EXPECT_EQ(recorder->events, (Events{"response 308", "finish"}));
+    EXPECT_EQ(recorder->response->valueForHttpHeaderField("Location"), "/elsewhere");
+    EXPECT_EQ(server.requestCount(), 1u);
+}
+
+TEST(UrlConnection, RedirectLoopsEndWithTooManyRedirects)
+{
+    LoopbackServer server;
+    server.on("GET", "/loop", Reply::redirect(302, "/loop"));
+    auto recorder = load(requestFor(server.url("/loop")));
+    ASSERT_TRUE(recorder->error);
+    EXPECT_TRUE(isUrlError(*recorder->error, UrlError::HttpTooManyRedirects));
+    EXPECT_EQ(server.requestCount(), 17u);
+}
+
+TEST(UrlConnection, BasicChallengesCountFailuresAndCanContinueWithout)
+{
+    LoopbackServer server;
+    server.on("GET", "/private", [](const RecordedRequest& request) {
+        if (request.header("Authorization") == "Basic " + net_detail::base64("ann:right"))
+            return Reply::ok("secret");
+        return Reply::basicChallenge("Vault", "no entry");
+    });
+
+    // Wrong credentials three times, then continue without: the 401 arrives.
+    auto refused = std::make_shared<Recorder>();
+    std::vector<AuthenticationChallenge> challenges;
+    refused->onChallenge = [&](const AuthenticationChallenge& challenge) {
+        challenges.push_back(challenge);
+        if (challenge.previousFailureCount < 3)
+            return ChallengeAnswer::useCredential({"ann", "wrong" + std::to_string(challenge.previousFailureCount)});
+        return ChallengeAnswer::continueWithoutCredential();
+    };
+    load(requestFor(server.url("/private")), refused);
+    EXPECT_EQ(refused->events,
+        (Events{"challenge 0", "challenge 1", "challenge 2", "challenge 3", "response 401", "data", "finish"}));
+    EXPECT_EQ(refused->body, "no entry");
+    ASSERT_EQ(challenges.size(), 4u);
+    EXPECT_EQ(challenges[0].protectionSpace,
+        (ProtectionSpace{"127.0.0.1", server.port(), "http", "Vault", std::string(AuthenticationMethodHttpBasic)}));
+    EXPECT_FALSE(challenges[0].proposedCredential);
+    EXPECT_EQ(challenges[2].proposedCredential, (UrlCredential{"ann", "wrong1"}));
+    EXPECT_EQ(challenges[1].failureResponse.statusCode(), 401);
+    auto requests = server.requests();
+    ASSERT_EQ(requests.size(), 4u);
+    EXPECT_FALSE(requests[0].header("Authorization"));
+    EXPECT_EQ(requests[1].header("Authorization"), "Basic " + net_detail::base64("ann:wrong0"));
+
+    // The right credential after a wrong one: the answer behind the challenge.
+    auto accepted = std::make_shared<Recorder>();
+    accepted->onChallenge = [](const AuthenticationChallenge& challenge) {
+        return ChallengeAnswer::useCredential({"ann", challenge.previousFailureCount == 0 ? "wrong" : "right"});
+    };
+    load(requestFor(server.url("/private")), accepted);
+    EXPECT_EQ(accepted->events, (Events{"challenge 0", "challenge 1", "response 200", "data", "finish"}));
+    EXPECT_EQ(accepted->body, "secret");
+
+    // The URL's own user and password are proposed, and used by default.
+    auto byDefault = load(requestFor("http://ann:right@127.0.0.1:" + std::to_string(server.port()) + "/private"));
+    EXPECT_EQ(byDefault->events, (Events{"challenge 0", "response 200", "data", "finish"}));
+
+    // Cancelling the challenge fails the load.
+    auto cancelling = std::make_shared<Recorder>();
+    cancelling->onChallenge = [](const AuthenticationChallenge&) { return ChallengeAnswer::cancel(); };
+    load(requestFor(server.url("/private")), cancelling);
+    EXPECT_EQ(cancelling->events, (Events{"challenge 0", "fail -1012"}));
+}
+
+TEST(UrlConnection, BrokenAnswersFailWithTheirErrorCodes)
+{
+    std::string hundred(100, 'z');
+    struct Case {
+        const char* name;
+        Reply reply;
+        UrlError expected;
+        Events events;
+        size_t bodyBytes;
+    };
+    Reply shortLength = Reply::ok(std::string(40, 'z'));
+    shortLength.announcedLength = 100;
+    Reply noAnswer;
+    noAnswer.closeWithoutAnswer = true;
+    std::vector<Case> cases = {
+        {"close after 10 of 100 bytes", Reply::ok(hundred).closingAfter(10), UrlError::NetworkConnectionLost,
+            {"response 200", "data", "fail -1005"}, 10},
+        {"Content-Length larger than the body, then a close", shortLength, UrlError::NetworkConnectionLost,
+            {"response 200", "data", "fail -1005"}, 40},
+        {"closed without an answer", noAnswer, UrlError::NetworkConnectionLost, {"fail -1005"}, 0},
+    };
+    LoopbackServer server;
+    for (auto& c : cases) {
+        server.on("GET", "/broken", c.reply);
+        auto recorder = load(requestFor(server.url("/broken")));
+        EXPECT_EQ(recorder->events, c.events) << c.name;
+        ASSERT_TRUE(recorder->error) << c.name;
+        EXPECT_TRUE(isUrlError(*recorder->error, c.expected)) << c.name << ": " << recorder->error->description();
+        EXPECT_EQ(recorder->body.size(), c.bodyBytes) << c.name;
+        EXPECT_EQ(recorder->error->userInfo.get(FailingUrlKey)->asString(), server.url("/broken")) << c.name;
+    }
+}
+
+TEST(UrlConnection, UnreachableAndUnsupportedUrlsFailWithoutResponse)
+{
+    // A port nobody listens on: bind one, learn its number, close it.
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length), 0);
+    ::close(fd);
+    std::string refusedUrl = "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/";
+
+    struct Case {
+        std::string url;
+        UrlError expected;
+    };
+    std::vector<Case> cases = {
+        {refusedUrl, UrlError::CannotConnectToHost},
+        {"ftp://127.0.0.1/file", UrlError::UnsupportedUrl},
+        {"/relative/only", UrlError::BadUrl},
+    };
+    for (auto& c : cases) {
+        auto recorder = std::make_shared<Recorder>();
+        auto connection = UrlConnection::create(requestFor(c.url), recorder);
+        EXPECT_TRUE(recorder->events.empty()) << c.url << ": nothing is delivered from inside create()";
+        ASSERT_TRUE(test_support::runLoopUntil([&] { return recorder->ended; }));
+        EXPECT_EQ(recorder->events, (Events{"fail " + std::to_string(static_cast<int64_t>(c.expected))})) << c.url;
+    }
+}
+
+TEST(UrlConnection, IdleTimeOutFollowsTheProcessClock)
+{
+    VirtualClockScope clock;
+    LoopbackServer server;
+    Reply stallAfterHead = Reply::ok("never");
+    stallAfterHead.stallAfterHead = true;
+    Reply stallBeforeHead;
+    stallBeforeHead.stallBeforeHead = true;
+    server.on("GET", "/head-then-nothing", stallAfterHead);
+    server.on("GET", "/nothing", stallBeforeHead);
+
+    for (const char* path : {"/head-then-nothing", "/nothing"}) {
+        auto recorder = std::make_shared<Recorder>();
+        auto request = requestFor(server.url(path));
+        request.setTimeoutInterval(0.3);
+        size_t before = server.requestCount();
+        auto connection = UrlConnection::create(request, recorder);
+        // Wait (in real time) until the server has what it stalls on.
+        ASSERT_TRUE(test_support::runLoopUntil(
+            [&] { return server.requestCount() > before && (path[1] == 'n' || recorder->response.has_value()); }));
+        RunLoop::current()->advanceVirtualTime(clock.clock(), 0.29);
+        EXPECT_FALSE(recorder->ended) << path;
+        RunLoop::current()->advanceVirtualTime(clock.clock(), 0.02);
+        ASSERT_TRUE(recorder->error) << path;
+        EXPECT_TRUE(isUrlError(*recorder->error, UrlError::TimedOut)) << path;
+        EXPECT_EQ(recorder->events.back(), "fail -1001");
+    }
+    server.releaseStalls();
+}
+
+TEST(UrlConnection, CancelEndsEveryCallback)
+{
+    LoopbackServer server;
+    Reply slow = Reply::ok(std::string(100, 's')).inPieces(10, 0.02);
+    server.on("GET", "/slow", slow);
+
+    // Cancelled from inside the response callback: nothing more comes, and
+    // the connection lets its delegate go.
+    auto recorder = std::make_shared<Recorder>();
+    recorder->afterResponse = [](UrlConnection& connection) { connection.cancel(); };
+    std::weak_ptr<Recorder> weakRecorder = recorder;
+    auto connection = UrlConnection::create(requestFor(server.url("/slow")), recorder);
+    ASSERT_TRUE(test_support::runLoopUntil([&] { return recorder->response.has_value(); }));
+    RunLoop::current()->runFor(0.3);
+    EXPECT_EQ(recorder->events, (Events{"response 200"}));
+    recorder.reset();
+    EXPECT_TRUE(weakRecorder.expired());
+
+    // Cancelled from outside while the body comes; cancelling again is harmless.
+    auto outside = std::make_shared<Recorder>();
+    auto second = UrlConnection::create(requestFor(server.url("/slow")), outside);
+    ASSERT_TRUE(test_support::runLoopUntil([&] { return outside->dataCalls > 0; }));
+    second->cancel();
+    second->cancel();
+    auto seen = outside->events;
+    RunLoop::current()->runFor(0.3);
+    EXPECT_EQ(outside->events, seen);
+    EXPECT_FALSE(outside->ended);
+}
+
+TEST(UrlConnection, ConnectionStartsOnRequestInTheModesItWasGiven)
+{
+    LoopbackServer server;
+    server.on("GET", "/m", Reply::ok("moded"));
+    auto recorder = std::make_shared<Recorder>();
+    auto connection = UrlConnection::create(requestFor(server.url("/m")), recorder, false);
+    connection->setRunLoopModes({"os.net.test.private"});
+    RunLoop::current()->runFor(0.05);
+    EXPECT_EQ(server.requestCount(), 0u) << "not started yet";
+    connection->start();
+    // The default mode does not drive it...
+    RunLoop::current()->runFor(0.2);
+    EXPECT_TRUE(recorder->events.empty());
+    // ...its own mode does.
+    for (int i = 0; i < 400 && !recorder->ended; ++i)
+        RunLoop::current()->runMode("os.net.test.private", now().addingSeconds(0.05), true);
+    EXPECT_EQ(recorder->events, (Events{"response 200", "data", "finish"}));
+}
+
+TEST(UrlConnection, SynchronousSendWaitsForTheAnswerOrTheTimeOut)
+{
+    LoopbackServer server;
+    server.on("GET", "/token", Reply::text(201, "oauth_token=abc", "application/x-www-form-urlencoded"));
+    Reply stall;
+    stall.stallBeforeHead = true;
+    server.on("GET", "/stall", stall);
+
+    auto answer = UrlConnection::sendSynchronousRequest(requestFor(server.url("/token")));
+    ASSERT_TRUE(answer.succeeded());
+    EXPECT_EQ(answer.response->statusCode(), 201);
+    EXPECT_EQ(std::string(answer.data.begin(), answer.data.end()), "oauth_token=abc");
+
+    // Something waiting in the default mode does not run meanwhile.
+    auto performed = std::make_shared<bool>(false);
+    RunLoop::current()->perform([performed] { *performed = true; }, {std::string(RunLoop::DefaultMode)});
+    auto request = requestFor(server.url("/stall"));
+    request.setTimeoutInterval(0.3);
+    auto started = std::chrono::steady_clock::now();
+    auto timedOut = UrlConnection::sendSynchronousRequest(request);
+    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    ASSERT_TRUE(timedOut.error);
+    EXPECT_TRUE(isUrlError(*timedOut.error, UrlError::TimedOut));
+    EXPECT_FALSE(timedOut.response);
+    EXPECT_GE(seconds, 0.3);
+    EXPECT_LT(seconds, 0.3 + 2.0) << "returns within the time-out plus slack";
+    EXPECT_FALSE(*performed);
+    RunLoop::current()->runFor(0);
+    EXPECT_TRUE(*performed);
+    server.releaseStalls();
+}
+
+TEST(UrlConnection, BodiesGoWithContentLengthAndNothingAdded)
+{
+    LoopbackServer server;
+    server.on("*", "/upload", Reply::ok("stored"));
+    Bytes megabyte(1 << 20);
+    for (size_t i = 0; i < megabyte.size(); ++i)
+        megabyte[i] = static_cast<uint8_t>(i * 7 + i / 251);
+
+    // A stream of known length.
+    auto streamed = requestFor(server.url("/upload"));
+    streamed.setHttpMethod("PUT");
+    streamed.setHttpBodyStream(std::make_shared<DataInputStream>(megabyte));
+    auto recorder = load(streamed);
+    EXPECT_EQ(recorder->events, (Events{"response 200", "data", "finish"}));
+    auto request = server.requests().at(0);
+    EXPECT_EQ(request.method, "PUT");
+    EXPECT_EQ(request.header("Content-Length"), "1048576");
+    EXPECT_FALSE(request.chunked);
+    EXPECT_FALSE(request.header("Transfer-Encoding"));
+    EXPECT_FALSE(request.header("Expect"));
+    EXPECT_FALSE(request.header("Content-Type"));
+    EXPECT_TRUE(request.body == std::string(megabyte.begin(), megabyte.end()));
+    ASSERT_FALSE(recorder->sentTotals.empty());
+    EXPECT_TRUE(std::is_sorted(recorder->sentTotals.begin(), recorder->sentTotals.end()));
+    EXPECT_EQ(recorder->sentTotals.back(), 1048576);
+    EXPECT_EQ(recorder->sentSum, 1048576);
+    EXPECT_EQ(recorder->expectedTotal, 1048576);
+
+    // Bytes in memory, with the caller's own Content-Type; an empty POST.
+    server.clearRequests();
+    auto posted = requestFor(server.url("/upload"));
+    posted.setHttpMethod("POST");
+    posted.setHttpBody(Bytes{'k', '=', 'v'});
+    posted.setValue("application/octet-stream", "Content-Type");
+    load(posted);
+    auto empty = requestFor(server.url("/upload"));
+    empty.setHttpMethod("POST");
+    load(empty);
+    auto requests = server.requests();
+    EXPECT_EQ(requests[0].body, "k=v");
+    EXPECT_EQ(requests[0].header("Content-Length"), "3");
+    EXPECT_EQ(requests[0].header("Content-Type"), "application/octet-stream");
+    EXPECT_EQ(requests[1].header("Content-Length"), "0");
+    EXPECT_FALSE(requests[1].header("Content-Type"));
+}
+
+namespace {
+
+// A stream that does not know its length.
+class UnsizedStream final : public InputStream {
+public:
+    explicit UnsizedStream(std::string text)
+        : m_text(std::move(text))
+    {
+    }
+    int64_t read(uint8_t* buffer, size_t maxLength) override
+    {
+        size_t count = std::min(maxLength, m_text.size() - m_offset);
+        std::copy_n(m_text.data() + m_offset, count, buffer);
+        m_offset += count;
+        return static_cast<int64_t>(count);
+    }
+
+private:
+    std::string m_text;
+    size_t m_offset = 0;
+};
+
+}
+
+TEST(UrlConnection, StreamBodiesOfUnknownLength)
+{
+    LoopbackServer server;
+    server.on("POST", "/feed", Reply::ok());
+
+    // The caller's Content-Length gives the length...
+    auto withLength = requestFor(server.url("/feed"));
+    withLength.setHttpMethod("POST");
+    withLength.setHttpBodyStream(std::make_shared<UnsizedStream>("0123456789"));
+    withLength.setValue("10", "Content-Length");
+    load(withLength);
+    // ... and without it the body goes chunked.
+    auto unsized = requestFor(server.url("/feed"));
+    unsized.setHttpMethod("POST");
+    unsized.setHttpBodyStream(std::make_shared<UnsizedStream>("abcdef"));
+    load(unsized);
+
+    auto requests = server.requests();
+    EXPECT_EQ(requests[0].header("Content-Length"), "10");
+    EXPECT_EQ(requests[0].body, "0123456789");
+    EXPECT_TRUE(requests[1].chunked);
+    EXPECT_EQ(requests[1].body, "abcdef");
+
+    // A stream that was read cannot be sent again after a redirect.
+    server.on("POST", "/moved", Reply::redirect(307, "/feed"));
+    auto redirected = requestFor(server.url("/moved"));
+    redirected.setHttpMethod("POST");
+    redirected.setHttpBodyStream(std::make_shared<UnsizedStream>("once"));
+    auto recorder = load(redirected);
+    EXPECT_EQ(recorder->events, (Events{"redirect 307 /feed", "fail -1021"}));
+}
+
+TEST(UrlConnection, CookiesAreStoredAndSentOnlyWhenAsked)
+{
+    HttpCookieStorage::shared().removeAllCookies();
+    LoopbackServer server;
+    server.on("GET", "/set", Reply::ok().setCookie("session=s1; Path=/").setCookie("theme=dark"));
+    server.on("GET", "/page", Reply::ok());
+
+    // Not asked: nothing stored, nothing sent.
+    load(requestFor(server.url("/set")));
+    EXPECT_TRUE(HttpCookieStorage::shared().cookies().empty());
+
+    auto withCookies = [&](const std::string& path) {
+        auto request = requestFor(server.url(path));
+        request.setHttpShouldHandleCookies(true);
+        return request;
+    };
+    load(withCookies("/set"));
+    EXPECT_EQ(HttpCookieStorage::shared().cookies().size(), 2u);
+    load(withCookies("/page"));
+    load(requestFor(server.url("/page")));
+    auto caller = withCookies("/page");
+    caller.setValue("mine=1", "Cookie");
+    load(caller);
+
+    auto requests = server.requests();
+    ASSERT_EQ(requests.size(), 5u);
+    EXPECT_FALSE(requests[1].header("Cookie"));
+    EXPECT_EQ(requests[2].header("Cookie"), "session=s1; theme=dark");
+    EXPECT_FALSE(requests[3].header("Cookie"));
+    EXPECT_EQ(requests[4].header("Cookie"), "mine=1; session=s1; theme=dark");
+    HttpCookieStorage::shared().removeAllCookies();
+}
+
+TEST(UrlConnection, HttpsIsVerifiedAgainstTrustedAuthorities)
+{
+    LoopbackServer trusted(LoopbackServer::Transport::Https);
+    trusted.on("GET", "/secure", Reply::ok("over tls"));
+    test_support::TestCertificateAuthority stranger;
+    LoopbackServer untrusted(stranger);
+    untrusted.on("GET", "/secure", Reply::ok("never read"));
+
+    test_support::TrustedAuthorityScope trust;
+    auto good = load(requestFor(trusted.url("/secure")));
+    EXPECT_EQ(good->events, (Events{"response 200", "data", "finish"}));
+    EXPECT_EQ(good->body, "over tls");
+
+    auto bad = load(requestFor(untrusted.url("/secure")));
+    EXPECT_EQ(bad->events, (Events{"fail -1202"}));
+    EXPECT_EQ(untrusted.requestCount(), 0u);
+}
+
+TEST(UrlConnection, ConnectionsRunSideBySide)
+{
+    LoopbackServer server;
+    server.on("GET", "/n", [](const RecordedRequest& request) { return Reply::ok("answer to " + request.query()); });
+    std::vector<std::shared_ptr<Recorder>> recorders;
+    std::vector<std::shared_ptr<UrlConnection>> connections;
+    for (int i = 0; i < 20; ++i) {
+        recorders.push_back(std::make_shared<Recorder>());
+        connections.push_back(
+            UrlConnection::create(requestFor(server.url("/n?" + std::to_string(i))), recorders.back()));
+    }
+    ASSERT_TRUE(test_support::runLoopUntil(
+        [&] { return std::all_of(recorders.begin(), recorders.end(), [](auto& r) { return r->ended; }); }));
+    for (int i = 0; i < 20; ++i)
+        EXPECT_EQ(recorders[i]->body, "answer to " + std::to_string(i));
+}

@@ -1,0 +1,80 @@
+#pragma once
+
+#include "os/core/Url.h"
+#include "os/core/Value.h"
+#include "os/net/HttpHeaderFields.h"
+#include "os/net/InputStream.h"
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace os {
+
+// One HTTP request: URL, method, header fields, an optional body (bytes or a
+// stream), the idle time-out and whether cookies are used. A plain value;
+// copies share the body bytes.
+//
+// There is no URL cache: every request goes to the server.
+class UrlRequest {
+public:
+    static constexpr double DefaultTimeoutInterval = 60;
+
+    explicit UrlRequest(Url url, double timeoutInterval = DefaultTimeoutInterval);
+
+    const Url& url() const { return m_url; }
+    void setUrl(Url url) { m_url = std::move(url); }
+
+    // "GET" unless set.
+    const std::string& httpMethod() const { return m_method; }
+    void setHttpMethod(std::string method) { m_method = std::move(method); }
+
+    // Seconds without any progress (connecting, sending, receiving) after
+    // which the load fails with UrlError::TimedOut. Follows the process clock,
+    // so tests drive it with a virtual clock.
+    double timeoutInterval() const { return m_timeoutInterval; }
+    void setTimeoutInterval(double seconds) { m_timeoutInterval = seconds; }
+
+    const HttpHeaderFields& allHttpHeaderFields() const { return m_headers; }
+    std::optional<std::string> valueForHttpHeaderField(std::string_view field) const { return m_headers.value(field); }
+    // Sets `field` to `value`, replacing what it had.
+    void setValue(std::string value, std::string_view field) { m_headers.set(field, std::move(value)); }
+    // Adds `value` to `field` (joined with ", " to a value it has).
+    void addValue(std::string_view value, std::string_view field) { m_headers.add(field, value); }
+    void removeHttpHeaderField(std::string_view field) { m_headers.remove(field); }
+    void setAllHttpHeaderFields(HttpHeaderFields fields) { m_headers = std::move(fields); }
+
+    // The body. A body is sent with Content-Length (never chunked), an empty
+    // "Expect:" and no Content-Type unless the caller set one. Setting bytes
+    // drops a stream and the other way round.
+    bool hasHttpBody() const { return m_body != nullptr; }
+    // The body bytes; empty when there are none.
+    const Bytes& httpBody() const;
+    const std::shared_ptr<const Bytes>& sharedHttpBody() const { return m_body; }
+    void setHttpBody(Bytes body);
+    void setHttpBody(std::shared_ptr<const Bytes> body);
+    void removeHttpBody();
+
+    // A body read while it is sent. Its length is the stream's length(),
+    // else the caller's Content-Length field; a stream of unknown length goes
+    // chunked. A stream is read once: a redirect or challenge that must send
+    // the body again after it was read fails with RequestBodyStreamExhausted.
+    const std::shared_ptr<InputStream>& httpBodyStream() const { return m_bodyStream; }
+    void setHttpBodyStream(std::shared_ptr<InputStream> stream);
+
+    // Off unless set: with it, the shared cookie storage adds its cookies for
+    // the URL and keeps the cookies of every response.
+    bool httpShouldHandleCookies() const { return m_handlesCookies; }
+    void setHttpShouldHandleCookies(bool handles) { m_handlesCookies = handles; }
+
+private:
+    Url m_url;
+    std::string m_method = "GET";
+    double m_timeoutInterval;
+    HttpHeaderFields m_headers;
+    std::shared_ptr<const Bytes> m_body;
+    std::shared_ptr<InputStream> m_bodyStream;
+    bool m_handlesCookies = false;
+};
+
+}
