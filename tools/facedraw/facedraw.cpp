@@ -27,7 +27,9 @@ const char* const kUsage = "usage: facedraw PACKAGE [--weights I:W[,I:W...]] [--
                            "  --size         frame size in pixels (default 320x480, as the display)\n"
                            "  --expressions  expression text (default: faceanim_horror.txt of the bundle)\n"
                            "  --resources    folder of the texture files beside the application\n"
-                           "                 (default: the bundle)\n";
+                           "                 (default: the bundle)\n"
+                           "       facedraw play PACKAGE ...  plays the face through the animation director\n"
+                           "                 (facedraw play --help)\n";
 
 namespace {
 
@@ -80,21 +82,6 @@ bool parseWeights(std::string_view text, Options& options)
     return !options.weights.empty();
 }
 
-// The frame's GL objects, released in the right order.
-struct View {
-    std::unique_ptr<os::GLContext> context;
-    std::shared_ptr<os::GLLayer> layer;
-    os::GLViewFramebuffer framebuffer;
-
-    ~View()
-    {
-        if (context && os::GLContext::current() == context.get()) {
-            os::destroyViewFramebuffer(framebuffer);
-            os::GLContext::setCurrent(nullptr);
-        }
-    }
-};
-
 struct LoadedFace {
     runtime::RenderContext renderContext{};
     runtime::TextureId* holders[runtime::kFaceTextureSlots] = {};
@@ -108,21 +95,6 @@ struct LoadedFace {
         runtime::runtimeRenderContext = nullptr;
     }
 };
-
-// The frame (RGBA, top row first) as PNG bytes, opaque.
-std::vector<uint8_t> pngOf(const os::GLSurface& frame, std::string& error)
-{
-    std::vector<uint8_t> pixels = frame.pixels;
-    os::Error encodeError;
-    const auto context = os::BitmapContext::create(
-        pixels.data(), frame.width, frame.height, os::PixelFormat::RGBX, os::Origin::TopLeft, &encodeError);
-    std::vector<uint8_t> png;
-    if (context)
-        png = context->makeImage()->pngData(&encodeError);
-    if (png.empty())
-        error = "cannot encode the frame: " + encodeError.description();
-    return png;
-}
 
 void applyPose(const Options& options, runtime::FaceModel* face)
 {
@@ -139,6 +111,46 @@ void applyPose(const Options& options, runtime::FaceModel* face)
 }
 
 } // namespace
+
+OffscreenFrame::~OffscreenFrame()
+{
+    if (context && os::GLContext::current() == context.get()) {
+        os::destroyViewFramebuffer(framebuffer);
+        os::GLContext::setCurrent(nullptr);
+    }
+}
+
+bool OffscreenFrame::open(int width, int height, std::string& error)
+{
+    os::Error glError;
+    context = os::GLContext::create(&glError);
+    if (!context || !os::GLContext::setCurrent(context.get())) {
+        error = "no OpenGL ES context: " + glError.description();
+        return false;
+    }
+    layer = std::make_shared<os::GLLayer>(float(width), float(height));
+    layer->setOpaque(true);
+    if (os::createViewFramebuffer(*context, layer, GL_DEPTH_COMPONENT16_OES, framebuffer) !=
+        GL_FRAMEBUFFER_COMPLETE_OES) {
+        error = "cannot make a framebuffer of " + std::to_string(width) + "x" + std::to_string(height);
+        return false;
+    }
+    return true;
+}
+
+std::vector<uint8_t> framePng(const os::GLSurface& frame, std::string& error)
+{
+    std::vector<uint8_t> pixels = frame.pixels;
+    os::Error encodeError;
+    const auto context = os::BitmapContext::create(
+        pixels.data(), frame.width, frame.height, os::PixelFormat::RGBX, os::Origin::TopLeft, &encodeError);
+    std::vector<uint8_t> png;
+    if (context)
+        png = context->makeImage()->pngData(&encodeError);
+    if (png.empty())
+        error = "cannot encode the frame: " + encodeError.description();
+    return png;
+}
 
 bool parseArguments(int argc, const char* const* argv, Options& options, std::string& error)
 {
@@ -224,20 +236,9 @@ bool drawFace(const Options& options, std::string& error)
         return false;
     }
 
-    View view;
-    os::Error glError;
-    view.context = os::GLContext::create(&glError);
-    if (!view.context || !os::GLContext::setCurrent(view.context.get())) {
-        error = "no OpenGL ES context: " + glError.description();
+    OffscreenFrame view;
+    if (!view.open(options.width, options.height, error))
         return false;
-    }
-    view.layer = std::make_shared<os::GLLayer>(float(options.width), float(options.height));
-    view.layer->setOpaque(true);
-    if (os::createViewFramebuffer(*view.context, view.layer, GL_DEPTH_COMPONENT16_OES, view.framebuffer) !=
-        GL_FRAMEBUFFER_COMPLETE_OES) {
-        error = "cannot make a framebuffer of " + std::to_string(options.width) + "x" + std::to_string(options.height);
-        return false;
-    }
 
     LoadedFace loaded;
     if (!runtime::zuInit(&loaded.renderContext, nullptr)) {
@@ -275,7 +276,7 @@ bool drawFace(const Options& options, std::string& error)
         error = "the frame could not be drawn";
         return false;
     }
-    const std::vector<uint8_t> png = pngOf(view.layer->surface(), error);
+    const std::vector<uint8_t> png = framePng(view.layer->surface(), error);
     if (png.empty())
         return false;
     os::Error writeError;

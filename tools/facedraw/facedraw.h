@@ -3,9 +3,14 @@
 // it as a PNG. A developer tool for looking at faces without the application.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "os/gl/GLContext.h"
+#include "os/gl/GLLayer.h"
+#include "os/gl/view_framebuffer.h"
 
 namespace facedraw {
 
@@ -31,5 +36,22 @@ bool parseArguments(int argc, const char* const* argv, Options& options, std::st
 // writes the PNG. Ensures: true, or false with `error` filled and no PNG
 // written.
 bool drawFace(const Options& options, std::string& error);
+
+// An off-screen view as the display's: a current GL context drawing into a
+// framebuffer of the layer's size with a 16-bit depth buffer, read back
+// opaque. Released in the right order.
+struct OffscreenFrame {
+    std::unique_ptr<os::GLContext> context;
+    std::shared_ptr<os::GLLayer> layer;
+    os::GLViewFramebuffer framebuffer;
+
+    // Ensures: true with the context current, or false with `error` filled.
+    bool open(int width, int height, std::string& error);
+    ~OffscreenFrame();
+};
+
+// A presented frame (RGBA, top row first) as PNG bytes, opaque; empty with
+// `error` filled when it cannot be encoded.
+std::vector<uint8_t> framePng(const os::GLSurface& frame, std::string& error);
 
 } // namespace facedraw

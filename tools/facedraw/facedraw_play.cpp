@@ -1,0 +1,380 @@
+#include "tools/facedraw/facedraw_play.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <string_view>
+
+#include "os/data/Bundle.h"
+#include "os/data/atomic_file.h"
+#include "os/gl/gles.h"
+#include "os/media/MovieWriter.h"
+#include "runtime/lib/face_items.h"
+#include "runtime/lib/gl_backend.h"
+#include "runtime/lib/image_formats.h"
+#include "runtime/platform/animation_director.h"
+#include "runtime/platform/event_logs.h"
+#include "runtime/platform/face_player.h"
+#include "runtime/platform/item_textures.h"
+#include "tools/facedraw/facedraw.h"
+
+namespace facedraw {
+
+const char* const kPlayUsage = "usage: facedraw play PACKAGE [--seconds S] [--fps N] [--seed N] [--tap T[,T...]]\n"
+                               "                     [--frames DIR] [--movie FILE.mov]\n"
+                               "  plays the face through the animation director as the display shows it\n"
+                               "  --seconds  length of the play (default 10)\n"
+                               "  --fps      frames per second (default 30)\n"
+                               "  --seed     seed counter of the animation's random numbers (default: the time)\n"
+                               "  --tap      times in seconds at which a finger taps the face\n"
+                               "  --frames   folder to write frame_00000.png, frame_00001.png, ... into\n"
+                               "  --movie    QuickTime movie to write (H.264)\n"
+                               "  at least one of --frames and --movie; the bundle gives faceanim_horror.txt\n"
+                               "  and the texture files\n";
+
+namespace {
+
+constexpr int kViewWidth = 320;
+constexpr int kViewHeight = 480;
+// How long a tap's finger stays on the face.
+constexpr float kTapLength = 0.1f;
+// Absolute time of the play's start, for the touch record.
+constexpr double kStartTime = 1000.0;
+
+bool parseNumber(std::string_view text, double& value)
+{
+    const std::string copy(text);
+    char* end = nullptr;
+    value = std::strtod(copy.c_str(), &end);
+    return !copy.empty() && end == copy.c_str() + copy.size() && std::isfinite(value);
+}
+
+bool parseTaps(std::string_view text, std::vector<float>& taps)
+{
+    while (!text.empty()) {
+        const size_t comma = text.find(',');
+        double t = 0;
+        if (!parseNumber(text.substr(0, comma), t) || t < 0)
+            return false;
+        taps.push_back(float(t));
+        text = comma == std::string_view::npos ? std::string_view() : text.substr(comma + 1);
+    }
+    return !taps.empty();
+}
+
+// A fresh sandbox for the face player's files while the play runs.
+class TemporaryPlayHome {
+public:
+    bool make()
+    {
+        char name[] = "/tmp/facedraw-play-XXXXXX";
+        if (!mkdtemp(name))
+            return false;
+        m_path = name;
+        if (const char* previous = std::getenv("VESPERINE_HOME"))
+            m_previous = previous;
+        ::setenv("VESPERINE_HOME", name, 1);
+        std::error_code error;
+        return std::filesystem::create_directories(m_path / "Documents", error);
+    }
+    const std::filesystem::path& path() const { return m_path; }
+    ~TemporaryPlayHome()
+    {
+        if (m_path.empty())
+            return;
+        if (m_previous)
+            ::setenv("VESPERINE_HOME", m_previous->c_str(), 1);
+        else
+            ::unsetenv("VESPERINE_HOME");
+        std::error_code error;
+        std::filesystem::remove_all(m_path, error);
+    }
+
+private:
+    std::filesystem::path m_path;
+    std::optional<std::string> m_previous;
+};
+
+// The face on screen with its plate, released when the play ends.
+struct PlayedFace {
+    bool created = false;
+    ~PlayedFace()
+    {
+        runtime::deleteTextureIn(&runtime::overlayTexture);
+        if (created)
+            runtime::releaseFace();
+        runtime::runtimeRenderContext = nullptr;
+    }
+};
+
+// The scripted finger: each tap touches the face at its time and lifts as a
+// tap kTapLength later.
+class TapScript {
+public:
+    explicit TapScript(std::vector<float> taps)
+        : m_taps(std::move(taps))
+    {
+    }
+
+    void apply(float time)
+    {
+        runtime::FaceTouchState& touch = runtime::faceTouchState;
+        if (touch.touching && time >= m_liftTime) {
+            touch.touching = 0;
+            touch.time = kStartTime + time;
+            runtime::touchEnded = 1;
+        }
+        if (m_next < m_taps.size() && time >= m_taps[m_next] && !touch.touching) {
+            touch = {};
+            touch.touching = 1;
+            touch.startX = touch.x = 0.5f;
+            touch.startY = touch.y = 0.5f;
+            touch.startTime = touch.time = kStartTime + time;
+            m_liftTime = time + kTapLength;
+            ++m_next;
+        }
+    }
+
+private:
+    std::vector<float> m_taps;
+    size_t m_next = 0;
+    float m_liftTime = 0;
+};
+
+const char* const kStateNames[] = {"idle", "changing in", "changed", "switching", "changing back", "items shown"};
+
+void reportFrame(float time, int32_t state, int32_t previousState)
+{
+    if (state != previousState)
+        std::printf("%7.3f s  %s\n", time, state >= 0 && state <= 5 ? kStateNames[state] : "?");
+    runtime::forEachMarker(
+        runtime::markerEventLog, [&] { std::printf("%7.3f s  stop every sound\n", time); },
+        [&](int32_t sound) { std::printf("%7.3f s  stop sound %d\n", time, sound); });
+    runtime::forEachChange(
+        runtime::changeEventLog, [&](int32_t sound) { std::printf("%7.3f s  sound %d\n", time, sound); });
+}
+
+// One frame as the display draws it: the face, then the plate over it.
+void drawFrame()
+{
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+    runtime::setFaceViewport(0, kViewWidth, kViewHeight);
+    runtime::setPhotoEyesEnabled(1);
+    runtime::drawFace();
+    runtime::setFaceViewport(0, kViewWidth, kViewHeight);
+    runtime::drawStateOverlay();
+}
+
+bool writeFramePng(const os::GLSurface& frame, const std::filesystem::path& path, std::string& error)
+{
+    const std::vector<uint8_t> png = framePng(frame, error);
+    if (png.empty())
+        return false;
+    os::Error writeError;
+    if (!os::writeFileAtomically(
+            path, std::string_view(reinterpret_cast<const char*>(png.data()), png.size()), &writeError)) {
+        error = "cannot write " + path.string() + ": " + writeError.description();
+        return false;
+    }
+    return true;
+}
+
+// The RGBA frame, top row first, as the movie's BGRA buffer.
+void copyToPixelBuffer(const os::GLSurface& frame, os::PixelBuffer& buffer)
+{
+    uint8_t* out = buffer.baseAddress();
+    const uint8_t* in = frame.pixels.data();
+    for (size_t k = 0; k < frame.pixels.size(); k += 4) {
+        out[k] = in[k + 2];
+        out[k + 1] = in[k + 1];
+        out[k + 2] = in[k];
+        out[k + 3] = 255;
+    }
+}
+
+// Creates the face and its plate as the display's loading does.
+bool openFace(const os::Bytes& package, const std::string& name, const std::filesystem::path& home, PlayedFace& played,
+    std::string& error)
+{
+    const os::Bundle bundle = os::Bundle::main();
+    if (!bundle.pathForResource("faceanim_horror", "txt")) {
+        error = "the bundle " + bundle.root().string() + " has no faceanim_horror.txt";
+        return false;
+    }
+    if (runtime::createHorrorFace(bundle.root().c_str(), package.data(), package.size(), name) !=
+        runtime::FACE_PLAYER_OK) {
+        error = "cannot create the face (runtime error " + std::to_string(runtime::runtimeErrorCode) + ")";
+        return false;
+    }
+    played.created = true;
+    auto* copy = static_cast<uint8_t*>(runtime::zuMalloc(package.size()));
+    if (!copy) {
+        error = "out of memory";
+        return false;
+    }
+    std::memcpy(copy, package.data(), package.size());
+    std::vector<uint8_t> plate(runtime::kPlayerTextureBytes);
+    const std::string cache = (home / "Documents" / (name + "_nv120917bg2.data")).string();
+    if (runtime::prepareBackgroundPlate(copy, package.size(), plate.data(), runtime::kPlayerTextureSide, cache.c_str(),
+            1) != runtime::FACE_PLAYER_OK) {
+        error = "the face texture is not " + std::to_string(runtime::kPlayerTextureSide) + " pixels square";
+        return false;
+    }
+    runtime::resetEyeItems();
+    runtime::uploadTextureInto(&runtime::renderContext, &runtime::overlayTexture, runtime::kPlayerTextureSide,
+        runtime::kPlayerTextureSide, runtime::kImageFormatRgba, plate.data());
+    runtime::resetFaceItems();
+    // No face parts: the face's own eyes.
+    runtime::eyeItemSlotCount = 0;
+    return true;
+}
+
+} // namespace
+
+bool parsePlayArguments(int argc, const char* const* argv, PlayOptions& options, std::string& error)
+{
+    for (int i = 2; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        if (arg.substr(0, 2) != "--") {
+            if (!options.package.empty()) {
+                error = "more than one package given";
+                return false;
+            }
+            options.package = arg;
+            continue;
+        }
+        if (i + 1 >= argc) {
+            error = std::string(arg) + " needs a value";
+            return false;
+        }
+        const std::string_view value = argv[++i];
+        double number = 0;
+        if (arg == "--frames") {
+            options.frames = value;
+        } else if (arg == "--movie") {
+            options.movie = value;
+        } else if (arg == "--seconds") {
+            if (!parseNumber(value, number) || number <= 0 || number > 3600) {
+                error = "seconds is a length from 0 to 3600, not \"" + std::string(value) + "\"";
+                return false;
+            }
+            options.seconds = float(number);
+        } else if (arg == "--fps") {
+            if (!parseNumber(value, number) || number < 1 || number > 120 || number != std::floor(number)) {
+                error = "fps is a whole number from 1 to 120, not \"" + std::string(value) + "\"";
+                return false;
+            }
+            options.fps = int(number);
+        } else if (arg == "--seed") {
+            if (!parseNumber(value, number) || number < INT32_MIN || number > INT32_MAX ||
+                number != std::floor(number)) {
+                error = "seed is a whole number, not \"" + std::string(value) + "\"";
+                return false;
+            }
+            options.seed = int32_t(number);
+        } else if (arg == "--tap") {
+            if (!parseTaps(value, options.taps)) {
+                error = "taps are times in seconds separated by commas, not \"" + std::string(value) + "\"";
+                return false;
+            }
+        } else {
+            error = "unknown option " + std::string(arg);
+            return false;
+        }
+    }
+    if (options.package.empty()) {
+        error = "no package given";
+        return false;
+    }
+    if (options.frames.empty() && options.movie.empty()) {
+        error = "nothing to write: give --frames DIR or --movie FILE.mov";
+        return false;
+    }
+    return true;
+}
+
+bool playFace(const PlayOptions& options, std::string& error)
+{
+    os::Error readError;
+    const std::optional<os::Bytes> package = os::readFile(options.package, &readError);
+    if (!package || package->empty()) {
+        error = "cannot read the package " + options.package +
+            (package ? std::string(": it is empty") : ": " + readError.description());
+        return false;
+    }
+    if (!options.frames.empty()) {
+        std::error_code made;
+        std::filesystem::create_directories(options.frames, made);
+        if (made) {
+            error = "cannot make the folder " + options.frames + ": " + made.message();
+            return false;
+        }
+    }
+    TemporaryPlayHome home;
+    if (!home.make()) {
+        error = "cannot make a temporary home for the face player";
+        return false;
+    }
+    OffscreenFrame view;
+    if (!view.open(kViewWidth, kViewHeight, error))
+        return false;
+
+    runtime::initFaceLibrary();
+    if (options.seed)
+        runtime::randomSeedCounter = *options.seed;
+    PlayedFace played;
+    const std::string name = std::filesystem::path(options.package).stem().string();
+    if (!openFace(*package, name, home.path(), played, error))
+        return false;
+
+    std::unique_ptr<os::MovieWriter> movie;
+    if (!options.movie.empty()) {
+        os::Error movieError;
+        movie = os::MovieWriter::create(options.movie, {kViewWidth, kViewHeight}, {}, &movieError);
+        if (!movie || !movie->startWriting()) {
+            error = "cannot write the movie " + options.movie + ": " +
+                (movie ? movie->error().description() : movieError.description());
+            return false;
+        }
+    }
+    os::PixelBuffer buffer(kViewWidth, kViewHeight);
+    TapScript taps(options.taps);
+    runtime::faceTouchState = {};
+    const int frames = std::max(1, int(std::lround(double(options.seconds) * options.fps)));
+    int32_t previousState = -1;
+    for (int k = 0; k < frames; ++k) {
+        const float time = float(double(k + 1) / options.fps);
+        taps.apply(time);
+        runtime::updateFaceAnimation(time, 1.0f / float(options.fps), &runtime::faceTouchState, nullptr);
+        reportFrame(time, runtime::animationDirector.state, previousState);
+        previousState = runtime::animationDirector.state;
+        drawFrame();
+        if (!view.context->presentRenderbuffer(GL_RENDERBUFFER_OES)) {
+            error = "the frame could not be read back";
+            return false;
+        }
+        const os::GLSurface& frame = view.layer->surface();
+        char file[32];
+        std::snprintf(file, sizeof file, "frame_%05d.png", k);
+        if (!options.frames.empty() && !writeFramePng(frame, std::filesystem::path(options.frames) / file, error))
+            return false;
+        if (movie) {
+            copyToPixelBuffer(frame, buffer);
+            if (!movie->appendPixelBuffer(buffer, int64_t(k) * 1000 / options.fps)) {
+                error = "cannot write the movie: " + movie->error().description();
+                return false;
+            }
+        }
+    }
+    if (movie && !movie->finishWriting()) {
+        error = "cannot finish the movie: " + movie->error().description();
+        return false;
+    }
+    return true;
+}
+
+} // namespace facedraw
