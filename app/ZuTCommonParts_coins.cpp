@@ -1,0 +1,276 @@
+// Coins, spirits, bonus clocks, pending bonuses and one-time flags.
+
+#include "app/ZuTCommonParts.h"
+#include "app/ZuTCommonParts_private.h"
+#include "app/ZuTFileUtils.h"
+#include "app/state_files.h"
+
+#include "os/core/Calendar.h"
+#include "os/core/Clock.h"
+#include "os/core/log.h"
+
+#include <algorithm>
+#include <climits>
+#include <filesystem>
+
+namespace {
+
+constexpr const char* kPurchasesFile = "PurchasedItemsPreference.plist";
+constexpr const char* kCoinsKey = "keyPurchasedCoins";
+constexpr const char* kSpiritsKey = "keyPurchasedSpirits";
+constexpr const char* kInfiniteKey = "keyPurchasedInfiniteSpirits";
+constexpr int kDefaultCoins = 500;
+constexpr int kDefaultSpirits = 0;
+constexpr int kDefaultInfinite = 1;
+
+constexpr const char* kLastTimeKey = "keyLastTime";
+constexpr double kHourlyBonusInterval = 3600.0;
+
+// The purchases file as loaded; null until checkPurchasedItems ran.
+std::optional<os::Dictionary> s_purchases;
+
+// A one-time flag: the file's existence, cached once seen.
+struct OneTimeFlag {
+    const char* file;
+    const char* key;
+    bool seen = false;
+};
+OneTimeFlag s_coinInstruction{"CoinInstructionDisplayed.plist", "coinInstructionDisplayedKey"};
+OneTimeFlag s_spiritsInstruction{"SpiritsInstructionDisplayed.plist", "spiritsInstructionDisplayedKey"};
+OneTimeFlag s_coinConsume{"CoinConsumeConfirmed.plist", "coinConsumeCondirmKey"};
+
+std::string documentsFile(const char* name)
+{
+    return ZuTFileUtils::docDirSlash() + name;
+}
+
+int intOf(const os::Value& value)
+{
+    return static_cast<int>(std::clamp<int64_t>(value.toInteger(), INT_MIN, INT_MAX));
+}
+
+void markFlag(OneTimeFlag& flag)
+{
+    flag.seen = true;
+    app::writeStateFile(documentsFile(flag.file), os::Dictionary{{flag.key, 1}});
+}
+
+bool checkFlag(OneTimeFlag& flag)
+{
+    if (!flag.seen)
+        flag.seen = std::filesystem::exists(documentsFile(flag.file));
+    return flag.seen;
+}
+
+// The date stored under keyLastTime, if the clock file holds one.
+std::optional<os::Date> lastTime(const char* file)
+{
+    app::StateFile clock = app::readStateFile(documentsFile(file), os::Value::Type::Dictionary);
+    if (clock.status != app::StateFile::Status::Read)
+        return std::nullopt;
+    const os::Value* date = clock.value.get(kLastTimeKey);
+    if (!date || !date->isDate())
+        return std::nullopt;
+    return date->asDate();
+}
+
+void startClock(const char* file, os::Date now)
+{
+    app::writeStateFile(documentsFile(file), os::Dictionary{{kLastTimeKey, now}});
+}
+
+void loadPending(const char* file, PendingBonus& bonus)
+{
+    app::StateFile pair = app::readStateFile(documentsFile(file), os::Value::Type::Dictionary);
+    bonus = {};
+    if (pair.status != app::StateFile::Status::Read)
+        return;
+    if (const os::Value* hourly = pair.value.get("keyBonusHourly"))
+        bonus.hourly = intOf(*hourly);
+    if (const os::Value* daily = pair.value.get("keyBonusDaily"))
+        bonus.daily = intOf(*daily);
+}
+
+void savePending(const char* file, const PendingBonus& bonus)
+{
+    app::writeStateFile(
+        documentsFile(file), os::Dictionary{{"keyBonusHourly", bonus.hourly}, {"keyBonusDaily", bonus.daily}});
+}
+
+}
+
+void forgetCoinState()
+{
+    s_purchases.reset();
+    coinBalance = kDefaultCoins;
+    spiritBalance = kDefaultSpirits;
+    infiniteSpirits = kDefaultInfinite;
+    adsEnabled = false;
+    for (OneTimeFlag* flag : {&s_coinInstruction, &s_spiritsInstruction, &s_coinConsume})
+        flag->seen = false;
+    timeBonusMain = timeBonusSub0 = timeBonusSub1 = {};
+}
+
+void ZuTCommonParts::checkPurchasedItems()
+{
+    std::string path = documentsFile(kPurchasesFile);
+    app::StateFile file = app::readStateFile(path, os::Value::Type::Dictionary);
+    if (file.status == app::StateFile::Status::Damaged) {
+        // Otherwise nothing could be saved again: coins bought from now on
+        // would be lost.
+        app::setDamagedStateFileAside(path, "purchases file");
+    }
+    os::Dictionary purchases;
+    if (file.status == app::StateFile::Status::Read)
+        purchases = std::move(file.value.asDictionary());
+    bool completed = file.status != app::StateFile::Status::Read;
+    auto take = [&](const char* key, int fallback) {
+        const os::Value* value = purchases.get(key);
+        if (value && value->isNumber())
+            return intOf(*value);
+        purchases.set(key, fallback);
+        completed = true;
+        return fallback;
+    };
+    coinBalance = take(kCoinsKey, kDefaultCoins);
+    spiritBalance = take(kSpiritsKey, kDefaultSpirits);
+    infiniteSpirits = take(kInfiniteKey, kDefaultInfinite);
+    s_purchases = std::move(purchases);
+    if (completed)
+        updatePurchasedItems();
+}
+
+int ZuTCommonParts::getCoinsAmount()
+{
+    if (!s_purchases)
+        checkPurchasedItems();
+    if (const os::Value* coins = s_purchases->get(kCoinsKey))
+        coinBalance = intOf(*coins);
+    return coinBalance;
+}
+
+int ZuTCommonParts::getSpiritsAmount()
+{
+    if (!s_purchases)
+        checkPurchasedItems();
+    const os::Value* spirits = s_purchases->get(kSpiritsKey);
+    return spirits ? intOf(*spirits) : kDefaultSpirits;
+}
+
+int ZuTCommonParts::getInfiniteSpiritsAmount()
+{
+    if (!s_purchases)
+        checkPurchasedItems();
+    const os::Value* infinite = s_purchases->get(kInfiniteKey);
+    return infinite ? intOf(*infinite) : kDefaultInfinite;
+}
+
+bool ZuTCommonParts::updatePurchasedItems()
+{
+    if (!s_purchases)
+        s_purchases.emplace();
+    s_purchases->set(kCoinsKey, coinBalance);
+    s_purchases->set(kSpiritsKey, spiritBalance);
+    s_purchases->set(kInfiniteKey, infiniteSpirits);
+    return app::writeStateFile(documentsFile(kPurchasesFile), *s_purchases);
+}
+
+void ZuTCommonParts::markPurchasedSomething()
+{
+    adsEnabled = false;
+    app::writeStateFile(documentsFile("PurchasedSomethingPreference.plist"), os::Dictionary{{"KeyPurchased", 1}});
+}
+
+void ZuTCommonParts::checkPurchasedSomething()
+{
+    app::readStateFile(documentsFile("PurchasedSomethingPreference.plist"), os::Value::Type::Dictionary);
+    adsEnabled = false;
+}
+
+void ZuTCommonParts::markCoinInstructionDisplayed()
+{
+    markFlag(s_coinInstruction);
+}
+
+bool ZuTCommonParts::checkCoinInstructionDisplayed()
+{
+    return checkFlag(s_coinInstruction);
+}
+
+void ZuTCommonParts::markSpiritsInstructionDisplayed()
+{
+    markFlag(s_spiritsInstruction);
+}
+
+bool ZuTCommonParts::checkSpiritsInstructionDisplayed()
+{
+    return checkFlag(s_spiritsInstruction);
+}
+
+void ZuTCommonParts::markCoinConsumeConfirmed()
+{
+    markFlag(s_coinConsume);
+}
+
+bool ZuTCommonParts::checkCoinConsumeConfirmed()
+{
+    return checkFlag(s_coinConsume);
+}
+
+bool ZuTCommonParts::checkTimeForHourlyBonus()
+{
+    os::Date now = os::now();
+    if (auto last = lastTime("coinLastTime.plist"))
+        return now.timeIntervalSince(*last) >= kHourlyBonusInterval;
+    startClock("coinLastTime.plist", now);
+    return false;
+}
+
+void ZuTCommonParts::updateTimeForHourlyBonus()
+{
+    startClock("coinLastTime.plist", os::now());
+}
+
+bool ZuTCommonParts::checkTimeForDailyBonus()
+{
+    os::Date now = os::now();
+    if (auto last = lastTime("spiritsLastTime.plist"))
+        return !os::Calendar::local().isSameDay(*last, now);
+    startClock("spiritsLastTime.plist", now);
+    return false;
+}
+
+void ZuTCommonParts::updateTimeForDailyBonus()
+{
+    startClock("spiritsLastTime.plist", os::now());
+}
+
+void ZuTCommonParts::checkTimeBonusMain()
+{
+    loadPending("timeBonusMain.plist", timeBonusMain);
+}
+
+void ZuTCommonParts::updateTimeBonusMain()
+{
+    savePending("timeBonusMain.plist", timeBonusMain);
+}
+
+void ZuTCommonParts::checkTimeBonusSub0()
+{
+    loadPending("timeBonusSub0.plist", timeBonusSub0);
+}
+
+void ZuTCommonParts::updateTimeBonusSub0()
+{
+    savePending("timeBonusSub0.plist", timeBonusSub0);
+}
+
+void ZuTCommonParts::checkTimeBonusSub1()
+{
+    loadPending("timeBonusSub1.plist", timeBonusSub1);
+}
+
+void ZuTCommonParts::updateTimeBonusSub1()
+{
+    savePending("timeBonusSub1.plist", timeBonusSub1);
+}

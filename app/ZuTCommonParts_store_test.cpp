@@ -1,0 +1,183 @@
+#include "app/app_test_fixture.h"
+
+#include "os/services/store_ledger.h"
+
+namespace {
+
+class RecordingDelegate : public ZuTCommonPartsDelegate {
+public:
+    void ZuTCommonPartsProductInitializationResult(bool available) override
+    {
+        events.push_back(available ? "products" : "no products");
+    }
+    void ZuTCommonPartsRestoreFinished() override { events.push_back("restore finished"); }
+    void ZuTCommonPartsPaymentTransactionResult(
+        int result, const std::shared_ptr<os::PaymentTransaction>& transaction) override
+    {
+        const std::string& identifier = transaction->payment().productIdentifier;
+        events.push_back(std::to_string(result) + " " + identifier.substr(identifier.rfind('.') + 1));
+    }
+    std::vector<std::string> events;
+};
+
+class Store : public AppStateTest {
+public:
+    Store()
+    {
+        writeCatalogue();
+        ZuTCommonParts::setAlertPresenter(
+            [this](const std::string& title, const std::string& message, const std::string& button) {
+                alerts.push_back(title + "|" + message + "|" + button);
+            });
+    }
+    ~Store() override { ZuTCommonParts::setAlertPresenter(nullptr); }
+
+    // The shared object as the application makes it, with its products.
+    std::unique_ptr<ZuTCommonParts> launchStore()
+    {
+        auto parts = std::make_unique<ZuTCommonParts>();
+        parts->setDelegate(&delegate);
+        parts->initIAP();
+        os::test::drainMainRunLoop();
+        return parts;
+    }
+
+    void buy(ZuTCommonParts& parts, const char* name, os::PurchaseOutcome outcome = os::PurchaseOutcome::buy())
+    {
+        os::PaymentQueue::defaultQueue().queuePurchaseOutcome(outcome);
+        parts.startPurchaseWithIdentifier(name);
+        os::test::drainMainRunLoop();
+    }
+
+    RecordingDelegate delegate;
+    std::vector<std::string> alerts;
+};
+
+TEST_F(Store, ProductsAreKnownAfterTheResponse)
+{
+    auto parts = launchStore();
+    EXPECT_TRUE(iapEnabled);
+    EXPECT_TRUE(productsResponseReceived);
+    EXPECT_TRUE(productsAvailable);
+    EXPECT_EQ(delegate.events, std::vector<std::string>{"products"});
+    EXPECT_EQ(storeProducts.size(), 7u);
+    EXPECT_EQ(ZuTCommonParts::storeItemLocalizedTitleWithId("10spirits").value_or("nil"), "10spirits");
+    EXPECT_EQ(ZuTCommonParts::storeItemLocalizedPriceStringWithId("5500coins"), "$0.99");
+    EXPECT_FALSE(ZuTCommonParts::storeItemLocalizedTitleWithId("99coins"));
+    EXPECT_EQ(ZuTCommonParts::storeItemLocalizedPriceStringWithId("99coins"), "$");
+    EXPECT_EQ(ZuTCommonParts::skProductMetWithTitle("32000coins"), ZuTCommonParts::skProductMetWithId("32000coins"));
+
+    os::test::EnvironmentVariable noPayments("VESPERINE_STORE_CAN_MAKE_PAYMENTS", "no");
+    ZuTCommonParts::forgetSharedState();
+    auto refused = launchStore();
+    EXPECT_FALSE(iapEnabled);
+    EXPECT_FALSE(productsResponseReceived);
+}
+
+TEST_F(Store, PurchasesAreCreditedSavedReportedAndFinished)
+{
+    auto parts = launchStore();
+    buy(*parts, "12000coins");
+    EXPECT_EQ(coinBalance, 12500);
+    EXPECT_EQ(readPlist(documents() + "PurchasedItemsPreference.plist").get("keyPurchasedCoins")->toInteger(), 12500);
+    EXPECT_EQ(
+        readPlist(documents() + "PurchasedSomethingPreference.plist"), os::Value(os::Dictionary{{"KeyPurchased", 1}}));
+
+    infiniteSpirits = 0;
+    buy(*parts, "infiniteSpirits");
+    buy(*parts, "infiniteSpirits");
+    EXPECT_EQ(infiniteSpirits, 1);
+    buy(*parts, "10spirits"); // counted even while spirits are unlimited
+    EXPECT_EQ(spiritBalance, 10);
+    EXPECT_EQ(delegate.events,
+        (std::vector<std::string>{
+            "products", "0 12000coins", "0 infiniteSpirits", "0 infiniteSpirits", "0 10spirits"}));
+    EXPECT_TRUE(os::PaymentQueue::defaultQueue().transactions().empty());
+    EXPECT_TRUE(alerts.empty());
+}
+
+TEST_F(Store, FailuresShowTheirAlertExceptACancel)
+{
+    auto parts = launchStore();
+    struct Case {
+        os::PurchaseOutcome outcome;
+        const char* alert;
+    };
+    const Case cases[] = {
+        {os::PurchaseOutcome::fail(4), "|Purchase not allowed|OK"},
+        {os::PurchaseOutcome::fail(0), "|unknown error|OK"},
+        {os::PurchaseOutcome::fail(1), "|Invalid client|OK"},
+        {os::PurchaseOutcome::fail(3), "|Invalid payment|OK"},
+        {os::PurchaseOutcome::fail(9, "Card declined"), "|Card declined|OK"},
+        {os::PurchaseOutcome::cancel(), nullptr},
+    };
+    for (const Case& c : cases) {
+        alerts.clear();
+        delegate.events.clear();
+        buy(*parts, "2400coins", c.outcome);
+        EXPECT_EQ(alerts, c.alert ? std::vector<std::string>{c.alert} : std::vector<std::string>{});
+        EXPECT_EQ(delegate.events, std::vector<std::string>{"2 2400coins"});
+    }
+    EXPECT_EQ(coinBalance, 500);
+    EXPECT_TRUE(os::PaymentQueue::defaultQueue().transactions().empty());
+}
+
+TEST_F(Store, RestoreCreditsOnlyUnlimitedSpirits)
+{
+    // Restored transactions left unfinished by an earlier launch, one of
+    // them for coins.
+    os::StoreLedger ledger;
+    for (const char* name : {"2400coins", "infiniteSpirits"}) {
+        os::LedgerRecord record;
+        record.transactionIdentifier = std::string("restored-") + name;
+        record.productIdentifier = std::string(kStoreProductPrefix) + name;
+        record.state = os::TransactionState::Restored;
+        record.originalTransactionIdentifier = std::string("original-") + name;
+        ledger.unfinished.push_back(record);
+    }
+    ASSERT_TRUE(os::saveStoreLedger(ledger));
+    ZuTCommonParts::checkPurchasedItems();
+    infiniteSpirits = 0;
+    ZuTCommonParts::updatePurchasedItems();
+
+    auto parts = launchStore();
+    EXPECT_EQ(coinBalance, 500);
+    EXPECT_EQ(infiniteSpirits, 1);
+    EXPECT_EQ(delegate.events, (std::vector<std::string>{"products", "3 2400coins", "3 infiniteSpirits"}));
+    EXPECT_TRUE(os::loadStoreLedger()->unfinished.empty());
+
+    // A restore through the store gives back the unlimited spirits bought.
+    buy(*parts, "infiniteSpirits");
+    buy(*parts, "5500coins");
+    infiniteSpirits = 0;
+    int coins = coinBalance;
+    delegate.events.clear();
+    parts->restorePurchase();
+    os::test::drainMainRunLoop();
+    EXPECT_EQ(delegate.events, (std::vector<std::string>{"3 infiniteSpirits", "restore finished"}));
+    EXPECT_EQ(infiniteSpirits, 1);
+    EXPECT_EQ(coinBalance, coins);
+}
+
+TEST_F(Store, APurchaseThatCannotBeSavedComesBackAtTheNextLaunch)
+{
+    auto parts = launchStore();
+    os::setAtomicWriteInterruption(
+        [](const std::filesystem::path& target) { return target.filename() != "PurchasedItemsPreference.plist"; });
+    buy(*parts, "2400coins");
+    os::setAtomicWriteInterruption(nullptr);
+    EXPECT_EQ(os::PaymentQueue::defaultQueue().transactions().size(), 1u);
+
+    // Next launch: the balance on disk is the old one; the store hands the
+    // purchase over again and it is credited once.
+    parts.reset();
+    ZuTCommonParts::forgetSharedState();
+    os::PaymentQueue::resetDefaultQueue();
+    parts = launchStore();
+    EXPECT_EQ(coinBalance, 2900);
+    EXPECT_TRUE(os::PaymentQueue::defaultQueue().transactions().empty());
+    ZuTCommonParts::forgetSharedState();
+    EXPECT_EQ(ZuTCommonParts::getCoinsAmount(), 2900);
+}
+
+}
