@@ -152,6 +152,8 @@ private:
     void setUp();
     static int socketCallback(CURL* easy, curl_socket_t fd, int what, void* loader, void* socketData);
     static int timerCallback(CURLM* multi, long timeoutMs, void* loader);
+    void setTimer(long timeoutMs);
+    void socketAction(int fd, int flags);
     void watchSocket(int fd, int what);
     void socketReady(int fd, short revents);
     void timerFired();
@@ -161,6 +163,11 @@ private:
     RunLoop::Modes m_modes;
     CURLM* m_multi = nullptr;
     int m_timerFd = -1;
+    std::optional<int64_t> m_armedDeadline; // CLOCK_MONOTONIC nanoseconds
+    bool m_inAction = false;
+    bool m_timeoutDue = false;
+    bool m_timeoutPerformQueued = false;
+    bool m_lasting = false; // kept for the thread's life
     std::shared_ptr<FileDescriptorSource> m_timerSource;
     std::unordered_map<int, std::shared_ptr<FileDescriptorSource>> m_sockets;
     std::vector<std::shared_ptr<UrlConnection>> m_active;
@@ -342,6 +349,7 @@ std::shared_ptr<UrlConnection::Loader> UrlConnection::Loader::shared(const RunLo
             return loader;
     }
     loaders.push_back(make(modes));
+    loaders.back()->m_lasting = true;
     return loaders.back();
 }
 
@@ -404,15 +412,73 @@ int UrlConnection::Loader::socketCallback(CURL*, curl_socket_t fd, int what, voi
 
 int UrlConnection::Loader::timerCallback(CURLM*, long timeoutMs, void* loader)
 {
-    itimerspec spec{};
-    if (timeoutMs >= 0) {
-        // Zero disarms a timerfd: "at once" is one nanosecond.
-        long long nanoseconds = timeoutMs == 0 ? 1 : timeoutMs * 1000000LL;
-        spec.it_value.tv_sec = static_cast<time_t>(nanoseconds / 1000000000LL);
-        spec.it_value.tv_nsec = static_cast<long>(nanoseconds % 1000000000LL);
-    }
-    timerfd_settime(static_cast<Loader*>(loader)->m_timerFd, 0, &spec, nullptr);
+    static_cast<Loader*>(loader)->setTimer(timeoutMs);
     return 0;
+}
+
+namespace {
+
+int64_t monotonicNanoseconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<int64_t>(now.tv_sec) * 1000000000LL + now.tv_nsec;
+}
+
+}
+
+// libcurl asks for its timer several times per request; setting a timerfd
+// is a costly system call, so the timer is only moved when it must fire
+// earlier. A fire that comes too early (or after libcurl no longer wanted
+// one) just lets libcurl look at its timeouts and ask again.
+void UrlConnection::Loader::setTimer(long timeoutMs)
+{
+    if (timeoutMs < 0)
+        return;
+    if (timeoutMs == 0 && (m_inAction || m_lasting)) {
+        // At once: after the action under way, or on the loop's next pass
+        // (a new request); a perform costs less than moving the timerfd. A
+        // loader of one synchronous load uses the timerfd: its private mode
+        // never runs again, and a perform queued for it would stay queued.
+        if (m_inAction) {
+            m_timeoutDue = true;
+        } else if (!m_timeoutPerformQueued) {
+            m_timeoutPerformQueued = true;
+            std::weak_ptr<Loader> weak = shared_from_this();
+            m_loop->perform(
+                [weak] {
+                    if (auto loader = weak.lock()) {
+                        loader->m_timeoutPerformQueued = false;
+                        loader->socketAction(CURL_SOCKET_TIMEOUT, 0);
+                        loader->afterAction();
+                    }
+                },
+                m_modes);
+        }
+        return;
+    }
+    int64_t now = monotonicNanoseconds();
+    int64_t deadline = now + std::max<int64_t>(timeoutMs * 1000000LL, 1);
+    if (m_armedDeadline && *m_armedDeadline > now && *m_armedDeadline <= deadline)
+        return;
+    itimerspec spec{};
+    spec.it_value.tv_sec = static_cast<time_t>(deadline / 1000000000LL);
+    spec.it_value.tv_nsec = static_cast<long>(deadline % 1000000000LL);
+    timerfd_settime(m_timerFd, TFD_TIMER_ABSTIME, &spec, nullptr);
+    m_armedDeadline = deadline;
+}
+
+void UrlConnection::Loader::socketAction(int fd, int flags)
+{
+    int running = 0;
+    m_inAction = true;
+    curl_multi_socket_action(m_multi, fd, flags, &running);
+    // "Time out at once" asked for during the action.
+    while (m_timeoutDue) {
+        m_timeoutDue = false;
+        curl_multi_socket_action(m_multi, CURL_SOCKET_TIMEOUT, 0, &running);
+    }
+    m_inAction = false;
 }
 
 void UrlConnection::Loader::watchSocket(int fd, int what)
@@ -446,8 +512,7 @@ void UrlConnection::Loader::socketReady(int fd, short revents)
     auto self = shared_from_this();
     int flags = ((revents & POLLIN) ? CURL_CSELECT_IN : 0) | ((revents & POLLOUT) ? CURL_CSELECT_OUT : 0) |
         ((revents & (POLLERR | POLLHUP | POLLNVAL)) ? CURL_CSELECT_ERR : 0);
-    int running = 0;
-    curl_multi_socket_action(m_multi, fd, flags, &running);
+    socketAction(fd, flags);
     afterAction();
 }
 
@@ -457,8 +522,8 @@ void UrlConnection::Loader::timerFired()
     uint64_t expirations = 0;
     ssize_t drained = ::read(m_timerFd, &expirations, sizeof expirations);
     (void)drained;
-    int running = 0;
-    curl_multi_socket_action(m_multi, CURL_SOCKET_TIMEOUT, 0, &running);
+    m_armedDeadline = std::nullopt;
+    socketAction(CURL_SOCKET_TIMEOUT, 0);
     afterAction();
 }
 

@@ -249,12 +249,12 @@ LoopbackServer::~LoopbackServer()
     ssize_t written = ::write(m_wakeFd, &one, sizeof one);
     (void)written;
     m_acceptThread.join();
-    std::vector<std::thread> threads;
+    std::map<int, std::thread> threads;
     {
         std::lock_guard lock(m_mutex);
         threads.swap(m_connectionThreads);
     }
-    for (auto& thread : threads)
+    for (auto& [number, thread] : threads)
         thread.join();
     ::close(m_listenFd);
     ::close(m_wakeFd);
@@ -358,7 +358,15 @@ void LoopbackServer::acceptLoop()
         }
         int number = ++m_connections;
         m_openFds.push_back(fd);
-        m_connectionThreads.emplace_back([this, fd, number] { serve(fd, number); });
+        m_connectionThreads.emplace(number, std::thread([this, fd, number] { serve(fd, number); }));
+        // Threads of connections that ended are joined as new ones come, so
+        // a long run (a benchmark) does not pile them up.
+        for (int finished : m_finishedConnections) {
+            auto it = m_connectionThreads.find(finished);
+            it->second.join();
+            m_connectionThreads.erase(it);
+        }
+        m_finishedConnections.clear();
     }
 }
 
@@ -439,17 +447,22 @@ std::optional<uint64_t> parseNumber(std::string_view text, int base)
 void LoopbackServer::serve(int fd, int number)
 {
     blockSigpipe();
+    serveRequests(fd, number);
+    std::lock_guard lock(m_mutex);
+    std::erase(m_openFds, fd);
+    ::close(fd);
+    m_finishedConnections.push_back(number);
+}
+
+void LoopbackServer::serveRequests(int fd, int number)
+{
     SSL* ssl = nullptr;
     if (m_tlsContext) {
         ssl = SSL_new(static_cast<SSL_CTX*>(m_tlsContext));
         SSL_set_fd(ssl, fd);
         if (SSL_accept(ssl) != 1) {
             SSL_free(ssl);
-            ssl = nullptr;
             ERR_clear_error();
-            std::lock_guard lock(m_mutex);
-            std::erase(m_openFds, fd);
-            ::close(fd);
             return;
         }
     }
@@ -540,9 +553,6 @@ void LoopbackServer::serve(int fd, int number)
             open = writeReply(connection, request, reply);
         }
     }
-    std::lock_guard lock(m_mutex);
-    std::erase(m_openFds, fd);
-    ::close(fd);
 }
 
 bool LoopbackServer::writeReply(Connection& connection, const RecordedRequest& request, const Reply& reply)

@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -126,6 +127,7 @@ private:
     void start(const TestCertificateAuthority* authority);
     void acceptLoop();
     void serve(int fd, int number);
+    void serveRequests(int fd, int number);
     Reply replyFor(const RecordedRequest& request) const;
     // Writes `reply`; false when the connection is to be closed after it.
     bool writeReply(Connection& connection, const RecordedRequest& request, const Reply& reply);
@@ -147,7 +149,8 @@ private:
     uint64_t m_stallGeneration = 0;
     std::vector<Route> m_routes;
     std::vector<RecordedRequest> m_requests;
-    std::vector<std::thread> m_connectionThreads;
+    std::map<int, std::thread> m_connectionThreads; // by connection number
+    std::vector<int> m_finishedConnections;
     std::vector<int> m_openFds;
     int m_connections = 0;
 };
