@@ -10,8 +10,8 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
-#include <fcntl.h>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <spawn.h>
@@ -101,8 +101,8 @@ BENCHMARK(BM_UrlConnection_ConcurrentGetsNewConnections)->Unit(benchmark::kMilli
 // A curl config file fetching the URL `count` times into /dev/null.
 std::string curlConfig(int count)
 {
-    auto path = std::filesystem::temp_directory_path() / ("vesperine_net_bench_" + std::to_string(getpid()) + "_"
-        + std::to_string(count) + ".curlrc");
+    auto path = std::filesystem::temp_directory_path() /
+        ("vesperine_net_bench_" + std::to_string(getpid()) + "_" + std::to_string(count) + ".curlrc");
     std::ofstream file(path);
     for (int i = 0; i < count; ++i)
         file << "url = \"" << server().url("/small") << "\"\noutput = \"/dev/null\"\n";

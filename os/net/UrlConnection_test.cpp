@@ -236,6 +236,19 @@ TEST(UrlConnection, RedirectsAreOfferedToTheDelegate)
     EXPECT_EQ(declining->events, (Events{"redirect 302 /to", "response 302", "finish"}));
     EXPECT_EQ(declining->response->valueForHttpHeaderField("X-Where"), "here");
     EXPECT_EQ(server.requestCount(), 1u);
+
+    // A redirect out of HTTP (a link into another application) is offered
+    // too; followed, it fails as unsupported.
+    server.on("*", "/out", Reply::redirect(302, "store-app://item/42"));
+    auto leaving = std::make_shared<Recorder>();
+    std::string offered;
+    leaving->onRedirect = [&](const UrlRequest& proposed, const HttpUrlResponse&) {
+        offered = proposed.url().string();
+        return std::optional(proposed);
+    };
+    load(requestFor(server.url("/out")), leaving);
+    EXPECT_EQ(offered, "store-app://item/42");
+    EXPECT_EQ(leaving->events.back(), "fail -1002");
 }
 
 TEST(UrlConnection, RedirectMethodAndBodyFollowTheStatus)
