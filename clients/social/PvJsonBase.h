@@ -38,7 +38,7 @@ public:
     // Containers nest at most this deep whatever maxDepth says (0 included):
     // the values built are freed recursively, so an unlimited depth would let
     // hostile input overflow the stack.
-    static constexpr uint32_t SafetyDepthLimit = 4096;
+    static constexpr uint32_t SafetyDepthLimit = 1024;
 
     PvJsonBase() = default;
     virtual ~PvJsonBase() = default;

@@ -157,7 +157,9 @@ TEST(PvJsonParser, NestingLimit)
     // No limit of the caller's still stops short of what would overflow the
     // stack when the result is freed.
     parser.setMaxDepth(0);
-    EXPECT_TRUE(parser.objectWithString(nested(2000, "[", "]")));
+    EXPECT_TRUE(parser.objectWithString(nested(1024, "[", "]")));
+    EXPECT_TRUE(parser.objectWithString(nested(1024, "{\"k\":", "}").replace(1024 * 5, 0, "1")));
+    EXPECT_FALSE(parser.objectWithString(nested(1025, "[", "]")));
     EXPECT_FALSE(parser.objectWithString(nested(100000, "[", "]")));
     EXPECT_EQ(parser.errorTrace().front().localizedDescription(), "Nested too deep");
 }
