@@ -141,5 +141,3 @@ void SNRequest::handleResponseData(const os::Bytes& body)
     if (m_delegate)
         m_delegate->requestDidLoad(*this, result ? *result : os::Value(body));
 }
-
-SNRequest::~SNRequest() = default;
