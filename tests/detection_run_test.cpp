@@ -4,6 +4,7 @@
 // delegate gets are the face's.
 #include "engine/detect/engine_input.h"
 #include "os/data/TemporaryHome.h"
+#include "tests/support/test_data.h"
 #include "tools/facegen/facegen.h"
 
 #include <gtest/gtest.h>
@@ -15,12 +16,6 @@
 #include <vector>
 
 namespace {
-
-std::string testData(const std::string& name)
-{
-    const char* dir = std::getenv("VESPERINE_TEST_DATA");
-    return std::string(dir ? dir : "tests/data") + "/" + name;
-}
 
 // The reference points of astronaut.landmarks.txt in work-normalised
 // coordinates (eye 0, eye 1, mouth) and the tolerance of the trained engine.
@@ -43,7 +38,7 @@ TEST(DetectionRun, FindsTheFaceInTheRotationThatShowsItUpright)
     os::TemporaryHome home;
     facegen::Photo photo;
     std::string error;
-    ASSERT_TRUE(facegen::loadPhoto(testData("astronaut.png"), photo, error)) << error;
+    ASSERT_TRUE(facegen::loadPhoto(test_support::testDataPath("astronaut.png"), photo, error)) << error;
     // The photo as it is (found at the first attempt), and its top 300 rows
     // turned a quarter (found at the third attempt, angle 3, which turns it
     // back: the picked image then is 512 wide and 300 high again).

@@ -10,6 +10,7 @@
 #include "runtime/lib/face_draw_test_util.h"
 #include "runtime/lib/horror_faceanim.h"
 #include "runtime/platform/face_package.h"
+#include "tests/support/test_data.h"
 #include "tools/facedraw/facedraw.h"
 #include "tools/facegen/facegen.h"
 
@@ -35,12 +36,6 @@ constexpr uint32_t kSeed = 1;
 
 // The record of 16 expressions, three 32-bit and two 8-bit 512 x 512 images.
 constexpr uintmax_t kAstronautPackageBytes = 3683438;
-
-std::string testData(const std::string& name)
-{
-    const char* dir = std::getenv("VESPERINE_TEST_DATA");
-    return std::string(dir ? dir : "tests/data") + "/" + name;
-}
 
 std::vector<uint8_t> readBytes(const fs::path& path)
 {
@@ -78,7 +73,7 @@ struct AstronautSynthesis {
     {
         engine::engineFixClockSeed(kSeed);
         facegen::Photo photo;
-        if (!facegen::loadPhoto(testData("astronaut.png"), photo, error))
+        if (!facegen::loadPhoto(test_support::testDataPath("astronaut.png"), photo, error))
             return false;
         facegen::RunReporter reporter;
         auto synthesis = facegen::makeSynthesis(reporter, error);
@@ -146,7 +141,7 @@ TEST_F(FacePipelineTest, InAlertModeTheAlertClosesBetweenTheTwoSuccessMessages)
     os::TemporaryHome home;
     facegen::Photo photo;
     std::string error;
-    ASSERT_TRUE(facegen::loadPhoto(testData("astronaut.png"), photo, error)) << error;
+    ASSERT_TRUE(facegen::loadPhoto(test_support::testDataPath("astronaut.png"), photo, error)) << error;
     facegen::RunReporter reporter;
     auto synthesis = facegen::makeSynthesis(reporter, error);
     ASSERT_TRUE(synthesis) << error;
@@ -200,7 +195,7 @@ TEST_F(FacePipelineTest, ACancelledSynthesisReleasesEverythingAndLeavesNoPackage
     ASSERT_TRUE(s_synthesis->made) << s_synthesis->error;
     facegen::Photo photo;
     std::string error;
-    ASSERT_TRUE(facegen::loadPhoto(testData("astronaut.png"), photo, error)) << error;
+    ASSERT_TRUE(facegen::loadPhoto(test_support::testDataPath("astronaut.png"), photo, error)) << error;
     // Cancelled before stage 3, before FaceData.prm is written, and before
     // the face synthesis.
     struct Case {
@@ -367,10 +362,8 @@ protected:
         std::vector<uint8_t> actual = faceOf(rgbaOf(options.out));
         ASSERT_EQ(actual.size(), size_t(kFaceSide * kFaceSide * 4));
 
-        const char* source = std::getenv("VESPERINE_SOURCE_DIR");
-        ASSERT_NE(source, nullptr) << "VESPERINE_SOURCE_DIR is not set";
-        const fs::path golden = fs::path(source) / "tests/golden" / (name + ".png");
-        if (std::getenv("VESPERINE_UPDATE_GOLDEN")) {
+        const fs::path golden = test_support::sourcePath("tests/golden/" + name + ".png");
+        if (test_support::updatingGoldenFiles()) {
             ASSERT_TRUE(writePng(actual, golden));
             GTEST_SKIP() << "wrote " << golden;
         }

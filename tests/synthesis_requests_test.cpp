@@ -6,6 +6,7 @@
 #include "engine/synthesis/Utility.h"
 #include "os/data/TemporaryHome.h"
 #include "os/data/sandbox.h"
+#include "tests/support/test_data.h"
 #include "tools/facegen/facegen.h"
 
 #include <gtest/gtest.h>
@@ -23,12 +24,6 @@ namespace fs = std::filesystem;
 
 // The points of the test photo's face, work-normalised (eye 0, eye 1, mouth).
 constexpr float kAstronautPoints[6] = {0.4821f, 0.7949f, 0.3968f, 0.7998f, 0.4358f, 0.7141f};
-
-std::string testData(const std::string& name)
-{
-    const char* dir = std::getenv("VESPERINE_TEST_DATA");
-    return std::string(dir ? dir : "tests/data") + "/" + name;
-}
 
 // Keeps the messages of the alerts the controller makes.
 class RecordingAlerts : public SynthesisAlertFactory {
@@ -55,7 +50,7 @@ protected:
     void SetUp() override
     {
         std::string error;
-        ASSERT_TRUE(facegen::loadPhoto(testData("astronaut.png"), m_photo, error)) << error;
+        ASSERT_TRUE(facegen::loadPhoto(test_support::testDataPath("astronaut.png"), m_photo, error)) << error;
         m_synthesis = facegen::makeSynthesis(m_reporter, error);
         ASSERT_TRUE(m_synthesis) << error;
     }

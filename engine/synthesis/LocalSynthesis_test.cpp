@@ -9,6 +9,7 @@
 #include "os/data/Localization.h"
 #include "os/data/TemporaryHome.h"
 #include "os/data/sandbox.h"
+#include "tests/support/environment.h"
 
 #include <algorithm>
 #include <chrono>
@@ -27,29 +28,6 @@ namespace fs = std::filesystem;
 using engine::testing::ScratchDirectory;
 using engine::testing::writeBytes;
 using namespace std::chrono_literals;
-
-// Sets an environment variable for the scope and restores it afterwards.
-class ScopedEnvironment {
-public:
-    ScopedEnvironment(const char* name, const std::string& value)
-        : m_name(name)
-    {
-        if (const char* previous = std::getenv(name))
-            m_previous = previous;
-        ::setenv(name, value.c_str(), 1);
-    }
-    ~ScopedEnvironment()
-    {
-        if (m_previous)
-            ::setenv(m_name, m_previous->c_str(), 1);
-        else
-            ::unsetenv(m_name);
-    }
-
-private:
-    const char* m_name;
-    std::optional<std::string> m_previous;
-};
 
 // Polls until `done` holds; the runs under test always end, so this only
 // waits for the scheduler.
@@ -170,7 +148,7 @@ TEST_F(LocalSynthesisTest, SettersStoreTheirValues)
 TEST_F(LocalSynthesisTest, CreationFailsWithAClearMessageWhenTheBundleLacksEngineData)
 {
     ScratchDirectory bundle;
-    ScopedEnvironment bundleVariable("VESPERINE_BUNDLE", bundle.path());
+    test_support::EnvironmentScope bundleVariable("VESPERINE_BUNDLE", bundle.path());
 
     os::Error error;
     EXPECT_EQ(LocalSynthesis::initWithSavedDirectory("/faces", &error), nullptr);
@@ -340,7 +318,7 @@ TEST_F(LocalSynthesisTest, SavedFaceNamesAreFileNamesInEveryLocale)
 {
     auto synthesis = make();
     ASSERT_TRUE(synthesis);
-    ScopedEnvironment zone("TZ", "UTC0");
+    test_support::EnvironmentScope zone("TZ", "UTC0");
     ::tzset();
     os::VirtualClockScope clock(os::Date::fromUnixTime(1796768776)); // 2026-12-08 22:26:16 UTC
 
@@ -359,7 +337,7 @@ TEST_F(LocalSynthesisTest, SavedFaceNamesAreFileNamesInEveryLocale)
         {"C", nullptr},
     };
     for (const Case& c : cases) {
-        ScopedEnvironment locale("LC_ALL", c.locale);
+        test_support::EnvironmentScope locale("LC_ALL", c.locale);
         const std::string name = synthesis->savedFaceName();
         EXPECT_EQ(name.find_first_of(":/. "), std::string::npos) << c.locale << ": " << name;
         EXPECT_FALSE(name.empty());

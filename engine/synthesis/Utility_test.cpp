@@ -3,6 +3,7 @@
 #include "engine/synthesis/zip_test_fixtures.h"
 #include "os/data/Localization.h"
 #include "os/data/TemporaryHome.h"
+#include "tests/support/environment.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -66,19 +67,14 @@ TEST(Utility, LocalizedStringsComeFromTheMainBundlesDefaultTable)
     ScratchDirectory bundle;
     const std::string table = "\"Processing\" = \"Working\";\n\"cancel\" = \"Stop\";\n";
     writeBytes(bundle / "en.lproj/Localizable.strings", std::vector<uint8_t>(table.begin(), table.end()));
-    const char* previous = std::getenv("VESPERINE_BUNDLE");
-    const std::string saved = previous ? previous : "";
-    ::setenv("VESPERINE_BUNDLE", bundle.path().c_str(), 1);
-    os::Localization::resetShared();
+    {
+        test_support::EnvironmentScope bundleVariable("VESPERINE_BUNDLE", bundle.path());
+        os::Localization::resetShared();
 
-    EXPECT_EQ(Utility::localizedStringForKey("Processing"), "Working");
-    EXPECT_EQ(Utility::localizedStringForKey("cancel"), "Stop");
-    EXPECT_EQ(Utility::localizedStringForKey("Processing5"), "Processing5");
-
-    if (previous)
-        ::setenv("VESPERINE_BUNDLE", saved.c_str(), 1);
-    else
-        ::unsetenv("VESPERINE_BUNDLE");
+        EXPECT_EQ(Utility::localizedStringForKey("Processing"), "Working");
+        EXPECT_EQ(Utility::localizedStringForKey("cancel"), "Stop");
+        EXPECT_EQ(Utility::localizedStringForKey("Processing5"), "Processing5");
+    }
     os::Localization::resetShared();
 }
 

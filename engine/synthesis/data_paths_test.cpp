@@ -4,6 +4,7 @@
 #include "os/core/log.h"
 #include "os/data/TemporaryHome.h"
 #include "os/data/sandbox.h"
+#include "tests/support/environment.h"
 
 #include <filesystem>
 #include <string>
@@ -264,18 +265,15 @@ TEST_F(EngineDataTest, ApplicationSetUpReadsTheMainBundleIntoTheSandbox)
 {
     writeTemplates(makeBmp(4, 4), makeBmp(4, 4), makeZmap());
     os::TemporaryHome home;
-    const char* previous = std::getenv("VESPERINE_BUNDLE");
-    const std::string saved = previous ? previous : "";
-    ::setenv("VESPERINE_BUNDLE", m_bundle.path().c_str(), 1);
     const std::string tmp = os::temporaryDirectory().string();
     writeBytes(tmp + "/FaceData.prm", {'p'});
 
     std::string error;
-    const int32_t status = setUpEngineData(error);
-    if (previous)
-        ::setenv("VESPERINE_BUNDLE", saved.c_str(), 1);
-    else
-        ::unsetenv("VESPERINE_BUNDLE");
+    int32_t status = 0;
+    {
+        test_support::EnvironmentScope bundleVariable("VESPERINE_BUNDLE", m_bundle.path());
+        status = setUpEngineData(error);
+    }
 
     ASSERT_EQ(status, 0) << error;
     EXPECT_EQ(eyeOrgNetPaths[3], m_bundle.path() + kChara + "EyeOrg/mode3.bin");

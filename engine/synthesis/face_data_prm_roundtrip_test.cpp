@@ -13,6 +13,7 @@
 #include "os/core/log.h"
 #include "os/graphics/BitmapContext.h"
 #include "os/graphics/Image.h"
+#include "tests/support/test_data.h"
 
 #include <gtest/gtest.h>
 
@@ -107,14 +108,9 @@ TEST_F(FaceDataPrmRoundTrip, TheWrittenTextParsesToTheSameBlocksAndContour)
 std::vector<uint8_t> photoPixels()
 {
     constexpr int32_t kSide = 512;
-    const char* data = std::getenv("VESPERINE_TEST_DATA");
     std::vector<uint8_t> rgba;
-    if (!data) {
-        ADD_FAILURE() << "VESPERINE_TEST_DATA is not set";
-        return rgba;
-    }
     os::Error error;
-    const auto image = os::Image::fromFile(std::string(data) + "/astronaut.png", &error);
+    const auto image = os::Image::fromFile(test_support::testDataPath("astronaut.png"), &error);
     if (!image) {
         ADD_FAILURE() << error.localizedDescription();
         return rgba;

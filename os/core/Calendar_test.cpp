@@ -1,4 +1,5 @@
 #include "os/core/Calendar.h"
+#include "tests/support/environment.h"
 
 #include <cstdlib>
 #include <ctime>
@@ -8,29 +9,6 @@
 
 namespace os {
 namespace {
-
-// Sets TZ for the test's lifetime.
-class TimeZoneScope {
-public:
-    explicit TimeZoneScope(const char* zone)
-    {
-        if (const char* previous = std::getenv("TZ"))
-            m_previous = previous;
-        setenv("TZ", zone, 1);
-        tzset();
-    }
-    ~TimeZoneScope()
-    {
-        if (m_previous)
-            setenv("TZ", m_previous->c_str(), 1);
-        else
-            unsetenv("TZ");
-        tzset();
-    }
-
-private:
-    std::optional<std::string> m_previous;
-};
 
 TEST(Calendar, UTCComponentsOfKnownDates)
 {
@@ -72,7 +50,7 @@ TEST(Calendar, FixedOffsetAndLocalZone)
     EXPECT_EQ(tokyo.month, 7);
     EXPECT_EQ(tokyo.hour, 5);
 
-    TimeZoneScope zone("CET-1CEST,M3.5.0,M10.5.0/3");
+    test_support::EnvironmentScope zone("TZ", "CET-1CEST,M3.5.0,M10.5.0/3");
     Calendar local = Calendar::local();
     EXPECT_EQ(local.offsetFromUTC(Calendar::utc().date({2012, 1, 15})), 3600);
     EXPECT_EQ(local.offsetFromUTC(noonUTC), 7200);
@@ -83,7 +61,7 @@ TEST(Calendar, FixedOffsetAndLocalZone)
 
 TEST(Calendar, SameDayFollowsTheZone)
 {
-    TimeZoneScope zone("JST-9");
+    test_support::EnvironmentScope zone("TZ", "JST-9");
     Date lateUTC = Calendar::utc().date({2012, 5, 1, 23, 0});
     Date nextMorningUTC = Calendar::utc().date({2012, 5, 2, 1, 0});
     EXPECT_FALSE(Calendar::utc().isSameDay(lateUTC, nextMorningUTC));

@@ -1,4 +1,5 @@
 #include "os/core/date_format.h"
+#include "tests/support/environment.h"
 
 #include <cstdlib>
 #include <gtest/gtest.h>
@@ -41,34 +42,6 @@ TEST(DateFormat, UsesTheCalendarsTimeZone)
     EXPECT_EQ(formatShortDateMediumTime(kEvening, "ja_JP", Calendar::fixedOffset(9 * 3600)), "2026/12/09 7:26:16");
 }
 
-class EnvironmentScope {
-public:
-    explicit EnvironmentScope(const char* name)
-        : m_name(name)
-    {
-        if (const char* value = std::getenv(name))
-            m_previous = value;
-    }
-    ~EnvironmentScope()
-    {
-        if (m_previous)
-            ::setenv(m_name, m_previous->c_str(), 1);
-        else
-            ::unsetenv(m_name);
-    }
-    void set(const char* value)
-    {
-        if (value)
-            ::setenv(m_name, value, 1);
-        else
-            ::unsetenv(m_name);
-    }
-
-private:
-    const char* m_name;
-    std::optional<std::string> m_previous;
-};
-
 TEST(DateFormat, CurrentLocaleComesFromTheEnvironment)
 {
     struct Case {
@@ -85,7 +58,8 @@ TEST(DateFormat, CurrentLocaleComesFromTheEnvironment)
         {"POSIX", nullptr, "ja_JP", "en_US_POSIX"},
         {nullptr, nullptr, nullptr, "en_US_POSIX"},
     };
-    EnvironmentScope all("LC_ALL"), time("LC_TIME"), lang("LANG");
+    test_support::EnvironmentScope all("LC_ALL", std::getenv("LC_ALL")), time("LC_TIME", std::getenv("LC_TIME")),
+        lang("LANG", std::getenv("LANG"));
     for (const Case& c : cases) {
         all.set(c.all);
         time.set(c.time);

@@ -1,6 +1,7 @@
 #include "os/data/Bundle.h"
 
 #include "os/data/TemporaryHome.h"
+#include "tests/support/environment.h"
 
 #include <fstream>
 #include <gtest/gtest.h>
@@ -50,16 +51,12 @@ TEST(Bundle, FindsResourcesByNameTypeAndDirectory)
 
 TEST(Bundle, MainBundleComesFromTheEnvironmentOrBesideTheProgram)
 {
-    const char* previous = std::getenv("VESPERINE_BUNDLE");
-    std::string saved = previous ? previous : "";
-    setenv("VESPERINE_BUNDLE", "/some/where", 1);
+    test_support::EnvironmentScope bundleVariable("VESPERINE_BUNDLE", "/some/where");
     EXPECT_EQ(Bundle::main().root(), "/some/where");
-    unsetenv("VESPERINE_BUNDLE");
+    bundleVariable.set(std::nullopt);
     auto program = std::filesystem::read_symlink("/proc/self/exe").parent_path();
     auto root = Bundle::main().root();
     EXPECT_TRUE(root == program || root == program / "bundle" || root == program.parent_path() / "bundle") << root;
-    if (previous)
-        setenv("VESPERINE_BUNDLE", saved.c_str(), 1);
 }
 
 }

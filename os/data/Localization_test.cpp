@@ -3,6 +3,7 @@
 #include "os/core/log.h"
 #include "os/data/TemporaryHome.h"
 #include "os/data/UserDefaults.h"
+#include "tests/support/environment.h"
 
 #include <fstream>
 #include <gtest/gtest.h>
@@ -64,18 +65,12 @@ TEST_F(LocalizationTest, MissingKeysFallBackToTheDefaultTextOrTheKey)
 
 TEST_F(LocalizationTest, SharedLocalizationFollowsTheEnvironmentLanguage)
 {
-    const char* previousBundle = std::getenv("VESPERINE_BUNDLE");
-    std::string savedBundle = previousBundle ? previousBundle : "";
-    const char* previousLanguage = std::getenv("LANGUAGE");
-    std::string savedLanguage = previousLanguage ? previousLanguage : "";
-    setenv("VESPERINE_BUNDLE", m_root.c_str(), 1);
-    setenv("LANGUAGE", "ja", 1);
+    test_support::EnvironmentScope bundle("VESPERINE_BUNDLE", m_root.string());
+    test_support::EnvironmentScope language("LANGUAGE", "ja");
     UserDefaults::resetStandard();
     Localization::resetShared();
     EXPECT_EQ(localizedString("btshuffle"), "シャッフル");
     Localization::resetShared();
-    previousBundle ? setenv("VESPERINE_BUNDLE", savedBundle.c_str(), 1) : unsetenv("VESPERINE_BUNDLE");
-    previousLanguage ? setenv("LANGUAGE", savedLanguage.c_str(), 1) : unsetenv("LANGUAGE");
 }
 
 TEST_F(LocalizationTest, ReadsUtf16TablesWithAByteOrderMark)

@@ -4,6 +4,7 @@
 #include "os/data/TemporaryHome.h"
 #include "os/data/atomic_file.h"
 #include "os/data/sandbox.h"
+#include "tests/support/environment.h"
 
 #include <cstdlib>
 #include <gtest/gtest.h>
@@ -71,9 +72,7 @@ TEST(UserDefaults, TypedLookupsOfOtherTypesGiveEmptyValues)
 TEST(UserDefaults, AppleLanguagesComeFromTheEnvironmentAndAreNotStored)
 {
     TemporaryHome home;
-    const char* previous = std::getenv("LANGUAGE");
-    std::string saved = previous ? previous : "";
-    setenv("LANGUAGE", "ja_JP:fr", 1);
+    test_support::EnvironmentScope language("LANGUAGE", "ja_JP:fr");
     UserDefaults::resetStandard();
     auto& defaults = UserDefaults::standard();
     EXPECT_EQ(defaults.array("AppleLanguages"), (Array{"ja", "fr", "en"}));
@@ -81,10 +80,6 @@ TEST(UserDefaults, AppleLanguagesComeFromTheEnvironmentAndAreNotStored)
     defaults.synchronize();
     UserDefaults raw(defaults.path());
     EXPECT_FALSE(raw.object("AppleLanguages"));
-    if (previous)
-        setenv("LANGUAGE", saved.c_str(), 1);
-    else
-        unsetenv("LANGUAGE");
 }
 
 TEST(UserDefaults, DamagedFileIsMovedAsideNotLost)

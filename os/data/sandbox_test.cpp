@@ -1,6 +1,7 @@
 #include "os/data/sandbox.h"
 
 #include "os/data/TemporaryHome.h"
+#include "tests/support/environment.h"
 
 #include <cstdlib>
 #include <gtest/gtest.h>
@@ -30,24 +31,14 @@ TEST(Sandbox, DefaultHomeFollowsXDGThenHOME)
 {
     TemporaryHome temporary; // restores VESPERINE_HOME afterwards
     unsetenv("VESPERINE_HOME");
-    const char* previousXDG = std::getenv("XDG_DATA_HOME");
-    std::string savedXDG = previousXDG ? previousXDG : "";
-    const char* previousHOME = std::getenv("HOME");
-    std::string savedHOME = previousHOME ? previousHOME : "";
+    test_support::EnvironmentScope xdg("XDG_DATA_HOME", (temporary.path() / "xdg").string());
+    test_support::EnvironmentScope userHome("HOME", std::getenv("HOME"));
 
-    setenv("XDG_DATA_HOME", (temporary.path() / "xdg").c_str(), 1);
     EXPECT_EQ(homeDirectory(), temporary.path() / "xdg/vesperine");
-    unsetenv("XDG_DATA_HOME");
-    setenv("HOME", (temporary.path() / "user").c_str(), 1);
+    xdg.set(std::nullopt);
+    userHome.set((temporary.path() / "user").string());
     EXPECT_EQ(homeDirectory(), temporary.path() / "user/.local/share/vesperine");
     EXPECT_TRUE(std::filesystem::is_directory(temporary.path() / "user/.local/share/vesperine"));
-
-    if (previousXDG)
-        setenv("XDG_DATA_HOME", savedXDG.c_str(), 1);
-    if (previousHOME)
-        setenv("HOME", savedHOME.c_str(), 1);
-    else
-        unsetenv("HOME");
 }
 
 }

@@ -1,6 +1,7 @@
 #include "os/gl/view_framebuffer.h"
 
 #include "os/gl/gl_test_support.h"
+#include "tests/support/test_data.h"
 
 #include <png.h>
 
@@ -252,10 +253,8 @@ TEST_F(GLViewTest, TexturedBlendedDepthTestedMeshMatchesGoldenImage)
     ASSERT_TRUE(context->presentRenderbuffer(GL_RENDERBUFFER_OES));
     ASSERT_EQ(layer->surface().pixels, first.pixels) << "two renderings of one scene differ";
 
-    const char* source = std::getenv("VESPERINE_SOURCE_DIR");
-    ASSERT_TRUE(source) << "VESPERINE_SOURCE_DIR is not set";
-    const std::string golden = std::string(source) + "/os/gl/testdata/textured_mesh.png";
-    if (std::getenv("VESPERINE_UPDATE_GOLDEN")) {
+    const std::string golden = test_support::sourcePath("os/gl/testdata/textured_mesh.png");
+    if (test_support::updatingGoldenFiles()) {
         ASSERT_TRUE(writePng(golden, first));
         GTEST_SKIP() << "wrote " << golden;
     }

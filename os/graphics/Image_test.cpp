@@ -1,6 +1,7 @@
 #include "os/graphics/Image.h"
 
 #include "os/graphics/test_pixels.h"
+#include "tests/support/environment.h"
 
 #include <gtest/gtest.h>
 
@@ -72,16 +73,11 @@ public:
         m_root = std::filesystem::temp_directory_path() /
             ("graphics-bundle-" + std::to_string(::getpid()) + "-" + std::to_string(s_count++));
         std::filesystem::create_directories(m_root / "items");
-        if (const char* previous = std::getenv("VESPERINE_BUNDLE"))
-            m_previous = previous;
-        ::setenv("VESPERINE_BUNDLE", m_root.c_str(), 1);
+        m_variable.emplace("VESPERINE_BUNDLE", m_root.string());
     }
     ~TemporaryBundle()
     {
-        if (m_previous)
-            ::setenv("VESPERINE_BUNDLE", m_previous->c_str(), 1);
-        else
-            ::unsetenv("VESPERINE_BUNDLE");
+        m_variable.reset();
         std::filesystem::remove_all(m_root);
     }
     void write(const std::string& name, const Bytes& bytes)
@@ -93,7 +89,7 @@ public:
 private:
     static inline int s_count = 0;
     std::filesystem::path m_root;
-    std::optional<std::string> m_previous;
+    std::optional<test_support::EnvironmentScope> m_variable;
 };
 
 TEST(Image, NamedFindsBundleImagesWithOrWithoutExtension)

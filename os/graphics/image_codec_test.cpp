@@ -3,6 +3,7 @@
 #include "os/graphics/Image.h"
 #include "os/graphics/png_test_util.h"
 #include "os/graphics/test_pixels.h"
+#include "tests/support/test_data.h"
 
 #include <gtest/gtest.h>
 #include <png.h>
@@ -210,13 +211,8 @@ TEST(PngEncode, RoundTripKeepsPremultipliedPixelsExactly)
 
 std::shared_ptr<Image> astronaut()
 {
-    const char* directory = std::getenv("VESPERINE_TEST_DATA");
-    if (!directory) {
-        ADD_FAILURE() << "VESPERINE_TEST_DATA is not set";
-        return nullptr;
-    }
     Error error;
-    auto image = Image::fromFile(std::string(directory) + "/astronaut.png", &error);
+    auto image = Image::fromFile(test_support::testDataPath("astronaut.png"), &error);
     EXPECT_TRUE(image) << error.description();
     return image;
 }

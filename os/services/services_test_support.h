@@ -7,6 +7,7 @@
 #include "os/core/Value.h"
 #include "os/data/property_list.h"
 #include "os/services/settings.h"
+#include "tests/support/environment.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -16,31 +17,7 @@
 namespace os::test {
 
 // Sets (or, with nullopt, unsets) an environment variable for its lifetime.
-class EnvironmentVariable {
-public:
-    EnvironmentVariable(const char* name, std::optional<std::string> value)
-        : m_name(name)
-    {
-        if (const char* previous = std::getenv(name))
-            m_previous = previous;
-        set(value);
-    }
-    ~EnvironmentVariable() { set(m_previous); }
-    EnvironmentVariable(const EnvironmentVariable&) = delete;
-    EnvironmentVariable& operator=(const EnvironmentVariable&) = delete;
-
-private:
-    void set(const std::optional<std::string>& value)
-    {
-        if (value)
-            setenv(m_name.c_str(), value->c_str(), 1);
-        else
-            unsetenv(m_name.c_str());
-    }
-
-    std::string m_name;
-    std::optional<std::string> m_previous;
-};
+using EnvironmentVariable = test_support::EnvironmentScope;
 
 // Runs the main run loop until nothing is left to do now.
 inline void drainMainRunLoop()

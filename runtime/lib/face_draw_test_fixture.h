@@ -21,6 +21,7 @@
 #include "runtime/lib/face_items.h"
 #include "runtime/lib/gl_backend.h"
 #include "runtime/lib/model_matrix.h"
+#include "tests/support/test_data.h"
 
 namespace runtime::test {
 
@@ -192,10 +193,8 @@ inline bool readPng(const std::string& path, int width, int height, std::vector<
 inline void expectMatchesGolden(const os::GLSurface* frame, const std::string& name)
 {
     ASSERT_NE(frame, nullptr);
-    const char* source = std::getenv("VESPERINE_SOURCE_DIR");
-    ASSERT_NE(source, nullptr) << "VESPERINE_SOURCE_DIR is not set";
-    const std::string path = std::string(source) + "/runtime/lib/testdata/" + name + ".png";
-    if (std::getenv("VESPERINE_UPDATE_GOLDEN")) {
+    const std::string path = test_support::sourcePath("runtime/lib/testdata/" + name + ".png");
+    if (test_support::updatingGoldenFiles()) {
         ASSERT_TRUE(golden::writePng(*frame, path));
         GTEST_SKIP() << "wrote " << path;
     }

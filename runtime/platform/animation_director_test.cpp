@@ -18,6 +18,7 @@
 #include "runtime/platform/event_logs.h"
 #include "runtime/platform/face_player.h"
 #include "runtime/platform/face_player_test_util.h"
+#include "tests/support/test_data.h"
 
 namespace runtime {
 namespace {
@@ -209,10 +210,8 @@ TEST_F(DirectorTest, ThirtySecondsMatchTheGoldenTrace)
         previousResult = frame.result;
     }
 
-    const char* source = std::getenv("VESPERINE_SOURCE_DIR");
-    ASSERT_NE(source, nullptr);
-    const std::string path = std::string(source) + "/runtime/platform/testdata/director_trace.txt";
-    if (std::getenv("VESPERINE_UPDATE_GOLDEN")) {
+    const std::string path = test_support::sourcePath("runtime/platform/testdata/director_trace.txt");
+    if (test_support::updatingGoldenFiles()) {
         std::ofstream out(path);
         for (const std::string& line : lines)
             out << line << "\n";

@@ -19,6 +19,7 @@
 #include "runtime/platform/event_logs.h"
 #include "runtime/platform/face_player.h"
 #include "runtime/platform/item_textures.h"
+#include "tests/support/environment.h"
 
 namespace runtime::test {
 
@@ -63,26 +64,11 @@ inline std::string fixtureHorrorTable()
 }
 
 // Points VESPERINE_BUNDLE at a directory for its lifetime.
-class BundleScope {
-public:
+struct BundleScope : test_support::EnvironmentScope {
     explicit BundleScope(const std::filesystem::path& root)
+        : EnvironmentScope("VESPERINE_BUNDLE", root.string())
     {
-        if (const char* previous = std::getenv("VESPERINE_BUNDLE"))
-            m_previous = previous;
-        ::setenv("VESPERINE_BUNDLE", root.c_str(), 1);
     }
-    ~BundleScope()
-    {
-        if (m_previous)
-            ::setenv("VESPERINE_BUNDLE", m_previous->c_str(), 1);
-        else
-            ::unsetenv("VESPERINE_BUNDLE");
-    }
-    BundleScope(const BundleScope&) = delete;
-    BundleScope& operator=(const BundleScope&) = delete;
-
-private:
-    std::optional<std::string> m_previous;
 };
 
 // Writes the fixture bundle (texture files and faceanim_horror.txt) into

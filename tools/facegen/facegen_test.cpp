@@ -1,6 +1,7 @@
 #include "tools/facegen/facegen.h"
 
 #include "os/data/TemporaryHome.h"
+#include "tests/support/test_data.h"
 
 #include <gtest/gtest.h>
 
@@ -10,12 +11,6 @@
 
 namespace facegen {
 namespace {
-
-std::string testData(const std::string& name)
-{
-    const char* dir = std::getenv("VESPERINE_TEST_DATA");
-    return std::string(dir ? dir : "tests/data") + "/" + name;
-}
 
 // A photo whose pixel (x, y) holds the bytes (x, y, 7, 255).
 Photo labelledPhoto(int32_t width, int32_t height)
@@ -182,12 +177,12 @@ TEST(FacegenPhoto, LoadsTheTestPhotoAndReportsFilesItCannotRead)
 {
     Photo photo;
     std::string error;
-    ASSERT_TRUE(loadPhoto(testData("astronaut.png"), photo, error)) << error;
+    ASSERT_TRUE(loadPhoto(test_support::testDataPath("astronaut.png"), photo, error)) << error;
     EXPECT_EQ(photo.width, 512);
     EXPECT_EQ(photo.height, 512);
     EXPECT_EQ(photo.rgba.size(), size_t(512 * 512 * 4));
 
-    EXPECT_FALSE(loadPhoto(testData("no-such-photo.png"), photo, error));
+    EXPECT_FALSE(loadPhoto(test_support::testDataPath("no-such-photo.png"), photo, error));
     EXPECT_NE(error.find("no-such-photo.png"), std::string::npos) << error;
 }
 
@@ -198,7 +193,7 @@ TEST(FacegenDetect, FindsTheTestFaceWithItsEyesAndMouth)
     os::TemporaryHome home;
     Photo photo;
     std::string error;
-    ASSERT_TRUE(loadPhoto(testData("astronaut.png"), photo, error)) << error;
+    ASSERT_TRUE(loadPhoto(test_support::testDataPath("astronaut.png"), photo, error)) << error;
     RunReporter reporter;
     auto synthesis = makeSynthesis(reporter, error);
     ASSERT_TRUE(synthesis) << error;

@@ -14,6 +14,7 @@
 #include "os/graphics/Image.h"
 #include "os/graphics/text.h"
 #include "runtime/lib/horror_faceanim.h"
+#include "tests/support/test_data.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -42,8 +43,7 @@ fs::path bundleRoot()
 
 fs::path sourceRoot()
 {
-    const char* source = std::getenv("VESPERINE_SOURCE_DIR");
-    return source ? source : ".";
+    return test_support::sourceDirectory();
 }
 
 std::string textOf(const fs::path& path)

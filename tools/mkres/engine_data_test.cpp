@@ -13,6 +13,7 @@
 #include "engine/synthesis/data_paths.h"
 #include "engine/synthesis/zip_test_fixtures.h"
 #include "runtime/lib/faceanim_text.h"
+#include "tests/support/test_data.h"
 
 #include <cctype>
 #include <cmath>
@@ -69,8 +70,7 @@ std::map<std::string, Bytes> readTree(const fs::path& root)
 // The trained engine data committed in the source tree.
 std::string trainedDirectory()
 {
-    const char* source = std::getenv("VESPERINE_SOURCE_DIR");
-    return std::string(source ? source : ".") + "/resources/engine";
+    return test_support::sourcePath("resources/engine");
 }
 
 BundleTree generated()

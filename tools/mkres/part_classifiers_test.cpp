@@ -6,6 +6,7 @@
 #include "engine/synthesis/data_paths.h"
 #include "engine/synthesis/zip_test_fixtures.h"
 #include "os/graphics/BitmapContext.h"
+#include "tests/support/test_data.h"
 
 #include <gtest/gtest.h>
 
@@ -79,9 +80,8 @@ std::vector<uint32_t> workImageOfTestPhoto(int32_t& side)
 {
     side = 512;
     std::vector<uint32_t> pixels;
-    const char* data = std::getenv("VESPERINE_TEST_DATA");
     os::Error error;
-    const auto image = os::Image::fromFile(std::string(data ? data : ".") + "/astronaut.png", &error);
+    const auto image = os::Image::fromFile(test_support::testDataPath("astronaut.png"), &error);
     if (!image) {
         ADD_FAILURE() << error.localizedDescription();
         return pixels;

@@ -11,6 +11,7 @@
 
 #include "engine/detect/machine_param.h"
 #include "os/graphics/image_codec.h"
+#include "tests/support/test_data.h"
 
 #include <algorithm>
 #include <cmath>
@@ -114,11 +115,9 @@ TEST_F(TinySet, Stage1NetsHaveTheirStagesSizesAndRepeatForASeed)
 // reference points, through the engine's detection as the application runs it.
 TEST_F(TinySet, CommittedClassifiersFindTheTestFace)
 {
-    const char* source = std::getenv("VESPERINE_SOURCE_DIR");
-    ASSERT_NE(source, nullptr);
     std::string error;
     const Figures f =
-        evaluateDetection(std::string(source) + "/resources/engine", m_photos, m_negatives, 1, true, error);
+        evaluateDetection(test_support::sourcePath("resources/engine"), m_photos, m_negatives, 1, true, error);
     ASSERT_TRUE(error.empty()) << error;
     EXPECT_EQ(f.photos, 1);
     EXPECT_EQ(f.photosFound, 1);

@@ -1,5 +1,6 @@
 #include "tools/train/face_data.h"
 
+#include "tests/support/test_data.h"
 #include "tools/train/train_test_support.h"
 
 #include <cstdlib>
@@ -18,7 +19,7 @@ TEST(LandmarkFile, ReadsKeyPointsShapeAndOval)
 {
     LabelledPhoto photo;
     std::string error;
-    ASSERT_TRUE(readLandmarkFile(testData("astronaut.landmarks.txt"), photo, error)) << error;
+    ASSERT_TRUE(readLandmarkFile(test_support::testDataPath("astronaut.landmarks.txt"), photo, error)) << error;
     EXPECT_EQ(photo.width, 512);
     EXPECT_EQ(photo.height, 512);
     ASSERT_EQ(photo.faces.size(), 1u);

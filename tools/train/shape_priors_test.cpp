@@ -1,5 +1,6 @@
 #include "tools/train/shape_priors.h"
 
+#include "tests/support/test_data.h"
 #include "tools/train/train_test_support.h"
 
 #include <cmath>
@@ -13,7 +14,7 @@ std::vector<LabelledPhoto> testPhotos()
 {
     LabelledPhoto photo;
     std::string error;
-    EXPECT_TRUE(readLandmarkFile(testData("astronaut.landmarks.txt"), photo, error)) << error;
+    EXPECT_TRUE(readLandmarkFile(test_support::testDataPath("astronaut.landmarks.txt"), photo, error)) << error;
     photo.kind = "real";
     return {photo};
 }

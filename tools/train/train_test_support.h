@@ -2,6 +2,7 @@
 
 // Helpers of the trainers' tests.
 
+#include "tests/support/test_data.h"
 #include "tools/train/face_data.h"
 
 #include <cstdlib>
@@ -12,20 +13,13 @@
 
 namespace train {
 
-// A file of the project's test photos (VESPERINE_TEST_DATA).
-inline std::string testData(const std::string& name)
-{
-    const char* dir = std::getenv("VESPERINE_TEST_DATA");
-    return std::string(dir ? dir : "tests/data") + "/" + name;
-}
-
 // The test photo with its reference points, as the face set gives them.
 inline std::vector<LabelledPhoto> testPhotos()
 {
     LabelledPhoto photo;
     std::string error;
-    EXPECT_TRUE(readLandmarkFile(testData("astronaut.landmarks.txt"), photo, error)) << error;
-    photo.path = testData("astronaut.png");
+    EXPECT_TRUE(readLandmarkFile(test_support::testDataPath("astronaut.landmarks.txt"), photo, error)) << error;
+    photo.path = test_support::testDataPath("astronaut.png");
     photo.kind = "real";
     photo.group = "astronaut";
     return {photo};
