@@ -72,6 +72,9 @@ void drawLens(GlassesLayer* layer, FaceModel* face, int32_t side)
 void drawHairLayer(HairLayer* layer, FaceModel* face)
 {
     ZU_ASSERT(layer != NULL && face != NULL);
+    // A hidden layer (a parts set faded out) would draw nothing.
+    if (layer->alpha <= 0.0f)
+        return;
     float m[16];
     getModelMatrix(m);
     const int32_t count = gridVertexCount();
@@ -87,6 +90,8 @@ void drawBeardLayer(BeardLayer* layer, FaceModel* face, int32_t slot)
 {
     ZU_ASSERT(layer != NULL && face != NULL);
     ZU_ASSERT(slot >= -1 && slot < kBeardSlots);
+    if (layer->alpha <= 0.0f)
+        return;
     float m[16];
     getModelMatrix(m);
     const int32_t columns = faceGrid.columns;

@@ -1,6 +1,7 @@
 #include "runtime/lib/gl_backend.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <iterator>
 #include <limits>
@@ -112,7 +113,7 @@ void drawMesh(RenderContext* context, const GridMesh* mesh, bool depthTest)
         glEnable(GL_DEPTH_TEST);
     else
         glDisable(GL_DEPTH_TEST);
-    glDrawElements(GL_TRIANGLES, mesh->columns * mesh->rows * 6, GL_UNSIGNED_SHORT, mesh->indices);
+    glDrawElements(GL_TRIANGLES, mesh->drawnIndexCount, GL_UNSIGNED_SHORT, mesh->indices);
     glDisableClientState(GL_VERTEX_ARRAY);
     glDisableClientState(GL_TEXTURE_COORD_ARRAY);
     glDisableClientState(GL_COLOR_ARRAY);
@@ -158,6 +159,7 @@ GridMesh* createGridMeshSplit(
         std::fill(mesh->colors, mesh->colors + vertexCount * 4, 1.0f);
     }
     fillIndices(mesh, splitColumn, splitRow);
+    mesh->drawnIndexCount = columns * rows * 6;
     mesh->firstColumn = 0;
     mesh->lastColumn = columns;
     mesh->firstRow = 0;
@@ -185,6 +187,26 @@ void freeGridMesh(RenderContext*, GridMesh* mesh)
     }
     zuFree(mesh->indices);
     mesh->indices = nullptr;
+}
+
+void keepGridMeshCells(GridMesh* mesh, const uint8_t* keep)
+{
+    const int32_t cells = mesh->columns * mesh->rows;
+    const int32_t width = mesh->columns + 1;
+    using Cell = std::array<uint16_t, 6>;
+    // A cell's top-left corner is the smallest vertex index among its six.
+    const auto cellOf = [&](const Cell& cell) {
+        const int32_t corner = *std::min_element(cell.begin(), cell.end());
+        return (corner / width) * mesh->columns + corner % width;
+    };
+    // Kept cells first, each group in row-major order.
+    const auto key = [&](const Cell& cell) {
+        const int32_t index = cellOf(cell);
+        return (keep[index] ? 0 : cells) + index;
+    };
+    Cell* first = reinterpret_cast<Cell*>(mesh->indices);
+    std::sort(first, first + cells, [&](const Cell& a, const Cell& b) { return key(a) < key(b); });
+    mesh->drawnIndexCount = int32_t(std::count_if(keep, keep + cells, [](uint8_t k) { return k != 0; })) * 6;
 }
 
 void setGridMeshVertices(RenderContext*, GridMesh* mesh, const float* vertices)

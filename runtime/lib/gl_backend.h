@@ -25,12 +25,13 @@ struct GridMesh {
     int32_t lastColumn;
     int32_t firstRow;
     int32_t lastRow;
-    float* vertices;   // x, y, z per vertex
-    float* texCoords;  // u, v per vertex
-    uint16_t* indices; // six per cell: two triangles
-    float* baseColors; // r, g, b, a per vertex; null for a mesh without colours
-    float* colors;     // the colours drawn: baseColors times `color`; null without colours
-    float color[4];    // r, g, b, a of the whole mesh
+    float* vertices;         // x, y, z per vertex
+    float* texCoords;        // u, v per vertex
+    uint16_t* indices;       // six per cell: two triangles; the drawn cells first
+    int32_t drawnIndexCount; // indices drawn: all cells unless keepGridMeshCells chose fewer
+    float* baseColors;       // r, g, b, a per vertex; null for a mesh without colours
+    float* colors;           // the colours drawn: baseColors times `color`; null without colours
+    float color[4];          // r, g, b, a of the whole mesh
 };
 
 // (columns + 1) x (rows + 1).
@@ -64,6 +65,13 @@ void freeGridMesh(RenderContext* context, GridMesh* mesh);
 // and sets every other vertex to (0, 0, 0).
 // Requires: the update range lies inside the mesh.
 void setGridMeshVertices(RenderContext* context, GridMesh* mesh, const float* vertices);
+
+// Chooses the cells drawMesh draws: cell (i, j) (row i from the top, column
+// j) is drawn when keep[i * columns + j] is nonzero. Reorders the cells'
+// indices (the kept ones first, each group in row-major order) without
+// allocating; may be called again with another choice. Layers use it to leave out the
+// cells their texture shows nothing in.
+void keepGridMeshCells(GridMesh* mesh, const uint8_t* keep);
 
 // Copies V texture-coordinate pairs.
 void setGridMeshTexCoords(RenderContext* context, GridMesh* mesh, const float* texCoords);

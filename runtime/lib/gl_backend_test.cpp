@@ -55,6 +55,32 @@ TEST(GridMeshTest, TwoByTwoMesh)
     EXPECT_EQ(context.viewTranslation[0], 0.5f);
 }
 
+TEST(GridMeshTest, KeptCellsComeFirstAndAnotherChoiceRestoresThem)
+{
+    MeshPtr mesh(createGridMeshSplit(nullptr, 3, 2, 1, 1, false));
+    ASSERT_TRUE(mesh);
+    EXPECT_EQ(mesh->drawnIndexCount, 3 * 2 * 6);
+    std::vector<std::vector<int>> cells;
+    for (int cell = 0; cell < 6; ++cell)
+        cells.push_back(indices(*mesh, cell));
+    struct Case {
+        std::vector<uint8_t> keep;
+        std::vector<int> drawn; // the cells drawn, in order
+    };
+    const Case cases[] = {
+        {{0, 1, 0, 1, 0, 1}, {1, 3, 5}},
+        {{0, 0, 0, 0, 0, 0}, {}},
+        {{1, 0, 0, 0, 0, 1}, {0, 5}},
+        {{1, 1, 1, 1, 1, 1}, {0, 1, 2, 3, 4, 5}},
+    };
+    for (const Case& c : cases) {
+        keepGridMeshCells(mesh.get(), c.keep.data());
+        ASSERT_EQ(mesh->drawnIndexCount, int(c.drawn.size()) * 6);
+        for (size_t k = 0; k < c.drawn.size(); ++k)
+            EXPECT_EQ(indices(*mesh, int(k)), cells[size_t(c.drawn[k])]);
+    }
+}
+
 TEST(GridMeshTest, DiagonalsTurnAtTheSplitPoint)
 {
     MeshPtr mesh(createGridMeshSplit(nullptr, 2, 2, 1, 1, false));

@@ -341,6 +341,49 @@ void fitBeardCoordinates(BeardLayer* layer, const FaceAnchors& a)
     }
 }
 
+// The coverage block of a texture coordinate (clamped, as the texture's
+// edges are).
+int32_t coverageBlock(float t)
+{
+    return std::clamp(int32_t(std::floor(t * kLayerCoverageSide)), 0, kLayerCoverageSide - 1);
+}
+
+// Draws only the grid cells whose texture coordinates reach a block that
+// shows something (one block of margin for the texture filter).
+void keepCoveredCells(BeardLayer* layer)
+{
+    const int32_t columns = faceGrid.columns;
+    const int32_t rows = faceGrid.rows;
+    uint8_t keep[kMaxGridCells * kMaxGridCells];
+    for (int32_t i = 0; i < rows; ++i) {
+        for (int32_t j = 0; j < columns; ++j) {
+            if (!layer->hasCoverage) {
+                keep[i * columns + j] = 1;
+                continue;
+            }
+            float u0 = 2, u1 = -1, v0 = 2, v1 = -1;
+            for (int32_t corner = 0; corner < 4; ++corner) {
+                const int32_t vertex = (i + corner / 2) * (columns + 1) + j + corner % 2;
+                u0 = std::min(u0, layer->u[vertex]);
+                u1 = std::max(u1, layer->u[vertex]);
+                v0 = std::min(v0, layer->v[vertex]);
+                v1 = std::max(v1, layer->v[vertex]);
+            }
+            const int32_t bx0 = std::max(coverageBlock(u0) - 1, 0);
+            const int32_t bx1 = std::min(coverageBlock(u1) + 1, kLayerCoverageSide - 1);
+            const int32_t by0 = std::max(coverageBlock(v0) - 1, 0);
+            const int32_t by1 = std::min(coverageBlock(v1) + 1, kLayerCoverageSide - 1);
+            uint8_t covered = 0;
+            for (int32_t by = by0; by <= by1 && !covered; ++by) {
+                for (int32_t bx = bx0; bx <= bx1 && !covered; ++bx)
+                    covered = layer->coverage[by * kLayerCoverageSide + bx];
+            }
+            keep[i * columns + j] = covered;
+        }
+    }
+    keepGridMeshCells(layer->mesh, keep);
+}
+
 // Beard fit: the follow weights and the map values at each vertex's
 // texture coordinate, then the coordinates into the mesh.
 void sampleBeardMaps(BeardLayer* layer, FaceModel* face)
@@ -368,6 +411,7 @@ void sampleBeardMaps(BeardLayer* layer, FaceModel* face)
         texCoords[2 * k + 1] = layer->v[k];
     }
     setGridMeshTexCoords(runtimeRenderContext, layer->mesh, texCoords);
+    keepCoveredCells(layer);
 }
 
 } // namespace
@@ -563,6 +607,25 @@ void zuDeleteHairLayer(HairLayer* layer, TextureId* holder)
 
 // --- Beard layers ---
 
+namespace {
+
+// Marks the coverage blocks holding a pixel with alpha above 0.
+void measureCoverage(BeardLayer* layer, const uint8_t* rgba, int32_t width, int32_t height)
+{
+    std::fill(std::begin(layer->coverage), std::end(layer->coverage), uint8_t{0});
+    for (int32_t y = 0; y < height; ++y) {
+        const int32_t by = y * kLayerCoverageSide / height;
+        const uint8_t* row = rgba + size_t(y) * size_t(width) * 4;
+        for (int32_t x = 0; x < width; ++x) {
+            if (row[4 * x + 3])
+                layer->coverage[by * kLayerCoverageSide + x * kLayerCoverageSide / width] = 1;
+        }
+    }
+    layer->hasCoverage = width > 0 && height > 0;
+}
+
+} // namespace
+
 BeardLayer* createBeardLayerFromText(const char* text)
 {
     LayerText parsed;
@@ -609,6 +672,7 @@ BeardLayer* zuCreateBeardLayerWithMap(int32_t width, int32_t height, int32_t, co
     }
     createTextureRgba(width, height, rgba, context, holder);
     setBeardLayerTexture(layer, 0, holder);
+    measureCoverage(layer, rgba, width, height);
     return layer;
 }
 

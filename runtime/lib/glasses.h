@@ -89,6 +89,8 @@ struct HairLayer {
     int32_t followMapSize;
 };
 
+constexpr int kLayerCoverageSide = 32;
+
 struct BeardLayer {
     float* u; // V: texture coordinate of each face grid vertex, from the fit
     float* v; // V
@@ -103,6 +105,11 @@ struct BeardLayer {
     uint8_t* followMap; // followMapSize x followMapSize
     float* follow;      // V, from the fit
     int32_t followMapSize;
+    // Which blocks of the image (kLayerCoverageSide square, rows as stored)
+    // show anything (alpha above 0); grid cells that only see empty blocks
+    // are not drawn. Without it every cell is drawn.
+    int32_t hasCoverage;
+    uint8_t coverage[kLayerCoverageSide * kLayerCoverageSide];
 };
 
 // Glasses: a back and a front frame mesh (their vertices set by whoever

@@ -271,6 +271,44 @@ TEST_F(LayerTest, BeardMapsAreSampledAtTheTextureCoordinates)
     EXPECT_EQ(layer->followMapSize, 3);
 }
 
+// A beard whose picture shows something only in its lower half is drawn
+// without the cells that see nothing but its empty upper half.
+TEST_F(LayerTest, BeardCellsThatSeeOnlyEmptyPictureAreNotDrawn)
+{
+    constexpr int kSide = 64;
+    std::vector<uint8_t> rgba(size_t(kSide) * kSide * 4, 0);
+    for (size_t k = 0; k < rgba.size() / 2; k += 4)
+        rgba[k + 3] = 200; // rows 0 to 31: the lower half
+    TextureId holder = kNoTexture;
+    BeardLayer* layer = zuCreateBeardLayer(
+        kSide, kSide, 0, rgba.data(), nullptr, 0, 0, anchoredText().c_str(), &holder, runtimeRenderContext);
+    ASSERT_NE(layer, nullptr);
+    ASSERT_EQ(zuAttachBeardLayer(1, face, layer), 1);
+    const int32_t columns = faceGrid.columns;
+    const GridMesh* mesh = layer->mesh;
+    EXPECT_GT(mesh->drawnIndexCount, 0);
+    EXPECT_LT(mesh->drawnIndexCount, columns * faceGrid.rows * 6);
+    // Every drawn cell reaches the lower half (v below 0.5 plus a block).
+    std::vector<bool> drawn(size_t(columns * faceGrid.rows), false);
+    for (int32_t k = 0; k < mesh->drawnIndexCount; k += 6) {
+        const int32_t corner = *std::min_element(mesh->indices + k, mesh->indices + k + 6);
+        drawn[size_t((corner / (columns + 1)) * columns + corner % (columns + 1))] = true;
+    }
+    for (int32_t i = 0; i < faceGrid.rows; ++i) {
+        for (int32_t j = 0; j < columns; ++j) {
+            float v0 = 2;
+            for (int32_t corner = 0; corner < 4; ++corner)
+                v0 = std::min(v0, layer->v[(i + corner / 2) * (columns + 1) + j + corner % 2]);
+            if (v0 < 0.4f) {
+                EXPECT_TRUE(drawn[size_t(i * columns + j)]) << i << " " << j;
+            }
+            if (v0 > 0.6f) {
+                EXPECT_FALSE(drawn[size_t(i * columns + j)]) << i << " " << j;
+            }
+        }
+    }
+}
+
 TEST_F(LayerTest, ATextureSlotOtherThanZeroIsRefused)
 {
     BeardLayer* beard = createBeardLayerFromText(anchoredText().c_str());
@@ -494,6 +532,12 @@ TEST_F(LayerTest, BeardDepthTestAndAlphaAreTheLayers)
     EXPECT_TRUE(draws.back().depthTest);
     EXPECT_EQ(draws.back().color[3], 0.25f);
     EXPECT_EQ(draws.back().texture, 77);
+    // A hidden layer (a faded-out parts set) is not drawn at all.
+    layer->alpha = 0.0f;
+    startLog();
+    ASSERT_EQ(zuDraw(face, 0, 0, kViewSide, kViewSide), 1);
+    for (const GLCallRecord& draw : log.draws())
+        EXPECT_NE(draw.mesh, layer->mesh);
     layer->texture = nullptr;
 }
 
