@@ -69,10 +69,7 @@ bool isHttpScheme(const Url& url)
 
 std::optional<uint64_t> parseLength(std::string_view text)
 {
-    while (!text.empty() && text.front() == ' ')
-        text.remove_prefix(1);
-    while (!text.empty() && text.back() == ' ')
-        text.remove_suffix(1);
+    text = trimmedWhitespace(text);
     uint64_t value = 0;
     auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
     if (error != std::errc() || end != text.data() + text.size() || text.empty())
@@ -90,8 +87,7 @@ struct UrlConnection::Transfer {
     UrlConnection* owner = nullptr;
     CURL* easy = nullptr;
     curl_slist* headerList = nullptr;
-    UrlRequest request;
-    std::shared_ptr<const Bytes> body;
+    std::shared_ptr<const Bytes> body; // libcurl sends from these bytes
     std::shared_ptr<InputStream> stream;
     int64_t bodyLength = -1;
     bool streamFailed = false;
@@ -104,10 +100,9 @@ struct UrlConnection::Transfer {
     std::deque<Event> events;
     char errorBuffer[CURL_ERROR_SIZE] = {};
 
-    explicit Transfer(UrlRequest request)
-        : request(std::move(request))
-    {
-    }
+    Transfer() = default;
+    Transfer(const Transfer&) = delete;
+    Transfer& operator=(const Transfer&) = delete;
     ~Transfer()
     {
         if (easy)
@@ -637,7 +632,7 @@ std::optional<Error> UrlConnection::beginTransfer(const UrlRequest& request)
     if (!isHttpScheme(url))
         return urlError(url.scheme().empty() ? UrlError::BadUrl : UrlError::UnsupportedUrl, url.string());
 
-    auto transfer = std::make_unique<Transfer>(request);
+    auto transfer = std::make_unique<Transfer>();
     transfer->owner = this;
     if (auto& stream = request.httpBodyStream()) {
         if (stream->status() != InputStream::Status::NotOpen)

@@ -136,7 +136,8 @@ public:
     // Starts on the calling thread's run loop. A second call does nothing.
     void start();
     // Stops the load; no delegate member is called any more (also when called
-    // from inside one). Safe to call more than once.
+    // from inside one). Safe to call more than once. Like every member but
+    // the creation, called on the thread that started the connection.
     void cancel();
 
     const UrlRequest& originalRequest() const { return m_originalRequest; }
