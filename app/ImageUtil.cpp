@@ -26,11 +26,6 @@ int truncated(float value)
     return static_cast<int>(value);
 }
 
-int floored(float value)
-{
-    return truncated(std::floor(value));
-}
-
 uint8_t byteOf(float sum)
 {
     return static_cast<uint8_t>(std::clamp(truncated(sum), 0, 255));
@@ -89,6 +84,60 @@ void fixedSample(const uint8_t* source, uint8_t* destination, int32_t x, int32_t
         destination[c] = static_cast<uint8_t>((w00 * p00[c] + w10 * p10[c] + w01 * p01[c] + w11 * p11[c]) >> 16);
 }
 
+using Float4 = float __attribute__((vector_size(16)));
+using Byte4 = uint8_t __attribute__((vector_size(4)));
+
+Float4 pixelValues(const uint8_t* pixel)
+{
+    Byte4 bytes;
+    std::memcpy(&bytes, pixel, 4);
+    return __builtin_convertvector(bytes, Float4);
+}
+
+// The floating-point bilinear sample, the four channels side by side: each
+// lane adds the same products in the same order as the one-channel
+// formula, so the bytes are exactly those of the scalar sampler.
+inline void sampleBilinear(const uint8_t* source, uint8_t* destination, float x, float y, int width, int height)
+{
+    float fx = std::floor(x);
+    float fy = std::floor(y);
+    // Every neighbour outside (this also turns away NaN and far-off points).
+    if (!(fx >= -1.0f && fx < static_cast<float>(width) && fy >= -1.0f && fy < static_cast<float>(height))) {
+        std::memset(destination, 0, 4);
+        return;
+    }
+    int ix = static_cast<int>(fx);
+    int iy = static_cast<int>(fy);
+    float ax = x - fx;
+    float ay = y - fy;
+    const float w00 = static_cast<float>((1.0 - ay) * (1.0 - ax));
+    const float w10 = static_cast<float>((1.0 - ay) * ax);
+    const float w01 = static_cast<float>(ay * (1.0 - ax));
+    const float w11 = ay * ax;
+    const bool left = ix >= 0;
+    const bool right = ix + 1 < width;
+    const size_t stride = static_cast<size_t>(width) * 4;
+    Float4 sum = {0, 0, 0, 0};
+    if (iy >= 0) {
+        const uint8_t* row = source + static_cast<size_t>(iy) * stride;
+        if (left)
+            sum += w00 * pixelValues(row + static_cast<size_t>(ix) * 4);
+        if (right)
+            sum += w10 * pixelValues(row + static_cast<size_t>(ix + 1) * 4);
+    }
+    if (iy + 1 < height) {
+        const uint8_t* row = source + static_cast<size_t>(iy + 1) * stride;
+        if (left)
+            sum += w01 * pixelValues(row + static_cast<size_t>(ix) * 4);
+        if (right)
+            sum += w11 * pixelValues(row + static_cast<size_t>(ix + 1) * 4);
+    }
+    // The weights are at least 0 and add up to 1 (within rounding that stays
+    // below the next whole number), so every sum truncates to 0 .. 255.
+    Byte4 bytes = __builtin_convertvector(sum, Byte4);
+    std::memcpy(destination, &bytes, 4);
+}
+
 // Resamples `bytes` in place: destination pixel (j, i) is the bilinear
 // sample of a copy at map(j, i).
 template<typename Map>
@@ -98,10 +147,10 @@ void resampleInPlace(uint8_t* bytes, int width, int height, Map map)
         return;
     std::vector<uint8_t> copy(bytes, bytes + bufferSize(width, height));
     for (int i = 0; i < height; ++i) {
+        uint8_t* row = bytes + static_cast<size_t>(i) * width * 4;
         for (int j = 0; j < width; ++j) {
             auto [x, y] = map(static_cast<float>(j), static_cast<float>(i));
-            ImageUtil::getInterpoPixelRGBAFrom(
-                copy.data(), bytes + (static_cast<size_t>(i) * width + j) * 4, x, y, width, height);
+            sampleBilinear(copy.data(), row + static_cast<size_t>(j) * 4, x, y, width, height);
         }
     }
 }
@@ -116,28 +165,7 @@ struct SamplePoint {
 void ImageUtil::getInterpoPixelRGBAFrom(
     const uint8_t* source, uint8_t* destination, float x, float y, int width, int height)
 {
-    int ix = floored(x);
-    int iy = floored(y);
-    float ax = x - static_cast<float>(ix);
-    float ay = y - static_cast<float>(iy);
-    const float weights[4] = {
-        static_cast<float>((1.0 - ay) * (1.0 - ax)),
-        static_cast<float>((1.0 - ay) * ax),
-        static_cast<float>(ay * (1.0 - ax)),
-        ay * ax,
-    };
-    const int columns[4] = {ix, ix + 1, ix, ix + 1};
-    const int rows[4] = {iy, iy, iy + 1, iy + 1};
-    float sums[4] = {0, 0, 0, 0};
-    for (int n = 0; n < 4; ++n) {
-        if (columns[n] < 0 || columns[n] >= width || rows[n] < 0 || rows[n] >= height)
-            continue;
-        const uint8_t* pixel = source + (static_cast<size_t>(rows[n]) * width + columns[n]) * 4;
-        for (int c = 0; c < 4; ++c)
-            sums[c] += weights[n] * static_cast<float>(pixel[c]);
-    }
-    for (int c = 0; c < 4; ++c)
-        destination[c] = byteOf(sums[c]);
+    sampleBilinear(source, destination, x, y, width, height);
 }
 
 void ImageUtil::igetInterpoPixelRGBAFrom(

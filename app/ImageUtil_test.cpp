@@ -3,6 +3,7 @@
 #include "os/graphics/BitmapContext.h"
 
 #include <cmath>
+#include <cstring>
 #include <gtest/gtest.h>
 #include <numbers>
 #include <vector>
@@ -105,6 +106,62 @@ TEST(ImageUtil, RotationTurnsAboutTheCentre)
     ImageUtil::rotateImageRGBA(turned.data(), side, side, std::numbers::pi_v<float> / 2);
     EXPECT_GE(at(turned, side, 256, 300)[0], 250); // from the source point (300, 256), up to rounding
     EXPECT_EQ(at(turned, side, 300, 256)[0], 0);
+}
+
+// The sampler as the formula states it, one channel at a time.
+void referenceSample(const Pixels& source, int width, int height, float x, float y, uint8_t* out)
+{
+    int ix = static_cast<int>(std::floor(x));
+    int iy = static_cast<int>(std::floor(y));
+    float ax = x - static_cast<float>(ix);
+    float ay = y - static_cast<float>(iy);
+    float weights[4] = {static_cast<float>((1.0 - ay) * (1.0 - ax)), static_cast<float>((1.0 - ay) * ax),
+        static_cast<float>(ay * (1.0 - ax)), ay * ax};
+    int columns[4] = {ix, ix + 1, ix, ix + 1};
+    int rows[4] = {iy, iy, iy + 1, iy + 1};
+    for (int c = 0; c < 4; ++c) {
+        float sum = 0;
+        for (int n = 0; n < 4; ++n) {
+            if (columns[n] >= 0 && columns[n] < width && rows[n] >= 0 && rows[n] < height)
+                sum += weights[n] *
+                    static_cast<float>(source[(static_cast<size_t>(rows[n]) * width + columns[n]) * 4 + c]);
+        }
+        out[c] = static_cast<uint8_t>(static_cast<int>(sum));
+    }
+}
+
+TEST(ImageUtil, RotationAndZoomMatchTheFormulaByteForByte)
+{
+    const int width = 97, height = 61;
+    Pixels source(static_cast<size_t>(width) * height * 4);
+    for (size_t n = 0; n < source.size(); ++n)
+        source[n] = static_cast<uint8_t>((n * 2654435761u) >> 24);
+    const float cx = 0.5f * width, cy = 0.5f * height;
+    for (float angle : {0.3f, -1.1f, 2.9f}) {
+        Pixels turned = source;
+        ImageUtil::rotateImageRGBA(turned.data(), width, height, angle);
+        float s = std::sin(angle), k = std::cos(angle);
+        for (int i = 0; i < height; ++i) {
+            for (int j = 0; j < width; ++j) {
+                uint8_t expected[4];
+                float fj = static_cast<float>(j), fi = static_cast<float>(i);
+                referenceSample(source, width, height, cx + k * (fj - cx) + s * (fi - cy),
+                    cy - s * (fj - cx) + k * (fi - cy), expected);
+                ASSERT_EQ(0, std::memcmp(expected, at(turned, width, j, i), 4)) << angle << " at " << j << "," << i;
+            }
+        }
+    }
+    Pixels zoomed = source;
+    ImageUtil::zoomMoveImageRGBA(zoomed.data(), width, height, 3.5f, -2.25f, 1.7f);
+    for (int i = 0; i < height; ++i) {
+        for (int j = 0; j < width; ++j) {
+            uint8_t expected[4];
+            float fj = static_cast<float>(j), fi = static_cast<float>(i);
+            referenceSample(source, width, height, cx + (fj - cx) / 1.7f - 3.5f / 1.7f,
+                cy + (fi - cy) / 1.7f - -2.25f / 1.7f, expected);
+            ASSERT_EQ(0, std::memcmp(expected, at(zoomed, width, j, i), 4)) << j << "," << i;
+        }
+    }
 }
 
 TEST(ImageUtil, ZoomAndMove)

@@ -181,3 +181,24 @@ TEST_F(Store, APurchaseThatCannotBeSavedComesBackAtTheNextLaunch)
 }
 
 }
+
+namespace {
+
+// The bundle's own catalogue sells what the application credits.
+TEST(StoreCatalogOfTheBundle, SellsEveryProductWithItsType)
+{
+    os::TemporaryHome home;
+    os::Error error;
+    auto catalogue = os::loadStoreCatalogue(&error);
+    ASSERT_TRUE(catalogue) << error.description();
+    for (const StoreProductCredit& credit : kStoreProducts) {
+        SCOPED_TRACE(credit.name);
+        const os::Product* product = catalogue->find(std::string(kStoreProductPrefix) + std::string(credit.name));
+        ASSERT_NE(product, nullptr);
+        EXPECT_FALSE(product->localizedTitle.empty());
+        EXPECT_FALSE(product->priceLocale.currencySymbol.empty());
+        EXPECT_EQ(product->type == os::ProductType::NonConsumable, credit.infiniteSpirits);
+    }
+}
+
+}

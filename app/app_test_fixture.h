@@ -95,17 +95,19 @@ public:
         writeBundleFile("thumb_alpha.jpg", bytesOf(mask->makeImage()->jpegData(1.0)));
     }
 
+    // The store catalogue in the bundle's format, every product at $0.99.
     void writeCatalogue()
     {
         os::Array products;
         for (const StoreProductCredit& product : kStoreProducts) {
             products.push_back(
-                os::Dictionary{{"identifier", std::string(kStoreProductPrefix) + std::string(product.name)},
-                    {"title", std::string(product.name)}, {"price", "0.99"},
-                    {"type", product.infiniteSpirits ? "nonConsumable" : "consumable"}});
+                os::Dictionary{{"ProductIdentifier", std::string(kStoreProductPrefix) + std::string(product.name)},
+                    {"LocalizedTitle", os::Dictionary{{"en", std::string(product.name)}}}, {"Price", "0.99"},
+                    {"PriceLocale", "en_US@currency=USD"}, {"CurrencySymbol", "$"},
+                    {"Consumable", !product.infiniteSpirits}});
         }
-        ASSERT_TRUE(os::writePropertyList(bundle() / "StoreCatalogue.plist",
-            os::Dictionary{{"currencySymbol", "$"}, {"products", std::move(products)}}, os::PropertyListFormat::Xml));
+        ASSERT_TRUE(os::writePropertyList(bundle() / os::StoreCatalogueFileName,
+            os::Dictionary{{"Products", std::move(products)}}, os::PropertyListFormat::Xml));
     }
 
     static os::Value readPlist(const std::string& path)

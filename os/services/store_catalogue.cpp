@@ -43,40 +43,61 @@ std::optional<Decimal> priceOf(const Value* value)
     return price;
 }
 
+// The text of a per-language dictionary (or a plain string) in `language`,
+// else English, else the first one.
+std::string localizedText(const Value* texts, std::string_view language)
+{
+    if (!texts)
+        return {};
+    if (texts->isString())
+        return texts->asString();
+    if (!texts->isDictionary())
+        return {};
+    for (std::string_view key : {language, std::string_view("en")}) {
+        if (std::string text = stringAt(*texts, key); !text.empty())
+            return text;
+    }
+    for (const auto& [key, value] : texts->asDictionary()) {
+        if (value.isString() && !value.asString().empty())
+            return value.asString();
+    }
+    return {};
+}
+
+PriceLocale priceLocaleOf(const Value& entry)
+{
+    PriceLocale locale;
+    locale.identifier = stringAt(entry, "PriceLocale", "en_US@currency=USD");
+    if (auto at = locale.identifier.find("currency="); at != std::string::npos)
+        locale.currencyCode = locale.identifier.substr(at + 9, 3);
+    locale.currencySymbol = stringAt(entry, "CurrencySymbol", "$");
+    return locale;
+}
+
 // The product of one entry, or the reason it is left out.
-std::optional<Product> productOf(
-    const Value& entry, const PriceLocale& locale, std::string_view language, std::string& fault)
+std::optional<Product> productOf(const Value& entry, std::string_view language, std::string& fault)
 {
     if (!entry.isDictionary()) {
         fault = "not a dictionary";
         return std::nullopt;
     }
     Product product;
-    product.productIdentifier = stringAt(entry, "identifier");
-    product.localizedTitle = stringAt(entry, "title");
+    product.productIdentifier = stringAt(entry, "ProductIdentifier");
+    product.localizedTitle = localizedText(entry.get("LocalizedTitle"), language);
     if (product.productIdentifier.empty() || product.localizedTitle.empty()) {
         fault = "no identifier or no title";
         return std::nullopt;
     }
-    if (const Value* titles = entry.get("titles")) {
-        if (std::string title = stringAt(*titles, language); !title.empty())
-            product.localizedTitle = title;
-    }
-    product.localizedDescription = stringAt(entry, "description");
-    auto price = priceOf(entry.get("price"));
+    product.localizedDescription = localizedText(entry.get("LocalizedDescription"), language);
+    auto price = priceOf(entry.get("Price"));
     if (!price) {
         fault = "no price of 0 or more";
         return std::nullopt;
     }
     product.price = *price;
-    std::string type = stringAt(entry, "type", "consumable");
-    if (type == "nonConsumable")
-        product.type = ProductType::NonConsumable;
-    else if (type != "consumable") {
-        fault = "unknown type \"" + type + "\"";
-        return std::nullopt;
-    }
-    product.priceLocale = locale;
+    const Value* consumable = entry.get("Consumable");
+    product.type = consumable && !consumable->toBool(true) ? ProductType::NonConsumable : ProductType::Consumable;
+    product.priceLocale = priceLocaleOf(entry);
     return product;
 }
 
@@ -88,19 +109,17 @@ std::optional<StoreCatalogue> readStoreCatalogue(
     auto root = readPropertyList(path, error);
     if (!root)
         return std::nullopt;
-    const Value* entries = root->get("products");
+    const Value* entries = root->get("Products");
     if (!root->isDictionary() || !entries || !entries->isArray()) {
         setError(
             error, storeError(StoreErrorUnknown, "The store catalogue " + path.string() + " has no product list."));
         return std::nullopt;
     }
-    PriceLocale locale{stringAt(*root, "localeIdentifier", "en_US"), stringAt(*root, "currencyCode", "USD"),
-        stringAt(*root, "currencySymbol", "$")};
     StoreCatalogue catalogue;
     size_t index = 0;
     for (const Value& entry : entries->asArray()) {
         std::string fault;
-        auto product = productOf(entry, locale, language, fault);
+        auto product = productOf(entry, language, fault);
         if (product && catalogue.find(product->productIdentifier))
             fault = "identifier " + product->productIdentifier + " repeated";
         if (!product || !fault.empty())

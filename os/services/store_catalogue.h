@@ -10,36 +10,32 @@
 #include <vector>
 
 // The local store's catalogue: the products it sells, read from the file
-// "StoreCatalogue.plist" at the root of the application's bundle (made by
-// the bundle generator). An XML or binary property list:
+// "StoreCatalog.plist" at the root of the application's bundle (made by the
+// bundle generator from resources/store). An XML or binary property list:
 //
-//   {
-//     "localeIdentifier": "en_US",        the price locale
-//     "currencyCode": "USD",
-//     "currencySymbol": "$",
-//     "products": [
-//       { "identifier": "org.vesperine.app.2400coins",
-//         "title": "2400 Coins",            shown to the user
-//         "titles": { "ja": "..." },        optional, by language code
-//         "description": "...",             optional
-//         "price": "0.99",                  decimal text or number, >= 0
-//         "type": "consumable" },           or "nonConsumable"
-//       ...
-//     ]
-//   }
+//   { "Products": [
+//       { "ProductIdentifier": "org.vesperine.app.2400coins",
+//         "LocalizedTitle": { "en": "2400 Coins", "ja": "..." },
+//         "LocalizedDescription": { "en": "...", "ja": "..." },   optional
+//         "Price": "0.99",                   decimal text (or a number), >= 0
+//         "PriceLocale": "en_US@currency=USD",
+//         "CurrencySymbol": "$",
+//         "Consumable": true },              false: bought once for good
+//       ... ] }
 //
-// A product entry that breaks these rules (no identifier, no title, a
-// price that is no number or below 0, another type, a repeated identifier)
+// Texts are taken in the user's preferred language, else English, else the
+// first there is. A product entry that breaks these rules (no identifier,
+// no title, a price that is no number or below 0, a repeated identifier)
 // is left out with a log line; the others stay on sale.
 
 namespace os {
 
-inline constexpr std::string_view StoreCatalogueFileName = "StoreCatalogue.plist";
+inline constexpr std::string_view StoreCatalogueFileName = "StoreCatalog.plist";
 
 struct PriceLocale {
-    std::string identifier;
-    std::string currencyCode;
-    std::string currencySymbol;
+    std::string identifier;     // "en_US@currency=USD"
+    std::string currencyCode;   // "USD", from the identifier
+    std::string currencySymbol; // "$"
 };
 
 enum class ProductType { Consumable, NonConsumable };

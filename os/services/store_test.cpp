@@ -4,6 +4,7 @@
 
 #include "os/core/log.h"
 #include "os/data/TemporaryHome.h"
+#include "os/data/UserDefaults.h"
 #include "os/data/atomic_file.h"
 #include "os/services/services_test_support.h"
 
@@ -18,9 +19,11 @@ constexpr const char* Coins5500 = "org.vesperine.app.5500coins";
 constexpr const char* Coins12000 = "org.vesperine.app.12000coins";
 constexpr const char* Infinite = "org.vesperine.app.infiniteSpirits";
 
-Value productEntry(const char* identifier, const char* title, Value price, const char* type = "consumable")
+Value productEntry(const char* identifier, const char* title, Value price, bool consumable = true)
 {
-    return Dictionary{{"identifier", identifier}, {"title", title}, {"price", std::move(price)}, {"type", type}};
+    return Dictionary{{"ProductIdentifier", identifier}, {"LocalizedTitle", Dictionary{{"en", title}}},
+        {"Price", std::move(price)}, {"PriceLocale", "ja_JP@currency=JPY"}, {"CurrencySymbol", "\u00a5"},
+        {"Consumable", consumable}};
 }
 
 // A fresh sandbox and a bundle holding only a store catalogue.
@@ -34,7 +37,7 @@ protected:
             productEntry(Coins2400, "2400 Coins", "0.99"),
             productEntry(Coins5500, "5500 Coins", "1.99"),
             productEntry(Coins12000, "12000 Coins", 3.99),
-            productEntry(Infinite, "Unlimited Spirits", "4.99", "nonConsumable"),
+            productEntry(Infinite, "Unlimited Spirits", "4.99", false),
         });
         PaymentQueue::resetDefaultQueue();
     }
@@ -46,9 +49,8 @@ protected:
 
     void writeCatalogue(Array products)
     {
-        Dictionary catalogue{{"localeIdentifier", "ja_JP"}, {"currencyCode", "JPY"}, {"currencySymbol", "\u00a5"},
-            {"products", std::move(products)}};
-        writePropertyList(m_home.path() / "bundle" / StoreCatalogueFileName, catalogue, PropertyListFormat::Xml);
+        writePropertyList(m_home.path() / "bundle" / StoreCatalogueFileName,
+            Dictionary{{"Products", std::move(products)}}, PropertyListFormat::Xml);
     }
 
     TemporaryHome m_home;
@@ -117,7 +119,8 @@ TEST_F(StoreTest, ProductsRequestAnswersWithTheCatalogueProductsOnTheMainLoop)
     EXPECT_EQ(products[0].localizedTitle, "2400 Coins");
     EXPECT_EQ(products[0].price, *Decimal::parse("0.99"));
     EXPECT_EQ(products[0].priceLocale.currencySymbol, "\u00a5");
-    EXPECT_EQ(products[0].priceLocale.identifier, "ja_JP");
+    EXPECT_EQ(products[0].priceLocale.identifier, "ja_JP@currency=JPY");
+    EXPECT_EQ(products[0].priceLocale.currencyCode, "JPY");
     EXPECT_EQ(products[1].productIdentifier, Coins5500);
     EXPECT_EQ(products[2].productIdentifier, Coins12000);
     EXPECT_EQ(products[2].price, *Decimal::parse("3.99"));
@@ -127,17 +130,19 @@ TEST_F(StoreTest, ProductsRequestAnswersWithTheCatalogueProductsOnTheMainLoop)
 
 TEST_F(StoreTest, CatalogueLeavesOutBrokenEntriesAndAMissingCatalogueFailsTheRequest)
 {
-    Dictionary titled{
-        {"identifier", "a.titled"}, {"title", "Plain"}, {"titles", Dictionary{{"en", "English"}}}, {"price", 1}};
+    UserDefaults::standard().set("AppleLanguages", Array{"ja", "en"});
+    Dictionary titled{{"ProductIdentifier", "a.titled"},
+        {"LocalizedTitle", Dictionary{{"en", "English"}, {"ja", "Japanese"}}}, {"Price", 1}};
+    Dictionary untitled{{"ProductIdentifier", "a.untitled"}, {"LocalizedTitle", Dictionary{{"fr", ""}}}, {"Price", 1}};
     writeCatalogue(Array{
         productEntry("a.ok", "Fine", "2.50"),
         productEntry("a.negative", "Below zero", "-1"),
         productEntry("a.text", "Not a price", "cheap"),
-        productEntry("a.kind", "Odd type", "1", "subscription"),
         productEntry("", "No identifier", "1"),
         productEntry("a.ok", "Repeated", "9"),
         Value("not a dictionary"),
         titled,
+        untitled,
     });
     LogCapture logs;
     Error error;
@@ -145,7 +150,8 @@ TEST_F(StoreTest, CatalogueLeavesOutBrokenEntriesAndAMissingCatalogueFailsTheReq
     ASSERT_TRUE(catalogue) << error.description();
     ASSERT_EQ(catalogue->products.size(), 2u);
     EXPECT_EQ(catalogue->products[0].localizedTitle, "Fine");
-    EXPECT_EQ(catalogue->products[1].localizedTitle, "English");
+    EXPECT_EQ(catalogue->products[1].localizedTitle, "Japanese");
+    EXPECT_EQ(catalogue->products[1].priceLocale.currencySymbol, "$"); // the defaults
     EXPECT_EQ(logs.lines().size(), 6u);
 
     std::filesystem::remove(m_home.path() / "bundle" / StoreCatalogueFileName);
