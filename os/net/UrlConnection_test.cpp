@@ -249,6 +249,27 @@ TEST(UrlConnection, RedirectsAreOfferedToTheDelegate)
     load(requestFor(server.url("/out")), leaving);
     EXPECT_EQ(offered, "store-app://item/42");
     EXPECT_EQ(leaving->events.back(), "fail -1002");
+
+    // Credentials and cookies stay with their origin (another port here).
+    LoopbackServer other;
+    other.on("GET", "/to", Reply::ok());
+    server.on("*", "/away", Reply::redirect(302, other.url("/to")));
+    server.on("*", "/near", Reply::redirect(302, "/to"));
+    for (const char* path : {"/away", "/near"}) {
+        auto request = requestFor(server.url(path));
+        request.setValue("Basic YTpi", "Authorization");
+        request.setValue("k=v", "Cookie");
+        request.setValue("kept", "X-Other");
+        load(request);
+    }
+    auto away = other.requests().at(0);
+    EXPECT_FALSE(away.header("Authorization"));
+    EXPECT_FALSE(away.header("Cookie"));
+    EXPECT_EQ(away.header("X-Other"), "kept");
+    auto near = server.requests().back();
+    EXPECT_EQ(near.path(), "/to");
+    EXPECT_EQ(near.header("Authorization"), "Basic YTpi");
+    EXPECT_EQ(near.header("Cookie"), "k=v");
 }
 
 TEST(UrlConnection, RedirectMethodAndBodyFollowTheStatus)
