@@ -3,7 +3,6 @@
 #include "engine/synthesis/LocalSynthesisDelegate.h"
 #include "engine/synthesis/LocalSynthesisFaceParameter.h"
 #include "engine/synthesis/SynthesisAlertView.h"
-#include "engine/synthesis/data_paths.h"
 #include "os/core/Error.h"
 #include "os/graphics/Geometry.h"
 #include "os/graphics/Image.h"
@@ -262,13 +261,16 @@ public:
 private:
     using RunProcedure = void (LocalSynthesis::*)();
 
+    // The controller's own steps, shared by its source files
+    // (LocalSynthesis_steps.h); not part of its interface.
+    struct Steps;
+    Steps steps();
+
     // Creation steps.
     std::shared_ptr<SynthesisAlertView> initAlertView() const;
 
     // Thread entries: each runs on its own detached thread, starts the
     // progress alert in alert mode and then runs its procedure.
-    void detachThreadOn(RunProcedure entry);
-    void runThreadEntry(RunProcedure procedure);
     void runDetect();
     void runReenter12();
     void runProcess();
@@ -283,58 +285,8 @@ private:
     void runReenterProcess2();
     void runRefresh();
     void runRefreshProcess();
-
-    // Makes a rendering the picked image, or, without one, leaves none.
-    void adoptRendering(char* bytes, int32_t width, int32_t height);
-    // The picked image from the picker's result as useEditedPickedImage says.
-    void initPickedImageWithPickerInfo(const os::ImagePickerInfo& info);
-    // The re-entries' shared request step: the edit rotation and the points.
-    bool takeReentryParams(const float* params);
-
-    // Shared steps of the runs.
-    // Sets `state`; then, unless the run was cancelled (not tested at a run's
-    // first step), shows the state in the alert (alert mode) or sends `code`.
-    void reportProgress(int32_t state, int32_t code, bool testCancel = true);
     void procAtNoFace();
     void cancelMainProcess();
-    // Ends a run that could not be carried out or was cancelled: closes the
-    // alert (alert mode, unless cancelled) and ends as a cancelled run.
-    void endUnfinishedRun();
-    void releaseReenterImageData();
-    // Removes an old FaceData.prm from the temporary directory and names the
-    // new one in the recognition state; false when the path does not fit.
-    bool setFaceDataPrmPath();
-    // Copies `path` into an engine path buffer; false (with a log line naming
-    // `what`, the buffer emptied) when it does not fit.
-    static bool copyPath(char (&buffer)[engine::kDataPathSize], const std::string& path, const char* what);
-    // Logs a failed recognition stage; true when `result` is success.
-    static bool stageSucceeded(int32_t result, const char* stage);
-    // The detection's search: the picked image in the rotations 0, 1, 3, 2
-    // until the recogniser finds a face; that rotation becomes the picked
-    // image and the engine's input. Every other rotation is freed, and the
-    // last attempt's work image stays when no rotation shows a face.
-    bool detectInRotations();
-    // How a synthesis run that starts from given points goes.
-    struct SynthesisPlan {
-        int32_t (*stage1)(); // stage 1 from the points
-        const char* stage1Name;
-        bool fromPickedImage; // the photo: the picked image, else the re-entry copy
-        bool oneFilePackage;  // the package is written as one file whatever the parameters say
-        bool rotateAboutCrop; // the photo turns about the face-crop centre, else its middle
-    };
-    void runSynthesis(const SynthesisPlan& plan);
-    // Stage 3 and FaceData.prm, with their progress steps and cancel points;
-    // the recognition buffers are released. False when the run has ended.
-    bool finishRecognition();
-    // The synthesis run's last part: FaceData.prm and `photo` (the engine's
-    // input, with the size it has) through synthOnlyMain into the face
-    // package, turned by `rotation` about `centre`, and the success messages.
-    void synthesizeFace(uint8_t* photo, bool oneFilePackage, float rotation, const float centre[2]);
-    // Calls `message` on the delegate when one is set.
-    template<typename Message>
-    void tellDelegate(Message&& message);
-    // Runs an alert step on the main thread.
-    void performAlertStep(void (LocalSynthesis::*step)(), bool wait);
 
     // Alert steps, on the main thread.
     void updateUIStartingWork();
