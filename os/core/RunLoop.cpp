@@ -154,6 +154,21 @@ void RunLoop::addCommonMode(std::string mode)
         m_commonModes.push_back(std::move(mode));
 }
 
+void RunLoop::setFramePacing(double period)
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_framePeriod = std::max(0.0, period);
+    }
+    wakeUp();
+}
+
+double RunLoop::framePacing() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_framePeriod;
+}
+
 std::string RunLoop::currentMode() const
 {
     std::lock_guard lock(m_mutex);
@@ -357,8 +372,10 @@ bool RunLoop::fireTimers(std::string_view mode)
 {
     std::vector<std::shared_ptr<Timer>> due;
     Date start = now();
+    double framePeriod;
     {
         std::lock_guard lock(m_mutex);
+        framePeriod = m_framePeriod;
         std::erase_if(m_timers, [](auto& entry) { return !entry.timer->isValid(); });
         for (auto& entry : m_timers) {
             auto fireDate = entry.timer->pendingFireDate();
@@ -369,7 +386,7 @@ bool RunLoop::fireTimers(std::string_view mode)
     std::stable_sort(due.begin(), due.end(), [](auto& a, auto& b) { return a->fireDate() < b->fireDate(); });
     bool handled = false;
     for (auto& timer : due)
-        handled = timer->fireIfDue(now()) || handled;
+        handled = timer->fireIfDue(now(), framePeriod) || handled;
     return handled;
 }
 
@@ -400,7 +417,7 @@ bool RunLoop::hasWorkDue(std::string_view mode, Date now) const
     std::lock_guard lock(m_mutex);
     return std::any_of(m_timers.begin(), m_timers.end(), [&](auto& entry) {
         auto fireDate = entry.timer->pendingFireDate();
-        return fireDate && *fireDate <= now && !entry.timer->firesEveryPass() && inMode(entry.modes, mode);
+        return fireDate && *fireDate <= now && !entry.timer->firesEveryPass(m_framePeriod) && inMode(entry.modes, mode);
     });
 }
 

@@ -87,6 +87,14 @@ public:
     // Adds `mode` to the modes CommonModes stands for.
     void addCommonMode(std::string mode);
 
+    // Frame pacing: with a period above 0, repeating timers of interval 0
+    // fire at most once per period, at the multiples of the period (the
+    // display's refresh), and the loop sleeps in between instead of passing
+    // again at once. 0 (the default) fires them on every pass. Safe from
+    // any thread.
+    void setFramePacing(double period);
+    double framePacing() const;
+
     // Queues `task` to run on this loop's thread in one of `modes`. Safe from
     // any thread, and from the loop's own tasks (the task runs on a later
     // pass). Tasks queued to a loop whose thread has ended are dropped.
@@ -161,6 +169,7 @@ private:
     std::vector<std::string> m_commonModes{std::string(DefaultMode)};
     std::vector<std::string> m_modeStack;
     bool m_stopRequested = false;
+    double m_framePeriod = 0;
     bool m_threadEnded = false;
 };
 

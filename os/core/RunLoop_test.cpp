@@ -4,6 +4,7 @@
 #include "os/core/Thread.h"
 
 #include <atomic>
+#include <cmath>
 #include <chrono>
 #include <gtest/gtest.h>
 #include <thread>
@@ -116,6 +117,32 @@ TEST(RunLoop, IntervalZeroTimerFiresOncePerPass)
     loop->runMode("private", now());
     EXPECT_EQ(fired, 6);
     timer->invalidate();
+}
+
+TEST(RunLoop, FramePacingFiresAnIntervalZeroTimerOncePerFrameOnTheFrameGrid)
+{
+    VirtualClockScope time;
+    auto loop = RunLoop::current();
+    loop->setFramePacing(1.0 / 60.0);
+    std::vector<Date> fires;
+    auto timer = Timer::create(0, true, [&](Timer&) { fires.push_back(now()); });
+    loop->addTimer(timer);
+    loop->runMode(RunLoop::DefaultMode, now());
+    loop->runMode(RunLoop::DefaultMode, now()); // same frame: no second fire
+    EXPECT_EQ(fires.size(), 1u);
+    loop->advanceVirtualTime(time.clock(), 1.0);
+    // One fire per frame: 60 more in a second (the one at its very end may
+    // fall a rounding error past it).
+    EXPECT_GE(fires.size(), 60u);
+    EXPECT_LE(fires.size(), 61u);
+    for (size_t i = 1; i < fires.size(); ++i) {
+        double step = fires[i].timeIntervalSince(fires[i - 1]);
+        EXPECT_NEAR(step, 1.0 / 60.0, 1e-6);
+        double frames = fires[i].timeIntervalSince(Date(0)) * 60.0;
+        EXPECT_NEAR(frames, std::round(frames), 1e-3);
+    }
+    timer->invalidate();
+    loop->setFramePacing(0);
 }
 
 TEST(RunLoop, DefaultModePerformWaitsWhileTheLoopRunsAPrivateMode)

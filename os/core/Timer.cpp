@@ -62,7 +62,7 @@ void Timer::fire()
         invalidate();
 }
 
-bool Timer::fireIfDue(Date now)
+bool Timer::fireIfDue(Date now, double framePeriod)
 {
     {
         std::lock_guard lock(m_mutex);
@@ -72,8 +72,12 @@ bool Timer::fireIfDue(Date now)
         if (m_repeats) {
             // The next fire: the first multiple of the interval after the
             // last fire date that is in the future; interval 0 means the
-            // next pass. The callback may still move it with setFireDate.
-            if (m_interval <= 0) {
+            // next pass, or the next frame of a paced loop. The callback may
+            // still move it with setFireDate.
+            if (m_interval <= 0 && framePeriod > 0) {
+                double frames = std::floor(now.timeIntervalSince(Date(0)) / framePeriod) + 1;
+                m_fireDate = Date(frames * framePeriod);
+            } else if (m_interval <= 0) {
                 m_fireDate = now;
             } else {
                 double missed = std::floor(now.timeIntervalSince(m_fireDate) / m_interval);

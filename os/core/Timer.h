@@ -20,7 +20,8 @@ class RunLoop;
 // A repeating timer's next fire date is the first multiple of the interval
 // after its last fire date that lies in the future (missed fires are not
 // made up). A repeating timer with interval 0 fires once on every pass of
-// the loop: as often as the loop is free.
+// the loop: as often as the loop is free; on a loop with frame pacing
+// (RunLoop::setFramePacing) at most once per frame, on the frame grid.
 //
 // Fire dates follow the process clock (Clock.h), so timers run on virtual
 // time in tests. A timer never fires re-entrantly: while its callback runs a
@@ -52,11 +53,12 @@ private:
     Timer(double interval, bool repeats, Callback callback, Date fireDate);
 
     // Called by the run loop: fires when still valid and due at `now`.
-    // Returns whether it fired.
-    bool fireIfDue(Date now);
+    // `framePeriod` is the loop's frame pacing (0 for none). Returns whether
+    // it fired.
+    bool fireIfDue(Date now, double framePeriod);
     // The fire date while the timer can fire (valid and not firing).
     std::optional<Date> pendingFireDate() const;
-    bool firesEveryPass() const { return m_repeats && m_interval <= 0; }
+    bool firesEveryPass(double framePeriod) const { return m_repeats && m_interval <= 0 && framePeriod <= 0; }
 
     const double m_interval;
     const bool m_repeats;

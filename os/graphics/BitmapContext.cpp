@@ -1,5 +1,7 @@
 #include "os/graphics/BitmapContext.h"
 
+#include "os/graphics/image_paint.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -33,30 +35,6 @@ Rect standardized(Rect r)
     return r;
 }
 
-// Bitmap pixel (u, v), v down, to the displayed picture's pixel grid (y down).
-AffineTransform orientationTransform(ImageOrientation orientation, double w, double h)
-{
-    switch (orientation) {
-    case ImageOrientation::Up:
-        return {1, 0, 0, 1, 0, 0};
-    case ImageOrientation::Down:
-        return {-1, 0, 0, -1, w, h};
-    case ImageOrientation::Left:
-        return {0, -1, 1, 0, 0, w};
-    case ImageOrientation::Right:
-        return {0, 1, -1, 0, h, 0};
-    case ImageOrientation::UpMirrored:
-        return {-1, 0, 0, 1, w, 0};
-    case ImageOrientation::DownMirrored:
-        return {1, 0, 0, -1, 0, h};
-    case ImageOrientation::LeftMirrored:
-        return {0, 1, 1, 0, 0, 0};
-    case ImageOrientation::RightMirrored:
-        return {0, -1, -1, 0, h, w};
-    }
-    return {};
-}
-
 // An alpha-only surface of the mask's size whose coverage is where the mask
 // is dark: 1 - gray, with the mask's colour laid over white.
 Surface maskCoverage(const Image& mask)
@@ -80,52 +58,6 @@ Surface maskCoverage(const Image& mask)
     }
     cairo_surface_mark_dirty(coverage.get());
     return coverage;
-}
-
-// Fills `rect` of the user space of `cr` with `source`, placed by
-// `sourceToUser`, its edge pixels extended beyond its bounds. Sampling is
-// bilinear; a source shrunk to less than half its size is first halved (2 x 2
-// averages) until it is not, so that every source pixel counts, at a fraction
-// of the cost of a wide filter kernel.
-void fillWithSurface(cairo_t* cr, cairo_surface_t* source, AffineTransform sourceToUser, Rect rect)
-{
-    cairo_matrix_t ctm;
-    cairo_get_matrix(cr, &ctm);
-    AffineTransform toDevice = sourceToUser.then(fromCairo(ctm));
-    // Device pixels per source pixel along each source axis.
-    double scaleX = std::hypot(toDevice.a, toDevice.b);
-    double scaleY = std::hypot(toDevice.c, toDevice.d);
-    Surface reduced;
-    for (;;) {
-        int width = cairo_image_surface_get_width(source);
-        int height = cairo_image_surface_get_height(source);
-        bool halveWidth = scaleX < 0.5 && width >= 2;
-        bool halveHeight = scaleY < 0.5 && height >= 2;
-        if (!halveWidth && !halveHeight)
-            break;
-        Surface half = halveSurface(source, halveWidth, halveHeight);
-        if (!half)
-            break;
-        double fx = double(width) / cairo_image_surface_get_width(half.get());
-        double fy = double(height) / cairo_image_surface_get_height(half.get());
-        sourceToUser = AffineTransform::scaling(fx, fy).then(sourceToUser);
-        scaleX *= fx;
-        scaleY *= fy;
-        reduced = std::move(half);
-        source = reduced.get();
-    }
-
-    cairo_matrix_t userToSource = toCairo(sourceToUser);
-    if (cairo_matrix_invert(&userToSource) != CAIRO_STATUS_SUCCESS)
-        return;
-    cairo_pattern_t* pattern = cairo_pattern_create_for_surface(source);
-    cairo_pattern_set_matrix(pattern, &userToSource);
-    cairo_pattern_set_extend(pattern, CAIRO_EXTEND_PAD);
-    cairo_pattern_set_filter(pattern, CAIRO_FILTER_BILINEAR);
-    cairo_set_source(cr, pattern);
-    cairo_rectangle(cr, rect.x(), rect.y(), rect.width(), rect.height());
-    cairo_fill(cr);
-    cairo_pattern_destroy(pattern);
 }
 
 } // namespace
@@ -293,7 +225,7 @@ void BitmapContext::clipToMask(Rect rect, const Image& mask)
     cairo_set_matrix(cr, &ctm);
     double sx = rect.width() / mask.pixelWidth();
     double sy = rect.height() / mask.pixelHeight();
-    fillWithSurface(cr, coverage.get(), {sx, 0, 0, -sy, rect.minX(), rect.maxY()}, rect);
+    paintSurface(cr, coverage.get(), {sx, 0, 0, -sy, rect.minX(), rect.maxY()}, rect);
     if (cairo_surface_t* previous = m_clipMasks.back().get()) {
         cairo_identity_matrix(cr);
         cairo_set_operator(cr, CAIRO_OPERATOR_DEST_IN);
@@ -322,7 +254,7 @@ void BitmapContext::drawImage(const Image& image, Rect rect)
         return;
     double sx = rect.width() / image.pixelWidth();
     double sy = rect.height() / image.pixelHeight();
-    draw([&] { fillWithSurface(m_cr, image.surface(), {sx, 0, 0, -sy, rect.minX(), rect.maxY()}, rect); });
+    draw([&] { paintSurface(m_cr, image.surface(), {sx, 0, 0, -sy, rect.minX(), rect.maxY()}, rect); });
 }
 
 void BitmapContext::drawImageUpright(const Image& image, Rect rect)
@@ -330,15 +262,17 @@ void BitmapContext::drawImageUpright(const Image& image, Rect rect)
     rect = standardized(rect);
     if (rect.isEmpty())
         return;
-    double w = image.pixelWidth();
-    double h = image.pixelHeight();
-    bool quarter = isQuarterTurn(image.orientation());
-    double shownWidth = quarter ? h : w;
-    double shownHeight = quarter ? w : h;
-    AffineTransform imageToUser =
-        orientationTransform(image.orientation(), w, h)
-            .then({rect.width() / shownWidth, 0, 0, rect.height() / shownHeight, rect.minX(), rect.minY()});
-    draw([&] { fillWithSurface(m_cr, image.surface(), imageToUser, rect); });
+    AffineTransform imageToUser = uprightImageTransform(image, rect);
+    draw([&] { paintSurface(m_cr, image.surface(), imageToUser, rect); });
+}
+
+void BitmapContext::drawCustom(const std::function<void(cairo_t*)>& paint)
+{
+    draw([&] {
+        cairo_save(m_cr);
+        paint(m_cr);
+        cairo_restore(m_cr);
+    });
 }
 
 double BitmapContext::drawText(std::string_view text, Rect rect, const TextStyle& style)

@@ -37,6 +37,7 @@
 
 #include <cairo.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -86,6 +87,10 @@ public:
     void fillRect(Rect rect, Color color);
     void drawImage(const Image& image, Rect rect);
     void drawImageUpright(const Image& image, Rect rect);
+    // Runs `paint` with the context's cairo context in its current state
+    // (transform and mask clip applied); state changes made by `paint` are
+    // undone afterwards. For drawing code that speaks cairo itself.
+    void drawCustom(const std::function<void(cairo_t*)>& paint);
     // See text.h; returns the font size used.
     double drawText(std::string_view text, Rect rect, const TextStyle& style);
 

@@ -74,6 +74,10 @@ LayoutPtr makeLayout(
     if (!ellipsize)
         return layout;
 
+    // Without a line or height limit there is nothing to cut (pango would
+    // otherwise ellipsize to one line).
+    if (style.maxLines == 0 && !(bounds.height > 0))
+        return layout;
     pango_layout_set_ellipsize(layout.get(), PANGO_ELLIPSIZE_END);
     if (style.maxLines > 0)
         pango_layout_set_height(layout.get(), -style.maxLines);

@@ -142,6 +142,8 @@ TEST(Text, LinesWrapUpToTheLimitAndEllipsize)
     EXPECT_GT(all.size.height, 3 * lineHeight);
     TextMetrics limited = measureText(text, style, {120, 2.5 * lineHeight});
     EXPECT_LE(limited.size.height, 2.5 * lineHeight);
+    // A height of 0 is no limit: every line is measured.
+    EXPECT_NEAR(measureText(text, style, {120, 0}).size.height, all.size.height, 0.5);
 
     EXPECT_NEAR(measureText("first\nsecond", style, {}).size.height, 2 * lineHeight, 0.5);
 }

@@ -1,0 +1,160 @@
+#include "os/ui/Application.h"
+
+#include "os/core/Clock.h"
+#include "os/core/RunLoop.h"
+#include "os/core/assertion.h"
+#include "os/ui/AlertView.h"
+#include "os/ui/DisplayHost.h"
+#include "os/ui/Driver.h"
+#include "os/ui/Script.h"
+#include "os/ui/Window.h"
+
+#include <cstdio>
+
+namespace os {
+
+namespace {
+
+Application* s_application = nullptr;
+
+} // namespace
+
+Application::Application(std::shared_ptr<ApplicationDelegate> delegate)
+    : m_delegate(std::move(delegate))
+    , m_window(std::make_shared<Window>())
+{
+    OS_ASSERT(!s_application);
+    s_application = this;
+}
+
+Application::~Application()
+{
+    AlertView::removeAll();
+    if (s_application == this)
+        s_application = nullptr;
+}
+
+Application& Application::shared()
+{
+    OS_ASSERT(s_application);
+    return *s_application;
+}
+
+Application* Application::current()
+{
+    return s_application;
+}
+
+Window* Application::keyWindow() const
+{
+    return m_window->isKeyWindow() ? m_window.get() : nullptr;
+}
+
+void Application::launch()
+{
+    if (m_launched)
+        return;
+    m_launched = true;
+    if (m_delegate)
+        m_delegate->applicationDidFinishLaunching(*this);
+    setActive(true);
+}
+
+void Application::setActive(bool active)
+{
+    if (active == m_active || m_terminating)
+        return;
+    if (!active && m_delegate)
+        m_delegate->applicationWillResignActive(*this);
+    m_active = active;
+    if (active && m_delegate)
+        m_delegate->applicationDidBecomeActive(*this);
+}
+
+bool Application::handleOpenURL(const Url* url)
+{
+    return m_delegate && m_delegate->applicationHandleOpenURL(*this, url);
+}
+
+void Application::terminate(int exitStatus)
+{
+    if (m_terminating)
+        return;
+    setActive(false);
+    m_terminating = true;
+    m_exitStatus = exitStatus;
+    if (m_delegate)
+        m_delegate->applicationWillTerminate(*this);
+    RunLoop::main()->stop();
+}
+
+int Application::run()
+{
+    while (!m_terminating)
+        RunLoop::main()->run();
+    return m_exitStatus;
+}
+
+bool Application::isStatusBarHidden() const
+{
+    return m_window->statusBar().isBarHidden();
+}
+
+void Application::setStatusBarHidden(bool hidden, StatusBarAnimation animation)
+{
+    m_window->statusBar().setBarHidden(hidden, animation);
+}
+
+StatusBarStyle Application::statusBarStyle() const
+{
+    return m_window->statusBar().style();
+}
+
+void Application::setStatusBarStyle(StatusBarStyle style)
+{
+    m_window->statusBar().setStyle(style);
+}
+
+bool Application::isNetworkActivityIndicatorVisible() const
+{
+    return m_window->statusBar().isNetworkActivityIndicatorVisible();
+}
+
+void Application::setNetworkActivityIndicatorVisible(bool visible)
+{
+    m_window->statusBar().setNetworkActivityIndicatorVisible(visible);
+}
+
+int Application::main(std::shared_ptr<ApplicationDelegate> delegate, const ApplicationOptions& options)
+{
+    if (!options.scriptPath.empty()) {
+        std::string error;
+        auto script = Script::load(options.scriptPath, &error);
+        if (!script) {
+            std::fprintf(stderr, "%s\n", error.c_str());
+            return 2;
+        }
+        // Scripts run headless on virtual time, frames paced as on a display.
+        VirtualClockScope time;
+        RunLoop::main()->setFramePacing(Window::RefreshInterval);
+        Application application(std::move(delegate));
+        application.launch();
+        Driver driver(application);
+        driver.settle();
+        bool ran = script->run(driver, &error);
+        if (!ran)
+            std::fprintf(stderr, "%s\n", error.c_str());
+        application.terminate(ran ? 0 : 1);
+        driver.settle();
+        return ran ? 0 : 1;
+    }
+
+    RunLoop::main()->setFramePacing(Window::RefreshInterval);
+    Application application(std::move(delegate));
+    application.window().setScale(options.scale);
+    auto host = DisplayHost::open(application, options.scale);
+    application.launch();
+    return application.run();
+}
+
+} // namespace os

@@ -1,0 +1,190 @@
+#include "os/ui/Driver.h"
+
+#include "os/core/Clock.h"
+#include "os/core/RunLoop.h"
+#include "os/data/atomic_file.h"
+#include "os/ui/Application.h"
+#include "os/ui/ModalPanel.h"
+
+namespace os {
+
+namespace {
+
+// A run-loop pass that keeps finding work this many times is a loop that
+// never settles (a timer rescheduling itself for now); stop there.
+constexpr int kMaxSettlePasses = 1000;
+
+Point lerp(Point a, Point b, double t)
+{
+    return {a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t};
+}
+
+ModalPanel* topPanel(View& root)
+{
+    auto& subviews = root.subviews();
+    for (auto it = subviews.rbegin(); it != subviews.rend(); ++it) {
+        if ((*it)->isHidden())
+            continue;
+        if (auto* panel = dynamic_cast<ModalPanel*>(it->get()); panel && panel->isVisible())
+            return panel;
+        if (ModalPanel* inner = topPanel(**it))
+            return inner;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+Driver::Driver(Application& application)
+    : m_application(application)
+{
+}
+
+Window& Driver::window() const
+{
+    return m_application.window();
+}
+
+void Driver::sendTouches(std::initializer_list<Window::TouchInput> inputs)
+{
+    window().sendTouches(std::span(inputs.begin(), inputs.size()));
+    settle();
+}
+
+void Driver::tap(Point point)
+{
+    sendTouches({{0, TouchPhase::Began, point}});
+    sendTouches({{0, TouchPhase::Ended, point}});
+}
+
+void Driver::drag(Point from, Point to, double duration, int steps)
+{
+    steps = std::max(steps, 1);
+    sendTouches({{0, TouchPhase::Began, from}});
+    for (int i = 1; i <= steps; ++i) {
+        wait(duration / steps);
+        sendTouches({{0, TouchPhase::Moved, lerp(from, to, double(i) / steps)}});
+    }
+    sendTouches({{0, TouchPhase::Ended, to}});
+}
+
+void Driver::twoFingerDrag(Point from1, Point from2, Point to1, Point to2, double duration, int steps)
+{
+    steps = std::max(steps, 1);
+    sendTouches({{0, TouchPhase::Began, from1}, {1, TouchPhase::Began, from2}});
+    for (int i = 1; i <= steps; ++i) {
+        wait(duration / steps);
+        double t = double(i) / steps;
+        sendTouches({{0, TouchPhase::Moved, lerp(from1, to1, t)}, {1, TouchPhase::Moved, lerp(from2, to2, t)}});
+    }
+    sendTouches({{0, TouchPhase::Ended, to1}, {1, TouchPhase::Ended, to2}});
+}
+
+bool Driver::type(std::string_view text)
+{
+    Responder* responder = Responder::firstResponder();
+    if (!responder)
+        return false;
+    std::string copy(text);
+    responder->insertText(copy.c_str());
+    settle();
+    return true;
+}
+
+bool Driver::pressReturn()
+{
+    Responder* responder = Responder::firstResponder();
+    if (!responder)
+        return false;
+    responder->insertReturn();
+    settle();
+    return true;
+}
+
+bool Driver::pressBackspace()
+{
+    Responder* responder = Responder::firstResponder();
+    if (!responder)
+        return false;
+    responder->deleteBackward();
+    settle();
+    return true;
+}
+
+bool Driver::pressAlertButton(int index)
+{
+    ModalPanel* panel = topPanel(window());
+    if (!panel || index < 0 || index >= panel->numberOfButtons())
+        return false;
+    auto keepAlive = std::static_pointer_cast<ModalPanel>(panel->shared_from_this());
+    panel->pressButton(index);
+    settle();
+    // As a user sees it: the panel goes away before the next action.
+    for (int frame = 0; frame < 60 && keepAlive->isVisible(); ++frame)
+        wait(Window::RefreshInterval);
+    return true;
+}
+
+void Driver::wait(double seconds)
+{
+    if (seconds <= 0) {
+        settle();
+        return;
+    }
+    auto clock = std::dynamic_pointer_cast<VirtualClock>(currentClock());
+    if (clock)
+        RunLoop::main()->advanceVirtualTime(*clock, seconds);
+    else
+        RunLoop::main()->runFor(seconds);
+    settle();
+}
+
+void Driver::advance(double seconds)
+{
+    wait(seconds);
+}
+
+void Driver::settle()
+{
+    auto loop = RunLoop::main();
+    for (int pass = 0; pass < kMaxSettlePasses; ++pass) {
+        if (loop->runMode(RunLoop::DefaultMode, now(), true) != RunLoop::RunResult::HandledSource)
+            break;
+    }
+    window().layoutIfNeeded();
+}
+
+std::shared_ptr<Image> Driver::screenshot()
+{
+    settle();
+    return window().screenshot();
+}
+
+bool Driver::saveScreenshot(const std::filesystem::path& path, Error* error)
+{
+    auto image = screenshot();
+    if (!image) {
+        setError(error, Error::withMessage(std::string(FileErrorDomain), 0, "the screen could not be drawn"));
+        return false;
+    }
+    auto png = image->pngData(error);
+    if (png.empty())
+        return false;
+    return writeFileAtomically(path, std::string_view(reinterpret_cast<const char*>(png.data()), png.size()), error);
+}
+
+void Driver::setActive(bool active)
+{
+    m_application.setActive(active);
+    settle();
+}
+
+bool Driver::openURL(const std::string& url)
+{
+    auto parsed = Url::parse(url);
+    bool taken = m_application.handleOpenURL(parsed ? &*parsed : nullptr);
+    settle();
+    return taken;
+}
+
+} // namespace os

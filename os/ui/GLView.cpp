@@ -1,0 +1,74 @@
+#include "os/ui/GLView.h"
+
+#include <cmath>
+
+namespace os {
+
+GLView::GLView(Rect frame)
+    : View(frame)
+    , m_layer(std::make_shared<GLLayer>(static_cast<float>(frame.width()), static_cast<float>(frame.height())))
+{
+    // B, G, R, A is the compositor's own order: frames are shown as read.
+    m_layer->setSurfaceFormat(GLSurfaceFormat::bgra);
+    m_layer->setOnPresent([this](const GLSurface& surface) { framePresented(surface); });
+}
+
+GLView::~GLView()
+{
+    m_layer->setOnPresent(nullptr);
+    if (m_frame)
+        cairo_surface_destroy(m_frame);
+}
+
+void GLView::boundsSizeDidChange()
+{
+    m_layer->setSize(static_cast<float>(bounds().width()), static_cast<float>(bounds().height()));
+}
+
+void GLView::framePresented(const GLSurface& surface)
+{
+    const uint8_t* data = surface.pixels.data();
+    if (!m_layer->isOpaque()) {
+        // The compositor blends premultiplied colour; GL left it straight.
+        m_premultiplied.assign(surface.pixels.begin(), surface.pixels.end());
+        for (size_t i = 0; i + 3 < m_premultiplied.size(); i += 4) {
+            unsigned a = m_premultiplied[i + 3];
+            for (int c = 0; c < 3; ++c)
+                m_premultiplied[i + c] = static_cast<uint8_t>((m_premultiplied[i + c] * a + 127) / 255);
+        }
+        data = m_premultiplied.data();
+    }
+    if (!m_frame || data != m_frameData || cairo_image_surface_get_width(m_frame) != surface.width ||
+        cairo_image_surface_get_height(m_frame) != surface.height) {
+        if (m_frame)
+            cairo_surface_destroy(m_frame);
+        m_frame = cairo_image_surface_create_for_data(const_cast<uint8_t*>(data), CAIRO_FORMAT_ARGB32, surface.width,
+            surface.height, static_cast<int>(surface.stride()));
+        m_frameData = data;
+    }
+    cairo_surface_mark_dirty(m_frame);
+    invalidateOnScreen();
+}
+
+void GLView::paintContent(cairo_t* cr, double, bool forScreen)
+{
+    if (!m_frame || cairo_surface_status(m_frame) != CAIRO_STATUS_SUCCESS)
+        return;
+    Rect b = drawingBounds(forScreen);
+    int width = cairo_image_surface_get_width(m_frame);
+    int height = cairo_image_surface_get_height(m_frame);
+    if (width <= 0 || height <= 0)
+        return;
+    cairo_save(cr);
+    cairo_translate(cr, b.x(), b.y());
+    cairo_scale(cr, b.width() / width, b.height() / height);
+    cairo_set_source_surface(cr, m_frame, 0, 0);
+    cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_BILINEAR);
+    if (m_layer->isOpaque())
+        cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    cairo_rectangle(cr, 0, 0, width, height);
+    cairo_fill(cr);
+    cairo_restore(cr);
+}
+
+} // namespace os

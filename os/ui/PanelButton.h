@@ -1,0 +1,20 @@
+#pragma once
+
+#include "os/ui/Button.h"
+
+namespace os {
+
+// The buttons of alerts and action sheets: a wide rounded glossy face with a
+// bold centred title; the cancel button is darker, a destructive one red.
+class PanelButton : public Button {
+public:
+    enum class Kind { Plain, Cancel, Destructive };
+
+    PanelButton(Rect frame, std::string title, Kind kind);
+    void drawRect(BitmapContext& context, Rect rect) override;
+
+private:
+    Kind m_kind;
+};
+
+} // namespace os

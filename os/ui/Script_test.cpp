@@ -1,0 +1,109 @@
+#include "os/ui/Script.h"
+
+#include "os/ui/AlertView.h"
+#include "os/ui/ui_test_support.h"
+
+#include <gtest/gtest.h>
+
+namespace os {
+namespace {
+
+TEST(Script, ParsesEveryCommand)
+{
+    std::string error;
+    auto script = Script::parse("tap 10 20\n"
+                                "  # a comment\n"
+                                "drag 1 2 3 4\n"
+                                "drag 1 2 3 4 0.5\n"
+                                "pinch 1 2 3 4 5 6 7 8 1\n"
+                                "type hello # not a comment\n"
+                                "key return\n"
+                                "alert-button 1\n"
+                                "advance 0.25\n"
+                                "settle\n"
+                                "screenshot out/shot one.png\n"
+                                "resign-active\n"
+                                "become-active\n"
+                                "open-url vesperine://x\r\n",
+        "s", &error);
+    ASSERT_TRUE(script) << error;
+    auto& c = script->commands();
+    ASSERT_EQ(c.size(), 13u);
+    EXPECT_EQ(c[0].kind, ScriptCommand::Kind::Tap);
+    EXPECT_EQ(c[0].numbers, (std::vector<double>{10, 20}));
+    EXPECT_EQ(c[1].line, 3);
+    EXPECT_EQ(c[4].text, "hello # not a comment");
+    EXPECT_EQ(c[9].text, "out/shot one.png");
+    EXPECT_EQ(c[12].text, "vesperine://x");
+}
+
+TEST(Script, ABadLineIsReportedWithItsNumber)
+{
+    struct Case {
+        const char* source;
+        const char* error;
+    } cases[] = {
+        {"tap 1 2\ntapp 3 4\n", "s:2: unknown command 'tapp'"},
+        {"tap 1\n", "s:1: usage: tap X Y"},
+        {"\n\ntap 1 two\n", "s:3: 'two' is not a number (usage: tap X Y)"},
+        {"drag 1 2 3 4 5 6\n", "s:1: usage: drag X1 Y1 X2 Y2 [SECONDS]"},
+        {"advance -1\n", "s:1: a time cannot be negative"},
+        {"alert-button 1.5\n", "s:1: an alert button index is a whole number from 0"},
+        {"key escape\n", "s:1: key takes return or backspace, not 'escape'"},
+        {"type\n", "s:1: type needs the text to type"},
+        {"screenshot   \n", "s:1: screenshot needs a file path"},
+        {"tap 1e999 2\n", "s:1: '1e999' is not a number (usage: tap X Y)"},
+    };
+    for (auto& c : cases) {
+        std::string error;
+        EXPECT_FALSE(Script::parse(c.source, "s", &error)) << c.source;
+        EXPECT_EQ(error, c.error);
+    }
+    std::string error;
+    EXPECT_FALSE(Script::load("/nonexistent/script.txt", &error));
+    EXPECT_NE(error.find("/nonexistent/script.txt: cannot read the script"), std::string::npos) << error;
+}
+
+using ScriptRun = test::UiTest;
+
+TEST_F(ScriptRun, AFailingCommandStopsTheScriptWithItsLine)
+{
+    std::string error;
+    auto script = Script::parse("settle\nalert-button 0\ntap 1 1\n", "run.txt", &error);
+    ASSERT_TRUE(script);
+    EXPECT_FALSE(script->run(driver, &error));
+    EXPECT_EQ(error, "run.txt:2: no alert or action sheet with a button 0");
+
+    script = Script::parse("type abc\n", "run.txt", &error);
+    EXPECT_FALSE(script->run(driver, &error));
+    EXPECT_EQ(error, "run.txt:1: nothing takes typed text (no first responder)");
+
+    script = Script::parse("screenshot /nonexistent/dir/x.png\n", "run.txt", &error);
+    EXPECT_FALSE(script->run(driver, &error));
+    EXPECT_EQ(error.rfind("run.txt:1: cannot write /nonexistent/dir/x.png: ", 0), 0u) << error;
+}
+
+TEST_F(ScriptRun, AScriptPressesAlertButtonsAdvancesTimeAndSavesScreenshots)
+{
+    struct Delegate : AlertViewDelegate {
+        std::vector<int> dismissed;
+        void alertViewDidDismissWithButtonIndex(AlertView&, int index) override { dismissed.push_back(index); }
+    } delegate;
+    auto alert = std::make_shared<AlertView>("", "Delete this face ?", &delegate, "Cancel", std::vector<std::string>{"Yes"});
+    alert->show();
+    auto path = std::filesystem::temp_directory_path() / "vesperine_script_shot.png";
+    std::filesystem::remove(path);
+    std::string error;
+    auto script = Script::parse("advance 0.5\nalert-button 1\nscreenshot " + path.string() + "\n", "a.txt", &error);
+    ASSERT_TRUE(script) << error;
+    ASSERT_TRUE(script->run(driver, &error)) << error;
+    EXPECT_EQ(delegate.dismissed, std::vector<int>{1});
+    auto shot = Image::fromFile(path.string());
+    ASSERT_TRUE(shot);
+    EXPECT_EQ(shot->pixelWidth(), 320);
+    EXPECT_EQ(shot->pixelHeight(), 480);
+    std::filesystem::remove(path);
+}
+
+} // namespace
+} // namespace os

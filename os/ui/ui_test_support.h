@@ -1,0 +1,129 @@
+#pragma once
+
+// Shared by os/ui's tests: an application on virtual time with its driver,
+// test pictures made in code, and golden screenshots.
+
+#include "os/core/Clock.h"
+#include "os/core/RunLoop.h"
+#include "os/graphics/BitmapContext.h"
+#include "os/ui/Application.h"
+#include "os/ui/Driver.h"
+#include "os/ui/View.h"
+#include "os/ui/Window.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+
+namespace os::test {
+
+class UiTest : public ::testing::Test {
+protected:
+    UiTest()
+        : application(std::make_shared<ApplicationDelegate>())
+        , driver(application)
+    {
+        application.window().makeKeyAndVisible();
+    }
+    ~UiTest() override { RunLoop::main()->setFramePacing(0); }
+
+    Window& window() { return application.window(); }
+    // A plain view added to the window.
+    std::shared_ptr<View> addView(Rect frame, Color color)
+    {
+        auto view = std::make_shared<View>(frame);
+        view->setBackgroundColor(color);
+        window().addSubview(view);
+        return view;
+    }
+
+    VirtualClockScope time;
+    Application application;
+    Driver driver;
+};
+
+// A picture of `size` points: `color` with a darker diagonal stripe, so that
+// scaling and turning show.
+inline std::shared_ptr<Image> testImage(int width, int height, Color color)
+{
+    auto context = BitmapContext::create(width, height, PixelFormat::BGRA, Origin::TopLeft);
+    context->fillRect({0, 0, double(width), double(height)}, color);
+    context->drawCustom([&](cairo_t* cr) {
+        cairo_set_source_rgba(cr, color.red * 0.4, color.green * 0.4, color.blue * 0.4, 1);
+        cairo_set_line_width(cr, std::max(2.0, width / 10.0));
+        cairo_move_to(cr, 0, 0);
+        cairo_line_to(cr, width, height);
+        cairo_stroke(cr);
+    });
+    return context->makeImage();
+}
+
+struct Rgba {
+    int r, g, b, a;
+    bool operator==(const Rgba&) const = default;
+};
+
+// The straight colour of pixel (x, y) of an image (top-left origin).
+inline Rgba pixelAt(const Image& image, int x, int y)
+{
+    cairo_surface_flush(image.surface());
+    const uint8_t* p = surfaceRow(image.surface(), y) + 4 * x;
+    int a = p[3];
+    auto straight = [a](int c) { return a ? (c * 255 + a / 2) / a : 0; };
+    return {straight(p[2]), straight(p[1]), straight(p[0]), a};
+}
+
+inline bool near(Rgba a, Rgba b, int tolerance = 2)
+{
+    return std::abs(a.r - b.r) <= tolerance && std::abs(a.g - b.g) <= tolerance && std::abs(a.b - b.b) <= tolerance &&
+        std::abs(a.a - b.a) <= tolerance;
+}
+
+// Where a test's screenshots are written for people to look at.
+inline std::filesystem::path screenshotPath(const std::string& name)
+{
+    std::filesystem::create_directories("screenshots");
+    return std::filesystem::path("screenshots") / name;
+}
+
+// Compares a screenshot with os/ui/testdata/<name>: every channel of every
+// pixel within `tolerance` (text antialiasing may differ slightly between
+// font builds). VESPERINE_UPDATE_GOLDEN=1 rewrites the golden file instead.
+// The picture is also saved under screenshots/ for looking at.
+inline ::testing::AssertionResult matchesGolden(const Image& image, const std::string& name, int tolerance = 8)
+{
+    auto png = image.pngData();
+    std::ofstream(screenshotPath(name), std::ios::binary).write(reinterpret_cast<const char*>(png.data()), png.size());
+    const char* source = std::getenv("VESPERINE_SOURCE_DIR");
+    if (!source)
+        return ::testing::AssertionFailure() << "VESPERINE_SOURCE_DIR is not set";
+    std::filesystem::path golden = std::filesystem::path(source) / "os/ui/testdata" / name;
+    if (std::getenv("VESPERINE_UPDATE_GOLDEN")) {
+        std::ofstream(golden, std::ios::binary).write(reinterpret_cast<const char*>(png.data()), png.size());
+        return ::testing::AssertionSuccess();
+    }
+    auto expected = Image::fromFile(golden.string());
+    if (!expected)
+        return ::testing::AssertionFailure() << "no golden file " << golden;
+    if (expected->pixelWidth() != image.pixelWidth() || expected->pixelHeight() != image.pixelHeight())
+        return ::testing::AssertionFailure() << "size differs from " << golden;
+    int worst = 0, differing = 0;
+    for (int y = 0; y < image.pixelHeight(); ++y) {
+        for (int x = 0; x < image.pixelWidth(); ++x) {
+            Rgba a = pixelAt(image, x, y), b = pixelAt(*expected, x, y);
+            int d = std::max({std::abs(a.r - b.r), std::abs(a.g - b.g), std::abs(a.b - b.b), std::abs(a.a - b.a)});
+            worst = std::max(worst, d);
+            differing += d > tolerance;
+        }
+    }
+    if (differing)
+        return ::testing::AssertionFailure() << differing << " pixels differ from " << golden << " (worst by " << worst
+                                             << "); the picture is in " << screenshotPath(name);
+    return ::testing::AssertionSuccess();
+}
+
+} // namespace os::test
