@@ -4,8 +4,8 @@
 #include "os/core/Thread.h"
 
 #include <atomic>
-#include <cmath>
 #include <chrono>
+#include <cmath>
 #include <gtest/gtest.h>
 #include <thread>
 #include <unistd.h>

@@ -96,5 +96,4 @@ void paintSurface(cairo_t* cr, cairo_surface_t* source, AffineTransform sourceTo
     cairo_pattern_destroy(pattern);
 }
 
-
 } // namespace os

@@ -62,8 +62,8 @@ std::shared_ptr<Label> panelLabel(const std::string& text, double size, bool bol
 
 } // namespace
 
-AlertView::AlertView(std::string title, std::string message, AlertViewDelegate* delegate,
-    std::string cancelButtonTitle, std::vector<std::string> otherButtonTitles)
+AlertView::AlertView(std::string title, std::string message, AlertViewDelegate* delegate, std::string cancelButtonTitle,
+    std::vector<std::string> otherButtonTitles)
     : ModalPanel(screenBounds())
     , m_title(std::move(title))
     , m_message(std::move(message))
@@ -150,8 +150,8 @@ void AlertView::build()
         }
     }
     double height = y + kPadding - kGap;
-    box->setFrame({(kScreenSize.width - kBoxWidth) / 2, std::round((kScreenSize.height - height) / 2), kBoxWidth,
-        height});
+    box->setFrame(
+        {(kScreenSize.width - kBoxWidth) / 2, std::round((kScreenSize.height - height) / 2), kBoxWidth, height});
     m_box = box;
     addSubview(box);
 }

@@ -25,8 +25,8 @@ using AlertTest = test::UiTest;
 TEST_F(AlertTest, AButtonIndexReachesTheDelegateWithTheAlertsTag)
 {
     RecordingDelegate delegate;
-    auto alert = std::make_shared<AlertView>(
-        "", "Delete this face ?", &delegate, "Cancel", std::vector<std::string>{"Yes"});
+    auto alert =
+        std::make_shared<AlertView>("", "Delete this face ?", &delegate, "Cancel", std::vector<std::string>{"Yes"});
     alert->setTag(1);
     EXPECT_EQ(alert->numberOfButtons(), 2);
     EXPECT_EQ(alert->cancelButtonIndex(), 0);
@@ -80,8 +80,8 @@ TEST_F(AlertTest, ANewerAlertCoversAnOlderOneUntilItGoes)
     EXPECT_TRUE(driver.pressAlertButton(2));
     EXPECT_FALSE(first->isHidden());
     EXPECT_TRUE(driver.pressAlertButton(0));
-    EXPECT_EQ(delegate.events,
-        (std::vector<std::string>{"clicked 2 2", "dismissed 2 2", "clicked 1 0", "dismissed 1 0"}));
+    EXPECT_EQ(
+        delegate.events, (std::vector<std::string>{"clicked 2 2", "dismissed 2 2", "clicked 1 0", "dismissed 1 0"}));
     EXPECT_FALSE(driver.pressAlertButton(0));
 }
 

@@ -47,12 +47,22 @@ TEST_F(AnimationTest, ANewAnimationMidFlightStartsWhereTheViewIs)
 {
     auto view = addView({0, 0, 100, 100}, {1, 0, 0, 1});
     int firstStops = 0, secondStops = 0;
-    View::animate(1.0, [&] { view->setFrame({200, 0, 100, 100}); }, [&] { ++firstStops; });
+    View::animate(
+        1.0,
+        [&] {
+            view->setFrame({200, 0, 100, 100});
+        },
+        [&] { ++firstStops; });
     driver.advance(0.5);
     double midway = view->presentationFrame().x();
     EXPECT_NEAR(midway, 100, 1); // ease-in-out is at its middle at half time
 
-    View::animate(1.0, [&] { view->setFrame({0, 300, 100, 100}); }, [&] { ++secondStops; });
+    View::animate(
+        1.0,
+        [&] {
+            view->setFrame({0, 300, 100, 100});
+        },
+        [&] { ++secondStops; });
     // The new animation starts from the shown place, not from its old target.
     EXPECT_NEAR(view->presentationFrame().x(), midway, 1e-9);
     driver.advance(Window::RefreshInterval);
@@ -89,7 +99,8 @@ TEST_F(AnimationTest, AlphaCentreAndTransformAnimateAndAChangeWithoutAnimationEn
 TEST_F(AnimationTest, ABlockThatAnimatesNothingStillCallsItsStep)
 {
     int stops = 0;
-    View::animate(0.3, [] {}, [&] { ++stops; });
+    View::animate(
+        0.3, [] {}, [&] { ++stops; });
     EXPECT_EQ(stops, 0); // never from inside the commit
     driver.settle();
     EXPECT_EQ(stops, 1);
@@ -99,12 +110,20 @@ TEST_F(AnimationTest, AStepCanStartTheNextAnimation)
 {
     auto view = addView({0, 0, 10, 10}, {1, 0, 0, 1});
     std::vector<double> stops;
-    View::animate(0.3, [&] { view->setFrame({100, 0, 10, 10}); }, [&] {
-        stops.push_back(now().timeIntervalSince(VirtualClock::DefaultStart));
-        View::animate(0.3, [&] { view->setFrame({100, 100, 10, 10}); }, [&] {
+    View::animate(
+        0.3,
+        [&] {
+            view->setFrame({100, 0, 10, 10});
+        },
+        [&] {
             stops.push_back(now().timeIntervalSince(VirtualClock::DefaultStart));
+            View::animate(
+                0.3,
+                [&] {
+                    view->setFrame({100, 100, 10, 10});
+                },
+                [&] { stops.push_back(now().timeIntervalSince(VirtualClock::DefaultStart)); });
         });
-    });
     driver.advance(0.7);
     ASSERT_EQ(stops.size(), 2u);
     EXPECT_NEAR(stops[0], 0.3, 1e-6);

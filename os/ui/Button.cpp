@@ -35,7 +35,8 @@ Button::Button(Rect frame, ButtonType type)
     : Control(frame)
     , m_type(type)
 {
-    m_titleColors[unsigned(ControlState::Normal)] = type == ButtonType::RoundedRect ? theme::kBlueText : theme::kLightText;
+    m_titleColors[unsigned(ControlState::Normal)] =
+        type == ButtonType::RoundedRect ? theme::kBlueText : theme::kLightText;
     if (type == ButtonType::RoundedRect)
         m_titleColors[unsigned(ControlState::Highlighted)] = theme::kLightText;
 }
@@ -125,8 +126,8 @@ void Button::drawRect(BitmapContext& context, Rect)
     // Darken or fade only images that stand in for a state they were not made for.
     bool ownPressedBackground = m_backgroundImages.count(unsigned(current)) && pressed;
     bool ownPressedImage = m_images.count(unsigned(current)) && pressed;
-    bool ownDisabled = m_backgroundImages.count(unsigned(ControlState::Disabled)) ||
-        m_images.count(unsigned(ControlState::Disabled));
+    bool ownDisabled =
+        m_backgroundImages.count(unsigned(ControlState::Disabled)) || m_images.count(unsigned(ControlState::Disabled));
     bool faint = disabled && m_adjustsWhenDisabled && !ownDisabled;
 
     Size imageSize = image ? image->size() : Size{};

@@ -66,7 +66,8 @@ TEST_F(ButtonTest, ActionsFollowWhereTheFingerLifts)
     driver.tap({120, 120});
     driver.drag({120, 120}, {190, 190}); // still within 70 points of the bounds
     driver.drag({120, 120}, {300, 400});
-    EXPECT_EQ(events, (std::vector<std::string>{"down", "up inside", "down", "up inside", "down", "exit", "up outside"}));
+    EXPECT_EQ(
+        events, (std::vector<std::string>{"down", "up inside", "down", "up inside", "down", "exit", "up outside"}));
 
     events.clear();
     button->setEnabled(false);

@@ -88,6 +88,15 @@ uint32_t DisplayHost::windowId() const
     return SDL_GetWindowID(m_window);
 }
 
+unsigned long DisplayHost::nativeWindow() const
+{
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (SDL_GetWindowWMInfo(m_window, &info) && info.subsystem == SDL_SYSWM_X11)
+        return info.info.x11.window;
+    return 0;
+}
+
 void DisplayHost::present(Rect pixels)
 {
     cairo_surface_t* screen = m_application.window().surface();
@@ -134,8 +143,8 @@ void DisplayHost::mouse(int phase, int x, int y, bool ctrl, bool shift)
     } else if (!m_mouseDown) {
         return;
     }
-    Point second = m_mirrored ? Point{kScreenSize.width - first.x, kScreenSize.height - first.y}
-                              : Point{first.x + 60, first.y};
+    Point second =
+        m_mirrored ? Point{kScreenSize.width - first.x, kScreenSize.height - first.y} : Point{first.x + 60, first.y};
     TouchPhase touchPhase = phase == Down ? TouchPhase::Began : phase == Move ? TouchPhase::Moved : TouchPhase::Ended;
     Window::TouchInput inputs[2] = {{0, touchPhase, first}, {1, touchPhase, second}};
     int fingers = m_mouseFingers;

@@ -41,6 +41,9 @@ public:
     // Handles every pending display event.
     void pumpEvents();
     uint32_t windowId() const;
+    // The X11 window showing the screen (for tools that talk to the X
+    // server), 0 on other display systems.
+    unsigned long nativeWindow() const;
 
 private:
     DisplayHost(Application& application, SDL_Window* window, int scale);

@@ -20,8 +20,8 @@ TEST_F(LabelTest, ALongPriceShrinksToFitDownToItsMinimum)
         double atMost;
         double atLeast;
     } cases[] = {
-        {"9", 11, 11},       // fits as it is
-        {"1200", 10.9, 5},   // shrinks
+        {"9", 11, 11},             // fits as it is
+        {"1200", 10.9, 5},         // shrinks
         {"120000000000000", 4, 4}, // stops at the minimum
     };
     for (auto& c : cases) {

@@ -134,42 +134,39 @@ public:
     }
 
     // Buttons.
-    LayoutNode& backgroundImage(const std::string& name, ControlState state = ControlState::Normal)
-        requires std::is_base_of_v<Button, V>
+    LayoutNode& backgroundImage(
+        const std::string& name, ControlState state = ControlState::Normal) requires std::is_base_of_v<Button, V>
     {
         return set([name, state](V& v) { v.setBackgroundImage(layoutImage(name), state); });
     }
-    LayoutNode& title(const std::string& text, ControlState state = ControlState::Normal)
-        requires std::is_base_of_v<Button, V>
+    LayoutNode& title(
+        const std::string& text, ControlState state = ControlState::Normal) requires std::is_base_of_v<Button, V>
     {
         return set([text, state](V& v) { v.setTitle(text, state); });
     }
-    LayoutNode& titleColor(Color color, ControlState state = ControlState::Normal)
-        requires std::is_base_of_v<Button, V>
+    LayoutNode& titleColor(Color color, ControlState state = ControlState::Normal) requires std::is_base_of_v<Button, V>
     {
         return set([color, state](V& v) { v.setTitleColor(color, state); });
     }
 
     // Controls.
-    LayoutNode& action(std::function<void()> handler, ControlEvent event = ControlEvent::TouchUpInside)
-        requires std::is_base_of_v<Control, V>
+    LayoutNode& action(std::function<void()> handler,
+        ControlEvent event = ControlEvent::TouchUpInside) requires std::is_base_of_v<Control, V>
     {
         return set([handler, event](V& v) { v.addAction(handler, event); });
     }
-    LayoutNode& action(Control::Action handler, ControlEvent event = ControlEvent::TouchUpInside)
-        requires std::is_base_of_v<Control, V>
+    LayoutNode& action(Control::Action handler,
+        ControlEvent event = ControlEvent::TouchUpInside) requires std::is_base_of_v<Control, V>
     {
         return set([handler, event](V& v) { v.addAction(handler, event); });
     }
-    LayoutNode& enabled(bool value)
-        requires std::is_base_of_v<Control, V>
+    LayoutNode& enabled(bool value) requires std::is_base_of_v<Control, V>
     {
         return set([value](V& v) { v.setEnabled(value); });
     }
 
     // Labels, and the title font of buttons.
-    LayoutNode& text(const std::string& value)
-        requires std::is_base_of_v<Label, V>
+    LayoutNode& text(const std::string& value) requires std::is_base_of_v<Label, V>
     {
         return set([value](V& v) { v.setText(value); });
     }
@@ -182,24 +179,20 @@ public:
                 v.setFont(value);
         });
     }
-    LayoutNode& textColor(Color color)
-        requires std::is_base_of_v<Label, V>
+    LayoutNode& textColor(Color color) requires std::is_base_of_v<Label, V>
     {
         return set([color](V& v) { v.setTextColor(color); });
     }
-    LayoutNode& alignment(TextAlignment value)
-        requires std::is_base_of_v<Label, V>
+    LayoutNode& alignment(TextAlignment value) requires std::is_base_of_v<Label, V>
     {
         return set([value](V& v) { v.setTextAlignment(value); });
     }
-    LayoutNode& lines(int value)
-        requires std::is_base_of_v<Label, V>
+    LayoutNode& lines(int value) requires std::is_base_of_v<Label, V>
     {
         return set([value](V& v) { v.setNumberOfLines(value); });
     }
     // Shrinks the text to fit, down to `minimumSize`.
-    LayoutNode& shrinkToFit(double minimumSize)
-        requires std::is_base_of_v<Label, V>
+    LayoutNode& shrinkToFit(double minimumSize) requires std::is_base_of_v<Label, V>
     {
         return set([minimumSize](V& v) {
             v.setAdjustsFontSizeToFitWidth(true);

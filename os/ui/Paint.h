@@ -18,7 +18,10 @@ public:
     }
 
     static Paint clear() { return {}; }
-    static Paint rgba(double red, double green, double blue, double alpha = 1) { return Color{red, green, blue, alpha}; }
+    static Paint rgba(double red, double green, double blue, double alpha = 1)
+    {
+        return Color{red, green, blue, alpha};
+    }
     static Paint white(double level = 1, double alpha = 1) { return Color{level, level, level, alpha}; }
     static Paint black(double alpha = 1) { return Color{0, 0, 0, alpha}; }
     // The image tiled; a null image paints nothing.

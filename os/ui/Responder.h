@@ -36,13 +36,13 @@ public:
 
     // Typed text for the first responder (text inputs override them).
     virtual void insertText(const char* utf8) { (void)utf8; }
-    virtual void deleteBackward() {}
-    virtual void insertReturn() {}
+    virtual void deleteBackward() { }
+    virtual void insertReturn() { }
 
 protected:
     // Called after this responder became or stopped being first responder.
-    virtual void didBecomeFirstResponder() {}
-    virtual void didResignFirstResponder() {}
+    virtual void didBecomeFirstResponder() { }
+    virtual void didResignFirstResponder() { }
 };
 
 } // namespace os

@@ -89,7 +89,8 @@ TEST_F(ScriptRun, AScriptPressesAlertButtonsAdvancesTimeAndSavesScreenshots)
         std::vector<int> dismissed;
         void alertViewDidDismissWithButtonIndex(AlertView&, int index) override { dismissed.push_back(index); }
     } delegate;
-    auto alert = std::make_shared<AlertView>("", "Delete this face ?", &delegate, "Cancel", std::vector<std::string>{"Yes"});
+    auto alert =
+        std::make_shared<AlertView>("", "Delete this face ?", &delegate, "Cancel", std::vector<std::string>{"Yes"});
     alert->show();
     auto path = std::filesystem::temp_directory_path() / "vesperine_script_shot.png";
     std::filesystem::remove(path);

@@ -30,9 +30,9 @@ public:
 
     void drawRect(BitmapContext& context, Rect rect) override;
     void touchesEnded(const TouchSet& touches, const Event& event) override;
-    void touchesBegan(const TouchSet&, const Event&) override {}
-    void touchesMoved(const TouchSet&, const Event&) override {}
-    void touchesCancelled(const TouchSet&, const Event&) override {}
+    void touchesBegan(const TouchSet&, const Event&) override { }
+    void touchesMoved(const TouchSet&, const Event&) override { }
+    void touchesCancelled(const TouchSet&, const Event&) override { }
 
 protected:
     void didMoveToWindow() override;

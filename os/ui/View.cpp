@@ -448,8 +448,8 @@ void View::renderContentCache(double deviceScale)
         m_contentCache = BitmapContext::create(width, height, PixelFormat::BGRA, Origin::TopLeft);
         if (!m_contentCache)
             return;
-        m_contentSurface = cairo_image_surface_create_for_data(
-            m_contentCache->data(), CAIRO_FORMAT_ARGB32, width, height, 4 * width);
+        m_contentSurface =
+            cairo_image_surface_create_for_data(m_contentCache->data(), CAIRO_FORMAT_ARGB32, width, height, 4 * width);
     } else {
         std::memset(m_contentCache->data(), 0, 4 * static_cast<size_t>(width) * height);
     }

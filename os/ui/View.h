@@ -112,7 +112,7 @@ public:
 
     // Layout. layoutSubviews runs before the next frame after
     // setNeedsLayout, and whenever the bounds change size.
-    virtual void layoutSubviews() {}
+    virtual void layoutSubviews() { }
     void setNeedsLayout();
     void layoutIfNeeded();
     virtual Size sizeThatFits(Size size) const { return size.width > 0 ? size : bounds().size; }
@@ -164,10 +164,10 @@ public:
 
 protected:
     // Called when the bounds change size (before layout).
-    virtual void boundsSizeDidChange() {}
+    virtual void boundsSizeDidChange() { }
     virtual void willMoveToWindow(Window* window) { (void)window; }
-    virtual void didMoveToWindow() {}
-    virtual void didMoveToSuperview() {}
+    virtual void didMoveToWindow() { }
+    virtual void didMoveToSuperview() { }
     virtual void didAddSubview(View* subview) { (void)subview; }
     // A tap on the status bar: a view that scrolls to its top answers true
     // (the first in the tree, depth first, gets it).

@@ -93,11 +93,13 @@ void ViewController::presentViewController(
     switch (controller->m_transitionStyle) {
     case ModalTransitionStyle::CoverVertical:
         shown->setFrame({0, kScreenSize.height, kScreenSize.width, kScreenSize.height});
-        View::animate(TransitionDuration, [&] { shown->setFrame(screenBounds()); }, done);
+        View::animate(
+            TransitionDuration, [&] { shown->setFrame(screenBounds()); }, done);
         break;
     case ModalTransitionStyle::CrossDissolve:
         shown->setAlpha(0);
-        View::animate(TransitionDuration, [&] { shown->setAlpha(1); }, done);
+        View::animate(
+            TransitionDuration, [&] { shown->setAlpha(1); }, done);
         break;
     case ModalTransitionStyle::FlipHorizontal: {
         // The old screen turns edge-on, then the new one turns in.
@@ -108,7 +110,8 @@ void ViewController::presentViewController(
             [old, shown, done] {
                 shown->setTransform(kEdgeOn);
                 shown->setHidden(false);
-                View::animate(TransitionDuration / 2, [&] { shown->setTransform({}); }, done);
+                View::animate(
+                    TransitionDuration / 2, [&] { shown->setTransform({}); }, done);
             });
         break;
     }
@@ -148,11 +151,15 @@ void ViewController::dismissViewControllerAnimated(bool animated, std::function<
     switch (presented->m_transitionStyle) {
     case ModalTransitionStyle::CoverVertical:
         View::animate(
-            TransitionDuration, [&] { shown->setFrame({0, kScreenSize.height, kScreenSize.width, kScreenSize.height}); },
+            TransitionDuration,
+            [&] {
+                shown->setFrame({0, kScreenSize.height, kScreenSize.width, kScreenSize.height});
+            },
             done);
         break;
     case ModalTransitionStyle::CrossDissolve:
-        View::animate(TransitionDuration, [&] { shown->setAlpha(0); }, done);
+        View::animate(
+            TransitionDuration, [&] { shown->setAlpha(0); }, done);
         break;
     case ModalTransitionStyle::FlipHorizontal: {
         std::shared_ptr<View> back = view();
@@ -161,7 +168,8 @@ void ViewController::dismissViewControllerAnimated(bool animated, std::function<
             [back, shown, done] {
                 shown->setHidden(true);
                 back->setTransform(kEdgeOn);
-                View::animate(TransitionDuration / 2, [&] { back->setTransform({}); }, done);
+                View::animate(
+                    TransitionDuration / 2, [&] { back->setTransform({}); }, done);
             });
         break;
     }

@@ -33,7 +33,7 @@ public:
     virtual void loadView();
     // The screen's layout table (empty by default); see Layout.h.
     virtual Layout layout() { return {}; }
-    virtual void viewDidLoad() {}
+    virtual void viewDidLoad() { }
     // Sent around modal presentation and for the window's root controller.
     virtual void viewWillAppear(bool animated) { (void)animated; }
     virtual void viewDidAppear(bool animated) { (void)animated; }
@@ -76,7 +76,8 @@ public:
 
 private:
     void finishPresentation(bool animated, const std::function<void()>& completion);
-    void finishDismissal(std::shared_ptr<ViewController> presented, bool animated, const std::function<void()>& completion);
+    void finishDismissal(
+        std::shared_ptr<ViewController> presented, bool animated, const std::function<void()>& completion);
 
     std::shared_ptr<View> m_view;
     std::shared_ptr<ViewController> m_presented;

@@ -116,8 +116,8 @@ TEST_F(ViewControllerTest, AModalScreenPresentedAndDismissedCallsItsCompletions)
         EXPECT_EQ(dismissed, 1);
         EXPECT_EQ(modal->view()->superview(), nullptr);
         EXPECT_EQ(home->presentedViewController(), nullptr);
-        EXPECT_EQ(modal->events,
-            (std::vector<std::string>{"will appear", "did appear", "will disappear", "did disappear"}));
+        EXPECT_EQ(
+            modal->events, (std::vector<std::string>{"will appear", "did appear", "will disappear", "did disappear"}));
         driver.tap({160, 322});
         EXPECT_EQ(home->startPresses, 1);
         home->view()->removeFromSuperview();

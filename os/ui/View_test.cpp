@@ -118,7 +118,11 @@ TEST(View, HitTestingSkipsHiddenTransparentAndNonInteractiveViews)
         {"hidden", [&] { over->setHidden(true); }, under.get()},
         {"transparent", [&] { over->setAlpha(0); }, under.get()},
         {"no interaction", [&] { over->setUserInteractionEnabled(false); }, under.get()},
-        {"outside the parent", [&] { over->setFrame({150, 150, 10, 10}); }, under.get()},
+        {"outside the parent",
+            [&] {
+                over->setFrame({150, 150, 10, 10});
+            },
+            under.get()},
     };
     for (auto& c : cases) {
         over->setHidden(false);
@@ -165,12 +169,12 @@ TEST_F(ViewRendering, DrawsBackgroundsAlphaClippingAndTransforms)
     hidden->setHidden(true);
 
     auto shot = driver.screenshot();
-    EXPECT_TRUE(near(pixelAt(*shot, 30, 30), {127, 0, 128, 255}));   // red at half over blue
-    EXPECT_EQ(pixelAt(*shot, 140, 50), (Rgba{255, 0, 0, 255}));      // inner, inside the clip
-    EXPECT_EQ(pixelAt(*shot, 160, 70), (Rgba{0, 0, 255, 255}));      // inner, clipped away
-    EXPECT_EQ(pixelAt(*shot, 220, 193), (Rgba{255, 0, 0, 255}));     // the turned square's top corner
-    EXPECT_EQ(pixelAt(*shot, 202, 202), (Rgba{0, 0, 255, 255}));     // its unturned corner is empty
-    EXPECT_EQ(pixelAt(*shot, 25, 325), (Rgba{0, 0, 255, 255}));      // hidden
+    EXPECT_TRUE(near(pixelAt(*shot, 30, 30), {127, 0, 128, 255})); // red at half over blue
+    EXPECT_EQ(pixelAt(*shot, 140, 50), (Rgba{255, 0, 0, 255}));    // inner, inside the clip
+    EXPECT_EQ(pixelAt(*shot, 160, 70), (Rgba{0, 0, 255, 255}));    // inner, clipped away
+    EXPECT_EQ(pixelAt(*shot, 220, 193), (Rgba{255, 0, 0, 255}));   // the turned square's top corner
+    EXPECT_EQ(pixelAt(*shot, 202, 202), (Rgba{0, 0, 255, 255}));   // its unturned corner is empty
+    EXPECT_EQ(pixelAt(*shot, 25, 325), (Rgba{0, 0, 255, 255}));    // hidden
 }
 
 TEST_F(ViewRendering, PatternBackgroundsTileFromTheTopLeftCorner)

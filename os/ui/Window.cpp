@@ -112,7 +112,8 @@ void Window::beginTouch(const TouchInput& input, double timestamp)
     }
     if (receiver)
         touch->m_view = receiver->weak_from_this();
-    m_touches.push_back({input.finger, touch, receiver ? receiver->weak_from_this() : std::weak_ptr<View>(), delivered});
+    m_touches.push_back(
+        {input.finger, touch, receiver ? receiver->weak_from_this() : std::weak_ptr<View>(), delivered});
 }
 
 void Window::sendTouches(std::span<const TouchInput> inputs)
@@ -327,10 +328,11 @@ void Window::setPresenter(std::function<void(Rect)> presenter)
 
 void Window::scheduleUpdate()
 {
-    if (m_updateScheduled)
+    std::weak_ptr<View> weak = weak_from_this();
+    // Not yet shared (still being made): makeKeyAndVisible asks again.
+    if (m_updateScheduled || weak.expired())
         return;
     m_updateScheduled = true;
-    std::weak_ptr<View> weak = weak_from_this();
     auto task = [weak] {
         if (auto self = weak.lock())
             static_cast<Window*>(self.get())->updateNow();

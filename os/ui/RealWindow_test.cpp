@@ -1,0 +1,86 @@
+// The same click, in a real window when a display is there (the CTest entry
+// os_ui.RealWindowUnderXvfb runs this under xvfb-run and clicks through the
+// X server with xdotool) and headless otherwise.
+
+#include "os/core/Clock.h"
+#include "os/core/RunLoop.h"
+#include "os/ui/Application.h"
+#include "os/ui/Button.h"
+#include "os/ui/DisplayHost.h"
+#include "os/ui/Driver.h"
+#include "os/ui/Window.h"
+
+#include <gtest/gtest.h>
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <cstdlib>
+#include <string>
+
+namespace os {
+namespace {
+
+// What the X server shows in the window, as 0xRRGGBB values.
+std::vector<uint32_t> windowPixels(unsigned long window, int width, int height)
+{
+    std::vector<uint32_t> pixels;
+    Display* display = XOpenDisplay(nullptr);
+    if (!display)
+        return pixels;
+    if (XImage* image = XGetImage(display, window, 0, 0, width, height, AllPlanes, ZPixmap)) {
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x)
+                pixels.push_back(static_cast<uint32_t>(XGetPixel(image, x, y)) & 0xffffff);
+        XDestroyImage(image);
+    }
+    XCloseDisplay(display);
+    return pixels;
+}
+
+void runLoopUntil(const std::function<bool()>& done, double seconds)
+{
+    Date until = now().addingSeconds(seconds);
+    while (!done() && now() < until)
+        RunLoop::main()->runMode(RunLoop::DefaultMode, now().addingSeconds(0.02), true);
+}
+
+TEST(RealWindow, AClickOnAButtonRunsItsAction)
+{
+    Application application(nullptr);
+    application.window().makeKeyAndVisible();
+    auto button = std::make_shared<Button>(Rect{100, 200, 120, 60}, ButtonType::RoundedRect);
+    button->setTitle("Press");
+    int presses = 0;
+    button->addAction([&] { ++presses; });
+    application.window().addSubview(button);
+
+    auto host = DisplayHost::open(application, 1);
+    if (!host) {
+        ASSERT_EQ(std::getenv("VESPERINE_EXPECT_WINDOW"), nullptr) << "no window could be opened";
+        Driver driver(application);
+        driver.tap({160, 230});
+        EXPECT_EQ(presses, 1);
+        return;
+    }
+    // Let the window come up and show its first frames.
+    runLoopUntil([] { return false; }, 0.3);
+    runLoopUntil([&] { return !application.window().needsComposite(); }, 2.0);
+    // The window shows the screen's pixels.
+    auto shown = windowPixels(host->nativeWindow(), 320, 480);
+    ASSERT_EQ(shown.size(), 320u * 480u);
+    auto screen = application.window().screenshot();
+    for (Point p : {Point{5, 5}, Point{160, 230}, Point{105, 205}}) {
+        const uint8_t* pixel = surfaceRow(screen->surface(), int(p.y)) + 4 * int(p.x);
+        uint32_t expected = uint32_t(pixel[2]) << 16 | uint32_t(pixel[1]) << 8 | pixel[0];
+        EXPECT_EQ(shown[size_t(p.y) * 320 + size_t(p.x)], expected) << p.x << "," << p.y;
+    }
+    std::string click = "xdotool mousemove --sync --window " + std::to_string(host->nativeWindow()) +
+        " 160 230 click 1";
+    ASSERT_EQ(std::system(click.c_str()), 0);
+    runLoopUntil([&] { return presses > 0; }, 5.0);
+    EXPECT_EQ(presses, 1);
+}
+
+} // namespace
+} // namespace os
