@@ -36,8 +36,9 @@ TEST(ApplicationTest, LaunchActivityUrlsAndTerminationReachTheDelegateInOrder)
     EXPECT_FALSE(application.handleOpenURL(nullptr));
     application.terminate();
     EXPECT_TRUE(application.isTerminating());
-    EXPECT_EQ(recorder->events, (std::vector<std::string>{"launched", "active", "resign", "active",
-                                    "url vesperine://open", "no url", "resign", "terminate"}));
+    EXPECT_EQ(recorder->events,
+        (std::vector<std::string>{
+            "launched", "active", "resign", "active", "url vesperine://open", "no url", "resign", "terminate"}));
 }
 
 TEST(ApplicationTest, TheStatusBarStartsHiddenAndSlidesInAndOut)

@@ -75,8 +75,8 @@ TEST(RealWindow, AClickOnAButtonRunsItsAction)
         uint32_t expected = uint32_t(pixel[2]) << 16 | uint32_t(pixel[1]) << 8 | pixel[0];
         EXPECT_EQ(shown[size_t(p.y) * 320 + size_t(p.x)], expected) << p.x << "," << p.y;
     }
-    std::string click = "xdotool mousemove --sync --window " + std::to_string(host->nativeWindow()) +
-        " 160 230 click 1";
+    std::string click =
+        "xdotool mousemove --sync --window " + std::to_string(host->nativeWindow()) + " 160 230 click 1";
     ASSERT_EQ(std::system(click.c_str()), 0);
     runLoopUntil([&] { return presses > 0; }, 5.0);
     EXPECT_EQ(presses, 1);
