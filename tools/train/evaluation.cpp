@@ -30,6 +30,10 @@ constexpr float kMatchDistance = 0.5f;
 constexpr float kMatchScale = 1.6f;
 // Eye distances (work pixels) at which each face is shown on its own.
 constexpr float kFaceViewDistances[] = {48.0f, 96.0f, 160.0f};
+// Tilts of the eye line (degrees, in the work image) and eye distance at
+// which each face is also shown.
+constexpr float kTilts[] = {-20.0f, -10.0f, 10.0f, 20.0f};
+constexpr float kTiltedDistance = 96.0f;
 
 bool matches(const Detector::Result& d, const WorkFace& f)
 {
@@ -40,11 +44,11 @@ bool matches(const Detector::Result& d, const WorkFace& f)
     return dm < kMatchDistance * iod && found < kMatchScale * iod && found * kMatchScale > iod;
 }
 
-void addPointErrors(const Detector::Result& d, const WorkFace& f, Figures& out)
+void addPointErrors(const Detector::Result& d, const WorkFace& f, std::vector<float>& out)
 {
     const float iod = f.eyeDistance();
-    out.eyeErrors.push_back(std::hypot(d.eye0.x - f.eye0.x, d.eye0.y - f.eye0.y) / iod);
-    out.eyeErrors.push_back(std::hypot(d.eye1.x - f.eye1.x, d.eye1.y - f.eye1.y) / iod);
+    out.push_back(std::hypot(d.eye0.x - f.eye0.x, d.eye0.y - f.eye0.y) / iod);
+    out.push_back(std::hypot(d.eye1.x - f.eye1.x, d.eye1.y - f.eye1.y) / iod);
 }
 
 bool candidateFace(const LabelledPhoto& p, const LabelledFace& f)
@@ -123,6 +127,11 @@ void Figures::add(const Figures& o)
     photoOtherDetections += o.photoOtherDetections;
     negativeImages += o.negativeImages;
     falseDetections += o.falseDetections;
+    animalImages += o.animalImages;
+    animalFalseDetections += o.animalFalseDetections;
+    tiltedFaces += o.tiltedFaces;
+    tiltedFound += o.tiltedFound;
+    tiltedEyeErrors.insert(tiltedEyeErrors.end(), o.tiltedEyeErrors.begin(), o.tiltedEyeErrors.end());
     turnedPhotos += o.turnedPhotos;
     turnedDetections += o.turnedDetections;
     eyeErrors.insert(eyeErrors.end(), o.eyeErrors.begin(), o.eyeErrors.end());
@@ -232,6 +241,10 @@ Figures evaluateDetection(const std::string& resourceDirectory, const std::vecto
                 }
                 if (f.falseDetections)
                     f.falsePaths.push_back(negatives[i - photos.size()]);
+                if (isAnimalPhoto(negatives[i - photos.size()])) {
+                    f.animalImages = 1;
+                    f.animalFalseDetections = f.falseDetections;
+                }
             } else {
                 const LabelledPhoto& p = photos[i];
                 // The application's view of the whole photo.
@@ -267,10 +280,23 @@ Figures evaluateDetection(const std::string& resourceDirectory, const std::vecto
                     }
                     f.turnedDetections += turnedFace ? 1 : 0;
                 }
-                // Each frontal face on its own, at three sizes.
+                // Each frontal face on its own, at three sizes, and tilted
+                // either way.
                 for (const LabelledFace& face : p.faces) {
                     if (!candidateFace(p, face))
                         continue;
+                    for (float tilt : kTilts) {
+                        const WorkView view =
+                            WorkView::aroundFace(face, {256.0f, 300.0f}, kTiltedDistance, tilt, false);
+                        renderWorkImage(photo, view, work);
+                        const Detector::Result r = detector->detect(work);
+                        const WorkFace w = toWorkFace(face, view);
+                        ++f.tiltedFaces;
+                        if (r.found && matches(r, w)) {
+                            ++f.tiltedFound;
+                            addPointErrors(r, w, f.tiltedEyeErrors);
+                        }
+                    }
                     for (float distance : kFaceViewDistances) {
                         const WorkView view = faceView(face, distance);
                         renderWorkImage(photo, view, work);
@@ -280,7 +306,7 @@ Figures evaluateDetection(const std::string& resourceDirectory, const std::vecto
                         const bool found = r.found && matches(r, w);
                         if (found) {
                             ++f.facesFound;
-                            addPointErrors(r, w, f);
+                            addPointErrors(r, w, f.eyeErrors);
                         } else {
                             f.missedFaces.push_back(p.path + " (" + std::to_string(static_cast<int>(face.eyeA.x)) +
                                 ", " + std::to_string(static_cast<int>(face.eyeA.y)) + ") at eye distance " +

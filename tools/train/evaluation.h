@@ -58,7 +58,12 @@ struct Figures {
     int32_t photoOtherDetections = 0; // detections in face photos matching no labelled face
     int32_t negativeImages = 0;
     int32_t falseDetections = 0;
-    int32_t turnedPhotos = 0;       // of those photos, the ones whose faces all stand within 45 degrees of upright
+    int32_t animalImages = 0; // of the face-free images, the photographs of animals
+    int32_t animalFalseDetections = 0;
+    int32_t tiltedFaces = 0; // reachable frontal faces shown tilted 10 and 20 degrees either way
+    int32_t tiltedFound = 0;
+    std::vector<float> tiltedEyeErrors; // eye distances, both eyes of every tilted face found
+    int32_t turnedPhotos = 0;           // of those photos, the ones whose faces all stand within 45 degrees of upright
     int32_t turnedDetections = 0;   // of these, the ones with a face found in their view turned by 1, 2 or 3 quarters
     std::vector<float> eyeErrors;   // eye distances, both eyes of every face found
     std::vector<float> mouthErrors; // stage 1's mouth from the detected eyes

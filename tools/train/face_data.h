@@ -47,6 +47,7 @@ struct LabelledPhoto {
     std::string path;   // the photo file
     std::string source; // folder of the set it comes from ("" for the top level)
     std::string group;  // who is shown: photos of one person share a group
+    std::string people; // person labels of the set's table ("P012 P013"), empty when it has none
     std::string kind;   // "real", "real-videoframe", "painting", "mask", ...
     int32_t width = 0;
     int32_t height = 0;
@@ -61,14 +62,30 @@ bool readLandmarkFile(const std::string& path, LabelledPhoto& photo, std::string
 // synthetic average face; not paintings, drawings or masks).
 bool isPhotographKind(const std::string& kind);
 
-// Every labelled photo under root (the top level and extra/<source>/), with
-// its kind (from LICENSES.txt and extra/<source>/files.tsv) and its group.
-// Photos are sorted by path, so the order does not depend on the file system.
+// Every labelled photo under root (the top level, extra/<source>/ and
+// extra3/faces/<source>/), with its kind (from LICENSES.txt and the
+// sources' files.tsv) and its group. Photos are sorted by path, so the order
+// does not depend on the file system.
 std::vector<LabelledPhoto> loadFaceSet(const std::string& root, std::string& error);
 
-// The face-free images: root/negatives/**, then the installed paths listed in
-// root/negatives_list.txt that exist on this machine; sorted by path.
+// The face-free images: root/negatives/**, root/extra3/negatives/**, then the
+// installed paths listed in root/negatives_list.txt that exist on this
+// machine; sorted by path.
 std::vector<std::string> loadNegativeSet(const std::string& root);
+
+// The source a photo comes from, for folds that hold out whole sources: its
+// set folder, or for the top-level files the package prefix of their names
+// ("npm_clm", "deb_ocv"). Photos of one source share camera, light and
+// framing.
+std::string photoSource(const LabelledPhoto& photo);
+
+// The source of a face-free image: the folder it lies in (a set folder, or
+// the installed package's folder).
+std::string negativeSource(const std::string& path);
+
+// True for the face-free photographs of animals (cats, dogs, birds, ...):
+// the hard negatives whose false detections are counted on their own.
+bool isAnimalPhoto(const std::string& path);
 
 // Group of a photo: one person (or one set of people) per group. Video
 // frames and every set whose photos may show the same people again are one
@@ -79,6 +96,22 @@ std::string personGroup(const std::string& source, const std::string& fileName);
 // Assigns groups to `folds` folds, largest group first into the fold with the
 // fewest faces so far (ties to the lower fold); deterministic.
 std::map<std::string, int32_t> assignFolds(const std::vector<LabelledPhoto>& photos, int32_t folds);
+
+// Folds that hold out whole sources: the photos' sources (photoSource) by
+// their faces and the face-free images' sources (negativeSource) by their
+// images, each spread as assignFolds spreads groups.
+struct SourceFolds {
+    std::map<std::string, int32_t> photoSources;
+    std::map<std::string, int32_t> negativeSources;
+};
+SourceFolds assignSourceFolds(
+    const std::vector<LabelledPhoto>& photos, const std::vector<std::string>& negatives, int32_t folds);
+
+// The split of one source fold: `held` gets the fold's photos; `training`
+// the photos of the other sources, less those that show a person the held
+// photos show (the same people appear in several sources).
+void splitBySource(const std::vector<LabelledPhoto>& photos, const SourceFolds& folds, int32_t fold,
+    std::vector<LabelledPhoto>& training, std::vector<LabelledPhoto>& held);
 
 // A face's head pose as the landmarks show it: roll of the eye line in
 // degrees (photo coordinates, y down) and whether it is frontal (the nose tip

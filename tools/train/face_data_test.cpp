@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -112,6 +113,57 @@ TEST(PersonGroups, FoldsKeepGroupsWholeAndBalanced)
     EXPECT_EQ(load[1] + load[2], 15);
     EXPECT_LE(std::abs(load[1] - load[2]), 1);
     EXPECT_EQ(assignFolds(photos, 3), folds) << "deterministic";
+}
+
+TEST(SourceFolds, HoldOutWholeSourcesAndTheirPeople)
+{
+    // Two sources of the newer layout with person labels (P2 appears in both,
+    // P1 and P2 together in one photo) and one top-level file.
+    const fs::path root = fs::temp_directory_path() / ("facetrain_sources_" + std::to_string(getpid()));
+    fs::remove_all(root);
+    const char* key = "image x.jpg 10 10\nkey 0 eyeA 1 2 eyeB 3 2 mouth 2 4 iod 2 spread 0\n";
+    auto add = [&](const fs::path& dir, const std::string& stem) {
+        fs::create_directories(dir);
+        std::ofstream(dir / (stem + ".jpg")) << "";
+        std::ofstream(dir / (stem + ".landmarks.txt")) << key;
+    };
+    const fs::path a = root / "extra3" / "faces" / "src_a", b = root / "extra3" / "faces" / "src_b";
+    add(a, "a1");
+    add(a, "a2");
+    add(b, "b1");
+    add(b, "b2");
+    add(root, "npm_clm_someone_crop");
+    std::ofstream(a / "files.tsv") << "file\tkind\tpersons\na1.jpg\treal\tP1\na2.jpg\treal\tP1 P2\n";
+    std::ofstream(b / "files.tsv") << "file\tkind\tpersons\nb1.jpg\treal\tP2\nb2.jpg\treal\tP3\n";
+    std::string error;
+    const std::vector<LabelledPhoto> photos = loadFaceSet(root.string(), error);
+    ASSERT_EQ(photos.size(), 5u) << error;
+    std::map<std::string, const LabelledPhoto*> byStem;
+    for (const LabelledPhoto& p : photos)
+        byStem[fs::path(p.path).stem().string()] = &p;
+    EXPECT_EQ(byStem["a1"]->group, byStem["b1"]->group) << "P1 and P2 meet in a2";
+    EXPECT_EQ(byStem["a2"]->group, byStem["b1"]->group);
+    EXPECT_NE(byStem["b2"]->group, byStem["b1"]->group);
+    EXPECT_EQ(photoSource(*byStem["a1"]), "src_a");
+    EXPECT_EQ(photoSource(*byStem["npm_clm_someone_crop"]), "npm_clm");
+
+    const SourceFolds folds = assignSourceFolds(photos, {"/x/set_n/n1.jpg", "/x/set_m/m1.jpg"}, 3);
+    ASSERT_EQ(folds.photoSources.size(), 3u);
+    EXPECT_NE(folds.negativeSources.at("set_n"), folds.negativeSources.at("set_m"));
+    std::vector<LabelledPhoto> training, held;
+    splitBySource(photos, folds, folds.photoSources.at("src_b"), training, held);
+    ASSERT_EQ(held.size(), 2u);
+    ASSERT_EQ(training.size(), 1u) << "src_a shows a person of src_b";
+    EXPECT_EQ(photoSource(training[0]), "npm_clm");
+    fs::remove_all(root);
+}
+
+TEST(SourceFolds, AnimalPhotosAreKnownByName)
+{
+    EXPECT_TRUE(isAnimalPhoto("/d/negatives/deb_darknet_data/usr__share__darknet__data__dog.jpg"));
+    EXPECT_TRUE(
+        isAnimalPhoto("/d/extra3/negatives/x/plasma-workspace-data__usr__share__plasma__avatars__photos__Cat.jpg"));
+    EXPECT_FALSE(isAnimalPhoto("/d/negatives/deb_gnome_backgrounds/usr__share__backgrounds__gnome__wood-d.jpg"));
 }
 
 } // namespace

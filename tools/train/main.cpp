@@ -24,11 +24,12 @@
 //   facetrain priors --data DIR --out RESOURCES [--limit N]
 //       builds the side-shape bitmaps, the jaw template, the chin-depth
 //       prior and the mean head outline from the labelled jaws and ovals
-//   facetrain crossval --data DIR --work DIR [--folds N] [--only K] [--seed N] [--jobs N] [--quick] [--limit N]
+//   facetrain crossval --data DIR --work DIR [--folds N] [--by person|source] [--only K] [--seed N] [--jobs N]
+//                      [--quick] [--limit N]
 //       trains the classifiers and the stage-1 nets once per fold on the
-//       other folds (people held out together) and measures detection and
-//       the mouth on the held-out photos and face-free images (--only: one
-//       fold alone)
+//       other folds (people held out together, or with --by source whole
+//       sources) and measures detection and the mouth on the held-out
+//       photos and face-free images (--only: one fold alone)
 //   facetrain evaluate --data DIR --resources RESOURCES [--fold K [--folds N]] [--jobs N] [--limit N]
 //       measures the classifiers and mouth nets under RESOURCES on every
 //       labelled photo (or on the held-out part of cross-validation fold K)
@@ -54,6 +55,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -85,8 +87,8 @@ int usage()
         "       facetrain jawnets --data DIR --out RESOURCES [--fold K [--folds N]] [--seed N] [--quick]\n"
         "       facetrain jawcrossval --data DIR --base BUNDLE --work DIR [--folds N] [--seed N] [--quick]\n"
         "       facetrain priors --data DIR --out RESOURCES [--limit N]\n"
-        "       facetrain crossval --data DIR --work DIR [--folds N] [--only K] [--seed N] [--jobs N] [--quick] "
-        "[--limit N]\n"
+        "       facetrain crossval --data DIR --work DIR [--folds N] [--by person|source] [--only K] [--seed N] "
+        "[--jobs N] [--quick] [--limit N]\n"
         "       facetrain evaluate --data DIR --resources RESOURCES [--fold K [--folds N]] [--jobs N] [--limit N]\n");
     return 2;
 }
@@ -195,6 +197,10 @@ void printFigures(const char* title, const train::Figures& f)
     std::printf("  false detections per face-free image: %.3f (%d in %d)\n",
         f.negativeImages > 0 ? static_cast<double>(f.falseDetections) / f.negativeImages : 0.0, f.falseDetections,
         f.negativeImages);
+    std::printf("  false detections on photographs of animals: %d in %d\n", f.animalFalseDetections, f.animalImages);
+    std::printf("  frontal faces tilted 10 and 20 degrees either way: %d of %d found (%.1f %%), median eye error "
+                "%.4f eye distances\n",
+        f.tiltedFound, f.tiltedFaces, rate(f.tiltedFound, f.tiltedFaces), train::median(f.tiltedEyeErrors));
     std::printf("  photos with a face found turned a quarter, a half or three quarters: %d of %d (%.1f %%)\n",
         f.turnedDetections, f.turnedPhotos, rate(f.turnedDetections, f.turnedPhotos));
     std::printf("  median eye error: %.4f eye distances (%zu eyes)\n", train::median(f.eyeErrors), f.eyeErrors.size());
@@ -451,25 +457,60 @@ int jawNets(const Arguments& a)
     return 0;
 }
 
+// The training and held-out parts of cross-validation fold k: by person
+// groups, or with --by source by whole sources.
+struct FoldSplit {
+    std::function<void(int32_t k, DataSet& training, DataSet& held)> split;
+    std::function<std::string(int32_t k)> describe;
+};
+
+FoldSplit foldSplit(const Arguments& a, const DataSet& d, int32_t folds)
+{
+    if (a.get("--by", "person") == "source") {
+        const auto sources =
+            std::make_shared<train::SourceFolds>(train::assignSourceFolds(d.photos, d.negatives, folds));
+        return {[&d, sources](int32_t k, DataSet& training, DataSet& held) {
+                    train::splitBySource(d.photos, *sources, k, training.photos, held.photos);
+                    for (const std::string& n : d.negatives)
+                        (sources->negativeSources.at(train::negativeSource(n)) == k ? held : training)
+                            .negatives.push_back(n);
+                },
+            [sources](int32_t k) {
+                std::string out = "held-out sources:";
+                for (const auto* map : {&sources->photoSources, &sources->negativeSources})
+                    for (const auto& [source, fold] : *map)
+                        if (fold == k)
+                            out += " " + source;
+                return out;
+            }};
+    }
+    const std::map<std::string, int32_t> faceFold = train::assignFolds(d.photos, folds);
+    const std::vector<int32_t> negativeFold = train::negativeFolds(d.negatives, folds);
+    return {[&d, faceFold, negativeFold](int32_t k, DataSet& training, DataSet& held) {
+                for (const auto& p : d.photos)
+                    (faceFold.at(p.group) == k ? held : training).photos.push_back(p);
+                for (size_t i = 0; i < d.negatives.size(); ++i)
+                    (negativeFold[i] == k ? held : training).negatives.push_back(d.negatives[i]);
+            },
+        [](int32_t) { return std::string(); }};
+}
+
 int crossval(const Arguments& a)
 {
     DataSet d;
     if (!a.has("--work") || !loadData(a, d))
         return usage();
     const int32_t folds = a.number("--folds", 5);
-    const std::map<std::string, int32_t> faceFold = train::assignFolds(d.photos, folds);
-    const std::vector<int32_t> negativeFold = train::negativeFolds(d.negatives, folds);
+    const FoldSplit split = foldSplit(a, d, folds);
     train::Figures all;
     const int32_t only = a.number("--only", -1);
     for (int32_t k = 0; k < folds; ++k) {
         if (only >= 0 && k != only)
             continue;
         DataSet trainSet, testSet;
-        for (const auto& p : d.photos)
-            (faceFold.at(p.group) == k ? testSet : trainSet).photos.push_back(p);
-        for (size_t i = 0; i < d.negatives.size(); ++i)
-            (negativeFold[i] == k ? testSet : trainSet).negatives.push_back(d.negatives[i]);
-        log("fold " + std::to_string(k) + ": training on " + std::to_string(trainSet.photos.size()) + " photos");
+        split.split(k, trainSet, testSet);
+        log("fold " + std::to_string(k) + ": training on " + std::to_string(trainSet.photos.size()) + " photos, " +
+            std::to_string(testSet.photos.size()) + " held out; " + split.describe(k));
         const train::TrainedClassifiers c =
             train::trainClassifiers(trainSet.photos, trainSet.negatives, options(a), log);
         const std::string dir = a.get("--work") + "/fold" + std::to_string(k);
