@@ -284,25 +284,28 @@ EyeNets trainEyeNets(const std::vector<LabelledPhoto>& photos, const EyeNetOptio
     return nets;
 }
 
-std::vector<float> eyeShapeErrors(const std::vector<LabelledPhoto>& photos)
+std::vector<float> eyeShapeErrors(const std::vector<LabelledPhoto>& photos, const std::vector<float>& tilts)
 {
     std::vector<float> errors;
     std::mt19937 rng(1);
-    forEachUprightFace(photos, [&](const Photo& photo, const LabelledFace& face, const WorkView& view) {
-        if (!setUpFace(photo, face, view, 0.0f, true, rng) || engine::fitEyesStage2() != engine::kRecogOk)
-            return;
-        const engine::RecognitionState& s = engine::recogState;
-        const float cropSide = (s.cropX1 - s.cropX0) * kWorkSide;
-        for (int32_t eye = 0; eye < 2; ++eye) {
-            const int32_t* index = eye == 0 ? kEyePointsB : kEyePointsA;
-            for (int32_t p = 0; p < 6; ++p) {
-                const engine::EyeVec fitted = {
-                    s.prmBlocks[engine::kEyePointBlocks[eye]][p][0], s.prmBlocks[engine::kEyePointBlocks[eye]][p][1]};
-                const engine::EyeVec truth = cropPoint(view.toWork(face.shape[static_cast<size_t>(index[p])]));
-                errors.push_back(engine::length(fitted - truth) * cropSide / 100.0f);
+    forEachUprightFace(
+        photos,
+        [&](const Photo& photo, const LabelledFace& face, const WorkView& view) {
+            if (!setUpFace(photo, face, view, 0.0f, true, rng) || engine::fitEyesStage2() != engine::kRecogOk)
+                return;
+            const engine::RecognitionState& s = engine::recogState;
+            const float cropSide = (s.cropX1 - s.cropX0) * kWorkSide;
+            for (int32_t eye = 0; eye < 2; ++eye) {
+                const int32_t* index = eye == 0 ? kEyePointsB : kEyePointsA;
+                for (int32_t p = 0; p < 6; ++p) {
+                    const engine::EyeVec fitted = {s.prmBlocks[engine::kEyePointBlocks[eye]][p][0],
+                        s.prmBlocks[engine::kEyePointBlocks[eye]][p][1]};
+                    const engine::EyeVec truth = cropPoint(view.toWork(face.shape[static_cast<size_t>(index[p])]));
+                    errors.push_back(engine::length(fitted - truth) * cropSide / 100.0f);
+                }
             }
-        }
-    });
+        },
+        tilts);
     engine::freeRecognitionBuffers();
     return errors;
 }

@@ -58,8 +58,9 @@ EyeNets trainEyeNets(const std::vector<LabelledPhoto>& photos, const EyeNetOptio
 // Distances, in eye distances, of the six eye points of each eye that stage
 // 2's eye fitting (fitEyesStage2, with the EyeOrg nets named by the engine's
 // data paths) finds from the reference eyes to the labelled ones, over the
-// frontal photograph faces with a 68-point shape.
+// frontal photograph faces with a 68-point shape (shown as
+// forEachUprightFace shows them, upright or at the given tilts).
 // requires: makeNeuDataPath ran for the nets to use.
-std::vector<float> eyeShapeErrors(const std::vector<LabelledPhoto>& photos);
+std::vector<float> eyeShapeErrors(const std::vector<LabelledPhoto>& photos, const std::vector<float>& tilts = {});
 
 } // namespace train

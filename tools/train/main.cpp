@@ -11,14 +11,14 @@
 //   facetrain eyeerror --data DIR --resources RESOURCES [--fold K [--folds N]]
 //       median error of the six eye points the eye fitting finds with the
 //       nets of RESOURCES (--fold: on the held-out part)
-//   facetrain eyecrossval --data DIR --base BUNDLE --work DIR [--folds N] [--seed N] [--quick]
+//   facetrain eyecrossval --data DIR --base BUNDLE --work DIR [--folds N] [--by person|source] [--seed N] [--quick]
 //       cross-validates the eye point nets: per fold, nets trained on the
 //       other folds into a copy of BUNDLE, measured on the held-out faces
 //       beside the nets tools/mkres makes in code
 //   facetrain jawnets --data DIR --out RESOURCES [--fold K [--folds N]] [--seed N] [--quick]
 //       trains the stage-2 jaw nets (AgoOrg2 chin and side nets) with the
 //       jaw template of RESOURCES and writes them there
-//   facetrain jawcrossval --data DIR --base BUNDLE --work DIR [--folds N] [--seed N] [--quick]
+//   facetrain jawcrossval --data DIR --base BUNDLE --work DIR [--folds N] [--by person|source] [--seed N] [--quick]
 //       cross-validates the jaw nets as eyecrossval the eye nets; the error
 //       is the mean distance of a face's jaw points 3 to 10
 //   facetrain priors --data DIR --out RESOURCES [--limit N]
@@ -83,9 +83,11 @@ int usage()
         "       facetrain nets --data DIR --out RESOURCES [--seed N] [--quick] [--limit N]\n"
         "       facetrain eyenets --data DIR --out RESOURCES [--fold K [--folds N]] [--seed N] [--quick]\n"
         "       facetrain eyeerror --data DIR --resources RESOURCES [--fold K [--folds N]]\n"
-        "       facetrain eyecrossval --data DIR --base BUNDLE --work DIR [--folds N] [--seed N] [--quick]\n"
+        "       facetrain eyecrossval --data DIR --base BUNDLE --work DIR [--folds N] [--by person|source] [--seed N] "
+        "[--quick]\n"
         "       facetrain jawnets --data DIR --out RESOURCES [--fold K [--folds N]] [--seed N] [--quick]\n"
-        "       facetrain jawcrossval --data DIR --base BUNDLE --work DIR [--folds N] [--seed N] [--quick]\n"
+        "       facetrain jawcrossval --data DIR --base BUNDLE --work DIR [--folds N] [--by person|source] [--seed N] "
+        "[--quick]\n"
         "       facetrain priors --data DIR --out RESOURCES [--limit N]\n"
         "       facetrain crossval --data DIR --work DIR [--folds N] [--by person|source] [--only K] [--seed N] "
         "[--jobs N] [--quick] [--limit N]\n"
@@ -282,14 +284,19 @@ train::EyeNets trainEyeNets(const std::vector<train::LabelledPhoto>& photos, con
     return train::trainEyeNets(photos, eyeNetOptions(a), log);
 }
 
-// Eye point errors with the EyeOrg nets of a resource directory.
-std::vector<float> eyeErrors(const std::vector<train::LabelledPhoto>& photos, const std::string& resources)
+// Eye point errors with the EyeOrg nets of a resource directory, of the
+// faces upright or at the given tilts.
+std::vector<float> eyeErrors(
+    const std::vector<train::LabelledPhoto>& photos, const std::string& resources, const std::vector<float>& tilts = {})
 {
     std::string error;
     engine::makeNeuDataPath(resources, error);
     train::QuietStdout quiet;
-    return train::eyeShapeErrors(photos);
+    return train::eyeShapeErrors(photos, tilts);
 }
+
+// The tilts of the eye line at which faces are also measured.
+const std::vector<float> kEyeTilts = {-20.0f, -10.0f, 10.0f, 20.0f};
 
 int eyeNets(const Arguments& a)
 {
@@ -320,6 +327,8 @@ int eyeError(const Arguments& a)
     selectFold(a, d, true);
     printErrors(
         "eye point", "six points an eye, fitted from the reference eyes", eyeErrors(d.photos, a.get("--resources")));
+    printErrors("eye point", "the same, faces tilted 10 and 20 degrees either way",
+        eyeErrors(d.photos, a.get("--resources"), kEyeTilts));
     return 0;
 }
 
@@ -335,6 +344,44 @@ bool copyBundle(const std::string& from, const std::string& to)
     return !ec;
 }
 
+// The training and held-out parts of cross-validation fold k: by person
+// groups, or with --by source by whole sources.
+struct FoldSplit {
+    std::function<void(int32_t k, DataSet& training, DataSet& held)> split;
+    std::function<std::string(int32_t k)> describe;
+};
+
+FoldSplit foldSplit(const Arguments& a, const DataSet& d, int32_t folds)
+{
+    if (a.get("--by", "person") == "source") {
+        const auto sources =
+            std::make_shared<train::SourceFolds>(train::assignSourceFolds(d.photos, d.negatives, folds));
+        return {[&d, sources](int32_t k, DataSet& training, DataSet& held) {
+                    train::splitBySource(d.photos, *sources, k, training.photos, held.photos);
+                    for (const std::string& n : d.negatives)
+                        (sources->negativeSources.at(train::negativeSource(n)) == k ? held : training)
+                            .negatives.push_back(n);
+                },
+            [sources](int32_t k) {
+                std::string out = "held-out sources:";
+                for (const auto* map : {&sources->photoSources, &sources->negativeSources})
+                    for (const auto& [source, fold] : *map)
+                        if (fold == k)
+                            out += " " + source;
+                return out;
+            }};
+    }
+    const std::map<std::string, int32_t> faceFold = train::assignFolds(d.photos, folds);
+    const std::vector<int32_t> negativeFold = train::negativeFolds(d.negatives, folds);
+    return {[&d, faceFold, negativeFold](int32_t k, DataSet& training, DataSet& held) {
+                for (const auto& p : d.photos)
+                    (faceFold.at(p.group) == k ? held : training).photos.push_back(p);
+                for (size_t i = 0; i < d.negatives.size(); ++i)
+                    (negativeFold[i] == k ? held : training).negatives.push_back(d.negatives[i]);
+            },
+        [](int32_t) { return std::string(); }};
+}
+
 // The training and measurement of one group of stage nets.
 struct StageNets {
     const char* name; // "eye point", "jaw"
@@ -344,6 +391,8 @@ struct StageNets {
     std::function<bool(const std::vector<train::LabelledPhoto>&, const std::string& dir, std::string& error)> train;
     // Errors with the nets of a resource directory.
     std::function<std::vector<float>(const std::vector<train::LabelledPhoto>&, const std::string& dir)> errors;
+    // Errors of the faces shown tilted, where the group measures them.
+    std::function<std::vector<float>(const std::vector<train::LabelledPhoto>&, const std::string& dir)> tiltedErrors;
 };
 
 // Cross-validation of a group of stage nets: per fold, nets trained on the
@@ -355,7 +404,7 @@ int stageCrossval(const Arguments& a, const StageNets& group)
     if (!a.has("--work") || !a.has("--base") || !loadData(a, d))
         return usage();
     const int32_t folds = a.number("--folds", 5);
-    const std::map<std::string, int32_t> faceFold = train::assignFolds(d.photos, folds);
+    const FoldSplit split = foldSplit(a, d, folds);
     const std::string work = a.get("--work");
     const std::string placeholder = work + "/placeholder";
     std::string error;
@@ -363,13 +412,13 @@ int stageCrossval(const Arguments& a, const StageNets& group)
         std::fprintf(stderr, "facetrain: %s\n", error.c_str());
         return 1;
     }
-    std::vector<float> allTrained, allMade;
+    std::vector<float> allTrained, allMade, allTilted;
     for (int32_t k = 0; k < folds; ++k) {
-        std::vector<train::LabelledPhoto> trainSet, testSet;
-        for (const auto& p : d.photos)
-            (faceFold.at(p.group) == k ? testSet : trainSet).push_back(p);
+        DataSet training, held;
+        split.split(k, training, held);
+        const std::vector<train::LabelledPhoto>&trainSet = training.photos, &testSet = held.photos;
         log("fold " + std::to_string(k) + ": " + group.name + " nets from " + std::to_string(trainSet.size()) +
-            " photos");
+            " photos; " + split.describe(k));
         const std::string dir = work + "/fold" + std::to_string(k);
         if (!copyBundle(a.get("--base"), dir) || !group.train(trainSet, dir, error)) {
             std::fprintf(stderr, "facetrain: %s\n", error.c_str());
@@ -381,10 +430,17 @@ int stageCrossval(const Arguments& a, const StageNets& group)
         printErrors(group.name, "nets made in code", made);
         allTrained.insert(allTrained.end(), trained.begin(), trained.end());
         allMade.insert(allMade.end(), made.begin(), made.end());
+        if (group.tiltedErrors) {
+            const std::vector<float> tilted = group.tiltedErrors(testSet, dir);
+            printErrors(group.name, "trained nets, faces tilted 10 and 20 degrees either way", tilted);
+            allTilted.insert(allTilted.end(), tilted.begin(), tilted.end());
+        }
     }
     std::printf("all folds\n");
     printErrors(group.name, "trained nets", allTrained);
     printErrors(group.name, "nets made in code", allMade);
+    if (group.tiltedErrors)
+        printErrors(group.name, "trained nets, faces tilted 10 and 20 degrees either way", allTilted);
     return 0;
 }
 
@@ -400,7 +456,10 @@ StageNets eyeNetGroup(const Arguments& a)
         [&a](const std::vector<train::LabelledPhoto>& photos, const std::string& dir, std::string& error) {
             return train::writeEyeNets(trainEyeNets(photos, a), false, dir, error);
         },
-        eyeErrors};
+        [](const std::vector<train::LabelledPhoto>& photos, const std::string& dir) { return eyeErrors(photos, dir); },
+        [](const std::vector<train::LabelledPhoto>& photos, const std::string& dir) {
+            return eyeErrors(photos, dir, kEyeTilts);
+        }};
 }
 
 train::JawNetOptions jawNetOptions(const Arguments& a)
@@ -440,7 +499,7 @@ StageNets jawNetGroup(const Arguments& a)
         [&a](const std::vector<train::LabelledPhoto>& photos, const std::string& dir, std::string& error) {
             return train::writeJawNets(trainJawNets(photos, dir, a), false, dir, error);
         },
-        jawErrors};
+        jawErrors, nullptr};
 }
 
 int jawNets(const Arguments& a)
@@ -455,44 +514,6 @@ int jawNets(const Arguments& a)
         return 1;
     }
     return 0;
-}
-
-// The training and held-out parts of cross-validation fold k: by person
-// groups, or with --by source by whole sources.
-struct FoldSplit {
-    std::function<void(int32_t k, DataSet& training, DataSet& held)> split;
-    std::function<std::string(int32_t k)> describe;
-};
-
-FoldSplit foldSplit(const Arguments& a, const DataSet& d, int32_t folds)
-{
-    if (a.get("--by", "person") == "source") {
-        const auto sources =
-            std::make_shared<train::SourceFolds>(train::assignSourceFolds(d.photos, d.negatives, folds));
-        return {[&d, sources](int32_t k, DataSet& training, DataSet& held) {
-                    train::splitBySource(d.photos, *sources, k, training.photos, held.photos);
-                    for (const std::string& n : d.negatives)
-                        (sources->negativeSources.at(train::negativeSource(n)) == k ? held : training)
-                            .negatives.push_back(n);
-                },
-            [sources](int32_t k) {
-                std::string out = "held-out sources:";
-                for (const auto* map : {&sources->photoSources, &sources->negativeSources})
-                    for (const auto& [source, fold] : *map)
-                        if (fold == k)
-                            out += " " + source;
-                return out;
-            }};
-    }
-    const std::map<std::string, int32_t> faceFold = train::assignFolds(d.photos, folds);
-    const std::vector<int32_t> negativeFold = train::negativeFolds(d.negatives, folds);
-    return {[&d, faceFold, negativeFold](int32_t k, DataSet& training, DataSet& held) {
-                for (const auto& p : d.photos)
-                    (faceFold.at(p.group) == k ? held : training).photos.push_back(p);
-                for (size_t i = 0; i < d.negatives.size(); ++i)
-                    (negativeFold[i] == k ? held : training).negatives.push_back(d.negatives[i]);
-            },
-        [](int32_t) { return std::string(); }};
 }
 
 int crossval(const Arguments& a)

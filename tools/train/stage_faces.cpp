@@ -82,7 +82,7 @@ void forEachPlacedFace(const std::vector<LabelledPhoto>& photos, int32_t copiesP
 }
 
 void forEachUprightFace(const std::vector<LabelledPhoto>& photos,
-    const std::function<void(const Photo&, const LabelledFace&, const WorkView&)>& use)
+    const std::function<void(const Photo&, const LabelledFace&, const WorkView&)>& use, const std::vector<float>& tilts)
 {
     for (const LabelledPhoto& labelled : photos) {
         Photo photo;
@@ -93,7 +93,10 @@ void forEachUprightFace(const std::vector<LabelledPhoto>& photos,
                 continue;
             if (!loaded && !(loaded = loadPhoto(labelled.path, photo, error)))
                 break;
-            use(photo, face, faceView(face, 100.0f));
+            if (tilts.empty())
+                use(photo, face, faceView(face, 100.0f));
+            for (float tilt : tilts)
+                use(photo, face, WorkView::aroundFace(face, {256.0f, 300.0f}, 100.0f, tilt, false));
         }
     }
 }

@@ -40,8 +40,10 @@ void forEachPlacedFace(const std::vector<LabelledPhoto>& photos, int32_t copiesP
 
 // Calls `use` for every frontal shape face of the photos, shown upright as
 // photographed in the view faceView(face, 100) (eye distance 100 work
-// pixels), the photo loaded.
+// pixels), the photo loaded; with `tilts`, instead once for each tilt of the
+// eye line (degrees, in the work image) at the same eye distance.
 void forEachUprightFace(const std::vector<LabelledPhoto>& photos,
-    const std::function<void(const Photo&, const LabelledFace&, const WorkView&)>& use);
+    const std::function<void(const Photo&, const LabelledFace&, const WorkView&)>& use,
+    const std::vector<float>& tilts = {});
 
 } // namespace train
