@@ -228,11 +228,37 @@ void forwardNet(NeuralNet* net)
     if (out.NumberOfNodes == 0)
         return;
 
-    for (int32_t j = 0; j < nHid; ++j) {
+    // Four hidden units a pass: each input is read once for the four, and
+    // every unit's sum still runs over the inputs in order, so the result is
+    // the same to the bit as one unit at a time.
+    const float* x = in.values;
+    int32_t j = 0;
+    for (; j + 4 <= nHid; j += 4) {
+        const float* w0 = hid.inWeights + static_cast<size_t>(j) * nIn;
+        const float* w1 = w0 + nIn;
+        const float* w2 = w1 + nIn;
+        const float* w3 = w2 + nIn;
+        float a0 = in.childBiases[j] * in.biasInputs[j];
+        float a1 = in.childBiases[j + 1] * in.biasInputs[j + 1];
+        float a2 = in.childBiases[j + 2] * in.biasInputs[j + 2];
+        float a3 = in.childBiases[j + 3] * in.biasInputs[j + 3];
+        for (int32_t i = 0; i < nIn; ++i) {
+            const float v = x[i];
+            a0 += w0[i] * v;
+            a1 += w1[i] * v;
+            a2 += w2[i] * v;
+            a3 += w3[i] * v;
+        }
+        hid.values[j] = sigmoid(a0);
+        hid.values[j + 1] = sigmoid(a1);
+        hid.values[j + 2] = sigmoid(a2);
+        hid.values[j + 3] = sigmoid(a3);
+    }
+    for (; j < nHid; ++j) {
         const float* w = hid.inWeights + static_cast<size_t>(j) * nIn;
         float a = in.childBiases[j] * in.biasInputs[j];
         for (int32_t i = 0; i < nIn; ++i)
-            a += w[i] * in.values[i];
+            a += w[i] * x[i];
         hid.values[j] = sigmoid(a);
     }
     for (int32_t k = 0; k < out.NumberOfNodes; ++k) {
