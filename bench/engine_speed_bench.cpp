@@ -48,9 +48,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <fcntl.h>
 #include <filesystem>
 #include <memory>
-#include <fcntl.h>
 #include <spawn.h>
 #include <string>
 #include <sys/resource.h>
@@ -108,7 +108,7 @@ const std::vector<BenchPhoto>& photos()
             BenchPhoto p;
             std::string error;
             p.name = fs::path(name).filename().string();
-            if (!facegen::loadPhoto((faceSet() / name).string(), p.photo, error))
+            if (!facegen::loadPhoto((faceSet() / name).string(), p.photo, error, facegen::kInputSide))
                 continue;
             char* input = facegen::makeDetectionInput(p.photo);
             p.input.assign(input, input + static_cast<size_t>(kInput) * kInput * 4);
@@ -351,24 +351,23 @@ void BM_DetectAndSynthesize(benchmark::State& state)
 }
 BENCHMARK(BM_DetectAndSynthesize)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 
-// Runs vesperine_bench_child with `job` on `photo`: the first line of its
-// standard output (its engine lines on standard error are dropped).
-bool runChild(const std::string& job, const std::string& photo, std::string& output)
+// Runs a job of engine_speed_child.cpp (`program`) on `photo`: the first
+// line of its standard output (its engine lines on standard error are
+// dropped).
+bool runChild(const std::string& program, const std::string& job, const std::string& photo, std::string& output)
 {
     const fs::path log = fs::temp_directory_path() / ("vesperine-bench-child-" + std::to_string(getpid()));
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    const std::string program = VESPERINE_BENCH_CHILD;
-    char* argv[] = {const_cast<char*>(program.c_str()), const_cast<char*>(job.c_str()),
-        const_cast<char*>(photo.c_str()), nullptr};
+    char* argv[] = {
+        const_cast<char*>(program.c_str()), const_cast<char*>(job.c_str()), const_cast<char*>(photo.c_str()), nullptr};
     pid_t pid;
     const bool spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, environ) == 0;
     posix_spawn_file_actions_destroy(&actions);
     int status = 0;
-    if (!spawned || waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        return false;
+    const bool ended = spawned && waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
     std::FILE* f = std::fopen(log.c_str(), "r");
     char line[200] = {};
     if (f) {
@@ -376,9 +375,10 @@ bool runChild(const std::string& job, const std::string& photo, std::string& out
             line[0] = 0;
         std::fclose(f);
     }
-    fs::remove(log);
+    std::error_code ignored;
+    fs::remove(log, ignored);
     output = line;
-    return true;
+    return ended;
 }
 
 // The first synthesis of a fresh process beside its second one.
@@ -390,7 +390,7 @@ void BM_FirstSynthesisOverWarm(benchmark::State& state)
     for (auto _ : state) {
         std::string output;
         double a = 0, b = 0;
-        if (!runChild("first-synthesis", (faceSet() / kPhotoNames[0]).string(), output) ||
+        if (!runChild(VESPERINE_BENCH_CHILD, "first-synthesis", (faceSet() / kPhotoNames[0]).string(), output) ||
             std::sscanf(output.c_str(), "first %lf second %lf", &a, &b) != 2) {
             state.SkipWithError("the child run failed");
             return;
@@ -406,14 +406,29 @@ BENCHMARK(BM_FirstSynthesisOverWarm)->Unit(benchmark::kMillisecond)->UseRealTime
 
 #ifdef VESPERINE_HAVE_OPENCV
 
+// A temporary folder removed when the benchmarks end.
+struct ScratchFolder {
+    ScratchFolder()
+        : path(fs::temp_directory_path() / ("vesperine-intake-bench-" + std::to_string(getpid())))
+    {
+        fs::create_directories(path);
+    }
+    ~ScratchFolder()
+    {
+        std::error_code ignored;
+        fs::remove_all(path, ignored);
+    }
+    fs::path path;
+};
+
 // The face photo at `longSide` pixels (long side; 4:3), written once as a
 // JPEG of quality 92, as a camera or phone would give it.
 std::string sizedPhoto(int32_t longSide)
 {
-    const fs::path dir = fs::temp_directory_path() / ("vesperine-intake-bench-" + std::to_string(getpid()));
+    static const ScratchFolder folder;
+    const fs::path dir = folder.path;
     const fs::path path = dir / ("photo" + std::to_string(longSide) + ".jpg");
     if (!fs::exists(path)) {
-        fs::create_directories(dir);
         const cv::Mat source = cv::imread((faceSet() / kPhotoNames[1]).string());
         cv::Mat sized;
         cv::resize(source, sized, cv::Size(longSide * 3 / 4, longSide), 0, 0, cv::INTER_CUBIC);
@@ -435,7 +450,7 @@ void BM_PhotoIntake(benchmark::State& state)
         double t = threadMsec();
         facegen::Photo photo;
         std::string error;
-        if (!facegen::loadPhoto(path, photo, error)) {
+        if (!facegen::loadPhoto(path, photo, error, facegen::kInputSide)) {
             state.SkipWithError(error.c_str());
             return;
         }
@@ -464,7 +479,8 @@ void BM_DetectionPeakMemory(benchmark::State& state)
     for (auto _ : state) {
         std::string a, b;
         long kb[2] = {};
-        if (!runChild("engine-detect", path, a) || !runChild("opencv-detect", path, b) ||
+        if (!runChild(VESPERINE_BENCH_CHILD, "engine-detect", path, a) ||
+            !runChild(VESPERINE_BENCH_REFERENCE_CHILD, "opencv-detect", path, b) ||
             std::sscanf(a.c_str(), "found %d peak_kb %ld", &found[0], &kb[0]) != 2 ||
             std::sscanf(b.c_str(), "found %d peak_kb %ld", &found[1], &kb[1]) != 2) {
             state.SkipWithError("the child run failed");

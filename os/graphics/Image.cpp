@@ -77,17 +77,31 @@ std::shared_ptr<Image> Image::fromSurface(Surface surface, double scale, ImageOr
     return std::make_shared<Image>(std::move(surface), scale, orientation);
 }
 
-std::shared_ptr<Image> Image::fromData(std::span<const uint8_t> bytes, Error* error)
+namespace {
+
+std::shared_ptr<Image> decoded(std::span<const uint8_t> bytes, int minimumShortSide, Error* error)
 {
-    DecodeResult decoded = decodeImage(bytes.data(), bytes.size());
+    DecodeResult decoded = decodeImage(bytes.data(), bytes.size(), minimumShortSide);
     if (!decoded.surface) {
         setError(error, std::move(decoded.error));
         return nullptr;
     }
-    return fromSurface(std::move(decoded.surface), 1.0, orientationFromExif(decoded.exifOrientation));
+    return Image::fromSurface(std::move(decoded.surface), decoded.scale, orientationFromExif(decoded.exifOrientation));
+}
+
+} // namespace
+
+std::shared_ptr<Image> Image::fromData(std::span<const uint8_t> bytes, Error* error)
+{
+    return decoded(bytes, 0, error);
 }
 
 std::shared_ptr<Image> Image::fromFile(const std::string& path, Error* error)
+{
+    return fromFile(path, 0, error);
+}
+
+std::shared_ptr<Image> Image::fromFile(const std::string& path, int minimumShortSide, Error* error)
 {
     std::error_code code;
     if (!std::filesystem::is_regular_file(path, code)) {
@@ -107,7 +121,7 @@ std::shared_ptr<Image> Image::fromFile(const std::string& path, Error* error)
         return nullptr;
     }
     Error decodeError;
-    auto image = fromData(*bytes, &decodeError);
+    auto image = decoded(*bytes, minimumShortSide, &decodeError);
     if (!image)
         setError(error, prefixed(decodeError, path));
     return image;

@@ -43,6 +43,12 @@ public:
     // and fills `error` (graphics_error.h) when given.
     static std::shared_ptr<Image> fromData(std::span<const uint8_t> bytes, Error* error = nullptr);
     static std::shared_ptr<Image> fromFile(const std::string& path, Error* error = nullptr);
+    // As fromFile, but a large JPEG is decoded reduced, to the fewest pixels
+    // whose short side keeps at least minimumShortSide (decodeJpeg): a
+    // picture meant for a small view costs a fraction of the time and
+    // memory. The image's scale is then below 1 (1/2, 1/4 or 1/8), so its
+    // size still tells the file's picture (rounded up to the reduction).
+    static std::shared_ptr<Image> fromFile(const std::string& path, int minimumShortSide, Error* error = nullptr);
 
     // An image of the main bundle by file name, with or without extension
     // ("eye.png", "header_bg.jpg", "mouth" for "mouth.png"); the name may

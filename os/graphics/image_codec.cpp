@@ -15,13 +15,13 @@ ImageFileType imageFileType(const uint8_t* bytes, size_t length)
     return ImageFileType::Unknown;
 }
 
-DecodeResult decodeImage(const uint8_t* bytes, size_t length)
+DecodeResult decodeImage(const uint8_t* bytes, size_t length, int minimumShortSide)
 {
     switch (imageFileType(bytes, length)) {
     case ImageFileType::Png:
         return decodePng(bytes, length);
     case ImageFileType::Jpeg:
-        return decodeJpeg(bytes, length);
+        return decodeJpeg(bytes, length, minimumShortSide);
     case ImageFileType::Unknown:
         break;
     }

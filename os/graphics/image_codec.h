@@ -22,13 +22,18 @@ ImageFileType imageFileType(const uint8_t* bytes, size_t length);
 struct DecodeResult {
     Surface surface;         // ARGB32, premultiplied; null on failure
     int exifOrientation = 1; // 1 to 8 as the JPEG's Exif data says; 1 for PNG
+    double scale = 1.0;      // pixels per pixel of the file (below 1 when decoded reduced)
     Error error;             // why there is no surface
 };
 
 DecodeResult decodePng(const uint8_t* bytes, size_t length);
-DecodeResult decodeJpeg(const uint8_t* bytes, size_t length);
-// Sniffs the format; anything but PNG or JPEG is refused.
-DecodeResult decodeImage(const uint8_t* bytes, size_t length);
+// With minimumShortSide > 0, a large JPEG is decoded at the smallest of
+// 1/8, 1/4, 1/2 and full scale (libjpeg's DCT scaling, far cheaper than a
+// full decode) whose short side still has at least that many pixels.
+DecodeResult decodeJpeg(const uint8_t* bytes, size_t length, int minimumShortSide = 0);
+// Sniffs the format; anything but PNG or JPEG is refused. minimumShortSide
+// as for decodeJpeg (PNGs are always decoded whole).
+DecodeResult decodeImage(const uint8_t* bytes, size_t length, int minimumShortSide = 0);
 
 struct EncodeResult {
     std::vector<uint8_t> bytes; // empty on failure

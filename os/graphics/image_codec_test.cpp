@@ -256,6 +256,45 @@ TEST(Jpeg, RoundTripStaysCloseToTheOriginal)
     }
 }
 
+TEST(Jpeg, LargePicturesDecodeReducedToTheShortSideAskedFor)
+{
+    auto original = astronaut(); // 512 x 512
+    ASSERT_TRUE(original);
+    Error error;
+    const Bytes jpeg = original->jpegData(0.9, &error);
+    ASSERT_FALSE(jpeg.empty()) << error.description();
+    const Bytes full = pixelsOf(*decode(jpeg, &error), PixelFormat::RGBX);
+    struct Case {
+        int minimumShortSide;
+        int side;
+        double scale;
+    };
+    for (Case c : {Case{0, 512, 1.0}, Case{512, 512, 1.0}, Case{300, 512, 1.0}, Case{256, 256, 0.5},
+             Case{100, 128, 0.25}, Case{1, 64, 0.125}}) {
+        SCOPED_TRACE(c.minimumShortSide);
+        DecodeResult reduced = decodeJpeg(jpeg.data(), jpeg.size(), c.minimumShortSide);
+        ASSERT_TRUE(reduced.surface) << reduced.error.description();
+        auto image = Image::fromSurface(std::move(reduced.surface), reduced.scale);
+        EXPECT_EQ(image->pixelWidth(), c.side);
+        EXPECT_EQ(image->pixelHeight(), c.side);
+        EXPECT_DOUBLE_EQ(image->scale(), c.scale);
+        EXPECT_DOUBLE_EQ(image->size().width, 512.0) << "the size still tells the file's picture";
+        if (c.side == 256) {
+            // Each pixel close to the mean of its 2 x 2 block of the full decode.
+            const Bytes half = pixelsOf(*image, PixelFormat::RGBX);
+            Bytes mean(half.size());
+            for (int y = 0; y < 256; ++y)
+                for (int x = 0; x < 256; ++x)
+                    for (int k = 0; k < 4; ++k) {
+                        auto at = [&](int dx, int dy) { return full[((2 * y + dy) * 512 + 2 * x + dx) * 4 + k]; };
+                        mean[(y * 256 + x) * 4 + k] =
+                            static_cast<uint8_t>((at(0, 0) + at(1, 0) + at(0, 1) + at(1, 1) + 2) / 4);
+                    }
+            EXPECT_LT(meanAbsoluteDifference(half, mean), 2.0);
+        }
+    }
+}
+
 TEST(Jpeg, QualityOutsideZeroToOneIsRefused)
 {
     auto image = test::imageOf(Bytes(16, 255), 2, 2);

@@ -73,6 +73,8 @@ struct JpegReadState {
     Surface surface;
     std::vector<uint8_t> cmykRow;
     int orientation = 1;
+    int minimumShortSide = 0;
+    unsigned denominator = 1;
 };
 
 inline uint8_t mul255(unsigned a, unsigned b)
@@ -121,6 +123,17 @@ void cmykToInternal(const uint8_t* cmyk, uint8_t* out, int width, bool inverted)
 
     bool cmyk = cinfo->jpeg_color_space == JCS_CMYK || cinfo->jpeg_color_space == JCS_YCCK;
     cinfo->out_color_space = cmyk ? JCS_CMYK : JCS_EXT_BGRA;
+    if (state->minimumShortSide > 0) {
+        // The largest reduction (a power of two up to 8) that keeps the short
+        // side at the size asked for; the decoder rounds its sides up.
+        const unsigned shortSide = std::min(cinfo->image_width, cinfo->image_height);
+        unsigned denominator = 8;
+        while (denominator > 1 && (shortSide + denominator - 1) / denominator < unsigned(state->minimumShortSide))
+            denominator /= 2;
+        cinfo->scale_num = 1;
+        cinfo->scale_denom = denominator;
+        state->denominator = denominator;
+    }
     jpeg_start_decompress(cinfo);
 
     int width = static_cast<int>(cinfo->output_width);
@@ -238,7 +251,7 @@ int exifOrientation(const uint8_t* exif, size_t length)
     return 1;
 }
 
-DecodeResult decodeJpeg(const uint8_t* bytes, size_t length)
+DecodeResult decodeJpeg(const uint8_t* bytes, size_t length, int minimumShortSide)
 {
     DecodeResult result;
     if (imageFileType(bytes, length) != ImageFileType::Jpeg) {
@@ -247,6 +260,7 @@ DecodeResult decodeJpeg(const uint8_t* bytes, size_t length)
     }
 
     JpegReadState state;
+    state.minimumShortSide = minimumShortSide;
     state.cinfo.err = &state.error.base;
     installErrorManager(&state.error, &state.message, &state.code);
     jpeg_create_decompress(&state.cinfo);
@@ -259,6 +273,7 @@ DecodeResult decodeJpeg(const uint8_t* bytes, size_t length)
     }
     result.surface = std::move(state.surface);
     result.exifOrientation = state.orientation;
+    result.scale = 1.0 / state.denominator;
     return result;
 }
 

@@ -47,10 +47,10 @@ std::string formatPoints(const char* label, std::span<const float> values)
 
 } // namespace
 
-bool loadPhoto(const std::string& path, Photo& photo, std::string& error)
+bool loadPhoto(const std::string& path, Photo& photo, std::string& error, int32_t minimumShortSide)
 {
     os::Error decodeError;
-    const auto image = os::Image::fromFile(path, &decodeError);
+    const auto image = os::Image::fromFile(path, minimumShortSide, &decodeError);
     if (!image) {
         error = path + ": " + decodeError.localizedDescription();
         return false;
@@ -58,6 +58,34 @@ bool loadPhoto(const std::string& path, Photo& photo, std::string& error)
     const os::Size size = image->size();
     const int width = static_cast<int>(std::lround(size.width * image->scale()));
     const int height = static_cast<int>(std::lround(size.height * image->scale()));
+    photo.width = width;
+    photo.height = height;
+    // A reduced decode has a scale below 1 and keeps the file's size.
+    const bool reduced = image->scale() < 1.0;
+    photo.fileWidth = reduced ? static_cast<int32_t>(std::lround(size.width)) : 0;
+    photo.fileHeight = reduced ? static_cast<int32_t>(std::lround(size.height)) : 0;
+    if (image->orientation() == os::ImageOrientation::Up) {
+        // Upright already: the bitmap's premultiplied B, G, R, A words in
+        // R, G, B, A order, without drawing.
+        photo.rgba.resize(static_cast<size_t>(width) * height * 4);
+        cairo_surface_t* surface = image->surface();
+        cairo_surface_flush(surface);
+        const uint8_t* data = cairo_image_surface_get_data(surface);
+        const int stride = cairo_image_surface_get_stride(surface);
+        for (int y = 0; y < height; ++y) {
+            const uint8_t* from = data + static_cast<size_t>(y) * stride;
+            uint8_t* to = photo.rgba.data() + static_cast<size_t>(y) * width * 4;
+            for (int x = 0; x < width; ++x, from += 4, to += 4) {
+                uint32_t argb;
+                std::memcpy(&argb, from, 4);
+                to[0] = static_cast<uint8_t>(argb >> 16);
+                to[1] = static_cast<uint8_t>(argb >> 8);
+                to[2] = static_cast<uint8_t>(argb);
+                to[3] = static_cast<uint8_t>(argb >> 24);
+            }
+        }
+        return true;
+    }
     os::Error contextError;
     auto context = os::BitmapContext::create(width, height, os::PixelFormat::RGBA, os::Origin::TopLeft, &contextError);
     if (!context) {
@@ -65,10 +93,24 @@ bool loadPhoto(const std::string& path, Photo& photo, std::string& error)
         return false;
     }
     context->drawImageUpright(*image, {0, 0, static_cast<double>(width), static_cast<double>(height)});
-    photo.width = width;
-    photo.height = height;
     photo.rgba.assign(context->data(), context->data() + static_cast<size_t>(width) * height * 4);
     return true;
+}
+
+PhotoPoint toFilePixels(const Photo& photo, PhotoPoint p)
+{
+    if (photo.fileWidth <= 0 || photo.fileHeight <= 0)
+        return p;
+    return {p.x * static_cast<float>(photo.fileWidth) / static_cast<float>(photo.width),
+        p.y * static_cast<float>(photo.fileHeight) / static_cast<float>(photo.height)};
+}
+
+PhotoPoint fromFilePixels(const Photo& photo, PhotoPoint p)
+{
+    if (photo.fileWidth <= 0 || photo.fileHeight <= 0)
+        return p;
+    return {p.x * static_cast<float>(photo.width) / static_cast<float>(photo.fileWidth),
+        p.y * static_cast<float>(photo.height) / static_cast<float>(photo.fileHeight)};
 }
 
 char* makeDetectionInput(const Photo& photo)

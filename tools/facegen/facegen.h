@@ -28,11 +28,18 @@ struct Photo {
     std::vector<uint8_t> rgba;
     int32_t width = 0;
     int32_t height = 0;
+    // The file's picture, upright, when it was decoded reduced (loadPhoto with
+    // a short side); 0 when the photo holds it whole.
+    int32_t fileWidth = 0;
+    int32_t fileHeight = 0;
 };
 
 // Decodes a PNG or JPEG file through os::Image, upright (Exif orientation
-// applied). ensures: true, or false with `error` naming the file and fault.
-bool loadPhoto(const std::string& path, Photo& photo, std::string& error);
+// applied). With minimumShortSide > 0 a large JPEG is decoded reduced, to the
+// fewest pixels whose short side keeps at least that many (kInputSide is all
+// the detection input needs), and fileWidth / fileHeight tell the file's size.
+// ensures: true, or false with `error` naming the file and fault.
+bool loadPhoto(const std::string& path, Photo& photo, std::string& error, int32_t minimumShortSide = 0);
 
 // The application's detection input: kInputSide squared RGBA pixels sampled
 // nearest-neighbour with one scale from the photo's height (the whole height
@@ -47,6 +54,11 @@ struct PhotoPoint {
     float x = 0;
     float y = 0;
 };
+
+// A point of the photo in the file's pixels and back (the same unless the
+// photo was decoded reduced).
+PhotoPoint toFilePixels(const Photo& photo, PhotoPoint p);
+PhotoPoint fromFilePixels(const Photo& photo, PhotoPoint p);
 
 // Maps work-normalised points of the detection input turned by `angle` (the
 // controller's rotations 0, 1, 2, 3) back to the photo: work pixels, upside

@@ -1,6 +1,8 @@
 #include "tools/facegen/facegen.h"
 
 #include "os/data/TemporaryHome.h"
+#include "os/graphics/BitmapContext.h"
+#include "os/graphics/Image.h"
 #include "tests/support/test_data.h"
 
 #include <gtest/gtest.h>
@@ -8,6 +10,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 
 namespace facegen {
 namespace {
@@ -208,6 +211,43 @@ TEST(FacegenDetect, FindsTheTestFaceWithItsEyesAndMouth)
     EXPECT_TRUE(near(d.eye0, 245.9f, 103.3f)) << d.eye0.x << "," << d.eye0.y;
     EXPECT_TRUE(near(d.eye1, 203.6f, 101.2f)) << d.eye1.x << "," << d.eye1.y;
     EXPECT_TRUE(near(d.mouth, 222.7f, 144.3f)) << d.mouth.x << "," << d.mouth.y;
+}
+
+// A large JPEG (the test photo enlarged to 2048 pixels) is decoded at a
+// quarter of its size, enough for the detection input, and the face is
+// reported in the file's pixels.
+TEST(FacegenDetect, DecodesLargePhotosReducedAndReportsTheFilesPixels)
+{
+    os::TemporaryHome home;
+    constexpr int32_t kSide = 2048;
+    std::string error;
+    {
+        auto original = os::Image::fromFile(test_support::testDataPath("astronaut.png"));
+        ASSERT_TRUE(original);
+        auto context = os::BitmapContext::create(kSide, kSide, os::PixelFormat::RGBA);
+        context->drawImage(*original, {0, 0, kSide, kSide});
+        const std::vector<uint8_t> jpeg = context->makeImage()->jpegData(0.95);
+        std::ofstream((home.path() / "large.jpg").string(), std::ios::binary)
+            .write(reinterpret_cast<const char*>(jpeg.data()), static_cast<std::streamsize>(jpeg.size()));
+    }
+    Photo photo;
+    ASSERT_TRUE(loadPhoto((home.path() / "large.jpg").string(), photo, error, kInputSide)) << error;
+    EXPECT_EQ(photo.width, 512);
+    EXPECT_EQ(photo.height, 512);
+    EXPECT_EQ(photo.fileWidth, kSide);
+    EXPECT_EQ(photo.fileHeight, kSide);
+
+    RunReporter reporter;
+    auto synthesis = makeSynthesis(reporter, error);
+    ASSERT_TRUE(synthesis) << error;
+    Detection d;
+    ASSERT_TRUE(detect(synthesis, reporter, photo, d, error)) << error;
+    ASSERT_TRUE(d.found);
+    const PhotoPoint eye = toFilePixels(photo, d.eye0);
+    EXPECT_LT(std::hypot(eye.x - 4 * 245.9f, eye.y - 4 * 103.3f), 0.1f * 4 * 42.3f) << eye.x << "," << eye.y;
+    const PhotoPoint back = fromFilePixels(photo, eye);
+    EXPECT_NEAR(back.x, d.eye0.x, 1e-3f);
+    EXPECT_NEAR(back.y, d.eye0.y, 1e-3f);
 }
 
 } // namespace

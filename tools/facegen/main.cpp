@@ -88,7 +88,7 @@ int detect(const std::string& path)
 {
     facegen::Photo photo;
     std::string error;
-    if (!facegen::loadPhoto(path, photo, error))
+    if (!facegen::loadPhoto(path, photo, error, facegen::kInputSide))
         return fail(error);
     facegen::Detection detection;
     {
@@ -102,9 +102,15 @@ int detect(const std::string& path)
         std::printf("none\n");
         return 0;
     }
+    // In the file's pixels, also where the photo was decoded reduced.
     const float* r = detection.faceRect;
-    std::printf("face %.0f %.0f %.0f %.0f eye0 %.1f %.1f eye1 %.1f %.1f mouth %.1f %.1f\n", r[0], r[1], r[2], r[3],
-        detection.eye0.x, detection.eye0.y, detection.eye1.x, detection.eye1.y, detection.mouth.x, detection.mouth.y);
+    const facegen::PhotoPoint corner = facegen::toFilePixels(photo, {r[0], r[1]});
+    const facegen::PhotoPoint extent = facegen::toFilePixels(photo, {r[2], r[3]});
+    const facegen::PhotoPoint eye0 = facegen::toFilePixels(photo, detection.eye0);
+    const facegen::PhotoPoint eye1 = facegen::toFilePixels(photo, detection.eye1);
+    const facegen::PhotoPoint mouth = facegen::toFilePixels(photo, detection.mouth);
+    std::printf("face %.0f %.0f %.0f %.0f eye0 %.1f %.1f eye1 %.1f %.1f mouth %.1f %.1f\n", corner.x, corner.y,
+        extent.x, extent.y, eye0.x, eye0.y, eye1.x, eye1.y, mouth.x, mouth.y);
     return 0;
 }
 
@@ -112,9 +118,10 @@ int synth(const std::string& path, const float points[6], const std::string& out
 {
     facegen::Photo photo;
     std::string error;
-    if (!facegen::loadPhoto(path, photo, error))
+    if (!facegen::loadPhoto(path, photo, error, facegen::kInputSide))
         return fail(error);
-    const facegen::PhotoPoint photoPoints[3] = {{points[0], points[1]}, {points[2], points[3]}, {points[4], points[5]}};
+    const facegen::PhotoPoint photoPoints[3] = {facegen::fromFilePixels(photo, {points[0], points[1]}),
+        facegen::fromFilePixels(photo, {points[2], points[3]}), facegen::fromFilePixels(photo, {points[4], points[5]})};
     int32_t angle = 0;
     float work[6];
     if (!facegen::workPointsOf(photo, photoPoints, angle, work, error))
