@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <ctime>
+#include <mutex>
 
 namespace engine {
 
@@ -15,16 +16,55 @@ constexpr float kLow16Max = 65535.0f;
 
 std::atomic<uint64_t> g_fixedClockSeed{0};
 
+// The sequence's state: 128 bytes make the C library's generator the one
+// behind rand().
+struct Sequence {
+    std::mutex lock;
+    char state[128] = {};
+    random_data data = {};
+
+    Sequence() { seed(1); }
+    void seed(uint32_t value)
+    {
+        data = {};
+        initstate_r(value, state, sizeof state, &data);
+    }
+    int32_t next()
+    {
+        int32_t value = 0;
+        random_r(&data, &value);
+        return value;
+    }
+};
+
+Sequence& sequence()
+{
+    static Sequence s;
+    return s;
+}
+
 } // namespace
 
 int32_t engineRand()
 {
-    return std::rand();
+    Sequence& s = sequence();
+    const std::lock_guard guard(s.lock);
+    return s.next();
+}
+
+void engineRandFill(int32_t* out, size_t n)
+{
+    Sequence& s = sequence();
+    const std::lock_guard guard(s.lock);
+    for (size_t i = 0; i < n; ++i)
+        out[i] = s.next();
 }
 
 void engineSeed(uint32_t seed)
 {
-    std::srand(seed);
+    Sequence& s = sequence();
+    const std::lock_guard guard(s.lock);
+    s.seed(seed);
 }
 
 void engineSeedFromClock()
@@ -49,7 +89,7 @@ float randSigned()
 
 float randUnit()
 {
-    return static_cast<float>(engineRand() & kLow16) / kLow16Max;
+    return unitOfDraw(engineRand());
 }
 
 int32_t randInt()

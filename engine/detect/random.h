@@ -1,18 +1,25 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 
 // The engine's random numbers.
 //
-// The face engine and the face display draw from one process-wide sequence:
-// the C library's generator behind rand()/srand(). Every draw and every seed
-// goes through the functions below, so the sequence is the C library's own
-// and a test can fix it by seeding.
+// The face engine and the face display draw from one process-wide sequence,
+// the one the C library's rand() gives after srand() (its additive feedback
+// generator with 128 bytes of state), kept here rather than in the C
+// library: other code's draws do not disturb it, and a run of draws takes
+// its lock once. Every draw and every seed goes through the functions
+// below, so a test can fix the sequence by seeding. Unseeded, it starts as
+// rand() does, at seed 1.
 namespace engine {
 
 // Next value of the process-wide sequence (rand()), 0..RAND_MAX.
 int32_t engineRand();
+
+// The next n values of the sequence into out, as n calls of engineRand().
+void engineRandFill(int32_t* out, size_t n);
 
 // Restarts the process-wide sequence at `seed` (srand(seed)).
 void engineSeed(uint32_t seed);
@@ -33,6 +40,12 @@ float randSigned();
 // (engineRand() & 0xFFFF) / 65535 in single precision, in [0, 1].
 // Consumes one value of the sequence.
 float randUnit();
+
+// randUnit() of a value already drawn (engineRandFill).
+inline float unitOfDraw(int32_t draw)
+{
+    return static_cast<float>(draw & 0xFFFF) / 65535.0f;
+}
 
 // engineRand().
 int32_t randInt();

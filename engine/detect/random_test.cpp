@@ -26,6 +26,19 @@ TEST(EngineRandom, FollowsTheCLibrarySequenceFromASeed)
     EXPECT_EQ(engine::randInt(), expected[0]);
 }
 
+TEST(EngineRandom, FillsRunsOfTheSequenceUndisturbedByOtherDraws)
+{
+    const std::vector<int> expected = cLibrarySequence(2024, 300);
+    engine::engineSeed(2024);
+    std::vector<int32_t> run(299);
+    EXPECT_EQ(engine::engineRand(), expected[0]);
+    std::srand(5); // other code's use of the C library's generator
+    (void)std::rand();
+    (void)random();
+    engine::engineRandFill(run.data(), run.size());
+    EXPECT_EQ(std::vector<int>(run.begin(), run.end()), std::vector<int>(expected.begin() + 1, expected.end()));
+}
+
 TEST(EngineRandom, UnitAndSignedUseTheLow16BitsOfOneDraw)
 {
     const std::vector<int> raw = cLibrarySequence(55, 200);

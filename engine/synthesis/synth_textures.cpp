@@ -360,13 +360,21 @@ void upsampleAlpha(const uint32_t* model, int32_t m, uint32_t* texture, int32_t 
 void applyEyelidNoise(uint32_t* eyelidColour, const uint8_t* eyelidAlpha, size_t n)
 {
     engineSeedFromClock();
-    for (size_t i = 0; i < n; ++i) {
-        float s = 0.0f;
-        for (int32_t d = 0; d < kEyelidNoiseDraws; ++d)
-            s += randUnit();
-        const float factor =
-            std::clamp(kEyelidNoiseBase + kEyelidNoiseSpread * (s / kEyelidNoiseDraws - 0.5f), 0.0f, 1.0f);
-        eyelidColour[i] = withAlpha(eyelidColour[i], static_cast<uint8_t>(static_cast<float>(eyelidAlpha[i]) * factor));
+    // The draws of a run of pixels at a time, each taken as randUnit() takes it.
+    constexpr size_t kRun = 1024;
+    int32_t draws[kRun * kEyelidNoiseDraws];
+    for (size_t first = 0; first < n; first += kRun) {
+        const size_t count = std::min(kRun, n - first);
+        engineRandFill(draws, count * kEyelidNoiseDraws);
+        for (size_t i = 0; i < count; ++i) {
+            float s = 0.0f;
+            for (int32_t d = 0; d < kEyelidNoiseDraws; ++d)
+                s += unitOfDraw(draws[i * kEyelidNoiseDraws + d]);
+            const float factor =
+                std::clamp(kEyelidNoiseBase + kEyelidNoiseSpread * (s / kEyelidNoiseDraws - 0.5f), 0.0f, 1.0f);
+            uint32_t& colour = eyelidColour[first + i];
+            colour = withAlpha(colour, static_cast<uint8_t>(static_cast<float>(eyelidAlpha[first + i]) * factor));
+        }
     }
 }
 
