@@ -24,12 +24,13 @@
 //   facetrain priors --data DIR --out RESOURCES [--limit N]
 //       builds the side-shape bitmaps, the jaw template, the chin-depth
 //       prior and the mean head outline from the labelled jaws and ovals
-//   facetrain crossval --data DIR --work DIR [--folds N] [--by person|source] [--only K] [--seed N] [--jobs N]
-//                      [--quick] [--limit N]
+//   facetrain crossval --data DIR --work DIR [--folds N] [--by person|source] [--only K] [--measure] [--seed N]
+//                      [--jobs N] [--quick] [--limit N]
 //       trains the classifiers and the stage-1 nets once per fold on the
 //       other folds (people held out together, or with --by source whole
 //       sources) and measures detection and the mouth on the held-out
-//       photos and face-free images (--only: one fold alone)
+//       photos and face-free images (--only: one fold alone; --measure: the
+//       folds' data are in DIR already, only the measurement runs)
 //   facetrain evaluate --data DIR --resources RESOURCES [--fold K [--folds N]] [--jobs N] [--limit N]
 //       measures the classifiers and mouth nets under RESOURCES on every
 //       labelled photo (or on the held-out part of cross-validation fold K)
@@ -89,8 +90,8 @@ int usage()
         "       facetrain jawcrossval --data DIR --base BUNDLE --work DIR [--folds N] [--by person|source] [--seed N] "
         "[--quick]\n"
         "       facetrain priors --data DIR --out RESOURCES [--limit N]\n"
-        "       facetrain crossval --data DIR --work DIR [--folds N] [--by person|source] [--only K] [--seed N] "
-        "[--jobs N] [--quick] [--limit N]\n"
+        "       facetrain crossval --data DIR --work DIR [--folds N] [--by person|source] [--only K] [--measure] "
+        "[--seed N] [--jobs N] [--quick] [--limit N]\n"
         "       facetrain evaluate --data DIR --resources RESOURCES [--fold K [--folds N]] [--jobs N] [--limit N]\n");
     return 2;
 }
@@ -104,7 +105,7 @@ bool parse(int argc, char** argv, Arguments& a)
         const std::string key = argv[i];
         if (key.rfind("--", 0) != 0)
             return false;
-        if (key == "--quick") {
+        if (key == "--quick" || key == "--measure") {
             a.values[key] = "1";
         } else if (i + 1 < argc) {
             a.values[key] = argv[++i];
@@ -532,14 +533,18 @@ int crossval(const Arguments& a)
         split.split(k, trainSet, testSet);
         log("fold " + std::to_string(k) + ": training on " + std::to_string(trainSet.photos.size()) + " photos, " +
             std::to_string(testSet.photos.size()) + " held out; " + split.describe(k));
-        const train::TrainedClassifiers c =
-            train::trainClassifiers(trainSet.photos, trainSet.negatives, options(a), log);
         const std::string dir = a.get("--work") + "/fold" + std::to_string(k);
-        const train::Stage1Nets n = train::trainStage1Nets(trainSet.photos, netOptions(a), log);
         std::string error;
-        if (!train::writeClassifiers(c, dir, error) || !train::writeStage1Nets(n, dir, error)) {
-            std::fprintf(stderr, "facetrain: %s\n", error.c_str());
-            return 1;
+        // --measure: the folds were trained before (by runs with --only, one
+        // fold each, side by side); only their measurement runs.
+        if (!a.has("--measure")) {
+            const train::TrainedClassifiers c =
+                train::trainClassifiers(trainSet.photos, trainSet.negatives, options(a), log);
+            const train::Stage1Nets n = train::trainStage1Nets(trainSet.photos, netOptions(a), log);
+            if (!train::writeClassifiers(c, dir, error) || !train::writeStage1Nets(n, dir, error)) {
+                std::fprintf(stderr, "facetrain: %s\n", error.c_str());
+                return 1;
+            }
         }
         const train::Figures f =
             train::evaluateDetection(dir, testSet.photos, testSet.negatives, a.number("--jobs", 3), true, error);
