@@ -54,6 +54,15 @@ void ZuTCommonParts::initVoices()
     std::copy(std::begin(kVoiceNames), std::end(kVoiceNames), voiceNames.begin());
 }
 
+void ZuTCommonParts::setViewBackground(os::View& view)
+{
+    os::Error error;
+    auto pattern = os::Image::named("bg.jpg", &error);
+    if (!pattern)
+        os::log("no background pattern: %s", error.localizedDescription().c_str());
+    view.setBackgroundColor(pattern ? os::Paint::pattern(std::move(pattern)) : os::Paint(os::Color{0, 0, 0, 1}));
+}
+
 void ZuTCommonParts::checkSystemVersion()
 {
     systemVersion = os::deviceSystemVersion();

@@ -16,6 +16,7 @@
 #include "os/graphics/Image.h"
 #include "os/services/PaymentQueue.h"
 #include "os/services/ProductsRequest.h"
+#include "os/ui/View.h"
 
 #include <array>
 #include <functional>
@@ -167,7 +168,8 @@ public:
     void setDelegate(ZuTCommonPartsDelegate* delegate) { m_delegate = delegate; }
 
     // Balances, purchase marker, then (when payments are allowed) the
-    // products request.
+    // products request. With an application on screen, purchases are
+    // confirmed and errors shown in its alerts (store_dialogs.h).
     void initIAP();
     static bool checkIAPEnabled();
     void initStoreItems();
@@ -201,6 +203,8 @@ public:
     // ---- Shared helpers ----
 
     static void initVoices();
+    // The screens' common background: the tiled bundle image "bg.jpg".
+    static void setViewBackground(os::View& view);
     static void checkSystemVersion();
     static bool SystemIsOver5();
     static std::optional<std::string> resourcePathOfOfExtension(std::string_view name, std::string_view extension);

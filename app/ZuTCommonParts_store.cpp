@@ -2,9 +2,11 @@
 
 #include "app/ZuTCommonParts.h"
 #include "app/ZuTCommonParts_private.h"
+#include "app/store_dialogs.h"
 #include "app/store_products.h"
 
 #include "os/core/log.h"
+#include "os/ui/Application.h"
 
 #include <algorithm>
 
@@ -79,6 +81,8 @@ void ZuTCommonParts::alertWithMessage(const std::string& message)
 
 void ZuTCommonParts::initIAP()
 {
+    if (os::Application::current())
+        installStoreDialogs();
     checkPurchasedItems();
     checkPurchasedSomething();
     if (checkIAPEnabled())
