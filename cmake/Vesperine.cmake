@@ -19,6 +19,41 @@ set(VESPERINE_TEST_ENV
   "VESPERINE_TEST_DATA=${CMAKE_SOURCE_DIR}/tests/data"
 )
 
+# vesperine_glob(<variable> [RECURSE] <globbing expressions>...)
+#
+# file(GLOB) (or GLOB_RECURSE) whose folders become inputs of the build's
+# re-configuration: adding, removing or renaming a file in them makes the next
+# build configure again and see it. Unlike CONFIGURE_DEPENDS nothing is
+# checked on a build where no folder changed, so a build with nothing to do
+# does no work at all.
+function(vesperine_glob variable)
+  set(expressions ${ARGN})
+  set(mode GLOB)
+  if(expressions AND "${ARGV1}" STREQUAL "RECURSE")
+    list(REMOVE_AT expressions 0)
+    set(mode GLOB_RECURSE)
+  endif()
+  file(${mode} matches ${expressions})
+  set(folders)
+  foreach(expression IN LISTS expressions)
+    get_filename_component(folder ${expression} DIRECTORY)
+    if(IS_DIRECTORY ${folder})
+      list(APPEND folders ${folder})
+      if(mode STREQUAL "GLOB_RECURSE")
+        file(GLOB_RECURSE below LIST_DIRECTORIES true ${folder}/*)
+        foreach(entry IN LISTS below)
+          if(IS_DIRECTORY ${entry})
+            list(APPEND folders ${entry})
+          endif()
+        endforeach()
+      endif()
+    endif()
+  endforeach()
+  list(REMOVE_DUPLICATES folders)
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${folders})
+  set(${variable} ${matches} PARENT_SCOPE)
+endfunction()
+
 # vesperine_module(<target>
 #   [DEPS <targets>...]        libraries the module links publicly
 #   [TEST_DEPS <targets>...]   extra libraries for the module's test binary
@@ -30,9 +65,8 @@ set(VESPERINE_TEST_ENV
 # top of the source tree: #include "os/core/RunLoop.h".
 function(vesperine_module target)
   cmake_parse_arguments(ARG "" "" "DEPS;TEST_DEPS;TEST_LABELS" ${ARGN})
-  file(GLOB sources CONFIGURE_DEPENDS
-    ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c)
-  file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
+  vesperine_glob(sources ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c)
+  vesperine_glob(tests ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
   # main.cpp holds a folder's program entry point, never library code.
   list(FILTER sources EXCLUDE REGEX "(_(test|bench)\\.cpp|/main\\.cpp)$")
 
