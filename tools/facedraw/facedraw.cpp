@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string_view>
 
@@ -13,43 +14,47 @@
 #include "os/gl/view_framebuffer.h"
 #include "os/graphics/BitmapContext.h"
 #include "runtime/lib/face_model.h"
+#include "runtime/lib/face_package_format.h"
 #include "runtime/lib/horror_faceanim.h"
 #include "runtime/lib/rendeng.h"
 #include "runtime/platform/face_package.h"
+#include "tools/cli/options.h"
 
 namespace facedraw {
 
-const char* const kUsage = "usage: facedraw PACKAGE [--weights I:W[,I:W...]] [--blink C] [--look X,Y]\n"
-                           "                [--size WxH] [--expressions FILE] [--resources DIR] --out FILE.png\n"
-                           "  --weights      expression I at weight W (0 to 1); others stay 0\n"
-                           "  --blink        eyelid closure of both eyes, 0 open to 1 closed\n"
-                           "  --look         eye look target, normalised face offsets\n"
-                           "  --size         frame size in pixels (default 320x480, as the display)\n"
-                           "  --expressions  expression text (default: faceanim_horror.txt of the bundle)\n"
-                           "  --resources    folder of the texture files beside the application\n"
-                           "                 (default: the bundle)\n"
-                           "       facedraw play PACKAGE ...  plays the face through the animation director\n"
-                           "                 (facedraw play --help)\n";
+const char* const kUsage = "usage: facedraw PACKAGE --out FILE.png [options]\n"
+                           "       facedraw play PACKAGE [options]  (facedraw play --help)\n";
 
 namespace {
 
-constexpr int kMaxSide = 4096;
+constexpr const char* kAbout = "Draws one frame of a face package (as facegen synth writes it) off screen, as the\n"
+                               "application's display shows it, and writes it as a PNG. Prints one line:\n"
+                               "  frame FILE.png WIDTHxHEIGHT\n"
+                               "The expression text and the texture files come from the bundle unless given.\n"
+                               "\n"
+                               "Options:\n";
 
-// Parses the whole of `text` as a number; false for anything else.
+constexpr const char* kExample = "\n"
+                                 "Example:\n"
+                                 "  facegen synth face.jpg 246.5 104.0 203.9 101.6 222.6 145.4 face.data\n"
+                                 "  facedraw face.data --out rest.png\n"
+                                 "  facedraw face.data --weights 16:1 --blink 0.5 --out scream.png\n";
+
+constexpr int kMaxSide = 4096;
+// Positions of the package loader's texture table that it fills from files
+// beside the application (face_package.h).
+constexpr int kFirstFilePosition = 2;
+constexpr int kLastFilePosition = 8;
+
 bool parseFloat(std::string_view text, float& value)
 {
-    const std::string copy(text);
-    char* end = nullptr;
-    value = std::strtof(copy.c_str(), &end);
-    return !copy.empty() && end == copy.c_str() + copy.size();
+    return cli::parseNumber(text, value);
 }
 
 bool parseInt(std::string_view text, int& value)
 {
-    const std::string copy(text);
-    char* end = nullptr;
-    const long parsed = std::strtol(copy.c_str(), &end, 10);
-    if (copy.empty() || end != copy.c_str() + copy.size() || parsed < -kMaxSide || parsed > kMaxSide)
+    long long parsed = 0;
+    if (!cli::parseInteger(text, parsed) || parsed < -kMaxSide || parsed > kMaxSide)
         return false;
     value = static_cast<int>(parsed);
     return true;
@@ -152,57 +157,108 @@ std::vector<uint8_t> framePng(const os::GLSurface& frame, std::string& error)
     return png;
 }
 
+namespace {
+
+// The options, each applied to `options`.
+std::vector<cli::Option> optionTable(Options& options)
+{
+    const auto refuse = [](std::string& error, std::string message) {
+        error = std::move(message);
+        return false;
+    };
+    return {
+        {"--out", "FILE.png", "the PNG to write",
+            [&options](std::string_view value, std::string&) {
+                options.out = value;
+                return true;
+            }},
+        {"--weights", "I:W[,I:W...]", "expression I at weight W (0 to 1); the others stay 0",
+            [&options, refuse](std::string_view value, std::string& error) {
+                return parseWeights(value, options) ||
+                    refuse(error,
+                        "weights are INDEX:WEIGHT pairs separated by commas, not \"" + std::string(value) + "\"");
+            }},
+        {"--blink", "C", "eyelid closure of both eyes, 0 open to 1 closed",
+            [&options, refuse](std::string_view value, std::string& error) {
+                return (parseFloat(value, options.blink) && options.blink >= 0 && options.blink <= 1) ||
+                    refuse(error, "blink is a closure from 0 to 1, not \"" + std::string(value) + "\"");
+            }},
+        {"--look", "X,Y", "eye look target, normalised face offsets",
+            [&options, refuse](std::string_view value, std::string& error) {
+                std::string_view first, second;
+                return (splitPair(value, ',', first, second) && parseFloat(first, options.look[0]) &&
+                           parseFloat(second, options.look[1])) ||
+                    refuse(error, "look is X,Y, not \"" + std::string(value) + "\"");
+            }},
+        {"--size", "WxH", "frame size in pixels (default 320x480, as the display)",
+            [&options, refuse](std::string_view value, std::string& error) {
+                std::string_view first, second;
+                return (splitPair(value, 'x', first, second) && parseInt(first, options.width) &&
+                           parseInt(second, options.height) && options.width >= 1 && options.height >= 1) ||
+                    refuse(error, "size is WIDTHxHEIGHT (1 to 4096 each), not \"" + std::string(value) + "\"");
+            }},
+        {"--expressions", "FILE", "expression text (default: faceanim_horror.txt of the bundle)",
+            [&options](std::string_view value, std::string&) {
+                options.expressions = value;
+                return true;
+            }},
+        {"--resources", "DIR", "folder of the texture files beside the application (default: the bundle)",
+            [&options](std::string_view value, std::string&) {
+                options.resources = value;
+                return true;
+            }},
+        {"--verbose", "", "the face runtime's own lines on standard error",
+            [&options](std::string_view, std::string&) {
+                options.verbose = true;
+                return true;
+            }},
+    };
+}
+
+// A face package starts with the length of its model record, and the record
+// with the magic number.
+bool isFacePackage(const std::vector<uint8_t>& package)
+{
+    uint32_t recordLength = 0;
+    return runtime::packageRecordBounds(package.data(), package.size(), 0, &recordLength) &&
+        recordLength >= runtime::kRecordFlagsOffset + sizeof(int32_t) &&
+        runtime::readRecordU32(package.data() + runtime::kPackageLengthWordSize) == runtime::kFaceModelMagic;
+}
+
+bool isFile(const std::filesystem::path& path)
+{
+    std::error_code failure;
+    return std::filesystem::is_regular_file(path, failure);
+}
+
+} // namespace
+
+std::string helpText()
+{
+    Options ignored;
+    const std::vector<cli::Option> options = optionTable(ignored);
+    return std::string(kUsage) + "\n" + kAbout + cli::optionHelp(options) + kExample;
+}
+
 bool parseArguments(int argc, const char* const* argv, Options& options, std::string& error)
 {
-    for (int i = 1; i < argc; ++i) {
-        const std::string_view arg = argv[i];
-        if (arg.size() < 2 || arg.substr(0, 2) != "--") {
-            if (!options.package.empty()) {
-                error = "more than one package given";
-                return false;
-            }
-            options.package = arg;
-            continue;
-        }
-        if (i + 1 >= argc) {
-            error = std::string(arg) + " needs a value";
-            return false;
-        }
-        const std::string_view value = argv[++i];
-        std::string_view first, second;
-        if (arg == "--out") {
-            options.out = value;
-        } else if (arg == "--expressions") {
-            options.expressions = value;
-        } else if (arg == "--resources") {
-            options.resources = value;
-        } else if (arg == "--weights") {
-            if (!parseWeights(value, options)) {
-                error = "weights are INDEX:WEIGHT pairs separated by commas, not \"" + std::string(value) + "\"";
-                return false;
-            }
-        } else if (arg == "--blink") {
-            if (!parseFloat(value, options.blink) || options.blink < 0 || options.blink > 1) {
-                error = "blink is a closure from 0 to 1, not \"" + std::string(value) + "\"";
-                return false;
-            }
-        } else if (arg == "--look") {
-            if (!splitPair(value, ',', first, second) || !parseFloat(first, options.look[0]) ||
-                !parseFloat(second, options.look[1])) {
-                error = "look is X,Y, not \"" + std::string(value) + "\"";
-                return false;
-            }
-        } else if (arg == "--size") {
-            if (!splitPair(value, 'x', first, second) || !parseInt(first, options.width) ||
-                !parseInt(second, options.height) || options.width < 1 || options.height < 1) {
-                error = "size is WIDTHxHEIGHT (1 to 4096 each), not \"" + std::string(value) + "\"";
-                return false;
-            }
-        } else {
-            error = "unknown option " + std::string(arg);
-            return false;
-        }
+    const std::vector<cli::Option> table = optionTable(options);
+    std::vector<std::string> positional;
+    switch (cli::parseCommandLine(argc, argv, 1, table, positional, error)) {
+    case cli::ParseResult::help:
+        options.help = true;
+        return true;
+    case cli::ParseResult::error:
+        return false;
+    case cli::ParseResult::ok:
+        break;
     }
+    if (positional.size() > 1) {
+        error = "more than one package given";
+        return false;
+    }
+    if (!positional.empty())
+        options.package = positional.front();
     if (options.package.empty() || options.out.empty()) {
         error = options.package.empty() ? "no package given" : "no output file given (--out)";
         return false;
@@ -210,17 +266,24 @@ bool parseArguments(int argc, const char* const* argv, Options& options, std::st
     return true;
 }
 
-bool drawFace(const Options& options, std::string& error)
+bool checkInputs(const Options& options, std::vector<uint8_t>& package, std::string& expressions,
+    std::string& resources, std::string& error)
 {
     os::Error readError;
-    const std::optional<os::Bytes> package = os::readFile(options.package, &readError);
-    if (!package || package->empty()) {
+    std::optional<os::Bytes> bytes = os::readFile(options.package, &readError);
+    if (!bytes || bytes->empty()) {
         error = "cannot read the package " + options.package +
-            (package ? std::string(": it is empty") : ": " + readError.description());
+            (bytes ? std::string(": it is empty") : ": " + readError.description());
         return false;
     }
+    if (!isFacePackage(*bytes)) {
+        error = "cannot load the face in " + options.package + ": it is not a face package";
+        return false;
+    }
+    package = std::move(*bytes);
+
     const os::Bundle bundle = os::Bundle::main();
-    std::string expressions = options.expressions;
+    expressions = options.expressions;
     if (expressions.empty()) {
         const auto found = bundle.pathForResource("faceanim_horror", "txt");
         if (!found) {
@@ -229,12 +292,44 @@ bool drawFace(const Options& options, std::string& error)
             return false;
         }
         expressions = found->string();
-    }
-    const std::string resources = options.resources.empty() ? bundle.root().string() : options.resources;
-    if (expressions.size() >= sizeof runtime::horrorFaceanimPath) {
-        error = "the expression text's path is too long";
+    } else if (!isFile(expressions)) {
+        error = "the expression text " + expressions + " does not exist";
         return false;
     }
+    if (expressions.size() >= sizeof runtime::horrorFaceanimPath) {
+        error = "the expression text's path is too long: " + expressions;
+        return false;
+    }
+
+    resources = options.resources.empty() ? bundle.root().string() : options.resources;
+    std::error_code failure;
+    if (!std::filesystem::is_directory(resources, failure)) {
+        error = "the resources folder " + resources + " does not exist";
+        return false;
+    }
+    // The texture files the package loader opens beside the application, for
+    // the kind of eyes the face has.
+    const bool photoEyes =
+        runtime::readRecordI32(package.data() + runtime::kPackageLengthWordSize + runtime::kRecordFlagsOffset) != 0;
+    const int32_t* slots = photoEyes ? runtime::photoEyeTextureSlots : runtime::drawnEyeTextureSlots;
+    for (int position = kFirstFilePosition; position <= kLastFilePosition; ++position) {
+        const std::filesystem::path texture =
+            std::filesystem::path(resources) / runtime::faceTextureFiles[slots[position]].name;
+        if (!isFile(texture)) {
+            error = "the texture file " + texture.string() + " is missing";
+            return false;
+        }
+    }
+    return true;
+}
+
+bool drawFace(const Options& options, std::string& error)
+{
+    std::vector<uint8_t> package;
+    std::string expressions;
+    std::string resources;
+    if (!checkInputs(options, package, expressions, resources, error))
+        return false;
 
     OffscreenFrame view;
     if (!view.open(options.width, options.height, error))
@@ -251,7 +346,7 @@ bool drawFace(const Options& options, std::string& error)
         error = "cannot read the expression text " + expressions;
         return false;
     }
-    loaded.face = runtime::zuLoadFacePackage(resources.c_str(), package->data(), package->size(), loaded.holders,
+    loaded.face = runtime::zuLoadFacePackage(resources.c_str(), package.data(), package.size(), loaded.holders,
         loaded.images, &runtime::horrorExpressionTable, &loaded.renderContext);
     if (!loaded.face) {
         error = "cannot load the face in " + options.package + " (runtime error " +

@@ -24,13 +24,28 @@ struct Options {
     float look[2] = {0.0f, 0.0f};
     int width = 320;
     int height = 480;
+    bool verbose = false; // the runtime's own lines on standard error
+    bool help = false;    // --help was given: nothing else is read
 };
 
+// The usage lines, and the whole help: usage, what the tool prints, every
+// option, an example.
 extern const char* const kUsage;
+std::string helpText();
 
 // Reads the command line (argv[0] is the program). Ensures: true with
-// `options` filled, or false with `error` saying what is wrong.
+// `options` filled (or with `help` set), or false with `error` saying what is
+// wrong.
 bool parseArguments(int argc, const char* const* argv, Options& options, std::string& error);
+
+// Checks what the drawing needs before anything is loaded: the package must
+// be a face package, the expression text (the bundle's faceanim_horror.txt
+// unless one is given), the resources folder and the texture files the
+// package loader opens in it must exist. Ensures: true with the package's
+// bytes and the expression text's and resources folder's paths; or false
+// with `error` naming the file and what is wrong, in one line.
+bool checkInputs(const Options& options, std::vector<uint8_t>& package, std::string& expressions,
+    std::string& resources, std::string& error);
 
 // Loads the package, sets the weights, blink and look, draws the frame and
 // writes the PNG. Ensures: true, or false with `error` filled and no PNG

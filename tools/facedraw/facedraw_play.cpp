@@ -19,23 +19,26 @@
 #include "runtime/platform/event_logs.h"
 #include "runtime/platform/face_player.h"
 #include "runtime/platform/item_textures.h"
+#include "tools/cli/options.h"
 #include "tools/facedraw/facedraw.h"
 
 namespace facedraw {
 
-const char* const kPlayUsage = "usage: facedraw play PACKAGE [--seconds S] [--fps N] [--seed N] [--tap T[,T...]]\n"
-                               "                     [--frames DIR] [--movie FILE.mov]\n"
-                               "  plays the face through the animation director as the display shows it\n"
-                               "  --seconds  length of the play (default 10)\n"
-                               "  --fps      frames per second (default 30)\n"
-                               "  --seed     seed counter of the animation's random numbers (default: the time)\n"
-                               "  --tap      times in seconds at which a finger taps the face\n"
-                               "  --frames   folder to write frame_00000.png, frame_00001.png, ... into\n"
-                               "  --movie    QuickTime movie to write (H.264)\n"
-                               "  at least one of --frames and --movie; the bundle gives faceanim_horror.txt\n"
-                               "  and the texture files\n";
+const char* const kPlayUsage = "usage: facedraw play PACKAGE (--frames DIR | --movie FILE.mov) [options]\n";
 
 namespace {
+
+constexpr const char* kPlayAbout = "Plays a face package through the animation director as the display shows it\n"
+                                   "and writes the frames as PNG files, a movie, or both. Prints one line per change\n"
+                                   "of the director's state and per sound event:\n"
+                                   "  TIME s  STATE   or   TIME s  sound N   (and the sounds stopped)\n"
+                                   "The bundle gives faceanim_horror.txt and the texture files.\n"
+                                   "\n"
+                                   "Options:\n";
+
+constexpr const char* kPlayExample = "\n"
+                                     "Example:\n"
+                                     "  facedraw play face.data --seconds 12 --tap 6 --movie face.mov\n";
 
 constexpr int kViewWidth = 320;
 constexpr int kViewHeight = 480;
@@ -44,20 +47,12 @@ constexpr float kTapLength = 0.1f;
 // Absolute time of the play's start, for the touch record.
 constexpr double kStartTime = 1000.0;
 
-bool parseNumber(std::string_view text, double& value)
-{
-    const std::string copy(text);
-    char* end = nullptr;
-    value = std::strtod(copy.c_str(), &end);
-    return !copy.empty() && end == copy.c_str() + copy.size() && std::isfinite(value);
-}
-
 bool parseTaps(std::string_view text, std::vector<float>& taps)
 {
     while (!text.empty()) {
         const size_t comma = text.find(',');
         double t = 0;
-        if (!parseNumber(text.substr(0, comma), t) || t < 0)
+        if (!cli::parseNumber(text.substr(0, comma), t) || t < 0)
             return false;
         taps.push_back(float(t));
         text = comma == std::string_view::npos ? std::string_view() : text.substr(comma + 1);
@@ -146,15 +141,15 @@ private:
 
 const char* const kStateNames[] = {"idle", "changing in", "changed", "switching", "changing back", "items shown"};
 
-void reportFrame(float time, int32_t state, int32_t previousState)
+void reportFrame(std::FILE* out, float time, int32_t state, int32_t previousState)
 {
     if (state != previousState)
-        std::printf("%7.3f s  %s\n", time, state >= 0 && state <= 5 ? kStateNames[state] : "?");
+        std::fprintf(out, "%7.3f s  %s\n", time, state >= 0 && state <= 5 ? kStateNames[state] : "?");
     runtime::forEachMarker(
-        runtime::markerEventLog, [&] { std::printf("%7.3f s  stop every sound\n", time); },
-        [&](int32_t sound) { std::printf("%7.3f s  stop sound %d\n", time, sound); });
+        runtime::markerEventLog, [&] { std::fprintf(out, "%7.3f s  stop every sound\n", time); },
+        [&](int32_t sound) { std::fprintf(out, "%7.3f s  stop sound %d\n", time, sound); });
     runtime::forEachChange(
-        runtime::changeEventLog, [&](int32_t sound) { std::printf("%7.3f s  sound %d\n", time, sound); });
+        runtime::changeEventLog, [&](int32_t sound) { std::fprintf(out, "%7.3f s  sound %d\n", time, sound); });
 }
 
 // One frame as the display draws it: the face, then the plate over it.
@@ -235,61 +230,95 @@ bool openFace(const os::Bytes& package, const std::string& name, const std::file
 
 } // namespace
 
+namespace {
+
+// The options, each applied to `options`.
+std::vector<cli::Option> playOptionTable(PlayOptions& options)
+{
+    const auto refuse = [](std::string& error, std::string message) {
+        error = std::move(message);
+        return false;
+    };
+    return {
+        {"--frames", "DIR", "folder to write frame_00000.png, frame_00001.png, ... into",
+            [&options](std::string_view value, std::string&) {
+                options.frames = value;
+                return true;
+            }},
+        {"--movie", "FILE.mov", "QuickTime movie to write (H.264)",
+            [&options](std::string_view value, std::string&) {
+                options.movie = value;
+                return true;
+            }},
+        {"--seconds", "S", "length of the play (default 10)",
+            [&options, refuse](std::string_view value, std::string& error) {
+                double number = 0;
+                if (!cli::parseNumber(value, number) || number <= 0 || number > 3600)
+                    return refuse(error, "seconds is a length from 0 to 3600, not \"" + std::string(value) + "\"");
+                options.seconds = float(number);
+                return true;
+            }},
+        {"--fps", "N", "frames per second (default 30)",
+            [&options, refuse](std::string_view value, std::string& error) {
+                double number = 0;
+                if (!cli::parseNumber(value, number) || number < 1 || number > 120 || number != std::floor(number))
+                    return refuse(error, "fps is a whole number from 1 to 120, not \"" + std::string(value) + "\"");
+                options.fps = int(number);
+                return true;
+            }},
+        {"--seed", "N", "seed counter of the animation's random numbers (default: the time)",
+            [&options, refuse](std::string_view value, std::string& error) {
+                double number = 0;
+                if (!cli::parseNumber(value, number) || number < INT32_MIN || number > INT32_MAX ||
+                    number != std::floor(number))
+                    return refuse(error, "seed is a whole number, not \"" + std::string(value) + "\"");
+                options.seed = int32_t(number);
+                return true;
+            }},
+        {"--tap", "T[,T...]", "times in seconds at which a finger taps the face",
+            [&options, refuse](std::string_view value, std::string& error) {
+                return parseTaps(value, options.taps) ||
+                    refuse(error, "taps are times in seconds separated by commas, not \"" + std::string(value) + "\"");
+            }},
+        {"--verbose", "", "the face runtime's own lines on standard error",
+            [&options](std::string_view, std::string&) {
+                options.verbose = true;
+                return true;
+            }},
+    };
+}
+
+} // namespace
+
+std::string playHelpText()
+{
+    PlayOptions ignored;
+    const std::vector<cli::Option> options = playOptionTable(ignored);
+    return std::string(kPlayUsage) + "\n" + kPlayAbout + cli::optionHelp(options) + kPlayExample;
+}
+
 bool parsePlayArguments(int argc, const char* const* argv, PlayOptions& options, std::string& error)
 {
-    for (int i = 2; i < argc; ++i) {
-        const std::string_view arg = argv[i];
-        if (arg.substr(0, 2) != "--") {
-            if (!options.package.empty()) {
-                error = "more than one package given";
-                return false;
-            }
-            options.package = arg;
-            continue;
-        }
-        if (i + 1 >= argc) {
-            error = std::string(arg) + " needs a value";
-            return false;
-        }
-        const std::string_view value = argv[++i];
-        double number = 0;
-        if (arg == "--frames") {
-            options.frames = value;
-        } else if (arg == "--movie") {
-            options.movie = value;
-        } else if (arg == "--seconds") {
-            if (!parseNumber(value, number) || number <= 0 || number > 3600) {
-                error = "seconds is a length from 0 to 3600, not \"" + std::string(value) + "\"";
-                return false;
-            }
-            options.seconds = float(number);
-        } else if (arg == "--fps") {
-            if (!parseNumber(value, number) || number < 1 || number > 120 || number != std::floor(number)) {
-                error = "fps is a whole number from 1 to 120, not \"" + std::string(value) + "\"";
-                return false;
-            }
-            options.fps = int(number);
-        } else if (arg == "--seed") {
-            if (!parseNumber(value, number) || number < INT32_MIN || number > INT32_MAX ||
-                number != std::floor(number)) {
-                error = "seed is a whole number, not \"" + std::string(value) + "\"";
-                return false;
-            }
-            options.seed = int32_t(number);
-        } else if (arg == "--tap") {
-            if (!parseTaps(value, options.taps)) {
-                error = "taps are times in seconds separated by commas, not \"" + std::string(value) + "\"";
-                return false;
-            }
-        } else {
-            error = "unknown option " + std::string(arg);
-            return false;
-        }
+    const std::vector<cli::Option> table = playOptionTable(options);
+    std::vector<std::string> positional;
+    switch (cli::parseCommandLine(argc, argv, 2, table, positional, error)) {
+    case cli::ParseResult::help:
+        options.help = true;
+        return true;
+    case cli::ParseResult::error:
+        return false;
+    case cli::ParseResult::ok:
+        break;
     }
-    if (options.package.empty()) {
+    if (positional.size() > 1) {
+        error = "more than one package given";
+        return false;
+    }
+    if (positional.empty()) {
         error = "no package given";
         return false;
     }
+    options.package = positional.front();
     if (options.frames.empty() && options.movie.empty()) {
         error = "nothing to write: give --frames DIR or --movie FILE.mov";
         return false;
@@ -350,7 +379,7 @@ bool playFace(const PlayOptions& options, std::string& error)
         const float time = float(double(k + 1) / options.fps);
         taps.apply(time);
         runtime::updateFaceAnimation(time, 1.0f / float(options.fps), &runtime::faceTouchState, nullptr);
-        reportFrame(time, runtime::animationDirector.state, previousState);
+        reportFrame(options.lines ? options.lines : stdout, time, runtime::animationDirector.state, previousState);
         previousState = runtime::animationDirector.state;
         drawFrame();
         if (!view.context->presentRenderbuffer(GL_RENDERBUFFER_OES)) {

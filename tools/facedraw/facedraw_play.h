@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <optional>
 #include <string>
 #include <vector>
@@ -20,13 +21,18 @@ struct PlayOptions {
     int fps = 30;                // frames per second of the clock and the output
     std::optional<int32_t> seed; // randomSeedCounter at the start (default: the time)
     std::vector<float> taps;     // seconds at which a finger taps the face
+    bool verbose = false;        // the face runtime's own lines on standard error
+    bool help = false;           // --help was given: nothing else is read
+    std::FILE* lines = nullptr;  // where the play's lines go; null: standard output
 };
 
+// The usage lines, and the whole help with every option and an example.
 extern const char* const kPlayUsage;
+std::string playHelpText();
 
 // Reads "facedraw play ..." (argv[0] the program, argv[1] "play").
-// Ensures: true with `options` filled, or false with `error` saying what is
-// wrong.
+// Ensures: true with `options` filled (or with `help` set), or false with
+// `error` saying what is wrong.
 bool parsePlayArguments(int argc, const char* const* argv, PlayOptions& options, std::string& error);
 
 // Plays the face and writes its frames. Prints one line per change of the

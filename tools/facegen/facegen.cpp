@@ -52,7 +52,7 @@ bool loadPhoto(const std::string& path, Photo& photo, std::string& error, int32_
     os::Error decodeError;
     const auto image = os::Image::fromFile(path, minimumShortSide, &decodeError);
     if (!image) {
-        error = path + ": " + decodeError.localizedDescription();
+        error = decodeError.localizedDescription(); // it names the file
         return false;
     }
     const os::Size size = image->size();

@@ -1,82 +1,57 @@
 // facegen: runs the face engine on a photo file from the command line, the
-// way the application drives it (see facegen.h).
+// way the application drives it (see facegen.h and kHelp below). The result
+// line is the only thing on standard output; the engine's own lines go to
+// standard error with --verbose. Exit status: 0 done, 1 failed, 2 a wrong
+// command line.
 //
-//   facegen [--seed N] detect PHOTO
-//       prints one line "face X Y W H eye0 X Y eye1 X Y mouth X Y" in the
-//       photo's pixels (x right, y down; eye 0 is the eye with the larger x
-//       in the turned photo the face was found in), or "none". The engine's
-//       lines and the controller's reports go to standard error.
-//   facegen [--seed N] synth PHOTO E0X E0Y E1X E1Y MX MY OUT.data
-//       runs the synthesis with the eye and mouth points in the photo's
-//       pixels (as detect prints them; the photo is turned so that the mouth
-//       lies below the eyes) and writes the face package to OUT.data. Prints
-//       the engine's lines and the controller's reports, then
-//       "package OUT.data BYTES".
-//
-// --seed N fixes the engine's random seed, so that packages are
-// byte-reproducible. The engine data comes from the bundle named by
-// VESPERINE_BUNDLE, else the build tree's. Work files go to the sandbox of
-// VESPERINE_HOME when set (FaceData.prm stays in its tmp directory), else to
-// a private one that is removed at the end.
+// The engine data comes from the bundle named by VESPERINE_BUNDLE, else the
+// build tree's. Work files go to the sandbox of VESPERINE_HOME when set
+// (FaceData.prm stays in its tmp directory), else to a private one that is
+// removed at the end.
 
 #include "engine/detect/random.h"
 #include "os/data/TemporaryHome.h"
+#include "tools/cli/engine_output.h"
+#include "tools/cli/options.h"
 #include "tools/facegen/facegen.h"
 
-#include <charconv>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
-#include <memory>
 #include <optional>
 #include <string>
-#include <string_view>
-#include <unistd.h>
+#include <vector>
 
 namespace {
 
-constexpr const char* kUsage = "usage: facegen [--seed N] detect PHOTO\n"
-                               "       facegen [--seed N] synth PHOTO E0X E0Y E1X E1Y MX MY OUT.data\n";
+constexpr const char* kUsage = "usage: facegen [options] detect PHOTO\n"
+                               "       facegen [options] synth PHOTO E0X E0Y E1X E1Y MX MY OUT.data\n";
 
-// Sends standard output to standard error while it lives, so that standard
-// output carries the tool's result alone.
-class StdoutToStderr {
-public:
-    StdoutToStderr()
-    {
-        std::fflush(stdout);
-        m_saved = dup(STDOUT_FILENO);
-        dup2(STDERR_FILENO, STDOUT_FILENO);
-    }
-    ~StdoutToStderr()
-    {
-        std::fflush(stdout);
-        if (m_saved >= 0) {
-            dup2(m_saved, STDOUT_FILENO);
-            close(m_saved);
-        }
-    }
-    StdoutToStderr(const StdoutToStderr&) = delete;
-    StdoutToStderr& operator=(const StdoutToStderr&) = delete;
+constexpr const char* kHelp = "Runs the face engine on a photo (PNG or JPEG) as the application does.\n"
+                              "\n"
+                              "  detect PHOTO\n"
+                              "      finds the face and prints one line:\n"
+                              "        face X Y W H eye0 X Y eye1 X Y mouth X Y\n"
+                              "      the face rectangle, the two eyes and the mouth in the photo's pixels\n"
+                              "      (x to the right, y down; eye 0 is the one with the larger x in the\n"
+                              "      turned photo the face was found in), or \"none\" when there is no face.\n"
+                              "  synth PHOTO E0X E0Y E1X E1Y MX MY OUT.data\n"
+                              "      makes the face package from the eye and mouth points in the photo's\n"
+                              "      pixels (as detect prints them; the photo is turned so that the mouth\n"
+                              "      lies below the eyes), writes it to OUT.data and prints one line:\n"
+                              "        package OUT.data BYTES\n"
+                              "\n"
+                              "Options:\n";
 
-private:
-    int m_saved = -1;
+constexpr const char* kExample = "\n"
+                                 "Example:\n"
+                                 "  facegen detect face.jpg\n"
+                                 "  facegen synth face.jpg 246.5 104.0 203.9 101.6 222.6 145.4 face.data\n"
+                                 "  facedraw face.data --out face.png\n";
+
+struct Settings {
+    bool verbose = false;
 };
-
-bool parseFloat(std::string_view text, float& value)
-{
-    const char* end = text.data() + text.size();
-    const auto [rest, failure] = std::from_chars(text.data(), end, value);
-    return failure == std::errc() && rest == end;
-}
-
-bool parseSeed(std::string_view text, uint32_t& value)
-{
-    const char* end = text.data() + text.size();
-    const auto [rest, failure] = std::from_chars(text.data(), end, value);
-    return failure == std::errc() && rest == end;
-}
 
 int fail(const std::string& message)
 {
@@ -84,20 +59,34 @@ int fail(const std::string& message)
     return 1;
 }
 
-int detect(const std::string& path)
+// A run of the engine that failed: its own lines may say more.
+int engineFailed(const Settings& settings, const std::string& message)
+{
+    return fail(settings.verbose ? message : message + " (--verbose shows the engine's own lines)");
+}
+
+int usageError(const std::string& message)
+{
+    std::fprintf(stderr, "facegen: %s\n%s(facegen --help explains them)\n", message.c_str(), kUsage);
+    return 2;
+}
+
+int detect(const Settings& settings, const std::string& path)
 {
     facegen::Photo photo;
     std::string error;
     if (!facegen::loadPhoto(path, photo, error, facegen::kInputSide))
         return fail(error);
     facegen::Detection detection;
+    bool done = false;
     {
-        StdoutToStderr quiet;
+        cli::EngineOutput engineLines(settings.verbose);
         facegen::RunReporter reporter(stderr);
         auto synthesis = facegen::makeSynthesis(reporter, error);
-        if (!synthesis || !facegen::detect(synthesis, reporter, photo, detection, error))
-            return fail(error);
+        done = synthesis && facegen::detect(synthesis, reporter, photo, detection, error);
     }
+    if (!done)
+        return engineFailed(settings, error);
     if (!detection.found) {
         std::printf("none\n");
         return 0;
@@ -114,7 +103,7 @@ int detect(const std::string& path)
     return 0;
 }
 
-int synth(const std::string& path, const float points[6], const std::string& outPath)
+int synth(const Settings& settings, const std::string& path, const float points[6], const std::string& outPath)
 {
     facegen::Photo photo;
     std::string error;
@@ -126,10 +115,15 @@ int synth(const std::string& path, const float points[6], const std::string& out
     float work[6];
     if (!facegen::workPointsOf(photo, photoPoints, angle, work, error))
         return fail(error);
-    facegen::RunReporter reporter(stdout);
-    auto synthesis = facegen::makeSynthesis(reporter, error);
-    if (!synthesis || !facegen::synthesize(synthesis, reporter, photo, work, outPath, error, angle))
-        return fail(error);
+    bool done = false;
+    {
+        cli::EngineOutput engineLines(settings.verbose);
+        facegen::RunReporter reporter(stderr);
+        auto synthesis = facegen::makeSynthesis(reporter, error);
+        done = synthesis && facegen::synthesize(synthesis, reporter, photo, work, outPath, error, angle);
+    }
+    if (!done)
+        return engineFailed(settings, error);
     std::error_code failure;
     const auto bytes = std::filesystem::file_size(outPath, failure);
     std::printf("package %s %llu\n", outPath.c_str(), static_cast<unsigned long long>(failure ? 0 : bytes));
@@ -138,32 +132,52 @@ int synth(const std::string& path, const float points[6], const std::string& out
 
 int run(int argc, char** argv)
 {
-    int next = 1;
-    if (argc > next && (std::strcmp(argv[next], "--help") == 0 || std::strcmp(argv[next], "-h") == 0)) {
-        std::fputs(kUsage, stdout);
+    Settings settings;
+    const cli::Option options[] = {
+        {"--seed", "N", "fixes the engine's random numbers (packages are then byte for byte the same)",
+            [](std::string_view value, std::string& error) {
+                long long seed = 0;
+                if (!cli::parseInteger(value, seed) || seed < 0 || seed > UINT32_MAX) {
+                    error = "not a seed (0 to 4294967295): " + std::string(value);
+                    return false;
+                }
+                engine::engineFixClockSeed(static_cast<uint32_t>(seed));
+                engine::engineSeed(static_cast<uint32_t>(seed));
+                return true;
+            }},
+        {"--verbose", "", "the engine's own progress lines on standard error",
+            [&settings](std::string_view, std::string&) {
+                settings.verbose = true;
+                return true;
+            }},
+    };
+    std::vector<std::string> args;
+    std::string error;
+    switch (cli::parseCommandLine(argc, argv, 1, options, args, error)) {
+    case cli::ParseResult::help:
+        std::printf("%s\n%s%s%s", kUsage, kHelp, cli::optionHelp(options).c_str(), kExample);
         return 0;
+    case cli::ParseResult::error:
+        return usageError(error);
+    case cli::ParseResult::ok:
+        break;
     }
-    if (argc > next + 1 && std::strcmp(argv[next], "--seed") == 0) {
-        uint32_t seed = 0;
-        if (!parseSeed(argv[next + 1], seed))
-            return fail(std::string("not a seed: ") + argv[next + 1]);
-        engine::engineFixClockSeed(seed);
-        engine::engineSeed(seed);
-        next += 2;
-    }
-    const int count = argc - next;
-    if (count == 2 && std::strcmp(argv[next], "detect") == 0)
-        return detect(argv[next + 1]);
-    if (count == 9 && std::strcmp(argv[next], "synth") == 0) {
+    if (args.size() == 2 && args[0] == "detect")
+        return detect(settings, args[1]);
+    if (args.size() == 9 && args[0] == "synth") {
         float points[6];
         for (int k = 0; k < 6; ++k) {
-            if (!parseFloat(argv[next + 2 + k], points[k]))
-                return fail(std::string("not a number: ") + argv[next + 2 + k]);
+            if (!cli::parseNumber(args[2 + k], points[k]))
+                return usageError("not a number: " + args[2 + k]);
         }
-        return synth(argv[next + 1], points, argv[next + 8]);
+        return synth(settings, args[1], points, args[8]);
     }
-    std::fputs(kUsage, stderr);
-    return 2;
+    if (args.empty())
+        return usageError("no command given");
+    if (args[0] != "detect" && args[0] != "synth")
+        return usageError("unknown command " + args[0]);
+    return usageError(args[0] + " takes " + (args[0] == "detect" ? "1 argument" : "8 arguments") + ", not " +
+        std::to_string(args.size() - 1));
 }
 
 } // namespace

@@ -1,0 +1,51 @@
+// The engine and the face runtime print their own progress lines on standard
+// output and standard error, some with bytes of other encodings (Shift-JIS
+// marks, "¥n" written for a line break). A tool keeps them out of its result:
+// while an EngineOutput lives, everything the process writes to its standard
+// output and standard error is captured and, with `verbose`, passed on to
+// standard error as readable UTF-8; otherwise it is dropped.
+#pragma once
+
+#include <cstdio>
+#include <string>
+#include <string_view>
+#include <thread>
+
+namespace cli {
+
+class EngineOutput {
+public:
+    explicit EngineOutput(bool verbose);
+    ~EngineOutput();
+    EngineOutput(const EngineOutput&) = delete;
+    EngineOutput& operator=(const EngineOutput&) = delete;
+
+    // The process's own standard output while its descriptor is captured:
+    // where a tool prints its results meanwhile (flushed by stop()).
+    std::FILE* result();
+
+    // Ends the capture (flushing what the C streams still hold) and gives the
+    // process its standard output and error back. Called by the destructor.
+    void stop();
+
+private:
+    void forward();
+
+    bool m_verbose;
+    int m_savedOut = -1;
+    int m_savedErr = -1;
+    int m_read = -1;
+    std::FILE* m_result = nullptr;
+    std::thread m_reader;
+};
+
+// `bytes` as valid UTF-8 that reads as the engine meant it: UTF-8 stays, the
+// line-break spellings "¥n", "\x81\x5Fn" (Shift-JIS) and "\xB4n" become "\n",
+// other Shift-JIS characters become their UTF-8 form, and any other byte
+// that is not UTF-8 becomes "\xNN".
+std::string readableText(std::string_view bytes);
+
+// True when `bytes` is valid UTF-8 throughout.
+bool isValidUtf8(std::string_view bytes);
+
+} // namespace cli
