@@ -1,0 +1,25 @@
+// The application's command line. Every option is one row of the table in
+// command_line.cpp: its name, its value, its line of help and what it sets,
+// so that the parser and --help cannot disagree.
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace app {
+
+struct CommandLine {
+    std::optional<std::string> script; // --script FILE: the automation commands to run
+    bool help = false;                 // --help: print the help and exit
+};
+
+// Reads argv[1] .. argv[argc - 1]; an option's value is the next argument or
+// follows "=". Ensures: true with `line` filled; or false with `error` in
+// one line: an unknown option, an argument that is not an option, a missing
+// value, or a script file that cannot be read (with its path and why).
+bool parseCommandLine(int argc, const char* const* argv, CommandLine& line, std::string& error);
+
+// "usage: vesperine [options]" and one line per option.
+std::string commandLineHelp();
+
+} // namespace app

@@ -1,0 +1,178 @@
+// The programs as a user runs them: facegen, facedraw and vesperine started
+// as processes, their exit status, standard output and standard error.
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "os/data/TemporaryHome.h"
+#include "os/data/atomic_file.h"
+#include "runtime/lib/face_draw_test_util.h"
+#include "tests/support/environment.h"
+#include "tests/support/test_data.h"
+#include "tools/cli/engine_output.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct ProcessRun {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+std::string contentOf(const fs::path& path)
+{
+    const auto bytes = os::readFile(path);
+    return bytes ? std::string(bytes->begin(), bytes->end()) : std::string();
+}
+
+// Runs `program` with `args`, standard output and error into files of
+// `scratch`.
+ProcessRun run(const fs::path& scratch, const std::string& program, const std::vector<std::string>& args)
+{
+    const fs::path out = scratch / "stdout";
+    const fs::path err = scratch / "stderr";
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    std::vector<char*> argv{const_cast<char*>(program.c_str())};
+    for (const std::string& arg : args)
+        argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+    ProcessRun result;
+    pid_t pid = 0;
+    if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ) == 0) {
+        int status = 0;
+        waitpid(pid, &status, 0);
+        result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    result.out = contentOf(out);
+    result.err = contentOf(err);
+    return result;
+}
+
+bool oneLine(const std::string& text)
+{
+    return !text.empty() && text.find('\n') == text.size() - 1;
+}
+
+class ProgramsTest : public ::testing::Test {
+protected:
+    ProcessRun facegen(const std::vector<std::string>& args) { return run(home.path(), VESPERINE_FACEGEN, args); }
+    ProcessRun facedraw(const std::vector<std::string>& args) { return run(home.path(), VESPERINE_FACEDRAW, args); }
+    ProcessRun vesperine(const std::vector<std::string>& args) { return run(home.path(), VESPERINE_APP, args); }
+
+    os::TemporaryHome home;
+};
+
+TEST_F(ProgramsTest, FacegenPrintsItsResultAloneAndTheEngineOnlyWhenAsked)
+{
+    const std::string photo = test_support::testDataPath("astronaut.png");
+    const ProcessRun quiet = facegen({"detect", photo});
+    ASSERT_EQ(quiet.status, 0) << quiet.err;
+    EXPECT_TRUE(oneLine(quiet.out)) << quiet.out;
+    EXPECT_EQ(quiet.out.rfind("face ", 0), 0u) << quiet.out;
+    EXPECT_EQ(quiet.err, "");
+
+    const ProcessRun verbose = facegen({"--verbose", "detect", photo});
+    ASSERT_EQ(verbose.status, 0) << verbose.err;
+    EXPECT_EQ(verbose.out, quiet.out);
+    EXPECT_TRUE(cli::isValidUtf8(verbose.err)) << verbose.err;
+    // The engine's Shift-JIS mark for two eyes found, shown readably.
+    EXPECT_NE(verbose.err.find("eyes are \xE2\x97\x8B"), std::string::npos) << verbose.err;
+
+    const ProcessRun help = facegen({"--help"});
+    EXPECT_EQ(help.status, 0);
+    for (const char* part :
+        {"detect PHOTO", "synth PHOTO", "face X Y W H", "package OUT.data BYTES", "--seed N", "--verbose", "Example:"})
+        EXPECT_NE(help.out.find(part), std::string::npos) << part;
+}
+
+TEST_F(ProgramsTest, ProgramsRefuseWrongCommandLinesAndMissingFilesInOneLine)
+{
+    const std::string missing = (home.path() / "missing.png").string();
+    struct Case {
+        const char* name;
+        ProcessRun run;
+        int status;
+        std::string message; // the start of standard error
+    } cases[] = {
+        {"facegen option", facegen({"--bogus"}), 2, "facegen: unknown option --bogus\n"},
+        {"facegen command", facegen({"describe", "x"}), 2, "facegen: unknown command describe\n"},
+        {"facegen photo", facegen({"detect", missing}), 1, "facegen: cannot open image file " + missing + "\n"},
+        {"facedraw option", facedraw({"p.data", "--out", "f.png", "--bogus"}), 2, "facedraw: unknown option --bogus\n"},
+        {"vesperine option", vesperine({"--bogus"}), 2, "vesperine: unknown option --bogus\n"},
+        {"vesperine script", vesperine({"--script", missing}), 2,
+            "vesperine: cannot read the script " + missing + ": No such file or directory\n"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(c.run.status, c.status) << c.name;
+        EXPECT_EQ(c.run.err.rfind(c.message, 0), 0u) << c.name << ": " << c.run.err;
+        EXPECT_EQ(c.run.out, "") << c.name;
+    }
+    const ProcessRun help = vesperine({"--help"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_NE(help.out.find("--script FILE"), std::string::npos) << help.out;
+}
+
+// The sample face with its texture files and expression text, as a bundle.
+TEST_F(ProgramsTest, FacedrawDrawsFromTheBundleAndNamesWhatIsMissing)
+{
+    const fs::path bundle = home.path() / "bundle";
+    fs::create_directories(bundle);
+    ASSERT_TRUE(runtime::test::writeSampleFace(bundle.string()));
+    const std::string package = (bundle / "face.data").string();
+    const std::string frame = (home.path() / "f.png").string();
+    test_support::EnvironmentScope bundleVariable("VESPERINE_BUNDLE", bundle.string());
+
+    const ProcessRun drawn = facedraw({package, "--out", frame});
+    ASSERT_EQ(drawn.status, 0) << drawn.err;
+    EXPECT_EQ(drawn.out, "frame " + frame + " 320x480\n");
+    EXPECT_EQ(drawn.err, "");
+    EXPECT_TRUE(fs::exists(frame));
+    const ProcessRun verbose = facedraw({package, "--out", frame, "--verbose"});
+    EXPECT_EQ(verbose.out, drawn.out);
+    EXPECT_TRUE(cli::isValidUtf8(verbose.err)) << verbose.err;
+    EXPECT_NE(verbose.err.find("at loadFaceModel\n"), std::string::npos) << verbose.err;
+
+    const std::string photo = test_support::testDataPath("astronaut.png");
+    const std::string texture = (bundle / "iris.tga").string();
+    const std::string text = (home.path() / "none.txt").string();
+    const std::string folder = (home.path() / "none").string();
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        std::string message;
+    } cases[] = {
+        {"not a package", {photo, "--out", frame}, "cannot load the face in " + photo + ": it is not a face package"},
+        {"expression text", {package, "--out", frame, "--expressions", text},
+            "the expression text " + text + " does not exist"},
+        {"resources folder", {package, "--out", frame, "--resources", folder},
+            "the resources folder " + folder + " does not exist"},
+        {"texture", {package, "--out", frame}, "the texture file " + texture + " is missing"},
+    };
+    fs::remove(frame);
+    fs::remove(texture);
+    for (const Case& c : cases) {
+        const ProcessRun r = facedraw(c.args);
+        EXPECT_EQ(r.status, 1) << c.name;
+        EXPECT_EQ(r.err, "facedraw: " + c.message + "\n") << c.name;
+        EXPECT_EQ(r.out, "") << c.name;
+        EXPECT_FALSE(fs::exists(frame)) << c.name;
+    }
+}
+
+} // namespace
