@@ -237,7 +237,9 @@ TEST(PvJSON, FacadeCopiesTraceAndFillsErrorSlot)
     json.setMaxDepth(1);
     EXPECT_EQ(json.maxDepth(), 1u);
     EXPECT_FALSE(json.objectWithString("[[]]"));
-    EXPECT_FALSE(json.stringWithObject(os::Array{os::Array{}}));
+    // An array holding an empty array (os::Array{os::Array{}} is a copy of
+    // the empty array to some compilers).
+    EXPECT_FALSE(json.stringWithObject(os::Array{os::Value(os::Array{})}));
     EXPECT_EQ(traceOf(json), (Trace{{7, "Nested too deep"}}));
 }
 

@@ -7,6 +7,7 @@
 #include <utility>
 
 #if defined(__x86_64__) || defined(__i386__)
+#include <cpuid.h>
 #include <immintrin.h>
 #define OAUTH_SHA1_HAVE_SHA_EXTENSIONS 1
 #endif
@@ -139,7 +140,14 @@ __attribute__((target("sha,sse4.1"))) void transformBlocksWithShaExtensions(
 bool processorHasShaExtensions()
 {
 #ifdef OAUTH_SHA1_HAVE_SHA_EXTENSIONS
-    return __builtin_cpu_supports("sha") && __builtin_cpu_supports("sse4.1");
+    // Asked of the processor itself: not every compiler knows "sha" as a
+    // feature name of __builtin_cpu_supports.
+    constexpr unsigned Sse41Bit = 1u << 19; // leaf 1, ecx
+    constexpr unsigned ShaBit = 1u << 29;   // leaf 7, ebx
+    unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
+    if (!__get_cpuid(1, &eax, &ebx, &ecx, &edx) || !(ecx & Sse41Bit))
+        return false;
+    return __get_cpuid_count(7, 0, &eax, &ebx, &ecx, &edx) && (ebx & ShaBit);
 #else
     return false;
 #endif

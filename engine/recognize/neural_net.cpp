@@ -146,17 +146,25 @@ bool checkSize(WeightReader* reader, const char* field, int32_t expected)
 }
 
 // Reads outer x inner floats stored outer-major into destination[n * outer + o].
-bool readWeights(WeightReader* reader, float* destination, int32_t outer, int32_t inner)
+// Returns kNetLoadOk or the failure (reported).
+int32_t readWeights(WeightReader* reader, float* destination, int32_t outer, int32_t inner)
 {
     uint32_t word;
     for (int32_t o = 0; o < outer; ++o) {
         for (int32_t n = 0; n < inner; ++n) {
             if (!readWord(reader, &word))
-                return false;
-            destination[static_cast<size_t>(n) * outer + o] = std::bit_cast<float>(word);
+                return kNetLoadSizeMismatch;
+            const float weight = std::bit_cast<float>(word);
+            if (!std::isfinite(weight)) {
+                reportWrongFile();
+                std::fprintf(stderr, "Weight file %s holds a weight that is not a finite number at byte %zu\n",
+                    reader->path, reader->offset - kWordBytes);
+                return kNetLoadNotFinite;
+            }
+            destination[static_cast<size_t>(n) * outer + o] = weight;
         }
     }
-    return true;
+    return kNetLoadOk;
 }
 
 } // namespace
@@ -294,15 +302,22 @@ int32_t loadNetWeights(NeuralNet* net, const char* path)
     WeightReader reader{path, bytes.data(), bytes.size(), 0,
         static_cast<long long>(kWordBytes) * (4 + nIn * nHid + nHid + nHid * nOut + nOut)};
 
+    int32_t result = kNetLoadOk;
+    const auto weights = [&](float* destination, int32_t outer, int32_t inner) {
+        result = readWeights(&reader, destination, outer, inner);
+        return result == kNetLoadOk;
+    };
     bool loaded = checkSize(&reader, "InputLayer NumberOfNodes", in.NumberOfNodes) &&
         checkSize(&reader, "InputLayer NumberOfChildNodes", in.NumberOfChildNodes) &&
-        readWeights(&reader, hid.inWeights, in.NumberOfNodes, in.NumberOfChildNodes) &&
-        readWeights(&reader, in.childBiases, 1, in.NumberOfChildNodes) &&
+        weights(hid.inWeights, in.NumberOfNodes, in.NumberOfChildNodes) &&
+        weights(in.childBiases, 1, in.NumberOfChildNodes) &&
         checkSize(&reader, "HiddenLayer NumberOfNodes", hid.NumberOfNodes) &&
         checkSize(&reader, "HiddenLayer NumberOfChildNodes", hid.NumberOfChildNodes) &&
-        readWeights(&reader, out.inWeights, hid.NumberOfNodes, hid.NumberOfChildNodes) &&
-        readWeights(&reader, hid.childBiases, 1, hid.NumberOfChildNodes);
-    return loaded ? kNetLoadOk : kNetLoadSizeMismatch;
+        weights(out.inWeights, hid.NumberOfNodes, hid.NumberOfChildNodes) &&
+        weights(hid.childBiases, 1, hid.NumberOfChildNodes);
+    if (loaded)
+        return kNetLoadOk;
+    return result != kNetLoadOk ? result : kNetLoadSizeMismatch;
 }
 
 void freeNet(NeuralNet* net)

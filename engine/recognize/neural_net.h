@@ -31,6 +31,7 @@ namespace engine {
 constexpr int32_t kNetLoadOk = 0;
 constexpr int32_t kNetLoadCannotOpen = 2;
 constexpr int32_t kNetLoadSizeMismatch = 3;
+constexpr int32_t kNetLoadNotFinite = 4;
 
 // getNetOutput's answer for an index outside the output layer.
 constexpr float kNetInvalidOutput = -1000000.0f;
@@ -117,9 +118,11 @@ float getNetOutput(const NeuralNet* net, int32_t index);
 //   opened or read; kNetLoadSizeMismatch when a size word differs from the
 //   net's (message "File is wrong. Loading Failed." and "<Layer> <Field>
 //   <net's value> : <file's value>" with both values in hexadecimal) or the
-//   file ends before the last item (message naming the lengths). The items
-//   read before a failing check stay in place. Standard error keeps its
-//   number format.
+//   file ends before the last item (message naming the lengths);
+//   kNetLoadNotFinite when a weight or bias is NaN or infinite (message
+//   naming the word), which no trained net holds and which would make every
+//   output NaN. The items read before a failing check stay in place.
+//   Standard error keeps its number format.
 [[nodiscard]] int32_t loadNetWeights(NeuralNet* net, const char* path);
 
 // Frees the three layers' arrays and clears their pointers and sizes, so a

@@ -163,6 +163,10 @@ TEST_F(NeuralNetTest, WrongFilesAreRefusedWithTheirMessage)
     wrongHidden.words[10] = 3;
     WeightWords wrongOutputs = smallNetFile();
     wrongOutputs.words[11] = 2;
+    WeightWords nanWeight = smallNetFile();
+    nanWeight.words[3] = std::bit_cast<uint32_t>(std::nanf(""));
+    WeightWords infiniteBias = smallNetFile();
+    infiniteBias.words.back() = std::bit_cast<uint32_t>(-INFINITY);
     const std::vector<Case> cases = {
         {"inputs", 4096, 4, WeightWords().size(1024).size(4).zeros(1024 * 4 + 4).size(4).size(1).zeros(5),
             kNetLoadSizeMismatch, wrong + "InputLayer NumberOfNodes 1000 : 400\n"},
@@ -176,6 +180,10 @@ TEST_F(NeuralNetTest, WrongFilesAreRefusedWithTheirMessage)
             wrong + "Weight file PATH ends after 56 bytes, 60 expected\n"},
         {"empty", 3, 2, WeightWords(), kNetLoadSizeMismatch,
             wrong + "Weight file PATH ends after 0 bytes, 60 expected\n"},
+        {"NaN weight", 3, 2, nanWeight, kNetLoadNotFinite,
+            wrong + "Weight file PATH holds a weight that is not a finite number at byte 12\n"},
+        {"infinite bias", 3, 2, infiniteBias, kNetLoadNotFinite,
+            wrong + "Weight file PATH holds a weight that is not a finite number at byte 56\n"},
     };
     for (const Case& c : cases) {
         Net net;

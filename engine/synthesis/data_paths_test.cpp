@@ -5,6 +5,7 @@
 #include "os/data/TemporaryHome.h"
 #include "os/data/sandbox.h"
 #include "tests/support/environment.h"
+#include "tests/support/test_data.h"
 
 #include <filesystem>
 #include <string>
@@ -206,6 +207,12 @@ TEST_F(EngineDataTest, BadTemplateArchivesFailTheSetUpAndKeepTheTables)
                 writeBytes(templates + "zmap.data.zip", {'n', 'o', 't'});
             },
             "zmap.data.zip"},
+        {"central directory damaged",
+            [&] {
+                std::filesystem::copy_file(test_support::testDataPath("badinput/damaged-central-directory.zip"),
+                    templates + "zm.data.zip", std::filesystem::copy_options::overwrite_existing);
+            },
+            "zm.data.zip (error"},
         {"entry missing",
             [&] {
                 writeZip(templates + "zm.data.zip", {{"other.data", {1, 2}}});

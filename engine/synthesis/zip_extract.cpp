@@ -224,11 +224,15 @@ int32_t copyEncryptedEntryData(unzFile archive, const unz_file_info& info, int m
 int32_t extract_current_entry(unzFile archive, const char* targetDirectory, int32_t* withoutPath, int32_t* overwrite,
     const char* password, std::FILE* answers)
 {
-    unz_file_info info;
+    // minizip fills `info` only when it answers UNZ_OK (a damaged central
+    // directory leaves it as it was), so its name length is read only then.
+    unz_file_info info = {};
+    std::vector<char> nameBuffer;
     int err = unzGetCurrentFileInfo(archive, &info, nullptr, 0, nullptr, 0, nullptr, 0);
-    std::vector<char> nameBuffer(info.size_filename + 1, '\0');
-    if (err == UNZ_OK)
+    if (err == UNZ_OK) {
+        nameBuffer.assign(info.size_filename + 1, '\0');
         err = unzGetCurrentFileInfo(archive, &info, nameBuffer.data(), nameBuffer.size(), nullptr, 0, nullptr, 0);
+    }
     if (err != UNZ_OK) {
         std::printf("error %d with zipfile in unzGetCurrentFileInfo\n", err);
         return err;

@@ -3,6 +3,7 @@
 #include "engine/synthesis/zip_crypt.h"
 
 #include "engine/synthesis/zip_test_fixtures.h"
+#include "tests/support/test_data.h"
 
 #include <cstdio>
 #include <ctime>
@@ -147,6 +148,22 @@ TEST(ZipExtract, DamagedEntryLeavesTheExistingFileAlone)
     EXPECT_NE(run.output.find("error"), std::string::npos) << run.output;
     EXPECT_EQ(readBytes(dir / "out/data.bin"), (Bytes{'o', 'l', 'd'}));
     EXPECT_EQ(filesUnder(dir / "out"), std::vector<std::string>{"data.bin"});
+}
+
+// A central-directory record with a damaged signature: minizip opens the
+// archive but cannot describe its entry, so nothing is extracted in either
+// mode and the error is reported.
+TEST(ZipExtract, DamagedCentralDirectoryIsReportedAndExtractsNothing)
+{
+    ScratchDirectory dir;
+    fs::create_directory(dir / "out");
+    const std::string zip = test_support::testDataPath("badinput/damaged-central-directory.zip");
+    for (int32_t withoutPath : {1, 0}) {
+        const Extraction run = extract(zip, dir / "out", withoutPath, 1);
+        EXPECT_NE(run.status, 0);
+        EXPECT_EQ(run.output, "error " + std::to_string(run.status) + " with zipfile in unzGetCurrentFileInfo\n");
+        EXPECT_TRUE(fs::is_empty(dir / "out"));
+    }
 }
 
 TEST(ZipExtract, UnwritableTargetIsReported)

@@ -150,8 +150,9 @@ private:
                 out += c;
                 continue;
             }
-            char escape = peek();
-            ++m_position;
+            if (atEnd())
+                return false; // a backslash that ends the text escapes nothing
+            char escape = m_text[m_position++];
             switch (escape) {
             case 'n':
                 out += '\n';

@@ -3,10 +3,15 @@
 #include "os/core/log.h"
 #include "os/data/TemporaryHome.h"
 #include "os/data/UserDefaults.h"
+#include "os/data/atomic_file.h"
 #include "tests/support/environment.h"
+#include "tests/support/test_data.h"
 
 #include <fstream>
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <map>
+#include <memory>
 
 namespace os {
 namespace {
@@ -84,6 +89,43 @@ TEST_F(LocalizationTest, ReadsUtf16TablesWithAByteOrderMark)
     write("ja.lproj/Localizable.strings", bytes);
     Localization japanese(Bundle(m_root), {"ja"});
     EXPECT_EQ(japanese.localizedString("btshuffle"), "シャッフル");
+}
+
+TEST_F(LocalizationTest, DamagedTableIsLoggedAndItsKeysFallBack)
+{
+    const auto bytes = readFile(test_support::testDataPath("badinput/trailing-backslash.strings"));
+    ASSERT_TRUE(bytes);
+    write("ja.lproj/Localizable.strings", std::string(bytes->begin(), bytes->end()));
+    Localization japanese(Bundle(m_root), {"ja"});
+    LogCapture log;
+    EXPECT_EQ(japanese.localizedString("a", "fallback"), "fallback");
+    EXPECT_THAT(log.lines(), testing::ElementsAre(testing::HasSubstr("Localizable.strings: syntax error at line 1")));
+}
+
+// Texts that end inside a string, each in a buffer of exactly its length so
+// that a read past the end shows under AddressSanitizer.
+TEST(LocalizationTable, TextEndingInsideAStringIsASyntaxError)
+{
+    struct Case {
+        std::string text;
+        int errorLine;
+        std::map<std::string, std::string> entries;
+    };
+    const std::vector<Case> cases = {
+        {"\"a\\", 1, {}},
+        {"\"k\" = \"v\";\n\"a\" = \"b\\", 2, {{"k", "v"}}},
+        {"\"a\" = \"\\u00", 1, {}},
+        {"\"a\" = \"\\ud834\\u", 1, {}},
+        {"\"a\" = \"b", 1, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        const std::unique_ptr<char[]> exact(new char[c.text.size()]);
+        std::copy(c.text.begin(), c.text.end(), exact.get());
+        int errorLine = 0;
+        EXPECT_EQ(Localization::parseTable(std::string_view(exact.get(), c.text.size()), &errorLine), c.entries);
+        EXPECT_EQ(errorLine, c.errorLine);
+    }
 }
 
 TEST(LocalizationTable, ParsesTheTextFormat)

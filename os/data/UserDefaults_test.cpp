@@ -5,6 +5,7 @@
 #include "os/data/atomic_file.h"
 #include "os/data/sandbox.h"
 #include "tests/support/environment.h"
+#include "tests/support/test_data.h"
 
 #include <cstdlib>
 #include <gtest/gtest.h>
@@ -84,18 +85,24 @@ TEST(UserDefaults, AppleLanguagesComeFromTheEnvironmentAndAreNotStored)
 
 TEST(UserDefaults, DamagedFileIsMovedAsideNotLost)
 {
-    TemporaryHome home;
-    auto path = home.path() / "prefs.plist";
-    ASSERT_TRUE(writeFileAtomically(path, "bplist00 this is not a property list"));
-    LogCapture log;
-    UserDefaults defaults(path);
-    EXPECT_FALSE(defaults.object("anything"));
-    EXPECT_EQ(log.lines().size(), 1u);
-    auto aside = home.path() / "prefs.plist.damaged";
-    ASSERT_TRUE(std::filesystem::exists(aside));
-    EXPECT_EQ(readFile(aside)->size(), 36u);
-    defaults.set("fresh", 1);
-    EXPECT_TRUE(defaults.synchronize());
+    const auto keyWithZero = readFile(test_support::testDataPath("badinput/utf16-key-with-nul.bplist"));
+    ASSERT_TRUE(keyWithZero);
+    for (const Bytes& content :
+        {Bytes{'b', 'p', 'l', 'i', 's', 't', '0', '0', ' ', 'j', 'u', 'n', 'k'}, *keyWithZero}) {
+        TemporaryHome home;
+        auto path = home.path() / "prefs.plist";
+        ASSERT_TRUE(writeFileAtomically(path, content));
+        LogCapture log;
+        UserDefaults defaults(path);
+        EXPECT_FALSE(defaults.object("anything"));
+        ASSERT_EQ(log.lines().size(), 1u);
+        EXPECT_NE(log.lines()[0].find("moved aside"), std::string::npos) << log.lines()[0];
+        auto aside = home.path() / "prefs.plist.damaged";
+        EXPECT_EQ(readFile(aside), content);
+        defaults.set("fresh", 1);
+        EXPECT_TRUE(defaults.synchronize());
+        EXPECT_EQ(UserDefaults(path).integer("fresh"), 1);
+    }
 }
 
 }

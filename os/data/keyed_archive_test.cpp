@@ -3,6 +3,7 @@
 #include "os/data/TemporaryHome.h"
 #include "os/data/atomic_file.h"
 #include "os/data/property_list.h"
+#include "tests/support/test_data.h"
 
 #include <cerrno>
 #include <gtest/gtest.h>
@@ -72,6 +73,14 @@ TEST(KeyedArchive, DamagedArchiveNeverCrashesTheReader)
             }
         }
     }
+}
+
+TEST(KeyedArchive, KeyWithAZeroCharacterIsUndecodable)
+{
+    Error error;
+    EXPECT_FALSE(unarchiveValueFromFile(test_support::testDataPath("badinput/utf16-key-with-nul.archive"), &error));
+    EXPECT_EQ(error.domain, KeyedArchiveErrorDomain);
+    EXPECT_EQ(error.code, KeyedArchiveUndecodable);
 }
 
 TEST(KeyedArchive, ReportsOtherFormatsVersionsAndMissingFiles)

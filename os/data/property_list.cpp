@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <memory>
 #include <plist/plist.h>
+#include <vector>
 
 namespace os {
 
@@ -93,6 +94,147 @@ plist_t toPlist(const Value& value, int depth, Error* error)
     }
     return nullptr;
 }
+
+// libplist aborts the process when a dictionary key of a binary property
+// list holds a zero character (it hands the key out as a C string and
+// asserts that its length is the string's). The keys are checked here
+// before the library sees the bytes. The walk follows the binary layout: a
+// 32-byte trailer (sizes of offsets and object references, object count,
+// offset of the offset table), the offset table, and objects that start
+// with a marker byte (type in the high nibble, count in the low one, or 15
+// and an integer object holding the count).
+class BinaryKeyCheck {
+public:
+    explicit BinaryKeyCheck(std::string_view bytes)
+        : m_bytes(bytes)
+    {
+    }
+
+    // False when some dictionary's key holds a zero character or cannot be
+    // found. Everything else the library checks itself.
+    bool keysAreCStrings()
+    {
+        constexpr size_t TrailerSize = 32;
+        constexpr size_t HeaderSize = 8;
+        if (m_bytes.size() < HeaderSize + TrailerSize)
+            return true;
+        const uint64_t trailer = m_bytes.size() - TrailerSize;
+        m_offsetSize = byteAt(trailer + 6);
+        m_referenceSize = byteAt(trailer + 7);
+        const auto count = number(trailer + 8, 8);
+        const auto table = number(trailer + 24, 8);
+        if (m_offsetSize < 1 || m_offsetSize > 8 || m_referenceSize < 1 || m_referenceSize > 8 || !count || !table ||
+            *table > trailer || *count > (trailer - *table) / m_offsetSize)
+            return true;
+        m_table = *table;
+        m_objectCount = *count;
+        m_checked.assign(m_objectCount, false);
+        std::vector<bool> visited(m_bytes.size(), false); // dictionaries by offset
+        for (uint64_t object = 0; object < m_objectCount; ++object) {
+            const auto start = objectOffset(object);
+            if (!start || visited[*start] || (byteAt(*start) >> 4) != DictionaryType)
+                continue;
+            visited[*start] = true;
+            if (!dictionaryKeysAreCStrings(*start))
+                return false;
+        }
+        return true;
+    }
+
+private:
+    static constexpr uint8_t AsciiType = 0x5;
+    static constexpr uint8_t Utf16Type = 0x6;
+    static constexpr uint8_t Utf8Type = 0x7;
+    static constexpr uint8_t DictionaryType = 0xD;
+
+    uint8_t byteAt(uint64_t offset) const
+    {
+        return offset < m_bytes.size() ? static_cast<uint8_t>(m_bytes[offset]) : 0;
+    }
+
+    std::optional<uint64_t> number(uint64_t offset, uint64_t width) const
+    {
+        if (width < 1 || width > 8 || offset > m_bytes.size() || m_bytes.size() - offset < width)
+            return std::nullopt;
+        uint64_t value = 0;
+        for (uint64_t i = 0; i < width; ++i)
+            value = value << 8 | byteAt(offset + i);
+        return value;
+    }
+
+    std::optional<uint64_t> objectOffset(uint64_t object) const
+    {
+        if (object >= m_objectCount)
+            return std::nullopt;
+        auto offset = number(m_table + object * m_offsetSize, m_offsetSize);
+        if (!offset || *offset >= m_bytes.size())
+            return std::nullopt;
+        return offset;
+    }
+
+    // The count of the object at `offset`; `content` becomes the offset of
+    // what follows the marker and count.
+    std::optional<uint64_t> objectCount(uint64_t offset, uint64_t* content) const
+    {
+        uint64_t count = byteAt(offset) & 0xF;
+        *content = offset + 1;
+        if (count != 0xF)
+            return count;
+        const uint8_t integerMarker = byteAt(offset + 1);
+        if ((integerMarker >> 4) != 0x1)
+            return std::nullopt;
+        const uint64_t width = uint64_t{1} << (integerMarker & 0xF);
+        *content = offset + 2 + width;
+        return number(offset + 2, width);
+    }
+
+    bool dictionaryKeysAreCStrings(uint64_t offset)
+    {
+        uint64_t content = 0;
+        const auto count = objectCount(offset, &content);
+        if (!count)
+            return true; // the library refuses a dictionary it cannot size
+        for (uint64_t k = 0; k < *count; ++k) {
+            const auto reference = number(content + k * m_referenceSize, m_referenceSize);
+            if (!reference)
+                return true; // references past the end: refused by the library
+            if (*reference >= m_objectCount)
+                return false;
+            if (m_checked[*reference])
+                continue;
+            m_checked[*reference] = true;
+            const auto key = objectOffset(*reference);
+            if (!key || !stringHasNoZero(*key))
+                return false;
+        }
+        return true;
+    }
+
+    // Any other object type passes: the library refuses non-string keys.
+    bool stringHasNoZero(uint64_t offset) const
+    {
+        const uint8_t type = byteAt(offset) >> 4;
+        if (type != AsciiType && type != Utf8Type && type != Utf16Type)
+            return true;
+        uint64_t content = 0;
+        const auto count = objectCount(offset, &content);
+        const uint64_t unit = type == Utf16Type ? 2 : 1;
+        if (!count || content > m_bytes.size() || *count > (m_bytes.size() - content) / unit)
+            return false;
+        for (uint64_t i = 0; i < *count; ++i) {
+            if (byteAt(content + i * unit) == 0 && (unit == 1 || byteAt(content + i * unit + 1) == 0))
+                return false;
+        }
+        return true;
+    }
+
+    std::string_view m_bytes;
+    uint64_t m_offsetSize = 0;
+    uint64_t m_referenceSize = 0;
+    uint64_t m_table = 0;
+    uint64_t m_objectCount = 0;
+    std::vector<bool> m_checked; // key objects already checked (by object number)
+};
 
 std::optional<Value> fromPlist(plist_t node, int depth)
 {
@@ -204,6 +346,11 @@ std::optional<Value> parsePropertyList(std::string_view bytes, Error* error, Pro
         return std::nullopt;
     }
     bool binary = bytes.starts_with("bplist00");
+    if (binary && !BinaryKeyCheck(bytes).keysAreCStrings()) {
+        setError(
+            error, plistError(PropertyListNotAPropertyList, "damaged property list: a key holds a zero character"));
+        return std::nullopt;
+    }
     plist_t parsed = nullptr;
     if (binary)
         plist_from_bin(bytes.data(), static_cast<uint32_t>(bytes.size()), &parsed);

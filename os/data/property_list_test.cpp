@@ -1,6 +1,8 @@
 #include "os/data/property_list.h"
 
 #include "os/data/TemporaryHome.h"
+#include "os/data/atomic_file.h"
+#include "tests/support/test_data.h"
 
 #include <gtest/gtest.h>
 #include <limits>
@@ -97,6 +99,43 @@ TEST(PropertyList, RefusesWhatItCannotWriteOrRead)
         EXPECT_FALSE(parsePropertyList(bad, &error)) << bad;
         EXPECT_EQ(error.code, PropertyListNotAPropertyList);
     }
+}
+
+// The binary form of `value` with the first `marker` character (one byte in
+// ASCII text, one unit in UTF-16 text) made zero.
+std::string withZeroFor(const Value& value, std::string_view marker)
+{
+    auto bytes = serializePropertyList(value, PropertyListFormat::Binary);
+    std::string text(bytes->begin(), bytes->end());
+    const size_t at = text.find(marker);
+    EXPECT_NE(at, std::string::npos);
+    text.replace(at, marker.size(), std::string(marker.size(), '\0'));
+    return text;
+}
+
+// A key with a zero character inside would abort the process in libplist;
+// here it makes the whole list damaged. Values with a zero character still
+// read.
+TEST(PropertyList, BinaryKeysWithAZeroCharacterAreRefused)
+{
+    const auto badinput = readFile(test_support::testDataPath("badinput/utf16-key-with-nul.bplist"));
+    ASSERT_TRUE(badinput);
+    const std::vector<std::string> damaged = {
+        std::string(badinput->begin(), badinput->end()),
+        withZeroFor(Array{1, Dictionary{{"inner", Dictionary{{"aZb", 2}}}}}, "Z"),
+        withZeroFor(Dictionary{{"\u00e9Zb", 1}, {"c", 2}}, std::string_view("\0Z", 2)),
+    };
+    for (const std::string& bytes : damaged) {
+        Error error;
+        EXPECT_FALSE(parsePropertyList(bytes, &error));
+        EXPECT_EQ(error.domain, PropertyListErrorDomain);
+        EXPECT_EQ(error.code, PropertyListNotAPropertyList);
+        EXPECT_NE(error.localizedDescription().find("zero character"), std::string::npos)
+            << error.localizedDescription();
+    }
+
+    const std::string zeroInValue = withZeroFor(Dictionary{{"key", "aZb"}}, "Z");
+    EXPECT_TRUE(parsePropertyList(zeroInValue));
 }
 
 TEST(PropertyList, FilesAreWrittenAtomicallyAndReadBack)

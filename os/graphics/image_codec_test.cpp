@@ -1,7 +1,9 @@
 #include "os/graphics/image_codec.h"
 
+#include "os/data/atomic_file.h"
 #include "os/graphics/Image.h"
 #include "os/graphics/png_test_util.h"
+#include "os/graphics/surface.h"
 #include "os/graphics/test_pixels.h"
 #include "tests/support/test_data.h"
 
@@ -464,12 +466,17 @@ Bytes jpegClaiming(Bytes jpeg, int width, int height)
 
 TEST(ImageRefusal, HeadersClaimingAHugeSizeAreRefusedBeforeDecoding)
 {
+    const auto badinput = os::readFile(test_support::testDataPath("badinput/huge-header-small-body.png"));
+    ASSERT_TRUE(badinput);
     const Bytes files[] = {
         pngHeaderClaiming(20000, 10),
         pngHeaderClaiming(10000, 10000),
         pngHeaderClaiming(999999, 999999),
+        pngHeaderClaiming(8192, 8192),
+        *badinput, // 16384 x 4096 in 68 bytes
         jpegClaiming(smallJpeg(), 60000, 60000),
         jpegClaiming(smallJpeg(), 9000, 9000),
+        jpegClaiming(smallJpeg(), 16384, 4096),
     };
     for (const Bytes& file : files) {
         Error error;
@@ -477,6 +484,15 @@ TEST(ImageRefusal, HeadersClaimingAHugeSizeAreRefusedBeforeDecoding)
         EXPECT_EQ(error.code, int64_t(GraphicsErrorCode::TooLarge));
         EXPECT_NE(error.localizedDescription().find("too large"), std::string::npos) << error.description();
     }
+}
+
+TEST(ImageRefusal, TheBudgetHoldsTheLargestPhotoTakenIn)
+{
+    EXPECT_EQ(checkImageSize(8000, 6000), "");
+    EXPECT_EQ(checkImageSize(16384, 3000), "");
+    GraphicsErrorCode code = GraphicsErrorCode::Corrupt;
+    EXPECT_NE(checkImageSize(16384, 4096, &code), "");
+    EXPECT_EQ(code, GraphicsErrorCode::TooLarge);
 }
 
 TEST(ImageRefusal, UnknownFormatsAndMissingFilesAreNamed)

@@ -16,10 +16,13 @@ namespace os {
 using Surface = std::shared_ptr<cairo_surface_t>;
 
 // Largest image this layer makes: a side of at most kMaxImageSide pixels and
-// at most kMaxImagePixels pixels in all (256 MiB of pixels). Decoders check
-// the size a file claims against these before allocating anything.
+// at most kMaxImagePixels pixels in all (192 MiB of pixels). That holds a
+// 48-megapixel photo (8000 x 6000), the largest a phone camera saves and so
+// the largest photo the application takes in; nothing it draws is larger.
+// Decoders check the size a file claims against these before allocating
+// anything, so a small file with a huge header costs nothing.
 constexpr int kMaxImageSide = 16384;
-constexpr int64_t kMaxImagePixels = 64ll * 1024 * 1024;
+constexpr int64_t kMaxImagePixels = 48ll * 1024 * 1024;
 
 // Empty string when width x height is a size this layer accepts, else why
 // not, with the matching code (TooLarge, or InvalidArgument for no pixels)
