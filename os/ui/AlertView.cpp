@@ -18,13 +18,6 @@ constexpr double kPadding = 12;
 constexpr double kButtonHeight = 43;
 constexpr double kGap = 8;
 
-// Alerts on the screen, oldest first; the last one is the one showing.
-std::vector<std::shared_ptr<AlertView>>& shownAlerts()
-{
-    static auto* alerts = new std::vector<std::shared_ptr<AlertView>>;
-    return *alerts;
-}
-
 class AlertBox : public View {
 public:
     using View::View;
@@ -83,14 +76,14 @@ AlertView::~AlertView() = default;
 void AlertView::setMessage(std::string message)
 {
     m_message = std::move(message);
-    if (m_visible)
+    if (isVisible())
         build();
 }
 
 int AlertView::addButtonWithTitle(std::string title)
 {
     m_buttonTitles.push_back(std::move(title));
-    if (m_visible)
+    if (isVisible())
         build();
     return numberOfButtons() - 1;
 }
@@ -158,7 +151,7 @@ void AlertView::build()
 
 void AlertView::show()
 {
-    if (m_visible)
+    if (isVisible())
         return;
     Application* application = Application::current();
     if (!application) {
@@ -166,15 +159,8 @@ void AlertView::show()
         return;
     }
     build();
-    auto& shown = shownAlerts();
-    if (!shown.empty())
-        shown.back()->setHidden(true);
-    auto self = std::static_pointer_cast<AlertView>(shared_from_this());
-    shown.push_back(self);
-    m_visible = true;
-    m_dismissing = false;
     setFrame(screenBounds());
-    application->window().addOverlay(self, Window::Layer::Alert);
+    enterScreen(application->window());
     setAlpha(0);
     m_box->setTransform(AffineTransform::scaling(1.15, 1.15));
     animate(FadeDuration, [&] {
@@ -183,55 +169,28 @@ void AlertView::show()
     });
 }
 
-void AlertView::pressButton(int index)
+void AlertView::notifyClicked(int buttonIndex)
 {
-    if (!m_visible || m_dismissing || index < 0 || index >= numberOfButtons())
-        return;
-    auto keepAlive = shared_from_this();
     if (m_delegate)
-        m_delegate->alertViewClickedButtonAtIndex(*this, index);
-    dismissWithClickedButtonIndex(index, true);
+        m_delegate->alertViewClickedButtonAtIndex(*this, buttonIndex);
 }
 
-void AlertView::dismissWithClickedButtonIndex(int buttonIndex, bool animated)
+void AlertView::notifyWillDismiss(int buttonIndex)
 {
-    if (!m_visible || m_dismissing)
-        return;
-    m_dismissing = true;
-    auto self = std::static_pointer_cast<AlertView>(shared_from_this());
     if (m_delegate)
         m_delegate->alertViewWillDismissWithButtonIndex(*this, buttonIndex);
-    if (!animated) {
-        finishDismissal(buttonIndex);
-        return;
-    }
-    animate(
-        FadeDuration, [&] { setAlpha(0); }, [self, buttonIndex] { self->finishDismissal(buttonIndex); });
 }
 
-void AlertView::removeAll()
+void AlertView::notifyDidDismiss(int buttonIndex)
 {
-    auto alerts = std::move(shownAlerts());
-    shownAlerts().clear();
-    for (auto& alert : alerts) {
-        alert->removeFromSuperview();
-        alert->m_visible = false;
-    }
-}
-
-void AlertView::finishDismissal(int buttonIndex)
-{
-    auto self = std::static_pointer_cast<AlertView>(shared_from_this());
-    removeFromSuperview();
-    m_visible = false;
-    m_dismissing = false;
-    setAlpha(1);
-    auto& shown = shownAlerts();
-    std::erase(shown, self);
-    if (!shown.empty())
-        shown.back()->setHidden(false);
     if (m_delegate)
         m_delegate->alertViewDidDismissWithButtonIndex(*this, buttonIndex);
+}
+
+void AlertView::animateOut(std::function<void()> done)
+{
+    animate(
+        FadeDuration, [&] { setAlpha(0); }, std::move(done));
 }
 
 } // namespace os

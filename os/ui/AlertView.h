@@ -58,28 +58,22 @@ public:
     int cancelButtonIndex() const { return m_cancelButtonIndex; }
 
     void show();
-    void dismissWithClickedButtonIndex(int buttonIndex, bool animated);
-    bool isVisible() const override { return m_visible; }
-    void pressButton(int index) override;
-
-    // Takes every alert off the screen at once, telling no delegate (the
-    // application is going away).
-    static void removeAll();
 
     // Time the alert takes to fade in or out.
     static constexpr double FadeDuration = 0.2;
 
 private:
     void build();
-    void finishDismissal(int buttonIndex);
+    void notifyClicked(int buttonIndex) override;
+    void notifyWillDismiss(int buttonIndex) override;
+    void notifyDidDismiss(int buttonIndex) override;
+    void animateOut(std::function<void()> done) override;
 
     std::string m_title;
     std::string m_message;
     AlertViewDelegate* m_delegate;
     std::vector<std::string> m_buttonTitles;
     int m_cancelButtonIndex = -1;
-    bool m_visible = false;
-    bool m_dismissing = false;
     std::shared_ptr<View> m_box;
 };
 

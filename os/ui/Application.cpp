@@ -3,9 +3,9 @@
 #include "os/core/Clock.h"
 #include "os/core/RunLoop.h"
 #include "os/core/assertion.h"
-#include "os/ui/AlertView.h"
 #include "os/ui/DisplayHost.h"
 #include "os/ui/Driver.h"
+#include "os/ui/ModalPanel.h"
 #include "os/ui/Script.h"
 #include "os/ui/Window.h"
 
@@ -29,7 +29,7 @@ Application::Application(std::shared_ptr<ApplicationDelegate> delegate)
 
 Application::~Application()
 {
-    AlertView::removeAll();
+    ModalPanel::removeAll();
     if (s_application == this)
         s_application = nullptr;
 }

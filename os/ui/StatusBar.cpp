@@ -1,9 +1,9 @@
 #include "os/ui/StatusBar.h"
 
 #include "os/core/Clock.h"
-#include "os/core/RunLoop.h"
 #include "os/ui/Window.h"
 #include "os/ui/theme.h"
+#include "os/ui/view_timer.h"
 
 #include <cmath>
 #include <ctime>
@@ -159,14 +159,13 @@ void StatusBar::scheduleClockUpdate()
     // Redraw when the minute turns.
     double seconds = now().timeIntervalSince(Date(0)) + kUnixOffset;
     double wait = 60.0 - std::fmod(seconds, 60.0);
-    std::weak_ptr<View> weak = weak_from_this();
-    m_clockTimer = Timer::create(wait, false, [weak](Timer&) {
-        if (auto self = std::static_pointer_cast<StatusBar>(weak.lock())) {
-            self->setNeedsDisplay();
-            self->scheduleClockUpdate();
-        }
-    });
-    RunLoop::current()->addTimer(m_clockTimer);
+    m_clockTimer = scheduleViewTimer(*this, wait, false, &StatusBar::minuteTurned);
+}
+
+void StatusBar::minuteTurned()
+{
+    setNeedsDisplay();
+    scheduleClockUpdate();
 }
 
 } // namespace os

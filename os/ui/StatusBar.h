@@ -39,6 +39,7 @@ protected:
 
 private:
     void scheduleClockUpdate();
+    void minuteTurned();
     static bool scrollToTop(View& view);
 
     bool m_barHidden = true;

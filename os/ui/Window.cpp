@@ -120,6 +120,8 @@ void Window::sendTouches(std::span<const TouchInput> inputs)
 {
     double timestamp = now().timeIntervalSince(Date(0));
     auto keepAlive = shared_from_this();
+    // Fingers land on the views as they are laid out now.
+    layoutIfNeeded();
     std::vector<int> beganFingers, movedFingers, endedFingers, cancelledFingers;
     for (auto& input : inputs) {
         auto it = std::find_if(m_touches.begin(), m_touches.end(), [&](auto& a) { return a.finger == input.finger; });
