@@ -3,7 +3,11 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <string>
 
 namespace os {
 
@@ -143,6 +147,25 @@ std::string Date::description() const
     std::snprintf(
         text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d +0000", c.year, c.month, c.day, c.hour, c.minute, c.second);
     return text;
+}
+
+std::string localTimeZoneName()
+{
+    if (const char* tz = std::getenv("TZ"); tz && *tz) {
+        std::string name = tz[0] == ':' ? tz + 1 : tz;
+        if (!name.empty())
+            return name;
+    }
+    std::ifstream file("/etc/timezone");
+    std::string line;
+    if (file && std::getline(file, line) && !line.empty())
+        return line;
+    std::error_code error;
+    std::string target = std::filesystem::read_symlink("/etc/localtime", error).string();
+    constexpr std::string_view Marker = "zoneinfo/";
+    if (auto at = target.find(Marker); !error && at != std::string::npos)
+        return target.substr(at + Marker.size());
+    return "UTC";
 }
 
 }

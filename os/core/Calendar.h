@@ -2,6 +2,8 @@
 
 #include "os/core/Date.h"
 
+#include <string>
+
 namespace os {
 
 // The fields of a date in the Gregorian calendar.
@@ -52,5 +54,10 @@ private:
     Zone m_zone;
     int m_offset;
 };
+
+// The name of the process's local time zone ("Asia/Tokyo"): TZ (without a
+// leading ":"), else /etc/timezone, else where /etc/localtime points inside
+// a zoneinfo folder; "UTC" when none of them names a zone.
+std::string localTimeZoneName();
 
 }

@@ -59,6 +59,16 @@ TEST(Calendar, FixedOffsetAndLocalZone)
     EXPECT_EQ(local.date(summer), noonUTC);
 }
 
+TEST(Calendar, LocalTimeZoneNameComesFromTZ)
+{
+    for (const char* tz : {"Asia/Tokyo", ":Asia/Tokyo"}) {
+        test_support::EnvironmentScope zone("TZ", tz);
+        EXPECT_EQ(localTimeZoneName(), "Asia/Tokyo") << tz;
+    }
+    test_support::EnvironmentScope noZone("TZ", std::nullopt);
+    EXPECT_FALSE(localTimeZoneName().empty());
+}
+
 TEST(Calendar, SameDayFollowsTheZone)
 {
     test_support::EnvironmentScope zone("TZ", "JST-9");

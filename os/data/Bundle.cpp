@@ -1,5 +1,7 @@
 #include "os/data/Bundle.h"
 
+#include "os/data/property_list.h"
+
 #include <cstdlib>
 #include <system_error>
 
@@ -56,6 +58,16 @@ std::optional<std::filesystem::path> Bundle::pathForResource(
 std::filesystem::path Bundle::pathForDirectory(std::string_view directory) const
 {
     return m_root / std::filesystem::path(directory).relative_path();
+}
+
+std::optional<Value> Bundle::infoDictionaryValue(std::string_view key) const
+{
+    auto info = readPropertyList(m_root / "Info.plist");
+    if (!info || !info->isDictionary())
+        return std::nullopt;
+    if (const Value* value = info->get(key))
+        return *value;
+    return std::nullopt;
 }
 
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "os/core/Value.h"
+
 #include <filesystem>
 #include <optional>
 #include <string_view>
@@ -29,6 +31,11 @@ public:
     // relative path of several components.
     std::optional<std::filesystem::path> pathForResource(
         std::string_view name, std::string_view type = {}, std::string_view directory = {}) const;
+
+    // The value under `key` in the bundle's Info.plist (a property-list
+    // dictionary at its root: "CFBundleVersion", "CFBundleIdentifier"), or
+    // nullopt when the file, a dictionary in it or the key is missing.
+    std::optional<Value> infoDictionaryValue(std::string_view key) const;
 
     // root/directory, whether it exists or not (for the fixed data folders
     // the engine reads from).

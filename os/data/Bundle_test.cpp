@@ -1,6 +1,7 @@
 #include "os/data/Bundle.h"
 
 #include "os/data/TemporaryHome.h"
+#include "os/data/property_list.h"
 #include "tests/support/environment.h"
 
 #include <fstream>
@@ -47,6 +48,18 @@ TEST(Bundle, FindsResourcesByNameTypeAndDirectory)
         EXPECT_EQ(*path, root / c.expected);
     }
     EXPECT_EQ(bundle.pathForDirectory("RIZuz/Recognition"), root / "RIZuz/Recognition");
+}
+
+TEST(Bundle, InfoDictionaryValues)
+{
+    TemporaryHome scratch;
+    Bundle bundle(scratch.path());
+    EXPECT_EQ(bundle.infoDictionaryValue("CFBundleVersion"), std::nullopt);
+    writePropertyList(scratch.path() / "Info.plist", Dictionary{{"CFBundleVersion", "1.0"}}, PropertyListFormat::Xml);
+    EXPECT_EQ(bundle.infoDictionaryValue("CFBundleVersion"), Value("1.0"));
+    EXPECT_EQ(bundle.infoDictionaryValue("CFBundleIdentifier"), std::nullopt);
+    std::ofstream(scratch.path() / "Info.plist") << "<plist";
+    EXPECT_EQ(bundle.infoDictionaryValue("CFBundleVersion"), std::nullopt);
 }
 
 TEST(Bundle, MainBundleComesFromTheEnvironmentOrBesideTheProgram)

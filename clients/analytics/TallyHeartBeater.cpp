@@ -1,0 +1,59 @@
+#include "clients/analytics/TallyHeartBeater.h"
+
+#include "os/core/NotificationCenter.h"
+
+#include <mutex>
+
+namespace {
+
+std::mutex instanceMutex;
+std::shared_ptr<TallyHeartBeater> sharedInstance;
+
+void postHeartBeat()
+{
+    os::NotificationCenter::defaultCenter().post(std::string(TallyHeartBeater::HeartBeatNotification));
+}
+
+}
+
+std::shared_ptr<TallyHeartBeater> TallyHeartBeater::createAndStartInstance(double interval)
+{
+    std::lock_guard lock(instanceMutex);
+    if (!sharedInstance) {
+        sharedInstance = std::make_shared<TallyHeartBeater>();
+        sharedInstance->start(interval);
+    }
+    return sharedInstance;
+}
+
+std::shared_ptr<TallyHeartBeater> TallyHeartBeater::instance()
+{
+    std::lock_guard lock(instanceMutex);
+    return sharedInstance;
+}
+
+void TallyHeartBeater::resetInstance()
+{
+    std::lock_guard lock(instanceMutex);
+    sharedInstance.reset();
+}
+
+TallyHeartBeater::~TallyHeartBeater()
+{
+    if (m_timer)
+        m_timer->invalidate();
+}
+
+void TallyHeartBeater::start(double interval)
+{
+    if (m_timer)
+        m_timer->invalidate();
+    // The timer holds no reference to the beater, so dropping the instance
+    // stops it.
+    m_timer = os::Timer::scheduled(interval, true, [](os::Timer&) { postHeartBeat(); });
+}
+
+void TallyHeartBeater::heartBeat()
+{
+    postHeartBeat();
+}

@@ -1,0 +1,162 @@
+// The device identifiers of the report: two digests of the primary network
+// interface's hardware address, and a random identifier kept on a
+// persistent named pasteboard under a checksum of the client's own.
+#include "clients/analytics/TallySession.h"
+
+#include "os/core/utf16.h"
+#include "os/core/uuid.h"
+#include "os/services/Pasteboard.h"
+#include "os/services/digest.h"
+#include "os/services/network_interfaces.h"
+
+#include <charconv>
+#include <cstdio>
+
+namespace {
+
+// Characters of the identifier ("ID" and a UUID) and of its checksum digits.
+constexpr size_t IdentifierLength = 38;
+constexpr size_t ChecksumDigits = 8;
+constexpr int64_t ChecksumDivisor = 0xB2733599;
+
+constexpr size_t MaximumAddressBytes = 6;
+
+std::optional<uint32_t> readHexDigits(std::string_view digits)
+{
+    uint32_t value = 0;
+    auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value, 16);
+    if (digits.empty() || error != std::errc() || end != digits.data() + digits.size())
+        return std::nullopt;
+    return value;
+}
+
+}
+
+std::string TallySession::interfaceAddressText()
+{
+    for (const os::LinkLevelAddress& address : os::linkLevelAddresses()) {
+        if (address.interfaceName != "en0" || !address.ethernet)
+            continue;
+        std::string text;
+        // The text has room for six bytes; a longer address keeps its first six.
+        size_t count = std::min(address.hardwareAddress.size(), MaximumAddressBytes);
+        for (size_t i = 0; i < count; ++i) {
+            char pair[4];
+            std::snprintf(pair, sizeof pair, i ? ":%02X" : "%02X", address.hardwareAddress[i]);
+            text += pair;
+        }
+        return text;
+    }
+    return {};
+}
+
+os::Bytes TallySession::getMACBasedUID()
+{
+    return hashData("IPHONE" + interfaceAddressText() + devicePlatform());
+}
+
+os::Bytes TallySession::getMACUID()
+{
+    return hashData(interfaceAddressText());
+}
+
+std::string TallySession::getCFUUIDBasedUIDAndStatus(int32_t& status)
+{
+    auto pasteboard = os::Pasteboard::named(std::string(PasteboardName), true);
+    pasteboard->setPersistent(true);
+    auto stored = pasteboard->dataForType(PasteboardType);
+    if (!stored) {
+        status = 1;
+    } else {
+        std::string text(stored->begin(), stored->end());
+        if (!os::isValidUTF8(text) || os::utf16Length(text) != IdentifierLength + ChecksumDigits) {
+            status = 4;
+        } else {
+            std::string identifier = os::utf16Prefix(text, IdentifierLength);
+            auto digits = readHexDigits(os::utf16Substring(text, IdentifierLength, ChecksumDigits));
+            if (digits && *digits == generateCFUUIDBasedUIDChecksum(identifier)) {
+                status = 2;
+                return identifier;
+            }
+            status = 3;
+        }
+    }
+    std::string identifier = generateCFUUIDBasedUID();
+    std::string withChecksum = getCFUUIDBasedUIDWithChecksum(identifier);
+    pasteboard->setData(os::Bytes(withChecksum.begin(), withChecksum.end()), std::string(PasteboardType));
+    return identifier;
+}
+
+std::string TallySession::generateCFUUID()
+{
+    return os::newUUIDString();
+}
+
+std::string TallySession::generateCFUUIDBasedUID()
+{
+    return "ID" + generateCFUUID();
+}
+
+std::string TallySession::getCFUUIDBasedUIDWithChecksum(std::string_view identifier)
+{
+    char digits[ChecksumDigits + 1];
+    std::snprintf(digits, sizeof digits, "%08X", generateCFUUIDBasedUIDChecksum(identifier));
+    return std::string(identifier) + digits;
+}
+
+uint32_t TallySession::generateCFUUIDBasedUIDChecksum(std::string_view identifier)
+{
+    // A division of the identifier's bits by the divisor, 32 bits at a time
+    // from the most significant bit on, with a carry that stands for a 33rd.
+    std::vector<uint8_t> bits;
+    bits.reserve(identifier.size() * 8);
+    for (unsigned char byte : identifier) {
+        for (int shift = 7; shift >= 0; --shift)
+            bits.push_back((byte >> shift) & 1);
+    }
+    if (bits.size() < 32)
+        return 0;
+    bool carry = false;
+    int64_t remainder = 0;
+    for (size_t i = 0; i + 32 <= bits.size(); ++i) {
+        int64_t word = carry ? int64_t(1) << 32 : 0;
+        for (size_t k = 0; k < 32; ++k)
+            word |= int64_t(bits[i + k]) << (31 - k);
+        remainder = word - ChecksumDivisor;
+        if (remainder < 0) {
+            carry = carry || bits[i];
+            continue;
+        }
+        carry = (remainder >> 31) & 1;
+        for (size_t k = 0; k < 32; ++k)
+            bits[i + k] = (remainder >> (31 - k)) & 1;
+    }
+    return static_cast<uint32_t>(remainder);
+}
+
+os::Bytes TallySession::hashData(std::string_view bytes)
+{
+    auto digest = os::sha1Digest(bytes);
+    return os::Bytes(digest.begin(), digest.end());
+}
+
+std::string TallySession::hashDataToHexString(const uint8_t* bytes, size_t count)
+{
+    std::string text;
+    text.reserve(count * 2);
+    for (size_t i = 0; i < count; ++i) {
+        char pair[3];
+        std::snprintf(pair, sizeof pair, "%02x", bytes[i]);
+        text += pair;
+    }
+    return text;
+}
+
+std::string TallySession::tallyIDsList()
+{
+    os::Bytes type2 = getMACBasedUID();
+    os::Bytes type4 = getMACUID();
+    int32_t status = 0;
+    return "2:" + hashDataToHexString(type2.data(), type2.size()) +
+        ",4:" + hashDataToHexString(type4.data(), type4.size()) + ",3:" + getCFUUIDBasedUIDAndStatus(status);
+}

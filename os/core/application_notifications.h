@@ -1,0 +1,17 @@
+#pragma once
+
+#include <string_view>
+
+// The application's activity notifications, posted on the default
+// notification centre (no object, on the main thread) by the application
+// object as the application becomes active, is about to stop being active
+// and is about to end. Clients that follow the application's life by
+// themselves observe them.
+
+namespace os {
+
+inline constexpr std::string_view ApplicationDidBecomeActiveNotification = "ApplicationDidBecomeActiveNotification";
+inline constexpr std::string_view ApplicationWillResignActiveNotification = "ApplicationWillResignActiveNotification";
+inline constexpr std::string_view ApplicationWillTerminateNotification = "ApplicationWillTerminateNotification";
+
+}

@@ -1,0 +1,43 @@
+// Any bytes read as one of the analytics client's stored files (the
+// saved-session list, the current session) are refused, or give a value
+// that archives and reads back the same and encodes as a report record.
+#include "clients/analytics/TallySession.h"
+#include "os/data/keyed_archive.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <string_view>
+
+namespace {
+
+void check(bool condition, const char* what)
+{
+    if (!condition) {
+        std::fprintf(stderr, "tally_archive_fuzz: %s\n", what);
+        std::abort();
+    }
+}
+
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    std::string_view bytes(reinterpret_cast<const char*>(data), size);
+    std::optional<os::Value> archive = os::unarchiveValue(bytes);
+    if (!archive)
+        return 0;
+
+    if (auto records = TallySession::savedSessionsFromArchive(*archive)) {
+        auto again = TallySession::savedSessionsFromArchive(os::Array(records->begin(), records->end()));
+        check(again && *again == *records, "saved records do not read back");
+    }
+
+    if (auto session = TallySession::fromArchive(*archive)) {
+        os::Value written = session->archive();
+        auto copy = TallySession::fromArchive(written);
+        check(copy != nullptr, "an archived session is refused");
+        check(copy->archive() == written, "an archived session reads back changed");
+        check(copy->data() == session->data(), "a session read back encodes another record");
+    }
+    return 0;
+}
