@@ -33,12 +33,23 @@ bool setScript(CommandLine& line, std::string_view value, std::string& error)
     return true;
 }
 
+bool setScale(CommandLine& line, std::string_view value, std::string& error)
+{
+    if (value != "1" && value != "2") {
+        error = "--scale takes 1 or 2, not " + std::string(value);
+        return false;
+    }
+    line.scale = value == "2" ? 2 : 1;
+    return true;
+}
+
 const Option kOptions[] = {
     {"--help", "", "print this help and exit",
         [](CommandLine& line, std::string_view, std::string&) {
             line.help = true;
             return true;
         }},
+    {"--scale", "N", "show the 320 x 480 screen at N pixels per point in the window (1 or 2)", setScale},
     {"--script", "FILE", "run the automation commands of FILE (taps, drags, typing, screenshots)", setScript},
 };
 

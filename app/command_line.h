@@ -10,13 +10,15 @@ namespace app {
 
 struct CommandLine {
     std::optional<std::string> script; // --script FILE: the automation commands to run
+    int scale = 1;                     // --scale N: window pixels per point, 1 or 2
     bool help = false;                 // --help: print the help and exit
 };
 
 // Reads argv[1] .. argv[argc - 1]; an option's value is the next argument or
 // follows "=". Ensures: true with `line` filled; or false with `error` in
 // one line: an unknown option, an argument that is not an option, a missing
-// value, or a script file that cannot be read (with its path and why).
+// value, a scale other than 1 or 2, or a script file that cannot be read
+// (with its path and why).
 bool parseCommandLine(int argc, const char* const* argv, CommandLine& line, std::string& error);
 
 // "usage: vesperine [options]" and one line per option.

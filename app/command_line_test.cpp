@@ -42,6 +42,9 @@ TEST(AppCommandLine, ReadsTheScriptAndHelp)
         EXPECT_FALSE(p.line.help);
     }
     EXPECT_FALSE(parse({}).line.script);
+    EXPECT_EQ(parse({}).line.scale, 1);
+    EXPECT_EQ(parse({"--scale", "2"}).line.scale, 2);
+    EXPECT_EQ(parse({"--scale=1"}).line.scale, 1);
     for (const char* help : {"--help", "-h"}) {
         const Parsed p = parse({help, "--bogus"});
         EXPECT_TRUE(p.ok && p.line.help) << help;
@@ -61,6 +64,8 @@ TEST(AppCommandLine, RefusesWhatItCannotUseWithTheReason)
         {{"extra"}, "unexpected argument extra"},
         {{"--script"}, "--script needs a value (FILE)"},
         {{"--help=yes"}, "--help takes no value"},
+        {{"--scale", "3"}, "--scale takes 1 or 2, not 3"},
+        {{"--scale"}, "--scale needs a value (N)"},
         {{"--script", missing}, "cannot read the script " + missing + ": No such file or directory"},
         {{"--script", home.path().string()}, "cannot read the script " + home.path().string() + ": it is a folder"},
     };
@@ -78,6 +83,7 @@ TEST(AppCommandLine, HelpListsEveryOption)
         "\n"
         "Options:\n"
         "  --help         print this help and exit\n"
+        "  --scale N      show the 320 x 480 screen at N pixels per point in the window (1 or 2)\n"
         "  --script FILE  run the automation commands of FILE (taps, drags, typing, "
         "screenshots)\n");
 }

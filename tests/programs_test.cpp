@@ -128,6 +128,30 @@ TEST_F(ProgramsTest, ProgramsRefuseWrongCommandLinesAndMissingFilesInOneLine)
     EXPECT_NE(help.out.find("--script FILE"), std::string::npos) << help.out;
 }
 
+TEST_F(ProgramsTest, VesperineRunsAScriptHeadlessAndNamesABadLine)
+{
+    const fs::path shot = home.path() / "shot.png";
+    const fs::path script = home.path() / "tour.txt";
+    ASSERT_TRUE(os::writeFileAtomically(
+        script, "# a short tour\ntap 160 240\nadvance 0.5\nscreenshot " + shot.string() + "\n"));
+    const ProcessRun tour = vesperine({"--script", script.string()});
+    EXPECT_EQ(tour.status, 0) << tour.err;
+    EXPECT_EQ(tour.out, "");
+    const auto png = os::readFile(shot);
+    ASSERT_TRUE(png && png->size() > 8);
+    EXPECT_EQ(std::string(png->begin() + 1, png->begin() + 4), "PNG");
+
+    ASSERT_TRUE(os::writeFileAtomically(script, "tap 160 240\nswipe 1 2\n"));
+    const ProcessRun bad = vesperine({"--script", script.string()});
+    EXPECT_EQ(bad.status, 2);
+    EXPECT_EQ(bad.err, script.string() + ":2: unknown command 'swipe'\n");
+
+    ASSERT_TRUE(os::writeFileAtomically(script, "settle\nalert-button 0\n"));
+    const ProcessRun failing = vesperine({"--script", script.string()});
+    EXPECT_EQ(failing.status, 1);
+    EXPECT_EQ(failing.err, script.string() + ":2: no alert or action sheet with a button 0\n");
+}
+
 // The sample face with its texture files and expression text, as a bundle.
 TEST_F(ProgramsTest, FacedrawDrawsFromTheBundleAndNamesWhatIsMissing)
 {

@@ -22,7 +22,8 @@ TEST_F(ActionSheetTest, ButtonsAreNumberedDestructiveOthersCancelAndReachTheDele
             events.push_back("dismissed " + std::to_string(index));
         }
     } recorder;
-    auto edit = std::make_shared<ActionSheet>("", &recorder, "cancel", "", std::vector<std::string>{"as edit", "as delete"});
+    auto edit =
+        std::make_shared<ActionSheet>("", &recorder, "cancel", "", std::vector<std::string>{"as edit", "as delete"});
     edit->setTag(1);
     EXPECT_EQ(edit->numberOfButtons(), 3);
     EXPECT_EQ(edit->cancelButtonIndex(), 2);

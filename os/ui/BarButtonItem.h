@@ -3,8 +3,8 @@
 #include "os/ui/View.h"
 
 #include <functional>
-#include <optional>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace os {

@@ -39,11 +39,13 @@ TEST_F(ControlsTest, ASwitchTurnsOverOnATapAndSettlesWhereADragLeavesIt)
 
 TEST_F(ControlsTest, ASegmentedControlSelectsTheTappedSegment)
 {
-    auto segments = std::make_shared<SegmentedControl>(Rect{20, 100, 280, 30}, std::vector<std::string>{"private", "public"});
+    auto segments =
+        std::make_shared<SegmentedControl>(Rect{20, 100, 280, 30}, std::vector<std::string>{"private", "public"});
     segments->setSelectedSegmentIndex(0);
     window().addSubview(segments);
     std::vector<int> changes;
-    segments->addAction([&](Control& c) { changes.push_back(static_cast<SegmentedControl&>(c).selectedSegmentIndex()); },
+    segments->addAction(
+        [&](Control& c) { changes.push_back(static_cast<SegmentedControl&>(c).selectedSegmentIndex()); },
         ControlEvent::ValueChanged);
     driver.tap({250, 115});
     driver.tap({250, 115}); // already selected: no change
@@ -163,7 +165,8 @@ TEST_F(ControlsTest, EveryControlDrawsInOneLook)
 TEST_F(ControlsTest, JapaneseTextShowsInEveryControl)
 {
     buildControlScreen(window(), true);
-    auto alert = std::make_shared<AlertView>("", "この顔を削除しますか？", nullptr, "いいえ", std::vector<std::string>{"はい"});
+    auto alert =
+        std::make_shared<AlertView>("", "この顔を削除しますか？", nullptr, "いいえ", std::vector<std::string>{"はい"});
     alert->show();
     driver.advance(AlertView::FadeDuration);
     EXPECT_EQ(missingGlyphCount("この顔を削除しますか？ダウンロード", TextStyle{}), 0);

@@ -16,8 +16,8 @@ namespace {
 struct PickRecorder : ImagePickerControllerDelegate {
     std::shared_ptr<Image> picked;
     int cancels = 0;
-    void imagePickerControllerDidFinishPickingMediaWithInfo(ImagePickerController& picker,
-        const ImagePickerInfo& info) override
+    void imagePickerControllerDidFinishPickingMediaWithInfo(
+        ImagePickerController& picker, const ImagePickerInfo& info) override
     {
         picked = info.originalImage;
         picker.dismissViewControllerAnimated(true);
@@ -40,8 +40,8 @@ protected:
     }
     void write(const std::string& name, const std::vector<uint8_t>& bytes)
     {
-        ASSERT_TRUE(writeFileAtomically(
-            photoLibraryDirectory() / name, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size())));
+        ASSERT_TRUE(writeFileAtomically(photoLibraryDirectory() / name,
+            std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size())));
     }
     TemporaryHome home;
     std::shared_ptr<ViewController> root;

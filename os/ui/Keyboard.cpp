@@ -112,7 +112,10 @@ void Keyboard::hideSoon()
         self->m_hidePending = false;
         self->m_shown = false;
         animate(
-            SlideDuration, [&] { self->setFrame({0, kScreenSize.height, kScreenSize.width, Height}); },
+            SlideDuration,
+            [&] {
+                self->setFrame({0, kScreenSize.height, kScreenSize.width, Height});
+            },
             [weak] {
                 auto keyboard = std::static_pointer_cast<Keyboard>(weak.lock());
                 if (keyboard && !keyboard->m_shown)

@@ -239,8 +239,8 @@ void ScrollView::startDragging()
         canScrollVertically() ? location.y - m_startLocation.y : 0};
     double length = std::hypot(delta.x, delta.y);
     if (length > 0)
-        m_startLocation = {m_startLocation.x + delta.x * DragThreshold / length,
-            m_startLocation.y + delta.y * DragThreshold / length};
+        m_startLocation = {
+            m_startLocation.x + delta.x * DragThreshold / length, m_startLocation.y + delta.y * DragThreshold / length};
     if (m_delegate)
         m_delegate->scrollViewWillBeginDragging(*this);
 }

@@ -43,7 +43,7 @@ protected:
 
 TEST_F(ScrollViewTest, ADragMovesTheContentAndReportsEveryScroll)
 {
-    driver.drag({160, 300}, {160, 150}, 6.0, 10); // slowly: no glide
+    driver.drag({160, 300}, {160, 150}, 6.0, 10);      // slowly: no glide
     EXPECT_NEAR(scroll->contentOffset().y, 140, 1e-9); // 150 less the 10 points before the drag began
     EXPECT_GE(recorder.scrolls, 9);
     EXPECT_EQ(recorder.events, (std::vector<std::string>{"begin dragging", "end dragging"}));
@@ -152,7 +152,7 @@ class ForwardingScrollView : public ScrollView {
 public:
     using ScrollView::ScrollView;
     std::vector<size_t> moves;
-    void touchesBegan(const TouchSet&, const Event&) override {}
+    void touchesBegan(const TouchSet&, const Event&) override { }
     void touchesMoved(const TouchSet& touches, const Event&) override { moves.push_back(touches.size()); }
 };
 

@@ -44,8 +44,8 @@ public:
             cairo_stroke(cr);
         });
         context.drawText("ON", {b.x(), b.y(), half, b.height()}, theme::textStyle(15, true, theme::kLightText));
-        context.drawText("OFF", {b.x() + half + knob, b.y(), half, b.height()},
-            theme::textStyle(15, true, {0.45, 0.45, 0.48, 1}));
+        context.drawText(
+            "OFF", {b.x() + half + knob, b.y(), half, b.height()}, theme::textStyle(15, true, {0.45, 0.45, 0.48, 1}));
         if (!enabled)
             context.fillRect(b, {1, 1, 1, 0.45});
     }

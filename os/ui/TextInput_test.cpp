@@ -71,14 +71,14 @@ TEST_F(TextInputTest, TheOnScreenKeyboardTypesWhatItsKeysSay)
     ASSERT_TRUE(field->becomeFirstResponder());
     driver.advance(Keyboard::SlideDuration);
     double top = 480 - Keyboard::Height;
-    driver.tap({16, top + 27});       // q
-    driver.tap({21, top + 135});      // shift
-    driver.tap({32 + 16, top + 81});  // S (shifted once)
-    driver.tap({32 + 16, top + 81});  // s
-    driver.tap({160, top + 189});     // space
-    driver.tap({40, top + 189});      // 123
-    driver.tap({16, top + 27});       // 1
-    driver.tap({299, top + 135});     // backspace
+    driver.tap({16, top + 27});               // q
+    driver.tap({21, top + 135});              // shift
+    driver.tap({32 + 16, top + 81});          // S (shifted once)
+    driver.tap({32 + 16, top + 81});          // s
+    driver.tap({160, top + 189});             // space
+    driver.tap({40, top + 189});              // 123
+    driver.tap({16, top + 27});               // 1
+    driver.tap({299, top + 135});             // backspace
     driver.tap({16 + 8 * 32 + 16, top + 81}); // @
     EXPECT_EQ(field->text(), "qSs @");
     driver.tap({280, top + 189}); // return

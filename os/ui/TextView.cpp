@@ -123,9 +123,7 @@ void TextView::insertReturn()
     changed();
 }
 
-void TextView::touchesBegan(const TouchSet&, const Event&)
-{
-}
+void TextView::touchesBegan(const TouchSet&, const Event&) { }
 
 void TextView::touchesEnded(const TouchSet&, const Event&)
 {

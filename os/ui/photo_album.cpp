@@ -16,7 +16,8 @@ namespace {
 bool isPicture(const std::filesystem::path& path)
 {
     std::string extension = path.extension().string();
-    std::transform(extension.begin(), extension.end(), extension.begin(), [](unsigned char c) { return std::tolower(c); });
+    std::transform(
+        extension.begin(), extension.end(), extension.begin(), [](unsigned char c) { return std::tolower(c); });
     return extension == ".png" || extension == ".jpg" || extension == ".jpeg";
 }
 
@@ -79,7 +80,8 @@ std::filesystem::path saveVideoToPhotoAlbum(const std::filesystem::path& moviePa
         return {};
     std::string extension = moviePath.extension().string();
     std::filesystem::path path = nextFreeName("VID", extension.empty() ? ".mov" : extension);
-    if (!writeFileAtomically(path, std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()), error))
+    if (!writeFileAtomically(
+            path, std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()), error))
         return {};
     return path;
 }
