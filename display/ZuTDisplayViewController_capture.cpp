@@ -1,0 +1,381 @@
+// Capture: the photo/movie switch and the camera button, the per-frame
+// capture step (thumbnail, snapshot or movie frame) and the movie from its
+// start to the finished file with its sound track.
+
+#include "display/ZuTDisplayViewController.h"
+
+#include "display/display_state.h"
+
+#include "app/ZuTFileUtils.h"
+#include "os/core/Clock.h"
+#include "os/core/Timer.h"
+#include "os/core/log.h"
+#include "os/data/Localization.h"
+#include "os/data/atomic_file.h"
+#include "os/media/audio_file.h"
+#include "os/ui/AlertView.h"
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <system_error>
+#include <thread>
+
+namespace {
+
+constexpr double kKnobY = 27;
+constexpr double kKnobWidth = 29;
+constexpr double kKnobHeight = 21;
+constexpr double kKnobSlide = 0.3;
+constexpr double kRecordBlinkInterval = 0.5;
+constexpr double kCountdownInterval = 0.1;
+// The first second of a recording cannot be stopped by the button.
+constexpr float kRecordLockSeconds = 1.0f;
+constexpr const char* kMovieFileName = "rs_movie.mov";
+// How long the sound-track copy waits for the writer to take media.
+constexpr std::chrono::seconds kWriterReadyWait{2};
+// Audio is copied into the movie a second at a time.
+constexpr size_t kAudioCopyFrames = 22050;
+
+double nowSeconds()
+{
+    return os::now().secondsSinceReferenceDate();
+}
+
+} // namespace
+
+std::unique_ptr<os::MovieWriter> ZuTDisplayViewController::createMovieWriter(const std::string& path)
+{
+    os::Error error;
+    auto writer = os::MovieWriter::create(path, {kVideoWidth, kVideoHeight}, {22050, 2}, &error);
+    if (!writer)
+        os::log("cannot make the movie writer: %s", error.description().c_str());
+    return writer;
+}
+
+std::unique_ptr<os::PixelBuffer> ZuTDisplayViewController::createPixelBuffer(int width, int height)
+{
+    try {
+        return std::make_unique<os::PixelBuffer>(width, height);
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
+
+// ---- Switch and button ----
+
+void ZuTDisplayViewController::switchTouched()
+{
+    if (m_switchState == 1 && m_videoRecording)
+        return;
+    const double from = m_switchState == 0 ? kKnobPhotoX : kKnobMovieX;
+    m_switchState ^= 1;
+    const double to = m_switchState == 0 ? kKnobPhotoX : kKnobMovieX;
+    m_switchKnob->setFrame({from, kKnobY, kKnobWidth, kKnobHeight});
+    os::View::beginAnimations();
+    os::View::setAnimationDuration(kKnobSlide);
+    os::View::setAnimationDidStop([this] { switchKnobMoved(); });
+    m_switchKnob->setFrame({to, kKnobY, kKnobWidth, kKnobHeight});
+    os::View::commitAnimations();
+}
+
+void ZuTDisplayViewController::switchKnobMoved()
+{
+    m_cameraButton->setImage(os::layoutImage(m_switchState == 1 ? "icon_record.png" : "icon_camera.png"));
+}
+
+void ZuTDisplayViewController::cameraTouchDown()
+{
+    if (m_switchState == 0)
+        showCameraRedFrame();
+}
+
+void ZuTDisplayViewController::cameraTouchUp()
+{
+    if (m_switchState == 0) {
+        hideCameraRedFrame();
+        cameraProcessStart();
+        return;
+    }
+    if (m_videoRecording) {
+        if (m_recordButtonLock)
+            return;
+        videoProcessStop();
+        hideCameraRedFrame();
+        return;
+    }
+    showCameraRedFrame();
+    videoProcessStart();
+}
+
+void ZuTDisplayViewController::showCameraRedFrame()
+{
+    m_cameraRedFrame->setHidden(false);
+}
+
+void ZuTDisplayViewController::hideCameraRedFrame()
+{
+    m_cameraRedFrame->setHidden(true);
+}
+
+void ZuTDisplayViewController::recordButtonToggle()
+{
+    if (m_switchState != 1)
+        return;
+    m_recordButtonState ^= 1;
+    setRecordButtonImageWithState();
+}
+
+void ZuTDisplayViewController::setRecordButtonImageWithState()
+{
+    if (m_switchState != 1)
+        return;
+    m_cameraButton->setImage(os::layoutImage(m_recordButtonState == 1 ? "icon_record_on.png" : "icon_record.png"));
+}
+
+void ZuTDisplayViewController::onRecordButtonToggleTimer()
+{
+    recordButtonToggle();
+}
+
+void ZuTDisplayViewController::onRecordTimerTimer()
+{
+    const float t = float(nowSeconds() - m_recordStartTime);
+    if (t > kRecordLockSeconds)
+        m_recordButtonLock = false;
+    char text[16];
+    std::snprintf(text, sizeof text, "%02d", int(MovieFrameClock::kMaxSeconds - t));
+    m_timerTxtView->setText(text);
+}
+
+// ---- Starting a movie ----
+
+void ZuTDisplayViewController::videoProcessStart()
+{
+    m_switchKnob->setEnabled(false);
+    m_switchBase->setEnabled(false);
+    videoSoundSearchPlaying();
+
+    m_outVideoPath = ZuTFileUtils::docDirSlash() + kMovieFileName;
+    std::error_code ec;
+    std::filesystem::remove(m_outVideoPath, ec);
+    m_videowriter = createMovieWriter(m_outVideoPath);
+    if (!m_videowriter) {
+        os::log("VIDEO WRITER IS NIL");
+        abandonRecording("no movie writer");
+        return;
+    }
+    if (!m_videowriter->startWriting()) {
+        abandonRecording("the movie cannot be written: " + m_videowriter->error().description());
+        return;
+    }
+
+    m_videoClock.start(nowSeconds());
+    m_videoRecording = true;
+    m_videoRecordStopRequest = false;
+
+    recordButtonToggle();
+    m_recordButtonLock = true;
+    m_timerTxtView->setText("");
+    m_timerBase->setFrame(countdownShownFrame());
+    std::weak_ptr<os::ViewController> weak = weak_from_this();
+    auto onTimer = [weak](void (ZuTDisplayViewController::*step)()) {
+        return [weak, step](os::Timer&) {
+            if (auto self = std::static_pointer_cast<ZuTDisplayViewController>(weak.lock()))
+                (self.get()->*step)();
+        };
+    };
+    m_recordButtonToggleTimer = os::Timer::scheduled(
+        kRecordBlinkInterval, true, onTimer(&ZuTDisplayViewController::onRecordButtonToggleTimer));
+    m_recordStartTime = nowSeconds();
+    m_recordTimerTimer =
+        os::Timer::scheduled(kCountdownInterval, true, onTimer(&ZuTDisplayViewController::onRecordTimerTimer));
+}
+
+void ZuTDisplayViewController::videoSoundSearchPlaying()
+{
+    m_videoRecordStartTimeS = m_currentDuration;
+    m_sounds.beginRecording();
+}
+
+// ---- The capture step ----
+
+void ZuTDisplayViewController::postDraw()
+{
+    if (m_thumbnailRequest) {
+        m_thumbnailRequest = false;
+        saveThumbnail();
+    } else if (m_snapshotRequest) {
+        takeSnapshot();
+    } else if (m_videoRecording) {
+        appendMovieFrame();
+    }
+}
+
+void ZuTDisplayViewController::saveThumbnail()
+{
+    auto image = m_glView ? m_glView->getImageOffsetX(0, 0, kVideoWidth, kVideoHeight) : nullptr;
+    if (!image) {
+        os::log("cannot read the frame for the thumbnail");
+        return;
+    }
+    os::Error error;
+    const std::vector<uint8_t> jpeg = image->jpegData(0.9, &error);
+    if (jpeg.empty() ||
+        !os::writeFileAtomically(displayFaceThumbPath,
+            std::string_view(reinterpret_cast<const char*>(jpeg.data()), jpeg.size()), &error))
+        os::log("cannot write the thumbnail %s: %s", displayFaceThumbPath.c_str(), error.description().c_str());
+}
+
+void ZuTDisplayViewController::takeSnapshot()
+{
+    m_snapshotRequest = false;
+    auto image = m_glView ? m_glView->getImageOffsetX(0, 0, kVideoWidth, kVideoHeight) : nullptr;
+    if (!image) {
+        os::log("cannot read the frame for the snapshot");
+        return;
+    }
+    m_shareState = 1;
+    if (!m_snapshotVC) {
+        m_snapshotVC = std::make_shared<ZuTSnapshotViewController>(std::move(image));
+        m_snapshotVC->setDelegate(this);
+    }
+    animationForLoadingShareView();
+    m_glView->stopAnimation();
+}
+
+void ZuTDisplayViewController::appendMovieFrame()
+{
+    const double now = nowSeconds();
+    if (!m_videoClock.frameDue(now))
+        return;
+    if (!m_videowriter || !m_videowriter->isReadyForMoreMediaData()) {
+        os::log("not ready for more data");
+        return;
+    }
+    m_videoClock.firstFrame = false;
+    if (!m_offscreenRenderBuffer)
+        m_offscreenRenderBuffer = createPixelBuffer(kVideoWidth, kVideoHeight);
+    if (!m_offscreenRenderBuffer) {
+        // The frame is skipped; the next one tries again.
+        os::log("cannot make a pixel buffer for the movie frame");
+    } else if (!m_offscreenRenderBuffer->baseAddress()) {
+        os::log("pxdata is null");
+        m_offscreenRenderBuffer.reset();
+    } else if (!m_glView || !m_glView->readFramebufferInto(*m_offscreenRenderBuffer)) {
+        os::log("cannot read the movie frame");
+    } else if (!m_videowriter->appendPixelBuffer(*m_offscreenRenderBuffer, m_videoClock.frameTimeMs(now))) {
+        os::log("failed to append buffer");
+        os::log("The error is %s", m_videowriter->error().description().c_str());
+        abandonRecording("a frame could not be added to the movie");
+        return;
+    } else {
+        m_videoClock.frameAppended(now);
+    }
+    // A movie whose frames cannot be taken still ends at its time limit or
+    // when the user stops it.
+    if (m_videoClock.limitReached() || m_videoRecordStopRequest ||
+        m_videoClock.elapsed(now) > MovieFrameClock::kMaxSeconds) {
+        m_videoRecording = false;
+        m_videoRecordStopRequest = false;
+        videoRecordFinalize();
+    }
+}
+
+// ---- Finishing a movie ----
+
+void ZuTDisplayViewController::endRecordingControls()
+{
+    m_recordButtonLock = false;
+    m_timerBase->setFrame(countdownHiddenFrame());
+    if (m_recordButtonToggleTimer) {
+        m_recordButtonToggleTimer->invalidate();
+        m_recordButtonToggleTimer.reset();
+    }
+    if (m_recordButtonState == 1)
+        recordButtonToggle();
+    if (m_recordTimerTimer) {
+        m_recordTimerTimer->invalidate();
+        m_recordTimerTimer.reset();
+    }
+}
+
+void ZuTDisplayViewController::videoRecordFinalize()
+{
+    endRecordingControls();
+    stopAllVoicesNoRecord();
+    m_sounds.endRecording();
+    if (m_videoClock.frames == 0) {
+        abandonRecording("no frame could be taken");
+        return;
+    }
+    editWave();
+    copySoundTrackIntoMovie();
+    if (!m_videowriter->finishWriting()) {
+        abandonRecording("the movie cannot be finished: " + m_videowriter->error().description());
+        return;
+    }
+    clearAssetWriter();
+    m_switchKnob->setEnabled(true);
+    m_switchBase->setEnabled(true);
+    hideCameraRedFrame();
+    riseVideoView();
+}
+
+void ZuTDisplayViewController::copySoundTrackIntoMovie()
+{
+    os::PcmAudio track;
+    os::Error error;
+    if (!os::readAudioFilePcm16(m_outCafPath, track, &error)) {
+        os::log("cannot start audio reader");
+        return;
+    }
+    // The writer takes media at once unless it failed; the wait is bounded so
+    // that a writer that never gets ready cannot hold the screen.
+    const auto giveUp = std::chrono::steady_clock::now() + kWriterReadyWait;
+    while (!m_videowriter->isReadyForMoreMediaData()) {
+        if (std::chrono::steady_clock::now() >= giveUp) {
+            os::log("the movie writer takes no sound: the movie is finished without sound");
+            return;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    const size_t frames = track.frames();
+    int count = 0;
+    for (size_t first = 0; first < frames; first += kAudioCopyFrames) {
+        const size_t n = std::min(kAudioCopyFrames, frames - first);
+        ++count;
+        if (!m_videowriter->appendAudio(
+                track.samples.data() + first * size_t(track.channels), n, track.sampleRate, track.channels)) {
+            os::log("ERROR audio appending : %d", count);
+            return;
+        }
+        os::log("audio : %d", count);
+    }
+    m_videowriter->markAudioFinished();
+}
+
+void ZuTDisplayViewController::clearAssetWriter()
+{
+    m_videowriter.reset();
+    m_offscreenRenderBuffer.reset();
+}
+
+void ZuTDisplayViewController::abandonRecording(const std::string& reason)
+{
+    os::log("the movie was not recorded: %s", reason.c_str());
+    m_videoRecording = false;
+    m_videoRecordStopRequest = false;
+    endRecordingControls();
+    m_sounds.endRecording();
+    m_sounds.record().VideoSoundNum = 0;
+    m_sounds.record().VideoSoundStopNum = 0;
+    // An unfinished movie is discarded; no earlier movie is replaced by it.
+    clearAssetWriter();
+    m_switchKnob->setEnabled(true);
+    m_switchBase->setEnabled(true);
+    hideCameraRedFrame();
+    auto alert = std::make_shared<os::AlertView>(
+        "", os::localizedString("movie not recorded"), nullptr, os::localizedString("OK"));
+    alert->show();
+}

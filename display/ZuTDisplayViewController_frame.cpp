@@ -1,0 +1,195 @@
+// The frame: the clock, the director's step, the drawing and the sounds,
+// then the capture step; touches and the accelerometer for the director;
+// sleep and wake; the GL teardown.
+
+#include "display/ZuTDisplayViewController.h"
+
+#include "app/face_parts.h"
+#include "os/core/Clock.h"
+#include "os/gl/gles.h"
+#include "os/ui/Touch.h"
+#include "runtime/platform/animation_director.h"
+#include "runtime/platform/face_player.h"
+#include "runtime/platform/item_textures.h"
+
+#include <cmath>
+
+namespace {
+
+// Touches that begin in the top 44 or the bottom 52 points belong to the bars.
+constexpr float kTopBarZone = 436.0f / 480.0f;
+constexpr float kBottomBarZone = 52.0f / 480.0f;
+// A touch whose path stays within this (normalised) length is a tap.
+constexpr float kTapPathLength = 0.08f;
+
+double nowSeconds()
+{
+    return os::now().secondsSinceReferenceDate();
+}
+
+} // namespace
+
+void ZuTDisplayViewController::setupView_del(EAGLView&)
+{
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glEnable(GL_TEXTURE_2D);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glMatrixMode(GL_MODELVIEW);
+    glOrthof(-2, 2, -2, 2, -100, 100);
+    glViewport(0, 0, GLsizei(kScreenWidth), GLsizei(kScreenHeight));
+    glDisable(GL_DEPTH_TEST);
+}
+
+void ZuTDisplayViewController::drawView_del(EAGLView&)
+{
+    m_prevTime = m_currentTime;
+    m_currentTime = nowSeconds();
+    m_prevDuration = float(m_prevTime - m_startTime);
+    m_currentDuration = float(m_currentTime - m_startTime);
+    updateAnimation();
+    draw();
+    postDraw();
+}
+
+void ZuTDisplayViewController::updateAnimation()
+{
+    const int32_t result = runtime::updateFaceAnimation(
+        m_currentDuration, m_currentDuration - m_prevDuration, &runtime::faceTouchState, m_accl.data());
+    if (!m_resultShuffleButton)
+        return;
+    if (result == runtime::ANIMATION_RESULT_ENABLE)
+        m_resultShuffleButton->setEnabled(true);
+    else if (result == runtime::ANIMATION_RESULT_DISABLE)
+        m_resultShuffleButton->setEnabled(false);
+}
+
+void ZuTDisplayViewController::draw()
+{
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+    if (m_itemsState != 0)
+        runtime::setFaceViewport(0, 100, 150);
+    else
+        runtime::setFaceViewport(0, float(kScreenWidth), float(kScreenHeight));
+    runtime::setPhotoEyesEnabled(1);
+    runtime::drawFace();
+    if (m_itemsState == 0) {
+        runtime::setFaceViewport(0, float(kScreenWidth), float(kScreenHeight));
+        runtime::drawStateOverlay();
+    }
+    stopSounds();
+    playSounds();
+}
+
+os::Point ZuTDisplayViewController::normalisedTouch(const os::TouchSet& touches)
+{
+    const os::Point p = touches.any().locationInView(view().get());
+    const os::Rect b = view()->bounds();
+    return {p.x / b.width(), 1.0 - p.y / b.height()};
+}
+
+void ZuTDisplayViewController::touchesBegan(const os::TouchSet& touches, const os::Event&)
+{
+    if (touches.empty())
+        return;
+    const os::Point n = normalisedTouch(touches);
+    const float nx = float(n.x);
+    const float ny = float(n.y);
+    if (ny > kTopBarZone || ny < kBottomBarZone) {
+        touchedAtTopbarArea();
+        return;
+    }
+    m_clickPrepare = true;
+    runtime::FaceTouchState& touch = runtime::faceTouchState;
+    touch.touching = 1;
+    touch.startX = touch.x = nx;
+    touch.startY = touch.y = ny;
+    touch.dx = touch.dy = 0;
+    touch.startTime = touch.time = nowSeconds();
+    touch.interval = 0;
+    m_dragLen = 0;
+}
+
+void ZuTDisplayViewController::touchesMoved(const os::TouchSet& touches, const os::Event&)
+{
+    if (touches.empty())
+        return;
+    const os::Point n = normalisedTouch(touches);
+    runtime::FaceTouchState& touch = runtime::faceTouchState;
+    const double now = nowSeconds();
+    touch.touching = 1;
+    touch.dx = float(n.x) - touch.x;
+    touch.dy = float(n.y) - touch.y;
+    touch.x = float(n.x);
+    touch.y = float(n.y);
+    touch.interval = float(now - touch.time);
+    touch.time = now;
+    m_dragLen += std::sqrt(touch.dx * touch.dx + touch.dy * touch.dy);
+    if (m_dragLen > kTapPathLength) {
+        m_dragLen = 0;
+        m_clickPrepare = false;
+    }
+}
+
+void ZuTDisplayViewController::touchesEnded(const os::TouchSet&, const os::Event&)
+{
+    runtime::faceTouchState.touching = 0;
+    if (m_clickPrepare) {
+        m_clickPrepare = false;
+        runtime::touchEnded = 1;
+    }
+}
+
+void ZuTDisplayViewController::touchesCancelled(const os::TouchSet& touches, const os::Event& event)
+{
+    touchesEnded(touches, event);
+}
+
+void ZuTDisplayViewController::accelerometerDidAccelerate(os::Accelerometer&, const os::Acceleration& sample)
+{
+    m_accl = {float(sample.x), float(sample.y), float(sample.z)};
+}
+
+void ZuTDisplayViewController::procBeforeSleep()
+{
+    if (m_glView)
+        m_glView->stopAnimation();
+}
+
+void ZuTDisplayViewController::procAfterSleep()
+{
+    if (m_itemsState != 0 || m_shareState != 0)
+        return;
+    if (m_glView)
+        m_glView->startAnimation();
+}
+
+void ZuTDisplayViewController::terminateGL()
+{
+    // The face's textures belong to the GL view's context: they go while it
+    // is current, before the view and its context do.
+    const bool current = m_glView && m_glView->makeContextCurrent();
+    app::releaseFaceParts();
+    if (current) {
+        runtime::deleteEyeItemTextures();
+        runtime::deleteLowerTeethTextures();
+        runtime::deleteUpperTeethTextures();
+        runtime::releaseFace();
+        if (m_backgroundTexture2 != UINT32_MAX) {
+            GLuint name = m_backgroundTexture2;
+            glDeleteTextures(1, &name);
+        }
+    }
+    m_backgroundTexture2 = UINT32_MAX;
+    if (runtime::overlayTexture != runtime::kNoTexture)
+        runtime::overlayTexture = runtime::kNoTexture;
+    if (m_glView) {
+        m_glView->stopAnimation();
+        m_glView->setNeverAccessGPU();
+        m_glView->setDelegate(nullptr);
+        m_glView->removeFromSuperview();
+        m_glView.reset();
+    }
+}

@@ -1,0 +1,207 @@
+// Loading a face: the loading thread reads the package, the main thread
+// creates the face through the face player, the loading thread prepares the
+// photo plate, and the main thread uploads it, loads the face parts and
+// starts the frame loop.
+
+#include "display/ZuTDisplayViewController.h"
+
+#include "display/display_state.h"
+
+#include "app/ZuTCommonParts.h"
+#include "app/face_parts.h"
+#include "os/core/Clock.h"
+#include "os/core/Thread.h"
+#include "os/core/log.h"
+#include "os/data/Bundle.h"
+#include "runtime/lib/runtime_core.h"
+#include "runtime/platform/animation_director.h"
+#include "runtime/platform/face_player.h"
+#include "runtime/platform/item_textures.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <system_error>
+
+namespace {
+
+constexpr const char* kMessageNotFound = "data file not found";
+constexpr const char* kMessageOpenError = "data file open error";
+constexpr const char* kMessageCreateFailed = "create face failed";
+
+// The plate cache beside the face.
+std::string plateCachePath()
+{
+    return displayFacePath + "_nv120917" + "bg2.data";
+}
+
+} // namespace
+
+void ZuTDisplayViewController::initData()
+{
+    auto self = std::static_pointer_cast<ZuTDisplayViewController>(shared_from_this());
+    os::detachThread(
+        [self]() mutable {
+            self->initDataProc();
+            // The screen is let go on the main thread, where it lives.
+            os::performOnMainThread([self = std::move(self)] {}, false);
+        },
+        "display loading");
+}
+
+void ZuTDisplayViewController::initDataProc()
+{
+    m_backgroundTexture2 = UINT32_MAX;
+    m_recordButtonState = 0;
+    m_switchState = 0;
+
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(displayFaceDataPath, ec)) {
+        reportLoadError(kMessageNotFound);
+        return;
+    }
+    std::FILE* file = std::fopen(displayFaceDataPath.c_str(), "rb");
+    if (!file) {
+        reportLoadError(kMessageOpenError);
+        return;
+    }
+    runtime::releaseFace();
+    const uintmax_t size = std::filesystem::file_size(displayFaceDataPath, ec);
+    m_faceDataLength = ec ? 0 : size_t(size);
+    m_faceDataBuf = m_faceDataLength ? static_cast<uint8_t*>(runtime::zuMalloc(m_faceDataLength)) : nullptr;
+    const bool read = m_faceDataBuf && std::fread(m_faceDataBuf, 1, m_faceDataLength, file) == m_faceDataLength;
+    std::fclose(file);
+    if (!read) {
+        runtime::zuFree(m_faceDataBuf);
+        m_faceDataBuf = nullptr;
+        reportLoadError(kMessageOpenError);
+        return;
+    }
+
+    os::performOnMainThread([this] { createFaceProc(); }, true);
+    if (m_createFaceResult != runtime::FACE_PLAYER_OK) {
+        runtime::zuFree(m_faceDataBuf);
+        m_faceDataBuf = nullptr;
+        reportLoadError(kMessageCreateFailed);
+        return;
+    }
+
+    m_bgDataBuf2.assign(size_t(kFaceTexSize) * kFaceTexSize * 4, 0);
+    const std::string cache = plateCachePath();
+    // The plate step frees the package in every case.
+    const int32_t plate = runtime::prepareBackgroundPlate(
+        m_faceDataBuf, m_faceDataLength, m_bgDataBuf2.data(), kFaceTexSize, cache.c_str(), 1);
+    m_faceDataBuf = nullptr;
+    if (plate == runtime::FACE_PLAYER_OK)
+        os::performOnMainThread([this] { initDataNext(); }, true);
+    else
+        os::performOnMainThread([this] { initDataFailed(); }, true);
+}
+
+void ZuTDisplayViewController::createFaceProc()
+{
+    // The face's textures belong to the GL view's context.
+    if (!m_glView || !m_glView->makeContextCurrent()) {
+        m_createFaceResult = runtime::FACE_PLAYER_NO_FACE;
+        return;
+    }
+    const std::string bundle = os::Bundle::main().root().string();
+    char bundleDirectory[1024];
+    std::snprintf(bundleDirectory, sizeof bundleDirectory, "%s", bundle.c_str());
+    const std::string name = std::filesystem::path(displayFacePath).filename().string();
+    m_createFaceResult = runtime::createHorrorFace(bundleDirectory, m_faceDataBuf, m_faceDataLength, name);
+}
+
+void ZuTDisplayViewController::reportLoadError(const std::string& message)
+{
+    os::performOnMainThread(
+        [this, message] {
+            if (m_loadReported)
+                return;
+            m_loadReported = true;
+            os::log("display: %s", message.c_str());
+            if (m_delegate)
+                m_delegate->ZuTDisplayViewReturnWithError(message);
+        },
+        true);
+}
+
+void ZuTDisplayViewController::initDataFailed()
+{
+    m_bgDataBuf2.clear();
+    m_bgDataBuf2.shrink_to_fit();
+    // The face made for this screen is not shown; nothing of it stays.
+    if (m_glView && m_glView->makeContextCurrent())
+        runtime::releaseFace();
+    m_loadReported = true;
+    os::log("display: %s", kMessageOpenError);
+    if (m_delegate)
+        m_delegate->ZuTDisplayViewReturnWithError(kMessageOpenError);
+}
+
+void ZuTDisplayViewController::initDataNext()
+{
+    if (!m_glView || !m_glView->makeContextCurrent()) {
+        initDataFailed();
+        return;
+    }
+    m_faceScale = runtime::getFaceEyeDistance();
+    if (m_backgroundTexture2 == UINT32_MAX) {
+        GLuint name = 0;
+        glGenTextures(1, &name);
+        m_backgroundTexture2 = name;
+    }
+    runtime::resetEyeItems();
+    runtime::setPhotoEyesEnabled(1);
+    glBindTexture(GL_TEXTURE_2D, m_backgroundTexture2);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, kFaceTexSize, kFaceTexSize, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+        m_bgDataBuf2.data());
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    m_bgDataBuf2.clear();
+    m_bgDataBuf2.shrink_to_fit();
+    runtime::overlayTexture = runtime::TextureId(m_backgroundTexture2);
+    runtime::resetFaceItems();
+
+    const FacePartsSelection& parts = currentPartsSelection;
+    app::loadFaceParts(runtime::animationDirector.activePartsSet, parts[kItemKindSpecial],
+        parts[kItemKindExpression], parts[kItemKindEyes], parts[kItemKindTeeth], parts[kItemKindSkin], true,
+        [](int32_t kind, int32_t index) { return ZuTCommonParts::getItemDirPath(kind, index); });
+    runtime::selectChangeExpression(parts[kItemKindExpression]);
+
+    prepareSounds();
+    startAnimation();
+
+    os::View::beginAnimations();
+    os::View::setAnimationDuration(0.5);
+    os::View::setAnimationDidStop([this] { initViewFinished(); });
+    m_wallView->setFrame({-kScreenWidth, 0, kScreenWidth, kScreenHeight});
+    os::View::commitAnimations();
+}
+
+void ZuTDisplayViewController::initViewFinished()
+{
+    os::log("init view finished");
+    if (m_delegate)
+        m_delegate->ZuTDisplayViewDidLoad();
+    initDataNextNext();
+}
+
+void ZuTDisplayViewController::initDataNextNext()
+{
+    if (m_wallView) {
+        m_wallView->removeFromSuperview();
+        m_wallView.reset();
+    }
+    topBtmBarMove(0, 0.5);
+}
+
+void ZuTDisplayViewController::startAnimation()
+{
+    m_startTime = m_prevTime = m_currentTime = os::now().secondsSinceReferenceDate();
+    if (!m_glView)
+        return;
+    m_glView->setAllowAccessGPU();
+    m_glView->startAnimation();
+}
