@@ -62,16 +62,12 @@ void ZuTDisplayViewController::initProc(const std::string& facePath)
 }
 
 // The screen's fixed views. The bars start out of sight (initialSetBars) and
-// slide in once the face runs; the GL view goes below the bottom bar.
+// slide in once the face runs; the GL view goes below the bottom bar, the
+// lowest of them.
 os::Layout ZuTDisplayViewController::layout()
 {
     const os::Color countdownRed{0.45, 0.02, 0.02, 0.85};
     return {
-        os::layoutItem(m_topBar, {0, 0, kScreenWidth, kBarHeightTop}).children({
-            os::layoutItem(m_topBarUpButton, {284, 7, 30, 30}).image("icon_hide.png").action([this] {
-                topBarUpButtonPressed();
-            }),
-        }),
         os::layoutItem(m_btmBar, {0, kScreenHeight - kBarHeightBottom, kScreenWidth, kBarHeightBottom}).children({
             os::layoutItem<os::ImageView>({136, 5, 48, 44}).image("bt_bg.png"),
             os::layoutItem(m_cameraRedFrame, {136, 5, 48, 44}).image("bt_bg_on.png").hidden(),
@@ -90,6 +86,11 @@ os::Layout ZuTDisplayViewController::layout()
             }),
             os::layoutItem(m_switchKnob, {kKnobPhotoX, 27, 29, 21}).image("switch_knob.png").action([this] {
                 switchTouched();
+            }),
+        }),
+        os::layoutItem(m_topBar, {0, 0, kScreenWidth, kBarHeightTop}).children({
+            os::layoutItem(m_topBarUpButton, {284, 7, 30, 30}).image("icon_hide.png").action([this] {
+                topBarUpButtonPressed();
             }),
         }),
         os::layoutItem(m_timerBase, countdownHiddenFrame()).background(countdownRed).children({

@@ -87,9 +87,9 @@ protected:
     std::filesystem::path documents() const { return home.path() / "Documents"; }
 
     // Writes the sample package as Documents/<name>.data.
-    void writeFace(const std::string& name, const runtime::Bytes& package = runtime::sampleFacePackage())
+    void writeFace(const std::string& name, const runtime::test::Bytes& package = runtime::test::sampleFacePackage())
     {
-        ASSERT_TRUE(runtime::writeFile((documents() / (name + ".data")).string(), package));
+        ASSERT_TRUE(runtime::test::writeFile((documents() / (name + ".data")).string(), package));
     }
 
     // Opens the screen for Documents/<name> in the window and waits until the

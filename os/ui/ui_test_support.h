@@ -90,18 +90,20 @@ inline std::filesystem::path screenshotPath(const std::string& name)
     return std::filesystem::path("screenshots") / name;
 }
 
-// Compares a screenshot with os/ui/testdata/<name>: every channel of every
-// pixel within `tolerance` (text antialiasing may differ slightly between
-// font builds). VESPERINE_UPDATE_GOLDEN=1 rewrites the golden file instead.
-// The picture is also saved under screenshots/ for looking at.
-inline ::testing::AssertionResult matchesGolden(const Image& image, const std::string& name, int tolerance = 8)
+// Compares a screenshot with <directory>/<name> (a folder of the source
+// tree, os/ui/testdata by default): every channel of every pixel within
+// `tolerance` (text antialiasing may differ slightly between font builds).
+// VESPERINE_UPDATE_GOLDEN=1 rewrites the golden file instead. The picture is
+// also saved under screenshots/ for looking at.
+inline ::testing::AssertionResult matchesGolden(
+    const Image& image, const std::string& name, int tolerance = 8, const std::string& directory = "os/ui/testdata")
 {
     auto png = image.pngData();
     std::ofstream(screenshotPath(name), std::ios::binary).write(reinterpret_cast<const char*>(png.data()), png.size());
     const char* source = std::getenv("VESPERINE_SOURCE_DIR");
     if (!source)
         return ::testing::AssertionFailure() << "VESPERINE_SOURCE_DIR is not set";
-    std::filesystem::path golden = std::filesystem::path(source) / "os/ui/testdata" / name;
+    std::filesystem::path golden = std::filesystem::path(source) / directory / name;
     if (std::getenv("VESPERINE_UPDATE_GOLDEN")) {
         std::ofstream(golden, std::ios::binary).write(reinterpret_cast<const char*>(png.data()), png.size());
         return ::testing::AssertionSuccess();

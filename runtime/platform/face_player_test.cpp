@@ -23,22 +23,6 @@ using test::Bytes;
 
 constexpr size_t kPlateBytes = kPlayerTextureBytes;
 
-// The sample package with its face texture replaced by a side x side one.
-Bytes packageWithFaceTextureSide(int side)
-{
-    const Bytes& sample = test::sampleFacePackage();
-    const int64_t texture = zuSkipModelRecord(sample.data(), sample.size());
-    DecodedImage image;
-    const int64_t rest = decodeTgaRecord(&image, sample.data(), sample.size(), texture);
-    releaseDecodedImage(&image);
-    Bytes pixels(size_t(side) * side * 4, 128);
-    return test::concat({
-        Bytes(sample.begin(), sample.begin() + texture),
-        test::tgaImage(pixels, side, side, TGA_FORMAT_RGBA, TGA_FORMAT_RGBA),
-        Bytes(sample.begin() + rest, sample.end()),
-    });
-}
-
 // The face texture of the sample package as decoded: RGBA rows as stored.
 Bytes sampleFaceTexture()
 {
@@ -124,7 +108,7 @@ TEST_F(FacePlayerTest, CreatingTheFaceKeepsItsTablesAndAnEditingCopyNamedAfterIt
 TEST_F(FacePlayerTest, AFaceTextureOfAnotherSizeIsRefusedFromItsHeader)
 {
     for (int side : {256, 1024}) {
-        const Bytes package = packageWithFaceTextureSide(side);
+        const Bytes package = test::packageWithFaceTextureSide(side);
         int32_t created;
         {
             LargeAllocationCounter counter;
@@ -141,7 +125,7 @@ TEST_F(FacePlayerTest, AFaceTextureOfAnotherSizeIsRefusedFromItsHeader)
     ASSERT_EQ(scene.createSampleFace(), FACE_PLAYER_OK);
     Bytes plate;
     LargeAllocationCounter counter;
-    EXPECT_EQ(preparePlate(packageWithFaceTextureSide(256), plate), FACE_PLAYER_BAD_PLATE);
+    EXPECT_EQ(preparePlate(test::packageWithFaceTextureSide(256), plate), FACE_PLAYER_BAD_PLATE);
     EXPECT_EQ(counter.count, 0);
     EXPECT_EQ(plate, Bytes(kPlateBytes, 7));
     EXPECT_FALSE(std::filesystem::exists(cachePath));

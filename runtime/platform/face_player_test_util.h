@@ -17,7 +17,9 @@
 #include "runtime/lib/gl_backend.h"
 #include "runtime/platform/animation_director.h"
 #include "runtime/platform/event_logs.h"
+#include "runtime/platform/face_package.h"
 #include "runtime/platform/face_player.h"
+#include "runtime/platform/image_decode.h"
 #include "runtime/platform/item_textures.h"
 #include "tests/support/environment.h"
 
@@ -61,6 +63,23 @@ inline std::string fixtureHorrorTable()
             more << "0 0 0 0 0 0 0 0\n";
     }
     return text + more.str();
+}
+
+// The sample package with its face texture replaced by a side x side one
+// (mid gray), everything else as it was.
+inline Bytes packageWithFaceTextureSide(int side)
+{
+    const Bytes& sample = sampleFacePackage();
+    const int64_t texture = zuSkipModelRecord(sample.data(), sample.size());
+    DecodedImage image;
+    const int64_t rest = decodeTgaRecord(&image, sample.data(), sample.size(), texture);
+    releaseDecodedImage(&image);
+    Bytes pixels(size_t(side) * side * 4, 128);
+    return concat({
+        Bytes(sample.begin(), sample.begin() + texture),
+        tgaImage(pixels, side, side, TGA_FORMAT_RGBA, TGA_FORMAT_RGBA),
+        Bytes(sample.begin() + rest, sample.end()),
+    });
 }
 
 // Points VESPERINE_BUNDLE at a directory for its lifetime.
