@@ -245,7 +245,8 @@ TEST_F(DisplaySoundsTest, ARecordWithoutClipsBecomesSoundZeroAndAMissingVoiceLea
     os::LogCapture log;
     EXPECT_EQ(mixMovieSoundRecord(record, 2.0f, std::nullopt, wav), runtime::SoundMixResult::fileOpenError);
     EXPECT_FALSE(std::filesystem::exists(wav));
-    EXPECT_TRUE(log.contains("cannot make the movie sound track: a sound clip cannot be read")) << ::testing::PrintToString(log.lines());
+    EXPECT_TRUE(log.contains("cannot make the movie sound track: a sound clip cannot be read"))
+        << ::testing::PrintToString(log.lines());
     EXPECT_EQ(convertWav(wav, (home.path() / kMovieSoundCafName).string()), 1);
 }
 

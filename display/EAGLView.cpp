@@ -21,8 +21,7 @@ bool readPixelsBgra(GLint x, GLint y, GLsizei w, GLsizei h, uint8_t* out, size_t
     GLint packAlignment = 4;
     glGetIntegerv(GL_PACK_ALIGNMENT, &packAlignment);
     glPixelStorei(GL_PACK_ALIGNMENT, 4);
-    while (glGetError() != GL_NO_ERROR) {
-    }
+    while (glGetError() != GL_NO_ERROR) { }
     glReadPixels(x, y, w, h, GL_BGRA_EXT, GL_UNSIGNED_BYTE, out);
     const bool read = glGetError() == GL_NO_ERROR;
     glPixelStorei(GL_PACK_ALIGNMENT, packAlignment);
@@ -223,6 +222,5 @@ bool EAGLView::readFramebufferInto(os::PixelBuffer& buffer) const
     if (!buffer.baseAddress() || !makeContextCurrent())
         return false;
     buffer.setRowsBottomUp(true);
-    return readPixelsBgra(
-        0, 0, buffer.width(), buffer.height(), buffer.baseAddress(), size_t(buffer.bytesPerRow()));
+    return readPixelsBgra(0, 0, buffer.width(), buffer.height(), buffer.baseAddress(), size_t(buffer.bytesPerRow()));
 }

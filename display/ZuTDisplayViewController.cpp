@@ -68,37 +68,41 @@ os::Layout ZuTDisplayViewController::layout()
 {
     const os::Color countdownRed{0.45, 0.02, 0.02, 0.85};
     return {
-        os::layoutItem(m_btmBar, {0, kScreenHeight - kBarHeightBottom, kScreenWidth, kBarHeightBottom}).children({
-            os::layoutItem<os::ImageView>({136, 5, 48, 44}).image("bt_bg.png"),
-            os::layoutItem(m_cameraRedFrame, {136, 5, 48, 44}).image("bt_bg_on.png").hidden(),
-            os::layoutItem(m_cameraButton, {138, 5, 44, 44})
-                .image("icon_camera.png")
-                .action([this] { cameraTouchDown(); }, os::ControlEvent::TouchDown)
-                .action([this] { cameraTouchUp(); }, os::ControlEvent::TouchUpInside)
-                .action(
-                    [this] {
-                        if (m_switchState == 0)
-                            hideCameraRedFrame();
-                    },
-                    os::ControlEvent::TouchUpOutside),
-            os::layoutItem(m_switchBase, {kKnobPhotoX, 27, 64, 21}).backgroundImage("switch_base.png").action([this] {
-                switchTouched();
+        os::layoutItem(m_btmBar, {0, kScreenHeight - kBarHeightBottom, kScreenWidth, kBarHeightBottom})
+            .children({
+                os::layoutItem<os::ImageView>({136, 5, 48, 44}).image("bt_bg.png"),
+                os::layoutItem(m_cameraRedFrame, {136, 5, 48, 44}).image("bt_bg_on.png").hidden(),
+                os::layoutItem(m_cameraButton, {138, 5, 44, 44})
+                    .image("icon_camera.png")
+                    .action([this] { cameraTouchDown(); }, os::ControlEvent::TouchDown)
+                    .action([this] { cameraTouchUp(); }, os::ControlEvent::TouchUpInside)
+                    .action(
+                        [this] {
+                            if (m_switchState == 0)
+                                hideCameraRedFrame();
+                        },
+                        os::ControlEvent::TouchUpOutside),
+                os::layoutItem(m_switchBase, {kKnobPhotoX, 27, 64, 21})
+                    .backgroundImage("switch_base.png")
+                    .action([this] { switchTouched(); }),
+                os::layoutItem(m_switchKnob, {kKnobPhotoX, 27, 29, 21}).image("switch_knob.png").action([this] {
+                    switchTouched();
+                }),
             }),
-            os::layoutItem(m_switchKnob, {kKnobPhotoX, 27, 29, 21}).image("switch_knob.png").action([this] {
-                switchTouched();
+        os::layoutItem(m_topBar, {0, 0, kScreenWidth, kBarHeightTop})
+            .children({
+                os::layoutItem(m_topBarUpButton, {284, 7, 30, 30}).image("icon_hide.png").action([this] {
+                    topBarUpButtonPressed();
+                }),
             }),
-        }),
-        os::layoutItem(m_topBar, {0, 0, kScreenWidth, kBarHeightTop}).children({
-            os::layoutItem(m_topBarUpButton, {284, 7, 30, 30}).image("icon_hide.png").action([this] {
-                topBarUpButtonPressed();
+        os::layoutItem(m_timerBase, countdownHiddenFrame())
+            .background(countdownRed)
+            .children({
+                os::layoutItem(m_timerTxtView, {0, 0, 60, 30})
+                    .font(os::Font::boldSystemFont(20))
+                    .textColor({1, 1, 1, 1})
+                    .alignment(os::TextAlignment::Center),
             }),
-        }),
-        os::layoutItem(m_timerBase, countdownHiddenFrame()).background(countdownRed).children({
-            os::layoutItem(m_timerTxtView, {0, 0, 60, 30})
-                .font(os::Font::boldSystemFont(20))
-                .textColor({1, 1, 1, 1})
-                .alignment(os::TextAlignment::Center),
-        }),
     };
 }
 
@@ -156,8 +160,7 @@ void ZuTDisplayViewController::initialSetBars()
 void ZuTDisplayViewController::topBtmBarSet(bool hide)
 {
     m_topBar->setFrame({0, hide ? -kBarHeightTop : 0, kScreenWidth, kBarHeightTop});
-    m_btmBar->setFrame(
-        {0, hide ? kScreenHeight : kScreenHeight - kBarHeightBottom, kScreenWidth, kBarHeightBottom});
+    m_btmBar->setFrame({0, hide ? kScreenHeight : kScreenHeight - kBarHeightBottom, kScreenWidth, kBarHeightBottom});
 }
 
 void ZuTDisplayViewController::topBtmBarMove(int mode, double duration)

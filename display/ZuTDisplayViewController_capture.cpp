@@ -185,8 +185,8 @@ void ZuTDisplayViewController::videoProcessStart()
                 (self.get()->*step)();
         };
     };
-    m_recordButtonToggleTimer = os::Timer::scheduled(
-        kRecordBlinkInterval, true, onTimer(&ZuTDisplayViewController::onRecordButtonToggleTimer));
+    m_recordButtonToggleTimer =
+        os::Timer::scheduled(kRecordBlinkInterval, true, onTimer(&ZuTDisplayViewController::onRecordButtonToggleTimer));
     m_recordStartTime = nowSeconds();
     m_recordTimerTimer =
         os::Timer::scheduled(kCountdownInterval, true, onTimer(&ZuTDisplayViewController::onRecordTimerTimer));
@@ -222,8 +222,8 @@ void ZuTDisplayViewController::saveThumbnail()
     os::Error error;
     const std::vector<uint8_t> jpeg = image->jpegData(0.9, &error);
     if (jpeg.empty() ||
-        !os::writeFileAtomically(displayFaceThumbPath,
-            std::string_view(reinterpret_cast<const char*>(jpeg.data()), jpeg.size()), &error))
+        !os::writeFileAtomically(
+            displayFaceThumbPath, std::string_view(reinterpret_cast<const char*>(jpeg.data()), jpeg.size()), &error))
         os::log("cannot write the thumbnail %s: %s", displayFaceThumbPath.c_str(), error.description().c_str());
 }
 
@@ -253,7 +253,7 @@ void ZuTDisplayViewController::appendMovieFrame()
         os::log("not ready for more data");
         return;
     }
-    m_videoClock.firstFrame = false;
+    m_videoClock.frameTaken();
     if (!m_offscreenRenderBuffer)
         m_offscreenRenderBuffer = createPixelBuffer(kVideoWidth, kVideoHeight);
     if (!m_offscreenRenderBuffer) {

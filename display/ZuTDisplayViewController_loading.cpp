@@ -153,8 +153,8 @@ void ZuTDisplayViewController::initDataNext()
     runtime::resetEyeItems();
     runtime::setPhotoEyesEnabled(1);
     glBindTexture(GL_TEXTURE_2D, m_backgroundTexture2);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, kFaceTexSize, kFaceTexSize, 0, GL_RGBA, GL_UNSIGNED_BYTE,
-        m_bgDataBuf2.data());
+    glTexImage2D(
+        GL_TEXTURE_2D, 0, GL_RGBA, kFaceTexSize, kFaceTexSize, 0, GL_RGBA, GL_UNSIGNED_BYTE, m_bgDataBuf2.data());
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
@@ -165,8 +165,8 @@ void ZuTDisplayViewController::initDataNext()
     runtime::resetFaceItems();
 
     const FacePartsSelection& parts = currentPartsSelection;
-    app::loadFaceParts(runtime::animationDirector.activePartsSet, parts[kItemKindSpecial],
-        parts[kItemKindExpression], parts[kItemKindEyes], parts[kItemKindTeeth], parts[kItemKindSkin], true,
+    app::loadFaceParts(runtime::animationDirector.activePartsSet, parts[kItemKindSpecial], parts[kItemKindExpression],
+        parts[kItemKindEyes], parts[kItemKindTeeth], parts[kItemKindSkin], true,
         [](int32_t kind, int32_t index) { return ZuTCommonParts::getItemDirPath(kind, index); });
     runtime::selectChangeExpression(parts[kItemKindExpression]);
 

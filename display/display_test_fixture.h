@@ -94,11 +94,13 @@ protected:
 
     // Opens the screen for Documents/<name> in the window and waits until the
     // loading has reported (loaded, with the curtain gone, or failed).
-    void open(const std::string& name)
+    // `made` is a screen made by the test for that path, else a plain one.
+    void open(const std::string& name, std::shared_ptr<ZuTDisplayViewController> made = nullptr)
     {
         ASSERT_TRUE(bundleReady);
-        screen = std::make_shared<ZuTDisplayViewController>(
-            (documents() / name).string(), nullptr, nullptr, false, 0);
+        screen = made
+            ? std::move(made)
+            : std::make_shared<ZuTDisplayViewController>((documents() / name).string(), nullptr, nullptr, false, 0);
         screen->setDelegate(&delegate);
         application.window().addSubview(screen->view());
         ASSERT_TRUE(test_support::runLoopUntil([&] { return !delegate.messages.empty() || loadedFace(); }));

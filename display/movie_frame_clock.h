@@ -40,9 +40,12 @@ struct MovieFrameClock {
         const float e = elapsed(now);
         return e <= kFirstFrameWindow ? 0 : int64_t(e * 1000.0f);
     }
+    // A frame is being taken: the first-frame window is over.
+    void frameTaken() { firstFrame = false; }
     // A frame taken at `now` was appended.
     void frameAppended(double now)
     {
+        frameTaken();
         ++frames;
         duration = elapsed(now);
         prevTime = now;

@@ -19,7 +19,8 @@ std::string voiceWavPath(int32_t id)
 runtime::SoundMixResult mixMovieSoundRecord(const runtime::MovieSoundRecord& record, float seconds,
     std::optional<float> sound0Duration, const std::string& wavPath)
 {
-    runtime::SoundMixInputs inputs = runtime::soundMixInputsForRecord(record, seconds, sound0Duration, voiceWavPath, wavPath);
+    runtime::SoundMixInputs inputs =
+        runtime::soundMixInputsForRecord(record, seconds, sound0Duration, voiceWavPath, wavPath);
     for (const runtime::SoundMixClip& clip : inputs.clips) {
         if (clip.path.empty())
             os::log("the sound of id %d has no WAV file", clip.soundId);

@@ -29,16 +29,21 @@ inline const std::vector<VoiceSpec>& testVoices()
 }
 
 // Writes the voices into `bundle` and names them in voiceNames; players
-// are made afresh. Ensures: true when every file was written.
-inline bool writeTestVoices(const std::filesystem::path& bundle)
+// are made afresh. With `allIds`, ids 4 to 18 (the director's change and
+// ambient sounds) get short voices too. Ensures: true when every file was
+// written.
+inline bool writeTestVoices(const std::filesystem::path& bundle, bool allIds = false)
 {
     voiceNames = {};
     voicePlayers = {};
-    for (const VoiceSpec& v : testVoices()) {
+    std::vector<VoiceSpec> voices = testVoices();
+    for (int id = 4; allIds && id <= 18; ++id)
+        voices.push_back({id, 0.5, 200.0 + 40.0 * id});
+    for (const VoiceSpec& v : voices) {
         const std::string name = "voice" + std::to_string(v.id);
         auto samples = os::media_test::sineSamples(22050, 1, v.seconds, v.hz, 0.4);
-        os::media_test::writePcmFile((bundle / (name + ".wav")).string(), 22050, 1, samples,
-            SF_FORMAT_WAV | SF_FORMAT_PCM_U8);
+        os::media_test::writePcmFile(
+            (bundle / (name + ".wav")).string(), 22050, 1, samples, SF_FORMAT_WAV | SF_FORMAT_PCM_U8);
         if (!os::media_test::writeMp3((bundle / (name + ".mp3")).string(), 22050, 1, samples))
             return false;
         voiceNames[size_t(v.id)] = name;

@@ -10,9 +10,9 @@ os::Layout SharePreviewScreen::layout()
                 os::layoutItem(m_preview, {6, 6, frame.width(), frame.height()})
                     .contentMode(os::ContentMode::ScaleAspectFit),
             }),
-        os::layoutItem(m_closeButton, {frame.maxX() - 18, frame.y() - 16, 34, 34})
-            .image("x.png")
-            .action([this] { closePressed(); }),
+        os::layoutItem(m_closeButton, {frame.maxX() - 18, frame.y() - 16, 34, 34}).image("x.png").action([this] {
+            closePressed();
+        }),
     };
 }
 

@@ -1,0 +1,236 @@
+#include "display/display_test_fixture.h"
+#include "display/voice_test_fixture.h"
+
+#include "os/core/log.h"
+#include "os/media/media_test_support.h"
+#include "os/ui/ui_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+
+namespace display_test {
+namespace {
+
+// The bottom bar's controls, in window points.
+constexpr os::Point kCameraButton{160, 453};
+constexpr os::Point kSwitch{275, 463};
+
+// A display whose movie writer and pixel buffers the test decides.
+class ScriptedMediaDisplay : public ZuTDisplayViewController {
+public:
+    using ZuTDisplayViewController::ZuTDisplayViewController;
+
+    bool writerFails = false;
+    // Called for every pixel buffer asked for; null makes the creation fail.
+    std::function<std::unique_ptr<os::PixelBuffer>(int width, int height)> buffers;
+    int buffersAsked = 0;
+
+protected:
+    std::unique_ptr<os::MovieWriter> createMovieWriter(const std::string& path) override
+    {
+        return writerFails ? nullptr : ZuTDisplayViewController::createMovieWriter(path);
+    }
+    std::unique_ptr<os::PixelBuffer> createPixelBuffer(int width, int height) override
+    {
+        ++buffersAsked;
+        return buffers ? buffers(width, height) : ZuTDisplayViewController::createPixelBuffer(width, height);
+    }
+};
+
+class CaptureTest : public DisplayTest {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(writeTestVoices(bundle, true));
+        systemVersionAbove4 = true;
+        writeFace("face_one");
+    }
+    void TearDown() override
+    {
+        voicePlayers = {};
+        voiceNames = {};
+        systemVersionAbove4 = false;
+    }
+
+    std::shared_ptr<ScriptedMediaDisplay> openScripted()
+    {
+        auto made = std::make_shared<ScriptedMediaDisplay>(
+            (documents() / "face_one").string(), nullptr, nullptr, false, 0);
+        open("face_one", made);
+        return made;
+    }
+
+    void switchToMovieMode()
+    {
+        driver.tap(kSwitch);
+        driver.advance(0.4);
+        ASSERT_EQ(screen->switchState(), 1);
+    }
+
+    std::string moviePath() const { return (documents() / "rs_movie.mov").string(); }
+};
+
+TEST_F(CaptureTest, AMovieStopsAt225FramesWithItsSoundTrackAndGoesToTheMovieScreen)
+{
+    open("face_one");
+    ASSERT_TRUE(loadedFace());
+    switchToMovieMode();
+    driver.tap(kCameraButton);
+    ASSERT_TRUE(screen->isVideoRecording());
+    EXPECT_TRUE(screen->recordButtonLock());
+    driver.advance(0.1);
+    EXPECT_EQ(screen->countdownLabel()->text(), "14");
+
+    // A tap on the button in the first second does not stop the movie.
+    driver.advance(0.4);
+    driver.tap(kCameraButton);
+    driver.advance(0.2);
+    EXPECT_TRUE(screen->isVideoRecording());
+    // The face changes while the movie records, with its sounds.
+    driver.sendTouches({{0, os::TouchPhase::Began, {160, 240}}});
+    driver.advance(0.1);
+    driver.sendTouches({{0, os::TouchPhase::Ended, {160, 240}}});
+    driver.advance(1.0);
+    EXPECT_FALSE(screen->recordButtonLock());
+
+    while (screen->isVideoRecording() && screen->currentDuration() < 30)
+        driver.advance(0.5);
+    EXPECT_EQ(screen->movieFrameClock().frames, 225);
+    EXPECT_GE(screen->movieFrameClock().duration, 13.44f);
+    EXPECT_EQ(screen->shareState(), 2);
+    ASSERT_TRUE(screen->movieViewController());
+    EXPECT_EQ(screen->movieViewController()->moviePath(), moviePath());
+    EXPECT_FALSE(screen->glView()->isAnimating());
+
+    auto streams = os::media_test::probeStreams(moviePath());
+    ASSERT_EQ(streams.size(), 2u);
+    EXPECT_EQ(streams[0]["codec_name"], "h264");
+    EXPECT_EQ(streams[0]["width"], "320");
+    EXPECT_EQ(streams[0]["height"], "480");
+    EXPECT_EQ(streams[0]["nb_frames"], "225");
+    EXPECT_EQ(streams[1]["codec_name"], "pcm_s16le");
+    EXPECT_EQ(streams[1]["sample_rate"], "22050");
+    EXPECT_EQ(streams[1]["channels"], "2");
+    EXPECT_NEAR(std::stod(streams[1]["duration"]), screen->movieFrameClock().duration, 0.1);
+
+    // The movie screen previews the movie; closing it restarts the face.
+    driver.advance(1.0);
+    auto png = driver.screenshot()->pngData();
+    std::ofstream(os::test::screenshotPath("display_movie_screen.png"), std::ios::binary)
+        .write(reinterpret_cast<const char*>(png.data()), std::streamsize(png.size()));
+    screen->movieViewController()->closePressed();
+    driver.advance(0.5);
+    EXPECT_EQ(screen->shareState(), 0);
+    EXPECT_FALSE(screen->movieViewController());
+    EXPECT_TRUE(screen->glView()->isAnimating());
+}
+
+TEST_F(CaptureTest, ASnapshotHandsTheScreenAnOpaqueFrame)
+{
+    open("face_one");
+    ASSERT_TRUE(loadedFace());
+    driver.tap(kCameraButton);
+    driver.advance(0.1);
+    ASSERT_TRUE(screen->snapshotViewController());
+    EXPECT_EQ(screen->shareState(), 1);
+    EXPECT_FALSE(screen->glView()->isAnimating());
+    const auto& image = screen->snapshotViewController()->image();
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->pixelWidth(), 320);
+    EXPECT_EQ(image->pixelHeight(), 480);
+    for (auto [x, y] : {std::pair{0, 0}, {319, 479}, {160, 240}})
+        EXPECT_EQ(os::test::pixelAt(*image, x, y).a, 255);
+    driver.advance(0.5);
+    EXPECT_TRUE(os::test::matchesGolden(*driver.screenshot(), "display_snapshot_screen.png", 8, "display/testdata"));
+
+    screen->snapshotViewController()->closePressed();
+    driver.advance(0.5);
+    EXPECT_FALSE(screen->snapshotViewController());
+    EXPECT_EQ(screen->shareState(), 0);
+    EXPECT_TRUE(screen->glView()->isAnimating());
+}
+
+TEST_F(CaptureTest, ARecordingWithoutAWriterDoesNotStartNorLockTheButton)
+{
+    auto display = openScripted();
+    ASSERT_TRUE(loadedFace());
+    display->writerFails = true;
+    switchToMovieMode();
+    os::LogCapture log;
+    driver.tap(kCameraButton);
+    EXPECT_TRUE(log.contains("VIDEO WRITER IS NIL"));
+    EXPECT_FALSE(display->isVideoRecording());
+    EXPECT_FALSE(display->recordButtonLock());
+    EXPECT_TRUE(driver.pressAlertButton(0));
+    // The switch and the button work again.
+    driver.tap(kSwitch);
+    driver.advance(0.4);
+    EXPECT_EQ(display->switchState(), 0);
+}
+
+TEST_F(CaptureTest, AFrameWithoutAPixelBufferIsSkippedAndAFailedAppendEndsTheMovie)
+{
+    auto display = openScripted();
+    ASSERT_TRUE(loadedFace());
+    // The first buffer cannot be made: that frame is skipped, later ones go in.
+    display->buffers = [&](int width, int height) -> std::unique_ptr<os::PixelBuffer> {
+        if (display->buffersAsked == 1)
+            return nullptr;
+        return std::make_unique<os::PixelBuffer>(width, height);
+    };
+    switchToMovieMode();
+    driver.tap(kCameraButton);
+    driver.advance(1.5);
+    ASSERT_TRUE(display->isVideoRecording());
+    EXPECT_GE(display->buffersAsked, 2);
+    EXPECT_GE(display->movieFrameClock().frames, 20);
+    driver.tap(kCameraButton);
+    driver.advance(0.2);
+    EXPECT_FALSE(display->isVideoRecording());
+    EXPECT_EQ(os::media_test::probeStreams(moviePath()).size(), 2u);
+    screen->movieViewController()->closePressed();
+    driver.advance(0.5);
+
+    // A buffer the writer refuses ends the recording with a message; no
+    // movie is handed on and the earlier movie stays.
+    const auto before = std::filesystem::last_write_time(moviePath());
+    display->buffersAsked = 0;
+    display->buffers = [](int, int) { return std::make_unique<os::PixelBuffer>(2, 2); };
+    os::LogCapture log;
+    driver.tap(kCameraButton);
+    driver.advance(0.2);
+    EXPECT_FALSE(display->isVideoRecording());
+    EXPECT_TRUE(log.contains("failed to append buffer"));
+    EXPECT_FALSE(display->movieViewController());
+    EXPECT_FALSE(display->recordButtonLock());
+    EXPECT_TRUE(driver.pressAlertButton(0));
+    EXPECT_FALSE(std::filesystem::exists(moviePath()) &&
+        std::filesystem::last_write_time(moviePath()) != before);
+}
+
+TEST_F(CaptureTest, AMovieWhoseVoicesAreMissingIsFinishedWithoutSound)
+{
+    for (const auto& entry : std::filesystem::directory_iterator(bundle))
+        if (entry.path().extension() == ".wav")
+            std::filesystem::remove(entry.path());
+    open("face_one");
+    ASSERT_TRUE(loadedFace());
+    switchToMovieMode();
+    driver.tap(kCameraButton);
+    driver.advance(1.5);
+    os::LogCapture log;
+    driver.tap(kCameraButton);
+    driver.advance(0.2);
+    ASSERT_TRUE(screen->movieViewController());
+    EXPECT_TRUE(log.contains("cannot make the movie sound track: a sound clip cannot be read"));
+    EXPECT_TRUE(log.contains("cannot start audio reader"));
+    auto streams = os::media_test::probeStreams(moviePath());
+    ASSERT_EQ(streams.size(), 1u);
+    EXPECT_EQ(streams[0]["codec_name"], "h264");
+}
+
+} // namespace
+} // namespace display_test
