@@ -44,6 +44,10 @@ std::unique_ptr<DisplayHost> DisplayHost::open(Application& application, int sca
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
         return nullptr;
     }
+    // Keys (and so the modifiers of a two-finger drag) go to the window even
+    // on a display without a window manager to give it focus.
+    SDL_RaiseWindow(window);
+    SDL_SetWindowInputFocus(window);
     return std::unique_ptr<DisplayHost>(new DisplayHost(application, window, scale));
 }
 
@@ -52,6 +56,7 @@ DisplayHost::DisplayHost(Application& application, SDL_Window* window, int scale
     , m_window(window)
     , m_scale(scale)
 {
+    m_modifiers = SDL_GetModState();
     application.window().setScale(scale);
     application.window().setPresenter([this](Rect pixels) { present(pixels); });
 
@@ -164,8 +169,8 @@ void DisplayHost::handle(const SDL_Event& event)
     case SDL_MOUSEBUTTONUP:
         if (event.button.button != SDL_BUTTON_LEFT || event.button.which == SDL_TOUCH_MOUSEID)
             break;
-        mouse(event.type == SDL_MOUSEBUTTONDOWN ? Down : Up, event.button.x, event.button.y,
-            SDL_GetModState() & KMOD_CTRL, SDL_GetModState() & KMOD_SHIFT);
+        mouse(event.type == SDL_MOUSEBUTTONDOWN ? Down : Up, event.button.x, event.button.y, m_modifiers & KMOD_CTRL,
+            m_modifiers & KMOD_SHIFT);
         break;
     case SDL_MOUSEMOTION:
         if (event.motion.which != SDL_TOUCH_MOUSEID)
@@ -191,7 +196,11 @@ void DisplayHost::handle(const SDL_Event& event)
         if (Responder* responder = Responder::firstResponder())
             responder->insertText(event.text.text);
         break;
+    case SDL_KEYUP:
+        m_modifiers = event.key.keysym.mod;
+        break;
     case SDL_KEYDOWN:
+        m_modifiers = event.key.keysym.mod;
         if (Responder* responder = Responder::firstResponder()) {
             SDL_Keycode key = event.key.keysym.sym;
             if (key == SDLK_RETURN || key == SDLK_KP_ENTER)

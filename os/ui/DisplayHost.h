@@ -57,6 +57,9 @@ private:
     SDL_Surface* m_source = nullptr;
     std::shared_ptr<FileDescriptorSource> m_connection;
     std::shared_ptr<Timer> m_pollTimer;
+    // The keyboard's modifiers as of the last event handled (SDL's own state
+    // is already at the end of the queue when events are read in a batch).
+    unsigned m_modifiers = 0;
     bool m_mouseDown = false;
     int m_mouseFingers = 0;
     bool m_mirrored = false;

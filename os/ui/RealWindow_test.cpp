@@ -8,6 +8,7 @@
 #include "os/ui/Button.h"
 #include "os/ui/DisplayHost.h"
 #include "os/ui/Driver.h"
+#include "os/ui/Touch.h"
 #include "os/ui/Window.h"
 
 #include <gtest/gtest.h>
@@ -15,6 +16,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 
@@ -80,6 +82,54 @@ TEST(RealWindow, AClickOnAButtonRunsItsAction)
     ASSERT_EQ(std::system(click.c_str()), 0);
     runLoopUntil([&] { return presses > 0; }, 5.0);
     EXPECT_EQ(presses, 1);
+}
+
+// Fingers as a view sees them.
+class FingerRecorder : public View {
+public:
+    using View::View;
+    size_t mostFingers = 0;
+    std::vector<Point> lastBegan;
+    bool ended = false;
+    void touchesBegan(const TouchSet& touches, const Event&) override
+    {
+        lastBegan.clear();
+        for (auto& touch : touches)
+            lastBegan.push_back(touch->locationInView(this));
+        mostFingers = std::max(mostFingers, touches.size());
+    }
+    void touchesMoved(const TouchSet& touches, const Event&) override
+    {
+        mostFingers = std::max(mostFingers, touches.size());
+    }
+    void touchesEnded(const TouchSet&, const Event&) override { ended = true; }
+};
+
+// With Ctrl held the mouse is two fingers, the second mirrored through the
+// centre of the screen (in a window; headless the driver makes them).
+TEST(RealWindow, ACtrlDragIsTwoFingers)
+{
+    Application application(nullptr);
+    application.window().makeKeyAndVisible();
+    auto recorder = std::make_shared<FingerRecorder>(screenBounds());
+    recorder->setMultipleTouchEnabled(true);
+    application.window().addSubview(recorder);
+    auto host = DisplayHost::open(application, 1);
+    if (!host) {
+        Driver driver(application);
+        driver.twoFingerDrag({100, 200}, {220, 280}, {80, 200}, {240, 280});
+    } else {
+        runLoopUntil([] { return false; }, 0.3);
+        std::string window = std::to_string(host->nativeWindow());
+        std::string drag = "xdotool mousemove --sync --window " + window + " 100 200 keydown ctrl mousedown 1" +
+            " mousemove --sync --window " + window + " 80 200 mouseup 1 keyup ctrl";
+        ASSERT_EQ(std::system(drag.c_str()), 0);
+        runLoopUntil([&] { return recorder->ended; }, 5.0);
+    }
+    EXPECT_EQ(recorder->mostFingers, 2u);
+    ASSERT_EQ(recorder->lastBegan.size(), 2u);
+    EXPECT_EQ(recorder->lastBegan[0], (Point{100, 200}));
+    EXPECT_EQ(recorder->lastBegan[1], (Point{220, 280}));
 }
 
 } // namespace
