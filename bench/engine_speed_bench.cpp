@@ -13,7 +13,8 @@
 //   OpenCV's imread, from 512 to 4096 pixels, and the peak memory of the
 //   whole detection run of a 4096-pixel photo beside OpenCV's.
 //
-// Counters are milliseconds of processor time per photo of the thread that
+// The engine's data comes from VESPERINE_BUNDLE when set, else the build's
+// bundle. Counters are milliseconds of processor time per photo of the thread that
 // works (the machine's load does not count) and "ratio", the engine's time
 // over the reference's (below 1: the engine is faster). The comparisons need
 // scripts/install-deps --bench; without the reference libraries or the face
@@ -128,14 +129,20 @@ bool skipWithoutPhotos(benchmark::State& state)
     return true;
 }
 
+// The bundle whose data the engine uses: VESPERINE_BUNDLE, else the build's.
+std::string bundle()
+{
+    const char* named = std::getenv("VESPERINE_BUNDLE");
+    return named ? named : VESPERINE_BUNDLE_DIR;
+}
+
 // The process's recogniser with the bundle's classifiers and the data paths
 // of the recognition stages, set up once.
 void setUpEngine()
 {
     static const bool ready = [] {
         std::string error;
-        if (engine::makeRkDataPath(VESPERINE_BUNDLE_DIR, error) != 0 ||
-            engine::makeNeuDataPath(VESPERINE_BUNDLE_DIR, error) != 0) {
+        if (engine::makeRkDataPath(bundle(), error) != 0 || engine::makeNeuDataPath(bundle(), error) != 0) {
             std::fprintf(stderr, "engine_speed_bench: %s\n", error.c_str());
             std::abort();
         }
