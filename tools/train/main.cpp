@@ -31,9 +31,11 @@
 //       sources) and measures detection and the mouth on the held-out
 //       photos and face-free images (--only: one fold alone; --measure: the
 //       folds' data are in DIR already, only the measurement runs)
-//   facetrain evaluate --data DIR --resources RESOURCES [--fold K [--folds N]] [--jobs N] [--limit N]
+//   facetrain evaluate --data DIR --resources RESOURCES [--fold K [--folds N] [--by person|source]]
+//                      [--within SUBDIR] [--jobs N] [--limit N]
 //       measures the classifiers and mouth nets under RESOURCES on every
-//       labelled photo (or on the held-out part of cross-validation fold K)
+//       labelled photo (or on the held-out part of cross-validation fold K;
+//       --within: only the photos and images below SUBDIR of the set)
 //
 // DIR is the training set (photos with .landmarks.txt files, extra/,
 // negatives/, negatives_list.txt). Progress goes to standard error, results
@@ -92,7 +94,8 @@ int usage()
         "       facetrain priors --data DIR --out RESOURCES [--limit N]\n"
         "       facetrain crossval --data DIR --work DIR [--folds N] [--by person|source] [--only K] [--measure] "
         "[--seed N] [--jobs N] [--quick] [--limit N]\n"
-        "       facetrain evaluate --data DIR --resources RESOURCES [--fold K [--folds N]] [--jobs N] [--limit N]\n");
+        "       facetrain evaluate --data DIR --resources RESOURCES [--fold K [--folds N] [--by person|source]] "
+        "[--within SUBDIR] [--jobs N] [--limit N]\n");
     return 2;
 }
 
@@ -159,22 +162,60 @@ bool loadData(const Arguments& a, DataSet& d)
     return true;
 }
 
-// Keeps the training part (held = false) or the held-out part of fold
-// --fold of --folds (5) when --fold is given.
-void selectFold(const Arguments& a, DataSet& d, bool held)
+// The training and held-out parts of cross-validation fold k: by person
+// groups, or with --by source by whole sources.
+struct FoldSplit {
+    std::function<void(int32_t k, DataSet& training, DataSet& held)> split;
+    std::function<std::string(int32_t k)> describe;
+};
+
+FoldSplit foldSplit(const Arguments& a, const DataSet& d, int32_t folds)
 {
-    const int32_t fold = a.number("--fold", -1);
-    if (fold < 0)
-        return;
-    const int32_t folds = a.number("--folds", 5);
+    if (a.get("--by", "person") == "source") {
+        const auto sources =
+            std::make_shared<train::SourceFolds>(train::assignSourceFolds(d.photos, d.negatives, folds));
+        return {[&d, sources](int32_t k, DataSet& training, DataSet& held) {
+                    train::splitBySource(d.photos, *sources, k, training.photos, held.photos);
+                    for (const std::string& n : d.negatives)
+                        (sources->negativeSources.at(train::negativeSource(n)) == k ? held : training)
+                            .negatives.push_back(n);
+                },
+            [sources](int32_t k) {
+                std::string out = "held-out sources:";
+                for (const auto* map : {&sources->photoSources, &sources->negativeSources})
+                    for (const auto& [source, fold] : *map)
+                        if (fold == k)
+                            out += " " + source;
+                return out;
+            }};
+    }
     const std::map<std::string, int32_t> faceFold = train::assignFolds(d.photos, folds);
     const std::vector<int32_t> negativeFold = train::negativeFolds(d.negatives, folds);
-    std::erase_if(d.photos, [&](const train::LabelledPhoto& p) { return (faceFold.at(p.group) == fold) != held; });
-    std::vector<std::string> kept;
-    for (size_t i = 0; i < d.negatives.size(); ++i)
-        if ((negativeFold[i] == fold) == held)
-            kept.push_back(d.negatives[i]);
-    d.negatives = std::move(kept);
+    return {[&d, faceFold, negativeFold](int32_t k, DataSet& training, DataSet& held) {
+                for (const auto& p : d.photos)
+                    (faceFold.at(p.group) == k ? held : training).photos.push_back(p);
+                for (size_t i = 0; i < d.negatives.size(); ++i)
+                    (negativeFold[i] == k ? held : training).negatives.push_back(d.negatives[i]);
+            },
+        [](int32_t) { return std::string(); }};
+}
+
+// Keeps the training part (held = false) or the held-out part of fold
+// --fold of --folds (5), by person or with --by source by source, when --fold
+// is given; then, with --within SUBDIR, only the photos and face-free images
+// below that folder of the set.
+void selectFold(const Arguments& a, DataSet& d, bool held)
+{
+    if (const int32_t fold = a.number("--fold", -1); fold >= 0) {
+        DataSet training, heldOut;
+        foldSplit(a, d, a.number("--folds", 5)).split(fold, training, heldOut);
+        d = held ? std::move(heldOut) : std::move(training);
+    }
+    if (!a.has("--within"))
+        return;
+    const std::string prefix = (std::filesystem::path(a.get("--data")) / a.get("--within")).string() + "/";
+    std::erase_if(d.photos, [&](const train::LabelledPhoto& p) { return p.path.rfind(prefix, 0) != 0; });
+    std::erase_if(d.negatives, [&](const std::string& n) { return n.rfind(prefix, 0) != 0; });
 }
 
 train::CascadeOptions options(const Arguments& a)
@@ -343,44 +384,6 @@ bool copyBundle(const std::string& from, const std::string& to)
     if (ec)
         std::fprintf(stderr, "facetrain: cannot copy %s to %s: %s\n", from.c_str(), to.c_str(), ec.message().c_str());
     return !ec;
-}
-
-// The training and held-out parts of cross-validation fold k: by person
-// groups, or with --by source by whole sources.
-struct FoldSplit {
-    std::function<void(int32_t k, DataSet& training, DataSet& held)> split;
-    std::function<std::string(int32_t k)> describe;
-};
-
-FoldSplit foldSplit(const Arguments& a, const DataSet& d, int32_t folds)
-{
-    if (a.get("--by", "person") == "source") {
-        const auto sources =
-            std::make_shared<train::SourceFolds>(train::assignSourceFolds(d.photos, d.negatives, folds));
-        return {[&d, sources](int32_t k, DataSet& training, DataSet& held) {
-                    train::splitBySource(d.photos, *sources, k, training.photos, held.photos);
-                    for (const std::string& n : d.negatives)
-                        (sources->negativeSources.at(train::negativeSource(n)) == k ? held : training)
-                            .negatives.push_back(n);
-                },
-            [sources](int32_t k) {
-                std::string out = "held-out sources:";
-                for (const auto* map : {&sources->photoSources, &sources->negativeSources})
-                    for (const auto& [source, fold] : *map)
-                        if (fold == k)
-                            out += " " + source;
-                return out;
-            }};
-    }
-    const std::map<std::string, int32_t> faceFold = train::assignFolds(d.photos, folds);
-    const std::vector<int32_t> negativeFold = train::negativeFolds(d.negatives, folds);
-    return {[&d, faceFold, negativeFold](int32_t k, DataSet& training, DataSet& held) {
-                for (const auto& p : d.photos)
-                    (faceFold.at(p.group) == k ? held : training).photos.push_back(p);
-                for (size_t i = 0; i < d.negatives.size(); ++i)
-                    (negativeFold[i] == k ? held : training).negatives.push_back(d.negatives[i]);
-            },
-        [](int32_t) { return std::string(); }};
 }
 
 // The training and measurement of one group of stage nets.
