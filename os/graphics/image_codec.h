@@ -31,6 +31,22 @@ DecodeResult decodePng(const uint8_t* bytes, size_t length);
 // 1/8, 1/4, 1/2 and full scale (libjpeg's DCT scaling, far cheaper than a
 // full decode) whose short side still has at least that many pixels.
 DecodeResult decodeJpeg(const uint8_t* bytes, size_t length, int minimumShortSide = 0);
+// A JPEG decoded straight into R, G, B, A bytes (alpha 255), top row first,
+// reduced as decodeJpeg reduces it, for callers that want bytes rather than
+// a surface: one pass, no second copy. Four-colour JPEGs are refused (decode
+// those through decodeJpeg); the Exif orientation is reported, not applied.
+struct RgbaDecodeResult {
+    std::vector<uint8_t> rgba; // empty on failure
+    int width = 0;
+    int height = 0;
+    int fileWidth = 0; // the picture as stored, before any reduction
+    int fileHeight = 0;
+    int exifOrientation = 1;
+    double scale = 1.0;
+    Error error;
+};
+RgbaDecodeResult decodeJpegRgba(const uint8_t* bytes, size_t length, int minimumShortSide = 0);
+
 // Sniffs the format; anything but PNG or JPEG is refused. minimumShortSide
 // as for decodeJpeg (PNGs are always decoded whole).
 DecodeResult decodeImage(const uint8_t* bytes, size_t length, int minimumShortSide = 0);

@@ -281,6 +281,10 @@ TEST(Jpeg, LargePicturesDecodeReducedToTheShortSideAskedFor)
         EXPECT_EQ(image->pixelHeight(), c.side);
         EXPECT_DOUBLE_EQ(image->scale(), c.scale);
         EXPECT_DOUBLE_EQ(image->size().width, 512.0) << "the size still tells the file's picture";
+        const RgbaDecodeResult bytes = decodeJpegRgba(jpeg.data(), jpeg.size(), c.minimumShortSide);
+        EXPECT_EQ(bytes.width, c.side);
+        EXPECT_EQ(bytes.fileWidth, 512);
+        EXPECT_EQ(bytes.rgba, pixelsOf(*image, PixelFormat::RGBA)) << "the same pixels as the surface";
         if (c.side == 256) {
             // Each pixel close to the mean of its 2 x 2 block of the full decode.
             const Bytes half = pixelsOf(*image, PixelFormat::RGBX);

@@ -75,6 +75,11 @@ struct JpegReadState {
     int orientation = 1;
     int minimumShortSide = 0;
     unsigned denominator = 1;
+    std::vector<uint8_t>* rgba = nullptr; // set: decode into these bytes instead of a surface
+    int width = 0;
+    int height = 0;
+    int fileWidth = 0;
+    int fileHeight = 0;
 };
 
 inline uint8_t mul255(unsigned a, unsigned b)
@@ -122,7 +127,12 @@ void cmykToInternal(const uint8_t* cmyk, uint8_t* out, int width, bool inverted)
     }
 
     bool cmyk = cinfo->jpeg_color_space == JCS_CMYK || cinfo->jpeg_color_space == JCS_YCCK;
-    cinfo->out_color_space = cmyk ? JCS_CMYK : JCS_EXT_BGRA;
+    if (cmyk && state->rgba) {
+        state->code = GraphicsErrorCode::UnknownFormat;
+        state->message = "four-colour JPEGs are not decoded into bytes";
+        return false;
+    }
+    cinfo->out_color_space = cmyk ? JCS_CMYK : (state->rgba ? JCS_EXT_RGBA : JCS_EXT_BGRA);
     if (state->minimumShortSide > 0) {
         // The largest reduction (a power of two up to 8) that keeps the short
         // side at the size asked for; the decoder rounds its sides up.
@@ -138,6 +148,19 @@ void cmykToInternal(const uint8_t* cmyk, uint8_t* out, int width, bool inverted)
 
     int width = static_cast<int>(cinfo->output_width);
     int height = static_cast<int>(cinfo->output_height);
+    if (state->rgba) {
+        state->width = width;
+        state->height = height;
+        state->fileWidth = static_cast<int>(cinfo->image_width);
+        state->fileHeight = static_cast<int>(cinfo->image_height);
+        state->rgba->resize(static_cast<size_t>(width) * static_cast<size_t>(height) * 4);
+        while (cinfo->output_scanline < cinfo->output_height) {
+            JSAMPROW row = state->rgba->data() + static_cast<size_t>(cinfo->output_scanline) * width * 4;
+            jpeg_read_scanlines(cinfo, &row, 1);
+        }
+        jpeg_finish_decompress(cinfo);
+        return true;
+    }
     state->surface = makeSurface(width, height);
     if (!state->surface)
         jpegFail(reinterpret_cast<j_common_ptr>(cinfo), "out of memory");
@@ -272,6 +295,35 @@ DecodeResult decodeJpeg(const uint8_t* bytes, size_t length, int minimumShortSid
         return result;
     }
     result.surface = std::move(state.surface);
+    result.exifOrientation = state.orientation;
+    result.scale = 1.0 / state.denominator;
+    return result;
+}
+
+RgbaDecodeResult decodeJpegRgba(const uint8_t* bytes, size_t length, int minimumShortSide)
+{
+    RgbaDecodeResult result;
+    if (imageFileType(bytes, length) != ImageFileType::Jpeg) {
+        result.error = jpegError(GraphicsErrorCode::UnknownFormat, "not a JPEG file", "");
+        return result;
+    }
+    JpegReadState state;
+    state.minimumShortSide = minimumShortSide;
+    state.rgba = &result.rgba;
+    state.cinfo.err = &state.error.base;
+    installErrorManager(&state.error, &state.message, &state.code);
+    jpeg_create_decompress(&state.cinfo);
+    bool ok = readJpeg(&state, bytes, length);
+    jpeg_destroy_decompress(&state.cinfo);
+    if (!ok) {
+        result.rgba.clear();
+        result.error = jpegError(state.code, state.message, "cannot decode");
+        return result;
+    }
+    result.width = state.width;
+    result.height = state.height;
+    result.fileWidth = state.fileWidth;
+    result.fileHeight = state.fileHeight;
     result.exifOrientation = state.orientation;
     result.scale = 1.0 / state.denominator;
     return result;

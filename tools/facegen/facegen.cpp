@@ -7,12 +7,14 @@
 #include "os/data/atomic_file.h"
 #include "os/graphics/BitmapContext.h"
 #include "os/graphics/Image.h"
+#include "os/graphics/image_codec.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 
 namespace facegen {
 
@@ -47,8 +49,35 @@ std::string formatPoints(const char* label, std::span<const float> values)
 
 } // namespace
 
+namespace {
+
+// An upright JPEG decoded straight into the photo's bytes (reduced to
+// minimumShortSide when large). False, with the photo untouched, for any
+// other file, a JPEG turned by its Exif data or one that does not decode so;
+// the caller then decodes it through os::Image.
+bool loadUprightJpeg(const std::string& path, Photo& photo, int32_t minimumShortSide)
+{
+    const std::optional<os::Bytes> bytes = os::readFile(path);
+    if (!bytes || os::imageFileType(bytes->data(), bytes->size()) != os::ImageFileType::Jpeg)
+        return false;
+    os::RgbaDecodeResult decoded = os::decodeJpegRgba(bytes->data(), bytes->size(), minimumShortSide);
+    if (decoded.rgba.empty() || decoded.exifOrientation != 1)
+        return false;
+    photo.rgba = std::move(decoded.rgba);
+    photo.width = decoded.width;
+    photo.height = decoded.height;
+    const bool reduced = decoded.scale < 1.0;
+    photo.fileWidth = reduced ? decoded.fileWidth : 0;
+    photo.fileHeight = reduced ? decoded.fileHeight : 0;
+    return true;
+}
+
+} // namespace
+
 bool loadPhoto(const std::string& path, Photo& photo, std::string& error, int32_t minimumShortSide)
 {
+    if (loadUprightJpeg(path, photo, minimumShortSide))
+        return true;
     os::Error decodeError;
     const auto image = os::Image::fromFile(path, minimumShortSide, &decodeError);
     if (!image) {
