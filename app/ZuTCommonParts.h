@@ -166,6 +166,14 @@ public:
 
     ZuTCommonPartsDelegate* delegate() const { return m_delegate; }
     void setDelegate(ZuTCommonPartsDelegate* delegate) { m_delegate = delegate; }
+    // A screen that goes calls this, so that no late products response or
+    // transaction update reaches it: forgets `delegate` if it is the current
+    // one and leaves another screen's delegation alone.
+    void resignDelegate(const ZuTCommonPartsDelegate* delegate)
+    {
+        if (m_delegate == delegate)
+            m_delegate = nullptr;
+    }
 
     // Balances, purchase marker, then (when payments are allowed) the
     // products request. With an application on screen, purchases are

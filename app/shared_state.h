@@ -39,6 +39,15 @@ inline constexpr int kPriceLockedQuorvane = 9999998;
 using FacePartsSelection = std::array<int, 5>;
 inline constexpr FacePartsSelection kDefaultPartsSelection = {-1, 0, 0, 0, 0};
 
+// ---- Edition and screen ----
+
+// The edition switch: set in this edition and never changed. While it is
+// set, no daily spirit is granted, the start button skips its spirit check
+// and the screens are laid out without a banner.
+inline constexpr bool isFullEdition = true;
+// Height of the screen in points (the phone's portrait screen).
+inline constexpr double screenHeight = 480;
+
 // ---- Item catalog ----
 
 struct FaceItemCounts {

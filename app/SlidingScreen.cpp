@@ -1,0 +1,36 @@
+#include "app/SlidingScreen.h"
+
+#include "app/shared_state.h"
+
+#include "os/ui/View.h"
+
+#include <memory>
+
+namespace app {
+
+void SlidingScreen::animateWithStopSelector(double duration, const std::function<void()>& changes)
+{
+    std::weak_ptr<os::ViewController> screen = weak_from_this();
+    std::function<void()> step = m_animationStopSelector;
+    os::View::beginAnimations();
+    os::View::setAnimationDuration(duration);
+    os::View::setAnimationDidStop([screen, step] {
+        // The step may end the screen's life: keep it alive until it returns.
+        if (auto alive = screen.lock(); alive && step)
+            step();
+    });
+    changes();
+    os::View::commitAnimations();
+}
+
+void SlidingScreen::placeAt(double x)
+{
+    view()->setFrame({x, 0, 320, screenHeight});
+}
+
+void SlidingScreen::slideTo(double x)
+{
+    animateWithStopSelector(SlideDuration, [this, x] { placeAt(x); });
+}
+
+}

@@ -1,0 +1,38 @@
+#pragma once
+
+#include "os/ui/ViewController.h"
+
+#include <functional>
+
+namespace app {
+
+// A screen of the application that arrives and leaves by sliding sideways:
+// the set* functions put its view in place (x = 0), out to the left
+// (x = -320) or out to the right (x = 320) at once, the move* functions
+// slide it there over 0.3 s. When a slide ends, the step stored in
+// m_animationStopSelector at its start runs (none when empty); a step never
+// runs once the screen is gone. Make screens with std::make_shared.
+class SlidingScreen : public os::ViewController {
+public:
+    static constexpr double SlideDuration = 0.3;
+
+    void setIn() { placeAt(0); }
+    void setOutL() { placeAt(-320); }
+    void setOutR() { placeAt(320); }
+    void moveIn() { slideTo(0); }
+    void moveOutL() { slideTo(-320); }
+    void moveOutR() { slideTo(320); }
+
+protected:
+    // Runs `changes` in an animation block of `duration` seconds whose end
+    // runs the stop selector as it is now.
+    void animateWithStopSelector(double duration, const std::function<void()>& changes);
+
+    std::function<void()> m_animationStopSelector;
+
+private:
+    void placeAt(double x);
+    void slideTo(double x);
+};
+
+}
