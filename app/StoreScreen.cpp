@@ -73,54 +73,60 @@ void StoreScreen::showProduct(const char* productName, os::Label& title, os::But
 os::LayoutItem StoreScreen::topBar(std::shared_ptr<os::View>& bar, std::shared_ptr<os::Label>& title,
     std::shared_ptr<os::Button>& closeButton, std::function<void()> close)
 {
-    return os::layoutItem(bar, {0, 0, 320, 44}).children({
-        os::layoutItem(title, {72, 0, 176, 44})
-            .font(style::kTitleFont)
-            .textColor(style::kBone)
-            .alignment(os::TextAlignment::Center)
-            .shrinkToFit(14),
-        os::layoutItem(closeButton, {6, 7, 62, 30})
-            .backgroundImage("bt_normal.png")
-            .font(style::kBarButtonFont)
-            .titleColor(style::kBone)
-            .action(std::move(close)),
-    });
+    return os::layoutItem(bar, {0, 0, 320, 44})
+        .children({
+            os::layoutItem(title, {72, 0, 176, 44})
+                .font(style::kTitleFont)
+                .textColor(style::kBone)
+                .alignment(os::TextAlignment::Center)
+                .shrinkToFit(14),
+            os::layoutItem(closeButton, {6, 7, 62, 30})
+                .backgroundImage("bt_normal.png")
+                .font(style::kBarButtonFont)
+                .titleColor(style::kBone)
+                .action(std::move(close)),
+        });
 }
 
-os::LayoutItem StoreScreen::balanceRow(
-    double y, const std::string& icon, const std::string& caption, std::shared_ptr<os::Label>& amount)
+os::LayoutItem StoreScreen::balanceRow(double y, const std::string& icon, const std::string& caption,
+    std::shared_ptr<os::Label>& amount, os::Color amountColor)
 {
-    return os::layoutItem<os::ImageView>({10.5, y, 299, 37}).image("bg_row.png").userInteraction(false).children({
-        os::layoutItem<os::ImageView>({12, 8.5, 20, 20}).image(icon),
-        os::layoutItem<os::Label>({42, 0, 150, 37})
-            .text(caption)
-            .font(os::Font::systemFont(15))
-            .textColor(style::kOldBone)
-            .shrinkToFit(11),
-        os::layoutItem(amount, {190, 0, 97, 37})
-            .font(os::Font::boldSystemFont(20))
-            .textColor(style::kGold)
-            .alignment(os::TextAlignment::Right)
-            .shrinkToFit(12),
-    });
+    return os::layoutItem<os::ImageView>({10.5, y, 299, 37})
+        .image("bg_row.png")
+        .userInteraction(false)
+        .children({
+            os::layoutItem<os::ImageView>({12, 8.5, 20, 20}).image(icon),
+            os::layoutItem<os::Label>({42, 0, 150, 37})
+                .text(caption)
+                .font(os::Font::systemFont(15))
+                .textColor(style::kOldBone)
+                .shrinkToFit(11),
+            os::layoutItem(amount, {190, 0, 97, 37})
+                .font(os::Font::boldSystemFont(20))
+                .textColor(amountColor)
+                .alignment(os::TextAlignment::Right)
+                .shrinkToFit(12),
+        });
 }
 
 os::LayoutItem StoreScreen::packRow(double y, std::shared_ptr<os::View>& base, const std::string& picture,
     std::shared_ptr<os::Label>& title, std::shared_ptr<os::Button>& buyButton, std::function<void()> buy)
 {
-    return os::layoutItem(base, {10, y, 300, 76}).backgroundPattern("bg_pack.png").children({
-        os::layoutItem<os::ImageView>({6, 6, 64, 64}).image(picture),
-        os::layoutItem(title, {80, 6, 126, 64})
-            .font(os::Font::boldSystemFont(17))
-            .textColor(style::kBone)
-            .lines(2)
-            .shrinkToFit(12),
-        os::layoutItem(buyButton, {210, 20, 82, 36})
-            .backgroundImage("bt_normal_red.png")
-            .font(os::Font::boldSystemFont(16))
-            .titleColor(style::kBone)
-            .action(std::move(buy)),
-    });
+    return os::layoutItem(base, {10, y, 300, 76})
+        .backgroundPattern("bg_pack.png")
+        .children({
+            os::layoutItem<os::ImageView>({6, 6, 64, 64}).image(picture),
+            os::layoutItem(title, {80, 6, 126, 64})
+                .font(os::Font::boldSystemFont(17))
+                .textColor(style::kBone)
+                .lines(2)
+                .shrinkToFit(12),
+            os::layoutItem(buyButton, {210, 20, 82, 36})
+                .backgroundImage("bt_normal_red.png")
+                .font(os::Font::boldSystemFont(16))
+                .titleColor(style::kBone)
+                .action(std::move(buy)),
+        });
 }
 
 }

@@ -53,8 +53,8 @@ protected:
     static os::LayoutItem topBar(std::shared_ptr<os::View>& bar, std::shared_ptr<os::Label>& title,
         std::shared_ptr<os::Button>& closeButton, std::function<void()> close);
     // A row showing what the user owns: icon, caption and the amount.
-    static os::LayoutItem balanceRow(
-        double y, const std::string& icon, const std::string& caption, std::shared_ptr<os::Label>& amount);
+    static os::LayoutItem balanceRow(double y, const std::string& icon, const std::string& caption,
+        std::shared_ptr<os::Label>& amount, os::Color amountColor);
     // One pack for sale: its picture, the store's title and the buy button
     // showing the price.
     static os::LayoutItem packRow(double y, std::shared_ptr<os::View>& base, const std::string& picture,

@@ -21,11 +21,11 @@ os::Layout ZuTGetBloodViewController::layout()
             .textColor(app::style::kOldBone)
             .alignment(os::TextAlignment::Center)
             .shrinkToFit(10),
-        balanceRow(78, "icon_spirit.png", os::localizedString("spirits owned"), m_virusCountLabel),
-        packRow(124, m_base10, "spirits_10.png", m_titleVirus10, m_addVirus10Button,
-            [this] { addVirus10ButtonPressed(); }),
-        packRow(208, m_base30, "spirits_30.png", m_titleVirus30, m_addVirus30Button,
-            [this] { addVirus30ButtonPressed(); }),
+        balanceRow(78, "icon_spirit.png", os::localizedString("spirits owned"), m_virusCountLabel, app::style::kGhost),
+        packRow(
+            124, m_base10, "spirits_10.png", m_titleVirus10, m_addVirus10Button, [this] { addVirus10ButtonPressed(); }),
+        packRow(
+            208, m_base30, "spirits_30.png", m_titleVirus30, m_addVirus30Button, [this] { addVirus30ButtonPressed(); }),
         packRow(292, m_baseInf, "spirits_inf.png", m_titleVirusInf, m_addVirusInfButton,
             [this] { addVirusInfButtonPressed(); }),
         os::layoutItem(m_restoreButton, {50, 392, 220, 40})

@@ -10,18 +10,19 @@
 namespace {
 
 // A source: its button with the picture, and its name below.
-os::LayoutItem sourceButton(double x, const char* picture, const std::string& name,
-    std::shared_ptr<os::Button>& button, std::function<void()> press)
+os::LayoutItem sourceButton(double x, const char* picture, const std::string& name, std::shared_ptr<os::Button>& button,
+    std::function<void()> press)
 {
-    return os::layoutItem<os::View>({x, 28, 84, 100}).children({
-        os::layoutItem(button, {10, 0, 64, 64}).image(picture).action(std::move(press)),
-        os::layoutItem<os::Label>({0, 68, 84, 20})
-            .text(name)
-            .font(os::Font::boldSystemFont(14))
-            .textColor(app::style::kBone)
-            .alignment(os::TextAlignment::Center)
-            .shrinkToFit(9),
-    });
+    return os::layoutItem<os::View>({x, 28, 84, 100})
+        .children({
+            os::layoutItem(button, {10, 0, 64, 64}).image(picture).action(std::move(press)),
+            os::layoutItem<os::Label>({0, 68, 84, 20})
+                .text(name)
+                .font(os::Font::boldSystemFont(14))
+                .textColor(app::style::kBone)
+                .alignment(os::TextAlignment::Center)
+                .shrinkToFit(9),
+        });
 }
 
 }
@@ -29,18 +30,19 @@ os::LayoutItem sourceButton(double x, const char* picture, const std::string& na
 os::Layout ZuTImageInputSelectViewController::layout()
 {
     return {
-        os::layoutItem(m_topbar, {0, 0, 320, 44}).children({
-            os::layoutItem(m_topbartitle, {72, 0, 176, 44})
-                .font(app::style::kTitleFont)
-                .textColor(app::style::kBone)
-                .alignment(os::TextAlignment::Center)
-                .shrinkToFit(14),
-            os::layoutItem(m_backBtn, {6, 7, 62, 30})
-                .backgroundImage("bt_normal.png")
-                .font(app::style::kBarButtonFont)
-                .titleColor(app::style::kBone)
-                .action([this] { backPressed(); }),
-        }),
+        os::layoutItem(m_topbar, {0, 0, 320, 44})
+            .children({
+                os::layoutItem(m_topbartitle, {72, 0, 176, 44})
+                    .font(app::style::kTitleFont)
+                    .textColor(app::style::kBone)
+                    .alignment(os::TextAlignment::Center)
+                    .shrinkToFit(14),
+                os::layoutItem(m_backBtn, {6, 7, 62, 30})
+                    .backgroundImage("bt_normal.png")
+                    .font(app::style::kBarButtonFont)
+                    .titleColor(app::style::kBone)
+                    .action([this] { backPressed(); }),
+            }),
         os::layoutItem(m_labelPhotoInst, {24, 56, 272, 56})
             .font(os::Font::systemFont(15))
             .textColor(app::style::kOldBone)
@@ -54,14 +56,15 @@ os::Layout ZuTImageInputSelectViewController::layout()
             .alignment(os::TextAlignment::Center)
             .lines(0)
             .shrinkToFit(11),
-        os::layoutItem(m_selectBase, {0, 318, 320, 162}).children({
-            sourceButton(14, "icon_src_camera.png", os::localizedString("source camera"), m_selectCamera,
-                [this] { selectCameraPressed(); }),
-            sourceButton(118, "icon_src_library.png", os::localizedString("source library"), m_selectLibrary,
-                [this] { selectLibraryPressed(); }),
-            sourceButton(222, "icon_src_album.png", os::localizedString("source album"), m_selectSocialNet,
-                [this] { selectSocialNetPressed(); }),
-        }),
+        os::layoutItem(m_selectBase, {0, 318, 320, 162})
+            .children({
+                sourceButton(14, "icon_src_camera.png", os::localizedString("source camera"), m_selectCamera,
+                    [this] { selectCameraPressed(); }),
+                sourceButton(118, "icon_src_library.png", os::localizedString("source library"), m_selectLibrary,
+                    [this] { selectLibraryPressed(); }),
+                sourceButton(222, "icon_src_album.png", os::localizedString("source album"), m_selectSocialNet,
+                    [this] { selectSocialNetPressed(); }),
+            }),
     };
 }
 

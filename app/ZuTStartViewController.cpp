@@ -11,7 +11,7 @@
 
 namespace {
 
-constexpr os::Rect kPresentButtonFrame{13, 278, 49, 54};
+const os::Rect kPresentButtonFrame{13, 278, 49, 54};
 
 }
 
@@ -61,47 +61,52 @@ os::Layout ZuTStartViewController::layout()
 {
     using app::siblingIcon;
     return {
-        os::layoutItem(m_topbar, {0, 0, 320, 44}).children({
-            os::layoutItem(m_changeCountIcon, {10, 12, 20, 20}).image("icon_spirit.png"),
-            os::layoutItem(m_changeCountLabel, {34, 7, 48, 30})
-                .font(os::Font::boldSystemFont(17))
-                .textColor(app::style::kBone)
-                .shrinkToFit(10),
-            os::layoutItem(m_addChangeButton, {84, 10, 24, 24})
-                .image("icon_add.png")
-                .action([this] { changeCountAddButtonPressed(); }),
-            os::layoutItem(m_infoButton, {280, 6, 32, 32}).image("icon_info.png").action([this] { btInfoPressed(); }),
-        }),
+        os::layoutItem(m_topbar, {0, 0, 320, 44})
+            .children({
+                os::layoutItem(m_changeCountIcon, {10, 12, 20, 20}).image("icon_spirit.png"),
+                os::layoutItem(m_changeCountLabel, {34, 7, 48, 30})
+                    .font(os::Font::boldSystemFont(17))
+                    .textColor(app::style::kBone)
+                    .shrinkToFit(10),
+                os::layoutItem(m_addChangeButton, {84, 10, 24, 24}).image("icon_add.png").action([this] {
+                    changeCountAddButtonPressed();
+                }),
+                os::layoutItem(m_infoButton, {280, 6, 32, 32}).image("icon_info.png").action([this] {
+                    btInfoPressed();
+                }),
+            }),
         os::layoutItem(m_largeIcon, {84, 109, 152, 155}).image("title_logo.png"),
         os::layoutItem(m_startButton, {66, 275, 188, 53})
             .backgroundImage("bt_start.png")
             .font(os::Font::boldSystemFont(20))
             .titleColor(app::style::kBone)
             .action([this] { startButtonPressed(); }),
-        os::layoutItem(m_presentBtnMain, kPresentButtonFrame)
-            .image("icon_gift.png")
-            .hidden()
-            .action([this] { presentBtnMainPressed(); }),
-        os::layoutItem(m_footerBase, {0, 329, 320, 151}).children({
-            os::layoutItem(m_btmbarBase, {0, 8, 320, 54}),
-            os::layoutItem(m_galleryView, {0, 0, 320, 71}).children({
-                os::layoutItem(m_thumbIconButton, {20, 3, 64, 64})
-                    .contentMode(os::ContentMode::ScaleToFill)
-                    .action([this] { thumbIconButtonPressed(); }),
-                os::layoutItem(m_galleryLabel, {96, 8, 210, 54})
-                    .font(os::Font::boldSystemFont(17))
-                    .textColor(app::style::kBone)
-                    .shrinkToFit(11),
-            }),
-            os::layoutItem(m_appIconBase, {0, 71, 320, 80}).children({
-                siblingIcon({38, 4}, "app_rs.png", os::localizedString("RS"), m_rsButton, m_rsRed, m_rsgetImg,
-                    [this] { rsButtonPressed(); }),
-                siblingIcon({131.5, 4}, "app_qv.png", os::localizedString("QV"), m_qvButton, m_qvRed, m_qvgetImg,
-                    [this] { qvButtonPressed(); }),
-                siblingIcon({225, 4}, "app_tz.png", os::localizedString("TZ"), m_tzButton, m_tzRed, m_tzgetImg,
-                    [this] { tzButtonPressed(); }),
-            }),
+        os::layoutItem(m_presentBtnMain, kPresentButtonFrame).image("icon_gift.png").hidden().action([this] {
+            presentBtnMainPressed();
         }),
+        os::layoutItem(m_footerBase, {0, 329, 320, 151})
+            .children({
+                os::layoutItem(m_btmbarBase, {0, 8, 320, 54}),
+                os::layoutItem(m_galleryView, {0, 0, 320, 71})
+                    .children({
+                        os::layoutItem(m_thumbIconButton, {20, 3, 64, 64})
+                            .contentMode(os::ContentMode::ScaleToFill)
+                            .action([this] { thumbIconButtonPressed(); }),
+                        os::layoutItem(m_galleryLabel, {96, 8, 210, 54})
+                            .font(os::Font::boldSystemFont(17))
+                            .textColor(app::style::kBone)
+                            .shrinkToFit(11),
+                    }),
+                os::layoutItem(m_appIconBase, {0, 71, 320, 80})
+                    .children({
+                        siblingIcon({38, 4}, "app_rs.png", os::localizedString("RS"), m_rsButton, m_rsRed, m_rsgetImg,
+                            [this] { rsButtonPressed(); }),
+                        siblingIcon({131.5, 4}, "app_qv.png", os::localizedString("QV"), m_qvButton, m_qvRed,
+                            m_qvgetImg, [this] { qvButtonPressed(); }),
+                        siblingIcon({225, 4}, "app_tz.png", os::localizedString("TZ"), m_tzButton, m_tzRed, m_tzgetImg,
+                            [this] { tzButtonPressed(); }),
+                    }),
+            }),
     };
 }
 
@@ -467,17 +472,17 @@ void ZuTStartViewController::showTimeBonusView(int coins, int spirits, int index
     if (spirits > 0) {
         double shift = both ? -21 : 0;
         box->addSubview(bonusImage("bonus_change.png", {90.5, 86.5 + shift, 27, 37}));
-        box->addSubview(bonusLabel(os::localizedString("view text daily bonus"), {27.5, 32.1 + (both ? -5 : 0), 180, 32},
-            os::TextAlignment::Center));
-        box->addSubview(bonusLabel("+" + std::to_string(spirits), {126.9, both ? 68.0 : 89.0, 48, 32},
-            os::TextAlignment::Left));
+        box->addSubview(bonusLabel(os::localizedString("view text daily bonus"),
+            {27.5, 32.1 + (both ? -5 : 0), 180, 32}, os::TextAlignment::Center));
+        box->addSubview(
+            bonusLabel("+" + std::to_string(spirits), {126.9, both ? 68.0 : 89.0, 48, 32}, os::TextAlignment::Left));
     }
     if (coins > 0) {
         box->addSubview(bonusImage("bonus_coin.png", {82.5, both ? 140.0 : 87.5, 35, 35}));
         box->addSubview(bonusLabel(os::localizedString("view text hourly bonus"), {27.5, both ? 101.6 : 32.1, 180, 32},
             os::TextAlignment::Center));
-        box->addSubview(bonusLabel("+" + std::to_string(coins), {126.9, both ? 141.5 : 89.0, 48, 32},
-            os::TextAlignment::Left));
+        box->addSubview(
+            bonusLabel("+" + std::to_string(coins), {126.9, both ? 141.5 : 89.0, 48, 32}, os::TextAlignment::Left));
     }
 
     view()->addSubview(box);

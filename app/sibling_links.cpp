@@ -45,17 +45,18 @@ os::LayoutItem siblingIcon(os::Point origin, const std::string& icon, const std:
     std::shared_ptr<os::Button>& button, std::shared_ptr<os::ImageView>& installedMark,
     std::shared_ptr<os::ImageView>& getBadge, std::function<void()> press)
 {
-    return os::layoutItem<os::View>({origin.x, origin.y, 57, 74}).children({
-        os::layoutItem(button, {0, 0, 57, 57}).image(icon).action(std::move(press)),
-        os::layoutItem<os::Label>({-12, 58, 81, 16})
-            .text(name)
-            .font(os::Font::boldSystemFont(11))
-            .textColor(style::kOldBone)
-            .alignment(os::TextAlignment::Center)
-            .shrinkToFit(8),
-        os::layoutItem(installedMark, {43, -6, 20, 20}).image("mark_installed.png").hidden(),
-        os::layoutItem(getBadge, {30, -7, 34, 16}).image("mark_get.png").hidden(),
-    });
+    return os::layoutItem<os::View>({origin.x, origin.y, 57, 74})
+        .children({
+            os::layoutItem(button, {0, 0, 57, 57}).image(icon).action(std::move(press)),
+            os::layoutItem<os::Label>({-12, 58, 81, 16})
+                .text(name)
+                .font(os::Font::boldSystemFont(11))
+                .textColor(style::kOldBone)
+                .alignment(os::TextAlignment::Center)
+                .shrinkToFit(8),
+            os::layoutItem(installedMark, {43, -6, 20, 20}).image("mark_installed.png").hidden(),
+            os::layoutItem(getBadge, {30, -7, 34, 16}).image("mark_get.png").hidden(),
+        });
 }
 
 void showSiblingMarks(os::View& installedMark, os::View& getBadge, bool installed)
