@@ -89,9 +89,9 @@ public:
     std::vector<std::string> makeSavedFaces(int count)
     {
         ZuTCommonParts::checkModelDataTable();
-        static const os::Color tints[] = {
-            {0.8, 0.1, 0.1, 0.45}, {0.1, 0.6, 0.2, 0.45}, {0.1, 0.3, 0.9, 0.45}, {0.7, 0.2, 0.9, 0.45},
-            {0.9, 0.7, 0.1, 0.45}, {0.1, 0.8, 0.8, 0.45}, {0.9, 0.4, 0.1, 0.45}, {0.5, 0.5, 0.5, 0.45}};
+        static const os::Color tints[] = {{0.8, 0.1, 0.1, 0.45}, {0.1, 0.6, 0.2, 0.45}, {0.1, 0.3, 0.9, 0.45},
+            {0.7, 0.2, 0.9, 0.45}, {0.9, 0.7, 0.1, 0.45}, {0.1, 0.8, 0.8, 0.45}, {0.9, 0.4, 0.1, 0.45},
+            {0.5, 0.5, 0.5, 0.45}};
         writeThumbnailPhoto("sample_face", std::nullopt);
         for (int i = 1; i < count; ++i) {
             std::string name = "face" + std::to_string(i);
