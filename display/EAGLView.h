@@ -89,6 +89,9 @@ public:
     // tick at once.
     void layoutSubviews() override;
 
+    // One tick of the loop, as the frame timer runs it.
+    void drawView0();
+
 private:
     EAGLView(os::Rect frame);
     bool setUp();
@@ -96,8 +99,6 @@ private:
     void destroyFramebuffer();
     void scheduleFrameTimer();
     void endFrameTimer();
-    // One tick of the loop.
-    void drawView0();
 
     EAGLViewDelegate* m_delegate = nullptr;
     std::unique_ptr<os::GLContext> m_context;

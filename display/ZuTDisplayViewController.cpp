@@ -5,6 +5,7 @@
 #include "app/ZuTCommonParts.h"
 #include "os/core/Timer.h"
 #include "os/services/Accelerometer.h"
+#include "os/ui/ActivityIndicatorView.h"
 #include "runtime/platform/animation_director.h"
 
 namespace {
@@ -134,6 +135,10 @@ void ZuTDisplayViewController::putWallView()
         m_wallView->setBackgroundColor(os::Paint::pattern(os::layoutImage("bg.jpg")));
     }
     view()->addSubview(m_wallView);
+    auto spinner = std::make_shared<os::ActivityIndicatorView>(os::ActivityIndicatorStyle::WhiteLarge);
+    spinner->setFrame({136, kScreenHeight / 2 - 24, 48, 48});
+    m_wallView->addSubview(spinner);
+    spinner->startAnimating();
 }
 
 void ZuTDisplayViewController::initView()

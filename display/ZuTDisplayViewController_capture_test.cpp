@@ -57,8 +57,8 @@ protected:
 
     std::shared_ptr<ScriptedMediaDisplay> openScripted()
     {
-        auto made = std::make_shared<ScriptedMediaDisplay>(
-            (documents() / "face_one").string(), nullptr, nullptr, false, 0);
+        auto made =
+            std::make_shared<ScriptedMediaDisplay>((documents() / "face_one").string(), nullptr, nullptr, false, 0);
         open("face_one", made);
         return made;
     }
@@ -207,8 +207,7 @@ TEST_F(CaptureTest, AFrameWithoutAPixelBufferIsSkippedAndAFailedAppendEndsTheMov
     EXPECT_FALSE(display->movieViewController());
     EXPECT_FALSE(display->recordButtonLock());
     EXPECT_TRUE(driver.pressAlertButton(0));
-    EXPECT_FALSE(std::filesystem::exists(moviePath()) &&
-        std::filesystem::last_write_time(moviePath()) != before);
+    EXPECT_FALSE(std::filesystem::exists(moviePath()) && std::filesystem::last_write_time(moviePath()) != before);
 }
 
 TEST_F(CaptureTest, AMovieWhoseVoicesAreMissingIsFinishedWithoutSound)

@@ -7,6 +7,7 @@
 // of the runtime tests opens on the screen as a saved face would.
 
 #include "display/ZuTDisplayViewController.h"
+#include "display/display_bundle_test_util.h"
 
 #include "app/ZuTCommonParts.h"
 #include "os/core/Clock.h"
@@ -38,18 +39,6 @@ struct RecordingDelegate : ZuTDisplayViewControllerDelegate {
     void ZuTDisplayViewDeleteCurrentFace() override { messages.push_back("delete"); }
     void ZuTDisplayViewControllerHomePressedAndFadeOutDone() override { messages.push_back("fade out done"); }
 };
-
-// Links every entry of the real bundle into `directory`, then writes the
-// runtime's fixture textures and horror table over it.
-inline bool makeDisplayBundle(const std::filesystem::path& directory, const std::filesystem::path& real)
-{
-    std::error_code ec;
-    std::filesystem::create_directories(directory, ec);
-    for (const auto& entry : std::filesystem::directory_iterator(real, ec))
-        std::filesystem::create_symlink(entry.path(), directory / entry.path().filename(), ec);
-    std::filesystem::remove(directory / "faceanim_horror.txt", ec);
-    return runtime::test::writeFixtureBundle(directory.string());
-}
 
 class DisplayTest : public ::testing::Test {
 protected:

@@ -39,8 +39,7 @@ TEST(MovieFrameClock, FramesAreSpacedAndStampedInMilliseconds)
         {"first frame at once", {0.0, 0.05, 0.06, 0.1, 0.12, 0.5}, {0, 60, 120, 500}},
         {"first frame within 2/75 s", {0.02, 0.07, 0.08}, {0, 80}},
         {"a late first frame waits for 0.06 s", {0.03, 0.05, 0.061}, {61}},
-        {"sixty frames a second give about fifteen", {0, 1 / 60.0, 2 / 60.0, 3 / 60.0, 4 / 60.0, 5 / 60.0},
-            {0, 66}},
+        {"sixty frames a second give about fifteen", {0, 1 / 60.0, 2 / 60.0, 3 / 60.0, 4 / 60.0, 5 / 60.0}, {0, 66}},
     };
     for (const Case& c : cases) {
         std::vector<int64_t> times;

@@ -1,0 +1,25 @@
+#pragma once
+
+// A bundle for opening the runtime's sample face on the display screen (tests
+// and benchmarks): the real bundle's art and texts, linked, with the face
+// runtime's fixture textures and horror table written over them.
+
+#include "runtime/platform/face_player_test_util.h"
+
+#include <filesystem>
+
+namespace display_test {
+
+// Links every entry of `real` into `directory`, then writes the fixture
+// textures and horror table. Ensures: true when they were written.
+inline bool makeDisplayBundle(const std::filesystem::path& directory, const std::filesystem::path& real)
+{
+    std::error_code ec;
+    std::filesystem::create_directories(directory, ec);
+    for (const auto& entry : std::filesystem::directory_iterator(real, ec))
+        std::filesystem::create_symlink(entry.path(), directory / entry.path().filename(), ec);
+    std::filesystem::remove(directory / "faceanim_horror.txt", ec);
+    return runtime::test::writeFixtureBundle(directory.string());
+}
+
+} // namespace display_test
