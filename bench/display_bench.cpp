@@ -23,6 +23,7 @@
 #include "os/data/TemporaryHome.h"
 #include "os/media/MovieWriter.h"
 #include "os/ui/Application.h"
+#include "os/ui/DisplayHost.h"
 #include "os/ui/Driver.h"
 #include "os/ui/Window.h"
 #include "runtime/platform/animation_director.h"
@@ -124,8 +125,9 @@ void BM_DisplayFrame(benchmark::State& state)
         if (composite)
             benchmark::DoNotOptimize(bench.application.window().composite());
     }
-    label(state, changed ? (composite ? "changed, composited" : "changed, GL view alone")
-                         : (composite ? "plate, composited" : "plate, GL view alone"));
+    label(state,
+        changed ? (composite ? "changed, composited" : "changed, GL view alone")
+                : (composite ? "plate, composited" : "plate, GL view alone"));
     state.counters["frames/s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_DisplayFrame)->Args({0, 1})->Args({1, 1})->Args({1, 0})->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -193,5 +195,37 @@ void BM_RecordingInRealTime(benchmark::State& state)
     label(state, "225 frames at 60 Hz");
 }
 BENCHMARK(BM_RecordingInRealTime)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+// The face in a real window (run under xvfb-run, or on a desktop): frames
+// per second over 5 s with the loop paced at 60 Hz as the application paces
+// it, and the processor cores the whole process uses meanwhile.
+void BM_DisplayInRealWindow(benchmark::State& state)
+{
+    QuietStdout quiet;
+    for (auto _ : state) {
+        DisplayBench bench;
+        os::RunLoop::main()->setFramePacing(os::Window::RefreshInterval);
+        auto host = os::DisplayHost::open(bench.application, 1);
+        if (!host) {
+            state.SkipWithError("no display: run under xvfb-run");
+            return;
+        }
+        if (!bench.open()) {
+            state.SkipWithError("the display could not open the face");
+            return;
+        }
+        bench.changeFace();
+        EAGLView& view = *bench.screen->glView();
+        const uint64_t framesBefore = view.drawnFrameCount();
+        const double cpuBefore = processSeconds();
+        const double start = wallSeconds();
+        test_support::runLoopUntil([] { return false; }, 5.0);
+        const double elapsed = wallSeconds() - start;
+        state.counters["frames in 5 s"] = double(view.drawnFrameCount() - framesBefore) * 5.0 / elapsed;
+        state.counters["cores"] = (processSeconds() - cpuBefore) / elapsed;
+    }
+    label(state, "changed face, 60 Hz pacing");
+}
+BENCHMARK(BM_DisplayInRealWindow)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 } // namespace

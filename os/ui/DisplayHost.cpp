@@ -28,6 +28,10 @@ std::unique_ptr<DisplayHost> DisplayHost::open(Application& application, int sca
     SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
     SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
     SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
+    // The window's pixels go through SDL's plain window surface: an
+    // accelerated one would make a GLX context current on the main thread,
+    // where the GL views keep their own EGL contexts current.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         log("no display (%s): running headless", SDL_GetError());
         return nullptr;
