@@ -58,11 +58,11 @@ os::Layout ZuTImageInputSelectViewController::layout()
             .shrinkToFit(11),
         os::layoutItem(m_selectBase, {0, 318, 320, 162})
             .children({
-                sourceButton(14, "icon_src_camera.png", os::localizedString("source camera"), m_selectCamera,
+                sourceButton(6, "icon_src_camera.png", os::localizedString("source camera"), m_selectCamera,
                     [this] { selectCameraPressed(); }),
-                sourceButton(118, "icon_src_library.png", os::localizedString("source library"), m_selectLibrary,
+                sourceButton(110, "icon_src_library.png", os::localizedString("source library"), m_selectLibrary,
                     [this] { selectLibraryPressed(); }),
-                sourceButton(222, "icon_src_album.png", os::localizedString("source album"), m_selectSocialNet,
+                sourceButton(214, "icon_src_album.png", os::localizedString("source album"), m_selectSocialNet,
                     [this] { selectSocialNetPressed(); }),
             }),
     };
