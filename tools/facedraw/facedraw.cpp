@@ -18,6 +18,8 @@
 #include "runtime/lib/horror_faceanim.h"
 #include "runtime/lib/rendeng.h"
 #include "runtime/platform/face_package.h"
+#include "runtime/platform/face_player.h"
+#include "tools/facedraw/item_preview.h"
 #include "tools/cli/options.h"
 
 namespace facedraw {
@@ -87,14 +89,20 @@ bool parseWeights(std::string_view text, Options& options)
     return !options.weights.empty();
 }
 
+// The face, in the face player's render context (item layers are made in
+// that context) and, while it wears items, as its current face.
 struct LoadedFace {
-    runtime::RenderContext renderContext{};
+    runtime::RenderContext& renderContext = runtime::renderContext;
     runtime::TextureId* holders[runtime::kFaceTextureSlots] = {};
     uint8_t* images[runtime::kGrayImageSlots] = {};
     runtime::FaceModel* face = nullptr;
+    bool wearsItems = false;
 
     ~LoadedFace()
     {
+        if (wearsItems)
+            removeItemsFromFace();
+        runtime::currentFace = nullptr;
         if (face)
             runtime::zuReleaseFacePackage(face, holders, images);
         runtime::runtimeRenderContext = nullptr;
@@ -205,6 +213,15 @@ std::vector<cli::Option> optionTable(Options& options)
         {"--resources", "DIR", "folder of the texture files beside the application (default: the bundle)",
             [&options](std::string_view value, std::string&) {
                 options.resources = value;
+                return true;
+            }},
+        {"--items", "DIR[,DIR...]", "item folders (hgitem_dll/...) whose eyes, teeth, skin, beard or hair the face wears",
+            [&options](std::string_view value, std::string&) {
+                for (std::string_view rest = value; !rest.empty();) {
+                    const size_t comma = rest.find(',');
+                    options.items.emplace_back(rest.substr(0, comma));
+                    rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);
+                }
                 return true;
             }},
         {"--verbose", "", "the face runtime's own lines on standard error",
@@ -361,6 +378,12 @@ bool drawFace(const Options& options, std::string& error)
         }
     }
     applyPose(options, loaded.face);
+    if (!options.items.empty()) {
+        runtime::currentFace = loaded.face;
+        loaded.wearsItems = true;
+        if (!putItemsOnFace(options.items, error))
+            return false;
+    }
 
     // As the face player draws: the face square as high as the view, centred.
     glClearColor(0, 0, 0, 1);

@@ -20,6 +20,7 @@ struct Options {
     std::string expressions;                    // expression text; empty: the bundle's faceanim_horror.txt
     std::string resources;                      // texture files beside the application; empty: the bundle
     std::vector<std::pair<int, float>> weights; // expression index, weight
+    std::vector<std::string> items;             // item folders whose parts the face wears (item_preview.h)
     float blink = 0.0f;                         // eyelid closure of both eyes, 0 open to 1 closed
     float look[2] = {0.0f, 0.0f};
     int width = 320;

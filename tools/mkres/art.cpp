@@ -1,7 +1,9 @@
 #include "tools/mkres/art.h"
 
+#include "tools/mkres/face_textures.h"
 #include "tools/mkres/file_io.h"
 #include "tools/mkres/horror_table.h"
+#include "tools/mkres/items.h"
 #include "tools/mkres/svg_art.h"
 #include "tools/mkres/text_tables.h"
 
@@ -23,13 +25,14 @@ bool addFile(BundleTree& tree, const fs::path& file, const std::string& bundlePa
     return true;
 }
 
-bool addHorrorTable(BundleTree& tree, const fs::path& source, std::string& error)
+bool addHorrorTable(
+    BundleTree& tree, const fs::path& source, std::vector<HorrorExpression>& expressions, std::string& error)
 {
     std::vector<uint8_t> bytes;
     if (!readSourceFile(source, bytes, error))
         return false;
     std::string text;
-    if (!compileHorrorTable(std::string(bytes.begin(), bytes.end()), text, error)) {
+    if (!compileHorrorTable(std::string(bytes.begin(), bytes.end()), text, error, &expressions)) {
         error = source.string() + ": " + error;
         return false;
     }
@@ -41,9 +44,13 @@ bool addHorrorTable(BundleTree& tree, const fs::path& source, std::string& error
 
 bool addArt(BundleTree& tree, const fs::path& resources, std::string& error)
 {
-    return addSvgArt(tree, resources / "ui", error) && addLocalizationTables(tree, resources / "strings", error) &&
-        addStoreCatalog(tree, resources / "store/StoreCatalog.plist", error) &&
-        addHorrorTable(tree, resources / "expressions/faceanim_horror.expr", error);
+    std::vector<HorrorExpression> expressions;
+    if (!addSvgArt(tree, resources / "ui", error) || !addLocalizationTables(tree, resources / "strings", error) ||
+        !addStoreCatalog(tree, resources / "store/StoreCatalog.plist", error) ||
+        !addHorrorTable(tree, resources / "expressions/faceanim_horror.expr", expressions, error))
+        return false;
+    addFaceTextures(tree);
+    return addItems(tree, resources / "items", expressions, error);
 }
 
 bool addSounds(BundleTree& tree, const fs::path& recipes, const fs::path& staged, std::string& error)

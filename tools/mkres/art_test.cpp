@@ -4,6 +4,7 @@
 // way the application reads it; and the stage's own refusals.
 
 #include "tools/mkres/art.h"
+#include "tools/mkres/face_textures.h"
 #include "tools/mkres/horror_table.h"
 #include "tools/mkres/svg_art.h"
 #include "tools/mkres/text_tables.h"
@@ -389,12 +390,16 @@ TEST(SvgArt, RefusesDrawingsWithoutASize)
 // ---------------------------------------------------------------------------
 // The stage as a whole.
 
-TEST_F(ArtBundle, IsWhatAnotherRunOfTheStageWritesByteForByte)
+TEST_F(ArtBundle, IsWhatAnotherRunWritesByteForByte)
 {
-    // The build's run (another process) and this one give the same bytes.
+    // The build's run (another process) and this one give the same bytes:
+    // the vector art, the tables and the face textures (items_test.cpp
+    // compares item folders).
     BundleTree tree;
     std::string error;
-    ASSERT_TRUE(addArt(tree, sourceRoot() / "resources", error)) << error;
+    ASSERT_TRUE(addSvgArt(tree, sourceRoot() / "resources/ui", error)) << error;
+    ASSERT_TRUE(addLocalizationTables(tree, sourceRoot() / "resources/strings", error)) << error;
+    addFaceTextures(tree);
     for (const auto& [path, bytes] : tree.files()) {
         ASSERT_TRUE(fs::is_regular_file(bundleRoot() / path)) << path;
         EXPECT_TRUE(readBytes((bundleRoot() / path).string()) == bytes) << path;

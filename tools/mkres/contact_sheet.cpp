@@ -5,6 +5,9 @@
 #include "os/graphics/Image.h"
 #include "os/graphics/surface.h"
 #include "os/graphics/text.h"
+#include "runtime/lib/runtime_core.h"
+#include "runtime/platform/image_decode.h"
+#include "runtime/platform/item_files.h"
 
 #include <algorithm>
 #include <cmath>
@@ -36,6 +39,57 @@ void fillChecker(cairo_t* cr, double x, double y, double w, double h)
     cairo_restore(cr);
 }
 
+// A texture file (TGA) as the runtime decodes it, shown with its last row
+// on top: textures are uploaded first row first and drawn with v = 0 at the
+// bottom. Gray textures show as white with their values as alpha.
+std::shared_ptr<os::Image> loadTexture(const fs::path& path)
+{
+    runtime::DecodedImage decoded{};
+    if (!runtime::loadTextureFile(&decoded, path.string().c_str()))
+        return nullptr;
+    os::Surface surface = os::makeSurface(int(decoded.width), int(decoded.height));
+    const int channels = int(decoded.bitsPerPixel / 8);
+    for (uint32_t y = 0; surface && y < decoded.height; ++y) {
+        uint8_t* out = os::surfaceRow(surface.get(), int(decoded.height - 1 - y));
+        for (uint32_t x = 0; x < decoded.width; ++x) {
+            const uint8_t* p = decoded.pixels + (size_t(y) * decoded.width + x) * channels;
+            const uint8_t r = channels == 1 ? 255 : p[0], g = channels == 1 ? 255 : p[1],
+                          b = channels == 1 ? 255 : p[2];
+            const uint8_t a = channels == 1 ? p[0] : channels == 4 ? p[3] : 255;
+            out[4 * x + 0] = uint8_t(b * a / 255);
+            out[4 * x + 1] = uint8_t(g * a / 255);
+            out[4 * x + 2] = uint8_t(r * a / 255);
+            out[4 * x + 3] = a;
+        }
+    }
+    runtime::releaseDecodedImage(&decoded);
+    if (!surface)
+        return nullptr;
+    cairo_surface_mark_dirty(surface.get());
+    return os::Image::fromSurface(surface);
+}
+
+// An item picture: descrambled and decoded as the application reads it.
+std::shared_ptr<os::Image> loadItemPicture(const fs::path& path)
+{
+    int32_t length = 0;
+    uint8_t* bytes = runtime::readWholeScrambledItemFile(path.string().c_str(), &length);
+    if (!bytes)
+        return nullptr;
+    auto image = os::Image::fromData(std::span<const uint8_t>(bytes, size_t(length)));
+    runtime::zuFree(bytes);
+    return image;
+}
+
+std::shared_ptr<os::Image> loadPicture(const fs::path& path)
+{
+    if (path.extension() == ".tga")
+        return loadTexture(path);
+    if (path.extension() == ".dll")
+        return loadItemPicture(path);
+    return os::Image::fromFile(path.string());
+}
+
 } // namespace
 
 bool writeContactSheet(
@@ -51,8 +105,13 @@ bool writeContactSheet(
     std::vector<Cell> cells;
     for (const fs::path& path : images) {
         Cell cell;
-        cell.image = os::Image::fromFile(path.string());
-        cell.name = path.filename().string();
+        cell.image = loadPicture(path);
+        // Item files share their names; their folder tells them apart.
+        cell.name = path.extension() == ".dll" ? (path.parent_path().filename() / path.filename()).string()
+                                               : path.filename().string();
+        if (cell.image && options.crop[2] > 0)
+            cell.image = cell.image->subImage(os::Rect{
+                double(options.crop[0]), double(options.crop[1]), double(options.crop[2]), double(options.crop[3])});
         if (cell.image) {
             cell.scale = options.scale;
             const int side = std::max(cell.image->pixelWidth(), cell.image->pixelHeight());

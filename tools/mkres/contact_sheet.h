@@ -15,9 +15,11 @@ struct SheetOptions {
     int columns = 4;     // cells per row
     int maxCellSide = 0; // above 0: images larger than this are drawn smaller to fit
     std::string title;   // printed at the top when not empty
+    int crop[4] = {};    // x, y, width, height: when the width is above 0, only this part of each image
 };
 
-// Draws the images (PNG or JPEG files) into one PNG at `out`. Images that
+// Draws the images (PNG, JPEG, TGA texture or scrambled item files) into one
+// PNG at `out`. Images that
 // cannot be read appear as a named empty cell. False with `error` when the
 // sheet cannot be written.
 bool writeContactSheet(const std::vector<std::filesystem::path>& images, const SheetOptions& options,

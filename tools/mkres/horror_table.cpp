@@ -25,6 +25,16 @@ struct Expression {
     std::vector<Key> keys;
 };
 
+HorrorExpression publicForm(const Expression& expression)
+{
+    HorrorExpression out{expression.name, expression.gain, {}};
+    for (const Key& key : expression.keys) {
+        const double* v = key.values;
+        out.keys.push_back({key.kind, v[0], v[1], v[2], v[3], v[4], v[5], v[6]});
+    }
+    return out;
+}
+
 bool parseNumber(const std::string& word, double& value)
 {
     const char* end = word.data() + word.size();
@@ -41,7 +51,8 @@ bool parseInt(const std::string& word, int& value)
 
 } // namespace
 
-bool compileHorrorTable(const std::string& source, std::string& text, std::string& error)
+bool compileHorrorTable(
+    const std::string& source, std::string& text, std::string& error, std::vector<HorrorExpression>* compiled)
 {
     std::istringstream lines(source);
     std::string line;
@@ -122,6 +133,11 @@ bool compileHorrorTable(const std::string& source, std::string& text, std::strin
         return fail(std::to_string(expressions.size()) + " expressions; the table needs " +
             std::to_string(kHorrorMinimumExpressions) + " or more");
 
+    if (compiled) {
+        compiled->clear();
+        for (const Expression& expression : expressions)
+            compiled->push_back(publicForm(expression));
+    }
     text = "faceanim:4\n" + std::to_string(expressions.size()) + "\n";
     for (int element : kAnimRectReadOrder)
         text += decimal(rect[element]) + "\n";

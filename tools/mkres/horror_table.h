@@ -25,16 +25,31 @@
 // stored as written.
 
 #include <string>
+#include <vector>
 
 namespace mkres {
 
 constexpr int kHorrorMinimumExpressions = 32;
+
+// One control point and one expression as the source gives them (pairs
+// already mirrored).
+struct HorrorKey {
+    int kind = 0;
+    double x = 0, y = 0, dx = 0, dy = 0, fx = 0, fy = 0, angle = 0;
+};
+struct HorrorExpression {
+    std::string name;
+    double gain = 0;
+    std::vector<HorrorKey> keys;
+};
 
 // Compiles `source`. Ensures: true with `text` set; false with `error`
 // naming the line and the fault (an unknown statement, a number that does
 // not parse, a radius not above 0, a kind outside 0..15, more than 16
 // points, indexes out of order, fewer than kHorrorMinimumExpressions
 // expressions, no rect).
-bool compileHorrorTable(const std::string& source, std::string& text, std::string& error);
+// `expressions`, when given, receives the expressions as compiled.
+bool compileHorrorTable(const std::string& source, std::string& text, std::string& error,
+    std::vector<HorrorExpression>* expressions = nullptr);
 
 } // namespace mkres

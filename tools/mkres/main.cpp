@@ -12,7 +12,7 @@
 //       the sounds that tools/mkres/make_sound made from the recipes
 //   mkres render SOURCE.svg OUT.png
 //       draws one vector source as the art stage draws it (for authors)
-//   mkres sheet OUT.png [--scale N] [--columns N] [--fit N] [--title TEXT] IMAGE...
+//   mkres sheet OUT.png [--scale N] [--columns N] [--fit N] [--crop X,Y,W,H] [--title TEXT] IMAGE...
 //       a contact sheet of images (contact_sheet.h)
 
 #include "tools/mkres/BundleTree.h"
@@ -30,11 +30,12 @@
 
 namespace {
 
-const char* const kUsage = "usage: mkres engine BUNDLE_DIRECTORY TRAINED_DIRECTORY\n"
-                           "       mkres art BUNDLE_DIRECTORY RESOURCES_DIRECTORY\n"
-                           "       mkres sounds BUNDLE_DIRECTORY RECIPE_DIRECTORY STAGED_DIRECTORY\n"
-                           "       mkres render SOURCE.svg OUT.png\n"
-                           "       mkres sheet OUT.png [--scale N] [--columns N] [--fit N] [--title TEXT] IMAGE...\n";
+const char* const kUsage =
+    "usage: mkres engine BUNDLE_DIRECTORY TRAINED_DIRECTORY\n"
+    "       mkres art BUNDLE_DIRECTORY RESOURCES_DIRECTORY\n"
+    "       mkres sounds BUNDLE_DIRECTORY RECIPE_DIRECTORY STAGED_DIRECTORY\n"
+    "       mkres render SOURCE.svg OUT.png\n"
+    "       mkres sheet OUT.png [--scale N] [--columns N] [--fit N] [--crop X,Y,W,H] [--title TEXT] IMAGE...\n";
 
 // mkres sheet's arguments after OUT.png.
 int makeSheet(int argc, char** argv)
@@ -47,6 +48,14 @@ int makeSheet(int argc, char** argv)
             const std::string value = argv[++i];
             if (arg == "--title") {
                 options.title = value;
+                continue;
+            }
+            if (arg == "--crop") {
+                if (std::sscanf(value.c_str(), "%d,%d,%d,%d", &options.crop[0], &options.crop[1], &options.crop[2],
+                        &options.crop[3]) != 4) {
+                    std::fputs(kUsage, stderr);
+                    return 2;
+                }
                 continue;
             }
             const int number = std::atoi(value.c_str());
