@@ -89,8 +89,8 @@ bool putItem(const fs::path& folder, std::string& error)
         if (fs::exists(folder / "trsmap.dll")) {
             const Picture depth = loadMap(folder / "higez.dll"), follow = loadMap(folder / "trsmap.dll");
             runtime::attachBeardItemWithMap(kSpecialSlot, picture.width, picture.height, int32_t(text.size()),
-                picture.pixels.get(), depth.pixels.get(), depth.width, depth.height, follow.pixels.get(),
-                follow.width, follow.height, text.c_str(), 0);
+                picture.pixels.get(), depth.pixels.get(), depth.width, depth.height, follow.pixels.get(), follow.width,
+                follow.height, text.c_str(), 0);
         } else {
             runtime::attachBeardItem(kSkinSlot, picture.width, picture.height, int32_t(text.size()),
                 picture.pixels.get(), nullptr, 0, 0, text.c_str(), 1);

@@ -22,7 +22,6 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <regex>
 #include <set>
 #include <sstream>
 
@@ -187,7 +186,6 @@ const char* const kScreenKeys[] = {"btback", "btedit", "btdone", "btshuffle", "b
 // (tests excluded), by key, with a file that uses it.
 std::map<std::string, std::string> keysInSources()
 {
-    const std::regex call(R"re(localizedString(?:ForKey)?\(\s*"((?:[^"\\]|\\.)*)")re");
     std::map<std::string, std::string> keys;
     for (const char* folder : {"app", "display", "share", "clients", "os/ui", "os/services", "engine", "runtime"}) {
         const fs::path root = sourceRoot() / folder;
@@ -199,8 +197,16 @@ std::map<std::string, std::string> keysInSources()
                 (entry.path().extension() != ".cpp" && entry.path().extension() != ".h"))
                 continue;
             const std::string text = textOf(entry.path());
-            for (auto it = std::sregex_iterator(text.begin(), text.end(), call); it != std::sregex_iterator(); ++it)
-                keys.emplace((*it)[1].str(), entry.path().lexically_relative(sourceRoot()).string());
+            for (const std::string_view call : {"localizedString(\"", "localizedStringForKey(\""}) {
+                for (size_t at = text.find(call); at != std::string::npos; at = text.find(call, at + 1)) {
+                    const size_t begin = at + call.size();
+                    size_t end = begin;
+                    while (end < text.size() && text[end] != '"')
+                        end += text[end] == '\\' ? 2 : 1;
+                    keys.emplace(
+                        text.substr(begin, end - begin), entry.path().lexically_relative(sourceRoot()).string());
+                }
+            }
         }
     }
     return keys;
@@ -334,11 +340,11 @@ TEST(HorrorTable, RefusesWhatTheRuntimeCannotUse)
         {full + "expression 40 late\n", "out of order"},
         {full + "frown 1\n", "unknown statement"},
         {full.substr(0, full.find("expression 31")), "31 expressions"},
-        {full.substr(full.find('\n') + 1), "pair needs the rect|no rect"},
+        {full.substr(full.find('\n') + 1), "no rect"},
     };
     for (const Case& c : cases) {
         EXPECT_FALSE(compileHorrorTable(c.source, text, error)) << c.fault;
-        EXPECT_TRUE(std::regex_search(error, std::regex(c.fault))) << error;
+        EXPECT_NE(error.find(c.fault), std::string::npos) << error;
     }
     std::string many = full;
     for (int k = 0; k < 9; ++k)

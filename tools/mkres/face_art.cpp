@@ -54,8 +54,7 @@ std::vector<double> paintVessels(const EyeStyle& style, int width, int height)
         const double side = k % 2 ? 1 : -1;
         const double y = draws.between(-1.8, 1.8);
         stack.push_back({side * draws.between(3.2, 4.6), y, side > 0 ? kPi : 0.0,
-            (0.55 + 0.45 * style.veins) * draws.between(0.05, 0.11),
-            int(draws.between(10, 26))});
+            (0.55 + 0.45 * style.veins) * draws.between(0.05, 0.11), int(draws.between(10, 26))});
     }
     while (!stack.empty()) {
         Vessel v = stack.back();
@@ -141,8 +140,7 @@ Canvas paintEyeStrip(const EyeStyle& style, int width, int height)
         // The iris: radial fibres, a lighter collarette, a dark rim.
         const double t = r / style.irisRadius;
         const double angle = std::atan2(y, x);
-        const double streak =
-            fbm(std::cos(angle) * 14 + 0.6 * t, std::sin(angle) * 14 + 0.6 * t, 4, seed + 31) * 2 - 1;
+        const double streak = fbm(std::cos(angle) * 14 + 0.6 * t, std::sin(angle) * 14 + 0.6 * t, 4, seed + 31) * 2 - 1;
         const double crypts = fbm(std::cos(angle) * 5 + 2 * t, std::sin(angle) * 5 + 2 * t, 3, seed + 37);
         Rgb iris = mix(style.irisInner, style.irisOuter, std::pow(clamp01(t), 1.4));
         iris = scale(iris, 1 + style.fibres * (0.45 * streak - 0.25 * smoothstep(0.55, 0.75, crypts)));
@@ -176,8 +174,8 @@ namespace {
 // Teeth across the arch: relative widths from the right back to the left
 // back (molars, premolars, canine, incisors). The sides lie further back:
 // they are drawn narrower and darker.
-constexpr std::array<double, 14> kToothWidths = {0.55, 0.65, 0.75, 0.85, 0.9, 1.0, 1.15,
-    1.15, 1.0, 0.9, 0.85, 0.75, 0.65, 0.55};
+constexpr std::array<double, 14> kToothWidths = {
+    0.55, 0.65, 0.75, 0.85, 0.9, 1.0, 1.15, 1.15, 1.0, 0.9, 0.85, 0.75, 0.65, 0.55};
 constexpr double kArchLeft = 0.06, kArchRight = 0.94;
 constexpr double kMouthLine = 0.266;
 
@@ -186,7 +184,7 @@ struct Tooth {
     double depth;       // 0 at the front, 1 at the back
     int kind;           // distance from the middle in teeth: 0, 1 incisors, 2 canine, 3+ back teeth
     bool missing;
-    double broken;      // 0 whole .. 1 snapped short
+    double broken; // 0 whole .. 1 snapped short
 };
 
 std::array<Tooth, kToothWidths.size()> arch(const TeethStyle& style, bool upper)
@@ -200,8 +198,7 @@ std::array<Tooth, kToothWidths.size()> arch(const TeethStyle& style, bool upper)
         const double w = kToothWidths[i] / total * (kArchRight - kArchLeft);
         const int fromMiddle = int(i < 7 ? 6 - i : i - 7);
         const uint32_t seed = style.seed * 97 + (upper ? 0 : 57);
-        teeth[i] = {at, at + w, fromMiddle / 6.0, fromMiddle,
-            hash(int(i), 3, seed) < style.missing && fromMiddle != 0,
+        teeth[i] = {at, at + w, fromMiddle / 6.0, fromMiddle, hash(int(i), 3, seed) < style.missing && fromMiddle != 0,
             style.shape == ToothShape::Broken ? hash(int(i), 5, seed) : 0.0};
         at += w;
     }

@@ -69,20 +69,23 @@ void addFaceTextures(BundleTree& tree)
     // Masks drawn white with this alpha: a pupil, an iris ring with fibres,
     // a highlight.
     constexpr int kMaskSide = 64;
-    tree.add("pupil.tga", grayTgaOf(grayMask(kMaskSide, [](double x, double y) {
-        return smoothstep(0.92, 0.82, std::hypot(x, y));
-    }),
-                              kMaskSide));
-    tree.add("iris.tga", grayTgaOf(grayMask(kMaskSide, [](double x, double y) {
-        const double r = std::hypot(x, y), a = std::atan2(y, x);
-        const double fibres = 0.75 + 0.25 * fbm(std::cos(a) * 9 + r, std::sin(a) * 9 + r, 3, 5);
-        return smoothstep(0.95, 0.88, r) * smoothstep(0.3, 0.4, r) * fibres;
-    }),
-                             kMaskSide));
-    tree.add("eye_reflect.tga", grayTgaOf(grayMask(kMaskSide, [](double x, double y) {
-        return 0.9 * smoothstep(0.55, 0.1, std::hypot((x + 0.25) / 0.8, (y - 0.3) / 0.6));
-    }),
-                                    kMaskSide));
+    tree.add("pupil.tga",
+        grayTgaOf(grayMask(kMaskSide, [](double x, double y) { return smoothstep(0.92, 0.82, std::hypot(x, y)); }),
+            kMaskSide));
+    tree.add("iris.tga",
+        grayTgaOf(grayMask(kMaskSide,
+                      [](double x, double y) {
+                          const double r = std::hypot(x, y), a = std::atan2(y, x);
+                          const double fibres = 0.75 + 0.25 * fbm(std::cos(a) * 9 + r, std::sin(a) * 9 + r, 3, 5);
+                          return smoothstep(0.95, 0.88, r) * smoothstep(0.3, 0.4, r) * fibres;
+                      }),
+            kMaskSide));
+    tree.add("eye_reflect.tga",
+        grayTgaOf(grayMask(kMaskSide,
+                      [](double x, double y) {
+                          return 0.9 * smoothstep(0.55, 0.1, std::hypot((x + 0.25) / 0.8, (y - 0.3) / 0.6));
+                      }),
+            kMaskSide));
 }
 
 } // namespace mkres

@@ -9,11 +9,11 @@
 
 #include <algorithm>
 #include <atomic>
-#include <thread>
 #include <cstring>
 #include <map>
-#include <regex>
+#include <set>
 #include <stdexcept>
+#include <thread>
 
 namespace mkres {
 
@@ -23,6 +23,7 @@ using namespace proc;
 namespace {
 
 constexpr int kThumbSide = 96;
+const std::set<std::string> kGroups = {"sp", "ssp", "expression", "eyebase", "teeth", "skin"};
 constexpr const char* kHeaderTag = "vesperin";
 
 std::vector<uint8_t> pngOf(const Canvas& canvas)
@@ -239,20 +240,22 @@ std::vector<uint8_t> scrambledItemFile(const std::vector<uint8_t>& file)
 bool addItems(
     BundleTree& tree, const fs::path& directory, const std::vector<HorrorExpression>& expressions, std::string& error)
 {
-    const std::regex name("(sp|ssp|expression|eyebase|teeth|skin)([0-9]{5})");
     std::vector<Folder> folders;
     std::error_code ec;
     for (const auto& entry : fs::directory_iterator(directory, ec)) {
         if (!entry.is_directory())
             continue;
-        std::smatch match;
-        const std::string folder = entry.path().filename().string();
-        if (!std::regex_match(folder, match, name)) {
-            error = entry.path().string() + ": an item folder is named <group><5 digits> (sp, ssp, expression, "
-                                            "eyebase, teeth, skin)";
+        const std::string name = entry.path().filename().string();
+        const size_t digits = name.size() >= 5 ? name.size() - 5 : 0;
+        const std::string group = name.substr(0, digits);
+        const bool numbered = digits > 0 && std::all_of(name.begin() + digits, name.end(), ::isdigit);
+        if (!numbered || !kGroups.contains(group)) {
+            error = entry.path().string() +
+                ": an item folder is named <group><5 digits> (sp, ssp, expression, "
+                "eyebase, teeth, skin)";
             return false;
         }
-        folders.push_back({match[1], std::stoi(match[2]), entry.path()});
+        folders.push_back({group, std::stoi(name.substr(digits)), entry.path()});
     }
     if (ec) {
         error = "cannot list " + directory.string() + ": " + ec.message();

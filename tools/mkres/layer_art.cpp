@@ -194,8 +194,8 @@ Rgb headColor(double x, double y, double& alpha)
     }
     c = scale(c, 1 - 0.2 * std::exp(-std::pow((x - 0.5) / 0.05, 2) - std::pow((y - 0.37) / 0.02, 2)));
     c = mix(c, rgb(0x9a5a50), smoothstep(1.0, 0.8, std::hypot((x - 0.5) / kMouthX, (y - kMouth) / 0.028)));
-    c = mix(c, rgb(0x4a1a18), smoothstep(0.006, 0.0, std::fabs(y - kMouth)) * smoothstep(kMouthX, kMouthX - 0.03,
-                                                                                           std::fabs(x - 0.5)));
+    c = mix(c, rgb(0x4a1a18),
+        smoothstep(0.006, 0.0, std::fabs(y - kMouth)) * smoothstep(kMouthX, kMouthX - 0.03, std::fabs(x - 0.5)));
     return c;
 }
 
@@ -273,8 +273,8 @@ void scar(Strokes& strokes, Draws& draws, double x, double y, double length, dou
 }
 
 // Veins or cracks: branching lines from (x, y).
-void branches(Strokes& strokes, Draws& draws, double x, double y, double heading, double width, int steps, Rgb c,
-    double alpha)
+void branches(
+    Strokes& strokes, Draws& draws, double x, double y, double heading, double width, int steps, Rgb c, double alpha)
 {
     cairo_t* cr = strokes.cr();
     for (int step = 0; step < steps && width > 0.0008; ++step) {
@@ -377,8 +377,8 @@ LayerPictures paintSkin(Recipe& recipe)
             } else {
                 // From the eyes' and the mouth's corners outwards.
                 const int from = k % 5;
-                const double sx[5] = {0.5 - kEyeX - 0.07, 0.5 + kEyeX + 0.07, 0.5 - kMouthX - 0.01,
-                    0.5 + kMouthX + 0.01, 0.5};
+                const double sx[5] = {
+                    0.5 - kEyeX - 0.07, 0.5 + kEyeX + 0.07, 0.5 - kMouthX - 0.01, 0.5 + kMouthX + 0.01, 0.5};
                 const double sy[5] = {kEyes, kEyes, kMouth, kMouth, kEyes - 0.06};
                 x = sx[from];
                 y = sy[from];
@@ -387,8 +387,8 @@ LayerPictures paintSkin(Recipe& recipe)
             branches(strokes, draws, x, y, heading, cracks ? 0.005 : 0.007, cracks ? 26 : 20, line, 0.85);
         }
     } else if (style != "pale") {
-        throw std::runtime_error("style: scars, stitched, decay, burnt, bruised, cracked, veins or pale, not \"" +
-            style + "\"");
+        throw std::runtime_error(
+            "style: scars, stitched, decay, burnt, bruised, cracked, veins or pale, not \"" + style + "\"");
     }
     // Every skin darkens the sockets a little: a dead face.
     const double sockets = recipe.number("sockets", 0.35);
@@ -530,9 +530,9 @@ LayerPictures paintHair(Recipe& recipe)
     const uint32_t seed = uint32_t(recipe.number("seed", 1));
     const Rgb hair = recipe.color("color", rgb(0x141010));
     const Rgb shine = recipe.color("shine_color", rgb(0x4a4040));
-    const double wild = recipe.number("wild", 0.6);      // 0 lank .. 1 standing out
+    const double wild = recipe.number("wild", 0.6);     // 0 lank .. 1 standing out
     const double length = recipe.number("length", 0.3); // below the eyes, face units
-    const double fringe = recipe.number("fringe", 0.0);  // strands hanging over the face, 0..1
+    const double fringe = recipe.number("fringe", 0.0); // strands hanging over the face, 0..1
     const double density = recipe.number("density", 1.0);
     LayerPictures out;
     out.picture = Canvas(kPictureSide, kPictureSide);
@@ -547,8 +547,8 @@ LayerPictures paintHair(Recipe& recipe)
         if (cover <= 0)
             return;
         const double angle = std::atan2(y - 0.62, x - 0.5);
-        const double grain = fbm(std::cos(angle) * 40 + (y - 0.6) * 6, std::sin(angle) * 40 + (x - 0.5) * 6, 3,
-            seed + 7);
+        const double grain =
+            fbm(std::cos(angle) * 40 + (y - 0.6) * 6, std::sin(angle) * 40 + (x - 0.5) * 6, 3, seed + 7);
         Rgb c = mix(scale(hair, 0.55 + 0.6 * grain), shine, 0.5 * smoothstep(0.62, 0.9, grain));
         canvas.set(px, py, c, cover * 0.92 * density);
     });
@@ -562,8 +562,8 @@ LayerPictures paintHair(Recipe& recipe)
         const double x = 0.5 + (0.28 + 0.05 * wild) * std::cos(angle) * draws.between(0.7, 1.05);
         const double y = 0.62 + 0.34 * std::sin(angle) * draws.between(0.8, 1.05);
         const bool overFace = draws.next() < fringe * 0.3 && std::fabs(x - 0.5) < 0.2;
-        const double fall = overFace ? draws.between(0.12, 0.3)
-                                     : std::max(0.05, (y - (kEyes - length)) * draws.between(0.3, 1.0));
+        const double fall =
+            overFace ? draws.between(0.12, 0.3) : std::max(0.05, (y - (kEyes - length)) * draws.between(0.3, 1.0));
         const double spread = (x - 0.5) * (0.15 + 1.1 * wild) + draws.between(-0.04, 0.04) * wild;
         const double endX = x + spread + draws.between(-0.05, 0.05) * wild;
         const double endY = y - fall;
@@ -620,16 +620,18 @@ Rgb referenceFace(double x, double y, double& alpha)
 {
     const double r = std::hypot((x - 0.5) / 0.25, (y - 0.545) / 0.425);
     alpha = smoothstep(1.02, 0.97, r);
-    Rgb c = scale(rgb(0xd7b49a), 1.05 - 0.4 * std::pow(std::min(r, 1.0), 3));
+    // A corpse's face: grey, hollow-eyed.
+    Rgb c = scale(rgb(0xc4bcaa), 1.05 - 0.45 * std::pow(std::min(r, 1.0), 3));
     // Hair cap.
-    c = mix(c, rgb(0x2a1c14), smoothstep(0.7, 0.72, y - 0.03 * std::cos((x - 0.5) * 20)) * alpha);
+    c = mix(c, rgb(0x1a1210), smoothstep(0.7, 0.72, y - 0.03 * std::cos((x - 0.5) * 20)) * alpha);
     for (double cx : {0.4, 0.6}) {
-        c = scale(c, 1 - 0.3 * std::exp(-std::pow((x - cx) / 0.08, 2) - std::pow((y - kRefEyeY - 0.01) / 0.05, 2)));
-        c = mix(c, rgb(0x3a2418), 0.85 * smoothstep(0.01, 0.0, std::fabs(y - 0.59 + 3 * (x - cx) * (x - cx))) *
+        c = scale(c, 1 - 0.55 * std::exp(-std::pow((x - cx) / 0.085, 2) - std::pow((y - kRefEyeY - 0.01) / 0.055, 2)));
+        c = mix(c, rgb(0x3a2418),
+            0.85 * smoothstep(0.01, 0.0, std::fabs(y - 0.59 + 3 * (x - cx) * (x - cx))) *
                 smoothstep(0.075, 0.06, std::fabs(x - cx)));
     }
     c = scale(c, 1 - 0.25 * std::exp(-std::pow((x - 0.5) / 0.035, 2) - std::pow((y - 0.38) / 0.014, 2)));
-    c = mix(c, rgb(0xa0524c), smoothstep(1.0, 0.85, std::hypot((x - 0.5) / 0.085, (y - kRefMouthY - 0.012) / 0.016)));
+    c = mix(c, rgb(0x6a3a3a), smoothstep(1.0, 0.85, std::hypot((x - 0.5) / 0.085, (y - kRefMouthY - 0.012) / 0.016)));
     return c;
 }
 
@@ -637,8 +639,8 @@ Rgb referenceEye(double x, double y)
 {
     const double cx = x < 0.5 ? 0.4 : 0.6;
     const double r = std::hypot(x - cx, y - kRefEyeY) / 0.024;
-    Rgb c = rgb(0xe6e0d6);
-    c = mix(c, rgb(0x4a3424), smoothstep(1.0, 0.9, r));
+    Rgb c = rgb(0xe2d8c8);
+    c = mix(c, rgb(0x8a1010), smoothstep(1.0, 0.9, r));
     return mix(c, rgb(0x080606), smoothstep(0.45, 0.35, r));
 }
 
@@ -701,7 +703,7 @@ Canvas paintExpressionThumbnail(const HorrorExpression& expression)
         const double lip = std::hypot((sx - 0.5) / 0.085, (sy - kRefMouthY + 0.014) / 0.02);
         if (lip < 1.0) {
             const Rgb face = referenceFace(sx, sy, a);
-            big.over(px, py, mix(face, rgb(0x9a4a46), smoothstep(1.0, 0.6, lip) * 0.6), smoothstep(1.0, 0.8, lip));
+            big.over(px, py, mix(face, rgb(0x6a3a3a), smoothstep(1.0, 0.6, lip) * 0.6), smoothstep(1.0, 0.8, lip));
         }
     });
     return big.shrunk(kSuper);

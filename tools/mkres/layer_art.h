@@ -30,7 +30,7 @@ struct LayerPictures {
     std::vector<uint8_t> depth;  // mapSide x mapSide, file order (top row first)
     std::vector<uint8_t> follow; // beards: how far each part follows the head, file order
     int mapSide = 0;
-    std::string text;            // the layer text (control points)
+    std::string text; // the layer text (control points)
     proc::Canvas thumbnail{1, 1};
 };
 

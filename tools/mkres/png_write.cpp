@@ -14,7 +14,7 @@ void appendBytes(png_structp png, png_bytep data, png_size_t length)
     out->insert(out->end(), data, data + length);
 }
 
-void noFlush(png_structp) {}
+void noFlush(png_structp) { }
 
 } // namespace
 

@@ -8,8 +8,8 @@
 #include "tools/mkres/procedural.h"
 
 #include <map>
-#include <stdexcept>
 #include <set>
+#include <stdexcept>
 #include <string>
 
 namespace mkres {

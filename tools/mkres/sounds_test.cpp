@@ -24,9 +24,9 @@ using engine::testing::ScratchDirectory;
 // The voice table of the display by sound id, and the present.
 const char* const kSounds[] = {"s_back0000-22k", "s_back0001-22k", "s_back0002-22k", "m_transition0010-22k",
     "m_transition0011-22k", "m_transition0000-22k", "m_transition0001-22k", "m_transition0002-22k",
-    "m_transition0020-22k", "m_transition0021-22k", "m_action_twist-22k", "m_expr_horror_09-22k",
-    "s_action_twist2-22k", "s_action_twist3-22k", "m_back00010-22k", "m_hisohiso000-22k", "m_hisohiso001-22k",
-    "m_transition0030-22k", "m_transition0031-22k", "get_present"};
+    "m_transition0020-22k", "m_transition0021-22k", "m_action_twist-22k", "m_expr_horror_09-22k", "s_action_twist2-22k",
+    "s_action_twist3-22k", "m_back00010-22k", "m_hisohiso000-22k", "m_hisohiso001-22k", "m_transition0030-22k",
+    "m_transition0031-22k", "get_present"};
 constexpr int kVoices = 19;
 
 fs::path bundleFile(const std::string& name)

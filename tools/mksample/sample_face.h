@@ -30,7 +30,7 @@ struct SampleFace {
 // a sandbox (VESPERINE_HOME), a GL context possible on this thread.
 // Ensures: true with `face` filled; false with `error` (no face found, the
 // synthesis or the drawing failed).
-bool makeSampleFace(const std::filesystem::path& photo, const std::filesystem::path& workDirectory,
-    SampleFace& face, std::string& error);
+bool makeSampleFace(const std::filesystem::path& photo, const std::filesystem::path& workDirectory, SampleFace& face,
+    std::string& error);
 
 } // namespace mksample

@@ -60,8 +60,8 @@ TEST(SampleFace, UnpacksToAPackageThatLoadsAndDraws)
     ASSERT_EQ(runtime::readHorrorFaceanim(), 1);
     runtime::TextureId* holders[runtime::kFaceTextureSlots] = {};
     uint8_t* images[runtime::kGrayImageSlots] = {};
-    runtime::FaceModel* face = runtime::zuLoadFacePackage(bundleRoot().c_str(), package.data(), package.size(),
-        holders, images, &runtime::horrorExpressionTable, &context);
+    runtime::FaceModel* face = runtime::zuLoadFacePackage(bundleRoot().c_str(), package.data(), package.size(), holders,
+        images, &runtime::horrorExpressionTable, &context);
     ASSERT_NE(face, nullptr) << "error " << runtime::runtimeErrorCode;
     // Every texture file beside the program was found.
     for (int slot : {2, 3, 4, 13, 14, 15, 16})
