@@ -19,8 +19,8 @@
 #include "runtime/lib/rendeng.h"
 #include "runtime/platform/face_package.h"
 #include "runtime/platform/face_player.h"
-#include "tools/facedraw/item_preview.h"
 #include "tools/cli/options.h"
+#include "tools/facedraw/item_preview.h"
 
 namespace facedraw {
 
@@ -215,7 +215,8 @@ std::vector<cli::Option> optionTable(Options& options)
                 options.resources = value;
                 return true;
             }},
-        {"--items", "DIR[,DIR...]", "item folders (hgitem_dll/...) whose eyes, teeth, skin, beard or hair the face wears",
+        {"--items", "DIR[,DIR...]",
+            "item folders (hgitem_dll/...) whose eyes, teeth, skin, beard or hair the face wears",
             [&options](std::string_view value, std::string&) {
                 for (std::string_view rest = value; !rest.empty();) {
                     const size_t comma = rest.find(',');
