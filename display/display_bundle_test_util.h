@@ -16,9 +16,13 @@ inline bool makeDisplayBundle(const std::filesystem::path& directory, const std:
 {
     std::error_code ec;
     std::filesystem::create_directories(directory, ec);
-    for (const auto& entry : std::filesystem::directory_iterator(real, ec))
-        std::filesystem::create_symlink(entry.path(), directory / entry.path().filename(), ec);
-    std::filesystem::remove(directory / "faceanim_horror.txt", ec);
+    // The files the fixture writes are not linked: writing through a link
+    // would overwrite the real bundle's own.
+    for (const auto& entry : std::filesystem::directory_iterator(real, ec)) {
+        const std::filesystem::path name = entry.path().filename();
+        if (name.extension() != ".tga" && name != "faceanim_horror.txt")
+            std::filesystem::create_symlink(entry.path(), directory / name, ec);
+    }
     return runtime::test::writeFixtureBundle(directory.string());
 }
 
