@@ -191,14 +191,16 @@ std::vector<uint8_t> referenceMix(const runtime::MovieSoundRecord& record, float
 
 TEST_F(DisplaySoundsTest, ATenSecondRecordingMixesItsClipsIntoTheTrackAndAnEightBitCaf)
 {
-    // Three changes: sound 1 at 1 s, sound 2 at 3.5 s (stopped at 4 s) and
-    // sound 3 at 6 s, which runs past the end at 8 s; sound 1 again at 7 s.
+    // Sound 1 at 1 s, stopped at 1.5 s and started again at 2 s (the stop
+    // cuts only the first clip); sound 2 at 3.5 s, stopped at 4 s; sound 3
+    // at 8.5 s, which runs past the end at 10 s; sound 1 once more at 7 s.
     sounds.beginRecording();
     const struct {
         float at;
         std::initializer_list<int32_t> start;
         std::initializer_list<int32_t> stop;
-    } frames[] = {{1.0f, {1}, {}}, {3.5f, {2}, {}}, {4.0f, {}, {2}}, {6.0f, {3}, {}}, {7.0f, {1}, {}}};
+    } frames[] = {{1.0f, {1}, {}}, {1.5f, {}, {1}}, {2.0f, {1}, {}}, {3.5f, {2}, {}}, {4.0f, {}, {2}}, {7.0f, {1}, {}},
+        {8.5f, {3}, {}}};
     float now = 0;
     for (const auto& f : frames) {
         advance(f.at - now);
@@ -208,15 +210,17 @@ TEST_F(DisplaySoundsTest, ATenSecondRecordingMixesItsClipsIntoTheTrackAndAnEight
     }
     sounds.endRecording();
     const runtime::MovieSoundRecord record = sounds.record();
-    ASSERT_EQ(record.VideoSoundNum, 4);
+    EXPECT_EQ(starts(record),
+        (std::vector<Start>{{1, 1.0f, 0.0f}, {1, 2.0f, 0.0f}, {2, 3.5f, 0.0f}, {1, 7.0f, 0.0f}, {3, 8.5f, 0.0f}}));
+    EXPECT_EQ(stops(record), (std::vector<Stop>{{1, 1.5f}, {2, 4.0f}}));
 
     const std::string wav = (home.path() / kMovieSoundWavName).string();
     const std::string caf = (home.path() / kMovieSoundCafName).string();
-    ASSERT_EQ(mixMovieSoundRecord(record, 8.0f, std::nullopt, wav), runtime::SoundMixResult::ok);
+    ASSERT_EQ(mixMovieSoundRecord(record, 10.0f, std::nullopt, wav), runtime::SoundMixResult::ok);
     int rate = 0;
     const std::vector<uint8_t> mixed = wavBytes(wav, &rate);
     EXPECT_EQ(rate, 22050);
-    const std::vector<uint8_t> expected = referenceMix(record, 8.0f);
+    const std::vector<uint8_t> expected = referenceMix(record, 10.0f);
     ASSERT_EQ(mixed.size(), expected.size());
     EXPECT_TRUE(mixed == expected);
 
