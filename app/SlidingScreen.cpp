@@ -23,6 +23,27 @@ void SlidingScreen::animateWithStopSelector(double duration, const std::function
     os::View::commitAnimations();
 }
 
+bool SlidingScreen::beginLeaving()
+{
+    if (m_leaving)
+        return false;
+    m_leaving = true;
+    view()->setUserInteractionEnabled(false);
+    return true;
+}
+
+void SlidingScreen::slideOutLeft(std::function<void()> next)
+{
+    m_animationStopSelector = std::move(next);
+    moveOutL();
+}
+
+void SlidingScreen::slideOutRight(std::function<void()> next)
+{
+    m_animationStopSelector = std::move(next);
+    moveOutR();
+}
+
 void SlidingScreen::placeAt(double x)
 {
     view()->setFrame({x, 0, 320, screenHeight});

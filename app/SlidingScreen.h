@@ -24,6 +24,13 @@ public:
     void moveOutR() { slideTo(320); }
 
 protected:
+    // A screen's ways out (a choice, back) count once: true for the first,
+    // false after it; the screen takes no touches once it is leaving.
+    bool beginLeaving();
+    // Slides out with `next` as the step at the end.
+    void slideOutLeft(std::function<void()> next);
+    void slideOutRight(std::function<void()> next);
+
     // Runs `changes` in an animation block of `duration` seconds whose end
     // runs the stop selector as it is now.
     void animateWithStopSelector(double duration, const std::function<void()>& changes);
@@ -32,6 +39,7 @@ protected:
 
 private:
     void placeAt(double x);
+    bool m_leaving = false;
     void slideTo(double x);
 };
 

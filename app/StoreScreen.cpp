@@ -70,24 +70,6 @@ void StoreScreen::showProduct(const char* productName, os::Label& title, os::But
     buyButton.setEnabled(sold && (!m_purchaseIndicator));
 }
 
-os::LayoutItem StoreScreen::topBar(std::shared_ptr<os::View>& bar, std::shared_ptr<os::Label>& title,
-    std::shared_ptr<os::Button>& closeButton, std::function<void()> close)
-{
-    return os::layoutItem(bar, {0, 0, 320, 44})
-        .children({
-            os::layoutItem(title, {72, 0, 176, 44})
-                .font(style::kTitleFont)
-                .textColor(style::kBone)
-                .alignment(os::TextAlignment::Center)
-                .shrinkToFit(14),
-            os::layoutItem(closeButton, {6, 7, 62, 30})
-                .backgroundImage("bt_normal.png")
-                .font(style::kBarButtonFont)
-                .titleColor(style::kBone)
-                .action(std::move(close)),
-        });
-}
-
 os::LayoutItem StoreScreen::balanceRow(double y, const std::string& icon, const std::string& caption,
     std::shared_ptr<os::Label>& amount, os::Color amountColor)
 {

@@ -48,10 +48,7 @@ protected:
     // The buttons disabled while the store works.
     std::vector<std::shared_ptr<os::Button>> m_buttons;
 
-    // Layout pieces. The top bar with the screen's title and the back
-    // button.
-    static os::LayoutItem topBar(std::shared_ptr<os::View>& bar, std::shared_ptr<os::Label>& title,
-        std::shared_ptr<os::Button>& closeButton, std::function<void()> close);
+    // Layout pieces.
     // A row showing what the user owns: icon, caption and the amount.
     static os::LayoutItem balanceRow(double y, const std::string& icon, const std::string& caption,
         std::shared_ptr<os::Label>& amount, os::Color amountColor);

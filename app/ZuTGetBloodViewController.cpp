@@ -1,5 +1,6 @@
 #include "app/ZuTGetBloodViewController.h"
 
+#include "app/screen_layout.h"
 #include "app/screen_style.h"
 #include "app/shared_state.h"
 
@@ -15,7 +16,7 @@ ZuTGetBloodViewController::~ZuTGetBloodViewController()
 os::Layout ZuTGetBloodViewController::layout()
 {
     return {
-        topBar(m_topBar, m_topbarTitle, m_closeButton, [this] { closeButtonPressed(); }),
+        app::topBar(m_topBar, m_topbarTitle, m_closeButton, [this] { closeButtonPressed(); }),
         os::layoutItem(m_instUnderBar, {12, 46, 296, 30})
             .font(os::Font::systemFont(13))
             .textColor(app::style::kOldBone)

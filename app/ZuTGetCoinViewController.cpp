@@ -1,5 +1,6 @@
 #include "app/ZuTGetCoinViewController.h"
 
+#include "app/screen_layout.h"
 #include "app/screen_style.h"
 #include "app/shared_state.h"
 
@@ -9,7 +10,7 @@
 os::Layout ZuTGetCoinViewController::layout()
 {
     return {
-        topBar(m_topBar, m_topbarTitle, m_closeButton, [this] { closeButtonPressed(); }),
+        app::topBar(m_topBar, m_topbarTitle, m_closeButton, [this] { closeButtonPressed(); }),
         balanceRow(54, "icon_coin.png", os::localizedString("coins owned"), m_coinslabel, app::style::kGold),
         packRow(100, m_coinBase2400, "coins_2400.png", m_coinTitle2400, m_buyButton2400,
             [this] { buyButtonPressed2400(); }),

@@ -1,6 +1,7 @@
 #include "app/ZuTImageInputSelectViewController.h"
 
 #include "app/ZuTCommonParts.h"
+#include "app/screen_layout.h"
 #include "app/screen_style.h"
 #include "app/shared_state.h"
 
@@ -30,19 +31,7 @@ os::LayoutItem sourceButton(double x, const char* picture, const std::string& na
 os::Layout ZuTImageInputSelectViewController::layout()
 {
     return {
-        os::layoutItem(m_topbar, {0, 0, 320, 44})
-            .children({
-                os::layoutItem(m_topbartitle, {72, 0, 176, 44})
-                    .font(app::style::kTitleFont)
-                    .textColor(app::style::kBone)
-                    .alignment(os::TextAlignment::Center)
-                    .shrinkToFit(14),
-                os::layoutItem(m_backBtn, {6, 7, 62, 30})
-                    .backgroundImage("bt_normal.png")
-                    .font(app::style::kBarButtonFont)
-                    .titleColor(app::style::kBone)
-                    .action([this] { backPressed(); }),
-            }),
+        app::topBar(m_topbar, m_topbartitle, m_backBtn, [this] { backPressed(); }),
         os::layoutItem(m_labelPhotoInst, {24, 56, 272, 56})
             .font(os::Font::systemFont(15))
             .textColor(app::style::kOldBone)
@@ -92,15 +81,6 @@ void ZuTImageInputSelectViewController::initview()
     m_selectBase->setFrame({0, screenHeight - 162, 320, 162});
 }
 
-bool ZuTImageInputSelectViewController::beginLeaving()
-{
-    if (m_leaving)
-        return false;
-    m_leaving = true;
-    view()->setUserInteractionEnabled(false);
-    return true;
-}
-
 void ZuTImageInputSelectViewController::chooseAndFade(Method method)
 {
     if (!beginLeaving())
@@ -117,8 +97,7 @@ void ZuTImageInputSelectViewController::selectSocialNetPressed()
         return;
     if (m_delegate)
         m_delegate->ZutImageInputSelectMethodSelected(SocialNetAlbum);
-    m_animationStopSelector = [this] { backPressedNext(); };
-    moveOutL();
+    slideOutLeft([this] { backPressedNext(); });
 }
 
 void ZuTImageInputSelectViewController::backPressed()
@@ -127,8 +106,7 @@ void ZuTImageInputSelectViewController::backPressed()
         return;
     if (m_delegate)
         m_delegate->ZutImageInputSelectBack();
-    m_animationStopSelector = [this] { backPressedNext(); };
-    moveOutR();
+    slideOutRight([this] { backPressedNext(); });
 }
 
 void ZuTImageInputSelectViewController::backPressedNext()

@@ -51,13 +51,10 @@ public:
 private:
     void initview();
     void chooseAndFade(Method method);
-    // The first choice or back counts; the screen takes no touches after it.
-    bool beginLeaving();
 
     ZuTImageInputSelectDelegate* m_delegate = nullptr;
     std::shared_ptr<os::View> m_topbar, m_selectBase;
     std::shared_ptr<os::Label> m_topbartitle, m_labelPhotoInst, m_labelSelectInst;
     std::shared_ptr<os::Button> m_selectCamera, m_selectLibrary, m_selectSocialNet, m_backBtn;
     int m_animationMode;
-    bool m_leaving = false;
 };

@@ -1,6 +1,7 @@
 #include "app/ZuTInfoViewController.h"
 
 #include "app/ZuTCommonParts.h"
+#include "app/screen_layout.h"
 #include "app/screen_style.h"
 #include "app/sibling_links.h"
 
@@ -24,19 +25,7 @@ os::Layout ZuTInfoViewController::layout()
 {
     using app::siblingIcon;
     return {
-        os::layoutItem(m_topbar, {0, 0, 320, 44})
-            .children({
-                os::layoutItem(m_title, {72, 0, 176, 44})
-                    .font(app::style::kTitleFont)
-                    .textColor(app::style::kBone)
-                    .alignment(os::TextAlignment::Center)
-                    .shrinkToFit(14),
-                os::layoutItem(m_backButton, {6, 7, 62, 30})
-                    .backgroundImage("bt_normal.png")
-                    .font(app::style::kBarButtonFont)
-                    .titleColor(app::style::kBone)
-                    .action([this] { backPressed(); }),
-            }),
+        app::topBar(m_topbar, m_title, m_backButton, [this] { backPressed(); }),
         os::layoutItem<os::ImageView>({110, 52, 100, 102}).image("title_logo.png"),
         os::layoutItem(m_about, {20, 158, 280, 64})
             .font(os::Font::systemFont(14))

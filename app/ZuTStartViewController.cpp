@@ -87,7 +87,10 @@ os::Layout ZuTStartViewController::layout()
         os::layoutItem(m_footerBase, {0, 329, 320, 151})
             .children({
                 os::layoutItem(m_btmbarBase, {0, 8, 320, 54}),
+                // The strip does not scroll: a finger on the thumbnail
+                // stays with it.
                 os::layoutItem(m_galleryView, {0, 0, 320, 71})
+                    .set([](os::ScrollView& strip) { strip.setScrollEnabled(false); })
                     .children({
                         os::layoutItem(m_thumbIconButton, {20, 3, 64, 64})
                             .contentMode(os::ContentMode::ScaleToFill)
@@ -254,40 +257,30 @@ void ZuTStartViewController::installationStateChanged()
     os::log("installationStateChanged 4");
 }
 
-bool ZuTStartViewController::beginLeaving()
-{
-    if (m_leaving)
-        return false;
-    m_leaving = true;
-    view()->setUserInteractionEnabled(false);
-    resignStoreDelegate();
-    return true;
-}
-
 void ZuTStartViewController::startButtonPressed()
 {
     if (!beginLeaving())
         return;
+    resignStoreDelegate();
     if (m_delegate)
         m_delegate->ZuTStartViewControllerStartPressed(m_galleryView->contentOffset());
-    m_animationStopSelector = [this] {
+    slideOutLeft([this] {
         if (m_delegate)
             m_delegate->ZuTStartViewControllerStartPressedNext();
-    };
-    moveOutL();
+    });
 }
 
 void ZuTStartViewController::thumbIconButtonPressed()
 {
     if (!beginLeaving())
         return;
+    resignStoreDelegate();
     if (m_delegate)
         m_delegate->ZuTStartViewControllerThumbIconPressed();
-    m_animationStopSelector = [this] {
+    slideOutLeft([this] {
         if (m_delegate)
             m_delegate->ZuTStartViewControllerThumbIconPressedNext();
-    };
-    moveOutL();
+    });
 }
 
 void ZuTStartViewController::btInfoPressed()

@@ -109,7 +109,6 @@ private:
     void showGetBloodNext();
     void bloodCloseNext();
     void dismissInfoView();
-    bool beginLeaving();
     void resignStoreDelegate();
 
     ZuTStartViewControllerDelegate* m_delegate = nullptr;
@@ -139,5 +138,4 @@ private:
     std::unique_ptr<os::AudioPlayer> m_presentSoundPlayer;
     bool m_infoDisplaying = false;
     std::weak_ptr<os::AlertView> m_instructionAlert;
-    bool m_leaving = false;
 };

@@ -77,10 +77,10 @@ public:
     // The message of the alert on top, or nullopt when none shows.
     std::optional<std::string> alertMessage() { return topAlertMessage(application.window()); }
 
-    // The screen as it is now against app/testdata/<name>.
-    ::testing::AssertionResult looksLike(const std::string& name)
+    // The screen as it is now against <directory>/<name>.
+    ::testing::AssertionResult looksLike(const std::string& name, const std::string& directory = "app/testdata")
     {
-        return os::test::matchesGolden(*driver.screenshot(), name, 8, "app/testdata");
+        return os::test::matchesGolden(*driver.screenshot(), name, 8, directory);
     }
 
     // The saved-face table with the sample face and `count` - 1 faces of
