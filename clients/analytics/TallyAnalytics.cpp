@@ -2,6 +2,7 @@
 
 #include "clients/analytics/TallyFileCache.h"
 #include "clients/analytics/TallyHeartBeater.h"
+#include "clients/analytics/TallyPageViewDelegate.h"
 #include "clients/analytics/TallyProtocolData.h"
 #include "clients/analytics/TallySession.h"
 #include "clients/analytics/TallyUtil.h"
@@ -49,24 +50,11 @@ AgentState& agent()
     return state;
 }
 
-// Runs `work` so that no exception leaves the agent.
-template<typename Work>
-void guarded(Work&& work)
-{
-    try {
-        work();
-    } catch (const std::exception& exception) {
-        TallyUtil::handleException(exception);
-    } catch (...) {
-        TallyUtil::handleException("an exception of unknown type");
-    }
-}
-
 // Sends `message` to the current session, when there is one.
 template<typename Message>
 void withCurrentSession(Message&& message)
 {
-    guarded([&] {
+    TallyUtil::guarded([&] {
         if (auto session = TallySession::currentSession())
             message(*session);
     });
@@ -117,7 +105,7 @@ void TallyAnalytics::startSession(std::string_view apiKey)
     }
     std::string key(apiKey);
     TallyUtil::debugLog("TallyAnalytics: Start session called with apiKey[%s]", key.c_str());
-    guarded([&] {
+    TallyUtil::guarded([&] {
         std::erase(key, ' ');
         TallyUtil::debugLog("TallyAnalytics: Trim white space and use apiKey[%s]", key.c_str());
         agent().apiKey = key;
@@ -138,7 +126,7 @@ void TallyAnalytics::startSession(std::string_view apiKey)
 
 void TallyAnalytics::createAndSendSession()
 {
-    guarded([] {
+    TallyUtil::guarded([] {
         TallySession::createActiveTallySession(agent().apiKey);
         bool reportsOnClose, reportsOnPause, eventLogging;
         int32_t age;
@@ -168,7 +156,7 @@ void TallyAnalytics::createAndSendSession()
 
 void TallyAnalytics::pauseSession()
 {
-    guarded([] {
+    TallyUtil::guarded([] {
         agent().pauseDate = os::Date::now();
         auto session = TallySession::currentSession();
         if (!session)
@@ -194,7 +182,7 @@ void TallyAnalytics::pauseSession()
 
 void TallyAnalytics::resumeSession()
 {
-    guarded([] {
+    TallyUtil::guarded([] {
         // Absence counts only from a pause: a second activation without a
         // pause in between keeps the session.
         std::optional<os::Date> pauseDate = std::exchange(agent().pauseDate, std::nullopt);
@@ -270,6 +258,13 @@ void TallyAnalytics::logPageView()
     withCurrentSession([](TallySession& session) { session.maybeIncrementPageView(); });
 }
 
+std::shared_ptr<TallyPageViewDelegate> TallyAnalytics::logAllPageViews(os::ViewController& controller)
+{
+    std::shared_ptr<TallyPageViewDelegate> proxy;
+    TallyUtil::guarded([&] { proxy = TallyPageViewDelegate::createDelegateOnTarget(controller); });
+    return proxy;
+}
+
 void TallyAnalytics::setLatitude(double latitude, double longitude, float horizontalAccuracy, float verticalAccuracy)
 {
     withCurrentSession(
@@ -318,7 +313,7 @@ void TallyAnalytics::setSessionReportsOnPauseEnabled(bool enabled)
 
 void TallyAnalytics::setAppVersion(std::string version)
 {
-    guarded([&] {
+    TallyUtil::guarded([&] {
         if (TallySession::currentSession()) {
             if (TallyUtil::isDebugLogEnabled())
                 showAlert("TallyAnalytics: Please call setAppVersion before startSession.");

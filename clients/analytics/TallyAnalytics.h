@@ -7,9 +7,15 @@
 #include <cstdint>
 #include <exception>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+
+class TallyPageViewDelegate;
+namespace os {
+class ViewController;
+}
 
 // The usage-analytics agent: the one class the application talks to.
 //
@@ -58,6 +64,10 @@ public:
     static void logError(std::string_view errorId, std::string_view message, const std::exception* exception);
     static void logError(std::string_view errorId, std::string_view message, const os::Error* error);
     static void logPageView();
+    // Counts every screen a navigation controller shows, or every tab a
+    // tab-bar controller selects, as a page view of the current session;
+    // null for another kind of controller.
+    static std::shared_ptr<TallyPageViewDelegate> logAllPageViews(os::ViewController& controller);
     static void setLatitude(double latitude, double longitude, float horizontalAccuracy, float verticalAccuracy);
 
     // ---- Settings (kept for the process; applied to every new session) ----

@@ -33,6 +33,19 @@ public:
     static void handleException(const std::exception& exception);
     static void handleException(const os::Error& error);
     static void handleException(std::string_view description);
+    // Runs `work` so that no exception leaves it: one that is thrown goes
+    // to handleException.
+    template<typename Work>
+    static void guarded(Work&& work)
+    {
+        try {
+            work();
+        } catch (const std::exception& exception) {
+            handleException(exception);
+        } catch (...) {
+            handleException("an exception of unknown type");
+        }
+    }
     // The exception's type name, readable ("std::runtime_error").
     static std::string exceptionName(const std::exception& exception);
 

@@ -6,10 +6,12 @@
 
 #include "clients/analytics/TallyAnalytics.h"
 #include "clients/analytics/TallySession.h"
+#include "clients/analytics/tally_report_test_decoder.h"
 #include "os/core/Clock.h"
 #include "os/core/Date.h"
 #include "os/data/TemporaryHome.h"
 #include "os/services/network_interfaces.h"
+#include "tests/support/LoopbackServer.h"
 #include "tests/support/environment.h"
 
 #include <gtest/gtest.h>
@@ -74,6 +76,31 @@ protected:
     test_support::EnvironmentScope locale{"LC_ALL", "en_US.UTF-8"};
     test_support::EnvironmentScope host{"VESPERINE_ANALYTICS_HOST", std::nullopt};
     os::VirtualClockScope clock{T};
+};
+
+// A loopback analytics service (plain HTTP) that accepts every report,
+// unless a test scripts it otherwise.
+class TallyServerTest : public TallyTest {
+protected:
+    TallyServerTest()
+    {
+        server.on("POST", "/aas.do", test_support::Reply::ok("ok"));
+        TallyAnalytics::setSecureTransportEnabled(false);
+    }
+
+    // The reports the service received, decoded.
+    std::vector<Report> reports() const
+    {
+        std::vector<Report> decoded;
+        for (const auto& request : server.requests()) {
+            if (request.path() == "/aas.do")
+                decoded.push_back(decodeReport(os::Bytes(request.body.begin(), request.body.end())));
+        }
+        return decoded;
+    }
+
+    test_support::LoopbackServer server;
+    test_support::EnvironmentScope serverHost{"VESPERINE_ANALYTICS_HOST", "127.0.0.1:" + std::to_string(server.port())};
 };
 
 }

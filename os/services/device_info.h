@@ -20,6 +20,16 @@ std::string deviceSystemVersion();
 // the standard user defaults' "AppleLanguages", "en" when there is none.
 std::string devicePreferredLanguage();
 
+// The device's model name as people know it ("ThinkPad X1 Carbon"): the
+// setting "deviceModel" (VESPERINE_DEVICE_MODEL) when given, else the
+// firmware's product name, else "Linux PC".
+std::string deviceModelName();
+
+// A stable identifier of this device for services that ask for one: 40
+// lower-case hexadecimal digits derived from the machine id (never the id
+// itself), else made once at random and kept in the standard user defaults.
+std::string deviceUniqueIdentifier();
+
 // The main screen in points: 320 x 480 at scale 1 on every machine.
 Size mainScreenSize();
 

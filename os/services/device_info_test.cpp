@@ -34,6 +34,22 @@ TEST(DeviceInfo, SystemVersionIsConfigurable)
     EXPECT_EQ(deviceSystemVersion(), "6.0");
 }
 
+TEST(DeviceInfo, ModelNameAndUniqueIdentifier)
+{
+    TemporaryHome home;
+    {
+        test::EnvironmentVariable model("VESPERINE_DEVICE_MODEL", "Model X");
+        EXPECT_EQ(deviceModelName(), "Model X");
+    }
+    test::EnvironmentVariable unset("VESPERINE_DEVICE_MODEL", std::nullopt);
+    EXPECT_FALSE(deviceModelName().empty());
+
+    std::string identifier = deviceUniqueIdentifier();
+    EXPECT_EQ(identifier.size(), 40u);
+    EXPECT_EQ(identifier.find_first_not_of("0123456789abcdef"), std::string::npos);
+    EXPECT_EQ(deviceUniqueIdentifier(), identifier);
+}
+
 TEST(DeviceInfo, PreferredLanguageIsTheFirstOfTheUsersLanguages)
 {
     TemporaryHome home;

@@ -1,7 +1,9 @@
 #include "os/ui/Application.h"
 
 #include "os/core/Clock.h"
+#include "os/core/NotificationCenter.h"
 #include "os/core/RunLoop.h"
+#include "os/core/application_notifications.h"
 #include "os/core/assertion.h"
 #include "os/ui/DisplayHost.h"
 #include "os/ui/Driver.h"
@@ -64,11 +66,17 @@ void Application::setActive(bool active)
 {
     if (active == m_active || m_terminating)
         return;
-    if (!active && m_delegate)
-        m_delegate->applicationWillResignActive(*this);
+    if (!active) {
+        if (m_delegate)
+            m_delegate->applicationWillResignActive(*this);
+        NotificationCenter::defaultCenter().post(std::string(ApplicationWillResignActiveNotification));
+    }
     m_active = active;
-    if (active && m_delegate)
-        m_delegate->applicationDidBecomeActive(*this);
+    if (active) {
+        if (m_delegate)
+            m_delegate->applicationDidBecomeActive(*this);
+        NotificationCenter::defaultCenter().post(std::string(ApplicationDidBecomeActiveNotification));
+    }
 }
 
 bool Application::handleOpenURL(const Url* url)
@@ -85,6 +93,7 @@ void Application::terminate(int exitStatus)
     m_exitStatus = exitStatus;
     if (m_delegate)
         m_delegate->applicationWillTerminate(*this);
+    NotificationCenter::defaultCenter().post(std::string(ApplicationWillTerminateNotification));
     RunLoop::main()->stop();
 }
 

@@ -1,5 +1,7 @@
 #include "os/ui/Application.h"
 
+#include "os/core/NotificationCenter.h"
+#include "os/core/application_notifications.h"
 #include "os/ui/ui_test_support.h"
 
 #include <gtest/gtest.h>
@@ -24,6 +26,14 @@ TEST(ApplicationTest, LaunchActivityUrlsAndTerminationReachTheDelegateInOrder)
 {
     VirtualClockScope time;
     auto recorder = std::make_shared<Recorder>();
+    // Clients that follow the application by themselves hear the same
+    // changes as notifications, right after the delegate.
+    std::vector<ObserverToken> observers;
+    for (auto name : {ApplicationDidBecomeActiveNotification, ApplicationWillResignActiveNotification,
+             ApplicationWillTerminateNotification}) {
+        observers.push_back(NotificationCenter::defaultCenter().addObserver(
+            std::string(name), nullptr, [&](const Notification& n) { recorder->events.push_back(n.name); }));
+    }
     Application application(recorder);
     EXPECT_EQ(&Application::shared(), &application);
     Driver driver(application);
@@ -37,8 +47,10 @@ TEST(ApplicationTest, LaunchActivityUrlsAndTerminationReachTheDelegateInOrder)
     application.terminate();
     EXPECT_TRUE(application.isTerminating());
     EXPECT_EQ(recorder->events,
-        (std::vector<std::string>{
-            "launched", "active", "resign", "active", "url vesperine://open", "no url", "resign", "terminate"}));
+        (std::vector<std::string>{"launched", "active", "ApplicationDidBecomeActiveNotification", "resign",
+            "ApplicationWillResignActiveNotification", "active", "ApplicationDidBecomeActiveNotification",
+            "url vesperine://open", "no url", "resign", "ApplicationWillResignActiveNotification", "terminate",
+            "ApplicationWillTerminateNotification"}));
 }
 
 TEST(ApplicationTest, TheStatusBarStartsHiddenAndSlidesInAndOut)

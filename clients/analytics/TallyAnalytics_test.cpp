@@ -1,0 +1,207 @@
+#include "clients/analytics/TallyAnalytics.h"
+
+#include "clients/analytics/TallyHeartBeater.h"
+#include "clients/analytics/tally_test_fixture.h"
+#include "os/core/NotificationCenter.h"
+#include "os/core/application_notifications.h"
+#include "os/services/background_task.h"
+
+#include <gtest/gtest.h>
+
+namespace tally_test {
+namespace {
+
+using test_support::Reply;
+
+class TallyLifecycle : public TallyServerTest {
+protected:
+    void post(std::string_view name) { os::NotificationCenter::defaultCenter().post(std::string(name)); }
+    // Waits until the sends under way ended; the reports received so far.
+    std::vector<Report> sent()
+    {
+        TallySession::waitForDetachedSends();
+        return reports();
+    }
+};
+
+TEST_F(TallyLifecycle, SessionsPauseContinueAndEndWithTheApplication)
+{
+    TallyAnalytics::startSession("K7MW 3QPZ9XRT 2VHD5LNB");
+    auto session = TallySession::currentSession();
+    ASSERT_TRUE(session);
+    EXPECT_EQ(session->apiKey(), ApiKey);
+    EXPECT_TRUE(TallyHeartBeater::instance());
+    // The start-up send: no saved session yet.
+    auto received = sent();
+    ASSERT_EQ(received.size(), 1u);
+    EXPECT_EQ(received[0].sessions.size(), 0u);
+    EXPECT_EQ(received[0].apiKey, ApiKey);
+    EXPECT_EQ(received[0].currentSessionStart, TMillis);
+    EXPECT_TRUE(TallySession::sentSession());
+
+    // The first activation after the launch changes nothing.
+    post(os::ApplicationDidBecomeActiveNotification);
+    EXPECT_EQ(TallySession::currentSession(), session);
+
+    TallyAnalytics::logEvent("level", os::Dictionary{{"n", 1}}, true);
+    clock.advance(3);
+    post(os::ApplicationWillResignActiveNotification);
+    received = sent();
+    ASSERT_EQ(received.size(), 2u);
+    ASSERT_EQ(received[1].sessions.size(), 1u);
+    EXPECT_EQ(received[1].sessions[0].length, 3000);
+    // The pause ended the timed event.
+    EXPECT_EQ(received[1].sessions[0].events.at(0).duration, 3000);
+    EXPECT_EQ(os::openBackgroundTaskCount(), 0);
+
+    // Back after 5 s: the same session, 5 s of pause.
+    clock.advance(5);
+    post(os::ApplicationDidBecomeActiveNotification);
+    EXPECT_EQ(TallySession::currentSession(), session);
+    EXPECT_EQ(session->totalPauseIntervalMillis(), 5000);
+    // A second activation without a pause keeps it too.
+    clock.advance(30);
+    post(os::ApplicationDidBecomeActiveNotification);
+    EXPECT_EQ(TallySession::currentSession(), session);
+
+    // Away for 11 s: a new session; its start-up send carries the old one.
+    post(os::ApplicationWillResignActiveNotification);
+    sent();
+    clock.advance(11);
+    post(os::ApplicationDidBecomeActiveNotification);
+    auto second = TallySession::currentSession();
+    ASSERT_NE(second, session);
+    received = sent();
+    ASSERT_EQ(received.size(), 4u);
+    ASSERT_EQ(received[3].sessions.size(), 1u);
+    EXPECT_EQ(received[3].sessions[0].startTime, TMillis);
+    EXPECT_EQ(received[3].sessions[0].pauseTotal, 5000);
+    EXPECT_EQ(received[3].currentSessionStart, TMillis + 49000);
+    EXPECT_TRUE(TallySession::savedSessions().empty());
+    // Event numbers start again in the new session.
+    TallyAnalytics::logEvent("again");
+    EXPECT_EQ(second->eventLog().at(0).eventLogId(), 1);
+
+    // The end sends the saved sessions and the current one, on this thread.
+    server.on("POST", "/aas.do", Reply::text(500, "down"));
+    TallySession::setSavedSessions({session->data()});
+    clock.advance(2);
+    post(os::ApplicationWillTerminateNotification);
+    received = reports();
+    ASSERT_EQ(received.size(), 5u);
+    ASSERT_EQ(received[4].sessions.size(), 2u);
+    EXPECT_EQ(received[4].sessions[1].startTime, TMillis + 49000);
+    EXPECT_EQ(received[4].sessions[1].length, 2000);
+    EXPECT_FALSE(TallySession::currentSession());
+    EXPECT_EQ(TallySession::savedSessions().size(), 2u);
+    EXPECT_FALSE(std::filesystem::exists(TallySession::currentSessionFilePath()));
+    // Nothing is recorded without a session.
+    TallyAnalytics::logEvent("dropped");
+}
+
+TEST_F(TallyLifecycle, RelaunchReportsTheSessionAnEarlierRunLeftBehind)
+{
+    TallyAnalytics::startSession(ApiKey);
+    TallyAnalytics::logEvent("before the crash");
+    TallyAnalytics::logError("E", "m", static_cast<const std::exception*>(nullptr));
+    sent();
+    // The process dies: nothing ends the session.
+    TallyAnalytics::resetProcessState();
+    clock.advance(60);
+
+    TallyAnalytics::setSecureTransportEnabled(false);
+    TallyAnalytics::startSession(ApiKey);
+    auto received = sent();
+    ASSERT_EQ(received.size(), 2u);
+    ASSERT_EQ(received[1].sessions.size(), 1u);
+    EXPECT_EQ(received[1].sessions[0].startTime, TMillis);
+    EXPECT_EQ(received[1].sessions[0].totalErrors, 1);
+    EXPECT_EQ(received[1].currentSessionStart, TMillis + 60000);
+}
+
+TEST_F(TallyLifecycle, SettingsReachEverySession)
+{
+    TallyAnalytics::setUserID("early");
+    TallyAnalytics::setGender("m");
+    TallyAnalytics::setAge(0);
+    TallyAnalytics::setSessionReportsOnPauseEnabled(false);
+    TallyAnalytics::logEvent("before the start");
+    TallyAnalytics::setAppVersion("2.5");
+    TallyAnalytics::startSession(ApiKey);
+    auto session = TallySession::currentSession();
+    EXPECT_EQ(session->userID(), "early");
+    EXPECT_EQ(session->gender(), 1);
+    EXPECT_FALSE(session->age());
+    EXPECT_TRUE(session->eventCounts().empty());
+    EXPECT_EQ(session->appVersion(), "2.5");
+    // Refused while a session is current.
+    TallyAnalytics::setAppVersion("3.0");
+    EXPECT_EQ(TallyAnalytics::appVersion(), "2.5");
+
+    // Reports on pause off: a pause archives but sends nothing.
+    sent();
+    post(os::ApplicationWillResignActiveNotification);
+    EXPECT_EQ(sent().size(), 1u);
+    EXPECT_TRUE(TallySession::readCurrentSessionFile()->pauseTime());
+
+    TallyAnalytics::setSessionContinueSeconds(1);
+    clock.advance(2);
+    post(os::ApplicationDidBecomeActiveNotification);
+    auto next = TallySession::currentSession();
+    ASSERT_NE(next, session);
+    EXPECT_EQ(next->userID(), "early");
+    EXPECT_EQ(next->appVersion(), "2.5");
+    EXPECT_FALSE(next->sessionReportsOnPauseEnabled());
+
+    EXPECT_EQ(TallyAnalytics::getTallyAgentVersion(), "89");
+    TallyAnalytics::setServerURL("http://example.invalid/x");
+    TallyAnalytics::setSecureTransportEnabled(true);
+    TallyAnalytics::setSecureTransportEnabled(false);
+    EXPECT_EQ(TallyAnalytics::serverURL(), "http://127.0.0.1:" + std::to_string(server.port()) + "/aas.do");
+}
+
+TEST_F(TallyLifecycle, SecondStartIsRefusedWithAnAlert)
+{
+    std::vector<std::string> alerts;
+    TallyAnalytics::setAlertPresenter(
+        [&](const std::string& title, const std::string& message, const std::string& button) {
+            alerts.push_back(title + "|" + message + "|" + button);
+        });
+    TallyAnalytics::startSession(ApiKey);
+    auto session = TallySession::currentSession();
+    TallyAnalytics::startSession("ANOTHER");
+    EXPECT_EQ(TallySession::currentSession(), session);
+    EXPECT_EQ(alerts,
+        std::vector<std::string>{"|startSession has been called already. It should only be called once.|Cancel"});
+    EXPECT_EQ(sent().size(), 1u);
+}
+
+TEST_F(TallyLifecycle, PauseSendCarriesTheSessionAsItWasAtThePause)
+{
+    std::mutex mutex;
+    std::condition_variable released;
+    bool release = false;
+    TallyAnalytics::startSession(ApiKey);
+    sent();
+    server.on("POST", "/aas.do", [&](const test_support::RecordedRequest&) {
+        std::unique_lock lock(mutex);
+        released.wait(lock, [&] { return release; });
+        return Reply::ok();
+    });
+    post(os::ApplicationWillResignActiveNotification);
+    ASSERT_TRUE(server.waitForRequests(2));
+    // The session changes while its pause report is on the way.
+    post(os::ApplicationDidBecomeActiveNotification);
+    TallyAnalytics::logEvent("after the pause");
+    {
+        std::lock_guard lock(mutex);
+        release = true;
+    }
+    released.notify_all();
+    auto received = sent();
+    ASSERT_EQ(received.size(), 2u);
+    EXPECT_TRUE(received[1].sessions.at(0).events.empty());
+}
+
+}
+}

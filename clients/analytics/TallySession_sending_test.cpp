@@ -1,0 +1,303 @@
+#include "clients/analytics/TallySession.h"
+
+#include "clients/analytics/TallyHTTPEater.h"
+#include "clients/analytics/tally_test_fixture.h"
+#include "os/data/atomic_file.h"
+#include "os/data/keyed_archive.h"
+
+#include <condition_variable>
+#include <gtest/gtest.h>
+#include <mutex>
+#include <thread>
+
+namespace tally_test {
+namespace {
+
+using test_support::LoopbackServer;
+using test_support::RecordedRequest;
+using test_support::Reply;
+
+// Holds the service's answers until the test lets them go.
+class Gate {
+public:
+    LoopbackServer::Handler handler(Reply reply)
+    {
+        return [this, reply](const RecordedRequest&) {
+            std::unique_lock lock(m_mutex);
+            m_changed.wait(lock, [&] { return m_open; });
+            return reply;
+        };
+    }
+    void open()
+    {
+        std::lock_guard lock(m_mutex);
+        m_open = true;
+        m_changed.notify_all();
+    }
+    ~Gate() { open(); }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    bool m_open = false;
+};
+
+class TallySending : public TallyServerTest {
+protected:
+    TallySending()
+    {
+        auto earlier = makeCurrentSession();
+        earlier->recordEvent("earlier");
+        savedRecord = earlier->data();
+        clock.advance(1);
+        session = makeCurrentSession();
+        TallySession::setSavedSessions({savedRecord});
+    }
+
+    void startUpSend() { TallySession::sendSessionsToServerForAppCircle(TallySession::currentReportHeader()); }
+
+    std::shared_ptr<TallySession> session;
+    os::Bytes savedRecord;
+};
+
+TEST_F(TallySending, ServerFaultsLeaveTheSavedList)
+{
+    struct Case {
+        const char* what;
+        Reply reply;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {"500", Reply::text(500, "down"), false},
+        {"302 to a page that answers", Reply::redirect(302, "/elsewhere"), false},
+        {"closed without answer", Reply{.closeWithoutAnswer = true}, false},
+        {"garbage 200", Reply::text(200, std::string("\x00\xff\x13garbage", 10), "application/octet-stream"), true},
+    };
+    server.on("*", "/elsewhere", Reply::ok());
+    for (const Case& c : cases) {
+        TallySession::setSavedSessions({savedRecord});
+        server.on("POST", "/aas.do", c.reply);
+        startUpSend();
+        EXPECT_EQ(TallySession::savedSessions().empty(), c.accepted) << c.what;
+        EXPECT_EQ(session->internetAvailable(), c.accepted) << c.what;
+    }
+
+    // Nothing listens: the records stay, and the report goes again later.
+    TallySession::setSavedSessions({savedRecord});
+    int port = LoopbackServer().port();
+    TallyAnalytics::setServerURL("http://127.0.0.1:" + std::to_string(port) + "/aas.do");
+    startUpSend();
+    EXPECT_EQ(TallySession::savedSessions().size(), 1u);
+    EXPECT_FALSE(session->internetAvailable());
+}
+
+TEST_F(TallySending, SilentServerHoldsNoSendPastItsTimeOut)
+{
+    server.on("POST", "/aas.do", Reply{.stallBeforeHead = true});
+    struct Case {
+        const char* what;
+        std::function<void()> send;
+        double timeOut;
+    };
+    const Case cases[] = {
+        {"end of session", [] { TallySession::sendSessionsToServerForEndOfSession(); }, 5},
+        {"start-up", [this] { startUpSend(); }, 20},
+    };
+    for (const Case& c : cases) {
+        server.clearRequests();
+        os::Date before = os::Date::now();
+        std::thread clockMover([&] {
+            ASSERT_TRUE(server.waitForRequests(1));
+            clock.advance(c.timeOut);
+        });
+        c.send();
+        clockMover.join();
+        server.releaseStalls();
+        EXPECT_NEAR(os::Date::now().timeIntervalSince(before), c.timeOut, 1e-6) << c.what;
+        EXPECT_EQ(TallySession::savedSessions(), std::vector<os::Bytes>{savedRecord}) << c.what;
+    }
+}
+
+TEST_F(TallySending, OneSendAtATime)
+{
+    Gate gate;
+    server.on("POST", "/aas.do", gate.handler(Reply::ok()));
+    TallySession::detachSendThread([this] { startUpSend(); }, "first");
+    ASSERT_TRUE(server.waitForRequests(1));
+    EXPECT_FALSE(TallySession::sendSessionsToServer({true, false, {}, session->data(), {}}));
+    gate.open();
+    TallySession::waitForDetachedSends();
+    EXPECT_EQ(server.requestCount(), 1u);
+    EXPECT_TRUE(TallySession::sendSessionsToServer({true, false, {}, session->data(), {}}));
+    EXPECT_EQ(server.requestCount(), 2u);
+}
+
+TEST_F(TallySending, AcceptedReportRemovesOnlyTheRecordsItCarried)
+{
+    Gate gate;
+    server.on("POST", "/aas.do", gate.handler(Reply::ok()));
+    TallySession::detachSendThread([this] { startUpSend(); }, "start-up");
+    ASSERT_TRUE(server.waitForRequests(1));
+    // A session ends while the report is on its way.
+    session->saveSession();
+    gate.open();
+    TallySession::waitForDetachedSends();
+    EXPECT_EQ(TallySession::savedSessions(), std::vector<os::Bytes>{session->data()});
+    ASSERT_EQ(reports().at(0).sessions.size(), 1u);
+    EXPECT_EQ(reports().at(0).sessions[0].eventCounts.at(0).first, "earlier");
+}
+
+TEST_F(TallySending, SendsWithTimeOutAndTheSavedAnswerLeaveTheListAlone)
+{
+    TallySession::sendSessionsToServerForEndOfSession();
+    auto received = reports();
+    ASSERT_EQ(received.size(), 1u);
+    EXPECT_EQ(received[0].sessions.size(), 2u);
+    EXPECT_EQ(TallySession::savedSessions().size(), 1u);
+    EXPECT_FALSE(TallySession::sentSession());
+    EXPECT_EQ(server.requests()[0].header("Content-Type"), "application/octet-stream");
+
+    // A saved answer stands in for the service: nothing is posted.
+    TallyHTTPResponse answer(bytesOf(""), 200, os::Dictionary{}, std::nullopt);
+    answer.saveToDisk();
+    TallyAnalytics::setSavedResponseURL(
+        "file://" + TallyHTTPResponse::filePath(static_cast<int64_t>(os::Date::now().unixTime())).string());
+    startUpSend();
+    EXPECT_EQ(server.requestCount(), 1u);
+    EXPECT_TRUE(TallySession::savedSessions().empty());
+}
+
+// A parser that reads blocks of a fixed size (or answers where it is told).
+class FixedParser : public TallyAdParser {
+public:
+    explicit FixedParser(int64_t consumed)
+        : m_consumed(consumed)
+    {
+    }
+    const uint8_t* parseData(const uint8_t* bytes, int64_t length) override
+    {
+        calls.push_back(length);
+        return bytes + m_consumed;
+    }
+    std::vector<int64_t> calls;
+
+private:
+    int64_t m_consumed;
+};
+
+TEST_F(TallySending, AdBlocksGoToTheirParsersUntilTheWalkCannotGoOn)
+{
+    FixedParser circle(4);
+    FixedParser spot(3);
+    FixedParser stuck(0);
+    FixedParser wild(1000);
+    TallySession::setAppCircleAdParser(&circle);
+    TallySession::setAppSpotAdParser(&spot);
+    struct Case {
+        const char* what;
+        const char* body;
+        TallyAdKinds kinds;
+        std::vector<int64_t> circleCalls;
+        std::vector<int64_t> spotCalls;
+    };
+    const Case cases[] = {
+        {"two blocks", "0102aaaa 0201bb", {.appCircle = true, .appSpot = true}, {7}, {3}},
+        {"kind switched off", "0102aaaa 0201bb", {.appSpot = true}, {}, {}},
+        {"unknown tag", "0999 0102aaaa", {.appCircle = true}, {}, {}},
+        {"one byte left", "0102aaaa 01", {.appCircle = true}, {5}, {}},
+        {"video parser missing", "0102aaaa 0102aaaa", {.appCircle = true, .video = true}, {8}, {}},
+    };
+    for (const Case& c : cases) {
+        circle.calls.clear();
+        spot.calls.clear();
+        TallySession::parseAdBlocks(fromHex(c.body), c.kinds);
+        EXPECT_EQ(circle.calls, c.circleCalls) << c.what;
+        EXPECT_EQ(spot.calls, c.spotCalls) << c.what;
+    }
+
+    // A parser that does not move, or answers outside the body, ends the walk.
+    for (FixedParser* parser : {&stuck, &wild}) {
+        TallySession::setAppSpotAdParser(parser);
+        TallySession::parseAdBlocks(fromHex("0201bb 0201bb 0201bb"), {.appSpot = true});
+        EXPECT_EQ(parser->calls.size(), 1u);
+    }
+    TallySession::setAppCircleAdParser(nullptr);
+    TallySession::setAppSpotAdParser(nullptr);
+}
+
+TEST_F(TallySending, AcceptedAnswerOfAStartUpSendWithAdsIsParsed)
+{
+    FixedParser spot(3);
+    TallySession::setAppSpotAdParser(&spot);
+    TallyAnalytics::setAppSpotEnabled(true);
+    server.on("POST", "/aas.do", Reply::text(200, std::string("\x02\x01\xbb", 3), "application/octet-stream"));
+    startUpSend();
+    EXPECT_EQ(spot.calls, std::vector<int64_t>{3});
+    EXPECT_EQ(reports().at(0).adRequestBlock, (std::vector<uint16_t>{3, 0, 1}));
+    TallySession::setAppSpotAdParser(nullptr);
+}
+
+class TallyAdStateCallbacks : public TallyServerTest {
+protected:
+    TallyAdStateCallbacks() { makeCurrentSession(); }
+
+    size_t requestsTo(const std::string& path)
+    {
+        size_t count = 0;
+        for (const auto& request : server.requests())
+            count += request.path() == path;
+        return count;
+    }
+};
+
+TEST_F(TallyAdStateCallbacks, FailingCallbackIsTriedFiveTimesInAll)
+{
+    server.on("GET", "/state", Reply::text(503, "busy"));
+    TallySession::asyncNotifyAdStateCompleted(server.url("/state"));
+    TallySession::waitForDetachedSends();
+    ASSERT_EQ(TallySession::savedAdStateCallbacks().size(), 1u);
+    EXPECT_EQ(TallySession::savedAdStateCallbacks()[0].get("attempts")->asInteger(), 1);
+    // The first failure of the process also wrote the file.
+    auto stored = os::unarchiveValueFromFile(TallySession::adStateCallbacksFilePath());
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->asArray().size(), 1u);
+
+    for (int batch = 0; batch < 5; ++batch)
+        TallySession::sendSavedAdStateCallbacks();
+    EXPECT_EQ(requestsTo("/state"), 5u);
+    EXPECT_TRUE(TallySession::savedAdStateCallbacks().empty());
+}
+
+TEST_F(TallyAdStateCallbacks, BatchesOfFiveAndTheOldestLeaveFirst)
+{
+    server.on("GET", "/ok", Reply::ok());
+    std::vector<os::Dictionary> callbacks;
+    for (int i = 0; i < 8; ++i)
+        callbacks.push_back(os::Dictionary{{"url", server.url("/ok") + "?n=" + std::to_string(i)}, {"attempts", 1}});
+    callbacks.push_back(callbacks[0]);
+    ASSERT_TRUE(TallySession::setSavedAdStateCallbacks(callbacks));
+    TallySession::sendSavedAdStateCallbacks();
+    EXPECT_EQ(requestsTo("/ok"), 5u);
+    // The twin of a callback of the batch went with it.
+    auto left = TallySession::savedAdStateCallbacks();
+    ASSERT_EQ(left.size(), 3u);
+    EXPECT_EQ(left[0].get("url")->asString(), server.url("/ok") + "?n=5");
+
+    std::vector<os::Dictionary> many;
+    for (int i = 0; i < 101; ++i)
+        many.push_back(os::Dictionary{{"url", "u" + std::to_string(i)}, {"attempts", 0}});
+    TallySession::removeOldAdStateCallbacksIfNecessary(many);
+    ASSERT_EQ(many.size(), 100u);
+    EXPECT_EQ(many[0].get("url")->asString(), "u1");
+}
+
+TEST_F(TallyAdStateCallbacks, DamagedFileIsDeletedOnFirstUse)
+{
+    auto path = TallySession::adStateCallbacksFilePath();
+    ASSERT_TRUE(os::writeFileAtomically(path, std::string_view("damaged")));
+    EXPECT_TRUE(TallySession::savedAdStateCallbacks().empty());
+    EXPECT_FALSE(std::filesystem::exists(path));
+}
+
+}
+}
