@@ -11,6 +11,7 @@
 
 #include <climits>
 #include <libxml/parser.h>
+#include <libxml/tree.h>
 #include <mutex>
 
 namespace {
@@ -264,6 +265,10 @@ std::vector<std::string_view> OfferNetConnect::notificationsForAnswer(std::span<
             break;
         done += piece;
     } while (done < body.size());
+    // A document type with entities makes the parser keep a document of
+    // its own for them, which is the caller's to free.
+    if (context->myDoc)
+        xmlFreeDoc(context->myDoc);
     xmlFreeParserCtxt(context);
     return walk.notifications;
 }

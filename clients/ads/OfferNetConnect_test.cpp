@@ -197,6 +197,8 @@ TEST(OfferNetConnectAnswers, EachAnswerIsJudgedByItsOwnContent)
         {"<Connect><Success>true</Success><broken</Connect>", {success}},
         {"<Connect><Other>true</Other></Connect>", {}},
         {"not xml at all", {}},
+        // Entities are declared, never fetched nor expanded into the answer.
+        {"<!DOCTYPE a [<!ENTITY e SYSTEM \"file:///etc/passwd\">]><a>&e;</a>", {}},
         {"", {}},
     };
     for (const Case& c : cases) {

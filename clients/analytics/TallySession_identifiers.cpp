@@ -142,14 +142,7 @@ os::Bytes TallySession::hashData(std::string_view bytes)
 
 std::string TallySession::hashDataToHexString(const uint8_t* bytes, size_t count)
 {
-    std::string text;
-    text.reserve(count * 2);
-    for (size_t i = 0; i < count; ++i) {
-        char pair[3];
-        std::snprintf(pair, sizeof pair, "%02x", bytes[i]);
-        text += pair;
-    }
-    return text;
+    return os::lowercaseHex(std::span(bytes, count));
 }
 
 std::string TallySession::tallyIDsList()

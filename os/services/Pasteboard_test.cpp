@@ -87,17 +87,8 @@ TEST(LinkLevelAddresses, ListsTheSystemsInterfacesUnlessATestGivesItsOwn)
 
 TEST(Digest, Sha1OfKnownTexts)
 {
-    auto hex = [](const Sha1Digest& digest) {
-        std::string text;
-        for (uint8_t byte : digest) {
-            char pair[3];
-            std::snprintf(pair, sizeof pair, "%02x", byte);
-            text += pair;
-        }
-        return text;
-    };
-    EXPECT_EQ(hex(sha1Digest(std::string_view(""))), "da39a3ee5e6b4b0d3255bfef95601890afd80709");
-    EXPECT_EQ(hex(sha1Digest(std::string_view("abc"))), "a9993e364706816aba3e25717850c26c9cd0d89d");
+    EXPECT_EQ(lowercaseHex(sha1Digest(std::string_view(""))), "da39a3ee5e6b4b0d3255bfef95601890afd80709");
+    EXPECT_EQ(lowercaseHex(sha1Digest(std::string_view("abc"))), "a9993e364706816aba3e25717850c26c9cd0d89d");
 }
 
 }

@@ -27,17 +27,6 @@ std::string firstLineOf(const char* path)
     return line;
 }
 
-std::string hexText(const Sha1Digest& digest)
-{
-    std::string text;
-    for (uint8_t byte : digest) {
-        char pair[3];
-        std::snprintf(pair, sizeof pair, "%02x", byte);
-        text += pair;
-    }
-    return text;
-}
-
 }
 
 std::string deviceMachineName()
@@ -83,11 +72,11 @@ std::string deviceUniqueIdentifier()
     // under a name of our own stands for it.
     std::string machine = firstLineOf("/etc/machine-id");
     if (!machine.empty())
-        return hexText(sha1Digest("vesperine device identifier:" + machine));
+        return lowercaseHex(sha1Digest("vesperine device identifier:" + machine));
     UserDefaults& defaults = UserDefaults::standard();
     std::string kept = defaults.string(DeviceIdentifierDefault);
     if (kept.empty()) {
-        kept = hexText(sha1Digest(newUUIDString()));
+        kept = lowercaseHex(sha1Digest(newUUIDString()));
         defaults.set(std::string(DeviceIdentifierDefault), kept);
         defaults.synchronize();
     }

@@ -16,4 +16,16 @@ Sha1Digest sha1Digest(std::string_view bytes)
     return sha1Digest(std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
 }
 
+std::string lowercaseHex(std::span<const uint8_t> bytes)
+{
+    static constexpr char Digits[] = "0123456789abcdef";
+    std::string text;
+    text.reserve(bytes.size() * 2);
+    for (uint8_t byte : bytes) {
+        text += Digits[byte >> 4];
+        text += Digits[byte & 15];
+    }
+    return text;
+}
+
 }

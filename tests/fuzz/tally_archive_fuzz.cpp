@@ -36,7 +36,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         os::Value written = session->archive();
         auto copy = TallySession::fromArchive(written);
         check(copy != nullptr, "an archived session is refused");
-        check(copy->archive() == written, "an archived session reads back changed");
+        // Compared as archive bytes: a damaged archive may hold NaN, which
+        // is unequal to itself as a value.
+        check(os::archiveValue(copy->archive()) == os::archiveValue(written), "an archived session reads back changed");
         check(copy->data() == session->data(), "a session read back encodes another record");
     }
     return 0;
