@@ -8,6 +8,7 @@
 // expression table and textures.
 
 #include "os/data/TemporaryHome.h"
+#include "tools/cli/engine_output.h"
 #include "tools/mkres/BundleTree.h"
 #include "tools/mksample/sample_face.h"
 
@@ -29,7 +30,12 @@ int main(int argc, char** argv)
     mksample::SampleFace face;
     std::string error;
     mkres::BundleTree tree(mkres::BundleTree::stageManifestName("sample"));
-    if (mksample::makeSampleFace(argv[2], argv[3], face, error)) {
+    // The engine's and the runtime's own lines stay out of the build's
+    // output; a failure says what went wrong.
+    cli::EngineOutput engineLines(false);
+    const bool made = mksample::makeSampleFace(argv[2], argv[3], face, error);
+    engineLines.stop();
+    if (made) {
         tree.add("def_face.data.zip", std::move(face.archive));
         tree.add("def_thumb.jpg", std::move(face.thumbnail));
         if (tree.writeTo(argv[1], error))
