@@ -504,17 +504,26 @@ LayerPictures paintBeard(Recipe& recipe)
 
 namespace {
 
+// The lower edge of the fringe: just above the brows, ragged.
+double fringeLine(double x, uint32_t seed)
+{
+    return 0.6 + 0.05 * std::pow((x - 0.5) / 0.3, 2) + 0.025 * (fbm(x * 25, 0.5, 3, seed + 11) - 0.5);
+}
+
 // How much hair there is at (x, y): a cap over the scalp above the
 // hairline, thickening with `wild`, falling down the sides to `length`
 // below the eyes; the face below the hairline stays clear.
 double hairCover(double x, double y, double wild, double length, uint32_t seed)
 {
-    const double rim = 0.07 * (fbm(x * 10, y * 10, 4, seed) - 0.5) * (0.5 + wild);
-    const double r = std::hypot((x - 0.5) / (0.33 + 0.08 * wild), (y - 0.6) / (0.4 + 0.05 * wild)) + rim;
+    // Wild hair stands out in tufts: its outline swells and frays.
+    const double angle = std::atan2(y - 0.6, x - 0.5);
+    const double tufts = wild * 0.18 * (fbm(std::cos(angle) * 3 + 5, std::sin(angle) * 3 + 5, 3, seed + 1) - 0.35);
+    const double rim = 0.07 * (fbm(x * 10, y * 10, 4, seed) - 0.5) * (0.5 + wild) - tufts;
+    const double r = std::hypot((x - 0.5) / (0.33 + 0.1 * wild), (y - 0.6) / (0.4 + 0.08 * wild)) + rim;
     const double outer = smoothstep(1.02, 0.95, r);
-    // Above the hairline everything inside the outline is hair.
-    const double hairline = 0.8 - 0.04 * std::cos((x - 0.5) * 9);
-    const double scalp = smoothstep(hairline - 0.01, hairline + 0.02, y);
+    // Above the fringe everything inside the outline is hair: the fringe
+    // hangs to just above the brows, so the photo's own hair is covered.
+    const double scalp = smoothstep(-0.01, 0.02, y - fringeLine(x, seed));
     // Below it, the sides only, down to the length.
     const double ends = kEyes - length + 0.06 * (fbm(x * 30, 0.5, 2, seed + 3) - 0.5);
     const double sides = smoothstep(0.9, 1.0, faceRadius(x, y) + rim) * smoothstep(ends - 0.02, ends + 0.06, y);
@@ -565,8 +574,9 @@ LayerPictures paintHair(Recipe& recipe)
         const double fall =
             overFace ? draws.between(0.12, 0.3) : std::max(0.05, (y - (kEyes - length)) * draws.between(0.3, 1.0));
         const double spread = (x - 0.5) * (0.15 + 1.1 * wild) + draws.between(-0.04, 0.04) * wild;
-        const double endX = x + spread + draws.between(-0.05, 0.05) * wild;
-        const double endY = y - fall;
+        const double endX = x + spread + draws.between(-0.08, 0.08) * wild;
+        // Wild strands curl up and out instead of falling straight.
+        const double endY = y - fall * (1 - 0.6 * wild * draws.next());
         Rgb c = mix(scale(hair, draws.between(0.6, 1.2)), shine, std::pow(draws.next(), 3) * 0.7);
         strokes.color(c, draws.between(0.45, 0.9));
         cairo_set_line_width(cr, draws.between(0.0015, 0.003));
@@ -577,7 +587,7 @@ LayerPictures paintHair(Recipe& recipe)
     }
     strokes.layOver(canvas, [&](double u, double v) {
         const double x = layout.x(u), y = layout.y(v);
-        const double face = smoothstep(0.9, 0.8, faceRadius(x, y)) * smoothstep(0.78, 0.72, y);
+        const double face = smoothstep(0.9, 0.8, faceRadius(x, y)) * smoothstep(0.0, -0.03, y - fringeLine(x, seed));
         return 1 - face * (1 - fringe * 0.7 * smoothstep(0.45, 0.6, y));
     });
     clearBorder(canvas);
