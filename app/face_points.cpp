@@ -198,8 +198,8 @@ float initialZoom(const FacePoints& points)
 FacePoints zoomedPoints(const FacePoints& points, float zoom)
 {
     auto zoomed = [zoom](float v) { return f32((v - 0.5) * zoom + 0.5); };
-    return {zoomed(points.REyeX), zoomed(points.REyeY), zoomed(points.LEyeX), zoomed(points.LEyeY),
-        zoomed(points.MouX), zoomed(points.MouY)};
+    return {zoomed(points.REyeX), zoomed(points.REyeY), zoomed(points.LEyeX), zoomed(points.LEyeY), zoomed(points.MouX),
+        zoomed(points.MouY)};
 }
 
 PhotoPlacement initialPlacement(const FacePoints& points)

@@ -108,13 +108,13 @@ TEST(FacePoints, TheInitialZoomBringsSmallFacesToAnEyeGapOf018)
     struct Case {
         float leftX, rightX, zoom;
     } cases[] = {
-        {0.4f, 0.6f, 1},          // 0.2 apart: large enough
-        {0.41f, 0.59f, 1},        // 0.18
-        {0.455f, 0.545f, 2},      // 0.09
-        {0.4975f, 0.5025f, 18},   // 0.005
-        {0.5f, 0.5f, 18},         // together
-        {0.6f, 0.4f, 18},         // the wrong way round
-        {0.45f, 0.55f, 1.8f},     // 0.1
+        {0.4f, 0.6f, 1},        // 0.2 apart: large enough
+        {0.41f, 0.59f, 1},      // 0.18
+        {0.455f, 0.545f, 2},    // 0.09
+        {0.4975f, 0.5025f, 18}, // 0.005
+        {0.5f, 0.5f, 18},       // together
+        {0.6f, 0.4f, 18},       // the wrong way round
+        {0.45f, 0.55f, 1.8f},   // 0.1
     };
     for (const Case& c : cases) {
         FacePoints points;
@@ -132,11 +132,10 @@ TEST(FacePoints, TheInitialShiftBringsTheZoomedFaceIntoTheFrame)
         PhotoPlacement expected;
     } cases[] = {
         {"the default points need nothing", kDefault, {1, 0, 0}},
-        {"a small face up and to the left: zoom 2, then right and down",
-            {0.345f, 0.8f, 0.255f, 0.8f, 0.3f, 0.7f}, {2, 0.25666668f, -0.4f}},
+        {"a small face up and to the left: zoom 2, then right and down", {0.345f, 0.8f, 0.255f, 0.8f, 0.3f, 0.7f},
+            {2, 0.25666668f, -0.4f}},
         {"a large face high up: moved down", {0.6f, 0.85f, 0.4f, 0.85f, 0.5f, 0.65f}, {1, 0, -0.15f}},
-        {"a large face low down: the mouth is lifted to 0.15", {0.6f, 0.3f, 0.4f, 0.3f, 0.5f, 0.1f},
-            {1, 0, 0.05f}},
+        {"a large face low down: the mouth is lifted to 0.15", {0.6f, 0.3f, 0.4f, 0.3f, 0.5f, 0.1f}, {1, 0, 0.05f}},
         {"a face at the right edge: moved left", {0.9f, 0.6f, 0.7f, 0.6f, 0.8f, 0.4f}, {1, -0.16666665f, 0}},
     };
     for (const Case& c : cases) {
