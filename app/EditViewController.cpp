@@ -155,8 +155,8 @@ void EditViewController::setImage(
 
 std::array<float, 11> EditViewController::getParams() const
 {
-    return {m_params[0], m_params[1], m_params[2], m_params[3], m_params[4], m_params[5], m_rotationAngle,
-        m_imageOffX, m_imageOffY, m_imageZoom, m_viewWidthOrg};
+    return {m_params[0], m_params[1], m_params[2], m_params[3], m_params[4], m_params[5], m_rotationAngle, m_imageOffX,
+        m_imageOffY, m_imageZoom, m_viewWidthOrg};
 }
 
 std::shared_ptr<os::ImageView> EditViewController::markerView(int index) const

@@ -79,7 +79,8 @@ TEST_F(EditScreenTest, ASmallFaceIsZoomedAndFramed)
     }
 
     load(astronautPoints(), 1);
-    const os::Point expected[] = {edit_test::kAstronautRightEye, edit_test::kAstronautLeftEye, edit_test::kAstronautMouth};
+    const os::Point expected[] = {
+        edit_test::kAstronautRightEye, edit_test::kAstronautLeftEye, edit_test::kAstronautMouth};
     for (int index : {1, 2, 3})
         expectPoint(photoPixelAt(markerCenter(index)), expected[index - 1], 0.05);
     EXPECT_GT(screen->imageZoom(), 2);
