@@ -286,8 +286,8 @@ void ZuTModViewController::touchesMoved(const os::TouchSet& touches, const os::E
         return;
     os::Point location = touch->locationInView(view().get());
     os::Point start = app::facePoint(m_touchStart, tag + 1);
-    app::setFacePoint(m_content, tag + 1, f32(start.x + (location.x - m_touchedX)),
-        f32(start.y + (location.y - m_touchedY)));
+    app::setFacePoint(
+        m_content, tag + 1, f32(start.x + (location.x - m_touchedX)), f32(start.y + (location.y - m_touchedY)));
     // The point editor's rules, on what the user sees and what ok reports.
     app::FacePoints shown = paramsFromContent(m_content);
     app::FacePoints limited = shown;

@@ -88,8 +88,8 @@ TEST_F(ModScreenTest, AFingerOnThePhotoScrollsItAndTheMarkersStopAtTheMargin)
     driver.advance(1); // springs back from beyond the edge
     EXPECT_EQ(screen->baseScroll()->contentOffset().x, 160);
     auto values = screen->doneValues();
-    EXPECT_FLOAT_EQ(values[4], 0.26666668f);               // left eye at its bound
-    EXPECT_GE(values[2] - values[4], 0.15f - 1e-6f);       // right eye beyond it
+    EXPECT_FLOAT_EQ(values[4], 0.26666668f);         // left eye at its bound
+    EXPECT_GE(values[2] - values[4], 0.15f - 1e-6f); // right eye beyond it
     EXPECT_NEAR(markerCenter(1).x, 0.26666668 * 480 - 80, 1e-3);
 }
 
