@@ -81,7 +81,8 @@ TEST_F(EditRealWindow, AMouseDragMovesAMarkerOfThePointEditor)
 TEST_F(EditRealWindow, AMouseDragMovesAMarkerOfTheRecreateScreen)
 {
     auto screen = std::make_shared<ZuTModViewController>();
-    screen->init_c(os::Image::fromFile(test_support::testDataPath("astronaut.png")), {0.6f, 0.6f, 0.4f, 0.6f, 0.5f, 0.4f});
+    screen->init_c(
+        os::Image::fromFile(test_support::testDataPath("astronaut.png")), {0.6f, 0.6f, 0.4f, 0.6f, 0.5f, 0.4f});
     application.window().addSubview(screen->view());
     ASSERT_TRUE(test_support::runLoopUntil([&] { return screen->view()->presentationFrame().x() == 0; }, 5));
     mouseDrag({160, 288}, {160, 318});

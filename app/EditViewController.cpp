@@ -1,5 +1,6 @@
 #include "app/EditViewController.h"
 
+#include "app/screen_layout.h"
 #include "app/screen_style.h"
 
 #include "os/core/log.h"
@@ -12,7 +13,6 @@
 
 namespace {
 
-constexpr double kBarHeightTop = 44;
 constexpr double kBarHeightBottom = 54;
 // Marker side as a share of the view's width (64 points on the phone).
 constexpr double kMarkerShare = 0.2;
@@ -39,19 +39,7 @@ os::Layout EditViewController::layout()
             .children({
                 os::layoutItem(m_scrollView, os::screenBounds()).multipleTouch(),
             }),
-        os::layoutItem(m_topbar, {0, 0, 320, kBarHeightTop})
-            .children({
-                os::layoutItem(m_toptitle, {72, 0, 176, kBarHeightTop})
-                    .font(app::style::kTitleFont)
-                    .textColor(app::style::kBone)
-                    .alignment(os::TextAlignment::Center)
-                    .shrinkToFit(12),
-                os::layoutItem(m_backBtn, {6, 7, 62, 30})
-                    .backgroundImage("bt_normal.png")
-                    .font(app::style::kBarButtonFont)
-                    .titleColor(app::style::kBone)
-                    .action([this] { cancellPressed(); }),
-            }),
+        app::topBar(m_topbar, m_toptitle, m_backBtn, [this] { cancellPressed(); }),
         os::layoutItem(m_btmbar, {0, 480 - kBarHeightBottom, 320, kBarHeightBottom})
             .children({
                 os::layoutItem(m_doneBtn, {252, 12, 62, 30})
@@ -74,6 +62,8 @@ void EditViewController::viewDidLoad()
     m_topbar->setBackgroundColor(os::Paint::pattern(os::Image::named("header_bg.jpg")));
     m_btmbar->setBackgroundColor(os::Paint::pattern(os::Image::named("bar_bottom_s.png")));
     m_toptitle->setText(os::localizedString("edit title"));
+    // The longest title of the shell: let it shrink a little further.
+    m_toptitle->setMinimumFontSize(12);
 }
 
 // ---- loading the photo ------------------------------------------------------
@@ -420,23 +410,13 @@ void EditViewController::turnAndZoomPhoto(const os::TouchSet& touches)
 
 // ---- buttons ----------------------------------------------------------------
 
-bool EditViewController::beginLeaving()
-{
-    if (m_leaving)
-        return false;
-    m_leaving = true;
-    view()->setUserInteractionEnabled(false);
-    return true;
-}
-
 void EditViewController::cancellPressed()
 {
     if (!beginLeaving())
         return;
     if (m_delegate)
         m_delegate->editViewControllerDidCancel();
-    m_animationStopSelector = [this] { cancellPressedNext(); };
-    moveOutR();
+    slideOutRight([this] { cancellPressedNext(); });
 }
 
 void EditViewController::cancellPressedNext()

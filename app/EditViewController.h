@@ -100,7 +100,6 @@ private:
     void dragPhoto(const os::Touch& touch);
     void turnAndZoomPhoto(const os::TouchSet& touches);
     void endTouch();
-    bool beginLeaving();
 
     EditViewControllerDelegate* m_delegate = nullptr;
     std::shared_ptr<os::View> m_viewBase;
@@ -131,5 +130,4 @@ private:
     float m_imageOffX = 0, m_imageOffY = 0;
     std::shared_ptr<MagnifierView> m_loupe;
     float m_YSpace = 0, m_XSpace = 0;
-    bool m_leaving = false;
 };

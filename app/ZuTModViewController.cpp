@@ -1,5 +1,6 @@
 #include "app/ZuTModViewController.h"
 
+#include "app/screen_layout.h"
 #include "app/screen_style.h"
 #include "app/shared_state.h"
 
@@ -11,7 +12,6 @@
 
 namespace {
 
-constexpr double kBarHeightTop = 44;
 constexpr double kBarHeightBottom = 54;
 constexpr float kMarkerSize = 64;
 
@@ -106,20 +106,7 @@ os::Layout ZuTModViewController::layout()
                     scroll.setShowsVerticalScrollIndicator(false);
                 }),
             }),
-        os::layoutItem(m_topbar, {0, 0, 320, kBarHeightTop})
-            .children({
-                os::layoutItem(m_topTitle, {72, 0, 176, kBarHeightTop})
-                    .font(app::style::kTitleFont)
-                    .textColor(app::style::kBone)
-                    .alignment(os::TextAlignment::Center)
-                    .shrinkToFit(12),
-                os::layoutItem(m_backBtn, {6, 7, 62, 30})
-                    .backgroundImage("bt_normal.png")
-                    .font(app::style::kBarButtonFont)
-                    .titleColor(app::style::kBone)
-                    .title(os::localizedString("btback"))
-                    .action([this] { backPressed(); }),
-            }),
+        app::topBar(m_topbar, m_topTitle, m_backBtn, [this] { backPressed(); }),
         os::layoutItem(m_btmbar, {0, screenHeight - kBarHeightBottom, 320, kBarHeightBottom})
             .children({
                 os::layoutItem(m_okBtn, {252, 12, 62, 30})
@@ -137,6 +124,7 @@ void ZuTModViewController::viewDidLoad()
     setOutR();
     m_topbar->setBackgroundColor(os::Paint::pattern(os::Image::named("header_bg.jpg")));
     m_btmbar->setBackgroundColor(os::Paint::pattern(os::Image::named("bar_bottom_s.png")));
+    m_backBtn->setTitle(os::localizedString("btback"));
     m_topTitle->setText(os::localizedString("re-create"));
     m_baseScroll->setDelegate(this);
     m_animationStopSelector = nullptr;
@@ -322,15 +310,6 @@ void ZuTModViewController::endMarkerTouch()
 
 // ---- buttons and transitions ------------------------------------------------
 
-bool ZuTModViewController::beginLeaving()
-{
-    if (m_leaving)
-        return false;
-    m_leaving = true;
-    view()->setUserInteractionEnabled(false);
-    return true;
-}
-
 void ZuTModViewController::okPressed()
 {
     if (!beginLeaving())
@@ -347,8 +326,7 @@ void ZuTModViewController::backPressed()
         return;
     if (m_delegate)
         m_delegate->ZuTModViewControllerCancel();
-    m_animationStopSelector = [this] { backPressedNext(); };
-    moveOutR();
+    slideOutRight([this] { backPressedNext(); });
 }
 
 void ZuTModViewController::backPressedNext()

@@ -97,7 +97,6 @@ private:
     void deactivateLoupe();
     void showLoupe(int tag);
     void endMarkerTouch();
-    bool beginLeaving();
 
     ZuTModViewControllerDelegate* m_delegate = nullptr;
     std::shared_ptr<os::View> m_baseScrollBase;
@@ -119,5 +118,4 @@ private:
     float m_eyeSize = 64, m_mouSize = 64;
     float m_touchedX = 0, m_touchedY = 0;
     std::shared_ptr<MagnifierView> m_loupe;
-    bool m_leaving = false;
 };
