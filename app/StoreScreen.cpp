@@ -36,6 +36,8 @@ void StoreScreen::setButtonsEnabled(bool enabled)
 
 void StoreScreen::beginStoreWork(const std::function<void(ZuTCommonParts&)>& start)
 {
+    if (!m_commonParts)
+        return;
     setButtonsEnabled(false);
     if (!m_purchaseIndicator) {
         m_purchaseIndicator = std::make_shared<os::ActivityIndicatorView>(os::ActivityIndicatorStyle::WhiteLarge);
@@ -43,8 +45,6 @@ void StoreScreen::beginStoreWork(const std::function<void(ZuTCommonParts&)>& sta
         view()->addSubview(m_purchaseIndicator);
         m_purchaseIndicator->startAnimating();
     }
-    if (!m_commonParts)
-        return;
     m_commonParts->setDelegate(this);
     start(*m_commonParts);
 }
