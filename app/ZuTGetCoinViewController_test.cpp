@@ -141,6 +141,21 @@ TEST_F(CoinStore, AScreenThatGoesHearsNothingMoreFromTheStore)
     parts->setDelegate(nullptr);
 }
 
+TEST_F(CoinStore, PacksTheStoreDidNotListCannotBeBought)
+{
+    // Opened before the store's products are known.
+    parts = std::make_unique<ZuTCommonParts>();
+    auto store = openStore();
+    driver.tap(kBuy2400);
+    driver.advance(1);
+    EXPECT_FALSE(alertMessage());
+    EXPECT_FALSE(store->purchaseIndicator());
+    EXPECT_EQ(parts->delegate(), nullptr);
+    EXPECT_TRUE(os::PaymentQueue::defaultQueue().transactions().empty());
+    driver.tap(kBackButton);
+    EXPECT_EQ(store->events, std::vector<std::string>{"close"});
+}
+
 TEST_F(CoinStore, ShowsThePacksWithTheirTitlesAndPricesInEachLanguage)
 {
     for (const char* language : {"en", "ja"}) {
