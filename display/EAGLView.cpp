@@ -1,5 +1,6 @@
 #include "display/EAGLView.h"
 
+#include "engine/detect/random.h"
 #include "os/core/Clock.h"
 #include "os/core/RunLoop.h"
 #include "os/core/Timer.h"
@@ -69,6 +70,12 @@ bool EAGLView::setUp()
         glDisable(capability);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
 
+    m_stopRequest = true;
+    initParticleTexture();
+    // Particles draw from a sequence seeded with the view's creation time.
+    m_seed = static_cast<int32_t>(std::floor(os::now().unixTime()));
+    engine::engineSeed(static_cast<uint32_t>(m_seed));
+    ++m_seed;
     m_toBeSetup = true;
     setNeverAccessGPU();
     stopAnimation();
@@ -80,8 +87,10 @@ EAGLView::~EAGLView()
     stopAnimation();
     endFrameTimer();
     if (m_context) {
-        if (makeContextCurrent())
+        if (makeContextCurrent()) {
+            deleteParticleTextures();
             destroyFramebuffer();
+        }
         if (os::GLContext::current() == m_context.get())
             os::GLContext::setCurrent(nullptr);
     }

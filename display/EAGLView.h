@@ -16,11 +16,14 @@
 // touches no GL state and ends the timer. A new view is stopped with its gate
 // closed. Main thread only.
 
+#include "display/Particle.h"
+
 #include "os/gl/GLContext.h"
 #include "os/gl/view_framebuffer.h"
 #include "os/graphics/Image.h"
 #include "os/ui/GLView.h"
 
+#include <array>
 #include <cstdint>
 #include <memory>
 
@@ -42,10 +45,12 @@ public:
     virtual void drawView_del(EAGLView& view) = 0;
 };
 
-class EAGLView : public os::GLView {
+class EAGLView : public os::GLView, public ParticleDelegate {
 public:
     // Delay of the loop's first tick.
     static constexpr double kAnimationInterval = 1.0 / 60.0;
+    // Live particles of each kind; a new one beyond them is discarded.
+    static constexpr int kParticleSlots = 512;
 
     // The view with its context and framebuffer made, stopped with the gate
     // closed. Null, with the reason logged, when no context can be made or
@@ -92,9 +97,29 @@ public:
     // One tick of the loop, as the frame timer runs it.
     void drawView0();
 
+    // ---- Blood particles (EAGLView_particles.cpp) ----
+
+    // Makes a particle of `kind` (0 spray, 1 blood) near the point (x, y)
+    // (fractions of the screen, y up) scattered by the face scale, and puts
+    // it into the first free slot of its kind. Discarded when all slots of
+    // the kind are taken, when the particle pictures are missing, or for a
+    // face scale that is not above 0.
+    void addParticleAtX(float x, float y, int32_t kind, float faceScale);
+    // Draws every particle in the face's drawing space (model-view
+    // identity, blended) and frees the expired ones. Called inside a frame.
+    void drawParticles();
+    // The particle in slot `slot` of `kind`, or null.
+    const Particle* particleAt(int32_t kind, int slot) const;
+    int liveParticleCount(int32_t kind) const;
+
 private:
     EAGLView(os::Rect frame);
     bool setUp();
+    void initParticleTexture();
+    void deleteParticleTextures();
+    using ParticleSlots = std::array<std::unique_ptr<Particle>, kParticleSlots>;
+    ParticleSlots& slotsOfKind(int32_t kind) { return kind == 1 ? m_bloodArray : m_particleArray; }
+    const ParticleSlots& slotsOfKind(int32_t kind) const { return kind == 1 ? m_bloodArray : m_particleArray; }
     bool createFramebuffer();
     void destroyFramebuffer();
     void scheduleFrameTimer();
@@ -111,4 +136,15 @@ private:
     bool m_stepDrawing = false;
     int m_stepCount = 0;
     uint64_t m_drawnFrames = 0;
+
+    // Particles: the seed of the next one, the three pictures, the slots.
+    int32_t m_seed = 0;
+    std::array<uint32_t, 16> m_particleTexture{};
+    int32_t m_particleTextureWidth = 0;
+    int32_t m_particleTextureHeight = 0;
+    ParticleSlots m_particleArray;
+    ParticleSlots m_bloodArray;
+    // The acceleration handed to every particle; nothing sets it.
+    float m_acclX = 0;
+    float m_acclY = 0;
 };

@@ -2,13 +2,17 @@
 
 #include "os/core/Clock.h"
 #include "os/core/RunLoop.h"
+#include "os/core/log.h"
 #include "os/media/PixelBuffer.h"
 #include "os/ui/Application.h"
 #include "os/ui/Driver.h"
 #include "os/ui/Window.h"
+#include "tests/support/environment.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -168,6 +172,117 @@ TEST_F(EAGLViewTest, TheReadBackOfAFrameIsUprightAndOpaque)
     cairo_surface_flush(shown->surface());
     const uint8_t* p = os::surfaceRow(shown->surface(), 10) + 4 * 160;
     EXPECT_EQ((std::vector<int>{p[2], p[1], p[0], p[3]}), (std::vector<int>{255, 0, 0, 255}));
+}
+
+// The particles of a view whose frames draw only them, as the display's
+// frame does after the face.
+class ParticleStore : public EAGLViewTest {
+protected:
+    static constexpr float kFaceScale = 0.141f; // offsets at their designed size
+
+    struct ParticleFrames : EAGLViewDelegate {
+        void setupView_del(EAGLView&) override { }
+        void drawView_del(EAGLView& view) override
+        {
+            glClear(GL_COLOR_BUFFER_BIT);
+            view.drawParticles();
+        }
+    } frames;
+
+    ParticleStore()
+    {
+        if (view)
+            view->setDelegate(&frames);
+    }
+
+    std::vector<const Particle*> slots(int32_t kind) const
+    {
+        std::vector<const Particle*> all;
+        for (int i = 0; i < EAGLView::kParticleSlots; ++i)
+            all.push_back(view->particleAt(kind, i));
+        return all;
+    }
+};
+
+TEST_F(ParticleStore, EachKindHoldsFiveHundredAndTwelveLiveParticles)
+{
+    ASSERT_TRUE(view);
+    for (int i = 0; i < EAGLView::kParticleSlots; ++i)
+        view->addParticleAtX(0.5f, 0.5f, 0, kFaceScale);
+    const auto full = slots(0);
+    for (const Particle* particle : full)
+        ASSERT_TRUE(particle);
+
+    // The 513th of kind 0 is discarded and disturbs none of the others ...
+    view->addParticleAtX(0.5f, 0.5f, 0, kFaceScale);
+    EXPECT_EQ(slots(0), full);
+    // ... while kind 1 has slots of its own.
+    view->addParticleAtX(0.5f, 0.5f, 1, kFaceScale);
+    ASSERT_TRUE(view->particleAt(1, 0));
+    EXPECT_EQ(view->particleAt(1, 0)->kind(), 1);
+
+    // Once they have expired, their slots take new particles again.
+    view->startAnimation();
+    driver.advance(7.1);
+    EXPECT_EQ(view->liveParticleCount(0), 0);
+    EXPECT_EQ(view->liveParticleCount(1), 0);
+    view->addParticleAtX(0.5f, 0.5f, 0, kFaceScale);
+    EXPECT_TRUE(view->particleAt(0, 0));
+}
+
+TEST_F(ParticleStore, SprayScattersAroundThePointAndBloodIsThrownSideways)
+{
+    ASSERT_TRUE(view);
+    // The point (0.7, 0.2) of the screen in the face's drawing space.
+    const float baseX = (0.7f - 0.5f) * 3;
+    const float baseY = (0.2f - 0.5f) * 3;
+    int sprayBelow = 0;
+    int bloodInPlace = 0;
+    int bloodThrown = 0;
+    constexpr int kEach = 300;
+    for (int i = 0; i < kEach; ++i) {
+        view->addParticleAtX(0.7f, 0.2f, 0, kFaceScale);
+        view->addParticleAtX(0.7f, 0.2f, 1, kFaceScale);
+        const Particle* spray = view->particleAt(0, i);
+        const Particle* blood = view->particleAt(1, i);
+        ASSERT_TRUE(spray && blood);
+        const float sx = spray->position()[0] - baseX, sy = spray->position()[1] - baseY;
+        EXPECT_LE(std::hypot(sx / 1.5f, sy / 0.75f), 0.2f + 1e-5f) << i;
+        sprayBelow += sy < 0;
+        const float bx = blood->position()[0] - baseX, by = blood->position()[1] - baseY;
+        const float thrown = std::hypot(bx / 1.2f, by);
+        if (thrown == 0) {
+            ++bloodInPlace;
+        } else {
+            ++bloodThrown;
+            EXPECT_GE(thrown, 0.1f - 1e-5f) << i;
+            EXPECT_LE(thrown, 0.5f + 1e-5f) << i;
+            // Sideways: within 63 degrees of the horizontal.
+            EXPECT_LE(std::fabs(by), std::fabs(bx / 1.2f) * 2.0f + 1e-5f) << i;
+        }
+    }
+    // Spray goes down in seven cases of eight; a few drops stay where they fall.
+    EXPECT_GT(sprayBelow, kEach * 3 / 4);
+    EXPECT_GT(bloodInPlace, 0);
+    EXPECT_GT(bloodThrown, kEach * 3 / 4);
+}
+
+TEST_F(ParticleStore, NoParticleWithoutItsPicturesOrAFace)
+{
+    std::filesystem::path empty = std::filesystem::path(::testing::TempDir()) / "bundle-without-particles";
+    std::filesystem::create_directories(empty);
+    test_support::EnvironmentScope bundle("VESPERINE_BUNDLE", empty.string());
+    os::LogCapture log;
+    auto bare = EAGLView::create({0, 0, 320, 480});
+    ASSERT_TRUE(bare);
+    EXPECT_TRUE(log.contains("particle picture blood00.png missing: no image named blood00.png in the bundle"));
+    bare->addParticleAtX(0.5f, 0.5f, 1, kFaceScale);
+    EXPECT_EQ(bare->liveParticleCount(1), 0);
+
+    ASSERT_TRUE(view);
+    view->addParticleAtX(0.5f, 0.5f, 1, 0);
+    view->addParticleAtX(0.5f, 0.5f, 2, kFaceScale);
+    EXPECT_EQ(view->liveParticleCount(1), 0);
 }
 
 } // namespace

@@ -149,6 +149,8 @@ protected:
     // be made (the recording then does not start, or skips the frame).
     virtual std::unique_ptr<os::MovieWriter> createMovieWriter(const std::string& path);
     virtual std::unique_ptr<os::PixelBuffer> createPixelBuffer(int width, int height);
+    // The frame's director step (tests raise the blood triggers after it).
+    virtual void updateAnimation();
 
 private:
     // ---- Creation and view (ZuTDisplayViewController.cpp) ----
@@ -181,7 +183,7 @@ private:
     void startAnimation();
 
     // ---- Frame (ZuTDisplayViewController_frame.cpp) ----
-    void updateAnimation();
+    void addBlood();
     void draw();
     os::Point normalisedTouch(const os::TouchSet& touches);
 

@@ -49,6 +49,7 @@ void ZuTDisplayViewController::drawView_del(EAGLView&)
     m_prevDuration = float(m_prevTime - m_startTime);
     m_currentDuration = float(m_currentTime - m_startTime);
     updateAnimation();
+    addBlood();
     draw();
     postDraw();
 }
@@ -65,6 +66,17 @@ void ZuTDisplayViewController::updateAnimation()
         m_resultShuffleButton->setEnabled(false);
 }
 
+void ZuTDisplayViewController::addBlood()
+{
+    const runtime::BloodTriggers& triggers = runtime::bloodTriggers;
+    if (!m_glView)
+        return;
+    if (triggers.spray)
+        m_glView->addParticleAtX(triggers.sprayPoint[0], triggers.sprayPoint[1], 0, m_faceScale);
+    if (triggers.blood)
+        m_glView->addParticleAtX(triggers.bloodPoint[0], triggers.bloodPoint[1], 1, m_faceScale);
+}
+
 void ZuTDisplayViewController::draw()
 {
     glClearColor(0, 0, 0, 1);
@@ -75,6 +87,8 @@ void ZuTDisplayViewController::draw()
         runtime::setFaceViewport(0, float(kScreenWidth), float(kScreenHeight));
     runtime::setPhotoEyesEnabled(1);
     runtime::drawFace();
+    if (m_glView)
+        m_glView->drawParticles();
     if (m_itemsState == 0) {
         runtime::setFaceViewport(0, float(kScreenWidth), float(kScreenHeight));
         runtime::drawStateOverlay();

@@ -1,0 +1,184 @@
+// The view's blood particles: the three pictures as textures, two tables of
+// slots (spray and blood), creation around a point and the per-frame draw.
+
+#include "display/EAGLView.h"
+
+#include "engine/detect/random.h"
+#include "os/core/Clock.h"
+#include "os/core/log.h"
+#include "os/graphics/BitmapContext.h"
+#include "os/graphics/Image.h"
+
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+constexpr const char* kParticleImages[] = {"blood00.png", "blood01.png", "blood02.png"};
+constexpr int kParticleImageCount = 3;
+constexpr float kPi = 3.141592f;
+// Screen fractions to the face's drawing space.
+constexpr float kScreenToDrawing = 2.0f * 480.0f / 320.0f;
+// Offsets are scaled by the face against this eye distance.
+constexpr float kOffsetFaceScale = 0.141f;
+
+int32_t nextRandom()
+{
+    return engine::engineRand() & 0xFFFF;
+}
+
+float nextUnit()
+{
+    return engine::randUnit();
+}
+
+} // namespace
+
+void EAGLView::initParticleTexture()
+{
+    std::vector<uint8_t> flipped;
+    for (int i = 0; i < kParticleImageCount; ++i) {
+        os::Error error;
+        auto image = os::Image::named(kParticleImages[i], &error);
+        if (!image) {
+            os::log("particle picture %s missing: %s", kParticleImages[i], error.localizedDescription().c_str());
+            continue;
+        }
+        // The three pictures share the first one's size.
+        if (m_particleTextureWidth == 0) {
+            m_particleTextureWidth = image->pixelWidth();
+            m_particleTextureHeight = image->pixelHeight();
+        }
+        const int w = m_particleTextureWidth;
+        const int h = m_particleTextureHeight;
+        auto context = os::BitmapContext::create(w, h, os::PixelFormat::RGBA, os::Origin::BottomLeft, &error);
+        if (!context) {
+            os::log("particle picture %s cannot be drawn: %s", kParticleImages[i], error.localizedDescription().c_str());
+            continue;
+        }
+        context->drawImage(*image, {0, 0, double(w), double(h)});
+        // GL's first row is the picture's bottom.
+        const size_t stride = size_t(w) * 4;
+        flipped.resize(stride * h);
+        for (int row = 0; row < h; ++row)
+            std::memcpy(&flipped[stride * row], context->data() + stride * (h - 1 - row), stride);
+        GLuint name = 0;
+        glGenTextures(1, &name);
+        glBindTexture(GL_TEXTURE_2D, name);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, flipped.data());
+        m_particleTexture[i] = name;
+    }
+    glBindTexture(GL_TEXTURE_2D, 0);
+}
+
+void EAGLView::deleteParticleTextures()
+{
+    for (uint32_t& name : m_particleTexture) {
+        if (name != 0) {
+            GLuint texture = name;
+            glDeleteTextures(1, &texture);
+            name = 0;
+        }
+    }
+}
+
+void EAGLView::addParticleAtX(float x, float y, int32_t kind, float faceScale)
+{
+    if (kind != 0 && kind != 1)
+        return;
+    for (int i = 0; i < kParticleImageCount; ++i) {
+        if (m_particleTexture[i] == 0)
+            return;
+    }
+    engine::engineSeed(static_cast<uint32_t>(m_seed));
+    ++m_seed;
+    const int32_t r0 = nextRandom();
+
+    float spread;
+    float direction;
+    float offsetX;
+    float offsetY;
+    if (kind == 0) {
+        // Spray: around the point, mostly below it.
+        spread = (0.1f + 0.1f * (float(r0) / 65535.0f)) * nextUnit();
+        direction = kPi * nextUnit();
+        if ((nextRandom() & 0xE0) != 0)
+            direction = -direction;
+        offsetX = 1.5f * spread * std::cos(direction);
+        offsetY = 0.75f * spread * std::sin(direction);
+    } else {
+        // Blood: thrown to the left or the right, or left where it is.
+        spread = 0;
+        if ((r0 & 0xFF) >= 15) {
+            spread = 0.1f + 0.05f * nextUnit();
+            spread += 0.35f * nextUnit();
+        }
+        direction = 2.1991144f * nextUnit() - 1.0995572f;
+        if ((nextRandom() & 0x80) == 0)
+            direction += kPi;
+        offsetX = 1.2f * spread * std::cos(direction);
+        offsetY = spread * std::sin(direction);
+    }
+    const float scale = faceScale / kOffsetFaceScale;
+    const float px = (x - 0.5f) * kScreenToDrawing + offsetX * scale;
+    const float py = (y - 0.5f) * kScreenToDrawing + offsetY * scale;
+
+    auto particle = Particle::create(px, py, 0, spread, direction, m_particleTexture.data(), kind, faceScale);
+    if (!particle)
+        return;
+    particle->setDelegate(this);
+    for (auto& slot : slotsOfKind(kind)) {
+        if (!slot) {
+            slot = std::move(particle);
+            return;
+        }
+    }
+    // Every slot of the kind is taken: the particle is discarded.
+}
+
+void EAGLView::drawParticles()
+{
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    glEnable(GL_TEXTURE_2D);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    bool drew = false;
+    for (ParticleSlots* slots : {&m_particleArray, &m_bloodArray}) {
+        for (auto& slot : *slots) {
+            if (!slot)
+                continue;
+            if (slot->drawWithAcclX(m_acclX, m_acclY))
+                slot.reset();
+            else
+                drew = true;
+        }
+    }
+    // The arrays point into the particles; the next drawing sets its own.
+    if (drew) {
+        glDisableClientState(GL_VERTEX_ARRAY);
+        glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+        glDisableClientState(GL_COLOR_ARRAY);
+    }
+}
+
+const Particle* EAGLView::particleAt(int32_t kind, int slot) const
+{
+    if ((kind != 0 && kind != 1) || slot < 0 || slot >= kParticleSlots)
+        return nullptr;
+    return slotsOfKind(kind)[slot].get();
+}
+
+int EAGLView::liveParticleCount(int32_t kind) const
+{
+    if (kind != 0 && kind != 1)
+        return 0;
+    int live = 0;
+    for (const auto& slot : slotsOfKind(kind))
+        live += slot != nullptr;
+    return live;
+}

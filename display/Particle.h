@@ -1,0 +1,107 @@
+#pragma once
+
+// One blood particle: a textured ten-point triangle fan drawn over the face,
+// fading out over its lifetime while its points are pulled downward and
+// toward a jittered centre line, so that it stretches down like a drip.
+// Kind 0 is spray scattered around a point, kind 1 blood thrown sideways.
+//
+// Coordinates are the face's drawing space (-2..2 across the face's square
+// viewport); times are absolute seconds of os::now(). Creation, movement and
+// drawing each reseed the process-wide random sequence (engine/detect's
+// engineSeed) with the particle's own seed, so a particle's shape and path
+// follow from where and when it was made. Main thread only; drawing needs
+// the GL view's context current.
+
+#include <array>
+#include <cstdint>
+#include <memory>
+
+// Told of every drawn particle: its texture name and 80 floats (the ten
+// drawn points, their texture coordinates and their colour bytes).
+class ParticleDelegate {
+public:
+    virtual ~ParticleDelegate() = default;
+    virtual void particleRecordParameters(const uint32_t* /*textureName*/, const float* /*parameters*/) { }
+};
+
+class Particle {
+public:
+    static constexpr int kPoints = 10;
+    static constexpr int kReportFloats = 80;
+    // The face scale (eye distance) at which the sizes are as designed.
+    static constexpr float kReferenceFaceScale = 0.141057f;
+
+    // A particle at (x, y, z) with the given spread and direction (radians)
+    // drawn with textureNames[0..2]; kind 0 or 1. Requires a face scale
+    // above 0 and a kind of 0 or 1 (null otherwise).
+    static std::unique_ptr<Particle> create(float x, float y, float z, float spread, float direction,
+        const uint32_t* textureNames, int32_t kind, float faceScale);
+
+    ParticleDelegate* delegate() const { return m_delegate; }
+    void setDelegate(ParticleDelegate* delegate) { m_delegate = delegate; }
+
+    // Returns true once the particle is older than its lifetime (it then
+    // draws nothing); else moves it one step, draws it with its faded
+    // colours, reports it to the delegate and returns false.
+    bool drawWithAcclX(float ax, float ay);
+
+    // One movement step: moves the points by last step's velocities, then
+    // works out new accelerations pulling them down (along the pull that
+    // (ax, ay) gives; straight down the y axis for (0, 0)) and toward a
+    // jittered centre line. `drip` chooses the drip pull. A shape whose
+    // points lie on one line keeps its previous accelerations.
+    void updateShapeWithKind(int32_t drip, int32_t textureIndex, float ax, float ay);
+
+    // Replaces the shape's points (relative to the position).
+    void setVertex(const std::array<float, 2 * kPoints>& vertex) { m_vertex = vertex; }
+
+    int32_t kind() const { return m_kind; }
+    int32_t textureIndex() const { return m_textureIndex; }
+    uint32_t textureID() const { return m_textureID; }
+    float lifeTime() const { return m_lifeTime; }
+    int32_t bloodMode() const { return m_bloodMode; }
+    double animationStart() const { return m_animationStart; }
+    const std::array<float, 3>& position() const { return m_position; }
+    // Shape points relative to the position, and their base colours.
+    const std::array<float, 2 * kPoints>& vertex() const { return m_vertex; }
+    const std::array<uint8_t, 4 * kPoints>& color() const { return m_color; }
+    // As drawn last: positions and colours with the faded alpha.
+    const std::array<float, 2 * kPoints>& drawnVertex() const { return m_drawVertex; }
+    const std::array<uint8_t, 4 * kPoints>& drawnColor() const { return m_drawColor; }
+    const std::array<float, 2 * kPoints>& acceleration() const { return m_vertAcc; }
+    const std::array<float, 2 * kPoints>& velocity() const { return m_vertVel; }
+
+private:
+    Particle() = default;
+    void setUp(float x, float y, float z, float spread, float direction, const uint32_t* textureNames,
+        int32_t kind, float faceScale);
+    void report();
+
+    ParticleDelegate* m_delegate = nullptr;
+    std::array<float, 2 * kPoints> m_vertex{};
+    std::array<uint8_t, 4 * kPoints> m_color{};
+    std::array<float, 2 * kPoints> m_texcoord{};
+    std::array<float, 3> m_position{};
+    uint32_t m_textureID = 0;
+    float m_lifeTime = 0;
+    int32_t m_bloodMode = 0;
+    int32_t m_kind = 0;
+    std::array<float, 2 * kPoints> m_drawVertex{};
+    std::array<uint8_t, 4 * kPoints> m_drawColor{};
+    std::array<float, 2 * kPoints> m_vertAcc{};
+    std::array<float, 2 * kPoints> m_vertVel{};
+    double m_animationStart = 0;
+    float m_faceScale = 0;
+    float m_wholeScale = 0;
+    float m_accScaleX = 0;
+    float m_accScaleY = 0;
+    int32_t m_seed = 0;
+    double m_prevTime = 0;
+    double m_currTime = 0;
+    bool m_extra0 = false;
+    float m_extraFact0 = 1;
+    int32_t m_textureIndex = 0;
+    float m_varyParam1 = 1;
+    std::array<float, kReportFloats> m_paramSaveFloat{};
+    uint32_t m_paramSaveInt = 0;
+};
