@@ -54,7 +54,8 @@ void EAGLView::initParticleTexture()
         const int h = m_particleTextureHeight;
         auto context = os::BitmapContext::create(w, h, os::PixelFormat::RGBA, os::Origin::BottomLeft, &error);
         if (!context) {
-            os::log("particle picture %s cannot be drawn: %s", kParticleImages[i], error.localizedDescription().c_str());
+            os::log(
+                "particle picture %s cannot be drawn: %s", kParticleImages[i], error.localizedDescription().c_str());
             continue;
         }
         context->drawImage(*image, {0, 0, double(w), double(h)});

@@ -73,8 +73,8 @@ public:
 
 private:
     Particle() = default;
-    void setUp(float x, float y, float z, float spread, float direction, const uint32_t* textureNames,
-        int32_t kind, float faceScale);
+    void setUp(float x, float y, float z, float spread, float direction, const uint32_t* textureNames, int32_t kind,
+        float faceScale);
     void report();
 
     ParticleDelegate* m_delegate = nullptr;

@@ -37,8 +37,8 @@ protected:
     std::shared_ptr<BleedingDisplay> openBleeding()
     {
         writeFace("face_one");
-        auto bleeding = std::make_shared<BleedingDisplay>(
-            (documents() / "face_one").string(), nullptr, nullptr, false, 0);
+        auto bleeding =
+            std::make_shared<BleedingDisplay>((documents() / "face_one").string(), nullptr, nullptr, false, 0);
         open("face_one", bleeding);
         return bleeding;
     }
