@@ -45,6 +45,7 @@ void ZuTCommonParts::forgetSharedState()
     voicePlayers = {};
     systemVersion.clear();
     systemVersionAbove4 = false;
+    isJapanese = false;
 }
 
 void ZuTCommonParts::initVoices()

@@ -47,6 +47,11 @@ inline constexpr FacePartsSelection kDefaultPartsSelection = {-1, 0, 0, 0, 0};
 inline constexpr bool isFullEdition = true;
 // Height of the screen in points (the phone's portrait screen).
 inline constexpr double screenHeight = 480;
+// Set at launch when the first preferred language is exactly "ja" (a
+// regional form such as "ja-JP" leaves it clear): the few screens with an
+// image or text in a Japanese and an English variant pick the Japanese one.
+// Written once by the application delegate's launch, before any screen.
+inline bool isJapanese = false;
 
 // ---- Item catalog ----
 

@@ -12,6 +12,7 @@
 #include "os/core/Clock.h"
 #include "os/core/Thread.h"
 #include "os/core/log.h"
+#include "os/core/pending_work.h"
 #include "os/data/Bundle.h"
 #include "runtime/lib/runtime_core.h"
 #include "runtime/platform/animation_director.h"
@@ -40,10 +41,11 @@ void ZuTDisplayViewController::initData()
 {
     auto self = std::static_pointer_cast<ZuTDisplayViewController>(shared_from_this());
     os::detachThread(
-        [self]() mutable {
+        [self, work = os::beginPendingWork()]() mutable {
             self->initDataProc();
             // The screen is let go on the main thread, where it lives.
             os::performOnMainThread([self = std::move(self)] {}, false);
+            work.reset();
         },
         "display loading");
 }

@@ -11,6 +11,7 @@
 #include "engine/synthesis/synth_entry.h"
 #include "os/core/Thread.h"
 #include "os/core/log.h"
+#include "os/core/pending_work.h"
 #include "os/data/atomic_file.h"
 
 #include <algorithm>
@@ -50,7 +51,14 @@ void releaseRotation(PickedImage& rotation)
 void LocalSynthesis::Steps::detachThreadOn(RunProcedure entry)
 {
     auto self = s.shared_from_this();
-    os::detachThread([self, entry] { (self.get()->*entry)(); }, "LocalSynthesis");
+    // The run is pending work until its last message has been sent, so that
+    // whoever drives the application can wait for what it hands on.
+    os::detachThread(
+        [self, entry, work = os::beginPendingWork()]() mutable {
+            (self.get()->*entry)();
+            work.reset();
+        },
+        "LocalSynthesis");
 }
 
 void LocalSynthesis::Steps::runThreadEntry(RunProcedure procedure)

@@ -7,10 +7,13 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <poll.h>
 #include <sys/eventfd.h>
+#include <sys/timerfd.h>
 #include <unistd.h>
 
 namespace os {
@@ -291,6 +294,34 @@ void RunLoop::run()
 RunLoop::RunResult RunLoop::runFor(double seconds)
 {
     return runMode(DefaultMode, now().addingSeconds(seconds));
+}
+
+bool RunLoop::runUntilCondition(const std::function<bool()>& done, double realSeconds, std::string_view mode)
+{
+    OS_ASSERT(isCurrent());
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(realSeconds);
+    // A real-time tick every 10 ms wakes the loop.
+    const int tick = timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC | TFD_NONBLOCK);
+    const itimerspec every10ms{{0, 10'000'000}, {0, 10'000'000}};
+    timerfd_settime(tick, 0, &every10ms, nullptr);
+    auto source = FileDescriptorSource::create(tick, POLLIN, [tick](short) {
+        uint64_t expirations;
+        ssize_t drained = ::read(tick, &expirations, sizeof expirations);
+        (void)drained;
+    });
+    addSource(source, {std::string(mode)});
+    bool met = true;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() >= deadline) {
+            met = false;
+            break;
+        }
+        runMode(mode, Date::distantFuture(), true);
+    }
+    source->invalidate();
+    removeSource(source);
+    ::close(tick);
+    return met;
 }
 
 RunLoop::RunResult RunLoop::runMode(std::string_view mode, Date until, bool returnAfterSourceHandled)

@@ -68,6 +68,12 @@ public:
     RunResult runMode(std::string_view mode, Date until, bool returnAfterSourceHandled = false);
     RunResult runUntil(Date until) { return runMode(DefaultMode, until); }
     RunResult runFor(double seconds);
+    // Runs `mode` until `done()` answers true, looking at it after every
+    // pass that handled something and at least every 10 ms of real time, so
+    // that a condition met on another thread is seen even when the loop has
+    // nothing of its own to do, also under a virtual clock (which does not
+    // move meanwhile). False when `realSeconds` of real time passed first.
+    bool runUntilCondition(const std::function<bool()>& done, double realSeconds, std::string_view mode = DefaultMode);
 
     // Under a VirtualClock: moves the clock forward by `seconds` in steps,
     // stopping at every fire date on the way and making one pass there, so

@@ -2,6 +2,7 @@
 
 #include "os/core/Clock.h"
 #include "os/core/RunLoop.h"
+#include "os/core/pending_work.h"
 #include "os/data/atomic_file.h"
 #include "os/ui/Application.h"
 #include "os/ui/ModalPanel.h"
@@ -152,6 +153,19 @@ void Driver::settle()
             break;
     }
     window().layoutIfNeeded();
+}
+
+bool Driver::waitForPendingWork(double seconds)
+{
+    // A worker queues its result for the main thread before its work ends;
+    // so once no work was pending before a settle, that settle ran every
+    // result, and no work pending after it means none was started.
+    const auto quiet = [this] {
+        const int before = PendingWork::count();
+        settle();
+        return before == 0 && PendingWork::count() == 0;
+    };
+    return RunLoop::main()->runUntilCondition(quiet, seconds);
 }
 
 std::shared_ptr<Image> Driver::screenshot()

@@ -50,6 +50,11 @@ public:
     void advance(double seconds);
     // Runs the main run loop until nothing more is due now.
     void settle();
+    // Runs the main run loop, the clock standing still, until no work of
+    // other threads is pending (os::PendingWork) and what it handed the main
+    // thread has run, including work that this started in turn. False when
+    // `seconds` of real time passed first.
+    bool waitForPendingWork(double seconds = 60);
 
     std::shared_ptr<Image> screenshot();
     bool saveScreenshot(const std::filesystem::path& path, Error* error = nullptr);

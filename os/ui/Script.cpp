@@ -5,12 +5,16 @@
 
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <sstream>
 
 namespace os {
 
 namespace {
+
+// How long wait-background waits by default, in real seconds.
+constexpr double kDefaultBackgroundWait = 60;
 
 struct Syntax {
     const char* name;
@@ -27,6 +31,7 @@ constexpr Syntax kSyntax[] = {
     {"alert-button", ScriptCommand::Kind::AlertButton, 1, 1, "alert-button INDEX"},
     {"advance", ScriptCommand::Kind::Advance, 1, 1, "advance SECONDS"},
     {"settle", ScriptCommand::Kind::Settle, 0, 0, "settle"},
+    {"wait-background", ScriptCommand::Kind::WaitBackground, 0, 1, "wait-background [SECONDS]"},
     {"resign-active", ScriptCommand::Kind::ResignActive, 0, 0, "resign-active"},
     {"become-active", ScriptCommand::Kind::BecomeActive, 0, 0, "become-active"},
 };
@@ -109,6 +114,7 @@ std::optional<ScriptCommand> parseLine(std::string_view line, int number_, std::
         }
         command.kind = syntax.kind;
         bool timed = command.kind == ScriptCommand::Kind::Advance ||
+            (command.kind == ScriptCommand::Kind::WaitBackground && !command.numbers.empty()) ||
             (command.kind == ScriptCommand::Kind::Drag && command.numbers.size() == 5) ||
             (command.kind == ScriptCommand::Kind::Pinch && command.numbers.size() == 9);
         if (timed && command.numbers.back() < 0) {
@@ -204,6 +210,15 @@ bool Script::run(Driver& driver, std::string* error) const
         case ScriptCommand::Kind::Settle:
             driver.settle();
             break;
+        case ScriptCommand::Kind::WaitBackground: {
+            const double seconds = n.empty() ? kDefaultBackgroundWait : n[0];
+            if (!driver.waitForPendingWork(seconds)) {
+                char limit[32];
+                std::snprintf(limit, sizeof limit, "%g", seconds);
+                return fail(c, std::string("the work of other threads did not end within ") + limit + " s");
+            }
+            break;
+        }
         case ScriptCommand::Kind::Screenshot: {
             Error writeError;
             if (!driver.saveScreenshot(c.text, &writeError))

@@ -16,6 +16,11 @@
 //                                sheet on top (0 is the first)
 //   advance SECONDS              moves the clock on
 //   settle                       runs what is due now
+//   wait-background [SECONDS]    waits, the clock standing still, until the
+//                                work the application runs on other threads
+//                                (a face detected, made or loaded) has ended
+//                                and its results are taken in; fails after
+//                                SECONDS of real time (60)
 //   screenshot PATH              the screen as a PNG file (relative paths
 //                                from the current directory)
 //   resign-active, become-active the application loses or regains activity
@@ -43,6 +48,7 @@ struct ScriptCommand {
         AlertButton,
         Advance,
         Settle,
+        WaitBackground,
         Screenshot,
         ResignActive,
         BecomeActive,

@@ -1,9 +1,15 @@
 #include "os/ui/Script.h"
 
+#include "os/core/Clock.h"
+#include "os/core/Thread.h"
+#include "os/core/pending_work.h"
 #include "os/ui/AlertView.h"
 #include "os/ui/ui_test_support.h"
 
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
 
 namespace os {
 namespace {
@@ -21,6 +27,8 @@ TEST(Script, ParsesEveryCommand)
                                 "alert-button 1\n"
                                 "advance 0.25\n"
                                 "settle\n"
+                                "wait-background\n"
+                                "wait-background 5\n"
                                 "screenshot out/shot one.png\n"
                                 "resign-active\n"
                                 "become-active\n"
@@ -28,13 +36,16 @@ TEST(Script, ParsesEveryCommand)
         "s", &error);
     ASSERT_TRUE(script) << error;
     auto& c = script->commands();
-    ASSERT_EQ(c.size(), 13u);
+    ASSERT_EQ(c.size(), 15u);
     EXPECT_EQ(c[0].kind, ScriptCommand::Kind::Tap);
     EXPECT_EQ(c[0].numbers, (std::vector<double>{10, 20}));
     EXPECT_EQ(c[1].line, 3);
     EXPECT_EQ(c[4].text, "hello # not a comment");
-    EXPECT_EQ(c[9].text, "out/shot one.png");
-    EXPECT_EQ(c[12].text, "vesperine://x");
+    EXPECT_EQ(c[9].kind, ScriptCommand::Kind::WaitBackground);
+    EXPECT_TRUE(c[9].numbers.empty());
+    EXPECT_EQ(c[10].numbers, std::vector<double>{5});
+    EXPECT_EQ(c[11].text, "out/shot one.png");
+    EXPECT_EQ(c[14].text, "vesperine://x");
 }
 
 TEST(Script, ABadLineIsReportedWithItsNumber)
@@ -48,6 +59,8 @@ TEST(Script, ABadLineIsReportedWithItsNumber)
         {"\n\ntap 1 two\n", "s:3: 'two' is not a number (usage: tap X Y)"},
         {"drag 1 2 3 4 5 6\n", "s:1: usage: drag X1 Y1 X2 Y2 [SECONDS]"},
         {"advance -1\n", "s:1: a time cannot be negative"},
+        {"wait-background -1\n", "s:1: a time cannot be negative"},
+        {"wait-background 1 2\n", "s:1: usage: wait-background [SECONDS]"},
         {"alert-button 1.5\n", "s:1: an alert button index is a whole number from 0"},
         {"key escape\n", "s:1: key takes return or backspace, not 'escape'"},
         {"type\n", "s:1: type needs the text to type"},
@@ -104,6 +117,39 @@ TEST_F(ScriptRun, AScriptPressesAlertButtonsAdvancesTimeAndSavesScreenshots)
     EXPECT_EQ(shot->pixelWidth(), 320);
     EXPECT_EQ(shot->pixelHeight(), 480);
     std::filesystem::remove(path);
+}
+
+TEST_F(ScriptRun, WaitBackgroundWaitsForTheWorkOfOtherThreadsAndWhatItStarts)
+{
+    // A worker hands its result to the main thread, which starts a second
+    // worker; the wait ends only once the second one's result has run, and
+    // the virtual clock has not moved meanwhile.
+    std::vector<std::string> ran;
+    const Date start = now();
+    auto startWorker = [&](std::string name, std::function<void()> then) {
+        detachThread([&ran, name, then, work = beginPendingWork()] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(30));
+            performOnMainThread(
+                [&ran, name, then] {
+                    ran.push_back(name);
+                    if (then)
+                        then();
+                },
+                false);
+        });
+    };
+    startWorker("first", [&] { startWorker("second", nullptr); });
+    std::string error;
+    auto script = Script::parse("wait-background 20\n", "w.txt", &error);
+    ASSERT_TRUE(script->run(driver, &error)) << error;
+    EXPECT_EQ(ran, (std::vector<std::string>{"first", "second"}));
+    EXPECT_EQ(now().timeIntervalSince(start), 0);
+
+    // Work that never ends fails the command after its time.
+    auto stuck = beginPendingWork();
+    script = Script::parse("wait-background 0.05\n", "w.txt", &error);
+    EXPECT_FALSE(script->run(driver, &error));
+    EXPECT_EQ(error, "w.txt:1: the work of other threads did not end within 0.05 s");
 }
 
 } // namespace
