@@ -38,8 +38,9 @@
 //       --within: only the photos and images below SUBDIR of the set)
 //
 // DIR is the training set (photos with .landmarks.txt files, extra/,
-// negatives/, negatives_list.txt). Progress goes to standard error, results
-// to standard output.
+// extra3/, negatives/, negatives_list.txt); every command takes
+// --exclude SUBDIR to leave a folder of it out. Progress goes to standard
+// error, results to standard output.
 
 #include "engine/synthesis/data_paths.h"
 #include "tools/mkres/perceptron_weights.h"
@@ -95,7 +96,8 @@ int usage()
         "       facetrain crossval --data DIR --work DIR [--folds N] [--by person|source] [--only K] [--measure] "
         "[--seed N] [--jobs N] [--quick] [--limit N]\n"
         "       facetrain evaluate --data DIR --resources RESOURCES [--fold K [--folds N] [--by person|source]] "
-        "[--within SUBDIR] [--jobs N] [--limit N]\n");
+        "[--within SUBDIR] [--jobs N] [--limit N]\n"
+        "every command also takes --exclude SUBDIR, which leaves that folder of the set out\n");
     return 2;
 }
 
@@ -140,6 +142,12 @@ bool loadData(const Arguments& a, DataSet& d)
         return false;
     }
     d.negatives = train::loadNegativeSet(a.get("--data"));
+    if (a.has("--exclude")) {
+        // The set as it was before a folder of it was added.
+        const std::string prefix = (std::filesystem::path(a.get("--data")) / a.get("--exclude")).string() + "/";
+        std::erase_if(d.photos, [&](const train::LabelledPhoto& p) { return p.path.rfind(prefix, 0) == 0; });
+        std::erase_if(d.negatives, [&](const std::string& n) { return n.rfind(prefix, 0) == 0; });
+    }
     if (const int32_t limit = a.number("--limit", 0); limit > 0) {
         // An even spread over the sorted lists, so a small subset still
         // holds several sources.
