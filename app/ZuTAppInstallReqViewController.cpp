@@ -160,7 +160,8 @@ void ZuTAppInstallReqViewController::fadeOutThen(std::function<void()> next)
         return;
     m_leaving = true;
     std::weak_ptr<os::ViewController> weak = weak_from_this();
-    os::View::animate(FadeDuration, [this] { view()->setAlpha(0); },
+    os::View::animate(
+        FadeDuration, [this] { view()->setAlpha(0); },
         [weak, next = std::move(next)] {
             if (weak.lock())
                 next();
