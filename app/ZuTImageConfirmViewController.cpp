@@ -169,8 +169,8 @@ void ZuTImageConfirmViewController::donePressed()
     if (!beginLeaving())
         return;
     if (m_delegate)
-        m_delegate->ZuTImageConfirmViewControllerEditDone(float(m_imageOffX / kImageViewSide),
-            float(m_imageOffY / kImageViewSide), m_imageZoom, m_rotationAngle);
+        m_delegate->ZuTImageConfirmViewControllerEditDone(
+            float(m_imageOffX / kImageViewSide), float(m_imageOffY / kImageViewSide), m_imageZoom, m_rotationAngle);
     m_animationStopSelector = [this] { cancelPressedNext(); };
     animateWithStopSelector(FadeDuration, [this] { view()->setAlpha(0); });
 }

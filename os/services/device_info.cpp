@@ -5,6 +5,7 @@
 #include "os/services/digest.h"
 #include "os/services/settings.h"
 
+#include <atomic>
 #include <cstdio>
 #include <fstream>
 #include <sys/utsname.h>
@@ -16,6 +17,8 @@ namespace {
 constexpr ServiceSetting SystemVersionSetting{"systemVersion", "VESPERINE_SYSTEM_VERSION"};
 constexpr ServiceSetting DeviceModelSetting{"deviceModel", "VESPERINE_DEVICE_MODEL"};
 constexpr std::string_view DeviceIdentifierDefault = "VesperineDeviceIdentifier";
+
+std::atomic<DeviceOrientation> heldOrientation{DeviceOrientation::Portrait};
 
 std::string firstLineOf(const char* path)
 {
@@ -86,6 +89,16 @@ std::string deviceUniqueIdentifier()
 Size mainScreenSize()
 {
     return {320, 480};
+}
+
+DeviceOrientation deviceOrientation()
+{
+    return heldOrientation.load();
+}
+
+void setDeviceOrientation(DeviceOrientation orientation)
+{
+    heldOrientation.store(orientation);
 }
 
 }

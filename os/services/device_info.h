@@ -33,4 +33,20 @@ std::string deviceUniqueIdentifier();
 // The main screen in points: 320 x 480 at scale 1 on every machine.
 Size mainScreenSize();
 
+// How the device is held, as the phone's orientation sensor says it.
+enum class DeviceOrientation : int {
+    Unknown = 0,
+    Portrait = 1,
+    PortraitUpsideDown = 2,
+    LandscapeLeft = 3,
+    LandscapeRight = 4,
+    FaceUp = 5,
+    FaceDown = 6,
+};
+
+// A desktop machine has no orientation sensor: it is held upright
+// (portrait) unless tests or the driver say otherwise. Any thread.
+DeviceOrientation deviceOrientation();
+void setDeviceOrientation(DeviceOrientation orientation);
+
 }
