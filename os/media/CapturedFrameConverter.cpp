@@ -87,8 +87,8 @@ struct CapturedFrameConverter::State {
     std::unique_ptr<PixelBuffer> out;
 
     // Scales nothing: converts `planes` of `format` into the BGRA buffer.
-    bool toBgra(AVPixelFormat format, int width, int height, const uint8_t* const planes[4], const int strides[4],
-        Error* error)
+    bool toBgra(
+        AVPixelFormat format, int width, int height, const uint8_t* const planes[4], const int strides[4], Error* error)
     {
         if (!sws || swsFormat != format || swsWidth != width || swsHeight != height) {
             sws.reset(sws_getContext(

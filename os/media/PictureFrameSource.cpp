@@ -3,7 +3,6 @@
 #include "os/graphics/BitmapContext.h"
 #include "os/graphics/Image.h"
 
-
 namespace os {
 
 PictureFrameSource::PictureFrameSource(std::unique_ptr<PixelBuffer> frame)

@@ -94,8 +94,8 @@ std::unique_ptr<V4L2FrameSource> V4L2FrameSource::open(const std::string& path, 
 {
     const int fd = io.open(path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
-        setError(error, mediaError(MediaErrorCode::CannotOpen,
-                            "cannot open the camera " + path + ": " + std::strerror(errno)));
+        setError(error,
+            mediaError(MediaErrorCode::CannotOpen, "cannot open the camera " + path + ": " + std::strerror(errno)));
         return nullptr;
     }
     std::unique_ptr<V4L2FrameSource> source(new V4L2FrameSource(path, io, fd));
@@ -148,8 +148,8 @@ bool V4L2FrameSource::setFormat(Error* error)
         return false;
     }
     // The driver answers with what it will really send.
-    if (!CapturedFrameConverter::canConvert(format.fmt.pix.pixelformat) || format.fmt.pix.width == 0
-        || format.fmt.pix.height == 0) {
+    if (!CapturedFrameConverter::canConvert(format.fmt.pix.pixelformat) || format.fmt.pix.width == 0 ||
+        format.fmt.pix.height == 0) {
         setError(error, mediaError(MediaErrorCode::Unsupported, m_path + " sends frames we cannot read"));
         return false;
     }
@@ -290,8 +290,8 @@ void V4L2FrameSource::captureLoop(FrameHandler handler, double minFrameDuration)
             const PixelBuffer* frame = m_converter.convert(m_pixelFormat, m_width, m_height, m_bytesPerLine,
                 static_cast<const uint8_t*>(mapped.address), used, &error);
             if (frame) {
-                if (!m_sensorFrame || m_sensorFrame->width() != frame->height()
-                    || m_sensorFrame->height() != frame->width())
+                if (!m_sensorFrame || m_sensorFrame->width() != frame->height() ||
+                    m_sensorFrame->height() != frame->width())
                     m_sensorFrame = std::make_unique<PixelBuffer>(frame->height(), frame->width());
                 turnToSensorLayout(*frame, *m_sensorFrame);
                 handler(*m_sensorFrame);

@@ -1,8 +1,8 @@
 #include "os/media/CapturedFrameConverter.h"
 #include "os/media/PictureFrameSource.h"
 #include "os/media/V4L2FrameSource.h"
-#include "os/media/media_error.h"
 #include "os/media/VideoFrameSource.h"
+#include "os/media/media_error.h"
 #include "os/media/media_test_support.h"
 #include "os/media/video_capture_test_support.h"
 
@@ -41,8 +41,8 @@ Bgr pixel(const PixelBuffer& frame, int x, int y)
 
 ::testing::AssertionResult near(Bgr actual, Bgr expected, int tolerance = 3)
 {
-    if (std::abs(actual.b - expected.b) <= tolerance && std::abs(actual.g - expected.g) <= tolerance
-        && std::abs(actual.r - expected.r) <= tolerance)
+    if (std::abs(actual.b - expected.b) <= tolerance && std::abs(actual.g - expected.g) <= tolerance &&
+        std::abs(actual.r - expected.r) <= tolerance)
         return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure() << "B, G, R " << actual.b << ", " << actual.g << ", " << actual.r
                                          << " instead of " << expected.b << ", " << expected.g << ", " << expected.r;
@@ -82,8 +82,7 @@ TEST(CapturedFrameConverter, TurnsEachFormatIntoBgra)
     const Case cases[] = {
         {"RGB24", V4L2_PIX_FMT_RGB24, {255, 0, 0, 0, 255, 0, 0, 0, 255, 255, 255, 255}, red, green, blue},
         {"BGR24", V4L2_PIX_FMT_BGR24, {0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255}, red, green, blue},
-        {"XBGR32", V4L2_PIX_FMT_XBGR32, {0, 0, 255, 0, 0, 255, 0, 0, 255, 0, 0, 0, 255, 255, 255, 0}, red, green,
-            blue},
+        {"XBGR32", V4L2_PIX_FMT_XBGR32, {0, 0, 255, 0, 0, 255, 0, 0, 255, 0, 0, 0, 255, 255, 255, 0}, red, green, blue},
         {"RGBA32", V4L2_PIX_FMT_RGBA32, {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255, 255, 255, 255}, red,
             green, blue},
         {"GREY", V4L2_PIX_FMT_GREY, {255, 0, 0, 255}, white, black, black},
@@ -134,9 +133,12 @@ TEST(CapturedFrameConverter, RefusesWhatItCannotRead)
         const char* message;
     };
     const Case cases[] = {
-        {"short frame", V4L2_PIX_FMT_YUYV, 4, 4, 0, std::vector<uint8_t>(31), "a camera frame is shorter than its size"},
-        {"short chroma", V4L2_PIX_FMT_NV12, 2, 2, 0, std::vector<uint8_t>(5), "a camera frame is shorter than its size"},
-        {"rows too short", V4L2_PIX_FMT_RGB24, 4, 1, 6, std::vector<uint8_t>(12), "a camera frame's rows are too short"},
+        {"short frame", V4L2_PIX_FMT_YUYV, 4, 4, 0, std::vector<uint8_t>(31),
+            "a camera frame is shorter than its size"},
+        {"short chroma", V4L2_PIX_FMT_NV12, 2, 2, 0, std::vector<uint8_t>(5),
+            "a camera frame is shorter than its size"},
+        {"rows too short", V4L2_PIX_FMT_RGB24, 4, 1, 6, std::vector<uint8_t>(12),
+            "a camera frame's rows are too short"},
         {"unknown format", v4l2_fourcc('Z', 'Z', 'Z', 'Z'), 2, 2, 0, std::vector<uint8_t>(64),
             "the camera's pixel format is not known"},
         {"no size", V4L2_PIX_FMT_RGB24, 0, 2, 0, std::vector<uint8_t>(12), "a camera frame without pixels"},
@@ -144,8 +146,9 @@ TEST(CapturedFrameConverter, RefusesWhatItCannotRead)
     os::CapturedFrameConverter converter;
     for (const Case& c : cases) {
         os::Error error;
-        EXPECT_FALSE(converter.convert(c.fourcc, c.width, c.height, c.bytesPerLine, c.bytes.data(), c.bytes.size(),
-            &error)) << c.name;
+        EXPECT_FALSE(
+            converter.convert(c.fourcc, c.width, c.height, c.bytesPerLine, c.bytes.data(), c.bytes.size(), &error))
+            << c.name;
         EXPECT_EQ(error.localizedDescription(), c.message) << c.name;
     }
     const std::vector<uint8_t> garbage(200, 0x5a);
@@ -208,8 +211,8 @@ public:
         std::lock_guard lock(mutex);
         for (Buffer& buffer : buffers) {
             if (buffer.queued && std::find(done.begin(), done.end(), &buffer - buffers.data()) == done.end()) {
-                std::copy(bytes.begin(), bytes.begin() + std::min(bytes.size(), buffer.memory.size()),
-                    buffer.memory.begin());
+                std::copy(
+                    bytes.begin(), bytes.begin() + std::min(bytes.size(), buffer.memory.size()), buffer.memory.begin());
                 buffer.used = uint32_t(bytes.size());
                 buffer.queued = false;
                 done.push_back(size_t(&buffer - buffers.data()));
@@ -377,8 +380,9 @@ TEST(V4L2FrameSource, StreamsTheNewestFrameTurnedIntoTheSensorLayout)
     std::unique_lock hold(camera.mutex);
     auto fill = [&](uint8_t luma) {
         for (auto& buffer : camera.buffers) {
-            if (buffer.queued && std::find(camera.done.begin(), camera.done.end(), &buffer - camera.buffers.data())
-                    == camera.done.end()) {
+            if (buffer.queued &&
+                std::find(camera.done.begin(), camera.done.end(), &buffer - camera.buffers.data()) ==
+                    camera.done.end()) {
                 for (size_t i = 0; i < buffer.memory.size(); i += 2) {
                     buffer.memory[i] = luma;
                     buffer.memory[i + 1] = 128;
@@ -432,7 +436,7 @@ TEST(V4L2FrameSource, ADeviceThatFailsWhileStreamingEndsTheLoop)
     auto source = os::V4L2FrameSource::open("/dev/video-fake", &error, camera.io);
     ASSERT_TRUE(source);
     os::LogCapture log;
-    ASSERT_TRUE(source->start([](const PixelBuffer&) { }, 0, &error));
+    ASSERT_TRUE(source->start([](const PixelBuffer&) {}, 0, &error));
     camera.dequeueError = ENODEV;
     ASSERT_TRUE(camera.capture(yuyvHalves(16, 8)));
     for (int i = 0; i < 2000 && !log.contains("camera /dev/video-fake stopped: No such device"); ++i)
@@ -486,7 +490,8 @@ protected:
         context->fillRect({20, 0, 20, 20}, {0, 0, 1, 1});
         const std::string path = scratch.path(name);
         std::vector<uint8_t> png = context->makeImage()->pngData();
-        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(png.data()), std::streamsize(png.size()));
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(png.data()), std::streamsize(png.size()));
         return path;
     }
 
