@@ -71,9 +71,9 @@ os::Layout ZuTImageGetViewController::layout()
             }),
         os::layoutItem(m_btmbar, {0, 480 - kBarHeightBottom, 320, kBarHeightBottom})
             .children({
-                os::layoutItem(m_libraryButton, {8, 2, 48, 40})
-                    .image("icon_library.png")
-                    .action([this] { libraryPressed(); }),
+                os::layoutItem(m_libraryButton, {8, 2, 48, 40}).image("icon_library.png").action([this] {
+                    libraryPressed();
+                }),
                 os::layoutItem(m_shutterButton, {112, 3, 96, 38})
                     .backgroundImage("bt_normal_red.png")
                     .image("icon_camera.png")
@@ -128,7 +128,8 @@ void ZuTImageGetViewController::initCapture()
                 if (!slot)
                     os::log("camera %s: %s", device.path.c_str(), error.localizedDescription().c_str());
             }
-            auto inputs = std::make_shared<std::pair<decltype(back), decltype(front)>>(std::move(back), std::move(front));
+            auto inputs =
+                std::make_shared<std::pair<decltype(back), decltype(front)>>(std::move(back), std::move(front));
             os::performOnMainThread(
                 [weak, inputs] {
                     if (auto screen = std::static_pointer_cast<ZuTImageGetViewController>(weak.lock()))
@@ -171,8 +172,8 @@ void ZuTImageGetViewController::startInput(os::VideoFrameSource& input)
 {
     os::Error error;
     os::VideoFrameSource* source = &input;
-    if (!input.start([this, source](const os::PixelBuffer& frame) { captureOutput(*source, frame); },
-            kMinFrameDuration, &error))
+    if (!input.start(
+            [this, source](const os::PixelBuffer& frame) { captureOutput(*source, frame); }, kMinFrameDuration, &error))
         os::log("camera: %s", error.localizedDescription().c_str());
 }
 

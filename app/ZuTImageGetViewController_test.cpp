@@ -24,8 +24,8 @@ public:
     void ZuTImageGetViewControllerReturnedImage(
         PixelBytes bytes, int width, int height, bool frontCamera, int source) override
     {
-        messages.push_back("image " + std::to_string(width) + "x" + std::to_string(height)
-            + (frontCamera ? " front" : " back") + " source " + std::to_string(source));
+        messages.push_back("image " + std::to_string(width) + "x" + std::to_string(height) +
+            (frontCamera ? " front" : " back") + " source " + std::to_string(source));
         photo = std::move(bytes);
         photoWidth = width;
     }
@@ -79,8 +79,8 @@ public:
     {
         os::PixelBuffer upright(width, height);
         auto photo = os::Image::fromFile(test_support::testDataPath("astronaut.png"));
-        auto context = os::BitmapContext::create(
-            upright.baseAddress(), width, height, os::PixelFormat::BGRA, os::Origin::TopLeft);
+        auto context =
+            os::BitmapContext::create(upright.baseAddress(), width, height, os::PixelFormat::BGRA, os::Origin::TopLeft);
         const double side = std::max(width, height);
         context->drawImageUpright(*photo, {(width - side) / 2, (height - side) / 2, side, side});
         context.reset();
@@ -193,8 +193,8 @@ TEST_F(Camera, ALibraryPhotoComesReducedAndACancelledPickerRestartsTheCamera)
     // A photo whose orientation turns it keeps its proportions.
     root->messages.clear();
     os::Surface turned = os::makeSurface(2000, 1000);
-    screen->imagePickerControllerDidFinishPickingMediaWithInfo(
-        *screen->picker(), {os::Image::fromSurface(std::move(turned), 1, os::ImageOrientation::Right), nullptr, std::nullopt});
+    screen->imagePickerControllerDidFinishPickingMediaWithInfo(*screen->picker(),
+        {os::Image::fromSurface(std::move(turned), 1, os::ImageOrientation::Right), nullptr, std::nullopt});
     EXPECT_EQ(root->messages, std::vector<std::string>{"image 512x1024 back source 0"});
 }
 
