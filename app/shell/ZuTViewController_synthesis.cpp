@@ -1,0 +1,317 @@
+// The second half of the road of a face: the confirmed points go back to
+// the synthesis, the finished package is stored among the saved faces (or
+// replaces a re-created face's package) on the synthesis worker thread, and
+// the display opens the face. A saved face is re-created from its editing
+// copy through the re-create screen.
+
+#include "app/shell/ZuTViewController.h"
+
+#include "app/ZuTFileUtils.h"
+#include "app/photo_intake.h"
+#include "app/shared_state.h"
+#include "engine/detect/random.h"
+#include "runtime/platform/face_player.h"
+
+#include "os/core/Thread.h"
+#include "os/core/log.h"
+#include "os/data/atomic_file.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr uint32_t kPremultipliedLast = 1;
+
+bool fileExists(const std::string& path)
+{
+    std::error_code ec;
+    return fs::is_regular_file(path, ec);
+}
+
+void removeIfPresent(const std::string& path)
+{
+    std::error_code ec;
+    fs::remove(path, ec);
+}
+
+// Copies `from` to `to` through a temporary file renamed into place, so `to`
+// is either its old self or the whole copy.
+bool copyFileAtomically(const std::string& from, const std::string& to)
+{
+    os::Error error;
+    const auto bytes = os::readFile(from, &error);
+    if (bytes && os::writeFileAtomically(to, std::span<const uint8_t>(bytes->data(), bytes->size()), &error))
+        return true;
+    os::log("cannot copy %s to %s: %s", from.c_str(), to.c_str(), error.localizedDescription().c_str());
+    return false;
+}
+
+std::string selectionFilePath(const std::string& facePath)
+{
+    return facePath + std::string(ZuTViewController::kFaceFileSuffix) + ".plist";
+}
+
+}
+
+// ---- Editing done or cancelled ----------------------------------------------
+
+void ZuTViewController::editViewControllerDone()
+{
+    if (!m_editVC)
+        return;
+    const std::array<float, 11> params = m_editVC->getParams();
+    if (!m_wallView)
+        putWallView();
+    m_wallView->setAlpha(0);
+    wallViewFadeIn();
+    addZombifyingLabel();
+    m_progressValue = 0;
+
+    auto synthesis = this->synthesis();
+    if (!synthesis || !m_modData) {
+        faceNotStored();
+        return;
+    }
+    const float side = params[10] > 0 ? params[10] : float(screenHeight);
+    ImageUtil::rotateImageRGBA(m_modData.get(), m_modWidth, m_modHeight, params[6]);
+    ImageUtil::zoomMoveImageRGBA(m_modData.get(), m_modWidth, m_modHeight, params[7] / side * float(m_modWidth),
+        params[8] / side * float(m_modHeight), params[9] != 0 ? params[9] : 1);
+    synthesis->reEnterProcessFrom10(
+        reinterpret_cast<char*>(m_modData.release()), m_modWidth, m_modHeight, params.data(), m_editParamExists);
+}
+
+void ZuTViewController::editViewControllerDidCancel()
+{
+    if (auto synthesis = this->synthesis()) {
+        if (m_editParamExists)
+            synthesis->cancelProcessAt2();
+        else
+            synthesis->cancelProcessAt1();
+    }
+    m_modData.reset();
+    removeWallView();
+    showStartResume(1);
+}
+
+// ---- Storing the face (worker thread) ---------------------------------------
+
+void ZuTViewController::synthesisProcessDidSucceed(
+    LocalSynthesis&, const std::string& facePath, const std::string& thumbnailPath, const os::Value&)
+{
+    os::log("synthesisProcessDidSucceed");
+    if (m_synthesisMode == 1)
+        storeRecreatedFace(facePath, thumbnailPath);
+    else
+        storeNewFace(facePath, thumbnailPath);
+}
+
+void ZuTViewController::synthesisProcessDidSucceedAfterUI(
+    LocalSynthesis&, const std::string&, const std::string&, const os::Value&)
+{
+    os::log("synthesisProcessDidSucceedAfterUI");
+}
+
+bool ZuTViewController::storePackage(const std::string& packagePath, const std::string& base)
+{
+    if (!copyFileAtomically(packagePath, base + ".data"))
+        return false;
+    // Nothing reads this copy; it is kept as the first face's package.
+    const std::string firstFace = ZuTFileUtils::dataFilePath("face.data");
+    if (!fileExists(firstFace))
+        copyFileAtomically(packagePath, firstFace);
+    return true;
+}
+
+void ZuTViewController::storeNewFace(const std::string& packagePath, const std::string& thumbnailPath)
+{
+    // The face's name: the package's file name up to its first ".".
+    const std::string fileName = fs::path(packagePath).filename().string();
+    const std::string name = fileName.substr(0, fileName.find('.'));
+    const std::string base = ZuTFileUtils::docDirSlash() + name;
+    // The package is in place before the face is in the table, so a face
+    // listed is never without its package.
+    if (name.empty() || !storePackage(packagePath, base)) {
+        faceNotStored();
+        return;
+    }
+    if (fileExists(thumbnailPath) && !fileExists(base + ".jpg"))
+        copyFileAtomically(thumbnailPath, base + ".jpg");
+
+    engine::engineSeed(uint32_t(++m_seed));
+    currentFacePath = base;
+    currentPartsSelection = kDefaultPartsSelection;
+    ZuTCommonParts::checkItemsForFaceNamePath(currentFacePath, currentPartsSelection);
+    m_currentFaceIndex = ZuTCommonParts::getModelNum();
+    ZuTCommonParts::addToModelDataTable(name);
+    ZuTFileUtils::setNoBackup(currentFacePath + ".data");
+    ZuTFileUtils::setNoBackup(selectionFilePath(currentFacePath));
+    if (!infiniteSpirits) {
+        spiritBalance = std::max(spiritBalance - 1, 0);
+        ZuTCommonParts::updatePurchasedItems();
+    }
+    auto self = std::static_pointer_cast<ZuTViewController>(shared_from_this());
+    os::performOnMainThread([self] { self->displayWithGeneratedData(); }, false);
+}
+
+void ZuTViewController::storeRecreatedFace(const std::string& packagePath, const std::string& thumbnailPath)
+{
+    const std::string base = currentFacePath;
+    // A package that cannot be written leaves the face's old one in place.
+    const bool stored = storePackage(packagePath, base);
+    if (stored && fileExists(thumbnailPath))
+        copyFileAtomically(thumbnailPath, base + ".jpg");
+    auto self = std::static_pointer_cast<ZuTViewController>(shared_from_this());
+    os::performOnMainThread(
+        [self, stored] {
+            self->displayWithGeneratedData();
+            if (!stored)
+                self->showFailureAlert("face not saved");
+        },
+        false);
+    for (const char* cache : {"bg.data", "bg2.data", "ovly.data"})
+        removeIfPresent(base + cache);
+}
+
+void ZuTViewController::faceNotStored()
+{
+    auto self = std::static_pointer_cast<ZuTViewController>(shared_from_this());
+    os::performOnMainThread(
+        [self] {
+            self->removeWallView();
+            self->showStartResume(1);
+            self->showFailureAlert("face not saved");
+        },
+        false);
+}
+
+void ZuTViewController::synthesisProcessDidCancelled(LocalSynthesis&)
+{
+    os::log("synthesisProcessDidCancelled");
+    // Nothing here cancels a run: a run that ends so could not make the face.
+    auto self = std::static_pointer_cast<ZuTViewController>(shared_from_this());
+    os::performOnMainThread(
+        [self] {
+            self->dismissEdit();
+            self->removeWallView();
+            self->showStartResume(1);
+            self->showFailureAlert("face not made");
+        },
+        false);
+}
+
+// ---- The display hand-off ---------------------------------------------------
+
+void ZuTViewController::displayWithGeneratedData()
+{
+    if (m_synthesisMode == 0)
+        m_galleryScrollIndex = -1;
+    removeWallView();
+    displayWithFileSuffix(currentFacePath, true, 0);
+}
+
+void ZuTViewController::displayWithFileSuffix(const std::string& facePath, bool fresh, int animationMode)
+{
+    if (!m_displayVC) {
+        std::shared_ptr<os::View> banner = adsEnabled && isViewLoaded() ? m_adBase : nullptr;
+        m_displayVC =
+            std::make_shared<ZuTDisplayViewController>(facePath, m_commonParts, banner, fresh, animationMode);
+        m_displayVC->setDelegate(this);
+    }
+    if (fresh) {
+        view()->addSubview(m_displayVC->view());
+        removeZombifyingLabel();
+        removeWallView();
+        return;
+    }
+    const bool galleryShown = m_galleryVC && m_galleryVC->isViewLoaded() && m_galleryVC->view()->superview();
+    placeScreen(m_displayVC, galleryShown ? static_cast<os::ViewController*>(m_galleryVC.get()) : m_modVC.get());
+}
+
+void ZuTViewController::displayWithIndex(int index, int animationMode)
+{
+    m_currentFaceIndex = index;
+    if (index < 0 || index >= ZuTCommonParts::getModelNum())
+        return;
+    currentFacePath = ZuTCommonParts::getModelPathAtIndex(index);
+    displayWithFileSuffix(currentFacePath, false, animationMode);
+}
+
+// ---- Re-creating a saved face -----------------------------------------------
+
+bool ZuTViewController::ZuTDisplayViewEditCurrentFace()
+{
+    // The face's own editing copy only: a copy of another face, or one of
+    // the wrong size, is refused and the display stays as it is.
+    std::vector<uint8_t> pixels;
+    const std::string name = fs::path(currentFacePath).filename().string();
+    if (!runtime::readEditImage(name, pixels)) {
+        os::log("no editing copy of the face %s", name.c_str());
+        showFailureAlert("face photo missing");
+        return false;
+    }
+    const int32_t side = runtime::kPlayerTextureSide;
+    PixelBytes bytes(static_cast<uint8_t*>(std::malloc(pixels.size())));
+    if (!bytes)
+        return false;
+    std::memcpy(bytes.get(), pixels.data(), pixels.size());
+    ImageUtil::invertImageDataUpsideDown4(bytes.get(), side, side);
+
+    // The re-create screen shows the photo opaque (its fourth byte ignored)
+    // from a copy of its own: the buffer goes to the synthesis.
+    std::vector<uint8_t> opaque(bytes.get(), bytes.get() + pixels.size());
+    for (size_t i = 3; i < opaque.size(); i += 4)
+        opaque[i] = 255;
+    auto image = ImageUtil::UIImageFromData2(opaque.data(), side, side, kPremultipliedLast);
+
+    m_modData = std::move(bytes);
+    m_modWidth = m_modHeight = side;
+    runtime::FacePartPositions positions{};
+    runtime::getFacePartPositions(&positions);
+    showMod(std::move(image), positions);
+    return true;
+}
+
+void ZuTViewController::ZuTModViewControllerDone(const std::array<float, 8>& values)
+{
+    if (!m_modData)
+        return;
+    const int32_t dx = int32_t(values[0] * float(m_modWidth));
+    const int32_t dy = int32_t(-(values[1] * float(m_modHeight)));
+    PixelBytes shifted = app::shiftedImage(m_modData.get(), m_modWidth, m_modHeight, dx, dy);
+    if (!shifted)
+        return;
+    m_modData = std::move(shifted);
+
+    putWallView();
+    wallViewFadeIn();
+    if (!synthesis())
+        initSynthLocal();
+    auto synthesis = this->synthesis();
+    if (!synthesis) {
+        faceNotStored();
+        return;
+    }
+    m_synthesisMode = 1;
+    deletePlateCaches(currentFacePath);
+    synthesis->reEnterProcessFrom12(
+        reinterpret_cast<char*>(m_modData.release()), m_modWidth, m_modHeight, values.data() + 2);
+}
+
+void ZuTViewController::deletePlateCaches(const std::string& facePath)
+{
+    const std::string own = facePath + std::string(kFaceFileSuffix);
+    removeIfPresent(own + "bg.data");
+    removeIfPresent(own + "bg2.data");
+    removeIfPresent(facePath + "ovly.data");
+}
+
+void ZuTViewController::ZuTModViewControllerCancel()
+{
+    displayWithIndex(m_currentFaceIndex, 2);
+}

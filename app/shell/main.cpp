@@ -1,0 +1,31 @@
+#include "app/command_line.h"
+#include "app/shell/ZuAppAppDelegate.h"
+#include "os/ui/Application.h"
+
+#include <cstdio>
+#include <memory>
+#include <string>
+
+// Entry point of the application: the window on the desktop (headless when
+// there is no display), or with --script the same application driven
+// headless by the script's commands. A wrong command line exits with 2, as
+// does a script with a bad line (named with its number); a script command
+// that fails exits with 1.
+int main(int argc, char** argv)
+{
+    app::CommandLine line;
+    std::string error;
+    if (!app::parseCommandLine(argc, argv, line, error)) {
+        std::fprintf(stderr, "vesperine: %s\n(vesperine --help lists the options)\n", error.c_str());
+        return 2;
+    }
+    if (line.help) {
+        std::fputs(app::commandLineHelp().c_str(), stdout);
+        return 0;
+    }
+    os::ApplicationOptions options;
+    if (line.script)
+        options.scriptPath = *line.script;
+    options.scale = line.scale;
+    return os::Application::main(std::make_shared<ZuAppAppDelegate>(), options);
+}
