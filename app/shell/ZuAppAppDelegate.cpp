@@ -22,8 +22,7 @@ ZuAppAppDelegate::~ZuAppAppDelegate()
 
 void ZuAppAppDelegate::applicationDidFinishLaunching(os::Application& application)
 {
-    const os::Array languages = os::UserDefaults::standard().array("AppleLanguages");
-    isJapanese = !languages.empty() && languages.front().isString() && languages.front().asString() == "ja";
+    isJapanese = japaneseFromPreferences();
 
     TallyAnalytics::setAlertPresenter(
         [](const std::string& title, const std::string& message, const std::string& button) {
@@ -38,6 +37,12 @@ void ZuAppAppDelegate::applicationDidFinishLaunching(os::Application& applicatio
     m_window = &application.window();
     m_window->addSubview(m_viewController->view());
     m_window->makeKeyAndVisible();
+}
+
+bool ZuAppAppDelegate::japaneseFromPreferences()
+{
+    const os::Array languages = os::UserDefaults::standard().array("AppleLanguages");
+    return !languages.empty() && languages.front().isString() && languages.front().asString() == "ja";
 }
 
 bool ZuAppAppDelegate::applicationHandleOpenURL(os::Application&, const os::Url* url)

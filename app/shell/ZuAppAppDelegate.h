@@ -38,6 +38,10 @@ public:
     const std::shared_ptr<ZuTViewController>& viewController() const { return m_viewController; }
     ZuTCommonParts* commonParts() const { return m_commonParts.get(); }
 
+    // Whether the first entry of the preferred languages ("AppleLanguages")
+    // is exactly "ja" (a regional form such as "ja-JP" is not).
+    static bool japaneseFromPreferences();
+
     // "a=1&b=x%20y" as a dictionary: pieces split at "&", each at "=", key
     // and value the first two fields with percent escapes removed (a piece
     // without "=" gets an empty value).

@@ -202,10 +202,7 @@ public:
 
     // ---- What tests and scripts look at ----
     const std::shared_ptr<ZuTStartViewController>& startViewController() const { return m_startVC; }
-    const std::shared_ptr<ZuTImageInputSelectViewController>& imageInputSelectViewController() const
-    {
-        return m_iisVC;
-    }
+    const std::shared_ptr<ZuTImageInputSelectViewController>& imageInputSelectViewController() const { return m_iisVC; }
     const std::shared_ptr<SocialNetAlbumViewController>& albumViewController() const { return m_snalVC; }
     const std::shared_ptr<EditViewController>& editViewController() const { return m_editVC; }
     const std::shared_ptr<ZuTModViewController>& modViewController() const { return m_modVC; }

@@ -17,7 +17,7 @@ namespace {
 // Removes the screen's view and clears the field; nothing without one. The
 // screen itself goes on the main loop's next pass: the message that removes
 // it may come from inside one of its own member functions.
-template <class Screen>
+template<class Screen>
 void removeScreen(std::shared_ptr<Screen>& screen)
 {
     if (!screen)
@@ -73,8 +73,8 @@ void ZuTViewController::dismissStart()
 void ZuTViewController::showGallery()
 {
     if (!m_galleryVC) {
-        m_galleryVC = std::make_shared<ZuTGalleryViewController>(
-            ZuTCommonParts::getModelNum(), ZuTCommonParts::savedFaceTable());
+        m_galleryVC =
+            std::make_shared<ZuTGalleryViewController>(ZuTCommonParts::getModelNum(), ZuTCommonParts::savedFaceTable());
         m_galleryVC->setDelegate(this);
     }
     placeScreen(m_galleryVC, m_displayVC.get());

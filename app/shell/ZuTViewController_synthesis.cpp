@@ -219,8 +219,7 @@ void ZuTViewController::displayWithFileSuffix(const std::string& facePath, bool 
 {
     if (!m_displayVC) {
         std::shared_ptr<os::View> banner = adsEnabled && isViewLoaded() ? m_adBase : nullptr;
-        m_displayVC =
-            std::make_shared<ZuTDisplayViewController>(facePath, m_commonParts, banner, fresh, animationMode);
+        m_displayVC = std::make_shared<ZuTDisplayViewController>(facePath, m_commonParts, banner, fresh, animationMode);
         m_displayVC->setDelegate(this);
     }
     if (fresh) {

@@ -11,7 +11,7 @@ void AdkBannerView::loadRequest(const std::shared_ptr<AdkRequest>& request)
         auto view = std::static_pointer_cast<AdkBannerView>(weak.lock());
         if (!view || !view->m_delegate)
             return;
-        view->m_delegate->adViewDidFailToReceiveAdWithError(*view,
-            os::Error::withMessage(std::string(ErrorDomain), NoAdNetwork, "no ad network in this version"));
+        view->m_delegate->adViewDidFailToReceiveAdWithError(
+            *view, os::Error::withMessage(std::string(ErrorDomain), NoAdNetwork, "no ad network in this version"));
     });
 }

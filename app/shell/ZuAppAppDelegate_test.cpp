@@ -1,0 +1,149 @@
+#include "app/shell/shell_test_fixture.h"
+
+#include "clients/analytics/TallySession.h"
+#include "clients/social/SocialNet.h"
+
+#include "os/core/log.h"
+
+namespace shell_test {
+namespace {
+
+// A session that takes the URLs under its own login-redirect base.
+class RedirectSession : public SocialNet {
+public:
+    bool handleOpenURL(const os::Url& url) override
+    {
+        handled.push_back(url.string());
+        return url.string().starts_with("fbvesperine://authorize");
+    }
+    std::vector<std::string> handled;
+};
+
+TEST(AppDelegateUrls, OwnUrlsAreTakenUpTo512CharactersAndOthersGoToTheSocialSession)
+{
+    ZuAppAppDelegate delegate;
+    os::Application application(nullptr);
+    const auto open = [&](const std::string& text) {
+        auto url = os::Url::parse(text);
+        EXPECT_TRUE(url) << text;
+        return url && delegate.applicationHandleOpenURL(application, &*url);
+    };
+    const std::string own = "vesperine://";
+    struct Case {
+        std::string url;
+        bool taken;
+    } cases[] = {
+        {own, false},
+        {own + "x", true},
+        {own + std::string(500, 'a'), true},  // 512 characters
+        {own + std::string(501, 'a'), false}, // 513
+        {"vesperinelite:open", true},
+        {"http://example.org/", false},
+        {"fbvesperine://authorize#access_token=t", false}, // no session yet
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(open(c.url), c.taken) << c.url.size() << " " << c.url.substr(0, 40);
+    EXPECT_FALSE(delegate.applicationHandleOpenURL(application, nullptr));
+
+    // With a session, every other URL is its to take or refuse.
+    auto session = std::make_shared<RedirectSession>();
+    activeSocialNetSession = session;
+    EXPECT_TRUE(open("fbvesperine://authorize#access_token=t&expires_in=0"));
+    EXPECT_FALSE(open("http://example.org/"));
+    EXPECT_TRUE(open(own + "x"));
+    EXPECT_EQ(session->handled,
+        (std::vector<std::string>{"fbvesperine://authorize#access_token=t&expires_in=0", "http://example.org/"}));
+    session.reset();
+    EXPECT_FALSE(open("fbvesperine://authorize#access_token=t"));
+}
+
+TEST(AppDelegateUrls, QueryStringsBecomeDictionaries)
+{
+    const os::Dictionary parameters = ZuAppAppDelegate::parseQueryString("a=1&name=x%20y&flag&b=2=3");
+    const std::pair<const char*, const char*> expected[] = {{"a", "1"}, {"name", "x y"}, {"flag", ""}, {"b", "2"}};
+    for (const auto& [key, value] : expected) {
+        const os::Value* found = parameters.get(key);
+        ASSERT_TRUE(found) << key;
+        EXPECT_EQ(found->asString(), value) << key;
+    }
+}
+
+using AppDelegateLaunch = ShellTest;
+
+TEST_F(AppDelegateLaunch, TheLaunchStartsTheClientsAndShowsTheHomeScreen)
+{
+    launch();
+    EXPECT_TRUE(TallySession::currentSession());
+    EXPECT_TRUE(OfferNetConnect::sharedOfferNetConnect());
+    EXPECT_FALSE(isJapanese);
+    ASSERT_TRUE(delegate->viewController());
+    EXPECT_EQ(delegate->viewController()->view()->superview(), &application.window());
+    EXPECT_TRUE(application.window().isKeyWindow());
+    ASSERT_TRUE(root().startViewController());
+    EXPECT_EQ(root().startViewController()->view()->superview(), root().view().get());
+    // The start-up thread made the synthesis controller, without its own
+    // progress dialog, and loaded the catalog and the voices.
+    ASSERT_TRUE(root().synthesis());
+    EXPECT_FALSE(root().synthesis()->useAlertDialog());
+    EXPECT_EQ(root().synthesis()->faceParameter()->modelSize(), 512);
+    EXPECT_TRUE(root().synthesis()->faceParameter()->isDrillEyes());
+    EXPECT_GT(faceItemCounts.eyes, 0);
+    EXPECT_FALSE(voiceNames[0].empty());
+    // Ads stay off: no banner, banner base or request.
+    EXPECT_FALSE(root().adBase());
+    EXPECT_TRUE(driver.saveScreenshot(os::test::screenshotPath("shell_home.png")));
+}
+
+TEST_F(AppDelegateLaunch, OnlyAFirstPreferredLanguageOfExactlyJaIsJapanese)
+{
+    struct Case {
+        os::Array languages;
+        bool japanese;
+    } cases[] = {
+        {{"ja", "en"}, true},
+        {{"ja-JP", "ja", "en"}, false},
+        {{"en", "ja"}, false},
+        {{}, false},
+    };
+    for (const auto& c : cases) {
+        os::UserDefaults::standard().set("AppleLanguages", c.languages);
+        EXPECT_EQ(ZuAppAppDelegate::japaneseFromPreferences(), c.japanese) << c.languages.size();
+    }
+}
+
+TEST_F(AppDelegateLaunch, TheLaunchSetsTheJapaneseFlagFromTheEnvironmentsLanguage)
+{
+    os::test::EnvironmentVariable japanese{"LANGUAGE", "ja_JP"};
+    os::UserDefaults::resetStandard();
+    launch();
+    EXPECT_TRUE(isJapanese);
+}
+
+TEST_F(AppDelegateLaunch, AWakeUpTellsTheScreensOnlyOfRuskwellAndQuorvane)
+{
+    launch();
+    struct Case {
+        const char* installed;
+        bool told;
+    } cases[] = {
+        {"tolvaric", false},
+        {"tolvaric,ruskwelllite", true},
+        {"tolvaric,ruskwelllite", false},
+        {"ruskwelllite,voskerry", true},
+        {"ruskwell,voskerry", true},
+        {"", true},
+        {"tolvaric", false},
+    };
+    for (const auto& c : cases) {
+        os::test::EnvironmentVariable installed{"VESPERINE_INSTALLED_URL_SCHEMES", c.installed};
+        os::LogCapture log;
+        driver.setActive(false);
+        driver.setActive(true);
+        EXPECT_TRUE(log.contains("I m Vanishing!!"));
+        EXPECT_TRUE(log.contains("I m awake!"));
+        EXPECT_EQ(log.contains("installationStateChanged 0"), c.told) << c.installed;
+    }
+}
+
+}
+}

@@ -1,0 +1,377 @@
+#include "app/shell/shell_test_fixture.h"
+
+#include "engine/synthesis/LocalSynthesis.h"
+#include "display/display_state.h"
+#include "runtime/platform/face_player.h"
+#include "tests/support/LoopbackServer.h"
+
+#include "os/graphics/BitmapContext.h"
+
+
+namespace shell_test {
+namespace {
+
+namespace fs = std::filesystem;
+
+bool fileExists(const fs::path& path)
+{
+    std::error_code ec;
+    return fs::is_regular_file(path, ec);
+}
+
+os::Bytes bytesOf(const fs::path& path)
+{
+    auto bytes = os::readFile(path);
+    return bytes ? *bytes : os::Bytes{};
+}
+
+FacePartsSelection selectionOf(const std::string& facePath)
+{
+    FacePartsSelection selection{};
+    ZuTCommonParts::checkItemsForFaceNamePath(facePath, selection);
+    return selection;
+}
+
+class RootTest : public ShellTest {
+protected:
+    // A finished package as the synthesis leaves it in tmp: the sample
+    // face's bytes under a new face's name.
+    std::string synthesisOutput(const std::string& name)
+    {
+        const fs::path path = fs::path(LocalSynthesis::getTemporaryDirectory()) / (name + ".data");
+        fs::copy_file(documents() / "sample_face.data", path, fs::copy_options::overwrite_existing);
+        return path.string();
+    }
+
+    // The synthesis reports a finished package, as its worker would.
+    void reportPackage(const std::string& packagePath)
+    {
+        const std::string name = fs::path(packagePath).stem().string();
+        os::Dictionary info{{"FaceSavedName", name}, {"FaceSavedDirectory", LocalSynthesis::getTemporaryDirectory()}};
+        std::string thumbnail = packagePath.substr(0, packagePath.size() - 5) + ".jpg";
+        root().synthesisProcessDidSucceed(*root().synthesis(), packagePath, thumbnail, os::Value(info));
+        ASSERT_TRUE(driver.waitForPendingWork());
+        driver.advance(1);
+    }
+
+    bool displayShows(const std::string& name) const
+    {
+        const auto& display = root().displayViewController();
+        return display && displayFacePath == (documents() / name).string() && display->glView() &&
+            display->glView()->isAnimating();
+    }
+};
+
+TEST_F(RootTest, ANewFaceFromTheLibraryIsStoredAndShownLive)
+{
+    putTestPhotoInLibrary();
+    launch();
+    const int spirits = ZuTCommonParts::getSpiritsAmount();
+    ASSERT_NE(infiniteSpirits, 0);
+
+    pickFirstLibraryPhoto();
+    ASSERT_TRUE(root().editViewController());
+    EXPECT_TRUE(root().editParamExists());
+    EXPECT_FALSE(root().imageInputSelectViewController());
+    EXPECT_FALSE(root().startViewController());
+    EXPECT_TRUE(driver.saveScreenshot(os::test::screenshotPath("shell_editor.png")));
+
+    driver.tap(kEditorDone);
+    driver.advance(0.1);
+    // The busy curtain with its caption covers the editor while the face is
+    // made.
+    ASSERT_TRUE(root().wallView());
+    EXPECT_TRUE(driver.saveScreenshot(os::test::screenshotPath("shell_curtain.png")));
+    ASSERT_TRUE(driver.waitForPendingWork());
+    driver.advance(1);
+
+    const std::vector<std::string> table = storedTable();
+    ASSERT_EQ(table.size(), 2u);
+    EXPECT_EQ(table[0], "sample_face");
+    const std::string name = table[1];
+    EXPECT_TRUE(fileExists(documents() / (name + ".data")));
+    EXPECT_TRUE(fileExists(documents() / (name + "_nv120917.plist")));
+    EXPECT_EQ(selectionOf((documents() / name).string()), kDefaultPartsSelection);
+    EXPECT_EQ(ZuTCommonParts::getSpiritsAmount(), spirits);
+    EXPECT_EQ(root().currentFaceIndex(), 1);
+    EXPECT_EQ(root().galleryScrollIndex(), -1);
+    EXPECT_EQ(currentFacePath, (documents() / name).string());
+
+    // The display shows the new face and wrote its thumbnail on its first
+    // frame; the curtain, the editor and the home screen are gone.
+    EXPECT_TRUE(displayShows(name));
+    EXPECT_TRUE(fileExists(documents() / (name + ".jpg")));
+    EXPECT_FALSE(root().wallView());
+    EXPECT_FALSE(root().editViewController());
+    EXPECT_TRUE(driver.saveScreenshot(os::test::screenshotPath("shell_new_face.png")));
+}
+
+TEST_F(RootTest, AFaceWithoutPointsOpensTheEditorToPlaceThemAndBackGoesHome)
+{
+    // A photo without a face: a plain grey picture.
+    auto context = os::BitmapContext::create(400, 300, os::PixelFormat::RGBA, os::Origin::TopLeft);
+    context->fillRect({0, 0, 400, 300}, {0.5, 0.5, 0.5, 1});
+    auto png = context->makeImage()->pngData();
+    ASSERT_TRUE(os::writeFileAtomically(photos() / "grey.png", std::span<const uint8_t>(png.data(), png.size())));
+    launch();
+
+    pickFirstLibraryPhoto();
+    ASSERT_TRUE(root().editViewController());
+    EXPECT_FALSE(root().editParamExists());
+    EXPECT_TRUE(driver.saveScreenshot(os::test::screenshotPath("shell_editor_no_face.png")));
+
+    driver.tap(kEditorBack);
+    driver.advance(0.5);
+    EXPECT_FALSE(root().editViewController());
+    EXPECT_FALSE(root().wallView());
+    ASSERT_TRUE(root().startViewController());
+    EXPECT_EQ(storedTable().size(), 1u);
+}
+
+TEST_F(RootTest, AMissingSourceOrACancelledPickerBringsTheChooserBack)
+{
+    launch();
+    driver.tap(kStartButton);
+    driver.advance(0.5);
+    driver.tap(kCameraSource);
+    driver.advance(0.5);
+    EXPECT_EQ(alertMessage(), "This device has no camera.");
+    EXPECT_FALSE(root().imageInputSelectViewController());
+    driver.pressAlertButton(0);
+    ASSERT_TRUE(root().imageInputSelectViewController());
+    EXPECT_EQ(root().imageInputSelectViewController()->view()->frame().origin.x, 0);
+
+    driver.tap(kLibrarySource);
+    driver.advance(1);
+    ASSERT_TRUE(root().imagePicker());
+    root().imagePicker()->cancel();
+    driver.advance(1);
+    EXPECT_FALSE(root().imagePicker());
+    EXPECT_TRUE(root().imageInputSelectViewController());
+    EXPECT_FALSE(root().wallView());
+}
+
+TEST_F(RootTest, TheAlbumSourceSaysItCannotBeUsedAndGoesBack)
+{
+    launch();
+    driver.tap(kStartButton);
+    driver.advance(0.5);
+    driver.tap(kAlbumSource);
+    driver.advance(0.5);
+    ASSERT_TRUE(root().albumViewController());
+    EXPECT_EQ(alertMessage(), "The web album cannot be used in this version. Pick your photo from the library or take "
+                              "it with the camera.");
+    EXPECT_TRUE(driver.saveScreenshot(os::test::screenshotPath("shell_album.png")));
+    driver.pressAlertButton(0);
+    driver.advance(0.5);
+    EXPECT_FALSE(root().albumViewController());
+    ASSERT_TRUE(root().imageInputSelectViewController());
+    EXPECT_EQ(root().imageInputSelectViewController()->view()->frame().origin.x, 0);
+}
+
+TEST_F(RootTest, AnAlbumPhotoIsTakenInOnlyWhenItArrives)
+{
+    launch();
+    test_support::LoopbackServer server;
+    const os::Bytes png = bytesOf(test_support::testDataPath("astronaut.png"));
+    server.on("GET", "/photo.png", test_support::Reply::text(200, std::string(png.begin(), png.end()), "image/png"));
+    server.on("GET", "/text", test_support::Reply::ok("not a picture"));
+    server.on("GET", "/empty.png", test_support::Reply::ok());
+
+    // A photo that does not arrive: the chooser again with an alert, and no
+    // detection starts.
+    for (const char* path : {"/missing.png", "/text", "/empty.png"}) {
+        root().SocialNetAlbumViewControllerImageSelected(server.url(path));
+        driver.advance(0.5);
+        EXPECT_EQ(alertMessage(), "The photo could not be read. Please choose another one.") << path;
+        EXPECT_TRUE(root().imageInputSelectViewController()) << path;
+        EXPECT_FALSE(root().wallView()) << path;
+        EXPECT_EQ(root().synthesis()->state(), SynthesisState::Idle) << path;
+        driver.pressAlertButton(0);
+    }
+
+    // One that arrives goes to the detection under the curtain, whatever its
+    // size, and the editor opens on its face.
+    root().SocialNetAlbumViewControllerImageSelected(server.url("/photo.png"));
+    EXPECT_TRUE(root().wallView());
+    ASSERT_TRUE(driver.waitForPendingWork());
+    driver.advance(0.5);
+    ASSERT_TRUE(root().editViewController());
+    EXPECT_TRUE(root().editParamExists());
+}
+
+TEST_F(RootTest, StoringANewFaceTakesASpiritUnlessTheyAreUnlimited)
+{
+    launch();
+    struct Case {
+        int infinite;
+        int before;
+        int after;
+    } cases[] = {
+        {1, 0, 0},
+        {0, 3, 2},
+        {0, 0, 0},
+    };
+    int faces = 1;
+    for (const auto& c : cases) {
+        infiniteSpirits = c.infinite;
+        spiritBalance = c.before;
+        ASSERT_TRUE(ZuTCommonParts::updatePurchasedItems());
+        const std::string name = "face-" + std::to_string(faces);
+        reportPackage(synthesisOutput(name));
+        EXPECT_EQ(ZuTCommonParts::getSpiritsAmount(), c.after) << name;
+        EXPECT_EQ(root().currentFaceIndex(), faces) << name;
+        ASSERT_EQ(storedTable().size(), size_t(++faces)) << name;
+        EXPECT_EQ(storedTable().back(), name);
+        EXPECT_TRUE(displayShows(name)) << name;
+        root().ZuTDisplayViewControllerHomePressed();
+        root().ZuTDisplayViewControllerHomePressedAndFadeOutDone();
+        driver.advance(0.5);
+    }
+    // The spirits were saved as they went.
+    ZuTCommonParts::checkPurchasedItems();
+    EXPECT_EQ(ZuTCommonParts::getSpiritsAmount(), 0);
+}
+
+TEST_F(RootTest, APackageThatCannotBeWrittenLeavesNoFaceBehind)
+{
+    launch();
+    spiritBalance = 2;
+    infiniteSpirits = 0;
+    ASSERT_TRUE(ZuTCommonParts::updatePurchasedItems());
+    os::setAtomicWriteInterruption([](const fs::path& target) { return target.extension() != ".data"; });
+    reportPackage(synthesisOutput("disk-full"));
+    os::setAtomicWriteInterruption(nullptr);
+
+    EXPECT_EQ(storedTable(), std::vector<std::string>{"sample_face"});
+    EXPECT_FALSE(fileExists(documents() / "disk-full.data"));
+    EXPECT_FALSE(fileExists(documents() / "disk-full_nv120917.plist"));
+    EXPECT_EQ(ZuTCommonParts::getSpiritsAmount(), 2);
+    EXPECT_FALSE(root().displayViewController());
+    EXPECT_FALSE(root().wallView());
+    EXPECT_TRUE(root().startViewController());
+    EXPECT_EQ(alertMessage(), "The face could not be saved. The disk may be full.");
+}
+
+// The face's editing copy as the face player writes it: the pixels, then
+// the face's name.
+void writeEditCopy(const fs::path& documents, size_t pixelBytes, const std::string& name)
+{
+    std::string content(pixelBytes, '\x40');
+    content += name;
+    ASSERT_TRUE(os::writeFileAtomically(documents / runtime::kEditImageFileName, content));
+}
+
+TEST_F(RootTest, ReCreationTakesOnlyTheFacesOwnEditingCopy)
+{
+    launch();
+    reportPackage(synthesisOutput("kept"));
+    ASSERT_TRUE(displayShows("kept"));
+
+    struct Case {
+        size_t pixelBytes;
+        std::string name;
+        bool taken;
+    } cases[] = {
+        {runtime::kPlayerTextureBytes - 4, "kept", false},
+        {runtime::kPlayerTextureBytes + 4, "kept", false},
+        {runtime::kPlayerTextureBytes, "sample_face", false},
+        {runtime::kPlayerTextureBytes, "", false},
+        {runtime::kPlayerTextureBytes, "kept", true},
+    };
+    for (const auto& c : cases) {
+        writeEditCopy(documents(), c.pixelBytes, c.name);
+        EXPECT_EQ(root().ZuTDisplayViewEditCurrentFace(), c.taken) << c.pixelBytes << " " << c.name;
+        EXPECT_EQ(bool(root().modViewController()), c.taken) << c.pixelBytes << " " << c.name;
+        if (!c.taken) {
+            EXPECT_EQ(alertMessage(), "The photo of this face was not found, so it cannot be re-created. Open the "
+                                      "face again and retry.");
+            driver.pressAlertButton(0);
+        }
+    }
+    driver.advance(0.5);
+    EXPECT_TRUE(driver.saveScreenshot(os::test::screenshotPath("shell_recreate.png")));
+}
+
+TEST_F(RootTest, AReCreatedFaceKeepsItsNameIndexAndSpiritsAndAFailedWriteKeepsItsPackage)
+{
+    launch();
+    reportPackage(synthesisOutput("kept"));
+    ASSERT_TRUE(displayShows("kept"));
+    infiniteSpirits = 0;
+    spiritBalance = 5;
+    ASSERT_TRUE(ZuTCommonParts::updatePurchasedItems());
+    const os::Bytes original = bytesOf(documents() / "kept.data");
+
+    // The display's edit menu: the re-create screen on the face's photo,
+    // confirmed with the points it shows; the synthesis runs for real.
+    ASSERT_TRUE(root().ZuTDisplayViewEditCurrentFace());
+    root().ZuTDisplayViewControllerHomePressedAndFadeOutDone();
+    ASSERT_TRUE(root().modViewController());
+    ASSERT_TRUE(os::writeFileAtomically(documents() / "kept_nv120917bg2.data", "cache"));
+    root().ZuTModViewControllerDone(root().modViewController()->doneValues());
+    EXPECT_EQ(root().synthesisMode(), 1);
+    EXPECT_FALSE(fileExists(documents() / "kept_nv120917bg2.data"));
+    ASSERT_TRUE(driver.waitForPendingWork());
+    driver.advance(1);
+
+    EXPECT_EQ(storedTable(), (std::vector<std::string>{"sample_face", "kept"}));
+    const os::Bytes recreated = bytesOf(documents() / "kept.data");
+    EXPECT_GT(recreated.size(), 100000u);
+    EXPECT_NE(recreated, original);
+    EXPECT_EQ(ZuTCommonParts::getSpiritsAmount(), 5);
+    EXPECT_EQ(root().currentFaceIndex(), 1);
+    EXPECT_TRUE(displayShows("kept"));
+    EXPECT_TRUE(driver.saveScreenshot(os::test::screenshotPath("shell_recreated.png")));
+
+    // A package that cannot be written leaves the face's package as it was,
+    // and the face opens again.
+    root().ZuTDisplayViewControllerHomePressedAndFadeOutDone();
+    os::setAtomicWriteInterruption([](const fs::path& target) { return target.extension() != ".data"; });
+    reportPackage(synthesisOutput("third-name"));
+    os::setAtomicWriteInterruption(nullptr);
+    EXPECT_EQ(bytesOf(documents() / "kept.data"), recreated);
+    EXPECT_FALSE(fileExists(documents() / "third-name.data"));
+    EXPECT_EQ(alertMessage(), "The face could not be saved. The disk may be full.");
+    EXPECT_TRUE(displayShows("kept"));
+}
+
+TEST_F(RootTest, CancellingTheReCreateScreenReopensTheFaceThatWasOnDisplay)
+{
+    launch();
+    reportPackage(synthesisOutput("first"));
+    root().ZuTDisplayViewControllerHomePressedAndFadeOutDone();
+    reportPackage(synthesisOutput("second"));
+    ASSERT_EQ(root().currentFaceIndex(), 2);
+    EXPECT_EQ(root().galleryScrollIndex(), -1);
+    root().ZuTDisplayViewControllerHomePressedAndFadeOutDone();
+
+    root().ZuTModViewControllerCancel();
+    ASSERT_TRUE(driver.waitForPendingWork());
+    driver.advance(1);
+    EXPECT_TRUE(displayShows("second"));
+
+    // An index past the table opens nothing.
+    root().ZuTDisplayViewControllerHomePressedAndFadeOutDone();
+    root().displayWithIndex(7, 1);
+    EXPECT_FALSE(root().displayViewController());
+}
+
+TEST_F(RootTest, DeletingTheFaceOnDisplayGoesHomeAndForgetsTheGalleryPlace)
+{
+    launch();
+    reportPackage(synthesisOutput("doomed"));
+    root().ZuTGalleryViewControllerSelected(1);
+    EXPECT_EQ(root().galleryScrollIndex(), 1);
+    root().ZuTDisplayViewDeleteCurrentFace();
+    root().ZuTDisplayViewControllerHomePressedAndFadeOutDone();
+    driver.advance(0.5);
+    EXPECT_EQ(root().galleryScrollIndex(), -1);
+    EXPECT_EQ(storedTable(), std::vector<std::string>{"sample_face"});
+    EXPECT_FALSE(fileExists(documents() / "doomed.data"));
+    EXPECT_TRUE(root().startViewController());
+    EXPECT_FALSE(root().displayViewController());
+}
+
+}
+}

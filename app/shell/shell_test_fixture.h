@@ -1,0 +1,154 @@
+#pragma once
+
+// The whole application in a fresh sandbox on virtual time: the delegate
+// launched as the program launches it, the generated bundle with the real
+// face engine, the photo library in the sandbox, and the driver that taps
+// the window. What the shell's tests share.
+
+#include "app/shell/ZuAppAppDelegate.h"
+#include "app/shell/ZuTViewController.h"
+
+#include "app/ZuTCommonParts.h"
+#include "app/ZuTFileUtils.h"
+#include "app/shared_state.h"
+#include "clients/ads/OfferNetConnect.h"
+#include "clients/analytics/TallyAnalytics.h"
+
+#include "os/core/Clock.h"
+#include "os/core/RunLoop.h"
+#include "os/data/TemporaryHome.h"
+#include "os/data/UserDefaults.h"
+#include "os/data/atomic_file.h"
+#include "os/data/property_list.h"
+#include "os/services/PaymentQueue.h"
+#include "os/services/services_test_support.h"
+#include "os/ui/AlertView.h"
+#include "os/ui/Application.h"
+#include "os/ui/Driver.h"
+#include "os/ui/ModalPanel.h"
+#include "os/ui/Window.h"
+#include "os/ui/ui_test_support.h"
+#include "tests/support/test_data.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace shell_test {
+
+// Where a person taps, in window points.
+inline constexpr os::Point kStartButton{160, 301};
+inline constexpr os::Point kLibrarySource{160, 380};
+inline constexpr os::Point kCameraSource{56, 380};
+inline constexpr os::Point kAlbumSource{264, 380};
+inline constexpr os::Point kFirstPhoto{41, 85};
+inline constexpr os::Point kEditorDone{283, 453};
+inline constexpr os::Point kEditorBack{37, 22};
+inline constexpr os::Point kHomeThumbnail{52, 369};
+
+class ShellTest : public ::testing::Test {
+public:
+    ShellTest()
+    {
+        ZuTCommonParts::forgetSharedState();
+        os::PaymentQueue::resetDefaultQueue();
+        TallyAnalytics::resetProcessState();
+        OfferNetConnect::resetProcessState();
+        os::RunLoop::main()->setFramePacing(os::Window::RefreshInterval);
+        std::filesystem::create_directories(photos());
+    }
+
+    ~ShellTest() override
+    {
+        EXPECT_TRUE(driver.waitForPendingWork());
+        os::ModalPanel::removeAll();
+        application.terminate();
+        driver.settle();
+        delegate.reset();
+        os::test::drainMainRunLoop();
+        ZuTCommonParts::setAlertPresenter(nullptr);
+        os::PaymentQueue::defaultQueue().setConfirmationHandler(nullptr);
+        os::PaymentQueue::resetDefaultQueue();
+        TallyAnalytics::resetProcessState();
+        OfferNetConnect::resetProcessState();
+        ZuTCommonParts::forgetSharedState();
+        os::RunLoop::main()->setFramePacing(0);
+    }
+
+    // The launch as the program makes it, until the start-up thread has
+    // ended and the home screen stands; the first launch's spirits alert
+    // is dismissed.
+    void launch()
+    {
+        application.launch();
+        ASSERT_TRUE(driver.waitForPendingWork());
+        driver.advance(0.5);
+        if (alertMessage())
+            driver.pressAlertButton(0);
+    }
+
+    ZuTViewController& root() const { return *delegate->viewController(); }
+
+    std::filesystem::path photos() const { return home.path() / "Photos"; }
+    std::filesystem::path documents() const { return home.path() / "Documents"; }
+
+    // The test photo in the photo library.
+    void putTestPhotoInLibrary(const std::string& name = "astronaut.png")
+    {
+        std::filesystem::copy_file(test_support::testDataPath("astronaut.png"), photos() / name,
+            std::filesystem::copy_options::overwrite_existing);
+    }
+
+    // From the home screen through the chooser and the picker's first photo
+    // to the point editor, the detection having run.
+    void pickFirstLibraryPhoto()
+    {
+        driver.tap(kStartButton);
+        driver.advance(0.5);
+        driver.tap(kLibrarySource);
+        driver.advance(1);
+        driver.tap(kFirstPhoto);
+        driver.advance(0.5);
+        ASSERT_TRUE(driver.waitForPendingWork());
+        driver.advance(0.5);
+    }
+
+    // The message of the alert on top, or nullopt when none shows.
+    std::optional<std::string> alertMessage() const { return topAlertMessage(application.window()); }
+
+    // The saved-face table's names as stored.
+    std::vector<std::string> storedTable() const { return ZuTCommonParts::savedFaceTable(); }
+
+    os::TemporaryHome home;
+    os::test::EnvironmentVariable language{"LANGUAGE", "en"};
+    os::test::EnvironmentVariable schemes{"VESPERINE_INSTALLED_URL_SCHEMES", std::nullopt};
+    os::test::EnvironmentVariable camera{"VESPERINE_CAMERA", std::nullopt};
+    os::test::EnvironmentVariable photoFolder{"VESPERINE_PHOTOS", std::nullopt};
+    os::test::EnvironmentVariable canPay{"VESPERINE_STORE_CAN_MAKE_PAYMENTS", std::nullopt};
+    os::test::EnvironmentVariable analytics{"VESPERINE_ANALYTICS_HOST", std::nullopt};
+    os::VirtualClockScope time;
+    std::shared_ptr<ZuAppAppDelegate> delegate = std::make_shared<ZuAppAppDelegate>();
+    os::Application application{delegate};
+    os::Driver driver{application};
+
+private:
+    static std::optional<std::string> topAlertMessage(os::View& root)
+    {
+        const auto& subviews = root.subviews();
+        for (auto it = subviews.rbegin(); it != subviews.rend(); ++it) {
+            if ((*it)->isHidden())
+                continue;
+            if (auto* alert = dynamic_cast<os::AlertView*>(it->get()); alert && alert->isVisible())
+                return alert->message();
+            if (auto inner = topAlertMessage(**it))
+                return inner;
+        }
+        return std::nullopt;
+    }
+};
+
+}
