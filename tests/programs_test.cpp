@@ -136,7 +136,6 @@ TEST_F(ProgramsTest, VesperineRunsAScriptHeadlessAndNamesABadLine)
         script, "# a short tour\ntap 160 240\nadvance 0.5\nscreenshot " + shot.string() + "\n"));
     const ProcessRun tour = vesperine({"--script", script.string()});
     EXPECT_EQ(tour.status, 0) << tour.err;
-    EXPECT_EQ(tour.out, "");
     const auto png = os::readFile(shot);
     ASSERT_TRUE(png && png->size() > 8);
     EXPECT_EQ(std::string(png->begin() + 1, png->begin() + 4), "PNG");
@@ -146,10 +145,13 @@ TEST_F(ProgramsTest, VesperineRunsAScriptHeadlessAndNamesABadLine)
     EXPECT_EQ(bad.status, 2);
     EXPECT_EQ(bad.err, script.string() + ":2: unknown command 'swipe'\n");
 
-    ASSERT_TRUE(os::writeFileAtomically(script, "settle\nalert-button 0\n"));
+    // The failure is a line of its own among the application's log lines.
+    ASSERT_TRUE(os::writeFileAtomically(script, "settle\nalert-button 5\n"));
     const ProcessRun failing = vesperine({"--script", script.string()});
     EXPECT_EQ(failing.status, 1);
-    EXPECT_EQ(failing.err, script.string() + ":2: no alert or action sheet with a button 0\n");
+    EXPECT_NE(
+        failing.err.find("\n" + script.string() + ":2: no alert or action sheet with a button 5\n"), std::string::npos)
+        << failing.err;
 }
 
 // The sample face with its texture files and expression text, as a bundle.

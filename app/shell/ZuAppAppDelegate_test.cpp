@@ -33,12 +33,9 @@ TEST(AppDelegateUrls, OwnUrlsAreTakenUpTo512CharactersAndOthersGoToTheSocialSess
         std::string url;
         bool taken;
     } cases[] = {
-        {own, false},
-        {own + "x", true},
-        {own + std::string(500, 'a'), true},  // 512 characters
-        {own + std::string(501, 'a'), false}, // 513
-        {"vesperinelite:open", true},
-        {"http://example.org/", false},
+        {own, false}, {own + "x", true}, {own + std::string(500, 'a'), true}, // 512 characters
+        {own + std::string(501, 'a'), false},                                 // 513
+        {"vesperinelite:open", true}, {"http://example.org/", false},
         {"fbvesperine://authorize#access_token=t", false}, // no session yet
     };
     for (const auto& c : cases)

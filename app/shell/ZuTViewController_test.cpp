@@ -1,12 +1,11 @@
 #include "app/shell/shell_test_fixture.h"
 
-#include "engine/synthesis/LocalSynthesis.h"
 #include "display/display_state.h"
+#include "engine/synthesis/LocalSynthesis.h"
 #include "runtime/platform/face_player.h"
 #include "tests/support/LoopbackServer.h"
 
 #include "os/graphics/BitmapContext.h"
-
 
 namespace shell_test {
 namespace {
@@ -159,8 +158,9 @@ TEST_F(RootTest, TheAlbumSourceSaysItCannotBeUsedAndGoesBack)
     driver.tap(kAlbumSource);
     driver.advance(0.5);
     ASSERT_TRUE(root().albumViewController());
-    EXPECT_EQ(alertMessage(), "The web album cannot be used in this version. Pick your photo from the library or take "
-                              "it with the camera.");
+    EXPECT_EQ(alertMessage(),
+        "The web album cannot be used in this version. Pick your photo from the library or take "
+        "it with the camera.");
     EXPECT_TRUE(driver.saveScreenshot(os::test::screenshotPath("shell_album.png")));
     driver.pressAlertButton(0);
     driver.advance(0.5);
@@ -284,8 +284,9 @@ TEST_F(RootTest, ReCreationTakesOnlyTheFacesOwnEditingCopy)
         EXPECT_EQ(root().ZuTDisplayViewEditCurrentFace(), c.taken) << c.pixelBytes << " " << c.name;
         EXPECT_EQ(bool(root().modViewController()), c.taken) << c.pixelBytes << " " << c.name;
         if (!c.taken) {
-            EXPECT_EQ(alertMessage(), "The photo of this face was not found, so it cannot be re-created. Open the "
-                                      "face again and retry.");
+            EXPECT_EQ(alertMessage(),
+                "The photo of this face was not found, so it cannot be re-created. Open the "
+                "face again and retry.");
             driver.pressAlertButton(0);
         }
     }
