@@ -3,7 +3,9 @@
 #include "display/display_state.h"
 
 #include "app/ZuTCommonParts.h"
+#include "app/screen_style.h"
 #include "os/core/Timer.h"
+#include "os/data/Localization.h"
 #include "os/services/Accelerometer.h"
 #include "os/ui/ActivityIndicatorView.h"
 #include "runtime/platform/animation_director.h"
@@ -11,8 +13,6 @@
 namespace {
 
 constexpr double kSlideDuration = 0.3;
-constexpr double kBarHeightTop = 44;
-constexpr double kBarHeightBottom = 54;
 
 std::string lastPathComponent(const std::string& path)
 {
@@ -36,12 +36,27 @@ ZuTDisplayViewController::~ZuTDisplayViewController()
 {
     if (os::Accelerometer::shared().delegate() == this)
         os::Accelerometer::shared().setDelegate(nullptr);
-    for (auto* timer : {&m_recordButtonToggleTimer, &m_recordTimerTimer}) {
+    for (auto* timer : {&m_recordButtonToggleTimer, &m_recordTimerTimer, &m_shuffleTimer}) {
         if (*timer)
             (*timer)->invalidate();
     }
     if (m_glView)
         m_glView->setDelegate(nullptr);
+    if (m_itemsPickerView) {
+        m_itemsPickerView->setDelegate(nullptr);
+        m_itemsPickerView->setDataSource(nullptr);
+    }
+    if (m_getCoinsVC)
+        m_getCoinsVC->setDelegate(nullptr);
+    // Alerts and sheets still on the screen outlive it: they tell nobody.
+    for (const auto& weak : m_panels) {
+        if (auto panel = weak.lock()) {
+            if (auto* alert = dynamic_cast<os::AlertView*>(panel.get()))
+                alert->setDelegate(nullptr);
+            else if (auto* sheet = dynamic_cast<os::ActionSheet*>(panel.get()))
+                sheet->setDelegate(nullptr);
+        }
+    }
 }
 
 void ZuTDisplayViewController::initProc(const std::string& facePath)
@@ -62,15 +77,46 @@ void ZuTDisplayViewController::initProc(const std::string& facePath)
     m_recordButtonLock = false;
 }
 
-// The screen's fixed views. The bars start out of sight (initialSetBars) and
-// slide in once the face runs; the GL view goes below the bottom bar, the
-// lowest of them.
+// The screen's fixed views. Both pairs of bars start out of sight
+// (initialSetBars): the main pair slides in once the face runs, the picker's
+// pair while the picker opens. The GL view goes below the bottom bar.
 os::Layout ZuTDisplayViewController::layout()
 {
+    using app::style::kBarButtonFont;
+    using app::style::kBone;
     const os::Color countdownRed{0.45, 0.02, 0.02, 0.85};
+    const auto barButton = [](std::shared_ptr<os::Button>& outlet, os::Rect frame, const char* background,
+                               std::function<void()> action) {
+        return os::layoutItem(outlet, frame)
+            .backgroundImage(background)
+            .font(kBarButtonFont)
+            .titleColor(kBone)
+            .action(std::move(action));
+    };
     return {
-        os::layoutItem(m_btmBar, {0, kScreenHeight - kBarHeightBottom, kScreenWidth, kBarHeightBottom})
+        os::layoutItem(m_shuffleBase, shuffleBaseHiddenFrame())
             .children({
+                os::layoutItem(m_customShuffleBtn, {0, 0, 98, 47}).backgroundImage("bt_bg.png").action([this] {
+                    custumShuffleBtnPressed();
+                }),
+                os::layoutItem<os::ImageView>({8, 8, 30, 30}).image("icon_shuffle.png").userInteraction(false),
+                os::layoutItem(m_shuffleLabel, {38, 0, 56, 47})
+                    .font(kBarButtonFont)
+                    .textColor(kBone)
+                    .alignment(os::TextAlignment::Center)
+                    .shrinkToFit(9)
+                    .userInteraction(false),
+            }),
+        os::layoutItem(m_btmBar, {0, kScreenHeight - kBottomBarHeight, kScreenWidth, kBottomBarHeight})
+            .children({
+                os::layoutItem(m_addMenuButton, {8, 5, 48, 44})
+                    .backgroundImage("bt_bg.png")
+                    .image("icon_customize.png")
+                    .action([this] { showItems(); }),
+                os::layoutItem(m_resultShuffleButton, {64, 5, 48, 44})
+                    .backgroundImage("bt_bg.png")
+                    .image("icon_shuffle.png")
+                    .action([this] { shufflePressed(); }),
                 os::layoutItem<os::ImageView>({136, 5, 48, 44}).image("bt_bg.png"),
                 os::layoutItem(m_cameraRedFrame, {136, 5, 48, 44}).image("bt_bg_on.png").hidden(),
                 os::layoutItem(m_cameraButton, {138, 5, 44, 44})
@@ -90,11 +136,41 @@ os::Layout ZuTDisplayViewController::layout()
                     switchTouched();
                 }),
             }),
-        os::layoutItem(m_topBar, {0, 0, kScreenWidth, kBarHeightTop})
+        os::layoutItem(m_topBar, {0, 0, kScreenWidth, kTopBarHeight})
             .children({
+                os::layoutItem(m_backBtn, {6, 7, 30, 30}).image("icon_home.png").action([this] { backPressed(); }),
+                barButton(m_editButton, {44, 7, 60, 30}, "bt_normal.png", [this] { editPressed(); }),
+                os::layoutItem(m_coinsBase, coinsBaseMainFrame())
+                    .children({
+                        os::layoutItem(m_coinIconTB, {4, 10, 20, 20}).image("icon_coin.png"),
+                        os::layoutItem(m_coinsAmount, {27, 5, 56, 30})
+                            .font(os::Font::boldSystemFont(17))
+                            .textColor(app::style::kGold)
+                            .shrinkToFit(10),
+                        os::layoutItem(m_addIconTB, {85, 8, 24, 24}).image("icon_add.png"),
+                        os::layoutItem(m_addCoinButton, {0, 0, 114, 40}).action([this] { addCoinButtonPressed(); }),
+                    }),
                 os::layoutItem(m_topBarUpButton, {284, 7, 30, 30}).image("icon_hide.png").action([this] {
                     topBarUpButtonPressed();
                 }),
+            }),
+        os::layoutItem(m_btmBar2, {0, kScreenHeight - kBottomBarHeight, kScreenWidth, kBottomBarHeight})
+            .children({
+                os::layoutItem(m_priceAmount, {12, 4, 200, 46})
+                    .font(os::Font::boldSystemFont(15))
+                    .textColor(app::style::kGold)
+                    .lines(2)
+                    .shrinkToFit(9),
+                barButton(m_confirmButton, {226, 10, 86, 34}, "bt_normal_red.png", [this] { confirmPressed(); }),
+            }),
+        os::layoutItem(m_topBar2, {0, 0, kScreenWidth, kTopBarHeight})
+            .children({
+                barButton(m_itemsBackBtn, {6, 7, 60, 30}, "bt_normal.png", [this] { itemBackBtnPressed(); }),
+                os::layoutItem(m_topTitle, {70, 0, 126, kTopBarHeight})
+                    .font(app::style::kTitleFont)
+                    .textColor(kBone)
+                    .alignment(os::TextAlignment::Center)
+                    .shrinkToFit(12),
             }),
         os::layoutItem(m_timerBase, countdownHiddenFrame())
             .background(countdownRed)
@@ -104,6 +180,7 @@ os::Layout ZuTDisplayViewController::layout()
                     .textColor({1, 1, 1, 1})
                     .alignment(os::TextAlignment::Center),
             }),
+        os::layoutItem(m_videoProgressView, {85, 500, 150, 9}).hidden(),
     };
 }
 
@@ -116,12 +193,19 @@ void ZuTDisplayViewController::viewDidLoad()
     runtime::animationDirector.activePartsSet = 0;
     m_clickPrepare = false;
     view()->setBackgroundColor(os::Paint::black());
+    m_editButton->setTitle(os::localizedString("btedit"));
+    m_itemsBackBtn->setTitle(os::localizedString("btback"));
+    m_confirmButton->setTitle(os::localizedString("btdone"));
+    m_shuffleLabel->setText(os::localizedString("btshuffle"));
+    m_topTitle->setText(os::localizedString("customize"));
     if (m_initialAnimationMode == 1 || m_initialAnimationMode == 2) {
         m_animationStopSelector = nullptr;
         moveIn();
     }
     putWallView();
-    m_itemsState = 0;
+    dismissVideoProgressView();
+    setItemsState(0);
+    m_editButton->setEnabled(!m_isSample);
     os::Accelerometer::shared().setUpdateInterval(0.1);
     os::Accelerometer::shared().setDelegate(this);
     initView();
@@ -143,9 +227,13 @@ void ZuTDisplayViewController::putWallView()
 
 void ZuTDisplayViewController::initView()
 {
+    m_shuffleBase->setFrame(shuffleBaseHiddenFrame());
     initialSetBars();
-    if (m_resultShuffleButton)
-        m_resultShuffleButton->setEnabled(false);
+    setCoinsAmount();
+    m_priceAll = 0;
+    setPriceAmountWithSSP(0, 0);
+    setCoinsBaseVisibility();
+    m_resultShuffleButton->setEnabled(false);
 }
 
 void ZuTDisplayViewController::initialSetBars()
@@ -153,24 +241,53 @@ void ZuTDisplayViewController::initialSetBars()
     m_glView = EAGLView::create({0, 0, kScreenWidth, 480});
     if (m_glView) {
         m_glView->setDelegate(this);
-        m_glView->setFrame({0, 0, kScreenWidth, kScreenHeight});
+        m_glView->setFrame({0, 0, kScreenWidth, screenHeight});
         view()->insertSubviewBelow(m_glView, m_btmBar.get());
     }
-    m_topBar->setBackgroundColor(os::Paint::pattern(os::layoutImage("header_bg.jpg")));
-    m_btmBar->setBackgroundColor(os::Paint::pattern(os::layoutImage("bar_bottom_s.png")));
+    for (const auto* bar : {&m_topBar, &m_topBar2})
+        (*bar)->setBackgroundColor(os::Paint::pattern(os::layoutImage("header_bg.jpg")));
+    for (const auto* bar : {&m_btmBar, &m_btmBar2})
+        (*bar)->setBackgroundColor(os::Paint::pattern(os::layoutImage("bar_bottom_s.png")));
     m_timerBase->setFrame(countdownHiddenFrame());
     topBtmBarSet(true);
+    topBtmBar2Set(true);
 }
 
 void ZuTDisplayViewController::topBtmBarSet(bool hide)
 {
-    m_topBar->setFrame({0, hide ? -kBarHeightTop : 0, kScreenWidth, kBarHeightTop});
-    m_btmBar->setFrame({0, hide ? kScreenHeight : kScreenHeight - kBarHeightBottom, kScreenWidth, kBarHeightBottom});
+    m_topBar->setFrame({0, hide ? -kTopBarHeight : 0, kScreenWidth, kTopBarHeight});
+    m_btmBar->setFrame({0, hide ? kScreenHeight : kScreenHeight - kBottomBarHeight, kScreenWidth, kBottomBarHeight});
+}
+
+void ZuTDisplayViewController::topBtmBar2Set(bool hide)
+{
+    m_topBar2->setFrame({0, hide ? -kTopBarHeight : 0, kScreenWidth, kTopBarHeight});
+    m_btmBar2->setFrame({0, hide ? screenHeight : screenHeight - kBottomBarHeight, kScreenWidth, kBottomBarHeight});
 }
 
 void ZuTDisplayViewController::topBtmBarMove(int mode, double duration)
 {
-    os::View::animate(duration, [this, mode] { topBtmBarSet(mode != 0); });
+    os::View::animate(duration, [this, mode] {
+        if (mode == 0) {
+            topBtmBarSet(false);
+        } else if (mode < 10) {
+            topBtmBarSet(true);
+        } else {
+            // 10 brings the bars back, 11 and above slide them out to the left.
+            const double x = mode == 10 ? 0 : -kScreenWidth;
+            m_topBar->setFrame({x, 0, kScreenWidth, kTopBarHeight});
+            m_btmBar->setFrame({x, screenHeight - kBottomBarHeight, kScreenWidth, kBottomBarHeight});
+        }
+    });
+}
+
+void ZuTDisplayViewController::topBtmBar2Move(bool out, double duration)
+{
+    os::View::animate(duration, [this, out] {
+        const double x = out ? kScreenWidth : 0;
+        m_topBar2->setFrame({x, 0, kScreenWidth, kTopBarHeight});
+        m_btmBar2->setFrame({x, screenHeight - kBottomBarHeight, kScreenWidth, kBottomBarHeight});
+    });
 }
 
 void ZuTDisplayViewController::topBarUpButtonPressed()

@@ -7,8 +7,11 @@
 // director, draws the face and the plate, stops and starts the voices from
 // the director's event logs and lets the capture step take the thumbnail, a
 // snapshot or a movie frame. Touches on the face and the accelerometer go to
-// the director. The bottom bar holds the camera button and the photo/movie
-// switch; a snapshot or a finished movie goes to its share screen.
+// the director. The top bar holds the back and edit buttons and the coin
+// view; the bottom bar the face-part picker's and the shuffle's buttons, the
+// camera button and the photo/movie switch. The picker dresses the face with
+// items and buys them with coins; a snapshot or a finished movie goes to its
+// share screen.
 //
 // The class is written in parts, by concern:
 //   ZuTDisplayViewController.cpp           creation, view, bars, slides
@@ -17,27 +20,39 @@
 //   ZuTDisplayViewController_sounds.cpp    voices and the movie sound track
 //   ZuTDisplayViewController_capture.cpp   thumbnail, snapshot, movie recording
 //   ZuTDisplayViewController_share.cpp     hand-off to the share screens
-// Main thread only, apart from the loading thread's own step.
+//   ZuTDisplayViewController_picker.cpp    the face-part picker, prices, buying
+//   ZuTDisplayViewController_shuffle.cpp   the main and the picker shuffles
+//   ZuTDisplayViewController_coins.cpp     the coin view and the coin store
+//   ZuTDisplayViewController_return.cpp    back, edit, delete and the alerts
+// Main thread only, apart from the loading thread's and the picker rows'
+// own steps.
 
 #include "display/DisplaySounds.h"
 #include "display/EAGLView.h"
+#include "display/item_rows.h"
 #include "display/movie_frame_clock.h"
 #include "share/ZuTMovieViewController.h"
 #include "share/ZuTSnapshotViewController.h"
 
+#include "app/ZuTGetCoinViewController.h"
 #include "app/shared_state.h"
 #include "os/media/MovieWriter.h"
 #include "os/media/PixelBuffer.h"
 #include "os/services/Accelerometer.h"
+#include "os/ui/ActionSheet.h"
+#include "os/ui/AlertView.h"
 #include "os/ui/Button.h"
 #include "os/ui/ImageView.h"
 #include "os/ui/Label.h"
+#include "os/ui/PickerView.h"
+#include "os/ui/ProgressView.h"
 #include "os/ui/ViewController.h"
 
 #include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -66,7 +81,12 @@ class ZuTDisplayViewController : public os::ViewController,
                                  public EAGLViewDelegate,
                                  public os::AccelerometerDelegate,
                                  public ZuTSnapshotViewControllerDelegate,
-                                 public ZuTMovieViewControllerDelegate {
+                                 public ZuTMovieViewControllerDelegate,
+                                 public ZuTGetCoinViewControllerDelegate,
+                                 public os::PickerViewDataSource,
+                                 public os::PickerViewDelegate,
+                                 public os::AlertViewDelegate,
+                                 public os::ActionSheetDelegate {
 public:
     // The plate's side in pixels, and the screen's size.
     static constexpr int32_t kFaceTexSize = 512;
@@ -80,6 +100,36 @@ public:
     // The switch knob in the bottom bar, by mode.
     static constexpr double kKnobPhotoX = 243;
     static constexpr double kKnobMovieX = 277;
+    // The bars: the main pair and the picker's pair have the same sizes.
+    static constexpr double kTopBarHeight = 44;
+    static constexpr double kBottomBarHeight = 54;
+    // The coin view: in the main top bar, and in the picker's while it is
+    // open.
+    static os::Rect coinsBaseMainFrame() { return {162, 2, 114, 40}; }
+    static os::Rect coinsBasePickerFrame() { return {196, 2, 114, 40}; }
+    // The GL view while the picker is open, and the picker's places.
+    static os::Rect smallFaceFrame() { return {110, 52, 100, 150}; }
+    static os::Rect pickerShownFrame() { return {0, 210, 320, 220}; }
+    static os::Rect pickerHiddenFrame() { return {0, 485, 320, 220}; }
+    static os::Rect selectionBarShownFrame() { return {0, 281, 320, 78}; }
+    static os::Rect selectionBarHiddenFrame() { return {0, 485, 320, 78}; }
+    static os::Rect shuffleBaseShownFrame() { return {222, 157, 98, 47}; }
+    static os::Rect shuffleBaseHiddenFrame() { return {222, 485, 98, 47}; }
+    // How long the picker shuffle lets the wheels turn before the face shows
+    // the drawn items.
+    static constexpr double kCustomShuffleDelay = 0.3;
+    // The tags of the screen's alerts.
+    enum AlertTag : int {
+        kAlertDeleteFace = 1,
+        kAlertCannotDeleteSample = 2,
+        kAlertGetQuorvane = 3,
+        kAlertGetRuskwell = 4,
+        kAlertGetTolvaric = 5,
+        kAlertCoinShortage = 6,
+        kAlertCoinConsume = 7,
+        kAlertCoinInstruction = 8,
+    };
+    static constexpr int kEditActionSheetTag = 1;
 
     // `facePath` is the face's Documents path without extension;
     // `animationMode` 0 appears in place, 1 slides in from the right, 2 from
@@ -104,6 +154,10 @@ public:
     // goes.
     void terminateGL();
 
+    // A sibling application was installed or removed since the last check:
+    // gated items it unlocks become free, in the picker's rows too.
+    void installationStateChanged(bool quorvaneChanged, bool ruskwellChanged);
+
     // The GL view (null before the bars are set up and after terminateGL).
     const std::shared_ptr<EAGLView>& glView() const { return m_glView; }
     bool isSample() const { return m_isSample; }
@@ -121,6 +175,27 @@ public:
     const std::shared_ptr<ZuTMovieViewController>& movieViewController() const { return m_movieVC; }
     const std::shared_ptr<os::Button>& cameraButton() const { return m_cameraButton; }
     const std::shared_ptr<os::Label>& countdownLabel() const { return m_timerTxtView; }
+    const std::shared_ptr<os::View>& topBar() const { return m_topBar; }
+    const std::shared_ptr<os::View>& bottomBar() const { return m_btmBar; }
+    const std::shared_ptr<os::View>& pickerTopBar() const { return m_topBar2; }
+    const std::shared_ptr<os::View>& pickerBottomBar() const { return m_btmBar2; }
+    const std::shared_ptr<os::Button>& editButton() const { return m_editButton; }
+    const std::shared_ptr<os::Button>& shuffleButton() const { return m_resultShuffleButton; }
+    const std::shared_ptr<os::Button>& addCoinButton() const { return m_addCoinButton; }
+    const std::shared_ptr<os::Label>& coinsAmountLabel() const { return m_coinsAmount; }
+    const std::shared_ptr<os::View>& coinsBase() const { return m_coinsBase; }
+    const std::shared_ptr<os::Label>& priceAmountLabel() const { return m_priceAmount; }
+    const std::shared_ptr<os::View>& shuffleBase() const { return m_shuffleBase; }
+    // The picker while it is open (null otherwise) and its state: 0 closed,
+    // 1 open or opening.
+    const std::shared_ptr<os::PickerView>& itemsPickerView() const { return m_itemsPickerView; }
+    int32_t itemsState() const { return m_itemsState; }
+    // The coin sum of the picker's tentative selection.
+    int32_t priceAll() const { return m_priceAll; }
+    // The coin store while it is shown, else null.
+    const std::shared_ptr<ZuTGetCoinViewController>& getCoinsViewController() const { return m_getCoinsVC; }
+    // 0 going home, 1 deleting the face.
+    int32_t returnMode() const { return m_returnMode; }
 
     // Capture requests (the camera button's photo and movie actions).
     void cameraProcessStart() { m_snapshotRequest = true; }
@@ -141,8 +216,27 @@ public:
     // Share screens.
     void ZuTSnapshotViewControllerClose() override;
     void ZuTSnapshotViewControllerCloseAndFadeOutDone() override;
+    void ZuTSnapshotViewWillChangeToShare() override;
+    void ZuTSnapshotViewDidChangedToPreview() override;
     void ZuTMovieViewControllerClose() override;
     void ZuTMovieViewControllerCloseAndFadeOutDone() override;
+    void ZutMovieViewWillChangeToShare() override;
+    void ZutMovieViewDidChangedToPreview() override;
+
+    // The coin store's back button.
+    void ZuTGetCoinViewControllerClose() override;
+
+    // The picker's wheels: special, expression, eyes, teeth, skin.
+    int numberOfComponentsInPickerView(os::PickerView& pickerView) override;
+    int pickerViewNumberOfRowsInComponent(os::PickerView& pickerView, int component) override;
+    std::optional<double> pickerViewRowHeightForComponent(os::PickerView& pickerView, int component) override;
+    std::shared_ptr<os::View> pickerViewViewForRow(
+        os::PickerView& pickerView, int row, int component, std::shared_ptr<os::View> reusingView) override;
+    void pickerViewDidSelectRow(os::PickerView& pickerView, int row, int component) override;
+
+    // The screen's alerts (by tag) and its edit menu.
+    void alertViewDidDismissWithButtonIndex(os::AlertView& alertView, int buttonIndex) override;
+    void actionSheetClickedButtonAtIndex(os::ActionSheet& actionSheet, int buttonIndex) override;
 
 protected:
     // The movie writer and the frames' pixel buffers; null when they cannot
@@ -159,8 +253,12 @@ private:
     void putWallView();
     void initialSetBars();
     void topBtmBarSet(bool hide);
-    // Mode 0 shows the bars, 1..9 hide them.
+    void topBtmBar2Set(bool hide);
+    // Mode 0 shows the bars, 1..9 hide them, 10 brings them back where the
+    // screen's height says, 11 and above slide them out to the left.
     void topBtmBarMove(int mode, double duration);
+    // The picker's bars: out to the right, or in.
+    void topBtmBar2Move(bool out, double duration);
     void topBarUpButtonPressed();
     void touchedAtTopbarArea();
     void setOutR();
@@ -224,6 +322,64 @@ private:
     void animationForLoadingShareView();
     void animationForDismissingShareView();
     void closeShareScreen();
+    void adviewFadeIn();
+    void adviewFadeOut();
+    void dismissVideoProgressView();
+
+    // ---- Face-part picker (ZuTDisplayViewController_picker.cpp) ----
+    void setItemsState(int32_t state);
+    void showItems();
+    void showPickerView();
+    void showPickerViewNext(uint64_t opening, std::array<ItemRowViews, kPickerWheels> rows);
+    void moveInPickers();
+    void setInitialSelect();
+    void showCoinsInstruction();
+    int32_t calcPriceAll();
+    void setPriceAmountWithSSP(int32_t gateCode, int32_t gatedCount);
+    void displayInstallPromotionView(int32_t gateCode, int32_t gatedCount);
+    void confirmPressed();
+    void confirmNext();
+    void itemBackBtnPressed();
+    void cancelItemsChange();
+    void hideItems();
+    void hideItemsNext();
+    void dismissPickerView();
+    void releaseItemsPickerDataArray();
+    // Free rows for the gated items a newly installed sibling unlocks.
+    void updateThumbsForGate(int32_t gateCode, bool installed, const char* name);
+    void updateItemsPickerThumb(int32_t kind, int32_t index, int32_t price);
+    void loadPickerParts(const FacePartsSelection& parts);
+
+    // ---- Shuffles (ZuTDisplayViewController_shuffle.cpp) ----
+    void shufflePressed();
+    void custumShuffleBtnPressed();
+    void customShuffleNext();
+    void loadFacePartsNext();
+    // A picker shuffle whose items are not on the face yet goes there now.
+    void finishPendingShuffle();
+
+    // ---- Coin view and coin store (ZuTDisplayViewController_coins.cpp) ----
+    // Puts the coin view into `bar` at `frame`.
+    void moveCoinsBase(os::View& bar, os::Rect frame);
+    void setCoinsAmount();
+    void setCoinsBaseVisibility();
+    void addCoinButtonPressed();
+    void displayCoinsView();
+    void displayCoinsViewNext();
+    void coinViewCloseNext();
+
+    // ---- Back, edit, delete and alerts (ZuTDisplayViewController_return.cpp) ----
+    void backPressed();
+    void beginReturnProcess();
+    void backPressedNext();
+    void returnWithDeleteFace();
+    void editPressed();
+    void editPressedNext();
+    void confirmDelete();
+    // An alert of this screen with `tag`; its buttons are numbered cancel
+    // first, then the others.
+    void showAlert(
+        int tag, const std::string& message, const std::string& cancel, std::vector<std::string> others = {});
 
     ZuTDisplayViewControllerDelegate* m_delegate = nullptr;
     ZuTCommonParts* m_commonParts = nullptr;
@@ -236,7 +392,25 @@ private:
     std::shared_ptr<os::View> m_wallView;
     std::shared_ptr<os::View> m_topBar;
     std::shared_ptr<os::View> m_btmBar;
+    std::shared_ptr<os::View> m_topBar2;
+    std::shared_ptr<os::View> m_btmBar2;
+    std::shared_ptr<os::Button> m_backBtn;
+    std::shared_ptr<os::Button> m_editButton;
     std::shared_ptr<os::Button> m_topBarUpButton;
+    std::shared_ptr<os::View> m_coinsBase;
+    std::shared_ptr<os::Label> m_coinsAmount;
+    std::shared_ptr<os::ImageView> m_coinIconTB;
+    std::shared_ptr<os::ImageView> m_addIconTB;
+    std::shared_ptr<os::Button> m_addCoinButton;
+    std::shared_ptr<os::Button> m_addMenuButton;
+    std::shared_ptr<os::Button> m_itemsBackBtn;
+    std::shared_ptr<os::Label> m_topTitle;
+    std::shared_ptr<os::Label> m_priceAmount;
+    std::shared_ptr<os::Button> m_confirmButton;
+    std::shared_ptr<os::View> m_shuffleBase;
+    std::shared_ptr<os::Button> m_customShuffleBtn;
+    std::shared_ptr<os::Label> m_shuffleLabel;
+    std::shared_ptr<os::ProgressView> m_videoProgressView;
     std::shared_ptr<os::Button> m_cameraButton;
     std::shared_ptr<os::ImageView> m_cameraRedFrame;
     std::shared_ptr<os::Button> m_switchBase;
@@ -295,4 +469,22 @@ private:
     int32_t m_shareState = 0;
     std::shared_ptr<ZuTSnapshotViewController> m_snapshotVC;
     std::shared_ptr<ZuTMovieViewController> m_movieVC;
+
+    // Face-part picker.
+    std::shared_ptr<os::PickerView> m_itemsPickerView;
+    std::shared_ptr<os::ImageView> m_itemsSelectionIndicator;
+    std::array<ItemRowViews, kPickerWheels> m_itemsPickerDataArray;
+    // Counts the openings, so that rows built for an opening that was closed
+    // meanwhile are not shown.
+    uint64_t m_pickerOpening = 0;
+    bool m_pickerClosing = false;
+    int32_t m_priceAll = 0;
+    std::shared_ptr<os::Timer> m_shuffleTimer;
+
+    // Coin store, closing, alerts.
+    std::shared_ptr<ZuTGetCoinViewController> m_getCoinsVC;
+    int32_t m_returnMode = 0;
+    bool m_closing = false;
+    bool m_faceRunning = false;
+    std::vector<std::weak_ptr<os::ModalPanel>> m_panels;
 };

@@ -174,6 +174,7 @@ void ZuTDisplayViewController::initDataNext()
 
     prepareSounds();
     startAnimation();
+    m_faceRunning = true;
 
     os::View::beginAnimations();
     os::View::setAnimationDuration(0.5);

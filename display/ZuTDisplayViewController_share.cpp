@@ -4,6 +4,7 @@
 #include "display/ZuTDisplayViewController.h"
 
 #include "os/core/RunLoop.h"
+#include "os/core/log.h"
 #include "os/ui/Application.h"
 
 namespace {
@@ -32,6 +33,7 @@ void ZuTDisplayViewController::riseVideoView()
     animationForLoadingShareView();
     if (m_glView)
         m_glView->stopAnimation();
+    adviewFadeOut();
 }
 
 void ZuTDisplayViewController::animationForLoadingShareView()
@@ -69,6 +71,7 @@ void ZuTDisplayViewController::ZuTSnapshotViewControllerCloseAndFadeOutDone()
     m_shareState = 0;
     if (m_glView)
         m_glView->startAnimation();
+    adviewFadeIn();
 }
 
 void ZuTDisplayViewController::ZuTMovieViewControllerCloseAndFadeOutDone()
@@ -77,4 +80,50 @@ void ZuTDisplayViewController::ZuTMovieViewControllerCloseAndFadeOutDone()
     m_shareState = 0;
     if (m_glView)
         m_glView->startAnimation();
+    adviewFadeIn();
+}
+
+// While a share screen shows its share panel, the face is out of sight.
+void ZuTDisplayViewController::ZuTSnapshotViewWillChangeToShare()
+{
+    if (m_glView)
+        m_glView->setFrame({kScreenWidth, 0, kScreenWidth, kScreenHeight});
+}
+
+void ZuTDisplayViewController::ZuTSnapshotViewDidChangedToPreview()
+{
+    if (m_glView)
+        m_glView->setFrame({0, 0, kScreenWidth, kScreenHeight});
+}
+
+void ZuTDisplayViewController::ZutMovieViewWillChangeToShare()
+{
+    ZuTSnapshotViewWillChangeToShare();
+}
+
+void ZuTDisplayViewController::ZutMovieViewDidChangedToPreview()
+{
+    os::log("movie view did changed to preview");
+    ZuTSnapshotViewDidChangedToPreview();
+}
+
+// The banner view (none in this edition) fades out under a share screen.
+void ZuTDisplayViewController::adviewFadeOut()
+{
+    if (m_adhubView)
+        os::View::animate(0.3, [this] { m_adhubView->setAlpha(0); });
+}
+
+void ZuTDisplayViewController::adviewFadeIn()
+{
+    if (!m_adhubView)
+        return;
+    m_adhubView->setAlpha(1);
+    m_adhubView->setFrame({0, screenHeight, kScreenWidth, 50});
+}
+
+void ZuTDisplayViewController::dismissVideoProgressView()
+{
+    m_videoProgressView->setFrame({85, 500, 150, 9});
+    m_videoProgressView->setHidden(true);
 }

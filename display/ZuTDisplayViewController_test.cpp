@@ -135,7 +135,7 @@ TEST_F(DisplayTest, TouchesBecomeTapsOnlyWhenTheyStayShortAndBeginOnTheFace)
         {"short wobble", {{160, 240}, {172, 246}, {160, 240}}, true},
         {"drag back to the start", {{160, 240}, {176, 240}, {192, 240}, {176, 240}, {160, 240}}, false},
         {"top bar zone", {{160, 20}}, false},
-        {"bottom bar zone", {{40, 452}}, false},
+        {"bottom bar zone", {{120, 470}}, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

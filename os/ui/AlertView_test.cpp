@@ -46,6 +46,15 @@ TEST_F(AlertTest, AButtonIndexReachesTheDelegateWithTheAlertsTag)
     EXPECT_EQ(alert->superview(), nullptr);
 }
 
+TEST_F(AlertTest, AButtonTitleTooWideForItsButtonShrinksToFit)
+{
+    auto alert = std::make_shared<AlertView>("", "This part is free with Ruskwell. Download Ruskwell now?", nullptr,
+        "No", std::vector<std::string>{"Free Download"});
+    alert->show();
+    driver.advance(AlertView::FadeDuration);
+    EXPECT_TRUE(test::matchesGolden(*driver.screenshot(), "alert_long_button.png"));
+}
+
 TEST_F(AlertTest, AnAlertBlocksTouchesToTheScreenBelow)
 {
     auto button = std::make_shared<Button>(Rect{0, 0, 320, 480});

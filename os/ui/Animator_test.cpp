@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <numbers>
+#include <thread>
 
 namespace os {
 namespace {
@@ -129,6 +130,41 @@ TEST_F(AnimationTest, AStepCanStartTheNextAnimation)
     EXPECT_NEAR(stops[0], 0.3, 1e-6);
     EXPECT_NEAR(stops[1], 0.6, 1e-6);
     EXPECT_EQ(view->presentationFrame(), (Rect{100, 100, 10, 10}));
+}
+
+TEST_F(AnimationTest, ViewsBuiltOnAnotherThreadDuringABlockAreNotAnimated)
+{
+    auto view = addView({0, 0, 10, 10}, {1, 0, 0, 1});
+    std::shared_ptr<View> row;
+    int stops = 0;
+    View::beginAnimations();
+    View::setAnimationDuration(0.3);
+    View::setAnimationDidStop([&] { ++stops; });
+    view->setFrame({100, 0, 10, 10});
+    // A row made ahead of time on a worker while the main thread's block is
+    // open: its changes are its own, not the block's.
+    std::thread([&] {
+        row = std::make_shared<View>(Rect{0, 0, 57, 48});
+        auto thumb = std::make_shared<View>(Rect{7, 0, 48, 48});
+        row->addSubview(thumb);
+        row->setFrame({5, 5, 57, 48});
+        row->setAlpha(0.5);
+        thumb->setCenter({30, 24});
+    }).join();
+    View::commitAnimations();
+    EXPECT_EQ(row->presentationFrame(), (Rect{5, 5, 57, 48}));
+    EXPECT_EQ(row->presentationAlpha(), 0.5);
+    EXPECT_EQ(row->subviews().front()->presentationFrame(), (Rect{6, 0, 48, 48}));
+    EXPECT_FALSE(Animator::shared().isAnimating(*row));
+    EXPECT_TRUE(Animator::shared().isAnimating(*view));
+
+    // On the main thread the row is an ordinary view again.
+    view->addSubview(row);
+    View::animate(0.3, [&] { row->setFrame({0, 0, 57, 48}); });
+    EXPECT_EQ(row->presentationFrame(), (Rect{5, 5, 57, 48}));
+    driver.advance(0.3);
+    EXPECT_EQ(stops, 1);
+    EXPECT_EQ(row->presentationFrame(), (Rect{0, 0, 57, 48}));
 }
 
 TEST(Animator, EaseInOutIsSymmetricAndMonotonic)

@@ -4,6 +4,13 @@
 
 namespace os {
 
+namespace {
+
+constexpr double kTitleInset = 6;
+constexpr double kMinimumTitleSize = 11;
+
+} // namespace
+
 PanelButton::PanelButton(Rect frame, std::string title, Kind kind)
     : Button(frame)
     , m_kind(kind)
@@ -40,7 +47,10 @@ void PanelButton::drawRect(BitmapContext& context, Rect)
         cairo_set_line_width(cr, 1);
         cairo_stroke(cr);
     });
-    context.drawText(currentTitle(), b, theme::textStyle(titleFont().size, true, theme::kLightText));
+    // A title wider than the face shrinks to fit, as far as it stays legible.
+    TextStyle style = theme::textStyle(titleFont().size, true, theme::kLightText);
+    style.minimumFontSize = kMinimumTitleSize;
+    context.drawText(currentTitle(), {b.x() + kTitleInset, b.y(), b.width() - 2 * kTitleInset, b.height()}, style);
 }
 
 } // namespace os

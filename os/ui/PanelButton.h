@@ -5,7 +5,8 @@
 namespace os {
 
 // The buttons of alerts and action sheets: a wide rounded glossy face with a
-// bold centred title; the cancel button is darker, a destructive one red.
+// bold centred title, shrunk when it would not fit; the cancel button is
+// darker, a destructive one red.
 class PanelButton : public Button {
 public:
     enum class Kind { Plain, Cancel, Destructive };

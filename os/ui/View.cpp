@@ -1,5 +1,6 @@
 #include "os/ui/View.h"
 
+#include "os/core/Thread.h"
 #include "os/ui/Animator.h"
 #include "os/ui/ViewController.h"
 #include "os/ui/ViewRenderer.h"
@@ -103,18 +104,29 @@ void View::setFrame(Rect frame)
     setBounds({m_model.bounds.origin.x, m_model.bounds.origin.y, size.width, size.height});
 }
 
+Animator* View::animator() const
+{
+    // A view outside every window may be built on another thread (rows made
+    // ahead of time); the animator is the main thread's.
+    if (!m_window && !isMainThread())
+        return nullptr;
+    return &Animator::shared();
+}
+
 void View::setBounds(Rect bounds)
 {
-    Animator& animator = Animator::shared();
-    if (bounds == m_model.bounds && !animator.isCapturing())
+    Animator* animator = this->animator();
+    const bool capturing = animator && animator->isCapturing();
+    if (bounds == m_model.bounds && !capturing)
         return;
     bool resized = bounds.size != m_model.bounds.size;
     invalidateOnScreen();
     m_model.bounds = bounds;
-    if (animator.isCapturing()) {
-        animator.capture(*this, Animator::Property::Bounds);
+    if (capturing) {
+        animator->capture(*this, Animator::Property::Bounds);
     } else {
-        animator.cancel(*this, Animator::Property::Bounds);
+        if (animator)
+            animator->cancel(*this, Animator::Property::Bounds);
         m_presentation.bounds = bounds;
     }
     invalidateOnScreen();
@@ -126,15 +138,17 @@ void View::setBounds(Rect bounds)
 
 void View::setCenter(Point center)
 {
-    Animator& animator = Animator::shared();
-    if (center == m_model.center && !animator.isCapturing())
+    Animator* animator = this->animator();
+    const bool capturing = animator && animator->isCapturing();
+    if (center == m_model.center && !capturing)
         return;
     invalidateOnScreen();
     m_model.center = center;
-    if (animator.isCapturing()) {
-        animator.capture(*this, Animator::Property::Center);
+    if (capturing) {
+        animator->capture(*this, Animator::Property::Center);
     } else {
-        animator.cancel(*this, Animator::Property::Center);
+        if (animator)
+            animator->cancel(*this, Animator::Property::Center);
         m_presentation.center = center;
     }
     invalidateOnScreen();
@@ -142,15 +156,17 @@ void View::setCenter(Point center)
 
 void View::setTransform(const AffineTransform& transform)
 {
-    Animator& animator = Animator::shared();
-    if (transform == m_model.transform && !animator.isCapturing())
+    Animator* animator = this->animator();
+    const bool capturing = animator && animator->isCapturing();
+    if (transform == m_model.transform && !capturing)
         return;
     invalidateOnScreen();
     m_model.transform = transform;
-    if (animator.isCapturing()) {
-        animator.capture(*this, Animator::Property::Transform);
+    if (capturing) {
+        animator->capture(*this, Animator::Property::Transform);
     } else {
-        animator.cancel(*this, Animator::Property::Transform);
+        if (animator)
+            animator->cancel(*this, Animator::Property::Transform);
         m_presentation.transform = transform;
     }
     invalidateOnScreen();
@@ -159,14 +175,16 @@ void View::setTransform(const AffineTransform& transform)
 void View::setAlpha(double alpha)
 {
     alpha = std::clamp(alpha, 0.0, 1.0);
-    Animator& animator = Animator::shared();
-    if (alpha == m_model.alpha && !animator.isCapturing())
+    Animator* animator = this->animator();
+    const bool capturing = animator && animator->isCapturing();
+    if (alpha == m_model.alpha && !capturing)
         return;
     m_model.alpha = alpha;
-    if (animator.isCapturing()) {
-        animator.capture(*this, Animator::Property::Alpha);
+    if (capturing) {
+        animator->capture(*this, Animator::Property::Alpha);
     } else {
-        animator.cancel(*this, Animator::Property::Alpha);
+        if (animator)
+            animator->cancel(*this, Animator::Property::Alpha);
         m_presentation.alpha = alpha;
     }
     invalidateOnScreen();

@@ -14,6 +14,7 @@
 
 namespace os {
 
+class Animator;
 class Event;
 class Touch;
 class ViewController;
@@ -45,7 +46,10 @@ Rect contentRect(ContentMode mode, Size contentSize, Rect bounds);
 //
 // Views are shared objects: make them with std::make_shared. The superview
 // holds its subviews; a view knows its superview without holding it.
-// Everything here runs on the main thread.
+// Everything here runs on the main thread, with one exception: a view tree
+// that is in no window may be built and set up on another thread (rows made
+// ahead of time) and then handed to the main thread; off the main thread its
+// geometry changes take effect at once and are never animated.
 class View : public Responder, public std::enable_shared_from_this<View> {
 public:
     explicit View(Rect frame = {});
@@ -215,6 +219,8 @@ private:
     Rect visibleRectInWindow() const;
     void unionVisibleRect(const AffineTransform& toWindow, Rect& rect) const;
 
+    // The main thread's animator, or null while the view is built off it.
+    Animator* animator() const;
     void applyCenter(Point center);
     void applyBounds(Rect bounds);
     void applyTransform(const AffineTransform& transform);

@@ -1,0 +1,147 @@
+// Leaving the screen: back to the home screen, re-creating the face or
+// deleting it (the edit menu), each sliding the screen out; and the screen's
+// one alert handler, for every alert it shows.
+
+#include "display/ZuTDisplayViewController.h"
+
+#include "app/ZuTCommonParts.h"
+#include "app/sibling_links.h"
+#include "os/data/Localization.h"
+
+#include <algorithm>
+
+void ZuTDisplayViewController::backPressed()
+{
+    if (m_closing)
+        return;
+    m_returnMode = 0;
+    beginReturnProcess();
+}
+
+void ZuTDisplayViewController::returnWithDeleteFace()
+{
+    if (m_closing)
+        return;
+    m_returnMode = 1;
+    beginReturnProcess();
+}
+
+void ZuTDisplayViewController::beginReturnProcess()
+{
+    // Back, delete and edit each end the screen once.
+    m_closing = true;
+    m_recordButtonLock = false;
+    if (m_delegate) {
+        if (m_returnMode == 1)
+            m_delegate->ZuTDisplayViewDeleteCurrentFace();
+        else
+            m_delegate->ZuTDisplayViewControllerHomePressed();
+    }
+    m_shuffleBase->setHidden(true);
+    m_timerBase->setHidden(true);
+    m_animationStopSelector = [this] { backPressedNext(); };
+    moveOutR();
+}
+
+void ZuTDisplayViewController::backPressedNext()
+{
+    terminateGL();
+    if (m_delegate)
+        m_delegate->ZuTDisplayViewControllerHomePressedAndFadeOutDone();
+}
+
+void ZuTDisplayViewController::editPressed()
+{
+    if (m_closing)
+        return;
+    auto sheet = std::make_shared<os::ActionSheet>("", this, os::localizedString("cancel"), "",
+        std::vector<std::string>{os::localizedString("as edit"), os::localizedString("as delete")});
+    sheet->setTag(kEditActionSheetTag);
+    m_panels.push_back(sheet);
+    sheet->showInView(view().get());
+}
+
+void ZuTDisplayViewController::actionSheetClickedButtonAtIndex(os::ActionSheet& actionSheet, int buttonIndex)
+{
+    if (actionSheet.tag() != kEditActionSheetTag || m_closing)
+        return;
+    if (buttonIndex == 1) {
+        confirmDelete();
+        return;
+    }
+    if (buttonIndex != 0 || !m_delegate)
+        return;
+    // The root opens the re-create screen with the face's drawing stopped;
+    // a delegate that does not take the message leaves the screen as it was.
+    const bool wasAnimating = m_glView && m_glView->isAnimating();
+    if (m_glView)
+        m_glView->stopAnimation();
+    if (!m_delegate->ZuTDisplayViewEditCurrentFace()) {
+        if (wasAnimating)
+            m_glView->startAnimation();
+        return;
+    }
+    m_closing = true;
+    terminateGL();
+    m_animationStopSelector = [this] { editPressedNext(); };
+    moveOutL();
+}
+
+void ZuTDisplayViewController::editPressedNext()
+{
+    if (m_delegate)
+        m_delegate->ZuTDisplayViewControllerHomePressedAndFadeOutDone();
+}
+
+void ZuTDisplayViewController::confirmDelete()
+{
+    if (m_isSample)
+        showAlert(kAlertCannotDeleteSample, "You cannot delete sample", "OK");
+    else
+        showAlert(kAlertDeleteFace, os::localizedString("Delete this face ?"), os::localizedString("Cancel"),
+            {os::localizedString("Yes")});
+}
+
+void ZuTDisplayViewController::showAlert(
+    int tag, const std::string& message, const std::string& cancel, std::vector<std::string> others)
+{
+    auto alert = std::make_shared<os::AlertView>("", message, this, cancel, std::move(others));
+    alert->setTag(tag);
+    std::erase_if(m_panels, [](const std::weak_ptr<os::ModalPanel>& panel) { return panel.expired(); });
+    m_panels.push_back(alert);
+    alert->show();
+}
+
+void ZuTDisplayViewController::alertViewDidDismissWithButtonIndex(os::AlertView& alertView, int buttonIndex)
+{
+    const int tag = alertView.tag();
+    if (tag == kAlertCoinInstruction) {
+        ZuTCommonParts::markCoinInstructionDisplayed();
+        return;
+    }
+    if (buttonIndex != 1)
+        return;
+    switch (tag) {
+    case kAlertDeleteFace:
+        returnWithDeleteFace();
+        break;
+    case kAlertGetQuorvane:
+        ZuTCommonParts::openURL(app::kQuorvaneStorePage);
+        break;
+    case kAlertGetRuskwell:
+        ZuTCommonParts::openURL(app::kRuskwellStorePage);
+        break;
+    case kAlertGetTolvaric:
+        ZuTCommonParts::openURL(app::kTolvaricStorePage);
+        break;
+    case kAlertCoinShortage:
+        displayCoinsView();
+        break;
+    case kAlertCoinConsume:
+        ZuTCommonParts::markCoinConsumeConfirmed();
+        confirmNext();
+        break;
+    default:
+        break;
+    }
+}
