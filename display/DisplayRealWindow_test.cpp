@@ -4,7 +4,9 @@
 
 #include "display/ZuTDisplayViewController.h"
 #include "display/display_bundle_test_util.h"
+#include "display/display_state.h"
 
+#include "app/ZuTCommonParts.h"
 #include "os/core/Clock.h"
 #include "os/core/RunLoop.h"
 #include "os/data/Bundle.h"
@@ -22,6 +24,7 @@
 #include <X11/Xutil.h>
 
 #include <cstdlib>
+#include <memory>
 #include <string>
 
 namespace {
@@ -41,57 +44,110 @@ uint32_t windowPixel(unsigned long window, int x, int y)
     return pixel;
 }
 
-TEST(DisplayRealWindow, TheFaceAnimatesInTheWindowAndAPressOnItChangesIt)
-{
-    os::TemporaryHome home;
-    const std::filesystem::path real = os::Bundle::main().root();
-    const std::filesystem::path bundle = home.path() / "bundle";
-    runtime::test::BundleScope bundleScope{bundle};
-    ASSERT_TRUE(display_test::makeDisplayBundle(bundle, real));
-    std::filesystem::create_directories(home.path() / "Documents");
-    ASSERT_TRUE(runtime::test::writeFile(
-        (home.path() / "Documents/face_one.data").string(), runtime::test::sampleFacePackage()));
-    runtime::test::resetPlayerState();
-    runtime::renderContext = {};
-    ASSERT_TRUE(runtime::zuInit(&runtime::renderContext, nullptr));
-    runtime::renderContext.resetDepthTest = 1;
+// A saved face opened on the display screen in the application's window,
+// shown in a real window when one can be opened.
+class DisplayRealWindow : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(display_test::makeDisplayBundle(bundle, real));
+        std::filesystem::create_directories(home.path() / "Documents");
+        ASSERT_TRUE(runtime::test::writeFile(
+            (home.path() / "Documents/face_one.data").string(), runtime::test::sampleFacePackage()));
+        runtime::test::resetPlayerState();
+        ZuTCommonParts::forgetSharedState();
+        ZuTCommonParts::initFacePartsItems();
+        runtime::renderContext = {};
+        ASSERT_TRUE(runtime::zuInit(&runtime::renderContext, nullptr));
+        runtime::renderContext.resetDepthTest = 1;
 
-    os::RunLoop::main()->setFramePacing(os::Window::RefreshInterval);
-    os::Application application(std::make_shared<os::ApplicationDelegate>());
-    application.window().makeKeyAndVisible();
-    auto host = os::DisplayHost::open(application, 1);
-    auto screen = std::make_shared<ZuTDisplayViewController>(
-        (home.path() / "Documents/face_one").string(), nullptr, nullptr, false, 0);
-    application.window().addSubview(screen->view());
-    ASSERT_TRUE(test_support::runLoopUntil([&] { return screen->glView() && screen->glView()->isAnimating(); }));
+        os::RunLoop::main()->setFramePacing(os::Window::RefreshInterval);
+        application.window().makeKeyAndVisible();
+        host = os::DisplayHost::open(application, 1);
+        screen = std::make_shared<ZuTDisplayViewController>(
+            (home.path() / "Documents/face_one").string(), nullptr, nullptr, false, 0);
+        application.window().addSubview(screen->view());
+        ASSERT_TRUE(test_support::runLoopUntil([&] { return screen->glView() && screen->glView()->isAnimating(); }));
+        if (!host) {
+            ASSERT_EQ(std::getenv("VESPERINE_EXPECT_WINDOW"), nullptr) << "no window could be opened";
+        }
+    }
+
+    void TearDown() override
+    {
+        if (screen) {
+            screen->terminateGL();
+            screen->view()->removeFromSuperview();
+            screen.reset();
+        }
+        os::RunLoop::main()->setFramePacing(0);
+        runtime::test::resetPlayerState();
+        runtime::runtimeRenderContext = nullptr;
+    }
+
+    // Presses the left mouse button at (x, y) of the window through the X
+    // server, held for a moment as a finger is.
+    void click(int x, int y)
+    {
+        const std::string press = "xdotool mousemove --window " + std::to_string(host->nativeWindow()) + " " +
+            std::to_string(x) + " " + std::to_string(y) + " sleep 0.1 mousedown 1 sleep 0.2 mouseup 1";
+        ASSERT_EQ(std::system(press.c_str()), 0);
+    }
+
+    os::TemporaryHome home;
+    std::filesystem::path real = os::Bundle::main().root();
+    std::filesystem::path bundle = home.path() / "bundle";
+    runtime::test::BundleScope bundleScope{bundle};
+    os::Application application{std::make_shared<os::ApplicationDelegate>()};
+    std::unique_ptr<os::DisplayHost> host;
+    std::shared_ptr<ZuTDisplayViewController> screen;
+};
+
+TEST_F(DisplayRealWindow, TheFaceAnimatesInTheWindowAndAPressOnItChangesIt)
+{
     test_support::runLoopUntil([] { return false; }, 1.0);
     const uint64_t frames = screen->glView()->drawnFrameCount();
     test_support::runLoopUntil([] { return false; }, 1.0);
     EXPECT_GT(screen->glView()->drawnFrameCount(), frames + 20);
+    if (!host)
+        return;
 
-    if (!host) {
-        ASSERT_EQ(std::getenv("VESPERINE_EXPECT_WINDOW"), nullptr) << "no window could be opened";
-    } else {
-        // The window shows the screen: the bottom bar's pixels as composited,
-        // and the face (not black) above it.
-        auto shown = application.window().screenshot();
-        cairo_surface_flush(shown->surface());
-        const uint8_t* bar = os::surfaceRow(shown->surface(), 470) + 4 * 20;
-        EXPECT_EQ(windowPixel(host->nativeWindow(), 20, 470), uint32_t(bar[2]) << 16 | uint32_t(bar[1]) << 8 | bar[0]);
-        EXPECT_NE(windowPixel(host->nativeWindow(), 160, 240), 0u);
-        // A press on the face, held for a moment as a finger is, starts a change.
-        const std::string press = "xdotool mousemove --window " + std::to_string(host->nativeWindow()) +
-            " 160 240 sleep 0.1 mousedown 1 sleep 0.2 mouseup 1";
-        ASSERT_EQ(std::system(press.c_str()), 0);
-        EXPECT_TRUE(test_support::runLoopUntil(
-            [] { return runtime::animationDirector.state != runtime::ANIMATION_IDLE; }, 5.0));
-    }
-    screen->terminateGL();
-    screen->view()->removeFromSuperview();
-    screen.reset();
-    os::RunLoop::main()->setFramePacing(0);
-    runtime::test::resetPlayerState();
-    runtime::runtimeRenderContext = nullptr;
+    // The window shows the screen: the bottom bar's pixels as composited,
+    // and the face (not black) above it.
+    auto shown = application.window().screenshot();
+    cairo_surface_flush(shown->surface());
+    const uint8_t* bar = os::surfaceRow(shown->surface(), 470) + 4 * 20;
+    EXPECT_EQ(windowPixel(host->nativeWindow(), 20, 470), uint32_t(bar[2]) << 16 | uint32_t(bar[1]) << 8 | bar[0]);
+    EXPECT_NE(windowPixel(host->nativeWindow(), 160, 240), 0u);
+    // A press on the face starts a change.
+    click(160, 240);
+    EXPECT_TRUE(
+        test_support::runLoopUntil([] { return runtime::animationDirector.state != runtime::ANIMATION_IDLE; }, 5.0));
+}
+
+TEST_F(DisplayRealWindow, TheCustomizeButtonOpensThePickerAndItsBackButtonClosesIt)
+{
+    if (!host)
+        return;
+    ZuTCommonParts::markCoinInstructionDisplayed();
+    // The bars have slid in once the face runs.
+    test_support::runLoopUntil([] { return false; }, 1.2);
+    click(32, 453);
+    ASSERT_TRUE(test_support::runLoopUntil([&] { return screen->itemsPickerView() != nullptr; }, 10.0));
+    test_support::runLoopUntil([] { return false; }, 0.6);
+    EXPECT_EQ(screen->glView()->frame(), ZuTDisplayViewController::smallFaceFrame());
+
+    // A click just below the middle of the eyes wheel turns it one row on.
+    const os::Rect eyes = screen->itemsPickerView()->frameOfComponent(kItemKindEyes);
+    click(int(eyes.x() + eyes.width() / 2), 320 + 57);
+    EXPECT_TRUE(test_support::runLoopUntil([] { return pickerPartsSelection[kItemKindEyes] == 1; }, 5.0));
+    EXPECT_EQ(currentPartsSelection[kItemKindEyes], 0);
+
+    click(36, 22);
+    EXPECT_TRUE(test_support::runLoopUntil([&] { return screen->itemsPickerView() == nullptr; }, 5.0));
+    EXPECT_EQ(screen->itemsState(), 0);
+    EXPECT_EQ(screen->glView()->frame(), (os::Rect{0, 0, 320, 480}));
+    EXPECT_EQ(currentPartsSelection[kItemKindEyes], 0);
 }
 
 } // namespace

@@ -1,7 +1,7 @@
 #include "display/picker_test_fixture.h"
 
-#include "os/ui/ActionSheet.h"
 #include "os/core/log.h"
+#include "os/ui/ActionSheet.h"
 #include "runtime/platform/face_player.h"
 
 #include <gtest/gtest.h>

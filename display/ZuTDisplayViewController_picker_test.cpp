@@ -337,13 +337,14 @@ TEST_F(FacePartPicker, ThePickerShuffleTurnsEveryWheelAndTheFaceFollowsAfterTheW
     for (int kind = 0; kind < kPickerWheels; ++kind) {
         EXPECT_EQ(screen->itemsPickerView()->selectedRowInComponent(kind),
             drawn[size_t(kind)] + (wheelHasNoneRow(kind) ? 1 : 0));
-        const int price = drawn[size_t(kind)] < 0 ? 0 : ZuTCommonParts::getFacePartsItemPrice(kind, drawn[size_t(kind)]);
+        const int price =
+            drawn[size_t(kind)] < 0 ? 0 : ZuTCommonParts::getFacePartsItemPrice(kind, drawn[size_t(kind)]);
         if (!siblingGateOf(price))
             sum += price;
     }
     EXPECT_GT(sum, 0);
-    EXPECT_EQ(screen->priceAmountLabel()->text().substr(0, 7 + std::to_string(sum).size()),
-        "Price: " + std::to_string(sum));
+    EXPECT_EQ(
+        screen->priceAmountLabel()->text().substr(0, 7 + std::to_string(sum).size()), "Price: " + std::to_string(sum));
 
     // Cancelling right after another shuffle still restores the face.
     log.clear();

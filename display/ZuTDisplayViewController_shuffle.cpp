@@ -33,8 +33,8 @@ void ZuTDisplayViewController::shufflePressed()
 
     // Each draw lands in the face's selection at once.
     FacePartsSelection& parts = currentPartsSelection;
-    parts[kItemKindSpecial] = display::drawFreeSpecial(freeItemIndices[kFreeItemsSp], freeItemIndices[kFreeItemsSsp],
-        faceItemCounts.sp, parts[kItemKindSpecial]);
+    parts[kItemKindSpecial] = display::drawFreeSpecial(
+        freeItemIndices[kFreeItemsSp], freeItemIndices[kFreeItemsSsp], faceItemCounts.sp, parts[kItemKindSpecial]);
     parts[kItemKindExpression] =
         display::drawFreeItem(freeItemIndices[kFreeItemsExpression], parts[kItemKindExpression]);
     parts[kItemKindEyes] = display::drawFreeItem(freeItemIndices[kFreeItemsEyes], parts[kItemKindEyes]);

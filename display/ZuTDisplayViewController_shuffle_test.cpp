@@ -87,7 +87,8 @@ void waitForShuffleButton(os::Driver& driver, ZuTDisplayViewController& screen)
 {
     const auto resting = [&] {
         return screen.shuffleButton()->isEnabled() &&
-            (animationDirector.state == runtime::ANIMATION_IDLE || animationDirector.state == runtime::ANIMATION_CHANGED);
+            (animationDirector.state == runtime::ANIMATION_IDLE ||
+                animationDirector.state == runtime::ANIMATION_CHANGED);
     };
     for (int i = 0; i < 100 && !resting(); ++i)
         driver.advance(0.1);
@@ -124,8 +125,8 @@ TEST_F(MainShuffle, ChangesEveryGroupToOwnedItemsOnlyAndMakesTheFaceChange)
 
         // Idle, the face changes into the new items; changed, it switches.
         driver.advance(0.1);
-        const int32_t expected = stateBefore == runtime::ANIMATION_IDLE ? runtime::ANIMATION_CHANGING_IN
-                                                                         : runtime::ANIMATION_SWITCHING;
+        const int32_t expected =
+            stateBefore == runtime::ANIMATION_IDLE ? runtime::ANIMATION_CHANGING_IN : runtime::ANIMATION_SWITCHING;
         EXPECT_EQ(animationDirector.state, expected);
     }
     EXPECT_TRUE(eyesSeen.contains(4));

@@ -77,8 +77,8 @@ bool siblingGateOpen(int32_t code)
 
 bool isNewItem(int32_t kind, int32_t index)
 {
-    return std::any_of(
-        std::begin(kNewItems), std::end(kNewItems), [&](auto& item) { return item.kind == kind && item.index == index; });
+    return std::any_of(std::begin(kNewItems), std::end(kNewItems),
+        [&](auto& item) { return item.kind == kind && item.index == index; });
 }
 
 int32_t itemCountOfKind(int32_t kind)

@@ -55,8 +55,7 @@ int32_t drawFreeSpecial(std::span<const int> freeSp, std::span<const int> freeSs
 
 int32_t drawFreeItem(std::span<const int> freeItems, int32_t current)
 {
-    return drawOtherThan(
-        int32_t(freeItems.size()), current, false, [&](int32_t t) { return freeItems[size_t(t)]; });
+    return drawOtherThan(int32_t(freeItems.size()), current, false, [&](int32_t t) { return freeItems[size_t(t)]; });
 }
 
 int32_t drawFreeSkin(std::span<const int> freeSkins, int32_t current)
