@@ -216,7 +216,8 @@ void ZuTViewController::procAfterSleep()
         return;
     if (m_startVC)
         m_startVC->installationStateChanged();
-    // The display hears of it once it can (its part picker).
+    if (m_displayVC)
+        m_displayVC->installationStateChanged(changedQuorvane, changedRuskwell);
 }
 
 void ZuTViewController::procBeforeSleep()

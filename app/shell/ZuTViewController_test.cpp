@@ -5,6 +5,7 @@
 #include "runtime/platform/face_player.h"
 #include "tests/support/LoopbackServer.h"
 
+#include "os/core/log.h"
 #include "os/graphics/BitmapContext.h"
 
 namespace shell_test {
@@ -356,6 +357,21 @@ TEST_F(RootTest, CancellingTheReCreateScreenReopensTheFaceThatWasOnDisplay)
     root().ZuTDisplayViewControllerHomePressedAndFadeOutDone();
     root().displayWithIndex(7, 1);
     EXPECT_FALSE(root().displayViewController());
+}
+
+TEST_F(RootTest, ASiblingInstalledWhileAFaceIsOnDisplayFreesItsGatedItems)
+{
+    launch();
+    reportPackage(synthesisOutput("dressed"));
+    ASSERT_TRUE(displayShows("dressed"));
+    ASSERT_EQ(ZuTCommonParts::getFacePartsItemPrice(kItemKindSpecialSecond, 1), kPriceLockedQuorvane);
+    os::test::EnvironmentVariable installed{"VESPERINE_INSTALLED_URL_SCHEMES", "voskerry"};
+    os::LogCapture log;
+    driver.setActive(false);
+    driver.setActive(true);
+    EXPECT_TRUE(log.contains("disp qv changed"));
+    EXPECT_FALSE(log.contains("disp dw changed"));
+    EXPECT_EQ(ZuTCommonParts::getFacePartsItemPrice(kItemKindSpecialSecond, 1), 0);
 }
 
 TEST_F(RootTest, DeletingTheFaceOnDisplayGoesHomeAndForgetsTheGalleryPlace)
