@@ -11,6 +11,7 @@
 #include "app/face_parts.h"
 #include "os/core/Thread.h"
 #include "os/core/log.h"
+#include "os/core/pending_work.h"
 #include "os/data/Localization.h"
 #include "runtime/platform/animation_director.h"
 #include "runtime/platform/face_player.h"
@@ -79,10 +80,11 @@ void ZuTDisplayViewController::showPickerView()
 {
     // The rows, thumbnails decoded, are built on a thread of their own and
     // handed over whole; an opening that was closed meanwhile drops them.
+    // Whoever drives the application can wait for them (pending work).
     const uint64_t opening = ++m_pickerOpening;
     auto self = std::static_pointer_cast<ZuTDisplayViewController>(shared_from_this());
     os::detachThread(
-        [self = std::move(self), opening]() mutable {
+        [self = std::move(self), opening, work = os::beginPendingWork()]() mutable {
             std::array<ItemRowViews, kPickerWheels> rows;
             for (int wheel = 0; wheel < kPickerWheels; ++wheel)
                 rows[size_t(wheel)] = makeWheelRows(wheel);

@@ -50,7 +50,8 @@ protected:
     void openPicker()
     {
         driver.tap(kAddMenuButton);
-        ASSERT_TRUE(test_support::runLoopUntil([&] { return screen->itemsPickerView() != nullptr; }));
+        ASSERT_TRUE(driver.waitForPendingWork());
+        ASSERT_TRUE(screen->itemsPickerView());
         driver.advance(0.4);
         if (alertTag() == ZuTDisplayViewController::kAlertCoinInstruction) {
             ASSERT_TRUE(driver.pressAlertButton(0));
