@@ -106,5 +106,22 @@ TEST_F(PickerTest, AFlickCarriesTheWheelFurtherAndStopsAtTheLastRow)
     EXPECT_EQ(wheels.selected.back(), (std::pair<int, int>{0, 3}));
 }
 
+TEST_F(PickerTest, AFingerKeepsTurningTheWheelWhenTheRowItTouchedLeavesTheWheel)
+{
+    // The row first under the finger scrolls out of sight (and out of the
+    // wheel) long before the finger stops; the wheel still follows it.
+    FiveWheels wheels;
+    auto picker = std::make_shared<PickerView>(Rect{0, 210, 320, 220});
+    picker->setDataSource(&wheels);
+    picker->setDelegate(&wheels);
+    window().addSubview(picker);
+    Rect wheel = picker->frameOfComponent(2);
+    double x = wheel.x() + wheel.width() / 2;
+    driver.drag({x, 410}, {x, 410 - 6 * 57}, 3.0, 30);
+    driver.advance(0.5);
+    EXPECT_EQ(picker->selectedRowInComponent(2), 6);
+    EXPECT_EQ(wheels.selected, (std::vector<std::pair<int, int>>{{2, 6}}));
+}
+
 } // namespace
 } // namespace os

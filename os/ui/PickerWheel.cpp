@@ -200,6 +200,11 @@ void PickerWheel::step()
     }
 }
 
+View* PickerWheel::hitTest(Point point, const Event* event)
+{
+    return View::hitTest(point, event) ? this : nullptr;
+}
+
 void PickerWheel::touchesBegan(const TouchSet& touches, const Event&)
 {
     if (m_touch)

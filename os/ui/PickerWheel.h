@@ -29,6 +29,9 @@ public:
 
     void layoutSubviews() override;
     void drawRect(BitmapContext& context, Rect rect) override;
+    // The wheel takes the fingers that come down on its rows: a row scrolls
+    // out of the wheel while the finger that touched it still turns it.
+    View* hitTest(Point point, const Event* event) override;
     void touchesBegan(const TouchSet& touches, const Event& event) override;
     void touchesMoved(const TouchSet& touches, const Event& event) override;
     void touchesEnded(const TouchSet& touches, const Event& event) override;
