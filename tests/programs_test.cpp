@@ -3,11 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -15,54 +10,17 @@
 #include "os/data/TemporaryHome.h"
 #include "os/data/atomic_file.h"
 #include "runtime/lib/face_draw_test_util.h"
+#include "tests/process_test_util.h"
 #include "tests/support/environment.h"
 #include "tests/support/test_data.h"
 #include "tools/cli/engine_output.h"
-
-extern char** environ;
 
 namespace {
 
 namespace fs = std::filesystem;
 
-struct ProcessRun {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
-
-std::string contentOf(const fs::path& path)
-{
-    const auto bytes = os::readFile(path);
-    return bytes ? std::string(bytes->begin(), bytes->end()) : std::string();
-}
-
-// Runs `program` with `args`, standard output and error into files of
-// `scratch`.
-ProcessRun run(const fs::path& scratch, const std::string& program, const std::vector<std::string>& args)
-{
-    const fs::path out = scratch / "stdout";
-    const fs::path err = scratch / "stderr";
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    std::vector<char*> argv{const_cast<char*>(program.c_str())};
-    for (const std::string& arg : args)
-        argv.push_back(const_cast<char*>(arg.c_str()));
-    argv.push_back(nullptr);
-    ProcessRun result;
-    pid_t pid = 0;
-    if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ) == 0) {
-        int status = 0;
-        waitpid(pid, &status, 0);
-        result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-    posix_spawn_file_actions_destroy(&actions);
-    result.out = contentOf(out);
-    result.err = contentOf(err);
-    return result;
-}
+using e2e::ProcessRun;
+using e2e::run;
 
 bool oneLine(const std::string& text)
 {

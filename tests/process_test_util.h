@@ -1,0 +1,97 @@
+#pragma once
+
+// Programs started as processes by the end-to-end tests, as a user starts
+// them: their exit status, standard output and standard error.
+
+#include "os/data/atomic_file.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace e2e {
+
+struct ProcessRun {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+inline std::string contentOf(const std::filesystem::path& path)
+{
+    const auto bytes = os::readFile(path);
+    return bytes ? std::string(bytes->begin(), bytes->end()) : std::string();
+}
+
+// A started process, its standard output and error going into files of
+// `scratch`; it runs in `directory` when one is given. wait() waits for
+// its end; a process not waited for is killed when this goes.
+class Process {
+public:
+    Process(const std::filesystem::path& scratch, const std::string& program, const std::vector<std::string>& args,
+        const std::filesystem::path& directory = {})
+        : m_out(scratch / "stdout")
+        , m_err(scratch / "stderr")
+    {
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, m_out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, m_err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (!directory.empty())
+            posix_spawn_file_actions_addchdir_np(&actions, directory.c_str());
+        std::vector<char*> argv{const_cast<char*>(program.c_str())};
+        for (const std::string& arg : args)
+            argv.push_back(const_cast<char*>(arg.c_str()));
+        argv.push_back(nullptr);
+        if (posix_spawn(&m_pid, program.c_str(), &actions, nullptr, argv.data(), environ) != 0)
+            m_pid = 0;
+        posix_spawn_file_actions_destroy(&actions);
+    }
+    ~Process()
+    {
+        if (m_pid > 0) {
+            kill(m_pid, SIGKILL);
+            waitpid(m_pid, nullptr, 0);
+        }
+    }
+    Process(const Process&) = delete;
+    Process& operator=(const Process&) = delete;
+
+    bool started() const { return m_pid > 0; }
+
+    ProcessRun wait()
+    {
+        ProcessRun result;
+        if (m_pid > 0) {
+            int status = 0;
+            waitpid(m_pid, &status, 0);
+            m_pid = 0;
+            result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        }
+        result.out = contentOf(m_out);
+        result.err = contentOf(m_err);
+        return result;
+    }
+
+private:
+    std::filesystem::path m_out;
+    std::filesystem::path m_err;
+    pid_t m_pid = 0;
+};
+
+// Runs `program` with `args` to its end.
+inline ProcessRun run(const std::filesystem::path& scratch, const std::string& program,
+    const std::vector<std::string>& args, const std::filesystem::path& directory = {})
+{
+    return Process(scratch, program, args, directory).wait();
+}
+
+}

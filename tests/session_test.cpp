@@ -1,0 +1,313 @@
+// A new face made in the application as a person makes it, with the real
+// face engine: the session script (tests/sessions/new_face.txt) run headless
+// by `vesperine --script`, and the same session clicked through a real
+// window of the program under Xvfb (the CTest entry
+// e2e.SessionInRealWindowUnderXvfb; without a display that test is skipped,
+// the script being its headless twin).
+
+#include "app/ZuTCommonParts.h"
+#include "app/shared_state.h"
+
+#include "os/data/TemporaryHome.h"
+#include "os/graphics/BitmapContext.h"
+#include "os/graphics/Image.h"
+#include "tests/process_test_util.h"
+#include "tests/support/environment.h"
+#include "tests/support/test_data.h"
+
+#include <gtest/gtest.h>
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <functional>
+#include <optional>
+#include <thread>
+
+namespace {
+
+namespace fs = std::filesystem;
+using test_support::EnvironmentScope;
+
+// A screen as RGBA bytes, 320 x 480, top row first.
+struct Screen {
+    std::vector<uint8_t> rgba = std::vector<uint8_t>(320 * 480 * 4);
+    const uint8_t* at(int x, int y) const { return &rgba[(size_t(y) * 320 + size_t(x)) * 4]; }
+};
+
+// A picture file drawn at the screen's size.
+std::optional<Screen> screenOf(const fs::path& path)
+{
+    auto image = os::Image::fromFile(path.string());
+    if (!image)
+        return std::nullopt;
+    auto context = os::BitmapContext::create(320, 480, os::PixelFormat::RGBA, os::Origin::TopLeft);
+    context->drawImageUpright(*image, {0, 0, 320, 480});
+    Screen screen;
+    std::copy(context->data(), context->data() + screen.rgba.size(), screen.rgba.begin());
+    return screen;
+}
+
+// The mean difference of the colour channels of two screens inside a
+// rectangle, 0 to 255.
+double meanDifference(const Screen& a, const Screen& b, int x0, int y0, int x1, int y1)
+{
+    double sum = 0;
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x)
+            for (int c = 0; c < 3; ++c)
+                sum += std::abs(int(a.at(x, y)[c]) - int(b.at(x, y)[c]));
+    return sum / (double(x1 - x0) * (y1 - y0) * 3);
+}
+
+// The face's place on the display, between its bars, and the part of it
+// below the point editor's markers.
+constexpr int kFaceTop = 60, kBelowMarkers = 280, kFaceBottom = 420;
+// The home screen's start button and its thumbnail of the newest face.
+constexpr int kStartLeft = 70, kStartTop = 280, kStartRight = 250, kStartBottom = 325;
+constexpr int kThumbLeft = 22, kThumbTop = 340, kThumbRight = 82, kThumbBottom = 400;
+
+class Session : public ::testing::Test {
+protected:
+    Session()
+    {
+        fs::create_directories(home.path() / "Photos");
+        fs::copy_file(test_support::testDataPath("astronaut.png"), home.path() / "Photos" / "astronaut.png");
+    }
+
+    fs::path documents() const { return home.path() / "Documents"; }
+
+    // What the session leaves: one new face after the sample face, its
+    // package, selection (the defaults) and thumbnail in Documents, the
+    // spirits as they were (unlimited). Answers the face's name.
+    std::string expectOneNewFace()
+    {
+        ZuTCommonParts::forgetSharedState();
+        ZuTCommonParts::checkModelDataTable();
+        const std::vector<std::string> table = ZuTCommonParts::savedFaceTable();
+        EXPECT_EQ(table.size(), 2u);
+        if (table.size() != 2)
+            return {};
+        const std::string name = table[1];
+        for (const char* suffix : {".data", "_nv120917.plist", ".jpg"})
+            EXPECT_TRUE(fs::is_regular_file(documents() / (name + suffix))) << name << suffix;
+        FacePartsSelection selection{};
+        ZuTCommonParts::checkItemsForFaceNamePath((documents() / name).string(), selection);
+        EXPECT_EQ(selection, kDefaultPartsSelection);
+        EXPECT_EQ(ZuTCommonParts::getSpiritsAmount(), 0);
+        EXPECT_EQ(ZuTCommonParts::getInfiniteSpiritsAmount(), 1);
+        ZuTCommonParts::forgetSharedState();
+        return name;
+    }
+
+    // The display showed the new face: at rest, below the editor's markers,
+    // it is the photo as the editor showed it; a finger on it turned it;
+    // and the home screen shows the new face's thumbnail, not the sample
+    // face's.
+    void expectTheFaceWasShown(
+        const Screen& home, const Screen& editor, const Screen& face, const Screen& changed, const Screen& homeAgain)
+    {
+        EXPECT_LT(meanDifference(face, editor, 0, kBelowMarkers, 320, kFaceBottom), 8);
+        EXPECT_GT(meanDifference(face, changed, 0, kFaceTop, 320, kFaceBottom), 6);
+        EXPECT_LT(meanDifference(home, homeAgain, kStartLeft, kStartTop, kStartRight, kStartBottom), 6);
+        EXPECT_GT(meanDifference(home, homeAgain, kThumbLeft, kThumbTop, kThumbRight, kThumbBottom), 10);
+    }
+
+    os::TemporaryHome home;
+    EnvironmentScope language{"LANGUAGE", "en"};
+    EnvironmentScope schemes{"VESPERINE_INSTALLED_URL_SCHEMES", std::nullopt};
+    EnvironmentScope camera{"VESPERINE_CAMERA", std::nullopt};
+    EnvironmentScope photos{"VESPERINE_PHOTOS", std::nullopt};
+};
+
+TEST_F(Session, ANewFaceFromTheLibraryScripted)
+{
+    EnvironmentScope headless{"SDL_VIDEODRIVER", "offscreen"};
+    const fs::path script = test_support::sourcePath("tests/sessions/new_face.txt");
+    const e2e::ProcessRun session = e2e::run(home.path(), VESPERINE_APP, {"--script", script.string()}, home.path());
+    ASSERT_EQ(session.status, 0) << session.err;
+
+    const std::string name = expectOneNewFace();
+    ASSERT_FALSE(name.empty());
+    std::optional<Screen> shots[5];
+    const char* files[5] = {"session_home.png", "session_editor.png", "session_face.png", "session_face_changed.png",
+        "session_home_again.png"};
+    for (int i = 0; i < 5; ++i) {
+        shots[i] = screenOf(home.path() / files[i]);
+        ASSERT_TRUE(shots[i]) << files[i];
+    }
+    expectTheFaceWasShown(*shots[0], *shots[1], *shots[2], *shots[3], *shots[4]);
+}
+
+// ---- The real window --------------------------------------------------------
+
+// The program's window on the X server, found by its title.
+unsigned long findWindow()
+{
+    FILE* search = popen("timeout 20 xdotool search --sync --name '^Vesperine$' 2>/dev/null", "r");
+    if (!search)
+        return 0;
+    unsigned long window = 0;
+    if (std::fscanf(search, "%lu", &window) != 1)
+        window = 0;
+    pclose(search);
+    return window;
+}
+
+Screen grab(unsigned long window)
+{
+    Screen screen;
+    Display* display = XOpenDisplay(nullptr);
+    if (!display)
+        return screen;
+    if (XImage* image = XGetImage(display, window, 0, 0, 320, 480, AllPlanes, ZPixmap)) {
+        for (int y = 0; y < 480; ++y) {
+            for (int x = 0; x < 320; ++x) {
+                const unsigned long pixel = XGetPixel(image, x, y);
+                uint8_t* rgba = &screen.rgba[(size_t(y) * 320 + size_t(x)) * 4];
+                rgba[0] = uint8_t(pixel >> 16);
+                rgba[1] = uint8_t(pixel >> 8);
+                rgba[2] = uint8_t(pixel);
+                rgba[3] = 255;
+            }
+        }
+        XDestroyImage(image);
+    }
+    XCloseDisplay(display);
+    return screen;
+}
+
+// Keeps what the X server shows as a PNG file when VESPERINE_SCREENSHOTS
+// names a folder.
+void keep(const Screen& screen, const char* name)
+{
+    const char* folder = std::getenv("VESPERINE_SCREENSHOTS");
+    if (!folder)
+        return;
+    auto context = os::BitmapContext::create(320, 480, os::PixelFormat::RGBA, os::Origin::TopLeft);
+    std::copy(screen.rgba.begin(), screen.rgba.end(), context->data());
+    const auto png = context->makeImage()->pngData();
+    os::writeFileAtomically(fs::path(folder) / name, std::span<const uint8_t>(png.data(), png.size()));
+}
+
+bool xdotool(unsigned long window, const std::string& action)
+{
+    const std::string command = "xdotool mousemove --sync --window " + std::to_string(window) + " " + action;
+    return std::system(command.c_str()) == 0;
+}
+
+bool click(unsigned long window, int x, int y)
+{
+    return xdotool(window, std::to_string(x) + " " + std::to_string(y) + " click 1");
+}
+
+// A finger held a moment, long enough for the face's frames to see it.
+bool press(unsigned long window, int x, int y)
+{
+    return xdotool(window, std::to_string(x) + " " + std::to_string(y) + " mousedown 1 sleep 0.3 mouseup 1");
+}
+
+void pause(double seconds)
+{
+    std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+}
+
+// Waits up to `seconds` for `done`, looking every 50 ms.
+bool waitFor(const std::function<bool()>& done, double seconds)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        pause(0.05);
+    }
+    return true;
+}
+
+bool isRedButton(const Screen& screen, int x, int y)
+{
+    const uint8_t* p = screen.at(x, y);
+    return p[0] > 120 && p[1] < 70 && p[2] < 70;
+}
+
+// Waits until the window shows the same picture twice 0.2 s apart (what
+// slides or fades has ended) and answers that picture.
+Screen still(unsigned long window, double seconds = 20)
+{
+    Screen last = grab(window);
+    waitFor(
+        [&] {
+            pause(0.2);
+            Screen now = grab(window);
+            const bool same = now.rgba == last.rgba;
+            last = std::move(now);
+            return same;
+        },
+        seconds);
+    return last;
+}
+
+// Clicks and waits until the window has changed and come to rest.
+Screen clickAndSettle(unsigned long window, int x, int y)
+{
+    const Screen before = grab(window);
+    EXPECT_TRUE(click(window, x, y));
+    EXPECT_TRUE(waitFor([&] { return grab(window).rgba != before.rgba; }, 20))
+        << "nothing changed at " << x << ", " << y;
+    return still(window);
+}
+
+TEST_F(Session, ANewFaceFromTheLibraryInARealWindow)
+{
+    if (!std::getenv("DISPLAY") || !std::getenv("VESPERINE_EXPECT_WINDOW"))
+        GTEST_SKIP() << "no X server: the scripted session is this session headless";
+    EnvironmentScope x11{"SDL_VIDEODRIVER", "x11"};
+    e2e::Process program(home.path(), VESPERINE_APP, {}, home.path());
+    ASSERT_TRUE(program.started());
+    const unsigned long window = findWindow();
+    ASSERT_NE(window, 0u) << e2e::contentOf(home.path() / "stderr");
+
+    // The start-up: the first launch's alert on the home screen.
+    ASSERT_TRUE(waitFor([&] { return fs::is_regular_file(documents() / "ItemsStatusListPreferece.plist"); }, 30));
+    still(window);
+    const Screen home = clickAndSettle(window, 160, 275);
+    keep(home, "window_home.png");
+
+    // New Face, Photos, the first photo; the editor opens on the face.
+    clickAndSettle(window, 160, 301);
+    clickAndSettle(window, 160, 380);
+    ASSERT_TRUE(click(window, 41, 85));
+    ASSERT_TRUE(waitFor([&] { return isRedButton(grab(window), 268, 453); }, 30));
+    const Screen editor = still(window);
+    keep(editor, "window_editor.png");
+
+    // Done: the face is made, stored and shown, at rest with its photo.
+    ASSERT_TRUE(click(window, 283, 453));
+    ASSERT_TRUE(waitFor(
+        [&] {
+            ZuTCommonParts::forgetSharedState();
+            ZuTCommonParts::checkModelDataTable();
+            const auto table = ZuTCommonParts::savedFaceTable();
+            return table.size() == 2 && fs::is_regular_file(documents() / (table[1] + ".jpg"));
+        },
+        60));
+    const Screen face = still(window);
+    keep(face, "window_face.png");
+
+    // A finger on the face turns it.
+    ASSERT_TRUE(press(window, 160, 240));
+    pause(3);
+    const Screen changed = grab(window);
+    keep(changed, "window_face_changed.png");
+
+    const Screen homeAgain = clickAndSettle(window, 21, 22);
+    keep(homeAgain, "window_home_again.png");
+
+    const std::string name = expectOneNewFace();
+    ASSERT_FALSE(name.empty());
+    expectTheFaceWasShown(home, editor, face, changed, homeAgain);
+}
+
+}
