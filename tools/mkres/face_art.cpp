@@ -10,9 +10,16 @@ using namespace proc;
 
 namespace {
 
-// The strip spans 9 x 5 eye sizes of the face (36 x 20 in drawing units).
+// The strip spans 9 x 5 units of four eye sizes each (the runtime draws it
+// 36 x 20 eye sizes large). An eye size is 0.3 x the distance of the eye's
+// corners, so the opening between the corners is 3.3 units wide and shows the
+// middle third of the strip.
 constexpr double kStripHalfWidth = 4.5;
 constexpr double kStripHalfHeight = 2.5;
+constexpr double kHalfOpening = 10.0 / 6.0;
+// A style's iris and pupil sizes are given in iris units: an iris of radius
+// 1.25 is 0.75 units, 45 % of the opening's width, as on a human eye.
+constexpr double kIrisUnit = 0.6;
 
 // A deterministic sequence of draws in [0, 1).
 class Draws {
@@ -64,7 +71,7 @@ std::vector<double> paintVessels(const EyeStyle& style, int width, int height)
             const double toIris = std::atan2(-v.y, -v.x);
             const double r = std::hypot(v.x, v.y);
             v.heading += 0.55 * (draws.next() - 0.5) + 0.08 * std::sin(toIris - v.heading);
-            if (r < style.irisRadius + 0.35)
+            if (r < kIrisUnit * (style.irisRadius + 0.35))
                 break;
             const double length = draws.between(0.1, 0.2);
             const double nx = v.x + std::cos(v.heading) * length, ny = v.y + std::sin(v.heading) * length;
@@ -124,21 +131,25 @@ Canvas paintEyeStrip(const EyeStyle& style, int width, int height)
         const double r = std::hypot(x, y);
         const uint32_t seed = style.seed;
 
-        // The white: mottled, pinker and darker towards the corners, veined.
-        const double corner = smoothstep(1.3, 4.2, std::fabs(x));
+        // The white: mottled, pinker and darker towards the corners of the
+        // opening, veined.
+        const double corner = smoothstep(0.5, kHalfOpening + 0.6, std::fabs(x));
         Rgb white = mix(style.sclera, style.scleraCorner, corner);
         white = scale(white, 0.92 + 0.1 * fbm(x * 1.7, y * 1.7, 4, seed + 3));
         white = mix(white, style.veinColor, style.redness * (0.45 + 0.35 * corner));
         // Vessels, fuller towards the corners; a fine capillary haze.
         const double vessel = vessels[size_t(py) * width + px];
         const double haze = style.veins * 0.35 * smoothstep(0.55, 0.8, fbm(x * 2.5, y * 2.5, 4, seed + 11)) *
-            smoothstep(style.irisRadius + 0.2, 3.5, r);
+            smoothstep(kIrisUnit * (style.irisRadius + 0.2), 2.2, r);
         white = mix(white, style.veinColor, clamp01((0.3 + 0.65 * style.veins) * vessel + haze));
-        // The eyeball is round: shade its rim.
-        white = scale(white, 1 - 0.28 * smoothstep(2.0, 4.5, std::hypot(x * 0.9, y * 1.6)));
+        // The eyeball is round: shade it towards the corners and the lids.
+        white = scale(white, 1 - 0.25 * smoothstep(0.7, kHalfOpening + 0.4, std::hypot(x * 0.9, y * 1.6)));
 
+        // The iris and what lies over it, in iris units.
+        const double xi = x / kIrisUnit, yi = y / kIrisUnit, ri = r / kIrisUnit;
+        const double pixelIris = pixel / kIrisUnit;
         // The iris: radial fibres, a lighter collarette, a dark rim.
-        const double t = r / style.irisRadius;
+        const double t = ri / style.irisRadius;
         const double angle = std::atan2(y, x);
         const double streak = fbm(std::cos(angle) * 14 + 0.6 * t, std::sin(angle) * 14 + 0.6 * t, 4, seed + 31) * 2 - 1;
         const double crypts = fbm(std::cos(angle) * 5 + 2 * t, std::sin(angle) * 5 + 2 * t, 3, seed + 37);
@@ -148,21 +159,25 @@ Canvas paintEyeStrip(const EyeStyle& style, int width, int height)
         iris = mix(iris, scale(style.irisInner, 1.35), 0.35 * collarette * style.fibres);
         iris = scale(iris, 1 - style.limbus * smoothstep(0.78, 1.0, t));
         iris = add(iris, scale(style.irisInner, style.irisGlow * (1.1 - 0.6 * t)));
-        const double irisCover = smoothstep(style.irisRadius + pixel, style.irisRadius - pixel, r);
+        const double irisCover = smoothstep(style.irisRadius + pixelIris, style.irisRadius - pixelIris, ri);
         Rgb c = mix(white, iris, irisCover);
 
-        // The pupil, then clouding and the catch light.
-        c = mix(c, style.pupilColor, pupilMask(style, x, y, pixel) * irisCover);
+        // The pupil, then clouding and the catch light. The left eye shows
+        // the strip mirrored, so the light sits close to the middle, above
+        // the pupil, where the lid does not hide it, and both eyes catch it
+        // almost alike.
+        c = mix(c, style.pupilColor, pupilMask(style, xi, yi, pixelIris) * irisCover);
         if (style.milky > 0) {
             const double cloud = 0.55 + 0.45 * fbm(x * 2.2, y * 2.2, 4, seed + 41);
-            const double over = smoothstep(style.irisRadius + 0.25, style.irisRadius * 0.3, r);
+            const double over = smoothstep(style.irisRadius + 0.25, style.irisRadius * 0.3, ri);
             c = mix(c, style.milkColor, clamp01(style.milky * cloud * (0.35 + 0.65 * over)));
         }
         if (style.catchlight > 0) {
-            const double glint = std::hypot((x + 0.32 * style.irisRadius) / 0.2, (y - 0.36 * style.irisRadius) / 0.16);
-            c = mix(c, rgb(0xfbfbf8), style.catchlight * smoothstep(1.0, 0.4, glint) * 0.9);
-            const double soft = std::hypot((x - 0.3 * style.irisRadius) / 0.5, (y + 0.45 * style.irisRadius) / 0.2);
-            c = mix(c, rgb(0xffffff), style.catchlight * 0.12 * smoothstep(1.0, 0.0, soft));
+            const double glint =
+                std::hypot((xi + 0.12 * style.irisRadius) / 0.18, (yi - 0.28 * style.irisRadius) / 0.15);
+            c = mix(c, rgb(0xfbfbf8), style.catchlight * smoothstep(1.0, 0.4, glint) * 0.85);
+            const double soft = std::hypot(xi / 0.55, (yi + 0.5 * style.irisRadius) / 0.2);
+            c = mix(c, rgb(0xffffff), style.catchlight * 0.1 * smoothstep(1.0, 0.0, soft));
         }
         canvas.set(px, py, c, 1.0);
     });
@@ -320,32 +335,49 @@ Canvas paintTeeth(const TeethStyle& style, bool upper, int side)
 Canvas paintLashesAndShadows(int side)
 {
     Canvas canvas(side, side);
-    constexpr int kLashes = 46;
-    constexpr double kRoot = 0.75, kTipEnd = 0.52;
+    // The lash strip hangs from a closing lid's edge (v = kRoot) and reaches
+    // 0.4 of the eye outline's height below it (v = kStripEnd); lashes of a
+    // closed eye take about half of that, curving away from the middle.
+    constexpr int kLashes = 96;
+    constexpr double kRoot = 0.75, kStripEnd = 0.52;
+    constexpr double kLine = 0.022; // the dark line of the lash roots
+    struct Lash {
+        double base, length, bend, width;
+    };
+    std::array<Lash, kLashes> lashes{};
+    for (int k = 0; k < kLashes; ++k) {
+        // Roots gather in small clumps; lashes are longest in the middle.
+        const double clump = 0.6 * (hash(k / 3, 5, 71) - 0.5) / kLashes * 3;
+        const double base = (k + 0.5 + 0.5 * (hash(k, 1, 71) - 0.5)) / kLashes + clump;
+        const double middle = std::sin(kPi * std::clamp(base, 0.0, 1.0));
+        const double length = (kRoot - kStripEnd) * (0.28 + 0.3 * middle) * (0.75 + 0.45 * hash(k, 2, 71));
+        const double outward = (base - 0.5) * 2;
+        lashes[k] = {base, length, 0.06 * outward + 0.012 * (hash(k, 3, 71) - 0.5),
+            (0.0022 + 0.0018 * hash(k, 4, 71)) * (0.6 + 0.4 * middle)};
+    }
     canvas.forEach([&](int px, int py, double u, double v) {
         const double ends = std::sqrt(std::sin(kPi * u));
         if (v < 0.5) {
-            // The shadow: even dark, fading out at the two ends.
-            canvas.set(px, py, rgb(0x1c1212), 0.85 * ends);
+            // The shadow: even dark, fading out at the two ends; light enough
+            // that the white under a lid still reads as white.
+            canvas.set(px, py, rgb(0x1c1212), 0.6 * ends);
             return;
         }
-        if (v < kTipEnd || v > kRoot)
+        if (v < kStripEnd || v > kRoot)
             return;
-        // Lashes hang from the root line, curling outwards (away from the
-        // middle), thinning towards their tips.
-        const double down = (kRoot - v) / (kRoot - kTipEnd); // 0 at the root .. 1 at the tip
-        double cover = 0;
-        for (int k = 0; k < kLashes; ++k) {
-            const double base = (k + 0.5 + 0.35 * (hash(k, 1, 71) - 0.5)) / kLashes;
-            const double length = 0.65 + 0.35 * hash(k, 2, 71);
-            if (down > length)
+        const double fromRoot = kRoot - v;
+        // The line along the lid edge, a little uneven.
+        double cover = 0.9 * smoothstep(kLine, kLine * 0.35, fromRoot) * (0.85 + 0.15 * noise(u * 60, 0.5, 73));
+        for (const Lash& lash : lashes) {
+            if (fromRoot > lash.length)
                 continue;
-            const double outward = (base - 0.5) * 2;
-            const double x = base + 0.05 * outward * down * down + 0.01 * (hash(k, 3, 71) - 0.5) * down;
-            const double halfWidth = (0.0065 * (1 - down / length) + 0.0012) * (0.6 + 0.4 * std::sin(kPi * base));
-            cover = std::max(cover, smoothstep(halfWidth + 0.5 / side, halfWidth - 0.5 / side, std::fabs(u - x)));
+            const double d = fromRoot / lash.length; // 0 at the root .. 1 at the tip
+            const double x = lash.base + lash.bend * (0.4 * d + 0.6 * d * d);
+            const double halfWidth = lash.width * (1 - 0.75 * d) + 0.3 / side;
+            const double hair = smoothstep(halfWidth + 0.5 / side, halfWidth - 0.5 / side, std::fabs(u - x));
+            cover = std::max(cover, hair * (1 - 0.5 * d * d));
         }
-        canvas.set(px, py, rgb(0x140e0c), 0.95 * cover * ends);
+        canvas.set(px, py, rgb(0x160f0c), 0.95 * cover * ends);
     });
     return canvas;
 }

@@ -7,9 +7,10 @@
 //
 // Eye strip: the photo eye's texture slides behind the eye opening with the
 // look target; the runtime stretches it over 36 x 20 eye sizes, centred on
-// the eye, of which the part between the eye corners (about 5 eye sizes
-// across) shows. The iris is drawn at the middle with a radius of about one
-// eye size, so the lids cover its top and bottom as on a real eye.
+// the eye, of which the part between the eye corners (13.3 eye sizes, the
+// middle third of the strip) shows. The iris is drawn at the middle, 45 % as
+// wide as the opening, so the lids cover its top and bottom as on a real
+// eye; the white darkens towards the corners.
 //
 // Teeth: an item rectangle centred on the mouth, as wide as the reference
 // face's eye distance and as high; the mouth line lies at v = 0.266 (v up).
@@ -31,15 +32,15 @@ struct EyeStyle {
     proc::Rgb scleraCorner = proc::rgb(0xd9b8ae); // towards the corners
     double veins = 0.35;                          // 0 none .. 1 bloodshot
     proc::Rgb veinColor = proc::rgb(0xb0262a);
-    double redness = 0.0; // red flush of the whole white
-    double irisRadius = 1.25;
+    double redness = 0.0;     // red flush of the whole white
+    double irisRadius = 1.25; // iris units: 1.25 is a human iris
     proc::Rgb irisInner = proc::rgb(0x7a5a2e);
     proc::Rgb irisOuter = proc::rgb(0x3c2a18);
     double fibres = 0.6;
     double limbus = 0.7; // dark ring at the iris's edge
     double irisGlow = 0.0;
     PupilShape pupil = PupilShape::Round;
-    double pupilRadius = 0.42;
+    double pupilRadius = 0.42; // iris units
     proc::Rgb pupilColor = proc::rgb(0x050404);
     double milky = 0.0; // clouding over iris and pupil
     proc::Rgb milkColor = proc::rgb(0xd8dde0);
@@ -72,7 +73,9 @@ proc::Canvas paintTeeth(const TeethStyle& style, bool upper, int side);
 
 // The lash and shadow texture of photo eyes, side x side: below v = 0.5 the
 // soft shadow the lid casts (also the mouth-line shadow); between v = 0.52
-// and 0.75 the upper lashes, roots up.
+// and 0.75 the upper lashes of a closing lid: the dark line of their roots
+// at v = 0.75 and fine lashes about half as long as the band, curving
+// outwards.
 proc::Canvas paintLashesAndShadows(int side);
 
 } // namespace mkres

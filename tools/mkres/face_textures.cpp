@@ -53,12 +53,14 @@ void addFaceTextures(BundleTree& tree)
 {
     tree.add("shadow_eyelash.tga", tgaOf(paintLashesAndShadows(256)));
 
-    // The default eye: a living hazel eye with a few veins.
+    // The default eye: a living brown eye with a few veins, its white as
+    // dim as a photo shows it.
     EyeStyle eye;
-    eye.irisInner = rgb(0x8a6a32);
-    eye.irisOuter = rgb(0x3d4a2a);
+    eye.irisInner = rgb(0x7a5530);
+    eye.irisOuter = rgb(0x33241a);
     eye.veins = 0.25;
-    eye.scleraCorner = rgb(0xe0c8bd);
+    eye.sclera = rgb(0xe2dcd4);
+    eye.scleraCorner = rgb(0xcdb4aa);
     tree.add("eye_base.tga", tgaOf(paintEyeStrip(eye, 256, 128)));
 
     // The default teeth: plain, slightly yellowed.
