@@ -148,13 +148,11 @@ void resampleFaceWindow(const SynthState& state, const SynthArguments& args, int
     }
 }
 
-// Steps 12 to 15.
+// Steps 12, 14 and 15 (the lid outlines are made with the textures).
 void placePartCentres(SynthState& state, const SynthArguments& args)
 {
     partCentreAndSize(state.pointTable[kRightEyeSlot], state.rEyeInfo);
     partCentreAndSize(state.pointTable[kLeftEyeSlot], state.lEyeInfo);
-    resampleOutline24(state.pointTable[kRightEyeOutlineSlot].points.data(), state.rEyeOutline24);
-    resampleOutline24(state.pointTable[kLeftEyeOutlineSlot].points.data(), state.lEyeOutline24);
     const PointSlot& mouth = state.pointTable[kMouthSlot];
     state.mouthCentre[0] = (mouth.x(0) + mouth.x(4)) / 2.0f;
     state.mouthCentre[1] = (mouth.y(1) + mouth.y(3)) / 2.0f;

@@ -86,9 +86,10 @@ bool placeFaceWindow(SynthState& state, float y, float scale, std::string& error
 // photo.
 void resampleWindow(const SynthState& state, const SynthArguments& args, int32_t side, uint32_t* out);
 
-// Step 13: the 24-point outline through 12 outline points: point i is the
+// The 24-point outline through 12 outline points: point i is the
 // Catmull-Rom value at t = i / 2 between points floor(t) and floor(t) + 1,
 // indices before the first point reading point 0 and past the last point 11.
+// The lid outlines of the textures (buildLidOutline) are made with it.
 void resampleOutline24(const float* points12, float out[2 * kOutline24Points]);
 
 // Step 12 for one 6-point eye: centre (the mean of the points), size

@@ -271,8 +271,6 @@ TEST_F(SynthEntry, PartCentresSizesAndRadii)
     EXPECT_NEAR(state.mouthCentre[1], 0.41, 1e-6);
     EXPECT_EQ(state.expandRadius, 2) << "12 x 0.2";
     EXPECT_EQ(state.blurRadius, 5) << "27 x 0.2";
-    EXPECT_NEAR(state.rEyeOutline24[0], state.pointTable[4].x(0), 1e-7);
-    EXPECT_NEAR(state.lEyeOutline24[2 * 22 + 1], state.pointTable[5].y(11), 1e-7);
 }
 
 TEST(SynthOutline24, CatmullRomAtHalfStepsWithClampedEnds)

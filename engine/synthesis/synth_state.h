@@ -109,6 +109,7 @@ struct SynthState {
     float rEyeInfo[4] = {};   // centre x, centre y, size, 128
     float lEyeInfo[4] = {};
     float mouthCentre[2] = {};
+    // The outlines the lids follow, made with the textures (buildLidOutline).
     float rEyeOutline24[2 * kOutline24Points] = {};
     float lEyeOutline24[2 * kOutline24Points] = {};
     int32_t expandRadius = 0;

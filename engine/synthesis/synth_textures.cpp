@@ -6,6 +6,7 @@
 #include "engine/detect/random.h"
 #include "engine/synthesis/data_paths.h"
 #include "engine/synthesis/depth_maps.h"
+#include "engine/synthesis/synth_entry.h"
 #include "engine/synthesis/synth_math.h"
 #include "engine/synthesis/tga_encode.h"
 
@@ -175,6 +176,72 @@ void buildEyeMask(const SynthState& state, uint8_t* eyeMask)
         floodFillZero(x, y, kFilled, eyeMask, m - 1, m, m);
     }
     blurMaskSine(kEyeMaskBlurRadius, eyeMask, m, m);
+}
+
+void buildLidOutline(const PointSlot& eye, int32_t modelSize, float outline24[2 * kOutline24Points])
+{
+    // The opening's curve as the eye mask draws it, sampled densely: segments
+    // 0 to 2 run along the upper lid from the inner corner (point 0) to the
+    // outer one (point 3), segments 3 to 5 back along the lower lid.
+    constexpr int32_t kSteps = 16;
+    constexpr int32_t kSideSamples = 3 * kSteps + 1;
+    float upper[2 * kSideSamples], lower[2 * kSideSamples];
+    for (int32_t k = 0; k < kSideSamples; ++k) {
+        const int32_t segment = std::min(k / kSteps, 2);
+        const float t = static_cast<float>(k - segment * kSteps) / kSteps;
+        catmullRomClosedPoint(kEyePoints, 2, eye.points.data(), segment, t, upper + 2 * k);
+        catmullRomClosedPoint(kEyePoints, 2, eye.points.data(), 5 - segment, 1.0f - t, lower + 2 * k);
+    }
+    // The eye's frame: e along the corner line, n across it toward the upper lid.
+    const float ax = eye.x(0), ay = eye.y(0);
+    const float width = std::hypot(eye.x(3) - ax, eye.y(3) - ay);
+    const float ex = width > 0.0f ? (eye.x(3) - ax) / width : 1.0f;
+    const float ey = width > 0.0f ? (eye.y(3) - ay) / width : 0.0f;
+    float nx = -ey, ny = ex;
+    if ((eye.x(1) + eye.x(2) - 2.0f * ax) * nx + (eye.y(1) + eye.y(2) - 2.0f * ay) * ny < 0.0f) {
+        nx = -nx;
+        ny = -ny;
+    }
+    const auto along = [&](const float* p) { return (p[0] - ax) * ex + (p[1] - ay) * ey; };
+    const auto across = [&](const float* p) { return (p[0] - ax) * nx + (p[1] - ay) * ny; };
+    float top = 0.0f, bottom = 0.0f;
+    for (int32_t k = 0; k < kSideSamples; ++k) {
+        top = std::max(top, across(upper + 2 * k));
+        bottom = std::min(bottom, across(lower + 2 * k));
+    }
+    // The side's height at a place along the corner line: the sample nearest
+    // to it, 0 beyond the corners.
+    const auto heightAt = [&](const float* side, float a) {
+        if (a <= 0.0f || a >= width)
+            return 0.0f;
+        int32_t best = 0;
+        for (int32_t k = 1; k < kSideSamples; ++k)
+            if (std::fabs(along(side + 2 * k) - a) < std::fabs(along(side + 2 * best) - a))
+                best = k;
+        return across(side + 2 * best);
+    };
+    const float height = top - bottom;
+    const float clearance = static_cast<float>(kLidOutlineClearance) / static_cast<float>(modelSize);
+    const float lift = std::max(kLidOutlineLift * height, clearance);
+    const float drop = std::max(kLidOutlineDrop * height, clearance);
+    const float reach = std::max(kLidOutlineReach * width, clearance);
+
+    // 12 points: 0 and 11 at the inner end, 1 .. 4 upper, 5 and 6 at the
+    // outer end, 7 .. 10 lower; the margins taper to nothing at the ends.
+    float points[2 * 12];
+    const auto place = [&](int32_t index, float s, bool upperSide) {
+        const float a = -reach + s * (width + 2.0f * reach);
+        const float taper = std::sqrt(static_cast<float>(std::sin(kPi * s)));
+        const float h = upperSide ? heightAt(upper, a) + lift * taper : heightAt(lower, a) - drop * taper;
+        points[2 * index] = ax + a * ex + h * nx;
+        points[2 * index + 1] = ay + a * ey + h * ny;
+    };
+    for (int32_t k = 0; k <= 5; ++k) {
+        const float s = static_cast<float>(k) / 5.0f;
+        place(k, s, true);
+        place(11 - k, s, false);
+    }
+    resampleOutline24(points, outline24);
 }
 
 void buildMouthMask(SynthState& state, uint8_t* mouthMask)
@@ -392,6 +459,8 @@ bool generateFaceTextures(SynthState& state, std::string& error)
 
     state.eyeMask.assign(n, 0);
     buildEyeMask(state, state.eyeMask.data());
+    buildLidOutline(state.pointTable[kRightEyeSlot], m, state.rEyeOutline24);
+    buildLidOutline(state.pointTable[kLeftEyeSlot], m, state.lEyeOutline24);
     state.mouthMask.assign(n, 0);
     buildMouthMask(state, state.mouthMask.data());
 

@@ -49,6 +49,15 @@ constexpr float kLidRaise = 0.001f;
 constexpr double kLidDepth = 0.4;
 constexpr int32_t kLidBandPoints = 6;
 
+// The outline the lids follow: it lies kLidOutlineLift x the eye's height
+// above the drilled opening and kLidOutlineDrop below it, and at least
+// kLidOutlineClearance model pixels beyond the eye mask's blur; its two sides
+// meet kLidOutlineReach x the eye's width beyond each corner.
+constexpr float kLidOutlineLift = 0.25f;
+constexpr float kLidOutlineDrop = 0.3f;
+constexpr float kLidOutlineReach = 0.15f;
+constexpr int32_t kLidOutlineClearance = kEyeMaskBlurRadius + 2;
+
 // alphaEdgeBlur: the blur size is f a (255 - a)^2, largest (6, a 7 x 7
 // window) at a = 85 where a (255 - a)^2 = 2,456,500.
 constexpr double kEdgeBlurScale = 2.4424994911459394e-6;
@@ -75,6 +84,17 @@ bool buildBackgroundMask(const SynthState& state, uint8_t* backgroundMask, std::
 // Step 3: both eyes (slots 1 and 2) as closed curves, filled from between
 // their lids, blurred with kEyeMaskBlurRadius.
 void buildEyeMask(const SynthState& state, uint8_t* eyeMask);
+
+// Step 11: the outline the lids of an eye (six points, slot 1 or 2) follow,
+// as the 24 points of resampleOutline24 (0 .. 10 the upper side from the
+// inner end to the outer end, 12 .. 22 the lower side back from the outer
+// end). It encloses the drilled opening with the margins above, so the skin
+// the lids stretch over the eye and the skin below it are opaque in the face
+// texture, and it stays close enough to the eye that the lids take no brow
+// or glasses frame along. The two sides meet beyond the corners, so a closed
+// lid's edge runs from corner to corner.
+// requires: eye holds six points; modelSize >= 1.
+void buildLidOutline(const PointSlot& eye, int32_t modelSize, float outline24[2 * kOutline24Points]);
 
 // Step 4: writes slot 11 (the mouth line) and slot 12 (the half circle below
 // the mouth through its corners), draws both and fills the region they

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "runtime/lib/eye_draw.h"
 #include "runtime/lib/face_grid.h"
 #include "runtime/lib/face_movement.h"
 
@@ -77,10 +78,15 @@ void addExpressionFields(FaceModel* face, const float* gains, const int32_t* act
 // weights are taken at the rest positions.
 void applyPupilShift(FaceModel* face)
 {
+    // Photo eyes look as far as they are drawn looking.
+    EyeLookTarget looks[2] = {face->eyeLook[ZU_SIDE_RIGHT], face->eyeLook[ZU_SIDE_LEFT]};
+    if (face->modelFlags & 1) {
+        for (int32_t side : {ZU_SIDE_RIGHT, ZU_SIDE_LEFT})
+            looks[side] = photoEyeLook(face, side, &face->eyeLook[side].x);
+    }
     ExpressionKey right, left;
-    calcPupEffectParam(
-        &face->chara.segment[CHARA_EYE_RIGHT], &face->eyeLook[ZU_SIDE_RIGHT], &right, face->chara.rEyeSize);
-    calcPupEffectParam(&face->chara.segment[CHARA_EYE_LEFT], &face->eyeLook[ZU_SIDE_LEFT], &left, face->chara.lEyeSize);
+    calcPupEffectParam(&face->chara.segment[CHARA_EYE_RIGHT], &looks[ZU_SIDE_RIGHT], &right, face->chara.rEyeSize);
+    calcPupEffectParam(&face->chara.segment[CHARA_EYE_LEFT], &looks[ZU_SIDE_LEFT], &left, face->chara.lEyeSize);
     const int32_t columns = faceGrid.columns;
     float* buffer = face->vertexBuffers[0];
     for (int32_t i = 1; i < faceGrid.rows; ++i) {

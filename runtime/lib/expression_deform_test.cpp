@@ -228,12 +228,12 @@ TEST_F(ExpressionDeformTest, LookingSideWaysShiftsTheGridAroundTheEye)
     ASSERT_TRUE(face);
     const int row = 16, column = 32; // an interior vertex near the right eye
     centreRightEyeOn(face.get(), row, column);
-    face->eyeLook[ZU_SIDE_RIGHT] = {1.0f, 0.0f, 0.0f};
+    face->eyeLook[ZU_SIDE_RIGHT] = {0.05f, 0.0f, 0.0f};
     std::vector<float> gains(17, 0.0f);
     deformGrid(face.get(), gains.data());
 
     const int centre = vertexIndex(row, column);
-    EXPECT_NEAR(face->vertexBuffers[0][3 * centre] - restX(centre), 0.12f, 1e-6f);
+    EXPECT_NEAR(face->vertexBuffers[0][3 * centre] - restX(centre), 0.4f * 0.3f * 0.05f, 1e-6f);
     EXPECT_EQ(face->vertexBuffers[0][3 * centre + 1], restY(centre));
     EXPECT_EQ(face->vertexBuffers[1][3 * centre], restX(centre)); // the mouth buffer stays
 
@@ -241,7 +241,7 @@ TEST_F(ExpressionDeformTest, LookingSideWaysShiftsTheGridAroundTheEye)
     calcPupEffectParam(&face->chara.segment[CHARA_EYE_RIGHT], &face->eyeLook[0], &right, face->chara.rEyeSize);
     EXPECT_FLOAT_EQ(right.fx, 26.0f * 0.012f);
     EXPECT_FLOAT_EQ(right.fy, right.fx);
-    EXPECT_FLOAT_EQ(right.dx, 0.3f);
+    EXPECT_FLOAT_EQ(right.dx, 0.3f * 0.05f);
     EXPECT_EQ(right.dy, 0.0f);
     EXPECT_FLOAT_EQ(calcPupEffectFactor(&right, right.x, right.y), 0.4f);
     // Nothing moves from 2.6 eye sizes off the centre on.
@@ -253,13 +253,19 @@ TEST_F(ExpressionDeformTest, LookingSideWaysShiftsTheGridAroundTheEye)
     int moved = 0;
     for (int v = 0; v < kVertices; ++v) {
         const float shift = face->vertexBuffers[0][3 * v] - restX(v);
-        const float expected = onBorder(v) ? 0.0f : 0.3f * calcPupEffectFactor(&right, restX(v), restY(v));
+        const float expected = onBorder(v) ? 0.0f : 0.3f * 0.05f * calcPupEffectFactor(&right, restX(v), restY(v));
         moved += shift != 0.0f;
         ASSERT_NEAR(shift, expected, 1e-6f) << v;
         ASSERT_EQ(face->vertexBuffers[0][3 * v + 1], restY(v)) << v;
     }
     EXPECT_GT(moved, 8);
     EXPECT_LT(moved, 40);
+
+    // A photo eye looks no further than its iris is drawn: this eye is 0.24
+    // drawing units wide, so a target of 1 shifts the grid as 0.35 x 0.24.
+    face->eyeLook[ZU_SIDE_RIGHT] = {1.0f, 0.0f, 0.0f};
+    deformGrid(face.get(), gains.data());
+    EXPECT_NEAR(face->vertexBuffers[0][3 * centre] - restX(centre), 0.4f * 0.3f * 0.35f * 0.24f, 1e-6f);
 }
 
 TEST_F(ExpressionDeformTest, SmallGainsAreSkippedOnlyWithoutLayers)

@@ -87,7 +87,19 @@ void drawEyeAnime(FaceModel* face, int32_t side, const float look[3])
     applyModelMatrix();
 }
 
-void drawEyePhoto(FaceModel* face, int32_t side, const float look[3], const float rotation[3])
+EyeLookTarget photoEyeLook(const FaceModel* face, int32_t side, const float look[3])
+{
+    ZU_ASSERT(face != NULL);
+    ZU_ASSERT(side == ZU_SIDE_RIGHT || side == ZU_SIDE_LEFT);
+    const CharaSegment& eye = face->chara.segment[side == ZU_SIDE_RIGHT ? CHARA_EYE_RIGHT : CHARA_EYE_LEFT];
+    // The corners' distance in drawing units (the projection is 4 face widths).
+    const float width = toProjection(std::hypot(eye.points[3].x - eye.points[0].x, eye.points[3].y - eye.points[0].y)) -
+        toProjection(0.0f);
+    const float across = kPhotoLookAcross * width, upDown = kPhotoLookUpDown * width;
+    return {std::clamp(look[0], -across, across), std::clamp(look[1], -upDown, upDown), look[2]};
+}
+
+void drawEyePhoto(FaceModel* face, int32_t side, const float lookTarget[3], const float rotation[3])
 {
     ZU_ASSERT(face != NULL);
     ZU_ASSERT(side == ZU_SIDE_RIGHT || side == ZU_SIDE_LEFT);
@@ -101,6 +113,8 @@ void drawEyePhoto(FaceModel* face, int32_t side, const float look[3], const floa
     const CharaSegment& eye = chara->segment[right ? CHARA_EYE_RIGHT : CHARA_EYE_LEFT];
     const Point2 inner = eye.points[0];
     const Point2 outer = eye.points[3];
+    const EyeLookTarget limited = photoEyeLook(face, side, lookTarget);
+    const float look[3] = {limited.x, limited.y, limited.z};
 
     // The strip is 36 eye sizes wide around the look target; the left eye's
     // runs the other way, so its texture comes out mirrored. Of the strip only

@@ -31,7 +31,21 @@ void drawQuad(GridMesh* mesh, float x0, float x1, float y0, float y1);
 // Requires: face not null, side ZU_SIDE_RIGHT or ZU_SIDE_LEFT, eye quads made.
 void drawEyeAnime(FaceModel* face, int32_t side, const float look[3]);
 
-// Draws one photo eye: a strip 36 x eyeSize wide centred on the look target,
+// How far a photo eye's look target may carry its iris, in the eye's widths
+// (the distance of its corners in drawing units): sideways and up or down.
+// The movement's and the director's look targets are sized for a face of the
+// reference size; on a smaller face they would roll the iris out of the
+// opening.
+constexpr float kPhotoLookAcross = 0.35f;
+constexpr float kPhotoLookUpDown = 0.16f;
+
+// The look target a photo eye is drawn with: `look` with x and y limited to
+// the eye's reach above; z as given.
+// Requires: face not null, side ZU_SIDE_RIGHT or ZU_SIDE_LEFT.
+EyeLookTarget photoEyeLook(const FaceModel* face, int32_t side, const float look[3]);
+
+// Draws one photo eye: a strip 36 x eyeSize wide centred on the look target
+// (limited by photoEyeLook),
 // of which the part between the eye corners is drawn, once per eye item with
 // an alpha other than 0 (eye_base when eyeItemSlotCount is 0 or less), then
 // the items' highlights turned against the head's z rotation.

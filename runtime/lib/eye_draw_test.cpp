@@ -141,5 +141,38 @@ TEST_F(EyeDrawTest, PhotoEyeStripSpansTheCornersWhateverTheLook)
     }
 }
 
+// A look target beyond the eye's reach carries the iris only to the reach:
+// 0.35 of the eye's width sideways, 0.16 up or down.
+TEST_F(EyeDrawTest, PhotoEyeLookStaysWithinTheEyesReach)
+{
+    CharaSegment& right = face->chara.segment[CHARA_EYE_RIGHT];
+    right.points[0] = {0.55f, 0.6f};
+    right.points[3] = {0.65f, 0.6f}; // 0.4 drawing units wide
+    const float rotation[3] = {0, 0, 0};
+    const struct {
+        float look[3];
+        float x, y;
+    } cases[] = {
+        {{0.02f, -0.01f, 0.3f}, 0.02f, -0.01f},
+        {{0.15f, 0.15f, 0.3f}, 0.14f, 0.064f},
+        {{-1.0f, -1.0f, 0.3f}, -0.14f, -0.064f},
+    };
+    for (const auto& c : cases) {
+        const EyeLookTarget limited = photoEyeLook(face, ZU_SIDE_RIGHT, c.look);
+        EXPECT_FLOAT_EQ(limited.x, c.x) << c.look[0];
+        EXPECT_FLOAT_EQ(limited.y, c.y) << c.look[1];
+        EXPECT_EQ(limited.z, 0.3f);
+
+        // The strip is drawn around the limited target.
+        identityModelMatrix();
+        startLog();
+        drawEyePhoto(face, ZU_SIDE_RIGHT, c.look, rotation);
+        const std::vector<GLCallRecord> loads = matrices();
+        ASSERT_FALSE(loads.empty());
+        EXPECT_FLOAT_EQ(loads[0].matrix[12], toProjection(face->chara.rEyeCentre.x) + c.x) << c.look[0];
+        EXPECT_FLOAT_EQ(loads[0].matrix[13], toProjection(face->chara.rEyeCentre.y) + c.y) << c.look[1];
+    }
+}
+
 } // namespace
 } // namespace runtime

@@ -22,7 +22,8 @@ constexpr float kLidTravel = 0.95f;
 constexpr float kBlurTravel = 0.095f;
 // The opening between the lid edge and the lower line shrinks to nothing.
 constexpr float kLowerLidTravel = 0.05f;
-constexpr float kPhotoLidAlpha = 0.7f;
+// The soft band along a photo eye's lid.
+constexpr float kPhotoBlurAlpha = 0.7f;
 constexpr float kLashAlpha = 0.8f;
 constexpr float kLashLift = 0.01f; // projection units
 constexpr float kShadowTopAlpha = 0.7f;
@@ -93,9 +94,9 @@ LidProportions blurProportions(const FaceModel* face, int32_t side)
     return {0.0f, lid.crease, lid.above};
 }
 
-float lidAlpha(const FaceModel* face, float weight)
+float blurBandAlpha(const FaceModel* face, float weight)
 {
-    return photoEyes(face) ? kPhotoLidAlpha * weight : weight;
+    return photoEyes(face) ? kPhotoBlurAlpha * weight : weight;
 }
 
 float lidClosure(float sample, float closure)
@@ -215,8 +216,9 @@ void drawEyelidMesh(FaceModel* face, int32_t side, const TextureId* texture, flo
         setPoint(points[6 * eye.n + j], eye.between(j, 1.0f - kLowerLidTravel * t));
         setPoint(points[7 * eye.n + j], eye.between(j, 1.0f + p.below));
     }
-    const float alpha = lidAlpha(face, weight);
-    drawContourStrip(face, face->eyelidMeshes[side], texture, &alpha, kLidRows * eye.n, 0.0f);
+    // At full weight the lid is opaque: a closed lid hides the eye (a lid at
+    // 0.7 left a photo eye's iris showing through it).
+    drawContourStrip(face, face->eyelidMeshes[side], texture, &weight, kLidRows * eye.n, 0.0f);
 }
 
 void drawEyelidBlurMesh(
@@ -233,7 +235,7 @@ void drawEyelidBlurMesh(
         for (int32_t j = 0; j < eye.n; ++j)
             setPoint(points[i * eye.n + j], eye.between(j, g));
     }
-    const float alpha = lidAlpha(face, weight);
+    const float alpha = blurBandAlpha(face, weight);
     drawContourStrip(face, face->eyelidBlurMeshes[side], texture, &alpha, kBlurRows * eye.n, 0.0f);
 }
 

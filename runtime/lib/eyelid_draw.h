@@ -20,7 +20,8 @@ namespace runtime {
 
 // Draws one lid pass: eight rows from above the upper lid line down to below
 // the lower one, the skin above the crease stretched to the lid edge; alpha
-// `weight` (0.7 weight for photo eyes).
+// `weight`. The first pass has weight 1, so a closed lid hides the eye behind
+// it; the later passes blur a moving lid.
 // Requires: side 0 or 1, both contours with at least 2 points, the side's
 // lid mesh made.
 void drawEyelidMesh(FaceModel* face, int32_t side, const TextureId* texture, float sample, float weight, float closure);

@@ -132,8 +132,40 @@ TEST_F(EyelidDrawTest, FourPassesDrawFourLidsAtTheirWeights)
     for (const GLCallRecord& draw : log.draws())
         if (draw.mesh == face->eyelidMeshes[ZU_SIDE_RIGHT])
             alphas.push_back(draw.color[3]);
-    // Photo eyes draw their lids at 0.7 of the weight.
-    EXPECT_THAT(alphas, ::testing::Pointwise(::testing::FloatEq(), {0.7f, 0.49f, 0.343f, 0.2401f}));
+    // Each lid at its weight: the first one opaque.
+    EXPECT_THAT(alphas, ::testing::Pointwise(::testing::FloatEq(), {1.0f, 0.7f, 0.49f, 0.343f}));
+}
+
+// A closed lid hides the eye: the eye region looks the same whether the eye
+// behind it is drawn or not.
+TEST_F(EyelidDrawTest, AClosedLidHidesTheEye)
+{
+    for (EyelidCurve& curve : face->eyelidCurves)
+        curve = {{0, 0, 0, 0}, {1.0f, 0.7f, 0.49f, 0.343f}};
+    face->eyelidClosure[ZU_SIDE_RIGHT] = face->eyelidClosure[ZU_SIDE_LEFT] = 1.0f;
+    std::vector<std::vector<uint8_t>> frames;
+    for (int32_t eyes : {1, 0}) {
+        photoEyesEnabled = eyes;
+        const os::GLSurface* frame = drawAndPresent(0, 0, kViewSide, kViewSide);
+        ASSERT_NE(frame, nullptr);
+        frames.push_back(frame->pixels);
+    }
+    // The middle of each eye, from its upper lid line half way down to the
+    // lower one (rows top first).
+    for (const CharaSegment* fine : {&face->chara.rEyeFine, &face->chara.lEyeFine}) {
+        const int32_t n = fine->num / 2;
+        const Point2 u = fine->points[n / 2], l = fine->points[n / 2 + n];
+        const int32_t x0 = int(kViewSide * fine->points[n / 4].x), x1 = int(kViewSide * fine->points[3 * n / 4].x);
+        const int32_t y0 = int(kViewSide * (1 - u.y)), y1 = int(kViewSide * (1 - (u.y + l.y) / 2));
+        ASSERT_LT(x0, x1);
+        ASSERT_LT(y0, y1);
+        for (int32_t y = y0; y <= y1; ++y)
+            for (int32_t x = x0; x <= x1; ++x)
+                for (int32_t c = 0; c < 3; ++c) {
+                    const size_t i = (size_t(y) * kViewSide + size_t(x)) * 4 + size_t(c);
+                    ASSERT_NEAR(frames[0][i], frames[1][i], 2) << x << ", " << y;
+                }
+    }
 }
 
 TEST_F(EyelidDrawTest, ProportionsFollowTheKindOfEyesAndTheRecord)

@@ -429,9 +429,13 @@ void zuSetEyeLookPoint(FaceModel* face, float t, const float point[2])
 {
     ZU_ASSERT(face != NULL);
     EyeLookTarget& right = face->eyeLook[ZU_SIDE_RIGHT];
+    // A point far outside the range would pull the face around the eyes apart.
+    const auto limit = [](float v) {
+        return v > kEyeLookRange ? kEyeLookRange : (v >= -kEyeLookRange ? v : (v < 0.0f ? -kEyeLookRange : 0.0f));
+    };
     const double keep = 1.0 - static_cast<double>(t);
-    right.x = static_cast<float>(keep * right.x + static_cast<double>(t) * point[0]);
-    right.y = static_cast<float>(keep * right.y + static_cast<double>(t) * point[1]);
+    right.x = static_cast<float>(keep * right.x + static_cast<double>(t) * limit(point[0]));
+    right.y = static_cast<float>(keep * right.y + static_cast<double>(t) * limit(point[1]));
     face->eyeLook[ZU_SIDE_LEFT].x = right.x;
     face->eyeLook[ZU_SIDE_LEFT].y = right.y;
 }

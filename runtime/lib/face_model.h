@@ -276,8 +276,13 @@ void zuSetExpressionWeights(FaceModel* face, const float* weights);
 void zuSetIdleHeadBlend(FaceModel* face, float blend);
 void zuSetExpressionBlend(FaceModel* face, float blend);
 
-// Moves the right-eye look target the fraction t toward `point` and gives the
-// left eye the same target.
+// Look targets move the eyes in drawing units; the movement's and the
+// director's stay within +-kEyeLookRange each way.
+constexpr float kEyeLookRange = 0.15f;
+
+// Moves the right-eye look target the fraction t toward `point`, each of its
+// coordinates first limited to +-kEyeLookRange (NaN counts as 0), and gives
+// the left eye the same target.
 void zuSetEyeLookPoint(FaceModel* face, float t, const float point[2]);
 
 void zuGetMouthPosition(const FaceModel* face, float mouth[2]);

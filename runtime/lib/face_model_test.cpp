@@ -364,6 +364,30 @@ TEST_F(FaceModelTest, EyeLookPointMovesBothEyes)
     EXPECT_EQ(face->eyeLook[ZU_SIDE_RIGHT].z, 0.3f);
 }
 
+TEST_F(FaceModelTest, EyeLookPointIsLimitedToTheLookRange)
+{
+    FacePtr face = create();
+    ASSERT_TRUE(face);
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    const struct {
+        float point[2];
+        float x, y;
+    } cases[] = {
+        {{5.0f, 5.0f}, kEyeLookRange, kEyeLookRange},
+        {{-0.2f, 0.1f}, -kEyeLookRange, 0.1f},
+        {{kEyeLookRange, -kEyeLookRange}, kEyeLookRange, -kEyeLookRange},
+        {{nan, -inf}, 0.0f, -kEyeLookRange},
+    };
+    for (const auto& c : cases) {
+        zuSetEyeLookPoint(face.get(), 1.0f, c.point);
+        for (const EyeLookTarget& eye : face->eyeLook) {
+            EXPECT_EQ(eye.x, c.x) << c.point[0];
+            EXPECT_EQ(eye.y, c.y) << c.point[1];
+        }
+    }
+}
+
 TEST_F(FaceModelTest, TextureSlotsAndGrayImages)
 {
     FacePtr face = create();

@@ -248,8 +248,8 @@ TEST_F(OnePassFrameTest, EachLidOnceWithTheFirstSampleAndNoBlurBand)
         }
     }
     EXPECT_THAT(lids, ::testing::ElementsAre(face->eyelidMeshes[0], face->eyelidMeshes[1]));
-    // Photo eyes draw the lid at 0.7 of the first weight.
-    EXPECT_FLOAT_EQ(alphas[0], 0.7f);
+    // The lid at the first weight.
+    EXPECT_FLOAT_EQ(alphas[0], 1.0f);
 }
 
 TEST_F(FrameTest, DrawnEyeFaceAddsEyebrowsHairAndLowerLidLines)

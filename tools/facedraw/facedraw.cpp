@@ -73,20 +73,51 @@ bool splitPair(std::string_view text, char separator, std::string_view& first, s
     return true;
 }
 
-bool parseWeights(std::string_view text, Options& options)
+bool parseWeights(std::string_view text, Options& options, std::string& error)
 {
+    const std::string all(text);
     while (!text.empty()) {
         const size_t comma = text.find(',');
         const std::string_view item = text.substr(0, comma);
         std::string_view index, weight;
         int i = 0;
         float w = 0;
-        if (!splitPair(item, ':', index, weight) || !parseInt(index, i) || i < 0 || !parseFloat(weight, w))
+        if (!splitPair(item, ':', index, weight) || !parseInt(index, i) || i < 0 || !parseFloat(weight, w)) {
+            error = "weights are INDEX:WEIGHT pairs separated by commas, not \"" + all + "\"";
             return false;
+        }
+        if (!(w >= 0.0f && w <= 1.0f)) {
+            error = "the weight of expression " + std::string(index) + " is " + std::string(weight) +
+                "; weights run from 0 to 1";
+            return false;
+        }
         options.weights.emplace_back(i, w);
         text = comma == std::string_view::npos ? std::string_view() : text.substr(comma + 1);
     }
+    if (options.weights.empty())
+        error = "weights are INDEX:WEIGHT pairs separated by commas, not \"" + all + "\"";
     return !options.weights.empty();
+}
+
+// The look target: two numbers within the eyes' range.
+bool parseLook(std::string_view text, Options& options, std::string& error)
+{
+    std::string_view first, second;
+    if (!splitPair(text, ',', first, second) || !parseFloat(first, options.look[0]) ||
+        !parseFloat(second, options.look[1])) {
+        error = "look is X,Y, not \"" + std::string(text) + "\"";
+        return false;
+    }
+    for (float v : options.look) {
+        if (!(v >= -runtime::kEyeLookRange && v <= runtime::kEyeLookRange)) {
+            char range[32];
+            std::snprintf(range, sizeof range, "%g", double(runtime::kEyeLookRange));
+            error = "the look target " + std::string(text) + " lies outside the eyes' range: X and Y each run from -" +
+                range + " to " + range;
+            return false;
+        }
+    }
+    return true;
 }
 
 // The face, in the face player's render context (item layers are made in
@@ -181,23 +212,14 @@ std::vector<cli::Option> optionTable(Options& options)
                 return true;
             }},
         {"--weights", "I:W[,I:W...]", "expression I at weight W (0 to 1); the others stay 0",
-            [&options, refuse](std::string_view value, std::string& error) {
-                return parseWeights(value, options) ||
-                    refuse(error,
-                        "weights are INDEX:WEIGHT pairs separated by commas, not \"" + std::string(value) + "\"");
-            }},
+            [&options](std::string_view value, std::string& error) { return parseWeights(value, options, error); }},
         {"--blink", "C", "eyelid closure of both eyes, 0 open to 1 closed",
             [&options, refuse](std::string_view value, std::string& error) {
                 return (parseFloat(value, options.blink) && options.blink >= 0 && options.blink <= 1) ||
                     refuse(error, "blink is a closure from 0 to 1, not \"" + std::string(value) + "\"");
             }},
-        {"--look", "X,Y", "eye look target, normalised face offsets",
-            [&options, refuse](std::string_view value, std::string& error) {
-                std::string_view first, second;
-                return (splitPair(value, ',', first, second) && parseFloat(first, options.look[0]) &&
-                           parseFloat(second, options.look[1])) ||
-                    refuse(error, "look is X,Y, not \"" + std::string(value) + "\"");
-            }},
+        {"--look", "X,Y", "eye look target in drawing units, -0.15 to 0.15 each (0,0 straight ahead)",
+            [&options](std::string_view value, std::string& error) { return parseLook(value, options, error); }},
         {"--size", "WxH", "frame size in pixels (default 320x480, as the display)",
             [&options, refuse](std::string_view value, std::string& error) {
                 std::string_view first, second;

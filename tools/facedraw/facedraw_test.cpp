@@ -103,6 +103,29 @@ TEST_F(FacedrawTest, RefusesBadCommandLinesWithAReason)
     }
 }
 
+TEST_F(FacedrawTest, RefusesLookTargetsAndWeightsOutsideTheirRanges)
+{
+    const struct {
+        std::vector<std::string> args;
+        std::string reason;
+    } cases[] = {
+        {{"--look", "5,5"}, "the look target 5,5 lies outside the eyes' range: X and Y each run from -0.15 to 0.15"},
+        {{"--look", "0.1,-0.2"}, "outside the eyes' range"},
+        {{"--look", "nan,0"}, "look is X,Y, not \"nan,0\""},
+        {{"--weights", "16:1.5"}, "the weight of expression 16 is 1.5; weights run from 0 to 1"},
+        {{"--weights", "3:0.5,16:-0.2"}, "the weight of expression 16 is -0.2"},
+        {{"--weights", "16:nan"}, "weights are INDEX:WEIGHT pairs separated by commas, not \"16:nan\""},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args = {"p", "--out", "o.png"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        EXPECT_FALSE(parse(args)) << ::testing::PrintToString(c.args);
+        EXPECT_NE(error.find(c.reason), std::string::npos) << error;
+    }
+    // The ends of the ranges are accepted.
+    EXPECT_TRUE(parse({"p", "--out", "o.png", "--look", "-0.15,0.15", "--weights", "16:1,3:0"})) << error;
+}
+
 TEST_F(FacedrawTest, FailsWithoutWritingForAMissingExpressionOrPackage)
 {
     const std::string text = path("faceanim_horror.txt");
