@@ -87,7 +87,9 @@ EyeStyle eyeStyle(Recipe& recipe)
 Canvas eyeThumbnail(const Canvas& strip)
 {
     Canvas thumb(kThumbSide, kThumbSide);
-    constexpr double kHalfOpening = 2.9; // eye sizes across half the thumbnail
+    // Strip units across half the opening: a little wider than the face's
+    // opening (5 / 3 units), so the iris is drawn as large as on the face.
+    constexpr double kHalfOpening = 1.9;
     thumb.forEach([&](int px, int py, double u, double v) {
         const double x = (u - 0.5) * 2 * kHalfOpening * 1.12;
         const double y = (v - 0.5) * 2 * kHalfOpening * 1.12;
