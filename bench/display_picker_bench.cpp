@@ -51,7 +51,8 @@ public:
         return itemCountOfKind(wheel) + (wheelHasNoneRow(wheel) ? 1 : 0);
     }
     std::optional<double> pickerViewRowHeightForComponent(os::PickerView&, int) override { return kItemRowPitch; }
-    std::shared_ptr<os::View> pickerViewViewForRow(os::PickerView&, int row, int wheel, std::shared_ptr<os::View>) override
+    std::shared_ptr<os::View> pickerViewViewForRow(
+        os::PickerView&, int row, int wheel, std::shared_ptr<os::View>) override
     {
         if (m_prebuilt)
             return m_rows[size_t(wheel)][size_t(row)];
@@ -59,8 +60,8 @@ public:
             return makeNoneRowView();
         const int index = wheelHasNoneRow(wheel) ? row - 1 : row;
         auto view = std::make_shared<os::View>(os::Rect{0, 0, kItemRowWidth, kItemRowHeight});
-        fillItemRowView(*view, wheel, index, ZuTCommonParts::getFacePartsItemPrice(wheel, index),
-            loadItemThumbnail(wheel, index));
+        fillItemRowView(
+            *view, wheel, index, ZuTCommonParts::getFacePartsItemPrice(wheel, index), loadItemThumbnail(wheel, index));
         return view;
     }
 

@@ -307,11 +307,15 @@ TEST_F(RootTest, AReCreatedFaceKeepsItsNameIndexAndSpiritsAndAFailedWriteKeepsIt
 
     // The display's edit menu: the re-create screen on the face's photo,
     // confirmed with the points it shows; the synthesis runs for real.
-    ASSERT_TRUE(root().ZuTDisplayViewEditCurrentFace());
-    root().ZuTDisplayViewControllerHomePressedAndFadeOutDone();
+    driver.tap(kDisplayEdit);
+    driver.advance(0.5);
+    ASSERT_TRUE(driver.pressAlertButton(0));
+    driver.advance(1);
     ASSERT_TRUE(root().modViewController());
+    EXPECT_FALSE(root().displayViewController());
+    EXPECT_TRUE(driver.saveScreenshot(os::test::screenshotPath("shell_recreate_screen.png")));
     ASSERT_TRUE(os::writeFileAtomically(documents() / "kept_nv120917bg2.data", "cache"));
-    root().ZuTModViewControllerDone(root().modViewController()->doneValues());
+    driver.tap(kEditorDone);
     EXPECT_EQ(root().synthesisMode(), 1);
     EXPECT_FALSE(fileExists(documents() / "kept_nv120917bg2.data"));
     ASSERT_TRUE(driver.waitForPendingWork());
@@ -374,21 +378,56 @@ TEST_F(RootTest, ASiblingInstalledWhileAFaceIsOnDisplayFreesItsGatedItems)
     EXPECT_EQ(ZuTCommonParts::getFacePartsItemPrice(kItemKindSpecialSecond, 1), 0);
 }
 
+TEST_F(RootTest, AFaceChosenInTheGalleryOpensOnTheDisplay)
+{
+    launch();
+    reportPackage(synthesisOutput("first"));
+    driver.tap(kDisplayHome);
+    driver.advance(1);
+    ASSERT_TRUE(root().startViewController());
+    EXPECT_FALSE(root().displayViewController());
+
+    auto* thumbnail = root().startViewController()->thumbIconButton();
+    driver.tap(thumbnail->convertPointToView({32, 32}, nullptr));
+    driver.advance(1);
+    ASSERT_TRUE(root().galleryViewController());
+    EXPECT_FALSE(root().startViewController());
+    EXPECT_TRUE(driver.saveScreenshot(os::test::screenshotPath("shell_gallery.png")));
+
+    root().galleryViewController()->galleryItemPressed(0);
+    ASSERT_TRUE(driver.waitForPendingWork());
+    driver.advance(1);
+    EXPECT_FALSE(root().galleryViewController());
+    EXPECT_EQ(root().galleryScrollIndex(), 0);
+    EXPECT_EQ(root().currentFaceIndex(), 0);
+    EXPECT_TRUE(displayShows("sample_face"));
+}
+
 TEST_F(RootTest, DeletingTheFaceOnDisplayGoesHomeAndForgetsTheGalleryPlace)
 {
     launch();
     reportPackage(synthesisOutput("doomed"));
-    root().ZuTGalleryViewControllerSelected(1);
+    driver.tap(kDisplayHome);
+    driver.advance(1);
+    root().ZuTStartViewControllerThumbIconPressed();
+    root().galleryViewController()->galleryItemPressed(1);
+    ASSERT_TRUE(driver.waitForPendingWork());
+    driver.advance(1);
+    ASSERT_TRUE(displayShows("doomed"));
     EXPECT_EQ(root().galleryScrollIndex(), 1);
-    root().ZuTDisplayViewDeleteCurrentFace();
-    root().ZuTDisplayViewControllerHomePressedAndFadeOutDone();
+
+    // Edit, then delete, then yes.
+    driver.tap(kDisplayEdit);
     driver.advance(0.5);
+    ASSERT_TRUE(driver.pressAlertButton(1));
+    driver.advance(0.5);
+    ASSERT_TRUE(driver.pressAlertButton(1));
+    driver.advance(1);
     EXPECT_EQ(root().galleryScrollIndex(), -1);
     EXPECT_EQ(storedTable(), std::vector<std::string>{"sample_face"});
     EXPECT_FALSE(fileExists(documents() / "doomed.data"));
     EXPECT_TRUE(root().startViewController());
     EXPECT_FALSE(root().displayViewController());
 }
-
 }
 }

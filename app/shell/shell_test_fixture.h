@@ -48,7 +48,8 @@ inline constexpr os::Point kAlbumSource{264, 380};
 inline constexpr os::Point kFirstPhoto{41, 85};
 inline constexpr os::Point kEditorDone{283, 453};
 inline constexpr os::Point kEditorBack{37, 22};
-inline constexpr os::Point kHomeThumbnail{52, 369};
+inline constexpr os::Point kDisplayHome{21, 22};
+inline constexpr os::Point kDisplayEdit{74, 22};
 
 class ShellTest : public ::testing::Test {
 public:
