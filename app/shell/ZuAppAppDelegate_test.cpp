@@ -131,14 +131,25 @@ TEST_F(AppDelegateLaunch, AWakeUpTellsTheScreensOnlyOfRuskwellAndQuorvane)
         {"", true},
         {"tolvaric", false},
     };
-    for (const auto& c : cases) {
-        os::test::EnvironmentVariable installed{"VESPERINE_INSTALLED_URL_SCHEMES", c.installed};
-        os::LogCapture log;
-        driver.setActive(false);
-        driver.setActive(true);
-        EXPECT_TRUE(log.contains("I m Vanishing!!"));
-        EXPECT_TRUE(log.contains("I m awake!"));
-        EXPECT_EQ(log.contains("installationStateChanged 0"), c.told) << c.installed;
+    // The home screen first, then the display in its place.
+    const char* toldTexts[] = {"installationStateChanged 0", "disp installation changed"};
+    for (const char* toldText : toldTexts) {
+        if (toldText == toldTexts[1]) {
+            root().displayWithIndex(0, 0);
+            ASSERT_TRUE(driver.waitForPendingWork());
+            driver.advance(1);
+            ASSERT_TRUE(root().displayViewController());
+            EXPECT_FALSE(root().startViewController());
+        }
+        for (const auto& c : cases) {
+            os::test::EnvironmentVariable installed{"VESPERINE_INSTALLED_URL_SCHEMES", c.installed};
+            os::LogCapture log;
+            driver.setActive(false);
+            driver.setActive(true);
+            EXPECT_TRUE(log.contains("I m Vanishing!!"));
+            EXPECT_TRUE(log.contains("I m awake!"));
+            EXPECT_EQ(log.contains(toldText), c.told) << toldText << ": " << c.installed;
+        }
     }
 }
 
