@@ -320,9 +320,19 @@ void ZuTDisplayViewController::slideTo(double x)
 {
     os::View::beginAnimations();
     os::View::setAnimationDuration(kSlideDuration);
-    os::View::setAnimationDidStop(m_animationStopSelector);
+    os::View::setAnimationDidStop(whileAlive(m_animationStopSelector));
     view()->setFrame({x, 0, kScreenWidth, kScreenHeight});
     os::View::commitAnimations();
+}
+
+std::function<void()> ZuTDisplayViewController::whileAlive(std::function<void()> step)
+{
+    if (!step)
+        return nullptr;
+    return [weak = weak_from_this(), step = std::move(step)] {
+        if (auto self = weak.lock())
+            step();
+    };
 }
 
 void ZuTDisplayViewController::moveOutR()

@@ -268,6 +268,9 @@ private:
     void moveOutL();
     void moveIn();
     void slideTo(double x);
+    // A step for the end of an animation that runs only while the screen
+    // lives (and keeps it alive while it runs); null for none.
+    std::function<void()> whileAlive(std::function<void()> step);
 
     // ---- Loading (ZuTDisplayViewController_loading.cpp) ----
     void initData();

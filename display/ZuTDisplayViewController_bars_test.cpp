@@ -177,6 +177,23 @@ TEST_F(DisplayBars, BackGoesHomeAndTheScreenSlidesOutBeforeItIsRemoved)
     EXPECT_EQ(runtime::currentFace, nullptr);
 }
 
+TEST_F(DisplayBars, AScreenRemovedWhileItSlidesHearsNothingMore)
+{
+    // The curtain is still sliding away when the screen goes.
+    writeFace("face_one");
+    screen =
+        std::make_shared<ZuTDisplayViewController>((documents() / "face_one").string(), nullptr, nullptr, false, 0);
+    screen->setDelegate(&delegate);
+    application.window().addSubview(screen->view());
+    ASSERT_TRUE(test_support::runLoopUntil([&] { return loadedFace(); }));
+    ASSERT_TRUE(driver.waitForPendingWork()); // the loading thread lets go
+    screen->terminateGL();
+    screen->view()->removeFromSuperview();
+    screen.reset();
+    driver.advance(1.0);
+    EXPECT_EQ(delegate.messages, std::vector<std::string>{});
+}
+
 TEST_F(DisplayBars, DeletingAFaceRemovesItsFilesAndTheSampleFaceIsRefused)
 {
     ZuTCommonParts::checkModelDataTable();

@@ -74,7 +74,7 @@ void ZuTDisplayViewController::switchTouched()
     m_switchKnob->setFrame({from, kKnobY, kKnobWidth, kKnobHeight});
     os::View::beginAnimations();
     os::View::setAnimationDuration(kKnobSlide);
-    os::View::setAnimationDidStop([this] { switchKnobMoved(); });
+    os::View::setAnimationDidStop(whileAlive([this] { switchKnobMoved(); }));
     m_switchKnob->setFrame({to, kKnobY, kKnobWidth, kKnobHeight});
     os::View::commitAnimations();
 }

@@ -53,7 +53,7 @@ void ZuTDisplayViewController::displayCoinsView()
     store->setFrame({kScreenWidth, 0, kScreenWidth, screenHeight});
     os::View::beginAnimations();
     os::View::setAnimationDuration(kStoreSlideDuration);
-    os::View::setAnimationDidStop([this] { displayCoinsViewNext(); });
+    os::View::setAnimationDidStop(whileAlive([this] { displayCoinsViewNext(); }));
     view()->setFrame({-kScreenWidth, 0, kScreenWidth, screenHeight});
     os::View::commitAnimations();
 }
@@ -73,7 +73,7 @@ void ZuTDisplayViewController::ZuTGetCoinViewControllerClose()
     m_getCoinsVC->view()->setFrame({kScreenWidth, 0, kScreenWidth, screenHeight});
     os::View::beginAnimations();
     os::View::setAnimationDuration(kStoreSlideDuration);
-    os::View::setAnimationDidStop([this] { coinViewCloseNext(); });
+    os::View::setAnimationDidStop(whileAlive([this] { coinViewCloseNext(); }));
     setIn();
     os::View::commitAnimations();
 }

@@ -178,7 +178,7 @@ void ZuTDisplayViewController::initDataNext()
 
     os::View::beginAnimations();
     os::View::setAnimationDuration(0.5);
-    os::View::setAnimationDidStop([this] { initViewFinished(); });
+    os::View::setAnimationDidStop(whileAlive([this] { initViewFinished(); }));
     m_wallView->setFrame({-kScreenWidth, 0, kScreenWidth, kScreenHeight});
     os::View::commitAnimations();
 }

@@ -325,7 +325,7 @@ void ZuTDisplayViewController::hideItems()
         m_glView->startAnimation();
     os::View::beginAnimations();
     os::View::setAnimationDuration(kPickerSlideDuration);
-    os::View::setAnimationDidStop([this] { hideItemsNext(); });
+    os::View::setAnimationDidStop(whileAlive([this] { hideItemsNext(); }));
     if (m_glView)
         m_glView->setFrame({0, 0, kScreenWidth, kScreenHeight});
     m_shuffleBase->setFrame(shuffleBaseHiddenFrame());

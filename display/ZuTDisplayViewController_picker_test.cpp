@@ -162,6 +162,8 @@ TEST_F(FacePartPicker, ATurnShowsTheItemAtOnceAndBackRestoresTheFaceWithoutWriti
 TEST_F(FacePartPicker, BuyingA120CoinEyesItemAsksOnceSpendsTheCoinsAndStoresTheSelection)
 {
     ZuTCommonParts::updateFacePartsItem(kItemKindEyes, 3, 120);
+    // A value below 0 in the status list is an owned item, not a refund.
+    ZuTCommonParts::updateFacePartsItem(kItemKindExpression, 1, -50);
     openFace("face_one");
     EXPECT_EQ(screen->coinsAmountLabel()->text(), "500");
     openPicker();
@@ -195,6 +197,7 @@ TEST_F(FacePartPicker, BuyingA120CoinEyesItemAsksOnceSpendsTheCoinsAndStoresTheS
     EXPECT_EQ(ZuTCommonParts::getFacePartsItemPrice(kItemKindTeeth, 2), 0);
     openPicker();
     turnWheelTo(kItemKindExpression, 1);
+    EXPECT_EQ(screen->priceAmountLabel()->text(), "Price: 0");
     driver.tap(kConfirmButton);
     EXPECT_EQ(alertTag(), -1);
     driver.advance(0.4);
