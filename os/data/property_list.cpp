@@ -1,5 +1,6 @@
 #include "os/data/property_list.h"
 
+#include "os/core/utf16.h"
 #include "os/data/atomic_file.h"
 
 #include <climits>
@@ -27,6 +28,16 @@ Error plistError(int code, std::string message)
     return Error::withMessage(std::string(PropertyListErrorDomain), code, std::move(message));
 }
 
+// libplist takes text as C strings: a zero character would cut it short.
+bool writableText(const std::string& text, Error* error)
+{
+    if (text.find('\0') == std::string::npos)
+        return true;
+    setError(
+        error, plistError(PropertyListUnsupportedValue, "a string with a zero character has no property-list form"));
+    return false;
+}
+
 plist_t toPlist(const Value& value, int depth, Error* error)
 {
     if (depth > MaxDepth) {
@@ -52,6 +63,8 @@ plist_t toPlist(const Value& value, int depth, Error* error)
     case Value::Type::Real:
         return plist_new_real(value.asReal());
     case Value::Type::String:
+        if (!writableText(value.asString(), error))
+            return nullptr;
         return plist_new_string(value.asString().c_str());
     case Value::Type::Data: {
         const Bytes& bytes = value.asData();
@@ -84,6 +97,8 @@ plist_t toPlist(const Value& value, int depth, Error* error)
     case Value::Type::Dictionary: {
         PlistPtr dictionary(plist_new_dict());
         for (auto& [key, item] : value.asDictionary()) {
+            if (!writableText(key, error))
+                return nullptr;
             plist_t node = toPlist(item, depth + 1, error);
             if (!node)
                 return nullptr;
@@ -97,45 +112,41 @@ plist_t toPlist(const Value& value, int depth, Error* error)
 
 // libplist aborts the process when a dictionary key of a binary property
 // list holds a zero character (it hands the key out as a C string and
-// asserts that its length is the string's). The keys are checked here
-// before the library sees the bytes. The walk follows the binary layout: a
-// 32-byte trailer (sizes of offsets and object references, object count,
-// offset of the offset table), the offset table, and objects that start
-// with a marker byte (type in the high nibble, count in the low one, or 15
-// and an integer object holding the count).
-class BinaryKeyCheck {
+// asserts that its length is the string's), and cuts string values at one.
+// The text objects are checked here before the library sees the bytes. The
+// walk follows the binary layout: a 32-byte trailer (sizes of offsets and
+// object references, object count, offset of the offset table), the offset
+// table, and objects that start with a marker byte (type in the high nibble,
+// count in the low one, or 15 and an integer object holding the count).
+class BinaryTextCheck {
 public:
-    explicit BinaryKeyCheck(std::string_view bytes)
+    explicit BinaryTextCheck(std::string_view bytes)
         : m_bytes(bytes)
     {
     }
 
-    // False when some dictionary's key holds a zero character or cannot be
-    // found. Everything else the library checks itself.
-    bool keysAreCStrings()
+    // False when some text object holds a zero character or runs past the
+    // end. Everything else the library checks itself.
+    bool textHasNoZero() const
     {
         constexpr size_t TrailerSize = 32;
         constexpr size_t HeaderSize = 8;
         if (m_bytes.size() < HeaderSize + TrailerSize)
             return true;
         const uint64_t trailer = m_bytes.size() - TrailerSize;
-        m_offsetSize = byteAt(trailer + 6);
-        m_referenceSize = byteAt(trailer + 7);
+        const uint64_t offsetSize = byteAt(trailer + 6);
         const auto count = number(trailer + 8, 8);
         const auto table = number(trailer + 24, 8);
-        if (m_offsetSize < 1 || m_offsetSize > 8 || m_referenceSize < 1 || m_referenceSize > 8 || !count || !table ||
-            *table > trailer || *count > (trailer - *table) / m_offsetSize)
+        if (offsetSize < 1 || offsetSize > 8 || !count || !table || *table > trailer ||
+            *count > (trailer - *table) / offsetSize)
             return true;
-        m_table = *table;
-        m_objectCount = *count;
-        m_checked.assign(m_objectCount, false);
-        std::vector<bool> visited(m_bytes.size(), false); // dictionaries by offset
-        for (uint64_t object = 0; object < m_objectCount; ++object) {
-            const auto start = objectOffset(object);
-            if (!start || visited[*start] || (byteAt(*start) >> 4) != DictionaryType)
+        std::vector<bool> checked(m_bytes.size(), false); // objects by offset
+        for (uint64_t object = 0; object < *count; ++object) {
+            const auto offset = number(*table + object * offsetSize, offsetSize);
+            if (!offset || *offset >= m_bytes.size() || checked[*offset])
                 continue;
-            visited[*start] = true;
-            if (!dictionaryKeysAreCStrings(*start))
+            checked[*offset] = true;
+            if (!textHasNoZero(*offset))
                 return false;
         }
         return true;
@@ -145,7 +156,6 @@ private:
     static constexpr uint8_t AsciiType = 0x5;
     static constexpr uint8_t Utf16Type = 0x6;
     static constexpr uint8_t Utf8Type = 0x7;
-    static constexpr uint8_t DictionaryType = 0xD;
 
     uint8_t byteAt(uint64_t offset) const
     {
@@ -162,66 +172,27 @@ private:
         return value;
     }
 
-    std::optional<uint64_t> objectOffset(uint64_t object) const
-    {
-        if (object >= m_objectCount)
-            return std::nullopt;
-        auto offset = number(m_table + object * m_offsetSize, m_offsetSize);
-        if (!offset || *offset >= m_bytes.size())
-            return std::nullopt;
-        return offset;
-    }
-
-    // The count of the object at `offset`; `content` becomes the offset of
-    // what follows the marker and count.
-    std::optional<uint64_t> objectCount(uint64_t offset, uint64_t* content) const
-    {
-        uint64_t count = byteAt(offset) & 0xF;
-        *content = offset + 1;
-        if (count != 0xF)
-            return count;
-        const uint8_t integerMarker = byteAt(offset + 1);
-        if ((integerMarker >> 4) != 0x1)
-            return std::nullopt;
-        const uint64_t width = uint64_t{1} << (integerMarker & 0xF);
-        *content = offset + 2 + width;
-        return number(offset + 2, width);
-    }
-
-    bool dictionaryKeysAreCStrings(uint64_t offset)
-    {
-        uint64_t content = 0;
-        const auto count = objectCount(offset, &content);
-        if (!count)
-            return true; // the library refuses a dictionary it cannot size
-        for (uint64_t k = 0; k < *count; ++k) {
-            const auto reference = number(content + k * m_referenceSize, m_referenceSize);
-            if (!reference)
-                return true; // references past the end: refused by the library
-            if (*reference >= m_objectCount)
-                return false;
-            if (m_checked[*reference])
-                continue;
-            m_checked[*reference] = true;
-            const auto key = objectOffset(*reference);
-            if (!key || !stringHasNoZero(*key))
-                return false;
-        }
-        return true;
-    }
-
-    // Any other object type passes: the library refuses non-string keys.
-    bool stringHasNoZero(uint64_t offset) const
+    // The object at `offset` when it is text; any other object passes.
+    bool textHasNoZero(uint64_t offset) const
     {
         const uint8_t type = byteAt(offset) >> 4;
         if (type != AsciiType && type != Utf8Type && type != Utf16Type)
             return true;
-        uint64_t content = 0;
-        const auto count = objectCount(offset, &content);
+        uint64_t count = byteAt(offset) & 0xF;
+        uint64_t content = offset + 1;
+        if (count == 0xF) {
+            const uint8_t integerMarker = byteAt(offset + 1);
+            const uint64_t width = uint64_t{1} << (integerMarker & 0xF);
+            const auto stored = (integerMarker >> 4) == 0x1 ? number(offset + 2, width) : std::nullopt;
+            if (!stored)
+                return false;
+            count = *stored;
+            content = offset + 2 + width;
+        }
         const uint64_t unit = type == Utf16Type ? 2 : 1;
-        if (!count || content > m_bytes.size() || *count > (m_bytes.size() - content) / unit)
+        if (content > m_bytes.size() || count > (m_bytes.size() - content) / unit)
             return false;
-        for (uint64_t i = 0; i < *count; ++i) {
+        for (uint64_t i = 0; i < count; ++i) {
             if (byteAt(content + i * unit) == 0 && (unit == 1 || byteAt(content + i * unit + 1) == 0))
                 return false;
         }
@@ -229,12 +200,15 @@ private:
     }
 
     std::string_view m_bytes;
-    uint64_t m_offsetSize = 0;
-    uint64_t m_referenceSize = 0;
-    uint64_t m_table = 0;
-    uint64_t m_objectCount = 0;
-    std::vector<bool> m_checked; // key objects already checked (by object number)
 };
+
+// Text is read as UTF-8 without zero characters, as values hold it and the
+// writer writes it: anything else (bytes of another encoding in an ASCII
+// string, a zero character from UTF-16 text) marks a damaged list.
+bool readableText(std::string_view text)
+{
+    return text.find('\0') == std::string_view::npos && isValidUTF8(text);
+}
 
 std::optional<Value> fromPlist(plist_t node, int depth)
 {
@@ -264,7 +238,10 @@ std::optional<Value> fromPlist(plist_t node, int depth)
     case PLIST_KEY: {
         uint64_t length = 0;
         const char* text = plist_get_string_ptr(node, &length);
-        return Value(std::string(text ? text : "", text ? length : 0));
+        std::string string(text ? text : "", text ? length : 0);
+        if (!readableText(string))
+            return std::nullopt;
+        return Value(std::move(string));
     }
     case PLIST_DATA: {
         uint64_t length = 0;
@@ -274,6 +251,11 @@ std::optional<Value> fromPlist(plist_t node, int depth)
     case PLIST_DATE: {
         int32_t seconds = 0, microseconds = 0;
         plist_get_date_val(node, &seconds, &microseconds);
+        // libplist gives the lowest second for dates beyond what its 32-bit
+        // seconds hold (about 68 years either side of 2001), which the
+        // writer could not write back either.
+        if (seconds == INT32_MIN)
+            return std::nullopt;
         // libplist truncates toward zero and drops the sign of the fraction.
         double fraction = std::fabs(static_cast<double>(microseconds)) / 1e6;
         return Value(Date(seconds < 0 ? seconds - fraction : seconds + fraction));
@@ -302,7 +284,7 @@ std::optional<Value> fromPlist(plist_t node, int depth)
                 break;
             std::string name = key;
             std::free(key);
-            auto converted = fromPlist(item, depth + 1);
+            auto converted = readableText(name) ? fromPlist(item, depth + 1) : std::nullopt;
             if (!converted) {
                 std::free(iterator);
                 return std::nullopt;
@@ -346,9 +328,8 @@ std::optional<Value> parsePropertyList(std::string_view bytes, Error* error, Pro
         return std::nullopt;
     }
     bool binary = bytes.starts_with("bplist00");
-    if (binary && !BinaryKeyCheck(bytes).keysAreCStrings()) {
-        setError(
-            error, plistError(PropertyListNotAPropertyList, "damaged property list: a key holds a zero character"));
+    if (binary && !BinaryTextCheck(bytes).textHasNoZero()) {
+        setError(error, plistError(PropertyListNotAPropertyList, "damaged property list: text holds a zero character"));
         return std::nullopt;
     }
     plist_t parsed = nullptr;

@@ -14,8 +14,11 @@
 // - an exact decimal is written as an integer when it is one (and fits
 //   64 bits), else as a real;
 // - dates keep whole seconds in XML, microseconds in binary form, and must
-//   lie within about 68 years of 2001;
-// - integers are signed 64-bit.
+//   lie within about 68 years of 2001 (reading refuses others);
+// - integers are signed 64-bit;
+// - text (strings and keys) is UTF-8 without zero characters: writing
+//   refuses a zero character, reading refuses a list whose text holds one
+//   or is not UTF-8, so everything read can be written back unchanged.
 
 namespace os {
 

@@ -101,41 +101,61 @@ TEST(PropertyList, RefusesWhatItCannotWriteOrRead)
     }
 }
 
-// The binary form of `value` with the first `marker` character (one byte in
-// ASCII text, one unit in UTF-16 text) made zero.
-std::string withZeroFor(const Value& value, std::string_view marker)
+// The binary form of `value` with the first `marker` bytes replaced.
+std::string patched(const Value& value, std::string_view marker, std::string_view replacement)
 {
     auto bytes = serializePropertyList(value, PropertyListFormat::Binary);
     std::string text(bytes->begin(), bytes->end());
     const size_t at = text.find(marker);
     EXPECT_NE(at, std::string::npos);
-    text.replace(at, marker.size(), std::string(marker.size(), '\0'));
+    text.replace(at, marker.size(), replacement);
     return text;
 }
 
-// A key with a zero character inside would abort the process in libplist;
-// here it makes the whole list damaged. Values with a zero character still
-// read.
-TEST(PropertyList, BinaryKeysWithAZeroCharacterAreRefused)
+// Text with a zero character would abort the process in libplist (a key) or
+// be cut short (a value); text that is not UTF-8 and dates beyond the 32-bit
+// seconds libplist keeps would not write back as they were read. Each makes
+// the list damaged, so whatever is read can be written again unchanged.
+TEST(PropertyList, TextAndDatesTheWriterCouldNotKeepAreRefused)
 {
     const auto badinput = readFile(test_support::testDataPath("badinput/utf16-key-with-nul.bplist"));
     ASSERT_TRUE(badinput);
-    const std::vector<std::string> damaged = {
-        std::string(badinput->begin(), badinput->end()),
-        withZeroFor(Array{1, Dictionary{{"inner", Dictionary{{"aZb", 2}}}}}, "Z"),
-        withZeroFor(Dictionary{{"\u00e9Zb", 1}, {"c", 2}}, std::string_view("\0Z", 2)),
+    // 1934-06-21 as the binary form stores it (seconds since 2001 as a
+    // big-endian double), and a century before it.
+    const std::string date1934("\xC1\xDF\x4A\xDD\x40\x00\x00\x00", 8);
+    const std::string date1834("\xC1\xF3\x94\x48\x88\x00\x00\x00", 8);
+    struct Case {
+        const char* what;
+        std::string bytes;
+        const char* message;
     };
-    for (const std::string& bytes : damaged) {
+    const Case cases[] = {
+        {"UTF-16 key with U+0000", std::string(badinput->begin(), badinput->end()), "zero character"},
+        {"nested ASCII key",
+            patched(Array{1, Dictionary{{"inner", Dictionary{{"aZb", 2}}}}}, "Z", std::string(1, '\0')),
+            "zero character"},
+        {"UTF-16 key", patched(Dictionary{{"\u00e9Zb", 1}, {"c", 2}}, std::string_view("\0Z", 2), std::string(2, '\0')),
+            "zero character"},
+        {"ASCII value", patched(Dictionary{{"key", "aZb"}}, "Z", std::string(1, '\0')), "zero character"},
+        {"ASCII value not UTF-8", patched(Dictionary{{"key", "aZb"}}, "Z", "\xE9"), "damaged"},
+        {"date before 1933", patched(Date(-2.1e9), date1934, date1834), "damaged"},
+    };
+    EXPECT_TRUE(parsePropertyList(patched(Date(-2.1e9), date1934, date1934)));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
         Error error;
-        EXPECT_FALSE(parsePropertyList(bytes, &error));
+        EXPECT_FALSE(parsePropertyList(c.bytes, &error));
         EXPECT_EQ(error.domain, PropertyListErrorDomain);
         EXPECT_EQ(error.code, PropertyListNotAPropertyList);
-        EXPECT_NE(error.localizedDescription().find("zero character"), std::string::npos)
-            << error.localizedDescription();
+        EXPECT_NE(error.localizedDescription().find(c.message), std::string::npos) << error.localizedDescription();
     }
 
-    const std::string zeroInValue = withZeroFor(Dictionary{{"key", "aZb"}}, "Z");
-    EXPECT_TRUE(parsePropertyList(zeroInValue));
+    Error error;
+    EXPECT_FALSE(
+        serializePropertyList(Dictionary{{"key", std::string("a\0b", 3)}}, PropertyListFormat::Binary, &error));
+    EXPECT_EQ(error.code, PropertyListUnsupportedValue);
+    EXPECT_FALSE(serializePropertyList(Dictionary{{std::string("k\0", 2), 1}}, PropertyListFormat::Xml, &error));
+    EXPECT_EQ(error.code, PropertyListUnsupportedValue);
 }
 
 TEST(PropertyList, FilesAreWrittenAtomicallyAndReadBack)
