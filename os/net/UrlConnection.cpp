@@ -92,10 +92,8 @@ struct UrlConnection::Transfer {
     int64_t bodyLength = -1;
     bool streamFailed = false;
 
-    int status = 0;
-    bool interimResponse = false;
+    net_detail::ResponseHeadReader head;
     bool headComplete = false;
-    HttpHeaderFields headers;
     int64_t lastSent = 0;
     std::deque<Event> events;
     char errorBuffer[CURL_ERROR_SIZE] = {};
@@ -204,51 +202,15 @@ size_t UrlConnection::Transfer::headerCallback(char* buffer, size_t size, size_t
 
 void UrlConnection::Transfer::headerLine(std::string_view line)
 {
-    if (line.starts_with("HTTP/")) {
-        headers = {};
-        size_t space = line.find(' ');
-        status = 0;
-        if (space != std::string_view::npos)
-            std::from_chars(line.data() + space + 1, line.data() + line.size(), status);
-        interimResponse = status >= 100 && status < 200;
+    if (!head.addLine(line))
         return;
+    headComplete = true;
+    curl_off_t sent = 0;
+    if (curl_easy_getinfo(easy, CURLINFO_SIZE_UPLOAD_T, &sent) == CURLE_OK && sent > lastSent) {
+        lastSent = sent;
+        push(SentEvent{sent, bodyLength});
     }
-    if (line.empty()) {
-        if (interimResponse) {
-            interimResponse = false;
-            return;
-        }
-        headComplete = true;
-        curl_off_t sent = 0;
-        if (curl_easy_getinfo(easy, CURLINFO_SIZE_UPLOAD_T, &sent) == CURLE_OK && sent > lastSent) {
-            lastSent = sent;
-            push(SentEvent{sent, bodyLength});
-        }
-        push(HeadEvent{status, std::move(headers)});
-        return;
-    }
-    if (interimResponse)
-        return;
-    if ((line.front() == ' ' || line.front() == '\t') && !headers.empty()) {
-        // An obsolete folded line continues the previous field.
-        std::vector<HttpHeader> fields = headers.all();
-        size_t start = line.find_first_not_of(" \t");
-        fields.back().value += ' ';
-        fields.back().value += line.substr(start == std::string_view::npos ? line.size() : start);
-        headers = {};
-        for (auto& field : fields)
-            headers.append(field.name, field.value);
-        return;
-    }
-    size_t colon = line.find(':');
-    if (colon == std::string_view::npos)
-        return;
-    std::string_view value = line.substr(colon + 1);
-    size_t start = value.find_first_not_of(" \t");
-    value = start == std::string_view::npos ? std::string_view() : value.substr(start);
-    while (!value.empty() && (value.back() == ' ' || value.back() == '\t'))
-        value.remove_suffix(1);
-    headers.append(std::string(line.substr(0, colon)), std::string(value));
+    push(HeadEvent{head.status(), std::move(head.headers())});
 }
 
 size_t UrlConnection::Transfer::writeCallback(char* buffer, size_t size, size_t count, void* userData)

@@ -1,6 +1,7 @@
 #include "os/net/curl_support.h"
 
 #include <cctype>
+#include <charconv>
 #include <csignal>
 #include <cstdlib>
 #include <curl/curl.h>
@@ -242,6 +243,48 @@ UrlError urlErrorForCurlCode(int code)
     default:
         return UrlError::Unknown;
     }
+}
+
+bool ResponseHeadReader::addLine(std::string_view line)
+{
+    if (line.starts_with("HTTP/")) {
+        m_headers = {};
+        m_status = 0;
+        if (size_t space = line.find(' '); space != std::string_view::npos)
+            std::from_chars(line.data() + space + 1, line.data() + line.size(), m_status);
+        m_interim = m_status >= 100 && m_status < 200;
+        return false;
+    }
+    if (line.empty()) {
+        if (m_interim) {
+            m_interim = false;
+            return false;
+        }
+        return true;
+    }
+    if (m_interim)
+        return false;
+    if ((line.front() == ' ' || line.front() == '\t') && !m_headers.empty()) {
+        // An obsolete folded line continues the previous field.
+        std::vector<HttpHeader> fields = m_headers.all();
+        size_t start = line.find_first_not_of(" \t");
+        fields.back().value += ' ';
+        fields.back().value += line.substr(start == std::string_view::npos ? line.size() : start);
+        m_headers = {};
+        for (auto& field : fields)
+            m_headers.append(field.name, field.value);
+        return false;
+    }
+    size_t colon = line.find(':');
+    if (colon == std::string_view::npos)
+        return false;
+    std::string_view value = line.substr(colon + 1);
+    size_t start = value.find_first_not_of(" \t");
+    value = start == std::string_view::npos ? std::string_view() : value.substr(start);
+    while (!value.empty() && (value.back() == ' ' || value.back() == '\t'))
+        value.remove_suffix(1);
+    m_headers.append(std::string(line.substr(0, colon)), std::string(value));
+    return false;
 }
 
 }

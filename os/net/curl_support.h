@@ -43,4 +43,25 @@ std::string base64(std::string_view bytes);
 
 UrlError urlErrorForCurlCode(int code);
 
+// The head of an answer as libcurl hands it over, a line at a time without
+// its line end: a status line ("HTTP/1.1 200 OK"), header fields (a line
+// starting with a space or tab continues the field before it), and the empty
+// line that ends the head. Interim answers (1xx) are skipped whole; a status
+// line starts the head afresh (after a redirect libcurl followed, or an
+// interim answer).
+class ResponseHeadReader {
+public:
+    // Takes the next line. True when it ended the head: status() and
+    // headers() then hold the final answer's.
+    bool addLine(std::string_view line);
+
+    int status() const { return m_status; }
+    HttpHeaderFields& headers() { return m_headers; }
+
+private:
+    int m_status = 0;
+    bool m_interim = false;
+    HttpHeaderFields m_headers;
+};
+
 }

@@ -69,3 +69,34 @@ TEST(CurlSupport, LocationsResolveAgainstTheRequestUrl)
     EXPECT_EQ(transferUrl(*Url::parse("http://ann:secret@h:1/p?q")), "http://h:1/p?q");
     EXPECT_EQ(transferUrl(*Url::parse("http://h/p")), "http://h/p");
 }
+
+TEST(CurlSupport, ResponseHeadReaderKeepsTheFinalAnswersHead)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::string_view> lines; // the last one ends the head
+        int status;
+        HttpHeaderFields headers;
+    };
+    const std::vector<Case> cases = {
+        {"plain", {"HTTP/1.1 200 OK", "Content-Type:  text/plain \t", "X-Empty:", ""}, 200,
+            {{"Content-Type", "text/plain"}, {"X-Empty", ""}}},
+        {"interim answers skipped",
+            {"HTTP/1.1 100 Continue", "X-Interim: 1", "", "HTTP/1.1 103 Early Hints", "Link: </a>", "",
+                "HTTP/1.1 201 Created", "Location: /a", ""},
+            201, {{"Location", "/a"}}},
+        {"folded value and a line without colon",
+            {"HTTP/1.0 404 Not Found", "X-Long: one", " \t two", "garbage line", "Set-Cookie: a=1", ""}, 404,
+            {{"X-Long", "one two"}, {"Set-Cookie", "a=1"}}},
+        {"status line without a number", {"HTTP/1.1", "A: b", ""}, 0, {{"A", "b"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ResponseHeadReader reader;
+        for (size_t i = 0; i + 1 < c.lines.size(); ++i)
+            EXPECT_FALSE(reader.addLine(c.lines[i])) << c.lines[i];
+        EXPECT_TRUE(reader.addLine(c.lines.back()));
+        EXPECT_EQ(reader.status(), c.status);
+        EXPECT_EQ(reader.headers(), c.headers);
+    }
+}
