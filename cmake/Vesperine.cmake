@@ -143,36 +143,53 @@ function(vesperine_write_module_map)
 endfunction()
 
 # vesperine_fuzz_target(<name>
-#   SOURCE <file>              defines LLVMFuzzerTestOneInput(data, size)
+#   SOURCE <file>              defines LLVMFuzzerTestOneInput(data, size) and,
+#                              when it needs set-up, LLVMFuzzerInitialize
 #   CORPUS <dir>               seed inputs, one per file
-#   [CODE <files>...]          sources of the code under test, compiled into
-#                              the target so that libFuzzer sees their coverage
-#   [DEPS <targets>...])       further libraries the target links
+#   [MAX_LEN <bytes>]          longest input the fuzzer makes (default 4096)
+#   [DEPS <targets>...]        libraries holding the code under test
+#   [CODE <files>...])         sources compiled into the target instead (for
+#                              code whose module should not be linked whole)
 #
-# Under clang the target is a libFuzzer binary with AddressSanitizer, and
-# CTest runs it briefly from the seed corpus (new inputs it finds go to a
-# folder in the build tree, never into the source tree). Under other
-# compilers a plain driver replays every seed through the same function, so
-# the corpus stays a regression test. To fuzz for longer, build with clang
-# and run the binary by hand: ./<name> -max_total_time=600 <work dir> <CORPUS>.
+# With VESPERINE_FUZZ (preset fuzz: clang, AddressSanitizer, UBSan and
+# libFuzzer's coverage on the whole tree) the target is a libFuzzer program,
+# part of the `fuzz` target, and listed with its corpus and input limit in
+# <build>/fuzz_targets.txt, which scripts/fuzz reads to run every target.
+# Otherwise a plain driver (tests/fuzz/replay_main.cpp) replays every seed
+# through the same function and CTest runs it, so each corpus stays a
+# regression test under every compiler and sanitizer build.
 function(vesperine_fuzz_target name)
-  cmake_parse_arguments(ARG "" "SOURCE;CORPUS" "CODE;DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "SOURCE;CORPUS;MAX_LEN" "DEPS;CODE" ${ARGN})
   if(NOT VESPERINE_BUILD_TESTS)
     return()
   endif()
-  if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
-    add_executable(${name} ${ARG_SOURCE} ${ARG_CODE})
-    target_compile_options(${name} PRIVATE -fsanitize=fuzzer,address)
-    target_link_options(${name} PRIVATE -fsanitize=fuzzer,address)
-    set(work ${CMAKE_CURRENT_BINARY_DIR}/${name}_found)
-    file(MAKE_DIRECTORY ${work})
-    add_test(NAME ${name}
-      COMMAND ${name} -runs=50000 -max_total_time=20 -max_len=8192 ${work} ${ARG_CORPUS})
+  if(NOT ARG_MAX_LEN)
+    set(ARG_MAX_LEN 4096)
+  endif()
+  if(VESPERINE_FUZZ)
+    add_executable(${name} ${ARG_SOURCE} ${ARG_CODE} ${PROJECT_SOURCE_DIR}/tests/fuzz/fuzz_support.cpp)
+    target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+    add_dependencies(fuzz ${name})
+    set_property(GLOBAL APPEND PROPERTY VESPERINE_FUZZ_TARGETS
+      "${name}\t$<TARGET_FILE:${name}>\t${ARG_CORPUS}\t${ARG_MAX_LEN}")
   else()
-    add_executable(${name} ${ARG_SOURCE} ${ARG_CODE} ${PROJECT_SOURCE_DIR}/tests/fuzz/replay_main.cpp)
+    add_executable(${name} ${ARG_SOURCE} ${ARG_CODE} ${PROJECT_SOURCE_DIR}/tests/fuzz/fuzz_support.cpp
+      ${PROJECT_SOURCE_DIR}/tests/fuzz/replay_main.cpp)
     add_test(NAME ${name} COMMAND ${name} ${ARG_CORPUS})
+    set_tests_properties(${name} PROPERTIES LABELS fuzz ENVIRONMENT "${VESPERINE_TEST_ENV}")
   endif()
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} vesperine_warnings)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
-  set_tests_properties(${name} PROPERTIES LABELS fuzz ENVIRONMENT "${VESPERINE_TEST_ENV}")
+endfunction()
+
+# Writes <build>/fuzz_targets.txt (name, program, corpus, longest input; one
+# target a line, tab-separated) for scripts/fuzz. Called once, after every
+# fuzz target has been declared.
+function(vesperine_write_fuzz_manifest)
+  if(NOT VESPERINE_FUZZ)
+    return()
+  endif()
+  get_property(targets GLOBAL PROPERTY VESPERINE_FUZZ_TARGETS)
+  list(JOIN targets "\n" text)
+  file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/fuzz_targets.txt CONTENT "${text}\n")
 endfunction()

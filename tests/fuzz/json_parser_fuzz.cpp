@@ -2,28 +2,14 @@
 // or gives a value that the writer writes and the parser reads back equal.
 #include "clients/social/PvJsonParser.h"
 #include "clients/social/PvJsonWriter.h"
+#include "tests/fuzz/fuzz_support.h"
 
-#include <cstdio>
-#include <cstdlib>
-#include <string_view>
-
-namespace {
-
-void check(bool condition, const char* what)
-{
-    if (!condition) {
-        std::fprintf(stderr, "json_parser_fuzz: %s\n", what);
-        std::abort();
-    }
-}
-
-}
+using fuzz::check;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    std::string_view text(reinterpret_cast<const char*>(data), size);
     PvJsonParser parser;
-    std::optional<os::Value> value = parser.fragmentWithString(text);
+    std::optional<os::Value> value = parser.fragmentWithString(fuzz::text(data, size));
     check(value.has_value() == parser.errorTrace().empty(), "a result and an error trace together");
     if (!value)
         return 0;

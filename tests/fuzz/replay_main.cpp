@@ -1,6 +1,7 @@
 // Replays fuzz inputs without libFuzzer: every file named on the command
 // line, and every file of every folder named there, goes once through
-// LLVMFuzzerTestOneInput. A crash or an abort in the target fails the run.
+// LLVMFuzzerTestOneInput (after LLVMFuzzerInitialize, when the target has
+// one). A crash or an abort in the target fails the run.
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -9,6 +10,7 @@
 #include <vector>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
+extern "C" [[gnu::weak]] int LLVMFuzzerInitialize(int* argc, char*** argv);
 
 namespace {
 
@@ -23,6 +25,8 @@ void replay(const std::filesystem::path& path)
 
 int main(int argc, char** argv)
 {
+    if (LLVMFuzzerInitialize)
+        LLVMFuzzerInitialize(&argc, &argv);
     size_t replayed = 0;
     for (int i = 1; i < argc; ++i) {
         std::filesystem::path path(argv[i]);

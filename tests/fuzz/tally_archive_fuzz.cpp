@@ -3,27 +3,13 @@
 // that archives and reads back the same and encodes as a report record.
 #include "clients/analytics/TallySession.h"
 #include "os/data/keyed_archive.h"
+#include "tests/fuzz/fuzz_support.h"
 
-#include <cstdio>
-#include <cstdlib>
-#include <string_view>
-
-namespace {
-
-void check(bool condition, const char* what)
-{
-    if (!condition) {
-        std::fprintf(stderr, "tally_archive_fuzz: %s\n", what);
-        std::abort();
-    }
-}
-
-}
+using fuzz::check;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    std::string_view bytes(reinterpret_cast<const char*>(data), size);
-    std::optional<os::Value> archive = os::unarchiveValue(bytes);
+    std::optional<os::Value> archive = os::unarchiveValue(fuzz::text(data, size));
     if (!archive)
         return 0;
 
