@@ -12,7 +12,8 @@
 #include "os/data/atomic_file.h"
 #include "os/data/keyed_archive.h"
 #include "os/data/property_list.h"
-#include "runtime/platform/resource_scramble.h"
+#include "runtime/lib/runtime_core.h"
+#include "runtime/platform/item_files.h"
 #include "runtime/platform/tgawrite.h"
 
 #include <algorithm>
@@ -23,6 +24,8 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include <utime.h>
 
 namespace fs = std::filesystem;
 using Bytes = std::vector<uint8_t>;
@@ -213,11 +216,11 @@ void facePackage()
     Bytes package(4);
     putLe32(package, 0, uint32_t(record.size()));
     package.insert(package.end(), record.begin(), record.end());
-    for (const Bytes& part : {runLengthTga(512, 200),
-             tga(pattern(8, 4, 4), 8, 4, runtime::TGA_FORMAT_RGBA, runtime::TGA_FORMAT_RGBA),
-             tga(pattern(4, 4, 1), 4, 4, runtime::TGA_FORMAT_GRAY, runtime::TGA_FORMAT_GRAY),
-             tga(pattern(16, 12, 1), 16, 12, runtime::TGA_FORMAT_GRAY, runtime::TGA_FORMAT_GRAY),
-             tga(pattern(16, 12, 1), 16, 12, runtime::TGA_FORMAT_GRAY, runtime::TGA_FORMAT_GRAY)})
+    for (const Bytes& part :
+        {runLengthTga(512, 200), tga(pattern(8, 4, 4), 8, 4, runtime::TGA_FORMAT_RGBA, runtime::TGA_FORMAT_RGBA),
+            tga(pattern(4, 4, 1), 4, 4, runtime::TGA_FORMAT_GRAY, runtime::TGA_FORMAT_GRAY),
+            tga(pattern(16, 12, 1), 16, 12, runtime::TGA_FORMAT_GRAY, runtime::TGA_FORMAT_GRAY),
+            tga(pattern(16, 12, 1), 16, 12, runtime::TGA_FORMAT_GRAY, runtime::TGA_FORMAT_GRAY)})
         package.insert(package.end(), part.begin(), part.end());
     write("face_package", "photo_eyes.data", package);
     write("face_record", "face.zub", record);
@@ -243,6 +246,10 @@ void templateArchives()
     const fs::path scratch = fs::temp_directory_path() / "vesperine-fuzz-corpus";
     fs::create_directories(scratch);
     os::writeFileAtomically(scratch / "zm.data", bmp);
+    // Entries carry the file's date: a fixed one keeps the archives the same
+    // from run to run (the encrypted one still differs in its random header).
+    const struct utimbuf fixed = {1325419200, 1325419200}; // 2012-01-01 12:00 UTC
+    ::utime((scratch / "zm.data").c_str(), &fixed);
     struct Archive {
         const char* name;
         const char* entry;
@@ -261,19 +268,35 @@ void templateArchives()
     fs::remove_all(scratch);
 }
 
-// Small pictures of the bundle; for item files the same pictures behind a
-// header, scrambled as the bundle generator scrambles items.
+// Small pictures of the bundle, and its smallest item files (scrambled
+// pictures behind a header) with the pictures they hold.
 void pictures()
 {
     for (const char* name : {"chk_unchecked.png", "bg_price.png", "customize_bar.png", "thumb_alpha.jpg", "bg.jpg"})
         copy("image", name, bundle / name);
-    for (const char* name : {"chk_unchecked.png", "bg_price.png", "item_bg.png"}) {
-        copy("item_png", name, bundle / name);
-        Bytes item = {3, 1, 2, 2, 0, 0, 0, 0};
-        const Bytes png = read(bundle / name);
-        item.insert(item.end(), png.begin(), png.end());
-        runtime::scrambleResource(item.data(), int32_t(item.size()));
-        write("item_file", name, item);
+    std::vector<fs::path> items;
+    for (const auto& entry : fs::recursive_directory_iterator(bundle / "hgitem_dll"))
+        if (entry.path().extension() == ".dll")
+            items.push_back(entry.path());
+    std::sort(items.begin(), items.end(), [](const fs::path& a, const fs::path& b) {
+        return std::make_pair(fs::file_size(a), a) < std::make_pair(fs::file_size(b), b);
+    });
+    std::map<std::string, fs::path> smallest; // by file name: hairz.dll, trsmap.dll, ...
+    for (const fs::path& item : items)
+        smallest.emplace(item.filename().string(), item);
+    int kept = 0;
+    for (const auto& [name, item] : smallest) {
+        if (fs::file_size(item) > 4096 || kept == 3)
+            continue;
+        ++kept;
+        const std::string seed = item.parent_path().filename().string() + "_" + name;
+        copy("item_file", seed, item);
+        int32_t length = 0;
+        uint8_t* picture = runtime::readWholeScrambledItemFile(item.c_str(), &length);
+        if (!picture)
+            fail("cannot restore " + item.string());
+        write("item_png", seed + ".png", Bytes(picture, picture + length));
+        runtime::zuFree(picture);
     }
 }
 
@@ -303,9 +326,15 @@ void texts()
     for (size_t i = 0; i < english.size() && i < 1200; ++i)
         utf16.insert(utf16.end(), {english[i], 0});
     write("localization", "en_utf16.strings", utf16);
-    write("layer_text", "six_points.txt", "6\n0.5 0.95\n0.85 0.7\n0.8 0.4\n0.5 0.05\n0.2 0.4\n0.15 0.7\n");
-    write("layer_text", "eight_points.txt",
-        "8\n0.5 0.97\n0.88 0.72\n0.81 0.38\n0.5 0.02\n0.19 0.38\n0.12 0.72\n0.3 0.9\n0.7 0.9\n");
+    // The layer texts of a hair item and a beard item.
+    for (const char* name : {"edpr11.txt", "edpr12.txt"}) {
+        for (const auto& entry : fs::recursive_directory_iterator(bundle / "hgitem_dll")) {
+            if (entry.path().filename() == name) {
+                copy("layer_text", name, entry.path());
+                break;
+            }
+        }
+    }
 }
 
 // Property lists: the store catalogue as the bundle holds it (XML) and in
@@ -339,18 +368,23 @@ void storedData()
 void httpAnswers()
 {
     const std::map<std::string, std::string> answers = {
-        {"graph_result.http", "HTTP/1.1 200 OK\r\nContent-Type: application/json; charset=UTF-8\r\n"
-                              "Content-Length: 61\r\n\r\n{\"data\":[{\"id\":\"10\",\"name\":\"Album\"}],\"paging\":{}}"},
-        {"graph_error.http", "HTTP/1.1 400 Bad Request\r\nContent-Type: text/javascript\r\n\r\n"
-                             "{\"error\":{\"type\":\"OAuthException\",\"message\":\"Invalid token\"}}"},
-        {"token.http", "HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 200 OK\r\nContent-Type: text/plain\r\n\r\n"
-                       "oauth_token=abc&oauth_token_secret=def&oauth_verifier=123&user_id=7"},
-        {"redirect.http", "HTTP/1.1 302 Found\r\nLocation: ../login?next=%2Fme\r\n"
-                          "Set-Cookie: session=x1; Path=/v1; Expires=Wed, 09 Jun 2021 10:18:14 GMT; Secure\r\n"
-                          "Set-Cookie: pref=ja; Domain=example.test; Max-Age=3600\r\n\r\n"},
-        {"challenge.http", "HTTP/1.1 401 Unauthorized\r\nWWW-Authenticate: Digest realm=\"a\", nonce=\"1\"\r\n"
-                           "WWW-Authenticate: Basic realm=\"Upload \\\"area\\\"\"\r\n X-Folded: yes\r\n\r\n"
-                           "true"},
+        {"graph_result.http",
+            "HTTP/1.1 200 OK\r\nContent-Type: application/json; charset=UTF-8\r\n"
+            "Content-Length: 61\r\n\r\n{\"data\":[{\"id\":\"10\",\"name\":\"Album\"}],\"paging\":{}}"},
+        {"graph_error.http",
+            "HTTP/1.1 400 Bad Request\r\nContent-Type: text/javascript\r\n\r\n"
+            "{\"error\":{\"type\":\"OAuthException\",\"message\":\"Invalid token\"}}"},
+        {"token.http",
+            "HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 200 OK\r\nContent-Type: text/plain\r\n\r\n"
+            "oauth_token=abc&oauth_token_secret=def&oauth_verifier=123&user_id=7"},
+        {"redirect.http",
+            "HTTP/1.1 302 Found\r\nLocation: ../login?next=%2Fme\r\n"
+            "Set-Cookie: session=x1; Path=/v1; Expires=Wed, 09 Jun 2021 10:18:14 GMT; Secure\r\n"
+            "Set-Cookie: pref=ja; Domain=example.test; Max-Age=3600\r\n\r\n"},
+        {"challenge.http",
+            "HTTP/1.1 401 Unauthorized\r\nWWW-Authenticate: Digest realm=\"a\", nonce=\"1\"\r\n"
+            "WWW-Authenticate: Basic realm=\"Upload \\\"area\\\"\"\r\n X-Folded: yes\r\n\r\n"
+            "true"},
     };
     for (const auto& [name, text] : answers)
         write("http_answer", name, text);

@@ -17,7 +17,8 @@ int32_t wordAt(const uint8_t* data, size_t size, size_t index, int32_t fallback,
     if (size < 4 * (index + 1))
         return fallback;
     const uint8_t* p = data + 4 * index;
-    const int32_t value = static_cast<int32_t>(uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | p[3]);
+    const int32_t value =
+        static_cast<int32_t>(uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | p[3]);
     return value >= 1 && value <= limit ? value : fallback;
 }
 

@@ -20,8 +20,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         os::UserDefaults defaults(path);
         if (fs::exists(aside)) {
             const std::optional<os::Bytes> kept = os::readFile(aside);
-            fuzz::check(kept && std::equal(kept->begin(), kept->end(), data, data + size),
-                "a damaged file was not kept whole");
+            fuzz::check(
+                kept && std::equal(kept->begin(), kept->end(), data, data + size), "a damaged file was not kept whole");
             fuzz::check(!fs::exists(path), "a damaged file was moved aside and left in place");
         }
         defaults.set("fuzzCount", 7);
