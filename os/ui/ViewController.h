@@ -84,7 +84,6 @@ private:
     ViewController* m_presenting = nullptr;
     ModalTransitionStyle m_transitionStyle = ModalTransitionStyle::CoverVertical;
     bool m_wantsFullScreenLayout = false;
-    bool m_transitioning = false;
 };
 
 } // namespace os

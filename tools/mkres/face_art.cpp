@@ -83,9 +83,11 @@ std::vector<double> paintVessels(const EyeStyle& style, int width, int height)
             v.x = nx;
             v.y = ny;
             v.width *= 0.94;
-            if (draws.next() < 0.16 * style.veins + 0.05)
-                stack.push_back({v.x, v.y, v.heading + (draws.next() < 0.5 ? -1 : 1) * draws.between(0.4, 1.0),
-                    v.width * 0.7, int(draws.between(4, 12))});
+            if (draws.next() < 0.16 * style.veins + 0.05) {
+                const double side = draws.next() < 0.5 ? -1 : 1;
+                const double turn = draws.between(0.4, 1.0);
+                stack.push_back({v.x, v.y, v.heading + side * turn, v.width * 0.7, int(draws.between(4, 12))});
+            }
         }
     }
     cairo_destroy(cr);

@@ -94,7 +94,6 @@ private:
 class Strokes {
 public:
     Strokes(int side, const Layout& layout)
-        : m_side(side)
     {
         m_surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, side, side);
         m_cr = cairo_create(m_surface);
@@ -135,7 +134,6 @@ public:
     }
 
 private:
-    int m_side;
     cairo_surface_t* m_surface;
     cairo_t* m_cr;
 };
@@ -289,9 +287,11 @@ void branches(
         x = nx;
         y = ny;
         width *= 0.93;
-        if (draws.next() < 0.18)
-            branches(strokes, draws, x, y, heading + (draws.next() < 0.5 ? -1 : 1) * draws.between(0.5, 1.1),
-                width * 0.7, steps / 2, c, alpha);
+        if (draws.next() < 0.18) {
+            const double side = draws.next() < 0.5 ? -1 : 1;
+            const double turn = draws.between(0.5, 1.1);
+            branches(strokes, draws, x, y, heading + side * turn, width * 0.7, steps / 2, c, alpha);
+        }
     }
 }
 
@@ -325,9 +325,13 @@ LayerPictures paintSkin(Recipe& recipe)
             {0.34, 0.38, 0.9}, {0.66, 0.62, -0.6}, {0.5, 0.74, 0.1}, {0.7, 0.33, 1.9}, {0.3, 0.62, 2.5}};
         for (int k = 0; k < count; ++k) {
             const double* s = spots[(k + seed) % 5];
-            scar(strokes, draws, s[0] + draws.between(-0.02, 0.02), s[1] + draws.between(-0.02, 0.02),
-                stitched ? draws.between(0.22, 0.32) : draws.between(0.1, 0.2), s[2] + draws.between(-0.3, 0.3),
-                stitched || k == 0);
+            // One draw after the other, in the order the pictures were made
+            // with (a call's arguments have no order of their own).
+            const double angle = s[2] + draws.between(-0.3, 0.3);
+            const double length = stitched ? draws.between(0.22, 0.32) : draws.between(0.1, 0.2);
+            const double y = s[1] + draws.between(-0.02, 0.02);
+            const double x = s[0] + draws.between(-0.02, 0.02);
+            scar(strokes, draws, x, y, length, angle, stitched || k == 0);
         }
     } else if (style == "decay" || style == "burnt" || style == "bruised") {
         // Blotches of rot, char or bruise, with darker spots and wet flesh.
@@ -471,7 +475,9 @@ LayerPictures paintBeard(Recipe& recipe)
         const double hang = rim ? draws.between(0.02, 0.05) : draws.between(0.01, 0.03);
         const double curl = draws.between(-0.012, 0.012);
         const double sway = (x - 0.5) * 0.12;
-        Rgb c = mix(scale(hair, draws.between(0.5, 1.3)), tip, draws.next() * 0.5);
+        const double toTip = draws.next() * 0.5;
+        const double shade = draws.between(0.5, 1.3);
+        Rgb c = mix(scale(hair, shade), tip, toTip);
         strokes.color(c, draws.between(0.5, 0.9));
         cairo_set_line_width(cr, draws.between(0.0012, 0.0026));
         cairo_move_to(cr, x, y);
@@ -577,12 +583,16 @@ LayerPictures paintHair(Recipe& recipe)
         const double endX = x + spread + draws.between(-0.08, 0.08) * wild;
         // Wild strands curl up and out instead of falling straight.
         const double endY = y - fall * (1 - 0.6 * wild * draws.next());
-        Rgb c = mix(scale(hair, draws.between(0.6, 1.2)), shine, std::pow(draws.next(), 3) * 0.7);
+        const double toShine = std::pow(draws.next(), 3) * 0.7;
+        const double shade = draws.between(0.6, 1.2);
+        Rgb c = mix(scale(hair, shade), shine, toShine);
         strokes.color(c, draws.between(0.45, 0.9));
         cairo_set_line_width(cr, draws.between(0.0015, 0.003));
         cairo_move_to(cr, x, y);
-        cairo_curve_to(cr, x + spread * 0.5 + draws.between(-0.02, 0.02) * wild, y - fall * 0.3 + 0.03 * wild,
-            endX + draws.between(-0.02, 0.02), endY + fall * 0.3, endX, endY);
+        const double endBend = draws.between(-0.02, 0.02);
+        const double startBend = draws.between(-0.02, 0.02) * wild;
+        cairo_curve_to(cr, x + spread * 0.5 + startBend, y - fall * 0.3 + 0.03 * wild, endX + endBend,
+            endY + fall * 0.3, endX, endY);
         cairo_stroke(cr);
     }
     strokes.layOver(canvas, [&](double u, double v) {
