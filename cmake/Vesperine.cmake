@@ -184,11 +184,21 @@ endfunction()
 
 # Writes <build>/fuzz_targets.txt (name, program, corpus, longest input; one
 # target a line, tab-separated) for scripts/fuzz. Called once, after every
-# fuzz target has been declared.
+# module and fuzz target has been declared.
 function(vesperine_write_fuzz_manifest)
   if(NOT VESPERINE_FUZZ)
     return()
   endif()
+  # Every library of the tree is compiled too, so that code clang refuses
+  # fails this build (the test script's fuzz pass) and not only the preset
+  # clang.
+  get_property(modules GLOBAL PROPERTY VESPERINE_MODULES)
+  foreach(module IN LISTS modules)
+    get_target_property(type ${module} TYPE)
+    if(type STREQUAL "STATIC_LIBRARY")
+      add_dependencies(fuzz ${module})
+    endif()
+  endforeach()
   get_property(targets GLOBAL PROPERTY VESPERINE_FUZZ_TARGETS)
   list(JOIN targets "\n" text)
   file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/fuzz_targets.txt CONTENT "${text}\n")
