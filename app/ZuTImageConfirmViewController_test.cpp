@@ -8,10 +8,6 @@
 
 namespace {
 
-// Window points of the buttons, and the frame's middle.
-const os::Point kBackButton{37, 22};
-const os::Point kDoneButton{283, 453};
-
 class RecordingOwner : public ZuTImageConfirmViewControllerDelegate {
 public:
     void ZuTImageConfirmViewControllerEditDone(float x, float y, float zoom, float angle) override
