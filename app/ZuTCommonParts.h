@@ -28,6 +28,19 @@
 
 class ZuTCommonParts;
 
+// One item of the item menu's catalogue: which item (its absolute number
+// across the catalogue), what it is ("eyes", "upperteeth", "lowerteeth",
+// ...), the folder of its pictures (in the bundle, or under Documents when
+// it lies on storage), and whether the user has it.
+struct ItemEntry {
+    int absIndex = 0;
+    std::string contentKind;
+    std::string contentPath;
+    bool onStorage = false;
+    bool have = false;
+    int price = 0;
+};
+
 // What the store side tells the screen that made itself the delegate last.
 // Every message is optional.
 class ZuTCommonPartsDelegate {
@@ -79,6 +92,22 @@ public:
     static void checkItemsForFaceName(const std::string& faceName, FacePartsSelection& selection);
     static void updateItemsForFaceIndex(int faceIndex, const FacePartsSelection& selection);
     static void checkItemsForFaceIndex(int faceIndex, FacePartsSelection& selection);
+
+    // The item menu's catalogue: the bundle's property lists "FreeItems" and
+    // "PricedItems" (type "plist"), each a dictionary from a group key
+    // ("eyes.items.key", ...) to an array of items, every item a dictionary
+    // with "index" (integer), "kind", "path" (strings), and optionally
+    // "onstorage" (boolean) and "price" (integer). A list that is missing or
+    // cannot be read is empty, and an entry that is no dictionary is no
+    // item. Free items are had by everyone.
+    static int freeItemArrayLength(std::string_view groupKey);
+    static std::optional<ItemEntry> freeItemOf(std::string_view groupKey, int index);
+    static int pricedItemArrayLength(std::string_view groupKey);
+    static std::optional<ItemEntry> pricedItemOf(std::string_view groupKey, int index);
+    // The numbers of the unlocked items, as strings, from
+    // "unlockedItems.plist" in Documents; a missing list is created holding
+    // "-1", a damaged one set aside and created afresh.
+    static std::vector<std::string> unlockedItems();
 
     // ---- Saved faces and the sample face ----
 

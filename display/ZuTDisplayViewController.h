@@ -29,6 +29,7 @@
 
 #include "display/DisplaySounds.h"
 #include "display/EAGLView.h"
+#include "display/ZuTItemView.h"
 #include "display/item_rows.h"
 #include "display/movie_frame_clock.h"
 #include "share/ZuTMovieViewController.h"
@@ -86,7 +87,8 @@ class ZuTDisplayViewController : public os::ViewController,
                                  public os::PickerViewDataSource,
                                  public os::PickerViewDelegate,
                                  public os::AlertViewDelegate,
-                                 public os::ActionSheetDelegate {
+                                 public os::ActionSheetDelegate,
+                                 public ZuTItemViewDelegate {
 public:
     // The plate's side in pixels, and the screen's size.
     static constexpr int32_t kFaceTexSize = 512;
@@ -237,6 +239,33 @@ public:
     // The screen's alerts (by tag) and its edit menu.
     void alertViewDidDismissWithButtonIndex(os::AlertView& alertView, int buttonIndex) override;
     void actionSheetClickedButtonAtIndex(os::ActionSheet& actionSheet, int buttonIndex) override;
+
+    // ---- Item menu (ZuTDisplayViewController_items.cpp) ----
+
+    // Rebuilds the item views from the free and priced item lists, group by
+    // group: free items and unlocked priced items are owned, the others are
+    // to buy. The views are made, not shown.
+    void reloadItemViewArray();
+    const std::vector<std::shared_ptr<ZuTItemView>>& ownedItemViews() const { return m_ownedItemViews; }
+    const std::vector<std::shared_ptr<ZuTItemView>>& buyItemViews() const { return m_buyItemViews; }
+    // The owned view of the item numbered `absIndex`, or null.
+    ZuTItemView* itemViewWithAbsIndex(int absIndex) const;
+    const ItemEntry* itemWithAbsIndex(int absIndex) const;
+    // Puts the owned item `absIndex` on the face when it is of the right
+    // kind (and selects its view), else the default eyes or teeth.
+    void replaceEyesWithAbsIndex(int absIndex);
+    void replaceUpperTeethWithAbsIndex(int absIndex);
+    void replaceLowerTeethWithAbsIndex(int absIndex);
+    void replaceEyesWithItem(const ItemEntry& item);
+    void replaceUpperTeethWithItem(const ItemEntry& item);
+    void replaceLowerTeethWithItem(const ItemEntry& item);
+    // The pictures of a bundle folder as the face's eye or teeth texture
+    // (slot 0). A folder without them changes nothing.
+    void replaceEyesWithDir(const std::string& directory);
+    void replaceUpperTeethWithDir(const std::string& directory);
+    void replaceLowerTeethWithDir(const std::string& directory);
+
+    void ZuTItemViewClicked(ZuTItemView& view, const ItemEntry& item) override;
 
 protected:
     // The movie writer and the frames' pixel buffers; null when they cannot
@@ -490,4 +519,15 @@ private:
     bool m_closing = false;
     bool m_faceRunning = false;
     std::vector<std::weak_ptr<os::ModalPanel>> m_panels;
+
+    // Item menu.
+    void ownItemClicked(ZuTItemView&) { }
+    void buyItemClickedAtIndex(int) { }
+    void replaceTeethWithDir(const std::string& directory, bool upper);
+    // The owned item `absIndex` (not `none`) of `kind` through `replace`,
+    // else `defaultFolder`.
+    void replaceWithAbsIndex(int absIndex, int none, const char* kind,
+        void (ZuTDisplayViewController::*replace)(const std::string&), const char* defaultFolder);
+    std::vector<std::shared_ptr<ZuTItemView>> m_ownedItemViews;
+    std::vector<std::shared_ptr<ZuTItemView>> m_buyItemViews;
 };
