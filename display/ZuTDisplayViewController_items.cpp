@@ -51,9 +51,8 @@ void ZuTDisplayViewController::reloadItemViewArray()
     m_buyItemViews.clear();
     auto add = [this](ItemEntry item, bool owned) {
         auto& views = owned ? m_ownedItemViews : m_buyItemViews;
-        auto view = std::make_shared<ZuTItemView>(std::move(item), owned ? ZuTItemView::kGroupOwned
-                                                                          : ZuTItemView::kGroupToBuy,
-            static_cast<int>(views.size()));
+        auto view = std::make_shared<ZuTItemView>(std::move(item),
+            owned ? ZuTItemView::kGroupOwned : ZuTItemView::kGroupToBuy, static_cast<int>(views.size()));
         view->setDelegate(this);
         views.push_back(std::move(view));
     };
@@ -90,9 +89,8 @@ const ItemEntry* ZuTDisplayViewController::itemWithAbsIndex(int absIndex) const
     return view ? &view->getItem() : nullptr;
 }
 
-void ZuTDisplayViewController::replaceWithAbsIndex(
-    int absIndex, int none, const char* kind, void (ZuTDisplayViewController::*replace)(const std::string&),
-    const char* defaultFolder)
+void ZuTDisplayViewController::replaceWithAbsIndex(int absIndex, int none, const char* kind,
+    void (ZuTDisplayViewController::*replace)(const std::string&), const char* defaultFolder)
 {
     ZuTItemView* view = absIndex != none ? itemViewWithAbsIndex(absIndex) : nullptr;
     if (view && view->getItem().contentKind == kind) {

@@ -8,9 +8,9 @@
 #include "os/graphics/BitmapContext.h"
 #include "os/ui/Script.h"
 #include "os/ui/ui_test_support.h"
+#include "runtime/lib/runtime_core.h"
 #include "runtime/platform/item_files.h"
 #include "runtime/platform/item_textures.h"
-#include "runtime/lib/runtime_core.h"
 
 #include <gtest/gtest.h>
 
@@ -24,8 +24,8 @@ struct Taps : ZuTItemViewDelegate {
     std::vector<std::string> taps;
     void ZuTItemViewClicked(ZuTItemView& view, const ItemEntry& item) override
     {
-        taps.push_back("item " + std::to_string(item.absIndex) + " group " + std::to_string(view.group()) + " index "
-            + std::to_string(view.groupIndex()) + (item.have ? " had" : " not had"));
+        taps.push_back("item " + std::to_string(item.absIndex) + " group " + std::to_string(view.group()) + " index " +
+            std::to_string(view.groupIndex()) + (item.have ? " had" : " not had"));
     }
 };
 
@@ -116,7 +116,8 @@ protected:
 
     std::shared_ptr<ZuTDisplayViewController> menuScreen()
     {
-        return std::make_shared<ZuTDisplayViewController>((documents() / "face_one").string(), nullptr, nullptr, false, 0);
+        return std::make_shared<ZuTDisplayViewController>(
+            (documents() / "face_one").string(), nullptr, nullptr, false, 0);
     }
 
     static std::vector<std::string> describe(const std::vector<std::shared_ptr<ZuTItemView>>& views)
@@ -124,9 +125,9 @@ protected:
         std::vector<std::string> lines;
         for (const auto& view : views) {
             const ItemEntry& item = view->getItem();
-            lines.push_back(std::to_string(item.absIndex) + " " + item.contentKind + " group "
-                + std::to_string(view->group()) + " index " + std::to_string(view->groupIndex())
-                + (item.have ? " had" : ""));
+            lines.push_back(std::to_string(item.absIndex) + " " + item.contentKind + " group " +
+                std::to_string(view->group()) + " index " + std::to_string(view->groupIndex()) +
+                (item.have ? " had" : ""));
         }
         return lines;
     }
@@ -136,13 +137,14 @@ TEST_F(ItemMenu, FreeAndUnlockedItemsAreOwnedTheOthersAreToBuy)
 {
     auto menu = menuScreen();
     menu->reloadItemViewArray();
-    EXPECT_EQ(describe(menu->ownedItemViews()), (std::vector<std::string>{
-        "10 hige group 0 index 0 had",
-        "1 eyes group 0 index 1 had",
-        "2 eyes group 0 index 2 had",
-        "3 eyes group 0 index 3 had",
-        "5 upperteeth group 0 index 4 had",
-    }));
+    EXPECT_EQ(describe(menu->ownedItemViews()),
+        (std::vector<std::string>{
+            "10 hige group 0 index 0 had",
+            "1 eyes group 0 index 1 had",
+            "2 eyes group 0 index 2 had",
+            "3 eyes group 0 index 3 had",
+            "5 upperteeth group 0 index 4 had",
+        }));
     EXPECT_EQ(describe(menu->buyItemViews()), std::vector<std::string>{"4 eyes group 1 index 0"});
     for (const auto& view : menu->ownedItemViews())
         EXPECT_EQ(view->delegate(), menu.get());
@@ -190,8 +192,9 @@ TEST_F(ItemMenu, ItemViewsShowThumbnailsSelectionAndReportTaps)
     auto script = os::Script::parse("tap 48 212\ntap 270 212\ntap 48 286\n", "menu.txt", &error);
     ASSERT_TRUE(script) << error;
     ASSERT_TRUE(script->run(driver, &error)) << error;
-    EXPECT_EQ(taps.taps, (std::vector<std::string>{"item 10 group 0 index 0 had", "item 3 group 0 index 3 had",
-                              "item 5 group 0 index 4 had"}));
+    EXPECT_EQ(taps.taps,
+        (std::vector<std::string>{
+            "item 10 group 0 index 0 had", "item 3 group 0 index 3 had", "item 5 group 0 index 4 had"}));
     chosen.setSelected(false);
     EXPECT_FALSE(chosen.imageButton()->currentImage());
     shelf->removeFromSuperview();
