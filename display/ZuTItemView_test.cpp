@@ -57,14 +57,38 @@ protected:
         app::writeStateFile(ZuTFileUtils::dataFilePath("unlockedItems.plist"),
             os::Value(os::Array{os::Value("-1"), os::Value("3"), os::Value("5")}));
 
-        // Their pictures, from the bundle's own items.
-        writeFolder("menu/beard", "sp00002", "thumb", nullptr);
-        writeFolder("menu/eyes1", "eyebase00001", "thumb", "eyebase");
-        writeFolder("menu/eyes2", "eyebase00002", "thumb", "eyebase");
-        writeFolder("menu/eyes3", "eyebase00003", "thumb", "eyebase");
-        writeFolder("menu/eyes4", "eyebase00004", "thumb", "eyebase");
-        writeFolder("menu/teeth5", "teeth00002", "thumb", nullptr);
+        // Their thumbnails drawn here (the menu's look does not follow the
+        // bundle's art); the eyes and teeth the face wears from the bundle's
+        // own items.
+        const os::Color irises[] = {
+            {0.3, 0.2, 0.1, 1}, {0.4, 0.5, 0.6, 1}, {0.6, 0.6, 0.6, 1}, {0.8, 0.7, 0.1, 1}, {0.7, 0.05, 0.05, 1}};
+        writeThumbnail("menu/beard", {0.15, 0.1, 0.08, 1}, std::nullopt);
+        for (int i = 1; i <= 4; ++i) {
+            const std::string folder = "menu/eyes" + std::to_string(i);
+            writeThumbnail(folder, {0.85, 0.8, 0.75, 1}, irises[i]);
+            if (auto picture = itemPicture("eyebase0000" + std::to_string(i), "eyebase"))
+                writeJpeg(folder, "eye_base.jpg", *picture);
+        }
+        writeThumbnail("menu/teeth5", {0.45, 0.05, 0.07, 1}, os::Color{0.95, 0.93, 0.85, 1});
         writeTeeth("menu/teeth5", "teeth00002", "upper");
+    }
+
+    // A 64 x 64 thumbnail: a ground and, when given, a round mark.
+    void writeThumbnail(const std::string& folder, os::Color ground, std::optional<os::Color> mark)
+    {
+        auto context = os::BitmapContext::create(64, 64, os::PixelFormat::RGBA, os::Origin::TopLeft);
+        context->fillRect({0, 0, 64, 64}, ground);
+        if (mark) {
+            context->drawCustom([&](cairo_t* cr) {
+                cairo_set_source_rgb(cr, mark->red, mark->green, mark->blue);
+                cairo_arc(cr, 32, 32, 14, 0, 2 * M_PI);
+                cairo_fill(cr);
+                cairo_set_source_rgb(cr, 0.05, 0.02, 0.02);
+                cairo_arc(cr, 32, 32, 6, 0, 2 * M_PI);
+                cairo_fill(cr);
+            });
+        }
+        writeJpeg(folder, "thumbnailS.jpg", *context->makeImage());
     }
 
     // A picture of the bundle's item folder (a scrambled PNG).
@@ -86,16 +110,6 @@ protected:
         const std::vector<uint8_t> jpeg = picture.jpegData(0.9);
         std::ofstream(bundle / folder / name, std::ios::binary)
             .write(reinterpret_cast<const char*>(jpeg.data()), std::streamsize(jpeg.size()));
-    }
-
-    void writeFolder(const std::string& folder, const char* source, const char* thumb, const char* eye)
-    {
-        if (auto picture = itemPicture(source, thumb))
-            writeJpeg(folder, "thumbnailS.jpg", *picture);
-        if (eye) {
-            if (auto picture = itemPicture(source, eye))
-                writeJpeg(folder, "eye_base.jpg", *picture);
-        }
     }
 
     // The colour picture over black and its coverage as a grey key.
