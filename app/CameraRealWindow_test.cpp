@@ -67,14 +67,14 @@ protected:
     {
         if (!window)
             return {};
-        return "mousemove --sync --window " + std::to_string(window->nativeWindow()) + " " +
-            std::to_string(int(p.x)) + " " + std::to_string(int(p.y)) + " ";
+        return "mousemove --sync --window " + std::to_string(window->nativeWindow()) + " " + std::to_string(int(p.x)) +
+            " " + std::to_string(int(p.y)) + " ";
     }
 
     void ZuTImageGetViewControllerReturnedImage(PixelBytes, int width, int height, bool, int source) override
     {
-        messages.push_back("image " + std::to_string(width) + "x" + std::to_string(height) + " source " +
-            std::to_string(source));
+        messages.push_back(
+            "image " + std::to_string(width) + "x" + std::to_string(height) + " source " + std::to_string(source));
     }
     void ZuTImageGetViewControllerCancelled() override { messages.push_back("cancelled"); }
     void ZuTImageConfirmViewControllerEditDone(float x, float, float, float) override
@@ -107,10 +107,12 @@ TEST_F(CameraRealWindow, AClickOnTheShutterTakesThePhoto)
     mouse(moveTo({160, 458}) + "click 1", [](os::Driver& driver) { driver.tap({160, 458}); });
     // The camera goes on delivering frames until one is taken.
     const os::PixelBuffer frame(1280, 720);
-    EXPECT_TRUE(test_support::runLoopUntil([&] {
-        source->deliver(frame);
-        return !messages.empty();
-    }, 10));
+    EXPECT_TRUE(test_support::runLoopUntil(
+        [&] {
+            source->deliver(frame);
+            return !messages.empty();
+        },
+        10));
     EXPECT_EQ(messages, std::vector<std::string>{"image 512x910 source 1"});
     screen->view()->removeFromSuperview();
 }
@@ -124,7 +126,9 @@ TEST_F(CameraRealWindow, AMouseDragMovesThePhotoToConfirm)
     test_support::runLoopUntil([] { return false; }, ZuTImageConfirmViewController::SlideDuration + 0.1);
     mouse(moveTo({100, 200}) + "mousedown 1 sleep 0.1 " + moveTo({130, 210}) + "sleep 0.1 " + moveTo({160, 220}) +
             "sleep 0.1 mouseup 1",
-        [](os::Driver& driver) { driver.drag({100, 200}, {160, 220}); });
+        [](os::Driver& driver) {
+            driver.drag({100, 200}, {160, 220});
+        });
     EXPECT_NEAR(screen->imageOffX(), 60, 1);
     EXPECT_NEAR(screen->imageOffY(), 20, 1);
     mouse(moveTo({283, 453}) + "click 1", [](os::Driver& driver) { driver.tap({283, 453}); });
