@@ -254,6 +254,31 @@ TEST_F(RootTest, APackageThatCannotBeWrittenLeavesNoFaceBehind)
     EXPECT_EQ(alertMessage(), "The face could not be saved. The disk may be full.");
 }
 
+TEST_F(RootTest, AFaceThatCannotBeMadeOrOpenedEndsOnTheHomeScreenWithAnAlert)
+{
+    launch();
+    // A synthesis run that ends unfinished: the curtain goes.
+    root().putWallView();
+    root().synthesisProcessDidCancelled(*root().synthesis());
+    ASSERT_TRUE(driver.waitForPendingWork());
+    driver.advance(0.5);
+    EXPECT_FALSE(root().wallView());
+    EXPECT_TRUE(root().startViewController());
+    EXPECT_EQ(alertMessage(),
+        "The face could not be made from this photo. Please try again with other points or another photo.");
+    driver.pressAlertButton(0);
+
+    // A saved face whose package is damaged.
+    ASSERT_TRUE(os::writeFileAtomically(documents() / "broken.data", "not a face package"));
+    ZuTCommonParts::addToModelDataTable("broken");
+    root().displayWithIndex(1, 1);
+    ASSERT_TRUE(driver.waitForPendingWork());
+    driver.advance(1);
+    EXPECT_FALSE(root().displayViewController());
+    EXPECT_TRUE(root().startViewController());
+    EXPECT_EQ(alertMessage(), "This face could not be opened: its file is missing or damaged.");
+}
+
 // The face's editing copy as the face player writes it: the pixels, then
 // the face's name.
 void writeEditCopy(const fs::path& documents, size_t pixelBytes, const std::string& name)
