@@ -249,7 +249,8 @@ Screen still(unsigned long window, double seconds = 20)
     return last;
 }
 
-// Clicks and waits until the window has changed and come to rest.
+// Clicks a screen that does not move by itself and waits until the window
+// has changed and come to rest.
 Screen clickAndSettle(unsigned long window, int x, int y)
 {
     const Screen before = grab(window);
@@ -302,7 +303,11 @@ TEST_F(Session, ANewFaceFromTheLibraryInARealWindow)
     const Screen changed = grab(window);
     keep(changed, "window_face_changed.png");
 
-    const Screen homeAgain = clickAndSettle(window, 21, 22);
+    // Home: the face moves all the time, so wait for the home screen itself.
+    ASSERT_TRUE(click(window, 21, 22));
+    EXPECT_TRUE(waitFor(
+        [&] { return meanDifference(home, grab(window), kStartLeft, kStartTop, kStartRight, kStartBottom) < 6; }, 20));
+    const Screen homeAgain = still(window);
     keep(homeAgain, "window_home_again.png");
 
     const std::string name = expectOneNewFace();
