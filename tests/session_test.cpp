@@ -269,6 +269,20 @@ TEST_F(Session, ANewFaceFromTheLibraryInARealWindow)
     ASSERT_TRUE(program.started());
     const unsigned long window = findWindow();
     ASSERT_NE(window, 0u) << e2e::contentOf(home.path() / "stderr");
+    // A failure keeps what the window showed and the end of the program's log.
+    struct OnFailure {
+        std::function<void()> report;
+        ~OnFailure()
+        {
+            if (::testing::Test::HasFailure())
+                report();
+        }
+    } diagnose{[&] {
+        keep(grab(window), "window_at_failure.png");
+        const std::string log = e2e::contentOf(home.path() / "stderr");
+        std::fprintf(
+            stderr, "the program's log ends:\n%s\n", log.substr(log.size() > 4000 ? log.size() - 4000 : 0).c_str());
+    }};
 
     // The start-up: the first launch's alert on the home screen.
     ASSERT_TRUE(waitFor([&] { return fs::is_regular_file(documents() / "ItemsStatusListPreferece.plist"); }, 30));
