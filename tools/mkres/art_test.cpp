@@ -314,11 +314,13 @@ TEST_F(ArtBundle, HorrorTableLoadsWithThirtyTwoUsableExpressions)
         EXPECT_GT(used, 0) << "expression " << e << " moves nothing";
     }
     // Breathing (expression 4) barely opens the jaw; every horror expression
-    // (16 and up) opens it far more.
+    // (16 and up) opens it far more. An opening jaw lowers the lower teeth:
+    // the runtime moves them by the gain scale upward, so the scales are
+    // negative.
     const float breath = table.entries[4].record.gainScale;
-    EXPECT_GT(breath, 0);
+    EXPECT_LT(breath, 0);
     for (int e = 16; e < table.count; ++e)
-        EXPECT_GT(table.entries[e].record.gainScale, 3 * breath) << e;
+        EXPECT_LT(table.entries[e].record.gainScale, 3 * breath) << e;
 }
 
 TEST(HorrorTable, RefusesWhatTheRuntimeCannotUse)

@@ -142,7 +142,8 @@ bool compileHorrorTable(
     for (int element : kAnimRectReadOrder)
         text += decimal(rect[element]) + "\n";
     for (const Expression& expression : expressions) {
-        text += expression.name + "\n" + decimal(expression.gain) + "\n";
+        // A drop is a negative gain scale to the runtime.
+        text += expression.name + "\n" + decimal(expression.gain == 0 ? 0.0 : -expression.gain) + "\n";
         for (int k = 0; k < kKeysPerExpression; ++k) {
             const Key key = k < int(expression.keys.size()) ? expression.keys[k] : Key{};
             text += std::to_string(key.kind);

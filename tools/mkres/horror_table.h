@@ -10,7 +10,9 @@
 //   expression INDEX NAME
 //       starts the next expression; indexes run 0, 1, 2 ... in order
 //   gain G
-//       the expression's gain scale: how far it drops the lower teeth
+//       how far the expression drops the lower teeth (0 or more: down). The
+//       runtime moves the lower teeth up by the gain scale times the eye
+//       line's height, so the text carries -G.
 //   key KIND X Y DX DY FX FY ANGLE
 //       a control point: KIND the mask of vertex buffers it moves (1 the
 //       face, eyes and lids; 2 the mouth; 3 both), its centre, its
