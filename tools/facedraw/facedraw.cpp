@@ -1,5 +1,7 @@
 #include "tools/facedraw/facedraw.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -154,6 +156,20 @@ void applyPose(const Options& options, runtime::FaceModel* face)
     runtime::photoEyesEnabled = 1;
 }
 
+// The viewport that frames the face: the middle of its eyes and mouth at the
+// picture's middle, the eyes a third of the picture's smaller side apart.
+void faceViewport(const runtime::FaceModel& face, int width, int height, int& x, int& y, int& side)
+{
+    const runtime::FaceChara& chara = face.chara;
+    const float gap = std::max(chara.rEyeCentre.x - chara.lEyeCentre.x, 0.01f);
+    const float middleX = (chara.rEyeCentre.x + chara.lEyeCentre.x + chara.mouthCentre.x) / 3.0f;
+    const float middleY = (chara.rEyeCentre.y + chara.lEyeCentre.y + chara.mouthCentre.y) / 3.0f;
+    side = std::min(kMaxSide * 4, static_cast<int>(std::lround(std::min(width, height) / (3.0f * gap))));
+    // The viewport's origin is its bottom left; face y grows upward.
+    x = static_cast<int>(std::lround(width / 2.0f - middleX * side));
+    y = static_cast<int>(std::lround(height / 2.0f - middleY * side));
+}
+
 } // namespace
 
 OffscreenFrame::~OffscreenFrame()
@@ -245,6 +261,11 @@ std::vector<cli::Option> optionTable(Options& options)
                     options.items.emplace_back(rest.substr(0, comma));
                     rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);
                 }
+                return true;
+            }},
+        {"--face", "", "frames the face: its eyes and mouth fill the middle of the picture",
+            [&options](std::string_view, std::string&) {
+                options.frameFace = true;
                 return true;
             }},
         {"--verbose", "", "the face runtime's own lines on standard error",
@@ -408,12 +429,16 @@ bool drawFace(const Options& options, std::string& error)
             return false;
     }
 
-    // As the face player draws: the face square as high as the view, centred.
+    // As the face player draws: the face square as high as the view, centred;
+    // or framed on the face.
     glClearColor(0, 0, 0, 1);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
-    const int side = options.height;
-    if (!runtime::zuDraw(loaded.face, (options.width - side) / 2, 0, side, side) ||
-        !view.context->presentRenderbuffer(GL_RENDERBUFFER_OES)) {
+    int x = 0, y = 0, side = options.height;
+    if (options.frameFace)
+        faceViewport(*loaded.face, options.width, options.height, x, y, side);
+    else
+        x = (options.width - side) / 2;
+    if (!runtime::zuDraw(loaded.face, x, y, side, side) || !view.context->presentRenderbuffer(GL_RENDERBUFFER_OES)) {
         error = "the frame could not be drawn";
         return false;
     }

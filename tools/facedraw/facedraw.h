@@ -25,8 +25,9 @@ struct Options {
     float look[2] = {0.0f, 0.0f};
     int width = 320;
     int height = 480;
-    bool verbose = false; // the runtime's own lines on standard error
-    bool help = false;    // --help was given: nothing else is read
+    bool frameFace = false; // the face's eyes and mouth fill the middle of the picture
+    bool verbose = false;   // the runtime's own lines on standard error
+    bool help = false;      // --help was given: nothing else is read
 };
 
 // The usage lines, and the whole help: usage, what the tool prints, every

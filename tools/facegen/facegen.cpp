@@ -167,6 +167,33 @@ char* makeDetectionInput(const Photo& photo)
     return out;
 }
 
+Photo framedPhoto(const Photo& photo, PhotoPoint points[3])
+{
+    const float gap = std::hypot(points[0].x - points[1].x, points[0].y - points[1].y);
+    const auto height = static_cast<float>(photo.height);
+    if (!(gap > 0.0f) || gap >= kFramedEyeGap * height)
+        return photo;
+    const int32_t side = std::max(1, static_cast<int32_t>(std::lround(gap / kFramedEyeGap)));
+    const float middleX = (points[0].x + points[1].x + points[2].x) / 3.0f;
+    const float middleY = (points[0].y + points[1].y + points[2].y) / 3.0f;
+    const auto left = static_cast<int32_t>(std::lround(middleX - static_cast<float>(side) / 2.0f));
+    const auto top = static_cast<int32_t>(std::lround(middleY - static_cast<float>(side) / 2.0f));
+    Photo framed;
+    framed.width = framed.height = side;
+    framed.rgba.resize(static_cast<size_t>(side) * static_cast<size_t>(side) * 4);
+    for (int32_t y = 0; y < side; ++y) {
+        const int32_t from = std::clamp(top + y, 0, photo.height - 1);
+        for (int32_t x = 0; x < side; ++x) {
+            const int32_t column = std::clamp(left + x, 0, photo.width - 1);
+            std::memcpy(framed.rgba.data() + (static_cast<size_t>(y) * side + x) * 4,
+                photo.rgba.data() + (static_cast<size_t>(from) * photo.width + column) * 4, 4);
+        }
+    }
+    for (int32_t k = 0; k < 3; ++k)
+        points[k] = {points[k].x - static_cast<float>(left), points[k].y - static_cast<float>(top)};
+    return framed;
+}
+
 WorkToPhoto::WorkToPhoto(int32_t photoWidth, int32_t photoHeight, int32_t angle)
     : m_scale(static_cast<float>(photoHeight) / static_cast<float>(kInputSide))
     , m_left(static_cast<float>(photoWidth) / 2.0f - static_cast<float>(photoHeight) / 2.0f)

@@ -156,6 +156,20 @@ bool detect(const std::shared_ptr<LocalSynthesis>& synthesis, RunReporter& repor
 // the eyes.
 bool workPointsOf(const Photo& photo, const PhotoPoint points[3], int32_t& angle, float work[6], std::string& error);
 
+// How far apart the application's point editor first puts the eyes, as a
+// share of the photo square's side: a face whose eyes lie closer is zoomed
+// to this.
+constexpr float kFramedEyeGap = 0.18f;
+
+// The photo as the point editor first frames a small face: when the two eyes
+// (points 0 and 1) lie less than kFramedEyeGap x the photo's height apart,
+// the square around the face's middle (the mean of the three points) whose
+// side puts them exactly that far apart, edge pixels repeated where it leaves
+// the photo; the points are moved into it. Otherwise the photo and the
+// points as they are.
+// requires: photo.width, photo.height >= 1.
+Photo framedPhoto(const Photo& photo, PhotoPoint points[3]);
+
 // The synthesis run on the photo's detection input turned by `angle` (the
 // controller's rotations 0 to 3) with the six work-normalised points of the
 // turned input, as the application re-makes a face after the point editor;

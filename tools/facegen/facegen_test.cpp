@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -157,6 +158,45 @@ TEST(FacegenWorkPoints, TurnsTheFaceUprightAndRefusesPointsOutsideTheSquare)
         const PhotoPoint mouth = WorkToPhoto(photo.width, photo.height, angle).point(work[4], work[5]);
         EXPECT_NEAR(mouth.x, c.mouth.x, 1e-3f);
         EXPECT_NEAR(mouth.y, c.mouth.y, 1e-3f);
+    }
+}
+
+TEST(FacegenFrame, ZoomsASmallFaceToTheEditorsEyeGapAboutItsMiddle)
+{
+    const Photo photo = labelledPhoto(200, 100);
+    struct Case {
+        PhotoPoint eye0, eye1, mouth;
+        int32_t side;      // of the framed photo, 0: unchanged
+        int32_t left, top; // where it lies in the photo
+    };
+    const Case cases[] = {
+        // Eyes 9 apart in a photo 100 high: a square of 50 around the middle.
+        {{110, 40}, {101, 40}, {105.5f, 55}, 50, 81, 20},
+        // Near the corner: the square leaves the photo, edge pixels repeat.
+        {{9, 5}, {0, 5}, {4.5f, 20}, 50, -21, -15},
+        // Eyes 18 or more apart: as the editor leaves it.
+        {{130, 40}, {112, 40}, {121, 60}, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        PhotoPoint points[3] = {c.eye0, c.eye1, c.mouth};
+        const Photo framed = framedPhoto(photo, points);
+        if (c.side == 0) {
+            EXPECT_EQ(framed.width, 200);
+            EXPECT_EQ(points[0].x, c.eye0.x);
+            continue;
+        }
+        ASSERT_EQ(framed.width, c.side);
+        ASSERT_EQ(framed.height, c.side);
+        EXPECT_FLOAT_EQ(points[0].x, c.eye0.x - float(c.left));
+        EXPECT_FLOAT_EQ(points[2].y, c.mouth.y - float(c.top));
+        // Pixel (x, y) of the frame is the photo's (left + x, top + y), clamped.
+        for (int32_t y : {0, c.side - 1}) {
+            for (int32_t x : {0, c.side - 1}) {
+                const uint8_t* p = framed.rgba.data() + (size_t(y) * c.side + x) * 4;
+                EXPECT_EQ(p[0], std::clamp(c.left + x, 0, 199)) << x << "," << y;
+                EXPECT_EQ(p[1], std::clamp(c.top + y, 0, 99)) << x << "," << y;
+            }
+        }
     }
 }
 

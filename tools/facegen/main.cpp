@@ -51,6 +51,7 @@ constexpr const char* kExample = "\n"
 
 struct Settings {
     bool verbose = false;
+    bool frame = false;
 };
 
 int fail(const std::string& message)
@@ -109,8 +110,10 @@ int synth(const Settings& settings, const std::string& path, const float points[
     std::string error;
     if (!facegen::loadPhoto(path, photo, error, facegen::kInputSide))
         return fail(error);
-    const facegen::PhotoPoint photoPoints[3] = {facegen::fromFilePixels(photo, {points[0], points[1]}),
+    facegen::PhotoPoint photoPoints[3] = {facegen::fromFilePixels(photo, {points[0], points[1]}),
         facegen::fromFilePixels(photo, {points[2], points[3]}), facegen::fromFilePixels(photo, {points[4], points[5]})};
+    if (settings.frame)
+        photo = facegen::framedPhoto(photo, photoPoints);
     int32_t angle = 0;
     float work[6];
     if (!facegen::workPointsOf(photo, photoPoints, angle, work, error))
@@ -148,6 +151,13 @@ int run(int argc, char** argv)
         {"--verbose", "", "the engine's own progress lines on standard error",
             [&settings](std::string_view, std::string&) {
                 settings.verbose = true;
+                return true;
+            }},
+        {"--frame", "",
+            "synth: zooms a small face as the application's point editor first frames it (eyes 0.18 of the\n"
+            "      photo square apart)",
+            [&settings](std::string_view, std::string&) {
+                settings.frame = true;
                 return true;
             }},
     };
