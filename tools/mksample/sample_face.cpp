@@ -31,11 +31,14 @@ bool synthesizePackage(const fs::path& photoPath, const fs::path& out, std::stri
         error = "no face found in " + photoPath.string();
         return false;
     }
-    const facegen::PhotoPoint points[3] = {detection.eye0, detection.eye1, detection.mouth};
+    // The face framed as the point editor first frames a photo's face: the
+    // photo's face is small, and expressions move a face by fixed distances.
+    facegen::PhotoPoint points[3] = {detection.eye0, detection.eye1, detection.mouth};
+    const facegen::Photo framed = facegen::framedPhoto(photo, points);
     int32_t angle = 0;
     float work[6];
-    return facegen::workPointsOf(photo, points, angle, work, error) &&
-        facegen::synthesize(synthesis, reporter, photo, work, out.string(), error, angle);
+    return facegen::workPointsOf(framed, points, angle, work, error) &&
+        facegen::synthesize(synthesis, reporter, framed, work, out.string(), error, angle);
 }
 
 } // namespace

@@ -24,7 +24,8 @@ struct SampleFace {
     std::vector<uint8_t> thumbnail; // def_thumb.jpg
 };
 
-// Finds the face in the photo, synthesises its package, zips it and draws
+// Finds the face in the photo, synthesises its package (the face framed as
+// the point editor first frames a small face), zips it and draws
 // its thumbnail, working in `workDirectory`. Requires: the engine data, the
 // expression table and the texture files in the bundle (VESPERINE_BUNDLE),
 // a sandbox (VESPERINE_HOME), a GL context possible on this thread.
