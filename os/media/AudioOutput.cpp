@@ -23,10 +23,15 @@ int32_t gainFor(float volume)
 
 AudioOutput& AudioOutput::shared()
 {
-    static AudioOutput output;
-    static std::once_flag opened;
-    std::call_once(opened, [] { output.openDevice(); });
-    return output;
+    // Never destroyed: players held by other objects of static lifetime stop
+    // their voices from their destructors, which may run after this one would.
+    // The device closes with the process.
+    static AudioOutput* output = [] {
+        auto* made = new AudioOutput;
+        made->openDevice();
+        return made;
+    }();
+    return *output;
 }
 
 AudioOutput::~AudioOutput()
