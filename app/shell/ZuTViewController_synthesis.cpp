@@ -57,6 +57,23 @@ std::string selectionFilePath(const std::string& facePath)
     return facePath + std::string(ZuTViewController::kFaceFileSuffix) + ".plist";
 }
 
+// A face is named after the second it was made in. A name that a saved face
+// already has (two faces in one second, or a clock set back) gets "-2", "-3"
+// ... added, so a new face never replaces another's package or selection.
+std::string unusedFaceName(const std::string& name)
+{
+    const std::vector<std::string> table = ZuTCommonParts::savedFaceTable();
+    const auto taken = [&](const std::string& candidate) {
+        const std::string base = ZuTFileUtils::docDirSlash() + candidate;
+        return std::find(table.begin(), table.end(), candidate) != table.end() || fileExists(base + ".data") ||
+            fileExists(base + ".jpg") || fileExists(selectionFilePath(base));
+    };
+    std::string candidate = name;
+    for (int number = 2; taken(candidate); ++number)
+        candidate = name + "-" + std::to_string(number);
+    return candidate;
+}
+
 }
 
 // ---- Editing done or cancelled ----------------------------------------------
@@ -132,7 +149,8 @@ void ZuTViewController::storeNewFace(const std::string& packagePath, const std::
 {
     // The face's name: the package's file name up to its first ".".
     const std::string fileName = fs::path(packagePath).filename().string();
-    const std::string name = fileName.substr(0, fileName.find('.'));
+    const std::string madeName = fileName.substr(0, fileName.find('.'));
+    const std::string name = madeName.empty() ? madeName : unusedFaceName(madeName);
     const std::string base = ZuTFileUtils::docDirSlash() + name;
     // The package is in place before the face is in the table, so a face
     // listed is never without its package.

@@ -234,6 +234,38 @@ TEST_F(RootTest, StoringANewFaceTakesASpiritUnlessTheyAreUnlimited)
     EXPECT_EQ(ZuTCommonParts::getSpiritsAmount(), 0);
 }
 
+TEST_F(RootTest, AFaceMadeInTheSameSecondAsAnotherGetsANameOfItsOwn)
+{
+    launch();
+    const std::string name = "1-2-12-12-00-03-AM";
+    reportPackage(synthesisOutput(name));
+    const FacePartsSelection bought{-1, 3, 2, 1, 0};
+    ZuTCommonParts::updateItemsForFaceNamePath((documents() / name).string(), bought);
+    const os::Bytes firstPackage = bytesOf(documents() / (name + ".data"));
+    root().ZuTDisplayViewControllerHomePressed();
+    root().ZuTDisplayViewControllerHomePressedAndFadeOutDone();
+    driver.advance(0.5);
+
+    // Two more faces whose synthesis gave them the same time: each keeps a
+    // package and a selection of its own, and the first keeps what it had.
+    const std::string output = synthesisOutput(name);
+    os::Bytes other(4096, 7);
+    ASSERT_TRUE(os::writeFileAtomically(output, other));
+    reportPackage(output);
+    root().ZuTDisplayViewControllerHomePressed();
+    root().ZuTDisplayViewControllerHomePressedAndFadeOutDone();
+    driver.advance(0.5);
+    reportPackage(synthesisOutput(name));
+
+    EXPECT_EQ(storedTable(), (std::vector<std::string>{"sample_face", name, name + "-2", name + "-3"}));
+    EXPECT_EQ(bytesOf(documents() / (name + ".data")), firstPackage);
+    EXPECT_EQ(bytesOf(documents() / (name + "-2.data")), other);
+    EXPECT_EQ(selectionOf((documents() / name).string()), bought);
+    EXPECT_EQ(selectionOf((documents() / (name + "-2")).string()), kDefaultPartsSelection);
+    EXPECT_EQ(currentFacePath, (documents() / (name + "-3")).string());
+    EXPECT_EQ(root().currentFaceIndex(), 3);
+}
+
 TEST_F(RootTest, APackageThatCannotBeWrittenLeavesNoFaceBehind)
 {
     launch();
