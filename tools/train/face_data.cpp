@@ -1,5 +1,8 @@
 #include "tools/train/face_data.h"
 
+#include "tools/train/parallel.h"
+#include "tools/train/photo.h"
+
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
@@ -295,17 +298,85 @@ std::vector<LabelledPhoto> loadFaceSet(const std::string& root, std::string& err
     return photos;
 }
 
-std::vector<std::string> loadNegativeSet(const std::string& root)
+PictureFingerprint pictureFingerprint(const std::string& path)
+{
+    PictureFingerprint f;
+    Photo photo;
+    std::string error;
+    if (!loadPhoto(path, photo, error) || photo.width <= 0 || photo.height <= 0)
+        return f;
+    constexpr int32_t n = PictureFingerprint::kCells;
+    f.aspect = static_cast<float>(photo.width) / static_cast<float>(photo.height);
+    std::vector<double> gray(n * n, 0.0), count(n * n, 0.0), levels(PictureFingerprint::kLevels, 0.0);
+    for (int32_t y = 0; y < photo.height; ++y) {
+        const int32_t j = y * n / photo.height;
+        const uint8_t* row = photo.rgba.data() + static_cast<size_t>(y) * photo.width * 4;
+        for (int32_t x = 0; x < photo.width; ++x) {
+            const uint8_t* p = row + 4 * x;
+            const int32_t cell = j * n + x * n / photo.width;
+            const double level = 0.299 * p[0] + 0.587 * p[1] + 0.114 * p[2];
+            gray[cell] += level;
+            count[cell] += 1;
+            levels[std::min(
+                static_cast<int32_t>(level) * PictureFingerprint::kLevels / 256, PictureFingerprint::kLevels - 1)] += 1;
+        }
+    }
+    for (int32_t k = 0; k < n * n; ++k)
+        f.cells[k] = static_cast<float>(gray[k] / std::max(count[k], 1.0));
+    const double pixels = static_cast<double>(photo.width) * photo.height;
+    double below = 0;
+    for (int32_t k = 0; k < PictureFingerprint::kLevels; ++k) {
+        below += levels[k];
+        f.levels[k] = static_cast<float>(below / pixels);
+    }
+    return f;
+}
+
+bool samePicture(const PictureFingerprint& a, const PictureFingerprint& b)
+{
+    if (!(a.aspect > 0) || !(b.aspect > 0) || std::fabs(a.aspect / b.aspect - 1.0f) > 0.03f)
+        return false;
+    float levels = 0;
+    for (int32_t k = 0; k < PictureFingerprint::kLevels; ++k)
+        levels += std::fabs(a.levels[k] - b.levels[k]);
+    if (levels > 0.04f * PictureFingerprint::kLevels)
+        return false;
+    // Correlation of the grids' layouts (each less its mean level).
+    constexpr int32_t n = PictureFingerprint::kCells * PictureFingerprint::kCells;
+    double ma = 0, mb = 0;
+    for (int32_t k = 0; k < n; ++k) {
+        ma += a.cells[k];
+        mb += b.cells[k];
+    }
+    ma /= n;
+    mb /= n;
+    double ab = 0, aa = 0, bb = 0;
+    for (int32_t k = 0; k < n; ++k) {
+        const double da = a.cells[k] - ma, db = b.cells[k] - mb;
+        ab += da * db;
+        aa += da * da;
+        bb += db * db;
+    }
+    // Cells spread by less than 4 gray levels: no layout to compare.
+    constexpr double kFlat = 16.0 * n;
+    return aa >= kFlat && bb >= kFlat && ab >= 0.92 * std::sqrt(aa * bb);
+}
+
+std::vector<std::string> loadNegativeSet(
+    const std::string& root, int32_t threads, std::vector<std::pair<std::string, std::string>>* repeats)
 {
     std::vector<std::string> paths;
     for (const fs::path& negatives : {fs::path(root) / "negatives", fs::path(root) / "extra3" / "negatives"}) {
         if (!fs::is_directory(negatives))
             continue;
+        std::vector<std::string> folder;
         for (const auto& entry : fs::recursive_directory_iterator(negatives)) {
             const std::string ext = entry.path().extension().string();
             if (entry.is_regular_file() && (ext == ".jpg" || ext == ".png" || ext == ".jpeg"))
-                paths.push_back(entry.path().string());
+                folder.push_back(entry.path().string());
         }
+        std::sort(folder.begin(), folder.end());
+        paths.insert(paths.end(), folder.begin(), folder.end());
     }
     std::ifstream list(fs::path(root) / "negatives_list.txt");
     std::string line;
@@ -313,12 +384,28 @@ std::vector<std::string> loadNegativeSet(const std::string& root)
         if (line.empty() || line[0] == '#')
             continue;
         const std::string path = line.substr(line.find('\t') == std::string::npos ? 0 : line.find('\t') + 1);
-        if (fs::is_regular_file(path))
+        if (fs::is_regular_file(path) && std::find(paths.begin(), paths.end(), path) == paths.end())
             paths.push_back(path);
     }
-    std::sort(paths.begin(), paths.end());
-    paths.erase(std::unique(paths.begin(), paths.end()), paths.end());
-    return paths;
+    // Repeats of a picture met before are left out: the earlier folders of
+    // the set come first, so a folder added later never takes a picture away
+    // from an older one.
+    std::vector<PictureFingerprint> prints(paths.size());
+    parallelFor(paths.size(), threads, [&](size_t i) { prints[i] = pictureFingerprint(paths[i]); });
+    std::vector<std::string> kept;
+    std::vector<size_t> keptPrints;
+    for (size_t i = 0; i < paths.size(); ++i) {
+        const auto first = std::find_if(
+            keptPrints.begin(), keptPrints.end(), [&](size_t k) { return samePicture(prints[k], prints[i]); });
+        if (first == keptPrints.end()) {
+            kept.push_back(paths[i]);
+            keptPrints.push_back(i);
+        } else if (repeats) {
+            repeats->emplace_back(paths[i], paths[*first]);
+        }
+    }
+    std::sort(kept.begin(), kept.end());
+    return kept;
 }
 
 namespace {

@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace train {
@@ -70,8 +71,34 @@ std::vector<LabelledPhoto> loadFaceSet(const std::string& root, std::string& err
 
 // The face-free images: root/negatives/**, root/extra3/negatives/**, then the
 // installed paths listed in root/negatives_list.txt that exist on this
-// machine; sorted by path.
-std::vector<std::string> loadNegativeSet(const std::string& root);
+// machine; sorted by path. A picture that repeats one found before in that
+// order (the same picture, whatever its file's size or encoding; see
+// samePicture) is left out, so no picture counts twice or lands on both
+// sides of a fold; `repeats`, when given, gets each left out with the one it
+// repeats. `threads` decode the pictures.
+std::vector<std::string> loadNegativeSet(
+    const std::string& root, int32_t threads = 3, std::vector<std::pair<std::string, std::string>>* repeats = nullptr);
+
+// A small summary of a picture's content: its aspect ratio, the mean gray
+// level of each cell of an 8 x 8 grid laid over the whole picture, and the
+// share of its pixels at or below each of 32 gray levels (the cumulative
+// histogram).
+struct PictureFingerprint {
+    static constexpr int32_t kCells = 8;
+    static constexpr int32_t kLevels = 32;
+    float aspect = 0; // width / height; 0 when the file does not decode
+    float cells[kCells * kCells] = {};
+    float levels[kLevels] = {};
+};
+PictureFingerprint pictureFingerprint(const std::string& path);
+
+// True when two fingerprints show the same picture, also re-encoded, scaled,
+// cropped a little or retouched, also in other colours (the face engine
+// sees gray): aspect ratios within 3 %, the layouts of their grids
+// correlated by at least 0.92 and their cumulative histograms apart by at
+// most 0.04 on average. Pictures without layout (a grid of nearly one gray)
+// are never taken for repeats.
+bool samePicture(const PictureFingerprint& a, const PictureFingerprint& b);
 
 // The source a photo comes from, for folds that hold out whole sources: its
 // set folder, or for the top-level files the package prefix of their names

@@ -1,12 +1,17 @@
 #include "tools/train/face_data.h"
 
+#include "os/graphics/image_codec.h"
+#include "os/graphics/surface.h"
 #include "tests/support/test_data.h"
 #include "tools/train/train_test_support.h"
+
+#include <cairo.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <random>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -164,6 +169,70 @@ TEST(SourceFolds, AnimalPhotosAreKnownByName)
     EXPECT_TRUE(
         isAnimalPhoto("/d/extra3/negatives/x/plasma-workspace-data__usr__share__plasma__avatars__photos__Cat.jpg"));
     EXPECT_FALSE(isAnimalPhoto("/d/negatives/deb_gnome_backgrounds/usr__share__backgrounds__gnome__wood-d.jpg"));
+}
+
+// A picture of a few shapes on a gradient, `side` pixels high, 4:3; `seed`
+// moves the shapes, `shift` slides the whole picture right by that share of
+// its width, `tone` darkens it.
+os::Surface shapesPicture(int32_t side, uint32_t seed, double shift = 0, double tone = 1)
+{
+    const int32_t width = side * 4 / 3;
+    os::Surface surface = os::makeSurface(width, side);
+    cairo_t* cr = cairo_create(surface.get());
+    cairo_scale(cr, side / 300.0, side / 300.0);
+    cairo_translate(cr, shift * 400, 0);
+    cairo_pattern_t* sky = cairo_pattern_create_linear(0, 0, 0, 300);
+    cairo_pattern_add_color_stop_rgb(sky, 0, 0.3 * tone, 0.5 * tone, 0.9 * tone);
+    cairo_pattern_add_color_stop_rgb(sky, 1, 0.9 * tone, 0.8 * tone, 0.5 * tone);
+    cairo_set_source(cr, sky);
+    cairo_paint(cr);
+    cairo_pattern_destroy(sky);
+    std::mt19937 rng(seed);
+    for (int32_t k = 0; k < 6; ++k) {
+        cairo_set_source_rgb(cr, (rng() % 100) / 100.0 * tone, (rng() % 100) / 100.0 * tone, 0.2 * tone);
+        cairo_arc(cr, rng() % 400, rng() % 300, 20 + rng() % 50, 0, 2 * M_PI);
+        cairo_fill(cr);
+    }
+    cairo_destroy(cr);
+    return surface;
+}
+
+TEST(NegativeSet, RepeatsOfAPictureAreLeftOutAndTheOlderFolderKeepsIt)
+{
+    const fs::path root = fs::temp_directory_path() / ("facetrain_negatives_" + std::to_string(getpid()));
+    fs::remove_all(root);
+    auto save = [](const fs::path& file, const os::EncodeResult& encoded) {
+        fs::create_directories(file.parent_path());
+        std::ofstream(file, std::ios::binary)
+            .write(reinterpret_cast<const char*>(encoded.bytes.data()), encoded.bytes.size());
+    };
+    const fs::path original = root / "negatives" / "old" / "shapes.png";
+    save(original, os::encodePng(shapesPicture(300, 1).get()));
+    // Copies in a newer folder: smaller and re-encoded, slid by 2 % and 5 % darker.
+    const fs::path smaller = root / "extra3" / "negatives" / "new" / "a_smaller.jpg";
+    const fs::path moved = root / "extra3" / "negatives" / "new" / "b_moved.jpg";
+    save(smaller, os::encodeJpeg(shapesPicture(180, 1).get(), 0.8));
+    save(moved, os::encodeJpeg(shapesPicture(300, 1, 0.02, 0.95).get(), 0.9));
+    // Different pictures: other shapes, and a flat gray picture with a copy.
+    const fs::path other = root / "extra3" / "negatives" / "new" / "c_other.png";
+    save(other, os::encodePng(shapesPicture(300, 2).get()));
+    os::Surface flat = os::makeSurface(40, 30);
+    cairo_t* cr = cairo_create(flat.get());
+    cairo_set_source_rgb(cr, 0.5, 0.5, 0.5);
+    cairo_paint(cr);
+    cairo_destroy(cr);
+    save(root / "negatives" / "old" / "flat.png", os::encodePng(flat.get()));
+    save(root / "negatives" / "old" / "flat2.png", os::encodePng(flat.get()));
+
+    std::vector<std::pair<std::string, std::string>> repeats;
+    const std::vector<std::string> kept = loadNegativeSet(root.string(), 2, &repeats);
+    const std::vector<std::string> expected = {(root / "extra3/negatives/new/c_other.png").string(),
+        (root / "negatives/old/flat.png").string(), (root / "negatives/old/flat2.png").string(), original.string()};
+    EXPECT_EQ(kept, expected);
+    ASSERT_EQ(repeats.size(), 2u);
+    EXPECT_EQ(repeats[0], std::make_pair(smaller.string(), original.string()));
+    EXPECT_EQ(repeats[1], std::make_pair(moved.string(), original.string()));
+    fs::remove_all(root);
 }
 
 } // namespace

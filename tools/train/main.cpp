@@ -141,7 +141,10 @@ bool loadData(const Arguments& a, DataSet& d)
         std::fprintf(stderr, "facetrain: no labelled photos in %s %s\n", a.get("--data").c_str(), error.c_str());
         return false;
     }
-    d.negatives = train::loadNegativeSet(a.get("--data"));
+    std::vector<std::pair<std::string, std::string>> repeats;
+    d.negatives = train::loadNegativeSet(a.get("--data"), a.number("--jobs", 3), &repeats);
+    for (const auto& [repeat, first] : repeats)
+        log("left out, the same picture as " + first + ": " + repeat);
     if (a.has("--exclude")) {
         // The set as it was before a folder of it was added.
         const std::string prefix = (std::filesystem::path(a.get("--data")) / a.get("--exclude")).string() + "/";
