@@ -3,6 +3,7 @@
 #include "engine/detect/face_recognizer.h"
 #include "engine/detect/face_textures.h"
 #include "tools/train/face_geometry.h"
+#include "tools/train/made_up_pictures.h"
 #include "tools/train/parallel.h"
 #include "tools/train/photo.h"
 #include "tools/train/window_sampler.h"
@@ -289,6 +290,31 @@ SampleBuffer facePositives(
 // ---------------------------------------------------------------------------
 // Face-free views
 
+// The face-free pictures: the files, then the made-up pictures. An item's
+// key seeds its random views: a file's by its place in the list, a made-up
+// picture's by its own number, so that it gets the same views in every fold.
+struct FaceFreeSet {
+    const std::vector<std::string>& paths;
+    int32_t madeUp = 0;
+    uint32_t seed = 1;
+
+    size_t size() const { return paths.size() + static_cast<size_t>(madeUp); }
+    uint64_t key(size_t i) const { return i < paths.size() ? i : (uint64_t{1} << 40) + (i - paths.size()); }
+    bool isMadeUp(size_t i) const { return i >= paths.size(); }
+    bool load(size_t i, Photo& photo, const Log& log) const
+    {
+        if (isMadeUp(i)) {
+            photo = madeUpPicture(seed, static_cast<int32_t>(i - paths.size()));
+            return true;
+        }
+        std::string error;
+        if (loadPhoto(paths[i], photo, error))
+            return true;
+        log("skipped: " + error);
+        return false;
+    }
+};
+
 // A random square of the photo: side 35 % to 100 % of its short side, turned
 // up to 25 degrees either way, sometimes mirrored.
 WorkView randomView(const Photo& photo, std::mt19937& rng)
@@ -328,20 +354,18 @@ std::vector<GrayImage> joined(std::vector<std::vector<GrayImage>>& parts)
     return views;
 }
 
-std::vector<GrayImage> negativeViews(const std::vector<std::string>& paths, const CascadeOptions& o, const Log& log)
+std::vector<GrayImage> negativeViews(const FaceFreeSet& set, const CascadeOptions& o, const Log& log)
 {
-    std::vector<std::vector<GrayImage>> parts(paths.size());
-    parallelFor(paths.size(), o.threads, [&](size_t i) {
+    std::vector<std::vector<GrayImage>> parts(set.size());
+    parallelFor(set.size(), o.threads, [&](size_t i) {
         Photo photo;
-        std::string error;
-        if (!loadPhoto(paths[i], photo, error)) {
-            log("skipped: " + error);
+        if (!set.load(i, photo, log))
             return;
-        }
-        std::mt19937 rng(itemSeed(o.seed ^ 0x0FF5u, i));
+        std::mt19937 rng(itemSeed(o.seed ^ 0x0FF5u, set.key(i)));
         std::vector<uint32_t> work;
         DetectionImage detection;
-        for (int32_t v = 0; v < o.negativeViewsPerImage; ++v) {
+        const int32_t views = set.isMadeUp(i) ? o.madeUpViewsPerPicture : o.negativeViewsPerImage;
+        for (int32_t v = 0; v < views; ++v) {
             // The first views are the application's own in the four quarter
             // turns its detection run tries; the others vary, each also in
             // some quarter turn.
@@ -359,16 +383,55 @@ std::vector<GrayImage> negativeViews(const std::vector<std::string>& paths, cons
     return joined(parts);
 }
 
-// Made-up face-free pictures: egg-crate waves, hard-edged checks and
-// scattered blobs of random sizes, turns, tones and noise. Regular dark
-// spots in rows are what a face cascade most readily mistakes for eyes, and
-// photographs of patterned surfaces are rare in the face-free set.
+// A small picture of coloured egg-crate waves with grain, given whole (its
+// application view, in a random quarter turn): red, green and blue each
+// follow the wave or its opposite, so their gray mix may cancel much of it.
+GrayImage colourWaveView(std::mt19937& rng)
+{
+    Photo photo;
+    photo.width = 200 + pick(rng, 300);
+    photo.height = 150 + pick(rng, 250);
+    photo.rgba.resize(static_cast<size_t>(photo.width) * photo.height * 4);
+    const float fx = uniform(rng, 0.01f, 0.25f), fy = uniform(rng, 0.01f, 0.25f), phase = uniform(rng, 0, 6.3f);
+    const float amplitude = uniform(rng, 30, 100), grain = uniform(rng, 0, 50);
+    float mix[3][2];
+    for (auto& m : mix) {
+        m[0] = uniform(rng, -1, 1);            // share of the wave
+        m[1] = uniform(rng, 0.1f, 0.9f) * 255; // level
+    }
+    for (int32_t y = 0; y < photo.height; ++y)
+        for (int32_t x = 0; x < photo.width; ++x) {
+            const float v = amplitude * std::sin(fx * x) * std::cos(fy * y + phase) + uniform(rng, -grain, grain);
+            uint8_t* p = photo.rgba.data() + (static_cast<size_t>(y) * photo.width + x) * 4;
+            for (int32_t k = 0; k < 3; ++k)
+                p[k] = static_cast<uint8_t>(std::clamp(mix[k][1] + mix[k][0] * v, 0.0f, 255.0f));
+            p[3] = 255;
+        }
+    std::vector<uint32_t> work;
+    renderApplicationView(photo, work);
+    for (int32_t turn = pick(rng, 4); turn > 0; --turn)
+        turnQuarter(work);
+    DetectionImage detection;
+    std::vector<GrayImage> out;
+    addView(work, Distortion{}, detection, out);
+    return std::move(out.front());
+}
+
+// Made-up face-free pictures: egg-crate waves, hard-edged checks, scattered
+// blobs of random sizes, turns, tones and noise, and small coloured wave
+// pictures given whole. Regular dark spots in rows are what a face cascade
+// most readily mistakes for eyes, and photographs of patterned surfaces are
+// rare in the face-free set.
 std::vector<GrayImage> patternViews(const CascadeOptions& o, const Log& log)
 {
     std::vector<std::vector<GrayImage>> parts(static_cast<size_t>(o.patternViews));
     parallelFor(parts.size(), o.threads, [&](size_t i) {
         std::mt19937 rng(itemSeed(o.seed ^ 0x9A77u, i));
-        const int32_t kind = static_cast<int32_t>(i % 3);
+        const int32_t kind = static_cast<int32_t>(i % 4);
+        if (kind == 3) {
+            parts[i].push_back(colourWaveView(rng));
+            return;
+        }
         const float angle = uniform(rng, 0.0f, static_cast<float>(M_PI));
         const float ca = std::cos(angle), sa = std::sin(angle);
         const float fx = 2.0f * static_cast<float>(M_PI) / std::exp(uniform(rng, std::log(16.0f), std::log(220.0f)));
@@ -425,13 +488,29 @@ std::vector<const LabelledPhoto*> uprightFacePhotos(const std::vector<LabelledPh
     return upright;
 }
 
-// Faces the detection run meets turned: the application's view of an
+// A part of the photo: 45 % to 100 % of its width and of its height, at a
+// random place (a photo cut to a strip or a corner before it is given).
+Photo cropOf(const Photo& photo, std::mt19937& rng)
+{
+    Photo crop;
+    crop.width = std::max(1, static_cast<int32_t>(photo.width * uniform(rng, 0.45f, 1.0f)));
+    crop.height = std::max(1, static_cast<int32_t>(photo.height * uniform(rng, 0.45f, 1.0f)));
+    const int32_t x0 = pick(rng, photo.width - crop.width + 1), y0 = pick(rng, photo.height - crop.height + 1);
+    crop.rgba.resize(static_cast<size_t>(crop.width) * crop.height * 4);
+    for (int32_t y = 0; y < crop.height; ++y)
+        std::copy_n(photo.rgba.data() + (static_cast<size_t>(y0 + y) * photo.width + x0) * 4, crop.width * 4,
+            crop.rgba.data() + static_cast<size_t>(y) * crop.width * 4);
+    return crop;
+}
+
+// Faces the detection run meets turned: the application view of an
 // upright face photo (item i of uprightFacePhotos) turned a quarter, a half
-// and three quarters, and turnedFaceViewsPerImage random squares of it (as
-// for the face-free images) each turned one of these, handed to
-// visit(work, distortion) with the distortion still to apply. A photo given
-// sideways shows its face sideways and upside down before the turn that
-// shows it upright, and a face found in the wrong turn ends the search
+// and three quarters, and turnedFaceViewsPerImage more views each turned one
+// of these: by turns random squares of the photo (as for the face-free
+// images) and the application views of random parts of it. Each is handed
+// to visit(work, distortion) with the distortion still to apply. A photo
+// given sideways shows its face sideways and upside down before the turn
+// that shows it upright, and a face found in the wrong turn ends the search
 // there.
 template<typename Visit>
 void visitTurnedFaceViews(const Photo& photo, size_t i, const CascadeOptions& o, Visit&& visit)
@@ -445,7 +524,10 @@ void visitTurnedFaceViews(const Photo& photo, size_t i, const CascadeOptions& o,
     std::mt19937 rng(itemSeed(o.seed ^ 0x7A1Eu, i));
     for (int32_t v = 0; v < o.turnedFaceViewsPerImage; ++v) {
         const Distortion distortion = randomDistortion(rng);
-        renderWorkImage(photo, randomView(photo, rng), work);
+        if (v % 2 == 0)
+            renderWorkImage(photo, randomView(photo, rng), work);
+        else
+            renderApplicationView(cropOf(photo, rng), work);
         for (int32_t turn = 1 + pick(rng, 3); turn > 0; --turn)
             turnQuarter(work);
         visit(work, distortion);
@@ -595,8 +677,13 @@ bool scoreWindow(engine::FaceRecognizer& r, engine::CandidateList& list, const e
 // Mines face-free windows of the face scan that the chain prefix + sofar
 // passes: every window of every scale of views in random order (or, when
 // the cache holds the survivors of the chain's first stages, those alone).
+//
+// With `mirrored` every view is also scanned mirrored (items views.size()
+// and on are the mirrored views): the tilted branch also runs mirrored for
+// the other tilt, and a window it passes so is as much a false face.
 void mineFaceNegatives(const std::vector<GrayImage>& views, const FaceScanTable& table, const LutCascade* prefix,
-    const LutCascade& sofar, size_t count, int32_t threads, SurvivorCache& cache, std::mt19937& rng, SampleBuffer& out)
+    const LutCascade& sofar, size_t count, int32_t threads, bool mirrored, SurvivorCache& cache, std::mt19937& rng,
+    SampleBuffer& out)
 {
     const LutCascade cascade = chained(prefix, sofar);
     const std::vector<uint8_t> bytes = cascade.encode();
@@ -606,11 +693,17 @@ void mineFaceNegatives(const std::vector<GrayImage>& views, const FaceScanTable&
     for (const LutStage& stage : cascade.stages)
         chain.push_back(stageFingerprint(stage));
     // Survivors of this chain, kept for the next stage when a view has few.
-    std::vector<std::vector<Window>> survivors(views.size());
-    std::vector<uint8_t> done(views.size(), 0), overflow(views.size(), 0);
+    const size_t items = views.size() * (mirrored ? 2 : 1);
+    std::vector<std::vector<Window>> survivors(items);
+    std::vector<uint8_t> done(items, 0), overflow(items, 0);
     const size_t perView = std::clamp<size_t>(count / 256, 8, 64);
-    mineItems(views.size(), count, threads, rng, out, [&](size_t item, std::mt19937& local, SampleBuffer& part) {
-        const GrayImage& view = views[item];
+    if (cache.length.size() < items) {
+        cache.length.resize(items, -1);
+        cache.windows.resize(items);
+    }
+    mineItems(items, count, threads, rng, out, [&](size_t item, std::mt19937& local, SampleBuffer& part) {
+        const GrayImage& view = views[item % views.size()];
+        const bool mirror = item >= views.size();
         std::vector<int32_t> integral;
         view.integral(integral);
         Reservoir<Window> chosen{perView};
@@ -631,6 +724,7 @@ void mineFaceNegatives(const std::vector<GrayImage>& views, const FaceScanTable&
             r->currentIntegral = integral.data();
             auto list = std::make_unique<engine::CandidateList>();
             list->listClassifiers[engine::kListBranch0] = &r->classifiers[engine::kFaceUprightSlot];
+            list->mirror = mirror ? 1 : 0;
             std::vector<Window>& kept = survivors[item];
             auto pass = [&](int32_t n, int32_t x, int32_t y, float score) {
                 const Window w{n, x, y, score + last};
@@ -656,11 +750,11 @@ void mineFaceNegatives(const std::vector<GrayImage>& views, const FaceScanTable&
         std::vector<int32_t> sums(static_cast<size_t>(sampler.points()));
         for (const Window& w : chosen.items) {
             const engine::ScanScale& sc = table.scales[w.scale];
-            if (sampler.sample(integral.data(), view.width, view.height, w.x, w.y, sc, false, sums.data()))
+            if (sampler.sample(integral.data(), view.width, view.height, w.x, w.y, sc, mirror, sums.data()))
                 part.add(sums.data(), static_cast<float>(1.0 / sc.blockArea), w.score);
         }
     });
-    for (size_t v = 0; v < views.size(); ++v)
+    for (size_t v = 0; v < items; ++v)
         if (done[v] && !overflow[v])
             cache.store(v, chain, std::move(survivors[v]));
 }
@@ -941,8 +1035,8 @@ struct FaceFinder {
 // Their eye search areas hold no eye to confirm, so their windows become
 // eye negatives; a face the eye search does not confirm does not stop the
 // detection run in that turn.
-std::vector<EyeTexture> foundFaceTextures(const std::vector<LabelledPhoto>& photos,
-    const std::vector<std::string>& negatives, const TrainedClassifiers& faces, const CascadeOptions& o, const Log& log)
+std::vector<EyeTexture> foundFaceTextures(const std::vector<LabelledPhoto>& photos, const FaceFreeSet& negatives,
+    const TrainedClassifiers& faces, const CascadeOptions& o, const Log& log)
 {
     const std::vector<const LabelledPhoto*> upright = uprightFacePhotos(photos);
     std::vector<std::vector<EyeTexture>> parts(upright.size() + negatives.size());
@@ -950,8 +1044,9 @@ std::vector<EyeTexture> foundFaceTextures(const std::vector<LabelledPhoto>& phot
         const bool face = i < upright.size();
         Photo photo;
         std::string error;
-        if (!loadPhoto(face ? upright[i]->path : negatives[i - upright.size()], photo, error)) {
-            log("skipped: " + error);
+        if (face ? !loadPhoto(upright[i]->path, photo, error) : !negatives.load(i - upright.size(), photo, log)) {
+            if (face)
+                log("skipped: " + error);
             return;
         }
         FaceFinder finder(faces);
@@ -974,21 +1069,22 @@ std::vector<EyeTexture> foundFaceTextures(const std::vector<LabelledPhoto>& phot
     return all;
 }
 
-std::vector<EyeTexture> eyeTextures(const std::vector<LabelledPhoto>& photos, const std::vector<std::string>& negatives,
+std::vector<EyeTexture> eyeTextures(const std::vector<LabelledPhoto>& photos, const FaceFreeSet& negatives,
     const CascadeOptions& o, const FaceGeometry& g, const Log& log)
 {
     const std::vector<PhotoJob> jobs = photoJobs(photos, o.faceWindowsPerGroup / 4, o.eyeTexturesPerFace, 1);
     std::vector<std::vector<EyeTexture>> parts(jobs.size() + negatives.size());
     parallelFor(parts.size(), o.threads, [&](size_t j) {
         const bool face = j < jobs.size();
-        const std::string& path = face ? photos[jobs[j].photo].path : negatives[j - jobs.size()];
         Photo photo;
         std::string error;
-        if (!loadPhoto(path, photo, error)) {
-            log("skipped: " + error);
+        if (face ? !loadPhoto(photos[jobs[j].photo].path, photo, error)
+                 : !negatives.load(j - jobs.size(), photo, log)) {
+            if (face)
+                log("skipped: " + error);
             return;
         }
-        std::mt19937 rng(itemSeed(o.seed ^ 0x7E7u, j));
+        std::mt19937 rng(itemSeed(o.seed ^ 0x7E7u, face ? j : (uint64_t{1} << 41) + negatives.key(j - jobs.size())));
         if (face) {
             for (const LabelledFace& f : photos[jobs[j].photo].faces)
                 addEyeTextures(photo, f, jobs[j].augmentations, g, rng, parts[j]);
@@ -1022,6 +1118,9 @@ CascadeOptions CascadeOptions::quick()
     o.negativeViewsPerImage = 2;
     o.eyeTexturesPerFace = 2;
     o.foundFacesPerView = 2;
+    o.madeUpPictures = 2;
+    o.madeUpViewsPerPicture = 2;
+    o.mirroredTiltMining = true;
     for (StagePlan* p : {&o.trunk, &o.branch, &o.eye}) {
         p->maxStages = 2;
         p->maxLearners = 4;
@@ -1036,8 +1135,11 @@ CascadeOptions CascadeOptions::full()
 {
     CascadeOptions o;
     o.negativeViewsPerImage = 9;
-    o.turnedFaceViewsPerImage = 4;
-    o.patternViews = 600;
+    o.turnedFaceViewsPerImage = 8;
+    o.patternViews = 1000;
+    o.madeUpPictures = 1200;
+    o.madeUpViewsPerPicture = 6;
+    o.mirroredTiltMining = true;
     o.nonFaceTexturesPerImage = 3;
     o.foundFacesPerView = 4;
     o.trunk.maxStages = 20;
@@ -1047,7 +1149,7 @@ CascadeOptions CascadeOptions::full()
     o.trunk.negatives = 8000;
     o.trunk.candidates = 5000;
     o.branch = o.trunk;
-    o.branch.maxStages = 12;
+    o.branch.maxStages = 16;
     o.eye = o.trunk;
     o.eye.maxStages = 20;
     o.eye.minHitRate = 0.995f;
@@ -1065,7 +1167,8 @@ TrainedClassifiers trainClassifiers(const std::vector<LabelledPhoto>& photos, co
 
     SampleBuffer pool = facePositives(photos, o, sampling, log);
     log("face windows: " + std::to_string(pool.size()));
-    std::vector<GrayImage> views = negativeViews(negatives, o, log);
+    const FaceFreeSet faceFree{negatives, o.madeUpPictures, o.seed};
+    std::vector<GrayImage> views = negativeViews(faceFree, o, log);
     log("face-free views: " + std::to_string(views.size()));
     for (GrayImage& g : turnedFaceViews(photos, o, log))
         views.push_back(std::move(g));
@@ -1073,9 +1176,9 @@ TrainedClassifiers trainClassifiers(const std::vector<LabelledPhoto>& photos, co
         views.push_back(std::move(g));
     log("with turned faces: " + std::to_string(views.size()));
 
-    auto faceMiner = [&](const LutCascade* prefix, SurvivorCache& cache) {
-        return [&, prefix](const LutCascade& sofar, size_t count, std::mt19937& r, SampleBuffer& out) {
-            mineFaceNegatives(views, sampling.table, prefix, sofar, count, o.threads, cache, r, out);
+    auto faceMiner = [&](const LutCascade* prefix, bool mirrored, SurvivorCache& cache) {
+        return [&, prefix, mirrored](const LutCascade& sofar, size_t count, std::mt19937& r, SampleBuffer& out) {
+            mineFaceNegatives(views, sampling.table, prefix, sofar, count, o.threads, mirrored, cache, r, out);
         };
     };
 
@@ -1084,33 +1187,33 @@ TrainedClassifiers trainClassifiers(const std::vector<LabelledPhoto>& photos, co
     LutCascade trunk = emptyCascade(o.shape, kFaceWindow, kFaceReference);
     log("face trunk");
     SurvivorCache trunkSurvivors(views.size());
-    trainStages(trunk, pool, faceMiner(nullptr, trunkSurvivors), o.trunk, rng, log);
+    trainStages(trunk, pool, faceMiner(nullptr, false, trunkSurvivors), o.trunk, rng, log);
     {
         // Every view's trunk survivors, from which both branches mine.
         SampleBuffer all(kFaceWindow * kFaceWindow);
         const LutCascade none = emptyCascade(o.shape, kFaceWindow, kFaceReference);
-        mineFaceNegatives(views, sampling.table, &trunk, none, SIZE_MAX, o.threads, trunkSurvivors, rng, all);
+        mineFaceNegatives(views, sampling.table, &trunk, none, SIZE_MAX, o.threads, false, trunkSurvivors, rng, all);
         log("face-free windows passing the trunk: " + std::to_string(all.size()));
     }
 
-    auto branch = [&](float lo, float hi, const char* name) {
+    auto branch = [&](float lo, float hi, bool mirrored, const char* name) {
         SampleBuffer positives = pool;
         positives.filter([&](size_t i) { return positives.tag[i] >= lo && positives.tag[i] <= hi; });
         LutCascade c = emptyCascade(o.shape, kFaceWindow, kFaceReference);
         log(std::string("face branch ") + name + ": " + std::to_string(positives.size()) + " windows");
         SurvivorCache survivors = trunkSurvivors; // each branch continues from the trunk's
-        trainStages(c, positives, faceMiner(&trunk, survivors), o.branch, rng, log);
+        trainStages(c, positives, faceMiner(&trunk, mirrored, survivors), o.branch, rng, log);
         return c;
     };
-    const LutCascade upright = branch(-kUprightRoll, kUprightRoll, "0");
-    const LutCascade tilted = branch(kTiltedRoll[0], kTiltedRoll[1], "20");
+    const LutCascade upright = branch(-kUprightRoll, kUprightRoll, false, "0");
+    const LutCascade tilted = branch(kTiltedRoll[0], kTiltedRoll[1], o.mirroredTiltMining, "20");
 
     result.trunk = trunk.encode();
     result.upright = upright.encode();
     result.tilted = tilted.encode();
-    std::vector<EyeTexture> textures = eyeTextures(photos, negatives, o, sampling.geometry, log);
+    std::vector<EyeTexture> textures = eyeTextures(photos, faceFree, o, sampling.geometry, log);
     if (o.foundFacesPerView > 0)
-        for (EyeTexture& t : foundFaceTextures(photos, negatives, result, o, log))
+        for (EyeTexture& t : foundFaceTextures(photos, faceFree, result, o, log))
             textures.push_back(std::move(t));
     SampleBuffer eyes = eyePositives(textures, o);
     log("eye textures: " + std::to_string(textures.size()) + ", eye windows: " + std::to_string(eyes.size()));

@@ -35,10 +35,13 @@ struct CascadeOptions {
     int32_t faceWindowsPerFace = 60;
     int32_t negativeViewsPerImage = 5;
     int32_t turnedFaceViewsPerImage = 0; // random turned views of each face photo (besides its three turns)
-    int32_t patternViews = 0;            // made-up face-free pictures
+    int32_t patternViews = 0;            // made-up patterned pictures (waves, checks, blobs)
+    int32_t madeUpPictures = 0;          // made-up charts, diagrams, text, windows, drawings (made_up_pictures.h)
+    int32_t madeUpViewsPerPicture = 6;   // views of each: the four quarter turns and random squares
     int32_t eyeTexturesPerFace = 4;
     int32_t nonFaceTexturesPerImage = 1;
     int32_t foundFacesPerView = 0;   // eye negatives: faces found in turned face photos and face-free images, per view
+    bool mirroredTiltMining = false; // the tilted branch also mines the views mirrored, as it also runs
     float eyePositiveRadius = 0.03f; // eye distances, per axis
     float eyeNegativeRadius = 0.12f; // eye distances
     StagePlan trunk;
@@ -62,7 +65,8 @@ struct TrainedClassifiers {
 using Log = std::function<void(const std::string&)>;
 
 // Trains the four classifiers from the photograph-kind faces of `photos` and
-// the face-free images in `negatives`.
+// the face-free images in `negatives` (and options.madeUpPictures made-up
+// ones).
 TrainedClassifiers trainClassifiers(const std::vector<LabelledPhoto>& photos, const std::vector<std::string>& negatives,
     const CascadeOptions& options, const Log& log);
 

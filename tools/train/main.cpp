@@ -36,6 +36,9 @@
 //       measures the classifiers and mouth nets under RESOURCES on every
 //       labelled photo (or on the held-out part of cross-validation fold K;
 //       --within: only the photos and images below SUBDIR of the set)
+//   facetrain madeup --out DIR [--seed N] [--count N]
+//       writes the first made-up face-free pictures (charts, diagrams,
+//       text, windows, drawings, processed images) as PNG files, to look at
 //
 // DIR is the training set (photos with .landmarks.txt files, extra/,
 // extra3/, negatives/, negatives_list.txt); every command takes
@@ -43,12 +46,16 @@
 // error, results to standard output.
 
 #include "engine/synthesis/data_paths.h"
+#include "os/data/atomic_file.h"
+#include "os/graphics/image_codec.h"
+#include "os/graphics/surface.h"
 #include "tools/mkres/perceptron_weights.h"
 #include "tools/train/cascade_training.h"
 #include "tools/train/evaluation.h"
 #include "tools/train/eye_training.h"
 #include "tools/train/face_data.h"
 #include "tools/train/jaw_training.h"
+#include "tools/train/made_up_pictures.h"
 #include "tools/train/resource_files.h"
 #include "tools/train/stage1_training.h"
 
@@ -97,6 +104,7 @@ int usage()
         "[--seed N] [--jobs N] [--quick] [--limit N]\n"
         "       facetrain evaluate --data DIR --resources RESOURCES [--fold K [--folds N] [--by person|source]] "
         "[--within SUBDIR] [--jobs N] [--limit N]\n"
+        "       facetrain madeup --out DIR [--seed N] [--count N]\n"
         "every command also takes --exclude SUBDIR, which leaves that folder of the set out\n");
     return 2;
 }
@@ -590,8 +598,36 @@ int evaluate(const Arguments& a)
     return 0;
 }
 
+int madeUp(const Arguments& a)
+{
+    if (!a.has("--out"))
+        return usage();
+    std::filesystem::create_directories(a.get("--out"));
+    for (int32_t i = 0; i < a.number("--count", 24); ++i) {
+        const train::Photo photo = train::madeUpPicture(static_cast<uint32_t>(a.number("--seed", 1)), i);
+        os::Surface surface = os::makeSurface(photo.width, photo.height);
+        for (int32_t y = 0; y < photo.height; ++y) {
+            auto* row = reinterpret_cast<uint32_t*>(os::surfaceRow(surface.get(), y));
+            const uint8_t* in = photo.rgba.data() + static_cast<size_t>(y) * photo.width * 4;
+            for (int32_t x = 0; x < photo.width; ++x)
+                row[x] = 0xFF000000u | in[4 * x] << 16 | in[4 * x + 1] << 8 | in[4 * x + 2];
+        }
+        cairo_surface_mark_dirty(surface.get());
+        char name[32];
+        std::snprintf(name, sizeof name, "/madeup_%03d.png", i);
+        const os::EncodeResult png = os::encodePng(surface.get());
+        if (!os::writeFileAtomically(a.get("--out") + name, png.bytes)) {
+            std::fprintf(stderr, "facetrain: cannot write %s%s\n", a.get("--out").c_str(), name);
+            return 1;
+        }
+    }
+    return 0;
+}
+
 int run(const Arguments& a)
 {
+    if (a.command == "madeup")
+        return madeUp(a);
     if (a.command == "classifiers")
         return classifiers(a);
     if (a.command == "nets")
@@ -620,7 +656,7 @@ int run(const Arguments& a)
 int main(int argc, char** argv)
 {
     Arguments a;
-    if (!parse(argc, argv, a) || !a.has("--data"))
+    if (!parse(argc, argv, a) || (!a.has("--data") && a.command != "madeup"))
         return usage();
     try {
         return run(a);
