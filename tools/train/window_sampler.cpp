@@ -72,9 +72,4 @@ bool WindowSampler::sample(const int32_t* integral, int32_t imageWidth, int32_t 
     return true;
 }
 
-int32_t pairValue(int32_t sum0, int32_t sum1, float inverseArea)
-{
-    return engine::meanDifference(sum0 - sum1, engine::BlockGeometry{0, 0, inverseArea});
-}
-
 } // namespace train

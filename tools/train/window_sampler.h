@@ -7,6 +7,7 @@
 // of the window is then the engine's mean difference of two of these sums.
 
 #include "engine/detect/cascade.h"
+#include "engine/detect/cascade_window.h"
 #include "engine/detect/machine_param.h"
 
 #include <cstdint>
@@ -53,6 +54,9 @@ private:
 
 // Feature value of a pixel pair from two block sums at a scale whose
 // 1 / block area is inverseArea: the engine's mean difference.
-int32_t pairValue(int32_t sum0, int32_t sum1, float inverseArea);
+inline int32_t pairValue(int32_t sum0, int32_t sum1, float inverseArea)
+{
+    return engine::meanDifference(sum0 - sum1, engine::BlockGeometry{0, 0, inverseArea});
+}
 
 } // namespace train
