@@ -3,6 +3,7 @@
 #include "engine/detect/image_draw.h"
 #include "engine/detect/image_filter.h"
 #include "engine/detect/image_mask.h"
+#include "engine/detect/lanes.h"
 #include "engine/detect/pixel_ops.h"
 
 #include <algorithm>
@@ -70,17 +71,6 @@ constexpr int32_t kPushLeftEighths = 3;
 constexpr int32_t kPushRightEighths = 5;
 constexpr int32_t kJawPushPixels = kJawPushSide * kJawPushSide;
 
-// Column or row of a sample: trunc(v) clamped into 0..size - 1 (a value
-// that is not a number reads 0).
-inline int32_t sampleIndex(float v, int32_t size)
-{
-    if (!(v > 0.0f))
-        return 0;
-    if (v >= static_cast<float>(size - 1))
-        return size - 1;
-    return static_cast<int32_t>(v);
-}
-
 // The region label of every pixel.
 void labelsToMap(const HeadSegments* s, uint8_t* map)
 {
@@ -108,20 +98,35 @@ void crownVoteRound(const uint8_t* crown, HeadSegments* s, uint8_t* snapshot)
 
 float sideContrastRatio(const uint8_t* image, int32_t width, int32_t height, const float p[2], const float d[2])
 {
+    // The eight depths of a line are two sets of lanes; each lane computes
+    // its sample position exactly as one scalar sample would.
+    static_assert(kContrastDepth == 2 * kLaneCount);
     const float w = static_cast<float>(width);
     const float h = static_cast<float>(height);
+    const float lastColumn = static_cast<float>(width - 1);
+    const float lastRow = static_cast<float>(height - 1);
+    Floats4 ux[2], uy[2];
+    for (int32_t half = 0; half < 2; ++half) {
+        const Floats4 m = toFloats4(Ints4{0, 1, 2, 3} + kLaneCount * half);
+        const Floats4 u = kContrastDepthStep * m;
+        ux[half] = u * d[0];
+        uy[half] = u * d[1];
+    }
     int32_t inside = 0;
     int32_t outside = 0;
     for (int32_t l = 0; l < kContrastLines; ++l) {
         const float s = kContrastLineStart - kContrastLineStep * static_cast<float>(l);
         const float bx = p[0] + s * d[1];
         const float by = p[1] - s * d[0];
-        for (int32_t m = 0; m < kContrastDepth; ++m) {
-            const float u = kContrastDepthStep * static_cast<float>(m);
-            const float ux = u * d[0];
-            const float uy = u * d[1];
-            inside += image[sampleIndex((by - uy) * h, height) * width + sampleIndex((bx - ux) * w, width)];
-            outside += image[sampleIndex((by + uy) * h, height) * width + sampleIndex((bx + ux) * w, width)];
+        for (int32_t half = 0; half < 2; ++half) {
+            const Ints4 inner =
+                truncClamped4((by - uy[half]) * h, lastRow) * width + truncClamped4((bx - ux[half]) * w, lastColumn);
+            const Ints4 outer =
+                truncClamped4((by + uy[half]) * h, lastRow) * width + truncClamped4((bx + ux[half]) * w, lastColumn);
+            for (int32_t k = 0; k < kLaneCount; ++k) {
+                inside += image[inner[k]];
+                outside += image[outer[k]];
+            }
         }
     }
     return static_cast<float>(inside) / (static_cast<float>(outside) + kContrastBias);

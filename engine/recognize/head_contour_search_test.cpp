@@ -41,6 +41,8 @@ TEST(SideContrast, ComparesTheHeadSideWithTheOtherSide)
         // Far outside the picture every sample reads the border column.
         {"left of the picture", {-3.0f, 0.5f}, {1.0f, 0.0f}, 64 * 255.0f / (64 * 255.0f + 8192.0f)},
         {"right of the picture", {4.0f, 0.5f}, {1.0f, 0.0f}, 0.0f},
+        // A position that is not a number reads column 0 on both sides.
+        {"not a number", {std::nanf(""), 0.5f}, {1.0f, 0.0f}, 64 * 255.0f / (64 * 255.0f + 8192.0f)},
     };
     for (const Case& c : cases)
         EXPECT_NEAR(sideContrastRatio(image.data(), kHeadGridSide, kHeadGridSide, c.p, c.d), c.ratio, kTolerance)

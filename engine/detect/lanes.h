@@ -1,0 +1,69 @@
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+
+// Four-lane vectors for the engine's hot loops, on the compiler's vector
+// extensions: SSE2 on x86-64, NEON on ARM, plain code elsewhere. Each lane
+// does exactly the scalar operation (no fused multiply-add, no reordering),
+// so a loop rewritten over lanes gives the same bits as the scalar loop.
+namespace engine {
+
+using Floats4 = float __attribute__((vector_size(16)));
+using Ints4 = int32_t __attribute__((vector_size(16)));
+constexpr int32_t kLaneCount = 4;
+
+inline Floats4 loadFloats4(const float* p)
+{
+    Floats4 v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+inline Ints4 loadInts4(const int32_t* p)
+{
+    Ints4 v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+inline void storeFloats4(float* p, Floats4 v)
+{
+    std::memcpy(p, &v, sizeof v);
+}
+
+inline void storeInts4(int32_t* p, Ints4 v)
+{
+    std::memcpy(p, &v, sizeof v);
+}
+
+inline Floats4 splat4(float v)
+{
+    return Floats4{v, v, v, v};
+}
+
+inline Ints4 splatInts4(int32_t v)
+{
+    return Ints4{v, v, v, v};
+}
+
+// Truncation toward zero of values that fit an int32.
+inline Ints4 truncToInts4(Floats4 v)
+{
+    return __builtin_convertvector(v, Ints4);
+}
+
+inline Floats4 toFloats4(Ints4 v)
+{
+    return __builtin_convertvector(v, Floats4);
+}
+
+// trunc(v) limited to 0..last: NaN and values not above 0 give 0, values at
+// or above last give last.
+inline Ints4 truncClamped4(Floats4 v, float last)
+{
+    const Floats4 low = v > 0.0f ? v : splat4(0.0f);
+    return truncToInts4(low < last ? low : splat4(last));
+}
+
+} // namespace engine
