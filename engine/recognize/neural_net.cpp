@@ -1,5 +1,6 @@
 #include "engine/recognize/neural_net.h"
 
+#include "engine/detect/lanes.h"
 #include "engine/detect/random.h"
 #include "os/data/atomic_file.h"
 
@@ -236,31 +237,38 @@ void forwardNet(NeuralNet* net)
     if (out.NumberOfNodes == 0)
         return;
 
-    // Four hidden units a pass: each input is read once for the four, and
-    // every unit's sum still runs over the inputs in order, so the result is
-    // the same to the bit as one unit at a time.
+    // Four hidden units a pass, one per lane: every unit's sum still runs
+    // over the inputs in order, so the result is the same to the bit as one
+    // unit at a time. Four inputs' weights of the four units are read as a
+    // 4 x 4 block and turned so that each input's four weights share a
+    // vector.
     const float* x = in.values;
     int32_t j = 0;
-    for (; j + 4 <= nHid; j += 4) {
+    for (; j + kLaneCount <= nHid; j += kLaneCount) {
         const float* w0 = hid.inWeights + static_cast<size_t>(j) * nIn;
         const float* w1 = w0 + nIn;
         const float* w2 = w1 + nIn;
         const float* w3 = w2 + nIn;
-        float a0 = in.childBiases[j] * in.biasInputs[j];
-        float a1 = in.childBiases[j + 1] * in.biasInputs[j + 1];
-        float a2 = in.childBiases[j + 2] * in.biasInputs[j + 2];
-        float a3 = in.childBiases[j + 3] * in.biasInputs[j + 3];
-        for (int32_t i = 0; i < nIn; ++i) {
-            const float v = x[i];
-            a0 += w0[i] * v;
-            a1 += w1[i] * v;
-            a2 += w2[i] * v;
-            a3 += w3[i] * v;
+        Floats4 a = {in.childBiases[j] * in.biasInputs[j], in.childBiases[j + 1] * in.biasInputs[j + 1],
+            in.childBiases[j + 2] * in.biasInputs[j + 2], in.childBiases[j + 3] * in.biasInputs[j + 3]};
+        int32_t i = 0;
+        for (; i + kLaneCount <= nIn; i += kLaneCount) {
+            const Floats4 r0 = loadFloats4(w0 + i), r1 = loadFloats4(w1 + i);
+            const Floats4 r2 = loadFloats4(w2 + i), r3 = loadFloats4(w3 + i);
+            const Floats4 lo01 = __builtin_shufflevector(r0, r1, 0, 4, 1, 5);
+            const Floats4 hi01 = __builtin_shufflevector(r0, r1, 2, 6, 3, 7);
+            const Floats4 lo23 = __builtin_shufflevector(r2, r3, 0, 4, 1, 5);
+            const Floats4 hi23 = __builtin_shufflevector(r2, r3, 2, 6, 3, 7);
+            const Floats4 v = loadFloats4(x + i);
+            a += __builtin_shufflevector(lo01, lo23, 0, 1, 4, 5) * v[0];
+            a += __builtin_shufflevector(lo01, lo23, 2, 3, 6, 7) * v[1];
+            a += __builtin_shufflevector(hi01, hi23, 0, 1, 4, 5) * v[2];
+            a += __builtin_shufflevector(hi01, hi23, 2, 3, 6, 7) * v[3];
         }
-        hid.values[j] = sigmoid(a0);
-        hid.values[j + 1] = sigmoid(a1);
-        hid.values[j + 2] = sigmoid(a2);
-        hid.values[j + 3] = sigmoid(a3);
+        for (; i < nIn; ++i)
+            a += Floats4{w0[i], w1[i], w2[i], w3[i]} * x[i];
+        for (int32_t k = 0; k < kLaneCount; ++k)
+            hid.values[j + k] = sigmoid(a[k]);
     }
     for (; j < nHid; ++j) {
         const float* w = hid.inWeights + static_cast<size_t>(j) * nIn;
