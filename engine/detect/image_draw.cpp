@@ -1,5 +1,7 @@
 #include "engine/detect/image_draw.h"
 
+#include "engine/detect/lanes.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -178,6 +180,34 @@ void catmullRomClosedPoint(int32_t n, int32_t stride, const float* points, int32
     const Point c = catmullRom(s.p0, s.p1, s.p2, s.p3, t);
     out[0] = c.x;
     out[1] = c.y;
+}
+
+void catmullRomClosedPoints(
+    int32_t n, int32_t stride, const float* points, int32_t i, const float* t, int32_t count, float (*out)[2])
+{
+    const Segment s = closedSegment(points, stride, n, i);
+    const Point m1 = {(s.p2.x - s.p0.x) / 2.0f, (s.p2.y - s.p0.y) / 2.0f};
+    const Point m2 = {(s.p3.x - s.p1.x) / 2.0f, (s.p3.y - s.p1.y) / 2.0f};
+    int32_t k = 0;
+    // Four parameters in lanes, each term as catmullRom computes it.
+    for (; k + kLaneCount <= count; k += kLaneCount) {
+        const Floats4 u = loadFloats4(t + k);
+        const Floats4 u2 = u * u;
+        const Floats4 u3 = u2 * u;
+        const Floats4 h00 = 2.0f * u3 - 3.0f * u2 + 1.0f;
+        const Floats4 h10 = u3 - 2.0f * u2 + u;
+        const Floats4 h01 = -2.0f * u3 + 3.0f * u2;
+        const Floats4 h11 = u3 - u2;
+        const Floats4 x = h00 * s.p1.x + h10 * m1.x + h01 * s.p2.x + h11 * m2.x;
+        const Floats4 y = h00 * s.p1.y + h10 * m1.y + h01 * s.p2.y + h11 * m2.y;
+        storeFloats4(out[k], __builtin_shufflevector(x, y, 0, 4, 1, 5));
+        storeFloats4(out[k + 2], __builtin_shufflevector(x, y, 2, 6, 3, 7));
+    }
+    for (; k < count; ++k) {
+        const Point c = catmullRom(s.p0, s.p1, s.p2, s.p3, t[k]);
+        out[k][0] = c.x;
+        out[k][1] = c.y;
+    }
 }
 
 int32_t interpCatmullRom(int32_t n, int32_t stride, const float* points, float* out, int32_t steps)

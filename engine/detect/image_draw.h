@@ -57,6 +57,11 @@ void drawCatmullRomClosedMean(int32_t n, int32_t stride, const float* points, ui
 // requires: n >= 1 and 0 <= i < n.
 void catmullRomClosedPoint(int32_t n, int32_t stride, const float* points, int32_t i, float t, float out[2]);
 
+// catmullRomClosedPoint at t[k] for k < count into out[k]: the same points,
+// several at a time.
+void catmullRomClosedPoints(
+    int32_t n, int32_t stride, const float* points, int32_t i, const float* t, int32_t count, float (*out)[2]);
+
 // Samples the open Catmull-Rom curve through n points (any units) at
 // t = j / steps, j < steps, segment by segment, into packed (x, y) pairs.
 // requires: out holds 2 * (n - 1) * steps floats.

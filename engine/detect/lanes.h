@@ -58,6 +58,17 @@ inline Floats4 toFloats4(Ints4 v)
     return __builtin_convertvector(v, Floats4);
 }
 
+// std::clamp in every lane: lo below lo, hi above hi, else v (NaN stays).
+inline Floats4 clamp4(Floats4 v, float lo, float hi)
+{
+    return v < lo ? splat4(lo) : (hi < v ? splat4(hi) : v);
+}
+
+inline Ints4 clampInts4(Ints4 v, int32_t lo, int32_t hi)
+{
+    return v < lo ? splatInts4(lo) : (hi < v ? splatInts4(hi) : v);
+}
+
 // trunc(v) limited to 0..last: NaN and values not above 0 give 0, values at
 // or above last give last.
 inline Ints4 truncClamped4(Floats4 v, float last)

@@ -79,6 +79,7 @@ void fitOutlineEnd(EyeFitScratch& scratch, const OutlineEnd& search)
     const float limit = pointAt(shape, search.corner).x + search.side * kOutlineEndClearance;
     const auto clear = [&](float x) { return search.side > 0.0f ? x > limit : x < limit; };
     NeuralNet* net = &recogState.eyeOrgNets[search.net];
+    padEyeWorkImage(scratch.work, scratch.padded);
     float bestScore = kOutlineSearchStart;
     EyeVec best = kNoDirection;
     for (int32_t a = search.aFirst; a <= search.aLast; ++a) {
@@ -86,8 +87,8 @@ void fitOutlineEnd(EyeFitScratch& scratch, const OutlineEnd& search)
             const EyeVec d = (static_cast<float>(b) * v + static_cast<float>(a) * across) / kOutlineEndStepDivisor;
             if (!clear(end.x + d.x) || !clear(below.x + d.x))
                 continue;
-            const float score =
-                scoreEyePattern(net, scratch.work, scratch.fan, kFanInputs, kEyePatchUnit * d.x, kEyePatchUnit * d.y);
+            const float score = scorePaddedPattern(
+                net, scratch.padded, scratch.fan, kFanInputs, kEyePatchUnit * d.x, kEyePatchUnit * d.y);
             if (score > bestScore) {
                 bestScore = score;
                 best = d;
@@ -320,6 +321,7 @@ void fitOutlineUpperSide(EyeFitScratch& scratch)
     const EyeVec centre = lidCentre(recogState.eyeShape);
     const float c[2] = {centre.x, centre.y};
     NeuralNet* net = &recogState.eyeOrgNets[kUpperSideNet];
+    padEyeWorkImage(scratch.work, scratch.padded);
 
     float candidate[2 * kEyeOutlinePoints];
     std::copy(outline, outline + 2 * kEyeOutlinePoints, candidate);
@@ -334,7 +336,8 @@ void fitOutlineUpperSide(EyeFitScratch& scratch)
                 if (reachesBrow(candidate))
                     continue;
                 buildUpperSideRings(candidate, c, scratch.upperSide);
-                const float score = scoreEyePattern(net, scratch.work, scratch.upperSide, kUpperSideInputs, 0.0f, 0.0f);
+                const float score =
+                    scorePaddedPattern(net, scratch.padded, scratch.upperSide, kUpperSideInputs, 0.0f, 0.0f);
                 if (score > bestScore) {
                     bestScore = score;
                     bestP = p;

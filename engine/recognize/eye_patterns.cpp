@@ -2,10 +2,14 @@
 
 #include "engine/detect/image_draw.h"
 #include "engine/detect/image_sample.h"
+#include "engine/detect/lanes.h"
 #include "engine/recognize/eye_geometry.h"
 
+#include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
+#include <cstring>
 #include <numbers>
 
 namespace engine {
@@ -44,6 +48,16 @@ constexpr std::array<float, 256> kUnitGray = [] {
     return table;
 }();
 
+// Float division by 255 gives the table's values, so lanes may divide.
+constexpr bool unitGrayByDivision()
+{
+    for (int32_t v = 0; v < 256; ++v)
+        if (static_cast<float>(v) / 255.0f != kUnitGray[static_cast<size_t>(v)])
+            return false;
+    return true;
+}
+static_assert(unitGrayByDivision());
+
 inline uint32_t toQ4(float pixel)
 {
     const float q = kQ4PerPixel * pixel;
@@ -55,6 +69,73 @@ inline uint32_t toQ4(float pixel)
 inline float sampleAt(const uint8_t* work, float x, float y)
 {
     return kUnitGray[static_cast<size_t>(sampleGrayQ4(work, toQ4(x), toQ4(y), kEyePatchSide, kEyePatchSide))];
+}
+
+// sampleAt on the padded work image. The cell (x >> 4, y >> 4) reaches
+// column and row kEyePatchSide (a position at the limit) and its neighbours
+// one more, which the padding repeats from the last ones, as sampleGrayQ4's
+// clamps do.
+inline float sampleAtPadded(const uint8_t* padded, float x, float y)
+{
+    const uint32_t qx = toQ4(x), qy = toQ4(y);
+    const uint32_t fx = qx & 15, fy = qy & 15;
+    const uint8_t* p = padded + (qy >> 4) * kEyePaddedSide + (qx >> 4);
+    const uint32_t sum = p[0] * (16 - fx) * (16 - fy) + p[1] * fx * (16 - fy) + p[kEyePaddedSide] * (16 - fx) * fy +
+        p[kEyePaddedSide + 1] * fx * fy;
+    return kUnitGray[(sum >> 8) & 0xFF];
+}
+
+// p[0] | p[1] << 8, read as one 16-bit word where the machine allows.
+inline uint32_t bytePair(const uint8_t* p)
+{
+    if constexpr (std::endian::native == std::endian::little) {
+        uint16_t pair;
+        std::memcpy(&pair, p, sizeof pair);
+        return pair;
+    }
+    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8;
+}
+
+// toQ4 in four lanes.
+inline Ints4 toQ4Lanes(Floats4 pixel)
+{
+    const Floats4 q = kQ4PerPixel * pixel;
+    const Floats4 positive = q > 0.0f ? q : splat4(0.0f);
+    return truncToInts4(positive < kQ4Limit ? positive : splat4(kQ4Limit));
+}
+
+// sampleAtPadded in four lanes. The weighted sum of the four neighbours is
+// made of integers below 2^16, so single precision holds it exactly.
+inline Floats4 samplePadded4(const uint8_t* padded, Floats4 x, Floats4 y)
+{
+    const Ints4 qx = toQ4Lanes(x), qy = toQ4Lanes(y);
+    const Ints4 row = qy >> 4;
+    const Ints4 offset = (row << 7) + (row << 1) + (qx >> 4);
+    static_assert(kEyePaddedSide == 130);
+    // Each lane's four neighbours packed into one word, then unpacked in
+    // lanes: fewer moves between the scalar and the vector registers.
+    int32_t offsets[kLaneCount], cells[kLaneCount];
+    storeInts4(offsets, offset);
+    for (int32_t k = 0; k < kLaneCount; ++k) {
+        const uint8_t* p = padded + offsets[k];
+        cells[k] = static_cast<int32_t>(bytePair(p) | bytePair(p + kEyePaddedSide) << 16);
+    }
+    const Ints4 cell = loadInts4(cells);
+    const Floats4 p00 = toFloats4(cell & 255), p10 = toFloats4(cell >> 8 & 255);
+    const Floats4 p01 = toFloats4(cell >> 16 & 255), p11 = toFloats4(cell >> 24 & 255);
+    const Floats4 fx = toFloats4(qx & 15), fy = toFloats4(qy & 15);
+    const Floats4 gx = 16.0f - fx, gy = 16.0f - fy;
+    const Floats4 sum = (p00 * gx + p10 * fx) * gy + (p01 * gx + p11 * fx) * fy;
+    return toFloats4(truncToInts4(sum * (1.0f / 256.0f))) / 255.0f;
+}
+
+// Four (x, y) pairs as their x and their y lanes.
+inline void loadPositions4(const float (*positions)[2], Floats4& x, Floats4& y)
+{
+    const Floats4 a = loadFloats4(positions[0]);
+    const Floats4 b = loadFloats4(positions[2]);
+    x = __builtin_shufflevector(a, b, 0, 2, 4, 6);
+    y = __builtin_shufflevector(a, b, 1, 3, 5, 7);
 }
 
 inline float evaluate(NeuralNet* net)
@@ -82,14 +163,19 @@ inline int32_t breakpoint(int32_t k, int32_t n, int32_t pieces)
 template<typename Place>
 void sampleCurve(const float* points, int32_t pointCount, int32_t segments, int32_t n, Place place)
 {
+    constexpr int32_t kMaxRun = 256;
+    float t[kMaxRun];
+    float p[kMaxRun][2];
     int32_t index = 0;
     for (int32_t i = 0; i < segments; ++i) {
         const int32_t count = breakpoint(i + 1, n, segments) - breakpoint(i, n, segments);
-        for (int32_t j = 0; j < count; ++j, ++index) {
-            float p[2];
-            catmullRomClosedPoint(
-                pointCount, 2, points, i, (static_cast<float>(j) + 0.5f) / static_cast<float>(count), p);
-            place(index, EyeVec{p[0], p[1]});
+        for (int32_t first = 0; first < count; first += kMaxRun) {
+            const int32_t run = std::min(count - first, kMaxRun);
+            for (int32_t j = 0; j < run; ++j)
+                t[j] = (static_cast<float>(first + j) + 0.5f) / static_cast<float>(count);
+            catmullRomClosedPoints(pointCount, 2, points, i, t, run, p);
+            for (int32_t j = 0; j < run; ++j, ++index)
+                place(index, EyeVec{p[j][0], p[j][1]});
         }
     }
 }
@@ -123,9 +209,33 @@ float sampleEyeWork(const uint8_t* work, float x, float y)
 float scoreEyePattern(
     NeuralNet* net, const uint8_t* work, const float (*positions)[2], int32_t count, float dx, float dy)
 {
+    uint8_t padded[kEyePaddedPixels];
+    padEyeWorkImage(work, padded);
+    return scorePaddedPattern(net, padded, positions, count, dx, dy);
+}
+
+void padEyeWorkImage(const uint8_t* work, uint8_t* padded)
+{
+    for (int32_t y = 0; y < kEyePaddedSide; ++y) {
+        const uint8_t* source = work + std::min(y, kEyePatchSide - 1) * kEyePatchSide;
+        uint8_t* row = padded + y * kEyePaddedSide;
+        std::memcpy(row, source, kEyePatchSide);
+        row[kEyePatchSide] = row[kEyePatchSide + 1] = source[kEyePatchSide - 1];
+    }
+}
+
+float scorePaddedPattern(
+    NeuralNet* net, const uint8_t* padded, const float (*positions)[2], int32_t count, float dx, float dy)
+{
     float* inputs = net->InputLayer.values;
-    for (int32_t i = 0; i < count; ++i)
-        inputs[i] = sampleAt(work, positions[i][0] + dx, positions[i][1] + dy);
+    int32_t i = 0;
+    for (; i + kLaneCount <= count; i += kLaneCount) {
+        Floats4 x, y;
+        loadPositions4(positions + i, x, y);
+        storeFloats4(inputs + i, samplePadded4(padded, x + dx, y + dy));
+    }
+    for (; i < count; ++i)
+        inputs[i] = sampleAtPadded(padded, positions[i][0] + dx, positions[i][1] + dy);
     return evaluate(net);
 }
 
@@ -161,13 +271,23 @@ void buildEyeShapeRings(const float points[12], float frame[6], float (*offsets)
 float scoreEyeShapeRings(
     NeuralNet* net, const uint8_t* work, const float frame[6], const float (*offsets)[2], float ga, float gc)
 {
+    uint8_t padded[kEyePaddedPixels];
+    padEyeWorkImage(work, padded);
+    return scorePaddedShapeRings(net, padded, frame, offsets, ga, gc);
+}
+
+float scorePaddedShapeRings(
+    NeuralNet* net, const uint8_t* padded, const float frame[6], const float (*offsets)[2], float ga, float gc)
+{
     const float alongX = frame[0] * ga, alongY = frame[1] * ga;
     const float acrossX = frame[2] * gc, acrossY = frame[3] * gc;
     const float tx = frame[4], ty = frame[5];
     float* inputs = net->InputLayer.values;
-    for (int32_t i = 0; i < kEyeShapeRingInputs; ++i) {
-        const float u = offsets[i][0], v = offsets[i][1];
-        inputs[i] = sampleAt(work, alongX * u + acrossX * v + tx, alongY * u + acrossY * v + ty);
+    static_assert(kEyeShapeRingInputs % kLaneCount == 0);
+    for (int32_t i = 0; i < kEyeShapeRingInputs; i += kLaneCount) {
+        Floats4 u, v;
+        loadPositions4(offsets + i, u, v);
+        storeFloats4(inputs + i, samplePadded4(padded, alongX * u + acrossX * v + tx, alongY * u + acrossY * v + ty));
     }
     return evaluate(net);
 }

@@ -95,11 +95,19 @@ bool eyeOrgNetRuns(int32_t k);
 // Most point-ring patterns one search evaluates together.
 constexpr int32_t kPointRingPatterns = 3;
 
+// The work image with two more columns and two more rows repeating its last
+// column and row: a sample's right and lower neighbours are then read
+// without clamping, and give what the clamped reads of the work image give.
+constexpr int32_t kEyePaddedSide = kEyePatchSide + 2;
+constexpr int32_t kEyePaddedPixels = kEyePaddedSide * kEyePaddedSide;
+
 // Working memory of one eye fitting: the stretched copy of the patch that
-// every sample reads, the pattern tables and the containment mask. About
-// 80 KB; the fitting keeps one for the process, tests make their own.
+// every sample reads and its padded copy, the pattern tables and the
+// containment mask. About 100 KB; the fitting keeps one for the process,
+// tests make their own.
 struct EyeFitScratch {
     uint8_t work[kEyePatchPixels];
+    uint8_t padded[kEyePaddedPixels];
     float shapeRings[kEyeShapeRingInputs][2]; // offsets of net 0's rings in the ring frame
     float pointRings[kPointRingPatterns][kPointRingInputs][2];
     float fan[kFanInputs][2];
@@ -118,6 +126,14 @@ float sampleEyeWork(const uint8_t* work, float x, float y);
 float scoreEyePattern(
     NeuralNet* net, const uint8_t* work, const float (*positions)[2], int32_t count, float dx, float dy);
 
+// padded := the work image padded to kEyePaddedSide (see above).
+void padEyeWorkImage(const uint8_t* work, uint8_t* padded);
+
+// scoreEyePattern on a work image padded by padEyeWorkImage: the same inputs
+// and output. The fitting's searches pad once and score many candidates.
+float scorePaddedPattern(
+    NeuralNet* net, const uint8_t* padded, const float (*positions)[2], int32_t count, float dx, float dy);
+
 // The eye-shape rings of six eye points: frame := (c, s, -s, c, 128 cx,
 // 128 cy) with (c, s) the unit corner line from point 3 to point 0 ((1, 0)
 // when the corners coincide) and (cx, cy) the lid centre; offsets receive
@@ -130,6 +146,10 @@ void buildEyeShapeRings(const float points[12], float frame[6], float (*offsets)
 // (c ga u - s gc v + tx, s ga u + c gc v + ty).
 float scoreEyeShapeRings(
     NeuralNet* net, const uint8_t* work, const float frame[6], const float (*offsets)[2], float ga, float gc);
+
+// scoreEyeShapeRings on a padded work image.
+float scorePaddedShapeRings(
+    NeuralNet* net, const uint8_t* padded, const float frame[6], const float (*offsets)[2], float ga, float gc);
 
 // The point rings around p (patch units) with the unit axis u, stretched by
 // `along` along u and `across` across it, into kPointRingInputs positions.

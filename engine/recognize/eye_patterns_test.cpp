@@ -88,11 +88,14 @@ struct TestNet {
 TEST(EyePatterns, ScoringWritesTheShiftedSamplesInPatternOrder)
 {
     const std::vector<uint8_t> work = columnImage();
-    const float positions[3][2] = {{10.0f, 3.0f}, {0.0f, 0.0f}, {40.25f, 7.0f}};
-    TestNet t(3);
-    const float score = scoreEyePattern(&t.net, work.data(), positions, 3, 2.0f, 1.0f);
+    // Lanes of four, then a remainder; positions inside, on and past the
+    // last column and row, before the first and not a number.
+    const float positions[11][2] = {{10.0f, 3.0f}, {0.0f, 0.0f}, {40.25f, 7.0f}, {125.97f, 125.5f}, {126.0f, 0.3f},
+        {-9.0f, 60.1f}, {300.0f, 126.9f}, {NAN, 5.5f}, {63.0625f, 31.9375f}, {126.5f, 126.5f}, {3.0f, -2.5f}};
+    TestNet t(11);
+    const float score = scoreEyePattern(&t.net, work.data(), positions, 11, 2.0f, 1.0f);
     EXPECT_EQ(score, getNetOutput(&t.net, 0));
-    for (int32_t i = 0; i < 3; ++i)
+    for (int32_t i = 0; i < 11; ++i)
         EXPECT_EQ(
             t.net.InputLayer.values[i], sampleEyeWork(work.data(), positions[i][0] + 2.0f, positions[i][1] + 1.0f))
             << i;

@@ -26,13 +26,14 @@ ShapeFit searchShapeRings(EyeFitScratch& scratch, float frame[6], int32_t offset
     int32_t factorCount, bool along, Place place)
 {
     NeuralNet* net = &recogState.eyeOrgNets[kEyeShapeNet];
+    padEyeWorkImage(scratch.work, scratch.padded);
     ShapeFit best;
     for (int32_t offset = -offsetRange; offset <= offsetRange; ++offset) {
         place(offset);
         float g = firstFactor;
         for (int32_t i = 0; i < factorCount; ++i) {
-            const float score = along ? scoreEyeShapeRings(net, scratch.work, frame, scratch.shapeRings, g, 1.0f)
-                                      : scoreEyeShapeRings(net, scratch.work, frame, scratch.shapeRings, 1.0f, g);
+            const float score = along ? scorePaddedShapeRings(net, scratch.padded, frame, scratch.shapeRings, g, 1.0f)
+                                      : scorePaddedShapeRings(net, scratch.padded, frame, scratch.shapeRings, 1.0f, g);
             if (score > best.score) {
                 best = {score, offset, g};
             }
@@ -49,13 +50,13 @@ struct PointShift {
 };
 
 // Product of the outputs of `count` nets, each on its own point-ring table
-// of scratch shifted by `shift` pixels.
+// of scratch shifted by `shift` pixels, on scratch's padded work image.
 float scorePointRings(EyeFitScratch& scratch, const int32_t* nets, int32_t count, EyeVec shift)
 {
     float score = 1.0f;
     for (int32_t i = 0; i < count; ++i)
-        score *= scoreEyePattern(
-            &recogState.eyeOrgNets[nets[i]], scratch.work, scratch.pointRings[i], kPointRingInputs, shift.x, shift.y);
+        score *= scorePaddedPattern(
+            &recogState.eyeOrgNets[nets[i]], scratch.padded, scratch.pointRings[i], kPointRingInputs, shift.x, shift.y);
     return score;
 }
 
@@ -83,6 +84,7 @@ void fitCorner(EyeFitScratch& scratch, const CornerRings& corner)
     const EyeVec axis = unitOr(p - lidCentre(shape), {1.0f, 0.0f});
     for (int32_t t = 0; t < 2; ++t)
         buildRings(scratch, t, p, axis, corner.stretch[t][0], corner.stretch[t][1]);
+    padEyeWorkImage(scratch.work, scratch.padded);
 
     PointShift best;
     for (int32_t dy = -kEyeCornerShiftRange; dy <= kEyeCornerShiftRange; ++dy) {
@@ -123,6 +125,7 @@ void fitLidPoint(EyeFitScratch& scratch, const LidPoint& lid, const int32_t nets
     const EyeVec axis = unitOr(pointAt(shape, lid.chordFrom) - pointAt(shape, lid.chordTo), {1.0f, 0.0f});
     for (int32_t t = 0; t < kPointRingPatterns; ++t)
         buildRings(scratch, t, p, axis, kLidStretch[t][0], kLidStretch[t][1]);
+    padEyeWorkImage(scratch.work, scratch.padded);
 
     const EyeVec up = {recogState.eyeUpDir[0], recogState.eyeUpDir[1]};
     const EyeVec outward = lid.outward * up;
