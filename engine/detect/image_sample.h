@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/detect/lanes.h"
+
 #include <cstddef>
 #include <cstdint>
 
@@ -71,6 +73,40 @@ inline int32_t sampleGrayQ4(const uint8_t* gray, uint32_t x, uint32_t y, int32_t
 // [0, width - 1], fx = x - x0 clamped to [0, 1], likewise y; the four
 // weighted pixels added in the order (x0, y0), (x1, y0), (x0, y1), (x1, y1).
 float sampleGrayF(const uint8_t* gray, float x, float y, int32_t width, int32_t height);
+
+// sampleGrayF at four positions, one per lane, with the same results.
+inline Floats4 sampleGrayF4(const uint8_t* gray, Floats4 x, Floats4 y, int32_t width, int32_t height)
+{
+    constexpr float kLimit = 1.0e9f; // sampleGrayF's saturation
+    const auto saturate = [](Floats4 c) {
+        const Floats4 low = c > -kLimit ? c : splat4(-kLimit);
+        return kLimit < low ? splat4(kLimit) : low;
+    };
+    x = saturate(x);
+    y = saturate(y);
+    const Ints4 x0 = clampInts4(truncToInts4(x), 0, width - 1);
+    const Ints4 y0 = clampInts4(truncToInts4(y), 0, height - 1);
+    const Ints4 x1 = clampInts4(x0 + 1, 0, width - 1);
+    const Ints4 y1 = clampInts4(y0 + 1, 0, height - 1);
+    const Floats4 fx = clamp4(x - toFloats4(x0), 0.0f, 1.0f);
+    const Floats4 fy = clamp4(y - toFloats4(y0), 0.0f, 1.0f);
+    int32_t c0[kLaneCount], c1[kLaneCount], r0[kLaneCount], r1[kLaneCount];
+    storeInts4(c0, x0);
+    storeInts4(c1, x1);
+    storeInts4(r0, y0);
+    storeInts4(r1, y1);
+    float v[4][kLaneCount];
+    for (int32_t k = 0; k < kLaneCount; ++k) {
+        const uint8_t* row0 = gray + static_cast<size_t>(r0[k]) * width;
+        const uint8_t* row1 = gray + static_cast<size_t>(r1[k]) * width;
+        v[0][k] = row0[c0[k]];
+        v[1][k] = row0[c1[k]];
+        v[2][k] = row1[c0[k]];
+        v[3][k] = row1[c1[k]];
+    }
+    return (1.0f - fx) * (1.0f - fy) * loadFloats4(v[0]) + fx * (1.0f - fy) * loadFloats4(v[1]) +
+        (1.0f - fx) * fy * loadFloats4(v[2]) + fx * fy * loadFloats4(v[3]);
+}
 
 // Bilinear sample at normalised (u, v): X = u * width * 256 and
 // Y = v * height * 256 in double precision, as unsigned (negative gives 0);

@@ -5,6 +5,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -48,6 +49,21 @@ TEST(GraySamplers, InterpolateAndClampTheirCells)
     EXPECT_EQ(engine::sampleGrayF(ramp.data(), 5.0f, 1.0f, 2, 2), 160.0f);
     EXPECT_EQ(engine::sampleGrayF(ramp.data(), -4.0f, 0.0f, 2, 2), 0.0f);
     EXPECT_EQ(engine::sampleGrayF(ramp.data(), NAN, 0.0f, 2, 2), 0.0f);
+}
+
+TEST(GraySamplers, FourLanesGiveTheScalarSamples)
+{
+    const Bytes image = {10, 200, 37, 255, 0, 91};                               // 3 x 2
+    const float xs[] = {0.25f, 1.75f, 2.0f, 2.5f, -0.5f, 1e12f, NAN, 0.999999f}; // inside, edges, outside
+    const float ys[] = {0.5f, 0.0f, 1.0f, 7.0f, NAN, -1e12f, 0.125f, 0.999f};
+    for (int32_t first = 0; first < 8; first += engine::kLaneCount) {
+        const engine::Floats4 x = engine::loadFloats4(xs + first), y = engine::loadFloats4(ys + first);
+        for (const auto& [w, h] : {std::pair{3, 2}, std::pair{1, 1}}) {
+            const engine::Floats4 lanes = engine::sampleGrayF4(image.data(), x, y, w, h);
+            for (int32_t k = 0; k < engine::kLaneCount; ++k)
+                EXPECT_EQ(lanes[k], engine::sampleGrayF(image.data(), x[k], y[k], w, h)) << first + k << " " << w;
+        }
+    }
 }
 
 TEST(GraySamplers, SinglePixelImagesStayInside)

@@ -288,8 +288,20 @@ float gridSample(const float* grid, int32_t k, const uint8_t* gray, int32_t side
 
 float evaluateNetOnGrid(NeuralNet* net, const float* grid, int32_t count, const uint8_t* gray, int32_t side)
 {
-    for (int32_t k = 0; k < count; ++k)
-        setNetInput(net, k, gridSample(grid, k, gray, side));
+    // Inputs past the net's are not set.
+    const int32_t n = std::min(count, net->InputLayer.NumberOfNodes);
+    float* inputs = net->InputLayer.values;
+    const float last = static_cast<float>(side - 1);
+    int32_t k = 0;
+    for (; k + kLaneCount <= n; k += kLaneCount) {
+        const Floats4 a = loadFloats4(grid + 2 * k);
+        const Floats4 b = loadFloats4(grid + 2 * k + kLaneCount);
+        const Floats4 x = clamp4(__builtin_shufflevector(a, b, 0, 2, 4, 6), 0.0f, last);
+        const Floats4 y = clamp4(__builtin_shufflevector(a, b, 1, 3, 5, 7), 0.0f, last);
+        storeFloats4(inputs + k, sampleGrayF4(gray, x, y, side, side) / 255.0f);
+    }
+    for (; k < n; ++k)
+        inputs[k] = gridSample(grid, k, gray, side);
     setNetTarget(net, 0, kStage1NetTarget);
     forwardNet(net);
     return getNetOutput(net, 0);
