@@ -1,12 +1,15 @@
 #include "engine/detect/cascade.h"
 
 #include "engine/detect/cascade_test_fixtures.h"
+#include "engine/detect/cascade_window.h"
 #include "engine/detect/face_recognizer.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 #include <memory>
+#include <random>
 #include <set>
 #include <vector>
 
@@ -418,6 +421,79 @@ TEST(CascadeScan, FeaturesBeyondTheScanWindowStayInsideTheImage)
     for (int32_t n = 0; n < list->candidateCount; ++n) {
         EXPECT_LE(list->rects[n][0] + 79, 99);
         EXPECT_LE(list->rects[n][1] + 79, 99);
+    }
+}
+
+// The score of window (x, y) under m's look-up cascade with the features
+// of the scale m was last prepared for, from the window helpers one learner
+// at a time; NAN when a stage rejects the window.
+float windowScore(const engine::MachineParam& m, const ScanRig& rig, int32_t x, int32_t y, const ScanScale& sc)
+{
+    const engine::BlockGeometry b = engine::blockGeometry(sc, rig.image.width);
+    const int32_t* window = rig.integral.data() + y * rig.image.width + x;
+    float carry = 0.0f, total = 0.0f;
+    for (int32_t j = 0, i = 0; j < m.stageCount; ++j) {
+        float sum = 0.0f;
+        for (const int32_t end = i + m.stageLearnerCounts[j]; i < end; ++i) {
+            const int32_t v = engine::meanDifference(engine::blockSum(window + m.blockOffsets[2 * i], b) -
+                    engine::blockSum(window + m.blockOffsets[2 * i + 1], b),
+                b);
+            sum += m.table[i * m.tableBins + engine::lookupBin(v, m.tableRange, m.tableShift)];
+        }
+        total = sum + carry;
+        if (total < m.stageThresholds[j])
+            return NAN;
+        carry = total - m.carryThresholds[j];
+    }
+    return total - m.stageThresholds[m.stageCount - 1];
+}
+
+TEST(CascadeScan, LookupScansScoreEveryWindowAsItsLearnersDo)
+{
+    // Random pictures and tables; the windows that fail stop at different
+    // stages, scales step by 1, 2 and 3 pixels with blocks of 1 to 6, and
+    // rows end part-way through a group of windows.
+    std::mt19937 random(7);
+    ScanRig rig(161, 139, [&](int32_t, int32_t) { return static_cast<int32_t>(random() % 256); });
+    Classifier c;
+    c.bins = 32;
+    c.range = 128;
+    c.shift = 3;
+    c.stageLearners = {3, 4, 5};
+    for (int32_t i = 0; i < 12; ++i)
+        c.features.push_back({static_cast<int32_t>(random() % 17), static_cast<int32_t>(random() % 17),
+            static_cast<int32_t>(random() % 17), static_cast<int32_t>(random() % 17)});
+    std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
+    for (int32_t k = 0; k < 12 * 32; ++k)
+        c.table.push_back(unit(random));
+    c.stageThresholds = {-0.6f, -0.4f, -0.2f};
+    c.carryThresholds = {0.1f, -0.3f, 0.0f};
+    Slot m(c);
+    for (int32_t size : {20, 30, 66, 100, 120}) {
+        ScanScale sc = oneWindow(size);
+        sc.scanRangeX = 161 - size - 3;
+        sc.scanRangeY = 4;
+        for (bool trunkOnly : {false, true}) {
+            auto list = trunkOnly ? listFor(&m.m, &m.m) : listFor(&m.m);
+            if (trunkOnly)
+                engine::scanLookupTree(*rig.r, *list, &sc, 1, 1);
+            else
+                engine::scanLookupCascade(*rig.r, *list, &sc, 1);
+            int32_t n = 0;
+            for (int32_t y = 1; y <= 1 + sc.scanRangeY; y += sc.step)
+                for (int32_t x = 1; x <= 1 + sc.scanRangeX; x += sc.step) {
+                    const float score = windowScore(m.m, rig, x, y, sc);
+                    if (!(trunkOnly ? score >= 0.0f : score > 0.0f))
+                        continue;
+                    ASSERT_LT(n, list->candidateCount) << size;
+                    EXPECT_EQ(list->rects[n][0], x) << size;
+                    EXPECT_EQ(list->rects[n][1], y) << size;
+                    EXPECT_EQ(list->scores[n], score) << size << " at " << x << "," << y;
+                    ++n;
+                }
+            EXPECT_EQ(n, list->candidateCount) << size;
+            EXPECT_GT(n, 0) << size;
+        }
     }
 }
 
