@@ -7,6 +7,10 @@
 #include <algorithm>
 #include <utility>
 
+#if VESPERINE_WIDE_LANES
+#include <immintrin.h>
+#endif
+
 namespace engine {
 
 namespace {
@@ -122,13 +126,6 @@ inline float scoreOf(const MachineParam& m, float total)
     return total - m.stageThresholds[m.stageCount - 1];
 }
 
-// Look-up-table cascades on four windows at once, one per lane. The windows
-// read a plane of block sums (the sum of the block of the scale's size whose
-// top-left pixel is that pixel, exactly as blockSum gives it), so a feature
-// costs two reads per window; with a step of 1 the four windows' reads are
-// neighbours. Each lane sums its learners in order and decides its stages as
-// passCascade does, so lanes give passCascade's results to the bit.
-
 // The block sums a scan reads, and where window (x, y) reads them: block
 // offsets (blockOffset) are relative to sums + y * width + x.
 struct BlockSumPlane {
@@ -136,9 +133,14 @@ struct BlockSumPlane {
     int32_t width;
 };
 
+// The most windows scanned at once: a row's last group reads up to this
+// many sums past the plane's last window.
+constexpr int32_t kMaxLanes = 8;
+
 // Fills r.blockSums with the sums of the blocks of b's size that the
-// windows of range read: windows reach extentX columns and extentY rows
-// beyond their top-left pixel.
+// windows of range read (the sum of the block whose top-left pixel is that
+// pixel, exactly as blockSum gives it): windows reach extentX columns and
+// extentY rows beyond their top-left pixel.
 BlockSumPlane buildBlockSums(
     FaceRecognizer& r, const BlockGeometry& b, const WindowRange& range, int32_t extentX, int32_t extentY)
 {
@@ -146,9 +148,8 @@ BlockSumPlane buildBlockSums(
     const int32_t y0 = range.y0, y1 = range.y1 + extentY - (b.size - 1);
     const int32_t width = r.currentImage->width;
     const size_t pixels = static_cast<size_t>(width) * static_cast<size_t>(r.currentImage->height);
-    // Lanes past a row's last window read up to kLaneCount - 1 sums further.
-    if (r.blockSums.size() < pixels + kLaneCount)
-        r.blockSums.assign(pixels + kLaneCount, 0);
+    if (r.blockSums.size() < pixels + kMaxLanes)
+        r.blockSums.assign(pixels + kMaxLanes, 0);
     int32_t* sums = r.blockSums.data();
     for (int32_t y = y0; y <= y1; ++y) {
         const int32_t* corner = r.currentIntegral + static_cast<size_t>(y - 1) * width - 1;
@@ -159,65 +160,102 @@ BlockSumPlane buildBlockSums(
     return {sums + width + 1, width};
 }
 
-// The four windows' reads at p: adjacent windows read four neighbouring
-// sums, others the sums at the lanes' offsets from the first window.
-template<bool Adjacent>
-inline Ints4 readLanes(const int32_t* p, const int32_t (&lanes)[kLaneCount])
+// Four lanes on every machine.
+namespace lanes4 {
+
+using LaneFloats = Floats4;
+using LaneInts = Ints4;
+constexpr int32_t kLanes = kLaneCount;
+
+inline LaneInts laneSequence()
 {
-    if constexpr (Adjacent)
-        return loadInts4(p);
-    return Ints4{p[lanes[0]], p[lanes[1]], p[lanes[2]], p[lanes[3]]};
+    return LaneInts{0, 1, 2, 3};
 }
 
-// passCascade (look-up rules, no parent) on the lanes `live` of four
-// windows starting at sums + window; returns the lanes that pass every stage
-// and their last stage totals in total.
-template<bool Adjacent>
-Ints4 passLookupLanes(const MachineParam& m, const int32_t* window, const int32_t (&lanes)[kLaneCount],
-    float inverseArea, Ints4 live, Floats4& total)
+inline LaneInts loadLaneInts(const int32_t* p)
 {
-    const float low = static_cast<float>(1 - m.tableRange);
-    const float high = static_cast<float>(m.tableRange - 1);
-    Floats4 carry = splat4(0.0f);
-    Floats4 previous = splat4(0.0f);
-    int32_t i = 0;
-    for (int32_t j = 0; j < m.stageCount; ++j) {
-        Floats4 sum = splat4(0.0f);
-        const int32_t end = i + m.stageLearnerCounts[j];
-        for (; i < end; ++i) {
-            const Ints4 difference = readLanes<Adjacent>(window + m.blockOffsets[2 * i], lanes) -
-                readLanes<Adjacent>(window + m.blockOffsets[2 * i + 1], lanes);
-            // lookupBin: clamping before truncation gives the same bin, as
-            // the bounds are whole numbers.
-            Floats4 v = toFloats4(difference) * inverseArea;
-            v = v < low ? splat4(low) : v;
-            v = v > high ? splat4(high) : v;
-            int32_t bins[kLaneCount];
-            storeInts4(bins, (truncToInts4(v) + m.tableRange) >> m.tableShift);
-            const float* row = m.table + static_cast<size_t>(i) * m.tableBins;
-            float out[kLaneCount];
-            for (int32_t k = 0; k < kLaneCount; ++k)
-                out[k] = row[bins[k]];
-            sum += loadFloats4(out);
-        }
-        const Floats4 t = sum + carry;
-        live &= ~(t < m.stageThresholds[j]);
-        if (!(live[0] | live[1] | live[2] | live[3]))
-            return live;
-        carry = t - m.carryThresholds[j];
-        previous = t;
-    }
-    total = previous;
-    return live;
+    return loadInts4(p);
 }
 
-// Calls each(k) for the lanes set in mask, in lane order.
+inline LaneInts gatherLaneInts(const int32_t* base, LaneInts offsets)
+{
+    return LaneInts{base[offsets[0]], base[offsets[1]], base[offsets[2]], base[offsets[3]]};
+}
+
+// Through memory: each lane's load goes straight to its slot.
+inline LaneFloats gatherLaneFloats(const float* base, LaneInts offsets)
+{
+    int32_t at[kLanes];
+    storeInts4(at, offsets);
+    float out[kLanes];
+    for (int32_t k = 0; k < kLanes; ++k)
+        out[k] = base[at[k]];
+    return loadFloats4(out);
+}
+
+inline bool anyLane(LaneInts mask)
+{
+    return (mask[0] | mask[1] | mask[2] | mask[3]) != 0;
+}
+
+#include "engine/detect/cascade_lanes.h"
+
+} // namespace lanes4
+
+#if VESPERINE_WIDE_LANES
+// Eight lanes where the processor has AVX2, with its gathers.
+#pragma GCC push_options
+#pragma GCC target("avx2")
+namespace lanes8 {
+
+using LaneFloats = float __attribute__((vector_size(32)));
+using LaneInts = int32_t __attribute__((vector_size(32)));
+constexpr int32_t kLanes = 8;
+
+inline LaneInts laneSequence()
+{
+    return LaneInts{0, 1, 2, 3, 4, 5, 6, 7};
+}
+
+inline LaneInts loadLaneInts(const int32_t* p)
+{
+    return reinterpret_cast<LaneInts>(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)));
+}
+
+inline LaneInts gatherLaneInts(const int32_t* base, LaneInts offsets)
+{
+    return reinterpret_cast<LaneInts>(_mm256_i32gather_epi32(base, reinterpret_cast<__m256i>(offsets), 4));
+}
+
+inline LaneFloats gatherLaneFloats(const float* base, LaneInts offsets)
+{
+    return reinterpret_cast<LaneFloats>(_mm256_i32gather_ps(base, reinterpret_cast<__m256i>(offsets), 4));
+}
+
+inline bool anyLane(LaneInts mask)
+{
+    return !_mm256_testz_si256(reinterpret_cast<__m256i>(mask), reinterpret_cast<__m256i>(mask));
+}
+
+#include "engine/detect/cascade_lanes.h"
+
+} // namespace lanes8
+#pragma GCC pop_options
+#endif
+
+// Calls each(x, y, total) for every window of range that passes m's
+// look-up cascade, in row order, on the widest lanes the processor has.
 template<typename Each>
-inline void forLanes(Ints4 mask, Each each)
+void forPassingWindows(const MachineParam& m, const BlockSumPlane& plane, const WindowRange& range, int32_t step,
+    float inverseArea, Each each)
 {
-    for (int32_t k = 0; k < kLaneCount; ++k)
-        if (mask[k])
-            each(k);
+#if VESPERINE_WIDE_LANES
+    if (wideLanesAvailable()) {
+        lanes8::forPassingWindows(m, plane, range, step, inverseArea, each);
+        return;
+    }
+#endif
+    lanes4::forPassingWindows(m, plane, range, step, inverseArea, each);
 }
 
 bool usableScale(const ScanScale& sc)
@@ -290,42 +328,6 @@ void appendCandidate(CandidateList& list, float score, int32_t x, int32_t y, con
         static_cast<float>(y) + sc.halfScale + sc.windowScale * static_cast<float>(centreOf.scaledReferenceY);
 }
 
-// Four windows of a row, x, x + step, x + 2 step and x + 3 step: the
-// sums at the first, each lane's offset from it and the lanes that lie in
-// the scan range (a lane past it reads the last window's sums).
-struct WindowGroup {
-    const int32_t* window;
-    int32_t x, y, step;
-    int32_t lanes[kLaneCount];
-    Ints4 live;
-};
-
-// The windows of one scale in rows and in groups of four along a row.
-template<typename Each>
-void forWindowGroups(const WindowRange& range, int32_t step, const BlockSumPlane& plane, Each each)
-{
-    WindowGroup g;
-    g.step = step;
-    for (g.y = range.y0; g.y <= range.y1; g.y += step) {
-        const int32_t* row = plane.sums + static_cast<size_t>(g.y) * plane.width;
-        for (g.x = range.x0; g.x <= range.x1; g.x += kLaneCount * step) {
-            g.window = row + g.x;
-            for (int32_t k = 0; k < kLaneCount; ++k) {
-                g.live[k] = g.x + k * step <= range.x1 ? -1 : 0;
-                g.lanes[k] = std::min(k * step, range.x1 - g.x);
-            }
-            each(g);
-        }
-    }
-}
-
-// The lanes of the group that pass m's cascade, and their totals.
-inline Ints4 passLookupGroup(const MachineParam& m, const WindowGroup& g, float inverseArea, Floats4& total)
-{
-    return g.step == 1 ? passLookupLanes<true>(m, g.window, g.lanes, inverseArea, g.live, total)
-                       : passLookupLanes<false>(m, g.window, g.lanes, inverseArea, g.live, total);
-}
-
 template<Rules R>
 void scanFlat(FaceRecognizer& r, CandidateList& list, const ScanScale* table, int32_t count)
 {
@@ -344,13 +346,10 @@ void scanFlat(FaceRecognizer& r, CandidateList& list, const ScanScale* table, in
         const BlockGeometry b = blockGeometry(sc, width);
         if constexpr (R == Rules::Lookup) {
             const BlockSumPlane plane = buildBlockSums(r, b, range, m->scaledExtentX, m->scaledExtentY);
-            forWindowGroups(range, sc.step, plane, [&](const WindowGroup& g) {
-                Floats4 total;
-                forLanes(passLookupGroup(*m, g, b.inverseArea, total), [&](int32_t k) {
-                    const float score = scoreOf(*m, total[k]);
-                    if (score > 0.0f)
-                        appendCandidate(list, score, g.x + k * g.step, g.y, sc, *m, nullptr);
-                });
+            forPassingWindows(*m, plane, range, sc.step, b.inverseArea, [&](int32_t x, int32_t y, float total) {
+                const float score = scoreOf(*m, total);
+                if (score > 0.0f)
+                    appendCandidate(list, score, x, y, sc, *m, nullptr);
             });
             continue;
         }
@@ -424,11 +423,7 @@ void scanTree(FaceRecognizer& r, CandidateList& list, const ScanScale* table, in
         };
         if constexpr (R == Rules::Lookup) {
             const BlockSumPlane plane = buildBlockSums(r, b, range, extentX, extentY);
-            forWindowGroups(range, sc.step, plane, [&](const WindowGroup& g) {
-                Floats4 total;
-                forLanes(passLookupGroup(*trunk, g, b.inverseArea, total),
-                    [&](int32_t k) { branch(g.x + k * g.step, g.y, total[k]); });
-            });
+            forPassingWindows(*trunk, plane, range, sc.step, b.inverseArea, branch);
             continue;
         }
         for (int32_t y = range.y0; y <= range.y1; y += sc.step) {

@@ -3,6 +3,7 @@
 #include "engine/detect/cascade_test_fixtures.h"
 #include "engine/detect/cascade_window.h"
 #include "engine/detect/face_recognizer.h"
+#include "engine/detect/lanes.h"
 
 #include <gtest/gtest.h>
 
@@ -448,6 +449,38 @@ float windowScore(const engine::MachineParam& m, const ScanRig& rig, int32_t x, 
     return total - m.stageThresholds[m.stageCount - 1];
 }
 
+// Scans with m at several scales (flat, and trunk only) and expects every
+// window whose learners pass it, in scan order, with its exact score.
+void expectEveryPassingWindow(const ScanRig& rig, engine::MachineParam& m)
+{
+    for (int32_t size : {20, 30, 66, 100, 120}) {
+        ScanScale sc = oneWindow(size);
+        sc.scanRangeX = rig.image.width - size - 3;
+        sc.scanRangeY = 4;
+        for (bool trunkOnly : {false, true}) {
+            auto list = trunkOnly ? listFor(&m, &m) : listFor(&m);
+            if (trunkOnly)
+                engine::scanLookupTree(*rig.r, *list, &sc, 1, 1);
+            else
+                engine::scanLookupCascade(*rig.r, *list, &sc, 1);
+            int32_t n = 0;
+            for (int32_t y = 1; y <= 1 + sc.scanRangeY; y += sc.step)
+                for (int32_t x = 1; x <= 1 + sc.scanRangeX; x += sc.step) {
+                    const float score = windowScore(m, rig, x, y, sc);
+                    if (!(trunkOnly ? score >= 0.0f : score > 0.0f))
+                        continue;
+                    ASSERT_LT(n, list->candidateCount) << size;
+                    EXPECT_EQ(list->rects[n][0], x) << size;
+                    EXPECT_EQ(list->rects[n][1], y) << size;
+                    EXPECT_EQ(list->scores[n], score) << size << " at " << x << "," << y;
+                    ++n;
+                }
+            EXPECT_EQ(n, list->candidateCount) << size;
+            EXPECT_GT(n, 0) << size;
+        }
+    }
+}
+
 TEST(CascadeScan, LookupScansScoreEveryWindowAsItsLearnersDo)
 {
     // Random pictures and tables; the windows that fail stop at different
@@ -469,32 +502,12 @@ TEST(CascadeScan, LookupScansScoreEveryWindowAsItsLearnersDo)
     c.stageThresholds = {-0.6f, -0.4f, -0.2f};
     c.carryThresholds = {0.1f, -0.3f, 0.0f};
     Slot m(c);
-    for (int32_t size : {20, 30, 66, 100, 120}) {
-        ScanScale sc = oneWindow(size);
-        sc.scanRangeX = 161 - size - 3;
-        sc.scanRangeY = 4;
-        for (bool trunkOnly : {false, true}) {
-            auto list = trunkOnly ? listFor(&m.m, &m.m) : listFor(&m.m);
-            if (trunkOnly)
-                engine::scanLookupTree(*rig.r, *list, &sc, 1, 1);
-            else
-                engine::scanLookupCascade(*rig.r, *list, &sc, 1);
-            int32_t n = 0;
-            for (int32_t y = 1; y <= 1 + sc.scanRangeY; y += sc.step)
-                for (int32_t x = 1; x <= 1 + sc.scanRangeX; x += sc.step) {
-                    const float score = windowScore(m.m, rig, x, y, sc);
-                    if (!(trunkOnly ? score >= 0.0f : score > 0.0f))
-                        continue;
-                    ASSERT_LT(n, list->candidateCount) << size;
-                    EXPECT_EQ(list->rects[n][0], x) << size;
-                    EXPECT_EQ(list->rects[n][1], y) << size;
-                    EXPECT_EQ(list->scores[n], score) << size << " at " << x << "," << y;
-                    ++n;
-                }
-            EXPECT_EQ(n, list->candidateCount) << size;
-            EXPECT_GT(n, 0) << size;
-        }
+    // Both lane widths where the processor has the wide ones.
+    for (bool wide : {true, false}) {
+        engine::allowWideLanes(wide);
+        expectEveryPassingWindow(rig, m.m);
     }
+    engine::allowWideLanes(true);
 }
 
 TEST(IntegralImage, SumsEverythingAboveAndLeft)

@@ -88,15 +88,15 @@ void cropSize(const int32_t rect[4], float c, float s, float ax, float ay, int32
 // (u, v) samples the input at A + R(theta)((u, v) - B).
 void cutCrop(const RgbaImage& input, RgbaImage& crop, float ax, float ay, int32_t bx, int32_t by, float c, float s)
 {
-    RgbColor colour;
+    std::vector<float> xs(static_cast<size_t>(crop.width)), ys(static_cast<size_t>(crop.width));
     for (int32_t v = 0; v < crop.height; ++v) {
-        uint32_t* row = crop.pixels + static_cast<size_t>(v) * crop.width;
         const float dy = static_cast<float>(v - by);
         for (int32_t u = 0; u < crop.width; ++u) {
             const float dx = static_cast<float>(u - bx);
-            sampleBilinear(colour, (c * dx + ax) - s * dy, (s * dx + ay) + c * dy, input);
-            row[u] = packRgb(colour);
+            xs[u] = (c * dx + ax) - s * dy;
+            ys[u] = (s * dx + ay) + c * dy;
         }
+        sampleBilinearRow(input, xs.data(), ys.data(), crop.width, crop.pixels + static_cast<size_t>(v) * crop.width);
     }
 }
 

@@ -1,8 +1,10 @@
 #include "engine/detect/image_sample.h"
 
+#include "engine/detect/lanes.h"
 #include "engine/detect/pixel_ops.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <vector>
 
@@ -207,6 +209,71 @@ void sampleRgbaEdgeFade(const uint8_t* bytes, float x, float y, int32_t width, i
     const uint32_t sample = fixedSample4(p, cell);
     std::memcpy(out, &sample, kRgbaBytes);
     out[kAlphaByte] = static_cast<uint8_t>((out[kAlphaByte] * edgeCoverage(ax, ay, width, height)) >> kFixedShift);
+}
+
+void sampleRgbaEdgeFadeRow(
+    const uint8_t* bytes, int32_t width, int32_t height, const float* xs, int32_t count, float y, uint8_t* out)
+{
+    const FixedAxis ay = fixedAxis(y, height);
+    const float gy = static_cast<float>(kFixedWeightMax - ay.fraction), fy = static_cast<float>(ay.fraction);
+    const uint8_t* row0 = bytes + static_cast<size_t>(ay.cell) * width * kRgbaBytes;
+    const uint8_t* row1 = bytes + static_cast<size_t>(ay.next) * width * kRgbaBytes;
+    const bool rowOutside = ay.whole < -1 || ay.whole >= height;
+    const int32_t rowBorder = ay.whole == -1 || ay.whole == height - 1 ? 1 : 0;
+    // The byte that fixedSample4's shift puts in the alpha slot.
+    constexpr int32_t kAlphaShift = std::endian::native == std::endian::little ? 8 * kAlphaByte : 0;
+    int32_t k = 0;
+    for (; k + kLaneCount <= count; k += kLaneCount) {
+        // fixedAxis in lanes.
+        Floats4 scaled = loadFloats4(xs + k) * static_cast<float>(kFixedOne);
+        scaled = scaled > -kFixedLimit ? scaled : splat4(-kFixedLimit);
+        scaled = kFixedLimit < scaled ? splat4(kFixedLimit) : scaled;
+        const Ints4 fixed = truncToInts4(scaled);
+        const Ints4 whole = fixed >> kFixedShift;
+        Ints4 cell = whole < 0 ? splatInts4(0) : (whole < width - 1 ? whole : splatInts4(width - 2));
+        cell = cell < 0 ? splatInts4(0) : cell;
+        const Ints4 next = cell + 1 < width - 1 ? cell + 1 : splatInts4(width - 1);
+        const Floats4 fx = toFloats4(fixed & kFractionMask);
+        const Floats4 gx = static_cast<float>(kFixedWeightMax) - fx;
+        // The 8.8 weights; every product and sum below is an integer under
+        // 2^24, so single precision holds them exactly.
+        const Floats4 weights[4] = {gx * gy, fx * gy, gx * fy, fx * fy};
+
+        int32_t cells[kLaneCount], nexts[kLaneCount];
+        storeInts4(cells, cell * kRgbaBytes);
+        storeInts4(nexts, next * kRgbaBytes);
+        uint32_t words[4][kLaneCount];
+        for (int32_t lane = 0; lane < kLaneCount; ++lane) {
+            std::memcpy(&words[0][lane], row0 + cells[lane], kRgbaBytes);
+            std::memcpy(&words[1][lane], row0 + nexts[lane], kRgbaBytes);
+            std::memcpy(&words[2][lane], row1 + cells[lane], kRgbaBytes);
+            std::memcpy(&words[3][lane], row1 + nexts[lane], kRgbaBytes);
+        }
+        Ints4 p[4];
+        for (int32_t n = 0; n < 4; ++n)
+            std::memcpy(&p[n], words[n], sizeof p[n]);
+
+        // edgeCoverage in lanes.
+        const Ints4 borders = (((whole == -1) | (whole == width - 1)) & 1) + rowBorder;
+        Ints4 coverage = borders == 0 ? splatInts4(kCoverageInside)
+                                      : (borders == 1 ? splatInts4(kCoverageOneBorder) : splatInts4(kCoverageCorner));
+        const Ints4 outside = (whole < -1) | (whole >= width) | splatInts4(rowOutside ? -1 : 0);
+        coverage = outside ? splatInts4(0) : coverage;
+
+        Ints4 packed = {};
+        for (int32_t shift = 0; shift < 32; shift += 8) {
+            Floats4 sum = splat4(0.0f);
+            for (int32_t n = 0; n < 4; ++n)
+                sum += toFloats4((p[n] >> shift) & 0xFF) * weights[n];
+            Ints4 channel = truncToInts4(sum * (1.0f / 65536.0f));
+            if (shift == kAlphaShift)
+                channel = truncToInts4(toFloats4(channel * coverage) * (1.0f / 256.0f));
+            packed |= channel << shift;
+        }
+        std::memcpy(out + static_cast<size_t>(k) * kRgbaBytes, &packed, sizeof packed);
+    }
+    for (; k < count; ++k)
+        sampleRgbaEdgeFade(bytes, xs[k], y, width, height, out + static_cast<size_t>(k) * kRgbaBytes);
 }
 
 int32_t sampleGrayBilinear(const uint8_t* gray, float x, float y, int32_t width, int32_t height)

@@ -43,6 +43,11 @@ uint32_t sampleRgbaBilinear(const uint32_t* pixels, float x, float y, int32_t wi
 // >> 8. Also used by the display code to resample images.
 void sampleRgbaEdgeFade(const uint8_t* bytes, float x, float y, int32_t width, int32_t height, uint8_t out[4]);
 
+// sampleRgbaEdgeFade at (xs[k], y) into out + 4 k for k < count: a row of
+// samples, four at a time, with the same bytes.
+void sampleRgbaEdgeFadeRow(
+    const uint8_t* bytes, int32_t width, int32_t height, const float* xs, int32_t count, float y, uint8_t* out);
+
 // 8.8 bilinear sample of a gray image: (weighted sum) >> 16, 0..253.
 int32_t sampleGrayBilinear(const uint8_t* gray, float x, float y, int32_t width, int32_t height);
 

@@ -5,6 +5,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <random>
 #include <utility>
 #include <vector>
 
@@ -102,6 +103,35 @@ TEST(RgbaSamplers, EdgeFadeScalesAlphaByCoverage)
         EXPECT_EQ(out[3], c.alpha) << c.x << ", " << c.y;
         EXPECT_EQ(out[0], 253) << "the colour is sampled from the clamped cell";
     }
+}
+
+TEST(RgbaSamplers, EdgeFadeRowsGiveTheSingleSamples)
+{
+    // Random colours; rows inside, on the borders, outside and far away,
+    // columns from before the image to past it, one image of a single
+    // column; rows of samples end part-way through a group of four.
+    std::mt19937 random(5);
+    std::vector<uint32_t> pixels(23 * 17);
+    for (uint32_t& p : pixels)
+        p = static_cast<uint32_t>(random());
+    const auto* bytes = reinterpret_cast<const uint8_t*>(pixels.data());
+    std::uniform_real_distribution<float> across(-2.0f, 25.0f);
+    std::vector<float> xs;
+    for (int32_t k = 0; k < 39; ++k)
+        xs.push_back(k % 9 == 0 ? (k % 2 ? NAN : 3e9f) : across(random));
+    for (const auto& [width, height] : {std::pair{23, 17}, std::pair{1, 17}})
+        for (float y : {0.0f, 5.7f, -0.5f, -1.0f, -1.5f, 16.0f, 16.75f, 17.0f, -4e9f, NAN}) {
+            std::vector<uint8_t> row(4 * xs.size());
+            engine::sampleRgbaEdgeFadeRow(
+                bytes, width, height, xs.data(), static_cast<int32_t>(xs.size()), y, row.data());
+            for (size_t k = 0; k < xs.size(); ++k) {
+                uint8_t one[4];
+                engine::sampleRgbaEdgeFade(bytes, xs[k], y, width, height, one);
+                EXPECT_EQ(std::vector<uint8_t>(row.begin() + 4 * k, row.begin() + 4 * k + 4),
+                    std::vector<uint8_t>(one, one + 4))
+                    << xs[k] << "," << y << " in " << width;
+            }
+        }
 }
 
 TEST(RgbaSamplers, BilinearMixesChannelsSeparately)

@@ -7,7 +7,25 @@
 // extensions: SSE2 on x86-64, NEON on ARM, plain code elsewhere. Each lane
 // does exactly the scalar operation (no fused multiply-add, no reordering),
 // so a loop rewritten over lanes gives the same bits as the scalar loop.
+//
+// On x86-64 the hottest loops also have an eight-lane form for processors
+// with AVX2 (compiled for it alone, chosen at run time); it gives the same
+// bits as the four-lane form.
+#if defined(__x86_64__) && defined(__GNUC__)
+#define VESPERINE_WIDE_LANES 1
+#else
+#define VESPERINE_WIDE_LANES 0
+#endif
+
 namespace engine {
+
+// True when the eight-lane forms run: the processor has AVX2 and they are
+// allowed.
+bool wideLanesAvailable();
+
+// Lets the eight-lane forms run (the default) or not, so that tests check
+// both forms on one machine.
+void allowWideLanes(bool allowed);
 
 using Floats4 = float __attribute__((vector_size(16)));
 using Ints4 = int32_t __attribute__((vector_size(16)));

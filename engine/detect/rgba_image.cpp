@@ -1,5 +1,6 @@
 #include "engine/detect/rgba_image.h"
 
+#include "engine/detect/lanes.h"
 #include "engine/detect/pixel_ops.h"
 #include "engine/detect/random.h"
 
@@ -157,19 +158,64 @@ void sampleBilinear(RgbColor& out, float x, float y, const RgbaImage& img)
     out = bilinear(x, y, img);
 }
 
+void sampleBilinearRow(const RgbaImage& img, const float* xs, const float* ys, int32_t count, uint32_t* out)
+{
+    // Lanes are four pixels; each step of a channel's sum is truncated as
+    // bilinear truncates it, in double precision.
+    using Doubles4 = double __attribute__((vector_size(32)));
+    int32_t k = 0;
+    for (; k + kLaneCount <= count; k += kLaneCount) {
+        const Floats4 x = loadFloats4(xs + k), y = loadFloats4(ys + k);
+        const Ints4 near = (x > -kFarOutside) & (x < kFarOutside) & (y > -kFarOutside) & (y < kFarOutside);
+        const Ints4 ix = truncToInts4(near ? x : splat4(0.0f)), iy = truncToInts4(near ? y : splat4(0.0f));
+        const Ints4 inside = near & (ix >= 0) & (iy >= 0) & (ix + 1 < img.width) & (iy + 1 < img.height);
+        if (!(inside[0] & inside[1] & inside[2] & inside[3])) {
+            for (int32_t j = k; j < k + kLaneCount; ++j)
+                out[j] = packRgb(bilinear(xs[j], ys[j], img));
+            continue;
+        }
+        const Floats4 fx = x - toFloats4(ix), fy = y - toFloats4(iy);
+        const Doubles4 dfx = __builtin_convertvector(fx, Doubles4), dfy = __builtin_convertvector(fy, Doubles4);
+        const Doubles4 gx = 1.0 - dfx, gy = 1.0 - dfy;
+        const Doubles4 weights[4] = {gx * gy, dfx * gy, gx * dfy, dfx * dfy};
+        int32_t at[kLaneCount];
+        storeInts4(at, iy * img.width + ix);
+        Ints4 p[4];
+        for (int32_t lane = 0; lane < kLaneCount; ++lane) {
+            const uint32_t* top = img.pixels + at[lane];
+            const uint32_t* bottom = top + img.width;
+            p[0][lane] = static_cast<int32_t>(top[0]);
+            p[1][lane] = static_cast<int32_t>(top[1]);
+            p[2][lane] = static_cast<int32_t>(bottom[0]);
+            p[3][lane] = static_cast<int32_t>(bottom[1]);
+        }
+        Ints4 packed = splatInts4(static_cast<int32_t>(kOpaque));
+        for (int32_t shift = 0; shift < 24; shift += 8) {
+            Ints4 sum = {};
+            for (int32_t n = 0; n < 4; ++n) {
+                const Doubles4 term = weights[n] * __builtin_convertvector((p[n] >> shift) & 0xFF, Doubles4);
+                sum = __builtin_convertvector(__builtin_convertvector(sum, Doubles4) + term, Ints4);
+            }
+            packed |= (shift < 16 ? sum & 0xFF : sum) << shift;
+        }
+        storeInts4(reinterpret_cast<int32_t*>(out + k), packed);
+    }
+    for (; k < count; ++k)
+        out[k] = packRgb(bilinear(xs[k], ys[k], img));
+}
+
 void resizeBilinear(const RgbaImage& src, RgbaImage& dst)
 {
     if (dst.width <= 0 || dst.height <= 0)
         return;
     // The column positions repeat on every row: compute them once.
     std::vector<float> columns(static_cast<size_t>(dst.width));
+    std::vector<float> rows(static_cast<size_t>(dst.width));
     for (int32_t j = 0; j < dst.width; ++j)
         columns[j] = resizeCoordinate(src.width, j, dst.width);
     for (int32_t i = 0; i < dst.height; ++i) {
-        const float y = resizeCoordinate(src.height, i, dst.height);
-        uint32_t* row = dst.pixels + static_cast<size_t>(i) * dst.width;
-        for (int32_t j = 0; j < dst.width; ++j)
-            row[j] = packRgb(bilinear(columns[j], y, src));
+        std::fill(rows.begin(), rows.end(), resizeCoordinate(src.height, i, dst.height));
+        sampleBilinearRow(src, columns.data(), rows.data(), dst.width, dst.pixels + static_cast<size_t>(i) * dst.width);
     }
 }
 

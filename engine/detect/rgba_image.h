@@ -42,6 +42,10 @@ void halveImage(RgbaImage& img);
 // darkened. No neighbour inside, or a total weight of 0, gives (0, 0, 0).
 void sampleBilinear(RgbColor& out, float x, float y, const RgbaImage& img);
 
+// out[k] = packRgb(sampleBilinear at (xs[k], ys[k])) for k < count: the same
+// pixels, four at a time where all four cells lie inside the image.
+void sampleBilinearRow(const RgbaImage& img, const float* xs, const float* ys, int32_t count, uint32_t* out);
+
 // Fills dst (width, height and buffer already set) from src: destination
 // pixel (j, i) samples src at ((src.width - 1) * j / (dst.width - 1),
 // (src.height - 1) * i / (dst.height - 1)); a destination side of 1 samples

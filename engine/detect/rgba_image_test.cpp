@@ -10,6 +10,7 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -128,6 +129,33 @@ TEST(RgbaImage, SampleBilinear)
         RgbColor out{9, 9, 9};
         engine::sampleBilinear(out, c.x, c.y, c.img);
         EXPECT_EQ(out, c.expected) << c.name;
+    }
+}
+
+TEST(RgbaImage, SampleBilinearRowGivesTheSinglePixels)
+{
+    // Random colours and positions, most of them inside and the rest on the
+    // edges, outside, far outside or not a number; rows end part-way
+    // through a group of four.
+    std::mt19937 random(3);
+    OwnedImage o(37, 29);
+    for (int32_t y = 0; y < 29; ++y)
+        for (int32_t x = 0; x < 37; ++x)
+            o.at(x, y) = static_cast<uint32_t>(random());
+    std::uniform_real_distribution<float> across(-0.5f, 37.5f), down(-0.5f, 29.5f);
+    const float odd[] = {-1.0f, 36.0f, 28.0f, 35.99f, -3.0f, 2e9f, NAN, 0.0f};
+    std::vector<float> xs, ys;
+    for (int32_t k = 0; k < 203; ++k) {
+        const bool plain = k % 7 != 0;
+        xs.push_back(plain ? across(random) : odd[k % 8]);
+        ys.push_back(plain ? down(random) : odd[(k + 3) % 8]);
+    }
+    std::vector<uint32_t> row(xs.size());
+    engine::sampleBilinearRow(o.img, xs.data(), ys.data(), static_cast<int32_t>(xs.size()), row.data());
+    for (size_t k = 0; k < xs.size(); ++k) {
+        RgbColor one;
+        engine::sampleBilinear(one, xs[k], ys[k], o.img);
+        EXPECT_EQ(row[k], engine::packRgb(one)) << xs[k] << "," << ys[k];
     }
 }
 

@@ -52,17 +52,19 @@ void resamplePickedImage(const uint8_t* src, uint8_t* dst, int32_t w, int32_t h)
     const double half = static_cast<double>(kResampleSide / 2) * static_cast<double>(s);
     const double originX = static_cast<double>(w) / 2.0 - half;
     const double originY = static_cast<double>(h) / 2.0 - half;
+    float xs[kResampleSide];
+    for (int32_t j = 0; j < kResampleSide; ++j)
+        xs[j] = static_cast<float>(static_cast<double>(static_cast<float>(j) * s) + originX);
+    uint8_t rgba[kResampleSide * kRgbaBytes];
     for (int32_t i = 0; i < kResampleSide; ++i) {
         const float y = static_cast<float>(static_cast<double>(static_cast<float>(i) * s) + originY);
+        sampleRgbaEdgeFadeRow(src, w, h, xs, kResampleSide, y, rgba);
         uint8_t* out = dst + static_cast<size_t>(kResampleSide - 1 - i) * kResampleSide * kRgbaBytes;
-        for (int32_t j = 0; j < kResampleSide; ++j, out += kRgbaBytes) {
-            const float x = static_cast<float>(static_cast<double>(static_cast<float>(j) * s) + originX);
-            uint8_t rgba[kRgbaBytes];
-            sampleRgbaEdgeFade(src, x, y, w, h, rgba);
-            out[0] = rgba[3];
-            out[1] = rgba[2];
-            out[2] = rgba[1];
-            out[3] = rgba[0];
+        for (int32_t j = 0; j < kResampleSide * kRgbaBytes; j += kRgbaBytes) {
+            out[j] = rgba[j + 3];
+            out[j + 1] = rgba[j + 2];
+            out[j + 2] = rgba[j + 1];
+            out[j + 3] = rgba[j];
         }
     }
 }

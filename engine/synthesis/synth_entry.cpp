@@ -95,15 +95,16 @@ void resampleWholePhoto(const SynthState& state, int32_t side, uint32_t* out)
     const int32_t w = state.inputWidth, h = state.inputHeight;
     const float step = static_cast<float>(h) / static_cast<float>(side);
     const double halfSpan = static_cast<double>(step * static_cast<float>(side)) / 2.0;
-    uint8_t sample[kRgbaBytes];
+    std::vector<float> xs(static_cast<size_t>(side));
+    for (int32_t c = 0; c < side; ++c)
+        xs[c] = static_cast<float>(w / 2.0 + static_cast<float>(c) * step - halfSpan);
+    std::vector<uint8_t> samples(static_cast<size_t>(side) * kRgbaBytes);
     for (int32_t r = 0; r < side; ++r) {
         const auto y = static_cast<float>(h / 2.0 + static_cast<float>(side - 1 - r) * step - halfSpan);
+        sampleRgbaEdgeFadeRow(state.inputPixels, w, h, xs.data(), side, y, samples.data());
         uint32_t* row = out + static_cast<size_t>(r) * static_cast<size_t>(side);
-        for (int32_t c = 0; c < side; ++c) {
-            const auto x = static_cast<float>(w / 2.0 + static_cast<float>(c) * step - halfSpan);
-            sampleRgbaEdgeFade(state.inputPixels, x, y, w, h, sample);
-            row[c] = packSynthWord(sample);
-        }
+        for (int32_t c = 0; c < side; ++c)
+            row[c] = packSynthWord(samples.data() + static_cast<size_t>(c) * kRgbaBytes);
     }
 }
 
@@ -122,12 +123,13 @@ void resampleFaceWindow(const SynthState& state, const SynthArguments& args, int
     const float step = static_cast<float>(h) / static_cast<float>(side);
     const int32_t offX = (w - h) / 2;
     std::vector<uint8_t> scratch(static_cast<size_t>(side) * static_cast<size_t>(side) * kRgbaBytes);
+    std::vector<float> xs(static_cast<size_t>(side));
+    for (int32_t i = 0; i < side; ++i)
+        xs[i] = static_cast<float>(offX) + static_cast<float>(i) * step;
     for (int32_t j = 0; j < side; ++j) {
         const float y = static_cast<float>(h - 1) - static_cast<float>(j) * step;
-        uint8_t* row = scratch.data() + static_cast<size_t>(j) * static_cast<size_t>(side) * kRgbaBytes;
-        for (int32_t i = 0; i < side; ++i)
-            sampleRgbaEdgeFade(state.inputPixels, static_cast<float>(offX) + static_cast<float>(i) * step, y, w, h,
-                row + static_cast<size_t>(i) * kRgbaBytes);
+        sampleRgbaEdgeFadeRow(state.inputPixels, w, h, xs.data(), side, y,
+            scratch.data() + static_cast<size_t>(j) * static_cast<size_t>(side) * kRgbaBytes);
     }
     if (args.rotation != 0.0f)
         rotateRgbaImage(args.faceCropCenter[0] * static_cast<float>(side),
@@ -137,14 +139,15 @@ void resampleFaceWindow(const SynthState& state, const SynthArguments& args, int
     const auto m = static_cast<float>(side);
     const float x0 = window.centreX * m - window.side * m / 2.0f;
     const float y0 = window.centreY * m - window.side * m / 2.0f;
-    uint8_t sample[kRgbaBytes];
+    for (int32_t i = 0; i < side; ++i)
+        xs[i] = x0 + static_cast<float>(i) * window.side;
+    std::vector<uint8_t> samples(static_cast<size_t>(side) * kRgbaBytes);
     for (int32_t j = 0; j < side; ++j) {
         const float y = y0 + static_cast<float>(j) * window.side;
+        sampleRgbaEdgeFadeRow(scratch.data(), side, side, xs.data(), side, y, samples.data());
         uint32_t* row = out + static_cast<size_t>(j) * static_cast<size_t>(side);
-        for (int32_t i = 0; i < side; ++i) {
-            sampleRgbaEdgeFade(scratch.data(), x0 + static_cast<float>(i) * window.side, y, side, side, sample);
-            row[i] = packSynthWord(sample);
-        }
+        for (int32_t i = 0; i < side; ++i)
+            row[i] = packSynthWord(samples.data() + static_cast<size_t>(i) * kRgbaBytes);
     }
 }
 
