@@ -155,6 +155,25 @@ void BM_SampleRgbaEdgeFade512(benchmark::State& state)
 }
 BENCHMARK(BM_SampleRgbaEdgeFade512)->Unit(benchmark::kMicrosecond);
 
+// The same resampling a row at a time, as the work image and the synthesis
+// windows take it.
+void BM_SampleRgbaEdgeFadeRows512(benchmark::State& state)
+{
+    const std::vector<uint32_t> src = photo();
+    const auto* bytes = reinterpret_cast<const uint8_t*>(src.data());
+    std::vector<uint8_t> out(4 * kSide * kSide);
+    std::vector<float> xs(kSide);
+    for (int x = 0; x < kSide; ++x)
+        xs[x] = x * kZoom + kShift;
+    for (auto _ : state) {
+        for (int y = 0; y < kSide; ++y)
+            engine::sampleRgbaEdgeFadeRow(
+                bytes, kSide, kSide, xs.data(), kSide, y * kZoom + kShift, &out[4 * kSide * y]);
+        benchmark::DoNotOptimize(out.data());
+    }
+}
+BENCHMARK(BM_SampleRgbaEdgeFadeRows512)->Unit(benchmark::kMicrosecond);
+
 // The gray samplers, each in its own coordinate form.
 enum class GraySampler { Fixed88, Q4, Normalised, Float };
 

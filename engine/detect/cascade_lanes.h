@@ -74,9 +74,9 @@ void forPassingWindows(const MachineParam& m, const BlockSumPlane& plane, const 
             const int32_t room = range.x1 - x;
             const LaneInts inRange = offsets <= room;
             LaneFloats total;
-            const LaneInts live = step == 1
-                ? passLookupLanes<true>(m, row + x, offsets, inverseArea, inRange, total)
-                : passLookupLanes<false>(m, row + x, inRange ? offsets : LaneInts{} + room, inverseArea, inRange, total);
+            const LaneInts live = step == 1 ? passLookupLanes<true>(m, row + x, offsets, inverseArea, inRange, total)
+                                            : passLookupLanes<false>(m, row + x, inRange ? offsets : LaneInts{} + room,
+                                                  inverseArea, inRange, total);
             for (int32_t k = 0; k < kLanes; ++k)
                 if (live[k])
                     each(x + k * step, y, total[k]);

@@ -211,63 +211,73 @@ void sampleRgbaEdgeFade(const uint8_t* bytes, float x, float y, int32_t width, i
     out[kAlphaByte] = static_cast<uint8_t>((out[kAlphaByte] * edgeCoverage(ax, ay, width, height)) >> kFixedShift);
 }
 
+VESPERINE_AVX2_CLONES
 void sampleRgbaEdgeFadeRow(
     const uint8_t* bytes, int32_t width, int32_t height, const float* xs, int32_t count, float y, uint8_t* out)
 {
+    // Eight samples at a time (whole registers where the processor has
+    // AVX2, pairs of registers elsewhere).
+    using Floats8 = float __attribute__((vector_size(32)));
+    using Ints8 = int32_t __attribute__((vector_size(32)));
+    constexpr int32_t kLanes = 8;
     const FixedAxis ay = fixedAxis(y, height);
     const float gy = static_cast<float>(kFixedWeightMax - ay.fraction), fy = static_cast<float>(ay.fraction);
     const uint8_t* row0 = bytes + static_cast<size_t>(ay.cell) * width * kRgbaBytes;
     const uint8_t* row1 = bytes + static_cast<size_t>(ay.next) * width * kRgbaBytes;
-    const bool rowOutside = ay.whole < -1 || ay.whole >= height;
+    const int32_t rowOutside = ay.whole < -1 || ay.whole >= height ? -1 : 0;
     const int32_t rowBorder = ay.whole == -1 || ay.whole == height - 1 ? 1 : 0;
     // The byte that fixedSample4's shift puts in the alpha slot.
     constexpr int32_t kAlphaShift = std::endian::native == std::endian::little ? 8 * kAlphaByte : 0;
+    const Ints8 zero = {};
     int32_t k = 0;
-    for (; k + kLaneCount <= count; k += kLaneCount) {
+    for (; k + kLanes <= count; k += kLanes) {
         // fixedAxis in lanes.
-        Floats4 scaled = loadFloats4(xs + k) * static_cast<float>(kFixedOne);
-        scaled = scaled > -kFixedLimit ? scaled : splat4(-kFixedLimit);
-        scaled = kFixedLimit < scaled ? splat4(kFixedLimit) : scaled;
-        const Ints4 fixed = truncToInts4(scaled);
-        const Ints4 whole = fixed >> kFixedShift;
-        Ints4 cell = whole < 0 ? splatInts4(0) : (whole < width - 1 ? whole : splatInts4(width - 2));
-        cell = cell < 0 ? splatInts4(0) : cell;
-        const Ints4 next = cell + 1 < width - 1 ? cell + 1 : splatInts4(width - 1);
-        const Floats4 fx = toFloats4(fixed & kFractionMask);
-        const Floats4 gx = static_cast<float>(kFixedWeightMax) - fx;
+        Floats8 scaled;
+        std::memcpy(&scaled, xs + k, sizeof scaled);
+        scaled *= static_cast<float>(kFixedOne);
+        scaled = scaled > -kFixedLimit ? scaled : Floats8{} - kFixedLimit;
+        scaled = kFixedLimit < scaled ? Floats8{} + kFixedLimit : scaled;
+        const Ints8 fixed = __builtin_convertvector(scaled, Ints8);
+        const Ints8 whole = fixed >> kFixedShift;
+        Ints8 cell = whole < 0 ? zero : (whole < width - 1 ? whole : zero + (width - 2));
+        cell = cell < 0 ? zero : cell;
+        const Ints8 next = cell + 1 < width - 1 ? cell + 1 : zero + (width - 1);
+        const Floats8 fx = __builtin_convertvector(fixed & kFractionMask, Floats8);
+        const Floats8 gx = static_cast<float>(kFixedWeightMax) - fx;
         // The 8.8 weights; every product and sum below is an integer under
         // 2^24, so single precision holds them exactly.
-        const Floats4 weights[4] = {gx * gy, fx * gy, gx * fy, fx * fy};
+        const Floats8 weights[4] = {gx * gy, fx * gy, gx * fy, fx * fy};
 
-        int32_t cells[kLaneCount], nexts[kLaneCount];
-        storeInts4(cells, cell * kRgbaBytes);
-        storeInts4(nexts, next * kRgbaBytes);
-        uint32_t words[4][kLaneCount];
-        for (int32_t lane = 0; lane < kLaneCount; ++lane) {
+        int32_t cells[kLanes], nexts[kLanes];
+        const Ints8 cellBytes = cell * kRgbaBytes, nextBytes = next * kRgbaBytes;
+        std::memcpy(cells, &cellBytes, sizeof cells);
+        std::memcpy(nexts, &nextBytes, sizeof nexts);
+        uint32_t words[4][kLanes];
+        for (int32_t lane = 0; lane < kLanes; ++lane) {
             std::memcpy(&words[0][lane], row0 + cells[lane], kRgbaBytes);
             std::memcpy(&words[1][lane], row0 + nexts[lane], kRgbaBytes);
             std::memcpy(&words[2][lane], row1 + cells[lane], kRgbaBytes);
             std::memcpy(&words[3][lane], row1 + nexts[lane], kRgbaBytes);
         }
-        Ints4 p[4];
+        Ints8 p[4];
         for (int32_t n = 0; n < 4; ++n)
             std::memcpy(&p[n], words[n], sizeof p[n]);
 
         // edgeCoverage in lanes.
-        const Ints4 borders = (((whole == -1) | (whole == width - 1)) & 1) + rowBorder;
-        Ints4 coverage = borders == 0 ? splatInts4(kCoverageInside)
-                                      : (borders == 1 ? splatInts4(kCoverageOneBorder) : splatInts4(kCoverageCorner));
-        const Ints4 outside = (whole < -1) | (whole >= width) | splatInts4(rowOutside ? -1 : 0);
-        coverage = outside ? splatInts4(0) : coverage;
+        const Ints8 borders = (((whole == -1) | (whole == width - 1)) & 1) + rowBorder;
+        Ints8 coverage =
+            borders == 0 ? zero + kCoverageInside : (borders == 1 ? zero + kCoverageOneBorder : zero + kCoverageCorner);
+        coverage = (whole < -1) | (whole >= width) | rowOutside ? zero : coverage;
 
-        Ints4 packed = {};
+        Ints8 packed = {};
         for (int32_t shift = 0; shift < 32; shift += 8) {
-            Floats4 sum = splat4(0.0f);
+            Floats8 sum = {};
             for (int32_t n = 0; n < 4; ++n)
-                sum += toFloats4((p[n] >> shift) & 0xFF) * weights[n];
-            Ints4 channel = truncToInts4(sum * (1.0f / 65536.0f));
+                sum += __builtin_convertvector((p[n] >> shift) & 0xFF, Floats8) * weights[n];
+            Ints8 channel = __builtin_convertvector(sum * (1.0f / 65536.0f), Ints8);
             if (shift == kAlphaShift)
-                channel = truncToInts4(toFloats4(channel * coverage) * (1.0f / 256.0f));
+                channel = __builtin_convertvector(
+                    __builtin_convertvector(channel * coverage, Floats8) * (1.0f / 256.0f), Ints8);
             packed |= channel << shift;
         }
         std::memcpy(out + static_cast<size_t>(k) * kRgbaBytes, &packed, sizeof packed);

@@ -13,8 +13,12 @@
 // bits as the four-lane form.
 #if defined(__x86_64__) && defined(__GNUC__)
 #define VESPERINE_WIDE_LANES 1
+// A function built twice, for AVX2 and for any x86-64, the loader choosing
+// one; eight-float and four-double vectors then fill whole registers.
+#define VESPERINE_AVX2_CLONES __attribute__((target_clones("avx2", "default")))
 #else
 #define VESPERINE_WIDE_LANES 0
+#define VESPERINE_AVX2_CLONES
 #endif
 
 namespace engine {

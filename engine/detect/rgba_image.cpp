@@ -158,6 +158,7 @@ void sampleBilinear(RgbColor& out, float x, float y, const RgbaImage& img)
     out = bilinear(x, y, img);
 }
 
+VESPERINE_AVX2_CLONES
 void sampleBilinearRow(const RgbaImage& img, const float* xs, const float* ys, int32_t count, uint32_t* out)
 {
     // Lanes are four pixels; each step of a channel's sum is truncated as
@@ -180,15 +181,16 @@ void sampleBilinearRow(const RgbaImage& img, const float* xs, const float* ys, i
         const Doubles4 weights[4] = {gx * gy, dfx * gy, gx * dfy, dfx * dfy};
         int32_t at[kLaneCount];
         storeInts4(at, iy * img.width + ix);
-        Ints4 p[4];
+        int32_t words[4][kLaneCount];
         for (int32_t lane = 0; lane < kLaneCount; ++lane) {
             const uint32_t* top = img.pixels + at[lane];
             const uint32_t* bottom = top + img.width;
-            p[0][lane] = static_cast<int32_t>(top[0]);
-            p[1][lane] = static_cast<int32_t>(top[1]);
-            p[2][lane] = static_cast<int32_t>(bottom[0]);
-            p[3][lane] = static_cast<int32_t>(bottom[1]);
+            words[0][lane] = static_cast<int32_t>(top[0]);
+            words[1][lane] = static_cast<int32_t>(top[1]);
+            words[2][lane] = static_cast<int32_t>(bottom[0]);
+            words[3][lane] = static_cast<int32_t>(bottom[1]);
         }
+        const Ints4 p[4] = {loadInts4(words[0]), loadInts4(words[1]), loadInts4(words[2]), loadInts4(words[3])};
         Ints4 packed = splatInts4(static_cast<int32_t>(kOpaque));
         for (int32_t shift = 0; shift < 24; shift += 8) {
             Ints4 sum = {};
