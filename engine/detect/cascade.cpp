@@ -135,7 +135,7 @@ struct BlockSumPlane {
 
 // The most windows scanned at once: a row's last group reads up to this
 // many sums past the plane's last window.
-constexpr int32_t kMaxLanes = 8;
+constexpr int32_t kMaxLanes = 16;
 
 // Fills r.blockSums with the sums of the blocks of b's size that the
 // windows of range read (the sum of the block whose top-left pixel is that
@@ -183,7 +183,7 @@ inline LaneInts gatherLaneInts(const int32_t* base, LaneInts offsets)
 }
 
 // Through memory: each lane's load goes straight to its slot.
-inline LaneFloats gatherLaneFloats(const float* base, LaneInts offsets)
+inline LaneFloats lookupLaneFloats(const float* base, int32_t, LaneInts offsets)
 {
     int32_t at[kLanes];
     storeInts4(at, offsets);
@@ -227,7 +227,7 @@ inline LaneInts gatherLaneInts(const int32_t* base, LaneInts offsets)
     return reinterpret_cast<LaneInts>(_mm256_i32gather_epi32(base, reinterpret_cast<__m256i>(offsets), 4));
 }
 
-inline LaneFloats gatherLaneFloats(const float* base, LaneInts offsets)
+inline LaneFloats lookupLaneFloats(const float* base, int32_t, LaneInts offsets)
 {
     return reinterpret_cast<LaneFloats>(_mm256_i32gather_ps(base, reinterpret_cast<__m256i>(offsets), 4));
 }
@@ -241,6 +241,56 @@ inline bool anyLane(LaneInts mask)
 
 } // namespace lanes8
 #pragma GCC pop_options
+
+// Sixteen lanes where the processor has AVX-512: a table of up to 32
+// entries is looked up by permuting two registers.
+#pragma GCC push_options
+#pragma GCC target("avx512f,avx512dq,avx512bw,avx512vl")
+namespace lanes16 {
+
+using LaneFloats = float __attribute__((vector_size(64)));
+using LaneInts = int32_t __attribute__((vector_size(64)));
+constexpr int32_t kLanes = 16;
+// The intrinsics' mask of every lane (their forms with a mask and a source
+// leave nothing undefined).
+constexpr __mmask16 kAllLanes = 0xFFFF;
+
+inline LaneInts laneSequence()
+{
+    return LaneInts{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
+}
+
+inline LaneInts loadLaneInts(const int32_t* p)
+{
+    return reinterpret_cast<LaneInts>(_mm512_loadu_si512(p));
+}
+
+inline LaneInts gatherLaneInts(const int32_t* base, LaneInts offsets)
+{
+    return reinterpret_cast<LaneInts>(
+        _mm512_mask_i32gather_epi32(_mm512_setzero_si512(), kAllLanes, reinterpret_cast<__m512i>(offsets), base, 4));
+}
+
+inline LaneFloats lookupLaneFloats(const float* row, int32_t bins, LaneInts at)
+{
+    const __m512i index = reinterpret_cast<__m512i>(at);
+    if (bins == 32)
+        return reinterpret_cast<LaneFloats>(
+            _mm512_permutex2var_ps(_mm512_loadu_ps(row), index, _mm512_loadu_ps(row + 16)));
+    if (bins == 16)
+        return reinterpret_cast<LaneFloats>(_mm512_maskz_permutexvar_ps(kAllLanes, index, _mm512_loadu_ps(row)));
+    return reinterpret_cast<LaneFloats>(_mm512_mask_i32gather_ps(_mm512_setzero_ps(), kAllLanes, index, row, 4));
+}
+
+inline bool anyLane(LaneInts mask)
+{
+    return _mm512_test_epi32_mask(reinterpret_cast<__m512i>(mask), reinterpret_cast<__m512i>(mask)) != 0;
+}
+
+#include "engine/detect/cascade_lanes.h"
+
+} // namespace lanes16
+#pragma GCC pop_options
 #endif
 
 // Calls each(x, y, total) for every window of range that passes m's
@@ -250,9 +300,15 @@ void forPassingWindows(const MachineParam& m, const BlockSumPlane& plane, const 
     float inverseArea, Each each)
 {
 #if VESPERINE_WIDE_LANES
-    if (wideLanesAvailable()) {
+    switch (laneWidth()) {
+    case lanes16::kLanes:
+        lanes16::forPassingWindows(m, plane, range, step, inverseArea, each);
+        return;
+    case lanes8::kLanes:
         lanes8::forPassingWindows(m, plane, range, step, inverseArea, each);
         return;
+    default:
+        break;
     }
 #endif
     lanes4::forPassingWindows(m, plane, range, step, inverseArea, each);

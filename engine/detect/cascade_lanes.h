@@ -3,8 +3,9 @@
 // Included by cascade.cpp once for each lane width it builds (no include
 // guard), inside a namespace that first declares LaneFloats, LaneInts,
 // kLanes, laneSequence() (0, 1, ..., kLanes - 1), loadLaneInts(p),
-// gatherLaneInts(base, offsets), gatherLaneFloats(base, offsets) and
-// anyLane(mask), and the plane and range records of the scanners.
+// gatherLaneInts(base, offsets), lookupLaneFloats(row, bins, at) (row[at]
+// in every lane, for a table row of `bins` entries) and anyLane(mask), and
+// the plane and range records of the scanners.
 //
 // The windows read a plane of block sums (the sum of the block of the
 // scale's size whose top-left pixel is that pixel, exactly as blockSum gives
@@ -47,7 +48,7 @@ inline LaneInts passLookupLanes(
             v = v < low ? zero + low : v;
             v = v > high ? zero + high : v;
             const LaneInts bins = (__builtin_convertvector(v, LaneInts) + m.tableRange) >> m.tableShift;
-            sum += gatherLaneFloats(m.table + static_cast<size_t>(i) * m.tableBins, bins);
+            sum += lookupLaneFloats(m.table + static_cast<size_t>(i) * m.tableBins, m.tableBins, bins);
         }
         const LaneFloats t = sum + carry;
         live &= ~(t < m.stageThresholds[j]);

@@ -488,26 +488,29 @@ TEST(CascadeScan, LookupScansScoreEveryWindowAsItsLearnersDo)
     // rows end part-way through a group of windows.
     std::mt19937 random(7);
     ScanRig rig(161, 139, [&](int32_t, int32_t) { return static_cast<int32_t>(random() % 256); });
-    Classifier c;
-    c.bins = 32;
-    c.range = 128;
-    c.shift = 3;
-    c.stageLearners = {3, 4, 5};
-    for (int32_t i = 0; i < 12; ++i)
-        c.features.push_back({static_cast<int32_t>(random() % 17), static_cast<int32_t>(random() % 17),
-            static_cast<int32_t>(random() % 17), static_cast<int32_t>(random() % 17)});
-    std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
-    for (int32_t k = 0; k < 12 * 32; ++k)
-        c.table.push_back(unit(random));
-    c.stageThresholds = {-0.6f, -0.4f, -0.2f};
-    c.carryThresholds = {0.1f, -0.3f, 0.0f};
-    Slot m(c);
-    // Both lane widths where the processor has the wide ones.
-    for (bool wide : {true, false}) {
-        engine::allowWideLanes(wide);
-        expectEveryPassingWindow(rig, m.m);
+    // Tables of 32, 16 and 8 bins over the same range.
+    for (int32_t shift : {3, 4, 5}) {
+        Classifier c;
+        c.range = 128;
+        c.shift = shift;
+        c.bins = 2 * c.range >> shift;
+        c.stageLearners = {3, 4, 5};
+        for (int32_t i = 0; i < 12; ++i)
+            c.features.push_back({static_cast<int32_t>(random() % 17), static_cast<int32_t>(random() % 17),
+                static_cast<int32_t>(random() % 17), static_cast<int32_t>(random() % 17)});
+        std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
+        for (int32_t k = 0; k < 12 * c.bins; ++k)
+            c.table.push_back(unit(random));
+        c.stageThresholds = {-0.6f, -0.4f, -0.2f};
+        c.carryThresholds = {0.1f, -0.3f, 0.0f};
+        Slot m(c);
+        // Every lane width the processor has.
+        for (int32_t widest : {16, 8, 4}) {
+            engine::limitLaneWidth(widest);
+            expectEveryPassingWindow(rig, m.m);
+        }
     }
-    engine::allowWideLanes(true);
+    engine::limitLaneWidth(16);
 }
 
 TEST(IntegralImage, SumsEverythingAboveAndLeft)

@@ -1,33 +1,37 @@
 #include "engine/detect/lanes.h"
 
+#include <algorithm>
 #include <atomic>
 
 namespace engine {
 namespace {
 
-std::atomic<bool> wideLanesAllowed{true};
+std::atomic<int32_t> laneLimit{16};
 
-bool processorHasWideLanes()
+int32_t processorLaneWidth()
 {
 #if VESPERINE_WIDE_LANES
     __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2");
-#else
-    return false;
+    if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq") && __builtin_cpu_supports("avx512bw") &&
+        __builtin_cpu_supports("avx512vl"))
+        return 16;
+    if (__builtin_cpu_supports("avx2"))
+        return 8;
 #endif
+    return kLaneCount;
 }
 
 } // namespace
 
-bool wideLanesAvailable()
+int32_t laneWidth()
 {
-    static const bool present = processorHasWideLanes();
-    return present && wideLanesAllowed.load(std::memory_order_relaxed);
+    static const int32_t widest = processorLaneWidth();
+    return std::min(widest, laneLimit.load(std::memory_order_relaxed));
 }
 
-void allowWideLanes(bool allowed)
+void limitLaneWidth(int32_t widest)
 {
-    wideLanesAllowed.store(allowed, std::memory_order_relaxed);
+    laneLimit.store(widest, std::memory_order_relaxed);
 }
 
 } // namespace engine

@@ -8,9 +8,11 @@
 // does exactly the scalar operation (no fused multiply-add, no reordering),
 // so a loop rewritten over lanes gives the same bits as the scalar loop.
 //
-// On x86-64 the hottest loops also have an eight-lane form for processors
-// with AVX2 (compiled for it alone, chosen at run time); it gives the same
-// bits as the four-lane form.
+// On x86-64 the hottest loops also have wider forms, eight lanes for
+// processors with AVX2 and sixteen for AVX-512, compiled for those alone and
+// chosen at run time; they give the same bits as the four-lane form. The
+// engine is built without contracting a multiply and an add into one
+// rounding, so no form can fuse them.
 #if defined(__x86_64__) && defined(__GNUC__)
 #define VESPERINE_WIDE_LANES 1
 // A function built twice, for AVX2 and for any x86-64, the loader choosing
@@ -23,13 +25,13 @@
 
 namespace engine {
 
-// True when the eight-lane forms run: the processor has AVX2 and they are
-// allowed.
-bool wideLanesAvailable();
+// The widest lanes the forms chosen at run time use: 16 where the processor
+// has AVX-512, 8 where it has AVX2, else 4; never more than limitLaneWidth's.
+int32_t laneWidth();
 
-// Lets the eight-lane forms run (the default) or not, so that tests check
-// both forms on one machine.
-void allowWideLanes(bool allowed);
+// The widest lanes laneWidth may give (16 unless limited), so that tests
+// check each of those forms on one machine.
+void limitLaneWidth(int32_t widest);
 
 using Floats4 = float __attribute__((vector_size(16)));
 using Ints4 = int32_t __attribute__((vector_size(16)));
