@@ -31,13 +31,16 @@ using runtime::writePaddedField;
 
 // The fine eye outlines: 22 points, then the eye's parameter group (the lid
 // crease, the skin taken above the lid, and four shading levels). A closing
-// lid stretches the skin between the outline and 0.3 of the outline's height
-// above it over the eye; the outline lies just above the lid line
+// lid stretches the skin between 0.3 and 0.12 of the outline's middle height
+// above the outline over the eye; the outline lies just above the lid line
 // (buildLidOutline), so that skin is the lid's own and the brows stay where
-// they are. The crease at a fifth of that band spreads the stretch evenly.
+// they are. The band below the crease holds the photo's lid margin (its
+// lashes, liner and shadow), which the lid keeps as a thin line along its
+// edge: with the crease at 0.05 the margin fell into the stretched skin and
+// a closed lid read as a dark smudge.
 constexpr int32_t kFineEyePoints = 22;
 constexpr float kFineEyeParameters[runtime::kEyeParameterCount] = {
-    0.05f, 0.3f, 40.0f / 255.0f, 80.0f / 255.0f, 40.0f / 255.0f, 10.0f / 255.0f};
+    0.12f, 0.3f, 40.0f / 255.0f, 80.0f / 255.0f, 40.0f / 255.0f, 10.0f / 255.0f};
 
 // The most expressions a record may carry: the face runtime reads records of
 // at most runtime::kModelRecordBufferSize bytes.

@@ -164,7 +164,7 @@ TEST_F(FaceModelRecordTest, CharaTakesTheSlotsOutlinesAndPartValues)
     for (const runtime::CharaSegment* fine : {&chara.rEyeFine, &chara.lEyeFine}) {
         EXPECT_EQ(fine->points[22].x, 0.0f);
         EXPECT_EQ(fine->points[23].y, 0.0f);
-        const float parameters[6] = {0.05f, 0.3f, 0.15686275f, 0.3137255f, 0.15686275f, 0.039215688f};
+        const float parameters[6] = {0.12f, 0.3f, 0.15686275f, 0.3137255f, 0.15686275f, 0.039215688f};
         for (int k = 0; k < 6; ++k)
             EXPECT_EQ(runtime::eyeParameter(*fine, k), parameters[k]) << k;
         for (int32_t p = 27; p < 32; ++p)

@@ -11,6 +11,9 @@ namespace runtime {
 namespace {
 
 constexpr int kLidRows = 8;
+// Rows 0 to 4 of the lid are skin: row 0 at the top of the skin taken above
+// the lid, row 4 at the crease, the rows evenly between.
+constexpr float kLidSkinSteps = 4.0f;
 constexpr int kBlurRows = 5;
 constexpr int kStripRows = 2;
 constexpr int kMaxContourPoints = 16; // per lid line of a 32-point contour
@@ -40,12 +43,23 @@ struct EyeContour {
     const Point2* upper; // U_0 .. U_{n-1}
     const Point2* lower; // L_0 .. L_{n-1}
     int32_t n;
-    float height; // L_m.y - U_m.y with m = num / 4: negative, y grows upward
+    float height;  // L_m.y - U_m.y with m = num / 4: negative, y grows upward
+    Point2 across; // L_m - U_m: the eye's height in the middle, as a vector
 
-    Point2 between(int32_t j, float f) const
+    // A point above (f < 0) the upper line at a share of the eye's middle
+    // height: the skin a lid takes lies in a band of even thickness above the
+    // lid line. A band as high as the opening at each place narrowed to
+    // nothing at the corners, where it then held only the photo's dark lid
+    // margin and the closing lid drew it as dark wedges.
+    Point2 aboveUpper(int32_t j, float f) const { return {upper[j].x + f * across.x, upper[j].y + f * across.y}; }
+
+    // `rest` moved down by the share f of the opening's height at place j.
+    Point2 lowered(Point2 rest, int32_t j, float f) const
     {
-        return {upper[j].x + f * (lower[j].x - upper[j].x), upper[j].y + f * (lower[j].y - upper[j].y)};
+        return {rest.x + f * (lower[j].x - upper[j].x), rest.y + f * (lower[j].y - upper[j].y)};
     }
+
+    Point2 between(int32_t j, float f) const { return lowered(upper[j], j, f); }
 };
 
 // Skin taken above the lid line (b), lid crease (c), skin taken below the
@@ -71,7 +85,9 @@ EyeContour contourOf(const FaceModel* face, int32_t side)
     const CharaSegment& fine = fineContour(face, side);
     const int32_t n = fine.num / 2;
     const int32_t m = fine.num / 4;
-    return {fine.points, fine.points + n, n, fine.points[m + n].y - fine.points[m].y};
+    const Point2 u = fine.points[m];
+    const Point2 l = fine.points[m + n];
+    return {fine.points, fine.points + n, n, l.y - u.y, {l.x - u.x, l.y - u.y}};
 }
 
 bool photoEyes(const FaceModel* face)
@@ -174,11 +190,20 @@ void requireContourRoom(const FaceModel* face)
     ZU_ASSERT(face->chara.rEyeFine.num <= 2 * kMaxContourPoints && face->chara.lEyeFine.num <= 2 * kMaxContourPoints);
 }
 
-// Rows 0 to 4 of the lid mesh at rest: from b above the upper line toward
-// the crease.
+// Rows 0 to 4 of the lid mesh at rest: from b above the upper line down to
+// the crease c. The band between the crease and the lid line (the photo's lid
+// margin, its lashes and liner) keeps its height along the closing lid's
+// edge; with the crease between rows instead, that dark band was stretched
+// over the lower half of a closed lid.
 float lidRestFraction(const LidProportions& p, int32_t row)
 {
-    return (p.above - p.crease) * static_cast<float>(row) / 6.0f - p.above;
+    return (p.above - p.crease) * static_cast<float>(row) / kLidSkinSteps - p.above;
+}
+
+// Rows 0 to 4 of the blur band at rest, from d above the upper line.
+float blurRestFraction(const LidProportions& p, int32_t row)
+{
+    return (p.below - p.crease) * static_cast<float>(row) / 6.0f - p.below;
 }
 
 Point2 lidRestPoint(const EyeContour& eye, const LidProportions& p, int32_t row, int32_t j)
@@ -191,7 +216,7 @@ Point2 lidRestPoint(const EyeContour& eye, const LidProportions& p, int32_t row,
     case 7:
         return eye.between(j, 1.0f + p.below);
     default:
-        return eye.between(j, lidRestFraction(p, row));
+        return eye.aboveUpper(j, lidRestFraction(p, row));
     }
 }
 
@@ -207,9 +232,11 @@ void drawEyelidMesh(FaceModel* face, int32_t side, const TextureId* texture, flo
     const float edge = kLidTravel * t;
     Points points = scratchPoints(face);
     for (int32_t j = 0; j < eye.n; ++j) {
+        // Row i follows the lid edge by i / 4 of its travel, so the crease
+        // (row 4) stays c above the edge.
         for (int32_t i = 0; i < 5; ++i) {
-            const float f = static_cast<float>(i) / 6.0f * (edge - p.crease + p.above) - p.above;
-            setPoint(points[i * eye.n + j], eye.between(j, f));
+            const float follow = static_cast<float>(i) / kLidSkinSteps * edge;
+            setPoint(points[i * eye.n + j], eye.lowered(eye.aboveUpper(j, lidRestFraction(p, i)), j, follow));
         }
         setPoint(points[5 * eye.n + j], eye.between(j, edge));
         // L + 0.05 t (U - L): the lower line rises to meet the lid.
@@ -231,9 +258,9 @@ void drawEyelidBlurMesh(
     const float travel = kBlurTravel * lidClosure(sample, closure);
     Points points = scratchPoints(face);
     for (int32_t i = 0; i < kBlurRows; ++i) {
-        const float g = static_cast<float>(i) / 6.0f * (travel - p.crease + p.below) + travel - p.below;
+        const float follow = (static_cast<float>(i) / 6.0f + 1.0f) * travel;
         for (int32_t j = 0; j < eye.n; ++j)
-            setPoint(points[i * eye.n + j], eye.between(j, g));
+            setPoint(points[i * eye.n + j], eye.lowered(eye.aboveUpper(j, blurRestFraction(p, i)), j, follow));
     }
     const float alpha = blurBandAlpha(face, weight);
     drawContourStrip(face, face->eyelidBlurMeshes[side], texture, &alpha, kBlurRows * eye.n, 0.0f);
@@ -320,9 +347,7 @@ int initEyelidBlurMesh(FaceModel* face, int32_t side)
     const EyeContour eye = contourOf(face, side);
     const LidProportions p = blurProportions(face, side);
     const int32_t n = eye.n;
-    const auto restPoint = [&eye, p](int32_t i, int32_t j) {
-        return eye.between(j, (p.below - p.crease) * static_cast<float>(i) / 6.0f - p.below);
-    };
+    const auto restPoint = [&eye, p](int32_t i, int32_t j) { return eye.aboveUpper(j, blurRestFraction(p, i)); };
     const auto alpha = [n](int32_t i, int32_t j) {
         if (j == 0 || j == n - 1 || i == 0 || i == kBlurRows - 1)
             return 0.0f;

@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <vector>
 
 #include "runtime/lib/face_draw_test_fixture.h"
@@ -119,6 +120,47 @@ TEST_F(EyelidDrawTest, AClosedLidIsClosedWhateverTheSample)
         const Point2 l = face->chara.rEyeFine.points[j + n];
         EXPECT_NEAR(drawnAt(lid, 5 * n + j).y, u.y + 0.95f * (l.y - u.y), 2e-6f) << j;
         EXPECT_NEAR(drawnAt(lid, 6 * n + j).y, l.y + 0.05f * (u.y - l.y), 2e-6f) << j;
+    }
+}
+
+// The lid takes its skin from a band as thick at the corners as in the
+// middle, and a closed lid keeps the band below the crease (the lid margin) at
+// its own height along its edge instead of stretching it over the eye.
+TEST_F(EyelidDrawTest, AClosedLidStretchesTheSkinAboveTheCreaseOnly)
+{
+    test::FaceRecordSpec spec;
+    spec.flags = 1;
+    spec.chara = test::sampleDrawingChara();
+    CharaSegment& fine = spec.chara.rEyeFine;
+    const int n = fine.num / 2;
+    // An opening that narrows to nothing at its corners.
+    for (int j = 0; j < n; ++j) {
+        const float x = 0.57f + 0.06f * float(j) / float(n - 1);
+        const float half = 0.012f * std::sin(3.14159265f * float(j) / float(n - 1));
+        fine.points[j] = {x, 0.55f + half};
+        fine.points[j + n] = {x, 0.55f - half};
+    }
+    setEyeParameter(fine, 0, 0.12f); // crease
+    setEyeParameter(fine, 1, 0.3f);  // skin above
+    test::RecordFace made;
+    ASSERT_TRUE(made.make(spec, horrorExpressionTable));
+    FaceModel* f = made.face.get();
+    for (EyeLookTarget& look : f->eyeLook)
+        look = {0, 0, 0};
+    std::vector<float> gains(f->expressionCount, 0.0f);
+    deformGrid(f, gains.data()); // the face at rest
+    identityModelMatrix();
+    drawEyelidMesh(f, ZU_SIDE_RIGHT, f->textures[TEXTURE_FACE], 0.0f, 1.0f, 1.0f);
+    const GridMesh* lid = f->eyelidMeshes[ZU_SIDE_RIGHT];
+    const float middleHeight = fine.points[n / 2].y - fine.points[n / 2 + n].y;
+    for (int j = 0; j < n; ++j) {
+        const float u = fine.points[j].y;
+        EXPECT_NEAR(texCoordAt(lid, j).y, u + 0.3f * middleHeight, 1e-6f) << j;
+        EXPECT_NEAR(texCoordAt(lid, 4 * n + j).y, u + 0.12f * middleHeight, 1e-6f) << j;
+        // Closed: the crease row lies as far above the lid edge as it was
+        // taken above the lid line; the top row has not moved.
+        EXPECT_NEAR(drawnAt(lid, 4 * n + j).y - drawnAt(lid, 5 * n + j).y, 0.12f * middleHeight, 2e-6f) << j;
+        EXPECT_NEAR(drawnAt(lid, j).y, texCoordAt(lid, j).y, 2e-6f) << j;
     }
 }
 
