@@ -3,10 +3,15 @@
 // 64 and all 1,024 particle slots taken, against the same tick without
 // particles in the same run. The clock stands still, so no particle
 // expires; each still moves and fades every frame.
+// BM_ParticleDrawCalls compares, on copies of the same particles, one draw
+// call per particle (as each particle draws itself) with ParticleBatch, the
+// view's way, for particles spread over the face and for a pour from one
+// point, where nearly every particle covers another.
 // Run with LP_NUM_THREADS=2 for a two-core machine.
 #include <benchmark/benchmark.h>
 
 #include "display/EAGLView.h"
+#include "display/ParticleBatch.h"
 #include "os/core/Clock.h"
 #include "os/core/RunLoop.h"
 #include "os/data/Bundle.h"
@@ -14,17 +19,21 @@
 #include "os/ui/Application.h"
 
 #include <cstdlib>
+#include <memory>
+#include <vector>
 
 namespace {
 
+void setUpFaceSpace()
+{
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glOrthof(-2, 2, -2, 2, -100, 100);
+    glViewport(-80, 0, 480, 480);
+}
+
 struct ParticleFrame : EAGLViewDelegate {
-    void setupView_del(EAGLView&) override
-    {
-        glMatrixMode(GL_PROJECTION);
-        glLoadIdentity();
-        glOrthof(-2, 2, -2, 2, -100, 100);
-        glViewport(-80, 0, 480, 480);
-    }
+    void setupView_del(EAGLView&) override { setUpFaceSpace(); }
     void drawView_del(EAGLView& view) override
     {
         glClear(GL_COLOR_BUFFER_BIT);
@@ -32,33 +41,102 @@ struct ParticleFrame : EAGLViewDelegate {
     }
 };
 
-void BM_DisplayTickWithParticles(benchmark::State& state)
-{
-    setenv("VESPERINE_BUNDLE", VESPERINE_BUNDLE_DIR, 0);
+// Draws its own copies of particles, one call each or batched.
+struct CopiedParticlesFrame : EAGLViewDelegate {
+    std::vector<std::unique_ptr<Particle>> particles;
+    bool batched = false;
+    ParticleBatch batch;
+    int calls = 0;
+
+    void setupView_del(EAGLView&) override { setUpFaceSpace(); }
+    void drawView_del(EAGLView&) override
+    {
+        glClear(GL_COLOR_BUFFER_BIT);
+        setParticleDrawingState();
+        if (!batched) {
+            for (auto& particle : particles)
+                particle->drawWithAcclX(0, 0);
+            calls = int(particles.size());
+            return;
+        }
+        for (auto& particle : particles) {
+            if (!particle->stepWithAcclX(0, 0))
+                batch.add(*particle);
+        }
+        calls = batch.callCount();
+        batch.draw();
+    }
+};
+
+struct Scene {
     os::VirtualClockScope time;
     os::Application application{std::make_shared<os::ApplicationDelegate>()};
-    auto view = EAGLView::create({0, 0, 320, 480});
-    if (!view) {
-        state.SkipWithError("no GL view");
+    std::shared_ptr<EAGLView> view;
+
+    // `count` particles, half of each kind, spread over the face or poured
+    // from the mouth. False when they cannot all be made.
+    bool make(int count, bool pour)
+    {
+        setenv("VESPERINE_BUNDLE", VESPERINE_BUNDLE_DIR, 0);
+        view = EAGLView::create({0, 0, 320, 480});
+        if (!view)
+            return false;
+        for (int i = 0; i < count / 2; ++i) {
+            if (pour) {
+                view->addParticleAtX(0.5f, 0.16f, 0, 0.141f);
+                view->addParticleAtX(0.5f, 0.16f, 1, 0.141f);
+                continue;
+            }
+            view->addParticleAtX(0.3f + 0.4f * float(i % 17) / 16, 0.2f + 0.5f * float(i % 13) / 12, 0, 0.141f);
+            view->addParticleAtX(0.3f + 0.4f * float(i % 11) / 10, 0.2f + 0.5f * float(i % 7) / 6, 1, 0.141f);
+        }
+        return view->liveParticleCount(0) + view->liveParticleCount(1) == count;
+    }
+};
+
+void BM_DisplayTickWithParticles(benchmark::State& state)
+{
+    Scene scene;
+    if (!scene.make(int(state.range(0)), false)) {
+        state.SkipWithError("no GL view or particles missing (is the bundle built?)");
         return;
     }
     ParticleFrame frame;
-    view->setDelegate(&frame);
-    const int perKind = static_cast<int>(state.range(0)) / 2;
-    for (int i = 0; i < perKind; ++i) {
-        view->addParticleAtX(0.3f + 0.4f * float(i % 17) / 16, 0.2f + 0.5f * float(i % 13) / 12, 0, 0.141f);
-        view->addParticleAtX(0.3f + 0.4f * float(i % 11) / 10, 0.2f + 0.5f * float(i % 7) / 6, 1, 0.141f);
-    }
-    if (view->liveParticleCount(0) + view->liveParticleCount(1) != 2 * perKind) {
-        state.SkipWithError("particles missing (is the bundle built?)");
-        return;
-    }
-    view->startAnimation();
+    scene.view->setDelegate(&frame);
+    scene.view->startAnimation();
     for (auto _ : state)
-        view->drawView0();
-    view->stopAnimation();
-    state.counters["particles"] = double(2 * perKind);
+        scene.view->drawView0();
+    scene.view->stopAnimation();
+    state.counters["particles"] = double(state.range(0));
 }
 BENCHMARK(BM_DisplayTickWithParticles)->Arg(0)->Arg(64)->Arg(1024)->Unit(benchmark::kMillisecond);
+
+// Arguments: particles, pour (0: spread, 1: poured), batched (0: one call each).
+void BM_ParticleDrawCalls(benchmark::State& state)
+{
+    Scene scene;
+    const int count = int(state.range(0));
+    if (!scene.make(count, state.range(1) != 0)) {
+        state.SkipWithError("no GL view or particles missing (is the bundle built?)");
+        return;
+    }
+    CopiedParticlesFrame frame;
+    frame.batched = state.range(2) != 0;
+    for (int32_t kind : {0, 1}) {
+        for (int slot = 0; slot < EAGLView::kParticleSlots; ++slot) {
+            if (const Particle* particle = scene.view->particleAt(kind, slot))
+                frame.particles.push_back(std::make_unique<Particle>(*particle));
+        }
+    }
+    scene.view->setDelegate(&frame);
+    scene.view->startAnimation();
+    for (auto _ : state)
+        scene.view->drawView0();
+    scene.view->stopAnimation();
+    state.counters["calls"] = double(frame.calls);
+    state.SetLabel(
+        std::string(state.range(1) ? "poured" : "spread") + (frame.batched ? ", batched" : ", one call each"));
+}
+BENCHMARK(BM_ParticleDrawCalls)->ArgsProduct({{1024}, {0, 1}, {0, 1}})->Unit(benchmark::kMillisecond);
 
 }

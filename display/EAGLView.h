@@ -17,6 +17,7 @@
 // closed. Main thread only.
 
 #include "display/Particle.h"
+#include "display/ParticleBatch.h"
 
 #include "os/gl/GLContext.h"
 #include "os/gl/view_framebuffer.h"
@@ -144,6 +145,7 @@ private:
     int32_t m_particleTextureHeight = 0;
     ParticleSlots m_particleArray;
     ParticleSlots m_bloodArray;
+    ParticleBatch m_particleBatch;
     // The acceleration handed to every particle; nothing sets it.
     float m_acclX = 0;
     float m_acclY = 0;

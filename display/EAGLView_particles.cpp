@@ -143,28 +143,19 @@ void EAGLView::addParticleAtX(float x, float y, int32_t kind, float faceScale)
 
 void EAGLView::drawParticles()
 {
-    glMatrixMode(GL_MODELVIEW);
-    glLoadIdentity();
-    glEnable(GL_TEXTURE_2D);
-    glEnable(GL_BLEND);
-    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-    bool drew = false;
+    setParticleDrawingState();
     for (ParticleSlots* slots : {&m_particleArray, &m_bloodArray}) {
         for (auto& slot : *slots) {
             if (!slot)
                 continue;
-            if (slot->drawWithAcclX(m_acclX, m_acclY))
+            if (slot->stepWithAcclX(m_acclX, m_acclY))
                 slot.reset();
             else
-                drew = true;
+                m_particleBatch.add(*slot);
         }
     }
-    // The arrays point into the particles; the next drawing sets its own.
-    if (drew) {
-        glDisableClientState(GL_VERTEX_ARRAY);
-        glDisableClientState(GL_TEXTURE_COORD_ARRAY);
-        glDisableClientState(GL_COLOR_ARRAY);
-    }
+    // In few draw calls; the arrays are turned off again after them.
+    m_particleBatch.draw();
 }
 
 const Particle* EAGLView::particleAt(int32_t kind, int slot) const

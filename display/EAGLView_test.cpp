@@ -1,4 +1,5 @@
 #include "display/EAGLView.h"
+#include "display/ParticleBatch.h"
 
 #include "os/core/Clock.h"
 #include "os/core/RunLoop.h"
@@ -13,6 +14,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -265,6 +267,84 @@ TEST_F(ParticleStore, SprayScattersAroundThePointAndBloodIsThrownSideways)
     EXPECT_GT(sprayBelow, kEach * 3 / 4);
     EXPECT_GT(bloodInPlace, 0);
     EXPECT_GT(bloodThrown, kEach * 3 / 4);
+}
+
+// Copies of the view's particles drawn in the face's drawing space, one draw
+// call each or through a ParticleBatch.
+struct CopiedParticles : EAGLViewDelegate {
+    std::vector<std::unique_ptr<Particle>> particles;
+    bool batched = false;
+    int calls = 0;
+
+    void setupView_del(EAGLView&) override
+    {
+        glMatrixMode(GL_PROJECTION);
+        glLoadIdentity();
+        glOrthof(-2, 2, -2, 2, -100, 100);
+        glViewport(-80, 0, 480, 480);
+    }
+    void drawView_del(EAGLView&) override
+    {
+        glClearColor(0.2f, 0.3f, 0.4f, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+        setParticleDrawingState();
+        ParticleBatch batch;
+        for (auto& particle : particles) {
+            if (!batched)
+                particle->drawWithAcclX(0, 0);
+            else if (!particle->stepWithAcclX(0, 0))
+                batch.add(*particle);
+        }
+        calls = batched ? batch.callCount() : int(particles.size());
+        batch.draw();
+    }
+};
+
+TEST_F(ParticleStore, BatchedParticlesGiveTheFramesOfOneDrawCallEach)
+{
+    ASSERT_TRUE(view);
+    struct Layout {
+        const char* name;
+        bool poured;
+        int maxCalls; // batched calls at most, of 600 particles
+    };
+    for (const Layout& layout :
+        {Layout{"spread over the face", false, 200}, Layout{"poured from one point", true, 600}}) {
+        SCOPED_TRACE(layout.name);
+        auto fresh = EAGLView::create({0, 0, 320, 480});
+        ASSERT_TRUE(fresh);
+        for (int i = 0; i < 300; ++i) {
+            const float x = layout.poured ? 0.5f : 0.3f + 0.4f * float(i % 17) / 16;
+            const float y = layout.poured ? 0.16f : 0.2f + 0.5f * float(i % 13) / 12;
+            fresh->addParticleAtX(x, y, 0, kFaceScale);
+            fresh->addParticleAtX(x, y, 1, kFaceScale);
+        }
+        CopiedParticles oneEach;
+        CopiedParticles batched;
+        batched.batched = true;
+        for (int32_t kind : {0, 1}) {
+            for (int slot = 0; slot < EAGLView::kParticleSlots; ++slot) {
+                if (const Particle* particle = fresh->particleAt(kind, slot)) {
+                    oneEach.particles.push_back(std::make_unique<Particle>(*particle));
+                    batched.particles.push_back(std::make_unique<Particle>(*particle));
+                }
+            }
+        }
+        ASSERT_EQ(oneEach.particles.size(), 600u);
+        fresh->startAnimation();
+        // Frames as the particles move, fade and, from the fifth second, expire.
+        for (double at : {0.1, 0.6, 1.5, 4.5}) {
+            time.advance(at);
+            fresh->setDelegate(&oneEach);
+            fresh->drawView0();
+            const std::vector<uint8_t> expected = fresh->glLayer()->surface().pixels;
+            fresh->setDelegate(&batched);
+            fresh->drawView0();
+            EXPECT_TRUE(fresh->glLayer()->surface().pixels == expected) << "at " << at << " s";
+            EXPECT_LE(batched.calls, layout.maxCalls) << "at " << at << " s";
+        }
+        fresh->stopAnimation();
+    }
 }
 
 TEST_F(ParticleStore, NoParticleWithoutItsPicturesOrAFace)

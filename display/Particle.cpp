@@ -200,7 +200,7 @@ void Particle::setUp(float x, float y, float z, float spread, float direction, c
     m_prevTime = m_currTime;
 }
 
-bool Particle::drawWithAcclX(float ax, float ay)
+bool Particle::stepWithAcclX(float ax, float ay)
 {
     const double now = nowSeconds();
     const float age = static_cast<float>(now - m_animationStart);
@@ -208,7 +208,6 @@ bool Particle::drawWithAcclX(float ax, float ay)
         return true;
     reseed(++m_seed);
     m_currTime = now;
-    glBindTexture(GL_TEXTURE_2D, m_textureID);
     updateShapeWithKind(m_bloodMode == 1 ? 1 : 0, m_textureIndex, ax, ay);
 
     const float ratio = age / m_lifeTime;
@@ -220,7 +219,16 @@ bool Particle::drawWithAcclX(float ax, float ay)
             m_drawColor[4 * i + k] = m_color[4 * i + k];
         m_drawColor[4 * i + 3] = static_cast<uint8_t>(std::max(0.0f, m_color[4 * i + 3] * fade));
     }
+    m_prevTime = m_currTime;
+    report();
+    return false;
+}
 
+bool Particle::drawWithAcclX(float ax, float ay)
+{
+    if (stepWithAcclX(ax, ay))
+        return true;
+    glBindTexture(GL_TEXTURE_2D, m_textureID);
     glVertexPointer(2, GL_FLOAT, 0, m_drawVertex.data());
     glTexCoordPointer(2, GL_FLOAT, 0, m_texcoord.data());
     glColorPointer(4, GL_UNSIGNED_BYTE, 0, m_drawColor.data());
@@ -228,9 +236,6 @@ bool Particle::drawWithAcclX(float ax, float ay)
     glEnableClientState(GL_TEXTURE_COORD_ARRAY);
     glEnableClientState(GL_COLOR_ARRAY);
     glDrawArrays(GL_TRIANGLE_FAN, 0, kPoints);
-
-    m_prevTime = m_currTime;
-    report();
     return false;
 }
 

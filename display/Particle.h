@@ -44,6 +44,9 @@ public:
     // draws nothing); else moves it one step, draws it with its faded
     // colours, reports it to the delegate and returns false.
     bool drawWithAcclX(float ax, float ay);
+    // drawWithAcclX without the drawing: the drawn points and colours are
+    // left in drawnVertex() and drawnColor() for a ParticleBatch.
+    bool stepWithAcclX(float ax, float ay);
 
     // One movement step: moves the points by last step's velocities, then
     // works out new accelerations pulling them down (along the pull that
@@ -68,6 +71,7 @@ public:
     // As drawn last: positions and colours with the faded alpha.
     const std::array<float, 2 * kPoints>& drawnVertex() const { return m_drawVertex; }
     const std::array<uint8_t, 4 * kPoints>& drawnColor() const { return m_drawColor; }
+    const std::array<float, 2 * kPoints>& texcoord() const { return m_texcoord; }
     const std::array<float, 2 * kPoints>& acceleration() const { return m_vertAcc; }
     const std::array<float, 2 * kPoints>& velocity() const { return m_vertVel; }
 
