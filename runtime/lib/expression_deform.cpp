@@ -135,8 +135,12 @@ void calcFactor(
         Point2 onFace, scale;
         convPoint(animRect, faceRect, &centre, &onFace, &scale);
         const float angle = key.angle * kDegreesToRadians;
+        // The displacement follows the face's size as the reach does: a face
+        // twice the table's opens its mouth twice as far, in proportion, and
+        // so holds teeth items, which are scaled with the face. Unscaled, a
+        // face filling the photo barely parted its lips over large teeth.
         placed[placedCount++] = {key.kind, onFace.x, onFace.y, scale.x, scale.y, std::cos(angle), std::sin(angle),
-            key.dx, key.dy, key.fx, key.fy};
+            key.dx * scale.x, key.dy * scale.y, key.fx, key.fy};
     }
 
     float* pairs = field;

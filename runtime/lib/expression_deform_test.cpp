@@ -183,14 +183,16 @@ TEST_F(ExpressionDeformTest, FieldsAreGaussiansAroundTheKeysByBufferMask)
     EXPECT_EQ(second[centre * kDeltaFloatsPerVertex + 2], 0.0f);
 }
 
-TEST_F(ExpressionDeformTest, KeysReachFurtherOnALargerFace)
+// A larger face: the key reaches further and moves the grid further, both in
+// proportion to the face.
+TEST_F(ExpressionDeformTest, KeysReachAndMoveFurtherOnALargerFace)
 {
     // The face's rectangle is the table's, twice as wide about x = 0.5.
     EyeMouthRect wide = kReferenceRect;
     for (Point2* p : {&wide.rTop, &wide.lTop, &wide.rBtm, &wide.lBtm})
         p->x = 0.5f + 2.0f * (p->x - 0.5f);
     ExpressionRecord record = {};
-    record.keys[0] = key(1, 0.45f, 0.45f, 0.01f, 0.0f, 0.1f, 0.1f, 0.0f);
+    record.keys[0] = key(1, 0.45f, 0.45f, 0.01f, 0.004f, 0.1f, 0.1f, 0.0f);
     std::vector<float> field(kVertices * kDeltaFloatsPerVertex, 0.0f);
     calcFactor(&record, &kReferenceRect, &wide, field.data());
     const Point2 in = {0.45f, 0.45f};
@@ -201,9 +203,10 @@ TEST_F(ExpressionDeformTest, KeysReachFurtherOnALargerFace)
     // Vertices around (0.4, 0.45).
     for (int v : {vertexIndex(28, 15), vertexIndex(28, 16), vertexIndex(27, 16), vertexIndex(28, 18)}) {
         const float w = gaussian(restX(v), restY(v), record.keys[0], scale.x, scale.y, onFace.x, onFace.y);
-        EXPECT_NEAR(field[v * kDeltaFloatsPerVertex], w * 0.01f, 1e-7f) << v;
+        EXPECT_NEAR(field[v * kDeltaFloatsPerVertex], w * 0.01f * scale.x, 1e-7f) << v;
+        EXPECT_NEAR(field[v * kDeltaFloatsPerVertex + 1], w * 0.004f * scale.y, 1e-7f) << v;
     }
-    EXPECT_GT(field[vertexIndex(28, 16) * kDeltaFloatsPerVertex], 0.001f);
+    EXPECT_GT(field[vertexIndex(28, 16) * kDeltaFloatsPerVertex], 0.002f);
 }
 
 TEST_F(ExpressionDeformTest, ZeroWeightsAndNoLookLeaveTheRestGrid)
