@@ -153,8 +153,9 @@ endfunction()
 #
 # With VESPERINE_FUZZ (preset fuzz: clang, AddressSanitizer, UBSan and
 # libFuzzer's coverage on the whole tree) the target is a libFuzzer program,
-# part of the `fuzz` target, and listed with its corpus and input limit in
-# <build>/fuzz_targets.txt, which scripts/fuzz reads to run every target.
+# part of `fuzz_targets` (and so of `fuzz`), and listed with its corpus and
+# input limit in <build>/fuzz_targets.txt, which scripts/fuzz reads to run
+# every target.
 # Otherwise a plain driver (tests/fuzz/replay_main.cpp) replays every seed
 # through the same function and CTest runs it, so each corpus stays a
 # regression test under every compiler and sanitizer build.
@@ -169,7 +170,7 @@ function(vesperine_fuzz_target name)
   if(VESPERINE_FUZZ)
     add_executable(${name} ${ARG_SOURCE} ${ARG_CODE} ${PROJECT_SOURCE_DIR}/tests/fuzz/fuzz_support.cpp)
     target_link_options(${name} PRIVATE -fsanitize=fuzzer)
-    add_dependencies(fuzz ${name})
+    add_dependencies(fuzz_targets ${name})
     set_property(GLOBAL APPEND PROPERTY VESPERINE_FUZZ_TARGETS
       "${name}\t$<TARGET_FILE:${name}>\t${ARG_CORPUS}\t${ARG_MAX_LEN}")
   else()
