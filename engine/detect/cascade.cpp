@@ -204,8 +204,12 @@ inline bool anyLane(LaneInts mask)
 
 #if VESPERINE_WIDE_LANES
 // Eight lanes where the processor has AVX2, with its gathers.
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
+#else
 #pragma GCC push_options
 #pragma GCC target("avx2")
+#endif
 namespace lanes8 {
 
 using LaneFloats = float __attribute__((vector_size(32)));
@@ -240,12 +244,20 @@ inline bool anyLane(LaneInts mask)
 #include "engine/detect/cascade_lanes.h"
 
 } // namespace lanes8
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
 #pragma GCC pop_options
+#endif
 
 // Sixteen lanes where the processor has AVX-512: a table of up to 32
 // entries is looked up by permuting two registers.
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx512f,avx512dq,avx512bw,avx512vl"))), apply_to = function)
+#else
 #pragma GCC push_options
 #pragma GCC target("avx512f,avx512dq,avx512bw,avx512vl")
+#endif
 namespace lanes16 {
 
 using LaneFloats = float __attribute__((vector_size(64)));
@@ -290,7 +302,11 @@ inline bool anyLane(LaneInts mask)
 #include "engine/detect/cascade_lanes.h"
 
 } // namespace lanes16
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
 #pragma GCC pop_options
+#endif
 #endif
 
 // Calls each(x, y, total) for every window of range that passes m's
