@@ -49,6 +49,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <string>
 
 class ZuTViewController : public os::ViewController,
@@ -215,6 +216,8 @@ public:
     int currentFaceIndex() const { return m_currentFaceIndex; }
     int galleryScrollIndex() const { return m_galleryScrollIndex; }
     bool editParamExists() const { return m_editParamExists; }
+    // The eyes and mouth the detection found, in the 512 x 512 input.
+    std::span<const float, 6> editParams() const { return std::span<const float, 6>(m_editParams.data(), 6); }
     float progressValue() const { return m_progressValue; }
 
 private:

@@ -68,6 +68,12 @@ void ZuTViewController::presentPicker(os::ImagePickerSourceType source)
     }
     m_imgPicker->setAllowsEditing(false);
     m_imgPicker->setSourceType(source);
+    // Only the detection's 512 x 512 input is made from the photo, its rows
+    // sampling the photo's height: a large JPEG of the library is decoded
+    // reduced to a short side of 512 or more, a fraction of the time and
+    // memory of a whole phone photo. The camera's picture is saved to the
+    // album, so it comes whole.
+    m_imgPicker->setMinimumPictureShortSide(source == os::ImagePickerSourceType::Camera ? 0 : app::kDetectionSide);
     presentViewController(m_imgPicker, true);
 }
 

@@ -128,6 +128,34 @@ TEST_F(RootTest, AFaceWithoutPointsOpensTheEditorToPlaceThemAndBackGoesHome)
     EXPECT_EQ(storedTable().size(), 1u);
 }
 
+TEST_F(RootTest, ALargeJpegFromTheLibraryIsDecodedReducedAndItsFaceFoundAsInTheWholePhoto)
+{
+    putTestPhotoInLibrary();
+    launch();
+    pickFirstLibraryPhoto();
+    ASSERT_TRUE(root().editParamExists());
+    const std::vector<float> whole(root().editParams().begin(), root().editParams().end());
+    driver.tap(kEditorBack);
+    driver.advance(0.5);
+
+    // The test photo four times as large, as a phone's JPEG: decoded at a
+    // quarter, it gives the detection the rows the whole photo would.
+    auto photo = os::Image::fromFile(test_support::testDataPath("astronaut.png"));
+    ASSERT_TRUE(photo);
+    auto context = os::BitmapContext::create(2048, 2048, os::PixelFormat::RGBA, os::Origin::TopLeft);
+    context->drawImage(*photo, {0, 0, 2048, 2048});
+    auto jpeg = context->makeImage()->jpegData(0.95);
+    fs::remove(photos() / "astronaut.png");
+    ASSERT_TRUE(os::writeFileAtomically(photos() / "large.jpg", std::span<const uint8_t>(jpeg.data(), jpeg.size())));
+    os::LogCapture log;
+    pickFirstLibraryPhoto();
+    EXPECT_TRUE(log.contains("original size 512 x 512"));
+    ASSERT_TRUE(root().editViewController());
+    ASSERT_TRUE(root().editParamExists());
+    for (size_t k = 0; k < whole.size(); ++k)
+        EXPECT_NEAR(root().editParams()[k], whole[k], 3.0f) << k;
+}
+
 TEST_F(RootTest, AMissingSourceOrACancelledPickerBringsTheChooserBack)
 {
     launch();

@@ -155,7 +155,7 @@ void ImagePickerController::loadCamera(View& root)
 void ImagePickerController::finishWith(const std::filesystem::path& path)
 {
     Error error;
-    auto picture = Image::fromFile(path.string(), &error);
+    auto picture = Image::fromFile(path.string(), m_minimumPictureShortSide, &error);
     if (!picture) {
         // The file changed since the grid was made.
         log("image picker: cannot read %s: %s", path.c_str(), error.localizedDescription().c_str());

@@ -17,8 +17,9 @@ enum class ImagePickerSourceType { PhotoLibrary = 0, Camera = 1, SavedPhotosAlbu
 class ImagePickerControllerDelegate {
 public:
     virtual ~ImagePickerControllerDelegate() = default;
-    // The user picked a photo: `info.originalImage` at its full pixel size.
-    // The delegate dismisses the picker.
+    // The user picked a photo: `info.originalImage` at its full pixel size,
+    // or reduced as the picker's minimumPictureShortSide asks. The delegate
+    // dismisses the picker.
     virtual void imagePickerControllerDidFinishPickingMediaWithInfo(
         ImagePickerController& picker, const ImagePickerInfo& info)
     {
@@ -47,6 +48,12 @@ public:
     // Kept for callers; the picker hands back the photo as it is.
     bool allowsEditing() const { return m_allowsEditing; }
     void setAllowsEditing(bool allows) { m_allowsEditing = allows; }
+    // Above 0, a large JPEG picked is handed back decoded reduced, to the
+    // fewest pixels whose short side keeps at least this many (its scale is
+    // then below 1; Image::fromFile); 0, the default, hands back every
+    // picture whole.
+    int minimumPictureShortSide() const { return m_minimumPictureShortSide; }
+    void setMinimumPictureShortSide(int pixels) { m_minimumPictureShortSide = pixels; }
     ImagePickerControllerDelegate* delegate() const { return m_delegate; }
     void setDelegate(ImagePickerControllerDelegate* delegate) { m_delegate = delegate; }
 
@@ -70,6 +77,7 @@ private:
 
     ImagePickerSourceType m_sourceType = ImagePickerSourceType::PhotoLibrary;
     bool m_allowsEditing = false;
+    int m_minimumPictureShortSide = 0;
     ImagePickerControllerDelegate* m_delegate = nullptr;
     std::vector<std::filesystem::path> m_files;
 };

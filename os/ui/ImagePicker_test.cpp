@@ -79,6 +79,36 @@ TEST_F(ImagePickerTest, TheLibraryListsItsPicturesSkipsDamagedFilesAndHandsBackT
     EXPECT_EQ(root->presentedViewController(), nullptr);
 }
 
+TEST_F(ImagePickerTest, AskedForAShortSideTheLibraryHandsBackALargeJpegReduced)
+{
+    write("a_face.jpg", test::testImage(1200, 1600, {0.9, 0.6, 0.4, 1})->jpegData(0.9));
+    write("b_beach.png", test::testImage(1200, 1600, {0.2, 0.5, 0.9, 1})->pngData());
+    struct Case {
+        int shortSide;
+        size_t file;
+        int width, height; // in pixels
+    };
+    // Halving keeps 600 of the JPEG's 1200; a quarter (300) would not. A
+    // PNG, or a short side asked above the picture's, comes whole.
+    const Case cases[] = {{0, 0, 1200, 1600}, {512, 0, 600, 800}, {600, 0, 600, 800}, {601, 0, 1200, 1600},
+        {1300, 0, 1200, 1600}, {512, 1, 1200, 1600}};
+    for (const Case& c : cases) {
+        auto picker = std::make_shared<ImagePickerController>();
+        PickRecorder recorder;
+        picker->setDelegate(&recorder);
+        picker->setMinimumPictureShortSide(c.shortSide);
+        root->presentViewController(picker, false);
+        picker->pickPhotoAtIndex(c.file);
+        ASSERT_TRUE(recorder.picked) << c.shortSide;
+        EXPECT_EQ(recorder.picked->pixelWidth(), c.width) << c.shortSide << " " << c.file;
+        EXPECT_EQ(recorder.picked->pixelHeight(), c.height) << c.shortSide << " " << c.file;
+        // The size in points is still the file's picture.
+        EXPECT_EQ(recorder.picked->size(), (Size{1200, 1600})) << c.shortSide << " " << c.file;
+        EXPECT_NEAR(test::pixelAt(*recorder.picked, c.width * 3 / 4, c.height / 4).r, c.file ? 51 : 230, 3);
+        driver.advance(ViewController::TransitionDuration);
+    }
+}
+
 TEST_F(ImagePickerTest, CancelTellsTheDelegateAndAnEmptyLibrarySaysSo)
 {
     auto picker = std::make_shared<ImagePickerController>();
