@@ -12,6 +12,10 @@
 #include <cstring>
 #include <numbers>
 
+#if VESPERINE_WIDE_LANES
+#include <immintrin.h>
+#endif
+
 namespace engine {
 namespace {
 
@@ -138,6 +142,67 @@ inline void loadPositions4(const float (*positions)[2], Floats4& x, Floats4& y)
     y = __builtin_shufflevector(a, b, 1, 3, 5, 7);
 }
 
+#if VESPERINE_WIDE_LANES
+// Eight lanes where the processor has AVX2, with its gathers.
+#pragma GCC push_options
+#pragma GCC target("avx2")
+namespace lanes8 {
+
+using LaneFloats = float __attribute__((vector_size(32)));
+using LaneInts = int32_t __attribute__((vector_size(32)));
+constexpr int32_t kLanes = 8;
+
+inline LaneInts gatherWords(const uint8_t* base, LaneInts offsets)
+{
+    return reinterpret_cast<LaneInts>(
+        _mm256_i32gather_epi32(reinterpret_cast<const int*>(base), reinterpret_cast<__m256i>(offsets), 1));
+}
+
+inline void loadPositions(const float* p, LaneFloats& x, LaneFloats& y)
+{
+    LaneFloats a, b;
+    std::memcpy(&a, p, sizeof a);
+    std::memcpy(&b, p + kLanes, sizeof b);
+    x = __builtin_shufflevector(a, b, 0, 2, 4, 6, 8, 10, 12, 14);
+    y = __builtin_shufflevector(a, b, 1, 3, 5, 7, 9, 11, 13, 15);
+}
+
+#include "engine/recognize/eye_sample_lanes.h"
+
+} // namespace lanes8
+#pragma GCC pop_options
+
+// Sixteen lanes where the processor has AVX-512.
+#pragma GCC push_options
+#pragma GCC target("avx512f,avx512dq,avx512bw,avx512vl")
+namespace lanes16 {
+
+using LaneFloats = float __attribute__((vector_size(64)));
+using LaneInts = int32_t __attribute__((vector_size(64)));
+constexpr int32_t kLanes = 16;
+
+inline LaneInts gatherWords(const uint8_t* base, LaneInts offsets)
+{
+    // The form with a mask and a source leaves nothing undefined.
+    return reinterpret_cast<LaneInts>(
+        _mm512_mask_i32gather_epi32(_mm512_setzero_si512(), 0xFFFF, reinterpret_cast<__m512i>(offsets), base, 1));
+}
+
+inline void loadPositions(const float* p, LaneFloats& x, LaneFloats& y)
+{
+    LaneFloats a, b;
+    std::memcpy(&a, p, sizeof a);
+    std::memcpy(&b, p + kLanes, sizeof b);
+    x = __builtin_shufflevector(a, b, 0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26, 28, 30);
+    y = __builtin_shufflevector(a, b, 1, 3, 5, 7, 9, 11, 13, 15, 17, 19, 21, 23, 25, 27, 29, 31);
+}
+
+#include "engine/recognize/eye_sample_lanes.h"
+
+} // namespace lanes16
+#pragma GCC pop_options
+#endif
+
 inline float evaluate(NeuralNet* net)
 {
     forwardNet(net);
@@ -222,12 +287,25 @@ void padEyeWorkImage(const uint8_t* work, uint8_t* padded)
         std::memcpy(row, source, kEyePatchSide);
         row[kEyePatchSide] = row[kEyePatchSide + 1] = source[kEyePatchSide - 1];
     }
+    std::memset(padded + kEyePaddedSide * kEyePaddedSide, 0, kEyePaddedSlack);
 }
 
 float scorePaddedPattern(
     NeuralNet* net, const uint8_t* padded, const float (*positions)[2], int32_t count, float dx, float dy)
 {
     float* inputs = net->InputLayer.values;
+#if VESPERINE_WIDE_LANES
+    switch (laneWidth()) {
+    case lanes16::kLanes:
+        lanes16::samplePattern(padded, positions, count, dx, dy, inputs);
+        return evaluate(net);
+    case lanes8::kLanes:
+        lanes8::samplePattern(padded, positions, count, dx, dy, inputs);
+        return evaluate(net);
+    default:
+        break;
+    }
+#endif
     int32_t i = 0;
     for (; i + kLaneCount <= count; i += kLaneCount) {
         Floats4 x, y;
@@ -283,6 +361,19 @@ float scorePaddedShapeRings(
     const float acrossX = frame[2] * gc, acrossY = frame[3] * gc;
     const float tx = frame[4], ty = frame[5];
     float* inputs = net->InputLayer.values;
+#if VESPERINE_WIDE_LANES
+    const float m[6] = {alongX, acrossX, tx, alongY, acrossY, ty};
+    switch (laneWidth()) {
+    case lanes16::kLanes:
+        lanes16::sampleTransformed(padded, offsets, kEyeShapeRingInputs, m, inputs);
+        return evaluate(net);
+    case lanes8::kLanes:
+        lanes8::sampleTransformed(padded, offsets, kEyeShapeRingInputs, m, inputs);
+        return evaluate(net);
+    default:
+        break;
+    }
+#endif
     static_assert(kEyeShapeRingInputs % kLaneCount == 0);
     for (int32_t i = 0; i < kEyeShapeRingInputs; i += kLaneCount) {
         Floats4 u, v;

@@ -98,8 +98,11 @@ constexpr int32_t kPointRingPatterns = 3;
 // The work image with two more columns and two more rows repeating its last
 // column and row: a sample's right and lower neighbours are then read
 // without clamping, and give what the clamped reads of the work image give.
+// A few bytes of slack (zero) follow, so that lanes may read a sample's two
+// neighbours of a row as one 32-bit word.
 constexpr int32_t kEyePaddedSide = kEyePatchSide + 2;
-constexpr int32_t kEyePaddedPixels = kEyePaddedSide * kEyePaddedSide;
+constexpr int32_t kEyePaddedSlack = 4;
+constexpr int32_t kEyePaddedPixels = kEyePaddedSide * kEyePaddedSide + kEyePaddedSlack;
 
 // Working memory of one eye fitting: the stretched copy of the patch that
 // every sample reads and its padded copy, the pattern tables and the

@@ -1,5 +1,6 @@
 #include "engine/recognize/eye_patterns.h"
 
+#include "engine/detect/lanes.h"
 #include "engine/recognize/eye_fit.h"
 
 #include <gtest/gtest.h>
@@ -7,6 +8,7 @@
 #include <cmath>
 #include <memory>
 #include <numbers>
+#include <random>
 #include <vector>
 
 namespace engine {
@@ -99,6 +101,48 @@ TEST(EyePatterns, ScoringWritesTheShiftedSamplesInPatternOrder)
         EXPECT_EQ(
             t.net.InputLayer.values[i], sampleEyeWork(work.data(), positions[i][0] + 2.0f, positions[i][1] + 1.0f))
             << i;
+}
+
+TEST(EyePatterns, EveryLaneWidthSamplesAsOnePixelAtATime)
+{
+    // A random picture; positions mostly inside, the rest on the last column
+    // and row, before the first, far away or not a number; 45 of them, so
+    // that every lane width leaves a remainder.
+    std::mt19937 random(11);
+    std::vector<uint8_t> work(kEyePatchPixels);
+    for (uint8_t& p : work)
+        p = static_cast<uint8_t>(random());
+    std::uniform_real_distribution<float> inside(-0.5f, 128.5f);
+    const float odd[] = {127.0f, 128.0f, 127.99f, -0.01f, -3e9f, 3e9f, NAN, 0.0f};
+    constexpr int32_t kCount = 45;
+    float positions[kCount][2];
+    for (int32_t i = 0; i < kCount; ++i) {
+        positions[i][0] = i % 5 == 0 ? odd[i % 8] : inside(random);
+        positions[i][1] = i % 7 == 0 ? odd[(i + 3) % 8] : inside(random);
+    }
+    auto rings = std::make_unique<float[][2]>(kEyeShapeRingInputs);
+    for (int32_t i = 0; i < kEyeShapeRingInputs; ++i) {
+        rings[i][0] = positions[i % kCount][0] - 64.0f;
+        rings[i][1] = positions[(i + 1) % kCount][1] - 64.0f;
+    }
+    const float frame[6] = {0.8f, 0.6f, -0.6f, 0.8f, 63.3f, 65.1f};
+    TestNet pattern(kCount), shape(kEyeShapeRingInputs);
+    for (int32_t widest : {16, 8, 4}) {
+        limitLaneWidth(widest);
+        scoreEyePattern(&pattern.net, work.data(), positions, kCount, 0.75f, -1.25f);
+        for (int32_t i = 0; i < kCount; ++i)
+            EXPECT_EQ(pattern.net.InputLayer.values[i],
+                sampleEyeWork(work.data(), positions[i][0] + 0.75f, positions[i][1] + -1.25f))
+                << widest << " " << i;
+        scoreEyeShapeRings(&shape.net, work.data(), frame, rings.get(), 1.25f, 0.9f);
+        for (int32_t i = 0; i < kEyeShapeRingInputs; ++i) {
+            const float u = rings[i][0], v = rings[i][1];
+            const float x = frame[0] * 1.25f * u + frame[2] * 0.9f * v + frame[4];
+            const float y = frame[1] * 1.25f * u + frame[3] * 0.9f * v + frame[5];
+            EXPECT_EQ(shape.net.InputLayer.values[i], sampleEyeWork(work.data(), x, y)) << widest << " " << i;
+        }
+    }
+    limitLaneWidth(16);
 }
 
 // The same six points turned by an angle about a point.

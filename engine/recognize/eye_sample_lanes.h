@@ -1,0 +1,65 @@
+// Eye pattern samples on several lanes at once.
+//
+// Included by eye_patterns.cpp once for each wide lane width it builds (no
+// include guard), inside a namespace that first declares LaneFloats,
+// LaneInts, kLanes, gatherWords(base, offsets) (the 32-bit little-endian
+// word at base + offset in every lane) and loadPositions(p, x, y) (kLanes
+// (x, y) pairs as their x and their y lanes).
+//
+// The bilinear sum of a sample is made of integers below 2^16, so lanes sum
+// them as integers and give sampleAtPadded's value to the bit.
+
+// toQ4 in every lane.
+inline LaneInts toQ4Lanes(LaneFloats pixel)
+{
+    const LaneFloats zero = {};
+    const LaneFloats q = kQ4PerPixel * pixel;
+    const LaneFloats positive = q > 0.0f ? q : zero;
+    return __builtin_convertvector(positive < kQ4Limit ? positive : zero + kQ4Limit, LaneInts);
+}
+
+// sampleAtPadded in every lane. A lane reads its two neighbours of each row
+// as one word: the padded image has slack after its last row.
+inline LaneFloats samplePaddedLanes(const uint8_t* padded, LaneFloats x, LaneFloats y)
+{
+    const LaneInts qx = toQ4Lanes(x), qy = toQ4Lanes(y);
+    const LaneInts offset = (qy >> 4) * kEyePaddedSide + (qx >> 4);
+    const LaneInts top = gatherWords(padded, offset);
+    const LaneInts bottom = gatherWords(padded + kEyePaddedSide, offset);
+    const LaneInts fx = qx & 15, fy = qy & 15;
+    const LaneInts gx = 16 - fx, gy = 16 - fy;
+    const LaneInts sum =
+        ((top & 255) * gx + (top >> 8 & 255) * fx) * gy + ((bottom & 255) * gx + (bottom >> 8 & 255) * fx) * fy;
+    return __builtin_convertvector(sum >> 8, LaneFloats) / 255.0f;
+}
+
+// out[i] := the sample at positions[i] + (dx, dy), i < count.
+void samplePattern(const uint8_t* padded, const float (*positions)[2], int32_t count, float dx, float dy, float* out)
+{
+    int32_t i = 0;
+    for (; i + kLanes <= count; i += kLanes) {
+        LaneFloats x, y;
+        loadPositions(positions[i], x, y);
+        const LaneFloats v = samplePaddedLanes(padded, x + dx, y + dy);
+        std::memcpy(out + i, &v, sizeof v);
+    }
+    for (; i < count; ++i)
+        out[i] = sampleAtPadded(padded, positions[i][0] + dx, positions[i][1] + dy);
+}
+
+// out[i] := the sample at the ring offset (u, v) = offsets[i] taken through
+// m: (m[0] u + m[1] v + m[2], m[3] u + m[4] v + m[5]), i < count.
+void sampleTransformed(const uint8_t* padded, const float (*offsets)[2], int32_t count, const float m[6], float* out)
+{
+    int32_t i = 0;
+    for (; i + kLanes <= count; i += kLanes) {
+        LaneFloats u, v;
+        loadPositions(offsets[i], u, v);
+        const LaneFloats s = samplePaddedLanes(padded, m[0] * u + m[1] * v + m[2], m[3] * u + m[4] * v + m[5]);
+        std::memcpy(out + i, &s, sizeof s);
+    }
+    for (; i < count; ++i) {
+        const float u = offsets[i][0], v = offsets[i][1];
+        out[i] = sampleAtPadded(padded, m[0] * u + m[1] * v + m[2], m[3] * u + m[4] * v + m[5]);
+    }
+}
