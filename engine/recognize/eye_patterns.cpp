@@ -3,6 +3,7 @@
 #include "engine/detect/image_draw.h"
 #include "engine/detect/image_sample.h"
 #include "engine/detect/lanes.h"
+#include "engine/detect/wide_lanes.h"
 #include "engine/recognize/eye_geometry.h"
 
 #include <algorithm>
@@ -11,10 +12,6 @@
 #include <cmath>
 #include <cstring>
 #include <numbers>
-
-#if VESPERINE_WIDE_LANES
-#include <immintrin.h>
-#endif
 
 namespace engine {
 namespace {
@@ -143,62 +140,20 @@ inline void loadPositions4(const float (*positions)[2], Floats4& x, Floats4& y)
 }
 
 #if VESPERINE_WIDE_LANES
-// Eight lanes where the processor has AVX2, with its gathers.
+// Eight lanes where the processor has AVX2, sixteen where it has AVX-512.
 #pragma GCC push_options
 #pragma GCC target("avx2")
 namespace lanes8 {
-
-using LaneFloats = float __attribute__((vector_size(32)));
-using LaneInts = int32_t __attribute__((vector_size(32)));
-constexpr int32_t kLanes = 8;
-
-inline LaneInts gatherWords(const uint8_t* base, LaneInts offsets)
-{
-    return reinterpret_cast<LaneInts>(
-        _mm256_i32gather_epi32(reinterpret_cast<const int*>(base), reinterpret_cast<__m256i>(offsets), 1));
-}
-
-inline void loadPositions(const float* p, LaneFloats& x, LaneFloats& y)
-{
-    LaneFloats a, b;
-    std::memcpy(&a, p, sizeof a);
-    std::memcpy(&b, p + kLanes, sizeof b);
-    x = __builtin_shufflevector(a, b, 0, 2, 4, 6, 8, 10, 12, 14);
-    y = __builtin_shufflevector(a, b, 1, 3, 5, 7, 9, 11, 13, 15);
-}
-
+using namespace wide8;
 #include "engine/recognize/eye_sample_lanes.h"
-
 } // namespace lanes8
 #pragma GCC pop_options
 
-// Sixteen lanes where the processor has AVX-512.
 #pragma GCC push_options
 #pragma GCC target("avx512f,avx512dq,avx512bw,avx512vl")
 namespace lanes16 {
-
-using LaneFloats = float __attribute__((vector_size(64)));
-using LaneInts = int32_t __attribute__((vector_size(64)));
-constexpr int32_t kLanes = 16;
-
-inline LaneInts gatherWords(const uint8_t* base, LaneInts offsets)
-{
-    // The form with a mask and a source leaves nothing undefined.
-    return reinterpret_cast<LaneInts>(
-        _mm512_mask_i32gather_epi32(_mm512_setzero_si512(), 0xFFFF, reinterpret_cast<__m512i>(offsets), base, 1));
-}
-
-inline void loadPositions(const float* p, LaneFloats& x, LaneFloats& y)
-{
-    LaneFloats a, b;
-    std::memcpy(&a, p, sizeof a);
-    std::memcpy(&b, p + kLanes, sizeof b);
-    x = __builtin_shufflevector(a, b, 0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26, 28, 30);
-    y = __builtin_shufflevector(a, b, 1, 3, 5, 7, 9, 11, 13, 15, 17, 19, 21, 23, 25, 27, 29, 31);
-}
-
+using namespace wide16;
 #include "engine/recognize/eye_sample_lanes.h"
-
 } // namespace lanes16
 #pragma GCC pop_options
 #endif

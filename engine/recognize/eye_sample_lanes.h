@@ -1,10 +1,8 @@
 // Eye pattern samples on several lanes at once.
 //
 // Included by eye_patterns.cpp once for each wide lane width it builds (no
-// include guard), inside a namespace that first declares LaneFloats,
-// LaneInts, kLanes, gatherWords(base, offsets) (the 32-bit little-endian
-// word at base + offset in every lane) and loadPositions(p, x, y) (kLanes
-// (x, y) pairs as their x and their y lanes).
+// include guard), inside a namespace that sees one of the lane sets of
+// wide_lanes.h.
 //
 // The bilinear sum of a sample is made of integers below 2^16, so lanes sum
 // them as integers and give sampleAtPadded's value to the bit.
@@ -39,7 +37,7 @@ void samplePattern(const uint8_t* padded, const float (*positions)[2], int32_t c
     int32_t i = 0;
     for (; i + kLanes <= count; i += kLanes) {
         LaneFloats x, y;
-        loadPositions(positions[i], x, y);
+        loadPairs(positions[i], x, y);
         const LaneFloats v = samplePaddedLanes(padded, x + dx, y + dy);
         std::memcpy(out + i, &v, sizeof v);
     }
@@ -54,7 +52,7 @@ void sampleTransformed(const uint8_t* padded, const float (*offsets)[2], int32_t
     int32_t i = 0;
     for (; i + kLanes <= count; i += kLanes) {
         LaneFloats u, v;
-        loadPositions(offsets[i], u, v);
+        loadPairs(offsets[i], u, v);
         const LaneFloats s = samplePaddedLanes(padded, m[0] * u + m[1] * v + m[2], m[3] * u + m[4] * v + m[5]);
         std::memcpy(out + i, &s, sizeof s);
     }

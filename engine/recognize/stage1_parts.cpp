@@ -2,6 +2,7 @@
 
 #include "engine/detect/engine_paths.h"
 #include "engine/detect/image_sample.h"
+#include "engine/detect/wide_lanes.h"
 #include "engine/recognize/recognition_state.h"
 #include "engine/recognize/side_shapes.h"
 
@@ -286,11 +287,11 @@ float gridSample(const float* grid, int32_t k, const uint8_t* gray, int32_t side
     return sampleGrayF(gray, x, y, side, side) / 255.0f;
 }
 
-float evaluateNetOnGrid(NeuralNet* net, const float* grid, int32_t count, const uint8_t* gray, int32_t side)
+namespace {
+
+// inputs[k] := gridSample(grid, k, gray, side) for k < n, four at a time.
+void sampleGridFourLanes(const float* grid, int32_t n, const uint8_t* gray, int32_t side, float* inputs)
 {
-    // Inputs past the net's are not set.
-    const int32_t n = std::min(count, net->InputLayer.NumberOfNodes);
-    float* inputs = net->InputLayer.values;
     const float last = static_cast<float>(side - 1);
     int32_t k = 0;
     for (; k + kLaneCount <= n; k += kLaneCount) {
@@ -302,6 +303,53 @@ float evaluateNetOnGrid(NeuralNet* net, const float* grid, int32_t count, const 
     }
     for (; k < n; ++k)
         inputs[k] = gridSample(grid, k, gray, side);
+}
+
+} // namespace
+
+#if VESPERINE_WIDE_LANES
+namespace {
+
+// Eight lanes where the processor has AVX2, sixteen where it has AVX-512.
+#pragma GCC push_options
+#pragma GCC target("avx2")
+namespace lanes8 {
+using namespace wide8;
+#include "engine/recognize/grid_sample_lanes.h"
+} // namespace lanes8
+#pragma GCC pop_options
+
+#pragma GCC push_options
+#pragma GCC target("avx512f,avx512dq,avx512bw,avx512vl")
+namespace lanes16 {
+using namespace wide16;
+#include "engine/recognize/grid_sample_lanes.h"
+} // namespace lanes16
+#pragma GCC pop_options
+
+} // namespace
+#endif
+
+float evaluateNetOnGrid(NeuralNet* net, const float* grid, int32_t count, const uint8_t* gray, int32_t side)
+{
+    // Inputs past the net's are not set.
+    const int32_t n = std::min(count, net->InputLayer.NumberOfNodes);
+    float* inputs = net->InputLayer.values;
+#if VESPERINE_WIDE_LANES
+    switch (laneWidth()) {
+    case lanes16::kLanes:
+        lanes16::sampleGrid(grid, n, gray, side, inputs);
+        break;
+    case lanes8::kLanes:
+        lanes8::sampleGrid(grid, n, gray, side, inputs);
+        break;
+    default:
+        sampleGridFourLanes(grid, n, gray, side, inputs);
+        break;
+    }
+#else
+    sampleGridFourLanes(grid, n, gray, side, inputs);
+#endif
     setNetTarget(net, 0, kStage1NetTarget);
     forwardNet(net);
     return getNetOutput(net, 0);

@@ -1,5 +1,6 @@
 #include "engine/recognize/stage1_parts.h"
 
+#include "engine/detect/lanes.h"
 #include "engine/recognize/recognition_state.h"
 #include "engine/recognize/side_shapes.h"
 #include "engine/recognize/stage1_test_fixtures.h"
@@ -8,6 +9,7 @@
 
 #include <cmath>
 #include <limits>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -15,6 +17,40 @@ namespace engine {
 namespace {
 
 using stage1_testing::gradientWorkImage;
+
+TEST(Stage1Grids, NetInputsAreTheGridSamplesAtEveryLaneWidth)
+{
+    // A random picture of an odd side; positions mostly inside, the rest on
+    // the last pixels (whose neighbours lie past the end), outside, far away
+    // or not a number; 45 of them, so that every lane width leaves a
+    // remainder.
+    constexpr int32_t kSide = 37;
+    std::mt19937 random(13);
+    std::vector<uint8_t> gray(kSide * kSide);
+    for (uint8_t& p : gray)
+        p = static_cast<uint8_t>(random());
+    std::uniform_real_distribution<float> inside(-1.0f, 37.0f);
+    const float odd[] = {36.0f, 35.5f, 36.0f, 35.999f, -0.5f, 1e12f, NAN, -3e9f};
+    constexpr int32_t kCount = 45;
+    std::vector<float> grid(2 * kCount);
+    for (int32_t k = 0; k < kCount; ++k) {
+        grid[2 * k] = k % 3 == 0 ? odd[k % 8] : inside(random);
+        grid[2 * k + 1] = k % 4 == 0 ? odd[(k + 2) % 8] : inside(random);
+    }
+    NeuralNet net{};
+    constructNeuronLayer(&net.InputLayer);
+    constructNeuronLayer(&net.HiddenLayer);
+    constructNeuronLayer(&net.OutputLayer);
+    initNet(&net, kCount, 4, 1);
+    for (int32_t widest : {16, 8, 4}) {
+        limitLaneWidth(widest);
+        evaluateNetOnGrid(&net, grid.data(), kCount, gray.data(), kSide);
+        for (int32_t k = 0; k < kCount; ++k)
+            EXPECT_EQ(net.InputLayer.values[k], gridSample(grid.data(), k, gray.data(), kSide)) << widest << " " << k;
+    }
+    limitLaneWidth(16);
+    freeNet(&net);
+}
 
 class Stage1Test : public stage1_testing::RecognitionStateTest {
 protected:

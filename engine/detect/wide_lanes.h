@@ -1,0 +1,73 @@
+#pragma once
+
+// Eight- and sixteen-lane vectors for the loops that have forms for AVX2 and
+// AVX-512 (lanes.h), with the gathers and loads those forms share. Every
+// function here is built for its instruction set alone: call it only from
+// code built for the same set, chosen at run time by laneWidth().
+
+#include "engine/detect/lanes.h"
+
+#if VESPERINE_WIDE_LANES
+#include <immintrin.h>
+
+#include <cstring>
+
+namespace engine {
+
+#pragma GCC push_options
+#pragma GCC target("avx2")
+namespace wide8 {
+
+using LaneFloats = float __attribute__((vector_size(32)));
+using LaneInts = int32_t __attribute__((vector_size(32)));
+constexpr int32_t kLanes = 8;
+
+// The 32-bit little-endian word at base + offset (bytes) in every lane.
+inline LaneInts gatherWords(const uint8_t* base, LaneInts offsets)
+{
+    return reinterpret_cast<LaneInts>(
+        _mm256_i32gather_epi32(reinterpret_cast<const int*>(base), reinterpret_cast<__m256i>(offsets), 1));
+}
+
+// kLanes (x, y) pairs from p as their x and their y lanes.
+inline void loadPairs(const float* p, LaneFloats& x, LaneFloats& y)
+{
+    LaneFloats a, b;
+    std::memcpy(&a, p, sizeof a);
+    std::memcpy(&b, p + kLanes, sizeof b);
+    x = __builtin_shufflevector(a, b, 0, 2, 4, 6, 8, 10, 12, 14);
+    y = __builtin_shufflevector(a, b, 1, 3, 5, 7, 9, 11, 13, 15);
+}
+
+} // namespace wide8
+#pragma GCC pop_options
+
+#pragma GCC push_options
+#pragma GCC target("avx512f,avx512dq,avx512bw,avx512vl")
+namespace wide16 {
+
+using LaneFloats = float __attribute__((vector_size(64)));
+using LaneInts = int32_t __attribute__((vector_size(64)));
+constexpr int32_t kLanes = 16;
+
+inline LaneInts gatherWords(const uint8_t* base, LaneInts offsets)
+{
+    // The form with a mask and a source leaves nothing undefined.
+    return reinterpret_cast<LaneInts>(
+        _mm512_mask_i32gather_epi32(_mm512_setzero_si512(), 0xFFFF, reinterpret_cast<__m512i>(offsets), base, 1));
+}
+
+inline void loadPairs(const float* p, LaneFloats& x, LaneFloats& y)
+{
+    LaneFloats a, b;
+    std::memcpy(&a, p, sizeof a);
+    std::memcpy(&b, p + kLanes, sizeof b);
+    x = __builtin_shufflevector(a, b, 0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26, 28, 30);
+    y = __builtin_shufflevector(a, b, 1, 3, 5, 7, 9, 11, 13, 15, 17, 19, 21, 23, 25, 27, 29, 31);
+}
+
+} // namespace wide16
+#pragma GCC pop_options
+
+} // namespace engine
+#endif
