@@ -204,12 +204,7 @@ inline bool anyLane(LaneInts mask)
 
 #if VESPERINE_WIDE_LANES
 // Eight lanes where the processor has AVX2, with its gathers.
-#if defined(__clang__)
-#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
-#else
-#pragma GCC push_options
-#pragma GCC target("avx2")
-#endif
+VESPERINE_TARGET_AVX2_BEGIN
 namespace lanes8 {
 
 using LaneFloats = float __attribute__((vector_size(32)));
@@ -244,20 +239,11 @@ inline bool anyLane(LaneInts mask)
 #include "engine/detect/cascade_lanes.h"
 
 } // namespace lanes8
-#if defined(__clang__)
-#pragma clang attribute pop
-#else
-#pragma GCC pop_options
-#endif
+VESPERINE_TARGET_END
 
 // Sixteen lanes where the processor has AVX-512: a table of up to 32
 // entries is looked up by permuting two registers.
-#if defined(__clang__)
-#pragma clang attribute push(__attribute__((target("avx512f,avx512dq,avx512bw,avx512vl"))), apply_to = function)
-#else
-#pragma GCC push_options
-#pragma GCC target("avx512f,avx512dq,avx512bw,avx512vl")
-#endif
+VESPERINE_TARGET_AVX512_BEGIN
 namespace lanes16 {
 
 using LaneFloats = float __attribute__((vector_size(64)));
@@ -302,11 +288,7 @@ inline bool anyLane(LaneInts mask)
 #include "engine/detect/cascade_lanes.h"
 
 } // namespace lanes16
-#if defined(__clang__)
-#pragma clang attribute pop
-#else
-#pragma GCC pop_options
-#endif
+VESPERINE_TARGET_END
 #endif
 
 // Calls each(x, y, total) for every window of range that passes m's

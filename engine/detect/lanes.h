@@ -18,6 +18,21 @@
 // A function built twice, for AVX2 and for any x86-64, the loader choosing
 // one; eight-float and four-double vectors then fill whole registers.
 #define VESPERINE_AVX2_CLONES __attribute__((target_clones("avx2", "default")))
+// The code between a BEGIN and VESPERINE_TARGET_END is built for AVX2 or
+// AVX-512 alone, named as each compiler reads it.
+#if defined(__clang__)
+#define VESPERINE_TARGET_AVX2_BEGIN                                                                                    \
+    _Pragma("clang attribute push(__attribute__((target(\"avx2\"))), apply_to = function)")
+#define VESPERINE_TARGET_AVX512_BEGIN                                                                                  \
+    _Pragma(                                                                                                           \
+        "clang attribute push(__attribute__((target(\"avx512f,avx512dq,avx512bw,avx512vl\"))), apply_to = function)")
+#define VESPERINE_TARGET_END _Pragma("clang attribute pop")
+#else
+#define VESPERINE_TARGET_AVX2_BEGIN _Pragma("GCC push_options") _Pragma("GCC target(\"avx2\")")
+#define VESPERINE_TARGET_AVX512_BEGIN                                                                                  \
+    _Pragma("GCC push_options") _Pragma("GCC target(\"avx512f,avx512dq,avx512bw,avx512vl\")")
+#define VESPERINE_TARGET_END _Pragma("GCC pop_options")
+#endif
 #else
 #define VESPERINE_WIDE_LANES 0
 #define VESPERINE_AVX2_CLONES

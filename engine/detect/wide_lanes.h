@@ -14,8 +14,7 @@
 
 namespace engine {
 
-#pragma GCC push_options
-#pragma GCC target("avx2")
+VESPERINE_TARGET_AVX2_BEGIN
 namespace wide8 {
 
 using LaneFloats = float __attribute__((vector_size(32)));
@@ -40,10 +39,9 @@ inline void loadPairs(const float* p, LaneFloats& x, LaneFloats& y)
 }
 
 } // namespace wide8
-#pragma GCC pop_options
+VESPERINE_TARGET_END
 
-#pragma GCC push_options
-#pragma GCC target("avx512f,avx512dq,avx512bw,avx512vl")
+VESPERINE_TARGET_AVX512_BEGIN
 namespace wide16 {
 
 using LaneFloats = float __attribute__((vector_size(64)));
@@ -67,7 +65,7 @@ inline void loadPairs(const float* p, LaneFloats& x, LaneFloats& y)
 }
 
 } // namespace wide16
-#pragma GCC pop_options
+VESPERINE_TARGET_END
 
 } // namespace engine
 #endif

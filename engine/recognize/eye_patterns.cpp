@@ -141,21 +141,19 @@ inline void loadPositions4(const float (*positions)[2], Floats4& x, Floats4& y)
 
 #if VESPERINE_WIDE_LANES
 // Eight lanes where the processor has AVX2, sixteen where it has AVX-512.
-#pragma GCC push_options
-#pragma GCC target("avx2")
+VESPERINE_TARGET_AVX2_BEGIN
 namespace lanes8 {
 using namespace wide8;
 #include "engine/recognize/eye_sample_lanes.h"
 } // namespace lanes8
-#pragma GCC pop_options
+VESPERINE_TARGET_END
 
-#pragma GCC push_options
-#pragma GCC target("avx512f,avx512dq,avx512bw,avx512vl")
+VESPERINE_TARGET_AVX512_BEGIN
 namespace lanes16 {
 using namespace wide16;
 #include "engine/recognize/eye_sample_lanes.h"
 } // namespace lanes16
-#pragma GCC pop_options
+VESPERINE_TARGET_END
 #endif
 
 inline float evaluate(NeuralNet* net)

@@ -311,21 +311,19 @@ void sampleGridFourLanes(const float* grid, int32_t n, const uint8_t* gray, int3
 namespace {
 
 // Eight lanes where the processor has AVX2, sixteen where it has AVX-512.
-#pragma GCC push_options
-#pragma GCC target("avx2")
+VESPERINE_TARGET_AVX2_BEGIN
 namespace lanes8 {
 using namespace wide8;
 #include "engine/recognize/grid_sample_lanes.h"
 } // namespace lanes8
-#pragma GCC pop_options
+VESPERINE_TARGET_END
 
-#pragma GCC push_options
-#pragma GCC target("avx512f,avx512dq,avx512bw,avx512vl")
+VESPERINE_TARGET_AVX512_BEGIN
 namespace lanes16 {
 using namespace wide16;
 #include "engine/recognize/grid_sample_lanes.h"
 } // namespace lanes16
-#pragma GCC pop_options
+VESPERINE_TARGET_END
 
 } // namespace
 #endif
