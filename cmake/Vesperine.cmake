@@ -147,9 +147,7 @@ endfunction()
 #                              when it needs set-up, LLVMFuzzerInitialize
 #   CORPUS <dir>               seed inputs, one per file
 #   [MAX_LEN <bytes>]          longest input the fuzzer makes (default 4096)
-#   [DEPS <targets>...]        libraries holding the code under test
-#   [CODE <files>...])         sources compiled into the target instead (for
-#                              code whose module should not be linked whole)
+#   [DEPS <targets>...])       libraries holding the code under test
 #
 # With VESPERINE_FUZZ (preset fuzz: clang, AddressSanitizer, UBSan and
 # libFuzzer's coverage on the whole tree) the target is a libFuzzer program,
@@ -160,7 +158,7 @@ endfunction()
 # through the same function and CTest runs it, so each corpus stays a
 # regression test under every compiler and sanitizer build.
 function(vesperine_fuzz_target name)
-  cmake_parse_arguments(ARG "" "SOURCE;CORPUS;MAX_LEN" "DEPS;CODE" ${ARGN})
+  cmake_parse_arguments(ARG "" "SOURCE;CORPUS;MAX_LEN" "DEPS" ${ARGN})
   if(NOT VESPERINE_BUILD_TESTS)
     return()
   endif()
@@ -168,13 +166,13 @@ function(vesperine_fuzz_target name)
     set(ARG_MAX_LEN 4096)
   endif()
   if(VESPERINE_FUZZ)
-    add_executable(${name} ${ARG_SOURCE} ${ARG_CODE} ${PROJECT_SOURCE_DIR}/tests/fuzz/fuzz_support.cpp)
+    add_executable(${name} ${ARG_SOURCE} ${PROJECT_SOURCE_DIR}/tests/fuzz/fuzz_support.cpp)
     target_link_options(${name} PRIVATE -fsanitize=fuzzer)
     add_dependencies(fuzz_targets ${name})
     set_property(GLOBAL APPEND PROPERTY VESPERINE_FUZZ_TARGETS
       "${name}\t$<TARGET_FILE:${name}>\t${ARG_CORPUS}\t${ARG_MAX_LEN}")
   else()
-    add_executable(${name} ${ARG_SOURCE} ${ARG_CODE} ${PROJECT_SOURCE_DIR}/tests/fuzz/fuzz_support.cpp
+    add_executable(${name} ${ARG_SOURCE} ${PROJECT_SOURCE_DIR}/tests/fuzz/fuzz_support.cpp
       ${PROJECT_SOURCE_DIR}/tests/fuzz/replay_main.cpp)
     add_test(NAME ${name} COMMAND ${name} ${ARG_CORPUS})
     set_tests_properties(${name} PROPERTIES LABELS fuzz ENVIRONMENT "${VESPERINE_TEST_ENV}")
