@@ -5,8 +5,10 @@
 #include "engine/detect/image_mask.h"
 #include "engine/detect/lanes.h"
 #include "engine/detect/pixel_ops.h"
+#include "engine/detect/wide_lanes.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -23,6 +25,41 @@ constexpr float kContrastLineStart = 0.02f;
 constexpr float kContrastLineStep = 0.005f;
 constexpr float kContrastDepthStep = 0.00625f;
 constexpr float kContrastBias = 8192.0f;
+
+#if VESPERINE_WIDE_LANES
+// The wide lanes' samples of sideContrastRatio, 16 a line: the line's shift
+// along the boundary, and the depth across it (negative inside).
+constexpr int32_t kContrastSamples = kContrastLines * 2 * kContrastDepth;
+constexpr std::array<float, kContrastSamples> kContrastShift = [] {
+    std::array<float, kContrastSamples> shift{};
+    for (int32_t k = 0; k < kContrastSamples; ++k)
+        shift[k] = kContrastLineStart - kContrastLineStep * static_cast<float>(k / (2 * kContrastDepth));
+    return shift;
+}();
+constexpr std::array<float, kContrastSamples> kContrastReach = [] {
+    std::array<float, kContrastSamples> reach{};
+    for (int32_t k = 0; k < kContrastSamples; ++k) {
+        const float u = kContrastDepthStep * static_cast<float>(k % kContrastDepth);
+        reach[k] = k / kContrastDepth % 2 == 0 ? -u : u;
+    }
+    return reach;
+}();
+
+// Eight lanes where the processor has AVX2, sixteen where it has AVX-512.
+VESPERINE_TARGET_AVX2_BEGIN
+namespace lanes8 {
+using namespace wide8;
+#include "engine/recognize/contrast_lanes.h"
+} // namespace lanes8
+VESPERINE_TARGET_END
+
+VESPERINE_TARGET_AVX512_BEGIN
+namespace lanes16 {
+using namespace wide16;
+#include "engine/recognize/contrast_lanes.h"
+} // namespace lanes16
+VESPERINE_TARGET_END
+#endif
 
 // Step 14: the ring prior.
 constexpr int32_t kPriorFirstRow = 28;
@@ -98,6 +135,16 @@ void crownVoteRound(const uint8_t* crown, HeadSegments* s, uint8_t* snapshot)
 
 float sideContrastRatio(const uint8_t* image, int32_t width, int32_t height, const float p[2], const float d[2])
 {
+#if VESPERINE_WIDE_LANES
+    switch (laneWidth()) {
+    case lanes16::kLanes:
+        return lanes16::contrastRatio(image, width, height, p, d);
+    case lanes8::kLanes:
+        return lanes8::contrastRatio(image, width, height, p, d);
+    default:
+        break;
+    }
+#endif
     // The eight depths of a line are two sets of lanes; each lane computes
     // its sample position exactly as one scalar sample would.
     static_assert(kContrastDepth == 2 * kLaneCount);

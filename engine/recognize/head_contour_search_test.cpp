@@ -1,11 +1,13 @@
 #include "engine/recognize/head_contour_search.h"
 
+#include "engine/detect/lanes.h"
 #include "engine/recognize/head_contour_test_fixtures.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -47,6 +49,56 @@ TEST(SideContrast, ComparesTheHeadSideWithTheOtherSide)
     for (const Case& c : cases)
         EXPECT_NEAR(sideContrastRatio(image.data(), kHeadGridSide, kHeadGridSide, c.p, c.d), c.ratio, kTolerance)
             << c.name;
+}
+
+// sideContrastRatio as its description reads, one sample at a time.
+float contrastOneByOne(
+    const std::vector<uint8_t>& image, int32_t width, int32_t height, const float p[2], const float d[2])
+{
+    const auto pixel = [&](float x, float y) {
+        const auto at = [](float v, int32_t size) {
+            const float low = v > 0.0f ? v : 0.0f;
+            return static_cast<int32_t>(std::min(low, static_cast<float>(size - 1)));
+        };
+        return image[static_cast<size_t>(
+            at(y * static_cast<float>(height), height) * width + at(x * static_cast<float>(width), width))];
+    };
+    int32_t inside = 0, outside = 0;
+    for (int32_t l = 0; l < 8; ++l) {
+        const float s = 0.02f - 0.005f * static_cast<float>(l);
+        const float bx = p[0] + s * d[1], by = p[1] - s * d[0];
+        for (int32_t m = 0; m < 8; ++m) {
+            const float u = 0.00625f * static_cast<float>(m);
+            inside += pixel(bx - u * d[0], by - u * d[1]);
+            outside += pixel(bx + u * d[0], by + u * d[1]);
+        }
+    }
+    return static_cast<float>(inside) / (static_cast<float>(outside) + 8192.0f);
+}
+
+TEST(SideContrast, EveryLaneWidthSumsTheSamplesOneByOneWould)
+{
+    // Random pictures, one square and one not; positions inside, near and
+    // past the edges and not a number, in random directions.
+    std::mt19937 random(17);
+    std::uniform_real_distribution<float> place(-0.1f, 1.1f), turn(0.0f, 6.2831853f);
+    for (const auto& [width, height] : {std::pair{kHeadGridSide, kHeadGridSide}, std::pair{37, 29}}) {
+        std::vector<uint8_t> image(static_cast<size_t>(width * height));
+        for (uint8_t& v : image)
+            v = static_cast<uint8_t>(random());
+        for (int32_t n = 0; n < 60; ++n) {
+            const float a = turn(random);
+            const float p[2] = {n == 7 ? std::nanf("") : place(random), n == 9 ? 1.0f : place(random)};
+            const float d[2] = {std::cos(a), std::sin(a)};
+            const float expected = contrastOneByOne(image, width, height, p, d);
+            for (int32_t widest : {16, 8, 4}) {
+                limitLaneWidth(widest);
+                EXPECT_EQ(sideContrastRatio(image.data(), width, height, p, d), expected)
+                    << widest << " " << width << " " << n;
+            }
+        }
+    }
+    limitLaneWidth(16);
 }
 
 TEST(HeadBackground, VarianceUpToAThousandIsUniform)
