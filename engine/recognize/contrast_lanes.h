@@ -41,8 +41,8 @@ float contrastRatio(const uint8_t* image, int32_t width, int32_t height, const f
         std::memcpy(&u, kContrastReach.data() + k, sizeof u);
         const LaneFloats bx = p[0] + s * d[1];
         const LaneFloats by = p[1] - s * d[0];
-        const LaneInts offset =
-            truncClampedLanes((by + u * d[1]) * h, lastRow) * width + truncClampedLanes((bx + u * d[0]) * w, lastColumn);
+        const LaneInts offset = truncClampedLanes((by + u * d[1]) * h, lastRow) * width +
+            truncClampedLanes((bx + u * d[0]) * w, lastColumn);
         sums[(k / kLanes) % kAccumulators] += contrastPixels(image, offset, size);
     }
     int32_t inside = 0;

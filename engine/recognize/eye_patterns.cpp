@@ -372,21 +372,70 @@ void buildFan(const float centre[2], const float end[2], float (*positions)[2])
     }
 }
 
+namespace {
+
+// The Catmull-Rom weights of every upper-side ring sample, the same for
+// every outline: sample k lies on segment segment[k] at t = (j + 0.5) / count
+// of its segment's run, with the weights of p1, m1, p2 and m2 as
+// catmullRomClosedPoints computes them.
+struct UpperSideCurve {
+    float h[kUpperSideInputs][4];
+};
+
+UpperSideCurve makeUpperSideCurve()
+{
+    UpperSideCurve curve{};
+    int32_t k = 0;
+    for (int32_t row = 0; row < kUpperSideRows; ++row) {
+        const int32_t n = upperSideRowCount(row);
+        for (int32_t i = 0; i < kUpperSideSegments; ++i) {
+            const int32_t count = breakpoint(i + 1, n, kUpperSideSegments) - breakpoint(i, n, kUpperSideSegments);
+            for (int32_t j = 0; j < count; ++j, ++k) {
+                const float u = (static_cast<float>(j) + 0.5f) / static_cast<float>(count);
+                const float u2 = u * u;
+                const float u3 = u2 * u;
+                curve.h[k][0] = 2.0f * u3 - 3.0f * u2 + 1.0f;
+                curve.h[k][1] = u3 - 2.0f * u2 + u;
+                curve.h[k][2] = -2.0f * u3 + 3.0f * u2;
+                curve.h[k][3] = u3 - u2;
+            }
+        }
+    }
+    return curve;
+}
+
+} // namespace
+
 void buildUpperSideRings(const float outline[24], const float centre[2], float (*positions)[2])
 {
+    // Only the points move from one outline to the next: the weights are
+    // made once.
+    static const UpperSideCurve curve = makeUpperSideCurve();
     const EyeVec c = {centre[0], centre[1]};
     float ring[2 * kEyeOutlinePoints];
     for (int32_t i = 0; i < 2 * kEyeOutlinePoints; ++i)
         ring[i] = outline[i];
-    int32_t rowStart = 0;
+    int32_t k = 0;
     for (int32_t row = 0; row < kUpperSideRows; ++row) {
         const float sigma = kUpperSideFirstScale + static_cast<float>(row) * kUpperSideScaleStep;
         for (int32_t i = 0; i < kUpperSidePoints; ++i)
             storePoint(ring, i, c + sigma * (pointAt(outline, i) - c));
         const int32_t n = upperSideRowCount(row);
-        sampleCurve(ring, kEyeOutlinePoints, kUpperSideSegments, n,
-            [&](int32_t index, EyeVec p) { storePixels(positions, rowStart + index, p); });
-        rowStart += n;
+        for (int32_t i = 0; i < kUpperSideSegments; ++i) {
+            const EyeVec p0 = pointAt(ring, (i - 1 + kEyeOutlinePoints) % kEyeOutlinePoints);
+            const EyeVec p1 = pointAt(ring, i);
+            const EyeVec p2 = pointAt(ring, i + 1);
+            const EyeVec p3 = pointAt(ring, i + 2);
+            const EyeVec m1 = {(p2.x - p0.x) / 2.0f, (p2.y - p0.y) / 2.0f};
+            const EyeVec m2 = {(p3.x - p1.x) / 2.0f, (p3.y - p1.y) / 2.0f};
+            const int32_t end = k + breakpoint(i + 1, n, kUpperSideSegments) - breakpoint(i, n, kUpperSideSegments);
+            for (; k < end; ++k) {
+                const float* h = curve.h[k];
+                storePixels(positions, k,
+                    {h[0] * p1.x + h[1] * m1.x + h[2] * p2.x + h[3] * m2.x,
+                        h[0] * p1.y + h[1] * m1.y + h[2] * p2.y + h[3] * m2.y});
+            }
+        }
     }
 }
 
