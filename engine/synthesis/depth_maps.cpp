@@ -75,8 +75,15 @@ constexpr float kEdgeColumn = 3.0f;     // model columns in from each side
 constexpr float kShoulderLift = 450.0f; // canvas pixels added to the run height
 constexpr double kShoulderSlope = 0.7;
 constexpr int32_t kShoulderPoints = 10;
-constexpr float kRampShortest = 100.0f; // canvas rows under the chin
-constexpr float kRampSpread = 400.0f;   // added far from the chin
+// The torso map's ramp: how far below the shoulder line (which runs along
+// the jaw) the head's pose still carries the picture. The ramp under the
+// chin is long enough (75 model pixels) that a change, which rolls the head
+// by up to about 40 degrees, squeezes or stretches the neck instead of
+// folding the grid along the jaw: a fold drew the squeezed neck as a thin
+// skin-coloured seam between chin and collar, a stretch a dark gap. Far from
+// the chin the ramp keeps its length of 125 model pixels.
+constexpr float kRampShortest = 300.0f; // canvas rows under the chin
+constexpr float kRampSpread = 200.0f;   // added far from the chin
 constexpr int32_t kClearedBottomRows = 4;
 // scanTransparentRun: rows of the run and the share of the height scanned.
 constexpr int32_t kTransparentRun = 11;

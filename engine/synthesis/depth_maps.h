@@ -155,7 +155,7 @@ bool buildTorsoMap(SynthState& state, const uint8_t* faceAlpha, uint8_t* torsoMa
 // Step 6 of the torso map on the canvas (side x side bytes, the shoulder
 // line drawn in 255): in every column, from the lowest nonzero row l found
 // below 3/4 of the side (3/4 of the side when none), past the run of 255
-// below it, a ramp of L = 100 + 400 sineEase(2 |x / side - chinCentreX|)
+// below it, a ramp of L = 300 + 200 sineEase(2 |x / side - chinCentreX|)
 // rows falling downward from 255 as 1 - sineEase(i / L); then rows l and
 // above become 255.
 void rampTorsoColumns(uint8_t* canvas, int32_t side, float chinCentreX);

@@ -384,7 +384,7 @@ TEST_F(DepthAndTorso, RefusesWhatItCannotRead)
     EXPECT_EQ(out, std::vector<uint8_t>(kSide * kSide, 7)) << "nothing written";
 }
 
-TEST(TorsoRamp, HundredRowsUnderTheChinFiveHundredAwayFromIt)
+TEST(TorsoRamp, ThreeHundredRowsUnderTheChinFiveHundredAwayFromIt)
 {
     // A 512 canvas (M = 128) with the shoulder line along row 380, except in
     // column 300; the chin centre at a quarter of the width.
@@ -406,10 +406,10 @@ TEST(TorsoRamp, HundredRowsUnderTheChinFiveHundredAwayFromIt)
         int32_t start; // the ramp's first row
         float length;
     } cases[] = {
-        {128, 380, 379, 100.0f}, // right under the chin
+        {128, 380, 379, 300.0f}, // right under the chin
         {511, 380, 379, 500.0f}, // more than half the width away: cut off at row 0
         // No line below 3/4 of the side.
-        {300, 384, 384, 100.0f + 400.0f * sineEase(std::fabs(300.0f / kCanvas - 0.25f) * 2.0f)},
+        {300, 384, 384, 300.0f + 200.0f * sineEase(std::fabs(300.0f / kCanvas - 0.25f) * 2.0f)},
     };
     for (const auto& c : cases) {
         for (int32_t y = c.top; y < kCanvas; ++y)
@@ -419,8 +419,8 @@ TEST(TorsoRamp, HundredRowsUnderTheChinFiveHundredAwayFromIt)
             ASSERT_EQ(at(c.column, y), i < c.length ? rampValue(i, c.length) : 0) << c.column << ", " << y;
         }
     }
-    EXPECT_EQ(at(128, 279), 0) << "the 101st row under the chin";
-    EXPECT_GT(at(128, 300), 0);
+    EXPECT_EQ(at(128, 79), 0) << "the 301st row under the chin";
+    EXPECT_GT(at(128, 100), 0);
 }
 
 TEST_F(DepthAndTorso, TorsoMapKeepsTheHeadAndClearsItsBottomRows)
@@ -450,6 +450,39 @@ TEST_F(DepthAndTorso, TorsoMapKeepsTheHeadAndClearsItsBottomRows)
     const PointSlot& jaw = m_state.pointTable[kJawSlot];
     EXPECT_EQ(shoulder.x(3), jaw.x(8));
     EXPECT_EQ(shoulder.y(6), jaw.y(5));
+}
+
+TEST_F(DepthAndTorso, ChinCarriedHalfTheEyeDistanceSqueezesTheNeckWithoutFolding)
+{
+    // The torso map says how far the head's pose carries each point. A
+    // change carries the chin (weight 1) toward the collar under it (weight
+    // 0); the rows of the chin's column must stay in order, or the grid
+    // folds along the jaw and the squeezed neck shows as a seam there.
+    const std::vector<uint8_t> alpha = testing::standardFaceAlpha(kSide);
+    std::vector<uint8_t> torso(kSide * kSide);
+    std::string error;
+    ASSERT_TRUE(buildTorsoMap(m_state, alpha.data(), torso.data(), error)) << error;
+
+    const auto centreX = [&](int32_t slot) {
+        const PointSlot& eye = m_state.pointTable[slot];
+        float sum = 0.0f;
+        for (int32_t i = 0; i < eye.count; ++i)
+            sum += eye.x(i);
+        return sum / static_cast<float>(eye.count);
+    };
+    const float eyeDistance = std::fabs(centreX(kRightEyeSlot) - centreX(kLeftEyeSlot)) * kSide;
+    const float carried = 0.5f * eyeDistance; // model pixels, downward
+    const auto column = static_cast<int32_t>(m_state.chinCentreX * kSide);
+    const auto weight = [&](int32_t row) {
+        return static_cast<float>(torso[static_cast<size_t>(row * kSide + column)]) / 255.0f;
+    };
+    // Rows count upward; row y lands at y - weight(y) x carried. The four
+    // bottom rows stay with the picture's edge.
+    for (int32_t y = 5; y < kSide; ++y) {
+        const float below = static_cast<float>(y - 1) - weight(y - 1) * carried;
+        const float here = static_cast<float>(y) - weight(y) * carried;
+        ASSERT_GT(here, below) << "row " << y << " folds over the row under it";
+    }
 }
 
 TEST_F(DepthAndTorso, OpaqueEdgesPutTheShouldersAtTheFallbackHeight)
