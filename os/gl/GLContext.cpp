@@ -8,7 +8,9 @@
 #include <EGL/eglext.h>
 
 #include <algorithm>
+#include <bit>
 #include <cstdio>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -110,16 +112,25 @@ const Platform& platform()
 
 thread_local GLContext* t_current = nullptr;
 
-void flipRows(uint8_t* pixels, size_t stride, int height)
+// GL's rows run bottom up: copies them upright, with every alpha byte (the
+// fourth of each pixel) set to 255 when `opaque`, in one pass.
+void copyRowsUpright(const uint8_t* from, uint8_t* to, size_t stride, int height, bool opaque)
 {
-    for (int top = 0, bottom = height - 1; top < bottom; ++top, --bottom)
-        std::swap_ranges(pixels + top * stride, pixels + (top + 1) * stride, pixels + bottom * stride);
-}
-
-void setAlphaOpaque(uint8_t* pixels, size_t size)
-{
-    for (size_t i = 3; i < size; i += 4)
-        pixels[i] = 255;
+    static_assert(std::endian::native == std::endian::little, "alpha is the top byte of a pixel word");
+    for (int row = 0; row < height; ++row) {
+        const uint8_t* source = from + size_t(height - 1 - row) * stride;
+        uint8_t* target = to + size_t(row) * stride;
+        if (!opaque) {
+            std::memcpy(target, source, stride);
+            continue;
+        }
+        for (size_t i = 0; i < stride; i += 4) {
+            uint32_t pixel;
+            std::memcpy(&pixel, source + i, 4);
+            pixel |= 0xFF000000u;
+            std::memcpy(target + i, &pixel, 4);
+        }
+    }
 }
 
 } // namespace
@@ -279,13 +290,10 @@ bool GLContext::readRenderbuffer(GLuint renderbuffer, GLLayer& layer)
         glGetIntegerv(GL_PACK_ALIGNMENT, &packAlignment);
         glPixelStorei(GL_PACK_ALIGNMENT, 4);
         const GLenum format = surface.format == GLSurfaceFormat::bgra ? GL_BGRA_EXT : GL_RGBA;
-        glReadPixels(0, 0, width, height, format, GL_UNSIGNED_BYTE, surface.pixels.data());
+        m_readBack.resize(surface.pixels.size());
+        glReadPixels(0, 0, width, height, format, GL_UNSIGNED_BYTE, m_readBack.data());
         glPixelStorei(GL_PACK_ALIGNMENT, packAlignment);
-
-        // GL's rows run bottom up.
-        flipRows(surface.pixels.data(), surface.stride(), height);
-        if (layer.m_opaque)
-            setAlphaOpaque(surface.pixels.data(), surface.pixels.size());
+        copyRowsUpright(m_readBack.data(), surface.pixels.data(), surface.stride(), height, layer.m_opaque);
         read = true;
     }
 

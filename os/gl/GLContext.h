@@ -73,6 +73,7 @@ private:
 
     void* m_context = nullptr;
     GLuint m_readFramebuffer = 0;
+    std::vector<uint8_t> m_readBack; // the last read-back as GL gave it, kept for its memory
     std::vector<LayerStorage> m_layerStorage;
 };
 
