@@ -342,18 +342,21 @@ void fitBeardCoordinates(BeardLayer* layer, const FaceAnchors& a)
 }
 
 // The coverage block of a texture coordinate (clamped, as the texture's
-// edges are).
-int32_t coverageBlock(float t)
+// edges are) on a side of `side` blocks.
+int32_t coverageBlock(float t, int32_t side)
 {
-    return std::clamp(int32_t(std::floor(t * kLayerCoverageSide)), 0, kLayerCoverageSide - 1);
+    return std::clamp(int32_t(std::floor(t * float(side))), 0, side - 1);
 }
 
 // Draws only the grid cells whose texture coordinates reach a block that
-// shows something (one block of margin for the texture filter).
+// shows something. Blocks are a texel or more, so one block of margin holds
+// the second texel the linear filter reads.
 void keepCoveredCells(BeardLayer* layer)
 {
     const int32_t columns = faceGrid.columns;
     const int32_t rows = faceGrid.rows;
+    const int32_t width = layer->coverageColumns;
+    const int32_t height = layer->coverageRows;
     uint8_t keep[kMaxGridCells * kMaxGridCells];
     for (int32_t i = 0; i < rows; ++i) {
         for (int32_t j = 0; j < columns; ++j) {
@@ -369,14 +372,14 @@ void keepCoveredCells(BeardLayer* layer)
                 v0 = std::min(v0, layer->v[vertex]);
                 v1 = std::max(v1, layer->v[vertex]);
             }
-            const int32_t bx0 = std::max(coverageBlock(u0) - 1, 0);
-            const int32_t bx1 = std::min(coverageBlock(u1) + 1, kLayerCoverageSide - 1);
-            const int32_t by0 = std::max(coverageBlock(v0) - 1, 0);
-            const int32_t by1 = std::min(coverageBlock(v1) + 1, kLayerCoverageSide - 1);
+            const int32_t bx0 = std::max(coverageBlock(u0, width) - 1, 0);
+            const int32_t bx1 = std::min(coverageBlock(u1, width) + 1, width - 1);
+            const int32_t by0 = std::max(coverageBlock(v0, height) - 1, 0);
+            const int32_t by1 = std::min(coverageBlock(v1, height) + 1, height - 1);
             uint8_t covered = 0;
             for (int32_t by = by0; by <= by1 && !covered; ++by) {
                 for (int32_t bx = bx0; bx <= bx1 && !covered; ++bx)
-                    covered = layer->coverage[by * kLayerCoverageSide + bx];
+                    covered = layer->coverage[by * width + bx];
             }
             keep[i * columns + j] = covered;
         }
@@ -609,16 +612,21 @@ void zuDeleteHairLayer(HairLayer* layer, TextureId* holder)
 
 namespace {
 
-// Marks the coverage blocks holding a pixel with alpha above 0.
+// Marks the coverage blocks holding a pixel with alpha above 0: a block per
+// texel, or per run of texels for pictures wider or taller than
+// kLayerCoverageSide.
 void measureCoverage(BeardLayer* layer, const uint8_t* rgba, int32_t width, int32_t height)
 {
     std::fill(std::begin(layer->coverage), std::end(layer->coverage), uint8_t{0});
+    layer->coverageColumns = std::clamp(width, 1, kLayerCoverageSide);
+    layer->coverageRows = std::clamp(height, 1, kLayerCoverageSide);
+    const int32_t columns = layer->coverageColumns;
     for (int32_t y = 0; y < height; ++y) {
-        const int32_t by = y * kLayerCoverageSide / height;
+        const int32_t by = int32_t(int64_t{y} * layer->coverageRows / height);
         const uint8_t* row = rgba + size_t(y) * size_t(width) * 4;
         for (int32_t x = 0; x < width; ++x) {
             if (row[4 * x + 3])
-                layer->coverage[by * kLayerCoverageSide + x * kLayerCoverageSide / width] = 1;
+                layer->coverage[by * columns + int32_t(int64_t{x} * columns / width)] = 1;
         }
     }
     layer->hasCoverage = width > 0 && height > 0;

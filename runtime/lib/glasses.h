@@ -89,7 +89,8 @@ struct HairLayer {
     int32_t followMapSize;
 };
 
-constexpr int kLayerCoverageSide = 32;
+// Coverage maps have a block per texel up to this many blocks a side.
+constexpr int kLayerCoverageSide = 128;
 
 struct BeardLayer {
     float* u; // V: texture coordinate of each face grid vertex, from the fit
@@ -105,10 +106,13 @@ struct BeardLayer {
     uint8_t* followMap; // followMapSize x followMapSize
     float* follow;      // V, from the fit
     int32_t followMapSize;
-    // Which blocks of the image (kLayerCoverageSide square, rows as stored)
-    // show anything (alpha above 0); grid cells that only see empty blocks
-    // are not drawn. Without it every cell is drawn.
+    // Which blocks of the image (coverageColumns x coverageRows, each a
+    // texel or, beyond kLayerCoverageSide, several; rows as stored) show
+    // anything (alpha above 0); grid cells that only see empty blocks are not
+    // drawn. Without it every cell is drawn.
     int32_t hasCoverage;
+    int32_t coverageColumns;
+    int32_t coverageRows;
     uint8_t coverage[kLayerCoverageSide * kLayerCoverageSide];
 };
 

@@ -309,6 +309,52 @@ TEST_F(LayerTest, BeardCellsThatSeeOnlyEmptyPictureAreNotDrawn)
     }
 }
 
+// Leaving out the cells that see nothing changes no pixel, whether the
+// picture has fewer texels a side than the coverage map has blocks, as many,
+// or more; a one-texel ring is the hardest case for the filter's margin.
+TEST_F(LayerTest, LeftOutBeardCellsChangeNoPixel)
+{
+    struct Picture {
+        int width;
+        int height;
+    };
+    face->headRotation[1] = 12.0f;
+    for (const Picture& picture : {Picture{40, 40}, Picture{128, 128}, Picture{300, 90}}) {
+        SCOPED_TRACE(testing::Message() << picture.width << " x " << picture.height);
+        std::vector<uint8_t> rgba(size_t(picture.width) * picture.height * 4, 0);
+        for (int y = 0; y < picture.height; ++y) {
+            for (int x = 0; x < picture.width; ++x) {
+                const double r = std::hypot((x + 0.5) / picture.width - 0.5, (y + 0.5) / picture.height - 0.4);
+                const double texel = 1.0 / std::min(picture.width, picture.height);
+                if (std::fabs(r - 0.3) < 0.5 * texel) {
+                    uint8_t* p = &rgba[(size_t(y) * picture.width + x) * 4];
+                    p[0] = 250, p[1] = 40, p[2] = 90, p[3] = 255;
+                }
+            }
+        }
+        TextureId holder = kNoTexture;
+        BeardLayer* layer = zuCreateBeardLayer(picture.width, picture.height, 0, rgba.data(), nullptr, 0, 0,
+            anchoredText().c_str(), &holder, runtimeRenderContext);
+        ASSERT_NE(layer, nullptr);
+        ASSERT_EQ(zuAttachBeardLayer(1, face, layer), 1);
+        const int32_t culled = layer->mesh->drawnIndexCount;
+        const os::GLSurface* frame = drawAndPresent(0, 0, kViewSide, kViewSide);
+        ASSERT_NE(frame, nullptr);
+        const std::vector<uint8_t> drawn = frame->pixels;
+
+        layer->hasCoverage = 0;
+        ASSERT_EQ(zuAttachBeardLayer(1, face, layer), 1);
+        ASSERT_EQ(layer->mesh->drawnIndexCount, faceGrid.columns * faceGrid.rows * 6);
+        EXPECT_LT(culled, layer->mesh->drawnIndexCount / 2);
+        frame = drawAndPresent(0, 0, kViewSide, kViewSide);
+        ASSERT_NE(frame, nullptr);
+        EXPECT_TRUE(frame->pixels == drawn);
+
+        face->beardLayers[1] = nullptr;
+        zuDeleteBeardLayerWithTexture(layer, &holder);
+    }
+}
+
 TEST_F(LayerTest, ATextureSlotOtherThanZeroIsRefused)
 {
     BeardLayer* beard = createBeardLayerFromText(anchoredText().c_str());
