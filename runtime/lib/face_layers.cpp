@@ -83,7 +83,9 @@ void drawHairLayer(HairLayer* layer, FaceModel* face)
         poseVertex(m, toProjection(layer->faceX[v]), toProjection(layer->faceY[v]), layer->depth[v], layer->follow[v],
             0.0f, out + 3 * v);
     }
-    drawPosedMesh(face, face->faceOverlayMesh, layer->texture, layer->alpha, false);
+    // Only the cells that see the picture (all of them without a coverage).
+    drawPosedMesh(
+        face, face->faceOverlayMesh, layer->texture, layer->alpha, false, layer->cellIndices, layer->cellIndexCount);
 }
 
 void drawBeardLayer(BeardLayer* layer, FaceModel* face, int32_t slot)

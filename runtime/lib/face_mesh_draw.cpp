@@ -72,7 +72,8 @@ int keepMesh(GridMesh** slot, GridMesh* mesh)
 
 } // namespace
 
-void drawPosedMesh(FaceModel* face, GridMesh* mesh, const TextureId* texture, float alpha, bool depthTest)
+void drawPosedMesh(FaceModel* face, GridMesh* mesh, const TextureId* texture, float alpha, bool depthTest,
+    const uint16_t* indices, int32_t indexCount)
 {
     RenderContext* context = runtimeRenderContext;
     pushModelMatrix();
@@ -82,7 +83,10 @@ void drawPosedMesh(FaceModel* face, GridMesh* mesh, const TextureId* texture, fl
     setGridMeshVertices(context, mesh, face->scratchVertices);
     const float color[4] = {1.0f, 1.0f, 1.0f, alpha};
     setGridMeshColor(context, mesh, color);
-    drawGridMeshDepth(context, mesh, depthTest);
+    if (indices)
+        drawGridMeshIndices(context, mesh, indices, indexCount, depthTest);
+    else
+        drawGridMeshDepth(context, mesh, depthTest);
     popModelMatrix();
     applyModelMatrix();
 }

@@ -39,7 +39,9 @@ inline void poseVertex(const float m[16], float X, float Y, float z, float weigh
 // Draws `mesh` with the posed vertices in the face's scratchVertices under
 // the identity model matrix (the head pose is already in them), colour
 // (1, 1, 1, alpha), depth-tested when asked; the model matrix is restored.
-void drawPosedMesh(FaceModel* face, GridMesh* mesh, const TextureId* texture, float alpha, bool depthTest);
+// With `indices`, only those `indexCount` indices of the mesh are drawn.
+void drawPosedMesh(FaceModel* face, GridMesh* mesh, const TextureId* texture, float alpha, bool depthTest,
+    const uint16_t* indices = nullptr, int32_t indexCount = 0);
 
 // Draws faceMesh from curVertices: vertex v at (4x - 2, 4y - 2,
 // vertexMaps[mapIndex][v]) moved by the current model matrix as far as

@@ -81,7 +81,7 @@ void fillIndices(GridMesh* mesh, int32_t splitColumn, int32_t splitRow)
     }
 }
 
-void drawMesh(RenderContext* context, const GridMesh* mesh, bool depthTest)
+void drawMesh(RenderContext* context, const GridMesh* mesh, const uint16_t* indices, int32_t count, bool depthTest)
 {
     if (!state.boundTexture)
         return;
@@ -113,7 +113,7 @@ void drawMesh(RenderContext* context, const GridMesh* mesh, bool depthTest)
         glEnable(GL_DEPTH_TEST);
     else
         glDisable(GL_DEPTH_TEST);
-    glDrawElements(GL_TRIANGLES, mesh->drawnIndexCount, GL_UNSIGNED_SHORT, mesh->indices);
+    glDrawElements(GL_TRIANGLES, count, GL_UNSIGNED_SHORT, indices);
     glDisableClientState(GL_VERTEX_ARRAY);
     glDisableClientState(GL_TEXTURE_COORD_ARRAY);
     glDisableClientState(GL_COLOR_ARRAY);
@@ -272,12 +272,18 @@ void getGridMeshRange(RenderContext*, const GridMesh* mesh, int32_t columns[2], 
 
 void drawGridMesh(RenderContext* context, const GridMesh* mesh)
 {
-    drawMesh(context, mesh, false);
+    drawMesh(context, mesh, mesh->indices, mesh->drawnIndexCount, false);
 }
 
 void drawGridMeshDepth(RenderContext* context, const GridMesh* mesh, bool depthTest)
 {
-    drawMesh(context, mesh, depthTest);
+    drawMesh(context, mesh, mesh->indices, mesh->drawnIndexCount, depthTest);
+}
+
+void drawGridMeshIndices(
+    RenderContext* context, const GridMesh* mesh, const uint16_t* indices, int32_t count, bool depthTest)
+{
+    drawMesh(context, mesh, indices, count, depthTest);
 }
 
 void bindTexture(RenderContext*, const TextureId* holder)

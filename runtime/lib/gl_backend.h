@@ -99,6 +99,11 @@ void drawGridMesh(RenderContext* context, const GridMesh* mesh);
 // depth test goes off again when the context's resetDepthTest is set.
 void drawGridMeshDepth(RenderContext* context, const GridMesh* mesh, bool depthTest);
 
+// drawGridMeshDepth with `count` indices of the caller's instead of the
+// mesh's drawn ones (a layer's own choice of the mesh's cells).
+void drawGridMeshIndices(
+    RenderContext* context, const GridMesh* mesh, const uint16_t* indices, int32_t count, bool depthTest);
+
 // Binds the texture named in `holder` for 2D texturing with the modulate
 // environment, or turns 2D texturing off for null. The holder is remembered
 // (not owned) until the next bindTexture or until its texture is deleted.

@@ -199,6 +199,8 @@ void freeHairBuffers(HairLayer* layer)
     release(layer->follow);
     release(layer->depthMap);
     release(layer->followMap);
+    release(layer->cellIndices);
+    layer->cellIndexCount = 0;
 }
 
 void freeBeardBuffers(BeardLayer* layer)
@@ -348,29 +350,29 @@ int32_t coverageBlock(float t, int32_t side)
     return std::clamp(int32_t(std::floor(t * float(side))), 0, side - 1);
 }
 
-// Draws only the grid cells whose texture coordinates reach a block that
-// shows something. Blocks are a texel or more, so one block of margin holds
-// the second texel the linear filter reads.
-void keepCoveredCells(BeardLayer* layer)
+// keep[i * columns + j]: whether grid cell (i, j), whose corners have the
+// texture coordinates (u[k * step], v[k * step]) for vertex k, reaches a
+// block that shows something. Blocks are a texel or more, so one block of
+// margin holds the second texel the linear filter reads.
+void coveredCells(const LayerCoverage& coverage, const float* u, const float* v, size_t step, uint8_t* keep)
 {
     const int32_t columns = faceGrid.columns;
     const int32_t rows = faceGrid.rows;
-    const int32_t width = layer->coverageColumns;
-    const int32_t height = layer->coverageRows;
-    uint8_t keep[kMaxGridCells * kMaxGridCells];
+    const int32_t width = coverage.columns;
+    const int32_t height = coverage.rows;
     for (int32_t i = 0; i < rows; ++i) {
         for (int32_t j = 0; j < columns; ++j) {
-            if (!layer->hasCoverage) {
+            if (!coverage.known) {
                 keep[i * columns + j] = 1;
                 continue;
             }
             float u0 = 2, u1 = -1, v0 = 2, v1 = -1;
             for (int32_t corner = 0; corner < 4; ++corner) {
-                const int32_t vertex = (i + corner / 2) * (columns + 1) + j + corner % 2;
-                u0 = std::min(u0, layer->u[vertex]);
-                u1 = std::max(u1, layer->u[vertex]);
-                v0 = std::min(v0, layer->v[vertex]);
-                v1 = std::max(v1, layer->v[vertex]);
+                const size_t vertex = size_t((i + corner / 2) * (columns + 1) + j + corner % 2) * step;
+                u0 = std::min(u0, u[vertex]);
+                u1 = std::max(u1, u[vertex]);
+                v0 = std::min(v0, v[vertex]);
+                v1 = std::max(v1, v[vertex]);
             }
             const int32_t bx0 = std::max(coverageBlock(u0, width) - 1, 0);
             const int32_t bx1 = std::min(coverageBlock(u1, width) + 1, width - 1);
@@ -379,12 +381,66 @@ void keepCoveredCells(BeardLayer* layer)
             uint8_t covered = 0;
             for (int32_t by = by0; by <= by1 && !covered; ++by) {
                 for (int32_t bx = bx0; bx <= bx1 && !covered; ++bx)
-                    covered = layer->coverage[by * width + bx];
+                    covered = coverage.blocks[by * width + bx];
             }
             keep[i * columns + j] = covered;
         }
     }
+}
+
+// Marks the coverage blocks holding a pixel whose alpha (the byte at
+// `alpha`, then every `step` bytes, rows top first as stored) is above 0: a
+// block per texel, or per run of texels for pictures wider or taller than
+// kLayerCoverageSide.
+void measureCoverage(LayerCoverage* coverage, const uint8_t* alpha, size_t step, int32_t width, int32_t height)
+{
+    std::fill(std::begin(coverage->blocks), std::end(coverage->blocks), uint8_t{0});
+    coverage->columns = std::clamp(width, 1, kLayerCoverageSide);
+    coverage->rows = std::clamp(height, 1, kLayerCoverageSide);
+    const int32_t columns = coverage->columns;
+    for (int32_t y = 0; y < height; ++y) {
+        const int32_t by = int32_t(int64_t{y} * coverage->rows / height);
+        const uint8_t* row = alpha + size_t(y) * size_t(width) * step;
+        for (int32_t x = 0; x < width; ++x) {
+            if (row[step * size_t(x)])
+                coverage->blocks[by * columns + int32_t(int64_t{x} * columns / width)] = 1;
+        }
+    }
+    coverage->known = width > 0 && height > 0;
+}
+
+// Draws only the beard's grid cells that see its picture.
+void keepCoveredCells(BeardLayer* layer)
+{
+    uint8_t keep[kMaxGridCells * kMaxGridCells];
+    coveredCells(layer->coverage, layer->u, layer->v, 1, keep);
     keepGridMeshCells(layer->mesh, keep);
+}
+
+// The hair layer's cells of the overlay mesh that see its picture, as that
+// mesh's indices in its order; without memory for them the whole mesh stays
+// drawn.
+void keepCoveredHairCells(HairLayer* layer, const GridMesh* overlay)
+{
+    release(layer->cellIndices);
+    layer->cellIndexCount = 0;
+    if (!layer->coverage.known)
+        return;
+    uint8_t keep[kMaxGridCells * kMaxGridCells];
+    coveredCells(layer->coverage, overlay->texCoords, overlay->texCoords + 1, 2, keep);
+    const int32_t cells = overlay->columns * overlay->rows;
+    layer->cellIndices = allocate<uint16_t>(size_t(cells) * 6);
+    if (!layer->cellIndices)
+        return;
+    const int32_t width = overlay->columns + 1;
+    for (int32_t k = 0; k < cells; ++k) {
+        const uint16_t* cell = overlay->indices + 6 * k;
+        const int32_t corner = *std::min_element(cell, cell + 6);
+        if (keep[(corner / width) * overlay->columns + corner % width]) {
+            std::copy(cell, cell + 6, layer->cellIndices + layer->cellIndexCount);
+            layer->cellIndexCount += 6;
+        }
+    }
 }
 
 // Beard fit: the follow weights and the map values at each vertex's
@@ -567,6 +623,7 @@ HairLayer* zuCreateHairLayer(int32_t textureSize, int32_t depthMapSize, int32_t 
         return nullptr;
     }
     setHairLayerTexture(layer, 0, holder);
+    measureCoverage(&layer->coverage, alphaPlane, 1, textureSize, textureSize);
     return layer;
 }
 
@@ -594,6 +651,8 @@ int zuAttachHairLayer(int32_t slot, FaceModel* face, HairLayer* layer)
         sampleHairMaps(layer, face);
         face->hairFit = anchors;
         placeHair(layer, face, anchors);
+        if (face->faceOverlayMesh)
+            keepCoveredHairCells(layer, face->faceOverlayMesh);
     }
     face->hairLayers[slot] = layer;
     return 1;
@@ -609,30 +668,6 @@ void zuDeleteHairLayer(HairLayer* layer, TextureId* holder)
 }
 
 // --- Beard layers ---
-
-namespace {
-
-// Marks the coverage blocks holding a pixel with alpha above 0: a block per
-// texel, or per run of texels for pictures wider or taller than
-// kLayerCoverageSide.
-void measureCoverage(BeardLayer* layer, const uint8_t* rgba, int32_t width, int32_t height)
-{
-    std::fill(std::begin(layer->coverage), std::end(layer->coverage), uint8_t{0});
-    layer->coverageColumns = std::clamp(width, 1, kLayerCoverageSide);
-    layer->coverageRows = std::clamp(height, 1, kLayerCoverageSide);
-    const int32_t columns = layer->coverageColumns;
-    for (int32_t y = 0; y < height; ++y) {
-        const int32_t by = int32_t(int64_t{y} * layer->coverageRows / height);
-        const uint8_t* row = rgba + size_t(y) * size_t(width) * 4;
-        for (int32_t x = 0; x < width; ++x) {
-            if (row[4 * x + 3])
-                layer->coverage[by * columns + int32_t(int64_t{x} * columns / width)] = 1;
-        }
-    }
-    layer->hasCoverage = width > 0 && height > 0;
-}
-
-} // namespace
 
 BeardLayer* createBeardLayerFromText(const char* text)
 {
@@ -680,7 +715,7 @@ BeardLayer* zuCreateBeardLayerWithMap(int32_t width, int32_t height, int32_t, co
     }
     createTextureRgba(width, height, rgba, context, holder);
     setBeardLayerTexture(layer, 0, holder);
-    measureCoverage(layer, rgba, width, height);
+    measureCoverage(&layer->coverage, rgba + 3, 4, width, height);
     return layer;
 }
 

@@ -72,6 +72,20 @@ enum : int32_t {
 // Size a beard's follow map is taken to have until one is set.
 constexpr int32_t kDefaultFollowMapSize = 512;
 
+// Coverage maps have a block per texel up to this many blocks a side.
+constexpr int kLayerCoverageSide = 128;
+
+// Which blocks of a layer's picture (columns x rows, each a texel or, beyond
+// kLayerCoverageSide, several; rows as stored) show anything (alpha above
+// 0). Grid cells that only see empty blocks are not drawn; without a map
+// (`known` 0) every cell is drawn.
+struct LayerCoverage {
+    int32_t known;
+    int32_t columns;
+    int32_t rows;
+    uint8_t blocks[kLayerCoverageSide * kLayerCoverageSide];
+};
+
 struct HairLayer {
     float* faceX;  // V: where each vertex of the layer's grid lands on the face
     float* faceY;  // V
@@ -87,10 +101,13 @@ struct HairLayer {
     int32_t hasFollowMap;
     uint8_t* followMap; // followMapSize x followMapSize
     int32_t followMapSize;
+    // The picture's coverage (from zuCreateHairLayer) and, once attached,
+    // the face overlay mesh's indices of the cells that see it (six a cell,
+    // row by row); without them the whole mesh is drawn.
+    LayerCoverage coverage;
+    uint16_t* cellIndices;
+    int32_t cellIndexCount;
 };
-
-// Coverage maps have a block per texel up to this many blocks a side.
-constexpr int kLayerCoverageSide = 128;
 
 struct BeardLayer {
     float* u; // V: texture coordinate of each face grid vertex, from the fit
@@ -106,14 +123,7 @@ struct BeardLayer {
     uint8_t* followMap; // followMapSize x followMapSize
     float* follow;      // V, from the fit
     int32_t followMapSize;
-    // Which blocks of the image (coverageColumns x coverageRows, each a
-    // texel or, beyond kLayerCoverageSide, several; rows as stored) show
-    // anything (alpha above 0); grid cells that only see empty blocks are not
-    // drawn. Without it every cell is drawn.
-    int32_t hasCoverage;
-    int32_t coverageColumns;
-    int32_t coverageRows;
-    uint8_t coverage[kLayerCoverageSide * kLayerCoverageSide];
+    LayerCoverage coverage; // of the picture; the mesh draws the cells that see it
 };
 
 // Glasses: a back and a front frame mesh (their vertices set by whoever

@@ -309,9 +309,28 @@ TEST_F(LayerTest, BeardCellsThatSeeOnlyEmptyPictureAreNotDrawn)
     }
 }
 
-// Leaving out the cells that see nothing changes no pixel, whether the
+// A width x height RGBA picture (rows top first) empty but for a ring one
+// texel wide: the hardest case for the margin of the linear filter when
+// cells that see nothing are left out.
+std::vector<uint8_t> ringPicture(int width, int height)
+{
+    std::vector<uint8_t> rgba(size_t(width) * height * 4, 0);
+    const double texel = 1.0 / std::min(width, height);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const double r = std::hypot((x + 0.5) / width - 0.5, (y + 0.5) / height - 0.4);
+            if (std::fabs(r - 0.3) < 0.5 * texel) {
+                uint8_t* p = &rgba[(size_t(y) * width + x) * 4];
+                p[0] = 250, p[1] = 40, p[2] = 90, p[3] = 255;
+            }
+        }
+    }
+    return rgba;
+}
+
+// Leaving out the beard cells that see nothing changes no pixel, whether the
 // picture has fewer texels a side than the coverage map has blocks, as many,
-// or more; a one-texel ring is the hardest case for the filter's margin.
+// or more.
 TEST_F(LayerTest, LeftOutBeardCellsChangeNoPixel)
 {
     struct Picture {
@@ -321,17 +340,7 @@ TEST_F(LayerTest, LeftOutBeardCellsChangeNoPixel)
     face->headRotation[1] = 12.0f;
     for (const Picture& picture : {Picture{40, 40}, Picture{128, 128}, Picture{300, 90}}) {
         SCOPED_TRACE(testing::Message() << picture.width << " x " << picture.height);
-        std::vector<uint8_t> rgba(size_t(picture.width) * picture.height * 4, 0);
-        for (int y = 0; y < picture.height; ++y) {
-            for (int x = 0; x < picture.width; ++x) {
-                const double r = std::hypot((x + 0.5) / picture.width - 0.5, (y + 0.5) / picture.height - 0.4);
-                const double texel = 1.0 / std::min(picture.width, picture.height);
-                if (std::fabs(r - 0.3) < 0.5 * texel) {
-                    uint8_t* p = &rgba[(size_t(y) * picture.width + x) * 4];
-                    p[0] = 250, p[1] = 40, p[2] = 90, p[3] = 255;
-                }
-            }
-        }
+        const std::vector<uint8_t> rgba = ringPicture(picture.width, picture.height);
         TextureId holder = kNoTexture;
         BeardLayer* layer = zuCreateBeardLayer(picture.width, picture.height, 0, rgba.data(), nullptr, 0, 0,
             anchoredText().c_str(), &holder, runtimeRenderContext);
@@ -342,7 +351,7 @@ TEST_F(LayerTest, LeftOutBeardCellsChangeNoPixel)
         ASSERT_NE(frame, nullptr);
         const std::vector<uint8_t> drawn = frame->pixels;
 
-        layer->hasCoverage = 0;
+        layer->coverage.known = 0;
         ASSERT_EQ(zuAttachBeardLayer(1, face, layer), 1);
         ASSERT_EQ(layer->mesh->drawnIndexCount, faceGrid.columns * faceGrid.rows * 6);
         EXPECT_LT(culled, layer->mesh->drawnIndexCount / 2);
@@ -353,6 +362,41 @@ TEST_F(LayerTest, LeftOutBeardCellsChangeNoPixel)
         face->beardLayers[1] = nullptr;
         zuDeleteBeardLayerWithTexture(layer, &holder);
     }
+}
+
+// The same for a hair layer, drawn in the face's overlay mesh: only the
+// cells that see its picture, with the pixels of the whole mesh.
+TEST_F(LayerTest, LeftOutHairCellsChangeNoPixel)
+{
+    constexpr int kSide = 96;
+    const std::vector<uint8_t> rgba = ringPicture(kSide, kSide);
+    std::vector<uint8_t> rgb, alpha;
+    for (size_t k = 0; k < rgba.size(); k += 4) {
+        rgb.insert(rgb.end(), &rgba[k], &rgba[k] + 3);
+        alpha.push_back(rgba[k + 3]);
+    }
+    const std::vector<uint8_t> depth(16 * 16, 128);
+    TextureId holder = kNoTexture;
+    HairLayer* layer = zuCreateHairLayer(kSide, 16, 0, 0, rgb.data(), alpha.data(), depth.data(), nullptr,
+        anchoredText().c_str(), &holder, runtimeRenderContext);
+    ASSERT_NE(layer, nullptr);
+    face->headRotation[1] = 12.0f;
+    ASSERT_EQ(zuAttachHairLayer(1, face, layer), 1);
+    const int32_t all = faceGrid.columns * faceGrid.rows * 6;
+    EXPECT_GT(layer->cellIndexCount, 0);
+    EXPECT_LT(layer->cellIndexCount, all / 2);
+    const os::GLSurface* frame = drawAndPresent(0, 0, kViewSide, kViewSide);
+    ASSERT_NE(frame, nullptr);
+    const std::vector<uint8_t> drawn = frame->pixels;
+
+    layer->coverage.known = 0;
+    ASSERT_EQ(zuAttachHairLayer(1, face, layer), 1);
+    EXPECT_EQ(layer->cellIndices, nullptr);
+    frame = drawAndPresent(0, 0, kViewSide, kViewSide);
+    ASSERT_NE(frame, nullptr);
+    EXPECT_TRUE(frame->pixels == drawn);
+    face->hairLayers[1] = nullptr;
+    zuDeleteHairLayer(layer, &holder);
 }
 
 TEST_F(LayerTest, ATextureSlotOtherThanZeroIsRefused)
