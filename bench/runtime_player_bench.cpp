@@ -4,7 +4,10 @@
 // set 0, hair and a skin in set 1, eyes and teeth in both) and the photo
 // plate step, then the 320 x 480 read-back that presenting does. Compared in
 // the same run with the bare face (BM_ZuDraw320x480WithReadBack) and the
-// director step alone. Run with LP_NUM_THREADS=2 for a two-core machine.
+// director step alone. BM_FrameWhileThePartsSetsCrossFade draws both sets
+// half shown (hair too), the hair layer with only the cells that see its
+// picture against the whole overlay mesh (as hair was drawn before).
+// Run with LP_NUM_THREADS=2 for a two-core machine.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -13,6 +16,8 @@
 
 #include "app/face_parts.h"
 #include "bench/quiet_stdout.h"
+#include "runtime/lib/face_grid.h"
+#include "runtime/lib/glasses.h"
 #include "runtime/platform/face_player_test_util.h"
 #include "runtime/platform/item_picture_test_util.h"
 
@@ -110,5 +115,39 @@ void BM_DirectorStepAndFrameWithTwoPartsSets(benchmark::State& state)
     state.counters["frames/s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_DirectorStepAndFrameWithTwoPartsSets)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Argument: 0 the hair's covered cells, 1 the whole overlay mesh.
+void BM_FrameWhileThePartsSetsCrossFade(benchmark::State& state)
+{
+    QuietStdout quiet;
+    PlayerBench bench;
+    if (!bench.make()) {
+        state.SkipWithError("no OpenGL ES context or sample face");
+        return;
+    }
+    app::setFacePartsChangingAlpha(1, 0.5f);
+    HairLayer* hair = currentFace->hairLayers[3];
+    if (!hair || hair->alpha <= 0.0f) {
+        state.SkipWithError("no hair shown");
+        return;
+    }
+    if (state.range(0) != 0) {
+        hair->coverage.known = 0;
+        zuAttachHairLayer(3, currentFace, hair);
+    }
+    for (auto _ : state) {
+        bench.step();
+        bench.scene.view.clear();
+        setFaceViewport(0, 320, 480);
+        drawFace();
+        setFaceViewport(0, 320, 480);
+        drawStateOverlay();
+        benchmark::DoNotOptimize(bench.scene.view.present());
+    }
+    label(state);
+    state.counters["hair cells"] =
+        double(hair->cellIndices ? hair->cellIndexCount / 6 : faceGrid.columns * faceGrid.rows);
+}
+BENCHMARK(BM_FrameWhileThePartsSetsCrossFade)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
