@@ -1,7 +1,6 @@
 // Keyed archives: any bytes are refused as undecodable (or of a later
 // version) or read into a root value that archives and reads back.
-#include "os/data/keyed_archive.h"
-#include "tests/fuzz/fuzz_support.h"
+#include "tests/fuzz/plist_form.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -18,6 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0; // a value with no archive form (a date too far off)
     std::optional<os::Value> again = os::unarchiveValue(fuzz::text(archive->data(), archive->size()));
     fuzz::check(again.has_value(), "a written archive does not read");
-    fuzz::check(os::archiveValue(*again) == archive, "a written archive reads back as another value");
+    fuzz::check(
+        fuzz::archiveXmlForm(*again) == fuzz::archiveXmlForm(*root), "a written archive reads back as another value");
     return 0;
 }

@@ -1,7 +1,6 @@
 // Property lists in either form: any bytes are refused with an error or read
 // into a value that writes in binary form and reads back equal.
-#include "os/data/property_list.h"
-#include "tests/fuzz/fuzz_support.h"
+#include "tests/fuzz/plist_form.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -16,7 +15,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0; // a value the writer has no form for (a date too far off)
     std::optional<os::Value> again = os::parsePropertyList(fuzz::text(bytes->data(), bytes->size()));
     fuzz::check(again.has_value(), "a written list does not read");
-    fuzz::check(os::serializePropertyList(*again, os::PropertyListFormat::Binary) == bytes,
-        "a written list reads back as another value");
+    fuzz::check(fuzz::xmlForm(*again) == fuzz::xmlForm(*value), "a written list reads back as another value");
     return 0;
 }

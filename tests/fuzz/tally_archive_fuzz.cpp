@@ -2,8 +2,7 @@
 // saved-session list, the current session) are refused, or give a value
 // that archives and reads back the same and encodes as a report record.
 #include "clients/analytics/TallySession.h"
-#include "os/data/keyed_archive.h"
-#include "tests/fuzz/fuzz_support.h"
+#include "tests/fuzz/plist_form.h"
 
 using fuzz::check;
 
@@ -22,9 +21,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         os::Value written = session->archive();
         auto copy = TallySession::fromArchive(written);
         check(copy != nullptr, "an archived session is refused");
-        // Compared as archive bytes: a damaged archive may hold NaN, which
-        // is unequal to itself as a value.
-        check(os::archiveValue(copy->archive()) == os::archiveValue(written), "an archived session reads back changed");
+        // Compared in XML form: a damaged archive may hold NaN, which is
+        // unequal to itself as a value.
+        check(fuzz::archiveXmlForm(copy->archive()) == fuzz::archiveXmlForm(written),
+            "an archived session reads back changed");
         check(copy->data() == session->data(), "a session read back encodes another record");
     }
     return 0;
