@@ -211,8 +211,13 @@ void sampleRgbaEdgeFade(const uint8_t* bytes, float x, float y, int32_t width, i
     out[kAlphaByte] = static_cast<uint8_t>((out[kAlphaByte] * edgeCoverage(ax, ay, width, height)) >> kFixedShift);
 }
 
-VESPERINE_AVX2_CLONES
-void sampleRgbaEdgeFadeRow(
+namespace {
+
+// sampleRgbaEdgeFadeRow, or with Fade false sampleRgbaBilinear's bytes, at
+// (xs[k], y) into out + 4 k for k < count. Built into each of its callers'
+// forms.
+template<bool Fade>
+[[gnu::always_inline]] inline void sampleRgbaRow(
     const uint8_t* bytes, int32_t width, int32_t height, const float* xs, int32_t count, float y, uint8_t* out)
 {
     // Eight samples at a time (whole registers where the processor has
@@ -275,15 +280,43 @@ void sampleRgbaEdgeFadeRow(
             for (int32_t n = 0; n < 4; ++n)
                 sum += __builtin_convertvector((p[n] >> shift) & 0xFF, Floats8) * weights[n];
             Ints8 channel = __builtin_convertvector(sum * (1.0f / 65536.0f), Ints8);
-            if (shift == kAlphaShift)
+            if (Fade && shift == kAlphaShift)
                 channel = __builtin_convertvector(
                     __builtin_convertvector(channel * coverage, Floats8) * (1.0f / 256.0f), Ints8);
             packed |= channel << shift;
         }
         std::memcpy(out + static_cast<size_t>(k) * kRgbaBytes, &packed, sizeof packed);
     }
-    for (; k < count; ++k)
-        sampleRgbaEdgeFade(bytes, xs[k], y, width, height, out + static_cast<size_t>(k) * kRgbaBytes);
+    for (; k < count; ++k) {
+        uint8_t* sample = out + static_cast<size_t>(k) * kRgbaBytes;
+        if constexpr (Fade) {
+            sampleRgbaEdgeFade(bytes, xs[k], y, width, height, sample);
+        } else {
+            const FixedCell cell = fixedCell(fixedAxis(xs[k], width), fixedAxis(y, height), width);
+            uint32_t p[4];
+            for (int32_t n = 0; n < 4; ++n)
+                std::memcpy(&p[n], bytes + cell.offsets[n] * kRgbaBytes, kRgbaBytes);
+            const uint32_t word = fixedSample4(p, cell);
+            std::memcpy(sample, &word, kRgbaBytes);
+        }
+    }
+}
+
+} // namespace
+
+VESPERINE_AVX2_CLONES
+void sampleRgbaEdgeFadeRow(
+    const uint8_t* bytes, int32_t width, int32_t height, const float* xs, int32_t count, float y, uint8_t* out)
+{
+    sampleRgbaRow<true>(bytes, width, height, xs, count, y, out);
+}
+
+VESPERINE_AVX2_CLONES
+void sampleRgbaBilinearRow(
+    const uint32_t* pixels, int32_t width, int32_t height, const float* xs, int32_t count, float y, uint32_t* out)
+{
+    sampleRgbaRow<false>(
+        reinterpret_cast<const uint8_t*>(pixels), width, height, xs, count, y, reinterpret_cast<uint8_t*>(out));
 }
 
 int32_t sampleGrayBilinear(const uint8_t* gray, float x, float y, int32_t width, int32_t height)

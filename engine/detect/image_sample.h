@@ -48,6 +48,11 @@ void sampleRgbaEdgeFade(const uint8_t* bytes, float x, float y, int32_t width, i
 void sampleRgbaEdgeFadeRow(
     const uint8_t* bytes, int32_t width, int32_t height, const float* xs, int32_t count, float y, uint8_t* out);
 
+// sampleRgbaBilinear at (xs[k], y) into out[k] for k < count: a row of
+// samples, several at a time, with the same words.
+void sampleRgbaBilinearRow(
+    const uint32_t* pixels, int32_t width, int32_t height, const float* xs, int32_t count, float y, uint32_t* out);
+
 // 8.8 bilinear sample of a gray image: (weighted sum) >> 16, 0..253.
 int32_t sampleGrayBilinear(const uint8_t* gray, float x, float y, int32_t width, int32_t height);
 

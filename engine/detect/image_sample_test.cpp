@@ -105,7 +105,7 @@ TEST(RgbaSamplers, EdgeFadeScalesAlphaByCoverage)
     }
 }
 
-TEST(RgbaSamplers, EdgeFadeRowsGiveTheSingleSamples)
+TEST(RgbaSamplers, EdgeFadeAndBilinearRowsGiveTheSingleSamples)
 {
     // Random colours; rows inside, on the borders, outside and far away,
     // columns from before the image to past it, one image of a single
@@ -124,11 +124,16 @@ TEST(RgbaSamplers, EdgeFadeRowsGiveTheSingleSamples)
             std::vector<uint8_t> row(4 * xs.size());
             engine::sampleRgbaEdgeFadeRow(
                 bytes, width, height, xs.data(), static_cast<int32_t>(xs.size()), y, row.data());
+            std::vector<uint32_t> plain(xs.size());
+            engine::sampleRgbaBilinearRow(
+                pixels.data(), width, height, xs.data(), static_cast<int32_t>(xs.size()), y, plain.data());
             for (size_t k = 0; k < xs.size(); ++k) {
                 uint8_t one[4];
                 engine::sampleRgbaEdgeFade(bytes, xs[k], y, width, height, one);
                 EXPECT_EQ(std::vector<uint8_t>(row.begin() + 4 * k, row.begin() + 4 * k + 4),
                     std::vector<uint8_t>(one, one + 4))
+                    << xs[k] << "," << y << " in " << width;
+                EXPECT_EQ(plain[k], engine::sampleRgbaBilinear(pixels.data(), xs[k], y, width, height))
                     << xs[k] << "," << y << " in " << width;
             }
         }

@@ -239,13 +239,14 @@ void buildCropPyramid(float side)
 
     constexpr float kWork = static_cast<float>(kWorkSide);
     constexpr float kCrop = static_cast<float>(kCropSide512);
+    // Every row samples the same columns.
+    float xs[kCropSide512];
+    for (int32_t j = 0; j < kCropSide512; ++j)
+        xs[j] = (s.cropX0 + side * static_cast<float>(j) / kCrop) * kWork;
     for (int32_t i = 0; i < kCropSide512; ++i) {
         const float y = (s.cropY0 + side * static_cast<float>(i) / kCrop) * kWork;
-        uint32_t* row = s.cropPacked512 + static_cast<size_t>(i) * kCropSide512;
-        for (int32_t j = 0; j < kCropSide512; ++j) {
-            const float x = (s.cropX0 + side * static_cast<float>(j) / kCrop) * kWork;
-            row[j] = sampleRgbaBilinear(s.workImage, x, y, kWorkSide, kWorkSide);
-        }
+        sampleRgbaBilinearRow(s.workImage, kWorkSide, kWorkSide, xs, kCropSide512, y,
+            s.cropPacked512 + static_cast<size_t>(i) * kCropSide512);
     }
     rgbaToGray(s.cropPacked512, s.cropGray512, n512);
     halveRgbaImage(s.cropPacked512, s.cropPacked256, kCropSide512);
