@@ -10,8 +10,9 @@
 // - the detection and synthesis runs, warm, and the first synthesis of a
 //   process beside a warm one;
 // - photo intake (decoding into the engine's 512 x 512 input) beside
-//   OpenCV's imread, from 512 to 4096 pixels, and the peak memory of the
-//   whole detection run of a 4096-pixel photo beside OpenCV's.
+//   OpenCV's imread, from 512 to 4096 pixels, for facegen and for the
+//   application's picked photo, and the peak memory of the whole detection
+//   run of a 4096-pixel photo beside OpenCV's.
 //
 // The engine's data comes from VESPERINE_BUNDLE when set, else the build's
 // bundle. Counters are milliseconds of processor time per photo of the thread that
@@ -20,6 +21,7 @@
 // scripts/install-deps --bench; without the reference libraries or the face
 // set they are skipped.
 
+#include "app/photo_intake.h"
 #include "bench/quiet_stdout.h"
 #include "engine/detect/engine_input.h"
 #include "engine/detect/face_recognizer.h"
@@ -28,8 +30,10 @@
 #include "engine/recognize/stage1_work_image.h"
 #include "engine/recognize/stage2.h"
 #include "engine/recognize/stage3.h"
+#include "engine/synthesis/LocalSynthesis.h"
 #include "engine/synthesis/data_paths.h"
 #include "os/data/TemporaryHome.h"
+#include "os/graphics/Image.h"
 #include "tools/facegen/facegen.h"
 
 #include <benchmark/benchmark.h>
@@ -473,6 +477,57 @@ void BM_PhotoIntake(benchmark::State& state)
     state.counters["ratio"] = ours / theirs;
 }
 BENCHMARK(BM_PhotoIntake)->ArgName("px")->Arg(512)->Arg(1024)->Arg(2048)->Arg(4096)->Unit(benchmark::kMillisecond);
+
+// The application's intake of a photo picked from the library, as the
+// picker and the shell take it (decoded reduced to a short side of 512, drawn
+// at most 1024 high, the 512 x 512 detection input sampled from it), beside
+// the same steps from a whole decode and beside OpenCV's imread.
+void BM_PickedPhotoIntake(benchmark::State& state)
+{
+    if (skipWithoutPhotos(state))
+        return;
+    const std::string path = sizedPhoto(static_cast<int32_t>(state.range(0)));
+    cv::setNumThreads(1);
+    const auto intake = [&](int minimumShortSide) {
+        const std::shared_ptr<os::Image> image = os::Image::fromFile(path, minimumShortSide);
+        if (!image)
+            return false;
+        const app::PixelSize size = app::cappedPickedPhotoSize({image->pixelWidth(), image->pixelHeight()});
+        char* bytes = nullptr;
+        int32_t length = 0;
+        LocalSynthesis::newBytesNewByteLengthFromUIImageBySize(
+            &bytes, &length, *image, {double(size.width), double(size.height)});
+        const PixelBytes drawn(reinterpret_cast<uint8_t*>(bytes));
+        return drawn && app::resampleForDetection(drawn.get(), size.width, size.height) != nullptr;
+    };
+    double reduced = 0, whole = 0, theirs = 0;
+    for (auto _ : state) {
+        double t = threadMsec();
+        if (!intake(app::kDetectionSide)) {
+            state.SkipWithError("the picked photo was not taken in");
+            return;
+        }
+        reduced += threadMsec() - t;
+        t = threadMsec();
+        intake(0);
+        whole += threadMsec() - t;
+        t = threadMsec();
+        benchmark::DoNotOptimize(cv::imread(path).data);
+        theirs += threadMsec() - t;
+    }
+    const double n = static_cast<double>(state.iterations());
+    state.counters["app_ms"] = reduced / n;
+    state.counters["app_whole_ms"] = whole / n;
+    state.counters["imread_ms"] = theirs / n;
+    state.counters["ratio"] = reduced / theirs;
+}
+BENCHMARK(BM_PickedPhotoIntake)
+    ->ArgName("px")
+    ->Arg(512)
+    ->Arg(1024)
+    ->Arg(2048)
+    ->Arg(4096)
+    ->Unit(benchmark::kMillisecond);
 
 // Peak memory of a whole detection process on the 4096-pixel photo: the
 // application's detection run beside OpenCV's reading and cascade.
