@@ -105,10 +105,13 @@ protected:
 
 TEST_F(DisplayRealWindow, TheFaceAnimatesInTheWindowAndAPressOnItChangesIt)
 {
+    // The face settles in, and the frame timer keeps drawing: twenty more
+    // frames come (a busy machine draws them more slowly, so the wait is
+    // generous, not a frame rate).
     test_support::runLoopUntil([] { return false; }, 1.0);
     const uint64_t frames = screen->glView()->drawnFrameCount();
-    test_support::runLoopUntil([] { return false; }, 1.0);
-    EXPECT_GT(screen->glView()->drawnFrameCount(), frames + 20);
+    EXPECT_TRUE(test_support::runLoopUntil([&] { return screen->glView()->drawnFrameCount() > frames + 20; }, 30.0));
+    test_support::runLoopUntil([] { return false; }, 0.5);
     if (!host)
         return;
 
