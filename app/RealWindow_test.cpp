@@ -139,10 +139,15 @@ TEST(StoreRealWindow, APurchaseAsksForConfirmationInADialog)
             std::optional<os::Point> buy;
             ASSERT_TRUE(test_support::runLoopUntil(
                 [&] { return (buy = alertButtonCentre(application.window(), "Buy")).has_value(); }, 5.0));
-            test_support::runLoopUntil([] { return false; }, 0.5); // faded in
-            // The window shows the dialog as the application drew it.
+            // The window shows the dialog as the application drew it, once
+            // it has faded in (later on a busy machine).
             os::Point inDialog{buy->x - 30, buy->y};
-            EXPECT_EQ(windowPixel(host->nativeWindow(), inDialog), screenPixel(application.window(), inDialog));
+            EXPECT_TRUE(test_support::runLoopUntil(
+                [&] {
+                    return windowPixel(host->nativeWindow(), inDialog) == screenPixel(application.window(), inDialog);
+                },
+                5.0));
+            test_support::runLoopUntil([] { return false; }, 0.5); // faded in
             keepWindowPicture(host->nativeWindow(), "store_window_confirm.png");
             ASSERT_TRUE(click(host->nativeWindow(), *buy));
             ASSERT_TRUE(test_support::runLoopUntil([] { return coinBalance == 2900; }, 5.0));
