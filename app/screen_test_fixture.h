@@ -75,7 +75,7 @@ public:
     }
 
     // The message of the alert on top, or nullopt when none shows.
-    std::optional<std::string> alertMessage() { return topAlertMessage(application.window()); }
+    std::optional<std::string> alertMessage() { return os::test::topAlertMessage(application.window()); }
 
     // The screen as it is now against <directory>/<name>.
     ::testing::AssertionResult looksLike(const std::string& name, const std::string& directory = "app/testdata")
@@ -126,19 +126,5 @@ public:
     std::unique_ptr<ZuTCommonParts> parts;
 
 private:
-    static std::optional<std::string> topAlertMessage(os::View& root)
-    {
-        const auto& subviews = root.subviews();
-        for (auto it = subviews.rbegin(); it != subviews.rend(); ++it) {
-            if ((*it)->isHidden())
-                continue;
-            if (auto* alert = dynamic_cast<os::AlertView*>(it->get()); alert && alert->isVisible())
-                return alert->message();
-            if (auto inner = topAlertMessage(**it))
-                return inner;
-        }
-        return std::nullopt;
-    }
-
     std::optional<os::test::EnvironmentVariable> m_language;
 };

@@ -119,7 +119,7 @@ public:
     }
 
     // The message of the alert on top, or nullopt when none shows.
-    std::optional<std::string> alertMessage() const { return topAlertMessage(application.window()); }
+    std::optional<std::string> alertMessage() const { return os::test::topAlertMessage(application.window()); }
 
     // The saved-face table's names as stored.
     std::vector<std::string> storedTable() const { return ZuTCommonParts::savedFaceTable(); }
@@ -135,21 +135,6 @@ public:
     std::shared_ptr<ZuAppAppDelegate> delegate = std::make_shared<ZuAppAppDelegate>();
     os::Application application{delegate};
     os::Driver driver{application};
-
-private:
-    static std::optional<std::string> topAlertMessage(os::View& root)
-    {
-        const auto& subviews = root.subviews();
-        for (auto it = subviews.rbegin(); it != subviews.rend(); ++it) {
-            if ((*it)->isHidden())
-                continue;
-            if (auto* alert = dynamic_cast<os::AlertView*>(it->get()); alert && alert->isVisible())
-                return alert->message();
-            if (auto inner = topAlertMessage(**it))
-                return inner;
-        }
-        return std::nullopt;
-    }
 };
 
 }

@@ -6,6 +6,7 @@
 #include "os/core/Clock.h"
 #include "os/core/RunLoop.h"
 #include "os/graphics/BitmapContext.h"
+#include "os/ui/AlertView.h"
 #include "os/ui/Application.h"
 #include "os/ui/Driver.h"
 #include "os/ui/View.h"
@@ -17,9 +18,25 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace os::test {
+
+// The message of the topmost visible alert under `root`, if one shows.
+inline std::optional<std::string> topAlertMessage(View& root)
+{
+    const auto& subviews = root.subviews();
+    for (auto it = subviews.rbegin(); it != subviews.rend(); ++it) {
+        if ((*it)->isHidden())
+            continue;
+        if (auto* alert = dynamic_cast<AlertView*>(it->get()); alert && alert->isVisible())
+            return alert->message();
+        if (auto inner = topAlertMessage(**it))
+            return inner;
+    }
+    return std::nullopt;
+}
 
 class UiTest : public ::testing::Test {
 protected:
