@@ -9,6 +9,7 @@
 #include "tools/train/stage1_training.h"
 #include "tools/train/train_test_support.h"
 
+#include "engine/detect/engine_paths.h"
 #include "engine/detect/machine_param.h"
 #include "os/graphics/image_codec.h"
 #include "tests/support/test_data.h"
@@ -90,6 +91,21 @@ TEST_F(TinySet, ClassifiersLoadInTheRecognizerAndRepeatForASeed)
     std::string error;
     ASSERT_TRUE(writeClassifiers(c, m_dir.string(), error)) << error;
     EXPECT_NE(Detector::create(m_dir.string(), error), nullptr) << error;
+
+    // A margin moves the upright branch's last threshold only.
+    const std::string upright = resourcePathOf(engine::boostParamPaths[1]);
+    ASSERT_TRUE(raiseFinalThreshold(m_dir.string(), upright, 1.5f, error)) << error;
+    engine::MachineParam before, after;
+    ASSERT_EQ(engine::decodeMachine(before, c.upright.data(), c.upright.size(), "trained"), 0);
+    ASSERT_EQ(engine::readMachine(after, (m_dir / upright).c_str()), 0);
+    ASSERT_EQ(after.stageCount, before.stageCount);
+    const int32_t last = before.stageCount - 1;
+    EXPECT_FLOAT_EQ(after.stageThresholds[last], before.stageThresholds[last] + 1.5f);
+    EXPECT_TRUE(std::equal(before.stageThresholds, before.stageThresholds + last, after.stageThresholds));
+    engine::releaseMachine(before);
+    engine::releaseMachine(after);
+    EXPECT_FALSE(raiseFinalThreshold(m_dir.string(), "no/such/file", 1.0f, error));
+    EXPECT_NE(error.find("no/such/file"), std::string::npos) << error;
 
     const TrainedClassifiers again = train(m_photos, m_negatives, 1);
     EXPECT_EQ(again.trunk, c.trunk);

@@ -39,6 +39,10 @@
 //   facetrain madeup --out DIR [--seed N] [--count N]
 //       writes the first made-up face-free pictures (charts, diagrams,
 //       text, windows, drawings, processed images) as PNG files, to look at
+//   facetrain margin --resources RESOURCES [--face X] [--eye X]
+//       raises the last stage threshold of the two face branches by --face
+//       and of the eye classifier by --eye, in place (fewer false detections
+//       for fewer faces found; crossval and evaluate measure the trade)
 //
 // DIR is the training set (photos with .landmarks.txt files, extra/,
 // extra3/, negatives/, negatives_list.txt); every command takes
@@ -105,6 +109,7 @@ int usage()
         "       facetrain evaluate --data DIR --resources RESOURCES [--fold K [--folds N] [--by person|source]] "
         "[--within SUBDIR] [--jobs N] [--limit N]\n"
         "       facetrain madeup --out DIR [--seed N] [--count N]\n"
+        "       facetrain margin --resources RESOURCES [--face X] [--eye X]\n"
         "every command also takes --exclude SUBDIR, which leaves that folder of the set out\n");
     return 2;
 }
@@ -624,8 +629,34 @@ int madeUp(const Arguments& a)
     return 0;
 }
 
+// Raises the final thresholds of trained classifiers in place: --face those
+// of the two face branches (the face scan's last decision), --eye the eye
+// classifier's.
+int margin(const Arguments& a)
+{
+    if (!a.has("--resources"))
+        return usage();
+    const float face = std::strtof(a.get("--face", "0").c_str(), nullptr);
+    const float eye = std::strtof(a.get("--eye", "0").c_str(), nullptr);
+    const std::pair<const char*, float> files[] = {
+        {engine::boostParamPaths[1], face},
+        {engine::boostParamPaths[2], face},
+        {engine::boostParamPaths[3], eye},
+    };
+    for (const auto& [buffer, value] : files) {
+        std::string error;
+        if (value != 0.0f && !train::raiseFinalThreshold(a.get("--resources"), train::resourcePathOf(buffer), value, error)) {
+            std::fprintf(stderr, "facetrain: %s\n", error.c_str());
+            return 1;
+        }
+    }
+    return 0;
+}
+
 int run(const Arguments& a)
 {
+    if (a.command == "margin")
+        return margin(a);
     if (a.command == "madeup")
         return madeUp(a);
     if (a.command == "classifiers")
@@ -656,7 +687,7 @@ int run(const Arguments& a)
 int main(int argc, char** argv)
 {
     Arguments a;
-    if (!parse(argc, argv, a) || (!a.has("--data") && a.command != "madeup"))
+    if (!parse(argc, argv, a) || (!a.has("--data") && a.command != "madeup" && a.command != "margin"))
         return usage();
     try {
         return run(a);

@@ -1,5 +1,6 @@
 #include "tools/train/resource_files.h"
 
+#include "engine/detect/machine_param.h"
 #include "engine/synthesis/data_paths.h"
 #include "os/data/atomic_file.h"
 #include "tools/train/shape_priors.h"
@@ -48,6 +49,27 @@ bool writeClassifiers(const TrainedClassifiers& c, const std::string& resourceDi
         if (!writeResource(resourceDirectory, resourcePathOf(buffer), *bytes, error))
             return false;
     return true;
+}
+
+bool raiseFinalThreshold(const std::string& resourceDirectory, const std::string& relativePath, float margin,
+    std::string& error)
+{
+    const std::string path = (fs::path(resourceDirectory) / relativePath).string();
+    const std::optional<os::Bytes> file = os::readFile(path);
+    if (!file) {
+        error = "cannot read " + path;
+        return false;
+    }
+    engine::MachineParam m;
+    if (engine::decodeMachine(m, file->data(), file->size(), path.c_str()) != 0 || m.stageCount < 1) {
+        engine::releaseMachine(m);
+        error = path + " is not a classifier file";
+        return false;
+    }
+    m.stageThresholds[m.stageCount - 1] += margin;
+    const std::vector<uint8_t> bytes = engine::encodeMachine(m);
+    engine::releaseMachine(m);
+    return writeResource(resourceDirectory, relativePath, bytes, error);
 }
 
 bool writeStage1Nets(const Stage1Nets& nets, const std::string& resourceDirectory, std::string& error)

@@ -27,6 +27,14 @@ bool writeResource(const std::string& resourceDirectory, const std::string& rela
 // The four classifier files (face/0_20, face/0, face/20, eye).
 bool writeClassifiers(const TrainedClassifiers& c, const std::string& resourceDirectory, std::string& error);
 
+// Raises the last stage threshold of the classifier file at
+// resourceDirectory/relativePath by margin, in place: a window then passes
+// only when its final total clears the trained threshold by margin, which
+// trades found windows for fewer false ones after training.
+// False with `error` set when the file cannot be read, decoded or written.
+bool raiseFinalThreshold(const std::string& resourceDirectory, const std::string& relativePath, float margin,
+    std::string& error);
+
 // The trained stage-1 weight files: the two mouth nets and the two brow
 // patch nets (the brow selector is not trained, see stage1_training.h).
 bool writeStage1Nets(const Stage1Nets& nets, const std::string& resourceDirectory, std::string& error);
