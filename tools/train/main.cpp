@@ -645,7 +645,8 @@ int margin(const Arguments& a)
     };
     for (const auto& [buffer, value] : files) {
         std::string error;
-        if (value != 0.0f && !train::raiseFinalThreshold(a.get("--resources"), train::resourcePathOf(buffer), value, error)) {
+        if (value != 0.0f &&
+            !train::raiseFinalThreshold(a.get("--resources"), train::resourcePathOf(buffer), value, error)) {
             std::fprintf(stderr, "facetrain: %s\n", error.c_str());
             return 1;
         }

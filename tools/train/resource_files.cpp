@@ -51,8 +51,8 @@ bool writeClassifiers(const TrainedClassifiers& c, const std::string& resourceDi
     return true;
 }
 
-bool raiseFinalThreshold(const std::string& resourceDirectory, const std::string& relativePath, float margin,
-    std::string& error)
+bool raiseFinalThreshold(
+    const std::string& resourceDirectory, const std::string& relativePath, float margin, std::string& error)
 {
     const std::string path = (fs::path(resourceDirectory) / relativePath).string();
     const std::optional<os::Bytes> file = os::readFile(path);

@@ -32,8 +32,8 @@ bool writeClassifiers(const TrainedClassifiers& c, const std::string& resourceDi
 // only when its final total clears the trained threshold by margin, which
 // trades found windows for fewer false ones after training.
 // False with `error` set when the file cannot be read, decoded or written.
-bool raiseFinalThreshold(const std::string& resourceDirectory, const std::string& relativePath, float margin,
-    std::string& error);
+bool raiseFinalThreshold(
+    const std::string& resourceDirectory, const std::string& relativePath, float margin, std::string& error);
 
 // The trained stage-1 weight files: the two mouth nets and the two brow
 // patch nets (the brow selector is not trained, see stage1_training.h).
