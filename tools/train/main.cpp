@@ -64,6 +64,7 @@
 #include "tools/train/stage1_training.h"
 
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -636,8 +637,20 @@ int margin(const Arguments& a)
 {
     if (!a.has("--resources"))
         return usage();
-    const float face = std::strtof(a.get("--face", "0").c_str(), nullptr);
-    const float eye = std::strtof(a.get("--eye", "0").c_str(), nullptr);
+    // A margin is a finite number, written whole ("2", "-1.5").
+    auto amount = [&](const char* key, float& value) {
+        const std::string text = a.get(key, "0");
+        char* end = nullptr;
+        value = std::strtof(text.c_str(), &end);
+        if (text.empty() || *end != '\0' || !std::isfinite(value)) {
+            std::fprintf(stderr, "facetrain: %s wants a number, not \"%s\"\n", key, text.c_str());
+            return false;
+        }
+        return true;
+    };
+    float face = 0, eye = 0;
+    if (!amount("--face", face) || !amount("--eye", eye))
+        return 2;
     const std::pair<const char*, float> files[] = {
         {engine::boostParamPaths[1], face},
         {engine::boostParamPaths[2], face},
