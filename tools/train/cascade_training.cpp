@@ -1108,6 +1108,30 @@ LutCascade emptyCascade(const LutShape& shape, int32_t window, int32_t reference
     return c;
 }
 
+// Trains the eye classifier into result.eye, its negatives also from the
+// faces result's face classifiers find where there is none.
+void trainEye(const std::vector<LabelledPhoto>& photos, const FaceFreeSet& faceFree, const FaceGeometry& geometry,
+    const CascadeOptions& o, std::mt19937& rng, const Log& log, TrainedClassifiers& result)
+{
+    std::vector<EyeTexture> textures = eyeTextures(photos, faceFree, o, geometry, log);
+    if (o.foundFacesPerView > 0)
+        for (EyeTexture& t : foundFaceTextures(photos, faceFree, result, o, log))
+            textures.push_back(std::move(t));
+    SampleBuffer eyes = eyePositives(textures, o);
+    log("eye textures: " + std::to_string(textures.size()) + ", eye windows: " + std::to_string(eyes.size()));
+    LutCascade eye = emptyCascade(o.shape, kEyeWindow, kEyeReference);
+    log("eye");
+    trainStages(
+        eye, eyes,
+        [&](const LutCascade& sofar, size_t count, std::mt19937& r, SampleBuffer& out) {
+            mineEyeNegatives(textures, sofar, o, count, r, out);
+        },
+        o.eye, rng, log);
+    result.eye = eye.encode();
+    result.report.push_back(
+        "eye " + std::to_string(eye.stages.size()) + " stages " + std::to_string(eye.learnerCount()) + " learners");
+}
+
 } // namespace
 
 CascadeOptions CascadeOptions::quick()
@@ -1211,28 +1235,22 @@ TrainedClassifiers trainClassifiers(const std::vector<LabelledPhoto>& photos, co
     result.trunk = trunk.encode();
     result.upright = upright.encode();
     result.tilted = tilted.encode();
-    std::vector<EyeTexture> textures = eyeTextures(photos, faceFree, o, sampling.geometry, log);
-    if (o.foundFacesPerView > 0)
-        for (EyeTexture& t : foundFaceTextures(photos, faceFree, result, o, log))
-            textures.push_back(std::move(t));
-    SampleBuffer eyes = eyePositives(textures, o);
-    log("eye textures: " + std::to_string(textures.size()) + ", eye windows: " + std::to_string(eyes.size()));
-    LutCascade eye = emptyCascade(o.shape, kEyeWindow, kEyeReference);
-    log("eye");
-    trainStages(
-        eye, eyes,
-        [&](const LutCascade& sofar, size_t count, std::mt19937& r, SampleBuffer& out) {
-            mineEyeNegatives(textures, sofar, o, count, r, out);
-        },
-        o.eye, rng, log);
-
-    result.eye = eye.encode();
+    trainEye(photos, faceFree, sampling.geometry, o, rng, log, result);
     char line[200];
-    std::snprintf(line, sizeof line, "trunk %zu stages %d learners; upright %zu / %d; tilted %zu / %d; eye %zu / %d",
+    std::snprintf(line, sizeof line, "trunk %zu stages %d learners; upright %zu / %d; tilted %zu / %d",
         trunk.stages.size(), trunk.learnerCount(), upright.stages.size(), upright.learnerCount(), tilted.stages.size(),
-        tilted.learnerCount(), eye.stages.size(), eye.learnerCount());
-    result.report.push_back(line);
+        tilted.learnerCount());
+    result.report.insert(result.report.begin(), line);
     return result;
+}
+
+void trainEyeClassifier(const std::vector<LabelledPhoto>& photos, const std::vector<std::string>& negatives,
+    const CascadeOptions& o, const Log& log, TrainedClassifiers& faces)
+{
+    std::mt19937 rng(o.seed);
+    const FaceFreeSet faceFree{negatives, o.madeUpPictures, o.seed};
+    faces.report.clear();
+    trainEye(photos, faceFree, measureFaceGeometry(), o, rng, log, faces);
 }
 
 } // namespace train

@@ -1,8 +1,11 @@
 // facetrain: trains the face engine's data from labelled photos.
 //
 //   facetrain classifiers --data DIR --out RESOURCES [--seed N] [--jobs N] [--quick] [--limit N]
+//                         [--faces-from RESOURCES]
 //       trains the face trunk, face branches and eye classifiers on every
 //       labelled photo and writes them under RESOURCES in the bundle layout
+//       (--faces-from: the face classifiers of those resources, only the
+//       eye classifier trained over them)
 //   facetrain nets --data DIR --out RESOURCES [--seed N] [--quick] [--limit N]
 //       trains the stage-1 mouth and brow nets and writes their weight files
 //   facetrain eyenets --data DIR --out RESOURCES [--fold K [--folds N]] [--seed N] [--quick]
@@ -25,12 +28,14 @@
 //       builds the side-shape bitmaps, the jaw template, the chin-depth
 //       prior and the mean head outline from the labelled jaws and ovals
 //   facetrain crossval --data DIR --work DIR [--folds N] [--by person|source] [--only K] [--measure] [--seed N]
-//                      [--jobs N] [--quick] [--limit N]
+//                      [--jobs N] [--quick] [--limit N] [--faces-from WORK]
 //       trains the classifiers and the stage-1 nets once per fold on the
 //       other folds (people held out together, or with --by source whole
 //       sources) and measures detection and the mouth on the held-out
 //       photos and face-free images (--only: one fold alone; --measure: the
-//       folds' data are in DIR already, only the measurement runs)
+//       folds' data are in DIR already, only the measurement runs;
+//       --faces-from: each fold's face classifiers from WORK/foldK of an
+//       earlier cross-validation, only the eye classifier trained)
 //   facetrain evaluate --data DIR --resources RESOURCES [--fold K [--folds N] [--by person|source]]
 //                      [--within SUBDIR] [--jobs N] [--limit N]
 //       measures the classifiers and mouth nets under RESOURCES on every
@@ -95,7 +100,8 @@ struct Arguments {
 int usage()
 {
     std::fprintf(stderr,
-        "usage: facetrain classifiers --data DIR --out RESOURCES [--seed N] [--jobs N] [--quick] [--limit N]\n"
+        "usage: facetrain classifiers --data DIR --out RESOURCES [--seed N] [--jobs N] [--quick] [--limit N] "
+        "[--faces-from RESOURCES]\n"
         "       facetrain nets --data DIR --out RESOURCES [--seed N] [--quick] [--limit N]\n"
         "       facetrain eyenets --data DIR --out RESOURCES [--fold K [--folds N]] [--seed N] [--quick]\n"
         "       facetrain eyeerror --data DIR --resources RESOURCES [--fold K [--folds N]]\n"
@@ -106,7 +112,7 @@ int usage()
         "[--quick]\n"
         "       facetrain priors --data DIR --out RESOURCES [--limit N]\n"
         "       facetrain crossval --data DIR --work DIR [--folds N] [--by person|source] [--only K] [--measure] "
-        "[--seed N] [--jobs N] [--quick] [--limit N]\n"
+        "[--seed N] [--jobs N] [--quick] [--limit N] [--faces-from WORK]\n"
         "       facetrain evaluate --data DIR --resources RESOURCES [--fold K [--folds N] [--by person|source]] "
         "[--within SUBDIR] [--jobs N] [--limit N]\n"
         "       facetrain madeup --out DIR [--seed N] [--count N]\n"
@@ -286,14 +292,31 @@ void printFigures(const char* title, const train::Figures& f)
     std::fflush(stdout);
 }
 
+// The four classifiers trained on d; with --faces-from the face classifiers
+// are read from `faces` (a resource directory) and only the eye classifier
+// is trained over them.
+bool trainOrReuseFaces(
+    const Arguments& a, const DataSet& d, const std::string& faces, train::TrainedClassifiers& c, std::string& error)
+{
+    if (!a.has("--faces-from")) {
+        c = train::trainClassifiers(d.photos, d.negatives, options(a), log);
+        return true;
+    }
+    if (!train::readFaceClassifiers(faces, c, error))
+        return false;
+    train::trainEyeClassifier(d.photos, d.negatives, options(a), log, c);
+    return true;
+}
+
 int classifiers(const Arguments& a)
 {
     DataSet d;
     if (!a.has("--out") || !loadData(a, d))
         return usage();
-    const train::TrainedClassifiers c = train::trainClassifiers(d.photos, d.negatives, options(a), log);
     std::string error;
-    if (!train::writeClassifiers(c, a.get("--out"), error)) {
+    train::TrainedClassifiers c;
+    if (!trainOrReuseFaces(a, d, a.get("--faces-from", ""), c, error) ||
+        !train::writeClassifiers(c, a.get("--out"), error)) {
         std::fprintf(stderr, "facetrain: %s\n", error.c_str());
         return 1;
     }
@@ -566,8 +589,12 @@ int crossval(const Arguments& a)
         // --measure: the folds were trained before (by runs with --only, one
         // fold each, side by side); only their measurement runs.
         if (!a.has("--measure")) {
-            const train::TrainedClassifiers c =
-                train::trainClassifiers(trainSet.photos, trainSet.negatives, options(a), log);
+            const std::string faces = a.get("--faces-from", "") + "/fold" + std::to_string(k);
+            train::TrainedClassifiers c;
+            if (!trainOrReuseFaces(a, trainSet, faces, c, error)) {
+                std::fprintf(stderr, "facetrain: %s\n", error.c_str());
+                return 1;
+            }
             const train::Stage1Nets n = train::trainStage1Nets(trainSet.photos, netOptions(a), log);
             if (!train::writeClassifiers(c, dir, error) || !train::writeStage1Nets(n, dir, error)) {
                 std::fprintf(stderr, "facetrain: %s\n", error.c_str());

@@ -51,6 +51,25 @@ bool writeClassifiers(const TrainedClassifiers& c, const std::string& resourceDi
     return true;
 }
 
+bool readFaceClassifiers(const std::string& resourceDirectory, TrainedClassifiers& c, std::string& error)
+{
+    const std::pair<const char*, std::vector<uint8_t>*> files[] = {
+        {engine::boostParamPaths[0], &c.trunk},
+        {engine::boostParamPaths[1], &c.upright},
+        {engine::boostParamPaths[2], &c.tilted},
+    };
+    for (const auto& [buffer, bytes] : files) {
+        const std::string path = (fs::path(resourceDirectory) / resourcePathOf(buffer)).string();
+        std::optional<os::Bytes> file = os::readFile(path);
+        if (!file) {
+            error = "cannot read " + path;
+            return false;
+        }
+        bytes->assign(file->begin(), file->end());
+    }
+    return true;
+}
+
 bool raiseFinalThreshold(
     const std::string& resourceDirectory, const std::string& relativePath, float margin, std::string& error)
 {

@@ -27,6 +27,10 @@ bool writeResource(const std::string& resourceDirectory, const std::string& rela
 // The four classifier files (face/0_20, face/0, face/20, eye).
 bool writeClassifiers(const TrainedClassifiers& c, const std::string& resourceDirectory, std::string& error);
 
+// Reads the three face classifier files (face/0_20, face/0, face/20) into c.
+// False with `error` set when one cannot be read.
+bool readFaceClassifiers(const std::string& resourceDirectory, TrainedClassifiers& c, std::string& error);
+
 // Raises the last stage threshold of the classifier file at
 // resourceDirectory/relativePath by margin, in place: a window then passes
 // only when its final total clears the trained threshold by margin, which
