@@ -113,7 +113,8 @@ TEST_F(TinySet, ClassifiersLoadInTheRecognizerAndRepeatForASeed)
     EXPECT_EQ(faces.trunk, c.trunk);
     EXPECT_EQ(faces.tilted, c.tilted);
     CascadeOptions o = CascadeOptions::quick();
-    trainEyeClassifier(m_photos, m_negatives, o, [](const std::string&) {}, faces);
+    trainEyeClassifier(
+        m_photos, m_negatives, o, [](const std::string&) {}, faces);
     engine::MachineParam eye;
     ASSERT_EQ(engine::decodeMachine(eye, faces.eye.data(), faces.eye.size(), "eye"), 0);
     EXPECT_GE(eye.stageCount, 1);
