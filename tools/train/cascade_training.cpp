@@ -1164,8 +1164,8 @@ CascadeOptions CascadeOptions::full()
     o.madeUpPictures = 1200;
     o.madeUpViewsPerPicture = 6;
     o.mirroredTiltMining = true;
-    o.nonFaceTexturesPerImage = 3;
-    o.foundFacesPerView = 4;
+    o.nonFaceTexturesPerImage = 8;
+    o.foundFacesPerView = 12;
     o.trunk.maxStages = 20;
     o.trunk.minHitRate = 0.996f;
     o.trunk.maxFalseRate = 0.45f;
@@ -1178,7 +1178,7 @@ CascadeOptions CascadeOptions::full()
     o.eye.maxStages = 20;
     o.eye.minHitRate = 0.995f;
     o.eye.maxFalseRate = 0.4f;
-    o.eye.negatives = 10000;
+    o.eye.negatives = 15000;
     return o;
 }
 
@@ -1235,7 +1235,11 @@ TrainedClassifiers trainClassifiers(const std::vector<LabelledPhoto>& photos, co
     result.trunk = trunk.encode();
     result.upright = upright.encode();
     result.tilted = tilted.encode();
-    trainEye(photos, faceFree, sampling.geometry, o, rng, log, result);
+    // The eye's random draws start afresh from the seed, so that training
+    // the eye alone over these face files (trainEyeClassifier) gives the
+    // same eye file.
+    std::mt19937 eyeRng(o.seed);
+    trainEye(photos, faceFree, sampling.geometry, o, eyeRng, log, result);
     char line[200];
     std::snprintf(line, sizeof line, "trunk %zu stages %d learners; upright %zu / %d; tilted %zu / %d",
         trunk.stages.size(), trunk.learnerCount(), upright.stages.size(), upright.learnerCount(), tilted.stages.size(),

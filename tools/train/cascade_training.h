@@ -71,9 +71,8 @@ TrainedClassifiers trainClassifiers(const std::vector<LabelledPhoto>& photos, co
     const CascadeOptions& options, const Log& log);
 
 // Trains only the eye classifier of `faces`, whose face classifiers (trunk,
-// upright, tilted) are given, as trainClassifiers trains it after them. The
-// random draws start afresh from the seed, so the file differs from the one
-// a whole trainClassifiers run writes, but is made the same way.
+// upright, tilted) are given, as trainClassifiers trains it after them: the
+// same eye file for the same face files, options and seed.
 void trainEyeClassifier(const std::vector<LabelledPhoto>& photos, const std::vector<std::string>& negatives,
     const CascadeOptions& options, const Log& log, TrainedClassifiers& faces);
 

@@ -92,6 +92,19 @@ TEST_F(TinySet, ClassifiersLoadInTheRecognizerAndRepeatForASeed)
     ASSERT_TRUE(writeClassifiers(c, m_dir.string(), error)) << error;
     EXPECT_NE(Detector::create(m_dir.string(), error), nullptr) << error;
 
+    // The eye classifier alone, over the face classifiers read back, is the
+    // whole run's.
+    TrainedClassifiers faces;
+    ASSERT_TRUE(readFaceClassifiers(m_dir.string(), faces, error)) << error;
+    EXPECT_EQ(faces.trunk, c.trunk);
+    EXPECT_EQ(faces.upright, c.upright);
+    EXPECT_EQ(faces.tilted, c.tilted);
+    trainEyeClassifier(
+        m_photos, m_negatives, CascadeOptions::quick(), [](const std::string&) {}, faces);
+    EXPECT_EQ(faces.eye, c.eye);
+    EXPECT_FALSE(readFaceClassifiers((m_dir / "missing").string(), faces, error));
+    EXPECT_NE(error.find("missing"), std::string::npos) << error;
+
     // A margin moves the upright branch's last threshold only.
     const std::string upright = resourcePathOf(engine::boostParamPaths[1]);
     ASSERT_TRUE(raiseFinalThreshold(m_dir.string(), upright, 1.5f, error)) << error;
@@ -106,21 +119,6 @@ TEST_F(TinySet, ClassifiersLoadInTheRecognizerAndRepeatForASeed)
     engine::releaseMachine(after);
     EXPECT_FALSE(raiseFinalThreshold(m_dir.string(), "no/such/file", 1.0f, error));
     EXPECT_NE(error.find("no/such/file"), std::string::npos) << error;
-
-    // The eye classifier alone, over the face classifiers read back.
-    TrainedClassifiers faces;
-    ASSERT_TRUE(readFaceClassifiers(m_dir.string(), faces, error)) << error;
-    EXPECT_EQ(faces.trunk, c.trunk);
-    EXPECT_EQ(faces.tilted, c.tilted);
-    CascadeOptions o = CascadeOptions::quick();
-    trainEyeClassifier(
-        m_photos, m_negatives, o, [](const std::string&) {}, faces);
-    engine::MachineParam eye;
-    ASSERT_EQ(engine::decodeMachine(eye, faces.eye.data(), faces.eye.size(), "eye"), 0);
-    EXPECT_GE(eye.stageCount, 1);
-    engine::releaseMachine(eye);
-    EXPECT_FALSE(readFaceClassifiers((m_dir / "missing").string(), faces, error));
-    EXPECT_NE(error.find("missing"), std::string::npos) << error;
 
     const TrainedClassifiers again = train(m_photos, m_negatives, 1);
     EXPECT_EQ(again.trunk, c.trunk);
