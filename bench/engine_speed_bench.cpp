@@ -245,8 +245,11 @@ void BM_DetectOneRotation(benchmark::State& state)
     DlibDetector dlibDetector;
 #endif
     const QuietStdout quiet;
-    double ours = 0, opencv = 0, dlib = 0;
-    int32_t foundOurs = 0, foundOpenCv = 0, foundDlib = 0;
+    // The peers' figures stay zero where their libraries are not installed.
+    double ours = 0;
+    [[maybe_unused]] double opencv = 0, dlib = 0;
+    int32_t foundOurs = 0;
+    [[maybe_unused]] int32_t foundOpenCv = 0, foundDlib = 0;
     for (auto _ : state) {
         foundOurs = foundOpenCv = foundDlib = 0;
         for (const BenchPhoto& p : photos()) {
@@ -294,8 +297,10 @@ void BM_RecognizeOneFace(benchmark::State& state)
     DlibDetector dlibDetector;
 #endif
     const QuietStdout quiet;
-    double ours = 0, dlib = 0;
-    int64_t faces = 0, dlibFaces = 0;
+    double ours = 0;
+    [[maybe_unused]] double dlib = 0;
+    int64_t faces = 0;
+    [[maybe_unused]] int64_t dlibFaces = 0;
     for (auto _ : state) {
         for (const BenchPhoto& p : photos()) {
             if (!engineDetect(p))
