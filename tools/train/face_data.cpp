@@ -362,8 +362,28 @@ bool samePicture(const PictureFingerprint& a, const PictureFingerprint& b)
     return aa >= kFlat && bb >= kFlat && ab >= 0.92 * std::sqrt(aa * bb);
 }
 
-std::vector<std::string> loadNegativeSet(
-    const std::string& root, int32_t threads, std::vector<std::pair<std::string, std::string>>* repeats)
+bool readNegativeList(
+    const std::string& file, std::vector<std::pair<std::string, std::string>>& images, std::string& error)
+{
+    std::ifstream list(file);
+    if (!list) {
+        error = "cannot read " + file;
+        return false;
+    }
+    std::string line;
+    while (std::getline(list, line)) {
+        if (line.empty() || line[0] == '#')
+            continue;
+        const size_t tab = line.find('\t');
+        const std::string path = tab == std::string::npos ? line : line.substr(tab + 1);
+        if (fs::is_regular_file(path))
+            images.emplace_back(path, tab == std::string::npos ? negativeSource(path) : line.substr(0, tab));
+    }
+    return true;
+}
+
+std::vector<std::string> loadNegativeSet(const std::string& root, int32_t threads,
+    std::vector<std::pair<std::string, std::string>>* repeats, const std::vector<std::string>& listed)
 {
     std::vector<std::string> paths;
     for (const fs::path& negatives : {fs::path(root) / "negatives", fs::path(root) / "extra3" / "negatives"}) {
@@ -378,33 +398,37 @@ std::vector<std::string> loadNegativeSet(
         std::sort(folder.begin(), folder.end());
         paths.insert(paths.end(), folder.begin(), folder.end());
     }
-    std::ifstream list(fs::path(root) / "negatives_list.txt");
-    std::string line;
-    while (std::getline(list, line)) {
-        if (line.empty() || line[0] == '#')
-            continue;
-        const std::string path = line.substr(line.find('\t') == std::string::npos ? 0 : line.find('\t') + 1);
-        if (fs::is_regular_file(path) && std::find(paths.begin(), paths.end(), path) == paths.end())
+    std::vector<std::pair<std::string, std::string>> installed;
+    std::string ignored; // the set need not name installed images
+    readNegativeList((fs::path(root) / "negatives_list.txt").string(), installed, ignored);
+    for (const auto& [path, package] : installed)
+        if (std::find(paths.begin(), paths.end(), path) == paths.end())
             paths.push_back(path);
-    }
+    const size_t setCount = paths.size();
+    std::vector<std::string> further = listed;
+    std::sort(further.begin(), further.end());
+    for (const std::string& path : further)
+        if (std::find(paths.begin(), paths.end(), path) == paths.end())
+            paths.push_back(path);
     // Repeats of a picture met before are left out: the earlier folders of
     // the set come first, so a folder added later never takes a picture away
     // from an older one.
     std::vector<PictureFingerprint> prints(paths.size());
     parallelFor(paths.size(), threads, [&](size_t i) { prints[i] = pictureFingerprint(paths[i]); });
-    std::vector<std::string> kept;
+    std::vector<std::string> kept, keptListed;
     std::vector<size_t> keptPrints;
     for (size_t i = 0; i < paths.size(); ++i) {
         const auto first = std::find_if(
             keptPrints.begin(), keptPrints.end(), [&](size_t k) { return samePicture(prints[k], prints[i]); });
         if (first == keptPrints.end()) {
-            kept.push_back(paths[i]);
+            (i < setCount ? kept : keptListed).push_back(paths[i]);
             keptPrints.push_back(i);
         } else if (repeats) {
             repeats->emplace_back(paths[i], paths[*first]);
         }
     }
     std::sort(kept.begin(), kept.end());
+    kept.insert(kept.end(), keptListed.begin(), keptListed.end());
     return kept;
 }
 
@@ -456,7 +480,8 @@ std::string negativeSource(const std::string& path)
 
 bool isAnimalPhoto(const std::string& path)
 {
-    // File names of the face-free photographs that show animals.
+    // Ends of the paths of the face-free photographs that show animals (file
+    // names of the set; folder and file of the installed ones).
     static const char* const animals[] = {"face__cat.jpg", "face__hummingbird.jpg", "photos__Cat.jpg",
         "photos__Chameleon.jpg", "photos__Dog.jpg", "photos__Fish.jpg", "photos__Owl.jpg", "photos__Parrot.jpg",
         "images__egret.jpg", "images__snake.jpg", "faust_github.jpg", "snest__h1back.jpg", "images__mystrale.jpg",
@@ -467,20 +492,31 @@ bool isAnimalPhoto(const std::string& path)
         "teddy-kelley-109202-1500.jpg", "vladimir-kudinov-12761-1500.jpg", "data__dog.jpg", "data__eagle.jpg",
         "data__giraffe.jpg", "data__horses.jpg", "pic1__IMG-20191006-WA0002.jpg", "pic2__IMG_20200124_231153.jpg",
         "pic2__IMG_20200608_111614.jpg", "friends_by_Aitzol_Berasategi.jpg", "data__butterfly.jpg",
-        "data__chicky_512.jpg", "data__squirrel_cls.jpg", "konijntjes1024x768.jpg"};
-    const std::string name = fs::path(path).filename().string();
-    return std::any_of(std::begin(animals), std::end(animals), [&](const char* a) { return name.ends_with(a); });
+        "data__chicky_512.jpg", "data__squirrel_cls.jpg", "konijntjes1024x768.jpg", "/img/postcard6.jpg",
+        "/img/postcard76.jpg", "/img/ss_restoration.jpg", "/_images/hummingbird.jpg", "/_images/fx-fx.jpg",
+        "/_images/threshold_black.jpg"};
+    return std::any_of(std::begin(animals), std::end(animals), [&](const char* a) { return path.ends_with(a); });
 }
 
-SourceFolds assignSourceFolds(
-    const std::vector<LabelledPhoto>& photos, const std::vector<std::string>& negatives, int32_t folds)
+SourceFolds assignSourceFolds(const std::vector<LabelledPhoto>& photos, const std::vector<std::string>& negatives,
+    int32_t folds, const std::map<std::string, std::string>& listed)
 {
-    std::map<std::string, int32_t> faces, images;
+    std::map<std::string, int32_t> faces, images, listedImages;
     for (const LabelledPhoto& p : photos)
         faces[photoSource(p)] += static_cast<int32_t>(p.faces.size());
-    for (const std::string& n : negatives)
-        ++images[negativeSource(n)];
-    return {spread(faces, folds), spread(images, folds)};
+    for (const std::string& n : negatives) {
+        if (const auto it = listed.find(n); it != listed.end())
+            ++listedImages[it->second];
+        else
+            ++images[negativeSource(n)];
+    }
+    return {spread(faces, folds), spread(images, folds), spread(listedImages, folds), listed};
+}
+
+int32_t SourceFolds::negativeFold(const std::string& path) const
+{
+    const auto it = listed.find(path);
+    return it != listed.end() ? listedSources.at(it->second) : negativeSources.at(negativeSource(path));
 }
 
 void splitBySource(const std::vector<LabelledPhoto>& photos, const SourceFolds& folds, int32_t fold,

@@ -75,9 +75,19 @@ std::vector<LabelledPhoto> loadFaceSet(const std::string& root, std::string& err
 // order (the same picture, whatever its file's size or encoding; see
 // samePicture) is left out, so no picture counts twice or lands on both
 // sides of a fold; `repeats`, when given, gets each left out with the one it
-// repeats. `threads` decode the pictures.
-std::vector<std::string> loadNegativeSet(
-    const std::string& root, int32_t threads = 3, std::vector<std::pair<std::string, std::string>>* repeats = nullptr);
+// repeats. `threads` decode the pictures. The `listed` further images (see
+// readNegativeList) come after the set's, in their own sorted order and
+// left out where they repeat one of the set, so the set's images keep their
+// places (and their folds).
+std::vector<std::string> loadNegativeSet(const std::string& root, int32_t threads = 3,
+    std::vector<std::pair<std::string, std::string>>* repeats = nullptr, const std::vector<std::string>& listed = {});
+
+// The face-free images a list file names as installed paths, one
+// "package<TAB>path" line each (`#` starts a comment): each file that exists
+// on this machine with its package, as (path, package). False, with a
+// message in `error`, when the list cannot be read.
+bool readNegativeList(
+    const std::string& file, std::vector<std::pair<std::string, std::string>>& images, std::string& error);
 
 // A small summary of a picture's content: its aspect ratio, the mean gray
 // level of each cell of an 8 x 8 grid laid over the whole picture, and the
@@ -126,13 +136,19 @@ std::map<std::string, int32_t> assignFolds(const std::vector<LabelledPhoto>& pho
 
 // Folds that hold out whole sources: the photos' sources (photoSource) by
 // their faces and the face-free images' sources (negativeSource) by their
-// images, each spread as assignFolds spreads groups.
+// images, each spread as assignFolds spreads groups. Face-free images of a
+// list (`listed`: path to package) have their package for source and are
+// spread on their own, so that adding a list moves none of the set's
+// sources to another fold.
 struct SourceFolds {
     std::map<std::string, int32_t> photoSources;
     std::map<std::string, int32_t> negativeSources;
+    std::map<std::string, int32_t> listedSources; // package to fold
+    std::map<std::string, std::string> listed;    // path to package
+    int32_t negativeFold(const std::string& path) const;
 };
-SourceFolds assignSourceFolds(
-    const std::vector<LabelledPhoto>& photos, const std::vector<std::string>& negatives, int32_t folds);
+SourceFolds assignSourceFolds(const std::vector<LabelledPhoto>& photos, const std::vector<std::string>& negatives,
+    int32_t folds, const std::map<std::string, std::string>& listed = {});
 
 // The split of one source fold: `held` gets the fold's photos; `training`
 // the photos of the other sources, less those that show a person the held

@@ -232,6 +232,36 @@ TEST(NegativeSet, RepeatsOfAPictureAreLeftOutAndTheOlderFolderKeepsIt)
     ASSERT_EQ(repeats.size(), 2u);
     EXPECT_EQ(repeats[0], std::make_pair(smaller.string(), original.string()));
     EXPECT_EQ(repeats[1], std::make_pair(moved.string(), original.string()));
+
+    // A list of installed images outside the set: a repeat of a set picture
+    // is left out, a file that is missing is skipped, a new picture comes
+    // after the set's and takes no set source's fold.
+    const fs::path installed = root / "installed" / "pkg";
+    save(installed / "copy.jpg", os::encodeJpeg(shapesPicture(240, 1).get(), 0.85));
+    save(installed / "new.png", os::encodePng(shapesPicture(300, 3).get()));
+    std::ofstream(root / "list.txt") << "# installed pictures\npkg\t" << (installed / "new.png").string() << "\npkg\t"
+                                     << (installed / "copy.jpg").string() << "\npkg\t"
+                                     << (installed / "gone.jpg").string() << "\n";
+    std::vector<std::pair<std::string, std::string>> listed;
+    std::string error;
+    ASSERT_TRUE(readNegativeList((root / "list.txt").string(), listed, error)) << error;
+    ASSERT_EQ(listed.size(), 2u);
+    EXPECT_EQ(listed[0], std::make_pair((installed / "new.png").string(), std::string("pkg")));
+    std::vector<std::string> listedPaths;
+    for (const auto& [path, package] : listed)
+        listedPaths.push_back(path);
+    std::vector<std::string> withList = loadNegativeSet(root.string(), 2, nullptr, listedPaths);
+    std::vector<std::string> expectedWithList = expected;
+    expectedWithList.push_back((installed / "new.png").string());
+    EXPECT_EQ(withList, expectedWithList);
+    const std::map<std::string, std::string> packages = {{(installed / "new.png").string(), "pkg"}};
+    const SourceFolds before = assignSourceFolds({}, kept, 2);
+    const SourceFolds after = assignSourceFolds({}, withList, 2, packages);
+    EXPECT_EQ(after.negativeSources, before.negativeSources);
+    EXPECT_EQ(after.negativeFold((installed / "new.png").string()), after.listedSources.at("pkg"));
+    EXPECT_EQ(after.negativeFold(original.string()), before.negativeSources.at("old"));
+    EXPECT_FALSE(readNegativeList((root / "none.txt").string(), listed, error));
+    EXPECT_NE(error.find("none.txt"), std::string::npos);
     fs::remove_all(root);
 }
 

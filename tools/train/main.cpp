@@ -51,7 +51,9 @@
 //
 // DIR is the training set (photos with .landmarks.txt files, extra/,
 // extra3/, negatives/, negatives_list.txt); every command takes
-// --exclude SUBDIR to leave a folder of it out. Progress goes to standard
+// --exclude SUBDIR to leave a folder of it out, and --more-negatives FILE to
+// add the face-free images a list names as installed paths
+// (tools/train/face_free_photos.txt; scripts/install-deps --train). Progress goes to standard
 // error, results to standard output.
 
 #include "engine/synthesis/data_paths.h"
@@ -68,6 +70,7 @@
 #include "tools/train/resource_files.h"
 #include "tools/train/stage1_training.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -151,6 +154,7 @@ void log(const std::string& line)
 struct DataSet {
     std::vector<train::LabelledPhoto> photos;
     std::vector<std::string> negatives;
+    std::map<std::string, std::string> listed; // face-free images of --more-negatives: path to package
 };
 
 bool loadData(const Arguments& a, DataSet& d)
@@ -161,8 +165,19 @@ bool loadData(const Arguments& a, DataSet& d)
         std::fprintf(stderr, "facetrain: no labelled photos in %s %s\n", a.get("--data").c_str(), error.c_str());
         return false;
     }
+    std::vector<std::pair<std::string, std::string>> listed;
+    if (a.has("--more-negatives") && !train::readNegativeList(a.get("--more-negatives"), listed, error)) {
+        std::fprintf(stderr, "facetrain: %s\n", error.c_str());
+        return false;
+    }
+    std::vector<std::string> listedPaths;
+    for (const auto& [path, package] : listed)
+        listedPaths.push_back(path);
     std::vector<std::pair<std::string, std::string>> repeats;
-    d.negatives = train::loadNegativeSet(a.get("--data"), a.number("--jobs", 3), &repeats);
+    d.negatives = train::loadNegativeSet(a.get("--data"), a.number("--jobs", 3), &repeats, listedPaths);
+    for (const auto& [path, package] : listed)
+        if (std::find(d.negatives.begin(), d.negatives.end(), path) != d.negatives.end())
+            d.listed[path] = package;
     for (const auto& [repeat, first] : repeats)
         log("left out, the same picture as " + first + ": " + repeat);
     if (a.has("--exclude")) {
@@ -204,16 +219,15 @@ FoldSplit foldSplit(const Arguments& a, const DataSet& d, int32_t folds)
 {
     if (a.get("--by", "person") == "source") {
         const auto sources =
-            std::make_shared<train::SourceFolds>(train::assignSourceFolds(d.photos, d.negatives, folds));
+            std::make_shared<train::SourceFolds>(train::assignSourceFolds(d.photos, d.negatives, folds, d.listed));
         return {[&d, sources](int32_t k, DataSet& training, DataSet& held) {
                     train::splitBySource(d.photos, *sources, k, training.photos, held.photos);
                     for (const std::string& n : d.negatives)
-                        (sources->negativeSources.at(train::negativeSource(n)) == k ? held : training)
-                            .negatives.push_back(n);
+                        (sources->negativeFold(n) == k ? held : training).negatives.push_back(n);
                 },
             [sources](int32_t k) {
                 std::string out = "held-out sources:";
-                for (const auto* map : {&sources->photoSources, &sources->negativeSources})
+                for (const auto* map : {&sources->photoSources, &sources->negativeSources, &sources->listedSources})
                     for (const auto& [source, fold] : *map)
                         if (fold == k)
                             out += " " + source;
