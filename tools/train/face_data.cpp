@@ -495,7 +495,9 @@ bool isAnimalPhoto(const std::string& path)
         "data__chicky_512.jpg", "data__squirrel_cls.jpg", "konijntjes1024x768.jpg", "/img/postcard6.jpg",
         "/img/postcard76.jpg", "/img/ss_restoration.jpg", "/_images/hummingbird.jpg", "/_images/fx-fx.jpg",
         "/_images/threshold_black.jpg"};
-    return std::any_of(std::begin(animals), std::end(animals), [&](const char* a) { return path.ends_with(a); });
+    // Every cut-out photograph of the stamp collection's animal folders.
+    return path.find("/tuxpaint/stamps/animals/") != std::string::npos ||
+        std::any_of(std::begin(animals), std::end(animals), [&](const char* a) { return path.ends_with(a); });
 }
 
 SourceFolds assignSourceFolds(const std::vector<LabelledPhoto>& photos, const std::vector<std::string>& negatives,

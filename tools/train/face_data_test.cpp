@@ -169,6 +169,8 @@ TEST(SourceFolds, AnimalPhotosAreKnownByName)
     EXPECT_TRUE(
         isAnimalPhoto("/d/extra3/negatives/x/plasma-workspace-data__usr__share__plasma__avatars__photos__Cat.jpg"));
     EXPECT_FALSE(isAnimalPhoto("/d/negatives/deb_gnome_backgrounds/usr__share__backgrounds__gnome__wood-d.jpg"));
+    EXPECT_TRUE(isAnimalPhoto("/usr/share/tuxpaint/stamps/animals/mammals/bovines/ram.png"));
+    EXPECT_FALSE(isAnimalPhoto("/usr/share/tuxpaint/stamps/food/fruit/grapes.png"));
 }
 
 // A picture of a few shapes on a gradient, `side` pixels high, 4:3; `seed`
