@@ -207,10 +207,18 @@ struct FaceSampling {
     FaceScanTable table;
 };
 
+// Draws random glasses over the face of a work image for that share of the
+// copies; no random number is drawn when the share is 0.
+void maybeDrawGlasses(std::vector<uint32_t>& work, const WorkFace& face, float share, std::mt19937& rng)
+{
+    if (share > 0 && uniform(rng, 0, 1) < share)
+        drawGlasses(work, face, randomGlasses(rng));
+}
+
 // Two windows of one augmented copy of face f: the face placed at a random
 // scan size, position and tilt, read at that size near its ideal window.
 void addFaceCopies(const Photo& photo, const LabelledFace& face, int32_t copies, const FaceSampling& s,
-    std::mt19937& rng, SampleBuffer& out)
+    float glassesShare, std::mt19937& rng, SampleBuffer& out)
 {
     constexpr int32_t kWindowsPerCopy = 2;
     WindowSampler sampler(kFaceWindow, kFaceWindow);
@@ -244,10 +252,11 @@ void addFaceCopies(const Photo& photo, const LabelledFace& face, int32_t copies,
 
         const Distortion distortion = randomDistortion(rng);
         renderWorkImage(photo, view, work);
+        const WorkFace placed = toWorkFace(face, view);
+        maybeDrawGlasses(work, placed, glassesShare, rng);
         blurWorkImage(work, distortion.blur);
         makeDetectionImage(work, distortion, detection);
 
-        const WorkFace placed = toWorkFace(face, view);
         const SquareWindow ideal = idealFaceWindow(s.geometry, workToSmall(placed.eye0), workToSmall(placed.eye1));
         const engine::ScanScale& sc = s.table.scales[n];
         const float size = static_cast<float>(sc.scanWidth);
@@ -279,7 +288,7 @@ SampleBuffer facePositives(
         }
         std::mt19937 rng(itemSeed(o.seed ^ 0xFACEu, jobs[j].photo));
         for (const LabelledFace& face : labelled.faces)
-            addFaceCopies(photo, face, jobs[j].augmentations, s, rng, parts[j]);
+            addFaceCopies(photo, face, jobs[j].augmentations, s, o.glassesShare, rng, parts[j]);
     });
     SampleBuffer all(kFaceWindow * kFaceWindow);
     for (const SampleBuffer& p : parts)
@@ -806,7 +815,7 @@ void cutTexture(engine::FaceRecognizer& r, std::vector<uint32_t>& work, const in
 }
 
 void addEyeTextures(const Photo& photo, const LabelledFace& face, int32_t copies, const FaceGeometry& g,
-    std::mt19937& rng, std::vector<EyeTexture>& out)
+    float glassesShare, std::mt19937& rng, std::vector<EyeTexture>& out)
 {
     auto r = geometryRecognizer();
     std::vector<uint32_t> work;
@@ -820,11 +829,12 @@ void addEyeTextures(const Photo& photo, const LabelledFace& face, int32_t copies
         const WorkView view = WorkView::aroundFace(face, centre, distance, roll, mirror);
         const Distortion distortion = randomDistortion(rng);
         renderWorkImage(photo, view, work);
+        const WorkFace placed = toWorkFace(face, view);
+        maybeDrawGlasses(work, placed, glassesShare, rng);
         blurWorkImage(work, distortion.blur);
 
         // The face as the scan would report it: the ideal window, a little
         // off in size and place, and the tilt of the nearest branch mix.
-        const WorkFace placed = toWorkFace(face, view);
         const SquareWindow ideal = idealFaceWindow(g, placed.eye0, placed.eye1);
         const float side = ideal.side * std::exp(uniform(rng, -0.12f, 0.12f));
         const Point c = ideal.centre();
@@ -1087,7 +1097,7 @@ std::vector<EyeTexture> eyeTextures(const std::vector<LabelledPhoto>& photos, co
         std::mt19937 rng(itemSeed(o.seed ^ 0x7E7u, face ? j : (uint64_t{1} << 41) + negatives.key(j - jobs.size())));
         if (face) {
             for (const LabelledFace& f : photos[jobs[j].photo].faces)
-                addEyeTextures(photo, f, jobs[j].augmentations, g, rng, parts[j]);
+                addEyeTextures(photo, f, jobs[j].augmentations, g, o.glassesShare, rng, parts[j]);
         } else {
             addNonFaceTextures(photo, o.nonFaceTexturesPerImage, rng, parts[j]);
         }

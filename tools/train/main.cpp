@@ -67,6 +67,7 @@
 #include "tools/train/face_data.h"
 #include "tools/train/jaw_training.h"
 #include "tools/train/made_up_pictures.h"
+#include "tools/train/photo.h"
 #include "tools/train/resource_files.h"
 #include "tools/train/stage1_training.h"
 
@@ -80,6 +81,8 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <random>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -116,11 +119,13 @@ int usage()
         "       facetrain priors --data DIR --out RESOURCES [--limit N]\n"
         "       facetrain crossval --data DIR --work DIR [--folds N] [--by person|source] [--only K] [--measure] "
         "[--seed N] [--jobs N] [--quick] [--limit N] [--faces-from WORK]\n"
+        "       facetrain glasses --data DIR --out DIR [--seed N] [--count N]\n"
         "       facetrain evaluate --data DIR --resources RESOURCES [--fold K [--folds N] [--by person|source]] "
         "[--within SUBDIR] [--jobs N] [--limit N]\n"
         "       facetrain madeup --out DIR [--seed N] [--count N]\n"
         "       facetrain margin --resources RESOURCES [--face X] [--eye X]\n"
-        "every command also takes --exclude SUBDIR, which leaves that folder of the set out\n");
+        "every command also takes --exclude SUBDIR, which leaves that folder of the set out;\n"
+        "classifiers and crossval also take --glasses SHARE, the share of faces drawn with glasses (0 to 1)\n");
     return 2;
 }
 
@@ -263,10 +268,27 @@ void selectFold(const Arguments& a, DataSet& d, bool held)
     std::erase_if(d.negatives, [&](const std::string& n) { return n.rfind(prefix, 0) != 0; });
 }
 
+// A number argument, written whole ("2", "-1.5", "0.3") and finite; false
+// with a one-line message otherwise.
+bool numberArgument(const Arguments& a, const char* key, float& value)
+{
+    const std::string text = a.get(key, "0");
+    char* end = nullptr;
+    value = std::strtof(text.c_str(), &end);
+    if (text.empty() || *end != '\0' || !std::isfinite(value)) {
+        std::fprintf(stderr, "facetrain: %s wants a number, not \"%s\"\n", key, text.c_str());
+        return false;
+    }
+    return true;
+}
+
 train::CascadeOptions options(const Arguments& a)
 {
     train::CascadeOptions o = a.has("--quick") ? train::CascadeOptions::quick() : train::CascadeOptions::full();
     o.seed = static_cast<uint32_t>(a.number("--seed", 1));
+    if (a.has("--glasses") &&
+        (!numberArgument(a, "--glasses", o.glassesShare) || o.glassesShare < 0 || o.glassesShare > 1))
+        throw std::invalid_argument("--glasses is the share of faces drawn with glasses, from 0 to 1");
     const int32_t jobs = a.number("--jobs", 3);
     o.threads = jobs;
     for (train::StagePlan* p : {&o.trunk, &o.branch, &o.eye})
@@ -645,6 +667,27 @@ int evaluate(const Arguments& a)
     return 0;
 }
 
+// Writes width x height pixels, red in the low byte, as a PNG; `row(y)` gives
+// row y from the top.
+bool writePng(
+    const std::string& path, int32_t width, int32_t height, const std::function<const uint32_t*(int32_t)>& row)
+{
+    os::Surface surface = os::makeSurface(width, height);
+    for (int32_t y = 0; y < height; ++y) {
+        auto* out = reinterpret_cast<uint32_t*>(os::surfaceRow(surface.get(), y));
+        const uint32_t* in = row(y);
+        for (int32_t x = 0; x < width; ++x)
+            out[x] = 0xFF000000u | (in[x] & 0xFFu) << 16 | (in[x] & 0xFF00u) | (in[x] >> 16 & 0xFFu);
+    }
+    cairo_surface_mark_dirty(surface.get());
+    const os::EncodeResult png = os::encodePng(surface.get());
+    if (!os::writeFileAtomically(path, png.bytes)) {
+        std::fprintf(stderr, "facetrain: cannot write %s\n", path.c_str());
+        return false;
+    }
+    return true;
+}
+
 int madeUp(const Arguments& a)
 {
     if (!a.has("--out"))
@@ -652,21 +695,45 @@ int madeUp(const Arguments& a)
     std::filesystem::create_directories(a.get("--out"));
     for (int32_t i = 0; i < a.number("--count", 24); ++i) {
         const train::Photo photo = train::madeUpPicture(static_cast<uint32_t>(a.number("--seed", 1)), i);
-        os::Surface surface = os::makeSurface(photo.width, photo.height);
-        for (int32_t y = 0; y < photo.height; ++y) {
-            auto* row = reinterpret_cast<uint32_t*>(os::surfaceRow(surface.get(), y));
-            const uint8_t* in = photo.rgba.data() + static_cast<size_t>(y) * photo.width * 4;
-            for (int32_t x = 0; x < photo.width; ++x)
-                row[x] = 0xFF000000u | in[4 * x] << 16 | in[4 * x + 1] << 8 | in[4 * x + 2];
-        }
-        cairo_surface_mark_dirty(surface.get());
         char name[32];
         std::snprintf(name, sizeof name, "/madeup_%03d.png", i);
-        const os::EncodeResult png = os::encodePng(surface.get());
-        if (!os::writeFileAtomically(a.get("--out") + name, png.bytes)) {
-            std::fprintf(stderr, "facetrain: cannot write %s%s\n", a.get("--out").c_str(), name);
+        const auto* pixels = reinterpret_cast<const uint32_t*>(photo.rgba.data());
+        if (!writePng(a.get("--out") + name, photo.width, photo.height,
+                [&](int32_t y) { return pixels + static_cast<size_t>(y) * photo.width; }))
             return 1;
-        }
+    }
+    return 0;
+}
+
+// Writes the first faces of the set in work views with random glasses, as
+// the classifiers' training draws them, to look at.
+int glasses(const Arguments& a)
+{
+    DataSet d;
+    if (!a.has("--out") || !loadData(a, d))
+        return usage();
+    std::filesystem::create_directories(a.get("--out"));
+    std::mt19937 rng(static_cast<uint32_t>(a.number("--seed", 1)));
+    const int32_t count = a.number("--count", 24);
+    const size_t step = std::max<size_t>(1, d.photos.size() / static_cast<size_t>(std::max(count, 1)));
+    std::vector<uint32_t> work;
+    for (int32_t i = 0; i < count && static_cast<size_t>(i) * step < d.photos.size(); ++i) {
+        const train::LabelledPhoto& labelled = d.photos[static_cast<size_t>(i) * step];
+        train::Photo photo;
+        std::string error;
+        if (labelled.faces.empty() || !train::loadPhoto(labelled.path, photo, error))
+            continue;
+        const train::LabelledFace& face = labelled.faces[0];
+        const train::WorkView view = train::WorkView::aroundFace(face, {256, 256}, 160, 0, false);
+        train::renderWorkImage(photo, view, work);
+        train::drawGlasses(work, train::toWorkFace(face, view), train::randomGlasses(rng));
+        char name[32];
+        std::snprintf(name, sizeof name, "/glasses_%03d.png", i);
+        // The work image's row 0 is the bottom of the picture.
+        if (!writePng(a.get("--out") + name, train::kWorkSide, train::kWorkSide, [&](int32_t y) {
+                return work.data() + static_cast<size_t>(train::kWorkSide - 1 - y) * train::kWorkSide;
+            }))
+            return 1;
     }
     return 0;
 }
@@ -678,19 +745,8 @@ int margin(const Arguments& a)
 {
     if (!a.has("--resources"))
         return usage();
-    // A margin is a finite number, written whole ("2", "-1.5").
-    auto amount = [&](const char* key, float& value) {
-        const std::string text = a.get(key, "0");
-        char* end = nullptr;
-        value = std::strtof(text.c_str(), &end);
-        if (text.empty() || *end != '\0' || !std::isfinite(value)) {
-            std::fprintf(stderr, "facetrain: %s wants a number, not \"%s\"\n", key, text.c_str());
-            return false;
-        }
-        return true;
-    };
     float face = 0, eye = 0;
-    if (!amount("--face", face) || !amount("--eye", eye))
+    if (!numberArgument(a, "--face", face) || !numberArgument(a, "--eye", eye))
         return 2;
     const std::pair<const char*, float> files[] = {
         {engine::boostParamPaths[1], face},
@@ -714,6 +770,8 @@ int run(const Arguments& a)
         return margin(a);
     if (a.command == "madeup")
         return madeUp(a);
+    if (a.command == "glasses")
+        return glasses(a);
     if (a.command == "classifiers")
         return classifiers(a);
     if (a.command == "nets")

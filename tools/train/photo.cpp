@@ -140,6 +140,118 @@ Distortion randomDistortion(std::mt19937& rng)
     return d;
 }
 
+Glasses randomGlasses(std::mt19937& rng)
+{
+    std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+    auto gray = [](float v) {
+        const uint32_t g = static_cast<uint32_t>(std::clamp(v, 0.0f, 255.0f));
+        return 0xFF000000u | g << 16 | g << 8 | g;
+    };
+    Glasses g;
+    g.lensHalfWidth = 0.36f + 0.12f * unit(rng);
+    g.lensHalfHeight = g.lensHalfWidth * (0.55f + 0.3f * unit(rng));
+    g.squareness = 2.0f + 3.0f * unit(rng);
+    g.lensDrop = 0.08f * unit(rng);
+    g.rim = 0.02f + 0.07f * unit(rng);
+    const float kind = unit(rng);
+    if (kind < 0.65f) {
+        g.rimColour = gray(10 + 60 * unit(rng));
+    } else if (kind < 0.85f) {
+        const float k = 0.5f + 0.7f * unit(rng); // brown, dark to light
+        g.rimColour = 0xFF000000u | static_cast<uint32_t>(30 * k) << 16 | static_cast<uint32_t>(55 * k) << 8 |
+            static_cast<uint32_t>(85 * k);
+    } else {
+        g.rimColour = gray(140 + 80 * unit(rng)); // metal
+    }
+    if (unit(rng) < 0.33f) {
+        g.tint = 0.55f + 0.4f * unit(rng);
+        g.tintColour = gray(10 + 40 * unit(rng));
+    } else {
+        g.tint = 0.15f * unit(rng);
+        g.tintColour = gray(unit(rng) < 0.5f ? 30 : 230); // a shade or a reflection
+    }
+    return g;
+}
+
+namespace {
+
+// Distance of p from the segment a-b.
+float segmentDistance(Point p, Point a, Point b)
+{
+    const float dx = b.x - a.x, dy = b.y - a.y;
+    const float len2 = dx * dx + dy * dy;
+    const float t = len2 > 0 ? std::clamp(((p.x - a.x) * dx + (p.y - a.y) * dy) / len2, 0.0f, 1.0f) : 0.0f;
+    return std::hypot(p.x - a.x - t * dx, p.y - a.y - t * dy);
+}
+
+uint32_t blendPixel(uint32_t under, uint32_t over, float alpha)
+{
+    uint32_t out = under & 0xFF000000u;
+    for (int32_t shift = 0; shift < 24; shift += 8) {
+        const float u = static_cast<float>(under >> shift & 0xFFu), o = static_cast<float>(over >> shift & 0xFFu);
+        out |= static_cast<uint32_t>(std::lround(u + (o - u) * alpha)) << shift;
+    }
+    return out;
+}
+
+} // namespace
+
+void drawGlasses(std::vector<uint32_t>& work, const WorkFace& face, const Glasses& g)
+{
+    const float d = face.eyeDistance();
+    if (d < 1 || work.size() != static_cast<size_t>(kWorkSide) * kWorkSide)
+        return;
+    // Face axes: u along the eye line (eye 1 to eye 0), v from the mouth up.
+    const Point u{(face.eye0.x - face.eye1.x) / d, (face.eye0.y - face.eye1.y) / d};
+    const Point mid = face.eyeMidpoint();
+    Point v{-u.y, u.x};
+    if (v.x * (mid.x - face.mouth.x) + v.y * (mid.y - face.mouth.y) < 0)
+        v = {-v.x, -v.y};
+    const float a = g.lensHalfWidth * d, b = g.lensHalfHeight * d, t = std::max(g.rim * d, 1.0f);
+    const float drop = g.lensDrop * d;
+    const Point centres[2] = {
+        {face.eye0.x - v.x * drop, face.eye0.y - v.y * drop}, {face.eye1.x - v.x * drop, face.eye1.y - v.y * drop}};
+    auto along = [&](Point c, float x, float y) { return Point{c.x + u.x * x + v.x * y, c.y + u.y * x + v.y * y}; };
+    // Bridge between the inner rims, a little above the lens centres; temples
+    // from the outer rims toward the ears.
+    const Point bridge[2] = {along(centres[1], a * 0.92f, b * 0.35f), along(centres[0], -a * 0.92f, b * 0.35f)};
+    const Point temples[2][2] = {{along(centres[0], a, b * 0.4f), along(centres[0], a + 0.25f * d, b * 0.45f)},
+        {along(centres[1], -a, b * 0.4f), along(centres[1], -a - 0.25f * d, b * 0.45f)}};
+
+    const float reach = a + 0.3f * d + t;
+    const int32_t x0 = std::max(0, static_cast<int32_t>(std::min(centres[0].x, centres[1].x) - reach));
+    const int32_t x1 = std::min(kWorkSide - 1, static_cast<int32_t>(std::max(centres[0].x, centres[1].x) + reach));
+    const int32_t y0 = std::max(0, static_cast<int32_t>(std::min(centres[0].y, centres[1].y) - reach));
+    const int32_t y1 = std::min(kWorkSide - 1, static_cast<int32_t>(std::max(centres[0].y, centres[1].y) + reach));
+    for (int32_t y = y0; y <= y1; ++y) {
+        for (int32_t x = x0; x <= x1; ++x) {
+            const Point p{x + 0.5f, y + 0.5f};
+            // Signed distance from the nearer lens outline (negative inside),
+            // measured along the ray from the lens centre.
+            float edge = 1e9f;
+            for (const Point& c : centres) {
+                const float lx = (p.x - c.x) * u.x + (p.y - c.y) * u.y;
+                const float ly = (p.x - c.x) * v.x + (p.y - c.y) * v.y;
+                const float radial = std::hypot(lx, ly);
+                const float r =
+                    std::pow(std::pow(std::fabs(lx) / a, g.squareness) + std::pow(std::fabs(ly) / b, g.squareness),
+                        1.0f / g.squareness);
+                edge = std::min(edge, r > 0 ? (r - 1) * radial / r : -std::min(a, b));
+            }
+            float line = segmentDistance(p, bridge[0], bridge[1]);
+            for (const auto& temple : temples)
+                line = std::min(line, segmentDistance(p, temple[0], temple[1]));
+            uint32_t& px = work[static_cast<size_t>(y) * kWorkSide + x];
+            if (edge < -t / 2)
+                px = blendPixel(px, g.tintColour, g.tint * std::clamp(-t / 2 - edge + 0.5f, 0.0f, 1.0f));
+            const float frame = std::max(
+                std::clamp(t / 2 + 0.5f - std::fabs(edge), 0.0f, 1.0f), std::clamp(t * 0.4f + 0.5f - line, 0.0f, 1.0f));
+            if (frame > 0)
+                px = blendPixel(px, g.rimColour, frame);
+        }
+    }
+}
+
 void renderWorkImage(const Photo& photo, const WorkView& view, std::vector<uint32_t>& work)
 {
     work.resize(static_cast<size_t>(kWorkSide) * kWorkSide);

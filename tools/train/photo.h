@@ -89,6 +89,28 @@ void turnQuarter(std::vector<uint32_t>& work);
 // Box-blurs the colour of a work image in place (radius r, separable).
 void blurWorkImage(std::vector<uint32_t>& work, int32_t radius);
 
+// Spectacles drawn over a face of a work image, so that the classifiers also
+// learn faces behind frames and tinted lenses. Sizes are in eye distances.
+struct Glasses {
+    float lensHalfWidth = 0.42f;
+    float lensHalfHeight = 0.30f;
+    float squareness = 2.5f; // superellipse exponent of a lens: 2 is an ellipse, larger is squarer
+    float lensDrop = 0.04f;  // lens centre below the eye, toward the mouth
+    float rim = 0.05f;       // frame thickness
+    uint32_t rimColour = 0xFF202020u;
+    float tint = 0.1f; // opacity of the lenses
+    uint32_t tintColour = 0xFF303030u;
+};
+
+// A random frame: dark, brown or metal rims; clear lenses mostly, dark
+// sunglasses for about a third.
+Glasses randomGlasses(std::mt19937& rng);
+
+// Draws the glasses over the face (work coordinates) of a work image: two
+// lenses centred on the eyes, their rims antialiased, the bridge between
+// them and the first part of the temples outside them.
+void drawGlasses(std::vector<uint32_t>& work, const WorkFace& face, const Glasses& glasses);
+
 // The recogniser's detection image of a work image: reduced by
 // k = 512 / 200 with the engine's resizeByFactor, its gray plane (with the
 // gray distortion applied) and integral image.

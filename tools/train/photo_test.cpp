@@ -82,6 +82,46 @@ TEST(WorkView, PlacesAFaceWhereAskedMirroredOrNot)
     }
 }
 
+// Glasses sit on the eyes whatever the face's tilt: rims at the lens edges,
+// tinted lenses, the bridge above the eye line between them; the mouth and
+// the rest of the picture stay as they were, and a face at the image's edge
+// is clipped.
+TEST(Glasses, DrawnOnTheEyesAtAnyTilt)
+{
+    constexpr uint32_t kGray = 0xFF808080u;
+    Glasses g;
+    g.lensHalfWidth = 0.4f;
+    g.lensHalfHeight = 0.3f;
+    g.lensDrop = 0;
+    g.rim = 0.06f;
+    g.rimColour = 0xFF000000u;
+    g.tint = 0.5f;
+    g.tintColour = 0xFFFFFFFFu;
+    for (float roll : {0.0f, 30.0f, -90.0f}) {
+        SCOPED_TRACE(testing::Message() << "roll " << roll);
+        const float c = std::cos(roll * static_cast<float>(M_PI) / 180),
+                    s = std::sin(roll * static_cast<float>(M_PI) / 180);
+        auto at = [&](float x, float y) { return Point{256 + c * x - s * y, 256 + s * x + c * y}; };
+        // Eye distance 100; the mouth below the eyes (smaller rows upright).
+        const WorkFace face{at(50, 0), at(-50, 0), at(0, -110)};
+        std::vector<uint32_t> work(static_cast<size_t>(kWorkSide) * kWorkSide, kGray);
+        drawGlasses(work, face, g);
+        auto pixel = [&](Point p) {
+            return work[static_cast<size_t>(std::lround(p.y - 0.5f)) * kWorkSide + std::lround(p.x - 0.5f)];
+        };
+        EXPECT_EQ(pixel(at(50 + 40, 0)), 0xFF000000u) << "outer rim of eye 0";
+        EXPECT_EQ(pixel(at(-50, 30)), 0xFF000000u) << "upper rim of eye 1";
+        EXPECT_EQ(pixel(at(0, 10.5f)), 0xFF000000u) << "bridge";
+        EXPECT_EQ(pixel(at(50, 0)), 0xFFC0C0C0u) << "lens half way to white";
+        EXPECT_EQ(pixel(at(0, -110)), kGray) << "mouth";
+        EXPECT_EQ(pixel(at(0, -20)), kGray) << "between the lenses, below the bridge";
+        EXPECT_EQ(work[0], kGray);
+    }
+    std::vector<uint32_t> work(static_cast<size_t>(kWorkSide) * kWorkSide, kGray);
+    drawGlasses(work, WorkFace{{60, 10}, {-40, 10}, {10, -100}}, g); // half outside: clipped
+    EXPECT_EQ(work[10 * kWorkSide + 20], 0xFF000000u) << "the rim of eye 0 that lies inside";
+}
+
 // A face placed on its ideal window, tilted, ends up with its eyes on the
 // centres of the eye search areas in the texture the recogniser cuts.
 TEST(FaceGeometry, IdealWindowPutsTheEyesOnTheEyeSearchAreas)
