@@ -1097,7 +1097,7 @@ std::vector<EyeTexture> eyeTextures(const std::vector<LabelledPhoto>& photos, co
         std::mt19937 rng(itemSeed(o.seed ^ 0x7E7u, face ? j : (uint64_t{1} << 41) + negatives.key(j - jobs.size())));
         if (face) {
             for (const LabelledFace& f : photos[jobs[j].photo].faces)
-                addEyeTextures(photo, f, jobs[j].augmentations, g, o.glassesShare, rng, parts[j]);
+                addEyeTextures(photo, f, jobs[j].augmentations, g, o.eyeGlassesShare, rng, parts[j]);
         } else {
             addNonFaceTextures(photo, o.nonFaceTexturesPerImage, rng, parts[j]);
         }

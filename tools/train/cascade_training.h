@@ -42,7 +42,8 @@ struct CascadeOptions {
     int32_t nonFaceTexturesPerImage = 1;
     int32_t foundFacesPerView = 0;   // eye negatives: faces found in turned face photos and face-free images, per view
     bool mirroredTiltMining = false; // the tilted branch also mines the views mirrored, as it also runs
-    float glassesShare = 0;          // share of the face and eye positives drawn with glasses (photo.h)
+    float glassesShare = 0;          // share of the face positives drawn with glasses (photo.h)
+    float eyeGlassesShare = 0;       // share of the eye classifier's face textures drawn with glasses
     float eyePositiveRadius = 0.03f; // eye distances, per axis
     float eyeNegativeRadius = 0.12f; // eye distances
     StagePlan trunk;

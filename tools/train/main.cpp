@@ -125,7 +125,9 @@ int usage()
         "       facetrain madeup --out DIR [--seed N] [--count N]\n"
         "       facetrain margin --resources RESOURCES [--face X] [--eye X]\n"
         "every command also takes --exclude SUBDIR, which leaves that folder of the set out;\n"
-        "classifiers and crossval also take --glasses SHARE, the share of faces drawn with glasses (0 to 1)\n");
+        "classifiers and crossval also take --glasses SHARE and --eye-glasses SHARE, the shares of the face\n"
+        "classifiers' and the eye classifier's faces drawn with glasses (0 to 1; the eye's is the faces' unless "
+        "given)\n");
     return 2;
 }
 
@@ -286,9 +288,15 @@ train::CascadeOptions options(const Arguments& a)
 {
     train::CascadeOptions o = a.has("--quick") ? train::CascadeOptions::quick() : train::CascadeOptions::full();
     o.seed = static_cast<uint32_t>(a.number("--seed", 1));
-    if (a.has("--glasses") &&
-        (!numberArgument(a, "--glasses", o.glassesShare) || o.glassesShare < 0 || o.glassesShare > 1))
-        throw std::invalid_argument("--glasses is the share of faces drawn with glasses, from 0 to 1");
+    // Shares of the face windows and of the eye classifier's faces drawn with
+    // glasses; the eye's share is the faces' unless given.
+    auto share = [&](const char* key, float& value) {
+        if (a.has(key) && (!numberArgument(a, key, value) || value < 0 || value > 1))
+            throw std::invalid_argument(std::string(key) + " is a share of the faces, from 0 to 1");
+    };
+    share("--glasses", o.glassesShare);
+    o.eyeGlassesShare = o.glassesShare;
+    share("--eye-glasses", o.eyeGlassesShare);
     const int32_t jobs = a.number("--jobs", 3);
     o.threads = jobs;
     for (train::StagePlan* p : {&o.trunk, &o.branch, &o.eye})
