@@ -713,7 +713,7 @@ int madeUp(const Arguments& a)
     return 0;
 }
 
-// Writes the first faces of the set in work views with random glasses, as
+// Writes faces spread over the set in work views with random glasses, as
 // the classifiers' training draws them, to look at.
 int glasses(const Arguments& a)
 {
@@ -729,8 +729,12 @@ int glasses(const Arguments& a)
         const train::LabelledPhoto& labelled = d.photos[static_cast<size_t>(i) * step];
         train::Photo photo;
         std::string error;
-        if (labelled.faces.empty() || !train::loadPhoto(labelled.path, photo, error))
+        if (labelled.faces.empty())
             continue;
+        if (!train::loadPhoto(labelled.path, photo, error)) {
+            log("skipped: " + error);
+            continue;
+        }
         const train::LabelledFace& face = labelled.faces[0];
         const train::WorkView view = train::WorkView::aroundFace(face, {256, 256}, 160, 0, false);
         train::renderWorkImage(photo, view, work);
