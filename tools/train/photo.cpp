@@ -232,6 +232,8 @@ void drawGlasses(std::vector<uint32_t>& work, const WorkFace& face, const Glasse
             for (const Point& c : centres) {
                 const float lx = (p.x - c.x) * u.x + (p.y - c.y) * u.y;
                 const float ly = (p.x - c.x) * v.x + (p.y - c.y) * v.y;
+                if (std::fabs(lx) > a + t || std::fabs(ly) > b + t)
+                    continue; // beyond this lens's rim
                 const float radial = std::hypot(lx, ly);
                 const float r =
                     std::pow(std::pow(std::fabs(lx) / a, g.squareness) + std::pow(std::fabs(ly) / b, g.squareness),
