@@ -1185,7 +1185,7 @@ CascadeOptions CascadeOptions::full()
     o.branch = o.trunk;
     o.branch.maxStages = 16;
     o.eye = o.trunk;
-    o.eye.maxStages = 20;
+    o.eye.maxStages = 28;
     o.eye.minHitRate = 0.995f;
     o.eye.maxFalseRate = 0.4f;
     o.eye.negatives = 15000;
