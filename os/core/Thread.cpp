@@ -1,5 +1,6 @@
 #include "os/core/Thread.h"
 
+#include <condition_variable>
 #include <future>
 #include <thread>
 #include <unistd.h>
@@ -20,6 +21,20 @@ struct CurrentThreadHolder {
 namespace {
 
 thread_local CurrentThreadHolder t_current;
+
+// The detached threads still in their bodies. Never destroyed: they may
+// still be running while the process exits.
+struct DetachedThreads {
+    std::mutex mutex;
+    std::condition_variable done;
+    int running = 0;
+};
+
+DetachedThreads& detachedThreads()
+{
+    static auto* threads = new DetachedThreads;
+    return *threads;
+}
 
 }
 
@@ -82,13 +97,29 @@ std::shared_ptr<Thread> detachThread(std::function<void()> body, std::string nam
 {
     std::promise<std::shared_ptr<Thread>> started;
     auto handle = started.get_future();
-    std::thread([started = std::move(started), body = std::move(body), name = std::move(name)]() mutable {
+    DetachedThreads& threads = detachedThreads();
+    {
+        std::lock_guard lock(threads.mutex);
+        ++threads.running;
+    }
+    std::thread([&threads, started = std::move(started), body = std::move(body), name = std::move(name)]() mutable {
         auto self = Thread::current();
         self->setName(std::move(name));
         started.set_value(self);
         body();
+        body = nullptr; // what the body holds goes before the thread counts as done
+        std::lock_guard lock(threads.mutex);
+        --threads.running;
+        threads.done.notify_all();
     }).detach();
     return handle.get();
+}
+
+bool waitForDetachedThreads(std::chrono::milliseconds limit)
+{
+    DetachedThreads& threads = detachedThreads();
+    std::unique_lock lock(threads.mutex);
+    return threads.done.wait_for(lock, limit, [&] { return threads.running == 0; });
 }
 
 bool isMainThread()

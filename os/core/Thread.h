@@ -2,6 +2,7 @@
 
 #include "os/core/RunLoop.h"
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -45,6 +46,10 @@ private:
 // Starts a new thread running `body`; nobody joins it. The returned handle
 // is valid at once (its run loop can take performs before `body` starts).
 std::shared_ptr<Thread> detachThread(std::function<void()> body, std::string name = {});
+
+// Waits until every thread started by detachThread has returned from its
+// body, at most `limit`; true when none is left running.
+bool waitForDetachedThreads(std::chrono::milliseconds limit);
 
 bool isMainThread();
 

@@ -65,6 +65,22 @@ TEST(Thread, DetachedThreadTakesPerformsOnItsRunLoop)
     EXPECT_FALSE(ran);
 }
 
+// The application's end waits for detached threads: while one is still in
+// its body the wait gives up after its limit, and it returns as soon as
+// the body (and what it holds) is done.
+TEST(Thread, WaitForDetachedThreadsWaitsForTheBodiesToReturn)
+{
+    ASSERT_TRUE(waitForDetachedThreads(5s)); // threads of the tests before
+    std::promise<void> release;
+    auto held = std::make_shared<int>(0);
+    std::weak_ptr<int> heldByBody = held;
+    detachThread([gate = release.get_future().share(), held = std::move(held)] { gate.wait(); });
+    EXPECT_FALSE(waitForDetachedThreads(20ms));
+    release.set_value();
+    EXPECT_TRUE(waitForDetachedThreads(5s));
+    EXPECT_TRUE(heldByBody.expired());
+}
+
 TEST(Thread, PerformOnMainThreadFromTheMainThreadRunsAtOnceWhenWaiting)
 {
     bool ran = false;

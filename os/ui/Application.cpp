@@ -3,6 +3,7 @@
 #include "os/core/Clock.h"
 #include "os/core/NotificationCenter.h"
 #include "os/core/RunLoop.h"
+#include "os/core/Thread.h"
 #include "os/core/application_notifications.h"
 #include "os/core/assertion.h"
 #include "os/ui/DisplayHost.h"
@@ -11,13 +12,32 @@
 #include "os/ui/Script.h"
 #include "os/ui/Window.h"
 
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 
 namespace os {
 
 namespace {
 
 Application* s_application = nullptr;
+
+// Threads started with detachThread get this long to finish their work (a
+// report being sent, a file being written) when the application ends.
+constexpr std::chrono::milliseconds kDetachedThreadGrace{2000};
+
+// The status the process ends with. A detached thread still running after
+// the grace would have the libraries it uses (the crypto library among
+// them) torn down under it by the exit handlers and crash the process on
+// its way out, so the process then ends without running them.
+int endOfProcess(int status)
+{
+    if (!waitForDetachedThreads(kDetachedThreadGrace)) {
+        std::fflush(nullptr);
+        std::_Exit(status);
+    }
+    return status;
+}
 
 } // namespace
 
@@ -155,7 +175,7 @@ int Application::main(std::shared_ptr<ApplicationDelegate> delegate, const Appli
             std::fprintf(stderr, "%s\n", error.c_str());
         application.terminate(ran ? 0 : 1);
         driver.settle();
-        return ran ? 0 : 1;
+        return endOfProcess(ran ? 0 : 1);
     }
 
     RunLoop::main()->setFramePacing(Window::RefreshInterval);
@@ -163,7 +183,7 @@ int Application::main(std::shared_ptr<ApplicationDelegate> delegate, const Appli
     application.window().setScale(options.scale);
     auto host = DisplayHost::open(application, options.scale);
     application.launch();
-    return application.run();
+    return endOfProcess(application.run());
 }
 
 } // namespace os
