@@ -9,7 +9,9 @@
 #include "os/core/Thread.h"
 #include "os/net/url_error.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <span>
 
 using tally::sessionState;
 
@@ -117,6 +119,30 @@ private:
     bool m_stopped = false;
 };
 
+// The leading bytes of a session's record that name the session: the format
+// version, the application version and the start time. A record too short to
+// hold them names none.
+std::span<const uint8_t> sessionIdentity(const os::Bytes& record)
+{
+    if (record.size() < 4)
+        return {};
+    size_t length = 2 + 2 + size_t(record[2] << 8 | record[3]) + 8;
+    if (record.size() < length)
+        return {};
+    return {record.data(), length};
+}
+
+bool holdsSession(const std::vector<os::Bytes>& records, const os::Bytes& record)
+{
+    std::span<const uint8_t> identity = sessionIdentity(record);
+    if (identity.empty())
+        return false;
+    return std::any_of(records.begin(), records.end(), [&](const os::Bytes& other) {
+        std::span<const uint8_t> otherIdentity = sessionIdentity(other);
+        return std::equal(identity.begin(), identity.end(), otherIdentity.begin(), otherIdentity.end());
+    });
+}
+
 }
 
 void TallySession::parseAdBlocks(const os::Bytes& body, TallyAdKinds adKinds)
@@ -161,7 +187,10 @@ bool TallySession::sendSessionsToServer(const SendOptions& options)
             saved = savedSessions();
         }
         std::vector<os::Bytes> records = saved;
-        if (options.currentRecord)
+        // A pause report's record was taken when the application paused. A
+        // session stored since then (it ended before this send got the
+        // network) is in the saved list in its later state: it goes once.
+        if (options.currentRecord && !holdsSession(saved, *options.currentRecord))
             records.push_back(*options.currentRecord);
 
         std::optional<TallyHTTPResponse> response;

@@ -147,6 +147,22 @@ TEST_F(TallySending, AcceptedReportRemovesOnlyTheRecordsItCarried)
     EXPECT_EQ(reports().at(0).sessions[0].eventCounts.at(0).first, "earlier");
 }
 
+TEST_F(TallySending, APauseReportSentAfterItsSessionWasStoredCarriesTheSessionOnce)
+{
+    // The application pauses and then ends before the pause report's thread
+    // gets the network: the session is in the saved list by then.
+    os::Bytes pausedRecord = session->data();
+    clock.advance(2);
+    session->endSession();
+    TallySession::sendSessionsToServerForSessionPause(
+        {session->apiKey(), session->appVersion(), session->startTime()}, pausedRecord);
+    ASSERT_FALSE(reports().empty());
+    auto sessions = reports().back().sessions;
+    ASSERT_EQ(sessions.size(), 2u);
+    EXPECT_EQ(sessions[0].eventCounts.at(0).first, "earlier");
+    EXPECT_EQ(sessions[1].length, 2000);
+}
+
 TEST_F(TallySending, SendsWithTimeOutAndTheSavedAnswerLeaveTheListAlone)
 {
     TallySession::sendSessionsToServerForEndOfSession();
