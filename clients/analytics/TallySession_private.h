@@ -8,6 +8,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
+#include <span>
 
 namespace tally {
 
@@ -43,6 +44,11 @@ struct SessionClassState {
 };
 
 SessionClassState& sessionState();
+
+// The leading bytes of a session's record (TallySession::data) that name the
+// session: the format version, the application version and the start time.
+// Empty for a record too short to hold them.
+std::span<const uint8_t> recordIdentity(const os::Bytes& record);
 
 enum AdParserSlot { AppCircleParser = 0, VideoParser = 1, AppSpotParser = 2, ReEngageParser = 3 };
 

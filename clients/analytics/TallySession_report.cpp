@@ -1,5 +1,6 @@
 // The binary report: its header, one record per session, the CRC-32.
 #include "clients/analytics/TallySession.h"
+#include "clients/analytics/TallySession_private.h"
 
 #include "clients/analytics/TallyFileCache.h"
 #include "clients/analytics/TallyImageCache.h"
@@ -108,6 +109,18 @@ os::Bytes TallySession::data() const
             data.insert(data.end(), impression.begin(), impression.end());
     }
     return data;
+}
+
+std::span<const uint8_t> tally::recordIdentity(const os::Bytes& record)
+{
+    // A ushort version, the application version as a ushort length and its
+    // bytes, the start time as a long: as data() writes them.
+    if (record.size() < 4)
+        return {};
+    size_t length = 2 + 2 + size_t(record[2] << 8 | record[3]) + 8;
+    if (record.size() < length)
+        return {};
+    return {record.data(), length};
 }
 
 int64_t TallySession::sessionLength() const

@@ -11,7 +11,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <span>
 
 using tally::sessionState;
 
@@ -119,26 +118,14 @@ private:
     bool m_stopped = false;
 };
 
-// The leading bytes of a session's record that name the session: the format
-// version, the application version and the start time. A record too short to
-// hold them names none.
-std::span<const uint8_t> sessionIdentity(const os::Bytes& record)
-{
-    if (record.size() < 4)
-        return {};
-    size_t length = 2 + 2 + size_t(record[2] << 8 | record[3]) + 8;
-    if (record.size() < length)
-        return {};
-    return {record.data(), length};
-}
-
+// Whether `records` holds a record of the session that `record` belongs to.
 bool holdsSession(const std::vector<os::Bytes>& records, const os::Bytes& record)
 {
-    std::span<const uint8_t> identity = sessionIdentity(record);
+    std::span<const uint8_t> identity = tally::recordIdentity(record);
     if (identity.empty())
         return false;
     return std::any_of(records.begin(), records.end(), [&](const os::Bytes& other) {
-        std::span<const uint8_t> otherIdentity = sessionIdentity(other);
+        std::span<const uint8_t> otherIdentity = tally::recordIdentity(other);
         return std::equal(identity.begin(), identity.end(), otherIdentity.begin(), otherIdentity.end());
     });
 }
