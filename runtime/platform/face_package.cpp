@@ -324,6 +324,14 @@ FaceModel* zuLoadFacePackage(const char* directory, const uint8_t* package, size
         return nullptr;
     }
     loadingFace = face;
+    // The package holds photo-eye images for any nonzero flags word while the
+    // drawing picks its eyes by bit 0 alone, so an even nonzero word would
+    // draw eyes whose third gray image the package never had.
+    if (face->modelFlags != 0 && (face->modelFlags & 1) == 0) {
+        std::printf("unsupported model flags %d\n", face->modelFlags);
+        zuReleaseFacePackage(face, holders, images);
+        return nullptr;
+    }
 
     float scale = face->faceScale;
     float pivotZ = face->headPivot[2];

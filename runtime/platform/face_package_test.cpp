@@ -434,6 +434,8 @@ TEST_F(FacePackageTest, RefusesRecordsAndImagesItCannotHold)
     const Package good = makePackage(spec);
     test::FaceRecordSpec badMagic = spec;
     badMagic.magic = 0x12345678;
+    test::FaceRecordSpec evenFlags = spec;
+    evenFlags.flags = 2;
     Bytes oversized = test::buildFaceModelRecord(spec);
     oversized.resize(kModelRecordBufferSize + 16, 0);
 
@@ -445,6 +447,7 @@ TEST_F(FacePackageTest, RefusesRecordsAndImagesItCannotHold)
         {"record longer than its buffer", concat({lengthWord(oversized.size()), oversized, good.join()}), nullptr},
         {"length word past the end", concat({lengthWord(1u << 30), good.parts[1]}), nullptr},
         {"wrong magic", makePackage(badMagic).join(), "failed to call zuCreateFace()\n"},
+        {"flags naming no kind of eyes", makePackage(evenFlags).join(), "unsupported model flags 2\n"},
         {"face texture of 256 x 256",
             withPart(
                 good, 2, test::tgaImage(test::patternPixels(256, 256, 4), 256, 256, TGA_FORMAT_RGBA, TGA_FORMAT_RGBA)),
