@@ -74,6 +74,10 @@ TEST_F(Helpers, SystemVersionFlag)
         EXPECT_EQ(ZuTCommonParts::SystemIsOver5(), c.above4);
         EXPECT_TRUE(logs.contains(std::string("device system version = ") + c.version));
     }
+    // Unconfigured, the platform is the newer system on any kernel.
+    os::test::EnvironmentVariable unset("VESPERINE_SYSTEM_VERSION", std::nullopt);
+    ZuTCommonParts::checkSystemVersion();
+    EXPECT_TRUE(systemVersionAbove4);
 }
 
 TEST_F(Helpers, VoicesConversionsAndResources)

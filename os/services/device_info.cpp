@@ -43,13 +43,7 @@ std::string deviceMachineName()
 std::string deviceSystemVersion()
 {
     std::string configured = serviceSettingString(SystemVersionSetting);
-    if (!configured.empty())
-        return configured;
-    utsname names{};
-    if (uname(&names) != 0)
-        return "0";
-    std::string release = names.release;
-    return release.substr(0, release.find('-'));
+    return configured.empty() ? std::string(kPlatformSystemVersion) : configured;
 }
 
 std::string devicePreferredLanguage()

@@ -11,9 +11,12 @@ namespace os {
 // The hardware name of the machine, as uname reports it ("x86_64").
 std::string deviceMachineName();
 
-// The system version text ("6.1.0"): the setting "systemVersion"
-// (VESPERINE_SYSTEM_VERSION) when given, else the kernel release up to its
-// first "-".
+// The version of the system this platform layer stands for, which callers
+// use to pick the system's behaviour: the setting "systemVersion"
+// (VESPERINE_SYSTEM_VERSION) when given, else kPlatformSystemVersion. The
+// kernel's release is no such version (a 4.x kernel would pick the older
+// system's behaviour), so it is not reported here.
+inline constexpr const char* kPlatformSystemVersion = "6.0";
 std::string deviceSystemVersion();
 
 // The user's most preferred language code ("en", "ja"): the first entry of

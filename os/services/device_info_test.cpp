@@ -23,10 +23,8 @@ TEST(DeviceInfo, SystemVersionIsConfigurable)
 {
     TemporaryHome home;
     test::EnvironmentVariable unset("VESPERINE_SYSTEM_VERSION", std::nullopt);
-    utsname names{};
-    ASSERT_EQ(uname(&names), 0);
-    std::string release = names.release;
-    EXPECT_EQ(deviceSystemVersion(), release.substr(0, release.find('-')));
+    // The platform's own version, whatever kernel runs it.
+    EXPECT_EQ(deviceSystemVersion(), "6.0");
 
     test::writeServiceSettings(Dictionary{{"systemVersion", "4.3.5"}});
     EXPECT_EQ(deviceSystemVersion(), "4.3.5");
