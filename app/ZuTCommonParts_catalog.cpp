@@ -10,6 +10,7 @@
 #include "os/data/atomic_file.h"
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <mutex>
 
@@ -36,6 +37,7 @@ constexpr const char* kSelectionSuffix = "_nv120917.plist";
 
 std::mutex s_catalogMutex;
 os::Dictionary s_itemStatus; // the item status list as in force
+std::atomic<bool> s_catalogLoaded{false};
 
 std::string itemStatusPath()
 {
@@ -97,6 +99,19 @@ int countItems(const ItemGroup& group)
     while (os::Bundle::main().pathForResource("price", "txt", folderOf(group, count)))
         ++count;
     return count;
+}
+
+FaceItemCounts bundleItemCounts()
+{
+    FaceItemCounts counts;
+    counts.eyes = countItems(kEyes);
+    counts.skin = countItems(kSkin);
+    counts.sp = countItems(kSp);
+    counts.ssp = countItems(kSsp);
+    counts.expression = countItems(kExpression);
+    counts.teeth = countItems(kTeeth);
+    counts.special = counts.sp + counts.ssp;
+    return counts;
 }
 
 int clampedInt(int64_t value)
@@ -161,6 +176,28 @@ os::Array selectionArray(const FacePartsSelection& selection)
     return os::Array(selection.begin(), selection.end());
 }
 
+// How many items the picker offers of `kind` (0-4): the catalog's counts once
+// it is loaded, else the bundle's item folders (a face may open first).
+int selectableItemCount(int kind)
+{
+    FaceItemCounts counts;
+    {
+        std::lock_guard lock(s_catalogMutex);
+        counts = faceItemCounts;
+    }
+    if (!s_catalogLoaded)
+        counts = bundleItemCounts();
+    return itemCountOfKind(counts, kind);
+}
+
+// A selection names an item of its kind, or none (-1) where the picker has a
+// "none" row (special items and skins).
+bool isSelectableItem(int kind, int64_t value)
+{
+    const int lowest = kind == kItemKindSpecial || kind == kItemKindSkin ? -1 : 0;
+    return value >= lowest && value < selectableItemCount(kind);
+}
+
 }
 
 void forgetCatalogState()
@@ -168,6 +205,7 @@ void forgetCatalogState()
     std::lock_guard lock(s_catalogMutex);
     s_itemStatus.clear();
     faceItemCounts = {};
+    s_catalogLoaded = false;
     for (auto& list : freeItemIndices)
         list.clear();
 }
@@ -182,20 +220,13 @@ std::string ZuTCommonParts::addNumberToString(std::string_view word, int number)
 
 void ZuTCommonParts::initFacePartsItems()
 {
-    FaceItemCounts counts;
-    counts.eyes = countItems(kEyes);
+    const FaceItemCounts counts = bundleItemCounts();
     os::log("eye in num = %d", counts.eyes);
-    counts.skin = countItems(kSkin);
     os::log("skin num = %d", counts.skin);
-    counts.sp = countItems(kSp);
     os::log("sp num = %d", counts.sp);
-    counts.ssp = countItems(kSsp);
     os::log("ssp num = %d", counts.ssp);
-    counts.expression = countItems(kExpression);
     os::log("expression num = %d", counts.expression);
-    counts.teeth = countItems(kTeeth);
     os::log("teeth num = %d", counts.teeth);
-    counts.special = counts.sp + counts.ssp;
 
     std::vector<std::vector<int>> prices;
     for (const ItemGroup* group : kListOrder) {
@@ -245,6 +276,7 @@ void ZuTCommonParts::initFacePartsItems()
     std::lock_guard lock(s_catalogMutex);
     faceItemCounts = counts;
     s_itemStatus = std::move(status);
+    s_catalogLoaded = true;
     for (auto& list : freeItemIndices)
         list.clear();
 }
@@ -364,7 +396,16 @@ void ZuTCommonParts::checkItemsForFaceNamePath(const std::string& facePath, Face
                 values[i] = kDefaultPartsSelection[i];
             changed = true;
         }
-        selection[i] = clampedInt(values[i].toInteger());
+        const int64_t value = values[i].toInteger();
+        // An index from the file is only trusted once it names an item: the
+        // face player and the animation director index their tables with it.
+        if (isSelectableItem(static_cast<int>(i), value)) {
+            selection[i] = static_cast<int>(value);
+        } else {
+            os::log("part selection %s: %lld names no item of kind %zu; none is selected", path.c_str(),
+                static_cast<long long>(value), i);
+            selection[i] = kDefaultPartsSelection[i];
+        }
     }
     if (changed)
         app::writeStateFile(path, file.value);

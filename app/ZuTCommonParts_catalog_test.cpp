@@ -1,5 +1,7 @@
 #include "app/app_test_fixture.h"
 
+#include "os/core/log.h"
+
 namespace {
 
 using Catalog = AppStateTest;
@@ -125,8 +127,17 @@ TEST_F(Catalog, UnreadableStatusListIsRebuiltAndKeepsTakingPurchases)
     EXPECT_EQ(ZuTCommonParts::getFacePartsItemPrice(kItemKindSpecial, 1), 0); // the purchase was kept
 }
 
+// Five items of every kind, each free.
+void writeFiveOfEach(Catalog& test)
+{
+    for (const char* word : {"sp", "expression", "eyebase", "teeth", "skin"})
+        for (int index = 0; index < 5; ++index)
+            test.writeItem(word, index, "0");
+}
+
 TEST_F(Catalog, SelectionsAreCreatedCompletedAndSavedOnlyWhenChanged)
 {
+    writeFiveOfEach(*this);
     std::string face = documents() + "face";
     std::string file = face + "_nv120917.plist";
     FacePartsSelection selection{};
@@ -155,6 +166,43 @@ TEST_F(Catalog, SelectionsAreCreatedCompletedAndSavedOnlyWhenChanged)
     ZuTCommonParts::checkItemsForFaceNamePath(face, selection);
     EXPECT_EQ(selection, (FacePartsSelection{1, 1, 1, 1, 1}));
     EXPECT_TRUE(std::filesystem::exists(file + ".damaged"));
+}
+
+// The face player and the animation director index their tables with a
+// selection, so a number from the file that names no item is no selection.
+TEST_F(Catalog, SelectionsNamingNoItemAreNotTaken)
+{
+    writeFiveOfEach(*this);
+    const std::string face = documents() + "face";
+    struct Case {
+        os::Array file;
+        FacePartsSelection taken;
+    };
+    const Case cases[] = {
+        {{4, 4, 4, 4, 4}, {4, 4, 4, 4, 4}},
+        {{-1, 0, 0, 0, -1}, {-1, 0, 0, 0, -1}}, // special items and skins have "none"
+        {{5, 0, 0, 0, 0}, {-1, 0, 0, 0, 0}},
+        {{-2, 37, 20, 0, 0}, {-1, 0, 0, 0, 0}},
+        {{0, 16, -1, -1, 5}, {0, 0, 0, 0, 0}},
+        {{0, 0, 0, int64_t{1} << 40, 0}, {0, 0, 0, 0, 0}},
+    };
+    for (bool catalogLoaded : {false, true}) {
+        if (catalogLoaded)
+            launchCatalog();
+        for (const Case& c : cases) {
+            SCOPED_TRACE(os::Value(c.file).description() + (catalogLoaded ? " (catalog loaded)" : ""));
+            ASSERT_TRUE(os::writePropertyList(face + "_nv120917.plist", c.file, os::PropertyListFormat::Xml));
+            FacePartsSelection selection{};
+            os::LogCapture log;
+            ZuTCommonParts::checkItemsForFaceNamePath(face, selection);
+            EXPECT_EQ(selection, c.taken);
+            const bool refused = os::Value(c.file) != os::Value(os::Array(c.taken.begin(), c.taken.end()));
+            const auto lines = log.lines();
+            EXPECT_EQ(std::any_of(lines.begin(), lines.end(),
+                          [](const std::string& line) { return line.find("names no item") != std::string::npos; }),
+                refused);
+        }
+    }
 }
 
 TEST_F(Catalog, ItemNamesAndPickerIndexes)

@@ -66,6 +66,26 @@ struct FaceItemCounts {
 };
 inline FaceItemCounts faceItemCounts;
 
+// The items the picker's wheel of `kind` (0-4) offers, without its "none"
+// row; 0 for another kind.
+inline int itemCountOfKind(const FaceItemCounts& counts, int kind)
+{
+    switch (kind) {
+    case kItemKindSpecial:
+        return counts.special;
+    case kItemKindExpression:
+        return counts.expression;
+    case kItemKindEyes:
+        return counts.eyes;
+    case kItemKindTeeth:
+        return counts.teeth;
+    case kItemKindSkin:
+        return counts.skin;
+    default:
+        return 0;
+    }
+}
+
 // The indexes whose price is 0, per list: "sp", "ssp", expression, eyes,
 // teeth, skin. Rebuilt by ZuTCommonParts::getFreeItemsArray.
 enum FreeItemList : int {

@@ -83,21 +83,7 @@ bool isNewItem(int32_t kind, int32_t index)
 
 int32_t itemCountOfKind(int32_t kind)
 {
-    const FaceItemCounts& counts = faceItemCounts;
-    switch (kind) {
-    case kItemKindSpecial:
-        return counts.special;
-    case kItemKindExpression:
-        return counts.expression;
-    case kItemKindEyes:
-        return counts.eyes;
-    case kItemKindTeeth:
-        return counts.teeth;
-    case kItemKindSkin:
-        return counts.skin;
-    default:
-        return 0;
-    }
+    return ::itemCountOfKind(faceItemCounts, kind);
 }
 
 std::shared_ptr<os::Image> loadItemThumbnail(int32_t kind, int32_t index)

@@ -6,6 +6,7 @@
 #include <numbers>
 
 #include "engine/detect/random.h"
+#include "os/core/log.h"
 #include "runtime/lib/face_items.h"
 #include "runtime/lib/face_movement.h"
 #include "runtime/lib/rendeng.h"
@@ -711,15 +712,30 @@ void confirmFaceChange()
     }
 }
 
+namespace {
+
+// The change expression indexes the director's weights.
+bool isDirectorItem(int32_t item)
+{
+    if (item >= 0 && item < kDirectorItemExpressions)
+        return true;
+    os::log(
+        "expression item %d is beyond the director's %d; the change expression stays", item, kDirectorItemExpressions);
+    return false;
+}
+
+}
+
 void selectChangeExpression(int32_t item)
 {
-    animationDirector.changeExpression = item + kItemExpressionBase;
+    if (isDirectorItem(item))
+        animationDirector.changeExpression = item + kItemExpressionBase;
 }
 
 int32_t requestChangeSwitch(int32_t item)
 {
     AnimationDirector& d = animationDirector;
-    if (d.state != ANIMATION_CHANGED)
+    if (d.state != ANIMATION_CHANGED || !isDirectorItem(item))
         return item;
     d.pendingChangeExpression = item + kItemExpressionBase;
     d.switchRequested = 1;

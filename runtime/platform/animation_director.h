@@ -151,10 +151,15 @@ int32_t requestFaceChange();
 // Outside idle: forgets a request. Idle with a request: the next update starts
 // the change.
 void confirmFaceChange();
-// changeExpression = item + 16.
+// Expression items the director can show: 0 to kDirectorItemExpressions - 1
+// (the weights' room above kItemExpressionBase).
+constexpr int32_t kDirectorItemExpressions = kDirectorExpressions - kItemExpressionBase;
+// changeExpression = item + 16. An item outside the director's room is
+// refused (logged), leaving the change expression as it was.
 void selectChangeExpression(int32_t item);
 // While changed: the next update switches to expression item + 16; returns
-// item + 16. Otherwise returns item and does nothing.
+// item + 16. Otherwise, or for an item outside the director's room, returns
+// item and does nothing.
 int32_t requestChangeSwitch(int32_t item);
 // The face-part picker opened: the change expression at full weight, no photo.
 void enterItemsMode();

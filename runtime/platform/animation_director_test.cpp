@@ -353,6 +353,31 @@ TEST_F(DirectorTest, ThePickerHoldsTheChangeExpressionAndClosingItStartsANewIdle
     EXPECT_FLOAT_EQ(animationDirector.idleStartTime, frame.time);
 }
 
+// A face's selection file may name any number: an item past the weights'
+// room (16 items above the base) must never become an index into them.
+TEST_F(DirectorTest, ExpressionItemsBeyondTheWeightsAreRefused)
+{
+    const int32_t grin = test::kGrinExpression - kItemExpressionBase;
+    const int32_t outside[] = {-1, kDirectorItemExpressions, 20, 37};
+    step();
+    selectChangeExpression(grin);
+    for (int32_t item : outside) {
+        selectChangeExpression(item);
+        EXPECT_EQ(animationDirector.changeExpression, test::kGrinExpression) << item;
+    }
+    touchDown(0.5f, 0.5f);
+    step();
+    touchUp(false);
+    runUntil([](const Frame& f) { return f.state == ANIMATION_CHANGED; });
+    for (int32_t item : outside) {
+        EXPECT_EQ(requestChangeSwitch(item), item);
+        EXPECT_EQ(animationDirector.switchRequested, 0) << item;
+    }
+    // The face goes on with the expression it had.
+    EXPECT_EQ(step().state, ANIMATION_CHANGED);
+    EXPECT_EQ(animationDirector.weights[test::kGrinExpression], currentFace->expressionWeights[test::kGrinExpression]);
+}
+
 TEST_F(DirectorTest, TwoChangesIntoTheSameExpressionGetDifferentSounds)
 {
     std::vector<int32_t> changeSounds;
