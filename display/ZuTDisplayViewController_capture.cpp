@@ -17,8 +17,6 @@
 
 #include <chrono>
 #include <cstdio>
-#include <filesystem>
-#include <system_error>
 #include <thread>
 
 namespace {
@@ -156,9 +154,9 @@ void ZuTDisplayViewController::videoProcessStart()
     m_switchBase->setEnabled(false);
     videoSoundSearchPlaying();
 
+    // The earlier movie stays until the writer moves the finished new one
+    // over it, so a recording that fails leaves the user's last movie.
     m_outVideoPath = ZuTFileUtils::docDirSlash() + kMovieFileName;
-    std::error_code ec;
-    std::filesystem::remove(m_outVideoPath, ec);
     m_videowriter = createMovieWriter(m_outVideoPath);
     if (!m_videowriter) {
         os::log("VIDEO WRITER IS NIL");

@@ -2,6 +2,7 @@
 #include "display/voice_test_fixture.h"
 
 #include "os/core/log.h"
+#include "os/data/atomic_file.h"
 #include "os/media/media_test_support.h"
 #include "os/ui/ui_test_support.h"
 
@@ -157,6 +158,8 @@ TEST_F(CaptureTest, ARecordingWithoutAWriterDoesNotStartNorLockTheButton)
 {
     auto display = openScripted();
     ASSERT_TRUE(loadedFace());
+    const std::string earlier = "the earlier movie";
+    ASSERT_TRUE(os::writeFileAtomically(moviePath(), earlier));
     display->writerFails = true;
     switchToMovieMode();
     os::LogCapture log;
@@ -165,6 +168,7 @@ TEST_F(CaptureTest, ARecordingWithoutAWriterDoesNotStartNorLockTheButton)
     EXPECT_FALSE(display->isVideoRecording());
     EXPECT_FALSE(display->recordButtonLock());
     EXPECT_TRUE(driver.pressAlertButton(0));
+    EXPECT_EQ(os::readFile(moviePath()), os::Bytes(earlier.begin(), earlier.end()));
     // The switch and the button work again.
     driver.tap(kSwitch);
     driver.advance(0.4);
@@ -196,7 +200,8 @@ TEST_F(CaptureTest, AFrameWithoutAPixelBufferIsSkippedAndAFailedAppendEndsTheMov
 
     // A buffer the writer refuses ends the recording with a message; no
     // movie is handed on and the earlier movie stays.
-    const auto before = std::filesystem::last_write_time(moviePath());
+    const auto before = os::readFile(moviePath());
+    ASSERT_TRUE(before);
     display->buffersAsked = 0;
     display->buffers = [](int, int) { return std::make_unique<os::PixelBuffer>(2, 2); };
     os::LogCapture log;
@@ -207,7 +212,7 @@ TEST_F(CaptureTest, AFrameWithoutAPixelBufferIsSkippedAndAFailedAppendEndsTheMov
     EXPECT_FALSE(display->movieViewController());
     EXPECT_FALSE(display->recordButtonLock());
     EXPECT_TRUE(driver.pressAlertButton(0));
-    EXPECT_FALSE(std::filesystem::exists(moviePath()) && std::filesystem::last_write_time(moviePath()) != before);
+    EXPECT_EQ(os::readFile(moviePath()), before);
 }
 
 TEST_F(CaptureTest, AMovieWhoseVoicesAreMissingIsFinishedWithoutSound)
