@@ -54,21 +54,8 @@ void GLView::paintContent(cairo_t* cr, double, bool forScreen)
 {
     if (!m_frame || cairo_surface_status(m_frame) != CAIRO_STATUS_SUCCESS)
         return;
-    Rect b = drawingBounds(forScreen);
-    int width = cairo_image_surface_get_width(m_frame);
-    int height = cairo_image_surface_get_height(m_frame);
-    if (width <= 0 || height <= 0)
-        return;
-    cairo_save(cr);
-    cairo_translate(cr, b.x(), b.y());
-    cairo_scale(cr, b.width() / width, b.height() / height);
-    cairo_set_source_surface(cr, m_frame, 0, 0);
-    cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_BILINEAR);
-    if (m_layer->isOpaque())
-        cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-    cairo_rectangle(cr, 0, 0, width, height);
-    cairo_fill(cr);
-    cairo_restore(cr);
+    paintSurfaceInRect(
+        cr, m_frame, drawingBounds(forScreen), m_layer->isOpaque() ? CAIRO_OPERATOR_SOURCE : CAIRO_OPERATOR_OVER);
 }
 
 } // namespace os

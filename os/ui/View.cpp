@@ -445,11 +445,21 @@ void View::paintContent(cairo_t* cr, double deviceScale, bool forScreen)
         if (m_drawsNothing || !m_contentSurface)
             return;
     }
+    paintSurfaceInRect(cr, m_contentSurface, bounds);
+}
+
+void View::paintSurfaceInRect(cairo_t* cr, cairo_surface_t* surface, const Rect& rect, cairo_operator_t op)
+{
+    int width = cairo_image_surface_get_width(surface);
+    int height = cairo_image_surface_get_height(surface);
+    if (width <= 0 || height <= 0)
+        return;
     cairo_save(cr);
-    cairo_translate(cr, bounds.x(), bounds.y());
-    cairo_scale(cr, bounds.width() / width, bounds.height() / height);
-    cairo_set_source_surface(cr, m_contentSurface, 0, 0);
+    cairo_translate(cr, rect.x(), rect.y());
+    cairo_scale(cr, rect.width() / width, rect.height() / height);
+    cairo_set_source_surface(cr, surface, 0, 0);
     cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_BILINEAR);
+    cairo_set_operator(cr, op);
     cairo_rectangle(cr, 0, 0, width, height);
     cairo_fill(cr);
     cairo_restore(cr);

@@ -193,6 +193,10 @@ protected:
     // needed at `deviceScale` pixels per point. Image and GL views override
     // it to paint their pixels directly.
     virtual void paintContent(cairo_t* cr, double deviceScale, bool forScreen);
+    // Paints all of `surface` stretched over `rect` (bilinear), for
+    // paintContent overrides; `op` CAIRO_OPERATOR_SOURCE for opaque pixels.
+    static void paintSurfaceInRect(
+        cairo_t* cr, cairo_surface_t* surface, const Rect& rect, cairo_operator_t op = CAIRO_OPERATOR_OVER);
     // Marks the view's part of the screen for redrawing.
     void invalidateOnScreen();
     // The bounds to draw in: the animated ones on the screen, else the model.

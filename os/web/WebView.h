@@ -1,0 +1,156 @@
+#pragma once
+
+#include "os/core/Error.h"
+#include "os/core/Timer.h"
+#include "os/core/Url.h"
+#include "os/net/UrlRequest.h"
+#include "os/ui/View.h"
+#include "os/web/web_error.h"
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace os {
+
+class WebView;
+
+// What started a navigation (the values the platform gives them).
+enum class WebViewNavigationType : int {
+    LinkClicked = 0,
+    FormSubmitted = 1,
+    BackForward = 2,
+    Reload = 3,
+    FormResubmitted = 4,
+    Other = 5,
+};
+
+// Told about every navigation of a web view and about its page loads. All
+// calls come on the main thread; the view may be released from inside them.
+class WebViewDelegate {
+public:
+    virtual ~WebViewDelegate() = default;
+
+    // Asked before every navigation of the page and its frames: loads,
+    // links, form submissions, redirects, history moves, and URLs of schemes
+    // the view never loads (such as "snconnect:"), which reach only this
+    // question. A submitted POST form's request carries the fields it sends
+    // as its body, form-encoded, the pressed button included. Answering
+    // false refuses the navigation. The default allows it.
+    virtual bool webViewShouldStartLoadWithRequest(
+        WebView& webView, const UrlRequest& request, WebViewNavigationType navigationType)
+    {
+        (void)webView;
+        (void)request;
+        (void)navigationType;
+        return true;
+    }
+    // The main frame started loading a page.
+    virtual void webViewDidStartLoad(WebView& webView) { (void)webView; }
+    // The main frame's page finished loading.
+    virtual void webViewDidFinishLoad(WebView& webView) { (void)webView; }
+    // A load of the main frame failed (web_error.h has the codes: -999 when
+    // it was stopped, 102 when a refused navigation interrupted it).
+    virtual void webViewDidFailLoadWithError(WebView& webView, const Error& error)
+    {
+        (void)webView;
+        (void)error;
+    }
+};
+
+// A view that shows web pages: the web engine's page, laid out at the
+// view's size and drawn into the view tree, so it shows on the screen, in
+// screenshots and under the driver. Fingers work as on a phone: a tap
+// clicks, a drag scrolls the page, a finger held still for half a second
+// and then moved selects text, two quick taps select a word. Typed text (the
+// display's keyboard, the on-screen keyboard, the driver) goes to the
+// page's focused element; when the page focuses an editable element the
+// view becomes first responder and the on-screen keyboard comes up.
+//
+// The engine needs a display (webEngineAvailable()); without one every load
+// fails with WebViewError::EngineUnavailable and scripts answer "". Main
+// thread only; make it with std::make_shared.
+class WebView : public View {
+public:
+    explicit WebView(Rect frame = {});
+    ~WebView() override;
+
+    WebViewDelegate* delegate() const { return m_delegate; }
+    void setDelegate(WebViewDelegate* delegate) { m_delegate = delegate; }
+
+    // Loads the request's URL (GET, with the request's header fields). A
+    // request without a URL shows an empty page.
+    void loadRequest(const UrlRequest& request);
+    // Shows `html`; relative links and the page's origin follow `baseUrl`
+    // (an empty page's origin when none).
+    void loadHTMLString(std::string_view html, const std::optional<Url>& baseUrl);
+    void stopLoading();
+    void reload();
+    bool canGoBack() const;
+    bool canGoForward() const;
+    void goBack();
+    void goForward();
+    bool isLoading() const;
+    // The request of the page shown (or being loaded), if any.
+    std::optional<UrlRequest> request() const;
+
+    // Runs `script` in the page and answers its result as text ("" for
+    // undefined and null, numbers and booleans as the page writes them).
+    // Waits for the engine's answer, running only the GLib context
+    // meanwhile, at most scriptTimeout() seconds; a script that throws, a
+    // page that does not answer in time and a view without engine give "".
+    std::string stringByEvaluatingJavaScriptFromString(std::string_view script);
+    double scriptTimeout() const { return m_scriptTimeout; }
+    void setScriptTimeout(double seconds) { m_scriptTimeout = seconds; }
+    static constexpr double DefaultScriptTimeout = 5;
+
+    // The view takes typed text while the page has an element focused for
+    // editing, and becomes first responder on a tap.
+    bool canBecomeFirstResponder() const override;
+    void insertText(const char* utf8) override;
+    void deleteBackward() override;
+    void insertReturn() override;
+
+    void touchesBegan(const TouchSet& touches, const Event& event) override;
+    void touchesMoved(const TouchSet& touches, const Event& event) override;
+    void touchesEnded(const TouchSet& touches, const Event& event) override;
+    void touchesCancelled(const TouchSet& touches, const Event& event) override;
+
+    // The engine's page, for the engine's own code in os/web.
+    struct Engine;
+    Engine* engine() const { return m_engine.get(); }
+
+protected:
+    void boundsSizeDidChange() override;
+    void paintContent(cairo_t* cr, double deviceScale, bool forScreen) override;
+    void didBecomeFirstResponder() override;
+    void didResignFirstResponder() override;
+
+private:
+    friend struct Engine;
+
+    // Finger gestures on the page.
+    enum class Gesture { None, Pending, Scrolling, Selecting };
+
+    void failWithoutEngine(std::string_view url);
+    void editingFocusChanged(bool focused);
+    void frameDamaged(int x, int y, int width, int height);
+    void startSelecting();
+    void typeCharacter(std::string_view character);
+
+    WebViewDelegate* m_delegate = nullptr;
+    std::unique_ptr<Engine> m_engine;
+    double m_scriptTimeout = DefaultScriptTimeout;
+
+    cairo_surface_t* m_frame = nullptr;
+
+    Gesture m_gesture = Gesture::None;
+    Point m_touchStart;
+    Point m_lastTouch;
+    std::shared_ptr<Timer> m_holdTimer;
+    // When and where the last single tap was.
+    std::optional<std::pair<Date, Point>> m_lastTap;
+};
+
+} // namespace os

@@ -1,0 +1,378 @@
+#include "os/web/WebViewEngine.h"
+
+#include "os/core/log.h"
+#include "os/web/GLibContextDriver.h"
+#include "os/web/web_engine.h"
+#include "os/web/web_input_method.h"
+
+#include <webkit2/webkit2.h>
+
+#include <algorithm>
+#include <array>
+#include <memory>
+
+namespace os {
+
+namespace {
+
+// Schemes the engine loads; a navigation to any other (an application's
+// own, such as "snconnect:") only reaches the delegate's question.
+bool engineLoadsScheme(std::string_view uri)
+{
+    static constexpr std::array<std::string_view, 6> schemes{"http:", "https:", "about:", "data:", "blob:", "file:"};
+    std::string lower(uri.substr(0, std::min<size_t>(uri.size(), 6)));
+    std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+    return std::any_of(
+        schemes.begin(), schemes.end(), [&](std::string_view scheme) { return lower.starts_with(scheme); });
+}
+
+HttpHeaderFields headerFields(WebKitURIRequest* request)
+{
+    HttpHeaderFields fields;
+    SoupMessageHeaders* headers = webkit_uri_request_get_http_headers(request);
+    if (!headers)
+        return fields;
+    SoupMessageHeadersIter iter;
+    soup_message_headers_iter_init(&iter, headers);
+    const char* name = nullptr;
+    const char* value = nullptr;
+    while (soup_message_headers_iter_next(&iter, &name, &value))
+        fields.add(name, value);
+    return fields;
+}
+
+// The delegate's view of the engine's request.
+UrlRequest requestFor(WebKitURIRequest* engineRequest, const std::optional<CapturedForm>& form)
+{
+    const char* uri = webkit_uri_request_get_uri(engineRequest);
+    UrlRequest request(Url::parse(uri ? uri : "").value_or(*Url::parse("about:blank")));
+    const char* method = webkit_uri_request_get_http_method(engineRequest);
+    request.setHttpMethod(method && *method ? method : "GET");
+    request.setAllHttpHeaderFields(headerFields(engineRequest));
+    if (form && form->method == "POST") {
+        request.setHttpMethod("POST");
+        request.setHttpBody(Bytes(form->body.begin(), form->body.end()));
+        if (!request.valueForHttpHeaderField("Content-Type"))
+            request.setValue("application/x-www-form-urlencoded", "Content-Type");
+    }
+    return request;
+}
+
+gboolean onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer data)
+{
+    return static_cast<WebView::Engine*>(data)->decidePolicy(decision, type) ? TRUE : FALSE;
+}
+
+void onLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer data)
+{
+    static_cast<WebView::Engine*>(data)->loadChanged(event);
+}
+
+gboolean onLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar* failingUri, GError* error, gpointer data)
+{
+    static_cast<WebView::Engine*>(data)->loadFailed(failingUri, error);
+    return TRUE; // no error page of the engine's own
+}
+
+void onFormMessage(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data)
+{
+    if (auto form = capturedFormFromMessage(webkit_javascript_result_get_js_value(result)))
+        static_cast<WebView::Engine*>(data)->formSubmitted(std::move(*form));
+}
+
+gboolean onDamage(GtkWidget*, GdkEvent* event, gpointer data)
+{
+    const GdkRectangle& area = event->expose.area;
+    static_cast<WebView::Engine*>(data)->damaged(area.x, area.y, area.width, area.height);
+    return FALSE;
+}
+
+// The result of one script run, shared with the engine's callback, which
+// may come after the caller stopped waiting.
+struct ScriptRun {
+    bool finished = false;
+    std::string result;
+};
+
+void scriptFinished(GObject* source, GAsyncResult* asyncResult, gpointer data)
+{
+    std::unique_ptr<std::shared_ptr<ScriptRun>> run(static_cast<std::shared_ptr<ScriptRun>*>(data));
+    GError* error = nullptr;
+    JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), asyncResult, &error);
+    if (error)
+        g_error_free(error);
+    if (value) {
+        if (!jsc_value_is_undefined(value) && !jsc_value_is_null(value)) {
+            char* text = jsc_value_to_string(value);
+            (*run)->result = text ? text : "";
+            g_free(text);
+        }
+        g_object_unref(value);
+    }
+    (*run)->finished = true;
+}
+
+} // namespace
+
+WebView::Engine::Engine(WebView& owner, int width, int height)
+    : owner(owner)
+{
+    content = webkit_user_content_manager_new();
+    installFormCapture(content);
+    m_contentHandlers.push_back(g_signal_connect(content,
+        (std::string("script-message-received::") + formMessageName()).c_str(), G_CALLBACK(onFormMessage), this));
+
+    WebKitSettings* settings = webkit_settings_new();
+    // Pages follow the finger without an animation of their own.
+    webkit_settings_set_enable_smooth_scrolling(settings, FALSE);
+    page = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", sharedWebContext(), "user-content-manager",
+        content, "settings", settings, nullptr));
+    g_object_unref(settings);
+    inputMethod = createWebInputMethod([this](bool focused) { editingChanged(focused); });
+    webkit_web_view_set_input_method_context(page, inputMethod);
+
+    window = gtk_offscreen_window_new();
+    gtk_window_set_default_size(GTK_WINDOW(window), width, height);
+    gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(page));
+    m_pageHandlers.push_back(g_signal_connect(page, "decide-policy", G_CALLBACK(onDecidePolicy), this));
+    m_pageHandlers.push_back(g_signal_connect(page, "load-changed", G_CALLBACK(onLoadChanged), this));
+    m_pageHandlers.push_back(g_signal_connect(page, "load-failed", G_CALLBACK(onLoadFailed), this));
+    m_damageHandler = g_signal_connect(window, "damage-event", G_CALLBACK(onDamage), this);
+    gtk_widget_show_all(window);
+    gtk_widget_grab_focus(GTK_WIDGET(page));
+    sendFocusChange(GTK_WIDGET(page), false);
+    GLibContextDriver::shared().wakeUp();
+}
+
+WebView::Engine::~Engine()
+{
+    for (unsigned long handler : m_pageHandlers)
+        g_signal_handler_disconnect(page, handler);
+    for (unsigned long handler : m_contentHandlers)
+        g_signal_handler_disconnect(content, handler);
+    g_signal_handler_disconnect(window, m_damageHandler);
+    clearWebInputMethod(inputMethod);
+    // The page's process ends with the view, also when it hangs.
+    webkit_web_view_terminate_web_process(page);
+    gtk_widget_destroy(window);
+    g_object_unref(inputMethod);
+    g_object_unref(content);
+    GLibContextDriver::shared().wakeUp();
+}
+
+void WebView::Engine::load(const UrlRequest& request)
+{
+    std::string uri = request.url().string().empty() ? std::string("about:blank") : request.url().string();
+    if (request.httpMethod() != "GET" || request.hasHttpBody())
+        log("WebView: %s %s is loaded as a GET without body", request.httpMethod().c_str(), uri.c_str());
+    WebKitURIRequest* engineRequest = webkit_uri_request_new(uri.c_str());
+    if (SoupMessageHeaders* headers = webkit_uri_request_get_http_headers(engineRequest)) {
+        for (const HttpHeader& field : request.allHttpHeaderFields().all())
+            soup_message_headers_append(headers, field.name.c_str(), field.value.c_str());
+    }
+    webkit_web_view_load_request(page, engineRequest);
+    g_object_unref(engineRequest);
+    GLibContextDriver::shared().wakeUp();
+}
+
+void WebView::Engine::loadHtml(std::string_view html, const std::optional<Url>& baseUrl)
+{
+    std::string text(html);
+    webkit_web_view_load_html(page, text.c_str(), baseUrl ? baseUrl->string().c_str() : nullptr);
+    GLibContextDriver::shared().wakeUp();
+}
+
+void WebView::Engine::stop()
+{
+    webkit_web_view_stop_loading(page);
+    GLibContextDriver::shared().wakeUp();
+}
+
+void WebView::Engine::reload()
+{
+    webkit_web_view_reload(page);
+    GLibContextDriver::shared().wakeUp();
+}
+
+bool WebView::Engine::canGoBack() const
+{
+    return webkit_web_view_can_go_back(page);
+}
+
+bool WebView::Engine::canGoForward() const
+{
+    return webkit_web_view_can_go_forward(page);
+}
+
+void WebView::Engine::goBack()
+{
+    webkit_web_view_go_back(page);
+    GLibContextDriver::shared().wakeUp();
+}
+
+void WebView::Engine::goForward()
+{
+    webkit_web_view_go_forward(page);
+    GLibContextDriver::shared().wakeUp();
+}
+
+bool WebView::Engine::isLoading() const
+{
+    return webkit_web_view_is_loading(page);
+}
+
+std::optional<Url> WebView::Engine::currentUrl() const
+{
+    const char* uri = webkit_web_view_get_uri(page);
+    if (!uri || !*uri)
+        return std::nullopt;
+    return Url::parse(uri);
+}
+
+std::string WebView::Engine::evaluateScript(std::string_view script, double timeout)
+{
+    auto run = std::make_shared<ScriptRun>();
+    GCancellable* cancellable = g_cancellable_new();
+    webkit_web_view_evaluate_javascript(page, script.data(), static_cast<gssize>(script.size()), nullptr, nullptr,
+        cancellable, scriptFinished, new std::shared_ptr<ScriptRun>(run));
+    bool answered = GLibContextDriver::shared().runGLibUntil([&] { return run->finished; }, timeout);
+    if (!answered) {
+        g_cancellable_cancel(cancellable);
+        log("WebView: a script gave no answer within %g s", timeout);
+    }
+    g_object_unref(cancellable);
+    return answered ? run->result : std::string();
+}
+
+void WebView::Engine::resize(int width, int height)
+{
+    gtk_window_resize(GTK_WINDOW(window), width, height);
+    GLibContextDriver::shared().wakeUp();
+}
+
+cairo_surface_t* WebView::Engine::surface() const
+{
+    return gtk_offscreen_window_get_surface(GTK_OFFSCREEN_WINDOW(window));
+}
+
+void WebView::Engine::setFocused(bool focused)
+{
+    sendFocusChange(GTK_WIDGET(page), focused);
+    afterInput();
+}
+
+bool WebView::Engine::sendKey(unsigned keyval)
+{
+    bool sent = sendKeyStroke(GTK_WIDGET(page), keyval);
+    afterInput();
+    return sent;
+}
+
+void WebView::Engine::commitText(std::string_view text)
+{
+    commitWebInputText(inputMethod, text);
+    afterInput();
+}
+
+void WebView::Engine::pointer(PointerEventKind kind, Point point, bool buttonHeld)
+{
+    sendPointerEvent(GTK_WIDGET(page), kind, point.x, point.y, buttonHeld);
+    afterInput();
+}
+
+void WebView::Engine::scroll(Point at, double dx, double dy)
+{
+    sendScrollEvent(GTK_WIDGET(page), at.x, at.y, dx, dy);
+    afterInput();
+}
+
+void WebView::Engine::afterInput()
+{
+    GLibContextDriver::shared().wakeUp();
+}
+
+std::optional<CapturedForm> WebView::Engine::takeCapturedForm(std::string_view uri, WebViewNavigationType type)
+{
+    std::optional<CapturedForm> form;
+    form.swap(m_capturedForm);
+    bool submission = type == WebViewNavigationType::FormSubmitted || type == WebViewNavigationType::FormResubmitted;
+    if (!form || !submission)
+        return std::nullopt;
+    // A GET form's fields are in the URL, which then differs from the action.
+    if (form->method == "POST" && form->action != uri)
+        return std::nullopt;
+    return form;
+}
+
+bool WebView::Engine::decidePolicy(void* decisionPointer, int decisionType)
+{
+    auto* decision = static_cast<WebKitPolicyDecision*>(decisionPointer);
+    if (decisionType == WEBKIT_POLICY_DECISION_TYPE_RESPONSE)
+        return false; // the engine's default: show what it can show
+    WebKitNavigationAction* action =
+        webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    WebKitURIRequest* engineRequest = webkit_navigation_action_get_request(action);
+    std::string uri = webkit_uri_request_get_uri(engineRequest);
+    auto type = static_cast<WebViewNavigationType>(webkit_navigation_action_get_navigation_type(action));
+    UrlRequest request = requestFor(engineRequest, takeCapturedForm(uri, type));
+
+    auto keepAlive = owner.shared_from_this();
+    WebViewDelegate* delegate = owner.delegate();
+    bool allowed = !delegate || delegate->webViewShouldStartLoadWithRequest(owner, request, type);
+    if (!allowed || !engineLoadsScheme(uri)) {
+        webkit_policy_decision_ignore(decision);
+        if (allowed)
+            log("WebView: %s is not loaded (the view loads web pages only)", uri.c_str());
+        return true;
+    }
+    if (decisionType == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+        // A phone's web view has no other windows: the page opens here.
+        webkit_policy_decision_ignore(decision);
+        webkit_web_view_load_request(page, engineRequest);
+        return true;
+    }
+    webkit_policy_decision_use(decision);
+    return true;
+}
+
+void WebView::Engine::loadChanged(int loadEvent)
+{
+    auto keepAlive = owner.shared_from_this();
+    WebViewDelegate* delegate = owner.delegate();
+    if (loadEvent == WEBKIT_LOAD_STARTED) {
+        m_loadFailed = false;
+        if (delegate)
+            delegate->webViewDidStartLoad(owner);
+    } else if (loadEvent == WEBKIT_LOAD_FINISHED && !m_loadFailed) {
+        if (delegate)
+            delegate->webViewDidFinishLoad(owner);
+    }
+}
+
+void WebView::Engine::loadFailed(const char* failingUri, const void* error)
+{
+    m_loadFailed = true;
+    auto keepAlive = owner.shared_from_this();
+    Error reported = webViewErrorFromEngine(static_cast<const GError*>(error), failingUri ? failingUri : "");
+    if (WebViewDelegate* delegate = owner.delegate())
+        delegate->webViewDidFailLoadWithError(owner, reported);
+}
+
+void WebView::Engine::formSubmitted(CapturedForm form)
+{
+    m_capturedForm = std::move(form);
+}
+
+void WebView::Engine::editingChanged(bool editing)
+{
+    m_editing = editing;
+    auto keepAlive = owner.shared_from_this();
+    owner.editingFocusChanged(editing);
+}
+
+void WebView::Engine::damaged(int x, int y, int width, int height)
+{
+    owner.frameDamaged(x, y, width, height);
+}
+
+} // namespace os

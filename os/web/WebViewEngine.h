@@ -1,0 +1,84 @@
+#pragma once
+
+// The engine side of a WebView (os/web's own code): the engine's page in an
+// off-screen GTK window of the view's size, its signals turned into the
+// delegate's calls, and the operations the view forwards.
+
+#include "os/web/WebView.h"
+#include "os/web/web_form_capture.h"
+#include "os/web/web_input_events.h"
+
+#include <cairo.h>
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+typedef struct _GtkWidget GtkWidget;
+typedef struct _WebKitWebView WebKitWebView;
+typedef struct _WebKitUserContentManager WebKitUserContentManager;
+typedef struct _WebKitInputMethodContext WebKitInputMethodContext;
+
+namespace os {
+
+struct WebView::Engine {
+    // Requires: webEngineAvailable().
+    Engine(WebView& owner, int width, int height);
+    ~Engine();
+    Engine(const Engine&) = delete;
+    Engine& operator=(const Engine&) = delete;
+
+    void load(const UrlRequest& request);
+    void loadHtml(std::string_view html, const std::optional<Url>& baseUrl);
+    void stop();
+    void reload();
+    bool canGoBack() const;
+    bool canGoForward() const;
+    void goBack();
+    void goForward();
+    bool isLoading() const;
+    std::optional<Url> currentUrl() const;
+    std::string evaluateScript(std::string_view script, double timeout);
+
+    void resize(int width, int height);
+    // The page's pixels (the off-screen window's surface), or null.
+    cairo_surface_t* surface() const;
+
+    void setFocused(bool focused);
+    bool isEditing() const { return m_editing; }
+    // False when the keyboard map has no key for `keyval`.
+    bool sendKey(unsigned keyval);
+    void commitText(std::string_view text);
+    void pointer(PointerEventKind kind, Point point, bool buttonHeld);
+    void scroll(Point at, double dx, double dy);
+
+    // Signal handlers (called by the engine's signals).
+    bool decidePolicy(void* decision, int decisionType);
+    void loadChanged(int loadEvent);
+    void loadFailed(const char* failingUri, const void* error);
+    void formSubmitted(CapturedForm form);
+    void editingChanged(bool editing);
+    void damaged(int x, int y, int width, int height);
+
+    WebView& owner;
+    GtkWidget* window = nullptr;
+    WebKitWebView* page = nullptr;
+    WebKitUserContentManager* content = nullptr;
+    WebKitInputMethodContext* inputMethod = nullptr;
+
+private:
+    // The body a navigation to `uri` carries, if it is the submission the
+    // page's form just reported.
+    std::optional<CapturedForm> takeCapturedForm(std::string_view uri, WebViewNavigationType type);
+    void afterInput();
+
+    std::vector<unsigned long> m_pageHandlers;
+    std::vector<unsigned long> m_contentHandlers;
+    unsigned long m_damageHandler = 0;
+    std::optional<CapturedForm> m_capturedForm;
+    bool m_loadFailed = false;
+    bool m_editing = false;
+};
+
+} // namespace os

@@ -1,0 +1,80 @@
+#include "os/web/web_engine.h"
+
+#include "os/core/log.h"
+#include "os/web/GLibContextDriver.h"
+
+#include <webkit2/webkit2.h>
+
+#include <cstdlib>
+#include <optional>
+
+namespace os {
+
+namespace {
+
+struct Engine {
+    bool available = false;
+    std::string reason;
+    WebKitWebContext* context = nullptr;
+};
+
+WebKitWebContext* makeContext()
+{
+    // Nothing of the engine's own lands on the disk: cookies live in the
+    // application's cookie storage, which the cookie bridge keeps in step.
+    WebKitWebsiteDataManager* manager = webkit_website_data_manager_new_ephemeral();
+    WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(manager);
+    g_object_unref(manager);
+    webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+    return context;
+}
+
+Engine startEngine()
+{
+    Engine engine;
+    const char* x11 = std::getenv("DISPLAY");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    if ((!x11 || !*x11) && (!wayland || !*wayland)) {
+        engine.reason = "no display (neither DISPLAY nor WAYLAND_DISPLAY is set)";
+        return engine;
+    }
+    // The accessibility bridge would wait for a D-Bus service that a
+    // desktop without assistive technology does not run.
+    setenv("NO_AT_BRIDGE", "1", 0);
+    if (!gtk_init_check(nullptr, nullptr)) {
+        engine.reason = std::string("cannot open the display ") + (x11 && *x11 ? x11 : wayland);
+        return engine;
+    }
+    GLibContextDriver::shared();
+    engine.context = makeContext();
+    engine.available = true;
+    return engine;
+}
+
+Engine& engine()
+{
+    static Engine started = [] {
+        Engine e = startEngine();
+        if (!e.available)
+            log("Web views cannot show pages: %s", e.reason.c_str());
+        return e;
+    }();
+    return started;
+}
+
+} // namespace
+
+bool webEngineAvailable(std::string* reason)
+{
+    Engine& e = engine();
+    if (!e.available && reason)
+        *reason = e.reason;
+    return e.available;
+}
+
+WebKitWebContext* sharedWebContext()
+{
+    return engine().context;
+}
+
+} // namespace os
