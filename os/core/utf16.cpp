@@ -8,9 +8,14 @@ namespace {
 
 constexpr char32_t Replacement = 0xFFFD;
 
-// Decodes the character at `i` and moves `i` past it; invalid or truncated
-// sequences, overlong forms and surrogates give U+FFFD for one byte.
-char32_t decodeNext(std::string_view text, size_t& i)
+size_t unitsOf(char32_t c)
+{
+    return c >= 0x10000 ? 2 : 1;
+}
+
+}
+
+char32_t decodeUTF8(std::string_view text, size_t& i)
 {
     unsigned char lead = static_cast<unsigned char>(text[i]);
     if (lead < 0x80) {
@@ -46,13 +51,6 @@ char32_t decodeNext(std::string_view text, size_t& i)
     return value;
 }
 
-size_t unitsOf(char32_t c)
-{
-    return c >= 0x10000 ? 2 : 1;
-}
-
-}
-
 void appendUTF8(std::string& out, char32_t c)
 {
     if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF))
@@ -78,7 +76,7 @@ size_t utf16Length(std::string_view utf8)
 {
     size_t units = 0;
     for (size_t i = 0; i < utf8.size();)
-        units += unitsOf(decodeNext(utf8, i));
+        units += unitsOf(decodeUTF8(utf8, i));
     return units;
 }
 
@@ -89,7 +87,7 @@ std::string utf16Substring(std::string_view utf8, size_t from, size_t count)
     size_t end = count > SIZE_MAX - from ? SIZE_MAX : from + count;
     for (size_t i = 0; i < utf8.size() && unit < end;) {
         size_t start = i;
-        char32_t c = decodeNext(utf8, i);
+        char32_t c = decodeUTF8(utf8, i);
         size_t next = unit + unitsOf(c);
         if (unit >= from && next <= end) {
             if (c == Replacement && i - start == 1 && static_cast<unsigned char>(utf8[start]) >= 0x80)
@@ -112,7 +110,7 @@ std::u16string toUTF16(std::string_view utf8)
     std::u16string out;
     out.reserve(utf8.size());
     for (size_t i = 0; i < utf8.size();) {
-        char32_t c = decodeNext(utf8, i);
+        char32_t c = decodeUTF8(utf8, i);
         if (c >= 0x10000) {
             c -= 0x10000;
             out += static_cast<char16_t>(0xD800 + (c >> 10));
@@ -143,7 +141,7 @@ bool isValidUTF8(std::string_view text)
 {
     for (size_t i = 0; i < text.size();) {
         size_t start = i;
-        if (decodeNext(text, i) == Replacement && !(i - start == 3 && text.substr(start, 3) == "\xEF\xBF\xBD"))
+        if (decodeUTF8(text, i) == Replacement && !(i - start == 3 && text.substr(start, 3) == "\xEF\xBF\xBD"))
             return false;
     }
     return true;

@@ -32,4 +32,9 @@ void appendUTF8(std::string& out, char32_t codePoint);
 
 bool isValidUTF8(std::string_view text);
 
+// Decodes the character at byte `i` of `utf8` and moves `i` past it. Invalid
+// or truncated sequences, overlong forms and surrogates give U+FFFD and move
+// one byte. Requires: i < utf8.size().
+char32_t decodeUTF8(std::string_view utf8, size_t& i);
+
 }
