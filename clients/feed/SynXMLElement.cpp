@@ -1,0 +1,457 @@
+#include "clients/feed/SynXMLElement.h"
+
+#include "clients/feed/SynUtilities.h"
+#include "clients/feed/xml_tree.h"
+
+#include <libxml/parser.h>
+
+#include <map>
+
+namespace {
+
+std::string_view bytesOf(const xmlChar* text)
+{
+    return text ? std::string_view(reinterpret_cast<const char*>(text)) : std::string_view();
+}
+
+const xmlChar* xmlText(const std::string& text)
+{
+    return reinterpret_cast<const xmlChar*>(text.c_str());
+}
+
+bool samePrefix(const xmlChar* a, const xmlChar* b)
+{
+    return (!a && !b) || (a && b && xmlStrEqual(a, b));
+}
+
+// The first declaration of `prefix` (null: the default namespace) made on
+// `node` or an ancestor element.
+xmlNsPtr findNamespaceByPrefix(xmlNodePtr node, const xmlChar* prefix)
+{
+    for (; node && node->type == XML_ELEMENT_NODE; node = node->parent) {
+        for (xmlNsPtr ns = node->nsDef; ns; ns = ns->next) {
+            if (samePrefix(ns->prefix, prefix))
+                return ns;
+        }
+    }
+    return nullptr;
+}
+
+xmlNsPtr findNamespaceByURI(xmlNodePtr node, const xmlChar* uri)
+{
+    for (; node && node->type == XML_ELEMENT_NODE; node = node->parent) {
+        for (xmlNsPtr ns = node->nsDef; ns; ns = ns->next) {
+            if (ns->href && xmlStrEqual(ns->href, uri))
+                return ns;
+        }
+    }
+    return nullptr;
+}
+
+// The URI a prefix stands for at `node`: a declaration in scope, or the XML
+// namespace for "xml", which is never declared.
+std::optional<std::string> uriOfPrefix(xmlNodePtr node, const std::string& prefix)
+{
+    if (prefix == "xml")
+        return std::string(bytesOf(XML_XML_NAMESPACE));
+    xmlNsPtr ns = findNamespaceByPrefix(node, xmlText(prefix));
+    if (!ns)
+        return std::nullopt;
+    return std::string(bytesOf(ns->href));
+}
+
+std::string provisionalName(std::string_view uri, std::string_view localName)
+{
+    return "{" + std::string(uri) + "}:" + std::string(localName);
+}
+
+xmlAttrPtr findAttribute(xmlNodePtr element, auto matches)
+{
+    for (xmlAttrPtr attribute = element->properties; attribute; attribute = attribute->next) {
+        if (matches(attribute))
+            return attribute;
+    }
+    return nullptr;
+}
+
+bool hasURI(xmlAttrPtr attribute, std::string_view uri)
+{
+    return attribute->ns && attribute->ns->href && bytesOf(attribute->ns->href) == uri;
+}
+
+// The namespace fix-up of one node grafted at `graft`; declarations that
+// repeat one in scope there are collected in `dropped`.
+class NamespaceFixUp {
+public:
+    explicit NamespaceFixUp(xmlNodePtr graft)
+        : m_graft(graft)
+    {
+    }
+    ~NamespaceFixUp()
+    {
+        for (xmlNsPtr ns : m_dropped)
+            xmlFreeNs(ns);
+    }
+    NamespaceFixUp(const NamespaceFixUp&) = delete;
+    NamespaceFixUp& operator=(const NamespaceFixUp&) = delete;
+
+    void run(xmlNodePtr node)
+    {
+        if (node->type != XML_ELEMENT_NODE && node->type != XML_ATTRIBUTE_NODE)
+            return;
+        fixQualifiedName(node);
+        fixDuplicateNamespaces(node);
+        if (node->type != XML_ELEMENT_NODE)
+            return;
+        for (xmlNodePtr child = node->children; child; child = child->next)
+            run(child);
+        for (xmlAttrPtr attribute = node->properties; attribute; attribute = attribute->next)
+            run(reinterpret_cast<xmlNodePtr>(attribute));
+    }
+
+private:
+    // "prefix:local" or "{URI}:local" split at the last colon and resolved
+    // against the declarations in scope at the graft point.
+    void fixQualifiedName(xmlNodePtr node)
+    {
+        if (node->ns)
+            return;
+        std::string_view name = bytesOf(node->name);
+        size_t colon = name.rfind(':');
+        if (colon != std::string_view::npos && colon + 1 == name.size())
+            return;
+        std::string prefix = colon == std::string_view::npos ? std::string() : std::string(name.substr(0, colon));
+        std::string local(colon == std::string_view::npos ? name : name.substr(colon + 1));
+        xmlNsPtr ns = nullptr;
+        if (prefix.size() >= 3 && prefix.front() == '{' && prefix.back() == '}')
+            ns = findNamespaceByURI(m_graft, xmlText(prefix.substr(1, prefix.size() - 2)));
+        if (!ns)
+            ns = findNamespaceByPrefix(m_graft, prefix.empty() ? nullptr : xmlText(prefix));
+        if (!ns)
+            return;
+        xmlSetNs(node, ns);
+        xmlNodeSetName(node, xmlText(local));
+    }
+
+    void fixDuplicateNamespaces(xmlNodePtr node)
+    {
+        if (node->type == XML_ELEMENT_NODE) {
+            xmlNsPtr* link = &node->nsDef;
+            while (xmlNsPtr ns = *link) {
+                xmlNsPtr inScope = ns->href ? findNamespaceByURI(m_graft, ns->href) : nullptr;
+                if (inScope && inScope != ns && samePrefix(inScope->prefix, ns->prefix)) {
+                    m_substitutions[ns] = inScope;
+                    *link = ns->next;
+                    ns->next = nullptr;
+                    m_dropped.push_back(ns);
+                    continue;
+                }
+                link = &ns->next;
+            }
+        }
+        if (auto found = m_substitutions.find(node->ns); node->ns && found != m_substitutions.end())
+            node->ns = found->second;
+    }
+
+    xmlNodePtr m_graft;
+    std::map<xmlNsPtr, xmlNsPtr> m_substitutions;
+    std::vector<xmlNsPtr> m_dropped;
+};
+
+}
+
+void SynXMLElement::fixUpNamespacesForNode(xmlNodePtr node, xmlNodePtr graftPoint)
+{
+    if (!node || !graftPoint)
+        return;
+    NamespaceFixUp(graftPoint).run(node);
+}
+
+std::shared_ptr<SynXMLElement> SynXMLElement::initWithXMLString(std::string_view text, os::Error* error)
+{
+    synXMLInitialize();
+    xmlDocPtr document = xmlReadMemory(text.data(), static_cast<int>(text.size()), nullptr, nullptr,
+        SynXMLParseOptions | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
+    xmlNodePtr root = document ? xmlDocGetRootElement(document) : nullptr;
+    xmlNodePtr copy = root ? xmlDocCopyNode(root, nullptr, 1) : nullptr;
+    if (document)
+        xmlFreeDoc(document);
+    if (!copy) {
+        os::setError(error, os::Error(std::string(SynXMLErrorDomain), -1));
+        return nullptr;
+    }
+    return std::static_pointer_cast<SynXMLElement>(nodeConsumingXMLNode(copy));
+}
+
+const std::vector<std::shared_ptr<SynXMLNode>>& SynXMLElement::attributes() const
+{
+    if (m_cachedAttributes)
+        return *m_cachedAttributes;
+    m_cachedAttributes.emplace();
+    if (!m_node || m_node->type != XML_ELEMENT_NODE)
+        return *m_cachedAttributes;
+    for (xmlAttrPtr attribute = m_node->properties; attribute; attribute = attribute->next)
+        m_cachedAttributes->push_back(borrow(reinterpret_cast<xmlNodePtr>(attribute)));
+    return *m_cachedAttributes;
+}
+
+std::shared_ptr<SynXMLNode> SynXMLElement::attributeForXMLNode(xmlNodePtr attribute) const
+{
+    if (!attribute)
+        return nullptr;
+    for (const auto& wrapper : attributes()) {
+        if (wrapper->XMLNode() == attribute)
+            return wrapper;
+    }
+    return nullptr;
+}
+
+std::shared_ptr<SynXMLNode> SynXMLElement::attributeForName(std::string_view name) const
+{
+    if (!m_node || m_node->type != XML_ELEMENT_NODE)
+        return nullptr;
+    xmlAttrPtr found = findAttribute(m_node, [&](xmlAttrPtr a) { return bytesOf(a->name) == name; });
+    std::string local = localNameForName(name);
+    auto prefix = prefixForName(name);
+    auto uri = prefix ? uriOfPrefix(m_node, *prefix) : std::nullopt;
+    if (!found && uri) {
+        found = findAttribute(m_node, [&](xmlAttrPtr a) { return hasURI(a, *uri) && bytesOf(a->name) == local; });
+    } else if (!found) {
+        found = findAttribute(
+            m_node, [&](xmlAttrPtr a) { return !a->ns && (bytesOf(a->name) == name || bytesOf(a->name) == local); });
+    }
+    return attributeForXMLNode(reinterpret_cast<xmlNodePtr>(found));
+}
+
+std::shared_ptr<SynXMLNode> SynXMLElement::attributeForLocalNameURI(
+    std::string_view localName, std::string_view uri) const
+{
+    if (!m_node || m_node->type != XML_ELEMENT_NODE)
+        return nullptr;
+    xmlAttrPtr found =
+        findAttribute(m_node, [&](xmlAttrPtr a) { return hasURI(a, uri) && bytesOf(a->name) == localName; });
+    if (!found) {
+        std::string provisional = provisionalName(uri, localName);
+        found = findAttribute(m_node, [&](xmlAttrPtr a) { return bytesOf(a->name) == provisional; });
+    }
+    return attributeForXMLNode(reinterpret_cast<xmlNodePtr>(found));
+}
+
+void SynXMLElement::addAttribute(const SynXMLNode& attribute)
+{
+    xmlNodePtr source = attribute.XMLNode();
+    if (!m_node || !source || source->type != XML_ATTRIBUTE_NODE)
+        return;
+    std::string name(bytesOf(source->name));
+    std::optional<std::string> uri;
+    if (source->ns && source->ns->href)
+        uri = std::string(bytesOf(source->ns->href));
+    // The attribute counts as present under its resolved or its provisional
+    // name alike, so that resolving later never makes a second one.
+    xmlAttrPtr existing = findAttribute(m_node, [&](xmlAttrPtr a) {
+        if (uri)
+            return (hasURI(a, *uri) && bytesOf(a->name) == name) || bytesOf(a->name) == provisionalName(*uri, name);
+        return bytesOf(a->name) == name;
+    });
+    if (existing)
+        return;
+    releaseCachedValues();
+    xmlNsPtr ns = nullptr;
+    if (uri) {
+        ns = findNamespaceByURI(m_node, source->ns->href);
+        if (!ns)
+            ns = xmlNewNs(m_node, source->ns->href, source->ns->prefix);
+        if (!ns)
+            name = provisionalName(*uri, name);
+    }
+    std::string value = attribute.stringValue().value_or("");
+    xmlAttrPtr created = xmlNewNsProp(m_node, ns, xmlText(name), xmlText(value));
+    if (created)
+        fixUpNamespacesForNode(reinterpret_cast<xmlNodePtr>(created), m_node);
+}
+
+void SynXMLElement::graft(xmlNodePtr node)
+{
+    xmlNodePtr added = xmlAddChild(m_node, node);
+    if (!added) {
+        xmlFreeNode(node);
+        return;
+    }
+    // A text node merged into the text before it leaves nothing to fix.
+    if (added == node)
+        fixUpNamespacesForNode(node, m_node);
+}
+
+void SynXMLElement::addChild(const SynXMLNode& child)
+{
+    if (!m_node || !child.XMLNode())
+        return;
+    switch (child.kind()) {
+    case Kind::Attribute:
+        addAttribute(child);
+        return;
+    case Kind::Namespace:
+        addNamespace(child);
+        return;
+    case Kind::Document:
+    case Kind::Invalid:
+        return;
+    default:
+        break;
+    }
+    releaseCachedValues();
+    if (xmlNodePtr copy = xmlDocCopyNode(child.XMLNode(), m_node->doc, 1))
+        graft(copy);
+}
+
+void SynXMLElement::adoptChild(SynXMLNode& child)
+{
+    bool soleOwner = child.kind() == Kind::Element && child.m_tree && child.m_tree->root == child.m_node &&
+        child.m_tree.use_count() == 1;
+    if (!m_node || !soleOwner) {
+        addChild(child);
+        return;
+    }
+    releaseCachedValues();
+    child.releaseCachedValues();
+    child.m_tree->root = nullptr;
+    child.m_tree = m_tree;
+    if (child.m_node->doc != m_node->doc)
+        xmlSetTreeDoc(child.m_node, m_node->doc);
+    graft(child.m_node);
+}
+
+void SynXMLElement::removeChild(const SynXMLNode& child)
+{
+    xmlNodePtr node = child.XMLNode();
+    if (!m_node || !node || child.isNamespaceNode() || child.shouldFreeXMLNode())
+        return;
+    releaseCachedValues();
+    xmlUnlinkNode(node);
+    detachIntoTree(child.m_tree ? child.m_tree : m_tree, node);
+}
+
+std::vector<std::shared_ptr<SynXMLNode>> SynXMLElement::namespaces() const
+{
+    std::vector<std::shared_ptr<SynXMLNode>> declarations;
+    if (!m_node || m_node->type != XML_ELEMENT_NODE)
+        return declarations;
+    for (xmlNsPtr ns = m_node->nsDef; ns; ns = ns->next) {
+        if (ns->prefix && xmlStrEqual(ns->prefix, BAD_CAST "xml"))
+            continue;
+        declarations.push_back(borrow(reinterpret_cast<xmlNodePtr>(ns)));
+    }
+    return declarations;
+}
+
+void SynXMLElement::addNamespace(const SynXMLNode& declaration)
+{
+    xmlNsPtr ns = declaration.namespaceRecord();
+    if (!m_node || !ns)
+        return;
+    releaseCachedValues();
+    xmlNewNs(m_node, ns->href, ns->prefix);
+    fixUpNamespacesForNode(m_node, m_node);
+}
+
+void SynXMLElement::setNamespaces(const std::vector<std::shared_ptr<SynXMLNode>>& declarations)
+{
+    if (!m_node)
+        return;
+    releaseCachedValues();
+    // Nodes may still point at the old declarations: they are kept until
+    // the tree goes.
+    for (xmlNsPtr ns = m_node->nsDef; ns;) {
+        xmlNsPtr next = ns->next;
+        ns->next = nullptr;
+        if (m_tree)
+            m_tree->detachedDeclarations.push_back(ns);
+        else
+            xmlFreeNs(ns);
+        ns = next;
+    }
+    m_node->nsDef = nullptr;
+    for (const auto& declaration : declarations) {
+        if (xmlNsPtr ns = declaration ? declaration->namespaceRecord() : nullptr)
+            xmlNewNs(m_node, ns->href, ns->prefix);
+    }
+    fixUpNamespacesForNode(m_node, m_node);
+}
+
+std::optional<std::string> SynXMLElement::resolvePrefixForNamespaceURI(std::string_view uri) const
+{
+    if (!m_node)
+        return std::nullopt;
+    std::string text(uri);
+    xmlNsPtr ns = findNamespaceByURI(m_node, xmlText(text));
+    if (!ns)
+        return std::nullopt;
+    return std::string(bytesOf(ns->prefix));
+}
+
+std::vector<std::shared_ptr<SynXMLElement>> SynXMLElement::elementsForName(std::string_view name) const
+{
+    if (auto prefix = prefixForName(name)) {
+        if (auto uri = uriOfPrefix(m_node, *prefix))
+            return elementsForLocalNameURI(localNameForName(name), *uri);
+    }
+    std::vector<std::shared_ptr<SynXMLElement>> found;
+    for (const auto& child : children()) {
+        if (child->kind() == Kind::Element && child->name() == name)
+            found.push_back(std::static_pointer_cast<SynXMLElement>(child));
+    }
+    return found;
+}
+
+std::vector<std::shared_ptr<SynXMLElement>> SynXMLElement::elementsForLocalNameURI(
+    std::string_view localName, std::string_view uri) const
+{
+    std::vector<std::shared_ptr<SynXMLElement>> found;
+    if (!m_node || !m_node->children)
+        return found;
+    std::string uriText(uri);
+    std::string local(localName);
+    std::string provisional = provisionalName(uri, localNameForName(localName));
+    xmlNsPtr declared = findNamespaceByURI(m_node, xmlText(uriText));
+    for (const auto& child : children()) {
+        xmlNodePtr node = child->XMLNode();
+        if (node->type != XML_ELEMENT_NODE)
+            continue;
+        xmlNsPtr expectedNs = declared;
+        const std::string* expectedName = declared ? &local : &provisional;
+        if (node->nsDef) {
+            expectedNs = findNamespaceByURI(node, xmlText(uriText));
+            if (!expectedNs)
+                expectedName = &provisional;
+            else if (expectedNs != declared)
+                expectedName = &local;
+        }
+        if (node->ns == expectedNs && bytesOf(node->name) == *expectedName)
+            found.push_back(std::static_pointer_cast<SynXMLElement>(child));
+    }
+    return found;
+}
+
+void SynXMLElement::addStringValue(std::string_view text)
+{
+    if (!m_node)
+        return;
+    releaseCachedValues();
+    std::string filtered = SynUtilities::stringWithControlsFilteredForString(text);
+    xmlNodePtr textNode = xmlNewDocTextLen(m_node->doc, xmlText(filtered), static_cast<int>(filtered.size()));
+    if (textNode && !xmlAddChild(m_node, textNode))
+        xmlFreeNode(textNode);
+}
+
+std::shared_ptr<SynXMLElement> SynXMLElement::elementWithNameAttributeNameAttributeValue(
+    std::string_view name, std::string_view attributeName, std::string_view value)
+{
+    auto element = elementWithName(name);
+    if (!element)
+        return nullptr;
+    std::string attribute(attributeName);
+    std::string filtered = SynUtilities::stringWithControlsFilteredForString(value);
+    if (!xmlNewProp(element->m_node, xmlText(attribute), xmlText(filtered)))
+        return nullptr;
+    return element;
+}

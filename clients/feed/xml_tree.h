@@ -1,0 +1,49 @@
+#pragma once
+
+#include <libxml/tree.h>
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+#include <vector>
+
+// What keeps a libxml2 tree alive for the wrappers that point into it: a
+// document, or a standalone node (with its subtree) or namespace record,
+// plus the nodes unlinked from the tree, which are freed with it. Internal
+// to the XML wrapper.
+struct SynXMLTree {
+    xmlDocPtr document = nullptr;
+    xmlNodePtr root = nullptr;
+    xmlNsPtr declaration = nullptr;
+    std::vector<xmlNodePtr> detachedNodes;
+    std::vector<xmlNsPtr> detachedDeclarations;
+
+    SynXMLTree() = default;
+    ~SynXMLTree();
+    SynXMLTree(const SynXMLTree&) = delete;
+    SynXMLTree& operator=(const SynXMLTree&) = delete;
+
+    // Owns `document` and gives it a string cache.
+    static std::shared_ptr<SynXMLTree> owningDocument(xmlDocPtr document);
+    static std::shared_ptr<SynXMLTree> owningNode(xmlNodePtr node);
+};
+
+// Keeps an unlinked node until `tree` goes; frees it at once without a tree.
+void detachIntoTree(const std::shared_ptr<SynXMLTree>& tree, xmlNodePtr node);
+
+// djb2 over the bytes taken as signed 8-bit values, 32-bit wrap-around.
+struct SynXMLStringHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view bytes) const;
+};
+
+// The per-document string cache: every repeated name, URI or text of one
+// document is held once. Stored in the document record's private pointer.
+struct SynXMLStringCache {
+    std::unordered_set<std::string, SynXMLStringHash, std::equal_to<>> strings;
+};
+
+// The cache of `node`'s document, or null (no document, or a document the
+// wrapper did not make).
+SynXMLStringCache* stringCacheOf(xmlNodePtr node);
