@@ -31,6 +31,8 @@ const char* messageFor(UrlError code)
         return "The content of the answer could not be decoded.";
     case UrlError::RequestBodyStreamExhausted:
         return "The request body stream cannot be sent again.";
+    case UrlError::DataLengthExceedsMaximum:
+        return "The answer is longer than the client accepts.";
     case UrlError::SecureConnectionFailed:
         return "A secure connection to the server could not be made.";
     case UrlError::ServerCertificateUntrusted:

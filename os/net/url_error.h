@@ -30,6 +30,9 @@ enum class UrlError : int64_t {
     UserCancelledAuthentication = -1012,
     CannotDecodeContentData = -1016,
     RequestBodyStreamExhausted = -1021,
+    // A client's limit on the length of an answer was passed (the URL
+    // loading itself sets none).
+    DataLengthExceedsMaximum = -1103,
     SecureConnectionFailed = -1200,
     ServerCertificateUntrusted = -1202,
 };
