@@ -1,5 +1,7 @@
 #include "clients/social/base64.h"
 
+#include <algorithm>
+
 namespace oauth {
 
 namespace {
@@ -7,6 +9,19 @@ namespace {
 constexpr char Alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 constexpr size_t LineLength = 72;
 
+}
+
+void base64_encode_group(const uint8_t* group, size_t count, char* out)
+{
+    uint32_t bits = uint32_t(group[0]) << 16;
+    if (count > 1)
+        bits |= uint32_t(group[1]) << 8;
+    if (count > 2)
+        bits |= group[2];
+    out[0] = Alphabet[bits >> 18];
+    out[1] = Alphabet[(bits >> 12) & 63];
+    out[2] = count > 1 ? Alphabet[(bits >> 6) & 63] : '=';
+    out[3] = count > 2 ? Alphabet[bits & 63] : '=';
 }
 
 size_t base64_encoded_length(size_t length)
@@ -33,22 +48,8 @@ bool base64_encode_lines(const uint8_t* input, size_t length, char* output, size
             column = 0;
         }
     };
-    size_t i = 0;
-    for (; i + 3 <= length; i += 3) {
-        uint32_t group = uint32_t(input[i]) << 16 | uint32_t(input[i + 1]) << 8 | input[i + 2];
-        out[0] = Alphabet[group >> 18];
-        out[1] = Alphabet[(group >> 12) & 63];
-        out[2] = Alphabet[(group >> 6) & 63];
-        out[3] = Alphabet[group & 63];
-        out += 4;
-        endGroup();
-    }
-    if (size_t rest = length - i) {
-        uint32_t group = uint32_t(input[i]) << 16 | (rest == 2 ? uint32_t(input[i + 1]) << 8 : 0);
-        out[0] = Alphabet[group >> 18];
-        out[1] = Alphabet[(group >> 12) & 63];
-        out[2] = rest == 2 ? Alphabet[(group >> 6) & 63] : '=';
-        out[3] = '=';
+    for (size_t i = 0; i < length; i += 3) {
+        base64_encode_group(input + i, std::min<size_t>(3, length - i), out);
         out += 4;
         endGroup();
     }

@@ -5,6 +5,11 @@
 
 namespace oauth {
 
+// Writes the four Base64 characters (standard alphabet) of one group of
+// `count` bytes, 1 to 3; each missing byte counts as 0 and its character is
+// "=".
+void base64_encode_group(const uint8_t* group, size_t count, char* out);
+
 // The length of the Base64 text of `length` bytes with a CRLF after every
 // full line of 72 characters.
 size_t base64_encoded_length(size_t length);
