@@ -1,0 +1,141 @@
+#include "clients/social/microblog/VkMicroblogMessagesLibXMLParser.h"
+#include "clients/social/microblog/VkMicroblogMiscLibXMLParser.h"
+#include "clients/social/microblog/VkMicroblogStatusesLibXMLParser.h"
+#include "clients/social/microblog/VkMicroblogUsersLibXMLParser.h"
+#include "clients/social/microblog/microblog_test_delegate.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+constexpr int32_t RequestType = 3;
+
+using microblog_test::ParseReport;
+
+template<class Parser>
+ParseReport parse(std::string_view xml)
+{
+    ParseReport report;
+    auto parser = Parser::parserWithXML(os::Bytes(xml.begin(), xml.end()), &report, "connection-2", RequestType, 0,
+        os::Url::parse("https://api.example.test/statuses.xml"));
+    EXPECT_EQ(parser != nullptr, report.successes == 1);
+    return report;
+}
+
+const os::Dictionary& record(const ParseReport& report, size_t index)
+{
+    return report.records.at(index).asDictionary();
+}
+
+TEST(VkMicroblogStatusesLibXMLParser, TypedValues)
+{
+    auto report = parse<VkMicroblogStatusesLibXMLParser>(R"(<?xml version="1.0"?>
+<statuses>
+  <status>
+    <created_at>Tue Dec 08 19:30:00 +0000 2009</created_at>
+    <id>6507306217</id>
+    <text>a &amp;gt; b &amp;LT; c</text>
+    <source><![CDATA[<a href="x">web</a>]]></source>
+    <truncated>false</truncated>
+    <favorited>true</favorited>
+    <in_reply_to_status_id></in_reply_to_status_id>
+    <in_reply_to_user_id/>
+    <user>
+      <id>17</id>
+      <screen_name>ann</screen_name>
+      <protected>true</protected>
+      <followers_count>12</followers_count>
+      <status><id>99</id><text>latest</text></status>
+    </user>
+  </status>
+  <status><id>2</id><created_at>not a date</created_at></status>
+</statuses>)");
+    ASSERT_EQ(report.successes, 1);
+    ASSERT_EQ(report.records.size(), 2u);
+    const os::Dictionary& status = record(report, 0);
+    ASSERT_TRUE(status.get("created_at")->isDate());
+    EXPECT_EQ(status.get("created_at")->asDate().unixTime(), 1260300600);
+    EXPECT_EQ(*status.get("id"), os::Value(int64_t(6507306217)));
+    EXPECT_TRUE(status.get("id")->isInteger());
+    EXPECT_EQ(*status.get("text"), os::Value("a > b < c"));
+    EXPECT_EQ(*status.get("source"), os::Value("<a href=\"x\">web</a>"));
+    EXPECT_EQ(*status.get("truncated"), os::Value(false));
+    EXPECT_EQ(*status.get("favorited"), os::Value(true));
+    EXPECT_FALSE(status.contains("in_reply_to_status_id"));
+    EXPECT_FALSE(status.contains("in_reply_to_user_id"));
+    EXPECT_EQ(*status.get(VkMicroblogLibXMLParser::SourceKey), os::Value(RequestType));
+
+    const os::Value* user = status.get("user");
+    ASSERT_TRUE(user && user->isDictionary());
+    EXPECT_EQ(*user->get("id"), os::Value(17)); // not the id of the user's latest status
+    EXPECT_EQ(*user->get("protected"), os::Value(true));
+    EXPECT_EQ(*user->get("followers_count"), os::Value(12));
+    EXPECT_FALSE(user->get(VkMicroblogLibXMLParser::SourceKey));
+
+    EXPECT_FALSE(record(report, 1).contains("created_at"));
+}
+
+TEST(VkMicroblogLibXMLParser, EachFamilyMemberReadsItsOwnDocument)
+{
+    auto users = parse<VkMicroblogUsersLibXMLParser>(
+        "<users><user><id>1</id><friends_count>4</friends_count></user><user/><user><id>2</id></user></users>");
+    ASSERT_EQ(users.records.size(), 2u);
+    EXPECT_EQ(record(users, 0), (os::Dictionary{{"id", 1}, {"friends_count", 4}}));
+    EXPECT_EQ(record(users, 1), (os::Dictionary{{"id", 2}}));
+
+    auto messages = parse<VkMicroblogMessagesLibXMLParser>(
+        "<direct-messages><direct_message><id>8</id><sender_id>1</sender_id><text>hi</text>"
+        "<sender><id>1</id></sender><recipient><id>2</id></recipient></direct_message></direct-messages>");
+    ASSERT_EQ(messages.records.size(), 1u);
+    const os::Dictionary& message = record(messages, 0);
+    EXPECT_EQ(*message.get("sender_id"), os::Value(1));
+    EXPECT_EQ(*message.get("sender")->get("id"), os::Value(1));
+    EXPECT_EQ(*message.get("recipient")->get("id"), os::Value(2));
+    EXPECT_EQ(*message.get(VkMicroblogLibXMLParser::SourceKey), os::Value(RequestType));
+
+    auto hash = parse<VkMicroblogMiscLibXMLParser>("<hash><remaining-hits>17</remaining-hits>"
+                                                   "<reset-time>Tue Dec 08 19:30:00 +0000 2009</reset-time></hash>");
+    ASSERT_EQ(hash.records.size(), 1u);
+    EXPECT_EQ(
+        record(hash, 0), (os::Dictionary{{"remaining-hits", 17}, {"reset-time", "Tue Dec 08 19:30:00 +0000 2009"}}));
+
+    auto flat = parse<VkMicroblogMiscLibXMLParser>("<friends>true</friends>");
+    ASSERT_EQ(flat.records.size(), 1u);
+    EXPECT_EQ(record(flat, 0), (os::Dictionary{{"friends", "true"}}));
+}
+
+TEST(VkMicroblogLibXMLParser, UnreadableDocumentsGiveShorterResults)
+{
+    struct Case {
+        std::string xml;
+        size_t fewest; // the reader reads ahead and drops what it read of a broken piece
+        size_t most;
+    };
+    std::string deep;
+    for (int i = 0; i < 100000; ++i)
+        deep += "<user>";
+    std::string forty = "<statuses>";
+    for (int i = 0; i < 40; ++i)
+        forty += "<status><id>" + std::to_string(i) + "</id></status>";
+    const Case cases[] = {
+        {"not xml", 0, 0},
+        {forty + "<status><id>41</id><text>cut in the mid", 40, 40},
+        {forty + "<status><id>41</wrong></status></statuses>", 30, 40},
+        {forty + "<status>" + deep, 40, 40},
+        {"<statuses><status><text>" + std::string(12 << 20, 'x') + "</text></status></statuses>", 0, 0},
+    };
+    // No reader is made for no bytes: no parser, no report.
+    ParseReport none;
+    EXPECT_FALSE(VkMicroblogStatusesLibXMLParser::parserWithXML({}, &none, "c", 0, 0, std::nullopt));
+    EXPECT_EQ(none.successes + none.failures, 0);
+
+    for (const Case& c : cases) {
+        auto report = parse<VkMicroblogStatusesLibXMLParser>(c.xml);
+        EXPECT_EQ(report.successes, 1) << c.xml.substr(0, 80);
+        EXPECT_EQ(report.failures, 0);
+        EXPECT_GE(report.records.size(), c.fewest) << c.xml.substr(c.xml.size() - 40);
+        EXPECT_LE(report.records.size(), c.most) << c.xml.substr(c.xml.size() - 40);
+    }
+}
+
+}
