@@ -6,6 +6,7 @@
 #include "runtime/platform/face_player.h"
 #include "runtime/platform/item_textures.h"
 
+#include "os/core/Clock.h"
 #include "os/core/Thread.h"
 #include "os/core/log.h"
 #include "os/core/pending_work.h"
@@ -13,7 +14,6 @@
 #include "os/services/device_info.h"
 #include "os/ui/Window.h"
 
-#include <ctime>
 #include <utility>
 
 std::shared_ptr<ZuTViewController> ZuTViewController::init_c(ZuTCommonParts* commonParts)
@@ -82,7 +82,7 @@ void ZuTViewController::initApp()
 
 void ZuTViewController::initAppProc()
 {
-    m_seed = int32_t(std::time(nullptr));
+    m_seed = int32_t(os::now().unixTime());
     engine::engineSeed(uint32_t(m_seed.load()));
     runtime::resetEyeItems();
     runtime::initFaceLibrary();

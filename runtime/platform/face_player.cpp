@@ -4,10 +4,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <memory>
 
 #include "engine/detect/random.h"
+#include "os/core/Clock.h"
 #include "os/core/Thread.h"
 #include "os/data/Bundle.h"
 #include "os/data/atomic_file.h"
@@ -149,7 +149,9 @@ void initFaceLibrary()
         std::exit(1);
     }
     renderContext.resetDepthTest = 1;
-    randomSeedCounter = int32_t(std::time(nullptr));
+    // The time in whole seconds, from the process's clock: a script on
+    // virtual time replays the same animation.
+    randomSeedCounter = int32_t(os::now().unixTime());
 }
 
 void finishFaceLibrary() { }

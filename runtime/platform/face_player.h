@@ -76,7 +76,9 @@ constexpr const char* kEditImageFileName = "tmp_img_for_edit.data";
 
 // Starts the runtime (zuInit with renderContext). On failure prints "Failed
 // to initialize zuvella library" and ends the process with status 1.
-// Ensures: renderContext.resetDepthTest = 1, randomSeedCounter = time(null).
+// Ensures: renderContext.resetDepthTest = 1, randomSeedCounter = the current
+// time in seconds since 1970 (os::now(), so virtual time when a test or a
+// script installed it).
 void initFaceLibrary();
 
 // Nothing; the display calls it at GL teardown after releaseFace.
