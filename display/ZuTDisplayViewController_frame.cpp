@@ -116,6 +116,7 @@ void ZuTDisplayViewController::touchesBegan(const os::TouchSet& touches, const o
         return;
     }
     m_clickPrepare = true;
+    runtime::touchBegan = 1;
     runtime::FaceTouchState& touch = runtime::faceTouchState;
     touch.touching = 1;
     touch.startX = touch.x = nx;

@@ -155,6 +155,45 @@ TEST_F(DisplayTest, TouchesBecomeTapsOnlyWhenTheyStayShortAndBeginOnTheFace)
     driver.sendTouches({{0, os::TouchPhase::Ended, {160, 120}}});
 }
 
+TEST_F(DisplayTest, APressAndReleaseWithinOneFrameStartsTheChange)
+{
+    writeFace("face_one");
+    open("face_one");
+    driver.advance(0.5);
+    ASSERT_EQ(animationDirector.state, runtime::ANIMATION_IDLE);
+    // A touchpad's tap-to-click: down and up before the next frame.
+    driver.sendTouches({{0, os::TouchPhase::Began, {160, 240}}});
+    driver.sendTouches({{0, os::TouchPhase::Ended, {160, 240}}});
+    driver.advance(2 * kFrame);
+    EXPECT_EQ(animationDirector.state, runtime::ANIMATION_CHANGING_IN);
+    driver.advance(1.0);
+    EXPECT_EQ(animationDirector.state, runtime::ANIMATION_CHANGED);
+}
+
+TEST_F(DisplayTest, AReopenedFaceChangesAfterAFreshIdleIntervalOfFourToEightSeconds)
+{
+    writeFace("face_one");
+    open("face_one");
+    // Watched for two minutes: the last idle interval began late on the
+    // screen's clock.
+    time.clock().setNow(os::now().addingSeconds(110));
+    driver.advance(2.0);
+    ASSERT_EQ(animationDirector.state, runtime::ANIMATION_CHANGED);
+    tapFace(driver);
+    driver.advance(2.0);
+    ASSERT_EQ(animationDirector.state, runtime::ANIMATION_IDLE);
+    ASSERT_GT(animationDirector.idleStartTime, 100.0f);
+    screen->terminateGL();
+    screen->view()->removeFromSuperview();
+    screen.reset();
+
+    open("face_one");
+    while (animationDirector.state == runtime::ANIMATION_IDLE && screen->currentDuration() < 20)
+        driver.advance(0.1);
+    EXPECT_GE(screen->currentDuration(), 4.0f);
+    EXPECT_LE(screen->currentDuration(), 8.2f);
+}
+
 TEST_F(DisplayTest, SleepStopsTheLoopAndTheClockCountsTheTimeAsleep)
 {
     writeFace("face_one");

@@ -16,6 +16,7 @@
 namespace runtime {
 
 FaceTouchState faceTouchState = {};
+uint8_t touchBegan = 0;
 uint8_t touchEnded = 0;
 BloodTriggers bloodTriggers = {};
 FacePartsAlphaSetters facePartsAlphaSetters = {};
@@ -673,7 +674,10 @@ int32_t updateFaceAnimation(float time, float, FaceTouchState* touch, const floa
     zuUpdateFace(face, time > 0 ? uint32_t(time * 1000.0f) : 0u);
     zuSetEyeLookPoint(face, d.eyeLookEase, look);
 
-    if (touch->touching && !d.wasTouching) {
+    // A press counts even when its release came before this frame.
+    const bool pressed = touch->touching || touchBegan;
+    touchBegan = 0;
+    if (pressed && !d.wasTouching) {
         d.wasTouching = 1;
         return startChangeOnTouch(d);
     }
@@ -764,6 +768,8 @@ void resetDirector()
     d.switchRequested = 0;
     d.overlayAlpha = 1;
     d.state = ANIMATION_IDLE;
+    // The interval of the face shown before ran on that face's clock.
+    d.idleRunning = 0;
     std::fill(std::begin(d.weights), std::end(d.weights), 0.0f);
 }
 
@@ -771,6 +777,7 @@ void resetDirectorForTesting()
 {
     animationDirector = initialDirector();
     faceTouchState = {};
+    touchBegan = 0;
     touchEnded = 0;
     bloodTriggers = {};
     changeEventLog = {};

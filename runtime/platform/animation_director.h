@@ -59,6 +59,10 @@ struct FaceTouchState {
 };
 
 extern FaceTouchState faceTouchState;
+// Set by the display when a touch begins on the face; read and cleared by the
+// director, so a press and release that both fall between two frames still
+// count as a touch.
+extern uint8_t touchBegan;
 // Set by the display when a touch ends as a tap; read and cleared by the
 // director.
 extern uint8_t touchEnded;
@@ -106,7 +110,7 @@ struct AnimationDirector {
     int32_t pendingChangeExpression; // a switch's target
     int32_t activePartsSet;          // 0 or 1
     float animationTime;             // the current update's time, seconds
-    uint8_t idleRunning;             // set by the first idle interval, never cleared
+    uint8_t idleRunning;             // an idle interval runs on the current face's clock
     float idleStartTime, idleInterval;
     float changeStartTime, changeInDuration;
     float changeBackStartTime, changeBackDuration;
@@ -167,8 +171,9 @@ void enterItemsMode();
 void leaveItemsMode();
 
 // The director's part of opening a face: poses, control bytes and weights
-// zero, overlay alpha 1, idle. Times, idleRunning, eyeLookEase and
-// wasTouching stay.
+// zero, overlay alpha 1, idle, and no idle interval running, so the face's
+// first update starts a fresh one on the display's clock (which restarts at 0
+// for every face). eyeLookEase and wasTouching stay.
 void resetDirector();
 
 // The director as at process start (tests).
