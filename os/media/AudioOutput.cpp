@@ -73,15 +73,21 @@ AudioOutput::VoiceId AudioOutput::start(OutputSamples samples, std::size_t start
 {
     std::lock_guard lock(m_mutex);
     VoiceId id = m_nextId++;
-    if (samples && startFrame < samples->size() / Channels)
-        m_voices.push_back({id, std::move(samples), startFrame, gainFor(volume)});
+    const std::size_t frames = samples ? samples->size() / Channels : 0;
+    if (startFrame < frames)
+        m_voices.push_back({id, std::move(samples), startFrame, gainFor(volume), frames, false});
     return id;
 }
 
 void AudioOutput::stop(VoiceId voice)
 {
     std::lock_guard lock(m_mutex);
-    std::erase_if(m_voices, [voice](const Voice& v) { return v.id == voice; });
+    for (Voice& v : m_voices) {
+        if (v.id != voice || v.stopped)
+            continue;
+        v.stopped = true;
+        v.endFrame = std::min(v.endFrame, v.frame + StopFadeFrames);
+    }
 }
 
 void AudioOutput::setVolume(VoiceId voice, float volume)
@@ -95,33 +101,44 @@ void AudioOutput::setVolume(VoiceId voice, float volume)
 bool AudioOutput::isSounding(VoiceId voice) const
 {
     std::lock_guard lock(m_mutex);
-    return std::any_of(m_voices.begin(), m_voices.end(), [voice](const Voice& v) { return v.id == voice; });
+    return std::any_of(
+        m_voices.begin(), m_voices.end(), [voice](const Voice& v) { return v.id == voice && !v.stopped; });
 }
 
 std::size_t AudioOutput::voiceCount() const
 {
     std::lock_guard lock(m_mutex);
-    return m_voices.size();
+    return std::size_t(std::count_if(m_voices.begin(), m_voices.end(), [](const Voice& v) { return !v.stopped; }));
+}
+
+int64_t AudioOutput::gainAt(const Voice& v, std::size_t frame)
+{
+    if (!v.stopped)
+        return v.gain;
+    // A straight fall to silence: the last frame before the end still
+    // sounds at 1 / StopFadeFrames.
+    return int64_t(v.gain) * int64_t(v.endFrame - frame) / int64_t(StopFadeFrames);
 }
 
 void AudioOutput::render(int16_t* out, std::size_t frames)
 {
     std::lock_guard lock(m_mutex);
-    std::size_t values = frames * Channels;
     // Sum in 64-bit: a handful of full-scale voices cannot overflow it.
-    for (std::size_t i = 0; i < values; ++i) {
-        int64_t sum = 0;
-        for (const Voice& v : m_voices) {
-            std::size_t at = v.frame * Channels + i;
-            if (at < v.samples->size())
-                sum += int64_t((*v.samples)[at]) * v.gain;
+    for (std::size_t f = 0; f < frames; ++f) {
+        for (int c = 0; c < Channels; ++c) {
+            int64_t sum = 0;
+            for (const Voice& v : m_voices) {
+                const std::size_t frame = v.frame + f;
+                if (frame < v.endFrame)
+                    sum += int64_t((*v.samples)[frame * Channels + std::size_t(c)]) * gainAt(v, frame);
+            }
+            sum /= kUnityGain;
+            out[f * Channels + std::size_t(c)] = int16_t(std::clamp<int64_t>(sum, INT16_MIN, INT16_MAX));
         }
-        sum /= kUnityGain;
-        out[i] = int16_t(std::clamp<int64_t>(sum, INT16_MIN, INT16_MAX));
     }
     for (Voice& v : m_voices)
         v.frame += frames;
-    std::erase_if(m_voices, [](const Voice& v) { return v.frame * Channels >= v.samples->size(); });
+    std::erase_if(m_voices, [](const Voice& v) { return v.frame >= v.endFrame; });
 }
 
 }

@@ -32,14 +32,21 @@ public:
     AudioOutput(const AudioOutput&) = delete;
     AudioOutput& operator=(const AudioOutput&) = delete;
 
+    // A stopped voice falls to silence over this many frames (5 ms) instead
+    // of breaking off, which clicks.
+    static constexpr std::size_t StopFadeFrames = SampleRate * 5 / 1000;
+
     // Starts `samples` at frame `startFrame` (past the end: nothing sounds)
     // with `volume` 0..1. Returns the voice's id (never 0).
     VoiceId start(OutputSamples samples, std::size_t startFrame, float volume);
-    // Stopping an ended or unknown voice does nothing.
+    // The voice fades out over the next StopFadeFrames frames (or ends with
+    // its samples, if sooner) and counts as stopped at once. Stopping an
+    // ended, stopped or unknown voice does nothing.
     void stop(VoiceId voice);
     void setVolume(VoiceId voice, float volume);
+    // Started, and neither stopped nor at the end of its samples.
     bool isSounding(VoiceId voice) const;
-    // Voices sounding now.
+    // Voices sounding now (fading-out stopped voices not counted).
     std::size_t voiceCount() const;
 
     // Mixes the next `frames` stereo frames of every voice into `out`,
@@ -54,9 +61,13 @@ private:
     struct Voice {
         VoiceId id;
         OutputSamples samples;
-        std::size_t frame; // next frame to play
-        int32_t gain;      // volume in 1/65536
+        std::size_t frame;    // next frame to play
+        int32_t gain;         // volume in 1/65536
+        std::size_t endFrame; // the voice ends before this frame
+        bool stopped;         // fading out after stop()
     };
+    // The voice's gain at `frame`, falling after a stop.
+    static int64_t gainAt(const Voice& v, std::size_t frame);
     void openDevice();
     static void deviceCallback(void* self, uint8_t* stream, int bytes);
 

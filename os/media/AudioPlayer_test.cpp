@@ -120,6 +120,10 @@ TEST_F(AudioPlayerClock, VoiceSoundsFromTheCurrentTimeAtItsVolume)
     EXPECT_FLOAT_EQ(m_player->volume(), 1.0f);
     EXPECT_NEAR(renderOne(), 10000, 100);
     m_player->stop();
+    // It falls to silence over 5 ms.
+    std::vector<int16_t> fade(AudioOutput::StopFadeFrames * AudioOutput::Channels);
+    m_output.render(fade.data(), AudioOutput::StopFadeFrames);
+    EXPECT_NEAR(fade.front(), 10000, 100);
     EXPECT_EQ(renderOne(), 0);
 }
 
@@ -177,11 +181,42 @@ TEST(AudioOutput, MixesVoicesClampsAndDropsEndedOnes)
     EXPECT_FALSE(output.isSounding(b)); // its one frame is done
     EXPECT_TRUE(output.isSounding(a));
     output.stop(a);
+    EXPECT_FALSE(output.isSounding(a));
     output.render(out, 3);
-    EXPECT_EQ(out[0], 250);
-    EXPECT_EQ(out[1], 300);
+    // a's last frame sounds at 1 / StopFadeFrames as it fades.
+    EXPECT_NEAR(out[0], 250 + 30000 / int(AudioOutput::StopFadeFrames), 1);
+    EXPECT_NEAR(out[1], 300 - 30000 / int(AudioOutput::StopFadeFrames), 1);
     EXPECT_EQ(out[2], 0); // past the end of every voice
     EXPECT_FALSE(output.isSounding(c));
+}
+
+TEST(AudioOutput, AStoppedVoiceFallsToSilenceOverFiveMilliseconds)
+{
+    // A steady tone of about the level at which stopping used to click.
+    constexpr int16_t kLevel = 4200;
+    AudioOutput output;
+    auto tone = std::make_shared<const std::vector<int16_t>>(std::vector<int16_t>(44100 * 2, kLevel));
+    auto voice = output.start(tone, 0, 1.0f);
+    std::vector<int16_t> out(2 * 441);
+    output.render(out.data(), 100);
+    EXPECT_EQ(out[198], kLevel);
+    output.stop(voice);
+    EXPECT_EQ(output.voiceCount(), 0u);
+    // 10 ms after the stop: a straight fall over the first 5 ms, then nothing.
+    output.render(out.data(), 441);
+    const std::size_t fadeFrames = AudioOutput::SampleRate * 5 / 1000;
+    int previous = kLevel;
+    for (std::size_t f = 0; f < 441; ++f) {
+        SCOPED_TRACE(f);
+        const int left = out[2 * f], right = out[2 * f + 1];
+        EXPECT_EQ(left, right);
+        EXPECT_LE(left, previous);
+        EXPECT_LE(previous - left, kLevel / int(fadeFrames) + 1);
+        if (f >= fadeFrames) {
+            EXPECT_EQ(left, 0);
+        }
+        previous = left;
+    }
 }
 
 }

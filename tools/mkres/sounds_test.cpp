@@ -80,6 +80,36 @@ TEST(Sounds, EveryVoiceHasAnMp3OfTheSameSound)
     }
 }
 
+// The largest magnitude among `count` samples from `first`.
+int peakOf(const std::vector<int16_t>& samples, size_t first, size_t count)
+{
+    int peak = 0;
+    for (size_t k = first; k < first + count && k < samples.size(); ++k)
+        peak = std::max(peak, std::abs(int(samples[k])));
+    return peak;
+}
+
+TEST(Sounds, EverySoundFallsToSilenceInItsLastFiveMilliseconds)
+{
+    for (const char* name : kSounds) {
+        for (const char* type : {".wav", ".mp3"}) {
+            SCOPED_TRACE(std::string(name) + type);
+            os::PcmAudio audio;
+            ASSERT_TRUE(os::readAudioFilePcm16(bundleFile(name + std::string(type)).string(), audio));
+            const size_t frames = audio.samples.size() / size_t(audio.channels);
+            ASSERT_EQ(audio.channels, 1);
+            const size_t ms = size_t(audio.sampleRate) / 1000;
+            ASSERT_GT(frames, 6 * ms);
+            // Its last millisecond is at most a quarter of the one before
+            // the last five, or below -40 dBFS: the sound fades, not breaks.
+            constexpr int kQuiet = 328;
+            const int before = peakOf(audio.samples, frames - 6 * ms, ms);
+            const int last = peakOf(audio.samples, frames - ms, ms);
+            EXPECT_LE(last, std::max(kQuiet, before / 4)) << "the millisecond before the fade peaks at " << before;
+        }
+    }
+}
+
 TEST(Sounds, TheMovieMixerTakesEveryVoice)
 {
     ScratchDirectory dir;
