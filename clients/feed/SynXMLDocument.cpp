@@ -18,15 +18,20 @@ std::shared_ptr<SynXMLDocument> SynXMLDocument::initWithData(std::string_view by
 {
     synXMLInitialize();
     xmlDocPtr document = nullptr;
-    if (bytes.size() <= INT_MAX) {
-        document = xmlReadMemory(bytes.data(), static_cast<int>(bytes.size()), nullptr, nullptr,
+    bool namespaceWellFormed = false;
+    if (xmlParserCtxtPtr context = bytes.size() <= INT_MAX ? xmlNewParserCtxt() : nullptr) {
+        document = xmlCtxtReadMemory(context, bytes.data(), static_cast<int>(bytes.size()), nullptr, nullptr,
             SynXMLParseOptions | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
+        namespaceWellFormed = context->nsWellFormed;
+        xmlFreeParserCtxt(context);
     }
     if (!document) {
         os::setError(error, os::Error(std::string(SynXMLErrorDomain), -1));
         return nullptr;
     }
-    return std::shared_ptr<SynXMLDocument>(new SynXMLDocument(SynXMLTree::owningDocument(document)));
+    auto result = std::shared_ptr<SynXMLDocument>(new SynXMLDocument(SynXMLTree::owningDocument(document)));
+    result->m_isNamespaceWellFormed = namespaceWellFormed;
+    return result;
 }
 
 std::shared_ptr<SynXMLDocument> SynXMLDocument::initWithData(const os::Bytes& bytes, os::Error* error)

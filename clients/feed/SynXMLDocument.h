@@ -35,6 +35,10 @@ public:
     std::optional<std::vector<std::shared_ptr<SynXMLNode>>> nodesForXPath(
         std::string_view expression, const SynXPathNamespaces* namespaces, os::Error* error = nullptr) const;
 
+    // Whether every prefix the parsed bytes used was declared (libxml2 reads
+    // an undeclared prefix as part of the name and goes on).
+    bool isNamespaceWellFormed() const { return m_isNamespaceWellFormed; }
+
     xmlDocPtr XMLDocument() const;
     std::string description() const;
 
@@ -42,4 +46,5 @@ private:
     explicit SynXMLDocument(std::shared_ptr<SynXMLTree> tree);
 
     std::shared_ptr<SynXMLTree> m_tree;
+    bool m_isNamespaceWellFormed = true;
 };

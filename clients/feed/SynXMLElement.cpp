@@ -79,6 +79,29 @@ bool hasURI(xmlAttrPtr attribute, std::string_view uri)
     return attribute->ns && attribute->ns->href && bytesOf(attribute->ns->href) == uri;
 }
 
+// The URI and local part of a provisional name "{URI}:local".
+std::optional<std::pair<std::string, std::string>> splitProvisionalName(std::string_view name)
+{
+    size_t close = name.rfind("}:");
+    if (name.size() < 4 || name.front() != '{' || close == std::string_view::npos || close + 2 == name.size())
+        return std::nullopt;
+    return std::pair(std::string(name.substr(1, close - 1)), std::string(name.substr(close + 2)));
+}
+
+// A declaration of `uri` on `element`: under `prefix` when the element does
+// not bind it already, else under a prefix of its own ("ns1", "ns2", ...).
+xmlNsPtr declareNamespace(xmlNodePtr element, const xmlChar* uri, const xmlChar* prefix)
+{
+    if (xmlNsPtr ns = xmlNewNs(element, uri, prefix))
+        return ns;
+    for (int k = 1; k < 1000; ++k) {
+        std::string generated = "ns" + std::to_string(k);
+        if (xmlNsPtr ns = xmlNewNs(element, uri, xmlText(generated)))
+            return ns;
+    }
+    return nullptr;
+}
+
 // The namespace fix-up of one node grafted at `graft`; declarations that
 // repeat one in scope there are collected in `dropped`.
 class NamespaceFixUp {
@@ -122,6 +145,10 @@ private:
             return;
         std::string prefix = colon == std::string_view::npos ? std::string() : std::string(name.substr(0, colon));
         std::string local(colon == std::string_view::npos ? name : name.substr(colon + 1));
+        // A local part that is no name of its own (":2x" gives "2x") would
+        // be written as text no reader takes: such a node keeps its name.
+        if (xmlValidateNCName(xmlText(local), 0) != 0)
+            return;
         xmlNsPtr ns = nullptr;
         if (prefix.size() >= 3 && prefix.front() == '{' && prefix.back() == '}')
             ns = findNamespaceByURI(m_graft, xmlText(prefix.substr(1, prefix.size() - 2)));
@@ -158,6 +185,41 @@ private:
     std::vector<xmlNsPtr> m_dropped;
 };
 
+}
+
+void SynXMLElement::declareProvisionalNamespaces(
+    const std::function<std::string(std::string_view uri)>& preferredPrefix)
+{
+    if (!m_node || m_node->type != XML_ELEMENT_NODE)
+        return;
+    releaseCachedValues();
+    auto resolve = [&](xmlNodePtr node) {
+        auto parts = node->ns ? std::nullopt : splitProvisionalName(bytesOf(node->name));
+        if (!parts)
+            return;
+        const auto& [uri, local] = *parts;
+        xmlNsPtr ns = findNamespaceByURI(node->type == XML_ATTRIBUTE_NODE ? node->parent : node, xmlText(uri));
+        if (!ns) {
+            std::string prefix = preferredPrefix(uri);
+            ns = declareNamespace(m_node, xmlText(uri), prefix.empty() ? BAD_CAST "ns1" : xmlText(prefix));
+        }
+        if (!ns)
+            return;
+        xmlSetNs(node, ns);
+        xmlNodeSetName(node, xmlText(local));
+    };
+    std::vector<xmlNodePtr> pending{m_node};
+    while (!pending.empty()) {
+        xmlNodePtr node = pending.back();
+        pending.pop_back();
+        resolve(node);
+        for (xmlAttrPtr attribute = node->properties; attribute; attribute = attribute->next)
+            resolve(reinterpret_cast<xmlNodePtr>(attribute));
+        for (xmlNodePtr child = node->children; child; child = child->next) {
+            if (child->type == XML_ELEMENT_NODE)
+                pending.push_back(child);
+        }
+    }
 }
 
 void SynXMLElement::fixUpNamespacesForNode(xmlNodePtr node, xmlNodePtr graftPoint)
@@ -246,12 +308,20 @@ void SynXMLElement::addAttribute(const SynXMLNode& attribute)
     std::optional<std::string> uri;
     if (source->ns && source->ns->href)
         uri = std::string(bytesOf(source->ns->href));
+    // The "xml" prefix is never declared: its attributes are written under
+    // their prefixed name.
+    if (uri && *uri == bytesOf(XML_XML_NAMESPACE)) {
+        name = "xml:" + name;
+        uri.reset();
+    }
     // The attribute counts as present under its resolved or its provisional
     // name alike, so that resolving later never makes a second one.
     xmlAttrPtr existing = findAttribute(m_node, [&](xmlAttrPtr a) {
         if (uri)
             return (hasURI(a, *uri) && bytesOf(a->name) == name) || bytesOf(a->name) == provisionalName(*uri, name);
-        return bytesOf(a->name) == name;
+        return bytesOf(a->name) == name ||
+            (name.starts_with("xml:") && hasURI(a, bytesOf(XML_XML_NAMESPACE)) &&
+                bytesOf(a->name) == std::string_view(name).substr(4));
     });
     if (existing)
         return;
@@ -260,9 +330,7 @@ void SynXMLElement::addAttribute(const SynXMLNode& attribute)
     if (uri) {
         ns = findNamespaceByURI(m_node, source->ns->href);
         if (!ns)
-            ns = xmlNewNs(m_node, source->ns->href, source->ns->prefix);
-        if (!ns)
-            name = provisionalName(*uri, name);
+            ns = declareNamespace(m_node, source->ns->href, source->ns->prefix);
     }
     std::string value = attribute.stringValue().value_or("");
     xmlAttrPtr created = xmlNewNsProp(m_node, ns, xmlText(name), xmlText(value));
@@ -387,6 +455,11 @@ std::optional<std::string> SynXMLElement::resolvePrefixForNamespaceURI(std::stri
     if (!ns)
         return std::nullopt;
     return std::string(bytesOf(ns->prefix));
+}
+
+std::optional<std::string> SynXMLElement::resolveNamespaceForPrefix(std::string_view prefix) const
+{
+    return uriOfPrefix(m_node, std::string(prefix));
 }
 
 std::vector<std::shared_ptr<SynXMLElement>> SynXMLElement::elementsForName(std::string_view name) const

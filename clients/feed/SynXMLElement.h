@@ -2,6 +2,8 @@
 
 #include "clients/feed/SynXMLNode.h"
 
+#include <functional>
+
 // An element node: attributes, namespace declarations, lookups by qualified
 // or namespaced name, and tree edits that keep namespaces consistent.
 //
@@ -51,6 +53,10 @@ public:
     // default namespace); nullopt when none.
     std::optional<std::string> resolvePrefixForNamespaceURI(std::string_view uri) const;
 
+    // The URI `prefix` stands for in scope ("xml" always has one); nullopt
+    // when it is not declared.
+    std::optional<std::string> resolveNamespaceForPrefix(std::string_view prefix) const;
+
     // Child elements by qualified name (through a declared prefix when it
     // has one) or by local name and namespace URI; empty when none match.
     std::vector<std::shared_ptr<SynXMLElement>> elementsForName(std::string_view name) const;
@@ -64,6 +70,13 @@ public:
     // value.
     static std::shared_ptr<SynXMLElement> elementWithNameAttributeNameAttributeValue(
         std::string_view name, std::string_view attributeName, std::string_view value);
+
+    // Resolves every provisional "{URI}:local" name left in the subtree
+    // (no element in scope declared the URI), declaring the URI on this
+    // element under `preferredPrefix(URI)` when that prefix is free here,
+    // else under "ns1", "ns2", ...: a tree about to be written as a
+    // document then names no namespace it does not declare.
+    void declareProvisionalNamespaces(const std::function<std::string(std::string_view uri)>& preferredPrefix);
 
     // The namespace fix-up of `node` grafted at element `graftPoint` (both
     // libxml2 nodes of one tree).

@@ -77,6 +77,14 @@ TEST(SynXMLElement, AttributesAndDeclarations)
     EXPECT_EQ(grafted->attributeForLocalNameURI("etag", "urn:gd")->stringValue(), "W/1");
     EXPECT_EQ(grafted->attributeForName("gd:etag")->stringValue(), "W/1");
     EXPECT_EQ(parent->resolvePrefixForNamespaceURI("urn:gd"), "gd");
+
+    // An attribute of the XML namespace ("xml" is never declared) is copied
+    // under its prefixed name, once.
+    auto parsed = SynXMLElement::initWithXMLString("<a xml:lang='en'/>");
+    auto copy = SynXMLNode::elementWithName("b");
+    copy->addAttribute(*parsed->attributes()[0]);
+    copy->addAttribute(*parsed->attributes()[0]);
+    EXPECT_EQ(copy->XMLString(), "<b xml:lang=\"en\"/>");
     EXPECT_EQ(parent->resolvePrefixForNamespaceURI("urn:none"), std::nullopt);
 }
 

@@ -1,0 +1,1384 @@
+#include "clients/feed/SynObject.h"
+
+#include "clients/feed/SynClassRegistry.h"
+#include "clients/feed/SynNamespaces.h"
+#include "clients/feed/SynUtilities.h"
+#include "clients/feed/feed_text.h"
+
+#include "os/core/assertion.h"
+#include "os/core/log.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <set>
+#include <unordered_set>
+
+namespace {
+
+constexpr std::string_view ElementPropertyKey = "_XMLElement";
+
+bool containsName(const std::vector<std::string>& names, std::string_view name)
+{
+    return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+// Whether the prefix of `qualifiedName` is declared at the element for
+// another namespace than `uri`: then the name does not stand for the class
+// whose prefix it borrows. An undeclared prefix still matches by name.
+bool prefixNamesAnotherNamespace(
+    const SynXMLElement& element, std::string_view qualifiedName, const std::optional<std::string>& uri)
+{
+    auto prefix = SynXMLNode::prefixForName(qualifiedName);
+    if (!prefix || !uri || uri->empty())
+        return false;
+    auto bound = element.resolveNamespaceForPrefix(*prefix);
+    return bound && *bound != *uri;
+}
+
+void removeByIdentity(std::vector<std::shared_ptr<SynXMLNode>>& nodes, const SynXMLNode& node)
+{
+    auto found = std::find_if(nodes.begin(), nodes.end(), [&](const auto& item) { return item.get() == &node; });
+    if (found != nodes.end())
+        nodes.erase(found);
+}
+
+bool equalSlots(const SynExtensionSlot& a, const SynExtensionSlot& b)
+{
+    if (a.isList != b.isList)
+        return false;
+    if (!a.isList)
+        return isSameOrEqualObject(a.object, b.object);
+    return isSameOrEqualObject(a.objects, b.objects);
+}
+
+std::string addressText(const void* address)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%p", address);
+    return text;
+}
+
+}
+
+// --- SynExtensionDeclaration, SynAttribute ---
+
+std::string SynExtensionDeclaration::description() const
+{
+    return "SynExtensionDeclaration: {" + parentClass().name() + " can contain " + childClass().name() + "}" +
+        (m_isAttribute ? " (attribute)" : "");
+}
+
+SYN_DEFINE_ROOT_CLASS(SynAttribute, {})
+
+std::shared_ptr<SynAttribute> SynAttribute::attributeWithValue(
+    const SynClass& cls, const std::optional<std::string>& value)
+{
+    auto attribute = std::dynamic_pointer_cast<SynAttribute>(cls.make());
+    if (attribute)
+        attribute->setStringValue(value);
+    return attribute;
+}
+
+bool SynAttribute::isEqual(const SynExtensionObject& other) const
+{
+    auto* attribute = dynamic_cast<const SynAttribute*>(&other);
+    return attribute && attribute->m_value == m_value;
+}
+
+std::shared_ptr<SynExtensionObject> SynAttribute::copy() const
+{
+    return attributeWithValue(synClass(), m_value);
+}
+
+std::string SynAttribute::description() const
+{
+    const SynClass& cls = synClass();
+    std::string name = cls.extensionElementPrefix().empty()
+        ? cls.extensionElementLocalName()
+        : cls.extensionElementPrefix() + ":" + cls.extensionElementLocalName();
+    return cls.name() + " " + addressText(this) + ": {" + name + "=" + m_value.value_or("(null)") + "}";
+}
+
+// --- Creation ---
+
+SYN_DEFINE_ROOT_CLASS(SynObject, {})
+
+SynObject::~SynObject() = default;
+
+std::shared_ptr<SynObject> SynObject::objectOfClass(const SynClass& cls)
+{
+    auto object = std::dynamic_pointer_cast<SynObject>(cls.make());
+    OS_ASSERT(object != nullptr);
+    if (object)
+        object->init();
+    return object;
+}
+
+void SynObject::init()
+{
+    m_extensionDeclarationsCache = std::make_shared<SynExtensionDeclarationsCache>();
+    m_attributeDeclarationsCache = std::make_shared<SynAttributeDeclarationsCache>();
+    addParseDeclarations();
+}
+
+void SynObject::initWithServiceVersion(const std::optional<std::string>& serviceVersion)
+{
+    setServiceVersion(serviceVersion);
+    init();
+}
+
+std::shared_ptr<SynObject> SynObject::objectWithXMLElement(
+    const SynClass& cls, const std::shared_ptr<SynXMLElement>& element, SynObject* parent)
+{
+    auto object = std::dynamic_pointer_cast<SynObject>(cls.make());
+    if (object && element)
+        object->initWithXMLElement(element, parent);
+    return object;
+}
+
+std::shared_ptr<SynObject> SynObject::objectWithXMLElement(const SynClass& cls,
+    const std::shared_ptr<SynXMLElement>& element, const std::optional<std::string>& serviceVersion,
+    std::shared_ptr<const SynSurrogates> surrogates, bool shouldIgnoreUnknowns)
+{
+    auto object = std::dynamic_pointer_cast<SynObject>(cls.make());
+    if (object && element)
+        object->initWithXMLElementParentServiceVersionSurrogatesShouldIgnoreUnknowns(
+            element, nullptr, serviceVersion, std::move(surrogates), shouldIgnoreUnknowns);
+    return object;
+}
+
+void SynObject::initWithXMLElementParentServiceVersionSurrogatesShouldIgnoreUnknowns(
+    const std::shared_ptr<SynXMLElement>& element, SynObject* parent, const std::optional<std::string>& serviceVersion,
+    std::shared_ptr<const SynSurrogates> surrogates, bool shouldIgnoreUnknowns)
+{
+    setServiceVersion(serviceVersion);
+    m_surrogates = std::move(surrogates);
+    m_shouldIgnoreUnknowns = shouldIgnoreUnknowns;
+    initWithXMLElement(element, parent);
+}
+
+void SynObject::initWithXMLElement(const std::shared_ptr<SynXMLElement>& element, SynObject* parent)
+{
+    setParent(parent);
+    if (parent) {
+        setServiceVersion(parent->serviceVersion());
+        m_shouldIgnoreUnknowns = parent->m_shouldIgnoreUnknowns;
+        for (SynObject* holder = parent; holder; holder = holder->parent()) {
+            if (holder->m_extensionDeclarationsCache) {
+                m_extensionDeclarationsCache = holder->m_extensionDeclarationsCache;
+                m_attributeDeclarationsCache = holder->m_attributeDeclarationsCache;
+                break;
+            }
+        }
+    }
+    if (!m_extensionDeclarationsCache) {
+        m_extensionDeclarationsCache = std::make_shared<SynExtensionDeclarationsCache>();
+        m_attributeDeclarationsCache = std::make_shared<SynAttributeDeclarationsCache>();
+    }
+    parseElement(*element);
+    if (parent) {
+        m_extensionDeclarationsCache.reset();
+        m_attributeDeclarationsCache.reset();
+    }
+    if (!m_shouldIgnoreUnknowns)
+        m_sourceElement = element;
+}
+
+// The steps of a parse: namespaces, every node unknown until claimed, the
+// class's declarations (once per class and tree), then extensions,
+// attributes, content and child XML.
+void SynObject::parseElement(const SynXMLElement& element)
+{
+    m_namespaces = dictionaryForElementNamespaces(element);
+    addUnknownChildNodesForElement(element);
+    auto& declared = m_extensionDeclarationsCache->byDeclaringClass;
+    if (declared.find(&synClass()) == declared.end()) {
+        declared[&synClass()];
+        addExtensionDeclarations();
+    }
+    auto& attributeCache = m_attributeDeclarationsCache->byClass;
+    if (auto found = attributeCache.find(&synClass()); found != attributeCache.end())
+        m_attributeDeclarations = found->second;
+    else
+        addParseDeclarations();
+    // Later objects of the class in this tree share the list.
+    m_sharesAttributeDeclarations = true;
+    parseExtensionsForElement(element);
+    parseAttributesForElement(element);
+    parseContentValueForElement(element);
+    keepChildXMLElementsForElement(element);
+    m_elementName = element.name();
+}
+
+// --- Extensions ---
+
+SynExtensionSlot* SynObject::slotFor(const SynClass& cls)
+{
+    for (auto& slot : m_extensions) {
+        if (slot.extensionClass == &cls)
+            return &slot;
+    }
+    return nullptr;
+}
+
+const SynExtensionSlot* SynObject::slotFor(const SynClass& cls) const
+{
+    return const_cast<SynObject*>(this)->slotFor(cls);
+}
+
+void SynObject::removeSlot(const SynClass& cls)
+{
+    std::erase_if(m_extensions, [&](const SynExtensionSlot& slot) { return slot.extensionClass == &cls; });
+}
+
+void SynObject::setObjectForExtensionClass(std::shared_ptr<SynExtensionObject> object, const SynClass& cls)
+{
+    if (!object) {
+        removeSlot(cls);
+        return;
+    }
+    ensureObjectHasXMLNameForExtensionClass(*object, cls);
+    SynExtensionSlot* slot = slotFor(cls);
+    if (!slot)
+        slot = &m_extensions.emplace_back(SynExtensionSlot{&cls});
+    slot->isList = false;
+    slot->objects.clear();
+    slot->object = std::move(object);
+}
+
+void SynObject::setObjectsForExtensionClass(
+    const std::optional<std::vector<std::shared_ptr<SynExtensionObject>>>& objects, const SynClass& cls)
+{
+    if (!objects) {
+        removeSlot(cls);
+        return;
+    }
+    for (const auto& object : *objects) {
+        if (object)
+            ensureObjectHasXMLNameForExtensionClass(*object, cls);
+    }
+    SynExtensionSlot* slot = slotFor(cls);
+    if (!slot)
+        slot = &m_extensions.emplace_back(SynExtensionSlot{&cls});
+    slot->isList = true;
+    slot->object.reset();
+    slot->objects = *objects;
+}
+
+void SynObject::addObjectForExtensionClass(std::shared_ptr<SynExtensionObject> object, const SynClass& cls)
+{
+    if (!object)
+        return;
+    SynExtensionSlot* slot = slotFor(cls);
+    if (!slot) {
+        setObjectForExtensionClass(std::move(object), cls);
+        return;
+    }
+    ensureObjectHasXMLNameForExtensionClass(*object, cls);
+    if (!slot->isList) {
+        slot->isList = true;
+        slot->objects = {std::move(slot->object)};
+    }
+    slot->objects.push_back(std::move(object));
+}
+
+void SynObject::removeObjectForExtensionClass(const SynExtensionObject& object, const SynClass& cls)
+{
+    SynExtensionSlot* slot = slotFor(cls);
+    if (!slot)
+        return;
+    if (slot->isList) {
+        std::erase_if(slot->objects, [&](const auto& item) { return item && item->isEqual(object); });
+        return;
+    }
+    if (slot->object && slot->object->isEqual(object))
+        removeSlot(cls);
+}
+
+std::shared_ptr<SynExtensionObject> SynObject::objectForExtensionClass(const SynClass& cls) const
+{
+    const SynExtensionSlot* slot = slotFor(cls);
+    if (!slot)
+        return nullptr;
+    if (!slot->isList)
+        return slot->object;
+    return slot->objects.empty() ? nullptr : slot->objects.front();
+}
+
+std::optional<std::vector<std::shared_ptr<SynExtensionObject>>> SynObject::objectsForExtensionClass(
+    const SynClass& cls) const
+{
+    const SynExtensionSlot* slot = slotFor(cls);
+    if (!slot)
+        return std::nullopt;
+    if (slot->isList)
+        return slot->objects;
+    return std::vector<std::shared_ptr<SynExtensionObject>>{slot->object};
+}
+
+void SynObject::setAttributeValueForExtensionClass(
+    const std::optional<std::string>& value, const SynClass& attributeClass)
+{
+    setObjectForExtensionClass(
+        value ? SynAttribute::attributeWithValue(attributeClass, value) : nullptr, attributeClass);
+}
+
+std::optional<std::string> SynObject::attributeValueForExtensionClass(const SynClass& attributeClass) const
+{
+    auto attribute = std::dynamic_pointer_cast<SynAttribute>(objectForExtensionClass(attributeClass));
+    return attribute ? attribute->stringValue() : std::nullopt;
+}
+
+void SynObject::ensureObjectHasXMLNameForExtensionClass(SynExtensionObject& object, const SynClass& cls)
+{
+    auto* element = dynamic_cast<SynObject*>(&object);
+    if (element && (!element->m_elementName || element->m_elementName->empty()) && cls.isExtension())
+        element->m_elementName = cls.qualifiedName();
+}
+
+// --- Declarations ---
+
+void SynObject::addExtensionDeclarations()
+{
+    for (const SynClass* level : synClass().lineage()) {
+        for (const SynChildDeclaration& child : level->spec().children) {
+            const SynClass& parentClass = child.parentClass ? child.parentClass() : synClass();
+            addExtensionDeclarationForParentClass(parentClass, child.childClass(), child.isAttribute);
+        }
+        if (level->spec().extensionDeclarations)
+            level->spec().extensionDeclarations(*this);
+    }
+}
+
+void SynObject::addParseDeclarations()
+{
+    for (const SynClass* level : synClass().lineage()) {
+        const SynClassSpec& spec = level->spec();
+        if (!spec.attributes.empty())
+            addLocalAttributeDeclarations(spec.attributes);
+        if (spec.content)
+            addContentValueDeclaration();
+        if (spec.childXML)
+            addChildXMLElementsDeclaration();
+        if (spec.parseDeclarations)
+            spec.parseDeclarations(*this);
+    }
+}
+
+void SynObject::addExtensionDeclarationForParentClass(const SynClass& parent, const SynClass& child, bool isAttribute)
+{
+    SynExtensionDeclarationsCache* cache = extensionDeclarationsCache();
+    if (!cache)
+        return;
+    cache->byDeclaringClass[&synClass()][&parent].emplace_back(parent, child, isAttribute);
+}
+
+void SynObject::addExtensionDeclarationForParentClass(
+    const SynClass& parent, const std::vector<const SynClass*>& children)
+{
+    for (const SynClass* child : children)
+        addExtensionDeclarationForParentClass(parent, *child);
+}
+
+void SynObject::addAttributeExtensionDeclarationForParentClass(const SynClass& parent, const SynClass& child)
+{
+    addExtensionDeclarationForParentClass(parent, child, true);
+}
+
+void SynObject::removeExtensionDeclarationForParentClass(const SynClass& parent, const SynClass& child)
+{
+    if (SynExtensionDeclarationsCache* cache = extensionDeclarationsCache())
+        std::erase(cache->byDeclaringClass[&synClass()][&parent], SynExtensionDeclaration(parent, child, false));
+}
+
+void SynObject::removeAttributeExtensionDeclarationForParentClass(const SynClass& parent, const SynClass& child)
+{
+    if (SynExtensionDeclarationsCache* cache = extensionDeclarationsCache())
+        std::erase(cache->byDeclaringClass[&synClass()][&parent], SynExtensionDeclaration(parent, child, true));
+}
+
+const std::vector<SynExtensionDeclaration>* SynObject::extensionDeclarationsForParentClass(const SynClass& parent) const
+{
+    SynExtensionDeclarationsCache* cache = extensionDeclarationsCache();
+    if (!cache)
+        return nullptr;
+    auto declaring = cache->byDeclaringClass.find(&synClass());
+    if (declaring == cache->byDeclaringClass.end())
+        return nullptr;
+    auto found = declaring->second.find(&parent);
+    return found == declaring->second.end() ? nullptr : &found->second;
+}
+
+SynExtensionDeclarationsCache* SynObject::extensionDeclarationsCache() const
+{
+    for (const SynObject* object = this; object; object = object->parent()) {
+        if (object->m_extensionDeclarationsCache)
+            return object->m_extensionDeclarationsCache.get();
+    }
+    return nullptr;
+}
+
+SynAttributeDeclarationsCache* SynObject::attributeDeclarationsCache() const
+{
+    for (const SynObject* object = this; object; object = object->parent()) {
+        if (object->m_attributeDeclarationsCache)
+            return object->m_attributeDeclarationsCache.get();
+    }
+    return nullptr;
+}
+
+void SynObject::setExtensionDeclarationsCache(std::shared_ptr<SynExtensionDeclarationsCache> cache)
+{
+    m_extensionDeclarationsCache = std::move(cache);
+}
+
+void SynObject::setAttributeDeclarationsCache(std::shared_ptr<SynAttributeDeclarationsCache> cache)
+{
+    m_attributeDeclarationsCache = std::move(cache);
+}
+
+void SynObject::clearExtensionDeclarationsCache()
+{
+    if (m_extensionDeclarationsCache)
+        m_extensionDeclarationsCache->byDeclaringClass.clear();
+}
+
+// The list an object declares into: while the class's declarations are
+// made, the tree's list for the class (taken or created); once made, the
+// object's own, copied from the shared one on its first change.
+std::vector<std::string>& SynObject::mutableAttributeDeclarations()
+{
+    if (!m_attributeDeclarations) {
+        SynAttributeDeclarationsCache* cache = attributeDeclarationsCache();
+        std::shared_ptr<std::vector<std::string>> list;
+        if (cache) {
+            auto& cached = cache->byClass[&synClass()];
+            if (!cached)
+                cached = std::make_shared<std::vector<std::string>>();
+            list = cached;
+        } else {
+            list = std::make_shared<std::vector<std::string>>();
+        }
+        m_attributeDeclarations = std::move(list);
+        m_sharesAttributeDeclarations = false;
+    } else if (m_sharesAttributeDeclarations) {
+        m_attributeDeclarations = std::make_shared<std::vector<std::string>>(*m_attributeDeclarations);
+        m_sharesAttributeDeclarations = false;
+    }
+    return *m_attributeDeclarations;
+}
+
+void SynObject::addLocalAttributeDeclarations(const std::vector<std::string_view>& names)
+{
+    auto& list = mutableAttributeDeclarations();
+    for (std::string_view name : names)
+        list.emplace_back(name);
+}
+
+void SynObject::addAttributeDeclarationMarker(std::string_view marker)
+{
+    if (containsName(attributeDeclarations(), marker))
+        return;
+    mutableAttributeDeclarations().emplace_back(marker);
+}
+
+const std::vector<std::string>& SynObject::attributeDeclarations() const
+{
+    static const std::vector<std::string> none;
+    return m_attributeDeclarations ? *m_attributeDeclarations : none;
+}
+
+void SynObject::setAttributeDeclarations(std::vector<std::string> names)
+{
+    m_attributeDeclarations = std::make_shared<std::vector<std::string>>(std::move(names));
+    m_sharesAttributeDeclarations = false;
+}
+
+// --- Attributes ---
+
+void SynObject::setStringValueForAttribute(const std::optional<std::string>& value, std::string_view name)
+{
+    if (value)
+        m_attributes.set(name, *value);
+    else
+        m_attributes.remove(name);
+}
+
+std::optional<std::string> SynObject::stringValueForAttribute(std::string_view name) const
+{
+    return m_attributes.valueForKey(name);
+}
+
+std::optional<int32_t> SynObject::intNumberForAttribute(std::string_view name) const
+{
+    const std::string* value = m_attributes.get(name);
+    if (!value || value->empty())
+        return std::nullopt;
+    return feed_text::leadingInteger32(*value);
+}
+
+std::optional<int64_t> SynObject::longLongNumberForAttribute(std::string_view name) const
+{
+    const std::string* value = m_attributes.get(name);
+    if (!value)
+        return std::nullopt;
+    if (value->empty())
+        return 0;
+    return feed_text::leadingInteger(*value);
+}
+
+std::optional<double> SynObject::doubleNumberForAttribute(std::string_view name) const
+{
+    const std::string* value = m_attributes.get(name);
+    return value ? SynUtilities::doubleNumberOrInfForString(*value) : std::nullopt;
+}
+
+std::optional<os::Decimal> SynObject::decimalNumberForAttribute(std::string_view name) const
+{
+    const std::string* value = m_attributes.get(name);
+    if (!value || value->empty())
+        return std::nullopt;
+    return os::Decimal::parse(feed_text::trimWhitespaceAndNewlines(*value));
+}
+
+std::optional<SynDateTime> SynObject::dateTimeForAttribute(std::string_view name) const
+{
+    const std::string* value = m_attributes.get(name);
+    if (!value || value->empty())
+        return std::nullopt;
+    return SynDateTime::dateTimeWithRFC3339String(*value);
+}
+
+bool SynObject::boolValueForAttribute(std::string_view name, bool defaultValue) const
+{
+    const std::string* value = m_attributes.get(name);
+    if (defaultValue)
+        return !value || !feed_text::equalsIgnoringCase(*value, "false");
+    return value && feed_text::equalsIgnoringCase(*value, "true");
+}
+
+void SynObject::setBoolValue(bool value, bool defaultValue, std::string_view name)
+{
+    if (value == defaultValue)
+        m_attributes.remove(name);
+    else
+        setExplicitBoolValue(value, name);
+}
+
+void SynObject::setExplicitBoolValue(bool value, std::string_view name)
+{
+    m_attributes.set(name, value ? "true" : "false");
+}
+
+void SynObject::setIntegerValueForAttribute(std::optional<int64_t> value, std::string_view name)
+{
+    setStringValueForAttribute(value ? std::optional(feed_text::numberText(*value)) : std::nullopt, name);
+}
+
+void SynObject::setDoubleValueForAttribute(std::optional<double> value, std::string_view name)
+{
+    setStringValueForAttribute(value ? std::optional(feed_text::numberText(*value)) : std::nullopt, name);
+}
+
+void SynObject::setDecimalNumberValue(const std::optional<os::Decimal>& value, std::string_view name)
+{
+    setStringValueForAttribute(value ? std::optional(value->toString()) : std::nullopt, name);
+}
+
+void SynObject::setDateTimeValue(const std::optional<SynDateTime>& value, std::string_view name)
+{
+    setStringValueForAttribute(value ? std::optional(value->RFC3339String()) : std::nullopt, name);
+}
+
+// --- Content value, child XML ---
+
+bool SynObject::hasDeclaredContentValue() const
+{
+    return containsName(attributeDeclarations(), ContentMarker);
+}
+
+std::optional<std::string> SynObject::contentStringValue() const
+{
+    if (!hasDeclaredContentValue())
+        os::assertionFailed(
+            (synClass().name() + " getting undeclared content value").c_str(), __func__, __FILE__, __LINE__);
+    return m_contentValue;
+}
+
+void SynObject::setContentStringValue(const std::optional<std::string>& value)
+{
+    if (!hasDeclaredContentValue())
+        os::assertionFailed(
+            (synClass().name() + " setting undeclared content value").c_str(), __func__, __FILE__, __LINE__);
+    m_contentValue = value;
+}
+
+bool SynObject::hasDeclaredChildXMLElements() const
+{
+    return containsName(attributeDeclarations(), ChildXMLMarker);
+}
+
+void SynObject::setChildXMLElements(std::vector<std::shared_ptr<SynXMLNode>> elements)
+{
+    m_childXMLElements = std::move(elements);
+}
+
+void SynObject::addChildXMLElement(std::shared_ptr<SynXMLNode> element)
+{
+    if (element)
+        m_childXMLElements.push_back(std::move(element));
+}
+
+// --- Namespaces ---
+
+void SynObject::addNamespaces(const SynStringDictionary& namespaces)
+{
+    if (!m_namespaces)
+        m_namespaces.emplace();
+    for (const auto& [prefix, uri] : namespaces)
+        m_namespaces->set(prefix, uri);
+}
+
+std::optional<SynStringDictionary> SynObject::completeNamespaces() const
+{
+    SynObject* up = parent();
+    if (!up)
+        return m_namespaces;
+    std::optional<SynStringDictionary> complete = up->completeNamespaces();
+    if (!m_namespaces)
+        return complete;
+    if (!complete)
+        complete.emplace();
+    for (const auto& [prefix, uri] : *m_namespaces)
+        complete->set(prefix, uri);
+    return complete;
+}
+
+void SynObject::pruneInheritedNamespaces()
+{
+    SynObject* up = parent();
+    if (!up || !m_namespaces || m_namespaces->isEmpty())
+        return;
+    std::optional<SynStringDictionary> inherited = up->completeNamespaces();
+    SynStringDictionary kept;
+    for (const auto& [prefix, uri] : *m_namespaces) {
+        const std::string* theirs = inherited ? inherited->get(prefix) : nullptr;
+        if (!theirs || *theirs != uri)
+            kept.set(prefix, uri);
+    }
+    m_namespaces = std::move(kept);
+}
+
+std::optional<SynStringDictionary> SynObject::dictionaryForElementNamespaces(const SynXMLElement& element)
+{
+    auto declarations = element.namespaces();
+    if (declarations.empty())
+        return std::nullopt;
+    SynStringDictionary namespaces;
+    for (const auto& declaration : declarations)
+        namespaces.set(declaration->name(), declaration->stringValue().value_or(""));
+    return namespaces;
+}
+
+// --- Parent, versions ---
+
+SynObject* SynObject::parent() const
+{
+    return m_parent.expired() ? nullptr : m_parentPointer;
+}
+
+void SynObject::setParent(SynObject* parent)
+{
+    m_parentPointer = parent;
+    m_parent = parent ? parent->weak_from_this() : std::weak_ptr<SynObject>();
+}
+
+std::optional<std::string> SynObject::serviceVersion() const
+{
+    return m_serviceVersion ? m_serviceVersion : synClass().defaultServiceVersion();
+}
+
+void SynObject::setServiceVersion(const std::optional<std::string>& version)
+{
+    if (version == m_serviceVersion)
+        return;
+    m_coreProtocolVersion.reset();
+    m_serviceVersion = version;
+}
+
+std::optional<std::string> SynObject::coreProtocolVersion() const
+{
+    if (!m_coreProtocolVersion)
+        m_coreProtocolVersion = serviceVersion();
+    return m_coreProtocolVersion;
+}
+
+bool SynObject::isCoreProtocolVersion1() const
+{
+    return feed_text::leadingInteger(coreProtocolVersion().value_or("")).value_or(0) < 2;
+}
+
+bool SynObject::isServiceVersionAtLeast(std::string_view version) const
+{
+    return SynUtilities::compareVersion(serviceVersion().value_or(""), version) != -1;
+}
+
+bool SynObject::isServiceVersionAtMost(std::string_view version) const
+{
+    return SynUtilities::compareVersion(serviceVersion().value_or(""), version) != 1;
+}
+
+// --- Properties ---
+
+std::any SynObject::propertyForKey(std::string_view key) const
+{
+    if (key == ElementPropertyKey)
+        return m_sourceElement ? std::any(m_sourceElement) : std::any();
+    auto found = m_properties.find(key);
+    return found == m_properties.end() ? std::any() : found->second;
+}
+
+void SynObject::setPropertyForKey(std::any value, std::string_view key)
+{
+    if (key == ElementPropertyKey) {
+        auto* element = std::any_cast<std::shared_ptr<SynXMLElement>>(&value);
+        m_sourceElement = element ? *element : nullptr;
+        return;
+    }
+    if (!value.has_value()) {
+        if (auto found = m_properties.find(key); found != m_properties.end())
+            m_properties.erase(found);
+        return;
+    }
+    m_properties.insert_or_assign(std::string(key), std::move(value));
+}
+
+std::map<std::string, std::any> SynObject::properties() const
+{
+    std::map<std::string, std::any> all(m_properties.begin(), m_properties.end());
+    if (m_sourceElement)
+        all.emplace(ElementPropertyKey, m_sourceElement);
+    return all;
+}
+
+void SynObject::setProperties(std::map<std::string, std::any> properties)
+{
+    m_properties.clear();
+    m_sourceElement.reset();
+    for (auto& [key, value] : properties)
+        setPropertyForKey(std::move(value), key);
+}
+
+// --- Equality, copy, description ---
+
+bool SynObject::isEqual(const SynExtensionObject& other) const
+{
+    if (&other == this)
+        return true;
+    auto* object = dynamic_cast<const SynObject*>(&other);
+    if (!object || !object->synClass().isSubclassOf(synClass()))
+        return false;
+    if (m_extensions.size() != object->m_extensions.size())
+        return false;
+    for (const auto& slot : m_extensions) {
+        const SynExtensionSlot* theirs = object->slotFor(*slot.extensionClass);
+        if (!theirs || !equalSlots(slot, *theirs))
+            return false;
+    }
+    return hasAttributesEqualToAttributesOf(*object) && hasContentValueEqualToContentValueOf(*object) &&
+        hasChildXMLElementsEqualToChildXMLElementsOf(*object);
+}
+
+bool SynObject::hasAttributesEqualToAttributesOf(const SynObject& other) const
+{
+    const SynClass& cls = synClass();
+    bool ignoresAny = false;
+    for (const SynClass* level : cls.lineage())
+        ignoresAny = ignoresAny || !level->spec().ignoredForEquality.empty();
+    if (!ignoresAny)
+        return m_attributes == other.m_attributes;
+    for (const std::string& name : attributeDeclarations()) {
+        if (cls.ignoresForEquality(name))
+            continue;
+        if (stringValueForAttribute(name) != other.stringValueForAttribute(name))
+            return false;
+    }
+    return true;
+}
+
+bool SynObject::hasContentValueEqualToContentValueOf(const SynObject& other) const
+{
+    return !hasDeclaredContentValue() || m_contentValue == other.m_contentValue;
+}
+
+bool SynObject::hasChildXMLElementsEqualToChildXMLElementsOf(const SynObject& other) const
+{
+    return !hasDeclaredChildXMLElements() || isSameOrEqualObject(m_childXMLElements, other.m_childXMLElements);
+}
+
+std::shared_ptr<SynExtensionObject> SynObject::copy() const
+{
+    return copyObject();
+}
+
+std::shared_ptr<SynObject> SynObject::copyObject() const
+{
+    auto result = objectOfClass(synClass());
+    result->m_elementName = m_elementName;
+    result->m_serviceVersion = m_serviceVersion;
+    result->m_namespaces = m_namespaces;
+    for (const SynExtensionSlot& slot : m_extensions) {
+        SynExtensionSlot copied{slot.extensionClass, slot.isList};
+        if (slot.object)
+            copied.object = slot.object->copy();
+        for (const auto& item : slot.objects)
+            copied.objects.push_back(item ? item->copy() : nullptr);
+        result->m_extensions.push_back(std::move(copied));
+    }
+    result->m_attributes = m_attributes;
+    result->setAttributeDeclarations(attributeDeclarations());
+    if (hasDeclaredContentValue())
+        result->m_contentValue = m_contentValue;
+    if (hasDeclaredChildXMLElements())
+        result->m_childXMLElements = SynUtilities::arrayWithCopiesOfObjectsInArray(m_childXMLElements);
+    result->m_shouldIgnoreUnknowns = m_shouldIgnoreUnknowns;
+    if (!m_shouldIgnoreUnknowns) {
+        result->m_unknownChildren = SynUtilities::arrayWithCopiesOfObjectsInArray(m_unknownChildren);
+        result->m_unknownAttributes = SynUtilities::arrayWithCopiesOfObjectsInArray(m_unknownAttributes);
+    }
+    return result;
+}
+
+std::string SynObject::description() const
+{
+    return descriptionWithItems(itemsForDescription());
+}
+
+std::string SynObject::descriptionWithItems(const std::vector<std::string>& items) const
+{
+    std::string text = synClass().name() + " " + addressText(this);
+    if (items.empty())
+        return text;
+    text += ": {";
+    for (size_t k = 0; k < items.size(); ++k)
+        text += (k ? " " : "") + items[k];
+    return text + "}";
+}
+
+std::vector<std::string> SynObject::itemsForDescription() const
+{
+    std::vector<std::string> items;
+    for (const std::string& name : attributeDeclarations()) {
+        if (auto value = stringValueForAttribute(name))
+            items.push_back(name + ":" + *value);
+    }
+    if (hasDeclaredContentValue() && m_contentValue)
+        items.push_back("content:" + *m_contentValue);
+    if (!m_extensions.empty()) {
+        std::vector<std::string> names;
+        for (const auto& slot : m_extensions) {
+            std::string name = qualifiedNameForExtensionClass(*slot.extensionClass);
+            if (slot.isList && slot.objects.size() != 1)
+                name += "(" + std::to_string(slot.objects.size()) + ")";
+            names.push_back(std::move(name));
+        }
+        std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
+            return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+                return std::tolower(static_cast<unsigned char>(x)) < std::tolower(static_cast<unsigned char>(y));
+            });
+        });
+        std::string joined;
+        for (const auto& name : names)
+            joined += (joined.empty() ? "" : ",") + name;
+        items.push_back("extensions:(" + joined + ")");
+    }
+    if (hasDeclaredChildXMLElements() && !m_childXMLElements.empty()) {
+        std::string xml;
+        for (const auto& element : m_childXMLElements)
+            xml += element->XMLString().value_or("");
+        items.push_back("XML:" + xml);
+    }
+    return items;
+}
+
+// --- Parse steps ---
+
+void SynObject::addUnknownChildNodesForElement(const SynXMLElement& element)
+{
+    if (m_shouldIgnoreUnknowns)
+        return;
+    m_unknownChildren = element.children();
+    m_unknownAttributes = element.attributes();
+}
+
+void SynObject::parseExtensionsForElement(const SynXMLElement& element)
+{
+    std::unordered_set<std::string> candidates{"*"};
+    for (const auto& child : element.children())
+        candidates.insert(child->localName());
+    for (const SynObject* declaring = this; declaring; declaring = declaring->parent()) {
+        const auto* found = declaring->extensionDeclarationsForParentClass(synClass());
+        if (!found)
+            continue;
+        const std::vector<SynExtensionDeclaration> declarations = *found;
+        for (const SynExtensionDeclaration& declaration : declarations) {
+            const SynClass& child = declaration.childClass();
+            if (slotFor(child))
+                continue;
+            if (!declaration.isAttribute() && !candidates.contains(child.extensionElementLocalName()))
+                continue;
+            const std::string& name = qualifiedNameForExtensionClass(child);
+            if (declaration.isAttribute()) {
+                if (auto value = stringForExtensionAttribute(child, element))
+                    setObjectForExtensionClass(SynAttribute::attributeWithValue(child, value), child);
+                continue;
+            }
+            auto objects = objectOrArrayForChildrenOfElement(element, name, child.extensionElementURI(), &child);
+            if (objects.size() == 1)
+                setObjectForExtensionClass(objects.front(), child);
+            else if (!objects.empty())
+                setObjectsForExtensionClass(
+                    std::vector<std::shared_ptr<SynExtensionObject>>(objects.begin(), objects.end()), child);
+        }
+    }
+}
+
+void SynObject::parseAttributesForElement(const SynXMLElement& element)
+{
+    const auto& declared = attributeDeclarations();
+    for (const auto& attribute : element.attributes()) {
+        if (!containsName(declared, attribute->name()))
+            continue;
+        if (auto value = attribute->stringValue())
+            setStringValueForAttribute(value, attribute->name());
+        handleParsedAttribute(*attribute);
+    }
+}
+
+void SynObject::parseContentValueForElement(const SynXMLElement& element)
+{
+    if (hasDeclaredContentValue())
+        setContentStringValue(stringValueFromElement(element));
+}
+
+void SynObject::keepChildXMLElementsForElement(const SynXMLElement& element)
+{
+    if (!hasDeclaredChildXMLElements())
+        return;
+    for (const auto& child : element.children()) {
+        if (child->kind() != SynXMLNode::Kind::Element)
+            continue;
+        addChildXMLElement(child->copy());
+        handleParsedElement(*child);
+    }
+}
+
+std::shared_ptr<SynObject> SynObject::makeChild(const SynClass* cls, const std::shared_ptr<SynXMLElement>& child)
+{
+    if (!cls)
+        cls = objectClassForXMLElement(synClass(), *child);
+    if (!cls)
+        return nullptr;
+    return objectWithXMLElement(classOrSurrogateForClass(*cls), child, this);
+}
+
+std::vector<std::shared_ptr<SynObject>> SynObject::objectOrArrayForChildrenOfElement(const SynXMLElement& element,
+    std::string_view qualifiedName, const std::optional<std::string>& uri, const SynClass* cls)
+{
+    std::vector<std::shared_ptr<SynXMLElement>> children;
+    if (SynXMLNode::localNameForName(qualifiedName) == "*") {
+        std::optional<std::string> prefix = SynXMLNode::prefixForName(qualifiedName);
+        if (!prefix && uri)
+            prefix = element.resolvePrefixForNamespaceURI(*uri);
+        if (prefix)
+            children = childrenOfElement(element, *prefix);
+    } else {
+        children = elementsForName(qualifiedName, uri, element);
+    }
+    std::vector<std::shared_ptr<SynObject>> objects;
+    for (const auto& child : children) {
+        if (auto object = makeChild(cls, child))
+            objects.push_back(std::move(object));
+    }
+    handleParsedElements(children);
+    return objects;
+}
+
+std::shared_ptr<SynObject> SynObject::objectForChildOfElement(const SynXMLElement& element,
+    std::string_view qualifiedName, const std::optional<std::string>& uri, const SynClass* cls)
+{
+    auto child = std::dynamic_pointer_cast<SynXMLElement>(childWithQualifiedName(qualifiedName, uri, element));
+    return child ? makeChild(cls, child) : nullptr;
+}
+
+std::shared_ptr<SynXMLNode> SynObject::childWithQualifiedName(
+    std::string_view qualifiedName, const std::optional<std::string>& uri, const SynXMLElement& element)
+{
+    std::vector<std::shared_ptr<SynXMLNode>> found;
+    if (qualifiedName == "*" && uri == "*") {
+        found = element.children();
+    } else {
+        for (auto& child : elementsForName(qualifiedName, uri, element))
+            found.push_back(std::move(child));
+    }
+    if (found.empty())
+        return nullptr;
+    if (found.size() > 1) {
+        // Outside data decides how many there are, so this is no programming
+        // error: the elements stay unknown and are written back.
+        os::log("childWithQualifiedName: could not handle multiple '%.*s' elements in list, use elementsForName: "
+                "found %zu elements, URI: %s",
+            static_cast<int>(qualifiedName.size()), qualifiedName.data(), found.size(), uri.value_or("(null)").c_str());
+        return nullptr;
+    }
+    handleParsedElement(*found.front());
+    return found.front();
+}
+
+std::vector<std::shared_ptr<SynXMLElement>> SynObject::elementsForName(
+    std::string_view qualifiedName, const std::optional<std::string>& uri, const SynXMLElement& element)
+{
+    std::vector<std::shared_ptr<SynXMLElement>> found;
+    if (uri && !uri->empty())
+        found = element.elementsForLocalNameURI(SynXMLNode::localNameForName(qualifiedName), *uri);
+    if (found.empty() && !prefixNamesAnotherNamespace(element, qualifiedName, uri))
+        found = element.elementsForName(qualifiedName);
+    return found;
+}
+
+std::vector<std::shared_ptr<SynXMLElement>> SynObject::childrenOfElement(
+    const SynXMLElement& element, std::string_view prefix)
+{
+    std::vector<std::shared_ptr<SynXMLElement>> found;
+    for (const auto& child : element.children()) {
+        if (child->kind() == SynXMLNode::Kind::Element && child->prefix() == prefix)
+            found.push_back(std::static_pointer_cast<SynXMLElement>(child));
+    }
+    return found;
+}
+
+std::string SynObject::stringValueFromElement(const SynXMLElement& element)
+{
+    std::string text;
+    for (const auto& child : element.children()) {
+        if (child->kind() != SynXMLNode::Kind::Text)
+            continue;
+        text += child->stringValue().value_or("");
+        handleParsedElement(*child);
+    }
+    return text;
+}
+
+std::optional<int32_t> SynObject::intNumberValueFromElement(const SynXMLElement& element)
+{
+    std::string text = stringValueFromElement(element);
+    return text.empty() ? std::nullopt : std::optional(feed_text::leadingInteger32(text).value_or(0));
+}
+
+std::optional<double> SynObject::doubleNumberValueFromElement(const SynXMLElement& element)
+{
+    return SynUtilities::doubleNumberOrInfForString(stringValueFromElement(element));
+}
+
+std::optional<SynDateTime> SynObject::dateTimeFromElement(const SynXMLElement& element)
+{
+    std::string text = stringValueFromElement(element);
+    if (text.empty())
+        return std::nullopt;
+    return SynDateTime::dateTimeWithRFC3339String(text);
+}
+
+std::shared_ptr<SynXMLNode> SynObject::attributeForName(std::string_view name, const SynXMLElement& element)
+{
+    auto attribute = element.attributeForName(name);
+    if (attribute)
+        handleParsedAttribute(*attribute);
+    return attribute;
+}
+
+std::shared_ptr<SynXMLNode> SynObject::attributeForLocalNameURI(
+    std::string_view localName, std::string_view uri, const SynXMLElement& element)
+{
+    auto attribute = element.attributeForLocalNameURI(localName, uri);
+    if (attribute)
+        handleParsedAttribute(*attribute);
+    return attribute;
+}
+
+std::optional<std::string> SynObject::stringForAttributeName(std::string_view name, const SynXMLElement& element)
+{
+    auto attribute = attributeForName(name, element);
+    return attribute ? attribute->stringValue() : std::nullopt;
+}
+
+std::optional<std::string> SynObject::stringForExtensionAttribute(const SynClass& cls, const SynXMLElement& element)
+{
+    const std::string& name = qualifiedNameForExtensionClass(cls);
+    std::optional<std::string> uri = cls.extensionElementURI();
+    if (uri) {
+        if (auto value = stringForAttributeLocalNameURI(cls.extensionElementLocalName(), *uri, element))
+            return value;
+    }
+    if (prefixNamesAnotherNamespace(element, name, uri))
+        return std::nullopt;
+    return stringForAttributeName(name, element);
+}
+
+std::optional<std::string> SynObject::stringForAttributeLocalNameURI(
+    std::string_view localName, std::string_view uri, const SynXMLElement& element)
+{
+    auto attribute = attributeForLocalNameURI(localName, uri, element);
+    return attribute ? attribute->stringValue() : std::nullopt;
+}
+
+std::optional<int32_t> SynObject::intNumberForAttributeName(std::string_view name, const SynXMLElement& element)
+{
+    auto value = stringForAttributeName(name, element);
+    if (!value)
+        return std::nullopt;
+    if (value->empty())
+        return 0;
+    return feed_text::leadingInteger32(*value);
+}
+
+std::optional<double> SynObject::doubleNumberForAttributeName(std::string_view name, const SynXMLElement& element)
+{
+    auto value = stringForAttributeName(name, element);
+    return value ? SynUtilities::doubleNumberOrInfForString(*value) : std::nullopt;
+}
+
+bool SynObject::boolForAttributeName(std::string_view name, const SynXMLElement& element)
+{
+    auto value = stringForAttributeName(name, element);
+    return value && feed_text::equalsIgnoringCase(*value, "true");
+}
+
+std::optional<SynDateTime> SynObject::dateTimeForAttributeName(std::string_view name, const SynXMLElement& element)
+{
+    auto value = stringForAttributeName(name, element);
+    if (!value || value->empty())
+        return std::nullopt;
+    return SynDateTime::dateTimeWithRFC3339String(*value);
+}
+
+void SynObject::handleParsedElement(const SynXMLNode& node)
+{
+    removeByIdentity(m_unknownChildren, node);
+}
+
+void SynObject::handleParsedElements(const std::vector<std::shared_ptr<SynXMLElement>>& nodes)
+{
+    for (const auto& node : nodes)
+        handleParsedElement(*node);
+}
+
+void SynObject::handleParsedAttribute(const SynXMLNode& node)
+{
+    removeByIdentity(m_unknownAttributes, node);
+}
+
+const std::string& SynObject::qualifiedNameForExtensionClass(const SynClass& cls)
+{
+    return cls.qualifiedName();
+}
+
+// --- Generation ---
+
+std::shared_ptr<SynXMLElement> SynObject::XMLElement() const
+{
+    return XMLElementWithExtensionsAndDefaultName(std::nullopt);
+}
+
+std::shared_ptr<SynXMLElement> SynObject::XMLElementWithExtensionsAndDefaultName(
+    std::optional<std::string_view> defaultName) const
+{
+    std::string name;
+    if (m_elementName && !m_elementName->empty())
+        name = *m_elementName;
+    else if (defaultName)
+        name = *defaultName;
+    else if (synClass().isExtension())
+        name = qualifiedNameForExtensionClass(synClass());
+    else
+        name = synClass().name();
+    auto element = SynXMLNode::elementWithName(name);
+    if (!element)
+        return nullptr;
+    addNamespacesToElement(*element);
+    addAttributesToElement(*element);
+    addContentValueToElement(*element);
+    addChildXMLElementsToElement(*element);
+    addExtensionsToElement(*element);
+    addUnknownChildNodesToElement(*element);
+    return element;
+}
+
+std::shared_ptr<SynXMLDocument> SynObject::XMLDocument() const
+{
+    auto element = XMLElement();
+    if (!element)
+        return nullptr;
+    element->declareProvisionalNamespaces(SynNamespaces::customaryPrefix);
+    auto document = SynXMLDocument::initAdoptingRootElement(*element);
+    if (document) {
+        document->setVersion("1.0");
+        document->setCharacterEncoding("UTF-8");
+    }
+    return document;
+}
+
+void SynObject::addNamespacesToElement(SynXMLElement& element) const
+{
+    if (!m_namespaces)
+        return;
+    for (const auto& [prefix, uri] : *m_namespaces) {
+        if (auto declaration = SynXMLNode::namespaceWithName(prefix, uri))
+            element.addNamespace(*declaration);
+    }
+}
+
+// Declared attributes in declaration order, then the others as inserted.
+void SynObject::addAttributesToElement(SynXMLElement& element) const
+{
+    const auto& declared = attributeDeclarations();
+    for (const std::string& name : declared) {
+        if (const std::string* value = m_attributes.get(name))
+            addToElementAttributeValueIfNonNil(element, *value, name);
+    }
+    for (const auto& [name, value] : m_attributes) {
+        if (!containsName(declared, name))
+            addToElementAttributeValueIfNonNil(element, value, name);
+    }
+}
+
+void SynObject::addContentValueToElement(SynXMLElement& element) const
+{
+    if (hasDeclaredContentValue() && m_contentValue && !m_contentValue->empty())
+        element.addStringValue(*m_contentValue);
+}
+
+void SynObject::addChildXMLElementsToElement(SynXMLElement& element) const
+{
+    if (!hasDeclaredChildXMLElements())
+        return;
+    for (const auto& child : m_childXMLElements)
+        element.addChild(*child);
+}
+
+// The classes this object's class declares for itself, in declaration
+// order, then any others in the order they were stored.
+std::vector<const SynExtensionSlot*> SynObject::slotsInOutputOrder() const
+{
+    std::vector<const SynExtensionSlot*> ordered;
+    ordered.reserve(m_extensions.size());
+    for (const SynClass* level : synClass().lineage()) {
+        for (const SynChildDeclaration& child : level->spec().children) {
+            if (child.parentClass && &child.parentClass() != &synClass())
+                continue;
+            const SynExtensionSlot* slot = slotFor(child.childClass());
+            if (slot && std::find(ordered.begin(), ordered.end(), slot) == ordered.end())
+                ordered.push_back(slot);
+        }
+    }
+    for (const SynExtensionSlot& slot : m_extensions) {
+        if (std::find(ordered.begin(), ordered.end(), &slot) == ordered.end())
+            ordered.push_back(&slot);
+    }
+    return ordered;
+}
+
+void SynObject::addExtensionsToElement(SynXMLElement& element) const
+{
+    for (const SynExtensionSlot* slot : slotsInOutputOrder()) {
+        if (slot->isList)
+            addToElementXMLElementsForArray(element, slot->objects);
+        else if (slot->object)
+            addToElementXMLElementForObject(element, *slot->object);
+    }
+}
+
+void SynObject::addUnknownChildNodesToElement(SynXMLElement& element) const
+{
+    if (m_shouldIgnoreUnknowns)
+        return;
+    for (const auto& child : m_unknownChildren)
+        element.addChild(*child);
+    for (const auto& attribute : m_unknownAttributes)
+        element.addAttribute(*attribute);
+}
+
+void SynObject::addToElementXMLElementsForArray(
+    SynXMLElement& element, const std::vector<std::shared_ptr<SynExtensionObject>>& objects)
+{
+    for (const auto& object : objects) {
+        if (object)
+            addToElementXMLElementForObject(element, *object);
+    }
+}
+
+void SynObject::addToElementXMLElementForObject(SynXMLElement& element, const SynExtensionObject& object)
+{
+    if (auto* attribute = dynamic_cast<const SynAttribute*>(&object)) {
+        const SynClass& cls = attribute->synClass();
+        addToElementAttributeValueIfNonNil(
+            element, attribute->stringValue(), qualifiedNameForExtensionClass(cls), cls.extensionElementURI());
+        return;
+    }
+    if (auto* child = dynamic_cast<const SynObject*>(&object)) {
+        if (auto childElement = child->XMLElement())
+            element.adoptChild(*childElement);
+    }
+}
+
+std::shared_ptr<SynXMLElement> SynObject::addToElementChildWithStringValueIfNonEmpty(
+    SynXMLElement& element, const std::optional<std::string>& text, std::string_view name)
+{
+    if (!text || text->empty())
+        return nullptr;
+    auto child = SynXMLNode::elementWithNameStringValue(name, *text);
+    if (child)
+        element.addChild(*child);
+    return child;
+}
+
+void SynObject::addToElementAttributeValueWithInteger(SynXMLElement& element, int64_t value, std::string_view name)
+{
+    addToElementAttributeValueIfNonNil(element, feed_text::numberText(value), name);
+}
+
+void SynObject::addToElementAttributeValueIfNonNil(
+    SynXMLElement& element, const std::optional<std::string>& value, std::string_view name)
+{
+    if (!value)
+        return;
+    std::string filtered = SynUtilities::stringWithControlsFilteredForString(*value);
+    if (auto attribute = SynXMLNode::attributeWithNameStringValue(name, filtered))
+        element.addAttribute(*attribute);
+}
+
+void SynObject::addToElementAttributeValueIfNonNil(SynXMLElement& element, const std::optional<std::string>& value,
+    std::string_view qualifiedName, const std::optional<std::string>& uri)
+{
+    if (!uri) {
+        addToElementAttributeValueIfNonNil(element, value, qualifiedName);
+        return;
+    }
+    if (!value)
+        return;
+    std::string filtered = SynUtilities::stringWithControlsFilteredForString(*value);
+    if (auto attribute = SynXMLNode::attributeWithNameURIStringValue(qualifiedName, *uri, filtered))
+        element.addAttribute(*attribute);
+}
+
+// --- Registry ---
+
+const SynClass& SynObject::classOrSurrogateForClass(const SynClass& cls) const
+{
+    for (const SynObject* object = this; object; object = object->parent()) {
+        if (!object->m_surrogates)
+            continue;
+        if (auto found = object->m_surrogates->find(&cls); found != object->m_surrogates->end())
+            return *found->second;
+    }
+    return cls;
+}
