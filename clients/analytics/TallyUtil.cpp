@@ -1,6 +1,7 @@
 #include "clients/analytics/TallyUtil.h"
 
 #include "os/core/log.h"
+#include "os/core/string_format.h"
 #include "os/data/backup_mark.h"
 #include "os/services/device_info.h"
 
@@ -73,13 +74,7 @@ void TallyUtil::debugLog(const char* format, ...)
         return;
     va_list arguments;
     va_start(arguments, format);
-    va_list copy;
-    va_copy(copy, arguments);
-    int length = std::vsnprintf(nullptr, 0, format, copy);
-    va_end(copy);
-    std::string text(length > 0 ? static_cast<size_t>(length) : 0, '\0');
-    if (length > 0)
-        std::vsnprintf(text.data(), text.size() + 1, format, arguments);
+    std::string text = os::formatStringV(format, arguments);
     va_end(arguments);
     os::logText(text);
 }

@@ -1,6 +1,7 @@
 #include "os/core/log.h"
 
 #include "os/core/fd_io.h"
+#include "os/core/string_format.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -46,19 +47,10 @@ std::string prefix()
 
 void log(const char* format, ...)
 {
-    va_list args;
-    va_start(args, format);
-    va_list copy;
-    va_copy(copy, args);
-    int length = vsnprintf(nullptr, 0, format, copy);
-    va_end(copy);
-    std::string text;
-    if (length > 0) {
-        text.resize(static_cast<size_t>(length) + 1);
-        vsnprintf(text.data(), text.size(), format, args);
-        text.resize(static_cast<size_t>(length));
-    }
-    va_end(args);
+    va_list arguments;
+    va_start(arguments, format);
+    std::string text = formatStringV(format, arguments);
+    va_end(arguments);
     logText(text);
 }
 
