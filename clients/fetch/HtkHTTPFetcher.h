@@ -1,0 +1,392 @@
+#pragma once
+
+#include "clients/fetch/HtkCookieStorageProtocol.h"
+#include "clients/fetch/HtkFetcherAuthorizationProtocol.h"
+#include "clients/fetch/HtkHTTPFetchHistoryProtocol.h"
+#include "clients/fetch/HtkHTTPFetcherServiceProtocol.h"
+#include "os/core/Error.h"
+#include "os/core/RunLoop.h"
+#include "os/core/Thread.h"
+#include "os/core/Timer.h"
+#include "os/data/FileHandle.h"
+#include "os/net/UrlConnection.h"
+
+#include <any>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+
+class HtkCookieStorage;
+
+// Error domains of fetches. Fetcher errors: -1 the fetch could not begin, -2
+// an authentication challenge went unanswered, -6 the background time ran
+// out, -7 the body grew past the fetcher's limit. Status errors: the HTTP
+// status (300 and above, user info "data" with a non-empty body), or -4 when
+// the body could not be written to the download file.
+inline constexpr std::string_view kHtkHTTPFetcherErrorDomain = "org.vesperine.HtkHTTPFetcher";
+inline constexpr std::string_view kHtkHTTPFetcherStatusDomain = "org.vesperine.HtkHTTPStatus";
+inline constexpr int64_t kHtkHTTPFetcherErrorDownloadFailed = -1;
+inline constexpr int64_t kHtkHTTPFetcherErrorAuthenticationChallengeFailed = -2;
+inline constexpr int64_t kHtkHTTPFetcherErrorBackgroundExpiration = -6;
+inline constexpr int64_t kHtkHTTPFetcherErrorBodyTooLarge = -7;
+inline constexpr int64_t kHtkHTTPFetcherStatusDownloadFileError = -4;
+inline constexpr std::string_view kHtkHTTPFetcherStatusDataKey = "data";
+inline constexpr std::string_view kHtkHTTPFetcherErrorChallengeKey = "challenge";
+
+// Notifications on the default centre, with the fetcher as object.
+inline constexpr std::string_view kHtkHTTPFetcherStartedNotification = "kHtkHTTPFetcherStartedNotification";
+inline constexpr std::string_view kHtkHTTPFetcherStoppedNotification = "kHtkHTTPFetcherStoppedNotification";
+inline constexpr std::string_view kHtkHTTPFetcherRetryDelayStartedNotification =
+    "kHtkHTTPFetcherRetryDelayStartedNotification";
+inline constexpr std::string_view kHtkHTTPFetcherRetryDelayStoppedNotification =
+    "kHtkHTTPFetcherRetryDelayStoppedNotification";
+
+// Cookie storage methods (cookieStorageMethod).
+inline constexpr int kHtkHTTPFetcherCookieStorageMethodStatic = 0;
+inline constexpr int kHtkHTTPFetcherCookieStorageMethodFetchHistory = 1;
+inline constexpr int kHtkHTTPFetcherCookieStorageMethodSystemDefault = 2;
+inline constexpr int kHtkHTTPFetcherCookieStorageMethodNone = 3;
+
+// One HTTP request over os::UrlConnection, reported once through the
+// delegate's finished selector and/or a completion handler. Around it:
+// authorization by an authorizer before sending, cookies, ETags remembered
+// and 304 answers replayed from a fetch history, the body in memory (up to
+// a limit) or in a file, retries with exponential backoff and one token
+// refresh after a 401, redirects that never leave https, a background task,
+// notifications, a property bag.
+//
+//   auto fetcher = HtkHTTPFetcher::fetcherWithURLString("https://...");
+//   fetcher->beginFetchWithCompletionHandler([](const HtkHTTPFetcher::Data& data, const os::Error* error) {
+//       ...
+//   });
+//
+// A fetcher lives on the thread that begins it: its connection runs on that
+// thread's run loop (in runLoopModes), and every callback and notification
+// comes there. Callbacks are called at most once per begin and never after
+// stopFetching. A finished or stopped fetcher may be begun again. Fetchers
+// are made only through the creation functions (they are shared objects).
+class HtkHTTPFetcher : public std::enable_shared_from_this<HtkHTTPFetcher> {
+public:
+    // A body: the bytes, or null.
+    using Data = std::shared_ptr<const os::Bytes>;
+    // The delegate's callbacks ("selectors"): called only while a delegate is
+    // set. Finished: (fetcher, body or null, error or null).
+    using FinishedSelector = std::function<void(HtkHTTPFetcher&, const Data& data, const os::Error* error)>;
+    // Upload progress: (fetcher, bytes sent now, total sent, total expected).
+    using SentDataSelector = std::function<void(HtkHTTPFetcher&, int64_t sent, int64_t totalSent, int64_t expected)>;
+    // Download progress: (fetcher, everything received so far; null when
+    // downloading to a file).
+    using ReceivedDataSelector = std::function<void(HtkHTTPFetcher&, const Data& dataSoFar)>;
+    // Retry decision: (fetcher, suggested answer, error) -> retry or not.
+    using RetrySelector = std::function<bool(HtkHTTPFetcher&, bool suggestedWillRetry, const os::Error& error)>;
+    using CompletionHandler = std::function<void(const Data& data, const os::Error* error)>;
+    using SentDataBlock = std::function<void(int64_t sent, int64_t totalSent, int64_t expected)>;
+    using ReceivedDataBlock = std::function<void(const Data& dataSoFar)>;
+    using RetryBlock = std::function<bool(bool suggestedWillRetry, const os::Error& error)>;
+    // Makes the connection that runs a request (os::UrlConnection::create
+    // unless replaced); null when it cannot.
+    using ConnectionFactory = std::function<std::shared_ptr<os::UrlConnection>(
+        const os::UrlRequest& request, std::shared_ptr<os::UrlConnectionDelegate> delegate, bool startImmediately)>;
+    // Opens a background task whose expiration handler may be called on any
+    // thread; and ends it. os/services' tasks unless replaced.
+    struct BackgroundTasks {
+        std::function<uint64_t(std::function<void()> expirationHandler)> begin;
+        std::function<void(uint64_t identifier)> end;
+    };
+
+    // Bodies in memory larger than this fail the fetch (-7) unless a fetcher
+    // sets its own limit; downloads to a file have none.
+    static constexpr uint64_t DefaultMaxDownloadedDataLength = 32 * 1024 * 1024;
+
+    static std::shared_ptr<HtkHTTPFetcher> fetcherWithRequest(const os::UrlRequest& request);
+    static std::shared_ptr<HtkHTTPFetcher> fetcherWithURL(const os::Url& url);
+    // A fetcher without request when `text` is no URL (its begin fails, -1).
+    static std::shared_ptr<HtkHTTPFetcher> fetcherWithURLString(std::string_view text);
+
+    virtual ~HtkHTTPFetcher();
+    HtkHTTPFetcher(const HtkHTTPFetcher&) = delete;
+    HtkHTTPFetcher& operator=(const HtkHTTPFetcher&) = delete;
+
+    // "HtkHTTPFetcher 0x... (URL)".
+    std::string description() const;
+
+    // Starting. True when the fetch started, was queued by the service or
+    // waits for the authorizer; false when it failed at once, in which case
+    // the callbacks have been called with the error.
+    virtual bool beginFetchWithDelegate(std::shared_ptr<void> delegate, FinishedSelector finishedSelector);
+    virtual bool beginFetchWithCompletionHandler(CompletionHandler handler);
+    // The common path; the service begins a queued fetcher with (false, true).
+    bool beginFetchMayDelay(bool mayDelay, bool mayAuthorize);
+
+    // Stops and releases the callbacks; no callback is called.
+    virtual void stopFetching();
+    // While a connection exists, a retry waits, the authorizer works on the
+    // request or the service holds the fetcher in its queue.
+    bool isFetching();
+    // Runs the current thread's run loop until the fetch ended and its
+    // callbacks were released, or `seconds` of real time passed.
+    void waitForCompletionWithTimeout(double seconds);
+
+    // The request; null for a fetcher made without one.
+    const std::shared_ptr<os::UrlRequest>& mutableRequest() const { return m_request; }
+    void setMutableRequest(std::shared_ptr<os::UrlRequest> request) { m_request = std::move(request); }
+
+    const std::optional<os::UrlCredential>& credential() const { return m_credential; }
+    void setCredential(std::optional<os::UrlCredential> credential) { m_credential = std::move(credential); }
+    // Kept for proxies; os/net asks for no proxy credentials (loopback and
+    // direct connections only), so it is handed on but not sent.
+    const std::optional<os::UrlCredential>& proxyCredential() const { return m_proxyCredential; }
+    void setProxyCredential(std::optional<os::UrlCredential> credential) { m_proxyCredential = std::move(credential); }
+
+    const Data& postData() const { return m_postData; }
+    void setPostData(Data data) { m_postData = std::move(data); }
+    void setPostData(os::Bytes data) { m_postData = std::make_shared<const os::Bytes>(std::move(data)); }
+    const std::shared_ptr<os::InputStream>& postStream() const { return m_postStream; }
+    void setPostStream(std::shared_ptr<os::InputStream> stream) { m_postStream = std::move(stream); }
+
+    const std::shared_ptr<void>& delegate() const { return m_delegate; }
+    void setDelegate(std::shared_ptr<void> delegate) { m_delegate = std::move(delegate); }
+
+    const std::shared_ptr<HtkFetcherAuthorizationProtocol>& authorizer() const { return m_authorizer; }
+    void setAuthorizer(std::shared_ptr<HtkFetcherAuthorizationProtocol> authorizer)
+    {
+        m_authorizer = std::move(authorizer);
+    }
+    const std::shared_ptr<HtkHTTPFetcherServiceProtocol>& service() const { return m_service; }
+    void setService(std::shared_ptr<HtkHTTPFetcherServiceProtocol> service) { m_service = std::move(service); }
+
+    // Kept by the service under its lock; safe from any thread.
+    std::string serviceHost() const;
+    void setServiceHost(std::string host);
+    int servicePriority() const { return m_servicePriority; }
+    void setServicePriority(int priority) { m_servicePriority = priority; }
+    std::shared_ptr<os::Thread> thread() const;
+    void setThread(std::shared_ptr<os::Thread> thread);
+
+    // The caller's callbacks.
+    const FinishedSelector& finishedSelector() const { return m_finishedSelector; }
+    virtual SentDataSelector sentDataSelector() const { return m_sentDataSelector; }
+    virtual void setSentDataSelector(SentDataSelector selector) { m_sentDataSelector = std::move(selector); }
+    const ReceivedDataSelector& receivedDataSelector() const { return m_receivedDataSelector; }
+    void setReceivedDataSelector(ReceivedDataSelector selector) { m_receivedDataSelector = std::move(selector); }
+    const RetrySelector& retrySelector() const { return m_retrySelector; }
+    void setRetrySelector(RetrySelector selector) { m_retrySelector = std::move(selector); }
+    const CompletionHandler& completionBlock() const { return m_completionBlock; }
+    void setCompletionBlock(CompletionHandler block) { m_completionBlock = std::move(block); }
+    const SentDataBlock& sentDataBlock() const { return m_sentDataBlock; }
+    void setSentDataBlock(SentDataBlock block) { m_sentDataBlock = std::move(block); }
+    const ReceivedDataBlock& receivedDataBlock() const { return m_receivedDataBlock; }
+    void setReceivedDataBlock(ReceivedDataBlock block) { m_receivedDataBlock = std::move(block); }
+    const RetryBlock& retryBlock() const { return m_retryBlock; }
+    void setRetryBlock(RetryBlock block) { m_retryBlock = std::move(block); }
+
+    // Results.
+    const std::optional<os::HttpUrlResponse>& response() const { return m_response; }
+    void setResponse(std::optional<os::HttpUrlResponse> response) { m_response = std::move(response); }
+    // The response's status; 0 without a response.
+    virtual int statusCode() const;
+    // The response's header fields; null without a response.
+    virtual const os::HttpHeaderFields* responseHeaders() const;
+    // The body received so far; null when downloading to a file.
+    Data downloadedData() const { return m_downloadedData; }
+    // Replaces the body with a copy of `data` (null: none).
+    void setDownloadedData(const Data& data);
+    uint64_t downloadedLength() const { return m_downloadedLength; }
+
+    // Limit of a body kept in memory (DefaultMaxDownloadedDataLength unless
+    // set); a larger body fails the fetch with -7 and cancels it.
+    uint64_t maxDownloadedDataLength() const { return m_maxDownloadedDataLength; }
+    void setMaxDownloadedDataLength(uint64_t bytes) { m_maxDownloadedDataLength = bytes; }
+
+    // Download into a file: the body goes to a new temporary file in the
+    // sandbox's tmp and replaces `downloadPath` only after a successful fetch.
+    const std::filesystem::path& downloadPath() const { return m_downloadPath; }
+    void setDownloadPath(std::filesystem::path path) { m_downloadPath = std::move(path); }
+    const std::filesystem::path& temporaryDownloadPath() const { return m_temporaryDownloadPath; }
+    // Or a handle of the caller's: the body is written there, nothing moved.
+    const std::shared_ptr<os::FileHandle>& downloadFileHandle() const { return m_downloadFileHandle; }
+    void setDownloadFileHandle(std::shared_ptr<os::FileHandle> handle) { m_downloadFileHandle = std::move(handle); }
+
+    // Empty: the default mode.
+    const os::RunLoop::Modes& runLoopModes() const { return m_runLoopModes; }
+    void setRunLoopModes(os::RunLoop::Modes modes) { m_runLoopModes = std::move(modes); }
+
+    const std::string& comment() const { return m_comment; }
+    void setComment(std::string comment) { m_comment = std::move(comment); }
+    // printf-style; null clears the comment.
+    void setCommentWithFormat(const char* format, ...) __attribute__((format(printf, 2, 3)));
+    const std::string& log() const { return m_log; }
+    void setLog(std::string log) { m_log = std::move(log); }
+
+    bool shouldFetchInBackground() const { return m_shouldFetchInBackground; }
+    void setShouldFetchInBackground(bool value) { m_shouldFetchInBackground = value; }
+
+    // Cookies (the kHtkHTTPFetcherCookieStorageMethod values).
+    int cookieStorageMethod() const { return m_cookieStorageMethod; }
+    void setCookieStorageMethod(int method);
+    const std::shared_ptr<HtkCookieStorageProtocol>& cookieStorage() const { return m_cookieStorage; }
+    void setCookieStorage(std::shared_ptr<HtkCookieStorageProtocol> storage) { m_cookieStorage = std::move(storage); }
+    const std::shared_ptr<HtkHTTPFetchHistoryProtocol>& fetchHistory() const { return m_fetchHistory; }
+    // A history switches the cookie method to 1; clearing it while the
+    // method is 1 switches back to 0.
+    void setFetchHistory(std::shared_ptr<HtkHTTPFetchHistoryProtocol> history);
+
+    // Retry and backoff.
+    bool isRetryEnabled() const { return m_isRetryEnabled; }
+    // Turning retry on resets the minimum (random 1 to 2 s), the maximum
+    // (unset), the factor (2) and the last interval.
+    void setRetryEnabled(bool enabled);
+    double minRetryInterval() const { return m_minRetryInterval; }
+    // 0 or less: a random value from 1 to 2 s.
+    void setMinRetryInterval(double seconds);
+    double maxRetryInterval() const { return m_maxRetryInterval; }
+    // 0 or less: unset (60 s for GET and HEAD, 600 s otherwise, at begin).
+    void setMaxRetryInterval(double seconds);
+    double retryFactor() const { return m_retryFactor; }
+    void setRetryFactor(double factor) { m_retryFactor = factor; }
+    unsigned retryCount() const { return m_retryCount; }
+    // max(min(last * factor, maximum), minimum).
+    double nextRetryInterval() const;
+
+    // Property bag.
+    void setProperty(const std::string& key, std::any value);
+    // An empty value when the key is missing.
+    std::any propertyForKey(const std::string& key) const;
+    const std::map<std::string, std::any>& properties() const { return m_properties; }
+    void setProperties(std::map<std::string, std::any> properties) { m_properties = std::move(properties); }
+    void addPropertiesFromDictionary(const std::map<std::string, std::any>& properties);
+    const std::shared_ptr<void>& userData() const { return m_userData; }
+    void setUserData(std::shared_ptr<void> data) { m_userData = std::move(data); }
+
+    // False for fetchers that report more than once (the upload fetcher).
+    virtual bool shouldReleaseCallbacksUponCompletion() const { return true; }
+
+    // Class-wide settings.
+    static std::shared_ptr<HtkCookieStorage> staticCookieStorage();
+    static void setConnectionFactory(ConnectionFactory factory);
+    static ConnectionFactory connectionFactory();
+    static void setBackgroundTasks(BackgroundTasks tasks);
+    // Whether connections report sent body bytes (os/net does); a test can
+    // switch it off to exercise the manual progress of the upload fetcher.
+    static bool doesSupportSentDataCallback();
+    static void setSupportsSentDataCallbackForTesting(bool supports);
+
+protected:
+    explicit HtkHTTPFetcher(std::optional<os::UrlRequest> request);
+
+    // Connection events; subclasses extend them.
+    virtual void connectionDidReceiveResponse(const os::HttpUrlResponse& response);
+    virtual void connectionDidReceiveData(std::span<const uint8_t> bytes);
+    virtual void connectionDidSendBodyData(int64_t sent, int64_t totalSent, int64_t expected);
+    virtual void connectionDidFinishLoading();
+    virtual void connectionDidFailWithError(const os::Error& error);
+    std::optional<os::UrlRequest> connectionWillSendRequest(
+        const os::UrlRequest& proposed, const os::HttpUrlResponse& redirectResponse);
+    os::ChallengeAnswer connectionDidReceiveAuthenticationChallenge(
+        os::UrlConnection& connection, const os::AuthenticationChallenge& challenge);
+
+    bool failToBeginFetchWithError(const os::Error* error);
+    void invokeFetchCallbacks(const Data& data, const os::Error* error);
+    void stopFetchReleasingCallbacks(bool shouldReleaseCallbacks);
+    void releaseCallbacks();
+    // Whether the retry timer was started: asked at the end of a fetch with
+    // a status of 300 or more (no error) and after a connection failure.
+    bool shouldRetryNowForStatus(int status, const os::Error* error);
+    static bool isRetryError(const os::Error& error);
+    bool hasRetryTimer() const { return m_retryTimer != nullptr; }
+    bool hasConnectionEnded() const { return m_hasConnectionEnded; }
+    os::Error statusError(int status) const;
+
+private:
+    class ConnectionDelegate;
+    // The Cookie field as the caller set it, and as the fetcher last wrote it.
+    struct CookieHeader {
+        std::optional<std::string> callerValue;
+        std::optional<std::string> written;
+    };
+
+    bool authorizeRequest();
+    void authorizerFinished(const os::Error* error);
+    void addCookiesToRequest(os::UrlRequest& request);
+    void handleCookiesForResponse(const os::HttpUrlResponse& response);
+    bool prepareDownloadFile();
+    std::shared_ptr<os::UrlConnection> createConnection();
+    void beginBackgroundTaskIfAsked();
+    void endBackgroundTask();
+    void backgroundFetchExpired();
+    // The status after the 304 replay of a remembered body.
+    int statusAfterHandlingNotModified();
+    bool replaceBody(const Data& data);
+    bool writeToDownloadFile(std::span<const uint8_t> bytes, os::Error* error);
+    bool moveDownloadFileIntoPlace(os::Error* error);
+    void deleteTemporaryDownloadFile();
+    void failWithError(const os::Error& error);
+    void postStoppedNotificationIfNeeded();
+    void postNotification(std::string_view name);
+
+    void beginRetryTimer();
+    void primeRetryTimerWithNewTimeInterval(double seconds);
+    void retryTimerFired();
+    void destroyRetryTimer();
+    void retryFetch();
+
+    std::shared_ptr<os::UrlRequest> m_request;
+    std::shared_ptr<os::UrlConnection> m_connection;
+    std::shared_ptr<os::Bytes> m_downloadedData;
+    std::filesystem::path m_downloadPath;
+    std::filesystem::path m_temporaryDownloadPath;
+    std::shared_ptr<os::FileHandle> m_downloadFileHandle;
+    uint64_t m_downloadedLength = 0;
+    uint64_t m_maxDownloadedDataLength = DefaultMaxDownloadedDataLength;
+    std::optional<os::UrlCredential> m_credential;
+    std::optional<os::UrlCredential> m_proxyCredential;
+    Data m_postData;
+    std::shared_ptr<os::InputStream> m_postStream;
+    std::optional<os::HttpUrlResponse> m_response;
+
+    std::shared_ptr<void> m_delegate;
+    FinishedSelector m_finishedSelector;
+    SentDataSelector m_sentDataSelector;
+    ReceivedDataSelector m_receivedDataSelector;
+    CompletionHandler m_completionBlock;
+    ReceivedDataBlock m_receivedDataBlock;
+    SentDataBlock m_sentDataBlock;
+    RetryBlock m_retryBlock;
+
+    bool m_hasConnectionEnded = false;
+    bool m_isStopNotificationNeeded = false;
+    bool m_shouldFetchInBackground = false;
+    uint64_t m_backgroundTaskIdentifier = 0;
+    std::shared_ptr<void> m_userData;
+    std::map<std::string, std::any> m_properties;
+    os::RunLoop::Modes m_runLoopModes;
+    std::shared_ptr<HtkHTTPFetchHistoryProtocol> m_fetchHistory;
+    int m_cookieStorageMethod = kHtkHTTPFetcherCookieStorageMethodStatic;
+    std::shared_ptr<HtkCookieStorageProtocol> m_cookieStorage;
+    CookieHeader m_cookieHeader;
+    std::shared_ptr<HtkFetcherAuthorizationProtocol> m_authorizer;
+    std::shared_ptr<HtkHTTPFetcherServiceProtocol> m_service;
+    mutable std::mutex m_serviceFieldsMutex;
+    std::string m_serviceHost;
+    std::shared_ptr<os::Thread> m_thread;
+    int m_servicePriority = 0;
+
+    bool m_isRetryEnabled = false;
+    RetrySelector m_retrySelector;
+    std::shared_ptr<os::Timer> m_retryTimer;
+    unsigned m_retryCount = 0;
+    double m_maxRetryInterval = 0;
+    double m_minRetryInterval = 0;
+    double m_retryFactor = 0;
+    double m_lastRetryInterval = 0;
+    bool m_hasAttemptedAuthRefresh = false;
+
+    std::string m_comment;
+    std::string m_log;
+};
