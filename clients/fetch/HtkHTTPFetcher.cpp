@@ -281,10 +281,12 @@ bool HtkHTTPFetcher::beginFetchMayDelay(bool mayDelay, bool mayAuthorize)
     if (m_postData || m_postStream) {
         if (isGet)
             m_request->setHttpMethod("POST");
-        if (m_postData)
+        if (m_postData) {
             m_request->setHttpBody(m_postData);
-        else
+        } else {
+            setupStreamLogging();
             m_request->setHttpBodyStream(m_postStream);
+        }
         isGet = false;
     }
 

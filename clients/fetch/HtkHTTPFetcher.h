@@ -19,10 +19,12 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
 class HtkCookieStorage;
+class HtkReadMonitorInputStream;
 
 // Error domains of fetches. Fetcher errors: -1 the fetch could not begin, -2
 // an authentication challenge went unanswered, -6 the background time ran
@@ -277,6 +279,75 @@ public:
     static bool doesSupportSentDataCallback();
     static void setSupportsSentDataCallbackForTesting(bool supports);
 
+    // --- Debug logging (HtkHTTPFetcher_logging.cpp) ---
+    //
+    // Off when the process starts. When on, every fetch that ends, fails or
+    // is redirected is recorded in the sandbox: a text log "fetch_N.txt", an
+    // entry of the HTML page "aperçu_http_log.html" and the response body
+    // (XML or an image) in a run directory
+    // Documents/HtkHTTPDebugLogs/<process>_log_<date stamp>, with the link
+    // "<process>_log_newest.html" beside it. Secrets (tokens, passwords,
+    // cookies, authorization values) are cut out as "_snip_". Directories
+    // are made with mode 0700 and files with 0600; a log that cannot be
+    // written is reported on the platform log, and logging never changes or
+    // fails a fetch. Thread-safe.
+    static void setLoggingEnabled(bool enabled);
+    static bool isLoggingEnabled();
+    // Off: the logs are made (and the fetcher's log() set) but not written.
+    static void setLoggingToFileEnabled(bool enabled);
+    static bool isLoggingToFileEnabled();
+    // The parent of the run directories; Documents/HtkHTTPDebugLogs unless
+    // set. A directory outside the sandbox is not used (nothing is logged).
+    static void setLoggingDirectory(std::optional<std::filesystem::path> directory);
+    static std::optional<std::filesystem::path> loggingDirectory();
+    // The process's name (unless set), blanks turned into "_".
+    static void setLoggingProcessName(std::optional<std::string> name);
+    static std::string loggingProcessName();
+    // "M-dd_hh-mm-ssa" of the first use (unless set): "3-04_05-06-07PM".
+    static void setLoggingDateStamp(std::optional<std::string> stamp);
+    static std::string loggingDateStamp();
+    // Forgets the run directory, the fetch counter and every name (tests).
+    static void resetLoggingForTesting();
+
+    // JSON as the logs read and write it; nullopt when it does not parse or
+    // cannot be written.
+    static std::optional<os::Value> JSONObjectWithData(std::span<const uint8_t> data);
+    static std::optional<std::string> stringWithJSONObject(const os::Value& object);
+    // "  Name: value\n" lines in name order, authorization and cookie values cut.
+    static std::string headersStringForDictionary(const os::HttpHeaderFields& headers);
+    // `text` with what lies between the first `start` and the next `end`
+    // (or the end of the text) replaced by "_snip_"; unchanged without `start`.
+    static std::optional<std::string> snipSubstringOfString(
+        std::optional<std::string_view> text, std::string_view start, std::string_view end);
+    // A body as the logs show it: JSON ("application/json", more than 5
+    // bytes) re-indented with its tokens cut, else UTF-8 text with form
+    // secrets cut; nullopt for no bytes or bytes that are not UTF-8. `json`
+    // receives the parsed JSON when given.
+    static std::optional<std::string> formattedStringFromData(
+        std::span<const uint8_t> data, std::string_view contentType, std::optional<os::Value>* json = nullptr);
+    // A request body as the logs show it: as above, else a multipart body
+    // with its binary parts summarised ("\r<part head>\r<<N bytes>>\r"),
+    // else "<<N bytes>>"; nullopt for no bytes.
+    static std::optional<std::string> stringFromStreamData(std::span<const uint8_t> data, std::string_view contentType);
+
+    static bool fileOrDirExistsAtPath(const std::filesystem::path& path);
+    // Makes the missing directories up to `path`, each with mode 0700.
+    static bool makeDirectoryUpToPath(const std::filesystem::path& path);
+    static bool removeItemAtPath(const std::filesystem::path& path);
+    static bool createSymbolicLinkAtPath(const std::filesystem::path& path, const std::filesystem::path& destination);
+
+    // How much of a request body the logs keep and show; the rest is counted.
+    static constexpr size_t LoggedBodyHeadLength = 64 * 1024;
+    // JSON nested deeper is shown as text, not re-indented.
+    static constexpr uint32_t LoggedJSONMaxDepth = 16;
+
+    // Logs the current request and response (and the error) when logging is on.
+    void logFetchWithError(const os::Error* error);
+    // Before a body stream is attached: wraps it so that what the connection
+    // reads is captured (a bounded head and a count).
+    void setupStreamLogging();
+    bool logCapturePostStream();
+
 protected:
     explicit HtkHTTPFetcher(std::optional<os::UrlRequest> request);
 
@@ -305,6 +376,13 @@ protected:
 
 private:
     class ConnectionDelegate;
+    // The captured bytes of a streamed request body: the first
+    // LoggedBodyHeadLength of them, and how many there were.
+    struct LoggedStreamData {
+        os::Bytes head;
+        uint64_t length = 0;
+    };
+    struct LogTexts;
     // The Cookie field as the caller set it, and as the fetcher last wrote it.
     struct CookieHeader {
         std::optional<std::string> callerValue;
@@ -329,6 +407,10 @@ private:
     void failWithError(const os::Error& error);
     void postStoppedNotificationIfNeeded();
     void postNotification(std::string_view name);
+
+    void inputStreamReadIntoBuffer(const uint8_t* bytes, int64_t length);
+    LogTexts makeLogTexts(const os::Error* error, uint64_t fetchNumber, const std::filesystem::path& runDirectory);
+    void writeLogFiles(const LogTexts& texts, const std::filesystem::path& runDirectory);
 
     void beginRetryTimer();
     void primeRetryTimerWithNewTimeInterval(double seconds);
@@ -389,4 +471,5 @@ private:
 
     std::string m_comment;
     std::string m_log;
+    std::shared_ptr<LoggedStreamData> m_loggedStreamData;
 };

@@ -184,6 +184,7 @@ void HtkHTTPFetcher::connectionDidFinishLoading()
             m_fetchHistory->updateFetchHistoryWithRequest(
                 *m_request, *m_response, m_downloadedData ? *m_downloadedData : os::Bytes());
     }
+    logFetchWithError(nullptr);
 
     int status = statusAfterHandlingNotModified();
     postStoppedNotificationIfNeeded();
@@ -237,6 +238,7 @@ void HtkHTTPFetcher::connectionDidFailWithError(const os::Error& error)
         return;
     auto self = shared_from_this();
     m_hasConnectionEnded = true;
+    logFetchWithError(&error);
     postStoppedNotificationIfNeeded();
     if (shouldRetryNowForStatus(0, &error))
         return;
@@ -299,6 +301,7 @@ std::optional<os::UrlRequest> HtkHTTPFetcher::connectionWillSendRequest(
     }
     addCookiesToRequest(redirected);
     m_response = redirectResponse;
+    logFetchWithError(nullptr);
     m_request = std::make_shared<os::UrlRequest>(redirected);
     return redirected;
 }

@@ -390,6 +390,27 @@ void httpAnswers()
         write("http_answer", name, text);
 }
 
+// Bodies the fetcher's debug logs format: a content type, a line feed, the
+// body. A token answer, a sign-in form, a multipart upload, an account answer.
+void fetchLogBodies()
+{
+    const std::map<std::string, std::string> bodies = {
+        {"token.json",
+            "application/json; charset=utf-8\n{\"access_token\":\"ya29.AccessValue\",\"token_type\":\"Bearer\","
+            "\"refresh_token\":\"1.RefreshValue\",\"expires_in\":3600}"},
+        {"form.txt",
+            "application/x-www-form-urlencoded\nclient_id=app&client_secret=s3cret&code=4.abc&"
+            "grant_type=authorization_code&redirect_uri=urn%3Aietf%3Awg%3Aoauth%3A2.0%3Aoob"},
+        {"multipart.bin",
+            "multipart/related; boundary=END_OF_PART\n--END_OF_PART\r\nContent-Type: application/atom+xml\r\n\r\n"
+            "<entry><title>rs_movie</title></entry>\r\n--END_OF_PART\r\nContent-Type: video/mov\r\n\r\n" +
+                std::string("\x00\x01\xff\xfe", 4) + "moov\r\n--END_OF_PART--\r\n"},
+        {"account.txt", "text/plain\nSID=a1\nLSID=b2\nAuth=c3\n"},
+    };
+    for (const auto& [name, text] : bodies)
+        write("fetch_log", name, text);
+}
+
 // The inputs that once broke a reader (tests/data/badinput) stay in the
 // corpus of its target.
 void brokenInputs()
@@ -422,6 +443,7 @@ int main(int argc, char** argv)
     texts();
     storedData();
     httpAnswers();
+    fetchLogBodies();
     brokenInputs();
     return 0;
 }

@@ -1,0 +1,160 @@
+#include "clients/fetch/htk_log_snip.h"
+
+#include "os/net/HttpHeaderFields.h"
+
+#include <array>
+
+namespace {
+
+constexpr std::string_view Snip = "_snip_";
+
+constexpr std::array<std::string_view, 9> FormSecretKeys = {
+    "client_secret", "refresh_token", "access_token", "code", "assertion", "Passwd", "SID", "LSID", "Auth"};
+constexpr std::array<std::string_view, 2> JsonTokenKeys = {"access_token", "refresh_token"};
+
+bool isFieldStart(std::string_view text, size_t position)
+{
+    if (position == 0)
+        return true;
+    char before = text[position - 1];
+    return before == '&' || before == '?' || before == '\n' || before == '\r';
+}
+
+bool isFormSecretKey(std::string_view key)
+{
+    for (auto secret : FormSecretKeys) {
+        if (key == secret)
+            return true;
+    }
+    return false;
+}
+
+// Replaces [from, to) of `text` by the snip mark.
+void snipRange(std::string& text, size_t from, size_t to)
+{
+    text.replace(from, to - from, Snip);
+}
+
+}
+
+std::string htkSnipFormSecrets(std::string_view text)
+{
+    std::string result;
+    result.reserve(text.size());
+    size_t position = 0;
+    while (position < text.size()) {
+        size_t equals = text.find('=', position);
+        if (equals == std::string_view::npos)
+            break;
+        // The key is what lies between the field start and the "=".
+        size_t keyStart = text.find_last_of("&?\r\n", equals);
+        keyStart = (keyStart == std::string_view::npos || keyStart < position) ? position : keyStart + 1;
+        if (keyStart < position)
+            keyStart = position;
+        size_t valueEnd = text.find_first_of("&\r\n", equals + 1);
+        if (valueEnd == std::string_view::npos)
+            valueEnd = text.size();
+        result.append(text.substr(position, equals + 1 - position));
+        std::string_view key = text.substr(keyStart, equals - keyStart);
+        if (isFieldStart(text, keyStart) && isFormSecretKey(key))
+            result.append(Snip);
+        else
+            result.append(text.substr(equals + 1, valueEnd - equals - 1));
+        position = valueEnd;
+        if (position < text.size())
+            result.push_back(text[position++]);
+    }
+    if (position < text.size())
+        result.append(text.substr(position));
+    return result;
+}
+
+std::string htkSnipQuotedJsonTokens(std::string_view text)
+{
+    std::string result(text);
+    for (auto key : JsonTokenKeys) {
+        std::string quoted = "\"" + std::string(key) + "\"";
+        size_t search = 0;
+        while ((search = result.find(quoted, search)) != std::string::npos) {
+            size_t position = result.find_first_not_of(" \t\r\n", search + quoted.size());
+            search += quoted.size();
+            if (position == std::string::npos || result[position] != ':')
+                continue;
+            position = result.find_first_not_of(" \t\r\n", position + 1);
+            if (position == std::string::npos || result[position] != '"')
+                continue;
+            // The string runs to the next quote that no backslash escapes.
+            size_t end = position + 1;
+            while (end < result.size() && result[end] != '"')
+                end += result[end] == '\\' ? 2 : 1;
+            snipRange(result, position + 1, std::min(end, result.size()));
+            search = position + 1 + Snip.size();
+        }
+    }
+    return result;
+}
+
+void htkSnipJsonTokens(os::Value& value)
+{
+    if (value.isArray()) {
+        for (auto& element : value.asArray())
+            htkSnipJsonTokens(element);
+        return;
+    }
+    if (!value.isDictionary())
+        return;
+    for (auto& [key, member] : value.asDictionary()) {
+        bool secret = false;
+        for (auto token : JsonTokenKeys)
+            secret = secret || key == token;
+        if (secret)
+            member = std::string(Snip);
+        else
+            htkSnipJsonTokens(member);
+    }
+}
+
+std::string htkSnipAuthorization(std::string_view value)
+{
+    std::string result(value);
+    auto snipAfter = [&](std::string_view start, std::string_view end) {
+        size_t found = result.find(start);
+        if (found == std::string::npos)
+            return;
+        size_t from = found + start.size();
+        size_t to = result.find(end, from);
+        snipRange(result, from, to == std::string::npos ? result.size() : to);
+    };
+    snipAfter("oauth_token=\"", "\"");
+    for (std::string_view scheme : {"Bearer ", "OAuth ", "Basic ", "ProviderLogin auth=", "AuthSub token="})
+        snipAfter(scheme, "\n");
+    return result;
+}
+
+std::string htkSnipCookieValues(std::string_view value)
+{
+    std::string result;
+    size_t position = 0;
+    while (position <= value.size()) {
+        size_t end = value.find(';', position);
+        std::string_view pair =
+            value.substr(position, end == std::string_view::npos ? std::string_view::npos : end - position);
+        size_t equals = pair.find('=');
+        result.append(equals == std::string_view::npos ? pair : pair.substr(0, equals + 1));
+        if (equals != std::string_view::npos)
+            result.append(Snip);
+        if (end == std::string_view::npos)
+            break;
+        result.push_back(';');
+        position = end + 1;
+    }
+    return result;
+}
+
+std::string htkSnipSetCookieValue(std::string_view value)
+{
+    size_t end = value.find(';');
+    std::string_view pair = value.substr(0, end);
+    std::string rest(end == std::string_view::npos ? std::string_view() : value.substr(end));
+    return htkSnipCookieValues(pair) + rest;
+}
