@@ -4,6 +4,7 @@
 #include "app/ZuTCommonParts.h"
 #include "app/ZuTCommonParts_private.h"
 #include "app/ZuTFileUtils.h"
+#include "app/face_package_check.h"
 #include "app/state_files.h"
 
 #include "engine/synthesis/zip_extract.h"
@@ -22,7 +23,6 @@ namespace {
 
 constexpr const char* kSampleFace = "sample_face";
 constexpr const char* kTableName = "ModelDataTable.plist";
-constexpr const char* kSelectionSuffix = "_nv120917";
 
 // The saved-face table: the names in creation order, the sample face first.
 // The synthesis worker adds to it while the main thread reads it.
@@ -49,7 +49,8 @@ bool isFaceName(const std::string& name)
 
 // The names of a table file, or nullopt when it is no table: an array of
 // strings whose first entry is a number and whose first name is the sample
-// face.
+// face. A name listed twice is kept once (deleting one entry would delete
+// the other's files), with a log line.
 std::optional<std::vector<std::string>> namesOf(const os::Array& values)
 {
     if (values.size() < 2)
@@ -58,20 +59,36 @@ std::optional<std::vector<std::string>> namesOf(const os::Array& values)
     for (size_t i = 0; i < values.size(); ++i) {
         if (!values[i].isString())
             return std::nullopt;
-        if (i > 0) {
-            if (!isFaceName(values[i].asString()))
-                return std::nullopt;
-            names.push_back(values[i].asString());
+        if (i == 0)
+            continue;
+        const std::string& name = values[i].asString();
+        if (!isFaceName(name))
+            return std::nullopt;
+        if (std::find(names.begin(), names.end(), name) != names.end()) {
+            os::log("saved-face table lists %s twice; the repeated entry is dropped", name.c_str());
+            continue;
         }
+        names.push_back(name);
     }
     if (names.front() != kSampleFace)
         return std::nullopt;
     return names;
 }
 
-// The faces whose packages lie in Documents, oldest first: what a table
-// that was lost can be rebuilt from.
-std::vector<std::string> facesInDocuments()
+// Names of ".data" files in Documents that are no saved face's package: the
+// sample face and its unpacking, the editing copy, plate caches, and the
+// copy of the first face that earlier versions kept as "face.data".
+bool isOtherDataFile(const std::string& name)
+{
+    return name == kSampleFace || name == "def_face" || name == "face" || name == "tmp_img_for_edit" ||
+        name.ends_with("bg") || name.ends_with("bg2") || name.ends_with("ovly");
+}
+
+// The packages in Documents that `listed` does not name, oldest first. A
+// package is complete once it is there (it is moved in whole); one that
+// does not load is removed with a log line, so no file is left that no
+// face owns.
+std::vector<std::string> unlistedFaces(const std::vector<std::string>& listed)
 {
     struct Found {
         std::filesystem::file_time_type time;
@@ -80,19 +97,22 @@ std::vector<std::string> facesInDocuments()
     std::vector<Found> found;
     std::error_code error;
     for (const auto& entry : std::filesystem::directory_iterator(ZuTFileUtils::docDir(), error)) {
-        std::string file = entry.path().filename().string();
-        if (!entry.is_regular_file(error) || !file.ends_with(".data"))
+        const std::string file = entry.path().filename().string();
+        if (!entry.is_regular_file(error) || !file.ends_with(".data") || file.starts_with("."))
             continue;
-        std::string name = file.substr(0, file.size() - 5);
-        if (name == kSampleFace || name == "def_face" || name == "tmp_img_for_edit" ||
-            name.ends_with(std::string(kSelectionSuffix) + "bg") ||
-            name.ends_with(std::string(kSelectionSuffix) + "bg2"))
+        const std::string name = file.substr(0, file.size() - 5);
+        if (isOtherDataFile(name) || !isFaceName(name) || std::find(listed.begin(), listed.end(), name) != listed.end())
             continue;
+        if (!app::isLoadableFacePackageFile(entry.path())) {
+            std::filesystem::remove(entry.path(), error);
+            os::log("removed %s: a package no saved face lists, and it does not load", entry.path().c_str());
+            continue;
+        }
         found.push_back({entry.last_write_time(error), name});
     }
     std::sort(found.begin(), found.end(),
         [](const Found& a, const Found& b) { return a.time != b.time ? a.time < b.time : a.name < b.name; });
-    std::vector<std::string> names{kSampleFace};
+    std::vector<std::string> names;
     for (const Found& face : found)
         names.push_back(face.name);
     return names;
@@ -176,10 +196,20 @@ void ZuTCommonParts::checkModelDataTable()
         // The faces themselves are still in Documents: the table is rebuilt
         // from their packages instead of forgetting them.
         app::setDamagedStateFileAside(path, "saved-face table");
-        names = facesInDocuments();
-        os::log("saved-face table rebuilt with %zu faces", names.size());
+        names = {kSampleFace};
+        write = true;
+    } else if (names.size() != file.value.asArray().size() - 1) {
+        write = true; // a repeated name was dropped
+    }
+    // A face whose package was stored when the application ended before it
+    // was listed is listed now: a face is saved and listed, or gone.
+    for (const std::string& name : unlistedFaces(names)) {
+        os::log("face %s was saved but not listed; taken into the saved-face table", name.c_str());
+        names.push_back(name);
         write = true;
     }
+    if (file.status == app::StateFile::Status::Damaged)
+        os::log("saved-face table rebuilt with %zu faces", names.size());
     if (write)
         writeTable(names);
     std::lock_guard lock(s_tableMutex);

@@ -1,7 +1,13 @@
 #include "app/app_test_fixture.h"
 
+#include "app/face_package_check.h"
+
+#include "os/core/log.h"
 #include "os/data/backup_mark.h"
 #include "os/services/store_ledger.h"
+#include "runtime/lib/face_draw_test_util.h"
+
+#include <chrono>
 
 namespace {
 
@@ -80,6 +86,98 @@ TEST_F(Faces, AddingAndDeletingAFaceKeepsTheTableAndTheFilesTogether)
     for (const char* suffix : suffixes)
         EXPECT_FALSE(std::filesystem::exists(documents() + name + suffix)) << suffix;
     EXPECT_TRUE(std::filesystem::exists(documents() + "sample_face.data"));
+}
+
+std::string packageText()
+{
+    const os::Bytes& package = runtime::test::sampleFacePackage();
+    return std::string(package.begin(), package.end());
+}
+
+bool logged(const os::LogCapture& log, std::string_view text)
+{
+    const auto lines = log.lines();
+    return std::any_of(
+        lines.begin(), lines.end(), [&](const std::string& line) { return line.find(text) != std::string::npos; });
+}
+
+// Whatever state the table is in, it lists each saved face once, and only
+// saved faces: a face whose package was stored when the application ended
+// before the table was written is taken back, a package that does not load
+// and that no face owns is removed, and the other files of Documents are
+// neither listed nor touched.
+TEST_F(Faces, TheTableListsEverySavedFaceOnceAndNothingElse)
+{
+    writeSampleFace();
+    const std::string older = "2012-05-06-10-11-12";
+    const std::string newer = "2012-05-06-10-11-13";
+    const char* table = "ModelDataTable.plist";
+    struct Case {
+        const char* what;
+        std::optional<std::string> tableFile; // nullopt: no table
+    };
+    const auto tableOf = [](std::vector<std::string> names) {
+        os::Array values{std::to_string(names.size())};
+        values.insert(values.end(), names.begin(), names.end());
+        const os::Bytes bytes = os::serializePropertyList(values, os::PropertyListFormat::Xml).value_or(os::Bytes());
+        return std::string(bytes.begin(), bytes.end());
+    };
+    const Case cases[] = {
+        {"the table lists both", tableOf({"sample_face", older, newer})},
+        {"the newer face was stored but not listed", tableOf({"sample_face", older})},
+        {"no face was listed", tableOf({"sample_face"})},
+        {"a face is listed twice", tableOf({"sample_face", older, older, newer})},
+        {"the table is damaged", std::string("<plist><array><string>3")},
+        {"the table is gone", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(documents());
+        std::filesystem::create_directories(documents());
+        const auto now = std::filesystem::file_time_type::clock::now();
+        // Two saved faces, the older made first.
+        ASSERT_TRUE(os::writeFileAtomically(documents() + older + ".data", packageText()));
+        std::filesystem::last_write_time(documents() + older + ".data", now - std::chrono::hours(1));
+        ASSERT_TRUE(os::writeFileAtomically(documents() + newer + ".data", packageText()));
+        // Files of Documents that are no face, and a package cut short.
+        const std::vector<std::string> others = {"face.data", "tmp_img_for_edit.data", older + "_nv120917bg.data",
+            older + "_nv120917bg2.data", "sample_face.data"};
+        for (const std::string& other : others) {
+            ASSERT_TRUE(os::writeFileAtomically(documents() + other, other == "face.data" ? packageText() : "other"));
+        }
+        const std::string cut = packageText().substr(0, 6000);
+        ASSERT_TRUE(os::writeFileAtomically(documents() + "2012-05-06-10-11-14.data", cut));
+        if (c.tableFile) {
+            ASSERT_TRUE(os::writeFileAtomically(documents() + table, *c.tableFile));
+        }
+
+        os::LogCapture log;
+        ZuTCommonParts::forgetSharedState();
+        ZuTCommonParts::checkModelDataTable();
+        const std::vector<std::string> expected{"sample_face", older, newer};
+        EXPECT_EQ(ZuTCommonParts::savedFaceTable(), expected);
+        auto stored = readPlist(ZuTCommonParts::tableFilePath());
+        EXPECT_EQ(stored, os::Value(os::Array{"3", "sample_face", older, newer}));
+        EXPECT_FALSE(std::filesystem::exists(documents() + "2012-05-06-10-11-14.data"));
+        for (const std::string& other : others) {
+            EXPECT_TRUE(std::filesystem::exists(documents() + other)) << other;
+        }
+        EXPECT_EQ(logged(log, "taken into the saved-face table"),
+            std::string(c.what) != "the table lists both" && std::string(c.what) != "a face is listed twice");
+    }
+}
+
+TEST_F(Faces, APackageLoadsOnlyWhenItsRecordAndEveryImageAreWhole)
+{
+    const os::Bytes& package = runtime::test::sampleFacePackage();
+    EXPECT_TRUE(app::isLoadableFacePackage(package));
+    const size_t sizes[] = {0, 3, 4, 100, 5000, package.size() / 2, package.size() - 1};
+    for (size_t size : sizes) {
+        EXPECT_FALSE(app::isLoadableFacePackage(std::span(package.data(), size))) << size;
+    }
+    os::Bytes wrongMagic = package;
+    wrongMagic[4] ^= 0xFF;
+    EXPECT_FALSE(app::isLoadableFacePackage(wrongMagic));
 }
 
 TEST_F(Faces, ThumbnailsBecomeMasked64x64AndTheFallbackIsNeverStored)

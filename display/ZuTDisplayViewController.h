@@ -130,6 +130,7 @@ public:
         kAlertCoinShortage = 6,
         kAlertCoinConsume = 7,
         kAlertCoinInstruction = 8,
+        kAlertPartsNotBought = 9,
     };
     static constexpr int kEditActionSheetTag = 1;
 
@@ -346,8 +347,10 @@ private:
     void copySoundTrackIntoMovie();
     void clearAssetWriter();
     void endRecordingControls();
-    // A recording that cannot go on: nothing is handed on, the user is told.
-    void abandonRecording(const std::string& reason);
+    // Ends a recording that failed (`reason`, and the writer's error when
+    // it has one): no movie is handed on, the earlier one stays, and an
+    // alert names a storage failure's cause.
+    void abandonRecording(const std::string& reason, const os::Error& cause = {});
 
     // ---- Share hand-off (ZuTDisplayViewController_share.cpp) ----
     void riseVideoView();

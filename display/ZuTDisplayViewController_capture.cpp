@@ -7,6 +7,7 @@
 #include "display/display_state.h"
 
 #include "app/ZuTFileUtils.h"
+#include "app/storage_failure.h"
 #include "os/core/Clock.h"
 #include "os/core/Timer.h"
 #include "os/core/log.h"
@@ -164,7 +165,7 @@ void ZuTDisplayViewController::videoProcessStart()
         return;
     }
     if (!m_videowriter->startWriting()) {
-        abandonRecording("the movie cannot be written: " + m_videowriter->error().description());
+        abandonRecording("the movie cannot be written", m_videowriter->error());
         return;
     }
 
@@ -265,7 +266,7 @@ void ZuTDisplayViewController::appendMovieFrame()
     } else if (!m_videowriter->appendPixelBuffer(*m_offscreenRenderBuffer, m_videoClock.frameTimeMs(now))) {
         os::log("failed to append buffer");
         os::log("The error is %s", m_videowriter->error().description().c_str());
-        abandonRecording("a frame could not be added to the movie");
+        abandonRecording("a frame could not be added to the movie", m_videowriter->error());
         return;
     } else {
         m_videoClock.frameAppended(now);
@@ -310,7 +311,7 @@ void ZuTDisplayViewController::videoRecordFinalize()
     editWave();
     copySoundTrackIntoMovie();
     if (!m_videowriter->finishWriting()) {
-        abandonRecording("the movie cannot be finished: " + m_videowriter->error().description());
+        abandonRecording("the movie cannot be finished", m_videowriter->error());
         return;
     }
     clearAssetWriter();
@@ -359,9 +360,10 @@ void ZuTDisplayViewController::clearAssetWriter()
     m_offscreenRenderBuffer.reset();
 }
 
-void ZuTDisplayViewController::abandonRecording(const std::string& reason)
+void ZuTDisplayViewController::abandonRecording(const std::string& reason, const os::Error& cause)
 {
-    os::log("the movie was not recorded: %s", reason.c_str());
+    os::log("the movie was not recorded: %s%s%s", reason.c_str(), cause.domain.empty() ? "" : ": ",
+        cause.domain.empty() ? "" : cause.description().c_str());
     m_videoRecording = false;
     m_videoRecordStopRequest = false;
     endRecordingControls();
@@ -373,7 +375,10 @@ void ZuTDisplayViewController::abandonRecording(const std::string& reason)
     m_switchKnob->setEnabled(true);
     m_switchBase->setEnabled(true);
     hideCameraRedFrame();
-    auto alert = std::make_shared<os::AlertView>(
-        "", os::localizedString("movie not recorded"), nullptr, os::localizedString("OK"));
+    // A folder that cannot take the movie is named, with what stops it.
+    const std::string message = app::isStorageFailure(cause)
+        ? app::storageFailureMessage("movie not recorded", cause, ZuTFileUtils::docDir())
+        : os::localizedString("movie not recorded");
+    auto alert = std::make_shared<os::AlertView>("", message, nullptr, os::localizedString("OK"));
     alert->show();
 }

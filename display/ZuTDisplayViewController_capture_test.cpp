@@ -154,21 +154,46 @@ TEST_F(CaptureTest, ASnapshotHandsTheScreenAnOpaqueFrame)
     EXPECT_TRUE(screen->glView()->isAnimating());
 }
 
-TEST_F(CaptureTest, ARecordingWithoutAWriterDoesNotStartNorLockTheButton)
+// A recording that cannot start leaves the earlier movie, unlocks the
+// controls, and says why when the folder refuses the movie.
+TEST_F(CaptureTest, ARecordingThatCannotStartKeepsTheEarlierMovieAndSaysWhy)
 {
     auto display = openScripted();
     ASSERT_TRUE(loadedFace());
     const std::string earlier = "the earlier movie";
     ASSERT_TRUE(os::writeFileAtomically(moviePath(), earlier));
-    display->writerFails = true;
     switchToMovieMode();
-    os::LogCapture log;
-    driver.tap(kCameraButton);
-    EXPECT_TRUE(log.contains("VIDEO WRITER IS NIL"));
-    EXPECT_FALSE(display->isVideoRecording());
-    EXPECT_FALSE(display->recordButtonLock());
-    EXPECT_TRUE(driver.pressAlertButton(0));
-    EXPECT_EQ(os::readFile(moviePath()), os::Bytes(earlier.begin(), earlier.end()));
+    struct Case {
+        const char* what;
+        std::function<void()> prepare;
+        const char* log;
+        std::string alert;
+    };
+    const Case cases[] = {
+        {"no writer", [&] { display->writerFails = true; }, "VIDEO WRITER IS NIL", "The movie could not be recorded."},
+        {"the movie's file cannot be made",
+            [&] {
+                display->writerFails = false;
+                std::filesystem::create_directories(moviePath() + ".writing");
+            },
+            nullptr,
+            "The movie could not be recorded. Vesperine could not write in " + documents().string() +
+                " (Is a directory)."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.prepare();
+        os::LogCapture log;
+        driver.tap(kCameraButton);
+        if (c.log) {
+            EXPECT_TRUE(log.contains(c.log));
+        }
+        EXPECT_FALSE(display->isVideoRecording());
+        EXPECT_FALSE(display->recordButtonLock());
+        EXPECT_EQ(os::test::topAlertMessage(application.window()), c.alert);
+        EXPECT_TRUE(driver.pressAlertButton(0));
+        EXPECT_EQ(os::readFile(moviePath()), os::Bytes(earlier.begin(), earlier.end()));
+    }
     // The switch and the button work again.
     driver.tap(kSwitch);
     driver.advance(0.4);

@@ -1,6 +1,7 @@
 #include "app/shell/ZuAppAppDelegate.h"
 
 #include "app/shared_state.h"
+#include "app/stale_files.h"
 #include "clients/ads/OfferNetConnect.h"
 #include "clients/analytics/TallyAnalytics.h"
 #include "clients/social/SocialNet.h"
@@ -22,6 +23,8 @@ ZuAppAppDelegate::~ZuAppAppDelegate()
 
 void ZuAppAppDelegate::applicationDidFinishLaunching(os::Application& application)
 {
+    // Before anything writes: what an abruptly ended run left half-made.
+    app::removeStaleFiles();
     isJapanese = japaneseFromPreferences();
 
     TallyAnalytics::setAlertPresenter(

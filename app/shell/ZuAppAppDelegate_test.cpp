@@ -91,6 +91,48 @@ TEST_F(AppDelegateLaunch, TheLaunchStartsTheClientsAndShowsTheHomeScreen)
     EXPECT_TRUE(driver.saveScreenshot(os::test::screenshotPath("shell_home.png")));
 }
 
+// What a run that was killed leaves in the sandbox goes at the next launch;
+// the files of a finished run stay.
+TEST_F(AppDelegateLaunch, TheLaunchRemovesWhatAKilledRunLeftHalfMadeAndNothingElse)
+{
+    namespace fs = std::filesystem;
+    const fs::path library = home.path() / "Library";
+    const fs::path tmp = home.path() / "tmp";
+    const std::vector<fs::path> leftovers = {
+        documents() / ".ModelDataTable.plist.k3j9x0qa",
+        documents() / ".2012-05-06-10-11-12.data.a1b2c3d4",
+        documents() / "rs_movie.mov.writing",
+        documents() / "face.data",
+        library / ".StoreLedger.plist.zz00zz00",
+        library / "Preferences" / ".org.vesperine.app.plist.q1w2e3r4",
+        tmp / ".FaceData.prm.abcdefgh",
+        tmp / "template.Ab12Cd" / "zm.data.extracting",
+        tmp / "sample-face-6C0F0F1E-7B1A-4C43-9D0A-0F4B1F0C2D3E" / "def_face.data",
+        tmp / "2012-05-06-10-11-12.data",
+    };
+    const std::vector<fs::path> kept = {
+        documents() / "rs_movie.mov",
+        documents() / ".hidden",
+        documents() / ".ModelDataTable.plist.TOOLONG123",
+        library / "Preferences" / "org.vesperine.app.plist.bak",
+        tmp / "face.tga",
+        tmp / "face.zub",
+    };
+    for (const auto& list : {leftovers, kept}) {
+        for (const fs::path& path : list) {
+            fs::create_directories(path.parent_path());
+            ASSERT_TRUE(os::writeFileAtomically(path, "bytes"));
+        }
+    }
+    launch();
+    for (const fs::path& path : leftovers)
+        EXPECT_FALSE(fs::exists(path)) << path;
+    EXPECT_FALSE(fs::exists(tmp / "template.Ab12Cd"));
+    EXPECT_FALSE(fs::exists(tmp / "sample-face-6C0F0F1E-7B1A-4C43-9D0A-0F4B1F0C2D3E"));
+    for (const fs::path& path : kept)
+        EXPECT_TRUE(fs::exists(path)) << path;
+}
+
 TEST_F(AppDelegateLaunch, OnlyAFirstPreferredLanguageOfExactlyJaIsJapanese)
 {
     struct Case {

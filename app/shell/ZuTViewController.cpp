@@ -104,6 +104,7 @@ void ZuTViewController::initSynthLocal()
     auto synthesis = LocalSynthesis::initWithSavedDirectory(directory, &error);
     if (!synthesis) {
         os::log("the face engine cannot start: %s", error.localizedDescription().c_str());
+        m_synthesisStartError = std::move(error);
         return;
     }
     synthesis->setDelegate(this);
@@ -125,6 +126,12 @@ std::shared_ptr<LocalSynthesis> ZuTViewController::synthesis() const
 {
     std::lock_guard lock(m_synthesisMutex);
     return m_synthesis;
+}
+
+os::Error ZuTViewController::synthesisStartError() const
+{
+    std::lock_guard lock(m_synthesisMutex);
+    return m_synthesisStartError;
 }
 
 // ---- View -------------------------------------------------------------------

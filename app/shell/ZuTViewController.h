@@ -100,6 +100,8 @@ public:
     void initSynthLocal();
     // The synthesis controller, or null before it exists.
     std::shared_ptr<LocalSynthesis> synthesis() const;
+    // Why the synthesis controller could not be made (when it could not).
+    os::Error synthesisStartError() const;
     int32_t seed() const { return m_seed; }
     const std::string& hwPlatform() const { return m_hwPlatform; }
 
@@ -229,8 +231,10 @@ private:
     // ---- ZuTViewController_screens.cpp ----
     // Adds `screen`'s view below `below` when that is on screen, else on top.
     void placeScreen(const std::shared_ptr<os::ViewController>& screen, os::ViewController* below);
-    // An alert of the root's own failures with `message` (a text key).
+    // An alert of the root's own failures with `message` (a text key), or
+    // with a message made already (storage failures name their cause).
     void showFailureAlert(const char* messageKey);
+    void showFailureMessage(const std::string& message);
 
     // ---- ZuTViewController_intake.cpp ----
     void presentPicker(os::ImagePickerSourceType source);
@@ -244,13 +248,17 @@ private:
     void wallViewFadeOutNext() { }
 
     // ---- ZuTViewController_synthesis.cpp ----
-    // Copies the package into Documents under `base` + ".data" (a temporary
-    // file renamed over the old one); false when it cannot be written.
-    static bool storePackage(const std::string& packagePath, const std::string& base);
+    // Moves the synthesis's package into Documents as `base` + ".data" (over
+    // the old one at once, never a part of it); false with the error when
+    // it cannot be written there, the package then removed from tmp.
+    static bool storePackage(const std::string& packagePath, const std::string& base, os::Error* error);
     void storeNewFace(const std::string& packagePath, const std::string& thumbnailPath);
     void storeRecreatedFace(const std::string& packagePath, const std::string& thumbnailPath);
-    // A synthesis whose package could not be stored: no face, back home.
-    void faceNotStored();
+    // A synthesis whose package could not be stored: no face, back home,
+    // with an alert naming the cause.
+    void faceNotStored(const os::Error& error);
+    // The alert's message for a face that could not be stored.
+    static std::string faceNotStoredMessage(const os::Error& error);
     void deletePlateCaches(const std::string& facePath);
 
     ZuTCommonParts* m_commonParts = nullptr;
@@ -258,6 +266,7 @@ private:
     // Start-up.
     mutable std::mutex m_synthesisMutex; // guards m_synthesis's creation and reading
     std::shared_ptr<LocalSynthesis> m_synthesis;
+    os::Error m_synthesisStartError; // why the last creation failed (under m_synthesisMutex)
     std::atomic<int32_t> m_seed = 0;
     std::atomic<bool> m_drillEyes = false;
     std::string m_hwPlatform;

@@ -6,10 +6,12 @@
 #include "app/shell/ZuTViewController.h"
 
 #include "app/photo_intake.h"
+#include "app/storage_failure.h"
 
 #include "os/core/Thread.h"
 #include "os/core/log.h"
 #include "os/data/Localization.h"
+#include "os/data/sandbox.h"
 #include "os/net/UrlConnection.h"
 #include "os/ui/photo_album.h"
 
@@ -190,7 +192,13 @@ void ZuTViewController::synthesisProc()
     if (!synthesis) {
         m_transImageData.reset();
         showImageInputSelect(0);
-        showFailureAlert("face engine failed");
+        // The engine unpacks its templates in tmp: a home that cannot be
+        // written stops it, which the alert names rather than the data.
+        const os::Error error = synthesisStartError();
+        if (app::isStorageFailure(error))
+            showFailureMessage(app::storageFailureMessage("face engine not started", error, os::temporaryDirectory()));
+        else
+            showFailureAlert("face engine failed");
         return;
     }
     putWallView();

@@ -46,7 +46,12 @@ void ZuTViewController::placeScreen(const std::shared_ptr<os::ViewController>& s
 
 void ZuTViewController::showFailureAlert(const char* messageKey)
 {
-    auto alert = std::make_shared<os::AlertView>("", os::localizedString(messageKey), this, os::localizedString("OK"));
+    showFailureMessage(os::localizedString(messageKey));
+}
+
+void ZuTViewController::showFailureMessage(const std::string& message)
+{
+    auto alert = std::make_shared<os::AlertView>("", message, this, os::localizedString("OK"));
     alert->setTag(FailureAlertTag);
     alert->show();
 }

@@ -9,11 +9,13 @@
 #include "app/ZuTFileUtils.h"
 #include "app/photo_intake.h"
 #include "app/shared_state.h"
+#include "app/storage_failure.h"
 #include "engine/detect/random.h"
 #include "runtime/platform/face_player.h"
 
 #include "os/core/Thread.h"
 #include "os/core/log.h"
+#include "os/data/Localization.h"
 #include "os/data/atomic_file.h"
 
 #include <algorithm>
@@ -92,7 +94,7 @@ void ZuTViewController::editViewControllerDone()
 
     auto synthesis = this->synthesis();
     if (!synthesis || !m_modData) {
-        faceNotStored();
+        faceNotStored({});
         return;
     }
     const float side = params[10] > 0 ? params[10] : float(screenHeight);
@@ -134,15 +136,16 @@ void ZuTViewController::synthesisProcessDidSucceedAfterUI(
     os::log("synthesisProcessDidSucceedAfterUI");
 }
 
-bool ZuTViewController::storePackage(const std::string& packagePath, const std::string& base)
+bool ZuTViewController::storePackage(const std::string& packagePath, const std::string& base, os::Error* error)
 {
-    if (!copyFileAtomically(packagePath, base + ".data"))
-        return false;
-    // Nothing reads this copy; it is kept as the first face's package.
-    const std::string firstFace = ZuTFileUtils::dataFilePath("face.data");
-    if (!fileExists(firstFace))
-        copyFileAtomically(packagePath, firstFace);
-    return true;
+    // Moved, not copied: the run leaves no 3.6 MB package behind in tmp, and
+    // nothing else keeps a copy (a "face.data" beside the faces was never
+    // read by anything).
+    if (os::moveFileAtomically(packagePath, base + ".data", error))
+        return true;
+    os::log("cannot store the face package %s: %s", packagePath.c_str(), error->localizedDescription().c_str());
+    removeIfPresent(packagePath);
+    return false;
 }
 
 void ZuTViewController::storeNewFace(const std::string& packagePath, const std::string& thumbnailPath)
@@ -153,9 +156,16 @@ void ZuTViewController::storeNewFace(const std::string& packagePath, const std::
     const std::string name = madeName.empty() ? madeName : unusedFaceName(madeName);
     const std::string base = ZuTFileUtils::docDirSlash() + name;
     // The package is in place before the face is in the table, so a face
-    // listed is never without its package.
-    if (name.empty() || !storePackage(packagePath, base)) {
-        faceNotStored();
+    // listed is never without its package; a package the table missed (the
+    // application ended between the two) is listed at the next start.
+    os::Error error;
+    if (name.empty()) {
+        removeIfPresent(packagePath);
+        faceNotStored(error);
+        return;
+    }
+    if (!storePackage(packagePath, base, &error)) {
+        faceNotStored(error);
         return;
     }
     if (fileExists(thumbnailPath) && !fileExists(base + ".jpg"))
@@ -181,31 +191,39 @@ void ZuTViewController::storeRecreatedFace(const std::string& packagePath, const
 {
     const std::string base = currentFacePath;
     // A package that cannot be written leaves the face's old one in place.
-    const bool stored = storePackage(packagePath, base);
+    os::Error error;
+    const bool stored = storePackage(packagePath, base, &error);
     if (stored && fileExists(thumbnailPath))
         copyFileAtomically(thumbnailPath, base + ".jpg");
     auto self = std::static_pointer_cast<ZuTViewController>(shared_from_this());
     os::performOnMainThread(
-        [self, stored] {
+        [self, stored, error] {
             self->displayWithGeneratedData();
             if (!stored)
-                self->showFailureAlert("face not saved");
+                self->showFailureMessage(faceNotStoredMessage(error));
         },
         false);
     for (const char* cache : {"bg.data", "bg2.data", "ovly.data"})
         removeIfPresent(base + cache);
 }
 
-void ZuTViewController::faceNotStored()
+void ZuTViewController::faceNotStored(const os::Error& error)
 {
     auto self = std::static_pointer_cast<ZuTViewController>(shared_from_this());
     os::performOnMainThread(
-        [self] {
+        [self, error] {
             self->removeWallView();
             self->showStartResume(1);
-            self->showFailureAlert("face not saved");
+            self->showFailureMessage(faceNotStoredMessage(error));
         },
         false);
+}
+
+std::string ZuTViewController::faceNotStoredMessage(const os::Error& error)
+{
+    if (app::isStorageFailure(error))
+        return app::storageFailureMessage("face not stored", error, ZuTFileUtils::docDir());
+    return os::localizedString("face not saved");
 }
 
 void ZuTViewController::synthesisProcessDidCancelled(LocalSynthesis&)
@@ -311,7 +329,7 @@ void ZuTViewController::ZuTModViewControllerDone(const std::array<float, 8>& val
         initSynthLocal();
     auto synthesis = this->synthesis();
     if (!synthesis) {
-        faceNotStored();
+        faceNotStored({});
         return;
     }
     m_synthesisMode = 1;

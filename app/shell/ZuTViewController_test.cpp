@@ -54,6 +54,14 @@ protected:
         driver.advance(1);
     }
 
+    // What the user reads when the package cannot be moved into Documents
+    // (the tests interrupt the move).
+    std::string faceNotSavedMessage() const
+    {
+        return "The face could not be saved. Vesperine could not write in " + documents().string() +
+            " (Interrupted system call).";
+    }
+
     bool displayShows(const std::string& name) const
     {
         const auto& display = root().displayViewController();
@@ -104,6 +112,28 @@ TEST_F(RootTest, ANewFaceFromTheLibraryIsStoredAndShownLive)
     EXPECT_FALSE(root().wallView());
     EXPECT_FALSE(root().editViewController());
     EXPECT_TRUE(driver.saveScreenshot(os::test::screenshotPath("shell_new_face.png")));
+
+    // The package was moved, not copied: nothing of it stays in tmp, and no
+    // other copy lies beside the faces.
+    EXPECT_FALSE(fileExists(fs::path(LocalSynthesis::getTemporaryDirectory()) / (name + ".data")));
+    EXPECT_FALSE(fileExists(documents() / "face.data"));
+}
+
+// The face engine unpacks its templates in tmp; a home where that cannot be
+// written is what the alert names, not the application's data.
+TEST_F(RootTest, APhotoPickedWhereTheEngineCannotWriteSaysWhereAndWhy)
+{
+    putTestPhotoInLibrary();
+    os::setAtomicWriteInterruption(
+        [](const fs::path& target) { return !target.filename().string().starts_with("zm"); });
+    launch();
+    pickFirstLibraryPhoto();
+    os::setAtomicWriteInterruption(nullptr);
+    EXPECT_FALSE(root().editViewController());
+    EXPECT_TRUE(root().imageInputSelectViewController());
+    EXPECT_EQ(alertMessage(),
+        "The face engine could not start. Vesperine could not write in " +
+            fs::path(LocalSynthesis::getTemporaryDirectory()).string() + " (Interrupted system call).");
 }
 
 TEST_F(RootTest, AFaceWithoutPointsOpensTheEditorToPlaceThemAndBackGoesHome)
@@ -311,7 +341,9 @@ TEST_F(RootTest, APackageThatCannotBeWrittenLeavesNoFaceBehind)
     EXPECT_FALSE(root().displayViewController());
     EXPECT_FALSE(root().wallView());
     EXPECT_TRUE(root().startViewController());
-    EXPECT_EQ(alertMessage(), "The face could not be saved. The disk may be full.");
+    EXPECT_EQ(alertMessage(), faceNotSavedMessage());
+    // The run leaves nothing of the face: its package is gone from tmp too.
+    EXPECT_FALSE(fileExists(fs::path(LocalSynthesis::getTemporaryDirectory()) / "disk-full.data"));
 }
 
 TEST_F(RootTest, AFaceThatCannotBeMadeOrOpenedEndsOnTheHomeScreenWithAnAlert)
@@ -423,7 +455,7 @@ TEST_F(RootTest, AReCreatedFaceKeepsItsNameIndexAndSpiritsAndAFailedWriteKeepsIt
     os::setAtomicWriteInterruption(nullptr);
     EXPECT_EQ(bytesOf(documents() / "kept.data"), recreated);
     EXPECT_FALSE(fileExists(documents() / "third-name.data"));
-    EXPECT_EQ(alertMessage(), "The face could not be saved. The disk may be full.");
+    EXPECT_EQ(alertMessage(), faceNotSavedMessage());
     EXPECT_TRUE(displayShows("kept"));
 }
 

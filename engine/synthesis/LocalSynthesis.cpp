@@ -12,6 +12,7 @@
 #include "os/core/date_format.h"
 #include "os/core/log.h"
 #include "os/data/Bundle.h"
+#include "os/data/atomic_file.h"
 #include "os/data/sandbox.h"
 
 #include <cstdlib>
@@ -117,10 +118,17 @@ std::shared_ptr<LocalSynthesis> LocalSynthesis::initWithSavedDirectory(std::stri
     synthesis->m_faceAnimationSettingPath = faceAnim->string();
 
     std::string message;
-    if (engine::setUpEngineData(message) != 0) {
-        message = "The face engine's data could not be set up: " + message;
-        os::log("LocalSynthesis: %s", message.c_str());
-        os::setError(error, os::Error::withMessage(std::string(ErrorDomain), EngineDataFailed, message));
+    int cause = 0;
+    if (engine::setUpEngineData(message, &cause) != 0) {
+        os::Error failure = os::Error::withMessage(
+            std::string(ErrorDomain), EngineDataFailed, "The face engine's data could not be set up: " + message);
+        // A temporary directory that cannot be written is the system's
+        // failure, not the data's: the file error goes underneath.
+        if (cause != 0)
+            failure.underlying =
+                std::make_shared<os::Error>(os::Error::withMessage(std::string(os::FileErrorDomain), cause, message));
+        os::log("LocalSynthesis: %s", failure.localizedDescription().c_str());
+        os::setError(error, std::move(failure));
         return nullptr;
     }
     // A recogniser whose classifiers did not load says which on standard

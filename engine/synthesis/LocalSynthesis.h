@@ -71,7 +71,9 @@ public:
     static constexpr std::string_view ErrorDomain = "LocalSynthesis";
     enum ErrorCode : int64_t {
         MissingExpressionText = 1, // the bundle has no "RIZuz/Synthesis/faceanim.txt"
-        EngineDataFailed = 2,      // the engine's data paths or templates could not be set up
+        EngineDataFailed = 2,      // the engine's data paths or templates could not be set up; when
+                                   // the temporary directory cannot be written, a file error
+                                   // (os::FileErrorDomain, errno) lies underneath
     };
 
     // Makes the controller: defaults, the face parameters, the progress alert,

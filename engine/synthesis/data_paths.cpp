@@ -102,9 +102,11 @@ uint16_t readLe16(const std::vector<uint8_t>& bytes, size_t offset)
 
 // Unpacks the entry `name` of the bundle archive <name>.zip and reads it. The
 // archive is extracted into a private directory under the temporary
-// directory, removed again with whatever the archive held.
+// directory, removed again with whatever the archive held. A failure to
+// write there (a full or read-only disk) is said so, with its errno in
+// `cause`, not blamed on the archive.
 bool unpackTemplate(const std::string& resources, const std::string& tmp, const std::string& name,
-    std::vector<uint8_t>& bytes, std::string& error)
+    std::vector<uint8_t>& bytes, std::string& error, int& cause)
 {
     const std::string source = resourcePath(resources, kTemplateDirectory, name, "zip");
     if (!fileExists(source)) {
@@ -118,11 +120,13 @@ bool unpackTemplate(const std::string& resources, const std::string& tmp, const 
     }
     std::string workDirectory = tmp + "/template.XXXXXX";
     if (!::mkdtemp(workDirectory.data())) {
+        cause = errno;
         unzClose(archive);
-        fail(error, "cannot create a work directory in " + tmp + ": " + std::strerror(errno));
+        fail(error, "cannot create a work directory in " + tmp + ": " + std::strerror(cause));
         return false;
     }
     const int32_t status = extract_all_entries(archive, workDirectory.c_str(), 1, 1, nullptr);
+    const int extractCause = errno;
     unzClose(archive);
     std::optional<os::Bytes> file;
     if (status == UNZ_OK)
@@ -133,6 +137,11 @@ bool unpackTemplate(const std::string& resources, const std::string& tmp, const 
     std::error_code ignored;
     std::filesystem::remove_all(workDirectory, ignored);
 
+    if (status == kExtractWriteError) {
+        cause = extractCause;
+        fail(error, "cannot unpack " + name + " into " + tmp + ": " + std::strerror(cause));
+        return false;
+    }
     if (status != UNZ_OK) {
         fail(error, "synthesis template archive unreadable: " + source + " (error " + std::to_string(status) + ")");
         return false;
@@ -234,8 +243,11 @@ int32_t makeNeuDataPath(const std::string& resourceDirectory, std::string& error
 }
 
 int32_t makeSynthOnlyPath(
-    const std::string& resourceDirectory, const std::string& temporaryDirectory, std::string& error)
+    const std::string& resourceDirectory, const std::string& temporaryDirectory, std::string& error, int* cause)
 {
+    int systemError = 0;
+    if (cause)
+        *cause = 0;
     const std::string tmp = withoutTrailingSlash(temporaryDirectory);
     std::remove((tmp + "/FaceData.prm").c_str());
 
@@ -259,8 +271,11 @@ int32_t makeSynthOnlyPath(
     std::vector<uint8_t> bytes;
     std::string decodeError;
     const auto unpack = [&](const char* name, auto&& decode) {
-        if (!unpackTemplate(resourceDirectory, tmp, name, bytes, error))
+        if (!unpackTemplate(resourceDirectory, tmp, name, bytes, error, systemError)) {
+            if (cause)
+                *cause = systemError;
             return false;
+        }
         if (!decode()) {
             fail(error, std::string("synthesis template ") + name + ": " + decodeError);
             return false;
@@ -278,18 +293,21 @@ int32_t makeSynthOnlyPath(
     return 0;
 }
 
-int32_t setUpEngineData(const std::string& resourceDirectory, const std::string& temporaryDirectory, std::string& error)
+int32_t setUpEngineData(
+    const std::string& resourceDirectory, const std::string& temporaryDirectory, std::string& error, int* cause)
 {
+    if (cause)
+        *cause = 0;
     if (makeRkDataPath(resourceDirectory, error) != 0)
         return 1;
     if (makeNeuDataPath(resourceDirectory, error) != 0)
         return 1;
-    return makeSynthOnlyPath(resourceDirectory, temporaryDirectory, error);
+    return makeSynthOnlyPath(resourceDirectory, temporaryDirectory, error, cause);
 }
 
-int32_t setUpEngineData(std::string& error)
+int32_t setUpEngineData(std::string& error, int* cause)
 {
-    return setUpEngineData(os::Bundle::main().root().string(), os::temporaryDirectory().string(), error);
+    return setUpEngineData(os::Bundle::main().root().string(), os::temporaryDirectory().string(), error, cause);
 }
 
 } // namespace engine

@@ -80,18 +80,20 @@ int32_t makeNeuDataPath(const std::string& resourceDirectory, std::string& error
 // archives in "RIZuz/Synthesis/Template" into zmTemplate, zm2Template and
 // zmapValues. A missing, unreadable or malformed template archive fails, and
 // leaves the tables as they were. Ensures that the temporary directory holds
-// none of the archives' files afterwards.
-int32_t makeSynthOnlyPath(
-    const std::string& resourceDirectory, const std::string& temporaryDirectory, std::string& error);
+// none of the archives' files afterwards. When the temporary directory
+// cannot be written (read-only, full), the message says so and `cause`, when
+// given, receives the errno; otherwise it receives 0.
+int32_t makeSynthOnlyPath(const std::string& resourceDirectory, const std::string& temporaryDirectory,
+    std::string& error, int* cause = nullptr);
 
 // The three steps in order; stops at the first failure. This is the entry
-// point of the controller's creation.
-int32_t setUpEngineData(
-    const std::string& resourceDirectory, const std::string& temporaryDirectory, std::string& error);
+// point of the controller's creation. `cause` as for makeSynthOnlyPath.
+int32_t setUpEngineData(const std::string& resourceDirectory, const std::string& temporaryDirectory, std::string& error,
+    int* cause = nullptr);
 
 // The same for the application: the main bundle's resources and the
 // sandbox's tmp directory.
-int32_t setUpEngineData(std::string& error);
+int32_t setUpEngineData(std::string& error, int* cause = nullptr);
 
 // Template decoders, exposed for the set-up's tests. Return false with
 // `error` set when the file is shorter than its format needs or, for the

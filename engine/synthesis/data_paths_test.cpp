@@ -3,11 +3,14 @@
 #include "engine/synthesis/zip_test_fixtures.h"
 #include "os/core/log.h"
 #include "os/data/TemporaryHome.h"
+#include "os/data/atomic_file.h"
 #include "os/data/sandbox.h"
 #include "tests/support/environment.h"
 #include "tests/support/test_data.h"
 
+#include <cstring>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <unistd.h>
 
@@ -266,6 +269,46 @@ TEST_F(EngineDataTest, BadTemplateArchivesFailTheSetUpAndKeepTheTables)
         EXPECT_EQ(zmapValues[0], -2);
         EXPECT_EQ(tmpEntries(), std::vector<std::string>{});
     }
+}
+
+// The templates are unpacked in the temporary directory: when the disk
+// refuses the writes (full, read-only), that is the failure reported, with
+// its errno, not a damaged archive.
+TEST_F(EngineDataTest, ATemporaryDirectoryThatCannotBeWrittenIsSaidSoWithItsCause)
+{
+    writeTemplates(makeBmp(4, 4, 1), makeBmp(4, 4, 2), makeZmap());
+    writeBytes(m_tmp / "not-a-folder", {'x'});
+    struct Case {
+        const char* what;
+        std::string tmp;
+        std::function<bool(const std::filesystem::path&)> interruption;
+        int cause;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"no work directory", m_tmp / "not-a-folder", nullptr, ENOTDIR, "cannot create a work directory in"},
+        {"the unpacked template cannot be written", m_tmp.path(),
+            [](const std::filesystem::path& target) { return target.filename() != "zm2.data"; }, EINTR,
+            "cannot unpack zm2.data into"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        os::setAtomicWriteInterruption(c.interruption);
+        std::string error;
+        int cause = 0;
+        EXPECT_EQ(setUpEngineData(m_bundle.path(), c.tmp, error, &cause), 1);
+        os::setAtomicWriteInterruption(nullptr);
+        EXPECT_EQ(cause, c.cause);
+        EXPECT_NE(error.find(c.expected), std::string::npos) << error;
+        EXPECT_NE(error.find(std::strerror(c.cause)), std::string::npos) << error;
+        EXPECT_EQ(error.find("unreadable"), std::string::npos) << error;
+    }
+    // A damaged archive has no system cause.
+    writeBytes(m_bundle.path() + kTemplates + "zmap.data.zip", {'n', 'o', 't'});
+    std::string error;
+    int cause = -1;
+    EXPECT_EQ(setUpEngineData(m_bundle.path(), m_tmp.path(), error, &cause), 1);
+    EXPECT_EQ(cause, 0);
 }
 
 TEST_F(EngineDataTest, ApplicationSetUpReadsTheMainBundleIntoTheSandbox)

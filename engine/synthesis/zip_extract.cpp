@@ -22,7 +22,6 @@ namespace {
 
 constexpr size_t kExtractBufferSize = 8192;
 constexpr mode_t kDirectoryMode = 0775;
-constexpr int32_t kWriteError = -1;
 
 bool isSeparator(char c)
 {
@@ -98,12 +97,24 @@ bool confirmOverwrite(const std::string& name, int32_t* overwrite, std::FILE* an
     }
 }
 
+// Prints the failure of a write and answers kExtractWriteError, with errno
+// as the failure left it (printing may change it).
+int32_t writeFailed(const char* format, const char* name = "")
+{
+    const int cause = errno;
+    std::printf(format, name);
+    errno = cause;
+    return kExtractWriteError;
+}
+
 bool writeAll(int fd, const char* data, size_t size)
 {
     while (size > 0) {
         ssize_t n = ::write(fd, data, size);
         if (n < 0 && errno == EINTR)
             continue;
+        if (n == 0)
+            errno = EIO;
         if (n <= 0)
             return false;
         data += n;
@@ -124,10 +135,8 @@ int32_t copyEntryData(unzFile archive, int fd)
         }
         if (n == 0)
             return 0;
-        if (!writeAll(fd, buffer, static_cast<size_t>(n))) {
-            std::printf("error in writing extracted file\n");
-            return kWriteError;
-        }
+        if (!writeAll(fd, buffer, static_cast<size_t>(n)))
+            return writeFailed("error in writing extracted file\n");
     }
 }
 
@@ -179,8 +188,7 @@ int32_t copyEncryptedEntryData(unzFile archive, const unz_file_info& info, int m
         crc = crc32(crc, data, static_cast<uInt>(size));
         if (writeAll(fd, reinterpret_cast<const char*>(data), size))
             return true;
-        std::printf("error in writing extracted file\n");
-        result = kWriteError;
+        result = writeFailed("error in writing extracted file\n");
         return false;
     };
     while (result == UNZ_OK && (n = unzReadCurrentFile(archive, in, sizeof in)) > 0) {
@@ -286,13 +294,13 @@ int32_t extract_current_entry(unzFile archive, const char* targetDirectory, int3
     if (!opened && *withoutPath == 0 && openError.code == ENOENT) {
         const size_t slash = writePath.find_last_of('/');
         if (make_directory_path(writePath.substr(0, slash).c_str()))
-            opened = out.open(writePath, nullptr, ".extracting");
+            opened = out.open(writePath, &openError, ".extracting");
     }
 
     int32_t result = UNZ_OK;
     if (!opened) {
-        std::printf("error opening %s\n", writeName.c_str());
-        result = UNZ_ERRNO;
+        errno = static_cast<int>(openError.code);
+        result = writeFailed("error opening %s\n", writeName.c_str());
     } else {
         std::printf(" extracting: %s\n", writeName.c_str());
         result = encrypted ? copyEncryptedEntryData(archive, info, method, password, out.fd())
@@ -306,14 +314,17 @@ int32_t extract_current_entry(unzFile archive, const char* targetDirectory, int3
             result = err;
         }
     } else {
+        const int cause = errno;
         unzCloseCurrentFile(archive);
+        errno = cause;
     }
 
     if (opened && result == UNZ_OK) {
         set_file_date(out.temporaryPath().c_str(), static_cast<uint32_t>(info.dosDate), info.tmu_date);
-        if (!out.commit()) {
-            std::printf("error in writing extracted file\n");
-            result = kWriteError;
+        os::Error commitError;
+        if (!out.commit(&commitError)) {
+            errno = static_cast<int>(commitError.code);
+            result = writeFailed("error in writing extracted file\n");
         }
     }
     return result;

@@ -16,6 +16,9 @@
 
 namespace engine {
 
+// The status of a failed write in the target directory (minizip's UNZ_ERRNO).
+constexpr int32_t kExtractWriteError = UNZ_ERRNO;
+
 // Extracts every entry of `archive`, in archive order, under `targetDirectory`.
 // withoutPath != 0 writes each file under its name without the stored
 // directories (directory entries are skipped); withoutPath == 0 keeps the
@@ -24,8 +27,10 @@ namespace engine {
 // overwrite == 0 asks on `answers` (y, n or A for all) before replacing one.
 // `password` is null for unencrypted entries.
 // Stops at the first entry that fails. Returns 0 when every entry was
-// extracted, otherwise the failing status (a minizip code, or -1 for a write
-// error). The archive stays open; the caller closes it.
+// extracted, otherwise the failing status: a minizip code, or
+// kExtractWriteError when a file could not be created or written in the
+// target directory (errno then says why: a full or read-only disk, ...).
+// The archive stays open; the caller closes it.
 int32_t extract_all_entries(unzFile archive, const char* targetDirectory, int32_t withoutPath, int32_t overwrite,
     const char* password, std::FILE* answers = stdin);
 

@@ -148,6 +148,11 @@ bool writeFileAtomically(const std::filesystem::path& path, std::span<const uint
 
 bool moveFileAtomically(const std::filesystem::path& from, const std::filesystem::path& to, Error* error)
 {
+    {
+        std::lock_guard lock(s_hookMutex);
+        if (s_interruption && !s_interruption(to))
+            return fail(error, EINTR, "interrupted before moving " + from.string() + " to", to);
+    }
     if (::rename(from.c_str(), to.c_str()) == 0)
         return true;
     if (errno != EXDEV)

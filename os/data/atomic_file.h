@@ -86,8 +86,9 @@ bool moveFileAtomically(const std::filesystem::path& from, const std::filesystem
 std::optional<Bytes> readFile(const std::filesystem::path& path, Error* error = nullptr);
 
 // Test hook: called in writeFileAtomically (and AtomicFileWriter::commit) after the temporary file was
-// written and flushed and before the rename; returning false makes the write
-// stop there as if interrupted (it fails with EINTR). Null removes the hook.
+// written and flushed and before the rename, and in moveFileAtomically before
+// it moves anything; returning false makes the write or move stop there as if
+// interrupted (it fails with EINTR). Null removes the hook.
 void setAtomicWriteInterruption(std::function<bool(const std::filesystem::path& target)> hook);
 
 }

@@ -170,6 +170,16 @@ TEST(AtomicFileWriter, MovesReplaceTheTargetWithinAndAcrossFileSystems)
     EXPECT_EQ(error.code, ENOENT);
     EXPECT_EQ(contentOf(to), "package");
 
+    // The test hook interrupts a move too, before anything moved.
+    ASSERT_TRUE(writeFileAtomically(from, "newer package"));
+    setAtomicWriteInterruption([](const std::filesystem::path&) { return false; });
+    EXPECT_FALSE(moveFileAtomically(from, to, &error));
+    setAtomicWriteInterruption(nullptr);
+    EXPECT_EQ(error.code, EINTR);
+    EXPECT_EQ(contentOf(to), "package");
+    EXPECT_EQ(contentOf(from), "newer package");
+    std::filesystem::remove(from);
+
     // Shared memory is another file system where it exists.
     struct stat homeInfo {
     }, shmInfo{};
