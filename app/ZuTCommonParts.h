@@ -76,6 +76,14 @@ public:
     static int getFacePartsItemPrice(int kind, int index);
     // Stores the price (0 for a bought item) and writes the list.
     static void updateFacePartsItem(int kind, int index, int price);
+    // Buys the priced items of `picked` for `price` coins: the coins taken
+    // and the items recorded as bought in one write of the purchases file,
+    // then the items marked owned in the status list. A purchase that cannot
+    // be recorded changes nothing and answers false with the error. The
+    // purchases file's record makes the items owned at every load of the
+    // catalog, so no end of the application between the two files loses a
+    // part that was paid for.
+    static bool buyFacePartsItems(const FacePartsSelection& picked, int price, os::Error* error = nullptr);
     // Rebuilds freeItemIndices from the prices.
     static void getFreeItemsArray();
     static int getGridIndexOfKind(int kind, int index, bool clamp);
@@ -148,8 +156,10 @@ public:
     static int getCoinsAmount();
     static int getSpiritsAmount();
     static int getInfiniteSpiritsAmount();
-    // Writes the three balances; false when the file could not be written.
-    static bool updatePurchasedItems();
+    // Writes the three balances (and the purchases file's records, see
+    // creditTransaction and buyFacePartsItems); false, with the error, when
+    // the file could not be written.
+    static bool updatePurchasedItems(os::Error* error = nullptr);
     static void markPurchasedSomething();
     static void checkPurchasedSomething();
     static void markCoinInstructionDisplayed();
@@ -275,6 +285,8 @@ private:
     void restoreFailed(os::PaymentQueue& queue, const os::Error& error) override;
 
     void creditAndFinish(const std::shared_ptr<os::PaymentTransaction>& transaction, int result);
+    // A transaction whose credit is recorded: marker, delegate, finish.
+    void finishCredited(const std::shared_ptr<os::PaymentTransaction>& transaction, int result);
 
     ZuTCommonPartsDelegate* m_delegate = nullptr;
     std::shared_ptr<os::ProductsRequest> m_productsRequest;

@@ -270,6 +270,16 @@ void ZuTCommonParts::initFacePartsItems()
             os::log("%d : %d", index, storedPrice(status.get(key)));
         }
     }
+    // Parts bought with coins are owned whatever the list says: the
+    // purchases file records them in the same write that took the coins.
+    for (const std::string& key : boughtItemKeysOnRecord()) {
+        const os::Value* stored = status.get(key);
+        if (stored && storedPrice(stored) != 0) {
+            os::log("%s was bought with coins; it is owned", key.c_str());
+            status.set(key, 0);
+            changed = true;
+        }
+    }
     if (rebuild || changed)
         app::writeStateFile(path, status);
 
@@ -312,6 +322,22 @@ void ZuTCommonParts::updateFacePartsItem(int kind, int index, int price)
         snapshot = s_itemStatus;
     }
     app::writeStateFile(itemStatusPath(), snapshot);
+}
+
+bool ZuTCommonParts::buyFacePartsItems(const FacePartsSelection& picked, int price, os::Error* error)
+{
+    std::vector<std::string> bought;
+    for (int kind = 0; kind < static_cast<int>(picked.size()); ++kind) {
+        const int index = picked[static_cast<size_t>(kind)];
+        auto address = addressOf(kind, index);
+        if (index >= 0 && address && address->index >= 0 && getFacePartsItemPrice(kind, index) > 0)
+            bought.push_back(statusKey(*address));
+    }
+    if (price > 0 && !spendCoinsOnItems(price, bought, error))
+        return false;
+    for (int kind = 0; kind < static_cast<int>(picked.size()); ++kind)
+        updateFacePartsItem(kind, picked[static_cast<size_t>(kind)], 0);
+    return true;
 }
 
 void ZuTCommonParts::getFreeItemsArray()

@@ -4,6 +4,7 @@
 #include "app/ZuTCommonParts_private.h"
 #include "app/ZuTFileUtils.h"
 #include "app/state_files.h"
+#include "app/store_products.h"
 
 #include "os/core/Calendar.h"
 #include "os/core/Clock.h"
@@ -12,6 +13,7 @@
 #include <algorithm>
 #include <climits>
 #include <filesystem>
+#include <functional>
 
 namespace {
 
@@ -19,6 +21,8 @@ constexpr const char* kPurchasesFile = "PurchasedItemsPreference.plist";
 constexpr const char* kCoinsKey = "keyPurchasedCoins";
 constexpr const char* kSpiritsKey = "keyPurchasedSpirits";
 constexpr const char* kInfiniteKey = "keyPurchasedInfiniteSpirits";
+constexpr const char* kCreditedKey = "keyCreditedTransactions";
+constexpr const char* kBoughtItemsKey = "keyBoughtItems";
 constexpr int kDefaultCoins = 500;
 constexpr int kDefaultSpirits = 0;
 constexpr int kDefaultInfinite = 1;
@@ -89,6 +93,40 @@ void loadPending(const char* file, PendingBonus& bonus)
         bonus.hourly = intOf(*hourly);
     if (const os::Value* daily = pair.value.get("keyBonusDaily"))
         bonus.daily = intOf(*daily);
+}
+
+// The strings of the purchases file's list under `key`.
+std::vector<std::string> stringsUnder(const os::Dictionary& purchases, const char* key)
+{
+    std::vector<std::string> strings;
+    if (const os::Value* list = purchases.get(key); list && list->isArray()) {
+        for (const os::Value& entry : list->asArray()) {
+            if (entry.isString())
+                strings.push_back(entry.asString());
+        }
+    }
+    return strings;
+}
+
+// Applies `change` to the balances and the purchases file's records and
+// writes the file; a write that fails leaves both as they were, so nothing
+// stays credited or taken that the file does not hold.
+bool changePurchases(const std::function<void(os::Dictionary& purchases)>& change, os::Error* error)
+{
+    if (!s_purchases)
+        ZuTCommonParts::checkPurchasedItems();
+    const os::Dictionary before = *s_purchases;
+    const int coins = coinBalance;
+    const int spirits = spiritBalance;
+    const int infinite = infiniteSpirits;
+    change(*s_purchases);
+    if (ZuTCommonParts::updatePurchasedItems(error))
+        return true;
+    *s_purchases = before;
+    coinBalance = coins;
+    spiritBalance = spirits;
+    infiniteSpirits = infinite;
+    return false;
 }
 
 void savePending(const char* file, const PendingBonus& bonus)
@@ -165,14 +203,68 @@ int ZuTCommonParts::getInfiniteSpiritsAmount()
     return infinite ? intOf(*infinite) : kDefaultInfinite;
 }
 
-bool ZuTCommonParts::updatePurchasedItems()
+bool ZuTCommonParts::updatePurchasedItems(os::Error* error)
 {
     if (!s_purchases)
         s_purchases.emplace();
     s_purchases->set(kCoinsKey, coinBalance);
     s_purchases->set(kSpiritsKey, spiritBalance);
     s_purchases->set(kInfiniteKey, infiniteSpirits);
-    return app::writeStateFile(documentsFile(kPurchasesFile), *s_purchases);
+    return app::writeStateFile(documentsFile(kPurchasesFile), *s_purchases, error);
+}
+
+bool isTransactionCredited(const std::string& identifier)
+{
+    if (!s_purchases)
+        ZuTCommonParts::checkPurchasedItems();
+    const std::vector<std::string> credited = stringsUnder(*s_purchases, kCreditedKey);
+    return std::find(credited.begin(), credited.end(), identifier) != credited.end();
+}
+
+bool creditTransaction(const StoreProductCredit* product, const std::string& identifier,
+    const std::vector<std::string>& unfinished, os::Error* error)
+{
+    return changePurchases(
+        [&](os::Dictionary& purchases) {
+            if (product) {
+                coinBalance += product->coins;
+                spiritBalance += product->spirits;
+                if (product->infiniteSpirits)
+                    infiniteSpirits = 1;
+            }
+            os::Array credited;
+            for (const std::string& earlier : stringsUnder(purchases, kCreditedKey)) {
+                if (earlier != identifier &&
+                    std::find(unfinished.begin(), unfinished.end(), earlier) != unfinished.end())
+                    credited.push_back(earlier);
+            }
+            credited.push_back(identifier);
+            purchases.set(kCreditedKey, std::move(credited));
+        },
+        error);
+}
+
+bool spendCoinsOnItems(int price, const std::vector<std::string>& itemKeys, os::Error* error)
+{
+    return changePurchases(
+        [&](os::Dictionary& purchases) {
+            coinBalance = std::max(0, coinBalance - price);
+            std::vector<std::string> bought = stringsUnder(purchases, kBoughtItemsKey);
+            for (const std::string& key : itemKeys) {
+                if (std::find(bought.begin(), bought.end(), key) == bought.end())
+                    bought.push_back(key);
+            }
+            purchases.set(kBoughtItemsKey, os::Array(bought.begin(), bought.end()));
+        },
+        error);
+}
+
+std::vector<std::string> boughtItemKeysOnRecord()
+{
+    app::StateFile file = app::readStateFile(documentsFile(kPurchasesFile), os::Value::Type::Dictionary);
+    if (file.status != app::StateFile::Status::Read)
+        return {};
+    return stringsUnder(file.value.asDictionary(), kBoughtItemsKey);
 }
 
 void ZuTCommonParts::markPurchasedSomething()

@@ -2,10 +2,13 @@
 
 #include "app/ZuTCommonParts.h"
 #include "app/ZuTCommonParts_private.h"
+#include "app/ZuTFileUtils.h"
+#include "app/storage_failure.h"
 #include "app/store_dialogs.h"
 #include "app/store_products.h"
 
 #include "os/core/log.h"
+#include "os/data/sandbox.h"
 #include "os/ui/Application.h"
 
 #include <algorithm>
@@ -270,36 +273,57 @@ void ZuTCommonParts::restoreTransaction(const std::shared_ptr<os::PaymentTransac
 void ZuTCommonParts::creditAndFinish(const std::shared_ptr<os::PaymentTransaction>& transaction, int result)
 {
     const std::string& identifier = transaction->payment().productIdentifier;
-    std::string name = identifier.substr(identifier.rfind('.') + 1);
-    if (const StoreProductCredit* product = storeProductNamed(name)) {
-        // A restore gives back what was bought once and for all; coins and
-        // spirit packs were used up and are not credited again.
-        if (result == 3 && !product->infiniteSpirits) {
-            os::log("restored %s is not credited again", name.c_str());
-        } else {
-            coinBalance += product->coins;
-            spiritBalance += product->spirits;
-            if (product->infiniteSpirits)
-                infiniteSpirits = 1;
-        }
+    const std::string name = identifier.substr(identifier.rfind('.') + 1);
+    const std::string& transactionId = transaction->transactionIdentifier();
+    os::PaymentQueue& queue = os::PaymentQueue::defaultQueue();
+    // Credited, and the application ended before the store heard it was
+    // finished: finishing is all that is left.
+    if (isTransactionCredited(transactionId)) {
+        os::log("the purchase of %s (%s) was credited already", name.c_str(), transactionId.c_str());
+        finishCredited(transaction, result);
+        return;
     }
-    bool saved = updatePurchasedItems();
+    const StoreProductCredit* product = storeProductNamed(name);
+    // A restore gives back what was bought once and for all; coins and
+    // spirit packs were used up and are not credited again.
+    if (product && result == 3 && !product->infiniteSpirits) {
+        os::log("restored %s is not credited again", name.c_str());
+        product = nullptr;
+    }
+    std::vector<std::string> unfinished;
+    for (const auto& open : queue.transactions())
+        unfinished.push_back(open->transactionIdentifier());
+    // The credit and its record are one write of the purchases file. One
+    // that cannot be written credits nothing and stays unfinished: the store
+    // hands it over again at the next launch.
+    os::Error error;
+    if (!creditTransaction(product, transactionId, unfinished, &error)) {
+        os::log("the purchase of %s could not be saved; it stays unfinished", name.c_str());
+        alertWithMessage(app::storageFailureMessage("purchase not stored", error, ZuTFileUtils::docDir()));
+        if (m_delegate)
+            m_delegate->ZuTCommonPartsPaymentTransactionResult(2, transaction);
+        return;
+    }
+    finishCredited(transaction, result);
+}
+
+void ZuTCommonParts::finishCredited(const std::shared_ptr<os::PaymentTransaction>& transaction, int result)
+{
     markPurchasedSomething();
     if (m_delegate)
         m_delegate->ZuTCommonPartsPaymentTransactionResult(result, transaction);
-    // A purchase the balances could not be saved with stays unfinished: the
-    // store hands it over again at the next launch, which credits it then.
-    if (saved)
-        os::PaymentQueue::defaultQueue().finishTransaction(transaction);
-    else
-        os::log("the purchase of %s could not be saved; it stays unfinished", name.c_str());
+    os::PaymentQueue::defaultQueue().finishTransaction(transaction);
 }
 
 void ZuTCommonParts::failedTransaction(const std::shared_ptr<os::PaymentTransaction>& transaction)
 {
     const auto& error = transaction->error();
     int64_t code = error ? error->code : int64_t{os::StoreErrorUnknown};
-    if (code != os::StoreErrorPaymentCancelled) {
+    if (error && app::isStorageFailure(*error)) {
+        // The store could not record the purchase in the application's
+        // folder: the user learns why, not "unknown error".
+        alertWithMessage(app::storageFailureMessage("purchase not recorded", *error, os::libraryDirectory()));
+    } else if (code != os::StoreErrorPaymentCancelled) {
         const char* message = failureMessage(code);
         alertWithMessage(message ? std::string(message) : error->localizedDescription());
     }

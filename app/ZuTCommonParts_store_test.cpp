@@ -159,27 +159,61 @@ TEST_F(Store, RestoreCreditsOnlyUnlimitedSpirits)
     EXPECT_EQ(coinBalance, coins);
 }
 
-TEST_F(Store, APurchaseThatCannotBeSavedComesBackAtTheNextLaunch)
+// A purchase is credited exactly once, whatever stops it between the
+// store's record, the balance and the finish: the next launch redelivers
+// what is not finished, and the purchases file says what it already holds.
+TEST_F(Store, APurchaseIsCreditedExactlyOnceAcrossFailuresAndLaunches)
 {
-    auto parts = launchStore();
-    os::setAtomicWriteInterruption(
-        [](const std::filesystem::path& target) { return target.filename() != "PurchasedItemsPreference.plist"; });
-    buy(*parts, "2400coins");
-    os::setAtomicWriteInterruption(nullptr);
-    EXPECT_EQ(os::PaymentQueue::defaultQueue().transactions().size(), 1u);
+    struct Case {
+        const char* what;
+        const char* interrupted; // the file whose write stops as if the application ended
+        bool creditedAtOnce;
+    };
+    const Case cases[] = {
+        {"the balance cannot be saved", "PurchasedItemsPreference.plist", false},
+        {"the application ends between the credit and the finish", "StoreLedger.plist", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove(documents() + "PurchasedItemsPreference.plist");
+        std::filesystem::remove(os::storeLedgerPath());
+        ZuTCommonParts::forgetSharedState();
+        os::PaymentQueue::resetDefaultQueue();
+        alerts.clear();
+        delegate.events.clear();
+        auto parts = launchStore();
+        const std::string file = c.interrupted;
+        // The ledger takes the purchase, then the interrupted file fails.
+        int ledgerWrites = 0;
+        os::setAtomicWriteInterruption([&](const std::filesystem::path& target) {
+            return target.filename() != file || (file == "StoreLedger.plist" && ++ledgerWrites == 1);
+        });
+        buy(*parts, "2400coins");
+        os::setAtomicWriteInterruption(nullptr);
+        EXPECT_EQ(coinBalance, c.creditedAtOnce ? 2900 : 500);
+        EXPECT_EQ(
+            delegate.events, (std::vector<std::string>{"products", c.creditedAtOnce ? "0 2400coins" : "2 2400coins"}));
+        EXPECT_EQ(alerts.size(), c.creditedAtOnce ? 0u : 1u);
+        if (!c.creditedAtOnce) {
+            EXPECT_NE(alerts.front().find("purchase not stored"), std::string::npos) << alerts.front();
+            EXPECT_EQ(os::PaymentQueue::defaultQueue().transactions().size(), 1u);
+        }
+        // A later write of the balances keeps only what was credited.
+        ASSERT_TRUE(ZuTCommonParts::updatePurchasedItems());
 
-    // Next launch: the balance on disk is the old one; the store hands the
-    // purchase over again and it is credited once.
-    parts.reset();
-    ZuTCommonParts::forgetSharedState();
-    os::PaymentQueue::resetDefaultQueue();
-    parts = launchStore();
-    EXPECT_EQ(coinBalance, 2900);
-    EXPECT_TRUE(os::PaymentQueue::defaultQueue().transactions().empty());
-    ZuTCommonParts::forgetSharedState();
-    EXPECT_EQ(ZuTCommonParts::getCoinsAmount(), 2900);
+        // Next launch: the unfinished purchase comes again and ends credited
+        // once.
+        parts.reset();
+        ZuTCommonParts::forgetSharedState();
+        os::PaymentQueue::resetDefaultQueue();
+        parts = launchStore();
+        EXPECT_EQ(coinBalance, 2900);
+        EXPECT_TRUE(os::PaymentQueue::defaultQueue().transactions().empty());
+        EXPECT_TRUE(os::loadStoreLedger()->unfinished.empty());
+        ZuTCommonParts::forgetSharedState();
+        EXPECT_EQ(ZuTCommonParts::getCoinsAmount(), 2900);
+    }
 }
-
 }
 
 namespace {

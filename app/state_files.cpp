@@ -22,12 +22,13 @@ StateFile readStateFile(const std::string& path, os::Value::Type expected)
     return {StateFile::Status::Read, std::move(*value)};
 }
 
-bool writeStateFile(const std::string& path, const os::Value& value)
+bool writeStateFile(const std::string& path, const os::Value& value, os::Error* error)
 {
-    os::Error error;
-    if (os::writePropertyList(path, value, os::PropertyListFormat::Xml, &error))
+    os::Error failure;
+    if (os::writePropertyList(path, value, os::PropertyListFormat::Xml, &failure))
         return true;
-    os::log("cannot write %s: %s", path.c_str(), error.localizedDescription().c_str());
+    os::log("cannot write %s: %s", path.c_str(), failure.localizedDescription().c_str());
+    os::setError(error, std::move(failure));
     return false;
 }
 

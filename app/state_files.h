@@ -1,5 +1,6 @@
 #pragma once
 
+#include "os/core/Error.h"
 #include "os/core/Value.h"
 
 #include <string>
@@ -24,8 +25,8 @@ struct StateFile {
 StateFile readStateFile(const std::string& path, os::Value::Type expected);
 
 // Writes `value` as an XML property list, atomically; a failure is logged
-// and the old file stays.
-bool writeStateFile(const std::string& path, const os::Value& value);
+// (and described in `error`) and the old file stays.
+bool writeStateFile(const std::string& path, const os::Value& value, os::Error* error = nullptr);
 
 // Moves a damaged state file aside ("<path>.damaged") with a log line, so a
 // fresh one can be written.

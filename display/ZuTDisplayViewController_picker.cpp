@@ -8,7 +8,9 @@
 #include "display/display_state.h"
 
 #include "app/ZuTCommonParts.h"
+#include "app/ZuTFileUtils.h"
 #include "app/face_parts.h"
+#include "app/storage_failure.h"
 #include "os/core/Thread.h"
 #include "os/core/log.h"
 #include "os/core/pending_work.h"
@@ -287,12 +289,16 @@ void ZuTDisplayViewController::confirmNext()
     if (m_itemsState == 0 || m_pickerClosing)
         return;
     const FacePartsSelection picked = pickerPartsSelection;
+    // A purchase that cannot be recorded is refused: no coins are taken, no
+    // part is owned, and the picker stays as it is.
+    os::Error error;
+    if (!ZuTCommonParts::buyFacePartsItems(picked, m_priceAll, &error)) {
+        showAlert(kAlertPartsNotBought, app::storageFailureMessage("parts not bought", error, ZuTFileUtils::docDir()),
+            os::localizedString("OK"));
+        return;
+    }
     currentPartsSelection = picked;
-    for (const ItemKind kind : kPriceOrder)
-        ZuTCommonParts::updateFacePartsItem(kind, picked[size_t(kind)], 0);
     ZuTCommonParts::updateItemsForFaceNamePath(displayFacePath, picked);
-    coinBalance = std::max(0, coinBalance - m_priceAll);
-    ZuTCommonParts::updatePurchasedItems();
     setCoinsAmount();
     hideItems();
 }

@@ -205,6 +205,71 @@ TEST_F(FacePartPicker, BuyingA120CoinEyesItemAsksOnceSpendsTheCoinsAndStoresTheS
     EXPECT_EQ(storedSelection(documents() / "face_one"), (FacePartsSelection{-1, 1, 3, 2, 0}));
 }
 
+// Coins and the bought part are kept together or not at all: a purchase
+// the purchases file cannot take is refused with the cause and changes
+// nothing; one it took stays owned even when the item list was not written.
+TEST_F(FacePartPicker, APurchaseIsKeptWholeOrRefusedWithItsCause)
+{
+    struct Case {
+        const char* what;
+        const char* interrupted; // the file whose write fails
+        bool bought;
+    };
+    const Case cases[] = {
+        {"the purchases file cannot be written", "PurchasedItemsPreference.plist", false},
+        {"the item list cannot be written", "ItemsStatusListPreferece.plist", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ZuTCommonParts::forgetSharedState();
+        std::filesystem::remove(documents() / "PurchasedItemsPreference.plist");
+        std::filesystem::remove(documents() / "ItemsStatusListPreferece.plist");
+        std::filesystem::remove(documents() / "face_one_nv120917.plist");
+        ZuTCommonParts::initFacePartsItems();
+        ZuTCommonParts::checkPurchasedItems();
+        ZuTCommonParts::markCoinConsumeConfirmed();
+        const int price = ZuTCommonParts::getFacePartsItemPrice(kItemKindEyes, 3);
+        ASSERT_GT(price, 0);
+        ASSERT_LE(price, 500);
+        openFace("face_one");
+        openPicker();
+        turnWheelTo(kItemKindEyes, 3);
+        const std::string file = c.interrupted;
+        os::setAtomicWriteInterruption(
+            [file](const std::filesystem::path& target) { return target.filename() != file; });
+        driver.tap(kConfirmButton);
+        driver.advance(0.4);
+        os::setAtomicWriteInterruption(nullptr);
+        if (c.bought) {
+            EXPECT_EQ(alertTag(), -1);
+            EXPECT_EQ(screen->itemsState(), 0);
+        } else {
+            EXPECT_EQ(alertTag(), ZuTDisplayViewController::kAlertPartsNotBought);
+            EXPECT_EQ(alertMessage(),
+                "The parts were not bought and no coins were taken. Vesperine could not write in " +
+                    documents().string() + " (Interrupted system call).");
+            ASSERT_TRUE(driver.pressAlertButton(0));
+            EXPECT_EQ(screen->itemsState(), 1); // the picker stays as it was
+            EXPECT_EQ(screen->coinsAmountLabel()->text(), "500");
+            EXPECT_EQ(currentPartsSelection, kDefaultPartsSelection);
+            driver.tap(kPickerBackButton);
+            driver.advance(0.6);
+        }
+        screen->terminateGL();
+        screen->view()->removeFromSuperview();
+        screen.reset();
+        driver.settle();
+        delegate.messages.clear();
+
+        // The next launch finds what was kept.
+        ZuTCommonParts::forgetSharedState();
+        ZuTCommonParts::initFacePartsItems();
+        ZuTCommonParts::checkPurchasedItems();
+        EXPECT_EQ(ZuTCommonParts::getCoinsAmount(), c.bought ? 500 - price : 500);
+        EXPECT_EQ(ZuTCommonParts::getFacePartsItemPrice(kItemKindEyes, 3), c.bought ? 0 : price);
+    }
+}
+
 TEST_F(FacePartPicker, ASumAboveTheBalanceSpendsNothingAndOffersTheCoinStore)
 {
     coinBalance = 100;

@@ -53,6 +53,15 @@ LedgerRecord recordOf(const PaymentTransaction& transaction, ProductType type)
     return record;
 }
 
+// A purchase the ledger could not take; the file's error goes underneath,
+// so the application can say what stopped it (a read-only or full disk).
+Error notRecorded(const Error& cause)
+{
+    Error error = storeError(StoreErrorUnknown, "The purchase cannot be recorded: " + cause.localizedDescription());
+    error.underlying = std::make_shared<Error>(cause);
+    return error;
+}
+
 PurchaseConfirmation confirmationFor(const Product& product)
 {
     PurchaseConfirmation confirmation;
@@ -283,9 +292,7 @@ void PaymentQueue::settle(
         return fail(transaction, storeError(outcome.errorCode, outcome.errorMessage));
 
     if (!ensureLedger())
-        return fail(transaction,
-            storeError(
-                StoreErrorUnknown, "The purchase cannot be recorded: " + m_ledger->error.localizedDescription()));
+        return fail(transaction, notRecorded(m_ledger->error));
     transaction->m_identifier = newUUIDString();
     transaction->m_date = now();
     transaction->m_state = TransactionState::Purchased;
@@ -297,8 +304,7 @@ void PaymentQueue::settle(
         // Not recorded, so not bought: the user is told and nothing is credited.
         transaction->m_identifier.clear();
         transaction->m_state = TransactionState::Purchasing;
-        return fail(transaction,
-            storeError(StoreErrorUnknown, "The purchase cannot be recorded: " + error.localizedDescription()));
+        return fail(transaction, notRecorded(error));
     }
     m_ledger->records = std::move(updated);
     log("store: %s purchased (%s)", transaction->m_payment.productIdentifier.c_str(),
