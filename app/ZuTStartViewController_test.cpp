@@ -82,6 +82,31 @@ TEST_F(Home, TheFirstLaunchExplainsSpiritsOnce)
     EXPECT_FALSE(alertMessage());
 }
 
+// A home that cannot be written cannot keep the flag: the explanation then
+// comes once per run, never again within it.
+TEST_F(Home, TheSpiritsExplanationComesOncePerRunWhenItsFlagCannotBeSaved)
+{
+    launchStore();
+    makeSavedFaces(1);
+    os::setAtomicWriteInterruption(
+        [](const std::filesystem::path& target) { return target.filename() != "SpiritsInstructionDisplayed.plist"; });
+    for (int run = 0; run < 2; ++run) {
+        ZuTCommonParts::forgetSharedState();
+        for (int screen = 0; screen < 3; ++screen) {
+            auto home = openHome();
+            driver.advance(1);
+            EXPECT_EQ(alertMessage().has_value(), screen == 0) << "run " << run << ", screen " << screen;
+            if (alertMessage()) {
+                ASSERT_TRUE(driver.pressAlertButton(0));
+            }
+            driver.advance(1);
+            home->view()->removeFromSuperview();
+        }
+    }
+    os::setAtomicWriteInterruption(nullptr);
+    EXPECT_FALSE(std::filesystem::exists(ZuTFileUtils::docDirSlash() + "SpiritsInstructionDisplayed.plist"));
+}
+
 TEST_F(Home, AnHourAfterThePresentTheNextHomeScreenOffersOneHundredCoins)
 {
     launchSeenBefore();
