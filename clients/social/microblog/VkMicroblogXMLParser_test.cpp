@@ -148,8 +148,7 @@ TEST(VkMicroblogXMLParser, UnreadableDocumentsGiveTheFailureOnly)
         "<statuses><status><id>1</id></status><status><text>cut in the mid",
         "<statuses><status></user></status></statuses>",
         "<statuses/><statuses/>",
-        "<!DOCTYPE s [<!ENTITY e SYSTEM "
-        "\"file:///etc/passwd\">]><statuses><status><text>&e;</text></status></statuses>",
+        "<!DOCTYPE s [<!ENTITY e SYSTEM 'file:///etc/passwd'>]><statuses><status><text>&e;</text></status></statuses>",
         "<statuses><status><text>&undefined;</text></status></statuses>",
     };
     for (const char* xml : documents) {
