@@ -8,7 +8,8 @@ target_compile_options(vesperine_warnings INTERFACE
   $<$<COMPILE_LANGUAGE:CXX>:-Wno-missing-field-initializers>)
 
 # Environment every test runs in: headless SDL, no shader cache, the generated
-# bundle. Tests that need a home directory make a fresh one themselves.
+# bundle, the keychain in the sandbox (never the desktop's keyring). Tests
+# that need a home directory make a fresh one themselves.
 set(VESPERINE_TEST_ENV
   "SDL_VIDEODRIVER=offscreen"
   "SDL_AUDIODRIVER=dummy"
@@ -17,6 +18,7 @@ set(VESPERINE_TEST_ENV
   "VESPERINE_BUNDLE=${CMAKE_BINARY_DIR}/bundle"
   "VESPERINE_SOURCE_DIR=${CMAKE_SOURCE_DIR}"
   "VESPERINE_TEST_DATA=${CMAKE_SOURCE_DIR}/tests/data"
+  "VESPERINE_KEYCHAIN=file"
 )
 
 # vesperine_glob(<variable> [RECURSE] <globbing expressions>...)

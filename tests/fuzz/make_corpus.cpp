@@ -12,6 +12,7 @@
 #include "os/data/atomic_file.h"
 #include "os/data/keyed_archive.h"
 #include "os/data/property_list.h"
+#include "os/services/KeychainFileStore.h"
 #include "runtime/lib/runtime_core.h"
 #include "runtime/platform/item_files.h"
 #include "runtime/platform/tgawrite.h"
@@ -413,6 +414,19 @@ void fetchLogBodies()
 
 // The inputs that once broke a reader (tests/data/badinput) stay in the
 // corpus of its target.
+// Keychain files as the file store writes them.
+void keychainFiles()
+{
+    auto text = [](std::string_view s) { return os::Bytes(s.begin(), s.end()); };
+    write("keychain_file", "empty.plist", os::keychainFileBytes({}));
+    write("keychain_file", "one_item.plist",
+        os::keychainFileBytes({{"videoSiteAuthDefaultKey", "OAuth", "OAuth", "AfterFirstUnlockThisDeviceOnly",
+            text("email=a%40b.test&isVerified=1&refresh_token=1%2Fx&scope=video&serviceProvider=Provider")}}));
+    write("keychain_file", "two_items.plist",
+        os::keychainFileBytes(
+            {{"a", "OAuth", "", "", text("x")}, {"b", "user", "OAuth", "", os::Bytes{0, 1, 2, 255}}}));
+}
+
 void brokenInputs()
 {
     const fs::path badinput = corpus / "../../data/badinput";
@@ -444,6 +458,7 @@ int main(int argc, char** argv)
     storedData();
     httpAnswers();
     fetchLogBodies();
+    keychainFiles();
     brokenInputs();
     return 0;
 }
