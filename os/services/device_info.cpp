@@ -85,6 +85,16 @@ Size mainScreenSize()
     return {320, 480};
 }
 
+bool deviceIsMultitaskingSupported()
+{
+    return false;
+}
+
+UserInterfaceIdiom deviceUserInterfaceIdiom()
+{
+    return UserInterfaceIdiom::Phone;
+}
+
 DeviceOrientation deviceOrientation()
 {
     return heldOrientation.load();

@@ -36,6 +36,18 @@ std::string deviceUniqueIdentifier();
 // The main screen in points: 320 x 480 at scale 1 on every machine.
 Size mainScreenSize();
 
+// Whether the device runs applications in the background and switches to
+// another application and back (the multitasking question). No here: an
+// application handed a URL is not expected to come back with an answer, so
+// flows that offer both (a sign-in in another application or in the
+// application's own dialog) take the application's own.
+bool deviceIsMultitaskingSupported();
+
+// The kind of device the interface is laid out for: always a phone here
+// (the 320 x 480 screen).
+enum class UserInterfaceIdiom : int { Phone = 0, Pad = 1 };
+UserInterfaceIdiom deviceUserInterfaceIdiom();
+
 // How the device is held, as the phone's orientation sensor says it.
 enum class DeviceOrientation : int {
     Unknown = 0,

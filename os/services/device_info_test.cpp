@@ -17,6 +17,8 @@ TEST(DeviceInfo, NamesTheMachineAndTheScreen)
     ASSERT_EQ(uname(&names), 0);
     EXPECT_EQ(deviceMachineName(), names.machine);
     EXPECT_EQ(mainScreenSize(), (Size{320, 480}));
+    EXPECT_FALSE(deviceIsMultitaskingSupported());
+    EXPECT_EQ(deviceUserInterfaceIdiom(), UserInterfaceIdiom::Phone);
 }
 
 TEST(DeviceInfo, SystemVersionIsConfigurable)
