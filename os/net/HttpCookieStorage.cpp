@@ -1,6 +1,7 @@
 #include "os/net/HttpCookieStorage.h"
 
 #include "os/core/Clock.h"
+#include "os/core/NotificationCenter.h"
 
 #include <algorithm>
 
@@ -28,21 +29,31 @@ void HttpCookieStorage::removeExpired() const
     std::erase_if(m_entries, [&](auto& entry) { return entry.cookie.isExpired(current); });
 }
 
+void HttpCookieStorage::postChanged()
+{
+    NotificationCenter::defaultCenter().post(std::string(CookiesChangedNotification), this);
+}
+
 void HttpCookieStorage::setCookie(const HttpCookie& cookie)
 {
-    std::lock_guard lock(m_mutex);
-    auto it =
-        std::find_if(m_entries.begin(), m_entries.end(), [&](auto& entry) { return sameCookie(entry.cookie, cookie); });
-    if (cookie.isExpired(now())) {
-        if (it != m_entries.end())
+    {
+        std::lock_guard lock(m_mutex);
+        auto it = std::find_if(
+            m_entries.begin(), m_entries.end(), [&](auto& entry) { return sameCookie(entry.cookie, cookie); });
+        if (cookie.isExpired(now())) {
+            if (it == m_entries.end())
+                return;
             m_entries.erase(it);
-        return;
+        } else if (it == m_entries.end()) {
+            m_entries.push_back({cookie, m_nextSequence++});
+        } else if (it->cookie == cookie) {
+            return;
+        } else {
+            // A replaced cookie keeps its place (its creation time, in RFC 6265's terms).
+            it->cookie = cookie;
+        }
     }
-    // A replaced cookie keeps its place (its creation time, in RFC 6265's terms).
-    if (it != m_entries.end())
-        it->cookie = cookie;
-    else
-        m_entries.push_back({cookie, m_nextSequence++});
+    postChanged();
 }
 
 void HttpCookieStorage::setCookies(const std::vector<HttpCookie>& cookies)
@@ -83,14 +94,23 @@ std::vector<HttpCookie> HttpCookieStorage::cookies() const
 
 void HttpCookieStorage::deleteCookie(const HttpCookie& cookie)
 {
-    std::lock_guard lock(m_mutex);
-    std::erase_if(m_entries, [&](auto& entry) { return sameCookie(entry.cookie, cookie); });
+    {
+        std::lock_guard lock(m_mutex);
+        if (std::erase_if(m_entries, [&](auto& entry) { return sameCookie(entry.cookie, cookie); }) == 0)
+            return;
+    }
+    postChanged();
 }
 
 void HttpCookieStorage::removeAllCookies()
 {
-    std::lock_guard lock(m_mutex);
-    m_entries.clear();
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_entries.empty())
+            return;
+        m_entries.clear();
+    }
+    postChanged();
 }
 
 }

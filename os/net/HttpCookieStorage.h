@@ -3,16 +3,23 @@
 #include "os/net/HttpCookie.h"
 
 #include <mutex>
+#include <string_view>
 #include <vector>
 
 namespace os {
 
 // A cookie jar in memory. The shared one is what URL loading uses for
-// requests that handle cookies. Thread-safe. Expiry follows the process
-// clock.
+// requests that handle cookies, and what the web views' pages see (os/web
+// keeps the engine's jar in step with it). Thread-safe. Expiry follows the
+// process clock.
 class HttpCookieStorage {
 public:
     static HttpCookieStorage& shared();
+
+    // Posted on the default notification centre, with the storage as object,
+    // on the thread that changed it, after a call that changed the stored
+    // cookies returned its lock.
+    static constexpr std::string_view CookiesChangedNotification = "HttpCookieStorageCookiesChangedNotification";
 
     // Stores `cookie`, replacing one of the same name, domain and path; an
     // expired cookie only removes its stored namesake.
@@ -36,6 +43,7 @@ private:
     };
 
     void removeExpired() const;
+    void postChanged();
 
     mutable std::mutex m_mutex;
     mutable std::vector<Entry> m_entries;

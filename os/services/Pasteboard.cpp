@@ -1,5 +1,6 @@
 #include "os/services/Pasteboard.h"
 
+#include "os/core/NotificationCenter.h"
 #include "os/core/assertion.h"
 #include "os/core/log.h"
 #include "os/core/percent_escape.h"
@@ -131,14 +132,39 @@ std::optional<Bytes> Pasteboard::dataForType(std::string_view type) const
 bool Pasteboard::setData(Bytes data, std::string type)
 {
     Dictionary items;
-    items.set(std::move(type), Value(std::move(data)));
-    std::lock_guard lock(pasteboardMutex);
-    auto& transient = transientItems();
-    if (auto found = transient.find(m_storePath); found != transient.end()) {
-        found->second = std::move(items);
-        return true;
+    items.set(type, Value(std::move(data)));
+    {
+        std::lock_guard lock(pasteboardMutex);
+        auto& transient = transientItems();
+        if (auto found = transient.find(m_storePath); found != transient.end())
+            found->second = std::move(items);
+        else if (!writeStore(m_storePath, items))
+            return false;
     }
-    return writeStore(m_storePath, items);
+    Dictionary info;
+    info.set(std::string(PasteboardNameKey), Value(m_name));
+    info.set(std::string(PasteboardChangedTypesAddedKey), Value(Array{Value(std::move(type))}));
+    NotificationCenter::defaultCenter().post(
+        std::string(PasteboardChangedNotification), nullptr, Value(std::move(info)));
+    return true;
+}
+
+std::shared_ptr<Pasteboard> Pasteboard::general()
+{
+    return named(std::string(GeneralName), true);
+}
+
+std::optional<std::string> Pasteboard::string() const
+{
+    auto data = dataForType(PasteboardPlainTextType);
+    if (!data)
+        return std::nullopt;
+    return std::string(data->begin(), data->end());
+}
+
+bool Pasteboard::setString(std::string_view text)
+{
+    return setData(Bytes(text.begin(), text.end()), std::string(PasteboardPlainTextType));
 }
 
 }

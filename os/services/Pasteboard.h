@@ -10,6 +10,16 @@
 
 namespace os {
 
+// Posted on the default notification centre (no object, on the thread that
+// changed it) when a pasteboard's items are replaced. The user information
+// holds the pasteboard's name under PasteboardNameKey and the types of the
+// new items under PasteboardChangedTypesAddedKey (an array of strings).
+inline constexpr std::string_view PasteboardChangedNotification = "PasteboardChangedNotification";
+inline constexpr std::string_view PasteboardNameKey = "PasteboardName";
+inline constexpr std::string_view PasteboardChangedTypesAddedKey = "PasteboardChangedTypesAddedKey";
+// The type of plain text items (UTF-8).
+inline constexpr std::string_view PasteboardPlainTextType = "public.utf8-plain-text";
+
 // A named pasteboard: a small store of data items, each under a type name,
 // that every part of the application reaches by the pasteboard's name.
 // A persistent pasteboard keeps its items in the sandbox
@@ -24,6 +34,11 @@ public:
     // persistent pasteboard of an earlier run exists from the start.
     // Requires: `name` is not empty.
     static std::shared_ptr<Pasteboard> named(const std::string& name, bool create);
+    // The general pasteboard, where copied text goes: transient, one per
+    // sandbox. With a display, os/web keeps it following the desktop's
+    // clipboard (DesktopClipboard).
+    static std::shared_ptr<Pasteboard> general();
+    static constexpr std::string_view GeneralName = "org.vesperine.pasteboard.general";
     // Forgets the pasteboard and its stored items.
     static void remove(const std::string& name);
 
@@ -41,6 +56,10 @@ public:
     // false when a persistent pasteboard could not store it (it keeps its
     // old items then).
     bool setData(Bytes data, std::string type);
+
+    // The text item (PasteboardPlainTextType), or nullopt.
+    std::optional<std::string> string() const;
+    bool setString(std::string_view text);
 
     Pasteboard(std::string name, std::filesystem::path storePath);
 

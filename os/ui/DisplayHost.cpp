@@ -211,6 +211,8 @@ void DisplayHost::handle(const SDL_Event& event)
                 responder->insertReturn();
             else if (key == SDLK_BACKSPACE)
                 responder->deleteBackward();
+            else if (key == SDLK_c && (m_modifiers & KMOD_CTRL))
+                responder->copy();
         }
         break;
     case SDL_WINDOWEVENT:

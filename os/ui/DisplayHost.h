@@ -23,7 +23,8 @@ class Application;
 //   outwards to zoom, around to turn); with Ctrl and Shift the second finger
 //   keeps 60 points to the right of the first (two-finger move);
 // - touch-screen fingers are fingers;
-// - typed text and Return and Backspace go to the first responder;
+// - typed text, Return, Backspace and Ctrl+C (copy) go to the first
+//   responder;
 // - focus and minimising change the application's activity, closing the
 //   window ends the application.
 // Frames are drawn when something changed, never more often than the

@@ -38,6 +38,9 @@ public:
     virtual void insertText(const char* utf8) { (void)utf8; }
     virtual void deleteBackward() { }
     virtual void insertReturn() { }
+    // The copy command (Ctrl+C on the display's keyboard): the selection to
+    // the clipboard, for responders that have one.
+    virtual void copy() { }
 
 protected:
     // Called after this responder became or stopped being first responder.

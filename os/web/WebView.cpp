@@ -201,6 +201,12 @@ bool WebView::canBecomeFirstResponder() const
     return m_engine && window();
 }
 
+void WebView::copy()
+{
+    if (m_engine)
+        m_engine->copySelection();
+}
+
 void WebView::didBecomeFirstResponder()
 {
     if (m_engine)

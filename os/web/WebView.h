@@ -108,6 +108,9 @@ public:
     // The view takes typed text while the page has an element focused for
     // editing, and becomes first responder on a tap.
     bool canBecomeFirstResponder() const override;
+    // Copies the page's selection to the desktop's clipboard, which the
+    // general pasteboard follows.
+    void copy() override;
     void insertText(const char* utf8) override;
     void deleteBackward() override;
     void insertReturn() override;

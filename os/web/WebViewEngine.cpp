@@ -255,6 +255,12 @@ cairo_surface_t* WebView::Engine::surface() const
     return gtk_offscreen_window_get_surface(GTK_OFFSCREEN_WINDOW(window));
 }
 
+void WebView::Engine::copySelection()
+{
+    webkit_web_view_execute_editing_command(page, WEBKIT_EDITING_COMMAND_COPY);
+    afterInput();
+}
+
 void WebView::Engine::setFocused(bool focused)
 {
     sendFocusChange(GTK_WIDGET(page), focused);

@@ -45,6 +45,7 @@ struct WebView::Engine {
     // The page's pixels (the off-screen window's surface), or null.
     cairo_surface_t* surface() const;
 
+    void copySelection();
     void setFocused(bool focused);
     bool isEditing() const { return m_editing; }
     // False when the keyboard map has no key for `keyval`.

@@ -1,13 +1,22 @@
 #include "os/web/WebView.h"
 
+#include "os/core/NotificationCenter.h"
+#include "os/net/HttpCookieStorage.h"
 #include "os/net/url_error.h"
+#include "os/services/Pasteboard.h"
 #include "os/ui/Keyboard.h"
 #include "os/web/web_test_support.h"
+#include "tests/support/environment.h"
 
 #include <arpa/inet.h>
+#include <csignal>
 #include <netinet/in.h>
+#include <spawn.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+extern char** environ;
 
 namespace os::test {
 namespace {
@@ -36,6 +45,27 @@ int refusedPort()
 std::string bodyText(const UrlRequest& request)
 {
     return request.hasHttpBody() ? std::string(request.httpBody().begin(), request.httpBody().end()) : std::string();
+}
+
+TEST(WebViewWithoutDisplay, LoadsFailWithAClearErrorAndScriptsAnswerNothing)
+{
+    if (webEngineAsked())
+        GTEST_SKIP() << "the engine of this process was started already";
+    test_support::EnvironmentScope x11("DISPLAY", nullptr);
+    test_support::EnvironmentScope wayland("WAYLAND_DISPLAY", nullptr);
+    auto webView = std::make_shared<WebView>(Rect{0, 0, 320, 480});
+    RecordingWebDelegate delegate;
+    webView->setDelegate(&delegate);
+    webView->loadRequest(UrlRequest(*Url::parse("http://127.0.0.1:9/")));
+    EXPECT_TRUE(delegate.errors.empty()) << "reported later, not from inside the call";
+    RunLoop::main()->runFor(0.1);
+    ASSERT_EQ(delegate.errors.size(), 1u);
+    EXPECT_EQ(delegate.errors[0].domain, WebViewErrorDomain);
+    EXPECT_EQ(delegate.errors[0].code, static_cast<int64_t>(WebViewError::EngineUnavailable));
+    EXPECT_NE(delegate.errors[0].localizedDescription().find("no display"), std::string::npos)
+        << delegate.errors[0].localizedDescription();
+    EXPECT_EQ(webView->stringByEvaluatingJavaScriptFromString("document.title"), "");
+    EXPECT_FALSE(webView->canGoBack());
 }
 
 TEST_F(WebViewTest, PageLoadIsAskedStartedAndFinishedInOrder)
@@ -165,13 +195,81 @@ TEST_F(WebViewTest, ServedPageShowsAtTheViewsPlace)
     ASSERT_TRUE(loadAndWait(server.url("/")));
     // The page is drawn by the engine a moment after it loaded.
     ASSERT_TRUE(waitFor([&] { return pixelAt(*driver.screenshot(), 70, 20 + 80) == Rgba{200, 30, 40, 255}; }));
-    auto shot = driver.screenshot();
+    auto shot = steadyScreenshot();
     EXPECT_EQ(pixelAt(*shot, 20, 20 + 40), (Rgba{200, 30, 40, 255}));
     EXPECT_EQ(pixelAt(*shot, 119, 20 + 119), (Rgba{200, 30, 40, 255}));
     EXPECT_EQ(pixelAt(*shot, 19, 20 + 40), (Rgba{0xf4, 0xf0, 0xe8, 255}));
     EXPECT_EQ(pixelAt(*shot, 120, 20 + 119), (Rgba{0xf4, 0xf0, 0xe8, 255}));
     EXPECT_EQ(pixelAt(*shot, 10, 10), (Rgba{0, 0, 0, 255})) << "above the view the window shows";
     EXPECT_TRUE(matchesGolden(*shot, "web_view_page.png", 24, "os/web/testdata"));
+}
+
+TEST_F(WebViewTest, PagesAndClientsShareOneCookieStore)
+{
+    HttpCookieStorage& storage = HttpCookieStorage::shared();
+    storage.removeAllCookies();
+    int served = 0;
+    server.on("GET", "/", [&](const test_support::RecordedRequest&) {
+        Reply reply = html("<p>signed in</p>");
+        if (served++ == 0)
+            reply.setCookie("sid=abc; Path=/");
+        return reply;
+    });
+    ASSERT_TRUE(loadAndWait(server.url("/")));
+    Url url = *Url::parse(server.url("/"));
+    ASSERT_TRUE(waitFor([&] { return !storage.cookiesForUrl(url).empty(); }));
+    HttpCookie cookie = storage.cookiesForUrl(url).front();
+    EXPECT_EQ(cookie.name, "sid");
+    EXPECT_EQ(cookie.value, "abc");
+    EXPECT_EQ(cookie.domain, "127.0.0.1");
+    EXPECT_EQ(webView->stringByEvaluatingJavaScriptFromString("document.cookie"), "sid=abc");
+
+    // Deleted there, gone from the page; stored there, sent by the page.
+    storage.deleteCookie(cookie);
+    storage.setCookie({"client", "1", "127.0.0.1", "/", std::nullopt, false, false});
+    int before = delegate.finished;
+    webView->reload();
+    ASSERT_TRUE(waitFor([&] { return delegate.finished > before; }));
+    EXPECT_EQ(webView->stringByEvaluatingJavaScriptFromString("document.cookie"), "client=1");
+    EXPECT_EQ(server.requests().back().header("Cookie"), "client=1");
+    storage.removeAllCookies();
+}
+
+// Text copied by another program, or from a page, becomes the general
+// pasteboard's string, with the changed notice.
+TEST_F(WebViewTest, GeneralPasteboardFollowsTheDesktopClipboard)
+{
+    std::vector<Value> notices;
+    ObserverToken token = NotificationCenter::defaultCenter().addObserver(std::string(PasteboardChangedNotification),
+        nullptr, [&](const Notification& n) { notices.push_back(n.userInfo); });
+
+    pid_t xclip = 0;
+    int input[2];
+    ASSERT_EQ(pipe(input), 0);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, input[0], 0);
+    posix_spawn_file_actions_addclose(&actions, input[1]);
+    const char* argv[] = {"xclip", "-quiet", "-selection", "clipboard", nullptr};
+    ASSERT_EQ(posix_spawnp(&xclip, "xclip", &actions, nullptr, const_cast<char**>(argv), environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    close(input[0]);
+    ASSERT_EQ(write(input[1], "PIN 7654321", 11), 11);
+    close(input[1]);
+    bool arrived = waitFor([&] { return Pasteboard::general()->string() == "PIN 7654321"; });
+    kill(xclip, SIGTERM);
+    waitpid(xclip, nullptr, 0);
+    ASSERT_TRUE(arrived);
+    ASSERT_FALSE(notices.empty());
+    const Value* added = notices.back().get(PasteboardChangedTypesAddedKey);
+    ASSERT_TRUE(added && added->isArray());
+    EXPECT_EQ(added->asArray().at(0).asString(), PasteboardPlainTextType);
+
+    server.on("GET", "/", html("<p>Your PIN: <b id=pin>1234567</b></p>"));
+    ASSERT_TRUE(loadAndWait(server.url("/")));
+    webView->stringByEvaluatingJavaScriptFromString("getSelection().selectAllChildren(document.getElementById('pin'))");
+    webView->copy();
+    EXPECT_TRUE(waitFor([&] { return Pasteboard::general()->string() == "1234567"; }));
 }
 
 } // namespace

@@ -2,6 +2,8 @@
 
 #include "os/core/log.h"
 #include "os/web/GLibContextDriver.h"
+#include "os/web/desktop_clipboard.h"
+#include "os/web/web_cookie_bridge.h"
 
 #include <webkit2/webkit2.h>
 
@@ -24,8 +26,9 @@ WebKitWebContext* makeContext()
     // application's cookie storage, which the cookie bridge keeps in step.
     WebKitWebsiteDataManager* manager = webkit_website_data_manager_new_ephemeral();
     WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(manager);
-    g_object_unref(manager);
     webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+    bridgeCookies(webkit_website_data_manager_get_cookie_manager(manager));
+    g_object_unref(manager);
     return context;
 }
 
@@ -46,14 +49,18 @@ Engine startEngine()
         return engine;
     }
     GLibContextDriver::shared();
+    followDesktopClipboard();
     engine.context = makeContext();
     engine.available = true;
     return engine;
 }
 
+bool asked = false;
+
 Engine& engine()
 {
     static Engine started = [] {
+        asked = true;
         Engine e = startEngine();
         if (!e.available)
             log("Web views cannot show pages: %s", e.reason.c_str());
@@ -70,6 +77,11 @@ bool webEngineAvailable(std::string* reason)
     if (!e.available && reason)
         *reason = e.reason;
     return e.available;
+}
+
+bool webEngineAsked()
+{
+    return asked;
 }
 
 WebKitWebContext* sharedWebContext()

@@ -90,6 +90,21 @@ protected:
         return waitFor([&] { return delegate.finished > before; });
     }
 
+    // Waits until the engine has drawn the page: the screen the same over
+    // two looks a fifth of a second apart.
+    std::shared_ptr<Image> steadyScreenshot()
+    {
+        auto previous = driver.screenshot()->pngData();
+        for (int look = 0; look < 50; ++look) {
+            RunLoop::main()->runUntilCondition([] { return false; }, 0.2);
+            auto current = driver.screenshot()->pngData();
+            if (current == previous)
+                break;
+            previous = std::move(current);
+        }
+        return driver.screenshot();
+    }
+
     test_support::LoopbackServer server;
     RecordingWebDelegate delegate;
     std::shared_ptr<WebView> webView;
