@@ -119,6 +119,13 @@ WebView::Engine::Engine(WebView& owner, int width, int height)
 {
     content = webkit_user_content_manager_new();
     installFormCapture(content);
+    // No scroll bars, as on a phone. The engine's overlay scroll bars would
+    // also keep animating in an off-screen window, redrawing an idle page
+    // some 45 times a second.
+    WebKitUserStyleSheet* sheet = webkit_user_style_sheet_new("::-webkit-scrollbar { width: 0; height: 0; }",
+        WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES, WEBKIT_USER_STYLE_LEVEL_USER, nullptr, nullptr);
+    webkit_user_content_manager_add_style_sheet(content, sheet);
+    webkit_user_style_sheet_unref(sheet);
     m_contentHandlers.push_back(g_signal_connect(content,
         (std::string("script-message-received::") + formMessageName()).c_str(), G_CALLBACK(onFormMessage), this));
 
@@ -288,7 +295,9 @@ void WebView::Engine::pointer(PointerEventKind kind, Point point, bool buttonHel
 
 void WebView::Engine::scroll(Point at, double dx, double dy)
 {
-    sendScrollEvent(GTK_WIDGET(page), at.x, at.y, dx, dy);
+    GtkAllocation size;
+    gtk_widget_get_allocation(GTK_WIDGET(page), &size);
+    sendScrollEvent(GTK_WIDGET(page), at.x, at.y, dx, dy, size.width, size.height);
     afterInput();
 }
 

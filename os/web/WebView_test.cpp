@@ -47,27 +47,6 @@ std::string bodyText(const UrlRequest& request)
     return request.hasHttpBody() ? std::string(request.httpBody().begin(), request.httpBody().end()) : std::string();
 }
 
-TEST(WebViewWithoutDisplay, LoadsFailWithAClearErrorAndScriptsAnswerNothing)
-{
-    if (webEngineAsked())
-        GTEST_SKIP() << "the engine of this process was started already";
-    test_support::EnvironmentScope x11("DISPLAY", nullptr);
-    test_support::EnvironmentScope wayland("WAYLAND_DISPLAY", nullptr);
-    auto webView = std::make_shared<WebView>(Rect{0, 0, 320, 480});
-    RecordingWebDelegate delegate;
-    webView->setDelegate(&delegate);
-    webView->loadRequest(UrlRequest(*Url::parse("http://127.0.0.1:9/")));
-    EXPECT_TRUE(delegate.errors.empty()) << "reported later, not from inside the call";
-    RunLoop::main()->runFor(0.1);
-    ASSERT_EQ(delegate.errors.size(), 1u);
-    EXPECT_EQ(delegate.errors[0].domain, WebViewErrorDomain);
-    EXPECT_EQ(delegate.errors[0].code, static_cast<int64_t>(WebViewError::EngineUnavailable));
-    EXPECT_NE(delegate.errors[0].localizedDescription().find("no display"), std::string::npos)
-        << delegate.errors[0].localizedDescription();
-    EXPECT_EQ(webView->stringByEvaluatingJavaScriptFromString("document.title"), "");
-    EXPECT_FALSE(webView->canGoBack());
-}
-
 TEST_F(WebViewTest, PageLoadIsAskedStartedAndFinishedInOrder)
 {
     server.on("GET", "/page", html("<title>P</title><p>hello</p>"));
@@ -187,6 +166,24 @@ TEST_F(WebViewTest, TypedTextReachesTheFocusedFieldWithTheKeyboardUp)
         10));
 }
 
+TEST_F(WebViewTest, DragScrollsThePageWithTheFinger)
+{
+    std::string page = "<body style='margin:0'>";
+    for (int i = 0; i < 60; ++i)
+        page += "<p style='height:40px;margin:0'>Line " + std::to_string(i) + "</p>";
+    server.on("GET", "/", html(page));
+    ASSERT_TRUE(loadAndWait(server.url("/")));
+    EXPECT_EQ(webView->stringByEvaluatingJavaScriptFromString("window.scrollY"), "0");
+
+    driver.drag({160, 400}, {160, 100});
+    auto scrollY = [&] { return std::stoi("0" + webView->stringByEvaluatingJavaScriptFromString("window.scrollY")); };
+    ASSERT_TRUE(waitFor([&] { return scrollY() >= 280; }, 10)) << scrollY();
+    RunLoop::main()->runUntilCondition([] { return false; }, 0.3);
+    // The engine rounds its step; the page follows the finger within a few points.
+    EXPECT_NEAR(scrollY(), 300, 10);
+    EXPECT_FALSE(delegate.events.back().starts_with("should-start")) << "a drag is no click";
+}
+
 TEST_F(WebViewTest, ServedPageShowsAtTheViewsPlace)
 {
     server.on("GET", "/", html(R"(<body style='margin:0;background:#f4f0e8;font:16px DejaVu Sans'>
@@ -270,6 +267,28 @@ TEST_F(WebViewTest, GeneralPasteboardFollowsTheDesktopClipboard)
     webView->stringByEvaluatingJavaScriptFromString("getSelection().selectAllChildren(document.getElementById('pin'))");
     webView->copy();
     EXPECT_TRUE(waitFor([&] { return Pasteboard::general()->string() == "1234567"; }));
+}
+
+// Runs last: once the engine answered in a process, its answer stays.
+TEST(WebViewWithoutDisplay, LoadsFailWithAClearErrorAndScriptsAnswerNothing)
+{
+    if (webEngineAsked())
+        GTEST_SKIP() << "the engine of this process was started already";
+    test_support::EnvironmentScope x11("DISPLAY", nullptr);
+    test_support::EnvironmentScope wayland("WAYLAND_DISPLAY", nullptr);
+    auto webView = std::make_shared<WebView>(Rect{0, 0, 320, 480});
+    RecordingWebDelegate delegate;
+    webView->setDelegate(&delegate);
+    webView->loadRequest(UrlRequest(*Url::parse("http://127.0.0.1:9/")));
+    EXPECT_TRUE(delegate.errors.empty()) << "reported later, not from inside the call";
+    RunLoop::main()->runFor(0.1);
+    ASSERT_EQ(delegate.errors.size(), 1u);
+    EXPECT_EQ(delegate.errors[0].domain, WebViewErrorDomain);
+    EXPECT_EQ(delegate.errors[0].code, static_cast<int64_t>(WebViewError::EngineUnavailable));
+    EXPECT_NE(delegate.errors[0].localizedDescription().find("no display"), std::string::npos)
+        << delegate.errors[0].localizedDescription();
+    EXPECT_EQ(webView->stringByEvaluatingJavaScriptFromString("document.title"), "");
+    EXPECT_FALSE(webView->canGoBack());
 }
 
 } // namespace

@@ -2,15 +2,21 @@
 
 #include <gtk/gtk.h>
 
+#include <algorithm>
+#include <cmath>
 #include <initializer_list>
 
 namespace os {
 
 namespace {
 
-// The engine moves a page this many pixels for one unit of a smooth scroll
-// event's delta (its line step).
-constexpr double kPixelsPerScrollUnit = 40;
+// The engine moves a page by size^(2/3) pixels (the view's height for
+// vertical, its width for horizontal scrolling) for one unit of a smooth
+// scroll event's delta, as GTK's own scrolling does.
+double pixelsPerScrollUnit(int size)
+{
+    return std::pow(std::max(size, 1), 2.0 / 3.0);
+}
 
 GdkDevice* pointerDevice()
 {
@@ -66,7 +72,7 @@ void sendPointerEvent(GtkWidget* widget, PointerEventKind kind, double x, double
     deliver(widget, event);
 }
 
-void sendScrollEvent(GtkWidget* widget, double x, double y, double dx, double dy)
+void sendScrollEvent(GtkWidget* widget, double x, double y, double dx, double dy, int width, int height)
 {
     if (!gtk_widget_get_realized(widget))
         return;
@@ -75,8 +81,8 @@ void sendScrollEvent(GtkWidget* widget, double x, double y, double dx, double dy
     event->scroll.x = event->scroll.x_root = x;
     event->scroll.y = event->scroll.y_root = y;
     event->scroll.direction = GDK_SCROLL_SMOOTH;
-    event->scroll.delta_x = -dx / kPixelsPerScrollUnit;
-    event->scroll.delta_y = -dy / kPixelsPerScrollUnit;
+    event->scroll.delta_x = -dx / pixelsPerScrollUnit(width);
+    event->scroll.delta_y = -dy / pixelsPerScrollUnit(height);
     deliver(widget, event);
 }
 

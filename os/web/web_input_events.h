@@ -23,7 +23,8 @@ void sendPointerEvent(GtkWidget* widget, PointerEventKind kind, double x, double
 
 // Moves the content under (x, y) by (dx, dy) pixels, as a finger dragging
 // it would: content follows the finger, so the page scrolls the other way.
-void sendScrollEvent(GtkWidget* widget, double x, double y, double dx, double dy);
+// `width` and `height` are the widget's size, which sets the engine's step.
+void sendScrollEvent(GtkWidget* widget, double x, double y, double dx, double dy, int width, int height);
 
 // A key pressed and released. Answers false, sending nothing, when the
 // display's keyboard map has no key for `keyval`.
