@@ -2,6 +2,7 @@
 
 #include "clients/feed/xml_tree.h"
 
+#include <libxml/encoding.h>
 #include <libxml/parser.h>
 
 #include <climits>
@@ -82,11 +83,32 @@ std::shared_ptr<SynXMLElement> SynXMLDocument::rootElement() const
     return std::static_pointer_cast<SynXMLElement>(SynXMLNode::wrap(root, m_tree));
 }
 
+namespace {
+
+// A reader learns a document's encoding from its first bytes: a byte-order
+// mark, a UTF-16, UTF-32 or EBCDIC "<?xm", or plain ASCII. Some encodings
+// (UTF-7) write even the declaration in a form no reader can start on.
+bool startsReadably(const xmlChar* bytes, int size)
+{
+    if (size < 4)
+        return true;
+    return bytes[0] == '<' || xmlDetectCharEncoding(bytes, 4) != XML_CHAR_ENCODING_NONE;
+}
+
+}
+
 std::string SynXMLDocument::XMLData() const
 {
     xmlChar* bytes = nullptr;
     int size = 0;
     xmlDocDumpMemory(m_tree->document, &bytes, &size);
+    if (bytes && !startsReadably(bytes, size)) {
+        // Written in the declared encoding the document would not parse
+        // again; UTF-8, declared as such, always does.
+        xmlFree(bytes);
+        bytes = nullptr;
+        xmlDocDumpMemoryEnc(m_tree->document, &bytes, &size, "UTF-8");
+    }
     std::string data(reinterpret_cast<const char*>(bytes), bytes ? static_cast<size_t>(size) : 0);
     xmlFree(bytes);
     return data;

@@ -205,4 +205,17 @@ TEST(SynXMLElement, RootDocumentsWriteDeclarations)
     EXPECT_EQ(document->rootElement()->stringValue(), "x");
 }
 
+TEST(SynXMLElement, DocumentsInUnreadableEncodingsAreWrittenAsUtf8)
+{
+    // UTF-7 would write "+ADw?xml ...", which no reader can start on.
+    auto document = SynXMLDocument::initWithData(
+        "<?xml version='1.0' encoding='UTF-7'?><feed><content type='html'>&lt;b&gt;</content></feed>");
+    ASSERT_TRUE(document);
+    std::string written = document->XMLData();
+    EXPECT_EQ(written.rfind("<?xml version=\"1.0\" encoding=\"UTF-8\"?>", 0), 0u) << written;
+    auto again = SynXMLDocument::initWithData(written);
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->rootElement()->XMLString(), document->rootElement()->XMLString());
+}
+
 }
