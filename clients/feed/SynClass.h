@@ -78,6 +78,9 @@ struct SynClassSpec {
     std::optional<std::string> defaultServiceVersion{};
     // For feed classes: the class of entries the registry cannot place.
     const SynClass& (*defaultClassForEntries)() = nullptr;
+    // A base only its subclasses stand for in XML (made from XML itself,
+    // it reports a programming error).
+    bool abstractClass = false;
 };
 
 // The runtime descriptor of a feed class: its name, superclass, element

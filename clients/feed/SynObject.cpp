@@ -549,6 +549,14 @@ std::optional<SynDateTime> SynObject::dateTimeForAttribute(std::string_view name
     return SynDateTime::dateTimeWithRFC3339String(*value);
 }
 
+std::optional<os::Url> SynObject::URLForAttribute(std::string_view name) const
+{
+    const std::string* value = m_attributes.get(name);
+    if (!value || value->empty())
+        return std::nullopt;
+    return os::Url::parse(*value);
+}
+
 bool SynObject::boolValueForAttribute(std::string_view name, bool defaultValue) const
 {
     const std::string* value = m_attributes.get(name);
@@ -610,7 +618,7 @@ void SynObject::setContentStringValue(const std::optional<std::string>& value)
     if (!hasDeclaredContentValue())
         os::assertionFailed(
             (synClass().name() + " setting undeclared content value").c_str(), __func__, __FILE__, __LINE__);
-    m_contentValue = value;
+    m_contentValue = keepsContentValue() ? value : std::nullopt;
 }
 
 bool SynObject::hasDeclaredChildXMLElements() const

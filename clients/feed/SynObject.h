@@ -6,6 +6,7 @@
 #include "clients/feed/SynXMLDocument.h"
 
 #include "os/core/Decimal.h"
+#include "os/core/Url.h"
 
 #include <any>
 #include <map>
@@ -215,6 +216,8 @@ public:
     // absent, empty or not a number.
     std::optional<os::Decimal> decimalNumberForAttribute(std::string_view name) const;
     std::optional<SynDateTime> dateTimeForAttribute(std::string_view name) const;
+    // nullopt when missing, empty or no URL.
+    std::optional<os::Url> URLForAttribute(std::string_view name) const;
     // Default YES: YES unless the value equals "false" (any case). Default
     // NO: YES only when the value equals "true" (any case).
     bool boolValueForAttribute(std::string_view name, bool defaultValue) const;
@@ -235,6 +238,9 @@ public:
     // Reported through the assertion handler when not declared.
     std::optional<std::string> contentStringValue() const;
     void setContentStringValue(const std::optional<std::string>& value);
+    // NO for classes that read their text (so it is no unknown node) but
+    // keep none: their element is always written empty.
+    virtual bool keepsContentValue() const { return true; }
     bool hasDeclaredChildXMLElements() const;
     const std::vector<std::shared_ptr<SynXMLNode>>& childXMLElements() const { return m_childXMLElements; }
     void setChildXMLElements(std::vector<std::shared_ptr<SynXMLNode>> elements);

@@ -10,6 +10,8 @@
 inline void expectRoundTrip(const SynClass& cls, const SynStringDictionary& namespaces)
 {
     SCOPED_TRACE(cls.name());
+    if (cls.spec().abstractClass)
+        return;
     auto object = SynObject::objectOfClass(cls);
     ASSERT_TRUE(object);
     object->setNamespaces(namespaces);

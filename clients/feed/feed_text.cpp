@@ -122,9 +122,10 @@ std::optional<int64_t> leadingInteger(std::string_view text)
 {
     size_t pos = 0;
     int64_t value = 0;
-    if (scanInteger(text, pos, value) != Scan::Value)
+    Scan scan = scanInteger(text, pos, value);
+    if (scan == Scan::Overflow)
         return std::nullopt;
-    return value;
+    return scan == Scan::Value ? value : 0;
 }
 
 std::optional<int32_t> leadingInteger32(std::string_view text)

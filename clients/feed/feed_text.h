@@ -38,7 +38,8 @@ Scan scanInteger(std::string_view text, size_t& pos, int64_t& value);
 std::optional<double> scanDouble(std::string_view text, size_t& pos);
 
 // The integer at the start of `text` (after white space; text after it is
-// ignored); nullopt when there are no digits or they overflow 64 bits.
+// ignored), as number objects read it: 0 when there are no digits; nullopt
+// when the digits do not fit 64 bits, so that hostile counts read as absent.
 std::optional<int64_t> leadingInteger(std::string_view text);
 // The same limited to 32 bits: nullopt beyond its range.
 std::optional<int32_t> leadingInteger32(std::string_view text);
