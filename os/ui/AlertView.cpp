@@ -158,6 +158,8 @@ void AlertView::show()
         log("AlertView: no application to show the alert in");
         return;
     }
+    // On the log too, so a headless run (--script) says what its user saw.
+    log("alert: %s%s%s", m_title.c_str(), m_title.empty() ? "" : ": ", m_message.c_str());
     build();
     setFrame(screenBounds());
     enterScreen(application->window());

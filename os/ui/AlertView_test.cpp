@@ -1,5 +1,6 @@
 #include "os/ui/AlertView.h"
 
+#include "os/core/log.h"
 #include "os/ui/Button.h"
 #include "os/ui/ui_test_support.h"
 
@@ -44,6 +45,16 @@ TEST_F(AlertTest, AButtonIndexReachesTheDelegateWithTheAlertsTag)
     EXPECT_EQ(delegate.events, (std::vector<std::string>{"clicked 1 1", "dismissed 1 1"}));
     EXPECT_FALSE(alert->isVisible());
     EXPECT_EQ(alert->superview(), nullptr);
+}
+
+// A headless run (--script) tells on its log what its user was shown.
+TEST_F(AlertTest, AnAlertShownIsLogged)
+{
+    LogCapture log;
+    std::make_shared<AlertView>("", "The movie could not be recorded.", nullptr, "OK")->show();
+    std::make_shared<AlertView>("Confirm", "Buy it?", nullptr, "Cancel")->show();
+    EXPECT_EQ(
+        log.lines(), (std::vector<std::string>{"alert: The movie could not be recorded.", "alert: Confirm: Buy it?"}));
 }
 
 TEST_F(AlertTest, AButtonTitleTooWideForItsButtonShrinksToFit)
