@@ -4,6 +4,7 @@
 // them: their exit status, standard output and standard error.
 
 #include "os/data/atomic_file.h"
+#include "tests/support/environment.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -20,7 +21,8 @@ extern char** environ;
 namespace e2e {
 
 struct ProcessRun {
-    int status = -1;
+    int status = -1; // the exit status; -1 when the process did not exit
+    int signal = 0;  // the signal that ended it, if one did
     std::string out;
     std::string err;
 };
@@ -57,8 +59,8 @@ public:
     }
     ~Process()
     {
-        if (m_pid > 0) {
-            kill(m_pid, SIGKILL);
+        if (m_pid > 0 && !m_ended) {
+            ::kill(m_pid, SIGKILL);
             waitpid(m_pid, nullptr, 0);
         }
     }
@@ -67,14 +69,33 @@ public:
 
     bool started() const { return m_pid > 0; }
 
+    // Sends `number` to the process, by its id.
+    void signal(int number)
+    {
+        if (m_pid > 0 && !m_ended)
+            ::kill(m_pid, number);
+    }
+
+    // True until the process has ended (its status is kept for wait()).
+    bool running()
+    {
+        if (m_pid <= 0 || m_ended)
+            return false;
+        if (waitpid(m_pid, &m_status, WNOHANG) != m_pid)
+            return true;
+        m_ended = true;
+        return false;
+    }
+
     ProcessRun wait()
     {
         ProcessRun result;
         if (m_pid > 0) {
-            int status = 0;
-            waitpid(m_pid, &status, 0);
+            if (!m_ended)
+                waitpid(m_pid, &m_status, 0);
             m_pid = 0;
-            result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            result.status = WIFEXITED(m_status) ? WEXITSTATUS(m_status) : -1;
+            result.signal = WIFSIGNALED(m_status) ? WTERMSIG(m_status) : 0;
         }
         result.out = contentOf(m_out);
         result.err = contentOf(m_err);
@@ -85,6 +106,19 @@ private:
     std::filesystem::path m_out;
     std::filesystem::path m_err;
     pid_t m_pid = 0;
+    bool m_ended = false;
+    int m_status = 0;
+};
+
+// The environment of the application run as a user runs it: headless, in
+// English, no sibling application installed, photos from the home's
+// library, purchases answered in the application's own dialog.
+struct UserEnvironment {
+    test_support::EnvironmentScope headless{"SDL_VIDEODRIVER", "offscreen"};
+    test_support::EnvironmentScope language{"LANGUAGE", "en"};
+    test_support::EnvironmentScope schemes{"VESPERINE_INSTALLED_URL_SCHEMES", std::nullopt};
+    test_support::EnvironmentScope photos{"VESPERINE_PHOTOS", std::nullopt};
+    test_support::EnvironmentScope answer{"VESPERINE_STORE_PURCHASE_ANSWER", std::nullopt};
 };
 
 // Runs `program` with `args` to its end.
