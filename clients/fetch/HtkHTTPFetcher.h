@@ -371,6 +371,7 @@ protected:
     bool shouldRetryNowForStatus(int status, const os::Error* error);
     static bool isRetryError(const os::Error& error);
     bool hasRetryTimer() const { return m_retryTimer != nullptr; }
+    bool hasConnection() const { return m_connection != nullptr; }
     bool hasConnectionEnded() const { return m_hasConnectionEnded; }
     os::Error statusError(int status) const;
 
