@@ -8,6 +8,7 @@
 // fetches (the fetcher's from the start of its connection, so time spent
 // queued behind the ten is not counted; curl's time_total).
 
+#include "bench/spawn_tool.h"
 #include "clients/fetch/HtkHTTPFetcherService.h"
 #include "os/core/NotificationCenter.h"
 #include "os/core/RunLoop.h"
@@ -17,15 +18,11 @@
 
 #include <algorithm>
 #include <chrono>
-#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <unordered_map>
-
-extern char** environ;
 
 namespace {
 
@@ -124,19 +121,9 @@ double runCurl(const std::string& config, int expectedStatus, std::vector<double
     auto output = config + ".out";
     std::vector<std::string> arguments = {
         "curl", "--parallel", "--parallel-immediate", "--parallel-max", "10", "--config", config};
-    std::vector<char*> argv;
-    for (auto& argument : arguments)
-        argv.push_back(argument.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
     auto start = std::chrono::steady_clock::now();
-    pid_t pid = 0;
-    int spawned = posix_spawnp(&pid, "curl", &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0)
+    pid_t pid = bench::spawnTool(arguments, output);
+    if (pid < 0)
         return 0;
     int status = 0;
     waitpid(pid, &status, 0);
@@ -151,7 +138,7 @@ double runCurl(const std::string& config, int expectedStatus, std::vector<double
         good += code == expectedStatus;
     }
     std::filesystem::remove(output);
-    bool ok = WIFEXITED(status) && WEXITSTATUS(status) == 0 && good == Fetches;
+    bool ok = bench::exitedCleanly(status) && good == Fetches;
     return ok ? seconds : 0;
 }
 

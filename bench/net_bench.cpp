@@ -3,6 +3,7 @@
 // the same URLs from the same server (one curl process per batch, so its
 // start-up is part of its figure; BM_CurlTool_OneGet shows that share).
 
+#include "bench/spawn_tool.h"
 #include "os/core/RunLoop.h"
 #include "os/net/UrlConnection.h"
 #include "tests/support/LoopbackServer.h"
@@ -11,15 +12,10 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
-
-extern char** environ;
 
 namespace {
 
@@ -109,32 +105,12 @@ std::string curlConfig(int count)
     return path.string();
 }
 
-bool runCurl(const std::vector<std::string>& arguments)
-{
-    std::vector<char*> argv;
-    for (auto& argument : arguments)
-        argv.push_back(const_cast<char*>(argument.c_str()));
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    pid_t pid = 0;
-    int spawned = posix_spawnp(&pid, "curl", &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0)
-        return false;
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
 void curlBenchmark(benchmark::State& state, int count, std::vector<std::string> arguments)
 {
     auto config = curlConfig(count);
     arguments.insert(arguments.begin(), {"curl", "--silent", "--fail", "--noproxy", "*", "--config", config});
     for (auto _ : state) {
-        if (!runCurl(arguments))
+        if (!bench::runTool(arguments))
             state.SkipWithError("curl failed (is it installed?)");
     }
     state.SetItemsProcessed(state.iterations() * count);
