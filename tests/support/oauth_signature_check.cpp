@@ -1,5 +1,7 @@
 #include "tests/support/oauth_signature_check.h"
 
+#include "tests/support/form_text.h"
+
 #include "os/core/percent_escape.h"
 
 #include <openssl/evp.h>
@@ -31,19 +33,8 @@ std::string percentDecode(std::string_view text, bool plusIsSpace)
 
 void addFormPairs(std::string_view text, Pairs& pairs)
 {
-    while (!text.empty()) {
-        size_t end = text.find('&');
-        std::string_view piece = text.substr(0, end);
-        if (!piece.empty()) {
-            size_t equals = piece.find('=');
-            std::string_view name = piece.substr(0, equals);
-            std::string_view value = equals == std::string_view::npos ? "" : piece.substr(equals + 1);
-            pairs.emplace_back(percentDecode(name, true), percentDecode(value, true));
-        }
-        if (end == std::string_view::npos)
-            break;
-        text.remove_prefix(end + 1);
-    }
+    auto decoded = formPairs(text);
+    pairs.insert(pairs.end(), decoded.begin(), decoded.end());
 }
 
 // The fields of `OAuth name="value", ...`; false when it is not that form.
