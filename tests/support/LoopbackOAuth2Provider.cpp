@@ -147,6 +147,15 @@ Reply LoopbackOAuth2Provider::userInfoReply(const RecordedRequest& request)
 
 Reply LoopbackOAuth2Provider::authorizationPage(const RecordedRequest& request)
 {
+    if (!m_pageAnswers) {
+        return Reply::text(200,
+            "<html><head><title>Sign in</title></head>"
+            "<body style='margin:0;background:#f4f1ea;font-family:sans-serif;color:#333'>"
+            "<div style='background:#5b6b7a;color:#fff;padding:14px 16px;font-size:20px'>Video site</div>"
+            "<div style='padding:16px'><p style='font-size:16px'>Vesperine would like to upload movies to your "
+            "channel.</p><button style='font-size:16px;padding:8px 20px'>Allow</button></div></body></html>",
+            "text/html; charset=utf-8");
+    }
     auto fields = formFields(request.query());
     std::string title = fields["client_id"] == m_clientID ? "Success code=" + code() : "Denied error=invalid_client";
     return Reply::text(200,

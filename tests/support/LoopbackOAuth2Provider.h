@@ -26,7 +26,7 @@ namespace test_support {
 // - pages (plain HTTP, as the web view trusts only the system's
 //   authorities): GET /o/oauth2/auth, a page whose title is "Success
 //   code=<code>" when the query names the client, else "Denied
-//   error=invalid_client".
+//   error=invalid_client" (or a consent page without answer, when set).
 //
 //   test_support::LoopbackOAuth2Provider provider("C", "S");
 //   auth->setTokenURL(os::Url::parse(provider.tokenURL()));
@@ -60,6 +60,10 @@ public:
     // The lifetime given with access tokens; nullopt leaves "expires_in" out.
     void setExpiresIn(std::optional<int> seconds);
 
+    // While false the authorization page is a consent page titled "Sign in"
+    // that carries no answer (for looking at the screen).
+    void setAuthorizationPageAnswers(bool answers) { m_pageAnswers = answers; }
+
     // Refreshes answer `400 {"error":"invalid_grant"}` while set.
     void setRefreshRefused(bool refused) { m_refreshRefused = refused; }
     // The user-information endpoint answers 500 while set.
@@ -89,6 +93,7 @@ private:
     std::vector<std::string> m_acceptedTokens;
     std::optional<int> m_expiresIn = 3600;
     int m_issued = 0;
+    std::atomic<bool> m_pageAnswers = true;
     std::atomic<bool> m_refreshRefused = false;
     std::atomic<bool> m_userInfoFails = false;
     std::atomic<int> m_refreshes = 0;
