@@ -1,5 +1,6 @@
 #include "clients/fetch/service/SynServiceBase.h"
 
+#include "clients/feed/SynAtomElements.h"
 #include "clients/feed/SynUtilities.h"
 #include "clients/fetch/user_agent.h"
 #include "os/core/string_format.h"
@@ -124,7 +125,12 @@ os::UrlRequest SynServiceBase::requestForURL(const os::Url& url, const std::opti
 os::UrlRequest SynServiceBase::objectRequestForURL(const os::Url& url, const SynObject* object,
     const std::optional<std::string>& ETag, const std::optional<std::string>& httpMethod, SynServiceTicketBase* ticket)
 {
-    auto request = requestForURL(url, ETag, httpMethod, ticket);
+    // An object carries the ETag it was fetched with, to guard its change.
+    auto effectiveETag = ETag;
+    if (object && !effectiveETag)
+        effectiveETag = object->attributeValueForExtensionClass(SynETagAttribute::staticClass());
+
+    auto request = requestForURL(url, effectiveETag, httpMethod, ticket);
     request.setValue("application/atom+xml, text/xml", "Accept");
     const bool isPatch = object && httpMethod && equalsIgnoringCase(*httpMethod, "PATCH");
     request.setValue(

@@ -2,6 +2,7 @@
 
 #include "clients/feed/SynObject.h"
 #include "clients/fetch/HtkHTTPFetcherService.h"
+#include "clients/fetch/service/SynQuery.h"
 #include "clients/fetch/service/SynServiceTicketBase.h"
 #include "clients/fetch/service/syn_service_callbacks.h"
 #include "os/core/OperationQueue.h"
@@ -64,8 +65,6 @@ struct SynServiceFetchCall {
 //
 // Settings and operations belong to the thread that owns the service; only
 // the parse step runs elsewhere.
-class SynQuery;
-
 class SynServiceBase : public std::enable_shared_from_this<SynServiceBase> {
 public:
     // The client token of the user agent.

@@ -1,5 +1,6 @@
 #include "clients/fetch/service/SynServiceBase.h"
 
+#include "clients/feed/SynAtomElements.h"
 #include "clients/feed/SynNamespaces.h"
 #include "clients/fetch/user_agent.h"
 #include "os/core/Thread.h"
@@ -155,6 +156,25 @@ TEST_F(SynServiceBaseTest, ETagHeadersFollowTheMethod)
         EXPECT_EQ(request.header("If-None-Match"), c.ifNoneMatch) << c.method.value_or("-") << " " << c.ETag;
         EXPECT_EQ(request.header("If-Match"), c.ifMatch) << c.method.value_or("-") << " " << c.ETag;
     }
+
+    // An object's own ETag guards its update unless one is given.
+    auto entry = SynObject::makeObject<TestServiceEntry>();
+    entry->setAttributeValueForExtensionClass("\"own\"", SynETagAttribute::staticClass());
+    EXPECT_EQ(requestFor("/e", std::nullopt, "PUT", entry).header("If-Match"), "\"own\"");
+    EXPECT_EQ(requestFor("/e", "\"given\"", "PUT", entry).header("If-Match"), "\"given\"");
+}
+
+TEST_F(SynServiceBaseTest, QueriesFetchTheirURL)
+{
+    server.on("GET", "/f/-/Music", Reply::text(200, EntryXML, "application/atom+xml"));
+    auto query = SynQuery::queryWithFeedURL(urlOf("/f"));
+    query->addCategoryFilterWithScheme(std::nullopt, "Music");
+    query->setMaxResults(3);
+    Outcome outcome;
+    ASSERT_TRUE(service->fetchPublicFeedWithQuery(*query, &TestServiceEntry::staticClass(), outcome.handler()));
+    ASSERT_TRUE(runLoopUntil([&] { return outcome.calls > 0; }));
+    EXPECT_FALSE(outcome.error);
+    EXPECT_EQ(server.requests().back().target, "/f/-/Music?max-results=3");
 }
 
 TEST_F(SynServiceBaseTest, ObjectRequestsNameTheirBodysType)
@@ -168,7 +188,7 @@ TEST_F(SynServiceBaseTest, ObjectRequestsNameTheirBodysType)
     EXPECT_EQ(patch.header("Content-Type"), "application/xml; charset=utf-8");
     EXPECT_EQ(patch.header("Accept"), "application/atom+xml, text/xml");
     EXPECT_EQ(patch.header("Cache-Control"), "no-cache");
-    EXPECT_NE(std::string(patch.body.begin(), patch.body.end()).find("posted"), std::string::npos);
+    EXPECT_NE(patch.body.find("posted"), std::string::npos);
     EXPECT_EQ(patch.header("Content-Length"), std::to_string(patch.body.size()));
 
     EXPECT_EQ(requestFor("/e", std::nullopt, "PATCH").header("Content-Type"), "application/atom+xml; charset=utf-8");
