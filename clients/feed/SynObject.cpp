@@ -835,6 +835,8 @@ std::shared_ptr<SynObject> SynObject::copyObject() const
     result->m_elementName = m_elementName;
     result->m_serviceVersion = m_serviceVersion;
     result->m_namespaces = m_namespaces;
+    // What init() added (an entry's kind category) is replaced, not doubled.
+    result->m_extensions.clear();
     for (const SynExtensionSlot& slot : m_extensions) {
         SynExtensionSlot copied{slot.extensionClass, slot.isList};
         if (slot.object)
@@ -1191,6 +1193,11 @@ const std::string& SynObject::qualifiedNameForExtensionClass(const SynClass& cls
 }
 
 // --- Generation ---
+
+bool SynObject::generateContentInputStream(std::shared_ptr<os::InputStream>*, uint64_t*, SynStringDictionary*) const
+{
+    return false;
+}
 
 std::shared_ptr<SynXMLElement> SynObject::XMLElement() const
 {

@@ -9,12 +9,17 @@
 #include "os/core/Url.h"
 
 #include <any>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
+
+namespace os {
+class InputStream;
+}
 
 // "Objects of class parent may contain class child, as a child element or
 // (isAttribute) as an attribute."
@@ -372,6 +377,11 @@ public:
         std::optional<std::string_view> defaultName) const;
     // Version "1.0", encoding "UTF-8".
     std::shared_ptr<SynXMLDocument> XMLDocument() const;
+    // An upload body other than the object's XML document (an entry with
+    // media): fills the outputs given and answers true. Plain objects have
+    // none: false, outputs untouched.
+    virtual bool generateContentInputStream(
+        std::shared_ptr<os::InputStream>* stream, uint64_t* length, SynStringDictionary* headers) const;
     void addNamespacesToElement(SynXMLElement& element) const;
     void addAttributesToElement(SynXMLElement& element) const;
     void addContentValueToElement(SynXMLElement& element) const;

@@ -1,10 +1,12 @@
 // Every class of the feed client, entered into the shared registry at
 // start-up: by name, and the entry and feed classes by kind.
+#include "clients/feed/SynACLElements.h"
 #include "clients/feed/SynAtomPubControl.h"
 #include "clients/feed/SynAtomServiceDocument.h"
 #include "clients/feed/SynBatchElements.h"
 #include "clients/feed/SynClassRegistry.h"
 #include "clients/feed/SynContactElements.h"
+#include "clients/feed/SynEntryACL.h"
 #include "clients/feed/SynEventElements.h"
 #include "clients/feed/SynFeedLink.h"
 #include "clients/feed/SynGeo.h"
@@ -19,7 +21,8 @@ namespace {
 using ClassOf = const SynClass& (*)();
 
 // In the order of their Parts: object model, constructs, Atom and friends,
-// links and categories, common-namespace elements, geo, service document.
+// links and categories, common-namespace elements, geo, service document,
+// entry and feed bases, access rules.
 constexpr ClassOf FeedClasses[] = {
     &SynObject::staticClass,
     &SynAttribute::staticClass,
@@ -118,6 +121,15 @@ constexpr ClassOf FeedClasses[] = {
     &SynAtomCollection::staticClass,
     &SynAtomCategoryGroup::staticClass,
     &SynAtomAccept::staticClass,
+    &SynEntryBase::staticClass,
+    &SynFeedBase::staticClass,
+    &SynACLScope::staticClass,
+    &SynACLRoleBase::staticClass,
+    &SynACLRole::staticClass,
+    &SynACLAdditionalRole::staticClass,
+    &SynACLKeyedRole::staticClass,
+    &SynEntryACL::staticClass,
+    &SynFeedACL::staticClass,
 };
 
 }
@@ -129,6 +141,14 @@ void registerFeedClasses()
         SynClassRegistry& registry = SynClassRegistry::shared();
         for (ClassOf cls : FeedClasses)
             registry.addClass(cls());
+        registry.setEntryBaseClass(SynEntryBase::staticClass());
+        registry.setFeedBaseClass(SynFeedBase::staticClass());
         registry.setServiceDocumentClass(SynAtomServiceDocument::staticClass());
+        for (ClassOf cls : FeedClasses) {
+            if (!cls().spec().registersKind)
+                continue;
+            bool isFeed = cls().isSubclassOf(SynFeedBase::staticClass());
+            registry.registerKindClass(cls(), isFeed ? SynClassRegistry::Map::Feed : SynClassRegistry::Map::Entry);
+        }
     });
 }
