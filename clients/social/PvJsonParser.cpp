@@ -5,7 +5,6 @@
 #include <array>
 #include <cstdio>
 #include <string>
-#include <unordered_map>
 
 namespace {
 
@@ -40,11 +39,6 @@ std::string hexByteMessage(const char* format, unsigned value)
     std::snprintf(text, sizeof text, format, value);
     return text;
 }
-
-// Objects up to this many members find a repeated key by looking through
-// them; larger ones keep an index so that a hostile answer with very many
-// members still parses in linear time.
-constexpr size_t IndexedObjectSize = 32;
 
 }
 
@@ -360,7 +354,6 @@ bool PvJsonParser::scanRestOfObject(os::Value& out)
         return false;
     out = os::Dictionary{};
     os::Dictionary& dictionary = out.asDictionary();
-    std::unordered_map<std::string, size_t> index; // filled once the object is large
     for (;;) {
         if (atEnd()) {
             addErrorWithCode(PvJsonErrorEndOfInput, "End of input while parsing object");
@@ -397,20 +390,8 @@ bool PvJsonParser::scanRestOfObject(os::Value& out)
             return false;
         }
 
-        if (dictionary.size() < IndexedObjectSize) {
-            dictionary.set(std::move(key), std::move(value));
-        } else {
-            if (index.empty()) {
-                size_t position = 0;
-                for (auto& entry : dictionary)
-                    index.emplace(entry.first, position++);
-            }
-            auto [found, inserted] = index.emplace(key, dictionary.size());
-            if (inserted)
-                dictionary.appendNew(std::move(key), std::move(value));
-            else
-                (dictionary.begin() + static_cast<ptrdiff_t>(found->second))->second = std::move(value);
-        }
+        // A repeated key keeps its first place and takes the last value.
+        dictionary.set(std::move(key), std::move(value));
 
         skipWhitespace();
         if (!atEnd() && *m_c == ',') {

@@ -1,13 +1,29 @@
 #include "os/core/Value.h"
 
 #include "os/core/assertion.h"
+#include "os/core/sip_hash.h"
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <limits>
 
 namespace os {
+
+namespace {
+
+// Dictionaries up to this size are searched from end to end: faster than
+// hashing for so few keys, and no index to keep.
+constexpr size_t LinearSearchSize = 8;
+constexpr uint32_t EmptySlot = UINT32_MAX;
+
+size_t slotFor(std::string_view key, size_t slotCount)
+{
+    return static_cast<size_t>(processKeyedHash(key)) & (slotCount - 1);
+}
+
+}
 
 Dictionary::Dictionary(std::initializer_list<Entry> entries)
 {
@@ -15,13 +31,35 @@ Dictionary::Dictionary(std::initializer_list<Entry> entries)
         set(entry.first, entry.second);
 }
 
+Dictionary::Dictionary(const Dictionary&) = default;
+Dictionary::Dictionary(Dictionary&&) noexcept = default;
+Dictionary& Dictionary::operator=(const Dictionary&) = default;
+Dictionary& Dictionary::operator=(Dictionary&&) noexcept = default;
+Dictionary::~Dictionary() = default;
+
+size_t Dictionary::find(std::string_view key) const
+{
+    if (m_slots.empty()) {
+        for (size_t i = 0; i < m_entries.size(); ++i) {
+            if (m_entries[i].first == key)
+                return i;
+        }
+        return NotFound;
+    }
+    const size_t mask = m_slots.size() - 1;
+    for (size_t slot = slotFor(key, m_slots.size());; slot = (slot + 1) & mask) {
+        const uint32_t position = m_slots[slot];
+        if (position == EmptySlot)
+            return NotFound;
+        if (m_entries[position].first == key)
+            return position;
+    }
+}
+
 const Value* Dictionary::get(std::string_view key) const
 {
-    for (auto& entry : m_entries) {
-        if (entry.first == key)
-            return &entry.second;
-    }
-    return nullptr;
+    const size_t position = find(key);
+    return position == NotFound ? nullptr : &m_entries[position].second;
 }
 
 Value* Dictionary::get(std::string_view key)
@@ -35,20 +73,52 @@ void Dictionary::set(std::string key, Value value)
         *existing = std::move(value);
         return;
     }
-    m_entries.emplace_back(std::move(key), std::move(value));
+    appendNew(std::move(key), std::move(value));
 }
 
 void Dictionary::appendNew(std::string key, Value value)
 {
+    OS_ASSERT(m_entries.size() < EmptySlot);
     m_entries.emplace_back(std::move(key), std::move(value));
+    indexLastEntry();
+}
+
+void Dictionary::indexLastEntry()
+{
+    // Rebuilt when the table would pass half full, which doubles it.
+    if (m_entries.size() <= LinearSearchSize || m_entries.size() * 2 > m_slots.size()) {
+        rebuildIndex();
+        return;
+    }
+    const size_t mask = m_slots.size() - 1;
+    size_t slot = slotFor(m_entries.back().first, m_slots.size());
+    while (m_slots[slot] != EmptySlot)
+        slot = (slot + 1) & mask;
+    m_slots[slot] = static_cast<uint32_t>(m_entries.size() - 1);
+}
+
+void Dictionary::rebuildIndex()
+{
+    m_slots.clear();
+    if (m_entries.size() <= LinearSearchSize)
+        return;
+    m_slots.assign(std::bit_ceil(m_entries.size() * 4), EmptySlot);
+    const size_t mask = m_slots.size() - 1;
+    for (size_t position = 0; position < m_entries.size(); ++position) {
+        size_t slot = slotFor(m_entries[position].first, m_slots.size());
+        while (m_slots[slot] != EmptySlot)
+            slot = (slot + 1) & mask;
+        m_slots[slot] = static_cast<uint32_t>(position);
+    }
 }
 
 bool Dictionary::remove(std::string_view key)
 {
-    auto it = std::find_if(m_entries.begin(), m_entries.end(), [&](auto& entry) { return entry.first == key; });
-    if (it == m_entries.end())
+    const size_t position = find(key);
+    if (position == NotFound)
         return false;
-    m_entries.erase(it);
+    m_entries.erase(m_entries.begin() + static_cast<std::ptrdiff_t>(position));
+    rebuildIndex();
     return true;
 }
 

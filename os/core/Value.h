@@ -20,14 +20,24 @@ using Array = std::vector<Value>;
 
 // A dictionary with string keys that keeps its keys in insertion order (the
 // order they are enumerated and written in). Setting an existing key replaces
-// its value in place. Lookups are linear: the dictionaries of property lists
-// and JSON answers are small.
+// its value in place. Beyond a few keys, lookups go through a hash index of
+// the keys (a keyed hash, so keys from a hostile file cannot be made to
+// collide): reading, building and comparing a dictionary of n keys takes time
+// in proportion to n. Removing a key costs time in proportion to the size.
+// Keys must not be changed through the iterators (values may).
 class Dictionary {
 public:
     using Entry = std::pair<std::string, Value>;
 
     Dictionary() = default;
     Dictionary(std::initializer_list<Entry> entries);
+    // Out of line: inlined into every Value's destruction they made g++ 12
+    // see the index of an inactive variant member as maybe uninitialised.
+    Dictionary(const Dictionary&);
+    Dictionary(Dictionary&&) noexcept;
+    Dictionary& operator=(const Dictionary&);
+    Dictionary& operator=(Dictionary&&) noexcept;
+    ~Dictionary();
 
     size_t size() const;
     bool isEmpty() const;
@@ -39,8 +49,7 @@ public:
 
     void set(std::string key, Value value);
     // Appends without looking for the key first. Requires: `key` is not in
-    // the dictionary. For readers that index the keys of a large dictionary
-    // themselves, so that building it stays linear.
+    // the dictionary. For builders whose keys are distinct by construction.
     void appendNew(std::string key, Value value);
     // Returns whether the key was there.
     bool remove(std::string_view key);
@@ -55,7 +64,16 @@ public:
     bool operator==(const Dictionary& other) const;
 
 private:
+    static constexpr size_t NotFound = SIZE_MAX;
+    size_t find(std::string_view key) const;
+    void indexLastEntry();
+    void rebuildIndex();
+
     std::vector<Entry> m_entries;
+    // Open-addressing table of positions in m_entries (EmptySlot where
+    // free), at most half full; empty while the dictionary is small enough
+    // to search from end to end.
+    std::vector<uint32_t> m_slots;
 };
 
 // A property-list or JSON value: null, boolean, integer, exact decimal, real,
@@ -184,6 +202,7 @@ inline bool Dictionary::isEmpty() const
 inline void Dictionary::clear()
 {
     m_entries.clear();
+    m_slots.clear();
 }
 inline std::vector<Dictionary::Entry>::const_iterator Dictionary::begin() const
 {

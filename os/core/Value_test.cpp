@@ -2,8 +2,10 @@
 
 #include "os/core/assertion.h"
 
+#include <cstdio>
 #include <gtest/gtest.h>
 #include <limits>
+#include <string>
 
 namespace os {
 namespace {
@@ -109,6 +111,74 @@ TEST(Value, DictionaryKeepsInsertionOrderAndComparesWithoutIt)
     EXPECT_TRUE(b.remove("alpha"));
     EXPECT_FALSE(b.remove("alpha"));
     EXPECT_EQ(b.size(), 1u);
+}
+
+// Past the few keys searched from end to end, lookups go through the hash
+// index: every key is still found, replaced in place, removed and compared
+// whatever the order it was set in.
+TEST(Value, LargeDictionariesFindReplaceAndRemoveEveryKey)
+{
+    const int count = 1000;
+    Dictionary forward;
+    Dictionary backward;
+    for (int i = 0; i < count; ++i) {
+        forward.set("key" + std::to_string(i), i);
+        backward.set("key" + std::to_string(count - 1 - i), count - 1 - i);
+    }
+    EXPECT_EQ(forward.size(), size_t(count));
+    EXPECT_EQ(forward, backward);
+    EXPECT_EQ(forward.begin()->first, "key0");
+    EXPECT_EQ(backward.begin()->first, "key999");
+
+    forward.set("key500", "replaced");
+    EXPECT_EQ(forward.size(), size_t(count));
+    EXPECT_EQ((forward.begin() + 500)->second, Value("replaced"));
+    EXPECT_NE(forward, backward);
+
+    Dictionary copy = forward;
+    for (int i = 0; i < count; i += 2)
+        EXPECT_TRUE(copy.remove("key" + std::to_string(i))) << i;
+    EXPECT_FALSE(copy.remove("key0"));
+    ASSERT_EQ(copy.size(), size_t(count / 2));
+    for (int i = 0; i < count; ++i)
+        EXPECT_EQ(copy.contains("key" + std::to_string(i)), i % 2 == 1) << i;
+    EXPECT_EQ(copy.begin()->first, "key1");
+    EXPECT_EQ(forward.size(), size_t(count)) << "the copy is a copy";
+
+    // Down to a few keys and up again.
+    for (int i = 1; i < count - 4; i += 2)
+        copy.remove("key" + std::to_string(i));
+    ASSERT_EQ(copy.size(), 2u);
+    for (int i = 0; i < 40; ++i)
+        copy.set("again" + std::to_string(i), i);
+    EXPECT_EQ(copy.get("again39")->asInteger(), 39);
+    EXPECT_EQ(copy.get("key997")->asInteger(), 997);
+    EXPECT_EQ(copy.get("key998"), nullptr);
+}
+
+// A dictionary of 300,000 long keys that share their first 56 bytes, built
+// in two orders and compared: with lookups that look through the keys one by
+// one this takes hours (about 10^11 comparisons of 64 bytes); with the index,
+// a few hundred milliseconds.
+TEST(Value, BuildingAndComparingHugeDictionariesIsLinear)
+{
+    const int count = 300000;
+    const std::string prefix(56, 'k');
+    auto key = [&](int i) {
+        char digits[16];
+        std::snprintf(digits, sizeof digits, "%08d", i);
+        return prefix + digits;
+    };
+    Dictionary forward;
+    Dictionary backward;
+    for (int i = 0; i < count; ++i) {
+        forward.set(key(i), i);
+        backward.set(key(count - 1 - i), count - 1 - i);
+    }
+    EXPECT_EQ(forward.size(), size_t(count));
+    EXPECT_TRUE(forward == backward);
+    backward.set(key(count / 2), -1);
+    EXPECT_FALSE(forward == backward);
 }
 
 TEST(Value, LookupsNeverFail)
