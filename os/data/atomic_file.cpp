@@ -43,6 +43,50 @@ int createTemporary(const std::filesystem::path& directory, const std::filesyste
     return -1;
 }
 
+// Symbolic links followed before the chain counts as a loop (as the kernel
+// counts them).
+constexpr int MaxSymbolicLinks = 40;
+
+// `path` is what `target` (a link to it, or the same) leads to.
+bool refuseNonRegular(
+    Error* error, const std::filesystem::path& target, const std::filesystem::path& path, const struct stat& info)
+{
+    const int code = S_ISDIR(info.st_mode) ? EISDIR : EINVAL;
+    const std::string what = path == target ? path.string() : target.string() + " (a link to " + path.string() + ")";
+    setError(error,
+        Error::withMessage(std::string(FileErrorDomain), code, "cannot replace " + what + ": not a regular file"));
+    return false;
+}
+
+// The file a write to `target` replaces: `target` itself, or the end of its
+// chain of symbolic links (which may not exist yet). Nullopt, with the error,
+// when that is anything but a regular file (a directory, a device, a pipe, a
+// socket) or the links loop.
+std::optional<std::filesystem::path> replaceableTarget(const std::filesystem::path& target, Error* error)
+{
+    std::filesystem::path path = target;
+    for (int links = 0;; ++links) {
+        struct stat info { };
+        if (::lstat(path.c_str(), &info) != 0 || S_ISREG(info.st_mode))
+            return path; // a new file, or one to replace; a failure is reported when it is opened
+        if (!S_ISLNK(info.st_mode)) {
+            refuseNonRegular(error, target, path, info);
+            return std::nullopt;
+        }
+        if (links == MaxSymbolicLinks) {
+            fail(error, ELOOP, "cannot follow the links of", target);
+            return std::nullopt;
+        }
+        std::error_code readError;
+        std::filesystem::path next = std::filesystem::read_symlink(path, readError);
+        if (readError) {
+            fail(error, readError.value(), "cannot read the link", path);
+            return std::nullopt;
+        }
+        path = next.is_absolute() ? next : path.parent_path() / next;
+    }
+}
+
 }
 
 void setAtomicWriteInterruption(std::function<bool(const std::filesystem::path&)> hook)
@@ -56,8 +100,13 @@ AtomicFileWriter::~AtomicFileWriter()
     discard();
 }
 
-bool AtomicFileWriter::open(const std::filesystem::path& target, Error* error, std::string_view temporarySuffix)
+bool AtomicFileWriter::open(
+    const std::filesystem::path& requestedTarget, Error* error, std::string_view temporarySuffix)
 {
+    const std::optional<std::filesystem::path> replaced = replaceableTarget(requestedTarget, error);
+    if (!replaced)
+        return false;
+    const std::filesystem::path& target = *replaced;
     const std::filesystem::path directory = target.parent_path().empty() ? "." : target.parent_path();
     std::string temporary;
     int fd = -1;
@@ -107,6 +156,11 @@ bool AtomicFileWriter::commit(Error* error)
         return abandon(errno, "cannot set the mode of");
     if (::fsync(m_fd) != 0)
         return abandon(errno, "cannot flush");
+    // What stands at the target may have changed since the writer opened.
+    if (struct stat current{}; ::lstat(m_target.c_str(), &current) == 0 && !S_ISREG(current.st_mode)) {
+        discard();
+        return refuseNonRegular(error, m_target, m_target, current);
+    }
     {
         std::lock_guard lock(s_hookMutex);
         if (s_interruption && !s_interruption(m_target))
@@ -146,8 +200,12 @@ bool writeFileAtomically(const std::filesystem::path& path, std::span<const uint
         path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), error);
 }
 
-bool moveFileAtomically(const std::filesystem::path& from, const std::filesystem::path& to, Error* error)
+bool moveFileAtomically(const std::filesystem::path& from, const std::filesystem::path& requestedTo, Error* error)
 {
+    const std::optional<std::filesystem::path> replaced = replaceableTarget(requestedTo, error);
+    if (!replaced)
+        return false;
+    const std::filesystem::path& to = *replaced;
     {
         std::lock_guard lock(s_hookMutex);
         if (s_interruption && !s_interruption(to))

@@ -21,7 +21,11 @@ inline constexpr std::string_view FileErrorDomain = "os.file";
 // the directory flushed. A reader sees either the old content or the new,
 // never a mix; a failure at any step leaves the old file as it was and
 // removes the temporary file. The directory must exist. New files get mode
-// 0666 minus the umask; an existing file keeps its mode.
+// 0666 minus the umask; an existing file keeps its mode. A symbolic link at
+// `path` is written through: the file it leads to is replaced (or made), and
+// the link stays. Anything else that is not a regular file (a directory, a
+// device, a pipe, a socket) is never replaced: the write fails (EISDIR,
+// EINVAL), as it does for links that loop (ELOOP).
 bool writeFileAtomically(const std::filesystem::path& path, std::string_view bytes, Error* error = nullptr);
 bool writeFileAtomically(const std::filesystem::path& path, std::span<const uint8_t> bytes, Error* error = nullptr);
 
@@ -42,7 +46,9 @@ public:
     // Creates the temporary file for `target`, whose directory must exist:
     // with an empty suffix a new hidden file with a random name beside it,
     // otherwise "<target><suffix>" (a stale one is replaced). New files get
-    // mode 0666 minus the umask.
+    // mode 0666 minus the umask. A target that is a symbolic link is written
+    // through (target() is then where the link leads); one that is not a
+    // regular file is refused, as by writeFileAtomically.
     // Requires: not open. Ensures: true, or false with the error.
     bool open(const std::filesystem::path& target, Error* error = nullptr, std::string_view temporarySuffix = {});
 
@@ -75,7 +81,9 @@ private:
     std::filesystem::path m_temporary;
 };
 
-// Moves the finished file `from` to `to`, replacing what is there: a rename,
+// Moves the finished file `from` to `to`, replacing the regular file there
+// (through a symbolic link, as writeFileAtomically; anything else at `to` is
+// refused, and `from` stays): a rename,
 // or where the two lie on different file systems a copy written as with
 // AtomicFileWriter, then `from` removed. A reader of `to` sees the old file or
 // the new one, never a part. Ensures: true; or false with the error, `to` as

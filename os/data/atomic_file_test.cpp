@@ -196,5 +196,82 @@ TEST(AtomicFileWriter, MovesReplaceTheTargetWithinAndAcrossFileSystems)
     EXPECT_EQ(entriesIn(home.path()), 1u);
     std::filesystem::remove_all(pattern);
 }
+
+// What stands at the target decides what a write does: a regular file is
+// replaced, a symbolic link written through (the link stays, its file gets
+// the content), anything else refused and left as it was.
+TEST(AtomicFile, WritesThroughLinksAndReplacesOnlyRegularFiles)
+{
+    TemporaryHome home;
+    const auto dir = home.path();
+    std::filesystem::create_directory(dir / "real");
+    ASSERT_TRUE(writeFileAtomically(dir / "real/file", "old"));
+    std::filesystem::create_symlink("real/file", dir / "link");
+    std::filesystem::create_symlink("link", dir / "link-to-link");
+    std::filesystem::create_symlink(dir / "real/new-file", dir / "dangling");
+    std::filesystem::create_symlink("loop-b", dir / "loop-a");
+    std::filesystem::create_symlink("loop-a", dir / "loop-b");
+    std::filesystem::create_directory(dir / "folder");
+    ASSERT_EQ(::mkfifo((dir / "pipe").c_str(), 0600), 0);
+    std::filesystem::create_symlink("/dev/null", dir / "device");
+
+    struct Case {
+        const char* target;
+        const char* writtenFile; // null: refused
+        int error;
+    };
+    const Case cases[] = {
+        {"real/file", "real/file", 0},
+        {"link", "real/file", 0},
+        {"link-to-link", "real/file", 0},
+        {"dangling", "real/new-file", 0},
+        {"loop-a", nullptr, ELOOP},
+        {"folder", nullptr, EISDIR},
+        {"pipe", nullptr, EINVAL},
+        {"device", nullptr, EINVAL},
+    };
+    using Write = std::function<bool(const std::filesystem::path&, const std::string&, Error*)>;
+    const std::pair<const char*, Write> writes[] = {
+        {"writeFileAtomically",
+            [](const std::filesystem::path& path, const std::string& text, Error* error) {
+                return writeFileAtomically(path, text, error);
+            }},
+        {"AtomicFileWriter",
+            [](const std::filesystem::path& path, const std::string& text, Error* error) {
+                AtomicFileWriter out;
+                return out.open(path, error, ".writing") && out.write(text, error) && out.commit(error);
+            }},
+        {"moveFileAtomically",
+            [&](const std::filesystem::path& path, const std::string& text, Error* error) {
+                const auto source = dir / "real/source";
+                return writeFileAtomically(source, text) && moveFileAtomically(source, path, error);
+            }},
+    };
+    for (const auto& [how, write] : writes) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(how) + " to " + c.target);
+            const std::string text = std::string(how) + " " + c.target;
+            Error error;
+            const bool written = write(dir / c.target, text, &error);
+            EXPECT_EQ(written, c.writtenFile != nullptr);
+            if (c.writtenFile) {
+                EXPECT_EQ(contentOf(dir / c.writtenFile), text);
+                continue;
+            }
+            EXPECT_EQ(error.code, c.error) << error.localizedDescription();
+            EXPECT_NE(error.localizedDescription().find(c.target), std::string::npos);
+        }
+        EXPECT_TRUE(std::filesystem::is_symlink(dir / "link"));
+        EXPECT_TRUE(std::filesystem::is_symlink(dir / "dangling"));
+        EXPECT_TRUE(std::filesystem::is_directory(dir / "folder"));
+        EXPECT_TRUE(std::filesystem::is_fifo(dir / "pipe"));
+        EXPECT_TRUE(std::filesystem::is_symlink(dir / "device"));
+        std::filesystem::remove(dir / "real/source");
+        std::filesystem::remove(dir / "real/new-file");
+    }
+    EXPECT_EQ(entriesIn(dir / "real"), 1u) << "no temporary file left beside the targets";
+    EXPECT_EQ(entriesIn(dir / "folder"), 0u);
+}
+
 }
 }
