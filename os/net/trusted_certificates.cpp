@@ -23,7 +23,6 @@ struct X509Free {
 struct Store {
     std::mutex mutex;
     std::vector<std::unique_ptr<X509, X509Free>> certificates;
-    bool environmentRead = false;
 };
 
 Store& store()
@@ -59,20 +58,20 @@ std::optional<std::string> readText(const std::filesystem::path& path)
     return text.str();
 }
 
+// The file of VESPERINE_CA_FILE is read by the first connection; others
+// that start meanwhile wait until its certificates are in the store, so
+// none of them is verified without them.
 void readEnvironmentOnce()
 {
-    {
-        std::lock_guard lock(store().mutex);
-        if (store().environmentRead)
+    static std::once_flag once;
+    std::call_once(once, [] {
+        const char* path = std::getenv("VESPERINE_CA_FILE");
+        if (!path || !*path)
             return;
-        store().environmentRead = true;
-    }
-    const char* path = std::getenv("VESPERINE_CA_FILE");
-    if (!path || !*path)
-        return;
-    Error error;
-    if (!addTrustedCertificateFile(path, &error))
-        log("VESPERINE_CA_FILE: %s", error.localizedDescription().c_str());
+        Error error;
+        if (!addTrustedCertificateFile(path, &error))
+            log("VESPERINE_CA_FILE: %s", error.localizedDescription().c_str());
+    });
 }
 
 }
