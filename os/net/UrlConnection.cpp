@@ -41,6 +41,12 @@ struct DoneEvent {
     CURLcode code;
     std::string message;
 };
+
+Error bodyTooLongError(const Url& url, uint64_t limit)
+{
+    return urlError(UrlError::DataLengthExceedsMaximum, url.string(), {},
+        "The answer is longer than the " + std::to_string(limit) + " bytes its caller takes.");
+}
 using Event = std::variant<SentEvent, HeadEvent, DataEvent, DoneEvent>;
 
 bool isRedirectStatus(int status)
@@ -91,6 +97,9 @@ struct UrlConnection::Transfer {
     std::shared_ptr<InputStream> stream;
     int64_t bodyLength = -1;
     bool streamFailed = false;
+    std::optional<uint64_t> maximumBodyLength;
+    uint64_t bodyReceived = 0;
+    bool bodyTooLong = false;
 
     net_detail::ResponseHeadReader head;
     bool headComplete = false;
@@ -218,6 +227,12 @@ size_t UrlConnection::Transfer::writeCallback(char* buffer, size_t size, size_t 
     auto& transfer = *static_cast<Transfer*>(userData);
     size_t length = size * count;
     transfer.noteActivity();
+    transfer.bodyReceived += length;
+    if (transfer.maximumBodyLength && transfer.bodyReceived > *transfer.maximumBodyLength) {
+        // Ends the transfer at once: libcurl reads nothing more.
+        transfer.bodyTooLong = true;
+        return 0;
+    }
     auto* bytes = reinterpret_cast<const uint8_t*>(buffer);
     transfer.push(DataEvent{Bytes(bytes, bytes + length)});
     return length;
@@ -596,6 +611,7 @@ std::optional<Error> UrlConnection::beginTransfer(const UrlRequest& request)
 
     auto transfer = std::make_unique<Transfer>();
     transfer->owner = this;
+    transfer->maximumBodyLength = request.maximumResponseBodyLength();
     if (auto& stream = request.httpBodyStream()) {
         if (stream->status() != InputStream::Status::NotOpen)
             return urlError(UrlError::RequestBodyStreamExhausted, url.string());
@@ -769,7 +785,10 @@ void UrlConnection::deliverEvents()
             if (delegate)
                 delegate->didReceiveData(*this, data->bytes);
         } else if (auto* done = std::get_if<DoneEvent>(&event)) {
-            finishWithCurlResult(done->code, done->message, transfer->streamFailed ? transfer->stream : nullptr);
+            if (transfer->bodyTooLong)
+                fail(bodyTooLongError(m_currentRequest.url(), *transfer->maximumBodyLength));
+            else
+                finishWithCurlResult(done->code, done->message, transfer->streamFailed ? transfer->stream : nullptr);
         }
     }
     m_delivering = false;
@@ -953,7 +972,10 @@ UrlLoadResult UrlConnection::sendSynchronousRequest(const UrlRequest& request)
     static std::atomic<uint64_t> counter{0};
     std::string mode = "os.net.synchronous." + std::to_string(counter++);
     auto collector = std::make_shared<Collector>();
-    auto connection = std::shared_ptr<UrlConnection>(new UrlConnection(request, collector));
+    UrlRequest limited = request;
+    if (!limited.maximumResponseBodyLength())
+        limited.setMaximumResponseBodyLength(DefaultSynchronousBodyLimit);
+    auto connection = std::shared_ptr<UrlConnection>(new UrlConnection(std::move(limited), collector));
     connection->m_modes = {mode};
     connection->m_privateLoader = true;
     connection->start();

@@ -148,8 +148,11 @@ public:
     // thread's run loop in a private mode meanwhile (so nothing else of that
     // loop runs). Returns when the load ends: finished, failed, or timed out
     // after the request's timeoutInterval without progress. Redirects are
-    // followed; challenges continue without credential.
+    // followed; challenges continue without credential. The whole body is
+    // held in memory, so it is limited: by the request's
+    // maximumResponseBodyLength, else by DefaultSynchronousBodyLimit.
     static UrlLoadResult sendSynchronousRequest(const UrlRequest& request);
+    static constexpr uint64_t DefaultSynchronousBodyLimit = 16 * 1024 * 1024;
 
 private:
     struct Transfer;

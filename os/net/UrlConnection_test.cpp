@@ -557,6 +557,81 @@ TEST(UrlConnection, SynchronousSendWaitsForTheAnswerOrTheTimeOut)
     server.releaseStalls();
 }
 
+// However a long answer is framed or packed, the load ends with the limit's
+// error once the body passes the request's limit, and the delegate is given
+// no more than the limit.
+TEST(UrlConnection, AnAnswerPastItsBodyLimitEndsWithTheLimitsError)
+{
+    constexpr uint64_t Limit = 64 * 1024;
+    LoopbackServer server;
+    Reply chunked = Reply::ok(std::string(4 * Limit, 'c'));
+    chunked.chunked = true;
+    chunked.pieceSize = 1000;
+    Reply closeDelimited = Reply::ok(std::string(2 * Limit, 'd'));
+    closeDelimited.closeDelimited = true;
+    Reply generatedChunked = Reply::generated(256 << 20);
+    generatedChunked.chunked = true;
+    struct Case {
+        const char* name;
+        Reply reply;
+        bool taken;
+    };
+    const Case cases[] = {
+        {"exactly the limit", Reply::ok(std::string(Limit, 'a')), true},
+        {"one byte past it", Reply::ok(std::string(Limit + 1, 'b')), false},
+        {"chunked in small pieces", chunked, false},
+        {"without a length, ended by the close", closeDelimited, false},
+        {"a gzip bomb (4 MiB of zeros in a few kilobytes)", Reply::gzipped(std::string(4 << 20, '\0')), false},
+        {"a small packed answer that unpacks within it", Reply::gzipped(std::string(Limit, 'z')), true},
+        {"256 MiB announced with a length", Reply::generated(256 << 20), false},
+        {"256 MiB chunked", generatedChunked, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        server.on("GET", "/long", c.reply);
+        auto request = requestFor(server.url("/long"));
+        request.setMaximumResponseBodyLength(Limit);
+        auto recorder = load(request);
+        EXPECT_LE(recorder->body.size(), Limit);
+        if (c.taken) {
+            EXPECT_EQ(recorder->events, (Events{"response 200", "data", "finish"}));
+            EXPECT_EQ(recorder->body.size(), Limit);
+            continue;
+        }
+        ASSERT_TRUE(recorder->error);
+        EXPECT_TRUE(isUrlError(*recorder->error, UrlError::DataLengthExceedsMaximum)) << recorder->error->code;
+        EXPECT_EQ(
+            recorder->error->localizedDescription(), "The answer is longer than the 65536 bytes its caller takes.");
+    }
+}
+
+// A synchronous load holds the whole body: without a limit of the request's
+// own, it takes DefaultSynchronousBodyLimit bytes at most.
+TEST(UrlConnection, SynchronousLoadsHaveABodyLimit)
+{
+    LoopbackServer server;
+    constexpr uint64_t Default = UrlConnection::DefaultSynchronousBodyLimit;
+    server.on("GET", "/default", Reply::generated(Default));
+    server.on("GET", "/past-default", Reply::generated(Default + 1));
+    server.on("GET", "/huge", Reply::generated(uint64_t(512) << 20));
+
+    auto whole = UrlConnection::sendSynchronousRequest(requestFor(server.url("/default")));
+    EXPECT_TRUE(whole.succeeded());
+    EXPECT_EQ(whole.data.size(), Default);
+
+    auto past = UrlConnection::sendSynchronousRequest(requestFor(server.url("/past-default")));
+    ASSERT_TRUE(past.error);
+    EXPECT_TRUE(isUrlError(*past.error, UrlError::DataLengthExceedsMaximum));
+    EXPECT_LE(past.data.size(), Default);
+
+    auto request = requestFor(server.url("/huge"));
+    request.setMaximumResponseBodyLength(1000);
+    auto huge = UrlConnection::sendSynchronousRequest(request);
+    ASSERT_TRUE(huge.error);
+    EXPECT_TRUE(isUrlError(*huge.error, UrlError::DataLengthExceedsMaximum));
+    EXPECT_LE(huge.data.size(), 1000u);
+}
+
 TEST(UrlConnection, BodiesGoWithContentLengthAndNothingAdded)
 {
     LoopbackServer server;

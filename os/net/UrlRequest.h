@@ -5,7 +5,9 @@
 #include "os/net/HttpHeaderFields.h"
 #include "os/net/InputStream.h"
 
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -67,6 +69,15 @@ public:
     bool httpShouldHandleCookies() const { return m_handlesCookies; }
     void setHttpShouldHandleCookies(bool handles) { m_handlesCookies = handles; }
 
+    // The most bytes of an answer's body the caller takes in (counted after
+    // any content decoding, so a small compressed answer cannot swell past
+    // it). A longer body ends the load with UrlError::DataLengthExceedsMaximum
+    // once the limit is passed; the delegate has been given at most this many
+    // bytes. Without one (the default) the body has no limit, except in a
+    // synchronous load (UrlConnection::DefaultSynchronousBodyLimit).
+    const std::optional<uint64_t>& maximumResponseBodyLength() const { return m_maximumResponseBodyLength; }
+    void setMaximumResponseBodyLength(std::optional<uint64_t> bytes) { m_maximumResponseBodyLength = bytes; }
+
 private:
     Url m_url;
     std::string m_method = "GET";
@@ -75,6 +86,7 @@ private:
     std::shared_ptr<const Bytes> m_body;
     std::shared_ptr<InputStream> m_bodyStream;
     bool m_handlesCookies = false;
+    std::optional<uint64_t> m_maximumResponseBodyLength;
 };
 
 }

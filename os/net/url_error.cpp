@@ -45,10 +45,11 @@ const char* messageFor(UrlError code)
 
 }
 
-Error urlError(UrlError code, std::string_view failingUrl, std::shared_ptr<const Error> underlying)
+Error urlError(
+    UrlError code, std::string_view failingUrl, std::shared_ptr<const Error> underlying, std::string_view message)
 {
     Dictionary info;
-    info.set(std::string(Error::LocalizedDescriptionKey), Value(messageFor(code)));
+    info.set(std::string(Error::LocalizedDescriptionKey), message.empty() ? Value(messageFor(code)) : Value(message));
     if (!failingUrl.empty())
         info.set(std::string(FailingUrlKey), Value(std::string(failingUrl)));
     return Error(

@@ -30,15 +30,17 @@ enum class UrlError : int64_t {
     UserCancelledAuthentication = -1012,
     CannotDecodeContentData = -1016,
     RequestBodyStreamExhausted = -1021,
-    // A client's limit on the length of an answer was passed (the URL
-    // loading itself sets none).
+    // A limit on the length of an answer was passed: the request's
+    // maximumResponseBodyLength, or a client's own.
     DataLengthExceedsMaximum = -1103,
     SecureConnectionFailed = -1200,
     ServerCertificateUntrusted = -1202,
 };
 
-// An error of the domain with the standard message for `code`.
-Error urlError(UrlError code, std::string_view failingUrl = {}, std::shared_ptr<const Error> underlying = {});
+// An error of the domain with the standard message for `code`, or with
+// `message` when one is given.
+Error urlError(UrlError code, std::string_view failingUrl = {}, std::shared_ptr<const Error> underlying = {},
+    std::string_view message = {});
 
 // Whether `error` is `code` of this domain.
 bool isUrlError(const Error& error, UrlError code);

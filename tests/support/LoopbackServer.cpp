@@ -20,6 +20,7 @@
 #include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <zlib.h>
 
 namespace test_support {
 
@@ -73,6 +74,14 @@ const char* standardReason(int status)
     }
 }
 
+// One piece of a chunked body, with its framing.
+std::string chunk(std::string_view piece)
+{
+    char length[20];
+    auto end = std::to_chars(length, length + sizeof length, piece.size(), 16).ptr;
+    return std::string(length, end) + "\r\n" + std::string(piece) + "\r\n";
+}
+
 bool hasBody(int status, const std::string& method)
 {
     return method != "HEAD" && !(status >= 100 && status < 200) && status != 204 && status != 304;
@@ -108,6 +117,29 @@ Reply Reply::text(int status, std::string body, std::string contentType)
     reply.body = std::move(body);
     reply.headers.push_back({"Content-Type", std::move(contentType)});
     return reply;
+}
+
+Reply Reply::generated(uint64_t length)
+{
+    Reply reply = text(200, {}, "application/octet-stream");
+    reply.generatedBodyLength = length;
+    return reply;
+}
+
+Reply Reply::gzipped(const std::string& content)
+{
+    z_stream stream{};
+    deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, MAX_WBITS + 16, 9, Z_DEFAULT_STRATEGY);
+    std::string packed(deflateBound(&stream, content.size()), '\0');
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(content.data()));
+    stream.avail_in = static_cast<uInt>(content.size());
+    stream.next_out = reinterpret_cast<Bytef*>(packed.data());
+    stream.avail_out = static_cast<uInt>(packed.size());
+    deflate(&stream, Z_FINISH);
+    packed.resize(stream.total_out);
+    deflateEnd(&stream);
+    Reply reply = text(200, std::move(packed), "application/octet-stream");
+    return reply.header("Content-Encoding", "gzip");
 }
 
 Reply Reply::redirect(int status, std::string location)
@@ -580,7 +612,10 @@ bool LoopbackServer::writeReply(Connection& connection, const RecordedRequest& r
     if (reply.chunked)
         head += "Transfer-Encoding: chunked\r\n";
     else if (!ownLength && !reply.closeDelimited && (withBody || reply.announcedLength))
-        head += "Content-Length: " + std::to_string(reply.announcedLength.value_or(reply.body.size())) + "\r\n";
+        head += "Content-Length: " +
+            std::to_string(reply.announcedLength.value_or(
+                reply.generatedBodyLength > 0 ? reply.generatedBodyLength : reply.body.size())) +
+            "\r\n";
     if (closes)
         head += "Connection: close\r\n";
     head += "\r\n";
@@ -592,6 +627,8 @@ bool LoopbackServer::writeReply(Connection& connection, const RecordedRequest& r
     }
     if (!withBody)
         return !closes;
+    if (reply.generatedBodyLength > 0)
+        return writeGeneratedBody(connection, reply) && !closes;
 
     std::string_view body = reply.body;
     size_t limit = reply.closeAfterBodyBytes.value_or(body.size());
@@ -606,12 +643,7 @@ bool LoopbackServer::writeReply(Connection& connection, const RecordedRequest& r
         if (cut)
             size = limit - sent;
         std::string_view piece = body.substr(sent, size);
-        bool ok = reply.chunked ? connection.write([&] {
-            char length[20];
-            auto end = std::to_chars(length, length + sizeof length, piece.size(), 16).ptr;
-            return std::string(length, end) + "\r\n" + std::string(piece) + "\r\n";
-        }())
-                                : connection.write(piece);
+        bool ok = reply.chunked ? connection.write(chunk(piece)) : connection.write(piece);
         if (!ok)
             return false;
         sent += size;
@@ -621,6 +653,18 @@ bool LoopbackServer::writeReply(Connection& connection, const RecordedRequest& r
     if (reply.chunked && !connection.write("0\r\n\r\n"))
         return false;
     return !closes;
+}
+
+bool LoopbackServer::writeGeneratedBody(Connection& connection, const Reply& reply)
+{
+    const std::string block(64 * 1024, 'x');
+    for (uint64_t left = reply.generatedBodyLength; left > 0;) {
+        const std::string_view piece(block.data(), static_cast<size_t>(std::min<uint64_t>(left, block.size())));
+        if (!connection.write(reply.chunked ? chunk(piece) : std::string(piece)))
+            return false;
+        left -= piece.size();
+    }
+    return !reply.chunked || connection.write("0\r\n\r\n");
 }
 
 TrustedAuthorityScope::TrustedAuthorityScope(const TestCertificateAuthority& authority)

@@ -58,6 +58,10 @@ struct Reply {
     std::string reason; // empty: the standard phrase
     std::vector<os::HttpHeader> headers;
     std::string body;
+    // A body of this many 'x' bytes, made while it is written, in place of
+    // `body`: an answer too long to hold (hundreds of megabytes). Pieces and
+    // cuts do not apply to it; it stops when the client goes.
+    uint64_t generatedBodyLength = 0;
 
     // Framing: Content-Length of the body unless one of these says otherwise.
     bool chunked = false;                    // Transfer-Encoding: chunked, one chunk per piece
@@ -76,6 +80,9 @@ struct Reply {
 
     static Reply text(int status, std::string body, std::string contentType = "text/plain");
     static Reply ok(std::string body = {}) { return text(200, std::move(body)); }
+    static Reply generated(uint64_t length);
+    // A 200 whose body is `content` compressed with gzip ("Content-Encoding: gzip").
+    static Reply gzipped(const std::string& content);
     static Reply redirect(int status, std::string location);
     static Reply basicChallenge(std::string realm, std::string body = "unauthorized");
 
@@ -131,6 +138,7 @@ private:
     Reply replyFor(const RecordedRequest& request) const;
     // Writes `reply`; false when the connection is to be closed after it.
     bool writeReply(Connection& connection, const RecordedRequest& request, const Reply& reply);
+    bool writeGeneratedBody(Connection& connection, const Reply& reply);
     void record(RecordedRequest request);
     // Waits `seconds` or until the server stops; true when it stopped.
     bool pause(double seconds);
