@@ -24,6 +24,7 @@ os::UrlRequest makeRequest(std::string_view method, const os::Url& url, std::opt
     if (body)
         request.setHttpBody(std::move(*body));
     request.setHttpShouldHandleCookies(false);
+    request.setMaximumResponseBodyLength(TallyHTTPEater::MaximumAnswerLength);
     return request;
 }
 

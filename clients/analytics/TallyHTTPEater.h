@@ -44,6 +44,10 @@ private:
 class TallyHTTPEater {
 public:
     static constexpr int32_t DefaultTimeout = 20;
+    // The longest answer body taken in: the service answers a report with
+    // a few ad blocks at most. A longer one fails with
+    // os::UrlError::DataLengthExceedsMaximum.
+    static constexpr uint64_t MaximumAnswerLength = 1024 * 1024;
 
     // GET (POST) with a time-out of 20 s. A text that is no URL gives a
     // failed response (status 0, the bad-URL error).

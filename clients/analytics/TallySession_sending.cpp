@@ -202,9 +202,11 @@ bool TallySession::sendSessionsToServer(const SendOptions& options)
         // A send with time-out does not look at the answer: its records go
         // again with the next report.
         if (!options.withTimeout && response) {
-            // Only an answer to the report itself counts: a redirect that
-            // reached the client means the report went nowhere.
-            bool accepted = response->isSuccess() && response->statusCode() < 300;
+            // Only a whole answer to the report itself counts: a redirect
+            // that reached the client means the report went nowhere, and an
+            // answer that broke off (or ran past its limit) may be the
+            // service's failure as well as its acceptance.
+            bool accepted = response->isSuccess() && response->statusCode() < 300 && !response->error();
             auto current = currentSession();
             if (accepted) {
                 if (current)

@@ -72,6 +72,10 @@ TEST_F(TallySending, ServerFaultsLeaveTheSavedList)
         {"302 to a page that answers", Reply::redirect(302, "/elsewhere"), false},
         {"closed without answer", Reply{.closeWithoutAnswer = true}, false},
         {"garbage 200", Reply::text(200, std::string("\x00\xff\x13garbage", 10), "application/octet-stream"), true},
+        {"200 cut off inside its body", Reply::ok(std::string(5000, 'a')).closingAfter(100), false},
+        {"200 announcing more than it sends", Reply{.body = "short", .announcedLength = 5000}, false},
+        {"200 with 512 MiB", Reply::generated(uint64_t(512) << 20), false},
+        {"200 with a gzip bomb", Reply::gzipped(std::string(8 << 20, '\0')), false},
     };
     server.on("*", "/elsewhere", Reply::ok());
     for (const Case& c : cases) {
