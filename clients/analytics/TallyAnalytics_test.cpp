@@ -4,6 +4,7 @@
 #include "clients/analytics/tally_test_fixture.h"
 #include "os/core/NotificationCenter.h"
 #include "os/core/application_notifications.h"
+#include "os/data/atomic_file.h"
 #include "os/services/background_task.h"
 
 #include <gtest/gtest.h>
@@ -117,6 +118,34 @@ TEST_F(TallyLifecycle, RelaunchReportsTheSessionAnEarlierRunLeftBehind)
     EXPECT_EQ(received[1].sessions[0].startTime, TMillis);
     EXPECT_EQ(received[1].sessions[0].totalErrors, 1);
     EXPECT_EQ(received[1].currentSessionStart, TMillis + 60000);
+}
+
+// A kill between storing the former session and replacing its file leaves
+// the file behind: the next launch recovers the session again, and it must
+// still be in the saved list once.
+TEST_F(TallyLifecycle, ACrashedSessionIsStoredOnceHoweverOftenItIsRecovered)
+{
+    TallyAnalytics::setAppVersion("1.0");
+    auto crashed = TallySession::createActiveTallySession(ApiKey);
+    crashed->recordEvent("before the crash");
+    crashed->saveToDisk();
+    const auto currentFile = TallySession::currentSessionFilePath();
+    const auto left = os::readFile(currentFile);
+    ASSERT_TRUE(left);
+    for (int launch = 1; launch <= 3; ++launch) {
+        SCOPED_TRACE(launch);
+        TallyAnalytics::resetProcessState();
+        clock.advance(60);
+        ASSERT_TRUE(os::writeFileAtomically(currentFile, *left));
+        TallyAnalytics::setAppVersion("1.0");
+        auto next = TallySession::createActiveTallySession(ApiKey);
+        auto saved = TallySession::savedSessions();
+        ASSERT_EQ(saved.size(), 1u);
+        SessionRecord stored = decodeSessionRecord(saved[0]);
+        EXPECT_EQ(stored.startTime, TMillis);
+        EXPECT_EQ(stored.eventCounts, (std::vector<std::pair<std::string, int32_t>>{{"before the crash", 1}}));
+        EXPECT_NE(next->startTime(), crashed->startTime());
+    }
 }
 
 TEST_F(TallyLifecycle, SettingsReachEverySession)

@@ -246,7 +246,8 @@ public:
     // Writes the list atomically; whether it was written.
     static bool setSavedSessions(const std::vector<os::Bytes>& records);
     // Appends the session's record to the saved list (oldest dropped beyond
-    // the maximum); whether the list was written.
+    // the maximum), or puts it in the place of a record of the same session
+    // already there; whether the list was written.
     static bool addToSavedSessions(const TallySession& session);
     // Removes each record of `sent` once from the saved list (a report that
     // carried them was accepted); records saved meanwhile stay.

@@ -173,7 +173,12 @@ bool TallySession::addToSavedSessions(const TallySession& session)
     os::Bytes record = session.data();
     std::lock_guard lock(sessionState().savedListMutex);
     std::vector<os::Bytes> records = savedSessions();
-    records.push_back(std::move(record));
+    // A session is in the list once: a crashed session recovered again
+    // (the process was killed before its file was gone) takes its old place.
+    if (auto stored = tally::findSession(records, record); stored != records.end())
+        *stored = std::move(record);
+    else
+        records.push_back(std::move(record));
     removeOldSessionsIfNecessary(records);
     return setSavedSessions(records);
 }

@@ -17,11 +17,16 @@ std::shared_ptr<TallySession> TallySession::createActiveTallySession(std::string
         std::lock_guard lock(sessionState().mutex);
         sessionState().classApiKey = apiKey;
     }
+    // The session of an earlier run that never ended joins the saved list
+    // once: its file goes as soon as the list holds it, and a record of it
+    // that a killed launch already stored is replaced, not repeated.
+    bool stored = true;
     if (auto former = readCurrentSessionFile()) {
         former->setCrashed(true);
-        addToSavedSessions(*former);
+        stored = addToSavedSessions(*former);
         TallyUtil::debugLog("TallyAnalytics: Add crashed former session");
-    } else {
+    }
+    if (stored) {
         std::error_code ignored;
         std::filesystem::remove(currentSessionFilePath(), ignored);
     }

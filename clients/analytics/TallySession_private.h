@@ -49,6 +49,9 @@ SessionClassState& sessionState();
 // session: the format version, the application version and the start time.
 // Empty for a record too short to hold them.
 std::span<const uint8_t> recordIdentity(const os::Bytes& record);
+// Where `records` holds a record of the session `record` belongs to, or
+// records.end().
+std::vector<os::Bytes>::iterator findSession(std::vector<os::Bytes>& records, const os::Bytes& record);
 
 enum AdParserSlot { AppCircleParser = 0, VideoParser = 1, AppSpotParser = 2, ReEngageParser = 3 };
 

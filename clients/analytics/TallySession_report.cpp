@@ -123,6 +123,17 @@ std::span<const uint8_t> tally::recordIdentity(const os::Bytes& record)
     return {record.data(), length};
 }
 
+std::vector<os::Bytes>::iterator tally::findSession(std::vector<os::Bytes>& records, const os::Bytes& record)
+{
+    std::span<const uint8_t> identity = tally::recordIdentity(record);
+    if (identity.empty())
+        return records.end();
+    return std::find_if(records.begin(), records.end(), [&](const os::Bytes& other) {
+        std::span<const uint8_t> otherIdentity = tally::recordIdentity(other);
+        return std::equal(identity.begin(), identity.end(), otherIdentity.begin(), otherIdentity.end());
+    });
+}
+
 int64_t TallySession::sessionLength() const
 {
     if (!m_endTime)

@@ -118,18 +118,6 @@ private:
     bool m_stopped = false;
 };
 
-// Whether `records` holds a record of the session that `record` belongs to.
-bool holdsSession(const std::vector<os::Bytes>& records, const os::Bytes& record)
-{
-    std::span<const uint8_t> identity = tally::recordIdentity(record);
-    if (identity.empty())
-        return false;
-    return std::any_of(records.begin(), records.end(), [&](const os::Bytes& other) {
-        std::span<const uint8_t> otherIdentity = tally::recordIdentity(other);
-        return std::equal(identity.begin(), identity.end(), otherIdentity.begin(), otherIdentity.end());
-    });
-}
-
 }
 
 void TallySession::parseAdBlocks(const os::Bytes& body, TallyAdKinds adKinds)
@@ -177,7 +165,7 @@ bool TallySession::sendSessionsToServer(const SendOptions& options)
         // A pause report's record was taken when the application paused. A
         // session stored since then (it ended before this send got the
         // network) is in the saved list in its later state: it goes once.
-        if (options.currentRecord && !holdsSession(saved, *options.currentRecord))
+        if (options.currentRecord && tally::findSession(records, *options.currentRecord) == records.end())
             records.push_back(*options.currentRecord);
 
         std::optional<TallyHTTPResponse> response;
