@@ -225,6 +225,7 @@ void OfferNetConnect::connectWithParam(const os::Dictionary& parameters)
         return;
     }
     os::UrlRequest request(*url, RequestTimeout);
+    request.setMaximumResponseBodyLength(MaximumAnswerLength);
     os::UrlConnection::create(request, delegate);
 }
 

@@ -33,6 +33,9 @@ public:
     static constexpr std::string_view ConnectFailedNotification = "TJC_Connect_Failed";
     static constexpr std::string_view LibraryVersion = "7.4.0";
     static constexpr double RequestTimeout = 30;
+    // The longest answer taken in (the service's answer is a few lines of
+    // XML); a longer one fails the request like a lost connection.
+    static constexpr uint64_t MaximumAnswerLength = 64 * 1024;
     static constexpr os::ServiceSetting PrimaryUrlSetting{
         "offerNetworkPrimaryURL", "VESPERINE_OFFER_NETWORK_PRIMARY_URL"};
     static constexpr os::ServiceSetting SecondaryUrlSetting{

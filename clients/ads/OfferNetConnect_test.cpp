@@ -141,6 +141,42 @@ TEST_F(OfferNetConnectTest, FirstFailureMovesToTheSecondaryEndpointForGood)
     EXPECT_EQ(secondary.requestCount(), 2u);
 }
 
+// An answer longer than the client takes fails its request, however it is
+// sent: the first request of the process moves to the secondary endpoint,
+// and when that answer is too long as well, the failure is announced.
+TEST_F(OfferNetConnectTest, AnAnswerPastItsLimitFailsTheRequest)
+{
+    const std::string success = "<Connect><Success>true</Success></Connect>";
+    const std::string padding(OfferNetConnect::MaximumAnswerLength, ' ');
+    Reply chunked = xml(success + padding);
+    chunked.chunked = true;
+    chunked.pieceSize = 4096;
+    struct Case {
+        const char* name;
+        Reply reply;
+    };
+    const Case cases[] = {
+        {"a success padded past the limit", xml(success + padding)},
+        {"the same, chunked", chunked},
+        {"a success packed small that unpacks past the limit", Reply::gzipped(success + std::string(4 << 20, ' '))},
+        {"512 MiB", Reply::generated(uint64_t(512) << 20)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        OfferNetConnect::resetProcessState();
+        posted.clear();
+        primary.clearRequests();
+        secondary.clearRequests();
+        primary.on("GET", "/primary/connect", c.reply);
+        secondary.on("GET", "/secondary/connect", c.reply);
+        OfferNetConnect::requestOfferNetConnectWithAppId(AppId);
+        waitForNotifications(1);
+        EXPECT_EQ(posted, std::vector<std::string>{"TJC_Connect_Failed"});
+        EXPECT_EQ(primary.requestCount(), 1u);
+        EXPECT_EQ(secondary.requestCount(), 1u);
+    }
+}
+
 TEST_F(OfferNetConnectTest, RequestsUnderWayEachReadTheirOwnAnswer)
 {
     primary.on("GET", "/primary/connect", [](const test_support::RecordedRequest& request) {
