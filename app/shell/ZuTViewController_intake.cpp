@@ -22,6 +22,12 @@ namespace {
 // The bitmap-info value of RGBA with alpha premultiplied last.
 constexpr uint32_t kPremultipliedLast = 1;
 
+// The longest answer taken for an album photo: the service's pictures are a
+// few megabytes, and a well-compressed photo of the 48 megapixels the
+// decoders take stays under it. A longer answer is a photo that did not
+// arrive.
+constexpr uint64_t kAlbumPhotoMaximumLength = 32 * 1024 * 1024;
+
 }
 
 // ---- Choosing the source ----------------------------------------------------
@@ -140,7 +146,9 @@ void ZuTViewController::SocialNetAlbumViewControllerImageSelected(const std::str
         photoDidNotArrive(1);
         return;
     }
-    const os::UrlLoadResult loaded = os::UrlConnection::sendSynchronousRequest(os::UrlRequest(*parsed));
+    os::UrlRequest request(*parsed);
+    request.setMaximumResponseBodyLength(kAlbumPhotoMaximumLength);
+    const os::UrlLoadResult loaded = os::UrlConnection::sendSynchronousRequest(request);
     std::shared_ptr<os::Image> image;
     if (loaded.succeeded() && (!loaded.response || loaded.response->statusCode() / 100 == 2))
         image = os::Image::fromData(loaded.data);

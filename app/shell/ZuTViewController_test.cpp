@@ -236,10 +236,14 @@ TEST_F(RootTest, AnAlbumPhotoIsTakenInOnlyWhenItArrives)
     server.on("GET", "/photo.png", test_support::Reply::text(200, std::string(png.begin(), png.end()), "image/png"));
     server.on("GET", "/text", test_support::Reply::ok("not a picture"));
     server.on("GET", "/empty.png", test_support::Reply::ok());
+    // The photo followed by 40 MiB: an answer past what is taken in.
+    server.on("GET", "/padded.png",
+        test_support::Reply::text(200, std::string(png.begin(), png.end()) + std::string(40 << 20, '\0'), "image/png"));
+    server.on("GET", "/huge.png", test_support::Reply::generated(uint64_t(512) << 20));
 
     // A photo that does not arrive: the chooser again with an alert, and no
     // detection starts.
-    for (const char* path : {"/missing.png", "/text", "/empty.png"}) {
+    for (const char* path : {"/missing.png", "/text", "/empty.png", "/padded.png", "/huge.png"}) {
         root().SocialNetAlbumViewControllerImageSelected(server.url(path));
         driver.advance(0.5);
         EXPECT_EQ(alertMessage(), "The photo could not be read. Please choose another one.") << path;
