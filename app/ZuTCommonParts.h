@@ -48,7 +48,8 @@ public:
     virtual ~ZuTCommonPartsDelegate() = default;
     virtual void ZuTCommonPartsProductInitializationResult(bool /*productsAvailable*/) { }
     virtual void ZuTCommonPartsRestoreFinished() { }
-    // result: 0 purchased, 2 failed, 3 restored.
+    // result: 0 purchased, 2 failed, 3 restored. `transaction` is null for a
+    // purchase refused before it reached the store.
     virtual void ZuTCommonPartsPaymentTransactionResult(
         int /*result*/, const std::shared_ptr<os::PaymentTransaction>& /*transaction*/)
     {

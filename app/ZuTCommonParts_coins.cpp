@@ -53,6 +53,13 @@ int intOf(const os::Value& value)
     return static_cast<int>(std::clamp<int64_t>(value.toInteger(), INT_MIN, INT_MAX));
 }
 
+// A stored balance, held to what a balance can be: a damaged or edited file
+// may give any number.
+int balanceOf(const os::Value& value)
+{
+    return std::max(intOf(value), 0);
+}
+
 void markFlag(OneTimeFlag& flag)
 {
     flag.seen = true;
@@ -165,7 +172,7 @@ void ZuTCommonParts::checkPurchasedItems()
     auto take = [&](const char* key, int fallback) {
         const os::Value* value = purchases.get(key);
         if (value && value->isNumber())
-            return intOf(*value);
+            return balanceOf(*value);
         purchases.set(key, fallback);
         completed = true;
         return fallback;
@@ -183,7 +190,7 @@ int ZuTCommonParts::getCoinsAmount()
     if (!s_purchases)
         checkPurchasedItems();
     if (const os::Value* coins = s_purchases->get(kCoinsKey))
-        coinBalance = intOf(*coins);
+        coinBalance = balanceOf(*coins);
     return coinBalance;
 }
 
@@ -192,7 +199,7 @@ int ZuTCommonParts::getSpiritsAmount()
     if (!s_purchases)
         checkPurchasedItems();
     const os::Value* spirits = s_purchases->get(kSpiritsKey);
-    return spirits ? intOf(*spirits) : kDefaultSpirits;
+    return spirits ? balanceOf(*spirits) : kDefaultSpirits;
 }
 
 int ZuTCommonParts::getInfiniteSpiritsAmount()

@@ -39,6 +39,40 @@ TEST_F(Coins, PurchasesFileIsCompletedAndADamagedOneIsSetAsideAndWrittenAfresh)
     EXPECT_EQ(ZuTCommonParts::getCoinsAmount(), 2900);
 }
 
+// A stored balance outside what a balance can be (a damaged or edited file)
+// is held to 0 .. the largest int.
+TEST_F(Coins, StoredBalancesOutOfRangeAreClamped)
+{
+    struct Case {
+        os::Value stored;
+        int balance;
+    };
+    const Case cases[] = {
+        {int64_t(50000000000), INT_MAX},
+        {int64_t(-2147481896), 0},
+        {-1, 0},
+        {1e300, INT_MAX},
+        {2147483647, INT_MAX},
+        {12, 12},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stored.description());
+        ASSERT_TRUE(os::writePropertyList(purchasesPath(),
+            os::Dictionary{{"keyPurchasedCoins", c.stored}, {"keyPurchasedSpirits", c.stored}},
+            os::PropertyListFormat::Xml));
+        ZuTCommonParts::forgetSharedState();
+        ZuTCommonParts::checkPurchasedItems();
+        EXPECT_EQ(coinBalance, c.balance);
+        EXPECT_EQ(spiritBalance, c.balance);
+        ZuTCommonParts::forgetSharedState();
+        EXPECT_EQ(ZuTCommonParts::getCoinsAmount(), c.balance);
+        EXPECT_EQ(ZuTCommonParts::getSpiritsAmount(), c.balance);
+    }
+    // A present never passes the largest balance either.
+    EXPECT_EQ(balancePlusPresent(INT_MAX - 50, 100), INT_MAX);
+    EXPECT_EQ(balancePlusPresent(500, 100), 600);
+}
+
 TEST_F(Coins, HourlyClockAnswersAfterAnHour)
 {
     os::VirtualClockScope clock;

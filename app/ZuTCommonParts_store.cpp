@@ -8,6 +8,7 @@
 #include "app/store_products.h"
 
 #include "os/core/log.h"
+#include "os/data/Localization.h"
 #include "os/data/sandbox.h"
 #include "os/ui/Application.h"
 
@@ -115,6 +116,16 @@ void ZuTCommonParts::initStoreItems()
 
 void ZuTCommonParts::startPurchaseWithIdentifier(std::string_view productName)
 {
+    // A balance that cannot take the product is refused before the user
+    // pays: the saved balance would turn negative.
+    if (const StoreProductCredit* product = storeProductNamed(productName);
+        product && !creditFits(*product, coinBalance, spiritBalance)) {
+        os::log("%.*s refused: the balance cannot hold it", int(productName.size()), productName.data());
+        alertWithMessage(os::localizedString("balance full"));
+        if (m_delegate)
+            m_delegate->ZuTCommonPartsPaymentTransactionResult(2, nullptr);
+        return;
+    }
     os::PaymentQueue::defaultQueue().addPayment({productIdentifier(productName)});
 }
 
@@ -289,6 +300,14 @@ void ZuTCommonParts::creditAndFinish(const std::shared_ptr<os::PaymentTransactio
     if (product && result == 3 && !product->infiniteSpirits) {
         os::log("restored %s is not credited again", name.c_str());
         product = nullptr;
+    }
+    if (product && !creditFits(*product, coinBalance, spiritBalance)) {
+        // Bought while another purchase filled the balance: kept by the
+        // store, which delivers it again at the next launch.
+        os::log("the purchase of %s does not fit the balance; it stays unfinished", name.c_str());
+        if (m_delegate)
+            m_delegate->ZuTCommonPartsPaymentTransactionResult(2, transaction);
+        return;
     }
     std::vector<std::string> unfinished;
     for (const auto& open : queue.transactions())

@@ -14,6 +14,10 @@ public:
     void ZuTCommonPartsPaymentTransactionResult(
         int result, const std::shared_ptr<os::PaymentTransaction>& transaction) override
     {
+        if (!transaction) {
+            events.push_back(std::to_string(result) + " refused before paying");
+            return;
+        }
         const std::string& identifier = transaction->payment().productIdentifier;
         events.push_back(std::to_string(result) + " " + identifier.substr(identifier.rfind('.') + 1));
     }
@@ -214,6 +218,41 @@ TEST_F(Store, APurchaseIsCreditedExactlyOnceAcrossFailuresAndLaunches)
         EXPECT_EQ(ZuTCommonParts::getCoinsAmount(), 2900);
     }
 }
+
+// A balance near the largest an int holds: a purchase that would pass it is
+// refused before the user pays (2,147,483,000 coins and 2,400 more were saved
+// and shown as -2,147,481,896), and one bought while another filled the
+// balance stays unfinished for the next launch. Other products still sell.
+TEST_F(Store, APurchaseThatWouldPassTheLargestBalanceIsRefused)
+{
+    auto parts = launchStore();
+    coinBalance = 2147483000;
+    ASSERT_TRUE(ZuTCommonParts::updatePurchasedItems());
+    delegate.events.clear();
+    parts->startPurchaseWithIdentifier("2400coins");
+    os::test::drainMainRunLoop();
+    EXPECT_EQ(coinBalance, 2147483000);
+    // The test bundle has no text table: the alert shows the text's key.
+    EXPECT_EQ(alerts, std::vector<std::string>{"|balance full|OK"});
+    EXPECT_EQ(delegate.events, std::vector<std::string>{"2 refused before paying"});
+    EXPECT_TRUE(os::PaymentQueue::defaultQueue().transactions().empty());
+
+    buy(*parts, "10spirits");
+    EXPECT_EQ(spiritBalance, 10);
+
+    // Bought while the balance had room, delivered when it has none.
+    coinBalance = 1000;
+    os::PaymentQueue::defaultQueue().queuePurchaseOutcome(os::PurchaseOutcome::buy());
+    parts->startPurchaseWithIdentifier("32000coins");
+    coinBalance = 2147483000;
+    os::test::drainMainRunLoop();
+    EXPECT_EQ(coinBalance, 2147483000);
+    EXPECT_EQ(delegate.events.back(), "2 32000coins");
+    EXPECT_EQ(os::PaymentQueue::defaultQueue().transactions().size(), 1u);
+    ZuTCommonParts::forgetSharedState();
+    EXPECT_EQ(ZuTCommonParts::getCoinsAmount(), 2147483000) << "what was saved";
+}
+
 }
 
 namespace {

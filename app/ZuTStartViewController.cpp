@@ -406,13 +406,13 @@ void ZuTStartViewController::collectHourlyBonus()
     if (timeBonusMain.hourly > 0) {
         ZuTCommonParts::updateTimeForHourlyBonus();
         timeBonusMain.hourly = 0;
-        coinBalance += 100;
+        coinBalance = balancePlusPresent(coinBalance, 100);
         coinsGiven = 100;
     }
     if (timeBonusMain.daily > 0) {
         ZuTCommonParts::updateTimeForDailyBonus();
         timeBonusMain.daily = 0;
-        spiritBalance += 1;
+        spiritBalance = balancePlusPresent(spiritBalance, 1);
         spiritsGiven = 1;
     }
     ZuTCommonParts::updatePurchasedItems();

@@ -7,6 +7,7 @@
 #include "os/services/store_catalogue.h"
 
 #include <array>
+#include <climits>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -108,6 +109,12 @@ inline std::string currentFacePath;
 
 inline int coinBalance = 500;
 inline int spiritBalance = 0;
+// `balance` plus a present of `amount` (0 or more), held at the largest
+// count an int holds rather than passing it.
+constexpr int balancePlusPresent(int balance, int amount)
+{
+    return amount > INT_MAX - balance ? INT_MAX : balance + amount;
+}
 inline int infiniteSpirits = 1; // nonzero: spirits unlimited
 inline bool adsEnabled = false;
 

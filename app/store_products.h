@@ -1,5 +1,6 @@
 #pragma once
 
+#include <climits>
 #include <string_view>
 
 // The products the application sells in the store. A product identifier is
@@ -35,4 +36,11 @@ constexpr const StoreProductCredit* storeProductNamed(std::string_view name)
             return &product;
     }
     return nullptr;
+}
+
+// Whether the balances (0 or more) can take `product`'s coins and spirits
+// without passing the largest count an int holds.
+constexpr bool creditFits(const StoreProductCredit& product, int coins, int spirits)
+{
+    return product.coins <= INT_MAX - coins && product.spirits <= INT_MAX - spirits;
 }
