@@ -16,24 +16,42 @@ namespace {
 // How long wait-background waits by default, in real seconds.
 constexpr double kDefaultBackgroundWait = 60;
 
+// The numbers a command takes: a value outside its range is a script
+// error, found before anything runs. The ranges are wide for what a screen
+// of 320 x 480 points and the application's clocks (the daily present)
+// need, and narrow enough that every command ends and converts exactly.
+struct NumberRange {
+    double lowest;
+    double highest;
+    bool whole;
+    const char* what; // "seconds", "a button index"
+};
+
+constexpr NumberRange kCoordinate{-10000, 10000, false, "points"};
+constexpr NumberRange kGestureSeconds{0, 60, false, "seconds"};
+constexpr NumberRange kAdvanceSeconds{0, 86400, false, "seconds"};
+constexpr NumberRange kWaitSeconds{0, 3600, false, "seconds"};
+constexpr NumberRange kButtonIndex{0, 99, true, "as a button index"};
+
 struct Syntax {
     const char* name;
     ScriptCommand::Kind kind;
-    size_t minNumbers;
-    size_t maxNumbers;
+    size_t coordinates;      // X Y pairs' numbers first
+    const NumberRange* last; // then one more number, or none
+    bool lastOptional;
     const char* usage;
 };
 
 constexpr Syntax kSyntax[] = {
-    {"tap", ScriptCommand::Kind::Tap, 2, 2, "tap X Y"},
-    {"drag", ScriptCommand::Kind::Drag, 4, 5, "drag X1 Y1 X2 Y2 [SECONDS]"},
-    {"pinch", ScriptCommand::Kind::Pinch, 8, 9, "pinch AX1 AY1 BX1 BY1 AX2 AY2 BX2 BY2 [SECONDS]"},
-    {"alert-button", ScriptCommand::Kind::AlertButton, 1, 1, "alert-button INDEX"},
-    {"advance", ScriptCommand::Kind::Advance, 1, 1, "advance SECONDS"},
-    {"settle", ScriptCommand::Kind::Settle, 0, 0, "settle"},
-    {"wait-background", ScriptCommand::Kind::WaitBackground, 0, 1, "wait-background [SECONDS]"},
-    {"resign-active", ScriptCommand::Kind::ResignActive, 0, 0, "resign-active"},
-    {"become-active", ScriptCommand::Kind::BecomeActive, 0, 0, "become-active"},
+    {"tap", ScriptCommand::Kind::Tap, 2, nullptr, false, "tap X Y"},
+    {"drag", ScriptCommand::Kind::Drag, 4, &kGestureSeconds, true, "drag X1 Y1 X2 Y2 [SECONDS]"},
+    {"pinch", ScriptCommand::Kind::Pinch, 8, &kGestureSeconds, true, "pinch AX1 AY1 BX1 BY1 AX2 AY2 BX2 BY2 [SECONDS]"},
+    {"alert-button", ScriptCommand::Kind::AlertButton, 0, &kButtonIndex, false, "alert-button INDEX"},
+    {"advance", ScriptCommand::Kind::Advance, 0, &kAdvanceSeconds, false, "advance SECONDS"},
+    {"settle", ScriptCommand::Kind::Settle, 0, nullptr, false, "settle"},
+    {"wait-background", ScriptCommand::Kind::WaitBackground, 0, &kWaitSeconds, true, "wait-background [SECONDS]"},
+    {"resign-active", ScriptCommand::Kind::ResignActive, 0, nullptr, false, "resign-active"},
+    {"become-active", ScriptCommand::Kind::BecomeActive, 0, nullptr, false, "become-active"},
 };
 
 std::string_view trim(std::string_view s)
@@ -69,6 +87,23 @@ std::string where(const std::string& name, int line)
     return name + ":" + std::to_string(line) + ": ";
 }
 
+std::string numberText(double value)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", value);
+    return text;
+}
+
+// An empty text when `value` lies in `range`, else what is wrong.
+std::string rangeFault(const std::string& word, double value, const NumberRange& range, const Syntax& syntax)
+{
+    if (value >= range.lowest && value <= range.highest && (!range.whole || value == std::floor(value)))
+        return {};
+    return "'" + word + "' is out of range: " + syntax.name + " takes " + (range.whole ? "whole numbers " : "") +
+        "from " + numberText(range.lowest) + " to " + numberText(range.highest) + " " + range.what +
+        " (usage: " + syntax.usage + ")";
+}
+
 // The command of one non-blank line, or an error message.
 std::optional<ScriptCommand> parseLine(std::string_view line, int number_, std::string* message)
 {
@@ -100,32 +135,24 @@ std::optional<ScriptCommand> parseLine(std::string_view line, int number_, std::
         if (name != syntax.name)
             continue;
         auto args = words(rest);
-        if (args.size() < syntax.minNumbers || args.size() > syntax.maxNumbers) {
+        const size_t most = syntax.coordinates + (syntax.last ? 1 : 0);
+        const size_t least = syntax.lastOptional ? syntax.coordinates : most;
+        if (args.size() < least || args.size() > most) {
             *message = std::string("usage: ") + syntax.usage;
             return std::nullopt;
         }
-        for (auto& arg : args) {
-            auto value = number(arg);
+        for (size_t i = 0; i < args.size(); ++i) {
+            auto value = number(args[i]);
             if (!value) {
-                *message = "'" + arg + "' is not a number (usage: " + syntax.usage + ")";
+                *message = "'" + args[i] + "' is not a number (usage: " + syntax.usage + ")";
                 return std::nullopt;
             }
+            *message = rangeFault(args[i], *value, i < syntax.coordinates ? kCoordinate : *syntax.last, syntax);
+            if (!message->empty())
+                return std::nullopt;
             command.numbers.push_back(*value);
         }
         command.kind = syntax.kind;
-        bool timed = command.kind == ScriptCommand::Kind::Advance ||
-            (command.kind == ScriptCommand::Kind::WaitBackground && !command.numbers.empty()) ||
-            (command.kind == ScriptCommand::Kind::Drag && command.numbers.size() == 5) ||
-            (command.kind == ScriptCommand::Kind::Pinch && command.numbers.size() == 9);
-        if (timed && command.numbers.back() < 0) {
-            *message = "a time cannot be negative";
-            return std::nullopt;
-        }
-        if (command.kind == ScriptCommand::Kind::AlertButton &&
-            (command.numbers[0] < 0 || command.numbers[0] != std::floor(command.numbers[0]))) {
-            *message = "an alert button index is a whole number from 0";
-            return std::nullopt;
-        }
         return command;
     }
     *message = "unknown command '" + name + "'";
@@ -212,11 +239,8 @@ bool Script::run(Driver& driver, std::string* error) const
             break;
         case ScriptCommand::Kind::WaitBackground: {
             const double seconds = n.empty() ? kDefaultBackgroundWait : n[0];
-            if (!driver.waitForPendingWork(seconds)) {
-                char limit[32];
-                std::snprintf(limit, sizeof limit, "%g", seconds);
-                return fail(c, std::string("the work of other threads did not end within ") + limit + " s");
-            }
+            if (!driver.waitForPendingWork(seconds))
+                return fail(c, "the work of other threads did not end within " + numberText(seconds) + " s");
             break;
         }
         case ScriptCommand::Kind::Screenshot: {

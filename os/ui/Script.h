@@ -2,25 +2,29 @@
 
 // Scripts of driver commands, one per line, run by `vesperine --script FILE`
 // (and by tests). Blank lines and lines whose first non-blank character is
-// '#' are skipped. Coordinates are window points, times seconds.
+// '#' are skipped. Coordinates are window points (-10000 to 10000), times
+// seconds; a number outside its command's range is an error of the script,
+// reported with its line before any command runs.
 //
 //   tap X Y                      one finger down and up at (X, Y)
-//   drag X1 Y1 X2 Y2 [SECONDS]   one finger from (X1, Y1) to (X2, Y2) (0.3 s)
+//   drag X1 Y1 X2 Y2 [SECONDS]   one finger from (X1, Y1) to (X2, Y2) (0.3 s;
+//                                at most 60)
 //   pinch AX1 AY1 BX1 BY1 AX2 AY2 BX2 BY2 [SECONDS]
 //                                two fingers A and B moving together from
-//                                their first to their second places (0.3 s)
+//                                their first to their second places (0.3 s;
+//                                at most 60)
 //   type TEXT                    the rest of the line typed into the first
 //                                responder
 //   key return|backspace         a key for the first responder
 //   alert-button INDEX           presses a button of the alert or action
-//                                sheet on top (0 is the first)
-//   advance SECONDS              moves the clock on
+//                                sheet on top (0 is the first, 99 the last)
+//   advance SECONDS              moves the clock on (at most a day, 86400)
 //   settle                       runs what is due now
 //   wait-background [SECONDS]    waits, the clock standing still, until the
 //                                work the application runs on other threads
 //                                (a face detected, made or loaded) has ended
 //                                and its results are taken in; fails after
-//                                SECONDS of real time (60)
+//                                SECONDS of real time (60; at most 3600)
 //   screenshot PATH              the screen as a PNG file (relative paths
 //                                from the current directory)
 //   resign-active, become-active the application loses or regains activity

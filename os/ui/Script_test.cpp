@@ -46,6 +46,12 @@ TEST(Script, ParsesEveryCommand)
     EXPECT_EQ(c[10].numbers, std::vector<double>{5});
     EXPECT_EQ(c[11].text, "out/shot one.png");
     EXPECT_EQ(c[14].text, "vesperine://x");
+
+    // The ends of every range are taken.
+    EXPECT_TRUE(Script::parse("advance 86400\nalert-button 99\ntap -10000 10000\ndrag 0 0 1 1 60\n"
+                              "pinch 0 0 1 1 2 2 3 3 60\nwait-background 3600\n",
+        "s", &error))
+        << error;
 }
 
 TEST(Script, ABadLineIsReportedWithItsNumber)
@@ -58,14 +64,37 @@ TEST(Script, ABadLineIsReportedWithItsNumber)
         {"tap 1\n", "s:1: usage: tap X Y"},
         {"\n\ntap 1 two\n", "s:3: 'two' is not a number (usage: tap X Y)"},
         {"drag 1 2 3 4 5 6\n", "s:1: usage: drag X1 Y1 X2 Y2 [SECONDS]"},
-        {"advance -1\n", "s:1: a time cannot be negative"},
-        {"wait-background -1\n", "s:1: a time cannot be negative"},
+        {"advance -1\n", "s:1: '-1' is out of range: advance takes from 0 to 86400 seconds (usage: advance SECONDS)"},
+        {"wait-background -1\n",
+            "s:1: '-1' is out of range: wait-background takes from 0 to 3600 seconds (usage: wait-background "
+            "[SECONDS])"},
         {"wait-background 1 2\n", "s:1: usage: wait-background [SECONDS]"},
-        {"alert-button 1.5\n", "s:1: an alert button index is a whole number from 0"},
+        {"alert-button 1.5\n",
+            "s:1: '1.5' is out of range: alert-button takes whole numbers from 0 to 99 as a button index (usage: "
+            "alert-button INDEX)"},
         {"key escape\n", "s:1: key takes return or backspace, not 'escape'"},
         {"type\n", "s:1: type needs the text to type"},
         {"screenshot   \n", "s:1: screenshot needs a file path"},
         {"tap 1e999 2\n", "s:1: '1e999' is not a number (usage: tap X Y)"},
+        // Numbers that would never finish, or not convert: the whole script
+        // is refused before anything runs.
+        {"settle\nadvance 1e7\n",
+            "s:2: '1e7' is out of range: advance takes from 0 to 86400 seconds (usage: advance SECONDS)"},
+        {"drag 0 0 10 10 1e9\n",
+            "s:1: '1e9' is out of range: drag takes from 0 to 60 seconds (usage: drag X1 Y1 X2 Y2 [SECONDS])"},
+        {"pinch 0 0 1 1 2 2 3 3 -0.5\n",
+            "s:1: '-0.5' is out of range: pinch takes from 0 to 60 seconds (usage: pinch AX1 AY1 BX1 BY1 AX2 AY2 "
+            "BX2 BY2 [SECONDS])"},
+        {"alert-button 4294967296\n",
+            "s:1: '4294967296' is out of range: alert-button takes whole numbers from 0 to 99 as a button index "
+            "(usage: alert-button INDEX)"},
+        {"wait-background 1e12\n",
+            "s:1: '1e12' is out of range: wait-background takes from 0 to 3600 seconds (usage: wait-background "
+            "[SECONDS])"},
+        {"tap 160 1e300\n", "s:1: '1e300' is out of range: tap takes from -10000 to 10000 points (usage: tap X Y)"},
+        {"drag -20000 0 10 10\n",
+            "s:1: '-20000' is out of range: drag takes from -10000 to 10000 points (usage: drag X1 Y1 X2 Y2 "
+            "[SECONDS])"},
     };
     for (auto& c : cases) {
         std::string error;
