@@ -68,6 +68,10 @@ bool parseCommandLine(int argc, const char* const* argv, CommandLine& line, std:
 {
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
+        if (arg.empty()) {
+            error = "unexpected empty argument";
+            return false;
+        }
         const size_t equals = arg.find('=');
         const std::string_view name = arg.substr(0, equals);
         const Option* option = arg.size() > 1 && arg.front() == '-' ? find(name) : nullptr;

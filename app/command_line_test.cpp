@@ -62,6 +62,8 @@ TEST(AppCommandLine, RefusesWhatItCannotUseWithTheReason)
         {{"--bogus"}, "unknown option --bogus"},
         {{"--bogus=1"}, "unknown option --bogus"},
         {{"extra"}, "unexpected argument extra"},
+        {{""}, "unexpected empty argument"},
+        {{"--scale", "2", ""}, "unexpected empty argument"},
         {{"--script"}, "--script needs a value (FILE)"},
         {{"--help=yes"}, "--help takes no value"},
         {{"--scale", "3"}, "--scale takes 1 or 2, not 3"},
