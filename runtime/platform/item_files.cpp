@@ -24,8 +24,8 @@ constexpr int kGreen = 1;
 
 struct DecodeJob {
     os::PngMemorySource source;
-    uint8_t* out;
-    size_t outSize;
+    uint8_t* out;   // the caller's buffer; null: one is made for the picture
+    size_t outSize; // its size, or the most bytes one made may have
     PngDecodeInfo info;
 };
 
@@ -39,6 +39,10 @@ struct DecodeJob {
     const size_t rowBytes = size_t{width} * static_cast<size_t>(bytesPerPixel);
     // Refused before a row is read: the image must fit the caller's buffer.
     if (uint64_t{rowBytes} * height > job->outSize)
+        return false;
+    // A buffer of the picture's own size, made only once libpng has read and
+    // checked the header: bytes that merely claim a large picture cost none.
+    if (!job->out && !(job->out = static_cast<uint8_t*>(zuMalloc(rowBytes * height))))
         return false;
     job->info = {png_get_bit_depth(png, info), png_get_color_type(png, info), static_cast<int32_t>(width),
         static_cast<int32_t>(height), bytesPerPixel};
@@ -63,22 +67,42 @@ bool decodePng(png_structp png, png_infop info, DecodeJob* job)
     return decodePngBody(png, info, job);
 }
 
-// Reads, restores and decodes an item file into a new decode buffer.
-// Ensures: the buffer with `info` filled, or null.
+// Decodes `png` (taken and released, as by decodePngFromMemory) into
+// job.out, or into a buffer it makes when job.out is null. Ensures: true
+// with job.out and job.info set; or false with job.out as it was given.
+bool runDecode(uint8_t* png, int32_t length, DecodeJob& job)
+{
+    uint8_t* const given = job.out;
+    if (!png || length < static_cast<int32_t>(kPngSignatureLength) || png_sig_cmp(png, 0, kPngSignatureLength) != 0) {
+        zuFree(png);
+        return false;
+    }
+    png_structp reader = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop header = reader ? png_create_info_struct(reader) : nullptr;
+    job.source.data = png;
+    job.source.size = static_cast<size_t>(length);
+    const bool decoded = header && decodePng(reader, header, &job);
+    png_destroy_read_struct(reader ? &reader : nullptr, header ? &header : nullptr, nullptr);
+    zuFree(png);
+    if (!decoded && job.out != given) {
+        zuFree(job.out);
+        job.out = given;
+    }
+    return decoded;
+}
+
+// Reads, restores and decodes an item file into a new decode buffer of the
+// picture's size. Ensures: the buffer with `info` filled, or null.
 uint8_t* decodeItemFile(const char* path, PngDecodeInfo* info)
 {
     int32_t length = 0;
     uint8_t* png = readWholeScrambledItemFile(path, &length);
-    auto* buffer = static_cast<uint8_t*>(zuMalloc(kItemDecodeBufferSize));
-    if (!buffer) {
-        zuFree(png);
+    DecodeJob job{};
+    job.outSize = kItemDecodeBufferSize;
+    if (!runDecode(png, length, job))
         return nullptr;
-    }
-    if (decodePngFromMemory(png, length, buffer, kItemDecodeBufferSize, info) != 0) {
-        zuFree(buffer);
-        return nullptr;
-    }
-    return buffer;
+    *info = job.info;
+    return job.out;
 }
 
 size_t pixelCount(const PngDecodeInfo& info)
@@ -187,21 +211,14 @@ uint8_t* readWholeScrambledItemFile(const char* path, int32_t* outLength)
 
 int decodePngFromMemory(uint8_t* png, int32_t length, uint8_t* out, size_t outSize, PngDecodeInfo* info)
 {
-    if (!png || length < static_cast<int32_t>(kPngSignatureLength) || png_sig_cmp(png, 0, kPngSignatureLength) != 0) {
+    DecodeJob job{};
+    job.out = out;
+    job.outSize = outSize;
+    if (!out) {
         zuFree(png);
         return 1;
     }
-    png_structp reader = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop header = reader ? png_create_info_struct(reader) : nullptr;
-    DecodeJob job{};
-    job.source.data = png;
-    job.source.size = static_cast<size_t>(length);
-    job.out = out;
-    job.outSize = outSize;
-    const bool decoded = header && decodePng(reader, header, &job);
-    png_destroy_read_struct(reader ? &reader : nullptr, header ? &header : nullptr, nullptr);
-    zuFree(png);
-    if (!decoded)
+    if (!runDecode(png, length, job))
         return 1;
     *info = job.info;
     return 0;

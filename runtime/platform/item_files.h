@@ -5,7 +5,10 @@
 // two whole-file helpers the face-part loader uses for its text files.
 //
 // Decoding goes through libpng (the installed library's own version string)
-// straight into a fixed decode buffer of kItemDecodeBufferSize bytes. Decoded
+// straight into a decode buffer of the picture's own size, at most
+// kItemDecodeBufferSize bytes, made only once libpng has read and checked the
+// file's header: bytes that are no PNG file, or claim a larger picture than
+// their header's checksum vouches for, cost no buffer. Decoded
 // rows are 8-bit RGB or RGBA, stored bottom row first: the file's first row
 // becomes the buffer's last.
 //

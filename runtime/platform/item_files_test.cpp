@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <png.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -194,6 +196,47 @@ TEST_F(ItemFilesTest, ImagesLargerThanTheDecodeBufferAreRefused)
         EXPECT_EQ(loadItemPngAsRgba(file.c_str(), &width, &height, &pixels.bytes), c.fits ? 1 : 0)
             << c.width << "x" << c.height;
         EXPECT_EQ(pixels.bytes != nullptr, c.fits);
+    }
+}
+
+// The largest block the runtime allocates while it is installed.
+struct LargestAllocation {
+    static inline size_t largest = 0;
+    static void* allocate(size_t size)
+    {
+        largest = std::max(largest, size);
+        return std::malloc(size);
+    }
+    static void* allocateZeroed(size_t n, size_t size)
+    {
+        largest = std::max(largest, n * size);
+        return std::calloc(n, size);
+    }
+    LargestAllocation()
+    {
+        largest = 0;
+        static const AllocationHooks hooks = {allocate, allocateZeroed, std::free};
+        zuSetAllocationHooks(&hooks);
+    }
+    ~LargestAllocation() { zuSetAllocationHooks(nullptr); }
+};
+
+// A picture is decoded into a buffer of its own size, and bytes that are not
+// a PNG file are refused before one is made: item pictures are small, and a
+// decode buffer of the largest picture for each was a megabyte every time.
+TEST_F(ItemFilesTest, TheDecodeBufferIsThePicturesOwnSize)
+{
+    const Bytes picture(16 * 8 * 4, 200);
+    const std::string small = itemFile("small", {"rgba", PNG_COLOR_TYPE_RGBA, 8}, picture, 16, 8);
+    const std::string foreign = path("foreign");
+    ASSERT_TRUE(test::writeItemFile(foreign, Bytes(600, 'x')));
+    for (const auto& [file, largest] : {std::pair{small, size_t(16 * 8 * 4)}, std::pair{foreign, size_t(0)}}) {
+        SCOPED_TRACE(file);
+        int32_t width = 0, height = 0;
+        Handed pixels;
+        LargestAllocation allocations;
+        loadItemPngRgbaOnly(file.c_str(), &width, &height, &pixels.bytes);
+        EXPECT_LE(LargestAllocation::largest, std::max<size_t>(largest, 1024)) << "at most the picture or the file";
     }
 }
 

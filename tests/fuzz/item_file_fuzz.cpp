@@ -12,18 +12,21 @@ namespace {
 
 using Loader = int (*)(const char*, int32_t*, int32_t*, uint8_t**);
 
-void load(Loader loader, const char* path)
+// Whether the loader took the file.
+bool load(Loader loader, const char* path)
 {
     int32_t width = 0;
     int32_t height = 0;
     uint8_t* pixels = nullptr;
-    if (loader(path, &width, &height, &pixels)) {
+    const bool loaded = loader(path, &width, &height, &pixels) != 0;
+    if (loaded) {
         fuzz::check(width > 0 && height > 0 && size_t(width) * height * 4 <= runtime::kItemDecodeBufferSize,
             "an item picture beyond the decode buffer");
     } else {
         fuzz::check(pixels == nullptr, "a refused item file handed out pixels");
     }
     runtime::zuFree(pixels);
+    return loaded;
 }
 
 }
@@ -44,7 +47,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         fuzz::check(header >= 0 && header <= 1020, "a header length outside the sum of four bytes");
     }
 
-    load(runtime::loadItemPngAsRgba, path.c_str());
+    // Every loader decodes the same picture; the one that takes any kind
+    // goes first, and a file it refuses (most inputs) is refused by all.
+    if (!load(runtime::loadItemPngAsRgba, path.c_str()))
+        return 0;
     load(runtime::loadItemPngRgbaOnly, path.c_str());
     load(runtime::loadItemPngRgbaFlipped, path.c_str());
     int32_t width = 0;
