@@ -285,6 +285,39 @@ int64_t decodeGrayRecord(
     return next;
 }
 
+// Walks the texture and gray-image records from `offset` without decoding
+// them. Ensures: true when every record the load will decode is whole (the
+// face texture 512 x 512 and not of 24 bits, the gray images of 8 bits and
+// one size); otherwise false after printing the message the load would
+// print for the first record it could not read.
+bool packageRecordsWhole(const uint8_t* package, size_t length, int64_t offset, const int32_t* slots, int imageCount)
+{
+    for (int position : kPackagePositions) {
+        TgaHeaderInfo header;
+        offset = skipTgaRecord(package, length, offset, &header);
+        const bool faceTexture = slots[position] == 0;
+        if (offset <= 0 ||
+            (faceTexture &&
+                (header.width != kFaceTextureSide || header.height != kFaceTextureSide || header.bitsPerPixel == 24))) {
+            std::printf("failed to load texID[%d]\n", slots[position]);
+            return false;
+        }
+    }
+    TgaHeaderInfo first{};
+    for (int k = 0; k < imageCount; ++k) {
+        TgaHeaderInfo header;
+        offset = skipTgaRecord(package, length, offset, &header);
+        if (offset < 1 || header.bitsPerPixel != 8 ||
+            (k > 0 && (header.width != first.width || header.height != first.height))) {
+            std::printf("failed to load imgID[%d]\n", k);
+            return false;
+        }
+        if (k == 0)
+            first = header;
+    }
+    return true;
+}
+
 void zuReleaseFacePackage(FaceModel* face, TextureId* holders[kFaceTextureSlots], uint8_t* images[kGrayImageSlots])
 {
     const bool drawnEyes = face && !hasPhotoEyes(face);
@@ -338,6 +371,12 @@ FaceModel* zuLoadFacePackage(const char* directory, const uint8_t* package, size
     const bool photoEyes = hasPhotoEyes(face);
     const int32_t* slots = photoEyes ? photoEyeTextureSlots : drawnEyeTextureSlots;
     const int imageCount = photoEyes ? kPhotoEyeGrayImages : kDrawnEyeGrayImages;
+    // Every record is looked at before one is decoded: a damaged package is
+    // refused without making a megabyte of face texture first.
+    if (!packageRecordsWhole(package, length, offset, slots, imageCount)) {
+        zuReleaseFacePackage(face, holders, images);
+        return nullptr;
+    }
 
     for (int position : kPackagePositions) {
         const int64_t next = loadPackageTexture(package, length, offset, slots[position], &holders[position], context);

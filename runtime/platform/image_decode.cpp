@@ -1,5 +1,6 @@
 #include "runtime/platform/image_decode.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <span>
@@ -95,7 +96,8 @@ void swapInPlace(uint8_t* pixels, size_t count)
 
 // Expands run-length packets from [p, end) into exactly `count` pixels.
 // Ensures: the end of the last packet read; null when a packet runs past the
-// bytes or would produce more pixels than `count`.
+// bytes or would produce more pixels than `count`. With null `pixels` the
+// packets are only walked.
 template<size_t kBytes>
 const uint8_t* expandPackets(const uint8_t* p, const uint8_t* end, uint8_t* pixels, size_t count)
 {
@@ -111,11 +113,18 @@ const uint8_t* expandPackets(const uint8_t* p, const uint8_t* end, uint8_t* pixe
         const size_t consumed = run ? kBytes : n * kBytes;
         if (static_cast<size_t>(end - p) < consumed)
             return nullptr;
-        if (run) {
-            uint8_t pixel[kBytes];
-            putSwapped<kBytes>(pixel, p);
-            for (size_t i = 0; i < n; ++i, pixels += kBytes)
-                std::memcpy(pixels, pixel, kBytes);
+        if (!pixels) {
+            // Walked only.
+        } else if (run) {
+            // The first pixel, then the rest by copies of what is written,
+            // doubling: a few copies a packet instead of one a pixel.
+            putSwapped<kBytes>(pixels, p);
+            for (size_t done = 1; done < n;) {
+                const size_t copied = std::min(done, n - done);
+                std::memcpy(pixels + done * kBytes, pixels, copied * kBytes);
+                done += copied;
+            }
+            pixels += n * kBytes;
         } else {
             for (size_t i = 0; i < n; ++i, pixels += kBytes)
                 putSwapped<kBytes>(pixels, p + i * kBytes);
@@ -193,6 +202,24 @@ int64_t decodeTgaRecord(DecodedImage* out, const uint8_t* bytes, size_t length, 
     default:
         return decodeTgaGray(out, bytes, length, body);
     }
+}
+
+int64_t skipTgaRecord(const uint8_t* bytes, size_t length, int64_t offset, TgaHeaderInfo* info)
+{
+    TgaHeaderInfo header;
+    if (!readTgaRecordHeader(bytes, length, offset, &header))
+        return -1;
+    if (info)
+        *info = header;
+    const size_t start = static_cast<size_t>(offset) + kTgaHeaderSize;
+    const size_t pixelBytes = header.bitsPerPixel / 8;
+    const size_t count = size_t{header.width} * header.height;
+    if (header.type != TGA_TYPE_RLE_TRUE_COLOR)
+        return length - start < count * pixelBytes ? -1 : static_cast<int64_t>(start + count * pixelBytes);
+    const uint8_t* end = bytes + length;
+    const uint8_t* next = pixelBytes == 4 ? expandPackets<4>(bytes + start, end, nullptr, count)
+                                          : expandPackets<3>(bytes + start, end, nullptr, count);
+    return next ? next - bytes : -1;
 }
 
 int64_t decodeTgaGray(DecodedImage* out, const uint8_t* bytes, size_t length, int64_t offset)

@@ -68,6 +68,12 @@ bool readTgaRecordHeader(const uint8_t* bytes, size_t length, int64_t offset, Tg
 // end, or memory runs out.
 int64_t decodeTgaRecord(DecodedImage* out, const uint8_t* bytes, size_t length, int64_t offset);
 
+// Where the TGA record at `offset` ends, found without decoding it (its
+// run-length packets are walked, nothing is allocated): what decodeTgaRecord
+// returns for it, or -1 where decodeTgaRecord refuses it (but for memory).
+// `info` gets the header when it is given.
+int64_t skipTgaRecord(const uint8_t* bytes, size_t length, int64_t offset, TgaHeaderInfo* info = nullptr);
+
 // The type-specific bodies of decodeTgaRecord, from `offset`, the 6 bytes
 // after the template (width, height, bits per pixel, descriptor). Same results.
 int64_t decodeTgaGray(DecodedImage* out, const uint8_t* bytes, size_t length, int64_t offset);

@@ -27,11 +27,14 @@ struct Decoded : DecodedImage {
 };
 
 // Decodes a copy of exactly `bytes`, so that the sanitizer build catches any
-// read past them.
+// read past them, and checks that skipping the record agrees.
 int64_t decodeExact(const Bytes& bytes, DecodedImage* out, int64_t offset = 0)
 {
     const Bytes exact(bytes);
-    return decodeTgaRecord(out, exact.data(), exact.size(), offset);
+    const int64_t decoded = decodeTgaRecord(out, exact.data(), exact.size(), offset);
+    // Walking the record without decoding it ends where decoding does.
+    EXPECT_EQ(skipTgaRecord(exact.data(), exact.size(), offset), decoded);
+    return decoded;
 }
 
 TEST(TgaDecodeTest, TrueColorRecordSwapsToRgbAndReturnsTheNextOffset)

@@ -19,7 +19,7 @@ std::unique_ptr<runtime::ExpressionTable> table;
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     fuzz::check(runtime::zuInit(&renderContext, nullptr) == 1, "zuInit failed");
-    table = runtime::test::sampleExpressionTable(17);
+    table = runtime::test::sampleExpressionTable(5);
     return 0;
 }
 
