@@ -6,8 +6,12 @@
 // writers), so the corpora stay small and the fuzzers fast.
 //
 //   fuzz_corpus BUNDLE SYNTHESIS_WORK_DIR CORPUS_DIR
+#include "app/ZuTCommonParts.h"
+#include "app/ZuTFileUtils.h"
+#include "app/shared_state.h"
 #include "engine/detect/machine_param.h"
 #include "engine/synthesis/ZipArchive.h"
+#include "os/data/TemporaryHome.h"
 #include "os/data/UserDefaults.h"
 #include "os/data/atomic_file.h"
 #include "os/data/keyed_archive.h"
@@ -16,6 +20,7 @@
 #include "runtime/lib/runtime_core.h"
 #include "runtime/platform/item_files.h"
 #include "runtime/platform/tgawrite.h"
+#include "tests/fuzz/documents_state_files.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -273,8 +278,10 @@ void templateArchives()
 // pictures behind a header) with the pictures they hold.
 void pictures()
 {
-    for (const char* name : {"chk_unchecked.png", "bg_price.png", "customize_bar.png", "thumb_alpha.jpg", "bg.jpg"})
+    for (const char* name : {"chk_unchecked.png", "bg_price.png", "customize_bar.png", "thumb_alpha.jpg", "bg.jpg"}) {
         copy("image", name, bundle / name);
+        copy("photo_intake", name, bundle / name);
+    }
     std::vector<fs::path> items;
     for (const auto& entry : fs::recursive_directory_iterator(bundle / "hgitem_dll"))
         if (entry.path().extension() == ".dll")
@@ -362,6 +369,42 @@ void storedData()
     }
     copy("user_defaults", "vesperine.plist", preferences);
     fs::remove(preferences);
+}
+
+// The state files of Documents as the application writes them (a balance
+// near the largest, a saved face, a sibling installed with its present, the
+// item status list of the bundle, a selection, the clocks and presents),
+// each behind the byte that makes documents_state_fuzz pick its reader.
+void documentsState()
+{
+    setenv("VESPERINE_BUNDLE", bundle.c_str(), 1);
+    os::TemporaryHome home;
+    fs::create_directories(ZuTFileUtils::docDirSlash());
+    ZuTCommonParts::forgetSharedState();
+    coinBalance = 2147483000;
+    spiritBalance = 3;
+    ZuTCommonParts::updatePurchasedItems();
+    ZuTCommonParts::checkModelDataTable();
+    ZuTCommonParts::addToModelDataTable("2013-01-01 12-00-00");
+    ZuTCommonParts::updateAppInstallation();
+    ZuTCommonParts::putAppInstallationBonus(1);
+    ZuTCommonParts::initFacePartsItems();
+    ZuTCommonParts::updateItemsForFaceNamePath(ZuTFileUtils::docDirSlash() + "sample_face", {16, 2, 1, 3, 0});
+    ZuTCommonParts::updateTimeForHourlyBonus();
+    ZuTCommonParts::updateTimeForDailyBonus();
+    timeBonusMain = {1, 0};
+    ZuTCommonParts::updateTimeBonusMain();
+    timeBonusSub0 = {0, 1};
+    ZuTCommonParts::updateTimeBonusSub0();
+    ZuTCommonParts::unlockedItems();
+    ZuTCommonParts::markPurchasedSomething();
+    for (size_t i = 0; i < fuzz::documentsStateFiles.size(); ++i) {
+        Bytes seed{uint8_t(i)};
+        const Bytes file = read(fs::path(ZuTFileUtils::docDirSlash()) / fuzz::documentsStateFiles[i]);
+        seed.insert(seed.end(), file.begin(), file.end());
+        write("documents_state", fuzz::documentsStateFiles[i], seed);
+    }
+    ZuTCommonParts::forgetSharedState();
 }
 
 // Answers of the kinds the clients meet: a result, an error, a token, a
@@ -456,6 +499,7 @@ int main(int argc, char** argv)
     sounds();
     texts();
     storedData();
+    documentsState();
     httpAnswers();
     fetchLogBodies();
     keychainFiles();

@@ -1,0 +1,110 @@
+// The saved-state files of Documents (coins, clocks, presents, flags,
+// siblings, the saved-face table, the item status list, a face's part
+// selection), each read as the application reads it at launch. The first
+// byte picks the file, the rest is its content. Whatever a file holds, its
+// reader takes it or sets it aside and starts afresh: the balances stay
+// within 0 and the largest int, and the file left in Documents reads back
+// as a property list of its kind.
+#include "app/ZuTCommonParts.h"
+#include "app/ZuTFileUtils.h"
+#include "app/shared_state.h"
+#include "app/state_files.h"
+#include "os/core/Clock.h"
+#include "os/data/TemporaryHome.h"
+#include "tests/fuzz/documents_state_files.h"
+#include "tests/fuzz/fuzz_support.h"
+
+#include <array>
+#include <filesystem>
+#include <functional>
+
+using fuzz::check;
+
+namespace {
+
+struct StateReader {
+    os::Value::Type kind;       // what the file holds once read
+    bool rewritten;             // whether reading leaves a readable file
+    std::function<void()> read; // the application's reader
+};
+
+void checkBalances()
+{
+    check(coinBalance >= 0 && spiritBalance >= 0, "a balance below 0 read from the purchases file");
+    check(ZuTCommonParts::getCoinsAmount() == coinBalance, "the stored coins differ from the balance");
+    check(ZuTCommonParts::getSpiritsAmount() >= 0, "stored spirits below 0");
+}
+
+// In the order of fuzz::documentsStateFiles.
+const std::array<StateReader, fuzz::documentsStateFiles.size()> readers = {{
+    {os::Value::Type::Dictionary, true,
+        [] {
+            ZuTCommonParts::checkPurchasedItems();
+            checkBalances();
+        }},
+    {os::Value::Type::Array, true,
+        [] {
+            ZuTCommonParts::checkModelDataTable();
+            check(ZuTCommonParts::getModelNum() == int(ZuTCommonParts::savedFaceTable().size()),
+                "the face count differs from the table");
+            for (int i = -1; i <= ZuTCommonParts::getModelNum(); ++i)
+                ZuTCommonParts::getModelNameAtIndex(i);
+        }},
+    {os::Value::Type::Dictionary, true, [] { ZuTCommonParts::checkAppInstallation(); }},
+    {os::Value::Type::Dictionary, false,
+        [] {
+            std::array<int, 3> bonus{};
+            ZuTCommonParts::checkAppInstallationBonus(bonus);
+        }},
+    {os::Value::Type::Dictionary, true,
+        [] {
+            ZuTCommonParts::initFacePartsItems();
+            ZuTCommonParts::getFreeItemsArray();
+        }},
+    {os::Value::Type::Array, true,
+        [] {
+            FacePartsSelection selection;
+            ZuTCommonParts::checkItemsForFaceNamePath(ZuTFileUtils::docDirSlash() + "sample_face", selection);
+        }},
+    {os::Value::Type::Dictionary, true, [] { ZuTCommonParts::checkTimeForHourlyBonus(); }},
+    {os::Value::Type::Dictionary, true, [] { ZuTCommonParts::checkTimeForDailyBonus(); }},
+    {os::Value::Type::Dictionary, false, [] { ZuTCommonParts::checkTimeBonusMain(); }},
+    {os::Value::Type::Dictionary, false, [] { ZuTCommonParts::checkTimeBonusSub0(); }},
+    {os::Value::Type::Array, true, [] { ZuTCommonParts::unlockedItems(); }},
+    {os::Value::Type::Dictionary, false, [] { ZuTCommonParts::checkPurchasedSomething(); }},
+}};
+
+os::TemporaryHome* home;
+
+}
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    home = new os::TemporaryHome;
+    static os::VirtualClockScope clock;
+    std::filesystem::create_directories(ZuTFileUtils::docDirSlash());
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    if (size == 0)
+        return 0;
+    const size_t picked = data[0] % readers.size();
+    const StateReader& reader = readers[picked];
+    const std::filesystem::path documents = ZuTFileUtils::docDirSlash();
+    std::error_code ignored;
+    for (const auto& entry : std::filesystem::directory_iterator(documents, ignored))
+        std::filesystem::remove_all(entry.path(), ignored);
+    const std::string path = (documents / fuzz::documentsStateFiles[picked]).string();
+    fuzz::writeFile(path, data + 1, size - 1);
+
+    ZuTCommonParts::forgetSharedState();
+    reader.read();
+
+    if (reader.rewritten) {
+        const app::StateFile left = app::readStateFile(path, reader.kind);
+        check(left.status == app::StateFile::Status::Read, "the reader left a file it cannot read again");
+    }
+    return 0;
+}
