@@ -37,22 +37,22 @@ Dictionary& Dictionary::operator=(const Dictionary&) = default;
 Dictionary& Dictionary::operator=(Dictionary&&) noexcept = default;
 Dictionary::~Dictionary() = default;
 
-size_t Dictionary::find(std::string_view key) const
+Dictionary::Probe Dictionary::probe(std::string_view key) const
 {
     if (m_slots.empty()) {
         for (size_t i = 0; i < m_entries.size(); ++i) {
             if (m_entries[i].first == key)
-                return i;
+                return {i, 0};
         }
-        return NotFound;
+        return {NotFound, 0};
     }
     const size_t mask = m_slots.size() - 1;
     for (size_t slot = slotFor(key, m_slots.size());; slot = (slot + 1) & mask) {
         const uint32_t position = m_slots[slot];
         if (position == EmptySlot)
-            return NotFound;
+            return {NotFound, slot};
         if (m_entries[position].first == key)
-            return position;
+            return {position, slot};
     }
 }
 
@@ -69,40 +69,48 @@ Value* Dictionary::get(std::string_view key)
 
 void Dictionary::set(std::string key, Value value)
 {
-    if (Value* existing = get(key)) {
-        *existing = std::move(value);
+    const Probe found = probe(key);
+    if (found.position != NotFound) {
+        m_entries[found.position].second = std::move(value);
         return;
     }
-    appendNew(std::move(key), std::move(value));
+    OS_ASSERT(m_entries.size() < EmptySlot);
+    m_entries.emplace_back(std::move(key), std::move(value));
+    indexLastEntry(found.slot);
 }
 
 void Dictionary::appendNew(std::string key, Value value)
 {
     OS_ASSERT(m_entries.size() < EmptySlot);
     m_entries.emplace_back(std::move(key), std::move(value));
-    indexLastEntry();
+    indexLastEntry(m_slots.empty() ? 0 : probe(m_entries.back().first).slot);
 }
 
-void Dictionary::indexLastEntry()
+void Dictionary::reserve(size_t count)
+{
+    m_entries.reserve(count);
+    if (count > LinearSearchSize && count * 2 > m_slots.size())
+        rebuildIndex(count);
+}
+
+// `freeSlot` is where the probe for the new last key ended.
+void Dictionary::indexLastEntry(size_t freeSlot)
 {
     // Rebuilt when the table would pass half full, which doubles it.
     if (m_entries.size() <= LinearSearchSize || m_entries.size() * 2 > m_slots.size()) {
-        rebuildIndex();
+        rebuildIndex(m_entries.size());
         return;
     }
-    const size_t mask = m_slots.size() - 1;
-    size_t slot = slotFor(m_entries.back().first, m_slots.size());
-    while (m_slots[slot] != EmptySlot)
-        slot = (slot + 1) & mask;
-    m_slots[slot] = static_cast<uint32_t>(m_entries.size() - 1);
+    m_slots[freeSlot] = static_cast<uint32_t>(m_entries.size() - 1);
 }
 
-void Dictionary::rebuildIndex()
+// An index for the entries with room for `room` keys before it is half full.
+void Dictionary::rebuildIndex(size_t room)
 {
     m_slots.clear();
-    if (m_entries.size() <= LinearSearchSize)
+    if (room <= LinearSearchSize)
         return;
-    m_slots.assign(std::bit_ceil(m_entries.size() * 4), EmptySlot);
+    m_slots.assign(std::bit_ceil(room * 4), EmptySlot);
     const size_t mask = m_slots.size() - 1;
     for (size_t position = 0; position < m_entries.size(); ++position) {
         size_t slot = slotFor(m_entries[position].first, m_slots.size());
@@ -118,7 +126,7 @@ bool Dictionary::remove(std::string_view key)
     if (position == NotFound)
         return false;
     m_entries.erase(m_entries.begin() + static_cast<std::ptrdiff_t>(position));
-    rebuildIndex();
+    rebuildIndex(m_entries.size());
     return true;
 }
 

@@ -54,6 +54,9 @@ public:
     // Returns whether the key was there.
     bool remove(std::string_view key);
     void clear();
+    // Makes room for `count` keys, so that adding up to that many moves no
+    // entry and rebuilds no index (readers that know the count).
+    void reserve(size_t count);
 
     std::vector<Entry>::const_iterator begin() const;
     std::vector<Entry>::const_iterator end() const;
@@ -65,9 +68,14 @@ public:
 
 private:
     static constexpr size_t NotFound = SIZE_MAX;
-    size_t find(std::string_view key) const;
-    void indexLastEntry();
-    void rebuildIndex();
+    struct Probe {
+        size_t position; // of the key's entry, or NotFound
+        size_t slot;     // where the probe ended (the key's slot, or the free one), when indexed
+    };
+    Probe probe(std::string_view key) const;
+    size_t find(std::string_view key) const { return probe(key).position; }
+    void indexLastEntry(size_t freeSlot);
+    void rebuildIndex(size_t room);
 
     std::vector<Entry> m_entries;
     // Open-addressing table of positions in m_entries (EmptySlot where

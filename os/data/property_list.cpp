@@ -274,6 +274,7 @@ std::optional<Value> fromPlist(plist_t node, int depth)
     }
     case PLIST_DICT: {
         Dictionary dictionary;
+        dictionary.reserve(plist_dict_get_size(node));
         plist_dict_iter iterator = nullptr;
         plist_dict_new_iter(node, &iterator);
         for (;;) {
