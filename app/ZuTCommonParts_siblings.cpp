@@ -6,6 +6,7 @@
 #include "app/ZuTFileUtils.h"
 #include "app/state_files.h"
 
+#include "os/core/log.h"
 #include "os/services/url_opening.h"
 
 namespace {
@@ -74,8 +75,23 @@ void ZuTCommonParts::checkAppInstallation()
         const os::Value* stored = file.value.get(kInstallationKeys[i]);
         rewrite = !stored || (installed[i] && stored->toInteger() == 0);
     }
-    if (rewrite)
+    if (rewrite) {
         updateAppInstallation();
+        return;
+    }
+    // The file holds the three keys this application writes. More (a file
+    // grown by damage or by hand: with 100,000 keys every launch spent
+    // seconds reading it, five times over) are left out once, the three
+    // kept as they are.
+    const os::Dictionary& stored = file.value.asDictionary();
+    if (stored.size() > std::size(kInstallationKeys)) {
+        os::log("%s held %zu keys; only its %zu are kept", kInstallationStateFile, stored.size(),
+            std::size(kInstallationKeys));
+        app::writeStateFile(documentsFile(kInstallationStateFile),
+            os::Dictionary{{kInstallationKeys[1], *stored.get(kInstallationKeys[1])},
+                {kInstallationKeys[0], *stored.get(kInstallationKeys[0])},
+                {kInstallationKeys[2], *stored.get(kInstallationKeys[2])}});
+    }
 }
 
 void ZuTCommonParts::updateAppInstallation()

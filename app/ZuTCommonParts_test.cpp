@@ -20,6 +20,22 @@ os::Value installationState(int rs, int qv, int tz)
     return os::Dictionary{{"KeyInstallationQV", qv}, {"KeyInstallationRS", rs}, {"KeyInstallationTZ", tz}};
 }
 
+// A file that holds more than its three keys (100,000 made every launch read
+// it for seconds, five times over) keeps only them, with their values.
+TEST_F(Siblings, AnInstallationFileWithKeysOfNoUseKeepsOnlyItsThree)
+{
+    os::Dictionary grown{{"KeyInstallationRS", 1}, {"KeyInstallationQV", 0}, {"KeyInstallationTZ", 1}};
+    for (int i = 0; i < 1000; ++i)
+        grown.set("KeyGrown" + std::to_string(i), i);
+    ASSERT_TRUE(os::writePropertyList(installationPath(), grown, os::PropertyListFormat::Binary));
+    os::LogCapture logged;
+    ZuTCommonParts::checkAppInstallation();
+    EXPECT_EQ(readPlist(installationPath()), installationState(1, 0, 1));
+    EXPECT_TRUE(logged.contains("InstallationState.plist held 1003 keys; only its 3 are kept"));
+    ZuTCommonParts::checkOnceInstalled();
+    EXPECT_EQ(siblingOnceInstalled, (std::array<uint8_t, 3>{1, 0, 1}));
+}
+
 TEST_F(Siblings, InstalledStateFollowsTheSchemesAndTheFileOnlyGrows)
 {
     ZuTCommonParts::checkAppInstallation();
