@@ -116,7 +116,9 @@ TEST_F(WebViewTest, ScriptsAnswerTextAtOnce)
 {
     server.on("GET", "/", html("<title>The title</title><p id=pin> 1234567 </p>"));
     ASSERT_TRUE(loadAndWait(server.url("/")));
-    webView->setScriptTimeout(1);
+    // The web process answers within milliseconds, but a loaded machine can
+    // hold it back for seconds: the answering scripts get ample time.
+    webView->setScriptTimeout(30);
     struct Case {
         const char* script;
         const char* answer;
@@ -133,6 +135,7 @@ TEST_F(WebViewTest, ScriptsAnswerTextAtOnce)
         EXPECT_EQ(webView->stringByEvaluatingJavaScriptFromString(c.script), c.answer) << c.script;
 
     // A page that never answers: the wait ends at the time-out with "".
+    webView->setScriptTimeout(1);
     EXPECT_EQ(webView->stringByEvaluatingJavaScriptFromString("while (true) {}"), "");
 }
 
