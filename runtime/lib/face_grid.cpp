@@ -1,6 +1,7 @@
 #include "runtime/lib/face_grid.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "runtime/lib/face_model.h"
 
@@ -219,6 +220,28 @@ void applyFaceShape(const FaceModel* face, float (*points)[3], int32_t count)
         p[1] += wa * (vertices[3 * a + 1] - restY[r]) + wb * (vertices[3 * b + 1] - restY[r]) +
             wc * (vertices[3 * cc + 1] - restY[r + 1]) + wd * (vertices[3 * d + 1] - restY[r + 1]);
     }
+}
+
+Point2 mouthLineDirection(const EyeMouthRect& rect)
+{
+    const float dx = rect.rBtm.x - rect.lBtm.x;
+    const float dy = rect.rBtm.y - rect.lBtm.y;
+    ZU_ASSERT(dx > 0.0f);
+    const float length = std::sqrt(dx * dx + dy * dy);
+    return {dx / length, dy / length};
+}
+
+EyeMouthRect levelledRect(const EyeMouthRect& rect, Point2 pivot)
+{
+    const Point2 along = mouthLineDirection(rect);
+    // Turning by the mouth line's angle backwards: (x, y) -> R(-angle) (x, y).
+    const auto level = [&](Point2 p) {
+        const float x = p.x - pivot.x;
+        const float y = p.y - pivot.y;
+        return Point2{pivot.x + x * along.x + y * along.y, pivot.y - x * along.y + y * along.x};
+    };
+    const EyeMouthRect levelled = {level(rect.rTop), level(rect.lTop), level(rect.rBtm), level(rect.lBtm)};
+    return isEyeMouthRectValid(levelled) ? levelled : rect;
 }
 
 void initThisRectPhoto(const FaceChara* chara, EyeMouthRect* rect)

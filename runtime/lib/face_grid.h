@@ -85,6 +85,16 @@ void convPoint(const EyeMouthRect* from, const EyeMouthRect* to, const Point2* i
 // Requires: the face's depth image (grayImages[0]) and curVertices set.
 void applyFaceShape(const FaceModel* face, float (*points)[3], int32_t count);
 
+// Unit direction of the rectangle's mouth line, from lBtm to rBtm: (1, 0)
+// for a level mouth. Requires: rBtm.x > lBtm.x.
+Point2 mouthLineDirection(const EyeMouthRect& rect);
+
+// The rectangle turned about `pivot` so that its mouth line is level: the
+// layout of a tilted head's face as if the photo had been levelled. A
+// rectangle that would lose the corner order convPoint requires is returned
+// as it is.
+EyeMouthRect levelledRect(const EyeMouthRect& rect, Point2 pivot);
+
 // The photo face's eyes-and-mouth rectangle: rTop and lTop the means of the
 // right and left eye segments, lBtm and rBtm the first and last mouth points.
 // Requires: the eye and mouth segments hold 1 to 32 points.

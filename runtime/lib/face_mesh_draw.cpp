@@ -213,13 +213,18 @@ void drawTeethItem(FaceModel* face, int32_t side, int32_t slot, const float scal
     const int32_t height = face->imageHeight;
     float m[16];
     getModelMatrix(m);
+    // The rectangle lies along the photo's mouth line, so a tilted head's
+    // teeth fill its mouth instead of crossing it level.
+    const Point2 along = mouthLineDirection(face->faceRect);
 
     auto* points = reinterpret_cast<float(*)[3]>(face->scratchVertices);
     for (int32_t i = 0; i <= kTeethRows; ++i) {
         for (int32_t j = 0; j <= kTeethColumns; ++j) {
             float* p = points[i * (kTeethColumns + 1) + j];
-            p[0] = toProjection(mouth.x) + sx * (static_cast<float>(j) / kTeethColumns - 0.5f);
-            p[1] = toProjection(mouth.y) + sy * (0.5f - 0.25f * static_cast<float>(i)) + lift;
+            const float dx = sx * (static_cast<float>(j) / kTeethColumns - 0.5f);
+            const float dy = sy * (0.5f - 0.25f * static_cast<float>(i)) + lift;
+            p[0] = toProjection(mouth.x) + dx * along.x - dy * along.y;
+            p[1] = toProjection(mouth.y) + dx * along.y + dy * along.x;
             const int32_t column = clampedPixel(p[0], width);
             const int32_t row = clampedPixel(p[1], height);
             p[2] = depthFromByte(depthImage[row * width + column], faceScale) + depth;

@@ -59,9 +59,12 @@ void drawFaceGroup(FaceModel* face)
     const EyeMouthRect& reference = face->referenceRect;
     const Point2 eyeLineMiddle = {
         (reference.rTop.x + reference.lTop.x) * 0.5f, (reference.rTop.y + reference.lTop.y) * 0.5f};
+    // The teeth are sized on the face as if its mouth line were level; they
+    // are laid along that line (drawTeethItem).
+    const EyeMouthRect levelled = levelledRect(face->faceRect, face->chara.mouthCentre);
     Point2 point;
     Point2 scale;
-    convPoint(&face->referenceRect, &face->faceRect, &eyeLineMiddle, &point, &scale);
+    convPoint(&face->referenceRect, &levelled, &eyeLineMiddle, &point, &scale);
     const float teethScale[2] = {scale.x, scale.y};
     for (int32_t slot = 0; slot < kItemSlots; ++slot) {
         if (itemTextureTables.lowerTeeth.holders[slot])

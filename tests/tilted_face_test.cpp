@@ -1,0 +1,305 @@
+// A head tilted in its photo: a level test photo turned by 0, 10, 16 and 20
+// degrees, each made into a face as the application makes it (the point
+// editor's first framing, the synthesis with a fixed seed) and drawn
+// screaming with the bundle's horror table. The open mouth is a hole in the
+// face; the teeth item behind it must lie along the mouth's own line, so
+// that the upper teeth hang from the upper lip over the whole open mouth and
+// show nowhere outside it, at every tilt as on the level photo.
+
+#include "engine/detect/random.h"
+#include "os/data/Bundle.h"
+#include "os/data/TemporaryHome.h"
+#include "os/gl/gles.h"
+#include "runtime/lib/face_draw_test_util.h"
+#include "runtime/lib/face_items.h"
+#include "runtime/lib/gl_backend.h"
+#include "runtime/lib/horror_faceanim.h"
+#include "runtime/lib/image_formats.h"
+#include "runtime/lib/rendeng.h"
+#include "runtime/platform/face_package.h"
+#include "tests/support/test_data.h"
+#include "tools/facegen/facegen.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <numbers>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using runtime::test::Bytes;
+
+constexpr uint32_t kSeed = 1;
+constexpr int kFrameSide = 384;
+constexpr int32_t kScreamExpression = 16;
+
+// The test photo's eyes and mouth from its landmarks file ("key 0" line: eyeA,
+// eyeB, mouth in photo pixels).
+bool readKeyPoints(facegen::PhotoPoint points[3])
+{
+    std::ifstream in(test_support::testDataPath("example_left.landmarks.txt"));
+    for (std::string line; std::getline(in, line);) {
+        std::istringstream words(line);
+        std::string key, index, eyeA, eyeB, mouth;
+        facegen::PhotoPoint a, b, m;
+        if (!(words >> key >> index) || key != "key" || index != "0")
+            continue;
+        if (!(words >> eyeA >> a.x >> a.y >> eyeB >> b.x >> b.y >> mouth >> m.x >> m.y))
+            return false;
+        points[0] = b; // eye 0: the larger x
+        points[1] = a;
+        points[2] = m;
+        return true;
+    }
+    return false;
+}
+
+// The photo turned by `degrees` (counter-clockwise as seen) about `centre`,
+// bilinear, the edge pixels repeated outside it; the points turned with it.
+facegen::Photo turnedPhoto(
+    const facegen::Photo& photo, double degrees, facegen::PhotoPoint centre, facegen::PhotoPoint points[3])
+{
+    const double a = degrees * std::numbers::pi / 180;
+    const double c = std::cos(a), s = std::sin(a);
+    facegen::Photo turned = photo;
+    const auto at = [&](int x, int y, int k) {
+        x = std::clamp(x, 0, photo.width - 1);
+        y = std::clamp(y, 0, photo.height - 1);
+        return double(photo.rgba[(size_t(y) * photo.width + x) * 4 + k]);
+    };
+    for (int y = 0; y < photo.height; ++y) {
+        for (int x = 0; x < photo.width; ++x) {
+            // y grows downwards: turning counter-clockwise on screen.
+            const double dx = x - centre.x, dy = y - centre.y;
+            const double sx = centre.x + c * dx - s * dy, sy = centre.y + s * dx + c * dy;
+            const int x0 = int(std::floor(sx)), y0 = int(std::floor(sy));
+            const double fx = sx - x0, fy = sy - y0;
+            for (int k = 0; k < 4; ++k) {
+                const double v = (1 - fx) * (1 - fy) * at(x0, y0, k) + fx * (1 - fy) * at(x0 + 1, y0, k) +
+                    (1 - fx) * fy * at(x0, y0 + 1, k) + fx * fy * at(x0 + 1, y0 + 1, k);
+                turned.rgba[(size_t(y) * photo.width + x) * 4 + k] = uint8_t(std::lround(v));
+            }
+        }
+    }
+    for (int k = 0; k < 3; ++k) {
+        const double dx = points[k].x - centre.x, dy = points[k].y - centre.y;
+        points[k] = {float(centre.x + c * dx + s * dy), float(centre.y - s * dx + c * dy)};
+    }
+    return turned;
+}
+
+// Teeth pictures of one colour each in the item rectangle's layout (v up,
+// the mouth line at 0.266): the upper row a band hanging from above the
+// mouth line, the lower picture the mouth's inside behind it.
+constexpr int kItemSide = 128;
+constexpr uint8_t kTeethMagenta[3] = {255, 0, 255};
+constexpr uint8_t kInsideBlue[3] = {0, 0, 255};
+
+Bytes itemPicture(double from, double to, const uint8_t rgb[3])
+{
+    Bytes pixels(size_t(kItemSide) * kItemSide * 4);
+    for (int row = 0; row < kItemSide; ++row) {
+        const double v = (row + 0.5) / kItemSide; // bottom row first, as items are uploaded
+        for (int column = 0; column < kItemSide; ++column) {
+            uint8_t* p = &pixels[(size_t(row) * kItemSide + column) * 4];
+            std::copy(rgb, rgb + 3, p);
+            p[3] = v >= from && v <= to ? 255 : 0;
+        }
+    }
+    return pixels;
+}
+
+// Frames are drawn over pure green, which shows wherever the face is seen
+// through: green standing above red and blue by `margin`.
+bool seenThrough(const uint8_t* p, int margin)
+{
+    return int(p[1]) - std::max(int(p[0]), int(p[2])) > margin;
+}
+
+// A pixel that shows the teeth: magenta, alone or through the lip's soft
+// edge, where the frame without them is not.
+bool showsTeeth(const uint8_t* bare, const uint8_t* withTeeth)
+{
+    const uint8_t* p = withTeeth;
+    return p[0] > 128 && p[2] > 128 && int(p[1]) < int(p[0]) - 64 && int(bare[1]) - int(p[1]) > 32;
+}
+
+struct MouthCount {
+    int columns = 0;       // columns of the open mouth
+    double leftTeeth = 0;  // mean height of the teeth seen below the upper lip in its left third (pixels)
+    double rightTeeth = 0; // and in its right third
+    int outside = 0;       // teeth pixels away from the open mouth
+};
+
+// Compares the frames without and with teeth (pixels, top row first) inside
+// the box around the mouth.
+MouthCount countMouth(const Bytes& bare, const Bytes& withTeeth, int left, int top, int right, int bottom)
+{
+    const auto at = [&](const Bytes& frame, int x, int y) { return &frame[(size_t(y) * kFrameSide + x) * 4]; };
+    // The top of the open mouth in each column: the upper lip's edge.
+    std::vector<int> lipEdge(kFrameSide, -1);
+    int first = right, last = left;
+    for (int x = left; x < right; ++x) {
+        for (int y = top; y < bottom && lipEdge[x] < 0; ++y) {
+            if (seenThrough(at(bare, x, y), 64)) {
+                lipEdge[x] = y;
+                first = std::min(first, x);
+                last = std::max(last, x);
+            }
+        }
+    }
+    MouthCount count;
+    count.columns = last - first + 1;
+    // The teeth seen in a column: from the lip's soft edge down.
+    const auto teethHeight = [&](int x) {
+        int height = 0;
+        for (int y = lipEdge[x]; y < bottom; ++y) {
+            if (showsTeeth(at(bare, x, y), at(withTeeth, x, y)))
+                ++height;
+            else if (height > 0 || y > lipEdge[x] + 3)
+                break;
+        }
+        return height;
+    };
+    const auto meanHeight = [&](int from, int to) {
+        double sum = 0;
+        int n = 0;
+        for (int x = from; x < to; ++x) {
+            if (lipEdge[x] >= 0) {
+                sum += teethHeight(x);
+                ++n;
+            }
+        }
+        return n ? sum / n : 0.0;
+    };
+    const int third = count.columns / 3;
+    count.leftTeeth = meanHeight(first, first + third);
+    count.rightTeeth = meanHeight(last + 1 - third, last + 1);
+    // The open mouth with its soft edge: anything the green tints.
+    const auto nearMouth = [&](int x, int y) {
+        for (int v = y - 2; v <= y + 2; ++v)
+            for (int u = x - 2; u <= x + 2; ++u)
+                if (u >= 0 && v >= 0 && u < kFrameSide && v < kFrameSide && seenThrough(at(bare, u, v), 2))
+                    return true;
+        return false;
+    };
+    for (int y = top; y < bottom; ++y)
+        for (int x = left; x < right; ++x)
+            count.outside += showsTeeth(at(bare, x, y), at(withTeeth, x, y)) && !nearMouth(x, y);
+    return count;
+}
+
+class TiltedFace : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        resources = home.path().string();
+        ASSERT_TRUE(runtime::test::writeSampleResources(resources));
+        const auto table = os::Bundle::main().pathForResource("faceanim_horror", "txt");
+        ASSERT_TRUE(table) << "the bundle's horror table";
+        std::snprintf(runtime::horrorFaceanimPath, sizeof runtime::horrorFaceanimPath, "%s", table->c_str());
+        std::string error;
+        ASSERT_TRUE(facegen::loadPhoto(test_support::testDataPath("example_left.png"), photo, error)) << error;
+        ASSERT_TRUE(readKeyPoints(points));
+    }
+
+    // The photo turned by `degrees` made into a face package as the
+    // application makes it.
+    Bytes packageAt(double degrees)
+    {
+        facegen::PhotoPoint turnedPoints[3] = {points[0], points[1], points[2]};
+        const facegen::PhotoPoint centre = {
+            (points[0].x + points[1].x + points[2].x) / 3, (points[0].y + points[1].y + points[2].y) / 3};
+        const facegen::Photo turned = turnedPhoto(photo, degrees, centre, turnedPoints);
+        const facegen::Photo framed = facegen::framedPhoto(turned, turnedPoints);
+        int32_t angle = 0;
+        float work[6];
+        std::string error;
+        EXPECT_TRUE(facegen::workPointsOf(framed, turnedPoints, angle, work, error)) << error;
+        engine::engineFixClockSeed(kSeed);
+        facegen::RunReporter reporter;
+        auto synthesis = facegen::makeSynthesis(reporter, error);
+        const fs::path out = home.path() / "turned.data";
+        const bool made = synthesis && facegen::synthesize(synthesis, reporter, framed, work, out, error, angle);
+        engine::engineFixClockSeed(std::nullopt);
+        EXPECT_TRUE(made) << error;
+        return made ? runtime::test::readFile(out.string()) : Bytes();
+    }
+
+    os::TemporaryHome home;
+    std::string resources;
+    facegen::Photo photo;
+    facegen::PhotoPoint points[3];
+};
+
+TEST_F(TiltedFace, TheTeethStayInsideTheMouthOutlineAtEveryTilt)
+{
+    runtime::test::OffscreenView view;
+    ASSERT_TRUE(view.open(kFrameSide, kFrameSide));
+    for (const double degrees : {0.0, 10.0, 16.0, 20.0}) {
+        SCOPED_TRACE(degrees);
+        const Bytes package = packageAt(degrees);
+        ASSERT_FALSE(package.empty());
+        runtime::RenderContext context{};
+        ASSERT_TRUE(runtime::zuInit(&context, nullptr));
+        ASSERT_TRUE(runtime::readHorrorFaceanim());
+        runtime::TextureId* holders[runtime::kFaceTextureSlots] = {};
+        uint8_t* images[runtime::kGrayImageSlots] = {};
+        runtime::FaceModel* face = runtime::zuLoadFacePackage(resources.c_str(), package.data(), package.size(),
+            holders, images, &runtime::horrorExpressionTable, &context);
+        ASSERT_NE(face, nullptr);
+
+        float weights[runtime::kMaxFaceExpressions] = {};
+        weights[kScreamExpression] = 1;
+        runtime::zuSetExpressionWeights(face, weights);
+        const auto draw = [&] {
+            glClearColor(0, 1, 0, 1);
+            glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+            runtime::zuDraw(face, 0, 0, kFrameSide, kFrameSide);
+            const os::GLSurface* frame = view.present();
+            return frame ? Bytes(frame->pixels.begin(), frame->pixels.end()) : Bytes();
+        };
+        runtime::itemTextureTables = {};
+        const Bytes bare = draw();
+
+        runtime::TextureId lower = runtime::kNoTexture, upper = runtime::kNoTexture;
+        runtime::uploadTextureInto(&context, &lower, kItemSide, kItemSide, runtime::kImageFormatRgba,
+            itemPicture(0.2, 1.0, kInsideBlue).data());
+        runtime::uploadTextureInto(&context, &upper, kItemSide, kItemSide, runtime::kImageFormatRgba,
+            itemPicture(0.16, 0.31, kTeethMagenta).data());
+        runtime::itemTextureTables.lowerTeeth.holders[0] = &lower;
+        runtime::itemTextureTables.upperTeeth.holders[0] = &upper;
+        runtime::itemTextureTables.lowerTeeth.alpha[0] = 1;
+        runtime::itemTextureTables.upperTeeth.alpha[0] = 1;
+        const Bytes withTeeth = draw();
+        runtime::itemTextureTables = {};
+        runtime::deleteTextureIn(&lower);
+        runtime::deleteTextureIn(&upper);
+
+        // A box around the mouth, below the eye openings (which show the
+        // green too, the photo eyes being off).
+        const runtime::FaceChara& chara = face->chara;
+        const float d = (chara.rEyeCentre.x - chara.lEyeCentre.x) * kFrameSide;
+        const int mx = int(chara.mouthCentre.x * kFrameSide), my = int((1 - chara.mouthCentre.y) * kFrameSide);
+        const MouthCount count =
+            countMouth(bare, withTeeth, mx - int(d), my - int(0.6f * d), mx + int(d), my + int(0.8f * d));
+        runtime::zuReleaseFacePackage(face, holders, images);
+        runtime::runtimeRenderContext = nullptr;
+
+        ASSERT_GT(count.columns, 20) << "the scream opens the mouth";
+        // A row of teeth across the mouth's line shows thick at one end and
+        // thin or not at all at the other.
+        const double thinner = std::min(count.leftTeeth, count.rightTeeth);
+        const double thicker = std::max(count.leftTeeth, count.rightTeeth);
+        EXPECT_GE(thinner, 0.7 * thicker) << "teeth seen below the lip: " << count.leftTeeth
+                                          << " px in the left third, " << count.rightTeeth << " px in the right third";
+        EXPECT_EQ(count.outside, 0) << "teeth pixels outside the open mouth";
+    }
+}
+
+} // namespace
