@@ -99,28 +99,6 @@ void markBox(uint8_t* mask, int32_t side, float rowFrom, float rowTo, float colu
     }
 }
 
-// Makes the eyes and mouth fully follow the head: their boxes become opaque
-// in the face alpha mask, which then sets the face's per-vertex weights.
-void maskEyesAndMouth(FaceModel* face)
-{
-    float left[2];
-    float right[2];
-    float mouth[2];
-    zuGetEyePositions(face, left, right);
-    zuGetMouthPosition(face, mouth);
-    if (faceAlphaMask) {
-        const int32_t n = faceAlphaMaskSide;
-        const float side = float(n);
-        const float d = right[0] - left[0];
-        for (const float* eye : {left, right})
-            markBox(faceAlphaMask, n, side * (eye[1] - 0.3f * d), side * (eye[1] + 0.3f * d),
-                side * (eye[0] - 0.4f * d), side * (eye[0] + 0.4f * d));
-        markBox(faceAlphaMask, n, side * (mouth[1] - 0.5f * d), side * (mouth[1] + 0.5f * d),
-            side * (mouth[0] - 0.5f * d), side * (mouth[0] + 0.5f * d));
-    }
-    zuApplyFaceMask(face);
-}
-
 // The plate from its cache: only a file of exactly the plate's size counts.
 bool readPlateCache(const char* cachePath, uint8_t* plate, size_t bytes)
 {
@@ -184,6 +162,26 @@ bool readEditImage(std::string_view faceName, std::vector<uint8_t>& pixels)
         return false;
     pixels.assign(file->begin(), file->begin() + std::ptrdiff_t(kPlayerTextureBytes));
     return true;
+}
+
+void maskEyesAndMouth(FaceModel* face)
+{
+    float left[2];
+    float right[2];
+    float mouth[2];
+    zuGetEyePositions(face, left, right);
+    zuGetMouthPosition(face, mouth);
+    if (faceAlphaMask) {
+        const int32_t n = faceAlphaMaskSide;
+        const float side = float(n);
+        const float d = right[0] - left[0];
+        for (const float* eye : {left, right})
+            markBox(faceAlphaMask, n, side * (eye[1] - 0.3f * d), side * (eye[1] + 0.3f * d),
+                side * (eye[0] - 0.4f * d), side * (eye[0] + 0.4f * d));
+        markBox(faceAlphaMask, n, side * (mouth[1] - 0.5f * d), side * (mouth[1] + 0.5f * d),
+            side * (mouth[0] - 0.5f * d), side * (mouth[0] + 0.5f * d));
+    }
+    zuApplyFaceMask(face);
 }
 
 int32_t prepareBackgroundPlate(

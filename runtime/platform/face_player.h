@@ -116,6 +116,14 @@ bool readEditImage(std::string_view faceName, std::vector<uint8_t>& pixels);
 int32_t prepareBackgroundPlate(
     uint8_t* package, size_t length, uint8_t* plate, int32_t size, const char* cachePath, int32_t freePackage);
 
+// The face's per-vertex head weights as the player shows the face: the eye
+// and mouth boxes follow the head fully, the rest as far as the face alpha
+// and the torso map say, the picture's edges not at all (zuApplyFaceMask
+// with the boxes marked opaque in the face alpha mask). prepareBackgroundPlate
+// runs it.
+// Requires: face loaded, with its face alpha mask.
+void maskEyesAndMouth(FaceModel* face);
+
 // Releases currentFace with its textures and gray images and clears it and
 // the tables; nothing without a face. Runs its GL work on the thread that
 // created the face, waiting for it.

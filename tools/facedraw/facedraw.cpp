@@ -122,6 +122,24 @@ bool parseLook(std::string_view text, Options& options, std::string& error)
     return true;
 }
 
+// The head's turn: three angles in degrees, each within a half turn.
+bool parseTurn(std::string_view text, Options& options, std::string& error)
+{
+    std::string_view x, rest, y, z;
+    if (!splitPair(text, ',', x, rest) || !splitPair(rest, ',', y, z) || !parseFloat(x, options.turn[0]) ||
+        !parseFloat(y, options.turn[1]) || !parseFloat(z, options.turn[2])) {
+        error = "turn is X,Y,Z in degrees, not \"" + std::string(text) + "\"";
+        return false;
+    }
+    for (float v : options.turn) {
+        if (!(v >= -90.0f && v <= 90.0f)) {
+            error = "the turn " + std::string(text) + " goes past a quarter turn: X, Y and Z each run from -90 to 90";
+            return false;
+        }
+    }
+    return true;
+}
+
 // The face, in the face player's render context (item layers are made in
 // that context) and, while it wears items, as its current face.
 struct LoadedFace {
@@ -153,6 +171,7 @@ void applyPose(const Options& options, runtime::FaceModel* face)
         face->eyelidClosure[side] = options.blink;
     }
     runtime::zuSetEyeLookPoint(face, 1.0f, options.look);
+    runtime::zuSetHeadRotation(face, options.turn);
     runtime::photoEyesEnabled = 1;
 }
 
@@ -236,6 +255,8 @@ std::vector<cli::Option> optionTable(Options& options)
             }},
         {"--look", "X,Y", "eye look target in drawing units, -0.15 to 0.15 each (0,0 straight ahead)",
             [&options](std::string_view value, std::string& error) { return parseLook(value, options, error); }},
+        {"--turn", "X,Y,Z", "head rotation in degrees about x (nod), y (turn) and z (tilt), -90 to 90 each",
+            [&options](std::string_view value, std::string& error) { return parseTurn(value, options, error); }},
         {"--size", "WxH", "frame size in pixels (default 320x480, as the display)",
             [&options, refuse](std::string_view value, std::string& error) {
                 std::string_view first, second;
@@ -421,6 +442,8 @@ bool drawFace(const Options& options, std::string& error)
             return false;
         }
     }
+    // The head carries the face as far as the face player lets it.
+    runtime::maskEyesAndMouth(loaded.face);
     applyPose(options, loaded.face);
     if (!options.items.empty()) {
         runtime::currentFace = loaded.face;

@@ -23,6 +23,7 @@ struct Options {
     std::vector<std::string> items;             // item folders whose parts the face wears (item_preview.h)
     float blink = 0.0f;                         // eyelid closure of both eyes, 0 open to 1 closed
     float look[2] = {0.0f, 0.0f};
+    float turn[3] = {0.0f, 0.0f, 0.0f}; // head rotation about x, y and z in degrees, as the director hands it
     int width = 320;
     int height = 480;
     bool frameFace = false; // the face's eyes and mouth fill the middle of the picture
