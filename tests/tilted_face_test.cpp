@@ -1,10 +1,12 @@
 // A head tilted in its photo: a level test photo turned by 0, 10, 16 and 20
 // degrees, each made into a face as the application makes it (the point
-// editor's first framing, the synthesis with a fixed seed) and drawn
-// screaming with the bundle's horror table. The open mouth is a hole in the
-// face; the teeth item behind it must lie along the mouth's own line, so
-// that the upper teeth hang from the upper lip over the whole open mouth and
-// show nowhere outside it, at every tilt as on the level photo.
+// editor's first framing, the synthesis with a fixed seed) and drawn with the
+// bundle's horror table. Screaming, the open mouth is a hole in the face; the
+// teeth item behind it must lie along the mouth's own line, so that the upper
+// teeth hang from the upper lip over the whole open mouth and show nowhere
+// outside it, at every tilt as on the level photo. With the lids closed, the
+// lid must be smooth skin rather than the skin above it dragged down into
+// streaks.
 
 #include "engine/detect/random.h"
 #include "os/data/Bundle.h"
@@ -231,10 +233,40 @@ protected:
         return made ? runtime::test::readFile(out.string()) : Bytes();
     }
 
+    // The package loaded as the face player loads it, in `context`.
+    runtime::FaceModel* load(const Bytes& package)
+    {
+        EXPECT_TRUE(runtime::zuInit(&context, nullptr));
+        EXPECT_TRUE(runtime::readHorrorFaceanim());
+        std::fill(std::begin(holders), std::end(holders), nullptr);
+        std::fill(std::begin(images), std::end(images), nullptr);
+        return runtime::zuLoadFacePackage(resources.c_str(), package.data(), package.size(), holders, images,
+            &runtime::horrorExpressionTable, &context);
+    }
+
+    void release(runtime::FaceModel* face)
+    {
+        runtime::zuReleaseFacePackage(face, holders, images);
+        runtime::runtimeRenderContext = nullptr;
+    }
+
+    // The face drawn over pure green filling the view, top row first.
+    static Bytes draw(runtime::test::OffscreenView& view, runtime::FaceModel* face, int side)
+    {
+        glClearColor(0, 1, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+        runtime::zuDraw(face, 0, 0, side, side);
+        const os::GLSurface* frame = view.present();
+        return frame ? Bytes(frame->pixels.begin(), frame->pixels.end()) : Bytes();
+    }
+
     os::TemporaryHome home;
     std::string resources;
     facegen::Photo photo;
     facegen::PhotoPoint points[3];
+    runtime::RenderContext context{};
+    runtime::TextureId* holders[runtime::kFaceTextureSlots] = {};
+    uint8_t* images[runtime::kGrayImageSlots] = {};
 };
 
 TEST_F(TiltedFace, TheTeethStayInsideTheMouthOutlineAtEveryTilt)
@@ -245,25 +277,13 @@ TEST_F(TiltedFace, TheTeethStayInsideTheMouthOutlineAtEveryTilt)
         SCOPED_TRACE(degrees);
         const Bytes package = packageAt(degrees);
         ASSERT_FALSE(package.empty());
-        runtime::RenderContext context{};
-        ASSERT_TRUE(runtime::zuInit(&context, nullptr));
-        ASSERT_TRUE(runtime::readHorrorFaceanim());
-        runtime::TextureId* holders[runtime::kFaceTextureSlots] = {};
-        uint8_t* images[runtime::kGrayImageSlots] = {};
-        runtime::FaceModel* face = runtime::zuLoadFacePackage(resources.c_str(), package.data(), package.size(),
-            holders, images, &runtime::horrorExpressionTable, &context);
+        runtime::FaceModel* face = load(package);
         ASSERT_NE(face, nullptr);
 
         float weights[runtime::kMaxFaceExpressions] = {};
         weights[kScreamExpression] = 1;
         runtime::zuSetExpressionWeights(face, weights);
-        const auto draw = [&] {
-            glClearColor(0, 1, 0, 1);
-            glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
-            runtime::zuDraw(face, 0, 0, kFrameSide, kFrameSide);
-            const os::GLSurface* frame = view.present();
-            return frame ? Bytes(frame->pixels.begin(), frame->pixels.end()) : Bytes();
-        };
+        const auto draw = [&] { return TiltedFace::draw(view, face, kFrameSide); };
         runtime::itemTextureTables = {};
         const Bytes bare = draw();
 
@@ -288,8 +308,7 @@ TEST_F(TiltedFace, TheTeethStayInsideTheMouthOutlineAtEveryTilt)
         const int mx = int(chara.mouthCentre.x * kFrameSide), my = int((1 - chara.mouthCentre.y) * kFrameSide);
         const MouthCount count =
             countMouth(bare, withTeeth, mx - int(d), my - int(0.6f * d), mx + int(d), my + int(0.8f * d));
-        runtime::zuReleaseFacePackage(face, holders, images);
-        runtime::runtimeRenderContext = nullptr;
+        release(face);
 
         ASSERT_GT(count.columns, 20) << "the scream opens the mouth";
         // A row of teeth across the mouth's line shows thick at one end and
@@ -299,6 +318,98 @@ TEST_F(TiltedFace, TheTeethStayInsideTheMouthOutlineAtEveryTilt)
         EXPECT_GE(thinner, 0.7 * thicker) << "teeth seen below the lip: " << count.leftTeeth
                                           << " px in the left third, " << count.rightTeeth << " px in the right third";
         EXPECT_EQ(count.outside, 0) << "teeth pixels outside the open mouth";
+    }
+}
+
+// Mean absolute luminance differences between neighbouring pixels of a
+// frame (top row first) inside a rectangle: across (x to x + 1), which
+// vertical streaks raise, and down (y to y + 1).
+struct Gradients {
+    double across = 0;
+    double down = 0;
+};
+
+Gradients gradientsIn(const Bytes& frame, int side, int left, int top, int right, int bottom)
+{
+    const auto luma = [&](int x, int y) {
+        const uint8_t* p = &frame[(size_t(y) * side + x) * 4];
+        return 0.299 * p[0] + 0.587 * p[1] + 0.114 * p[2];
+    };
+    Gradients g;
+    int n = 0;
+    for (int y = top; y < bottom; ++y) {
+        for (int x = left; x < right; ++x, ++n) {
+            g.across += std::abs(luma(x + 1, y) - luma(x, y));
+            g.down += std::abs(luma(x, y + 1) - luma(x, y));
+        }
+    }
+    if (n > 0) {
+        g.across /= n;
+        g.down /= n;
+    }
+    return g;
+}
+
+// A rectangle of frame pixels around a part of the face (normalised, y up).
+struct Area {
+    int left, top, right, bottom;
+};
+
+// The inner three fifths of an eye's width, from its upper line's middle to
+// its lower line's middle: what a closed lid covers.
+Area lidArea(const runtime::FaceChara& chara, int32_t side, int frameSide)
+{
+    const runtime::CharaSegment& fine = side == runtime::ZU_SIDE_RIGHT ? chara.rEyeFine : chara.lEyeFine;
+    const int n = fine.num / 2;
+    const runtime::Point2 first = fine.points[0], last = fine.points[n - 1];
+    const runtime::Point2 upper = fine.points[n / 2], lower = fine.points[n + n / 2];
+    const float left = std::min(first.x, last.x), right = std::max(first.x, last.x);
+    const float inset = 0.2f * (right - left);
+    return {int((left + inset) * frameSide), int((1 - upper.y) * frameSide), int((right - inset) * frameSide),
+        int((1 - lower.y) * frameSide) + 1};
+}
+
+TEST_F(TiltedFace, AClosedLidIsSmoothSkinWithoutStreaks)
+{
+    constexpr int kLidFrameSide = 768;
+    runtime::test::OffscreenView view;
+    ASSERT_TRUE(view.open(kLidFrameSide, kLidFrameSide));
+    for (const double degrees : {0.0, 16.0}) {
+        SCOPED_TRACE(degrees);
+        const Bytes package = packageAt(degrees);
+        ASSERT_FALSE(package.empty());
+        runtime::FaceModel* face = load(package);
+        ASSERT_NE(face, nullptr);
+        runtime::photoEyesEnabled = 1;
+        const auto drawClosed = [&](float closure) {
+            for (int32_t side : {runtime::ZU_SIDE_RIGHT, runtime::ZU_SIDE_LEFT}) {
+                face->eyelidCurves[side] = {{0, 0, 0, 0}, {1.0f, 0.7f, 0.49f, 0.343f}};
+                face->eyelidClosure[side] = closure;
+            }
+            return draw(view, face, kLidFrameSide);
+        };
+        const Bytes open = drawClosed(0);
+        const Bytes closed = drawClosed(1);
+        for (int32_t side : {runtime::ZU_SIDE_RIGHT, runtime::ZU_SIDE_LEFT}) {
+            SCOPED_TRACE(side == runtime::ZU_SIDE_RIGHT ? "right eye" : "left eye");
+            const Area lid = lidArea(face->chara, side, kLidFrameSide);
+            ASSERT_GT(lid.right - lid.left, 10);
+            ASSERT_GT(lid.bottom - lid.top, 4);
+            // The open frame's skin: the cheek one and a half eye heights
+            // below the eye.
+            const int drop = (lid.bottom - lid.top) * 3 / 2 + 4;
+            const Gradients skin =
+                gradientsIn(open, kLidFrameSide, lid.left, lid.top + drop, lid.right, lid.bottom + drop);
+            const Gradients shut = gradientsIn(closed, kLidFrameSide, lid.left, lid.top, lid.right, lid.bottom);
+            // Skin dragged down the lid runs in streaks, which show as changes
+            // from column to column: the photo's skin stretched there changed
+            // 1.4 to 2 times as much across it as the cheek.
+            EXPECT_LE(shut.across, 1.1 * skin.across)
+                << "the closed lid changes by " << shut.across << " per pixel across it, the open face's skin by "
+                << skin.across;
+        }
+        release(face);
+        runtime::photoEyesEnabled = 0;
     }
 }
 

@@ -7,6 +7,7 @@
 #include "runtime/lib/face_grid.h"
 #include "runtime/lib/face_items.h"
 #include "runtime/lib/gl_backend.h"
+#include "runtime/lib/image_formats.h"
 #include "runtime/lib/model_matrix.h"
 
 namespace runtime {
@@ -28,6 +29,30 @@ constexpr float kCornerMargin = 0.01f;
 // The highlight's shift by the head turn and its alpha.
 constexpr float kHighlightShift = 0.1f;
 constexpr float kHighlightAlpha = 0.7f;
+
+// The hollow socket behind photo eye items that have faded out (the change's
+// first moments, a spinning head whose eyes vanish): dark flesh, darker
+// towards the middle, never the black behind the face.
+constexpr int32_t kSocketWidth = 8;
+constexpr int32_t kSocketHeight = 4;
+
+void makeSocketTexture(FaceModel* face)
+{
+    uint8_t pixels[kSocketWidth * kSocketHeight * 4];
+    for (int32_t y = 0; y < kSocketHeight; ++y) {
+        for (int32_t x = 0; x < kSocketWidth; ++x) {
+            const float across = std::fabs((static_cast<float>(x) + 0.5f) / kSocketWidth - 0.5f) * 2.0f;
+            const float depth = 1.0f - across * across;
+            uint8_t* p = pixels + (y * kSocketWidth + x) * 4;
+            p[0] = static_cast<uint8_t>(std::lround(60.0f - 30.0f * depth));
+            p[1] = static_cast<uint8_t>(std::lround(20.0f - 10.0f * depth));
+            p[2] = static_cast<uint8_t>(std::lround(22.0f - 11.0f * depth));
+            p[3] = 255;
+        }
+    }
+    uploadTextureInto(
+        runtimeRenderContext, &face->socketTexture, kSocketWidth, kSocketHeight, kImageFormatRgba, pixels);
+}
 
 float snapToTexel(float v)
 {
@@ -138,6 +163,19 @@ void drawEyePhoto(FaceModel* face, int32_t side, const float lookTarget[3], cons
     pushModelMatrix();
     translateModel(centreX, toProjection(centre.y) + look[1], look[2]);
     if (slots >= 1) {
+        // Items that do not fill the eye together show the socket behind
+        // them, not what lies behind the face.
+        float shown = 0.0f;
+        for (int32_t k = 0; k < slots; ++k)
+            shown += itemTextureTables.eye.alpha[k];
+        if (shown < 1.0f) {
+            if (face->socketTexture == kNoTexture)
+                makeSocketTexture(face);
+            setGridMeshColor(context, strip, kWhite);
+            bindTexture(context, &face->socketTexture);
+            setGridMeshTexCoords(context, strip, texCoords);
+            drawQuad(strip, x0, x1, y0, y1);
+        }
         for (int32_t k = 0; k < slots; ++k) {
             const float alpha = itemTextureTables.eye.alpha[k];
             if (alpha == 0.0f)

@@ -48,7 +48,10 @@ EyeLookTarget photoEyeLook(const FaceModel* face, int32_t side, const float look
 // (limited by photoEyeLook),
 // of which the part between the eye corners is drawn, once per eye item with
 // an alpha other than 0 (eye_base when eyeItemSlotCount is 0 or less), then
-// the items' highlights turned against the head's z rotation.
+// the items' highlights turned against the head's z rotation. Items whose
+// alphas add up to less than 1 lie over a dark socket (face->socketTexture,
+// made at the first such draw), so the opening never shows what lies behind
+// the face.
 // Requires: face not null, side ZU_SIDE_RIGHT or ZU_SIDE_LEFT, both eye
 // sizes above 0, eye quads made.
 void drawEyePhoto(FaceModel* face, int32_t side, const float look[3], const float rotation[3]);

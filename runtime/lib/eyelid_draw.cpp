@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "runtime/lib/eye_contour.h"
+#include "runtime/lib/eye_regions.h"
 #include "runtime/lib/face_grid.h"
 #include "runtime/lib/face_movement.h"
 #include "runtime/lib/gl_backend.h"
@@ -38,29 +40,10 @@ constexpr float kDrawnSkinAbove = 0.12f;
 constexpr float kDrawnCrease = 0.1f;
 constexpr float kDrawnSkinBelow = 0.4f;
 constexpr float kPhotoSkinBelow = 0.8f;
-
-struct EyeContour {
-    const Point2* upper; // U_0 .. U_{n-1}
-    const Point2* lower; // L_0 .. L_{n-1}
-    int32_t n;
-    float height;  // L_m.y - U_m.y with m = num / 4: negative, y grows upward
-    Point2 across; // L_m - U_m: the eye's height in the middle, as a vector
-
-    // A point above (f < 0) the upper line at a share of the eye's middle
-    // height: the skin a lid takes lies in a band of even thickness above the
-    // lid line. A band as high as the opening at each place narrowed to
-    // nothing at the corners, where it then held only the photo's dark lid
-    // margin and the closing lid drew it as dark wedges.
-    Point2 aboveUpper(int32_t j, float f) const { return {upper[j].x + f * across.x, upper[j].y + f * across.y}; }
-
-    // `rest` moved down by the share f of the opening's height at place j.
-    Point2 lowered(Point2 rest, int32_t j, float f) const
-    {
-        return {rest.x + f * (lower[j].x - upper[j].x), rest.y + f * (lower[j].y - upper[j].y)};
-    }
-
-    Point2 between(int32_t j, float f) const { return lowered(upper[j], j, f); }
-};
+// The closed lids' picture fades in over the stretched skin between these
+// closures: a half-closed lid keeps the photo's own skin.
+constexpr float kClosedLidFrom = 0.6f;
+constexpr float kClosedLidFull = 0.95f;
 
 // Skin taken above the lid line (b), lid crease (c), skin taken below the
 // lower line (d).
@@ -77,17 +60,12 @@ void checkSide(int32_t side)
 
 const CharaSegment& fineContour(const FaceModel* face, int32_t side)
 {
-    return side == ZU_SIDE_RIGHT ? face->chara.rEyeFine : face->chara.lEyeFine;
+    return fineEyeContour(face->chara, side);
 }
 
 EyeContour contourOf(const FaceModel* face, int32_t side)
 {
-    const CharaSegment& fine = fineContour(face, side);
-    const int32_t n = fine.num / 2;
-    const int32_t m = fine.num / 4;
-    const Point2 u = fine.points[m];
-    const Point2 l = fine.points[m + n];
-    return {fine.points, fine.points + n, n, l.y - u.y, {l.x - u.x, l.y - u.y}};
+    return eyeContourOf(face->chara, side);
 }
 
 bool photoEyes(const FaceModel* face)
@@ -113,6 +91,12 @@ LidProportions blurProportions(const FaceModel* face, int32_t side)
 float blurBandAlpha(const FaceModel* face, float weight)
 {
     return photoEyes(face) ? kPhotoBlurAlpha * weight : weight;
+}
+
+float smoothstep(float edge0, float edge1, float x)
+{
+    const float t = std::clamp((x - edge0) / (edge1 - edge0), 0.0f, 1.0f);
+    return t * t * (3.0f - 2.0f * t);
 }
 
 float lidClosure(float sample, float closure)
@@ -220,15 +204,12 @@ Point2 lidRestPoint(const EyeContour& eye, const LidProportions& p, int32_t row,
     }
 }
 
-} // namespace
-
-void drawEyelidMesh(FaceModel* face, int32_t side, const TextureId* texture, float sample, float weight, float closure)
+// The lid's eight rows at closure t into scratchVertices (x, y); returns the
+// number of points.
+int32_t fillLidRows(FaceModel* face, int32_t side, float t)
 {
-    checkSide(side);
-    ZU_ASSERT(face->chara.rEyeFine.num >= 2 && face->chara.lEyeFine.num >= 2);
     const EyeContour eye = contourOf(face, side);
     const LidProportions p = lidProportions(face, side);
-    const float t = lidClosure(sample, closure);
     const float edge = kLidTravel * t;
     Points points = scratchPoints(face);
     for (int32_t j = 0; j < eye.n; ++j) {
@@ -243,9 +224,48 @@ void drawEyelidMesh(FaceModel* face, int32_t side, const TextureId* texture, flo
         setPoint(points[6 * eye.n + j], eye.between(j, 1.0f - kLowerLidTravel * t));
         setPoint(points[7 * eye.n + j], eye.between(j, 1.0f + p.below));
     }
+    return kLidRows * eye.n;
+}
+
+} // namespace
+
+void drawEyelidMesh(FaceModel* face, int32_t side, const TextureId* texture, float sample, float weight, float closure)
+{
+    checkSide(side);
+    ZU_ASSERT(face->chara.rEyeFine.num >= 2 && face->chara.lEyeFine.num >= 2);
+    const int32_t count = fillLidRows(face, side, lidClosure(sample, closure));
     // At full weight the lid is opaque: a closed lid hides the eye (a lid at
     // 0.7 left a photo eye's iris showing through it).
-    drawContourStrip(face, face->eyelidMeshes[side], texture, &weight, kLidRows * eye.n, 0.0f);
+    drawContourStrip(face, face->eyelidMeshes[side], texture, &weight, count, 0.0f);
+}
+
+void drawClosedLid(FaceModel* face, int32_t side, float sample, float closure)
+{
+    checkSide(side);
+    ZU_ASSERT(face->chara.rEyeFine.num >= 4 && face->chara.lEyeFine.num >= 4);
+    if (face->closedLidTexture == kNoTexture)
+        return;
+    const float t = lidClosure(sample, closure);
+    const float alpha = smoothstep(kClosedLidFrom, kClosedLidFull, t);
+    if (alpha <= 0.0f)
+        return;
+    // The lid's rows over the closed lids' picture: its skin rows down the
+    // first four fifths, the lid edge and what lies below at the lash line.
+    const int32_t n = contourOf(face, side).n;
+    float texCoords[2 * kMaxStripVertices];
+    for (int32_t i = 0; i < kLidRows; ++i) {
+        const float v = i < 5 ? 0.8f * static_cast<float>(i) / kLidSkinSteps : 1.0f;
+        for (int32_t j = 0; j < n; ++j) {
+            const float across = (0.5f + static_cast<float>(j) / static_cast<float>(n - 1) * (kClosedLidWidth - 1));
+            texCoords[2 * (i * n + j)] = (static_cast<float>(side * kClosedLidWidth) + across) / kClosedLidTextureWidth;
+            texCoords[2 * (i * n + j) + 1] = (0.5f + v * (kClosedLidHeight - 1)) / kClosedLidHeight;
+        }
+    }
+    GridMesh* mesh = face->eyelidMeshes[side];
+    setGridMeshTexCoords(runtimeRenderContext, mesh, texCoords);
+    const int32_t count = fillLidRows(face, side, t);
+    drawContourStrip(face, mesh, &face->closedLidTexture, &alpha, count, 0.0f);
+    initEyelidTexCoords(face, side);
 }
 
 void drawEyelidBlurMesh(

@@ -26,6 +26,13 @@ namespace runtime {
 // lid mesh made.
 void drawEyelidMesh(FaceModel* face, int32_t side, const TextureId* texture, float sample, float weight, float closure);
 
+// Draws the closed lids' picture (face->closedLidTexture, eye_regions.h) on
+// the lid of the first pass, fading in as the lid closes from 0.6 to 0.95 of
+// its travel, so a closed lid shows smooth skin of its own colour rather than
+// the photo's skin stretched into streaks. Nothing without the picture.
+// Requires: as drawEyelidMesh, both contours with at least 4 points.
+void drawClosedLid(FaceModel* face, int32_t side, float sample, float closure);
+
 // Draws one pass of the soft band along the lid (photo eyes), which follows
 // the lid by a tenth of its travel.
 // Requires: as drawEyelidMesh, the side's blur mesh made.

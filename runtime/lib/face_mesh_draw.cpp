@@ -64,6 +64,19 @@ void faceMeshSplit(const FaceChara& chara, int32_t split[2])
     split[1] = getYIndex((segment[CHARA_EYE_RIGHT].points[0].y + segment[CHARA_EYE_LEFT].points[0].y) * 0.5f);
 }
 
+// How far the mouth follows the head: the weight of the face mesh's vertex
+// at the mouth centre. The lips, the mouth line and the teeth move with the
+// face around them as far as it moves; carried fully while the face there
+// stayed behind, the lips slid off the mouth's hole and showed it open on
+// the chin.
+float mouthFollow(const FaceModel* face)
+{
+    const Point2 mouth = face->chara.mouthCentre;
+    const int32_t column = getXIndex(std::clamp(mouth.x, 0.0f, 1.0f));
+    const int32_t row = getYIndex(std::clamp(mouth.y, 0.0f, 1.0f));
+    return face->maskWeights[row * (faceGrid.columns + 1) + column];
+}
+
 int keepMesh(GridMesh** slot, GridMesh* mesh)
 {
     *slot = mesh;
@@ -157,6 +170,8 @@ void drawFaceOverlayMesh(
 
 void drawMouthMesh(FaceModel* face, const TextureId* texture)
 {
+    float m[16];
+    getModelMatrix(m);
     const int32_t* range = face->mouthRange;
     const int32_t stride = faceGrid.columns + 1;
     const float* vertices = face->vertexBuffers[1];
@@ -165,15 +180,11 @@ void drawMouthMesh(FaceModel* face, const TextureId* texture)
     for (int32_t i = range[2]; i <= range[3]; ++i) {
         for (int32_t j = range[0]; j <= range[1]; ++j, out += 3) {
             const int32_t v = i * stride + j;
-            out[0] = toProjection(vertices[3 * v]);
-            out[1] = toProjection(vertices[3 * v + 1]);
-            out[2] = depth[v];
+            poseVertex(m, toProjection(vertices[3 * v]), toProjection(vertices[3 * v + 1]), depth[v],
+                face->maskWeights[v], 0.0f, out);
         }
     }
-    RenderContext* context = runtimeRenderContext;
-    bindTexture(context, texture);
-    setGridMeshVertices(context, face->mouthMesh, face->scratchVertices);
-    drawGridMesh(context, face->mouthMesh);
+    drawPosedMesh(face, face->mouthMesh, texture, 1.0f, false);
 }
 
 void drawMouthLineMesh(FaceModel* face, const TextureId* texture)
@@ -187,15 +198,14 @@ void drawMouthLineMesh(FaceModel* face, const TextureId* texture)
         points[k + kMouthLinePoints][1] = p.y - kMouthLineHalfHeight;
     }
     applyFaceShape(face, points, 2 * kMouthLinePoints);
+    float m[16];
+    getModelMatrix(m);
+    const float follow = mouthFollow(face);
     for (int k = 0; k < 2 * kMouthLinePoints; ++k) {
-        points[k][0] = toProjection(points[k][0]);
-        points[k][1] = toProjection(points[k][1]);
-        points[k][2] -= kMouthLineDepth * face->faceScale;
+        poseVertex(m, toProjection(points[k][0]), toProjection(points[k][1]),
+            points[k][2] - kMouthLineDepth * face->faceScale, follow, 0.0f, points[k]);
     }
-    RenderContext* context = runtimeRenderContext;
-    bindTexture(context, texture);
-    setGridMeshVertices(context, face->mouthLineMesh, face->scratchVertices);
-    drawGridMesh(context, face->mouthLineMesh);
+    drawPosedMesh(face, face->mouthLineMesh, texture, 1.0f, false);
 }
 
 void drawTeethItem(FaceModel* face, int32_t side, int32_t slot, const float scale[2], float drop, float depth)
@@ -231,20 +241,18 @@ void drawTeethItem(FaceModel* face, int32_t side, int32_t slot, const float scal
         }
     }
     // The centre, left and right of the item's middle row, under the head pose.
+    const float follow = mouthFollow(face);
     const int32_t anchors[3] = {kTeethColumns / 2, 0, kTeethColumns};
     for (int k = 0; k < 3; ++k) {
         const float* p = points[(kTeethRows / 2) * (kTeethColumns + 1) + anchors[k]];
-        const float y = p[1] - kTeethLift;
-        teethAnchorPoints[2 * k] = m[0] * p[0] + m[4] * y + m[8] * p[2] + m[12];
-        teethAnchorPoints[2 * k + 1] = m[1] * p[0] + m[5] * y + m[9] * p[2] + m[13];
+        float posed[3];
+        poseVertex(m, p[0], p[1] - kTeethLift, p[2], follow, 0.0f, posed);
+        teethAnchorPoints[2 * k] = posed[0];
+        teethAnchorPoints[2 * k + 1] = posed[1];
     }
-
-    RenderContext* context = runtimeRenderContext;
-    bindTexture(context, table.holders[slot]);
-    const float color[4] = {1.0f, 1.0f, 1.0f, table.alpha[slot]};
-    setGridMeshColor(context, face->teethMesh, color);
-    setGridMeshVertices(context, face->teethMesh, face->scratchVertices);
-    drawGridMesh(context, face->teethMesh);
+    for (int32_t v = 0; v < (kTeethRows + 1) * (kTeethColumns + 1); ++v)
+        poseVertex(m, points[v][0], points[v][1], points[v][2], follow, 0.0f, points[v]);
+    drawPosedMesh(face, face->teethMesh, table.holders[slot], table.alpha[slot], false);
 }
 
 int initFaceMesh(FaceModel* face)

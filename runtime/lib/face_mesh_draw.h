@@ -58,18 +58,22 @@ void drawFaceOverlayMesh(
     FaceModel* face, const TextureId* texture, int32_t mapIndex, float depthOffset, float headFollow, float alpha);
 
 // Draws mouthMesh: the mouthRange vertices of vertex buffer 1 at the depth of
-// vertexMaps[0], under the current model matrix.
+// vertexMaps[0], moved by the current model matrix as far as maskWeights
+// says, as the face mesh around them is (carried fully, the lips slid off the
+// mouth's hole wherever the face there followed the head less).
 void drawMouthMesh(FaceModel* face, const TextureId* texture);
 
 // Draws the mouth-line strip 0.02 above and below the mouth segment's five
-// points, moved with the face and 0.06 faceScale in front of it.
+// points, moved with the face and 0.06 faceScale in front of it; the head
+// pose carries it as far as it carries the face at the mouth centre.
 void drawMouthLineMesh(FaceModel* face, const TextureId* texture);
 
 // Draws teeth item `slot` of `side` (TEETH_LOWER, TEETH_UPPER): an
-// scale[0] x scale[1] rectangle (projection units) centred on the mouth,
-// raised by 30/128 of its height, lowered by `drop` and moved by the slot's
-// teethOffsets, at the face's depth there plus `depth`. Writes
-// teethAnchorPoints.
+// scale[0] x scale[1] rectangle (projection units) centred on the mouth and
+// laid along the face's mouth line, raised by 30/128 of its height, lowered
+// by `drop` and moved by the slot's teethOffsets, at the face's depth there
+// plus `depth`; the head pose carries it as far as it carries the face at
+// the mouth centre. Writes teethAnchorPoints.
 // Requires: side 0 or 1, slot 0 to 3.
 void drawTeethItem(FaceModel* face, int32_t side, int32_t slot, const float scale[2], float drop, float depth);
 

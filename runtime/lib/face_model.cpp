@@ -320,6 +320,8 @@ FaceModel* zuCreateFace(const uint8_t* record, size_t recordSize, const Expressi
     }
     face->idleHeadBlend = 1.0f;
     face->expressionBlend = 1.0f;
+    face->closedLidTexture = kNoTexture;
+    face->socketTexture = kNoTexture;
     std::fill(std::begin(face->headMovementGain), std::end(face->headMovementGain), 1.0f);
 
     if (loadFaceModel(face, record, recordSize, table)) {
@@ -485,6 +487,60 @@ int zuSetFaceImages(FaceModel* face, int32_t count, const int32_t* ids, int32_t 
     return 1;
 }
 
+namespace {
+
+// How far (in grid cells) the head's weights reach out into what surrounds
+// the head, and over how many cells they fall to 0 towards the picture's
+// edges.
+constexpr int kHeadWeightReachPasses = 3;
+constexpr float kBorderRampCells = 3.0f;
+constexpr size_t kMaxGridVertices = size_t(kMaxGridCells + 1) * size_t(kMaxGridCells + 1);
+
+// One pass of a [1 2 1] / 4 smoothing of the weights grid along rows and
+// columns; border vertices read as 0.
+void smoothWeights(float* weights, int32_t columns, int32_t rows, float* scratch)
+{
+    const int32_t stride = columns + 1;
+    const auto at = [&](const float* grid, int32_t i, int32_t j) {
+        return i < 0 || i > rows || j < 0 || j > columns ? 0.0f : grid[i * stride + j];
+    };
+    for (int32_t i = 0; i <= rows; ++i)
+        for (int32_t j = 0; j <= columns; ++j)
+            scratch[i * stride + j] =
+                0.25f * (at(weights, i, j - 1) + 2.0f * at(weights, i, j) + at(weights, i, j + 1));
+    for (int32_t i = 0; i <= rows; ++i)
+        for (int32_t j = 0; j <= columns; ++j)
+            weights[i * stride + j] =
+                0.25f * (at(scratch, i - 1, j) + 2.0f * at(scratch, i, j) + at(scratch, i + 1, j));
+}
+
+// A head that turns or tilts carries what lies around it part of the way
+// instead of tearing away from it: each weight becomes at least its
+// surroundings' smoothed weight, so the head and whatever the mask gives
+// fully to it keep 1 while the background beside it follows for a few cells.
+// Towards the picture's edges, which never move, the weights fall off over
+// kBorderRampCells cells, so a head that reaches the edge bends there rather
+// than stretching one row of cells into streaks.
+void spreadHeadWeights(float* weights, int32_t columns, int32_t rows)
+{
+    const size_t count = size_t(columns + 1) * size_t(rows + 1);
+    float spread[kMaxGridVertices];
+    float scratch[kMaxGridVertices];
+    ZU_ASSERT(count <= kMaxGridVertices);
+    std::copy_n(weights, count, spread);
+    for (int pass = 0; pass < kHeadWeightReachPasses; ++pass)
+        smoothWeights(spread, columns, rows, scratch);
+    for (int32_t i = 0; i <= rows; ++i) {
+        for (int32_t j = 0; j <= columns; ++j) {
+            const int32_t edge = std::min(std::min(i, rows - i), std::min(j, columns - j));
+            float& w = weights[i * (columns + 1) + j];
+            w = std::max(w, spread[i * (columns + 1) + j]) * std::min(1.0f, float(edge) / kBorderRampCells);
+        }
+    }
+}
+
+} // namespace
+
 void zuApplyFaceMask(FaceModel* face)
 {
     ZU_ASSERT(face != NULL && face->maskWeights != NULL);
@@ -518,6 +574,7 @@ void zuApplyFaceMask(FaceModel* face)
             *weights = std::min(*weights, sample);
         }
     }
+    spreadHeadWeights(face->maskWeights, columns, rows);
 }
 
 } // namespace runtime

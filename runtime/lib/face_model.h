@@ -201,6 +201,15 @@ struct FaceModel {
     EyeMouthRect referenceRect;
     EyeMouthRect animRect; // from the expression table
     EyeMouthRect faceRect;
+    // What the photo shows around the eyes (eye_regions.h), by side: an eye
+    // behind dark lenses gets no eye, lid, lash or shadow drawn.
+    uint8_t eyeHidden[2];
+    // Textures the runtime makes for the face and closeFace deletes
+    // (kNoTexture while there is none): the closed lids' picture, made by
+    // the package loader, and the hollow socket drawn behind eye items that
+    // have faded out, made at the face's first draw.
+    TextureId closedLidTexture;
+    TextureId socketTexture;
 };
 
 // Copies of the last created face's values. faceScale is 1.0 until a face is
@@ -300,8 +309,11 @@ int zuSetFaceTexture(FaceModel* face, int32_t slot, TextureId* holder);
 int zuSetFaceImages(FaceModel* face, int32_t count, const int32_t* ids, int32_t width, int32_t height,
     uint8_t* const* images, float scale, float pivotZ);
 
-// Lowers maskWeights to the face alpha mask sampled at each grid vertex; the
-// grid's border vertices get 0. Nothing without a mask.
+// Lowers maskWeights to the face alpha mask sampled at each grid vertex, then
+// lets the head's weights reach a few cells into what surrounds it (each
+// weight at least its neighbourhood's smoothed weight) and fall off towards
+// the picture's edges over three cells; the grid's border vertices get 0.
+// Nothing without a mask.
 void zuApplyFaceMask(FaceModel* face);
 
 } // namespace runtime

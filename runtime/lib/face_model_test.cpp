@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <functional>
@@ -446,28 +447,54 @@ protected:
     }
 };
 
-TEST_F(FaceMaskTest, BorderVerticesGetZeroAndOthersTheSmallerWeight)
+TEST_F(FaceMaskTest, WeightsFallToZeroAtTheBorderAndFollowTheMaskInside)
 {
     FacePtr face = create();
     ASSERT_TRUE(face);
     const int vertices = 49 * 49;
+    // Within three cells of the picture's edge the weights fall off to 0.
+    const auto ramp = [](int i, int j) { return std::min(1.0f, std::min({i, 48 - i, j, 48 - j}) / 3.0f); };
     std::fill_n(face->maskWeights, vertices, 0.8f);
     setMask(64, [](int, int) { return 255; });
     zuApplyFaceMask(face.get());
     for (int i = 0; i <= 48; ++i)
-        for (int j = 0; j <= 48; ++j) {
-            const bool border = i == 0 || i == 48 || j == 0 || j == 48;
-            ASSERT_FLOAT_EQ(face->maskWeights[i * 49 + j], border ? 0.0f : 0.8f) << i << "," << j;
-        }
+        for (int j = 0; j <= 48; ++j)
+            ASSERT_FLOAT_EQ(face->maskWeights[i * 49 + j], 0.8f * ramp(i, j)) << i << "," << j;
 
-    // A mask rising from left to right: each vertex gets the bilinear sample.
+    // A mask rising from left to right: each vertex gets at least the
+    // bilinear sample (its neighbours' larger weights reach it) and no more
+    // than the weight it had.
     setMask(64, [](int x, int) { return static_cast<uint8_t>(x * 4); });
+    std::fill_n(face->maskWeights, vertices, 0.8f);
     zuApplyFaceMask(face.get());
-    for (int j : {1, 10, 24, 40, 47}) {
+    for (int j : {4, 10, 24, 40, 44}) {
         const float fx = faceGrid.columnPositions[j] * 63.0f;
-        const float expected = std::min(0.8f, 4.0f * fx / 255.0f);
-        EXPECT_NEAR(face->maskWeights[20 * 49 + j], expected, 1e-5f) << j;
+        const float sample = std::min(0.8f, 4.0f * fx / 255.0f);
+        EXPECT_GE(face->maskWeights[20 * 49 + j], sample - 1e-5f) << j;
+        EXPECT_LE(face->maskWeights[20 * 49 + j], 0.8f + 1e-5f) << j;
     }
+}
+
+TEST_F(FaceMaskTest, TheHeadCarriesWhatSurroundsItPartOfTheWay)
+{
+    FacePtr face = create();
+    ASSERT_TRUE(face);
+    // A head filling the middle of the picture, nothing around it.
+    setMask(64, [](int x, int y) { return x >= 16 && x < 48 && y >= 16 && y < 48 ? 255 : 0; });
+    std::fill_n(face->maskWeights, 49 * 49, 1.0f);
+    zuApplyFaceMask(face.get());
+    const auto column = [](float x) { return getXIndex(x); };
+    const int row = getYIndex(0.5f);
+    const int edge = column(15.0f / 63.0f);
+    // Beside the head the weights fall off over a few cells instead of
+    // tearing from 1 to 0 in one, and far from it they stay 0.
+    const float* w = face->maskWeights + row * 49 + edge;
+    for (int k = -1; k <= 1; ++k)
+        EXPECT_GT(w[k], w[k - 1]) << k;
+    EXPECT_GT(w[-2], 0.0f);
+    EXPECT_LT(w[1], 1.0f);
+    EXPECT_EQ(w[-5], 0.0f);
+    EXPECT_FLOAT_EQ(face->maskWeights[row * 49 + column(0.5f)], 1.0f);
 }
 
 TEST_F(FaceMaskTest, NoMaskLeavesTheWeights)

@@ -1,6 +1,7 @@
 #include "runtime/lib/rendeng.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "runtime/lib/expression_deform.h"
@@ -27,10 +28,19 @@ constexpr float kLowerTeethDepth = -0.08f;
 constexpr float kUpperTeethDepth = -0.02f;
 // The head is drawn this much lower than its position says.
 constexpr float kHeadDrop = 0.01f;
+// Texels of the face texture at or below this alpha (the openings and the
+// faintest part of their soft edges) are not drawn at all.
+constexpr float kSeeThroughAlpha = 0.1f;
 // Mesh layers are drawn this far apart in depth (faceScale / 255 units).
 constexpr float kLayerDepthStep = 0.0625f;
 // The head pivots at this point of the reference layout.
 constexpr Point2 kHeadPivotPoint = {0.5f, 0.25f};
+// A photo laid over a depth map shows a head turned or nodded only so far
+// before its far side folds under and its near side stretches into streaks,
+// and tilted only so far before the picture around it tears: turns about x
+// and y approach the first limit, tilts about z the second, in degrees.
+constexpr float kShownTurnLimit = 22.0f;
+constexpr float kShownTiltLimit = 30.0f;
 
 enum : int32_t { LAYER_FACE = 0, LAYER_EYEBROWS = 1, LAYER_HAIR_AND_LASHES = 2 };
 enum : int32_t { DRAW_MODE_CURRENT = 0, DRAW_MODE_OVERLAY = 2 };
@@ -52,8 +62,17 @@ void setIdentityModelMatrix()
     applyModelMatrix();
 }
 
+// The head rotation the frame shows: each angle eased towards its limit
+// (about the same while it stays well below it).
+void shownHeadRotation(const float rotation[3], float shown[3])
+{
+    const float limits[3] = {kShownTurnLimit, kShownTurnLimit, kShownTiltLimit};
+    for (int k = 0; k < 3; ++k)
+        shown[k] = limits[k] * std::tanh(rotation[k] / limits[k]);
+}
+
 // Teeth items, eyes, mouth line, face mesh, eyelids, lips.
-void drawFaceGroup(FaceModel* face)
+void drawFaceGroup(FaceModel* face, const float headTurn[3])
 {
     RenderContext* context = runtimeRenderContext;
     const EyeMouthRect& reference = face->referenceRect;
@@ -87,7 +106,9 @@ void drawFaceGroup(FaceModel* face)
             drawEyeAnime(face, side, &look[side].x);
     } else if (photoEyesEnabled) {
         for (int32_t side : {ZU_SIDE_RIGHT, ZU_SIDE_LEFT}) {
-            drawEyePhoto(face, side, &look[side].x, face->headRotation);
+            if (face->eyeHidden[side])
+                continue;
+            drawEyePhoto(face, side, &look[side].x, headTurn);
             drawEyeShadowMesh(
                 face, side, face->textures[TEXTURE_SHADOW_EYELASH], curves[side].samples[0], closure[side]);
         }
@@ -95,21 +116,35 @@ void drawFaceGroup(FaceModel* face)
 
     setStencilMode(context, -1);
     drawMouthLineMesh(face, face->textures[TEXTURE_SHADOW_EYELASH]);
-    setModes(true, STENCIL_WRITE_ZERO);
+    // The face's see-through eye and mouth openings write no depth: where a
+    // turning head folds the face over itself, an opening in front would
+    // otherwise keep the face behind it from being drawn and show the black
+    // behind the face.
+    setBlendMode(context, true, kSeeThroughAlpha);
+    setStencilMode(context, STENCIL_WRITE_ZERO);
     drawFaceMesh(face, face->textures[TEXTURE_FACE], 0, 0.0f, 1.0f, 1.0f);
     setModes(true, STENCIL_WRITE_ZERO);
 
     // A fast blink leaves fading copies of the lid: one pass per blink sample.
+    // An eye behind dark lenses shows no lid: the photo's glass stays.
     const int passes = faceGrid.gridFlag ? kBlinkPasses : 1;
     for (int p = 0; p < passes; ++p) {
-        for (int32_t side : {ZU_SIDE_RIGHT, ZU_SIDE_LEFT})
-            drawEyelidMesh(face, side, face->textures[TEXTURE_FACE], curves[side].samples[p], curves[side].weights[p],
-                closure[side]);
-        if (faceGrid.gridFlag && hasPhotoEyes(face)) {
-            for (int32_t side : {ZU_SIDE_RIGHT, ZU_SIDE_LEFT})
-                drawEyelidBlurMesh(face, side, face->textures[TEXTURE_EYELID_BLUR], curves[side].samples[p],
+        for (int32_t side : {ZU_SIDE_RIGHT, ZU_SIDE_LEFT}) {
+            if (!face->eyeHidden[side])
+                drawEyelidMesh(face, side, face->textures[TEXTURE_FACE], curves[side].samples[p],
                     curves[side].weights[p], closure[side]);
         }
+        if (faceGrid.gridFlag && hasPhotoEyes(face)) {
+            for (int32_t side : {ZU_SIDE_RIGHT, ZU_SIDE_LEFT}) {
+                if (!face->eyeHidden[side])
+                    drawEyelidBlurMesh(face, side, face->textures[TEXTURE_EYELID_BLUR], curves[side].samples[p],
+                        curves[side].weights[p], closure[side]);
+            }
+        }
+    }
+    for (int32_t side : {ZU_SIDE_RIGHT, ZU_SIDE_LEFT}) {
+        if (!face->eyeHidden[side])
+            drawClosedLid(face, side, curves[side].samples[0], closure[side]);
     }
 
     setStencilMode(context, -1);
@@ -146,9 +181,11 @@ void drawHairAndLashGroup(FaceModel* face)
             drawEyelidMesh(face, side, face->textures[TEXTURE_LIP_EYELASH], curves[side].samples[0],
                 curves[side].weights[0], closure[side]);
     }
-    for (int32_t side : {ZU_SIDE_RIGHT, ZU_SIDE_LEFT})
-        drawMatugeMesh(face, side, face->textures[TEXTURE_SHADOW_EYELASH], curves[side].samples[0],
-            curves[side].weights[0], closure[side]);
+    for (int32_t side : {ZU_SIDE_RIGHT, ZU_SIDE_LEFT}) {
+        if (!face->eyeHidden[side])
+            drawMatugeMesh(face, side, face->textures[TEXTURE_SHADOW_EYELASH], curves[side].samples[0],
+                curves[side].weights[0], closure[side]);
+    }
 }
 
 // Glasses, then the beard and hair layers level by level, then the extra hair.
@@ -184,14 +221,14 @@ void drawMeshLayer(FaceModel* face, int32_t index)
     drawFaceMesh(face, texture, layer.mapIndex, depthOffset, layer.headFollow, layer.alpha);
 }
 
-void drawLayers(FaceModel* face)
+void drawLayers(FaceModel* face, const float headTurn[3])
 {
     for (int32_t i = 0; i < face->layerCount; ++i) {
         const FaceLayer& layer = face->layers[i];
         if (layer.enabled && face->vertexMaps[layer.mapIndex]) {
             switch (layer.kind) {
             case LAYER_FACE:
-                drawFaceGroup(face);
+                drawFaceGroup(face, headTurn);
                 break;
             case LAYER_EYEBROWS:
                 drawEyebrowGroup(face);
@@ -319,15 +356,17 @@ int zuDraw(FaceModel* face, int32_t x, int32_t y, int32_t width, int32_t height)
     else
         deformGrid(face, face->expressionGains);
 
-    setModelMatrix(face->headPivot[0], face->headPivot[1], face->headPivot[2], face->headRotation[0],
-        face->headRotation[1], face->headRotation[2], face->headPosition[0], face->headPosition[1] - kHeadDrop,
+    float turn[3];
+    shownHeadRotation(face->headRotation, turn);
+    setModelMatrix(face->headPivot[0], face->headPivot[1], face->headPivot[2], turn[0], turn[1], turn[2],
+        face->headPosition[0], face->headPosition[1] - kHeadDrop,
         static_cast<double>(face->headPosition[2]) + kModelDepthOffset);
     applyModelMatrix();
 
     if (face->layerCount >= 1) {
-        drawLayers(face);
+        drawLayers(face, turn);
     } else {
-        drawFaceGroup(face);
+        drawFaceGroup(face, turn);
         drawEyebrowGroup(face);
         drawHairAndLashGroup(face);
     }
@@ -341,6 +380,8 @@ void closeFace(FaceModel* face)
     if (faceAlphaMask)
         releaseFaceAlphaMask();
     releaseMeshes(face);
+    deleteTextureIn(&face->closedLidTexture);
+    deleteTextureIn(&face->socketTexture);
 }
 
 } // namespace runtime

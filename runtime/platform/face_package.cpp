@@ -6,8 +6,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "os/core/log.h"
+#include "runtime/lib/eye_regions.h"
 #include "runtime/lib/gl_backend.h"
 #include "runtime/platform/image_decode.h"
 
@@ -125,7 +127,8 @@ Box boxAround(Point2 centre, double halfWidth, double halfHeight, int32_t width,
 
 } // namespace
 
-void limitFaceAlphaToBoxes(uint8_t* rgba, int32_t width, int32_t height, Point2 leftEye, Point2 rightEye, Point2 mouth)
+void limitFaceAlphaToBoxes(uint8_t* rgba, int32_t width, int32_t height, Point2 leftEye, Point2 rightEye, Point2 mouth,
+    const uint8_t eyeHidden[2])
 {
     const double d = rightEye.x - leftEye.x;
     const Box boxes[3] = {
@@ -133,13 +136,15 @@ void limitFaceAlphaToBoxes(uint8_t* rgba, int32_t width, int32_t height, Point2 
         boxAround(rightEye, kEyeBoxHalfWidth * d, kEyeBoxHalfHeight * d, width, height),
         boxAround(mouth, kMouthBoxHalfWidth * d, kMouthBoxHalfHeight * d, width, height),
     };
+    const bool kept[3] = {!eyeHidden[ZU_SIDE_LEFT], !eyeHidden[ZU_SIDE_RIGHT], true};
     for (int32_t y = 0; y < height; ++y) {
         // Column spans of the boxes that cover this row, clipped to the image.
         int32_t spanStart[3];
         int32_t spanEnd[3];
         int spans = 0;
-        for (const Box& box : boxes) {
-            if (y < box.firstRow || y > box.lastRow)
+        for (int b = 0; b < 3; ++b) {
+            const Box& box = boxes[b];
+            if (!kept[b] || y < box.firstRow || y > box.lastRow)
                 continue;
             spanStart[spans] = std::clamp(box.firstColumn, 0, width);
             spanEnd[spans] = std::clamp(box.endColumn, 0, width);
@@ -224,8 +229,13 @@ int64_t createFaceTexture(Point2 leftEye, Point2 rightEye, Point2 mouth, const u
     for (size_t i = 0; i < count; ++i)
         faceAlphaMask[i] = image.pixels[4 * i + 3];
 
-    limitFaceAlphaToBoxes(
-        image.pixels, static_cast<int32_t>(image.width), static_cast<int32_t>(image.height), leftEye, rightEye, mouth);
+    const int32_t width = static_cast<int32_t>(image.width);
+    const int32_t height = static_cast<int32_t>(image.height);
+    std::vector<uint8_t> closedLids(size_t(kClosedLidTextureWidth) * kClosedLidHeight * 4);
+    if (examineEyeRegions(*loadingFace, image.pixels, width, height, closedLids.data()))
+        uploadTextureInto(context, &loadingFace->closedLidTexture, kClosedLidTextureWidth, kClosedLidHeight,
+            kImageFormatRgba, closedLids.data());
+    limitFaceAlphaToBoxes(image.pixels, width, height, leftEye, rightEye, mouth, loadingFace->eyeHidden);
     return uploadDecodedImage(&image, holder, context) ? next : -1;
 }
 

@@ -115,12 +115,14 @@ int64_t decodeGrayRecord(
     const uint8_t* package, size_t length, int64_t offset, uint8_t** pixels, int32_t* width, int32_t* height);
 
 // Sets the alpha of every RGBA pixel outside the two eye boxes and the mouth
-// box to 255. With W x H the image, d = rightEye.x - leftEye.x and bounds
+// box to 255; an eye marked in eyeHidden (by side, ZU_SIDE_RIGHT being
+// rightEye) has no box, so the photo stays opaque over it. With W x H the image, d = rightEye.x - leftEye.x and bounds
 // truncated toward zero: an eye box spans the columns [W (x - 0.4 d),
 // W (x + 0.4 d)) and rows [H (y - 0.3 d), H (y + 0.3 d)] around its eye, the
 // mouth box the columns [W (x - 0.5 d), W (x + 0.5 d)) and rows
 // [H (y - 0.4 d), H (y + 0.4 d)] (row 0 is the first row in memory, the
 // bottom of the face). Parts of a box outside the image are ignored.
-void limitFaceAlphaToBoxes(uint8_t* rgba, int32_t width, int32_t height, Point2 leftEye, Point2 rightEye, Point2 mouth);
+void limitFaceAlphaToBoxes(uint8_t* rgba, int32_t width, int32_t height, Point2 leftEye, Point2 rightEye, Point2 mouth,
+    const uint8_t eyeHidden[2]);
 
 } // namespace runtime

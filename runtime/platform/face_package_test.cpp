@@ -23,15 +23,16 @@ using test::concat;
 
 constexpr int kSide = kFaceTextureSide;
 
-// The face texture: colour from the position, an alpha that is never 255.
+// The face texture: colour from the position (a ramp without wrap-around, so
+// no eye looks hidden behind dark lenses), an alpha that is never 255.
 Bytes faceTexturePixels()
 {
     Bytes pixels(size_t(kSide) * kSide * 4);
     for (int y = 0; y < kSide; ++y) {
         for (int x = 0; x < kSide; ++x) {
             uint8_t* p = &pixels[(size_t(y) * kSide + x) * 4];
-            p[0] = static_cast<uint8_t>(x);
-            p[1] = static_cast<uint8_t>(y);
+            p[0] = static_cast<uint8_t>(x / 2);
+            p[1] = static_cast<uint8_t>(y / 2);
             p[2] = 7;
             p[3] = static_cast<uint8_t>(1 + (3 * x + 5 * y) % 250);
         }
@@ -203,7 +204,10 @@ TEST_F(FacePackageTest, PhotoEyeFaceLoadsItsTexturesImagesAndMask)
     }
     for (int32_t slot = 5; slot <= 12; ++slot)
         EXPECT_EQ(face->textures[slot], nullptr) << slot;
-    EXPECT_EQ(countOf(GLCall::uploadTexture), 10u);
+    // The package's ten textures and the closed lids' picture made from the
+    // face texture.
+    EXPECT_EQ(countOf(GLCall::uploadTexture), 11u);
+    EXPECT_NE(face->closedLidTexture, kNoTexture);
 
     EXPECT_NE(images[0], nullptr);
     EXPECT_NE(images[1], nullptr);
@@ -291,6 +295,33 @@ TEST_F(FacePackageTest, FaceTextureAlphaSurvivesOnlyInsideTheBoxes)
         EXPECT_EQ(alphaAt(c.x, c.row), c.kept ? faceAlphaAt(c.x, c.row) : 255) << c.x << ", " << c.row;
 }
 
+TEST_F(FacePackageTest, AnEyeBehindDarkLensesKeepsThePhotoOverIt)
+{
+    // Dark glass over the eye at (0.6, 0.55) and well around it.
+    Bytes pixels = faceTexturePixels();
+    for (int y = 230; y <= 333; ++y) {
+        for (int x = 256; x <= 384; ++x) {
+            uint8_t* p = &pixels[(size_t(y) * kSide + x) * 4];
+            p[0] = p[1] = p[2] = 10;
+        }
+    }
+    Package package = makePackage(spec);
+    package.parts[2] = test::tgaImage(pixels, kSide, kSide, TGA_FORMAT_RGBA, TGA_FORMAT_RGBA);
+    face = load(package.join());
+    ASSERT_NE(face, nullptr);
+    EXPECT_EQ(face->eyeHidden[ZU_SIDE_RIGHT] + face->eyeHidden[ZU_SIDE_LEFT], 1);
+
+    // The hidden eye has no see-through opening; the other keeps its own.
+    drawTexture(holders[0], kSide, kSide);
+    const auto alphaAt = [](int x, int row) {
+        os::test::Rgba p;
+        glReadPixels(x, kSide - 1 - row, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, p.data());
+        return p[3];
+    };
+    EXPECT_EQ(alphaAt(300, 281), 255);
+    EXPECT_EQ(alphaAt(204, 281), faceAlphaAt(204, 281));
+}
+
 TEST_F(FacePackageTest, TexturesFromPlanesAndFromCallerPixels)
 {
     const uint8_t rgb[6] = {10, 20, 30, 40, 50, 60};
@@ -327,7 +358,8 @@ TEST(FaceAlphaBoxesTest, BoundsAreTruncatedColumnEndsExclusiveRowEndsInclusive)
     const Box boxes[] = {{5, 49, 38, 71}, {60, 104, 38, 71}, {27, 82, 5, 49}};
     const int side = 110;
     Bytes pixels(size_t(side) * side * 4, 9);
-    limitFaceAlphaToBoxes(pixels.data(), side, side, {0.25f, 0.5f}, {0.75f, 0.5f}, {0.5f, 0.25f});
+    const uint8_t shown[2] = {0, 0};
+    limitFaceAlphaToBoxes(pixels.data(), side, side, {0.25f, 0.5f}, {0.75f, 0.5f}, {0.5f, 0.25f}, shown);
     int wrong = 0;
     for (int y = 0; y < side; ++y) {
         for (int x = 0; x < side; ++x) {
@@ -345,7 +377,7 @@ TEST(FaceAlphaBoxesTest, BoundsAreTruncatedColumnEndsExclusiveRowEndsInclusive)
     // left-eye box keeps column 0, the right-eye box columns 2 and 3, the mouth
     // box rows 0 and 1: only column 1 of rows 2 and 3 lies outside them all.
     Bytes small(4 * 4 * 4, 9);
-    limitFaceAlphaToBoxes(small.data(), 4, 4, {-0.5f, 0.5f}, {1.5f, 0.5f}, {0.5f, -0.5f});
+    limitFaceAlphaToBoxes(small.data(), 4, 4, {-0.5f, 0.5f}, {1.5f, 0.5f}, {0.5f, -0.5f}, shown);
     for (int y = 0; y < 4; ++y)
         for (int x = 0; x < 4; ++x)
             EXPECT_EQ(small[(y * 4 + x) * 4 + 3], x == 1 && y >= 2 ? 255 : 9) << x << ", " << y;

@@ -263,6 +263,33 @@ void toothProfile(const TeethStyle& style, const Tooth& tooth, bool upper, doubl
 
 } // namespace
 
+// The inside of the mouth behind the lower row: a dark throat, lighter
+// towards the cheeks, and the tongue lying behind the lower teeth. It fills
+// the rectangle from just below the lower gum to its top, so that whatever an
+// open mouth shows behind the teeth is the mouth's inside, never the black
+// behind the face, however far the jaw drops.
+void paintMouthInside(Canvas& canvas, double gumLine)
+{
+    const Rgb throat = rgb(0x23070a), cheeks = rgb(0x52171c);
+    const Rgb tongue = rgb(0xa2464e), tongueShade = rgb(0x5e1e25);
+    canvas.forEach([&](int px, int py, double u, double v) {
+        const double across = std::fabs(u - 0.5) / 0.47;
+        const double cover = smoothstep(1.05, 0.95, across) * smoothstep(gumLine - 0.07, gumLine - 0.05, v);
+        if (cover <= 0)
+            return;
+        const double deep = (1 - across * across) * smoothstep(gumLine, gumLine + 0.3, v);
+        canvas.over(px, py, mix(cheeks, throat, deep), cover);
+        // The tongue: a low mound whose back sinks into the throat.
+        const double tx = (u - 0.5) / 0.34, ty = (v - gumLine - 0.08) / 0.1;
+        const double mound = tx * tx + ty * ty;
+        if (mound >= 1 || v < gumLine - 0.05)
+            return;
+        const double groove = 0.25 * std::exp(-std::pow((u - 0.5) / 0.03, 2));
+        const Rgb c = mix(tongue, tongueShade, clamp01(0.6 * mound + groove + 0.5 * smoothstep(0.0, 1.0, ty)));
+        canvas.over(px, py, c, smoothstep(1.0, 0.85, mound));
+    });
+}
+
 Canvas paintTeeth(const TeethStyle& style, bool upper, int side)
 {
     Canvas canvas(side, side);
@@ -273,6 +300,9 @@ Canvas paintTeeth(const TeethStyle& style, bool upper, int side)
     // the jaw drops them into the open mouth.
     const double gumLine = upper ? kMouthLine + 0.034 : kMouthLine - 0.066;
     const double direction = upper ? -1 : 1; // from the gum towards the tips
+    // The lower row is drawn first; the upper one hangs in front of it.
+    if (!upper)
+        paintMouthInside(canvas, gumLine);
     canvas.forEach([&](int px, int py, double u, double v) {
         // The arch bends: the back teeth sit higher (upper) or lower.
         const double across = (u - 0.5) / (0.5 * (kArchRight - kArchLeft));

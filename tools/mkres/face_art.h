@@ -15,7 +15,8 @@
 // Teeth: an item rectangle centred on the mouth, as wide as the reference
 // face's eye distance and as high; the mouth line lies at v = 0.266 (v up).
 // The upper row hangs from the mouth line; the lower row stands behind the
-// upper lip and comes into view when an expression drops the jaw.
+// upper lip and comes into view when an expression drops the jaw. The lower
+// picture also holds the mouth's inside (throat and tongue) above its gum.
 
 #include "tools/mkres/procedural.h"
 

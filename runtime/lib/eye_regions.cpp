@@ -1,0 +1,199 @@
+#include "runtime/lib/eye_regions.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+#include "runtime/lib/eye_contour.h"
+
+namespace runtime {
+
+namespace {
+
+// An eye is hidden when both its opening and a ring around it are darker
+// than this share of the face's skin: dark lenses cover the eye and reach
+// beyond it, where an eye in shadow keeps skin around it that is about as
+// light as the face's (measured on the test photos: dark lenses 0.08 to 0.15
+// of the skin, eyes in deep shadow and behind clear glasses 0.7 and more).
+constexpr float kHiddenEyeShare = 0.3f;
+// The closed lid darkens towards the lash line by this factor, and its top
+// fades into the skin above over this share of its height.
+constexpr float kLashLineShade = 0.85f;
+constexpr float kSoftTop = 0.45f;
+// The lid's colour is the skin from the crease up to this many times the
+// height of the skin the lid carries: the crease's own shadow alone made
+// closed lids darker than the face around them.
+constexpr float kSkinReach = 1.6f;
+// The lid skin's colour along the lid is smoothed over this share of the
+// lid's width on each side, and drawn halfway to its mean over the lid.
+constexpr float kColourSmoothing = 0.2f;
+constexpr float kColourToMean = 0.5f;
+
+struct Rgb {
+    float r, g, b;
+};
+
+float luminance(Rgb c)
+{
+    return 0.299f * c.r + 0.587f * c.g + 0.114f * c.b;
+}
+
+// The texture's colour at a normalised point (y up), bilinear, clamped to
+// the picture.
+struct Texture {
+    const uint8_t* rgba;
+    int32_t width;
+    int32_t height;
+
+    Rgb at(Point2 p) const
+    {
+        const float fx = std::clamp(p.x, 0.0f, 1.0f) * float(width - 1);
+        const float fy = std::clamp(p.y, 0.0f, 1.0f) * float(height - 1);
+        const int32_t x0 = std::min(int32_t(fx), width - 2);
+        const int32_t y0 = std::min(int32_t(fy), height - 2);
+        const float a = fx - float(x0);
+        const float c = fy - float(y0);
+        const auto pixel = [&](int32_t x, int32_t y, int k) { return float(rgba[(size_t(y) * width + x) * 4 + k]); };
+        float v[3];
+        for (int k = 0; k < 3; ++k)
+            v[k] = (1 - a) * (1 - c) * pixel(x0, y0, k) + a * (1 - c) * pixel(x0 + 1, y0, k) +
+                (1 - a) * c * pixel(x0, y0 + 1, k) + a * c * pixel(x0 + 1, y0 + 1, k);
+        return {v[0], v[1], v[2]};
+    }
+};
+
+// Up to 64 samples and their median.
+struct Samples {
+    std::array<float, 64> values{};
+    int count = 0;
+
+    void add(float v)
+    {
+        if (count < int(values.size()))
+            values[count++] = v;
+    }
+    float median()
+    {
+        if (count == 0)
+            return 0;
+        std::nth_element(values.begin(), values.begin() + count / 2, values.begin() + count);
+        return values[count / 2];
+    }
+    float mean() const
+    {
+        float sum = 0;
+        for (int k = 0; k < count; ++k)
+            sum += values[k];
+        return count ? sum / float(count) : 0.0f;
+    }
+};
+
+// The face's skin: the cheeks and nose on the way from each eye down to the
+// mouth.
+float skinLuminance(const FaceChara& chara, const Texture& texture)
+{
+    Samples skin;
+    for (const Point2 eye : {chara.rEyeCentre, chara.lEyeCentre}) {
+        for (int k = 0; k < 8; ++k) {
+            const float t = 0.45f + 0.05f * float(k);
+            skin.add(luminance(texture.at(
+                {eye.x + t * (chara.mouthCentre.x - eye.x), eye.y + t * (chara.mouthCentre.y - eye.y)})));
+        }
+    }
+    return skin.median();
+}
+
+// Dark lenses: the opening and the ring of face around it (half an eye
+// height beyond each lid line) both far darker than the face's skin.
+bool eyeHidden(const EyeContour& eye, const Texture& texture, float skin)
+{
+    Samples opening;
+    Samples ring;
+    for (int32_t j = 0; j < eye.n; ++j) {
+        for (float f : {0.3f, 0.5f, 0.7f})
+            if (j > 0 && j + 1 < eye.n)
+                opening.add(luminance(texture.at(eye.between(j, f))));
+        for (float f : {-0.6f, -0.4f, 1.4f, 1.6f})
+            ring.add(luminance(texture.at(eye.between(j, f))));
+    }
+    const float limit = kHiddenEyeShare * skin;
+    return opening.mean() < limit && ring.mean() < limit;
+}
+
+// The median colour of the lid's skin (from the crease c up to kSkinReach
+// times the band b above the lid line) at contour place j.
+Rgb lidSkinAt(const EyeContour& eye, const Texture& texture, int32_t j, float above, float crease)
+{
+    Samples r, g, b;
+    for (int k = 0; k <= 6; ++k) {
+        const float f = -(crease + (kSkinReach * above - crease) * float(k) / 6.0f);
+        const Rgb c = texture.at(eye.aboveUpper(j, f));
+        r.add(c.r);
+        g.add(c.g);
+        b.add(c.b);
+    }
+    return {r.median(), g.median(), b.median()};
+}
+
+// One eye's closed lid into its half of the picture: the lid skin's colour,
+// smoothed along the lid and drawn towards its mean, shaded from the top of
+// the lid's skin down to the lash line.
+void paintClosedLid(const FaceChara& chara, int32_t side, const Texture& texture, uint8_t* picture)
+{
+    const EyeContour eye = eyeContourOf(chara, side);
+    const CharaSegment& fine = fineEyeContour(chara, side);
+    const float above = eyeParameter(fine, 1);
+    const float crease = eyeParameter(fine, 0);
+    std::array<Rgb, kClosedLidWidth> along{};
+    Rgb mean = {0, 0, 0};
+    for (int32_t x = 0; x < kClosedLidWidth; ++x) {
+        // The contour place under this column, between two points.
+        const float place = float(x) / float(kClosedLidWidth - 1) * float(eye.n - 1);
+        const int32_t j = std::min(int32_t(place), eye.n - 2);
+        const float t = place - float(j);
+        const Rgb a = lidSkinAt(eye, texture, j, above, crease);
+        const Rgb b = lidSkinAt(eye, texture, j + 1, above, crease);
+        along[x] = {a.r + t * (b.r - a.r), a.g + t * (b.g - a.g), a.b + t * (b.b - a.b)};
+        mean = {mean.r + along[x].r, mean.g + along[x].g, mean.b + along[x].b};
+    }
+    mean = {mean.r / kClosedLidWidth, mean.g / kClosedLidWidth, mean.b / kClosedLidWidth};
+    const int32_t reach = std::max(1, int32_t(kColourSmoothing * kClosedLidWidth));
+    for (int32_t x = 0; x < kClosedLidWidth; ++x) {
+        Rgb sum = {0, 0, 0};
+        int n = 0;
+        for (int32_t k = std::max(0, x - reach); k <= std::min(kClosedLidWidth - 1, x + reach); ++k, ++n)
+            sum = {sum.r + along[k].r, sum.g + along[k].g, sum.b + along[k].b};
+        const Rgb smooth = {sum.r / float(n), sum.g / float(n), sum.b / float(n)};
+        const Rgb colour = {smooth.r + kColourToMean * (mean.r - smooth.r),
+            smooth.g + kColourToMean * (mean.g - smooth.g), smooth.b + kColourToMean * (mean.b - smooth.b)};
+        for (int32_t y = 0; y < kClosedLidHeight; ++y) {
+            const float v = float(y) / float(kClosedLidHeight - 1);
+            const float shade = 1.0f - (1.0f - kLashLineShade) * v * v;
+            uint8_t* p = picture + (size_t(y) * kClosedLidTextureWidth + size_t(side * kClosedLidWidth + x)) * 4;
+            p[0] = uint8_t(std::lround(std::clamp(colour.r * shade, 1.0f, 255.0f)));
+            p[1] = uint8_t(std::lround(std::clamp(colour.g * shade, 1.0f, 255.0f)));
+            p[2] = uint8_t(std::lround(std::clamp(colour.b * shade, 1.0f, 255.0f)));
+            const float top = std::min(1.0f, v / kSoftTop);
+            p[3] = uint8_t(std::lround(255.0f * top * top * (3.0f - 2.0f * top)));
+        }
+    }
+}
+
+} // namespace
+
+bool examineEyeRegions(FaceModel& face, const uint8_t* rgba, int32_t width, int32_t height, uint8_t* closedLids)
+{
+    face.eyeHidden[ZU_SIDE_RIGHT] = 0;
+    face.eyeHidden[ZU_SIDE_LEFT] = 0;
+    if ((face.modelFlags & 1) == 0)
+        return false;
+    const Texture texture{rgba, width, height};
+    const float skin = skinLuminance(face.chara, texture);
+    for (int32_t side : {ZU_SIDE_RIGHT, ZU_SIDE_LEFT}) {
+        face.eyeHidden[side] = eyeHidden(eyeContourOf(face.chara, side), texture, skin) ? 1 : 0;
+        paintClosedLid(face.chara, side, texture, closedLids);
+    }
+    return true;
+}
+
+} // namespace runtime
