@@ -12,6 +12,7 @@
 #include "os/graphics/BitmapContext.h"
 #include "os/graphics/Image.h"
 #include "tests/process_test_util.h"
+#include "tests/screen_test_util.h"
 #include "tests/support/environment.h"
 #include "tests/support/test_data.h"
 
@@ -31,24 +32,8 @@ namespace {
 namespace fs = std::filesystem;
 using test_support::EnvironmentScope;
 
-// A screen as RGBA bytes, 320 x 480, top row first.
-struct Screen {
-    std::vector<uint8_t> rgba = std::vector<uint8_t>(320 * 480 * 4);
-    const uint8_t* at(int x, int y) const { return &rgba[(size_t(y) * 320 + size_t(x)) * 4]; }
-};
-
-// A picture file drawn at the screen's size.
-std::optional<Screen> screenOf(const fs::path& path)
-{
-    auto image = os::Image::fromFile(path.string());
-    if (!image)
-        return std::nullopt;
-    auto context = os::BitmapContext::create(320, 480, os::PixelFormat::RGBA, os::Origin::TopLeft);
-    context->drawImageUpright(*image, {0, 0, 320, 480});
-    Screen screen;
-    std::copy(context->data(), context->data() + screen.rgba.size(), screen.rgba.begin());
-    return screen;
-}
+using e2e::Screen;
+using e2e::screenOf;
 
 // The mean difference of the colour channels of two screens inside a
 // rectangle, 0 to 255.
