@@ -96,8 +96,8 @@ float skinLuminance(const FaceChara& chara, const Texture& texture)
     for (const Point2 eye : {chara.rEyeCentre, chara.lEyeCentre}) {
         for (int k = 0; k < 8; ++k) {
             const float t = 0.45f + 0.05f * float(k);
-            skin.add(luminance(texture.at(
-                {eye.x + t * (chara.mouthCentre.x - eye.x), eye.y + t * (chara.mouthCentre.y - eye.y)})));
+            skin.add(luminance(
+                texture.at({eye.x + t * (chara.mouthCentre.x - eye.x), eye.y + t * (chara.mouthCentre.y - eye.y)})));
         }
     }
     return skin.median();
