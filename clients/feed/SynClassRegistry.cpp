@@ -98,6 +98,18 @@ void SynClassRegistry::registerKindClass(const SynClass& cls, Map map)
         registerClass(cls, map, std::nullopt, value);
 }
 
+void SynClassRegistry::addClasses(const std::vector<const SynClass*>& classes)
+{
+    for (const SynClass* cls : classes)
+        addClass(*cls);
+    for (const SynClass* cls : classes) {
+        if (!cls->spec().registersKind)
+            continue;
+        bool isFeed = m_feedBase && cls->isSubclassOf(*m_feedBase);
+        registerKindClass(*cls, isFeed ? Map::Feed : Map::Entry);
+    }
+}
+
 SynClassRegistryScope::SynClassRegistryScope(SynClassRegistry& registry)
     : m_previous(activeRegistry().exchange(&registry))
 {

@@ -54,6 +54,10 @@ public:
     // Registers an entry or feed class for its kind term (of the kind
     // scheme) and its kind attribute value (no scheme).
     void registerKindClass(const SynClass& cls, Map map);
+    // Adds each class by name, and those that register a kind
+    // (spec().registersKind) to the feed map when they derive from the
+    // feed base, else to the entry map.
+    void addClasses(const std::vector<const SynClass*>& classes);
 
 private:
     std::unordered_map<std::string, const SynClass*>& mapOf(Map map);

@@ -139,16 +139,12 @@ void registerFeedClasses()
     static std::once_flag once;
     std::call_once(once, [] {
         SynClassRegistry& registry = SynClassRegistry::shared();
-        for (ClassOf cls : FeedClasses)
-            registry.addClass(cls());
         registry.setEntryBaseClass(SynEntryBase::staticClass());
         registry.setFeedBaseClass(SynFeedBase::staticClass());
         registry.setServiceDocumentClass(SynAtomServiceDocument::staticClass());
-        for (ClassOf cls : FeedClasses) {
-            if (!cls().spec().registersKind)
-                continue;
-            bool isFeed = cls().isSubclassOf(SynFeedBase::staticClass());
-            registry.registerKindClass(cls(), isFeed ? SynClassRegistry::Map::Feed : SynClassRegistry::Map::Entry);
-        }
+        std::vector<const SynClass*> classes;
+        for (ClassOf cls : FeedClasses)
+            classes.push_back(&cls());
+        registry.addClasses(classes);
     });
 }
