@@ -1,14 +1,16 @@
-// Any XML parsed as feed objects: the root as the class the registry gives
-// it ("feed", "entry", "service"), else as a catch-all parent that declares
-// every registered element class and a small family of its own (one child
-// or many, an attribute extension, text content, raw child XML). No crash,
-// no assertion; what parses writes a document that parses again to an
-// object that writes the same text, and input the writer leaves alone comes
-// back as an equal object.
+// Any XML parsed as feed objects, the video site's classes registered: the
+// root as the class the registry gives it ("feed", "entry", "service"),
+// else as a catch-all parent that declares every registered element class
+// and a small family of its own (one child or many, an attribute
+// extension, text content, raw child XML). No crash, no assertion; what
+// parses writes a document that parses again to an object that writes the
+// same text, and input the writer leaves alone comes back as an equal
+// object.
 #include "clients/feed/SynClassRegistry.h"
 #include "clients/feed/SynNamespaces.h"
 #include "clients/feed/SynObject.h"
 #include "clients/feed/SynUtilities.h"
+#include "clients/feed/video/SynVideoSiteFeeds.h"
 #include "tests/fuzz/fuzz_support.h"
 
 using fuzz::check;
@@ -81,7 +83,7 @@ std::shared_ptr<SynObject> parseText(const std::string& text)
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    registerFeedClasses();
+    registerVideoSiteClasses();
     return 0;
 }
 
@@ -105,7 +107,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // Input the writer leaves alone (every prefix declared, no characters
     // the control filter drops, none written as references) comes back equal.
     std::string_view input = fuzz::text(data, size);
+    // yt:statistics leaves counts of "0" out when written, by design.
     bool untouched = document->isNamespaceWellFormed() && input.find("&#") == std::string_view::npos &&
+        input.find("statistics") == std::string_view::npos &&
         SynUtilities::stringWithControlsFilteredForString(input) == input;
     if (untouched)
         check(reparsed->isEqual(*object) && object->isEqual(*reparsed), "a parsed object writes another object");

@@ -1,0 +1,218 @@
+// Parsing the video site's feeds (25, 500 and 5,000 entries with media
+// groups, yt: elements and elements nobody knows) into the video feed
+// class, in the same run as a plain libxml2 tree parse (xmlReadMemory) and
+// `xmllint --stream` of the same bytes; writing the 500-entry feed beside
+// xmlDocDumpMemory of its parsed tree. Allocations per entry (operator new
+// and libxml2's allocator) are reported as counters.
+
+#include "bench/spawn_tool.h"
+#include "clients/feed/SynNamespaces.h"
+#include "clients/feed/video/SynVideoSiteFeeds.h"
+
+#include <benchmark/benchmark.h>
+#include <libxml/parser.h>
+#include <libxml/tree.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <new>
+
+namespace {
+
+std::atomic<bool> g_counting{false};
+std::atomic<int64_t> g_allocations{0};
+
+void countOne()
+{
+    if (g_counting.load(std::memory_order_relaxed))
+        g_allocations.fetch_add(1, std::memory_order_relaxed);
+}
+
+void* countedMalloc(size_t size)
+{
+    countOne();
+    return std::malloc(size);
+}
+
+void* countedRealloc(void* pointer, size_t size)
+{
+    countOne();
+    return std::realloc(pointer, size);
+}
+
+char* countedStrdup(const char* text)
+{
+    countOne();
+    return strdup(text);
+}
+
+// libxml2's allocations go through these for the whole run (they only
+// count while a benchmark asks).
+const bool g_xmlMemory = [] {
+    xmlMemSetup(std::free, countedMalloc, countedRealloc, countedStrdup);
+    return true;
+}();
+
+std::string videoFeed(int entries)
+{
+    const std::string yt(SynNamespaces::VideoSite.uri);
+    std::string xml = "<?xml version='1.0' encoding='UTF-8'?><feed xmlns='http://www.w3.org/2005/Atom' xmlns:gd='" +
+        std::string(SynNamespaces::Common.uri) + "' xmlns:media='" + std::string(SynNamespaces::MediaRSS.uri) +
+        "' xmlns:yt='" + yt + "' xmlns:openSearch='" + std::string(SynNamespaces::OpenSearch.uri) +
+        "' xmlns:app='http://www.w3.org/2007/app'><id>feed</id><updated>2012-05-01T10:00:00.000Z</updated>"
+        "<category scheme='" +
+        SynNamespaces::KindScheme + "' term='" + yt +
+        "#video'/><title>Uploads</title>"
+        "<openSearch:totalResults>" +
+        std::to_string(entries) + "</openSearch:totalResults>";
+    for (int k = 0; k < entries; ++k) {
+        std::string id = std::to_string(k);
+        xml += "<entry gd:etag='W/&quot;" + id + "&quot;'><id>video:" + id +
+            "</id><published>2012-05-01T10:00:00.000Z</published><category scheme='" + SynNamespaces::KindScheme +
+            "' term='" + yt + "#video'/><category scheme='" + yt +
+            "/categories.cat' term='Entertainment' label='Entertainment'/><title>Movie " + id +
+            "</title><content type='application/x-shockwave-flash' src='http://example.org/v/" + id +
+            "'/><link rel='alternate' type='text/html' href='http://example.org/watch?v=" + id +
+            "'/><link rel='self' href='http://example.org/feeds/videos/" + id +
+            "'/><author><name>user</name><uri>http://example.org/users/user</uri></author>"
+            "<gd:comments><gd:feedLink href='http://example.org/c/" +
+            id + "' countHint='3'/></gd:comments><media:group><media:category label='Entertainment' scheme='" + yt +
+            "/categories.cat'>Entertainment</media:category><media:content url='http://example.org/v/" + id +
+            "' type='video/3gpp' medium='video' isDefault='true' duration='15' yt:format='1'/>"
+            "<media:description type='plain'>A face " +
+            id +
+            "</media:description><media:keywords>face, fun</media:keywords>"
+            "<media:thumbnail url='http://example.org/t/" +
+            id + "/0.jpg' height='240' width='320' time='00:00:07.500'/><media:title type='plain'>Movie " + id +
+            "</media:title><yt:duration seconds='15'/><yt:videoid>" + id +
+            "</yt:videoid><yt:uploaded>2012-05-01T10:00:00.000Z</yt:uploaded></media:group>"
+            "<yt:statistics favoriteCount='0' viewCount='12'/><yt:rating numDislikes='0' numLikes='2'/>"
+            "<extra xmlns='urn:unknown' kind='x'><inner>kept</inner></extra></entry>";
+    }
+    return xml + "</feed>";
+}
+
+const std::string& feedOf(int entries)
+{
+    static std::map<int, std::string> feeds;
+    auto& text = feeds[entries];
+    if (text.empty())
+        text = videoFeed(entries);
+    return text;
+}
+
+void report(benchmark::State& state, size_t bytes, int64_t allocations, int entries)
+{
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes));
+    state.counters["allocs_per_entry"] =
+        static_cast<double>(allocations) / static_cast<double>(state.iterations()) / entries;
+}
+
+void BM_VideoFeedParse_Feed(benchmark::State& state)
+{
+    registerVideoSiteClasses();
+    int entries = static_cast<int>(state.range(0));
+    const std::string& xml = feedOf(entries);
+    g_allocations = 0;
+    for (auto _ : state) {
+        g_counting = true;
+        auto feed = SynFeedVideoSiteVideo::feedWithXMLData(xml);
+        g_counting = false;
+        if (!feed || feed->entries().size() != static_cast<size_t>(entries))
+            state.SkipWithError("the feed did not parse");
+        benchmark::DoNotOptimize(feed);
+    }
+    report(state, xml.size(), g_allocations, entries);
+}
+BENCHMARK(BM_VideoFeedParse_Feed)->Arg(25)->Arg(500)->Arg(5000)->Unit(benchmark::kMillisecond);
+
+void BM_VideoFeedParse_XmlReadMemory(benchmark::State& state)
+{
+    int entries = static_cast<int>(state.range(0));
+    const std::string& xml = feedOf(entries);
+    g_allocations = 0;
+    for (auto _ : state) {
+        g_counting = true;
+        xmlDocPtr document = xmlReadMemory(xml.data(), static_cast<int>(xml.size()), nullptr, nullptr, 0);
+        g_counting = false;
+        if (!document)
+            state.SkipWithError("the feed did not parse");
+        xmlFreeDoc(document);
+    }
+    report(state, xml.size(), g_allocations, entries);
+}
+BENCHMARK(BM_VideoFeedParse_XmlReadMemory)->Arg(25)->Arg(500)->Arg(5000)->Unit(benchmark::kMillisecond);
+
+// The command-line tool reads a file, process start included.
+void BM_VideoFeedParse_XmllintStream(benchmark::State& state)
+{
+    int entries = static_cast<int>(state.range(0));
+    const std::string& xml = feedOf(entries);
+    auto path = std::filesystem::temp_directory_path() / ("vesperine_video_feed_" + std::to_string(entries) + ".xml");
+    std::ofstream(path, std::ios::binary) << xml;
+    for (auto _ : state) {
+        if (!bench::runTool({"xmllint", "--stream", "--noout", path.string()}))
+            state.SkipWithError("xmllint did not run");
+    }
+    std::filesystem::remove(path);
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * xml.size()));
+}
+BENCHMARK(BM_VideoFeedParse_XmllintStream)->Arg(25)->Arg(500)->Arg(5000)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+void BM_VideoFeedWrite_Feed(benchmark::State& state)
+{
+    registerVideoSiteClasses();
+    auto feed = SynFeedVideoSiteVideo::feedWithXMLData(feedOf(500));
+    size_t bytes = 0;
+    for (auto _ : state) {
+        std::string written = feed->XMLDocument()->XMLData();
+        bytes = written.size();
+        benchmark::DoNotOptimize(written);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes));
+}
+BENCHMARK(BM_VideoFeedWrite_Feed)->Unit(benchmark::kMillisecond);
+
+void BM_VideoFeedWrite_XmlDocDumpMemory(benchmark::State& state)
+{
+    const std::string& xml = feedOf(500);
+    xmlDocPtr document = xmlReadMemory(xml.data(), static_cast<int>(xml.size()), nullptr, nullptr, 0);
+    int size = 0;
+    for (auto _ : state) {
+        xmlChar* dumped = nullptr;
+        xmlDocDumpMemory(document, &dumped, &size);
+        xmlFree(dumped);
+    }
+    xmlFreeDoc(document);
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * size));
+}
+BENCHMARK(BM_VideoFeedWrite_XmlDocDumpMemory)->Unit(benchmark::kMillisecond);
+
+}
+
+// C++ allocations count alongside libxml2's while a benchmark asks. The
+// replacement new takes its memory from malloc, so delete gives it back
+// with free (which GCC cannot see pairs with the new below).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+void* operator new(size_t size)
+{
+    countOne();
+    if (void* pointer = std::malloc(size ? size : 1))
+        return pointer;
+    throw std::bad_alloc();
+}
+
+void operator delete(void* pointer) noexcept
+{
+    std::free(pointer);
+}
+
+void operator delete(void* pointer, size_t) noexcept
+{
+    std::free(pointer);
+}
+#pragma GCC diagnostic pop
