@@ -3,6 +3,7 @@
 // received the answer; progress and retry relayed.
 
 #include "clients/fetch/service/SynServiceBase.h"
+#include "clients/fetch/service/syn_fetcher_properties.h"
 
 #include "clients/feed/SynXMLDocument.h"
 #include "os/core/NotificationCenter.h"
@@ -26,15 +27,6 @@ struct SynServiceBase::ParseResult {
 };
 
 namespace {
-
-template<class T>
-T fetcherProperty(const HtkHTTPFetcher& fetcher, const std::string& key)
-{
-    const std::any value = fetcher.propertyForKey(key);
-    if (const T* typed = std::any_cast<T>(&value))
-        return *typed;
-    return T();
-}
 
 std::shared_ptr<SynServiceTicketBase> ticketOfFetcher(const HtkHTTPFetcher& fetcher)
 {

@@ -2,6 +2,7 @@
 
 #include "clients/feed/SynAtomElements.h"
 #include "clients/feed/SynNamespaces.h"
+#include "clients/fetch/service/service_test_support.h"
 #include "clients/fetch/user_agent.h"
 #include "os/core/Thread.h"
 #include "os/data/TemporaryHome.h"
@@ -15,6 +16,7 @@
 #include <mutex>
 #include <thread>
 
+using service_test::Outcome;
 using test_support::LoopbackServer;
 using test_support::RecordedRequest;
 using test_support::Reply;
@@ -67,24 +69,6 @@ public:
 SYN_DEFINE_CLASS(TestServiceEntry, SynObject, {.ns = SynNamespaces::Atom, .localName = "entry", .content = true})
 
 constexpr const char* EntryXML = "<entry xmlns='http://www.w3.org/2005/Atom'>hello</entry>";
-
-// What the finished callback was told, and where.
-struct Outcome {
-    int calls = 0;
-    std::shared_ptr<SynObject> object;
-    std::optional<os::Error> error;
-    std::thread::id thread;
-
-    SynServiceCompletionHandler handler()
-    {
-        return [this](SynServiceTicketBase&, const std::shared_ptr<SynObject>& fetched, const os::Error* failure) {
-            ++calls;
-            object = fetched;
-            error = failure ? std::optional<os::Error>(*failure) : std::nullopt;
-            thread = std::this_thread::get_id();
-        };
-    }
-};
 
 class SynServiceBaseTest : public testing::Test {
 protected:

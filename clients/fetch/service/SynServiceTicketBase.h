@@ -28,7 +28,7 @@ public:
     SynServiceTicketBase& operator=(const SynServiceTicketBase&) = delete;
 
     // "<class> 0x...: {service:... currentFetcher:... userData:...}".
-    std::string description() const;
+    virtual std::string description() const;
 
     // Stops the fetch and any parse in flight; no callback follows. Releases
     // the service.
