@@ -11,20 +11,13 @@
 #include <gtest/gtest.h>
 
 using fetch_test::FetchOutcome;
+using fetch_test::movieBytes;
 using fetch_test::TestAuthorizer;
 using test_support::Reply;
 using test_support::ResumableUploadServer;
 using test_support::runLoopUntil;
 
 namespace {
-
-std::shared_ptr<const os::Bytes> movieBytes(size_t length)
-{
-    auto bytes = std::make_shared<os::Bytes>(length);
-    for (size_t i = 0; i < length; ++i)
-        (*bytes)[i] = static_cast<uint8_t>(i % 251);
-    return bytes;
-}
 
 std::string textOf(const os::Bytes& bytes)
 {

@@ -29,6 +29,16 @@ inline std::shared_ptr<HtkHTTPFetcher> fetcherFor(const std::string& url)
     return fetcher;
 }
 
+// `length` bytes of a stand-in movie: a repeating ramp, so that a slice
+// out of place shows.
+inline std::shared_ptr<const os::Bytes> movieBytes(size_t length)
+{
+    auto bytes = std::make_shared<os::Bytes>(length);
+    for (size_t i = 0; i < length; ++i)
+        (*bytes)[i] = static_cast<uint8_t>(i % 251);
+    return bytes;
+}
+
 // What a fetch's completion handler was called with.
 struct FetchOutcome {
     std::atomic<int> calls = 0;

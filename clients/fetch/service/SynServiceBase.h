@@ -1,6 +1,7 @@
 #pragma once
 
 #include "clients/feed/SynObject.h"
+#include "clients/feed/SynStringDictionary.h"
 #include "clients/fetch/HtkHTTPFetcherService.h"
 #include "clients/fetch/service/SynQuery.h"
 #include "clients/fetch/service/SynServiceTicketBase.h"
@@ -19,9 +20,10 @@
 inline constexpr std::string_view kSynServiceErrorDomain = "org.vesperine.SynService";
 inline constexpr int64_t kSynServiceErrorParsingFailed = -100;
 inline constexpr int64_t kSynServiceErrorWaitTimedOut = -101;
-// User-information keys of a failed answer: the service's error document
-// (as its XML text), its main error's summary (or the body's text), and
-// that reason in parentheses.
+// User-information keys of a failed answer: the errors of the service's
+// error document (an array of dictionaries with "domain", "code",
+// "internalReason", "extendedHelpURI", "sendReportURI" as present), its main
+// error's summary (or the body's text), and that reason in parentheses.
 inline constexpr std::string_view kSynServiceServerErrorsKey = "serverErrors";
 inline constexpr std::string_view kSynServiceErrorKey = "error";
 inline constexpr std::string_view kSynServiceFailureReasonKey = "localizedFailureReason";
@@ -100,6 +102,14 @@ public:
         std::shared_ptr<void> delegate, SynServiceFinishedSelector finishedSelector);
     std::shared_ptr<SynServiceTicketBase> fetchPublicFeedWithQuery(
         const SynQuery& query, const SynClass* feedClass, SynServiceCompletionHandler handler);
+
+    // The batch feed posted (with the base and batch namespaces it lacks);
+    // the ticket keeps unknown XML.
+    std::shared_ptr<SynServiceTicketBase> fetchPublicFeedWithBatchFeed(
+        const std::shared_ptr<SynFeedBase>& batchFeed, const os::Url& feedURL, const SynServiceCallbacks& callbacks);
+    // Adds the base namespaces when the feed lacks "gd", the batch ones when
+    // it lacks "batch".
+    static void addBatchNamespaces(SynFeedBase& batchFeed);
 
     // The central fetch: builds the request (objectRequestForURL), picks the
     // fetcher, and starts it. Null, with no callback, when there is neither
@@ -260,14 +270,34 @@ protected:
 private:
     struct ParseInput;
     struct ParseResult;
+    // What a posted object sends: bytes or a stream, its length, and the
+    // headers that describe it.
+    struct PostedBody {
+        HtkHTTPFetcher::Data data;
+        std::shared_ptr<os::InputStream> stream;
+        uint64_t length = 0;
+        SynStringDictionary headers;
+        // A stream over `data`, which the fetcher keeps under "_streamData".
+        bool keepsStreamData = false;
+    };
 
-    os::UrlRequest baseRequest(const os::Url& url) const;
     bool attachPostedObject(SynServiceFetchCall& call, SynServiceTicketBase& ticket,
         std::optional<os::UrlRequest>& request, std::shared_ptr<HtkHTTPFetcher>& fetcher);
+    static bool xmlBodyOfObject(const SynObject& object, PostedBody& body);
+    std::shared_ptr<HtkHTTPFetcher> makePlainFetcher(const std::optional<os::UrlRequest>& request);
+    std::shared_ptr<HtkHTTPFetcher> makeUploadFetcher(
+        const SynEntryBase& entry, const std::optional<os::UrlRequest>& request);
     bool startObjectFetcher(std::shared_ptr<HtkHTTPFetcher> fetcher, const SynServiceFetchCall& call,
         const std::shared_ptr<SynServiceTicketBase>& ticket);
     static ParseResult parseObject(const ParseInput& input, const os::Operation* operation);
     void handleParsedObjectForFetcher(HtkHTTPFetcher& fetcher, ParseResult result);
+    // Accumulates a feed page; true when the next page was started (the
+    // callback then comes with the last page).
+    bool followNextLink(const std::shared_ptr<SynFeedBase>& feed, HtkHTTPFetcher& fetcher,
+        const std::shared_ptr<SynServiceTicketBase>& ticket);
+    bool fetchNextFeedWithURL(const os::Url& url, const std::shared_ptr<void>& delegate,
+        const SynServiceFinishedSelector& finishedSelector, const SynServiceCompletionHandler& handler,
+        const std::shared_ptr<SynServiceTicketBase>& ticket);
     static void finishTicket(SynServiceTicketBase& ticket, HtkHTTPFetcher& fetcher);
 
     std::shared_ptr<os::OperationQueue> m_operationQueue;

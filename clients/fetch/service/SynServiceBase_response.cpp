@@ -5,6 +5,8 @@
 #include "clients/fetch/service/SynServiceBase.h"
 #include "clients/fetch/service/syn_fetcher_properties.h"
 
+#include "clients/feed/SynFeedBase.h"
+#include "clients/feed/SynServerError.h"
 #include "clients/feed/SynXMLDocument.h"
 #include "os/core/NotificationCenter.h"
 #include "os/core/RunLoop.h"
@@ -31,6 +33,34 @@ namespace {
 std::shared_ptr<SynServiceTicketBase> ticketOfFetcher(const HtkHTTPFetcher& fetcher)
 {
     return fetcherProperty<std::shared_ptr<SynServiceTicketBase>>(fetcher, "_ticket");
+}
+
+bool isFeedClass(const SynClass& cls)
+{
+    return cls.isSubclassOf(SynFeedBase::staticClass());
+}
+
+std::string lowercased(std::string_view text)
+{
+    std::string lower(text);
+    for (auto& c : lower)
+        c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
+    return lower;
+}
+
+os::Value valueOfServerError(const SynServerError& error)
+{
+    os::Dictionary fields;
+    auto add = [&fields](const char* key, const std::optional<std::string>& value) {
+        if (value)
+            fields.set(key, *value);
+    };
+    add("domain", error.domain());
+    add("code", error.code());
+    add("internalReason", error.internalReason());
+    add("extendedHelpURI", error.extendedHelpURI());
+    add("sendReportURI", error.sendReportURI());
+    return fields;
 }
 
 bool isEmpty(const HtkHTTPFetcher::Data& data)
@@ -116,8 +146,10 @@ SynServiceBase::ParseResult SynServiceBase::parseObject(const ParseInput& input,
             objectClass = substitute->second;
     }
     if (objectClass && root) {
-        result.object = SynObject::objectWithXMLElement(
-            *objectClass, root, input.serviceVersion, input.surrogates, input.shouldIgnoreUnknowns);
+        // Unknown XML is dropped only from feeds.
+        const bool ignoreUnknowns = input.shouldIgnoreUnknowns && isFeedClass(*objectClass);
+        result.object =
+            SynObject::objectWithXMLElement(*objectClass, root, input.serviceVersion, input.surrogates, ignoreUnknowns);
         if (result.object) {
             result.object->clearExtensionDeclarationsCache();
             result.object->setPropertyForKey(document, "_XMLDocument");
@@ -143,6 +175,15 @@ void SynServiceBase::handleParsedObjectForFetcher(HtkHTTPFetcher& fetcher, Parse
 
     if (result.object || isEmpty(fetcher.downloadedData())) {
         auto object = result.object;
+        if (auto feed = std::dynamic_pointer_cast<SynFeedBase>(object); feed && ticket->shouldFollowNextLinks()) {
+            if (followNextLink(feed, fetcher, ticket))
+                return;
+            if (const auto& accumulated = ticket->accumulatedFeed()) {
+                if (auto next = accumulated->nextLink())
+                    accumulated->removeLink(*next);
+                object = accumulated;
+            }
+        }
         invokeCallback(selector, delegate, *ticket, object, nullptr);
         if (handler)
             handler(*ticket, object, nullptr);
@@ -157,6 +198,42 @@ void SynServiceBase::handleParsedObjectForFetcher(HtkHTTPFetcher& fetcher, Parse
         ticket->setFetchError(std::make_shared<const os::Error>(error));
     }
     finishTicket(*ticket, fetcher);
+}
+
+bool SynServiceBase::followNextLink(const std::shared_ptr<SynFeedBase>& feed, HtkHTTPFetcher& fetcher,
+    const std::shared_ptr<SynServiceTicketBase>& ticket)
+{
+    ticket->accumulateFeed(feed);
+    const auto next = feed->nextLink();
+    const auto href = next ? next->href() : std::nullopt;
+    const auto url = href ? os::Url::parse(*href) : std::nullopt;
+    if (!url)
+        return false;
+    // The next page's fetcher takes over the callbacks; this one is done.
+    const auto delegate = fetcherProperty<std::shared_ptr<void>>(fetcher, "_delegate");
+    const auto selector = fetcherProperty<SynServiceFinishedSelector>(fetcher, "_finishedSelector");
+    const auto handler = fetcherProperty<SynServiceCompletionHandler>(fetcher, "_completionHandler");
+    if (!fetchNextFeedWithURL(*url, delegate, selector, handler, ticket))
+        return false;
+    fetcher.setProperties({});
+    return true;
+}
+
+bool SynServiceBase::fetchNextFeedWithURL(const os::Url& url, const std::shared_ptr<void>& delegate,
+    const SynServiceFinishedSelector& finishedSelector, const SynServiceCompletionHandler& handler,
+    const std::shared_ptr<SynServiceTicketBase>& ticket)
+{
+    if (ticket->nextLinksFollowedCounter() >= MaxNextLinksFollowed)
+        return false;
+    ticket->setNextLinksFollowedCounter(ticket->nextLinksFollowedCounter() + 1);
+    const auto& accumulated = ticket->accumulatedFeed();
+    auto started = fetchObjectWithURL({.url = url,
+        .objectClass = accumulated ? &accumulated->synClass() : nullptr,
+        .delegate = delegate,
+        .finishedSelector = finishedSelector,
+        .completionHandler = handler,
+        .ticket = ticket});
+    return started == ticket;
 }
 
 void SynServiceBase::finishTicket(SynServiceTicketBase& ticket, HtkHTTPFetcher& fetcher)
@@ -190,13 +267,25 @@ void SynServiceBase::objectFetcherFailed(
 }
 
 os::Value SynServiceBase::userInfoForErrorResponseData(
-    const HtkHTTPFetcher::Data& data, std::string_view /*contentType*/, const os::Value& previous)
+    const HtkHTTPFetcher::Data& data, std::string_view contentType, const os::Value& previous)
 {
     os::Dictionary info = previous.isDictionary() ? previous.asDictionary() : os::Dictionary();
     if (isEmpty(data))
         return info.isEmpty() ? os::Value() : os::Value(std::move(info));
 
     std::optional<std::string> reason;
+    if (lowercased(contentType).starts_with("application/vnd.provider.syn.error+xml")) {
+        const auto group = SynServerErrorGroup::groupWithData(
+            std::string_view(reinterpret_cast<const char*>(data->data()), data->size()));
+        if (group) {
+            os::Array errors;
+            for (const auto& error : group->errors())
+                errors.push_back(valueOfServerError(error));
+            info.set(std::string(kSynServiceServerErrorsKey), std::move(errors));
+            if (const auto* main = group->mainError())
+                reason = main->summary();
+        }
+    }
     if (info.isEmpty())
         reason = std::string(data->begin(), data->end());
     if (reason) {

@@ -53,6 +53,18 @@ void SynServiceTicketBase::cancelTicket()
     m_service.reset();
 }
 
+void SynServiceTicketBase::accumulateFeed(const std::shared_ptr<SynFeedBase>& feed)
+{
+    if (!m_accumulatedFeed) {
+        m_accumulatedFeed = feed;
+        return;
+    }
+    for (const auto& entry : feed->entries()) {
+        entry->setParent(nullptr);
+        m_accumulatedFeed->addEntry(entry);
+    }
+}
+
 void SynServiceTicketBase::pauseUpload()
 {
     if (auto upload = std::dynamic_pointer_cast<HtkHTTPUploadFetcher>(m_objectFetcher))

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "clients/feed/SynObject.h"
+#include "clients/feed/SynFeedBase.h"
 #include "clients/fetch/HtkFetcherAuthorizationProtocol.h"
 #include "clients/fetch/service/syn_service_callbacks.h"
 #include "os/core/OperationQueue.h"
@@ -93,9 +93,11 @@ public:
     void setParseOperation(std::shared_ptr<os::Operation> operation) { m_parseOperation = std::move(operation); }
 
     // The feed that collects the entries of followed "next" pages, and how
-    // many pages were followed.
-    const std::shared_ptr<SynObject>& accumulatedFeed() const { return m_accumulatedFeed; }
-    void setAccumulatedFeed(std::shared_ptr<SynObject> feed) { m_accumulatedFeed = std::move(feed); }
+    // many pages were followed. The first page becomes the accumulated feed;
+    // the entries of later ones move to it.
+    void accumulateFeed(const std::shared_ptr<SynFeedBase>& feed);
+    const std::shared_ptr<SynFeedBase>& accumulatedFeed() const { return m_accumulatedFeed; }
+    void setAccumulatedFeed(std::shared_ptr<SynFeedBase> feed) { m_accumulatedFeed = std::move(feed); }
     uint32_t nextLinksFollowedCounter() const { return m_nextLinksFollowedCounter; }
     void setNextLinksFollowedCounter(uint32_t count) { m_nextLinksFollowedCounter = count; }
 
@@ -122,7 +124,7 @@ private:
     SynServiceUploadProgressHandler m_uploadProgressHandler;
     std::shared_ptr<SynObject> m_postedObject;
     std::shared_ptr<SynObject> m_fetchedObject;
-    std::shared_ptr<SynObject> m_accumulatedFeed;
+    std::shared_ptr<SynFeedBase> m_accumulatedFeed;
     std::shared_ptr<const os::Error> m_fetchError;
     bool m_hasCalledCallback = false;
     uint32_t m_nextLinksFollowedCounter = 0;

@@ -22,3 +22,20 @@ using SynServiceUploadProgressHandler = SynServiceUploadProgressSelector;
 // Retry decision: (ticket, suggested answer, error) -> retry or not.
 using SynServiceRetrySelector =
     std::function<bool(SynServiceTicketBase& ticket, bool willRetry, const os::Error& error)>;
+
+// Where an operation reports: a delegate with its finished selector, a
+// completion handler, or both.
+struct SynServiceCallbacks {
+    std::shared_ptr<void> delegate;
+    SynServiceFinishedSelector finishedSelector;
+    SynServiceCompletionHandler completionHandler;
+
+    static SynServiceCallbacks handler(SynServiceCompletionHandler handler)
+    {
+        return {.completionHandler = std::move(handler)};
+    }
+    static SynServiceCallbacks selector(std::shared_ptr<void> delegate, SynServiceFinishedSelector selector)
+    {
+        return {.delegate = std::move(delegate), .finishedSelector = std::move(selector)};
+    }
+};
