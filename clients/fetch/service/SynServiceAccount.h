@@ -37,6 +37,47 @@ public:
 
     static std::shared_ptr<SynServiceAccount> create() { return make<SynServiceAccount>(); }
 
+    // --- Operations (SynServiceAccount_operations.cpp); each returns the
+    // ticket, or null when nothing was started ---
+
+    std::shared_ptr<SynServiceTicketBase> fetchFeedWithURL(const os::Url& feedURL, const SynClass* feedClass,
+        const std::optional<std::string>& ETag, const SynServiceCallbacks& callbacks);
+    std::shared_ptr<SynServiceTicketBase> fetchEntryWithURL(const os::Url& entryURL, const SynClass* entryClass,
+        const std::optional<std::string>& ETag, const SynServiceCallbacks& callbacks);
+    std::shared_ptr<SynServiceTicketBase> fetchFeedWithQuery(
+        const SynQuery& query, const SynClass* feedClass, const SynServiceCallbacks& callbacks);
+    // POST of the entry (with the standard namespaces when it has none),
+    // its class expected back, its ETag sent.
+    std::shared_ptr<SynServiceTicketBase> fetchEntryByInsertingEntry(
+        const std::shared_ptr<SynEntryBase>& entry, const os::Url& feedURL, const SynServiceCallbacks& callbacks);
+    // PATCH with a field selection, else PUT; to the edit link unless a URL
+    // is given (null without either). Updating an entry that dropped unknown
+    // XML without a field selection is a programming error.
+    std::shared_ptr<SynServiceTicketBase> fetchEntryByUpdatingEntry(
+        const std::shared_ptr<SynEntryBase>& entry, const SynServiceCallbacks& callbacks);
+    std::shared_ptr<SynServiceTicketBase> fetchEntryByUpdatingEntry(
+        const std::shared_ptr<SynEntryBase>& entry, const os::Url& entryURL, const SynServiceCallbacks& callbacks);
+    // DELETE at the edit link (a programming error without one).
+    std::shared_ptr<SynServiceTicketBase> deleteEntry(
+        const std::shared_ptr<SynEntryBase>& entry, const SynServiceCallbacks& callbacks);
+    std::shared_ptr<SynServiceTicketBase> deleteResourceURL(const std::optional<os::Url>& resourceURL,
+        const std::optional<std::string>& ETag, const SynServiceCallbacks& callbacks);
+    // The batch feed posted with the base and batch namespaces it lacks.
+    std::shared_ptr<SynServiceTicketBase> fetchFeedWithBatchFeed(const std::shared_ptr<SynFeedBase>& batchFeed,
+        const os::Url& batchFeedURL, const SynServiceCallbacks& callbacks);
+    // Access-control entries: the ACL namespaces for entries without any.
+    std::shared_ptr<SynServiceTicketBase> fetchACLFeedWithURL(
+        const os::Url& feedURL, const SynServiceCallbacks& callbacks);
+    std::shared_ptr<SynServiceTicketBase> fetchACLEntryByInsertingEntry(
+        const std::shared_ptr<SynEntryBase>& entry, const os::Url& feedURL, const SynServiceCallbacks& callbacks);
+    std::shared_ptr<SynServiceTicketBase> fetchACLEntryByUpdatingEntry(
+        const std::shared_ptr<SynEntryBase>& entry, const SynServiceCallbacks& callbacks);
+    std::shared_ptr<SynServiceTicketBase> fetchACLEntryByUpdatingEntry(
+        const std::shared_ptr<SynEntryBase>& entry, const os::Url& entryURL, const SynServiceCallbacks& callbacks);
+    std::shared_ptr<SynServiceTicketBase> deleteACLEntry(
+        const std::shared_ptr<SynEntryBase>& entry, const SynServiceCallbacks& callbacks);
+    // Added to entries posted without namespaces.
+    virtual SynStringDictionary standardServiceNamespaces() const;
     // The OAuth 2 scope of the service: its feed root.
     virtual std::optional<std::string> serviceRootURLString() const { return std::nullopt; }
     std::optional<std::string> authorizationScope() const { return serviceRootURLString(); }
@@ -101,6 +142,10 @@ protected:
 
 private:
     using Waiting = std::vector<std::shared_ptr<RecordedCall>>;
+
+    std::shared_ptr<SynServiceTicketBase> operation(const std::optional<os::Url>& url, const SynClass* objectClass,
+        std::shared_ptr<SynObject> object, std::optional<std::string> ETag, std::optional<std::string> method,
+        const SynServiceCallbacks& callbacks);
     std::shared_ptr<SynServiceTicketBase> run(const std::shared_ptr<RecordedCall>& recorded);
     std::shared_ptr<SynServiceTicketBase> deferUntilAuthenticationForInvocation(
         const std::shared_ptr<RecordedCall>& recorded);

@@ -1,5 +1,7 @@
 #include "clients/fetch/service/SynServiceAccount.h"
 
+#include "clients/feed/SynClassRegistry.h"
+#include "clients/feed/SynEntryBase.h"
 #include "clients/feed/SynNamespaces.h"
 #include "clients/fetch/service/service_test_support.h"
 #include "os/data/TemporaryHome.h"
@@ -196,6 +198,60 @@ TEST_F(SynServiceAccountTest, MethodOverrideSendsOtherMethodsAsPost)
     EXPECT_EQ(service->requestForURL(*os::Url::parse(server.url("/e")), std::nullopt, std::nullopt, nullptr)
                   .valueForHttpHeaderField("Authorization"),
         "AuthSub token=S");
+}
+
+TEST_F(SynServiceAccountTest, EntryOperationsChooseTheirMethodURLAndNamespaces)
+{
+    registerFeedClasses();
+    service->setAuthToken("T");
+    const std::string entryXML = "<entry xmlns='http://www.w3.org/2005/Atom'><id>e1</id></entry>";
+    for (const char* method : {"POST", "PUT", "PATCH", "DELETE"})
+        server.on(method, "/entries/1", Reply::text(200, entryXML, "application/atom+xml"));
+    server.on("POST", "/feed", Reply::text(201, entryXML, "application/atom+xml"));
+
+    auto entry = SynEntryBase::object();
+    entry->setIdentifier("e1");
+    entry->setETag("\"7\"");
+    auto edit = SynLink::object();
+    edit->setRel("edit");
+    edit->setHref(server.url("/entries/1"));
+    entry->addLink(edit);
+
+    Outcome inserted;
+    service->fetchEntryByInsertingEntry(
+        entry, *os::Url::parse(server.url("/feed")), SynServiceCallbacks::handler(inserted.handler()));
+    ASSERT_TRUE(inserted.wait());
+    auto post = server.requests().back();
+    EXPECT_EQ(post.method, "POST");
+    EXPECT_NE(post.body.find("xmlns:gd="), std::string::npos);
+    EXPECT_FALSE(post.header("If-Match"));
+
+    struct Case {
+        std::optional<std::string> fields;
+        const char* method;
+        const char* contentType;
+    } cases[] = {
+        {std::nullopt, "PUT", "application/atom+xml; charset=utf-8"},
+        {"title", "PATCH", "application/xml; charset=utf-8"},
+    };
+    for (const auto& c : cases) {
+        entry->setFieldSelection(c.fields);
+        Outcome updated;
+        service->fetchEntryByUpdatingEntry(entry, SynServiceCallbacks::handler(updated.handler()));
+        ASSERT_TRUE(updated.wait());
+        const auto request = server.requests().back();
+        EXPECT_EQ(request.method, c.method);
+        EXPECT_EQ(request.path(), "/entries/1");
+        EXPECT_EQ(request.header("Content-Type"), c.contentType);
+        EXPECT_EQ(request.header("If-Match"), "\"7\"");
+        EXPECT_EQ(request.header("Authorization"), "ProviderLogin auth=T");
+    }
+
+    Outcome deleted;
+    auto ticket = service->deleteEntry(entry, SynServiceCallbacks::handler(deleted.handler()));
+    ASSERT_TRUE(deleted.wait());
+    EXPECT_EQ(server.requests().back().method, "DELETE");
+    EXPECT_EQ(ticket->postedObject(), entry);
 }
 
 TEST_F(SynServiceAccountTest, ACancelledWaiterLeavesTheOtherAndTheLastStopsTheSignIn)
