@@ -1,5 +1,6 @@
 #include "os/ui/Keyboard.h"
 
+#include "os/core/NotificationCenter.h"
 #include "os/core/RunLoop.h"
 #include "os/ui/Touch.h"
 #include "os/ui/Window.h"
@@ -96,6 +97,7 @@ void Keyboard::showFor(ReturnKeyType returnKey, KeyboardType type)
         return;
     m_shown = true;
     setHidden(false);
+    NotificationCenter::defaultCenter().post(std::string(WillShowNotification), this);
     animate(SlideDuration, [&] { setFrame({0, kScreenSize.height - Height, kScreenSize.width, Height}); });
 }
 
@@ -111,6 +113,7 @@ void Keyboard::hideSoon()
             return;
         self->m_hidePending = false;
         self->m_shown = false;
+        NotificationCenter::defaultCenter().post(std::string(WillHideNotification), self.get());
         animate(
             SlideDuration,
             [&] {

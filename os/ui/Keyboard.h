@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace os {
@@ -18,10 +19,17 @@ enum class KeyboardType { Default, EmailAddress, NumberPad };
 // the screen (216 points) while a text field or text view is first
 // responder. Its keys type into the first responder, as the real keyboard of
 // a display window and the driver do.
+//
+// Posts WillShowNotification when it starts to slide in and
+// WillHideNotification when it starts to slide out, on the default
+// notification centre with the keyboard as object, so that screens can make
+// room for it.
 class Keyboard : public View {
 public:
     static constexpr double Height = 216;
     static constexpr double SlideDuration = 0.25;
+    static constexpr std::string_view WillShowNotification = "KeyboardWillShowNotification";
+    static constexpr std::string_view WillHideNotification = "KeyboardWillHideNotification";
 
     // The keyboard of `window`, made on first use.
     static Keyboard& of(Window& window);

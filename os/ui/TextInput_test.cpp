@@ -1,4 +1,6 @@
 #include "os/ui/Keyboard.h"
+
+#include "os/core/NotificationCenter.h"
 #include "os/ui/TextField.h"
 #include "os/ui/TextView.h"
 #include "os/ui/ui_test_support.h"
@@ -32,6 +34,12 @@ TEST_F(TextInputTest, TypingIntoAFieldChangesItsTextAndReturnEndsEditing)
     int changes = 0;
     field->addAction([&] { ++changes; }, ControlEvent::EditingChanged);
     window().addSubview(field);
+    std::vector<std::string> notices;
+    auto record = [&](const Notification& notice) { notices.push_back(notice.name); };
+    auto showing =
+        NotificationCenter::defaultCenter().addObserver(std::string(Keyboard::WillShowNotification), nullptr, record);
+    auto hiding =
+        NotificationCenter::defaultCenter().addObserver(std::string(Keyboard::WillHideNotification), nullptr, record);
 
     EXPECT_FALSE(driver.type("x")); // nobody to type into yet
     driver.tap({100, 75});
@@ -58,6 +66,9 @@ TEST_F(TextInputTest, TypingIntoAFieldChangesItsTextAndReturnEndsEditing)
     driver.advance(Keyboard::SlideDuration + 0.05);
     EXPECT_FALSE(Keyboard::of(window()).isShown());
     EXPECT_TRUE(Keyboard::of(window()).isHidden());
+    EXPECT_EQ(notices,
+        (std::vector<std::string>{
+            std::string(Keyboard::WillShowNotification), std::string(Keyboard::WillHideNotification)}));
 
     field->setEnabled(false);
     driver.tap({100, 75});
