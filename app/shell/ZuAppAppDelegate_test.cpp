@@ -11,10 +11,14 @@ namespace {
 // A session that takes the URLs under its own login-redirect base.
 class RedirectSession : public SocialNet {
 public:
+    RedirectSession()
+        : SocialNet("vesperine", nullptr)
+    {
+    }
     bool handleOpenURL(const os::Url& url) override
     {
         handled.push_back(url.string());
-        return url.string().starts_with("fbvesperine://authorize");
+        return url.string().starts_with("snvesperine://authorize");
     }
     std::vector<std::string> handled;
 };
@@ -36,7 +40,7 @@ TEST(AppDelegateUrls, OwnUrlsAreTakenUpTo512CharactersAndOthersGoToTheSocialSess
         {own, false}, {own + "x", true}, {own + std::string(500, 'a'), true}, // 512 characters
         {own + std::string(501, 'a'), false},                                 // 513
         {"vesperinelite:open", true}, {"http://example.org/", false},
-        {"fbvesperine://authorize#access_token=t", false}, // no session yet
+        {"snvesperine://authorize#access_token=t", false}, // no session yet
     };
     for (const auto& c : cases)
         EXPECT_EQ(open(c.url), c.taken) << c.url.size() << " " << c.url.substr(0, 40);
@@ -45,13 +49,13 @@ TEST(AppDelegateUrls, OwnUrlsAreTakenUpTo512CharactersAndOthersGoToTheSocialSess
     // With a session, every other URL is its to take or refuse.
     auto session = std::make_shared<RedirectSession>();
     activeSocialNetSession = session;
-    EXPECT_TRUE(open("fbvesperine://authorize#access_token=t&expires_in=0"));
+    EXPECT_TRUE(open("snvesperine://authorize#access_token=t&expires_in=0"));
     EXPECT_FALSE(open("http://example.org/"));
     EXPECT_TRUE(open(own + "x"));
     EXPECT_EQ(session->handled,
-        (std::vector<std::string>{"fbvesperine://authorize#access_token=t&expires_in=0", "http://example.org/"}));
+        (std::vector<std::string>{"snvesperine://authorize#access_token=t&expires_in=0", "http://example.org/"}));
     session.reset();
-    EXPECT_FALSE(open("fbvesperine://authorize#access_token=t"));
+    EXPECT_FALSE(open("snvesperine://authorize#access_token=t"));
 }
 
 TEST(AppDelegateUrls, QueryStringsBecomeDictionaries)
