@@ -1,0 +1,318 @@
+#include "clients/social/microblog/SA_OAuthMicroblogController.h"
+
+#include "os/core/RunLoop.h"
+#include "os/core/Timer.h"
+#include "os/data/Localization.h"
+#include "os/graphics/BitmapContext.h"
+#include "os/graphics/Image.h"
+#include "os/services/Pasteboard.h"
+#include "os/ui/ActivityIndicatorView.h"
+#include "os/ui/BarButtonItem.h"
+#include "os/ui/ImageView.h"
+#include "os/ui/Label.h"
+#include "os/ui/NavigationBar.h"
+#include "os/ui/Toolbar.h"
+
+#include <cairo.h>
+#include <cmath>
+
+namespace {
+
+constexpr double BlockerWidth = 200;
+constexpr double BlockerHeight = 60;
+constexpr double BlockerCornerRadius = 10;
+// How long the "please wait" box takes to come and go.
+constexpr double BlockerFadeDuration = 0.3;
+constexpr double PromptSlideDuration = 0.3;
+// The web view while the next page loads after a tap or a form.
+constexpr double DimmedPageAlpha = 0.1;
+
+constexpr std::string_view PinTextScript
+    = "var d = document.getElementById('oauth-pin'); if (d == null) d = document.getElementById('oauth_pin'); "
+      "if (d) d = d.innerHTML; d;";
+constexpr std::string_view PinCodeScript
+    = "var d = document.getElementById('oauth-pin'); if (d == null) d = document.getElementById('oauth_pin'); "
+      "if (d) { var d2 = d.getElementsByTagName('code'); if (d2.length > 0) d2[0].innerHTML; }";
+
+std::string trimmed(std::string_view text)
+{
+    constexpr std::string_view space = " \t\n\r\v\f";
+    size_t start = text.find_first_not_of(space);
+    if (start == std::string_view::npos)
+        return {};
+    size_t end = text.find_last_not_of(space);
+    return std::string(text.substr(start, end - start + 1));
+}
+
+bool contains(const os::Bytes& bytes, std::string_view needle)
+{
+    return std::search(bytes.begin(), bytes.end(), needle.begin(), needle.end()) != bytes.end();
+}
+
+// The "please wait" box: black at 0.8 with rounded corners.
+class BlockerBox : public os::View {
+public:
+    using os::View::View;
+
+    void drawRect(os::BitmapContext& context, os::Rect) override
+    {
+        os::Rect box = bounds();
+        context.drawCustom([&](cairo_t* cr) {
+            double r = BlockerCornerRadius, x = box.x(), y = box.y(), w = box.width(), h = box.height();
+            cairo_new_sub_path(cr);
+            cairo_arc(cr, x + w - r, y + r, r, -M_PI / 2, 0);
+            cairo_arc(cr, x + w - r, y + h - r, r, 0, M_PI / 2);
+            cairo_arc(cr, x + r, y + h - r, r, M_PI / 2, M_PI);
+            cairo_arc(cr, x + r, y + r, r, M_PI, 3 * M_PI / 2);
+            cairo_close_path(cr);
+            cairo_set_source_rgba(cr, 0, 0, 0, 0.8);
+            cairo_fill(cr);
+        });
+    }
+};
+
+}
+
+bool oauthmicroblog_isNumeric(std::string_view text)
+{
+    return std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// ---- Making the screen ----
+
+bool SA_OAuthMicroblogController::credentialEntryRequiredWithMicroblogEngine(SA_OAuthMicroblogEngine& engine)
+{
+    return !engine.isAuthorized();
+}
+
+std::shared_ptr<SA_OAuthMicroblogController> SA_OAuthMicroblogController::controllerToEnterCredentialsWithMicroblogEngine(
+    std::shared_ptr<SA_OAuthMicroblogEngine> engine, SA_OAuthMicroblogControllerDelegate* delegate,
+    os::InterfaceOrientation orientation)
+{
+    if (!engine || !credentialEntryRequiredWithMicroblogEngine(*engine))
+        return nullptr;
+    auto controller = std::make_shared<SA_OAuthMicroblogController>(std::move(engine), orientation);
+    controller->setDelegate(delegate);
+    return controller;
+}
+
+SA_OAuthMicroblogController::SA_OAuthMicroblogController(
+    std::shared_ptr<SA_OAuthMicroblogEngine> engine, os::InterfaceOrientation orientation)
+    : m_engine(std::move(engine))
+    , m_orientation(orientation)
+{
+    if (!m_engine->OAuthSetup())
+        m_engine->requestRequestToken();
+
+    os::Rect frame = isLandscape() ? os::Rect{0, 32, 480, 288} : os::Rect{0, 44, 320, 416};
+    m_webView = std::make_shared<os::WebView>(frame);
+    m_webView->setAlpha(0);
+    m_webView->setDelegate(this);
+    if (auto request = m_engine->authorizeURLRequest())
+        m_webView->loadRequest(*request);
+
+    m_pasteboardObserver = os::NotificationCenter::defaultCenter().addObserver(
+        std::string(os::PasteboardChangedNotification), nullptr,
+        [this](const os::Notification& notification) { pasteboardChanged(notification); });
+}
+
+SA_OAuthMicroblogController::~SA_OAuthMicroblogController()
+{
+    m_pasteboardObserver.reset();
+    if (m_dismissTimer)
+        m_dismissTimer->invalidate();
+    m_webView->setDelegate(nullptr);
+    m_webView->stopLoading();
+}
+
+bool SA_OAuthMicroblogController::isLandscape() const
+{
+    return m_orientation == os::InterfaceOrientation::LandscapeLeft
+        || m_orientation == os::InterfaceOrientation::LandscapeRight;
+}
+
+void SA_OAuthMicroblogController::loadView()
+{
+    bool landscape = isLandscape();
+    double width = landscape ? 480 : 320;
+    double height = landscape ? 288 : 460;
+    double barHeight = landscape ? 32 : 44;
+
+    auto root = std::make_shared<os::View>(os::Rect{0, 0, width, height});
+    root->setBackgroundColor(os::Paint::black());
+    if (!landscape) {
+        m_backgroundView = std::make_shared<os::ImageView>(os::Rect{0, 44, width, 416});
+        m_backgroundView->setImage(os::Image::named("microblog_load.png"));
+        root->addSubview(m_backgroundView);
+    }
+    root->addSubview(m_webView);
+
+    m_navBar = std::make_shared<os::NavigationBar>(os::Rect{0, 0, width, barHeight});
+    m_navBar->pushNavigationItem(os::localizedString("Microblog Info", ""),
+        std::make_shared<os::BarButtonItem>(os::BarButtonSystemItem::Cancel, [this] { cancel(); }));
+    root->addSubview(m_navBar);
+
+    m_blockerView = std::make_shared<BlockerBox>(os::Rect{0, 0, BlockerWidth, BlockerHeight});
+    m_blockerView->setCenter({width / 2, height / 2});
+    m_blockerView->setAlpha(0);
+    m_blockerView->setClipsToBounds(true);
+    auto label = std::make_shared<os::Label>(os::Rect{0, 5, BlockerWidth, 15});
+    label->setText(os::localizedString("Please Wait…", ""));
+    label->setTextColor({1, 1, 1, 1});
+    label->setFont(os::Font::boldSystemFont(15));
+    label->setTextAlignment(os::TextAlignment::Center);
+    m_blockerView->addSubview(label);
+    auto spinner = std::make_shared<os::ActivityIndicatorView>(os::ActivityIndicatorStyle::White);
+    spinner->setCenter({BlockerWidth / 2, BlockerHeight / 2 + 10});
+    spinner->startAnimating();
+    m_blockerView->addSubview(spinner);
+    root->addSubview(m_blockerView);
+
+    setView(root);
+}
+
+const std::shared_ptr<os::Toolbar>& SA_OAuthMicroblogController::pinCopyPromptBar()
+{
+    if (m_pinCopyPromptBar)
+        return m_pinCopyPromptBar;
+    double width = view()->bounds().width();
+    m_pinCopyPromptBar = std::make_shared<os::Toolbar>(os::Rect{0, 44, width, 44});
+    m_pinCopyPromptBar->setBarStyle(os::BarStyle::BlackTranslucent);
+    auto space = [] { return std::make_shared<os::BarButtonItem>(os::BarButtonSystemItem::FlexibleSpace); };
+    m_pinCopyPromptBar->setItems({space(),
+        std::make_shared<os::BarButtonItem>(
+            os::localizedString("Select and Copy the PIN", ""), os::BarButtonItemStyle::Plain, nullptr),
+        space()});
+    return m_pinCopyPromptBar;
+}
+
+void SA_OAuthMicroblogController::showPinCopyPrompt()
+{
+    const auto& bar = pinCopyPromptBar();
+    if (bar->superview())
+        return;
+    os::Size size = bar->bounds().size;
+    bar->setCenter({size.width / 2, size.height / 2});
+    view()->insertSubviewBelow(bar, m_navBar.get());
+    double below = m_navBar->frame().height() + size.height / 2;
+    os::View::animate(PromptSlideDuration, [&] { bar->setCenter({size.width / 2, below}); });
+}
+
+// ---- The page ----
+
+bool SA_OAuthMicroblogController::webViewShouldStartLoadWithRequest(
+    os::WebView&, const os::UrlRequest& request, os::WebViewNavigationType navigationType)
+{
+    if (request.hasHttpBody() && (contains(request.httpBody(), "cancel=") || contains(request.httpBody(), "deny="))) {
+        denied();
+        return false;
+    }
+    if (navigationType != os::WebViewNavigationType::Other)
+        m_webView->setAlpha(DimmedPageAlpha);
+    return true;
+}
+
+void SA_OAuthMicroblogController::webViewDidStartLoad(os::WebView&)
+{
+    m_loading = true;
+    if (m_blockerView)
+        os::View::animate(BlockerFadeDuration, [this] { m_blockerView->setAlpha(1); });
+}
+
+void SA_OAuthMicroblogController::webViewDidFinishLoad(os::WebView& webView)
+{
+    m_loading = false;
+    if (m_firstLoad) {
+        m_firstLoad = false;
+        std::weak_ptr<os::WebView> weak = m_webView;
+        os::RunLoop::main()->perform([weak] {
+            if (auto page = weak.lock())
+                page->stringByEvaluatingJavaScriptFromString("window.scrollBy(0,200)");
+        });
+    } else if (std::optional<std::string> pin = locateAuthPinInWebView(webView)) {
+        gotPin(*pin);
+        return;
+    } else if (webView.stringByEvaluatingJavaScriptFromString("document.forms.length") == "0") {
+        showPinCopyPrompt();
+    }
+    os::View::animate(BlockerFadeDuration, [this] {
+        if (m_blockerView)
+            m_blockerView->setAlpha(0);
+        m_webView->setAlpha(m_loading ? 0 : 1);
+    });
+}
+
+std::optional<std::string> SA_OAuthMicroblogController::locateAuthPinInWebView(os::WebView& webView)
+{
+    for (std::string_view script : {PinTextScript, PinCodeScript}) {
+        std::string pin = trimmed(webView.stringByEvaluatingJavaScriptFromString(script));
+        if (pin.size() == PinLength)
+            return pin;
+    }
+    return std::nullopt;
+}
+
+void SA_OAuthMicroblogController::pasteboardChanged(const os::Notification& notification)
+{
+    if (!notification.userInfo.isDictionary() || !notification.userInfo.asDictionary().contains(os::PasteboardChangedTypesAddedKey))
+        return;
+    std::optional<std::string> text = os::Pasteboard::general()->string();
+    if (text && text->size() == PinLength && oauthmicroblog_isNumeric(*text))
+        gotPin(*text);
+}
+
+// ---- Outcomes ----
+
+void SA_OAuthMicroblogController::gotPin(const std::string& pin)
+{
+    // A PIN on the page and the same PIN copied by the user come one after
+    // the other; the request token is spent by the first.
+    if (m_finished)
+        return;
+    m_finished = true;
+    auto keep = shared_from_this();
+    m_engine->setPin(pin);
+    m_engine->requestAccessToken();
+    // The step reports no failure of its own: the engine is authorised
+    // only when the service gave a token.
+    if (m_engine->isAuthorized()) {
+        if (m_delegate)
+            m_delegate->OAuthMicroblogControllerAuthenticatedWithUsername(*this, m_engine->username());
+    } else if (m_delegate) {
+        m_delegate->OAuthMicroblogControllerFailed(*this);
+    }
+    dismissAfter(OutcomeDismissDelay);
+}
+
+void SA_OAuthMicroblogController::denied()
+{
+    if (m_finished)
+        return;
+    m_finished = true;
+    auto keep = shared_from_this();
+    if (m_delegate)
+        m_delegate->OAuthMicroblogControllerFailed(*this);
+    dismissAfter(OutcomeDismissDelay);
+}
+
+void SA_OAuthMicroblogController::cancel()
+{
+    if (m_finished)
+        return;
+    m_finished = true;
+    auto keep = shared_from_this();
+    if (m_delegate)
+        m_delegate->OAuthMicroblogControllerCanceled(*this);
+    dismissAfter(0);
+}
+
+void SA_OAuthMicroblogController::dismissAfter(double delay)
+{
+    if (m_dismissTimer)
+        return;
+    std::weak_ptr<os::ViewController> weak = weak_from_this();
+    m_dismissTimer = os::RunLoop::main()->performAfterDelay(delay, [weak] {
+        if (auto self = weak.lock())
+            self->dismissViewControllerAnimated(true);
+    });
+}
