@@ -253,7 +253,11 @@ std::string WebView::Engine::evaluateScript(std::string_view script, double time
 
 void WebView::Engine::resize(int width, int height)
 {
+    // An off-screen window keeps the size it was first given (its default
+    // size) when only asked to resize; both must change.
+    gtk_window_set_default_size(GTK_WINDOW(window), width, height);
     gtk_window_resize(GTK_WINDOW(window), width, height);
+    gtk_widget_queue_resize(window);
     GLibContextDriver::shared().wakeUp();
 }
 

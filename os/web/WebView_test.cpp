@@ -204,6 +204,19 @@ TEST_F(WebViewTest, ServedPageShowsAtTheViewsPlace)
     EXPECT_TRUE(matchesGolden(*shot, "web_view_page.png", 24, "os/web/testdata"));
 }
 
+TEST_F(WebViewTest, AResizedViewLaysThePageOutAtItsNewSize)
+{
+    server.on("GET", "/", html("<body style='margin:0;background:rgb(30,160,60)'>"));
+    webView->setFrame({10, 30, 200, 150});
+    ASSERT_TRUE(loadAndWait(server.url("/")));
+    EXPECT_TRUE(waitFor([&] {
+        return webView->stringByEvaluatingJavaScriptFromString("window.innerWidth + 'x' + window.innerHeight") ==
+            "200x150";
+    }));
+    ASSERT_TRUE(waitFor([&] { return pixelAt(*driver.screenshot(), 205, 175) == Rgba{30, 160, 60, 255}; }));
+    EXPECT_EQ(pixelAt(*driver.screenshot(), 10, 30), (Rgba{30, 160, 60, 255}));
+}
+
 TEST_F(WebViewTest, PagesAndClientsShareOneCookieStore)
 {
     HttpCookieStorage& storage = HttpCookieStorage::shared();

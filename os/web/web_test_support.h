@@ -61,6 +61,21 @@ public:
     std::function<bool(const UrlRequest&)> refuse;
 };
 
+// Waits until the engine has drawn its pages: the screen the same over two
+// looks a fifth of a second apart.
+inline std::shared_ptr<Image> steadyScreenshot(Driver& driver)
+{
+    auto previous = driver.screenshot()->pngData();
+    for (int look = 0; look < 50; ++look) {
+        RunLoop::main()->runUntilCondition([] { return false; }, 0.2);
+        auto current = driver.screenshot()->pngData();
+        if (current == previous)
+            break;
+        previous = std::move(current);
+    }
+    return driver.screenshot();
+}
+
 class WebViewTest : public UiTest {
 protected:
     void SetUp() override
@@ -90,20 +105,7 @@ protected:
         return waitFor([&] { return delegate.finished > before; });
     }
 
-    // Waits until the engine has drawn the page: the screen the same over
-    // two looks a fifth of a second apart.
-    std::shared_ptr<Image> steadyScreenshot()
-    {
-        auto previous = driver.screenshot()->pngData();
-        for (int look = 0; look < 50; ++look) {
-            RunLoop::main()->runUntilCondition([] { return false; }, 0.2);
-            auto current = driver.screenshot()->pngData();
-            if (current == previous)
-                break;
-            previous = std::move(current);
-        }
-        return driver.screenshot();
-    }
+    std::shared_ptr<Image> steadyScreenshot() { return test::steadyScreenshot(driver); }
 
     test_support::LoopbackServer server;
     RecordingWebDelegate delegate;
