@@ -14,6 +14,7 @@
 #include "os/ui/Keyboard.h"
 #include "os/ui/Label.h"
 #include "os/ui/Window.h"
+#include "os/ui/theme.h"
 #include "os/web/web_error.h"
 
 #include <cairo.h>
@@ -45,31 +46,21 @@ os::Rect applicationFrame()
     return {0, statusBar, screen.width, screen.height - statusBar};
 }
 
-void setColor(cairo_t* cr, const os::Color& color)
-{
-    cairo_set_source_rgba(cr, color.red, color.green, color.blue, color.alpha);
-}
-
 // A rounded rectangle path on `rect` shrunk by one point in width and
 // height; a radius of 0 gives a plain rectangle.
 void addRoundedRectToPath(cairo_t* cr, os::Rect rect, double radius)
 {
-    double x = rect.x(), y = rect.y(), w = rect.width() - 1, h = rect.height() - 1;
+    os::Rect shrunk{rect.x(), rect.y(), rect.width() - 1, rect.height() - 1};
     if (radius <= 0) {
-        cairo_rectangle(cr, x, y, w, h);
+        cairo_rectangle(cr, shrunk.x(), shrunk.y(), shrunk.width(), shrunk.height());
         return;
     }
-    cairo_new_sub_path(cr);
-    cairo_arc(cr, x + w - radius, y + radius, radius, -M_PI / 2, 0);
-    cairo_arc(cr, x + w - radius, y + h - radius, radius, 0, M_PI / 2);
-    cairo_arc(cr, x + radius, y + h - radius, radius, M_PI / 2, M_PI);
-    cairo_arc(cr, x + radius, y + radius, radius, M_PI, 3 * M_PI / 2);
-    cairo_close_path(cr);
+    os::theme::roundedRectPath(cr, shrunk, radius);
 }
 
 void fillRect(cairo_t* cr, os::Rect rect, const os::Color& color, double radius)
 {
-    setColor(cr, color);
+    os::theme::setColor(cr, color);
     addRoundedRectToPath(cr, rect, radius);
     cairo_fill(cr);
 }
@@ -79,7 +70,7 @@ void fillRect(cairo_t* cr, os::Rect rect, const os::Color& color, double radius)
 void strokeLines(cairo_t* cr, os::Rect rect, const os::Color& color)
 {
     double x = rect.x(), y = rect.y(), w = rect.width(), h = rect.height();
-    setColor(cr, color);
+    os::theme::setColor(cr, color);
     cairo_set_line_width(cr, 1);
     auto line = [cr](double x1, double y1, double x2, double y2) {
         cairo_move_to(cr, x1, y1);

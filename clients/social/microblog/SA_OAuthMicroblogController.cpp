@@ -7,14 +7,16 @@
 #include "os/graphics/Image.h"
 #include "os/services/Pasteboard.h"
 #include "os/ui/ActivityIndicatorView.h"
+#include "os/ui/Application.h"
 #include "os/ui/BarButtonItem.h"
 #include "os/ui/ImageView.h"
 #include "os/ui/Label.h"
 #include "os/ui/NavigationBar.h"
 #include "os/ui/Toolbar.h"
+#include "os/ui/theme.h"
 
+#include <algorithm>
 #include <cairo.h>
-#include <cmath>
 
 namespace {
 
@@ -27,12 +29,12 @@ constexpr double PromptSlideDuration = 0.3;
 // The web view while the next page loads after a tap or a form.
 constexpr double DimmedPageAlpha = 0.1;
 
-constexpr std::string_view PinTextScript
-    = "var d = document.getElementById('oauth-pin'); if (d == null) d = document.getElementById('oauth_pin'); "
-      "if (d) d = d.innerHTML; d;";
-constexpr std::string_view PinCodeScript
-    = "var d = document.getElementById('oauth-pin'); if (d == null) d = document.getElementById('oauth_pin'); "
-      "if (d) { var d2 = d.getElementsByTagName('code'); if (d2.length > 0) d2[0].innerHTML; }";
+constexpr std::string_view PinTextScript =
+    "var d = document.getElementById('oauth-pin'); if (d == null) d = document.getElementById('oauth_pin'); "
+    "if (d) d = d.innerHTML; d;";
+constexpr std::string_view PinCodeScript =
+    "var d = document.getElementById('oauth-pin'); if (d == null) d = document.getElementById('oauth_pin'); "
+    "if (d) { var d2 = d.getElementsByTagName('code'); if (d2.length > 0) d2[0].innerHTML; }";
 
 std::string trimmed(std::string_view text)
 {
@@ -56,20 +58,22 @@ public:
 
     void drawRect(os::BitmapContext& context, os::Rect) override
     {
-        os::Rect box = bounds();
         context.drawCustom([&](cairo_t* cr) {
-            double r = BlockerCornerRadius, x = box.x(), y = box.y(), w = box.width(), h = box.height();
-            cairo_new_sub_path(cr);
-            cairo_arc(cr, x + w - r, y + r, r, -M_PI / 2, 0);
-            cairo_arc(cr, x + w - r, y + h - r, r, 0, M_PI / 2);
-            cairo_arc(cr, x + r, y + h - r, r, M_PI / 2, M_PI);
-            cairo_arc(cr, x + r, y + r, r, M_PI, 3 * M_PI / 2);
-            cairo_close_path(cr);
+            os::theme::roundedRectPath(cr, bounds(), BlockerCornerRadius);
             cairo_set_source_rgba(cr, 0, 0, 0, 0.8);
             cairo_fill(cr);
         });
     }
 };
+
+// The screen's height in portrait: the screen below the status bar, or the
+// whole screen when the application hides the status bar (a strip left
+// empty at the bottom would look unfinished).
+double portraitHeight()
+{
+    auto* application = os::Application::current();
+    return application && application->isStatusBarHidden() ? 480 : 460;
+}
 
 }
 
@@ -85,7 +89,8 @@ bool SA_OAuthMicroblogController::credentialEntryRequiredWithMicroblogEngine(SA_
     return !engine.isAuthorized();
 }
 
-std::shared_ptr<SA_OAuthMicroblogController> SA_OAuthMicroblogController::controllerToEnterCredentialsWithMicroblogEngine(
+std::shared_ptr<SA_OAuthMicroblogController>
+SA_OAuthMicroblogController::controllerToEnterCredentialsWithMicroblogEngine(
     std::shared_ptr<SA_OAuthMicroblogEngine> engine, SA_OAuthMicroblogControllerDelegate* delegate,
     os::InterfaceOrientation orientation)
 {
@@ -104,16 +109,16 @@ SA_OAuthMicroblogController::SA_OAuthMicroblogController(
     if (!m_engine->OAuthSetup())
         m_engine->requestRequestToken();
 
-    os::Rect frame = isLandscape() ? os::Rect{0, 32, 480, 288} : os::Rect{0, 44, 320, 416};
+    os::Rect frame = isLandscape() ? os::Rect{0, 32, 480, 288} : os::Rect{0, 44, 320, portraitHeight() - 44};
     m_webView = std::make_shared<os::WebView>(frame);
     m_webView->setAlpha(0);
     m_webView->setDelegate(this);
     if (auto request = m_engine->authorizeURLRequest())
         m_webView->loadRequest(*request);
 
-    m_pasteboardObserver = os::NotificationCenter::defaultCenter().addObserver(
-        std::string(os::PasteboardChangedNotification), nullptr,
-        [this](const os::Notification& notification) { pasteboardChanged(notification); });
+    m_pasteboardObserver =
+        os::NotificationCenter::defaultCenter().addObserver(std::string(os::PasteboardChangedNotification), nullptr,
+            [this](const os::Notification& notification) { pasteboardChanged(notification); });
 }
 
 SA_OAuthMicroblogController::~SA_OAuthMicroblogController()
@@ -127,21 +132,21 @@ SA_OAuthMicroblogController::~SA_OAuthMicroblogController()
 
 bool SA_OAuthMicroblogController::isLandscape() const
 {
-    return m_orientation == os::InterfaceOrientation::LandscapeLeft
-        || m_orientation == os::InterfaceOrientation::LandscapeRight;
+    return m_orientation == os::InterfaceOrientation::LandscapeLeft ||
+        m_orientation == os::InterfaceOrientation::LandscapeRight;
 }
 
 void SA_OAuthMicroblogController::loadView()
 {
     bool landscape = isLandscape();
     double width = landscape ? 480 : 320;
-    double height = landscape ? 288 : 460;
+    double height = landscape ? 288 : portraitHeight();
     double barHeight = landscape ? 32 : 44;
 
     auto root = std::make_shared<os::View>(os::Rect{0, 0, width, height});
     root->setBackgroundColor(os::Paint::black());
     if (!landscape) {
-        m_backgroundView = std::make_shared<os::ImageView>(os::Rect{0, 44, width, 416});
+        m_backgroundView = std::make_shared<os::ImageView>(os::Rect{0, 44, width, height - 44});
         m_backgroundView->setImage(os::Image::named("microblog_load.png"));
         root->addSubview(m_backgroundView);
     }
@@ -254,7 +259,8 @@ std::optional<std::string> SA_OAuthMicroblogController::locateAuthPinInWebView(o
 
 void SA_OAuthMicroblogController::pasteboardChanged(const os::Notification& notification)
 {
-    if (!notification.userInfo.isDictionary() || !notification.userInfo.asDictionary().contains(os::PasteboardChangedTypesAddedKey))
+    if (!notification.userInfo.isDictionary() ||
+        !notification.userInfo.asDictionary().contains(os::PasteboardChangedTypesAddedKey))
         return;
     std::optional<std::string> text = os::Pasteboard::general()->string();
     if (text && text->size() == PinLength && oauthmicroblog_isNumeric(*text))

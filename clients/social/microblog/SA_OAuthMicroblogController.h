@@ -66,8 +66,7 @@ public:
 
     // Fetches a request token when the engine has no consumer yet, then
     // starts loading the authorisation page.
-    SA_OAuthMicroblogController(
-        std::shared_ptr<SA_OAuthMicroblogEngine> engine, os::InterfaceOrientation orientation);
+    SA_OAuthMicroblogController(std::shared_ptr<SA_OAuthMicroblogEngine> engine, os::InterfaceOrientation orientation);
     ~SA_OAuthMicroblogController() override;
 
     const std::shared_ptr<SA_OAuthMicroblogEngine>& engine() const { return m_engine; }

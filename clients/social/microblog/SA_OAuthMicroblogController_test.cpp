@@ -20,10 +20,11 @@ Reply html(std::string body)
 }
 
 // The authorisation page: a tall page with the service's form.
-const std::string AuthorizePage = "<body style='margin:0;height:2000px'>"
-                                  "<form method=post action='/authorize'><input type=hidden name=oauth_token value=rt-1>"
-                                  "<input type=submit name=allow value=Allow><input type=submit name=deny value=Deny>"
-                                  "</form>";
+const std::string AuthorizePage =
+    "<body style='margin:0;height:2000px'>"
+    "<form method=post action='/authorize'><input type=hidden name=oauth_token value=rt-1>"
+    "<input type=submit name=allow value=Allow><input type=submit name=deny value=Deny>"
+    "</form>";
 
 struct Outcomes : SA_OAuthMicroblogControllerDelegate {
     std::vector<std::string> events;
@@ -109,7 +110,8 @@ TEST_F(PinScreenTest, ThePinOfTheSecondPageSignsIn)
     pages.on("POST", "/authorize", html("<p>You may now sign in with<div id=\"oauth-pin\">\n 1234567 </div>"));
     present();
     EXPECT_TRUE(provider.engine.OAuthSetup()); // the request token was fetched
-    ASSERT_TRUE(waitFor([&] { return screen->webView()->stringByEvaluatingJavaScriptFromString("window.scrollY") == "200"; }));
+    ASSERT_TRUE(
+        waitFor([&] { return screen->webView()->stringByEvaluatingJavaScriptFromString("window.scrollY") == "200"; }));
     EXPECT_EQ(accessTokenRequests(), 0);
     EXPECT_TRUE(outcomes.events.empty());
 
@@ -176,6 +178,7 @@ TEST_F(PinScreenTest, PagesWithoutFormsOrPinShowOneCopyHint)
     EXPECT_EQ(hints(), 1);
     driver.advance(0.5);
     EXPECT_EQ(screen->pinCopyPromptBar()->frame().y(), 44);
+    driver.saveScreenshot(os::test::screenshotPath("pin_screen_copy_hint.png"));
     EXPECT_TRUE(outcomes.events.empty());
 }
 

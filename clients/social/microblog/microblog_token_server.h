@@ -80,5 +80,4 @@ struct TokenServer {
     }
 };
 
-
 } // namespace microblog_test
