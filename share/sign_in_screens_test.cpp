@@ -6,7 +6,7 @@
 
 #include "clients/social/SNLoginDialog.h"
 #include "clients/social/microblog/SA_OAuthMicroblogController.h"
-#include "clients/social/microblog/microblog_token_server.h"
+#include "clients/social/microblog/microblog_test_token_server.h"
 
 #include "os/graphics/Image.h"
 #include "os/web/web_test_support.h"

@@ -1,5 +1,5 @@
 #include "clients/social/microblog/SA_OAuthMicroblogController.h"
-#include "clients/social/microblog/microblog_token_server.h"
+#include "clients/social/microblog/microblog_test_token_server.h"
 
 #include "os/services/Pasteboard.h"
 #include "os/ui/Toolbar.h"

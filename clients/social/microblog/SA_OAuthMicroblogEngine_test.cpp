@@ -1,6 +1,6 @@
 #include "clients/social/microblog/SA_OAuthMicroblogEngine.h"
 #include "clients/social/microblog/microblog_test_delegate.h"
-#include "clients/social/microblog/microblog_token_server.h"
+#include "clients/social/microblog/microblog_test_token_server.h"
 
 #include "os/core/Clock.h"
 #include "os/core/assertion.h"
