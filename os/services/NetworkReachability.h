@@ -15,6 +15,8 @@ namespace os {
 // a test's evaluator.
 inline constexpr uint32_t ReachabilityReachable = 1u << 1;
 inline constexpr uint32_t ReachabilityConnectionRequired = 1u << 2;
+// The route goes over a cellular network. Never set here: there is none.
+inline constexpr uint32_t ReachabilityIsWWAN = 1u << 18;
 
 // Whether a host can be reached: the host name is resolved and the kernel
 // is asked whether it has a route to one of its addresses (nothing is sent

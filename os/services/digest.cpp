@@ -1,5 +1,6 @@
 #include "os/services/digest.h"
 
+#include <openssl/evp.h>
 #include <openssl/sha.h>
 
 namespace os {
@@ -14,6 +15,19 @@ Sha1Digest sha1Digest(std::span<const uint8_t> bytes)
 Sha1Digest sha1Digest(std::string_view bytes)
 {
     return sha1Digest(std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
+}
+
+Md5Digest md5Digest(std::span<const uint8_t> bytes)
+{
+    Md5Digest digest{};
+    unsigned int length = 0;
+    EVP_Digest(bytes.data(), bytes.size(), digest.data(), &length, EVP_md5(), nullptr);
+    return digest;
+}
+
+Md5Digest md5Digest(std::string_view bytes)
+{
+    return md5Digest(std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
 }
 
 std::string lowercaseHex(std::span<const uint8_t> bytes)
