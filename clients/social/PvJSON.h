@@ -17,6 +17,8 @@ public:
     void setHumanReadable(bool humanReadable) { m_writer.setHumanReadable(humanReadable); }
     bool sortKeys() const { return m_writer.sortKeys(); }
     void setSortKeys(bool sortKeys) { m_writer.setSortKeys(sortKeys); }
+    bool writesTextForms() const { return m_writer.writesTextForms(); }
+    void setWritesTextForms(bool writesTextForms) { m_writer.setWritesTextForms(writesTextForms); }
 
     // The parsed value: only an array or an object unless `allowScalar`.
     // On failure: nullopt, the parser's trace becomes this object's trace,

@@ -139,6 +139,12 @@ bool PvJsonWriter::appendValue(const os::Value& value, std::string& out)
     case os::Value::Type::Null:
         out += "null";
         return true;
+    case os::Value::Type::Data:
+    case os::Value::Type::Date:
+        if (!m_writesTextForms)
+            break;
+        appendJsonString(value.description(), out);
+        return true;
     default:
         break;
     }

@@ -26,6 +26,11 @@ public:
     void setHumanReadable(bool humanReadable) { m_humanReadable = humanReadable; }
     bool sortKeys() const { return m_sortKeys; }
     void setSortKeys(bool sortKeys) { m_sortKeys = sortKeys; }
+    // With writesTextForms, data and dates are written as strings of their
+    // text form (os::Value::description: "<01020304 05>",
+    // "2001-01-01 00:00:00 +0000") instead of failing.
+    bool writesTextForms() const { return m_writesTextForms; }
+    void setWritesTextForms(bool writesTextForms) { m_writesTextForms = writesTextForms; }
 
     // The text of an array or a dictionary; nullopt for any other value (code
     // 4 "Not valid type for JSON") or one that cannot be written. On failure
@@ -43,6 +48,7 @@ private:
 
     bool m_humanReadable = false;
     bool m_sortKeys = false;
+    bool m_writesTextForms = false;
 };
 
 // Appends `text` as a quoted JSON string.
