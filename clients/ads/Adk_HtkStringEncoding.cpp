@@ -150,13 +150,12 @@ std::string Adk_HtkStringEncoding::encode(std::span<const uint8_t> bytes) const
     if (m_doPad)
         paddedLength = (length + static_cast<size_t>(m_padLen) - 1) / static_cast<size_t>(m_padLen) *
             static_cast<size_t>(m_padLen);
-    std::string text;
-    text.reserve(paddedLength);
+    std::string text(paddedLength, m_paddingChar);
 
     uint32_t buffer = 0;
     int available = 0;
     size_t next = 0;
-    while (text.size() < length) {
+    for (size_t out = 0; out < length; ++out) {
         if (available < m_shift) {
             if (next < bytes.size()) {
                 buffer = (buffer << 8) | bytes[next++];
@@ -167,9 +166,8 @@ std::string Adk_HtkStringEncoding::encode(std::span<const uint8_t> bytes) const
             }
         }
         available -= m_shift;
-        text += m_alphabet[(buffer >> available) & m_mask];
+        text[out] = m_alphabet[(buffer >> available) & m_mask];
     }
-    text.append(paddedLength - length, m_paddingChar);
     return text;
 }
 
@@ -180,8 +178,8 @@ std::string Adk_HtkStringEncoding::encodeString(std::string_view text) const
 
 std::optional<os::Bytes> Adk_HtkStringEncoding::decode(std::string_view text) const
 {
-    os::Bytes bytes;
-    bytes.reserve(text.size() * static_cast<size_t>(m_shift) / 8);
+    os::Bytes bytes(text.size() * static_cast<size_t>(m_shift) / 8);
+    size_t written = 0;
     uint32_t buffer = 0;
     int available = 0;
     bool padding = false;
@@ -203,7 +201,7 @@ std::optional<os::Bytes> Adk_HtkStringEncoding::decode(std::string_view text) co
         available += m_shift;
         if (available >= 8) {
             available -= 8;
-            bytes.push_back(static_cast<uint8_t>(buffer >> available));
+            bytes[written++] = static_cast<uint8_t>(buffer >> available);
             buffer &= (1u << available) - 1;
         }
     }
@@ -211,6 +209,7 @@ std::optional<os::Bytes> Adk_HtkStringEncoding::decode(std::string_view text) co
     // no encoding of these bytes.
     if (available >= m_shift || buffer != 0)
         return std::nullopt;
+    bytes.resize(written);
     return bytes;
 }
 
