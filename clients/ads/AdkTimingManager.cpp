@@ -1,7 +1,7 @@
 #include "clients/ads/AdkTimingManager.h"
 
-#include "os/core/monotonic_clock.h"
 #include "os/core/application_notifications.h"
+#include "os/core/monotonic_clock.h"
 
 AdkTimingManager::AdkTimingManager(std::string identifier, os::UserDefaults* userDefaults)
     : m_identifier(std::move(identifier))

@@ -2,9 +2,9 @@
 #include "clients/ads/AdkTimingManager.h"
 
 #include "os/core/Clock.h"
-#include "os/core/monotonic_clock.h"
 #include "os/core/NotificationCenter.h"
 #include "os/core/application_notifications.h"
+#include "os/core/monotonic_clock.h"
 #include "os/data/TemporaryHome.h"
 
 #include <gtest/gtest.h>
