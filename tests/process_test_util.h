@@ -12,8 +12,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
+#include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 extern char** environ;
@@ -120,6 +123,19 @@ struct UserEnvironment {
     test_support::EnvironmentScope photos{"VESPERINE_PHOTOS", std::nullopt};
     test_support::EnvironmentScope answer{"VESPERINE_STORE_PURCHASE_ANSWER", std::nullopt};
 };
+
+// Waits up to `seconds` of real time for `done`, looking every 20 ms.
+// Answers whether it came.
+inline bool waitFor(const std::function<bool()>& done, double seconds)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+}
 
 // Runs `program` with `args` to its end.
 inline ProcessRun run(const std::filesystem::path& scratch, const std::string& program,

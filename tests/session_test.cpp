@@ -199,17 +199,7 @@ void pause(double seconds)
     std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
 }
 
-// Waits up to `seconds` for `done`, looking every 50 ms.
-bool waitFor(const std::function<bool()>& done, double seconds)
-{
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        pause(0.05);
-    }
-    return true;
-}
+using e2e::waitFor;
 
 bool isRedButton(const Screen& screen, int x, int y)
 {

@@ -10,6 +10,7 @@
 #include "os/ui/Driver.h"
 #include "os/ui/ModalPanel.h"
 #include "os/ui/Script.h"
+#include "os/ui/TerminationSignals.h"
 #include "os/ui/Window.h"
 
 #include <chrono>
@@ -180,6 +181,10 @@ int Application::main(std::shared_ptr<ApplicationDelegate> delegate, const Appli
 
     RunLoop::main()->setFramePacing(Window::RefreshInterval);
     Application application(std::move(delegate));
+    // Ctrl+C and SIGTERM end the application as its quit does, at once,
+    // also while the window is idle.
+    auto signals = TerminationSignals::install(
+        [&application](int number) { application.terminate(TerminationSignals::exitStatusFor(number)); });
     application.window().setScale(options.scale);
     auto host = DisplayHost::open(application, options.scale);
     application.launch();

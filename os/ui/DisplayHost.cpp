@@ -32,6 +32,9 @@ std::unique_ptr<DisplayHost> DisplayHost::open(Application& application, int sca
     // accelerated one would make a GLX context current on the main thread,
     // where the GL views keep their own EGL contexts current.
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    // SIGINT and SIGTERM are the application's (they would otherwise wait
+    // in SDL's queue until the next display event).
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         log("no display (%s): running headless", SDL_GetError());
         return nullptr;

@@ -1,0 +1,87 @@
+// The application ended by SIGINT (Ctrl+C in its terminal) and by SIGTERM
+// while it waits with nothing to do: headless, and in a window on an X
+// server (the test e2e.TerminationSignalsUnderXvfb; without a display the
+// window's cases are skipped). It ends through its own quit, with the exit
+// status a shell expects, and leaves its state files whole.
+
+#include "os/data/TemporaryHome.h"
+#include "os/data/property_list.h"
+#include "tests/process_test_util.h"
+#include "tests/support/environment.h"
+#include "tests/support/test_data.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+
+namespace {
+
+namespace fs = std::filesystem;
+using test_support::EnvironmentScope;
+
+using e2e::waitFor;
+
+struct Case {
+    const char* name;
+    bool window;
+    int signal;
+};
+
+class TerminationSignal : public ::testing::TestWithParam<Case> {
+protected:
+    TerminationSignal()
+    {
+        fs::create_directories(home.path() / "Photos");
+        fs::copy_file(test_support::testDataPath("astronaut.png"), home.path() / "Photos" / "astronaut.png");
+    }
+
+    std::string log() const { return e2e::contentOf(home.path() / "stderr"); }
+
+    os::TemporaryHome home;
+    e2e::UserEnvironment user;
+};
+
+TEST_P(TerminationSignal, AnIdleApplicationEndsAtOnceThroughItsQuit)
+{
+    const Case& c = GetParam();
+    if (c.window && (!std::getenv("DISPLAY") || !std::getenv("VESPERINE_EXPECT_WINDOW")))
+        GTEST_SKIP() << "no X server: the headless cases stand for these";
+    EnvironmentScope driver{"SDL_VIDEODRIVER", c.window ? "x11" : "offscreen"};
+    e2e::Process program(home.path(), VESPERINE_APP, {}, home.path());
+    ASSERT_TRUE(program.started());
+
+    // Launched and active, the first launch's alert waiting for a tap:
+    // nothing wakes the run loop from here on but the signal.
+    ASSERT_TRUE(waitFor([&] { return log().find("] I m awake!") != std::string::npos; }, 60)) << log();
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    ASSERT_TRUE(program.running()) << log();
+
+    program.signal(c.signal);
+    EXPECT_TRUE(waitFor([&] { return !program.running(); }, 10))
+        << "still running 10 s after " << strsignal(c.signal);
+    const e2e::ProcessRun run = program.wait();
+    EXPECT_EQ(run.signal, 0) << "ended by the signal's default action, not through its quit";
+    EXPECT_EQ(run.status, 128 + c.signal);
+    EXPECT_NE(run.err.find("] I m Vanishing!!"), std::string::npos) << "the delegate heard nothing";
+
+    int stateFiles = 0;
+    for (const char* folder : {"Documents", "Library"}) {
+        for (const auto& entry : fs::recursive_directory_iterator(home.path() / folder)) {
+            if (entry.path().extension() != ".plist")
+                continue;
+            ++stateFiles;
+            EXPECT_TRUE(os::readPropertyList(entry.path())) << entry.path() << " does not load";
+        }
+    }
+    EXPECT_GT(stateFiles, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, TerminationSignal,
+    ::testing::Values(Case{"HeadlessSigint", false, SIGINT}, Case{"HeadlessSigterm", false, SIGTERM},
+        Case{"WindowSigint", true, SIGINT}, Case{"WindowSigterm", true, SIGTERM}),
+    [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+
+} // namespace
