@@ -317,7 +317,7 @@ void ZuTCommonParts::creditAndFinish(const std::shared_ptr<os::PaymentTransactio
     // hands it over again at the next launch.
     os::Error error;
     if (!creditTransaction(product, transactionId, unfinished, &error)) {
-        os::log("the purchase of %s could not be saved; it stays unfinished", name.c_str());
+        os::logWarning("the purchase of %s could not be saved; it stays unfinished", name.c_str());
         alertWithMessage(app::storageFailureMessage("purchase not stored", error, ZuTFileUtils::docDir()));
         if (m_delegate)
             m_delegate->ZuTCommonPartsPaymentTransactionResult(2, transaction);

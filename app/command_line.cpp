@@ -51,6 +51,11 @@ const Option kOptions[] = {
         }},
     {"--scale", "N", "show the 320 x 480 screen at N pixels per point in the window (1 or 2)", setScale},
     {"--script", "FILE", "run the automation commands of FILE (taps, drags, typing, screenshots)", setScript},
+    {"--verbose", "", "show every line of the log on standard error, not only warnings",
+        [](CommandLine& line, std::string_view, std::string&) {
+            line.verbose = true;
+            return true;
+        }},
 };
 
 const Option* find(std::string_view name)
@@ -115,6 +120,8 @@ std::string commandLineHelp()
             left += " " + std::string(option.value);
         text += "  " + left + std::string(width - left.size() + 2, ' ') + std::string(option.help) + "\n";
     }
+    text += "\nThe log goes to vesperine.log in $XDG_STATE_HOME/vesperine (~/.local/state/vesperine),\n"
+            "or in Library/Logs of $VESPERINE_HOME when that is set.\n";
     return text;
 }
 

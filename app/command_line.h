@@ -12,6 +12,7 @@ struct CommandLine {
     std::optional<std::string> script; // --script FILE: the automation commands to run
     int scale = 1;                     // --scale N: window pixels per point, 1 or 2
     bool help = false;                 // --help: print the help and exit
+    bool verbose = false;              // --verbose: every log line on standard error too
 };
 
 // Reads argv[1] .. argv[argc - 1]; an option's value is the next argument or

@@ -45,6 +45,8 @@ TEST(AppCommandLine, ReadsTheScriptAndHelp)
     EXPECT_EQ(parse({}).line.scale, 1);
     EXPECT_EQ(parse({"--scale", "2"}).line.scale, 2);
     EXPECT_EQ(parse({"--scale=1"}).line.scale, 1);
+    EXPECT_FALSE(parse({}).line.verbose);
+    EXPECT_TRUE(parse({"--verbose"}).line.verbose);
     for (const char* help : {"--help", "-h"}) {
         const Parsed p = parse({help, "--bogus"});
         EXPECT_TRUE(p.ok && p.line.help) << help;
@@ -66,6 +68,7 @@ TEST(AppCommandLine, RefusesWhatItCannotUseWithTheReason)
         {{"--scale", "2", ""}, "unexpected empty argument"},
         {{"--script"}, "--script needs a value (FILE)"},
         {{"--help=yes"}, "--help takes no value"},
+        {{"--verbose=1"}, "--verbose takes no value"},
         {{"--scale", "3"}, "--scale takes 1 or 2, not 3"},
         {{"--scale"}, "--scale needs a value (N)"},
         {{"--script", missing}, "cannot read the script " + missing + ": No such file or directory"},
@@ -87,7 +90,11 @@ TEST(AppCommandLine, HelpListsEveryOption)
         "  --help         print this help and exit\n"
         "  --scale N      show the 320 x 480 screen at N pixels per point in the window (1 or 2)\n"
         "  --script FILE  run the automation commands of FILE (taps, drags, typing, "
-        "screenshots)\n");
+        "screenshots)\n"
+        "  --verbose      show every line of the log on standard error, not only warnings\n"
+        "\n"
+        "The log goes to vesperine.log in $XDG_STATE_HOME/vesperine (~/.local/state/vesperine),\n"
+        "or in Library/Logs of $VESPERINE_HOME when that is set.\n");
 }
 
 } // namespace

@@ -27,7 +27,7 @@ bool writeStateFile(const std::string& path, const os::Value& value, os::Error* 
     os::Error failure;
     if (os::writePropertyList(path, value, os::PropertyListFormat::Xml, &failure))
         return true;
-    os::log("cannot write %s: %s", path.c_str(), failure.localizedDescription().c_str());
+    os::logWarning("cannot write %s: %s", path.c_str(), failure.localizedDescription().c_str());
     os::setError(error, std::move(failure));
     return false;
 }

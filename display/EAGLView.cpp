@@ -52,11 +52,11 @@ bool EAGLView::setUp()
     os::Error error;
     m_context = os::GLContext::create(&error);
     if (!m_context) {
-        os::log("cannot make the GL context: %s", error.description().c_str());
+        os::logWarning("cannot make the GL context: %s", error.description().c_str());
         return false;
     }
     if (!makeContextCurrent()) {
-        os::log("cannot make the GL context current");
+        os::logWarning("cannot make the GL context current");
         return false;
     }
     if (!createFramebuffer())

@@ -362,7 +362,7 @@ void ZuTDisplayViewController::clearAssetWriter()
 
 void ZuTDisplayViewController::abandonRecording(const std::string& reason, const os::Error& cause)
 {
-    os::log("the movie was not recorded: %s%s%s", reason.c_str(), cause.domain.empty() ? "" : ": ",
+    os::logWarning("the movie was not recorded: %s%s%s", reason.c_str(), cause.domain.empty() ? "" : ": ",
         cause.domain.empty() ? "" : cause.description().c_str());
     m_videoRecording = false;
     m_videoRecordStopRequest = false;

@@ -127,7 +127,7 @@ SessionRun runSession(
     FolderWatch watch(home);
     EXPECT_TRUE(watch.ready());
     const fs::path script = test_support::sourcePath(std::string("tests/sessions/") + session);
-    e2e::Process app(scratch, VESPERINE_APP, {"--script", script.string()}, scratch);
+    e2e::Process app(scratch, VESPERINE_APP, {"--verbose", "--script", script.string()}, scratch);
     EXPECT_TRUE(app.started());
     std::map<std::string, int> seen;
     while (!result.killed && app.running()) {
@@ -276,7 +276,8 @@ protected:
         const fs::path script = scratch / "restart.txt";
         ASSERT_TRUE(os::writeFileAtomically(script, "wait-background\nadvance 2\nwait-background\nadvance 1\n"));
         home_.set(home.string());
-        const e2e::ProcessRun run = e2e::run(scratch, VESPERINE_APP, {"--script", script.string()}, scratch);
+        const e2e::ProcessRun run =
+            e2e::run(scratch, VESPERINE_APP, {"--verbose", "--script", script.string()}, scratch);
         EXPECT_EQ(run.status, 0) << run.err.substr(run.err.size() > 3000 ? run.err.size() - 3000 : 0);
     }
 

@@ -7,13 +7,13 @@
 #include <string>
 #include <vector>
 
+#include "os/core/utf16.h"
 #include "os/data/TemporaryHome.h"
 #include "os/data/atomic_file.h"
 #include "runtime/lib/face_draw_test_util.h"
 #include "tests/process_test_util.h"
 #include "tests/support/environment.h"
 #include "tests/support/test_data.h"
-#include "tools/cli/engine_output.h"
 
 namespace {
 
@@ -48,7 +48,7 @@ TEST_F(ProgramsTest, FacegenPrintsItsResultAloneAndTheEngineOnlyWhenAsked)
     const ProcessRun verbose = facegen({"--verbose", "detect", photo});
     ASSERT_EQ(verbose.status, 0) << verbose.err;
     EXPECT_EQ(verbose.out, quiet.out);
-    EXPECT_TRUE(cli::isValidUtf8(verbose.err)) << verbose.err;
+    EXPECT_TRUE(os::isValidUTF8(verbose.err)) << verbose.err;
     // The engine's Shift-JIS mark for two eyes found, shown readably.
     EXPECT_NE(verbose.err.find("eyes are \xE2\x97\x8B"), std::string::npos) << verbose.err;
 
@@ -105,7 +105,7 @@ TEST_F(ProgramsTest, VesperineRunsAScriptHeadlessAndNamesABadLine)
 
     // The failure is a line of its own among the application's log lines.
     ASSERT_TRUE(os::writeFileAtomically(script, "settle\nalert-button 5\n"));
-    const ProcessRun failing = vesperine({"--script", script.string()});
+    const ProcessRun failing = vesperine({"--verbose", "--script", script.string()});
     EXPECT_EQ(failing.status, 1);
     EXPECT_NE(
         failing.err.find("\n" + script.string() + ":2: no alert or action sheet with a button 5\n"), std::string::npos)
@@ -129,7 +129,7 @@ TEST_F(ProgramsTest, FacedrawDrawsFromTheBundleAndNamesWhatIsMissing)
     EXPECT_TRUE(fs::exists(frame));
     const ProcessRun verbose = facedraw({package, "--out", frame, "--verbose"});
     EXPECT_EQ(verbose.out, drawn.out);
-    EXPECT_TRUE(cli::isValidUtf8(verbose.err)) << verbose.err;
+    EXPECT_TRUE(os::isValidUTF8(verbose.err)) << verbose.err;
     EXPECT_NE(verbose.err.find("at loadFaceModel\n"), std::string::npos) << verbose.err;
 
     const std::string photo = test_support::testDataPath("astronaut.png");

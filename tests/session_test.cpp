@@ -111,7 +111,8 @@ TEST_F(Session, ANewFaceFromTheLibraryScripted)
 {
     EnvironmentScope headless{"SDL_VIDEODRIVER", "offscreen"};
     const fs::path script = test_support::sourcePath("tests/sessions/new_face.txt");
-    const e2e::ProcessRun session = e2e::run(home.path(), VESPERINE_APP, {"--script", script.string()}, home.path());
+    const e2e::ProcessRun session =
+        e2e::run(home.path(), VESPERINE_APP, {"--verbose", "--script", script.string()}, home.path());
     ASSERT_EQ(session.status, 0) << session.err;
 
     const std::string name = expectOneNewFace();
@@ -240,7 +241,7 @@ TEST_F(Session, ANewFaceFromTheLibraryInARealWindow)
     if (!std::getenv("DISPLAY") || !std::getenv("VESPERINE_EXPECT_WINDOW"))
         GTEST_SKIP() << "no X server: the scripted session is this session headless";
     EnvironmentScope x11{"SDL_VIDEODRIVER", "x11"};
-    e2e::Process program(home.path(), VESPERINE_APP, {}, home.path());
+    e2e::Process program(home.path(), VESPERINE_APP, {"--verbose"}, home.path());
     ASSERT_TRUE(program.started());
     const unsigned long window = findWindow();
     ASSERT_NE(window, 0u) << e2e::contentOf(home.path() / "stderr");

@@ -29,13 +29,13 @@ namespace {
 namespace fs = std::filesystem;
 using test_support::EnvironmentScope;
 
-// Every file under `folder` with its bytes.
+// Every file under `folder` with its bytes, but the application's log.
 std::map<std::string, std::string> filesUnder(const fs::path& folder)
 {
     std::map<std::string, std::string> files;
     std::error_code error;
     for (const auto& entry : fs::recursive_directory_iterator(folder, error)) {
-        if (entry.is_regular_file(error))
+        if (entry.is_regular_file(error) && entry.path().parent_path().filename() != "Logs")
             files[fs::relative(entry.path(), folder).string()] = e2e::contentOf(entry.path());
     }
     return files;
@@ -72,7 +72,8 @@ protected:
     {
         const fs::path script = scratch / "first.txt";
         ASSERT_TRUE(os::writeFileAtomically(script, "wait-background\nadvance 1\nalert-button 0\nadvance 1\n"));
-        const e2e::ProcessRun run = e2e::run(scratch, VESPERINE_APP, {"--script", script.string()}, scratch);
+        const e2e::ProcessRun run =
+            e2e::run(scratch, VESPERINE_APP, {"--verbose", "--script", script.string()}, scratch);
         ASSERT_EQ(run.status, 0) << run.err;
     }
 
@@ -92,8 +93,8 @@ protected:
     e2e::ProcessRun session(const std::string& prepare, const std::string& after = "true")
     {
         const fs::path script = test_support::sourcePath("tests/sessions/storage_failures.txt");
-        return unshared(prepare + " && " + quoted(VESPERINE_APP) + " --script " + quoted(script) + "; status=$?; " +
-            after + "; exit $status");
+        return unshared(prepare + " && " + quoted(VESPERINE_APP) + " --verbose --script " + quoted(script) +
+            "; status=$?; " + after + "; exit $status");
     }
 
     static constexpr const char* kUnshare = "/usr/bin/unshare";

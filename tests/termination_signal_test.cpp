@@ -50,7 +50,7 @@ TEST_P(TerminationSignal, AnIdleApplicationEndsAtOnceThroughItsQuit)
     if (c.window && (!std::getenv("DISPLAY") || !std::getenv("VESPERINE_EXPECT_WINDOW")))
         GTEST_SKIP() << "no X server: the headless cases stand for these";
     EnvironmentScope driver{"SDL_VIDEODRIVER", c.window ? "x11" : "offscreen"};
-    e2e::Process program(home.path(), VESPERINE_APP, {}, home.path());
+    e2e::Process program(home.path(), VESPERINE_APP, {"--verbose"}, home.path());
     ASSERT_TRUE(program.started());
 
     // Launched and active, the first launch's alert waiting for a tap:
@@ -60,8 +60,7 @@ TEST_P(TerminationSignal, AnIdleApplicationEndsAtOnceThroughItsQuit)
     ASSERT_TRUE(program.running()) << log();
 
     program.signal(c.signal);
-    EXPECT_TRUE(waitFor([&] { return !program.running(); }, 10))
-        << "still running 10 s after " << strsignal(c.signal);
+    EXPECT_TRUE(waitFor([&] { return !program.running(); }, 10)) << "still running 10 s after " << strsignal(c.signal);
     const e2e::ProcessRun run = program.wait();
     EXPECT_EQ(run.signal, 0) << "ended by the signal's default action, not through its quit";
     EXPECT_EQ(run.status, 128 + c.signal);

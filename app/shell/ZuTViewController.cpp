@@ -103,7 +103,7 @@ void ZuTViewController::initSynthLocal()
     os::Error error;
     auto synthesis = LocalSynthesis::initWithSavedDirectory(directory, &error);
     if (!synthesis) {
-        os::log("the face engine cannot start: %s", error.localizedDescription().c_str());
+        os::logWarning("the face engine cannot start: %s", error.localizedDescription().c_str());
         m_synthesisStartError = std::move(error);
         return;
     }

@@ -143,7 +143,7 @@ bool ZuTViewController::storePackage(const std::string& packagePath, const std::
     // read by anything).
     if (os::moveFileAtomically(packagePath, base + ".data", error))
         return true;
-    os::log("cannot store the face package %s: %s", packagePath.c_str(), error->localizedDescription().c_str());
+    os::logWarning("cannot store the face package %s: %s", packagePath.c_str(), error->localizedDescription().c_str());
     removeIfPresent(packagePath);
     return false;
 }

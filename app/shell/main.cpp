@@ -1,8 +1,11 @@
 #include "app/command_line.h"
 #include "app/shell/ZuAppAppDelegate.h"
+#include "os/core/log.h"
+#include "os/data/sandbox.h"
 #include "os/ui/Application.h"
 
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -10,7 +13,8 @@
 // there is no display), or with --script the same application driven
 // headless by the script's commands. A wrong command line exits with 2, as
 // does a script with a bad line (named with its number); a script command
-// that fails exits with 1.
+// that fails exits with 1. The log goes to a file in the user's state
+// folder (see commandLineHelp).
 int main(int argc, char** argv)
 {
     app::CommandLine line;
@@ -23,9 +27,18 @@ int main(int argc, char** argv)
         std::fputs(app::commandLineHelp().c_str(), stdout);
         return 0;
     }
+    // The system's own log lines go to the log file; the terminal shows
+    // warnings (or everything, with --verbose).
+    os::LogFileOptions logOptions;
+    logOptions.everythingOnStandardError = line.verbose;
+    const std::filesystem::path logPath = os::logsDirectory() / "vesperine.log";
+    if (!os::openLogFile(logPath, logOptions, error))
+        std::fprintf(stderr, "vesperine: %s; the log goes to standard error\n", error.c_str());
     os::ApplicationOptions options;
     if (line.script)
         options.scriptPath = *line.script;
     options.scale = line.scale;
-    return os::Application::main(std::make_shared<ZuAppAppDelegate>(), options);
+    const int status = os::Application::main(std::make_shared<ZuAppAppDelegate>(), options);
+    os::closeLogFile();
+    return status;
 }

@@ -1,15 +1,21 @@
 #include "os/core/log.h"
 
 #include "os/core/fd_io.h"
+#include "os/core/readable_text.h"
 #include "os/core/string_format.h"
+#include "os/core/utf16.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
+#include <fcntl.h>
 #include <mutex>
+#include <sys/stat.h>
 #include <sys/time.h>
+#include <thread>
 #include <unistd.h>
 
 namespace os {
@@ -27,6 +33,115 @@ std::vector<LogCapture*>& captures()
 {
     static auto* list = new std::vector<LogCapture*>;
     return *list;
+}
+
+// The log file of the process, when one is open, and standard output
+// carried into it through a pipe (the engine's printed lines need making
+// readable on their way).
+struct LogFile {
+    std::mutex mutex;
+    std::filesystem::path path;
+    LogFileOptions options;
+    int fd = -1;
+    int savedStdout = -1;
+    int stdoutPipe = -1;
+    std::thread stdoutReader;
+};
+
+LogFile& logFile()
+{
+    static auto* file = new LogFile;
+    return *file;
+}
+
+// Requires: the file's mutex held and the file open.
+void rotateIfFull(LogFile& file)
+{
+    struct stat info { };
+    if (fstat(file.fd, &info) != 0 || static_cast<size_t>(info.st_size) < file.options.rotateAtBytes)
+        return;
+    std::filesystem::path older = file.path;
+    older += ".1";
+    if (rename(file.path.c_str(), older.c_str()) != 0)
+        return; // keeps writing on: a log too long beats a log lost
+    const int fd = open(file.path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return;
+    close(file.fd);
+    file.fd = fd;
+}
+
+// Writes `bytes` (whole lines) into the log file, or on standard error when
+// none is open; `onTerminal` puts them on standard error as well.
+void emit(std::string_view bytes, bool onTerminal)
+{
+    LogFile& file = logFile();
+    std::lock_guard lock(file.mutex);
+    if (file.fd < 0) {
+        writeAll(STDERR_FILENO, bytes);
+        return;
+    }
+    rotateIfFull(file);
+    writeAll(file.fd, bytes);
+    if (onTerminal || file.options.everythingOnStandardError)
+        writeAll(STDERR_FILENO, bytes);
+}
+
+// Carries what the process prints on standard output into the log file,
+// whole lines at a time, until the pipe's write end is gone.
+void forwardStandardOutput(int readEnd)
+{
+    std::string pending;
+    char buffer[4096];
+    for (;;) {
+        const ssize_t n = read(readEnd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        pending.append(buffer, static_cast<size_t>(n));
+        const size_t end = pending.rfind('\n');
+        if (end == std::string::npos)
+            continue;
+        emit(readableText(std::string_view(pending).substr(0, end + 1)), false);
+        pending.erase(0, end + 1);
+    }
+    if (pending.empty())
+        return;
+    std::string rest = readableText(pending);
+    if (rest.back() != '\n')
+        rest.push_back('\n');
+    emit(rest, false);
+}
+
+// Sends standard output into the log file. Requires: the file open, its
+// mutex not held.
+void takeStandardOutput(LogFile& file)
+{
+    int ends[2];
+    if (pipe2(ends, O_CLOEXEC) != 0)
+        return;
+    std::fflush(stdout);
+    file.savedStdout = fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3);
+    dup2(ends[1], STDOUT_FILENO);
+    close(ends[1]);
+    // Line by line, so that printed lines and logged lines keep their order.
+    std::setvbuf(stdout, nullptr, _IOLBF, BUFSIZ);
+    file.stdoutPipe = ends[0];
+    file.stdoutReader = std::thread(forwardStandardOutput, ends[0]);
+}
+
+void giveBackStandardOutput(LogFile& file)
+{
+    if (file.savedStdout < 0)
+        return;
+    std::fflush(stdout);
+    // The pipe's last write end goes: the reader meets the end of the text.
+    dup2(file.savedStdout, STDOUT_FILENO);
+    file.stdoutReader.join();
+    close(file.stdoutPipe);
+    close(file.savedStdout);
+    file.savedStdout = file.stdoutPipe = -1;
 }
 
 std::string prefix()
@@ -54,20 +169,79 @@ void log(const char* format, ...)
     logText(text);
 }
 
-void logText(std::string_view text)
+// Lets the log hand its lines to the captures.
+struct LogCaptureAccess {
+    static void append(LogCapture& capture, std::string_view text) { capture.append(text); }
+};
+
+namespace {
+
+void logLine(std::string_view text, bool warning)
 {
     std::string line = prefix();
-    line.append(text);
+    line.append(isValidUTF8(text) ? std::string(text) : readableText(text));
     if (line.back() != '\n')
         line.push_back('\n');
-    writeAll(STDERR_FILENO, line);
+    emit(line, warning);
 
     std::string_view captured = text;
     if (!captured.empty() && captured.back() == '\n')
         captured.remove_suffix(1);
     std::lock_guard lock(captureMutex());
     for (LogCapture* capture : captures())
-        capture->append(captured);
+        LogCaptureAccess::append(*capture, captured);
+}
+
+} // namespace
+
+void logText(std::string_view text)
+{
+    logLine(text, false);
+}
+
+void logWarning(const char* format, ...)
+{
+    va_list arguments;
+    va_start(arguments, format);
+    std::string text = formatStringV(format, arguments);
+    va_end(arguments);
+    logLine(text, true);
+}
+
+bool openLogFile(const std::filesystem::path& path, const LogFileOptions& options, std::string& error)
+{
+    LogFile& file = logFile();
+    {
+        std::lock_guard lock(file.mutex);
+        if (file.fd >= 0) {
+            error = "a log file is open already";
+            return false;
+        }
+        std::error_code made;
+        std::filesystem::create_directories(path.parent_path(), made);
+        const int fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+        if (fd < 0) {
+            error = "cannot open the log file " + path.string() + ": " + std::strerror(errno);
+            return false;
+        }
+        file.fd = fd;
+        file.path = path;
+        file.options = options;
+    }
+    if (!options.everythingOnStandardError)
+        takeStandardOutput(file);
+    return true;
+}
+
+void closeLogFile()
+{
+    LogFile& file = logFile();
+    giveBackStandardOutput(file);
+    std::lock_guard lock(file.mutex);
+    if (file.fd < 0)
+        return;
+    close(file.fd);
+    file.fd = -1;
 }
 
 LogCapture::LogCapture()

@@ -2,9 +2,16 @@
 
 #include "os/core/assertion.h"
 
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <regex.h>
+#include <sstream>
 #include <thread>
+#include <unistd.h>
 
 namespace os {
 namespace {
@@ -38,6 +45,108 @@ TEST(Log, CaptureSeesLinesOfEveryThread)
     logText("I m awake!");
     EXPECT_TRUE(outer.contains("ZUB NUM is 12"));
     EXPECT_TRUE(outer.contains("I m awake!"));
+}
+
+std::string contentOf(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// A fresh folder for one test, removed afterwards.
+struct ScratchFolder {
+    ScratchFolder()
+    {
+        char pattern[] = "/tmp/vesperine-log-XXXXXX";
+        m_path = mkdtemp(pattern);
+    }
+    ~ScratchFolder() { std::filesystem::remove_all(m_path); }
+    const std::filesystem::path& path() const { return m_path; }
+
+private:
+    std::filesystem::path m_path;
+};
+
+// With a log file open, the system's lines and what the process prints go
+// into it (as readable UTF-8); the terminal gets warnings only, or every
+// line in a verbose run; the file is rotated when full.
+TEST(Log, ALogFileTakesTheLinesAndTheTerminalGetsWarnings)
+{
+    ScratchFolder home;
+    const auto path = home.path() / "Logs/vesperine.log";
+    for (bool verbose : {false, true}) {
+        std::filesystem::remove(path);
+        testing::internal::CaptureStderr();
+        std::string error;
+        ASSERT_TRUE(openLogFile(path, {.rotateAtBytes = 1u << 20, .everythingOnStandardError = verbose}, error))
+            << error;
+        log("eye in num = %d", 14);
+        logWarning("cannot write %s", "Documents");
+        if (!verbose) {
+            std::printf("eyes are \x81\x9B\n");
+            std::fflush(stdout);
+        }
+        closeLogFile();
+        const std::string terminal = testing::internal::GetCapturedStderr();
+        const std::string file = contentOf(path);
+        EXPECT_NE(file.find("] eye in num = 14\n"), std::string::npos) << file;
+        EXPECT_NE(file.find("] cannot write Documents\n"), std::string::npos) << file;
+        EXPECT_NE(terminal.find("] cannot write Documents\n"), std::string::npos) << terminal;
+        EXPECT_EQ(terminal.find("eye in num") != std::string::npos, verbose) << terminal;
+        if (!verbose) {
+            EXPECT_NE(file.find("eyes are \xE2\x97\x8B\n"), std::string::npos) << file;
+        }
+    }
+
+    // Closed again: lines go to standard error as before.
+    testing::internal::CaptureStderr();
+    log("after");
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("] after\n"), std::string::npos);
+}
+
+TEST(Log, AFullLogFileIsRotatedAndNothingIsLost)
+{
+    ScratchFolder home;
+    const auto path = home.path() / "vesperine.log";
+    std::string error;
+    ASSERT_TRUE(openLogFile(path, {.rotateAtBytes = 2000, .everythingOnStandardError = true}, error)) << error;
+    testing::internal::CaptureStderr();
+    for (int i = 0; i < 60; ++i)
+        log("line %02d of a log that fills its file", i);
+    testing::internal::GetCapturedStderr();
+    closeLogFile();
+    std::filesystem::path older = path;
+    older += ".1";
+    const std::string newest = contentOf(path);
+    const std::string previous = contentOf(older);
+    EXPECT_LT(newest.size(), 2200u);
+    EXPECT_GE(previous.size(), 2000u);
+    EXPECT_LT(previous.size(), 2200u);
+    // The last lines are all there, in order, across the two files.
+    const std::string both = previous + newest;
+    size_t at = 0;
+    for (int i = 60 - int(std::count(both.begin(), both.end(), '\n')); i < 60; ++i) {
+        char text[64];
+        std::snprintf(text, sizeof text, "] line %02d of", i);
+        at = both.find(text, at);
+        ASSERT_NE(at, std::string::npos) << text;
+    }
+    EXPECT_NE(newest.find("] line 59 of"), std::string::npos);
+}
+
+TEST(Log, AFileThatCannotBeOpenedIsSaidSoAndLinesStayOnTheTerminal)
+{
+    ScratchFolder home;
+    const auto blocker = home.path() / "Logs";
+    std::ofstream(blocker) << "a file where the folder should be";
+    std::string error;
+    EXPECT_FALSE(openLogFile(blocker / "vesperine.log", {}, error));
+    EXPECT_EQ(error.rfind("cannot open the log file " + (blocker / "vesperine.log").string() + ": ", 0), 0u) << error;
+    testing::internal::CaptureStderr();
+    log("still here");
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("] still here\n"), std::string::npos);
 }
 
 TEST(Assertion, NamesFunctionAndExpression)

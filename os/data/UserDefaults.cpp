@@ -151,7 +151,7 @@ bool UserDefaults::synchronize(Error* error)
     std::filesystem::create_directories(m_path.parent_path(), ignored);
     Error failure;
     if (!writePropertyList(m_path, m_values, PropertyListFormat::Binary, &failure)) {
-        log("user defaults %s could not be written: %s", m_path.c_str(), failure.localizedDescription().c_str());
+        logWarning("user defaults %s could not be written: %s", m_path.c_str(), failure.localizedDescription().c_str());
         setError(error, failure);
         return false;
     }

@@ -17,11 +17,11 @@ std::filesystem::path moveDamagedFileAside(
     std::string whatText(what);
     std::string reasonText(reason);
     if (error) {
-        log("%s %s could not be read (%s) nor moved aside: %s", whatText.c_str(), path.c_str(), reasonText.c_str(),
-            error.message().c_str());
+        logWarning("%s %s could not be read (%s) nor moved aside: %s", whatText.c_str(), path.c_str(),
+            reasonText.c_str(), error.message().c_str());
         return path;
     }
-    log("%s %s could not be read (%s); moved aside to %s", whatText.c_str(), path.c_str(), reasonText.c_str(),
+    logWarning("%s %s could not be read (%s); moved aside to %s", whatText.c_str(), path.c_str(), reasonText.c_str(),
         aside.c_str());
     return aside;
 }

@@ -16,7 +16,7 @@ std::filesystem::path ensured(std::filesystem::path path)
     std::error_code error;
     std::filesystem::create_directories(path, error);
     if (error)
-        log("cannot create directory %s: %s", path.c_str(), error.message().c_str());
+        logWarning("cannot create directory %s: %s", path.c_str(), error.message().c_str());
     return path;
 }
 
@@ -68,6 +68,15 @@ std::filesystem::path preferencesDirectory()
 std::filesystem::path temporaryDirectory()
 {
     return ensured(homePath() / "tmp");
+}
+
+std::filesystem::path logsDirectory()
+{
+    if (const char* home = std::getenv("VESPERINE_HOME"); home && *home)
+        return std::filesystem::path(home) / "Library/Logs";
+    if (const char* state = std::getenv("XDG_STATE_HOME"); state && *state)
+        return std::filesystem::path(state) / "vesperine";
+    return userHome() / ".local/state/vesperine";
 }
 
 }

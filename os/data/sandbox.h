@@ -22,5 +22,9 @@ std::filesystem::path libraryDirectory();
 std::filesystem::path cachesDirectory();
 std::filesystem::path preferencesDirectory(); // Library/Preferences
 std::filesystem::path temporaryDirectory();
+// Where the program's log files go (not created here): Library/Logs of
+// $VESPERINE_HOME when that is set, else $XDG_STATE_HOME/vesperine, else
+// ~/.local/state/vesperine.
+std::filesystem::path logsDirectory();
 
 }

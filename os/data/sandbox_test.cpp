@@ -41,5 +41,17 @@ TEST(Sandbox, DefaultHomeFollowsXDGThenHOME)
     EXPECT_TRUE(std::filesystem::is_directory(temporary.path() / "user/.local/share/vesperine"));
 }
 
+TEST(Sandbox, LogsGoToTheHomeGivenElseToTheUsersStateFolder)
+{
+    TemporaryHome temporary;
+    test_support::EnvironmentScope state("XDG_STATE_HOME", (temporary.path() / "state").string());
+    test_support::EnvironmentScope userHome("HOME", (temporary.path() / "user").string());
+    EXPECT_EQ(logsDirectory(), temporary.path() / "Library/Logs");
+    unsetenv("VESPERINE_HOME");
+    EXPECT_EQ(logsDirectory(), temporary.path() / "state/vesperine");
+    state.set(std::nullopt);
+    EXPECT_EQ(logsDirectory(), temporary.path() / "user/.local/state/vesperine");
+}
+
 }
 }

@@ -141,7 +141,7 @@ std::unique_ptr<GLContext> GLContext::create(Error* error)
         if (error)
             *error = std::move(failure);
         else
-            log("no OpenGL ES context: %s", failure.localizedDescription().c_str());
+            logWarning("no OpenGL ES context: %s", failure.localizedDescription().c_str());
         return nullptr;
     };
     const Platform& p = platform();

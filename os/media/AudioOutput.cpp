@@ -43,7 +43,7 @@ AudioOutput::~AudioOutput()
 void AudioOutput::openDevice()
 {
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-        log("audio output unavailable: %s", SDL_GetError());
+        logWarning("audio output unavailable: %s", SDL_GetError());
         return;
     }
     SDL_AudioSpec wanted{};
@@ -57,7 +57,7 @@ void AudioOutput::openDevice()
     // No changes allowed: SDL converts to whatever the hardware wants.
     m_device = SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained, 0);
     if (!m_device) {
-        log("audio output unavailable: %s", SDL_GetError());
+        logWarning("audio output unavailable: %s", SDL_GetError());
         return;
     }
     SDL_PauseAudioDevice(m_device, 0);

@@ -36,7 +36,7 @@ std::unique_ptr<DisplayHost> DisplayHost::open(Application& application, int sca
     // in SDL's queue until the next display event).
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-        log("no display (%s): running headless", SDL_GetError());
+        logWarning("no display (%s): running headless", SDL_GetError());
         return nullptr;
     }
     if (isHeadlessDriver(SDL_GetCurrentVideoDriver())) {
@@ -47,7 +47,7 @@ std::unique_ptr<DisplayHost> DisplayHost::open(Application& application, int sca
     SDL_Window* window = SDL_CreateWindow("Vesperine", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
         static_cast<int>(kScreenSize.width) * scale, static_cast<int>(kScreenSize.height) * scale, SDL_WINDOW_SHOWN);
     if (!window) {
-        log("cannot open a window (%s): running headless", SDL_GetError());
+        logWarning("cannot open a window (%s): running headless", SDL_GetError());
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
         return nullptr;
     }

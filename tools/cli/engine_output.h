@@ -3,7 +3,8 @@
 // marks, "¥n" written for a line break). A tool keeps them out of its result:
 // while an EngineOutput lives, everything the process writes to its standard
 // output and standard error is captured and, with `verbose`, passed on to
-// standard error as readable UTF-8; otherwise it is dropped.
+// standard error as readable UTF-8 (os::readableText); otherwise it is
+// dropped.
 #pragma once
 
 #include <cstdio>
@@ -38,14 +39,5 @@ private:
     std::FILE* m_result = nullptr;
     std::thread m_reader;
 };
-
-// `bytes` as valid UTF-8 that reads as the engine meant it: UTF-8 stays, the
-// line-break spellings "¥n", "\x81\x5Fn" (Shift-JIS) and "\xB4n" become "\n",
-// other Shift-JIS characters become their UTF-8 form, and any other byte
-// that is not UTF-8 becomes "\xNN".
-std::string readableText(std::string_view bytes);
-
-// True when `bytes` is valid UTF-8 throughout.
-bool isValidUtf8(std::string_view bytes);
 
 } // namespace cli
