@@ -70,7 +70,17 @@ TEST_F(ProgramsTest, ProgramsRefuseWrongCommandLinesAndMissingFilesInOneLine)
     } cases[] = {
         {"facegen option", facegen({"--bogus"}), 2, "facegen: unknown option --bogus\n"},
         {"facegen command", facegen({"describe", "x"}), 2, "facegen: unknown command describe\n"},
-        {"facegen photo", facegen({"detect", missing}), 1, "facegen: cannot open image file " + missing + "\n"},
+        {"facegen photo", facegen({"detect", missing}), 1,
+            "facegen: cannot open image file " + missing + ": No such file or directory\n"},
+        {"facegen folder", facegen({"detect", home.path().string()}), 1,
+            "facegen: cannot open image file " + home.path().string() + ": it is a folder\n"},
+        {"facegen output",
+            facegen({"synth", missing, "1", "2", "3", "4", "5", "6", (home.path() / "no/face.data").string()}), 1,
+            "facegen: cannot write " + (home.path() / "no/face.data").string() + ": its folder " +
+                (home.path() / "no").string() + " does not exist\n"},
+        {"facedraw package", facedraw({missing, "--out", "f.png"}), 1,
+            "facedraw: cannot read the package " + missing + ": cannot open " + missing +
+                ": No such file or directory\n"},
         {"facedraw option", facedraw({"p.data", "--out", "f.png", "--bogus"}), 2, "facedraw: unknown option --bogus\n"},
         {"vesperine option", vesperine({"--bogus"}), 2, "vesperine: unknown option --bogus\n"},
         {"vesperine script", vesperine({"--script", missing}), 2,

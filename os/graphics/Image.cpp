@@ -5,6 +5,7 @@
 #include "os/graphics/image_codec.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -104,8 +105,13 @@ std::shared_ptr<Image> Image::fromFile(const std::string& path, Error* error)
 std::shared_ptr<Image> Image::fromFile(const std::string& path, int minimumShortSide, Error* error)
 {
     std::error_code code;
-    if (!std::filesystem::is_regular_file(path, code)) {
-        setError(error, graphicsError(GraphicsErrorCode::CannotRead, "cannot open image file " + path));
+    const auto type = std::filesystem::status(path, code).type();
+    if (type != std::filesystem::file_type::regular) {
+        const std::string why = type == std::filesystem::file_type::not_found ? std::strerror(ENOENT)
+            : type == std::filesystem::file_type::directory                   ? "it is a folder"
+            : code                                                            ? code.message()
+                                                                              : "it is not a file";
+        setError(error, graphicsError(GraphicsErrorCode::CannotRead, "cannot open image file " + path + ": " + why));
         return nullptr;
     }
     uintmax_t size = std::filesystem::file_size(path, code);

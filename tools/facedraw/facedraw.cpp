@@ -204,7 +204,7 @@ bool OffscreenFrame::open(int width, int height, std::string& error)
     os::Error glError;
     context = os::GLContext::create(&glError);
     if (!context || !os::GLContext::setCurrent(context.get())) {
-        error = "no OpenGL ES context: " + glError.description();
+        error = "no OpenGL ES context: " + glError.localizedDescription();
         return false;
     }
     layer = std::make_shared<os::GLLayer>(float(width), float(height));
@@ -227,7 +227,7 @@ std::vector<uint8_t> framePng(const os::GLSurface& frame, std::string& error)
     if (context)
         png = context->makeImage()->pngData(&encodeError);
     if (png.empty())
-        error = "cannot encode the frame: " + encodeError.description();
+        error = "cannot encode the frame: " + encodeError.localizedDescription();
     return png;
 }
 
@@ -355,7 +355,7 @@ bool checkInputs(const Options& options, std::vector<uint8_t>& package, std::str
     std::optional<os::Bytes> bytes = os::readFile(options.package, &readError);
     if (!bytes || bytes->empty()) {
         error = "cannot read the package " + options.package +
-            (bytes ? std::string(": it is empty") : ": " + readError.description());
+            (bytes ? std::string(": it is empty") : ": " + readError.localizedDescription());
         return false;
     }
     if (!isFacePackage(*bytes)) {
@@ -470,7 +470,7 @@ bool drawFace(const Options& options, std::string& error)
         return false;
     os::Error writeError;
     if (!os::writeFileAtomically(options.out, png, &writeError)) {
-        error = "cannot write " + options.out + ": " + writeError.description();
+        error = "cannot write " + options.out + ": " + writeError.localizedDescription();
         return false;
     }
     return true;

@@ -172,7 +172,7 @@ bool writeFramePng(const os::GLSurface& frame, const std::filesystem::path& path
     os::Error writeError;
     if (!os::writeFileAtomically(
             path, std::string_view(reinterpret_cast<const char*>(png.data()), png.size()), &writeError)) {
-        error = "cannot write " + path.string() + ": " + writeError.description();
+        error = "cannot write " + path.string() + ": " + writeError.localizedDescription();
         return false;
     }
     return true;
@@ -332,7 +332,7 @@ bool playFace(const PlayOptions& options, std::string& error)
     const std::optional<os::Bytes> package = os::readFile(options.package, &readError);
     if (!package || package->empty()) {
         error = "cannot read the package " + options.package +
-            (package ? std::string(": it is empty") : ": " + readError.description());
+            (package ? std::string(": it is empty") : ": " + readError.localizedDescription());
         return false;
     }
     if (!options.frames.empty()) {
@@ -366,7 +366,7 @@ bool playFace(const PlayOptions& options, std::string& error)
         movie = os::MovieWriter::create(options.movie, {kViewWidth, kViewHeight}, {}, &movieError);
         if (!movie || !movie->startWriting()) {
             error = "cannot write the movie " + options.movie + ": " +
-                (movie ? movie->error().description() : movieError.description());
+                (movie ? movie->error().localizedDescription() : movieError.localizedDescription());
             return false;
         }
     }
@@ -394,13 +394,13 @@ bool playFace(const PlayOptions& options, std::string& error)
         if (movie) {
             copyToPixelBuffer(frame, buffer);
             if (!movie->appendPixelBuffer(buffer, int64_t(k) * 1000 / options.fps)) {
-                error = "cannot write the movie: " + movie->error().description();
+                error = "cannot write the movie: " + movie->error().localizedDescription();
                 return false;
             }
         }
     }
     if (movie && !movie->finishWriting()) {
-        error = "cannot finish the movie: " + movie->error().description();
+        error = "cannot finish the movie: " + movie->error().localizedDescription();
         return false;
     }
     return true;

@@ -106,6 +106,11 @@ int detect(const Settings& settings, const std::string& path)
 
 int synth(const Settings& settings, const std::string& path, const float points[6], const std::string& outPath)
 {
+    // The output's folder is checked first: a synthesis takes seconds.
+    const std::filesystem::path outFolder = std::filesystem::absolute(outPath).parent_path();
+    std::error_code folderError;
+    if (!std::filesystem::is_directory(outFolder, folderError))
+        return fail("cannot write " + outPath + ": its folder " + outFolder.string() + " does not exist");
     facegen::Photo photo;
     std::string error;
     if (!facegen::loadPhoto(path, photo, error, facegen::kInputSide))
