@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <string_view>
@@ -17,16 +18,38 @@ struct Option {
     bool (*apply)(CommandLine& line, std::string_view value, std::string& error);
 };
 
+// `text` as one line of a message: control characters (a newline in an
+// argument would split the reason over lines) are shown as escapes.
+std::string shown(std::string_view text)
+{
+    std::string result;
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte >= 0x20 && byte != 0x7f) {
+            result += c;
+        } else if (c == '\n') {
+            result += "\\n";
+        } else if (c == '\t') {
+            result += "\\t";
+        } else {
+            char escape[5];
+            std::snprintf(escape, sizeof escape, "\\x%02x", byte);
+            result += escape;
+        }
+    }
+    return result;
+}
+
 bool setScript(CommandLine& line, std::string_view value, std::string& error)
 {
     const std::string path(value);
     struct stat info { };
     if (::stat(path.c_str(), &info) != 0) {
-        error = "cannot read the script " + path + ": " + std::strerror(errno);
+        error = "cannot read the script " + shown(path) + ": " + std::strerror(errno);
         return false;
     }
     if (!S_ISREG(info.st_mode) || !std::ifstream(path)) {
-        error = "cannot read the script " + path + (S_ISDIR(info.st_mode) ? ": it is a folder" : "");
+        error = "cannot read the script " + shown(path) + (S_ISDIR(info.st_mode) ? ": it is a folder" : "");
         return false;
     }
     line.script = path;
@@ -36,7 +59,7 @@ bool setScript(CommandLine& line, std::string_view value, std::string& error)
 bool setScale(CommandLine& line, std::string_view value, std::string& error)
 {
     if (value != "1" && value != "2") {
-        error = "--scale takes 1 or 2, not " + std::string(value);
+        error = "--scale takes 1 or 2, not " + shown(value);
         return false;
     }
     line.scale = value == "2" ? 2 : 1;
@@ -81,8 +104,7 @@ bool parseCommandLine(int argc, const char* const* argv, CommandLine& line, std:
         const std::string_view name = arg.substr(0, equals);
         const Option* option = arg.size() > 1 && arg.front() == '-' ? find(name) : nullptr;
         if (!option) {
-            error =
-                arg.front() == '-' ? "unknown option " + std::string(name) : "unexpected argument " + std::string(arg);
+            error = arg.front() == '-' ? "unknown option " + shown(name) : "unexpected argument " + shown(arg);
             return false;
         }
         std::string_view value;

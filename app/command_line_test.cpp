@@ -73,6 +73,10 @@ TEST(AppCommandLine, RefusesWhatItCannotUseWithTheReason)
         {{"--scale"}, "--scale needs a value (N)"},
         {{"--script", missing}, "cannot read the script " + missing + ": No such file or directory"},
         {{"--script", home.path().string()}, "cannot read the script " + home.path().string() + ": it is a folder"},
+        // The reason stays one line whatever the argument holds.
+        {{"two\nlines\t\x1b"}, "unexpected argument two\\nlines\\t\\x1b"},
+        {{"--scale", "1\n"}, "--scale takes 1 or 2, not 1\\n"},
+        {{"--script", missing + "\n"}, "cannot read the script " + missing + "\\n: No such file or directory"},
     };
     for (const Case& c : cases) {
         const Parsed p = parse(c.args);
