@@ -119,10 +119,22 @@ struct Box {
     int32_t lastRow;     // inclusive
 };
 
+// The pixel at `position` of a side `size` pixels long, held to one pixel
+// beyond either end: a package's points may lie anywhere (or be NaN), and
+// the boxes are clipped to the picture anyway.
+int32_t pixelAt(double position, int32_t size)
+{
+    if (!(position > -1.0))
+        return -1;
+    if (position > size + 1.0)
+        return size + 1;
+    return static_cast<int32_t>(position);
+}
+
 Box boxAround(Point2 centre, double halfWidth, double halfHeight, int32_t width, int32_t height)
 {
-    return {static_cast<int32_t>(width * (centre.x - halfWidth)), static_cast<int32_t>(width * (centre.x + halfWidth)),
-        static_cast<int32_t>(height * (centre.y - halfHeight)), static_cast<int32_t>(height * (centre.y + halfHeight))};
+    return {pixelAt(width * (centre.x - halfWidth), width), pixelAt(width * (centre.x + halfWidth), width),
+        pixelAt(height * (centre.y - halfHeight), height), pixelAt(height * (centre.y + halfHeight), height)};
 }
 
 } // namespace

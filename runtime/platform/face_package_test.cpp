@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -381,6 +382,23 @@ TEST(FaceAlphaBoxesTest, BoundsAreTruncatedColumnEndsExclusiveRowEndsInclusive)
     for (int y = 0; y < 4; ++y)
         for (int x = 0; x < 4; ++x)
             EXPECT_EQ(small[(y * 4 + x) * 4 + 3], x == 1 && y >= 2 ? 255 : 9) << x << ", " << y;
+
+    // Points a damaged package gives, far past what an int holds or not a
+    // number: boxes as wide as the picture or none at all, no overflow.
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    struct Far {
+        Point2 left, right, mouth;
+        uint8_t alpha; // every pixel's
+    } fars[] = {
+        {{-3e9f, 0.5f}, {3e9f, 0.5f}, {0.5f, 0.5f}, 9},
+        {{nan, 0.5f}, {0.75f, nan}, {nan, nan}, 255},
+    };
+    for (const Far& far : fars) {
+        Bytes pixels4(4 * 4 * 4, 9);
+        limitFaceAlphaToBoxes(pixels4.data(), 4, 4, far.left, far.right, far.mouth, shown);
+        for (size_t i = 3; i < pixels4.size(); i += 4)
+            EXPECT_EQ(pixels4[i], far.alpha) << i / 4;
+    }
 }
 
 TEST_F(FacePackageTest, OverrideFileSetsScaleAndPivot)
