@@ -119,6 +119,8 @@ constexpr NamedImage kScreenImages[] = {
     {"chk_checked.png", 26, 26},
     {"chk_unchecked.png", 26, 26},
     {"chk_delete.png", 26, 26},
+    {"icon_web_back.png", 22, 22},
+    {"icon_web_forward.png", 22, 22},
 };
 
 TEST_F(ArtBundle, HoldsEveryImageTheScreensNameAtTheSizeTheyDrawIt)
