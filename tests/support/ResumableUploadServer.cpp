@@ -36,6 +36,12 @@ void ResumableUploadServer::setInitialReply(std::optional<Reply> reply)
     m_initialReply = std::move(reply);
 }
 
+void ResumableUploadServer::setRequiredAuthorization(std::optional<std::string> authorization)
+{
+    std::lock_guard lock(m_mutex);
+    m_requiredAuthorization = std::move(authorization);
+}
+
 void ResumableUploadServer::setFinalReply(Reply reply)
 {
     std::lock_guard lock(m_mutex);
@@ -71,6 +77,8 @@ Reply ResumableUploadServer::answerInitial(const RecordedRequest& request)
         std::lock_guard lock(m_mutex);
         if (m_initialReply)
             return *m_initialReply;
+        if (m_requiredAuthorization && request.header("Authorization") != m_requiredAuthorization)
+            return Reply::text(401, "token refused");
     }
     auto length = number(request.header("X-Upload-Content-Length").value_or(""));
     std::string path = addSession(length.value_or(0));

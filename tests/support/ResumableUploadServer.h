@@ -14,7 +14,8 @@ namespace test_support {
 // A loopback server of the resumable upload protocol, for the upload
 // fetcher and the video-site service:
 //   POST <initial path>     -> 200 with "Location: <session URL>" (a new
-//                              session; "X-Upload-Content-Length" gives N)
+//                              session; "X-Upload-Content-Length" gives N),
+//                              or 401 without the required authorization
 //   PUT  <session>, "Content-Range: bytes A-B/N" with B-A+1 bytes
 //                           -> the bytes are kept when A is where the
 //                              session stands; 308 with "Range: bytes=0-E"
@@ -39,6 +40,9 @@ public:
     void setInitialPath(std::string path);
     // Replaces the initial answer (nullopt: the default one).
     void setInitialReply(std::optional<Reply> reply);
+    // While set, an initial request whose "Authorization" is not exactly
+    // this is answered 401 (an access token the site no longer takes).
+    void setRequiredAuthorization(std::optional<std::string> authorization);
     // The answer once every byte arrived (default: 201 with "<entry/>").
     void setFinalReply(Reply reply);
     // Replaces the answer to the `index`-th PUT; `keepBytes` stores its
@@ -75,6 +79,7 @@ private:
     std::string m_initialPath = "/resumable/upload";
     mutable std::mutex m_mutex;
     std::optional<Reply> m_initialReply;
+    std::optional<std::string> m_requiredAuthorization;
     Reply m_finalReply;
     std::map<int, Fault> m_faults;
     std::map<std::string, Session> m_sessions; // by path

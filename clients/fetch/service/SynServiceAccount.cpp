@@ -301,7 +301,7 @@ std::string SynServiceAccount::accountType() const
 
 std::string SynServiceAccount::signInDomain() const
 {
-    return m_signInDomain.value_or(std::string(SynAuthenticationFetcher::DefaultSignInDomain));
+    return m_signInDomain.value_or(defaultSignInDomain());
 }
 
 std::optional<std::string> SynServiceAccount::serviceID() const

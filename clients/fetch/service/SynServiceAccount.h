@@ -1,5 +1,6 @@
 #pragma once
 
+#include "clients/fetch/service/SynAuthenticationFetcher.h"
 #include "clients/fetch/service/SynServiceBase.h"
 #include "clients/fetch/service/SynServiceTicket.h"
 #include "os/core/Date.h"
@@ -106,8 +107,13 @@ public:
     // "HOSTED_OR_PROVIDER" unless set.
     std::string accountType() const;
     void setAccountType(std::optional<std::string> type) { m_accountType = std::move(type); }
-    // The sign-in fetcher's default domain unless set.
+    // defaultSignInDomain unless set.
     std::string signInDomain() const;
+    // The sign-in fetcher's default domain unless a service names its own.
+    virtual std::string defaultSignInDomain() const
+    {
+        return std::string(SynAuthenticationFetcher::DefaultSignInDomain);
+    }
     void setSignInDomain(std::optional<std::string> domain) { m_signInDomain = std::move(domain); }
     // The stored identifier, else the class's; a programming error without
     // either.
