@@ -11,9 +11,12 @@
 #include "clients/feed/video/SynVideoSiteEntries.h"
 #include "clients/fetch/HtkHTTPUploadFetcher.h"
 #include "clients/fetch/fetch_test_support.h"
+#include "clients/fetch/oauth2/HtkOAuth2ViewControllerTouch.h"
+#include "clients/fetch/oauth2/oauth2_test_fixture.h"
 #include "clients/fetch/service/service_test_support.h"
 #include "os/core/Thread.h"
 #include "os/data/TemporaryHome.h"
+#include "tests/support/LoopbackOAuth2Provider.h"
 #include "tests/support/ResumableUploadServer.h"
 #include "tests/support/environment.h"
 
@@ -238,6 +241,36 @@ TEST_F(VideoSiteUploadTest, ARefusedTokenIsRefreshedOnceAndTheUploadGoesOn)
     EXPECT_EQ(posts[1].header("Authorization"), "Bearer tok2");
     EXPECT_EQ(posts[1].body, posts[0].body);
     EXPECT_EQ(authorizer->refreshes(), 1);
+}
+
+TEST_F(VideoSiteUploadTest, AnAuthenticationRestoredFromTheKeychainRefreshesOnceThenUploads)
+{
+    EnvironmentScope keychain{"VESPERINE_KEYCHAIN", "file"};
+    test_support::LoopbackOAuth2Provider provider("C", "S");
+    oauth2_test::ProviderSettingsScope settings(provider);
+    constexpr const char* Item = "videoSiteAuthDefaultKey";
+    {
+        // What an earlier sign-in left: the item holds the refresh token,
+        // never the access token.
+        auto earlier = HtkOAuth2SignIn::standardProviderAuthenticationForScope(
+            *SynServiceVideoSite::create()->authorizationScope(), "C", "S");
+        earlier->setKeysForResponseDictionary(
+            os::Dictionary{{"access_token", "old"}, {"refresh_token", "r"}, {"expires_in", 3600}});
+        ASSERT_TRUE(HtkOAuth2ViewControllerTouch::saveParamsToKeychainForName(Item, earlier));
+    }
+    auto auth = HtkOAuth2ViewControllerTouch::authForProviderFromKeychainForName(Item, "C", "S");
+    ASSERT_EQ(auth->refreshToken(), "r");
+    ASSERT_EQ(auth->accessToken(), "");
+    uploads.setRequiredAuthorization("Bearer a1");
+
+    auto service = shareScreenService(auth);
+    ASSERT_TRUE(upload(*service));
+    ASSERT_TRUE(runLoopUntil([&] { return screen->finished(); }, 60));
+    expectTheVideoCameBack();
+    EXPECT_EQ(provider.refreshCount(), 1);
+    const auto posts = initialRequests();
+    ASSERT_EQ(posts.size(), 1u);
+    EXPECT_EQ(posts[0].header("Authorization"), "Bearer a1");
 }
 
 // --- The service's own rules, without a movie ---
