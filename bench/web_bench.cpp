@@ -21,7 +21,6 @@
 #include <memory>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -162,10 +161,13 @@ void BM_WebIdlePage(benchmark::State& state)
 }
 BENCHMARK(BM_WebIdlePage)->Arg(0)->Arg(1)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 
-// One frame per iteration, one every 1/60 s: the finger moves 6 points (up
-// over 400 points, lifts, then down again, so the content never reaches an
-// end), then the window is composited once the view has its new picture.
-// Arg 0: a scroll view of labels; 1: the web page.
+// One frame per iteration, one every 1/60 s as on the display: the finger
+// moves 6 points (up over 200 points, lifts, then down again, so the content
+// never reaches an end), the loop runs until the view has a new picture or
+// the frame is over, and the window is composited. The time is the finger's
+// move to the composited picture; frames_without_picture counts the frames
+// of a drag that showed the page where the frame before had left it (a
+// stutter a person sees). Arg 0: a scroll view of labels; 1: the web page.
 void BM_WebScrollFrame(benchmark::State& state)
 {
     if (!engineOrSkip(state))
@@ -183,9 +185,10 @@ void BM_WebScrollFrame(benchmark::State& state)
     os::Window::TouchInput down{0, os::TouchPhase::Began, finger};
     window.sendTouches(std::span(&down, 1));
     double step = -6;
-    int missed = 0;
+    int missed = 0, dragged = 0;
     for (auto _ : state) {
         auto start = std::chrono::steady_clock::now();
+        double frameLeft = os::Window::RefreshInterval;
         if (finger.y + step < 240 || finger.y + step > 440) {
             os::Window::TouchInput up{0, os::TouchPhase::Ended, finger};
             window.sendTouches(std::span(&up, 1));
@@ -196,16 +199,23 @@ void BM_WebScrollFrame(benchmark::State& state)
         finger.y += step;
         os::Window::TouchInput move{0, os::TouchPhase::Moved, finger};
         window.sendTouches(std::span(&move, 1));
-        if (!loop->runUntilCondition([&] { return window.needsComposite(); }, 1.0))
+        // A finger still inside the tap's slop moves nothing yet: no new
+        // picture is due.
+        bool dragging = web ? screen.webView->isDragging() : screen.scrollView->isDragging();
+        dragged += dragging ? 1 : 0;
+        if (dragging && !loop->runUntilCondition([&] { return window.needsComposite(); }, frameLeft))
             ++missed;
         window.composite();
-        auto elapsed = std::chrono::steady_clock::now() - start;
-        state.SetIterationTime(std::chrono::duration<double>(elapsed).count());
-        std::this_thread::sleep_until(start + std::chrono::microseconds(16'667));
+        auto elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        state.SetIterationTime(elapsed);
+        // The engine goes on working until the next frame.
+        if (elapsed < frameLeft)
+            loop->runFor(frameLeft - elapsed);
     }
     os::Window::TouchInput up{0, os::TouchPhase::Ended, finger};
     window.sendTouches(std::span(&up, 1));
     state.counters["frames_without_picture"] = missed;
+    state.counters["frames_dragging"] = dragged;
     state.SetLabel(web ? "web page" : "scroll view of labels");
 }
 BENCHMARK(BM_WebScrollFrame)->Arg(0)->Arg(1)->Iterations(300)->UseManualTime()->Unit(benchmark::kMillisecond);

@@ -115,6 +115,9 @@ public:
     void deleteBackward() override;
     void insertReturn() override;
 
+    // True while a finger scrolls the page: from the move that takes it
+    // past the tap's slop until it lifts.
+    bool isDragging() const { return m_gesture == Gesture::Scrolling; }
     void touchesBegan(const TouchSet& touches, const Event& event) override;
     void touchesMoved(const TouchSet& touches, const Event& event) override;
     void touchesEnded(const TouchSet& touches, const Event& event) override;
