@@ -22,6 +22,13 @@ public:
         (void)view;
         (void)error;
     }
+    // A full-screen page of the ad is about to cover the application.
+    virtual void adViewWillPresentScreen(AdkBannerView& view) { (void)view; }
+    // That page is about to go, and is gone.
+    virtual void adViewWillDismissScreen(AdkBannerView& view) { (void)view; }
+    virtual void adViewDidDismissScreen(AdkBannerView& view) { (void)view; }
+    // The ad sends the user to another application.
+    virtual void adViewWillLeaveApplication(AdkBannerView& view) { (void)view; }
 };
 
 // A 320 x 50 banner advertisement. The ad network's client (requests, ad
