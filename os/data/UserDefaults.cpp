@@ -8,8 +8,11 @@
 #include "os/data/sandbox.h"
 
 #include <cerrno>
+#include <fcntl.h>
 #include <memory>
+#include <sys/stat.h>
 #include <system_error>
+#include <unistd.h>
 
 namespace os {
 
@@ -17,6 +20,20 @@ namespace {
 
 std::mutex s_standardMutex;
 std::unique_ptr<UserDefaults> s_standard;
+
+// The defaults hold sign-in tokens: the file is made, or kept, readable by
+// the user alone before the content goes in (the atomic write keeps the
+// mode of the file it replaces).
+void restrictToOwner(const std::filesystem::path& path)
+{
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+        ::close(fd);
+        return;
+    }
+    if (errno == EEXIST)
+        ::chmod(path.c_str(), 0600);
+}
 
 }
 
@@ -149,6 +166,7 @@ bool UserDefaults::synchronize(Error* error)
         return true;
     std::error_code ignored;
     std::filesystem::create_directories(m_path.parent_path(), ignored);
+    restrictToOwner(m_path);
     Error failure;
     if (!writePropertyList(m_path, m_values, PropertyListFormat::Binary, &failure)) {
         logWarning("user defaults %s could not be written: %s", m_path.c_str(), failure.localizedDescription().c_str());

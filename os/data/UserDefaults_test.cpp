@@ -3,6 +3,7 @@
 #include "os/core/log.h"
 #include "os/data/TemporaryHome.h"
 #include "os/data/atomic_file.h"
+#include "os/data/property_list.h"
 #include "os/data/sandbox.h"
 #include "tests/support/environment.h"
 #include "tests/support/test_data.h"
@@ -54,6 +55,27 @@ TEST(UserDefaults, ChangesAreWrittenWhenTheObjectGoes)
     }
     UserDefaults again(path);
     EXPECT_EQ(again.string("MicroblogAuthData"), "oauth_token=a&oauth_token_secret=b");
+}
+
+// The file holds sign-in tokens: readable by the user alone, whether it is
+// new or was left readable by others before.
+TEST(UserDefaults, FileIsReadableByTheUserAlone)
+{
+    TemporaryHome home;
+    for (bool existedOpen : {false, true}) {
+        auto path = home.path() / (existedOpen ? "open.plist" : "new.plist");
+        if (existedOpen) {
+            ASSERT_TRUE(writePropertyList(path, Dictionary{{"count", 1}}, PropertyListFormat::Binary));
+            std::filesystem::permissions(path, std::filesystem::perms::all);
+        }
+        UserDefaults defaults(path);
+        defaults.set("SNAccessTokenKey", "token");
+        ASSERT_TRUE(defaults.synchronize());
+        auto perms = std::filesystem::status(path).permissions();
+        EXPECT_EQ(perms & std::filesystem::perms::all,
+            std::filesystem::perms::owner_read | std::filesystem::perms::owner_write)
+            << path;
+    }
 }
 
 TEST(UserDefaults, TypedLookupsOfOtherTypesGiveEmptyValues)
