@@ -1,19 +1,14 @@
 #include "os/services/url_opening.h"
 
-#include "os/core/Thread.h"
 #include "os/core/Url.h"
 #include "os/core/log.h"
 #include "os/services/settings.h"
+#include "os/services/spawn_program.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <spawn.h>
 #include <string>
-#include <sys/wait.h>
-
-extern char** environ;
 
 namespace os {
 
@@ -59,26 +54,6 @@ bool environmentSet(const char* name)
     return value && *value;
 }
 
-// Starts the opener without waiting; a detached thread reaps it.
-bool startOpener(const std::string& opener, std::string_view url)
-{
-    std::string argument(url);
-    char* argv[] = {const_cast<char*>(opener.c_str()), argument.data(), nullptr};
-    pid_t child = 0;
-    int error = posix_spawnp(&child, opener.c_str(), nullptr, nullptr, argv, environ);
-    if (error != 0) {
-        log("openURL: cannot start %s: %s", opener.c_str(), std::strerror(error));
-        return false;
-    }
-    detachThread(
-        [child] {
-            int status = 0;
-            while (waitpid(child, &status, 0) < 0 && errno == EINTR) { }
-        },
-        "url opener");
-    return true;
-}
-
 }
 
 bool displayAvailable()
@@ -115,7 +90,7 @@ bool openURL(std::string_view url)
         return false;
     }
     std::string opener = serviceSettingString(UrlOpenerSetting, "xdg-open");
-    if (!startOpener(opener, url))
+    if (!spawnDetached({opener, text}, "openURL"))
         return false;
     log("openURL: %s handed to %s", text.c_str(), opener.c_str());
     return true;
