@@ -1,0 +1,123 @@
+#pragma once
+
+#include "share/MailRecipientList.h"
+
+#include "os/core/Value.h"
+
+#include <string>
+#include <string_view>
+
+// The share choices of one share screen, kept in its own property-list file
+// in Documents ("shareMovie.plist" or "shareSnapshot.plist"): target flags as
+// "yes"/"no" (anything else reads "no"), the mail recipients and the video
+// visibility. Loaded when the screen is made, with the sign-in flags brought
+// up to date from the live sign-ins, and written back whole after every
+// change. Writes are atomic; a file that is no dictionary is set aside as
+// "<file>.damaged" and the defaults take its place.
+//
+// The switches and buttons of a share form follow the settings through
+// ShareSettingsControls, which each share screen implements.
+
+// The two network targets of a share form: the social network, and the
+// upload target (the video site on the movie screen, the microblog on the
+// snapshot screen).
+enum class ShareTarget { SocialNet, Upload };
+
+enum class ShareSwitch { SocialNet, Upload, Mail, Save, Geotag };
+
+class ShareSettingsControls {
+public:
+    virtual ~ShareSettingsControls() = default;
+    virtual bool isSwitchOn(ShareSwitch which) const = 0;
+    virtual void setSwitchOn(ShareSwitch which, bool on) = 0;
+    virtual void setSwitchEnabled(ShareSwitch which, bool enabled) = 0;
+    virtual void setSignInButtonEnabled(ShareTarget target, bool enabled) = 0;
+    virtual void setDoneEnabled(bool enabled) = 0;
+};
+
+class ShareSettings {
+public:
+    enum class Kind { Movie, Snapshot };
+
+    static constexpr std::string_view MovieFileName = "shareMovie.plist";
+    static constexpr std::string_view SnapshotFileName = "shareSnapshot.plist";
+
+    static constexpr std::string_view SocialNetValid = "socialnet_valid";
+    static constexpr std::string_view SocialNetOn = "socialnet_on";
+    static constexpr std::string_view VideoSiteValid = "videosite_valid";
+    static constexpr std::string_view VideoSiteOn = "videosite_on";
+    static constexpr std::string_view VideoSitePublic = "videosite_public";
+    static constexpr std::string_view MicroblogValid = "microblog_valid";
+    static constexpr std::string_view MicroblogOn = "microblog_on";
+    static constexpr std::string_view SaveOn = "save_on";
+    static constexpr std::string_view MailOn = "mail_on";
+    static constexpr std::string_view MailAddresses = "mail_addresses";
+    static constexpr std::string_view GeotagOn = "geotag_on";
+
+    // Whether each network target has a live sign-in when the screen is made.
+    struct SignIns {
+        bool socialNet = false;
+        bool upload = false;
+    };
+
+    // Reads the kind's file in Documents (none: empty), sets the flags in the
+    // screen's order from `signIns` and the stored values, reads the
+    // recipients, and writes the file.
+    static ShareSettings load(Kind kind, SignIns signIns);
+    // The same for a file at `path` (tests, tools).
+    static ShareSettings load(Kind kind, SignIns signIns, std::string path);
+
+    Kind kind() const { return m_kind; }
+    const std::string& path() const { return m_path; }
+    const os::Dictionary& values() const { return m_values; }
+
+    // The "_valid" and "_on" keys of a target on this screen.
+    std::string_view validKey(ShareTarget target) const;
+    std::string_view onKey(ShareTarget target) const;
+
+    // A flag reads true only when stored as the string "yes".
+    bool flag(std::string_view key) const;
+    // Stores "yes" or "no" under `key` and writes the file.
+    void setFlag(std::string_view key, bool on);
+    // Stores any value and writes the file.
+    void setValue(std::string_view key, os::Value value);
+    // Writes the whole dictionary; false when the write failed (logged, and
+    // the values in memory stay as they are).
+    bool write() const;
+
+    const MailRecipientList& recipients() const { return m_recipients; }
+    // Replaces the list and stores its joined form, writing the file.
+    void setRecipients(MailRecipientList recipients);
+
+    // The switch actions of a share form: store the switch's state under its
+    // key; a network switch then updates Done.
+    void switchChanged(ShareSwitch which, ShareSettingsControls& controls);
+    // A sign-in appeared (true) or went: both keys of the target follow, the
+    // switch turns on or off with it and is enabled exactly when valid.
+    void validityChanged(ShareTarget target, bool valid, ShareSettingsControls& controls);
+    // Sets every switch from the settings when the form loads.
+    void setButtonState(ShareSettingsControls& controls) const;
+    // Done is enabled when a network switch is on (mail plays no part).
+    static void setUploadButtonState(ShareSettingsControls& controls);
+    // A sign-in button is enabled exactly when its target has no sign-in,
+    // and the target's switch exactly when it has one.
+    void updateTpBtnStatus(ShareSettingsControls& controls) const;
+
+private:
+    ShareSettings(Kind kind, std::string path)
+        : m_kind(kind)
+        , m_path(std::move(path))
+    {
+    }
+    void readFile();
+    void loadTarget(ShareTarget target, bool valid);
+    void loadFlag(std::string_view key, bool whenAbsent);
+    void loadRecipients();
+    std::string_view switchKey(ShareSwitch which) const;
+    void store(std::string_view key, bool on);
+
+    Kind m_kind;
+    std::string m_path;
+    os::Dictionary m_values;
+    MailRecipientList m_recipients;
+};

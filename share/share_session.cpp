@@ -1,0 +1,46 @@
+#include "share/share_session.h"
+
+#include "app/shared_state.h"
+#include "os/data/UserDefaults.h"
+
+namespace share {
+
+std::string socialNetAppId()
+{
+    return os::serviceSettingString(SocialNetAppIdSetting, DefaultSocialNetAppId);
+}
+
+std::vector<std::string> socialNetPermissions()
+{
+    return {"read_stream", "publish_stream", "offline_access", "status_update", "user_videos", "user_photos"};
+}
+
+std::shared_ptr<SocialNet> makeSocialNetSession(SNSessionDelegate* delegate)
+{
+    auto session = std::make_shared<SocialNet>(socialNetAppId(), delegate);
+    activeSocialNetSession = session;
+    const os::UserDefaults& defaults = os::UserDefaults::standard();
+    auto token = defaults.object(AccessTokenKey);
+    auto date = defaults.object(ExpirationDateKey);
+    if (token && token->isString() && date && date->isDate()) {
+        session->setAccessToken(token->asString());
+        session->setExpirationDate(date->asDate());
+    }
+    return session;
+}
+
+void startSocialNetLogin(SocialNet& session)
+{
+    session.authorize(socialNetPermissions(), std::string(isFullEdition ? "" : "lite"));
+}
+
+void saveSocialNetLogin(const SocialNet& session)
+{
+    os::UserDefaults& defaults = os::UserDefaults::standard();
+    defaults.set(std::string(AccessTokenKey), session.accessToken() ? os::Value(*session.accessToken()) : os::Value());
+    defaults.set(
+        std::string(ExpirationDateKey), session.expirationDate() ? os::Value(*session.expirationDate()) : os::Value());
+    defaults.synchronize();
+}
+
+}
