@@ -1,0 +1,66 @@
+#include "share/share_mail.h"
+
+#include "os/core/Date.h"
+#include "os/core/log.h"
+#include "os/data/Localization.h"
+#include "os/data/atomic_file.h"
+
+#include <cmath>
+
+namespace share {
+
+namespace {
+
+constexpr double SnapshotJpegQuality = 0.9;
+
+std::string fileName(MailOrigin origin, const char* extension)
+{
+    return std::string(origin == MailOrigin::ShareSequence ? "tz" : "rs") + std::to_string(mailFileNumber()) + "." +
+        extension;
+}
+
+std::shared_ptr<os::MailComposer> makeMail(std::string subject, std::vector<std::string> to)
+{
+    auto composer = os::MailComposer::create();
+    composer->setSubject(std::move(subject));
+    composer->setMessageBody(os::localizedString("made with this app"), true);
+    composer->setToRecipients(std::move(to));
+    return composer;
+}
+
+}
+
+int32_t mailFileNumber()
+{
+    double seconds = std::trunc(os::Date::now().secondsSinceReferenceDate());
+    // What a conversion to a 32-bit integer gives on the platform: the low
+    // 32 bits of the whole seconds.
+    if (!std::isfinite(seconds))
+        return 0;
+    return static_cast<int32_t>(static_cast<uint32_t>(static_cast<int64_t>(seconds)));
+}
+
+std::shared_ptr<os::MailComposer> makeMovieMail(
+    const std::string& moviePath, MailOrigin origin, std::vector<std::string> to)
+{
+    os::Error error;
+    auto movie = os::readFile(moviePath, &error);
+    if (!movie) {
+        os::log("movie mail: cannot read %s: %s", moviePath.c_str(), error.localizedDescription().c_str());
+        return nullptr;
+    }
+    auto composer = makeMail(os::localizedString("movie email title"), std::move(to));
+    composer->addAttachmentData(std::move(*movie), "video/quicktime", fileName(origin, "mov"));
+    return composer;
+}
+
+std::shared_ptr<os::MailComposer> makeSnapshotMail(
+    const os::Image& snapshot, MailOrigin origin, std::vector<std::string> to)
+{
+    const char* subject = origin == MailOrigin::ShareSequence ? "Tolvaric photo" : "Ruskwell photo";
+    auto composer = makeMail(subject, std::move(to));
+    composer->addAttachmentData(snapshot.jpegData(SnapshotJpegQuality), "image/jpeg", fileName(origin, "jpg"));
+    return composer;
+}
+
+}
