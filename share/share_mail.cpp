@@ -1,5 +1,8 @@
 #include "share/share_mail.h"
 
+#include "share/ShareRecipientsPage.h"
+#include "share/ShareSettings.h"
+
 #include "os/core/Date.h"
 #include "os/core/log.h"
 #include "os/data/Localization.h"
@@ -60,6 +63,26 @@ std::shared_ptr<os::MailComposer> makeSnapshotMail(
     const char* subject = origin == MailOrigin::ShareSequence ? "Tolvaric photo" : "Ruskwell photo";
     auto composer = makeMail(subject, std::move(to));
     composer->addAttachmentData(snapshot.jpegData(SnapshotJpegQuality), "image/jpeg", fileName(origin, "jpg"));
+    return composer;
+}
+
+std::shared_ptr<os::MailComposer> startShareMail(const ShareSettings& settings, const ShareRecipientsPage* page,
+    const MailMaker& make, os::MailComposeDelegate* delegate)
+{
+    if (!settings.flag(ShareSettings::MailOn) || !page || settings.recipients().count() == 0)
+        return nullptr;
+    std::vector<std::string> to = page->markedAddresses();
+    if (to.empty())
+        return nullptr;
+    if (!os::MailComposer::canSendMail()) {
+        os::log("share mail: no mail program, the mail step ends");
+        return nullptr;
+    }
+    auto composer = make(std::move(to));
+    if (!composer)
+        return nullptr;
+    composer->setMailComposeDelegate(delegate);
+    composer->present();
     return composer;
 }
 

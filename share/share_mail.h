@@ -8,9 +8,13 @@
 #include "os/services/MailComposer.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
+
+class ShareRecipientsPage;
+class ShareSettings;
 
 namespace share {
 
@@ -33,5 +37,16 @@ std::shared_ptr<os::MailComposer> makeMovieMail(
 // (share sequence) or "rs<N>.jpg" under "Ruskwell photo" (preview).
 std::shared_ptr<os::MailComposer> makeSnapshotMail(
     const os::Image& snapshot, MailOrigin origin, std::vector<std::string> to);
+
+using MailMaker = std::function<std::shared_ptr<os::MailComposer>(std::vector<std::string> to)>;
+
+// The share sequence's mail step: when "mail_on" is "yes", rows of `page`
+// are marked and the mail program can take a mail, the mail made by `make`
+// for the marked addresses is presented with `delegate` and returned (the
+// step waits for the delegate). Null when the step ends at once: mail off,
+// nothing marked, the page never opened (null), no mail program, or no mail
+// made.
+std::shared_ptr<os::MailComposer> startShareMail(const ShareSettings& settings, const ShareRecipientsPage* page,
+    const MailMaker& make, os::MailComposeDelegate* delegate);
 
 }

@@ -1,0 +1,283 @@
+#include "share/ShareRecipientsPage.h"
+
+#include "share/share_style.h"
+
+#include "app/screen_style.h"
+#include "os/data/Localization.h"
+#include "os/graphics/Image.h"
+#include "os/ui/Application.h"
+#include "os/ui/Button.h"
+
+namespace {
+
+const os::Rect PageOut{320, 0, 320, 480};
+const os::Rect PageIn{0, 0, 320, 480};
+
+double contentHeight(size_t count)
+{
+    return ShareRecipientsPage::MailItemStep * static_cast<double>(count) + 105;
+}
+
+}
+
+ShareRecipientsPage::ShareRecipientsPage(os::ViewController& screen, ShareSettings& settings)
+    : m_screen(screen)
+    , m_settings(settings)
+{
+}
+
+ShareRecipientsPage::~ShareRecipientsPage()
+{
+    for (const auto& row : m_mailItemArray)
+        row->setDelegate(nullptr);
+    if (m_actionSheet)
+        m_actionSheet->setDelegate(nullptr);
+    if (m_inputMailVC)
+        m_inputMailVC->setDelegate(nullptr);
+    for (const auto& weak : m_alerts) {
+        if (auto alert = weak.lock())
+            alert->setDelegate(nullptr);
+    }
+}
+
+void ShareRecipientsPage::mailSettingPressed()
+{
+    os::Application::shared().setStatusBarHidden(true);
+    if (!m_mailSettingView)
+        build();
+    if (!m_mailSettingView->superview())
+        m_screen.view()->addSubview(m_mailSettingView);
+    os::View::animate(SlideDuration, [this] { m_mailSettingView->setFrame(PageIn); });
+}
+
+void ShareRecipientsPage::build()
+{
+    m_mailSettingView = std::make_shared<os::View>(PageOut);
+    m_mailSettingView->setBackgroundColor(share::style::pageColor());
+
+    auto toolbar = share::style::mailToolbar();
+    m_mailEditButtonRef = std::make_shared<os::BarButtonItem>("Edit", os::BarButtonItemStyle::Bordered, [this] {
+        mailSettingTopBarButton2Pressed();
+    });
+    toolbar->setItems({std::make_shared<os::BarButtonItem>("Back", os::BarButtonItemStyle::Bordered,
+                           [this] { mailSettingTopBarButton1Pressed(); }),
+        std::make_shared<os::BarButtonItem>(os::BarButtonSystemItem::FlexibleSpace), m_mailEditButtonRef});
+    m_mailEditMode = 0;
+
+    m_newAddressButton = std::make_shared<os::Button>(os::Rect{10.5, 64, MailItemWidth, MailItemHeight});
+    m_newAddressButton->setBackgroundImage(os::Image::named("bg_row.png"));
+    m_newAddressButton->setTitle("add new address");
+    // Light on the dark row art, so the title reads.
+    m_newAddressButton->setTitleColor(app::style::kBone);
+    m_newAddressButton->addAction([this] { newAddressButtonPressed(); });
+
+    m_mailItemScrollView = std::make_shared<os::ScrollView>(os::Rect{10.5, 105, MailItemWidth, 355});
+    m_mailItemScrollView->setClipsToBounds(true);
+    m_mailItemScrollView->setBounces(true);
+    m_mailItemScrollView->setAlwaysBounceVertical(true);
+    m_mailItemScrollView->setAlwaysBounceHorizontal(false);
+    m_mailItemCurrentY = 0;
+    for (const MailRecipientList::Entry& entry : m_settings.recipients().entries())
+        addRow(entry);
+
+    m_mailSettingView->addSubview(toolbar);
+    m_mailSettingView->addSubview(m_newAddressButton);
+    m_mailSettingView->addSubview(m_mailItemScrollView);
+}
+
+void ShareRecipientsPage::addRow(const MailRecipientList::Entry& entry)
+{
+    auto row = std::make_shared<ZuTMailItemView>(
+        os::Rect{0, m_mailItemCurrentY, MailItemWidth, MailItemHeight}, entry.name, entry.address);
+    row->setTag(static_cast<int>(m_mailItemArray.size()));
+    row->setDelegate(this);
+    if (m_mailEditMode == 1)
+        row->changeStateToEdit();
+    m_mailItemScrollView->addSubview(row);
+    m_mailItemArray.push_back(row);
+    m_mailItemCurrentY += MailItemStep;
+    m_mailItemScrollView->setContentSize({MailItemWidth, contentHeight(m_mailItemArray.size())});
+}
+
+void ShareRecipientsPage::mailSettingTopBarButton1Pressed()
+{
+    if (m_mailEditMode == 1)
+        mailSettingTopBarButton2Pressed();
+    auto page = m_mailSettingView;
+    os::View::animate(
+        SlideDuration, [page] { page->setFrame(PageOut); }, [page] { page->removeFromSuperview(); });
+    os::Application::shared().setStatusBarStyle(os::StatusBarStyle::BlackTranslucent);
+    os::Application::shared().setStatusBarHidden(false, os::StatusBarAnimation::Slide);
+}
+
+void ShareRecipientsPage::mailSettingTopBarButton2Pressed()
+{
+    m_mailEditMode = m_mailEditMode == 1 ? 0 : 1;
+    m_mailEditButtonRef->setTitle(m_mailEditMode == 1 ? "Done" : "Edit");
+    for (const auto& row : m_mailItemArray) {
+        if (m_mailEditMode == 1)
+            row->changeStateToEdit();
+        else
+            row->changeStateToNormal();
+    }
+}
+
+void ShareRecipientsPage::newAddressButtonPressed()
+{
+    if (m_mailEditMode == 1)
+        return;
+    m_actionSheet = std::make_shared<os::ActionSheet>(
+        "Add Email address", this, "cancel", "", std::vector<std::string>{"from Address List", "input by yourself"});
+    m_actionSheet->setTag(0);
+    m_actionSheet->showInView(m_screen.view().get());
+}
+
+void ShareRecipientsPage::actionSheetClickedButtonAtIndex(os::ActionSheet& actionSheet, int buttonIndex)
+{
+    if (actionSheet.tag() != 0)
+        return;
+    if (buttonIndex == 0)
+        addressBookProcess();
+    else if (buttonIndex == 1)
+        addressInputProcess();
+}
+
+void ShareRecipientsPage::addressBookProcess()
+{
+    auto picker = std::make_shared<os::PeoplePicker>();
+    picker->setPeoplePickerDelegate(this);
+    m_screen.presentViewController(picker, true);
+}
+
+void ShareRecipientsPage::peoplePickerNavigationControllerDidCancel(os::PeoplePicker& picker)
+{
+    picker.setPeoplePickerDelegate(nullptr);
+    m_screen.dismissViewControllerAnimated(true);
+}
+
+bool ShareRecipientsPage::peoplePickerShouldContinueAfterSelectingPerson(
+    os::PeoplePicker& picker, const os::Contact& person)
+{
+    picker.setPeoplePickerDelegate(nullptr);
+    const os::Contact chosen = person;
+    m_screen.dismissViewControllerAnimated(true);
+    if (chosen.emails.empty())
+        showAlert("No Email address", NoEmailAlert);
+    else
+        addEmailItem(chosen.firstName, chosen.lastName, chosen.emails.front());
+    return false;
+}
+
+void ShareRecipientsPage::addressInputProcess()
+{
+    if (!m_inputMailVC) {
+        m_inputMailVC = std::make_shared<ZuTInputMailAddressViewController>();
+        m_inputMailVC->setDelegate(this);
+    }
+    m_screen.view()->addSubview(m_inputMailVC->view());
+}
+
+void ShareRecipientsPage::ZuTInputMailAddressViewControllerDone(
+    const std::string& firstName, const std::string& lastName, const std::string& mailAddress)
+{
+    // A refused address keeps the entry screen open, so the user can mend it.
+    if (!addEmailItem(firstName, lastName, mailAddress) && !MailRecipientList::isAcceptableAddress(mailAddress))
+        return;
+    dismissInputVC();
+}
+
+void ShareRecipientsPage::ZuTInputMailAddressViewControllerCancel()
+{
+    dismissInputVC();
+}
+
+void ShareRecipientsPage::dismissInputVC()
+{
+    if (!m_inputMailVC)
+        return;
+    m_inputMailVC->view()->removeFromSuperview();
+    m_inputMailVC->setDelegate(nullptr);
+    m_inputMailVC.reset();
+}
+
+bool ShareRecipientsPage::addEmailItem(
+    const std::string& firstName, const std::string& lastName, const std::string& address)
+{
+    MailRecipientList list = m_settings.recipients();
+    switch (list.add(firstName, lastName, address)) {
+    case MailRecipientList::AddResult::Refused:
+        showAlert(os::localizedString("mail address refused"), RefusedAlert);
+        return false;
+    case MailRecipientList::AddResult::Duplicate:
+        showAlert("This address already registered", DuplicateAlert);
+        return false;
+    case MailRecipientList::AddResult::Added:
+        break;
+    }
+    if (m_mailSettingView)
+        addRow(list.entries().back());
+    m_settings.setRecipients(std::move(list));
+    return true;
+}
+
+void ShareRecipientsPage::ZuTMailItemViewDeleteRequest(int tag)
+{
+    if (tag < 0 || static_cast<size_t>(tag) >= m_mailItemArray.size())
+        return;
+    m_mailItemIndexToDelete = tag;
+    showAlert("Delete " + m_mailItemArray[static_cast<size_t>(tag)]->address() + " ?", DeleteAlert, "NO", {"YES"});
+}
+
+void ShareRecipientsPage::alertViewDidDismissWithButtonIndex(os::AlertView& alertView, int buttonIndex)
+{
+    if (alertView.tag() == DeleteAlert && buttonIndex != 0)
+        removeEmailItem();
+}
+
+void ShareRecipientsPage::removeEmailItem()
+{
+    if (m_mailItemIndexToDelete < 0 || static_cast<size_t>(m_mailItemIndexToDelete) >= m_mailItemArray.size())
+        return;
+    const size_t index = static_cast<size_t>(m_mailItemIndexToDelete);
+    m_mailItemIndexToDelete = -1;
+    m_mailItemArray[index]->setDelegate(nullptr);
+    m_mailItemArray[index]->removeFromSuperview();
+    m_mailItemArray.erase(m_mailItemArray.begin() + static_cast<std::ptrdiff_t>(index));
+    MailRecipientList list = m_settings.recipients();
+    if (index < list.count())
+        list.remove(index);
+    layOutRows();
+    m_settings.setRecipients(std::move(list));
+}
+
+void ShareRecipientsPage::layOutRows()
+{
+    m_mailItemCurrentY = 0;
+    for (size_t i = 0; i < m_mailItemArray.size(); ++i) {
+        os::Rect frame = m_mailItemArray[i]->frame();
+        frame.origin.y = m_mailItemCurrentY;
+        m_mailItemArray[i]->setFrame(frame);
+        m_mailItemArray[i]->setTag(static_cast<int>(i));
+        m_mailItemCurrentY += MailItemStep;
+    }
+    m_mailItemScrollView->setContentSize({MailItemWidth, contentHeight(m_mailItemArray.size())});
+}
+
+std::vector<std::string> ShareRecipientsPage::markedAddresses() const
+{
+    std::vector<std::string> addresses;
+    for (const auto& row : m_mailItemArray) {
+        if (row->isEffective())
+            addresses.push_back(row->address());
+    }
+    return addresses;
+}
+
+void ShareRecipientsPage::showAlert(
+    const std::string& message, int tag, const std::string& cancel, std::vector<std::string> others)
+{
+    auto alert = std::make_shared<os::AlertView>("", message, this, cancel, std::move(others));
+    alert->setTag(tag);
+    alert->show();
+    m_alerts.push_back(alert);
+}

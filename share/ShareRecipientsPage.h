@@ -1,0 +1,100 @@
+#pragma once
+
+// The recipients page of a share screen: slides in over the screen from
+// the right, lists the recipients of its settings as rows the user marks
+// (the marked rows receive the share mail), adds recipients from the
+// address book or typed in, and deletes them in editing mode. Built on first
+// opening and kept for the screen's life; every change of the list is
+// written to the settings file at once.
+
+#include "share/ShareSettings.h"
+#include "share/ZuTInputMailAddressViewController.h"
+#include "share/ZuTMailItemView.h"
+
+#include "os/ui/ActionSheet.h"
+#include "os/ui/AlertView.h"
+#include "os/ui/BarButtonItem.h"
+#include "os/ui/PeoplePicker.h"
+#include "os/ui/ScrollView.h"
+#include "os/ui/ViewController.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+class ShareRecipientsPage : public ZuTMailItemViewDelegate,
+                            public ZuTInputMailAddressViewControllerDelegate,
+                            public os::ActionSheetDelegate,
+                            public os::AlertViewDelegate,
+                            public os::PeoplePickerDelegate {
+public:
+    static constexpr double MailItemWidth = 299;
+    static constexpr double MailItemHeight = 37;
+    static constexpr double MailItemStep = 41;
+    static constexpr double SlideDuration = 0.3;
+
+    enum AlertTag { NoEmailAlert = 2, DuplicateAlert = 3, DeleteAlert = 4, RefusedAlert = 5 };
+
+    // `screen` is the share screen whose view the page slides over; both it
+    // and `settings` outlive the page.
+    ShareRecipientsPage(os::ViewController& screen, ShareSettings& settings);
+    ~ShareRecipientsPage() override;
+
+    // The form's mail setting button: builds the page the first time, then
+    // slides it in.
+    void mailSettingPressed();
+    // Back: leaves editing mode, slides the page out.
+    void mailSettingTopBarButton1Pressed();
+    // Edit / Done.
+    void mailSettingTopBarButton2Pressed();
+    void newAddressButtonPressed();
+    void addressBookProcess();
+    void addressInputProcess();
+    void dismissInputVC();
+    // Adds a recipient unless refused (alert tag 5) or a duplicate (tag 3).
+    bool addEmailItem(const std::string& firstName, const std::string& lastName, const std::string& address);
+    void removeEmailItem();
+
+    // The addresses of the marked rows in row order; none while the page
+    // was never opened (rows start unmarked on every screen).
+    std::vector<std::string> markedAddresses() const;
+
+    bool isBuilt() const { return m_mailSettingView != nullptr; }
+    const std::shared_ptr<os::View>& mailSettingView() const { return m_mailSettingView; }
+    const std::shared_ptr<os::ScrollView>& mailItemScrollView() const { return m_mailItemScrollView; }
+    const std::vector<std::shared_ptr<ZuTMailItemView>>& mailItemArray() const { return m_mailItemArray; }
+    const std::shared_ptr<os::Button>& newAddressButton() const { return m_newAddressButton; }
+    const std::shared_ptr<ZuTInputMailAddressViewController>& inputMailVC() const { return m_inputMailVC; }
+    int mailEditMode() const { return m_mailEditMode; }
+    double mailItemCurrentY() const { return m_mailItemCurrentY; }
+
+    void ZuTMailItemViewDeleteRequest(int tag) override;
+    void ZuTInputMailAddressViewControllerDone(
+        const std::string& firstName, const std::string& lastName, const std::string& mailAddress) override;
+    void ZuTInputMailAddressViewControllerCancel() override;
+    void actionSheetClickedButtonAtIndex(os::ActionSheet& actionSheet, int buttonIndex) override;
+    void alertViewDidDismissWithButtonIndex(os::AlertView& alertView, int buttonIndex) override;
+    void peoplePickerNavigationControllerDidCancel(os::PeoplePicker& picker) override;
+    bool peoplePickerShouldContinueAfterSelectingPerson(os::PeoplePicker& picker, const os::Contact& person) override;
+
+private:
+    void build();
+    void addRow(const MailRecipientList::Entry& entry);
+    void layOutRows();
+    void showAlert(const std::string& message, int tag, const std::string& cancel = "OK",
+        std::vector<std::string> others = {});
+
+    os::ViewController& m_screen;
+    ShareSettings& m_settings;
+    std::shared_ptr<os::View> m_mailSettingView;
+    std::shared_ptr<os::ScrollView> m_mailItemScrollView;
+    std::shared_ptr<os::Button> m_newAddressButton;
+    std::shared_ptr<os::BarButtonItem> m_mailEditButtonRef;
+    std::vector<std::shared_ptr<ZuTMailItemView>> m_mailItemArray;
+    std::shared_ptr<ZuTInputMailAddressViewController> m_inputMailVC;
+    std::shared_ptr<os::ActionSheet> m_actionSheet;
+    std::vector<std::weak_ptr<os::AlertView>> m_alerts;
+    int m_mailEditMode = 0;
+    int m_mailItemIndexToDelete = -1;
+    double m_mailItemCurrentY = 0;
+};
