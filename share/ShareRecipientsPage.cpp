@@ -56,11 +56,10 @@ void ShareRecipientsPage::build()
     m_mailSettingView->setBackgroundColor(share::style::pageColor());
 
     auto toolbar = share::style::mailToolbar();
-    m_mailEditButtonRef = std::make_shared<os::BarButtonItem>("Edit", os::BarButtonItemStyle::Bordered, [this] {
-        mailSettingTopBarButton2Pressed();
-    });
-    toolbar->setItems({std::make_shared<os::BarButtonItem>("Back", os::BarButtonItemStyle::Bordered,
-                           [this] { mailSettingTopBarButton1Pressed(); }),
+    m_mailEditButtonRef = std::make_shared<os::BarButtonItem>(
+        "Edit", os::BarButtonItemStyle::Bordered, [this] { mailSettingTopBarButton2Pressed(); });
+    toolbar->setItems({std::make_shared<os::BarButtonItem>(
+                           "Back", os::BarButtonItemStyle::Bordered, [this] { mailSettingTopBarButton1Pressed(); }),
         std::make_shared<os::BarButtonItem>(os::BarButtonSystemItem::FlexibleSpace), m_mailEditButtonRef});
     m_mailEditMode = 0;
 

@@ -81,8 +81,8 @@ private:
     void build();
     void addRow(const MailRecipientList::Entry& entry);
     void layOutRows();
-    void showAlert(const std::string& message, int tag, const std::string& cancel = "OK",
-        std::vector<std::string> others = {});
+    void showAlert(
+        const std::string& message, int tag, const std::string& cancel = "OK", std::vector<std::string> others = {});
 
     os::ViewController& m_screen;
     ShareSettings& m_settings;

@@ -31,14 +31,11 @@ void ZuTInputMailAddressViewController::loadView()
 {
     auto root = std::make_shared<os::View>(os::Rect{0, 0, 320, 480});
     m_bar = share::style::mailToolbar();
-    m_backButton = std::make_shared<os::BarButtonItem>("Back", os::BarButtonItemStyle::Bordered, [this] {
-        backPressed();
-    });
-    m_doneButton = std::make_shared<os::BarButtonItem>("Done", os::BarButtonItemStyle::Done, [this] {
-        donePressed();
-    });
-    m_bar->setItems({m_backButton, std::make_shared<os::BarButtonItem>(os::BarButtonSystemItem::FlexibleSpace),
-        m_doneButton});
+    m_backButton =
+        std::make_shared<os::BarButtonItem>("Back", os::BarButtonItemStyle::Bordered, [this] { backPressed(); });
+    m_doneButton = std::make_shared<os::BarButtonItem>("Done", os::BarButtonItemStyle::Done, [this] { donePressed(); });
+    m_bar->setItems(
+        {m_backButton, std::make_shared<os::BarButtonItem>(os::BarButtonSystemItem::FlexibleSpace), m_doneButton});
     m_firstNameField = inputField(84, "First name");
     m_lastNameField = inputField(154, "Last name");
     m_mailAddressField = inputField(224, "name@example.com");

@@ -16,8 +16,7 @@ class ZuTInputMailAddressViewControllerDelegate {
 public:
     virtual ~ZuTInputMailAddressViewControllerDelegate() = default;
     virtual void ZuTInputMailAddressViewControllerDone(
-        const std::string& firstName, const std::string& lastName, const std::string& mailAddress)
-        = 0;
+        const std::string& firstName, const std::string& lastName, const std::string& mailAddress) = 0;
     virtual void ZuTInputMailAddressViewControllerCancel() = 0;
 };
 

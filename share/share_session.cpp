@@ -43,4 +43,15 @@ void saveSocialNetLogin(const SocialNet& session)
     defaults.synchronize();
 }
 
+void socialNetDidLogin(const SocialNet& session, ShareSettings& settings, ShareSettingsControls& controls)
+{
+    saveSocialNetLogin(session);
+    settings.validityChanged(ShareTarget::SocialNet, true, controls);
+}
+
+void socialNetDidNotLogin(ShareSettings& settings, ShareSettingsControls& controls)
+{
+    settings.validityChanged(ShareTarget::SocialNet, false, controls);
+}
+
 }

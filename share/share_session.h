@@ -5,6 +5,8 @@
 // permissions, registered as the session that returning login URLs reach,
 // and given the login saved by an earlier share screen.
 
+#include "share/ShareSettings.h"
+
 #include "clients/social/SocialNet.h"
 #include "os/services/settings.h"
 
@@ -41,5 +43,12 @@ void startSocialNetLogin(SocialNet& session);
 
 // Saves the session's token and date after a login and writes the defaults.
 void saveSocialNetLogin(const SocialNet& session);
+
+// What a share screen does when its login ends: after a login the token is
+// saved and the social-network target switched on; after a failed or
+// cancelled one the target is switched off and marked invalid (in the
+// screen's settings only; the saved token stays).
+void socialNetDidLogin(const SocialNet& session, ShareSettings& settings, ShareSettingsControls& controls);
+void socialNetDidNotLogin(ShareSettings& settings, ShareSettingsControls& controls);
 
 }

@@ -1,5 +1,7 @@
 #include "share/share_session.h"
 
+#include "share/share_test_controls.h"
+
 #include "os/data/TemporaryHome.h"
 #include "os/data/UserDefaults.h"
 
@@ -52,6 +54,9 @@ TEST(ShareSession, ActiveSessionIsTheLastOneAndNeverAFreedOne)
     EXPECT_EQ(first->appId(), "418302957716024");
 }
 
+// A login in one screen switches its target on and reaches the next
+// screen through the saved token; a failed login switches the target off
+// without touching the saved token.
 TEST(ShareSession, LoginIsSavedForTheNextScreen)
 {
     os::TemporaryHome home;
@@ -59,15 +64,29 @@ TEST(ShareSession, LoginIsSavedForTheNextScreen)
     const os::Date later(std::floor(os::Date::now().addingSeconds(3600).secondsSinceReferenceDate()));
     {
         auto session = share::makeSocialNetSession(nullptr);
+        ShareSettings snapshot = ShareSettings::load(ShareSettings::Kind::Snapshot, {session->isSessionValid(), false});
+        RecordedShareControls form;
+        snapshot.setButtonState(form);
         session->setAccessToken("fresh");
         session->setExpirationDate(later);
-        share::saveSocialNetLogin(*session);
+        share::socialNetDidLogin(*session, snapshot, form);
+        EXPECT_TRUE(form.switches[ShareSwitch::SocialNet].on);
+        EXPECT_FALSE(form.signInEnabled[ShareTarget::SocialNet]);
+        EXPECT_TRUE(form.doneEnabled);
     }
     os::UserDefaults::resetStandard();
     auto next = share::makeSocialNetSession(nullptr);
     EXPECT_EQ(next->accessToken(), "fresh");
     EXPECT_EQ(next->expirationDate(), later);
-    EXPECT_TRUE(next->isSessionValid());
+    ShareSettings movie = ShareSettings::load(ShareSettings::Kind::Movie, {next->isSessionValid(), false});
+    EXPECT_TRUE(movie.flag("socialnet_valid"));
+
+    RecordedShareControls form;
+    share::socialNetDidNotLogin(movie, form);
+    EXPECT_FALSE(form.switches[ShareSwitch::SocialNet].on);
+    EXPECT_FALSE(form.switches[ShareSwitch::SocialNet].enabled);
+    EXPECT_FALSE(movie.flag("socialnet_on"));
+    EXPECT_EQ(os::UserDefaults::standard().string("SNAccessTokenKey"), "fresh");
 }
 
 }

@@ -134,7 +134,8 @@ struct CardReader {
         if (!hasStructuredName)
             contact.firstName = contact.formattedName;
         if (contact.formattedName.empty())
-            contact.formattedName = contact.lastName.empty() ? contact.firstName : contact.firstName + " " + contact.lastName;
+            contact.formattedName =
+                contact.lastName.empty() ? contact.firstName : contact.firstName + " " + contact.lastName;
         return std::move(contact);
     }
 };
@@ -170,7 +171,8 @@ std::vector<Contact> parseVCards(std::string_view text, std::string_view source)
             continue;
         size_t colon = line->find(':');
         std::string name = propertyName(std::string_view(*line).substr(0, colon));
-        std::string_view value = colon == std::string::npos ? std::string_view() : std::string_view(*line).substr(colon + 1);
+        std::string_view value =
+            colon == std::string::npos ? std::string_view() : std::string_view(*line).substr(colon + 1);
         if (name == "BEGIN" && uppercaseAscii(value) == "VCARD") {
             if (card)
                 skipped(source, cardNumber, "no END before the next card");
@@ -225,8 +227,8 @@ std::vector<Contact> readContacts()
             log("contacts: cannot read %s: %s", file.c_str(), failure.localizedDescription().c_str());
             continue;
         }
-        auto cards = parseVCards(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()),
-            file.filename().string());
+        auto cards = parseVCards(
+            std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()), file.filename().string());
         contacts.insert(contacts.end(), std::make_move_iterator(cards.begin()), std::make_move_iterator(cards.end()));
     }
     std::stable_sort(contacts.begin(), contacts.end(),

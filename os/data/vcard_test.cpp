@@ -31,8 +31,7 @@ TEST(VCard, NamesAndAddressesOfEachCard)
                        "FN:Only A Name\n"
                        "END:VCARD\n";
     std::vector<Contact> expected = {
-        {"Ann Lee", "Ann", "Lee", {"ann@x.org", "ann.lee@home.example"}},
-        {"O, Brien", "Seán", "O;Brien", {}},
+        {"Ann Lee", "Ann", "Lee", {"ann@x.org", "ann.lee@home.example"}}, {"O, Brien", "Seán", "O;Brien", {}},
         {"Only A Name", "Only A Name", "", {}}, // no N: the whole name as first name
     };
     EXPECT_EQ(parseVCards(text), expected);
@@ -52,7 +51,9 @@ TEST(VCard, CardsThatDoNotParseAreLeftOut)
         {"line without colon", "BEGIN:VCARD\nFN:Bad\nGARBAGE\nEND:VCARD\n"},
         {"no name", "BEGIN:VCARD\nEMAIL:bad@x.org\nEND:VCARD\n"},
         {"10 MB line", "BEGIN:VCARD\nFN:Bad\nNOTE:" + std::string(10 << 20, 'x') + "\nEND:VCARD\n"},
-        {"10 MB of folded lines", "BEGIN:VCARD\nFN:Bad\nNOTE:" + std::string(1 << 20, 'x') + "\n " + std::string(1 << 20, 'y') + "\nEND:VCARD\n"},
+        {"10 MB of folded lines",
+            "BEGIN:VCARD\nFN:Bad\nNOTE:" + std::string(1 << 20, 'x') + "\n " + std::string(1 << 20, 'y') +
+                "\nEND:VCARD\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -35,9 +35,8 @@ void PeoplePicker::loadView()
     auto root = std::make_shared<View>(Rect{0, 0, 320, 480});
     root->setBackgroundColor(Color{1, 1, 1, 1});
     m_bar = std::make_shared<NavigationBar>(Rect{0, 0, 320, 44});
-    m_bar->pushNavigationItem("All Contacts", std::make_shared<BarButtonItem>(BarButtonSystemItem::Cancel, [this] {
-        cancel();
-    }));
+    m_bar->pushNavigationItem(
+        "All Contacts", std::make_shared<BarButtonItem>(BarButtonSystemItem::Cancel, [this] { cancel(); }));
     m_list = std::make_shared<ScrollView>(Rect{0, 44, 320, 436});
     m_list->setAlwaysBounceVertical(true);
     m_list->setContentSize({320, RowHeight * static_cast<double>(m_contacts.size())});
@@ -62,7 +61,8 @@ std::shared_ptr<View> PeoplePicker::makeRow(size_t index, double width)
     row->addSubview(rowLabel({12, hasEmail ? 3.0 : 11.0, width - 24, 22}, contact.formattedName,
         Font::boldSystemFont(17), Color{0, 0, 0, 1}));
     if (hasEmail)
-        row->addSubview(rowLabel({12, 24, width - 24, 17}, contact.emails.front(), Font::systemFont(13), SecondaryText));
+        row->addSubview(
+            rowLabel({12, 24, width - 24, 17}, contact.emails.front(), Font::systemFont(13), SecondaryText));
     auto line = std::make_shared<View>(Rect{12, RowHeight - 1, width - 12, 1});
     line->setBackgroundColor(RowLine);
     line->setUserInteractionEnabled(false);
