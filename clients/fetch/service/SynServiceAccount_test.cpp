@@ -1,4 +1,5 @@
 #include "clients/fetch/service/SynServiceAccount.h"
+#include "clients/fetch/service/SynServiceAccountAdditions.h"
 
 #include "clients/feed/SynClassRegistry.h"
 #include "clients/feed/SynEntryBase.h"
@@ -122,6 +123,18 @@ TEST_F(SynServiceAccountTest, RefusedSignInsFailEveryWaitingCall)
     EXPECT_EQ(info.get(kSynServiceCaptchaFullURLKey)->asString(),
         "https://localhost:" + std::to_string(server.port()) + "/accounts/Captcha?x");
     EXPECT_EQ(info.get(kSynServiceFailureReasonKey)->asString(), "why");
+    // What the readers make of it, and of information without those fields.
+    using Readers = SynServiceAccountAdditions;
+    const auto& userInfo = challenged.error->userInfo;
+    EXPECT_EQ(Readers::authenticationError(userInfo), "CaptchaRequired");
+    EXPECT_EQ(Readers::authenticationInfo(userInfo), "why");
+    EXPECT_EQ(Readers::captchaToken(userInfo), "ct");
+    ASSERT_TRUE(Readers::captchaURL(userInfo));
+    EXPECT_EQ(Readers::captchaURL(userInfo)->string(), info.get(kSynServiceCaptchaFullURLKey)->asString());
+    for (const auto& none : {os::Value(), os::Value(os::Dictionary{{std::string(kSynServiceCaptchaFullURLKey), ""}})}) {
+        EXPECT_FALSE(Readers::captchaURL(none));
+        EXPECT_FALSE(Readers::authenticationError(none));
+    }
 
     // The answer goes back with the next sign-in.
     service->setCaptchaToken("ct", "a b");
