@@ -1,9 +1,10 @@
 // Parsing the video site's feeds (25, 500 and 5,000 entries with media
 // groups, yt: elements and elements nobody knows) into the video feed
 // class, in the same run as a plain libxml2 tree parse (xmlReadMemory) and
-// `xmllint --stream` of the same bytes; writing the 500-entry feed beside
-// xmlDocDumpMemory of its parsed tree. Allocations per entry (operator new
-// and libxml2's allocator) are reported as counters.
+// `xmllint --stream` of the same bytes: the same throughput at every size
+// means the parse is linear in the feed's length. Writing the 500-entry
+// feed beside xmlDocDumpMemory of its parsed tree. Allocations per entry
+// (operator new and libxml2's allocator) are reported as counters.
 
 #include "bench/spawn_tool.h"
 #include "clients/feed/SynNamespaces.h"
@@ -116,6 +117,10 @@ void BM_VideoFeedParse_Feed(benchmark::State& state)
     registerVideoSiteClasses();
     int entries = static_cast<int>(state.range(0));
     const std::string& xml = feedOf(entries);
+    // The first parse of a process also pays for growing the heap (fresh
+    // pages from the kernel, several times the parse itself for the
+    // 5,000-entry feed); the timed parses are the ones that follow it.
+    SynFeedVideoSiteVideo::feedWithXMLData(xml);
     g_allocations = 0;
     for (auto _ : state) {
         g_counting = true;

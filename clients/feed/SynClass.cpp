@@ -15,6 +15,8 @@ SynClass::SynClass(std::string_view name, const SynClass* superclass, Factory fa
         m_qualifiedName = m_spec.localName;
     else
         m_qualifiedName = std::string(m_spec.ns.prefix) + ":" + std::string(m_spec.localName);
+    if (!uri.empty())
+        m_uri = std::string(uri);
 }
 
 bool SynClass::isSubclassOf(const SynClass& other) const
@@ -24,13 +26,6 @@ bool SynClass::isSubclassOf(const SynClass& other) const
             return true;
     }
     return false;
-}
-
-std::optional<std::string> SynClass::extensionElementURI() const
-{
-    if (m_spec.ns.uri.empty())
-        return std::nullopt;
-    return std::string(m_spec.ns.uri);
 }
 
 std::vector<const SynClass*> SynClass::lineage() const

@@ -105,7 +105,7 @@ public:
     // Whether the class stands for an element or attribute of its own.
     bool isExtension() const { return !m_spec.localName.empty(); }
     // nullopt when the class names no namespace.
-    std::optional<std::string> extensionElementURI() const;
+    const std::optional<std::string>& extensionElementURI() const { return m_uri; }
     std::string extensionElementPrefix() const { return std::string(m_spec.ns.prefix); }
     std::string extensionElementLocalName() const { return std::string(m_spec.localName); }
     // "prefix:local", or the local name alone for Atom or no namespace.
@@ -129,6 +129,7 @@ private:
     Factory m_factory;
     SynClassSpec m_spec;
     std::string m_qualifiedName;
+    std::optional<std::string> m_uri;
 };
 
 // The descriptor of class `Self`, derived from `Base`, with its spec.

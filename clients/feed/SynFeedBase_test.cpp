@@ -64,6 +64,30 @@ TEST(SynFeedBase, EntriesOfAParsedFeed)
     EXPECT_EQ(SynFeedBase::feedWithXMLData(""), nullptr);
 }
 
+// Every entry is claimed from the feed's children and the elements nobody
+// knows between them stay, in document order, through a copy and a write.
+TEST(SynFeedBase, ManyEntriesAmongUnknownElements)
+{
+    std::string body;
+    for (int k = 0; k < 300; ++k)
+        body +=
+            "<entry><id>e" + std::to_string(k) + "</id></entry><u:x xmlns:u='urn:u' n='" + std::to_string(k) + "'/>";
+    auto feed = parsedFeed(feedXML("<u:first xmlns:u='urn:u'/><title>t</title>" + body));
+    ASSERT_TRUE(feed);
+    ASSERT_EQ(feed->entries().size(), 300u);
+    EXPECT_EQ(feed->entryAtIndex(299)->identifier(), "e299");
+    for (const auto& object : {std::static_pointer_cast<SynFeedBase>(feed->copy()), feed}) {
+        const auto& unknown = object->unknownChildren();
+        ASSERT_EQ(unknown.size(), 301u);
+        EXPECT_EQ(unknown.front()->name(), "u:first");
+        for (size_t k = 1; k < unknown.size(); ++k)
+            ASSERT_EQ(unknown[k]->XMLString(), "<u:x xmlns:u=\"urn:u\" n=\"" + std::to_string(k - 1) + "\"/>");
+    }
+    std::string xml = feed->XMLElement()->XMLString().value();
+    EXPECT_LT(xml.find("n=\"298\""), xml.find("n=\"299\""));
+    EXPECT_EQ(xml.find("<u:x", xml.find("<entry")), std::string::npos) << "unknown elements come before the entries";
+}
+
 TEST(SynFeedBase, CopiesAndEquality)
 {
     auto feed = parsedFeed(feedXML(TwoEntries));

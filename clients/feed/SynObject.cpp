@@ -11,7 +11,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <set>
-#include <unordered_set>
 
 namespace {
 
@@ -35,11 +34,27 @@ bool prefixNamesAnotherNamespace(
     return bound && *bound != *uri;
 }
 
-void removeByIdentity(std::vector<std::shared_ptr<SynXMLNode>>& nodes, const SynXMLNode& node)
+// The local names of the element's child nodes, sorted, pointing into the
+// tree (valid while it is): which declarations can find a child at all.
+// "*" stands for declarations of any name.
+std::vector<std::string_view> sortedLocalNamesOfChildren(const SynXMLElement& element)
 {
-    auto found = std::find_if(nodes.begin(), nodes.end(), [&](const auto& item) { return item.get() == &node; });
-    if (found != nodes.end())
-        nodes.erase(found);
+    std::vector<std::string_view> names;
+    names.reserve(element.childCount() + 1);
+    names.push_back("*");
+    for (const auto& child : element.children()) {
+        xmlNodePtr node = child->XMLNode();
+        if (!node || !node->name)
+            continue;
+        names.push_back(SynXMLNode::localPartOfName(reinterpret_cast<const char*>(node->name)));
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+bool hasCandidate(const std::vector<std::string_view>& sortedNames, std::string_view localName)
+{
+    return std::binary_search(sortedNames.begin(), sortedNames.end(), localName);
 }
 
 bool equalSlots(const SynExtensionSlot& a, const SynExtensionSlot& b)
@@ -853,8 +868,8 @@ std::shared_ptr<SynObject> SynObject::copyObject() const
         result->m_childXMLElements = SynUtilities::arrayWithCopiesOfObjectsInArray(m_childXMLElements);
     result->m_shouldIgnoreUnknowns = m_shouldIgnoreUnknowns;
     if (!m_shouldIgnoreUnknowns) {
-        result->m_unknownChildren = SynUtilities::arrayWithCopiesOfObjectsInArray(m_unknownChildren);
-        result->m_unknownAttributes = SynUtilities::arrayWithCopiesOfObjectsInArray(m_unknownAttributes);
+        result->setUnknownChildren(SynUtilities::arrayWithCopiesOfObjectsInArray(unknownChildren()));
+        result->setUnknownAttributes(SynUtilities::arrayWithCopiesOfObjectsInArray(unknownAttributes()));
     }
     return result;
 }
@@ -917,25 +932,26 @@ void SynObject::addUnknownChildNodesForElement(const SynXMLElement& element)
 {
     if (m_shouldIgnoreUnknowns)
         return;
-    m_unknownChildren = element.children();
-    m_unknownAttributes = element.attributes();
+    m_unknownChildren.setNodes(element.children());
+    m_unknownAttributes.setNodes(element.attributes());
 }
 
 void SynObject::parseExtensionsForElement(const SynXMLElement& element)
 {
-    std::unordered_set<std::string> candidates{"*"};
-    for (const auto& child : element.children())
-        candidates.insert(child->localName());
+    const std::vector<std::string_view> candidates = sortedLocalNamesOfChildren(element);
     for (const SynObject* declaring = this; declaring; declaring = declaring->parent()) {
         const auto* found = declaring->extensionDeclarationsForParentClass(synClass());
         if (!found)
             continue;
-        const std::vector<SynExtensionDeclaration> declarations = *found;
-        for (const SynExtensionDeclaration& declaration : declarations) {
+        // By index over the declarations there were at the start: parsing a
+        // child may declare more for its own class in the same cache.
+        const size_t count = found->size();
+        for (size_t index = 0; index < count && index < found->size(); ++index) {
+            const SynExtensionDeclaration declaration = (*found)[index];
             const SynClass& child = declaration.childClass();
             if (slotFor(child))
                 continue;
-            if (!declaration.isAttribute() && !candidates.contains(child.extensionElementLocalName()))
+            if (!declaration.isAttribute() && !hasCandidate(candidates, child.extensionElementLocalName()))
                 continue;
             const std::string& name = qualifiedNameForExtensionClass(child);
             if (declaration.isAttribute()) {
@@ -1124,7 +1140,7 @@ std::optional<std::string> SynObject::stringForAttributeName(std::string_view na
 std::optional<std::string> SynObject::stringForExtensionAttribute(const SynClass& cls, const SynXMLElement& element)
 {
     const std::string& name = qualifiedNameForExtensionClass(cls);
-    std::optional<std::string> uri = cls.extensionElementURI();
+    const std::optional<std::string>& uri = cls.extensionElementURI();
     if (uri) {
         if (auto value = stringForAttributeLocalNameURI(cls.extensionElementLocalName(), *uri, element))
             return value;
@@ -1173,7 +1189,7 @@ std::optional<SynDateTime> SynObject::dateTimeForAttributeName(std::string_view 
 
 void SynObject::handleParsedElement(const SynXMLNode& node)
 {
-    removeByIdentity(m_unknownChildren, node);
+    m_unknownChildren.claim(node);
 }
 
 void SynObject::handleParsedElements(const std::vector<std::shared_ptr<SynXMLElement>>& nodes)
@@ -1184,7 +1200,7 @@ void SynObject::handleParsedElements(const std::vector<std::shared_ptr<SynXMLEle
 
 void SynObject::handleParsedAttribute(const SynXMLNode& node)
 {
-    removeByIdentity(m_unknownAttributes, node);
+    m_unknownAttributes.claim(node);
 }
 
 const std::string& SynObject::qualifiedNameForExtensionClass(const SynClass& cls)
@@ -1316,9 +1332,9 @@ void SynObject::addUnknownChildNodesToElement(SynXMLElement& element) const
 {
     if (m_shouldIgnoreUnknowns)
         return;
-    for (const auto& child : m_unknownChildren)
+    for (const auto& child : unknownChildren())
         element.addChild(*child);
-    for (const auto& attribute : m_unknownAttributes)
+    for (const auto& attribute : unknownAttributes())
         element.addAttribute(*attribute);
 }
 

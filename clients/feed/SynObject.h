@@ -3,6 +3,7 @@
 #include "clients/feed/SynDateTime.h"
 #include "clients/feed/SynExtensionObject.h"
 #include "clients/feed/SynStringDictionary.h"
+#include "clients/feed/SynUnknownNodeList.h"
 #include "clients/feed/SynXMLDocument.h"
 
 #include "os/core/Decimal.h"
@@ -253,12 +254,15 @@ public:
 
     // --- Unknown nodes ---
 
-    const std::vector<std::shared_ptr<SynXMLNode>>& unknownChildren() const { return m_unknownChildren; }
-    void setUnknownChildren(std::vector<std::shared_ptr<SynXMLNode>> nodes) { m_unknownChildren = std::move(nodes); }
-    const std::vector<std::shared_ptr<SynXMLNode>>& unknownAttributes() const { return m_unknownAttributes; }
+    const std::vector<std::shared_ptr<SynXMLNode>>& unknownChildren() const { return m_unknownChildren.nodes(); }
+    void setUnknownChildren(std::vector<std::shared_ptr<SynXMLNode>> nodes)
+    {
+        m_unknownChildren.setNodes(std::move(nodes));
+    }
+    const std::vector<std::shared_ptr<SynXMLNode>>& unknownAttributes() const { return m_unknownAttributes.nodes(); }
     void setUnknownAttributes(std::vector<std::shared_ptr<SynXMLNode>> nodes)
     {
-        m_unknownAttributes = std::move(nodes);
+        m_unknownAttributes.setNodes(std::move(nodes));
     }
     bool shouldIgnoreUnknowns() const { return m_shouldIgnoreUnknowns; }
     void setShouldIgnoreUnknowns(bool ignore) { m_shouldIgnoreUnknowns = ignore; }
@@ -439,8 +443,8 @@ private:
     SynStringDictionary m_attributes;
     std::optional<std::string> m_contentValue;
     std::vector<std::shared_ptr<SynXMLNode>> m_childXMLElements;
-    std::vector<std::shared_ptr<SynXMLNode>> m_unknownChildren;
-    std::vector<std::shared_ptr<SynXMLNode>> m_unknownAttributes;
+    SynUnknownNodeList m_unknownChildren;
+    SynUnknownNodeList m_unknownAttributes;
     bool m_shouldIgnoreUnknowns = false;
     std::shared_ptr<const SynSurrogates> m_surrogates;
     std::optional<std::string> m_serviceVersion;

@@ -37,6 +37,17 @@ xmlNsPtr findNamespaceByPrefix(xmlNodePtr node, const xmlChar* prefix)
     return nullptr;
 }
 
+xmlNsPtr findNamespaceByURI(xmlNodePtr node, std::string_view uri)
+{
+    for (; node && node->type == XML_ELEMENT_NODE; node = node->parent) {
+        for (xmlNsPtr ns = node->nsDef; ns; ns = ns->next) {
+            if (ns->href && bytesOf(ns->href) == uri)
+                return ns;
+        }
+    }
+    return nullptr;
+}
+
 xmlNsPtr findNamespaceByURI(xmlNodePtr node, const xmlChar* uri)
 {
     for (; node && node->type == XML_ELEMENT_NODE; node = node->parent) {
@@ -60,9 +71,13 @@ std::optional<std::string> uriOfPrefix(xmlNodePtr node, const std::string& prefi
     return std::string(bytesOf(ns->href));
 }
 
-std::string provisionalName(std::string_view uri, std::string_view localName)
+// Whether `name` is the provisional "{uri}:localName", compared in place:
+// lookups ask this of every candidate node.
+bool isProvisionalName(std::string_view name, std::string_view uri, std::string_view localName)
 {
-    return "{" + std::string(uri) + "}:" + std::string(localName);
+    return name.size() == uri.size() + localName.size() + 3 && name.front() == '{' &&
+        name.substr(1, uri.size()) == uri && name.substr(1 + uri.size(), 2) == "}:" &&
+        name.substr(3 + uri.size()) == localName;
 }
 
 xmlAttrPtr findAttribute(xmlNodePtr element, auto matches)
@@ -292,10 +307,9 @@ std::shared_ptr<SynXMLNode> SynXMLElement::attributeForLocalNameURI(
         return nullptr;
     xmlAttrPtr found =
         findAttribute(m_node, [&](xmlAttrPtr a) { return hasURI(a, uri) && bytesOf(a->name) == localName; });
-    if (!found) {
-        std::string provisional = provisionalName(uri, localName);
-        found = findAttribute(m_node, [&](xmlAttrPtr a) { return bytesOf(a->name) == provisional; });
-    }
+    if (!found)
+        found =
+            findAttribute(m_node, [&](xmlAttrPtr a) { return isProvisionalName(bytesOf(a->name), uri, localName); });
     return attributeForXMLNode(reinterpret_cast<xmlNodePtr>(found));
 }
 
@@ -318,7 +332,7 @@ void SynXMLElement::addAttribute(const SynXMLNode& attribute)
     // name alike, so that resolving later never makes a second one.
     xmlAttrPtr existing = findAttribute(m_node, [&](xmlAttrPtr a) {
         if (uri)
-            return (hasURI(a, *uri) && bytesOf(a->name) == name) || bytesOf(a->name) == provisionalName(*uri, name);
+            return (hasURI(a, *uri) && bytesOf(a->name) == name) || isProvisionalName(bytesOf(a->name), *uri, name);
         return bytesOf(a->name) == name ||
             (name.starts_with("xml:") && hasURI(a, bytesOf(XML_XML_NAMESPACE)) &&
                 bytesOf(a->name) == std::string_view(name).substr(4));
@@ -482,24 +496,25 @@ std::vector<std::shared_ptr<SynXMLElement>> SynXMLElement::elementsForLocalNameU
     std::vector<std::shared_ptr<SynXMLElement>> found;
     if (!m_node || !m_node->children)
         return found;
-    std::string uriText(uri);
-    std::string local(localName);
-    std::string provisional = provisionalName(uri, localNameForName(localName));
-    xmlNsPtr declared = findNamespaceByURI(m_node, xmlText(uriText));
+    std::string_view provisionalLocal = localPartOfName(localName);
+    xmlNsPtr declared = findNamespaceByURI(m_node, uri);
     for (const auto& child : children()) {
         xmlNodePtr node = child->XMLNode();
         if (node->type != XML_ELEMENT_NODE)
             continue;
         xmlNsPtr expectedNs = declared;
-        const std::string* expectedName = declared ? &local : &provisional;
+        bool expectsProvisional = !declared;
         if (node->nsDef) {
-            expectedNs = findNamespaceByURI(node, xmlText(uriText));
+            expectedNs = findNamespaceByURI(node, uri);
             if (!expectedNs)
-                expectedName = &provisional;
+                expectsProvisional = true;
             else if (expectedNs != declared)
-                expectedName = &local;
+                expectsProvisional = false;
         }
-        if (node->ns == expectedNs && bytesOf(node->name) == *expectedName)
+        if (node->ns != expectedNs)
+            continue;
+        std::string_view name = bytesOf(node->name);
+        if (expectsProvisional ? isProvisionalName(name, uri, provisionalLocal) : name == localName)
             found.push_back(std::static_pointer_cast<SynXMLElement>(child));
     }
     return found;

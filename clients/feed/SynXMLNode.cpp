@@ -221,10 +221,15 @@ std::optional<std::string> SynXMLNode::prefixForName(std::string_view name)
 
 std::string SynXMLNode::localNameForName(std::string_view name)
 {
+    return std::string(localPartOfName(name));
+}
+
+std::string_view SynXMLNode::localPartOfName(std::string_view name)
+{
     size_t colon = name.find(':');
     if (colon == std::string_view::npos || colon + 1 == name.size())
-        return std::string(name);
-    return std::string(name.substr(colon + 1));
+        return name;
+    return name.substr(colon + 1);
 }
 
 std::shared_ptr<SynXMLNode> SynXMLNode::wrap(xmlNodePtr node, std::shared_ptr<SynXMLTree> tree)

@@ -64,6 +64,8 @@ public:
     // The text after the first ":"; the whole name when it has no ":" or
     // ends with it.
     static std::string localNameForName(std::string_view name);
+    // The same as a view into `name`, for lookups that need no copy.
+    static std::string_view localPartOfName(std::string_view name);
 
     // A SynXMLElement for an element node, else a plain SynXMLNode; null for
     // a null node.
