@@ -108,11 +108,13 @@ function(vesperine_module target)
     # ENVIRONMENT into separate arguments, so that only the first variable
     # would be set. A script run after discovery sets them on the discovered
     # tests instead.
+    # Each test is labelled with its binary's name too, so that a run can
+    # pick the tests of the binaries it built (scripts/test's sanitizer pass).
     set(properties_script ${CMAKE_CURRENT_BINARY_DIR}/${target}_tests_properties.cmake)
     file(WRITE ${properties_script}
       "if(${target}_tests_TESTS)\n"
       "  set_tests_properties(\${${target}_tests_TESTS} PROPERTIES\n"
-      "    ENVIRONMENT [==[${VESPERINE_TEST_ENV}]==] LABELS [==[${ARG_TEST_LABELS}]==])\n"
+      "    ENVIRONMENT [==[${VESPERINE_TEST_ENV}]==] LABELS [==[${target}_tests;${ARG_TEST_LABELS}]==])\n"
       "endif()\n")
     set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${properties_script})
   endif()
