@@ -10,6 +10,10 @@
 
 #include <cstdint>
 
+namespace os {
+class Image;
+}
+
 namespace app {
 
 // Side of the detection's input square.
@@ -36,6 +40,15 @@ PixelSize cappedPickedPhotoSize(PixelSize photo);
 // Requires: width and height above 0 and `photo` holding them.
 // Ensures: a 1,048,576-byte buffer, or null when memory is short.
 PixelBytes resampleForDetection(const uint8_t* photo, int32_t width, int32_t height);
+
+// The detection input of a photo the image picker gave: the photo drawn as
+// stored at cappedPickedPhotoSize (at its points' size when that is empty),
+// then resampleForDetection. A photo drawn at its bitmap's own size is
+// sampled straight from the bitmap, since the drawing would copy it pixel
+// for pixel: the same bytes without the photo-sized copy.
+// Ensures: a 1,048,576-byte buffer, or null when the photo cannot be drawn
+// or memory is short.
+PixelBytes pickedPhotoDetectionInput(const os::Image& photo);
 
 // A copy of the picture moved by (dx, dy) pixels: pixel (row i, column j)
 // is the old pixel (row i + dy, column j + dx), each index held inside the

@@ -1,7 +1,11 @@
 #include "app/photo_intake.h"
 
+#include "engine/synthesis/LocalSynthesis.h"
+#include "os/graphics/Image.h"
+
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <vector>
 
 namespace app {
@@ -82,6 +86,54 @@ TEST(PhotoIntake, TheDetectionInputSamplesABandAsWideAsThePhotoIsHigh)
         ASSERT_TRUE(input);
         EXPECT_EQ(sourceAt(input.get(), kDetectionSide, c.outColumn, c.outRow), c.source)
             << c.width << " x " << c.height << " at " << c.outColumn << ", " << c.outRow;
+    }
+}
+
+// A picked photo of `width` x `height` pixels at `scale`, every pixel
+// different, translucent ones among them (premultiplied, as decoded).
+std::shared_ptr<os::Image> pickedPhoto(int32_t width, int32_t height, double scale)
+{
+    os::Surface surface = os::makeSurface(width, height);
+    cairo_surface_flush(surface.get());
+    for (int32_t y = 0; y < height; ++y) {
+        for (int32_t x = 0; x < width; ++x) {
+            const uint32_t alpha = (x + 3 * y) % 5 == 0 ? uint32_t(x * 7 + y) % 256 : 255;
+            const auto channel = [&](uint32_t v) { return (v % 256) * alpha / 255; };
+            const uint32_t word = alpha << 24 | channel(x * 3) << 16 | channel(y * 5 + x) << 8 | channel(x ^ y);
+            std::memcpy(os::surfaceRow(surface.get(), y) + size_t(x) * 4, &word, 4);
+        }
+    }
+    cairo_surface_mark_dirty(surface.get());
+    return os::Image::fromSurface(std::move(surface), scale);
+}
+
+TEST(PhotoIntake, APickedPhotoGivesTheInputOfItsDrawing)
+{
+    struct Case {
+        int32_t width, height;
+        double scale;
+    } cases[] = {
+        {640, 480, 1.0}, {512, 512, 1.0}, {480, 1024, 1.0}, {768, 1024, 0.25}, // decoded reduced
+        {300, 1500, 1.0},                                                      // drawn 1024 high
+        {1, 1025, 1.0}, // the capped width is empty: drawn at its size
+    };
+    for (const auto& c : cases) {
+        const auto photo = pickedPhoto(c.width, c.height, c.scale);
+        ASSERT_TRUE(photo);
+        PixelSize size = cappedPickedPhotoSize({c.width, c.height});
+        if (size.width == 0)
+            size = {c.width, c.height};
+        char* drawn = nullptr;
+        int32_t length = 0;
+        LocalSynthesis::newBytesNewByteLengthFromUIImageBySize(
+            &drawn, &length, *photo, {double(size.width), double(size.height)});
+        const PixelBytes drawing(reinterpret_cast<uint8_t*>(drawn));
+        ASSERT_TRUE(drawing);
+        const PixelBytes expected = resampleForDetection(drawing.get(), size.width, size.height);
+        const PixelBytes input = pickedPhotoDetectionInput(*photo);
+        ASSERT_TRUE(input);
+        EXPECT_EQ(std::memcmp(input.get(), expected.get(), size_t(kDetectionSide) * kDetectionSide * 4), 0)
+            << c.width << " x " << c.height;
     }
 }
 

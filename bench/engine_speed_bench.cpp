@@ -461,19 +461,32 @@ struct ScratchFolder {
 };
 
 // The face photo at `longSide` pixels (long side; 4:3), written once as a
-// JPEG of quality 92, as a camera or phone would give it.
-std::string sizedPhoto(int32_t longSide)
+// JPEG of quality 92, as a camera or phone would give it, or with `png` as a
+// PNG (as a screenshot or an edited photo comes).
+std::string sizedPhoto(int32_t longSide, bool png = false)
 {
     static const ScratchFolder folder;
     const fs::path dir = folder.path;
-    const fs::path path = dir / ("photo" + std::to_string(longSide) + ".jpg");
+    const fs::path path = dir / ("photo" + std::to_string(longSide) + (png ? ".png" : ".jpg"));
     if (!fs::exists(path)) {
         const cv::Mat source = cv::imread((faceSet() / photoNames()[1]).string());
         cv::Mat sized;
         cv::resize(source, sized, cv::Size(longSide * 3 / 4, longSide), 0, 0, cv::INTER_CUBIC);
-        cv::imwrite(path.string(), sized, {cv::IMWRITE_JPEG_QUALITY, 92});
+        if (png)
+            cv::imwrite(path.string(), sized);
+        else
+            cv::imwrite(path.string(), sized, {cv::IMWRITE_JPEG_QUALITY, 92});
     }
     return path.string();
+}
+
+// Photo sizes and formats of the intake benchmarks: px, then 1 for PNG.
+void intakeSizes(benchmark::internal::Benchmark* b)
+{
+    b->ArgNames({"px", "png"});
+    for (int png : {0, 1})
+        for (int px : {512, 640, 1024, 2048, 4096})
+            b->Args({px, png});
 }
 
 // Decoding a photo into the engine's 512 x 512 input beside OpenCV's imread
@@ -482,7 +495,7 @@ void BM_PhotoIntake(benchmark::State& state)
 {
     if (skipWithoutPhotos(state))
         return;
-    const std::string path = sizedPhoto(static_cast<int32_t>(state.range(0)));
+    const std::string path = sizedPhoto(static_cast<int32_t>(state.range(0)), state.range(1) != 0);
     cv::setNumThreads(1);
     double ours = 0, theirs = 0;
     for (auto _ : state) {
@@ -504,29 +517,21 @@ void BM_PhotoIntake(benchmark::State& state)
     state.counters["imread_ms"] = theirs / n;
     state.counters["ratio"] = ours / theirs;
 }
-BENCHMARK(BM_PhotoIntake)->ArgName("px")->Arg(512)->Arg(1024)->Arg(2048)->Arg(4096)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PhotoIntake)->Apply(intakeSizes)->Unit(benchmark::kMillisecond);
 
 // The application's intake of a photo picked from the library, as the
-// picker and the shell take it (decoded reduced to a short side of 512, drawn
-// at most 1024 high, the 512 x 512 detection input sampled from it), beside
-// the same steps from a whole decode and beside OpenCV's imread.
+// picker and the shell take it (decoded reduced to a short side of 512, the
+// 512 x 512 detection input sampled from it as drawn at most 1024 high),
+// beside the same steps from a whole decode and beside OpenCV's imread.
 void BM_PickedPhotoIntake(benchmark::State& state)
 {
     if (skipWithoutPhotos(state))
         return;
-    const std::string path = sizedPhoto(static_cast<int32_t>(state.range(0)));
+    const std::string path = sizedPhoto(static_cast<int32_t>(state.range(0)), state.range(1) != 0);
     cv::setNumThreads(1);
     const auto intake = [&](int minimumShortSide) {
         const std::shared_ptr<os::Image> image = os::Image::fromFile(path, minimumShortSide);
-        if (!image)
-            return false;
-        const app::PixelSize size = app::cappedPickedPhotoSize({image->pixelWidth(), image->pixelHeight()});
-        char* bytes = nullptr;
-        int32_t length = 0;
-        LocalSynthesis::newBytesNewByteLengthFromUIImageBySize(
-            &bytes, &length, *image, {double(size.width), double(size.height)});
-        const PixelBytes drawn(reinterpret_cast<uint8_t*>(bytes));
-        return drawn && app::resampleForDetection(drawn.get(), size.width, size.height) != nullptr;
+        return image && app::pickedPhotoDetectionInput(*image) != nullptr;
     };
     double reduced = 0, whole = 0, theirs = 0;
     for (auto _ : state) {
@@ -549,21 +554,16 @@ void BM_PickedPhotoIntake(benchmark::State& state)
     state.counters["imread_ms"] = theirs / n;
     state.counters["ratio"] = reduced / theirs;
 }
-BENCHMARK(BM_PickedPhotoIntake)
-    ->ArgName("px")
-    ->Arg(512)
-    ->Arg(1024)
-    ->Arg(2048)
-    ->Arg(4096)
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PickedPhotoIntake)->Apply(intakeSizes)->Unit(benchmark::kMillisecond);
 
-// Peak memory of a whole detection process on the 4096-pixel photo: the
-// application's detection run beside OpenCV's reading and cascade.
+// Peak memory of a whole detection process on the 4096-pixel photo (JPEG,
+// or PNG with the argument 1): the application's detection run beside
+// OpenCV's reading and cascade.
 void BM_DetectionPeakMemory(benchmark::State& state)
 {
     if (skipWithoutPhotos(state))
         return;
-    const std::string path = sizedPhoto(4096);
+    const std::string path = sizedPhoto(4096, state.range(0) != 0);
     double ours = 0, theirs = 0;
     int found[2] = {};
     for (auto _ : state) {
@@ -585,7 +585,13 @@ void BM_DetectionPeakMemory(benchmark::State& state)
     state.counters["opencv_found"] = found[1];
     state.counters["ratio"] = ours / theirs;
 }
-BENCHMARK(BM_DetectionPeakMemory)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_DetectionPeakMemory)
+    ->ArgName("png")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1);
 
 #endif
 

@@ -110,25 +110,19 @@ void ZuTViewController::imagePickerControllerDidFinishPickingMediaWithInfo(
     }
 
     os::log("original size %d x %d", image->pixelWidth(), image->pixelHeight());
-    app::PixelSize size = app::cappedPickedPhotoSize({image->pixelWidth(), image->pixelHeight()});
+    const app::PixelSize size = app::cappedPickedPhotoSize({image->pixelWidth(), image->pixelHeight()});
     if (size.height != image->pixelHeight())
         os::log("mod size %d x %d", size.width, size.height);
-    if (size.width == 0 || size.height == 0)
-        size = {int32_t(image->size().width), int32_t(image->size().height)};
     os::log("image orientation %d", int(image->orientation()));
 
-    char* bytes = nullptr;
-    int32_t length = 0;
-    LocalSynthesis::newBytesNewByteLengthFromUIImageBySize(
-        &bytes, &length, *image, {double(size.width), double(size.height)});
-    if (!bytes) {
+    PixelBytes input = app::pickedPhotoDetectionInput(*image);
+    if (!input) {
         photoDidNotArrive(0);
         return;
     }
-    m_transImageData.reset(reinterpret_cast<uint8_t*>(bytes));
-    m_transImageWidth = size.width;
-    m_transImageHeight = size.height;
-    passConfirm();
+    m_transImageData = std::move(input);
+    m_transImageWidth = m_transImageHeight = app::kDetectionSide;
+    synthesisProc();
 }
 
 void ZuTViewController::imagePickerControllerDidCancel(os::ImagePickerController&)

@@ -46,6 +46,13 @@ struct RgbaDecodeResult {
     Error error;
 };
 RgbaDecodeResult decodeJpegRgba(const uint8_t* bytes, size_t length, int minimumShortSide = 0);
+// A PNG decoded row by row into premultiplied R, G, B, A bytes, top row
+// first. With minimumShortSide > 0 a large picture is reduced as decodeJpeg
+// reduces (by 2, 4 or 8, sides rounded up), each pixel the rounded mean of
+// the premultiplied pixels of its block: memory for one row and the reduced
+// picture (an interlaced file needs the whole picture once). Unreduced, the
+// bytes are decodePng's surface in R, G, B, A order.
+RgbaDecodeResult decodePngRgba(const uint8_t* bytes, size_t length, int minimumShortSide = 0);
 
 // Sniffs the format; anything but PNG or JPEG is refused. minimumShortSide
 // as for decodeJpeg (PNGs are always decoded whole).

@@ -120,6 +120,68 @@ TEST(PngDecode, EveryColourTypeOfOnePictureGivesTheSamePixels)
         EXPECT_EQ(image->pixelWidth(), 4);
         EXPECT_EQ(image->pixelHeight(), 3);
         EXPECT_EQ(pixelsOf(*image), expected);
+        const RgbaDecodeResult bytes = decodePngRgba(png.data(), png.size());
+        EXPECT_EQ(bytes.width, 4);
+        EXPECT_EQ(bytes.height, 3);
+        EXPECT_EQ(bytes.rgba, expected);
+    }
+}
+
+TEST(PngDecode, LargePicturesDecodeReducedToBlockMeans)
+{
+    // Every pixel different, some translucent; odd sides leave partial
+    // blocks at the right and bottom edges.
+    constexpr int kWidth = 2051;
+    constexpr int kHeight = 1101;
+    Bytes picture(size_t(kWidth) * kHeight * 4);
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x) {
+            uint8_t* p = &picture[(size_t(y) * kWidth + x) * 4];
+            p[0] = uint8_t(x * 7 + y);
+            p[1] = uint8_t(y * 3);
+            p[2] = uint8_t(x ^ y);
+            p[3] = (x + y) % 3 == 0 ? uint8_t(x + 2 * y) : 255;
+        }
+    const Bytes whole = premultiplied(picture);
+    struct Case {
+        int minimumShortSide;
+        int denominator;
+        PngSpec spec;
+    } cases[] = {
+        {0, 1, {"RGBA", PNG_COLOR_TYPE_RGBA, 8}},
+        {1101, 1, {"RGBA", PNG_COLOR_TYPE_RGBA, 8}},
+        {512, 2, {"RGBA", PNG_COLOR_TYPE_RGBA, 8}},
+        {200, 4, {"RGBA", PNG_COLOR_TYPE_RGBA, 8}},
+        {100, 8, {"RGBA", PNG_COLOR_TYPE_RGBA, 8}},
+        {1, 8, {"RGBA", PNG_COLOR_TYPE_RGBA, 8}},
+        {200, 4, {"RGBA interlaced", PNG_COLOR_TYPE_RGBA, 8, true}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.spec.name) + " to " + std::to_string(c.minimumShortSide));
+        const Bytes png = writePng(c.spec, picture, kWidth, kHeight);
+        ASSERT_FALSE(png.empty());
+        const RgbaDecodeResult decoded = decodePngRgba(png.data(), png.size(), c.minimumShortSide);
+        const int d = c.denominator;
+        const int width = (kWidth + d - 1) / d;
+        const int height = (kHeight + d - 1) / d;
+        ASSERT_EQ(decoded.width, width);
+        ASSERT_EQ(decoded.height, height);
+        EXPECT_EQ(decoded.fileWidth, kWidth);
+        EXPECT_EQ(decoded.fileHeight, kHeight);
+        EXPECT_DOUBLE_EQ(decoded.scale, 1.0 / d);
+        ASSERT_EQ(decoded.rgba.size(), size_t(width) * height * 4);
+        // The rounded mean of each block's premultiplied pixels.
+        Bytes expected(decoded.rgba.size());
+        for (int by = 0; by < height; ++by)
+            for (int bx = 0; bx < width; ++bx)
+                for (int ch = 0; ch < 4; ++ch) {
+                    unsigned sum = 0, count = 0;
+                    for (int y = by * d; y < std::min(kHeight, by * d + d); ++y)
+                        for (int x = bx * d; x < std::min(kWidth, bx * d + d); ++x, ++count)
+                            sum += whole[(size_t(y) * kWidth + x) * 4 + ch];
+                    expected[(size_t(by) * width + bx) * 4 + ch] = uint8_t((sum + count / 2) / count);
+                }
+        EXPECT_TRUE(decoded.rgba == expected);
     }
 }
 
@@ -434,6 +496,11 @@ TEST(ImageRefusal, DamagedBytesGiveAnImageOrAnErrorNeverAFault)
                 EXPECT_EQ(error.domain, GraphicsErrorDomain);
                 EXPECT_FALSE(error.localizedDescription().empty());
             }
+            const RgbaDecodeResult bytes = imageFileType(damaged.data(), damaged.size()) == ImageFileType::Png
+                ? decodePngRgba(damaged.data(), damaged.size(), 16)
+                : decodeJpegRgba(damaged.data(), damaged.size(), 16);
+            EXPECT_EQ(bytes.rgba.empty(), bytes.width == 0) << bytes.error.description();
+            EXPECT_EQ(bytes.rgba.size(), size_t(bytes.width) * size_t(bytes.height) * 4);
         }
     }
 }

@@ -4,6 +4,8 @@
 
 #include <png.h>
 
+#include <algorithm>
+#include <bit>
 #include <cstring>
 #include <new>
 
@@ -32,6 +34,11 @@ struct PngReadState {
     std::string error;
     GraphicsErrorCode code = GraphicsErrorCode::Corrupt;
     Surface surface;
+    // Set for decodePngRgba: the bytes and what it asked for.
+    RgbaDecodeResult* rgba = nullptr;
+    int minimumShortSide = 0;
+    std::vector<uint8_t> row;   // one decoded row (the whole picture when interlaced)
+    std::vector<uint32_t> sums; // channel sums of the output row being gathered
 };
 
 void pngRecordError(png_structp png, png_const_charp message)
@@ -44,10 +51,11 @@ void pngRecordError(png_structp png, png_const_charp message)
 
 void pngIgnoreWarning(png_structp, png_const_charp) { }
 
-// The whole decode; false with state->error set on failure. Kept out of the
-// frame that holds the jump target (readPng) so that the jump clobbers
-// nothing; between library calls it holds no objects with destructors.
-[[gnu::noinline]] bool readPngBody(png_structp png, png_infop info, PngReadState* state)
+// Reads the header and asks for rows of straight B, G, R, A words: false
+// with state->error set when the size is refused. Sets the size and the
+// number of interlace passes.
+bool startBgraRows(
+    png_structp png, png_infop info, PngReadState* state, png_uint_32& width, png_uint_32& height, int& passes)
 {
     png_set_read_fn(png, &state->source, pngMemoryRead);
     // The size check below gives the clearer message; libpng's own limits
@@ -55,8 +63,8 @@ void pngIgnoreWarning(png_structp, png_const_charp) { }
     png_set_user_limits(png, PNG_USER_WIDTH_MAX, PNG_USER_HEIGHT_MAX);
     png_read_info(png, info);
 
-    png_uint_32 width = png_get_image_width(png, info);
-    png_uint_32 height = png_get_image_height(png, info);
+    width = png_get_image_width(png, info);
+    height = png_get_image_height(png, info);
     state->error = checkImageSize(width, height, &state->code);
     if (!state->error.empty())
         return false;
@@ -64,10 +72,22 @@ void pngIgnoreWarning(png_structp, png_const_charp) { }
     setPngRgb8Transforms(png, info);
     png_set_bgr(png);
     png_set_add_alpha(png, 0xff, PNG_FILLER_AFTER);
-    int passes = png_set_interlace_handling(png);
+    passes = png_set_interlace_handling(png);
     png_read_update_info(png, info);
     if (png_get_rowbytes(png, info) != 4 * static_cast<size_t>(width))
         png_error(png, "unexpected row layout after conversion");
+    return true;
+}
+
+// The whole decode; false with state->error set on failure. Kept out of the
+// frame that holds the jump target (readPng) so that the jump clobbers
+// nothing; between library calls it holds no objects with destructors.
+[[gnu::noinline]] bool readPngBody(png_structp png, png_infop info, PngReadState* state)
+{
+    png_uint_32 width = 0, height = 0;
+    int passes = 0;
+    if (!startBgraRows(png, info, state, width, height, passes))
+        return false;
 
     state->surface = makeSurface(static_cast<int>(width), static_cast<int>(height));
     if (!state->surface)
@@ -85,11 +105,123 @@ void pngIgnoreWarning(png_structp, png_const_charp) { }
     return true;
 }
 
+// The largest reduction (1, 2, 4 or 8) whose short side keeps at least
+// minimumShortSide pixels, sides rounded up; as the JPEG decoder reduces.
+unsigned reductionFor(png_uint_32 width, png_uint_32 height, int minimumShortSide)
+{
+    if (minimumShortSide <= 0)
+        return 1;
+    const png_uint_32 shortSide = std::min(width, height);
+    unsigned denominator = 8;
+    while (denominator > 1 && (shortSide + denominator - 1) / denominator < unsigned(minimumShortSide))
+        denominator /= 2;
+    return denominator;
+}
+
+// A premultiplied B, G, R, A row as R, G, B, A bytes (`out` may be `row`).
+void storeRgba(const uint8_t* row, png_uint_32 width, uint8_t* out)
+{
+    for (png_uint_32 x = 0; x < width; ++x) {
+        uint32_t v;
+        std::memcpy(&v, row + 4 * static_cast<size_t>(x), 4);
+        v = (v & 0xff00ff00u) | ((v >> 16) & 0xffu) | ((v & 0xffu) << 16);
+        std::memcpy(out + 4 * static_cast<size_t>(x), &v, 4);
+    }
+}
+
+// Adds a premultiplied B, G, R, A row to the sums of its output row, each
+// run of 2^shift pixels into one output pixel.
+void addToSums(const uint8_t* row, png_uint_32 width, int shift, uint32_t* sums)
+{
+    for (png_uint_32 x = 0; x < width; ++x) {
+        uint32_t* sum = sums + 4 * (x >> shift);
+        const uint8_t* p = row + 4 * static_cast<size_t>(x);
+        sum[0] += p[2];
+        sum[1] += p[1];
+        sum[2] += p[0];
+        sum[3] += p[3];
+    }
+}
+
+// The rounded means of the sums, over blocks `rows` high (narrower at the
+// right edge), as R, G, B, A bytes. Whole blocks hold a power of two of
+// pixels, whose mean is a shift.
+void storeMeans(const uint32_t* sums, png_uint_32 width, unsigned denominator, unsigned rows, uint8_t* out)
+{
+    const png_uint_32 outWidth = (width + denominator - 1) / denominator;
+    for (png_uint_32 x = 0; x < outWidth; ++x) {
+        const unsigned columns = std::min<png_uint_32>(denominator, width - x * denominator);
+        const unsigned count = columns * rows;
+        const uint32_t* sum = sums + 4 * x;
+        if (std::has_single_bit(count)) {
+            const int shift = std::countr_zero(count);
+            for (int c = 0; c < 4; ++c)
+                out[4 * x + c] = static_cast<uint8_t>((sum[c] + count / 2) >> shift);
+        } else {
+            for (int c = 0; c < 4; ++c)
+                out[4 * x + c] = static_cast<uint8_t>((sum[c] + count / 2) / count);
+        }
+    }
+}
+
+// The decode of decodePngRgba: rows read one at a time, premultiplied and
+// gathered into the reduced picture; an interlaced file is read whole first.
+[[gnu::noinline]] bool readPngRgbaBody(png_structp png, png_infop info, PngReadState* state)
+{
+    png_uint_32 width = 0, height = 0;
+    int passes = 0;
+    if (!startBgraRows(png, info, state, width, height, passes))
+        return false;
+    const size_t rowBytes = 4 * static_cast<size_t>(width);
+
+    const unsigned denominator = reductionFor(width, height, state->minimumShortSide);
+    const png_uint_32 outWidth = (width + denominator - 1) / denominator;
+    const png_uint_32 outHeight = (height + denominator - 1) / denominator;
+    RgbaDecodeResult& result = *state->rgba;
+    try {
+        state->row.resize(passes > 1 ? rowBytes * height : (denominator == 1 ? 0 : rowBytes));
+        state->sums.resize(4 * static_cast<size_t>(outWidth));
+        result.rgba.resize(4 * static_cast<size_t>(outWidth) * outHeight);
+    } catch (const std::bad_alloc&) {
+        png_error(png, "out of memory");
+    }
+    for (int pass = 0; pass + 1 < passes; ++pass)
+        for (png_uint_32 y = 0; y < height; ++y)
+            png_read_row(png, state->row.data() + y * rowBytes, nullptr);
+    const int shift = std::countr_zero(denominator);
+    for (png_uint_32 y = 0; y < height; ++y) {
+        // Unreduced rows are read straight into their place.
+        uint8_t* row = passes > 1 ? state->row.data() + y * rowBytes
+            : denominator == 1    ? result.rgba.data() + y * rowBytes
+                                  : state->row.data();
+        png_read_row(png, row, nullptr);
+        premultiplyRow(row, static_cast<int>(width));
+        if (denominator == 1) {
+            storeRgba(row, width, result.rgba.data() + y * rowBytes);
+            continue;
+        }
+        addToSums(row, width, shift, state->sums.data());
+        const unsigned rows = y % denominator + 1;
+        if (rows == denominator || y + 1 == height) {
+            storeMeans(state->sums.data(), width, denominator, rows,
+                result.rgba.data() + 4 * static_cast<size_t>(outWidth) * (y / denominator));
+            std::fill(state->sums.begin(), state->sums.end(), 0u);
+        }
+    }
+    png_read_end(png, nullptr);
+    result.width = static_cast<int>(outWidth);
+    result.height = static_cast<int>(outHeight);
+    result.fileWidth = static_cast<int>(width);
+    result.fileHeight = static_cast<int>(height);
+    result.scale = 1.0 / denominator;
+    return true;
+}
+
 bool readPng(png_structp png, png_infop info, PngReadState* state)
 {
     if (setjmp(png_jmpbuf(png)))
         return false;
-    return readPngBody(png, info, state);
+    return state->rgba ? readPngRgbaBody(png, info, state) : readPngBody(png, info, state);
 }
 
 struct PngWriteState {
@@ -140,12 +272,14 @@ bool writePng(png_structp png, png_infop info, cairo_surface_t* surface, PngWrit
 
 } // namespace
 
-DecodeResult decodePng(const uint8_t* bytes, size_t length)
+namespace {
+
+// Runs readPng over the bytes: true, or false with `error` set.
+bool runPngReader(const uint8_t* bytes, size_t length, PngReadState& state, Error& error)
 {
-    DecodeResult result;
     if (length < kPngSignatureLength || png_sig_cmp(bytes, 0, kPngSignatureLength) != 0) {
-        result.error = pngError(GraphicsErrorCode::UnknownFormat, "not a PNG file", "");
-        return result;
+        error = pngError(GraphicsErrorCode::UnknownFormat, "not a PNG file", "");
+        return false;
     }
 
     // The size is checked before libpng runs: it reads past the header chunk
@@ -155,31 +289,51 @@ DecodeResult decodePng(const uint8_t* bytes, size_t length)
         std::string sizeError =
             checkImageSize(bigEndian32(bytes + kWidthOffset), bigEndian32(bytes + kHeightOffset), &code);
         if (!sizeError.empty()) {
-            result.error = pngError(code, sizeError, "");
-            return result;
+            error = pngError(code, sizeError, "");
+            return false;
         }
     }
 
-    PngReadState state;
     state.source.data = bytes;
     state.source.size = length;
     png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &state.error, pngRecordError, pngIgnoreWarning);
     if (!png) {
-        result.error =
-            pngError(GraphicsErrorCode::Corrupt, "cannot create a reader for libpng " PNG_LIBPNG_VER_STRING, "");
-        return result;
+        error = pngError(GraphicsErrorCode::Corrupt, "cannot create a reader for libpng " PNG_LIBPNG_VER_STRING, "");
+        return false;
     }
     png_infop info = png_create_info_struct(png);
     bool ok = info && readPng(png, info, &state);
     png_destroy_read_struct(&png, info ? &info : nullptr, nullptr);
 
-    if (!ok) {
-        if (state.source.truncated)
-            state.code = GraphicsErrorCode::Truncated;
-        result.error = pngError(state.code, state.error, "cannot decode");
-        return result;
+    if (ok)
+        return true;
+    if (state.source.truncated)
+        state.code = GraphicsErrorCode::Truncated;
+    error = pngError(state.code, state.error, "cannot decode");
+    return false;
+}
+
+} // namespace
+
+DecodeResult decodePng(const uint8_t* bytes, size_t length)
+{
+    DecodeResult result;
+    PngReadState state;
+    if (runPngReader(bytes, length, state, result.error))
+        result.surface = std::move(state.surface);
+    return result;
+}
+
+RgbaDecodeResult decodePngRgba(const uint8_t* bytes, size_t length, int minimumShortSide)
+{
+    RgbaDecodeResult result;
+    PngReadState state;
+    state.rgba = &result;
+    state.minimumShortSide = minimumShortSide;
+    if (!runPngReader(bytes, length, state, result.error)) {
+        result.rgba.clear();
+        result.width = result.height = result.fileWidth = result.fileHeight = 0;
     }
-    result.surface = std::move(state.surface);
     return result;
 }
 

@@ -25,6 +25,24 @@ bool samePixels(cairo_surface_t* a, cairo_surface_t* b)
     return true;
 }
 
+// The surface's premultiplied B, G, R, A words as R, G, B, A bytes.
+bool sameAsSurface(const os::RgbaDecodeResult& bytes, cairo_surface_t* surface)
+{
+    const int width = cairo_image_surface_get_width(surface);
+    const int height = cairo_image_surface_get_height(surface);
+    if (bytes.width != width || bytes.height != height)
+        return false;
+    cairo_surface_flush(surface);
+    for (int y = 0; y < height; ++y) {
+        const uint8_t* row = os::surfaceRow(surface, y);
+        const uint8_t* out = bytes.rgba.data() + size_t(y) * width * 4;
+        for (int x = 0; x < 4 * width; x += 4)
+            if (out[x] != row[x + 2] || out[x + 1] != row[x + 1] || out[x + 2] != row[x] || out[x + 3] != row[x + 3])
+                return false;
+    }
+    return true;
+}
+
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -36,6 +54,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         // whatever the full decode reads (and pictures too large for it).
         os::DecodeResult reduced = os::decodeJpeg(data, size, 16);
         fuzz::check(reduced.surface || !decoded.surface, "a picture that decodes whole fails reduced");
+    }
+    if (os::imageFileType(data, size) == os::ImageFileType::Png) {
+        // Row by row into bytes: the surface's pixels unreduced, and any
+        // picture that decodes also decodes reduced.
+        const os::RgbaDecodeResult bytes = os::decodePngRgba(data, size);
+        fuzz::check(bytes.rgba.empty() == !decoded.surface, "the byte decode and the surface decode disagree");
+        if (decoded.surface)
+            fuzz::check(sameAsSurface(bytes, decoded.surface.get()), "the byte decode gives other pixels");
+        const os::RgbaDecodeResult reduced = os::decodePngRgba(data, size, 16);
+        fuzz::check(reduced.rgba.size() == size_t(reduced.width) * size_t(reduced.height) * 4,
+            "a reduced picture of another length");
+        fuzz::check(!reduced.rgba.empty() || !decoded.surface, "a picture that decodes whole fails reduced");
     }
     if (!decoded.surface)
         return 0;

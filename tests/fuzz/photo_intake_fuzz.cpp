@@ -1,16 +1,14 @@
 // The whole intake of a photo, as the shell takes it in for a new face:
 // from the library (the file decoded reduced to a short side of 512, capped
-// at a height of 1024, rendered as stored) and from the social network's
-// album (the answer's bytes decoded whole and rendered), each resampled into
-// the 512 x 512 detection input. Any bytes are either refused as no picture
-// or give buffers of exactly the sizes the steps promise.
+// at a height of 1024, rendered as stored or sampled straight from the
+// bitmap) and from the social network's album (the answer's bytes decoded
+// whole and rendered), each resampled into the 512 x 512 detection input.
+// Any bytes are either refused as no picture or give buffers of exactly the
+// sizes the steps promise.
 #include "app/ImageUtil.h"
 #include "app/photo_intake.h"
-#include "engine/synthesis/LocalSynthesis.h"
 #include "os/graphics/Image.h"
 #include "tests/fuzz/fuzz_support.h"
-
-#include <cstdlib>
 
 using fuzz::check;
 
@@ -40,21 +38,15 @@ void fromLibrary(const std::string& path)
     if (!image)
         return;
     check(image->pixelWidth() > 0 && image->pixelHeight() > 0, "a decoded photo without pixels");
-    app::PixelSize size = app::cappedPickedPhotoSize({image->pixelWidth(), image->pixelHeight()});
+    const app::PixelSize size = app::cappedPickedPhotoSize({image->pixelWidth(), image->pixelHeight()});
     check(size.height <= app::kPickedPhotoMaxHeight, "a capped photo taller than the cap");
-    if (size.width == 0 || size.height == 0)
-        size = {int32_t(image->size().width), int32_t(image->size().height)};
-    char* bytes = nullptr;
-    int32_t length = 0;
-    LocalSynthesis::newBytesNewByteLengthFromUIImageBySize(
-        &bytes, &length, *image, {double(size.width), double(size.height)});
-    if (bytes) {
-        check(int64_t(length) == int64_t(size.width) * size.height * 4, "a rendered photo of another length");
-        detectionInput(reinterpret_cast<const uint8_t*>(bytes), size.width, size.height);
-    } else {
-        check(length == 0, "a length without a rendered photo");
-    }
-    std::free(bytes);
+    PixelBytes input = app::pickedPhotoDetectionInput(*image);
+    if (!input)
+        return; // too wide to draw, or memory short
+    unsigned sum = 0;
+    for (size_t i = 0; i < kDetectionBytes; i += 4097)
+        sum += input[i];
+    (void)sum;
 }
 
 // The album's path (the answer's bytes).

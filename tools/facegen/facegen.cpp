@@ -51,16 +51,26 @@ std::string formatPoints(const char* label, std::span<const float> values)
 
 namespace {
 
-// An upright JPEG decoded straight into the photo's bytes (reduced to
-// minimumShortSide when large). False, with the photo untouched, for any
+// An upright JPEG or a PNG decoded straight into the photo's bytes (reduced
+// to minimumShortSide when large). False, with the photo untouched, for any
 // other file, a JPEG turned by its Exif data or one that does not decode so;
 // the caller then decodes it through os::Image.
-bool loadUprightJpeg(const std::string& path, Photo& photo, int32_t minimumShortSide)
+bool loadDirectly(const std::string& path, Photo& photo, int32_t minimumShortSide)
 {
     const std::optional<os::Bytes> bytes = os::readFile(path);
-    if (!bytes || os::imageFileType(bytes->data(), bytes->size()) != os::ImageFileType::Jpeg)
+    if (!bytes)
         return false;
-    os::RgbaDecodeResult decoded = os::decodeJpegRgba(bytes->data(), bytes->size(), minimumShortSide);
+    os::RgbaDecodeResult decoded;
+    switch (os::imageFileType(bytes->data(), bytes->size())) {
+    case os::ImageFileType::Jpeg:
+        decoded = os::decodeJpegRgba(bytes->data(), bytes->size(), minimumShortSide);
+        break;
+    case os::ImageFileType::Png:
+        decoded = os::decodePngRgba(bytes->data(), bytes->size(), minimumShortSide);
+        break;
+    case os::ImageFileType::Unknown:
+        return false;
+    }
     if (decoded.rgba.empty() || decoded.exifOrientation != 1)
         return false;
     photo.rgba = std::move(decoded.rgba);
@@ -76,7 +86,7 @@ bool loadUprightJpeg(const std::string& path, Photo& photo, int32_t minimumShort
 
 bool loadPhoto(const std::string& path, Photo& photo, std::string& error, int32_t minimumShortSide)
 {
-    if (loadUprightJpeg(path, photo, minimumShortSide))
+    if (loadDirectly(path, photo, minimumShortSide))
         return true;
     os::Error decodeError;
     const auto image = os::Image::fromFile(path, minimumShortSide, &decodeError);

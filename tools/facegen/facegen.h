@@ -35,9 +35,11 @@ struct Photo {
 };
 
 // Decodes a PNG or JPEG file through os::Image, upright (Exif orientation
-// applied). With minimumShortSide > 0 a large JPEG is decoded reduced, to the
-// fewest pixels whose short side keeps at least that many (kInputSide is all
-// the detection input needs), and fileWidth / fileHeight tell the file's size.
+// applied). With minimumShortSide > 0 a large JPEG or PNG is decoded reduced,
+// to the fewest pixels whose short side keeps at least that many (kInputSide
+// is all the detection input needs), and fileWidth / fileHeight tell the
+// file's size. PNGs are read row by row, so a large one never needs its
+// whole picture in memory.
 // ensures: true, or false with `error` naming the file and fault.
 bool loadPhoto(const std::string& path, Photo& photo, std::string& error, int32_t minimumShortSide = 0);
 
