@@ -4,6 +4,8 @@
 
 #include <array>
 #include <cctype>
+#include <cmath>
+#include <cstdio>
 
 namespace {
 
@@ -219,4 +221,18 @@ std::optional<os::Date> dateFromHttpDate(std::string_view text, os::Date now)
     if (readRfc850(text, date))
         return dateOf(date, now);
     return std::nullopt;
+}
+
+std::string httpDateText(os::Date date)
+{
+    static constexpr std::array<std::string_view, 7> Days = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+    static constexpr std::array<std::string_view, 12> Months = {
+        "Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    os::DateComponents c = os::Calendar::utc().components(os::Date::fromUnixTime(std::floor(date.unixTime())));
+    if (c.year < 1 || c.year > 9999)
+        return {};
+    char text[40];
+    std::snprintf(text, sizeof text, "%s, %02d %s %04d %02d:%02d:%02d", Days[static_cast<size_t>(c.weekday - 1)].data(),
+        c.day, Months[static_cast<size_t>(c.month - 1)].data(), c.year, c.hour, c.minute, c.second);
+    return text;
 }

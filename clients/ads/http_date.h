@@ -3,6 +3,7 @@
 #include "os/core/Date.h"
 
 #include <optional>
+#include <string>
 #include <string_view>
 
 // Reading the dates of HTTP headers, in the three forms HTTP/1.1 allows:
@@ -19,3 +20,8 @@
 // the one nearest before `now` + 50 years (RFC 7231: a year that would lie
 // more than 50 years ahead is taken from the century before).
 std::optional<os::Date> dateFromHttpDate(std::string_view text, os::Date now);
+
+// `date` in the HTTP form "Sun, 06 Nov 1994 08:49:37" (UTC, whole seconds
+// rounded down, English names whatever the locale), without the zone: the
+// caller appends " GMT". Empty for a date outside years 1-9999.
+std::string httpDateText(os::Date date);
