@@ -1,0 +1,25 @@
+// Message URLs of ad pages ("amsg", "adhub") of any text through the message
+// grammar, the query splitting and the answer script.
+#include "clients/ads/AdkNotification.h"
+#include "clients/ads/AdkNotificationCenter.h"
+#include "tests/fuzz/fuzz_support.h"
+
+#include <string_view>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    std::string_view text(reinterpret_cast<const char*>(data), size);
+    std::optional<os::Url> url = os::Url::parse(text);
+    if (!url)
+        return 0;
+    std::optional<AdkNotification> message = AdkNotification::notificationFromURL(*url);
+    fuzz::check(!message || AdkNotification::isNotificationURL(*url), "a message from another scheme");
+    if (!message)
+        return 0;
+    fuzz::check(!message->name().empty(), "a message without a name");
+    message->description();
+    const os::Dictionary* parameters = message->parameters() ? &*message->parameters() : nullptr;
+    std::string script = AdkNotificationCenter::jsNotificationScript(message->name(), parameters);
+    fuzz::check(script.rfind("ADK_ReceiveMessage('", 0) == 0 && script.back() == ';', "a broken answer script");
+    return 0;
+}
