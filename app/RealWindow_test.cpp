@@ -18,6 +18,7 @@
 #include "os/ui/Driver.h"
 #include "os/ui/PanelButton.h"
 #include "os/ui/Window.h"
+#include "os/ui/real_window_test_support.h"
 #include "tests/support/run_loop_wait.h"
 
 #include <gtest/gtest.h>
@@ -31,21 +32,6 @@
 namespace {
 
 const os::Point kBuy2400{261, 138};
-
-// The centre, in window points, of the visible alert's button titled
-// `title`; nullopt while no such button shows.
-std::optional<os::Point> alertButtonCentre(os::View& root, const std::string& title)
-{
-    for (const auto& view : root.subviews()) {
-        if (view->isHidden())
-            continue;
-        if (auto* button = dynamic_cast<os::PanelButton*>(view.get()); button && button->currentTitle() == title)
-            return button->convertPointToView({button->bounds().width() / 2, button->bounds().height() / 2}, nullptr);
-        if (auto inner = alertButtonCentre(*view, title))
-            return inner;
-    }
-    return std::nullopt;
-}
 
 // What the X server shows at `point` of the window, as 0xRRGGBB.
 uint32_t windowPixel(unsigned long window, os::Point point)
@@ -71,41 +57,6 @@ uint32_t screenPixel(os::Window& window, os::Point point)
     return uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0];
 }
 
-// Keeps what the X server shows in the window as a PNG for people to look
-// at, when VESPERINE_SCREENSHOTS names a folder.
-void keepWindowPicture(unsigned long window, const char* name)
-{
-    const char* folder = std::getenv("VESPERINE_SCREENSHOTS");
-    Display* display = folder ? XOpenDisplay(nullptr) : nullptr;
-    if (!display)
-        return;
-    if (XImage* image = XGetImage(display, window, 0, 0, 320, 480, AllPlanes, ZPixmap)) {
-        auto context = os::BitmapContext::create(320, 480, os::PixelFormat::RGBA, os::Origin::TopLeft);
-        for (int y = 0; y < 480; ++y) {
-            for (int x = 0; x < 320; ++x) {
-                unsigned long pixel = XGetPixel(image, x, y);
-                uint8_t* rgba = context->data() + (size_t(y) * 320 + x) * 4;
-                rgba[0] = uint8_t(pixel >> 16);
-                rgba[1] = uint8_t(pixel >> 8);
-                rgba[2] = uint8_t(pixel);
-                rgba[3] = 255;
-            }
-        }
-        XDestroyImage(image);
-        auto png = context->makeImage()->pngData();
-        os::writeFileAtomically(std::filesystem::path(folder) / name,
-            std::string_view(reinterpret_cast<const char*>(png.data()), png.size()));
-    }
-    XCloseDisplay(display);
-}
-
-bool click(unsigned long window, os::Point point)
-{
-    std::string command = "xdotool mousemove --sync --window " + std::to_string(window) + " " +
-        std::to_string(int(point.x)) + " " + std::to_string(int(point.y)) + " click 1";
-    return std::system(command.c_str()) == 0;
-}
-
 // A coin purchase: the buy button asks for confirmation in a dialog, and
 // "Buy" credits the coins.
 TEST(StoreRealWindow, APurchaseAsksForConfirmationInADialog)
@@ -129,16 +80,16 @@ TEST(StoreRealWindow, APurchaseAsksForConfirmationInADialog)
             os::Driver driver(application);
             driver.tap(kBuy2400);
             driver.advance(0.3);
-            auto buy = alertButtonCentre(application.window(), "Buy");
+            auto buy = os::test::alertButtonCentre(application.window(), "Buy");
             ASSERT_TRUE(buy);
             driver.tap(*buy);
             driver.advance(0.3);
         } else {
             test_support::runLoopUntil([] { return false; }, 0.3);
-            ASSERT_TRUE(click(host->nativeWindow(), kBuy2400));
+            ASSERT_TRUE(os::test::clickWindow(host->nativeWindow(), kBuy2400));
             std::optional<os::Point> buy;
             ASSERT_TRUE(test_support::runLoopUntil(
-                [&] { return (buy = alertButtonCentre(application.window(), "Buy")).has_value(); }, 5.0));
+                [&] { return (buy = os::test::alertButtonCentre(application.window(), "Buy")).has_value(); }, 5.0));
             // The window shows the dialog as the application drew it, once
             // it has faded in (later on a busy machine).
             os::Point inDialog{buy->x - 30, buy->y};
@@ -148,11 +99,11 @@ TEST(StoreRealWindow, APurchaseAsksForConfirmationInADialog)
                 },
                 5.0));
             test_support::runLoopUntil([] { return false; }, 0.5); // faded in
-            keepWindowPicture(host->nativeWindow(), "store_window_confirm.png");
-            ASSERT_TRUE(click(host->nativeWindow(), *buy));
+            os::test::keepWindowPicture(host->nativeWindow(), "store_window_confirm.png");
+            ASSERT_TRUE(os::test::clickWindow(host->nativeWindow(), *buy));
             ASSERT_TRUE(test_support::runLoopUntil([] { return coinBalance == 2900; }, 5.0));
             test_support::runLoopUntil([] { return false; }, 0.5);
-            keepWindowPicture(host->nativeWindow(), "store_window_bought.png");
+            os::test::keepWindowPicture(host->nativeWindow(), "store_window_bought.png");
         }
         EXPECT_EQ(coinBalance, 2900);
         EXPECT_EQ(store->coinslabel()->text(), "2900");
@@ -209,7 +160,7 @@ TEST(HomeRealWindow, AClickOnTheThumbnailOpensTheGalleryAStrokeDoesNot)
             ASSERT_EQ(std::system(stroke.c_str()), 0);
             test_support::runLoopUntil([] { return false; }, 0.3);
             EXPECT_TRUE(root.events.empty());
-            ASSERT_TRUE(click(host->nativeWindow(), thumbnail));
+            ASSERT_TRUE(os::test::clickWindow(host->nativeWindow(), thumbnail));
             test_support::runLoopUntil([&] { return root.events.size() == 2; }, 5.0);
         }
         EXPECT_EQ(root.events, (std::vector<std::string>{"gallery", "gallery next"}));
