@@ -1,0 +1,67 @@
+#include "share/ShareSocialUpload.h"
+
+#include "os/core/log.h"
+#include "os/net/HttpUrlResponse.h"
+#include "os/data/atomic_file.h"
+
+std::unique_ptr<ShareSocialUpload> ShareSocialUpload::uploadMovie(
+    SocialNet& session, const std::string& moviePath, const std::string& caption, Finished finished)
+{
+    os::Error error;
+    auto movie = os::readFile(moviePath, &error);
+    if (!movie) {
+        os::log("social-network upload: cannot read %s: %s", moviePath.c_str(), error.localizedDescription().c_str());
+        return nullptr;
+    }
+    std::unique_ptr<ShareSocialUpload> upload(new ShareSocialUpload(std::move(finished)));
+    auto params = std::make_shared<SNParams>(SNParams{
+        {"video.mov", std::move(*movie)},
+        {"title", std::string("Tolvaric")},
+        {"description", caption},
+    });
+    upload->m_request = session.requestWithGraphPath("me/videos", params, upload.get(), "POST");
+    return upload;
+}
+
+std::unique_ptr<ShareSocialUpload> ShareSocialUpload::uploadSnapshot(
+    SocialNet& session, std::shared_ptr<const os::Image> image, const std::string& caption, Finished finished)
+{
+    std::unique_ptr<ShareSocialUpload> upload(new ShareSocialUpload(std::move(finished)));
+    auto params = std::make_shared<SNParams>(SNParams{
+        {"picture", std::move(image)},
+        {"caption", caption},
+    });
+    upload->m_request = session.requestWithMethodName("photos.upload", params, "POST", upload.get());
+    return upload;
+}
+
+ShareSocialUpload::~ShareSocialUpload()
+{
+    if (m_request)
+        m_request->setDelegate(nullptr);
+}
+
+void ShareSocialUpload::requestDidReceiveResponse(SNRequest&, const os::HttpUrlResponse& response)
+{
+    m_status = response.statusCode();
+}
+
+void ShareSocialUpload::requestDidLoad(SNRequest&, const os::Value&)
+{
+    if (m_status < 200 || m_status > 299)
+        os::log("social-network upload answered with status %d", m_status);
+    finish(m_status >= 200 && m_status <= 299);
+}
+
+void ShareSocialUpload::requestDidFailWithError(SNRequest&, const os::Error&)
+{
+    finish(false);
+}
+
+void ShareSocialUpload::finish(bool uploaded)
+{
+    if (m_request)
+        m_request->setDelegate(nullptr);
+    if (auto finished = std::move(m_finished))
+        finished(uploaded);
+}
