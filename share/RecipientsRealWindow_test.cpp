@@ -33,8 +33,8 @@ TEST(RecipientsRealWindow, ClicksMarkAndDeleteRecipients)
     const os::Point deleteFirst{10.5 + 12 + 13, 105 + 5.55 + 13};
     os::TemporaryHome home;
     const std::string path = ZuTFileUtils::docDirSlash() + "shareMovie.plist";
-    ASSERT_TRUE(os::writePropertyList(path, os::Dictionary{{"mail_addresses", "Ann.L,ann@x.org;Bob,bob@y.org"}},
-        os::PropertyListFormat::Xml));
+    ASSERT_TRUE(os::writePropertyList(
+        path, os::Dictionary{{"mail_addresses", "Ann.L,ann@x.org;Bob,bob@y.org"}}, os::PropertyListFormat::Xml));
     {
         os::Application application(std::make_shared<os::ApplicationDelegate>());
         application.window().makeKeyAndVisible();

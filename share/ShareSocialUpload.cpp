@@ -1,8 +1,8 @@
 #include "share/ShareSocialUpload.h"
 
 #include "os/core/log.h"
-#include "os/net/HttpUrlResponse.h"
 #include "os/data/atomic_file.h"
+#include "os/net/HttpUrlResponse.h"
 
 std::unique_ptr<ShareSocialUpload> ShareSocialUpload::uploadMovie(
     SocialNet& session, const std::string& moviePath, const std::string& caption, Finished finished)

@@ -65,11 +65,11 @@ TEST_F(ShareSocialUploadTest, MoviePostsItsBytesTitleAndCaption)
     EXPECT_EQ(uploaded, true);
     ASSERT_EQ(server.requestCount(), 1u);
     const auto recorded = server.requests()[0];
-    std::string expected = "--" + Boundary + "\r\n" + textPart("title", "Tolvaric")
-        + textPart("description", "Look & fear") + textPart("format", "json") + textPart("sdk", "ios")
-        + textPart("sdk_version", "2") + textPart("access_token", "tok")
-        + "Content-Disposition: form-data; filename=\"video.mov\"\r\nContent-Type: content/unknown\r\n\r\n"
-        + std::string(movie.begin(), movie.end()) + "\r\n--" + Boundary + "\r\n";
+    std::string expected = "--" + Boundary + "\r\n" + textPart("title", "Tolvaric") +
+        textPart("description", "Look & fear") + textPart("format", "json") + textPart("sdk", "ios") +
+        textPart("sdk_version", "2") + textPart("access_token", "tok") +
+        "Content-Disposition: form-data; filename=\"video.mov\"\r\nContent-Type: content/unknown\r\n\r\n" +
+        std::string(movie.begin(), movie.end()) + "\r\n--" + Boundary + "\r\n";
     EXPECT_EQ(recorded.body, expected);
 
     EXPECT_FALSE(ShareSocialUpload::uploadMovie(session, (home.path() / "gone.mov").string(), "", {}));
@@ -86,8 +86,9 @@ TEST_F(ShareSocialUploadTest, SnapshotPostsAPngPicture)
     ASSERT_EQ(server.requestCount(), 1u);
     const auto recorded = server.requests()[0];
     auto png = image->pngData();
-    EXPECT_NE(recorded.body.find("Content-Disposition: form-data; filename=\"picture\"\r\nContent-Type: image/png\r\n\r\n"
-                  + std::string(png.begin(), png.end()) + "\r\n"),
+    EXPECT_NE(
+        recorded.body.find("Content-Disposition: form-data; filename=\"picture\"\r\nContent-Type: image/png\r\n\r\n" +
+            std::string(png.begin(), png.end()) + "\r\n"),
         std::string::npos);
     EXPECT_NE(recorded.body.find(textPart("caption", "")), std::string::npos);
 }

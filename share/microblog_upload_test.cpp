@@ -26,10 +26,10 @@ std::shared_ptr<os::Image> snapshot()
 std::string expectedBody(const os::Image& image, const std::string& status)
 {
     const std::string b = "----------------------------84735939adfad";
-    return "--" + b + "\r\nContent-Disposition: form-data; name=\"media_data[]\"; filename=\"tz.jpg\"\r\n"
-        + "Content-Type: application/octet-stream\r\n\r\n"
-        + microblog::base64EncodingWithLineLength(image.jpegData(1.0), 0) + "\r\n--" + b + "\r\n"
-        + "Content-Disposition: form-data; name=\"status\"\r\n\r\n" + status + "\r\n--" + b + "--\r\n";
+    return "--" + b + "\r\nContent-Disposition: form-data; name=\"media_data[]\"; filename=\"tz.jpg\"\r\n" +
+        "Content-Type: application/octet-stream\r\n\r\n" +
+        microblog::base64EncodingWithLineLength(image.jpegData(1.0), 0) + "\r\n--" + b + "\r\n" +
+        "Content-Disposition: form-data; name=\"status\"\r\n\r\n" + status + "\r\n--" + b + "--\r\n";
 }
 
 TEST(MicroblogUpload, StatusEndsEachPieceWithABlankAlsoWithoutCaption)
@@ -60,8 +60,8 @@ TEST(MicroblogUpload, SignedPostWithThePictureAndStatusReachesTheServer)
         const auto recorded = provider.server.requests().back();
         EXPECT_EQ(recorded.method, "POST");
         EXPECT_EQ(recorded.target, "/1/statuses/update_with_media.json");
-        EXPECT_EQ(recorded.header("content-type"),
-            "multipart/form-data; boundary=----------------------------84735939adfad");
+        EXPECT_EQ(
+            recorded.header("content-type"), "multipart/form-data; boundary=----------------------------84735939adfad");
         EXPECT_EQ(recorded.body, expectedBody(*image, share::microblogStatusText(caption)));
         auto check = test_support::checkOAuthSignature(
             recorded, "https", microblog_test::ConsumerSecret, microblog_test::TokenServer::secretOf);

@@ -39,8 +39,8 @@ inline std::optional<Point> alertButtonCentre(View& root, const std::string& tit
 // Clicks `point` of the X window through the X server.
 inline bool clickWindow(unsigned long window, Point point)
 {
-    std::string command = "xdotool mousemove --sync --window " + std::to_string(window) + " "
-        + std::to_string(int(point.x)) + " " + std::to_string(int(point.y)) + " click 1";
+    std::string command = "xdotool mousemove --sync --window " + std::to_string(window) + " " +
+        std::to_string(int(point.x)) + " " + std::to_string(int(point.y)) + " click 1";
     return std::system(command.c_str()) == 0;
 }
 
