@@ -28,6 +28,18 @@ constexpr float kSkinReach = 1.6f;
 // lid's width on each side, and drawn halfway to its mean over the lid.
 constexpr float kColourSmoothing = 0.2f;
 constexpr float kColourToMean = 0.5f;
+// A closed lid is about as light as the face's skin: a lid colour darker
+// than this share of the skin (eye make-up, a deep-set eye's shadow) is
+// drawn towards it, all the way to kMostTowardsSkin at kDarkLidShare and
+// below, so that make-up keeps a tint instead of a flat dark patch.
+constexpr float kLidShareOfSkin = 0.92f;
+constexpr float kDarkLidShare = 0.7f;
+constexpr float kMostTowardsSkin = 0.85f;
+// The lid is rounded over the eyeball: its ends are this much darker than
+// its middle, and its corners fade into the skin beside them over this
+// share of its width.
+constexpr float kCornerShade = 0.12f;
+constexpr float kSoftEnds = 0.1f;
 
 struct Rgb {
     float r, g, b;
@@ -88,19 +100,45 @@ struct Samples {
     }
 };
 
-// The face's skin: the cheeks and nose on the way from each eye down to the
-// mouth.
-float skinLuminance(const FaceChara& chara, const Texture& texture)
+// The face's skin colour (the median of each channel): the cheeks and nose
+// on the way from each eye down to the mouth.
+Rgb skinColour(const FaceChara& chara, const Texture& texture)
 {
-    Samples skin;
+    Samples r, g, b;
     for (const Point2 eye : {chara.rEyeCentre, chara.lEyeCentre}) {
         for (int k = 0; k < 8; ++k) {
             const float t = 0.45f + 0.05f * float(k);
-            skin.add(luminance(
-                texture.at({eye.x + t * (chara.mouthCentre.x - eye.x), eye.y + t * (chara.mouthCentre.y - eye.y)})));
+            const Rgb c =
+                texture.at({eye.x + t * (chara.mouthCentre.x - eye.x), eye.y + t * (chara.mouthCentre.y - eye.y)});
+            r.add(c.r);
+            g.add(c.g);
+            b.add(c.b);
         }
     }
-    return skin.median();
+    return {r.median(), g.median(), b.median()};
+}
+
+Rgb mix(Rgb a, Rgb b, float t)
+{
+    return {a.r + t * (b.r - a.r), a.g + t * (b.g - a.g), a.b + t * (b.b - a.b)};
+}
+
+// The lid's colour drawn towards the skin's as far as it is darker than a
+// lid shows.
+Rgb towardsSkin(Rgb lid, Rgb skin)
+{
+    const Rgb target = {kLidShareOfSkin * skin.r, kLidShareOfSkin * skin.g, kLidShareOfSkin * skin.b};
+    const float share = luminance(lid) / std::max(luminance(target), 1.0f);
+    if (share >= 1.0f)
+        return lid;
+    const float darkness = std::min(1.0f, (1.0f - share) / (1.0f - kDarkLidShare));
+    return mix(lid, target, kMostTowardsSkin * darkness);
+}
+
+float smoothstep01(float t)
+{
+    t = std::clamp(t, 0.0f, 1.0f);
+    return t * t * (3.0f - 2.0f * t);
 }
 
 // Dark lenses: the opening and the ring of face around it (half an eye
@@ -136,9 +174,10 @@ Rgb lidSkinAt(const EyeContour& eye, const Texture& texture, int32_t j, float ab
 }
 
 // One eye's closed lid into its half of the picture: the lid skin's colour,
-// smoothed along the lid and drawn towards its mean, shaded from the top of
-// the lid's skin down to the lash line.
-void paintClosedLid(const FaceChara& chara, int32_t side, const Texture& texture, uint8_t* picture)
+// smoothed along the lid, drawn towards its mean and, where it is dark,
+// towards the face's skin; shaded from the top of the lid's skin down to the
+// lash line and from its middle to its corners, which fade into the skin.
+void paintClosedLid(const FaceChara& chara, int32_t side, const Texture& texture, Rgb skin, uint8_t* picture)
 {
     const EyeContour eye = eyeContourOf(chara, side);
     const CharaSegment& fine = fineEyeContour(chara, side);
@@ -150,10 +189,8 @@ void paintClosedLid(const FaceChara& chara, int32_t side, const Texture& texture
         // The contour place under this column, between two points.
         const float place = float(x) / float(kClosedLidWidth - 1) * float(eye.n - 1);
         const int32_t j = std::min(int32_t(place), eye.n - 2);
-        const float t = place - float(j);
-        const Rgb a = lidSkinAt(eye, texture, j, above, crease);
-        const Rgb b = lidSkinAt(eye, texture, j + 1, above, crease);
-        along[x] = {a.r + t * (b.r - a.r), a.g + t * (b.g - a.g), a.b + t * (b.b - a.b)};
+        along[x] = mix(
+            lidSkinAt(eye, texture, j, above, crease), lidSkinAt(eye, texture, j + 1, above, crease), place - float(j));
         mean = {mean.r + along[x].r, mean.g + along[x].g, mean.b + along[x].b};
     }
     mean = {mean.r / kClosedLidWidth, mean.g / kClosedLidWidth, mean.b / kClosedLidWidth};
@@ -164,17 +201,19 @@ void paintClosedLid(const FaceChara& chara, int32_t side, const Texture& texture
         for (int32_t k = std::max(0, x - reach); k <= std::min(kClosedLidWidth - 1, x + reach); ++k, ++n)
             sum = {sum.r + along[k].r, sum.g + along[k].g, sum.b + along[k].b};
         const Rgb smooth = {sum.r / float(n), sum.g / float(n), sum.b / float(n)};
-        const Rgb colour = {smooth.r + kColourToMean * (mean.r - smooth.r),
-            smooth.g + kColourToMean * (mean.g - smooth.g), smooth.b + kColourToMean * (mean.b - smooth.b)};
+        const Rgb colour = towardsSkin(mix(smooth, mean, kColourToMean), skin);
+        const float u = float(x) / float(kClosedLidWidth - 1);
+        const float across = 2.0f * u - 1.0f;
+        const float round = 1.0f - kCornerShade * across * across;
+        const float ends = smoothstep01(std::min(u, 1.0f - u) / kSoftEnds);
         for (int32_t y = 0; y < kClosedLidHeight; ++y) {
             const float v = float(y) / float(kClosedLidHeight - 1);
-            const float shade = 1.0f - (1.0f - kLashLineShade) * v * v;
+            const float shade = round * (1.0f - (1.0f - kLashLineShade) * v * v);
             uint8_t* p = picture + (size_t(y) * kClosedLidTextureWidth + size_t(side * kClosedLidWidth + x)) * 4;
             p[0] = uint8_t(std::lround(std::clamp(colour.r * shade, 1.0f, 255.0f)));
             p[1] = uint8_t(std::lround(std::clamp(colour.g * shade, 1.0f, 255.0f)));
             p[2] = uint8_t(std::lround(std::clamp(colour.b * shade, 1.0f, 255.0f)));
-            const float top = std::min(1.0f, v / kSoftTop);
-            p[3] = uint8_t(std::lround(255.0f * top * top * (3.0f - 2.0f * top)));
+            p[3] = uint8_t(std::lround(255.0f * smoothstep01(v / kSoftTop) * ends));
         }
     }
 }
@@ -188,10 +227,10 @@ bool examineEyeRegions(FaceModel& face, const uint8_t* rgba, int32_t width, int3
     if ((face.modelFlags & 1) == 0)
         return false;
     const Texture texture{rgba, width, height};
-    const float skin = skinLuminance(face.chara, texture);
+    const Rgb skin = skinColour(face.chara, texture);
     for (int32_t side : {ZU_SIDE_RIGHT, ZU_SIDE_LEFT}) {
-        face.eyeHidden[side] = eyeHidden(eyeContourOf(face.chara, side), texture, skin) ? 1 : 0;
-        paintClosedLid(face.chara, side, texture, closedLids);
+        face.eyeHidden[side] = eyeHidden(eyeContourOf(face.chara, side), texture, luminance(skin)) ? 1 : 0;
+        paintClosedLid(face.chara, side, texture, skin, closedLids);
     }
     return true;
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <limits>
@@ -11,6 +12,7 @@
 #include "os/core/log.h"
 #include "os/data/TemporaryHome.h"
 #include "os/gl/gl_test_support.h"
+#include "runtime/lib/eye_regions.h"
 #include "runtime/lib/face_record_test_util.h"
 #include "runtime/lib/failing_heap_test_util.h"
 #include "runtime/lib/gl_backend.h"
@@ -321,6 +323,68 @@ TEST_F(FacePackageTest, AnEyeBehindDarkLensesKeepsThePhotoOverIt)
     };
     EXPECT_EQ(alphaAt(300, 281), 255);
     EXPECT_EQ(alphaAt(204, 281), faceAlphaAt(204, 281));
+}
+
+// A closed lid looks like the face's skin over a rounded eyeball whatever the
+// photo shows above the eye: the lid over dark eye make-up (or a deep-set
+// eye's shadow) is not a flat dark patch, and plain lid skin keeps its own
+// colour.
+TEST_F(FacePackageTest, AClosedLidIsLitLikeTheFacesSkin)
+{
+    constexpr uint8_t kSkin[3] = {200, 160, 140};
+    const auto luminance = [](double r, double g, double b) { return 0.299 * r + 0.587 * g + 0.114 * b; };
+    const double skin = luminance(kSkin[0], kSkin[1], kSkin[2]);
+    struct Case {
+        const char* what;
+        uint8_t around[3];  // around both eyes
+        double least, most; // the lid's middle against the skin
+    } cases[] = {
+        {"plain skin", {200, 160, 140}, 0.8, 1.0},
+        {"dark eye make-up", {100, 65, 60}, 0.75, 1.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Bytes pixels(size_t(kSide) * kSide * 4);
+        for (int y = 0; y < kSide; ++y) {
+            for (int x = 0; x < kSide; ++x) {
+                // The eyes at (0.4, 0.55) and (0.6, 0.55), rows upwards.
+                const bool nearEye = y >= 245 && y <= 345 && ((x >= 140 && x <= 268) || (x >= 243 && x <= 371));
+                uint8_t* p = &pixels[(size_t(y) * kSide + x) * 4];
+                std::copy_n(nearEye ? c.around : kSkin, 3, p);
+                p[3] = 255;
+            }
+        }
+        Package package = makePackage(spec);
+        package.parts[2] = test::tgaImage(pixels, kSide, kSide, TGA_FORMAT_RGBA, TGA_FORMAT_RGBA);
+        face = load(package.join());
+        ASSERT_NE(face, nullptr);
+        ASSERT_EQ(face->eyeHidden[ZU_SIDE_RIGHT] + face->eyeHidden[ZU_SIDE_LEFT], 0);
+
+        drawTexture(&face->closedLidTexture, kClosedLidTextureWidth, kClosedLidHeight);
+        std::vector<os::test::Rgba> lids(size_t(kClosedLidTextureWidth) * kClosedLidHeight);
+        glReadPixels(0, 0, kClosedLidTextureWidth, kClosedLidHeight, GL_RGBA, GL_UNSIGNED_BYTE, lids.data());
+        // The mean luminance of a column's middle rows (away from the lid's
+        // soft top and its lash line).
+        const auto column = [&](int x) {
+            double sum = 0;
+            for (int y = 4; y < 12; ++y) {
+                const os::test::Rgba& p = lids[size_t(y) * kClosedLidTextureWidth + x];
+                sum += luminance(p[0], p[1], p[2]);
+            }
+            return sum / 8;
+        };
+        for (int half : {0, 1}) {
+            const int left = half * kClosedLidWidth;
+            const double middle = column(left + kClosedLidWidth / 2);
+            EXPECT_GE(middle, c.least * skin) << "eye " << half;
+            EXPECT_LE(middle, c.most * skin) << "eye " << half;
+            // Rounded over the eyeball: darker towards the corners.
+            EXPECT_LT(column(left + 5), 0.97 * middle) << "eye " << half;
+            EXPECT_LT(column(left + kClosedLidWidth - 6), 0.97 * middle) << "eye " << half;
+        }
+        zuReleaseFacePackage(face, holders, images);
+        face = nullptr;
+    }
 }
 
 TEST_F(FacePackageTest, TexturesFromPlanesAndFromCallerPixels)
