@@ -225,8 +225,7 @@ std::vector<Moment> purchaseMoments(const std::vector<std::string>& events)
 // a sibling's gate not a price).
 int catalogPrice(const std::string& folder)
 {
-    const char* bundle = std::getenv("VESPERINE_BUNDLE");
-    const auto bytes = bundle ? os::readFile(fs::path(bundle) / "hgitem_dll" / folder / "price.txt") : std::nullopt;
+    const auto bytes = os::readFile(test_support::bundlePath("hgitem_dll/" + folder + "/price.txt"));
     if (!bytes)
         return 0;
     const std::string text(bytes->begin(), bytes->end());

@@ -5,11 +5,10 @@
 #include "engine/detect/random.h"
 #include "os/data/TemporaryHome.h"
 #include "os/data/sandbox.h"
-#include "os/graphics/BitmapContext.h"
-#include "os/graphics/Image.h"
 #include "runtime/lib/face_draw_test_util.h"
 #include "runtime/lib/horror_faceanim.h"
 #include "runtime/platform/face_package.h"
+#include "tests/support/golden_image.h"
 #include "tests/support/test_data.h"
 #include "tools/facedraw/facedraw.h"
 #include "tools/facegen/facegen.h"
@@ -362,43 +361,16 @@ protected:
         std::vector<uint8_t> actual = faceOf(rgbaOf(options.out));
         ASSERT_EQ(actual.size(), size_t(kFaceSide * kFaceSide * 4));
 
-        const fs::path golden = test_support::sourcePath("tests/golden/" + name + ".png");
-        if (test_support::updatingGoldenFiles()) {
-            ASSERT_TRUE(writePng(actual, golden));
-            GTEST_SKIP() << "wrote " << golden;
-        }
-        const std::vector<uint8_t> expected = rgbaOf(golden);
-        ASSERT_EQ(expected.size(), actual.size()) << "cannot read " << golden;
-        size_t differing = 0;
-        for (size_t i = 0; i < expected.size(); i += 4) {
-            for (size_t c = 0; c < 3; ++c) {
-                if (std::abs(int(expected[i + c]) - int(actual[i + c])) > kChannelTolerance) {
-                    ++differing;
-                    break;
-                }
-            }
-        }
-        if (differing > kDifferingPixels) {
-            const fs::path kept = fs::absolute(name + ".actual.png");
-            writePng(actual, kept);
-            FAIL() << differing << " pixels differ from " << golden << "; rendering written to " << kept;
-        }
+        test_support::expectMatchesGolden({kFaceSide, kFaceSide, actual},
+            test_support::sourcePath("tests/golden/" + name + ".png"), name, {kChannelTolerance, kDifferingPixels});
     }
 
     // The pixels of a PNG file as RGBA, top row first; empty when it cannot
     // be read.
     static std::vector<uint8_t> rgbaOf(const fs::path& path)
     {
-        const auto image = os::Image::fromFile(path.string());
-        if (!image)
-            return {};
-        cairo_surface_t* surface = image->surface();
-        cairo_surface_flush(surface);
-        const int width = image->pixelWidth();
-        std::vector<uint8_t> rgba(size_t(width) * image->pixelHeight() * 4);
-        for (int y = 0; y < image->pixelHeight(); ++y)
-            os::unpremultiplyToRgba(os::surfaceRow(surface, y), &rgba[size_t(y) * width * 4], width);
-        return rgba;
+        const auto picture = test_support::readRgbaPng(path.string());
+        return picture ? picture->pixels : std::vector<uint8_t>();
     }
 
     // The face square of a frame; empty for a frame of another size.
@@ -412,15 +384,6 @@ protected:
             face.insert(face.end(), row, row + kFaceSide * 4);
         }
         return face;
-    }
-
-    static bool writePng(std::vector<uint8_t> rgba, const fs::path& path)
-    {
-        const auto context = os::BitmapContext::create(rgba.data(), kFaceSide, kFaceSide, os::PixelFormat::RGBX);
-        const std::vector<uint8_t> png = context ? context->makeImage()->pngData() : std::vector<uint8_t>();
-        std::ofstream out(path, std::ios::binary);
-        out.write(reinterpret_cast<const char*>(png.data()), std::streamsize(png.size()));
-        return !png.empty() && out.good();
     }
 };
 

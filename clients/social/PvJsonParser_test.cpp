@@ -96,6 +96,8 @@ TEST(PvJsonParser, FailuresGiveTheirErrorTrace)
         {"+1", {{2, "Leading + disallowed in number"}}},
         {"1e999", {{2, "Failed creating decimal instance"}}},
         {"\"\\udd1e\"", {{6, "Invalid high character in surrogate pair"}, {6, "Broken unicode character"}}},
+        // the last low surrogate, alone: the edge of the refused range
+        {"\"\\udfff\"", {{6, "Invalid high character in surrogate pair"}, {6, "Broken unicode character"}}},
         {"\"\\ud834x\"", {{6, "Missing low character in surrogate pair"}, {6, "Broken unicode character"}}},
         {"\"\\ud834\\u00e9\"", {{6, "Invalid low surrogate char"}, {6, "Broken unicode character"}}},
         {"\"\\u12G4\"", {{6, "Missing hex digit in quad"}, {6, "Missing hex quad"}, {6, "Broken unicode character"}}},

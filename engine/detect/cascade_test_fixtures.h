@@ -6,6 +6,7 @@
 
 #include "engine/detect/machine_param.h"
 #include "engine/detect/rgba_image.h"
+#include "tests/support/ScratchDirectory.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -146,40 +147,12 @@ inline Classifier darkerThan(
     return c;
 }
 
-// A fresh directory removed with everything in it at the end of the test.
-class TempDir {
-public:
-    TempDir()
-    {
-        std::string pattern = (std::filesystem::temp_directory_path() / "vesperine-detect-XXXXXX").string();
-        if (!mkdtemp(pattern.data()))
-            std::abort();
-        m_path = pattern;
-    }
-    ~TempDir() { std::filesystem::remove_all(m_path); }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-
-    const std::string& path() const { return m_path; }
-
-    // Writes bytes to path() / name (directories created) and returns the path.
-    std::string write(const std::string& name, const std::vector<uint8_t>& bytes) const
-    {
-        const std::filesystem::path file = std::filesystem::path(m_path) / name;
-        std::filesystem::create_directories(file.parent_path());
-        std::ofstream out(file, std::ios::binary);
-        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-        return file.string();
-    }
-
-private:
-    std::string m_path;
-};
+using test_support::ScratchDirectory;
 
 // Reads the classifier c into m through a file, as the recogniser does.
 inline bool loadClassifier(engine::MachineParam& m, const Classifier& c)
 {
-    TempDir dir;
+    ScratchDirectory dir;
     return engine::readMachine(m, dir.write("machineParam.data", fileBytes(c)).c_str()) == 0;
 }
 

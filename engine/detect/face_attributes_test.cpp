@@ -192,7 +192,7 @@ TEST(SampleRectPixels, MarkingModeWritesItsPictureAndRestoresTheCanvas)
 {
     Plane plane;
     fixtures::GrayPicture canvas(6, 5, 7);
-    fixtures::TempDir dir;
+    fixtures::ScratchDirectory dir;
     const std::filesystem::path before = std::filesystem::current_path();
     std::filesystem::current_path(dir.path());
 

@@ -84,7 +84,7 @@ protected:
     FaceRecognizer& r() { return *m_recognizer; }
     const CandidateList& part(int32_t group, size_t index) { return r().partResults[group][0].at(index); }
 
-    fixtures::TempDir m_dir;
+    fixtures::ScratchDirectory m_dir;
     fixtures::GrayPicture m_picture = fixtures::paintFace(2, false);
     std::unique_ptr<FaceRecognizer> m_recognizer = std::make_unique<FaceRecognizer>();
 };

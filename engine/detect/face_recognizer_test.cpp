@@ -36,7 +36,7 @@ protected:
 
     FaceRecognizer& recognizer() { return *m_recognizer; }
 
-    fixtures::TempDir m_dir;
+    fixtures::ScratchDirectory m_dir;
     std::unique_ptr<FaceRecognizer> m_recognizer = std::make_unique<FaceRecognizer>();
     std::string m_initErrors;
 };

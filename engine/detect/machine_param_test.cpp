@@ -15,7 +15,7 @@ namespace {
 
 using engine::MachineParam;
 using fixtures::Bytes;
-using fixtures::TempDir;
+using fixtures::ScratchDirectory;
 
 template<typename T>
 std::vector<T> values(const T* p, size_t n)
@@ -54,7 +54,7 @@ std::vector<uint8_t> lookupFile()
 
 TEST(ReadMachine, LookupFileReadsFieldForFieldAndEndsAfterTheGeometry)
 {
-    TempDir dir;
+    ScratchDirectory dir;
     const std::string path = dir.write("lookup.data", lookupFile());
     fixtures::Slot loaded;
     MachineParam& m = loaded.m;
@@ -109,7 +109,7 @@ TEST(ReadMachine, StumpFilesCarryTheirLearnersBeforeTheGeometry)
         b.i(1).i(0);                   // polarities
         b.i(4).i(1).i(2).i(3).i(4).i(5).i(6).i(7).i(8);
 
-        TempDir dir;
+        ScratchDirectory dir;
         fixtures::Slot loaded;
         MachineParam& m = loaded.m;
         ASSERT_EQ(engine::readMachine(m, dir.write("stump.data", b.data).c_str()), 0) << type;
@@ -160,7 +160,7 @@ TEST(ReadMachine, RefusesDamagedFilesAndKeepsTheSlot)
         {"a point right of the window", patched(67, 20), "outside"},
         {"a point below the window", patched(70, 24), "outside"},
     };
-    TempDir dir;
+    ScratchDirectory dir;
     const std::string goodPath = dir.write("good.data", good);
     for (const auto& c : cases) {
         fixtures::Slot loaded;
@@ -193,7 +193,7 @@ TEST(EncodeMachine, WritesBackTheBytesItWasReadFrom)
     stump.extraGeometry = 2;
     for (const std::vector<uint8_t>& bytes : {lookupFile(), fixtures::fileBytes(stump),
              fixtures::fileBytes(fixtures::darkerThan(engine::kMachineStump, {{5, 5, 6, 6}}, {1}, 0))}) {
-        TempDir dir;
+        ScratchDirectory dir;
         fixtures::Slot loaded;
         ASSERT_EQ(engine::readMachine(loaded.m, dir.write("m.data", bytes).c_str()), 0);
         EXPECT_EQ(engine::encodeMachine(loaded.m), bytes);
@@ -219,7 +219,7 @@ protected:
     }
     void TearDown() override { engine::releaseRecognizer(*m_recognizer); }
 
-    TempDir m_dir;
+    ScratchDirectory m_dir;
     std::unique_ptr<engine::FaceRecognizer> m_recognizer;
 };
 

@@ -74,7 +74,7 @@ inline void centreOf(const int32_t box[4], int32_t zoom, bool upsideDown, float&
 
 // Writes the face classifiers (of type faceType) and, with withEye, the eye
 // classifier into dir and points the engine's classifier paths at them.
-inline void installFaceClassifiers(const TempDir& dir, int32_t faceType, bool withEye = true)
+inline void installFaceClassifiers(const ScratchDirectory& dir, int32_t faceType, bool withEye = true)
 {
     const Classifier face = darkerThan(faceType, kFaceFeatures, {2, 2, 2}, kFaceLimit);
     const Classifier eye = darkerThan(engine::kMachineStump, kEyeFeatures, {3}, kEyeLimit);

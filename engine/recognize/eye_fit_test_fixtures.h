@@ -66,7 +66,7 @@ protected:
     }
 
     std::unique_ptr<EyeFitScratch> m_scratch;
-    stage1_testing::Scratch m_files;
+    stage1_testing::ScratchDirectory m_files;
 
 private:
     static void loadNet(int32_t k, const std::string& path)

@@ -12,6 +12,7 @@
 #include "engine/recognize/pattern_evaluator.h"
 #include "engine/recognize/side_shapes.h"
 #include "engine/recognize/stage1_test_fixtures.h"
+#include "tests/support/test_data.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -36,8 +37,7 @@ using Jaw = float[kJawPointCount][2];
 // A file of the generated bundle's CharaSegment directory.
 inline std::string bundleDataPath(const std::string& relative)
 {
-    const char* bundle = std::getenv("VESPERINE_BUNDLE");
-    return std::string(bundle ? bundle : "") + "/" + kCharaSegmentDirectory + "/" + relative;
+    return test_support::bundlePath(std::string(kCharaSegmentDirectory) + "/" + relative);
 }
 
 // A 24-bit bitmap file whose pixels are (blue 7, green, red 9), the green

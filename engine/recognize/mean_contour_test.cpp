@@ -2,6 +2,7 @@
 
 #include "engine/recognize/head_contour_test_fixtures.h"
 #include "engine/recognize/recognition_state.h"
+#include "tests/support/test_data.h"
 
 #include <gtest/gtest.h>
 
@@ -24,7 +25,7 @@ protected:
         return readMeanContour(path.c_str(), m_points.data(), &m_count);
     }
 
-    stage1_testing::Scratch m_scratch;
+    stage1_testing::ScratchDirectory m_scratch;
     std::vector<float> m_points = std::vector<float>(2 * kMeanContourMaxPoints, -7.0f);
     int32_t m_count = -1;
 };
@@ -49,9 +50,8 @@ TEST_F(MeanContourTest, ReadsTheCountAndThePairs)
 
 TEST_F(MeanContourTest, ReadsTheBundlesContour)
 {
-    const char* bundle = std::getenv("VESPERINE_BUNDLE");
-    ASSERT_NE(bundle, nullptr);
-    const std::string file = std::string(bundle) + "/" + kCharaSegmentDirectory + "/meancont.txt";
+    ASSERT_FALSE(test_support::bundleDirectory().empty());
+    const std::string file = test_support::bundlePath(std::string(kCharaSegmentDirectory) + "/meancont.txt");
     ASSERT_EQ(readMeanContour(file.c_str(), m_points.data(), &m_count), kRecogOk);
     EXPECT_GE(m_count, kMeanContourMinPoints);
 }

@@ -8,6 +8,8 @@
 #include "engine/detect/engine_paths.h"
 #include "engine/detect/random.h"
 #include "engine/recognize/recognition_state.h"
+#include "tests/support/ScratchDirectory.h"
+#include "tests/support/test_data.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -22,26 +24,7 @@
 
 namespace engine::stage1_testing {
 
-// A fresh directory, removed with its contents at the end of the test.
-class Scratch {
-public:
-    Scratch()
-    {
-        std::string pattern = (std::filesystem::temp_directory_path() / "vesperine-stage1.XXXXXX").string();
-        if (!::mkdtemp(pattern.data()))
-            ADD_FAILURE() << "mkdtemp failed";
-        m_path = pattern;
-    }
-    ~Scratch() { std::filesystem::remove_all(m_path); }
-    Scratch(const Scratch&) = delete;
-    Scratch& operator=(const Scratch&) = delete;
-
-    std::string operator/(const std::string& name) const { return m_path + "/" + name; }
-    const std::string& path() const { return m_path; }
-
-private:
-    std::string m_path;
-};
+using test_support::ScratchDirectory;
 
 inline void copyPath(char* buffer, const std::string& path)
 {
@@ -93,12 +76,12 @@ inline void writeShapeBitmap(const std::string& path, const std::vector<int32_t>
 // Fills the side-shape bitmap paths with the bundle's own bitmaps.
 inline void useBundleShapeBitmaps()
 {
-    const char* bundle = std::getenv("VESPERINE_BUNDLE");
-    ASSERT_NE(bundle, nullptr) << "VESPERINE_BUNDLE is not set";
+    const std::string bundle = test_support::bundleDirectory();
+    ASSERT_FALSE(bundle.empty()) << "VESPERINE_BUNDLE is not set";
     for (int32_t k = 0; k < kAgoDataBmpCount; ++k) {
         char name[32];
         std::snprintf(name, sizeof name, "/ago_data/yoko%02d.bmp", k);
-        copyPath(agoDataBmpPaths[k], std::string(bundle) + "/" + kCharaSegmentDirectory + name);
+        copyPath(agoDataBmpPaths[k], bundle + "/" + kCharaSegmentDirectory + name);
     }
 }
 
@@ -163,7 +146,7 @@ protected:
         useNets(zero, zero);
     }
 
-    Scratch m_scratch;
+    ScratchDirectory m_scratch;
 
 private:
     char m_mouPaths[2][kDataPathSize];

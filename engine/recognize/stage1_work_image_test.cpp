@@ -3,6 +3,7 @@
 #include "engine/detect/engine_input.h"
 #include "engine/recognize/recognition_state.h"
 #include "engine/recognize/stage1_test_fixtures.h"
+#include "tests/support/test_data.h"
 
 #include <gtest/gtest.h>
 
@@ -147,14 +148,14 @@ TEST_F(WorkImageTest, FirstFaceAndEyesAreReadInWorkUnits)
 // A photo of a pattern without a face: the bundle's classifiers find none.
 TEST_F(WorkImageTest, PhotoWithoutAFaceGivesFiveAndTheCentre)
 {
-    const char* bundle = std::getenv("VESPERINE_BUNDLE");
-    ASSERT_NE(bundle, nullptr);
+    const std::string bundle = test_support::bundleDirectory();
+    ASSERT_FALSE(bundle.empty());
     char saved[4][kDataPathSize];
     std::memcpy(saved, boostParamPaths, sizeof saved);
     const char* folders[4] = {"face/0_20", "face/0", "face/20", "eye"};
     for (int32_t i = 0; i < 4; ++i)
-        std::snprintf(
-            boostParamPaths[i], kDataPathSize, "%s/%s/%s/machineParam.data", bundle, kParamBoostDirectory, folders[i]);
+        std::snprintf(boostParamPaths[i], kDataPathSize, "%s/%s/%s/machineParam.data", bundle.c_str(),
+            kParamBoostDirectory, folders[i]);
     EXPECT_EQ(initRecognition(), 0);
     EXPECT_EQ(processRecognizer().initialised, 1) << "the bundle's classifiers load";
 

@@ -6,6 +6,7 @@
 #include "engine/recognize/stage2_image.h"
 #include "engine/recognize/stage2_jaw.h"
 #include "os/core/log.h"
+#include "tests/support/test_data.h"
 
 #include <gtest/gtest.h>
 
@@ -173,12 +174,11 @@ protected:
     {
         RecognitionStateTest::SetUp();
         std::memcpy(m_netPaths, eyeOrgNetPaths, sizeof m_netPaths);
-        const char* bundle = std::getenv("VESPERINE_BUNDLE");
-        ASSERT_NE(bundle, nullptr) << "VESPERINE_BUNDLE is not set";
+        const std::string bundle = test_support::bundleDirectory();
+        ASSERT_FALSE(bundle.empty()) << "VESPERINE_BUNDLE is not set";
         for (int32_t k = 0; k < kEyeOrgNetCount; ++k)
             copyPath(eyeOrgNetPaths[k],
-                std::string(bundle) + "/" + kCharaSegmentDirectory + "/EyeOrg/mode" + std::to_string(eyeOrgNetIds[k]) +
-                    ".bin");
+                bundle + "/" + kCharaSegmentDirectory + "/EyeOrg/mode" + std::to_string(eyeOrgNetIds[k]) + ".bin");
 
         RecognitionState& s = recogState;
         const float eyes[4] = {0.59f, 0.5f, 0.41f, 0.5f};

@@ -4,6 +4,7 @@
 #include "engine/recognize/head_contour_search.h"
 #include "engine/recognize/head_contour_test_fixtures.h"
 #include "engine/recognize/mean_contour.h"
+#include "tests/support/test_data.h"
 
 #include <gtest/gtest.h>
 
@@ -124,9 +125,9 @@ TEST_F(Stage3Test, HeadMaskCoversTheJawAndLeavesTheLastRowAndColumn)
 
 TEST_F(Stage3Test, RunsOnTheBundlesMeanContour)
 {
-    const char* bundle = std::getenv("VESPERINE_BUNDLE");
-    ASSERT_NE(bundle, nullptr);
-    stage1_testing::copyPath(meanContPath, std::string(bundle) + "/" + kCharaSegmentDirectory + "/meancont.txt");
+    ASSERT_FALSE(test_support::bundleDirectory().empty());
+    stage1_testing::copyPath(
+        meanContPath, test_support::bundlePath(std::string(kCharaSegmentDirectory) + "/meancont.txt"));
     HeadContour contour;
     ASSERT_EQ(fit(&contour), kRecogOk);
     EXPECT_GE(contour.count, kMeanContourMinPoints);

@@ -10,6 +10,7 @@
 #include "os/data/TemporaryHome.h"
 #include "os/data/sandbox.h"
 #include "tests/support/environment.h"
+#include "tests/support/test_data.h"
 
 #include <algorithm>
 #include <chrono>
@@ -25,8 +26,8 @@
 namespace {
 
 namespace fs = std::filesystem;
-using engine::testing::ScratchDirectory;
 using engine::testing::writeBytes;
+using test_support::ScratchDirectory;
 using namespace std::chrono_literals;
 
 // Polls until `done` holds; the runs under test always end, so this only
@@ -118,7 +119,7 @@ TEST_F(LocalSynthesisTest, NewControllerIsIdleWithItsAlertAndDefaults)
     EXPECT_EQ(parameter->scale(), 0.33f);
 
     const fs::path faceAnim = synthesis->faceAnimationSettingPath();
-    EXPECT_EQ(faceAnim, fs::path(std::getenv("VESPERINE_BUNDLE")) / "RIZuz/Synthesis/faceanim.txt");
+    EXPECT_EQ(faceAnim, fs::path(test_support::bundlePath("RIZuz/Synthesis/faceanim.txt")));
     EXPECT_TRUE(fs::is_regular_file(faceAnim));
     EXPECT_GT(engine::zmTemplate.side, 0) << "the templates are unpacked at creation";
     EXPECT_NE(std::string(engine::faceZubPath).find(LocalSynthesis::getTemporaryDirectory()), std::string::npos);

@@ -12,8 +12,8 @@
 namespace {
 
 namespace fs = std::filesystem;
-using engine::testing::ScratchDirectory;
 using engine::testing::writeBytes;
+using test_support::ScratchDirectory;
 
 void touch(const std::string& path)
 {

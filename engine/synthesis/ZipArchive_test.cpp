@@ -14,8 +14,8 @@ namespace {
 
 using engine::testing::Bytes;
 using engine::testing::readBytes;
-using engine::testing::ScratchDirectory;
 using engine::testing::writeBytes;
+using test_support::ScratchDirectory;
 
 namespace fs = std::filesystem;
 

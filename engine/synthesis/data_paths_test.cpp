@@ -17,8 +17,8 @@
 namespace engine {
 namespace {
 
+using test_support::ScratchDirectory;
 using testing::Bytes;
-using testing::ScratchDirectory;
 using testing::writeBytes;
 using testing::writeZip;
 

@@ -151,8 +151,8 @@ constexpr float kPhotoMouth[2] = {0.4358f, 0.7141f};
 
 TEST_F(PhotoRun, StagesOneAndTwoWriteAFileTheSynthesisReads)
 {
-    const char* bundle = std::getenv("VESPERINE_BUNDLE");
-    ASSERT_NE(bundle, nullptr);
+    const std::string bundle = test_support::bundleDirectory();
+    ASSERT_FALSE(bundle.empty());
     std::string error;
     ASSERT_EQ(makeNeuDataPath(bundle, error), 0) << error;
     std::vector<uint8_t> photo = photoPixels();

@@ -11,6 +11,7 @@
 #include "runtime/lib/face_record_test_util.h"
 #include "runtime/lib/runtime_core.h"
 #include "runtime/platform/face_package.h"
+#include "tests/support/test_data.h"
 
 #include <gtest/gtest.h>
 
@@ -24,9 +25,9 @@ namespace engine {
 namespace {
 
 namespace fs = std::filesystem;
+using test_support::ScratchDirectory;
 using testing::Bytes;
 using testing::readBytes;
-using testing::ScratchDirectory;
 
 constexpr int32_t kPhotoSide = 512;
 
@@ -34,11 +35,11 @@ constexpr int32_t kPhotoSide = 512;
 // the depth templates of the generated bundle, its expression text.
 void setUpSynthesisData(const std::string& directory)
 {
-    const char* bundle = std::getenv("VESPERINE_BUNDLE");
-    ASSERT_NE(bundle, nullptr);
+    const std::string bundle = test_support::bundleDirectory();
+    ASSERT_FALSE(bundle.empty());
     std::string error;
     ASSERT_EQ(makeSynthOnlyPath(bundle, directory, error), 0) << error;
-    const std::string text = std::string(bundle) + "/RIZuz/Synthesis/faceanim.txt";
+    const std::string text = test_support::bundlePath("RIZuz/Synthesis/faceanim.txt");
     ASSERT_LT(text.size(), kDataPathSize);
     std::strcpy(faceAnimPath, text.c_str());
 }

@@ -13,9 +13,9 @@
 namespace engine {
 namespace {
 
+using test_support::ScratchDirectory;
 using testing::Bytes;
 using testing::readBytes;
-using testing::ScratchDirectory;
 using testing::writeBytes;
 using testing::writeZip;
 using testing::ZipEntry;

@@ -1,7 +1,9 @@
 #pragma once
 
-// Helpers shared by the synthesis tests: a scratch directory and small zip
-// archives written with minizip.
+// Helpers shared by the synthesis tests: small zip archives written with
+// minizip, and the shared scratch directory.
+
+#include "tests/support/ScratchDirectory.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -18,26 +20,7 @@ namespace engine::testing {
 
 using Bytes = std::vector<uint8_t>;
 
-// A fresh directory removed with everything in it at the end of the test.
-class ScratchDirectory {
-public:
-    ScratchDirectory()
-    {
-        std::string pattern = (std::filesystem::temp_directory_path() / "vesperine-test.XXXXXX").string();
-        if (!::mkdtemp(pattern.data()))
-            ADD_FAILURE() << "mkdtemp failed";
-        m_path = pattern;
-    }
-    ~ScratchDirectory() { std::filesystem::remove_all(m_path); }
-    ScratchDirectory(const ScratchDirectory&) = delete;
-    ScratchDirectory& operator=(const ScratchDirectory&) = delete;
-
-    const std::string& path() const { return m_path; }
-    std::string operator/(const std::string& name) const { return m_path + "/" + name; }
-
-private:
-    std::string m_path;
-};
+using test_support::ScratchDirectory;
 
 inline Bytes readBytes(const std::string& path)
 {

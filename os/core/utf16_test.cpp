@@ -15,6 +15,9 @@ TEST(Utf16, CountsUnits)
     EXPECT_EQ(utf16Length(Mixed), 6u);
     EXPECT_EQ(utf16Length("\xff\xfe"), 2u); // invalid bytes: one unit each
     EXPECT_EQ(utf16Length(std::string(300, 'x') + "\U0001D11E"), 302u);
+    // the edge of the pairs: U+FFFF is one unit, U+10000 the first of two
+    EXPECT_EQ(utf16Length("\uFFFF"), 1u);
+    EXPECT_EQ(utf16Length("\U00010000"), 2u);
 }
 
 TEST(Utf16, CutsNeverSplitACharacter)
@@ -47,6 +50,8 @@ TEST(Utf16, ConvertsBothWays)
     EXPECT_EQ(units[3], 0xD834);
     EXPECT_EQ(units[4], 0xDD1E);
     EXPECT_EQ(fromUTF16(units), Mixed);
+    EXPECT_EQ(toUTF16("\U00010000"), u"\xD800\xDC00");
+    EXPECT_EQ(fromUTF16(u"\xD800\xDC00"), "\U00010000");
     EXPECT_EQ(fromUTF16(u"x\xDD1Ey"), "x\uFFFDy");
     std::string out;
     appendUTF8(out, 0x1D11E);

@@ -13,11 +13,11 @@
 namespace os {
 namespace {
 
-using media_test::TempDir;
+using media_test::ScratchDirectory;
 
 TEST(AudioPlayer, Mp3LastsAsLongAsTheWavItWasMadeFrom)
 {
-    TempDir dir;
+    ScratchDirectory dir;
     struct Case {
         int rate;
         int channels;
@@ -26,7 +26,7 @@ TEST(AudioPlayer, Mp3LastsAsLongAsTheWavItWasMadeFrom)
     for (Case c : {Case{22050, 1, 1.0}, Case{44100, 2, 2.3}}) {
         SCOPED_TRACE(testing::Message() << c.rate << " Hz " << c.channels << " ch " << c.seconds << " s");
         auto samples = media_test::sineSamples(c.rate, c.channels, c.seconds, 440.0, 0.5);
-        std::string wav = dir.path("s.wav"), mp3 = dir.path("s.mp3");
+        std::string wav = (dir / "s.wav"), mp3 = (dir / "s.mp3");
         media_test::writePcmFile(wav, c.rate, c.channels, samples);
         ASSERT_TRUE(media_test::writeMp3(mp3, c.rate, c.channels, samples));
         Error error;
@@ -43,7 +43,7 @@ class AudioPlayerClock : public testing::Test {
 protected:
     void SetUp() override
     {
-        std::string wav = m_dir.path("one.wav");
+        std::string wav = (m_dir / "one.wav");
         // A second of a constant level, so the mixed output shows where and
         // how loud the voice plays.
         media_test::writePcmFile(wav, 22050, 1, std::vector<int16_t>(22050, 10000));
@@ -60,7 +60,7 @@ protected:
     }
 
     VirtualClockScope m_clock;
-    TempDir m_dir;
+    ScratchDirectory m_dir;
     AudioOutput m_output;
     std::unique_ptr<AudioPlayer> m_player;
 };
@@ -129,14 +129,14 @@ TEST_F(AudioPlayerClock, VoiceSoundsFromTheCurrentTimeAtItsVolume)
 
 TEST(AudioPlayer, UnreadableFilesGiveNoPlayer)
 {
-    TempDir dir;
-    std::ofstream(dir.path("text.mp3")) << "not a sound at all";
+    ScratchDirectory dir;
+    std::ofstream((dir / "text.mp3")) << "not a sound at all";
     struct Case {
         std::string path;
         MediaErrorCode code;
     };
-    for (const Case& c : {Case{dir.path("missing.mp3"), MediaErrorCode::CannotOpen},
-             Case{dir.path("text.mp3"), MediaErrorCode::CannotOpen}}) {
+    for (const Case& c : {Case{(dir / "missing.mp3"), MediaErrorCode::CannotOpen},
+             Case{(dir / "text.mp3"), MediaErrorCode::CannotOpen}}) {
         SCOPED_TRACE(c.path);
         Error error;
         EXPECT_FALSE(AudioPlayer::create(c.path, &error));
@@ -148,8 +148,8 @@ TEST(AudioPlayer, UnreadableFilesGiveNoPlayer)
 TEST(AudioPlayer, SoundsThroughTheAudioDevice)
 {
     setenv("SDL_AUDIODRIVER", "dummy", 0); // as the test environment sets it
-    TempDir dir;
-    std::string wav = dir.path("short.wav");
+    ScratchDirectory dir;
+    std::string wav = (dir / "short.wav");
     media_test::writeSineWav(wav, 22050, 1, 0.1, 440.0, 0.5);
     auto player = AudioPlayer::create(wav);
     ASSERT_TRUE(player);

@@ -15,7 +15,7 @@
 namespace os {
 namespace {
 
-using media_test::TempDir;
+using media_test::ScratchDirectory;
 
 constexpr int kFrames = 20;
 constexpr int kSpacingMs = 50;
@@ -71,7 +71,7 @@ class MoviePlayerTest : public testing::Test {
 protected:
     void SetUp() override
     {
-        m_path = m_dir.path("rs_movie.mov");
+        m_path = (m_dir / "rs_movie.mov");
         writeMovie(m_path, true);
         Error error;
         m_player = openMovie(m_path, m_output, error);
@@ -87,7 +87,7 @@ protected:
     void advance(double seconds) { RunLoop::main()->advanceVirtualTime(m_clock.clock(), seconds); }
 
     VirtualClockScope m_clock;
-    TempDir m_dir;
+    ScratchDirectory m_dir;
     std::string m_path;
     AudioOutput m_output;
     std::shared_ptr<MoviePlayer> m_player;
@@ -148,10 +148,10 @@ TEST_F(MoviePlayerTest, PauseHoldsTheFrameAndTheSound)
 
 TEST(MoviePlayer, UnreadableMovieCompletesWithAnError)
 {
-    TempDir dir;
-    std::ofstream(dir.path("bad.mov")) << "not a movie";
+    ScratchDirectory dir;
+    std::ofstream((dir / "bad.mov")) << "not a movie";
     AudioOutput output;
-    for (std::string path : {dir.path("bad.mov"), dir.path("missing.mov")}) {
+    for (std::string path : {(dir / "bad.mov"), (dir / "missing.mov")}) {
         SCOPED_TRACE(path);
         Error error;
         EXPECT_FALSE(openMovie(path, output, error));
@@ -163,11 +163,11 @@ TEST(MoviePlayer, UnreadableMovieCompletesWithAnError)
 TEST(MoviePlayer, MovieWithoutSoundPlaysItsFrames)
 {
     VirtualClockScope clock;
-    TempDir dir;
-    writeMovie(dir.path("silent.mov"), false);
+    ScratchDirectory dir;
+    writeMovie((dir / "silent.mov"), false);
     AudioOutput output;
     Error error;
-    auto player = openMovie(dir.path("silent.mov"), output, error);
+    auto player = openMovie((dir / "silent.mov"), output, error);
     ASSERT_TRUE(player) << error.description();
     int frames = 0;
     player->setFrameSink([&](const PixelBuffer&) { ++frames; });

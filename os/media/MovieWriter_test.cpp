@@ -12,7 +12,7 @@
 namespace os {
 namespace {
 
-using media_test::TempDir;
+using media_test::ScratchDirectory;
 
 constexpr int kWidth = 320;
 constexpr int kHeight = 480;
@@ -45,18 +45,18 @@ int64_t frameTimeMs(int frame)
 
 TEST(MovieWriter, RecordingWithCafTrackProbesAsH264AndPcm)
 {
-    TempDir dir;
+    ScratchDirectory dir;
     constexpr int kFrames = 225;
     double seconds = double(frameTimeMs(kFrames - 1)) / 1000.0;
     // The recorder's sound track: a mono signed 8-bit CAF at 22050 Hz.
-    std::string wav = dir.path("track.wav"), caf = dir.path("track.caf");
+    std::string wav = (dir / "track.wav"), caf = (dir / "track.caf");
     media_test::writeSineWav(wav, 22050, 1, seconds, 330.0, 0.4);
     ASSERT_TRUE(convertWavToCaf(wav, caf));
     PcmAudio track;
     ASSERT_TRUE(readAudioFilePcm16(caf, track));
     ASSERT_EQ(track.channels, 1);
 
-    std::string movie = dir.path("rs_movie.mov");
+    std::string movie = (dir / "rs_movie.mov");
     Error error;
     auto writer = MovieWriter::create(movie, {}, {}, &error);
     ASSERT_TRUE(writer) << error.description();
@@ -114,12 +114,12 @@ TEST(MovieWriter, RecordingWithCafTrackProbesAsH264AndPcm)
 
 TEST(MovieWriter, RefusedCallsReportErrorsAndLeaveNoFile)
 {
-    TempDir dir;
+    ScratchDirectory dir;
     Error error;
-    EXPECT_FALSE(MovieWriter::create(dir.path("a.mov"), {321, 480}, {}, &error));
+    EXPECT_FALSE(MovieWriter::create((dir / "a.mov"), {321, 480}, {}, &error));
     EXPECT_EQ(error.domain, MediaErrorDomain);
     EXPECT_EQ(error.code, int64_t(MediaErrorCode::InvalidArgument));
-    EXPECT_FALSE(MovieWriter::create(dir.path("a.mov"), {}, {22050, 3}, &error));
+    EXPECT_FALSE(MovieWriter::create((dir / "a.mov"), {}, {22050, 3}, &error));
 
     PixelBuffer frame(kWidth, kHeight), small(160, 240);
     struct Case {
@@ -145,7 +145,7 @@ TEST(MovieWriter, RefusedCallsReportErrorsAndLeaveNoFile)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        std::string path = dir.path("refused.mov");
+        std::string path = (dir / "refused.mov");
         {
             auto writer = MovieWriter::create(path, {}, {});
             ASSERT_TRUE(writer);
@@ -158,10 +158,10 @@ TEST(MovieWriter, RefusedCallsReportErrorsAndLeaveNoFile)
             EXPECT_FALSE(writer->finishWriting());
             EXPECT_EQ(writer->error(), first);
         }
-        EXPECT_TRUE(std::filesystem::is_empty(dir.root()));
+        EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
     }
 
-    auto unwritable = MovieWriter::create(dir.path("no/such/dir/a.mov"), {}, {});
+    auto unwritable = MovieWriter::create((dir / "no/such/dir/a.mov"), {}, {});
     ASSERT_TRUE(unwritable);
     EXPECT_FALSE(unwritable->startWriting());
     EXPECT_EQ(unwritable->error().code, int64_t(MediaErrorCode::CannotWrite));
@@ -171,8 +171,8 @@ TEST(MovieWriter, RefusedCallsReportErrorsAndLeaveNoFile)
 
 TEST(MovieWriter, UnfinishedMovieKeepsEarlierFile)
 {
-    TempDir dir;
-    std::string path = dir.path("rs_movie.mov");
+    ScratchDirectory dir;
+    std::string path = (dir / "rs_movie.mov");
     {
         auto writer = MovieWriter::create(path, {}, {});
         ASSERT_TRUE(writer && writer->startWriting());

@@ -488,14 +488,14 @@ protected:
         auto context = os::BitmapContext::create(40, 20, os::PixelFormat::RGBA, os::Origin::TopLeft);
         context->fillRect({0, 0, 20, 20}, {1, 0, 0, 1});
         context->fillRect({20, 0, 20, 20}, {0, 0, 1, 1});
-        const std::string path = scratch.path(name);
+        const std::string path = scratch / name;
         std::vector<uint8_t> png = context->makeImage()->pngData();
         std::ofstream(path, std::ios::binary)
             .write(reinterpret_cast<const char*>(png.data()), std::streamsize(png.size()));
         return path;
     }
 
-    os::media_test::TempDir scratch;
+    os::media_test::ScratchDirectory scratch;
 };
 
 TEST_F(ConfiguredCameras, TheEnvironmentNamesTheBackAndFrontCameras)
@@ -511,7 +511,7 @@ TEST_F(ConfiguredCameras, TheEnvironmentNamesTheBackAndFrontCameras)
         {std::nullopt, std::nullopt, {}, {}},
         {picture, std::nullopt, {picture}, {Back}},
         {"/dev/null", picture, {"/dev/null", picture}, {Back, Front}},
-        {scratch.path("gone.png"), picture, {picture}, {Front}},
+        {(scratch / "gone.png"), picture, {picture}, {Front}},
         {"", std::nullopt, {}, {}},
     };
     for (const Case& c : cases) {
@@ -544,7 +544,7 @@ TEST_F(ConfiguredCameras, APictureIsTheStandInCameraAndTestsBringTheirOwn)
     EXPECT_TRUE(near(pixel(frame, 10, 35), {0, 0, 255}));
     EXPECT_TRUE(near(pixel(frame, 10, 5), {255, 0, 0}));
 
-    EXPECT_FALSE(os::openVideoFrameSource({scratch.path("gone.png"), os::CameraPosition::Back}, &error));
+    EXPECT_FALSE(os::openVideoFrameSource({(scratch / "gone.png"), os::CameraPosition::Back}, &error));
 
     // A test's own source.
     os::test::TestFrameSource* made = nullptr;

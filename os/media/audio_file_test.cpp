@@ -13,7 +13,7 @@
 namespace os {
 namespace {
 
-using media_test::TempDir;
+using media_test::ScratchDirectory;
 using media_test::writeSineWav;
 
 TEST(AudioFile, WavBecomesSigned8BitCafAt22050)
@@ -22,10 +22,10 @@ TEST(AudioFile, WavBecomesSigned8BitCafAt22050)
         int rate;
         int channels;
     };
-    TempDir dir;
+    ScratchDirectory dir;
     for (Case c : {Case{44100, 2}, Case{22050, 1}, Case{16000, 1}}) {
         SCOPED_TRACE(testing::Message() << c.rate << " Hz, " << c.channels << " channels");
-        std::string wav = dir.path("in.wav"), caf = dir.path("out.caf");
+        std::string wav = (dir / "in.wav"), caf = (dir / "out.caf");
         writeSineWav(wav, c.rate, c.channels, 0.5, 440.0, 0.5);
         Error error;
         ASSERT_TRUE(convertWavToCaf(wav, caf, &error)) << error.description();
@@ -56,11 +56,11 @@ TEST(AudioFile, WavBecomesSigned8BitCafAt22050)
 
 TEST(AudioFile, FailedConversionLeavesDestinationAlone)
 {
-    TempDir dir;
-    std::string caf = dir.path("keep.caf");
+    ScratchDirectory dir;
+    std::string caf = (dir / "keep.caf");
     std::ofstream(caf) << "earlier track";
-    std::ofstream(dir.path("garbage.wav")) << "RIFF not really";
-    for (std::string source : {dir.path("missing.wav"), dir.path("garbage.wav")}) {
+    std::ofstream((dir / "garbage.wav")) << "RIFF not really";
+    for (std::string source : {(dir / "missing.wav"), (dir / "garbage.wav")}) {
         Error error;
         EXPECT_FALSE(convertWavToCaf(source, caf, &error));
         EXPECT_EQ(error.domain, MediaErrorDomain);
@@ -70,17 +70,17 @@ TEST(AudioFile, FailedConversionLeavesDestinationAlone)
     std::getline(in, text);
     EXPECT_EQ(text, "earlier track");
     // No temporary file is left behind.
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.root()), std::filesystem::directory_iterator()), 2);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), std::filesystem::directory_iterator()), 2);
 
     PcmAudio pcm;
-    EXPECT_FALSE(readAudioFilePcm16(dir.path("missing.caf"), pcm));
+    EXPECT_FALSE(readAudioFilePcm16((dir / "missing.caf"), pcm));
     EXPECT_EQ(pcm.frames(), 0u);
 }
 
 TEST(AudioFile, ExistingDestinationIsReplaced)
 {
-    TempDir dir;
-    std::string wav = dir.path("in.wav"), caf = dir.path("out.caf");
+    ScratchDirectory dir;
+    std::string wav = (dir / "in.wav"), caf = (dir / "out.caf");
     std::ofstream(caf) << "old";
     writeSineWav(wav, 22050, 1, 0.25, 300.0, 0.3);
     ASSERT_TRUE(convertWavToCaf(wav, caf));

@@ -3,7 +3,7 @@
 // Fixtures the os/media tests make for themselves: a scratch directory and
 // generated sound files.
 
-#include "os/data/TemporaryHome.h"
+#include "tests/support/ScratchDirectory.h"
 
 #include <sndfile.h>
 
@@ -17,15 +17,7 @@
 
 namespace os::media_test {
 
-// A scratch directory for one test: a fresh sandbox home, removed afterwards.
-class TempDir {
-public:
-    const std::filesystem::path& root() const { return m_home.path(); }
-    std::string path(const std::string& name) const { return (m_home.path() / name).string(); }
-
-private:
-    TemporaryHome m_home;
-};
+using test_support::ScratchDirectory;
 
 // Interleaved 16-bit frames of a sine of `hz` at `amplitude` (0..1) on every channel.
 inline std::vector<int16_t> sineSamples(int rate, int channels, double seconds, double hz, double amplitude)

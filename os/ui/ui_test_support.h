@@ -11,6 +11,7 @@
 #include "os/ui/Driver.h"
 #include "os/ui/View.h"
 #include "os/ui/Window.h"
+#include "tests/support/golden_image.h"
 
 #include <gtest/gtest.h>
 
@@ -100,49 +101,8 @@ inline bool near(Rgba a, Rgba b, int tolerance = 2)
         std::abs(a.a - b.a) <= tolerance;
 }
 
-// Where a test's screenshots are written for people to look at.
-inline std::filesystem::path screenshotPath(const std::string& name)
-{
-    std::filesystem::create_directories("screenshots");
-    return std::filesystem::path("screenshots") / name;
-}
-
-// Compares a screenshot with <directory>/<name> (a folder of the source
-// tree, os/ui/testdata by default): every channel of every pixel within
-// `tolerance` (text antialiasing may differ slightly between font builds).
-// VESPERINE_UPDATE_GOLDEN=1 rewrites the golden file instead. The picture is
-// also saved under screenshots/ for looking at.
-inline ::testing::AssertionResult matchesGolden(
-    const Image& image, const std::string& name, int tolerance = 8, const std::string& directory = "os/ui/testdata")
-{
-    auto png = image.pngData();
-    std::ofstream(screenshotPath(name), std::ios::binary).write(reinterpret_cast<const char*>(png.data()), png.size());
-    const char* source = std::getenv("VESPERINE_SOURCE_DIR");
-    if (!source)
-        return ::testing::AssertionFailure() << "VESPERINE_SOURCE_DIR is not set";
-    std::filesystem::path golden = std::filesystem::path(source) / directory / name;
-    if (std::getenv("VESPERINE_UPDATE_GOLDEN")) {
-        std::ofstream(golden, std::ios::binary).write(reinterpret_cast<const char*>(png.data()), png.size());
-        return ::testing::AssertionSuccess();
-    }
-    auto expected = Image::fromFile(golden.string());
-    if (!expected)
-        return ::testing::AssertionFailure() << "no golden file " << golden;
-    if (expected->pixelWidth() != image.pixelWidth() || expected->pixelHeight() != image.pixelHeight())
-        return ::testing::AssertionFailure() << "size differs from " << golden;
-    int worst = 0, differing = 0;
-    for (int y = 0; y < image.pixelHeight(); ++y) {
-        for (int x = 0; x < image.pixelWidth(); ++x) {
-            Rgba a = pixelAt(image, x, y), b = pixelAt(*expected, x, y);
-            int d = std::max({std::abs(a.r - b.r), std::abs(a.g - b.g), std::abs(a.b - b.b), std::abs(a.a - b.a)});
-            worst = std::max(worst, d);
-            differing += d > tolerance;
-        }
-    }
-    if (differing)
-        return ::testing::AssertionFailure() << differing << " pixels differ from " << golden << " (worst by " << worst
-                                             << "); the picture is in " << screenshotPath(name);
-    return ::testing::AssertionSuccess();
-}
+// Golden screenshots, shared with every folder's screen tests.
+using test_support::matchesGolden;
+using test_support::screenshotPath;
 
 } // namespace os::test

@@ -21,6 +21,7 @@
 #include "runtime/lib/face_items.h"
 #include "runtime/lib/gl_backend.h"
 #include "runtime/lib/model_matrix.h"
+#include "tests/support/golden_image.h"
 #include "tests/support/test_data.h"
 
 namespace runtime::test {
@@ -153,68 +154,15 @@ inline void PrintTo(const DrawStep& step, std::ostream* out)
          << (step.depthTest ? ", depth" : "") << "}";
 }
 
-// Golden frames: runtime/lib/testdata/<name>.png under VESPERINE_SOURCE_DIR.
+// Golden frames: runtime/lib/testdata/<name>.png under the source tree.
 // llvmpipe renders the same bytes on every run; the tolerance (8 per channel
 // on 0.1 % of the pixels) leaves room for other Mesa versions.
-// VESPERINE_UPDATE_GOLDEN=1 rewrites the files instead of comparing.
-namespace golden {
-
-constexpr int kChannelTolerance = 8;
-constexpr size_t kDifferingPixelsPerMille = 1;
-
-// The frame as a PNG through os/graphics, opaque.
-inline bool writePng(const os::GLSurface& frame, const std::string& path)
-{
-    std::vector<uint8_t> pixels = frame.pixels;
-    const auto context = os::BitmapContext::create(pixels.data(), frame.width, frame.height, os::PixelFormat::RGBX);
-    const std::vector<uint8_t> png = context ? context->makeImage()->pngData() : std::vector<uint8_t>();
-    std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(png.data()), std::streamsize(png.size()));
-    return !png.empty() && out.good();
-}
-
-inline bool readPng(const std::string& path, int width, int height, std::vector<uint8_t>& rgba)
-{
-    const auto image = os::Image::fromFile(path);
-    if (!image || image->pixelWidth() != width || image->pixelHeight() != height)
-        return false;
-    cairo_surface_t* surface = image->surface();
-    cairo_surface_flush(surface);
-    rgba.resize(size_t(width) * height * 4);
-    for (int y = 0; y < height; ++y)
-        os::unpremultiplyToRgba(os::surfaceRow(surface, y), &rgba[size_t(y) * width * 4], width);
-    return true;
-}
-
-} // namespace golden
-
-// Compares a frame with its golden image; on a mismatch the frame is written
-// beside the test as <name>.actual.png.
 inline void expectMatchesGolden(const os::GLSurface* frame, const std::string& name)
 {
     ASSERT_NE(frame, nullptr);
-    const std::string path = test_support::sourcePath("runtime/lib/testdata/" + name + ".png");
-    if (test_support::updatingGoldenFiles()) {
-        ASSERT_TRUE(golden::writePng(*frame, path));
-        GTEST_SKIP() << "wrote " << path;
-    }
-    std::vector<uint8_t> expected;
-    ASSERT_TRUE(golden::readPng(path, frame->width, frame->height, expected)) << "cannot read " << path;
-    size_t differing = 0;
-    for (size_t i = 0; i < expected.size(); i += 4) {
-        for (size_t c = 0; c < 3; ++c) {
-            if (std::abs(int(expected[i + c]) - int(frame->pixels[i + c])) > golden::kChannelTolerance) {
-                ++differing;
-                break;
-            }
-        }
-    }
-    const size_t allowed = size_t(frame->width) * frame->height * golden::kDifferingPixelsPerMille / 1000;
-    if (differing > allowed) {
-        const std::string actual = std::filesystem::absolute(name + ".actual.png").string();
-        golden::writePng(*frame, actual);
-        FAIL() << differing << " pixels differ from " << path << "; rendering written to " << actual;
-    }
+    const test_support::RgbaPicture picture{frame->width, frame->height, frame->pixels};
+    test_support::expectMatchesGolden(picture, test_support::sourcePath("runtime/lib/testdata/" + name + ".png"), name,
+        {8, size_t(frame->width) * frame->height / 1000});
 }
 
 } // namespace runtime::test

@@ -14,7 +14,7 @@
 namespace runtime {
 namespace {
 
-using os::media_test::TempDir;
+using os::media_test::ScratchDirectory;
 
 // A WAV file built byte by byte, with whatever chunks and fields a case needs.
 struct WavSpec {
@@ -212,7 +212,7 @@ TEST(SoundMixer, MalformedClipsAreRefusedWithinTheirBytes)
         {"three channels", with([](WavSpec& s) { s.channels = 3; }), SoundMixResult::unsupportedClip},
         {"rate 0", with([](WavSpec& s) { s.rate = 0; }), SoundMixResult::unsupportedClip},
     };
-    TempDir dir;
+    ScratchDirectory dir;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         // Held in a buffer of exactly the file's size: AddressSanitizer sees any
@@ -222,7 +222,7 @@ TEST(SoundMixer, MalformedClipsAreRefusedWithinTheirBytes)
         clip.bytes.shrink_to_fit();
         EXPECT_EQ(readWavChunks(clip), c.expected);
 
-        std::string path = dir.path("clip.wav"), out = dir.path("track.wav");
+        std::string path = (dir / "clip.wav"), out = (dir / "track.wav");
         writeFile(path, c.file);
         writeFile(out, {1, 2, 3}); // an earlier track
         SoundMixInputs inputs;
@@ -274,14 +274,14 @@ protected:
         WavSpec spec;
         spec.rate = uint32_t(rate);
         spec.samples.assign(std::size_t(seconds * rate), level);
-        std::string path = m_dir.path(name);
+        std::string path = m_dir / name;
         writeFile(path, buildWav(spec));
         return path;
     }
 
     std::vector<uint8_t> mix(SoundMixInputs inputs)
     {
-        inputs.outputPath = m_dir.path("track.wav");
+        inputs.outputPath = (m_dir / "track.wav");
         EXPECT_EQ(mixMovieSoundtrack(inputs), SoundMixResult::ok);
         std::vector<uint8_t> file = readFile(inputs.outputPath);
         EXPECT_GE(file.size(), kWavHeaderSize);
@@ -294,7 +294,7 @@ protected:
         return track.at(std::size_t(seconds * 22050));
     }
 
-    TempDir m_dir;
+    ScratchDirectory m_dir;
     std::vector<uint8_t> m_header;
 };
 
@@ -401,7 +401,7 @@ TEST_F(SoundMixerTrack, ClipsOfOtherRatesAreResampledToTheTrackRate)
     spec.rate = 11025;
     for (int i = 0; i < 11025 / 2; ++i)
         spec.samples.push_back(uint8_t(128 + std::lround(100 * std::sin(2 * M_PI * 441 * i / 11025.0))));
-    std::string tone = m_dir.path("tone.wav");
+    std::string tone = (m_dir / "tone.wav");
     writeFile(tone, buildWav(spec));
     SoundMixInputs inputs;
     inputs.clips = {{tone, 0, 1.0f, 0.25f, 0.0f, 0.5f}};
@@ -421,13 +421,13 @@ TEST_F(SoundMixerTrack, ClipsOfOtherRatesAreResampledToTheTrackRate)
 TEST_F(SoundMixerTrack, FailuresAreReportedAndLeaveNoTrack)
 {
     std::string good = clip("good.wav", 138, 0.2);
-    std::string out = m_dir.path("out.wav");
+    std::string out = (m_dir / "out.wav");
     struct Case {
         const char* name;
         SoundMixInputs inputs;
         SoundMixResult expected;
     };
-    SoundMixClip missing{m_dir.path("missing.wav"), 1, 1.0f, 0, 0, 1.0f};
+    SoundMixClip missing{(m_dir / "missing.wav"), 1, 1.0f, 0, 0, 1.0f};
     SoundMixClip fine{good, 1, 1.0f, 0, 0, 0.2f};
     const Case cases[] = {
         {"missing clip", {{fine, missing}, {}, 22050, 1.0f, out}, SoundMixResult::fileOpenError},
@@ -435,7 +435,7 @@ TEST_F(SoundMixerTrack, FailuresAreReportedAndLeaveNoTrack)
         {"negative length", {{fine}, {}, 22050, -1.0f, out}, SoundMixResult::invalidInputs},
         {"NaN length", {{fine}, {}, 22050, std::nanf(""), out}, SoundMixResult::invalidInputs},
         {"rate 0", {{fine}, {}, 0, 1.0f, out}, SoundMixResult::invalidInputs},
-        {"unwritable", {{fine}, {}, 22050, 1.0f, m_dir.path("no/dir/out.wav")}, SoundMixResult::writeError},
+        {"unwritable", {{fine}, {}, 22050, 1.0f, (m_dir / "no/dir/out.wav")}, SoundMixResult::writeError},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -450,14 +450,14 @@ TEST_F(SoundMixerTrack, TrackConvertsToTheMoviesCaf)
 {
     // A 16-bit stereo 44100 Hz voice, as the bundle ships them, through the
     // mixer and the CAF conversion the movie writer reads back.
-    std::string voice = m_dir.path("voice.wav");
+    std::string voice = (m_dir / "voice.wav");
     os::media_test::writeSineWav(voice, 44100, 2, 0.5, 300.0, 0.5);
     SoundMixInputs inputs;
     inputs.clips = {{voice, 0, 1.0f, 0.1f, 0.0f, 0.5f}};
     inputs.outputSeconds = 1.0f;
-    inputs.outputPath = m_dir.path("rs_movie_sound.wav");
+    inputs.outputPath = (m_dir / "rs_movie_sound.wav");
     ASSERT_EQ(mixMovieSoundtrack(inputs), SoundMixResult::ok);
-    std::string caf = m_dir.path("preview.caf");
+    std::string caf = (m_dir / "preview.caf");
     ASSERT_TRUE(os::convertWavToCaf(inputs.outputPath, caf));
     os::PcmAudio pcm;
     ASSERT_TRUE(os::readAudioFilePcm16(caf, pcm));

@@ -33,6 +33,16 @@ std::string sourcePath(std::string_view relativePath)
     return sourceDirectory() + "/" + std::string(relativePath);
 }
 
+std::string bundleDirectory()
+{
+    return fromEnvironment("VESPERINE_BUNDLE", "");
+}
+
+std::string bundlePath(std::string_view relativePath)
+{
+    return bundleDirectory() + "/" + std::string(relativePath);
+}
+
 bool updatingGoldenFiles()
 {
     return std::getenv("VESPERINE_UPDATE_GOLDEN") != nullptr;

@@ -1,5 +1,5 @@
-// Where tests find the project's files: the test photos of tests/data and
-// the source tree (golden images, committed data).
+// Where tests find the project's files: the test photos of tests/data, the
+// source tree (golden images, committed data) and the generated bundle.
 #pragma once
 
 #include <string>
@@ -20,6 +20,14 @@ std::string sourceDirectory();
 
 // sourceDirectory()/relativePath.
 std::string sourcePath(std::string_view relativePath);
+
+// The generated bundle: VESPERINE_BUNDLE (set by CTest), else empty, so that
+// a test run outside CTest fails on its first missing file instead of
+// reading another tree's bundle.
+std::string bundleDirectory();
+
+// bundleDirectory()/relativePath.
+std::string bundlePath(std::string_view relativePath);
 
 // True when VESPERINE_UPDATE_GOLDEN is set: golden files are rewritten
 // instead of compared.

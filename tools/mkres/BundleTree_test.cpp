@@ -13,8 +13,8 @@ namespace {
 namespace fs = std::filesystem;
 using engine::testing::Bytes;
 using engine::testing::readBytes;
-using engine::testing::ScratchDirectory;
 using engine::testing::writeBytes;
+using test_support::ScratchDirectory;
 
 std::string readText(const std::string& path)
 {

@@ -33,13 +33,7 @@ namespace {
 namespace fs = std::filesystem;
 using engine::testing::Bytes;
 using engine::testing::readBytes;
-using engine::testing::ScratchDirectory;
-
-fs::path bundleRoot()
-{
-    const char* root = std::getenv("VESPERINE_BUNDLE");
-    return root ? root : "";
-}
+using test_support::ScratchDirectory;
 
 fs::path sourceRoot()
 {
@@ -60,7 +54,7 @@ void writeText(const fs::path& path, const std::string& text)
 
 class ArtBundle : public ::testing::Test {
 protected:
-    void SetUp() override { ASSERT_FALSE(bundleRoot().empty()) << "VESPERINE_BUNDLE is not set"; }
+    void SetUp() override { ASSERT_FALSE(test_support::bundleDirectory().empty()) << "VESPERINE_BUNDLE is not set"; }
 };
 
 // ---------------------------------------------------------------------------
@@ -127,7 +121,8 @@ TEST_F(ArtBundle, HoldsEveryImageTheScreensNameAtTheSizeTheyDrawIt)
 {
     for (const NamedImage& named : kScreenImages) {
         os::Error error;
-        const auto image = os::Image::fromFile((bundleRoot() / named.name).string(), &error);
+        const auto image =
+            os::Image::fromFile((fs::path(test_support::bundleDirectory()) / named.name).string(), &error);
         ASSERT_TRUE(image) << named.name << ": " << error.description();
         if (named.width) {
             EXPECT_EQ(image->pixelWidth(), named.width) << named.name;
@@ -139,10 +134,10 @@ TEST_F(ArtBundle, HoldsEveryImageTheScreensNameAtTheSizeTheyDrawIt)
 TEST_F(ArtBundle, ParticleTexturesShareOneSize)
 {
     // The particle view takes every blood texture at the size of the first.
-    const auto first = os::Image::fromFile((bundleRoot() / "blood00.png").string());
+    const auto first = os::Image::fromFile((fs::path(test_support::bundleDirectory()) / "blood00.png").string());
     ASSERT_TRUE(first);
     for (const char* name : {"blood01.png", "blood02.png"}) {
-        const auto image = os::Image::fromFile((bundleRoot() / name).string());
+        const auto image = os::Image::fromFile((fs::path(test_support::bundleDirectory()) / name).string());
         ASSERT_TRUE(image) << name;
         EXPECT_EQ(image->pixelWidth(), first->pixelWidth()) << name;
         EXPECT_EQ(image->pixelHeight(), first->pixelHeight()) << name;
@@ -154,7 +149,7 @@ TEST_F(ArtBundle, LoupeMasksShowThePhotoInTheMiddleOnly)
     // Masks let the photo through where they are black: the middle, not the
     // corners.
     for (const char* name : {"loupe_eye_mask.png", "loupe_mouth_mask.png"}) {
-        const auto image = os::Image::fromFile((bundleRoot() / name).string());
+        const auto image = os::Image::fromFile((fs::path(test_support::bundleDirectory()) / name).string());
         ASSERT_TRUE(image) << name;
         cairo_surface_t* surface = image->surface();
         cairo_surface_flush(surface);
@@ -216,7 +211,8 @@ std::map<std::string, std::string> keysInSources()
 
 std::map<std::string, std::string> table(const std::string& language)
 {
-    return os::Localization::parseTable(textOf(bundleRoot() / (language + ".lproj/Localizable.strings")));
+    return os::Localization::parseTable(
+        textOf(fs::path(test_support::bundleDirectory()) / (language + ".lproj/Localizable.strings")));
 }
 
 TEST_F(ArtBundle, EveryKeyTheCodeUsesHasEnglishAndJapaneseText)
@@ -277,7 +273,7 @@ TEST(LocalizationTables, RefuseBrokenTablesAndKeysOneLanguageLacks)
 TEST_F(ArtBundle, StoreCatalogueOffersEveryProductTheStoreSells)
 {
     os::Error error;
-    const auto catalog = os::readPropertyList(bundleRoot() / "StoreCatalog.plist", &error);
+    const auto catalog = os::readPropertyList(fs::path(test_support::bundleDirectory()) / "StoreCatalog.plist", &error);
     ASSERT_TRUE(catalog) << error.description();
     std::set<std::string> names;
     for (const os::Value& product : catalog->get("Products")->asArray()) {
@@ -297,7 +293,7 @@ TEST_F(ArtBundle, StoreCatalogueOffersEveryProductTheStoreSells)
 
 TEST_F(ArtBundle, HorrorTableLoadsWithThirtyTwoUsableExpressions)
 {
-    const std::string path = (bundleRoot() / "faceanim_horror.txt").string();
+    const std::string path = (fs::path(test_support::bundleDirectory()) / "faceanim_horror.txt").string();
     std::snprintf(runtime::horrorFaceanimPath, sizeof runtime::horrorFaceanimPath, "%s", path.c_str());
     ASSERT_EQ(runtime::readHorrorFaceanim(), 1);
     const runtime::ExpressionTable& table = runtime::horrorExpressionTable;
@@ -411,8 +407,8 @@ TEST_F(ArtBundle, IsWhatAnotherRunWritesByteForByte)
     ASSERT_TRUE(addLocalizationTables(tree, sourceRoot() / "resources/strings", error)) << error;
     addFaceTextures(tree);
     for (const auto& [path, bytes] : tree.files()) {
-        ASSERT_TRUE(fs::is_regular_file(bundleRoot() / path)) << path;
-        EXPECT_TRUE(readBytes((bundleRoot() / path).string()) == bytes) << path;
+        ASSERT_TRUE(fs::is_regular_file(fs::path(test_support::bundleDirectory()) / path)) << path;
+        EXPECT_TRUE(readBytes((fs::path(test_support::bundleDirectory()) / path).string()) == bytes) << path;
     }
 }
 

@@ -33,19 +33,13 @@ namespace {
 namespace fs = std::filesystem;
 using engine::testing::Bytes;
 using engine::testing::readBytes;
-using engine::testing::ScratchDirectory;
+using test_support::ScratchDirectory;
 
 const std::string kChara = "RIZuz/Recognition/CharaSegment/";
 
-std::string bundleRoot()
-{
-    const char* root = std::getenv("VESPERINE_BUNDLE");
-    return root ? root : "";
-}
-
 Bytes bundleFile(const std::string& relativePath)
 {
-    const std::string path = bundleRoot() + "/" + relativePath;
+    const std::string path = test_support::bundleDirectory() + "/" + relativePath;
     EXPECT_TRUE(fs::is_regular_file(path)) << path;
     return readBytes(path);
 }
@@ -84,7 +78,7 @@ BundleTree generated()
 // Tests of the bundle the build generated.
 class EngineBundle : public ::testing::Test {
 protected:
-    void SetUp() override { ASSERT_FALSE(bundleRoot().empty()) << "VESPERINE_BUNDLE is not set"; }
+    void SetUp() override { ASSERT_FALSE(test_support::bundleDirectory().empty()) << "VESPERINE_BUNDLE is not set"; }
 };
 
 // ---------------------------------------------------------------------------
@@ -92,7 +86,7 @@ protected:
 
 TEST_F(EngineBundle, IsWhatTheGeneratorWrites)
 {
-    const std::map<std::string, Bytes> onDisk = readTree(bundleRoot());
+    const std::map<std::string, Bytes> onDisk = readTree(test_support::bundleDirectory());
     const BundleTree tree = generated();
     for (const auto& [path, bytes] : tree.files()) {
         const auto found = onDisk.find(path);
@@ -128,12 +122,12 @@ TEST_F(EngineBundle, HoldsEveryFileTheEngineDataPathsName)
 {
     ScratchDirectory tmp;
     std::string error;
-    ASSERT_EQ(engine::setUpEngineData(bundleRoot(), tmp.path(), error), 0) << error;
+    ASSERT_EQ(engine::setUpEngineData(test_support::bundleDirectory(), tmp.path(), error), 0) << error;
     for (const auto& list : {engine::classifierResources(), engine::recognitionResources()}) {
         for (const engine::EngineResource& resource : list)
             EXPECT_TRUE(fs::is_regular_file(resource.buffer)) << resource.buffer;
     }
-    EXPECT_TRUE(fs::is_regular_file(bundleRoot() + "/RIZuz/Synthesis/faceanim.txt"));
+    EXPECT_TRUE(fs::is_regular_file(test_support::bundleDirectory() + "/RIZuz/Synthesis/faceanim.txt"));
     EXPECT_TRUE(fs::is_empty(tmp.path())) << "template work files left behind";
 }
 
@@ -143,7 +137,7 @@ TEST_F(EngineBundle, HoldsEveryFileTheEngineDataPathsName)
 TEST_F(EngineBundle, ClassifiersLoadWithTheGeometryTheRecognizerExpects)
 {
     std::string error;
-    ASSERT_EQ(engine::makeRkDataPath(bundleRoot(), error), 0) << error;
+    ASSERT_EQ(engine::makeRkDataPath(test_support::bundleDirectory(), error), 0) << error;
     auto recognizer = std::make_unique<engine::FaceRecognizer>();
     engine::constructRecognizer(*recognizer);
     recognizer->level = 0; // the level the application uses
@@ -230,7 +224,8 @@ public:
         engine::constructNeuronLayer(&m_net.HiddenLayer);
         engine::constructNeuronLayer(&m_net.OutputLayer);
         engine::initNet(&m_net, inputs, 4, 1);
-        m_result = engine::loadNetWeights(&m_net, (bundleRoot() + "/" + kChara + path + ".bin").c_str());
+        m_result =
+            engine::loadNetWeights(&m_net, (test_support::bundleDirectory() + "/" + kChara + path + ".bin").c_str());
     }
     ~LoadedNet() { engine::freeNet(&m_net); }
     LoadedNet(const LoadedNet&) = delete;
@@ -350,7 +345,8 @@ TEST_F(EngineBundle, SideShapesAllowAtLeast256NarrowingShapes)
     char paths[engine::kAgoDataBmpCount][engine::kDataPathSize];
     uint8_t pixels[engine::kSideShapeBitmapPixelBytes];
     for (int32_t k = 0; k < engine::kAgoDataBmpCount; ++k) {
-        std::snprintf(paths[k], sizeof paths[k], "%s/%sago_data/yoko%02d.bmp", bundleRoot().c_str(), kChara.c_str(), k);
+        std::snprintf(paths[k], sizeof paths[k], "%s/%sago_data/yoko%02d.bmp", test_support::bundleDirectory().c_str(),
+            kChara.c_str(), k);
         ASSERT_EQ(engine::readSideShapeBitmap(paths[k], pixels), engine::kBitmapRead) << paths[k];
     }
     const int32_t count = engine::countSideShapes(paths, engine::kAgoDataBmpCount);
@@ -372,7 +368,7 @@ TEST_F(EngineBundle, SideShapesAllowAtLeast256NarrowingShapes)
 // Read through the jaw search's reader (green channel, 32 x 32).
 TEST_F(EngineBundle, ChinDepthPriorAllowsTheUsualChinsOnly)
 {
-    const std::string path = bundleRoot() + "/" + kChara + "ago_map.bmp";
+    const std::string path = test_support::bundleDirectory() + "/" + kChara + "ago_map.bmp";
     uint8_t prior[engine::kChinPriorPixels];
     ASSERT_EQ(engine::readChinPrior(path.c_str(), prior), engine::kRecogOk);
     // A chin depth passes the search at 0.3.
@@ -398,7 +394,7 @@ TEST_F(EngineBundle, JawTemplateIsTwelveSymmetricPoints)
     // Read through the jaw fitting's reader: 24 rows, the middle column.
     const std::string text = bundleText(kChara + "AgoOrg2/headtemplate.txt");
     EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 24);
-    const std::string path = bundleRoot() + "/" + kChara + "AgoOrg2/headtemplate.txt";
+    const std::string path = test_support::bundleDirectory() + "/" + kChara + "AgoOrg2/headtemplate.txt";
     float jaw[engine::kJawPointCount][2];
     ASSERT_EQ(engine::readJawTemplate(path.c_str(), jaw), engine::kRecogOk);
     float s[12], t[12];
@@ -426,7 +422,7 @@ TEST_F(EngineBundle, MeanContourIsASymmetricHeadOutline)
 {
     // Read through stage 3's reader, which also refuses a text that holds
     // more or fewer numbers than its count announces.
-    const std::string path = bundleRoot() + "/" + kChara + "meancont.txt";
+    const std::string path = test_support::bundleDirectory() + "/" + kChara + "meancont.txt";
     std::vector<float> p(2 * engine::kMeanContourMaxPoints);
     int32_t n = 0;
     ASSERT_EQ(engine::readMeanContour(path.c_str(), p.data(), &n), engine::kRecogOk);
@@ -451,7 +447,7 @@ TEST_F(EngineBundle, MeanContourIsASymmetricHeadOutline)
 
 TEST_F(EngineBundle, ExpressionTextHoldsSixteenNeutralExpressions)
 {
-    const std::string path = bundleRoot() + "/RIZuz/Synthesis/faceanim.txt";
+    const std::string path = test_support::bundleDirectory() + "/RIZuz/Synthesis/faceanim.txt";
     std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path.c_str(), "r"), std::fclose);
     ASSERT_TRUE(file) << path;
     runtime::FaceanimHeader header = {};
@@ -492,7 +488,7 @@ protected:
     {
         EngineBundle::SetUp();
         std::string error;
-        ASSERT_EQ(engine::setUpEngineData(bundleRoot(), m_tmp.path(), error), 0) << error;
+        ASSERT_EQ(engine::setUpEngineData(test_support::bundleDirectory(), m_tmp.path(), error), 0) << error;
     }
 
     // The value at template point (u, v), v upward from the first row.

@@ -10,6 +10,7 @@
 #include "runtime/lib/runtime_core.h"
 #include "runtime/platform/item_files.h"
 #include "runtime/platform/resource_scramble.h"
+#include "tests/support/test_data.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -26,17 +27,11 @@ namespace {
 namespace fs = std::filesystem;
 using engine::testing::Bytes;
 using engine::testing::readBytes;
-using engine::testing::ScratchDirectory;
-
-fs::path bundleRoot()
-{
-    const char* root = std::getenv("VESPERINE_BUNDLE");
-    return root ? root : "";
-}
+using test_support::ScratchDirectory;
 
 fs::path itemRoot()
 {
-    return bundleRoot() / "hgitem_dll";
+    return fs::path(test_support::bundleDirectory()) / "hgitem_dll";
 }
 
 std::string textOf(const fs::path& path)
@@ -290,7 +285,7 @@ TEST(ItemFolders, PaintTheSameBytesOnEveryRun)
     ASSERT_TRUE(addItems(tree, dir.path(), {}, error)) << error;
     EXPECT_GT(tree.files().size(), 15u);
     for (const auto& [path, bytes] : tree.files()) {
-        const fs::path built = bundleRoot() / path;
+        const fs::path built = fs::path(test_support::bundleDirectory()) / path;
         ASSERT_TRUE(fs::exists(built)) << built;
         EXPECT_TRUE(readBytes(built.string()) == bytes) << path;
     }

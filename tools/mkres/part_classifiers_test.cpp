@@ -20,22 +20,16 @@
 namespace mkres {
 namespace {
 
-using engine::testing::ScratchDirectory;
-
-std::string bundleRoot()
-{
-    const char* root = std::getenv("VESPERINE_BUNDLE");
-    return root ? root : "";
-}
+using test_support::ScratchDirectory;
 
 // A level-1 recogniser over the bundle: the face and eye classifiers from
 // their data paths, the part classifiers from "RIZuz/Recognition/".
 void initLevelOne(engine::FaceRecognizer& recognizer)
 {
     std::string error;
-    ASSERT_EQ(engine::makeRkDataPath(bundleRoot(), error), 0) << error;
+    ASSERT_EQ(engine::makeRkDataPath(test_support::bundleDirectory(), error), 0) << error;
     engine::constructRecognizer(recognizer);
-    const std::string base = bundleRoot() + "/RIZuz/Recognition/";
+    const std::string base = test_support::bundleDirectory() + "/RIZuz/Recognition/";
     ASSERT_EQ(engine::initRecognizer(recognizer, engine::kModeUprightOnly, 1, base.c_str()), 0);
 }
 

@@ -97,7 +97,7 @@ protected:
         useNetFiles(m_files.path());
     }
 
-    stage1_testing::Scratch m_files;
+    stage1_testing::ScratchDirectory m_files;
 };
 
 // Skin down to the chin at offset +10, shadow below it: a soft edge of low

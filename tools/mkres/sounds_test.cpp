@@ -5,6 +5,7 @@
 #include "engine/synthesis/zip_test_fixtures.h"
 #include "os/media/audio_file.h"
 #include "runtime/platform/sound_mixer.h"
+#include "tests/support/test_data.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -19,7 +20,7 @@ namespace {
 namespace fs = std::filesystem;
 using engine::testing::Bytes;
 using engine::testing::readBytes;
-using engine::testing::ScratchDirectory;
+using test_support::ScratchDirectory;
 
 // The voice table of the display by sound id, and the present.
 const char* const kSounds[] = {"s_back0000-22k", "s_back0001-22k", "s_back0002-22k", "m_transition0010-22k",
@@ -28,12 +29,6 @@ const char* const kSounds[] = {"s_back0000-22k", "s_back0001-22k", "s_back0002-2
     "s_action_twist3-22k", "m_back00010-22k", "m_hisohiso000-22k", "m_hisohiso001-22k", "m_transition0030-22k",
     "m_transition0031-22k", "get_present"};
 constexpr int kVoices = 19;
-
-fs::path bundleFile(const std::string& name)
-{
-    const char* root = std::getenv("VESPERINE_BUNDLE");
-    return fs::path(root ? root : "") / name;
-}
 
 uint32_t le32(const uint8_t* p)
 {
@@ -47,7 +42,7 @@ uint16_t le16(const uint8_t* p)
 TEST(Sounds, EveryVoiceIsAOneToFourSecondMonoWavAtTheTrackRate)
 {
     for (const char* name : kSounds) {
-        const Bytes wav = readBytes(bundleFile(std::string(name) + ".wav").string());
+        const Bytes wav = readBytes(test_support::bundlePath(std::string(name) + ".wav"));
         // The plain 44-byte header the mixer's canonical form expects.
         ASSERT_GE(wav.size(), 44u) << name;
         EXPECT_EQ(std::memcmp(wav.data(), "RIFF", 4), 0) << name;
@@ -57,7 +52,7 @@ TEST(Sounds, EveryVoiceIsAOneToFourSecondMonoWavAtTheTrackRate)
         EXPECT_EQ(le32(wav.data() + 24), 22050u) << name;
         EXPECT_EQ(le16(wav.data() + 34), 16) << name;
         os::PcmAudio audio;
-        ASSERT_TRUE(os::readAudioFilePcm16(bundleFile(std::string(name) + ".wav").string(), audio)) << name;
+        ASSERT_TRUE(os::readAudioFilePcm16(test_support::bundlePath(std::string(name) + ".wav"), audio)) << name;
         EXPECT_GE(audio.duration(), 1.0) << name;
         EXPECT_LE(audio.duration(), 4.0) << name;
         int peak = 0;
@@ -71,9 +66,9 @@ TEST(Sounds, EveryVoiceHasAnMp3OfTheSameSound)
 {
     for (const char* name : kSounds) {
         os::PcmAudio wav, mp3;
-        ASSERT_TRUE(os::readAudioFilePcm16(bundleFile(std::string(name) + ".wav").string(), wav)) << name;
+        ASSERT_TRUE(os::readAudioFilePcm16(test_support::bundlePath(std::string(name) + ".wav"), wav)) << name;
         os::Error error;
-        ASSERT_TRUE(os::readAudioFilePcm16(bundleFile(std::string(name) + ".mp3").string(), mp3, &error))
+        ASSERT_TRUE(os::readAudioFilePcm16(test_support::bundlePath(std::string(name) + ".mp3"), mp3, &error))
             << name << ": " << error.description();
         EXPECT_EQ(mp3.sampleRate, 22050) << name;
         EXPECT_NEAR(mp3.duration(), wav.duration(), 0.1) << name;
@@ -95,7 +90,7 @@ TEST(Sounds, EverySoundFallsToSilenceInItsLastFiveMilliseconds)
         for (const char* type : {".wav", ".mp3"}) {
             SCOPED_TRACE(std::string(name) + type);
             os::PcmAudio audio;
-            ASSERT_TRUE(os::readAudioFilePcm16(bundleFile(name + std::string(type)).string(), audio));
+            ASSERT_TRUE(os::readAudioFilePcm16(test_support::bundlePath(name + std::string(type)), audio));
             const size_t frames = audio.samples.size() / size_t(audio.channels);
             ASSERT_EQ(audio.channels, 1);
             const size_t ms = size_t(audio.sampleRate) / 1000;
@@ -118,7 +113,7 @@ TEST(Sounds, TheMovieMixerTakesEveryVoice)
     inputs.outputPath = dir / "track.wav";
     for (int id = 0; id < kVoices; ++id) {
         runtime::SoundMixClip clip;
-        clip.path = bundleFile(std::string(kSounds[id]) + ".wav").string();
+        clip.path = test_support::bundlePath(std::string(kSounds[id]) + ".wav");
         clip.soundId = id;
         clip.startTime = 0.2f * id;
         clip.endOffset = 1.0f;

@@ -11,6 +11,7 @@
 #include "runtime/lib/rendeng.h"
 #include "runtime/lib/runtime_core.h"
 #include "runtime/platform/face_package.h"
+#include "tests/support/test_data.h"
 #include "tools/mksample/sample_face.h"
 
 #include <cstdlib>
@@ -24,18 +25,12 @@ namespace {
 namespace fs = std::filesystem;
 using engine::testing::Bytes;
 using engine::testing::readBytes;
-using engine::testing::ScratchDirectory;
-
-fs::path bundleRoot()
-{
-    const char* root = std::getenv("VESPERINE_BUNDLE");
-    return root ? root : "";
-}
+using test_support::ScratchDirectory;
 
 // The package as the application gets it: the archive unpacked, its entry.
 Bytes unpackedPackage(const ScratchDirectory& dir)
 {
-    unzFile archive = unzOpen((bundleRoot() / "def_face.data.zip").c_str());
+    unzFile archive = unzOpen((fs::path(test_support::bundleDirectory()) / "def_face.data.zip").c_str());
     EXPECT_NE(archive, nullptr);
     if (!archive)
         return {};
@@ -55,13 +50,13 @@ TEST(SampleFace, UnpacksToAPackageThatLoadsAndDraws)
     ASSERT_TRUE(view.open(kThumbWidth, kThumbHeight));
     runtime::RenderContext context{};
     ASSERT_TRUE(runtime::zuInit(&context, nullptr));
-    const std::string table = (bundleRoot() / "faceanim_horror.txt").string();
+    const std::string table = (fs::path(test_support::bundleDirectory()) / "faceanim_horror.txt").string();
     std::snprintf(runtime::horrorFaceanimPath, sizeof runtime::horrorFaceanimPath, "%s", table.c_str());
     ASSERT_EQ(runtime::readHorrorFaceanim(), 1);
     runtime::TextureId* holders[runtime::kFaceTextureSlots] = {};
     uint8_t* images[runtime::kGrayImageSlots] = {};
-    runtime::FaceModel* face = runtime::zuLoadFacePackage(bundleRoot().c_str(), package.data(), package.size(), holders,
-        images, &runtime::horrorExpressionTable, &context);
+    runtime::FaceModel* face = runtime::zuLoadFacePackage(fs::path(test_support::bundleDirectory()).c_str(),
+        package.data(), package.size(), holders, images, &runtime::horrorExpressionTable, &context);
     ASSERT_NE(face, nullptr) << "error " << runtime::runtimeErrorCode;
     // Every texture file beside the program was found.
     for (int slot : {2, 3, 4, 13, 14, 15, 16})
@@ -93,7 +88,7 @@ TEST(SampleFace, UnpacksToAPackageThatLoadsAndDraws)
 
 TEST(SampleFace, ThumbnailIsTheDisplaysFirstFrame)
 {
-    const auto image = os::Image::fromFile((bundleRoot() / "def_thumb.jpg").string());
+    const auto image = os::Image::fromFile((fs::path(test_support::bundleDirectory()) / "def_thumb.jpg").string());
     ASSERT_TRUE(image);
     EXPECT_EQ(image->pixelWidth(), kThumbWidth);
     EXPECT_EQ(image->pixelHeight(), kThumbHeight);

@@ -6,6 +6,7 @@
 #include "engine/recognize/eye_patterns.h"
 #include "engine/recognize/stage2_eyes.h"
 #include "engine/synthesis/data_paths.h"
+#include "tests/support/test_data.h"
 #include "tools/train/evaluation.h"
 #include "tools/train/resource_files.h"
 #include "tools/train/train_test_support.h"
@@ -20,12 +21,6 @@ namespace train {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string bundle()
-{
-    const char* b = std::getenv("VESPERINE_BUNDLE");
-    return b ? b : "";
-}
 
 // The nets come out with the fitting's input counts, the same for a seed,
 // and a resource directory written with them loads into the eye step.
@@ -65,7 +60,7 @@ TEST(EyeNetTraining, NetsHaveTheirInputsRepeatForASeedAndLoad)
 TEST(EyeNetTraining, BundleNetsFitTheTestPhotosEyePoints)
 {
     std::string error;
-    ASSERT_EQ(engine::makeNeuDataPath(bundle(), error), 0) << error;
+    ASSERT_EQ(engine::makeNeuDataPath(test_support::bundleDirectory(), error), 0) << error;
     std::vector<float> errors;
     {
         QuietStdout q;

@@ -5,6 +5,7 @@
 
 #include "engine/recognize/pattern_evaluator.h"
 #include "engine/synthesis/data_paths.h"
+#include "tests/support/test_data.h"
 #include "tools/train/evaluation.h"
 #include "tools/train/train_test_support.h"
 
@@ -19,8 +20,8 @@ class JawNetTraining : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        const char* bundle = std::getenv("VESPERINE_BUNDLE");
-        ASSERT_NE(bundle, nullptr);
+        const std::string bundle = test_support::bundleDirectory();
+        ASSERT_FALSE(bundle.empty());
         std::string error;
         ASSERT_EQ(engine::makeNeuDataPath(bundle, error), 0) << error;
     }
