@@ -3,7 +3,7 @@
 # cannot turn around unseen.
 #
 #   cmake -DSOURCE_DIR=<top of the tree> -DMODULE_MAP=<build>/module_map.cmake
-#         -P cmake/check_includes.cmake
+#         [-DWRITE_PICTURE=ON] -P cmake/check_includes.cmake
 #
 # MODULE_MAP (written at configure time by vesperine_write_module_map) sets
 # VESPERINE_MODULES and, per module, its folder, DEPS and TEST_DEPS. A file's
@@ -16,6 +16,11 @@
 # the order of the layers (the top CMakeLists.txt adds the folders bottom up),
 # and a module's DEPS may only name modules listed before it, which also rules
 # out cycles. Tests may link modules above their own (TEST_DEPS).
+#
+# It also draws the module picture, docs/modules.md, from the same map: the
+# modules by layer, top first, each with the modules it lists in DEPS
+# (arrows implied by others left out). A picture that differs from the build
+# is an error too; -DWRITE_PICTURE=ON rewrites it instead.
 #
 # Exits non-zero after listing every offending line.
 
@@ -92,8 +97,71 @@ foreach(module IN LISTS VESPERINE_MODULES)
   endforeach()
 endforeach()
 
+# The modules `module` reaches through DEPS, itself left out. Modules come
+# bottom up, so the closures of its dependencies are known already.
+foreach(module IN LISTS VESPERINE_MODULES)
+  set(reach_${module} "")
+  foreach(dep IN LISTS VESPERINE_DEPS_${module})
+    if(dep IN_LIST VESPERINE_MODULES)
+      list(APPEND reach_${module} ${dep} ${reach_${dep}})
+    endif()
+  endforeach()
+  list(REMOVE_DUPLICATES reach_${module})
+endforeach()
+
+# The modules `module` lists that none of its other dependencies reaches.
+function(direct_arrows module out)
+  set(direct "")
+  foreach(dep IN LISTS VESPERINE_DEPS_${module})
+    if(NOT dep IN_LIST VESPERINE_MODULES)
+      continue()
+    endif()
+    set(implied FALSE)
+    foreach(other IN LISTS VESPERINE_DEPS_${module})
+      if(NOT other STREQUAL dep AND other IN_LIST VESPERINE_MODULES AND dep IN_LIST reach_${other})
+        set(implied TRUE)
+      endif()
+    endforeach()
+    if(NOT implied)
+      list(APPEND direct ${dep})
+    endif()
+  endforeach()
+  list(JOIN direct ", " text)
+  set(${out} "${text}" PARENT_SCOPE)
+endfunction()
+
+string(CONCAT picture "# Modules\n\n"
+  "Generated from the build's module map by cmake/check_includes.cmake: the\n"
+  "IncludeCheck test fails when it is stale, and the check run with\n"
+  "-DWRITE_PICTURE=ON redraws it. One static library per folder, top layer\n"
+  "first. \"Depends on\" names the modules of the library's DEPS that none of\n"
+  "the others already reaches; each lies further down the table.\n\n"
+  "| module | folder | depends on |\n"
+  "|---|---|---|\n")
+set(top_first ${VESPERINE_MODULES})
+list(REVERSE top_first)
+foreach(module IN LISTS top_first)
+  direct_arrows(${module} arrows)
+  string(APPEND picture "| ${module} | ${VESPERINE_FOLDER_${module}}/ | ${arrows} |\n")
+endforeach()
+
+set(picture_file ${SOURCE_DIR}/docs/modules.md)
+if(WRITE_PICTURE)
+  file(WRITE ${picture_file} "${picture}")
+  message(STATUS "include check: wrote ${picture_file}")
+else()
+  set(drawn "")
+  if(EXISTS ${picture_file})
+    file(READ ${picture_file} drawn)
+  endif()
+  if(NOT drawn STREQUAL picture)
+    string(APPEND problems "docs/modules.md: the module picture differs from the build's modules; "
+      "rerun the include check with -DWRITE_PICTURE=ON\n")
+  endif()
+endif()
+
 if(problems)
   message(NOTICE "${problems}")
-  message(FATAL_ERROR "includes above reach modules not listed in the CMake dependencies")
+  message(FATAL_ERROR "the includes or the module picture above do not follow the CMake dependencies")
 endif()
 message(STATUS "include check: ${checked} includes of ${SOURCE_DIR} follow the declared dependencies")
