@@ -261,7 +261,7 @@ BENCHMARK(BM_DetectFaces)->Unit(benchmark::kMillisecond);
 
 // OpenCV's frontal face cascade on the photo (upright, as OpenCV expects),
 // reduced to the same 200 x 200 gray image, with its usual settings
-// (scale step 1.1, 3 neighbours, 20-pixel minimum), on one thread like
+// (scale factor 1.1, 3 neighbours, 20-pixel minimum), on one thread like
 // detectFaces.
 struct OpenCvDetector {
     OpenCvDetector()

@@ -183,7 +183,7 @@ TEST(CascadeScan, SkipsUnusableScalesAndStopsStoringAtFiveHundred)
     engine::scanStumpCascade(*rig.r, *list, &tiny, 1);
     EXPECT_EQ(list->candidateCount, 0);
 
-    ScanScale small; // 20 px, step 1: tens of thousands of windows
+    ScanScale small; // 20 px, a stride of 1: tens of thousands of windows
     small.scanWidth = small.scanHeight = 20;
     engine::initScanScales(1, &small, 20, 0, 0.5f);
     engine::setScanRanges(*rig.r, 1, &small, area, 10, 10);

@@ -121,14 +121,14 @@ void classifyAttribute(FaceRecognizer& r, const CandidateList* faceLists, int32_
 void sampleRectPixels(int32_t mark, const SampleGrid& grid, const int32_t* plane, float* out, const RgbaImage& geometry,
     RgbaImage& canvas, float& mean, float& deviation)
 {
-    // Step 1: offset, steps and box size.
+    // Offset, steps and box size.
     const float bx = grid.size * grid.offX;
     const float by = grid.size * grid.offY;
     const float ex = grid.g * grid.stepX;
     const float ey = grid.g * grid.stepY;
     const float box = std::max(ex, ey);
 
-    // Step 2: the grid, row by row.
+    // The grid, row by row.
     const int32_t firstColumn = grid.mirror == 1 ? -(grid.cols - grid.refCol - 1) : -grid.refCol;
     double sum = 0.0, squares = 0.0;
     int64_t n = 0;
@@ -147,7 +147,7 @@ void sampleRectPixels(int32_t mark, const SampleGrid& grid, const int32_t* plane
         }
     }
 
-    // Step 3: mean and deviation.
+    // Mean and deviation.
     mean = 0.0f;
     deviation = 0.0f;
     if (n > 0) {
@@ -157,7 +157,7 @@ void sampleRectPixels(int32_t mark, const SampleGrid& grid, const int32_t* plane
         deviation = static_cast<float>(variance > kDeviationFloor ? std::sqrt(variance) : variance);
     }
 
-    // Step 4: the marking mode's picture.
+    // The marking mode's picture.
     if (mark) {
         drawSquareMarker(
             static_cast<int32_t>(bx + grid.cx), static_cast<int32_t>(by + grid.cy), canvas, grid.g, kOffsetCentreMark);

@@ -257,7 +257,7 @@ void limitChin(const FaceRecognizer& r, CandidateList& list, int32_t orientation
     }
 }
 
-// Step 4: the list's search area; false when its anchor is missing.
+// Search area: the list's search area; false when its anchor is missing.
 bool placePartArea(FaceRecognizer& r, CandidateList& list, const PartSpec& spec, int32_t orientation, int32_t face,
     int32_t side, int32_t u)
 {
@@ -283,7 +283,7 @@ bool placePartArea(FaceRecognizer& r, CandidateList& list, const PartSpec& spec,
     return true;
 }
 
-// Step 2: an empty list of side `side` with the part's classifiers.
+// Part list: an empty list of side `side` with the part's classifiers.
 void preparePartList(FaceRecognizer& r, CandidateList& list, const PartSpec& spec, int32_t side)
 {
     list.candidateCount = 0;
@@ -301,7 +301,7 @@ void preparePartList(FaceRecognizer& r, CandidateList& list, const PartSpec& spe
     }
 }
 
-// Step 3: window sizes of a face whose unit is u.
+// Window sizes: window sizes of a face whose unit is u.
 void setPartScanSizes(FaceRecognizer& r, const PartSpec& spec, int32_t u)
 {
     PartScan& scan = r.partScans[spec.group];
@@ -315,7 +315,7 @@ void setPartScanSizes(FaceRecognizer& r, const PartSpec& spec, int32_t u)
     initPartScanScales(scan.scaleCount, scan.scales, w, 0, kScanStepFactor, 1.0f, -1.0f, -1.0f, -1.0f);
 }
 
-// Steps 5 and 6: scan ranges for the list's area and the scan.
+// Scan: scan ranges for the list's area, and the scan.
 void scanPartList(FaceRecognizer& r, CandidateList& list, PartScan& scan, int32_t trunkOnly)
 {
     const MachineParam& m = *list.listClassifiers[kListBranch0];
@@ -347,7 +347,7 @@ void scanPartList(FaceRecognizer& r, CandidateList& list, PartScan& scan, int32_
     }
 }
 
-// Step 8: a face-width pair is made parallel to the eye line.
+// Face-width alignment: a face-width pair is made parallel to the eye line.
 void alignFaceWidthPair(const FaceRecognizer& r, std::vector<CandidateList>& results, int32_t orientation, int32_t face)
 {
     CandidateList& side0 = results[static_cast<size_t>(2 * face)];
@@ -396,7 +396,7 @@ bool firstFaceHas(const FaceRecognizer& r, int32_t group, int32_t orientation)
     return list && list->candidateCount > 0;
 }
 
-// Step 2: the two lip searches and each face's openness.
+// Lips: the two lip searches and each face's openness.
 void searchLips(FaceRecognizer& r, int32_t orientation)
 {
     searchAndMap(r, kLipGroup, orientation);
@@ -415,7 +415,7 @@ void searchLips(FaceRecognizer& r, int32_t orientation)
     }
 }
 
-// Step 3: the mouth, estimated from the lips where its own search failed.
+// Mouth: the mouth, estimated from the lips where its own search failed.
 void searchMouth(FaceRecognizer& r, int32_t orientation)
 {
     searchAndMap(r, kMouthGroup, orientation);
@@ -567,7 +567,7 @@ void searchPartsAndAttributes(FaceRecognizer& r, int32_t orientation)
     CandidateList& faces = r.faceLists[orientation];
     resetFaceScores(r, faces.candidateCount);
 
-    // Step 1: textures turned by the eye lines.
+    // Textures: turned by the eye lines.
     copyCandidateList(r.referenceFaces, faces);
     makeRotTexture(r, faces, 1);
     setPartSearchConstants(r);

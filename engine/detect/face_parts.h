@@ -48,7 +48,7 @@ constexpr int32_t kNostrilCaveGroup = 28;
 constexpr int32_t kLipClosedAngle = 0;
 constexpr int32_t kLipOpenAngle = 100;
 
-// Step 9.11 of a detection at level 1 or above, for the kept faces of
+// The parts step of a detection at level 1 or above, for the kept faces of
 // orientation j: textures along the eye lines, the lips with their openness,
 // the mouth (estimated from the lips when its own search finds none), then
 // nose, chin, face width, eye sizes, eyebrows and their widths, nose and
@@ -58,6 +58,11 @@ constexpr int32_t kLipOpenAngle = 100;
 //   (keepFacesWithEyes ran); r.inputImage is the detected image; the part
 //   and attribute slots are loaded (a slot that is not finds nothing and
 //   rejects every attribute).
+//
+// Its steps, by the names the code's comments use: textures (the faces'
+// textures turned by their eye lines), lips (the two lip searches and each
+// face's openness), mouth (estimated from the lips where its own search
+// fails), then one search per part group and the attributes.
 void searchPartsAndAttributes(FaceRecognizer& r, int32_t orientation);
 
 // Sets the area, window factors and scale count of every part search
@@ -72,6 +77,12 @@ void setPartSearchConstants(FaceRecognizer& r);
 // empty earlier result, or whose face has no texture, stays empty.
 // requires: setPartSearchConstants ran; the faces' textures exist; the
 //   parts the anchor rule reads were searched and mapped to the image.
+//
+// Its steps per face, by the names the code's comments use: window sizes
+// (from the face's unit), part list (empty, with the part's classifiers),
+// search area (from the part's anchor), scan (scan ranges and the cascade),
+// then the best group; a face-width pair is finally aligned with the eye
+// line.
 void searchFacePart(FaceRecognizer& r, int32_t part, int32_t orientation, int32_t trunkOnly);
 
 // Turns an image point into face `face`'s texture coordinates:

@@ -77,7 +77,7 @@ void clearFaceResults(FaceRecognizer& r)
     clearFaceScores(r);
 }
 
-// Step 2: gray plane and integral image of the reduced image, which becomes
+// Planes: gray plane and integral image of the reduced image, which becomes
 // the image the scanners work on.
 void buildDetectionPlanes(FaceRecognizer& r, RgbaImage& small)
 {
@@ -90,7 +90,7 @@ void buildDetectionPlanes(FaceRecognizer& r, RgbaImage& small)
     r.currentIntegral = r.integralImage.data();
 }
 
-// Step 4: the face search area in pixels of the reduced image.
+// Scan set-up: the face search area in pixels of the reduced image.
 void setFaceSearchArea(FaceRecognizer& r, const RgbaImage& small, int32_t area[4])
 {
     std::copy(kFaceSearchArea, kFaceSearchArea + 4, r.searchArea);
@@ -101,7 +101,7 @@ void setFaceSearchArea(FaceRecognizer& r, const RgbaImage& small, int32_t area[4
     area[3] = static_cast<int32_t>(r.searchArea[3] * h);
 }
 
-// Step 6: scale table of the face scan.
+// Scan set-up: scale table of the face scan.
 void setFaceScanTable(FaceRecognizer& r, const int32_t area[4])
 {
     initScanScales(r.faceScaleCount, r.faceScanScales, r.minWindow, 0, kScanStepFactor);
@@ -112,7 +112,7 @@ void setFaceScanTable(FaceRecognizer& r, const int32_t area[4])
 
 } // namespace
 
-// Step 7: empty face lists with the face classifiers and branches.
+// Face lists: empty face lists with the face classifiers and branches.
 void prepareFaceLists(FaceRecognizer& r)
 {
     for (int32_t j = 0; j < kOrientationCount; ++j) {
@@ -130,7 +130,7 @@ void prepareFaceLists(FaceRecognizer& r)
     }
 }
 
-// Step 9.2: the scanner of the list's classifier type.
+// Scan: the scanner of the list's classifier type.
 void scanFaceList(FaceRecognizer& r, CandidateList& list)
 {
     const bool tree = list.branchCount >= 1;
@@ -155,7 +155,7 @@ void scanFaceList(FaceRecognizer& r, CandidateList& list)
     }
 }
 
-// Step 9.5: one candidate per face, best first.
+// Grouping: one candidate per face, best first.
 void groupFaceList(CandidateList& list)
 {
     if (list.branchCount < 1) {
@@ -170,7 +170,7 @@ void groupFaceList(CandidateList& list)
 
 namespace {
 
-// Step 9.8: textures and eyes of every face of orientation j; faces without
+// Eyes: textures and eyes of every face of orientation j; faces without
 // both eyes are dropped.
 void findEyes(FaceRecognizer& r, int32_t j)
 {
@@ -183,7 +183,7 @@ void findEyes(FaceRecognizer& r, int32_t j)
     keepFacesWithEyes(r, r.faceLists, j);
 }
 
-// Step 9 for orientation j. Returns true when the orientation loop goes on.
+// The orientation step for orientation j: scan, grouping, eyes, parts. Returns true when the orientation loop goes on.
 bool detectInOrientation(FaceRecognizer& r, int32_t j, RgbaImage& small, const int32_t area[4], float k)
 {
     const std::clock_t start = std::clock();
@@ -304,7 +304,7 @@ int32_t detectFaces(FaceRecognizer& r, RgbaImage& image)
     if (!classifiersReady(r) || image.width <= 0 || image.height <= 0 || !image.pixels)
         return 0;
 
-    // Step 1: reduce the short side to 200 pixels.
+    // Reduction: the short side to 200 pixels.
     r.inputImage = &image;
     const int32_t shortSide = std::min(image.width, image.height);
     const float k = static_cast<float>(shortSide) / kDetectionSide;

@@ -141,6 +141,20 @@ int32_t initRecognizer(FaceRecognizer& r, int32_t mode, int32_t level, const cha
 // and attribute stage (face_parts.h), whose results replace the previous
 // detection's.
 // requires: r was initialised; image stays valid during the call.
+//
+// Its steps, by the names the code's comments use:
+//   reduction     the short side brought to 200 pixels (kDetectionSide);
+//   planes        gray plane and integral image of the reduced image;
+//   scan set-up   the face search area, the window sizes, the scale table
+//                 and its scan ranges;
+//   face lists    the four orientation lists with the face classifiers;
+//   orientation   per orientation j while the mode lets the loop go on:
+//     scan          the list's classifier cascade over the search area,
+//     grouping      one candidate per face, best first, mapped back to the
+//                   input image,
+//     eyes          textures and eyes of each face, faces without both
+//                   eyes dropped,
+//     parts         at level 1 or more, parts and attributes (face_parts.h).
 int32_t detectFaces(FaceRecognizer& r, RgbaImage& image);
 
 // Faces kept in that orientation by the last detection (0 or 1).
@@ -173,21 +187,21 @@ void destroyRecognizer(FaceRecognizer& r);
 // ensures: returns faceScaleCount.
 int32_t setFaceScanSizes(FaceRecognizer& r, int32_t shortSide);
 
-// Steps 4 to 6 of a detection: the face search area of the reduced image
+// The scan set-up of a detection: the face search area of the reduced image
 // (written to area in its pixels), the window sizes and the scale table with
 // its scan ranges, for the image r's current image is (its size only).
 // requires: the upright face slot is loaded; r.currentImage is small.
 void prepareFaceScan(FaceRecognizer& r, const RgbaImage& small, int32_t area[4]);
 
-// Step 7: the four orientation lists emptied and given the face classifiers
+// The face lists of a detection: the four orientation lists emptied and given the face classifiers
 // and their branches.
 void prepareFaceLists(FaceRecognizer& r);
 
-// Step 9.2: scans list over its area of the current image with the scanner
+// The scan of an orientation: scans list over its area of the current image with the scanner
 // of its classifier type.
 void scanFaceList(FaceRecognizer& r, CandidateList& list);
 
-// Step 9.5: groups and thins list to one candidate per face, best first.
+// The grouping of an orientation: groups and thins list to one candidate per face, best first.
 void groupFaceList(CandidateList& list);
 
 // Multiplies every centre coordinate and rectangle value of list by k

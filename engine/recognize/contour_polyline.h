@@ -109,7 +109,7 @@ void searchContourEdges(ContourPolyline* line, const uint8_t* gray, int range, i
 // Step of the factor scan at which the factor is 1: trunc((1 - from) / 0.01 + 0.5).
 int contourWidthUnitStep(float from);
 
-// Steps 1-2 of the width refinement: for factors m = from, from + 0.01, ...
+// The width scan of the width refinement: for factors m = from, from + 0.01, ...
 // while m <= to (accumulated in single precision, at most
 // kContourWidthMaxSteps), scales a scratch copy of the line's start half
 // (then its end half) by m and writes the ridge response summed over
@@ -119,7 +119,7 @@ int contourWidthUnitStep(float from);
 int scanContourWidth(ContourPolyline* line, const uint8_t* gray, float from, float to, int width, int* startResponses,
     int* endResponses);
 
-// Step 3 of the width refinement over responses[0 .. kContourWidthPlateauSpan):
+// The plateau search of the width refinement over responses[0 .. kContourWidthPlateauSpan):
 // with the first largest response at ia, *plateauLast = the largest index
 // i >= ia whose response is at least kContourWidthPlateauLevel of the best,
 // *plateauEnd = the first index i >= ia below that level; either is

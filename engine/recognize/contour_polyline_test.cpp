@@ -285,7 +285,7 @@ TEST(ContourPolyline, ResponsePlateau)
 TEST(ContourPolyline, WidthRefinementOnAnEndlessRidgeShrinksBothHalves)
 {
     // The ridge answers at every factor of the 51 steps, so each plateau runs
-    // from step 0 to step 50 and ends at step 51: each half is scaled by
+    // from the first factor to the 51st and ends past it: each half is scaled by
     // 0.79 * (0.6 + 0.505).
     const int w = 64;
     std::vector<uint8_t> band = bandImage(w, 31, 3);

@@ -8,6 +8,12 @@
 // outline around them (eye_outline.h), found in a 128 x 128 gray patch of
 // the eye by the 22 EyeOrg perceptrons.
 //
+// fitEyeContour runs these stages, by the names the comments use: height
+// fit, width fit, inner corner, outer corner, lid points and ordering (the
+// eye points), then initial outline, outline inner end, outline outer end,
+// outline upper side, output frame, lower-side alignment and lid pull (the
+// outline).
+//
 // The stage-2 driver fits both eyes in turn: for each, prepareEyeFitInputs
 // (or its own equivalent) sets the inputs in recogState, fitEyeContour fits
 // the eye, and the driver copies eyeShape and eyeOutline out before the next

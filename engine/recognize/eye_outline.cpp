@@ -47,7 +47,7 @@ bool lineYAt(EyeVec a, EyeVec b, float x, float* y)
     return true;
 }
 
-// Stages 7 and 8: the two outline points an end moves, the eye corner it
+// Outline inner end and outline outer end: the two outline points an end moves, the eye corner it
 // must stay clear of (on the side `side`: +1 beyond it in x, -1 short of
 // it), the candidate ranges and the net.
 struct OutlineEnd {

@@ -10,7 +10,7 @@
 namespace engine {
 namespace {
 
-// Shape-ring stretches of stages 1 and 2: the first best factor and offset.
+// Shape-ring stretches of height fit and width fit: the first best factor and offset.
 struct ShapeFit {
     float score = kEyeShapeSearchStart;
     int32_t offset = 0;
@@ -19,8 +19,8 @@ struct ShapeFit {
 
 // Net 0 on the rings with frame, for every offset (outer loop) and factor
 // (inner loop); `place` sets the frame's translation for an offset, and
-// `along` says whether the factor stretches along the corner line (stage 2)
-// or across it (stage 1).
+// `along` says whether the factor stretches along the corner line (width fit)
+// or across it (height fit).
 template<typename Place>
 ShapeFit searchShapeRings(EyeFitScratch& scratch, float frame[6], int32_t offsetRange, float firstFactor,
     int32_t factorCount, bool along, Place place)
@@ -76,7 +76,7 @@ struct CornerRings {
 constexpr CornerRings kInnerCornerRings = {0, kInnerCornerNets, {{3.0f, 1.5f}, {1.5f, 3.5f}}};
 constexpr CornerRings kOuterCornerRings = {3, kOuterCornerNets, {{3.0f, 3.0f}, {3.0f, 1.5f}}};
 
-// Stages 3 and 4: every shift of the corner's two patterns on the pixel grid.
+// Inner corner and outer corner: every shift of the corner's two patterns on the pixel grid.
 void fitCorner(EyeFitScratch& scratch, const CornerRings& corner)
 {
     float* shape = recogState.eyeShape;

@@ -5,8 +5,9 @@
 #include <cstdint>
 
 // Eye point fitting: the six eye points of one eye, found by a fixed
-// sequence of searches over the eye's gray patch (stages 1 to 6 of
-// fitEyeContour, eye_fit.h).
+// sequence of searches over the eye's gray patch, the first stages of
+// fitEyeContour (eye_fit.h). By the names the comments use: height fit,
+// width fit, inner corner, outer corner, lid points, ordering.
 //
 // Points are in patch units (eye_patterns.h). The six eye points, in array
 // order: 0 inner corner (toward the other eye, larger x), 1 upper lid inner
@@ -16,7 +17,7 @@
 // points 1, 2 and of points 4, 5; the lid centre is the mean of points 1, 2,
 // 4 and 5.
 //
-// Every stage reads recogState.eyeShape (stage 1 reads eyeShapeTemplate),
+// Every stage reads recogState.eyeShape (height fit reads eyeShapeTemplate),
 // scores its candidates with the EyeOrg nets on samples of scratch.work and
 // writes its result back to eyeShape. A search keeps the first best
 // candidate: a later one replaces it only with a strictly greater score, so
@@ -27,7 +28,7 @@
 // and their weights are loaded.
 namespace engine {
 
-// Stage 1: vertical offsets dy = -3..3 pixels, each with height factors g
+// Height fit: vertical offsets dy = -3..3 pixels, each with height factors g
 // from 0.2 in steps of 0.02 (56 values, accumulated in single precision);
 // net 0 on the rings of eyeShapeTemplate moved by dy and stretched by g
 // across the corner line. Best start: score -10000, dy 0, g 1.
@@ -35,51 +36,51 @@ constexpr int32_t kEyeHeightOffsetRange = 3;
 constexpr float kEyeHeightFirstFactor = 0.2f;
 constexpr float kEyeFactorStep = 0.02f;
 constexpr int32_t kEyeHeightFactorCount = 56;
-// Stage 2: horizontal offsets dx = -3..3 pixels, width factors from 0.7
+// Width fit: horizontal offsets dx = -3..3 pixels, width factors from 0.7
 // (31 values) along the corner line.
 constexpr int32_t kEyeWidthOffsetRange = 3;
 constexpr float kEyeWidthFirstFactor = 0.7f;
 constexpr int32_t kEyeWidthFactorCount = 31;
 constexpr float kEyeShapeSearchStart = -10000.0f;
 
-// Stages 3 and 4: every shift of -8..8 pixels on both axes.
+// Inner corner and outer corner: every shift of -8..8 pixels on both axes.
 constexpr int32_t kEyeCornerShiftRange = 8;
-// Stage 5: shifts of -5..5 pixels outward and -2..2 (point 2: -3..3) along
+// Lid points: shifts of -5..5 pixels outward and -2..2 (point 2: -3..3) along
 // the lid.
 constexpr int32_t kLidOutwardRange = 5;
 constexpr int32_t kLidAlongRange = 2;
 constexpr int32_t kLidAlongRangePoint2 = 3;
 constexpr float kEyePointSearchStart = -100.0f;
 
-// Stage 6: the least gap between ordered points.
+// Ordering: the least gap between ordered points.
 constexpr float kEyeOrderGap = 1.0f / 128.0f;
 
-// Step 1, the working copy: work := the patch (kEyePatchPixels bytes) with
+// The working copy: work := the patch (kEyePatchPixels bytes) with
 // its range stretched over 0..255 (stretchContrast; a patch of one gray
 // level becomes all 0). Every sample of the fitting reads work.
 void prepareEyeWorkImage(const uint8_t* patch, uint8_t* work);
 
-// Stage 1, vertical position and height (net 0). eyeShape := the template
+// Height fit, vertical position and height (net 0). eyeShape := the template
 // moved by (0, dy/128), then every point's distance from the corner line
 // multiplied by g (the corners stay on it). eyeRingFrame holds the template's
 // ring frame with the last candidate's translation.
 void fitEyeHeight(EyeFitScratch& scratch);
 
-// Stage 2, horizontal position and width (net 0, rings of eyeShape).
+// Width fit, horizontal position and width (net 0, rings of eyeShape).
 // eyeShape := moved by (dx/128, 0), then every point's distance from the mid
 // line multiplied by g.
 void fitEyeWidth(EyeFitScratch& scratch);
 
-// Stage 3, inner corner (nets 2 and 3, score their product): the point rings
+// Inner corner (nets 2 and 3, score their product): the point rings
 // around point 0 with the axis from the lid centre to it, stretched (3, 1.5)
 // and (1.5, 3.5). Point 0 += the best shift / 128.
 void fitInnerCorner(EyeFitScratch& scratch);
 
-// Stage 4, outer corner: as stage 3 on point 3 with nets 4 (3, 3) and
+// Outer corner: as the inner corner on point 3 with nets 4 (3, 3) and
 // 5 (3, 1.5).
 void fitOuterCorner(EyeFitScratch& scratch);
 
-// Stage 5, lid points 1, 2, 4, 5 in this order, each with its three nets
+// Lid points: points 1, 2, 4, 5 in this order, each with its three nets
 // (kLidPointNets) on point rings stretched (2, 2), (2, 1), (1, 2) along the
 // chord of its neighbours (points 0-2, 1-3, 5-3, 0-4, taken from the current
 // points). With a = eyeUpDir and a' its quarter turn, a candidate moves the
@@ -87,7 +88,7 @@ void fitOuterCorner(EyeFitScratch& scratch);
 // one, k outer and l inner; the score is the product of the three outputs.
 void fitLidPoints(EyeFitScratch& scratch);
 
-// Stage 6, ordering, each rule reading the values the previous one left,
+// Ordering: each rule reading the values the previous one left,
 // with d = kEyeOrderGap: P0.y >= P5.y + d; P0.y <= P1.y - d; P3.y >= P4.y + d;
 // P3.y <= P2.y - d; P0.x >= P1.x + d; P0.x >= P5.x + d; P3.x <= P2.x - d;
 // P3.x <= P4.x - d. A value outside its bound is set to the bound.

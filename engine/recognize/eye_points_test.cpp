@@ -71,32 +71,32 @@ TEST_F(EyePointsTest, FlatPatchKeepsTheFirstCandidateOfEverySearch)
     for (int32_t i = 0; i < kEyePatchPixels; ++i)
         ASSERT_EQ(m_scratch->work[i], 0) << "a flat patch stretches to 0";
 
-    // Stage 1: dy = -3, g = 0.2; the corners move by dy / 128 only.
+    // Height fit: dy = -3, g = 0.2; the corners move by dy / 128 only.
     const Shape model(kEyeShapeTemplate, kEyeShapeTemplate + 12);
     fitEyeHeight(*m_scratch);
     Shape s1 = current();
     int32_t inner[2] = {0, 0}, outer[2] = {3, 3};
-    expectScaledFromLine(model, 0.0f, -3.0f / 128.0f, s1, outer, inner, 0.2f, "stage 1");
-    expectPoint(s1, 0, 0.640625f, 0.484375f - 3.0f / 128.0f, "stage 1");
-    expectPoint(s1, 3, 0.375f, 0.4921875f - 3.0f / 128.0f, "stage 1");
+    expectScaledFromLine(model, 0.0f, -3.0f / 128.0f, s1, outer, inner, 0.2f, "height fit");
+    expectPoint(s1, 0, 0.640625f, 0.484375f - 3.0f / 128.0f, "height fit");
+    expectPoint(s1, 3, 0.375f, 0.4921875f - 3.0f / 128.0f, "height fit");
 
-    // Stage 2: dx = -3, g = 0.7 from the mid line.
+    // Width fit: dx = -3, g = 0.7 from the mid line.
     fitEyeWidth(*m_scratch);
     Shape s2 = current();
     int32_t upperMid[2] = {1, 2}, lowerMid[2] = {4, 5};
-    expectScaledFromLine(s1, -3.0f / 128.0f, 0.0f, s2, upperMid, lowerMid, 0.7f, "stage 2");
+    expectScaledFromLine(s1, -3.0f / 128.0f, 0.0f, s2, upperMid, lowerMid, 0.7f, "width fit");
 
-    // Stages 3 and 4: each corner by (-8, -8) pixels.
+    // Inner corner and outer corner: each corner by (-8, -8) pixels.
     fitInnerCorner(*m_scratch);
     fitOuterCorner(*m_scratch);
     Shape s4 = current();
-    expectPoint(s4, 0, s2[0] - 8.0f / 128.0f, s2[1] - 8.0f / 128.0f, "stage 3");
-    expectPoint(s4, 3, s2[6] - 8.0f / 128.0f, s2[7] - 8.0f / 128.0f, "stage 4");
+    expectPoint(s4, 0, s2[0] - 8.0f / 128.0f, s2[1] - 8.0f / 128.0f, "inner corner");
+    expectPoint(s4, 3, s2[6] - 8.0f / 128.0f, s2[7] - 8.0f / 128.0f, "outer corner");
     for (int32_t i : {1, 2, 4, 5})
-        expectPoint(s4, i, s2[2 * i], s2[2 * i + 1], "stages 3 and 4");
+        expectPoint(s4, i, s2[2 * i], s2[2 * i + 1], "corners");
 }
 
-// Stage 5 with the up axis a and a' = (-a.y, a.x): points 1 and 2 move by
+// Lid points with the up axis a and a' = (-a.y, a.x): points 1 and 2 move by
 // (-5 a - 2 a') / 128 and (-5 a - 3 a') / 128, points 4 and 5 by
 // (5 a - 2 a') / 128.
 TEST_F(EyePointsTest, FlatPatchMovesTheLidPointsByTheirFirstCandidate)
@@ -118,9 +118,9 @@ TEST_F(EyePointsTest, FlatPatchMovesTheLidPointsByTheirFirstCandidate)
         } moves[] = {{1, -5, -2}, {2, -5, -3}, {4, 5, -2}, {5, 5, -2}};
         for (const auto& m : moves)
             expectPoint(s, m.point, kEyeShapeTemplate[2 * m.point] + (m.k * a[0] + m.l * across[0]) / 128.0f,
-                kEyeShapeTemplate[2 * m.point + 1] + (m.k * a[1] + m.l * across[1]) / 128.0f, "stage 5");
-        expectPoint(s, 0, kEyeShapeTemplate[0], kEyeShapeTemplate[1], "stage 5");
-        expectPoint(s, 3, kEyeShapeTemplate[6], kEyeShapeTemplate[7], "stage 5");
+                kEyeShapeTemplate[2 * m.point + 1] + (m.k * a[1] + m.l * across[1]) / 128.0f, "lid points");
+        expectPoint(s, 0, kEyeShapeTemplate[0], kEyeShapeTemplate[1], "lid points");
+        expectPoint(s, 3, kEyeShapeTemplate[6], kEyeShapeTemplate[7], "lid points");
     }
 }
 

@@ -20,7 +20,7 @@ constexpr float kRefineScale = static_cast<float>(kRefineSide);
 constexpr int32_t kRefineLast = kRefineSide - 1;
 constexpr uint8_t kLowerSeedValue = 128;
 
-// Step 4: the background columns beside the head, the rows above it, and
+// Upper background: the background columns beside the head, the rows above it, and
 // the samples that are enough.
 constexpr int32_t kUpperBackgroundTopRow = 63;
 constexpr int32_t kUpperBackgroundLowRow = 33;
@@ -28,28 +28,28 @@ constexpr int32_t kUpperBackgroundLeftLast = 20;
 constexpr int32_t kUpperBackgroundRightFirst = 42;
 constexpr int32_t kUpperBackgroundEnough = 256;
 
-// Step 5: the jaw line from J9 over the top pair to J4.
+// Jaw line: the jaw line from J9 over the top pair to J4.
 constexpr int32_t kJawLinePoints = 8;
 constexpr int32_t kJawLineOrder[kJawLinePoints] = {9, 10, 11, 0, 1, 2, 3, 4};
 constexpr int32_t kJawLineSteps = 32;
 
-// Step 6.
+// Between the eyes.
 constexpr float kBetweenEyesSpreadX = 0.1f;
 constexpr float kBetweenEyesSpreadY = 0.2f;
 
-// Step 9: the jaw fill keeps this far from the map's border.
+// Seeding: the jaw fill keeps this far from the map's border.
 constexpr int32_t kJawFillMargin = 4;
 
-// Step 10: the line detector's reach and the level a line must stay under.
+// Line response: the line detector's reach and the level a line must stay under.
 constexpr int32_t kLineReach = 7;
 constexpr int32_t kLineMaxLevel = 64;
 
-// Step 11.
+// Log scale.
 constexpr int32_t kLogFloorAbove = 64;
 constexpr int32_t kLogFloorBelow = 32;
 constexpr float kLogGain = 32.0f;
 
-// Step 13: the side directions (153 and 162 degrees, and their mirrors)
+// Directions: the side directions (153 and 162 degrees, and their mirrors)
 // and the crown fan from 0.9 pi down to 0.1 pi.
 constexpr float kDirA[2] = {-0.8910065f, 0.4539905f};
 constexpr float kDirB[2] = {-0.9510565f, 0.3090170f};
@@ -63,13 +63,13 @@ constexpr int32_t kSideBlendAfter = 2;
 constexpr int32_t kSideBlendAfterEnd = 5;
 constexpr float kSideBlendPoints = 3.0f;
 
-// Step 14.
+// Direction search.
 constexpr float kSideSearchFrom = -0.15f;
 constexpr float kCrownSearchFrom = -0.025f;
 constexpr float kDirectionSearchTo = 0.25f;
 constexpr float kDirectionSearchStep = 0.002f;
 
-// Steps 15 and 16: how far past the mouth the left side looks for a good
+// Side check and weak-point repair: how far past the mouth the left side looks for a good
 // point above a weak one, and below the mouth the right side for one below.
 constexpr int32_t kLeftRepairReach = 5;
 constexpr int32_t kRightRepairReach = 6;
@@ -472,7 +472,8 @@ bool refineHeadContour(const HeadContourMasks& masks, int32_t n, float* P)
     const float* mouth = s.stage2Blocks[kHeadMouthBlock][kHeadMouthMiddle];
     const std::unique_ptr<RefineWork> w(new RefineWork);
 
-    // Steps 3 to 7: the planes and the colour samples.
+    // Planes, upper background, lower rows, jaw line, between the eyes: the
+    // colour planes and samples.
     splitColorPlanes(s.stage2Buffer, &w->planes);
     const int32_t mouthRow = headGridCoord(mouth[1]);
     sampleUpperBackground(w->planes, masks.headMask, &w->upperBackground);
@@ -482,7 +483,8 @@ bool refineHeadContour(const HeadContourMasks& masks, int32_t n, float* P)
     sampleJawLine(w->planes, jaw, &w->jawLine);
     sampleBetweenEyes(w->planes, eye0Inner, eye1Inner, &w->betweenEyes);
 
-    // Steps 5 to 8: the four models against the background, projected and merged.
+    // Lower rows and projection: the four models against the background,
+    // projected and merged.
     const ColorModel upper = colorModel(w->upperBackground);
     const ColorModel lower = colorModel(w->background);
     const ColorSamples* heads[kHeadColorModels] = {&w->jawLine, &w->betweenEyes, &w->headLow, &w->headBottom};
@@ -500,13 +502,14 @@ bool refineHeadContour(const HeadContourMasks& masks, int32_t n, float* P)
     }
     mergeHeadModels(mouthRow, w->maps);
 
-    // Steps 9 to 11: the likelihood map.
+    // Seeding, line response, log scale: the likelihood map.
     uint8_t* likelihood = w->maps[0];
     applyHeadSeeds(masks, likelihood);
     addLineResponse(likelihood, w->scratch);
     logScaleLikelihood(truncPixel(mouth[1] * kRefineScale), likelihood);
 
-    // Steps 12 to 16: the search along the fixed directions.
+    // Contour anchors, directions, direction search, side check, weak-point
+    // repair: the search along the fixed directions.
     const float eyeMouthY = ((eye0Inner[1] + eye1Inner[1]) * 0.5f + mouth[1]) * 0.5f;
     const ContourAnchors anchors = findContourAnchors(n, P, eyeMouthY, mouth[1]);
     std::memcpy(w->backup, P, sizeof(float) * 2 * static_cast<size_t>(n));
@@ -515,7 +518,7 @@ bool refineHeadContour(const HeadContourMasks& masks, int32_t n, float* P)
         searchAlongDirections(n, P, w->directions, anchors, masks.bandOutsideJawMask, likelihood, w->scores);
     repairContourSides(n, P, w->backup, w->scores, anchors, sides);
 
-    // Step 17.
+    // Smoothing.
     const int32_t m = smoothHeadContour(jaw, n, P, w->smoothed);
     RecognitionState& state = recogState;
     storeContourCopy(&state.headContourPoints, &state.headContourCount, w->smoothed, m);

@@ -15,6 +15,13 @@
 // interpolated from good neighbours and a side with too few good points is
 // put back.
 //
+// The steps, in order, by the names the comments use: planes (the image's
+// colour planes), upper background, jaw line, between the eyes and lower
+// rows (the sample sets and their models), projection (each head model
+// against the background, the maps merged), seeding, line response and log
+// scale (the likelihood map), contour anchors, directions, direction search,
+// side check and weak-point repair (the search), smoothing.
+//
 // The 128 grid covers the window of the 64 grid (head_contour_band.h): pixel
 // (c, r) of a 128 map lies in cell (c / 2, r / 2) of the 64 masks. A point
 // lands on it at (trunc(128 x), trunc(128 y)) clamped into 0..127; a 64 cell
@@ -30,12 +37,12 @@ constexpr int32_t kColorSampleCapacity = kHeadGridPixels;
 constexpr int32_t kHeadColorModels = 4;
 constexpr float kHeadModelMix[kHeadColorModels] = {0.5f, 0.5f, 0.15f, 0.05f};
 
-// Step 6: the between-the-eyes samples restart the engine's random sequence
+// Between the eyes: the between-the-eyes samples restart the engine's random sequence
 // here, so the same picture always gives the same samples.
 constexpr uint32_t kBetweenEyesSeed = 55;
 constexpr int32_t kBetweenEyesSamples = 512;
 
-// Steps 14 to 16: a point whose best score is above this is good, below
+// Direction search, side check and weak-point repair: a point whose best score is above this is good, below
 // kWeakScore weak; a side with fewer than kGoodSideShare good points is put
 // back.
 constexpr float kGoodScore = 0.6f;
@@ -63,7 +70,7 @@ struct ColorModel {
     float scatter[9];
 };
 
-// Contour indices of step 12 (see findContourAnchors).
+// Contour indices of the contour anchors (see findContourAnchors).
 struct ContourAnchors {
     int32_t k1;
     int32_t k2;
@@ -71,7 +78,7 @@ struct ContourAnchors {
     int32_t k4;
 };
 
-// Outcome of the search of step 14: points counted on each side and those
+// Outcome of the direction search: points counted on each side and those
 // that scored above kGoodScore.
 struct SideScores {
     int32_t countLeft;
@@ -80,74 +87,74 @@ struct SideScores {
     int32_t goodRight;
 };
 
-// Step 3: the planes of a kRefineSide squared packed image (red in the low
+// Planes: the planes of a kRefineSide squared packed image (red in the low
 // byte).
 void splitColorPlanes(const uint32_t* image, ColorPlanes* planes);
 
 // Appends the colour of 128-grid pixel (c, r) to a sample set.
 void addColorSample(const ColorPlanes& planes, int32_t c, int32_t r, ColorSamples* samples);
 
-// Step 4: the background above the face: rows 63 down to 33, columns 0..20
+// Upper background: the background above the face: rows 63 down to 33, columns 0..20
 // and 42..63 where headMask is 0, stopping after the first row that brings
 // the count to 256 or more.
 void sampleUpperBackground(const ColorPlanes& planes, const uint8_t* headMask, ColorSamples* samples);
 
-// Step 5: 224 points of the curve through J9, J10, J11, J0 .. J4 (32 per
+// Jaw line: 224 points of the curve through J9, J10, J11, J0 .. J4 (32 per
 // segment).
 void sampleJawLine(const ColorPlanes& planes, const float jaw[kJawPointCount][2], ColorSamples* samples);
 
-// Step 6: 512 points around the inner eye corners' midpoint, x within
+// Between the eyes: 512 points around the inner eye corners' midpoint, x within
 // +-0.1 and y within +-0.2 (randSigned, x first), after seeding the
 // engine's sequence with kBetweenEyesSeed.
 void sampleBetweenEyes(
     const ColorPlanes& planes, const float eye0Inner[2], const float eye1Inner[2], ColorSamples* samples);
 
-// Step 7: the cells of rows mouthRow / 2 .. mouthRow where headMask is 0
+// Lower rows: the cells of rows mouthRow / 2 .. mouthRow where headMask is 0
 // (background) and 255 (headLow), and of rows 0 .. max(mouthRow / 2, 0)
 // where it is 255 (headBottom); rows outside the grid are left out.
 void sampleLowerRows(const ColorPlanes& planes, const uint8_t* headMask, int32_t mouthRow, ColorSamples* background,
     ColorSamples* headLow, ColorSamples* headBottom);
 
-// Step 7: the model of a sample set.
+// Lower rows: the model of a sample set.
 ColorModel colorModel(const ColorSamples& samples);
 
-// Step 8: map := the projection of the whole image on axis, stretched so
+// Projection: map := the projection of the whole image on axis, stretched so
 // that everything at or below the background's level (mix of its largest
 // and mean projection) is 0.
 void projectHeadModel(
     const ColorPlanes& planes, const float axis[3], float mix, const ColorSamples& background, uint8_t* map);
 
-// Step 8: rows 2 mouthRow .. 127 of the two lower-head maps are cleared,
+// Projection: rows 2 mouthRow .. 127 of the two lower-head maps are cleared,
 // then the maps merge downward by byte maxima: maps[0] ends as the
 // likelihood map.
 void mergeHeadModels(int32_t mouthRow, uint8_t (*maps)[kRefinePixels]);
 
-// Step 9: on the likelihood map, side seeds := 0, lower seeds := 128, and
+// Seeding: on the likelihood map, side seeds := 0, lower seeds := 128, and
 // the jaw region := 255 in rows and columns 4..123.
 void applyHeadSeeds(const HeadContourMasks& masks, uint8_t* likelihood);
 
-// Step 10: thin dark lines of the likelihood map (its 2 x 2 means, where
+// Line response: thin dark lines of the likelihood map (its 2 x 2 means, where
 // both sides rise across a valley within 7 cells) are added to it, at most
 // 255. scratch holds 2 kHeadGridPixels bytes.
 void addLineResponse(uint8_t* likelihood, uint8_t* scratch);
 
-// Step 11: values below 64 (rows above the mouth row of the 128 grid) or
+// Log scale: values below 64 (rows above the mouth row of the 128 grid) or
 // below 32 (the others) := 0, then every value v := min(255, trunc(32
 // ln(v + 1))).
 void logScaleLikelihood(int32_t mouthRow128, uint8_t* likelihood);
 
-// Step 12: k1 = the first point of the first half at or above eyeMouthY
+// Contour anchors: k1 = the first point of the first half at or above eyeMouthY
 // (half when none), k2 = the first from the end down to half at or above it
 // (half - 1 when none); k3 and k4 the same at mouthY.
 ContourAnchors findContourAnchors(int32_t n, const float* P, float eyeMouthY, float mouthY);
 
-// Step 13: the fixed search direction of every point: up and out at the
+// Directions: the fixed search direction of every point: up and out at the
 // sides (the first 6 below k3 blending into steeper ones by k3 - 3, and
 // back after k4 + 2), fanning from 0.9 pi at k1 to 0.1 pi at k2 over the
 // crown (a single crown point points straight up). directions holds 2 n.
 void searchDirections(int32_t n, const ContourAnchors& anchors, float* directions);
 
-// Step 14: each point in turn moves to the first offset of its best score
+// Direction search: each point in turn moves to the first offset of its best score
 // along its direction (from -0.15 beside the crown, -0.025 on it, by 0.002
 // while <= 0.25), the score being sideContrastRatio on the likelihood map
 // where the position lies on the band mask and 0 elsewhere; scores[i] :=
@@ -155,14 +162,14 @@ void searchDirections(int32_t n, const ContourAnchors& anchors, float* direction
 SideScores searchAlongDirections(int32_t n, float* P, const float* directions, const ContourAnchors& anchors,
     const uint8_t* band, const uint8_t* likelihood, float* scores);
 
-// Steps 15 and 16: a side whose share of good points is below
+// Side check and weak-point repair: a side whose share of good points is below
 // kGoodSideShare is put back from backup; on a kept side every weak point
 // between two good ones (searched within the side's bounds) is placed on
 // the line between them.
 void repairContourSides(int32_t n, float* P, const float* backup, const float* scores, const ContourAnchors& anchors,
     const SideScores& sides);
 
-// Steps 3 to 17 on the contour P (n points) from fitHeadContour, with its
+// The whole refinement on the contour P (n points) from fitHeadContour, with its
 // masks and the stage-2 points and image of recogState: headContourPoints
 // (count headContourCount) and headContourAux (count headContourAuxCount)
 // := new copies of the refined contour smoothed to 2 n - 1 points, the

@@ -69,7 +69,8 @@ int32_t fitHeadContour(HeadContourMasks* masks, HeadContour* contour)
     }
     const std::unique_ptr<HeadContourWork> w(new HeadContourWork);
 
-    // Steps 2 and 3: the frame of the eyes and the mouth, the mean contour.
+    // Anchors and placement: the frame of the eyes and the mouth, the mean
+    // contour.
     computeHeadAnchors(s.stage2Blocks, s.headAnchorPoints);
     if (computeHeadFrame() != kRecogOk) {
         std::fprintf(stderr, "head contour: eye centres and mouth give no frame\n");
@@ -81,14 +82,16 @@ int32_t fitHeadContour(HeadContourMasks* masks, HeadContour* contour)
     s.agoPointCount = n;
     mapMeanContour(w->meanContour, n, s.headFrame, w->mapped);
 
-    // Steps 4 and 5: P, extended to the bottom edge, and its pair midpoints.
+    // Extension and midpoints: P, extended to the bottom edge, and its pair
+    // midpoints.
     const int32_t extra = contourExtensionCount(w->mapped, n);
     const int32_t count = n + 2 * extra;
     std::unique_ptr<float[]> P(new float[2 * static_cast<size_t>(count)]);
     extendContourToBottom(w->mapped, n, extra, P.get());
     contourCentres(count, P.get(), w->centres);
 
-    // Step 1, and steps 6 to 11: the masks.
+    // Jaw mask, inner and outer contour, band trimap, band outside the jaw,
+    // colour grid and seeds: the masks.
     drawJawOutsideMask(s.stage2Blocks[kHeadJawBlock], masks->jawOutsideMask);
     makeInnerContour(count, P.get(), w->centres, w->inner);
     makeOuterContour(count, P.get(), w->centres, w->inner, w->outer);
@@ -99,7 +102,8 @@ int32_t fitHeadContour(HeadContourMasks* masks, HeadContour* contour)
     buildHeadColorImage(s.stage2Buffer, &image);
     findSeedMasks(s.stage2Blocks, &image, masks->jawOutsideMask, w->scratch, masks->sideSeedMask, masks->lowerSeedMask);
 
-    // Steps 12 to 16: segments, their classification, the background's spread.
+    // Segmentation, classification, ring prior, neighbour vote and
+    // background spread.
     HeadSegments segments = {};
     segments.componentMap = w->componentMap;
     segments.regionMap = w->regionMap;
@@ -108,7 +112,8 @@ int32_t fitHeadContour(HeadContourMasks* masks, HeadContour* contour)
     voteUnknownByNeighbors(kHeadGridSide, kHeadGridSide, w->classified, w->soft, w->componentMap, segments.forest);
     contour->uniformBackground = decideUniformBackground(w->soft, &segments);
 
-    // Steps 17 to 23: the soft head map and the head mask.
+    // Prior injection, hair colours, middle contour, crown mask, crown votes,
+    // vote blend and head mask: the soft head map and the head mask.
     injectRingPrior(w->prior, w->soft);
     relabelByHairColors(count, w->inner, w->outer, w->soft, &segments);
     makeMiddleContour(count, w->inner, w->outer, w->middle);
@@ -117,7 +122,8 @@ int32_t fitHeadContour(HeadContourMasks* masks, HeadContour* contour)
     blendCrownVotes(w->votes[0], w->votes[1], w->votes[2], w->soft);
     makeHeadMask(w->soft, masks->jawOutsideMask, masks->headMask, w->headCore);
 
-    // Steps 24 to 27: the contour moved to the head's edge, smoothed, stored.
+    // Normals, normal search, smoothing and core cut: the contour moved to
+    // the head's edge, smoothed, stored.
     contourNormals(count, P.get(), w->normals);
     searchAlongNormals(count, P.get(), w->normals, w->soft, w->best, w->shared, w->sharers);
     const int32_t m = smoothHeadContour(s.stage2Blocks[kHeadJawBlock], count, P.get(), w->smoothed);

@@ -11,6 +11,36 @@
 // band trimap and seed masks from it and from stage 2's points
 // (head_contour_band.h), segments the stage-2 image into a soft head map and
 // moves the contour to the head's edge on it (head_contour_search.h).
+//
+// The steps, in order, by the names the comments use:
+//   jaw mask            the region outside the jaw;
+//   anchors, placement  eye centres and mouth, the mean contour on them;
+//   extension           P, the contour extended to the bottom edge;
+//   midpoints           the midpoints of P's mirror pairs;
+//   inner contour       A, shrunk from P;
+//   outer contour       B, widened from P;
+//   band trimap         the band between A and B;
+//   band outside the jaw
+//   colour grid         the 64 x 64 colour image;
+//   seeds               background seeds beside and below the face, found
+//                       by the seed gradient, side edges, edges below the
+//                       mouth, side seeds and lower seeds;
+//   segmentation        the colour image's segments;
+//   classification      the segments classified by the band trimap;
+//   ring prior          a ring-shaped head prior around the face;
+//   neighbour vote      unknown segments decided by their neighbours;
+//   background spread   whether the background is uniform;
+//   prior injection     the ring prior put into the soft map;
+//   hair colours        segments of the hair band decided by colour;
+//   middle contour      C, between A and B;
+//   crown mask          the crown between A and C;
+//   crown votes         three rounds of background votes in the crown;
+//   vote blend          the votes blended into the soft map;
+//   head mask           the head mask from the soft map;
+//   normals             P's outward normals;
+//   normal search       P moved along them to the head's edge;
+//   smoothing           the contour smoothed to 2 N - 1 points;
+//   core cut            the band cleared under the head's core.
 namespace engine {
 
 // The five 64 x 64 masks fitHeadContour leaves for the stage-3 driver.

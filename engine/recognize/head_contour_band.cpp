@@ -38,7 +38,7 @@ constexpr int32_t kNearMiddleOffset = 19;
 constexpr float kNearMiddleSlopeOut = -0.07f;
 constexpr float kNearMiddleSlopeIn = -0.01f;
 
-// Steps 6 and 7: the pair midpoints that give the crown's reference height,
+// Inner and outer contour: the pair midpoints that give the crown's reference height,
 // and the temple points that are straightened.
 constexpr int32_t kInnerMiddleRef = 20;   // centre[half - 20]
 constexpr int32_t kOuterMiddleRef = 20;   // centre[20]
@@ -50,7 +50,7 @@ constexpr int32_t kTempleBlendFar = 24;
 constexpr int32_t kOuterTempleFirst = 24; // half - 24 .. half - 17
 constexpr int32_t kCrownFlatRef = 3;      // y of half - 2, half - 1 := y of half - 3
 
-// Step 11.
+// Seeds.
 constexpr int32_t kMouthSeedGap = 3; // seeds stop 3 rows below the mouth
 constexpr int32_t kLowerWalkGap = 2; // a lower seed column climbs to 2 rows below the mouth
 constexpr int32_t kChinSeedGap = 2;  // side seeds are checked up to 2 rows below the chin
@@ -83,7 +83,7 @@ float meanOf4(const float (*points)[2], const int32_t index[4], int32_t axis)
     return (points[index[0]][axis] + points[index[1]][axis] + points[index[2]][axis] + points[index[3]][axis]) * 0.25f;
 }
 
-// Steps 6 and 7: out := P deformed by the four deformers, each on both sides.
+// Inner and outer contour: out := P deformed by the four deformers, each on both sides.
 void deformCopy(int32_t n, const float* P, const float* centres, float yRef, const ContourDeformation& k, float* out)
 {
     std::memcpy(out, P, sizeof(float) * 2 * static_cast<size_t>(n));
@@ -96,7 +96,7 @@ void deformCopy(int32_t n, const float* P, const float* centres, float yRef, con
         scaleContourNearMiddle(side, n, out, centres, k.nearMiddle);
 }
 
-// Step 6: x of points first..last and of their mirrors := x of point
+// Inner contour: x of points first..last and of their mirrors := x of point
 // `anchor` and of its mirror.
 void straightenTemples(int32_t n, float* points, int32_t first, int32_t last, int32_t anchor)
 {
@@ -134,7 +134,7 @@ bool edgeInEveryRow(const SideSeedRows& rows, const int32_t* edge)
     return true;
 }
 
-// Step 11.4 for one side: dist(edge) is the edge's distance from the
+// Edges below the mouth for one side: dist(edge) is the edge's distance from the
 // middle column, place(d) the edge at distance d.
 template<typename Dist, typename Place>
 void evenSide(const SideSeedRows& rows, int32_t* edge, Dist dist, Place place)
@@ -152,7 +152,7 @@ void evenSide(const SideSeedRows& rows, int32_t* edge, Dist dist, Place place)
     }
 }
 
-// Step 11.6 for the columns first..last of one side.
+// Lower seeds for the columns first..last of one side.
 void drawLowerSeedColumns(const SideSeedRows& rows, bool edgeMissing, int32_t first, int32_t last,
     const uint8_t* sideSeeds, uint8_t* lowerSeeds)
 {

@@ -65,12 +65,12 @@ inline int32_t contourMirror(int32_t n, int32_t i)
 // defined for any value (truncPixel).
 int32_t headGridCoord(float v);
 
-// Step 4: the extension points end this high above the bottom edge and
+// Extension: the extension points end this high above the bottom edge and
 // drift outward by this much per point.
 constexpr float kExtensionEndY = 0.02f;
 constexpr float kExtensionDriftX = 0.003f;
 
-// Steps 6 and 7: the factors k of the four deformers (below) that make the
+// Inner and outer contour: the factors k of the four deformers (below) that make the
 // inner and the outer contour, and the inner temples' shift inward.
 struct ContourDeformation {
     float middleY;
@@ -92,7 +92,7 @@ constexpr float kCoarseClampMax = 127.0f / 128.0f;
 constexpr float kFineClampMin = 1.0f / 512.0f;
 constexpr float kFineClampMax = 511.0f / 512.0f;
 
-// Step 11: the colour step that marks a background edge beside the face
+// Seeds: the colour step that marks a background edge beside the face
 // (inclusive), and the start of the edge statistics.
 constexpr int32_t kSideEdgeMinStep = 17;
 constexpr int32_t kSideEdgeReachStart = -10;
@@ -127,21 +127,21 @@ void clampPointsFine(int32_t n, float* points);
 
 // ---- The steps.
 
-// Step 1: mask := 255 outside the jaw region (the closed curve through the
+// Jaw mask: mask := 255 outside the jaw region (the closed curve through the
 // twelve jaw points, filled from column 32 at the height of J3 and J10,
 // eroded once), 0 inside.
 void drawJawOutsideMask(const float jaw[kJawPointCount][2], uint8_t* mask);
 
-// Step 2: anchors := the centres of eye 0 and eye 1 (mean of their lid
+// Anchors: anchors := the centres of eye 0 and eye 1 (mean of their lid
 // points) and the middle mouth point, in the order of headAnchorPoints
 // (eye 0 x, eye 1 x, eye 0 y, eye 1 y, mouth x, mouth y).
 void computeHeadAnchors(const float (*blocks)[kPrmBlockPoints][2], float anchors[6]);
 
-// Step 3: dst point i = (x e) u + (y h) v + o of mean contour point (x, y)
+// Placement: dst point i = (x e) u + (y h) v + o of mean contour point (x, y)
 // with the frame (e, h, ux, uy, vx, vy, ox, oy) of headFrame.
 void mapMeanContour(const float* src, int32_t n, const float frame[8], float* dst);
 
-// Step 4: how many points the contour gains at each end so that it reaches
+// Extension: how many points the contour gains at each end so that it reaches
 // down to the bottom edge: trunc(m / (Ymid - m) (n / 2)) with m the lower
 // of the two end heights and Ymid the height of point n / 2; 0 when m <= 0
 // or Ymid <= m (a contour already at the edge, or one whose crown is no
@@ -150,7 +150,7 @@ void mapMeanContour(const float* src, int32_t n, const float frame[8], float* ds
 // requires: 1 <= n <= kHeadContourMaxPoints.
 int32_t contourExtensionCount(const float* mapped, int32_t n);
 
-// Step 4: P := `extra` points leading down from the first mapped point, the
+// Extension: P := `extra` points leading down from the first mapped point, the
 // n mapped points, `extra` points leading down from the last; returns N =
 // n + 2 extra. The outermost added points lie exactly at y = 0.02, the
 // added points step evenly in y between there and their end point and
@@ -158,34 +158,34 @@ int32_t contourExtensionCount(const float* mapped, int32_t n);
 // requires: P holds 2 (n + 2 extra) floats.
 int32_t extendContourToBottom(const float* mapped, int32_t n, int32_t extra, float* P);
 
-// Step 5: the pair midpoints centre[i] for i < N / 2.
+// Midpoints: the pair midpoints centre[i] for i < N / 2.
 void contourCentres(int32_t n, const float* P, float* centres);
 
-// Step 6: the inner contour A from P: shrunk toward the pair midpoints,
+// Inner contour: the inner contour A from P: shrunk toward the pair midpoints,
 // lowered at the crown, its temples straightened and pulled inward by a
 // pixel of the 64 grid, clamped coarsely.
 // requires: n >= kHeadContourMinPoints.
 void makeInnerContour(int32_t n, const float* P, const float* centres, float* A);
 
-// Step 7: the outer contour B from P: widened and raised, its temples and
+// Outer contour: the outer contour B from P: widened and raised, its temples and
 // crown flattened, clamped coarsely. Then the end points of A and B are put
 // on the bottom edge (y = 0).
 // requires: n >= kHeadContourMinPoints.
 void makeOuterContour(int32_t n, const float* P, const float* centres, float* A, float* B);
 
-// Step 8: trimap := 128 on the band between the open curves through A and B
+// Band trimap: trimap := 128 on the band between the open curves through A and B
 // (closed by lines between their end points), 255 inside A, 0 outside B.
 void drawBandTrimap(int32_t n, const float* A, const float* B, uint8_t* trimap);
 
-// Step 9: band := 255 where the trimap is 128 and jawOutside is 255, else 0.
+// Band outside the jaw: band := 255 where the trimap is 128 and jawOutside is 255, else 0.
 void maskBandOutsideJaw(const uint8_t* trimap, const uint8_t* jawOutside, uint8_t* band);
 
-// Step 10: image (an RGB GridImage of kHeadGridSide squared) := red, green,
+// Colour grid: image (an RGB GridImage of kHeadGridSide squared) := red, green,
 // blue of the stage-2 image (kStage2Side squared, red in the low byte) at
 // pixel (2c, 2r).
 void buildHeadColorImage(const uint32_t* stage2Image, GridImage* image);
 
-// Step 11: the rows and columns of the seed search, in the 64 grid.
+// Seeds: the rows and columns of the seed search, in the 64 grid.
 struct SideSeedRows {
     int32_t jawRow;   // the chin: rows of J6 and J7
     int32_t mouthRow; // M2
@@ -202,35 +202,35 @@ struct SideEdges {
     int32_t right[kHeadGridSide];
 };
 
-// Step 11.2: gradient := 0, then in rows startRow..eyeRow the largest
+// Seed gradient: gradient := 0, then in rows startRow..eyeRow the largest
 // channel step of the image toward the face's middle: columns 0..leftCol
 // against their right neighbour, rightCol..63 against their left one.
 void sideGradient(const GridImage* image, const SideSeedRows& rows, uint8_t* gradient);
 
-// Step 11.3: per row of startRow..eyeRow, the first column from the left
+// Side edges: per row of startRow..eyeRow, the first column from the left
 // border up to leftCol (from the right border down to rightCol) whose
 // gradient is at least kSideEdgeMinStep and that lies outside the jaw; -1
 // where there is none. Other rows read -1.
 void findSideEdges(const uint8_t* gradient, const uint8_t* jawOutside, const SideSeedRows& rows, SideEdges* edges);
 
-// Step 11.4: below the mouth (rows startRow..mouthRow) an edge that lies
+// Edges below the mouth: below the mouth (rows startRow..mouthRow) an edge that lies
 // less than half as far from column 32 as the widest edge of the rows
 // mouthRow..eyeRow is moved out to that widest distance (a row without an
 // edge counts as distance 0).
 void evenSideEdges(const SideSeedRows& rows, SideEdges* edges);
 
-// Step 11.5: sideSeeds := 0; with an edge in every row of startRow..eyeRow
+// Side seeds: sideSeeds := 0; with an edge in every row of startRow..eyeRow
 // the columns outside the left edges are seeds, otherwise columns 0..31 of
 // rows mouthRow..eyeRow outside the dilated jaw mask; the right side alike.
 // Seeds below the chin are then kept only in columns seeded all the way up
 // to mouthRow - 3.
 void drawSideSeeds(const SideSeedRows& rows, const SideEdges& edges, const uint8_t* dilatedJaw, uint8_t* sideSeeds);
 
-// Step 11.6: lowerSeeds := seed columns below the face, column by column
+// Lower seeds: lowerSeeds := seed columns below the face, column by column
 // (left half by the left edges, right half by the right ones), eroded once.
 void drawLowerSeeds(const SideSeedRows& rows, const SideEdges& edges, const uint8_t* sideSeeds, uint8_t* lowerSeeds);
 
-// Step 11: the dilated jaw mask, the gradient and the edges in the caller's
+// Seeds: the dilated jaw mask, the gradient and the edges in the caller's
 // scratch (2 kHeadGridPixels bytes), then sideSeeds and lowerSeeds.
 void findSeedMasks(const float (*blocks)[kPrmBlockPoints][2], const GridImage* image, const uint8_t* jawOutside,
     uint8_t* scratch, uint8_t* sideSeeds, uint8_t* lowerSeeds);

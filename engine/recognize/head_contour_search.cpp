@@ -61,7 +61,7 @@ using namespace wide16;
 VESPERINE_TARGET_END
 #endif
 
-// Step 14: the ring prior.
+// The ring prior.
 constexpr int32_t kPriorFirstRow = 28;
 constexpr int32_t kPriorCentreRow = 42;
 constexpr float kPriorUnit = 32.0f;
@@ -71,13 +71,13 @@ constexpr float kPriorInnerFall = -32640.0f;
 constexpr float kPriorRowFall = -1024.0f;
 constexpr int32_t kPriorBlurRadius = 1;
 
-// Steps 16 and 17: the background half of the grid.
+// Background spread and prior injection: the background half of the grid.
 constexpr int32_t kUpperHalfRow = kHeadGridSide / 2;
 constexpr float kPriorInjectionDivisor = 2048.0f;
 constexpr float kPriorInjectionShare = 0.005f;
 constexpr uint8_t kPriorInjectionMin = 129;
 
-// Step 18: the hair band's top (A and B at the crown), and the temple
+// Hair colours: the hair band's top (A and B at the crown), and the temple
 // heights that bound it below.
 constexpr float kHairTopInner = 0.15f;
 constexpr float kHairTopOuter = 0.85f;
@@ -86,21 +86,21 @@ constexpr int32_t kFaceBandPoint = 21;
 constexpr int32_t kHistogramToBackground = -1;
 constexpr int32_t kHistogramToForeground = 1;
 
-// Step 19.
+// Middle contour.
 constexpr int32_t kMiddleContourOffset = 13;
 constexpr float kMiddleContourBase = 0.5f;
 constexpr float kMiddleContourSlope = 0.04f;
 constexpr float kMiddleContourMax = 0.8f;
 
-// Step 20.
+// Crown mask.
 constexpr int32_t kCrownFirst = 20; // A[half - 20] .. A[half + 19]
 constexpr int32_t kCrownPoints = 40;
 constexpr uint8_t kCrownMiddleValue = 64;
 
-// Step 21: relabelByNeighborMajority's background vote.
+// Crown votes: relabelByNeighborMajority's background vote.
 constexpr int32_t kVoteBackground = 0;
 
-// Step 27.
+// Core cut.
 constexpr int32_t kHeadCoreErosions = 4;
 
 // pushContourOutOfJaw: the shares of the contour pushed left and right.
@@ -123,7 +123,7 @@ bool meanInCrown(const SegmentRegion* region, const uint8_t* crown)
     return crown[r * kHeadGridSide + c] == kHeadMaskSet;
 }
 
-// One round of step 21: the background vote and its snapshot inside the crown.
+// One round of crown votes: the background vote and its snapshot inside the crown.
 void crownVoteRound(const uint8_t* crown, HeadSegments* s, uint8_t* snapshot)
 {
     relabelByNeighborMajority(kVoteBackground, s->regionCount, s->regions, s->regionMap, kHeadGridSide, kHeadGridSide);

@@ -18,7 +18,7 @@ constexpr int32_t kAgoLast = kAgoSide - 1;
 constexpr float kAgoScale = static_cast<float>(kAgoSide);
 constexpr int32_t kMouthPoints = 5;
 
-// Step 5: how each template point becomes a point of the inner contour: s is
+// Inner contour: how each template point becomes a point of the inner contour: s is
 // scaled; t is kept or replaced.
 struct InnerRule {
     float sScale;
@@ -34,19 +34,19 @@ constexpr InnerRule kInnerRules[kJawPointCount] = {
     {0.6f, false, 0.0f}, {0.55f, true, 1.0f},   // 10, 11
 };
 
-// Step 6: the outer contour widens the sides and widens and deepens the chin.
+// Outer contour: the outer contour widens the sides and widens and deepens the chin.
 constexpr float kOuterSideScale = 1.5f;
 constexpr float kOuterChinScale = 2.5f;
 constexpr float kOuterChinDepth = 2.0f;
 constexpr int32_t kOuterLowPoints[] = {5, 6, 7, 8};
 
-// Step 9: lip lines above and below the mouth points, and the corners.
+// Mouth mask: lip lines above and below the mouth points, and the corners.
 constexpr float kUpperLip = 0.11f;
 constexpr float kLowerLip = 0.14f;
 constexpr float kLowerLipMiddle = 0.15f;
 constexpr float kMouthCornerDrop = 0.05f;
 
-// Step 10: the outer contour is filled from this many rows above its chin.
+// Trimap: the outer contour is filled from this many rows above its chin.
 constexpr int32_t kTrimapSeedRise = 2;
 
 // Working images of one map.
@@ -313,14 +313,14 @@ int32_t makeAgoArea()
     }
     std::unique_ptr<AgoWork> work(new AgoWork);
 
-    // Steps 1 and 2: the colour picture, blue outside the photo.
+    // Colour picture and picture edges: blue outside the photo.
     GridImage color;
     initRgbGridImage(&color, kAgoSide, kAgoSide, 1);
     buildAgoColorImage(s.cropPacked512, &color);
     const PictureEdges edges = agoPictureEdges(s.pictureBounds);
     paintOutsidePicture(&color, edges);
 
-    // Step 3: its regions.
+    // Segmentation: its regions.
     int32_t components = 0;
     SegmentForest* forest = nullptr;
     GridImage* means =
@@ -333,7 +333,7 @@ int32_t makeAgoArea()
     delete forest;
     freeRgbGridImage(&color);
 
-    // Steps 4 to 7: the contours and the inner mask.
+    // Template frame, inner and outer contour, inner mask.
     s.agoPointCount = kJawPointCount;
     const AgoFrame frame = agoTemplateFrame(s.cropEyePoints, s.mouthPoint);
     float inner[kJawPointCount][2];
@@ -342,18 +342,18 @@ int32_t makeAgoArea()
     agoOuterContour(ev->jawTemplate, frame, outer);
     drawAgoInnerMask(inner, s.mouthPoint, work->inner);
 
-    // Steps 8 to 10: the chin, the mouth mask, the trimap.
+    // Chin narrowing, mouth mask, trimap.
     const ChinNarrowing narrowing = narrowChin(ev, s.prmBlocks[3][2]);
     drawAgoMouthMask(s.prmBlocks[3], narrowing, frame.axisY, work->mouth);
     drawAgoTrimap(outer, edges, work->inner, work->mouth, work->trimap);
 
-    // Steps 11 and 12: region labels, smoothed.
+    // Region labels, smoothed.
     std::memset(work->area, 0, kAgoPixels);
     labelAgoRegions(regions, regionCount, work->trimap, work->area);
     freeSegmentRegions(&regions, regionCount);
     smoothAgoArea(work->area, work->blurred);
 
-    // Step 13.
+    // The map stored.
     uint8_t* map = new uint8_t[kAgoPixels];
     std::memcpy(map, work->area, kAgoPixels);
     delete[] s.agoAreaMap;

@@ -17,28 +17,32 @@
 // the band between that and an outer contour, or outside. On the way it
 // narrows the fitted chin when the chin lies very close to the mouth.
 //
-// Each numbered step of the map has its own function below; makeAgoArea runs
-// them in order. All images are kEvalSide x kEvalSide bytes.
+// Each step of the map has its own function below; makeAgoArea runs them in
+// this order, by the names the comments use: colour picture, picture edges
+// (everything outside the photo painted), segmentation, template frame,
+// inner contour, outer contour, inner mask, chin narrowing, mouth mask,
+// trimap, region labels, smoothing, and the map stored. All images are
+// kEvalSide x kEvalSide bytes.
 namespace engine {
 
 constexpr int32_t kAgoSide = kStage2Side;
 constexpr int32_t kAgoPixels = kAgoSide * kAgoSide;
 
-// Step 1: the colour picture is cropPacked512 at every fourth pixel from
+// Colour picture: the colour picture is cropPacked512 at every fourth pixel from
 // (2, 2), each channel smoothed with a box of this radius.
 constexpr int32_t kAgoSampleStep = 4;
 constexpr int32_t kAgoSampleOffset = 2;
 constexpr int32_t kAgoColorBlurRadius = 1;
 
-// Step 3: segmentation settings.
+// Segmentation: segmentation settings.
 constexpr float kAgoSegmentSmoothing = 0.1f;
 constexpr float kAgoSegmentThreshold = 70.0f;
 constexpr int32_t kAgoSegmentMinSize = 2;
 
-// Step 6: the outer contour's lowest points stay above this crop height.
+// Outer contour: the outer contour's lowest points stay above this crop height.
 constexpr float kAgoOuterMinY = 1.01f / 128.0f;
 
-// Step 8: the chin is narrowed when its midpoint lies closer than
+// Chin narrowing: the chin is narrowed when its midpoint lies closer than
 // kChinNarrowingReach / kChinNarrowingGain (0.125) to the mouth's middle
 // point, to no less than kChinNarrowingMin of its width.
 constexpr float kChinNarrowingGain = 1.2f;
@@ -46,7 +50,7 @@ constexpr float kChinNarrowingReach = 0.15f;
 constexpr float kChinNarrowingMin = 0.7f;
 constexpr float kChinNarrowingYShare = 0.9f;
 
-// Step 11: trimap classes (below kAgoLowLimit outside, from kAgoHighLimit
+// Region labels: trimap classes (below kAgoLowLimit outside, from kAgoHighLimit
 // inside, between them the band) and the labels.
 constexpr int32_t kAgoLowLimit = 32;
 constexpr int32_t kAgoHighLimit = 200;
@@ -56,12 +60,12 @@ constexpr uint8_t kAgoLabelInside = 255;
 constexpr float kAgoBandShare = 0.7f;
 constexpr float kAgoMixedGain = 0.35f;
 
-// Step 12: box blur radius, and the share of the unblurred contrast kept
+// Smoothing: box blur radius, and the share of the unblurred contrast kept
 // (1 / kAgoContrastDivisor).
 constexpr int32_t kAgoSmoothRadius = 8;
 constexpr int32_t kAgoContrastDivisor = 4;
 
-// Step 2: the last columns and rows outside the picture on each side (at
+// Picture edges: the last columns and rows outside the picture on each side (at
 // least 1, so a frame of two pixels is always painted).
 struct PictureEdges {
     int32_t left;   // columns 0 .. left
@@ -70,7 +74,7 @@ struct PictureEdges {
     int32_t top;    // rows top .. 127
 };
 
-// Step 4: a template point (s, t) maps to origin + (sx s) axisX + (sy t)
+// Template frame: a template point (s, t) maps to origin + (sx s) axisX + (sy t)
 // axisY: origin the mouth, axisX the unit vector from eye 1 to eye 0, sx the
 // eye distance, axisY the unit vector from the mouth to the eye midpoint, sy
 // their distance.
@@ -82,70 +86,70 @@ struct AgoFrame {
     float sy;
 };
 
-// Step 8's factors: s1 = min(1, q^2), s2 = min(1, 0.9 q^2) with q = 1.2 d /
+// The chin narrowing's factors: s1 = min(1, q^2), s2 = min(1, 0.9 q^2) with q = 1.2 d /
 // 0.15, d the distance from the chin midpoint to the mouth's middle point.
 struct ChinNarrowing {
     float s1;
     float s2;
 };
 
-// Step 1: image (an RGB GridImage of kAgoSide x kAgoSide) := red, green and
+// Colour picture: image (an RGB GridImage of kAgoSide x kAgoSide) := red, green and
 // blue of cropPacked512 (512 x 512) at (4c + 2, 4r + 2), each channel box
 // blurred with radius 1.
 void buildAgoColorImage(const uint32_t* cropPacked512, GridImage* image);
 
-// Step 2: the edges of the picture in the map from pictureBounds (x min,
+// Picture edges: the edges of the picture in the map from pictureBounds (x min,
 // x max, y min, y max, crop-normalised), and the painting of everything
 // outside them in blue (0, 0, 255).
 PictureEdges agoPictureEdges(const float pictureBounds[4]);
 void paintOutsidePicture(GridImage* image, const PictureEdges& edges);
 
-// Step 4.
+// Template frame.
 // requires: eyes (eye 0 x, y, eye 1 x, y) apart and the mouth off their
 //   midpoint (makeAgoArea checks).
 AgoFrame agoTemplateFrame(const float eyes[4], const float mouth[2]);
 
-// Steps 5 and 6: the inner contour (the template shrunk inside the cheeks
+// Inner contour and outer contour: the inner contour (the template shrunk inside the cheeks
 // and lifted to the mouth) and the outer contour (widened, the chin twice
 // as deep, kept above the map's bottom row), mapped into crop coordinates.
 // Set recogState.agoPointCount to kJawPointCount first (mapPointsToFrame).
 void agoInnerContour(const float jawTemplate[kJawPointCount][2], const AgoFrame& frame, float out[kJawPointCount][2]);
 void agoOuterContour(const float jawTemplate[kJawPointCount][2], const AgoFrame& frame, float out[kJawPointCount][2]);
 
-// Step 7: mask := 0, the inner contour drawn with 128 and the region of the
+// Inner mask: mask := 0, the inner contour drawn with 128 and the region of the
 // mouth point filled with 255.
 void drawAgoInnerMask(const float inner[kJawPointCount][2], const float mouth[2], uint8_t* mask);
 
-// Step 8: narrows the evaluator's fitted chin (points 6 and 7 of
+// Chin narrowing: narrows the evaluator's fitted chin (points 6 and 7 of
 // fittedJawImage moved toward their midpoint to max(0.7, sqrt(s1)) of their
 // distance, fittedJaw following by imageToTemplate) when s1 < 1; returns
 // s1 and s2.
 ChinNarrowing narrowChin(PartPatternEvaluator* ev, const float mouthMiddle[2]);
 
-// Step 9: mask := 0, and the mouth area around the five mouth points (an
+// Mouth mask: mask := 0, and the mouth area around the five mouth points (an
 // upper lip line 0.11 above them, a lower one 0.14 below, 0.15 at the
 // middle, scaled by s1 across and s2 along axisY) filled with 255.
 void drawAgoMouthMask(
     const float (*mouthBlock)[2], const ChinNarrowing& narrowing, const float axisY[2], uint8_t* mask);
 
-// Step 10: trimap := 128 inside the outer contour (filled from two rows above
+// Trimap: trimap := 128 inside the outer contour (filled from two rows above
 // its chin), 0 outside it and outside the picture, 255 where the inner mask
 // or the mouth mask is 255.
 void drawAgoTrimap(const float outer[kJawPointCount][2], const PictureEdges& edges, const uint8_t* innerMask,
     const uint8_t* mouthMask, uint8_t* trimap);
 
-// Step 11: the label of a region with nLow trimap pixels below 32, nMid of
+// Region labels: the label of a region with nLow trimap pixels below 32, nMid of
 // 32 .. 199 and nHigh from 200: 0 or 64 without inside pixels (64 when it
 // has no outside pixels either), 255 with inside and no outside pixels,
 // otherwise 64 when more than 70 % are band pixels, else
 // min(255, trunc(nHigh / nLow x 89.25)).
 uint8_t agoRegionLabel(int32_t nLow, int32_t nMid, int32_t nHigh);
 
-// Step 11 over all regions: each region's label field and its pixels in
+// Region labels over all regions: each region's label field and its pixels in
 // area get agoRegionLabel of its trimap counts.
 void labelAgoRegions(SegmentRegion** regions, int32_t count, const uint8_t* trimap, uint8_t* area);
 
-// Step 12: area := blur + (area - blur) / 4 (truncated toward zero) with the
+// Smoothing: area := blur + (area - blur) / 4 (truncated toward zero) with the
 // box blur of radius 8; scratch holds kAgoPixels bytes.
 void smoothAgoArea(uint8_t* area, uint8_t* scratch);
 

@@ -51,7 +51,7 @@ int32_t boundedChinOffset(float v)
     return std::clamp(truncPixel(v), -kChinOffsetBound, kChinOffsetBound);
 }
 
-// Step 1 of both chin searches: the chin grids' offsets from the jaw's image.
+// The first step of both chin searches: the chin grids' offsets from the jaw's image.
 void buildChinGrids(PartPatternEvaluator* ev, const float T[kJawPointCount][2])
 {
     float C[kJawPointCount][2];
@@ -431,7 +431,7 @@ int32_t evalJawSides(PartPatternEvaluator* ev, const uint8_t* map, NeuralNet* ne
 int32_t recheckChinProportion(PartPatternEvaluator* ev, NeuralNet* net0, NeuralNet* net1, NeuralNet* net2, float e0x,
     float e0y, float e1x, float e1y, float mouthX, float mouthY, const char* mapPath, float c6, float c7)
 {
-    // Step 1: the proportion.
+    // The proportion.
     float(*jaw)[2] = ev->fittedJaw;
     const float width = jaw[3][0] - jaw[10][0];
     const float depth = -(jaw[6][1] + jaw[7][1]) / 2.0f;
@@ -439,7 +439,7 @@ int32_t recheckChinProportion(PartPatternEvaluator* ev, NeuralNet* net0, NeuralN
     if (ratio >= kChinProportionMin && ratio <= kChinProportionMax)
         return kChinProportionPlausible;
 
-    // Step 2: the prior, read before anything changes.
+    // The prior, read before anything changes.
     const int32_t result = ratio < kChinProportionMin ? kChinFaceTooLong : kChinFaceTooShort;
     uint8_t prior[kChinPriorPixels];
     if (readChinPrior(mapPath, prior) != kRecogOk)
@@ -447,7 +447,7 @@ int32_t recheckChinProportion(PartPatternEvaluator* ev, NeuralNet* net0, NeuralN
     jaw[6][0] = c6;
     jaw[7][0] = c7;
 
-    // Step 3: the prior's row for this face.
+    // The prior's row for this face.
     const float eyeMid[2] = {(e0x + e1x) / 2.0f, (e0y + e1y) / 2.0f};
     const float mouthToEyes = length(mouthX - eyeMid[0], mouthY - eyeMid[1]);
     const float eyeDistance = length(e0x - e1x, e0y - e1y);
@@ -456,18 +456,18 @@ int32_t recheckChinProportion(PartPatternEvaluator* ev, NeuralNet* net0, NeuralN
         std::clamp(truncPixel(priorSide * (mouthToEyes / eyeDistance - kChinPriorRowBase)), 0, kChinPriorSide - 1);
     const uint8_t* profile = prior + row * kChinPriorSide;
 
-    // Step 4: chin grids.
+    // Chin grids.
     float T[kJawPointCount][2];
     copyJaw(ev->fittedJaw, T);
     buildChinGrids(ev, T);
 
-    // Steps 5 and 6: the offsets that make the proportion 2.15 and 6.1.
+    // The offsets that make the proportion 2.15 and 6.1.
     const float meanT = (T[6][1] + T[7][1]) / 2.0f;
     const int32_t kA = boundedChinOffset((width / -kChinProportionMin - meanT) / kChinOffsetStep);
     const int32_t kB = boundedChinOffset((width / -kChinProportionMax - meanT) / kChinOffsetStep);
     const ChinRange range = findChinRange(ev, T, kA - 1, kB + 1);
 
-    // Step 7: candidates that keep the proportion and that the prior allows.
+    // Candidates that keep the proportion and that the prior allows.
     BestCandidate best = {kSearchStartScore, 0, 0};
     if (!range.found) {
         best.first = range.start;
@@ -487,7 +487,7 @@ int32_t recheckChinProportion(PartPatternEvaluator* ev, NeuralNet* net0, NeuralN
         scoreChinRange(ev, T, range, nets, allowed, best);
     }
 
-    // Step 8.
+    // The best candidate committed.
     commitChin(ev, T, best.first, best.second);
     return result;
 }

@@ -259,7 +259,7 @@ int32_t fitMouthLine()
         return kRecogDegeneratePoints;
     }
 
-    // Steps 1 to 6 on the mouth image.
+    // Mouth image, row offset, tilt and polyline fit on the mouth image.
     const MouthFrame frame = mouthFrame(s.cropEyePoints, s.mouthPoint);
     MouthLineColumns columns;
     {
@@ -271,7 +271,7 @@ int32_t fitMouthLine()
         fitMouthPolyline(image.get(), my, t, h, &columns);
     }
 
-    // Steps 7 to 9 in the crop.
+    // Crop mapping, gap filling and point picking in the crop.
     MouthLineCrop crop;
     mouthLineToCrop(frame, columns, &crop);
     fillMouthLineGaps(crop.rows, crop.left, crop.right);

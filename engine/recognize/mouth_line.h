@@ -15,7 +15,9 @@
 // The mouth point is pixel (256, 256) and one pixel is one crop pixel, so
 // mouth-image rows grow upward like crop rows.
 //
-// fitMouthLine runs the steps below in order; each step has its own
+// fitMouthLine runs the steps below in order, by the names the comments use:
+// mouth image, row offset, tilt, polyline fit (on the mouth image), crop
+// mapping, gap filling, point picking (in the crop). Each step has its own
 // function so that it can be checked on its own.
 namespace engine {
 
@@ -81,49 +83,49 @@ MouthFrame mouthFrame(const float cropEyes[4], const float mouth[2]);
 // m + (k / 512 - 0.5) u + (r / 512 - 0.5) w.
 void mouthImageToCrop(const MouthFrame& frame, float k, float r, float out[2]);
 
-// Step 1: image := the mouth image, each pixel trunc(sampleGrayF) of
+// Mouth image: image := the mouth image, each pixel trunc(sampleGrayF) of
 // invertedCrop (kCropSide512 squared) at 512 times its crop position.
 void buildMouthImage(const MouthFrame& frame, const uint8_t* invertedCrop, uint8_t* image);
 
-// Step 1: the eye distance in mouth-image columns,
+// Mouth image: the eye distance in mouth-image columns,
 // trunc(512 (0.5 + (e0 - m) . u)) - trunc(512 (0.5 + (e1 - m) . u)).
 int32_t mouthEyeDistance(const MouthFrame& frame, const float cropEyes[4]);
 
-// Step 2: the row offset dp (-1, 0 or 1) whose window holds the largest sum
+// Row offset: the row offset dp (-1, 0 or 1) whose window holds the largest sum
 // of the ridge response, the first of equal sums. Prints "maxdp is <dp>".
 int32_t searchMouthRowOffset(const uint8_t* image);
 
-// Step 3, one tilt: the ridge response summed along the line from
+// Tilt, for one tilt: the ridge response summed along the line from
 // (256 - h, my - t) to (256 + h, my + t) over the columns 256 - h ..
 // 256 + h - 1, the row at column x being
 // my - t + trunc((x - (256 - h)) (2t / 2h) + 0.5) (slope in single
 // precision). h = 0 sums nothing.
 int32_t mouthTiltSum(const uint8_t* image, int32_t my, int32_t t, int32_t h);
 
-// Step 3: the tilt t (-5 .. 5) with the largest mouthTiltSum, the first of
+// Tilt: the tilt t (-5 .. 5) with the largest mouthTiltSum, the first of
 // equal sums. Prints "maxdp is <t>".
 int32_t searchMouthTilt(const uint8_t* image, int32_t my, int32_t h);
 
-// Steps 4 to 6: the polyline through (256 - h, my - t), (256, my),
+// Polyline fit: the polyline through (256 - h, my - t), (256, my),
 // (256 + h, my + t), subdivided twice, fitted to the image
 // (searchContourEdges, refineContourWidth), then drawn into columns: for
 // each column x between the first and last point (limited to the image),
 // the row interpolated on the segment that holds x, rounded half up.
 void fitMouthPolyline(const uint8_t* image, int32_t my, int32_t t, int32_t h, MouthLineColumns* columns);
 
-// Step 7: every column x with rows[x] >= 1 mapped into the crop; its crop
+// Crop mapping: every column x with rows[x] >= 1 mapped into the crop; its crop
 // pixel (X, Y) stores Y at column X when 0 <= X < 512. left and right are
 // the crop columns of the line's first and last column.
 void mouthLineToCrop(const MouthFrame& frame, const MouthLineColumns& columns, MouthLineCrop* crop);
 
-// Step 8: fills the columns first .. last (limited to 0 .. 511) whose row is
+// Gap filling: fills the columns first .. last (limited to 0 .. 511) whose row is
 // not above 0, left to right: at `first` the nearest row above 0 to the
 // right, at `last` the nearest to the left, in between the mean of the
 // nearest on each side, a filled column counting as set for the next. A
 // column with a row on one side only takes that row; one with none stays 0.
 void fillMouthLineGaps(float rows[kCropSide512], int32_t first, int32_t last);
 
-// Step 9: the five points at the columns a = left, c = (left + right) / 2,
+// Point picking: the five points at the columns a = left, c = (left + right) / 2,
 // e = right, b = (a + c) / 2, d = (c + e) / 2, in the order a .. e:
 // (column / 512, rows[column] / 512), crop-normalised.
 // returns: true; false (points untouched) when the columns are outside the

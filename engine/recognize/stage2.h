@@ -8,17 +8,17 @@
 // brow points and side shapes to the six point blocks of FaceData.prm and
 // the stage-2 image that stage 3 segments.
 //
-// sp_proc3 runs, in this order:
-//   1. the FaceData.prm header values (setStage2Header);
-//   2. pictureBounds (computePictureBounds);
-//   3. the mouth line, block 3 (mouth_line.h);
-//   4. the stage-2 image (stage2_image.h);
-//   5. both eyes, blocks 1, 2, 4, 5 (stage2_eyes.h);
-//   6. the jaw line, block 0 (stage2_jaw.h);
-//   7. the blocks to work-normalised coordinates and into the stage-2
-//      image's coordinates (convertStage2Blocks);
-//   8. the final printout (printStage2Result) and the log line
-//      "sp_proc3 finished".
+// sp_proc3 runs these steps in this order (the comments use their names):
+//   header            the FaceData.prm header values (setStage2Header);
+//   picture bounds    pictureBounds (computePictureBounds);
+//   mouth line        block 3 (mouth_line.h);
+//   stage-2 image     (stage2_image.h);
+//   eyes              both eyes, blocks 1, 2, 4, 5 (stage2_eyes.h);
+//   jaw line          block 0 (stage2_jaw.h);
+//   block conversion  the blocks to work-normalised coordinates and into the
+//                     stage-2 image's coordinates (convertStage2Blocks);
+//   printout          the final printout (printStage2Result) and the log
+//                     line "sp_proc3 finished".
 // Blocks are crop-normalised while the stage runs and work-normalised after
 // it. Progress and points go to standard output (floats with 6 significant
 // digits), a few progress lines to the platform log.
@@ -31,18 +31,18 @@ constexpr int32_t kStage2NetHidden = 4;
 // eye 1 outline.
 constexpr int32_t kStage2BlockPoints[kPrmBlockCount] = {12, 6, 6, 5, 12, 12};
 
-// Step 1: prmFlag := true, prmScale := 1, prmContourTop := 0.5 + 0.5 f,
+// Header: prmFlag := true, prmScale := 1, prmContourTop := 0.5 + 0.5 f,
 // prmContourBottom := 0.5 - 0.5 f (computed in double precision).
 // returns: kRecogOk; kRecogBadSetting (message on standard error, nothing
 //   changed) when f is not above 0, above kStage2MaxContourFactor or not a
 //   number.
 int32_t setStage2Header(float contourFactor);
 
-// Step 2: pictureBounds := the work image's extent (0 .. 511/512 on each
+// Picture bounds: pictureBounds := the work image's extent (0 .. 511/512 on each
 // axis) in crop-normalised coordinates.
 void computePictureBounds();
 
-// Step 7: for each block k and each of its trunc(prmBlockCounts[k]) points:
+// Block conversion: for each block k and each of its trunc(prmBlockCounts[k]) points:
 // prmBlocks := the point work-normalised through the crop window,
 // stage2Blocks := that point as ((X - (0.5 - 0.5 F)) / F, (Y -
 // prmContourBottom) / F), F = prmContourTop - prmContourBottom.
@@ -53,7 +53,7 @@ void convertStage2Blocks();
 void printPointLine(int32_t i, float x, float y);
 void printPointLines(const float (*points)[2], int32_t n);
 
-// Step 8: "MOUTH FINAL DATA <n>" and for each mouth point its line from
+// Printout: "MOUTH FINAL DATA <n>" and for each mouth point its line from
 // prmBlocks and from stage2Blocks; the same for blocks 4 and 5 after
 // "EyeOut FINAL DATA <n>"; an empty line.
 void printStage2Result();

@@ -26,11 +26,11 @@ constexpr float kStage2MaxContourFactor = 32.0f;
 // Largest radius of the smoothing kernel.
 constexpr int32_t kStage2KernelMaxRadius = 31;
 
-// Step 1: per-channel truncated mean of the work pixels at the two columns
+// Background colour: per-channel truncated mean of the work pixels at the two columns
 // and two rows; the top byte is 0.
 uint32_t stage2BackgroundColor(const uint32_t* work, const int32_t columns[2], const int32_t rows[2]);
 
-// Step 2: the sampling of the work image for the contour range
+// Sampling: the sampling of the work image for the contour range
 // [bottom, top]: F = top - bottom, step = trunc(512 F) / 512, origin
 // (trunc(256 - 256 F), trunc(512 bottom)), kernel radius min(trunc(step), 31).
 struct Stage2Sampling {
@@ -41,7 +41,7 @@ struct Stage2Sampling {
 };
 Stage2Sampling stage2Sampling(float bottom, float top);
 
-// Step 3: the nonzero weights of the smoothing kernel of radius r: weight 1
+// Kernel: the nonzero weights of the smoothing kernel of radius r: weight 1
 // for r = 0, otherwise sineEase(1 - sqrt(dx^2 + dy^2) / r) inside the
 // radius, each times the reciprocal of the weights' sum, row by row.
 struct Stage2KernelTap {
@@ -53,7 +53,7 @@ constexpr int32_t kStage2KernelMaxTaps = (2 * kStage2KernelMaxRadius + 1) * (2 *
 // returns: the number of taps written.
 int32_t stage2Kernel(int32_t radius, Stage2KernelTap taps[kStage2KernelMaxTaps]);
 
-// Step 4: out (kWorkSide squared) := for output pixel (k, r) the sample
+// Resampling: out (kWorkSide squared) := for output pixel (k, r) the sample
 // position (originX + k step, originY + r step) with x0, y0 its integer
 // parts: the left colour when x0 < 0, the right colour when x0 + 1 > 511,
 // otherwise red, green and blue each trunc(sum over the taps of weight x
@@ -63,9 +63,10 @@ int32_t stage2Kernel(int32_t radius, Stage2KernelTap taps[kStage2KernelMaxTaps])
 void resampleStage2(const uint32_t* work, const Stage2Sampling& sampling, const Stage2KernelTap* taps, int32_t tapCount,
     uint32_t left, uint32_t right, uint32_t* out);
 
-// Steps 1 to 5 from workImage, prmContourBottom and prmContourTop:
-// stage2Buffer (replacing and releasing any previous one) := the resampled
-// image halved twice.
+// The stage-2 image from workImage, prmContourBottom and prmContourTop, in
+// these steps: background colour (of the two sides), sampling, kernel,
+// resampling, and halving: stage2Buffer (replacing and releasing any
+// previous one) := the resampled image halved twice.
 // returns: kRecogOk; kRecogNoImage without a work image; kRecogBadSetting
 //   when F is not above 0, above kStage2MaxContourFactor or not a number.
 //   On failure a message goes to standard error and nothing changes.

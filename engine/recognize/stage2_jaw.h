@@ -9,6 +9,11 @@
 // the side searches, the proportion check and the side smoothing of
 // jaw_search.h and jaw_area.h) and the result becomes block 0 of
 // FaceData.prm. Points are crop-normalised.
+//
+// Its steps, by the names the comments use: anchor, evaluator, nets,
+// template (the evaluator set up with the jaw template), chin search, area
+// map, side search, proportion check (with a second area map and side search
+// when it asks for them), side smoothing, end stretch.
 namespace engine {
 
 // The jaw's top pair (points 0, 1) and upper side points (2, 11) are moved
@@ -16,28 +21,29 @@ namespace engine {
 // up the sides of the head.
 constexpr double kJawEndStretch = 1.2;
 
-// Step 1: the evaluator's anchor (eye 1 x, y, eye 0 x, y, mouth x, y) from
+// Anchor: the evaluator's anchor (eye 1 x, y, eye 0 x, y, mouth x, y) from
 // crop-normalised eye points (eye 0 x, y, eye 1 x, y) and the middle mouth
 // point.
 void jawAnchor(const float cropEyes[4], const float mouthMiddle[2], float anchor[6]);
 
-// Steps 2 and 4 on a new evaluator: linked to recogState, initialised,
+// The evaluator and template steps on a new evaluator: linked to recogState, initialised,
 // anchored on cropEyePoints and prmBlocks[3][2], the jaw template read from
 // headTemplatePath, cropGray128 as its picture, prepared, the fitted jaw
-// reset to the template. The AgoOrg2 nets are set up in between (step 3).
+// reset to the template. The AgoOrg2 nets are set up in between (the nets step).
 // returns: kRecogOk; kRecogNetsNotLoaded (loadAgoOrg2Nets);
 //   kRecogDataUnreadable (no jaw template); kRecogDegeneratePoints (an
 //   anchor the evaluator refuses).
 int32_t setUpJawEvaluator(PartPatternEvaluator* ev);
 
-// Step 3: the seven AgoOrg2 nets with the evaluator's input counts, 4
+// Nets: the seven AgoOrg2 nets with the evaluator's input counts, 4
 // hidden units, one output, rate kNetStageRate and factor kNetDefaultFactor,
 // and their weights from agoOrg2NetPaths.
 // returns: kRecogOk; kRecogNetsNotLoaded (message on standard error) when a
 //   weight file does not load.
 int32_t loadAgoOrg2Nets(const PartPatternEvaluator* ev);
 
-// Steps 5 to 10: searchChin, makeAgoArea, evalJawSides,
+// The steps from chin search to side smoothing: searchChin, makeAgoArea,
+// evalJawSides,
 // recheckChinProportion (with agoMapPath), and when it asks for it the map
 // and the side search again, then smoothJawSides; each logged.
 // requires: recogState.patternEvaluator == ev, set up and with loaded nets.
@@ -45,7 +51,7 @@ int32_t loadAgoOrg2Nets(const PartPatternEvaluator* ev);
 //   the chin prior cannot be read.
 int32_t searchJaw(PartPatternEvaluator* ev);
 
-// Step 13: with mid = (y6 + y7) / 2, y0 = y1 := mid + 1.2 ((y0 + y1) / 2 -
+// End stretch: with mid = (y6 + y7) / 2, y0 = y1 := mid + 1.2 ((y0 + y1) / 2 -
 // mid), then y2 = y11 := mid + 1.2 ((y2 + y11) / 2 - mid) (product and sum
 // in double precision). Logs "edpr 0 1 y = %f" and "edpr 11 2 y = %f".
 void stretchJawEnds(float jaw[kJawPointCount][2]);

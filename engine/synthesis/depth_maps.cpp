@@ -22,12 +22,12 @@ constexpr float kPi = 3.1415927f;
 // Mask levels: the blurred background counts as head below this level.
 constexpr uint8_t kHeadLevel = 64;
 
-// Depth map, step 1: blur of the background mask and the crown search (a row
+// Crown row: blur of the background mask and the crown search (a row
 // with more than kCrownPixels head pixels).
 constexpr int32_t kBackgroundBlurRadius = 16;
 constexpr int32_t kCrownPixels = 30;
 
-// Step 2: the forehead arc over the eyes, its width factors (outer and inner
+// Forehead outline: the forehead arc over the eyes, its width factors (outer and inner
 // points) and height factor.
 constexpr int32_t kForeheadArcPoints = 4;
 constexpr int32_t kForeheadFirstPoint = 11;
@@ -35,7 +35,7 @@ constexpr float kForeheadOuterWidth = 1.3f;
 constexpr float kForeheadInnerWidth = 1.5f;
 constexpr double kForeheadHeight = 0.9;
 
-// Step 3: the head outline's points 10 .. 15 (modulo the count) follow a
+// Head outline: the head outline's points 10 .. 15 (modulo the count) follow a
 // sine arch from the eye row to the crown; three pairs of them are moved
 // sideways to where the head starts in their row.
 constexpr int32_t kHeadArchFirst = 10;
@@ -47,7 +47,7 @@ struct HeadPair {
 };
 constexpr HeadPair kHeadPairs[] = {{10, 3, 6}, {11, 2, 6}, {0, 1, 12}};
 
-// Step 7: relative template heights of the mouth, the row between eyes and
+// Warp anchors: relative template heights of the mouth, the row between eyes and
 // mouth, and the eyes; the weights of eye and mouth in that row.
 constexpr float kMouthTemplateRow = 0.26f;
 constexpr float kBetweenTemplateRow = 0.351f;
@@ -55,17 +55,17 @@ constexpr float kEyeTemplateRow = 0.5f;
 constexpr double kBetweenEyeWeight = 0.2;
 constexpr double kBetweenMouthWeight = 0.8;
 
-// Step 9: columns warped beyond the outline on each side.
+// Warp: columns warped beyond the outline on each side.
 constexpr int32_t kWarpMargin = 50;
 
-// Steps 10, 12 and 14: blur radii and the level that keeps only the core of
+// Mask softening, blend and head blur: blur radii and the level that keeps only the core of
 // the face mask.
 constexpr int32_t kFaceMaskBlurRadius = 32;
 constexpr uint8_t kFaceMaskCore = 250;
 constexpr int32_t kFaceBlurRadius = 16;
 constexpr int32_t kHeadBlurRadius = 20;
 
-// Step 11: the chin band reaches this share of the eye distance beyond each
+// Chin band: the chin band reaches this share of the eye distance beyond each
 // eye.
 constexpr double kChinBandSpread = 0.3;
 
@@ -155,7 +155,7 @@ EyeFrame eyeFrameOf(const SynthState& state)
         (r.x(kEyeCorner0) + r.x(kEyeCorner3)) / 2.0f, (l.x(kEyeCorner0) + l.x(kEyeCorner3)) / 2.0f};
 }
 
-// Depth step 1: the crown row R, from the top down to M / 2.
+// Crown row: the crown row R, from the top down to M / 2.
 int32_t findCrownRow(const uint8_t* blurred, int32_t m)
 {
     int32_t row = m - 1;
@@ -170,7 +170,7 @@ int32_t findCrownRow(const uint8_t* blurred, int32_t m)
     return row;
 }
 
-// Depth step 2: slot 14, the jaw line with its top four points on an arc
+// Forehead outline: slot 14, the jaw line with its top four points on an arc
 // over the eyes.
 void buildForeheadOutline(SynthState& state, const EyeFrame& eyes)
 {
@@ -188,7 +188,7 @@ void buildForeheadOutline(SynthState& state, const EyeFrame& eyes)
     }
 }
 
-// Depth step 3: slot 15, the jaw line with its top points raised to the
+// Head outline: slot 15, the jaw line with its top points raised to the
 // crown and moved out to the head's sides.
 void buildHeadOutline(SynthState& state, const EyeFrame& eyes, const uint8_t* blurred, int32_t crownRow)
 {
@@ -219,7 +219,7 @@ void buildHeadOutline(SynthState& state, const EyeFrame& eyes, const uint8_t* bl
     }
 }
 
-// Depth step 4: the forehead's top points stay inside the head outline.
+// Forehead clamp: the forehead's top points stay inside the head outline.
 void clampForeheadIntoHead(SynthState& state)
 {
     PointSlot& forehead = state.pointTable[kForeheadSlot];
@@ -234,7 +234,7 @@ void clampForeheadIntoHead(SynthState& state)
     clampPoint(2, false);
 }
 
-// Depth step 5: the jaw line drawn closed, thickened and filled.
+// Face mask: the jaw line drawn closed, thickened and filled.
 void drawFaceMask(const PointSlot& jaw, uint8_t* mask, int32_t m)
 {
     std::memset(mask, 0, planeSize(m));
@@ -316,7 +316,7 @@ WarpAnchors placeWarpAnchors(const SynthState& state, const RowExtents& extents,
 
 namespace {
 
-// Depth steps 6 and 7 for a new mask: only the chin and top anchors follow
+// Row extents and warp anchors for a new mask: only the chin and top anchors follow
 // the mask.
 void reanchorToMask(WarpAnchors& anchors, const uint8_t* mask, int32_t m, RowExtents& extents)
 {
@@ -327,7 +327,7 @@ void reanchorToMask(WarpAnchors& anchors, const uint8_t* mask, int32_t m, RowExt
     anchors.columns[4] = middleColumn(extents, extents.r4, m);
 }
 
-// Depth step 8: the template through the tone curve at M x M.
+// Template image: the template through the tone curve at M x M.
 void makeTemplateImage(const TemplateBitmap& t, int32_t m, uint8_t* out)
 {
     if (t.side == m) {
@@ -389,7 +389,7 @@ void warpTemplate(const uint8_t* templ, const WarpAnchors& a, const RowExtents& 
 
 namespace {
 
-// Depth step 10: the face mask softened to its core.
+// Mask softening: the face mask softened to its core.
 void softenFaceMask(uint8_t* mask, int32_t m)
 {
     blurMaskSine(kFaceMaskBlurRadius, mask, m, m);
@@ -399,7 +399,7 @@ void softenFaceMask(uint8_t* mask, int32_t m)
     blurMaskSine(kFaceMaskBlurRadius, mask, m, m);
 }
 
-// Depth step 11: a raised-cosine band across the face below the mouth that
+// Chin band: a raised-cosine band across the face below the mouth that
 // fills the chin and jaw.
 void drawChinBand(const SynthState& state, const EyeFrame& eyes, uint8_t* band)
 {
@@ -424,14 +424,14 @@ void drawChinBand(const SynthState& state, const EyeFrame& eyes, uint8_t* band)
     }
 }
 
-// Depth step 12: out = (sharp m + (255 - m) blurred) / 255.
+// Blend: out = (sharp m + (255 - m) blurred) / 255.
 void blendByMask(const uint8_t* sharp, const uint8_t* blurred, const uint8_t* mask, int32_t m, uint8_t* out)
 {
     for (size_t i = 0; i < planeSize(m); ++i)
         out[i] = static_cast<uint8_t>((sharp[i] * mask[i] + (255 - mask[i]) * blurred[i]) / 255);
 }
 
-// Torso step 3: slot 10 from the jaw points 5 to 8, mirrored outward past
+// Shoulder line of the torso map: slot 10 from the jaw points 5 to 8, mirrored outward past
 // the jaw ends and raised to the shoulder heights jl (left, x 0) and jr.
 void buildShoulderLine(SynthState& state, float jl, float jr)
 {

@@ -108,17 +108,17 @@ struct WarpAnchors {
 
 // Steps of the depth map, exposed for their tests.
 
-// Step 6, for an M x M mask.
+// Row extents, for an M x M mask.
 void measureRowExtents(const uint8_t* mask, int32_t m, RowExtents& out);
 
-// Step 7: rows r0 and r4 and their middle columns from the extents; the
+// Warp anchors: rows r0 and r4 and their middle columns from the extents; the
 // mouth row (mean y of mouth points 1 and 3) with the column of mouth point
 // 2; the row and column 0.2 of the way from mouth point 2 to the eyes'
 // inner corners; the eye row and column (mean of both inner corners);
 // template heights tplLow / M, 0.26, 0.351, 0.5, tplHigh / M.
 WarpAnchors placeWarpAnchors(const SynthState& state, const RowExtents& extents, const TemplateRowRange& range);
 
-// Step 9: warps the M x M template image `templ` into `out` band by band
+// Warp: warps the M x M template image `templ` into `out` band by band
 // (band k from anchor row k to row k + 1, both included; a band whose first
 // row lies above its last is skipped). Each row of a band stretches the
 // template row of its height so that the template's edges meet the face's
@@ -137,6 +137,12 @@ float scanTransparentRun(float u, const uint8_t* faceAlpha, int32_t width, int32
 // The depth map. Reads slots 0 to 3 of state.pointTable, writes slots 14
 // (forehead outline) and 15 (head outline, copies of slot 0 with their top
 // points moved).
+// Its steps, by the names the comments use: crown row (the blurred
+// background's crown), forehead outline, head outline, forehead clamp, face
+// mask, row extents, warp anchors, template image, warp, mask softening,
+// chin band, blend; then the head template through the head and jaw
+// outlines (row extents and warp anchors again, template image, warp) and
+// head blur.
 // requires: backgroundMask and depthMap hold M x M bytes, M =
 //   state.modelSize; backgroundMask is 255 outside the head, 0 inside.
 // ensures: false with `error` (nothing written) when M is not one of the
@@ -147,12 +153,14 @@ bool buildDepthMap(SynthState& state, const DepthTemplates& templates, const uin
 
 // The torso map. Reads slots 0 to 3, writes slot 10 (the shoulder line, 10
 // points) and state.chinCentreX.
+// Its steps: the shoulder heights from the photo's transparent runs, the
+// shoulder line, the canvas drawn, the torso ramp, the canvas shrunk.
 // requires: faceAlpha and torsoMap hold M x M bytes.
 // ensures: false with `error` (nothing written) for the same faults as
 //   buildDepthMap (templates aside); rows 0 to 3 of torsoMap are 0.
 bool buildTorsoMap(SynthState& state, const uint8_t* faceAlpha, uint8_t* torsoMap, std::string& error);
 
-// Step 6 of the torso map on the canvas (side x side bytes, the shoulder
+// The torso ramp on the canvas (side x side bytes, the shoulder
 // line drawn in 255): in every column, from the lowest nonzero row l found
 // below 3/4 of the side (3/4 of the side when none), past the run of 255
 // below it, a ramp of L = 300 + 200 sineEase(2 |x / side - chinCentreX|)

@@ -78,7 +78,8 @@ bool workFileSize(const char* path, uint64_t& size, std::string& error)
     return true;
 }
 
-// The one-file form, steps 1 to 4.
+// The one-file form: the record's length word, the record, the texture work
+// files, the package renamed into place.
 bool writeOneFilePackage(const char* packagePath, const SynthWorkFiles& files, std::string& error)
 {
     os::AtomicFileWriter out;
@@ -120,7 +121,7 @@ bool writeOneFilePackage(const char* packagePath, const SynthWorkFiles& files, s
     return commitPackage(out, packagePath, error);
 }
 
-// Zip form, step 1: the face texture's colour as an upright JPEG (its first
+// Zip form, colour JPEG: the face texture's colour as an upright JPEG (its first
 // row the texture's last row, the top of the picture).
 bool writeFaceRgbJpeg(const runtime::DecodedImage& image, const std::string& path, std::string& error)
 {
@@ -151,7 +152,7 @@ bool writeFaceRgbJpeg(const runtime::DecodedImage& image, const std::string& pat
     return true;
 }
 
-// Zip form, steps 1 to 3 for one texture: loads it, writes the JPEG when
+// Zip form, one texture resaved: loads it, writes the JPEG when
 // asked, and saves it again as a 32-bit TGA.
 bool resaveTexture(const char* texturePath, const std::string& tgaCopy, const std::string& jpegCopy, std::string& error)
 {
@@ -169,7 +170,8 @@ bool resaveTexture(const char* texturePath, const std::string& tgaCopy, const st
     return written;
 }
 
-// The zip form, steps 1 to 4.
+// The zip form: the two textures resaved (the face's with its colour JPEG),
+// the encrypted archive of the six entries, the package renamed into place.
 bool writeZipPackage(const char* packagePath, const SynthWorkFiles& files, std::string& error)
 {
     const std::string directory = std::filesystem::path(files.faceTga).parent_path().string();

@@ -36,7 +36,10 @@ constexpr const char* kPartialPackageSuffix = ".writing";
 // Builds the face textures, the face model record and the face package at
 // state.outputPath from what synthOnlyMain left in `state`, through the work
 // files of the engine's path buffers (engineWorkFiles), and releases the run's
-// buffers (releaseSynthBuffers) at its end, whatever the outcome.
+// buffers (releaseSynthBuffers) at its end, whatever the outcome. Its steps:
+// the face textures (generateFaceTextures), the texture files
+// (writeTextureFiles), the model record (writeModelRecordFile), the package
+// file (writePackageFile).
 // requires: prepareSynthesis succeeded on `state`.
 // ensures: 0 when the package is written; otherwise a nonzero value with
 //   `error` set (a step refused its input, a texture, the record or the
@@ -47,7 +50,7 @@ int32_t writeFacePackage(SynthState& state, std::string& error);
 // The same with the given work files.
 int32_t writeFacePackage(SynthState& state, const SynthWorkFiles& files, std::string& error);
 
-// Step 14 of the package writer: fills the face model record from `state`,
+// The model record of the package writer: fills the face model record from `state`,
 // reads the expression text (files.faceAnim) into it, checks it
 // (checkFaceChara, which only reports) and writes it to files.faceZub.
 // ensures: false with `error` when the record cannot be written.

@@ -36,7 +36,7 @@ uint8_t* bytesOf(uint32_t* words)
     return reinterpret_cast<uint8_t*>(words);
 }
 
-// Steps 1 to 3: checks the arguments first, so a refused call changes nothing.
+// Arguments: checks the arguments first, so a refused call changes nothing.
 bool storeArguments(SynthState& state, const SynthArguments& args, std::string& error)
 {
     if (args.image == nullptr || args.width < 1 || args.height < 1) {
@@ -68,7 +68,7 @@ bool storeArguments(SynthState& state, const SynthArguments& args, std::string& 
     return true;
 }
 
-// Step 7.
+// Eye measures.
 void measureEyes(SynthState& state)
 {
     const PointSlot& right = state.pointTable[kRightEyeSlot];
@@ -88,7 +88,7 @@ void measureEyes(SynthState& state)
     state.mouthPointY = state.pointTable[kMouthSlot].y(kMouthMiddle);
 }
 
-// Step 8, whole-image window: the square of side `height` centred on the
+// Resampling, whole-image window: the square of side `height` centred on the
 // photo, its last row at the bottom.
 void resampleWholePhoto(const SynthState& state, int32_t side, uint32_t* out)
 {
@@ -108,7 +108,7 @@ void resampleWholePhoto(const SynthState& state, int32_t side, uint32_t* out)
     }
 }
 
-// Step 8, face window. Pass 1 resamples the photo into the work image's
+// Resampling, face window. Pass 1 resamples the photo into the work image's
 // square (side `height`, centred on the photo, bottom row first), in which
 // the points are given, and turns it by the edit rotation about the face-crop
 // centre; pass 2 cuts the window out of it.
@@ -151,7 +151,7 @@ void resampleFaceWindow(const SynthState& state, const SynthArguments& args, int
     }
 }
 
-// Steps 12, 14 and 15 (the lid outlines are made with the textures).
+// Part centres (the lid outlines are made with the textures).
 void placePartCentres(SynthState& state, const SynthArguments& args)
 {
     partCentreAndSize(state.pointTable[kRightEyeSlot], state.rEyeInfo);

@@ -10,6 +10,11 @@
 // (and the texture image when the texture size differs), applies the edit
 // rotation, derives the part centres of the face model record and hands
 // over to the package writer (face_package.h).
+//
+// prepareSynthesis's steps, by the names the comments use: arguments (checked
+// and stored), face data (FaceData.prm parsed), face window (the whole image
+// or the window around the face), eye measures, resampling (the model image,
+// and the texture image when T differs from M), part centres.
 
 #include "engine/synthesis/synth_state.h"
 
@@ -70,7 +75,7 @@ int32_t roundSynthSize(int32_t size);
 // True unless 0 < y < 1 and 0 < scale < 1 (a NaN selects the whole image).
 bool isWholeImageWindow(float y, float scale);
 
-// Step 6 with the face window: the window from the eye midpoint and mouth
+// The face window, when it is not the whole image: the window from the eye midpoint and mouth
 // point 2, side = 2 |mouth - eye midpoint| / scale, centred between them
 // horizontally and placed by y vertically; slots 0 to 5 and 31 and
 // contourPoints are then expressed in window coordinates.
@@ -80,7 +85,7 @@ bool isWholeImageWindow(float y, float scale);
 bool placeFaceWindow(SynthState& state, float y, float scale, std::string& error);
 
 // Fills `out` (side x side words) from the photo as the window of `state`
-// shows it (steps 8 and 9): the whole square photo (side `height`, centred)
+// shows it (resampling): the whole square photo (side `height`, centred)
 // or the face window through a work-image scratch, rotated as the arguments
 // say. Every word is 0xRRGGBBAA, alpha faded where the sample leaves the
 // photo.
@@ -92,12 +97,13 @@ void resampleWindow(const SynthState& state, const SynthArguments& args, int32_t
 // The lid outlines of the textures (buildLidOutline) are made with it.
 void resampleOutline24(const float* points12, float out[2 * kOutline24Points]);
 
-// Step 12 for one 6-point eye: centre (the mean of the points), size
+// Part centres, for one 6-point eye: centre (the mean of the points), size
 // (kEyeSizeFactor x the distance of corner points 0 and 3), then
 // kEyeInfoConstant.
 void partCentreAndSize(const PointSlot& eye, float info[4]);
 
-// Steps 1 to 15: everything synthOnlyMain does before the package writer.
+// Everything synthOnlyMain does before the package writer, from arguments to
+// part centres.
 // ensures: kSynthDone, or an error code with `error` set (then the run's
 //   buffers in `state` may be partly made; releaseSynthBuffers frees them).
 int32_t prepareSynthesis(SynthState& state, const SynthArguments& args, std::string& error);

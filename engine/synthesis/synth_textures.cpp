@@ -102,7 +102,7 @@ uint32_t withAlpha(uint32_t word, uint8_t alpha)
     return (word & 0xFFFFFF00u) | alpha;
 }
 
-// Step 12.
+// Alpha placement.
 void placeAlphas(SynthState& state)
 {
     const int32_t m = state.modelSize;

@@ -6,9 +6,13 @@
 // the face package.
 //
 // All images are M x M (M the model size), row 0 the bottom row; masks and
-// alphas one byte a pixel, colour images words 0xRRGGBBAA. Each numbered step
-// of the texture generation is one function below; generateFaceTextures runs
-// steps 1 to 12 on the state's buffers and writeTextureFiles step 13.
+// alphas one byte a pixel, colour images words 0xRRGGBBAA. Each step of the
+// texture generation is one function below. generateFaceTextures runs, by
+// the names the comments use: background mask, depth map (depth_maps.h), eye
+// mask, lid outlines, mouth mask, head alpha, alpha combination, torso map,
+// colour copies, lid bands, mouth area and alpha placement, on the state's
+// buffers; writeTextureFiles then writes the texture files, with the alpha
+// upsampling and the eyelid noise on the way.
 
 #include "engine/synthesis/synth_state.h"
 
@@ -72,7 +76,7 @@ constexpr int32_t kEyelidNoiseDraws = 4;
 // Alpha upsampling works in sixteenths of a model pixel.
 constexpr int32_t kUpsampleSteps = 16;
 
-// Step 1: the head contour (state.contourPoints) drawn as a closed polygon,
+// Background mask: the head contour (state.contourPoints) drawn as a closed polygon,
 // its inside filled from a seed on the first row at or above the middle of
 // its rows that spans more than two pixels; `backgroundMask` becomes 255
 // outside the head and 0 inside and on the contour.
@@ -81,11 +85,11 @@ constexpr int32_t kUpsampleSteps = 16;
 //   pixels (nothing to fill from).
 bool buildBackgroundMask(const SynthState& state, uint8_t* backgroundMask, std::string& error);
 
-// Step 3: both eyes (slots 1 and 2) as closed curves, filled from between
+// Eye mask: both eyes (slots 1 and 2) as closed curves, filled from between
 // their lids, blurred with kEyeMaskBlurRadius.
 void buildEyeMask(const SynthState& state, uint8_t* eyeMask);
 
-// Step 11: the outline the lids of an eye (six points, slot 1 or 2) follow,
+// Lid outlines: the outline the lids of an eye (six points, slot 1 or 2) follow,
 // as the 24 points of resampleOutline24 (0 .. 10 the upper side from the
 // inner end to the outer end, 12 .. 22 the lower side back from the outer
 // end). It encloses the drilled opening with the margins above, so the skin
@@ -96,19 +100,19 @@ void buildEyeMask(const SynthState& state, uint8_t* eyeMask);
 // requires: eye holds six points; modelSize >= 1.
 void buildLidOutline(const PointSlot& eye, int32_t modelSize, float outline24[2 * kOutline24Points]);
 
-// Step 4: writes slot 11 (the mouth line) and slot 12 (the half circle below
+// Mouth mask: writes slot 11 (the mouth line) and slot 12 (the half circle below
 // the mouth through its corners), draws both and fills the region they
 // close, blurred with kMouthMaskBlurRadius.
 void buildMouthMask(SynthState& state, uint8_t* mouthMask);
 
-// Step 5: the head's alpha from the background mask: its inverse, widened
+// Head alpha: the head's alpha from the background mask: its inverse, widened
 // by state.expandRadius when that is at least 1 (a box mean, then every
 // nonzero pixel 255), and softened with a box mean of state.blurRadius, which
 // is first raised to kMinHeadBlurRadius.
 // requires: head and scratch hold M x M bytes.
 void buildHeadAlpha(SynthState& state, const uint8_t* backgroundMask, uint8_t* head, uint8_t* scratch);
 
-// Step 6: faceAlpha = min(255 - mouth, head), with the eyes cut out of the
+// Alpha combination: faceAlpha = min(255 - mouth, head), with the eyes cut out of the
 // head too when isDrillEyes; eyelidAlpha = min(255 - mouth, 255 - eye, head);
 // both then squared (squareAlpha).
 void combineAlphas(const uint8_t* eyeMask, const uint8_t* mouthMask, const uint8_t* head, bool isDrillEyes,
@@ -120,13 +124,13 @@ inline uint8_t squareAlpha(uint8_t a)
     return static_cast<uint8_t>(a * a / 255);
 }
 
-// Step 9: writes into slot 15 the six points of the lid band of eye slot
+// Lid bands: writes into slot 15 the six points of the lid band of eye slot
 // `eyeSlot`: the corners moved sideways by `cornerOffset` (negative for the
 // right eye, positive for the left), the upper lid points raised by
 // kLidRaise, and two points kLidDepth of the way down to the lower lid.
 void lidBandFromEye(SynthState& state, int32_t eyeSlot, float cornerOffset);
 
-// Step 10: writes slot 13 (the mouth and an arc around it below), draws and
+// Mouth area: writes slot 13 (the mouth and an arc around it below), draws and
 // fills it into `lipMask`, blurs it with kMouthAreaBlurRadius and stores its
 // bounds in state.mouthAreaBounds (left, right, bottom, top; right -1 / M
 // when the mask is empty).
@@ -142,19 +146,19 @@ void setAlphaBytes(uint32_t* image, const uint8_t* alpha, size_t n);
 // requires: image and scratch hold side x side words.
 void alphaEdgeBlur(uint32_t* image, int32_t side, float eyeDistance, float mouthPointY, uint32_t* scratch);
 
-// Step 13.2 with T > M: spreads the M x M alpha of `model` bilinearly over
+// Alpha upsampling with T > M: spreads the M x M alpha of `model` bilinearly over
 // the T x T `texture`, k = T / M texture pixels a model pixel on each axis;
 // only the texture's alpha bytes change.
 // requires: t is a multiple of m.
 void upsampleAlpha(const uint32_t* model, int32_t m, uint32_t* texture, int32_t t);
 
-// Step 13.3: the alpha byte of each eyelid word becomes its eyelid alpha
+// Eyelid noise: the alpha byte of each eyelid word becomes its eyelid alpha
 // times a random factor near 1 (four randUnit draws a pixel, taken for every
 // pixel in order). The sequence restarts from engineSeedFromClock first, so
 // a fixed clock seed (engineFixClockSeed) makes the texture reproducible.
 void applyEyelidNoise(uint32_t* eyelidColour, const uint8_t* eyelidAlpha, size_t n);
 
-// Steps 1 to 12 on the state's buffers. Makes slots 10 to 15, chinCentreX
+// The texture generation up to the alpha placement, on the state's buffers. Makes slots 10 to 15, chinCentreX
 // and mouthAreaBounds, fills faceColour, eyelidColour and lipColour (with
 // their alphas), depthMap, torsoMap and eyelidAlpha, and releases the model
 // image and the masks it no longer needs.
@@ -176,7 +180,7 @@ struct SynthWorkFiles {
 // The files named by the engine's path buffers (data_paths.h).
 SynthWorkFiles engineWorkFiles();
 
-// Step 13: encodes and writes lip_eyelash.tga, face.tga (at T x T, from the
+// Texture files: encodes and writes lip_eyelash.tga, face.tga (at T x T, from the
 // texture image when T differs from M), eyelid_blur.tga, facez.tga and
 // torso_factor.tga, releasing each image once written.
 // requires: generateFaceTextures succeeded on `state`.

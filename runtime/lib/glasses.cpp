@@ -219,7 +219,7 @@ void freeBeardBuffers(BeardLayer* layer)
     }
 }
 
-// Hair placement step 1: depth and (with a follow map) follow weights of
+// Hair placement, map sampling: depth and (with a follow map) follow weights of
 // the layer's own grid vertices.
 void sampleHairMaps(HairLayer* layer, const FaceModel* face)
 {
@@ -238,7 +238,7 @@ void sampleHairMaps(HairLayer* layer, const FaceModel* face)
     }
 }
 
-// Hair placement step 3: where each layer vertex lands on the face; without a
+// Hair placement, landing: where each layer vertex lands on the face; without a
 // follow map, its follow weight from the face's torso factor map there.
 void placeHair(HairLayer* layer, const FaceModel* face, const FaceAnchors& a)
 {
@@ -648,6 +648,8 @@ int zuAttachHairLayer(int32_t slot, FaceModel* face, HairLayer* layer)
             runtimeErrorCode = ZU_ERROR_BAD_MODEL;
             return 0;
         }
+        // Hair placement: map sampling, the anchors kept, landing, and only
+        // the cells the face overlay covers kept.
         sampleHairMaps(layer, face);
         face->hairFit = anchors;
         placeHair(layer, face, anchors);

@@ -125,8 +125,8 @@ float angleBetween(float a, float b)
 
 // EyeOrg net 0, the eye-shape rings: the eye (rings well inside the
 // outline, scale up to 0.8) is darker than the skin around it (scale 1.2 to
-// 1.7); the rings at the outline itself are left out. Stages 1 and 2 of the
-// eye fitting scale the outline until it sits on that edge.
+// 1.7); the rings at the outline itself are left out. The height and width
+// fits of the eye fitting scale the outline until it sits on that edge.
 std::vector<SampleRole> eyeShapeRoles()
 {
     return rowRoles(kEyeShapeRows, eyeShapeCount, eyeShapeScale, 0.0f, 0.8f, 1.2f, 1.7f);
