@@ -107,7 +107,6 @@ private:
 
 struct CardReader {
     Contact contact;
-    bool hasName = false;
     bool hasStructuredName = false;
     std::string failure;
 
@@ -115,18 +114,23 @@ struct CardReader {
     {
         if (name == "FN") {
             contact.formattedName = unescape(value);
-            hasName = hasName || !contact.formattedName.empty();
         } else if (name == "N") {
             auto parts = components(value);
             contact.lastName = parts.empty() ? std::string() : parts[0];
             contact.firstName = parts.size() < 2 ? std::string() : parts[1];
             hasStructuredName = true;
-            hasName = hasName || !contact.firstName.empty() || !contact.lastName.empty();
         } else if (name == "EMAIL") {
             std::string email = unescape(value);
             if (!email.empty())
                 contact.emails.push_back(std::move(email));
         }
+    }
+
+    // Judged on the card's last values: a later empty FN or N takes back
+    // the name an earlier line gave.
+    bool hasName() const
+    {
+        return !contact.formattedName.empty() || !contact.firstName.empty() || !contact.lastName.empty();
     }
 
     Contact finish()
@@ -185,7 +189,7 @@ std::vector<Contact> parseVCards(std::string_view text, std::string_view source)
         if (name == "END" && uppercaseAscii(value) == "VCARD") {
             if (!card->failure.empty())
                 skipped(source, cardNumber, card->failure);
-            else if (!card->hasName)
+            else if (!card->hasName())
                 skipped(source, cardNumber, "no name");
             else
                 contacts.push_back(card->finish());

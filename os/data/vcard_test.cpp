@@ -50,6 +50,7 @@ TEST(VCard, CardsThatDoNotParseAreLeftOut)
         {"no END", "BEGIN:VCARD\nFN:Bad\n"},
         {"line without colon", "BEGIN:VCARD\nFN:Bad\nGARBAGE\nEND:VCARD\n"},
         {"no name", "BEGIN:VCARD\nEMAIL:bad@x.org\nEND:VCARD\n"},
+        {"name taken back by a later empty one", "BEGIN:VCARD\nN:Lee;Ann\nN:\nEMAIL:bad@x.org\nEND:VCARD\n"},
         {"10 MB line", "BEGIN:VCARD\nFN:Bad\nNOTE:" + std::string(10 << 20, 'x') + "\nEND:VCARD\n"},
         {"10 MB of folded lines",
             "BEGIN:VCARD\nFN:Bad\nNOTE:" + std::string(1 << 20, 'x') + "\n " + std::string(1 << 20, 'y') +
