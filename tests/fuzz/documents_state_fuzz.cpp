@@ -74,13 +74,11 @@ const std::array<StateReader, fuzz::documentsStateFiles.size()> readers = {{
     {os::Value::Type::Dictionary, false, [] { ZuTCommonParts::checkPurchasedSomething(); }},
 }};
 
-os::TemporaryHome* home;
-
 }
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    home = new os::TemporaryHome;
+    static os::TemporaryHome home;
     static os::VirtualClockScope clock;
     std::filesystem::create_directories(ZuTFileUtils::docDirSlash());
     return 0;
