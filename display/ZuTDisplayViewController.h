@@ -350,7 +350,8 @@ private:
     // Ends a recording that failed (`reason`, and the writer's error when
     // it has one): no movie is handed on, the earlier one stays, and an
     // alert names a storage failure's cause.
-    void abandonRecording(const std::string& reason, const os::Error& cause = {});
+    // Takes the cause by value: it often lives in the writer this call frees.
+    void abandonRecording(const std::string& reason, os::Error cause = {});
 
     // ---- Share hand-off (ZuTDisplayViewController_share.cpp) ----
     void riseVideoView();

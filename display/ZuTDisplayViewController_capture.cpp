@@ -360,7 +360,7 @@ void ZuTDisplayViewController::clearAssetWriter()
     m_offscreenRenderBuffer.reset();
 }
 
-void ZuTDisplayViewController::abandonRecording(const std::string& reason, const os::Error& cause)
+void ZuTDisplayViewController::abandonRecording(const std::string& reason, os::Error cause)
 {
     os::logWarning("the movie was not recorded: %s%s%s", reason.c_str(), cause.domain.empty() ? "" : ": ",
         cause.domain.empty() ? "" : cause.description().c_str());
