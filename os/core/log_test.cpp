@@ -1,6 +1,7 @@
 #include "os/core/log.h"
 
 #include "os/core/assertion.h"
+#include "tests/support/ScratchDirectory.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -55,27 +56,13 @@ std::string contentOf(const std::filesystem::path& path)
     return text.str();
 }
 
-// A fresh folder for one test, removed afterwards.
-struct ScratchFolder {
-    ScratchFolder()
-    {
-        char pattern[] = "/tmp/vesperine-log-XXXXXX";
-        m_path = mkdtemp(pattern);
-    }
-    ~ScratchFolder() { std::filesystem::remove_all(m_path); }
-    const std::filesystem::path& path() const { return m_path; }
-
-private:
-    std::filesystem::path m_path;
-};
-
 // With a log file open, the system's lines and what the process prints go
 // into it (as readable UTF-8); the terminal gets warnings only, or every
 // line in a verbose run; the file is rotated when full.
 TEST(Log, ALogFileTakesTheLinesAndTheTerminalGetsWarnings)
 {
-    ScratchFolder home;
-    const auto path = home.path() / "Logs/vesperine.log";
+    test_support::ScratchDirectory home;
+    const auto path = std::filesystem::path(home.path()) / "Logs/vesperine.log";
     for (bool verbose : {false, true}) {
         std::filesystem::remove(path);
         testing::internal::CaptureStderr();
@@ -108,8 +95,8 @@ TEST(Log, ALogFileTakesTheLinesAndTheTerminalGetsWarnings)
 
 TEST(Log, AFullLogFileIsRotatedAndNothingIsLost)
 {
-    ScratchFolder home;
-    const auto path = home.path() / "vesperine.log";
+    test_support::ScratchDirectory home;
+    const auto path = std::filesystem::path(home.path()) / "vesperine.log";
     std::string error;
     ASSERT_TRUE(openLogFile(path, {.rotateAtBytes = 2000, .everythingOnStandardError = true}, error)) << error;
     testing::internal::CaptureStderr();
@@ -138,8 +125,8 @@ TEST(Log, AFullLogFileIsRotatedAndNothingIsLost)
 
 TEST(Log, AFileThatCannotBeOpenedIsSaidSoAndLinesStayOnTheTerminal)
 {
-    ScratchFolder home;
-    const auto blocker = home.path() / "Logs";
+    test_support::ScratchDirectory home;
+    const auto blocker = std::filesystem::path(home.path()) / "Logs";
     std::ofstream(blocker) << "a file where the folder should be";
     std::string error;
     EXPECT_FALSE(openLogFile(blocker / "vesperine.log", {}, error));

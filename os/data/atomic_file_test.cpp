@@ -1,6 +1,7 @@
 #include "os/data/atomic_file.h"
 
 #include "os/data/TemporaryHome.h"
+#include "tests/support/ScratchDirectory.h"
 
 #include <cerrno>
 #include <gtest/gtest.h>
@@ -186,15 +187,13 @@ TEST(AtomicFileWriter, MovesReplaceTheTargetWithinAndAcrossFileSystems)
     if (::stat("/dev/shm", &shmInfo) != 0 || ::stat(home.path().c_str(), &homeInfo) != 0 ||
         shmInfo.st_dev == homeInfo.st_dev || ::access("/dev/shm", W_OK) != 0)
         GTEST_SKIP() << "no second writable file system";
-    char pattern[] = "/dev/shm/vesperine-move-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    const std::filesystem::path elsewhere = std::filesystem::path(pattern) / "face.data";
+    const test_support::ScratchDirectory shm("/dev/shm");
+    const std::filesystem::path elsewhere = shm / "face.data";
     ASSERT_TRUE(writeFileAtomically(elsewhere, std::string(200000, 'p')));
     EXPECT_TRUE(moveFileAtomically(elsewhere, to, &error)) << error.localizedDescription();
     EXPECT_EQ(contentOf(to), std::string(200000, 'p'));
     EXPECT_FALSE(std::filesystem::exists(elsewhere));
     EXPECT_EQ(entriesIn(home.path()), 1u);
-    std::filesystem::remove_all(pattern);
 }
 
 // What stands at the target decides what a write does: a regular file is

@@ -2,6 +2,7 @@
 
 #include "os/net/UrlConnection.h"
 #include "tests/support/LoopbackServer.h"
+#include "tests/support/ScratchDirectory.h"
 #include "tests/support/environment.h"
 
 #include <atomic>
@@ -49,17 +50,13 @@ TEST(TrustedCertificates, TheAuthorityFileIsLoadedBeforeAnyConnectionGoesAhead)
     test_support::TestCertificateAuthority authority;
     LoopbackServer server(authority);
     server.on("GET", "/", Reply::ok("trusted"));
-    char directory[] = "/tmp/vesperine-ca-XXXXXX";
-    ASSERT_NE(mkdtemp(directory), nullptr);
-    const std::string path = std::string(directory) + "/authority.pem";
+    const test_support::ScratchDirectory directory;
+    const std::string path = directory / "authority.pem";
     std::ofstream(path) << authority.certificatePem();
     test_support::EnvironmentScope caFile("VESPERINE_CA_FILE", path);
 
     for (int process = 0; process < 8; ++process)
         EXPECT_EXIT(std::_Exit(failuresOfTwoLoadsAtOnce(server.url("/"))), testing::ExitedWithCode(0), "");
-
-    std::remove(path.c_str());
-    rmdir(directory);
 }
 
 }

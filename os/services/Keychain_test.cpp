@@ -6,6 +6,7 @@
 #include "os/data/sandbox.h"
 #include "os/services/KeychainFileStore.h"
 #include "os/services/KeychainSecretStore.h"
+#include "tests/support/ScratchDirectory.h"
 #include "tests/support/environment.h"
 #include "tests/support/test_data.h"
 
@@ -14,6 +15,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -54,10 +56,8 @@ public:
 private:
     bool launch()
     {
-        char pattern[] = "/tmp/vesperine-keyring-XXXXXX";
-        if (!mkdtemp(pattern))
-            return false;
-        m_directory = pattern;
+        m_scratch.emplace();
+        m_directory = m_scratch->path();
         std::string config = test_support::sourcePath("tests/support/dbus-session.conf");
         std::string command = "dbus-daemon --config-file=" + config + " --fork --print-address=1 --print-pid=1";
         FILE* daemon = popen(command.c_str(), "r");
@@ -129,10 +129,11 @@ private:
         }
         if (m_busPid > 0)
             kill(m_busPid, SIGTERM);
-        std::error_code ignored;
-        std::filesystem::remove_all(m_directory, ignored);
+        m_scratch.reset();
     }
 
+    // The daemons' home, removed when they are stopped.
+    std::optional<test_support::ScratchDirectory> m_scratch;
     std::filesystem::path m_directory;
     pid_t m_keyringPid = 0;
     pid_t m_busPid = 0;

@@ -9,10 +9,15 @@
 namespace test_support {
 
 ScratchDirectory::ScratchDirectory()
+    : ScratchDirectory(std::filesystem::temp_directory_path())
 {
-    std::string pattern = (std::filesystem::temp_directory_path() / "vesperine-test.XXXXXX").string();
+}
+
+ScratchDirectory::ScratchDirectory(const std::filesystem::path& parent)
+{
+    std::string pattern = (parent / "vesperine-test.XXXXXX").string();
     if (!::mkdtemp(pattern.data()))
-        ADD_FAILURE() << "cannot make a scratch directory in " << std::filesystem::temp_directory_path();
+        ADD_FAILURE() << "cannot make a scratch directory in " << parent;
     m_path = pattern;
 }
 

@@ -3,17 +3,20 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 namespace test_support {
 
-// Made under the system's temporary directory; a test that cannot make it
-// fails. Not a sandbox home: VESPERINE_HOME is left alone (os::TemporaryHome
-// is the home of one test).
+// Made under the system's temporary directory, or under `parent` for a test
+// that needs another file system; a test that cannot make it fails. Not a
+// sandbox home: VESPERINE_HOME is left alone (os::TemporaryHome is the home
+// of one test).
 class ScratchDirectory {
 public:
     ScratchDirectory();
+    explicit ScratchDirectory(const std::filesystem::path& parent);
     ~ScratchDirectory();
     ScratchDirectory(const ScratchDirectory&) = delete;
     ScratchDirectory& operator=(const ScratchDirectory&) = delete;
