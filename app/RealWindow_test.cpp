@@ -6,6 +6,7 @@
 #include "app/ZuTCommonParts.h"
 #include "app/ZuTGetCoinViewController.h"
 #include "app/ZuTStartViewController.h"
+#include "app/tap_points_test.h"
 
 #include "os/data/TemporaryHome.h"
 #include "os/data/atomic_file.h"
@@ -31,7 +32,7 @@
 
 namespace {
 
-const os::Point kBuy2400{261, 138};
+using tap::getCoin::kBuy2400;
 
 // What the X server shows at `point` of the window, as 0xRRGGBB.
 uint32_t windowPixel(unsigned long window, os::Point point)

@@ -1,16 +1,13 @@
 #include "app/ZuTGetBloodViewController.h"
 
 #include "app/screen_test_fixture.h"
+#include "app/tap_points_test.h"
 
 #include "os/services/store_ledger.h"
 
 namespace {
 
-// Window points of the screen's buttons.
-const os::Point kBackButton{37, 22};
-const os::Point kBuy10{261, 162};
-const os::Point kBuyInfinite{261, 330};
-const os::Point kRestoreButton{160, 412};
+using namespace tap::getBlood;
 
 class RecordingSpiritsStore : public ZuTGetBloodViewController, public ZuTGetBloodViewControllerDelegate {
 public:

@@ -1,15 +1,13 @@
 #include "app/ZuTGetCoinViewController.h"
 
 #include "app/screen_test_fixture.h"
+#include "app/tap_points_test.h"
 
 #include "os/data/property_list.h"
 
 namespace {
 
-// Window points of the screen's buttons.
-const os::Point kBackButton{37, 22};
-const os::Point kBuy2400{261, 138};
-const os::Point kBuy12000{261, 306};
+using namespace tap::getCoin;
 
 // The coin store as the display screen shows it, recording what the store
 // reports and whether it was told to close.

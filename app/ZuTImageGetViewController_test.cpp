@@ -1,4 +1,5 @@
 #include "app/ZuTImageGetViewController.h"
+#include "app/tap_points_test.h"
 
 #include "app/screen_test_fixture.h"
 
@@ -12,11 +13,11 @@
 
 namespace {
 
+using namespace tap::imageGet;
+
 // Window points of the controls.
 const char* const kTapShutter = "tap 160 458\n";
 const char* const kTapSwitch = "tap 290 22\n";
-const os::Point kCancel{46, 22};
-const os::Point kLibrary{32, 458};
 
 // Stands in for the root controller: records what the camera screen says.
 class Root : public os::ViewController, public ZuTImageGetViewControllerDelegate {

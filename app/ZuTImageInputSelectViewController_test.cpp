@@ -1,17 +1,14 @@
 #include "app/ZuTImageInputSelectViewController.h"
 
 #include "app/screen_test_fixture.h"
+#include "app/tap_points_test.h"
 
 #include "os/ui/ImagePickerController.h"
 #include "os/ui/photo_album.h"
 
 namespace {
 
-// Window points of the screen's buttons.
-const os::Point kBackButton{37, 22};
-const os::Point kCamera{56, 378};
-const os::Point kLibrary{160, 378};
-const os::Point kAlbum{264, 378};
+using namespace tap::inputSelect;
 
 // Stands in for the root controller: records the chooser's messages and,
 // for the photo library, presents the image picker as the root does.

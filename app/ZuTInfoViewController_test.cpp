@@ -1,16 +1,11 @@
 #include "app/ZuTInfoViewController.h"
 
 #include "app/screen_test_fixture.h"
+#include "app/tap_points_test.h"
 
 namespace {
 
-// Window points of the screen's buttons.
-const os::Point kBackButton{37, 22};
-const os::Point kSocialNetButton{160, 249};
-const os::Point kMicroblogButton{160, 295};
-const os::Point kRuskwell{66.5, 390.5};
-const os::Point kQuorvane{160, 390.5};
-const os::Point kTolvaric{253.5, 390.5};
+using namespace tap::info;
 
 class RecordingOwner : public ZuTInfoViewControllerDelegate {
 public:

@@ -2,22 +2,13 @@
 
 #include "app/screen_test_fixture.h"
 #include "app/shared_state.h"
+#include "app/tap_points_test.h"
 
 #include "os/data/property_list.h"
 
 namespace {
 
-// Window points of the screen's buttons.
-const os::Point kInfoButton{296, 22};
-const os::Point kAddSpiritsButton{96, 22};
-const os::Point kStartButton{160, 301};
-const os::Point kPresentButton{37, 305};
-const os::Point kThumbnail{52, 364};
-const os::Point kRuskwell{66.5, 432.5};
-const os::Point kQuorvane{160, 432.5};
-const os::Point kTolvaric{253.5, 432.5};
-const os::Point kBonusBox{160, 240};
-const os::Point kStoreBackButton{37, 22};
+using namespace tap::start;
 
 class RecordingRoot : public ZuTStartViewControllerDelegate {
 public:
@@ -231,7 +222,7 @@ TEST_F(Home, TheSpiritsCounterShowsWhileSpiritsAreCountedAndOpensTheStore)
 
     // Bought elsewhere meanwhile: the counter follows once the store closes.
     infiniteSpirits = 1;
-    driver.tap(kStoreBackButton);
+    driver.tap(tap::getBlood::kBackButton);
     driver.advance(0.3);
     EXPECT_FALSE(home->getBloodViewController());
     EXPECT_EQ(home->view()->frame(), os::Rect(0, 0, 320, 480));
@@ -281,7 +272,7 @@ TEST_F(Home, TheInfoScreenTurnsOverAndBackAndFollowsTheSiblings)
     EXPECT_TRUE(shown(info->installedMarkQV()));
     EXPECT_TRUE(shown(home->installedMark(kSiblingQuorvane)));
 
-    driver.tap(kStoreBackButton);
+    driver.tap(tap::info::kBackButton);
     driver.advance(os::ViewController::TransitionDuration);
     EXPECT_FALSE(home->infoViewController());
     EXPECT_FALSE(home->infoDisplaying());

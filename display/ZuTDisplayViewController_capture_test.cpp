@@ -1,4 +1,5 @@
 #include "display/display_test_fixture.h"
+#include "display/tap_points_test.h"
 #include "display/voice_test_fixture.h"
 
 #include "os/core/log.h"
@@ -15,9 +16,8 @@
 namespace display_test {
 namespace {
 
-// The bottom bar's controls, in window points.
-constexpr os::Point kCameraButton{160, 453};
-constexpr os::Point kSwitch{275, 463};
+using tap::display::kCameraButton;
+using tap::display::kSwitch;
 
 // A display whose movie writer and pixel buffers the test decides.
 class ScriptedMediaDisplay : public ZuTDisplayViewController {

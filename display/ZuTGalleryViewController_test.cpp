@@ -1,13 +1,13 @@
 #include "display/ZuTGalleryViewController.h"
 
 #include "app/screen_test_fixture.h"
+#include "display/tap_points_test.h"
 
 #include <filesystem>
 
 namespace {
 
-const os::Point kBackButton{37, 22};
-const os::Point kEditButton{283, 22};
+using namespace tap::gallery;
 
 // Window points of a grid cell's thumbnail and delete button.
 os::Point cellCentre(int column, int row)

@@ -7,6 +7,7 @@
 
 #include "display/display_state.h"
 #include "display/display_test_fixture.h"
+#include "display/tap_points_test.h"
 
 #include "os/ui/AlertView.h"
 #include "os/ui/ModalPanel.h"
@@ -17,16 +18,16 @@
 
 namespace display_test {
 
-// Where the screen's buttons are, in window points.
-inline constexpr os::Point kBackButton{21, 22};
-inline constexpr os::Point kEditButton{74, 22};
-inline constexpr os::Point kAddCoinButton{219, 22};
-inline constexpr os::Point kHideBarsButton{299, 22};
-inline constexpr os::Point kAddMenuButton{32, 453};
-inline constexpr os::Point kShuffleButton{88, 453};
-inline constexpr os::Point kPickerBackButton{36, 22};
-inline constexpr os::Point kConfirmButton{269, 453};
-inline constexpr os::Point kCustomShuffleButton{271, 180};
+// Where the screen's buttons are (display/tap_points_test.h).
+using tap::display::kAddCoinButton;
+using tap::display::kAddMenuButton;
+using tap::display::kBackButton;
+using tap::display::kEditButton;
+using tap::display::kHideBarsButton;
+using tap::display::kShuffleButton;
+using tap::picker::kConfirmButton;
+using tap::picker::kCustomShuffleButton;
+using tap::picker::kPickerBackButton;
 
 class DisplayItemsTest : public DisplayTest {
 protected:

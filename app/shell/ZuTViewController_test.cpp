@@ -84,7 +84,7 @@ TEST_F(RootTest, ANewFaceFromTheLibraryIsStoredAndShownLive)
     EXPECT_FALSE(root().startViewController());
     EXPECT_TRUE(driver.saveScreenshot(os::test::screenshotPath("shell_editor.png")));
 
-    driver.tap(kEditorDone);
+    driver.tap(tap::editor::kDoneButton);
     driver.advance(0.1);
     // The busy curtain with its caption covers the editor while the face is
     // made.
@@ -150,7 +150,7 @@ TEST_F(RootTest, AFaceWithoutPointsOpensTheEditorToPlaceThemAndBackGoesHome)
     EXPECT_FALSE(root().editParamExists());
     EXPECT_TRUE(driver.saveScreenshot(os::test::screenshotPath("shell_editor_no_face.png")));
 
-    driver.tap(kEditorBack);
+    driver.tap(tap::editor::kBackButton);
     driver.advance(0.5);
     EXPECT_FALSE(root().editViewController());
     EXPECT_FALSE(root().wallView());
@@ -165,7 +165,7 @@ TEST_F(RootTest, ALargeJpegFromTheLibraryIsDecodedReducedAndItsFaceFoundAsInTheW
     pickFirstLibraryPhoto();
     ASSERT_TRUE(root().editParamExists());
     const std::vector<float> whole(root().editParams().begin(), root().editParams().end());
-    driver.tap(kEditorBack);
+    driver.tap(tap::editor::kBackButton);
     driver.advance(0.5);
 
     // The test photo four times as large, as a phone's JPEG: decoded at a
@@ -189,9 +189,9 @@ TEST_F(RootTest, ALargeJpegFromTheLibraryIsDecodedReducedAndItsFaceFoundAsInTheW
 TEST_F(RootTest, AMissingSourceOrACancelledPickerBringsTheChooserBack)
 {
     launch();
-    driver.tap(kStartButton);
+    driver.tap(tap::start::kStartButton);
     driver.advance(0.5);
-    driver.tap(kCameraSource);
+    driver.tap(tap::inputSelect::kCamera);
     driver.advance(0.5);
     EXPECT_EQ(alertMessage(), "This device has no camera.");
     EXPECT_FALSE(root().imageInputSelectViewController());
@@ -199,7 +199,7 @@ TEST_F(RootTest, AMissingSourceOrACancelledPickerBringsTheChooserBack)
     ASSERT_TRUE(root().imageInputSelectViewController());
     EXPECT_EQ(root().imageInputSelectViewController()->view()->frame().origin.x, 0);
 
-    driver.tap(kLibrarySource);
+    driver.tap(tap::inputSelect::kLibrary);
     driver.advance(1);
     ASSERT_TRUE(root().imagePicker());
     root().imagePicker()->cancel();
@@ -212,9 +212,9 @@ TEST_F(RootTest, AMissingSourceOrACancelledPickerBringsTheChooserBack)
 TEST_F(RootTest, TheAlbumSourceSaysItCannotBeUsedAndGoesBack)
 {
     launch();
-    driver.tap(kStartButton);
+    driver.tap(tap::start::kStartButton);
     driver.advance(0.5);
-    driver.tap(kAlbumSource);
+    driver.tap(tap::inputSelect::kAlbum);
     driver.advance(0.5);
     ASSERT_TRUE(root().albumViewController());
     EXPECT_EQ(alertMessage(),
@@ -428,7 +428,7 @@ TEST_F(RootTest, AReCreatedFaceKeepsItsNameIndexAndSpiritsAndAFailedWriteKeepsIt
 
     // The display's edit menu: the re-create screen on the face's photo,
     // confirmed with the points it shows; the synthesis runs for real.
-    driver.tap(kDisplayEdit);
+    driver.tap(tap::display::kEditButton);
     driver.advance(0.5);
     ASSERT_TRUE(driver.pressAlertButton(0));
     driver.advance(1);
@@ -436,7 +436,7 @@ TEST_F(RootTest, AReCreatedFaceKeepsItsNameIndexAndSpiritsAndAFailedWriteKeepsIt
     EXPECT_FALSE(root().displayViewController());
     EXPECT_TRUE(driver.saveScreenshot(os::test::screenshotPath("shell_recreate_screen.png")));
     ASSERT_TRUE(os::writeFileAtomically(documents() / "kept_nv120917bg2.data", "cache"));
-    driver.tap(kEditorDone);
+    driver.tap(tap::editor::kDoneButton);
     EXPECT_EQ(root().synthesisMode(), 1);
     EXPECT_FALSE(fileExists(documents() / "kept_nv120917bg2.data"));
     ASSERT_TRUE(driver.waitForPendingWork());
@@ -503,7 +503,7 @@ TEST_F(RootTest, AFaceChosenInTheGalleryOpensOnTheDisplay)
 {
     launch();
     reportPackage(synthesisOutput("first"));
-    driver.tap(kDisplayHome);
+    driver.tap(tap::display::kBackButton);
     driver.advance(1);
     ASSERT_TRUE(root().startViewController());
     EXPECT_FALSE(root().displayViewController());
@@ -528,7 +528,7 @@ TEST_F(RootTest, DeletingTheFaceOnDisplayGoesHomeAndForgetsTheGalleryPlace)
 {
     launch();
     reportPackage(synthesisOutput("doomed"));
-    driver.tap(kDisplayHome);
+    driver.tap(tap::display::kBackButton);
     driver.advance(1);
     root().ZuTStartViewControllerThumbIconPressed();
     root().galleryViewController()->galleryItemPressed(1);
@@ -538,7 +538,7 @@ TEST_F(RootTest, DeletingTheFaceOnDisplayGoesHomeAndForgetsTheGalleryPlace)
     EXPECT_EQ(root().galleryScrollIndex(), 1);
 
     // Edit, then delete, then yes.
-    driver.tap(kDisplayEdit);
+    driver.tap(tap::display::kEditButton);
     driver.advance(0.5);
     ASSERT_TRUE(driver.pressAlertButton(1));
     driver.advance(0.5);

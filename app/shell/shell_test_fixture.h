@@ -11,8 +11,10 @@
 #include "app/ZuTCommonParts.h"
 #include "app/ZuTFileUtils.h"
 #include "app/shared_state.h"
+#include "app/tap_points_test.h"
 #include "clients/ads/OfferNetConnect.h"
 #include "clients/analytics/TallyAnalytics.h"
+#include "display/tap_points_test.h"
 
 #include "os/core/Clock.h"
 #include "os/core/RunLoop.h"
@@ -39,17 +41,6 @@
 #include <vector>
 
 namespace shell_test {
-
-// Where a person taps, in window points.
-inline constexpr os::Point kStartButton{160, 301};
-inline constexpr os::Point kLibrarySource{160, 380};
-inline constexpr os::Point kCameraSource{56, 380};
-inline constexpr os::Point kAlbumSource{264, 380};
-inline constexpr os::Point kFirstPhoto{41, 85};
-inline constexpr os::Point kEditorDone{283, 453};
-inline constexpr os::Point kEditorBack{37, 22};
-inline constexpr os::Point kDisplayHome{21, 22};
-inline constexpr os::Point kDisplayEdit{74, 22};
 
 class ShellTest : public ::testing::Test {
 public:
@@ -108,11 +99,11 @@ public:
     // to the point editor, the detection having run.
     void pickFirstLibraryPhoto()
     {
-        driver.tap(kStartButton);
+        driver.tap(tap::start::kStartButton);
         driver.advance(0.5);
-        driver.tap(kLibrarySource);
+        driver.tap(tap::inputSelect::kLibrary);
         driver.advance(1);
-        driver.tap(kFirstPhoto);
+        driver.tap(tap::photoPicker::kFirstPhoto);
         driver.advance(0.5);
         ASSERT_TRUE(driver.waitForPendingWork());
         driver.advance(0.5);
