@@ -5,7 +5,7 @@
 #include "os/core/log.h"
 #include "os/data/backup_mark.h"
 #include "os/services/store_ledger.h"
-#include "runtime/lib/face_draw_test_util.h"
+#include "tests/support/faces/face_drawing.h"
 
 #include <chrono>
 

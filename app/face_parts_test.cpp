@@ -6,9 +6,9 @@
 
 #include "runtime/lib/face_items.h"
 #include "runtime/lib/glasses.h"
-#include "runtime/platform/face_player_test_util.h"
-#include "runtime/platform/item_picture_test_util.h"
 #include "runtime/platform/item_textures.h"
+#include "tests/support/faces/face_player_setup.h"
+#include "tests/support/faces/item_pictures.h"
 
 namespace app {
 namespace {

@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <string>
 
-#include "runtime/lib/face_draw_test_util.h"
+#include "tests/support/faces/face_drawing.h"
 
 namespace {
 

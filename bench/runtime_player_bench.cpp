@@ -18,8 +18,8 @@
 #include "bench/quiet_stdout.h"
 #include "runtime/lib/face_grid.h"
 #include "runtime/lib/glasses.h"
-#include "runtime/platform/face_player_test_util.h"
-#include "runtime/platform/item_picture_test_util.h"
+#include "tests/support/faces/face_player_setup.h"
+#include "tests/support/faces/item_pictures.h"
 
 namespace {
 

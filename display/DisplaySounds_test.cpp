@@ -7,7 +7,7 @@
 #include "os/core/log.h"
 #include "os/data/TemporaryHome.h"
 #include "os/media/AudioPlayer.h"
-#include "runtime/platform/face_player_test_util.h"
+#include "tests/support/faces/face_player_setup.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 // and benchmarks): the real bundle's art and texts, linked, with the face
 // runtime's fixture textures and horror table written over them.
 
-#include "runtime/platform/face_player_test_util.h"
+#include "tests/support/faces/face_player_setup.h"
 
 #include <filesystem>
 

@@ -21,7 +21,7 @@
 #include "os/data/property_list.h"
 #include "os/graphics/Image.h"
 #include "os/media/media_test_support.h"
-#include "tests/process_test_util.h"
+#include "tests/support/Process.h"
 #include "tests/support/environment.h"
 #include "tests/support/test_data.h"
 
@@ -116,7 +116,7 @@ struct Moment {
 // comes. Answers the events seen, in order, and the run.
 struct SessionRun {
     std::vector<std::string> events;
-    e2e::ProcessRun process;
+    test_support::ProcessRun process;
     bool killed = false;
 };
 
@@ -127,7 +127,7 @@ SessionRun runSession(
     FolderWatch watch(home);
     EXPECT_TRUE(watch.ready());
     const fs::path script = test_support::sourcePath(std::string("tests/sessions/") + session);
-    e2e::Process app(scratch, VESPERINE_APP, {"--verbose", "--script", script.string()}, scratch);
+    test_support::Process app(scratch, VESPERINE_APP, {"--verbose", "--script", script.string()}, scratch);
     EXPECT_TRUE(app.started());
     std::map<std::string, int> seen;
     while (!result.killed && app.running()) {
@@ -275,8 +275,8 @@ protected:
         const fs::path script = scratch / "restart.txt";
         ASSERT_TRUE(os::writeFileAtomically(script, "wait-background\nadvance 2\nwait-background\nadvance 1\n"));
         home_.set(home.string());
-        const e2e::ProcessRun run =
-            e2e::run(scratch, VESPERINE_APP, {"--verbose", "--script", script.string()}, scratch);
+        const test_support::ProcessRun run =
+            test_support::run(scratch, VESPERINE_APP, {"--verbose", "--script", script.string()}, scratch);
         EXPECT_EQ(run.status, 0) << run.err.substr(run.err.size() > 3000 ? run.err.size() - 3000 : 0);
     }
 
@@ -289,8 +289,8 @@ protected:
         ASSERT_TRUE(bytes) << package;
         if (std::find(opened.begin(), opened.end(), *bytes) != opened.end())
             return;
-        const e2e::ProcessRun drawn =
-            e2e::run(scratch, VESPERINE_FACEDRAW, {package.string(), "--out", (scratch / "drawn.png").string()});
+        const test_support::ProcessRun drawn = test_support::run(
+            scratch, VESPERINE_FACEDRAW, {package.string(), "--out", (scratch / "drawn.png").string()});
         EXPECT_EQ(drawn.status, 0) << package << ": " << drawn.err;
         if (drawn.status == 0)
             opened.push_back(*bytes);
@@ -376,7 +376,7 @@ protected:
     fs::path scratch = homes.path() / "scratch";
     std::vector<os::Bytes> opened;
     EnvironmentScope home_{"VESPERINE_HOME", std::nullopt};
-    e2e::UserEnvironment user;
+    test_support::UserEnvironment user;
 };
 
 TEST_F(CrashSafety, KilledAtTwentyMomentsOfSavingBuyingAndRecordingItComesBackWhole)

@@ -10,17 +10,17 @@
 #include "os/core/utf16.h"
 #include "os/data/TemporaryHome.h"
 #include "os/data/atomic_file.h"
-#include "runtime/lib/face_draw_test_util.h"
-#include "tests/process_test_util.h"
+#include "tests/support/Process.h"
 #include "tests/support/environment.h"
+#include "tests/support/faces/face_drawing.h"
 #include "tests/support/test_data.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-using e2e::ProcessRun;
-using e2e::run;
+using test_support::ProcessRun;
+using test_support::run;
 
 bool oneLine(const std::string& text)
 {

@@ -9,10 +9,11 @@
 #include "app/shared_state.h"
 
 #include "os/data/TemporaryHome.h"
+#include "os/data/atomic_file.h"
 #include "os/graphics/BitmapContext.h"
 #include "os/graphics/Image.h"
-#include "tests/process_test_util.h"
 #include "tests/screen_test_util.h"
+#include "tests/support/Process.h"
 #include "tests/support/environment.h"
 #include "tests/support/test_data.h"
 
@@ -111,8 +112,8 @@ TEST_F(Session, ANewFaceFromTheLibraryScripted)
 {
     EnvironmentScope headless{"SDL_VIDEODRIVER", "offscreen"};
     const fs::path script = test_support::sourcePath("tests/sessions/new_face.txt");
-    const e2e::ProcessRun session =
-        e2e::run(home.path(), VESPERINE_APP, {"--verbose", "--script", script.string()}, home.path());
+    const test_support::ProcessRun session =
+        test_support::run(home.path(), VESPERINE_APP, {"--verbose", "--script", script.string()}, home.path());
     ASSERT_EQ(session.status, 0) << session.err;
 
     const std::string name = expectOneNewFace();
@@ -200,7 +201,7 @@ void pause(double seconds)
     std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
 }
 
-using e2e::waitFor;
+using test_support::waitFor;
 
 bool isRedButton(const Screen& screen, int x, int y)
 {
@@ -241,10 +242,10 @@ TEST_F(Session, ANewFaceFromTheLibraryInARealWindow)
     if (!std::getenv("DISPLAY") || !std::getenv("VESPERINE_EXPECT_WINDOW"))
         GTEST_SKIP() << "no X server: the scripted session is this session headless";
     EnvironmentScope x11{"SDL_VIDEODRIVER", "x11"};
-    e2e::Process program(home.path(), VESPERINE_APP, {"--verbose"}, home.path());
+    test_support::Process program(home.path(), VESPERINE_APP, {"--verbose"}, home.path());
     ASSERT_TRUE(program.started());
     const unsigned long window = findWindow();
-    ASSERT_NE(window, 0u) << e2e::contentOf(home.path() / "stderr");
+    ASSERT_NE(window, 0u) << test_support::contentOf(home.path() / "stderr");
     // A failure keeps what the window showed and the end of the program's log.
     struct OnFailure {
         std::function<void()> report;
@@ -255,7 +256,7 @@ TEST_F(Session, ANewFaceFromTheLibraryInARealWindow)
         }
     } diagnose{[&] {
         keep(grab(window), "window_at_failure.png");
-        const std::string log = e2e::contentOf(home.path() / "stderr");
+        const std::string log = test_support::contentOf(home.path() / "stderr");
         std::fprintf(
             stderr, "the program's log ends:\n%s\n", log.substr(log.size() > 4000 ? log.size() - 4000 : 0).c_str());
     }};

@@ -13,8 +13,8 @@
 #include "os/data/atomic_file.h"
 #include "os/graphics/BitmapContext.h"
 #include "os/graphics/Image.h"
-#include "tests/process_test_util.h"
 #include "tests/screen_test_util.h"
+#include "tests/support/Process.h"
 #include "tests/support/environment.h"
 #include "tests/support/test_data.h"
 #include "tools/facegen/facegen.h"
@@ -92,7 +92,8 @@ TEST_P(ShuffledFaces, CoverTheScreenWithoutPureBlack)
     ASSERT_TRUE(putLiftedPhoto(GetParam(), home.path() / "Photos", error)) << error;
     const fs::path script = home.path() / "shuffles.txt";
     std::ofstream(script) << sessionScript();
-    const e2e::ProcessRun session = e2e::run(home.path(), VESPERINE_APP, {"--script", script.string()}, home.path());
+    const test_support::ProcessRun session =
+        test_support::run(home.path(), VESPERINE_APP, {"--script", script.string()}, home.path());
     ASSERT_EQ(session.status, 0) << session.err;
 
     int shotsWithBlack = 0;

@@ -12,7 +12,7 @@
 
 #include "os/data/TemporaryHome.h"
 #include "os/data/atomic_file.h"
-#include "tests/process_test_util.h"
+#include "tests/support/Process.h"
 #include "tests/support/environment.h"
 #include "tests/support/test_data.h"
 
@@ -36,7 +36,7 @@ std::map<std::string, std::string> filesUnder(const fs::path& folder)
     std::error_code error;
     for (const auto& entry : fs::recursive_directory_iterator(folder, error)) {
         if (entry.is_regular_file(error) && entry.path().parent_path().filename() != "Logs")
-            files[fs::relative(entry.path(), folder).string()] = e2e::contentOf(entry.path());
+            files[fs::relative(entry.path(), folder).string()] = test_support::contentOf(entry.path());
     }
     return files;
 }
@@ -72,16 +72,16 @@ protected:
     {
         const fs::path script = scratch / "first.txt";
         ASSERT_TRUE(os::writeFileAtomically(script, "wait-background\nadvance 1\nalert-button 0\nadvance 1\n"));
-        const e2e::ProcessRun run =
-            e2e::run(scratch, VESPERINE_APP, {"--verbose", "--script", script.string()}, scratch);
+        const test_support::ProcessRun run =
+            test_support::run(scratch, VESPERINE_APP, {"--verbose", "--script", script.string()}, scratch);
         ASSERT_EQ(run.status, 0) << run.err;
     }
 
     // Runs `shell` in a mount namespace of its own (as root, or as the
     // namespace's root where the user may have one).
-    e2e::ProcessRun unshared(const std::string& shell)
+    test_support::ProcessRun unshared(const std::string& shell)
     {
-        return e2e::run(scratch, kUnshare, {::geteuid() == 0 ? "-m" : "-rm", "/bin/sh", "-c", shell}, scratch);
+        return test_support::run(scratch, kUnshare, {::geteuid() == 0 ? "-m" : "-rm", "/bin/sh", "-c", shell}, scratch);
     }
 
     // Whether this machine lets the test make a mount namespace.
@@ -90,7 +90,7 @@ protected:
     // Runs the session after `prepare` (shell commands making the home
     // unwritable) and then `after` (once the application ended), in a
     // mount namespace of its own.
-    e2e::ProcessRun session(const std::string& prepare, const std::string& after = "true")
+    test_support::ProcessRun session(const std::string& prepare, const std::string& after = "true")
     {
         const fs::path script = test_support::sourcePath("tests/sessions/storage_failures.txt");
         return unshared(prepare + " && " + quoted(VESPERINE_APP) + " --verbose --script " + quoted(script) +
@@ -104,7 +104,7 @@ protected:
     using Snapshot = std::map<std::string, std::map<std::string, std::string>>;
 
     void expectRefusedAndKept(
-        const e2e::ProcessRun& run, const std::string& cause, const Snapshot& before, const fs::path& after)
+        const test_support::ProcessRun& run, const std::string& cause, const Snapshot& before, const fs::path& after)
     {
         ASSERT_EQ(run.status, 0) << run.err.substr(run.err.size() > 4000 ? run.err.size() - 4000 : 0);
         const std::vector<std::string> alerts = alertsIn(run.err);
@@ -137,7 +137,7 @@ protected:
     fs::path home = homes.path() / "home";
     fs::path scratch = homes.path() / "scratch";
     EnvironmentScope homeVariable{"VESPERINE_HOME", home.string()};
-    e2e::UserEnvironment user;
+    test_support::UserEnvironment user;
 };
 
 TEST_F(StorageFailureSession, AReadOnlyHomeRefusesEveryWriteWithItsCauseAndKeepsEverything)
@@ -146,7 +146,7 @@ TEST_F(StorageFailureSession, AReadOnlyHomeRefusesEveryWriteWithItsCauseAndKeeps
         GTEST_SKIP() << "this machine gives the test no mount namespace to make the home read-only in";
     firstLaunch();
     const auto before = snapshot();
-    const e2e::ProcessRun run =
+    const test_support::ProcessRun run =
         session("mount --bind " + quoted(home) + " " + quoted(home) + " && mount -o remount,ro,bind " + quoted(home));
     expectRefusedAndKept(run, "the disk is read-only", before, home);
 }
@@ -163,7 +163,7 @@ TEST_F(StorageFailureSession, AFullDiskRefusesEveryWriteWithItsCauseAndKeepsEver
     const fs::path stage = homes.path() / "stage";
     fs::rename(home, stage);
     fs::create_directories(home);
-    const e2e::ProcessRun run =
+    const test_support::ProcessRun run =
         session("mount -t tmpfs -o size=16m tmpfs " + quoted(home) + " && cp -a " + quoted(stage) + "/. " +
                 quoted(home) + " && { dd if=/dev/zero of=" + quoted(home / "filler") + " bs=4k 2>/dev/null; true; }",
             "mkdir -p " + quoted(kept) + " && cp -a " + quoted(home / "Documents") + " " + quoted(home / "Library") +

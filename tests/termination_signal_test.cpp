@@ -6,7 +6,7 @@
 
 #include "os/data/TemporaryHome.h"
 #include "os/data/property_list.h"
-#include "tests/process_test_util.h"
+#include "tests/support/Process.h"
 #include "tests/support/environment.h"
 #include "tests/support/test_data.h"
 
@@ -22,7 +22,7 @@ namespace {
 namespace fs = std::filesystem;
 using test_support::EnvironmentScope;
 
-using e2e::waitFor;
+using test_support::waitFor;
 
 struct Case {
     const char* name;
@@ -38,10 +38,10 @@ protected:
         fs::copy_file(test_support::testDataPath("astronaut.png"), home.path() / "Photos" / "astronaut.png");
     }
 
-    std::string log() const { return e2e::contentOf(home.path() / "stderr"); }
+    std::string log() const { return test_support::contentOf(home.path() / "stderr"); }
 
     os::TemporaryHome home;
-    e2e::UserEnvironment user;
+    test_support::UserEnvironment user;
 };
 
 TEST_P(TerminationSignal, AnIdleApplicationEndsAtOnceThroughItsQuit)
@@ -50,7 +50,7 @@ TEST_P(TerminationSignal, AnIdleApplicationEndsAtOnceThroughItsQuit)
     if (c.window && (!std::getenv("DISPLAY") || !std::getenv("VESPERINE_EXPECT_WINDOW")))
         GTEST_SKIP() << "no X server: the headless cases stand for these";
     EnvironmentScope driver{"SDL_VIDEODRIVER", c.window ? "x11" : "offscreen"};
-    e2e::Process program(home.path(), VESPERINE_APP, {"--verbose"}, home.path());
+    test_support::Process program(home.path(), VESPERINE_APP, {"--verbose"}, home.path());
     ASSERT_TRUE(program.started());
 
     // Launched and active, the first launch's alert waiting for a tap:
@@ -61,7 +61,7 @@ TEST_P(TerminationSignal, AnIdleApplicationEndsAtOnceThroughItsQuit)
 
     program.signal(c.signal);
     EXPECT_TRUE(waitFor([&] { return !program.running(); }, 10)) << "still running 10 s after " << strsignal(c.signal);
-    const e2e::ProcessRun run = program.wait();
+    const test_support::ProcessRun run = program.wait();
     EXPECT_EQ(run.signal, 0) << "ended by the signal's default action, not through its quit";
     EXPECT_EQ(run.status, 128 + c.signal);
     EXPECT_NE(run.err.find("] I m Vanishing!!"), std::string::npos) << "the delegate heard nothing";

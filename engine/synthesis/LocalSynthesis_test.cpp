@@ -3,13 +3,13 @@
 
 #include "engine/detect/engine_input.h"
 #include "engine/synthesis/data_paths.h"
-#include "engine/synthesis/zip_test_fixtures.h"
 #include "os/core/Clock.h"
 #include "os/core/Thread.h"
 #include "os/data/Localization.h"
 #include "os/data/TemporaryHome.h"
 #include "os/data/sandbox.h"
 #include "tests/support/environment.h"
+#include "tests/support/faces/zip_archives.h"
 #include "tests/support/test_data.h"
 
 #include <algorithm>

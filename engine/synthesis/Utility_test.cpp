@@ -1,9 +1,9 @@
 #include "engine/synthesis/Utility.h"
 
-#include "engine/synthesis/zip_test_fixtures.h"
 #include "os/data/Localization.h"
 #include "os/data/TemporaryHome.h"
 #include "tests/support/environment.h"
+#include "tests/support/faces/zip_archives.h"
 
 #include <cstdlib>
 #include <filesystem>

@@ -1,7 +1,7 @@
 #include "engine/synthesis/ZipArchive.h"
 
 #include "engine/synthesis/zip_extract.h"
-#include "engine/synthesis/zip_test_fixtures.h"
+#include "tests/support/faces/zip_archives.h"
 
 #include <cstdlib>
 #include <ctime>

@@ -1,11 +1,11 @@
 #include "engine/synthesis/data_paths.h"
 
-#include "engine/synthesis/zip_test_fixtures.h"
 #include "os/core/log.h"
 #include "os/data/TemporaryHome.h"
 #include "os/data/atomic_file.h"
 #include "os/data/sandbox.h"
 #include "tests/support/environment.h"
+#include "tests/support/faces/zip_archives.h"
 #include "tests/support/test_data.h"
 
 #include <cstring>

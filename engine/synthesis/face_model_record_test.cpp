@@ -2,7 +2,7 @@
 
 #include "engine/synthesis/expression_text.h"
 #include "os/data/TemporaryHome.h"
-#include "runtime/lib/face_record_test_util.h"
+#include "tests/support/faces/face_record_builder.h"
 
 #include <gtest/gtest.h>
 

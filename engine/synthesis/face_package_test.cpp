@@ -5,12 +5,12 @@
 #include "engine/synthesis/synth_entry.h"
 #include "engine/synthesis/synth_test_fixtures.h"
 #include "engine/synthesis/zip_extract.h"
-#include "engine/synthesis/zip_test_fixtures.h"
 #include "os/gl/gl_test_support.h"
 #include "os/graphics/Image.h"
-#include "runtime/lib/face_record_test_util.h"
 #include "runtime/lib/runtime_core.h"
 #include "runtime/platform/face_package.h"
+#include "tests/support/faces/face_record_builder.h"
+#include "tests/support/faces/zip_archives.h"
 #include "tests/support/test_data.h"
 
 #include <gtest/gtest.h>

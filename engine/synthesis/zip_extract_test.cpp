@@ -2,7 +2,7 @@
 
 #include "engine/synthesis/zip_crypt.h"
 
-#include "engine/synthesis/zip_test_fixtures.h"
+#include "tests/support/faces/zip_archives.h"
 #include "tests/support/test_data.h"
 
 #include <cstdio>

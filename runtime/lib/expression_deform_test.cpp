@@ -8,7 +8,7 @@
 
 #include "runtime/lib/face_grid.h"
 #include "runtime/lib/face_movement.h"
-#include "runtime/lib/face_record_test_util.h"
+#include "tests/support/faces/face_record_builder.h"
 
 namespace runtime {
 namespace {

@@ -17,10 +17,10 @@
 #include "os/graphics/BitmapContext.h"
 #include "os/graphics/Image.h"
 #include "runtime/lib/expression_deform.h"
-#include "runtime/lib/face_draw_test_util.h"
 #include "runtime/lib/face_items.h"
 #include "runtime/lib/gl_backend.h"
 #include "runtime/lib/model_matrix.h"
+#include "tests/support/faces/face_drawing.h"
 #include "tests/support/golden_image.h"
 #include "tests/support/test_data.h"
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "runtime/lib/face_model.h"
-#include "runtime/lib/face_record_test_util.h"
+#include "tests/support/faces/face_record_builder.h"
 
 namespace runtime {
 namespace {

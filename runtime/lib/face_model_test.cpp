@@ -11,8 +11,8 @@
 #include <string>
 
 #include "runtime/lib/face_grid.h"
-#include "runtime/lib/face_record_test_util.h"
 #include "runtime/lib/failing_heap_test_util.h"
+#include "tests/support/faces/face_record_builder.h"
 
 namespace runtime {
 namespace {

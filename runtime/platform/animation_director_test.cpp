@@ -17,7 +17,7 @@
 #include "os/core/log.h"
 #include "runtime/platform/event_logs.h"
 #include "runtime/platform/face_player.h"
-#include "runtime/platform/face_player_test_util.h"
+#include "tests/support/faces/face_player_setup.h"
 #include "tests/support/test_data.h"
 
 namespace runtime {

@@ -13,10 +13,10 @@
 #include "os/data/TemporaryHome.h"
 #include "os/gl/gl_test_support.h"
 #include "runtime/lib/eye_regions.h"
-#include "runtime/lib/face_record_test_util.h"
 #include "runtime/lib/failing_heap_test_util.h"
 #include "runtime/lib/gl_backend.h"
 #include "runtime/platform/tga_test_util.h"
+#include "tests/support/faces/face_record_builder.h"
 
 namespace runtime {
 namespace {

@@ -12,9 +12,9 @@
 #include "os/core/Thread.h"
 #include "os/data/atomic_file.h"
 #include "runtime/platform/face_package.h"
-#include "runtime/platform/face_player_test_util.h"
 #include "runtime/platform/image_decode.h"
 #include "runtime/platform/tgawrite.h"
+#include "tests/support/faces/face_player_setup.h"
 
 namespace runtime {
 namespace {

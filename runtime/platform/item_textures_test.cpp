@@ -15,7 +15,7 @@
 #include "runtime/platform/face_player.h"
 #include "runtime/platform/item_file_test_util.h"
 #include "runtime/platform/item_files.h"
-#include "runtime/platform/item_picture_test_util.h"
+#include "tests/support/faces/item_pictures.h"
 
 namespace runtime {
 namespace {

@@ -2,10 +2,10 @@
 // the face player loads them: any bytes either give a prepared face or are
 // refused with everything the load made released again.
 #include "runtime/lib/face_model.h"
-#include "runtime/lib/face_record_test_util.h"
 #include "runtime/lib/runtime_core.h"
 #include "runtime/platform/face_package.h"
 #include "tests/fuzz/fuzz_support.h"
+#include "tests/support/faces/face_record_builder.h"
 
 #include <algorithm>
 

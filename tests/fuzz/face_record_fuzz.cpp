@@ -2,9 +2,9 @@
 // or give a face that can be prepared for drawing (grid lookups, meshes,
 // movement) and released, all inside the record's bytes.
 #include "runtime/lib/face_model.h"
-#include "runtime/lib/face_record_test_util.h"
 #include "runtime/lib/runtime_core.h"
 #include "tests/fuzz/fuzz_support.h"
+#include "tests/support/faces/face_record_builder.h"
 
 #include <vector>
 

@@ -8,7 +8,7 @@
 
 #include "os/data/TemporaryHome.h"
 #include "os/graphics/Image.h"
-#include "runtime/platform/face_player_test_util.h"
+#include "tests/support/faces/face_player_setup.h"
 
 namespace facedraw {
 namespace {

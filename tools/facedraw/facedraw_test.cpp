@@ -8,7 +8,7 @@
 
 #include "os/data/TemporaryHome.h"
 #include "os/graphics/Image.h"
-#include "runtime/lib/face_draw_test_util.h"
+#include "tests/support/faces/face_drawing.h"
 
 namespace facedraw {
 namespace {

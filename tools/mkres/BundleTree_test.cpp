@@ -1,6 +1,6 @@
 #include "tools/mkres/BundleTree.h"
 
-#include "engine/synthesis/zip_test_fixtures.h"
+#include "tests/support/faces/zip_archives.h"
 
 #include <filesystem>
 #include <stdexcept>

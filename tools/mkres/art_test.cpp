@@ -9,12 +9,12 @@
 #include "tools/mkres/svg_art.h"
 #include "tools/mkres/text_tables.h"
 
-#include "engine/synthesis/zip_test_fixtures.h"
 #include "os/data/Localization.h"
 #include "os/data/property_list.h"
 #include "os/graphics/Image.h"
 #include "os/graphics/text.h"
 #include "runtime/lib/horror_faceanim.h"
+#include "tests/support/faces/zip_archives.h"
 #include "tests/support/test_data.h"
 
 #include <cstdio>

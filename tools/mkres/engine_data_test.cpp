@@ -11,8 +11,8 @@
 #include "engine/recognize/pattern_evaluator.h"
 #include "engine/recognize/side_shapes.h"
 #include "engine/synthesis/data_paths.h"
-#include "engine/synthesis/zip_test_fixtures.h"
 #include "runtime/lib/faceanim_text.h"
+#include "tests/support/faces/zip_archives.h"
 #include "tests/support/test_data.h"
 
 #include <cctype>

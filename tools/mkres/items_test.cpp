@@ -4,12 +4,12 @@
 
 #include "tools/mkres/items.h"
 
-#include "engine/synthesis/zip_test_fixtures.h"
 #include "os/graphics/Image.h"
 #include "runtime/lib/glasses.h"
 #include "runtime/lib/runtime_core.h"
 #include "runtime/platform/item_files.h"
 #include "runtime/platform/resource_scramble.h"
+#include "tests/support/faces/zip_archives.h"
 #include "tests/support/test_data.h"
 
 #include <cstdlib>

@@ -4,8 +4,8 @@
 #include "engine/detect/face_recognizer.h"
 #include "engine/detect/machine_param.h"
 #include "engine/synthesis/data_paths.h"
-#include "engine/synthesis/zip_test_fixtures.h"
 #include "os/graphics/BitmapContext.h"
+#include "tests/support/faces/zip_archives.h"
 #include "tests/support/test_data.h"
 
 #include <gtest/gtest.h>

@@ -2,9 +2,9 @@
 // display's 19 voices and the present's sound, each as the MP3 the players
 // open and as the WAV the movie's sound-track mixer reads.
 
-#include "engine/synthesis/zip_test_fixtures.h"
 #include "os/media/audio_file.h"
 #include "runtime/platform/sound_mixer.h"
+#include "tests/support/faces/zip_archives.h"
 #include "tests/support/test_data.h"
 
 #include <cstdlib>

@@ -4,13 +4,13 @@
 // gallery cuts its picture from.
 
 #include "engine/synthesis/zip_extract.h"
-#include "engine/synthesis/zip_test_fixtures.h"
 #include "os/graphics/Image.h"
-#include "runtime/lib/face_draw_test_util.h"
 #include "runtime/lib/horror_faceanim.h"
 #include "runtime/lib/rendeng.h"
 #include "runtime/lib/runtime_core.h"
 #include "runtime/platform/face_package.h"
+#include "tests/support/faces/face_drawing.h"
+#include "tests/support/faces/zip_archives.h"
 #include "tests/support/test_data.h"
 #include "tools/mksample/sample_face.h"
 

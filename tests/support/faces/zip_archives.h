@@ -1,7 +1,7 @@
 #pragma once
 
-// Helpers shared by the synthesis tests: small zip archives written with
-// minizip, and the shared scratch directory.
+// Helpers shared by the synthesis and resource-tool tests: small zip
+// archives written with minizip, and the shared scratch directory.
 
 #include "tests/support/ScratchDirectory.h"
 

@@ -21,11 +21,11 @@
 #include "os/gl/GLContext.h"
 #include "os/gl/GLLayer.h"
 #include "os/gl/view_framebuffer.h"
-#include "runtime/lib/face_record_test_util.h"
 #include "runtime/lib/horror_faceanim.h"
 #include "runtime/lib/rendeng.h"
 #include "runtime/platform/face_package.h"
 #include "runtime/platform/tga_test_util.h"
+#include "tests/support/faces/face_record_builder.h"
 
 namespace runtime::test {
 

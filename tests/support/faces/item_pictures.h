@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "os/graphics/png_test_util.h"
-#include "runtime/lib/face_draw_test_util.h"
 #include "runtime/platform/item_file_test_util.h"
+#include "tests/support/faces/face_drawing.h"
 
 namespace runtime::test {
 

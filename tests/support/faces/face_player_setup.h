@@ -12,7 +12,6 @@
 #include <string>
 
 #include "os/data/TemporaryHome.h"
-#include "runtime/lib/face_draw_test_util.h"
 #include "runtime/lib/face_items.h"
 #include "runtime/lib/gl_backend.h"
 #include "runtime/platform/animation_director.h"
@@ -22,6 +21,7 @@
 #include "runtime/platform/image_decode.h"
 #include "runtime/platform/item_textures.h"
 #include "tests/support/environment.h"
+#include "tests/support/faces/face_drawing.h"
 
 namespace runtime::test {
 
