@@ -77,8 +77,10 @@ inline Segment closedSegment(const float* points, int32_t stride, int32_t n, int
         pointAt(points, stride, (i + 2) % n)};
 }
 
-// Draws one segment with steps set by its chord length.
-void drawSegment(const Segment& s, uint8_t value, uint8_t* image, int32_t width, int32_t height)
+// Hands plot(x, y) the pixels of one segment, clamped into the image, with
+// steps set by its chord length.
+template<typename Plot>
+void traceSegment(const Segment& s, int32_t width, int32_t height, Plot&& plot)
 {
     const float dx = s.p2.x - s.p1.x;
     const float dy = s.p2.y - s.p1.y;
@@ -86,9 +88,17 @@ void drawSegment(const Segment& s, uint8_t value, uint8_t* image, int32_t width,
     const int32_t steps = std::max(1, truncSaturated(kSamplesPerPixel * static_cast<float>(width) * chord + 0.5f));
     for (int32_t j = 0; j < steps; ++j) {
         const Point c = catmullRom(s.p0, s.p1, s.p2, s.p3, static_cast<float>(j) / static_cast<float>(steps));
-        setClamped(image, truncSaturated(c.x * static_cast<float>(width)),
-            truncSaturated(c.y * static_cast<float>(height)), width, height, value);
+        const int32_t x = truncSaturated(c.x * static_cast<float>(width));
+        const int32_t y = truncSaturated(c.y * static_cast<float>(height));
+        plot(std::clamp(x, 0, width - 1), std::clamp(y, 0, height - 1));
     }
+}
+
+// Draws one segment.
+void drawSegment(const Segment& s, uint8_t value, uint8_t* image, int32_t width, int32_t height)
+{
+    traceSegment(s, width, height,
+        [&](int32_t x, int32_t y) { image[static_cast<size_t>(y) * static_cast<size_t>(width) + x] = value; });
 }
 
 // mean = trunc(sum of the first `count` control points in pixels / count).
@@ -165,6 +175,15 @@ void drawCatmullRomClosed(
 {
     for (int32_t i = 0; i < n; ++i)
         drawSegment(closedSegment(points, stride, n, i), value, image, width, height);
+}
+
+void traceCatmullRomClosed(int32_t n, int32_t stride, const float* points, int32_t width, int32_t height,
+    const std::function<void(int32_t x, int32_t y)>& plot)
+{
+    if (width <= 0 || height <= 0)
+        return;
+    for (int32_t i = 0; i < n; ++i)
+        traceSegment(closedSegment(points, stride, n, i), width, height, plot);
 }
 
 void drawCatmullRomClosedMean(int32_t n, int32_t stride, const float* points, uint8_t value, uint8_t* image,

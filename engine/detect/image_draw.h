@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 // Drawing into gray images (width x height bytes, row-major, stride equal
 // to width) and Catmull-Rom curve sampling. Every drawing function clamps each
@@ -46,6 +47,11 @@ void drawCatmullRomOpenMean(int32_t n, int32_t stride, const float* points, uint
 // to point 0; nothing when n < 1 (one point draws one pixel).
 void drawCatmullRomClosed(
     int32_t n, int32_t stride, const float* points, uint8_t value, uint8_t* image, int32_t width, int32_t height);
+
+// Hands plot(x, y) every pixel drawCatmullRomClosed would set, in the same
+// order (a pixel may come more than once), instead of setting it.
+void traceCatmullRomClosed(int32_t n, int32_t stride, const float* points, int32_t width, int32_t height,
+    const std::function<void(int32_t x, int32_t y)>& plot);
 
 // As drawCatmullRomClosed, and writes the mean of all n control points in
 // pixels; (0, 0) when n < 1.

@@ -159,6 +159,27 @@ TEST(CatmullRom, ClosedCurves)
     EXPECT_TRUE(clamped.set().count({0, 5}));
 }
 
+TEST(CatmullRom, TracingAClosedCurveHandsOverThePixelsItsDrawingSets)
+{
+    // One point, a square, control points beyond the image (clamped).
+    const std::vector<float> curves[] = {
+        {0.35f, 0.75f},
+        {0.25f, 0.25f, 0.75f, 0.25f, 0.75f, 0.75f, 0.25f, 0.75f},
+        {-1.0f, 0.5f, 2.0f, 0.5f, 0.5f, 3.0f},
+    };
+    for (const std::vector<float>& points : curves) {
+        const auto n = static_cast<int32_t>(points.size() / 2);
+        Canvas drawn(24, 16);
+        engine::drawCatmullRomClosed(n, 2, points.data(), 1, drawn.image(), drawn.width, drawn.height);
+        Pixels traced;
+        engine::traceCatmullRomClosed(n, 2, points.data(), drawn.width, drawn.height, [&](int32_t x, int32_t y) {
+            ASSERT_TRUE(x >= 0 && x < drawn.width && y >= 0 && y < drawn.height) << x << "," << y;
+            traced.insert({x, y});
+        });
+        EXPECT_EQ(traced, drawn.set()) << n << " points";
+    }
+}
+
 TEST(CatmullRom, PointOfAClosedCurveWrapsAround)
 {
     // Segment 3 of the square runs from (0, 1) back to (0, 0); its tangents

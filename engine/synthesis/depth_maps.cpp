@@ -601,6 +601,49 @@ bool buildDepthMap(SynthState& state, const DepthTemplates& templates, const uin
     return true;
 }
 
+TorsoRamp placeTorsoRamp(const std::vector<int32_t>& lowest, const std::vector<bool>& lineAtLowest, float chinCentreX)
+{
+    const auto side = static_cast<int32_t>(lowest.size());
+    const auto fside = static_cast<float>(side);
+    TorsoRamp ramp;
+    ramp.columns.resize(lowest.size());
+    ramp.lowestBottom = side;
+    ramp.highestTop = 0;
+    for (int32_t x = 0; x < side; ++x) {
+        const auto i = static_cast<size_t>(x);
+        const float e = sineEase(std::fabs(static_cast<float>(x) / fside - chinCentreX) * 2.0f);
+        const float length = e * kRampSpread + kRampShortest;
+        // Nothing is drawn under the lowest row, so the run of 255 there
+        // is that one pixel or none.
+        const int32_t start = lineAtLowest[i] ? lowest[i] - 1 : lowest[i];
+        // Ramp steps i < length: ceil(length) of them.
+        const auto steps = static_cast<int32_t>(std::ceil(length));
+        const int32_t bottom = std::min(lowest[i], start - steps + 1);
+        ramp.columns[i] = {lowest[i], start, length, bottom};
+        ramp.lowestBottom = std::min(ramp.lowestBottom, bottom);
+        ramp.highestTop = std::max(ramp.highestTop, lowest[i]);
+    }
+    return ramp;
+}
+
+void torsoCanvasRow(const TorsoRamp& ramp, int32_t row, uint8_t* out)
+{
+    const size_t width = ramp.columns.size();
+    if (row >= ramp.highestTop || row < ramp.lowestBottom) {
+        std::memset(out, row >= ramp.highestTop ? 255 : 0, width);
+        return;
+    }
+    for (size_t x = 0; x < width; ++x) {
+        const TorsoColumn& c = ramp.columns[x];
+        if (row >= c.top)
+            out[x] = 255;
+        else if (row < c.bottom)
+            out[x] = 0;
+        else
+            out[x] = truncToByte((1.0f - sineEase(static_cast<float>(c.start - row) / c.length)) * 255.0f);
+    }
+}
+
 void rampTorsoColumns(uint8_t* canvas, int32_t side, float chinCentreX)
 {
     const int32_t searchEnd = side / kCanvasScale * 3;
@@ -616,28 +659,41 @@ void rampTorsoColumns(uint8_t* canvas, int32_t side, float chinCentreX)
                 --open;
             }
     }
-    const auto fside = static_cast<float>(side);
-    for (int32_t x = 0; x < side; ++x) {
-        const float e = sineEase(std::fabs(static_cast<float>(x) / fside - chinCentreX) * 2.0f);
-        const float length = e * kRampSpread + kRampShortest;
-        uint8_t* column = canvas + x;
-        int32_t y = lowest[static_cast<size_t>(x)];
-        while (y >= 0 && column[static_cast<size_t>(y) * stride] == 255)
-            --y;
-        for (int32_t i = 0; static_cast<float>(i) < length && y - i >= 0; ++i)
-            column[static_cast<size_t>(y - i) * stride] =
-                truncToByte((1.0f - sineEase(static_cast<float>(i) / length)) * 255.0f);
-    }
-    // Rows l and above become 255: whole rows from the highest l up, a
-    // column-by-column choice between the lowest and the highest l.
-    const auto [low, high] = std::minmax_element(lowest.begin(), lowest.end());
-    for (int32_t y = *low; y < *high; ++y) {
-        uint8_t* row = canvas + static_cast<size_t>(y) * stride;
-        for (int32_t x = 0; x < side; ++x)
-            row[x] = y >= lowest[static_cast<size_t>(x)] ? 255 : row[x];
-    }
-    std::memset(canvas + static_cast<size_t>(*high) * stride, 255, static_cast<size_t>(side - *high) * stride);
+    std::vector<bool> lineAtLowest(static_cast<size_t>(side));
+    for (size_t x = 0; x < lineAtLowest.size(); ++x)
+        lineAtLowest[x] = canvas[static_cast<size_t>(lowest[x]) * stride + x] == 255;
+    const TorsoRamp ramp = placeTorsoRamp(lowest, lineAtLowest, chinCentreX);
+    for (int32_t y = 0; y < side; ++y)
+        torsoCanvasRow(ramp, y, canvas + static_cast<size_t>(y) * stride);
 }
+
+namespace {
+
+// The ramp for the shoulder line drawn on a side x side canvas.
+TorsoRamp torsoRampOfLine(const PointSlot& line, int32_t side, float chinCentreX)
+{
+    const int32_t searchEnd = side / kCanvasScale * 3;
+    std::vector<int32_t> lowest(static_cast<size_t>(side), searchEnd);
+    std::vector<bool> lineAtLowest(static_cast<size_t>(side));
+    traceCatmullRomClosed(line.count, 2, line.points.data(), side, side, [&](int32_t x, int32_t y) {
+        const auto i = static_cast<size_t>(x);
+        if (y < lowest[i] || (y == lowest[i] && y == searchEnd)) {
+            lowest[i] = y;
+            lineAtLowest[i] = true;
+        }
+    });
+    return placeTorsoRamp(lowest, lineAtLowest, chinCentreX);
+}
+
+// Two rows of width bytes halved into width / 2: each byte the truncated
+// mean of a 2 x 2 block.
+void halveRowPair(const uint8_t* low, const uint8_t* high, int32_t width, uint8_t* out)
+{
+    for (int32_t x = 0; x < width / 2; ++x)
+        out[x] = static_cast<uint8_t>((low[2 * x] + low[2 * x + 1] + high[2 * x] + high[2 * x + 1]) >> 2);
+}
+
+} // namespace
 
 bool buildTorsoMap(SynthState& state, const uint8_t* faceAlpha, uint8_t* torsoMap, std::string& error)
 {
@@ -662,12 +718,21 @@ bool buildTorsoMap(SynthState& state, const uint8_t* faceAlpha, uint8_t* torsoMa
     const PointSlot& jaw = state.pointTable[kJawSlot];
     state.chinCentreX = (jaw.x(kChinLeft) + jaw.x(kChinRight)) / 2.0f;
 
-    std::vector<uint8_t> canvas(planeSize(side), 0);
-    const PointSlot& shoulder = state.pointTable[kShoulderSlot];
-    drawCatmullRomClosed(shoulder.count, 2, shoulder.points.data(), 255, canvas.data(), side, side);
-    rampTorsoColumns(canvas.data(), side, state.chinCentreX);
-    shrinkGrayImage(2, canvas.data(), torsoMap, side);
+    const TorsoRamp ramp = torsoRampOfLine(state.pointTable[kShoulderSlot], side, state.chinCentreX);
+    // Each map row is four canvas rows halved twice; the bottom rows are
+    // cleared instead.
+    std::vector<uint8_t> rows(
+        static_cast<size_t>(kCanvasScale) * static_cast<size_t>(side) + static_cast<size_t>(side));
+    uint8_t* halves = rows.data() + static_cast<size_t>(kCanvasScale) * static_cast<size_t>(side);
     std::memset(torsoMap, 0, static_cast<size_t>(kClearedBottomRows) * static_cast<size_t>(m));
+    for (int32_t y = kClearedBottomRows; y < m; ++y) {
+        for (int32_t k = 0; k < kCanvasScale; ++k)
+            torsoCanvasRow(ramp, kCanvasScale * y + k, rows.data() + static_cast<size_t>(k) * side);
+        halveRowPair(rows.data(), rows.data() + side, side, halves);
+        halveRowPair(rows.data() + 2 * static_cast<size_t>(side), rows.data() + 3 * static_cast<size_t>(side), side,
+            halves + side / 2);
+        halveRowPair(halves, halves + side / 2, side / 2, torsoMap + static_cast<size_t>(y) * static_cast<size_t>(m));
+    }
     return true;
 }
 

@@ -154,7 +154,9 @@ bool buildDepthMap(SynthState& state, const DepthTemplates& templates, const uin
 // The torso map. Reads slots 0 to 3, writes slot 10 (the shoulder line, 10
 // points) and state.chinCentreX.
 // Its steps: the shoulder heights from the photo's transparent runs, the
-// shoulder line, the canvas drawn, the torso ramp, the canvas shrunk.
+// shoulder line, the canvas (4M x 4M) with the line drawn, the torso ramp,
+// the canvas halved twice. The canvas is never held whole: the line gives
+// each column's ramp, and the map is made from four canvas rows at a time.
 // requires: faceAlpha and torsoMap hold M x M bytes.
 // ensures: false with `error` (nothing written) for the same faults as
 //   buildDepthMap (templates aside); rows 0 to 3 of torsoMap are 0.
@@ -165,7 +167,34 @@ bool buildTorsoMap(SynthState& state, const uint8_t* faceAlpha, uint8_t* torsoMa
 // below 3/4 of the side (3/4 of the side when none), past the run of 255
 // below it, a ramp of L = 300 + 200 sineEase(2 |x / side - chinCentreX|)
 // rows falling downward from 255 as 1 - sineEase(i / L); then rows l and
-// above become 255.
+// above become 255. The whole canvas at once; buildTorsoMap makes the same
+// rows one at a time (placeTorsoRamp, torsoCanvasRow).
 void rampTorsoColumns(uint8_t* canvas, int32_t side, float chinCentreX);
+
+// One column of the ramped canvas: rows `top` and above are 255; below
+// them, row start - i is trunc((1 - sineEase(i / length)) x 255) while
+// i < length, and the rows under the ramp, below `bottom`, are 0.
+struct TorsoColumn {
+    int32_t top = 0;
+    int32_t start = 0;
+    float length = 0.0f;
+    int32_t bottom = 0;
+};
+
+// The columns of the ramped canvas, with the lowest bottom and the highest
+// top among them: rows below the one are 0, rows from the other up 255.
+struct TorsoRamp {
+    std::vector<TorsoColumn> columns;
+    int32_t lowestBottom = 0;
+    int32_t highestTop = 0;
+};
+
+// The ramp of rampTorsoColumns from the lowest nonzero row l of each
+// column (see there) and whether that pixel is 255 (the ramp then starts
+// one row lower).
+TorsoRamp placeTorsoRamp(const std::vector<int32_t>& lowest, const std::vector<bool>& lineAtLowest, float chinCentreX);
+
+// Row `row` of the ramped canvas, one byte per column.
+void torsoCanvasRow(const TorsoRamp& ramp, int32_t row, uint8_t* out);
 
 } // namespace engine

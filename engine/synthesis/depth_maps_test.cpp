@@ -1,11 +1,14 @@
 #include "engine/synthesis/depth_maps.h"
 
+#include "engine/detect/image_draw.h"
 #include "engine/detect/image_helpers.h"
+#include "engine/detect/image_sample.h"
 #include "engine/synthesis/face_data_prm_reader.h"
 #include "engine/synthesis/synth_test_fixtures.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -450,6 +453,57 @@ TEST_F(DepthAndTorso, TorsoMapKeepsTheHeadAndClearsItsBottomRows)
     const PointSlot& jaw = m_state.pointTable[kJawSlot];
     EXPECT_EQ(shoulder.x(3), jaw.x(8));
     EXPECT_EQ(shoulder.y(6), jaw.y(5));
+}
+
+TEST_F(DepthAndTorso, TorsoMapIsTheRampedCanvasHalvedTwice)
+{
+    // The map is made four canvas rows at a time; it must equal the whole
+    // 4M x 4M canvas drawn, ramped and halved twice, bottom rows cleared.
+    // Cases: the standard face; jaw point 8 lowered under opaque edges (the
+    // shoulder line's fallback heights); the chin moved off centre; jaw
+    // points 5 to 8 level near the bottom, and level at three quarters of
+    // the height, where the search for each column's lowest line pixel ends.
+    const struct {
+        const char* name;
+        int32_t side;
+        bool opaque;
+        float jaw8Y;     // < 0: as read
+        float chinShift; // added to x of jaw points 6 and 7
+        float levelY;    // < 0: as read; else y of jaw points 5 to 8
+    } cases[] = {
+        {"standard", kSide, false, -1.0f, 0.0f, -1.0f},
+        {"standard at 128", 128, false, -1.0f, 0.0f, -1.0f},
+        {"fallback heights", kSide, true, 0.2f, 0.0f, -1.0f},
+        {"chin off centre", kSide, false, -1.0f, 0.12f, -1.0f},
+        {"line near the bottom", 128, true, -1.0f, -0.1f, 0.02f},
+        {"line at the search end", 128, true, -1.0f, 0.0f, 0.75f},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SynthState state = standardState(c.side);
+        PointSlot& jaw = state.pointTable[kJawSlot];
+        if (c.jaw8Y >= 0.0f)
+            jaw.points[2 * 8 + 1] = c.jaw8Y;
+        for (int32_t i = 5; i <= 8 && c.levelY >= 0.0f; ++i)
+            jaw.points[static_cast<size_t>(2 * i + 1)] = c.levelY;
+        jaw.points[2 * 6] += c.chinShift;
+        jaw.points[2 * 7] += c.chinShift;
+        const size_t n = static_cast<size_t>(c.side) * static_cast<size_t>(c.side);
+        const std::vector<uint8_t> alpha = c.opaque ? std::vector<uint8_t>(n, 255) : testing::standardFaceAlpha(c.side);
+        std::vector<uint8_t> torso(n, 7);
+        std::string error;
+        ASSERT_TRUE(buildTorsoMap(state, alpha.data(), torso.data(), error)) << error;
+
+        const int32_t canvasSide = 4 * c.side;
+        std::vector<uint8_t> canvas(static_cast<size_t>(canvasSide) * static_cast<size_t>(canvasSide), 0);
+        const PointSlot& line = state.pointTable[kShoulderSlot];
+        drawCatmullRomClosed(line.count, 2, line.points.data(), 255, canvas.data(), canvasSide, canvasSide);
+        rampTorsoColumns(canvas.data(), canvasSide, state.chinCentreX);
+        std::vector<uint8_t> expected(n);
+        shrinkGrayImage(2, canvas.data(), expected.data(), canvasSide);
+        std::fill_n(expected.begin(), 4 * c.side, 0);
+        ASSERT_EQ(torso, expected);
+    }
 }
 
 TEST_F(DepthAndTorso, ChinCarriedHalfTheEyeDistanceSqueezesTheNeckWithoutFolding)
