@@ -557,8 +557,7 @@ bool buildDepthMap(SynthState& state, const DepthTemplates& templates, const uin
     // Five M x M planes: the face mask, the template image, the warp, the
     // band (first the blurred background), the sharp copy.
     const size_t n = planeSize(m);
-    std::vector<uint8_t> planes(5 * n);
-    uint8_t* mask = planes.data();
+    uint8_t* mask = clearedScratch(state, 5 * n);
     uint8_t* templ = mask + n;
     uint8_t* warp = templ + n;
     uint8_t* band = warp + n;

@@ -143,8 +143,10 @@ float scanTransparentRun(float u, const uint8_t* faceAlpha, int32_t width, int32
 // chin band, blend; then the head template through the head and jaw
 // outlines (row extents and warp anchors again, template image, warp) and
 // head blur.
+// Works in state.scratch.
 // requires: backgroundMask and depthMap hold M x M bytes, M =
-//   state.modelSize; backgroundMask is 255 outside the head, 0 inside.
+//   state.modelSize, outside state.scratch; backgroundMask is 255 outside
+//   the head, 0 inside.
 // ensures: false with `error` (nothing written) when M is not one of the
 //   four sizes, a slot holds fewer points than it reads (slot 0 12, the eyes
 //   6, the mouth 5) or a template is missing or malformed.

@@ -1,5 +1,7 @@
 #include "engine/synthesis/synth_state.h"
 
+#include <algorithm>
+
 namespace engine {
 
 void releaseSynthBuffers(SynthState& state)
@@ -17,6 +19,12 @@ void releaseSynthBuffers(SynthState& state)
     state.faceColour = {};
     state.eyelidColour = {};
     state.lipColour = {};
+}
+
+uint8_t* clearedScratch(SynthState& state, size_t bytes)
+{
+    state.scratch.assign(std::max(bytes, state.scratch.size()), 0);
+    return state.scratch.data();
 }
 
 } // namespace engine

@@ -134,7 +134,17 @@ struct SynthState {
     // The mouth-and-chin area's nonzero pixels: left, right, bottom, top,
     // normalised.
     float mouthAreaBounds[4] = {};
+
+    // Work memory of the step running, kept from one step and one run to
+    // the next (releaseSynthBuffers leaves it): buildDepthMap's planes, the
+    // head alpha's planes, then writeTextureFiles' encoded pixels. Each step
+    // reuses the pages an earlier one touched instead of mapping fresh ones;
+    // the contents mean nothing from one step to the next.
+    std::vector<uint8_t> scratch;
 };
+
+// state.scratch holding at least `bytes` bytes, all 0.
+uint8_t* clearedScratch(SynthState& state, size_t bytes);
 
 // The process-wide state of the synthesis.
 inline SynthState synthState;

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 namespace engine {
@@ -464,18 +465,16 @@ bool generateFaceTextures(SynthState& state, std::string& error)
     state.mouthMask.assign(n, 0);
     buildMouthMask(state, state.mouthMask.data());
 
-    std::vector<uint8_t> head(n), scratch(n);
-    buildHeadAlpha(state, state.backgroundMask.data(), head.data(), scratch.data());
+    uint8_t* head = clearedScratch(state, 2 * n);
+    buildHeadAlpha(state, state.backgroundMask.data(), head, head + n);
     state.backgroundMask = {};
-    scratch = {};
 
     state.faceAlpha.assign(n, 0);
     state.eyelidAlpha.assign(n, 0);
-    combineAlphas(state.eyeMask.data(), state.mouthMask.data(), head.data(), state.isDrillEyes, state.faceAlpha.data(),
+    combineAlphas(state.eyeMask.data(), state.mouthMask.data(), head, state.isDrillEyes, state.faceAlpha.data(),
         state.eyelidAlpha.data(), n);
     state.eyeMask = {};
     state.mouthMask = {};
-    head = {};
 
     state.torsoMap.assign(n, 0);
     if (!buildTorsoMap(state, state.faceAlpha.data(), state.torsoMap.data(), error))
@@ -483,7 +482,9 @@ bool generateFaceTextures(SynthState& state, std::string& error)
 
     state.faceColour = state.modelImage;
     state.eyelidColour = state.modelImage;
-    state.lipColour = state.modelImage;
+    // The last copy takes the model image's own memory.
+    state.lipColour = std::move(state.modelImage);
+    state.modelImage = {};
 
     // The record keeps only the last band: the left eye's.
     lidBandFromEye(state, kRightEyeSlot, -kLidCornerOffset);
@@ -491,7 +492,6 @@ bool generateFaceTextures(SynthState& state, std::string& error)
 
     state.lipMask.assign(n, 0);
     buildMouthArea(state, state.lipMask.data());
-    state.modelImage = {};
 
     placeAlphas(state);
     return true;
@@ -506,8 +506,8 @@ bool writeTextureFiles(SynthState& state, const SynthWorkFiles& files, std::stri
 {
     const int32_t m = state.modelSize, t = state.textureSize;
     const size_t n = planeSize(m);
-    std::vector<uint8_t> pixels(planeSize(std::max(m, t)) * 4);
-    runtime::TgaWriteBuffer buffer{{}, pixels.data(), pixels.size()};
+    const size_t bytes = planeSize(std::max(m, t)) * 4;
+    runtime::TgaWriteBuffer buffer{{}, clearedScratch(state, bytes), bytes};
     const auto write = [&](int32_t encoded, int32_t side, uint32_t outFormat, const char* path) {
         if (!encoded) {
             error = std::string("cannot encode the texture ") + path;

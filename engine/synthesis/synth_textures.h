@@ -161,7 +161,7 @@ void applyEyelidNoise(uint32_t* eyelidColour, const uint8_t* eyelidAlpha, size_t
 // The texture generation up to the alpha placement, on the state's buffers. Makes slots 10 to 15, chinCentreX
 // and mouthAreaBounds, fills faceColour, eyelidColour and lipColour (with
 // their alphas), depthMap, torsoMap and eyelidAlpha, and releases the model
-// image and the masks it no longer needs.
+// image and the masks it no longer needs. Works in state.scratch.
 // requires: prepareSynthesis succeeded on `state`.
 // ensures: false with `error` when a step refuses its input.
 bool generateFaceTextures(SynthState& state, std::string& error);
@@ -182,7 +182,8 @@ SynthWorkFiles engineWorkFiles();
 
 // Texture files: encodes and writes lip_eyelash.tga, face.tga (at T x T, from the
 // texture image when T differs from M), eyelid_blur.tga, facez.tga and
-// torso_factor.tga, releasing each image once written.
+// torso_factor.tga, releasing each image once written; encodes in
+// state.scratch.
 // requires: generateFaceTextures succeeded on `state`.
 // ensures: false with `error` naming the file at the first texture that
 //   cannot be encoded or written (no file of it is left).
