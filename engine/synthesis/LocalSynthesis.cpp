@@ -9,6 +9,7 @@
 #include "engine/synthesis/Utility.h"
 #include "engine/synthesis/data_paths.h"
 #include "engine/synthesis/synth_entry.h"
+#include "engine/synthesis/work_memory.h"
 #include "os/core/date_format.h"
 #include "os/core/log.h"
 #include "os/data/Bundle.h"
@@ -100,6 +101,7 @@ LocalSynthesis::~LocalSynthesis()
 
 std::shared_ptr<LocalSynthesis> LocalSynthesis::initWithSavedDirectory(std::string directory, os::Error* error)
 {
+    engine::keepWorkMemoryBetweenRuns();
     auto synthesis = std::make_shared<LocalSynthesis>(Token{});
     synthesis->m_faceSavedDirectory = std::move(directory);
     synthesis->m_faceParameter = std::make_shared<LocalSynthesisFaceParameter>();
