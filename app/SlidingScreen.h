@@ -23,6 +23,10 @@ public:
     void moveOutL() { slideTo(-320); }
     void moveOutR() { slideTo(320); }
 
+    // Whether one of the screen's ways out was taken (it is sliding out or
+    // gone): such a screen is not shown again.
+    bool isLeaving() const { return m_leaving; }
+
 protected:
     // A screen's ways out (a choice, back) count once: true for the first,
     // false after it; the screen takes no touches once it is leaving.

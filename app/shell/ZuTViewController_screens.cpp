@@ -93,6 +93,10 @@ void ZuTViewController::dismissGallery()
 
 void ZuTViewController::showImageInputSelect(int animationMode)
 {
+    // A chooser still sliding out (the album's login failed at once) is
+    // replaced: its end no longer reaches the root.
+    if (m_iisVC && m_iisVC->isLeaving())
+        removeScreen(m_iisVC);
     if (!m_iisVC) {
         m_iisVC = std::make_shared<ZuTImageInputSelectViewController>(animationMode);
         m_iisVC->setDelegate(this);
@@ -108,6 +112,8 @@ void ZuTViewController::dismissImageInputSelect()
 
 void ZuTViewController::showFBAL()
 {
+    if (m_snalVC && m_snalVC->isLeaving())
+        removeScreen(m_snalVC);
     if (!m_snalVC) {
         m_snalVC = std::make_shared<SocialNetAlbumViewController>();
         m_snalVC->setDelegate(this);

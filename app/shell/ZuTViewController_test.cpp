@@ -209,23 +209,32 @@ TEST_F(RootTest, AMissingSourceOrACancelledPickerBringsTheChooserBack)
     EXPECT_FALSE(root().wallView());
 }
 
-TEST_F(RootTest, TheAlbumSourceSaysItCannotBeUsedAndGoesBack)
+TEST_F(RootTest, AFailedAlbumLoginBringsTheChooserBack)
 {
+    // The login page cannot be reached (nothing listens on port 9).
+    os::test::EnvironmentVariable dialogs{"VESPERINE_SOCIAL_DIALOG_URL", "http://127.0.0.1:9/dialog/"};
     launch();
     driver.tap(tap::start::kStartButton);
     driver.advance(0.5);
+    os::LogCapture log;
     driver.tap(tap::inputSelect::kAlbum);
-    driver.advance(0.5);
     ASSERT_TRUE(root().albumViewController());
-    EXPECT_EQ(alertMessage(),
-        "The web album cannot be used in this version. Pick your photo from the library or take "
-        "it with the camera.");
-    EXPECT_TRUE(driver.saveScreenshot(os::test::screenshotPath("shell_album.png")));
-    driver.pressAlertButton(0);
+    std::weak_ptr<SocialNetAlbumViewController> album = root().albumViewController();
+    // Without a display the login page has failed already; with one the
+    // web engine fails in its own time: the login coming back failed, as a
+    // URL, ends it either way (a second failure is not heard).
+    EXPECT_TRUE(driver.openURL(root().albumViewController()->socialnet()->getOwnBaseUrl() + "#error_code=190&error=x"));
+    EXPECT_TRUE(log.contains("socialnet NOT log in , cancelled ? 0"));
     driver.advance(0.5);
     EXPECT_FALSE(root().albumViewController());
+    EXPECT_TRUE(album.expired());
+    // A chooser that takes touches, also when the login failed before the
+    // chooser had slid out.
     ASSERT_TRUE(root().imageInputSelectViewController());
-    EXPECT_EQ(root().imageInputSelectViewController()->view()->frame().origin.x, 0);
+    const auto& chooser = *root().imageInputSelectViewController()->view();
+    EXPECT_EQ(chooser.frame().origin.x, 0);
+    EXPECT_TRUE(chooser.superview());
+    EXPECT_TRUE(chooser.isUserInteractionEnabled());
 }
 
 TEST_F(RootTest, AnAlbumPhotoIsTakenInOnlyWhenItArrives)
