@@ -1,0 +1,101 @@
+#include "share/video_site_share.h"
+
+#include "clients/feed/SynUtilities.h"
+#include "clients/feed/video/SynMediaElements.h"
+#include "clients/feed/video/SynVideoSiteConstants.h"
+#include "clients/fetch/oauth2/HtkOAuth2ViewControllerTouch.h"
+#include "os/core/log.h"
+#include "os/data/Localization.h"
+#include "os/data/atomic_file.h"
+
+#include <filesystem>
+
+namespace share {
+
+std::string videoSiteClientId()
+{
+    return os::serviceSettingString(VideoSiteClientIdSetting, "418302957716.apps.vesperine.example");
+}
+
+std::string videoSiteClientSecret()
+{
+    return os::serviceSettingString(VideoSiteClientSecretSetting, "vesperine_client_secret0");
+}
+
+std::shared_ptr<SynServiceVideoSite> videoSiteService()
+{
+    static std::shared_ptr<SynServiceVideoSite> service = [] {
+        auto made = SynServiceVideoSite::create();
+        made->setShouldCacheResponseData(true);
+        made->setServiceShouldFollowNextLinks(true);
+        made->setIsServiceRetryEnabled(true);
+        return made;
+    }();
+    service->setVideoSiteDeveloperKey(
+        os::serviceSettingString(VideoSiteDeveloperKeySetting, "vesperine-developer-key"));
+    return service;
+}
+
+bool isVideoSiteAuthorized()
+{
+    return HtkOAuth2ViewControllerTouch::isAuthorizedFromKeychainForName(
+        VideoSiteKeychainItem, videoSiteClientId(), videoSiteClientSecret());
+}
+
+std::shared_ptr<HtkOAuth2Authentication> restoreVideoSiteAuth()
+{
+    if (!isVideoSiteAuthorized()) {
+        os::log("videosite NOT authorized");
+        return nullptr;
+    }
+    os::log("videosite authorized");
+    return HtkOAuth2ViewControllerTouch::authForProviderFromKeychainForName(
+        VideoSiteKeychainItem, videoSiteClientId(), videoSiteClientSecret());
+}
+
+std::shared_ptr<SynEntryVideoSiteUpload> makeMovieUploadEntry(
+    const std::string& moviePath, const std::string& description, bool isPublic)
+{
+    os::Error error;
+    auto movie = os::readFile(moviePath, &error);
+    if (!movie) {
+        os::log("video site: cannot read the movie: %s", error.description().c_str());
+        return nullptr;
+    }
+    auto group = SynMediaGroup::mediaGroup<SynVideoSiteMediaGroup>();
+    group->setMediaTitle(SynMediaTitle::textConstructWithString(os::localizedString("app name")));
+    group->setMediaDescription(SynMediaDescription::textConstructWithString(description));
+    auto category = SynMediaCategory::mediaCategoryWithString("Entertainment");
+    category->setScheme(SynVideoSiteConstants::categoryScheme());
+    group->addMediaCategory(category);
+    group->setMediaKeywords(SynMediaKeywords::keywordsWithString(VideoSiteKeywords));
+    group->setIsPrivate(!isPublic);
+    return SynEntryVideoSiteUpload::uploadEntryWithMediaGroup(group,
+        std::make_shared<const os::Bytes>(std::move(*movie)), "video/mov",
+        std::filesystem::path(moviePath).filename().string());
+}
+
+std::shared_ptr<SynServiceTicketBase> uploadToVideoSite(std::shared_ptr<SynEntryVideoSiteUpload> entry,
+    std::shared_ptr<HtkOAuth2Authentication> auth, VideoSiteFinished finished)
+{
+    const auto url = SynServiceVideoSite::videoSiteUploadURLForUserID("default");
+    if (!entry || !url) {
+        finished(false);
+        return nullptr;
+    }
+    auto service = videoSiteService();
+    service->setAuthorizer(std::move(auth));
+    return service->fetchEntryByInsertingEntry(entry, *url,
+        SynServiceCallbacks::handler(
+            [finished](SynServiceTicketBase&, const std::shared_ptr<SynObject>&, const os::Error* error) {
+                if (error) {
+                    os::log("upload failed : %s", error->description().c_str());
+                    finished(false);
+                    return;
+                }
+                os::log("upload succeeded");
+                finished(true);
+            }));
+}
+
+}
