@@ -65,7 +65,7 @@ TEST_F(DisplayBars, HideWithTheirButtonAndComeBackFromTheEdgesUnlessThePickerOrA
     touchEdge(driver, {160, 10});
     expectBars(*screen, -44, 480);
     const float clock = screen->currentDuration();
-    screen->snapshotViewController()->closePressed();
+    screen->snapshotViewController()->closeButtonPressed();
     driver.advance(0.2);
     const double midway = screen->topBar()->presentationFrame().y();
     EXPECT_GT(midway, -44);

@@ -1,29 +1,56 @@
 #include "share/ZuTMovieViewController.h"
 
+#include "share/share_mail.h"
+
 #include "os/core/log.h"
+#include "os/data/Localization.h"
 #include "os/graphics/surface.h"
+#include "os/ui/photo_album.h"
 
 #include <cstring>
 
-ZuTMovieViewController::ZuTMovieViewController(std::string moviePath)
-    : m_moviePath(std::move(moviePath))
+namespace {
+
+os::Rect playButtonFrame(bool share)
 {
+    return share ? os::Rect{4, 17, 48, 50} : os::Rect{136, 215, 48, 50};
+}
+
+} // namespace
+
+ZuTMovieViewController::ZuTMovieViewController(std::string moviePath)
+    : SharePreviewScreen(ShareSettings::Kind::Movie,
+          {.uploadTarget = "Video site", .saved = "Video saved to the photo album.", .notSaved = "video not saved"})
+    , m_moviePath(std::move(moviePath))
+{
+    m_videoSiteAuth = share::restoreVideoSiteAuth();
+    initNext(m_videoSiteAuth != nullptr);
 }
 
 ZuTMovieViewController::~ZuTMovieViewController()
 {
+    if (m_uploadTicket)
+        m_uploadTicket->cancelTicket();
+    m_endObserver.reset();
     if (m_player)
         m_player->pause();
 }
 
 void ZuTMovieViewController::viewDidLoad()
 {
+    m_playButton = std::make_shared<os::Button>(playButtonFrame(false));
+    // The art is drawn larger than the button: shown scaled into it.
+    auto playImage = std::make_shared<os::ImageView>(os::Rect{0, 1, 48, 48});
+    playImage->setImage(os::Image::named("bt_play.png"));
+    playImage->setContentMode(os::ContentMode::ScaleAspectFit);
+    playImage->setUserInteractionEnabled(false);
+    m_playButton->addSubview(playImage);
+    m_playButton->addAction([this] { playButtonPressed(); });
+    m_previewView->setUserInteractionEnabled(true);
+    m_previewView->setBackgroundColor(os::Color{0, 0, 0, 1});
+    m_previewView->addSubview(m_playButton);
+    m_playState = 0;
     SharePreviewScreen::viewDidLoad();
-    // A tap on the preview plays it again from the start.
-    m_playButton = std::make_shared<os::Button>(m_preview->bounds());
-    m_playButton->addAction([this] { playPreview(); });
-    m_preview->setUserInteractionEnabled(true);
-    m_preview->addSubview(m_playButton);
 
     std::weak_ptr<os::ViewController> weak = weak_from_this();
     os::MoviePlayer::open(m_moviePath, [weak](std::shared_ptr<os::MoviePlayer> player, const os::Error& error) {
@@ -31,24 +58,55 @@ void ZuTMovieViewController::viewDidLoad()
         if (!self)
             return;
         if (!player) {
-            os::log("cannot open the movie preview: %s", error.description().c_str());
+            os::log("The assets's tracks were not loaded:%s", error.description().c_str());
             return;
         }
-        self->m_player = std::move(player);
-        self->m_player->setFrameSink([weak](const os::PixelBuffer& frame) {
-            if (auto screen = std::static_pointer_cast<ZuTMovieViewController>(weak.lock()))
-                screen->showFrame(frame);
-        });
-        self->m_player->play();
+        self->playerReady(std::move(player));
     });
 }
 
-void ZuTMovieViewController::playPreview()
+void ZuTMovieViewController::playerReady(std::shared_ptr<os::MoviePlayer> player)
 {
-    if (!m_player)
-        return;
+    m_player = std::move(player);
+    std::weak_ptr<os::ViewController> weak = weak_from_this();
+    m_endObserver = os::NotificationCenter::defaultCenter().addObserver(
+        os::MoviePlayer::DidPlayToEndNotification, m_player.get(), [weak](const os::Notification&) {
+            if (auto self = std::static_pointer_cast<ZuTMovieViewController>(weak.lock()))
+                self->playerItemDidReachEnd();
+        });
+    m_player->setFrameSink([weak](const os::PixelBuffer& frame) {
+        if (auto self = std::static_pointer_cast<ZuTMovieViewController>(weak.lock()))
+            self->showFrame(frame);
+    });
     m_player->seek(0);
-    m_player->play();
+}
+
+void ZuTMovieViewController::playButtonPressed()
+{
+    if (m_playState == 1) {
+        m_playState = 0;
+        m_playButton->setHidden(false);
+        if (m_player)
+            m_player->pause();
+        playFinished();
+        return;
+    }
+    m_playState = 1;
+    m_playButton->setHidden(true);
+    if (m_player)
+        m_player->play();
+}
+
+void ZuTMovieViewController::playFinished()
+{
+    m_playState = 0;
+    m_playButton->setHidden(false);
+}
+
+void ZuTMovieViewController::playerItemDidReachEnd()
+{
+    m_player->seek(0);
+    playFinished();
 }
 
 void ZuTMovieViewController::showFrame(const os::PixelBuffer& frame)
@@ -63,11 +121,30 @@ void ZuTMovieViewController::showFrame(const os::PixelBuffer& frame)
         std::memcpy(os::surfaceRow(surface.get(), y), frame.baseAddress() + size_t(y) * rowBytes, rowBytes);
     }
     cairo_surface_mark_dirty(surface.get());
-    m_preview->setImage(os::Image::fromSurface(std::move(surface)));
+    m_previewView->setImage(os::Image::fromSurface(std::move(surface)));
+}
+
+void ZuTMovieViewController::layOutState(bool share)
+{
+    m_playButton->setFrame(playButtonFrame(share));
+}
+
+void ZuTMovieViewController::willChangeToShare()
+{
+    if (m_delegate)
+        m_delegate->ZutMovieViewWillChangeToShare();
+}
+
+void ZuTMovieViewController::didChangeToPreview()
+{
+    os::log("movie view setViewToPreviewFinished");
+    if (m_delegate)
+        m_delegate->ZutMovieViewDidChangedToPreview();
 }
 
 void ZuTMovieViewController::closeBegan()
 {
+    // The preview stops at once rather than playing on under the closing.
     if (m_player)
         m_player->pause();
     if (m_delegate)
@@ -78,4 +155,54 @@ void ZuTMovieViewController::closeEnded()
 {
     if (m_delegate)
         m_delegate->ZuTMovieViewControllerCloseAndFadeOutDone();
+}
+
+std::filesystem::path ZuTMovieViewController::saveToAlbum(os::Error& error)
+{
+    return os::saveVideoToPhotoAlbum(m_moviePath, &error);
+}
+
+std::shared_ptr<os::MailComposer> ZuTMovieViewController::makeMail(bool preview, std::vector<std::string> to)
+{
+    return share::makeMovieMail(
+        m_moviePath, preview ? share::MailOrigin::PreviewButton : share::MailOrigin::ShareSequence, std::move(to));
+}
+
+std::unique_ptr<ShareSocialUpload> ZuTMovieViewController::startSocialUpload(
+    SocialNet& session, const std::string& caption, ShareSocialUpload::Finished finished)
+{
+    return ShareSocialUpload::uploadMovie(session, m_moviePath, caption, std::move(finished));
+}
+
+void ZuTMovieViewController::uploadTarget()
+{
+    ShareSettings& settings = shareSettings();
+    if (!settings.flag(ShareSettings::VideoSiteOn) || !settings.flag(ShareSettings::VideoSiteValid) ||
+        !m_videoSiteAuth) {
+        endUploadStep();
+        allProcessFinished(snUploaded());
+        return;
+    }
+    const os::Value* visibility = settings.values().get(ShareSettings::VideoSitePublic);
+    const bool isPublic = visibility && visibility->isNumber() && visibility->asInteger() == 1;
+    auto entry = share::makeMovieUploadEntry(
+        m_moviePath, captionView()->text() + " " + os::localizedString("app link"), isPublic);
+    std::weak_ptr<os::ViewController> weak = weak_from_this();
+    m_uploadTicket = share::uploadToVideoSite(std::move(entry), m_videoSiteAuth, [weak](bool uploaded) {
+        auto self = std::static_pointer_cast<ZuTMovieViewController>(weak.lock());
+        if (!self)
+            return;
+        self->m_uploadTicket.reset();
+        self->allProcessFinished(uploaded || self->snUploaded());
+    });
+}
+
+void ZuTMovieViewController::uploadSettingPressed()
+{
+    // The video site's settings and sign-in screens come next.
+}
+
+void ZuTMovieViewController::uploadSignInPressed()
+{
+    uploadSettingPressed();
 }

@@ -1,13 +1,16 @@
 #pragma once
 
-// The movie preview-and-share screen: plays the movie the display screen
-// recorded (a finished QuickTime file, H.264 320 x 480 with its sound track)
-// in its preview, from the start when it opens and again from the start when
-// the preview is tapped. The share panel comes with the sharing screens;
-// until then the screen previews the movie and closes.
+// The movie share screen, opened by the display screen over itself after a
+// recording (the finished QuickTime file, H.264 320 x 480 with its sound
+// track). Its preview plays the movie with a play button; at the end the
+// movie goes back to its first frame with the play button shown. Its share
+// form sends the movie by mail, to the social network and to the video
+// site (see SharePreviewScreen for the states and the sequence).
 
 #include "share/SharePreviewScreen.h"
+#include "share/video_site_share.h"
 
+#include "os/core/NotificationCenter.h"
 #include "os/media/MoviePlayer.h"
 
 #include <memory>
@@ -16,7 +19,7 @@
 class ZuTMovieViewControllerDelegate {
 public:
     virtual ~ZuTMovieViewControllerDelegate() = default;
-    // The screen starts moving to its share panel, and is back at its preview.
+    // The screen starts moving to its share form, and is back at its preview.
     virtual void ZutMovieViewWillChangeToShare() { }
     virtual void ZutMovieViewDidChangedToPreview() { }
     // The close button was pressed (before the closing animation), and the
@@ -29,7 +32,9 @@ public:
 
 class ZuTMovieViewController : public SharePreviewScreen {
 public:
-    // Requires: the movie at `moviePath` is complete.
+    // Requires: the movie at `moviePath` is complete. Loads the settings of
+    // "shareMovie.plist" with the social network's and the video site's
+    // sign-ins.
     explicit ZuTMovieViewController(std::string moviePath);
     ~ZuTMovieViewController() override;
 
@@ -40,18 +45,39 @@ public:
     // The preview's player once the movie is open (null before, or when the
     // movie cannot be read).
     const std::shared_ptr<os::MoviePlayer>& player() const { return m_player; }
+    const std::shared_ptr<os::Button>& playButton() const { return m_playButton; }
+    int playState() const { return m_playState; }
+    const std::shared_ptr<HtkOAuth2Authentication>& videoSiteAuth() const { return m_videoSiteAuth; }
 
     void viewDidLoad() override;
-    // Plays the preview from the start.
-    void playPreview();
+    // Plays, or pauses with the play button shown.
+    void playButtonPressed();
 
 private:
+    void willChangeToShare() override;
+    void didChangeToPreview() override;
     void closeBegan() override;
     void closeEnded() override;
+    void layOutState(bool share) override;
+    std::filesystem::path saveToAlbum(os::Error& error) override;
+    std::shared_ptr<os::MailComposer> makeMail(bool preview, std::vector<std::string> to) override;
+    std::unique_ptr<ShareSocialUpload> startSocialUpload(
+        SocialNet& session, const std::string& caption, ShareSocialUpload::Finished finished) override;
+    void uploadTarget() override;
+    void uploadSettingPressed() override;
+    void uploadSignInPressed() override;
+
+    void playerReady(std::shared_ptr<os::MoviePlayer> player);
+    void playFinished();
+    void playerItemDidReachEnd();
     void showFrame(const os::PixelBuffer& frame);
 
     ZuTMovieViewControllerDelegate* m_delegate = nullptr;
     std::string m_moviePath;
     std::shared_ptr<os::MoviePlayer> m_player;
+    os::ObserverToken m_endObserver;
     std::shared_ptr<os::Button> m_playButton;
+    int m_playState = 0;
+    std::shared_ptr<HtkOAuth2Authentication> m_videoSiteAuth;
+    std::shared_ptr<SynServiceTicketBase> m_uploadTicket;
 };

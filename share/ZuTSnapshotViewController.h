@@ -1,9 +1,9 @@
 #pragma once
 
-// The snapshot preview-and-share screen: shows the snapshot the display
-// screen took, a 320 x 480 opaque picture of the face, and owns it for as
-// long as it shows and shares it. The share panel comes with the sharing
-// screens; until then the screen previews the picture and closes.
+// The snapshot share screen: shows the snapshot the display screen took, a
+// 320 x 480 opaque picture of the face, and holds it for its whole life. Its
+// share form sends the picture by mail, to the social network and to the
+// microblog (see SharePreviewScreen for the states and the sequence).
 
 #include "share/SharePreviewScreen.h"
 
@@ -27,6 +27,8 @@ public:
 
 class ZuTSnapshotViewController : public SharePreviewScreen {
 public:
+    // Loads the settings of "shareSnapshot.plist" with the social network's
+    // and the microblog's sign-ins.
     explicit ZuTSnapshotViewController(std::shared_ptr<os::Image> image);
 
     ZuTSnapshotViewControllerDelegate* delegate() const { return m_delegate; }
@@ -37,8 +39,17 @@ public:
     void viewDidLoad() override;
 
 private:
+    void willChangeToShare() override;
+    void didChangeToPreview() override;
     void closeBegan() override;
     void closeEnded() override;
+    std::filesystem::path saveToAlbum(os::Error& error) override;
+    std::shared_ptr<os::MailComposer> makeMail(bool preview, std::vector<std::string> to) override;
+    std::unique_ptr<ShareSocialUpload> startSocialUpload(
+        SocialNet& session, const std::string& caption, ShareSocialUpload::Finished finished) override;
+    void uploadTarget() override;
+    void uploadSettingPressed() override;
+    void uploadSignInPressed() override;
 
     ZuTSnapshotViewControllerDelegate* m_delegate = nullptr;
     std::shared_ptr<os::Image> m_image;
