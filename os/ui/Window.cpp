@@ -29,6 +29,11 @@ Window::Window(Rect frame)
 
 Window::~Window()
 {
+    // The views leave while this is still a whole window: a first responder
+    // among them resigns and asks this window to redraw as it goes.
+    const std::vector<std::shared_ptr<View>> views = subviews();
+    for (const auto& subview : views)
+        subview->propagateWindow(nullptr);
     if (s_keyWindow == this)
         s_keyWindow = nullptr;
     if (m_surface)

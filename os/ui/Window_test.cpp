@@ -1,5 +1,6 @@
 #include "os/ui/Window.h"
 
+#include "os/ui/TextView.h"
 #include "os/ui/Touch.h"
 #include "os/ui/ui_test_support.h"
 
@@ -103,6 +104,29 @@ TEST_F(WindowTouches, ScreenshotsDoNotDependOnTheWindowScale)
     auto atTwo = driver.screenshot();
     EXPECT_EQ(atTwo->pixelWidth(), 320);
     EXPECT_EQ(test::pixelAt(*atOne, 50, 50), test::pixelAt(*atTwo, 50, 50));
+}
+
+// A window that goes while a text view in it is editing: the text view
+// stops editing while the window is still whole, and is left without one.
+TEST(WindowLifetime, AnEditingTextViewStopsEditingWhenItsWindowGoes)
+{
+    VirtualClockScope time;
+    struct Ended : TextViewDelegate {
+        int ends = 0;
+        void textViewDidEndEditing(TextView&) override { ++ends; }
+    } ended;
+    auto text = std::make_shared<TextView>(Rect{10, 10, 200, 40});
+    text->setDelegate(&ended);
+    {
+        auto window = std::make_shared<Window>();
+        window->makeKeyAndVisible();
+        window->addSubview(text);
+        ASSERT_TRUE(text->becomeFirstResponder());
+    }
+    EXPECT_EQ(ended.ends, 1);
+    EXPECT_FALSE(text->isFirstResponder());
+    EXPECT_EQ(text->window(), nullptr);
+    text->setDelegate(nullptr);
 }
 
 } // namespace
