@@ -2,9 +2,11 @@
 
 #include "share/share_mail.h"
 
+#include "os/core/RunLoop.h"
 #include "os/core/log.h"
 #include "os/data/Localization.h"
 #include "os/graphics/surface.h"
+#include "os/ui/Application.h"
 #include "os/ui/photo_album.h"
 
 #include <cstring>
@@ -199,10 +201,99 @@ void ZuTMovieViewController::uploadTarget()
 
 void ZuTMovieViewController::uploadSettingPressed()
 {
-    // The video site's settings and sign-in screens come next.
+    videoSiteSettingPressed();
 }
 
 void ZuTMovieViewController::uploadSignInPressed()
 {
-    uploadSettingPressed();
+    videoSiteSettingPressed();
+}
+
+void ZuTMovieViewController::videoSiteSettingPressed()
+{
+    if (m_ytsetVC || m_htkVC)
+        return;
+    if (shareSettings().flag(ShareSettings::VideoSiteValid)) {
+        const os::Value* stored = shareSettings().values().get(ShareSettings::VideoSitePublic);
+        m_ytsetVC = std::make_shared<ZuTVideoSiteSettingViewController>(
+            stored && stored->isNumber() ? static_cast<int>(stored->asInteger()) : 0);
+        m_ytsetVC->setDelegate(this);
+        view()->addSubview(m_ytsetVC->view());
+        captionView()->resignFirstResponder();
+        return;
+    }
+    std::weak_ptr<os::ViewController> weak = weak_from_this();
+    m_htkDelegate = std::make_shared<share::VideoSiteSignInCancel>([weak] {
+        if (auto self = std::static_pointer_cast<ZuTMovieViewController>(weak.lock()))
+            self->videoSiteSignInCancelled();
+    });
+    m_htkVC = HtkOAuth2ViewControllerTouch::controllerWithScope(
+        share::videoSiteService()->authorizationScope().value_or(""), share::videoSiteClientId(),
+        share::videoSiteClientSecret(), std::string(share::VideoSiteKeychainItem), m_htkDelegate,
+        [weak](HtkOAuth2ViewControllerTouch&, const std::shared_ptr<HtkOAuth2Authentication>& auth,
+            const os::Error* error) {
+            if (auto self = std::static_pointer_cast<ZuTMovieViewController>(weak.lock()))
+                self->videoSiteSignInFinished(auth, error);
+        });
+    m_htkVC->signIn()->setAdditionalAuthorizationParameters({{"hl", "ne"}});
+    m_htkVC->setInitialHTMLString(
+        "<html><body bgcolor=silver><div align=center>Loading sign-in page...</div></body></html>");
+    os::Application::shared().setStatusBarHidden(true);
+    view()->addSubview(m_htkVC->view());
+    m_htkVC->viewWillAppear(false);
+    m_htkVC->viewDidAppear(false);
+}
+
+void ZuTMovieViewController::videoSiteSignInFinished(
+    const std::shared_ptr<HtkOAuth2Authentication>& auth, const os::Error* error)
+{
+    if (error) {
+        os::log(" Error signing in videosite");
+        m_videoSiteAuth.reset();
+    } else {
+        m_videoSiteAuth = auth;
+        os::log(auth ? "videosite signin auth is NOT nil" : "videosite signin auth = nil");
+    }
+    if (m_htkVC)
+        m_htkVC->view()->removeFromSuperview();
+    // The sign-in screen reports from inside itself: it goes afterwards.
+    os::RunLoop::main()->perform([done = std::move(m_htkVC)] {});
+    os::Application::shared().setStatusBarHidden(false, os::StatusBarAnimation::Slide);
+    if (!share::isVideoSiteAuthorized())
+        return;
+    shareSettings().validityChanged(ShareTarget::Upload, true, *this);
+    shareSettings().updateTpBtnStatus(*this);
+}
+
+void ZuTMovieViewController::videoSiteSignInCancelled()
+{
+    if (m_htkVC)
+        m_htkVC->view()->removeFromSuperview();
+    os::RunLoop::main()->perform([done = std::move(m_htkVC)] {});
+}
+
+void ZuTMovieViewController::dismissVideoSiteSettingView()
+{
+    if (m_ytsetVC)
+        m_ytsetVC->view()->removeFromSuperview();
+    os::RunLoop::main()->perform([done = std::move(m_ytsetVC)] {});
+    captionView()->becomeFirstResponder();
+}
+
+void ZuTMovieViewController::ZuTVideoSiteSettingDone(int publicSegValue)
+{
+    dismissVideoSiteSettingView();
+    shareSettings().setValue(ShareSettings::VideoSitePublic, os::Value(int64_t(publicSegValue)));
+}
+
+void ZuTMovieViewController::ZuTVideoSiteSettingLogout()
+{
+    dismissVideoSiteSettingView();
+    HtkOAuth2ViewControllerTouch::removeAuthFromKeychainForName(share::VideoSiteKeychainItem);
+    share::videoSiteService()->setAuthorizer(nullptr);
+    if (share::isVideoSiteAuthorized())
+        return;
+    m_videoSiteAuth.reset();
+    shareSettings().validityChanged(ShareTarget::Upload, false, *this);
+    shareSettings().updateTpBtnStatus(*this);
 }

@@ -8,7 +8,10 @@
 // site (see SharePreviewScreen for the states and the sequence).
 
 #include "share/SharePreviewScreen.h"
+#include "share/ZuTVideoSiteSettingViewController.h"
 #include "share/video_site_share.h"
+
+#include "clients/fetch/oauth2/HtkOAuth2ViewControllerTouch.h"
 
 #include "os/core/NotificationCenter.h"
 #include "os/media/MoviePlayer.h"
@@ -30,7 +33,7 @@ public:
     virtual void ZutMovieViewDidLoad() { }
 };
 
-class ZuTMovieViewController : public SharePreviewScreen {
+class ZuTMovieViewController : public SharePreviewScreen, public ZuTVideoSiteSettingDelegate {
 public:
     // Requires: the movie at `moviePath` is complete. Loads the settings of
     // "shareMovie.plist" with the social network's and the video site's
@@ -48,10 +51,22 @@ public:
     const std::shared_ptr<os::Button>& playButton() const { return m_playButton; }
     int playState() const { return m_playState; }
     const std::shared_ptr<HtkOAuth2Authentication>& videoSiteAuth() const { return m_videoSiteAuth; }
+    // The video site's sign-in and settings screens while they show.
+    const std::shared_ptr<HtkOAuth2ViewControllerTouch>& htkVC() const { return m_htkVC; }
+    const std::shared_ptr<ZuTVideoSiteSettingViewController>& ytsetVC() const { return m_ytsetVC; }
 
     void viewDidLoad() override;
     // Plays, or pauses with the play button shown.
     void playButtonPressed();
+
+    // The video site's setting button: its settings screen while signed in,
+    // else its sign-in screen. The sign-in button does the same.
+    void videoSiteSettingPressed();
+    void videoSiteSignInFinished(const std::shared_ptr<HtkOAuth2Authentication>& auth, const os::Error* error);
+    void videoSiteSignInCancelled();
+
+    void ZuTVideoSiteSettingDone(int publicSegValue) override;
+    void ZuTVideoSiteSettingLogout() override;
 
 private:
     void willChangeToShare() override;
@@ -71,6 +86,7 @@ private:
     void playFinished();
     void playerItemDidReachEnd();
     void showFrame(const os::PixelBuffer& frame);
+    void dismissVideoSiteSettingView();
 
     ZuTMovieViewControllerDelegate* m_delegate = nullptr;
     std::string m_moviePath;
@@ -80,4 +96,7 @@ private:
     int m_playState = 0;
     std::shared_ptr<HtkOAuth2Authentication> m_videoSiteAuth;
     std::shared_ptr<SynServiceTicketBase> m_uploadTicket;
+    std::shared_ptr<HtkOAuth2ViewControllerTouch> m_htkVC;
+    std::shared_ptr<HtkOAuth2ViewControllerTouchDelegate> m_htkDelegate;
+    std::shared_ptr<ZuTVideoSiteSettingViewController> m_ytsetVC;
 };

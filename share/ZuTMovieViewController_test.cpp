@@ -4,6 +4,10 @@
 
 #include "share/ZuTMovieViewController.h"
 
+#include "clients/feed/SynNamespaces.h"
+#include "clients/feed/video/SynVideoSiteConstants.h"
+#include "clients/fetch/oauth2/HtkOAuth2SignIn.h"
+#include "clients/fetch/oauth2/oauth2_test_fixture.h"
 #include "os/data/TemporaryHome.h"
 #include "os/data/UserDefaults.h"
 #include "os/data/atomic_file.h"
@@ -13,7 +17,9 @@
 #include "os/ui/Application.h"
 #include "os/ui/ModalPanel.h"
 #include "os/ui/ui_test_support.h"
+#include "tests/support/LoopbackOAuth2Provider.h"
 #include "tests/support/LoopbackServer.h"
+#include "tests/support/ResumableUploadServer.h"
 #include "tests/support/environment.h"
 
 #include <gtest/gtest.h>
@@ -259,7 +265,8 @@ TEST_F(MovieScreenTest, SequenceEndsWithTheMessageOnlyWhenSomethingWentUp)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        server.on("POST", "/me/videos", Reply::text(c.status, c.body, c.status == 200 ? "text/javascript" : "text/html"));
+        server.on(
+            "POST", "/me/videos", Reply::text(c.status, c.body, c.status == 200 ? "text/javascript" : "text/html"));
         const size_t before = server.requests().size();
         done();
         // The mail program had the mail before the network was asked.
@@ -289,6 +296,173 @@ TEST_F(MovieScreenTest, CloseSlidesOutAndTellsTheOwnerTwice)
     driver.advance(0.2);
     EXPECT_EQ(owner.closeDone, 1);
     EXPECT_EQ(screen->view()->backgroundColor(), os::Paint(os::Color{0, 0, 0, 0}));
+}
+
+}
+
+namespace {
+
+// A video-site sign-in kept in the keychain, as the sign-in screen keeps it.
+void saveVideoSiteSignIn()
+{
+    auto auth = HtkOAuth2SignIn::standardProviderAuthenticationForScope(
+        SynServiceVideoSite::feedRootURLString(), share::videoSiteClientId(), share::videoSiteClientSecret());
+    auth->setKeysForResponseDictionary(
+        os::Dictionary{{"access_token", "a"}, {"refresh_token", "r"}, {"expires_in", 3600}, {"email", "e"}});
+    ASSERT_TRUE(HtkOAuth2ViewControllerTouch::saveParamsToKeychainForName(share::VideoSiteKeychainItem, auth));
+}
+
+class VideoSiteOnMovieScreenTest : public MovieScreenTest {
+protected:
+    EnvironmentScope keychain{"VESPERINE_KEYCHAIN", "file"};
+};
+
+TEST_F(VideoSiteOnMovieScreenTest, SettingsKeepTheVisibilityAndLogOutSignsOut)
+{
+    saveVideoSiteSignIn();
+    open();
+    ASSERT_TRUE(screen->videoSiteAuth());
+    EXPECT_TRUE(screen->shareSettings().flag(ShareSettings::VideoSiteValid));
+    toShareForm();
+    EXPECT_TRUE(screen->switchFor(ShareSwitch::Upload)->isEnabled());
+    EXPECT_FALSE(screen->signInButton(ShareTarget::Upload)->isEnabled());
+
+    // Public, then Back: stored as the number 1.
+    screen->videoSiteSettingPressed();
+    driver.advance(0.5);
+    ASSERT_TRUE(screen->ytsetVC());
+    EXPECT_EQ(screen->ytsetVC()->publicseg()->selectedSegmentIndex(), 0); // private until chosen
+    EXPECT_TRUE(looksLike("videosite_settings.png"));
+    driver.tap({230, 156});
+    EXPECT_EQ(screen->ytsetVC()->publicSegValue(), 1);
+    screen->ytsetVC()->backPressed();
+    driver.advance(0.5);
+    EXPECT_FALSE(screen->ytsetVC());
+    EXPECT_TRUE(screen->captionView()->isFirstResponder());
+    const os::Value* stored = screen->shareSettings().values().get(ShareSettings::VideoSitePublic);
+    ASSERT_TRUE(stored && stored->isNumber());
+    EXPECT_EQ(stored->asInteger(), 1);
+
+    // Log-out asks first; NO keeps the sign-in, YES removes it.
+    screen->videoSiteSettingPressed();
+    driver.advance(0.5);
+    screen->ytsetVC()->logoutPressed();
+    driver.advance(0.5);
+    EXPECT_EQ(alert(), "Sign out of the video site?");
+    driver.pressAlertButton(0);
+    driver.advance(0.5);
+    EXPECT_TRUE(share::isVideoSiteAuthorized());
+    screen->ytsetVC()->logoutPressed();
+    driver.advance(0.5);
+    driver.pressAlertButton(1);
+    driver.advance(0.5);
+    EXPECT_FALSE(screen->ytsetVC());
+    EXPECT_FALSE(share::isVideoSiteAuthorized());
+    EXPECT_FALSE(screen->videoSiteAuth());
+    EXPECT_FALSE(screen->shareSettings().flag(ShareSettings::VideoSiteValid));
+    EXPECT_FALSE(screen->switchFor(ShareSwitch::Upload)->isEnabled());
+    EXPECT_FALSE(screen->switchFor(ShareSwitch::Upload)->isOn());
+    EXPECT_TRUE(screen->signInButton(ShareTarget::Upload)->isEnabled());
+
+    // The next movie screen starts signed out.
+    screen.reset();
+    open();
+    EXPECT_FALSE(screen->videoSiteAuth());
+    EXPECT_FALSE(screen->shareSettings().flag(ShareSettings::VideoSiteValid));
+}
+
+}
+
+namespace {
+
+constexpr const char* UploadPath = "/resumable/feeds/api/users/default/uploads";
+
+// What the site answers to a finished upload: the video it made.
+std::string videoEntryXML()
+{
+    return "<entry xmlns='http://www.w3.org/2005/Atom' xmlns:media='" + std::string(SynNamespaces::MediaRSS.uri) +
+        "'><id>tag:videosite,2012:video:v1</id><category scheme='" + SynNamespaces::KindScheme + "' term='" +
+        SynVideoSiteConstants::term("#video") + "'/><title>Vesperine</title></entry>";
+}
+
+// Signed in to both networks, with a loopback provider that refreshes the
+// kept sign-in and a loopback upload site.
+class VideoSiteUploadFromTheScreenTest : public VideoSiteOnMovieScreenTest {
+protected:
+    VideoSiteUploadFromTheScreenTest()
+    {
+        provider.setRefreshToken("r");
+        uploads.setInitialPath(UploadPath);
+        uploads.setFinalReply(Reply::text(201, videoEntryXML(), "application/atom+xml"));
+    }
+    std::optional<test_support::RecordedRequest> initialPost()
+    {
+        for (auto& request : uploads.server().requests()) {
+            if (request.method == "POST")
+                return request;
+        }
+        return std::nullopt;
+    }
+
+    test_support::TrustedAuthorityScope trust;
+    test_support::LoopbackOAuth2Provider provider{share::videoSiteClientId(), share::videoSiteClientSecret()};
+    oauth2_test::ProviderSettingsScope providerSettings{provider};
+    test_support::ResumableUploadServer uploads;
+    EnvironmentScope uploadHost{std::string(SynServiceVideoSite::UploadHostSetting.environment),
+        "127.0.0.1:" + std::to_string(uploads.server().port())};
+    EnvironmentScope developerKey{std::string(share::VideoSiteDeveloperKeySetting.environment), "TESTKEY"};
+};
+
+// The closing message comes when the video site took the movie, or when
+// it did not but the social network did; the entry carries the caption,
+// the five keywords and the visibility.
+TEST_F(VideoSiteUploadFromTheScreenTest, MessageFollowsEitherUploadAndTheEntryIsTheScreens)
+{
+    signInToSocialNet();
+    saveVideoSiteSignIn();
+    open();
+    toShareForm();
+    driver.type("Look");
+    for (ShareSwitch which : {ShareSwitch::SocialNet, ShareSwitch::Upload}) {
+        screen->setSwitchOn(which, true);
+        screen->switchChanged(which);
+    }
+
+    struct Case {
+        const char* name;
+        int socialNetStatus;
+        bool siteRefuses;
+        bool message;
+    };
+    const Case cases[] = {
+        {"site takes it, social network 500", 500, false, true},
+        {"site refuses, social network took it", 200, true, true},
+        {"both refuse", 500, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        server.on("POST", "/me/videos", Reply::text(c.socialNetStatus, "{\"id\":\"7\"}", "text/javascript"));
+        uploads.setInitialReply(
+            c.siteRefuses ? std::optional<Reply>(Reply::text(403, "forbidden", "text/plain")) : std::nullopt);
+        uploads.server().clearRequests();
+        done();
+        EXPECT_EQ(alert(), c.message ? std::optional<std::string>("Shared. Let them be afraid.") : std::nullopt);
+        EXPECT_FALSE(screen->isBusy());
+        auto post = initialPost();
+        ASSERT_TRUE(post);
+        EXPECT_EQ(post->path(), UploadPath);
+        EXPECT_EQ(post->header("Slug"), "rs_movie.mov");
+        EXPECT_EQ(post->header("X-Syn-Key"), "key=TESTKEY");
+        EXPECT_EQ(post->header("X-Upload-Content-Type"), "video/mov");
+        EXPECT_NE(post->body.find("Look https://vesperine.example"), std::string::npos) << post->body;
+        EXPECT_NE(post->body.find("vampire, image, iPhone, iPod touch, blood"), std::string::npos) << post->body;
+        EXPECT_NE(post->body.find("private"), std::string::npos) << post->body; // never made public
+        EXPECT_NE(post->body.find("Entertainment"), std::string::npos);
+        if (c.message)
+            driver.pressAlertButton(0);
+        driver.advance(0.5);
+        toShareForm();
+    }
 }
 
 }

@@ -10,6 +10,7 @@
 
 #include "clients/feed/video/SynEntryVideoSiteUpload.h"
 #include "clients/fetch/oauth2/HtkOAuth2Authentication.h"
+#include "clients/fetch/oauth2/HtkOAuth2ViewControllerTouch.h"
 #include "clients/fetch/service/SynServiceVideoSite.h"
 #include "os/services/settings.h"
 
@@ -50,6 +51,19 @@ std::shared_ptr<SynEntryVideoSiteUpload> makeMovieUploadEntry(
 // Posts `entry` to the signed-in user's uploads; `finished` hears on the
 // main thread whether the site took it. The ticket cancels it (then
 // nothing is heard); null when nothing was started (also reported).
+// Hears the sign-in screen's back button for the screen that showed it.
+class VideoSiteSignInCancel : public HtkOAuth2ViewControllerTouchDelegate {
+public:
+    explicit VideoSiteSignInCancel(std::function<void()> cancelled)
+        : m_cancelled(std::move(cancelled))
+    {
+    }
+    void HtkOAuth2ViewControllerTouchCancelled() override { m_cancelled(); }
+
+private:
+    std::function<void()> m_cancelled;
+};
+
 using VideoSiteFinished = std::function<void(bool uploaded)>;
 std::shared_ptr<SynServiceTicketBase> uploadToVideoSite(std::shared_ptr<SynEntryVideoSiteUpload> entry,
     std::shared_ptr<HtkOAuth2Authentication> auth, VideoSiteFinished finished);
