@@ -1,7 +1,10 @@
 #include "share/ZuTSnapshotViewController.h"
 
+#include "share/microblog_share.h"
+#include "share/microblog_upload.h"
 #include "share/share_mail.h"
 
+#include "os/core/log.h"
 #include "os/ui/photo_album.h"
 
 ZuTSnapshotViewController::ZuTSnapshotViewController(std::shared_ptr<os::Image> image)
@@ -9,7 +12,23 @@ ZuTSnapshotViewController::ZuTSnapshotViewController(std::shared_ptr<os::Image> 
           {.uploadTarget = "Microblog", .saved = "Photo saved to Camera Roll", .notSaved = "photo not saved"})
     , m_image(std::move(image))
 {
-    initNext(false);
+    m_oauthMicroblogEngine = std::make_shared<SA_OAuthMicroblogEngine>(this);
+    m_oauthMicroblogEngine->setConsumerKey(share::microblogConsumerKey());
+    m_oauthMicroblogEngine->setConsumerSecret(share::microblogConsumerSecret());
+    const bool authorized = m_oauthMicroblogEngine->isAuthorized();
+    if (authorized) {
+        m_microblogAccessToken = m_oauthMicroblogEngine->getAccessToken();
+        m_microblogConsumer = m_oauthMicroblogEngine->getConsumer();
+    }
+    initNext(authorized);
+}
+
+ZuTSnapshotViewController::~ZuTSnapshotViewController()
+{
+    if (m_connection)
+        m_connection->cancel();
+    if (auto alert = m_logoutAlert.lock())
+        alert->setDelegate(nullptr);
 }
 
 void ZuTSnapshotViewController::viewDidLoad()
@@ -67,12 +86,122 @@ std::unique_ptr<ShareSocialUpload> ZuTSnapshotViewController::startSocialUpload(
 
 void ZuTSnapshotViewController::uploadTarget()
 {
-    // The microblog's sign-in is not kept on this screen yet, so its target
-    // stays invalid and the sequence ends with the social network's result.
+    ShareSettings& settings = shareSettings();
+    if (!settings.flag(ShareSettings::MicroblogValid) || !settings.flag(ShareSettings::MicroblogOn) ||
+        !m_microblogAccessToken || !m_microblogConsumer || !m_image) {
+        endUploadStep();
+        allProcessFinished(snUploaded());
+        return;
+    }
+    auto request =
+        share::microblogUploadRequest(*m_image, captionView()->text(), m_microblogConsumer, m_microblogAccessToken);
+    if (request) {
+        if (m_connection)
+            m_connection->cancel();
+        m_connection = VkMicroblogHTTPURLConnection::create(*request, this, 5, 1);
+    }
     endUploadStep();
-    allProcessFinished(snUploaded());
+    if (!request || !m_connection) {
+        os::log("connection failed");
+        allProcessFinished(snUploaded());
+        return;
+    }
+    m_twUploaded = true;
+    // The message comes once the post is under way; its answer is logged.
+    os::log("connection exists");
+    allProcessFinished(true);
 }
 
-void ZuTSnapshotViewController::uploadSettingPressed() { }
+void ZuTSnapshotViewController::connectionDidReceiveResponse(
+    VkMicroblogHTTPURLConnection&, const os::HttpUrlResponse& response)
+{
+    const int status = response.statusCode();
+    if (status < 200 || status > 299)
+        os::log("microblog upload answered %d", status);
+}
 
-void ZuTSnapshotViewController::uploadSignInPressed() { }
+void ZuTSnapshotViewController::connectionDidFailWithError(VkMicroblogHTTPURLConnection&, const os::Error& error)
+{
+    os::log("microblog upload failed: %s", error.description().c_str());
+}
+
+void ZuTSnapshotViewController::uploadSettingPressed()
+{
+    microblogSettingPressed();
+}
+
+void ZuTSnapshotViewController::uploadSignInPressed()
+{
+    microblogSettingPressed();
+}
+
+void ZuTSnapshotViewController::microblogSettingPressed()
+{
+    if (shareSettings().flag(ShareSettings::MicroblogValid)) {
+        auto alert = std::make_shared<os::AlertView>(
+            "", "Log out from Microblog ?", this, "Cancel", std::vector<std::string>{"OK"});
+        alert->setTag(MicroblogLogoutAlert);
+        alert->show();
+        m_logoutAlert = alert;
+        return;
+    }
+    auto controller =
+        SA_OAuthMicroblogController::controllerToEnterCredentialsWithMicroblogEngine(m_oauthMicroblogEngine, this);
+    if (controller)
+        presentViewController(controller, true);
+}
+
+void ZuTSnapshotViewController::alertViewDidDismissWithButtonIndex(os::AlertView& alertView, int buttonIndex)
+{
+    if (alertView.tag() != MicroblogLogoutAlert || buttonIndex == 0)
+        return;
+    m_oauthMicroblogEngine->clearAccessToken();
+    microblogValidityChanged(false);
+}
+
+void ZuTSnapshotViewController::microblogValidityChanged(bool valid)
+{
+    if (valid) {
+        m_microblogAccessToken = m_oauthMicroblogEngine->getAccessToken();
+        m_microblogConsumer = m_oauthMicroblogEngine->getConsumer();
+    } else {
+        m_microblogAccessToken.reset();
+        m_microblogConsumer.reset();
+    }
+    shareSettings().validityChanged(ShareTarget::Upload, valid, *this);
+    view()->setFrame({0, 0, 320, 480});
+    setViewToShare();
+    ShareSettings::setUploadButtonState(*this);
+    shareSettings().updateTpBtnStatus(*this);
+}
+
+void ZuTSnapshotViewController::storeCachedMicroblogOAuthData(
+    const std::string& data, const std::optional<std::string>&)
+{
+    share::storeMicroblogAuthData(data);
+}
+
+std::optional<std::string> ZuTSnapshotViewController::cachedMicroblogOAuthDataForUsername(
+    const std::optional<std::string>&)
+{
+    return share::cachedMicroblogAuthData();
+}
+
+void ZuTSnapshotViewController::OAuthMicroblogControllerAuthenticatedWithUsername(
+    SA_OAuthMicroblogController&, const std::optional<std::string>& username)
+{
+    os::log("microblog oauth done with %s", username.value_or("").c_str());
+    microblogValidityChanged(true);
+}
+
+void ZuTSnapshotViewController::OAuthMicroblogControllerFailed(SA_OAuthMicroblogController&)
+{
+    os::log("microblog oauth failed");
+    microblogValidityChanged(false);
+}
+
+void ZuTSnapshotViewController::OAuthMicroblogControllerCanceled(SA_OAuthMicroblogController&)
+{
+    os::log("microblog oauth cancelled");
+    microblogValidityChanged(false);
+}

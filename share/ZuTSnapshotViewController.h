@@ -7,6 +7,11 @@
 
 #include "share/SharePreviewScreen.h"
 
+#include "clients/social/microblog/SA_OAuthMicroblogController.h"
+#include "clients/social/microblog/SA_OAuthMicroblogEngine.h"
+#include "clients/social/microblog/SA_OAuthMicroblogEngineDelegate.h"
+#include "clients/social/microblog/VkMicroblogHTTPURLConnection.h"
+
 #include "os/graphics/Image.h"
 
 #include <memory>
@@ -25,11 +30,18 @@ public:
     virtual void ZuTSnapshotViewDidLoad() { }
 };
 
-class ZuTSnapshotViewController : public SharePreviewScreen {
+class ZuTSnapshotViewController : public SharePreviewScreen,
+                                  public SA_OAuthMicroblogEngineDelegate,
+                                  public SA_OAuthMicroblogControllerDelegate,
+                                  public VkMicroblogHTTPURLConnectionDelegate,
+                                  public os::AlertViewDelegate {
 public:
     // Loads the settings of "shareSnapshot.plist" with the social network's
     // and the microblog's sign-ins.
     explicit ZuTSnapshotViewController(std::shared_ptr<os::Image> image);
+    ~ZuTSnapshotViewController() override;
+
+    enum AlertTag { MicroblogLogoutAlert = 1 };
 
     ZuTSnapshotViewControllerDelegate* delegate() const { return m_delegate; }
     void setDelegate(ZuTSnapshotViewControllerDelegate* delegate) { m_delegate = delegate; }
@@ -37,6 +49,29 @@ public:
     const std::shared_ptr<os::Image>& image() const { return m_image; }
 
     void viewDidLoad() override;
+
+    // The microblog's setting button: the log-out question while signed in,
+    // else the PIN sign-in screen. The sign-in button does the same.
+    void microblogSettingPressed();
+    // The sign-in appeared or went: the target follows and the share form
+    // comes back (after the modal sign-in screen).
+    void microblogValidityChanged(bool valid);
+    bool twUploaded() const { return m_twUploaded; }
+    const std::shared_ptr<VkMicroblogHTTPURLConnection>& microblogConnection() const { return m_connection; }
+
+    // SA_OAuthMicroblogEngineDelegate: the sign-in kept in the user defaults.
+    void storeCachedMicroblogOAuthData(const std::string& data, const std::optional<std::string>& username) override;
+    std::optional<std::string> cachedMicroblogOAuthDataForUsername(const std::optional<std::string>& username) override;
+    // SA_OAuthMicroblogControllerDelegate
+    void OAuthMicroblogControllerAuthenticatedWithUsername(
+        SA_OAuthMicroblogController& controller, const std::optional<std::string>& username) override;
+    void OAuthMicroblogControllerFailed(SA_OAuthMicroblogController& controller) override;
+    void OAuthMicroblogControllerCanceled(SA_OAuthMicroblogController& controller) override;
+    // The upload's answer is only logged (the closing message does not wait).
+    void connectionDidReceiveResponse(
+        VkMicroblogHTTPURLConnection& connection, const os::HttpUrlResponse& response) override;
+    void connectionDidFailWithError(VkMicroblogHTTPURLConnection& connection, const os::Error& error) override;
+    void alertViewDidDismissWithButtonIndex(os::AlertView& alertView, int buttonIndex) override;
 
 private:
     void willChangeToShare() override;
@@ -51,6 +86,14 @@ private:
     void uploadSettingPressed() override;
     void uploadSignInPressed() override;
 
+    void resetSequence() override { m_twUploaded = false; }
+
     ZuTSnapshotViewControllerDelegate* m_delegate = nullptr;
     std::shared_ptr<os::Image> m_image;
+    std::shared_ptr<SA_OAuthMicroblogEngine> m_oauthMicroblogEngine;
+    std::shared_ptr<const OAToken> m_microblogAccessToken;
+    std::shared_ptr<const OAConsumer> m_microblogConsumer;
+    std::shared_ptr<VkMicroblogHTTPURLConnection> m_connection;
+    std::weak_ptr<os::AlertView> m_logoutAlert;
+    bool m_twUploaded = false;
 };

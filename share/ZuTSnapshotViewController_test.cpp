@@ -1,0 +1,140 @@
+// The snapshot share screen: its preview, the save of the picture, and the
+// microblog on the screen (sign-in kept in the user defaults, the post
+// under way before its answer, log-out) against a loopback provider.
+
+#include "share/ZuTSnapshotViewController.h"
+#include "share/microblog_share.h"
+#include "share/microblog_upload.h"
+
+#include "clients/social/microblog/microblog_test_token_server.h"
+#include "os/core/log.h"
+#include "os/data/TemporaryHome.h"
+#include "os/data/UserDefaults.h"
+#include "os/data/atomic_file.h"
+#include "os/services/services_test_support.h"
+#include "os/ui/ModalPanel.h"
+#include "os/ui/ui_test_support.h"
+#include "tests/support/environment.h"
+#include "tests/support/test_data.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using test_support::EnvironmentScope;
+using test_support::Reply;
+
+struct Owner : ZuTSnapshotViewControllerDelegate {
+    int toShare = 0;
+    void ZuTSnapshotViewWillChangeToShare() override { ++toShare; }
+    void ZuTSnapshotViewControllerClose() override { }
+    void ZuTSnapshotViewControllerCloseAndFadeOutDone() override { }
+};
+
+class SnapshotScreenTest : public os::test::UiTest {
+protected:
+    ~SnapshotScreenTest() override
+    {
+        screen.reset();
+        os::ModalPanel::removeAll();
+        os::test::drainMainRunLoop();
+    }
+    void open()
+    {
+        screen = std::make_shared<ZuTSnapshotViewController>(face);
+        screen->setDelegate(&owner);
+        window().addSubview(screen->view());
+        driver.advance(0.6);
+    }
+    void toShareForm()
+    {
+        screen->shareButtonPressed();
+        driver.advance(0.6);
+    }
+    std::optional<std::string> alert() { return os::test::topAlertMessage(window()); }
+    ::testing::AssertionResult looksLike(const std::string& name)
+    {
+        return os::test::matchesGolden(*driver.screenshot(), name, 8, "share/testdata");
+    }
+
+    // The provider first: its home is the one the screen's files go to.
+    microblog_test::TokenServer provider;
+    EnvironmentScope consumerKey{
+        std::string(share::MicroblogConsumerKeySetting.environment), microblog_test::ConsumerKey};
+    EnvironmentScope consumerSecret{
+        std::string(share::MicroblogConsumerSecretSetting.environment), microblog_test::ConsumerSecret};
+    EnvironmentScope photos{"VESPERINE_PHOTOS", (provider.home.path() / "Photos").string()};
+    std::shared_ptr<os::Image> face = os::Image::fromFile(test_support::testDataPath("astronaut.png"));
+    Owner owner;
+    std::shared_ptr<ZuTSnapshotViewController> screen;
+};
+
+TEST_F(SnapshotScreenTest, PreviewShowsThePictureAndSaveFollowsTheCopy)
+{
+    ASSERT_TRUE(face);
+    open();
+    EXPECT_EQ(screen->image(), face);
+    EXPECT_TRUE(looksLike("snapshot_preview.png"));
+
+    screen->saveButtonPressed();
+    driver.advance(0.5);
+    EXPECT_EQ(alert(), "The photo was saved to the photo album.");
+    EXPECT_FALSE(screen->saveBtn()->isEnabled());
+    auto saved = os::Image::fromFile(provider.home.path() / "Photos/IMG_0001.png");
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(saved->pixelWidth(), face->pixelWidth());
+}
+
+// Signed in from the kept answer; the closing message comes as soon as the
+// post is under way, even though the microblog refuses it (the refusal is
+// logged with its status). Then the log-out empties the kept answer and the
+// next screen starts signed out.
+TEST_F(SnapshotScreenTest, MicroblogPostIsUnderWayAtOnceAndLogOutForgetsTheSignIn)
+{
+    os::UserDefaults::standard().set("MicroblogAuthData", microblog_test::AccessAnswer);
+    provider.serve("POST", "/1/statuses/update_with_media.json",
+        [](const test_support::RecordedRequest&) { return Reply::text(403, "{\"errors\":[]}"); });
+    open();
+    EXPECT_TRUE(screen->shareSettings().flag(ShareSettings::MicroblogValid));
+    toShareForm();
+    driver.type("Fear");
+    screen->setSwitchOn(ShareSwitch::Upload, true);
+    screen->switchChanged(ShareSwitch::Upload);
+    EXPECT_TRUE(screen->shareDoneButton()->isEnabled());
+    EXPECT_TRUE(looksLike("snapshot_share_form_signed_in.png"));
+
+    os::LogCapture log;
+    screen->shareDonePressed();
+    EXPECT_TRUE(screen->twUploaded());
+    EXPECT_FALSE(screen->isBusy());
+    driver.advance(0.5);
+    EXPECT_EQ(alert(), "Shared. Let them be afraid.");
+    ASSERT_TRUE(os::RunLoop::main()->runUntilCondition([&] { return provider.server.requestCount() > 0; }, 30));
+    ASSERT_TRUE(
+        os::RunLoop::main()->runUntilCondition([&] { return log.contains("microblog upload answered 403"); }, 30));
+    const auto post = provider.server.requests().back();
+    EXPECT_EQ(post.header("content-type"), "multipart/form-data; boundary=" + std::string(share::MicroblogBoundary));
+    EXPECT_NE(post.body.find(share::microblogStatusText("Fear")), std::string::npos);
+    EXPECT_TRUE(provider.refusals.empty());
+    driver.pressAlertButton(0);
+    driver.advance(0.5);
+
+    toShareForm();
+    screen->microblogSettingPressed();
+    driver.advance(0.5);
+    EXPECT_EQ(alert(), "Log out from Microblog ?");
+    driver.pressAlertButton(1);
+    driver.advance(0.5);
+    EXPECT_EQ(os::UserDefaults::standard().string("MicroblogAuthData"), "");
+    EXPECT_FALSE(screen->shareSettings().flag(ShareSettings::MicroblogValid));
+    EXPECT_FALSE(screen->switchFor(ShareSwitch::Upload)->isEnabled());
+    EXPECT_TRUE(screen->signInButton(ShareTarget::Upload)->isEnabled());
+    EXPECT_TRUE(screen->isShareState());
+    EXPECT_TRUE(looksLike("snapshot_share_form_signed_out.png"));
+
+    screen.reset();
+    open();
+    EXPECT_FALSE(screen->shareSettings().flag(ShareSettings::MicroblogValid));
+}
+
+}
