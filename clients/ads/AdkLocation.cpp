@@ -3,6 +3,7 @@
 #include "clients/ads/Adk_HtkStringEncoding.h"
 
 #include "os/core/Clock.h"
+#include "os/core/percent_escape.h"
 #include "os/core/string_format.h"
 
 #include <openssl/evp.h>
@@ -52,17 +53,6 @@ std::optional<std::vector<uint8_t>> encrypt(
         return std::nullopt;
     cipher.resize(static_cast<size_t>(written + finalWritten));
     return cipher;
-}
-
-int hexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
 }
 
 }
@@ -122,7 +112,7 @@ std::optional<AdkLocation::Key> AdkLocation::configuredKey()
         return std::nullopt;
     Key key{};
     for (size_t i = 0; i < key.size(); ++i) {
-        int high = hexValue(text[2 * i]), low = hexValue(text[2 * i + 1]);
+        int high = os::hexValue(text[2 * i]), low = os::hexValue(text[2 * i + 1]);
         if (high < 0 || low < 0)
             return std::nullopt;
         key[i] = static_cast<uint8_t>(high * 16 + low);

@@ -47,6 +47,8 @@ const ByteSet& keptBytes(EscapeSet set)
     return unreserved;
 }
 
+}
+
 int hexValue(char c)
 {
     if (c >= '0' && c <= '9')
@@ -56,8 +58,6 @@ int hexValue(char c)
     if (c >= 'A' && c <= 'F')
         return c - 'A' + 10;
     return -1;
-}
-
 }
 
 std::string addPercentEscapes(std::string_view text, EscapeSet set)

@@ -26,6 +26,10 @@ enum class EscapeSet {
     ControlAndNonAscii,
 };
 
+// The value of one hexadecimal digit (either case), or -1 for any other
+// character.
+int hexValue(char c);
+
 // `text` with the bytes outside `set` escaped; unchanged when none needs it.
 std::string addPercentEscapes(std::string_view text, EscapeSet set);
 
