@@ -8,8 +8,11 @@
 
 AdkClickTrackerCollection& AdkClickTrackerCollection::sharedInstance()
 {
-    static AdkClickTrackerCollection collection;
-    return collection;
+    // Kept for the process: trackers still running at exit must not be
+    // torn down after the libraries they use (the digest of their file's
+    // name) were.
+    static auto* collection = new AdkClickTrackerCollection;
+    return *collection;
 }
 
 AdkClickTrackerCollection::~AdkClickTrackerCollection()
