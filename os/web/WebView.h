@@ -84,7 +84,7 @@ public:
     void loadRequest(const UrlRequest& request);
     // Shows `html`; relative links and the page's origin follow `baseUrl`
     // (an empty page's origin when none).
-    void loadHTMLString(std::string_view html, const std::optional<Url>& baseUrl);
+    virtual void loadHTMLString(std::string_view html, const std::optional<Url>& baseUrl);
     void stopLoading();
     void reload();
     bool canGoBack() const;
@@ -94,6 +94,10 @@ public:
     bool isLoading() const;
     // The request of the page shown (or being loaded), if any.
     std::optional<UrlRequest> request() const;
+    // While the delegate is asked about a navigation: whether the user's
+    // gesture (a tap, a key) made it. False for navigations a page's script
+    // or the page itself started on its own, and outside that question.
+    bool isUserGestureNavigation() const { return m_userGestureNavigation; }
 
     // Runs `script` in the page and answers its result as text ("" for
     // undefined and null, numbers and booleans as the page writes them).
@@ -148,6 +152,7 @@ private:
     WebViewDelegate* m_delegate = nullptr;
     std::unique_ptr<Engine> m_engine;
     double m_scriptTimeout = DefaultScriptTimeout;
+    bool m_userGestureNavigation = false;
 
     cairo_surface_t* m_frame = nullptr;
 

@@ -337,7 +337,9 @@ bool WebView::Engine::decidePolicy(void* decisionPointer, int decisionType)
 
     auto keepAlive = owner.shared_from_this();
     WebViewDelegate* delegate = owner.delegate();
+    owner.m_userGestureNavigation = webkit_navigation_action_is_user_gesture(action);
     bool allowed = !delegate || delegate->webViewShouldStartLoadWithRequest(owner, request, type);
+    owner.m_userGestureNavigation = false;
     if (!allowed || !engineLoadsScheme(uri)) {
         webkit_policy_decision_ignore(decision);
         if (allowed)
