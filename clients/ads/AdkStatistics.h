@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -84,6 +85,16 @@ public:
     os::Url urlForClick(const os::Url& url);
     void addClickTrackingURL(const os::Url& url);
 
+    // The last touch an ad page reported (x, y and duration, -1 for a value
+    // it did not give), kept in this process for the click signals.
+    struct TouchSignal {
+        int32_t x = -1;
+        int32_t y = -1;
+        int32_t duration = -1;
+    };
+    void recordTouchSignal(int32_t x, int32_t y, int32_t duration) { m_lastTouchSignal = TouchSignal{x, y, duration}; }
+    const std::optional<TouchSignal>& lastTouchSignal() const { return m_lastTouchSignal; }
+
     // The request parameters; clears the flags, page counters and every
     // reported timing but "ptime".
     os::Dictionary parameters();
@@ -95,6 +106,7 @@ private:
     std::string joinedList(std::string_view name) const;
 
     uint64_t m_sessionId;
+    std::optional<TouchSignal> m_lastTouchSignal;
     AdkStatisticsCore m_statistics;
     AdkTimingManager m_timingManager;
 };

@@ -1,0 +1,68 @@
+#include "clients/ads/AdkAdURLStash.h"
+
+#include <map>
+#include <mutex>
+#include <string>
+
+namespace {
+
+struct Stash {
+    std::mutex mutex;
+    std::map<std::string, AdkWebView*> views;
+};
+
+Stash& stash()
+{
+    static Stash shared;
+    return shared;
+}
+
+std::string key(const os::Url& url)
+{
+    return AdkAdURLStash::canonicalURLForURL(url).string();
+}
+
+}
+
+os::Url AdkAdURLStash::canonicalURLForURL(const os::Url& url)
+{
+    if (url.port() || url.host().empty())
+        return url;
+    std::string text = url.string();
+    // Port 80 goes right after the host, never into a path or query that
+    // happens to hold the host's text.
+    size_t authority = text.find("//");
+    size_t at = text.find('@', authority);
+    size_t pathStart = text.find_first_of("/?#", authority + 2);
+    size_t hostSearch = at != std::string::npos && at < pathStart ? at + 1 : authority + 2;
+    size_t host = text.find(url.host(), hostSearch);
+    if (authority == std::string::npos || host == std::string::npos)
+        return url;
+    text.insert(host + url.host().size(), ":80");
+    if (text.size() > 1 && text.back() == '/')
+        text.pop_back();
+    return os::Url::parse(text).value_or(url);
+}
+
+void AdkAdURLStash::add(const std::optional<os::Url>& url, AdkWebView* view)
+{
+    if (!url)
+        return;
+    std::lock_guard lock(stash().mutex);
+    stash().views[key(*url)] = view;
+}
+
+void AdkAdURLStash::remove(const std::optional<os::Url>& url)
+{
+    if (!url)
+        return;
+    std::lock_guard lock(stash().mutex);
+    stash().views.erase(key(*url));
+}
+
+AdkWebView* AdkAdURLStash::viewForURL(const os::Url& url)
+{
+    std::lock_guard lock(stash().mutex);
+    auto found = stash().views.find(key(url));
+    return found == stash().views.end() ? nullptr : found->second;
+}

@@ -1,0 +1,238 @@
+#include "clients/ads/AdkWebView.h"
+
+#include "clients/ads/AdkNotificationCenter.h"
+#include "clients/ads/AdkStatistics.h"
+#include "clients/ads/AdkWebViewDelegate.h"
+#include "clients/ads/ad_page_test_support.h"
+
+#include "os/data/TemporaryHome.h"
+#include "os/data/UserDefaults.h"
+#include "os/services/Pasteboard.h"
+#include "os/ui/AlertView.h"
+#include "os/web/web_test_support.h"
+#include "tests/support/environment.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace os::test {
+namespace {
+
+using test_support::Reply;
+
+Reply html(std::string body)
+{
+    return Reply::text(200, std::move(body), "text/html");
+}
+
+// An ad web view of a banner's size in the window, with the ad client's
+// delegate and an opener that writes down what it is asked.
+class AdkWebViewTest : public UiTest {
+protected:
+    const Rect BannerFrame{0, 430, 320, 50};
+
+    void SetUp() override
+    {
+        SKIP_WITHOUT_WEB_ENGINE();
+        adView = std::make_shared<AdkWebView>(BannerFrame);
+        adView->setDelegate(&delegate);
+        window().addSubview(adView);
+    }
+    void TearDown() override
+    {
+        if (adView)
+            adView->setDelegate(nullptr);
+        AdkStatistics::releaseSharedStatistics();
+        UserDefaults::resetStandard();
+    }
+
+    bool waitFor(const std::function<bool()>& done, double seconds = 30)
+    {
+        return RunLoop::main()->runUntilCondition(done, seconds);
+    }
+    // Loads the server's `path` and waits for the first page to finish.
+    bool loadAndWait(const std::string& path)
+    {
+        bool finished = false;
+        ObserverToken token = AdkNotificationCenter::defaultCenter().addObserver(
+            "webViewDidFinishLoad", static_cast<WebView*>(adView.get()), [&](const Notification&) { finished = true; });
+        adView->loadRequest(UrlRequest(*Url::parse(server.url(path))));
+        return waitFor([&] { return finished; });
+    }
+    std::string script(std::string_view text) { return adView->stringByEvaluatingJavaScriptFromString(text); }
+    // The alert on the screen, if any.
+    AlertView* shownAlert()
+    {
+        for (const auto& view : window().subviews())
+            if (auto* alert = dynamic_cast<AlertView*>(view.get()); alert && alert->isVisible())
+                return alert;
+        return nullptr;
+    }
+    // One finger down at `start`, moved by each leg's horizontal distance in
+    // steps of 2 points (the step numbered `upStep` also 6 points up), lifted.
+    void swipe(std::vector<double> legs, std::optional<int> upStep = std::nullopt, bool twoFingers = false)
+    {
+        Point at{100, BannerFrame.origin.y + 25};
+        std::vector<Window::TouchInput> began{{0, TouchPhase::Began, at}};
+        if (twoFingers)
+            began.push_back({1, TouchPhase::Began, {at.x, at.y + 10}});
+        window().sendTouches(began);
+        int step = 0;
+        for (double leg : legs) {
+            for (double left = std::fabs(leg); left > 0; left -= 2, ++step) {
+                at.x += std::copysign(std::min(2.0, left), leg);
+                if (upStep && step == *upStep)
+                    at.y -= 6;
+                std::vector<Window::TouchInput> moved{{0, TouchPhase::Moved, at}};
+                if (twoFingers)
+                    moved.push_back({1, TouchPhase::Moved, {at.x, at.y + 10}});
+                window().sendTouches(moved);
+            }
+        }
+        std::vector<Window::TouchInput> ended{{0, TouchPhase::Ended, at}};
+        if (twoFingers)
+            ended.push_back({1, TouchPhase::Ended, {at.x, at.y + 10}});
+        window().sendTouches(ended);
+        driver.settle();
+    }
+
+    TemporaryHome home;
+    test_support::LoopbackServer server;
+    std::vector<std::string> opened;
+    AdkWebViewDelegate delegate{std::make_unique<ads_test::RecordingOpener>(opened)};
+    std::shared_ptr<AdkWebView> adView;
+};
+
+TEST_F(AdkWebViewTest, OrientationIsToldOncePerChange)
+{
+    server.on("GET", "/ad",
+        html("<script>var changes = 0; addEventListener('orientationchange', function() { "
+             "changes++; });</script><p>ad</p>"));
+    ASSERT_TRUE(loadAndWait("/ad"));
+    // A finished load tells the page the screen's orientation.
+    EXPECT_EQ(script("changes + ' ' + window.orientation"), "1 0");
+    adView->forceRotateToOrientation(3);
+    adView->forceRotateToOrientation(3);
+    EXPECT_EQ(script("changes + ' ' + window.orientation"), "2 90");
+    adView->forceRotateToOrientation(4);
+    adView->forceRotateToOrientation(7);
+    EXPECT_EQ(script("changes + ' ' + window.orientation"), "3 -90");
+}
+
+TEST_F(AdkWebViewTest, ZigZagSwipeShowsTheCreativeInfo)
+{
+    struct Case {
+        const char* what;
+        std::vector<double> legs;
+        std::optional<int> upStep;
+        bool twoFingers;
+        bool recognized;
+    };
+    const Case cases[] = {
+        {"right, left, right, left", {20, -20, 20, -5}, std::nullopt, false, true},
+        {"a third leg of 14 points", {20, -20, 14, -5}, std::nullopt, false, false},
+        {"a move 6 points up", {20, -20, 20, -5}, 15, false, false},
+        {"two fingers", {20, -20, 20, -5}, std::nullopt, true, false},
+        {"starting to the left", {-20, 20, -20, 5}, std::nullopt, false, false},
+        {"lifted before the fourth leg", {20, -20, 20}, std::nullopt, false, false},
+    };
+    server.on("GET", "/ad", html("<body style='margin:0;background:rgb(40,90,200)'>"));
+    ASSERT_TRUE(loadAndWait("/ad"));
+    int y = static_cast<int>(BannerFrame.origin.y);
+    ASSERT_TRUE(waitFor([&] { return pixelAt(*driver.screenshot(), 160, y + 25) == Rgba{40, 90, 200, 255}; }));
+    for (const Case& c : cases) {
+        swipe(c.legs, c.upStep, c.twoFingers);
+        AlertView* alert = shownAlert();
+        EXPECT_EQ(alert != nullptr, c.recognized) << c.what;
+        if (!alert)
+            continue;
+        EXPECT_EQ(alert->title(), "Creative Info");
+        EXPECT_EQ(alert->message(), "Creative information is not available");
+        EXPECT_EQ(alert->numberOfButtons(), 1);
+        EXPECT_TRUE(driver.pressAlertButton(0));
+    }
+
+    adView->setAdDebugDialog("creative 42\nline item 7");
+    swipe({20, -20, 20, -5});
+    ASSERT_NE(shownAlert(), nullptr);
+    EXPECT_EQ(shownAlert()->buttonTitleAtIndex(1), "Copy");
+    driver.advance(AlertView::FadeDuration * 2);
+    EXPECT_TRUE(matchesGolden(*steadyScreenshot(driver), "ad_creative_info.png", 24, "clients/ads/testdata"));
+    EXPECT_TRUE(driver.pressAlertButton(1));
+    EXPECT_EQ(Pasteboard::general()->string(), "creative 42\nline item 7");
+
+    adView->setShowDebug(false);
+    swipe({20, -20, 20, -5});
+    EXPECT_EQ(shownAlert(), nullptr);
+}
+
+TEST_F(AdkWebViewTest, AdPageInABannerView)
+{
+    server.on("GET", "/ad", html(R"(<body style='margin:0;background:#1d2a44;font:15px DejaVu Sans;color:#f2f2f2'>
+        <div style='position:absolute;left:6px;top:7px;width:36px;height:36px;background:rgb(230,120,20)'></div>
+        <p style='position:absolute;left:52px;top:0;margin:0;line-height:50px'>Vesperine test ad</p>)"));
+    ASSERT_TRUE(loadAndWait("/ad"));
+    int y = static_cast<int>(BannerFrame.origin.y);
+    ASSERT_TRUE(waitFor([&] { return pixelAt(*driver.screenshot(), 20, y + 25) == Rgba{230, 120, 20, 255}; }));
+    auto shot = steadyScreenshot(driver);
+    EXPECT_EQ(pixelAt(*shot, 300, y + 2), (Rgba{0x1d, 0x2a, 0x44, 255}));
+    EXPECT_EQ(pixelAt(*shot, 300, y - 2), (Rgba{0, 0, 0, 255})) << "the page stays in its view";
+    EXPECT_TRUE(matchesGolden(*shot, "ad_page_banner.png", 24, "clients/ads/testdata"));
+}
+
+TEST_F(AdkWebViewTest, PlacementIsLiftedAndRestored)
+{
+    auto screen = std::make_shared<View>(Rect{0, 0, 320, 480});
+    window().addSubview(screen);
+    adView->saveState();
+    AdkWebViewDelegate other{std::make_unique<ads_test::RecordingOpener>(opened)};
+    screen->addSubview(adView);
+    adView->setFrame({0, 0, 320, 480});
+    adView->setDelegate(&other);
+
+    adView->restoreState();
+    EXPECT_EQ(adView->superview(), &window());
+    EXPECT_EQ(adView->frame(), BannerFrame);
+    EXPECT_EQ(adView->delegate(), &delegate);
+    EXPECT_FALSE(adView->hasSavedState());
+    // Nothing saved: nothing moves.
+    screen->addSubview(adView);
+    adView->restoreState();
+    EXPECT_EQ(adView->superview(), screen.get());
+}
+
+TEST_F(AdkWebViewTest, PagesOpenNothingOnTheirOwn)
+{
+    std::vector<Dictionary> actions;
+    ObserverToken token =
+        AdkNotificationCenter::defaultCenter().addObserver("didReceiveWebAction", static_cast<WebView*>(adView.get()),
+            [&](const Notification& n) { actions.push_back(n.userInfo.asDictionary()); });
+    // The page follows a mail link by itself once loaded.
+    server.on("GET", "/ad", html(R"(<body style='margin:0' onload='setTimeout(sendMail, 0)'>
+        <a href='#more' style='display:block;height:25px'>more</a>
+        <a href='tel:1' style='display:block;height:25px'>call</a>
+        <script>var answer = ''; function ADK_ReceiveMessage(name, info) { answer = name + ' ' + JSON.stringify(info); }
+        function sendMail() { location.href = 'mailto:a@ad.test'; }</script>)"));
+    ASSERT_TRUE(loadAndWait("/ad"));
+    ASSERT_TRUE(waitFor([&] { return actions.size() == 2; }));
+    EXPECT_EQ(actions.back(), (Dictionary{{"u", "mailto:a@ad.test"}}));
+    EXPECT_TRUE(opened.empty()) << "no composer without a finger";
+
+    // A jump inside the page is refused and posts nothing; a tapped
+    // telephone link goes to the system.
+    driver.tap({100, BannerFrame.origin.y + 12});
+    driver.settle();
+    driver.tap({100, BannerFrame.origin.y + 37});
+    ASSERT_TRUE(waitFor([&] { return !opened.empty(); }));
+    EXPECT_EQ(opened, std::vector<std::string>{"app tel:1"});
+    EXPECT_EQ(actions.size(), 3u);
+    EXPECT_EQ(actions.back(), (Dictionary{{"u", "tel:1"}}));
+
+    script("location.href = 'amsg://h/canOpenURLs?urls=http://a,zz://b'");
+    ASSERT_TRUE(waitFor([&] { return !script("answer").empty(); }));
+    EXPECT_EQ(script("answer"), R"(openableURLs {"http://a":true,"zz://b":false})");
+}
+
+}
+}
