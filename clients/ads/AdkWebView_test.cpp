@@ -120,6 +120,21 @@ TEST_F(AdkWebViewTest, OrientationIsToldOncePerChange)
     EXPECT_EQ(script("changes + ' ' + window.orientation"), "3 -90");
 }
 
+TEST_F(AdkWebViewTest, AViewGoesWhileItsPageNeverFinishes)
+{
+    test_support::Reply stalled = test_support::Reply::ok();
+    stalled.stallBeforeHead = true;
+    server.on("GET", "/ad", stalled);
+    adView->loadRequest(UrlRequest(*Url::parse(server.url("/ad"))));
+    ASSERT_TRUE(waitFor([&] { return server.requestCount() == 1; }));
+    std::weak_ptr<AdkWebView> weak = adView;
+    adView->removeFromSuperview();
+    adView.reset();
+    EXPECT_TRUE(weak.expired());
+    EXPECT_FALSE(delegate.hasLoadedAtLeastOnce());
+    server.releaseStalls();
+}
+
 TEST_F(AdkWebViewTest, ZigZagSwipeShowsTheCreativeInfo)
 {
     struct Case {
