@@ -1,0 +1,80 @@
+#pragma once
+
+// The transfer of a UrlConnection, private to it: one attempt at sending a
+// request through a libcurl easy handle, and libcurl's callbacks for it.
+
+#include "os/net/UrlConnection.h"
+#include "os/net/curl_support.h"
+
+#include <curl/curl.h>
+#include <deque>
+#include <variant>
+
+namespace os {
+
+// One attempt at sending a request: a libcurl easy handle and what its
+// callbacks collected but the delegate has not yet been told. libcurl's
+// callbacks only record; the connection delivers after libcurl returns, so
+// the delegate may cancel, start loads or run the loop.
+struct UrlConnection::Transfer {
+    struct SentEvent {
+        int64_t totalSent;
+        int64_t totalExpected;
+    };
+    struct HeadEvent {
+        int status;
+        HttpHeaderFields headers;
+    };
+    struct DataEvent {
+        Bytes bytes;
+    };
+    struct DoneEvent {
+        CURLcode code;
+        std::string message;
+    };
+    using Event = std::variant<SentEvent, HeadEvent, DataEvent, DoneEvent>;
+
+    UrlConnection* owner = nullptr;
+    CURL* easy = nullptr;
+    curl_slist* headerList = nullptr;
+    std::shared_ptr<const Bytes> body; // libcurl sends from these bytes
+    std::shared_ptr<InputStream> stream;
+    int64_t bodyLength = -1;
+    bool streamFailed = false;
+    std::optional<uint64_t> maximumBodyLength;
+    uint64_t bodyReceived = 0;
+    bool bodyTooLong = false;
+
+    net_detail::ResponseHeadReader head;
+    bool headComplete = false;
+    int64_t lastSent = 0;
+    std::deque<Event> events;
+    char errorBuffer[CURL_ERROR_SIZE] = {};
+
+    explicit Transfer(UrlConnection* owner);
+    Transfer(const Transfer&) = delete;
+    Transfer& operator=(const Transfer&) = delete;
+    ~Transfer();
+
+    // Takes the body of `request` and sets the easy handle up to send it:
+    // the URL, the method, the body, the header fields as the caller set
+    // them and the callbacks below. An error when it cannot be sent at all.
+    std::optional<Error> prepare(const UrlRequest& request);
+
+    void push(Event event);
+    void noteActivity();
+
+    // libcurl's callbacks; `userData` is the transfer.
+    static size_t headerCallback(char* buffer, size_t size, size_t count, void* userData);
+    static size_t writeCallback(char* buffer, size_t size, size_t count, void* userData);
+    static size_t readCallback(char* buffer, size_t size, size_t count, void* userData);
+    static int progressCallback(void* userData, curl_off_t, curl_off_t, curl_off_t, curl_off_t uploaded);
+    void headerLine(std::string_view line);
+
+private:
+    std::optional<Error> takeBody(const UrlRequest& request);
+    void setMethod(const std::string& method);
+    void setHeaderFields(const UrlRequest& request);
+};
+
+}
