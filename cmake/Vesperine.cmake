@@ -95,7 +95,7 @@ function(vesperine_module target)
     # Test code needs no heavy optimisation: at -O1 without debug information
     # a test file compiles in well under half the time of -O2 -g, which keeps
     # CI inside its budget. The code under test keeps the build's own flags;
-    # the Debug (sanitizer) build keeps its debug information for tests too.
+    # the Debug (sanitizer) build keeps its line tables for tests too.
     target_compile_options(${target}_tests PRIVATE $<$<NOT:$<CONFIG:Debug>>:-O1 -g0>)
     # Tests read the generated bundle (VESPERINE_BUNDLE), which the `bundle`
     # target (resources/CMakeLists.txt) writes as part of every build. It is
