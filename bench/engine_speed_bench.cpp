@@ -24,6 +24,9 @@
 
 #include "app/photo_intake.h"
 #include "bench/quiet_stdout.h"
+#ifdef VESPERINE_HAVE_DLIB
+#include "bench/dlib_detector.h"
+#endif
 #include "engine/detect/engine_input.h"
 #include "engine/detect/face_recognizer.h"
 #include "engine/recognize/recognition_state.h"
@@ -44,10 +47,6 @@
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 #include <opencv2/objdetect.hpp>
-#endif
-#ifdef VESPERINE_HAVE_DLIB
-#include <dlib/image_processing.h>
-#include <dlib/image_processing/frontal_face_detector.h>
 #endif
 
 #include <cmath>
@@ -224,36 +223,6 @@ struct OpenCvDetector {
 };
 #endif
 
-#ifdef VESPERINE_HAVE_DLIB
-struct DlibDetector {
-    DlibDetector()
-        : detector(dlib::get_frontal_face_detector())
-    {
-        dlib::deserialize(VESPERINE_DLIB_SHAPE_MODEL) >> predictor;
-    }
-    void gray(const BenchPhoto& p)
-    {
-        image.set_size(kInput, kInput);
-        const uint8_t* px = p.input.data();
-        for (int32_t y = 0; y < kInput; ++y)
-            for (int32_t x = 0; x < kInput; ++x, px += 4)
-                image[y][x] = static_cast<unsigned char>((px[0] * 77 + px[1] * 150 + px[2] * 29) >> 8);
-    }
-    // The HOG detector at 512 x 512, without enlarging.
-    bool detect()
-    {
-        faces = detector(image, 0);
-        return !faces.empty();
-    }
-    dlib::full_object_detection shape() { return predictor(image, faces.front()); }
-
-    dlib::frontal_face_detector detector;
-    dlib::shape_predictor predictor;
-    dlib::array2d<unsigned char> image;
-    std::vector<dlib::rectangle> faces;
-};
-#endif
-
 // One rotation's detection on every photo, the engine and each reference in
 // turn; "found" counters count the photos with a face.
 void BM_DetectOneRotation(benchmark::State& state)
@@ -285,7 +254,7 @@ void BM_DetectOneRotation(benchmark::State& state)
             opencv += threadMsec() - t;
 #endif
 #ifdef VESPERINE_HAVE_DLIB
-            dlibDetector.gray(p);
+            dlibDetector.gray(p.input.data(), kInput);
             t = threadMsec();
             foundDlib += dlibDetector.detect() ? 1 : 0;
             dlib += threadMsec() - t;
@@ -333,11 +302,11 @@ void BM_RecognizeOneFace(benchmark::State& state)
             ours += threadMsec() - t;
             faces += done ? 1 : 0;
 #ifdef VESPERINE_HAVE_DLIB
-            dlibDetector.gray(p);
+            dlibDetector.gray(p.input.data(), kInput);
             if (!dlibDetector.detect())
                 continue;
             const double t0 = threadMsec();
-            benchmark::DoNotOptimize(dlibDetector.shape().num_parts());
+            benchmark::DoNotOptimize(dlibDetector.shapeParts());
             dlib += threadMsec() - t0;
             ++dlibFaces;
 #endif
