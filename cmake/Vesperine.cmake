@@ -97,6 +97,7 @@ function(vesperine_module target)
     # CI inside its budget. The code under test keeps the build's own flags;
     # the Debug (sanitizer) build keeps its line tables for tests too.
     target_compile_options(${target}_tests PRIVATE $<$<NOT:$<CONFIG:Debug>>:-O1 -g0>)
+    set_target_properties(${target}_tests PROPERTIES VESPERINE_TEST_BINARY ON)
     # Tests read the generated bundle (VESPERINE_BUNDLE), which the `bundle`
     # target (resources/CMakeLists.txt) writes as part of every build. It is
     # no dependency of the test binaries, so that their compiling does not
