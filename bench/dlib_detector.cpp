@@ -1,7 +1,7 @@
 #include "bench/dlib_detector.h"
 
-#include <dlib/image_processing.h>
 #include <dlib/image_processing/frontal_face_detector.h>
+#include <dlib/image_processing/shape_predictor.h>
 
 #include <vector>
 
