@@ -95,9 +95,8 @@ function(vesperine_module target)
     # Test code needs no heavy optimisation: at -O1 without debug information
     # a test file compiles in well under half the time of -O2 -g, which keeps
     # CI inside its budget. The code under test keeps the build's own flags;
-    # the Debug (sanitizer) build keeps its line tables for tests too.
+    # the Debug (sanitizer) build keeps its debug information for tests too.
     target_compile_options(${target}_tests PRIVATE $<$<NOT:$<CONFIG:Debug>>:-O1 -g0>)
-    set_target_properties(${target}_tests PROPERTIES VESPERINE_TEST_BINARY ON)
     # Tests read the generated bundle (VESPERINE_BUNDLE), which the `bundle`
     # target (resources/CMakeLists.txt) writes as part of every build. It is
     # no dependency of the test binaries, so that their compiling does not
