@@ -101,6 +101,7 @@ std::string SynXMLDocument::XMLData() const
 {
     xmlChar* bytes = nullptr;
     int size = 0;
+    SynXMLEscapedNamespaceURIs escaped(xmlDocGetRootElement(m_tree->document));
     xmlDocDumpMemory(m_tree->document, &bytes, &size);
     if (bytes && !startsReadably(bytes, size)) {
         // Written in the declared encoding the document would not parse

@@ -219,3 +219,19 @@ TEST(SynXMLElement, DocumentsInUnreadableEncodingsAreWrittenAsUtf8)
 }
 
 }
+
+TEST(SynXMLElement, NamespaceURIsWithMarkupCharactersAreWrittenEscaped)
+{
+    // "&lt;" in a declaration is read as "<", which must be escaped again
+    // when written, by the document and by an element; an escaped "&" is
+    // kept by the reader as "&#38;" and must stay so.
+    auto document = SynXMLDocument::initWithData("<r xmlns:a='x&lt;y' xmlns:d='p&amp;q'><a:b xmlns:c='&lt;'/></r>");
+    ASSERT_TRUE(document);
+    auto again = SynXMLDocument::initWithData(document->XMLData());
+    ASSERT_TRUE(again) << document->XMLData();
+    EXPECT_EQ(again->rootElement()->resolvePrefixForNamespaceURI("x<y"), "a");
+    EXPECT_EQ(again->rootElement()->XMLString(), document->rootElement()->XMLString());
+    EXPECT_TRUE(SynXMLDocument::initWithData(document->rootElement()->XMLString().value_or("")));
+    // The tree keeps its values after writing.
+    EXPECT_EQ(document->rootElement()->resolvePrefixForNamespaceURI("x<y"), "a");
+}

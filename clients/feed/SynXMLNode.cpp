@@ -8,6 +8,7 @@
 #include <libxml/xpath.h>
 #include <libxml/xpathInternals.h>
 
+#include <cctype>
 #include <cstdio>
 #include <mutex>
 
@@ -173,6 +174,67 @@ std::shared_ptr<SynXMLTree> SynXMLTree::owningNode(xmlNodePtr node)
     else
         tree->root = node;
     return tree;
+}
+
+namespace {
+
+// "&#38;" and the like: the reader keeps an escaped "&" of a declaration in
+// this form, which reads back as itself.
+bool startsCharacterReference(std::string_view text)
+{
+    size_t i = 2;
+    bool hex = text.size() > 2 && text[1] == '#' && text[2] == 'x';
+    if (text.size() < 3 || text[1] != '#')
+        return false;
+    if (hex)
+        ++i;
+    size_t digits = i;
+    while (i < text.size() &&
+        (hex ? std::isxdigit(static_cast<unsigned char>(text[i])) : std::isdigit(static_cast<unsigned char>(text[i]))))
+        ++i;
+    return i > digits && i < text.size() && text[i] == ';';
+}
+
+}
+
+SynXMLEscapedNamespaceURIs::SynXMLEscapedNamespaceURIs(xmlNodePtr top)
+{
+    // Iterative walk: documents may nest deeper than the stack would allow.
+    for (xmlNodePtr node = top; node;) {
+        if (node->type == XML_ELEMENT_NODE) {
+            for (xmlNsPtr declaration = node->nsDef; declaration; declaration = declaration->next) {
+                std::string_view uri = bytesOf(declaration->href);
+                if (uri.find_first_of("&<") == std::string_view::npos)
+                    continue;
+                std::string escaped;
+                for (size_t i = 0; i < uri.size(); ++i) {
+                    if (uri[i] == '<')
+                        escaped += "&lt;";
+                    else if (uri[i] == '&' && !startsCharacterReference(uri.substr(i)))
+                        escaped += "&amp;";
+                    else
+                        escaped += uri[i];
+                }
+                m_swapped.push_back({declaration, declaration->href});
+                declaration->href = xmlStrdup(reinterpret_cast<const xmlChar*>(escaped.c_str()));
+            }
+        }
+        if (node->type == XML_ELEMENT_NODE && node->children) {
+            node = node->children;
+            continue;
+        }
+        while (node != top && !node->next)
+            node = node->parent;
+        node = node == top ? nullptr : node->next;
+    }
+}
+
+SynXMLEscapedNamespaceURIs::~SynXMLEscapedNamespaceURIs()
+{
+    for (const Swapped& swapped : m_swapped) {
+        xmlFree(const_cast<xmlChar*>(swapped.declaration->href));
+        swapped.declaration->href = swapped.original;
+    }
 }
 
 void detachIntoTree(const std::shared_ptr<SynXMLTree>& tree, xmlNodePtr node)
@@ -456,7 +518,11 @@ std::optional<std::string> SynXMLNode::XMLString() const
     xmlBufferPtr buffer = xmlBufferCreate();
     if (!buffer)
         return std::nullopt;
-    int written = xmlNodeDump(buffer, m_node->doc, m_node, 0, 0);
+    int written = 0;
+    {
+        SynXMLEscapedNamespaceURIs escaped(m_node);
+        written = xmlNodeDump(buffer, m_node->doc, m_node, 0, 0);
+    }
     std::optional<std::string> text;
     if (written >= 0)
         text = std::string(feed_text::trimWhitespaceAndNewlines(bytesOf(xmlBufferContent(buffer))));

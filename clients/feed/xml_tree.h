@@ -47,3 +47,23 @@ struct SynXMLStringCache {
 // The cache of `node`'s document, or null (no document, or a document the
 // wrapper did not make).
 SynXMLStringCache* stringCacheOf(xmlNodePtr node);
+
+// libxml2 writes a namespace declaration's URI between quotes as it is, so
+// a URI holding "&" or "<" (read from "&amp;" or "&lt;") would be written
+// into a document that no longer parses. While one of these lives, such
+// URIs under `top` (itself and every element below it) hold their escaped
+// form; the tree's own values come back when it goes.
+class SynXMLEscapedNamespaceURIs {
+public:
+    explicit SynXMLEscapedNamespaceURIs(xmlNodePtr top);
+    ~SynXMLEscapedNamespaceURIs();
+    SynXMLEscapedNamespaceURIs(const SynXMLEscapedNamespaceURIs&) = delete;
+    SynXMLEscapedNamespaceURIs& operator=(const SynXMLEscapedNamespaceURIs&) = delete;
+
+private:
+    struct Swapped {
+        xmlNsPtr declaration;
+        const xmlChar* original;
+    };
+    std::vector<Swapped> m_swapped;
+};
