@@ -49,8 +49,9 @@ public:
     bool hasSavedState() const { return m_savedState; }
 
     // Tells the page of an ad event ("onshow", "onhide", "expanding",
-    // "collapsed") with the client's version and the device; nothing while
-    // a page loads.
+    // "collapsed") with the client's version and the device. While a page
+    // loads nothing is sent and the event is not kept for later: callers
+    // that need the page to hear it send it again once the page finished.
     void notifyOfSdkEvent(std::string_view event);
 
     // Orientation codes: 1 portrait, 2 upside down, 3 landscape left,

@@ -1,6 +1,8 @@
 #include "clients/ads/AdkWebView.h"
 
+#include "clients/ads/AdkIdentifierUtilities.h"
 #include "clients/ads/AdkNotificationCenter.h"
+#include "clients/ads/AdkRequest.h"
 #include "clients/ads/AdkStatistics.h"
 #include "clients/ads/AdkWebViewDelegate.h"
 #include "clients/ads/ad_page_test_support.h"
@@ -38,6 +40,8 @@ protected:
         adView = std::make_shared<AdkWebView>(BannerFrame);
         adView->setDelegate(&delegate);
         window().addSubview(adView);
+        finishToken = AdkNotificationCenter::defaultCenter().addObserver("webViewDidFinishLoad",
+            static_cast<WebView*>(adView.get()), [&](const Notification&) { pageFinished = true; });
     }
     void TearDown() override
     {
@@ -54,11 +58,9 @@ protected:
     // Loads the server's `path` and waits for the first page to finish.
     bool loadAndWait(const std::string& path)
     {
-        bool finished = false;
-        ObserverToken token = AdkNotificationCenter::defaultCenter().addObserver(
-            "webViewDidFinishLoad", static_cast<WebView*>(adView.get()), [&](const Notification&) { finished = true; });
+        pageFinished = false;
         adView->loadRequest(UrlRequest(*Url::parse(server.url(path))));
-        return waitFor([&] { return finished; });
+        return waitFor([&] { return pageFinished; });
     }
     std::string script(std::string_view text) { return adView->stringByEvaluatingJavaScriptFromString(text); }
     // The alert on the screen, if any.
@@ -102,6 +104,9 @@ protected:
     std::vector<std::string> opened;
     AdkWebViewDelegate delegate{std::make_unique<ads_test::RecordingOpener>(opened)};
     std::shared_ptr<AdkWebView> adView;
+    // Set when the view's first page finishes loading.
+    bool pageFinished = false;
+    ObserverToken finishToken;
 };
 
 TEST_F(AdkWebViewTest, OrientationIsToldOncePerChange)
@@ -133,6 +138,36 @@ TEST_F(AdkWebViewTest, AViewGoesWhileItsPageNeverFinishes)
     EXPECT_TRUE(weak.expired());
     EXPECT_FALSE(delegate.hasLoadedAtLeastOnce());
     server.releaseStalls();
+}
+
+TEST_F(AdkWebViewTest, SdkEventsReachOnlyAFinishedPage)
+{
+    // The page's answer function is defined before an image the server
+    // holds back, so the page runs its script and stays loading.
+    server.on("GET", "/ad",
+        html("<script>var events = []; function ADK_ReceiveMessage(name, info) { "
+             "events.push([name, info.version, info.device].join(' ')); }</script><img src='/held.png'>"));
+    Reply held = Reply::ok();
+    held.stallBeforeHead = true;
+    server.on("GET", "/held.png", held);
+    adView->loadRequest(UrlRequest(*Url::parse(server.url("/ad"))));
+    ASSERT_TRUE(waitFor([&] { return server.requestCount() == 2; }));
+    ASSERT_TRUE(waitFor([&] { return script("typeof ADK_ReceiveMessage") == "function"; }));
+    ASSERT_TRUE(adView->isLoading());
+
+    // Sent while loading: dropped, not kept for later.
+    adView->notifyOfSdkEvent("onhide");
+    // The engine asks again for an image whose connection closed unanswered:
+    // the second request is answered.
+    server.on("GET", "/held.png", Reply::text(404, "none"));
+    server.releaseStalls();
+    ASSERT_TRUE(waitFor([&] { return pageFinished; }));
+    EXPECT_EQ(script("events.length"), "0");
+
+    // Sent to the finished page: answered at once.
+    adView->notifyOfSdkEvent("onshow");
+    EXPECT_EQ(script("events.join('|')"),
+        "onshow " + AdkRequest::sdkVersion() + " " + AdkIdentifierUtilities::sharedInstance().deviceSubmodel());
 }
 
 TEST_F(AdkWebViewTest, ZigZagSwipeShowsTheCreativeInfo)
