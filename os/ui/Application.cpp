@@ -13,6 +13,8 @@
 #include "os/ui/TerminationSignals.h"
 #include "os/ui/Window.h"
 
+#include <SDL.h>
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -98,6 +100,37 @@ void Application::setActive(bool active)
             m_delegate->applicationDidBecomeActive(*this);
         NotificationCenter::defaultCenter().post(std::string(ApplicationDidBecomeActiveNotification));
     }
+}
+
+void Application::setInBackground(bool inBackground)
+{
+    if (inBackground == m_inBackground || m_terminating)
+        return;
+    if (inBackground) {
+        setActive(false);
+        m_inBackground = true;
+        NotificationCenter::defaultCenter().post(std::string(ApplicationDidEnterBackgroundNotification));
+        return;
+    }
+    m_inBackground = false;
+    NotificationCenter::defaultCenter().post(std::string(ApplicationWillEnterForegroundNotification));
+    setActive(true);
+}
+
+void Application::setIdleTimerDisabled(bool disabled)
+{
+    m_idleTimerDisabled = disabled;
+    applyIdleTimer();
+}
+
+void Application::applyIdleTimer() const
+{
+    // Both calls do nothing while SDL's video part is not started; the
+    // display host applies the setting again when it opens the window.
+    if (m_idleTimerDisabled)
+        SDL_DisableScreenSaver();
+    else
+        SDL_EnableScreenSaver();
 }
 
 bool Application::handleOpenURL(const Url* url)

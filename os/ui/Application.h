@@ -62,6 +62,13 @@ public:
     bool isActive() const { return m_active; }
     // Activity changes, from the window (focus, minimising) or the driver.
     void setActive(bool active);
+    // In the background while the window is minimised. Going there posts
+    // ApplicationDidEnterBackgroundNotification after the application has
+    // resigned being active; coming back posts
+    // ApplicationWillEnterForegroundNotification before it becomes active
+    // again. From the window or the driver.
+    bool isInBackground() const { return m_inBackground; }
+    void setInBackground(bool inBackground);
     // Hands an opened URL to the delegate; answers what the delegate says.
     bool handleOpenURL(const Url* url);
     // Tells the delegate, then ends run().
@@ -78,6 +85,14 @@ public:
     bool isNetworkActivityIndicatorVisible() const;
     void setNetworkActivityIndicatorVisible(bool visible);
 
+    // Whether the display may blank the screen or start its screen saver
+    // while the application shows: false by default (the idle timer runs);
+    // true keeps the display awake (SDL's screen-saver switch).
+    bool isIdleTimerDisabled() const { return m_idleTimerDisabled; }
+    void setIdleTimerDisabled(bool disabled);
+    // Hands the idle-timer setting to the display (for the display host).
+    void applyIdleTimer() const;
+
     // The program's entry point: makes the application with `delegate`,
     // opens a window when a display is available (headless otherwise, and
     // always for a script), launches, runs the script or the main loop, and
@@ -89,6 +104,8 @@ private:
     std::shared_ptr<Window> m_window;
     bool m_launched = false;
     bool m_active = false;
+    bool m_inBackground = false;
+    bool m_idleTimerDisabled = false;
     bool m_terminating = false;
     int m_exitStatus = 0;
 };

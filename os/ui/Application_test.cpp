@@ -53,6 +53,33 @@ TEST(ApplicationTest, LaunchActivityUrlsAndTerminationReachTheDelegateInOrder)
             "ApplicationWillTerminateNotification"}));
 }
 
+TEST(ApplicationTest, MinimisingGoesToTheBackgroundAndRestoringComesBack)
+{
+    VirtualClockScope time;
+    auto recorder = std::make_shared<Recorder>();
+    std::vector<ObserverToken> observers;
+    for (auto name : {ApplicationDidEnterBackgroundNotification, ApplicationWillEnterForegroundNotification}) {
+        observers.push_back(NotificationCenter::defaultCenter().addObserver(
+            std::string(name), nullptr, [&](const Notification& n) { recorder->events.push_back(n.name); }));
+    }
+    Application application(recorder);
+    Driver driver(application);
+    application.launch();
+    driver.setInBackground(true);
+    EXPECT_TRUE(application.isInBackground());
+    EXPECT_FALSE(application.isActive());
+    driver.setInBackground(true); // no change, no message
+    driver.setActive(true);       // focus alone does not bring it back
+    driver.setActive(false);
+    EXPECT_TRUE(application.isInBackground());
+    driver.setInBackground(false);
+    EXPECT_FALSE(application.isInBackground());
+    EXPECT_TRUE(application.isActive());
+    EXPECT_EQ(recorder->events,
+        (std::vector<std::string>{"launched", "active", "resign", "ApplicationDidEnterBackgroundNotification", "active",
+            "resign", "ApplicationWillEnterForegroundNotification", "active"}));
+}
+
 TEST(ApplicationTest, TheStatusBarStartsHiddenAndSlidesInAndOut)
 {
     VirtualClockScope time;

@@ -55,6 +55,8 @@ std::unique_ptr<DisplayHost> DisplayHost::open(Application& application, int sca
     // on a display without a window manager to give it focus.
     SDL_RaiseWindow(window);
     SDL_SetWindowInputFocus(window);
+    // SDL keeps the display awake by default; the application decides.
+    application.applyIdleTimer();
     return std::unique_ptr<DisplayHost>(new DisplayHost(application, window, scale));
 }
 
@@ -221,12 +223,17 @@ void DisplayHost::handle(const SDL_Event& event)
     case SDL_WINDOWEVENT:
         switch (event.window.event) {
         case SDL_WINDOWEVENT_FOCUS_GAINED:
+            m_application.setActive(true);
+            break;
         case SDL_WINDOWEVENT_RESTORED:
+            m_application.setInBackground(false);
             m_application.setActive(true);
             break;
         case SDL_WINDOWEVENT_FOCUS_LOST:
-        case SDL_WINDOWEVENT_MINIMIZED:
             m_application.setActive(false);
+            break;
+        case SDL_WINDOWEVENT_MINIMIZED:
+            m_application.setInBackground(true);
             break;
         case SDL_WINDOWEVENT_EXPOSED:
         case SDL_WINDOWEVENT_SIZE_CHANGED:

@@ -25,8 +25,11 @@ class Application;
 // - touch-screen fingers are fingers;
 // - typed text, Return, Backspace and Ctrl+C (copy) go to the first
 //   responder;
-// - focus and minimising change the application's activity, closing the
-//   window ends the application.
+// - focus changes the application's activity, minimising and restoring
+//   send it to the background and back, closing the window ends the
+//   application;
+// - the display stays awake only while the application's idle timer is
+//   disabled.
 // Frames are drawn when something changed, never more often than the
 // display refreshes; an idle screen costs nothing (the X connection wakes
 // the run loop for input).

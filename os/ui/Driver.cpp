@@ -193,6 +193,12 @@ void Driver::setActive(bool active)
     settle();
 }
 
+void Driver::setInBackground(bool inBackground)
+{
+    m_application.setInBackground(inBackground);
+    settle();
+}
+
 bool Driver::openURL(const std::string& url)
 {
     auto parsed = Url::parse(url);

@@ -60,6 +60,8 @@ public:
     bool saveScreenshot(const std::filesystem::path& path, Error* error = nullptr);
 
     void setActive(bool active);
+    // As minimising (true) and restoring (false) the window.
+    void setInBackground(bool inBackground);
     bool openURL(const std::string& url);
 
 private:

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <SDL.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
@@ -82,6 +83,23 @@ TEST(RealWindow, AClickOnAButtonRunsItsAction)
     ASSERT_EQ(std::system(click.c_str()), 0);
     runLoopUntil([&] { return presses > 0; }, 5.0);
     EXPECT_EQ(presses, 1);
+}
+
+// SDL keeps a display awake by default; the window lets it sleep unless
+// the application disables its idle timer.
+TEST(RealWindow, TheDisplayStaysAwakeOnlyWhileTheIdleTimerIsDisabled)
+{
+    Application application(nullptr);
+    auto host = DisplayHost::open(application, 1);
+    if (!host) {
+        ASSERT_EQ(std::getenv("VESPERINE_EXPECT_WINDOW"), nullptr) << "no window could be opened";
+        GTEST_SKIP() << "no display";
+    }
+    EXPECT_TRUE(SDL_IsScreenSaverEnabled());
+    application.setIdleTimerDisabled(true);
+    EXPECT_FALSE(SDL_IsScreenSaverEnabled());
+    application.setIdleTimerDisabled(false);
+    EXPECT_TRUE(SDL_IsScreenSaverEnabled());
 }
 
 // Fingers as a view sees them.
