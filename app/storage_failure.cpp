@@ -1,4 +1,5 @@
 #include "app/storage_failure.h"
+#include "app/format_text.h"
 
 #include "os/data/Localization.h"
 #include "os/data/atomic_file.h"
@@ -19,16 +20,7 @@ constexpr int64_t kLowestSystemError = -4095;
 // The localized text of `key` with each "%@" replaced by the next of `values`.
 std::string filledIn(const char* key, std::initializer_list<std::string_view> values)
 {
-    std::string text = os::localizedString(key);
-    size_t at = 0;
-    for (std::string_view value : values) {
-        at = text.find("%@", at);
-        if (at == std::string::npos)
-            break;
-        text.replace(at, 2, value);
-        at += value.size();
-    }
-    return text;
+    return formatText(os::localizedString(key), values);
 }
 
 }

@@ -82,21 +82,23 @@ os::LayoutItem SharePreviewScreen::targetRow(
 {
     TargetRow& row = m_rows[which];
     std::vector<os::LayoutItem> items{
-        os::layoutItem(row.label, {8, y, 88, 30})
+        os::layoutItem(row.label, {8, 0, 88, 30})
             .text(title)
             .font(os::Font::boldSystemFont(13))
             .textColor(app::style::kBone)
             .shrinkToFit(9)
             .userInteraction(true),
-        os::layoutItem(row.control, {158, y + 1, 94, 27})
+        os::layoutItem(row.control, {158, 1, 94, 27})
             .action([this, which] { switchChanged(which); }, os::ControlEvent::ValueChanged),
     };
     if (signIn) {
-        items.push_back(app::barButton(row.signIn, {96, y, 58, 30}, std::move(signIn)));
+        items.push_back(app::barButton(row.signIn, {96, 0, 58, 30}, std::move(signIn)));
     }
     if (setting)
-        items.push_back(app::barButton(row.setting, {256, y, 60, 30}, std::move(setting)));
-    return os::layoutItem<os::View>({0, 0, 320, 480}).userInteraction(true).children(std::move(items));
+        items.push_back(app::barButton(row.setting, {256, 0, 60, 30}, std::move(setting)));
+    // The row's own strip: touches elsewhere reach the caption and the
+    // other rows.
+    return os::layoutItem<os::View>({0, y, 320, 30}).userInteraction(true).children(std::move(items));
 }
 
 os::Layout SharePreviewScreen::layout()
@@ -118,14 +120,15 @@ os::Layout SharePreviewScreen::layout()
                     .background(os::Color{1, 1, 1, 0.92})
                     .set([](os::TextView& caption) { caption.setFont(os::Font::systemFont(14)); }),
                 targetRow(
-                    ShareSwitch::SocialNet, kRowTop, "Social network", [this] { tpSnBtnPressed(); },
-                    [this] { tpSnBtnPressed(); }),
+                    ShareSwitch::SocialNet, kRowTop, os::localizedString("row social network"),
+                    [this] { tpSnBtnPressed(); }, [this] { tpSnBtnPressed(); }),
                 targetRow(
-                    ShareSwitch::Upload, kRowTop + kRowStep, m_texts.uploadTarget, [this] { uploadSettingPressed(); },
-                    [this] { uploadSignInPressed(); }),
-                targetRow(ShareSwitch::Mail, kRowTop + 2 * kRowStep, "Mail", [this] { mailSettingPressed(); }, {}),
-                targetRow(ShareSwitch::Save, kRowTop + 3 * kRowStep, "Save", {}, {}),
-                targetRow(ShareSwitch::Geotag, kRowTop + 4 * kRowStep, "Geotag", {}, {}),
+                    ShareSwitch::Upload, kRowTop + kRowStep, os::localizedString(m_texts.uploadTarget),
+                    [this] { uploadSettingPressed(); }, [this] { uploadSignInPressed(); }),
+                targetRow(ShareSwitch::Mail, kRowTop + 2 * kRowStep, os::localizedString("row mail"),
+                    [this] { mailSettingPressed(); }, {}),
+                targetRow(ShareSwitch::Save, kRowTop + 3 * kRowStep, os::localizedString("row save"), {}, {}),
+                targetRow(ShareSwitch::Geotag, kRowTop + 4 * kRowStep, os::localizedString("row geotag"), {}, {}),
             }),
         os::layoutItem(m_shareTopBar, shareTopBarFrame(false))
             .backgroundPattern("header_bg.jpg")
@@ -168,7 +171,7 @@ void SharePreviewScreen::viewDidLoad()
             row.setting->setTitleFont(os::Font::boldSystemFont(11));
         }
         if (row.signIn)
-            row.signIn->setTitle("Sign in");
+            row.signIn->setTitle(os::localizedString("sign in"));
     }
     m_saveBtn->setEnabled(true);
     m_captionView->setDelegate(this);
@@ -249,7 +252,7 @@ void SharePreviewScreen::textViewDidBeginEditing(os::TextView&)
 
 void SharePreviewScreen::setShareDoneToDone()
 {
-    m_shareDoneButton->setTitle("done");
+    m_shareDoneButton->setTitle(os::localizedString("caption done"));
 }
 
 void SharePreviewScreen::touchesBegan(const os::TouchSet& touches, const os::Event&)
@@ -317,7 +320,7 @@ void SharePreviewScreen::mailButtonPressed()
 
 void SharePreviewScreen::showAlert(const std::string& message)
 {
-    auto alert = std::make_shared<os::AlertView>("", message, nullptr, "OK");
+    auto alert = std::make_shared<os::AlertView>("", message, nullptr, os::localizedString("OK"));
     alert->show();
 }
 

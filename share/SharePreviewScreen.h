@@ -104,7 +104,7 @@ public:
 protected:
     // What differs between the two screens.
     struct Texts {
-        std::string uploadTarget; // the label of the upload target's row
+        std::string uploadTarget; // localisation key of the upload target's row
         std::string saved;        // localisation key of the saved message
         std::string notSaved;     // localisation key of the save failure
     };

@@ -2,6 +2,7 @@
 
 #include "share/share_style.h"
 
+#include "app/format_text.h"
 #include "app/screen_style.h"
 #include "os/data/Localization.h"
 #include "os/graphics/Image.h"
@@ -57,15 +58,15 @@ void ShareRecipientsPage::build()
 
     auto toolbar = share::style::mailToolbar();
     m_mailEditButtonRef = std::make_shared<os::BarButtonItem>(
-        "Edit", os::BarButtonItemStyle::Bordered, [this] { mailSettingTopBarButton2Pressed(); });
-    toolbar->setItems({std::make_shared<os::BarButtonItem>(
-                           "Back", os::BarButtonItemStyle::Bordered, [this] { mailSettingTopBarButton1Pressed(); }),
+        os::localizedString("btedit"), os::BarButtonItemStyle::Bordered, [this] { mailSettingTopBarButton2Pressed(); });
+    toolbar->setItems({std::make_shared<os::BarButtonItem>(os::localizedString("btback"),
+                           os::BarButtonItemStyle::Bordered, [this] { mailSettingTopBarButton1Pressed(); }),
         std::make_shared<os::BarButtonItem>(os::BarButtonSystemItem::FlexibleSpace), m_mailEditButtonRef});
     m_mailEditMode = 0;
 
     m_newAddressButton = std::make_shared<os::Button>(os::Rect{10.5, 64, MailItemWidth, MailItemHeight});
     m_newAddressButton->setBackgroundImage(os::Image::named("bg_row.png"));
-    m_newAddressButton->setTitle("add new address");
+    m_newAddressButton->setTitle(os::localizedString("add new address"));
     // Light on the dark row art, so the title reads.
     m_newAddressButton->setTitleColor(app::style::kBone);
     m_newAddressButton->addAction([this] { newAddressButtonPressed(); });
@@ -112,7 +113,7 @@ void ShareRecipientsPage::mailSettingTopBarButton1Pressed()
 void ShareRecipientsPage::mailSettingTopBarButton2Pressed()
 {
     m_mailEditMode = m_mailEditMode == 1 ? 0 : 1;
-    m_mailEditButtonRef->setTitle(m_mailEditMode == 1 ? "Done" : "Edit");
+    m_mailEditButtonRef->setTitle(os::localizedString(m_mailEditMode == 1 ? "btdone" : "btedit"));
     for (const auto& row : m_mailItemArray) {
         if (m_mailEditMode == 1)
             row->changeStateToEdit();
@@ -125,8 +126,9 @@ void ShareRecipientsPage::newAddressButtonPressed()
 {
     if (m_mailEditMode == 1)
         return;
-    m_actionSheet = std::make_shared<os::ActionSheet>(
-        "Add Email address", this, "cancel", "", std::vector<std::string>{"from Address List", "input by yourself"});
+    m_actionSheet = std::make_shared<os::ActionSheet>(os::localizedString("Add Email address"), this,
+        os::localizedString("add address cancel"), "",
+        std::vector<std::string>{os::localizedString("from Address List"), os::localizedString("input by yourself")});
     m_actionSheet->setTag(0);
     m_actionSheet->showInView(m_screen.view().get());
 }
@@ -161,7 +163,7 @@ bool ShareRecipientsPage::peoplePickerShouldContinueAfterSelectingPerson(
     const os::Contact chosen = person;
     m_screen.dismissViewControllerAnimated(true);
     if (chosen.emails.empty())
-        showAlert("No Email address", NoEmailAlert);
+        showAlert(os::localizedString("No Email address"), NoEmailAlert);
     else
         addEmailItem(chosen.firstName, chosen.lastName, chosen.emails.front());
     return false;
@@ -208,7 +210,7 @@ bool ShareRecipientsPage::addEmailItem(
         showAlert(os::localizedString("mail address refused"), RefusedAlert);
         return false;
     case MailRecipientList::AddResult::Duplicate:
-        showAlert("This address already registered", DuplicateAlert);
+        showAlert(os::localizedString("This address already registered"), DuplicateAlert);
         return false;
     case MailRecipientList::AddResult::Added:
         break;
@@ -224,7 +226,9 @@ void ShareRecipientsPage::ZuTMailItemViewDeleteRequest(int tag)
     if (tag < 0 || static_cast<size_t>(tag) >= m_mailItemArray.size())
         return;
     m_mailItemIndexToDelete = tag;
-    showAlert("Delete " + m_mailItemArray[static_cast<size_t>(tag)]->address() + " ?", DeleteAlert, "NO", {"YES"});
+    showAlert(
+        app::formatText(os::localizedString("delete address"), {m_mailItemArray[static_cast<size_t>(tag)]->address()}),
+        DeleteAlert, os::localizedString("NO"), {os::localizedString("YES")});
 }
 
 void ShareRecipientsPage::alertViewDidDismissWithButtonIndex(os::AlertView& alertView, int buttonIndex)
@@ -275,7 +279,8 @@ std::vector<std::string> ShareRecipientsPage::markedAddresses() const
 void ShareRecipientsPage::showAlert(
     const std::string& message, int tag, const std::string& cancel, std::vector<std::string> others)
 {
-    auto alert = std::make_shared<os::AlertView>("", message, this, cancel, std::move(others));
+    auto alert = std::make_shared<os::AlertView>(
+        "", message, this, cancel.empty() ? os::localizedString("OK") : cancel, std::move(others));
     alert->setTag(tag);
     alert->show();
     m_alerts.push_back(alert);

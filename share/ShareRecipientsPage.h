@@ -82,7 +82,7 @@ private:
     void addRow(const MailRecipientList::Entry& entry);
     void layOutRows();
     void showAlert(
-        const std::string& message, int tag, const std::string& cancel = "OK", std::vector<std::string> others = {});
+        const std::string& message, int tag, const std::string& cancel = {}, std::vector<std::string> others = {});
 
     os::ViewController& m_screen;
     ShareSettings& m_settings;

@@ -2,12 +2,13 @@
 
 #include "share/share_style.h"
 
+#include "os/data/Localization.h"
 #include "os/graphics/Image.h"
 #include "os/ui/Label.h"
 
 namespace {
 
-std::shared_ptr<os::TextField> inputField(double y, const char* placeholder)
+std::shared_ptr<os::TextField> inputField(double y, const std::string& placeholder)
 {
     auto field = std::make_shared<os::TextField>(os::Rect{20, y, 280, 31});
     field->setBorderStyle(os::TextBorderStyle::RoundedRect);
@@ -16,7 +17,7 @@ std::shared_ptr<os::TextField> inputField(double y, const char* placeholder)
     return field;
 }
 
-std::shared_ptr<os::Label> fieldCaption(double y, const char* text)
+std::shared_ptr<os::Label> fieldCaption(double y, const std::string& text)
 {
     auto label = std::make_shared<os::Label>(os::Rect{22, y, 276, 20});
     label->setText(text);
@@ -31,21 +32,22 @@ void ZuTInputMailAddressViewController::loadView()
 {
     auto root = std::make_shared<os::View>(os::Rect{0, 0, 320, 480});
     m_bar = share::style::mailToolbar();
-    m_backButton =
-        std::make_shared<os::BarButtonItem>("Back", os::BarButtonItemStyle::Bordered, [this] { backPressed(); });
-    m_doneButton = std::make_shared<os::BarButtonItem>("Done", os::BarButtonItemStyle::Done, [this] { donePressed(); });
+    m_backButton = std::make_shared<os::BarButtonItem>(
+        os::localizedString("btback"), os::BarButtonItemStyle::Bordered, [this] { backPressed(); });
+    m_doneButton = std::make_shared<os::BarButtonItem>(
+        os::localizedString("btdone"), os::BarButtonItemStyle::Done, [this] { donePressed(); });
     m_bar->setItems(
         {m_backButton, std::make_shared<os::BarButtonItem>(os::BarButtonSystemItem::FlexibleSpace), m_doneButton});
-    m_firstNameField = inputField(84, "First name");
-    m_lastNameField = inputField(154, "Last name");
+    m_firstNameField = inputField(84, os::localizedString("First name"));
+    m_lastNameField = inputField(154, os::localizedString("Last name"));
     m_mailAddressField = inputField(224, "name@example.com");
     m_mailAddressField->setKeyboardType(os::KeyboardType::EmailAddress);
     root->addSubview(m_bar);
-    root->addSubview(fieldCaption(60, "First name"));
+    root->addSubview(fieldCaption(60, os::localizedString("First name")));
     root->addSubview(m_firstNameField);
-    root->addSubview(fieldCaption(130, "Last name"));
+    root->addSubview(fieldCaption(130, os::localizedString("Last name")));
     root->addSubview(m_lastNameField);
-    root->addSubview(fieldCaption(200, "Email address"));
+    root->addSubview(fieldCaption(200, os::localizedString("Email address")));
     root->addSubview(m_mailAddressField);
     setView(root);
 }

@@ -22,7 +22,7 @@ os::Rect playButtonFrame(bool share)
 
 ZuTMovieViewController::ZuTMovieViewController(std::string moviePath)
     : SharePreviewScreen(ShareSettings::Kind::Movie,
-          {.uploadTarget = "Video site", .saved = "Video saved to the photo album.", .notSaved = "video not saved"})
+          {.uploadTarget = "row video site", .saved = "Video saved to the photo album.", .notSaved = "video not saved"})
     , m_moviePath(std::move(moviePath))
 {
     m_videoSiteAuth = share::restoreVideoSiteAuth();

@@ -5,11 +5,12 @@
 #include "share/share_mail.h"
 
 #include "os/core/log.h"
+#include "os/data/Localization.h"
 #include "os/ui/photo_album.h"
 
 ZuTSnapshotViewController::ZuTSnapshotViewController(std::shared_ptr<os::Image> image)
     : SharePreviewScreen(ShareSettings::Kind::Snapshot,
-          {.uploadTarget = "Microblog", .saved = "Photo saved to Camera Roll", .notSaved = "photo not saved"})
+          {.uploadTarget = "row microblog", .saved = "Photo saved to Camera Roll", .notSaved = "photo not saved"})
     , m_image(std::move(image))
 {
     m_oauthMicroblogEngine = std::make_shared<SA_OAuthMicroblogEngine>(this);
@@ -138,8 +139,8 @@ void ZuTSnapshotViewController::uploadSignInPressed()
 void ZuTSnapshotViewController::microblogSettingPressed()
 {
     if (shareSettings().flag(ShareSettings::MicroblogValid)) {
-        auto alert = std::make_shared<os::AlertView>(
-            "", "Log out from Microblog ?", this, "Cancel", std::vector<std::string>{"OK"});
+        auto alert = std::make_shared<os::AlertView>("", os::localizedString("Log out from Microblog ?"), this,
+            os::localizedString("Cancel"), std::vector<std::string>{os::localizedString("OK")});
         alert->setTag(MicroblogLogoutAlert);
         alert->show();
         m_logoutAlert = alert;

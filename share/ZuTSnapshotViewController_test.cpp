@@ -8,6 +8,7 @@
 
 #include "clients/social/microblog/microblog_test_token_server.h"
 #include "os/core/log.h"
+#include "os/data/Localization.h"
 #include "os/data/TemporaryHome.h"
 #include "os/data/UserDefaults.h"
 #include "os/data/atomic_file.h"
@@ -135,6 +136,33 @@ TEST_F(SnapshotScreenTest, MicroblogPostIsUnderWayAtOnceAndLogOutForgetsTheSignI
     screen.reset();
     open();
     EXPECT_FALSE(screen->shareSettings().flag(ShareSettings::MicroblogValid));
+}
+
+// The share form's words come from the user's language: the rows, the
+// sign-in buttons, the done title after the first edit and the microblog's
+// log-out question. Each row takes the touches on it.
+TEST_F(SnapshotScreenTest, ShareFormSpeaksTheUsersLanguage)
+{
+    EnvironmentScope language{"LANGUAGE", "ja"};
+    os::Localization::resetShared();
+    os::UserDefaults::standard().set("MicroblogAuthData", microblog_test::AccessAnswer);
+    open();
+    toShareForm();
+    driver.type("Boo");
+    driver.advance(0.1);
+    // Touches reach every row: a label puts the keyboard away, the
+    // microblog's switch turns on.
+    driver.tap({50, 186});
+    driver.advance(0.5);
+    EXPECT_FALSE(screen->captionView()->isFirstResponder());
+    driver.tap({205, 228});
+    driver.advance(0.3);
+    EXPECT_TRUE(screen->isSwitchOn(ShareSwitch::Upload));
+    EXPECT_TRUE(looksLike("snapshot_share_form_ja.png"));
+
+    screen->microblogSettingPressed();
+    driver.advance(0.5);
+    EXPECT_EQ(alert(), "マイクロブログからログアウトしますか？");
 }
 
 }

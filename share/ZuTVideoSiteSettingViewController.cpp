@@ -32,7 +32,7 @@ os::Layout ZuTVideoSiteSettingViewController::layout()
             .backgroundImage("bt_normal_red.png")
             .font(app::style::kBarButtonFont)
             .titleColor(app::style::kBone)
-            .title("Sign out")
+            .title(os::localizedString("sign out"))
             .action([this] { logoutPressed(); }),
     };
 }
@@ -82,8 +82,8 @@ void ZuTVideoSiteSettingViewController::backPressedNext()
 
 void ZuTVideoSiteSettingViewController::logoutPressed()
 {
-    auto alert = std::make_shared<os::AlertView>(
-        "", os::localizedString("logout videosite?"), this, "NO", std::vector<std::string>{"YES"});
+    auto alert = std::make_shared<os::AlertView>("", os::localizedString("logout videosite?"), this,
+        os::localizedString("NO"), std::vector<std::string>{os::localizedString("YES")});
     alert->setTag(LogoutAlert);
     alert->show();
     m_alert = alert;

@@ -60,8 +60,8 @@ std::shared_ptr<os::MailComposer> makeMovieMail(
 std::shared_ptr<os::MailComposer> makeSnapshotMail(
     const os::Image& snapshot, MailOrigin origin, std::vector<std::string> to)
 {
-    const char* subject = origin == MailOrigin::ShareSequence ? "Tolvaric photo" : "Ruskwell photo";
-    auto composer = makeMail(subject, std::move(to));
+    auto composer = makeMail(
+        os::localizedString(origin == MailOrigin::ShareSequence ? "Tolvaric photo" : "Ruskwell photo"), std::move(to));
     composer->addAttachmentData(snapshot.jpegData(SnapshotJpegQuality), "image/jpeg", fileName(origin, "jpg"));
     return composer;
 }
