@@ -408,6 +408,7 @@ void SharePreviewScreen::shareDonePressed()
     m_shareCancelButton->setEnabled(false);
     m_shareDoneButton->setEnabled(false);
     m_snUploaded = false;
+    m_sequenceWork = os::beginPendingWork();
     resetSequence();
     sendMail();
 }
@@ -464,4 +465,5 @@ void SharePreviewScreen::allProcessFinished(bool uploaded)
     if (uploaded)
         showAlert(os::localizedString("share upload done"));
     setViewToPreview();
+    m_sequenceWork.reset();
 }

@@ -21,6 +21,7 @@
 #include "share/ShareSocialUpload.h"
 
 #include "clients/social/SocialNet.h"
+#include "os/core/pending_work.h"
 #include "os/services/MailComposer.h"
 #include "os/ui/AlertView.h"
 #include "os/ui/Button.h"
@@ -194,4 +195,7 @@ private:
     bool m_processingSocialNet = false;
     bool m_processingUpload = false;
     bool m_snUploaded = false;
+    // Held from Done until the sequence ends, so whoever drives the
+    // application can wait for the share to finish.
+    std::shared_ptr<os::PendingWork> m_sequenceWork;
 };

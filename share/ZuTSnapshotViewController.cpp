@@ -100,6 +100,7 @@ void ZuTSnapshotViewController::uploadTarget()
         if (m_connection)
             m_connection->cancel();
         m_connection = VkMicroblogHTTPURLConnection::create(*request, this, 5, 1);
+        m_postWork = m_connection ? os::beginPendingWork() : nullptr;
     }
     endUploadStep();
     if (!request || !m_connection) {
@@ -121,9 +122,15 @@ void ZuTSnapshotViewController::connectionDidReceiveResponse(
         os::log("microblog upload answered %d", status);
 }
 
+void ZuTSnapshotViewController::connectionDidFinishLoading(VkMicroblogHTTPURLConnection&)
+{
+    m_postWork.reset();
+}
+
 void ZuTSnapshotViewController::connectionDidFailWithError(VkMicroblogHTTPURLConnection&, const os::Error& error)
 {
     os::log("microblog upload failed: %s", error.description().c_str());
+    m_postWork.reset();
 }
 
 void ZuTSnapshotViewController::uploadSettingPressed()

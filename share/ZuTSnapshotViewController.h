@@ -70,6 +70,7 @@ public:
     // The upload's answer is only logged (the closing message does not wait).
     void connectionDidReceiveResponse(
         VkMicroblogHTTPURLConnection& connection, const os::HttpUrlResponse& response) override;
+    void connectionDidFinishLoading(VkMicroblogHTTPURLConnection& connection) override;
     void connectionDidFailWithError(VkMicroblogHTTPURLConnection& connection, const os::Error& error) override;
     void alertViewDidDismissWithButtonIndex(os::AlertView& alertView, int buttonIndex) override;
 
@@ -94,6 +95,8 @@ private:
     std::shared_ptr<const OAToken> m_microblogAccessToken;
     std::shared_ptr<const OAConsumer> m_microblogConsumer;
     std::shared_ptr<VkMicroblogHTTPURLConnection> m_connection;
+    // Held while the post is on its way, past the closing message.
+    std::shared_ptr<os::PendingWork> m_postWork;
     std::weak_ptr<os::AlertView> m_logoutAlert;
     bool m_twUploaded = false;
 };

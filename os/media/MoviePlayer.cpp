@@ -6,6 +6,7 @@
 #include "os/core/Thread.h"
 #include "os/core/Timer.h"
 #include "os/core/log.h"
+#include "os/core/pending_work.h"
 #include "os/media/ffmpeg_util.h"
 #include "os/media/media_error.h"
 #include "os/media/sound_decode.h"
@@ -167,7 +168,7 @@ struct MoviePlayer::Decoder {
 void MoviePlayer::open(const std::string& path, OpenCompletion completion, AudioOutput* output)
 {
     detachThread(
-        [path, completion = std::move(completion), output] {
+        [path, completion = std::move(completion), output, work = beginPendingWork()] {
             Error error;
             std::shared_ptr<Decoder> decoder = Decoder::open(path, &error);
             DecodedSound sound;
@@ -191,7 +192,7 @@ void MoviePlayer::open(const std::string& path, OpenCompletion completion, Audio
                 duration = std::max(duration, sound.duration);
             }
             performOnMainThread(
-                [decoder, sound, duration, output, error, completion] {
+                [decoder, sound, duration, output, error, completion, work] {
                     if (!decoder) {
                         completion(nullptr, error);
                         return;

@@ -30,7 +30,9 @@ public:
 
     // Opens and reads the movie on a worker thread, then calls `completion`
     // on the main thread with the player (paused at 0), or with null and the
-    // reason. The sound plays through `output`, or the shared output.
+    // reason. The sound plays through `output`, or the shared output. The
+    // opening counts as pending work (os/core/pending_work.h) until the
+    // completion has run.
     static void open(const std::string& path, OpenCompletion completion, AudioOutput* output = nullptr);
 
     ~MoviePlayer();
