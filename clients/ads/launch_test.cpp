@@ -3,7 +3,9 @@
 // handler report to the configured (loopback) services.
 #include "clients/ads/OfferNetConnect.h"
 #include "clients/analytics/TallyAnalytics.h"
+#include "clients/analytics/TallyReportSender.h"
 #include "clients/analytics/TallySession.h"
+#include "clients/analytics/TallyStoredFiles.h"
 #include "clients/analytics/tally_report_test_decoder.h"
 #include "os/core/Clock.h"
 #include "os/core/NotificationCenter.h"
@@ -72,7 +74,7 @@ TEST(HeadlessLaunch, ReportsTheStartToTheConfiguredServices)
     application.launch();
 
     // The start-up report, over HTTPS to the configured host.
-    TallySession::waitForDetachedSends();
+    TallyReportSender::waitForDetachedSends();
     auto reports = reportsOf(analytics);
     ASSERT_EQ(reports.size(), 1u);
     EXPECT_EQ(reports[0].apiKey, AnalyticsKey);
@@ -84,7 +86,7 @@ TEST(HeadlessLaunch, ReportsTheStartToTheConfiguredServices)
     // The application leaves the foreground after 3 s: the pause report.
     driver.advance(3);
     driver.setActive(false);
-    TallySession::waitForDetachedSends();
+    TallyReportSender::waitForDetachedSends();
     reports = reportsOf(analytics);
     ASSERT_EQ(reports.size(), 2u);
     ASSERT_EQ(reports[1].sessions.size(), 1u);
@@ -101,12 +103,12 @@ TEST(HeadlessLaunch, ReportsTheStartToTheConfiguredServices)
     // last report, unless the pause report still holds the network). The
     // session is stored for the next start either way.
     application.terminate();
-    TallySession::waitForDetachedSends();
+    TallyReportSender::waitForDetachedSends();
     reports = reportsOf(analytics);
     ASSERT_GE(reports.size(), 3u);
     EXPECT_EQ(reports.back().sessions.size(), 1u);
     EXPECT_FALSE(TallySession::currentSession());
-    EXPECT_EQ(TallySession::savedSessions().size(), 1u);
+    EXPECT_EQ(TallyStoredFiles::savedSessions().size(), 1u);
 
     TallyAnalytics::resetProcessState();
     OfferNetConnect::resetProcessState();

@@ -4,7 +4,10 @@
 #include "clients/analytics/TallyHeartBeater.h"
 #include "clients/analytics/TallyPageViewDelegate.h"
 #include "clients/analytics/TallyProtocolData.h"
+#include "clients/analytics/TallyReportEncoder.h"
+#include "clients/analytics/TallyReportSender.h"
 #include "clients/analytics/TallySession.h"
+#include "clients/analytics/TallyStoredFiles.h"
 #include "clients/analytics/TallyUtil.h"
 #include "os/core/NotificationCenter.h"
 #include "os/core/application_notifications.h"
@@ -148,9 +151,9 @@ void TallyAnalytics::createAndSendSession()
             setUserID(*userID);
         if (gender)
             setGender(*gender);
-        TallyReportHeader header = TallySession::currentReportHeader();
-        TallySession::detachSendThread(
-            [header] { TallySession::sendSessionsToServerForAppCircle(header); }, "TallyStartUpSend");
+        TallyReportHeader header = TallyReportEncoder::currentReportHeader();
+        TallyReportSender::detachSendThread(
+            [header] { TallyReportSender::sendSessionsToServerForAppCircle(header); }, "TallyStartUpSend");
     });
 }
 
@@ -170,11 +173,11 @@ void TallyAnalytics::pauseSession()
         agent().backgroundTask = os::beginBackgroundTask([] { stopBackgroundTask(); });
         // The record is taken here, on the session's own thread; the sending
         // thread only gets its bytes.
-        TallyReportHeader header = TallySession::currentReportHeader();
+        TallyReportHeader header = TallyReportEncoder::currentReportHeader();
         os::Bytes record = session->data();
-        TallySession::detachSendThread(
+        TallyReportSender::detachSendThread(
             [header, record = std::move(record)]() mutable {
-                TallySession::sendSessionsToServerForSessionPause(header, std::move(record));
+                TallyReportSender::sendSessionsToServerForSessionPause(header, std::move(record));
             },
             "TallyPauseSend");
     });
@@ -333,7 +336,7 @@ void TallyAnalytics::setSessionContinueSeconds(int32_t seconds)
 
 void TallyAnalytics::setMaxSessionsSaved(int32_t maximum)
 {
-    TallySession::setMaxSessions(maximum);
+    TallyStoredFiles::setMaxSessions(maximum);
 }
 
 void TallyAnalytics::setServerURL(std::string url)
@@ -454,7 +457,7 @@ void TallyAnalytics::setAlertPresenter(AlertPresenter presenter)
 
 void TallyAnalytics::resetProcessState()
 {
-    TallySession::waitForDetachedSends();
+    TallyReportSender::waitForDetachedSends();
     AgentState& state = agent();
     state.observers.clear();
     {

@@ -1,6 +1,8 @@
 #include "clients/analytics/TallyAnalytics.h"
 
 #include "clients/analytics/TallyHeartBeater.h"
+#include "clients/analytics/TallyReportSender.h"
+#include "clients/analytics/TallyStoredFiles.h"
 #include "clients/analytics/tally_test_fixture.h"
 #include "os/core/NotificationCenter.h"
 #include "os/core/application_notifications.h"
@@ -20,7 +22,7 @@ protected:
     // Waits until the sends under way ended; the reports received so far.
     std::vector<Report> sent()
     {
-        TallySession::waitForDetachedSends();
+        TallyReportSender::waitForDetachedSends();
         return reports();
     }
 };
@@ -38,7 +40,7 @@ TEST_F(TallyLifecycle, SessionsPauseContinueAndEndWithTheApplication)
     EXPECT_EQ(received[0].sessions.size(), 0u);
     EXPECT_EQ(received[0].apiKey, ApiKey);
     EXPECT_EQ(received[0].currentSessionStart, TMillis);
-    EXPECT_TRUE(TallySession::sentSession());
+    EXPECT_TRUE(TallyStoredFiles::sentSession());
 
     // The first activation after the launch changes nothing.
     post(os::ApplicationDidBecomeActiveNotification);
@@ -78,14 +80,14 @@ TEST_F(TallyLifecycle, SessionsPauseContinueAndEndWithTheApplication)
     EXPECT_EQ(received[3].sessions[0].startTime, TMillis);
     EXPECT_EQ(received[3].sessions[0].pauseTotal, 5000);
     EXPECT_EQ(received[3].currentSessionStart, TMillis + 49000);
-    EXPECT_TRUE(TallySession::savedSessions().empty());
+    EXPECT_TRUE(TallyStoredFiles::savedSessions().empty());
     // Event numbers start again in the new session.
     TallyAnalytics::logEvent("again");
     EXPECT_EQ(second->eventLog().at(0).eventLogId(), 1);
 
     // The end sends the saved sessions and the current one, on this thread.
     server.on("POST", "/aas.do", Reply::text(500, "down"));
-    TallySession::setSavedSessions({session->data()});
+    TallyStoredFiles::setSavedSessions({session->data()});
     clock.advance(2);
     post(os::ApplicationWillTerminateNotification);
     received = reports();
@@ -94,8 +96,8 @@ TEST_F(TallyLifecycle, SessionsPauseContinueAndEndWithTheApplication)
     EXPECT_EQ(received[4].sessions[1].startTime, TMillis + 49000);
     EXPECT_EQ(received[4].sessions[1].length, 2000);
     EXPECT_FALSE(TallySession::currentSession());
-    EXPECT_EQ(TallySession::savedSessions().size(), 2u);
-    EXPECT_FALSE(std::filesystem::exists(TallySession::currentSessionFilePath()));
+    EXPECT_EQ(TallyStoredFiles::savedSessions().size(), 2u);
+    EXPECT_FALSE(std::filesystem::exists(TallyStoredFiles::currentSessionFilePath()));
     // Nothing is recorded without a session.
     TallyAnalytics::logEvent("dropped");
 }
@@ -129,7 +131,7 @@ TEST_F(TallyLifecycle, ACrashedSessionIsStoredOnceHoweverOftenItIsRecovered)
     auto crashed = TallySession::createActiveTallySession(ApiKey);
     crashed->recordEvent("before the crash");
     crashed->saveToDisk();
-    const auto currentFile = TallySession::currentSessionFilePath();
+    const auto currentFile = TallyStoredFiles::currentSessionFilePath();
     const auto left = os::readFile(currentFile);
     ASSERT_TRUE(left);
     for (int launch = 1; launch <= 3; ++launch) {
@@ -139,7 +141,7 @@ TEST_F(TallyLifecycle, ACrashedSessionIsStoredOnceHoweverOftenItIsRecovered)
         ASSERT_TRUE(os::writeFileAtomically(currentFile, *left));
         TallyAnalytics::setAppVersion("1.0");
         auto next = TallySession::createActiveTallySession(ApiKey);
-        auto saved = TallySession::savedSessions();
+        auto saved = TallyStoredFiles::savedSessions();
         ASSERT_EQ(saved.size(), 1u);
         SessionRecord stored = decodeSessionRecord(saved[0]);
         EXPECT_EQ(stored.startTime, TMillis);
@@ -171,7 +173,7 @@ TEST_F(TallyLifecycle, SettingsReachEverySession)
     sent();
     post(os::ApplicationWillResignActiveNotification);
     EXPECT_EQ(sent().size(), 1u);
-    EXPECT_TRUE(TallySession::readCurrentSessionFile()->pauseTime());
+    EXPECT_TRUE(TallyStoredFiles::readCurrentSessionFile()->pauseTime());
 
     TallyAnalytics::setSessionContinueSeconds(1);
     clock.advance(2);

@@ -1,6 +1,6 @@
 #include "clients/analytics/TallyHTTPResponse.h"
 
-#include "clients/analytics/TallySession.h"
+#include "clients/analytics/TallyStoredFiles.h"
 #include "clients/analytics/TallyUtil.h"
 #include "os/core/Url.h"
 #include "os/core/percent_escape.h"
@@ -117,5 +117,5 @@ TallyHTTPResponse TallyHTTPResponse::readFromURL(std::string_view url)
 
 std::filesystem::path TallyHTTPResponse::filePath(int64_t number)
 {
-    return TallySession::filePathDirectory() / (std::string(AnswerFilePrefix) + std::to_string(number));
+    return TallyStoredFiles::filePathDirectory() / (std::string(AnswerFilePrefix) + std::to_string(number));
 }

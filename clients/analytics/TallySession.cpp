@@ -1,7 +1,9 @@
 #include "clients/analytics/TallySession.h"
 
 #include "clients/analytics/TallyProtocolData.h"
+#include "clients/analytics/TallyReportEncoder.h"
 #include "clients/analytics/TallySession_private.h"
+#include "clients/analytics/TallyStoredFiles.h"
 #include "clients/analytics/TallyUtil.h"
 #include "os/core/Calendar.h"
 #include "os/core/date_format.h"
@@ -269,26 +271,24 @@ int64_t TallySession::deviceCPUFrequency()
     return kilohertz * 1000;
 }
 
-void TallySession::setAppCircleAdParser(TallyAdParser* parser)
+os::Bytes TallySession::data() const
 {
-    sessionState().adParsers[tally::AppCircleParser] = parser;
-    TallyUtil::debugLog("TallyAnalytics: AppCircleAdParser set");
+    return TallyReportEncoder::sessionRecord(*this);
 }
 
-void TallySession::setVideoAdParser(TallyAdParser* parser)
+int64_t TallySession::sessionLength() const
 {
-    sessionState().adParsers[tally::VideoParser] = parser;
-    TallyUtil::debugLog("TallyAnalytics: ClipsVideoAdParser set");
+    if (!m_endTime)
+        return -1;
+    return TallyProtocolData::timeIntervalFrom(m_startTime, m_endTime);
 }
 
-void TallySession::setAppSpotAdParser(TallyAdParser* parser)
+int64_t TallySession::timeIntervalSinceSessionStart(os::Date date) const
 {
-    sessionState().adParsers[tally::AppSpotParser] = parser;
-    TallyUtil::debugLog("TallyAnalytics: AppSpotAdParser set");
+    return TallyProtocolData::timeIntervalFrom(m_startTime, date);
 }
 
-void TallySession::setReEngageAdParser(TallyAdParser* parser)
+bool TallySession::saveToDisk()
 {
-    sessionState().adParsers[tally::ReEngageParser] = parser;
-    TallyUtil::debugLog("TallyAnalytics: ReEngageAdParser set");
+    return TallyStoredFiles::writeCurrentSessionArchive(archive());
 }

@@ -16,25 +16,6 @@
 #include <string_view>
 #include <vector>
 
-// The ad kinds a report may ask the analytics service for.
-struct TallyAdKinds {
-    bool appCircle = false;
-    bool video = false;
-    bool appSpot = false;
-    bool reengage = false;
-
-    bool any() const { return appCircle || video || appSpot || reengage; }
-};
-
-// What a report says of the agent and the application besides the session
-// records: taken from the current session on the thread that starts a send,
-// so that a sending thread never reads the live session.
-struct TallyReportHeader {
-    std::string apiKey;
-    std::string appVersion;
-    std::optional<os::Date> currentSessionStart;
-};
-
 // One error kept by a session.
 struct TallyKeptError {
     int32_t number = 0; // from TallyAutoIncrement's error counter
@@ -46,15 +27,6 @@ struct TallyKeptError {
     bool operator==(const TallyKeptError&) const = default;
 };
 
-// A plug-in that reads the ad blocks of the service's answer: given the
-// bytes from the block's start and how many remain, it answers where it
-// stopped reading.
-class TallyAdParser {
-public:
-    virtual ~TallyAdParser() = default;
-    virtual const uint8_t* parseData(const uint8_t* bytes, int64_t length) = 0;
-};
-
 // One analytics session: when it started, paused and ended, the pauses'
 // total, where the device was, who the user is, and the events, errors and
 // ad impressions recorded during it. One session is current (see
@@ -62,10 +34,12 @@ public:
 // change that matters, so it survives the process, and it becomes a session
 // record of the binary report (data()).
 //
-// The class also holds the client's stored files (saved sessions, current
-// session, sent marker, first-use time), the device identifiers, the report
-// encoder, the report sender and the ad-state callbacks; their code is split
-// by topic into TallySession_<topic>.cpp.
+// The client's stored files (TallyStoredFiles), the device identifiers
+// (TallyDeviceIdentifiers), the report (TallyReportEncoder), its sending
+// (TallyReportSender) and the ad-state callbacks (TallyAdStateCallbacks) are
+// classes of their own; the session's recording and its life (the current
+// session, pause, resume, end) are in TallySession_recording.cpp and
+// TallySession_lifecycle.cpp.
 //
 // Threads: a session is used on the thread of the agent's caller (the main
 // thread); senders on other threads get their session records as bytes and
@@ -73,8 +47,6 @@ public:
 class TallySession {
 public:
     static constexpr int32_t AgentVersion = 89;
-    static constexpr int32_t ReportVersion = 22;
-    static constexpr int32_t DefaultMaxSessions = 50;
 
     // Recording limits.
     static constexpr size_t MaxEventNames = 100;
@@ -141,12 +113,6 @@ public:
     // The processor's highest clock rate in hertz; 0 when unknown.
     static int64_t deviceCPUFrequency();
 
-    // The ad-parser plug-ins, one per ad kind (not owned; null: none).
-    static void setAppCircleAdParser(TallyAdParser* parser);
-    static void setVideoAdParser(TallyAdParser* parser);
-    static void setAppSpotAdParser(TallyAdParser* parser);
-    static void setReEngageAdParser(TallyAdParser* parser);
-
     // ---- Recording (TallySession_recording.cpp) ----
 
     // "m" 1, "f" 0, anything else -1.
@@ -199,151 +165,16 @@ public:
     // "pur.date", "pur.price", "rel.date"); empty without the file.
     static os::Dictionary iTunesMetadataPlist();
 
-    // ---- The report (TallySession_report.cpp) ----
+    // ---- The report record ----
 
-    // The session's record for the report (big-endian; see the decoder in
-    // the tests for the layout).
+    // The session's record for the report (TallyReportEncoder::sessionRecord).
     os::Bytes data() const;
     // Milliseconds from start to end; -1 without an end.
     int64_t sessionLength() const;
     int64_t timeIntervalSinceSessionStart(os::Date date) const;
 
-    // The whole report: header, the records back to back, CRC-32. The header
-    // values of the agent and application come from `header`; the device's
-    // identifiers, first-use time and image cache are read here.
-    static os::Bytes dataForSessions(
-        const std::vector<os::Bytes>& records, const TallyReportHeader& header, TallyAdKinds adKinds);
-    // The report header of the current session (none: empty texts, no start).
-    static TallyReportHeader currentReportHeader();
-    // Appends the CRC-32 (ISO-HDLC, as zlib computes it) of the whole buffer, big-endian.
-    static void appendSessionsDataChecksum(os::Bytes& data);
-
-    // ---- Stored sessions and files (TallySession_files.cpp) ----
-
-    // Library/TallyFiles (made when missing) on systems above 5.0.0, else Caches.
-    static std::filesystem::path filePathDirectory();
-    // Each file has a current (hidden) name and an older one; the older
-    // name is used when that file exists.
-    static std::filesystem::path sessionsFilePath();
-    static std::filesystem::path oldSessionsFilePath();
-    static std::filesystem::path currentSessionFilePath();
-    static std::filesystem::path oldCurrentSessionFilePath();
-    static std::filesystem::path sessionSentFilePath();
-    static std::filesystem::path oldSessionSentFilePath();
-    static std::filesystem::path initialTimestampFilePath();
-    static std::filesystem::path oldInitialTimestampFilePath();
-    static std::filesystem::path adStateCallbacksFilePath();
-    static std::filesystem::path oldAdStateCallbacksFilePath();
-    // The decimal text of the API key's 32-bit hash, as file names carry it.
-    static std::string apiKeyHashText(std::string_view apiKey);
-
-    // The saved session records, oldest first. A file that cannot be
-    // decoded is moved aside (".damaged") and the list starts empty.
-    static std::vector<os::Bytes> savedSessions();
-    // The records of a saved-session archive; nullopt when it is not a list
-    // of session records.
-    static std::optional<std::vector<os::Bytes>> savedSessionsFromArchive(const os::Value& archive);
-    // Writes the list atomically; whether it was written.
-    static bool setSavedSessions(const std::vector<os::Bytes>& records);
-    // Appends the session's record to the saved list (oldest dropped beyond
-    // the maximum), or puts it in the place of a record of the same session
-    // already there; whether the list was written.
-    static bool addToSavedSessions(const TallySession& session);
-    // Removes each record of `sent` once from the saved list (a report that
-    // carried them was accepted); records saved meanwhile stay.
-    static bool removeFromSavedSessions(const std::vector<os::Bytes>& sent);
-    static void removeOldSessionsIfNecessary(std::vector<os::Bytes>& records);
-    static void setMaxSessions(int32_t maximum);
-    static int32_t maxSessions();
     // Archives the session as the current-session file; whether it was written.
     bool saveToDisk();
-    // The session a current-session file holds; null when none is there or
-    // it cannot be decoded.
-    static std::shared_ptr<TallySession> readCurrentSessionFile();
-    static bool sentSession();
-    static void setSentSession();
-    // The time of first use: read from its file, or the current session's
-    // start (else now) written there the first time.
-    static os::Date initialTimestamp(std::optional<os::Date> currentSessionStart);
-
-    // ---- Device identifiers (TallySession_identifiers.cpp) ----
-
-    // The pasteboard that keeps the identifier of type 3, and its item type.
-    static constexpr std::string_view PasteboardName = "org.vesperine.tally.uid";
-    static constexpr std::string_view PasteboardType = "org.vesperine.tally.uid.text";
-
-    // "XX:XX:..." of the interface "en0" (link level, Ethernet type); empty without one.
-    static std::string interfaceAddressText();
-    // SHA-1 of "IPHONE", the address text and the model.
-    static os::Bytes getMACBasedUID();
-    // SHA-1 of the address text.
-    static os::Bytes getMACUID();
-    // The identifier kept on the pasteboard, and the status of what was
-    // found there: 1 nothing, 2 intact, 3 checksum wrong, 4 wrong length
-    // (for 1, 3 and 4 a new identifier is stored).
-    static std::string getCFUUIDBasedUIDAndStatus(int32_t& status);
-    static std::string generateCFUUID();
-    static std::string generateCFUUIDBasedUID();
-    static std::string getCFUUIDBasedUIDWithChecksum(std::string_view identifier);
-    static uint32_t generateCFUUIDBasedUIDChecksum(std::string_view identifier);
-    static os::Bytes hashData(std::string_view bytes);
-    static std::string hashDataToHexString(const uint8_t* bytes, size_t count);
-    static std::string tallyIDsList();
-
-    // ---- Sending (TallySession_sending.cpp) ----
-
-    // What one send carries and how.
-    struct SendOptions {
-        bool withTimeout = false; // 5 s and the answer not applied; else 20 s
-        bool useWebView = false;
-        TallyAdKinds adKinds;
-        // The current session's record, sent after the saved ones.
-        std::optional<os::Bytes> currentRecord;
-        TallyReportHeader header;
-    };
-    // The start-up send: the saved sessions, the ad kinds switched on; the
-    // answer applied. Runs on the calling thread (the agent starts it on a
-    // thread of its own).
-    static void sendSessionsToServerForAppCircle(const TallyReportHeader& header);
-    // The pause send: saved sessions and the current session's record
-    // (encoded by the caller), 5 s; then ends the background task.
-    static void sendSessionsToServerForSessionPause(const TallyReportHeader& header, os::Bytes currentRecord);
-    // The end-of-session send: saved sessions and the current session, 5 s,
-    // on the calling thread.
-    static void sendSessionsToServerForEndOfSession();
-    static void sendSessionsToServerForAdditionalInfo();
-    // One send under the network lock; skipped at once when another send
-    // holds it. Answers whether it ran.
-    static bool sendSessionsToServer(const SendOptions& options);
-    // Walks the ad blocks of an accepted answer, handing each to the parser
-    // of its kind; stops at an unknown tag, fewer than 2 bytes, a parser
-    // that is missing, does not advance or answers outside the body.
-    static void parseAdBlocks(const os::Bytes& body, TallyAdKinds adKinds);
-
-    // Runs `body` on a new thread that waitForDetachedSends waits for.
-    static void detachSendThread(std::function<void()> body, std::string name);
-    // Waits until every thread started by detachSendThread ended (tests and
-    // the end of the process).
-    static void waitForDetachedSends();
-
-    // ---- Ad-state callbacks (TallySession_adStateCallbacks.cpp) ----
-
-    static constexpr size_t MaxAdStateCallbacks = 100;
-    static constexpr int64_t MaxAdStateAttempts = 5;
-    static constexpr size_t AdStateBatchSize = 5;
-
-    // The saved callbacks ({"url", "attempts"}), loaded from their file on first use.
-    static std::vector<os::Dictionary> savedAdStateCallbacks();
-    static bool setSavedAdStateCallbacks(const std::vector<os::Dictionary>& callbacks);
-    static void addToSavedAdStateCallbacks(os::Dictionary callback);
-    static void removeOldAdStateCallbacksIfNecessary(std::vector<os::Dictionary>& callbacks);
-    static void removeAdStateCallbackIfExists(const os::Dictionary& callback);
-    // Requests the URL on a thread of its own; a failure is saved for retries.
-    static void asyncNotifyAdStateCompleted(std::string url);
-    static void sendAdStateCompleted(const os::Dictionary& callback);
-    static void sendAdStateCompleted(const os::Dictionary& callback, bool saveData);
-    // Retries the first five saved callbacks.
-    static void sendSavedAdStateCallbacks();
 
     // ---- Lifecycle (TallySession_lifecycle.cpp) ----
 

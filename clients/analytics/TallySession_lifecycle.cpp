@@ -2,10 +2,14 @@
 // store, end.
 #include "clients/analytics/TallySession.h"
 
+#include "clients/analytics/TallyAdStateCallbacks.h"
 #include "clients/analytics/TallyAnalytics.h"
+#include "clients/analytics/TallyFileCache.h"
 #include "clients/analytics/TallyImageCache.h"
 #include "clients/analytics/TallyProtocolData.h"
+#include "clients/analytics/TallyReportSender.h"
 #include "clients/analytics/TallySession_private.h"
+#include "clients/analytics/TallyStoredFiles.h"
 #include "clients/analytics/TallyUtil.h"
 #include "os/data/Bundle.h"
 
@@ -21,14 +25,14 @@ std::shared_ptr<TallySession> TallySession::createActiveTallySession(std::string
     // once: its file goes as soon as the list holds it, and a record of it
     // that a killed launch already stored is replaced, not repeated.
     bool stored = true;
-    if (auto former = readCurrentSessionFile()) {
+    if (auto former = TallyStoredFiles::readCurrentSessionFile()) {
         former->setCrashed(true);
-        stored = addToSavedSessions(*former);
+        stored = TallyStoredFiles::addToSavedSessions(*former);
         TallyUtil::debugLog("TallyAnalytics: Add crashed former session");
     }
     if (stored) {
         std::error_code ignored;
-        std::filesystem::remove(currentSessionFilePath(), ignored);
+        std::filesystem::remove(TallyStoredFiles::currentSessionFilePath(), ignored);
     }
     std::string appVersion;
     if (auto override = TallyAnalytics::appVersion()) {
@@ -85,9 +89,9 @@ void TallySession::saveSession()
 {
     // The current-session file goes only once the record is safely in the
     // saved list; otherwise the next start finds the session there.
-    if (addToSavedSessions(*this)) {
+    if (TallyStoredFiles::addToSavedSessions(*this)) {
         std::error_code ignored;
-        std::filesystem::remove(currentSessionFilePath(), ignored);
+        std::filesystem::remove(TallyStoredFiles::currentSessionFilePath(), ignored);
     } else {
         TallyUtil::debugLog("TallyAnalytics: session kept in the current-session file, the saved list was not written");
     }
@@ -105,7 +109,7 @@ void TallySession::endSessionAndSend(bool send, bool removeCurrentSession)
     TallyUtil::debugLog("TallyAnalytics: Ending session with endTime[%s]", m_endTime->description().c_str());
     endTimedEvents();
     if (m_sessionReportsOnCloseEnabled && send)
-        sendSessionsToServerForEndOfSession();
+        TallyReportSender::sendSessionsToServerForEndOfSession();
     if (removeCurrentSession)
         saveSession();
     TallyUtil::debugLog("TallyAnalytics: Ending session with endTime[%s] complete", m_endTime->description().c_str());
@@ -113,7 +117,7 @@ void TallySession::endSessionAndSend(bool send, bool removeCurrentSession)
 
 void TallySession::resetProcessState()
 {
-    waitForDetachedSends();
+    TallyReportSender::resetProcessState();
     auto& state = sessionState();
     {
         std::lock_guard lock(state.mutex);
@@ -124,14 +128,8 @@ void TallySession::resetProcessState()
         std::lock_guard lock(state.pageViewMutex);
         state.lastPageViewDate.reset();
     }
-    state.maxSessions = DefaultMaxSessions;
-    for (auto& parser : state.adParsers)
-        parser = nullptr;
-    {
-        std::lock_guard lock(state.callbacksMutex);
-        state.callbacksLoaded = false;
-        state.callbacks.clear();
-    }
+    TallyStoredFiles::resetProcessState();
+    TallyAdStateCallbacks::resetProcessState();
     TallyAutoIncrement::instance().resetAll();
     TallyImageCache::resetInstance();
     TallyFileCache::resetInstance();

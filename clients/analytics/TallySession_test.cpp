@@ -1,5 +1,6 @@
 #include "clients/analytics/TallySession.h"
 
+#include "clients/analytics/TallyStoredFiles.h"
 #include "clients/analytics/tally_test_fixture.h"
 #include "os/data/keyed_archive.h"
 
@@ -100,7 +101,7 @@ TEST_F(TallySessionRecording, ElevenErrorsCountElevenAndKeepTen)
     session->recordError(std::nullopt, std::nullopt, static_cast<const std::exception*>(nullptr));
     EXPECT_EQ(session->totalErrorCount(), 12);
     // The count reached the file too.
-    EXPECT_EQ(TallySession::readCurrentSessionFile()->totalErrorCount(), 12);
+    EXPECT_EQ(TallyStoredFiles::readCurrentSessionFile()->totalErrorCount(), 12);
 
     auto other = makeCurrentSession();
     os::Error error = os::Error::withMessage("test", 3, "no luck");
@@ -146,7 +147,7 @@ TEST_F(TallySessionRecording, LocationIsTruncatedToThreeDecimals)
     auto session = makeCurrentSession();
     session->setLatitude(35.68999, -139.69199, -10, 30);
     EXPECT_FLOAT_EQ(session->accuracy(), 20);
-    EXPECT_DOUBLE_EQ(TallySession::readCurrentSessionFile()->latitude(), 35.689);
+    EXPECT_DOUBLE_EQ(TallyStoredFiles::readCurrentSessionFile()->latitude(), 35.689);
 }
 
 TEST_F(TallySessionRecording, PageViewsCountWhenMoreThanAThirdOfASecondApart)

@@ -3,6 +3,7 @@
 // walked without reading outside the body, whatever the parsers answer.
 // The first byte chooses the reader.
 #include "clients/ads/OfferNetConnect.h"
+#include "clients/analytics/TallyReportSender.h"
 #include "clients/analytics/TallySession.h"
 
 #include <cstdio>
@@ -60,14 +61,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     os::Bytes copy(body.begin(), body.end());
     BlockParser parser(copy.data(), copy.data() + copy.size());
-    TallySession::setAppCircleAdParser(&parser);
-    TallySession::setAppSpotAdParser(&parser);
+    TallyReportSender::setAppCircleAdParser(&parser);
+    TallyReportSender::setAppSpotAdParser(&parser);
     TallyAdKinds kinds{.appCircle = bool(data[0] & 2),
         .video = bool(data[0] & 4),
         .appSpot = bool(data[0] & 8),
         .reengage = bool(data[0] & 16)};
-    TallySession::parseAdBlocks(copy, kinds);
-    TallySession::setAppCircleAdParser(nullptr);
-    TallySession::setAppSpotAdParser(nullptr);
+    TallyReportSender::parseAdBlocks(copy, kinds);
+    TallyReportSender::setAppCircleAdParser(nullptr);
+    TallyReportSender::setAppSpotAdParser(nullptr);
     return 0;
 }

@@ -2,6 +2,7 @@
 // saved-session list, the current session) are refused, or give a value
 // that archives and reads back the same and encodes as a report record.
 #include "clients/analytics/TallySession.h"
+#include "clients/analytics/TallyStoredFiles.h"
 #include "tests/fuzz/plist_form.h"
 
 using fuzz::check;
@@ -12,8 +13,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (!archive)
         return 0;
 
-    if (auto records = TallySession::savedSessionsFromArchive(*archive)) {
-        auto again = TallySession::savedSessionsFromArchive(os::Array(records->begin(), records->end()));
+    if (auto records = TallyStoredFiles::savedSessionsFromArchive(*archive)) {
+        auto again = TallyStoredFiles::savedSessionsFromArchive(os::Array(records->begin(), records->end()));
         check(again && *again == *records, "saved records do not read back");
     }
 

@@ -1,20 +1,49 @@
-// Sending the report under the one network lock, applying the answer, and
-// handing the answer's ad blocks to their parsers.
-#include "clients/analytics/TallySession.h"
+#include "clients/analytics/TallyReportSender.h"
 
+#include "clients/analytics/TallyAdStateCallbacks.h"
 #include "clients/analytics/TallyAnalytics.h"
 #include "clients/analytics/TallyHTTPEater.h"
-#include "clients/analytics/TallySession_private.h"
+#include "clients/analytics/TallyReportEncoder.h"
+#include "clients/analytics/TallySession.h"
+#include "clients/analytics/TallyStoredFiles.h"
 #include "clients/analytics/TallyUtil.h"
 #include "os/core/Thread.h"
 #include "os/net/url_error.h"
 
 #include <algorithm>
+#include <array>
+#include <atomic>
+#include <condition_variable>
 #include <cstdint>
 
-using tally::sessionState;
-
 namespace {
+
+enum AdParserSlot { AppCircleParser = 0, VideoParser = 1, AppSpotParser = 2, ReEngageParser = 3 };
+
+// The ad-parser plug-ins: app-circle, video, app-spot, re-engagement.
+std::array<std::atomic<TallyAdParser*>, 4> adParsers{};
+
+// Lets one send run at a time; taken without waiting.
+std::mutex networkLock;
+
+// Threads started by detachSendThread.
+struct DetachedSends {
+    std::mutex mutex;
+    std::condition_variable ended;
+    int running = 0;
+};
+
+void setAdParser(AdParserSlot slot, TallyAdParser* parser, const char* name)
+{
+    adParsers[slot] = parser;
+    TallyUtil::debugLog("TallyAnalytics: %s set", name);
+}
+
+DetachedSends& detachedSends()
+{
+    static DetachedSends sends;
+    return sends;
+}
 
 constexpr int32_t ShortTimeout = 5;
 constexpr int32_t LongTimeout = 20;
@@ -29,22 +58,22 @@ TallyAdKinds switchedOnAdKinds()
 
 // What the log lines call each parser.
 struct ParserNames {
-    tally::AdParserSlot slot;
+    AdParserSlot slot;
     const char* about;    // "about to invoke" line, or null
     const char* missing;  // "not available" line, or null
     const char* variable; // "g...AdParser"
     const char* finished; // "... ad parser finished"
 };
 
-const ParserNames appCircleNames{tally::AppCircleParser, "TallyAnalytics: about to invoke AppCircle ad parser",
+const ParserNames appCircleNames{AppCircleParser, "TallyAnalytics: about to invoke AppCircle ad parser",
     "TallyAnalytics: AppCircle ad parser is not available.", "gAppCircleAdParser",
     "TallyAnalytics: AppCircle ad parser finished. aggregate bytes scanned [%d]"};
-const ParserNames videoNames{tally::VideoParser, "TallyAnalytics: about to invoke Clips ad parser",
+const ParserNames videoNames{VideoParser, "TallyAnalytics: about to invoke Clips ad parser",
     "TallyAnalytics: Clips ad parser is not available.", "gVideoAdParser",
     "TallyAnalytics: Clips ad parser finished. aggregate bytes scanned [%d]"};
-const ParserNames reEngageNames{tally::ReEngageParser, nullptr, nullptr, "gReEngageAdParser",
+const ParserNames reEngageNames{ReEngageParser, nullptr, nullptr, "gReEngageAdParser",
     "TallyAnalytics: ReEngage ad parser finished. aggregate bytes scanned [%d]"};
-const ParserNames appSpotNames{tally::AppSpotParser, "TallyAnalytics: about to invoke AppSpot ad parser",
+const ParserNames appSpotNames{AppSpotParser, "TallyAnalytics: about to invoke AppSpot ad parser",
     "TallyAnalytics: AppSpot ad parser is not available.", "gAppSpotAdParser",
     "TallyAnalytics: AppSpot ad parser finished. aggregate bytes scanned [%d]"};
 
@@ -67,7 +96,7 @@ public:
     {
         if (names.about)
             TallyUtil::debugLog("%s", names.about);
-        TallyAdParser* parser = sessionState().adParsers[names.slot];
+        TallyAdParser* parser = adParsers[names.slot];
         if (!parser) {
             if (names.missing)
                 TallyUtil::debugLog("%s", names.missing);
@@ -120,7 +149,7 @@ private:
 
 }
 
-void TallySession::parseAdBlocks(const os::Bytes& body, TallyAdKinds adKinds)
+void TallyReportSender::parseAdBlocks(const os::Bytes& body, TallyAdKinds adKinds)
 {
     AdBlockWalk walk(body);
     TallyUtil::debugLog("TallyAnalytics: about to invoke Parser(s). bufferLength [%d] remainingBufferLength [%d]",
@@ -146,33 +175,28 @@ void TallySession::parseAdBlocks(const os::Bytes& body, TallyAdKinds adKinds)
     }
 }
 
-bool TallySession::sendSessionsToServer(const SendOptions& options)
+bool TallyReportSender::sendSessionsToServer(const SendOptions& options)
 {
-    auto& state = sessionState();
-    std::unique_lock networkLock(state.networkLock, std::try_to_lock);
-    if (!networkLock.owns_lock()) {
+    std::unique_lock lock(networkLock, std::try_to_lock);
+    if (!lock.owns_lock()) {
         TallyUtil::debugLog("Could not acquire network lock. Skipping");
         return false;
     }
     TallyUtil::debugLog("TallyAnalytics: Sending sessions to server withTimeout[%d]", options.withTimeout ? 1 : 0);
     try {
-        std::vector<os::Bytes> saved;
-        {
-            std::lock_guard lock(state.savedListMutex);
-            saved = savedSessions();
-        }
+        std::vector<os::Bytes> saved = TallyStoredFiles::lockedSavedSessions();
         std::vector<os::Bytes> records = saved;
         // A pause report's record was taken when the application paused. A
         // session stored since then (it ended before this send got the
         // network) is in the saved list in its later state: it goes once.
-        if (options.currentRecord && tally::findSession(records, *options.currentRecord) == records.end())
+        if (options.currentRecord && TallyReportEncoder::findSession(records, *options.currentRecord) == records.end())
             records.push_back(*options.currentRecord);
 
         std::optional<TallyHTTPResponse> response;
         if (auto savedResponseURL = TallyAnalytics::savedResponseURL()) {
             response = TallyHTTPResponse::readFromURL(*savedResponseURL);
         } else {
-            os::Bytes report = dataForSessions(records, options.header, options.adKinds);
+            os::Bytes report = TallyReportEncoder::dataForSessions(records, options.header, options.adKinds);
             std::string serverURL = TallyAnalytics::serverURL();
             auto url = os::Url::parse(serverURL);
             if (!url) {
@@ -195,12 +219,12 @@ bool TallySession::sendSessionsToServer(const SendOptions& options)
             // answer that broke off (or ran past its limit) may be the
             // service's failure as well as its acceptance.
             bool accepted = response->isSuccess() && response->statusCode() < 300 && !response->error();
-            auto current = currentSession();
+            auto current = TallySession::currentSession();
             if (accepted) {
                 if (current)
                     current->setInternetAvailable(true);
-                removeFromSavedSessions(saved);
-                setSentSession();
+                TallyStoredFiles::removeFromSavedSessions(saved);
+                TallyStoredFiles::setSentSession();
                 TallyUtil::debugLog("TallyAnalytics: Sent %d session(s).", static_cast<int>(records.size()));
             } else {
                 if (current)
@@ -216,53 +240,80 @@ bool TallySession::sendSessionsToServer(const SendOptions& options)
     return true;
 }
 
-void TallySession::sendSessionsToServerForAppCircle(const TallyReportHeader& header)
+void TallyReportSender::sendSessionsToServerForAppCircle(const TallyReportHeader& header)
 {
     TallyAdKinds adKinds = switchedOnAdKinds();
     sendSessionsToServer({false, false, adKinds, std::nullopt, header});
     if (adKinds.any())
-        sendSavedAdStateCallbacks();
+        TallyAdStateCallbacks::sendSavedAdStateCallbacks();
 }
 
-void TallySession::sendSessionsToServerForSessionPause(const TallyReportHeader& header, os::Bytes currentRecord)
+void TallyReportSender::sendSessionsToServerForSessionPause(const TallyReportHeader& header, os::Bytes currentRecord)
 {
     sendSessionsToServer({true, false, {}, std::move(currentRecord), header});
     TallyAnalytics::stopBackgroundTask();
 }
 
-void TallySession::sendSessionsToServerForEndOfSession()
+void TallyReportSender::sendSessionsToServerForEndOfSession()
 {
-    auto current = currentSession();
-    sendSessionsToServer(
-        {true, false, {}, current ? std::optional(current->data()) : std::nullopt, currentReportHeader()});
+    auto current = TallySession::currentSession();
+    sendSessionsToServer({true, false, {}, current ? std::optional(current->data()) : std::nullopt,
+        TallyReportEncoder::currentReportHeader()});
 }
 
-void TallySession::sendSessionsToServerForAdditionalInfo()
+void TallyReportSender::sendSessionsToServerForAdditionalInfo()
 {
-    sendSessionsToServer({true, true, {}, std::nullopt, currentReportHeader()});
+    sendSessionsToServer({true, true, {}, std::nullopt, TallyReportEncoder::currentReportHeader()});
 }
 
-void TallySession::detachSendThread(std::function<void()> body, std::string name)
+void TallyReportSender::detachSendThread(std::function<void()> body, std::string name)
 {
-    auto& state = sessionState();
+    auto& sends = detachedSends();
     {
-        std::lock_guard lock(state.sendsMutex);
-        ++state.runningSends;
+        std::lock_guard lock(sends.mutex);
+        ++sends.running;
     }
     os::detachThread(
         [body = std::move(body)] {
             body();
-            auto& state = sessionState();
-            std::lock_guard lock(state.sendsMutex);
-            --state.runningSends;
-            state.sendsEnded.notify_all();
+            auto& sends = detachedSends();
+            std::lock_guard lock(sends.mutex);
+            --sends.running;
+            sends.ended.notify_all();
         },
         std::move(name));
 }
 
-void TallySession::waitForDetachedSends()
+void TallyReportSender::waitForDetachedSends()
 {
-    auto& state = sessionState();
-    std::unique_lock lock(state.sendsMutex);
-    state.sendsEnded.wait(lock, [&] { return state.runningSends == 0; });
+    auto& sends = detachedSends();
+    std::unique_lock lock(sends.mutex);
+    sends.ended.wait(lock, [&] { return sends.running == 0; });
+}
+
+void TallyReportSender::setAppCircleAdParser(TallyAdParser* parser)
+{
+    setAdParser(AppCircleParser, parser, "AppCircleAdParser");
+}
+
+void TallyReportSender::setVideoAdParser(TallyAdParser* parser)
+{
+    setAdParser(VideoParser, parser, "ClipsVideoAdParser");
+}
+
+void TallyReportSender::setAppSpotAdParser(TallyAdParser* parser)
+{
+    setAdParser(AppSpotParser, parser, "AppSpotAdParser");
+}
+
+void TallyReportSender::setReEngageAdParser(TallyAdParser* parser)
+{
+    setAdParser(ReEngageParser, parser, "ReEngageAdParser");
+}
+
+void TallyReportSender::resetProcessState()
+{
+    waitForDetachedSends();
+    for (auto& parser : adParsers)
+        parser = nullptr;
 }

@@ -1,8 +1,7 @@
-// Where the client keeps its state, and the saved-session list, the
-// current-session archive, the sent marker and the first-use time.
-#include "clients/analytics/TallySession.h"
+#include "clients/analytics/TallyStoredFiles.h"
 
-#include "clients/analytics/TallySession_private.h"
+#include "clients/analytics/TallyReportEncoder.h"
+#include "clients/analytics/TallySession.h"
 #include "clients/analytics/TallyUtil.h"
 #include "os/data/atomic_file.h"
 #include "os/data/damaged_file.h"
@@ -10,11 +9,20 @@
 #include "os/data/sandbox.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
-
-using tally::sessionState;
+#include <mutex>
 
 namespace {
+
+// Guards every read-change-write of the saved-session list.
+std::mutex& savedListMutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+
+std::atomic<int32_t> maxSessionCount = TallyStoredFiles::DefaultMaxSessions;
 
 bool isMissingFile(const os::Error& error)
 {
@@ -25,7 +33,7 @@ bool isMissingFile(const os::Error& error)
 // (hidden) name: files of older versions are used where they are.
 std::filesystem::path chooseName(const std::string& olderName)
 {
-    auto directory = TallySession::filePathDirectory();
+    auto directory = TallyStoredFiles::filePathDirectory();
     auto older = directory / olderName;
     if (std::filesystem::exists(older))
         return older;
@@ -34,13 +42,13 @@ std::filesystem::path chooseName(const std::string& olderName)
 
 std::string sessionFileName(std::string_view stem)
 {
-    return std::string(stem) + TallySession::apiKeyHashText(TallySession::classApiKey()) + "_" +
+    return std::string(stem) + TallyStoredFiles::apiKeyHashText(TallySession::classApiKey()) + "_" +
         TallySession::getAgentVersion() + ".archive";
 }
 
 std::string initialTimestampName()
 {
-    return "initialTimestamp" + TallySession::apiKeyHashText(TallySession::classApiKey()) + ".archive";
+    return "initialTimestamp" + TallyStoredFiles::apiKeyHashText(TallySession::classApiKey()) + ".archive";
 }
 
 void markFile(const std::filesystem::path& path)
@@ -50,7 +58,7 @@ void markFile(const std::filesystem::path& path)
 
 }
 
-std::filesystem::path TallySession::filePathDirectory()
+std::filesystem::path TallyStoredFiles::filePathDirectory()
 {
     if (TallyUtil::getSystemVersionAsAnInteger() <= 50000)
         return os::cachesDirectory();
@@ -60,57 +68,57 @@ std::filesystem::path TallySession::filePathDirectory()
     return directory;
 }
 
-std::filesystem::path TallySession::sessionsFilePath()
+std::filesystem::path TallyStoredFiles::sessionsFilePath()
 {
     return chooseName(sessionFileName("tallyStored"));
 }
 
-std::filesystem::path TallySession::oldSessionsFilePath()
+std::filesystem::path TallyStoredFiles::oldSessionsFilePath()
 {
     return filePathDirectory() / sessionFileName("tallyStored");
 }
 
-std::filesystem::path TallySession::currentSessionFilePath()
+std::filesystem::path TallyStoredFiles::currentSessionFilePath()
 {
     return chooseName(sessionFileName("tallyCurrent"));
 }
 
-std::filesystem::path TallySession::oldCurrentSessionFilePath()
+std::filesystem::path TallyStoredFiles::oldCurrentSessionFilePath()
 {
     return filePathDirectory() / sessionFileName("tallyCurrent");
 }
 
-std::filesystem::path TallySession::sessionSentFilePath()
+std::filesystem::path TallyStoredFiles::sessionSentFilePath()
 {
     return chooseName(sessionFileName("tallySent"));
 }
 
-std::filesystem::path TallySession::oldSessionSentFilePath()
+std::filesystem::path TallyStoredFiles::oldSessionSentFilePath()
 {
     return filePathDirectory() / sessionFileName("tallySent");
 }
 
-std::filesystem::path TallySession::initialTimestampFilePath()
+std::filesystem::path TallyStoredFiles::initialTimestampFilePath()
 {
     return chooseName(initialTimestampName());
 }
 
-std::filesystem::path TallySession::oldInitialTimestampFilePath()
+std::filesystem::path TallyStoredFiles::oldInitialTimestampFilePath()
 {
     return filePathDirectory() / initialTimestampName();
 }
 
-std::filesystem::path TallySession::adStateCallbacksFilePath()
+std::filesystem::path TallyStoredFiles::adStateCallbacksFilePath()
 {
     return chooseName(sessionFileName("tallyAdStateCallbacks"));
 }
 
-std::filesystem::path TallySession::oldAdStateCallbacksFilePath()
+std::filesystem::path TallyStoredFiles::oldAdStateCallbacksFilePath()
 {
     return filePathDirectory() / sessionFileName("tallyAdStateCallbacks");
 }
 
-std::string TallySession::apiKeyHashText(std::string_view apiKey)
+std::string TallyStoredFiles::apiKeyHashText(std::string_view apiKey)
 {
     // FNV-1a over the key's UTF-8 bytes: stable across launches and builds.
     uint32_t hash = 2166136261u;
@@ -121,7 +129,7 @@ std::string TallySession::apiKeyHashText(std::string_view apiKey)
     return std::to_string(static_cast<int32_t>(hash));
 }
 
-std::vector<os::Bytes> TallySession::savedSessions()
+std::vector<os::Bytes> TallyStoredFiles::savedSessions()
 {
     auto path = sessionsFilePath();
     os::Error error;
@@ -139,7 +147,7 @@ std::vector<os::Bytes> TallySession::savedSessions()
     return std::move(*records);
 }
 
-std::optional<std::vector<os::Bytes>> TallySession::savedSessionsFromArchive(const os::Value& archive)
+std::optional<std::vector<os::Bytes>> TallyStoredFiles::savedSessionsFromArchive(const os::Value& archive)
 {
     if (!archive.isArray())
         return std::nullopt;
@@ -153,7 +161,7 @@ std::optional<std::vector<os::Bytes>> TallySession::savedSessionsFromArchive(con
     return records;
 }
 
-bool TallySession::setSavedSessions(const std::vector<os::Bytes>& records)
+bool TallyStoredFiles::setSavedSessions(const std::vector<os::Bytes>& records)
 {
     auto path = sessionsFilePath();
     os::Error error;
@@ -166,16 +174,16 @@ bool TallySession::setSavedSessions(const std::vector<os::Bytes>& records)
     return true;
 }
 
-bool TallySession::addToSavedSessions(const TallySession& session)
+bool TallyStoredFiles::addToSavedSessions(const TallySession& session)
 {
     TallyUtil::debugLog(
         "TallyAnalytics: Add session with startTime[%s] to saved sessions", session.startTime().description().c_str());
     os::Bytes record = session.data();
-    std::lock_guard lock(sessionState().savedListMutex);
+    std::lock_guard lock(savedListMutex());
     std::vector<os::Bytes> records = savedSessions();
     // A session is in the list once: a crashed session recovered again
     // (the process was killed before its file was gone) takes its old place.
-    if (auto stored = tally::findSession(records, record); stored != records.end())
+    if (auto stored = TallyReportEncoder::findSession(records, record); stored != records.end())
         *stored = std::move(record);
     else
         records.push_back(std::move(record));
@@ -183,9 +191,9 @@ bool TallySession::addToSavedSessions(const TallySession& session)
     return setSavedSessions(records);
 }
 
-bool TallySession::removeFromSavedSessions(const std::vector<os::Bytes>& sent)
+bool TallyStoredFiles::removeFromSavedSessions(const std::vector<os::Bytes>& sent)
 {
-    std::lock_guard lock(sessionState().savedListMutex);
+    std::lock_guard lock(savedListMutex());
     std::vector<os::Bytes> records = savedSessions();
     bool changed = false;
     for (const os::Bytes& record : sent) {
@@ -197,7 +205,7 @@ bool TallySession::removeFromSavedSessions(const std::vector<os::Bytes>& sent)
     return !changed || setSavedSessions(records);
 }
 
-void TallySession::removeOldSessionsIfNecessary(std::vector<os::Bytes>& records)
+void TallyStoredFiles::removeOldSessionsIfNecessary(std::vector<os::Bytes>& records)
 {
     int32_t maximum = std::max(maxSessions(), 0);
     if (records.size() <= static_cast<size_t>(maximum))
@@ -208,21 +216,27 @@ void TallySession::removeOldSessionsIfNecessary(std::vector<os::Bytes>& records)
     records.erase(records.begin(), records.begin() + static_cast<std::ptrdiff_t>(surplus));
 }
 
-void TallySession::setMaxSessions(int32_t maximum)
+void TallyStoredFiles::setMaxSessions(int32_t maximum)
 {
-    sessionState().maxSessions = maximum;
+    maxSessionCount = maximum;
 }
 
-int32_t TallySession::maxSessions()
+int32_t TallyStoredFiles::maxSessions()
 {
-    return sessionState().maxSessions;
+    return maxSessionCount;
 }
 
-bool TallySession::saveToDisk()
+std::vector<os::Bytes> TallyStoredFiles::lockedSavedSessions()
+{
+    std::lock_guard lock(savedListMutex());
+    return savedSessions();
+}
+
+bool TallyStoredFiles::writeCurrentSessionArchive(const os::Value& archive)
 {
     auto path = currentSessionFilePath();
     os::Error error;
-    if (!os::archiveValueToFile(path, archive(), &error)) {
+    if (!os::archiveValueToFile(path, archive, &error)) {
         TallyUtil::debugLog("TallyAnalytics: Session could not be saved: %s", error.localizedDescription().c_str());
         return false;
     }
@@ -230,20 +244,20 @@ bool TallySession::saveToDisk()
     return true;
 }
 
-std::shared_ptr<TallySession> TallySession::readCurrentSessionFile()
+std::shared_ptr<TallySession> TallyStoredFiles::readCurrentSessionFile()
 {
     auto archived = os::unarchiveValueFromFile(currentSessionFilePath());
-    return archived ? fromArchive(*archived) : nullptr;
+    return archived ? TallySession::fromArchive(*archived) : nullptr;
 }
 
-bool TallySession::sentSession()
+bool TallyStoredFiles::sentSession()
 {
     bool sent = std::filesystem::exists(sessionSentFilePath());
     TallyUtil::debugLog("TallyAnalytics: application sent session[%d]", sent ? 1 : 0);
     return sent;
 }
 
-void TallySession::setSentSession()
+void TallyStoredFiles::setSentSession()
 {
     auto path = sessionSentFilePath();
     if (std::filesystem::exists(path))
@@ -252,7 +266,7 @@ void TallySession::setSentSession()
         markFile(path);
 }
 
-os::Date TallySession::initialTimestamp(std::optional<os::Date> currentSessionStart)
+os::Date TallyStoredFiles::initialTimestamp(std::optional<os::Date> currentSessionStart)
 {
     auto path = initialTimestampFilePath();
     if (auto archived = os::unarchiveValueFromFile(path); archived && archived->isDate()) {
@@ -265,4 +279,9 @@ os::Date TallySession::initialTimestamp(std::optional<os::Date> currentSessionSt
         markFile(path);
     TallyUtil::debugLog("TallyAnalytics: Initial timestamp[%s] created and saved", first.description().c_str());
     return first;
+}
+
+void TallyStoredFiles::resetProcessState()
+{
+    maxSessionCount = DefaultMaxSessions;
 }

@@ -1,6 +1,5 @@
-// The device identifiers of the report: two digests of the primary network
-// interface's hardware address, and a random identifier kept on a
-// persistent named pasteboard under a checksum of the client's own.
+#include "clients/analytics/TallyDeviceIdentifiers.h"
+
 #include "clients/analytics/TallySession.h"
 
 #include "os/core/utf16.h"
@@ -32,7 +31,7 @@ std::optional<uint32_t> readHexDigits(std::string_view digits)
 
 }
 
-std::string TallySession::interfaceAddressText()
+std::string TallyDeviceIdentifiers::interfaceAddressText()
 {
     for (const os::LinkLevelAddress& address : os::linkLevelAddresses()) {
         if (address.interfaceName != "en0" || !address.ethernet)
@@ -50,17 +49,17 @@ std::string TallySession::interfaceAddressText()
     return {};
 }
 
-os::Bytes TallySession::getMACBasedUID()
+os::Bytes TallyDeviceIdentifiers::getMACBasedUID()
 {
-    return hashData("IPHONE" + interfaceAddressText() + devicePlatform());
+    return hashData("IPHONE" + interfaceAddressText() + TallySession::devicePlatform());
 }
 
-os::Bytes TallySession::getMACUID()
+os::Bytes TallyDeviceIdentifiers::getMACUID()
 {
     return hashData(interfaceAddressText());
 }
 
-std::string TallySession::getCFUUIDBasedUIDAndStatus(int32_t& status)
+std::string TallyDeviceIdentifiers::getCFUUIDBasedUIDAndStatus(int32_t& status)
 {
     auto pasteboard = os::Pasteboard::named(std::string(PasteboardName), true);
     pasteboard->setPersistent(true);
@@ -87,24 +86,24 @@ std::string TallySession::getCFUUIDBasedUIDAndStatus(int32_t& status)
     return identifier;
 }
 
-std::string TallySession::generateCFUUID()
+std::string TallyDeviceIdentifiers::generateCFUUID()
 {
     return os::newUUIDString();
 }
 
-std::string TallySession::generateCFUUIDBasedUID()
+std::string TallyDeviceIdentifiers::generateCFUUIDBasedUID()
 {
     return "ID" + generateCFUUID();
 }
 
-std::string TallySession::getCFUUIDBasedUIDWithChecksum(std::string_view identifier)
+std::string TallyDeviceIdentifiers::getCFUUIDBasedUIDWithChecksum(std::string_view identifier)
 {
     char digits[ChecksumDigits + 1];
     std::snprintf(digits, sizeof digits, "%08X", generateCFUUIDBasedUIDChecksum(identifier));
     return std::string(identifier) + digits;
 }
 
-uint32_t TallySession::generateCFUUIDBasedUIDChecksum(std::string_view identifier)
+uint32_t TallyDeviceIdentifiers::generateCFUUIDBasedUIDChecksum(std::string_view identifier)
 {
     // A division of the identifier's bits by the divisor, 32 bits at a time
     // from the most significant bit on, with a carry that stands for a 33rd.
@@ -134,18 +133,18 @@ uint32_t TallySession::generateCFUUIDBasedUIDChecksum(std::string_view identifie
     return static_cast<uint32_t>(remainder);
 }
 
-os::Bytes TallySession::hashData(std::string_view bytes)
+os::Bytes TallyDeviceIdentifiers::hashData(std::string_view bytes)
 {
     auto digest = os::sha1Digest(bytes);
     return os::Bytes(digest.begin(), digest.end());
 }
 
-std::string TallySession::hashDataToHexString(const uint8_t* bytes, size_t count)
+std::string TallyDeviceIdentifiers::hashDataToHexString(const uint8_t* bytes, size_t count)
 {
     return os::lowercaseHex(std::span(bytes, count));
 }
 
-std::string TallySession::tallyIDsList()
+std::string TallyDeviceIdentifiers::tallyIDsList()
 {
     os::Bytes type2 = getMACBasedUID();
     os::Bytes type4 = getMACUID();

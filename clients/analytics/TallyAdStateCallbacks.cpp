@@ -1,29 +1,39 @@
-// Ad-state callbacks: URLs that tell the service an ad completed a state,
-// requested on threads of their own, kept on disk when they fail and
-// retried in small batches after each start-up report that asked for ads.
-#include "clients/analytics/TallySession.h"
+#include "clients/analytics/TallyAdStateCallbacks.h"
 
 #include "clients/analytics/TallyHTTPEater.h"
-#include "clients/analytics/TallySession_private.h"
+#include "clients/analytics/TallyReportSender.h"
+#include "clients/analytics/TallyStoredFiles.h"
 #include "clients/analytics/TallyUtil.h"
 #include "os/data/atomic_file.h"
 #include "os/data/keyed_archive.h"
 
 #include <algorithm>
 #include <cerrno>
-
-using tally::sessionState;
+#include <mutex>
 
 namespace {
+
+// The saved callbacks, loaded on first use; `mutex` guards both.
+struct SavedCallbacks {
+    std::mutex mutex;
+    bool loaded = false;
+    std::vector<os::Dictionary> callbacks;
+};
+
+SavedCallbacks& savedCallbacks()
+{
+    static SavedCallbacks saved;
+    return saved;
+}
 
 // Loads the list on first use. Requires: the callbacks mutex is held.
 std::vector<os::Dictionary>& loadedCallbacks()
 {
-    auto& state = sessionState();
-    if (state.callbacksLoaded)
+    auto& state = savedCallbacks();
+    if (state.loaded)
         return state.callbacks;
-    state.callbacksLoaded = true;
-    auto path = TallySession::adStateCallbacksFilePath();
+    state.loaded = true;
+    auto path = TallyStoredFiles::adStateCallbacksFilePath();
     os::Error error;
     auto archived = os::unarchiveValueFromFile(path, &error);
     bool valid = archived && archived->isArray();
@@ -47,7 +57,7 @@ std::vector<os::Dictionary>& loadedCallbacks()
 
 bool writeCallbacks(const std::vector<os::Dictionary>& callbacks)
 {
-    auto path = TallySession::adStateCallbacksFilePath();
+    auto path = TallyStoredFiles::adStateCallbacksFilePath();
     if (!os::archiveValueToFile(path, os::Array(callbacks.begin(), callbacks.end())))
         return false;
     TallyUtil::addSkipBackupAttributeToItemAtURL(path);
@@ -62,30 +72,30 @@ std::string urlOf(const os::Dictionary& callback)
 
 }
 
-std::vector<os::Dictionary> TallySession::savedAdStateCallbacks()
+std::vector<os::Dictionary> TallyAdStateCallbacks::savedAdStateCallbacks()
 {
-    std::lock_guard lock(sessionState().callbacksMutex);
+    std::lock_guard lock(savedCallbacks().mutex);
     return loadedCallbacks();
 }
 
-bool TallySession::setSavedAdStateCallbacks(const std::vector<os::Dictionary>& callbacks)
+bool TallyAdStateCallbacks::setSavedAdStateCallbacks(const std::vector<os::Dictionary>& callbacks)
 {
-    std::lock_guard lock(sessionState().callbacksMutex);
+    std::lock_guard lock(savedCallbacks().mutex);
     loadedCallbacks() = callbacks;
     return writeCallbacks(callbacks);
 }
 
-void TallySession::addToSavedAdStateCallbacks(os::Dictionary callback)
+void TallyAdStateCallbacks::addToSavedAdStateCallbacks(os::Dictionary callback)
 {
     TallyUtil::debugLog(
         "Tally: Add ad state callback [%s] to saved callbacks", os::Value(callback).description().c_str());
-    std::lock_guard lock(sessionState().callbacksMutex);
+    std::lock_guard lock(savedCallbacks().mutex);
     auto& callbacks = loadedCallbacks();
     callbacks.push_back(std::move(callback));
     removeOldAdStateCallbacksIfNecessary(callbacks);
 }
 
-void TallySession::removeOldAdStateCallbacksIfNecessary(std::vector<os::Dictionary>& callbacks)
+void TallyAdStateCallbacks::removeOldAdStateCallbacksIfNecessary(std::vector<os::Dictionary>& callbacks)
 {
     if (callbacks.size() <= MaxAdStateCallbacks)
         return;
@@ -95,29 +105,29 @@ void TallySession::removeOldAdStateCallbacksIfNecessary(std::vector<os::Dictiona
     callbacks.erase(callbacks.begin(), callbacks.begin() + static_cast<std::ptrdiff_t>(surplus));
 }
 
-void TallySession::removeAdStateCallbackIfExists(const os::Dictionary& callback)
+void TallyAdStateCallbacks::removeAdStateCallbackIfExists(const os::Dictionary& callback)
 {
-    std::lock_guard lock(sessionState().callbacksMutex);
+    std::lock_guard lock(savedCallbacks().mutex);
     std::erase(loadedCallbacks(), callback);
 }
 
-void TallySession::asyncNotifyAdStateCompleted(std::string url)
+void TallyAdStateCallbacks::asyncNotifyAdStateCompleted(std::string url)
 {
     os::Dictionary callback{{"url", std::move(url)}, {"attempts", 0}};
-    detachSendThread([callback] { sendAdStateCompleted(callback); }, "TallyAdStateCallback");
+    TallyReportSender::detachSendThread([callback] { sendAdStateCompleted(callback); }, "TallyAdStateCallback");
 }
 
-void TallySession::sendAdStateCompleted(const os::Dictionary& callback)
+void TallyAdStateCallbacks::sendAdStateCompleted(const os::Dictionary& callback)
 {
     bool loaded;
     {
-        std::lock_guard lock(sessionState().callbacksMutex);
-        loaded = sessionState().callbacksLoaded;
+        std::lock_guard lock(savedCallbacks().mutex);
+        loaded = savedCallbacks().loaded;
     }
     sendAdStateCompleted(callback, !loaded);
 }
 
-void TallySession::sendAdStateCompleted(const os::Dictionary& callback, bool saveData)
+void TallyAdStateCallbacks::sendAdStateCompleted(const os::Dictionary& callback, bool saveData)
 {
     os::Dictionary attempt = callback;
     std::string url = urlOf(attempt);
@@ -137,12 +147,12 @@ void TallySession::sendAdStateCompleted(const os::Dictionary& callback, bool sav
     attempt.set("attempts", count);
     addToSavedAdStateCallbacks(std::move(attempt));
     if (saveData) {
-        std::lock_guard lock(sessionState().callbacksMutex);
+        std::lock_guard lock(savedCallbacks().mutex);
         writeCallbacks(loadedCallbacks());
     }
 }
 
-void TallySession::sendSavedAdStateCallbacks()
+void TallyAdStateCallbacks::sendSavedAdStateCallbacks()
 {
     try {
         std::vector<os::Dictionary> batch = savedAdStateCallbacks();
@@ -152,7 +162,7 @@ void TallySession::sendSavedAdStateCallbacks()
             TallyUtil::debugLog("Attempting to send saved callback[%s]", os::Value(callback).description().c_str());
             sendAdStateCompleted(callback, false);
         }
-        std::lock_guard lock(sessionState().callbacksMutex);
+        std::lock_guard lock(savedCallbacks().mutex);
         TallyUtil::debugLog("Discarded Items count[%d]", static_cast<int>(batch.size()));
         auto& callbacks = loadedCallbacks();
         std::erase_if(callbacks, [&](const os::Dictionary& callback) {
@@ -162,4 +172,12 @@ void TallySession::sendSavedAdStateCallbacks()
     } catch (const std::exception& exception) {
         TallyUtil::handleException(exception);
     }
+}
+
+void TallyAdStateCallbacks::resetProcessState()
+{
+    auto& state = savedCallbacks();
+    std::lock_guard lock(state.mutex);
+    state.loaded = false;
+    state.callbacks.clear();
 }

@@ -1,6 +1,8 @@
-#include "clients/analytics/TallySession.h"
+#include "clients/analytics/TallyReportEncoder.h"
 
+#include "clients/analytics/TallyDeviceIdentifiers.h"
 #include "clients/analytics/TallyImageCache.h"
+#include "clients/analytics/TallySession.h"
 #include "clients/analytics/tally_report_test_decoder.h"
 #include "clients/analytics/tally_test_fixture.h"
 #include "os/services/Pasteboard.h"
@@ -17,10 +19,10 @@ protected:
     // The pasteboard holds the identifier intact (status 2).
     void storeIntactIdentifier()
     {
-        std::string stored = TallySession::getCFUUIDBasedUIDWithChecksum(PasteboardIdentifier);
-        auto pasteboard = os::Pasteboard::named(std::string(TallySession::PasteboardName), true);
+        std::string stored = TallyDeviceIdentifiers::getCFUUIDBasedUIDWithChecksum(PasteboardIdentifier);
+        auto pasteboard = os::Pasteboard::named(std::string(TallyDeviceIdentifiers::PasteboardName), true);
         pasteboard->setPersistent(true);
-        pasteboard->setData(bytesOf(stored), std::string(TallySession::PasteboardType));
+        pasteboard->setData(bytesOf(stored), std::string(TallyDeviceIdentifiers::PasteboardType));
     }
 
     // The example session: started at T, one counted event "start", logged
@@ -84,10 +86,10 @@ TEST_F(TallyReport, ReportMatchesGoldenBytesAndDecodesFieldByField)
         GTEST_SKIP() << "golden report worked out for the model x86_64";
     storeIntactIdentifier();
     auto session = exampleSession();
-    TallyReportHeader header = TallySession::currentReportHeader();
+    TallyReportHeader header = TallyReportEncoder::currentReportHeader();
 
-    os::Bytes empty = TallySession::dataForSessions({}, header, {});
-    os::Bytes full = TallySession::dataForSessions({session->data()}, header, {});
+    os::Bytes empty = TallyReportEncoder::dataForSessions({}, header, {});
+    os::Bytes full = TallyReportEncoder::dataForSessions({session->data()}, header, {});
 
     EXPECT_EQ(os::Bytes(empty.begin(), empty.begin() + 18), fromHex("0016 0000 0000000000000000 0000 0002 0059"));
     EXPECT_EQ(empty.size(), 253u);
@@ -108,7 +110,7 @@ TEST_F(TallyReport, ReportMatchesGoldenBytesAndDecodesFieldByField)
     EXPECT_EQ(report.apiKey, ApiKey);
     EXPECT_EQ(report.appVersion, "1.0");
     EXPECT_EQ(report.macBasedIdentifier, fromHex("0742f5db87a4f4be932cc8871d86c5dcaf7e5227"));
-    EXPECT_EQ(report.macIdentifier, TallySession::hashData("00:11:22:33:44:55"));
+    EXPECT_EQ(report.macIdentifier, TallyDeviceIdentifiers::hashData("00:11:22:33:44:55"));
     EXPECT_EQ(report.pasteboardIdentifier, PasteboardIdentifier);
     EXPECT_EQ(report.pasteboardStatus, 2);
     EXPECT_EQ(report.firstUseTime, TMillis);
@@ -139,7 +141,8 @@ TEST_F(TallyReport, AdRequestBlockNamesTheKindsAskedFor)
         {{.appSpot = true}, {3, 0, 1}},
     };
     for (const Case& c : cases) {
-        Report report = decodeReport(TallySession::dataForSessions({}, TallySession::currentReportHeader(), c.kinds));
+        Report report =
+            decodeReport(TallyReportEncoder::dataForSessions({}, TallyReportEncoder::currentReportHeader(), c.kinds));
         EXPECT_EQ(report.adRequestBlock, c.block);
     }
 }
@@ -147,15 +150,16 @@ TEST_F(TallyReport, AdRequestBlockNamesTheKindsAskedFor)
 TEST_F(TallyReport, StoredImagesOfTheImageCacheAreListed)
 {
     makeCurrentSession();
-    Report before = decodeReport(TallySession::dataForSessions({}, TallySession::currentReportHeader(), {}));
+    Report before =
+        decodeReport(TallyReportEncoder::dataForSessions({}, TallyReportEncoder::currentReportHeader(), {}));
     EXPECT_TRUE(before.storedImages.empty());
     // Asking for ads makes the caches; an image kept there is reported.
-    decodeReport(TallySession::dataForSessions({}, TallySession::currentReportHeader(), {.appSpot = true}));
+    decodeReport(TallyReportEncoder::dataForSessions({}, TallyReportEncoder::currentReportHeader(), {.appSpot = true}));
     auto cache = TallyImageCache::instance();
     ASSERT_TRUE(cache);
     cache->save(bytesOf("png"), 77);
     cache->setCacheUpdateTimestamp(1234);
-    Report after = decodeReport(TallySession::dataForSessions({}, TallySession::currentReportHeader(), {}));
+    Report after = decodeReport(TallyReportEncoder::dataForSessions({}, TallyReportEncoder::currentReportHeader(), {}));
     EXPECT_EQ(after.storedImages, std::vector<int64_t>{77});
     EXPECT_EQ(after.imageCacheTime, 1234);
 }

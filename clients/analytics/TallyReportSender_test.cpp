@@ -1,6 +1,9 @@
-#include "clients/analytics/TallySession.h"
+#include "clients/analytics/TallyReportSender.h"
 
 #include "clients/analytics/TallyHTTPEater.h"
+#include "clients/analytics/TallyReportEncoder.h"
+#include "clients/analytics/TallySession.h"
+#include "clients/analytics/TallyStoredFiles.h"
 #include "clients/analytics/tally_test_fixture.h"
 #include "os/data/atomic_file.h"
 #include "os/data/keyed_archive.h"
@@ -51,10 +54,13 @@ protected:
         savedRecord = earlier->data();
         clock.advance(1);
         session = makeCurrentSession();
-        TallySession::setSavedSessions({savedRecord});
+        TallyStoredFiles::setSavedSessions({savedRecord});
     }
 
-    void startUpSend() { TallySession::sendSessionsToServerForAppCircle(TallySession::currentReportHeader()); }
+    void startUpSend()
+    {
+        TallyReportSender::sendSessionsToServerForAppCircle(TallyReportEncoder::currentReportHeader());
+    }
 
     std::shared_ptr<TallySession> session;
     os::Bytes savedRecord;
@@ -79,19 +85,19 @@ TEST_F(TallySending, ServerFaultsLeaveTheSavedList)
     };
     server.on("*", "/elsewhere", Reply::ok());
     for (const Case& c : cases) {
-        TallySession::setSavedSessions({savedRecord});
+        TallyStoredFiles::setSavedSessions({savedRecord});
         server.on("POST", "/aas.do", c.reply);
         startUpSend();
-        EXPECT_EQ(TallySession::savedSessions().empty(), c.accepted) << c.what;
+        EXPECT_EQ(TallyStoredFiles::savedSessions().empty(), c.accepted) << c.what;
         EXPECT_EQ(session->internetAvailable(), c.accepted) << c.what;
     }
 
     // Nothing listens: the records stay, and the report goes again later.
-    TallySession::setSavedSessions({savedRecord});
+    TallyStoredFiles::setSavedSessions({savedRecord});
     int port = LoopbackServer().port();
     TallyAnalytics::setServerURL("http://127.0.0.1:" + std::to_string(port) + "/aas.do");
     startUpSend();
-    EXPECT_EQ(TallySession::savedSessions().size(), 1u);
+    EXPECT_EQ(TallyStoredFiles::savedSessions().size(), 1u);
     EXPECT_FALSE(session->internetAvailable());
 }
 
@@ -104,7 +110,7 @@ TEST_F(TallySending, SilentServerHoldsNoSendPastItsTimeOut)
         double timeOut;
     };
     const Case cases[] = {
-        {"end of session", [] { TallySession::sendSessionsToServerForEndOfSession(); }, 5},
+        {"end of session", [] { TallyReportSender::sendSessionsToServerForEndOfSession(); }, 5},
         {"start-up", [this] { startUpSend(); }, 20},
     };
     for (const Case& c : cases) {
@@ -118,7 +124,7 @@ TEST_F(TallySending, SilentServerHoldsNoSendPastItsTimeOut)
         clockMover.join();
         server.releaseStalls();
         EXPECT_NEAR(os::Date::now().timeIntervalSince(before), c.timeOut, 1e-6) << c.what;
-        EXPECT_EQ(TallySession::savedSessions(), std::vector<os::Bytes>{savedRecord}) << c.what;
+        EXPECT_EQ(TallyStoredFiles::savedSessions(), std::vector<os::Bytes>{savedRecord}) << c.what;
     }
 }
 
@@ -126,13 +132,13 @@ TEST_F(TallySending, OneSendAtATime)
 {
     Gate gate;
     server.on("POST", "/aas.do", gate.handler(Reply::ok()));
-    TallySession::detachSendThread([this] { startUpSend(); }, "first");
+    TallyReportSender::detachSendThread([this] { startUpSend(); }, "first");
     ASSERT_TRUE(server.waitForRequests(1));
-    EXPECT_FALSE(TallySession::sendSessionsToServer({true, false, {}, session->data(), {}}));
+    EXPECT_FALSE(TallyReportSender::sendSessionsToServer({true, false, {}, session->data(), {}}));
     gate.open();
-    TallySession::waitForDetachedSends();
+    TallyReportSender::waitForDetachedSends();
     EXPECT_EQ(server.requestCount(), 1u);
-    EXPECT_TRUE(TallySession::sendSessionsToServer({true, false, {}, session->data(), {}}));
+    EXPECT_TRUE(TallyReportSender::sendSessionsToServer({true, false, {}, session->data(), {}}));
     EXPECT_EQ(server.requestCount(), 2u);
 }
 
@@ -140,13 +146,13 @@ TEST_F(TallySending, AcceptedReportRemovesOnlyTheRecordsItCarried)
 {
     Gate gate;
     server.on("POST", "/aas.do", gate.handler(Reply::ok()));
-    TallySession::detachSendThread([this] { startUpSend(); }, "start-up");
+    TallyReportSender::detachSendThread([this] { startUpSend(); }, "start-up");
     ASSERT_TRUE(server.waitForRequests(1));
     // A session ends while the report is on its way.
     session->saveSession();
     gate.open();
-    TallySession::waitForDetachedSends();
-    EXPECT_EQ(TallySession::savedSessions(), std::vector<os::Bytes>{session->data()});
+    TallyReportSender::waitForDetachedSends();
+    EXPECT_EQ(TallyStoredFiles::savedSessions(), std::vector<os::Bytes>{session->data()});
     ASSERT_EQ(reports().at(0).sessions.size(), 1u);
     EXPECT_EQ(reports().at(0).sessions[0].eventCounts.at(0).first, "earlier");
 }
@@ -158,7 +164,7 @@ TEST_F(TallySending, APauseReportSentAfterItsSessionWasStoredCarriesTheSessionOn
     os::Bytes pausedRecord = session->data();
     clock.advance(2);
     session->endSession();
-    TallySession::sendSessionsToServerForSessionPause(
+    TallyReportSender::sendSessionsToServerForSessionPause(
         {session->apiKey(), session->appVersion(), session->startTime()}, pausedRecord);
     ASSERT_FALSE(reports().empty());
     auto sessions = reports().back().sessions;
@@ -169,12 +175,12 @@ TEST_F(TallySending, APauseReportSentAfterItsSessionWasStoredCarriesTheSessionOn
 
 TEST_F(TallySending, SendsWithTimeOutAndTheSavedAnswerLeaveTheListAlone)
 {
-    TallySession::sendSessionsToServerForEndOfSession();
+    TallyReportSender::sendSessionsToServerForEndOfSession();
     auto received = reports();
     ASSERT_EQ(received.size(), 1u);
     EXPECT_EQ(received[0].sessions.size(), 2u);
-    EXPECT_EQ(TallySession::savedSessions().size(), 1u);
-    EXPECT_FALSE(TallySession::sentSession());
+    EXPECT_EQ(TallyStoredFiles::savedSessions().size(), 1u);
+    EXPECT_FALSE(TallyStoredFiles::sentSession());
     EXPECT_EQ(server.requests()[0].header("Content-Type"), "application/octet-stream");
 
     // A saved answer stands in for the service: nothing is posted.
@@ -184,7 +190,7 @@ TEST_F(TallySending, SendsWithTimeOutAndTheSavedAnswerLeaveTheListAlone)
         "file://" + TallyHTTPResponse::filePath(static_cast<int64_t>(os::Date::now().unixTime())).string());
     startUpSend();
     EXPECT_EQ(server.requestCount(), 1u);
-    EXPECT_TRUE(TallySession::savedSessions().empty());
+    EXPECT_TRUE(TallyStoredFiles::savedSessions().empty());
 }
 
 // A parser that reads blocks of a fixed size (or answers where it is told).
@@ -211,8 +217,8 @@ TEST_F(TallySending, AdBlocksGoToTheirParsersUntilTheWalkCannotGoOn)
     FixedParser spot(3);
     FixedParser stuck(0);
     FixedParser wild(1000);
-    TallySession::setAppCircleAdParser(&circle);
-    TallySession::setAppSpotAdParser(&spot);
+    TallyReportSender::setAppCircleAdParser(&circle);
+    TallyReportSender::setAppSpotAdParser(&spot);
     struct Case {
         const char* what;
         const char* body;
@@ -230,93 +236,31 @@ TEST_F(TallySending, AdBlocksGoToTheirParsersUntilTheWalkCannotGoOn)
     for (const Case& c : cases) {
         circle.calls.clear();
         spot.calls.clear();
-        TallySession::parseAdBlocks(fromHex(c.body), c.kinds);
+        TallyReportSender::parseAdBlocks(fromHex(c.body), c.kinds);
         EXPECT_EQ(circle.calls, c.circleCalls) << c.what;
         EXPECT_EQ(spot.calls, c.spotCalls) << c.what;
     }
 
     // A parser that does not move, or answers outside the body, ends the walk.
     for (FixedParser* parser : {&stuck, &wild}) {
-        TallySession::setAppSpotAdParser(parser);
-        TallySession::parseAdBlocks(fromHex("0201bb 0201bb 0201bb"), {.appSpot = true});
+        TallyReportSender::setAppSpotAdParser(parser);
+        TallyReportSender::parseAdBlocks(fromHex("0201bb 0201bb 0201bb"), {.appSpot = true});
         EXPECT_EQ(parser->calls.size(), 1u);
     }
-    TallySession::setAppCircleAdParser(nullptr);
-    TallySession::setAppSpotAdParser(nullptr);
+    TallyReportSender::setAppCircleAdParser(nullptr);
+    TallyReportSender::setAppSpotAdParser(nullptr);
 }
 
 TEST_F(TallySending, AcceptedAnswerOfAStartUpSendWithAdsIsParsed)
 {
     FixedParser spot(3);
-    TallySession::setAppSpotAdParser(&spot);
+    TallyReportSender::setAppSpotAdParser(&spot);
     TallyAnalytics::setAppSpotEnabled(true);
     server.on("POST", "/aas.do", Reply::text(200, std::string("\x02\x01\xbb", 3), "application/octet-stream"));
     startUpSend();
     EXPECT_EQ(spot.calls, std::vector<int64_t>{3});
     EXPECT_EQ(reports().at(0).adRequestBlock, (std::vector<uint16_t>{3, 0, 1}));
-    TallySession::setAppSpotAdParser(nullptr);
-}
-
-class TallyAdStateCallbacks : public TallyServerTest {
-protected:
-    TallyAdStateCallbacks() { makeCurrentSession(); }
-
-    size_t requestsTo(const std::string& path)
-    {
-        size_t count = 0;
-        for (const auto& request : server.requests())
-            count += request.path() == path;
-        return count;
-    }
-};
-
-TEST_F(TallyAdStateCallbacks, FailingCallbackIsTriedFiveTimesInAll)
-{
-    server.on("GET", "/state", Reply::text(503, "busy"));
-    TallySession::asyncNotifyAdStateCompleted(server.url("/state"));
-    TallySession::waitForDetachedSends();
-    ASSERT_EQ(TallySession::savedAdStateCallbacks().size(), 1u);
-    EXPECT_EQ(TallySession::savedAdStateCallbacks()[0].get("attempts")->asInteger(), 1);
-    // The first failure of the process also wrote the file.
-    auto stored = os::unarchiveValueFromFile(TallySession::adStateCallbacksFilePath());
-    ASSERT_TRUE(stored);
-    EXPECT_EQ(stored->asArray().size(), 1u);
-
-    for (int batch = 0; batch < 5; ++batch)
-        TallySession::sendSavedAdStateCallbacks();
-    EXPECT_EQ(requestsTo("/state"), 5u);
-    EXPECT_TRUE(TallySession::savedAdStateCallbacks().empty());
-}
-
-TEST_F(TallyAdStateCallbacks, BatchesOfFiveAndTheOldestLeaveFirst)
-{
-    server.on("GET", "/ok", Reply::ok());
-    std::vector<os::Dictionary> callbacks;
-    for (int i = 0; i < 8; ++i)
-        callbacks.push_back(os::Dictionary{{"url", server.url("/ok") + "?n=" + std::to_string(i)}, {"attempts", 1}});
-    callbacks.push_back(callbacks[0]);
-    ASSERT_TRUE(TallySession::setSavedAdStateCallbacks(callbacks));
-    TallySession::sendSavedAdStateCallbacks();
-    EXPECT_EQ(requestsTo("/ok"), 5u);
-    // The twin of a callback of the batch went with it.
-    auto left = TallySession::savedAdStateCallbacks();
-    ASSERT_EQ(left.size(), 3u);
-    EXPECT_EQ(left[0].get("url")->asString(), server.url("/ok") + "?n=5");
-
-    std::vector<os::Dictionary> many;
-    for (int i = 0; i < 101; ++i)
-        many.push_back(os::Dictionary{{"url", "u" + std::to_string(i)}, {"attempts", 0}});
-    TallySession::removeOldAdStateCallbacksIfNecessary(many);
-    ASSERT_EQ(many.size(), 100u);
-    EXPECT_EQ(many[0].get("url")->asString(), "u1");
-}
-
-TEST_F(TallyAdStateCallbacks, DamagedFileIsDeletedOnFirstUse)
-{
-    auto path = TallySession::adStateCallbacksFilePath();
-    ASSERT_TRUE(os::writeFileAtomically(path, std::string_view("damaged")));
-    EXPECT_TRUE(TallySession::savedAdStateCallbacks().empty());
-    EXPECT_FALSE(std::filesystem::exists(path));
+    TallyReportSender::setAppSpotAdParser(nullptr);
 }
 
 }

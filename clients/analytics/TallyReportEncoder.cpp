@@ -1,6 +1,8 @@
-// The binary report: its header, one record per session, the CRC-32.
+#include "clients/analytics/TallyReportEncoder.h"
+
+#include "clients/analytics/TallyDeviceIdentifiers.h"
 #include "clients/analytics/TallySession.h"
-#include "clients/analytics/TallySession_private.h"
+#include "clients/analytics/TallyStoredFiles.h"
 
 #include "clients/analytics/TallyFileCache.h"
 #include "clients/analytics/TallyImageCache.h"
@@ -60,50 +62,50 @@ void appendDeviceInformation(os::Bytes& data)
 
 }
 
-os::Bytes TallySession::data() const
+os::Bytes TallyReportEncoder::sessionRecord(const TallySession& session)
 {
     os::Bytes data;
-    P::appendUshort(static_cast<uint32_t>(m_serializationVersion), data);
-    P::appendString(m_appVersion, data);
-    P::appendTimestamp(m_startTime, data);
-    P::appendLong(sessionLength(), data);
-    P::appendLong(m_totalPauseIntervalMillis, data);
-    P::appendString(m_locale, data);
-    P::appendString(m_timeZone, data);
-    P::appendBoolean(internetAvailable(), data);
-    P::appendString(userID(), data);
+    P::appendUshort(static_cast<uint32_t>(session.serializationVersion()), data);
+    P::appendString(session.appVersion(), data);
+    P::appendTimestamp(session.startTime(), data);
+    P::appendLong(session.sessionLength(), data);
+    P::appendLong(session.totalPauseIntervalMillis(), data);
+    P::appendString(session.locale(), data);
+    P::appendString(session.timeZone(), data);
+    P::appendBoolean(session.internetAvailable(), data);
+    P::appendString(session.userID(), data);
     P::appendBoolean(true, data);
-    P::appendDouble(m_latitude, data);
-    P::appendDouble(m_longitude, data);
-    P::appendFloat(m_accuracy, data);
-    P::appendInt(m_pageViewCount, data);
-    P::appendByte(m_gender, data);
-    P::appendBoolean(m_age.has_value(), data);
-    if (m_age)
-        P::appendTimestamp(*m_age, data);
+    P::appendDouble(session.latitude(), data);
+    P::appendDouble(session.longitude(), data);
+    P::appendFloat(session.accuracy(), data);
+    P::appendInt(session.pageViewCount(), data);
+    P::appendByte(session.gender(), data);
+    P::appendBoolean(session.age().has_value(), data);
+    if (auto age = session.age())
+        P::appendTimestamp(*age, data);
 
-    P::appendUshort(static_cast<uint32_t>(m_eventCounts.size()), data);
-    for (const auto& [name, count] : m_eventCounts) {
+    P::appendUshort(static_cast<uint32_t>(session.eventCounts().size()), data);
+    for (const auto& [name, count] : session.eventCounts()) {
         P::appendString(name, data);
         P::appendInt(count, data);
     }
-    P::appendUshort(static_cast<uint32_t>(m_eventLog.size()), data);
-    for (const TallyEvent& event : m_eventLog) {
-        os::Bytes record = event.dataRelativeToSessionStart(m_startTime);
+    P::appendUshort(static_cast<uint32_t>(session.eventLog().size()), data);
+    for (const TallyEvent& event : session.eventLog()) {
+        os::Bytes record = event.dataRelativeToSessionStart(session.startTime());
         data.insert(data.end(), record.begin(), record.end());
     }
-    P::appendBoolean(m_eventLogComplete, data);
+    P::appendBoolean(session.eventLogComplete(), data);
 
-    P::appendInt(m_totalErrorCount, data);
-    P::appendUshort(static_cast<uint32_t>(m_errors.size()), data);
-    for (const TallyKeptError& error : m_errors) {
+    P::appendInt(session.totalErrorCount(), data);
+    P::appendUshort(static_cast<uint32_t>(session.errors().size()), data);
+    for (const TallyKeptError& error : session.errors()) {
         P::appendUshort(static_cast<uint32_t>(error.number), data);
         P::appendTimestamp(error.date, data);
         P::appendString(error.errorId, data);
         P::appendString(error.message, data);
         P::appendString(error.exceptionText, data);
     }
-    for (const std::vector<os::Bytes>* impressions : {&m_adLog, &m_appSpotAdLog}) {
+    for (const std::vector<os::Bytes>* impressions : {&session.adLog(), &session.appSpotAdLog()}) {
         P::appendUshort(static_cast<uint32_t>(impressions->size()), data);
         for (const os::Bytes& impression : *impressions)
             data.insert(data.end(), impression.begin(), impression.end());
@@ -111,10 +113,10 @@ os::Bytes TallySession::data() const
     return data;
 }
 
-std::span<const uint8_t> tally::recordIdentity(const os::Bytes& record)
+std::span<const uint8_t> TallyReportEncoder::recordIdentity(const os::Bytes& record)
 {
     // A ushort version, the application version as a ushort length and its
-    // bytes, the start time as a long: as data() writes them.
+    // bytes, the start time as a long: as sessionRecord writes them.
     if (record.size() < 4)
         return {};
     size_t length = 2 + 2 + size_t(record[2] << 8 | record[3]) + 8;
@@ -123,67 +125,56 @@ std::span<const uint8_t> tally::recordIdentity(const os::Bytes& record)
     return {record.data(), length};
 }
 
-std::vector<os::Bytes>::iterator tally::findSession(std::vector<os::Bytes>& records, const os::Bytes& record)
+std::vector<os::Bytes>::iterator TallyReportEncoder::findSession(
+    std::vector<os::Bytes>& records, const os::Bytes& record)
 {
-    std::span<const uint8_t> identity = tally::recordIdentity(record);
+    std::span<const uint8_t> identity = recordIdentity(record);
     if (identity.empty())
         return records.end();
     return std::find_if(records.begin(), records.end(), [&](const os::Bytes& other) {
-        std::span<const uint8_t> otherIdentity = tally::recordIdentity(other);
+        std::span<const uint8_t> otherIdentity = recordIdentity(other);
         return std::equal(identity.begin(), identity.end(), otherIdentity.begin(), otherIdentity.end());
     });
 }
 
-int64_t TallySession::sessionLength() const
+TallyReportHeader TallyReportEncoder::currentReportHeader()
 {
-    if (!m_endTime)
-        return -1;
-    return P::timeIntervalFrom(m_startTime, m_endTime);
-}
-
-int64_t TallySession::timeIntervalSinceSessionStart(os::Date date) const
-{
-    return P::timeIntervalFrom(m_startTime, date);
-}
-
-TallyReportHeader TallySession::currentReportHeader()
-{
-    auto session = currentSession();
+    auto session = TallySession::currentSession();
     if (!session)
         return {};
     return {session->apiKey(), session->appVersion(), session->startTime()};
 }
 
-os::Bytes TallySession::dataForSessions(
+os::Bytes TallyReportEncoder::dataForSessions(
     const std::vector<os::Bytes>& records, const TallyReportHeader& header, TallyAdKinds adKinds)
 {
     os::Bytes data;
     P::appendUshort(ReportVersion, data);
     if (adKinds.any()) {
-        auto fileCache = TallyFileCache::createInstanceWithApiKey(header.apiKey, getAgentVersion());
+        auto fileCache = TallyFileCache::createInstanceWithApiKey(header.apiKey, TallySession::getAgentVersion());
         TallyImageCache::createInstanceWithFileCache(fileCache);
     }
     appendAdRequestBlock(adKinds, data);
     appendImageCache(TallyImageCache::instance().get(), data);
 
     P::appendUshort(TallyUtil::isIPad() ? TabletFamily : PhoneFamily, data);
-    P::appendUshort(AgentVersion, data);
+    P::appendUshort(TallySession::AgentVersion, data);
     P::appendTimestamp(os::Date::now(), data);
     P::appendString(header.apiKey, data);
     P::appendString(header.appVersion, data);
 
     P::appendUshort(IdentifierCount, data);
     P::appendUshort(MacBasedIdentifier, data);
-    P::appendShortData(getMACBasedUID(), data);
+    P::appendShortData(TallyDeviceIdentifiers::getMACBasedUID(), data);
     P::appendUshort(MacIdentifier, data);
-    P::appendShortData(getMACUID(), data);
+    P::appendShortData(TallyDeviceIdentifiers::getMACUID(), data);
     int32_t status = 0;
-    std::string pasteboardIdentifier = getCFUUIDBasedUIDAndStatus(status);
+    std::string pasteboardIdentifier = TallyDeviceIdentifiers::getCFUUIDBasedUIDAndStatus(status);
     P::appendUshort(PasteboardIdentifier, data);
     P::appendString(pasteboardIdentifier, data);
     P::appendByte(status, data);
 
-    P::appendTimestamp(initialTimestamp(header.currentSessionStart), data);
+    P::appendTimestamp(TallyStoredFiles::initialTimestamp(header.currentSessionStart), data);
     P::appendTimestamp(header.currentSessionStart, data);
     appendDeviceInformation(data);
 
@@ -194,7 +185,7 @@ os::Bytes TallySession::dataForSessions(
     return data;
 }
 
-void TallySession::appendSessionsDataChecksum(os::Bytes& data)
+void TallyReportEncoder::appendSessionsDataChecksum(os::Bytes& data)
 {
     uLong crc = crc32(0L, Z_NULL, 0);
     // zlib takes the length as a 32-bit count: feed larger buffers in pieces.

@@ -1,5 +1,6 @@
-#include "clients/analytics/TallySession.h"
+#include "clients/analytics/TallyStoredFiles.h"
 
+#include "clients/analytics/TallySession.h"
 #include "clients/analytics/TallyUtil.h"
 #include "clients/analytics/tally_test_fixture.h"
 #include "os/data/atomic_file.h"
@@ -36,17 +37,17 @@ public:
 TEST_F(TallyFiles, DirectoryAndNamesFollowTheSystemVersionAndTheKey)
 {
     makeCurrentSession();
-    std::string k = TallySession::apiKeyHashText(ApiKey);
+    std::string k = TallyStoredFiles::apiKeyHashText(ApiKey);
     auto files = os::libraryDirectory() / "TallyFiles";
-    EXPECT_EQ(TallySession::sessionsFilePath(), files / (".tallyStored" + k + "_89.archive"));
-    EXPECT_EQ(TallySession::currentSessionFilePath(), files / (".tallyCurrent" + k + "_89.archive"));
-    EXPECT_EQ(TallySession::sessionSentFilePath(), files / (".tallySent" + k + "_89.archive"));
-    EXPECT_EQ(TallySession::initialTimestampFilePath(), files / (".initialTimestamp" + k + ".archive"));
-    EXPECT_EQ(TallySession::adStateCallbacksFilePath(), files / (".tallyAdStateCallbacks" + k + "_89.archive"));
-    EXPECT_EQ(TallySession::oldSessionsFilePath(), files / ("tallyStored" + k + "_89.archive"));
-    EXPECT_NE(TallySession::apiKeyHashText("ANOTHERKEY0000000000"), k);
+    EXPECT_EQ(TallyStoredFiles::sessionsFilePath(), files / (".tallyStored" + k + "_89.archive"));
+    EXPECT_EQ(TallyStoredFiles::currentSessionFilePath(), files / (".tallyCurrent" + k + "_89.archive"));
+    EXPECT_EQ(TallyStoredFiles::sessionSentFilePath(), files / (".tallySent" + k + "_89.archive"));
+    EXPECT_EQ(TallyStoredFiles::initialTimestampFilePath(), files / (".initialTimestamp" + k + ".archive"));
+    EXPECT_EQ(TallyStoredFiles::adStateCallbacksFilePath(), files / (".tallyAdStateCallbacks" + k + "_89.archive"));
+    EXPECT_EQ(TallyStoredFiles::oldSessionsFilePath(), files / ("tallyStored" + k + "_89.archive"));
+    EXPECT_NE(TallyStoredFiles::apiKeyHashText("ANOTHERKEY0000000000"), k);
     // The current session archived itself and was marked.
-    EXPECT_TRUE(std::filesystem::exists(TallySession::currentSessionFilePath()));
+    EXPECT_TRUE(std::filesystem::exists(TallyStoredFiles::currentSessionFilePath()));
 
     struct Case {
         const char* version;
@@ -55,7 +56,7 @@ TEST_F(TallyFiles, DirectoryAndNamesFollowTheSystemVersionAndTheKey)
     for (const Case& c : {Case{"5.0", os::cachesDirectory()}, {"5.0.1", files}, {"4.3", os::cachesDirectory()}}) {
         test_support::EnvironmentScope version("VESPERINE_SYSTEM_VERSION", c.version);
         TallyUtil::resetSystemVersionCache();
-        EXPECT_EQ(TallySession::filePathDirectory(), c.directory) << c.version;
+        EXPECT_EQ(TallyStoredFiles::filePathDirectory(), c.directory) << c.version;
     }
     TallyUtil::resetSystemVersionCache();
 }
@@ -63,50 +64,50 @@ TEST_F(TallyFiles, DirectoryAndNamesFollowTheSystemVersionAndTheKey)
 TEST_F(TallyFiles, OlderNameIsUsedWhereItExists)
 {
     makeCurrentSession();
-    auto older = TallySession::oldSessionsFilePath();
+    auto older = TallyStoredFiles::oldSessionsFilePath();
     ASSERT_TRUE(os::archiveValueToFile(older, os::Array{bytesOf("old")}));
-    EXPECT_EQ(TallySession::sessionsFilePath(), older);
-    EXPECT_EQ(TallySession::savedSessions(), std::vector<os::Bytes>{bytesOf("old")});
-    ASSERT_TRUE(TallySession::setSavedSessions(records(2)));
-    EXPECT_EQ(TallySession::savedSessions(), records(2));
+    EXPECT_EQ(TallyStoredFiles::sessionsFilePath(), older);
+    EXPECT_EQ(TallyStoredFiles::savedSessions(), std::vector<os::Bytes>{bytesOf("old")});
+    ASSERT_TRUE(TallyStoredFiles::setSavedSessions(records(2)));
+    EXPECT_EQ(TallyStoredFiles::savedSessions(), records(2));
     EXPECT_FALSE(std::filesystem::exists(older.parent_path() / ("." + older.filename().string())));
 }
 
 TEST_F(TallyFiles, SavedListKeepsTheNewestUpToTheMaximum)
 {
     auto session = makeCurrentSession();
-    ASSERT_TRUE(TallySession::setSavedSessions(records(50)));
-    ASSERT_TRUE(TallySession::addToSavedSessions(*session));
-    auto saved = TallySession::savedSessions();
+    ASSERT_TRUE(TallyStoredFiles::setSavedSessions(records(50)));
+    ASSERT_TRUE(TallyStoredFiles::addToSavedSessions(*session));
+    auto saved = TallyStoredFiles::savedSessions();
     ASSERT_EQ(saved.size(), 50u);
     EXPECT_EQ(saved.front(), bytesOf("record 1"));
     EXPECT_EQ(saved.back(), session->data());
 
     // A list of 55 (kept under a higher maximum) plus one loses its 6 oldest.
     auto list = records(56);
-    TallySession::removeOldSessionsIfNecessary(list);
+    TallyStoredFiles::removeOldSessionsIfNecessary(list);
     EXPECT_EQ(list, records(50, 6));
 }
 
 TEST_F(TallyFiles, KillBeforeTheRenameLeavesTheOldListAndTheCurrentSession)
 {
     auto session = makeCurrentSession();
-    ASSERT_TRUE(TallySession::setSavedSessions(records(3)));
+    ASSERT_TRUE(TallyStoredFiles::setSavedSessions(records(3)));
     {
         InterruptedWrites kill;
-        EXPECT_FALSE(TallySession::addToSavedSessions(*session));
+        EXPECT_FALSE(TallyStoredFiles::addToSavedSessions(*session));
         // Storing the session fails the same way: its file stays for the
         // next start, which stores it then.
         session->saveSession();
     }
-    EXPECT_EQ(TallySession::savedSessions(), records(3));
+    EXPECT_EQ(TallyStoredFiles::savedSessions(), records(3));
     EXPECT_FALSE(TallySession::currentSession());
-    auto kept = TallySession::readCurrentSessionFile();
+    auto kept = TallyStoredFiles::readCurrentSessionFile();
     ASSERT_TRUE(kept);
     EXPECT_EQ(kept->startTime(), session->startTime());
 
     makeCurrentSession();
-    auto saved = TallySession::savedSessions();
+    auto saved = TallyStoredFiles::savedSessions();
     ASSERT_EQ(saved.size(), 4u);
     EXPECT_EQ(saved.back(), session->data());
 }
@@ -114,48 +115,48 @@ TEST_F(TallyFiles, KillBeforeTheRenameLeavesTheOldListAndTheCurrentSession)
 TEST_F(TallyFiles, DamagedSavedListIsMovedAsideAndRecordingGoesOn)
 {
     auto session = makeCurrentSession();
-    ASSERT_TRUE(TallySession::setSavedSessions(records(3)));
-    auto path = TallySession::sessionsFilePath();
+    ASSERT_TRUE(TallyStoredFiles::setSavedSessions(records(3)));
+    auto path = TallyStoredFiles::sessionsFilePath();
     auto bytes = os::readFile(path);
     ASSERT_TRUE(bytes);
     bytes->resize(bytes->size() / 2);
     ASSERT_TRUE(os::writeFileAtomically(path, *bytes));
 
-    EXPECT_TRUE(TallySession::savedSessions().empty());
+    EXPECT_TRUE(TallyStoredFiles::savedSessions().empty());
     auto aside = path;
     aside += ".damaged";
     EXPECT_TRUE(std::filesystem::exists(aside));
     session->saveSession();
-    EXPECT_EQ(TallySession::savedSessions(), std::vector<os::Bytes>{session->data()});
+    EXPECT_EQ(TallyStoredFiles::savedSessions(), std::vector<os::Bytes>{session->data()});
 
     // A list of something else than records is set aside too.
     ASSERT_TRUE(os::archiveValueToFile(path, os::Array{bytesOf("ok"), 7}));
-    EXPECT_TRUE(TallySession::savedSessions().empty());
+    EXPECT_TRUE(TallyStoredFiles::savedSessions().empty());
 }
 
 TEST_F(TallyFiles, SentMarkerAndFirstUseTime)
 {
     makeCurrentSession();
-    EXPECT_FALSE(TallySession::sentSession());
-    TallySession::setSentSession();
-    auto marker = TallySession::sessionSentFilePath();
+    EXPECT_FALSE(TallyStoredFiles::sentSession());
+    TallyStoredFiles::setSentSession();
+    auto marker = TallyStoredFiles::sessionSentFilePath();
     auto written = std::filesystem::last_write_time(marker);
-    TallySession::setSentSession();
-    EXPECT_TRUE(TallySession::sentSession());
+    TallyStoredFiles::setSentSession();
+    EXPECT_TRUE(TallyStoredFiles::sentSession());
     EXPECT_EQ(std::filesystem::last_write_time(marker), written);
     EXPECT_EQ(std::filesystem::file_size(marker), 0u);
 
-    EXPECT_EQ(TallySession::initialTimestamp(T.addingSeconds(5)), T.addingSeconds(5));
-    EXPECT_EQ(TallySession::initialTimestamp(T.addingSeconds(99)), T.addingSeconds(5));
-    std::filesystem::remove(TallySession::initialTimestampFilePath());
+    EXPECT_EQ(TallyStoredFiles::initialTimestamp(T.addingSeconds(5)), T.addingSeconds(5));
+    EXPECT_EQ(TallyStoredFiles::initialTimestamp(T.addingSeconds(99)), T.addingSeconds(5));
+    std::filesystem::remove(TallyStoredFiles::initialTimestampFilePath());
     clock.advance(7);
-    EXPECT_EQ(TallySession::initialTimestamp(std::nullopt), T.addingSeconds(7));
+    EXPECT_EQ(TallyStoredFiles::initialTimestamp(std::nullopt), T.addingSeconds(7));
 }
 
 TEST_F(TallyFiles, FilesAreMarkedNotToBeBackedUpOnNewerSystems)
 {
     auto session = makeCurrentSession();
-    auto path = TallySession::currentSessionFilePath();
+    auto path = TallyStoredFiles::currentSessionFilePath();
     if (!os::isExcludedFromBackup(path)) {
         // A file system without extended attributes keeps no marks.
         EXPECT_EQ(os::setExcludedFromBackup(path), os::BackupMarkResult::Unsupported);
@@ -163,8 +164,8 @@ TEST_F(TallyFiles, FilesAreMarkedNotToBeBackedUpOnNewerSystems)
     }
     test_support::EnvironmentScope version("VESPERINE_SYSTEM_VERSION", "5.0");
     TallyUtil::resetSystemVersionCache();
-    ASSERT_TRUE(TallySession::setSavedSessions(records(1)));
-    EXPECT_FALSE(os::isExcludedFromBackup(TallySession::sessionsFilePath()));
+    ASSERT_TRUE(TallyStoredFiles::setSavedSessions(records(1)));
+    EXPECT_FALSE(os::isExcludedFromBackup(TallyStoredFiles::sessionsFilePath()));
     TallyUtil::resetSystemVersionCache();
 }
 
