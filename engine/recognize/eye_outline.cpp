@@ -3,6 +3,7 @@
 #include "engine/detect/image_draw.h"
 #include "engine/detect/image_helpers.h"
 #include "engine/detect/image_mask.h"
+#include "engine/recognize/candidate_scores.h"
 #include "engine/recognize/eye_geometry.h"
 #include "engine/recognize/recognition_state.h"
 
@@ -82,19 +83,24 @@ void fitOutlineEnd(EyeFitScratch& scratch, const OutlineEnd& search)
     padEyeWorkImage(scratch.work, scratch.padded);
     float bestScore = kOutlineSearchStart;
     EyeVec best = kNoDirection;
+    const auto take = [&](EyeVec d, const float* outputs) {
+        if (outputs[0] > bestScore) {
+            bestScore = outputs[0];
+            best = d;
+        }
+    };
+    CandidateScores<EyeVec> scores(&net, 1);
     for (int32_t a = search.aFirst; a <= search.aLast; ++a) {
         for (int32_t b = search.bFirst; b <= search.bLast; ++b) {
             const EyeVec d = (static_cast<float>(b) * v + static_cast<float>(a) * across) / kOutlineEndStepDivisor;
             if (!clear(end.x + d.x) || !clear(below.x + d.x))
                 continue;
-            const float score = scorePaddedPattern(
-                net, scratch.padded, scratch.fan, kFanInputs, kEyePatchUnit * d.x, kEyePatchUnit * d.y);
-            if (score > bestScore) {
-                bestScore = score;
-                best = d;
-            }
+            samplePaddedPattern(
+                scratch.padded, scratch.fan, kFanInputs, kEyePatchUnit * d.x, kEyePatchUnit * d.y, scores.inputs(0));
+            scores.add(d, take);
         }
     }
+    scores.finish(take);
     storePoint(outline, search.end, end + best);
     storePoint(outline, search.below, below + best);
 }
@@ -325,8 +331,18 @@ void fitOutlineUpperSide(EyeFitScratch& scratch)
 
     float candidate[2 * kEyeOutlinePoints];
     std::copy(outline, outline + 2 * kEyeOutlinePoints, candidate);
+    struct Arch {
+        int32_t p, q, r;
+    };
     float bestScore = kOutlineSearchStart;
-    int32_t bestP = 0, bestQ = 0, bestR = 0;
+    Arch best = {0, 0, 0};
+    const auto take = [&](Arch arch, const float* outputs) {
+        if (outputs[0] > bestScore) {
+            bestScore = outputs[0];
+            best = arch;
+        }
+    };
+    CandidateScores<Arch> scores(&net, 1);
     for (int32_t p = 0; p <= kArchRaiseLast; p += kArchParameterStep) {
         for (int32_t q = 0; q <= kArchStretchLast; q += kArchParameterStep) {
             for (int32_t r = -kArchTiltRange; r <= kArchTiltRange; r += kArchParameterStep) {
@@ -336,18 +352,13 @@ void fitOutlineUpperSide(EyeFitScratch& scratch)
                 if (reachesBrow(candidate))
                     continue;
                 buildUpperSideRings(candidate, c, scratch.upperSide);
-                const float score =
-                    scorePaddedPattern(net, scratch.padded, scratch.upperSide, kUpperSideInputs, 0.0f, 0.0f);
-                if (score > bestScore) {
-                    bestScore = score;
-                    bestP = p;
-                    bestQ = q;
-                    bestR = r;
-                }
+                samplePaddedPattern(scratch.padded, scratch.upperSide, kUpperSideInputs, 0.0f, 0.0f, scores.inputs(0));
+                scores.add({p, q, r}, take);
             }
         }
     }
-    placeUpperSide(side, bestP, bestQ, bestR, outline);
+    scores.finish(take);
+    placeUpperSide(side, best.p, best.q, best.r, outline);
 }
 
 void turnToOutputFrame(int32_t eye, const float lineDir[2], float* points, int32_t count)

@@ -246,15 +246,21 @@ void padEyeWorkImage(const uint8_t* work, uint8_t* padded)
 float scorePaddedPattern(
     NeuralNet* net, const uint8_t* padded, const float (*positions)[2], int32_t count, float dx, float dy)
 {
-    float* inputs = net->InputLayer.values;
+    samplePaddedPattern(padded, positions, count, dx, dy, net->InputLayer.values);
+    return evaluate(net);
+}
+
+void samplePaddedPattern(
+    const uint8_t* padded, const float (*positions)[2], int32_t count, float dx, float dy, float* inputs)
+{
 #if VESPERINE_WIDE_LANES
     switch (laneWidth()) {
     case lanes16::kLanes:
         lanes16::samplePattern(padded, positions, count, dx, dy, inputs);
-        return evaluate(net);
+        return;
     case lanes8::kLanes:
         lanes8::samplePattern(padded, positions, count, dx, dy, inputs);
-        return evaluate(net);
+        return;
     default:
         break;
     }
@@ -267,7 +273,6 @@ float scorePaddedPattern(
     }
     for (; i < count; ++i)
         inputs[i] = sampleAtPadded(padded, positions[i][0] + dx, positions[i][1] + dy);
-    return evaluate(net);
 }
 
 void buildEyeShapeRings(const float points[12], float frame[6], float (*offsets)[2])
@@ -310,19 +315,25 @@ float scoreEyeShapeRings(
 float scorePaddedShapeRings(
     NeuralNet* net, const uint8_t* padded, const float frame[6], const float (*offsets)[2], float ga, float gc)
 {
+    samplePaddedShapeRings(padded, frame, offsets, ga, gc, net->InputLayer.values);
+    return evaluate(net);
+}
+
+void samplePaddedShapeRings(
+    const uint8_t* padded, const float frame[6], const float (*offsets)[2], float ga, float gc, float* inputs)
+{
     const float alongX = frame[0] * ga, alongY = frame[1] * ga;
     const float acrossX = frame[2] * gc, acrossY = frame[3] * gc;
     const float tx = frame[4], ty = frame[5];
-    float* inputs = net->InputLayer.values;
 #if VESPERINE_WIDE_LANES
     const float m[6] = {alongX, acrossX, tx, alongY, acrossY, ty};
     switch (laneWidth()) {
     case lanes16::kLanes:
         lanes16::sampleTransformed(padded, offsets, kEyeShapeRingInputs, m, inputs);
-        return evaluate(net);
+        return;
     case lanes8::kLanes:
         lanes8::sampleTransformed(padded, offsets, kEyeShapeRingInputs, m, inputs);
-        return evaluate(net);
+        return;
     default:
         break;
     }
@@ -333,7 +344,6 @@ float scorePaddedShapeRings(
         loadPositions4(offsets + i, u, v);
         storeFloats4(inputs + i, samplePadded4(padded, alongX * u + acrossX * v + tx, alongY * u + acrossY * v + ty));
     }
-    return evaluate(net);
 }
 
 void buildPointRings(const float p[2], const float u[2], float along, float across, float (*positions)[2])

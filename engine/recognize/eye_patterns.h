@@ -137,6 +137,10 @@ void padEyeWorkImage(const uint8_t* work, uint8_t* padded);
 float scorePaddedPattern(
     NeuralNet* net, const uint8_t* padded, const float (*positions)[2], int32_t count, float dx, float dy);
 
+// The inputs scorePaddedPattern gives the net, written to inputs[0..count-1].
+void samplePaddedPattern(
+    const uint8_t* padded, const float (*positions)[2], int32_t count, float dx, float dy, float* inputs);
+
 // The eye-shape rings of six eye points: frame := (c, s, -s, c, 128 cx,
 // 128 cy) with (c, s) the unit corner line from point 3 to point 0 ((1, 0)
 // when the corners coincide) and (cx, cy) the lid centre; offsets receive
@@ -153,6 +157,11 @@ float scoreEyeShapeRings(
 // scoreEyeShapeRings on a padded work image.
 float scorePaddedShapeRings(
     NeuralNet* net, const uint8_t* padded, const float frame[6], const float (*offsets)[2], float ga, float gc);
+
+// The inputs scorePaddedShapeRings gives net 0, written to
+// inputs[0..kEyeShapeRingInputs-1].
+void samplePaddedShapeRings(
+    const uint8_t* padded, const float frame[6], const float (*offsets)[2], float ga, float gc, float* inputs);
 
 // The point rings around p (patch units) with the unit axis u, stretched by
 // `along` along u and `across` across it, into kPointRingInputs positions.

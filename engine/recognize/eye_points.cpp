@@ -2,10 +2,12 @@
 
 #include "engine/detect/image_filter.h"
 #include "engine/detect/image_helpers.h"
+#include "engine/recognize/candidate_scores.h"
 #include "engine/recognize/eye_geometry.h"
 #include "engine/recognize/recognition_state.h"
 
 #include <algorithm>
+#include <array>
 
 namespace engine {
 namespace {
@@ -25,21 +27,29 @@ template<typename Place>
 ShapeFit searchShapeRings(EyeFitScratch& scratch, float frame[6], int32_t offsetRange, float firstFactor,
     int32_t factorCount, bool along, Place place)
 {
+    struct Candidate {
+        int32_t offset;
+        float factor;
+    };
     NeuralNet* net = &recogState.eyeOrgNets[kEyeShapeNet];
     padEyeWorkImage(scratch.work, scratch.padded);
     ShapeFit best;
+    const auto take = [&best](Candidate c, const float* outputs) {
+        if (outputs[0] > best.score)
+            best = {outputs[0], c.offset, c.factor};
+    };
+    CandidateScores<Candidate> scores(&net, 1);
     for (int32_t offset = -offsetRange; offset <= offsetRange; ++offset) {
         place(offset);
         float g = firstFactor;
         for (int32_t i = 0; i < factorCount; ++i) {
-            const float score = along ? scorePaddedShapeRings(net, scratch.padded, frame, scratch.shapeRings, g, 1.0f)
-                                      : scorePaddedShapeRings(net, scratch.padded, frame, scratch.shapeRings, 1.0f, g);
-            if (score > best.score) {
-                best = {score, offset, g};
-            }
+            samplePaddedShapeRings(
+                scratch.padded, frame, scratch.shapeRings, along ? g : 1.0f, along ? 1.0f : g, scores.inputs(0));
+            scores.add({offset, g}, take);
             g += kEyeFactorStep;
         }
     }
+    scores.finish(take);
     return best;
 }
 
@@ -49,16 +59,55 @@ struct PointShift {
     EyeVec shift = {0.0f, 0.0f}; // pixels
 };
 
-// Product of the outputs of `count` nets, each on its own point-ring table
-// of scratch shifted by `shift` pixels, on scratch's padded work image.
-float scorePointRings(EyeFitScratch& scratch, const int32_t* nets, int32_t count, EyeVec shift)
-{
-    float score = 1.0f;
-    for (int32_t i = 0; i < count; ++i)
-        score *= scorePaddedPattern(
-            &recogState.eyeOrgNets[nets[i]], scratch.padded, scratch.pointRings[i], kPointRingInputs, shift.x, shift.y);
-    return score;
-}
+// Point-ring shifts scored by `count` nets, each on its own point-ring table
+// of scratch shifted by the candidate's pixels, on scratch's padded work
+// image; the score is the product of the outputs and the first best is kept.
+class PointRingSearch {
+public:
+    PointRingSearch(EyeFitScratch& scratch, const int32_t* nets, int32_t count)
+        : m_scratch(scratch)
+        , m_count(count)
+        , m_scores(netsOf(nets, count).data(), count)
+    {
+    }
+
+    void add(EyeVec shift)
+    {
+        for (int32_t i = 0; i < m_count; ++i)
+            samplePaddedPattern(
+                m_scratch.padded, m_scratch.pointRings[i], kPointRingInputs, shift.x, shift.y, m_scores.inputs(i));
+        m_scores.add(shift, [this](EyeVec s, const float* outputs) { take(s, outputs); });
+    }
+
+    PointShift best()
+    {
+        m_scores.finish([this](EyeVec s, const float* outputs) { take(s, outputs); });
+        return m_best;
+    }
+
+private:
+    static std::array<NeuralNet*, kPointRingPatterns> netsOf(const int32_t* nets, int32_t count)
+    {
+        std::array<NeuralNet*, kPointRingPatterns> out{};
+        for (int32_t i = 0; i < count; ++i)
+            out[i] = &recogState.eyeOrgNets[nets[i]];
+        return out;
+    }
+
+    void take(EyeVec shift, const float* outputs)
+    {
+        float score = 1.0f;
+        for (int32_t i = 0; i < m_count; ++i)
+            score *= outputs[i];
+        if (score > m_best.score)
+            m_best = {score, shift};
+    }
+
+    EyeFitScratch& m_scratch;
+    int32_t m_count;
+    CandidateScores<EyeVec> m_scores;
+    PointShift m_best;
+};
 
 void buildRings(EyeFitScratch& scratch, int32_t table, EyeVec p, EyeVec axis, float along, float across)
 {
@@ -86,16 +135,11 @@ void fitCorner(EyeFitScratch& scratch, const CornerRings& corner)
         buildRings(scratch, t, p, axis, corner.stretch[t][0], corner.stretch[t][1]);
     padEyeWorkImage(scratch.work, scratch.padded);
 
-    PointShift best;
-    for (int32_t dy = -kEyeCornerShiftRange; dy <= kEyeCornerShiftRange; ++dy) {
-        for (int32_t dx = -kEyeCornerShiftRange; dx <= kEyeCornerShiftRange; ++dx) {
-            const EyeVec shift = {static_cast<float>(dx), static_cast<float>(dy)};
-            const float score = scorePointRings(scratch, corner.nets, 2, shift);
-            if (score > best.score)
-                best = {score, shift};
-        }
-    }
-    storePoint(shape, corner.point, p + best.shift / kEyePatchUnit);
+    PointRingSearch search(scratch, corner.nets, 2);
+    for (int32_t dy = -kEyeCornerShiftRange; dy <= kEyeCornerShiftRange; ++dy)
+        for (int32_t dx = -kEyeCornerShiftRange; dx <= kEyeCornerShiftRange; ++dx)
+            search.add({static_cast<float>(dx), static_cast<float>(dy)});
+    storePoint(shape, corner.point, p + search.best().shift / kEyePatchUnit);
 }
 
 // A lid point's search: its chord's ends, the side it may move to (+1 up,
@@ -130,16 +174,11 @@ void fitLidPoint(EyeFitScratch& scratch, const LidPoint& lid, const int32_t nets
     const EyeVec up = {recogState.eyeUpDir[0], recogState.eyeUpDir[1]};
     const EyeVec outward = lid.outward * up;
     const EyeVec alongLid = perpendicular(up);
-    PointShift best;
-    for (int32_t k = -kLidOutwardRange; k <= kLidOutwardRange; ++k) {
-        for (int32_t l = -lid.alongRange; l <= lid.alongRange; ++l) {
-            const EyeVec shift = static_cast<float>(k) * outward + static_cast<float>(l) * alongLid;
-            const float score = scorePointRings(scratch, nets, kPointRingPatterns, shift);
-            if (score > best.score)
-                best = {score, shift};
-        }
-    }
-    storePoint(shape, lid.point, p + best.shift / kEyePatchUnit);
+    PointRingSearch search(scratch, nets, kPointRingPatterns);
+    for (int32_t k = -kLidOutwardRange; k <= kLidOutwardRange; ++k)
+        for (int32_t l = -lid.alongRange; l <= lid.alongRange; ++l)
+            search.add(static_cast<float>(k) * outward + static_cast<float>(l) * alongLid);
+    storePoint(shape, lid.point, p + search.best().shift / kEyePatchUnit);
 }
 
 } // namespace

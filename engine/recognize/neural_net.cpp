@@ -4,6 +4,7 @@
 #include "engine/detect/random.h"
 #include "os/data/atomic_file.h"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdio>
@@ -284,6 +285,105 @@ void forwardNet(NeuralNet* net)
             s += hid.values[j] * v[j];
         out.values[k] = sigmoid(s);
     }
+}
+
+namespace {
+
+// Hidden units j..j+3 of four samples: sums[c] gets sample c's four sums,
+// each the bias term and then every input's term in input order. The
+// weights of four inputs are read as a 4 x 4 block and turned once for the
+// four samples, so that each input's four weights share a vector.
+void sumFourHiddenUnits(
+    const NeuralNet* net, int32_t j, const float* const x[kNetBatchSize], Floats4 sums[kNetBatchSize])
+{
+    const NeuronLayer& in = net->InputLayer;
+    const int32_t nIn = in.NumberOfNodes;
+    const float* w0 = net->HiddenLayer.inWeights + static_cast<size_t>(j) * nIn;
+    const float* w1 = w0 + nIn;
+    const float* w2 = w1 + nIn;
+    const float* w3 = w2 + nIn;
+    const Floats4 bias = {in.childBiases[j] * in.biasInputs[j], in.childBiases[j + 1] * in.biasInputs[j + 1],
+        in.childBiases[j + 2] * in.biasInputs[j + 2], in.childBiases[j + 3] * in.biasInputs[j + 3]};
+    Floats4 a0 = bias, a1 = bias, a2 = bias, a3 = bias;
+    int32_t i = 0;
+    for (; i + kLaneCount <= nIn; i += kLaneCount) {
+        const Floats4 r0 = loadFloats4(w0 + i), r1 = loadFloats4(w1 + i);
+        const Floats4 r2 = loadFloats4(w2 + i), r3 = loadFloats4(w3 + i);
+        const Floats4 lo01 = __builtin_shufflevector(r0, r1, 0, 4, 1, 5);
+        const Floats4 hi01 = __builtin_shufflevector(r0, r1, 2, 6, 3, 7);
+        const Floats4 lo23 = __builtin_shufflevector(r2, r3, 0, 4, 1, 5);
+        const Floats4 hi23 = __builtin_shufflevector(r2, r3, 2, 6, 3, 7);
+        const Floats4 c0 = __builtin_shufflevector(lo01, lo23, 0, 1, 4, 5);
+        const Floats4 c1 = __builtin_shufflevector(lo01, lo23, 2, 3, 6, 7);
+        const Floats4 c2 = __builtin_shufflevector(hi01, hi23, 0, 1, 4, 5);
+        const Floats4 c3 = __builtin_shufflevector(hi01, hi23, 2, 3, 6, 7);
+        a0 += c0 * x[0][i];
+        a1 += c0 * x[1][i];
+        a2 += c0 * x[2][i];
+        a3 += c0 * x[3][i];
+        a0 += c1 * x[0][i + 1];
+        a1 += c1 * x[1][i + 1];
+        a2 += c1 * x[2][i + 1];
+        a3 += c1 * x[3][i + 1];
+        a0 += c2 * x[0][i + 2];
+        a1 += c2 * x[1][i + 2];
+        a2 += c2 * x[2][i + 2];
+        a3 += c2 * x[3][i + 2];
+        a0 += c3 * x[0][i + 3];
+        a1 += c3 * x[1][i + 3];
+        a2 += c3 * x[2][i + 3];
+        a3 += c3 * x[3][i + 3];
+    }
+    for (; i < nIn; ++i) {
+        const Floats4 c = {w0[i], w1[i], w2[i], w3[i]};
+        a0 += c * x[0][i];
+        a1 += c * x[1][i];
+        a2 += c * x[2][i];
+        a3 += c * x[3][i];
+    }
+    sums[0] = a0;
+    sums[1] = a1;
+    sums[2] = a2;
+    sums[3] = a3;
+}
+
+} // namespace
+
+VESPERINE_AVX2_CLONES
+void forwardNetFour(const NeuralNet* net, const float* const inputs[kNetBatchSize], float outputs[kNetBatchSize])
+{
+    const NeuronLayer& in = net->InputLayer;
+    const NeuronLayer& hid = net->HiddenLayer;
+    const NeuronLayer& out = net->OutputLayer;
+    const int32_t nIn = in.NumberOfNodes;
+    const int32_t nHid = hid.NumberOfNodes;
+    if (out.NumberOfNodes == 0) {
+        std::fill(outputs, outputs + kNetBatchSize, kNetInvalidOutput);
+        return;
+    }
+    // Output 0's sums take the hidden units in order as they are made.
+    const float* v = out.inWeights;
+    float s[kNetBatchSize];
+    std::fill(s, s + kNetBatchSize, hid.childBiases[0] * hid.biasInputs[0]);
+    int32_t j = 0;
+    for (; j + kLaneCount <= nHid; j += kLaneCount) {
+        Floats4 sums[kNetBatchSize];
+        sumFourHiddenUnits(net, j, inputs, sums);
+        for (int32_t c = 0; c < kNetBatchSize; ++c)
+            for (int32_t k = 0; k < kLaneCount; ++k)
+                s[c] += sigmoid(sums[c][k]) * v[j + k];
+    }
+    for (; j < nHid; ++j) {
+        const float* w = hid.inWeights + static_cast<size_t>(j) * nIn;
+        for (int32_t c = 0; c < kNetBatchSize; ++c) {
+            float a = in.childBiases[j] * in.biasInputs[j];
+            for (int32_t i = 0; i < nIn; ++i)
+                a += w[i] * inputs[c][i];
+            s[c] += sigmoid(a) * v[j];
+        }
+    }
+    for (int32_t c = 0; c < kNetBatchSize; ++c)
+        outputs[c] = sigmoid(s[c]);
 }
 
 float getNetOutput(const NeuralNet* net, int32_t index)

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -270,6 +271,57 @@ TEST_F(NeuralNetTest, OutputsStayInsideTheOpenUnitInterval)
         forwardNet(&net);
         EXPECT_EQ(getNetOutput(&net, 0), v > 0 ? kNetOutputMax : kNetOutputMin);
     }
+}
+
+TEST_F(NeuralNetTest, FourSamplesScoredTogetherGiveTheBitsOfOneAtATime)
+{
+    struct Shape {
+        int inputs, hidden, outputs;
+    };
+    // Partial blocks of four inputs and of four hidden units, several
+    // outputs (only the first is scored together), sizes the searches use.
+    const Shape shapes[] = {{1, 1, 1}, {3, 2, 1}, {7, 4, 1}, {13, 5, 2}, {6, 9, 1}, {660, 4, 1}, {1680, 8, 1}};
+    std::mt19937 random(91);
+    std::uniform_real_distribution<float> weight(-0.2f, 0.2f), input(0.0f, 1.0f);
+    for (const Shape& shape : shapes) {
+        Net net;
+        initNet(&net, shape.inputs, shape.hidden, shape.outputs);
+        const int32_t hiddenWeights = shape.inputs * shape.hidden, outputWeights = shape.hidden * shape.outputs;
+        for (int32_t k = 0; k < hiddenWeights; ++k)
+            net.net.HiddenLayer.inWeights[k] = weight(random);
+        for (int32_t k = 0; k < outputWeights; ++k)
+            net.net.OutputLayer.inWeights[k] = 10.0f * weight(random);
+        for (int32_t j = 0; j < shape.hidden; ++j)
+            net.net.InputLayer.childBiases[j] = weight(random);
+        std::vector<float> samples[kNetBatchSize];
+        const float* inputs[kNetBatchSize];
+        for (int32_t c = 0; c < kNetBatchSize; ++c) {
+            for (int32_t i = 0; i < shape.inputs; ++i)
+                samples[c].push_back(input(random));
+            inputs[c] = samples[c].data();
+        }
+        net.net.OutputLayer.values[0] = 0.125f;
+        float together[kNetBatchSize];
+        forwardNetFour(&net.net, inputs, together);
+        EXPECT_EQ(net.net.OutputLayer.values[0], 0.125f) << "the net's own values are left alone";
+        for (int32_t c = 0; c < kNetBatchSize; ++c) {
+            for (int32_t i = 0; i < shape.inputs; ++i)
+                setNetInput(&net, i, samples[c][i]);
+            forwardNet(&net);
+            EXPECT_EQ(std::bit_cast<uint32_t>(together[c]), std::bit_cast<uint32_t>(getNetOutput(&net, 0)))
+                << shape.inputs << "-" << shape.hidden << "-" << shape.outputs << " sample " << c;
+        }
+    }
+
+    Net freed;
+    initNet(&freed, 3, 2, 1);
+    freeNet(&freed);
+    const float none[1] = {0.0f};
+    const float* inputs[kNetBatchSize] = {none, none, none, none};
+    float outputs[kNetBatchSize];
+    forwardNetFour(&freed.net, inputs, outputs);
+    for (const float output : outputs)
+        EXPECT_EQ(output, kNetInvalidOutput);
 }
 
 TEST_F(NeuralNetTest, IndicesOutsideTheLayers)

@@ -1,0 +1,84 @@
+#pragma once
+
+#include "engine/recognize/neural_net.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace engine {
+
+// The candidates of a search scored by one to three nets, four candidates a
+// net call (forwardNetFour), and handed back one by one in the order they
+// were added: a search that keeps the first best candidate keeps the same
+// one as when it scores them one at a time, and every output has the same
+// bits.
+//
+// Per candidate, write net g's inputs to inputs(g) for every net, then
+// add(candidate, take). take(candidate, outputs) runs once per candidate,
+// in the order of adding, with outputs[g] net g's output 0; it may run
+// during add or during finish, which scores a last group of fewer than four.
+// The nets are only read.
+template<typename Candidate>
+class CandidateScores {
+public:
+    static constexpr int32_t kMaxNets = 3;
+
+    // requires: 1 <= count <= kMaxNets, nets[g] initialised.
+    CandidateScores(NeuralNet* const* nets, int32_t count)
+        : m_count(count)
+    {
+        for (int32_t g = 0; g < count; ++g) {
+            m_nets[g] = nets[g];
+            m_inputCount[g] = nets[g]->InputLayer.NumberOfNodes;
+            m_inputs[g].resize(static_cast<size_t>(kNetBatchSize) * static_cast<size_t>(m_inputCount[g]));
+        }
+    }
+
+    // Net g's inputs of the next candidate: as many floats as the net has inputs.
+    float* inputs(int32_t g) { return m_inputs[g].data() + static_cast<size_t>(m_waiting) * m_inputCount[g]; }
+
+    template<typename Take>
+    void add(const Candidate& candidate, Take&& take)
+    {
+        m_candidates[m_waiting++] = candidate;
+        if (m_waiting == kNetBatchSize)
+            score(take);
+    }
+
+    template<typename Take>
+    void finish(Take&& take)
+    {
+        if (m_waiting > 0)
+            score(take);
+    }
+
+private:
+    template<typename Take>
+    void score(Take& take)
+    {
+        float outputs[kMaxNets][kNetBatchSize];
+        for (int32_t g = 0; g < m_count; ++g) {
+            // The places of missing candidates are filled by the first one.
+            const float* rows[kNetBatchSize];
+            for (int32_t c = 0; c < kNetBatchSize; ++c)
+                rows[c] = m_inputs[g].data() + static_cast<size_t>(c < m_waiting ? c : 0) * m_inputCount[g];
+            forwardNetFour(m_nets[g], rows, outputs[g]);
+        }
+        for (int32_t c = 0; c < m_waiting; ++c) {
+            float candidateOutputs[kMaxNets];
+            for (int32_t g = 0; g < m_count; ++g)
+                candidateOutputs[g] = outputs[g][c];
+            take(m_candidates[c], static_cast<const float*>(candidateOutputs));
+        }
+        m_waiting = 0;
+    }
+
+    int32_t m_count;
+    const NeuralNet* m_nets[kMaxNets] = {};
+    int32_t m_inputCount[kMaxNets] = {};
+    std::vector<float> m_inputs[kMaxNets];
+    Candidate m_candidates[kNetBatchSize] = {};
+    int32_t m_waiting = 0;
+};
+
+} // namespace engine
