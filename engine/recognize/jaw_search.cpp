@@ -1,6 +1,7 @@
 #include "engine/recognize/jaw_search.h"
 
 #include "engine/detect/image_draw.h"
+#include "engine/recognize/candidate_scores.h"
 #include "engine/recognize/stage1_parts.h"
 
 #include <algorithm>
@@ -85,14 +86,20 @@ bool shiftAllowed(int32_t widthIndex, int32_t v)
     return v >= range[0] && v <= range[1];
 }
 
-float sideScore(PartPatternEvaluator* ev, float a, NeuralNet* net4, NeuralNet* net5, float edge)
+// Nets 4 and 5's outputs on a side candidate's strip blended by a, with the
+// edge term when the evaluator uses it.
+float sideScore(const PartPatternEvaluator* ev, float a, float o4, float o5, float edge)
 {
-    const float o4 = evalNetOnGrid(ev, net4, ev->stripGrid);
-    const float o5 = evalNetOnGrid(ev, net5, ev->stripGrid);
     float score = (1.0f - a) * o4 + a * o5;
     if (ev->useEdgeTerm)
         score += kEdgeWeight * edge;
     return score;
+}
+
+// A chin candidate's score from the outputs of its three grids' nets.
+float chinScore(const float outputs[kChinGridCount])
+{
+    return outputs[0] * kChinScoreScale * outputs[1] * outputs[2];
 }
 
 // The best candidate of a search so far, by its two parameters (chin: k and
@@ -119,6 +126,11 @@ template<typename Gate>
 int32_t scoreChinRange(PartPatternEvaluator* ev, const float T[kJawPointCount][2], const ChinRange& range,
     NeuralNet* nets[kChinGridCount], Gate allowed, BestCandidate& best)
 {
+    struct Candidate {
+        int32_t k, j;
+    };
+    const auto take = [&best](Candidate c, const float* outputs) { best.consider(chinScore(outputs), c.k, c.j); };
+    CandidateScores<Candidate> scores(nets, kChinGridCount);
     int32_t scored = 0;
     float image[kJawPointCount][2];
     for (int32_t k = range.start; k <= range.end; ++k) {
@@ -126,10 +138,15 @@ int32_t scoreChinRange(PartPatternEvaluator* ev, const float T[kJawPointCount][2
             chinCandidate(ev, T, k, j, ev->candidateJaw, image);
             if (!allowed(k, image))
                 continue;
-            best.consider(scoreChinCandidate(ev, image, nets), k, j);
+            for (int32_t g = 0; g < kChinGridCount; ++g) {
+                placeChinGrid(ev, g, image, kEvalSide, kEvalSide);
+                sampleEvalGrid(ev, nets[g], ev->chinGrids[g].positions, scores.inputs(g));
+            }
+            scores.add({k, j}, take);
             ++scored;
         }
     }
+    scores.finish(take);
     return scored;
 }
 
@@ -153,6 +170,16 @@ struct SidePassOutcome {
 SidePassOutcome runSidePass(PartPatternEvaluator* ev, const uint8_t* map, int32_t side, float a, NeuralNet* net4,
     NeuralNet* net5, const float T[kJawPointCount][2], const SidePass& pass, BestCandidate& best)
 {
+    struct Candidate {
+        int32_t w, v;
+        float edge;
+    };
+    const auto take = [&](Candidate c, const float* outputs) {
+        best.consider(sideScore(ev, a, outputs[0], outputs[1], c.edge), c.w, c.v);
+    };
+    NeuralNet* nets[2] = {net4, net5};
+    CandidateScores<Candidate> scores(nets, 2);
+    const bool sameInputs = net4->InputLayer.NumberOfNodes == net5->InputLayer.NumberOfNodes;
     SidePassOutcome outcome = {false, false};
     float C[kJawPointCount][2];
     for (int32_t w = pass.widthFirst; w <= pass.widthLast; w += pass.widthStep) {
@@ -171,9 +198,17 @@ SidePassOutcome runSidePass(PartPatternEvaluator* ev, const uint8_t* map, int32_
                 continue;
             outcome.scored = true;
             fillJawStripGrid(ev, side, kStripInside, kStripOutside, ev->candidateJaw, kEvalSide, kEvalSide);
-            best.consider(sideScore(ev, a, net4, net5, edge), w, v);
+            // Both nets read the same strip: sampled once when each takes
+            // all of its inputs from it.
+            sampleEvalGrid(ev, net4, ev->stripGrid, scores.inputs(0));
+            if (sameInputs && ev->stripGrid.rows * ev->stripGrid.cols >= net4->InputLayer.NumberOfNodes)
+                std::copy_n(scores.inputs(0), net4->InputLayer.NumberOfNodes, scores.inputs(1));
+            else
+                sampleEvalGrid(ev, net5, ev->stripGrid, scores.inputs(1));
+            scores.add({w, v, edge}, take);
         }
     }
+    scores.finish(take);
     return outcome;
 }
 
@@ -242,7 +277,7 @@ float scoreChinCandidate(PartPatternEvaluator* ev, const float image[kJawPointCo
         placeChinGrid(ev, g, image, kEvalSide, kEvalSide);
         o[g] = evalNetOnGrid(ev, chinNets[g], ev->chinGrids[g].positions);
     }
-    return o[0] * kChinScoreScale * o[1] * o[2];
+    return chinScore(o);
 }
 
 int32_t searchChin(PartPatternEvaluator* ev, NeuralNet* net0, NeuralNet* net1, NeuralNet* net2)

@@ -358,6 +358,11 @@ float evalNetOnGrid(PartPatternEvaluator* ev, NeuralNet* net, const SampleGrid& 
     return evaluateNetOnGrid(net, &grid.positions[0][0], grid.rows * grid.cols, ev->evalImage, kEvalSide);
 }
 
+void sampleEvalGrid(const PartPatternEvaluator* ev, const NeuralNet* net, const SampleGrid& grid, float* inputs)
+{
+    sampleNetOnGrid(net, &grid.positions[0][0], grid.rows * grid.cols, ev->evalImage, kEvalSide, inputs);
+}
+
 float evalSideClassifier(PartPatternEvaluator* ev, NeuralNet* net, float out[2])
 {
     fillHalfFaceGrid(ev, false);

@@ -256,6 +256,10 @@ float evalSideClassifier(PartPatternEvaluator* ev, NeuralNet* net, float out[2])
 // positions.
 float evalNetOnGrid(PartPatternEvaluator* ev, NeuralNet* net, const SampleGrid& grid);
 
+// The inputs evalNetOnGrid gives the net, written to `inputs` (as many
+// floats as the net has inputs).
+void sampleEvalGrid(const PartPatternEvaluator* ev, const NeuralNet* net, const SampleGrid& grid, float* inputs);
+
 // Reads the green channel of a 24-bit bitmap file (kBmpHeaderBytes header;
 // width at bytes 18-19 and height at 22-23, little-endian) into out: width
 // bytes a row, rows in file order. size receives width and height.

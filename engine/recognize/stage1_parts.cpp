@@ -329,11 +329,11 @@ VESPERINE_TARGET_END
 } // namespace
 #endif
 
-float evaluateNetOnGrid(NeuralNet* net, const float* grid, int32_t count, const uint8_t* gray, int32_t side)
+namespace {
+
+// inputs[k] := gridSample(grid, k, gray, side) for k < n, on the widest lanes.
+void sampleGrid(const float* grid, int32_t n, const uint8_t* gray, int32_t side, float* inputs)
 {
-    // Inputs past the net's are not set.
-    const int32_t n = std::min(count, net->InputLayer.NumberOfNodes);
-    float* inputs = net->InputLayer.values;
 #if VESPERINE_WIDE_LANES
     switch (laneWidth()) {
     case lanes16::kLanes:
@@ -349,9 +349,26 @@ float evaluateNetOnGrid(NeuralNet* net, const float* grid, int32_t count, const 
 #else
     sampleGridFourLanes(grid, n, gray, side, inputs);
 #endif
+}
+
+} // namespace
+
+float evaluateNetOnGrid(NeuralNet* net, const float* grid, int32_t count, const uint8_t* gray, int32_t side)
+{
+    // Inputs past the net's are not set.
+    sampleGrid(grid, std::min(count, net->InputLayer.NumberOfNodes), gray, side, net->InputLayer.values);
     setNetTarget(net, 0, kStage1NetTarget);
     forwardNet(net);
     return getNetOutput(net, 0);
+}
+
+void sampleNetOnGrid(
+    const NeuralNet* net, const float* grid, int32_t count, const uint8_t* gray, int32_t side, float* inputs)
+{
+    const int32_t inputCount = net->InputLayer.NumberOfNodes;
+    const int32_t n = std::min(count, inputCount);
+    sampleGrid(grid, n, gray, side, inputs);
+    std::copy(net->InputLayer.values + n, net->InputLayer.values + inputCount, inputs + n);
 }
 
 float scoreMouthPosition(const float p[2])

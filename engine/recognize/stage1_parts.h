@@ -96,6 +96,11 @@ float gridSample(const float* grid, int32_t k, const uint8_t* gray, int32_t side
 // side x side image, each sample clamped into the image and given as v / 255.
 float evaluateNetOnGrid(NeuralNet* net, const float* grid, int32_t count, const uint8_t* gray, int32_t side);
 
+// The inputs evaluateNetOnGrid gives the net, written to inputs[0..n-1] for
+// the net's n inputs; inputs past the grid's count take the net's own.
+void sampleNetOnGrid(
+    const NeuralNet* net, const float* grid, int32_t count, const uint8_t* gray, int32_t side, float* inputs);
+
 // Product of the two mouth nets' outputs at eye-frame point p.
 float scoreMouthPosition(const float p[2]);
 
