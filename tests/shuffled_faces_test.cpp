@@ -132,13 +132,8 @@ std::string photoTestName(const ::testing::TestParamInfo<const char*>& info)
     return name;
 }
 
-INSTANTIATE_TEST_SUITE_P(FourPhotos, ShuffledFaces,
-    ::testing::Values("astronaut.png", "example_left.png", "franck_04035.jpg", "audrey.jpg"), photoTestName);
-
-// Still open: one of its sixty shuffles (the fifteenth, a strong turn of a
-// tilted close-up) shows a crack of one black pixel along the cheek's
-// outline. Run it with --gtest_also_run_disabled_tests.
-INSTANTIATE_TEST_SUITE_P(
-    DISABLED_CheekOutlineCrack, ShuffledFaces, ::testing::Values("ximgproc_05.png"), photoTestName);
+INSTANTIATE_TEST_SUITE_P(FivePhotos, ShuffledFaces,
+    ::testing::Values("astronaut.png", "example_left.png", "franck_04035.jpg", "audrey.jpg", "ximgproc_05.png"),
+    photoTestName);
 
 } // namespace

@@ -260,7 +260,29 @@ protected:
         return frame ? Bytes(frame->pixels.begin(), frame->pixels.end()) : Bytes();
     }
 
+    // The test teeth as the face's teeth item.
+    void wearTeeth()
+    {
+        runtime::uploadTextureInto(&context, &lowerTeeth, kItemSide, kItemSide, runtime::kImageFormatRgba,
+            itemPicture(0.2, 1.0, kInsideBlue).data());
+        runtime::uploadTextureInto(&context, &upperTeeth, kItemSide, kItemSide, runtime::kImageFormatRgba,
+            itemPicture(0.16, 0.31, kTeethMagenta).data());
+        runtime::itemTextureTables.lowerTeeth.holders[0] = &lowerTeeth;
+        runtime::itemTextureTables.upperTeeth.holders[0] = &upperTeeth;
+        runtime::itemTextureTables.lowerTeeth.alpha[0] = 1;
+        runtime::itemTextureTables.upperTeeth.alpha[0] = 1;
+    }
+
+    void takeOffTeeth()
+    {
+        runtime::itemTextureTables = {};
+        runtime::deleteTextureIn(&lowerTeeth);
+        runtime::deleteTextureIn(&upperTeeth);
+    }
+
     os::TemporaryHome home;
+    runtime::TextureId lowerTeeth = runtime::kNoTexture;
+    runtime::TextureId upperTeeth = runtime::kNoTexture;
     std::string resources;
     facegen::Photo photo;
     facegen::PhotoPoint points[3];
@@ -287,19 +309,9 @@ TEST_F(TiltedFace, TheTeethStayInsideTheMouthOutlineAtEveryTilt)
         runtime::itemTextureTables = {};
         const Bytes bare = draw();
 
-        runtime::TextureId lower = runtime::kNoTexture, upper = runtime::kNoTexture;
-        runtime::uploadTextureInto(&context, &lower, kItemSide, kItemSide, runtime::kImageFormatRgba,
-            itemPicture(0.2, 1.0, kInsideBlue).data());
-        runtime::uploadTextureInto(&context, &upper, kItemSide, kItemSide, runtime::kImageFormatRgba,
-            itemPicture(0.16, 0.31, kTeethMagenta).data());
-        runtime::itemTextureTables.lowerTeeth.holders[0] = &lower;
-        runtime::itemTextureTables.upperTeeth.holders[0] = &upper;
-        runtime::itemTextureTables.lowerTeeth.alpha[0] = 1;
-        runtime::itemTextureTables.upperTeeth.alpha[0] = 1;
+        wearTeeth();
         const Bytes withTeeth = draw();
-        runtime::itemTextureTables = {};
-        runtime::deleteTextureIn(&lower);
-        runtime::deleteTextureIn(&upper);
+        takeOffTeeth();
 
         // A box around the mouth, below the eye openings (which show the
         // green too, the photo eyes being off).
@@ -318,6 +330,57 @@ TEST_F(TiltedFace, TheTeethStayInsideTheMouthOutlineAtEveryTilt)
         EXPECT_GE(thinner, 0.7 * thicker) << "teeth seen below the lip: " << count.leftTeeth
                                           << " px in the left third, " << count.rightTeeth << " px in the right third";
         EXPECT_EQ(count.outside, 0) << "teeth pixels outside the open mouth";
+    }
+}
+
+// Wearing teeth, the open mouth shows the teeth, the mouth's inside or the
+// face, never what lies behind the face: not where the teeth pictures leave
+// part of the opening uncovered, nor where a turned head carries the opening
+// away from them (the face around the mouth follows the head as far as its
+// own weight says, the teeth as far as the mouth centre's).
+TEST_F(TiltedFace, AnOpenMouthWearingTeethShowsNothingBehindTheFace)
+{
+    runtime::test::OffscreenView view;
+    ASSERT_TRUE(view.open(kFrameSide, kFrameSide));
+    const struct {
+        double tilt;
+        float turn[3];
+    } cases[] = {{0, {0, 0, 0}}, {16, {0, 0, 0}}, {0, {-20, -40, 15}}, {16, {10, 40, -15}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "tilt " << c.tilt << ", turn " << c.turn[0] << ", " << c.turn[1] << ", "
+                                        << c.turn[2]);
+        const Bytes package = packageAt(c.tilt);
+        ASSERT_FALSE(package.empty());
+        runtime::FaceModel* face = load(package);
+        ASSERT_NE(face, nullptr);
+        runtime::photoEyesEnabled = 1;
+        float weights[runtime::kMaxFaceExpressions] = {};
+        weights[kScreamExpression] = 1;
+        runtime::zuSetExpressionWeights(face, weights);
+        std::copy(std::begin(c.turn), std::end(c.turn), face->headRotation);
+        wearTeeth();
+        const Bytes frame = draw(view, face, kFrameSide);
+        takeOffTeeth();
+
+        // A box around the mouth where the frame shows it: the teeth row's
+        // middle as posed (drawing units, -2 to 2 across the frame).
+        const runtime::FaceChara& chara = face->chara;
+        const float d = (chara.rEyeCentre.x - chara.lEyeCentre.x) * kFrameSide;
+        const int mx = int((runtime::teethAnchorPoints[0] + 2) / 4 * kFrameSide);
+        const int my = int((2 - runtime::teethAnchorPoints[1]) / 4 * kFrameSide);
+        release(face);
+        runtime::photoEyesEnabled = 0;
+        int behind = 0, firstX = 0, firstY = 0;
+        for (int y = std::max(my - int(0.4f * d), 0); y < std::min(my + int(0.8f * d), kFrameSide); ++y) {
+            for (int x = std::max(mx - int(0.8f * d), 0); x < std::min(mx + int(0.8f * d), kFrameSide); ++x) {
+                if (seenThrough(&frame[(size_t(y) * kFrameSide + x) * 4], 16) && behind++ == 0) {
+                    firstX = x;
+                    firstY = y;
+                }
+            }
+        }
+        EXPECT_EQ(behind, 0) << "pixels showing the green behind the face, the first at " << firstX << ", " << firstY
+                             << " (mouth at " << mx << ", " << my << ")";
     }
 }
 

@@ -30,29 +30,9 @@ constexpr float kCornerMargin = 0.01f;
 constexpr float kHighlightShift = 0.1f;
 constexpr float kHighlightAlpha = 0.7f;
 
-// The hollow socket behind photo eye items that have faded out (the change's
-// first moments, a spinning head whose eyes vanish): dark flesh, darker
-// towards the middle, never the black behind the face.
+// The hollow socket: dark flesh, darker towards the middle.
 constexpr int32_t kSocketWidth = 8;
 constexpr int32_t kSocketHeight = 4;
-
-void makeSocketTexture(FaceModel* face)
-{
-    uint8_t pixels[kSocketWidth * kSocketHeight * 4];
-    for (int32_t y = 0; y < kSocketHeight; ++y) {
-        for (int32_t x = 0; x < kSocketWidth; ++x) {
-            const float across = std::fabs((static_cast<float>(x) + 0.5f) / kSocketWidth - 0.5f) * 2.0f;
-            const float depth = 1.0f - across * across;
-            uint8_t* p = pixels + (y * kSocketWidth + x) * 4;
-            p[0] = static_cast<uint8_t>(std::lround(60.0f - 30.0f * depth));
-            p[1] = static_cast<uint8_t>(std::lround(20.0f - 10.0f * depth));
-            p[2] = static_cast<uint8_t>(std::lround(22.0f - 11.0f * depth));
-            p[3] = 255;
-        }
-    }
-    uploadTextureInto(
-        runtimeRenderContext, &face->socketTexture, kSocketWidth, kSocketHeight, kImageFormatRgba, pixels);
-}
 
 float snapToTexel(float v)
 {
@@ -78,6 +58,27 @@ void drawTexturedQuad(GridMesh* quad, const TextureId* texture, float x0, float 
 }
 
 } // namespace
+
+const TextureId* hollowTexture(FaceModel* face)
+{
+    if (face->socketTexture != kNoTexture)
+        return &face->socketTexture;
+    uint8_t pixels[kSocketWidth * kSocketHeight * 4];
+    for (int32_t y = 0; y < kSocketHeight; ++y) {
+        for (int32_t x = 0; x < kSocketWidth; ++x) {
+            const float across = std::fabs((static_cast<float>(x) + 0.5f) / kSocketWidth - 0.5f) * 2.0f;
+            const float depth = 1.0f - across * across;
+            uint8_t* p = pixels + (y * kSocketWidth + x) * 4;
+            p[0] = static_cast<uint8_t>(std::lround(60.0f - 30.0f * depth));
+            p[1] = static_cast<uint8_t>(std::lround(20.0f - 10.0f * depth));
+            p[2] = static_cast<uint8_t>(std::lround(22.0f - 11.0f * depth));
+            p[3] = 255;
+        }
+    }
+    uploadTextureInto(
+        runtimeRenderContext, &face->socketTexture, kSocketWidth, kSocketHeight, kImageFormatRgba, pixels);
+    return &face->socketTexture;
+}
 
 void drawQuad(GridMesh* mesh, float x0, float x1, float y0, float y1)
 {
@@ -169,10 +170,8 @@ void drawEyePhoto(FaceModel* face, int32_t side, const float lookTarget[3], cons
         for (int32_t k = 0; k < slots; ++k)
             shown += itemTextureTables.eye.alpha[k];
         if (shown < 1.0f) {
-            if (face->socketTexture == kNoTexture)
-                makeSocketTexture(face);
             setGridMeshColor(context, strip, kWhite);
-            bindTexture(context, &face->socketTexture);
+            bindTexture(context, hollowTexture(face));
             setGridMeshTexCoords(context, strip, texCoords);
             drawQuad(strip, x0, x1, y0, y1);
         }

@@ -77,6 +77,27 @@ float mouthFollow(const FaceModel* face)
     return face->maskWeights[row * (faceGrid.columns + 1) + column];
 }
 
+// Draws mouthMesh from the mouthRange vertices of `vertices` at the depth of
+// vertexMaps[0], each moved by the current model matrix as far as its mask
+// weight says.
+void drawMouthRange(FaceModel* face, const float* vertices, const TextureId* texture)
+{
+    float m[16];
+    getModelMatrix(m);
+    const int32_t* range = face->mouthRange;
+    const int32_t stride = faceGrid.columns + 1;
+    const float* depth = face->vertexMaps[0];
+    float* out = face->scratchVertices;
+    for (int32_t i = range[2]; i <= range[3]; ++i) {
+        for (int32_t j = range[0]; j <= range[1]; ++j, out += 3) {
+            const int32_t v = i * stride + j;
+            poseVertex(m, toProjection(vertices[3 * v]), toProjection(vertices[3 * v + 1]), depth[v],
+                face->maskWeights[v], 0.0f, out);
+        }
+    }
+    drawPosedMesh(face, face->mouthMesh, texture, 1.0f, false);
+}
+
 int keepMesh(GridMesh** slot, GridMesh* mesh)
 {
     *slot = mesh;
@@ -170,21 +191,12 @@ void drawFaceOverlayMesh(
 
 void drawMouthMesh(FaceModel* face, const TextureId* texture)
 {
-    float m[16];
-    getModelMatrix(m);
-    const int32_t* range = face->mouthRange;
-    const int32_t stride = faceGrid.columns + 1;
-    const float* vertices = face->vertexBuffers[1];
-    const float* depth = face->vertexMaps[0];
-    float* out = face->scratchVertices;
-    for (int32_t i = range[2]; i <= range[3]; ++i) {
-        for (int32_t j = range[0]; j <= range[1]; ++j, out += 3) {
-            const int32_t v = i * stride + j;
-            poseVertex(m, toProjection(vertices[3 * v]), toProjection(vertices[3 * v + 1]), depth[v],
-                face->maskWeights[v], 0.0f, out);
-        }
-    }
-    drawPosedMesh(face, face->mouthMesh, texture, 1.0f, false);
+    drawMouthRange(face, face->vertexBuffers[1], texture);
+}
+
+void drawMouthBacking(FaceModel* face, const TextureId* texture)
+{
+    drawMouthRange(face, face->curVertices, texture);
 }
 
 void drawMouthLineMesh(FaceModel* face, const TextureId* texture)

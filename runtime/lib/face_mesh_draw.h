@@ -63,6 +63,15 @@ void drawFaceOverlayMesh(
 // mouth's hole wherever the face there followed the head less).
 void drawMouthMesh(FaceModel* face, const TextureId* texture);
 
+// Draws mouthMesh where the face mesh lies: the mouthRange vertices of
+// curVertices posed as drawFaceMesh poses them (map 0, each as far as its
+// mask weight), with `texture` and without the depth test. Drawn opaque
+// before the teeth items, it backs the mouth's see-through opening exactly,
+// also where the items, which follow the head only as far as the face at
+// the mouth centre does, or their pictures leave part of it uncovered (a
+// mouth reaching the cheek's outline under a strong turn).
+void drawMouthBacking(FaceModel* face, const TextureId* texture);
+
 // Draws the mouth-line strip 0.02 above and below the mouth segment's five
 // points, moved with the face and 0.06 faceScale in front of it; the head
 // pose carries it as far as it carries the face at the mouth centre.

@@ -206,8 +206,8 @@ struct FaceModel {
     uint8_t eyeHidden[2];
     // Textures the runtime makes for the face and closeFace deletes
     // (kNoTexture while there is none): the closed lids' picture, made by
-    // the package loader, and the hollow socket drawn behind eye items that
-    // have faded out, made at the face's first draw.
+    // the package loader, and the hollow behind eye items that have faded
+    // out and behind the teeth (hollowTexture), made at its first use.
     TextureId closedLidTexture;
     TextureId socketTexture;
 };

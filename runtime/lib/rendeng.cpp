@@ -71,6 +71,15 @@ void shownHeadRotation(const float rotation[3], float shown[3])
         shown[k] = limits[k] * std::tanh(rotation[k] / limits[k]);
 }
 
+bool wearsTeeth()
+{
+    for (int32_t slot = 0; slot < kItemSlots; ++slot) {
+        if (itemTextureTables.lowerTeeth.holders[slot] || itemTextureTables.upperTeeth.holders[slot])
+            return true;
+    }
+    return false;
+}
+
 // Teeth items, eyes, mouth line, face mesh, eyelids, lips.
 void drawFaceGroup(FaceModel* face, const float headTurn[3])
 {
@@ -85,6 +94,13 @@ void drawFaceGroup(FaceModel* face, const float headTurn[3])
     Point2 scale;
     convPoint(&face->referenceRect, &levelled, &eyeLineMiddle, &point, &scale);
     const float teethScale[2] = {scale.x, scale.y};
+    if (wearsTeeth()) {
+        // Behind the teeth, the mouth's dark inside: what shows of the
+        // opening beyond the items is never the black behind the face.
+        setBlendMode(context, false, 0.0f);
+        drawMouthBacking(face, hollowTexture(face));
+        setBlendMode(context, true, 0.0f);
+    }
     for (int32_t slot = 0; slot < kItemSlots; ++slot) {
         if (itemTextureTables.lowerTeeth.holders[slot])
             drawTeethItem(

@@ -119,7 +119,9 @@ TEST_F(FrameTest, PhotoEyeFaceDrawsItsPartsInOrder)
     const int32_t lidTexture = texture(TEXTURE_FACE);
     const int32_t blurTexture = texture(TEXTURE_EYELID_BLUR);
     const int32_t shadow = texture(TEXTURE_SHADOW_EYELASH);
+    ASSERT_NE(face->socketTexture, kNoTexture) << "the hollow behind the teeth";
     std::vector<DrawStep> expected = {
+        {face->mouthMesh, int32_t(face->socketTexture), -1, false},
         {face->teethMesh, texture(TEXTURE_LOWER_TEETH), -1, false},
         {face->teethMesh, texture(TEXTURE_UPPER_TEETH), -1, false},
         {face->eyeQuads[ZU_SIDE_RIGHT][0], texture(TEXTURE_EYE_BASE), -1, false},
@@ -140,9 +142,11 @@ TEST_F(FrameTest, PhotoEyeFaceDrawsItsPartsInOrder)
     expected.push_back({face->eyelashMeshes[ZU_SIDE_LEFT], shadow, -1, false});
     EXPECT_THAT(drawSteps(log), ::testing::ElementsAreArray(expected));
 
-    // Every draw blends; the frame starts with the viewport.
-    for (const GLCallRecord& draw : log.draws())
-        EXPECT_TRUE(draw.blend);
+    // Every draw but the opaque hollow behind the teeth blends; the frame
+    // starts with the viewport.
+    const std::vector<GLCallRecord> draws = log.draws();
+    for (size_t k = 0; k < draws.size(); ++k)
+        EXPECT_EQ(draws[k].blend, k > 0) << "draw " << k;
     ASSERT_FALSE(log.calls.empty());
     EXPECT_EQ(log.calls.front().call, GLCall::setViewport);
     EXPECT_EQ(face->eyeLook[ZU_SIDE_RIGHT].z, face->halfFaceScale);

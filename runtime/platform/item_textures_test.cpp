@@ -168,7 +168,8 @@ TEST_F(ItemTextureTest, ResettingEyeItemsForgetsWithoutDeleting)
 }
 
 // The teeth drawing reads the glue's table: the item set in lower slot 0 is
-// what the frame draws in the teeth mesh, with its alpha.
+// what the frame draws in the teeth mesh, with its alpha, over the mouth's
+// hollow.
 TEST_F(ItemTextureTest, TheFrameDrawsTheTeethItemsOfTheTable)
 {
     const Bytes pixels(4 * 4 * 4, 250);
@@ -177,10 +178,12 @@ TEST_F(ItemTextureTest, TheFrameDrawsTheTeethItemsOfTheTable)
     startLog();
     ASSERT_EQ(zuDraw(face, 0, 0, kViewSide, kViewSide), 1);
     const std::vector<GLCallRecord> draws = log.draws();
-    ASSERT_FALSE(draws.empty());
-    EXPECT_EQ(draws[0].mesh, face->teethMesh);
-    EXPECT_EQ(draws[0].texture, itemTextureNames.lowerTeeth[0]);
-    EXPECT_EQ(draws[0].color[3], 0.5f);
+    ASSERT_GE(draws.size(), 2u);
+    EXPECT_EQ(draws[0].mesh, face->mouthMesh);
+    EXPECT_EQ(draws[0].texture, face->socketTexture);
+    EXPECT_EQ(draws[1].mesh, face->teethMesh);
+    EXPECT_EQ(draws[1].texture, itemTextureNames.lowerTeeth[0]);
+    EXPECT_EQ(draws[1].color[3], 0.5f);
 }
 
 TEST_F(ItemTextureTest, AttachingALayerItemReplacesTheSlotsLayerAndTexture)
