@@ -228,6 +228,27 @@ void setNetTarget(NeuralNet* net, int32_t index, float value)
         net->OutputLayer.targets[index] = value;
 }
 
+namespace {
+
+// Four weight rows w0..w3 at inputs i..i+3 read as a 4 x 4 block and turned:
+// columns[c] holds the four rows' weights of input i + c, one row a lane.
+inline void weightColumns(
+    const float* w0, const float* w1, const float* w2, const float* w3, int32_t i, Floats4 columns[kLaneCount])
+{
+    const Floats4 r0 = loadFloats4(w0 + i), r1 = loadFloats4(w1 + i);
+    const Floats4 r2 = loadFloats4(w2 + i), r3 = loadFloats4(w3 + i);
+    const Floats4 lo01 = __builtin_shufflevector(r0, r1, 0, 4, 1, 5);
+    const Floats4 hi01 = __builtin_shufflevector(r0, r1, 2, 6, 3, 7);
+    const Floats4 lo23 = __builtin_shufflevector(r2, r3, 0, 4, 1, 5);
+    const Floats4 hi23 = __builtin_shufflevector(r2, r3, 2, 6, 3, 7);
+    columns[0] = __builtin_shufflevector(lo01, lo23, 0, 1, 4, 5);
+    columns[1] = __builtin_shufflevector(lo01, lo23, 2, 3, 6, 7);
+    columns[2] = __builtin_shufflevector(hi01, hi23, 0, 1, 4, 5);
+    columns[3] = __builtin_shufflevector(hi01, hi23, 2, 3, 6, 7);
+}
+
+} // namespace
+
 void forwardNet(NeuralNet* net)
 {
     const NeuronLayer& in = net->InputLayer;
@@ -254,17 +275,13 @@ void forwardNet(NeuralNet* net)
             in.childBiases[j + 2] * in.biasInputs[j + 2], in.childBiases[j + 3] * in.biasInputs[j + 3]};
         int32_t i = 0;
         for (; i + kLaneCount <= nIn; i += kLaneCount) {
-            const Floats4 r0 = loadFloats4(w0 + i), r1 = loadFloats4(w1 + i);
-            const Floats4 r2 = loadFloats4(w2 + i), r3 = loadFloats4(w3 + i);
-            const Floats4 lo01 = __builtin_shufflevector(r0, r1, 0, 4, 1, 5);
-            const Floats4 hi01 = __builtin_shufflevector(r0, r1, 2, 6, 3, 7);
-            const Floats4 lo23 = __builtin_shufflevector(r2, r3, 0, 4, 1, 5);
-            const Floats4 hi23 = __builtin_shufflevector(r2, r3, 2, 6, 3, 7);
+            Floats4 c[kLaneCount];
+            weightColumns(w0, w1, w2, w3, i, c);
             const Floats4 v = loadFloats4(x + i);
-            a += __builtin_shufflevector(lo01, lo23, 0, 1, 4, 5) * v[0];
-            a += __builtin_shufflevector(lo01, lo23, 2, 3, 6, 7) * v[1];
-            a += __builtin_shufflevector(hi01, hi23, 0, 1, 4, 5) * v[2];
-            a += __builtin_shufflevector(hi01, hi23, 2, 3, 6, 7) * v[3];
+            a += c[0] * v[0];
+            a += c[1] * v[1];
+            a += c[2] * v[2];
+            a += c[3] * v[3];
         }
         for (; i < nIn; ++i)
             a += Floats4{w0[i], w1[i], w2[i], w3[i]} * x[i];
@@ -307,16 +324,9 @@ void sumFourHiddenUnits(
     Floats4 a0 = bias, a1 = bias, a2 = bias, a3 = bias;
     int32_t i = 0;
     for (; i + kLaneCount <= nIn; i += kLaneCount) {
-        const Floats4 r0 = loadFloats4(w0 + i), r1 = loadFloats4(w1 + i);
-        const Floats4 r2 = loadFloats4(w2 + i), r3 = loadFloats4(w3 + i);
-        const Floats4 lo01 = __builtin_shufflevector(r0, r1, 0, 4, 1, 5);
-        const Floats4 hi01 = __builtin_shufflevector(r0, r1, 2, 6, 3, 7);
-        const Floats4 lo23 = __builtin_shufflevector(r2, r3, 0, 4, 1, 5);
-        const Floats4 hi23 = __builtin_shufflevector(r2, r3, 2, 6, 3, 7);
-        const Floats4 c0 = __builtin_shufflevector(lo01, lo23, 0, 1, 4, 5);
-        const Floats4 c1 = __builtin_shufflevector(lo01, lo23, 2, 3, 6, 7);
-        const Floats4 c2 = __builtin_shufflevector(hi01, hi23, 0, 1, 4, 5);
-        const Floats4 c3 = __builtin_shufflevector(hi01, hi23, 2, 3, 6, 7);
+        Floats4 c[kLaneCount];
+        weightColumns(w0, w1, w2, w3, i, c);
+        const Floats4 c0 = c[0], c1 = c[1], c2 = c[2], c3 = c[3];
         a0 += c0 * x[0][i];
         a1 += c0 * x[1][i];
         a2 += c0 * x[2][i];
