@@ -69,15 +69,30 @@ TEST(RealWindow, AClickOnAButtonRunsItsAction)
     // Let the window come up and show its first frames.
     runLoopUntil([] { return false; }, 0.3);
     runLoopUntil([&] { return !application.window().needsComposite(); }, 2.0);
-    // The window shows the screen's pixels.
-    auto shown = windowPixels(host->nativeWindow(), 320, 480);
-    ASSERT_EQ(shown.size(), 320u * 480u);
+    // The window shows the screen's pixels. The X server shows a presented
+    // frame a little later on a busy machine, so the window is read again
+    // until it does (or the time runs out and the comparison below fails).
     auto screen = application.window().screenshot();
-    for (Point p : {Point{5, 5}, Point{160, 230}, Point{105, 205}}) {
+    const std::vector<Point> probes = {Point{5, 5}, Point{160, 230}, Point{105, 205}};
+    auto expectedAt = [&](Point p) {
         const uint8_t* pixel = surfaceRow(screen->surface(), int(p.y)) + 4 * int(p.x);
-        uint32_t expected = uint32_t(pixel[2]) << 16 | uint32_t(pixel[1]) << 8 | pixel[0];
-        EXPECT_EQ(shown[size_t(p.y) * 320 + size_t(p.x)], expected) << p.x << "," << p.y;
-    }
+        return uint32_t(pixel[2]) << 16 | uint32_t(pixel[1]) << 8 | pixel[0];
+    };
+    std::vector<uint32_t> shown;
+    runLoopUntil(
+        [&] {
+            shown = windowPixels(host->nativeWindow(), 320, 480);
+            if (shown.size() != 320u * 480u)
+                return false;
+            for (Point p : probes)
+                if (shown[size_t(p.y) * 320 + size_t(p.x)] != expectedAt(p))
+                    return false;
+            return true;
+        },
+        5.0);
+    ASSERT_EQ(shown.size(), 320u * 480u);
+    for (Point p : probes)
+        EXPECT_EQ(shown[size_t(p.y) * 320 + size_t(p.x)], expectedAt(p)) << p.x << "," << p.y;
     std::string click =
         "xdotool mousemove --sync --window " + std::to_string(host->nativeWindow()) + " 160 230 click 1";
     ASSERT_EQ(std::system(click.c_str()), 0);
