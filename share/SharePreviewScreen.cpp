@@ -82,7 +82,9 @@ os::LayoutItem SharePreviewScreen::targetRow(
 {
     TargetRow& row = m_rows[which];
     std::vector<os::LayoutItem> items{
-        os::layoutItem(row.label, {8, 0, 88, 30})
+        // Four points clear of the sign-in button: a long title (Japanese
+        // "microblog") shrinks instead of running into it.
+        os::layoutItem(row.label, {8, 0, 84, 30})
             .text(title)
             .font(os::Font::boldSystemFont(13))
             .textColor(app::style::kBone)
