@@ -1,5 +1,6 @@
 #include "clients/analytics/TallyUtil.h"
 
+#include "os/core/demangle.h"
 #include "os/core/log.h"
 #include "os/core/string_format.h"
 #include "os/data/backup_mark.h"
@@ -9,8 +10,6 @@
 #include <cctype>
 #include <charconv>
 #include <cstdarg>
-#include <cxxabi.h>
-#include <memory>
 #include <typeinfo>
 
 namespace {
@@ -97,11 +96,7 @@ void TallyUtil::handleException(const os::Error& error)
 
 std::string TallyUtil::exceptionName(const std::exception& exception)
 {
-    const char* mangled = typeid(exception).name();
-    int status = 0;
-    std::unique_ptr<char, void (*)(void*)> demangled(
-        abi::__cxa_demangle(mangled, nullptr, nullptr, &status), std::free);
-    return status == 0 && demangled ? demangled.get() : mangled;
+    return os::demangle(typeid(exception).name());
 }
 
 void TallyUtil::handleException(std::string_view description)
