@@ -1,5 +1,7 @@
 #pragma once
 
+#include <memory>
+
 // The device's accelerometer. A desktop machine has none, so it sends
 // nothing by itself; tests (and the automation driver) feed it samples,
 // which reach the delegate on the main run loop as a real sensor's would.
@@ -19,8 +21,19 @@ struct Acceleration {
 
 class AccelerometerDelegate {
 public:
+    AccelerometerDelegate() = default;
+    // A copy is a delegate of its own, with its own lifetime.
+    AccelerometerDelegate(const AccelerometerDelegate&) { }
+    AccelerometerDelegate& operator=(const AccelerometerDelegate&) { return *this; }
     virtual ~AccelerometerDelegate() = default;
     virtual void accelerometerDidAccelerate(Accelerometer&, const Acceleration&) { }
+
+    // Expires when the delegate goes: whoever takes a delegate's place and
+    // passes samples on to it learns here whether it is still there.
+    std::weak_ptr<void> lifetime() const { return m_lifetime; }
+
+private:
+    std::shared_ptr<int> m_lifetime = std::make_shared<int>(0);
 };
 
 class Accelerometer {

@@ -65,15 +65,21 @@ void drain(int fd)
     while (recv(fd, buffer, sizeof buffer, MSG_DONTWAIT) > 0) { }
 }
 
+const std::string OffMachineAddress = "198.51.100.1";
+
 } // namespace
 
 uint32_t NetworkReachability::kernelFlags(const std::string& host)
 {
+    // The all-zero address stands for the network as a whole. The kernel
+    // routes it to this machine, so the route asked about is one to an
+    // address off it (of the range kept for documentation).
+    const std::string& routed = host == "0.0.0.0" ? OffMachineAddress : host;
     addrinfo hints{};
     hints.ai_socktype = SOCK_DGRAM;
     addrinfo* addresses = nullptr;
     // Any port: only the route matters.
-    if (host.empty() || getaddrinfo(host.c_str(), "9", &hints, &addresses) != 0)
+    if (routed.empty() || getaddrinfo(routed.c_str(), "9", &hints, &addresses) != 0)
         return 0;
     bool reachable = false;
     for (addrinfo* address = addresses; address && !reachable; address = address->ai_next)

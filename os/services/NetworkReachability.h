@@ -47,7 +47,9 @@ public:
     // Stops following it; no callback comes afterwards.
     bool unscheduleFromRunLoop();
 
-    // The kernel's answer: the flags for `host` from its routes.
+    // The kernel's answer: the flags for `host` from its routes. "0.0.0.0"
+    // stands for the network as a whole: reachable when the kernel routes
+    // packets off this machine.
     static uint32_t kernelFlags(const std::string& host);
     // Test hooks: another evaluator (null restores the kernel's), and a
     // notice that the network changed, as the kernel would send one, for

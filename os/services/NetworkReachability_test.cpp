@@ -5,10 +5,20 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstring>
+#include <net/if.h>
+#include <sched.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 namespace os {
 namespace {
+
+// The child's exit status when it cannot have a network of its own.
+constexpr int NoNamespace = 77;
 
 bool runUntil(const std::function<bool()>& done)
 {
@@ -70,6 +80,33 @@ TEST(NetworkReachability, KernelReportsLoopbackReachable)
     ASSERT_TRUE(target->scheduleWithRunLoop(RunLoop::current(), std::string(RunLoop::DefaultMode)));
     ASSERT_TRUE(runUntil([&] { return reported.has_value(); }));
     EXPECT_EQ(*reported, ReachabilityReachable);
+}
+
+// A process in a network namespace of its own has only the loopback link:
+// this machine answers, the network as a whole does not.
+TEST(NetworkReachability, TheZeroAddressStandsForTheNetwork)
+{
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (unshare(CLONE_NEWNET) != 0)
+            _exit(NoNamespace);
+        int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        ifreq loopback{};
+        std::strcpy(loopback.ifr_name, "lo");
+        loopback.ifr_flags = IFF_UP | IFF_LOOPBACK | IFF_RUNNING;
+        if (fd < 0 || ioctl(fd, SIOCSIFFLAGS, &loopback) != 0)
+            _exit(NoNamespace);
+        bool loopbackOnly = NetworkReachability::kernelFlags("127.0.0.1") == ReachabilityReachable &&
+            NetworkReachability::kernelFlags("0.0.0.0") == 0;
+        _exit(loopbackOnly ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == NoNamespace)
+        GTEST_SKIP() << "no network namespace of its own without privileges";
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "0.0.0.0 counted as reachable without a network";
 }
 
 } // namespace
