@@ -1,0 +1,358 @@
+#include "clients/ads/AdkJavaScriptController.h"
+
+#include "clients/ads/AdkMacros.h"
+#include "clients/ads/AdkNetworkUtilities.h"
+#include "clients/ads/AdkNotificationCenter.h"
+#include "clients/ads/AdkOpener.h"
+#include "clients/ads/AdkStatisticsCore.h"
+#include "clients/ads/AdkWebViewDelegate.h"
+
+#include "os/core/Date.h"
+#include "os/core/log.h"
+#include "os/web/WebView.h"
+
+namespace {
+
+// The hidden page has no user: nothing it asks for is opened.
+class HiddenPageOpener : public AdkOpener {
+public:
+    void openNotification(const AdkNotification&) override { }
+    void openBrowserToURL(const os::Url&, int) override { }
+    void openApp(const os::Url&) override { }
+    void openEmailComposer(const os::Url&) override { }
+    void openSmsComposer(const os::Url&) override { }
+};
+
+std::unique_ptr<AdkJavaScriptController>& sharedController()
+{
+    static std::unique_ptr<AdkJavaScriptController> controller;
+    return controller;
+}
+
+// "scheme://host[:port]" of a host setting: https when it names no scheme.
+std::optional<os::Url> originOf(std::string host, std::string_view path)
+{
+    if (host.empty())
+        return std::nullopt;
+    if (host.find("://") == std::string::npos)
+        host = "https://" + host;
+    while (!host.empty() && host.back() == '/')
+        host.pop_back();
+    return os::Url::parse(host + std::string(path));
+}
+
+std::optional<std::string> textOf(const os::Value& userInfo, std::string_view key)
+{
+    if (!userInfo.isDictionary())
+        return std::nullopt;
+    const os::Value* value = userInfo.asDictionary().get(key);
+    if (!value || !value->isString())
+        return std::nullopt;
+    return value->asString();
+}
+
+const void* identity(const std::shared_ptr<os::WebView>& webView)
+{
+    return static_cast<const void*>(webView.get());
+}
+
+}
+
+AdkJavaScriptController& AdkJavaScriptController::sharedInstance()
+{
+    auto& controller = sharedController();
+    if (!controller)
+        controller = std::make_unique<AdkJavaScriptController>();
+    return *controller;
+}
+
+void AdkJavaScriptController::clear()
+{
+    sharedController().reset();
+}
+
+std::optional<os::Url> AdkJavaScriptController::coreScriptURL()
+{
+    return originOf(
+        os::serviceSettingString(AdkNetworkUtilities::MediaHostSetting), AdkNetworkUtilities::SDKJavaScriptPath);
+}
+
+std::optional<os::Url> AdkJavaScriptController::pageBaseURL()
+{
+    std::string host = os::serviceSettingString(PageHostSetting);
+    if (host.empty())
+        host = os::serviceSettingString(AdkNetworkUtilities::MediaHostSetting);
+    return originOf(host, "/");
+}
+
+AdkJavaScriptController::AdkJavaScriptController()
+    : m_buildAdWebViewDelegate(std::make_unique<AdkWebViewDelegate>(std::make_unique<HiddenPageOpener>()))
+{
+}
+
+AdkJavaScriptController::~AdkJavaScriptController()
+{
+    for (auto& [id, entry] : m_delegates)
+        entry.timeout->invalidate();
+    m_replyObservers.clear();
+    m_pageObservers.clear();
+    clearCachedFile();
+    dropBuildAdWebView();
+}
+
+void AdkJavaScriptController::executeJavaScriptFileFromURL(
+    const std::optional<os::Url>& url, const std::weak_ptr<AdkJavaScriptControllerDelegate>& delegate)
+{
+    m_pendingDelegates.push_back(delegate);
+    if (!url) {
+        failedToDownloadJavaScript();
+        return;
+    }
+    if (cachedJavaScriptFileURL() != url->string()) {
+        clearCachedFile();
+        m_buildAdJS = std::make_shared<AdkCachedFile>(this, *url, "core-");
+    }
+    AdkStatisticsCore store{std::string(StatisticsIdentifier)};
+    const os::Value* expiry = store.dateForKey(ExpireDateKey);
+    bool withinHour = !expiry || expiry->asDate() >= os::Date::now();
+    if (withinHour && !coreScript().empty()) {
+        cachedFileDownloadDidEnd(*m_buildAdJS);
+        return;
+    }
+    store.setDate(os::Date::now().addingSeconds(RevalidationInterval), std::string(ExpireDateKey));
+    store.synchronize();
+    m_buildAdJS->validate();
+}
+
+std::string AdkJavaScriptController::coreScript() const
+{
+    if (!m_buildAdJS)
+        return {};
+    return m_buildAdJS->contentAsString().value_or("");
+}
+
+std::string AdkJavaScriptController::cachedJavaScriptFileURL() const
+{
+    if (!m_buildAdJS || !m_buildAdJS->sourceURL())
+        return {};
+    return m_buildAdJS->sourceURL()->string();
+}
+
+void AdkJavaScriptController::clearCachedFile()
+{
+    if (!m_buildAdJS)
+        return;
+    m_buildAdJS->setDelegate(nullptr);
+    m_buildAdJS->cancel();
+    m_buildAdJS.reset();
+}
+
+void AdkJavaScriptController::runCommandOnWebView(const std::string& command)
+{
+    if (m_buildAdWebView && m_buildAdWebViewDelegate->hasLoadedAtLeastOnce()) {
+        m_buildAdWebView->stringByEvaluatingJavaScriptFromString(command);
+        return;
+    }
+    m_pendingJavaScriptCommands.push_back(command);
+}
+
+std::optional<os::Error> AdkJavaScriptController::cachedFileShouldRedirectToURL(AdkCachedFile&, const os::Url&)
+{
+    return std::nullopt;
+}
+
+void AdkJavaScriptController::cachedFileDownloadDidEnd(AdkCachedFile&)
+{
+    buildAdURLForPendingDelegates();
+    runCommandOnWebView("ADK_getSdkConstants();");
+}
+
+void AdkJavaScriptController::cachedFileDownloadDidFail(AdkCachedFile&, const std::optional<os::Error>&)
+{
+    failedToDownloadJavaScript();
+}
+
+void AdkJavaScriptController::failedToDownloadJavaScript()
+{
+    if (!coreScript().empty()) {
+        buildAdURLForPendingDelegates();
+        return;
+    }
+    failPending();
+}
+
+// Each waiting ad object hears of the failure once and waits no more, so a
+// later script cannot start a load it has given up.
+void AdkJavaScriptController::failPending()
+{
+    auto pending = std::move(m_pendingDelegates);
+    m_pendingDelegates.clear();
+    for (const auto& weak : pending) {
+        if (auto delegate = weak.lock())
+            delegate->failedJavaScriptFile();
+    }
+}
+
+void AdkJavaScriptController::buildAdURLForPendingDelegates()
+{
+    if (coreScript().empty()) {
+        failPending();
+        return;
+    }
+    while (!m_pendingDelegates.empty()) {
+        auto weak = m_pendingDelegates.front();
+        m_pendingDelegates.erase(m_pendingDelegates.begin());
+        auto delegate = weak.lock();
+        if (!delegate)
+            continue;
+        std::string requestId = addDelegate(weak);
+        buildAdURLFromRequestParameters(requestId, delegate->requestParameters());
+    }
+}
+
+std::string AdkJavaScriptController::addDelegate(const std::weak_ptr<AdkJavaScriptControllerDelegate>& weak)
+{
+    std::string requestId = std::to_string(m_requestId++);
+    auto timeout =
+        os::Timer::scheduled(ReplyTimeout, false, [this, requestId](os::Timer&) { replyTimedOut(requestId); });
+    m_delegates[requestId] = {weak, timeout};
+    if (auto delegate = weak.lock())
+        delegate->setRequestId(requestId);
+    return requestId;
+}
+
+void AdkJavaScriptController::buildAdURLFromRequestParameters(
+    const std::string& requestId, const std::optional<os::Dictionary>& parameters)
+{
+    if (!m_buildAdWebView)
+        setupBuildAdWebView();
+    if (!parameters) {
+        m_delegates.erase(requestId);
+        return;
+    }
+    std::string json = AdkMacros::jsonifyDictionary(&*parameters).value_or("");
+    runCommandOnWebView("ADK_buildAdURL(" + json + ");");
+}
+
+void AdkJavaScriptController::setupBuildAdWebView()
+{
+    m_buildAdWebViewDelegate = std::make_unique<AdkWebViewDelegate>(std::make_unique<HiddenPageOpener>());
+    m_buildAdWebView = std::make_shared<os::WebView>(os::Rect{});
+    m_buildAdWebView->setHidden(true);
+    m_buildAdWebView->setDelegate(m_buildAdWebViewDelegate.get());
+    const void* page = identity(m_buildAdWebView);
+    AdkNotificationCenter& center = AdkNotificationCenter::defaultCenter();
+    m_pageObservers.clear();
+    m_pageObservers.push_back(
+        center.addObserver("webViewDidFinishLoad", page, [this](const os::Notification&) { webViewDidFinishLoad(); }));
+    m_pageObservers.push_back(
+        center.addObserver("webViewDidFailLoad", page, [this](const os::Notification&) { webViewDidFailLoad(); }));
+    // Answers count only from this page.
+    m_replyObservers.clear();
+    m_replyObservers.push_back(
+        center.addObserver("loadAdURL", page, [this](const os::Notification& note) { loadAdURL(note); }));
+    m_replyObservers.push_back(
+        center.addObserver("invalidRequest", page, [this](const os::Notification& note) { invalidRequest(note); }));
+    m_replyObservers.push_back(
+        center.addObserver("loadSdkConstants", page, [this](const os::Notification& note) { loadSdkConstants(note); }));
+    m_buildAdWebView->loadHTMLString(
+        "<html><head><script>" + coreScript() + "</script></head><body></body></html>", pageBaseURL());
+}
+
+void AdkJavaScriptController::dropBuildAdWebView()
+{
+    m_pageObservers.clear();
+    m_replyObservers.clear();
+    if (m_buildAdWebView) {
+        m_buildAdWebView->setDelegate(nullptr);
+        m_buildAdWebView->stopLoading();
+    }
+    m_buildAdWebView.reset();
+}
+
+void AdkJavaScriptController::webViewDidFinishLoad()
+{
+    m_pageObservers.clear();
+    while (!m_pendingJavaScriptCommands.empty() && m_buildAdWebView) {
+        std::string command = m_pendingJavaScriptCommands.front();
+        m_pendingJavaScriptCommands.erase(m_pendingJavaScriptCommands.begin());
+        m_buildAdWebView->stringByEvaluatingJavaScriptFromString(command);
+    }
+}
+
+// The page is made again at the next call; the ad objects waiting on this
+// one are told and forgotten, so a late answer cannot reach them.
+void AdkJavaScriptController::webViewDidFailLoad()
+{
+    m_pendingJavaScriptCommands.clear();
+    dropBuildAdWebView();
+    failAll();
+}
+
+void AdkJavaScriptController::failAll()
+{
+    std::vector<std::weak_ptr<AdkJavaScriptControllerDelegate>> told;
+    for (auto& [id, entry] : m_delegates) {
+        entry.timeout->invalidate();
+        told.push_back(entry.delegate);
+    }
+    m_delegates.clear();
+    told.insert(told.end(), m_pendingDelegates.begin(), m_pendingDelegates.end());
+    m_pendingDelegates.clear();
+    for (const auto& weak : told) {
+        if (auto delegate = weak.lock())
+            delegate->failedJavaScriptFile();
+    }
+}
+
+std::shared_ptr<AdkJavaScriptControllerDelegate> AdkJavaScriptController::takeDelegate(const os::Value& userInfo)
+{
+    std::optional<std::string> requestId = textOf(userInfo, "request_id");
+    if (!requestId)
+        return nullptr;
+    auto entry = m_delegates.find(*requestId);
+    if (entry == m_delegates.end())
+        return nullptr;
+    auto delegate = entry->second.delegate.lock();
+    entry->second.timeout->invalidate();
+    m_delegates.erase(entry);
+    return delegate;
+}
+
+void AdkJavaScriptController::loadAdURL(const os::Notification& notification)
+{
+    std::optional<std::string> checkOid = textOf(notification.userInfo, "check_oid");
+    m_shouldCheckOid = !checkOid || *checkOid == "1";
+    if (auto delegate = takeDelegate(notification.userInfo)) {
+        os::Dictionary reply =
+            notification.userInfo.isDictionary() ? notification.userInfo.asDictionary() : os::Dictionary();
+        delegate->loadAdURL(reply);
+    }
+}
+
+void AdkJavaScriptController::invalidRequest(const os::Notification& notification)
+{
+    os::log("Invalid Request: %s", notification.userInfo.description().c_str());
+    if (auto delegate = takeDelegate(notification.userInfo))
+        delegate->invalidJavaScriptRequest();
+}
+
+void AdkJavaScriptController::loadSdkConstants(const os::Notification& notification)
+{
+    const os::Value& info = notification.userInfo;
+    m_sdkConstants.bannerImplementationPath = textOf(info, "mraid_banner_path");
+    m_sdkConstants.interstitialImplementationPath = textOf(info, "mraid_interstitial_path");
+    m_sdkConstants.expandedBannerImplementationPath = textOf(info, "mraid_expanded_banner_path");
+    m_sdkConstants.redirectsAllowed = textOf(info, "mraid_disable_redirect") != "1";
+}
+
+void AdkJavaScriptController::replyTimedOut(const std::string& requestId)
+{
+    auto entry = m_delegates.find(requestId);
+    if (entry == m_delegates.end())
+        return;
+    auto delegate = entry->second.delegate.lock();
+    m_delegates.erase(entry);
+    if (delegate)
+        delegate->javaScriptDidNotAnswer();
+}
