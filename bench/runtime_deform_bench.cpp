@@ -8,6 +8,7 @@
 #include "runtime/lib/expression_deform.h"
 #include "runtime/lib/face_grid.h"
 #include "runtime/lib/face_movement.h"
+#include "runtime/lib/runtime_init.h"
 
 namespace {
 

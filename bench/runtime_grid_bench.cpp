@@ -7,6 +7,7 @@
 
 #include "runtime/lib/face_grid.h"
 #include "runtime/lib/face_model.h"
+#include "runtime/lib/runtime_init.h"
 
 namespace {
 

@@ -15,6 +15,7 @@
 #include "os/ui/DisplayHost.h"
 #include "os/ui/Driver.h"
 #include "os/ui/Window.h"
+#include "runtime/lib/runtime_init.h"
 #include "runtime/platform/animation_director.h"
 #include "tests/support/run_loop_wait.h"
 

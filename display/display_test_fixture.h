@@ -17,6 +17,7 @@
 #include "os/ui/Application.h"
 #include "os/ui/Driver.h"
 #include "os/ui/Window.h"
+#include "runtime/lib/runtime_init.h"
 #include "tests/support/faces/face_player_setup.h"
 #include "tests/support/run_loop_wait.h"
 

@@ -6,6 +6,7 @@
 #include "os/data/TemporaryHome.h"
 #include "os/data/sandbox.h"
 #include "runtime/lib/horror_faceanim.h"
+#include "runtime/lib/runtime_init.h"
 #include "runtime/platform/face_package.h"
 #include "tests/support/faces/face_drawing.h"
 #include "tests/support/golden_image.h"

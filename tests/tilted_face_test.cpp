@@ -17,6 +17,7 @@
 #include "runtime/lib/horror_faceanim.h"
 #include "runtime/lib/image_formats.h"
 #include "runtime/lib/rendeng.h"
+#include "runtime/lib/runtime_init.h"
 #include "runtime/platform/face_package.h"
 #include "tests/support/faces/face_drawing.h"
 #include "tests/support/test_data.h"

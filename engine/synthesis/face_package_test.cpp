@@ -8,6 +8,7 @@
 #include "os/gl/gl_test_support.h"
 #include "os/graphics/Image.h"
 #include "runtime/lib/runtime_core.h"
+#include "runtime/lib/runtime_init.h"
 #include "runtime/platform/face_package.h"
 #include "tests/support/faces/face_record_builder.h"
 #include "tests/support/faces/zip_archives.h"

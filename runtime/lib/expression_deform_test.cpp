@@ -8,6 +8,7 @@
 
 #include "runtime/lib/face_grid.h"
 #include "runtime/lib/face_movement.h"
+#include "runtime/lib/runtime_init.h"
 #include "tests/support/faces/face_record_builder.h"
 
 namespace runtime {

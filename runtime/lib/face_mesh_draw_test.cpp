@@ -7,6 +7,7 @@
 #include "runtime/lib/face_draw_test_fixture.h"
 #include "runtime/lib/face_grid.h"
 #include "runtime/lib/rendeng.h"
+#include "runtime/lib/runtime_init.h"
 
 namespace runtime {
 namespace {

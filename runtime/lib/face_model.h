@@ -11,6 +11,7 @@
 
 #include "runtime/lib/face_records.h"
 #include "runtime/lib/runtime_core.h"
+#include "runtime/lib/texture_id.h"
 
 namespace runtime {
 
@@ -18,14 +19,6 @@ struct GridMesh;
 struct HairLayer;
 struct BeardLayer;
 struct GlassesLayer;
-
-// A texture-id holder: an int holding one GL texture name. Holders made by
-// the package loader are heap ints owned by whoever receives them; the
-// animation glue keeps its item and layer holders in tables of its own.
-using TextureId = int32_t;
-
-// The name a holder keeps while it names no texture (all bits set).
-constexpr TextureId kNoTexture = -1;
 
 // Slots of FaceModel::textures (the files of the package and beside the
 // application, in this order).

@@ -12,6 +12,7 @@
 
 #include "runtime/lib/face_grid.h"
 #include "runtime/lib/failing_heap_test_util.h"
+#include "runtime/lib/runtime_init.h"
 #include "tests/support/faces/face_record_builder.h"
 
 namespace runtime {

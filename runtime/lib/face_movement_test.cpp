@@ -1,4 +1,5 @@
 #include "runtime/lib/face_movement.h"
+#include "runtime/lib/runtime_init.h"
 
 #include <gtest/gtest.h>
 

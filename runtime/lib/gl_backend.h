@@ -11,8 +11,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "runtime/lib/face_model.h"
 #include "runtime/lib/runtime_core.h"
+#include "runtime/lib/texture_id.h"
 
 namespace runtime {
 

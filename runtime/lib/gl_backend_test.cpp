@@ -8,6 +8,7 @@
 #include "os/gl/gl_test_support.h"
 #include "runtime/lib/failing_heap_test_util.h"
 #include "runtime/lib/model_matrix.h"
+#include "runtime/lib/runtime_init.h"
 
 namespace runtime {
 namespace {

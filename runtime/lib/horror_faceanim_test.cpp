@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "runtime/lib/face_grid.h"
+#include "runtime/lib/runtime_init.h"
 #include "tests/support/faces/face_record_builder.h"
 
 namespace runtime {

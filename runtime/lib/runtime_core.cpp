@@ -4,9 +4,6 @@
 
 #include "os/core/assertion.h"
 
-#include "runtime/lib/face_grid.h"
-#include "runtime/lib/face_movement.h"
-
 namespace runtime {
 
 int32_t runtimeErrorCode = ZU_ERROR_NONE;
@@ -51,16 +48,6 @@ void zuAssertionFailed(const char* expression, const char* function, const char*
 {
     os::assertionFailed(expression, function, file, line);
     std::abort();
-}
-
-int zuInit(RenderContext* context, const GridSpec* spec)
-{
-    runtimeErrorCode = ZU_ERROR_NONE;
-    runtimeRenderContext = context;
-    if (!initGridTables(spec))
-        return 0;
-    buildMovementTables();
-    return 1;
 }
 
 } // namespace runtime

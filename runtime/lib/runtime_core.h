@@ -1,6 +1,6 @@
 // Face runtime core: the process-wide error code, the allocation triple every
-// runtime buffer goes through, the runtime's assertion, and the one-time
-// initialisation.
+// runtime buffer goes through, the runtime's assertion, and the render
+// context and grid shape the one-time initialisation (runtime_init.h) keeps.
 //
 // The runtime is procedural code over plain records. A failing call returns
 // 0, -1 or null and leaves the reason in `runtimeErrorCode`; a broken
@@ -22,7 +22,7 @@ enum RuntimeError : int32_t {
 };
 
 // Last failure of a runtime call. Set by the failing call, cleared only by
-// zuInit.
+// zuInit (runtime_init.h).
 extern int32_t runtimeErrorCode;
 
 // Replacement allocator. Each hook that is set replaces its own operation;
@@ -74,13 +74,5 @@ struct GridSpec {
 
 // The render context kept by zuInit (null before).
 extern RenderContext* runtimeRenderContext;
-
-// One-time initialisation, before any face exists.
-// Requires: no face alive (every face's per-vertex arrays are sized by the grid).
-// Ensures: runtimeErrorCode cleared, `context` kept, the grid built from
-// `spec` (null: 48 x 48, flag 1) and the blink curves built; 1. A spec with
-// columns or rows outside 20..80 gives 0 with error 1 and leaves the previous
-// grid in place.
-int zuInit(RenderContext* context, const GridSpec* spec);
 
 } // namespace runtime

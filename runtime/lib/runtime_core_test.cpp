@@ -1,4 +1,5 @@
 #include "runtime/lib/runtime_core.h"
+#include "runtime/lib/runtime_init.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

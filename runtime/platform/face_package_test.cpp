@@ -15,6 +15,7 @@
 #include "runtime/lib/eye_regions.h"
 #include "runtime/lib/failing_heap_test_util.h"
 #include "runtime/lib/gl_backend.h"
+#include "runtime/lib/runtime_init.h"
 #include "runtime/platform/tga_test_util.h"
 #include "tests/support/faces/face_record_builder.h"
 

@@ -15,6 +15,7 @@
 #include "runtime/lib/gl_backend.h"
 #include "runtime/lib/horror_faceanim.h"
 #include "runtime/lib/rendeng.h"
+#include "runtime/lib/runtime_init.h"
 #include "runtime/platform/animation_director.h"
 #include "runtime/platform/face_package.h"
 #include "runtime/platform/image_decode.h"

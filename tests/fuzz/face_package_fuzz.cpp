@@ -3,6 +3,7 @@
 // refused with everything the load made released again.
 #include "runtime/lib/face_model.h"
 #include "runtime/lib/runtime_core.h"
+#include "runtime/lib/runtime_init.h"
 #include "runtime/platform/face_package.h"
 #include "tests/fuzz/fuzz_support.h"
 #include "tests/support/faces/face_record_builder.h"

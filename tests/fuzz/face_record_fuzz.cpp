@@ -3,6 +3,7 @@
 // movement) and released, all inside the record's bytes.
 #include "runtime/lib/face_model.h"
 #include "runtime/lib/runtime_core.h"
+#include "runtime/lib/runtime_init.h"
 #include "tests/fuzz/fuzz_support.h"
 #include "tests/support/faces/face_record_builder.h"
 

@@ -2,6 +2,7 @@
 // refused or read into a layer text whose points the layers are built from.
 #include "runtime/lib/glasses.h"
 #include "runtime/lib/runtime_core.h"
+#include "runtime/lib/runtime_init.h"
 #include "tests/fuzz/fuzz_support.h"
 
 #include <vector>

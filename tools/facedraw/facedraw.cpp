@@ -19,6 +19,7 @@
 #include "runtime/lib/face_package_format.h"
 #include "runtime/lib/horror_faceanim.h"
 #include "runtime/lib/rendeng.h"
+#include "runtime/lib/runtime_init.h"
 #include "runtime/platform/face_package.h"
 #include "runtime/platform/face_player.h"
 #include "tools/cli/options.h"

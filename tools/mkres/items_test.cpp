@@ -7,6 +7,7 @@
 #include "os/graphics/Image.h"
 #include "runtime/lib/glasses.h"
 #include "runtime/lib/runtime_core.h"
+#include "runtime/lib/runtime_init.h"
 #include "runtime/platform/item_files.h"
 #include "runtime/platform/resource_scramble.h"
 #include "tests/support/faces/zip_archives.h"

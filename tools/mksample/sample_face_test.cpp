@@ -8,6 +8,7 @@
 #include "runtime/lib/horror_faceanim.h"
 #include "runtime/lib/rendeng.h"
 #include "runtime/lib/runtime_core.h"
+#include "runtime/lib/runtime_init.h"
 #include "runtime/platform/face_package.h"
 #include "tests/support/faces/face_drawing.h"
 #include "tests/support/faces/zip_archives.h"

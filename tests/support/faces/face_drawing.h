@@ -23,6 +23,7 @@
 #include "os/gl/view_framebuffer.h"
 #include "runtime/lib/horror_faceanim.h"
 #include "runtime/lib/rendeng.h"
+#include "runtime/lib/runtime_init.h"
 #include "runtime/platform/face_package.h"
 #include "runtime/platform/tga_test_util.h"
 #include "tests/support/faces/face_record_builder.h"

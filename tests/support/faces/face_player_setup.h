@@ -14,6 +14,7 @@
 #include "os/data/TemporaryHome.h"
 #include "runtime/lib/face_items.h"
 #include "runtime/lib/gl_backend.h"
+#include "runtime/lib/runtime_init.h"
 #include "runtime/platform/animation_director.h"
 #include "runtime/platform/event_logs.h"
 #include "runtime/platform/face_package.h"
