@@ -7,7 +7,14 @@ target_compile_options(vesperine_warnings INTERFACE
   -Wall -Wextra -Werror
   $<$<COMPILE_LANGUAGE:CXX>:-Wno-missing-field-initializers>)
 
-# Environment every test runs in: headless SDL, no shader cache, the generated
+# The bundle the tests read: the one this build generates, unless another
+# build of the same sources already made it (scripts/test's sanitizer build
+# reads the optimised build's rather than generating its own with sanitized
+# tools).
+set(VESPERINE_TEST_BUNDLE ${CMAKE_BINARY_DIR}/bundle CACHE PATH
+  "Bundle the tests read (default: the one this build generates)")
+
+# Environment every test runs in: headless SDL, no shader cache, the test
 # bundle, the keychain in the sandbox (never the desktop's keyring). Tests
 # that need a home directory make a fresh one themselves.
 set(VESPERINE_TEST_ENV
@@ -15,7 +22,7 @@ set(VESPERINE_TEST_ENV
   "SDL_AUDIODRIVER=dummy"
   "MESA_SHADER_CACHE_DISABLE=true"
   "LIBGL_ALWAYS_SOFTWARE=true"
-  "VESPERINE_BUNDLE=${CMAKE_BINARY_DIR}/bundle"
+  "VESPERINE_BUNDLE=${VESPERINE_TEST_BUNDLE}"
   "VESPERINE_SOURCE_DIR=${CMAKE_SOURCE_DIR}"
   "VESPERINE_TEST_DATA=${CMAKE_SOURCE_DIR}/tests/data"
   "VESPERINE_KEYCHAIN=file"
