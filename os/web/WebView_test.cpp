@@ -193,9 +193,7 @@ TEST_F(WebViewTest, ServedPageShowsAtTheViewsPlace)
         <div style='position:absolute;left:20px;top:40px;width:100px;height:80px;background:rgb(200,30,40)'></div>
         <p style='position:absolute;left:20px;top:140px;margin:0'>Served page</p>)"));
     ASSERT_TRUE(loadAndWait(server.url("/")));
-    // The page is drawn by the engine a moment after it loaded.
-    ASSERT_TRUE(waitFor([&] { return pixelAt(*driver.screenshot(), 70, 20 + 80) == Rgba{200, 30, 40, 255}; }));
-    auto shot = steadyScreenshot();
+    auto shot = screenshotOfDrawnPage(driver, {70, 20 + 80}, Rgba{200, 30, 40, 255});
     EXPECT_EQ(pixelAt(*shot, 20, 20 + 40), (Rgba{200, 30, 40, 255}));
     EXPECT_EQ(pixelAt(*shot, 119, 20 + 119), (Rgba{200, 30, 40, 255}));
     EXPECT_EQ(pixelAt(*shot, 19, 20 + 40), (Rgba{0xf4, 0xf0, 0xe8, 255}));
@@ -215,6 +213,24 @@ TEST_F(WebViewTest, AResizedViewLaysThePageOutAtItsNewSize)
     }));
     ASSERT_TRUE(waitFor([&] { return pixelAt(*driver.screenshot(), 205, 175) == Rgba{30, 160, 60, 255}; }));
     EXPECT_EQ(pixelAt(*driver.screenshot(), 10, 30), (Rgba{30, 160, 60, 255}));
+}
+
+// A screen makes its web view and loads the page before the view is in a
+// window; the page shows once the view is put in.
+TEST_F(WebViewTest, AViewLoadedBeforeItIsInAWindowShowsItsPage)
+{
+    webView->removeFromSuperview();
+    webView = std::make_shared<WebView>(Rect{0, 20, 320, 460});
+    webView->setDelegate(&delegate);
+    server.on("GET", "/", html("<body style='margin:0;background:rgb(30,160,60)'>"));
+    ASSERT_TRUE(loadAndWait(server.url("/")));
+
+    window().addSubview(webView);
+    auto shot = screenshotOfDrawnPage(driver, {160, 240}, Rgba{30, 160, 60, 255});
+    EXPECT_EQ(pixelAt(*shot, 160, 240), (Rgba{30, 160, 60, 255}));
+    EXPECT_EQ(pixelAt(*shot, 0, 20), (Rgba{30, 160, 60, 255}));
+    EXPECT_EQ(pixelAt(*shot, 319, 479), (Rgba{30, 160, 60, 255}));
+    EXPECT_EQ(pixelAt(*shot, 10, 10), (Rgba{0, 0, 0, 255})) << "above the view the window shows";
 }
 
 TEST_F(WebViewTest, PagesAndClientsShareOneCookieStore)

@@ -61,8 +61,10 @@ public:
     std::function<bool(const UrlRequest&)> refuse;
 };
 
-// Waits until the engine has drawn its pages: the screen the same over two
-// looks a fifth of a second apart.
+// Waits until the screen is the same over two looks a fifth of a second
+// apart. The engine draws a page's first picture a moment after the page
+// loaded (up to seconds on a loaded machine) and the screen stays still
+// meanwhile: screenshotOfDrawnPage waits for the page itself.
 inline std::shared_ptr<Image> steadyScreenshot(Driver& driver)
 {
     auto previous = driver.screenshot()->pngData();
@@ -74,6 +76,16 @@ inline std::shared_ptr<Image> steadyScreenshot(Driver& driver)
         previous = std::move(current);
     }
     return driver.screenshot();
+}
+
+// The steady screen once the engine has drawn the page: `colour` (one the
+// page paints) shows at `at`, waited for in real time up to `seconds`.
+inline std::shared_ptr<Image> screenshotOfDrawnPage(Driver& driver, Point at, Rgba colour, double seconds = 30)
+{
+    RunLoop::main()->runUntilCondition(
+        [&] { return pixelAt(*driver.screenshot(), static_cast<int>(at.x), static_cast<int>(at.y)) == colour; },
+        seconds);
+    return steadyScreenshot(driver);
 }
 
 class WebViewTest : public UiTest {
