@@ -98,19 +98,41 @@ void MailComposer::addAttachmentData(Bytes data, std::string mimeType, std::stri
     m_attachments.push_back({std::move(data), std::move(mimeType), safeFileName(fileName)});
 }
 
+namespace {
+
+// An address that could be read as an option (or says nothing) is left out.
+bool usableRecipient(const std::string& recipient)
+{
+    if (!recipient.empty() && recipient.front() != '-')
+        return true;
+    log("mail: recipient \"%s\" left out", recipient.c_str());
+    return false;
+}
+
+void addRecipients(std::vector<std::string>& arguments, const char* option, const std::vector<std::string>& list)
+{
+    for (const std::string& recipient : list) {
+        if (usableRecipient(recipient)) {
+            arguments.push_back(option);
+            arguments.push_back(recipient);
+        }
+    }
+}
+
+}
+
 std::vector<std::string> MailComposer::arguments() const
 {
     std::vector<std::string> arguments = {"--utf8", "--subject", m_subject, "--body", m_body};
+    addRecipients(arguments, "--cc", m_cc);
+    addRecipients(arguments, "--bcc", m_bcc);
     for (const Attachment& attachment : m_attachments) {
         arguments.push_back("--attach");
         arguments.push_back((outgoingDirectory() / attachment.fileName).string());
     }
     for (const std::string& recipient : m_to) {
-        if (recipient.empty() || recipient.front() == '-') {
-            log("mail: recipient \"%s\" left out", recipient.c_str());
-            continue;
-        }
-        arguments.push_back(recipient);
+        if (usableRecipient(recipient))
+            arguments.push_back(recipient);
     }
     return arguments;
 }

@@ -29,7 +29,7 @@ public:
 // attachments, and the user sends it from there. The program is
 // "xdg-email" (setting "mailComposer", VESPERINE_MAIL_COMPOSER), started
 // without a shell as
-//   <program> --utf8 --subject S --body B --attach F ... TO ...
+//   <program> --utf8 --subject S --body B --cc C ... --bcc D ... --attach F ... TO ...
 // The attachments are first written into Library/Caches/Outgoing/ under
 // their file names; an HTML body goes as its plain text. Main thread.
 class MailComposer : public std::enable_shared_from_this<MailComposer> {
@@ -57,6 +57,10 @@ public:
     void setSubject(std::string subject) { m_subject = std::move(subject); }
     const std::vector<std::string>& toRecipients() const { return m_to; }
     void setToRecipients(std::vector<std::string> recipients) { m_to = std::move(recipients); }
+    const std::vector<std::string>& ccRecipients() const { return m_cc; }
+    void setCcRecipients(std::vector<std::string> recipients) { m_cc = std::move(recipients); }
+    const std::vector<std::string>& bccRecipients() const { return m_bcc; }
+    void setBccRecipients(std::vector<std::string> recipients) { m_bcc = std::move(recipients); }
     void setMessageBody(std::string body, bool isHTML);
     const std::string& body() const { return m_body; }
     // `fileName` is taken as a plain file name: any folders in it are dropped.
@@ -80,6 +84,8 @@ private:
     MailComposeDelegate* m_delegate = nullptr;
     std::string m_subject;
     std::vector<std::string> m_to;
+    std::vector<std::string> m_cc;
+    std::vector<std::string> m_bcc;
     std::string m_body;
     std::vector<Attachment> m_attachments;
 };

@@ -33,6 +33,8 @@ TEST_F(MailComposerTest, MailProgramGetsTheFilledInMailAndTheAttachment)
     composer->setSubject("A face movie");
     composer->setMessageBody("Made with <a href=\"x\">this app</a>&nbsp;&amp; more<br>bye", true);
     composer->setToRecipients({"ann@x.org", "-o@x.org", "bob@y.org"});
+    composer->setCcRecipients({"cy@x.org", "--cc"});
+    composer->setBccRecipients({"di@x.org"});
     const Bytes movie = {0, 1, 2, 255, '\n', 'm'};
     composer->addAttachmentData(movie, "video/quicktime", "../../tz123.mov");
     composer->present();
@@ -42,8 +44,9 @@ TEST_F(MailComposerTest, MailProgramGetsTheFilledInMailAndTheAttachment)
     EXPECT_EQ(delegate.results, std::vector{MailComposeResult::Sent});
     const auto attachment = MailComposer::outgoingDirectory() / "tz123.mov";
     EXPECT_EQ(m_program.arguments(),
-        "--utf8\n--subject\nA face movie\n--body\nMade with this app & more\nbye\n--attach\n" + attachment.string() +
-            "\nann@x.org\nbob@y.org\n");
+        "--utf8\n--subject\nA face movie\n--body\nMade with this app & more\nbye\n--cc\ncy@x.org\n--bcc\ndi@x.org\n"
+        "--attach\n" +
+            attachment.string() + "\nann@x.org\nbob@y.org\n");
     EXPECT_EQ(readFile(attachment), movie);
 }
 
