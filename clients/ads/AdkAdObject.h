@@ -41,6 +41,9 @@ public:
     virtual AdkWebView* webView() const = 0;
     // The impression URLs of the ad being shown.
     virtual std::vector<AdkClickTrackerCollection::Item> pendingTrackingURLs() const = 0;
+    // The URLs tracked when the ad opens something (a browser, a screen,
+    // another application); none unless the ad object has some.
+    virtual std::vector<AdkClickTrackerCollection::Item> pendingClickURLs() const { return {}; }
     // The request being answered, for the errors reported.
     virtual const AdkRequest* request() const = 0;
 };

@@ -3,9 +3,13 @@
 #include "clients/ads/AdkNotification.h"
 
 #include "os/core/Url.h"
+#include "os/services/MailComposer.h"
 
 #include <memory>
 #include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
 
 namespace os {
 class ViewController;
@@ -13,29 +17,88 @@ class ViewController;
 
 class AdkAdObject;
 class AdkDelegateManager;
+class AdkWebAppViewController;
 class AdkWebView;
 
-// Performs what an ad page asks to open: a page in the in-app browser,
-// another application, a mail or text-message composer, the messages of
-// kind "open". Every ad web view delegate owns one and keeps it told of the
-// screen to present from, the ad object, the ad's web view and the delegate
-// manager before each decision. Main thread.
-class AdkOpener {
+// Performs what an ad page asks to open: a page in the in-app browser, a
+// full-screen web application (from a URL or HTML), the ad's own web view
+// expanded to full screen, another application, a mail composer, and the
+// messages of kind "open". Every ad web view delegate owns one and keeps it
+// told of the screen to present from, the ad object, the ad's web view and
+// the delegate manager before each decision. Opening anything tracks the ad
+// object's pending click URLs. Leaving the application waits, at most three
+// times 0.3 s, for trackings that run without background time, and tells
+// the delegate manager willLeaveApplication first. Text messages cannot be
+// written on this platform: an "sms" URL opens nothing. Main thread.
+class AdkOpener : public os::MailComposeDelegate {
 public:
     // Orientations a full-screen screen may take.
     static constexpr int AnyOrientation = 1;
     static constexpr int PortraitOrientation = 2;
     static constexpr int LandscapeOrientation = 3;
+    // Leaving the application waits this long, at most MaximumOpenRetries
+    // times, while trackings run without background time.
+    static constexpr double OpenRetryDelay = 0.3;
+    static constexpr int MaximumOpenRetries = 3;
+    // A composer waits this long while the screen it goes over has not yet
+    // appeared.
+    static constexpr double ComposerRetryDelay = 0.25;
+    // Most "cc" (and "bcc") addresses a mail takes from a page.
+    static constexpr size_t MaximumCopyRecipients = 50;
 
-    virtual ~AdkOpener() = default;
+    // What a "mailto:" URL fills in: the text after the scheme up to "?" is
+    // the one recipient, unchanged; the query (keys in lower case) gives
+    // "cc" and "bcc" split at "," (the first MaximumCopyRecipients each),
+    // "subject" and "body".
+    struct MailFields {
+        std::string to;
+        std::vector<std::string> cc;
+        std::vector<std::string> bcc;
+        std::string subject;
+        std::string body;
+    };
+    static MailFields mailFields(std::string_view urlText);
+    // What an "sms:" URL would fill in: the recipients before "?" split at
+    // ",", the query's "body".
+    struct TextMessageFields {
+        std::vector<std::string> recipients;
+        std::string body;
+    };
+    static TextMessageFields textMessageFields(std::string_view urlText);
+    // The "o" parameter: "p" portrait, "l" landscape, anything else any.
+    static int orientationFromParameter(const std::optional<std::string>& value);
+    // An "open" message whose action hands its URL to the system (not
+    // "browser", "webapp", "expand" or "video").
+    static bool leavesApplication(const AdkNotification& notification);
 
-    // The "open" message (its "a" parameter says what to open).
-    virtual void openNotification(const AdkNotification& notification) = 0;
-    virtual void openBrowserToURL(const os::Url& url, int supportedOrientations) = 0;
-    // Hands the URL to the system (another application).
-    virtual void openApp(const os::Url& url) = 0;
-    virtual void openEmailComposer(const os::Url& url) = 0;
-    virtual void openSmsComposer(const os::Url& url) = 0;
+    AdkOpener();
+    ~AdkOpener() override;
+    AdkOpener(const AdkOpener&) = delete;
+    AdkOpener& operator=(const AdkOpener&) = delete;
+
+    // The "open" message: "a" says what, "u" the URL, "html" a page's text
+    // (for "webapp" without "u"), "o" the orientation. Without a URL only
+    // "webapp" with HTML and "expand" do anything.
+    virtual void openNotification(const AdkNotification& notification);
+    virtual void openBrowserToURL(const os::Url& url, int supportedOrientations);
+    virtual void openWebApp(const os::Url& url, int supportedOrientations);
+    virtual void openWebAppWithHTML(const std::string& html, int supportedOrientations);
+    // Lifts webView() into a full-screen web-app screen; nothing when the
+    // controller to present from is itself a full-screen ad screen.
+    virtual void expandToWebAppWithSupportedOrientations(int supportedOrientations);
+    // Hands the URL to the system on the next run-loop turn.
+    virtual void openApp(const os::Url& url);
+    virtual void openEmailComposer(const os::Url& url);
+    virtual void openSmsComposer(const os::Url& url);
+
+    // A web-app screen for `webView` (a new web view when null) with this
+    // opener's orientation code, opening web view, delegate manager and ad.
+    std::shared_ptr<AdkWebAppViewController> overlayWithWebView(
+        std::shared_ptr<AdkWebView> webView, int supportedOrientations);
+    // Shows the composer (nothing for null).
+    virtual void presentComposerController(std::shared_ptr<os::MailComposer> composer);
+    // Tracks the ad object's pending click URLs.
+    void didOpen();
 
     // The controller to present from (not owned).
     os::ViewController* viewController() const { return m_viewController; }
@@ -43,6 +106,9 @@ public:
     // The ad web view that asked (not owned).
     AdkWebView* webView() const { return m_webView; }
     void setWebView(AdkWebView* webView) { m_webView = webView; }
+    // Handed on to the screens opened (not owned).
+    AdkWebView* openingWebView() const { return m_openingWebView; }
+    void setOpeningWebView(AdkWebView* webView) { m_openingWebView = webView; }
     // The ad object served (not owned).
     AdkAdObject* adController() const { return m_adController; }
     void setAdController(AdkAdObject* adController) { m_adController = adController; }
@@ -51,11 +117,31 @@ public:
     // The page on which a banner was clicked; the browser's referrer.
     const std::optional<os::Url>& referringURL() const { return m_referringURL; }
     void setReferringURL(std::optional<os::Url> url) { m_referringURL = std::move(url); }
+    // A URL was handed to the system; the web-app screen reads and clears it.
+    bool didOpenAnotherApplication() const { return m_didOpenAnotherApplication; }
+    void setDidOpenAnotherApplication(bool opened) { m_didOpenAnotherApplication = opened; }
+
+    void mailComposeControllerDidFinish(
+        os::MailComposer& composer, os::MailComposeResult result, const os::Error* error) override;
+
+protected:
+    // Whether there is a controller to present from and something to open.
+    bool checkState(bool haveSomething) const { return m_viewController && haveSomething; }
+    // Hands `url` to the desktop (os::openURL).
+    virtual void handURLToSystem(const os::Url& url);
 
 private:
-    os::ViewController* m_viewController = nullptr;
-    AdkWebView* m_webView = nullptr;
-    AdkAdObject* m_adController = nullptr;
+    void presentScreen(const std::shared_ptr<AdkWebAppViewController>& screen);
+
     std::shared_ptr<AdkDelegateManager> m_delegateManager;
+    os::ViewController* m_viewController = nullptr;
     std::optional<os::Url> m_referringURL;
+    AdkWebView* m_webView = nullptr;
+    AdkWebView* m_openingWebView = nullptr;
+    AdkAdObject* m_adController = nullptr;
+    bool m_didOpenAnotherApplication = false;
+    // Composers being shown.
+    std::vector<std::shared_ptr<os::MailComposer>> m_composers;
+    // Lets delayed work find out whether the opener still exists.
+    std::shared_ptr<AdkOpener*> m_alive;
 };

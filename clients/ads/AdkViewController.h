@@ -87,6 +87,8 @@ public:
     void ensureStatusBarHidden();
 
 protected:
+    // Between presentFromViewController() and relinquishScreen().
+    bool isPresented() const { return m_selfHold != nullptr; }
     // A black, opaque view of the screen's size that clips its subviews.
     void loadView() override;
 

@@ -106,14 +106,14 @@ bool AdkWebViewDelegate::shouldStartLoad(
         }
     }
     if (AdkNotification::isNotificationURL(url))
-        return handleMessage(webView, url);
+        return handleMessage(webView, url, userGesture);
     if (type != os::WebViewNavigationType::Other || url.path().size() >= 2)
         AdkNotificationCenter::defaultCenter().post(
             "didReceiveWebAction", identity(webView), os::Dictionary{{"u", url.string()}});
     return handleOrdinaryURL(webView, url, scheme, userGesture);
 }
 
-bool AdkWebViewDelegate::handleMessage(os::WebView& webView, const os::Url& url)
+bool AdkWebViewDelegate::handleMessage(os::WebView& webView, const os::Url& url, bool userGesture)
 {
     std::optional<AdkNotification> message = AdkNotification::notificationFromURL(url);
     os::Dictionary info{{"u", url.string()}};
@@ -121,11 +121,12 @@ bool AdkWebViewDelegate::handleMessage(os::WebView& webView, const os::Url& url)
         info.set("a", message->name());
     AdkNotificationCenter::defaultCenter().post("didReceiveWebAction", identity(webView), std::move(info));
     if (message)
-        actOnMessage(webView, url, *message);
+        actOnMessage(webView, url, *message, userGesture);
     return false;
 }
 
-void AdkWebViewDelegate::actOnMessage(os::WebView& webView, const os::Url& url, const AdkNotification& message)
+void AdkWebViewDelegate::actOnMessage(
+    os::WebView& webView, const os::Url& url, const AdkNotification& message, bool userGesture)
 {
     const std::string& name = message.name();
     const os::Dictionary noParameters;
@@ -140,7 +141,10 @@ void AdkWebViewDelegate::actOnMessage(os::WebView& webView, const os::Url& url, 
         if (std::optional<std::string> text = message.parameter("string"))
             os::log("%s", text->c_str());
     } else if (name == "open") {
-        m_opener->openNotification(message);
+        if (AdkOpener::leavesApplication(message) && !userGesture)
+            os::log("Ad page: \"open\" of another application refused: no user gesture");
+        else
+            m_opener->openNotification(message);
     } else if (name == "touch") {
         processTouchSignals(parameters);
     } else if (name == "vibrate") {

@@ -25,9 +25,10 @@ public:
 // The delegate of the ad client's web views: decides every navigation of an
 // ad page. Message URLs ("amsg", "adhub") are never loaded: they are posted
 // as "didReceiveWebAction" and acted on by the message table; in-page jumps
-// are refused quietly; mail, text messages and other applications go to the
-// opener, but only for navigations the user's gesture made, so a page cannot
-// leave the application or open a composer on its own; "file" URLs load when
+// are refused quietly; mail, text messages and other applications (also by
+// an "open" message) go to the opener, but only for navigations the user's
+// gesture made, so a page cannot leave the application or open a composer
+// on its own; "file" URLs load when
 // allowed; web pages load. Load results are posted as "webViewDidFinishLoad"
 // (the first page) and "webViewDidFailLoad" on AdkNotificationCenter. Main
 // thread; the owner clears the web view's delegate before freeing this.
@@ -67,8 +68,8 @@ public:
     static int32_t intForKey(std::string_view key, const os::Dictionary& dictionary);
 
 private:
-    bool handleMessage(os::WebView& webView, const os::Url& url);
-    void actOnMessage(os::WebView& webView, const os::Url& url, const AdkNotification& message);
+    bool handleMessage(os::WebView& webView, const os::Url& url, bool userGesture);
+    void actOnMessage(os::WebView& webView, const os::Url& url, const AdkNotification& message, bool userGesture);
     bool handleOrdinaryURL(os::WebView& webView, const os::Url& url, const std::string& scheme, bool userGesture);
 
     bool m_hasLoadedAtLeastOnce = false;

@@ -86,6 +86,8 @@ TEST_F(AdkWebViewDelegateTest, NavigationPolicy)
         {"amsg://h/loadAdURL?Url=a&b=c", Other, false, false, false, {}, "loadAdURL"},
         {"adhub://launch?url=X", Link, true, false, false, {"open open browser X"}, "open"},
         {"adhub://closecanvas", Link, true, false, false, {}, "close"},
+        {"amsg://h/open?a=app&u=zz://b", Link, true, false, false, {"open open app zz://b"}, "open"},
+        {"amsg://h/open?a=webapp&u=http://x/w", Other, false, false, false, {"open open webapp http://x/w"}, "open"},
         {"adhub://other", Link, true, false, false, {}, ""},
         // Only the lower-case schemes are messages.
         {"AMSG://h/x", Link, true, false, false, {"app AMSG://h/x"}, ""},
@@ -99,6 +101,7 @@ TEST_F(AdkWebViewDelegateTest, NavigationPolicy)
         {"mailto:a@ad.test", Other, false, false, false, {}, ""},
         {"sms:123", Link, false, false, false, {}, ""},
         {"zz://b", Link, false, false, false, {}, ""},
+        {"amsg://h/open?a=call&u=tel:1", Other, false, false, false, {}, "open"},
         {"http://ad.test/page", Link, false, false, true, {}, ""},
         // A load of the root of a site by the page itself is not an action.
         {"https://ad.test/", Other, false, false, true, {}, std::nullopt},

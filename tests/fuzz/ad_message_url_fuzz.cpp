@@ -1,7 +1,9 @@
 // Message URLs of ad pages ("amsg", "adhub") of any text through the message
-// grammar, the query splitting and the answer script.
+// grammar, the query splitting and the answer script; the same text as a
+// "mailto:" and an "sms:" URL through their splitting.
 #include "clients/ads/AdkNotification.h"
 #include "clients/ads/AdkNotificationCenter.h"
+#include "clients/ads/AdkOpener.h"
 #include "tests/fuzz/fuzz_support.h"
 
 #include <string_view>
@@ -9,6 +11,13 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     std::string_view text(reinterpret_cast<const char*>(data), size);
+    AdkOpener::MailFields mail = AdkOpener::mailFields("mailto:" + std::string(text));
+    fuzz::check(
+        mail.cc.size() <= AdkOpener::MaximumCopyRecipients && mail.bcc.size() <= AdkOpener::MaximumCopyRecipients,
+        "too many copy recipients");
+    fuzz::check(mail.to.size() <= size, "an address longer than the text");
+    AdkOpener::TextMessageFields sms = AdkOpener::textMessageFields("sms:" + std::string(text));
+    fuzz::check(sms.recipients.size() <= AdkOpener::MaximumCopyRecipients, "too many text recipients");
     std::optional<os::Url> url = os::Url::parse(text);
     if (!url)
         return 0;
