@@ -7,6 +7,7 @@
 #include "engine/recognize/eye_fit.h"
 #include "engine/recognize/eye_patterns.h"
 #include "engine/recognize/recognition_state.h"
+#include "engine/recognize/stage2_eyes.h"
 #include "engine/synthesis/data_paths.h"
 
 #include <benchmark/benchmark.h>
@@ -20,7 +21,7 @@ constexpr int32_t kHiddenUnits = 4;
 
 void loadEyeNets()
 {
-    engine::RecognitionState& s = engine::recogState;
+    engine::EyeFitRecord& s = engine::recogState.eyeFit;
     for (int32_t k = 0; k < engine::kEyeOrgNetCount; ++k) {
         engine::initNet(&s.eyeOrgNets[k], engine::eyeOrgNetInputCount(k), kHiddenUnits, 1);
         if (engine::loadNetWeights(&s.eyeOrgNets[k], engine::eyeOrgNetPaths[k]) != engine::kNetLoadOk)
@@ -30,7 +31,7 @@ void loadEyeNets()
 
 void freeEyeNets()
 {
-    for (engine::NeuralNet& net : engine::recogState.eyeOrgNets)
+    for (engine::NeuralNet& net : engine::recogState.eyeFit.eyeOrgNets)
         engine::freeNet(&net);
 }
 
@@ -40,12 +41,13 @@ void BM_FitEyeContour(benchmark::State& state)
     const int32_t eye = static_cast<int32_t>(state.range(0));
     recognize_bench::prepareStage1(kLandmarkEyes);
     loadEyeNets();
-    if (engine::prepareEyeFitInputs(eye) != engine::kRecogOk)
+    if (engine::prepareEyeFitInputs(engine::eyeFitSource(engine::recogState), eye, engine::recogState.eyeFit) !=
+        engine::kRecogOk)
         fail("eye inputs refused");
     for (auto _ : state) {
-        if (engine::fitEyeContour(eye) != engine::kRecogOk)
+        if (engine::fitEyeContour(engine::recogState.eyeFit, eye) != engine::kRecogOk)
             fail("eye fitting refused");
-        benchmark::DoNotOptimize(engine::recogState.eyeOutline[0]);
+        benchmark::DoNotOptimize(engine::recogState.eyeFit.eyeOutline[0]);
     }
     freeEyeNets();
     engine::freeRecognitionBuffers();

@@ -64,23 +64,23 @@ void cutEyePatch(int32_t eye, const float e[2], const float line[2], const uint8
     }
 }
 
-int32_t checkEyeFitInputs(int32_t eye)
+int32_t checkEyeFitInputs(const EyeFitRecord& fit, int32_t eye)
 {
-    const RecognitionState& s = recogState;
     if (!validEye(eye))
         return kRecogDegeneratePoints;
-    if (!s.eyePatch) {
+    if (!fit.eyePatch) {
         std::fprintf(stderr, "eye fitting refused: no eye patch\n");
         return kRecogNoImage;
     }
-    if (!allFinite(s.eyeShapeTemplate, 2 * kEyeShapePoints) || !allFinite(s.eyeLineDir, 2) ||
-        !allFinite(s.eyeUpDir, 2) || !allFinite(s.browOffset, 2) || !isUnit(s.eyeLineDir) || !isUnit(s.eyeUpDir)) {
+    if (!allFinite(fit.eyeShapeTemplate, 2 * kEyeShapePoints) || !allFinite(fit.eyeLineDir, 2) ||
+        !allFinite(fit.eyeUpDir, 2) || !allFinite(fit.browOffset, 2) || !isUnit(fit.eyeLineDir) ||
+        !isUnit(fit.eyeUpDir)) {
         std::fprintf(stderr, "eye fitting refused: frame values of eye %d unusable (line %g,%g  up %g,%g)\n", eye,
-            s.eyeLineDir[0], s.eyeLineDir[1], s.eyeUpDir[0], s.eyeUpDir[1]);
+            fit.eyeLineDir[0], fit.eyeLineDir[1], fit.eyeUpDir[0], fit.eyeUpDir[1]);
         return kRecogDegeneratePoints;
     }
     for (int32_t k = 0; k < kEyeOrgNetCount; ++k) {
-        const NeuralNet& net = s.eyeOrgNets[k];
+        const NeuralNet& net = fit.eyeOrgNets[k];
         if (!eyeOrgNetRuns(k))
             continue;
         if (net.InputLayer.NumberOfNodes != eyeOrgNetInputCount(k) || net.OutputLayer.NumberOfNodes < 1) {
@@ -94,63 +94,61 @@ int32_t checkEyeFitInputs(int32_t eye)
 
 } // namespace
 
-int32_t prepareEyeFitInputs(int32_t eye)
+int32_t prepareEyeFitInputs(const EyeFitSource& source, int32_t eye, EyeFitRecord& fit)
 {
-    RecognitionState& s = recogState;
     if (!validEye(eye))
         return kRecogDegeneratePoints;
-    if (!s.cropGray512) {
+    if (!source.cropGray512) {
         std::fprintf(stderr, "eye fitting inputs refused: no crop image\n");
         return kRecogNoImage;
     }
-    const EyeVec e0 = pointAt(s.cropEyePoints, 0);
-    const EyeVec e1 = pointAt(s.cropEyePoints, 1);
+    const EyeVec e0 = pointAt(source.cropEyePoints, 0);
+    const EyeVec e1 = pointAt(source.cropEyePoints, 1);
     const EyeVec line = unitOr(e0 - e1, {0.0f, 0.0f});
-    if (!allFinite(s.cropEyePoints, 4) || !allFinite(s.browPoints, 4) || (line.x == 0.0f && line.y == 0.0f)) {
+    if (!allFinite(source.cropEyePoints, 4) || !allFinite(source.browPoints, 4) || (line.x == 0.0f && line.y == 0.0f)) {
         std::fprintf(stderr, "eye fitting inputs refused: eye points %g,%g  %g,%g\n", e0.x, e0.y, e1.x, e1.y);
         return kRecogDegeneratePoints;
     }
-    if (!s.eyePatch)
-        s.eyePatch = new uint8_t[kEyePatchPixels];
+    if (!fit.eyePatch)
+        fit.eyePatch = new uint8_t[kEyePatchPixels];
 
     const EyeVec eyePoint = eye == 0 ? e0 : e1;
-    const EyeVec brow = pointAt(s.browPoints, eye);
-    std::memcpy(s.eyeShapeTemplate, kEyeShapeTemplate, sizeof s.eyeShapeTemplate);
-    s.eyeLineDir[0] = line.x;
-    s.eyeLineDir[1] = line.y;
-    s.eyeUpDir[0] = eye == 0 ? line.y : -line.y;
-    s.eyeUpDir[1] = line.x;
-    s.browOffset[0] = (brow.x - eyePoint.x) * (eye == 0 ? -kBrowOffsetScale : kBrowOffsetScale);
-    s.browOffset[1] = (brow.y - eyePoint.y) * kBrowOffsetScale;
+    const EyeVec brow = pointAt(source.browPoints, eye);
+    std::memcpy(fit.eyeShapeTemplate, kEyeShapeTemplate, sizeof fit.eyeShapeTemplate);
+    fit.eyeLineDir[0] = line.x;
+    fit.eyeLineDir[1] = line.y;
+    fit.eyeUpDir[0] = eye == 0 ? line.y : -line.y;
+    fit.eyeUpDir[1] = line.x;
+    fit.browOffset[0] = (brow.x - eyePoint.x) * (eye == 0 ? -kBrowOffsetScale : kBrowOffsetScale);
+    fit.browOffset[1] = (brow.y - eyePoint.y) * kBrowOffsetScale;
     const float e[2] = {eyePoint.x, eyePoint.y};
-    cutEyePatch(eye, e, s.eyeLineDir, s.cropGray512, s.eyePatch);
+    cutEyePatch(eye, e, fit.eyeLineDir, source.cropGray512, fit.eyePatch);
     return kRecogOk;
 }
 
-int32_t fitEyeContour(int32_t eye)
+int32_t fitEyeContour(EyeFitRecord& fit, int32_t eye)
 {
-    const int32_t accepted = checkEyeFitInputs(eye);
+    const int32_t accepted = checkEyeFitInputs(fit, eye);
     if (accepted != kRecogOk)
         return accepted;
-    RecognitionState& s = recogState;
     EyeFitScratch& scratch = eyeFitScratch;
 
-    prepareEyeWorkImage(s.eyePatch, scratch.work);
-    fitEyeHeight(scratch);
-    fitEyeWidth(scratch);
-    fitInnerCorner(scratch);
-    fitOuterCorner(scratch);
-    fitLidPoints(scratch);
-    orderEyeShape(s.eyeShape);
+    prepareEyeWorkImage(fit.eyePatch, scratch.work);
+    fitEyeHeight(fit, scratch);
+    fitEyeWidth(fit, scratch);
+    fitInnerCorner(fit, scratch);
+    fitOuterCorner(fit, scratch);
+    fitLidPoints(fit, scratch);
+    orderEyeShape(fit.eyeShape);
 
-    buildEyeOutline(s.eyeShape, s.eyeOutline);
-    fitOutlineInnerEnd(scratch);
-    fitOutlineOuterEnd(scratch);
-    fitOutlineUpperSide(scratch);
-    turnToOutputFrame(eye, s.eyeLineDir, s.eyeShape, kEyeShapePoints);
-    turnToOutputFrame(eye, s.eyeLineDir, s.eyeOutline, kEyeOutlinePoints);
-    alignOutlineLowerSide(s.eyeOutline);
-    containUpperLid(scratch, s.eyeUpDir, s.eyeOutline, s.eyeShape);
+    buildEyeOutline(fit.eyeShape, fit.eyeOutline);
+    fitOutlineInnerEnd(fit, scratch);
+    fitOutlineOuterEnd(fit, scratch);
+    fitOutlineUpperSide(fit, scratch);
+    turnToOutputFrame(eye, fit.eyeLineDir, fit.eyeShape, kEyeShapePoints);
+    turnToOutputFrame(eye, fit.eyeLineDir, fit.eyeOutline, kEyeOutlinePoints);
+    alignOutlineLowerSide(fit.eyeOutline);
+    containUpperLid(scratch, fit.eyeUpDir, fit.eyeOutline, fit.eyeShape);
     return kRecogOk;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/recognize/eye_fit_record.h"
 #include "engine/recognize/recognition_state.h"
 
 #include <cstdint>
@@ -14,10 +15,11 @@
 // outline upper side, output frame, lower-side alignment and lid pull (the
 // outline).
 //
-// The stage-2 driver fits both eyes in turn: for each, prepareEyeFitInputs
-// (or its own equivalent) sets the inputs in recogState, fitEyeContour fits
-// the eye, and the driver copies eyeShape and eyeOutline out before the next
-// eye. The second eye starts afresh from the template.
+// The stage-2 driver fits both eyes in turn with one EyeFitRecord: for
+// each, prepareEyeFitInputs (or its own equivalent) sets the record's
+// inputs, fitEyeContour fits the eye, and the driver copies eyeShape and
+// eyeOutline out before the next eye. The second eye starts afresh from the
+// template.
 //
 // Patch coordinates: 1.0 = 128 patch pixels; the patch centre (0.5, 0.5) is
 // the eye point; x runs along the eye line toward the other eye (eye 0's
@@ -47,7 +49,15 @@ constexpr float kEyeShapeTemplate[2 * kEyeShapePoints] = {
     0.4609375f,
 };
 
-// Sets the inputs of fitEyeContour(eye) from stage 1's results:
+// What prepareEyeFitInputs reads of stage 1's results: the 512 gray crop
+// image, the eye points and the brow points (crop-normalised).
+struct EyeFitSource {
+    const uint8_t* cropGray512;
+    const float* cropEyePoints; // eye 0 x, y, eye 1 x, y
+    const float* browPoints;    // above eye 0 x, y, above eye 1 x, y
+};
+
+// Sets the inputs of fitEyeContour(fit, eye) from stage 1's results:
 // eyeShapeTemplate := kEyeShapeTemplate; eyeLineDir := the unit vector
 // (c, s) from eye 1 to eye 0 of cropEyePoints; eyeUpDir := (s, c) for eye 0,
 // (-s, c) for eye 1; browOffset := 4 (brow - eye) of this eye's browPoints
@@ -58,7 +68,7 @@ constexpr float kEyeShapeTemplate[2 * kEyeShapePoints] = {
 // returns: kRecogOk; kRecogNoImage without cropGray512;
 //   kRecogDegeneratePoints when eye is not 0 or 1, or the eye or brow points
 //   are not finite or the eye points coincide. Nothing changes on refusal.
-int32_t prepareEyeFitInputs(int32_t eye);
+int32_t prepareEyeFitInputs(const EyeFitSource& source, int32_t eye, EyeFitRecord& fit);
 
 // Fits eye 0 or 1.
 // requires: eyePatch, eyeShapeTemplate, eyeLineDir, eyeUpDir and browOffset
@@ -74,6 +84,6 @@ int32_t prepareEyeFitInputs(int32_t eye);
 //   nothing.
 // Allocates nothing: its working memory is the process's one EyeFitScratch
 // (one fitting at a time, like the rest of the recognition state).
-int32_t fitEyeContour(int32_t eye);
+int32_t fitEyeContour(EyeFitRecord& fit, int32_t eye);
 
 } // namespace engine

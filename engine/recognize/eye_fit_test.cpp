@@ -34,8 +34,8 @@ protected:
 
     static std::vector<float> results()
     {
-        std::vector<float> r(recogState.eyeShape, recogState.eyeShape + 12);
-        r.insert(r.end(), recogState.eyeOutline, recogState.eyeOutline + 24);
+        std::vector<float> r(recogState.eyeFit.eyeShape, recogState.eyeFit.eyeShape + 12);
+        r.insert(r.end(), recogState.eyeFit.eyeOutline, recogState.eyeFit.eyeOutline + 24);
         return r;
     }
 };
@@ -45,11 +45,11 @@ TEST_F(EyeFitEntryTest, InputsFromLevelEyes)
     const float eyes[4] = {0.59f, 0.5f, 0.41f, 0.5f};
     const float brows[4] = {0.6f, 0.55f, 0.4f, 0.56f};
     useCrop(eyes, brows);
-    delete[] recogState.eyePatch;
-    recogState.eyePatch = nullptr;
+    delete[] recogState.eyeFit.eyePatch;
+    recogState.eyeFit.eyePatch = nullptr;
 
-    ASSERT_EQ(prepareEyeFitInputs(0), kRecogOk);
-    const RecognitionState& s = recogState;
+    ASSERT_EQ(prepareEyeFitInputs(eyeFitSource(recogState), 0, recogState.eyeFit), kRecogOk);
+    const EyeFitRecord& s = recogState.eyeFit;
     ASSERT_NE(s.eyePatch, nullptr);
     EXPECT_EQ(s.eyeLineDir[0], 1.0f);
     EXPECT_EQ(s.eyeLineDir[1], 0.0f);
@@ -63,7 +63,7 @@ TEST_F(EyeFitEntryTest, InputsFromLevelEyes)
     for (auto [i, j] : {std::pair{0, 0}, std::pair{64, 64}, std::pair{10, 100}, std::pair{127, 127}})
         EXPECT_EQ(s.eyePatch[i * 128 + j], cropAt(ex0 + 64 - j, ey + i - 64)) << i << "," << j;
 
-    ASSERT_EQ(prepareEyeFitInputs(1), kRecogOk);
+    ASSERT_EQ(prepareEyeFitInputs(eyeFitSource(recogState), 1, recogState.eyeFit), kRecogOk);
     EXPECT_EQ(s.eyeUpDir[0], 0.0f);
     EXPECT_NEAR(s.browOffset[0], -0.04f, 1e-6f);
     EXPECT_NEAR(s.browOffset[1], 0.24f, 1e-6f);
@@ -78,15 +78,15 @@ TEST_F(EyeFitEntryTest, InputsFromATiltedEyeLineStayInsideTheCrop)
     const float eyes[4] = {0.1f, 0.06f, 0.02f, 0.0f};
     const float brows[4] = {0.1f, 0.1f, 0.02f, 0.05f};
     useCrop(eyes, brows);
-    ASSERT_EQ(prepareEyeFitInputs(1), kRecogOk);
-    const RecognitionState& s = recogState;
+    ASSERT_EQ(prepareEyeFitInputs(eyeFitSource(recogState), 1, recogState.eyeFit), kRecogOk);
+    const EyeFitRecord& s = recogState.eyeFit;
     EXPECT_NEAR(s.eyeLineDir[0], 0.8f, 1e-6f);
     EXPECT_NEAR(s.eyeLineDir[1], 0.6f, 1e-6f);
     EXPECT_NEAR(s.eyeUpDir[0], -0.6f, 1e-6f);
     EXPECT_NEAR(s.eyeUpDir[1], 0.8f, 1e-6f);
     EXPECT_EQ(s.eyePatch[0], cropAt(0, 0)) << "row 0, column 0 lies left of and below the crop";
 
-    ASSERT_EQ(prepareEyeFitInputs(0), kRecogOk);
+    ASSERT_EQ(prepareEyeFitInputs(eyeFitSource(recogState), 0, recogState.eyeFit), kRecogOk);
     EXPECT_NEAR(s.eyeUpDir[0], 0.6f, 1e-6f);
     EXPECT_NEAR(s.eyeUpDir[1], 0.8f, 1e-6f);
 }
@@ -104,51 +104,51 @@ TEST_F(EyeFitEntryTest, RefusalsChangeNothing)
     const Case cases[] = {
         {"no patch",
             [] {
-                delete[] recogState.eyePatch;
-                recogState.eyePatch = nullptr;
+                delete[] recogState.eyeFit.eyePatch;
+                recogState.eyeFit.eyePatch = nullptr;
             },
             0, kRecogNoImage},
         {"eye 2", [] {}, 2, kRecogDegeneratePoints},
-        {"no eye line", [] { recogState.eyeLineDir[0] = 0.0f; }, 0, kRecogDegeneratePoints},
-        {"up axis not a unit", [] { recogState.eyeUpDir[1] = 2.0f; }, 1, kRecogDegeneratePoints},
-        {"brow not a number", [nan] { recogState.browOffset[1] = nan; }, 1, kRecogDegeneratePoints},
-        {"template not a number", [nan] { recogState.eyeShapeTemplate[4] = nan; }, 0, kRecogDegeneratePoints},
-        {"net 21 missing", [] { freeNet(&recogState.eyeOrgNets[21]); }, 0, kRecogNetsNotLoaded},
+        {"no eye line", [] { recogState.eyeFit.eyeLineDir[0] = 0.0f; }, 0, kRecogDegeneratePoints},
+        {"up axis not a unit", [] { recogState.eyeFit.eyeUpDir[1] = 2.0f; }, 1, kRecogDegeneratePoints},
+        {"brow not a number", [nan] { recogState.eyeFit.browOffset[1] = nan; }, 1, kRecogDegeneratePoints},
+        {"template not a number", [nan] { recogState.eyeFit.eyeShapeTemplate[4] = nan; }, 0, kRecogDegeneratePoints},
+        {"net 21 missing", [] { freeNet(&recogState.eyeFit.eyeOrgNets[21]); }, 0, kRecogNetsNotLoaded},
         {"net 5 of another size",
             [] {
-                freeNet(&recogState.eyeOrgNets[5]);
-                initNet(&recogState.eyeOrgNets[5], 1680, 4, 1);
+                freeNet(&recogState.eyeFit.eyeOrgNets[5]);
+                initNet(&recogState.eyeFit.eyeOrgNets[5], 1680, 4, 1);
             },
             1, kRecogNetsNotLoaded},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        if (!recogState.eyePatch)
-            recogState.eyePatch = new uint8_t[kEyePatchPixels]();
+        if (!recogState.eyeFit.eyePatch)
+            recogState.eyeFit.eyePatch = new uint8_t[kEyePatchPixels]();
         level();
         useZeroNets();
         c.spoil();
-        std::fill(recogState.eyeShape, recogState.eyeShape + 12, 7.0f);
+        std::fill(recogState.eyeFit.eyeShape, recogState.eyeFit.eyeShape + 12, 7.0f);
         testing::internal::CaptureStderr();
-        EXPECT_EQ(fitEyeContour(c.eye), c.result);
+        EXPECT_EQ(fitEyeContour(recogState.eyeFit, c.eye), c.result);
         const std::string err = testing::internal::GetCapturedStderr();
         EXPECT_NE(err.find("eye fitting refused"), std::string::npos) << err;
-        EXPECT_EQ(recogState.eyeShape[0], 7.0f);
+        EXPECT_EQ(recogState.eyeFit.eyeShape[0], 7.0f);
     }
 
     // The two nets that never run may be missing.
     level();
     useZeroNets();
-    freeNet(&recogState.eyeOrgNets[1]);
-    freeNet(&recogState.eyeOrgNets[6]);
-    EXPECT_EQ(fitEyeContour(0), kRecogOk);
+    freeNet(&recogState.eyeFit.eyeOrgNets[1]);
+    freeNet(&recogState.eyeFit.eyeOrgNets[6]);
+    EXPECT_EQ(fitEyeContour(recogState.eyeFit, 0), kRecogOk);
 
-    EXPECT_EQ(prepareEyeFitInputs(0), kRecogNoImage) << "no crop image";
+    EXPECT_EQ(prepareEyeFitInputs(eyeFitSource(recogState), 0, recogState.eyeFit), kRecogNoImage) << "no crop image";
     const float same[4] = {0.5f, 0.5f, 0.5f, 0.5f};
     useCrop(same, same);
     testing::internal::CaptureStderr();
-    EXPECT_EQ(prepareEyeFitInputs(0), kRecogDegeneratePoints);
-    EXPECT_EQ(prepareEyeFitInputs(-1), kRecogDegeneratePoints);
+    EXPECT_EQ(prepareEyeFitInputs(eyeFitSource(recogState), 0, recogState.eyeFit), kRecogDegeneratePoints);
+    EXPECT_EQ(prepareEyeFitInputs(eyeFitSource(recogState), -1, recogState.eyeFit), kRecogDegeneratePoints);
     testing::internal::GetCapturedStderr();
 }
 
@@ -158,20 +158,20 @@ TEST_F(EyeFitEntryTest, RefusalsChangeNothing)
 TEST_F(EyeFitEntryTest, TheEyeNumberOnlyChoosesTheTurn)
 {
     useZeroNets();
-    ASSERT_EQ(fitEyeContour(0), kRecogOk);
+    ASSERT_EQ(fitEyeContour(recogState.eyeFit, 0), kRecogOk);
     const std::vector<float> eye0 = results();
-    ASSERT_EQ(fitEyeContour(1), kRecogOk);
+    ASSERT_EQ(fitEyeContour(recogState.eyeFit, 1), kRecogOk);
     EXPECT_EQ(results(), eye0);
 
     // The same eye with a turned eye line (and the up axis kept) ends turned.
     const float c = std::cos(0.25f), s = std::sin(0.25f);
-    recogState.eyeLineDir[0] = c;
-    recogState.eyeLineDir[1] = s;
-    ASSERT_EQ(fitEyeContour(1), kRecogOk);
+    recogState.eyeFit.eyeLineDir[0] = c;
+    recogState.eyeFit.eyeLineDir[1] = s;
+    ASSERT_EQ(fitEyeContour(recogState.eyeFit, 1), kRecogOk);
     std::vector<float> expected = eye0;
     const float back[2] = {c, -s};
-    turnToOutputFrame(1, back, recogState.eyeShape, 6);
-    turnToOutputFrame(1, back, recogState.eyeOutline, 12);
+    turnToOutputFrame(1, back, recogState.eyeFit.eyeShape, 6);
+    turnToOutputFrame(1, back, recogState.eyeFit.eyeOutline, 12);
     const std::vector<float> turnedBack = results();
     for (size_t i = 0; i < expected.size(); ++i)
         EXPECT_NEAR(turnedBack[i], expected[i], 2e-3f) << i;

@@ -8,6 +8,7 @@
 #include "engine/recognize/eye_fit.h"
 #include "engine/recognize/eye_patterns.h"
 #include "engine/recognize/stage1_test_fixtures.h"
+#include "engine/recognize/stage2_eyes.h"
 
 #include <cstdlib>
 #include <memory>
@@ -23,7 +24,7 @@ protected:
     {
         RecognitionStateTest::SetUp();
         m_scratch = std::make_unique<EyeFitScratch>();
-        recogState.eyePatch = new uint8_t[kEyePatchPixels];
+        recogState.eyeFit.eyePatch = new uint8_t[kEyePatchPixels];
         fillPatch(100);
         level();
     }
@@ -49,13 +50,13 @@ protected:
     static void fillPatch(uint8_t value)
     {
         for (int32_t i = 0; i < kEyePatchPixels; ++i)
-            recogState.eyePatch[i] = value;
+            recogState.eyeFit.eyePatch[i] = value;
     }
 
     // The template, a level eye line and the brow far above the eye.
     static void level()
     {
-        RecognitionState& s = recogState;
+        EyeFitRecord& s = recogState.eyeFit;
         std::copy(kEyeShapeTemplate, kEyeShapeTemplate + 2 * kEyeShapePoints, s.eyeShapeTemplate);
         s.eyeLineDir[0] = 1.0f;
         s.eyeLineDir[1] = 0.0f;
@@ -71,9 +72,9 @@ protected:
 private:
     static void loadNet(int32_t k, const std::string& path)
     {
-        freeNet(&recogState.eyeOrgNets[k]);
-        initNet(&recogState.eyeOrgNets[k], eyeOrgNetInputCount(k), 4, 1);
-        ASSERT_EQ(loadNetWeights(&recogState.eyeOrgNets[k], path.c_str()), kNetLoadOk) << path;
+        freeNet(&recogState.eyeFit.eyeOrgNets[k]);
+        initNet(&recogState.eyeFit.eyeOrgNets[k], eyeOrgNetInputCount(k), 4, 1);
+        ASSERT_EQ(loadNetWeights(&recogState.eyeFit.eyeOrgNets[k], path.c_str()), kNetLoadOk) << path;
     }
 };
 

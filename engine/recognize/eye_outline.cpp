@@ -5,7 +5,6 @@
 #include "engine/detect/image_mask.h"
 #include "engine/recognize/candidate_scores.h"
 #include "engine/recognize/eye_geometry.h"
-#include "engine/recognize/recognition_state.h"
 
 #include <algorithm>
 #include <cmath>
@@ -64,10 +63,10 @@ struct OutlineEnd {
 constexpr OutlineEnd kInnerEndSearch = {0, 11, 0, 1.0f, 0, 5, 0, 10, kInnerEndNet};
 constexpr OutlineEnd kOuterEndSearch = {5, 6, 3, -1.0f, -10, 10, -2, 20, kOuterEndNet};
 
-void fitOutlineEnd(EyeFitScratch& scratch, const OutlineEnd& search)
+void fitOutlineEnd(EyeFitRecord& fit, EyeFitScratch& scratch, const OutlineEnd& search)
 {
-    const float* shape = recogState.eyeShape;
-    float* outline = recogState.eyeOutline;
+    const float* shape = fit.eyeShape;
+    float* outline = fit.eyeOutline;
     const EyeVec centre = lidCentre(shape);
     const EyeVec end = pointAt(outline, search.end);
     const EyeVec below = pointAt(outline, search.below);
@@ -79,7 +78,7 @@ void fitOutlineEnd(EyeFitScratch& scratch, const OutlineEnd& search)
     const EyeVec across = perpendicular(v);
     const float limit = pointAt(shape, search.corner).x + search.side * kOutlineEndClearance;
     const auto clear = [&](float x) { return search.side > 0.0f ? x > limit : x < limit; };
-    NeuralNet* net = &recogState.eyeOrgNets[search.net];
+    NeuralNet* net = &fit.eyeOrgNets[search.net];
     padEyeWorkImage(scratch.work, scratch.padded);
     float bestScore = kOutlineSearchStart;
     EyeVec best = kNoDirection;
@@ -168,10 +167,10 @@ bool candidateSkipped(int32_t p, int32_t q, int32_t r)
 
 // True when point 2 or 3 of the candidate comes within kBrowClearance of
 // the brow along the up axis.
-bool reachesBrow(const float* outline)
+bool reachesBrow(const EyeFitRecord& fit, const float* outline)
 {
-    const EyeVec up = {recogState.eyeUpDir[0], recogState.eyeUpDir[1]};
-    const EyeVec brow = {recogState.browOffset[0], recogState.browOffset[1]};
+    const EyeVec up = {fit.eyeUpDir[0], fit.eyeUpDir[1]};
+    const EyeVec brow = {fit.browOffset[0], fit.browOffset[1]};
     const float limit = dot(up, brow) - kBrowClearance;
     for (int32_t k : {2, 3})
         if (dot(up, pointAt(outline, k) - kPatchCentre) >= limit)
@@ -308,25 +307,25 @@ void buildEyeOutline(const float shape[12], float outline[24])
         outline[2 * 10 + 1] = std::min(O(10).y, y);
 }
 
-void fitOutlineInnerEnd(EyeFitScratch& scratch)
+void fitOutlineInnerEnd(EyeFitRecord& fit, EyeFitScratch& scratch)
 {
-    fitOutlineEnd(scratch, kInnerEndSearch);
+    fitOutlineEnd(fit, scratch, kInnerEndSearch);
 }
 
-void fitOutlineOuterEnd(EyeFitScratch& scratch)
+void fitOutlineOuterEnd(EyeFitRecord& fit, EyeFitScratch& scratch)
 {
-    fitOutlineEnd(scratch, kOuterEndSearch);
+    fitOutlineEnd(fit, scratch, kOuterEndSearch);
 }
 
-void fitOutlineUpperSide(EyeFitScratch& scratch)
+void fitOutlineUpperSide(EyeFitRecord& fit, EyeFitScratch& scratch)
 {
-    float* outline = recogState.eyeOutline;
+    float* outline = fit.eyeOutline;
     UpperSide side;
     if (!archUpperSide(outline, &side))
         return;
-    const EyeVec centre = lidCentre(recogState.eyeShape);
+    const EyeVec centre = lidCentre(fit.eyeShape);
     const float c[2] = {centre.x, centre.y};
-    NeuralNet* net = &recogState.eyeOrgNets[kUpperSideNet];
+    NeuralNet* net = &fit.eyeOrgNets[kUpperSideNet];
     padEyeWorkImage(scratch.work, scratch.padded);
 
     float candidate[2 * kEyeOutlinePoints];
@@ -349,7 +348,7 @@ void fitOutlineUpperSide(EyeFitScratch& scratch)
                 if (candidateSkipped(p, q, r))
                     continue;
                 placeUpperSide(side, p, q, r, candidate);
-                if (reachesBrow(candidate))
+                if (reachesBrow(fit, candidate))
                     continue;
                 buildUpperSideRings(candidate, c, scratch.upperSide);
                 samplePaddedPattern(scratch.padded, scratch.upperSide, kUpperSideInputs, 0.0f, 0.0f, scores.inputs(0));

@@ -20,7 +20,7 @@
 // the outer end toward the inner end, 11 below the inner end.
 //
 // The initial outline and the net fits work in patch units (eye_patterns.h)
-// on recogState.eyeShape and eyeOutline; the output frame, the lower-side
+// on the record's eyeShape and eyeOutline; the output frame, the lower-side
 // alignment and the lid pull in the output frame, whose axes are the crop's
 // (x mirrored for eye 0). Searches keep the first best candidate; a search
 // whose candidates are all refused leaves its points as they were (outline upper side
@@ -91,12 +91,12 @@ void buildEyeOutline(const float shape[12], float outline[24]);
 // and 11 together, evaluated only while both stay kOutlineEndClearance
 // beyond eye point 0 (larger x); net 19 on the fan from the lid centre
 // toward the midpoint of points 0 and 11.
-void fitOutlineInnerEnd(EyeFitScratch& scratch);
+void fitOutlineInnerEnd(EyeFitRecord& fit, EyeFitScratch& scratch);
 
 // Outline outer end, outer end (net 20): as outline inner end for points 5 and 6 with a =
 // -10..10, b = -2..20, kept kOutlineEndClearance short of eye point 3
 // (smaller x).
-void fitOutlineOuterEnd(EyeFitScratch& scratch);
+void fitOutlineOuterEnd(EyeFitRecord& fit, EyeFitScratch& scratch);
 
 // Outline upper side, upper side (net 21): points 1 to 4 are put on the arch over the
 // axis from point 5 to point 0, and the best candidate (p, q, r) by net 21
@@ -104,7 +104,7 @@ void fitOutlineOuterEnd(EyeFitScratch& scratch);
 // comes within kBrowClearance of the brow (along eyeUpDir, brow at
 // browOffset from the patch centre) is refused. An outline whose ends
 // coincide is left as it is.
-void fitOutlineUpperSide(EyeFitScratch& scratch);
+void fitOutlineUpperSide(EyeFitRecord& fit, EyeFitScratch& scratch);
 
 // Output frame: count points (x, y) turned about (0.5, 0.5) into the output frame
 // of eye 0 or 1 by the eye line (cs, sn): eye 0 (0.5 + dx cs + dy sn,

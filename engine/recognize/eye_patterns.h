@@ -1,7 +1,7 @@
 #pragma once
 
+#include "engine/recognize/eye_fit_record.h"
 #include "engine/recognize/neural_net.h"
-#include "engine/recognize/recognition_state.h"
 
 #include <cstdint>
 #include <numbers>

@@ -4,7 +4,6 @@
 #include "engine/detect/image_helpers.h"
 #include "engine/recognize/candidate_scores.h"
 #include "engine/recognize/eye_geometry.h"
-#include "engine/recognize/recognition_state.h"
 
 #include <algorithm>
 #include <array>
@@ -24,14 +23,14 @@ struct ShapeFit {
 // `along` says whether the factor stretches along the corner line (width fit)
 // or across it (height fit).
 template<typename Place>
-ShapeFit searchShapeRings(EyeFitScratch& scratch, float frame[6], int32_t offsetRange, float firstFactor,
-    int32_t factorCount, bool along, Place place)
+ShapeFit searchShapeRings(EyeFitRecord& fit, EyeFitScratch& scratch, float frame[6], int32_t offsetRange,
+    float firstFactor, int32_t factorCount, bool along, Place place)
 {
     struct Candidate {
         int32_t offset;
         float factor;
     };
-    NeuralNet* net = &recogState.eyeOrgNets[kEyeShapeNet];
+    NeuralNet* net = &fit.eyeOrgNets[kEyeShapeNet];
     padEyeWorkImage(scratch.work, scratch.padded);
     ShapeFit best;
     const auto take = [&best](Candidate c, const float* outputs) {
@@ -64,10 +63,10 @@ struct PointShift {
 // image; the score is the product of the outputs and the first best is kept.
 class PointRingSearch {
 public:
-    PointRingSearch(EyeFitScratch& scratch, const int32_t* nets, int32_t count)
+    PointRingSearch(EyeFitRecord& fit, EyeFitScratch& scratch, const int32_t* nets, int32_t count)
         : m_scratch(scratch)
         , m_count(count)
-        , m_scores(netsOf(nets, count).data(), count)
+        , m_scores(netsOf(fit, nets, count).data(), count)
     {
     }
 
@@ -86,11 +85,11 @@ public:
     }
 
 private:
-    static std::array<NeuralNet*, kPointRingPatterns> netsOf(const int32_t* nets, int32_t count)
+    static std::array<NeuralNet*, kPointRingPatterns> netsOf(EyeFitRecord& fit, const int32_t* nets, int32_t count)
     {
         std::array<NeuralNet*, kPointRingPatterns> out{};
         for (int32_t i = 0; i < count; ++i)
-            out[i] = &recogState.eyeOrgNets[nets[i]];
+            out[i] = &fit.eyeOrgNets[nets[i]];
         return out;
     }
 
@@ -126,16 +125,16 @@ constexpr CornerRings kInnerCornerRings = {0, kInnerCornerNets, {{3.0f, 1.5f}, {
 constexpr CornerRings kOuterCornerRings = {3, kOuterCornerNets, {{3.0f, 3.0f}, {3.0f, 1.5f}}};
 
 // Inner corner and outer corner: every shift of the corner's two patterns on the pixel grid.
-void fitCorner(EyeFitScratch& scratch, const CornerRings& corner)
+void fitCorner(EyeFitRecord& fit, EyeFitScratch& scratch, const CornerRings& corner)
 {
-    float* shape = recogState.eyeShape;
+    float* shape = fit.eyeShape;
     const EyeVec p = pointAt(shape, corner.point);
     const EyeVec axis = unitOr(p - lidCentre(shape), {1.0f, 0.0f});
     for (int32_t t = 0; t < 2; ++t)
         buildRings(scratch, t, p, axis, corner.stretch[t][0], corner.stretch[t][1]);
     padEyeWorkImage(scratch.work, scratch.padded);
 
-    PointRingSearch search(scratch, corner.nets, 2);
+    PointRingSearch search(fit, scratch, corner.nets, 2);
     for (int32_t dy = -kEyeCornerShiftRange; dy <= kEyeCornerShiftRange; ++dy)
         for (int32_t dx = -kEyeCornerShiftRange; dx <= kEyeCornerShiftRange; ++dx)
             search.add({static_cast<float>(dx), static_cast<float>(dy)});
@@ -162,19 +161,19 @@ constexpr LidPoint kLidPoints[4] = {
 // The stretches of the three patterns of every lid point.
 constexpr float kLidStretch[kPointRingPatterns][2] = {{2.0f, 2.0f}, {2.0f, 1.0f}, {1.0f, 2.0f}};
 
-void fitLidPoint(EyeFitScratch& scratch, const LidPoint& lid, const int32_t nets[3])
+void fitLidPoint(EyeFitRecord& fit, EyeFitScratch& scratch, const LidPoint& lid, const int32_t nets[3])
 {
-    float* shape = recogState.eyeShape;
+    float* shape = fit.eyeShape;
     const EyeVec p = pointAt(shape, lid.point);
     const EyeVec axis = unitOr(pointAt(shape, lid.chordFrom) - pointAt(shape, lid.chordTo), {1.0f, 0.0f});
     for (int32_t t = 0; t < kPointRingPatterns; ++t)
         buildRings(scratch, t, p, axis, kLidStretch[t][0], kLidStretch[t][1]);
     padEyeWorkImage(scratch.work, scratch.padded);
 
-    const EyeVec up = {recogState.eyeUpDir[0], recogState.eyeUpDir[1]};
+    const EyeVec up = {fit.eyeUpDir[0], fit.eyeUpDir[1]};
     const EyeVec outward = lid.outward * up;
     const EyeVec alongLid = perpendicular(up);
-    PointRingSearch search(scratch, nets, kPointRingPatterns);
+    PointRingSearch search(fit, scratch, nets, kPointRingPatterns);
     for (int32_t k = -kLidOutwardRange; k <= kLidOutwardRange; ++k)
         for (int32_t l = -lid.alongRange; l <= lid.alongRange; ++l)
             search.add(static_cast<float>(k) * outward + static_cast<float>(l) * alongLid);
@@ -189,14 +188,14 @@ void prepareEyeWorkImage(const uint8_t* patch, uint8_t* work)
     stretchContrast(work, kEyePatchPixels);
 }
 
-void fitEyeHeight(EyeFitScratch& scratch)
+void fitEyeHeight(EyeFitRecord& fit, EyeFitScratch& scratch)
 {
-    const float* model = recogState.eyeShapeTemplate;
-    float* frame = recogState.eyeRingFrame;
+    const float* model = fit.eyeShapeTemplate;
+    float* frame = fit.eyeRingFrame;
     buildEyeShapeRings(model, frame, scratch.shapeRings);
     const EyeVec centre = lidCentre(model);
-    const ShapeFit best = searchShapeRings(
-        scratch, frame, kEyeHeightOffsetRange, kEyeHeightFirstFactor, kEyeHeightFactorCount, false, [&](int32_t dy) {
+    const ShapeFit best = searchShapeRings(fit, scratch, frame, kEyeHeightOffsetRange, kEyeHeightFirstFactor,
+        kEyeHeightFactorCount, false, [&](int32_t dy) {
             frame[4] = kEyePatchUnit * centre.x;
             frame[5] = kEyePatchUnit * (centre.y + static_cast<float>(dy) / kEyePatchUnit);
         });
@@ -207,17 +206,17 @@ void fitEyeHeight(EyeFitScratch& scratch)
         storePoint(moved, i, pointAt(model, i) + shift);
     const EyeVec inner = pointAt(moved, 0), outer = pointAt(moved, 3);
     for (int32_t i = 0; i < kEyeShapePoints; ++i)
-        storePoint(recogState.eyeShape, i, scaleFromLine(pointAt(moved, i), outer, inner, best.factor));
+        storePoint(fit.eyeShape, i, scaleFromLine(pointAt(moved, i), outer, inner, best.factor));
 }
 
-void fitEyeWidth(EyeFitScratch& scratch)
+void fitEyeWidth(EyeFitRecord& fit, EyeFitScratch& scratch)
 {
-    float* shape = recogState.eyeShape;
-    float* frame = recogState.eyeRingFrame;
+    float* shape = fit.eyeShape;
+    float* frame = fit.eyeRingFrame;
     buildEyeShapeRings(shape, frame, scratch.shapeRings);
     const EyeVec centre = lidCentre(shape);
     const ShapeFit best = searchShapeRings(
-        scratch, frame, kEyeWidthOffsetRange, kEyeWidthFirstFactor, kEyeWidthFactorCount, true, [&](int32_t dx) {
+        fit, scratch, frame, kEyeWidthOffsetRange, kEyeWidthFirstFactor, kEyeWidthFactorCount, true, [&](int32_t dx) {
             frame[4] = kEyePatchUnit * (centre.x + static_cast<float>(dx) / kEyePatchUnit);
             frame[5] = kEyePatchUnit * centre.y;
         });
@@ -231,20 +230,20 @@ void fitEyeWidth(EyeFitScratch& scratch)
         storePoint(shape, i, scaleFromLine(pointAt(shape, i), upperMid, lowerMid, best.factor));
 }
 
-void fitInnerCorner(EyeFitScratch& scratch)
+void fitInnerCorner(EyeFitRecord& fit, EyeFitScratch& scratch)
 {
-    fitCorner(scratch, kInnerCornerRings);
+    fitCorner(fit, scratch, kInnerCornerRings);
 }
 
-void fitOuterCorner(EyeFitScratch& scratch)
+void fitOuterCorner(EyeFitRecord& fit, EyeFitScratch& scratch)
 {
-    fitCorner(scratch, kOuterCornerRings);
+    fitCorner(fit, scratch, kOuterCornerRings);
 }
 
-void fitLidPoints(EyeFitScratch& scratch)
+void fitLidPoints(EyeFitRecord& fit, EyeFitScratch& scratch)
 {
     for (int32_t i = 0; i < 4; ++i)
-        fitLidPoint(scratch, kLidPoints[i], kLidPointNets[i]);
+        fitLidPoint(fit, scratch, kLidPoints[i], kLidPointNets[i]);
 }
 
 void orderEyeShape(float shape[12])

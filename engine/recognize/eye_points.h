@@ -17,7 +17,7 @@
 // points 1, 2 and of points 4, 5; the lid centre is the mean of points 1, 2,
 // 4 and 5.
 //
-// Every stage reads recogState.eyeShape (height fit reads eyeShapeTemplate),
+// Every stage reads the record's eyeShape (height fit reads eyeShapeTemplate),
 // scores its candidates with the EyeOrg nets on samples of scratch.work and
 // writes its result back to eyeShape. A search keeps the first best
 // candidate: a later one replaces it only with a strictly greater score, so
@@ -64,21 +64,21 @@ void prepareEyeWorkImage(const uint8_t* patch, uint8_t* work);
 // moved by (0, dy/128), then every point's distance from the corner line
 // multiplied by g (the corners stay on it). eyeRingFrame holds the template's
 // ring frame with the last candidate's translation.
-void fitEyeHeight(EyeFitScratch& scratch);
+void fitEyeHeight(EyeFitRecord& fit, EyeFitScratch& scratch);
 
 // Width fit, horizontal position and width (net 0, rings of eyeShape).
 // eyeShape := moved by (dx/128, 0), then every point's distance from the mid
 // line multiplied by g.
-void fitEyeWidth(EyeFitScratch& scratch);
+void fitEyeWidth(EyeFitRecord& fit, EyeFitScratch& scratch);
 
 // Inner corner (nets 2 and 3, score their product): the point rings
 // around point 0 with the axis from the lid centre to it, stretched (3, 1.5)
 // and (1.5, 3.5). Point 0 += the best shift / 128.
-void fitInnerCorner(EyeFitScratch& scratch);
+void fitInnerCorner(EyeFitRecord& fit, EyeFitScratch& scratch);
 
 // Outer corner: as the inner corner on point 3 with nets 4 (3, 3) and
 // 5 (3, 1.5).
-void fitOuterCorner(EyeFitScratch& scratch);
+void fitOuterCorner(EyeFitRecord& fit, EyeFitScratch& scratch);
 
 // Lid points: points 1, 2, 4, 5 in this order, each with its three nets
 // (kLidPointNets) on point rings stretched (2, 2), (2, 1), (1, 2) along the
@@ -86,7 +86,7 @@ void fitOuterCorner(EyeFitScratch& scratch);
 // points). With a = eyeUpDir and a' its quarter turn, a candidate moves the
 // point by (k w + l a') / 128, w = a for the upper lid and -a for the lower
 // one, k outer and l inner; the score is the product of the three outputs.
-void fitLidPoints(EyeFitScratch& scratch);
+void fitLidPoints(EyeFitRecord& fit, EyeFitScratch& scratch);
 
 // Ordering: each rule reading the values the previous one left,
 // with d = kEyeOrderGap: P0.y >= P5.y + d; P0.y <= P1.y - d; P3.y >= P4.y + d;

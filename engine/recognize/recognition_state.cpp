@@ -52,7 +52,7 @@ void releaseSideShapes(RecognitionState& s)
 void releaseStage2Buffers(RecognitionState& s)
 {
     releaseBuffer(s.stage2Buffer);
-    releaseBuffer(s.eyePatch);
+    releaseBuffer(s.eyeFit.eyePatch);
     releaseBuffer(s.agoAreaMap);
     releaseBuffer(s.headContourPoints);
     s.headContourCount = 0;
@@ -97,7 +97,7 @@ void constructRecognitionNets(RecognitionState& state)
     constructNets(state.mouOrgNets, kMouOrgNetCount);
     constructNets(state.bowOrgNets, kBowOrgNetCount);
     constructNets(state.agoOrg2Nets, kAgoOrg2NetCount);
-    constructNets(state.eyeOrgNets, kEyeOrgNetCount);
+    constructNets(state.eyeFit.eyeOrgNets, kEyeOrgNetCount);
 }
 
 void setEyePoints(const float points[4])

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/detect/engine_paths.h"
+#include "engine/recognize/eye_fit_record.h"
 #include "engine/recognize/neural_net.h"
 
 #include <cstdint>
@@ -12,7 +13,9 @@
 // line), stage 3 (head contour) and the writer of FaceData.prm all read and
 // write the one process-wide record `recogState`; the synthesis controller
 // reaches it through the small operations below. One run at a time uses it,
-// without locks.
+// without locks. A concern whose steps take their own record as an argument
+// keeps that record here as a member: the eye fitting's EyeFitRecord
+// (eyeFit), which only the stage-2 eye step hands on.
 //
 // Coordinates:
 // - Work image: kWorkSide x kWorkSide packed pixels (red in the low byte,
@@ -59,12 +62,6 @@ constexpr int32_t kBrowPatchSide = 32;
 constexpr int32_t kMouOrgNetCount = 2;
 constexpr int32_t kBowOrgNetCount = 3;
 constexpr int32_t kEyeOrgInputSizeCount = 23;
-
-// The eye fitting: side of an eye's gray patch, points of the eye shape and
-// of the eye outline (eye_fit.h).
-constexpr int32_t kEyePatchSide = 128;
-constexpr int32_t kEyeShapePoints = 6;
-constexpr int32_t kEyeOutlinePoints = 12;
 
 // Point blocks of FaceData.prm.
 constexpr int32_t kPrmBlockCount = 6;
@@ -158,26 +155,14 @@ struct RecognitionState {
     float headAnchorPoints[6];
     float headFrame[8];
 
-    // Eye fitting (eye_fit.h), one eye at a time, in patch units (1.0 = 128
-    // patch pixels). Inputs: the eye's gray patch (kEyePatchSide squared,
-    // null when absent), the template eye shape, the unit eye line from eye 1
-    // to eye 0 (crop-normalised), the patch's up axis and the brow offset in
-    // the eye's output frame. Results: the six eye points and the twelve
-    // outline points, and the frame of the last eye-shape rings.
-    uint8_t* eyePatch;
-    float eyeShapeTemplate[2 * kEyeShapePoints];
-    float eyeLineDir[2];
-    float eyeUpDir[2];
-    float browOffset[2];
-    float eyeShape[2 * kEyeShapePoints];
-    float eyeOutline[2 * kEyeOutlinePoints];
-    float eyeRingFrame[6];
+    // The eye fitting of stage 2, one eye at a time (eye_fit_record.h).
+    EyeFitRecord eyeFit;
 
-    // The perceptrons; their layers are constructed before main.
+    // The perceptrons of stages 1 and 2 (the EyeOrg nets are in eyeFit);
+    // their layers are constructed before main.
     NeuralNet mouOrgNets[kMouOrgNetCount];
     NeuralNet bowOrgNets[kBowOrgNetCount];
     NeuralNet agoOrg2Nets[kAgoOrg2NetCount];
-    NeuralNet eyeOrgNets[kEyeOrgNetCount];
 
     // Sample positions of the stage-1 nets, (x, y) in pixels of the sampled
     // pyramid level, row-major.

@@ -115,7 +115,7 @@ void allocateEverything()
     s.sideShapeListCount = 10;
     s.sideShapesReady = true;
     s.stage2Buffer = new uint32_t[128 * 128];
-    s.eyePatch = new uint8_t[kEyePatchSide * kEyePatchSide];
+    s.eyeFit.eyePatch = new uint8_t[kEyePatchSide * kEyePatchSide];
     s.agoAreaMap = new uint8_t[128 * 128];
     s.headContourPoints = new float[8];
     s.headContourCount = 4;
@@ -135,7 +135,7 @@ Held held()
     const bool allPyramid = s.cropPacked512 && s.cropPacked256 && s.cropPacked128 && s.cropGray512 && s.cropGray256 &&
         s.cropGray128 && s.cropGrayInverted512;
     EXPECT_EQ(pyramid, allPyramid) << "the pyramid goes as a whole";
-    const bool stage2 = s.stage2Buffer || s.eyePatch || s.agoAreaMap || s.headContourPoints || s.headContourAux;
+    const bool stage2 = s.stage2Buffer || s.eyeFit.eyePatch || s.agoAreaMap || s.headContourPoints || s.headContourAux;
     return {s.workImage != nullptr, pyramid, s.sideShapeTable != nullptr, s.sideShapesReady, stage2};
 }
 

@@ -118,7 +118,7 @@ protected:
             freeNet(&net);
         for (NeuralNet& net : recogState.agoOrg2Nets)
             freeNet(&net);
-        for (NeuralNet& net : recogState.eyeOrgNets)
+        for (NeuralNet& net : recogState.eyeFit.eyeOrgNets)
             freeNet(&net);
         std::memset(static_cast<void*>(&recogState), 0, sizeof recogState);
         constructRecognitionNets(recogState);

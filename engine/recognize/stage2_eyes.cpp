@@ -1,7 +1,6 @@
 #include "engine/recognize/stage2_eyes.h"
 
 #include "engine/detect/engine_paths.h"
-#include "engine/recognize/eye_fit.h"
 #include "engine/recognize/eye_patterns.h"
 #include "engine/recognize/stage2.h"
 
@@ -34,13 +33,12 @@ void fillEyeOrgInputSizes()
     s.eyeOrgInputSizes[kLastNetSizeEntry] = eyeOrgNetInputCount(kEyeOrgNetCount - 1);
 }
 
-int32_t loadEyeOrgNets()
+int32_t loadEyeOrgNets(EyeFitRecord& fit)
 {
-    RecognitionState& s = recogState;
     for (int32_t k = 0; k < kEyeOrgNetCount; ++k)
-        initNet(&s.eyeOrgNets[k], eyeOrgNetInputCount(k), kStage2NetHidden, 1);
+        initNet(&fit.eyeOrgNets[k], eyeOrgNetInputCount(k), kStage2NetHidden, 1);
     for (int32_t k = 0; k < kEyeOrgNetCount; ++k) {
-        if (loadNetWeights(&s.eyeOrgNets[k], eyeOrgNetPaths[k]) != kNetLoadOk) {
+        if (loadNetWeights(&fit.eyeOrgNets[k], eyeOrgNetPaths[k]) != kNetLoadOk) {
             std::fprintf(stderr, "eye fitting: net %d not loaded from %s\n", k, eyeOrgNetPaths[k]);
             return kRecogNetsNotLoaded;
         }
@@ -58,26 +56,33 @@ void eyePointToCrop(int32_t eye, const float e[2], const float p[2], float out[2
 void storeEyeBlocks(int32_t eye)
 {
     const RecognitionState& s = recogState;
-    storeMapped(eye, s.eyeShape, kEyeShapePoints, kEyePointBlocks[eye]);
-    storeMapped(eye, s.eyeOutline, kEyeOutlinePoints, kEyeOutlineBlocks[eye]);
+    storeMapped(eye, s.eyeFit.eyeShape, kEyeShapePoints, kEyePointBlocks[eye]);
+    storeMapped(eye, s.eyeFit.eyeOutline, kEyeOutlinePoints, kEyeOutlineBlocks[eye]);
+}
+
+EyeFitSource eyeFitSource(const RecognitionState& state)
+{
+    return {state.cropGray512, state.cropEyePoints, state.browPoints};
 }
 
 int32_t fitEyesStage2()
 {
     RecognitionState& s = recogState;
     fillEyeOrgInputSizes();
-    int32_t result = loadEyeOrgNets();
+    EyeFitRecord& fit = s.eyeFit;
+    int32_t result = loadEyeOrgNets(fit);
+    const EyeFitSource source = eyeFitSource(s);
     for (int32_t eye = 0; eye < 2 && result == kRecogOk; ++eye) {
-        result = prepareEyeFitInputs(eye);
+        result = prepareEyeFitInputs(source, eye, fit);
         if (result == kRecogOk)
-            result = fitEyeContour(eye);
+            result = fitEyeContour(fit, eye);
         if (result == kRecogOk)
             storeEyeBlocks(eye);
     }
 
-    delete[] s.eyePatch;
-    s.eyePatch = nullptr;
-    for (NeuralNet& net : s.eyeOrgNets)
+    delete[] fit.eyePatch;
+    fit.eyePatch = nullptr;
+    for (NeuralNet& net : fit.eyeOrgNets)
         freeNet(&net);
     if (result != kRecogOk)
         return result;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/recognize/eye_fit.h"
 #include "engine/recognize/recognition_state.h"
 
 #include <cstdint>
@@ -21,11 +22,11 @@ constexpr float kEyePatchToCrop = 0.25f;
 // entries 21 and 22 that of net 21.
 void fillEyeOrgInputSizes();
 
-// The 22 EyeOrg nets with their input counts, 4 hidden units and one output,
+// The 22 EyeOrg nets of fit with their input counts, 4 hidden units and one output,
 // then their weights from eyeOrgNetPaths.
 // returns: kRecogOk; kRecogNetsNotLoaded (message on standard error) when a
 //   weight file does not load.
-int32_t loadEyeOrgNets();
+int32_t loadEyeOrgNets(EyeFitRecord& fit);
 
 // A fitted point p of eye 0 or 1 (the eye's output frame, patch units) to
 // crop-normalised coordinates around the eye point e:
@@ -36,6 +37,9 @@ void eyePointToCrop(int32_t eye, const float e[2], const float p[2], float out[2
 // eyeShape and eyeOutline of the eye just fitted into its two blocks, with
 // their counts 6 and 12.
 void storeEyeBlocks(int32_t eye);
+
+// What the eye fitting reads of stage 1's results in state.
+EyeFitSource eyeFitSource(const RecognitionState& state);
 
 // The whole eye step: nets, eye 0, eye 1, blocks, the point lines of blocks
 // 1, 2, 4, 5 printed. The eye patch and the nets are released whatever the

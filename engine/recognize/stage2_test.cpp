@@ -205,8 +205,8 @@ protected:
 
     void expectReleased(const char* name)
     {
-        EXPECT_EQ(recogState.eyePatch, nullptr) << name;
-        for (const NeuralNet& net : recogState.eyeOrgNets)
+        EXPECT_EQ(recogState.eyeFit.eyePatch, nullptr) << name;
+        for (const NeuralNet& net : recogState.eyeFit.eyeOrgNets)
             EXPECT_EQ(net.InputLayer.NumberOfNodes, 0) << name;
     }
 

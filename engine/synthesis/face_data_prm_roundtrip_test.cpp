@@ -175,7 +175,7 @@ TEST_F(PhotoRun, StagesOneAndTwoWriteAFileTheSynthesisReads)
     EXPECT_NE(printed.find("MOUTH FINAL DATA 5\n"), std::string::npos);
     EXPECT_NE(recogState.stage2Buffer, nullptr);
     EXPECT_EQ(recogState.patternEvaluator, nullptr);
-    EXPECT_EQ(recogState.eyePatch, nullptr);
+    EXPECT_EQ(recogState.eyeFit.eyePatch, nullptr);
 
     // Stage 3's head contour, by hand: an arch over the face from the
     // bottom edge on the left to the bottom edge on the right.

@@ -76,7 +76,7 @@ engine::EyeVec toPatch(int32_t eye, engine::EyeVec crop)
 {
     const engine::RecognitionState& s = engine::recogState;
     const engine::EyeVec e = {s.cropEyePoints[2 * eye], s.cropEyePoints[2 * eye + 1]};
-    const engine::EyeVec line = {s.eyeLineDir[0], s.eyeLineDir[1]};
+    const engine::EyeVec line = {s.eyeFit.eyeLineDir[0], s.eyeFit.eyeLineDir[1]};
     const engine::EyeVec d = kPatchPerCrop * (crop - e);
     const float along = engine::dot(d, line);
     const float across = engine::dot(d, engine::perpendicular(line));
@@ -260,10 +260,11 @@ EyeNets trainEyeNets(const std::vector<LabelledPhoto>& photos, const EyeNetOptio
             std::copy_n(engine::recogState.cropEyePoints, 4, engine::recogState.browPoints);
             for (int32_t eye = 0; eye < 2; ++eye) {
                 float truth[12];
-                if (engine::prepareEyeFitInputs(eye) != engine::kRecogOk ||
+                if (engine::prepareEyeFitInputs(
+                        engine::eyeFitSource(engine::recogState), eye, engine::recogState.eyeFit) != engine::kRecogOk ||
                     !eyeLabels(face, !view.mirrored(), view, eye, truth))
                     continue;
-                engine::prepareEyeWorkImage(engine::recogState.eyePatch, scratch->work);
+                engine::prepareEyeWorkImage(engine::recogState.eyeFit.eyePatch, scratch->work);
                 addEyeSamples(scratch->work, truth, o.candidates, rng, samples);
                 addShapeSamples(scratch->work, truth, o.candidates, rng, sampler, samples);
             }

@@ -49,8 +49,8 @@ TEST(EyeNetTraining, NetsHaveTheirInputsRepeatForASeedAndLoad)
     ASSERT_TRUE(writeEyeNets(nets, false, dir.string(), error)) << error;
     ASSERT_EQ(engine::makeNeuDataPath(dir.string(), error), 0) << error;
     engine::fillEyeOrgInputSizes();
-    EXPECT_EQ(engine::loadEyeOrgNets(), engine::kRecogOk);
-    for (engine::NeuralNet& net : engine::recogState.eyeOrgNets)
+    EXPECT_EQ(engine::loadEyeOrgNets(engine::recogState.eyeFit), engine::kRecogOk);
+    for (engine::NeuralNet& net : engine::recogState.eyeFit.eyeOrgNets)
         engine::freeNet(&net);
     fs::remove_all(dir);
 }
