@@ -112,7 +112,14 @@ void scriptFinished(GObject* source, GAsyncResult* asyncResult, gpointer data)
     (*run)->finished = true;
 }
 
+constexpr char PageOwnerKey[] = "vesperine-web-view";
+
 } // namespace
+
+WebView* WebView::Engine::viewOfPage(WebKitWebView* page)
+{
+    return page ? static_cast<WebView*>(g_object_get_data(G_OBJECT(page), PageOwnerKey)) : nullptr;
+}
 
 WebView::Engine::Engine(WebView& owner, int width, int height)
     : owner(owner)
@@ -135,6 +142,7 @@ WebView::Engine::Engine(WebView& owner, int width, int height)
     page = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", sharedWebContext(), "user-content-manager",
         content, "settings", settings, nullptr));
     g_object_unref(settings);
+    g_object_set_data(G_OBJECT(page), PageOwnerKey, &owner);
     inputMethod = createWebInputMethod([this](bool focused) { editingChanged(focused); });
     webkit_web_view_set_input_method_context(page, inputMethod);
 
@@ -153,6 +161,7 @@ WebView::Engine::Engine(WebView& owner, int width, int height)
 
 WebView::Engine::~Engine()
 {
+    g_object_set_data(G_OBJECT(page), PageOwnerKey, nullptr);
     for (unsigned long handler : m_pageHandlers)
         g_signal_handler_disconnect(page, handler);
     for (unsigned long handler : m_contentHandlers)

@@ -62,6 +62,9 @@ struct WebView::Engine {
     void editingChanged(bool editing);
     void damaged(int x, int y, int width, int height);
 
+    // The WebView showing the engine's `page`, or null.
+    static WebView* viewOfPage(WebKitWebView* page);
+
     WebView& owner;
     GtkWidget* window = nullptr;
     WebKitWebView* page = nullptr;

@@ -2,6 +2,7 @@
 
 #include "os/core/log.h"
 #include "os/web/GLibContextDriver.h"
+#include "os/web/WebSubresourceHook.h"
 #include "os/web/desktop_clipboard.h"
 #include "os/web/web_cookie_bridge.h"
 
@@ -28,6 +29,7 @@ WebKitWebContext* makeContext()
     WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(manager);
     webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
     bridgeCookies(webkit_website_data_manager_get_cookie_manager(manager));
+    WebSubresourceHook::install(context);
     g_object_unref(manager);
     return context;
 }

@@ -1,0 +1,97 @@
+// Runs inside each page's web process (the engine loads every module of the
+// application's extension directory there). It sees every request a page
+// makes and turns the sub-resource requests the application claims into the
+// private claim scheme, which the application process answers
+// (WebSubresourceHook.h). Claimed are requests of http(s) URLs whose last
+// path component is one of the claimed names; the application sends the
+// names when the process starts and again whenever they change.
+
+#include "os/web/subresource_claim_protocol.h"
+
+#include <webkit2/webkit-web-extension.h>
+
+#include <set>
+#include <string>
+
+namespace {
+
+// Touched only on the web process's main thread.
+std::set<std::string>& claimedNames()
+{
+    static std::set<std::string> names;
+    return names;
+}
+
+void takeNames(GVariant* names)
+{
+    claimedNames().clear();
+    if (!names || !g_variant_is_of_type(names, G_VARIANT_TYPE_STRING_ARRAY))
+        return;
+    GVariantIter iter;
+    g_variant_iter_init(&iter, names);
+    const char* name = nullptr;
+    while (g_variant_iter_next(&iter, "&s", &name))
+        claimedNames().insert(name);
+}
+
+bool isClaimed(const char* uri)
+{
+    if (!uri || claimedNames().empty())
+        return false;
+    GUri* parsed = g_uri_parse(uri, G_URI_FLAGS_ENCODED, nullptr);
+    if (!parsed)
+        return false;
+    std::string scheme = g_uri_get_scheme(parsed);
+    std::string path = g_uri_get_path(parsed);
+    g_uri_unref(parsed);
+    if (scheme != "http" && scheme != "https")
+        return false;
+    std::string last = path.substr(path.rfind('/') + 1);
+    return claimedNames().contains(last);
+}
+
+std::string escaped(const char* text)
+{
+    char* escapedText = g_uri_escape_string(text, nullptr, FALSE);
+    std::string result = escapedText;
+    g_free(escapedText);
+    return result;
+}
+
+gboolean onSendRequest(WebKitWebPage* page, WebKitURIRequest* request, WebKitURIResponse* redirectedResponse, gpointer)
+{
+    const char* uri = webkit_uri_request_get_uri(request);
+    // Redirects and the page's own document are left to the engine.
+    if (redirectedResponse || !isClaimed(uri) || g_strcmp0(uri, webkit_web_page_get_uri(page)) == 0)
+        return FALSE;
+    std::string claimed = std::string(os::SubresourceClaimScheme) + "://" + os::SubresourceClaimHost + "/?" +
+        os::SubresourceClaimUrlKey + "=" + escaped(uri);
+    SoupMessageHeaders* headers = webkit_uri_request_get_http_headers(request);
+    if (const char* referer = headers ? soup_message_headers_get_one(headers, "Referer") : nullptr)
+        claimed += std::string("&") + os::SubresourceClaimRefererKey + "=" + escaped(referer);
+    webkit_uri_request_set_uri(request, claimed.c_str());
+    return FALSE;
+}
+
+void onPageCreated(WebKitWebExtension*, WebKitWebPage* page, gpointer)
+{
+    g_signal_connect(page, "send-request", G_CALLBACK(onSendRequest), nullptr);
+}
+
+gboolean onUserMessage(WebKitWebExtension*, WebKitUserMessage* message, gpointer)
+{
+    if (g_strcmp0(webkit_user_message_get_name(message), os::SubresourceClaimNamesMessage) != 0)
+        return FALSE;
+    takeNames(webkit_user_message_get_parameters(message));
+    return TRUE;
+}
+
+} // namespace
+
+extern "C" G_MODULE_EXPORT void webkit_web_extension_initialize_with_user_data(
+    WebKitWebExtension* extension, const GVariant* names)
+{
+    takeNames(const_cast<GVariant*>(names));
+    g_signal_connect(extension, "page-created", G_CALLBACK(onPageCreated), nullptr);
+    g_signal_connect(extension, "user-message-received", G_CALLBACK(onUserMessage), nullptr);
+}
