@@ -21,25 +21,12 @@ extern char** environ;
 namespace os::test {
 namespace {
 
+using test_support::refusedPort;
 using test_support::Reply;
 
 Reply html(std::string body)
 {
     return Reply::text(200, std::move(body), "text/html");
-}
-
-// A port on 127.0.0.1 where nothing listens.
-int refusedPort()
-{
-    int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    socklen_t length = sizeof address;
-    getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    close(fd);
-    return ntohs(address.sin_port);
 }
 
 std::string bodyText(const UrlRequest& request)

@@ -172,4 +172,7 @@ public:
     TrustedAuthorityScope& operator=(const TrustedAuthorityScope&) = delete;
 };
 
+// A port on 127.0.0.1 where nothing listens (connections are refused).
+int refusedPort();
+
 }
