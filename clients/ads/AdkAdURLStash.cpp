@@ -38,10 +38,15 @@ os::Url AdkAdURLStash::canonicalURLForURL(const os::Url& url)
     size_t host = text.find(url.host(), hostSearch);
     if (authority == std::string::npos || host == std::string::npos)
         return url;
-    text.insert(host + url.host().size(), ":80");
+    size_t hostEnd = host + url.host().size();
+    // An IPv6 address is written in brackets; the port follows them.
+    if (hostEnd < text.size() && text[hostEnd] == ']')
+        ++hostEnd;
+    text.insert(hostEnd, ":80");
     if (text.size() > 1 && text.back() == '/')
         text.pop_back();
-    return os::Url::parse(text).value_or(url);
+    std::optional<os::Url> canonical = os::Url::parse(text);
+    return canonical && canonical->host() == url.host() ? *canonical : url;
 }
 
 void AdkAdURLStash::add(const std::optional<os::Url>& url, AdkWebView* view)

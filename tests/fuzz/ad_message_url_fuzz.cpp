@@ -1,6 +1,8 @@
 // Message URLs of ad pages ("amsg", "adhub") of any text through the message
 // grammar, the query splitting and the answer script; the same text as a
-// "mailto:" and an "sms:" URL through their splitting.
+// "mailto:" and an "sms:" URL through their splitting; and any URL through
+// the URL stash's canonical form.
+#include "clients/ads/AdkAdURLStash.h"
 #include "clients/ads/AdkNotification.h"
 #include "clients/ads/AdkNotificationCenter.h"
 #include "clients/ads/AdkOpener.h"
@@ -21,6 +23,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     std::optional<os::Url> url = os::Url::parse(text);
     if (!url)
         return 0;
+    os::Url canonical = AdkAdURLStash::canonicalURLForURL(*url);
+    fuzz::check(canonical.host() == url->host(), "a canonical URL of another host");
+    fuzz::check(AdkAdURLStash::canonicalURLForURL(canonical).string() == canonical.string(),
+        "a canonical URL that changes again");
     std::optional<AdkNotification> message = AdkNotification::notificationFromURL(*url);
     fuzz::check(!message || AdkNotification::isNotificationURL(*url), "a message from another scheme");
     if (!message)
