@@ -33,6 +33,7 @@ public:
     virtual double timeLastLoaded() const = 0;
     // The page loaded the client's rich-media script.
     virtual bool isMRAID() const = 0;
+    virtual void setIsMRAID(bool mraid) = 0;
     virtual bool isInterstitial() const = 0;
     virtual os::ViewController* rootViewController() const = 0;
     virtual std::shared_ptr<AdkDelegateManager> delegateManager() const = 0;

@@ -54,6 +54,7 @@ public:
     }
     double timeLastLoaded() const override { return shownAt; }
     bool isMRAID() const override { return mraid; }
+    void setIsMRAID(bool value) override { mraid = value; }
     bool isInterstitial() const override { return interstitial; }
     os::ViewController* rootViewController() const override { return nullptr; }
     std::shared_ptr<AdkDelegateManager> delegateManager() const override { return manager; }
