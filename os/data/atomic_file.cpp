@@ -145,7 +145,7 @@ void AtomicFileWriter::discard()
     m_fd = -1;
 }
 
-bool AtomicFileWriter::commit(Error* error)
+bool AtomicFileWriter::commit(Error* error, Durability durability)
 {
     auto abandon = [&](int code, const char* operation) {
         discard();
@@ -154,7 +154,7 @@ bool AtomicFileWriter::commit(Error* error)
     if (struct stat existing{};
         ::stat(m_target.c_str(), &existing) == 0 && ::fchmod(m_fd, existing.st_mode & 07777) != 0)
         return abandon(errno, "cannot set the mode of");
-    if (::fsync(m_fd) != 0)
+    if (durability == Durability::Durable && ::fsync(m_fd) != 0)
         return abandon(errno, "cannot flush");
     // What stands at the target may have changed since the writer opened.
     if (struct stat current{}; ::lstat(m_target.c_str(), &current) == 0 && !S_ISREG(current.st_mode)) {
@@ -178,6 +178,8 @@ bool AtomicFileWriter::commit(Error* error)
         ::unlink(m_temporary.c_str());
         return fail(error, code, "cannot rename over", m_target);
     }
+    if (durability == Durability::Replaceable)
+        return true;
     // Make the rename itself durable.
     const std::filesystem::path directory = m_target.parent_path().empty() ? "." : m_target.parent_path();
     int directoryFd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -188,16 +190,17 @@ bool AtomicFileWriter::commit(Error* error)
     return true;
 }
 
-bool writeFileAtomically(const std::filesystem::path& path, std::string_view bytes, Error* error)
+bool writeFileAtomically(const std::filesystem::path& path, std::string_view bytes, Error* error, Durability durability)
 {
     AtomicFileWriter out;
-    return out.open(path, error) && out.write(bytes, error) && out.commit(error);
+    return out.open(path, error) && out.write(bytes, error) && out.commit(error, durability);
 }
 
-bool writeFileAtomically(const std::filesystem::path& path, std::span<const uint8_t> bytes, Error* error)
+bool writeFileAtomically(
+    const std::filesystem::path& path, std::span<const uint8_t> bytes, Error* error, Durability durability)
 {
     return writeFileAtomically(
-        path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), error);
+        path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), error, durability);
 }
 
 bool moveFileAtomically(const std::filesystem::path& from, const std::filesystem::path& requestedTo, Error* error)

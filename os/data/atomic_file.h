@@ -16,6 +16,15 @@ namespace os {
 // Domain of the errors below; the code is the errno value.
 inline constexpr std::string_view FileErrorDomain = "os.file";
 
+// How far a write goes before it counts as done. Durable: the file and the
+// directory are flushed to the disk, so the new content survives a crash or
+// a power cut (state files, the user's documents). Replaceable: renamed
+// without flushing, for data that can be made again (caches): after a crash
+// the file may be missing or empty, never a mix of old and new, and its reader
+// must check it; hundreds of small files are then not slowed by hundreds of
+// flushes.
+enum class Durability { Durable, Replaceable };
+
 // Writes `bytes` as the new content of `path`: into a temporary file in the
 // same directory, flushed to the disk (fsync), then renamed over `path`, and
 // the directory flushed. A reader sees either the old content or the new,
@@ -26,8 +35,10 @@ inline constexpr std::string_view FileErrorDomain = "os.file";
 // the link stays. Anything else that is not a regular file (a directory, a
 // device, a pipe, a socket) is never replaced: the write fails (EISDIR,
 // EINVAL), as it does for links that loop (ELOOP).
-bool writeFileAtomically(const std::filesystem::path& path, std::string_view bytes, Error* error = nullptr);
-bool writeFileAtomically(const std::filesystem::path& path, std::span<const uint8_t> bytes, Error* error = nullptr);
+bool writeFileAtomically(const std::filesystem::path& path, std::string_view bytes, Error* error = nullptr,
+    Durability durability = Durability::Durable);
+bool writeFileAtomically(const std::filesystem::path& path, std::span<const uint8_t> bytes, Error* error = nullptr,
+    Durability durability = Durability::Durable);
 
 // The streaming form of writeFileAtomically, for content written in pieces or
 // by a library that writes a file itself (movies, sounds, archives): the
@@ -67,10 +78,11 @@ public:
     bool write(std::span<const uint8_t> bytes, Error* error = nullptr);
 
     // Flushes the temporary file to the disk, gives it the mode of an
-    // existing target, renames it over the target and flushes the directory.
+    // existing target, renames it over the target and flushes the directory
+    // (Replaceable: renames without the flushes).
     // Requires: open. Ensures: true with the writer closed; or false with the
     // error, the temporary file removed and the target as it was.
-    bool commit(Error* error = nullptr);
+    bool commit(Error* error = nullptr, Durability durability = Durability::Durable);
 
     // Closes and removes the temporary file; the target stays as it was.
     void discard();

@@ -38,26 +38,29 @@ TEST(AtomicFile, WritesAndReplacesWholeFiles)
     EXPECT_EQ(entriesIn(home.path()), 1u); // no temporary file left behind
 }
 
+// A replaceable write (a cache's) skips the flushes, not the atomicity.
 TEST(AtomicFile, InterruptedWriteLeavesTheOldFileIntact)
 {
-    TemporaryHome home;
-    auto path = home.path() / "ModelDataTable.plist";
-    ASSERT_TRUE(writeFileAtomically(path, "old content"));
+    for (Durability durability : {Durability::Durable, Durability::Replaceable}) {
+        TemporaryHome home;
+        auto path = home.path() / "ModelDataTable.plist";
+        ASSERT_TRUE(writeFileAtomically(path, "old content", nullptr, durability));
 
-    std::filesystem::path interruptedAt;
-    setAtomicWriteInterruption([&](const std::filesystem::path& target) {
-        interruptedAt = target;
-        return false;
-    });
-    Error error;
-    EXPECT_FALSE(writeFileAtomically(path, "new content that never lands", &error));
-    setAtomicWriteInterruption(nullptr);
+        std::filesystem::path interruptedAt;
+        setAtomicWriteInterruption([&](const std::filesystem::path& target) {
+            interruptedAt = target;
+            return false;
+        });
+        Error error;
+        EXPECT_FALSE(writeFileAtomically(path, "new content that never lands", &error, durability));
+        setAtomicWriteInterruption(nullptr);
 
-    EXPECT_EQ(interruptedAt, path);
-    EXPECT_EQ(error.domain, FileErrorDomain);
-    EXPECT_EQ(error.code, EINTR);
-    EXPECT_EQ(contentOf(path), "old content");
-    EXPECT_EQ(entriesIn(home.path()), 1u);
+        EXPECT_EQ(interruptedAt, path);
+        EXPECT_EQ(error.domain, FileErrorDomain);
+        EXPECT_EQ(error.code, EINTR);
+        EXPECT_EQ(contentOf(path), "old content");
+        EXPECT_EQ(entriesIn(home.path()), 1u);
+    }
 }
 
 TEST(AtomicFile, ReportsFailuresAndKeepsTheMode)

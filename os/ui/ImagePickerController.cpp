@@ -5,6 +5,7 @@
 #include "os/ui/ImageView.h"
 #include "os/ui/Label.h"
 #include "os/ui/ScrollView.h"
+#include "os/ui/ThumbnailCache.h"
 #include "os/ui/Toolbar.h"
 #include "os/ui/Window.h"
 #include "os/ui/photo_album.h"
@@ -24,17 +25,6 @@ std::filesystem::path cameraPicture()
 {
     const char* configured = std::getenv("VESPERINE_CAMERA");
     return configured && *configured ? std::filesystem::path(configured) : std::filesystem::path();
-}
-
-// A square thumbnail: the middle of the picture, scaled to fill.
-std::shared_ptr<Image> thumbnail(const Image& picture, int side)
-{
-    auto context = BitmapContext::create(side, side, PixelFormat::BGRA, Origin::TopLeft);
-    if (!context)
-        return nullptr;
-    Rect area = contentRect(ContentMode::ScaleAspectFill, picture.size(), {0, 0, double(side), double(side)});
-    context->drawImageUpright(picture, area);
-    return context->makeImage();
 }
 
 std::shared_ptr<Label> barTitle(const std::string& text)
@@ -80,9 +70,10 @@ void ImagePickerController::loadLibrary(View& root)
 
     int side = static_cast<int>(ThumbnailSize);
     m_files.clear();
+    ThumbnailCache thumbnails;
     for (auto& path : photoLibraryFiles()) {
         Error error;
-        auto picture = Image::fromFile(path.string(), &error);
+        auto picture = thumbnails.thumbnail(path, side, &error);
         if (!picture) {
             log("image picker: leaving out %s: %s", path.c_str(), error.localizedDescription().c_str());
             continue;
@@ -92,7 +83,7 @@ void ImagePickerController::loadLibrary(View& root)
         double x = ThumbnailSpacing + (index % kColumns) * (ThumbnailSize + ThumbnailSpacing);
         double y = ThumbnailSpacing + (index / kColumns) * (ThumbnailSize + ThumbnailSpacing);
         auto cell = std::make_shared<Button>(Rect{x, y, ThumbnailSize, ThumbnailSize});
-        cell->setImage(thumbnail(*picture, side));
+        cell->setImage(picture);
         std::weak_ptr<ViewController> weak = weak_from_this();
         cell->addAction([weak, index] {
             if (auto self = std::static_pointer_cast<ImagePickerController>(weak.lock()))
@@ -100,6 +91,7 @@ void ImagePickerController::loadLibrary(View& root)
         });
         grid->addSubview(cell);
     }
+    thumbnails.removeEntriesNotAskedFor();
     size_t rows = (m_files.size() + kColumns - 1) / kColumns;
     grid->setContentSize({kScreenSize.width, ThumbnailSpacing + rows * (ThumbnailSize + ThumbnailSpacing)});
     if (m_files.empty()) {
