@@ -284,6 +284,8 @@ void ZuTCommonParts::checkPurchasedSomething()
 {
     app::readStateFile(documentsFile("PurchasedSomethingPreference.plist"), os::Value::Type::Dictionary);
     adsEnabled = false;
+    if (os::serviceSettingBool(kShowBannerAdsSetting, false))
+        adsEnabled = true;
 }
 
 void ZuTCommonParts::markCoinInstructionDisplayed()

@@ -4,6 +4,7 @@
 // the process; ZuTCommonParts fills and saves them, the screens read them.
 // Unless a comment says otherwise, they are used on the main thread.
 
+#include "os/services/settings.h"
 #include "os/services/store_catalogue.h"
 
 #include <array>
@@ -117,6 +118,9 @@ constexpr int balancePlusPresent(int balance, int amount)
 }
 inline int infiniteSpirits = 1; // nonzero: spirits unlimited
 inline bool adsEnabled = false;
+// A developer's switch (off unless set): shows the banner ad, setting
+// adsEnabled after the start has cleared it.
+inline constexpr os::ServiceSetting kShowBannerAdsSetting{"showBannerAds", "VESPERINE_SHOW_BANNER_ADS"};
 
 struct PendingBonus {
     int hourly = 0; // 1 = a bonus waits to be collected

@@ -214,6 +214,7 @@ public:
     const std::shared_ptr<os::ImagePickerController>& imagePicker() const { return m_imgPicker; }
     const std::shared_ptr<os::View>& wallView() const { return m_wallView; }
     const std::shared_ptr<os::View>& adBase() const { return m_adBase; }
+    const std::shared_ptr<AdkBannerView>& adView() const { return m_adView; }
     int synthesisMode() const { return m_synthesisMode; }
     int currentFaceIndex() const { return m_currentFaceIndex; }
     int galleryScrollIndex() const { return m_galleryScrollIndex; }

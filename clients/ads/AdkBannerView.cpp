@@ -2,8 +2,9 @@
 
 #include "clients/ads/AdkDelegateManager.h"
 #include "clients/ads/AdkMacros.h"
-
-#include "os/core/RunLoop.h"
+#include "clients/ads/AdkObjectPrivate.h"
+#include "clients/ads/AdkRequestError.h"
+#include "clients/ads/AdkWebView.h"
 
 namespace {
 
@@ -22,15 +23,49 @@ bool sizeMatches(const os::Size& viewSize, const AdkCGSize& adPoints)
 
 AdkBannerView::AdkBannerView(os::Rect frame)
     : os::View(frame)
-    , m_delegateManager(std::make_shared<AdkDelegateManager>())
 {
+    m_private = std::make_shared<AdkObjectPrivate>(*this);
     followViewSize();
+}
+
+AdkBannerView::~AdkBannerView()
+{
+    m_private->cancelPendingAndFutureActions();
+}
+
+void AdkBannerView::setAdUnitID(std::string adUnitID)
+{
+    m_adUnitID = adUnitID;
+    m_private->setAdUnitID(std::move(adUnitID));
 }
 
 void AdkBannerView::setDelegate(AdkBannerViewDelegate* delegate)
 {
     m_delegate = delegate;
-    m_delegateManager->setBannerDelegate(delegate);
+    AdkDelegateManager& manager = *m_private->delegateManager();
+    manager.setBannerDelegate(delegate);
+    manager.setAdView(std::static_pointer_cast<AdkBannerView>(weak_from_this().lock()));
+}
+
+std::shared_ptr<AdkDelegateManager> AdkBannerView::delegateManager() const
+{
+    return m_private->delegateManager();
+}
+
+void AdkBannerView::setRootViewController(os::ViewController* controller)
+{
+    m_rootViewController = controller;
+    m_private->setRootViewController(controller);
+}
+
+AdkWebView* AdkBannerView::webView() const
+{
+    return m_private->webView();
+}
+
+bool AdkBannerView::hasAutoRefreshed() const
+{
+    return m_private->hasAutoRefreshed();
 }
 
 std::shared_ptr<AdkBannerView> AdkBannerView::withAdSize(const AdkAdSize& size, os::Point origin)
@@ -48,19 +83,15 @@ std::shared_ptr<AdkBannerView> AdkBannerView::withAdSize(const AdkAdSize& size, 
 
 void AdkBannerView::loadRequest(const std::shared_ptr<AdkRequest>& request)
 {
-    if (!request)
+    if (auto self = std::static_pointer_cast<AdkBannerView>(weak_from_this().lock()))
+        m_private->delegateManager()->setAdView(self);
+    if (!m_rootViewController) {
+        AdkMacros::pubLog(AdkObjectPrivate::MissingRootViewControllerLog);
+        m_private->delegateManager()->didFailToReceiveAdWithError(
+            AdkRequestError::errorWithCode(AdkRequestError::InvalidRequest, request.get()));
         return;
-    m_request = request;
-    auto self = std::static_pointer_cast<AdkBannerView>(shared_from_this());
-    m_delegateManager->setAdView(self);
-    std::weak_ptr<AdkBannerView> weak = self;
-    os::RunLoop::main()->perform([weak] {
-        auto view = weak.lock();
-        if (!view)
-            return;
-        view->m_delegateManager->didFailToReceiveAdWithError(
-            os::Error::withMessage(std::string(ErrorDomain), NoAdNetwork, "no ad network in this version"));
-    });
+    }
+    m_private->loadRequest(request);
 }
 
 AdkAdSize AdkBannerView::adSize() const
@@ -89,8 +120,7 @@ void AdkBannerView::setAdSize(const AdkAdSize& size, bool reload)
     os::View::setFrame({frame.x(), frame.y(), points.width, points.height});
     m_sizingView = false;
     m_adType = AdkAdType::bannerAdTypeForSize(size);
-    if (reload && m_request)
-        loadRequest(m_request);
+    m_private->setAdType(*m_adType, reload);
 }
 
 void AdkBannerView::setAlpha(double alpha)
@@ -98,10 +128,13 @@ void AdkBannerView::setAlpha(double alpha)
     os::View::setAlpha(alpha == 0 ? 0.0 : 1.0);
 }
 
+// The ad page fills the banner.
 void AdkBannerView::boundsSizeDidChange()
 {
     if (!m_sizingView)
         followViewSize();
+    if (AdkWebView* page = webView())
+        page->setFrame(bounds());
 }
 
 void AdkBannerView::followViewSize()

@@ -15,6 +15,8 @@
 
 class AdkBannerView;
 class AdkDelegateManager;
+class AdkObjectPrivate;
+class AdkWebView;
 
 class AdkBannerViewDelegate {
 public:
@@ -36,12 +38,10 @@ public:
     virtual void adViewWillLeaveApplication(AdkBannerView& view) { (void)view; }
 };
 
-// A banner advertisement of one ad size. The ad network's client (requests,
-// ad pages, mediation) is not part of this version: a loaded request always
-// ends, on the next pass of the main run loop, in
-// adViewDidFailToReceiveAdWithError with the error domain "Adk", code 1.
-// The application sets a banner up only while its ads flag is set, which
-// nothing in it does.
+// A banner advertisement of one ad size. Its load logic (the core script,
+// the ad response, the ad page in the banner's web view, mediation, the
+// reloads) is AdkObjectPrivate's; the delegate hears of each load's outcome.
+// Make it with std::make_shared.
 //
 // The view's size and its ad size follow each other: a new frame or bounds
 // size becomes the ad size (adSizeFromCGSize), and a new ad size gives the
@@ -50,27 +50,33 @@ public:
 // for calls on the banner's own type.
 class AdkBannerView : public os::View, public AdkRequestTarget {
 public:
-    static constexpr std::string_view ErrorDomain = "Adk";
-    static constexpr int64_t NoAdNetwork = 1;
-
     // A frame whose size differs from the ad size's points (none at first:
     // zero) sets the ad size of that size, so a 320 x 50 frame gives
     // kAdkAdSizeBanner.
     explicit AdkBannerView(os::Rect frame = {});
+    // Cancels every load for good.
+    ~AdkBannerView() override;
     // A banner of `size` at the origin, or null (and the developer log line
     // "Unable to set adSize property with ...") for an invalid size.
     static std::shared_ptr<AdkBannerView> withAdSize(const AdkAdSize& size, os::Point origin = {});
 
     std::string adUnitID() const override { return m_adUnitID; }
-    void setAdUnitID(std::string adUnitID) { m_adUnitID = std::move(adUnitID); }
+    void setAdUnitID(std::string adUnitID);
     AdkBannerViewDelegate* delegate() const { return m_delegate; }
     void setDelegate(AdkBannerViewDelegate* delegate);
     // Delivers the banner's ad events to its delegates.
-    const std::shared_ptr<AdkDelegateManager>& delegateManager() const { return m_delegateManager; }
-    // The controller that would present the ad's pages (not owned).
+    std::shared_ptr<AdkDelegateManager> delegateManager() const;
+    // The controller that presents the ad's pages (not owned).
     os::ViewController* rootViewController() const { return m_rootViewController; }
-    void setRootViewController(os::ViewController* controller) { m_rootViewController = controller; }
+    void setRootViewController(os::ViewController* controller);
+    // The load logic.
+    AdkObjectPrivate& objectPrivate() const { return *m_private; }
+    AdkWebView* webView() const;
+    bool hasAutoRefreshed() const;
 
+    // Without a root view controller the delegate hears of code 0 at once
+    // (and the developer log of the missing property); otherwise the load
+    // starts when the load logic accepts it. Null loads an empty request.
     void loadRequest(const std::shared_ptr<AdkRequest>& request);
 
     // The ad type's size; all zero before the banner has one.
@@ -79,7 +85,8 @@ public:
     // Nothing for the current size. An invalid size logs "Unable to set
     // adSize property with ..." and changes nothing. Otherwise the view keeps
     // its origin and takes the size's points, the banner's ad type becomes a
-    // banner of `size`, and with `reload` a loaded request is loaded again.
+    // banner of `size`, and with `reload` a load in progress is cancelled
+    // and the last request loaded again.
     void setAdSize(const AdkAdSize& size, bool reload);
     // Any alpha but 0 shows the banner fully opaque.
     void setAlpha(double alpha);
@@ -102,9 +109,8 @@ private:
     std::string m_adUnitID;
     AdkBannerViewDelegate* m_delegate = nullptr;
     os::ViewController* m_rootViewController = nullptr;
-    std::shared_ptr<AdkDelegateManager> m_delegateManager;
+    std::shared_ptr<AdkObjectPrivate> m_private;
     std::optional<AdkAdType> m_adType;
-    std::shared_ptr<AdkRequest> m_request;
     // Set while setAdSize gives the view its size, so that change is not
     // taken back as a new ad size.
     bool m_sizingView = false;

@@ -8,6 +8,8 @@
 #include "os/core/log.h"
 #include "os/data/TemporaryHome.h"
 #include "os/data/UserDefaults.h"
+#include "os/ui/ViewController.h"
+#include "tests/support/environment.h"
 
 #include <gtest/gtest.h>
 
@@ -92,9 +94,14 @@ public:
 
 TEST(AdkBannerView, ANewSizeLoadsTheRequestAgainOnlyWhenAsked)
 {
+    // Without an ad host every load fails at once (code 2).
+    os::TemporaryHome home;
+    test_support::EnvironmentScope noHost("VESPERINE_AD_MEDIA_HOST", std::nullopt);
     auto view = AdkBannerView::withAdSize(kAdkAdSizeBanner);
     FailureCounter delegate;
+    os::ViewController root;
     view->setDelegate(&delegate);
+    view->setRootViewController(&root);
     view->setAdSize(kAdkAdSizeFullBanner);
     os::RunLoop::main()->runFor(0.01);
     EXPECT_EQ(delegate.failures, 0) << "nothing was loaded yet";
@@ -108,6 +115,8 @@ TEST(AdkBannerView, ANewSizeLoadsTheRequestAgainOnlyWhenAsked)
     view->setAdSize(kAdkAdSizeBanner);
     os::RunLoop::main()->runFor(0.01);
     EXPECT_EQ(delegate.failures, 2);
+    AdkStatistics::releaseSharedStatistics();
+    os::UserDefaults::resetStandard();
 }
 
 class SizeRecorder : public AdkAdSizeDelegate {

@@ -23,10 +23,12 @@ public:
     void openSmsComposer(const os::Url&) override { }
 };
 
+// Never freed at exit: its hidden page must not outlive the web engine's own
+// process-wide objects, which go at exit in an order of their own.
 std::unique_ptr<AdkJavaScriptController>& sharedController()
 {
-    static std::unique_ptr<AdkJavaScriptController> controller;
-    return controller;
+    static auto* controller = new std::unique_ptr<AdkJavaScriptController>();
+    return *controller;
 }
 
 // "scheme://host[:port]" of a host setting: https when it names no scheme.

@@ -1,0 +1,354 @@
+#include "clients/ads/AdkBannerView.h"
+#include "clients/ads/AdkDelegateManager.h"
+#include "clients/ads/AdkJavaScriptController.h"
+#include "clients/ads/AdkMSharedContext.h"
+#include "clients/ads/AdkMacros.h"
+#include "clients/ads/AdkObjectPrivate.h"
+#include "clients/ads/AdkRequestError.h"
+#include "clients/ads/AdkStatistics.h"
+#include "clients/ads/AdkURLConnection.h"
+#include "clients/ads/AdkViewController.h"
+#include "clients/ads/AdkWebView.h"
+
+#include "os/core/NotificationCenter.h"
+#include "os/core/log.h"
+#include "os/core/percent_escape.h"
+#include "os/data/TemporaryHome.h"
+#include "os/ui/ViewController.h"
+#include "os/web/web_test_support.h"
+#include "tests/support/LoopbackServer.h"
+#include "tests/support/environment.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using test_support::LoopbackServer;
+using test_support::Reply;
+
+// Our own core script: the ad URL is /ad on the page's host with the slot
+// and every parameter as JSON in "p"; the request's extra "answer" is added
+// to the reply ("type=gwhirl", "errors=...").
+constexpr std::string_view CoreScript = R"(
+function ADK_answer(url) {
+  var frame = document.createElement('iframe');
+  frame.src = url;
+  document.documentElement.appendChild(frame);
+}
+function ADK_buildAdURL(p) {
+  var extra = p.extras && p.extras.answer ? '&' + p.extras.answer : '';
+  var ad = location.origin + '/ad?slotname=' + p.slotname + '&p=' + encodeURIComponent(JSON.stringify(p));
+  ADK_answer('amsg://core/loadAdURL?request_id=' + p.request_id + extra + '&url=' + encodeURIComponent(ad));
+}
+function ADK_getSdkConstants() {}
+)";
+
+constexpr std::string_view BlockAd = "<body style='margin:0;background:rgb(20,160,90)'></body>";
+
+class RecordingBannerDelegate : public AdkBannerViewDelegate {
+public:
+    void adViewDidReceiveAd(AdkBannerView&) override { events.push_back("received"); }
+    void adViewDidFailToReceiveAdWithError(AdkBannerView&, const os::Error& error) override
+    {
+        events.push_back("failed " + std::to_string(error.code));
+    }
+    std::vector<std::string> events;
+};
+
+class FakeGlue : public AdkMediationGlue {
+public:
+    explicit FakeGlue(std::vector<os::Dictionary>& configs)
+        : m_configs(configs)
+    {
+    }
+    Start requestAd(const AdkAdType&, const std::string&, const os::Dictionary& config) override
+    {
+        m_configs.push_back(config);
+        const os::Value* refresh = config.get("refresh");
+        return {std::nullopt, refresh ? static_cast<double>(refresh->toInteger(0)) : 0.0};
+    }
+    bool changeAdTypeTo(const AdkAdType&) override { return true; }
+    void cancel() override { }
+
+private:
+    std::vector<os::Dictionary>& m_configs;
+};
+
+class AdkObjectPrivateTest : public os::test::UiTest {
+protected:
+    void SetUp() override
+    {
+        SKIP_WITHOUT_WEB_ENGINE();
+        server.on("GET", "/sdk-core-v40.js", Reply::text(200, std::string(CoreScript), "text/javascript"));
+        serveAd(Reply::text(200, std::string(BlockAd), "text/html"));
+        AdkJavaScriptController::clear();
+        AdkURLConnection::clearCache();
+        AdkMSharedContext::releaseSharedInstance();
+        driver.setActive(true);
+        root = std::make_shared<os::ViewController>();
+        root->view()->setFrame({0, 0, 320, 480});
+        window().addSubview(root->view());
+        banner = makeBanner();
+    }
+    void TearDown() override
+    {
+        AdkObjectPrivate::setMediationGlueFactory(nullptr);
+        if (banner)
+            banner->setDelegate(nullptr);
+        banner.reset();
+        AdkJavaScriptController::clear();
+        AdkStatistics::releaseSharedStatistics();
+    }
+
+    std::shared_ptr<AdkBannerView> makeBanner()
+    {
+        // As the application places it: in a base at the screen's bottom.
+        auto base = std::make_shared<os::View>(os::Rect{0, 430, 320, 50});
+        root->view()->addSubview(base);
+        auto view = std::make_shared<AdkBannerView>();
+        view->setFrame({0, 0, 320, 50});
+        view->setAdUnitID("a19c4e07b2d5f68");
+        view->setDelegate(&delegate);
+        view->setRootViewController(root.get());
+        base->addSubview(view);
+        return view;
+    }
+    void serveAd(Reply reply) { server.on("GET", "/ad", std::move(reply)); }
+    AdkObjectPrivate& ad() { return banner->objectPrivate(); }
+    bool waitForEvents(size_t count, double seconds = 30)
+    {
+        return os::RunLoop::main()->runUntilCondition([&] { return delegate.events.size() >= count; }, seconds);
+    }
+    // Lets the run loop turn for a moment, for things that must not happen.
+    void settle(double seconds = 0.3)
+    {
+        os::RunLoop::main()->runUntilCondition([] { return false; }, seconds);
+    }
+    size_t requestsTo(std::string_view path) const
+    {
+        size_t count = 0;
+        for (const auto& request : server.requests())
+            count += request.path() == path;
+        return count;
+    }
+    std::vector<test_support::RecordedRequest> adRequests() const
+    {
+        std::vector<test_support::RecordedRequest> found;
+        for (const auto& request : server.requests()) {
+            if (request.path() == "/ad")
+                found.push_back(request);
+        }
+        return found;
+    }
+
+    os::TemporaryHome home;
+    LoopbackServer server;
+    test_support::EnvironmentScope mediaHost{"VESPERINE_AD_MEDIA_HOST", server.url("")};
+    RecordingBannerDelegate delegate;
+    std::shared_ptr<os::ViewController> root;
+    std::shared_ptr<AdkBannerView> banner;
+};
+
+// The parameters the core script put into an /ad request.
+os::Dictionary adParameters(const test_support::RecordedRequest& request)
+{
+    std::string query = request.query();
+    size_t start = query.find("p=") + 2;
+    std::string json = os::removePercentEscapes(query.substr(start, query.find('&', start) - start));
+    return AdkMacros::readJsonIntoDictionary(json).value_or(os::Dictionary());
+}
+
+TEST_F(AdkObjectPrivateTest, ABannerIsShownFromTheCoreScriptsAdURL)
+{
+    serveAd(Reply::text(200, std::string(BlockAd), "text/html")
+                .header("X-Adk-Tracking-Urls", server.url("/t1") + " " + server.url("/t2"))
+                .header("X-Adk-Refresh-Rate", "30"));
+    banner->loadRequest(AdkRequest::request());
+    EXPECT_EQ(ad().state(), AdkObjectPrivate::StateWaitingForScript);
+    ASSERT_TRUE(waitForEvents(1));
+    EXPECT_EQ(delegate.events, std::vector<std::string>{"received"});
+    EXPECT_EQ(ad().state(), AdkAdObject::StateAdShown);
+    EXPECT_FALSE(ad().webView()->isHidden());
+    EXPECT_EQ(ad().webView()->superview(), banner.get());
+    EXPECT_EQ(ad().pendingTrackingURLs().size(), 2u);
+    // The block shows where the banner is.
+    ASSERT_TRUE(os::RunLoop::main()->runUntilCondition(
+        [&] {
+            return os::test::pixelAt(*driver.screenshot(), 20, 455) == os::test::Rgba{20, 160, 90, 255};
+        },
+        30));
+    ASSERT_TRUE(os::RunLoop::main()->runUntilCondition([&] { return server.requestCount() >= 4; }, 30)) << [&] {
+        std::string paths;
+        for (const auto& request : server.requests())
+            paths += request.path() + " ";
+        return paths;
+    }();
+    settle();
+    EXPECT_EQ(requestsTo("/sdk-core-v40.js"), 1u);
+    EXPECT_EQ(requestsTo("/t1"), 1u);
+    EXPECT_EQ(requestsTo("/t2"), 1u);
+    ASSERT_EQ(adRequests().size(), 1u);
+
+    os::Dictionary parameters = adParameters(adRequests().at(0));
+    const std::pair<const char*, const char*> expected[] = {
+        {"slotname", "a19c4e07b2d5f68"},
+        {"request_id", "1"},
+        {"preqs", "0"},
+        {"u_w", "320"},
+        {"u_h", "480"},
+        {"ad_frame", "{\"x\": 0, \"y\": 0, \"w\": 320, \"h\": 50}"},
+    };
+    for (const auto& [key, value] : expected) {
+        const os::Value* found = parameters.get(key);
+        ASSERT_TRUE(found) << key;
+        EXPECT_EQ(found->isString() ? found->asString() : found->description(), value) << key;
+    }
+    for (const char* key : {"js", "toar", "session_id"})
+        EXPECT_TRUE(parameters.get(key)) << key;
+    EXPECT_EQ(ad().reloadSeconds(), 30);
+    EXPECT_TRUE(ad().isReloadTimerScheduled());
+}
+
+// A shown banner reloads after the refresh rate; becoming inactive pauses
+// the timer and becoming active again waits the full interval.
+TEST_F(AdkObjectPrivateTest, TheBannerReloadsAfterItsRefreshRate)
+{
+    serveAd(Reply::text(200, std::string(BlockAd), "text/html").header("X-Adk-Refresh-Rate", "30"));
+    banner->loadRequest(nullptr);
+    ASSERT_TRUE(waitForEvents(1));
+    time.clock().advance(20);
+    driver.setActive(false);
+    time.clock().advance(20);
+    settle(0.1);
+    EXPECT_EQ(adRequests().size(), 1u) << "no reload while inactive";
+    driver.setActive(true);
+    time.clock().advance(29);
+    settle(0.1);
+    EXPECT_EQ(adRequests().size(), 1u) << "the full interval after becoming active";
+    time.clock().advance(1);
+    ASSERT_TRUE(waitForEvents(2));
+    EXPECT_EQ(delegate.events, (std::vector<std::string>{"received", "received"}));
+    EXPECT_TRUE(ad().hasAutoRefreshed());
+    EXPECT_EQ(adParameters(adRequests().at(1)).get("request_id")->asString(), "2");
+
+    // A hidden banner does not reload.
+    banner->setHidden(true);
+    time.clock().advance(31);
+    settle();
+    EXPECT_EQ(adRequests().size(), 2u);
+}
+
+// Each failed load reaches the delegate once with its code and leaves the
+// state the next load starts from.
+TEST_F(AdkObjectPrivateTest, FailuresEndTheLoadWithTheirCode)
+{
+    struct Case {
+        const char* name;
+        Reply reply;
+        const char* answer; // added to the script's reply
+        std::string expected;
+        bool reloadScheduled;
+    } cases[] = {
+        {"blank body", Reply::text(200, " \n\t ", "text/html").header("X-Adk-Refresh-Rate", "30"), "", "failed 1",
+            true},
+        {"503 page", Reply::text(503, "<html>busy</html>", "text/html").header("X-Adk-Refresh-Rate", "30"), "",
+            "failed 3", true},
+        {"mediation as html",
+            Reply::text(200, "<b>x</b>", "text/html")
+                .header("X-Adk-Mediation", "true")
+                .header("X-Adk-Refresh-Rate", "30"),
+            "", "failed 3", true},
+        {"errors in the reply", Reply::ok(""), "errors=bad", "failed 0", false},
+        {"mediation without glue", Reply::text(200, "{}", "application/json").header("X-Adk-Mediation", "true"), "",
+            "failed 8", false},
+    };
+    for (Case& c : cases) {
+        serveAd(c.reply);
+        delegate.events.clear();
+        auto request = AdkRequest::request();
+        if (*c.answer)
+            request->setAdditionalParameters({{"answer", c.answer}});
+        banner->loadRequest(request);
+        ASSERT_TRUE(waitForEvents(1)) << c.name;
+        settle(0.1);
+        EXPECT_EQ(delegate.events, std::vector<std::string>{c.expected}) << c.name;
+        EXPECT_EQ(ad().state(), AdkAdObject::StateFailed) << c.name;
+        EXPECT_EQ(ad().isReloadTimerScheduled(), c.reloadScheduled) << c.name;
+        ad().cancelPendingActions();
+    }
+}
+
+TEST_F(AdkObjectPrivateTest, WithoutAnAdHostTheLoadFailsQuietly)
+{
+    test_support::EnvironmentScope none("VESPERINE_AD_MEDIA_HOST", std::nullopt);
+    os::LogCapture log;
+    banner->loadRequest(nullptr);
+    ASSERT_TRUE(waitForEvents(1));
+    EXPECT_EQ(delegate.events, std::vector<std::string>{"failed 2"});
+    EXPECT_EQ(ad().state(), AdkObjectPrivate::StateScriptUnavailable);
+    EXPECT_EQ(server.requestCount(), 0u);
+}
+
+// Loads that are not accepted leave no trace; a missing root view
+// controller is the developer's mistake and says so each time.
+TEST_F(AdkObjectPrivateTest, RefusedLoads)
+{
+    banner->setRootViewController(nullptr);
+    {
+        os::LogCapture log;
+        banner->loadRequest(nullptr);
+        banner->loadRequest(nullptr);
+        EXPECT_TRUE(
+            log.contains(std::string("<Provider> ") + std::string(AdkObjectPrivate::MissingRootViewControllerLog)));
+    }
+    EXPECT_EQ(delegate.events, (std::vector<std::string>{"failed 0", "failed 0"}));
+    EXPECT_EQ(ad().state(), AdkObjectPrivate::StateIdle);
+    banner->setRootViewController(root.get());
+
+    // In the background after launch, and while a load runs.
+    driver.setInBackground(true);
+    banner->loadRequest(nullptr);
+    EXPECT_EQ(ad().state(), AdkObjectPrivate::StateIdle);
+    driver.setInBackground(false);
+    banner->loadRequest(nullptr);
+    banner->loadRequest(nullptr);
+    ASSERT_TRUE(waitForEvents(3));
+    settle();
+    EXPECT_EQ(delegate.events.size(), 3u);
+    EXPECT_EQ(adRequests().size(), 1u);
+
+    // Cancelled for good: nothing loads again.
+    ad().cancelPendingAndFutureActions();
+    banner->loadRequest(nullptr);
+    EXPECT_EQ(ad().state(), AdkObjectPrivate::StateCancelled);
+    settle();
+    EXPECT_EQ(adRequests().size(), 1u);
+}
+
+// A mediation configuration comes from the memory cache while its answer
+// is valid: the reload makes no request, and the glue gets it again.
+TEST_F(AdkObjectPrivateTest, MediationResponsesGoToTheGlue)
+{
+    std::vector<os::Dictionary> configs;
+    AdkObjectPrivate::setMediationGlueFactory([&](AdkObjectPrivate&) { return std::make_unique<FakeGlue>(configs); });
+    banner = makeBanner();
+    serveAd(Reply::text(200, R"({"refresh": 45, "ad_networks": []})", "application/json")
+                .header("X-Adk-Mediation", "true")
+                .header("Cache-Control", "max-age=60"));
+    auto request = AdkRequest::request();
+    request->setAdditionalParameters({{"answer", "type=gwhirl"}});
+    banner->loadRequest(request);
+    ASSERT_TRUE(os::RunLoop::main()->runUntilCondition([&] { return configs.size() == 1; }, 30));
+    EXPECT_EQ(ad().state(), AdkObjectPrivate::StateFetching);
+    EXPECT_EQ(ad().reloadSeconds(), 45);
+    EXPECT_EQ(adRequests().at(0).query().find("seq_num=1") != std::string::npos, true) << adRequests().at(0).query();
+
+    ad().changeState(AdkAdObject::StateAdShown); // as the glue does with its ad
+    time.clock().advance(45);
+    ASSERT_TRUE(os::RunLoop::main()->runUntilCondition([&] { return configs.size() == 2; }, 30));
+    EXPECT_EQ(adRequests().size(), 1u);
+    EXPECT_EQ(configs.at(1).get("refresh")->toInteger(0), 45);
+    EXPECT_TRUE(delegate.events.empty());
+}
+
+}
