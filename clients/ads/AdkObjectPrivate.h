@@ -95,7 +95,7 @@ public:
     double reloadSeconds() const { return m_reloadSeconds; }
     bool isReloadTimerScheduled() const { return m_reloadTimer != nullptr; }
     AdkBannerView* adView() const { return m_adView; }
-    void setIsMRAID(bool mraid) { m_isMRAID = mraid; }
+    void setIsMRAID(bool mraid) override { m_isMRAID = mraid; }
     // The core script's location.
     virtual std::optional<os::Url> jsBuildAdURL() const { return AdkJavaScriptController::coreScriptURL(); }
 
