@@ -31,12 +31,16 @@ os::Url AdkAdURLStash::canonicalURLForURL(const os::Url& url)
     std::string text = url.string();
     // Port 80 goes right after the host, never into a path or query that
     // happens to hold the host's text.
+    // The host follows the last "@" of the authority: user information
+    // may hold "@" and the host's text itself.
     size_t authority = text.find("//");
-    size_t at = text.find('@', authority);
+    if (authority == std::string::npos)
+        return url;
     size_t pathStart = text.find_first_of("/?#", authority + 2);
-    size_t hostSearch = at != std::string::npos && at < pathStart ? at + 1 : authority + 2;
+    size_t at = text.rfind('@', pathStart == std::string::npos ? std::string::npos : pathStart - 1);
+    size_t hostSearch = at != std::string::npos && at > authority ? at + 1 : authority + 2;
     size_t host = text.find(url.host(), hostSearch);
-    if (authority == std::string::npos || host == std::string::npos)
+    if (host == std::string::npos)
         return url;
     size_t hostEnd = host + url.host().size();
     // An IPv6 address is written in brackets; the port follows them.
@@ -46,7 +50,7 @@ os::Url AdkAdURLStash::canonicalURLForURL(const os::Url& url)
     if (text.size() > 1 && text.back() == '/')
         text.pop_back();
     std::optional<os::Url> canonical = os::Url::parse(text);
-    return canonical && canonical->host() == url.host() ? *canonical : url;
+    return canonical && canonical->host() == url.host() && canonical->port() == 80 ? *canonical : url;
 }
 
 void AdkAdURLStash::add(const std::optional<os::Url>& url, AdkWebView* view)
