@@ -3,6 +3,8 @@
 // has finished, beside the same page loaded in a bare web view of the same
 // size. The ratio is the browser's cost over the page's own.
 
+#include "web_engine_or_skip.h"
+
 #include "clients/ads/AdkBrowserController.h"
 #include "clients/ads/AdkNotificationCenter.h"
 #include "clients/ads/AdkStatistics.h"
@@ -14,7 +16,6 @@
 #include "os/ui/ViewController.h"
 #include "os/ui/Window.h"
 #include "os/web/WebView.h"
-#include "os/web/web_engine.h"
 #include "tests/support/LoopbackServer.h"
 
 #include <benchmark/benchmark.h>
@@ -50,19 +51,10 @@ struct FinishCounter : os::WebViewDelegate {
     void webViewDidFinishLoad(os::WebView&) override { ++finished; }
 };
 
-bool engineOrSkip(benchmark::State& state)
-{
-    std::string reason;
-    if (os::webEngineAvailable(&reason))
-        return true;
-    state.SkipWithError(("web views need a display: " + reason).c_str());
-    return false;
-}
-
 // Arg 0: a bare web view loads the page; 1: the browser opens on it.
 void BM_AdBrowserFirstLoad(benchmark::State& state)
 {
-    if (!engineOrSkip(state))
+    if (!bench::webEngineOrSkip(state))
         return;
     BrowserBench bench;
     auto url = *os::Url::parse(bench.server.url("/landing"));

@@ -5,13 +5,14 @@
 // drag step, the engine's new picture arriving, the window composited)
 // beside a scroll view of the same size and text scrolled the same way.
 
+#include "web_engine_or_skip.h"
+
 #include "os/core/RunLoop.h"
 #include "os/ui/Application.h"
 #include "os/ui/Label.h"
 #include "os/ui/ScrollView.h"
 #include "os/ui/Window.h"
 #include "os/web/WebView.h"
-#include "os/web/web_engine.h"
 
 #include <benchmark/benchmark.h>
 
@@ -90,15 +91,6 @@ double treeSeconds()
     return total;
 }
 
-bool engineOrSkip(benchmark::State& state)
-{
-    std::string reason;
-    if (os::webEngineAvailable(&reason))
-        return true;
-    state.SkipWithError(("web views need a display: " + reason).c_str());
-    return false;
-}
-
 struct Screen {
     os::Application application{nullptr};
     std::shared_ptr<os::WebView> webView;
@@ -136,7 +128,7 @@ struct Screen {
 // screen without a page; 1: a page shown and left alone.
 void BM_WebIdlePage(benchmark::State& state)
 {
-    if (!engineOrSkip(state))
+    if (!bench::webEngineOrSkip(state))
         return;
     Screen screen;
     if (state.range(0) == 1)
@@ -170,7 +162,7 @@ BENCHMARK(BM_WebIdlePage)->Arg(0)->Arg(1)->Iterations(1)->UseRealTime()->Unit(be
 // stutter a person sees). Arg 0: a scroll view of labels; 1: the web page.
 void BM_WebScrollFrame(benchmark::State& state)
 {
-    if (!engineOrSkip(state))
+    if (!bench::webEngineOrSkip(state))
         return;
     Screen screen;
     bool web = state.range(0) == 1;
