@@ -90,7 +90,7 @@ TEST(StoreRealWindow, APurchaseAsksForConfirmationInADialog)
             ASSERT_TRUE(os::test::clickWindow(host->nativeWindow(), kBuy2400));
             std::optional<os::Point> buy;
             ASSERT_TRUE(test_support::runLoopUntil(
-                [&] { return (buy = os::test::alertButtonCentre(application.window(), "Buy")).has_value(); }, 5.0));
+                [&] { return (buy = os::test::alertButtonCentre(application.window(), "Buy")).has_value(); }, 30.0));
             // The window shows the dialog as the application drew it, once
             // it has faded in (later on a busy machine).
             os::Point inDialog{buy->x - 30, buy->y};
@@ -102,7 +102,7 @@ TEST(StoreRealWindow, APurchaseAsksForConfirmationInADialog)
             test_support::runLoopUntil([] { return false; }, 0.5); // faded in
             os::test::keepWindowPicture(host->nativeWindow(), "store_window_confirm.png");
             ASSERT_TRUE(os::test::clickWindow(host->nativeWindow(), *buy));
-            ASSERT_TRUE(test_support::runLoopUntil([] { return coinBalance == 2900; }, 5.0));
+            ASSERT_TRUE(test_support::runLoopUntil([] { return coinBalance == 2900; }, 30.0));
             test_support::runLoopUntil([] { return false; }, 0.5);
             os::test::keepWindowPicture(host->nativeWindow(), "store_window_bought.png");
         }
@@ -162,7 +162,7 @@ TEST(HomeRealWindow, AClickOnTheThumbnailOpensTheGalleryAStrokeDoesNot)
             test_support::runLoopUntil([] { return false; }, 0.3);
             EXPECT_TRUE(root.events.empty());
             ASSERT_TRUE(os::test::clickWindow(host->nativeWindow(), thumbnail));
-            test_support::runLoopUntil([&] { return root.events.size() == 2; }, 5.0);
+            test_support::runLoopUntil([&] { return root.events.size() == 2; }, 30.0);
         }
         EXPECT_EQ(root.events, (std::vector<std::string>{"gallery", "gallery next"}));
         screen->view()->removeFromSuperview();

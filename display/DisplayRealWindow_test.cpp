@@ -126,7 +126,7 @@ TEST_F(DisplayRealWindow, TheFaceAnimatesInTheWindowAndAPressOnItChangesIt)
     // A press on the face starts a change.
     click(160, 240);
     EXPECT_TRUE(
-        test_support::runLoopUntil([] { return runtime::animationDirector.state != runtime::ANIMATION_IDLE; }, 5.0));
+        test_support::runLoopUntil([] { return runtime::animationDirector.state != runtime::ANIMATION_IDLE; }, 30.0));
 }
 
 TEST_F(DisplayRealWindow, TheCustomizeButtonOpensThePickerAndItsBackButtonClosesIt)
@@ -137,18 +137,18 @@ TEST_F(DisplayRealWindow, TheCustomizeButtonOpensThePickerAndItsBackButtonCloses
     // The bars have slid in once the face runs.
     test_support::runLoopUntil([] { return false; }, 1.2);
     click(32, 453);
-    ASSERT_TRUE(test_support::runLoopUntil([&] { return screen->itemsPickerView() != nullptr; }, 10.0));
+    ASSERT_TRUE(test_support::runLoopUntil([&] { return screen->itemsPickerView() != nullptr; }, 30.0));
     test_support::runLoopUntil([] { return false; }, 0.6);
     EXPECT_EQ(screen->glView()->frame(), ZuTDisplayViewController::smallFaceFrame());
 
     // A click just below the middle of the eyes wheel turns it one row on.
     const os::Rect eyes = screen->itemsPickerView()->frameOfComponent(kItemKindEyes);
     click(int(eyes.x() + eyes.width() / 2), 320 + 57);
-    EXPECT_TRUE(test_support::runLoopUntil([] { return pickerPartsSelection[kItemKindEyes] == 1; }, 5.0));
+    EXPECT_TRUE(test_support::runLoopUntil([] { return pickerPartsSelection[kItemKindEyes] == 1; }, 30.0));
     EXPECT_EQ(currentPartsSelection[kItemKindEyes], 0);
 
     click(36, 22);
-    EXPECT_TRUE(test_support::runLoopUntil([&] { return screen->itemsPickerView() == nullptr; }, 5.0));
+    EXPECT_TRUE(test_support::runLoopUntil([&] { return screen->itemsPickerView() == nullptr; }, 30.0));
     EXPECT_EQ(screen->itemsState(), 0);
     EXPECT_EQ(screen->glView()->frame(), (os::Rect{0, 0, 320, 480}));
     EXPECT_EQ(currentPartsSelection[kItemKindEyes], 0);

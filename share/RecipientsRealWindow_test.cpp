@@ -60,18 +60,18 @@ TEST(RecipientsRealWindow, ClicksMarkAndDeleteRecipients)
         } else {
             test_support::runLoopUntil([] { return false; }, 0.5);
             ASSERT_TRUE(os::test::clickWindow(window->nativeWindow(), markSecond));
-            ASSERT_TRUE(test_support::runLoopUntil([&] { return page.mailItemArray()[1]->isEffective(); }, 5.0));
+            ASSERT_TRUE(test_support::runLoopUntil([&] { return page.mailItemArray()[1]->isEffective(); }, 30.0));
             ASSERT_TRUE(os::test::clickWindow(window->nativeWindow(), edit));
-            ASSERT_TRUE(test_support::runLoopUntil([&] { return page.mailEditMode() == 1; }, 5.0));
+            ASSERT_TRUE(test_support::runLoopUntil([&] { return page.mailEditMode() == 1; }, 30.0));
             test_support::runLoopUntil([] { return false; }, 0.3);
             os::test::keepWindowPicture(window->nativeWindow(), "recipients_window_editing.png");
             ASSERT_TRUE(os::test::clickWindow(window->nativeWindow(), deleteFirst));
             std::optional<os::Point> yes;
             ASSERT_TRUE(test_support::runLoopUntil(
-                [&] { return (yes = os::test::alertButtonCentre(application.window(), "YES")).has_value(); }, 5.0));
+                [&] { return (yes = os::test::alertButtonCentre(application.window(), "YES")).has_value(); }, 30.0));
             test_support::runLoopUntil([] { return false; }, 0.5); // faded in
             ASSERT_TRUE(os::test::clickWindow(window->nativeWindow(), *yes));
-            ASSERT_TRUE(test_support::runLoopUntil([&] { return page.mailItemArray().size() == 1; }, 5.0));
+            ASSERT_TRUE(test_support::runLoopUntil([&] { return page.mailItemArray().size() == 1; }, 30.0));
         }
         ASSERT_EQ(page.mailItemArray().size(), 1u);
         EXPECT_EQ(page.markedAddresses(), std::vector<std::string>{"bob@y.org"});

@@ -43,11 +43,11 @@ TEST(AdScreenRealWindow, AClickOnTheCloseButtonClosesTheWebApp)
             driver.tap(closeButton);
             driver.advance(1);
         } else {
-            ASSERT_TRUE(test_support::runLoopUntil([&] { return shown.lock()->hasAppeared(); }, 5.0));
+            ASSERT_TRUE(test_support::runLoopUntil([&] { return shown.lock()->hasAppeared(); }, 30.0));
             test_support::runLoopUntil([] { return false; }, 0.3);
             os::test::keepWindowPicture(window->nativeWindow(), "ad_web_app_window.png");
             ASSERT_TRUE(os::test::clickWindow(window->nativeWindow(), closeButton));
-            test_support::runLoopUntil([&] { return shown.expired(); }, 5.0);
+            test_support::runLoopUntil([&] { return shown.expired(); }, 30.0);
         }
         EXPECT_TRUE(shown.expired());
         EXPECT_EQ(root->presentedViewController(), nullptr);

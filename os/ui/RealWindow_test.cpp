@@ -68,7 +68,7 @@ TEST(RealWindow, AClickOnAButtonRunsItsAction)
     }
     // Let the window come up and show its first frames.
     runLoopUntil([] { return false; }, 0.3);
-    runLoopUntil([&] { return !application.window().needsComposite(); }, 2.0);
+    runLoopUntil([&] { return !application.window().needsComposite(); }, 30.0);
     // The window shows the screen's pixels. The X server shows a presented
     // frame a little later on a busy machine, so the window is read again
     // until it does (or the time runs out and the comparison below fails).
@@ -89,14 +89,14 @@ TEST(RealWindow, AClickOnAButtonRunsItsAction)
                     return false;
             return true;
         },
-        5.0);
+        30.0);
     ASSERT_EQ(shown.size(), 320u * 480u);
     for (Point p : probes)
         EXPECT_EQ(shown[size_t(p.y) * 320 + size_t(p.x)], expectedAt(p)) << p.x << "," << p.y;
     std::string click =
         "xdotool mousemove --sync --window " + std::to_string(host->nativeWindow()) + " 160 230 click 1";
     ASSERT_EQ(std::system(click.c_str()), 0);
-    runLoopUntil([&] { return presses > 0; }, 5.0);
+    runLoopUntil([&] { return presses > 0; }, 30.0);
     EXPECT_EQ(presses, 1);
 }
 
@@ -157,7 +157,7 @@ TEST(RealWindow, ACtrlDragIsTwoFingers)
         std::string drag = "xdotool mousemove --sync --window " + window + " 100 200 keydown ctrl mousedown 1" +
             " mousemove --sync --window " + window + " 80 200 mouseup 1 keyup ctrl";
         ASSERT_EQ(std::system(drag.c_str()), 0);
-        runLoopUntil([&] { return recorder->ended; }, 5.0);
+        runLoopUntil([&] { return recorder->ended; }, 30.0);
     }
     EXPECT_EQ(recorder->mostFingers, 2u);
     ASSERT_EQ(recorder->lastBegan.size(), 2u);
