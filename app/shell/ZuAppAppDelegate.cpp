@@ -3,6 +3,7 @@
 #include "app/shared_state.h"
 #include "app/stale_files.h"
 #include "clients/ads/OfferNetConnect.h"
+#include "clients/ads/mediation/AdkMToAdkGlue.h"
 #include "clients/analytics/TallyAnalytics.h"
 #include "clients/social/SocialNet.h"
 
@@ -33,6 +34,8 @@ void ZuAppAppDelegate::applicationDidFinishLaunching(os::Application& applicatio
         });
     TallyAnalytics::startSession(kAnalyticsKey);
     OfferNetConnect::requestOfferNetConnectWithAppId(std::string(kOfferNetworkAppId));
+    // Mediation responses of the ad server go to mediation.
+    AdkMToAdkGlue::install();
 
     m_commonParts = std::make_unique<ZuTCommonParts>();
     m_viewController = ZuTViewController::init_c(m_commonParts.get());

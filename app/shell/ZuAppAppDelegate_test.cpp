@@ -1,5 +1,7 @@
 #include "app/shell/shell_test_fixture.h"
 
+#include "clients/ads/AdkObjectPrivate.h"
+#include "clients/ads/mediation/AdkMToAdkGlue.h"
 #include "clients/analytics/TallySession.h"
 #include "clients/social/SocialNet.h"
 
@@ -76,6 +78,9 @@ TEST_F(AppDelegateLaunch, TheLaunchStartsTheClientsAndShowsTheHomeScreen)
     launch();
     EXPECT_TRUE(TallySession::currentSession());
     EXPECT_TRUE(OfferNetConnect::sharedOfferNetConnect());
+    // Ad objects made from now on hand mediation responses to mediation.
+    auto adObject = std::make_shared<AdkObjectPrivate>(os::Rect{0, 0, 320, 50});
+    EXPECT_TRUE(dynamic_cast<AdkMToAdkGlue*>(adObject->mediationGlue()));
     EXPECT_FALSE(isJapanese);
     ASSERT_TRUE(delegate->viewController());
     EXPECT_EQ(delegate->viewController()->view()->superview(), &application.window());

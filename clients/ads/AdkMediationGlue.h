@@ -8,6 +8,10 @@
 #include <optional>
 #include <string>
 
+namespace os {
+class ViewController;
+}
+
 // What an ad object asks of mediation: the ad networks of a mediation
 // response asked in turn for an ad of a type. The glue reports the outcome
 // later through the ad object it was made for: state 6 and didReceiveAd for
@@ -28,6 +32,9 @@ public:
     virtual Start requestAd(const AdkAdType& type, const std::string& adUnitID, const os::Dictionary& config) = 0;
     // True when the mediated ad takes the new type itself.
     virtual bool changeAdTypeTo(const AdkAdType& type) = 0;
+    // Presents the mediated interstitial that was delivered over
+    // `controller` (the network shows its own screen).
+    virtual void presentInterstitialFromRootViewController(os::ViewController* controller) = 0;
     // Stops asking; nothing more is reported.
     virtual void cancel() = 0;
 };

@@ -240,7 +240,12 @@ void AdkObjectPrivate::processMediationResponse(const std::optional<std::string>
     AdkAdType type = m_adType;
     if (!m_adType.isInterstitial() && !isZero(m_newAdSize))
         type = AdkAdType::bannerAdTypeForSize(adSizeFromCGSize(m_newAdSize.width, m_newAdSize.height));
+    // The glue may report at once, and the application may let the ad go
+    // when it hears of it.
+    auto keepAlive = weak_from_this().lock();
     AdkMediationGlue::Start start = m_adMediationGlue->requestAd(type, m_adUnitID, config);
+    if (m_currentState == StateCancelled)
+        return;
     if (start.error) {
         changeState(StateFailed);
         m_delegateManager->didFailToReceiveAdWithError(*start.error);

@@ -62,6 +62,8 @@ public:
     // response fails with code 8 (no adapter).
     using MediationGlueFactory = std::function<std::unique_ptr<AdkMediationGlue>(AdkObjectPrivate&)>;
     static void setMediationGlueFactory(MediationGlueFactory factory);
+    // The glue made when this object was made; null without a factory.
+    AdkMediationGlue* mediationGlue() const { return m_adMediationGlue.get(); }
 
     // An ad object whose web view has `frame` (interstitials).
     explicit AdkObjectPrivate(os::Rect frame);

@@ -68,6 +68,7 @@ public:
         return {std::nullopt, refresh ? static_cast<double>(refresh->toInteger(0)) : 0.0};
     }
     bool changeAdTypeTo(const AdkAdType&) override { return true; }
+    void presentInterstitialFromRootViewController(os::ViewController*) override { }
     void cancel() override { }
 
 private:
