@@ -80,7 +80,8 @@ AdkObjectPrivate::~AdkObjectPrivate()
         m_adMediationGlue->cancel();
     m_adFetcher->setDelegate(nullptr);
     m_adFetcher->cancel();
-    m_webView->setDelegate(nullptr);
+    if (m_webView)
+        m_webView->setDelegate(nullptr);
     m_webViewDelegate.reset();
 }
 
@@ -223,6 +224,10 @@ void AdkObjectPrivate::showAd(const std::string& body, const os::Url& baseURL)
         fail(AdkRequestError::NoFill, m_privateRequest.get());
         return;
     }
+    if (!m_webView) {
+        fail(AdkRequestError::NetworkError, m_privateRequest.get());
+        return;
+    }
     m_webView->setAdDebugDialog(m_adDebugDialog);
     changeState(StateAdHtmlLoading);
     m_webView->loadHTMLString(html, baseURL);
@@ -309,7 +314,8 @@ void AdkObjectPrivate::changeState(int state)
         return;
     m_currentState = state;
     if (state == StateAdShown) {
-        m_webView->setTouched(false);
+        if (m_webView)
+            m_webView->setTouched(false);
         m_timeLastLoaded = AdkTiming::counter();
         if (m_isMediating)
             AdkStatistics::sharedStatistics().removeTimingNamed("prnl");
@@ -334,12 +340,19 @@ void AdkObjectPrivate::setViewForAdUsingView(const std::shared_ptr<os::View>& vi
         m_adView->addSubview(view);
 }
 
+void AdkObjectPrivate::presentMediatedInterstitialFromRootViewController(os::ViewController* controller)
+{
+    if (!m_isMediating || !m_adType.isInterstitial() || !m_adMediationGlue)
+        return;
+    m_adMediationGlue->presentInterstitialFromRootViewController(controller);
+}
+
 void AdkObjectPrivate::setAdType(const AdkAdType& type, bool reload)
 {
     if (type == m_adType)
         return;
     m_adType = type;
-    if (isZero(m_newAdSize))
+    if (isZero(m_newAdSize) && m_webView)
         m_webView->setHidden(true);
     if (m_isMediating && m_adMediationGlue && !m_adMediationGlue->changeAdTypeTo(type) && m_adView) {
         for (const auto& subview : m_adView->subviews()) {
@@ -381,12 +394,16 @@ std::optional<std::vector<AdkAdSize>> AdkObjectPrivate::validAdSizes() const
 // The banner's place in its superview, else the web view's.
 os::Rect AdkObjectPrivate::adFrame() const
 {
-    return m_adView ? m_adView->frame() : m_webView->frame();
+    if (m_adView)
+        return m_adView->frame();
+    return m_webView ? m_webView->frame() : os::Rect{};
 }
 
 os::Rect AdkObjectPrivate::adBounds() const
 {
-    return m_adView ? m_adView->bounds() : m_webView->bounds();
+    if (m_adView)
+        return m_adView->bounds();
+    return m_webView ? m_webView->bounds() : os::Rect{};
 }
 
 std::optional<std::string> AdkObjectPrivate::requestId() const

@@ -97,6 +97,14 @@ public:
     double reloadSeconds() const { return m_reloadSeconds; }
     bool isReloadTimerScheduled() const { return m_reloadTimer != nullptr; }
     AdkBannerView* adView() const { return m_adView; }
+    // The ad web view; null once an interstitial handed it to its screen.
+    const std::shared_ptr<AdkWebView>& sharedWebView() const { return m_webView; }
+    // Null lets go of the web view: no ad shows again (a later ad page
+    // fails with code 2).
+    void setWebView(std::shared_ptr<AdkWebView> webView) { m_webView = std::move(webView); }
+    // Only while mediating an interstitial: the mediated network presents
+    // its ad over `controller`.
+    void presentMediatedInterstitialFromRootViewController(os::ViewController* controller);
     void setIsMRAID(bool mraid) override { m_isMRAID = mraid; }
     // The core script's location.
     virtual std::optional<os::Url> jsBuildAdURL() const { return AdkJavaScriptController::coreScriptURL(); }

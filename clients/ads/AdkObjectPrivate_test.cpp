@@ -9,6 +9,7 @@
 #include "clients/ads/AdkURLConnection.h"
 #include "clients/ads/AdkViewController.h"
 #include "clients/ads/AdkWebView.h"
+#include "clients/ads/ad_load_test_support.h"
 
 #include "os/core/NotificationCenter.h"
 #include "os/core/log.h"
@@ -26,22 +27,7 @@ namespace {
 using test_support::LoopbackServer;
 using test_support::Reply;
 
-// Our own core script: the ad URL is /ad on the page's host with the slot
-// and every parameter as JSON in "p"; the request's extra "answer" is added
-// to the reply ("type=gwhirl", "errors=...").
-constexpr std::string_view CoreScript = R"(
-function ADK_answer(url) {
-  var frame = document.createElement('iframe');
-  frame.src = url;
-  document.documentElement.appendChild(frame);
-}
-function ADK_buildAdURL(p) {
-  var extra = p.extras && p.extras.answer ? '&' + p.extras.answer : '';
-  var ad = location.origin + '/ad?slotname=' + p.slotname + '&p=' + encodeURIComponent(JSON.stringify(p));
-  ADK_answer('amsg://core/loadAdURL?request_id=' + p.request_id + extra + '&url=' + encodeURIComponent(ad));
-}
-function ADK_getSdkConstants() {}
-)";
+using ads_test::CoreScript;
 
 constexpr std::string_view BlockAd = "<body style='margin:0;background:rgb(20,160,90)'></body>";
 

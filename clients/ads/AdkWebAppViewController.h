@@ -39,6 +39,13 @@ public:
     const std::shared_ptr<AdkWebView>& webView() const { return m_webView; }
     AdkAdObject* adController() const { return m_adController; }
     void setAdController(AdkAdObject* adController) { m_adController = adController; }
+    // The same, keeping the ad object alive as long as the screen (an
+    // interstitial's load logic, whose interstitial may go first).
+    void setAdController(std::shared_ptr<AdkAdObject> adController)
+    {
+        m_adController = adController.get();
+        m_adControllerHold = std::move(adController);
+    }
     bool allowFileAccess() const;
     void setAllowFileAccess(bool allow);
     // The web view came from elsewhere and goes back on close.
@@ -69,6 +76,7 @@ private:
     std::shared_ptr<os::ImageView> m_bannerScreenshot;
     std::shared_ptr<os::Button> m_closeButton;
     AdkAdObject* m_adController = nullptr;
+    std::shared_ptr<AdkAdObject> m_adControllerHold;
     bool m_viewHasAppeared = false;
     bool m_isExpandable = false;
     bool m_isCollapsing = false;

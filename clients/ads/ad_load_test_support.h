@@ -1,0 +1,27 @@
+#pragma once
+
+// Shared by the tests of ad loads: the ad server's core script as the
+// loopback server serves it.
+
+#include <string_view>
+
+namespace ads_test {
+
+// Our own core script: the ad URL is /ad on the page's host with the slot
+// and every parameter as JSON in "p"; the request's extra "answer" is added
+// to the reply ("type=gwhirl", "errors=...").
+inline constexpr std::string_view CoreScript = R"(
+function ADK_answer(url) {
+  var frame = document.createElement('iframe');
+  frame.src = url;
+  document.documentElement.appendChild(frame);
+}
+function ADK_buildAdURL(p) {
+  var extra = p.extras && p.extras.answer ? '&' + p.extras.answer : '';
+  var ad = location.origin + '/ad?slotname=' + p.slotname + '&p=' + encodeURIComponent(JSON.stringify(p));
+  ADK_answer('amsg://core/loadAdURL?request_id=' + p.request_id + extra + '&url=' + encodeURIComponent(ad));
+}
+function ADK_getSdkConstants() {}
+)";
+
+}
