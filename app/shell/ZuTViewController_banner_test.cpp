@@ -6,6 +6,7 @@
 #include "display/display_state.h"
 #include "os/web/web_engine.h"
 #include "tests/support/LoopbackServer.h"
+#include "tests/support/ad_core_script.h"
 
 #include <gtest/gtest.h>
 
@@ -15,23 +16,12 @@ namespace {
 using test_support::LoopbackServer;
 using test_support::Reply;
 
-// Our own core script: it builds the ad URL /ad?p=<the parameters as JSON>
-// on the page's own host.
-constexpr std::string_view CoreScript = R"(
-function ADK_buildAdURL(p) {
-  var ad = location.origin + '/ad?p=' + encodeURIComponent(JSON.stringify(p));
-  var frame = document.createElement('iframe');
-  frame.src = 'amsg://core/loadAdURL?request_id=' + p.request_id + '&url=' + encodeURIComponent(ad);
-  document.documentElement.appendChild(frame);
-}
-function ADK_getSdkConstants() {}
-)";
-
 class BannerTest : public ShellTest {
 protected:
     BannerTest()
     {
-        server.on("GET", "/sdk-core-v40.js", Reply::text(200, std::string(CoreScript), "text/javascript"));
+        server.on("GET", "/sdk-core-v40.js",
+            Reply::text(200, std::string(test_support::BannerCoreScript), "text/javascript"));
         server.on("GET", "/ad",
             Reply::text(200, "<body style='margin:0;background:rgb(230,120,20)'></body>", "text/html")
                 .header("X-Adk-Tracking-Urls", server.url("/t1") + " " + server.url("/t2"))

@@ -39,6 +39,7 @@ void AdkClickTracker::trackURL(const os::Url& url)
 {
     reset();
     beginBackgroundTask();
+    m_work = os::beginPendingWork();
     m_tracker = std::make_shared<AdkCachedFile>(this, url, std::string(FilePrefix));
     m_tracker->validate();
 }
@@ -51,7 +52,7 @@ void AdkClickTracker::reset()
         m_tracker->invalidate();
         m_tracker.reset();
     }
-    endBackgroundTask();
+    trackingEnded();
 }
 
 void AdkClickTracker::beginBackgroundTask()
@@ -73,6 +74,12 @@ void AdkClickTracker::endBackgroundTask()
     }
     if (activeTrackingCount > 0)
         --activeTrackingCount;
+}
+
+void AdkClickTracker::trackingEnded()
+{
+    endBackgroundTask();
+    m_work.reset();
 }
 
 std::optional<os::Error> AdkClickTracker::cachedFileShouldRedirectToURL(AdkCachedFile& file, const os::Url& url)
@@ -97,7 +104,7 @@ void AdkClickTracker::cachedFileDownloadDidEnd(AdkCachedFile& file)
         AdkStatistics::sharedStatistics().addClickTrackingURL(*file.sourceURL());
     if (m_delegate)
         m_delegate->trackerDidRedirect(*this, trackingURL());
-    endBackgroundTask();
+    trackingEnded();
 }
 
 void AdkClickTracker::cachedFileDownloadDidFail(AdkCachedFile&, const std::optional<os::Error>& error)
@@ -107,5 +114,5 @@ void AdkClickTracker::cachedFileDownloadDidFail(AdkCachedFile&, const std::optio
     m_hasTracked = true;
     if (m_delegate)
         m_delegate->trackerDidFailWithError(*this, error);
-    endBackgroundTask();
+    trackingEnded();
 }

@@ -2,6 +2,7 @@
 
 #include "clients/ads/AdkCachedFile.h"
 
+#include "os/core/pending_work.h"
 #include "os/services/background_task.h"
 
 #include <memory>
@@ -29,7 +30,8 @@ public:
 // Requests one tracking URL once: follows HTTP redirects, ends as a success
 // at the first redirect that leaves HTTP (an application store's link)
 // without following it, counts 200 and 304 as success and anything else as
-// failure, and reports once. A background task is held while it runs. The
+// failure, and reports once. A background task is held while it runs, and
+// pending work (os::PendingWork) for whoever drives the application. The
 // body goes to a cached file of the tracker's own ("track-" names), so a
 // tracker deleting it never deletes another owner's copy of the same URL.
 // Main thread; the download runs on the main run loop.
@@ -67,9 +69,11 @@ public:
 private:
     void beginBackgroundTask();
     void endBackgroundTask();
+    void trackingEnded();
 
     AdkClickTrackerDelegate* m_delegate = nullptr;
     std::shared_ptr<AdkCachedFile> m_tracker;
     bool m_hasTracked = false;
     os::BackgroundTaskIdentifier m_backgroundTask = os::InvalidBackgroundTask;
+    std::shared_ptr<os::PendingWork> m_work;
 };

@@ -313,6 +313,12 @@ void AdkObjectPrivate::changeState(int state)
     if (state == m_currentState)
         return;
     m_currentState = state;
+    // A load under way is work whoever drives the application can wait for.
+    const bool loading = state >= StateWaitingForScript && state <= StateAdHtmlLoading;
+    if (!loading)
+        m_loadWork.reset();
+    else if (!m_loadWork)
+        m_loadWork = os::beginPendingWork();
     if (state == StateAdShown) {
         if (m_webView)
             m_webView->setTouched(false);

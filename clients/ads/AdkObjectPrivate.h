@@ -9,6 +9,7 @@
 
 #include "os/core/NotificationCenter.h"
 #include "os/core/Timer.h"
+#include "os/core/pending_work.h"
 #include "os/graphics/Geometry.h"
 
 #include <functional>
@@ -39,8 +40,9 @@ class View;
 // delegate manager once as an AdkRequestError. A banner reloads itself
 // after the response's refresh rate (one-shot timer on the main run loop,
 // paused while the application is inactive or a full-screen ad shows, and
-// skipped for a hidden or detached banner). Main thread; make it with
-// std::make_shared.
+// skipped for a hidden or detached banner). A load under way (states 2-5)
+// holds os::PendingWork, so scripts and tests can wait for its end. Main
+// thread; make it with std::make_shared.
 class AdkObjectPrivate : public AdkAdObject,
                          public AdkJavaScriptControllerDelegate,
                          public AdkAdFetcherDelegate,
@@ -187,4 +189,5 @@ private:
     bool m_isMRAID = false;
     std::optional<std::string> m_adDebugDialog;
     std::vector<os::ObserverToken> m_observers;
+    std::shared_ptr<os::PendingWork> m_loadWork;
 };

@@ -152,7 +152,9 @@ TEST_F(AdkObjectPrivateTest, ABannerIsShownFromTheCoreScriptsAdURL)
                 .header("X-Adk-Refresh-Rate", "30"));
     banner->loadRequest(AdkRequest::request());
     EXPECT_EQ(ad().state(), AdkObjectPrivate::StateWaitingForScript);
-    ASSERT_TRUE(waitForEvents(1));
+    // The load and then its trackings are work a script can wait for.
+    ASSERT_TRUE(driver.waitForPendingWork(60));
+    EXPECT_EQ(requestsTo("/t2"), 1u);
     EXPECT_EQ(delegate.events, std::vector<std::string>{"received"});
     EXPECT_EQ(ad().state(), AdkAdObject::StateAdShown);
     EXPECT_FALSE(ad().webView()->isHidden());
