@@ -114,7 +114,11 @@ protected:
             {"The parts were not bought and no coins were taken.", (home / "Documents").string()},
             {"The movie could not be recorded.", (home / "Documents").string()},
         };
-        for (const auto& [what, folder] : expected) {
+        for (const auto& entry : expected) {
+            // Plain names, not a structured binding: clang 14 does not let a
+            // lambda capture one.
+            const char* what = entry.first;
+            const std::string& folder = entry.second;
             const bool shown = std::any_of(alerts.begin(), alerts.end(), [&](const std::string& alert) {
                 return alert.starts_with(what) && alert.find(folder) != std::string::npos &&
                     alert.find(cause) != std::string::npos;
