@@ -183,7 +183,7 @@ void setUpEngine()
 bool engineDetect(const BenchPhoto& p)
 {
     engine::engineInputImage = {const_cast<uint8_t*>(p.input.data()), kInput, kInput};
-    return engine::detectFaceRect() == 0;
+    return engine::detectFaceRect(engine::recogState) == 0;
 }
 
 // Stages 1 to 3 from the eyes detectFaceRect found, as a synthesis run makes
@@ -194,8 +194,8 @@ bool engineRecognize()
     std::copy(engine::recogState.eyePoints, engine::recogState.eyePoints + 4, eyes);
     engine::setEyePoints(eyes);
     engine::contourImageFact = 1.0f;
-    const bool done = engine::locatePartsStage1() == engine::kRecogOk && engine::sp_proc3() == engine::kRecogOk &&
-        engine::segmentFaceRegionStage3() == engine::kRecogOk;
+    const bool done = engine::locatePartsStage1(engine::recogState) == engine::kRecogOk &&
+        engine::sp_proc3() == engine::kRecogOk && engine::segmentFaceRegionStage3() == engine::kRecogOk;
     engine::freeStage2Buffers();
     return done;
 }

@@ -67,13 +67,13 @@ inline void prepareStage1(const float (&eyes)[4] = kEyes)
     engine::engineInputImage = {photo().data(), kPhotoSide, kPhotoSide};
     if (!engine::recogState.workImage)
         engine::recogState.workImage = new uint32_t[engine::kWorkPixelCount];
-    if (engine::resampleWorkImage() != engine::kRecogOk)
+    if (engine::resampleWorkImage(engine::recogState) != engine::kRecogOk)
         fail("no work image");
     engine::setEyePoints(eyes);
     int32_t result;
     {
         QuietStdout quiet;
-        result = engine::locatePartsStage1();
+        result = engine::locatePartsStage1(engine::recogState);
     }
     if (result != engine::kRecogOk)
         fail("stage 1 failed with " + std::to_string(result));

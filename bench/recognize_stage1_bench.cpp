@@ -19,7 +19,7 @@ void BM_ResampleWorkImage(benchmark::State& state)
 {
     prepareStage1();
     for (auto _ : state) {
-        engine::resampleWorkImage();
+        engine::resampleWorkImage(engine::recogState);
         benchmark::DoNotOptimize(engine::recogState.workImage[0]);
     }
     engine::freeRecognitionBuffers();
@@ -30,8 +30,8 @@ void BM_BuildCropPyramid(benchmark::State& state)
 {
     prepareStage1();
     for (auto _ : state) {
-        const float side = engine::setCropWindow();
-        engine::buildCropPyramid(side);
+        const float side = engine::setCropWindow(engine::recogState);
+        engine::buildCropPyramid(engine::recogState, side);
         benchmark::DoNotOptimize(engine::recogState.cropGray128[0]);
     }
     engine::freeRecognitionBuffers();
@@ -48,9 +48,9 @@ void BM_MouthSearch(benchmark::State& state)
         if (engine::loadNetWeights(&s.mouOrgNets[i], engine::mouOrgNetPaths[i]) != engine::kNetLoadOk)
             fail("mouth net not loaded");
     }
-    engine::computeEyeFrame();
+    engine::computeEyeFrame(engine::recogState);
     for (auto _ : state) {
-        engine::searchMouthOffset();
+        engine::searchMouthOffset(engine::recogState);
         benchmark::DoNotOptimize(s.mouthOffset[0]);
     }
     for (engine::NeuralNet& net : s.mouOrgNets)
@@ -64,10 +64,10 @@ BENCHMARK(BM_MouthSearch)->Unit(benchmark::kMillisecond);
 void BM_BrowSearch(benchmark::State& state)
 {
     prepareStage1();
-    if (engine::initBowOrgNets() != engine::kRecogOk)
+    if (engine::initBowOrgNets(engine::recogState) != engine::kRecogOk)
         fail("brow nets not loaded");
     for (auto _ : state) {
-        engine::locateBrows(engine::recogState.cropGray128);
+        engine::locateBrows(engine::recogState, engine::recogState.cropGray128);
         benchmark::DoNotOptimize(engine::recogState.browPoints[1]);
     }
     for (engine::NeuralNet& net : engine::recogState.bowOrgNets)
@@ -82,7 +82,7 @@ void BM_SideShapeSearch(benchmark::State& state)
 {
     prepareStage1();
     for (auto _ : state) {
-        engine::searchSideShapes();
+        engine::searchSideShapes(engine::recogState);
         benchmark::DoNotOptimize(engine::recogState.rightSideIds[0]);
     }
     state.counters["shapes"] = engine::recogState.sideShapeCount;

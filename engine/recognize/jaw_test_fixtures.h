@@ -117,7 +117,7 @@ protected:
         RecognitionState& s = recogState;
         std::memcpy(s.cropEyePoints, kEyes, sizeof kEyes);
         std::memcpy(s.mouthPoint, kMouth, sizeof kMouth);
-        computeFaceFrame();
+        computeFaceFrame(recogState);
         const float bounds[4] = {-0.5f, 1.5f, -0.5f, 1.5f};
         std::memcpy(s.pictureBounds, bounds, sizeof bounds);
 

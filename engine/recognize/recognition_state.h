@@ -8,14 +8,16 @@
 
 // The recognition state: everything the three recognition stages share.
 //
-// The stages do not hand records to each other. Stage 1 (work image, face-crop
-// window, mouth, brows, face-side shapes), stage 2 (mouth line, eyes, jaw
-// line), stage 3 (head contour) and the writer of FaceData.prm all read and
-// write the one process-wide record `recogState`; the synthesis controller
-// reaches it through the small operations below. One run at a time uses it,
-// without locks. A concern whose steps take their own record as an argument
-// keeps that record here as a member: the eye fitting's EyeFitRecord
-// (eyeFit), which only the stage-2 eye step hands on.
+// The stages do not hand records to each other: they all read and write one
+// record. Stage 1 (work image, face-crop window, mouth, brows, face-side
+// shapes) takes it as an argument from its caller; stage 2 (mouth line,
+// eyes, jaw line), stage 3 (head contour) and the writer of FaceData.prm
+// still read the one process-wide record `recogState`, which the synthesis
+// controller hands to stage 1 and reaches through the small operations
+// below. One run at a time uses it, without locks. A concern whose steps
+// take their own record as an argument keeps that record here as a member:
+// the eye fitting's EyeFitRecord (eyeFit), which only the stage-2 eye step
+// hands on.
 //
 // Coordinates:
 // - Work image: kWorkSide x kWorkSide packed pixels (red in the low byte,

@@ -133,9 +133,8 @@ int32_t readSideShapes(const char (*paths)[kDataPathSize], int32_t fileCount, fl
     return rows;
 }
 
-void computeFaceFrame()
+void computeFaceFrame(RecognitionState& s)
 {
-    RecognitionState& s = recogState;
     const float* e = s.cropEyePoints;
     const float* mouth = s.mouthPoint;
     const float dx = e[0] - e[2];
@@ -155,7 +154,7 @@ void computeFaceFrame()
     f[7] = length;
 }
 
-void buildFaceAlignedImage(GridImage* image)
+void buildFaceAlignedImage(const RecognitionState& s, GridImage* image)
 {
     constexpr int32_t kRadius = kFaceImageFilterRadius;
     constexpr int32_t kWindow = 2 * kRadius + 1;
@@ -164,7 +163,6 @@ void buildFaceAlignedImage(GridImage* image)
         for (int32_t dx = -kRadius; dx <= kRadius; ++dx)
             weights[dy + kRadius][dx + kRadius] = neighbourWeight(std::max(std::abs(dx), std::abs(dy)));
 
-    const RecognitionState& s = recogState;
     const float* f = s.faceFrame;
     constexpr float kSide = static_cast<float>(kFaceImageSide);
     for (int32_t r = 0; r < kFaceImageSide; ++r) {
@@ -223,9 +221,8 @@ void buildSideBoundaryMap(const GridImage* image, uint8_t* boundary)
     }
 }
 
-void loadSideShapeTable()
+void loadSideShapeTable(RecognitionState& s)
 {
-    RecognitionState& s = recogState;
     delete[] s.sideShapeTable;
     s.sideShapeTable = nullptr;
     s.sideShapeCount = countSideShapes(agoDataBmpPaths, kSideShapeFileCount);
@@ -269,9 +266,8 @@ float scoreLeftSideShape(const float shape[3], const uint8_t* boundary)
     return score;
 }
 
-void rankSideShapes(const uint8_t* boundary)
+void rankSideShapes(RecognitionState& s, const uint8_t* boundary)
 {
-    RecognitionState& s = recogState;
     float rightScores[kSideShapeListSize];
     float leftScores[kSideShapeListSize];
     std::fill(rightScores, rightScores + kSideShapeListSize, kSideEmptyScore);
@@ -299,21 +295,20 @@ void rankSideShapes(const uint8_t* boundary)
     }
 }
 
-int32_t searchSideShapes()
+int32_t searchSideShapes(RecognitionState& s)
 {
-    RecognitionState& s = recogState;
     s.sideShapesReady = false;
-    computeFaceFrame();
+    computeFaceFrame(s);
 
     GridImage image;
     initRgbGridImage(&image, kFaceImageSide, kFaceImageSide, 1);
-    buildFaceAlignedImage(&image);
+    buildFaceAlignedImage(s, &image);
     uint8_t boundary[kFaceImagePixels];
     buildSideBoundaryMap(&image, boundary);
     freeRgbGridImage(&image);
 
-    loadSideShapeTable();
-    rankSideShapes(boundary);
+    loadSideShapeTable(s);
+    rankSideShapes(s, boundary);
     if (s.sideShapeListCount == 0) {
         std::fprintf(stderr, "stage 1: no face-side shape could be read\n");
         return kRecogNoSideShapes;

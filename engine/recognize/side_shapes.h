@@ -2,6 +2,7 @@
 
 #include "engine/detect/engine_paths.h"
 #include "engine/detect/segmentation.h"
+#include "engine/recognize/recognition_state.h"
 
 #include <cstdint>
 
@@ -78,41 +79,41 @@ int32_t countSideShapes(const char (*paths)[kDataPathSize], int32_t fileCount);
 // returns: the rows written (never more than capacity).
 int32_t readSideShapes(const char (*paths)[kDataPathSize], int32_t fileCount, float (*table)[3], int32_t capacity);
 
-// faceFrame from mouthPoint and cropEyePoints.
-void computeFaceFrame();
+// state.faceFrame from its mouthPoint and cropEyePoints.
+void computeFaceFrame(RecognitionState& state);
 
 // Fills the cleared 64 x 64 RGB grid image: row r, column c shows the crop
 // point mouth + b (eye axis) + a (up axis) with a = (2 r / 64 - 0.5) L and
 // b = (3.6 c / 64 - 1.8) (eye distance), as the weighted mean colour of
-// cropPacked512 around it (row 16 mouth level, row 48 eye level, column 32
+// state's cropPacked512 around it (row 16 mouth level, row 48 eye level, column 32
 // on the mouth).
-void buildFaceAlignedImage(GridImage* image);
+void buildFaceAlignedImage(const RecognitionState& state, GridImage* image);
 
 // Segments the face-aligned image and marks in boundary (64 x 64 bytes) with
 // 255 every pixel whose region differs from that of its left neighbour
 // (others 0).
 void buildSideBoundaryMap(const GridImage* image, uint8_t* boundary);
 
-// Both passes over agoDataBmpPaths into sideShapeTable (replacing any
-// previous table) and sideShapeCount.
-void loadSideShapeTable();
+// Both passes over agoDataBmpPaths into state's sideShapeTable (replacing
+// any previous table) and sideShapeCount.
+void loadSideShapeTable(RecognitionState& state);
 
 // Boundary score of a shape's right-side curve (reward minus the inner
 // penalty) and of its mirrored left-side curve.
 float scoreRightSideShape(const float shape[3], const uint8_t* boundary);
 float scoreLeftSideShape(const float shape[3], const uint8_t* boundary);
 
-// Ranks every table row for each side and fills the id lists, the shape
+// Ranks every row of state's table for each side and fills the id lists, the shape
 // lists (in eye-distance offsets) and sideShapeListCount; entries past it
 // get id -1 and zeros.
-void rankSideShapes(const uint8_t* boundary);
+void rankSideShapes(RecognitionState& state, const uint8_t* boundary);
 
 // The whole search: faceFrame, face-aligned image, boundaries, table,
-// ranking; sets sideShapesReady.
+// ranking, all in state; sets sideShapesReady.
 // requires: cropPacked512, mouthPoint and cropEyePoints set, the points
 //   accepted by the checks of stage1_parts.h.
 // returns: kRecogOk, or kRecogNoSideShapes (message on standard error, empty
 //   lists, sideShapesReady false) when no shape could be read.
-int32_t searchSideShapes();
+int32_t searchSideShapes(RecognitionState& state);
 
 } // namespace engine

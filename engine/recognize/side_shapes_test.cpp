@@ -45,7 +45,7 @@ protected:
     {
         testing::internal::CaptureStdout();
         testing::internal::CaptureStderr();
-        const int32_t result = searchSideShapes();
+        const int32_t result = searchSideShapes(recogState);
         const std::string log = testing::internal::GetCapturedStdout() + testing::internal::GetCapturedStderr();
         if (out)
             *out = log;
@@ -117,7 +117,7 @@ TEST_F(SideShapesTest, ScoresRewardBoundaryHitsAndPenaliseInnerBoundaries)
 TEST_F(SideShapesTest, FaceAlignedImageIsCentredOnTheMouth)
 {
     useSplitCrop();
-    computeFaceFrame();
+    computeFaceFrame(recogState);
     const float* f = recogState.faceFrame;
     EXPECT_FLOAT_EQ(f[0], 0.5f);
     EXPECT_FLOAT_EQ(f[2], 1.0f);
@@ -127,7 +127,7 @@ TEST_F(SideShapesTest, FaceAlignedImageIsCentredOnTheMouth)
 
     GridImage image;
     initRgbGridImage(&image, 64, 64, 1);
-    buildFaceAlignedImage(&image);
+    buildFaceAlignedImage(recogState, &image);
     for (int32_t r : {0, 16, 48, 63}) {
         EXPECT_EQ(rgbPixel(&image, 20, r)[0], 0x10) << r;
         EXPECT_EQ(rgbPixel(&image, 20, r)[2], 0x20) << "blue from the third byte";

@@ -29,9 +29,8 @@ struct EyeAxes {
     float dist;
 };
 
-EyeAxes cropEyeAxes()
+EyeAxes cropEyeAxes(const float e[4])
 {
-    const float* e = recogState.cropEyePoints;
     EyeAxes a;
     a.e0[0] = e[0];
     a.e0[1] = e[1];
@@ -124,22 +123,22 @@ void freeNets(NeuralNet* nets, int32_t count)
         freeNet(&nets[i]);
 }
 
-// Eye-frame point (o, m) to crop-normalised coordinates with eyeFrame.
-void eyeFramePoint(float o, float m, float out[2])
+// Eye-frame point (o, m) to crop-normalised coordinates with the eye frame f.
+void eyeFramePoint(const float f[7], float o, float m, float out[2])
 {
-    const float* f = recogState.eyeFrame;
     out[0] = f[4] + f[6] * (o * f[0] + m * f[2]);
     out[1] = f[5] + f[6] * (o * f[1] + m * f[3]);
 }
 
-void fillMouthGrid(float (*grid)[kMouthGridSide][2], const float p[2], float offset, float step)
+void fillMouthGrid(
+    const float eyeFrame[7], float (*grid)[kMouthGridSide][2], const float p[2], float offset, float step)
 {
     const float o0 = p[0] - offset;
     const float m0 = p[1] - offset;
     for (int32_t i = 0; i < kMouthGridSide; ++i) {
         for (int32_t j = 0; j < kMouthGridSide; ++j) {
             float q[2];
-            eyeFramePoint(o0 + step * static_cast<float>(j), m0 + step * static_cast<float>(i), q);
+            eyeFramePoint(eyeFrame, o0 + step * static_cast<float>(j), m0 + step * static_cast<float>(i), q);
             grid[i][j][0] = static_cast<float>(kCropSide256) * q[0];
             grid[i][j][1] = static_cast<float>(kCropSide256) * q[1];
         }
@@ -149,6 +148,7 @@ void fillMouthGrid(float (*grid)[kMouthGridSide][2], const float p[2], float off
 // The best mouth position (t, s) from the prior so far; a later candidate
 // must score strictly higher to replace it.
 struct MouthCandidate {
+    RecognitionState* state = nullptr;
     float score = kSearchStartScore;
     float t = 0.0f;
     float s = 0.0f;
@@ -156,7 +156,7 @@ struct MouthCandidate {
     void consider(float candidateT, float candidateS)
     {
         const float p[2] = {kMouthPriorO + candidateT, kMouthPriorM + candidateS};
-        const float candidateScore = scoreMouthPosition(p);
+        const float candidateScore = scoreMouthPosition(*state, p);
         if (candidateScore > score) {
             score = candidateScore;
             t = candidateT;
@@ -166,24 +166,24 @@ struct MouthCandidate {
 };
 
 // The brow search with the BowOrg nets loaded and freed around it.
-int32_t findBrows(bool log)
+int32_t findBrows(RecognitionState& state, bool log)
 {
-    const int32_t result = initBowOrgNets();
+    const int32_t result = initBowOrgNets(state);
     if (result != kRecogOk)
         return result;
-    locateBrows(recogState.cropGray128);
-    freeNets(recogState.bowOrgNets, kBowOrgNetCount);
+    locateBrows(state, state.cropGray128);
+    freeNets(state.bowOrgNets, kBowOrgNetCount);
     if (log)
-        logPointPair(recogState.browPoints);
+        logPointPair(state.browPoints);
     return kRecogOk;
 }
 
-int32_t findBrowsAndSides(bool logBrows)
+int32_t findBrowsAndSides(RecognitionState& state, bool logBrows)
 {
-    const int32_t result = findBrows(logBrows);
+    const int32_t result = findBrows(state, logBrows);
     if (result != kRecogOk)
         return result;
-    return searchSideShapes();
+    return searchSideShapes(state);
 }
 
 } // namespace
@@ -205,9 +205,8 @@ int32_t orderEyePoints(float eyes[4])
     return kRecogOk;
 }
 
-float setCropWindow()
+float setCropWindow(RecognitionState& s)
 {
-    RecognitionState& s = recogState;
     const float* e = s.eyePoints;
     const float side = (e[0] - e[2]) / kEyeDistanceToCropSide;
     const float midX = (e[0] + e[2]) / 2.0f;
@@ -223,9 +222,8 @@ float setCropWindow()
     return side;
 }
 
-void buildCropPyramid(float side)
+void buildCropPyramid(RecognitionState& s, float side)
 {
-    RecognitionState& s = recogState;
     constexpr int32_t n512 = kCropSide512 * kCropSide512;
     constexpr int32_t n256 = kCropSide256 * kCropSide256;
     constexpr int32_t n128 = kCropSide128 * kCropSide128;
@@ -257,10 +255,10 @@ void buildCropPyramid(float side)
         s.cropGrayInverted512[k] = static_cast<uint8_t>(255 - s.cropGray512[k]);
 }
 
-void computeEyeFrame()
+void computeEyeFrame(RecognitionState& state)
 {
-    const EyeAxes a = cropEyeAxes();
-    float* f = recogState.eyeFrame;
+    const EyeAxes a = cropEyeAxes(state.cropEyePoints);
+    float* f = state.eyeFrame;
     f[0] = a.u[0];
     f[1] = a.u[1];
     f[2] = -a.u[1];
@@ -270,14 +268,14 @@ void computeEyeFrame()
     f[6] = a.dist;
 }
 
-void fillMouthGridA(const float p[2])
+void fillMouthGridA(RecognitionState& state, const float p[2])
 {
-    fillMouthGrid(recogState.mouthGridA, p, kMouthGridAOffset, kMouthGridAStep);
+    fillMouthGrid(state.eyeFrame, state.mouthGridA, p, kMouthGridAOffset, kMouthGridAStep);
 }
 
-void fillMouthGridB(const float p[2])
+void fillMouthGridB(RecognitionState& state, const float p[2])
 {
-    fillMouthGrid(recogState.mouthGridB, p, kMouthGridBOffset, kMouthGridBStep);
+    fillMouthGrid(state.eyeFrame, state.mouthGridB, p, kMouthGridBOffset, kMouthGridBStep);
 }
 
 float gridSample(const float* grid, int32_t k, const uint8_t* gray, int32_t side)
@@ -371,21 +369,20 @@ void sampleNetOnGrid(
     std::copy(net->InputLayer.values + n, net->InputLayer.values + inputCount, inputs + n);
 }
 
-float scoreMouthPosition(const float p[2])
+float scoreMouthPosition(RecognitionState& s, const float p[2])
 {
-    RecognitionState& s = recogState;
-    fillMouthGridA(p);
+    fillMouthGridA(s, p);
     const float a =
         evaluateNetOnGrid(&s.mouOrgNets[0], &s.mouthGridA[0][0][0], kMouthNetInputs, s.cropGray256, kCropSide256);
-    fillMouthGridB(p);
+    fillMouthGridB(s, p);
     const float b =
         evaluateNetOnGrid(&s.mouOrgNets[1], &s.mouthGridB[0][0][0], kMouthNetInputs, s.cropGray256, kCropSide256);
     return a * b;
 }
 
-void searchMouthOffset()
+void searchMouthOffset(RecognitionState& state)
 {
-    MouthCandidate coarse;
+    MouthCandidate coarse{&state};
     for (const float t : kMouthCoarseT) {
         float s = kMouthCoarseSStart;
         for (int32_t k = 0; k < kMouthCoarseSCount; ++k, s += kMouthCoarseSStep)
@@ -393,40 +390,38 @@ void searchMouthOffset()
     }
 
     // The fine window stays centred on the coarse result.
-    MouthCandidate fine{kSearchStartScore, coarse.t, coarse.s};
+    MouthCandidate fine{&state, kSearchStartScore, coarse.t, coarse.s};
     for (float t = coarse.t - kMouthFineTRange; t <= coarse.t + kMouthFineTRange; t += kMouthFineTStep)
         for (float s = coarse.s - kMouthFineSRange; s <= coarse.s + kMouthFineSRange; s += kMouthFineSStep)
             fine.consider(t, s);
-    recogState.mouthOffset[0] = kMouthPriorO + fine.t;
-    recogState.mouthOffset[1] = kMouthPriorM + fine.s;
+    state.mouthOffset[0] = kMouthPriorO + fine.t;
+    state.mouthOffset[1] = kMouthPriorM + fine.s;
 }
 
-int32_t locateMouth()
+int32_t locateMouth(RecognitionState& s)
 {
-    RecognitionState& s = recogState;
     constexpr int32_t kInputs[kMouOrgNetCount] = {kMouthNetInputs, kMouthNetInputs};
     const int32_t result = loadStage1Nets(s.mouOrgNets, kInputs, mouOrgNetPaths, kMouOrgNetCount, "mouth");
     if (result != kRecogOk)
         return result;
-    computeEyeFrame();
-    searchMouthOffset();
+    computeEyeFrame(s);
+    searchMouthOffset(s);
     freeNets(s.mouOrgNets, kMouOrgNetCount);
-    eyeFramePoint(s.mouthOffset[0], s.mouthOffset[1], s.mouthPoint);
+    eyeFramePoint(s.eyeFrame, s.mouthOffset[0], s.mouthOffset[1], s.mouthPoint);
     std::printf("%g %g\n", s.mouthOffset[0], s.mouthOffset[1]);
     std::printf("%g %g\n", s.mouthPoint[0], s.mouthPoint[1]);
     return kRecogOk;
 }
 
-int32_t initBowOrgNets()
+int32_t initBowOrgNets(RecognitionState& state)
 {
     constexpr int32_t kInputs[kBowOrgNetCount] = {kBrowFaceNetInputs, kBrowPatchNetInputs, kBrowPatchNetInputs};
-    return loadStage1Nets(recogState.bowOrgNets, kInputs, bowOrgNetPaths, kBowOrgNetCount, "brow");
+    return loadStage1Nets(state.bowOrgNets, kInputs, bowOrgNetPaths, kBowOrgNetCount, "brow");
 }
 
-void fillBrowFaceGrid()
+void fillBrowFaceGrid(RecognitionState& s)
 {
-    RecognitionState& s = recogState;
-    const EyeAxes a = cropEyeAxes();
+    const EyeAxes a = cropEyeAxes(s.cropEyePoints);
     const float cell = a.dist / 32.0f;
     constexpr float kScale = static_cast<float>(kCropSide128);
     for (int32_t i = 0; i < kMouthGridSide; ++i) {
@@ -440,10 +435,9 @@ void fillBrowFaceGrid()
     }
 }
 
-void fillBrowPatchGrid(int32_t k, int32_t side)
+void fillBrowPatchGrid(RecognitionState& s, int32_t k, int32_t side)
 {
-    RecognitionState& s = recogState;
-    const EyeAxes a = cropEyeAxes();
+    const EyeAxes a = cropEyeAxes(s.cropEyePoints);
     const float* eye = side == 0 ? a.e0 : a.e1;
     // Eye 1's patch runs its columns the other way: the mirror image of eye 0's.
     const float across = side == 0 ? -1.0f : 1.0f;
@@ -464,31 +458,29 @@ void fillBrowPatchGrid(int32_t k, int32_t side)
     }
 }
 
-void locateBrows(const uint8_t* gray128)
+void locateBrows(RecognitionState& s, const uint8_t* gray128)
 {
-    RecognitionState& s = recogState;
-    fillBrowFaceGrid();
+    fillBrowFaceGrid(s);
     const float select =
         evaluateNetOnGrid(&s.bowOrgNets[0], &s.browFaceGrid[0][0][0], kBrowFaceNetInputs, gray128, kCropSide128);
     std::copy(s.cropEyePoints, s.cropEyePoints + 4, s.browPoints);
-    searchBrowPoint(select, 0, gray128);
-    searchBrowPoint(select, 1, gray128);
+    searchBrowPoint(s, select, 0, gray128);
+    searchBrowPoint(s, select, 1, gray128);
 }
 
-void searchBrowPoint(float select, int32_t side, const uint8_t* gray128)
+void searchBrowPoint(RecognitionState& s, float select, int32_t side, const uint8_t* gray128)
 {
-    RecognitionState& s = recogState;
     const float w = select - 0.5f;
     const float w2 = w < 0.0f ? 0.0f : 2.0f * w;
     const float mix = std::min(1.0f, w2 / kBrowMixSpan);
 
-    const EyeAxes a = cropEyeAxes();
+    const EyeAxes a = cropEyeAxes(s.cropEyePoints);
     const float* eye = side == 0 ? a.e0 : a.e1;
 
     float best = kSearchStartScore;
     int32_t bestK = kBrowFirstStep;
     for (int32_t k = kBrowFirstStep; k <= kBrowLastStep; ++k) {
-        fillBrowPatchGrid(k, side);
+        fillBrowPatchGrid(s, k, side);
         const float* grid = &s.browPatchGrid[0][0][0];
         const float o1 =
             mix < 1.0f ? evaluateNetOnGrid(&s.bowOrgNets[1], grid, kBrowPatchNetInputs, gray128, kCropSide128) : 0.0f;
@@ -505,19 +497,18 @@ void searchBrowPoint(float select, int32_t side, const uint8_t* gray128)
     s.browPoints[2 * side + 1] = eye[1] + lift * a.v[1];
 }
 
-int32_t locatePartsStage1()
+int32_t locatePartsStage1(RecognitionState& s)
 {
-    RecognitionState& s = recogState;
     if (!s.workImage) {
         std::fprintf(stderr, "stage 1: no work image\n");
         return kRecogNoImage;
     }
     if (acceptPoints(s.eyePoints, nullptr, "stage 1:") != kRecogOk)
         return kRecogDegeneratePoints;
-    const float side = setCropWindow();
+    const float side = setCropWindow(s);
     logPointPair(s.eyePoints);
     logPointPair(s.cropEyePoints);
-    buildCropPyramid(side);
+    buildCropPyramid(s, side);
 
     const double half = static_cast<double>(side / 2.0f);
     const double centreX = static_cast<double>(s.cropX0) + half;
@@ -527,40 +518,38 @@ int32_t locatePartsStage1()
     s.faceCropCenterPx[0] = static_cast<float>(centreX * kWorkSide);
     s.faceCropCenterPx[1] = static_cast<float>(centreY * kWorkSide);
 
-    const int32_t result = locateMouth();
+    const int32_t result = locateMouth(s);
     if (result != kRecogOk)
         return result;
-    return findBrowsAndSides(true);
+    return findBrowsAndSides(s, true);
 }
 
-int32_t locatePartsStage1FromEdit()
+int32_t locatePartsStage1FromEdit(RecognitionState& s)
 {
-    RecognitionState& s = recogState;
     if (!s.workImage) {
         std::fprintf(stderr, "stage 1: no work image\n");
         return kRecogNoImage;
     }
     if (acceptPoints(s.eyePoints, s.mouthPoint, "stage 1:") != kRecogOk)
         return kRecogDegeneratePoints;
-    const float side = setCropWindow();
+    const float side = setCropWindow(s);
     logPointPair(s.eyePoints);
     logPointPair(s.cropEyePoints);
-    buildCropPyramid(side);
+    buildCropPyramid(s, side);
     s.mouthPoint[0] = (s.mouthPoint[0] - s.cropX0) / (s.cropX1 - s.cropX0);
     s.mouthPoint[1] = (s.mouthPoint[1] - s.cropY0) / (s.cropY1 - s.cropY0);
-    return findBrowsAndSides(true);
+    return findBrowsAndSides(s, true);
 }
 
-int32_t locatePartsStage1Tail()
+int32_t locatePartsStage1Tail(RecognitionState& s)
 {
-    RecognitionState& s = recogState;
     if (!s.cropPacked512 || !s.cropGray128) {
         std::fprintf(stderr, "stage 1: no face-crop images\n");
         return kRecogNoImage;
     }
     if (acceptPoints(s.cropEyePoints, s.mouthPoint, "stage 1:") != kRecogOk)
         return kRecogDegeneratePoints;
-    return findBrowsAndSides(false);
+    return findBrowsAndSides(s, false);
 }
 
 } // namespace engine

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/recognize/neural_net.h"
+#include "engine/recognize/recognition_state.h"
 
 #include <cstdint>
 
@@ -8,9 +9,9 @@
 // face-crop window with its image pyramid, the mouth point, a point above
 // each eye (the brow) and the ranked face-side shapes (side_shapes.h).
 //
-// Everything is read from and written to recogState (recognition_state.h):
-// eyePoints are work-normalised; cropEyePoints, mouthPoint, browPoints and
-// faceFrame crop-normalised; y grows upward.
+// Every step reads and writes the recognition record the caller hands it
+// (recognition_state.h): eyePoints are work-normalised; cropEyePoints,
+// mouthPoint, browPoints and faceFrame crop-normalised; y grows upward.
 //
 // Every entry point first puts eye 0 on the larger x (swapping the two
 // points when they come the other way) and refuses, before it changes
@@ -73,20 +74,20 @@ int32_t orderEyePoints(float eyes[4]);
 // The crop window from eyePoints (cropX0 .. cropY1) and cropEyePoints;
 // returns the window's side.
 // requires: orderEyePoints accepted eyePoints.
-float setCropWindow();
+float setCropWindow(RecognitionState& state);
 
 // Allocates the seven pyramid images (reusing those present) and fills them
 // from workImage and the crop window of the given side.
 // requires: workImage set.
-void buildCropPyramid(float side);
+void buildCropPyramid(RecognitionState& state, float side);
 
 // eyeFrame from cropEyePoints.
-void computeEyeFrame();
+void computeEyeFrame(RecognitionState& state);
 
 // Fill mouthGridA / mouthGridB around the eye-frame point p = (o, m), in
 // pixels of the 256 crop image.
-void fillMouthGridA(const float p[2]);
-void fillMouthGridB(const float p[2]);
+void fillMouthGridA(RecognitionState& state, const float p[2]);
+void fillMouthGridB(RecognitionState& state, const float p[2]);
 
 // Input k of a net fed from grid (x, y) positions of a side x side gray
 // image: the bilinear sample at the position clamped into the image, / 255.
@@ -102,54 +103,54 @@ void sampleNetOnGrid(
     const NeuralNet* net, const float* grid, int32_t count, const uint8_t* gray, int32_t side, float* inputs);
 
 // Product of the two mouth nets' outputs at eye-frame point p.
-float scoreMouthPosition(const float p[2]);
+float scoreMouthPosition(RecognitionState& state, const float p[2]);
 
 // With loaded mouth nets: a coarse, then a fine search around the prior;
 // writes mouthOffset.
-void searchMouthOffset();
+void searchMouthOffset(RecognitionState& state);
 
 // Mouth search: loads the MouOrg nets, searches, frees them, sets
 // mouthOffset and mouthPoint and logs them.
 // returns: kRecogOk, or kRecogNetsNotLoaded (nothing written).
-int32_t locateMouth();
+int32_t locateMouth(RecognitionState& state);
 
 // initNet, rate, factor and weights of the three BowOrg nets.
 // returns: kRecogOk, or kRecogNetsNotLoaded.
-int32_t initBowOrgNets();
+int32_t initBowOrgNets(RecognitionState& state);
 
 // browFaceGrid: 64 x 64 points of a square two eye distances wide centred on
 // the eye midpoint and turned with the eyes, in pixels of the 128 crop image.
-void fillBrowFaceGrid();
+void fillBrowFaceGrid(RecognitionState& state);
 
 // browPatchGrid for brow candidate k of eye `side` (0: eye 0, 1: eye 1): a
 // 32 x 32 patch half an eye distance around the point k / 256 above the eye,
 // its columns mirrored for eye 1.
-void fillBrowPatchGrid(int32_t k, int32_t side);
+void fillBrowPatchGrid(RecognitionState& state, int32_t k, int32_t side);
 
 // The brow search on the 128 crop image with loaded BowOrg nets: browPoints
 // := cropEyePoints, then the point above each eye.
-void locateBrows(const uint8_t* gray128);
+void locateBrows(RecognitionState& state, const uint8_t* gray128);
 
 // The brow point of one eye (side 0: eye 0, side 1: eye 1) by bowOrgNets[1]
 // and [2] blended by select: only net 1 for select <= 0.5, only net 2 from
 // 0.975 on (a net without weight in the blend is not evaluated).
-void searchBrowPoint(float select, int32_t side, const uint8_t* gray128);
+void searchBrowPoint(RecognitionState& state, float select, int32_t side, const uint8_t* gray128);
 
 // Detection run: crop window and pyramid from eyePoints, faceCropCenter,
 // mouth, brows, side shapes.
 // returns: kRecogOk; kRecogDegeneratePoints or kRecogNoImage before any
 //   change; kRecogNetsNotLoaded or kRecogNoSideShapes where that search
 //   stopped (earlier results stay).
-int32_t locatePartsStage1();
+int32_t locatePartsStage1(RecognitionState& state);
 
 // After the user replaced the points: crop window and pyramid from
 // eyePoints, mouthPoint (work-normalised) to crop coordinates, brows, side
 // shapes. faceCropCenter is not changed. Results as locatePartsStage1.
-int32_t locatePartsStage1FromEdit();
+int32_t locatePartsStage1FromEdit(RecognitionState& state);
 
 // After the user rotated the existing pyramid: brows and side shapes from
 // cropEyePoints and mouthPoint (crop-normalised). Results as
 // locatePartsStage1; kRecogNoImage when the pyramid is missing.
-int32_t locatePartsStage1Tail();
+int32_t locatePartsStage1Tail(RecognitionState& state);
 
 } // namespace engine

@@ -64,10 +64,10 @@ protected:
     }
 
     // Runs a stage-1 entry point with its log captured.
-    int32_t run(int32_t (*entry)(), std::string* out = nullptr)
+    int32_t run(int32_t (*entry)(RecognitionState&), std::string* out = nullptr)
     {
         testing::internal::CaptureStdout();
-        const int32_t result = entry();
+        const int32_t result = entry(recogState);
         const std::string log = testing::internal::GetCapturedStdout();
         if (out)
             *out = log;
@@ -235,7 +235,7 @@ TEST_F(Stage1Test, BrowSelectBlendsTheTwoPatchNets)
     const float mouth[2][2] = {};
     const float brow[3][2] = {{0.0f, 0.0f}, {-1.0f / 1024, 1.0f}, {1.0f / 1024, 1.0f}};
     useNets(mouth, brow);
-    ASSERT_EQ(initBowOrgNets(), kRecogOk);
+    ASSERT_EQ(initBowOrgNets(recogState), kRecogOk);
     std::vector<uint8_t> gray(128 * 128);
     for (int32_t r = 0; r < 128; ++r)
         for (int32_t c = 0; c < 128; ++c)
@@ -250,7 +250,7 @@ TEST_F(Stage1Test, BrowSelectBlendsTheTwoPatchNets)
     const Case cases[] = {{0.0f, 5}, {0.3f, 5}, {0.5f, 5}, {0.975f, 20}, {1.0f, 20}};
     for (const Case& c : cases) {
         for (int32_t side = 0; side < 2; ++side) {
-            searchBrowPoint(c.select, side, gray.data());
+            searchBrowPoint(recogState, c.select, side, gray.data());
             EXPECT_NEAR(recogState.browPoints[2 * side + 1], 0.5f + c.step / 256.0f, kTolerance)
                 << "select " << c.select << " side " << side;
             EXPECT_NEAR(recogState.browPoints[2 * side], cropEyes[2 * side], kTolerance);

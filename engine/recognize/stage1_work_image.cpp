@@ -69,22 +69,21 @@ void resamplePickedImage(const uint8_t* src, uint8_t* dst, int32_t w, int32_t h)
     }
 }
 
-int32_t resampleWorkImage()
+int32_t resampleWorkImage(RecognitionState& state)
 {
     const EngineInputImage& input = engineInputImage;
-    if (!recogState.workImage || !input.pixels || input.width < 1 || input.height < 1) {
-        std::fprintf(
-            stderr, "work image not resampled: %s\n", recogState.workImage ? "no input photo" : "no work image");
+    if (!state.workImage || !input.pixels || input.width < 1 || input.height < 1) {
+        std::fprintf(stderr, "work image not resampled: %s\n", state.workImage ? "no input photo" : "no work image");
         return kRecogNoImage;
     }
-    resamplePickedImage(input.pixels, reinterpret_cast<uint8_t*>(recogState.workImage), input.width, input.height);
-    packResampledPixels(recogState.workImage, kWorkPixelCount);
+    resamplePickedImage(input.pixels, reinterpret_cast<uint8_t*>(state.workImage), input.width, input.height);
+    packResampledPixels(state.workImage, kWorkPixelCount);
     return kRecogOk;
 }
 
-int32_t refreshWorkImage()
+int32_t refreshWorkImage(RecognitionState& state)
 {
-    return resampleWorkImage();
+    return resampleWorkImage(state);
 }
 
 FaceRecognizer& processRecognizer()
@@ -118,25 +117,24 @@ int32_t readDetectedEyes(FaceRecognizer& r, float out[4])
     return 0;
 }
 
-int32_t resampleAndDetectFace(float out[4])
+int32_t resampleAndDetectFace(RecognitionState& state, float out[4])
 {
-    if (resampleWorkImage() != kRecogOk)
+    if (resampleWorkImage(state) != kRecogOk)
         return 1;
-    RgbaImage image{kWorkSide, kWorkSide, recogState.workImage};
+    RgbaImage image{kWorkSide, kWorkSide, state.workImage};
     detectFaces(processRecognizer(), image);
     return readDetectedFace(processRecognizer(), out);
 }
 
-int32_t detectFaceRect()
+int32_t detectFaceRect(RecognitionState& s)
 {
-    RecognitionState& s = recogState;
     // Zero-filled: without an input photo it stays so, and the controller
     // still hands it to the point editor.
     if (!s.workImage)
         s.workImage = new uint32_t[kWorkPixelCount]();
     float rect[4];
     float eyes[4];
-    if (resampleAndDetectFace(rect) != 0 || readDetectedEyes(processRecognizer(), eyes) != 0) {
+    if (resampleAndDetectFace(s, rect) != 0 || readDetectedEyes(processRecognizer(), eyes) != 0) {
         s.faceCropCenter[0] = 0.5f;
         s.faceCropCenter[1] = 0.5f;
         return kNoFace;

@@ -1,12 +1,14 @@
 #pragma once
 
 #include "engine/detect/face_recognizer.h"
+#include "engine/recognize/recognition_state.h"
 
 #include <cstdint>
 
 // The first step of every detection run: the photo the controller put in
 // engineInputImage (engine/detect/engine_input.h) becomes the 512 x 512
-// work image of recogState, and the recogniser looks for a face in it.
+// work image of the recognition record, and the recogniser looks for a face
+// in it.
 namespace engine {
 
 // Side of a resampled picture; s = h / kWorkSide input pixels per work pixel.
@@ -24,15 +26,15 @@ constexpr int32_t kNoFace = 5;
 // requires: w, h >= 1; dst holds 512 x 512 x 4 bytes.
 void resamplePickedImage(const uint8_t* src, uint8_t* dst, int32_t w, int32_t h);
 
-// Fills the existing work image from engineInputImage: resamplePickedImage,
+// Fills state's existing work image from engineInputImage: resamplePickedImage,
 // each pixel then packed with red in the low byte and alpha in the high
 // byte. Allocates nothing.
 // returns: kRecogOk; kRecogNoImage (message on standard error, nothing
 //   changed) when there is no work image or no input photo.
-int32_t resampleWorkImage();
+int32_t resampleWorkImage(RecognitionState& state);
 
 // The controller's refresh request: resampleWorkImage.
-int32_t refreshWorkImage();
+int32_t refreshWorkImage(RecognitionState& state);
 
 // The process's recogniser, constructed before main and released at exit.
 FaceRecognizer& processRecognizer();
@@ -52,17 +54,17 @@ int32_t readDetectedFace(FaceRecognizer& r, float out[4]);
 // the work side. returns: 0, or 1 (out untouched) without them.
 int32_t readDetectedEyes(FaceRecognizer& r, float out[4]);
 
-// Fills the existing work image from engineInputImage and runs the process's
+// Fills state's existing work image from engineInputImage and runs the process's
 // recogniser on it; with a face writes readDetectedFace into out.
 // returns: 0 with a face; 1 (out untouched) without one or without a work
 //   image or input photo.
-int32_t resampleAndDetectFace(float out[4]);
+int32_t resampleAndDetectFace(RecognitionState& state, float out[4]);
 
-// One detection attempt of the controller: makes sure a work image exists
-// (reusing the current one), then resampleAndDetectFace into faceRect.
+// One detection attempt of the controller: makes sure state has a work
+// image (reusing the current one), then resampleAndDetectFace into faceRect.
 // returns: 0 with faceRect and eyePoints (work-normalised) set;
 //   kNoFace with faceCropCenter = (0.5, 0.5), faceRect and eyePoints
 //   unchanged, and the work image kept for the caller.
-int32_t detectFaceRect();
+int32_t detectFaceRect(RecognitionState& state);
 
 } // namespace engine

@@ -55,7 +55,7 @@ protected:
     {
         engineInputImage = {bytes.data(), w, h};
         recogState.workImage = new uint32_t[kWorkPixelCount];
-        ASSERT_EQ(resampleWorkImage(), kRecogOk);
+        ASSERT_EQ(resampleWorkImage(recogState), kRecogOk);
     }
 
     uint32_t work(int32_t column, int32_t row) const
@@ -106,9 +106,9 @@ TEST_F(WorkImageTest, LandscapeKeepsTheMiddleAndPortraitFadesAtTheSides)
 TEST_F(WorkImageTest, NothingToResampleIsReported)
 {
     testing::internal::CaptureStderr();
-    EXPECT_EQ(refreshWorkImage(), kRecogNoImage) << "no work image";
+    EXPECT_EQ(refreshWorkImage(recogState), kRecogNoImage) << "no work image";
     recogState.workImage = new uint32_t[kWorkPixelCount]();
-    EXPECT_EQ(refreshWorkImage(), kRecogNoImage) << "no input photo";
+    EXPECT_EQ(refreshWorkImage(recogState), kRecogNoImage) << "no input photo";
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_NE(err.find("no input photo"), std::string::npos) << err;
     EXPECT_EQ(recogState.workImage[0], 0u);
@@ -163,7 +163,7 @@ TEST_F(WorkImageTest, PhotoWithoutAFaceGivesFiveAndTheCentre)
     engineInputImage = {input.data(), 640, 480};
     const float rect[4] = {0.1f, 0.2f, 0.3f, 0.4f};
     std::copy(rect, rect + 4, recogState.faceRect);
-    EXPECT_EQ(detectFaceRect(), kNoFace);
+    EXPECT_EQ(detectFaceRect(recogState), kNoFace);
     EXPECT_EQ(recogState.faceCropCenter[0], 0.5f);
     EXPECT_EQ(recogState.faceCropCenter[1], 0.5f);
     EXPECT_EQ(recogState.faceRect[0], 0.1f) << "faceRect stays";
@@ -171,7 +171,7 @@ TEST_F(WorkImageTest, PhotoWithoutAFaceGivesFiveAndTheCentre)
     EXPECT_EQ(work(0, 511) >> 24, 253u) << "filled from the photo";
 
     const uint32_t* first = recogState.workImage;
-    EXPECT_EQ(detectFaceRect(), kNoFace);
+    EXPECT_EQ(detectFaceRect(recogState), kNoFace);
     EXPECT_EQ(recogState.workImage, first) << "a second attempt reuses the work image";
 
     releaseRecognizer(processRecognizer());

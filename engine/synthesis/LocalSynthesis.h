@@ -54,6 +54,10 @@ struct PickedImage {
     Size size;
 };
 
+namespace engine {
+struct RecognitionState;
+}
+
 // The object through which the application drives the face engine. The
 // application makes one at start-up, sets its face parameters once and then
 // sends one request at a time: a detection with a new photo, or a synthesis
@@ -289,6 +293,10 @@ private:
     void runRefreshProcess();
     void procAtNoFace();
     void cancelMainProcess();
+
+    // The recognition record the engine's steps of this controller's runs
+    // work on.
+    engine::RecognitionState& recognition();
 
     // Alert steps, on the main thread.
     void updateUIStartingWork();

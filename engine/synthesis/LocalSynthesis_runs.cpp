@@ -102,7 +102,7 @@ void LocalSynthesis::runDetectProcess()
     const bool found = steps().detectInRotations();
     if (!m_isProcessCancelled && found) {
         steps().reportProgress(SynthesisState::Stage1, SynthesisProgress::FaceFound);
-        const int32_t result = engine::locatePartsStage1();
+        const int32_t result = engine::locatePartsStage1(recognition());
         if (m_isProcessCancelled || result != engine::kRecogOk) {
             // A first part search that stopped has no mouth point to report:
             // the run ends as one that could not be carried out.
@@ -151,7 +151,7 @@ bool LocalSynthesis::Steps::detectInRotations()
         rotation = next;
         engine::engineInputImage = {reinterpret_cast<uint8_t*>(rotation.bytes),
             static_cast<int32_t>(rotation.size.width), static_cast<int32_t>(rotation.size.height)};
-        if (engine::detectFaceRect() == 0) {
+        if (engine::detectFaceRect(s.recognition()) == 0) {
             s.releasePickedImage();
             s.m_pickedImage = rotation;
             rotation = {};
@@ -202,7 +202,7 @@ void LocalSynthesis::Steps::runSynthesis(const SynthesisPlan& plan)
     // A stage that fails stops the run: the next one would read results that
     // were never made, and FaceData.prm must not carry them.
     s.m_state = SynthesisState::Stage1;
-    bool done = stageSucceeded(plan.stage1(), plan.stage1Name);
+    bool done = stageSucceeded(plan.stage1(s.recognition()), plan.stage1Name);
     s.m_state = SynthesisState::Stage2;
     done = done && stageSucceeded(engine::sp_proc3(), "stage 2");
     if (s.m_isProcessCancelled || !done) {
@@ -272,7 +272,7 @@ void LocalSynthesis::runMainProcess()
     }
 
     steps().reportProgress(SynthesisState::Stage1, SynthesisProgress::FaceFound);
-    bool done = Steps::stageSucceeded(engine::locatePartsStage1(), "the first part search");
+    bool done = Steps::stageSucceeded(engine::locatePartsStage1(recognition()), "the first part search");
     if (m_isProcessCancelled || !done) {
         engine::freeStage1Buffers();
         steps().endUnfinishedRun();
@@ -440,7 +440,7 @@ void LocalSynthesis::runRefreshProcess()
 {
     engine::engineInputImage = {reinterpret_cast<uint8_t*>(m_pickedImage.bytes),
         static_cast<int32_t>(m_pickedImage.size.width), static_cast<int32_t>(m_pickedImage.size.height)};
-    engine::refreshWorkImage();
+    engine::refreshWorkImage(recognition());
     steps().tellDelegate(
         [](LocalSynthesisDelegate& delegate) { delegate.synthesisProcessChanged(SynthesisProgress::NoFace); });
     procAtNoFace();

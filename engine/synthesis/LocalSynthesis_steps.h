@@ -70,7 +70,7 @@ struct LocalSynthesis::Steps {
     bool detectInRotations();
     // How a synthesis run that starts from given points goes.
     struct SynthesisPlan {
-        int32_t (*stage1)(); // stage 1 from the points
+        int32_t (*stage1)(engine::RecognitionState&); // stage 1 from the points
         const char* stage1Name;
         bool fromPickedImage; // the photo: the picked image, else the re-entry copy
         bool oneFilePackage;  // the package is written as one file whatever the parameters say

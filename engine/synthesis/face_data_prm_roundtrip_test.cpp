@@ -159,14 +159,14 @@ TEST_F(PhotoRun, StagesOneAndTwoWriteAFileTheSynthesisReads)
     ASSERT_FALSE(photo.empty());
     engineInputImage = {photo.data(), 512, 512};
     recogState.workImage = new uint32_t[kWorkPixelCount];
-    ASSERT_EQ(resampleWorkImage(), kRecogOk);
+    ASSERT_EQ(resampleWorkImage(recogState), kRecogOk);
 
     setEyePoints(kPhotoEyes);
     setMouthPoint(kPhotoMouth);
     contourImageFact = 1.0f;
     os::LogCapture log;
     testing::internal::CaptureStdout();
-    ASSERT_EQ(locatePartsStage1FromEdit(), kRecogOk);
+    ASSERT_EQ(locatePartsStage1FromEdit(recogState), kRecogOk);
     const int32_t stage2 = sp_proc3();
     std::fflush(stdout);
     const std::string printed = testing::internal::GetCapturedStdout();

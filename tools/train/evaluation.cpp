@@ -186,8 +186,8 @@ bool locateMouthInWork(const std::vector<uint32_t>& work, Point eye0, Point eye1
     engine::setEyePoints(eyes);
     bool ok = engine::orderEyePoints(engine::recogState.eyePoints) == engine::kRecogOk;
     if (ok) {
-        engine::buildCropPyramid(engine::setCropWindow());
-        ok = engine::locateMouth() == engine::kRecogOk;
+        engine::buildCropPyramid(engine::recogState, engine::setCropWindow(engine::recogState));
+        ok = engine::locateMouth(engine::recogState) == engine::kRecogOk;
     }
     if (ok) {
         const float* m = engine::uncropMouthPoint();

@@ -217,8 +217,8 @@ bool setUpFace(
     if (!placeFace(photo, face, view, eyeNoise, rng))
         return false;
     std::copy_n(engine::recogState.cropEyePoints, 4, engine::recogState.browPoints);
-    if (brows && engine::initBowOrgNets() == engine::kRecogOk)
-        engine::locateBrows(engine::recogState.cropGray128);
+    if (brows && engine::initBowOrgNets(engine::recogState) == engine::kRecogOk)
+        engine::locateBrows(engine::recogState, engine::recogState.cropGray128);
     for (engine::NeuralNet& n : engine::recogState.bowOrgNets)
         engine::freeNet(&n);
     return true;

@@ -268,7 +268,8 @@ std::vector<float> jawErrors(const std::vector<LabelledPhoto>& photos)
         float eyes[4] = {
             placed.eye0.x / kWorkSide, placed.eye0.y / kWorkSide, placed.eye1.x / kWorkSide, placed.eye1.y / kWorkSide};
         engine::setEyePoints(eyes);
-        bool ok = engine::locatePartsStage1() == engine::kRecogOk && engine::setStage2Header(1.0f) == engine::kRecogOk;
+        bool ok = engine::locatePartsStage1(engine::recogState) == engine::kRecogOk &&
+            engine::setStage2Header(1.0f) == engine::kRecogOk;
         if (ok) {
             engine::computePictureBounds();
             ok = engine::fitMouthLine() == engine::kRecogOk && engine::buildStage2Image() == engine::kRecogOk &&

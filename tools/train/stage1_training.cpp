@@ -88,10 +88,10 @@ void addMouthSamples(Point mouth, int32_t positions, std::mt19937& rng, Samples&
             p[1] = uniform(rng, kMouthBoxM[0], kMouthBoxM[1]);
         }
         const float d = std::hypot(p[0] - mouth.x, p[1] - mouth.y);
-        engine::fillMouthGridA(p);
+        engine::fillMouthGridA(engine::recogState, p);
         gridInputs(&s.mouthGridA[0][0][0], kMouthInputs, s.cropGray256, engine::kCropSide256, inputs);
         out.mouthA.add(inputs.data(), teacher(d, kMouthWidthA));
-        engine::fillMouthGridB(p);
+        engine::fillMouthGridB(engine::recogState, p);
         gridInputs(&s.mouthGridB[0][0][0], kMouthInputs, s.cropGray256, engine::kCropSide256, inputs);
         out.mouthB.add(inputs.data(), teacher(d, kMouthWidthB));
     }
@@ -105,7 +105,7 @@ void addBrowSamples(int32_t side, float lift, Samples& out)
     std::vector<float> inputs;
     const float best = lift / engine::kBrowStepUnit;
     for (int32_t k = engine::kBrowFirstStep; k <= engine::kBrowLastStep; ++k) {
-        engine::fillBrowPatchGrid(k, side);
+        engine::fillBrowPatchGrid(engine::recogState, k, side);
         gridInputs(&s.browPatchGrid[0][0][0], kBrowInputs, s.cropGray128, engine::kCropSide128, inputs);
         out.brow.add(inputs.data(), teacher(std::fabs(static_cast<float>(k) - best), kBrowWidth));
     }
@@ -134,8 +134,8 @@ void addCopy(const Photo& photo, const LabelledFace& face, const Stage1Options& 
     engine::setEyePoints(eyes);
     if (engine::orderEyePoints(engine::recogState.eyePoints) != engine::kRecogOk)
         return;
-    engine::buildCropPyramid(engine::setCropWindow());
-    engine::computeEyeFrame();
+    engine::buildCropPyramid(engine::recogState, engine::setCropWindow(engine::recogState));
+    engine::computeEyeFrame(engine::recogState);
     addMouthSamples(toEyeFrame(toCrop(placed.mouth)), o.mouthPositions, rng, out);
 
     // Brows: the 68-point shape's brows, each on the side of its eye.

@@ -31,8 +31,8 @@ bool placeFace(const Photo& photo, const LabelledFace& face, const WorkView& vie
     engine::setEyePoints(eyes);
     if (engine::orderEyePoints(engine::recogState.eyePoints) != engine::kRecogOk)
         return false;
-    engine::buildCropPyramid(engine::setCropWindow());
-    engine::computeEyeFrame();
+    engine::buildCropPyramid(engine::recogState, engine::setCropWindow(engine::recogState));
+    engine::computeEyeFrame(engine::recogState);
     return true;
 }
 
