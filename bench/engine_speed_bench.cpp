@@ -192,11 +192,12 @@ bool engineRecognize()
 {
     float eyes[4];
     std::copy(engine::recogState.eyePoints, engine::recogState.eyePoints + 4, eyes);
-    engine::setEyePoints(eyes);
+    engine::setEyePoints(engine::recogState, eyes);
     engine::contourImageFact = 1.0f;
     const bool done = engine::locatePartsStage1(engine::recogState) == engine::kRecogOk &&
-        engine::sp_proc3() == engine::kRecogOk && engine::segmentFaceRegionStage3() == engine::kRecogOk;
-    engine::freeStage2Buffers();
+        engine::sp_proc3(engine::recogState) == engine::kRecogOk &&
+        engine::segmentFaceRegionStage3(engine::recogState) == engine::kRecogOk;
+    engine::freeStage2Buffers(engine::recogState);
     return done;
 }
 
@@ -312,7 +313,7 @@ void BM_RecognizeOneFace(benchmark::State& state)
 #endif
         }
     }
-    engine::freeRecognitionBuffers();
+    engine::freeRecognitionBuffers(engine::recogState);
     state.counters["engine_ms"] = faces ? ours / static_cast<double>(faces) : 0.0;
 #ifdef VESPERINE_HAVE_DLIB
     state.counters["dlib_68_ms"] = dlibFaces ? dlib / static_cast<double>(dlibFaces) : 0.0;

@@ -50,7 +50,7 @@ void BM_FitEyeContour(benchmark::State& state)
         benchmark::DoNotOptimize(engine::recogState.eyeFit.eyeOutline[0]);
     }
     freeEyeNets();
-    engine::freeRecognitionBuffers();
+    engine::freeRecognitionBuffers(engine::recogState);
 }
 BENCHMARK(BM_FitEyeContour)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 

@@ -69,7 +69,7 @@ inline void prepareStage1(const float (&eyes)[4] = kEyes)
         engine::recogState.workImage = new uint32_t[engine::kWorkPixelCount];
     if (engine::resampleWorkImage(engine::recogState) != engine::kRecogOk)
         fail("no work image");
-    engine::setEyePoints(eyes);
+    engine::setEyePoints(engine::recogState, eyes);
     int32_t result;
     {
         QuietStdout quiet;

@@ -66,7 +66,7 @@ public:
         for (engine::NeuralNet& n : engine::recogState.agoOrg2Nets)
             engine::freeNet(&n);
         engine::recogState.patternEvaluator = nullptr;
-        engine::freeRecognitionBuffers();
+        engine::freeRecognitionBuffers(engine::recogState);
     }
 
     JawFitting(const JawFitting&) = delete;
@@ -79,7 +79,7 @@ public:
 
     void makeArea()
     {
-        if (engine::makeAgoArea() != engine::kRecogOk)
+        if (engine::makeAgoArea(engine::recogState) != engine::kRecogOk)
             fail("no jaw area map");
     }
 

@@ -22,7 +22,7 @@ void BM_ResampleWorkImage(benchmark::State& state)
         engine::resampleWorkImage(engine::recogState);
         benchmark::DoNotOptimize(engine::recogState.workImage[0]);
     }
-    engine::freeRecognitionBuffers();
+    engine::freeRecognitionBuffers(engine::recogState);
 }
 BENCHMARK(BM_ResampleWorkImage)->Unit(benchmark::kMillisecond);
 
@@ -34,7 +34,7 @@ void BM_BuildCropPyramid(benchmark::State& state)
         engine::buildCropPyramid(engine::recogState, side);
         benchmark::DoNotOptimize(engine::recogState.cropGray128[0]);
     }
-    engine::freeRecognitionBuffers();
+    engine::freeRecognitionBuffers(engine::recogState);
 }
 BENCHMARK(BM_BuildCropPyramid)->Unit(benchmark::kMillisecond);
 
@@ -55,7 +55,7 @@ void BM_MouthSearch(benchmark::State& state)
     }
     for (engine::NeuralNet& net : s.mouOrgNets)
         engine::freeNet(&net);
-    engine::freeRecognitionBuffers();
+    engine::freeRecognitionBuffers(engine::recogState);
 }
 BENCHMARK(BM_MouthSearch)->Unit(benchmark::kMillisecond);
 
@@ -72,7 +72,7 @@ void BM_BrowSearch(benchmark::State& state)
     }
     for (engine::NeuralNet& net : engine::recogState.bowOrgNets)
         engine::freeNet(&net);
-    engine::freeRecognitionBuffers();
+    engine::freeRecognitionBuffers(engine::recogState);
 }
 BENCHMARK(BM_BrowSearch)->Unit(benchmark::kMillisecond);
 
@@ -86,7 +86,7 @@ void BM_SideShapeSearch(benchmark::State& state)
         benchmark::DoNotOptimize(engine::recogState.rightSideIds[0]);
     }
     state.counters["shapes"] = engine::recogState.sideShapeCount;
-    engine::freeRecognitionBuffers();
+    engine::freeRecognitionBuffers(engine::recogState);
 }
 BENCHMARK(BM_SideShapeSearch)->Unit(benchmark::kMillisecond);
 

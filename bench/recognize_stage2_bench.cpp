@@ -24,13 +24,13 @@ void BM_Stage2MouthLine(benchmark::State& state)
         int32_t result;
         {
             QuietStdout quiet;
-            result = engine::fitMouthLine();
+            result = engine::fitMouthLine(engine::recogState);
         }
         if (result != engine::kRecogOk)
             fail("no mouth line");
         benchmark::DoNotOptimize(engine::recogState.prmBlocks[3][2][0]);
     }
-    engine::freeRecognitionBuffers();
+    engine::freeRecognitionBuffers(engine::recogState);
 }
 BENCHMARK(BM_Stage2MouthLine)->Unit(benchmark::kMillisecond);
 
@@ -40,14 +40,14 @@ BENCHMARK(BM_Stage2MouthLine)->Unit(benchmark::kMillisecond);
 void BM_Stage2Image(benchmark::State& state)
 {
     prepareStage1();
-    if (engine::setStage2Header(static_cast<float>(state.range(0))) != engine::kRecogOk)
+    if (engine::setStage2Header(engine::recogState, static_cast<float>(state.range(0))) != engine::kRecogOk)
         fail("contour factor refused");
     for (auto _ : state) {
-        if (engine::buildStage2Image() != engine::kRecogOk)
+        if (engine::buildStage2Image(engine::recogState) != engine::kRecogOk)
             fail("no stage-2 image");
         benchmark::DoNotOptimize(engine::recogState.stage2Buffer[0]);
     }
-    engine::freeRecognitionBuffers();
+    engine::freeRecognitionBuffers(engine::recogState);
 }
 BENCHMARK(BM_Stage2Image)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
@@ -60,7 +60,7 @@ void BM_Stage2Whole(benchmark::State& state)
         int32_t result;
         {
             QuietStdout quiet;
-            result = engine::sp_proc3();
+            result = engine::sp_proc3(engine::recogState);
         }
         if (result != engine::kRecogOk)
             fail("stage 2 failed with " + std::to_string(result));
@@ -68,7 +68,7 @@ void BM_Stage2Whole(benchmark::State& state)
         // The blocks are work-normalised now; stage 2 starts again from
         // stage 1's crop-normalised mouth point, which it does not change.
     }
-    engine::freeRecognitionBuffers();
+    engine::freeRecognitionBuffers(engine::recogState);
 }
 BENCHMARK(BM_Stage2Whole)->Unit(benchmark::kMillisecond);
 

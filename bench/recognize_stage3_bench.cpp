@@ -58,11 +58,11 @@ public:
             fail("no jaw template");
         const engine::AgoFrame frame = engine::agoTemplateFrame(eyes, mouth);
         s.agoPointCount = engine::kJawPointCount;
-        engine::mapPointsToFrame(&jawTemplate[0][0], &s.stage2Blocks[engine::kHeadJawBlock][0][0], frame.origin,
-            frame.axisX, frame.sx, frame.sy, frame.axisY);
+        engine::mapPointsToFrame(engine::recogState, &jawTemplate[0][0], &s.stage2Blocks[engine::kHeadJawBlock][0][0],
+            frame.origin, frame.axisX, frame.sx, frame.sy, frame.axisY);
     }
 
-    ~Stage3Scene() { engine::freeRecognitionBuffers(); }
+    ~Stage3Scene() { engine::freeRecognitionBuffers(engine::recogState); }
 
     // Paints what a first fitting finds to be background in one colour, so
     // that the stage refines the contour on its colour models.
@@ -72,7 +72,7 @@ public:
         engine::HeadContour contour;
         {
             recognize_bench::QuietStdout quiet;
-            if (engine::fitHeadContour(masks.get(), &contour) != engine::kRecogOk)
+            if (engine::fitHeadContour(engine::recogState, masks.get(), &contour) != engine::kRecogOk)
                 fail("head contour not fitted");
         }
         delete[] contour.points;
@@ -96,7 +96,7 @@ void BM_HeadContourFit(benchmark::State& state)
     engine::HeadContour contour = {};
     for (auto _ : state) {
         recognize_bench::QuietStdout quiet;
-        if (engine::fitHeadContour(masks.get(), &contour) != engine::kRecogOk)
+        if (engine::fitHeadContour(engine::recogState, masks.get(), &contour) != engine::kRecogOk)
             fail("head contour not fitted");
         delete[] contour.points;
     }
@@ -114,7 +114,7 @@ void BM_Stage3(benchmark::State& state)
         scene.flattenBackground();
     for (auto _ : state) {
         recognize_bench::QuietStdout quiet;
-        if (engine::segmentFaceRegionStage3() != engine::kRecogOk)
+        if (engine::segmentFaceRegionStage3(engine::recogState) != engine::kRecogOk)
             fail("stage 3 failed");
     }
     state.counters["points"] = engine::recogState.headContourCount;

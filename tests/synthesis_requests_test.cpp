@@ -114,7 +114,7 @@ TEST_F(SynthesisRequests, OnePassRunWithoutAFaceSaysSoAndEndsAsCancelled)
     EXPECT_EQ(alerts->messages(), std::vector<std::string>{Utility::localizedStringForKey("Cannot find face")});
     EXPECT_EQ(m_synthesis->state(), SynthesisState::Idle);
     EXPECT_EQ(m_synthesis->pickedImage().bytes, nullptr);
-    EXPECT_EQ(engine::getWorkImage(), nullptr);
+    EXPECT_EQ(engine::getWorkImage(engine::recogState), nullptr);
 }
 
 TEST_F(SynthesisRequests, FirstReentryWithGivenPointsWritesAPackage)
@@ -155,7 +155,7 @@ TEST_F(SynthesisRequests, ReentryWithoutPointsEndsAsCancelled)
     m_reporter.waitForEnd(m_synthesis);
     EXPECT_EQ(m_reporter.events(), (std::vector<std::string>{"progress 0", "cancelled"}));
     EXPECT_EQ(m_synthesis->pickedImage().bytes, nullptr);
-    engine::freeRecognitionBuffers();
+    engine::freeRecognitionBuffers(engine::recogState);
 }
 
 } // namespace

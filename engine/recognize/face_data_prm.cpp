@@ -166,9 +166,8 @@ int32_t formatFaceDataPrm(const RecognitionState& s, std::string* text)
     return kRecogOk;
 }
 
-int32_t writeFaceDataPrm(int32_t /*hookResult*/)
+int32_t writeFaceDataPrm(RecognitionState& s, int32_t /*hookResult*/)
 {
-    RecognitionState& s = recogState;
     std::string text;
     const int32_t formatted = formatFaceDataPrm(s, &text);
     if (formatted != kRecogOk)

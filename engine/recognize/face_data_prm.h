@@ -68,7 +68,7 @@ void transformHeadContour(const RecognitionState& s, float* out);
 //   file would carry is not finite.
 int32_t formatFaceDataPrm(const RecognitionState& s, std::string* text);
 
-// Writes FaceData.prm at faceDataPrmPath from recogState, atomically (a
+// Writes FaceData.prm at faceDataPrmPath from state, atomically (a
 // temporary file beside it, renamed over an existing file), so that a
 // failed write leaves no partial file. hookResult (the controller's
 // writePrmHook) is not used.
@@ -78,6 +78,6 @@ int32_t formatFaceDataPrm(const RecognitionState& s, std::string* text);
 //   created or written. On failure the message goes to standard error,
 //   nothing is released (the run stops, and its release operations free the
 //   contour) and an existing file is left as it was.
-int32_t writeFaceDataPrm(int32_t hookResult);
+int32_t writeFaceDataPrm(RecognitionState& state, int32_t hookResult);
 
 } // namespace engine

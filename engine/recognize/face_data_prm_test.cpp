@@ -211,7 +211,7 @@ TEST_F(FaceDataPrmTest, WriteReplacesTheFileAndReleasesTheContour)
     std::string expected;
     ASSERT_EQ(formatFaceDataPrm(recogState, &expected), kRecogOk);
 
-    ASSERT_EQ(writeFaceDataPrm(0), kRecogOk);
+    ASSERT_EQ(writeFaceDataPrm(recogState, 0), kRecogOk);
     EXPECT_EQ(readText(path()), expected);
     EXPECT_EQ(recogState.headContourPoints, nullptr);
     EXPECT_EQ(recogState.headContourCount, 0);
@@ -239,7 +239,7 @@ TEST_F(FaceDataPrmTest, AFailedWriteReportsItAndLeavesTheOldFile)
         if (c.interrupt)
             os::setAtomicWriteInterruption([](const std::filesystem::path&) { return false; });
         testing::internal::CaptureStderr();
-        EXPECT_EQ(writeFaceDataPrm(0), kRecogWriteFailed) << c.name;
+        EXPECT_EQ(writeFaceDataPrm(recogState, 0), kRecogWriteFailed) << c.name;
         const std::string message = testing::internal::GetCapturedStderr();
         os::setAtomicWriteInterruption(nullptr);
         EXPECT_EQ(message.rfind("FaceData.prm not written", 0), 0u) << c.name << ": " << message;
@@ -284,7 +284,7 @@ TEST_F(FaceDataPrmTest, StatesTheFileCannotCarryAreRefused)
             setContour(std::vector<float>(2 * static_cast<size_t>(recogState.headContourCount), 0.5f));
         }
         testing::internal::CaptureStderr();
-        EXPECT_EQ(writeFaceDataPrm(0), kRecogNoHeadContour) << c.name;
+        EXPECT_EQ(writeFaceDataPrm(recogState, 0), kRecogNoHeadContour) << c.name;
         EXPECT_NE(testing::internal::GetCapturedStderr().find("FaceData.prm not written"), std::string::npos);
         EXPECT_FALSE(std::filesystem::exists(path())) << c.name;
     }

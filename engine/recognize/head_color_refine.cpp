@@ -463,9 +463,8 @@ void repairContourSides(
     }
 }
 
-bool refineHeadContour(const HeadContourMasks& masks, int32_t n, float* P)
+bool refineHeadContour(RecognitionState& s, const HeadContourMasks& masks, int32_t n, float* P)
 {
-    const RecognitionState& s = recogState;
     const float(*jaw)[2] = s.stage2Blocks[kHeadJawBlock];
     const float* eye0Inner = s.stage2Blocks[kHeadEye0Block][0];
     const float* eye1Inner = s.stage2Blocks[kHeadEye1Block][0];
@@ -520,9 +519,8 @@ bool refineHeadContour(const HeadContourMasks& masks, int32_t n, float* P)
 
     // Smoothing.
     const int32_t m = smoothHeadContour(jaw, n, P, w->smoothed);
-    RecognitionState& state = recogState;
-    storeContourCopy(&state.headContourPoints, &state.headContourCount, w->smoothed, m);
-    storeContourCopy(&state.headContourAux, &state.headContourAuxCount, w->smoothed, m);
+    storeContourCopy(&s.headContourPoints, &s.headContourCount, w->smoothed, m);
+    storeContourCopy(&s.headContourAux, &s.headContourAuxCount, w->smoothed, m);
     return true;
 }
 

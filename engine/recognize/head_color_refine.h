@@ -170,7 +170,7 @@ void repairContourSides(int32_t n, float* P, const float* backup, const float* s
     const SideScores& sides);
 
 // The whole refinement on the contour P (n points) from fitHeadContour, with its
-// masks and the stage-2 points and image of recogState: headContourPoints
+// masks and the stage-2 points and image of state: headContourPoints
 // (count headContourCount) and headContourAux (count headContourAuxCount)
 // := new copies of the refined contour smoothed to 2 n - 1 points, the
 // previous arrays released. P is moved.
@@ -178,6 +178,6 @@ void repairContourSides(int32_t n, float* P, const float* backup, const float* s
 // returns: true; false, with nothing stored, when the background or the
 //   upper background has no cell left to sample (the caller then keeps the
 //   contour of fitHeadContour).
-bool refineHeadContour(const HeadContourMasks& masks, int32_t n, float* P);
+bool refineHeadContour(RecognitionState& state, const HeadContourMasks& masks, int32_t n, float* P);
 
 } // namespace engine

@@ -216,7 +216,7 @@ TEST_F(HeadContourTest, WithoutBackgroundCellsTheFittedContourStays)
     std::memset(masks.get(), 0, sizeof(HeadContourMasks));
     std::memset(masks->headMask, 255, kHeadGridPixels);
     std::vector<float> P = head_testing::ellipseContour(64);
-    EXPECT_FALSE(refineHeadContour(*masks, 64, P.data()));
+    EXPECT_FALSE(refineHeadContour(recogState, *masks, 64, P.data()));
     EXPECT_EQ(recogState.headContourPoints, nullptr);
     EXPECT_EQ(recogState.headContourAux, nullptr);
 }

@@ -53,12 +53,11 @@ bool stagePointsFinite(const RecognitionState& s)
 
 } // namespace
 
-int32_t fitHeadContour(HeadContourMasks* masks, HeadContour* contour)
+int32_t fitHeadContour(RecognitionState& s, HeadContourMasks* masks, HeadContour* contour)
 {
     contour->points = nullptr;
     contour->count = 0;
     contour->uniformBackground = 0;
-    RecognitionState& s = recogState;
     if (!s.stage2Buffer) {
         std::fprintf(stderr, "head contour: no stage-2 image\n");
         return kRecogNoImage;
@@ -72,7 +71,7 @@ int32_t fitHeadContour(HeadContourMasks* masks, HeadContour* contour)
     // Anchors and placement: the frame of the eyes and the mouth, the mean
     // contour.
     computeHeadAnchors(s.stage2Blocks, s.headAnchorPoints);
-    if (computeHeadFrame() != kRecogOk) {
+    if (computeHeadFrame(s) != kRecogOk) {
         std::fprintf(stderr, "head contour: eye centres and mouth give no frame\n");
         return kRecogDegeneratePoints;
     }

@@ -76,6 +76,6 @@ struct HeadContour {
 //   not finite; kRecogDataUnreadable when the mean contour cannot be read
 //   or has fewer than kMeanContourMinPoints points. headContourAux is then
 //   unchanged.
-int32_t fitHeadContour(HeadContourMasks* masks, HeadContour* contour);
+int32_t fitHeadContour(RecognitionState& state, HeadContourMasks* masks, HeadContour* contour);
 
 } // namespace engine

@@ -155,7 +155,7 @@ TEST_F(HeadContourTest, InnerAndOuterContoursFrameTheBand)
 {
     RecognitionState& s = recogState;
     computeHeadAnchors(s.stage2Blocks, s.headAnchorPoints);
-    ASSERT_EQ(computeHeadFrame(), kRecogOk);
+    ASSERT_EQ(computeHeadFrame(recogState), kRecogOk);
     EXPECT_NEAR(s.headAnchorPoints[0], 0.58f, kTolerance);
     EXPECT_NEAR(s.headAnchorPoints[1], 0.42f, kTolerance);
     EXPECT_NEAR(s.headAnchorPoints[2], 0.55f, kTolerance);

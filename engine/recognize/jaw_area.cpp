@@ -163,17 +163,19 @@ AgoFrame agoTemplateFrame(const float eyes[4], const float mouth[2])
     return f;
 }
 
-void agoInnerContour(const float jawTemplate[kJawPointCount][2], const AgoFrame& frame, float out[kJawPointCount][2])
+void agoInnerContour(const RecognitionState& state, const float jawTemplate[kJawPointCount][2], const AgoFrame& frame,
+    float out[kJawPointCount][2])
 {
     float points[kJawPointCount][2];
     for (int32_t k = 0; k < kJawPointCount; ++k) {
         points[k][0] = jawTemplate[k][0] * kInnerRules[k].sScale;
         points[k][1] = kInnerRules[k].replaceT ? kInnerRules[k].t : jawTemplate[k][1];
     }
-    mapPointsToFrame(&points[0][0], &out[0][0], frame.origin, frame.axisX, frame.sx, frame.sy, frame.axisY);
+    mapPointsToFrame(state, &points[0][0], &out[0][0], frame.origin, frame.axisX, frame.sx, frame.sy, frame.axisY);
 }
 
-void agoOuterContour(const float jawTemplate[kJawPointCount][2], const AgoFrame& frame, float out[kJawPointCount][2])
+void agoOuterContour(const RecognitionState& state, const float jawTemplate[kJawPointCount][2], const AgoFrame& frame,
+    float out[kJawPointCount][2])
 {
     float points[kJawPointCount][2];
     for (int32_t k = 0; k < kJawPointCount; ++k) {
@@ -181,7 +183,7 @@ void agoOuterContour(const float jawTemplate[kJawPointCount][2], const AgoFrame&
         points[k][0] = jawTemplate[k][0] * (chin ? kOuterChinScale : kOuterSideScale);
         points[k][1] = jawTemplate[k][1] * (chin ? kOuterChinDepth : 1.0f);
     }
-    mapPointsToFrame(&points[0][0], &out[0][0], frame.origin, frame.axisX, frame.sx, frame.sy, frame.axisY);
+    mapPointsToFrame(state, &points[0][0], &out[0][0], frame.origin, frame.axisX, frame.sx, frame.sy, frame.axisY);
     for (const int32_t k : kOuterLowPoints)
         out[k][1] = std::max(out[k][1], kAgoOuterMinY);
 }
@@ -299,9 +301,8 @@ void smoothAgoArea(uint8_t* area, uint8_t* scratch)
     }
 }
 
-int32_t makeAgoArea()
+int32_t makeAgoArea(RecognitionState& s)
 {
-    RecognitionState& s = recogState;
     PartPatternEvaluator* ev = s.patternEvaluator;
     if (!s.cropPacked512 || !ev) {
         std::fprintf(stderr, "jaw area: %s missing\n", ev ? "crop image" : "pattern evaluator");
@@ -338,8 +339,8 @@ int32_t makeAgoArea()
     const AgoFrame frame = agoTemplateFrame(s.cropEyePoints, s.mouthPoint);
     float inner[kJawPointCount][2];
     float outer[kJawPointCount][2];
-    agoInnerContour(ev->jawTemplate, frame, inner);
-    agoOuterContour(ev->jawTemplate, frame, outer);
+    agoInnerContour(s, ev->jawTemplate, frame, inner);
+    agoOuterContour(s, ev->jawTemplate, frame, outer);
     drawAgoInnerMask(inner, s.mouthPoint, work->inner);
 
     // Chin narrowing, mouth mask, trimap.
@@ -361,9 +362,8 @@ int32_t makeAgoArea()
     return kRecogOk;
 }
 
-int32_t computeHeadFrame()
+int32_t computeHeadFrame(RecognitionState& s)
 {
-    RecognitionState& s = recogState;
     const float* a = s.headAnchorPoints;
     if (!allFinite(a, 6))
         return kRecogDegeneratePoints;

@@ -112,9 +112,11 @@ AgoFrame agoTemplateFrame(const float eyes[4], const float mouth[2]);
 // Inner contour and outer contour: the inner contour (the template shrunk inside the cheeks
 // and lifted to the mouth) and the outer contour (widened, the chin twice
 // as deep, kept above the map's bottom row), mapped into crop coordinates.
-// Set recogState.agoPointCount to kJawPointCount first (mapPointsToFrame).
-void agoInnerContour(const float jawTemplate[kJawPointCount][2], const AgoFrame& frame, float out[kJawPointCount][2]);
-void agoOuterContour(const float jawTemplate[kJawPointCount][2], const AgoFrame& frame, float out[kJawPointCount][2]);
+// Set state.agoPointCount to kJawPointCount first (mapPointsToFrame).
+void agoInnerContour(const RecognitionState& state, const float jawTemplate[kJawPointCount][2], const AgoFrame& frame,
+    float out[kJawPointCount][2]);
+void agoOuterContour(const RecognitionState& state, const float jawTemplate[kJawPointCount][2], const AgoFrame& frame,
+    float out[kJawPointCount][2]);
 
 // Inner mask: mask := 0, the inner contour drawn with 128 and the region of the
 // mouth point filled with 255.
@@ -162,7 +164,7 @@ void smoothAgoArea(uint8_t* area, uint8_t* scratch);
 //   missing; kRecogDegeneratePoints when the eye or mouth points are not
 //   finite, the eyes coincide or the mouth lies on their midpoint. On
 //   failure nothing changes and a message goes to standard error.
-int32_t makeAgoArea();
+int32_t makeAgoArea(RecognitionState& state);
 
 // headFrame from headAnchorPoints (eye 0 x, eye 1 x, eye 0 y, eye 1 y,
 // mouth x, y): half the eye distance, the eye-midpoint-to-mouth distance,
@@ -171,6 +173,6 @@ int32_t makeAgoArea();
 // returns: kRecogOk; kRecogDegeneratePoints (headFrame unchanged) when a
 //   point is not finite, the eyes coincide or the mouth lies on their
 //   midpoint.
-int32_t computeHeadFrame();
+int32_t computeHeadFrame(RecognitionState& state);
 
 } // namespace engine

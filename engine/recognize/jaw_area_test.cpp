@@ -24,7 +24,7 @@ TEST_F(JawTest, HeadFrameFromEyesAndMouth)
     // Eyes (0.6, 0.6) and (0.4, 0.6), mouth (0.5, 0.3).
     const float anchor[6] = {0.6f, 0.4f, 0.6f, 0.6f, 0.5f, 0.3f};
     std::memcpy(recogState.headAnchorPoints, anchor, sizeof anchor);
-    ASSERT_EQ(computeHeadFrame(), kRecogOk);
+    ASSERT_EQ(computeHeadFrame(recogState), kRecogOk);
     const float expected[8] = {0.1f, 0.3f, 1.0f, 0.0f, 0.0f, -1.0f, 0.5f, 0.6f};
     for (int32_t i = 0; i < 8; ++i)
         EXPECT_NEAR(recogState.headFrame[i], expected[i], kTolerance) << i;
@@ -39,7 +39,7 @@ TEST_F(JawTest, HeadFrameFromEyesAndMouth)
     };
     for (const auto& points : refused) {
         std::memcpy(recogState.headAnchorPoints, points, sizeof points);
-        EXPECT_EQ(computeHeadFrame(), kRecogDegeneratePoints);
+        EXPECT_EQ(computeHeadFrame(recogState), kRecogDegeneratePoints);
         EXPECT_NEAR(recogState.headFrame[1], 0.3f, kTolerance);
     }
 }
@@ -197,8 +197,8 @@ TEST_F(AgoAreaMap, TrimapIsInsideWithinTheInnerContourBandBetweenAndOutsideBeyon
     PartPatternEvaluator* e = ev();
     Jaw inner;
     Jaw outer;
-    agoInnerContour(e->jawTemplate, m_frame, inner);
-    agoOuterContour(e->jawTemplate, m_frame, outer);
+    agoInnerContour(recogState, e->jawTemplate, m_frame, inner);
+    agoOuterContour(recogState, e->jawTemplate, m_frame, outer);
     std::vector<uint8_t> innerMask(kAgoPixels);
     std::vector<uint8_t> mouthMask(kAgoPixels);
     std::vector<uint8_t> trimap(kAgoPixels);
@@ -229,7 +229,7 @@ TEST_F(AgoAreaMap, MapIsHighOverTheLowerFaceAndLowOutsideIt)
     PartPatternEvaluator* e = ev();
     paintCrop(e->fittedJawImage);
     const float(*jaw)[2] = e->fittedJawImage;
-    ASSERT_EQ(makeAgoArea(), kRecogOk);
+    ASSERT_EQ(makeAgoArea(recogState), kRecogOk);
     ASSERT_NE(recogState.agoAreaMap, nullptr);
 
     // Inside: the mouth, the cheeks halfway out to the sides, above the chin.
@@ -244,20 +244,20 @@ TEST_F(AgoAreaMap, MapIsHighOverTheLowerFaceAndLowOutsideIt)
 
     // A second map replaces the first (the sanitizer build sees a leak
     // otherwise).
-    ASSERT_EQ(makeAgoArea(), kRecogOk);
+    ASSERT_EQ(makeAgoArea(recogState), kRecogOk);
     EXPECT_GE(mapAt(kMouth[0], kMouth[1]), 190);
 }
 
 TEST_F(AgoAreaMap, MissingInputsAreRefusedWithoutAMap)
 {
     testing::internal::CaptureStderr();
-    EXPECT_EQ(makeAgoArea(), kRecogNoImage) << "no crop image";
+    EXPECT_EQ(makeAgoArea(recogState), kRecogNoImage) << "no crop image";
     paintCrop(ev()->fittedJawImage);
     recogState.patternEvaluator = nullptr;
-    EXPECT_EQ(makeAgoArea(), kRecogNoImage) << "no evaluator";
+    EXPECT_EQ(makeAgoArea(recogState), kRecogNoImage) << "no evaluator";
     recogState.patternEvaluator = ev();
     recogState.mouthPoint[1] = 0.5f; // on the eye midpoint
-    EXPECT_EQ(makeAgoArea(), kRecogDegeneratePoints);
+    EXPECT_EQ(makeAgoArea(recogState), kRecogDegeneratePoints);
     EXPECT_NE(testing::internal::GetCapturedStderr(), "");
     EXPECT_EQ(recogState.agoAreaMap, nullptr);
 }

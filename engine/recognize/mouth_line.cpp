@@ -245,9 +245,8 @@ bool pickMouthPoints(const MouthLineCrop& crop, float points[kMouthPointCount][2
     return true;
 }
 
-int32_t fitMouthLine()
+int32_t fitMouthLine(RecognitionState& s)
 {
-    RecognitionState& s = recogState;
     if (!s.cropGrayInverted512) {
         std::fprintf(stderr, "mouth line: no inverted crop image\n");
         return kRecogNoImage;

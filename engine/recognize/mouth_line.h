@@ -139,6 +139,6 @@ bool pickMouthPoints(const MouthLineCrop& crop, float points[kMouthPointCount][2
 //   kRecogDegeneratePoints when the eye or mouth points are not finite or
 //   the eyes coincide, or no usable line was found. On failure the block is
 //   unchanged and a message goes to standard error.
-int32_t fitMouthLine();
+int32_t fitMouthLine(RecognitionState& state);
 
 } // namespace engine

@@ -207,7 +207,7 @@ TEST_F(MouthLineFit, PointsFollowTheLineFromEndToEnd)
 {
     drawLine(214, 297);
     testing::internal::CaptureStdout();
-    ASSERT_EQ(fitMouthLine(), kRecogOk);
+    ASSERT_EQ(fitMouthLine(recogState), kRecogOk);
     const std::string printed = capturedStdout();
     EXPECT_EQ(printed.rfind("maxdp is ", 0), 0u) << printed;
     EXPECT_EQ(recogState.prmBlockCounts[3], 5.0f);
@@ -232,11 +232,11 @@ TEST_F(MouthLineFit, UnusableInputIsRefusedAndTheBlockKept)
     recogState.prmBlocks[3][0][0] = 0.25f;
     recogState.cropEyePoints[0] = NAN;
     testing::internal::CaptureStderr();
-    EXPECT_EQ(fitMouthLine(), kRecogDegeneratePoints);
+    EXPECT_EQ(fitMouthLine(recogState), kRecogDegeneratePoints);
     recogState.cropEyePoints[0] = 0.59f;
     delete[] recogState.cropGrayInverted512;
     recogState.cropGrayInverted512 = nullptr;
-    EXPECT_EQ(fitMouthLine(), kRecogNoImage);
+    EXPECT_EQ(fitMouthLine(recogState), kRecogNoImage);
     testing::internal::GetCapturedStderr();
     EXPECT_EQ(recogState.prmBlocks[3][0][0], 0.25f);
     EXPECT_EQ(recogState.prmBlockCounts[3], 0.0f);

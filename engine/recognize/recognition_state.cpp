@@ -83,9 +83,8 @@ void rotateGray(uint8_t* pixels, int32_t side, float angle)
 }
 
 // Maps a crop-normalised point to work-normalised coordinates in place.
-void uncropPoint(float* p)
+void uncropPoint(const RecognitionState& s, float* p)
 {
-    const RecognitionState& s = recogState;
     p[0] = s.cropX0 + (s.cropX1 - s.cropX0) * p[0];
     p[1] = s.cropY0 + (s.cropY1 - s.cropY0) * p[1];
 }
@@ -100,29 +99,29 @@ void constructRecognitionNets(RecognitionState& state)
     constructNets(state.eyeFit.eyeOrgNets, kEyeOrgNetCount);
 }
 
-void setEyePoints(const float points[4])
+void setEyePoints(RecognitionState& state, const float points[4])
 {
-    std::memcpy(recogState.eyePoints, points, sizeof recogState.eyePoints);
+    std::memcpy(state.eyePoints, points, sizeof state.eyePoints);
 }
 
-void setCropEyePoints(const float points[4])
+void setCropEyePoints(RecognitionState& state, const float points[4])
 {
-    std::memcpy(recogState.cropEyePoints, points, sizeof recogState.cropEyePoints);
+    std::memcpy(state.cropEyePoints, points, sizeof state.cropEyePoints);
 }
 
-void setMouthPoint(const float point[2])
+void setMouthPoint(RecognitionState& state, const float point[2])
 {
-    std::memcpy(recogState.mouthPoint, point, sizeof recogState.mouthPoint);
+    std::memcpy(state.mouthPoint, point, sizeof state.mouthPoint);
 }
 
-uint32_t* getWorkImage()
+uint32_t* getWorkImage(RecognitionState& state)
 {
-    return recogState.workImage;
+    return state.workImage;
 }
 
-uint32_t* getWorkImage2()
+uint32_t* getWorkImage2(RecognitionState& state)
 {
-    return getWorkImage();
+    return getWorkImage(state);
 }
 
 void getWorkImageSize(int32_t out[2])
@@ -136,28 +135,28 @@ void getWorkImageSize2(int32_t out[2])
     getWorkImageSize(out);
 }
 
-float* getCropCenter(float out[2])
+float* getCropCenter(RecognitionState& state, float out[2])
 {
     constexpr float kPixelToNormalised = 1.0f / static_cast<float>(kWorkSide);
-    out[0] = recogState.faceCropCenterPx[0] * kPixelToNormalised;
-    out[1] = recogState.faceCropCenterPx[1] * kPixelToNormalised;
+    out[0] = state.faceCropCenterPx[0] * kPixelToNormalised;
+    out[1] = state.faceCropCenterPx[1] * kPixelToNormalised;
     return out;
 }
 
-float* uncropMouthPoint()
+float* uncropMouthPoint(RecognitionState& state)
 {
-    uncropPoint(recogState.mouthPoint);
-    return recogState.mouthPoint;
+    uncropPoint(state, state.mouthPoint);
+    return state.mouthPoint;
 }
 
-float* uncropEyePoints()
+float* uncropEyePoints(RecognitionState& state)
 {
-    uncropPoint(recogState.cropEyePoints);
-    uncropPoint(recogState.cropEyePoints + 2);
-    return recogState.cropEyePoints;
+    uncropPoint(state, state.cropEyePoints);
+    uncropPoint(state, state.cropEyePoints + 2);
+    return state.cropEyePoints;
 }
 
-int32_t loadWorkImage(const uint32_t* pixels, int32_t w, int32_t h)
+int32_t loadWorkImage(RecognitionState& state, const uint32_t* pixels, int32_t w, int32_t h)
 {
     if (!pixels || w != kWorkSide || h != kWorkSide) {
         std::fprintf(stderr, "work image refused: %d x %d pixels%s, expected %d x %d\n", w, h,
@@ -166,56 +165,55 @@ int32_t loadWorkImage(const uint32_t* pixels, int32_t w, int32_t h)
     }
     uint32_t* copy = new uint32_t[kWorkPixelCount];
     std::memcpy(copy, pixels, sizeof(uint32_t) * kWorkPixelCount);
-    releaseBuffer(recogState.workImage);
-    recogState.workImage = copy;
+    releaseBuffer(state.workImage);
+    state.workImage = copy;
     return kRecogOk;
 }
 
-void freeWorkImage()
+void freeWorkImage(RecognitionState& state)
 {
-    releaseBuffer(recogState.workImage);
+    releaseBuffer(state.workImage);
 }
 
-void freeWorkImage2()
+void freeWorkImage2(RecognitionState& state)
 {
-    freeWorkImage();
+    freeWorkImage(state);
 }
 
-void freeStage1Buffers()
+void freeStage1Buffers(RecognitionState& state)
 {
-    freeWorkImage();
-    freeStage1BuffersKeepImage();
+    freeWorkImage(state);
+    freeStage1BuffersKeepImage(state);
 }
 
-void freeStage1BuffersKeepImage()
+void freeStage1BuffersKeepImage(RecognitionState& state)
 {
-    releasePyramid(recogState);
-    releaseSideShapes(recogState);
+    releasePyramid(state);
+    releaseSideShapes(state);
 }
 
-void freeStage2Buffers()
+void freeStage2Buffers(RecognitionState& state)
 {
-    freeWorkImage();
-    releasePyramid(recogState);
-    clearSideShapeLists(recogState);
-    releaseStage2Buffers(recogState);
+    freeWorkImage(state);
+    releasePyramid(state);
+    clearSideShapeLists(state);
+    releaseStage2Buffers(state);
 }
 
-void freeStage2Buffers2()
+void freeStage2Buffers2(RecognitionState& state)
 {
-    freeStage2Buffers();
+    freeStage2Buffers(state);
 }
 
-int32_t freeRecognitionBuffers()
+int32_t freeRecognitionBuffers(RecognitionState& state)
 {
-    freeStage2Buffers();
-    releaseSideShapes(recogState);
+    freeStage2Buffers(state);
+    releaseSideShapes(state);
     return 0;
 }
 
-void rotatePyramid(float angle)
+void rotatePyramid(RecognitionState& s, float angle)
 {
-    RecognitionState& s = recogState;
     const auto centre = [](int32_t side) { return static_cast<float>(side / 2); };
     rotatePacked(s.cropPacked512, kCropSide512, centre(kCropSide512), centre(kCropSide512), angle);
     rotateGray(s.cropGray512, kCropSide512, angle);
@@ -226,22 +224,21 @@ void rotatePyramid(float angle)
     rotateGray(s.cropGrayInverted512, kCropSide512, angle);
 }
 
-void rotateWorkImage(float angle)
+void rotateWorkImage(RecognitionState& state, float angle)
 {
     constexpr float kCentre = static_cast<float>(kWorkSide / 2);
-    rotatePacked(recogState.workImage, kWorkSide, kCentre, kCentre, angle);
+    rotatePacked(state.workImage, kWorkSide, kCentre, kCentre, angle);
 }
 
-void rotateWorkImageAboutCrop(float angle)
+void rotateWorkImageAboutCrop(RecognitionState& s, float angle)
 {
-    const RecognitionState& s = recogState;
     rotatePacked(s.workImage, kWorkSide, s.faceCropCenterPx[0], s.faceCropCenterPx[1], angle);
 }
 
-void mapPointsToFrame(
-    const float* src, float* dst, const float origin[2], const float axisX[2], float sx, float sy, const float axisY[2])
+void mapPointsToFrame(const RecognitionState& state, const float* src, float* dst, const float origin[2],
+    const float axisX[2], float sx, float sy, const float axisY[2])
 {
-    for (int32_t i = 0; i < recogState.agoPointCount; ++i) {
+    for (int32_t i = 0; i < state.agoPointCount; ++i) {
         const float x = sx * src[2 * i];
         const float y = sy * src[2 * i + 1];
         dst[2 * i] = origin[0] + x * axisX[0] + y * axisY[0];

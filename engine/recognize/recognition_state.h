@@ -8,13 +8,12 @@
 
 // The recognition state: everything the three recognition stages share.
 //
-// The stages do not hand records to each other: they all read and write one
-// record. Stage 1 (work image, face-crop window, mouth, brows, face-side
-// shapes) takes it as an argument from its caller; stage 2 (mouth line,
-// eyes, jaw line), stage 3 (head contour) and the writer of FaceData.prm
-// still read the one process-wide record `recogState`, which the synthesis
-// controller hands to stage 1 and reaches through the small operations
-// below. One run at a time uses it, without locks. A concern whose steps
+// The stages do not hand records to each other: stage 1 (work image,
+// face-crop window, mouth, brows, face-side shapes), stage 2 (mouth line,
+// eyes, jaw line), stage 3 (head contour), the writer of FaceData.prm and
+// the small operations below all read and write the one record their caller
+// hands them. The synthesis controller hands every step of its runs the
+// record it works on; one run at a time uses a record, without locks. A concern whose steps
 // take their own record as an argument keeps that record here as a member:
 // the eye fitting's EyeFitRecord (eyeFit), which only the stage-2 eye step
 // hands on.
@@ -186,14 +185,14 @@ extern RecognitionState recogState;
 
 // Point setters of the controller: copy into eyePoints, cropEyePoints,
 // mouthPoint.
-void setEyePoints(const float points[4]);
-void setCropEyePoints(const float points[4]);
-void setMouthPoint(const float point[2]);
+void setEyePoints(RecognitionState& state, const float points[4]);
+void setCropEyePoints(RecognitionState& state, const float points[4]);
+void setMouthPoint(RecognitionState& state, const float point[2]);
 
 // The work image, null when absent (two identical operations, one for each
 // of the controller's image queries).
-uint32_t* getWorkImage();
-uint32_t* getWorkImage2();
+uint32_t* getWorkImage(RecognitionState& state);
+uint32_t* getWorkImage2(RecognitionState& state);
 
 // out = kWorkSide, kWorkSide.
 void getWorkImageSize(int32_t out[2]);
@@ -202,13 +201,13 @@ void getWorkImageSize2(int32_t out[2]);
 // out = faceCropCenterPx / 512; returns out. Only stage 1's detection run
 // sets faceCropCenterPx, so after a run without a face this is the centre of
 // the previous face ((0, 0) before any).
-float* getCropCenter(float out[2]);
+float* getCropCenter(RecognitionState& state, float out[2]);
 
 // Convert mouthPoint, and both points of cropEyePoints, from crop-normalised
 // to work-normalised coordinates in place; return the converted array.
 // eyePoints is not touched.
-float* uncropMouthPoint();
-float* uncropEyePoints();
+float* uncropMouthPoint(RecognitionState& state);
+float* uncropEyePoints(RecognitionState& state);
 
 // Makes the work image a copy of pixels, replacing (and releasing) any
 // previous one.
@@ -216,11 +215,11 @@ float* uncropEyePoints();
 // ensures: kRecogOk; kRecogNoImage with a message on standard error, and the
 //   state unchanged, when pixels is null or the size is not
 //   kWorkSide x kWorkSide (every stage reads the work image at that size).
-int32_t loadWorkImage(const uint32_t* pixels, int32_t w, int32_t h);
+int32_t loadWorkImage(RecognitionState& state, const uint32_t* pixels, int32_t w, int32_t h);
 
 // Release the work image (identical operations).
-void freeWorkImage();
-void freeWorkImage2();
+void freeWorkImage(RecognitionState& state);
+void freeWorkImage2(RecognitionState& state);
 
 // The controller's releases at its cancel points and at the end of a run.
 // freeStage1Buffers: the work image, the seven pyramid images, the side-shape
@@ -231,11 +230,11 @@ void freeWorkImage2();
 //   jaw-line area map and the head contour arrays.
 // freeRecognitionBuffers: all of these; returns 0.
 // Emptied side-shape lists read sideShapeListCount 0, sideShapesReady false.
-void freeStage1Buffers();
-void freeStage1BuffersKeepImage();
-void freeStage2Buffers();
-void freeStage2Buffers2();
-int32_t freeRecognitionBuffers();
+void freeStage1Buffers(RecognitionState& state);
+void freeStage1BuffersKeepImage(RecognitionState& state);
+void freeStage2Buffers(RecognitionState& state);
+void freeStage2Buffers2(RecognitionState& state);
+int32_t freeRecognitionBuffers(RecognitionState& state);
 
 // Rotations by the user's edit angle (radians), in place, with the rotation
 // of image_rotation.h; images that are absent are skipped. Packed images keep
@@ -243,14 +242,14 @@ int32_t freeRecognitionBuffers();
 // rotatePyramid: the seven pyramid images, each about its own centre (256,
 // 128 or 64 pixels). rotateWorkImage: the work image about its centre.
 // rotateWorkImageAboutCrop: the work image about faceCropCenterPx.
-void rotatePyramid(float angle);
-void rotateWorkImage(float angle);
-void rotateWorkImageAboutCrop(float angle);
+void rotatePyramid(RecognitionState& state, float angle);
+void rotateWorkImage(RecognitionState& state, float angle);
+void rotateWorkImageAboutCrop(RecognitionState& state, float angle);
 
 // For i below agoPointCount: dst point i = origin + (sx src.x) axisX +
 // (sy src.y) axisY, component by component, added in that order.
-void mapPointsToFrame(const float* src, float* dst, const float origin[2], const float axisX[2], float sx, float sy,
-    const float axisY[2]);
+void mapPointsToFrame(const RecognitionState& state, const float* src, float* dst, const float origin[2],
+    const float axisX[2], float sx, float sy, const float axisY[2]);
 
 // Hooks the controller calls; they do nothing (writePrmHook returns 0).
 void cancelRecogHook();

@@ -35,8 +35,8 @@ TEST_F(StateTest, UncroppingMapsCropPointsIntoTheWorkImage)
     };
     for (const Case& c : cases) {
         const float mouth[2] = {c.u, c.v};
-        setMouthPoint(mouth);
-        const float* out = uncropMouthPoint();
+        setMouthPoint(recogState, mouth);
+        const float* out = uncropMouthPoint(recogState);
         EXPECT_EQ(out, recogState.mouthPoint);
         EXPECT_FLOAT_EQ(out[0], c.x) << c.u;
         EXPECT_FLOAT_EQ(out[1], c.y) << c.v;
@@ -44,9 +44,9 @@ TEST_F(StateTest, UncroppingMapsCropPointsIntoTheWorkImage)
 
     const float eyes[4] = {0.5f, 0.5f, 0.0f, 0.0f};
     const float workEyes[4] = {0.9f, 0.8f, 0.7f, 0.6f};
-    setEyePoints(workEyes);
-    setCropEyePoints(eyes);
-    const float* out = uncropEyePoints();
+    setEyePoints(recogState, workEyes);
+    setCropEyePoints(recogState, eyes);
+    const float* out = uncropEyePoints(recogState);
     EXPECT_FLOAT_EQ(out[0], 0.45f);
     EXPECT_FLOAT_EQ(out[1], 0.35f);
     EXPECT_FLOAT_EQ(out[2], 0.2f);
@@ -57,13 +57,13 @@ TEST_F(StateTest, UncroppingMapsCropPointsIntoTheWorkImage)
 TEST_F(StateTest, CropCenterComesFromThePixelCentre)
 {
     float out[2] = {-1.0f, -1.0f};
-    EXPECT_EQ(getCropCenter(out), out);
+    EXPECT_EQ(getCropCenter(recogState, out), out);
     EXPECT_EQ(out[0], 0.0f) << "(0, 0) before any face";
     EXPECT_EQ(out[1], 0.0f);
     recogState.faceCropCenterPx[0] = 256.0f;
     recogState.faceCropCenterPx[1] = 128.0f;
     recogState.faceCropCenter[0] = recogState.faceCropCenter[1] = 0.5f; // a run without a face
-    getCropCenter(out);
+    getCropCenter(recogState, out);
     EXPECT_FLOAT_EQ(out[0], 0.5f);
     EXPECT_FLOAT_EQ(out[1], 0.25f);
 
@@ -76,26 +76,26 @@ TEST_F(StateTest, CropCenterComesFromThePixelCentre)
 TEST_F(StateTest, LoadWorkImageCopiesAndRefusesOtherSizes)
 {
     const std::vector<uint32_t> first = gradientWorkImage();
-    EXPECT_EQ(getWorkImage(), nullptr);
-    ASSERT_EQ(loadWorkImage(first.data(), 512, 512), kRecogOk);
-    ASSERT_NE(getWorkImage(), nullptr);
-    EXPECT_NE(getWorkImage(), first.data());
-    EXPECT_EQ(getWorkImage()[513], first[513]);
-    EXPECT_EQ(getWorkImage2(), getWorkImage());
+    EXPECT_EQ(getWorkImage(recogState), nullptr);
+    ASSERT_EQ(loadWorkImage(recogState, first.data(), 512, 512), kRecogOk);
+    ASSERT_NE(getWorkImage(recogState), nullptr);
+    EXPECT_NE(getWorkImage(recogState), first.data());
+    EXPECT_EQ(getWorkImage(recogState)[513], first[513]);
+    EXPECT_EQ(getWorkImage2(recogState), getWorkImage(recogState));
 
     // A second load replaces (and releases) the first copy; the leak check
     // of the sanitizer build sees it.
     std::vector<uint32_t> second(first.size(), 7u);
-    ASSERT_EQ(loadWorkImage(second.data(), 512, 512), kRecogOk);
-    EXPECT_EQ(getWorkImage()[513], 7u);
+    ASSERT_EQ(loadWorkImage(recogState, second.data(), 512, 512), kRecogOk);
+    EXPECT_EQ(getWorkImage(recogState)[513], 7u);
 
-    const uint32_t* kept = getWorkImage();
+    const uint32_t* kept = getWorkImage(recogState);
     testing::internal::CaptureStderr();
-    EXPECT_EQ(loadWorkImage(second.data(), 256, 512), kRecogNoImage);
-    EXPECT_EQ(loadWorkImage(nullptr, 512, 512), kRecogNoImage);
+    EXPECT_EQ(loadWorkImage(recogState, second.data(), 256, 512), kRecogNoImage);
+    EXPECT_EQ(loadWorkImage(recogState, nullptr, 512, 512), kRecogNoImage);
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_NE(err.find("256 x 512"), std::string::npos) << err;
-    EXPECT_EQ(getWorkImage(), kept) << "a refused image leaves the current one";
+    EXPECT_EQ(getWorkImage(recogState), kept) << "a refused image leaves the current one";
 }
 
 // Gives every releasable buffer of the state a fresh allocation.
@@ -143,7 +143,7 @@ TEST_F(StateTest, ReleasesFreeTheirSetOnceAndClearIt)
 {
     struct Case {
         const char* name;
-        std::function<void()> release;
+        std::function<void(RecognitionState&)> release;
         Held left; // what each release keeps
     };
     const Case cases[] = {
@@ -153,12 +153,13 @@ TEST_F(StateTest, ReleasesFreeTheirSetOnceAndClearIt)
         {"freeStage1BuffersKeepImage", freeStage1BuffersKeepImage, {true, false, false, false, true}},
         {"freeStage2Buffers", freeStage2Buffers, {false, false, true, false, false}},
         {"freeStage2Buffers2", freeStage2Buffers2, {false, false, true, false, false}},
-        {"freeRecognitionBuffers", [] { EXPECT_EQ(freeRecognitionBuffers(), 0); }, {false, false, false, false, false}},
+        {"freeRecognitionBuffers", [](RecognitionState& state) { EXPECT_EQ(freeRecognitionBuffers(state), 0); },
+            {false, false, false, false, false}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         allocateEverything();
-        c.release();
+        c.release(recogState);
         const Held after = held();
         EXPECT_EQ(after.work, c.left.work);
         EXPECT_EQ(after.pyramid, c.left.pyramid);
@@ -170,16 +171,16 @@ TEST_F(StateTest, ReleasesFreeTheirSetOnceAndClearIt)
         }
         // Released pointers are cleared, so a second call frees nothing twice
         // (the sanitizer build would stop here otherwise).
-        c.release();
-        freeRecognitionBuffers();
+        c.release(recogState);
+        freeRecognitionBuffers(recogState);
     }
-    EXPECT_EQ(freeRecognitionBuffers(), 0) << "an empty state frees nothing";
+    EXPECT_EQ(freeRecognitionBuffers(recogState), 0) << "an empty state frees nothing";
 }
 
 TEST_F(StateTest, RotatingByZeroKeepsColoursAndClearsTheTopByte)
 {
     const std::vector<uint32_t> image = gradientWorkImage(); // opaque
-    ASSERT_EQ(loadWorkImage(image.data(), 512, 512), kRecogOk);
+    ASSERT_EQ(loadWorkImage(recogState, image.data(), 512, 512), kRecogOk);
     RecognitionState& s = recogState;
     s.cropPacked128 = new uint32_t[128 * 128];
     s.cropGray128 = new uint8_t[128 * 128];
@@ -187,8 +188,8 @@ TEST_F(StateTest, RotatingByZeroKeepsColoursAndClearsTheTopByte)
         s.cropPacked128[k] = image[static_cast<size_t>(k)];
         s.cropGray128[k] = static_cast<uint8_t>(k * 7);
     }
-    rotateWorkImage(0.0f);
-    rotatePyramid(0.0f); // the absent pyramid images are skipped
+    rotateWorkImage(recogState, 0.0f);
+    rotatePyramid(recogState, 0.0f); // the absent pyramid images are skipped
     for (int32_t k : {0, 1, 513, 70000, 262143})
         EXPECT_EQ(s.workImage[k], image[static_cast<size_t>(k)] & 0x00FFFFFFu) << k;
     for (int32_t k : {0, 129, 16383}) {
@@ -203,22 +204,22 @@ TEST_F(StateTest, WorkImageTurnsAboutItsCentreOrTheCropCentre)
     std::vector<uint32_t> image(kWorkPixelCount, 0u);
     image[266 * 512 + 256] = 0xFF0000C8u; // red 200 ten rows above the centre
     image[290 * 512 + 100] = 0xFF00C800u; // green 200 ten rows below (100, 300)
-    ASSERT_EQ(loadWorkImage(image.data(), 512, 512), kRecogOk);
+    ASSERT_EQ(loadWorkImage(recogState, image.data(), 512, 512), kRecogOk);
     // Destination (x, y) reads the source at
     // (cx - (y - cy), cy + (x - cx)) for a quarter turn.
-    rotateWorkImage(kQuarter);
+    rotateWorkImage(recogState, kQuarter);
     EXPECT_EQ(recogState.workImage[256 * 512 + 266], 0x000000C8u);
     EXPECT_EQ(recogState.workImage[266 * 512 + 256], 0u);
 
-    ASSERT_EQ(loadWorkImage(image.data(), 512, 512), kRecogOk);
+    ASSERT_EQ(loadWorkImage(recogState, image.data(), 512, 512), kRecogOk);
     recogState.faceCropCenterPx[0] = 100.0f;
     recogState.faceCropCenterPx[1] = 300.0f;
-    rotateWorkImageAboutCrop(kQuarter);
+    rotateWorkImageAboutCrop(recogState, kQuarter);
     EXPECT_EQ(recogState.workImage[300 * 512 + 90], 0x0000C800u);
 
-    freeWorkImage();
-    rotateWorkImage(kQuarter); // nothing to turn
-    EXPECT_EQ(getWorkImage(), nullptr);
+    freeWorkImage(recogState);
+    rotateWorkImage(recogState, kQuarter); // nothing to turn
+    EXPECT_EQ(getWorkImage(recogState), nullptr);
 }
 
 TEST_F(StateTest, MapPointsToFrameAddsTheScaledAxes)
@@ -229,7 +230,7 @@ TEST_F(StateTest, MapPointsToFrameAddsTheScaledAxes)
     const float origin[2] = {0.5f, 0.25f};
     const float axisX[2] = {0.0f, 1.0f};
     const float axisY[2] = {-1.0f, 0.0f};
-    mapPointsToFrame(src, dst, origin, axisX, 2.0f, 0.5f, axisY);
+    mapPointsToFrame(recogState, src, dst, origin, axisX, 2.0f, 0.5f, axisY);
     EXPECT_FLOAT_EQ(dst[0], 0.5f);
     EXPECT_FLOAT_EQ(dst[1], 2.25f);
     EXPECT_FLOAT_EQ(dst[2], -0.5f);

@@ -37,8 +37,8 @@ protected:
                 s.cropPacked512[y * 512 + x] = x < 256 ? 0xFF201010u : 0xFFE0F0F0u;
         const float eyes[4] = {0.59f, 0.5f, 0.41f, 0.5f};
         const float mouth[2] = {0.5f, 0.3f};
-        setCropEyePoints(eyes);
-        setMouthPoint(mouth);
+        setCropEyePoints(recogState, eyes);
+        setMouthPoint(recogState, mouth);
     }
 
     int32_t search(std::string* out = nullptr)

@@ -60,7 +60,7 @@ protected:
         stage1_testing::useBundleShapeBitmaps();
         useZeroNets();
         const std::vector<uint32_t> image = gradientWorkImage();
-        ASSERT_EQ(loadWorkImage(image.data(), kWorkSide, kWorkSide), kRecogOk);
+        ASSERT_EQ(loadWorkImage(recogState, image.data(), kWorkSide, kWorkSide), kRecogOk);
     }
 
     // Runs a stage-1 entry point with its log captured.
@@ -80,7 +80,7 @@ constexpr float kTolerance = 1e-5f;
 TEST_F(Stage1Test, DetectionRunFromLevelEyes)
 {
     const float eyes[4] = {0.6f, 0.5f, 0.4f, 0.5f};
-    setEyePoints(eyes);
+    setEyePoints(recogState, eyes);
     std::string log;
     ASSERT_EQ(run(locatePartsStage1, &log), kRecogOk);
     const RecognitionState& s = recogState;
@@ -134,7 +134,7 @@ TEST_F(Stage1Test, DetectionRunFromLevelEyes)
 TEST_F(Stage1Test, SwappedEyesRunAsIfGivenInOrder)
 {
     const float swapped[4] = {0.4f, 0.5f, 0.6f, 0.5f};
-    setEyePoints(swapped);
+    setEyePoints(recogState, swapped);
     ASSERT_EQ(run(locatePartsStage1), kRecogOk);
     EXPECT_EQ(recogState.eyePoints[0], 0.6f) << "eye 0 has the larger x";
     EXPECT_EQ(recogState.eyePoints[2], 0.4f);
@@ -166,8 +166,8 @@ TEST_F(Stage1Test, DegeneratePointsAreRefusedBeforeAnythingChanges)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const bool eyesBad = !mouthOnly[index++];
-        setEyePoints(c.eyes);
-        setMouthPoint(c.mouth);
+        setEyePoints(recogState, c.eyes);
+        setMouthPoint(recogState, c.mouth);
         testing::internal::CaptureStderr();
         if (eyesBad) {
             EXPECT_EQ(run(locatePartsStage1), kRecogDegeneratePoints);
@@ -187,7 +187,7 @@ TEST_F(Stage1Test, DegeneratePointsAreRefusedBeforeAnythingChanges)
 TEST_F(Stage1Test, MissingWeightsStopTheSearchThatNeedsThem)
 {
     const float eyes[4] = {0.6f, 0.5f, 0.4f, 0.5f};
-    setEyePoints(eyes);
+    setEyePoints(recogState, eyes);
     stage1_testing::copyPath(mouOrgNetPaths[1], m_scratch / "missing.bin");
     testing::internal::CaptureStderr();
     EXPECT_EQ(run(locatePartsStage1), kRecogNetsNotLoaded);
@@ -202,8 +202,8 @@ TEST_F(Stage1Test, EditRunConvertsTheMouthAndKeepsTheCropCentre)
 {
     const float eyes[4] = {0.6f, 0.5f, 0.4f, 0.5f};
     const float mouth[2] = {0.5f, 0.3f};
-    setEyePoints(eyes);
-    setMouthPoint(mouth);
+    setEyePoints(recogState, eyes);
+    setMouthPoint(recogState, mouth);
     ASSERT_EQ(run(locatePartsStage1FromEdit), kRecogOk);
     EXPECT_NEAR(recogState.mouthPoint[0], 0.5f, kTolerance);
     EXPECT_NEAR(recogState.mouthPoint[1], (0.3f + 0.0555556f) / 1.1111111f, kTolerance);
@@ -214,14 +214,14 @@ TEST_F(Stage1Test, EditRunConvertsTheMouthAndKeepsTheCropCentre)
     // The tail reruns brows and sides on the pyramid as it is, with the crop
     // eye points in either order.
     const float cropEyes[4] = {0.41f, 0.5f, 0.59f, 0.5f};
-    setCropEyePoints(cropEyes);
+    setCropEyePoints(recogState, cropEyes);
     std::string log;
     ASSERT_EQ(run(locatePartsStage1Tail, &log), kRecogOk);
     EXPECT_EQ(log, "") << "the tail logs nothing";
     EXPECT_NEAR(recogState.browPoints[0], 0.59f, kTolerance);
     EXPECT_TRUE(recogState.sideShapesReady);
 
-    freeStage1BuffersKeepImage();
+    freeStage1BuffersKeepImage(recogState);
     testing::internal::CaptureStderr();
     EXPECT_EQ(run(locatePartsStage1Tail), kRecogNoImage);
     testing::internal::GetCapturedStderr();
@@ -241,7 +241,7 @@ TEST_F(Stage1Test, BrowSelectBlendsTheTwoPatchNets)
         for (int32_t c = 0; c < 128; ++c)
             gray[static_cast<size_t>(r) * 128 + c] = static_cast<uint8_t>(2 * r);
     const float cropEyes[4] = {0.59f, 0.5f, 0.41f, 0.5f};
-    setCropEyePoints(cropEyes);
+    setCropEyePoints(recogState, cropEyes);
 
     struct Case {
         float select;

@@ -111,7 +111,7 @@ protected:
     // nets' layers constructed.
     static void resetState()
     {
-        freeRecognitionBuffers();
+        freeRecognitionBuffers(recogState);
         for (NeuralNet& net : recogState.mouOrgNets)
             freeNet(&net);
         for (NeuralNet& net : recogState.bowOrgNets)

@@ -17,15 +17,14 @@ namespace {
 // The last work pixel, work-normalised.
 constexpr float kWorkLast = static_cast<float>(kWorkSide - 1) / static_cast<float>(kWorkSide);
 
-int32_t blockCount(int32_t k)
+int32_t blockCount(const RecognitionState& state, int32_t k)
 {
-    return std::clamp(static_cast<int32_t>(recogState.prmBlockCounts[k]), 0, kPrmBlockPoints);
+    return std::clamp(static_cast<int32_t>(state.prmBlockCounts[k]), 0, kPrmBlockPoints);
 }
 
-void printFinalBlock(const char* title, int32_t k)
+void printFinalBlock(const RecognitionState& s, const char* title, int32_t k)
 {
-    const RecognitionState& s = recogState;
-    const int32_t n = blockCount(k);
+    const int32_t n = blockCount(s, k);
     std::printf("%s%d\n", title, n);
     for (int32_t i = 0; i < n; ++i) {
         printPointLine(i, s.prmBlocks[k][i][0], s.prmBlocks[k][i][1]);
@@ -40,13 +39,12 @@ bool stage1ImagesPresent(const RecognitionState& s)
 
 } // namespace
 
-int32_t setStage2Header(float contourFactor)
+int32_t setStage2Header(RecognitionState& s, float contourFactor)
 {
     if (!(contourFactor > 0.0f && contourFactor <= kStage2MaxContourFactor)) {
         std::fprintf(stderr, "stage 2: contour image factor %g refused\n", contourFactor);
         return kRecogBadSetting;
     }
-    RecognitionState& s = recogState;
     const double f = contourFactor;
     s.prmFlag = true;
     s.prmScale = 1.0f;
@@ -55,9 +53,8 @@ int32_t setStage2Header(float contourFactor)
     return kRecogOk;
 }
 
-void computePictureBounds()
+void computePictureBounds(RecognitionState& s)
 {
-    RecognitionState& s = recogState;
     const float w = s.cropX1 - s.cropX0;
     const float h = s.cropY1 - s.cropY0;
     s.pictureBounds[0] = (0.0f - s.cropX0) / w;
@@ -66,13 +63,12 @@ void computePictureBounds()
     s.pictureBounds[3] = (kWorkLast - s.cropY0) / h;
 }
 
-void convertStage2Blocks()
+void convertStage2Blocks(RecognitionState& s)
 {
-    RecognitionState& s = recogState;
     const float f = s.prmContourTop - s.prmContourBottom;
     const float left = 0.5f - 0.5f * f;
     for (int32_t k = 0; k < kPrmBlockCount; ++k) {
-        const int32_t n = blockCount(k);
+        const int32_t n = blockCount(s, k);
         for (int32_t i = 0; i < n; ++i) {
             float* p = s.prmBlocks[k][i];
             const float x = s.cropX0 + (s.cropX1 - s.cropX0) * p[0];
@@ -96,36 +92,35 @@ void printPointLines(const float (*points)[2], int32_t n)
         printPointLine(i, points[i][0], points[i][1]);
 }
 
-void printStage2Result()
+void printStage2Result(const RecognitionState& state)
 {
-    printFinalBlock("MOUTH FINAL DATA ", 3);
-    printFinalBlock("EyeOut FINAL DATA ", 4);
-    printFinalBlock("EyeOut FINAL DATA ", 5);
+    printFinalBlock(state, "MOUTH FINAL DATA ", 3);
+    printFinalBlock(state, "EyeOut FINAL DATA ", 4);
+    printFinalBlock(state, "EyeOut FINAL DATA ", 5);
     std::printf("\n");
 }
 
-int32_t sp_proc3()
+int32_t sp_proc3(RecognitionState& s)
 {
-    RecognitionState& s = recogState;
     if (!stage1ImagesPresent(s)) {
         std::fprintf(stderr, "stage 2: stage 1 images missing\n");
         return kRecogNoImage;
     }
-    int32_t result = setStage2Header(contourImageFact);
+    int32_t result = setStage2Header(s, contourImageFact);
     if (result != kRecogOk)
         return result;
-    computePictureBounds();
-    result = fitMouthLine();
+    computePictureBounds(s);
+    result = fitMouthLine(s);
     if (result == kRecogOk)
-        result = buildStage2Image();
+        result = buildStage2Image(s);
     if (result == kRecogOk)
-        result = fitEyesStage2();
+        result = fitEyesStage2(s);
     if (result == kRecogOk)
-        result = fitJawStage2();
+        result = fitJawStage2(s);
     if (result != kRecogOk)
         return result;
-    convertStage2Blocks();
-    printStage2Result();
+    convertStage2Blocks(s);
+    printStage2Result(s);
     std::fflush(stdout);
     os::logText("sp_proc3 finished");
     return kRecogOk;

@@ -36,17 +36,17 @@ constexpr int32_t kStage2BlockPoints[kPrmBlockCount] = {12, 6, 6, 5, 12, 12};
 // returns: kRecogOk; kRecogBadSetting (message on standard error, nothing
 //   changed) when f is not above 0, above kStage2MaxContourFactor or not a
 //   number.
-int32_t setStage2Header(float contourFactor);
+int32_t setStage2Header(RecognitionState& state, float contourFactor);
 
 // Picture bounds: pictureBounds := the work image's extent (0 .. 511/512 on each
 // axis) in crop-normalised coordinates.
-void computePictureBounds();
+void computePictureBounds(RecognitionState& state);
 
 // Block conversion: for each block k and each of its trunc(prmBlockCounts[k]) points:
 // prmBlocks := the point work-normalised through the crop window,
 // stage2Blocks := that point as ((X - (0.5 - 0.5 F)) / F, (Y -
 // prmContourBottom) / F), F = prmContourTop - prmContourBottom.
-void convertStage2Blocks();
+void convertStage2Blocks(RecognitionState& state);
 
 // A point line of the printout: "<i> <x>, <y>". printPointLines prints
 // points 0 .. n - 1.
@@ -56,7 +56,7 @@ void printPointLines(const float (*points)[2], int32_t n);
 // Printout: "MOUTH FINAL DATA <n>" and for each mouth point its line from
 // prmBlocks and from stage2Blocks; the same for blocks 4 and 5 after
 // "EyeOut FINAL DATA <n>"; an empty line.
-void printStage2Result();
+void printStage2Result(const RecognitionState& state);
 
 // Runs stage 2 as above.
 // requires: stage 1 ran (work image, crop pyramid, points, side shapes);
@@ -67,6 +67,6 @@ void printStage2Result();
 //   kRecogDataUnreadable). The steps release what they allocate for
 //   themselves (eye patch, nets, evaluator, area map) on every path; after a
 //   failure the blocks are incomplete and must not be written.
-int32_t sp_proc3();
+int32_t sp_proc3(RecognitionState& state);
 
 } // namespace engine

@@ -13,9 +13,8 @@ namespace {
 // Entry of eyeOrgInputSizes that holds net 21's count (entry 21 repeats it).
 constexpr int32_t kLastNetSizeEntry = kEyeOrgInputSizeCount - 1;
 
-void storeMapped(int32_t eye, const float* points, int32_t n, int32_t block)
+void storeMapped(RecognitionState& s, int32_t eye, const float* points, int32_t n, int32_t block)
 {
-    RecognitionState& s = recogState;
     const float e[2] = {s.cropEyePoints[2 * eye], s.cropEyePoints[2 * eye + 1]};
     for (int32_t i = 0; i < n; ++i)
         eyePointToCrop(eye, e, &points[2 * i], s.prmBlocks[block][i]);
@@ -24,9 +23,8 @@ void storeMapped(int32_t eye, const float* points, int32_t n, int32_t block)
 
 } // namespace
 
-void fillEyeOrgInputSizes()
+void fillEyeOrgInputSizes(RecognitionState& s)
 {
-    RecognitionState& s = recogState;
     for (int32_t k = 0; k < kEyeOrgNetCount - 1; ++k)
         s.eyeOrgInputSizes[k] = eyeOrgNetInputCount(k);
     s.eyeOrgInputSizes[kLastNetSizeEntry - 1] = eyeOrgNetInputCount(kEyeOrgNetCount - 1);
@@ -53,11 +51,10 @@ void eyePointToCrop(int32_t eye, const float e[2], const float p[2], float out[2
     out[1] = e[1] + (p[1] - 0.5f) * kEyePatchToCrop;
 }
 
-void storeEyeBlocks(int32_t eye)
+void storeEyeBlocks(RecognitionState& s, int32_t eye)
 {
-    const RecognitionState& s = recogState;
-    storeMapped(eye, s.eyeFit.eyeShape, kEyeShapePoints, kEyePointBlocks[eye]);
-    storeMapped(eye, s.eyeFit.eyeOutline, kEyeOutlinePoints, kEyeOutlineBlocks[eye]);
+    storeMapped(s, eye, s.eyeFit.eyeShape, kEyeShapePoints, kEyePointBlocks[eye]);
+    storeMapped(s, eye, s.eyeFit.eyeOutline, kEyeOutlinePoints, kEyeOutlineBlocks[eye]);
 }
 
 EyeFitSource eyeFitSource(const RecognitionState& state)
@@ -65,10 +62,9 @@ EyeFitSource eyeFitSource(const RecognitionState& state)
     return {state.cropGray512, state.cropEyePoints, state.browPoints};
 }
 
-int32_t fitEyesStage2()
+int32_t fitEyesStage2(RecognitionState& s)
 {
-    RecognitionState& s = recogState;
-    fillEyeOrgInputSizes();
+    fillEyeOrgInputSizes(s);
     EyeFitRecord& fit = s.eyeFit;
     int32_t result = loadEyeOrgNets(fit);
     const EyeFitSource source = eyeFitSource(s);
@@ -77,7 +73,7 @@ int32_t fitEyesStage2()
         if (result == kRecogOk)
             result = fitEyeContour(fit, eye);
         if (result == kRecogOk)
-            storeEyeBlocks(eye);
+            storeEyeBlocks(s, eye);
     }
 
     delete[] fit.eyePatch;

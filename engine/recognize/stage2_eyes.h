@@ -20,7 +20,7 @@ constexpr float kEyePatchToCrop = 0.25f;
 
 // eyeOrgInputSizes: entries 0 .. 20 the input counts of nets 0 .. 20,
 // entries 21 and 22 that of net 21.
-void fillEyeOrgInputSizes();
+void fillEyeOrgInputSizes(RecognitionState& state);
 
 // The 22 EyeOrg nets of fit with their input counts, 4 hidden units and one output,
 // then their weights from eyeOrgNetPaths.
@@ -36,7 +36,7 @@ void eyePointToCrop(int32_t eye, const float e[2], const float p[2], float out[2
 
 // eyeShape and eyeOutline of the eye just fitted into its two blocks, with
 // their counts 6 and 12.
-void storeEyeBlocks(int32_t eye);
+void storeEyeBlocks(RecognitionState& state, int32_t eye);
 
 // What the eye fitting reads of stage 1's results in state.
 EyeFitSource eyeFitSource(const RecognitionState& state);
@@ -46,6 +46,6 @@ EyeFitSource eyeFitSource(const RecognitionState& state);
 // result.
 // returns: kRecogOk, or the failure of loadEyeOrgNets, prepareEyeFitInputs
 //   or fitEyeContour (the blocks of an eye that failed are unchanged).
-int32_t fitEyesStage2();
+int32_t fitEyesStage2(RecognitionState& state);
 
 } // namespace engine

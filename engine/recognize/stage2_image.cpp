@@ -116,9 +116,8 @@ void resampleStage2(const uint32_t* work, const Stage2Sampling& sampling, const 
     }
 }
 
-int32_t buildStage2Image()
+int32_t buildStage2Image(RecognitionState& s)
 {
-    RecognitionState& s = recogState;
     if (!s.workImage) {
         std::fprintf(stderr, "stage-2 image: no work image\n");
         return kRecogNoImage;

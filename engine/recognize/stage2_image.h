@@ -70,6 +70,6 @@ void resampleStage2(const uint32_t* work, const Stage2Sampling& sampling, const 
 // returns: kRecogOk; kRecogNoImage without a work image; kRecogBadSetting
 //   when F is not above 0, above kStage2MaxContourFactor or not a number.
 //   On failure a message goes to standard error and nothing changes.
-int32_t buildStage2Image();
+int32_t buildStage2Image(RecognitionState& state);
 
 } // namespace engine

@@ -84,10 +84,10 @@ TEST_F(Stage2ImageTest, WithFactorOneItIsTheWorkImageHalvedTwice)
     // Something that is not a gradient, so halving shows.
     for (size_t i = 0; i < work.size(); i += 7)
         work[i] ^= 0x00402010u;
-    ASSERT_EQ(loadWorkImage(work.data(), kWorkSide, kWorkSide), kRecogOk);
+    ASSERT_EQ(loadWorkImage(recogState, work.data(), kWorkSide, kWorkSide), kRecogOk);
     recogState.prmContourBottom = 0.0f;
     recogState.prmContourTop = 1.0f;
-    ASSERT_EQ(buildStage2Image(), kRecogOk);
+    ASSERT_EQ(buildStage2Image(recogState), kRecogOk);
     ASSERT_NE(recogState.stage2Buffer, nullptr);
 
     // Expected: the work image opaque, its last column the right colour.
@@ -103,7 +103,7 @@ TEST_F(Stage2ImageTest, WithFactorOneItIsTheWorkImageHalvedTwice)
 
     // A second run replaces the image (the sanitizer build reports a leak
     // otherwise).
-    ASSERT_EQ(buildStage2Image(), kRecogOk);
+    ASSERT_EQ(buildStage2Image(recogState), kRecogOk);
     EXPECT_EQ(recogState.stage2Buffer[0], expected[0]);
 }
 
@@ -150,14 +150,14 @@ TEST_F(Stage2ImageTest, RefusesMissingImageAndUnusableRange)
 {
     testing::internal::CaptureStderr();
     recogState.prmContourTop = 1.0f;
-    EXPECT_EQ(buildStage2Image(), kRecogNoImage);
+    EXPECT_EQ(buildStage2Image(recogState), kRecogNoImage);
     std::vector<uint32_t> work = gradientWorkImage();
-    ASSERT_EQ(loadWorkImage(work.data(), kWorkSide, kWorkSide), kRecogOk);
+    ASSERT_EQ(loadWorkImage(recogState, work.data(), kWorkSide, kWorkSide), kRecogOk);
     const float ranges[][2] = {{0.5f, 0.5f}, {0.6f, 0.4f}, {NAN, 1.0f}, {-100.0f, 100.0f}};
     for (const auto& range : ranges) {
         recogState.prmContourBottom = range[0];
         recogState.prmContourTop = range[1];
-        EXPECT_EQ(buildStage2Image(), kRecogBadSetting) << range[0] << " " << range[1];
+        EXPECT_EQ(buildStage2Image(recogState), kRecogBadSetting) << range[0] << " " << range[1];
     }
     testing::internal::GetCapturedStderr();
     EXPECT_EQ(recogState.stage2Buffer, nullptr);

@@ -17,27 +17,29 @@ namespace {
 constexpr int32_t kSideClassifierNet = 3;
 constexpr int32_t kSideNets[2] = {4, 5};
 
-NeuralNet* agoNet(int32_t k)
+NeuralNet* agoNet(RecognitionState& state, int32_t k)
 {
-    return &recogState.agoOrg2Nets[k];
+    return &state.agoOrg2Nets[k];
 }
 
-void releaseAgoAreaMap()
+void releaseAgoAreaMap(RecognitionState& state)
 {
-    delete[] recogState.agoAreaMap;
-    recogState.agoAreaMap = nullptr;
+    delete[] state.agoAreaMap;
+    state.agoAreaMap = nullptr;
 }
 
 // makeAgoArea, then the side search on its map.
-int32_t buildAreaAndSearchSides(PartPatternEvaluator* ev, const char* before, const char* after, const char* sidesDone)
+int32_t buildAreaAndSearchSides(
+    RecognitionState& state, PartPatternEvaluator* ev, const char* before, const char* after, const char* sidesDone)
 {
     os::logText(before);
-    releaseAgoAreaMap();
-    const int32_t made = makeAgoArea();
+    releaseAgoAreaMap(state);
+    const int32_t made = makeAgoArea(state);
     if (made != kRecogOk)
         return made;
     os::logText(after);
-    evalJawSides(ev, recogState.agoAreaMap, agoNet(kSideClassifierNet), agoNet(kSideNets[0]), agoNet(kSideNets[1]));
+    evalJawSides(ev, state.agoAreaMap, agoNet(state, kSideClassifierNet), agoNet(state, kSideNets[0]),
+        agoNet(state, kSideNets[1]));
     os::logText(sidesDone);
     return kRecogOk;
 }
@@ -54,13 +56,12 @@ void jawAnchor(const float cropEyes[4], const float mouthMiddle[2], float anchor
     anchor[5] = mouthMiddle[1];
 }
 
-int32_t setUpJawEvaluator(PartPatternEvaluator* ev)
+int32_t setUpJawEvaluator(RecognitionState& s, PartPatternEvaluator* ev)
 {
-    RecognitionState& s = recogState;
     linkPatternEvaluator(ev, s);
     initPatternEvaluator(ev);
     jawAnchor(s.cropEyePoints, s.prmBlocks[3][2], ev->anchor);
-    const int32_t nets = loadAgoOrg2Nets(ev);
+    const int32_t nets = loadAgoOrg2Nets(s, ev);
     if (nets != kRecogOk)
         return nets;
     if (readHeadTemplate(ev) != kRecogOk)
@@ -73,7 +74,7 @@ int32_t setUpJawEvaluator(PartPatternEvaluator* ev)
     return kRecogOk;
 }
 
-int32_t loadAgoOrg2Nets(const PartPatternEvaluator* ev)
+int32_t loadAgoOrg2Nets(RecognitionState& state, const PartPatternEvaluator* ev)
 {
     const int32_t inputs[kAgoOrg2NetCount] = {
         ev->chinGridInputs,
@@ -85,12 +86,12 @@ int32_t loadAgoOrg2Nets(const PartPatternEvaluator* ev)
         ev->squareGridInputs,
     };
     for (int32_t k = 0; k < kAgoOrg2NetCount; ++k) {
-        initNet(agoNet(k), inputs[k], kStage2NetHidden, 1);
-        setNetRate(agoNet(k), kNetStageRate);
-        setNetFactor(agoNet(k), true, kNetDefaultFactor);
+        initNet(agoNet(state, k), inputs[k], kStage2NetHidden, 1);
+        setNetRate(agoNet(state, k), kNetStageRate);
+        setNetFactor(agoNet(state, k), true, kNetDefaultFactor);
     }
     for (int32_t k = 0; k < kAgoOrg2NetCount; ++k) {
-        if (loadNetWeights(agoNet(k), agoOrg2NetPaths[k]) != kNetLoadOk) {
+        if (loadNetWeights(agoNet(state, k), agoOrg2NetPaths[k]) != kNetLoadOk) {
             std::fprintf(stderr, "jaw line: net %d not loaded from %s\n", k, agoOrg2NetPaths[k]);
             return kRecogNetsNotLoaded;
         }
@@ -98,26 +99,26 @@ int32_t loadAgoOrg2Nets(const PartPatternEvaluator* ev)
     return kRecogOk;
 }
 
-int32_t searchJaw(PartPatternEvaluator* ev)
+int32_t searchJaw(RecognitionState& s, PartPatternEvaluator* ev)
 {
-    const RecognitionState& s = recogState;
-    searchChin(ev, agoNet(0), agoNet(1), agoNet(2));
+    searchChin(ev, agoNet(s, 0), agoNet(s, 1), agoNet(s, 2));
     const float chinS6 = ev->fittedJaw[6][0];
     const float chinS7 = ev->fittedJaw[7][0];
 
-    int32_t result = buildAreaAndSearchSides(ev, "make ago area 2", "make ago area 2 finished", "eval 567 2 finished");
+    int32_t result =
+        buildAreaAndSearchSides(s, ev, "make ago area 2", "make ago area 2 finished", "eval 567 2 finished");
     if (result != kRecogOk)
         return result;
 
     const int32_t proportion =
-        recheckChinProportion(ev, agoNet(0), agoNet(1), agoNet(2), s.cropEyePoints[0], s.cropEyePoints[1],
+        recheckChinProportion(ev, agoNet(s, 0), agoNet(s, 1), agoNet(s, 2), s.cropEyePoints[0], s.cropEyePoints[1],
             s.cropEyePoints[2], s.cropEyePoints[3], s.mouthPoint[0], s.mouthPoint[1], agoMapPath, chinS6, chinS7);
     if (proportion == kChinPriorUnreadable)
         return kRecogDataUnreadable;
     os::logText("eval 0 2nd finished");
     if (proportion == kChinFaceTooLong || proportion == kChinFaceTooShort) {
         os::logText(" rtn not 0");
-        result = buildAreaAndSearchSides(ev, " make ago area 2", " make ago area 2 finished", "eval 567_2 finished");
+        result = buildAreaAndSearchSides(s, ev, " make ago area 2", " make ago area 2 finished", "eval 567_2 finished");
         if (result != kRecogOk)
             return result;
     }
@@ -140,18 +141,17 @@ void stretchJawEnds(float jaw[kJawPointCount][2])
     os::log("edpr 11 2 y = %f", static_cast<double>(jaw[2][1]));
 }
 
-int32_t fitJawStage2()
+int32_t fitJawStage2(RecognitionState& s)
 {
-    RecognitionState& s = recogState;
     PartPatternEvaluator* ev = new PartPatternEvaluator;
     s.patternEvaluator = ev;
-    int32_t result = setUpJawEvaluator(ev);
+    int32_t result = setUpJawEvaluator(s, ev);
     if (result == kRecogOk)
-        result = searchJaw(ev);
+        result = searchJaw(s, ev);
 
     for (NeuralNet& net : s.agoOrg2Nets)
         freeNet(&net);
-    releaseAgoAreaMap();
+    releaseAgoAreaMap(s);
 
     if (result == kRecogOk) {
         float jaw[kJawPointCount][2];

@@ -26,30 +26,30 @@ constexpr double kJawEndStretch = 1.2;
 // point.
 void jawAnchor(const float cropEyes[4], const float mouthMiddle[2], float anchor[6]);
 
-// The evaluator and template steps on a new evaluator: linked to recogState, initialised,
+// The evaluator and template steps on a new evaluator: linked to state, initialised,
 // anchored on cropEyePoints and prmBlocks[3][2], the jaw template read from
 // headTemplatePath, cropGray128 as its picture, prepared, the fitted jaw
 // reset to the template. The AgoOrg2 nets are set up in between (the nets step).
 // returns: kRecogOk; kRecogNetsNotLoaded (loadAgoOrg2Nets);
 //   kRecogDataUnreadable (no jaw template); kRecogDegeneratePoints (an
 //   anchor the evaluator refuses).
-int32_t setUpJawEvaluator(PartPatternEvaluator* ev);
+int32_t setUpJawEvaluator(RecognitionState& state, PartPatternEvaluator* ev);
 
 // Nets: the seven AgoOrg2 nets with the evaluator's input counts, 4
 // hidden units, one output, rate kNetStageRate and factor kNetDefaultFactor,
 // and their weights from agoOrg2NetPaths.
 // returns: kRecogOk; kRecogNetsNotLoaded (message on standard error) when a
 //   weight file does not load.
-int32_t loadAgoOrg2Nets(const PartPatternEvaluator* ev);
+int32_t loadAgoOrg2Nets(RecognitionState& state, const PartPatternEvaluator* ev);
 
 // The steps from chin search to side smoothing: searchChin, makeAgoArea,
 // evalJawSides,
 // recheckChinProportion (with agoMapPath), and when it asks for it the map
 // and the side search again, then smoothJawSides; each logged.
-// requires: recogState.patternEvaluator == ev, set up and with loaded nets.
+// requires: state.patternEvaluator == ev, set up and with loaded nets.
 // returns: kRecogOk; the failure of makeAgoArea; kRecogDataUnreadable when
 //   the chin prior cannot be read.
-int32_t searchJaw(PartPatternEvaluator* ev);
+int32_t searchJaw(RecognitionState& state, PartPatternEvaluator* ev);
 
 // End stretch: with mid = (y6 + y7) / 2, y0 = y1 := mid + 1.2 ((y0 + y1) / 2 -
 // mid), then y2 = y11 := mid + 1.2 ((y2 + y11) / 2 - mid) (product and sum
@@ -62,6 +62,6 @@ void stretchJawEnds(float jaw[kJawPointCount][2]);
 // released (patternEvaluator cleared) whatever the result.
 // returns: kRecogOk or the failure of the step that stopped; block 0 is
 //   then unchanged.
-int32_t fitJawStage2();
+int32_t fitJawStage2(RecognitionState& state);
 
 } // namespace engine

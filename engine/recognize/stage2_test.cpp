@@ -30,7 +30,7 @@ TEST_F(RecognitionStateTest, Stage2HeaderFollowsTheContourFactor)
     };
     const Case cases[] = {{1.0f, 0.0f, 1.0f}, {2.0f, -0.5f, 1.5f}, {0.5f, 0.25f, 0.75f}};
     for (const Case& c : cases) {
-        ASSERT_EQ(setStage2Header(c.f), kRecogOk) << c.f;
+        ASSERT_EQ(setStage2Header(recogState, c.f), kRecogOk) << c.f;
         EXPECT_TRUE(recogState.prmFlag);
         EXPECT_EQ(recogState.prmScale, 1.0f);
         EXPECT_EQ(recogState.prmContourBottom, c.bottom) << c.f;
@@ -40,7 +40,7 @@ TEST_F(RecognitionStateTest, Stage2HeaderFollowsTheContourFactor)
     // Factors the stage-2 image cannot use: refused, the header kept.
     for (const float f : {0.0f, -1.0f, NAN, INFINITY, kStage2MaxContourFactor * 2.0f}) {
         testing::internal::CaptureStderr();
-        EXPECT_EQ(setStage2Header(f), kRecogBadSetting) << f;
+        EXPECT_EQ(setStage2Header(recogState, f), kRecogBadSetting) << f;
         testing::internal::GetCapturedStderr();
         EXPECT_EQ(recogState.prmContourTop, 0.75f) << f;
     }
@@ -52,7 +52,7 @@ TEST_F(RecognitionStateTest, PictureBoundsAreTheWorkImageInCropCoordinates)
     recogState.cropX1 = 0.75f;
     recogState.cropY0 = 0.5f;
     recogState.cropY1 = 1.0f;
-    computePictureBounds();
+    computePictureBounds(recogState);
     const float last = 511.0f / 512.0f;
     EXPECT_EQ(recogState.pictureBounds[0], -0.5f);
     EXPECT_EQ(recogState.pictureBounds[1], (last - 0.25f) / 0.5f);
@@ -87,12 +87,12 @@ TEST_F(RecognitionStateTest, FinalConversionGivesWorkAndStage2ImageCoordinates)
         {2.0f, {0.5f, 0.625f}},
     };
     for (const Case& c : cases) {
-        ASSERT_EQ(setStage2Header(c.f), kRecogOk);
+        ASSERT_EQ(setStage2Header(recogState, c.f), kRecogOk);
         s.prmBlocks[3][0][0] = 0.5f;
         s.prmBlocks[3][0][1] = 0.5f;
         s.prmBlocks[0][11][0] = 0.0f;
         s.prmBlocks[0][11][1] = 1.0f;
-        convertStage2Blocks();
+        convertStage2Blocks(recogState);
         EXPECT_EQ(s.prmBlocks[3][0][0], 0.5f);
         EXPECT_EQ(s.prmBlocks[3][0][1], 0.75f);
         EXPECT_EQ(s.prmBlocks[0][11][0], 0.25f);
@@ -113,7 +113,7 @@ TEST_F(RecognitionStateTest, FinalPrintoutShowsBothCoordinatesOfMouthAndOutlines
     s.stage2Blocks[3][1][0] = 0.125f;
     s.stage2Blocks[3][1][1] = 1e-05f;
     testing::internal::CaptureStdout();
-    printStage2Result();
+    printStage2Result(recogState);
     std::fflush(stdout);
     const std::string out = testing::internal::GetCapturedStdout();
     EXPECT_EQ(out.rfind("MOUTH FINAL DATA 5\n0 0, 0\n0 0, 0\n1 0.25, 0.5\n1 0.125, 1e-05\n", 0), 0u) << out;
@@ -155,7 +155,7 @@ TEST(Stage2Eyes, FittedPointsMapAroundTheEyeAQuarterOfTheCrop)
 
 TEST_F(RecognitionStateTest, EyeNetInputSizesNameNet21Twice)
 {
-    fillEyeOrgInputSizes();
+    fillEyeOrgInputSizes(recogState);
     const int32_t* sizes = recogState.eyeOrgInputSizes;
     EXPECT_EQ(sizes[0], 1680);
     for (int32_t k = 1; k <= 18; ++k)
@@ -216,7 +216,7 @@ protected:
 TEST_F(Stage2EyesTest, BothEyesGiveTheirPointAndOutlineBlocks)
 {
     testing::internal::CaptureStdout();
-    ASSERT_EQ(fitEyesStage2(), kRecogOk);
+    ASSERT_EQ(fitEyesStage2(recogState), kRecogOk);
     std::fflush(stdout);
     const std::string printed = testing::internal::GetCapturedStdout();
     expectReleased("fitted");
@@ -250,7 +250,7 @@ TEST_F(Stage2EyesTest, FailuresStopTheStepAndReleaseItsTools)
     std::memcpy(saved, eyeOrgNetPaths[13], kDataPathSize);
     copyPath(eyeOrgNetPaths[13], m_scratch / "missing.bin");
     testing::internal::CaptureStderr();
-    EXPECT_EQ(fitEyesStage2(), kRecogNetsNotLoaded);
+    EXPECT_EQ(fitEyesStage2(recogState), kRecogNetsNotLoaded);
     const std::string message = testing::internal::GetCapturedStderr();
     EXPECT_NE(message.find("missing.bin"), std::string::npos) << message;
     expectReleased("missing net");
@@ -260,7 +260,7 @@ TEST_F(Stage2EyesTest, FailuresStopTheStepAndReleaseItsTools)
     delete[] recogState.cropGray512;
     recogState.cropGray512 = nullptr;
     testing::internal::CaptureStderr();
-    EXPECT_EQ(fitEyesStage2(), kRecogNoImage);
+    EXPECT_EQ(fitEyesStage2(recogState), kRecogNoImage);
     testing::internal::GetCapturedStderr();
     expectReleased("no crop image");
 
@@ -348,7 +348,7 @@ TEST_F(Stage2JawTest, FitsTheJawAroundTheFaceAndReleasesItsTools)
 {
     os::LogCapture log;
     testing::internal::CaptureStdout();
-    ASSERT_EQ(fitJawStage2(), kRecogOk);
+    ASSERT_EQ(fitJawStage2(recogState), kRecogOk);
     std::fflush(stdout);
     const std::string printed = testing::internal::GetCapturedStdout();
     expectReleased("fitted");
@@ -407,7 +407,7 @@ TEST_F(Stage2JawTest, MissingDataFailsTheStepAndReleasesItsTools)
         recogState.prmBlocks[0][0][0] = 0.125f;
         os::LogCapture log;
         testing::internal::CaptureStderr();
-        EXPECT_EQ(fitJawStage2(), c.result) << c.name;
+        EXPECT_EQ(fitJawStage2(recogState), c.result) << c.name;
         testing::internal::GetCapturedStderr();
         std::memcpy(c.buffer, saved, kDataPathSize);
         expectReleased(c.name);

@@ -11,24 +11,23 @@ namespace engine {
 namespace {
 
 // headContourPoints := a new copy of headContourAux.
-void keepFittedContour()
+void keepFittedContour(RecognitionState& s)
 {
-    RecognitionState& s = recogState;
     storeContourCopy(&s.headContourPoints, &s.headContourCount, s.headContourAux, s.headContourAuxCount);
 }
 
 } // namespace
 
-int32_t segmentFaceRegionStage3()
+int32_t segmentFaceRegionStage3(RecognitionState& state)
 {
     const std::unique_ptr<HeadContourMasks> masks(new HeadContourMasks);
     HeadContour contour;
-    const int32_t status = fitHeadContour(masks.get(), &contour);
+    const int32_t status = fitHeadContour(state, masks.get(), &contour);
     if (status != kRecogOk)
         return status;
     const std::unique_ptr<float[]> points(contour.points);
-    if (!contour.uniformBackground || !refineHeadContour(*masks, contour.count, points.get()))
-        keepFittedContour();
+    if (!contour.uniformBackground || !refineHeadContour(state, *masks, contour.count, points.get()))
+        keepFittedContour(state);
     return kRecogOk;
 }
 

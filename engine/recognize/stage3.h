@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/recognize/recognition_state.h"
+
 #include <cstdint>
 
 // Stage 3 of the recognition: the head contour. The synthesis run calls it
@@ -18,6 +20,6 @@ namespace engine {
 //   (kRecogNoImage, kRecogDegeneratePoints, kRecogDataUnreadable) with its
 //   message, and no head contour changed: the run must stop, as
 //   FaceData.prm cannot be written without one.
-int32_t segmentFaceRegionStage3();
+int32_t segmentFaceRegionStage3(RecognitionState& state);
 
 } // namespace engine

@@ -37,7 +37,7 @@ protected:
     int32_t fit(HeadContour* contour)
     {
         testing::internal::CaptureStdout();
-        const int32_t status = fitHeadContour(m_masks.get(), contour);
+        const int32_t status = fitHeadContour(recogState, m_masks.get(), contour);
         m_output = testing::internal::GetCapturedStdout();
         m_points.reset(contour->points);
         return status;
@@ -46,7 +46,7 @@ protected:
     int32_t runStage3()
     {
         testing::internal::CaptureStdout();
-        const int32_t status = segmentFaceRegionStage3();
+        const int32_t status = segmentFaceRegionStage3(recogState);
         m_output = testing::internal::GetCapturedStdout();
         return status;
     }

@@ -244,8 +244,8 @@ void LocalSynthesis::startDetectWithData(char* bytes, int32_t width, int32_t hei
 void LocalSynthesis::reEnterProcessFrom10(char* bytes, int32_t width, int32_t height, const float* points, bool clear)
 {
     if (clear)
-        engine::freeStage1BuffersKeepImage();
-    engine::freeWorkImage2();
+        engine::freeStage1BuffersKeepImage(recognition());
+    engine::freeWorkImage2(recognition());
     reEnterProcessFrom12(bytes, width, height, points);
 }
 
@@ -259,9 +259,9 @@ void LocalSynthesis::reEnterProcessFrom12(char* bytes, int32_t width, int32_t he
     } else if (auto* copy = static_cast<uint32_t*>(std::malloc(static_cast<size_t>(count) * 4))) {
         const auto* photo = reinterpret_cast<const uint8_t*>(bytes);
         fillReentryWorkImage(photo, width, height, copy);
-        if (engine::loadWorkImage(copy, width, height) == engine::kRecogOk) {
-            engine::setEyePoints(points);
-            engine::setMouthPoint(points + 4);
+        if (engine::loadWorkImage(recognition(), copy, width, height) == engine::kRecogOk) {
+            engine::setEyePoints(recognition(), points);
+            engine::setMouthPoint(recognition(), points + 4);
             fillReentryEngineInput(photo, count, copy);
             m_reenterImageData = copy;
             engine::engineInputImage = {reinterpret_cast<uint8_t*>(copy), width, height};
@@ -278,24 +278,24 @@ void LocalSynthesis::reEnterProcessFrom12(char* bytes, int32_t width, int32_t he
 
 void LocalSynthesis::cancelProcessAt1()
 {
-    engine::freeWorkImage();
+    engine::freeWorkImage(recognition());
 }
 
 void LocalSynthesis::cancelProcessAt2()
 {
-    engine::freeStage1Buffers();
+    engine::freeStage1Buffers(recognition());
 }
 
 uint32_t* LocalSynthesis::getImageForDetection(int32_t size[2])
 {
     engine::getWorkImageSize(size);
-    return engine::getWorkImage();
+    return engine::getWorkImage(recognition());
 }
 
 uint32_t* LocalSynthesis::getImageAfterDetection(int32_t size[2])
 {
     engine::getWorkImageSize2(size);
-    return engine::getWorkImage2();
+    return engine::getWorkImage2(recognition());
 }
 
 std::string LocalSynthesis::savedFaceName() const
@@ -349,11 +349,11 @@ void LocalSynthesis::startProcessWithImagePickerInfo(const os::ImagePickerInfo& 
 void LocalSynthesis::reEnterProcessFrom1(const float* params, bool clear)
 {
     if (clear)
-        engine::freeStage1BuffersKeepImage();
+        engine::freeStage1BuffersKeepImage(recognition());
     if (steps().takeReentryParams(params)) {
-        engine::rotateWorkImage(m_editRotation);
-        engine::setEyePoints(params);
-        engine::setMouthPoint(params + kMouthIndex);
+        engine::rotateWorkImage(recognition(), m_editRotation);
+        engine::setEyePoints(recognition(), params);
+        engine::setMouthPoint(recognition(), params + kMouthIndex);
     }
     steps().detachThreadOn(&LocalSynthesis::runReenter1);
 }
@@ -361,10 +361,10 @@ void LocalSynthesis::reEnterProcessFrom1(const float* params, bool clear)
 void LocalSynthesis::reEnterProcessFrom2(const float* params)
 {
     if (steps().takeReentryParams(params)) {
-        engine::rotateWorkImageAboutCrop(m_editRotation);
-        engine::rotatePyramid(m_editRotation);
-        engine::setCropEyePoints(params);
-        engine::setMouthPoint(params + kMouthIndex);
+        engine::rotateWorkImageAboutCrop(recognition(), m_editRotation);
+        engine::rotatePyramid(recognition(), m_editRotation);
+        engine::setCropEyePoints(recognition(), params);
+        engine::setMouthPoint(recognition(), params + kMouthIndex);
     }
     steps().detachThreadOn(&LocalSynthesis::runReenter2);
 }
@@ -395,7 +395,7 @@ void LocalSynthesis::cancelProcessAt1_0()
 
 void LocalSynthesis::cancelProcessAt2_0()
 {
-    engine::freeStage1BuffersKeepImage();
+    engine::freeStage1BuffersKeepImage(recognition());
 }
 
 std::shared_ptr<LocalSynthesis> LocalSynthesis::synthesis(os::Error* error)

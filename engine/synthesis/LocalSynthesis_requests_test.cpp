@@ -222,7 +222,7 @@ TEST_F(LocalSynthesisRequests, RefreshResamplesTheWorkImageAndReportsNoFaceOnThe
     m_synthesis->setDelegate(&delegate);
 
     std::vector<uint32_t> blank(512 * 512, 0);
-    ASSERT_EQ(engine::loadWorkImage(blank.data(), 512, 512), engine::kRecogOk);
+    ASSERT_EQ(engine::loadWorkImage(engine::recogState, blank.data(), 512, 512), engine::kRecogOk);
     // A white photo: the whole work image turns white.
     auto* photo = static_cast<char*>(std::malloc(512 * 512 * 4));
     std::fill(photo, photo + 512 * 512 * 4, static_cast<char>(255));
@@ -234,7 +234,7 @@ TEST_F(LocalSynthesisRequests, RefreshResamplesTheWorkImageAndReportsNoFaceOnThe
     EXPECT_TRUE(delegate.onMainThread);
     EXPECT_EQ(m_synthesis->state(), -1);
     EXPECT_FALSE(m_synthesis->isProcessCancelled());
-    const uint32_t* work = engine::getWorkImage();
+    const uint32_t* work = engine::getWorkImage(engine::recogState);
     ASSERT_NE(work, nullptr);
     const auto* centre = reinterpret_cast<const uint8_t*>(&work[256 * 512 + 256]);
     for (int channel = 0; channel < 3; ++channel)
@@ -243,10 +243,10 @@ TEST_F(LocalSynthesisRequests, RefreshResamplesTheWorkImageAndReportsNoFaceOnThe
 
     // The second release keeps the work image.
     m_synthesis->cancelProcessAt2_0();
-    EXPECT_EQ(engine::getWorkImage(), work);
+    EXPECT_EQ(engine::getWorkImage(engine::recogState), work);
     m_synthesis->cancelProcessAt1_0();
-    EXPECT_EQ(engine::getWorkImage(), work);
-    engine::freeWorkImage();
+    EXPECT_EQ(engine::getWorkImage(engine::recogState), work);
+    engine::freeWorkImage(engine::recogState);
     m_synthesis->releasePickedImage();
     EXPECT_EQ(engine::engineInputImage.pixels, nullptr);
 }
@@ -259,8 +259,8 @@ TEST_F(LocalSynthesisRequests, FirstReentryTurnsTheWorkImageBeforeItsRun)
     struct Delegate : LocalSynthesisDelegate {
         void synthesisProcessChanged(int32_t code) override
         {
-            if (code == SynthesisProgress::Started && engine::getWorkImage())
-                firstPixel = engine::getWorkImage()[0];
+            if (code == SynthesisProgress::Started && engine::getWorkImage(engine::recogState))
+                firstPixel = engine::getWorkImage(engine::recogState)[0];
         }
         void synthesisProcessDidCancelled(LocalSynthesis&) override
         {
@@ -277,7 +277,7 @@ TEST_F(LocalSynthesisRequests, FirstReentryTurnsTheWorkImageBeforeItsRun)
     m_synthesis->setUseAlertDialog(false);
 
     const std::vector<uint32_t> work(512 * 512, 0xAB203040u);
-    ASSERT_EQ(engine::loadWorkImage(work.data(), 512, 512), engine::kRecogOk);
+    ASSERT_EQ(engine::loadWorkImage(engine::recogState, work.data(), 512, 512), engine::kRecogOk);
     m_synthesis->initPickedImageWithData(static_cast<char*>(std::calloc(2 * 2, 4)), 2, 2);
     const float params[7] = {0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.4f, 0.0f};
     m_synthesis->reEnterProcessFrom1(params, true);
@@ -290,7 +290,7 @@ TEST_F(LocalSynthesisRequests, FirstReentryTurnsTheWorkImageBeforeItsRun)
     EXPECT_EQ(delegate.firstPixel, 0x00203040u);
     EXPECT_EQ(m_synthesis->editRotation(), 0.0f);
     EXPECT_EQ(m_synthesis->pickedImage().bytes, nullptr);
-    engine::freeRecognitionBuffers();
+    engine::freeRecognitionBuffers(engine::recogState);
 }
 
 TEST_F(LocalSynthesisRequests, SharedInstanceIsMadeOnceAndKept)

@@ -108,13 +108,13 @@ void LocalSynthesis::runDetectProcess()
             // the run ends as one that could not be carried out.
             if (result != engine::kRecogOk)
                 os::log("LocalSynthesis: the first part search failed (%d)", result);
-            engine::freeStage1Buffers();
+            engine::freeStage1Buffers(recognition());
             steps().endUnfinishedRun();
             return;
         }
         steps().reportProgress(SynthesisState::Stage2, SynthesisProgress::Stage1Done);
-        const float* eyes = engine::uncropEyePoints();
-        const float* mouth = engine::uncropMouthPoint();
+        const float* eyes = engine::uncropEyePoints(recognition());
+        const float* mouth = engine::uncropMouthPoint(recognition());
         const float points[6] = {eyes[0], eyes[1], eyes[2], eyes[3], mouth[0], mouth[1]};
         steps().tellDelegate([&points](LocalSynthesisDelegate& delegate) {
             delegate.synthesisDetectDidSucceed(std::span<const float, 6>(points));
@@ -124,7 +124,7 @@ void LocalSynthesis::runDetectProcess()
         return;
     }
     if (m_isProcessCancelled) {
-        engine::freeWorkImage2();
+        engine::freeWorkImage2(recognition());
         cancelMainProcess();
         procAtNoFace();
         return;
@@ -151,7 +151,7 @@ bool LocalSynthesis::Steps::detectInRotations()
         rotation = next;
         engine::engineInputImage = {reinterpret_cast<uint8_t*>(rotation.bytes),
             static_cast<int32_t>(rotation.size.width), static_cast<int32_t>(rotation.size.height)};
-        if (engine::detectFaceRect(s.recognition()) == 0) {
+        if (engine::detectFaceRect(recognition()) == 0) {
             s.releasePickedImage();
             s.m_pickedImage = rotation;
             rotation = {};
@@ -160,7 +160,7 @@ bool LocalSynthesis::Steps::detectInRotations()
         }
         // The last attempt's work image stays for the point editor.
         if (attempt + 1 < std::size(kDetectAngles))
-            engine::freeWorkImage2();
+            engine::freeWorkImage2(recognition());
     }
     // Without a face nothing needs the rotated copies any more: the point
     // editor works on the work image.
@@ -202,11 +202,11 @@ void LocalSynthesis::Steps::runSynthesis(const SynthesisPlan& plan)
     // A stage that fails stops the run: the next one would read results that
     // were never made, and FaceData.prm must not carry them.
     s.m_state = SynthesisState::Stage1;
-    bool done = stageSucceeded(plan.stage1(s.recognition()), plan.stage1Name);
+    bool done = stageSucceeded(plan.stage1(recognition()), plan.stage1Name);
     s.m_state = SynthesisState::Stage2;
-    done = done && stageSucceeded(engine::sp_proc3(), "stage 2");
+    done = done && stageSucceeded(engine::sp_proc3(recognition()), "stage 2");
     if (s.m_isProcessCancelled || !done) {
-        engine::freeStage2Buffers2();
+        engine::freeStage2Buffers2(recognition());
         endUnfinishedRun();
         return;
     }
@@ -218,22 +218,22 @@ void LocalSynthesis::Steps::runSynthesis(const SynthesisPlan& plan)
     }
     float centre[2] = {kRotationCentre, kRotationCentre};
     if (plan.rotateAboutCrop)
-        engine::getCropCenter(centre);
+        engine::getCropCenter(recognition(), centre);
     synthesizeFace(photo, plan.oneFilePackage, s.m_editRotation, centre);
 }
 
 bool LocalSynthesis::Steps::finishRecognition()
 {
     reportProgress(SynthesisState::Stage3, SynthesisProgress::Stage3Started);
-    bool done = stageSucceeded(engine::segmentFaceRegionStage3(), "the head contour");
+    bool done = stageSucceeded(engine::segmentFaceRegionStage3(recognition()), "the head contour");
     if (s.m_isProcessCancelled || !done) {
-        engine::freeStage2Buffers();
+        engine::freeStage2Buffers(recognition());
         endUnfinishedRun();
         return false;
     }
     reportProgress(SynthesisState::Synthesis, SynthesisProgress::SynthesisStarted);
-    done = stageSucceeded(engine::writeFaceDataPrm(engine::writePrmHook()), "writing FaceData.prm");
-    engine::freeRecognitionBuffers();
+    done = stageSucceeded(engine::writeFaceDataPrm(recognition(), engine::writePrmHook()), "writing FaceData.prm");
+    engine::freeRecognitionBuffers(recognition());
     if (s.m_isProcessCancelled || !done) {
         endUnfinishedRun();
         return false;
@@ -254,7 +254,7 @@ void LocalSynthesis::runMainProcess()
 
     const bool found = steps().detectInRotations();
     if (m_isProcessCancelled || !found) {
-        engine::freeWorkImage2();
+        engine::freeWorkImage2(recognition());
         if (!m_isProcessCancelled) {
             if (m_useAlertDialog)
                 steps().performAlertStep(&LocalSynthesis::closeAlertView, true);
@@ -274,14 +274,14 @@ void LocalSynthesis::runMainProcess()
     steps().reportProgress(SynthesisState::Stage1, SynthesisProgress::FaceFound);
     bool done = Steps::stageSucceeded(engine::locatePartsStage1(recognition()), "the first part search");
     if (m_isProcessCancelled || !done) {
-        engine::freeStage1Buffers();
+        engine::freeStage1Buffers(recognition());
         steps().endUnfinishedRun();
         return;
     }
     steps().reportProgress(SynthesisState::Stage2, SynthesisProgress::Stage1Done);
-    done = Steps::stageSucceeded(engine::sp_proc3(), "stage 2");
+    done = Steps::stageSucceeded(engine::sp_proc3(recognition()), "stage 2");
     if (m_isProcessCancelled || !done) {
-        engine::freeStage2Buffers2();
+        engine::freeStage2Buffers2(recognition());
         steps().endUnfinishedRun();
         return;
     }
@@ -302,7 +302,7 @@ bool LocalSynthesis::Steps::stageSucceeded(int32_t result, const char* stage)
 
 void LocalSynthesis::Steps::synthesizeFace(uint8_t* photo, bool oneFilePackage, float rotation, const float centre[2])
 {
-    const std::string prmPath = engine::recogState.faceDataPrmPath;
+    const std::string prmPath = recognition().faceDataPrmPath;
     const std::optional<os::Bytes> prmFile = os::readFile(prmPath);
     if (!prmFile) {
         os::log("LocalSynthesis: %s cannot be read; no face is made", prmPath.c_str());
@@ -345,8 +345,8 @@ void LocalSynthesis::Steps::synthesizeFace(uint8_t* photo, bool oneFilePackage, 
     arguments.rotation = rotation;
     arguments.centreX = centre[0];
     arguments.centreY = centre[1];
-    std::copy(std::begin(engine::recogState.faceCropCenter), std::end(engine::recogState.faceCropCenter),
-        arguments.faceCropCenter);
+    std::copy(
+        std::begin(recognition().faceCropCenter), std::end(recognition().faceCropCenter), arguments.faceCropCenter);
     std::string error;
     const int32_t status = engine::synthOnlyMain(arguments, error);
     releaseReenterImageData();
@@ -382,7 +382,7 @@ bool LocalSynthesis::Steps::setFaceDataPrmPath()
     const std::string path = s.getTemporaryDirectory() + "/FaceData.prm";
     std::error_code ignored;
     std::filesystem::remove(path, ignored);
-    return copyPath(engine::recogState.faceDataPrmPath, path, "FaceData.prm");
+    return copyPath(recognition().faceDataPrmPath, path, "FaceData.prm");
 }
 
 bool LocalSynthesis::Steps::copyPath(char (&buffer)[engine::kDataPathSize], const std::string& path, const char* what)

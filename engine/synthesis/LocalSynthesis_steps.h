@@ -36,6 +36,8 @@ inline void forgetEngineInputAt(const void* pixels)
 struct LocalSynthesis::Steps {
     LocalSynthesis& s;
 
+    engine::RecognitionState& recognition() { return s.recognition(); }
+
     // Starts `entry` on a new detached thread that holds the controller.
     void detachThreadOn(RunProcedure entry);
     // A thread entry's body: the progress alert in alert mode, then `procedure`.

@@ -76,7 +76,7 @@ protected:
 
     void TearDown() override
     {
-        freeRecognitionBuffers();
+        freeRecognitionBuffers(engine::recogState);
         std::memset(recogState.prmBlockCounts, 0, sizeof recogState.prmBlockCounts);
     }
 };
@@ -134,7 +134,7 @@ protected:
 
     void TearDown() override
     {
-        freeRecognitionBuffers();
+        freeRecognitionBuffers(engine::recogState);
         engineInputImage = {};
         std::memset(recogState.prmBlockCounts, 0, sizeof recogState.prmBlockCounts);
         recogState.faceDataPrmPath[0] = '\0';
@@ -161,13 +161,13 @@ TEST_F(PhotoRun, StagesOneAndTwoWriteAFileTheSynthesisReads)
     recogState.workImage = new uint32_t[kWorkPixelCount];
     ASSERT_EQ(resampleWorkImage(recogState), kRecogOk);
 
-    setEyePoints(kPhotoEyes);
-    setMouthPoint(kPhotoMouth);
+    setEyePoints(engine::recogState, kPhotoEyes);
+    setMouthPoint(engine::recogState, kPhotoMouth);
     contourImageFact = 1.0f;
     os::LogCapture log;
     testing::internal::CaptureStdout();
     ASSERT_EQ(locatePartsStage1FromEdit(recogState), kRecogOk);
-    const int32_t stage2 = sp_proc3();
+    const int32_t stage2 = sp_proc3(engine::recogState);
     std::fflush(stdout);
     const std::string printed = testing::internal::GetCapturedStdout();
     ASSERT_EQ(stage2, kRecogOk) << printed;
@@ -189,7 +189,7 @@ TEST_F(PhotoRun, StagesOneAndTwoWriteAFileTheSynthesisReads)
     }
     const std::string path = (m_directory / "FaceData.prm").string();
     std::snprintf(recogState.faceDataPrmPath, kDataPathSize, "%s", path.c_str());
-    ASSERT_EQ(writeFaceDataPrm(writePrmHook()), kRecogOk);
+    ASSERT_EQ(writeFaceDataPrm(engine::recogState, writePrmHook()), kRecogOk);
     EXPECT_EQ(recogState.headContourPoints, nullptr);
 
     std::ifstream in(path, std::ios::binary);

@@ -180,20 +180,20 @@ WorkView faceView(const LabelledFace& face, float eyeDistance)
 
 bool locateMouthInWork(const std::vector<uint32_t>& work, Point eye0, Point eye1, Point& mouth)
 {
-    if (engine::loadWorkImage(work.data(), kWorkSide, kWorkSide) != engine::kRecogOk)
+    if (engine::loadWorkImage(engine::recogState, work.data(), kWorkSide, kWorkSide) != engine::kRecogOk)
         return false;
     float eyes[4] = {eye0.x / kWorkSide, eye0.y / kWorkSide, eye1.x / kWorkSide, eye1.y / kWorkSide};
-    engine::setEyePoints(eyes);
+    engine::setEyePoints(engine::recogState, eyes);
     bool ok = engine::orderEyePoints(engine::recogState.eyePoints) == engine::kRecogOk;
     if (ok) {
         engine::buildCropPyramid(engine::recogState, engine::setCropWindow(engine::recogState));
         ok = engine::locateMouth(engine::recogState) == engine::kRecogOk;
     }
     if (ok) {
-        const float* m = engine::uncropMouthPoint();
+        const float* m = engine::uncropMouthPoint(engine::recogState);
         mouth = {m[0] * kWorkSide, m[1] * kWorkSide};
     }
-    engine::freeStage1Buffers();
+    engine::freeStage1Buffers(engine::recogState);
     return ok;
 }
 

@@ -270,7 +270,7 @@ EyeNets trainEyeNets(const std::vector<LabelledPhoto>& photos, const EyeNetOptio
             }
         });
     engine::freeNet(&sampler);
-    engine::freeRecognitionBuffers();
+    engine::freeRecognitionBuffers(engine::recogState);
     log("eye point samples per net: " + std::to_string(samples.nets.at(2).size()));
 
     EyeNets nets;
@@ -292,7 +292,8 @@ std::vector<float> eyeShapeErrors(const std::vector<LabelledPhoto>& photos, cons
     forEachUprightFace(
         photos,
         [&](const Photo& photo, const LabelledFace& face, const WorkView& view) {
-            if (!setUpFace(photo, face, view, 0.0f, true, rng) || engine::fitEyesStage2() != engine::kRecogOk)
+            if (!setUpFace(photo, face, view, 0.0f, true, rng) ||
+                engine::fitEyesStage2(engine::recogState) != engine::kRecogOk)
                 return;
             const engine::RecognitionState& s = engine::recogState;
             const float cropSide = (s.cropX1 - s.cropX0) * kWorkSide;
@@ -307,7 +308,7 @@ std::vector<float> eyeShapeErrors(const std::vector<LabelledPhoto>& photos, cons
             }
         },
         tilts);
-    engine::freeRecognitionBuffers();
+    engine::freeRecognitionBuffers(engine::recogState);
     return errors;
 }
 

@@ -48,7 +48,7 @@ TEST(EyeNetTraining, NetsHaveTheirInputsRepeatForASeedAndLoad)
     std::string error;
     ASSERT_TRUE(writeEyeNets(nets, false, dir.string(), error)) << error;
     ASSERT_EQ(engine::makeNeuDataPath(dir.string(), error), 0) << error;
-    engine::fillEyeOrgInputSizes();
+    engine::fillEyeOrgInputSizes(engine::recogState);
     EXPECT_EQ(engine::loadEyeOrgNets(engine::recogState.eyeFit), engine::kRecogOk);
     for (engine::NeuralNet& net : engine::recogState.eyeFit.eyeOrgNets)
         engine::freeNet(&net);

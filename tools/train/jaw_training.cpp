@@ -235,7 +235,7 @@ JawNets trainJawNets(const std::vector<LabelledPhoto>& photos, const JawNetOptio
             addJawSamples(ev, truth, o.candidates, rng, *samplers, samples);
         });
     samplers.reset();
-    engine::freeRecognitionBuffers();
+    engine::freeRecognitionBuffers(engine::recogState);
     log("jaw samples: chin " + std::to_string(samples.chin[0].size()) + ", side " +
         std::to_string(samples.side.size()));
 
@@ -263,17 +263,18 @@ std::vector<float> jawErrors(const std::vector<LabelledPhoto>& photos)
         // Stage 1 and stage 2 up to the jaw from the reference eyes.
         std::vector<uint32_t> work;
         renderWorkImage(photo, view, work);
-        engine::loadWorkImage(work.data(), kWorkSide, kWorkSide);
+        engine::loadWorkImage(engine::recogState, work.data(), kWorkSide, kWorkSide);
         const WorkFace placed = toWorkFace(face, view);
         float eyes[4] = {
             placed.eye0.x / kWorkSide, placed.eye0.y / kWorkSide, placed.eye1.x / kWorkSide, placed.eye1.y / kWorkSide};
-        engine::setEyePoints(eyes);
+        engine::setEyePoints(engine::recogState, eyes);
         bool ok = engine::locatePartsStage1(engine::recogState) == engine::kRecogOk &&
-            engine::setStage2Header(1.0f) == engine::kRecogOk;
+            engine::setStage2Header(engine::recogState, 1.0f) == engine::kRecogOk;
         if (ok) {
-            engine::computePictureBounds();
-            ok = engine::fitMouthLine() == engine::kRecogOk && engine::buildStage2Image() == engine::kRecogOk &&
-                engine::fitJawStage2() == engine::kRecogOk;
+            engine::computePictureBounds(engine::recogState);
+            ok = engine::fitMouthLine(engine::recogState) == engine::kRecogOk &&
+                engine::buildStage2Image(engine::recogState) == engine::kRecogOk &&
+                engine::fitJawStage2(engine::recogState) == engine::kRecogOk;
         }
         if (ok) {
             Jaw truth;
@@ -284,7 +285,7 @@ std::vector<float> jawErrors(const std::vector<LabelledPhoto>& photos)
                     engine::recogState.prmBlocks[0][k][1] - truth[k][1]);
             errors.push_back(sum / static_cast<float>(kMeasuredLast - kMeasuredFirst + 1) / cropEyeDistance());
         }
-        engine::freeRecognitionBuffers();
+        engine::freeRecognitionBuffers(engine::recogState);
     });
     return errors;
 }

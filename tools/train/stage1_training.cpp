@@ -123,7 +123,7 @@ void addCopy(const Photo& photo, const LabelledFace& face, const Stage1Options& 
     std::vector<uint32_t> work;
     renderWorkImage(photo, view, work);
     distortWorkImage(work, randomDistortion(rng));
-    engine::loadWorkImage(work.data(), kWorkSide, kWorkSide);
+    engine::loadWorkImage(engine::recogState, work.data(), kWorkSide, kWorkSide);
 
     const WorkFace placed = toWorkFace(face, view);
     std::normal_distribution<float> noise(0.0f, o.eyeNoise * placed.eyeDistance());
@@ -131,7 +131,7 @@ void addCopy(const Photo& photo, const LabelledFace& face, const Stage1Options& 
         placed.eye0.x + noise(rng), placed.eye0.y + noise(rng), placed.eye1.x + noise(rng), placed.eye1.y + noise(rng)};
     for (float& v : eyes)
         v /= kWorkSide;
-    engine::setEyePoints(eyes);
+    engine::setEyePoints(engine::recogState, eyes);
     if (engine::orderEyePoints(engine::recogState.eyePoints) != engine::kRecogOk)
         return;
     engine::buildCropPyramid(engine::recogState, engine::setCropWindow(engine::recogState));
@@ -228,7 +228,7 @@ Stage1Nets trainStage1Nets(const std::vector<LabelledPhoto>& photos, const Stage
             for (int32_t c = 0; c < copies; ++c)
                 addCopy(photo, face, o, rng, samples);
     }
-    engine::freeStage1Buffers();
+    engine::freeStage1Buffers(engine::recogState);
     log("mouth samples: " + std::to_string(samples.mouthA.size()) +
         ", brow samples: " + std::to_string(samples.brow.size()));
 

@@ -22,13 +22,13 @@ bool placeFace(const Photo& photo, const LabelledFace& face, const WorkView& vie
     renderWorkImage(photo, view, work);
     if (eyeNoise > 0)
         distortWorkImage(work, randomDistortion(rng));
-    engine::loadWorkImage(work.data(), kWorkSide, kWorkSide);
+    engine::loadWorkImage(engine::recogState, work.data(), kWorkSide, kWorkSide);
     const WorkFace placed = toWorkFace(face, view);
     std::normal_distribution<float> noise(0.0f, eyeNoise * placed.eyeDistance());
     float eyes[4] = {placed.eye0.x, placed.eye0.y, placed.eye1.x, placed.eye1.y};
     for (float& v : eyes)
         v = (v + (eyeNoise > 0 ? noise(rng) : 0.0f)) / kWorkSide;
-    engine::setEyePoints(eyes);
+    engine::setEyePoints(engine::recogState, eyes);
     if (engine::orderEyePoints(engine::recogState.eyePoints) != engine::kRecogOk)
         return false;
     engine::buildCropPyramid(engine::recogState, engine::setCropWindow(engine::recogState));
