@@ -1,6 +1,7 @@
 #include "clients/ads/AdkInterstitial.h"
 
 #include "clients/ads/AdkClickTrackerCollection.h"
+#include "clients/ads/AdkInterstitialAppController.h"
 #include "clients/ads/AdkMacros.h"
 #include "clients/ads/AdkNotificationCenter.h"
 #include "clients/ads/AdkObjectPrivate.h"
@@ -99,6 +100,24 @@ void AdkInterstitial::presentFromRootViewController(os::ViewController* controll
     AdkClickTrackerCollection::sharedInstance().trackURLs(m_private->pendingTrackingURLs());
     screen->presentFromViewController(controller);
     m_hasBeenUsed = true;
+}
+
+void AdkInterstitial::loadAndDisplayRequest(
+    std::shared_ptr<AdkRequest> request, os::Window& window, std::shared_ptr<os::Image> image)
+{
+    m_request = std::move(request);
+    if (m_hasBeenUsed) {
+        sendInterstitialUsageError();
+        return;
+    }
+    std::optional<int> seconds = launchTimeout();
+    if (!seconds) {
+        AdkMacros::pubLog(ZeroTimeoutLog);
+        return;
+    }
+    auto cover = AdkInterstitialAppController::initWithWindow(window, std::move(image), *seconds, shared_from_this());
+    m_private->delegateManager()->setSdkInterstitialDelegate(cover.get());
+    m_private->loadRequest(m_request);
 }
 
 void AdkInterstitial::cancel()

@@ -12,7 +12,9 @@
 
 class AdkObjectPrivate;
 namespace os {
+class Image;
 class ViewController;
+class Window;
 }
 
 // A full-screen ad that the application loads first and presents later,
@@ -58,6 +60,11 @@ public:
     // network. A ready ad shows in a web-app screen over `controller`, its
     // impressions tracked now. Not ready: only NotReadyLog.
     void presentFromRootViewController(os::ViewController* controller);
+    // The launch interstitial: covers `window` with `image` and shows the ad
+    // once it arrives, or gives the window back after launchTimeout().
+    // Without a time-out, ZeroTimeoutLog and nothing loads.
+    void loadAndDisplayRequest(
+        std::shared_ptr<AdkRequest> request, os::Window& window, std::shared_ptr<os::Image> image);
     // No load is accepted again.
     void cancel();
 

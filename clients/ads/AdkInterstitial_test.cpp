@@ -1,5 +1,6 @@
 #include "clients/ads/AdkInterstitial.h"
 
+#include "clients/ads/AdkInterstitialAppController.h"
 #include "clients/ads/AdkJavaScriptController.h"
 #include "clients/ads/AdkNetworkUtilities.h"
 #include "clients/ads/AdkNotificationCenter.h"
@@ -11,7 +12,9 @@
 #include "clients/ads/ad_screen_test_support.h"
 
 #include "os/core/log.h"
+#include "os/graphics/BitmapContext.h"
 #include "os/ui/Button.h"
+#include "os/ui/ImageView.h"
 #include "tests/support/environment.h"
 
 #include <gtest/gtest.h>
@@ -257,6 +260,156 @@ TEST_F(AdkInterstitialTest, AMediatedInterstitialIsPresentedByItsNetwork)
     EXPECT_TRUE(interstitial->hasBeenUsed());
     EXPECT_EQ(delegate.events, (std::vector<std::string>{"received", "failed 6"}));
     EXPECT_EQ(root->presentedViewController(), nullptr);
+}
+
+// The launch interstitial. The application's window holds its screen
+// (the fixture's grey field with a blue bar) and a second view above it.
+class AdkLaunchInterstitialTest : public AdkInterstitialTest {
+protected:
+    void SetUp() override
+    {
+        AdkInterstitialTest::SetUp();
+        if (IsSkipped())
+            return;
+        window().addSubview(std::make_shared<View>(Rect{0, 200, 320, 40}));
+        appViews = windowViews();
+        Application::current()->setStatusBarHidden(false);
+    }
+    // A launch image: a night-blue field with a pale disc.
+    static std::shared_ptr<Image> launchImage()
+    {
+        auto context = BitmapContext::create(320, 480, PixelFormat::BGRA, Origin::TopLeft);
+        context->fillRect({0, 0, 320, 480}, Color{0.12, 0.1, 0.3, 1});
+        context->drawCustom([](cairo_t* cr) {
+            cairo_set_source_rgb(cr, 0.93, 0.87, 0.75);
+            cairo_arc(cr, 160, 210, 70, 0, 6.2832);
+            cairo_fill(cr);
+        });
+        return context->makeImage();
+    }
+    void launch() { interstitial->loadAndDisplayRequest(AdkRequest::request(), window(), launchImage()); }
+    bool statusBarHidden() const { return Application::current()->isStatusBarHidden(); }
+    // The window's views but its status bar.
+    std::vector<std::shared_ptr<View>> windowViews()
+    {
+        std::vector<std::shared_ptr<View>> views;
+        for (const auto& view : window().subviews()) {
+            if (view.get() != &window().statusBar())
+                views.push_back(view);
+        }
+        return views;
+    }
+    Dictionary statistics() const { return AdkStatistics::sharedStatistics().parameters(); }
+
+    std::vector<std::shared_ptr<View>> appViews;
+};
+
+// Without an answer the window is given back after 5 s, as it was.
+TEST_F(AdkLaunchInterstitialTest, NoAnswerInTimeGivesTheWindowBack)
+{
+    // A core script that never answers keeps the load waiting.
+    server.on("GET", std::string(AdkNetworkUtilities::SDKJavaScriptPath),
+        Reply::text(200, "function ADK_buildAdURL(p) {}", "text/javascript"));
+    LogCapture log;
+    launch();
+    EXPECT_TRUE(statusBarHidden());
+    ASSERT_EQ(windowViews().size(), 1u);
+    EXPECT_NE(windowViews().front(), appViews.front());
+    EXPECT_TRUE(matchesGolden(*driver.screenshot(), "ad_launch_image.png", 8, "clients/ads/testdata"));
+
+    driver.advance(4.5);
+    EXPECT_EQ(windowViews().size(), 1u) << "still covered";
+    EXPECT_TRUE(delegate.events.empty());
+    driver.advance(0.6);
+    EXPECT_EQ(windowViews(), appViews);
+    EXPECT_FALSE(statusBarHidden());
+    EXPECT_TRUE(log.contains("<Provider> Interstitial request timed out."));
+    EXPECT_EQ(delegate.events, std::vector<std::string>{"failed 5"});
+    EXPECT_EQ(interstitial->objectPrivate().state(), AdkObjectPrivate::StateCancelled);
+    Dictionary flags = statistics();
+    EXPECT_TRUE(flags.get("aoi_timedout"));
+    EXPECT_FALSE(flags.get("aoi_nofill"));
+}
+
+// A failed load gives the window back at once; only "no ad" is counted.
+TEST_F(AdkLaunchInterstitialTest, FailuresGiveTheWindowBack)
+{
+    const struct {
+        Reply reply;
+        std::string event;
+        bool noFill;
+    } cases[] = {
+        {ads_test::html(" \n"), "failed 1", true},
+        {Reply::text(500, "broken"), "failed 3", false},
+    };
+    Application::current()->setStatusBarHidden(true);
+    for (const auto& c : cases) {
+        delegate.events.clear();
+        serveAd(c.reply);
+        interstitial = std::make_shared<AdkInterstitial>();
+        interstitial->setDelegate(&delegate);
+        launch();
+        ASSERT_TRUE(waitForEvents(1)) << c.event;
+        EXPECT_EQ(delegate.events, std::vector<std::string>{c.event});
+        EXPECT_EQ(windowViews(), appViews) << c.event;
+        EXPECT_TRUE(statusBarHidden()) << "hidden before, hidden after";
+        Dictionary flags = statistics();
+        EXPECT_EQ(flags.get("aoi_nofill") != nullptr, c.noFill) << c.event;
+        EXPECT_FALSE(flags.get("aoi_timedout"));
+        driver.advance(6);
+        EXPECT_EQ(delegate.events.size(), 1u) << "no time-out after the failure";
+    }
+}
+
+// An ad in time shows over the launch image; the application's views are
+// back beneath it before it goes.
+TEST_F(AdkLaunchInterstitialTest, AnAdInTimeShowsOverTheImage)
+{
+    struct DismissWatcher : AdkInterstitialDelegate {
+        void interstitialWillDismissScreen(AdkInterstitial*) override { viewsAtDismissal = look(); }
+        std::function<std::vector<std::shared_ptr<View>>()> look;
+        std::vector<std::shared_ptr<View>> viewsAtDismissal;
+    } watcher;
+    watcher.look = [this] { return windowViews(); };
+    interstitial->setDelegate(&watcher);
+    serveAd(ads_test::html(std::string(InterstitialPage)));
+    launch();
+    std::shared_ptr<View> cover = windowViews().front();
+    ASSERT_TRUE(waitFor([&] { return windowViews().size() == 2; }));
+    settleScreens();
+    EXPECT_EQ(windowViews().front(), cover) << "the ad comes over the launch image";
+    EXPECT_TRUE(interstitial->hasBeenUsed());
+    screenshotOfDrawnPage(driver, {160, 400}, InterstitialPageColour);
+
+    driver.tap({16, 16});
+    ASSERT_EQ(watcher.viewsAtDismissal.size(), appViews.size() + 1);
+    EXPECT_TRUE(std::equal(appViews.begin(), appViews.end(), watcher.viewsAtDismissal.begin()));
+    EXPECT_NE(watcher.viewsAtDismissal.back(), cover) << "the ad, still on top";
+    settleScreens();
+    EXPECT_EQ(windowViews(), appViews);
+    EXPECT_FALSE(statusBarHidden());
+}
+
+TEST_F(AdkLaunchInterstitialTest, AWindowWithoutViewsOrWithoutATimeOut)
+{
+    for (const auto& view : appViews)
+        view->removeFromSuperview();
+    serveAd(ads_test::html(""));
+    launch();
+    EXPECT_EQ(windowViews().size(), 1u);
+    ASSERT_TRUE(waitForEvents(1));
+    EXPECT_TRUE(windowViews().empty());
+
+    // A zero time-out from the server: nothing is covered or loaded.
+    UserDefaults::standard().set("applicationTimeout", -1.0);
+    size_t requests = server.requestCount();
+    interstitial = std::make_shared<AdkInterstitial>();
+    LogCapture log;
+    launch();
+    settle();
+    EXPECT_EQ(log.lines(), std::vector<std::string>{"<Provider> Interstitial has zero timeout.  Not displaying."});
+    EXPECT_TRUE(windowViews().empty());
+    EXPECT_EQ(server.requestCount(), requests);
 }
 
 }
