@@ -4,7 +4,7 @@
 #include "clients/ads/AdkStatistics.h"
 #include "clients/ads/AdkWebView.h"
 #include "display/display_state.h"
-#include "os/web/web_engine.h"
+#include "os/web/web_test_support.h"
 #include "tests/support/LoopbackServer.h"
 #include "tests/support/ad_core_script.h"
 
@@ -52,19 +52,10 @@ protected:
 // script and shows below the sample face on the display screen.
 TEST_F(BannerTest, TheDisplayScreenShowsTheBannerAd)
 {
-    std::string reason;
-    if (!os::webEngineAvailable(&reason)) {
-        if (std::getenv("VESPERINE_EXPECT_DISPLAY"))
-            FAIL() << "no web engine: " << reason;
-        GTEST_SKIP() << "web views need a display: " << reason;
-    }
-    launch();
-    root().ZuTStartViewControllerThumbIconPressed();
-    driver.advance(1);
-    root().galleryViewController()->galleryItemPressed(0);
-    ASSERT_TRUE(driver.waitForPendingWork());
-    driver.advance(1);
-    ASSERT_TRUE(root().displayViewController());
+    SKIP_WITHOUT_WEB_ENGINE();
+    openFirstSampleOnDisplayScreen();
+    if (HasFatalFailure())
+        return;
 
     const auto& banner = root().adView();
     ASSERT_TRUE(banner);

@@ -109,6 +109,19 @@ public:
         driver.advance(0.5);
     }
 
+    // After the launch, from the home screen through the gallery's first
+    // sample to the display screen.
+    void openFirstSampleOnDisplayScreen()
+    {
+        launch();
+        root().ZuTStartViewControllerThumbIconPressed();
+        driver.advance(1);
+        root().galleryViewController()->galleryItemPressed(0);
+        ASSERT_TRUE(driver.waitForPendingWork());
+        driver.advance(1);
+        ASSERT_TRUE(root().displayViewController());
+    }
+
     // The message of the alert on top, or nullopt when none shows.
     std::optional<std::string> alertMessage() const { return os::test::topAlertMessage(application.window()); }
 

@@ -6,6 +6,8 @@
 #include "clients/ads/AdkRequest.h"
 #include "clients/ads/AdkRequestError.h"
 #include "clients/ads/AdkViewController.h"
+#include "clients/ads/mediation/AdkMAdapterAdHubAds.h"
+#include "clients/ads/mediation/AdkMAdapterRegistry.h"
 
 #include "os/core/NotificationCenter.h"
 
@@ -20,6 +22,7 @@ void postFullScreenNotification(std::string_view name)
 
 void AdkMToAdkGlue::install()
 {
+    AdkMAdapterRegistry::sharedRegistry().registerAdapter(AdkMAdapterAdHubAds::adapterClass());
     AdkObjectPrivate::setMediationGlueFactory(
         [](AdkObjectPrivate& adkObject) { return std::make_unique<AdkMToAdkGlue>(adkObject); });
 }

@@ -18,7 +18,8 @@ class AdkObjectPrivate;
 // object owns the glue. Main thread.
 class AdkMToAdkGlue : public AdkMediationGlue, public AdkMDelegate {
 public:
-    // Every ad object made from now on makes one of these for itself.
+    // Every ad object made from now on makes one of these for itself, and
+    // the client's own adapters are registered.
     static void install();
 
     explicit AdkMToAdkGlue(AdkObjectPrivate& adkObject);

@@ -1,0 +1,129 @@
+#include "app/shell/shell_test_fixture.h"
+#include "clients/ads/AdkJavaScriptController.h"
+#include "clients/ads/AdkMSharedContext.h"
+#include "clients/ads/AdkMacros.h"
+#include "clients/ads/AdkObjectPrivate.h"
+#include "clients/ads/AdkStatistics.h"
+#include "clients/ads/AdkURLConnection.h"
+#include "clients/ads/mediation/AdkMAdapterAdHubAds.h"
+#include "os/core/percent_escape.h"
+#include "os/web/web_test_support.h"
+#include "tests/support/LoopbackServer.h"
+
+#include <gtest/gtest.h>
+
+namespace shell_test {
+namespace {
+
+using test_support::LoopbackServer;
+using test_support::Reply;
+
+// Our own core script: the application's request is answered as a
+// mediation request for /ad; a request made under mediation (extras "gw")
+// gets the plain ad /ad2. The parameters travel as JSON in "p".
+constexpr std::string_view CoreScript = R"(
+function ADK_buildAdURL(p) {
+  var inner = p.extras && p.extras.gw == '1';
+  var ad = location.origin + (inner ? '/ad2' : '/ad') + '?p=' + encodeURIComponent(JSON.stringify(p));
+  var frame = document.createElement('iframe');
+  frame.src = 'amsg://core/loadAdURL?request_id=' + p.request_id + (inner ? '' : '&type=gwhirl') +
+    '&url=' + encodeURIComponent(ad);
+  document.documentElement.appendChild(frame);
+}
+function ADK_getSdkConstants() {}
+)";
+
+// The ad server's own network, asked for an ad of the unit "inner-unit".
+constexpr std::string_view MediationAnswer =
+    R"({"ad_networks": [{"id": "77", "data": {"pubid": "inner-unit", "mad_hac": "h7"},)"
+    R"( "adapters": ["AdkMAdapterAdHubAds"]}]})";
+
+class MediatedBannerTest : public ShellTest {
+protected:
+    MediatedBannerTest()
+    {
+        AdkMSharedContext::releaseSharedInstance();
+        AdkURLConnection::clearCache();
+        server.on("GET", "/sdk-core-v40.js", Reply::text(200, std::string(CoreScript), "text/javascript"));
+        server.on("GET", "/ad",
+            Reply::text(200, std::string(MediationAnswer), "application/json").header("X-Adk-Mediation", "true"));
+        server.on(
+            "GET", "/ad2", Reply::text(200, "<body style='margin:0;background:rgb(40,90,200)'></body>", "text/html"));
+        server.on("GET", "/imp", Reply::ok());
+    }
+    ~MediatedBannerTest() override
+    {
+        AdkJavaScriptController::clear();
+        AdkStatistics::releaseSharedStatistics();
+        AdkMSharedContext::releaseSharedInstance();
+    }
+
+    std::vector<test_support::RecordedRequest> requestsTo(std::string_view path) const
+    {
+        std::vector<test_support::RecordedRequest> found;
+        for (const auto& request : server.requests()) {
+            if (request.path() == path)
+                found.push_back(request);
+        }
+        return found;
+    }
+
+    LoopbackServer server;
+    os::test::EnvironmentVariable showBannerAds{"VESPERINE_SHOW_BANNER_ADS", "1"};
+    os::test::EnvironmentVariable mediaHost{"VESPERINE_AD_MEDIA_HOST", server.url("")};
+    os::test::EnvironmentVariable pingHost{"VESPERINE_AD_MEDIATION_PING_HOST", server.url("").substr(7)};
+};
+
+// The core script's parameters of a recorded ad request.
+os::Dictionary adParameters(const test_support::RecordedRequest& request)
+{
+    std::string query = request.query();
+    size_t start = query.find("p=") + 2;
+    std::string json = os::removePercentEscapes(query.substr(start, query.find('&', start) - start));
+    return AdkMacros::readJsonIntoDictionary(json).value_or(os::Dictionary());
+}
+
+// A mediation answer naming the ad server's own network: its inner banner
+// loads the plain ad, which the display screen shows in the banner.
+TEST_F(MediatedBannerTest, TheDisplayScreenShowsTheMediatedBanner)
+{
+    SKIP_WITHOUT_WEB_ENGINE();
+    openFirstSampleOnDisplayScreen();
+    if (HasFatalFailure())
+        return;
+
+    const auto& banner = root().adView();
+    ASSERT_TRUE(banner);
+    ASSERT_TRUE(os::RunLoop::main()->runUntilCondition(
+        [&] { return banner->objectPrivate().state() == AdkAdObject::StateAdShown && !banner->isHidden(); }, 60));
+    auto shown = banner->subviews();
+    ASSERT_EQ(shown.size(), 1u);
+    auto* inner = dynamic_cast<AdkBannerView*>(shown.front().get());
+    ASSERT_TRUE(inner) << "the outer banner shows the inner banner";
+    EXPECT_EQ(inner->adUnitID(), "inner-unit");
+    EXPECT_EQ(inner->objectPrivate().state(), AdkAdObject::StateAdShown);
+    ASSERT_TRUE(os::RunLoop::main()->runUntilCondition([&] { return requestsTo("/imp").size() == 1; }, 30));
+    ASSERT_TRUE(os::RunLoop::main()->runUntilCondition(
+        [&] {
+            return os::test::pixelAt(*driver.screenshot(), 20, 455) == os::test::Rgba{40, 90, 200, 255};
+        },
+        30));
+    auto shot = driver.screenshot();
+    EXPECT_TRUE(os::test::matchesGolden(*shot, "display_mediated_banner.png", 24, "app/shell/testdata"));
+
+    ASSERT_EQ(requestsTo("/ad").size(), 1u);
+    EXPECT_NE(requestsTo("/ad").front().query().find("&seq_num=1"), std::string::npos);
+    EXPECT_NE(requestsTo("/imp").front().query().find("&seq_num=2"), std::string::npos)
+        << requestsTo("/imp").front().query();
+    ASSERT_EQ(requestsTo("/ad2").size(), 1u);
+    os::Dictionary inner2 = adParameters(requestsTo("/ad2").front());
+    const os::Value* extras = inner2.get("extras");
+    ASSERT_TRUE(extras && extras->isDictionary()) << os::Value(inner2).description();
+    EXPECT_EQ(extras->asDictionary(), (os::Dictionary{{"gw", "1"}, {"mad_hac", "h7"}}));
+    const os::Value* slot = inner2.get("slotname");
+    ASSERT_TRUE(slot && slot->isString());
+    EXPECT_EQ(slot->asString(), "inner-unit");
+}
+
+}
+}
