@@ -2,14 +2,51 @@
 // ping templates they carry through filling: a configuration read has a
 // network for every object among its first networks, each with the id the
 // object gave, and every filled template is a web URL within the length
-// limit or dropped.
+// limit or dropped. The credentials of the client's own networks go through
+// their adapters: the ad server's inner request always carries "gw" "1",
+// and a custom event is made only from a registered class name.
+#include "clients/ads/AdkRequest.h"
 #include "clients/ads/Adk_PvJSON.h"
+#include "clients/ads/mediation/AdkCustomEventRegistry.h"
 #include "clients/ads/mediation/AdkMAdNetworkAdapter.h"
+#include "clients/ads/mediation/AdkMAdNetworkConnectorImpl.h"
+#include "clients/ads/mediation/AdkMAdapterAdHubAds.h"
+#include "clients/ads/mediation/AdkMAdapterCustomEvents.h"
 #include "clients/ads/mediation/AdkMConfig.h"
 #include "clients/ads/mediation/AdkMUtilities.h"
 #include "tests/fuzz/fuzz_support.h"
 
 namespace {
+
+class FuzzEvent : public AdkCustomEventBanner {
+public:
+    void requestBannerAd(const AdkAdSize&, const std::optional<std::string>&, const std::optional<std::string>&,
+        const AdkCustomEventRequest&) override
+    {
+        ++made;
+    }
+    static inline int made = 0;
+};
+
+void askOwnAdapters(const std::shared_ptr<AdkMConfig>& config)
+{
+    for (const auto& network : config->adNetworkConfigs()) {
+        if (!network->adapterClass())
+            continue;
+        AdkMAdNetworkConnectorImpl connector(config, network);
+        if (auto* adHub = dynamic_cast<AdkMAdapterAdHubAds*>(connector.adapter())) {
+            std::optional<os::Dictionary> parameters = adHub->setupRequest()->additionalParameters();
+            const os::Value* gw = parameters ? parameters->get("gw") : nullptr;
+            fuzz::check(gw && gw->isString() && gw->asString() == "1", "an inner request without gw 1");
+        } else if (dynamic_cast<AdkMAdapterCustomEvents*>(connector.adapter())) {
+            int before = FuzzEvent::made;
+            connector.getAdFromAdapterWithType(AdkAdType::bannerAdTypeForSize(kAdkAdSizeBanner));
+            const os::Value* name = connector.credentials().get("class_name");
+            bool registered = name && name->isString() && name->asString() == "FuzzEvent";
+            fuzz::check(FuzzEvent::made - before == (registered ? 1 : 0), "a custom event of an unregistered class");
+        }
+    }
+}
 
 void checkFilled(const std::optional<os::Array>& templates, const AdkMPingValues& values)
 {
@@ -34,6 +71,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     static const bool registered = [] {
         AdkMAdapterRegistry::sharedRegistry().registerAdapter(
             {"Fake", "1", std::nullopt, [](AdkMAdNetworkConnector&) { return nullptr; }});
+        AdkMAdapterRegistry::sharedRegistry().registerAdapter(AdkMAdapterAdHubAds::adapterClass());
+        AdkMAdapterRegistry::sharedRegistry().registerAdapter(AdkMAdapterCustomEvents::adapterClass());
+        AdkCustomEventRegistry::sharedRegistry().registerClass(
+            "FuzzEvent", [] { return std::make_unique<FuzzEvent>(); });
         return true;
     }();
     (void)registered;
@@ -77,5 +118,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         checkFilled(network->impressionURLs(), values);
     }
     config->description();
+    askOwnAdapters(config);
     return 0;
 }

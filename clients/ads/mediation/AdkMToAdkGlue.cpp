@@ -7,6 +7,7 @@
 #include "clients/ads/AdkRequestError.h"
 #include "clients/ads/AdkViewController.h"
 #include "clients/ads/mediation/AdkMAdapterAdHubAds.h"
+#include "clients/ads/mediation/AdkMAdapterCustomEvents.h"
 #include "clients/ads/mediation/AdkMAdapterRegistry.h"
 
 #include "os/core/NotificationCenter.h"
@@ -23,6 +24,7 @@ void postFullScreenNotification(std::string_view name)
 void AdkMToAdkGlue::install()
 {
     AdkMAdapterRegistry::sharedRegistry().registerAdapter(AdkMAdapterAdHubAds::adapterClass());
+    AdkMAdapterRegistry::sharedRegistry().registerAdapter(AdkMAdapterCustomEvents::adapterClass());
     AdkObjectPrivate::setMediationGlueFactory(
         [](AdkObjectPrivate& adkObject) { return std::make_unique<AdkMToAdkGlue>(adkObject); });
 }
