@@ -67,6 +67,13 @@ extern char** environ;
 namespace {
 
 namespace fs = std::filesystem;
+
+// The recognition record the stage runs of this program work on.
+engine::RecognitionState& record()
+{
+    static const engine::RecognitionStateOwner state = engine::makeRecognitionState();
+    return *state;
+}
 constexpr int32_t kInput = facegen::kInputSide;
 
 // The repository's photos with one frontal face each (tests/data).
@@ -183,7 +190,7 @@ void setUpEngine()
 bool engineDetect(const BenchPhoto& p)
 {
     engine::engineInputImage = {const_cast<uint8_t*>(p.input.data()), kInput, kInput};
-    return engine::detectFaceRect(engine::recogState) == 0;
+    return engine::detectFaceRect(record()) == 0;
 }
 
 // Stages 1 to 3 from the eyes detectFaceRect found, as a synthesis run makes
@@ -191,13 +198,12 @@ bool engineDetect(const BenchPhoto& p)
 bool engineRecognize()
 {
     float eyes[4];
-    std::copy(engine::recogState.eyePoints, engine::recogState.eyePoints + 4, eyes);
-    engine::setEyePoints(engine::recogState, eyes);
+    std::copy(record().eyePoints, record().eyePoints + 4, eyes);
+    engine::setEyePoints(record(), eyes);
     engine::contourImageFact = 1.0f;
-    const bool done = engine::locatePartsStage1(engine::recogState) == engine::kRecogOk &&
-        engine::sp_proc3(engine::recogState) == engine::kRecogOk &&
-        engine::segmentFaceRegionStage3(engine::recogState) == engine::kRecogOk;
-    engine::freeStage2Buffers(engine::recogState);
+    const bool done = engine::locatePartsStage1(record()) == engine::kRecogOk &&
+        engine::sp_proc3(record()) == engine::kRecogOk && engine::segmentFaceRegionStage3(record()) == engine::kRecogOk;
+    engine::freeStage2Buffers(record());
     return done;
 }
 
@@ -313,7 +319,7 @@ void BM_RecognizeOneFace(benchmark::State& state)
 #endif
         }
     }
-    engine::freeRecognitionBuffers(engine::recogState);
+    engine::freeRecognitionBuffers(record());
     state.counters["engine_ms"] = faces ? ours / static_cast<double>(faces) : 0.0;
 #ifdef VESPERINE_HAVE_DLIB
     state.counters["dlib_68_ms"] = dlibFaces ? dlib / static_cast<double>(dlibFaces) : 0.0;

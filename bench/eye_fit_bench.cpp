@@ -21,7 +21,7 @@ constexpr int32_t kHiddenUnits = 4;
 
 void loadEyeNets()
 {
-    engine::EyeFitRecord& s = engine::recogState.eyeFit;
+    engine::EyeFitRecord& s = recognize_bench::benchRecord().eyeFit;
     for (int32_t k = 0; k < engine::kEyeOrgNetCount; ++k) {
         engine::initNet(&s.eyeOrgNets[k], engine::eyeOrgNetInputCount(k), kHiddenUnits, 1);
         if (engine::loadNetWeights(&s.eyeOrgNets[k], engine::eyeOrgNetPaths[k]) != engine::kNetLoadOk)
@@ -31,7 +31,7 @@ void loadEyeNets()
 
 void freeEyeNets()
 {
-    for (engine::NeuralNet& net : engine::recogState.eyeFit.eyeOrgNets)
+    for (engine::NeuralNet& net : recognize_bench::benchRecord().eyeFit.eyeOrgNets)
         engine::freeNet(&net);
 }
 
@@ -41,16 +41,16 @@ void BM_FitEyeContour(benchmark::State& state)
     const int32_t eye = static_cast<int32_t>(state.range(0));
     recognize_bench::prepareStage1(kLandmarkEyes);
     loadEyeNets();
-    if (engine::prepareEyeFitInputs(engine::eyeFitSource(engine::recogState), eye, engine::recogState.eyeFit) !=
-        engine::kRecogOk)
+    if (engine::prepareEyeFitInputs(engine::eyeFitSource(recognize_bench::benchRecord()), eye,
+            recognize_bench::benchRecord().eyeFit) != engine::kRecogOk)
         fail("eye inputs refused");
     for (auto _ : state) {
-        if (engine::fitEyeContour(engine::recogState.eyeFit, eye) != engine::kRecogOk)
+        if (engine::fitEyeContour(recognize_bench::benchRecord().eyeFit, eye) != engine::kRecogOk)
             fail("eye fitting refused");
-        benchmark::DoNotOptimize(engine::recogState.eyeFit.eyeOutline[0]);
+        benchmark::DoNotOptimize(recognize_bench::benchRecord().eyeFit.eyeOutline[0]);
     }
     freeEyeNets();
-    engine::freeRecognitionBuffers(engine::recogState);
+    engine::freeRecognitionBuffers(recognize_bench::benchRecord());
 }
 BENCHMARK(BM_FitEyeContour)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 

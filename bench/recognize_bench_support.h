@@ -20,6 +20,14 @@
 
 namespace recognize_bench {
 
+// The recognition record the benchmarks run the stages on: one for the
+// benchmark program, made on first use.
+inline engine::RecognitionState& benchRecord()
+{
+    static const engine::RecognitionStateOwner record = engine::makeRecognitionState();
+    return *record;
+}
+
 constexpr int32_t kPhotoSide = 512;
 
 // Eye centres of the test photo's face, work-normalised (y up).
@@ -65,15 +73,15 @@ inline void prepareStage1(const float (&eyes)[4] = kEyes)
     if (engine::makeNeuDataPath(VESPERINE_BUNDLE_DIR, error) != 0)
         fail(error);
     engine::engineInputImage = {photo().data(), kPhotoSide, kPhotoSide};
-    if (!engine::recogState.workImage)
-        engine::recogState.workImage = new uint32_t[engine::kWorkPixelCount];
-    if (engine::resampleWorkImage(engine::recogState) != engine::kRecogOk)
+    if (!recognize_bench::benchRecord().workImage)
+        recognize_bench::benchRecord().workImage = new uint32_t[engine::kWorkPixelCount];
+    if (engine::resampleWorkImage(recognize_bench::benchRecord()) != engine::kRecogOk)
         fail("no work image");
-    engine::setEyePoints(engine::recogState, eyes);
+    engine::setEyePoints(recognize_bench::benchRecord(), eyes);
     int32_t result;
     {
         QuietStdout quiet;
-        result = engine::locatePartsStage1(engine::recogState);
+        result = engine::locatePartsStage1(recognize_bench::benchRecord());
     }
     if (result != engine::kRecogOk)
         fail("stage 1 failed with " + std::to_string(result));

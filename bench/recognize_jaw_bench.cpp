@@ -25,7 +25,7 @@ public:
     JawFitting()
     {
         recognize_bench::prepareStage1();
-        engine::RecognitionState& s = engine::recogState;
+        engine::RecognitionState& s = recognize_bench::benchRecord();
         const float w = s.cropX1 - s.cropX0;
         const float h = s.cropY1 - s.cropY0;
         const float last = 511.0f / 512.0f;
@@ -63,23 +63,23 @@ public:
 
     ~JawFitting()
     {
-        for (engine::NeuralNet& n : engine::recogState.agoOrg2Nets)
+        for (engine::NeuralNet& n : recognize_bench::benchRecord().agoOrg2Nets)
             engine::freeNet(&n);
-        engine::recogState.patternEvaluator = nullptr;
-        engine::freeRecognitionBuffers(engine::recogState);
+        recognize_bench::benchRecord().patternEvaluator = nullptr;
+        engine::freeRecognitionBuffers(recognize_bench::benchRecord());
     }
 
     JawFitting(const JawFitting&) = delete;
     JawFitting& operator=(const JawFitting&) = delete;
 
     engine::PartPatternEvaluator* ev() { return m_ev.get(); }
-    static engine::NeuralNet* net(int32_t k) { return &engine::recogState.agoOrg2Nets[k]; }
+    static engine::NeuralNet* net(int32_t k) { return &recognize_bench::benchRecord().agoOrg2Nets[k]; }
 
     int32_t searchChin() { return engine::searchChin(ev(), net(0), net(1), net(2)); }
 
     void makeArea()
     {
-        if (engine::makeAgoArea(engine::recogState) != engine::kRecogOk)
+        if (engine::makeAgoArea(recognize_bench::benchRecord()) != engine::kRecogOk)
             fail("no jaw area map");
     }
 
@@ -109,7 +109,7 @@ void BM_JawAreaMap(benchmark::State& state)
     fitting.searchChin();
     for (auto _ : state) {
         fitting.makeArea();
-        benchmark::DoNotOptimize(engine::recogState.agoAreaMap[0]);
+        benchmark::DoNotOptimize(recognize_bench::benchRecord().agoAreaMap[0]);
     }
 }
 BENCHMARK(BM_JawAreaMap)->Unit(benchmark::kMillisecond);
@@ -125,8 +125,8 @@ void BM_JawSideSearch(benchmark::State& state)
     std::memcpy(afterChin, fitting.ev()->fittedJaw, sizeof afterChin);
     for (auto _ : state) {
         std::memcpy(fitting.ev()->fittedJaw, afterChin, sizeof afterChin);
-        engine::evalJawSides(
-            fitting.ev(), engine::recogState.agoAreaMap, JawFitting::net(3), JawFitting::net(4), JawFitting::net(5));
+        engine::evalJawSides(fitting.ev(), recognize_bench::benchRecord().agoAreaMap, JawFitting::net(3),
+            JawFitting::net(4), JawFitting::net(5));
         benchmark::DoNotOptimize(fitting.ev()->fittedJaw[3][0]);
     }
 }

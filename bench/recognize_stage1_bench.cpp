@@ -19,10 +19,10 @@ void BM_ResampleWorkImage(benchmark::State& state)
 {
     prepareStage1();
     for (auto _ : state) {
-        engine::resampleWorkImage(engine::recogState);
-        benchmark::DoNotOptimize(engine::recogState.workImage[0]);
+        engine::resampleWorkImage(recognize_bench::benchRecord());
+        benchmark::DoNotOptimize(recognize_bench::benchRecord().workImage[0]);
     }
-    engine::freeRecognitionBuffers(engine::recogState);
+    engine::freeRecognitionBuffers(recognize_bench::benchRecord());
 }
 BENCHMARK(BM_ResampleWorkImage)->Unit(benchmark::kMillisecond);
 
@@ -30,11 +30,11 @@ void BM_BuildCropPyramid(benchmark::State& state)
 {
     prepareStage1();
     for (auto _ : state) {
-        const float side = engine::setCropWindow(engine::recogState);
-        engine::buildCropPyramid(engine::recogState, side);
-        benchmark::DoNotOptimize(engine::recogState.cropGray128[0]);
+        const float side = engine::setCropWindow(recognize_bench::benchRecord());
+        engine::buildCropPyramid(recognize_bench::benchRecord(), side);
+        benchmark::DoNotOptimize(recognize_bench::benchRecord().cropGray128[0]);
     }
-    engine::freeRecognitionBuffers(engine::recogState);
+    engine::freeRecognitionBuffers(recognize_bench::benchRecord());
 }
 BENCHMARK(BM_BuildCropPyramid)->Unit(benchmark::kMillisecond);
 
@@ -42,20 +42,20 @@ BENCHMARK(BM_BuildCropPyramid)->Unit(benchmark::kMillisecond);
 void BM_MouthSearch(benchmark::State& state)
 {
     prepareStage1();
-    engine::RecognitionState& s = engine::recogState;
+    engine::RecognitionState& s = recognize_bench::benchRecord();
     for (int32_t i = 0; i < engine::kMouOrgNetCount; ++i) {
         engine::initNet(&s.mouOrgNets[i], 4096, engine::kStage1NetHidden, 1);
         if (engine::loadNetWeights(&s.mouOrgNets[i], engine::mouOrgNetPaths[i]) != engine::kNetLoadOk)
             fail("mouth net not loaded");
     }
-    engine::computeEyeFrame(engine::recogState);
+    engine::computeEyeFrame(recognize_bench::benchRecord());
     for (auto _ : state) {
-        engine::searchMouthOffset(engine::recogState);
+        engine::searchMouthOffset(recognize_bench::benchRecord());
         benchmark::DoNotOptimize(s.mouthOffset[0]);
     }
     for (engine::NeuralNet& net : s.mouOrgNets)
         engine::freeNet(&net);
-    engine::freeRecognitionBuffers(engine::recogState);
+    engine::freeRecognitionBuffers(recognize_bench::benchRecord());
 }
 BENCHMARK(BM_MouthSearch)->Unit(benchmark::kMillisecond);
 
@@ -64,15 +64,15 @@ BENCHMARK(BM_MouthSearch)->Unit(benchmark::kMillisecond);
 void BM_BrowSearch(benchmark::State& state)
 {
     prepareStage1();
-    if (engine::initBowOrgNets(engine::recogState) != engine::kRecogOk)
+    if (engine::initBowOrgNets(recognize_bench::benchRecord()) != engine::kRecogOk)
         fail("brow nets not loaded");
     for (auto _ : state) {
-        engine::locateBrows(engine::recogState, engine::recogState.cropGray128);
-        benchmark::DoNotOptimize(engine::recogState.browPoints[1]);
+        engine::locateBrows(recognize_bench::benchRecord(), recognize_bench::benchRecord().cropGray128);
+        benchmark::DoNotOptimize(recognize_bench::benchRecord().browPoints[1]);
     }
-    for (engine::NeuralNet& net : engine::recogState.bowOrgNets)
+    for (engine::NeuralNet& net : recognize_bench::benchRecord().bowOrgNets)
         engine::freeNet(&net);
-    engine::freeRecognitionBuffers(engine::recogState);
+    engine::freeRecognitionBuffers(recognize_bench::benchRecord());
 }
 BENCHMARK(BM_BrowSearch)->Unit(benchmark::kMillisecond);
 
@@ -82,11 +82,11 @@ void BM_SideShapeSearch(benchmark::State& state)
 {
     prepareStage1();
     for (auto _ : state) {
-        engine::searchSideShapes(engine::recogState);
-        benchmark::DoNotOptimize(engine::recogState.rightSideIds[0]);
+        engine::searchSideShapes(recognize_bench::benchRecord());
+        benchmark::DoNotOptimize(recognize_bench::benchRecord().rightSideIds[0]);
     }
-    state.counters["shapes"] = engine::recogState.sideShapeCount;
-    engine::freeRecognitionBuffers(engine::recogState);
+    state.counters["shapes"] = recognize_bench::benchRecord().sideShapeCount;
+    engine::freeRecognitionBuffers(recognize_bench::benchRecord());
 }
 BENCHMARK(BM_SideShapeSearch)->Unit(benchmark::kMillisecond);
 

@@ -24,13 +24,13 @@ void BM_Stage2MouthLine(benchmark::State& state)
         int32_t result;
         {
             QuietStdout quiet;
-            result = engine::fitMouthLine(engine::recogState);
+            result = engine::fitMouthLine(recognize_bench::benchRecord());
         }
         if (result != engine::kRecogOk)
             fail("no mouth line");
-        benchmark::DoNotOptimize(engine::recogState.prmBlocks[3][2][0]);
+        benchmark::DoNotOptimize(recognize_bench::benchRecord().prmBlocks[3][2][0]);
     }
-    engine::freeRecognitionBuffers(engine::recogState);
+    engine::freeRecognitionBuffers(recognize_bench::benchRecord());
 }
 BENCHMARK(BM_Stage2MouthLine)->Unit(benchmark::kMillisecond);
 
@@ -40,14 +40,14 @@ BENCHMARK(BM_Stage2MouthLine)->Unit(benchmark::kMillisecond);
 void BM_Stage2Image(benchmark::State& state)
 {
     prepareStage1();
-    if (engine::setStage2Header(engine::recogState, static_cast<float>(state.range(0))) != engine::kRecogOk)
+    if (engine::setStage2Header(recognize_bench::benchRecord(), static_cast<float>(state.range(0))) != engine::kRecogOk)
         fail("contour factor refused");
     for (auto _ : state) {
-        if (engine::buildStage2Image(engine::recogState) != engine::kRecogOk)
+        if (engine::buildStage2Image(recognize_bench::benchRecord()) != engine::kRecogOk)
             fail("no stage-2 image");
-        benchmark::DoNotOptimize(engine::recogState.stage2Buffer[0]);
+        benchmark::DoNotOptimize(recognize_bench::benchRecord().stage2Buffer[0]);
     }
-    engine::freeRecognitionBuffers(engine::recogState);
+    engine::freeRecognitionBuffers(recognize_bench::benchRecord());
 }
 BENCHMARK(BM_Stage2Image)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
@@ -60,15 +60,15 @@ void BM_Stage2Whole(benchmark::State& state)
         int32_t result;
         {
             QuietStdout quiet;
-            result = engine::sp_proc3(engine::recogState);
+            result = engine::sp_proc3(recognize_bench::benchRecord());
         }
         if (result != engine::kRecogOk)
             fail("stage 2 failed with " + std::to_string(result));
-        benchmark::DoNotOptimize(engine::recogState.prmBlocks[0][6][1]);
+        benchmark::DoNotOptimize(recognize_bench::benchRecord().prmBlocks[0][6][1]);
         // The blocks are work-normalised now; stage 2 starts again from
         // stage 1's crop-normalised mouth point, which it does not change.
     }
-    engine::freeRecognitionBuffers(engine::recogState);
+    engine::freeRecognitionBuffers(recognize_bench::benchRecord());
 }
 BENCHMARK(BM_Stage2Whole)->Unit(benchmark::kMillisecond);
 

@@ -28,7 +28,7 @@ public:
     Stage3Scene()
     {
         recognize_bench::prepareStage1(recognize_bench::kLandmarkEyes);
-        engine::RecognitionState& s = engine::recogState;
+        engine::RecognitionState& s = recognize_bench::benchRecord();
         uint32_t* half = new uint32_t[engine::kWorkPixelCount / 4];
         engine::halveRgbaImage(s.workImage, half, engine::kWorkSide);
         s.stage2Buffer = new uint32_t[engine::kStage2Side * engine::kStage2Side];
@@ -58,11 +58,11 @@ public:
             fail("no jaw template");
         const engine::AgoFrame frame = engine::agoTemplateFrame(eyes, mouth);
         s.agoPointCount = engine::kJawPointCount;
-        engine::mapPointsToFrame(engine::recogState, &jawTemplate[0][0], &s.stage2Blocks[engine::kHeadJawBlock][0][0],
-            frame.origin, frame.axisX, frame.sx, frame.sy, frame.axisY);
+        engine::mapPointsToFrame(recognize_bench::benchRecord(), &jawTemplate[0][0],
+            &s.stage2Blocks[engine::kHeadJawBlock][0][0], frame.origin, frame.axisX, frame.sx, frame.sy, frame.axisY);
     }
 
-    ~Stage3Scene() { engine::freeRecognitionBuffers(engine::recogState); }
+    ~Stage3Scene() { engine::freeRecognitionBuffers(recognize_bench::benchRecord()); }
 
     // Paints what a first fitting finds to be background in one colour, so
     // that the stage refines the contour on its colour models.
@@ -72,7 +72,7 @@ public:
         engine::HeadContour contour;
         {
             recognize_bench::QuietStdout quiet;
-            if (engine::fitHeadContour(engine::recogState, masks.get(), &contour) != engine::kRecogOk)
+            if (engine::fitHeadContour(recognize_bench::benchRecord(), masks.get(), &contour) != engine::kRecogOk)
                 fail("head contour not fitted");
         }
         delete[] contour.points;
@@ -80,7 +80,7 @@ public:
         for (int32_t r = 0; r < engine::kStage2Side; ++r)
             for (int32_t c = 0; c < engine::kStage2Side; ++c)
                 if (masks->headMask[(r / 2) * engine::kHeadGridSide + c / 2] == 0)
-                    engine::recogState.stage2Buffer[r * engine::kStage2Side + c] = kFlat;
+                    recognize_bench::benchRecord().stage2Buffer[r * engine::kStage2Side + c] = kFlat;
     }
 
     Stage3Scene(const Stage3Scene&) = delete;
@@ -96,7 +96,7 @@ void BM_HeadContourFit(benchmark::State& state)
     engine::HeadContour contour = {};
     for (auto _ : state) {
         recognize_bench::QuietStdout quiet;
-        if (engine::fitHeadContour(engine::recogState, masks.get(), &contour) != engine::kRecogOk)
+        if (engine::fitHeadContour(recognize_bench::benchRecord(), masks.get(), &contour) != engine::kRecogOk)
             fail("head contour not fitted");
         delete[] contour.points;
     }
@@ -114,10 +114,10 @@ void BM_Stage3(benchmark::State& state)
         scene.flattenBackground();
     for (auto _ : state) {
         recognize_bench::QuietStdout quiet;
-        if (engine::segmentFaceRegionStage3(engine::recogState) != engine::kRecogOk)
+        if (engine::segmentFaceRegionStage3(recognize_bench::benchRecord()) != engine::kRecogOk)
             fail("stage 3 failed");
     }
-    state.counters["points"] = engine::recogState.headContourCount;
+    state.counters["points"] = recognize_bench::benchRecord().headContourCount;
 }
 BENCHMARK(BM_Stage3)->ArgName("uniformBackground")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 

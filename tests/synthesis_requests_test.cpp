@@ -114,7 +114,7 @@ TEST_F(SynthesisRequests, OnePassRunWithoutAFaceSaysSoAndEndsAsCancelled)
     EXPECT_EQ(alerts->messages(), std::vector<std::string>{Utility::localizedStringForKey("Cannot find face")});
     EXPECT_EQ(m_synthesis->state(), SynthesisState::Idle);
     EXPECT_EQ(m_synthesis->pickedImage().bytes, nullptr);
-    EXPECT_EQ(engine::getWorkImage(engine::recogState), nullptr);
+    EXPECT_EQ(engine::getWorkImage(m_synthesis->recognition()), nullptr);
 }
 
 TEST_F(SynthesisRequests, FirstReentryWithGivenPointsWritesAPackage)
@@ -135,7 +135,7 @@ TEST_F(SynthesisRequests, SecondReentryWithGivenCropPointsWritesAPackage)
     // The detected points in the face-crop window the detection left.
     std::vector<float> work;
     ASSERT_NO_FATAL_FAILURE(detect(work));
-    const engine::RecognitionState& s = engine::recogState;
+    const engine::RecognitionState& s = m_synthesis->recognition();
     float params[7];
     for (int i = 0; i < 6; i += 2) {
         params[i] = (work[i] - s.cropX0) / (s.cropX1 - s.cropX0);
@@ -155,7 +155,7 @@ TEST_F(SynthesisRequests, ReentryWithoutPointsEndsAsCancelled)
     m_reporter.waitForEnd(m_synthesis);
     EXPECT_EQ(m_reporter.events(), (std::vector<std::string>{"progress 0", "cancelled"}));
     EXPECT_EQ(m_synthesis->pickedImage().bytes, nullptr);
-    engine::freeRecognitionBuffers(engine::recogState);
+    engine::freeRecognitionBuffers(m_synthesis->recognition());
 }
 
 } // namespace

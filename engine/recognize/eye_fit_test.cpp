@@ -2,6 +2,7 @@
 
 #include "engine/recognize/eye_fit_test_fixtures.h"
 #include "engine/recognize/eye_outline.h"
+#include "engine/recognize/recognition_test_record.h"
 
 #include <gtest/gtest.h>
 
@@ -21,7 +22,7 @@ protected:
     // and brows set as stage 1 leaves them.
     void useCrop(const float eyes[4], const float brows[4])
     {
-        RecognitionState& s = recogState;
+        RecognitionState& s = testRecord();
         s.cropGray512 = new uint8_t[512 * 512];
         for (int32_t y = 0; y < 512; ++y)
             for (int32_t x = 0; x < 512; ++x)
@@ -34,8 +35,8 @@ protected:
 
     static std::vector<float> results()
     {
-        std::vector<float> r(recogState.eyeFit.eyeShape, recogState.eyeFit.eyeShape + 12);
-        r.insert(r.end(), recogState.eyeFit.eyeOutline, recogState.eyeFit.eyeOutline + 24);
+        std::vector<float> r(testRecord().eyeFit.eyeShape, testRecord().eyeFit.eyeShape + 12);
+        r.insert(r.end(), testRecord().eyeFit.eyeOutline, testRecord().eyeFit.eyeOutline + 24);
         return r;
     }
 };
@@ -45,11 +46,11 @@ TEST_F(EyeFitEntryTest, InputsFromLevelEyes)
     const float eyes[4] = {0.59f, 0.5f, 0.41f, 0.5f};
     const float brows[4] = {0.6f, 0.55f, 0.4f, 0.56f};
     useCrop(eyes, brows);
-    delete[] recogState.eyeFit.eyePatch;
-    recogState.eyeFit.eyePatch = nullptr;
+    delete[] testRecord().eyeFit.eyePatch;
+    testRecord().eyeFit.eyePatch = nullptr;
 
-    ASSERT_EQ(prepareEyeFitInputs(eyeFitSource(recogState), 0, recogState.eyeFit), kRecogOk);
-    const EyeFitRecord& s = recogState.eyeFit;
+    ASSERT_EQ(prepareEyeFitInputs(eyeFitSource(testRecord()), 0, testRecord().eyeFit), kRecogOk);
+    const EyeFitRecord& s = testRecord().eyeFit;
     ASSERT_NE(s.eyePatch, nullptr);
     EXPECT_EQ(s.eyeLineDir[0], 1.0f);
     EXPECT_EQ(s.eyeLineDir[1], 0.0f);
@@ -63,7 +64,7 @@ TEST_F(EyeFitEntryTest, InputsFromLevelEyes)
     for (auto [i, j] : {std::pair{0, 0}, std::pair{64, 64}, std::pair{10, 100}, std::pair{127, 127}})
         EXPECT_EQ(s.eyePatch[i * 128 + j], cropAt(ex0 + 64 - j, ey + i - 64)) << i << "," << j;
 
-    ASSERT_EQ(prepareEyeFitInputs(eyeFitSource(recogState), 1, recogState.eyeFit), kRecogOk);
+    ASSERT_EQ(prepareEyeFitInputs(eyeFitSource(testRecord()), 1, testRecord().eyeFit), kRecogOk);
     EXPECT_EQ(s.eyeUpDir[0], 0.0f);
     EXPECT_NEAR(s.browOffset[0], -0.04f, 1e-6f);
     EXPECT_NEAR(s.browOffset[1], 0.24f, 1e-6f);
@@ -78,15 +79,15 @@ TEST_F(EyeFitEntryTest, InputsFromATiltedEyeLineStayInsideTheCrop)
     const float eyes[4] = {0.1f, 0.06f, 0.02f, 0.0f};
     const float brows[4] = {0.1f, 0.1f, 0.02f, 0.05f};
     useCrop(eyes, brows);
-    ASSERT_EQ(prepareEyeFitInputs(eyeFitSource(recogState), 1, recogState.eyeFit), kRecogOk);
-    const EyeFitRecord& s = recogState.eyeFit;
+    ASSERT_EQ(prepareEyeFitInputs(eyeFitSource(testRecord()), 1, testRecord().eyeFit), kRecogOk);
+    const EyeFitRecord& s = testRecord().eyeFit;
     EXPECT_NEAR(s.eyeLineDir[0], 0.8f, 1e-6f);
     EXPECT_NEAR(s.eyeLineDir[1], 0.6f, 1e-6f);
     EXPECT_NEAR(s.eyeUpDir[0], -0.6f, 1e-6f);
     EXPECT_NEAR(s.eyeUpDir[1], 0.8f, 1e-6f);
     EXPECT_EQ(s.eyePatch[0], cropAt(0, 0)) << "row 0, column 0 lies left of and below the crop";
 
-    ASSERT_EQ(prepareEyeFitInputs(eyeFitSource(recogState), 0, recogState.eyeFit), kRecogOk);
+    ASSERT_EQ(prepareEyeFitInputs(eyeFitSource(testRecord()), 0, testRecord().eyeFit), kRecogOk);
     EXPECT_NEAR(s.eyeUpDir[0], 0.6f, 1e-6f);
     EXPECT_NEAR(s.eyeUpDir[1], 0.8f, 1e-6f);
 }
@@ -104,51 +105,52 @@ TEST_F(EyeFitEntryTest, RefusalsChangeNothing)
     const Case cases[] = {
         {"no patch",
             [] {
-                delete[] recogState.eyeFit.eyePatch;
-                recogState.eyeFit.eyePatch = nullptr;
+                delete[] testRecord().eyeFit.eyePatch;
+                testRecord().eyeFit.eyePatch = nullptr;
             },
             0, kRecogNoImage},
         {"eye 2", [] {}, 2, kRecogDegeneratePoints},
-        {"no eye line", [] { recogState.eyeFit.eyeLineDir[0] = 0.0f; }, 0, kRecogDegeneratePoints},
-        {"up axis not a unit", [] { recogState.eyeFit.eyeUpDir[1] = 2.0f; }, 1, kRecogDegeneratePoints},
-        {"brow not a number", [nan] { recogState.eyeFit.browOffset[1] = nan; }, 1, kRecogDegeneratePoints},
-        {"template not a number", [nan] { recogState.eyeFit.eyeShapeTemplate[4] = nan; }, 0, kRecogDegeneratePoints},
-        {"net 21 missing", [] { freeNet(&recogState.eyeFit.eyeOrgNets[21]); }, 0, kRecogNetsNotLoaded},
+        {"no eye line", [] { testRecord().eyeFit.eyeLineDir[0] = 0.0f; }, 0, kRecogDegeneratePoints},
+        {"up axis not a unit", [] { testRecord().eyeFit.eyeUpDir[1] = 2.0f; }, 1, kRecogDegeneratePoints},
+        {"brow not a number", [nan] { testRecord().eyeFit.browOffset[1] = nan; }, 1, kRecogDegeneratePoints},
+        {"template not a number", [nan] { testRecord().eyeFit.eyeShapeTemplate[4] = nan; }, 0, kRecogDegeneratePoints},
+        {"net 21 missing", [] { freeNet(&testRecord().eyeFit.eyeOrgNets[21]); }, 0, kRecogNetsNotLoaded},
         {"net 5 of another size",
             [] {
-                freeNet(&recogState.eyeFit.eyeOrgNets[5]);
-                initNet(&recogState.eyeFit.eyeOrgNets[5], 1680, 4, 1);
+                freeNet(&testRecord().eyeFit.eyeOrgNets[5]);
+                initNet(&testRecord().eyeFit.eyeOrgNets[5], 1680, 4, 1);
             },
             1, kRecogNetsNotLoaded},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        if (!recogState.eyeFit.eyePatch)
-            recogState.eyeFit.eyePatch = new uint8_t[kEyePatchPixels]();
+        if (!testRecord().eyeFit.eyePatch)
+            testRecord().eyeFit.eyePatch = new uint8_t[kEyePatchPixels]();
         level();
         useZeroNets();
         c.spoil();
-        std::fill(recogState.eyeFit.eyeShape, recogState.eyeFit.eyeShape + 12, 7.0f);
+        std::fill(testRecord().eyeFit.eyeShape, testRecord().eyeFit.eyeShape + 12, 7.0f);
         testing::internal::CaptureStderr();
-        EXPECT_EQ(fitEyeContour(recogState.eyeFit, c.eye), c.result);
+        EXPECT_EQ(fitEyeContour(testRecord().eyeFit, c.eye), c.result);
         const std::string err = testing::internal::GetCapturedStderr();
         EXPECT_NE(err.find("eye fitting refused"), std::string::npos) << err;
-        EXPECT_EQ(recogState.eyeFit.eyeShape[0], 7.0f);
+        EXPECT_EQ(testRecord().eyeFit.eyeShape[0], 7.0f);
     }
 
     // The two nets that never run may be missing.
     level();
     useZeroNets();
-    freeNet(&recogState.eyeFit.eyeOrgNets[1]);
-    freeNet(&recogState.eyeFit.eyeOrgNets[6]);
-    EXPECT_EQ(fitEyeContour(recogState.eyeFit, 0), kRecogOk);
+    freeNet(&testRecord().eyeFit.eyeOrgNets[1]);
+    freeNet(&testRecord().eyeFit.eyeOrgNets[6]);
+    EXPECT_EQ(fitEyeContour(testRecord().eyeFit, 0), kRecogOk);
 
-    EXPECT_EQ(prepareEyeFitInputs(eyeFitSource(recogState), 0, recogState.eyeFit), kRecogNoImage) << "no crop image";
+    EXPECT_EQ(prepareEyeFitInputs(eyeFitSource(testRecord()), 0, testRecord().eyeFit), kRecogNoImage)
+        << "no crop image";
     const float same[4] = {0.5f, 0.5f, 0.5f, 0.5f};
     useCrop(same, same);
     testing::internal::CaptureStderr();
-    EXPECT_EQ(prepareEyeFitInputs(eyeFitSource(recogState), 0, recogState.eyeFit), kRecogDegeneratePoints);
-    EXPECT_EQ(prepareEyeFitInputs(eyeFitSource(recogState), -1, recogState.eyeFit), kRecogDegeneratePoints);
+    EXPECT_EQ(prepareEyeFitInputs(eyeFitSource(testRecord()), 0, testRecord().eyeFit), kRecogDegeneratePoints);
+    EXPECT_EQ(prepareEyeFitInputs(eyeFitSource(testRecord()), -1, testRecord().eyeFit), kRecogDegeneratePoints);
     testing::internal::GetCapturedStderr();
 }
 
@@ -158,20 +160,20 @@ TEST_F(EyeFitEntryTest, RefusalsChangeNothing)
 TEST_F(EyeFitEntryTest, TheEyeNumberOnlyChoosesTheTurn)
 {
     useZeroNets();
-    ASSERT_EQ(fitEyeContour(recogState.eyeFit, 0), kRecogOk);
+    ASSERT_EQ(fitEyeContour(testRecord().eyeFit, 0), kRecogOk);
     const std::vector<float> eye0 = results();
-    ASSERT_EQ(fitEyeContour(recogState.eyeFit, 1), kRecogOk);
+    ASSERT_EQ(fitEyeContour(testRecord().eyeFit, 1), kRecogOk);
     EXPECT_EQ(results(), eye0);
 
     // The same eye with a turned eye line (and the up axis kept) ends turned.
     const float c = std::cos(0.25f), s = std::sin(0.25f);
-    recogState.eyeFit.eyeLineDir[0] = c;
-    recogState.eyeFit.eyeLineDir[1] = s;
-    ASSERT_EQ(fitEyeContour(recogState.eyeFit, 1), kRecogOk);
+    testRecord().eyeFit.eyeLineDir[0] = c;
+    testRecord().eyeFit.eyeLineDir[1] = s;
+    ASSERT_EQ(fitEyeContour(testRecord().eyeFit, 1), kRecogOk);
     std::vector<float> expected = eye0;
     const float back[2] = {c, -s};
-    turnToOutputFrame(1, back, recogState.eyeFit.eyeShape, 6);
-    turnToOutputFrame(1, back, recogState.eyeFit.eyeOutline, 12);
+    turnToOutputFrame(1, back, testRecord().eyeFit.eyeShape, 6);
+    turnToOutputFrame(1, back, testRecord().eyeFit.eyeOutline, 12);
     const std::vector<float> turnedBack = results();
     for (size_t i = 0; i < expected.size(); ++i)
         EXPECT_NEAR(turnedBack[i], expected[i], 2e-3f) << i;

@@ -7,6 +7,7 @@
 
 #include "engine/recognize/eye_fit.h"
 #include "engine/recognize/eye_patterns.h"
+#include "engine/recognize/recognition_test_record.h"
 #include "engine/recognize/stage1_test_fixtures.h"
 #include "engine/recognize/stage2_eyes.h"
 
@@ -24,7 +25,7 @@ protected:
     {
         RecognitionStateTest::SetUp();
         m_scratch = std::make_unique<EyeFitScratch>();
-        recogState.eyeFit.eyePatch = new uint8_t[kEyePatchPixels];
+        testRecord().eyeFit.eyePatch = new uint8_t[kEyePatchPixels];
         fillPatch(100);
         level();
     }
@@ -50,13 +51,13 @@ protected:
     static void fillPatch(uint8_t value)
     {
         for (int32_t i = 0; i < kEyePatchPixels; ++i)
-            recogState.eyeFit.eyePatch[i] = value;
+            testRecord().eyeFit.eyePatch[i] = value;
     }
 
     // The template, a level eye line and the brow far above the eye.
     static void level()
     {
-        EyeFitRecord& s = recogState.eyeFit;
+        EyeFitRecord& s = testRecord().eyeFit;
         std::copy(kEyeShapeTemplate, kEyeShapeTemplate + 2 * kEyeShapePoints, s.eyeShapeTemplate);
         s.eyeLineDir[0] = 1.0f;
         s.eyeLineDir[1] = 0.0f;
@@ -72,9 +73,9 @@ protected:
 private:
     static void loadNet(int32_t k, const std::string& path)
     {
-        freeNet(&recogState.eyeFit.eyeOrgNets[k]);
-        initNet(&recogState.eyeFit.eyeOrgNets[k], eyeOrgNetInputCount(k), 4, 1);
-        ASSERT_EQ(loadNetWeights(&recogState.eyeFit.eyeOrgNets[k], path.c_str()), kNetLoadOk) << path;
+        freeNet(&testRecord().eyeFit.eyeOrgNets[k]);
+        initNet(&testRecord().eyeFit.eyeOrgNets[k], eyeOrgNetInputCount(k), 4, 1);
+        ASSERT_EQ(loadNetWeights(&testRecord().eyeFit.eyeOrgNets[k], path.c_str()), kNetLoadOk) << path;
     }
 };
 

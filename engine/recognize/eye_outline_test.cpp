@@ -2,6 +2,7 @@
 
 #include "engine/recognize/eye_fit_test_fixtures.h"
 #include "engine/recognize/eye_points.h"
+#include "engine/recognize/recognition_test_record.h"
 
 #include <gtest/gtest.h>
 
@@ -103,17 +104,17 @@ protected:
     {
         EyeFitTest::SetUp();
         useZeroNets();
-        prepareEyeWorkImage(recogState.eyeFit.eyePatch, m_scratch->work);
-        std::copy(kEyeShapeTemplate, kEyeShapeTemplate + 12, recogState.eyeFit.eyeShape);
-        buildEyeOutline(recogState.eyeFit.eyeShape, recogState.eyeFit.eyeOutline);
-        m_start.assign(recogState.eyeFit.eyeOutline, recogState.eyeFit.eyeOutline + 24);
+        prepareEyeWorkImage(testRecord().eyeFit.eyePatch, m_scratch->work);
+        std::copy(kEyeShapeTemplate, kEyeShapeTemplate + 12, testRecord().eyeFit.eyeShape);
+        buildEyeOutline(testRecord().eyeFit.eyeShape, testRecord().eyeFit.eyeOutline);
+        m_start.assign(testRecord().eyeFit.eyeOutline, testRecord().eyeFit.eyeOutline + 24);
     }
 
     // The fan's unit direction from the lid centre toward the midpoint of
     // outline points a and b.
     V fanDirection(int32_t a, int32_t b) const
     {
-        const float* s = recogState.eyeFit.eyeShape;
+        const float* s = testRecord().eyeFit.eyeShape;
         const V c = {(s[2] + s[4] + s[8] + s[10]) / 4, (s[3] + s[5] + s[9] + s[11]) / 4};
         const V m = {(m_start[2 * a] + m_start[2 * b]) / 2, (m_start[2 * a + 1] + m_start[2 * b + 1]) / 2};
         return unit(sub(m, c));
@@ -124,7 +125,7 @@ protected:
         for (int32_t i = 0; i < 12; ++i) {
             const bool moves = std::find(moved.begin(), moved.end(), i) != moved.end();
             const V want = {m_start[2 * i] + (moves ? d.x : 0), m_start[2 * i + 1] + (moves ? d.y : 0)};
-            expectPoint(recogState.eyeFit.eyeOutline, i, want, 1e-6f, what);
+            expectPoint(testRecord().eyeFit.eyeOutline, i, want, 1e-6f, what);
         }
     }
 
@@ -138,24 +139,24 @@ TEST_F(EyeOutlineTest, EndsTakeTheFirstCandidateClearOfTheirCorner)
     // The outer end: the first candidate (a = -10, b = -2) is clear.
     const V v = fanDirection(5, 6);
     const V across = {-v.y, v.x};
-    fitOutlineOuterEnd(recogState.eyeFit, *m_scratch);
+    fitOutlineOuterEnd(testRecord().eyeFit, *m_scratch);
     expectOutlineMovedBy({5, 6}, {(-2 * v.x - 10 * across.x) / 256, (-2 * v.y - 10 * across.y) / 256}, "outer end");
 
     // With the outer corner far out no candidate is clear: nothing moves.
-    buildEyeOutline(kEyeShapeTemplate, recogState.eyeFit.eyeOutline);
-    recogState.eyeFit.eyeShape[6] = 0.2f;
-    fitOutlineOuterEnd(recogState.eyeFit, *m_scratch);
+    buildEyeOutline(kEyeShapeTemplate, testRecord().eyeFit.eyeOutline);
+    testRecord().eyeFit.eyeShape[6] = 0.2f;
+    fitOutlineOuterEnd(testRecord().eyeFit, *m_scratch);
     expectOutlineMovedBy({}, {0, 0}, "outer end refused");
 
     // The inner end with its corner moved so that only candidates from b = 5
     // on (with a = 0) reach 3/128 beyond it.
-    std::copy(kEyeShapeTemplate, kEyeShapeTemplate + 12, recogState.eyeFit.eyeShape);
+    std::copy(kEyeShapeTemplate, kEyeShapeTemplate + 12, testRecord().eyeFit.eyeShape);
     const float lowest = std::min(m_start[0], m_start[22]);
-    recogState.eyeFit.eyeShape[0] = lowest - 3.0f / 128.0f + 4.5f / 256.0f;
+    testRecord().eyeFit.eyeShape[0] = lowest - 3.0f / 128.0f + 4.5f / 256.0f;
     const V w = fanDirection(0, 11);
     ASSERT_GT(w.x, 0.95f);
     ASSERT_LT(std::fabs(w.y), 0.3f);
-    fitOutlineInnerEnd(recogState.eyeFit, *m_scratch);
+    fitOutlineInnerEnd(testRecord().eyeFit, *m_scratch);
     expectOutlineMovedBy({0, 11}, {5 * w.x / 256, 5 * w.y / 256}, "inner end");
 }
 
@@ -190,17 +191,17 @@ V onAxis(const Axis& a, int32_t k, float height)
 
 TEST_F(EyeOutlineTest, UpperSideRefusedByTheBrowTakesTheCosineArch)
 {
-    recogState.eyeFit.browOffset[1] = -1.0f; // a brow below every candidate
-    const Axis a = axisOf(recogState.eyeFit.eyeOutline);
+    testRecord().eyeFit.browOffset[1] = -1.0f; // a brow below every candidate
+    const Axis a = axisOf(testRecord().eyeFit.eyeOutline);
     const float vmax = std::max({a.v[1], a.v[2], a.v[3], a.v[4]});
-    fitOutlineUpperSide(recogState.eyeFit, *m_scratch);
+    fitOutlineUpperSide(testRecord().eyeFit, *m_scratch);
     for (int32_t k = 1; k <= 4; ++k)
-        expectPoint(recogState.eyeFit.eyeOutline, k,
+        expectPoint(testRecord().eyeFit.eyeOutline, k,
             onAxis(a, k, vmax * std::cos(0.9f * std::numbers::pi_v<float> * a.t[k])), 1e-6f, "arch");
     for (int32_t k : {0, 5})
-        expectPoint(recogState.eyeFit.eyeOutline, k, at(m_start.data(), k), 1e-6f, "ends stay");
+        expectPoint(testRecord().eyeFit.eyeOutline, k, at(m_start.data(), k), 1e-6f, "ends stay");
     for (int32_t k = 6; k < 12; ++k)
-        expectPoint(recogState.eyeFit.eyeOutline, k, at(m_start.data(), k), 0.0f, "lower side");
+        expectPoint(testRecord().eyeFit.eyeOutline, k, at(m_start.data(), k), 0.0f, "lower side");
 }
 
 TEST_F(EyeOutlineTest, UpperSideOnAFlatPatchTakesTheFirstCandidate)
@@ -208,19 +209,19 @@ TEST_F(EyeOutlineTest, UpperSideOnAFlatPatchTakesTheFirstCandidate)
     // The first candidate evaluated is p = 0, q = 2, r = -10 (p + q must be
     // at least 2): stretch S = 1 + 10 / 128, tilt 1 - 0.5 T / S, which rises
     // above 1 (and is then bent by the sine) on the outer half.
-    const Axis a = axisOf(recogState.eyeFit.eyeOutline);
+    const Axis a = axisOf(testRecord().eyeFit.eyeOutline);
     const float vmax = std::max({a.v[1], a.v[2], a.v[3], a.v[4]});
-    fitOutlineUpperSide(recogState.eyeFit, *m_scratch);
+    fitOutlineUpperSide(testRecord().eyeFit, *m_scratch);
     const float stretch = 1.0f + 10.0f / 128.0f;
     for (int32_t k = 1; k <= 4; ++k) {
         float tilt = 1.0f - 0.5f * a.t[k] / stretch;
         if (tilt > 1.0f)
             tilt = 1.0f + std::sin(std::numbers::pi_v<float> * (tilt - 1.0f));
         const float arch = vmax * std::cos(0.9f * std::numbers::pi_v<float> * a.t[k]);
-        expectPoint(recogState.eyeFit.eyeOutline, k, onAxis(a, k, stretch * tilt * arch), 1e-6f, "first candidate");
+        expectPoint(testRecord().eyeFit.eyeOutline, k, onAxis(a, k, stretch * tilt * arch), 1e-6f, "first candidate");
     }
     for (int32_t k : {0, 5})
-        expectPoint(recogState.eyeFit.eyeOutline, k, at(m_start.data(), k), 1e-6f, "ends are not raised");
+        expectPoint(testRecord().eyeFit.eyeOutline, k, at(m_start.data(), k), 1e-6f, "ends are not raised");
 }
 
 TEST(EyeOutputFrame, TurnsAboutThePatchCentre)

@@ -1,6 +1,7 @@
 #include "engine/recognize/eye_points.h"
 
 #include "engine/recognize/eye_fit_test_fixtures.h"
+#include "engine/recognize/recognition_test_record.h"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +16,7 @@ using Shape = std::vector<float>;
 
 Shape current()
 {
-    return Shape(recogState.eyeFit.eyeShape, recogState.eyeFit.eyeShape + 12);
+    return Shape(testRecord().eyeFit.eyeShape, testRecord().eyeFit.eyeShape + 12);
 }
 
 // (along, across) of p relative to the line from a to b: the position of its
@@ -67,13 +68,13 @@ class EyePointsTest : public eye_fit_testing::EyeFitTest { };
 TEST_F(EyePointsTest, FlatPatchKeepsTheFirstCandidateOfEverySearch)
 {
     useZeroNets();
-    prepareEyeWorkImage(recogState.eyeFit.eyePatch, m_scratch->work);
+    prepareEyeWorkImage(testRecord().eyeFit.eyePatch, m_scratch->work);
     for (int32_t i = 0; i < kEyePatchPixels; ++i)
         ASSERT_EQ(m_scratch->work[i], 0) << "a flat patch stretches to 0";
 
     // Height fit: dy = -3, g = 0.2; the corners move by dy / 128 only.
     const Shape model(kEyeShapeTemplate, kEyeShapeTemplate + 12);
-    fitEyeHeight(recogState.eyeFit, *m_scratch);
+    fitEyeHeight(testRecord().eyeFit, *m_scratch);
     Shape s1 = current();
     int32_t inner[2] = {0, 0}, outer[2] = {3, 3};
     expectScaledFromLine(model, 0.0f, -3.0f / 128.0f, s1, outer, inner, 0.2f, "height fit");
@@ -81,14 +82,14 @@ TEST_F(EyePointsTest, FlatPatchKeepsTheFirstCandidateOfEverySearch)
     expectPoint(s1, 3, 0.375f, 0.4921875f - 3.0f / 128.0f, "height fit");
 
     // Width fit: dx = -3, g = 0.7 from the mid line.
-    fitEyeWidth(recogState.eyeFit, *m_scratch);
+    fitEyeWidth(testRecord().eyeFit, *m_scratch);
     Shape s2 = current();
     int32_t upperMid[2] = {1, 2}, lowerMid[2] = {4, 5};
     expectScaledFromLine(s1, -3.0f / 128.0f, 0.0f, s2, upperMid, lowerMid, 0.7f, "width fit");
 
     // Inner corner and outer corner: each corner by (-8, -8) pixels.
-    fitInnerCorner(recogState.eyeFit, *m_scratch);
-    fitOuterCorner(recogState.eyeFit, *m_scratch);
+    fitInnerCorner(testRecord().eyeFit, *m_scratch);
+    fitOuterCorner(testRecord().eyeFit, *m_scratch);
     Shape s4 = current();
     expectPoint(s4, 0, s2[0] - 8.0f / 128.0f, s2[1] - 8.0f / 128.0f, "inner corner");
     expectPoint(s4, 3, s2[6] - 8.0f / 128.0f, s2[7] - 8.0f / 128.0f, "outer corner");
@@ -102,14 +103,14 @@ TEST_F(EyePointsTest, FlatPatchKeepsTheFirstCandidateOfEverySearch)
 TEST_F(EyePointsTest, FlatPatchMovesTheLidPointsByTheirFirstCandidate)
 {
     useZeroNets();
-    prepareEyeWorkImage(recogState.eyeFit.eyePatch, m_scratch->work);
+    prepareEyeWorkImage(testRecord().eyeFit.eyePatch, m_scratch->work);
     const float ups[][2] = {{0.0f, 1.0f}, {0.6f, 0.8f}, {-0.28f, 0.96f}};
     for (const auto& up : ups) {
         SCOPED_TRACE(testing::Message() << "up " << up[0] << "," << up[1]);
-        std::copy(kEyeShapeTemplate, kEyeShapeTemplate + 12, recogState.eyeFit.eyeShape);
-        recogState.eyeFit.eyeUpDir[0] = up[0];
-        recogState.eyeFit.eyeUpDir[1] = up[1];
-        fitLidPoints(recogState.eyeFit, *m_scratch);
+        std::copy(kEyeShapeTemplate, kEyeShapeTemplate + 12, testRecord().eyeFit.eyeShape);
+        testRecord().eyeFit.eyeUpDir[0] = up[0];
+        testRecord().eyeFit.eyeUpDir[1] = up[1];
+        fitLidPoints(testRecord().eyeFit, *m_scratch);
         const Shape s = current();
         const float a[2] = {up[0], up[1]}, across[2] = {-up[1], up[0]};
         const struct {

@@ -1,5 +1,6 @@
 #include "engine/recognize/face_data_prm.h"
 
+#include "engine/recognize/recognition_test_record.h"
 #include "engine/recognize/stage1_test_fixtures.h"
 #include "os/data/atomic_file.h"
 
@@ -42,7 +43,7 @@ class FaceDataPrmTest : public stage1_testing::RecognitionStateTest {
 protected:
     void setUp(float f, const std::vector<float>& contour)
     {
-        RecognitionState& s = recogState;
+        RecognitionState& s = testRecord();
         s.prmFlag = true;
         s.prmScale = 1.0f;
         s.prmContourBottom = static_cast<float>(0.5 - 0.5 * f);
@@ -60,7 +61,7 @@ protected:
 
     void setContour(const std::vector<float>& contour)
     {
-        RecognitionState& s = recogState;
+        RecognitionState& s = testRecord();
         delete[] s.headContourPoints;
         s.headContourCount = static_cast<int32_t>(contour.size() / 2);
         s.headContourPoints = new float[contour.size()];
@@ -72,7 +73,7 @@ protected:
     std::vector<std::string> format()
     {
         std::string text;
-        EXPECT_EQ(formatFaceDataPrm(recogState, &text), kRecogOk);
+        EXPECT_EQ(formatFaceDataPrm(testRecord(), &text), kRecogOk);
         EXPECT_TRUE(!text.empty() && text.back() == '\n');
         return linesOf(text);
     }
@@ -133,7 +134,7 @@ TEST_F(FaceDataPrmTest, FactorOneWritesTheLayoutAndCopiesTheContour)
 TEST_F(FaceDataPrmTest, NumbersUseTheShortestSixDigitForm)
 {
     setUp(1.0f, kContour);
-    RecognitionState& s = recogState;
+    RecognitionState& s = testRecord();
     s.prmFlag = false;
     s.prmBlocks[3][0][0] = 1.0f / 512.0f;
     s.prmBlocks[3][0][1] = 0.00001f;
@@ -206,17 +207,17 @@ TEST_F(FaceDataPrmTest, WriteReplacesTheFileAndReleasesTheContour)
 {
     setUp(1.0f, kContour);
     std::ofstream(path()) << "old\n";
-    recogState.headContourAux = new float[4];
-    recogState.headContourAuxCount = 2;
+    testRecord().headContourAux = new float[4];
+    testRecord().headContourAuxCount = 2;
     std::string expected;
-    ASSERT_EQ(formatFaceDataPrm(recogState, &expected), kRecogOk);
+    ASSERT_EQ(formatFaceDataPrm(testRecord(), &expected), kRecogOk);
 
-    ASSERT_EQ(writeFaceDataPrm(recogState, 0), kRecogOk);
+    ASSERT_EQ(writeFaceDataPrm(testRecord(), 0), kRecogOk);
     EXPECT_EQ(readText(path()), expected);
-    EXPECT_EQ(recogState.headContourPoints, nullptr);
-    EXPECT_EQ(recogState.headContourCount, 0);
-    EXPECT_EQ(recogState.headContourAux, nullptr);
-    EXPECT_EQ(recogState.headContourAuxCount, 0);
+    EXPECT_EQ(testRecord().headContourPoints, nullptr);
+    EXPECT_EQ(testRecord().headContourCount, 0);
+    EXPECT_EQ(testRecord().headContourAux, nullptr);
+    EXPECT_EQ(testRecord().headContourAuxCount, 0);
 }
 
 TEST_F(FaceDataPrmTest, AFailedWriteReportsItAndLeavesTheOldFile)
@@ -235,16 +236,16 @@ TEST_F(FaceDataPrmTest, AFailedWriteReportsItAndLeavesTheOldFile)
         {"interrupted before the rename", path(), true},
     };
     for (const Case& c : cases) {
-        stage1_testing::copyPath(recogState.faceDataPrmPath, c.path);
+        stage1_testing::copyPath(testRecord().faceDataPrmPath, c.path);
         if (c.interrupt)
             os::setAtomicWriteInterruption([](const std::filesystem::path&) { return false; });
         testing::internal::CaptureStderr();
-        EXPECT_EQ(writeFaceDataPrm(recogState, 0), kRecogWriteFailed) << c.name;
+        EXPECT_EQ(writeFaceDataPrm(testRecord(), 0), kRecogWriteFailed) << c.name;
         const std::string message = testing::internal::GetCapturedStderr();
         os::setAtomicWriteInterruption(nullptr);
         EXPECT_EQ(message.rfind("FaceData.prm not written", 0), 0u) << c.name << ": " << message;
         // Nothing released: the run stops and its release operations free it.
-        EXPECT_NE(recogState.headContourPoints, nullptr) << c.name;
+        EXPECT_NE(testRecord().headContourPoints, nullptr) << c.name;
     }
     EXPECT_EQ(readText(path()), "old\n");
     // No temporary file is left beside it.
@@ -278,13 +279,13 @@ TEST_F(FaceDataPrmTest, StatesTheFileCannotCarryAreRefused)
     };
     for (const Case& c : cases) {
         setUp(1.0f, kContour);
-        c.damage(recogState);
-        if (recogState.headContourCount > 5) {
+        c.damage(testRecord());
+        if (testRecord().headContourCount > 5) {
             // Room for the count the case claims, all points valid.
-            setContour(std::vector<float>(2 * static_cast<size_t>(recogState.headContourCount), 0.5f));
+            setContour(std::vector<float>(2 * static_cast<size_t>(testRecord().headContourCount), 0.5f));
         }
         testing::internal::CaptureStderr();
-        EXPECT_EQ(writeFaceDataPrm(recogState, 0), kRecogNoHeadContour) << c.name;
+        EXPECT_EQ(writeFaceDataPrm(testRecord(), 0), kRecogNoHeadContour) << c.name;
         EXPECT_NE(testing::internal::GetCapturedStderr().find("FaceData.prm not written"), std::string::npos);
         EXPECT_FALSE(std::filesystem::exists(path())) << c.name;
     }

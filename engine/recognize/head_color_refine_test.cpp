@@ -2,6 +2,7 @@
 
 #include "engine/detect/random.h"
 #include "engine/recognize/head_contour_test_fixtures.h"
+#include "engine/recognize/recognition_test_record.h"
 
 #include <gtest/gtest.h>
 
@@ -216,9 +217,9 @@ TEST_F(HeadContourTest, WithoutBackgroundCellsTheFittedContourStays)
     std::memset(masks.get(), 0, sizeof(HeadContourMasks));
     std::memset(masks->headMask, 255, kHeadGridPixels);
     std::vector<float> P = head_testing::ellipseContour(64);
-    EXPECT_FALSE(refineHeadContour(recogState, *masks, 64, P.data()));
-    EXPECT_EQ(recogState.headContourPoints, nullptr);
-    EXPECT_EQ(recogState.headContourAux, nullptr);
+    EXPECT_FALSE(refineHeadContour(testRecord(), *masks, 64, P.data()));
+    EXPECT_EQ(testRecord().headContourPoints, nullptr);
+    EXPECT_EQ(testRecord().headContourAux, nullptr);
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "engine/detect/trimap.h"
 #include "engine/recognize/head_contour_test_fixtures.h"
 #include "engine/recognize/jaw_area.h"
+#include "engine/recognize/recognition_test_record.h"
 
 #include <gtest/gtest.h>
 
@@ -153,9 +154,9 @@ TEST(HeadContourExtension, ReachesTheBottomEdge)
 
 TEST_F(HeadContourTest, InnerAndOuterContoursFrameTheBand)
 {
-    RecognitionState& s = recogState;
+    RecognitionState& s = testRecord();
     computeHeadAnchors(s.stage2Blocks, s.headAnchorPoints);
-    ASSERT_EQ(computeHeadFrame(recogState), kRecogOk);
+    ASSERT_EQ(computeHeadFrame(testRecord()), kRecogOk);
     EXPECT_NEAR(s.headAnchorPoints[0], 0.58f, kTolerance);
     EXPECT_NEAR(s.headAnchorPoints[1], 0.42f, kTolerance);
     EXPECT_NEAR(s.headAnchorPoints[2], 0.55f, kTolerance);
@@ -219,7 +220,7 @@ TEST_F(HeadContourTest, InnerAndOuterContoursFrameTheBand)
 // row 35, eye columns 29 and 34.
 TEST_F(HeadContourTest, SeedRowsComeFromTheStagePoints)
 {
-    const SideSeedRows rows = sideSeedRows(recogState.stage2Blocks);
+    const SideSeedRows rows = sideSeedRows(testRecord().stage2Blocks);
     EXPECT_EQ(rows.jawRow, 17);
     EXPECT_EQ(rows.mouthRow, 24);
     EXPECT_EQ(rows.startRow, 10);

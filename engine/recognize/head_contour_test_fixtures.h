@@ -9,6 +9,7 @@
 #include "engine/detect/image_draw.h"
 #include "engine/detect/image_mask.h"
 #include "engine/recognize/head_contour_band.h"
+#include "engine/recognize/recognition_test_record.h"
 #include "engine/recognize/stage1_test_fixtures.h"
 
 #include <cmath>
@@ -161,7 +162,7 @@ public:
 
     static void setScene(Background background)
     {
-        RecognitionState& s = recogState;
+        RecognitionState& s = testRecord();
         std::memcpy(s.stage2Blocks[kHeadJawBlock], kJaw, sizeof kJaw);
         std::memcpy(s.stage2Blocks[kHeadEye0Block], kEye0, sizeof kEye0);
         std::memcpy(s.stage2Blocks[kHeadEye1Block], kEye1, sizeof kEye1);

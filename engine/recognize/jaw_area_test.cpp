@@ -1,6 +1,7 @@
 #include "engine/recognize/jaw_area.h"
 
 #include "engine/recognize/jaw_test_fixtures.h"
+#include "engine/recognize/recognition_test_record.h"
 
 #include <gtest/gtest.h>
 
@@ -23,11 +24,11 @@ TEST_F(JawTest, HeadFrameFromEyesAndMouth)
 {
     // Eyes (0.6, 0.6) and (0.4, 0.6), mouth (0.5, 0.3).
     const float anchor[6] = {0.6f, 0.4f, 0.6f, 0.6f, 0.5f, 0.3f};
-    std::memcpy(recogState.headAnchorPoints, anchor, sizeof anchor);
-    ASSERT_EQ(computeHeadFrame(recogState), kRecogOk);
+    std::memcpy(testRecord().headAnchorPoints, anchor, sizeof anchor);
+    ASSERT_EQ(computeHeadFrame(testRecord()), kRecogOk);
     const float expected[8] = {0.1f, 0.3f, 1.0f, 0.0f, 0.0f, -1.0f, 0.5f, 0.6f};
     for (int32_t i = 0; i < 8; ++i)
-        EXPECT_NEAR(recogState.headFrame[i], expected[i], kTolerance) << i;
+        EXPECT_NEAR(testRecord().headFrame[i], expected[i], kTolerance) << i;
 
     // Coincident eyes, a mouth on their midpoint, a value that is not a
     // number: refused, the frame kept.
@@ -38,9 +39,9 @@ TEST_F(JawTest, HeadFrameFromEyesAndMouth)
         {0.6f, 0.4f, nan, 0.6f, 0.5f, 0.3f},
     };
     for (const auto& points : refused) {
-        std::memcpy(recogState.headAnchorPoints, points, sizeof points);
-        EXPECT_EQ(computeHeadFrame(recogState), kRecogDegeneratePoints);
-        EXPECT_NEAR(recogState.headFrame[1], 0.3f, kTolerance);
+        std::memcpy(testRecord().headAnchorPoints, points, sizeof points);
+        EXPECT_EQ(computeHeadFrame(testRecord()), kRecogDegeneratePoints);
+        EXPECT_NEAR(testRecord().headFrame[1], 0.3f, kTolerance);
     }
 }
 
@@ -159,7 +160,7 @@ protected:
     void SetUp() override
     {
         JawTest::SetUp();
-        RecognitionState& s = recogState;
+        RecognitionState& s = testRecord();
         // Five mouth points along the mouth line.
         for (int32_t k = 0; k < 5; ++k) {
             s.prmBlocks[3][k][0] = kMouth[0] + 0.04f * static_cast<float>(k - 2);
@@ -175,18 +176,18 @@ protected:
     {
         std::vector<uint8_t> mask(kEvalPixelCount);
         jaw_testing::drawJawArea(jaw, 1, 0, mask.data());
-        recogState.cropPacked512 = new uint32_t[kCropSide512 * kCropSide512];
+        testRecord().cropPacked512 = new uint32_t[kCropSide512 * kCropSide512];
         for (int32_t r = 0; r < kCropSide512; ++r) {
             for (int32_t c = 0; c < kCropSide512; ++c) {
                 const bool skin = mask[static_cast<size_t>((r / 4) * kEvalSide + c / 4)] != 0;
-                recogState.cropPacked512[r * kCropSide512 + c] = skin ? 0xFF7896C8u : 0xFF5A3C28u;
+                testRecord().cropPacked512[r * kCropSide512 + c] = skin ? 0xFF7896C8u : 0xFF5A3C28u;
             }
         }
     }
 
     uint8_t mapAt(float x, float y) const
     {
-        return recogState.agoAreaMap[static_cast<int32_t>(128 * y) * kAgoSide + static_cast<int32_t>(128 * x)];
+        return testRecord().agoAreaMap[static_cast<int32_t>(128 * y) * kAgoSide + static_cast<int32_t>(128 * x)];
     }
 
     AgoFrame m_frame;
@@ -197,13 +198,13 @@ TEST_F(AgoAreaMap, TrimapIsInsideWithinTheInnerContourBandBetweenAndOutsideBeyon
     PartPatternEvaluator* e = ev();
     Jaw inner;
     Jaw outer;
-    agoInnerContour(recogState, e->jawTemplate, m_frame, inner);
-    agoOuterContour(recogState, e->jawTemplate, m_frame, outer);
+    agoInnerContour(testRecord(), e->jawTemplate, m_frame, inner);
+    agoOuterContour(testRecord(), e->jawTemplate, m_frame, outer);
     std::vector<uint8_t> innerMask(kAgoPixels);
     std::vector<uint8_t> mouthMask(kAgoPixels);
     std::vector<uint8_t> trimap(kAgoPixels);
     drawAgoInnerMask(inner, kMouth, innerMask.data());
-    drawAgoMouthMask(recogState.prmBlocks[3], ChinNarrowing{1.0f, 1.0f}, m_frame.axisY, mouthMask.data());
+    drawAgoMouthMask(testRecord().prmBlocks[3], ChinNarrowing{1.0f, 1.0f}, m_frame.axisY, mouthMask.data());
     const float bounds[4] = {0.02f, 1.5f, -0.5f, 1.5f}; // the photo's left edge inside the window
     drawAgoTrimap(outer, agoPictureEdges(bounds), innerMask.data(), mouthMask.data(), trimap.data());
 
@@ -229,8 +230,8 @@ TEST_F(AgoAreaMap, MapIsHighOverTheLowerFaceAndLowOutsideIt)
     PartPatternEvaluator* e = ev();
     paintCrop(e->fittedJawImage);
     const float(*jaw)[2] = e->fittedJawImage;
-    ASSERT_EQ(makeAgoArea(recogState), kRecogOk);
-    ASSERT_NE(recogState.agoAreaMap, nullptr);
+    ASSERT_EQ(makeAgoArea(testRecord()), kRecogOk);
+    ASSERT_NE(testRecord().agoAreaMap, nullptr);
 
     // Inside: the mouth, the cheeks halfway out to the sides, above the chin.
     EXPECT_GE(mapAt(kMouth[0], kMouth[1]), 190);
@@ -244,22 +245,22 @@ TEST_F(AgoAreaMap, MapIsHighOverTheLowerFaceAndLowOutsideIt)
 
     // A second map replaces the first (the sanitizer build sees a leak
     // otherwise).
-    ASSERT_EQ(makeAgoArea(recogState), kRecogOk);
+    ASSERT_EQ(makeAgoArea(testRecord()), kRecogOk);
     EXPECT_GE(mapAt(kMouth[0], kMouth[1]), 190);
 }
 
 TEST_F(AgoAreaMap, MissingInputsAreRefusedWithoutAMap)
 {
     testing::internal::CaptureStderr();
-    EXPECT_EQ(makeAgoArea(recogState), kRecogNoImage) << "no crop image";
+    EXPECT_EQ(makeAgoArea(testRecord()), kRecogNoImage) << "no crop image";
     paintCrop(ev()->fittedJawImage);
-    recogState.patternEvaluator = nullptr;
-    EXPECT_EQ(makeAgoArea(recogState), kRecogNoImage) << "no evaluator";
-    recogState.patternEvaluator = ev();
-    recogState.mouthPoint[1] = 0.5f; // on the eye midpoint
-    EXPECT_EQ(makeAgoArea(recogState), kRecogDegeneratePoints);
+    testRecord().patternEvaluator = nullptr;
+    EXPECT_EQ(makeAgoArea(testRecord()), kRecogNoImage) << "no evaluator";
+    testRecord().patternEvaluator = ev();
+    testRecord().mouthPoint[1] = 0.5f; // on the eye midpoint
+    EXPECT_EQ(makeAgoArea(testRecord()), kRecogDegeneratePoints);
     EXPECT_NE(testing::internal::GetCapturedStderr(), "");
-    EXPECT_EQ(recogState.agoAreaMap, nullptr);
+    EXPECT_EQ(testRecord().agoAreaMap, nullptr);
 }
 
 } // namespace

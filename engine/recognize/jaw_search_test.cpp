@@ -2,6 +2,7 @@
 
 #include "engine/detect/image_draw.h"
 #include "engine/recognize/jaw_test_fixtures.h"
+#include "engine/recognize/recognition_test_record.h"
 
 #include <gtest/gtest.h>
 
@@ -315,7 +316,7 @@ protected:
         drawJawArea(m_faceImage, 255, 0, m_map.data());
         ASSERT_EQ(prepareEvaluatorImage(e), kRecogOk);
 
-        RecognitionState& s = recogState;
+        RecognitionState& s = testRecord();
         for (const int32_t side : {kJawSideRight, kJawSideLeft}) {
             float shape[3];
             faceFrameShape(m_faceImage, side, shape);
@@ -331,7 +332,7 @@ protected:
     // (image points) in the face frame, as the side-shape lists hold them.
     static void faceFrameShape(const Jaw& image, int32_t side, float shape[3])
     {
-        const float* f = recogState.faceFrame;
+        const float* f = testRecord().faceFrame;
         Jaw D;
         imageToFaceFrame(kJawPointCount, &image[0][0], &D[0][0], f + 2, f + 5, f);
         const int32_t order[2][4] = {{2, 3, 4, 5}, {8, 9, 10, 11}};
@@ -405,11 +406,11 @@ TEST_F(SideSearch, WideningStopsAtItsCapWhenNoShapeCanPass)
     PartPatternEvaluator* e = ev();
     // One shape far from any face: nothing passes at any tolerance the
     // search reaches.
-    recogState.rightSideShapes[0][0] = recogState.rightSideShapes[0][1] = recogState.rightSideShapes[0][2] = 9.0f;
-    recogState.leftSideShapes[0][0] = recogState.leftSideShapes[0][1] = recogState.leftSideShapes[0][2] = -9.0f;
-    recogState.sideShapeListCount = 1;
-    recogState.sideShapesReady = true;
-    linkPatternEvaluator(e, recogState);
+    testRecord().rightSideShapes[0][0] = testRecord().rightSideShapes[0][1] = testRecord().rightSideShapes[0][2] = 9.0f;
+    testRecord().leftSideShapes[0][0] = testRecord().leftSideShapes[0][1] = testRecord().leftSideShapes[0][2] = -9.0f;
+    testRecord().sideShapeListCount = 1;
+    testRecord().sideShapesReady = true;
+    linkPatternEvaluator(e, testRecord());
     drawJawArea(e->fittedJawImage, 255, 0, m_map.data());
     EXPECT_EQ(evalJawSides(e, m_map.data(), net(3), net(4), net(5)), kSideNoShapePassed);
 

@@ -10,6 +10,7 @@
 #include "engine/detect/image_mask.h"
 #include "engine/recognize/jaw_search.h"
 #include "engine/recognize/pattern_evaluator.h"
+#include "engine/recognize/recognition_test_record.h"
 #include "engine/recognize/side_shapes.h"
 #include "engine/recognize/stage1_test_fixtures.h"
 #include "tests/support/test_data.h"
@@ -114,10 +115,10 @@ protected:
     void SetUp() override
     {
         RecognitionStateTest::SetUp();
-        RecognitionState& s = recogState;
+        RecognitionState& s = testRecord();
         std::memcpy(s.cropEyePoints, kEyes, sizeof kEyes);
         std::memcpy(s.mouthPoint, kMouth, sizeof kMouth);
-        computeFaceFrame(recogState);
+        computeFaceFrame(testRecord());
         const float bounds[4] = {-0.5f, 1.5f, -0.5f, 1.5f};
         std::memcpy(s.pictureBounds, bounds, sizeof bounds);
 
@@ -138,14 +139,14 @@ protected:
 
     void TearDown() override
     {
-        for (NeuralNet& n : recogState.agoOrg2Nets)
+        for (NeuralNet& n : testRecord().agoOrg2Nets)
             freeNet(&n);
-        recogState.patternEvaluator = nullptr;
+        testRecord().patternEvaluator = nullptr;
         RecognitionStateTest::TearDown();
     }
 
     PartPatternEvaluator* ev() { return m_ev.get(); }
-    NeuralNet* net(int32_t index) { return &recogState.agoOrg2Nets[index]; }
+    NeuralNet* net(int32_t index) { return &testRecord().agoOrg2Nets[index]; }
 
     // Input count of AgoOrg2 net `index`.
     int32_t netInputs(int32_t index) const

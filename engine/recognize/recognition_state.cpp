@@ -7,16 +7,7 @@
 
 namespace engine {
 
-RecognitionState recogState;
-
 namespace {
-
-// Layers of the nets are constructed before main, like the rest of the
-// engine's process-wide state.
-[[maybe_unused]] const bool kNetsConstructed = [] {
-    constructRecognitionNets(recogState);
-    return true;
-}();
 
 template<typename T>
 void releaseBuffer(T*& buffer)
@@ -97,6 +88,32 @@ void constructRecognitionNets(RecognitionState& state)
     constructNets(state.bowOrgNets, kBowOrgNetCount);
     constructNets(state.agoOrg2Nets, kAgoOrg2NetCount);
     constructNets(state.eyeFit.eyeOrgNets, kEyeOrgNetCount);
+}
+
+void releaseRecognitionState(RecognitionState& state)
+{
+    freeRecognitionBuffers(state);
+    for (NeuralNet& net : state.mouOrgNets)
+        freeNet(&net);
+    for (NeuralNet& net : state.bowOrgNets)
+        freeNet(&net);
+    for (NeuralNet& net : state.agoOrg2Nets)
+        freeNet(&net);
+    for (NeuralNet& net : state.eyeFit.eyeOrgNets)
+        freeNet(&net);
+}
+
+void RecognitionStateDelete::operator()(RecognitionState* state) const
+{
+    releaseRecognitionState(*state);
+    delete state;
+}
+
+RecognitionStateOwner makeRecognitionState()
+{
+    RecognitionStateOwner state(new RecognitionState());
+    constructRecognitionNets(*state);
+    return state;
 }
 
 void setEyePoints(RecognitionState& state, const float points[4])

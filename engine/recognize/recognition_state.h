@@ -5,6 +5,7 @@
 #include "engine/recognize/neural_net.h"
 
 #include <cstdint>
+#include <memory>
 
 // The recognition state: everything the three recognition stages share.
 //
@@ -12,11 +13,12 @@
 // face-crop window, mouth, brows, face-side shapes), stage 2 (mouth line,
 // eyes, jaw line), stage 3 (head contour), the writer of FaceData.prm and
 // the small operations below all read and write the one record their caller
-// hands them. The synthesis controller hands every step of its runs the
-// record it works on; one run at a time uses a record, without locks. A concern whose steps
-// take their own record as an argument keeps that record here as a member:
-// the eye fitting's EyeFitRecord (eyeFit), which only the stage-2 eye step
-// hands on.
+// hands them. There is no process-wide record: the synthesis controller owns
+// the one its runs work on (makeRecognitionState) and hands it to every
+// step; one run at a time uses a record, without locks. A concern whose
+// steps take their own record as an argument keeps that record here as a
+// member: the eye fitting's EyeFitRecord (eyeFit), which only the stage-2
+// eye step hands on.
 //
 // Coordinates:
 // - Work image: kWorkSide x kWorkSide packed pixels (red in the low byte,
@@ -181,7 +183,19 @@ struct RecognitionState {
     char faceDataPrmPath[kDataPathSize];
 };
 
-extern RecognitionState recogState;
+// Releases what a record holds: its buffers (freeRecognitionBuffers) and
+// the weights of its nets. The record may then be used again.
+void releaseRecognitionState(RecognitionState& state);
+
+// Deletes a record made by makeRecognitionState, releasing what it holds.
+struct RecognitionStateDelete {
+    void operator()(RecognitionState* state) const;
+};
+using RecognitionStateOwner = std::unique_ptr<RecognitionState, RecognitionStateDelete>;
+
+// A new record as a run wants one: no buffers, every value 0, the nets'
+// layers constructed.
+RecognitionStateOwner makeRecognitionState();
 
 // Point setters of the controller: copy into eyePoints, cropEyePoints,
 // mouthPoint.

@@ -1,5 +1,6 @@
 #include "engine/recognize/recognition_state.h"
 
+#include "engine/recognize/recognition_test_record.h"
 #include "engine/recognize/stage1_test_fixtures.h"
 
 #include <gtest/gtest.h>
@@ -16,10 +17,10 @@ using StateTest = stage1_testing::RecognitionStateTest;
 
 void setCropWindow(float x0, float y0, float side)
 {
-    recogState.cropX0 = x0;
-    recogState.cropY0 = y0;
-    recogState.cropX1 = x0 + side;
-    recogState.cropY1 = y0 + side;
+    testRecord().cropX0 = x0;
+    testRecord().cropY0 = y0;
+    testRecord().cropX1 = x0 + side;
+    testRecord().cropY1 = y0 + side;
 }
 
 TEST_F(StateTest, UncroppingMapsCropPointsIntoTheWorkImage)
@@ -35,35 +36,35 @@ TEST_F(StateTest, UncroppingMapsCropPointsIntoTheWorkImage)
     };
     for (const Case& c : cases) {
         const float mouth[2] = {c.u, c.v};
-        setMouthPoint(recogState, mouth);
-        const float* out = uncropMouthPoint(recogState);
-        EXPECT_EQ(out, recogState.mouthPoint);
+        setMouthPoint(testRecord(), mouth);
+        const float* out = uncropMouthPoint(testRecord());
+        EXPECT_EQ(out, testRecord().mouthPoint);
         EXPECT_FLOAT_EQ(out[0], c.x) << c.u;
         EXPECT_FLOAT_EQ(out[1], c.y) << c.v;
     }
 
     const float eyes[4] = {0.5f, 0.5f, 0.0f, 0.0f};
     const float workEyes[4] = {0.9f, 0.8f, 0.7f, 0.6f};
-    setEyePoints(recogState, workEyes);
-    setCropEyePoints(recogState, eyes);
-    const float* out = uncropEyePoints(recogState);
+    setEyePoints(testRecord(), workEyes);
+    setCropEyePoints(testRecord(), eyes);
+    const float* out = uncropEyePoints(testRecord());
     EXPECT_FLOAT_EQ(out[0], 0.45f);
     EXPECT_FLOAT_EQ(out[1], 0.35f);
     EXPECT_FLOAT_EQ(out[2], 0.2f);
     EXPECT_FLOAT_EQ(out[3], 0.1f);
-    EXPECT_EQ(recogState.eyePoints[0], 0.9f) << "eyePoints stays as it was";
+    EXPECT_EQ(testRecord().eyePoints[0], 0.9f) << "eyePoints stays as it was";
 }
 
 TEST_F(StateTest, CropCenterComesFromThePixelCentre)
 {
     float out[2] = {-1.0f, -1.0f};
-    EXPECT_EQ(getCropCenter(recogState, out), out);
+    EXPECT_EQ(getCropCenter(testRecord(), out), out);
     EXPECT_EQ(out[0], 0.0f) << "(0, 0) before any face";
     EXPECT_EQ(out[1], 0.0f);
-    recogState.faceCropCenterPx[0] = 256.0f;
-    recogState.faceCropCenterPx[1] = 128.0f;
-    recogState.faceCropCenter[0] = recogState.faceCropCenter[1] = 0.5f; // a run without a face
-    getCropCenter(recogState, out);
+    testRecord().faceCropCenterPx[0] = 256.0f;
+    testRecord().faceCropCenterPx[1] = 128.0f;
+    testRecord().faceCropCenter[0] = testRecord().faceCropCenter[1] = 0.5f; // a run without a face
+    getCropCenter(testRecord(), out);
     EXPECT_FLOAT_EQ(out[0], 0.5f);
     EXPECT_FLOAT_EQ(out[1], 0.25f);
 
@@ -76,32 +77,32 @@ TEST_F(StateTest, CropCenterComesFromThePixelCentre)
 TEST_F(StateTest, LoadWorkImageCopiesAndRefusesOtherSizes)
 {
     const std::vector<uint32_t> first = gradientWorkImage();
-    EXPECT_EQ(getWorkImage(recogState), nullptr);
-    ASSERT_EQ(loadWorkImage(recogState, first.data(), 512, 512), kRecogOk);
-    ASSERT_NE(getWorkImage(recogState), nullptr);
-    EXPECT_NE(getWorkImage(recogState), first.data());
-    EXPECT_EQ(getWorkImage(recogState)[513], first[513]);
-    EXPECT_EQ(getWorkImage2(recogState), getWorkImage(recogState));
+    EXPECT_EQ(getWorkImage(testRecord()), nullptr);
+    ASSERT_EQ(loadWorkImage(testRecord(), first.data(), 512, 512), kRecogOk);
+    ASSERT_NE(getWorkImage(testRecord()), nullptr);
+    EXPECT_NE(getWorkImage(testRecord()), first.data());
+    EXPECT_EQ(getWorkImage(testRecord())[513], first[513]);
+    EXPECT_EQ(getWorkImage2(testRecord()), getWorkImage(testRecord()));
 
     // A second load replaces (and releases) the first copy; the leak check
     // of the sanitizer build sees it.
     std::vector<uint32_t> second(first.size(), 7u);
-    ASSERT_EQ(loadWorkImage(recogState, second.data(), 512, 512), kRecogOk);
-    EXPECT_EQ(getWorkImage(recogState)[513], 7u);
+    ASSERT_EQ(loadWorkImage(testRecord(), second.data(), 512, 512), kRecogOk);
+    EXPECT_EQ(getWorkImage(testRecord())[513], 7u);
 
-    const uint32_t* kept = getWorkImage(recogState);
+    const uint32_t* kept = getWorkImage(testRecord());
     testing::internal::CaptureStderr();
-    EXPECT_EQ(loadWorkImage(recogState, second.data(), 256, 512), kRecogNoImage);
-    EXPECT_EQ(loadWorkImage(recogState, nullptr, 512, 512), kRecogNoImage);
+    EXPECT_EQ(loadWorkImage(testRecord(), second.data(), 256, 512), kRecogNoImage);
+    EXPECT_EQ(loadWorkImage(testRecord(), nullptr, 512, 512), kRecogNoImage);
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_NE(err.find("256 x 512"), std::string::npos) << err;
-    EXPECT_EQ(getWorkImage(recogState), kept) << "a refused image leaves the current one";
+    EXPECT_EQ(getWorkImage(testRecord()), kept) << "a refused image leaves the current one";
 }
 
 // Gives every releasable buffer of the state a fresh allocation.
 void allocateEverything()
 {
-    RecognitionState& s = recogState;
+    RecognitionState& s = testRecord();
     s.workImage = new uint32_t[kWorkPixelCount];
     s.cropPacked512 = new uint32_t[512 * 512];
     s.cropPacked256 = new uint32_t[256 * 256];
@@ -129,7 +130,7 @@ struct Held {
 
 Held held()
 {
-    const RecognitionState& s = recogState;
+    const RecognitionState& s = testRecord();
     const bool pyramid = s.cropPacked512 || s.cropPacked256 || s.cropPacked128 || s.cropGray512 || s.cropGray256 ||
         s.cropGray128 || s.cropGrayInverted512;
     const bool allPyramid = s.cropPacked512 && s.cropPacked256 && s.cropPacked128 && s.cropGray512 && s.cropGray256 &&
@@ -159,7 +160,7 @@ TEST_F(StateTest, ReleasesFreeTheirSetOnceAndClearIt)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         allocateEverything();
-        c.release(recogState);
+        c.release(testRecord());
         const Held after = held();
         EXPECT_EQ(after.work, c.left.work);
         EXPECT_EQ(after.pyramid, c.left.pyramid);
@@ -167,29 +168,29 @@ TEST_F(StateTest, ReleasesFreeTheirSetOnceAndClearIt)
         EXPECT_EQ(after.lists, c.left.lists);
         EXPECT_EQ(after.stage2, c.left.stage2);
         if (!c.left.lists) {
-            EXPECT_EQ(recogState.sideShapeListCount, 0);
+            EXPECT_EQ(testRecord().sideShapeListCount, 0);
         }
         // Released pointers are cleared, so a second call frees nothing twice
         // (the sanitizer build would stop here otherwise).
-        c.release(recogState);
-        freeRecognitionBuffers(recogState);
+        c.release(testRecord());
+        freeRecognitionBuffers(testRecord());
     }
-    EXPECT_EQ(freeRecognitionBuffers(recogState), 0) << "an empty state frees nothing";
+    EXPECT_EQ(freeRecognitionBuffers(testRecord()), 0) << "an empty state frees nothing";
 }
 
 TEST_F(StateTest, RotatingByZeroKeepsColoursAndClearsTheTopByte)
 {
     const std::vector<uint32_t> image = gradientWorkImage(); // opaque
-    ASSERT_EQ(loadWorkImage(recogState, image.data(), 512, 512), kRecogOk);
-    RecognitionState& s = recogState;
+    ASSERT_EQ(loadWorkImage(testRecord(), image.data(), 512, 512), kRecogOk);
+    RecognitionState& s = testRecord();
     s.cropPacked128 = new uint32_t[128 * 128];
     s.cropGray128 = new uint8_t[128 * 128];
     for (int32_t k = 0; k < 128 * 128; ++k) {
         s.cropPacked128[k] = image[static_cast<size_t>(k)];
         s.cropGray128[k] = static_cast<uint8_t>(k * 7);
     }
-    rotateWorkImage(recogState, 0.0f);
-    rotatePyramid(recogState, 0.0f); // the absent pyramid images are skipped
+    rotateWorkImage(testRecord(), 0.0f);
+    rotatePyramid(testRecord(), 0.0f); // the absent pyramid images are skipped
     for (int32_t k : {0, 1, 513, 70000, 262143})
         EXPECT_EQ(s.workImage[k], image[static_cast<size_t>(k)] & 0x00FFFFFFu) << k;
     for (int32_t k : {0, 129, 16383}) {
@@ -204,33 +205,33 @@ TEST_F(StateTest, WorkImageTurnsAboutItsCentreOrTheCropCentre)
     std::vector<uint32_t> image(kWorkPixelCount, 0u);
     image[266 * 512 + 256] = 0xFF0000C8u; // red 200 ten rows above the centre
     image[290 * 512 + 100] = 0xFF00C800u; // green 200 ten rows below (100, 300)
-    ASSERT_EQ(loadWorkImage(recogState, image.data(), 512, 512), kRecogOk);
+    ASSERT_EQ(loadWorkImage(testRecord(), image.data(), 512, 512), kRecogOk);
     // Destination (x, y) reads the source at
     // (cx - (y - cy), cy + (x - cx)) for a quarter turn.
-    rotateWorkImage(recogState, kQuarter);
-    EXPECT_EQ(recogState.workImage[256 * 512 + 266], 0x000000C8u);
-    EXPECT_EQ(recogState.workImage[266 * 512 + 256], 0u);
+    rotateWorkImage(testRecord(), kQuarter);
+    EXPECT_EQ(testRecord().workImage[256 * 512 + 266], 0x000000C8u);
+    EXPECT_EQ(testRecord().workImage[266 * 512 + 256], 0u);
 
-    ASSERT_EQ(loadWorkImage(recogState, image.data(), 512, 512), kRecogOk);
-    recogState.faceCropCenterPx[0] = 100.0f;
-    recogState.faceCropCenterPx[1] = 300.0f;
-    rotateWorkImageAboutCrop(recogState, kQuarter);
-    EXPECT_EQ(recogState.workImage[300 * 512 + 90], 0x0000C800u);
+    ASSERT_EQ(loadWorkImage(testRecord(), image.data(), 512, 512), kRecogOk);
+    testRecord().faceCropCenterPx[0] = 100.0f;
+    testRecord().faceCropCenterPx[1] = 300.0f;
+    rotateWorkImageAboutCrop(testRecord(), kQuarter);
+    EXPECT_EQ(testRecord().workImage[300 * 512 + 90], 0x0000C800u);
 
-    freeWorkImage(recogState);
-    rotateWorkImage(recogState, kQuarter); // nothing to turn
-    EXPECT_EQ(getWorkImage(recogState), nullptr);
+    freeWorkImage(testRecord());
+    rotateWorkImage(testRecord(), kQuarter); // nothing to turn
+    EXPECT_EQ(getWorkImage(testRecord()), nullptr);
 }
 
 TEST_F(StateTest, MapPointsToFrameAddsTheScaledAxes)
 {
-    recogState.agoPointCount = 2;
+    testRecord().agoPointCount = 2;
     const float src[6] = {1.0f, 0.0f, 0.5f, 2.0f, 9.0f, 9.0f};
     float dst[6] = {0, 0, 0, 0, -1.0f, -1.0f};
     const float origin[2] = {0.5f, 0.25f};
     const float axisX[2] = {0.0f, 1.0f};
     const float axisY[2] = {-1.0f, 0.0f};
-    mapPointsToFrame(recogState, src, dst, origin, axisX, 2.0f, 0.5f, axisY);
+    mapPointsToFrame(testRecord(), src, dst, origin, axisX, 2.0f, 0.5f, axisY);
     EXPECT_FLOAT_EQ(dst[0], 0.5f);
     EXPECT_FLOAT_EQ(dst[1], 2.25f);
     EXPECT_FLOAT_EQ(dst[2], -0.5f);

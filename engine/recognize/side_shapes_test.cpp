@@ -1,6 +1,7 @@
 #include "engine/recognize/side_shapes.h"
 
 #include "engine/recognize/recognition_state.h"
+#include "engine/recognize/recognition_test_record.h"
 #include "engine/recognize/stage1_test_fixtures.h"
 
 #include <gtest/gtest.h>
@@ -30,22 +31,22 @@ protected:
     // eyes and the mouth below their midpoint.
     void useSplitCrop()
     {
-        RecognitionState& s = recogState;
+        RecognitionState& s = testRecord();
         s.cropPacked512 = new uint32_t[512 * 512];
         for (int32_t y = 0; y < 512; ++y)
             for (int32_t x = 0; x < 512; ++x)
                 s.cropPacked512[y * 512 + x] = x < 256 ? 0xFF201010u : 0xFFE0F0F0u;
         const float eyes[4] = {0.59f, 0.5f, 0.41f, 0.5f};
         const float mouth[2] = {0.5f, 0.3f};
-        setCropEyePoints(recogState, eyes);
-        setMouthPoint(recogState, mouth);
+        setCropEyePoints(testRecord(), eyes);
+        setMouthPoint(testRecord(), mouth);
     }
 
     int32_t search(std::string* out = nullptr)
     {
         testing::internal::CaptureStdout();
         testing::internal::CaptureStderr();
-        const int32_t result = searchSideShapes(recogState);
+        const int32_t result = searchSideShapes(testRecord());
         const std::string log = testing::internal::GetCapturedStdout() + testing::internal::GetCapturedStderr();
         if (out)
             *out = log;
@@ -117,8 +118,8 @@ TEST_F(SideShapesTest, ScoresRewardBoundaryHitsAndPenaliseInnerBoundaries)
 TEST_F(SideShapesTest, FaceAlignedImageIsCentredOnTheMouth)
 {
     useSplitCrop();
-    computeFaceFrame(recogState);
-    const float* f = recogState.faceFrame;
+    computeFaceFrame(testRecord());
+    const float* f = testRecord().faceFrame;
     EXPECT_FLOAT_EQ(f[0], 0.5f);
     EXPECT_FLOAT_EQ(f[2], 1.0f);
     EXPECT_NEAR(f[4], 0.18f, 1e-6f);
@@ -127,7 +128,7 @@ TEST_F(SideShapesTest, FaceAlignedImageIsCentredOnTheMouth)
 
     GridImage image;
     initRgbGridImage(&image, 64, 64, 1);
-    buildFaceAlignedImage(recogState, &image);
+    buildFaceAlignedImage(testRecord(), &image);
     for (int32_t r : {0, 16, 48, 63}) {
         EXPECT_EQ(rgbPixel(&image, 20, r)[0], 0x10) << r;
         EXPECT_EQ(rgbPixel(&image, 20, r)[2], 0x20) << "blue from the third byte";
@@ -155,7 +156,7 @@ TEST_F(SideShapesTest, FewShapesFillOnlyTheirOwnListEntries)
     useBitmaps({{3, {0, 100}}, {20, {500}}});
     std::string log;
     ASSERT_EQ(search(&log), kRecogOk);
-    const RecognitionState& s = recogState;
+    const RecognitionState& s = testRecord();
     EXPECT_EQ(s.sideShapeCount, 3);
     EXPECT_EQ(s.sideShapeListCount, 3);
     EXPECT_TRUE(s.sideShapesReady);
@@ -184,10 +185,10 @@ TEST_F(SideShapesTest, NoReadableBitmapIsAnError)
     std::string log;
     EXPECT_EQ(search(&log), kRecogNoSideShapes);
     EXPECT_NE(log.find("no face-side shape"), std::string::npos) << log;
-    EXPECT_FALSE(recogState.sideShapesReady);
-    EXPECT_EQ(recogState.sideShapeListCount, 0);
-    EXPECT_EQ(recogState.sideShapeTable, nullptr);
-    EXPECT_EQ(recogState.rightSideIds[0], -1);
+    EXPECT_FALSE(testRecord().sideShapesReady);
+    EXPECT_EQ(testRecord().sideShapeListCount, 0);
+    EXPECT_EQ(testRecord().sideShapeTable, nullptr);
+    EXPECT_EQ(testRecord().rightSideIds[0], -1);
 }
 
 TEST_F(SideShapesTest, BundleShapesRankTheSplitFace)
@@ -195,7 +196,7 @@ TEST_F(SideShapesTest, BundleShapesRankTheSplitFace)
     useSplitCrop();
     stage1_testing::useBundleShapeBitmaps();
     ASSERT_EQ(search(), kRecogOk);
-    const RecognitionState& s = recogState;
+    const RecognitionState& s = testRecord();
     ASSERT_EQ(s.sideShapeListCount, kSideShapeListSize);
     // Every list entry is a distinct table row, ranked by its score.
     const std::set<int32_t> ids(s.rightSideIds, s.rightSideIds + kSideShapeListSize);

@@ -2,6 +2,7 @@
 
 #include "engine/detect/lanes.h"
 #include "engine/recognize/recognition_state.h"
+#include "engine/recognize/recognition_test_record.h"
 #include "engine/recognize/side_shapes.h"
 #include "engine/recognize/stage1_test_fixtures.h"
 
@@ -60,14 +61,14 @@ protected:
         stage1_testing::useBundleShapeBitmaps();
         useZeroNets();
         const std::vector<uint32_t> image = gradientWorkImage();
-        ASSERT_EQ(loadWorkImage(recogState, image.data(), kWorkSide, kWorkSide), kRecogOk);
+        ASSERT_EQ(loadWorkImage(testRecord(), image.data(), kWorkSide, kWorkSide), kRecogOk);
     }
 
     // Runs a stage-1 entry point with its log captured.
     int32_t run(int32_t (*entry)(RecognitionState&), std::string* out = nullptr)
     {
         testing::internal::CaptureStdout();
-        const int32_t result = entry(recogState);
+        const int32_t result = entry(testRecord());
         const std::string log = testing::internal::GetCapturedStdout();
         if (out)
             *out = log;
@@ -80,10 +81,10 @@ constexpr float kTolerance = 1e-5f;
 TEST_F(Stage1Test, DetectionRunFromLevelEyes)
 {
     const float eyes[4] = {0.6f, 0.5f, 0.4f, 0.5f};
-    setEyePoints(recogState, eyes);
+    setEyePoints(testRecord(), eyes);
     std::string log;
     ASSERT_EQ(run(locatePartsStage1, &log), kRecogOk);
-    const RecognitionState& s = recogState;
+    const RecognitionState& s = testRecord();
 
     // Crop window: side (0.6 - 0.4) / 0.18 centred on the eye midpoint.
     EXPECT_NEAR(s.cropX1 - s.cropX0, 1.1111111f, kTolerance);
@@ -134,13 +135,13 @@ TEST_F(Stage1Test, DetectionRunFromLevelEyes)
 TEST_F(Stage1Test, SwappedEyesRunAsIfGivenInOrder)
 {
     const float swapped[4] = {0.4f, 0.5f, 0.6f, 0.5f};
-    setEyePoints(recogState, swapped);
+    setEyePoints(testRecord(), swapped);
     ASSERT_EQ(run(locatePartsStage1), kRecogOk);
-    EXPECT_EQ(recogState.eyePoints[0], 0.6f) << "eye 0 has the larger x";
-    EXPECT_EQ(recogState.eyePoints[2], 0.4f);
-    EXPECT_NEAR(recogState.cropX1 - recogState.cropX0, 1.1111111f, kTolerance);
-    EXPECT_NEAR(recogState.cropEyePoints[0], 0.59f, kTolerance);
-    EXPECT_NEAR(recogState.mouthOffset[1], -1.42091f, kTolerance);
+    EXPECT_EQ(testRecord().eyePoints[0], 0.6f) << "eye 0 has the larger x";
+    EXPECT_EQ(testRecord().eyePoints[2], 0.4f);
+    EXPECT_NEAR(testRecord().cropX1 - testRecord().cropX0, 1.1111111f, kTolerance);
+    EXPECT_NEAR(testRecord().cropEyePoints[0], 0.59f, kTolerance);
+    EXPECT_NEAR(testRecord().mouthOffset[1], -1.42091f, kTolerance);
 }
 
 TEST_F(Stage1Test, DegeneratePointsAreRefusedBeforeAnythingChanges)
@@ -166,8 +167,8 @@ TEST_F(Stage1Test, DegeneratePointsAreRefusedBeforeAnythingChanges)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const bool eyesBad = !mouthOnly[index++];
-        setEyePoints(recogState, c.eyes);
-        setMouthPoint(recogState, c.mouth);
+        setEyePoints(testRecord(), c.eyes);
+        setMouthPoint(testRecord(), c.mouth);
         testing::internal::CaptureStderr();
         if (eyesBad) {
             EXPECT_EQ(run(locatePartsStage1), kRecogDegeneratePoints);
@@ -175,53 +176,53 @@ TEST_F(Stage1Test, DegeneratePointsAreRefusedBeforeAnythingChanges)
         EXPECT_EQ(run(locatePartsStage1FromEdit), kRecogDegeneratePoints);
         const std::string err = testing::internal::GetCapturedStderr();
         EXPECT_NE(err.find("refused"), std::string::npos) << err;
-        EXPECT_EQ(recogState.cropPacked512, nullptr) << "no pyramid was built";
-        EXPECT_EQ(recogState.sideShapeTable, nullptr);
+        EXPECT_EQ(testRecord().cropPacked512, nullptr) << "no pyramid was built";
+        EXPECT_EQ(testRecord().sideShapeTable, nullptr);
         if (!std::isnan(c.eyes[0])) {
-            EXPECT_EQ(recogState.eyePoints[0], c.eyes[0]) << "the points stay as given";
+            EXPECT_EQ(testRecord().eyePoints[0], c.eyes[0]) << "the points stay as given";
         }
-        EXPECT_EQ(recogState.cropX0, 0.0f);
+        EXPECT_EQ(testRecord().cropX0, 0.0f);
     }
 }
 
 TEST_F(Stage1Test, MissingWeightsStopTheSearchThatNeedsThem)
 {
     const float eyes[4] = {0.6f, 0.5f, 0.4f, 0.5f};
-    setEyePoints(recogState, eyes);
+    setEyePoints(testRecord(), eyes);
     stage1_testing::copyPath(mouOrgNetPaths[1], m_scratch / "missing.bin");
     testing::internal::CaptureStderr();
     EXPECT_EQ(run(locatePartsStage1), kRecogNetsNotLoaded);
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_NE(err.find("mouth net 1 not loaded"), std::string::npos) << err;
-    EXPECT_EQ(recogState.mouthOffset[0], 0.0f);
-    EXPECT_FALSE(recogState.sideShapesReady);
-    EXPECT_EQ(recogState.mouOrgNets[0].InputLayer.values, nullptr) << "the loaded net is freed again";
+    EXPECT_EQ(testRecord().mouthOffset[0], 0.0f);
+    EXPECT_FALSE(testRecord().sideShapesReady);
+    EXPECT_EQ(testRecord().mouOrgNets[0].InputLayer.values, nullptr) << "the loaded net is freed again";
 }
 
 TEST_F(Stage1Test, EditRunConvertsTheMouthAndKeepsTheCropCentre)
 {
     const float eyes[4] = {0.6f, 0.5f, 0.4f, 0.5f};
     const float mouth[2] = {0.5f, 0.3f};
-    setEyePoints(recogState, eyes);
-    setMouthPoint(recogState, mouth);
+    setEyePoints(testRecord(), eyes);
+    setMouthPoint(testRecord(), mouth);
     ASSERT_EQ(run(locatePartsStage1FromEdit), kRecogOk);
-    EXPECT_NEAR(recogState.mouthPoint[0], 0.5f, kTolerance);
-    EXPECT_NEAR(recogState.mouthPoint[1], (0.3f + 0.0555556f) / 1.1111111f, kTolerance);
-    EXPECT_EQ(recogState.faceCropCenter[0], 0.0f) << "only the detection run sets it";
-    EXPECT_EQ(recogState.mouthOffset[0], 0.0f) << "no mouth search";
-    EXPECT_TRUE(recogState.sideShapesReady);
+    EXPECT_NEAR(testRecord().mouthPoint[0], 0.5f, kTolerance);
+    EXPECT_NEAR(testRecord().mouthPoint[1], (0.3f + 0.0555556f) / 1.1111111f, kTolerance);
+    EXPECT_EQ(testRecord().faceCropCenter[0], 0.0f) << "only the detection run sets it";
+    EXPECT_EQ(testRecord().mouthOffset[0], 0.0f) << "no mouth search";
+    EXPECT_TRUE(testRecord().sideShapesReady);
 
     // The tail reruns brows and sides on the pyramid as it is, with the crop
     // eye points in either order.
     const float cropEyes[4] = {0.41f, 0.5f, 0.59f, 0.5f};
-    setCropEyePoints(recogState, cropEyes);
+    setCropEyePoints(testRecord(), cropEyes);
     std::string log;
     ASSERT_EQ(run(locatePartsStage1Tail, &log), kRecogOk);
     EXPECT_EQ(log, "") << "the tail logs nothing";
-    EXPECT_NEAR(recogState.browPoints[0], 0.59f, kTolerance);
-    EXPECT_TRUE(recogState.sideShapesReady);
+    EXPECT_NEAR(testRecord().browPoints[0], 0.59f, kTolerance);
+    EXPECT_TRUE(testRecord().sideShapesReady);
 
-    freeStage1BuffersKeepImage(recogState);
+    freeStage1BuffersKeepImage(testRecord());
     testing::internal::CaptureStderr();
     EXPECT_EQ(run(locatePartsStage1Tail), kRecogNoImage);
     testing::internal::GetCapturedStderr();
@@ -235,13 +236,13 @@ TEST_F(Stage1Test, BrowSelectBlendsTheTwoPatchNets)
     const float mouth[2][2] = {};
     const float brow[3][2] = {{0.0f, 0.0f}, {-1.0f / 1024, 1.0f}, {1.0f / 1024, 1.0f}};
     useNets(mouth, brow);
-    ASSERT_EQ(initBowOrgNets(recogState), kRecogOk);
+    ASSERT_EQ(initBowOrgNets(testRecord()), kRecogOk);
     std::vector<uint8_t> gray(128 * 128);
     for (int32_t r = 0; r < 128; ++r)
         for (int32_t c = 0; c < 128; ++c)
             gray[static_cast<size_t>(r) * 128 + c] = static_cast<uint8_t>(2 * r);
     const float cropEyes[4] = {0.59f, 0.5f, 0.41f, 0.5f};
-    setCropEyePoints(recogState, cropEyes);
+    setCropEyePoints(testRecord(), cropEyes);
 
     struct Case {
         float select;
@@ -250,13 +251,13 @@ TEST_F(Stage1Test, BrowSelectBlendsTheTwoPatchNets)
     const Case cases[] = {{0.0f, 5}, {0.3f, 5}, {0.5f, 5}, {0.975f, 20}, {1.0f, 20}};
     for (const Case& c : cases) {
         for (int32_t side = 0; side < 2; ++side) {
-            searchBrowPoint(recogState, c.select, side, gray.data());
-            EXPECT_NEAR(recogState.browPoints[2 * side + 1], 0.5f + c.step / 256.0f, kTolerance)
+            searchBrowPoint(testRecord(), c.select, side, gray.data());
+            EXPECT_NEAR(testRecord().browPoints[2 * side + 1], 0.5f + c.step / 256.0f, kTolerance)
                 << "select " << c.select << " side " << side;
-            EXPECT_NEAR(recogState.browPoints[2 * side], cropEyes[2 * side], kTolerance);
+            EXPECT_NEAR(testRecord().browPoints[2 * side], cropEyes[2 * side], kTolerance);
         }
     }
-    for (NeuralNet& net : recogState.bowOrgNets)
+    for (NeuralNet& net : testRecord().bowOrgNets)
         freeNet(&net);
 }
 

@@ -8,6 +8,7 @@
 #include "engine/detect/engine_paths.h"
 #include "engine/detect/random.h"
 #include "engine/recognize/recognition_state.h"
+#include "engine/recognize/recognition_test_record.h"
 #include "tests/support/ScratchDirectory.h"
 #include "tests/support/test_data.h"
 
@@ -111,17 +112,17 @@ protected:
     // nets' layers constructed.
     static void resetState()
     {
-        freeRecognitionBuffers(recogState);
-        for (NeuralNet& net : recogState.mouOrgNets)
+        freeRecognitionBuffers(testRecord());
+        for (NeuralNet& net : testRecord().mouOrgNets)
             freeNet(&net);
-        for (NeuralNet& net : recogState.bowOrgNets)
+        for (NeuralNet& net : testRecord().bowOrgNets)
             freeNet(&net);
-        for (NeuralNet& net : recogState.agoOrg2Nets)
+        for (NeuralNet& net : testRecord().agoOrg2Nets)
             freeNet(&net);
-        for (NeuralNet& net : recogState.eyeFit.eyeOrgNets)
+        for (NeuralNet& net : testRecord().eyeFit.eyeOrgNets)
             freeNet(&net);
-        std::memset(static_cast<void*>(&recogState), 0, sizeof recogState);
-        constructRecognitionNets(recogState);
+        std::memset(static_cast<void*>(&testRecord()), 0, sizeof testRecord());
+        constructRecognitionNets(testRecord());
     }
 
     // Stage-1 nets from files of the given weights: mouth nets [2], brow nets [3].

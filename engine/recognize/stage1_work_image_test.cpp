@@ -2,6 +2,7 @@
 
 #include "engine/detect/engine_input.h"
 #include "engine/recognize/recognition_state.h"
+#include "engine/recognize/recognition_test_record.h"
 #include "engine/recognize/stage1_test_fixtures.h"
 #include "tests/support/test_data.h"
 
@@ -54,13 +55,13 @@ protected:
     void resample(std::vector<uint8_t>& bytes, int32_t w, int32_t h)
     {
         engineInputImage = {bytes.data(), w, h};
-        recogState.workImage = new uint32_t[kWorkPixelCount];
-        ASSERT_EQ(resampleWorkImage(recogState), kRecogOk);
+        testRecord().workImage = new uint32_t[kWorkPixelCount];
+        ASSERT_EQ(resampleWorkImage(testRecord()), kRecogOk);
     }
 
     uint32_t work(int32_t column, int32_t row) const
     {
-        return recogState.workImage[static_cast<size_t>(row) * kWorkSide + column];
+        return testRecord().workImage[static_cast<size_t>(row) * kWorkSide + column];
     }
 };
 
@@ -106,12 +107,12 @@ TEST_F(WorkImageTest, LandscapeKeepsTheMiddleAndPortraitFadesAtTheSides)
 TEST_F(WorkImageTest, NothingToResampleIsReported)
 {
     testing::internal::CaptureStderr();
-    EXPECT_EQ(refreshWorkImage(recogState), kRecogNoImage) << "no work image";
-    recogState.workImage = new uint32_t[kWorkPixelCount]();
-    EXPECT_EQ(refreshWorkImage(recogState), kRecogNoImage) << "no input photo";
+    EXPECT_EQ(refreshWorkImage(testRecord()), kRecogNoImage) << "no work image";
+    testRecord().workImage = new uint32_t[kWorkPixelCount]();
+    EXPECT_EQ(refreshWorkImage(testRecord()), kRecogNoImage) << "no input photo";
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_NE(err.find("no input photo"), std::string::npos) << err;
-    EXPECT_EQ(recogState.workImage[0], 0u);
+    EXPECT_EQ(testRecord().workImage[0], 0u);
 }
 
 TEST_F(WorkImageTest, FirstFaceAndEyesAreReadInWorkUnits)
@@ -162,17 +163,17 @@ TEST_F(WorkImageTest, PhotoWithoutAFaceGivesFiveAndTheCentre)
     std::vector<uint8_t> input = photo(640, 480);
     engineInputImage = {input.data(), 640, 480};
     const float rect[4] = {0.1f, 0.2f, 0.3f, 0.4f};
-    std::copy(rect, rect + 4, recogState.faceRect);
-    EXPECT_EQ(detectFaceRect(recogState), kNoFace);
-    EXPECT_EQ(recogState.faceCropCenter[0], 0.5f);
-    EXPECT_EQ(recogState.faceCropCenter[1], 0.5f);
-    EXPECT_EQ(recogState.faceRect[0], 0.1f) << "faceRect stays";
-    ASSERT_NE(recogState.workImage, nullptr) << "the caller frees the work image";
+    std::copy(rect, rect + 4, testRecord().faceRect);
+    EXPECT_EQ(detectFaceRect(testRecord()), kNoFace);
+    EXPECT_EQ(testRecord().faceCropCenter[0], 0.5f);
+    EXPECT_EQ(testRecord().faceCropCenter[1], 0.5f);
+    EXPECT_EQ(testRecord().faceRect[0], 0.1f) << "faceRect stays";
+    ASSERT_NE(testRecord().workImage, nullptr) << "the caller frees the work image";
     EXPECT_EQ(work(0, 511) >> 24, 253u) << "filled from the photo";
 
-    const uint32_t* first = recogState.workImage;
-    EXPECT_EQ(detectFaceRect(recogState), kNoFace);
-    EXPECT_EQ(recogState.workImage, first) << "a second attempt reuses the work image";
+    const uint32_t* first = testRecord().workImage;
+    EXPECT_EQ(detectFaceRect(testRecord()), kNoFace);
+    EXPECT_EQ(testRecord().workImage, first) << "a second attempt reuses the work image";
 
     releaseRecognizer(processRecognizer());
     std::memcpy(boostParamPaths, saved, sizeof saved);

@@ -1,6 +1,7 @@
 #include "engine/recognize/stage2_image.h"
 
 #include "engine/detect/image_sample.h"
+#include "engine/recognize/recognition_test_record.h"
 #include "engine/recognize/stage1_test_fixtures.h"
 
 #include <gtest/gtest.h>
@@ -84,11 +85,11 @@ TEST_F(Stage2ImageTest, WithFactorOneItIsTheWorkImageHalvedTwice)
     // Something that is not a gradient, so halving shows.
     for (size_t i = 0; i < work.size(); i += 7)
         work[i] ^= 0x00402010u;
-    ASSERT_EQ(loadWorkImage(recogState, work.data(), kWorkSide, kWorkSide), kRecogOk);
-    recogState.prmContourBottom = 0.0f;
-    recogState.prmContourTop = 1.0f;
-    ASSERT_EQ(buildStage2Image(recogState), kRecogOk);
-    ASSERT_NE(recogState.stage2Buffer, nullptr);
+    ASSERT_EQ(loadWorkImage(testRecord(), work.data(), kWorkSide, kWorkSide), kRecogOk);
+    testRecord().prmContourBottom = 0.0f;
+    testRecord().prmContourTop = 1.0f;
+    ASSERT_EQ(buildStage2Image(testRecord()), kRecogOk);
+    ASSERT_NE(testRecord().stage2Buffer, nullptr);
 
     // Expected: the work image opaque, its last column the right colour.
     const uint32_t right = stage2BackgroundColor(work.data(), kStage2BackgroundRight, kStage2BackgroundRows);
@@ -99,12 +100,12 @@ TEST_F(Stage2ImageTest, WithFactorOneItIsTheWorkImageHalvedTwice)
     halveRgbaImage(expected.data(), expected.data(), kWorkSide);
     halveRgbaImage(expected.data(), expected.data(), kWorkSide / 2);
     for (int32_t i = 0; i < kStage2Side * kStage2Side; ++i)
-        ASSERT_EQ(recogState.stage2Buffer[i], expected[i]) << "pixel " << i;
+        ASSERT_EQ(testRecord().stage2Buffer[i], expected[i]) << "pixel " << i;
 
     // A second run replaces the image (the sanitizer build reports a leak
     // otherwise).
-    ASSERT_EQ(buildStage2Image(recogState), kRecogOk);
-    EXPECT_EQ(recogState.stage2Buffer[0], expected[0]);
+    ASSERT_EQ(buildStage2Image(testRecord()), kRecogOk);
+    EXPECT_EQ(testRecord().stage2Buffer[0], expected[0]);
 }
 
 TEST_F(Stage2ImageTest, WithFactorTwoThePictureSitsInTheMiddleOnItsBackground)
@@ -149,18 +150,18 @@ TEST_F(Stage2ImageTest, WithFactorTwoThePictureSitsInTheMiddleOnItsBackground)
 TEST_F(Stage2ImageTest, RefusesMissingImageAndUnusableRange)
 {
     testing::internal::CaptureStderr();
-    recogState.prmContourTop = 1.0f;
-    EXPECT_EQ(buildStage2Image(recogState), kRecogNoImage);
+    testRecord().prmContourTop = 1.0f;
+    EXPECT_EQ(buildStage2Image(testRecord()), kRecogNoImage);
     std::vector<uint32_t> work = gradientWorkImage();
-    ASSERT_EQ(loadWorkImage(recogState, work.data(), kWorkSide, kWorkSide), kRecogOk);
+    ASSERT_EQ(loadWorkImage(testRecord(), work.data(), kWorkSide, kWorkSide), kRecogOk);
     const float ranges[][2] = {{0.5f, 0.5f}, {0.6f, 0.4f}, {NAN, 1.0f}, {-100.0f, 100.0f}};
     for (const auto& range : ranges) {
-        recogState.prmContourBottom = range[0];
-        recogState.prmContourTop = range[1];
-        EXPECT_EQ(buildStage2Image(recogState), kRecogBadSetting) << range[0] << " " << range[1];
+        testRecord().prmContourBottom = range[0];
+        testRecord().prmContourTop = range[1];
+        EXPECT_EQ(buildStage2Image(testRecord()), kRecogBadSetting) << range[0] << " " << range[1];
     }
     testing::internal::GetCapturedStderr();
-    EXPECT_EQ(recogState.stage2Buffer, nullptr);
+    EXPECT_EQ(testRecord().stage2Buffer, nullptr);
 }
 
 } // namespace

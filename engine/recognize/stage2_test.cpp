@@ -2,6 +2,7 @@
 
 #include "engine/recognize/eye_patterns.h"
 #include "engine/recognize/jaw_test_fixtures.h"
+#include "engine/recognize/recognition_test_record.h"
 #include "engine/recognize/stage2_eyes.h"
 #include "engine/recognize/stage2_image.h"
 #include "engine/recognize/stage2_jaw.h"
@@ -30,39 +31,39 @@ TEST_F(RecognitionStateTest, Stage2HeaderFollowsTheContourFactor)
     };
     const Case cases[] = {{1.0f, 0.0f, 1.0f}, {2.0f, -0.5f, 1.5f}, {0.5f, 0.25f, 0.75f}};
     for (const Case& c : cases) {
-        ASSERT_EQ(setStage2Header(recogState, c.f), kRecogOk) << c.f;
-        EXPECT_TRUE(recogState.prmFlag);
-        EXPECT_EQ(recogState.prmScale, 1.0f);
-        EXPECT_EQ(recogState.prmContourBottom, c.bottom) << c.f;
-        EXPECT_EQ(recogState.prmContourTop, c.top) << c.f;
+        ASSERT_EQ(setStage2Header(testRecord(), c.f), kRecogOk) << c.f;
+        EXPECT_TRUE(testRecord().prmFlag);
+        EXPECT_EQ(testRecord().prmScale, 1.0f);
+        EXPECT_EQ(testRecord().prmContourBottom, c.bottom) << c.f;
+        EXPECT_EQ(testRecord().prmContourTop, c.top) << c.f;
     }
 
     // Factors the stage-2 image cannot use: refused, the header kept.
     for (const float f : {0.0f, -1.0f, NAN, INFINITY, kStage2MaxContourFactor * 2.0f}) {
         testing::internal::CaptureStderr();
-        EXPECT_EQ(setStage2Header(recogState, f), kRecogBadSetting) << f;
+        EXPECT_EQ(setStage2Header(testRecord(), f), kRecogBadSetting) << f;
         testing::internal::GetCapturedStderr();
-        EXPECT_EQ(recogState.prmContourTop, 0.75f) << f;
+        EXPECT_EQ(testRecord().prmContourTop, 0.75f) << f;
     }
 }
 
 TEST_F(RecognitionStateTest, PictureBoundsAreTheWorkImageInCropCoordinates)
 {
-    recogState.cropX0 = 0.25f;
-    recogState.cropX1 = 0.75f;
-    recogState.cropY0 = 0.5f;
-    recogState.cropY1 = 1.0f;
-    computePictureBounds(recogState);
+    testRecord().cropX0 = 0.25f;
+    testRecord().cropX1 = 0.75f;
+    testRecord().cropY0 = 0.5f;
+    testRecord().cropY1 = 1.0f;
+    computePictureBounds(testRecord());
     const float last = 511.0f / 512.0f;
-    EXPECT_EQ(recogState.pictureBounds[0], -0.5f);
-    EXPECT_EQ(recogState.pictureBounds[1], (last - 0.25f) / 0.5f);
-    EXPECT_EQ(recogState.pictureBounds[2], -1.0f);
-    EXPECT_EQ(recogState.pictureBounds[3], (last - 0.5f) / 0.5f);
+    EXPECT_EQ(testRecord().pictureBounds[0], -0.5f);
+    EXPECT_EQ(testRecord().pictureBounds[1], (last - 0.25f) / 0.5f);
+    EXPECT_EQ(testRecord().pictureBounds[2], -1.0f);
+    EXPECT_EQ(testRecord().pictureBounds[3], (last - 0.5f) / 0.5f);
 }
 
 TEST_F(RecognitionStateTest, FinalConversionGivesWorkAndStage2ImageCoordinates)
 {
-    RecognitionState& s = recogState;
+    RecognitionState& s = testRecord();
     s.cropX0 = 0.25f;
     s.cropX1 = 0.75f;
     s.cropY0 = 0.5f;
@@ -87,12 +88,12 @@ TEST_F(RecognitionStateTest, FinalConversionGivesWorkAndStage2ImageCoordinates)
         {2.0f, {0.5f, 0.625f}},
     };
     for (const Case& c : cases) {
-        ASSERT_EQ(setStage2Header(recogState, c.f), kRecogOk);
+        ASSERT_EQ(setStage2Header(testRecord(), c.f), kRecogOk);
         s.prmBlocks[3][0][0] = 0.5f;
         s.prmBlocks[3][0][1] = 0.5f;
         s.prmBlocks[0][11][0] = 0.0f;
         s.prmBlocks[0][11][1] = 1.0f;
-        convertStage2Blocks(recogState);
+        convertStage2Blocks(testRecord());
         EXPECT_EQ(s.prmBlocks[3][0][0], 0.5f);
         EXPECT_EQ(s.prmBlocks[3][0][1], 0.75f);
         EXPECT_EQ(s.prmBlocks[0][11][0], 0.25f);
@@ -105,7 +106,7 @@ TEST_F(RecognitionStateTest, FinalConversionGivesWorkAndStage2ImageCoordinates)
 
 TEST_F(RecognitionStateTest, FinalPrintoutShowsBothCoordinatesOfMouthAndOutlines)
 {
-    RecognitionState& s = recogState;
+    RecognitionState& s = testRecord();
     for (int32_t k = 0; k < kPrmBlockCount; ++k)
         s.prmBlockCounts[k] = static_cast<float>(kStage2BlockPoints[k]);
     s.prmBlocks[3][1][0] = 0.25f;
@@ -113,7 +114,7 @@ TEST_F(RecognitionStateTest, FinalPrintoutShowsBothCoordinatesOfMouthAndOutlines
     s.stage2Blocks[3][1][0] = 0.125f;
     s.stage2Blocks[3][1][1] = 1e-05f;
     testing::internal::CaptureStdout();
-    printStage2Result(recogState);
+    printStage2Result(testRecord());
     std::fflush(stdout);
     const std::string out = testing::internal::GetCapturedStdout();
     EXPECT_EQ(out.rfind("MOUTH FINAL DATA 5\n0 0, 0\n0 0, 0\n1 0.25, 0.5\n1 0.125, 1e-05\n", 0), 0u) << out;
@@ -155,8 +156,8 @@ TEST(Stage2Eyes, FittedPointsMapAroundTheEyeAQuarterOfTheCrop)
 
 TEST_F(RecognitionStateTest, EyeNetInputSizesNameNet21Twice)
 {
-    fillEyeOrgInputSizes(recogState);
-    const int32_t* sizes = recogState.eyeOrgInputSizes;
+    fillEyeOrgInputSizes(testRecord());
+    const int32_t* sizes = testRecord().eyeOrgInputSizes;
     EXPECT_EQ(sizes[0], 1680);
     for (int32_t k = 1; k <= 18; ++k)
         EXPECT_EQ(sizes[k], 660) << k;
@@ -180,7 +181,7 @@ protected:
             copyPath(eyeOrgNetPaths[k],
                 bundle + "/" + kCharaSegmentDirectory + "/EyeOrg/mode" + std::to_string(eyeOrgNetIds[k]) + ".bin");
 
-        RecognitionState& s = recogState;
+        RecognitionState& s = testRecord();
         const float eyes[4] = {0.59f, 0.5f, 0.41f, 0.5f};
         const float brows[4] = {0.59f, 0.56f, 0.41f, 0.56f};
         std::memcpy(s.cropEyePoints, eyes, sizeof eyes);
@@ -205,8 +206,8 @@ protected:
 
     void expectReleased(const char* name)
     {
-        EXPECT_EQ(recogState.eyeFit.eyePatch, nullptr) << name;
-        for (const NeuralNet& net : recogState.eyeFit.eyeOrgNets)
+        EXPECT_EQ(testRecord().eyeFit.eyePatch, nullptr) << name;
+        for (const NeuralNet& net : testRecord().eyeFit.eyeOrgNets)
             EXPECT_EQ(net.InputLayer.NumberOfNodes, 0) << name;
     }
 
@@ -216,12 +217,12 @@ protected:
 TEST_F(Stage2EyesTest, BothEyesGiveTheirPointAndOutlineBlocks)
 {
     testing::internal::CaptureStdout();
-    ASSERT_EQ(fitEyesStage2(recogState), kRecogOk);
+    ASSERT_EQ(fitEyesStage2(testRecord()), kRecogOk);
     std::fflush(stdout);
     const std::string printed = testing::internal::GetCapturedStdout();
     expectReleased("fitted");
 
-    const RecognitionState& s = recogState;
+    const RecognitionState& s = testRecord();
     const int32_t counts[kPrmBlockCount] = {0, 6, 6, 0, 12, 12};
     for (int32_t k = 0; k < kPrmBlockCount; ++k)
         EXPECT_EQ(s.prmBlockCounts[k], static_cast<float>(counts[k])) << k;
@@ -245,27 +246,27 @@ TEST_F(Stage2EyesTest, BothEyesGiveTheirPointAndOutlineBlocks)
 
 TEST_F(Stage2EyesTest, FailuresStopTheStepAndReleaseItsTools)
 {
-    recogState.prmBlocks[1][0][0] = 0.125f;
+    testRecord().prmBlocks[1][0][0] = 0.125f;
     char saved[kDataPathSize];
     std::memcpy(saved, eyeOrgNetPaths[13], kDataPathSize);
     copyPath(eyeOrgNetPaths[13], m_scratch / "missing.bin");
     testing::internal::CaptureStderr();
-    EXPECT_EQ(fitEyesStage2(recogState), kRecogNetsNotLoaded);
+    EXPECT_EQ(fitEyesStage2(testRecord()), kRecogNetsNotLoaded);
     const std::string message = testing::internal::GetCapturedStderr();
     EXPECT_NE(message.find("missing.bin"), std::string::npos) << message;
     expectReleased("missing net");
     std::memcpy(eyeOrgNetPaths[13], saved, kDataPathSize);
 
     // Without the crop image the first eye is refused.
-    delete[] recogState.cropGray512;
-    recogState.cropGray512 = nullptr;
+    delete[] testRecord().cropGray512;
+    testRecord().cropGray512 = nullptr;
     testing::internal::CaptureStderr();
-    EXPECT_EQ(fitEyesStage2(recogState), kRecogNoImage);
+    EXPECT_EQ(fitEyesStage2(testRecord()), kRecogNoImage);
     testing::internal::GetCapturedStderr();
     expectReleased("no crop image");
 
-    EXPECT_EQ(recogState.prmBlocks[1][0][0], 0.125f);
-    EXPECT_EQ(recogState.prmBlockCounts[1], 0.0f);
+    EXPECT_EQ(testRecord().prmBlocks[1][0][0], 0.125f);
+    EXPECT_EQ(testRecord().prmBlockCounts[1], 0.0f);
 }
 
 TEST(Stage2Jaw, EndsMoveAwayFromTheChinHeight)
@@ -303,8 +304,8 @@ protected:
         copyPath(agoMapPath, jaw_testing::bundleDataPath("AgoOrg2/ago_map.bmp"));
 
         // The driver makes its own evaluator.
-        recogState.patternEvaluator = nullptr;
-        RecognitionState& s = recogState;
+        testRecord().patternEvaluator = nullptr;
+        RecognitionState& s = testRecord();
         s.cropGray128 = new uint8_t[kEvalPixelCount];
         std::memset(s.cropGray128, 128, kEvalPixelCount);
         jaw_testing::drawJawArea(ev()->jawTemplate, 170, 60, s.cropGray128);
@@ -332,9 +333,9 @@ protected:
     // Everything the jaw step allocates for itself is released.
     void expectReleased(const char* name)
     {
-        EXPECT_EQ(recogState.patternEvaluator, nullptr) << name;
-        EXPECT_EQ(recogState.agoAreaMap, nullptr) << name;
-        for (const NeuralNet& net : recogState.agoOrg2Nets)
+        EXPECT_EQ(testRecord().patternEvaluator, nullptr) << name;
+        EXPECT_EQ(testRecord().agoAreaMap, nullptr) << name;
+        for (const NeuralNet& net : testRecord().agoOrg2Nets)
             EXPECT_EQ(net.InputLayer.NumberOfNodes, 0) << name;
     }
 
@@ -348,12 +349,12 @@ TEST_F(Stage2JawTest, FitsTheJawAroundTheFaceAndReleasesItsTools)
 {
     os::LogCapture log;
     testing::internal::CaptureStdout();
-    ASSERT_EQ(fitJawStage2(recogState), kRecogOk);
+    ASSERT_EQ(fitJawStage2(testRecord()), kRecogOk);
     std::fflush(stdout);
     const std::string printed = testing::internal::GetCapturedStdout();
     expectReleased("fitted");
 
-    const RecognitionState& s = recogState;
+    const RecognitionState& s = testRecord();
     EXPECT_EQ(s.prmBlockCounts[0], 12.0f);
     // The chin below the mouth, the top pair above it, the sides either side.
     const float(*jaw)[2] = s.prmBlocks[0];
@@ -404,15 +405,15 @@ TEST_F(Stage2JawTest, MissingDataFailsTheStepAndReleasesItsTools)
         char saved[kDataPathSize];
         std::memcpy(saved, c.buffer, kDataPathSize);
         copyPath(c.buffer, m_scratch / "missing");
-        recogState.prmBlocks[0][0][0] = 0.125f;
+        testRecord().prmBlocks[0][0][0] = 0.125f;
         os::LogCapture log;
         testing::internal::CaptureStderr();
-        EXPECT_EQ(fitJawStage2(recogState), c.result) << c.name;
+        EXPECT_EQ(fitJawStage2(testRecord()), c.result) << c.name;
         testing::internal::GetCapturedStderr();
         std::memcpy(c.buffer, saved, kDataPathSize);
         expectReleased(c.name);
-        EXPECT_EQ(recogState.prmBlocks[0][0][0], 0.125f) << c.name;
-        EXPECT_EQ(recogState.prmBlockCounts[0], 0.0f) << c.name;
+        EXPECT_EQ(testRecord().prmBlocks[0][0][0], 0.125f) << c.name;
+        EXPECT_EQ(testRecord().prmBlockCounts[0], 0.0f) << c.name;
         EXPECT_TRUE(log.lines().empty()) << c.name;
     }
 }

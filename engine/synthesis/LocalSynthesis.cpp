@@ -414,8 +414,3 @@ std::shared_ptr<LocalSynthesis> LocalSynthesis::sharedInstance(os::Error* error)
         *instance = init(error);
     return *instance;
 }
-
-engine::RecognitionState& LocalSynthesis::recognition()
-{
-    return engine::recogState;
-}

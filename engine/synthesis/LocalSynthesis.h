@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/recognize/recognition_state.h"
 #include "engine/synthesis/LocalSynthesisDelegate.h"
 #include "engine/synthesis/LocalSynthesisFaceParameter.h"
 #include "engine/synthesis/SynthesisAlertView.h"
@@ -54,18 +55,15 @@ struct PickedImage {
     Size size;
 };
 
-namespace engine {
-struct RecognitionState;
-}
-
 // The object through which the application drives the face engine. The
 // application makes one at start-up, sets its face parameters once and then
 // sends one request at a time: a detection with a new photo, or a synthesis
 // with the photo and the points the user confirmed. Each request runs on a
 // worker thread the controller detaches; progress and results go to the
-// delegate. The engine keeps its state in process-wide variables without
-// locks, so only one controller runs at a time and a request must not come
-// while a run is under way.
+// delegate. The controller owns the recognition record of its runs; the
+// rest of the engine's state (its input photo, recogniser, synthesis record)
+// is process-wide and without locks, so only one controller runs at a time
+// and a request must not come while a run is under way.
 //
 // Every run thread keeps the controller alive until the run ends.
 class LocalSynthesis : public std::enable_shared_from_this<LocalSynthesis> {
@@ -264,6 +262,11 @@ public:
     // The edit rotation handed to the synthesis, in radians.
     float editRotation() const { return m_editRotation; }
 
+    // The recognition record every engine step of this controller's runs
+    // works on, owned by the controller: what a detection leaves (points,
+    // work image, face-crop window) is read from it between runs.
+    engine::RecognitionState& recognition() { return *m_recognition; }
+
 private:
     using RunProcedure = void (LocalSynthesis::*)();
 
@@ -294,10 +297,6 @@ private:
     void procAtNoFace();
     void cancelMainProcess();
 
-    // The recognition record the engine's steps of this controller's runs
-    // work on.
-    engine::RecognitionState& recognition();
-
     // Alert steps, on the main thread.
     void updateUIStartingWork();
     void updateMessage();
@@ -321,6 +320,7 @@ private:
     std::string m_faceAnimationSettingPath;
 
     // Touched by the requests and then by their runs, one at a time.
+    engine::RecognitionStateOwner m_recognition = engine::makeRecognitionState();
     PickedImage m_pickedImage;
     uint32_t* m_reenterImageData = nullptr;
 };

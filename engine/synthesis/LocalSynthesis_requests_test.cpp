@@ -222,7 +222,7 @@ TEST_F(LocalSynthesisRequests, RefreshResamplesTheWorkImageAndReportsNoFaceOnThe
     m_synthesis->setDelegate(&delegate);
 
     std::vector<uint32_t> blank(512 * 512, 0);
-    ASSERT_EQ(engine::loadWorkImage(engine::recogState, blank.data(), 512, 512), engine::kRecogOk);
+    ASSERT_EQ(engine::loadWorkImage(m_synthesis->recognition(), blank.data(), 512, 512), engine::kRecogOk);
     // A white photo: the whole work image turns white.
     auto* photo = static_cast<char*>(std::malloc(512 * 512 * 4));
     std::fill(photo, photo + 512 * 512 * 4, static_cast<char>(255));
@@ -234,7 +234,7 @@ TEST_F(LocalSynthesisRequests, RefreshResamplesTheWorkImageAndReportsNoFaceOnThe
     EXPECT_TRUE(delegate.onMainThread);
     EXPECT_EQ(m_synthesis->state(), -1);
     EXPECT_FALSE(m_synthesis->isProcessCancelled());
-    const uint32_t* work = engine::getWorkImage(engine::recogState);
+    const uint32_t* work = engine::getWorkImage(m_synthesis->recognition());
     ASSERT_NE(work, nullptr);
     const auto* centre = reinterpret_cast<const uint8_t*>(&work[256 * 512 + 256]);
     for (int channel = 0; channel < 3; ++channel)
@@ -243,10 +243,10 @@ TEST_F(LocalSynthesisRequests, RefreshResamplesTheWorkImageAndReportsNoFaceOnThe
 
     // The second release keeps the work image.
     m_synthesis->cancelProcessAt2_0();
-    EXPECT_EQ(engine::getWorkImage(engine::recogState), work);
+    EXPECT_EQ(engine::getWorkImage(m_synthesis->recognition()), work);
     m_synthesis->cancelProcessAt1_0();
-    EXPECT_EQ(engine::getWorkImage(engine::recogState), work);
-    engine::freeWorkImage(engine::recogState);
+    EXPECT_EQ(engine::getWorkImage(m_synthesis->recognition()), work);
+    engine::freeWorkImage(m_synthesis->recognition());
     m_synthesis->releasePickedImage();
     EXPECT_EQ(engine::engineInputImage.pixels, nullptr);
 }
@@ -259,8 +259,8 @@ TEST_F(LocalSynthesisRequests, FirstReentryTurnsTheWorkImageBeforeItsRun)
     struct Delegate : LocalSynthesisDelegate {
         void synthesisProcessChanged(int32_t code) override
         {
-            if (code == SynthesisProgress::Started && engine::getWorkImage(engine::recogState))
-                firstPixel = engine::getWorkImage(engine::recogState)[0];
+            if (code == SynthesisProgress::Started && engine::getWorkImage(*record))
+                firstPixel = engine::getWorkImage(*record)[0];
         }
         void synthesisProcessDidCancelled(LocalSynthesis&) override
         {
@@ -272,12 +272,14 @@ TEST_F(LocalSynthesisRequests, FirstReentryTurnsTheWorkImageBeforeItsRun)
         std::condition_variable ended;
         bool cancelled = false;
         uint32_t firstPixel = 0;
+        engine::RecognitionState* record = nullptr;
     } delegate;
+    delegate.record = &m_synthesis->recognition();
     m_synthesis->setDelegate(&delegate);
     m_synthesis->setUseAlertDialog(false);
 
     const std::vector<uint32_t> work(512 * 512, 0xAB203040u);
-    ASSERT_EQ(engine::loadWorkImage(engine::recogState, work.data(), 512, 512), engine::kRecogOk);
+    ASSERT_EQ(engine::loadWorkImage(m_synthesis->recognition(), work.data(), 512, 512), engine::kRecogOk);
     m_synthesis->initPickedImageWithData(static_cast<char*>(std::calloc(2 * 2, 4)), 2, 2);
     const float params[7] = {0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.4f, 0.0f};
     m_synthesis->reEnterProcessFrom1(params, true);
@@ -290,7 +292,7 @@ TEST_F(LocalSynthesisRequests, FirstReentryTurnsTheWorkImageBeforeItsRun)
     EXPECT_EQ(delegate.firstPixel, 0x00203040u);
     EXPECT_EQ(m_synthesis->editRotation(), 0.0f);
     EXPECT_EQ(m_synthesis->pickedImage().bytes, nullptr);
-    engine::freeRecognitionBuffers(engine::recogState);
+    engine::freeRecognitionBuffers(m_synthesis->recognition());
 }
 
 TEST_F(LocalSynthesisRequests, SharedInstanceIsMadeOnceAndKept)

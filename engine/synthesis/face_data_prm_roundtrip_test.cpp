@@ -4,6 +4,7 @@
 #include "engine/detect/engine_input.h"
 #include "engine/recognize/face_data_prm.h"
 #include "engine/recognize/recognition_state.h"
+#include "engine/recognize/recognition_test_record.h"
 #include "engine/recognize/stage1_parts.h"
 #include "engine/recognize/stage1_work_image.h"
 #include "engine/recognize/stage2.h"
@@ -54,7 +55,7 @@ class FaceDataPrmRoundTrip : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        RecognitionState& s = recogState;
+        RecognitionState& s = testRecord();
         s.prmFlag = true;
         s.prmScale = 1.0f;
         s.prmContourBottom = 0.0f;
@@ -76,15 +77,15 @@ protected:
 
     void TearDown() override
     {
-        freeRecognitionBuffers(engine::recogState);
-        std::memset(recogState.prmBlockCounts, 0, sizeof recogState.prmBlockCounts);
+        freeRecognitionBuffers(engine::testRecord());
+        std::memset(testRecord().prmBlockCounts, 0, sizeof testRecord().prmBlockCounts);
     }
 };
 
 TEST_F(FaceDataPrmRoundTrip, TheWrittenTextParsesToTheSameBlocksAndContour)
 {
     std::string text;
-    ASSERT_EQ(formatFaceDataPrm(recogState, &text), kRecogOk);
+    ASSERT_EQ(formatFaceDataPrm(testRecord(), &text), kRecogOk);
     SynthState state;
     std::string error;
     ASSERT_TRUE(parse(text, state, error)) << error;
@@ -93,15 +94,15 @@ TEST_F(FaceDataPrmRoundTrip, TheWrittenTextParsesToTheSameBlocksAndContour)
         ASSERT_EQ(state.pointTable[k].count, kBlockCounts[k]) << "block " << k;
         for (int32_t i = 0; i < kBlockCounts[k]; ++i) {
             // Six significant digits.
-            EXPECT_NEAR(state.pointTable[k].x(i), recogState.prmBlocks[k][i][0], 1e-6f) << k << " " << i;
-            EXPECT_NEAR(state.pointTable[k].y(i), recogState.prmBlocks[k][i][1], 1e-6f) << k << " " << i;
+            EXPECT_NEAR(state.pointTable[k].x(i), testRecord().prmBlocks[k][i][0], 1e-6f) << k << " " << i;
+            EXPECT_NEAR(state.pointTable[k].y(i), testRecord().prmBlocks[k][i][1], 1e-6f) << k << " " << i;
         }
     }
     ASSERT_EQ(state.contourCount, 40);
     EXPECT_EQ(state.contourPoints[1], 0.0f);
     EXPECT_EQ(state.contourPoints[79], 0.0f);
     for (int32_t i = 1; i < 39; ++i)
-        EXPECT_NEAR(state.contourPoints[2 * i + 1], recogState.headContourPoints[2 * i + 1], 1e-6f) << i;
+        EXPECT_NEAR(state.contourPoints[2 * i + 1], testRecord().headContourPoints[2 * i + 1], 1e-6f) << i;
 }
 
 // The test photo as RGBA bytes, top row first (512 x 512).
@@ -134,10 +135,10 @@ protected:
 
     void TearDown() override
     {
-        freeRecognitionBuffers(engine::recogState);
+        freeRecognitionBuffers(engine::testRecord());
         engineInputImage = {};
-        std::memset(recogState.prmBlockCounts, 0, sizeof recogState.prmBlockCounts);
-        recogState.faceDataPrmPath[0] = '\0';
+        std::memset(testRecord().prmBlockCounts, 0, sizeof testRecord().prmBlockCounts);
+        testRecord().faceDataPrmPath[0] = '\0';
         std::filesystem::remove_all(m_directory);
     }
 
@@ -158,39 +159,39 @@ TEST_F(PhotoRun, StagesOneAndTwoWriteAFileTheSynthesisReads)
     std::vector<uint8_t> photo = photoPixels();
     ASSERT_FALSE(photo.empty());
     engineInputImage = {photo.data(), 512, 512};
-    recogState.workImage = new uint32_t[kWorkPixelCount];
-    ASSERT_EQ(resampleWorkImage(recogState), kRecogOk);
+    testRecord().workImage = new uint32_t[kWorkPixelCount];
+    ASSERT_EQ(resampleWorkImage(testRecord()), kRecogOk);
 
-    setEyePoints(engine::recogState, kPhotoEyes);
-    setMouthPoint(engine::recogState, kPhotoMouth);
+    setEyePoints(engine::testRecord(), kPhotoEyes);
+    setMouthPoint(engine::testRecord(), kPhotoMouth);
     contourImageFact = 1.0f;
     os::LogCapture log;
     testing::internal::CaptureStdout();
-    ASSERT_EQ(locatePartsStage1FromEdit(recogState), kRecogOk);
-    const int32_t stage2 = sp_proc3(engine::recogState);
+    ASSERT_EQ(locatePartsStage1FromEdit(testRecord()), kRecogOk);
+    const int32_t stage2 = sp_proc3(engine::testRecord());
     std::fflush(stdout);
     const std::string printed = testing::internal::GetCapturedStdout();
     ASSERT_EQ(stage2, kRecogOk) << printed;
     EXPECT_EQ(log.lines().back(), "sp_proc3 finished");
     EXPECT_NE(printed.find("MOUTH FINAL DATA 5\n"), std::string::npos);
-    EXPECT_NE(recogState.stage2Buffer, nullptr);
-    EXPECT_EQ(recogState.patternEvaluator, nullptr);
-    EXPECT_EQ(recogState.eyeFit.eyePatch, nullptr);
+    EXPECT_NE(testRecord().stage2Buffer, nullptr);
+    EXPECT_EQ(testRecord().patternEvaluator, nullptr);
+    EXPECT_EQ(testRecord().eyeFit.eyePatch, nullptr);
 
     // Stage 3's head contour, by hand: an arch over the face from the
     // bottom edge on the left to the bottom edge on the right.
     constexpr int32_t kContourPoints = 24;
-    recogState.headContourCount = kContourPoints;
-    recogState.headContourPoints = new float[2 * kContourPoints];
+    testRecord().headContourCount = kContourPoints;
+    testRecord().headContourPoints = new float[2 * kContourPoints];
     for (int32_t i = 0; i < kContourPoints; ++i) {
         const double a = std::numbers::pi * (1.0 - i / static_cast<double>(kContourPoints - 1));
-        recogState.headContourPoints[2 * i] = static_cast<float>(0.44 + 0.12 * std::cos(a));
-        recogState.headContourPoints[2 * i + 1] = static_cast<float>(0.6 + 0.35 * std::sin(a));
+        testRecord().headContourPoints[2 * i] = static_cast<float>(0.44 + 0.12 * std::cos(a));
+        testRecord().headContourPoints[2 * i + 1] = static_cast<float>(0.6 + 0.35 * std::sin(a));
     }
     const std::string path = (m_directory / "FaceData.prm").string();
-    std::snprintf(recogState.faceDataPrmPath, kDataPathSize, "%s", path.c_str());
-    ASSERT_EQ(writeFaceDataPrm(engine::recogState, writePrmHook()), kRecogOk);
-    EXPECT_EQ(recogState.headContourPoints, nullptr);
+    std::snprintf(testRecord().faceDataPrmPath, kDataPathSize, "%s", path.c_str());
+    ASSERT_EQ(writeFaceDataPrm(engine::testRecord(), writePrmHook()), kRecogOk);
+    EXPECT_EQ(testRecord().headContourPoints, nullptr);
 
     std::ifstream in(path, std::ios::binary);
     std::stringstream buffer;

@@ -501,7 +501,7 @@ bool detect(const std::shared_ptr<LocalSynthesis>& synthesis, RunReporter& repor
         detection.eye0 = map.point(points->at(0), points->at(1));
         detection.eye1 = map.point(points->at(2), points->at(3));
         detection.mouth = map.point(points->at(4), points->at(5));
-        map.rect(engine::recogState.faceRect, detection.faceRect);
+        map.rect(synthesis->recognition().faceRect, detection.faceRect);
         synthesis->cancelProcessAt2();
         return true;
     }

@@ -8,6 +8,7 @@
 #include "engine/recognize/eye_fit_test_fixtures.h"
 #include "engine/recognize/eye_points.h"
 #include "engine/recognize/jaw_test_fixtures.h"
+#include "engine/recognize/recognition_test_record.h"
 #include "engine/synthesis/data_paths.h"
 
 #include <cmath>
@@ -40,18 +41,18 @@ protected:
 // for the eye (dark) toward the lid centre and skin elsewhere.
 TEST_F(HandSetEyeNets, CornerSearchFollowsTheImage)
 {
-    std::copy(kEyeShapeTemplate, kEyeShapeTemplate + 12, recogState.eyeFit.eyeShape);
+    std::copy(kEyeShapeTemplate, kEyeShapeTemplate + 12, testRecord().eyeFit.eyeShape);
     fillPatch(200);
     // The eye as a dark band ending 4 pixels left of and 3 below the corner.
     const int32_t cornerX = static_cast<int32_t>(0.640625f * 128.0f) - 4;
     const int32_t cornerY = static_cast<int32_t>(0.484375f * 128.0f) - 3;
     for (int32_t y = cornerY - 5; y <= cornerY + 5; ++y)
         for (int32_t x = 20; x <= cornerX; ++x)
-            recogState.eyeFit.eyePatch[y * kEyePatchSide + x] = 30;
-    prepareEyeWorkImage(recogState.eyeFit.eyePatch, m_scratch->work);
-    fitInnerCorner(recogState.eyeFit, *m_scratch);
-    EXPECT_NEAR(recogState.eyeFit.eyeShape[0] * 128.0f, static_cast<float>(cornerX), 3.0f);
-    EXPECT_NEAR(recogState.eyeFit.eyeShape[1] * 128.0f, static_cast<float>(cornerY), 3.0f);
+            testRecord().eyeFit.eyePatch[y * kEyePatchSide + x] = 30;
+    prepareEyeWorkImage(testRecord().eyeFit.eyePatch, m_scratch->work);
+    fitInnerCorner(testRecord().eyeFit, *m_scratch);
+    EXPECT_NEAR(testRecord().eyeFit.eyeShape[0] * 128.0f, static_cast<float>(cornerX), 3.0f);
+    EXPECT_NEAR(testRecord().eyeFit.eyeShape[1] * 128.0f, static_cast<float>(cornerY), 3.0f);
 }
 
 // A drawn eye: bright skin, a dark almond between corners at patch pixels
@@ -66,11 +67,11 @@ TEST_F(HandSetEyeNets, FitADrawnEye)
             const float t = (static_cast<float>(x) - (kLeft + kRight) / 2) / ((kRight - kLeft) / 2);
             const float h = t * t < 1.0f ? kHalfHeight * (1.0f - t * t) : -1.0f;
             const bool eye = std::fabs(static_cast<float>(y) - kMidY) <= h;
-            recogState.eyeFit.eyePatch[y * 128 + x] = eye ? 40 : 190;
+            testRecord().eyeFit.eyePatch[y * 128 + x] = eye ? 40 : 190;
         }
     }
-    ASSERT_EQ(fitEyeContour(recogState.eyeFit, 1), kRecogOk);
-    const float* p = recogState.eyeFit.eyeShape;
+    ASSERT_EQ(fitEyeContour(testRecord().eyeFit, 1), kRecogOk);
+    const float* p = testRecord().eyeFit.eyeShape;
     EXPECT_NEAR(128.0f * p[0], kRight - 4.0f, 4.0f);
     EXPECT_NEAR(128.0f * p[1], kMidY, 4.0f);
     EXPECT_NEAR(128.0f * p[6], kLeft + 4.0f, 4.0f);
@@ -79,7 +80,7 @@ TEST_F(HandSetEyeNets, FitADrawnEye)
         EXPECT_GT(128.0f * p[2 * i + 1], kMidY) << "upper lid point " << i;
     for (int32_t i : {4, 5})
         EXPECT_LT(128.0f * p[2 * i + 1], kMidY) << "lower lid point " << i;
-    const float* o = recogState.eyeFit.eyeOutline;
+    const float* o = testRecord().eyeFit.eyeOutline;
     EXPECT_GT(o[0], p[0]) << "the outline reaches beyond the inner corner";
     EXPECT_LT(o[10], p[6]) << "and beyond the outer one";
 }

@@ -5,6 +5,7 @@
 #include "engine/synthesis/data_paths.h"
 #include "tools/train/face_geometry.h"
 #include "tools/train/parallel.h"
+#include "tools/train/recognition_record.h"
 
 #include <algorithm>
 #include <cmath>
@@ -180,20 +181,20 @@ WorkView faceView(const LabelledFace& face, float eyeDistance)
 
 bool locateMouthInWork(const std::vector<uint32_t>& work, Point eye0, Point eye1, Point& mouth)
 {
-    if (engine::loadWorkImage(engine::recogState, work.data(), kWorkSide, kWorkSide) != engine::kRecogOk)
+    if (engine::loadWorkImage(trainingRecord(), work.data(), kWorkSide, kWorkSide) != engine::kRecogOk)
         return false;
     float eyes[4] = {eye0.x / kWorkSide, eye0.y / kWorkSide, eye1.x / kWorkSide, eye1.y / kWorkSide};
-    engine::setEyePoints(engine::recogState, eyes);
-    bool ok = engine::orderEyePoints(engine::recogState.eyePoints) == engine::kRecogOk;
+    engine::setEyePoints(trainingRecord(), eyes);
+    bool ok = engine::orderEyePoints(trainingRecord().eyePoints) == engine::kRecogOk;
     if (ok) {
-        engine::buildCropPyramid(engine::recogState, engine::setCropWindow(engine::recogState));
-        ok = engine::locateMouth(engine::recogState) == engine::kRecogOk;
+        engine::buildCropPyramid(trainingRecord(), engine::setCropWindow(trainingRecord()));
+        ok = engine::locateMouth(trainingRecord()) == engine::kRecogOk;
     }
     if (ok) {
-        const float* m = engine::uncropMouthPoint(engine::recogState);
+        const float* m = engine::uncropMouthPoint(trainingRecord());
         mouth = {m[0] * kWorkSide, m[1] * kWorkSide};
     }
-    engine::freeStage1Buffers(engine::recogState);
+    engine::freeStage1Buffers(trainingRecord());
     return ok;
 }
 

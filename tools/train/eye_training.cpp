@@ -10,6 +10,7 @@
 #include "tools/mkres/perceptron_weights.h"
 #include "tools/train/parallel.h"
 #include "tools/train/photo.h"
+#include "tools/train/recognition_record.h"
 #include "tools/train/stage_faces.h"
 
 #include <algorithm>
@@ -74,7 +75,7 @@ engine::EyeVec cropPoint(Point work)
 // toward the other eye, y up the face.
 engine::EyeVec toPatch(int32_t eye, engine::EyeVec crop)
 {
-    const engine::RecognitionState& s = engine::recogState;
+    const engine::RecognitionState& s = trainingRecord();
     const engine::EyeVec e = {s.cropEyePoints[2 * eye], s.cropEyePoints[2 * eye + 1]};
     const engine::EyeVec line = {s.eyeFit.eyeLineDir[0], s.eyeFit.eyeLineDir[1]};
     const engine::EyeVec d = kPatchPerCrop * (crop - e);
@@ -216,10 +217,10 @@ bool setUpFace(
 {
     if (!placeFace(photo, face, view, eyeNoise, rng))
         return false;
-    std::copy_n(engine::recogState.cropEyePoints, 4, engine::recogState.browPoints);
-    if (brows && engine::initBowOrgNets(engine::recogState) == engine::kRecogOk)
-        engine::locateBrows(engine::recogState, engine::recogState.cropGray128);
-    for (engine::NeuralNet& n : engine::recogState.bowOrgNets)
+    std::copy_n(trainingRecord().cropEyePoints, 4, trainingRecord().browPoints);
+    if (brows && engine::initBowOrgNets(trainingRecord()) == engine::kRecogOk)
+        engine::locateBrows(trainingRecord(), trainingRecord().cropGray128);
+    for (engine::NeuralNet& n : trainingRecord().bowOrgNets)
         engine::freeNet(&n);
     return true;
 }
@@ -257,20 +258,20 @@ EyeNets trainEyeNets(const std::vector<LabelledPhoto>& photos, const EyeNetOptio
     engine::initNet(&sampler, engine::kEyeShapeRingInputs, 4, 1);
     forEachPlacedFace(photos, o.copiesPerGroup, o.copiesPerFace, o.seed ^ 0xE1Eu, kEyeNoise, log,
         [&](const LabelledFace& face, const WorkView& view, std::mt19937& rng) {
-            std::copy_n(engine::recogState.cropEyePoints, 4, engine::recogState.browPoints);
+            std::copy_n(trainingRecord().cropEyePoints, 4, trainingRecord().browPoints);
             for (int32_t eye = 0; eye < 2; ++eye) {
                 float truth[12];
-                if (engine::prepareEyeFitInputs(
-                        engine::eyeFitSource(engine::recogState), eye, engine::recogState.eyeFit) != engine::kRecogOk ||
+                if (engine::prepareEyeFitInputs(engine::eyeFitSource(trainingRecord()), eye, trainingRecord().eyeFit) !=
+                        engine::kRecogOk ||
                     !eyeLabels(face, !view.mirrored(), view, eye, truth))
                     continue;
-                engine::prepareEyeWorkImage(engine::recogState.eyeFit.eyePatch, scratch->work);
+                engine::prepareEyeWorkImage(trainingRecord().eyeFit.eyePatch, scratch->work);
                 addEyeSamples(scratch->work, truth, o.candidates, rng, samples);
                 addShapeSamples(scratch->work, truth, o.candidates, rng, sampler, samples);
             }
         });
     engine::freeNet(&sampler);
-    engine::freeRecognitionBuffers(engine::recogState);
+    engine::freeRecognitionBuffers(trainingRecord());
     log("eye point samples per net: " + std::to_string(samples.nets.at(2).size()));
 
     EyeNets nets;
@@ -293,9 +294,9 @@ std::vector<float> eyeShapeErrors(const std::vector<LabelledPhoto>& photos, cons
         photos,
         [&](const Photo& photo, const LabelledFace& face, const WorkView& view) {
             if (!setUpFace(photo, face, view, 0.0f, true, rng) ||
-                engine::fitEyesStage2(engine::recogState) != engine::kRecogOk)
+                engine::fitEyesStage2(trainingRecord()) != engine::kRecogOk)
                 return;
-            const engine::RecognitionState& s = engine::recogState;
+            const engine::RecognitionState& s = trainingRecord();
             const float cropSide = (s.cropX1 - s.cropX0) * kWorkSide;
             for (int32_t eye = 0; eye < 2; ++eye) {
                 const int32_t* index = eye == 0 ? kEyePointsB : kEyePointsA;
@@ -308,7 +309,7 @@ std::vector<float> eyeShapeErrors(const std::vector<LabelledPhoto>& photos, cons
             }
         },
         tilts);
-    engine::freeRecognitionBuffers(engine::recogState);
+    engine::freeRecognitionBuffers(trainingRecord());
     return errors;
 }
 

@@ -4,6 +4,7 @@
 #include "tools/train/eye_training.h"
 
 #include "engine/recognize/eye_patterns.h"
+#include "engine/recognize/recognition_test_record.h"
 #include "engine/recognize/stage2_eyes.h"
 #include "engine/synthesis/data_paths.h"
 #include "tests/support/test_data.h"
@@ -48,9 +49,9 @@ TEST(EyeNetTraining, NetsHaveTheirInputsRepeatForASeedAndLoad)
     std::string error;
     ASSERT_TRUE(writeEyeNets(nets, false, dir.string(), error)) << error;
     ASSERT_EQ(engine::makeNeuDataPath(dir.string(), error), 0) << error;
-    engine::fillEyeOrgInputSizes(engine::recogState);
-    EXPECT_EQ(engine::loadEyeOrgNets(engine::recogState.eyeFit), engine::kRecogOk);
-    for (engine::NeuralNet& net : engine::recogState.eyeFit.eyeOrgNets)
+    engine::fillEyeOrgInputSizes(engine::testRecord());
+    EXPECT_EQ(engine::loadEyeOrgNets(engine::testRecord().eyeFit), engine::kRecogOk);
+    for (engine::NeuralNet& net : engine::testRecord().eyeFit.eyeOrgNets)
         engine::freeNet(&net);
     fs::remove_all(dir);
 }

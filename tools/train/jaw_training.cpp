@@ -9,6 +9,7 @@
 #include "engine/recognize/stage2_image.h"
 #include "engine/recognize/stage2_jaw.h"
 #include "tools/train/evaluation.h"
+#include "tools/train/recognition_record.h"
 #include "tools/train/stage_faces.h"
 
 #include <algorithm>
@@ -65,7 +66,7 @@ struct Evaluator {
 // eye points and `mouth` (crop-normalised).
 bool setUpEvaluator(engine::PartPatternEvaluator* ev, const float mouth[2])
 {
-    const engine::RecognitionState& s = engine::recogState;
+    const engine::RecognitionState& s = trainingRecord();
     engine::linkPatternEvaluator(ev, s);
     engine::initPatternEvaluator(ev);
     engine::jawAnchor(s.cropEyePoints, mouth, ev->anchor);
@@ -188,7 +189,7 @@ void addJawSamples(engine::PartPatternEvaluator* ev, const Jaw truth, int32_t ca
 
 float cropEyeDistance()
 {
-    const float* e = engine::recogState.cropEyePoints;
+    const float* e = trainingRecord().cropEyePoints;
     return std::hypot(e[0] - e[2], e[1] - e[3]);
 }
 
@@ -235,7 +236,7 @@ JawNets trainJawNets(const std::vector<LabelledPhoto>& photos, const JawNetOptio
             addJawSamples(ev, truth, o.candidates, rng, *samplers, samples);
         });
     samplers.reset();
-    engine::freeRecognitionBuffers(engine::recogState);
+    engine::freeRecognitionBuffers(trainingRecord());
     log("jaw samples: chin " + std::to_string(samples.chin[0].size()) + ", side " +
         std::to_string(samples.side.size()));
 
@@ -263,29 +264,29 @@ std::vector<float> jawErrors(const std::vector<LabelledPhoto>& photos)
         // Stage 1 and stage 2 up to the jaw from the reference eyes.
         std::vector<uint32_t> work;
         renderWorkImage(photo, view, work);
-        engine::loadWorkImage(engine::recogState, work.data(), kWorkSide, kWorkSide);
+        engine::loadWorkImage(trainingRecord(), work.data(), kWorkSide, kWorkSide);
         const WorkFace placed = toWorkFace(face, view);
         float eyes[4] = {
             placed.eye0.x / kWorkSide, placed.eye0.y / kWorkSide, placed.eye1.x / kWorkSide, placed.eye1.y / kWorkSide};
-        engine::setEyePoints(engine::recogState, eyes);
-        bool ok = engine::locatePartsStage1(engine::recogState) == engine::kRecogOk &&
-            engine::setStage2Header(engine::recogState, 1.0f) == engine::kRecogOk;
+        engine::setEyePoints(trainingRecord(), eyes);
+        bool ok = engine::locatePartsStage1(trainingRecord()) == engine::kRecogOk &&
+            engine::setStage2Header(trainingRecord(), 1.0f) == engine::kRecogOk;
         if (ok) {
-            engine::computePictureBounds(engine::recogState);
-            ok = engine::fitMouthLine(engine::recogState) == engine::kRecogOk &&
-                engine::buildStage2Image(engine::recogState) == engine::kRecogOk &&
-                engine::fitJawStage2(engine::recogState) == engine::kRecogOk;
+            engine::computePictureBounds(trainingRecord());
+            ok = engine::fitMouthLine(trainingRecord()) == engine::kRecogOk &&
+                engine::buildStage2Image(trainingRecord()) == engine::kRecogOk &&
+                engine::fitJawStage2(trainingRecord()) == engine::kRecogOk;
         }
         if (ok) {
             Jaw truth;
             labelledJawImage(face, view, truth);
             float sum = 0;
             for (int32_t k = kMeasuredFirst; k <= kMeasuredLast; ++k)
-                sum += std::hypot(engine::recogState.prmBlocks[0][k][0] - truth[k][0],
-                    engine::recogState.prmBlocks[0][k][1] - truth[k][1]);
+                sum += std::hypot(trainingRecord().prmBlocks[0][k][0] - truth[k][0],
+                    trainingRecord().prmBlocks[0][k][1] - truth[k][1]);
             errors.push_back(sum / static_cast<float>(kMeasuredLast - kMeasuredFirst + 1) / cropEyeDistance());
         }
-        engine::freeRecognitionBuffers(engine::recogState);
+        engine::freeRecognitionBuffers(trainingRecord());
     });
     return errors;
 }

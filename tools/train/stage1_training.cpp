@@ -4,6 +4,7 @@
 #include "engine/recognize/stage1_parts.h"
 #include "tools/train/parallel.h"
 #include "tools/train/photo.h"
+#include "tools/train/recognition_record.h"
 
 #include <algorithm>
 #include <cmath>
@@ -41,7 +42,7 @@ float uniform(std::mt19937& rng, float lo, float hi)
 // A point of the work image in the face-crop window's normalised frame.
 Point toCrop(Point work)
 {
-    const engine::RecognitionState& s = engine::recogState;
+    const engine::RecognitionState& s = trainingRecord();
     return {(work.x / engine::kWorkSide - s.cropX0) / (s.cropX1 - s.cropX0),
         (work.y / engine::kWorkSide - s.cropY0) / (s.cropY1 - s.cropY0)};
 }
@@ -50,7 +51,7 @@ Point toCrop(Point work)
 // and toward the brows, in eye distances.
 Point toEyeFrame(Point crop)
 {
-    const float* f = engine::recogState.eyeFrame;
+    const float* f = trainingRecord().eyeFrame;
     const float dx = crop.x - f[4], dy = crop.y - f[5];
     return {(dx * f[0] + dy * f[1]) / f[6], (-dx * f[1] + dy * f[0]) / f[6]};
 }
@@ -72,7 +73,7 @@ struct Samples {
 // frame point.
 void addMouthSamples(Point mouth, int32_t positions, std::mt19937& rng, Samples& out)
 {
-    engine::RecognitionState& s = engine::recogState;
+    engine::RecognitionState& s = trainingRecord();
     std::vector<float> inputs;
     for (int32_t k = 0; k < positions; ++k) {
         float p[2];
@@ -88,10 +89,10 @@ void addMouthSamples(Point mouth, int32_t positions, std::mt19937& rng, Samples&
             p[1] = uniform(rng, kMouthBoxM[0], kMouthBoxM[1]);
         }
         const float d = std::hypot(p[0] - mouth.x, p[1] - mouth.y);
-        engine::fillMouthGridA(engine::recogState, p);
+        engine::fillMouthGridA(trainingRecord(), p);
         gridInputs(&s.mouthGridA[0][0][0], kMouthInputs, s.cropGray256, engine::kCropSide256, inputs);
         out.mouthA.add(inputs.data(), teacher(d, kMouthWidthA));
-        engine::fillMouthGridB(engine::recogState, p);
+        engine::fillMouthGridB(trainingRecord(), p);
         gridInputs(&s.mouthGridB[0][0][0], kMouthInputs, s.cropGray256, engine::kCropSide256, inputs);
         out.mouthB.add(inputs.data(), teacher(d, kMouthWidthB));
     }
@@ -101,11 +102,11 @@ void addMouthSamples(Point mouth, int32_t positions, std::mt19937& rng, Samples&
 // `lift` crop units above it.
 void addBrowSamples(int32_t side, float lift, Samples& out)
 {
-    engine::RecognitionState& s = engine::recogState;
+    engine::RecognitionState& s = trainingRecord();
     std::vector<float> inputs;
     const float best = lift / engine::kBrowStepUnit;
     for (int32_t k = engine::kBrowFirstStep; k <= engine::kBrowLastStep; ++k) {
-        engine::fillBrowPatchGrid(engine::recogState, k, side);
+        engine::fillBrowPatchGrid(trainingRecord(), k, side);
         gridInputs(&s.browPatchGrid[0][0][0], kBrowInputs, s.cropGray128, engine::kCropSide128, inputs);
         out.brow.add(inputs.data(), teacher(std::fabs(static_cast<float>(k) - best), kBrowWidth));
     }
@@ -123,7 +124,7 @@ void addCopy(const Photo& photo, const LabelledFace& face, const Stage1Options& 
     std::vector<uint32_t> work;
     renderWorkImage(photo, view, work);
     distortWorkImage(work, randomDistortion(rng));
-    engine::loadWorkImage(engine::recogState, work.data(), kWorkSide, kWorkSide);
+    engine::loadWorkImage(trainingRecord(), work.data(), kWorkSide, kWorkSide);
 
     const WorkFace placed = toWorkFace(face, view);
     std::normal_distribution<float> noise(0.0f, o.eyeNoise * placed.eyeDistance());
@@ -131,11 +132,11 @@ void addCopy(const Photo& photo, const LabelledFace& face, const Stage1Options& 
         placed.eye0.x + noise(rng), placed.eye0.y + noise(rng), placed.eye1.x + noise(rng), placed.eye1.y + noise(rng)};
     for (float& v : eyes)
         v /= kWorkSide;
-    engine::setEyePoints(engine::recogState, eyes);
-    if (engine::orderEyePoints(engine::recogState.eyePoints) != engine::kRecogOk)
+    engine::setEyePoints(trainingRecord(), eyes);
+    if (engine::orderEyePoints(trainingRecord().eyePoints) != engine::kRecogOk)
         return;
-    engine::buildCropPyramid(engine::recogState, engine::setCropWindow(engine::recogState));
-    engine::computeEyeFrame(engine::recogState);
+    engine::buildCropPyramid(trainingRecord(), engine::setCropWindow(trainingRecord()));
+    engine::computeEyeFrame(trainingRecord());
     addMouthSamples(toEyeFrame(toCrop(placed.mouth)), o.mouthPositions, rng, out);
 
     // Brows: the 68-point shape's brows, each on the side of its eye.
@@ -147,9 +148,9 @@ void addCopy(const Photo& photo, const LabelledFace& face, const Stage1Options& 
     for (int32_t k = 22; k <= 26; ++k)
         browB.push_back(toCrop(view.toWork(face.shape[static_cast<size_t>(k)])));
     const Point a = toCrop(view.toWork(face.eyeA)), b = toCrop(view.toWork(face.eyeB));
-    const float* f = engine::recogState.eyeFrame;
+    const float* f = trainingRecord().eyeFrame;
     const Point up{-f[1], f[0]};
-    const engine::RecognitionState& s = engine::recogState;
+    const engine::RecognitionState& s = trainingRecord();
     for (int32_t side = 0; side < 2; ++side) {
         const Point eye{s.cropEyePoints[2 * side], s.cropEyePoints[2 * side + 1]};
         // The labelled eye nearest the (noisy) eye point owns this side.
@@ -228,7 +229,7 @@ Stage1Nets trainStage1Nets(const std::vector<LabelledPhoto>& photos, const Stage
             for (int32_t c = 0; c < copies; ++c)
                 addCopy(photo, face, o, rng, samples);
     }
-    engine::freeStage1Buffers(engine::recogState);
+    engine::freeStage1Buffers(trainingRecord());
     log("mouth samples: " + std::to_string(samples.mouthA.size()) +
         ", brow samples: " + std::to_string(samples.brow.size()));
 

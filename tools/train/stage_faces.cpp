@@ -4,6 +4,7 @@
 #include "engine/recognize/stage1_parts.h"
 #include "tools/train/evaluation.h"
 #include "tools/train/parallel.h"
+#include "tools/train/recognition_record.h"
 
 #include <algorithm>
 #include <cmath>
@@ -22,23 +23,23 @@ bool placeFace(const Photo& photo, const LabelledFace& face, const WorkView& vie
     renderWorkImage(photo, view, work);
     if (eyeNoise > 0)
         distortWorkImage(work, randomDistortion(rng));
-    engine::loadWorkImage(engine::recogState, work.data(), kWorkSide, kWorkSide);
+    engine::loadWorkImage(trainingRecord(), work.data(), kWorkSide, kWorkSide);
     const WorkFace placed = toWorkFace(face, view);
     std::normal_distribution<float> noise(0.0f, eyeNoise * placed.eyeDistance());
     float eyes[4] = {placed.eye0.x, placed.eye0.y, placed.eye1.x, placed.eye1.y};
     for (float& v : eyes)
         v = (v + (eyeNoise > 0 ? noise(rng) : 0.0f)) / kWorkSide;
-    engine::setEyePoints(engine::recogState, eyes);
-    if (engine::orderEyePoints(engine::recogState.eyePoints) != engine::kRecogOk)
+    engine::setEyePoints(trainingRecord(), eyes);
+    if (engine::orderEyePoints(trainingRecord().eyePoints) != engine::kRecogOk)
         return false;
-    engine::buildCropPyramid(engine::recogState, engine::setCropWindow(engine::recogState));
-    engine::computeEyeFrame(engine::recogState);
+    engine::buildCropPyramid(trainingRecord(), engine::setCropWindow(trainingRecord()));
+    engine::computeEyeFrame(trainingRecord());
     return true;
 }
 
 Point toCrop(Point work)
 {
-    const engine::RecognitionState& s = engine::recogState;
+    const engine::RecognitionState& s = trainingRecord();
     return {(work.x / kWorkSide - s.cropX0) / (s.cropX1 - s.cropX0),
         (work.y / kWorkSide - s.cropY0) / (s.cropY1 - s.cropY0)};
 }
