@@ -22,6 +22,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 namespace {
 
 using test_support::LoopbackServer;
@@ -228,43 +230,144 @@ TEST_F(AdkObjectPrivateTest, TheBannerReloadsAfterItsRefreshRate)
 }
 
 // Each failed load reaches the delegate once with its code and leaves the
-// state the next load starts from.
+// state the next load starts from. A failed fetch activates the reload
+// timer with the last refresh rate (30 s from the rows before when the
+// answer has none).
 TEST_F(AdkObjectPrivateTest, FailuresEndTheLoadWithTheirCode)
 {
+    const std::string rejected = "<Provider> " + std::string(AdkAdFetcher::RejectedParametersLog);
+    const std::string refusedHost = "http://127.0.0.1:" + std::to_string(test_support::refusedPort());
     struct Case {
         const char* name;
         Reply reply;
-        const char* answer; // added to the script's reply
+        os::Dictionary extras; // the request's extras the core script reads
         std::string expected;
         bool reloadScheduled;
+        std::string logLine = {};
     } cases[] = {
-        {"blank body", Reply::text(200, " \n\t ", "text/html").header("X-Adk-Refresh-Rate", "30"), "", "failed 1",
+        {"blank body", Reply::text(200, " \n\t ", "text/html").header("X-Adk-Refresh-Rate", "30"), {}, "failed 1",
             true},
-        {"503 page", Reply::text(503, "<html>busy</html>", "text/html").header("X-Adk-Refresh-Rate", "30"), "",
+        {"503 page", Reply::text(503, "<html>busy</html>", "text/html").header("X-Adk-Refresh-Rate", "30"), {},
             "failed 3", true},
+        {"400 head then close", Reply::text(400, "0123456789").header("X-Adk-Refresh-Rate", "30").closingAfter(0), {},
+            "failed 0", true, rejected},
+        {"503 head then close", Reply::text(503, "0123456789").closingAfter(0), {}, "failed 3", true},
+        {"refused port", Reply::ok(""), {{"adhost", refusedHost}}, "failed 2", true},
+        // The next row's load is accepted after this one.
+        {"script never answers", Reply::ok(""), {{"silent", true}}, "failed 2", false},
         {"mediation as html",
             Reply::text(200, "<b>x</b>", "text/html")
                 .header("X-Adk-Mediation", "true")
                 .header("X-Adk-Refresh-Rate", "30"),
-            "", "failed 3", true},
-        {"errors in the reply", Reply::ok(""), "errors=bad", "failed 0", false},
-        {"mediation without glue", Reply::text(200, "{}", "application/json").header("X-Adk-Mediation", "true"), "",
+            {}, "failed 3", true},
+        {"errors in the reply", Reply::ok(""), {{"answer", "errors=bad"}}, "failed 0", false},
+        {"mediation without glue", Reply::text(200, "{}", "application/json").header("X-Adk-Mediation", "true"), {},
             "failed 8", false},
     };
     for (Case& c : cases) {
         serveAd(c.reply);
         delegate.events.clear();
+        os::LogCapture log;
         auto request = AdkRequest::request();
-        if (*c.answer)
-            request->setAdditionalParameters({{"answer", c.answer}});
+        request->setAdditionalParameters(c.extras);
         banner->loadRequest(request);
+        if (c.extras.get("silent")) {
+            // The reply time-out runs on the clock from the moment the script
+            // was asked.
+            auto& controller = AdkJavaScriptController::sharedInstance();
+            ASSERT_TRUE(os::RunLoop::main()->runUntilCondition([&] { return controller.outstandingCount() == 1; }, 30));
+            settle(0.1);
+            EXPECT_TRUE(delegate.events.empty()) << c.name;
+            time.clock().advance(AdkJavaScriptController::ReplyTimeout);
+        }
         ASSERT_TRUE(waitForEvents(1)) << c.name;
         settle(0.1);
         EXPECT_EQ(delegate.events, std::vector<std::string>{c.expected}) << c.name;
         EXPECT_EQ(ad().state(), AdkAdObject::StateFailed) << c.name;
         EXPECT_EQ(ad().isReloadTimerScheduled(), c.reloadScheduled) << c.name;
+        EXPECT_TRUE(c.logLine.empty() || log.contains(c.logLine)) << c.name;
         ad().cancelPendingActions();
     }
+}
+
+// The refresh rate of each response, each load after the first made by the
+// timer the one before set: a negative rate and a missing header keep 30 s,
+// 0 stops the reloads.
+TEST_F(AdkObjectPrivateTest, EachResponseSetsTheRefreshRate)
+{
+    struct Row {
+        std::optional<std::string> header;
+        double reloadSeconds;
+    } rows[] = {{"30", 30}, {"-5", 30}, {std::nullopt, 30}, {"0", 0}};
+    size_t loads = 0;
+    for (const Row& row : rows) {
+        const std::string name = row.header.value_or("no header");
+        Reply reply = Reply::text(200, std::string(BlockAd), "text/html");
+        if (row.header)
+            reply.header("X-Adk-Refresh-Rate", *row.header);
+        serveAd(reply);
+        if (loads == 0) {
+            banner->loadRequest(nullptr);
+        } else {
+            time.clock().advance(29);
+            settle(0.1);
+            EXPECT_EQ(adRequests().size(), loads) << name << ": not before the full interval";
+            time.clock().advance(1);
+        }
+        ASSERT_TRUE(waitForEvents(++loads)) << name;
+        EXPECT_EQ(ad().reloadSeconds(), row.reloadSeconds) << name;
+        EXPECT_EQ(ad().isReloadTimerScheduled(), row.reloadSeconds > 0) << name;
+    }
+    time.clock().advance(3600);
+    settle();
+    EXPECT_EQ(adRequests().size(), loads);
+    EXPECT_EQ(delegate.events, std::vector<std::string>(loads, "received"));
+}
+
+// The core script is asked for again only after its hour: a load 59
+// minutes later uses the stored one, one 61 minutes later revalidates it.
+TEST_F(AdkObjectPrivateTest, TheCoreScriptIsRevalidatedAfterItsHour)
+{
+    server.on("GET", "/sdk-core-v40.js",
+        Reply::text(200, std::string(CoreScript), "text/javascript")
+            .header("Last-Modified", "Tue, 15 Nov 1994 08:12:31 GMT"));
+    size_t loads = 0;
+    for (double minutesLater : {0, 59, 2}) {
+        time.clock().advance(minutesLater * 60);
+        banner->loadRequest(nullptr);
+        ASSERT_TRUE(waitForEvents(++loads)) << minutesLater;
+    }
+    EXPECT_EQ(delegate.events, std::vector<std::string>(loads, "received"));
+    std::vector<std::optional<std::string>> scriptRequests;
+    for (const auto& request : server.requests()) {
+        if (request.path() == "/sdk-core-v40.js")
+            scriptRequests.push_back(request.header("If-Modified-Since"));
+    }
+    EXPECT_EQ(scriptRequests, (std::vector<std::optional<std::string>>{std::nullopt, "Tue, 15 Nov 1994 08:12:31 GMT"}));
+    EXPECT_EQ(adRequests().size(), loads);
+}
+
+// Two banners that load before the core script has arrived are both served
+// when it comes, the one that asked first with the lower identifier.
+TEST_F(AdkObjectPrivateTest, BannersWaitingForTheScriptAreServedOldestFirst)
+{
+    auto second = makeBanner();
+    second->setAdUnitID("b2");
+    banner->loadRequest(nullptr);
+    second->loadRequest(nullptr);
+    // The script's answer comes on a later turn of the run loop.
+    EXPECT_EQ(ad().state(), AdkObjectPrivate::StateWaitingForScript);
+    EXPECT_EQ(second->objectPrivate().state(), AdkObjectPrivate::StateWaitingForScript);
+    ASSERT_TRUE(waitForEvents(2));
+    EXPECT_EQ(delegate.events, (std::vector<std::string>{"received", "received"}));
+    std::map<std::string, int> idBySlot;
+    for (const auto& request : adRequests()) {
+        os::Dictionary parameters = adParameters(request);
+        idBySlot[parameters.get("slotname")->asString()] = std::stoi(parameters.get("request_id")->asString());
+    }
+    ASSERT_EQ(idBySlot.size(), 2u);
+    EXPECT_EQ(idBySlot["b2"], idBySlot["a19c4e07b2d5f68"] + 1);
+    second->setDelegate(nullptr);
 }
 
 TEST_F(AdkObjectPrivateTest, WithoutAnAdHostTheLoadFailsQuietly)

@@ -7,9 +7,10 @@
 
 namespace ads_test {
 
-// Our own core script: the ad URL is /ad on the page's host with the slot
-// and every parameter as JSON in "p"; the request's extra "answer" is added
-// to the reply ("type=gwhirl", "errors=...").
+// Our own core script: the ad URL is /ad on the page's host (or on the
+// request's extra "adhost") with the slot and every parameter as JSON in
+// "p"; the request's extra "answer" is added to the reply ("type=gwhirl",
+// "errors=..."); with the extra "silent" it never answers.
 inline constexpr std::string_view CoreScript = R"(
 function ADK_answer(url) {
   var frame = document.createElement('iframe');
@@ -17,8 +18,10 @@ function ADK_answer(url) {
   document.documentElement.appendChild(frame);
 }
 function ADK_buildAdURL(p) {
-  var extra = p.extras && p.extras.answer ? '&' + p.extras.answer : '';
-  var ad = location.origin + '/ad?slotname=' + p.slotname + '&p=' + encodeURIComponent(JSON.stringify(p));
+  var x = p.extras || {};
+  if (x.silent) return;
+  var extra = x.answer ? '&' + x.answer : '';
+  var ad = (x.adhost || location.origin) + '/ad?slotname=' + p.slotname + '&p=' + encodeURIComponent(JSON.stringify(p));
   ADK_answer('amsg://core/loadAdURL?request_id=' + p.request_id + extra + '&url=' + encodeURIComponent(ad));
 }
 function ADK_getSdkConstants() {}
