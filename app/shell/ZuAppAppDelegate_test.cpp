@@ -1,4 +1,5 @@
 #include "app/shell/shell_test_fixture.h"
+#include "clients/analytics/TallyCurrentSession.h"
 
 #include "clients/ads/AdkObjectPrivate.h"
 #include "clients/ads/mediation/AdkMToAdkGlue.h"
@@ -76,7 +77,7 @@ using AppDelegateLaunch = ShellTest;
 TEST_F(AppDelegateLaunch, TheLaunchStartsTheClientsAndShowsTheHomeScreen)
 {
     launch();
-    EXPECT_TRUE(TallySession::currentSession());
+    EXPECT_TRUE(TallyCurrentSession::currentSession());
     EXPECT_TRUE(OfferNetConnect::sharedOfferNetConnect());
     // Ad objects made from now on hand mediation responses to mediation.
     auto adObject = std::make_shared<AdkObjectPrivate>(os::Rect{0, 0, 320, 50});

@@ -3,6 +3,7 @@
 // handler report to the configured (loopback) services.
 #include "clients/ads/OfferNetConnect.h"
 #include "clients/analytics/TallyAnalytics.h"
+#include "clients/analytics/TallyCurrentSession.h"
 #include "clients/analytics/TallyReportSender.h"
 #include "clients/analytics/TallySession.h"
 #include "clients/analytics/TallyStoredFiles.h"
@@ -107,7 +108,7 @@ TEST(HeadlessLaunch, ReportsTheStartToTheConfiguredServices)
     reports = reportsOf(analytics);
     ASSERT_GE(reports.size(), 3u);
     EXPECT_EQ(reports.back().sessions.size(), 1u);
-    EXPECT_FALSE(TallySession::currentSession());
+    EXPECT_FALSE(TallyCurrentSession::currentSession());
     EXPECT_EQ(TallyStoredFiles::savedSessions().size(), 1u);
 
     TallyAnalytics::resetProcessState();

@@ -1,7 +1,11 @@
 #include "clients/analytics/TallyAnalytics.h"
 
+#include "clients/analytics/TallyAdStateCallbacks.h"
+#include "clients/analytics/TallyAgentFacts.h"
+#include "clients/analytics/TallyCurrentSession.h"
 #include "clients/analytics/TallyFileCache.h"
 #include "clients/analytics/TallyHeartBeater.h"
+#include "clients/analytics/TallyImageCache.h"
 #include "clients/analytics/TallyPageViewDelegate.h"
 #include "clients/analytics/TallyProtocolData.h"
 #include "clients/analytics/TallyReportEncoder.h"
@@ -58,19 +62,19 @@ template<typename Message>
 void withCurrentSession(Message&& message)
 {
     TallyUtil::guarded([&] {
-        if (auto session = TallySession::currentSession())
+        if (auto session = TallyCurrentSession::currentSession())
             message(*session);
     });
 }
 
 // Keeps a switch for the sessions to come and gives it to the current one.
-void storeAndForward(bool AgentState::*setting, void (TallySession::*forward)(bool), bool value)
+void storeAndForward(bool AgentState::*setting, void (*forward)(TallySession&, bool), bool value)
 {
     {
         std::lock_guard lock(agent().settingsMutex);
         agent().*setting = value;
     }
-    withCurrentSession([&](TallySession& session) { (session.*forward)(value); });
+    withCurrentSession([&](TallySession& session) { forward(session, value); });
 }
 
 void showAlert(const std::string& message)
@@ -113,7 +117,7 @@ void TallyAnalytics::startSession(std::string_view apiKey)
         TallyUtil::debugLog("TallyAnalytics: Trim white space and use apiKey[%s]", key.c_str());
         agent().apiKey = key;
         TallyHeartBeater::createAndStartInstance(1.0);
-        TallyFileCache::createInstanceWithApiKey(key, TallySession::getAgentVersion());
+        TallyFileCache::createInstanceWithApiKey(key, TallyAgentFacts::getAgentVersion());
         createAndSendSession();
         auto& center = os::NotificationCenter::defaultCenter();
         auto& observers = agent().observers;
@@ -130,7 +134,7 @@ void TallyAnalytics::startSession(std::string_view apiKey)
 void TallyAnalytics::createAndSendSession()
 {
     TallyUtil::guarded([] {
-        TallySession::createActiveTallySession(agent().apiKey);
+        TallyCurrentSession::createActiveTallySession(agent().apiKey);
         bool reportsOnClose, reportsOnPause, eventLogging;
         int32_t age;
         std::optional<std::string> userID, gender;
@@ -161,12 +165,12 @@ void TallyAnalytics::pauseSession()
 {
     TallyUtil::guarded([] {
         agent().pauseDate = os::Date::now();
-        auto session = TallySession::currentSession();
+        auto session = TallyCurrentSession::currentSession();
         if (!session)
             return;
         session->pauseSession();
         session->endSessionAndSend(false, false);
-        if (!session->sessionReportsOnPauseEnabled())
+        if (!session->reportSwitches().sessionReportsOnPauseEnabled())
             return;
         stopBackgroundTask();
         TallyUtil::debugLog("TallyAnalytics: start background task");
@@ -193,7 +197,7 @@ void TallyAnalytics::resumeSession()
             return;
         int64_t absence = TallyProtocolData::timeIntervalFrom(pauseDate, os::Date::now());
         int64_t limit = int64_t(sessionContinueSeconds()) * 1000;
-        auto session = TallySession::currentSession();
+        auto session = TallyCurrentSession::currentSession();
         if (absence > limit) {
             if (session)
                 session->saveSession();
@@ -221,39 +225,42 @@ void TallyAnalytics::stopBackgroundTask()
 
 void TallyAnalytics::logEvent(std::string_view name)
 {
-    withCurrentSession([&](TallySession& session) { session.recordEvent(name); });
+    withCurrentSession([&](TallySession& session) { session.records().recordEvent(name); });
 }
 
 void TallyAnalytics::logEvent(std::string_view name, os::Dictionary parameters)
 {
-    withCurrentSession([&](TallySession& session) { session.recordEvent(name, std::move(parameters)); });
+    withCurrentSession([&](TallySession& session) { session.records().recordEvent(name, std::move(parameters)); });
 }
 
 void TallyAnalytics::logEvent(std::string_view name, bool timed)
 {
-    withCurrentSession([&](TallySession& session) { session.recordEvent(name, std::nullopt, timed); });
+    withCurrentSession([&](TallySession& session) { session.records().recordEvent(name, std::nullopt, timed); });
 }
 
 void TallyAnalytics::logEvent(std::string_view name, os::Dictionary parameters, bool timed)
 {
-    withCurrentSession([&](TallySession& session) { session.recordEvent(name, std::move(parameters), timed); });
+    withCurrentSession(
+        [&](TallySession& session) { session.records().recordEvent(name, std::move(parameters), timed); });
 }
 
 void TallyAnalytics::endTimedEvent(std::string_view name, std::optional<os::Dictionary> parameters)
 {
-    withCurrentSession([&](TallySession& session) { session.endTimedEvent(name, std::move(parameters)); });
+    withCurrentSession([&](TallySession& session) { session.records().endTimedEvent(name, std::move(parameters)); });
 }
 
 void TallyAnalytics::logError(std::string_view errorId, std::string_view message, const std::exception* exception)
 {
-    withCurrentSession(
-        [&](TallySession& session) { session.recordError(std::string(errorId), std::string(message), exception); });
+    withCurrentSession([&](TallySession& session) {
+        session.records().recordError(std::string(errorId), std::string(message), exception);
+    });
 }
 
 void TallyAnalytics::logError(std::string_view errorId, std::string_view message, const os::Error* error)
 {
-    withCurrentSession(
-        [&](TallySession& session) { session.recordError(std::string(errorId), std::string(message), error); });
+    withCurrentSession([&](TallySession& session) {
+        session.records().recordError(std::string(errorId), std::string(message), error);
+    });
 }
 
 void TallyAnalytics::logPageView()
@@ -276,7 +283,7 @@ void TallyAnalytics::setLatitude(double latitude, double longitude, float horizo
 
 void TallyAnalytics::setUserID(std::string userID)
 {
-    withCurrentSession([&](TallySession& session) { session.setUserID(userID); });
+    withCurrentSession([&](TallySession& session) { session.user().setUserID(userID); });
     TallyUtil::debugLog("TallyAnalytics: setUserID[%s]", userID.c_str());
     std::lock_guard lock(agent().settingsMutex);
     agent().pendingUserID = std::move(userID);
@@ -284,7 +291,7 @@ void TallyAnalytics::setUserID(std::string userID)
 
 void TallyAnalytics::setGender(std::string gender)
 {
-    withCurrentSession([&](TallySession& session) { session.setGender(gender); });
+    withCurrentSession([&](TallySession& session) { session.user().setGender(gender); });
     TallyUtil::debugLog("TallyAnalytics: setGender[%s]", gender.c_str());
     std::lock_guard lock(agent().settingsMutex);
     agent().pendingGender = std::move(gender);
@@ -296,28 +303,34 @@ void TallyAnalytics::setAge(int32_t age)
         std::lock_guard lock(agent().settingsMutex);
         agent().age = age;
     }
-    withCurrentSession([&](TallySession& session) { session.setAge(age); });
+    withCurrentSession([&](TallySession& session) { session.user().setAge(age); });
 }
 
 void TallyAnalytics::setEventLoggingEnabled(bool enabled)
 {
-    storeAndForward(&AgentState::eventLogging, &TallySession::setEventLoggingEnabled, enabled);
+    storeAndForward(
+        &AgentState::eventLogging, [](TallySession& session, bool on) { session.records().setEventLoggingEnabled(on); },
+        enabled);
 }
 
 void TallyAnalytics::setSessionReportsOnCloseEnabled(bool enabled)
 {
-    storeAndForward(&AgentState::reportsOnClose, &TallySession::setSessionReportsOnCloseEnabled, enabled);
+    storeAndForward(
+        &AgentState::reportsOnClose,
+        [](TallySession& session, bool on) { session.reportSwitches().setSessionReportsOnCloseEnabled(on); }, enabled);
 }
 
 void TallyAnalytics::setSessionReportsOnPauseEnabled(bool enabled)
 {
-    storeAndForward(&AgentState::reportsOnPause, &TallySession::setSessionReportsOnPauseEnabled, enabled);
+    storeAndForward(
+        &AgentState::reportsOnPause,
+        [](TallySession& session, bool on) { session.reportSwitches().setSessionReportsOnPauseEnabled(on); }, enabled);
 }
 
 void TallyAnalytics::setAppVersion(std::string version)
 {
     TallyUtil::guarded([&] {
-        if (TallySession::currentSession()) {
+        if (TallyCurrentSession::currentSession()) {
             if (TallyUtil::isDebugLogEnabled())
                 showAlert("TallyAnalytics: Please call setAppVersion before startSession.");
             return;
@@ -440,7 +453,7 @@ bool TallyAnalytics::reEngageEnabled()
 
 std::string TallyAnalytics::getTallyAgentVersion()
 {
-    return TallySession::getAgentVersion();
+    return TallyAgentFacts::getAgentVersion();
 }
 
 int32_t TallyAnalytics::sessionContinueSeconds()
@@ -485,5 +498,12 @@ void TallyAnalytics::resetProcessState()
     TallyUtil::setDebugLogEnabled(false);
     TallyUtil::setShowErrorInLogEnabled(false);
     TallyHeartBeater::resetInstance();
-    TallySession::resetProcessState();
+    TallyReportSender::resetProcessState();
+    TallyCurrentSession::resetProcessState();
+    TallyStoredFiles::resetProcessState();
+    TallyAdStateCallbacks::resetProcessState();
+    TallyAutoIncrement::instance().resetAll();
+    TallyImageCache::resetInstance();
+    TallyFileCache::resetInstance();
+    TallyUtil::resetSystemVersionCache();
 }

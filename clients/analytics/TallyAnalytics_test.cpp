@@ -1,5 +1,6 @@
 #include "clients/analytics/TallyAnalytics.h"
 
+#include "clients/analytics/TallyCurrentSession.h"
 #include "clients/analytics/TallyHeartBeater.h"
 #include "clients/analytics/TallyReportSender.h"
 #include "clients/analytics/TallyStoredFiles.h"
@@ -30,9 +31,9 @@ protected:
 TEST_F(TallyLifecycle, SessionsPauseContinueAndEndWithTheApplication)
 {
     TallyAnalytics::startSession("K7MW 3QPZ9XRT 2VHD5LNB");
-    auto session = TallySession::currentSession();
+    auto session = TallyCurrentSession::currentSession();
     ASSERT_TRUE(session);
-    EXPECT_EQ(session->apiKey(), ApiKey);
+    EXPECT_EQ(session->origin().apiKey, ApiKey);
     EXPECT_TRUE(TallyHeartBeater::instance());
     // The start-up send: no saved session yet.
     auto received = sent();
@@ -44,7 +45,7 @@ TEST_F(TallyLifecycle, SessionsPauseContinueAndEndWithTheApplication)
 
     // The first activation after the launch changes nothing.
     post(os::ApplicationDidBecomeActiveNotification);
-    EXPECT_EQ(TallySession::currentSession(), session);
+    EXPECT_EQ(TallyCurrentSession::currentSession(), session);
 
     TallyAnalytics::logEvent("level", os::Dictionary{{"n", 1}}, true);
     clock.advance(3);
@@ -60,19 +61,19 @@ TEST_F(TallyLifecycle, SessionsPauseContinueAndEndWithTheApplication)
     // Back after 5 s: the same session, 5 s of pause.
     clock.advance(5);
     post(os::ApplicationDidBecomeActiveNotification);
-    EXPECT_EQ(TallySession::currentSession(), session);
-    EXPECT_EQ(session->totalPauseIntervalMillis(), 5000);
+    EXPECT_EQ(TallyCurrentSession::currentSession(), session);
+    EXPECT_EQ(session->times().totalPauseIntervalMillis(), 5000);
     // A second activation without a pause keeps it too.
     clock.advance(30);
     post(os::ApplicationDidBecomeActiveNotification);
-    EXPECT_EQ(TallySession::currentSession(), session);
+    EXPECT_EQ(TallyCurrentSession::currentSession(), session);
 
     // Away for 11 s: a new session; its start-up send carries the old one.
     post(os::ApplicationWillResignActiveNotification);
     sent();
     clock.advance(11);
     post(os::ApplicationDidBecomeActiveNotification);
-    auto second = TallySession::currentSession();
+    auto second = TallyCurrentSession::currentSession();
     ASSERT_NE(second, session);
     received = sent();
     ASSERT_EQ(received.size(), 4u);
@@ -83,7 +84,7 @@ TEST_F(TallyLifecycle, SessionsPauseContinueAndEndWithTheApplication)
     EXPECT_TRUE(TallyStoredFiles::savedSessions().empty());
     // Event numbers start again in the new session.
     TallyAnalytics::logEvent("again");
-    EXPECT_EQ(second->eventLog().at(0).eventLogId(), 1);
+    EXPECT_EQ(second->records().eventLog().at(0).eventLogId(), 1);
 
     // The end sends the saved sessions and the current one, on this thread.
     server.on("POST", "/aas.do", Reply::text(500, "down"));
@@ -95,7 +96,7 @@ TEST_F(TallyLifecycle, SessionsPauseContinueAndEndWithTheApplication)
     ASSERT_EQ(received[4].sessions.size(), 2u);
     EXPECT_EQ(received[4].sessions[1].startTime, TMillis + 49000);
     EXPECT_EQ(received[4].sessions[1].length, 2000);
-    EXPECT_FALSE(TallySession::currentSession());
+    EXPECT_FALSE(TallyCurrentSession::currentSession());
     EXPECT_EQ(TallyStoredFiles::savedSessions().size(), 2u);
     EXPECT_FALSE(std::filesystem::exists(TallyStoredFiles::currentSessionFilePath()));
     // Nothing is recorded without a session.
@@ -128,8 +129,8 @@ TEST_F(TallyLifecycle, RelaunchReportsTheSessionAnEarlierRunLeftBehind)
 TEST_F(TallyLifecycle, ACrashedSessionIsStoredOnceHoweverOftenItIsRecovered)
 {
     TallyAnalytics::setAppVersion("1.0");
-    auto crashed = TallySession::createActiveTallySession(ApiKey);
-    crashed->recordEvent("before the crash");
+    auto crashed = TallyCurrentSession::createActiveTallySession(ApiKey);
+    crashed->records().recordEvent("before the crash");
     crashed->saveToDisk();
     const auto currentFile = TallyStoredFiles::currentSessionFilePath();
     const auto left = os::readFile(currentFile);
@@ -140,13 +141,13 @@ TEST_F(TallyLifecycle, ACrashedSessionIsStoredOnceHoweverOftenItIsRecovered)
         clock.advance(60);
         ASSERT_TRUE(os::writeFileAtomically(currentFile, *left));
         TallyAnalytics::setAppVersion("1.0");
-        auto next = TallySession::createActiveTallySession(ApiKey);
+        auto next = TallyCurrentSession::createActiveTallySession(ApiKey);
         auto saved = TallyStoredFiles::savedSessions();
         ASSERT_EQ(saved.size(), 1u);
         SessionRecord stored = decodeSessionRecord(saved[0]);
         EXPECT_EQ(stored.startTime, TMillis);
         EXPECT_EQ(stored.eventCounts, (std::vector<std::pair<std::string, int32_t>>{{"before the crash", 1}}));
-        EXPECT_NE(next->startTime(), crashed->startTime());
+        EXPECT_NE(next->times().startTime(), crashed->times().startTime());
     }
 }
 
@@ -159,12 +160,12 @@ TEST_F(TallyLifecycle, SettingsReachEverySession)
     TallyAnalytics::logEvent("before the start");
     TallyAnalytics::setAppVersion("2.5");
     TallyAnalytics::startSession(ApiKey);
-    auto session = TallySession::currentSession();
-    EXPECT_EQ(session->userID(), "early");
-    EXPECT_EQ(session->gender(), 1);
-    EXPECT_FALSE(session->age());
-    EXPECT_TRUE(session->eventCounts().empty());
-    EXPECT_EQ(session->appVersion(), "2.5");
+    auto session = TallyCurrentSession::currentSession();
+    EXPECT_EQ(session->user().userID(), "early");
+    EXPECT_EQ(session->user().gender(), 1);
+    EXPECT_FALSE(session->user().age());
+    EXPECT_TRUE(session->records().eventCounts().empty());
+    EXPECT_EQ(session->origin().appVersion, "2.5");
     // Refused while a session is current.
     TallyAnalytics::setAppVersion("3.0");
     EXPECT_EQ(TallyAnalytics::appVersion(), "2.5");
@@ -173,16 +174,16 @@ TEST_F(TallyLifecycle, SettingsReachEverySession)
     sent();
     post(os::ApplicationWillResignActiveNotification);
     EXPECT_EQ(sent().size(), 1u);
-    EXPECT_TRUE(TallyStoredFiles::readCurrentSessionFile()->pauseTime());
+    EXPECT_TRUE(TallyStoredFiles::readCurrentSessionFile()->times().pauseTime());
 
     TallyAnalytics::setSessionContinueSeconds(1);
     clock.advance(2);
     post(os::ApplicationDidBecomeActiveNotification);
-    auto next = TallySession::currentSession();
+    auto next = TallyCurrentSession::currentSession();
     ASSERT_NE(next, session);
-    EXPECT_EQ(next->userID(), "early");
-    EXPECT_EQ(next->appVersion(), "2.5");
-    EXPECT_FALSE(next->sessionReportsOnPauseEnabled());
+    EXPECT_EQ(next->user().userID(), "early");
+    EXPECT_EQ(next->origin().appVersion, "2.5");
+    EXPECT_FALSE(next->reportSwitches().sessionReportsOnPauseEnabled());
 
     EXPECT_EQ(TallyAnalytics::getTallyAgentVersion(), "89");
     TallyAnalytics::setServerURL("http://example.invalid/x");
@@ -199,9 +200,9 @@ TEST_F(TallyLifecycle, SecondStartIsRefusedWithAnAlert)
             alerts.push_back(title + "|" + message + "|" + button);
         });
     TallyAnalytics::startSession(ApiKey);
-    auto session = TallySession::currentSession();
+    auto session = TallyCurrentSession::currentSession();
     TallyAnalytics::startSession("ANOTHER");
-    EXPECT_EQ(TallySession::currentSession(), session);
+    EXPECT_EQ(TallyCurrentSession::currentSession(), session);
     EXPECT_EQ(alerts,
         std::vector<std::string>{"|startSession has been called already. It should only be called once.|Cancel"});
     EXPECT_EQ(sent().size(), 1u);

@@ -1,5 +1,6 @@
 #include "clients/analytics/TallyDeviceIdentifiers.h"
 
+#include "clients/analytics/TallyAgentFacts.h"
 #include "clients/analytics/TallySession.h"
 
 #include "os/core/utf16.h"
@@ -51,7 +52,7 @@ std::string TallyDeviceIdentifiers::interfaceAddressText()
 
 os::Bytes TallyDeviceIdentifiers::getMACBasedUID()
 {
-    return hashData("IPHONE" + interfaceAddressText() + TallySession::devicePlatform());
+    return hashData("IPHONE" + interfaceAddressText() + TallyAgentFacts::devicePlatform());
 }
 
 os::Bytes TallyDeviceIdentifiers::getMACUID()

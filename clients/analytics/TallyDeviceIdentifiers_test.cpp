@@ -1,5 +1,6 @@
 #include "clients/analytics/TallyDeviceIdentifiers.h"
 
+#include "clients/analytics/TallyAgentFacts.h"
 #include "clients/analytics/TallySession.h"
 #include "clients/analytics/tally_test_fixture.h"
 #include "os/services/Pasteboard.h"
@@ -84,7 +85,7 @@ TEST_F(TallyIdentifiers, HardwareDigestsFollowTheInterfaceEn0)
     EXPECT_EQ(TallyDeviceIdentifiers::interfaceAddressText(), "00:11:22:33:44:55");
     EXPECT_EQ(TallyDeviceIdentifiers::getMACUID(), fromHex("dc65c1338865eb1dd851d97295d29de90cfd4756"));
     EXPECT_EQ(TallyDeviceIdentifiers::getMACBasedUID(),
-        TallyDeviceIdentifiers::hashData("IPHONE00:11:22:33:44:55" + TallySession::devicePlatform()));
+        TallyDeviceIdentifiers::hashData("IPHONE00:11:22:33:44:55" + TallyAgentFacts::devicePlatform()));
 
     struct Case {
         std::vector<os::LinkLevelAddress> interfaces;
@@ -105,7 +106,7 @@ TEST_F(TallyIdentifiers, HardwareDigestsFollowTheInterfaceEn0)
     os::setLinkLevelAddressSource([] { return std::vector<os::LinkLevelAddress>{}; });
     EXPECT_EQ(TallyDeviceIdentifiers::getMACUID(), TallyDeviceIdentifiers::hashData(""));
     EXPECT_EQ(TallyDeviceIdentifiers::getMACBasedUID(),
-        TallyDeviceIdentifiers::hashData("IPHONE" + TallySession::devicePlatform()));
+        TallyDeviceIdentifiers::hashData("IPHONE" + TallyAgentFacts::devicePlatform()));
 }
 
 TEST_F(TallyIdentifiers, IdentifierListNamesAllThree)

@@ -1,5 +1,6 @@
 #include "clients/analytics/TallyPageViewDelegate.h"
 
+#include "clients/analytics/TallyCurrentSession.h"
 #include "clients/analytics/TallySession.h"
 #include "clients/analytics/TallyUtil.h"
 #include "os/ui/ViewController.h"
@@ -27,7 +28,7 @@ std::shared_ptr<TallyPageViewDelegate> TallyPageViewDelegate::createDelegateOnTa
     auto* tabBar = dynamic_cast<os::TabBarContainer*>(&controller);
     if (!navigation && !tabBar)
         return nullptr;
-    auto proxy = std::make_shared<TallyPageViewDelegate>(TallySession::currentSession(),
+    auto proxy = std::make_shared<TallyPageViewDelegate>(TallyCurrentSession::currentSession(),
         navigation ? navigation->navigationDelegate() : nullptr, tabBar ? tabBar->tabBarDelegate() : nullptr);
     if (navigation)
         navigation->setNavigationDelegate(proxy.get());

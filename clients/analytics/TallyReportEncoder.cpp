@@ -1,5 +1,7 @@
 #include "clients/analytics/TallyReportEncoder.h"
 
+#include "clients/analytics/TallyAgentFacts.h"
+#include "clients/analytics/TallyCurrentSession.h"
 #include "clients/analytics/TallyDeviceIdentifiers.h"
 #include "clients/analytics/TallySession.h"
 #include "clients/analytics/TallyStoredFiles.h"
@@ -48,7 +50,7 @@ void appendDeviceInformation(os::Bytes& data)
 {
     os::Size screen = os::mainScreenSize();
     const std::pair<std::string, std::string> pairs[] = {
-        {"device.model.1", TallySession::devicePlatform()},
+        {"device.model.1", TallyAgentFacts::devicePlatform()},
         {"device.os.version", os::deviceSystemVersion()},
         {"scr.width", std::to_string(static_cast<int64_t>(screen.width))},
         {"scr.height", std::to_string(static_cast<int64_t>(screen.height))},
@@ -64,48 +66,52 @@ void appendDeviceInformation(os::Bytes& data)
 
 os::Bytes TallyReportEncoder::sessionRecord(const TallySession& session)
 {
+    const TallySessionTimes& times = session.times();
+    const TallyLocation& location = session.location();
+    const TallyUserProfile& user = session.user();
+    const TallySessionRecords& records = session.records();
     os::Bytes data;
     P::appendUshort(static_cast<uint32_t>(session.serializationVersion()), data);
-    P::appendString(session.appVersion(), data);
-    P::appendTimestamp(session.startTime(), data);
-    P::appendLong(session.sessionLength(), data);
-    P::appendLong(session.totalPauseIntervalMillis(), data);
-    P::appendString(session.locale(), data);
-    P::appendString(session.timeZone(), data);
+    P::appendString(session.origin().appVersion, data);
+    P::appendTimestamp(times.startTime(), data);
+    P::appendLong(times.sessionLength(), data);
+    P::appendLong(times.totalPauseIntervalMillis(), data);
+    P::appendString(session.origin().locale, data);
+    P::appendString(session.origin().timeZone, data);
     P::appendBoolean(session.internetAvailable(), data);
-    P::appendString(session.userID(), data);
+    P::appendString(user.userID(), data);
     P::appendBoolean(true, data);
-    P::appendDouble(session.latitude(), data);
-    P::appendDouble(session.longitude(), data);
-    P::appendFloat(session.accuracy(), data);
+    P::appendDouble(location.latitude(), data);
+    P::appendDouble(location.longitude(), data);
+    P::appendFloat(location.accuracy(), data);
     P::appendInt(session.pageViewCount(), data);
-    P::appendByte(session.gender(), data);
-    P::appendBoolean(session.age().has_value(), data);
-    if (auto age = session.age())
+    P::appendByte(user.gender(), data);
+    P::appendBoolean(user.age().has_value(), data);
+    if (auto age = user.age())
         P::appendTimestamp(*age, data);
 
-    P::appendUshort(static_cast<uint32_t>(session.eventCounts().size()), data);
-    for (const auto& [name, count] : session.eventCounts()) {
+    P::appendUshort(static_cast<uint32_t>(records.eventCounts().size()), data);
+    for (const auto& [name, count] : records.eventCounts()) {
         P::appendString(name, data);
         P::appendInt(count, data);
     }
-    P::appendUshort(static_cast<uint32_t>(session.eventLog().size()), data);
-    for (const TallyEvent& event : session.eventLog()) {
-        os::Bytes record = event.dataRelativeToSessionStart(session.startTime());
+    P::appendUshort(static_cast<uint32_t>(records.eventLog().size()), data);
+    for (const TallyEvent& event : records.eventLog()) {
+        os::Bytes record = event.dataRelativeToSessionStart(times.startTime());
         data.insert(data.end(), record.begin(), record.end());
     }
-    P::appendBoolean(session.eventLogComplete(), data);
+    P::appendBoolean(records.eventLogComplete(), data);
 
-    P::appendInt(session.totalErrorCount(), data);
-    P::appendUshort(static_cast<uint32_t>(session.errors().size()), data);
-    for (const TallyKeptError& error : session.errors()) {
+    P::appendInt(records.totalErrorCount(), data);
+    P::appendUshort(static_cast<uint32_t>(records.errors().size()), data);
+    for (const TallyKeptError& error : records.errors()) {
         P::appendUshort(static_cast<uint32_t>(error.number), data);
         P::appendTimestamp(error.date, data);
         P::appendString(error.errorId, data);
         P::appendString(error.message, data);
         P::appendString(error.exceptionText, data);
     }
-    for (const std::vector<os::Bytes>* impressions : {&session.adLog(), &session.appSpotAdLog()}) {
+    for (const std::vector<os::Bytes>* impressions : {&records.adLog(), &records.appSpotAdLog()}) {
         P::appendUshort(static_cast<uint32_t>(impressions->size()), data);
         for (const os::Bytes& impression : *impressions)
             data.insert(data.end(), impression.begin(), impression.end());
@@ -139,10 +145,10 @@ std::vector<os::Bytes>::iterator TallyReportEncoder::findSession(
 
 TallyReportHeader TallyReportEncoder::currentReportHeader()
 {
-    auto session = TallySession::currentSession();
+    auto session = TallyCurrentSession::currentSession();
     if (!session)
         return {};
-    return {session->apiKey(), session->appVersion(), session->startTime()};
+    return {session->origin().apiKey, session->origin().appVersion, session->times().startTime()};
 }
 
 os::Bytes TallyReportEncoder::dataForSessions(
@@ -151,14 +157,14 @@ os::Bytes TallyReportEncoder::dataForSessions(
     os::Bytes data;
     P::appendUshort(ReportVersion, data);
     if (adKinds.any()) {
-        auto fileCache = TallyFileCache::createInstanceWithApiKey(header.apiKey, TallySession::getAgentVersion());
+        auto fileCache = TallyFileCache::createInstanceWithApiKey(header.apiKey, TallyAgentFacts::getAgentVersion());
         TallyImageCache::createInstanceWithFileCache(fileCache);
     }
     appendAdRequestBlock(adKinds, data);
     appendImageCache(TallyImageCache::instance().get(), data);
 
     P::appendUshort(TallyUtil::isIPad() ? TabletFamily : PhoneFamily, data);
-    P::appendUshort(TallySession::AgentVersion, data);
+    P::appendUshort(TallyAgentFacts::AgentVersion, data);
     P::appendTimestamp(os::Date::now(), data);
     P::appendString(header.apiKey, data);
     P::appendString(header.appVersion, data);

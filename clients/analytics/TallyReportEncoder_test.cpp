@@ -1,5 +1,6 @@
 #include "clients/analytics/TallyReportEncoder.h"
 
+#include "clients/analytics/TallyAgentFacts.h"
 #include "clients/analytics/TallyDeviceIdentifiers.h"
 #include "clients/analytics/TallyImageCache.h"
 #include "clients/analytics/TallySession.h"
@@ -31,7 +32,7 @@ protected:
     {
         auto session = makeCurrentSession();
         clock.advance(1.5);
-        session->recordEvent("start");
+        session->records().recordEvent("start");
         clock.advance(0.5);
         return session;
     }
@@ -82,7 +83,7 @@ TEST_F(TallyReport, SessionRecordMatchesTheLayout)
 TEST_F(TallyReport, ReportMatchesGoldenBytesAndDecodesFieldByField)
 {
     // The golden bytes carry the model of the machine they were worked out on.
-    if (TallySession::devicePlatform() != "x86_64")
+    if (TallyAgentFacts::devicePlatform() != "x86_64")
         GTEST_SKIP() << "golden report worked out for the model x86_64";
     storeIntactIdentifier();
     auto session = exampleSession();
@@ -117,8 +118,8 @@ TEST_F(TallyReport, ReportMatchesGoldenBytesAndDecodesFieldByField)
     EXPECT_EQ(report.currentSessionStart, TMillis);
     using Pairs = std::vector<std::pair<std::string, std::string>>;
     EXPECT_EQ(report.deviceInformation,
-        (Pairs{{"device.model.1", TallySession::devicePlatform()}, {"device.os.version", "6.1.3"}, {"scr.width", "320"},
-            {"scr.height", "480"}}));
+        (Pairs{{"device.model.1", TallyAgentFacts::devicePlatform()}, {"device.os.version", "6.1.3"},
+            {"scr.width", "320"}, {"scr.height", "480"}}));
     ASSERT_EQ(report.sessions.size(), 1u);
     EXPECT_EQ(report.sessions[0].timeZone, "Asia/Tokyo");
     EXPECT_EQ(report.sessions[0].locale, "en_US");
@@ -167,17 +168,17 @@ TEST_F(TallyReport, StoredImagesOfTheImageCacheAreListed)
 TEST_F(TallyReport, RecordCarriesEverythingTheSessionRecorded)
 {
     auto session = makeCurrentSession();
-    session->setGender("f");
-    session->setAge(30);
-    session->setUserID("user 7");
+    session->user().setGender("f");
+    session->user().setAge(30);
+    session->user().setUserID("user 7");
     session->setLatitude(35.68999, -139.69199, -10, 30);
     session->maybeIncrementPageView();
-    session->recordEvent("level", os::Dictionary{{"n", 3}, {"mode", "hard"}}, true);
+    session->records().recordEvent("level", os::Dictionary{{"n", 3}, {"mode", "hard"}}, true);
     clock.advance(2.25);
-    session->endTimedEvent("level");
-    session->recordError("E1", "failed", std::optional<std::string>("boom"));
+    session->records().endTimedEvent("level");
+    session->records().recordError("E1", "failed", std::optional<std::string>("boom"));
     clock.advance(1);
-    session->setEndTime(os::Date::now());
+    session->times().setEndTime(os::Date::now());
 
     SessionRecord record = decodeSessionRecord(session->data());
     EXPECT_EQ(record.length, 3250);
@@ -203,9 +204,9 @@ TEST_F(TallyReport, RecordCarriesEverythingTheSessionRecorded)
 TEST_F(TallyReport, ImpressionsGoInUnchangedAfterTheirCounts)
 {
     auto session = makeCurrentSession();
-    session->recordAdImpression(fromHex("aabb"));
-    session->recordAdImpression(fromHex("aabb"));
-    session->recordAppSpotAdImpression(fromHex("cc"));
+    session->records().recordAdImpression(fromHex("aabb"));
+    session->records().recordAdImpression(fromHex("aabb"));
+    session->records().recordAppSpotAdImpression(fromHex("cc"));
     os::Bytes record = session->data();
     EXPECT_EQ(os::Bytes(record.end() - 7, record.end()), fromHex("0001 aabb 0001 cc"));
 }

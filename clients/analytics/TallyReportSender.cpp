@@ -2,6 +2,7 @@
 
 #include "clients/analytics/TallyAdStateCallbacks.h"
 #include "clients/analytics/TallyAnalytics.h"
+#include "clients/analytics/TallyCurrentSession.h"
 #include "clients/analytics/TallyHTTPEater.h"
 #include "clients/analytics/TallyReportEncoder.h"
 #include "clients/analytics/TallySession.h"
@@ -219,7 +220,7 @@ bool TallyReportSender::sendSessionsToServer(const SendOptions& options)
             // answer that broke off (or ran past its limit) may be the
             // service's failure as well as its acceptance.
             bool accepted = response->isSuccess() && response->statusCode() < 300 && !response->error();
-            auto current = TallySession::currentSession();
+            auto current = TallyCurrentSession::currentSession();
             if (accepted) {
                 if (current)
                     current->setInternetAvailable(true);
@@ -256,7 +257,7 @@ void TallyReportSender::sendSessionsToServerForSessionPause(const TallyReportHea
 
 void TallyReportSender::sendSessionsToServerForEndOfSession()
 {
-    auto current = TallySession::currentSession();
+    auto current = TallyCurrentSession::currentSession();
     sendSessionsToServer({true, false, {}, current ? std::optional(current->data()) : std::nullopt,
         TallyReportEncoder::currentReportHeader()});
 }

@@ -50,7 +50,7 @@ protected:
     TallySending()
     {
         auto earlier = makeCurrentSession();
-        earlier->recordEvent("earlier");
+        earlier->records().recordEvent("earlier");
         savedRecord = earlier->data();
         clock.advance(1);
         session = makeCurrentSession();
@@ -165,7 +165,7 @@ TEST_F(TallySending, APauseReportSentAfterItsSessionWasStoredCarriesTheSessionOn
     clock.advance(2);
     session->endSession();
     TallyReportSender::sendSessionsToServerForSessionPause(
-        {session->apiKey(), session->appVersion(), session->startTime()}, pausedRecord);
+        {session->origin().apiKey, session->origin().appVersion, session->times().startTime()}, pausedRecord);
     ASSERT_FALSE(reports().empty());
     auto sessions = reports().back().sessions;
     ASSERT_EQ(sessions.size(), 2u);

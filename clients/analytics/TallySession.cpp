@@ -1,29 +1,11 @@
 #include "clients/analytics/TallySession.h"
 
-#include "clients/analytics/TallyProtocolData.h"
+#include "clients/analytics/TallyCurrentSession.h"
 #include "clients/analytics/TallyReportEncoder.h"
-#include "clients/analytics/TallySession_private.h"
 #include "clients/analytics/TallyStoredFiles.h"
 #include "clients/analytics/TallyUtil.h"
 #include "os/core/Calendar.h"
 #include "os/core/date_format.h"
-#include "os/services/device_info.h"
-
-#include <cmath>
-#include <fstream>
-#include <unistd.h>
-
-namespace tally {
-
-SessionClassState& sessionState()
-{
-    static SessionClassState state;
-    return state;
-}
-
-}
-
-using tally::sessionState;
 
 namespace {
 
@@ -39,60 +21,60 @@ const os::Value* member(const os::Value& archive, std::string_view key, os::Valu
 }
 
 TallySession::TallySession(std::string apiKey, std::string appVersion)
-    : m_startTime(os::Date::now())
-    , m_apiKey(std::move(apiKey))
-    , m_appVersion(std::move(appVersion))
-    , m_eventLoggingEnabled(true)
-    , m_sessionReportsOnCloseEnabled(true)
-    , m_sessionReportsOnPauseEnabled(false)
-    , m_locale(os::currentLocaleIdentifier())
-    , m_timeZone(os::localTimeZoneName())
+    : m_origin{std::move(apiKey), std::move(appVersion), os::currentLocaleIdentifier(), os::localTimeZoneName()}
+    , m_times(os::Date::now(), std::nullopt, std::nullopt, 0)
+    , m_records({}, true)
+    , m_reportSwitches(true, false)
 {
+    m_records.setChangeHandler([this] { saveToDisk(); });
     saveToDisk();
-    TallyUtil::debugLog(
-        "TallyAnalytics: Initialized session from scratch with startTime[%s]", m_startTime.description().c_str());
+    TallyUtil::debugLog("TallyAnalytics: Initialized session from scratch with startTime[%s]",
+        m_times.startTime().description().c_str());
 }
+
+TallySession::TallySession() = default;
 
 os::Value TallySession::archive()
 {
     m_serializationVersion = 1;
-    os::Dictionary archive{{"serializationVersion", m_serializationVersion}, {"startTime", m_startTime}};
-    if (m_endTime)
-        archive.set("endTime", *m_endTime);
-    if (m_pauseTime)
-        archive.set("pauseTime", *m_pauseTime);
-    archive.set("pauseIntervalMillis", m_totalPauseIntervalMillis);
+    const TallySessionRecords::Contents& recorded = m_records.contents();
+    os::Dictionary archive{{"serializationVersion", m_serializationVersion}, {"startTime", m_times.startTime()}};
+    if (auto endTime = m_times.endTime())
+        archive.set("endTime", *endTime);
+    if (auto pauseTime = m_times.pauseTime())
+        archive.set("pauseTime", *pauseTime);
+    archive.set("pauseIntervalMillis", m_times.totalPauseIntervalMillis());
     os::Dictionary counts;
-    for (const auto& [name, count] : m_eventCounts)
+    for (const auto& [name, count] : recorded.eventCounts)
         counts.appendNew(name, count);
     archive.set("eventCounts", std::move(counts));
     os::Array events;
-    for (const TallyEvent& event : m_eventLog)
+    for (const TallyEvent& event : recorded.eventLog)
         events.push_back(event.archive());
     archive.set("eventLog", std::move(events));
-    archive.set("eventLogComplete", m_eventLogComplete);
+    archive.set("eventLogComplete", recorded.eventLogComplete);
     os::Array errors;
-    for (const TallyKeptError& error : m_errors)
+    for (const TallyKeptError& error : recorded.errors)
         errors.push_back(os::Array{error.number, error.date, error.errorId, error.message, error.exceptionText});
     archive.set("errors", std::move(errors));
-    archive.set("totalErrorCount", m_totalErrorCount);
-    archive.set("adLog", os::Array(m_adLog.begin(), m_adLog.end()));
-    archive.set("appSpotAdLog", os::Array(m_appSpotAdLog.begin(), m_appSpotAdLog.end()));
-    archive.set("latitude", m_latitude);
-    archive.set("longitude", m_longitude);
-    archive.set("accuracy", static_cast<double>(m_accuracy));
+    archive.set("totalErrorCount", recorded.totalErrorCount);
+    archive.set("adLog", os::Array(recorded.adLog.begin(), recorded.adLog.end()));
+    archive.set("appSpotAdLog", os::Array(recorded.appSpotAdLog.begin(), recorded.appSpotAdLog.end()));
+    archive.set("latitude", m_location.latitude());
+    archive.set("longitude", m_location.longitude());
+    archive.set("accuracy", static_cast<double>(m_location.accuracy()));
     archive.set("crashed", m_crashed);
-    archive.set("apiKey", m_apiKey);
-    archive.set("appVersion", m_appVersion);
-    if (m_userID)
-        archive.set("userID", *m_userID);
+    archive.set("apiKey", m_origin.apiKey);
+    archive.set("appVersion", m_origin.appVersion);
+    if (m_user.hasUserID())
+        archive.set("userID", m_user.userID());
     archive.set("pageViewCount", m_pageViewCount);
-    archive.set("locale", m_locale);
-    archive.set("timeZone", m_timeZone);
+    archive.set("locale", m_origin.locale);
+    archive.set("timeZone", m_origin.timeZone);
     archive.set("internetAvailable", internetAvailable());
-    if (m_age)
-        archive.set("age", *m_age);
-    archive.set("gender", m_gender);
+    if (auto age = m_user.age())
+        archive.set("age", *age);
+    archive.set("gender", m_user.gender());
     return archive;
 }
 
@@ -138,15 +120,15 @@ std::shared_ptr<TallySession> TallySession::fromArchive(const os::Value& archive
     auto start = date("startTime");
     if (!start)
         return nullptr;
-    session->m_startTime = *start;
-    session->m_endTime = date("endTime");
-    session->m_pauseTime = date("pauseTime");
-    session->m_totalPauseIntervalMillis = integer("pauseIntervalMillis");
+    auto endTime = date("endTime");
+    auto pauseTime = date("pauseTime");
+    session->m_times = TallySessionTimes(*start, endTime, pauseTime, integer("pauseIntervalMillis"));
+    TallySessionRecords::Contents recorded;
     if (const os::Value* counts = member(archive, "eventCounts", Type::Dictionary, ok)) {
         for (const auto& [name, count] : counts->asDictionary()) {
             if (!count.isInteger())
                 return nullptr;
-            session->m_eventCounts.emplace_back(name, static_cast<int32_t>(count.asInteger()));
+            recorded.eventCounts.emplace_back(name, static_cast<int32_t>(count.asInteger()));
         }
     }
     if (const os::Array* events = array("eventLog")) {
@@ -154,22 +136,22 @@ std::shared_ptr<TallySession> TallySession::fromArchive(const os::Value& archive
             auto event = TallyEvent::fromArchive(archived);
             if (!event)
                 return nullptr;
-            session->m_eventLog.push_back(std::move(*event));
+            recorded.eventLog.push_back(std::move(*event));
         }
     }
-    session->m_eventLogComplete = boolean("eventLogComplete");
+    recorded.eventLogComplete = boolean("eventLogComplete");
     if (const os::Array* errors = array("errors")) {
         for (const os::Value& error : *errors) {
             const os::Array* items = error.isArray() ? &error.asArray() : nullptr;
             if (!items || items->size() != 5 || !(*items)[0].isInteger() || !(*items)[1].isDate() ||
                 !(*items)[2].isString() || !(*items)[3].isString() || !(*items)[4].isString())
                 return nullptr;
-            session->m_errors.push_back({static_cast<int32_t>((*items)[0].asInteger()), (*items)[1].asDate(),
+            recorded.errors.push_back({static_cast<int32_t>((*items)[0].asInteger()), (*items)[1].asDate(),
                 (*items)[2].asString(), (*items)[3].asString(), (*items)[4].asString()});
         }
     }
-    session->m_totalErrorCount = static_cast<int32_t>(integer("totalErrorCount"));
-    for (auto [key, list] : {std::pair{"adLog", &session->m_adLog}, {"appSpotAdLog", &session->m_appSpotAdLog}}) {
+    recorded.totalErrorCount = static_cast<int32_t>(integer("totalErrorCount"));
+    for (auto [key, list] : {std::pair{"adLog", &recorded.adLog}, {"appSpotAdLog", &recorded.appSpotAdLog}}) {
         if (const os::Array* impressions = array(key)) {
             for (const os::Value& impression : *impressions) {
                 if (!impression.isData())
@@ -178,114 +160,41 @@ std::shared_ptr<TallySession> TallySession::fromArchive(const os::Value& archive
             }
         }
     }
-    session->m_latitude = real("latitude");
-    session->m_longitude = real("longitude");
-    session->m_accuracy = static_cast<float>(real("accuracy"));
+    session->m_records = TallySessionRecords(std::move(recorded), false);
+    session->m_records.setChangeHandler([raw = session.get()] { raw->saveToDisk(); });
+    double latitude = real("latitude");
+    double longitude = real("longitude");
+    session->m_location = TallyLocation(latitude, longitude, static_cast<float>(real("accuracy")));
     session->m_crashed = boolean("crashed");
-    session->m_apiKey = text("apiKey").value_or("");
-    session->m_appVersion = text("appVersion").value_or("");
-    session->m_userID = text("userID");
+    session->m_origin.apiKey = text("apiKey").value_or("");
+    session->m_origin.appVersion = text("appVersion").value_or("");
+    auto userID = text("userID");
     session->m_pageViewCount = static_cast<int32_t>(integer("pageViewCount"));
-    session->m_locale = text("locale").value_or("");
-    session->m_timeZone = text("timeZone").value_or("");
+    session->m_origin.locale = text("locale").value_or("");
+    session->m_origin.timeZone = text("timeZone").value_or("");
     session->m_internetAvailable = boolean("internetAvailable");
-    session->m_gender = static_cast<int32_t>(integer("gender"));
-    session->m_age = date("age");
+    int32_t gender = static_cast<int32_t>(integer("gender"));
+    session->m_user = TallyUserProfile(std::move(userID), gender, date("age"));
     if (!ok)
         return nullptr;
     return session;
 }
 
-void TallySession::setSessionReportsOnCloseEnabled(bool enabled)
-{
-    TallyUtil::debugLog("TallyAnalytics: Session reports on close enabled[%d]", enabled ? 1 : 0);
-    m_sessionReportsOnCloseEnabled = enabled;
-}
-
-void TallySession::setSessionReportsOnPauseEnabled(bool enabled)
-{
-    TallyUtil::debugLog("TallyAnalytics: Session reports on pause enabled[%d]", enabled ? 1 : 0);
-    m_sessionReportsOnPauseEnabled = enabled;
-}
-
 void TallySession::setLatitude(double latitude, double longitude, float horizontalAccuracy, float verticalAccuracy)
 {
-    m_latitude = reduceLocationPrecision(latitude);
-    m_longitude = reduceLocationPrecision(longitude);
-    double mean =
-        (std::abs(static_cast<double>(horizontalAccuracy)) + std::abs(static_cast<double>(verticalAccuracy))) / 2;
-    m_accuracy = static_cast<float>(reduceLocationPrecision(mean));
-    TallyUtil::debugLog("TallyAnalytics: New location set with lat[%f] long[%f] accuracy[%f]", m_latitude, m_longitude,
-        static_cast<double>(m_accuracy));
+    m_location.set(latitude, longitude, horizontalAccuracy, verticalAccuracy);
     saveToDisk();
-}
-
-std::string TallySession::userID() const
-{
-    return m_userID.value_or("");
-}
-
-void TallySession::setUserID(std::optional<std::string> userID)
-{
-    TallyUtil::debugLog("TallyAnalytics: Set userID[%s]", userID ? userID->c_str() : "(null)");
-    m_userID = std::move(userID);
 }
 
 void TallySession::maybeIncrementPageView()
 {
-    auto& state = sessionState();
-    os::Date now = os::Date::now();
-    std::lock_guard lock(state.pageViewMutex);
-    // Whole microseconds, the dates' own precision: 0.3 s apart is not more than 0.3 s.
-    if (state.lastPageViewDate && std::llround(now.timeIntervalSince(*state.lastPageViewDate) * 1e6) <= 300000)
-        return;
-    setPageViewCount(pageViewCount() + 1);
-    state.lastPageViewDate = now;
-}
-
-std::string TallySession::getAgentVersion()
-{
-    return std::to_string(AgentVersion);
-}
-
-std::string TallySession::devicePlatform()
-{
-    return os::deviceMachineName();
-}
-
-int32_t TallySession::deviceMemory()
-{
-    long pages = sysconf(_SC_PHYS_PAGES);
-    long pageSize = sysconf(_SC_PAGESIZE);
-    if (pages <= 0 || pageSize <= 0)
-        return 0;
-    return static_cast<int32_t>(static_cast<int64_t>(pages) * pageSize / 1048576);
-}
-
-int64_t TallySession::deviceCPUFrequency()
-{
-    std::ifstream file("/sys/devices/system/cpu/cpu0/cpufreq/cpuinfo_max_freq");
-    int64_t kilohertz = 0;
-    if (!(file >> kilohertz) || kilohertz < 0)
-        return 0;
-    return kilohertz * 1000;
+    if (TallyCurrentSession::countPageView(os::Date::now()))
+        ++m_pageViewCount;
 }
 
 os::Bytes TallySession::data() const
 {
     return TallyReportEncoder::sessionRecord(*this);
-}
-
-int64_t TallySession::sessionLength() const
-{
-    if (!m_endTime)
-        return -1;
-    return TallyProtocolData::timeIntervalFrom(m_startTime, m_endTime);
-}
-
-int64_t TallySession::timeIntervalSinceSessionStart(os::Date date) const
-{
-    return TallyProtocolData::timeIntervalFrom(m_startTime, date);
 }
 
 bool TallySession::saveToDisk()

@@ -1,5 +1,6 @@
 #include "clients/analytics/TallySession.h"
 
+#include "clients/analytics/TallyCurrentSession.h"
 #include "clients/analytics/TallyStoredFiles.h"
 #include "clients/analytics/tally_test_fixture.h"
 #include "os/data/keyed_archive.h"
@@ -23,67 +24,67 @@ os::Dictionary parameters(size_t count)
 TEST_F(TallySessionRecording, EventsWithinTheLimits)
 {
     auto session = makeCurrentSession();
-    session->recordEvent("ten", parameters(10));
-    EXPECT_TRUE(session->eventLogComplete());
-    session->recordEvent("eleven", parameters(11));
-    EXPECT_FALSE(session->eventLogComplete());
-    session->recordEvent(std::nullopt);
-    session->recordEvent("");
-    ASSERT_EQ(session->eventCounts().size(), 1u);
-    EXPECT_EQ(session->eventCounts()[0], (std::pair<std::string, int32_t>{"ten", 1}));
-    EXPECT_EQ(session->eventLog().size(), 1u);
+    session->records().recordEvent("ten", parameters(10));
+    EXPECT_TRUE(session->records().eventLogComplete());
+    session->records().recordEvent("eleven", parameters(11));
+    EXPECT_FALSE(session->records().eventLogComplete());
+    session->records().recordEvent(std::nullopt);
+    session->records().recordEvent("");
+    ASSERT_EQ(session->records().eventCounts().size(), 1u);
+    EXPECT_EQ(session->records().eventCounts()[0], (std::pair<std::string, int32_t>{"ten", 1}));
+    EXPECT_EQ(session->records().eventLog().size(), 1u);
 
     for (int i = 1; i < 100; ++i)
-        session->recordEvent("name" + std::to_string(i));
-    session->recordEvent("name101");
-    session->recordEvent("ten");
-    EXPECT_EQ(session->eventCounts().size(), 100u);
-    EXPECT_EQ(session->eventCounts()[0].second, 2);
-    EXPECT_EQ(session->eventLog().size(), 101u);
-    EXPECT_EQ(session->eventLog().back().name(), "ten");
+        session->records().recordEvent("name" + std::to_string(i));
+    session->records().recordEvent("name101");
+    session->records().recordEvent("ten");
+    EXPECT_EQ(session->records().eventCounts().size(), 100u);
+    EXPECT_EQ(session->records().eventCounts()[0].second, 2);
+    EXPECT_EQ(session->records().eventLog().size(), 101u);
+    EXPECT_EQ(session->records().eventLog().back().name(), "ten");
 }
 
 TEST_F(TallySessionRecording, EventLogStopsAtItsCeilingAndWhenSwitchedOff)
 {
     auto session = makeCurrentSession();
-    session->setEventLoggingEnabled(false);
-    session->recordEvent("counted");
-    EXPECT_EQ(session->eventCounts()[0].second, 1);
-    EXPECT_TRUE(session->eventLog().empty());
-    EXPECT_FALSE(session->eventLogComplete());
+    session->records().setEventLoggingEnabled(false);
+    session->records().recordEvent("counted");
+    EXPECT_EQ(session->records().eventCounts()[0].second, 1);
+    EXPECT_TRUE(session->records().eventLog().empty());
+    EXPECT_FALSE(session->records().eventLogComplete());
 
     auto full = makeCurrentSession();
-    for (size_t i = 0; i < TallySession::MaxLoggedEvents + 1; ++i)
-        full->recordEvent("again");
-    EXPECT_EQ(full->eventLog().size(), TallySession::MaxLoggedEvents);
-    EXPECT_EQ(full->eventCounts()[0].second, 1001);
-    EXPECT_FALSE(full->eventLogComplete());
+    for (size_t i = 0; i < TallySessionRecords::MaxLoggedEvents + 1; ++i)
+        full->records().recordEvent("again");
+    EXPECT_EQ(full->records().eventLog().size(), TallySessionRecords::MaxLoggedEvents);
+    EXPECT_EQ(full->records().eventCounts()[0].second, 1001);
+    EXPECT_FALSE(full->records().eventLogComplete());
 }
 
 TEST_F(TallySessionRecording, TimedEventsEndByNameOrWithTheSession)
 {
     auto session = makeCurrentSession();
-    session->recordEvent("load", std::nullopt, true);
-    session->recordEvent("load", std::nullopt, true);
-    session->recordEvent("play", std::nullopt, true);
+    session->records().recordEvent("load", std::nullopt, true);
+    session->records().recordEvent("load", std::nullopt, true);
+    session->records().recordEvent("play", std::nullopt, true);
     clock.advance(2);
-    session->endTimedEvent("load", os::Dictionary{{"ok", "yes"}});
-    EXPECT_EQ(session->eventLog()[0].duration(), 2000);
-    EXPECT_EQ(session->eventLog()[1].duration(), 2000);
-    EXPECT_EQ(session->eventLog()[1].parameters(), (os::Dictionary{{"ok", "yes"}}));
-    EXPECT_TRUE(session->eventLog()[2].isUnterminated());
+    session->records().endTimedEvent("load", os::Dictionary{{"ok", "yes"}});
+    EXPECT_EQ(session->records().eventLog()[0].duration(), 2000);
+    EXPECT_EQ(session->records().eventLog()[1].duration(), 2000);
+    EXPECT_EQ(session->records().eventLog()[1].parameters(), (os::Dictionary{{"ok", "yes"}}));
+    EXPECT_TRUE(session->records().eventLog()[2].isUnterminated());
 
     // A pause ends the open event; a later end moves its end along.
     clock.advance(1);
-    session->setEndTime(os::Date::now());
-    session->endTimedEvents();
-    EXPECT_EQ(session->eventLog()[2].duration(), 3000);
-    EXPECT_TRUE(session->eventLog()[2].automaticallyEnded());
+    session->times().setEndTime(os::Date::now());
+    session->records().endTimedEvents(session->times().endTime());
+    EXPECT_EQ(session->records().eventLog()[2].duration(), 3000);
+    EXPECT_TRUE(session->records().eventLog()[2].automaticallyEnded());
     clock.advance(4);
-    session->setEndTime(os::Date::now());
-    session->endTimedEvents();
-    EXPECT_EQ(session->eventLog()[2].duration(), 7000);
-    EXPECT_EQ(session->eventLog()[0].duration(), 2000);
+    session->times().setEndTime(os::Date::now());
+    session->records().endTimedEvents(session->times().endTime());
+    EXPECT_EQ(session->records().eventLog()[2].duration(), 7000);
+    EXPECT_EQ(session->records().eventLog()[0].duration(), 2000);
 }
 
 TEST_F(TallySessionRecording, ElevenErrorsCountElevenAndKeepTen)
@@ -91,24 +92,24 @@ TEST_F(TallySessionRecording, ElevenErrorsCountElevenAndKeepTen)
     auto session = makeCurrentSession();
     std::runtime_error failure("disk on fire");
     for (int i = 0; i < 11; ++i)
-        session->recordError("E" + std::to_string(i), "message", &failure);
-    EXPECT_EQ(session->totalErrorCount(), 11);
-    ASSERT_EQ(session->errors().size(), 10u);
-    EXPECT_EQ(session->errors()[0].number, 1);
-    EXPECT_EQ(session->errors()[9].number, 10);
-    EXPECT_EQ(session->errors()[0].exceptionText, "std::runtime_error: disk on fire");
+        session->records().recordError("E" + std::to_string(i), "message", &failure);
+    EXPECT_EQ(session->records().totalErrorCount(), 11);
+    ASSERT_EQ(session->records().errors().size(), 10u);
+    EXPECT_EQ(session->records().errors()[0].number, 1);
+    EXPECT_EQ(session->records().errors()[9].number, 10);
+    EXPECT_EQ(session->records().errors()[0].exceptionText, "std::runtime_error: disk on fire");
 
-    session->recordError(std::nullopt, std::nullopt, static_cast<const std::exception*>(nullptr));
-    EXPECT_EQ(session->totalErrorCount(), 12);
+    session->records().recordError(std::nullopt, std::nullopt, static_cast<const std::exception*>(nullptr));
+    EXPECT_EQ(session->records().totalErrorCount(), 12);
     // The count reached the file too.
-    EXPECT_EQ(TallyStoredFiles::readCurrentSessionFile()->totalErrorCount(), 12);
+    EXPECT_EQ(TallyStoredFiles::readCurrentSessionFile()->records().totalErrorCount(), 12);
 
     auto other = makeCurrentSession();
     os::Error error = os::Error::withMessage("test", 3, "no luck");
-    other->recordError("E", "m", &error);
-    EXPECT_EQ(other->errors()[0].exceptionText, "no luck: (null)");
-    other->recordError("E", "m", static_cast<const os::Error*>(nullptr));
-    EXPECT_EQ(other->errors()[1].exceptionText, "nil");
+    other->records().recordError("E", "m", &error);
+    EXPECT_EQ(other->records().errors()[0].exceptionText, "no luck: (null)");
+    other->records().recordError("E", "m", static_cast<const os::Error*>(nullptr));
+    EXPECT_EQ(other->records().errors()[1].exceptionText, "nil");
 }
 
 TEST_F(TallySessionRecording, GenderAgeAndImpressions)
@@ -119,21 +120,21 @@ TEST_F(TallySessionRecording, GenderAgeAndImpressions)
         int32_t gender;
     };
     for (GenderCase c : {GenderCase{"m", 1}, {"f", 0}, {"M", -1}, {"", -1}}) {
-        session->setGender(c.text);
-        EXPECT_EQ(session->gender(), c.gender) << c.text;
+        session->user().setGender(c.text);
+        EXPECT_EQ(session->user().gender(), c.gender) << c.text;
     }
-    session->setAge(0);
-    session->setAge(151);
-    EXPECT_FALSE(session->age());
-    session->setAge(30);
-    ASSERT_TRUE(session->age());
+    session->user().setAge(0);
+    session->user().setAge(151);
+    EXPECT_FALSE(session->user().age());
+    session->user().setAge(30);
+    ASSERT_TRUE(session->user().age());
     // In Tokyo it is 2013-01-01 09:00: born 1983.
-    EXPECT_EQ(session->age()->unixTime(), 410194800);
+    EXPECT_EQ(session->user().age()->unixTime(), 410194800);
 
-    session->recordAdImpression(bytesOf("ad"));
-    session->recordAdImpression(bytesOf("ad"));
-    session->recordAdImpression(bytesOf("other"));
-    EXPECT_EQ(session->adLog(), (std::vector<os::Bytes>{bytesOf("ad"), bytesOf("other")}));
+    session->records().recordAdImpression(bytesOf("ad"));
+    session->records().recordAdImpression(bytesOf("ad"));
+    session->records().recordAdImpression(bytesOf("other"));
+    EXPECT_EQ(session->records().adLog(), (std::vector<os::Bytes>{bytesOf("ad"), bytesOf("other")}));
 }
 
 TEST_F(TallySessionRecording, LocationIsTruncatedToThreeDecimals)
@@ -143,11 +144,11 @@ TEST_F(TallySessionRecording, LocationIsTruncatedToThreeDecimals)
         double reduced;
     };
     for (Case c : {Case{35.68999, 35.689}, {-139.69199, -139.691}, {0.0009, 0}, {1e12, 2147483.647}})
-        EXPECT_DOUBLE_EQ(TallySession::reduceLocationPrecision(c.value), c.reduced) << c.value;
+        EXPECT_DOUBLE_EQ(TallyLocation::reduceLocationPrecision(c.value), c.reduced) << c.value;
     auto session = makeCurrentSession();
     session->setLatitude(35.68999, -139.69199, -10, 30);
-    EXPECT_FLOAT_EQ(session->accuracy(), 20);
-    EXPECT_DOUBLE_EQ(TallyStoredFiles::readCurrentSessionFile()->latitude(), 35.689);
+    EXPECT_FLOAT_EQ(session->location().accuracy(), 20);
+    EXPECT_DOUBLE_EQ(TallyStoredFiles::readCurrentSessionFile()->location().latitude(), 35.689);
 }
 
 TEST_F(TallySessionRecording, PageViewsCountWhenMoreThanAThirdOfASecondApart)
@@ -162,7 +163,7 @@ TEST_F(TallySessionRecording, PageViewsCountWhenMoreThanAThirdOfASecondApart)
         {{0, 0.2, 0.4, 0.6}, 2},
     };
     for (const Case& c : cases) {
-        TallySession::resetProcessState();
+        TallyCurrentSession::resetProcessState();
         auto session = makeCurrentSession();
         os::Date start = os::Date::now();
         for (double time : c.times) {
@@ -177,24 +178,24 @@ TEST_F(TallySessionRecording, ArchiveRoundTripAndVersions)
 {
     auto session = makeCurrentSession();
     EXPECT_EQ(session->serializationVersion(), 1);
-    session->recordEvent("e", os::Dictionary{{"k", "v"}}, true);
-    session->recordError("E", "m", std::optional<std::string>("x"));
-    session->recordAdImpression(bytesOf("imp"));
-    session->setAge(20);
-    session->setGender("m");
+    session->records().recordEvent("e", os::Dictionary{{"k", "v"}}, true);
+    session->records().recordError("E", "m", std::optional<std::string>("x"));
+    session->records().recordAdImpression(bytesOf("imp"));
+    session->user().setAge(20);
+    session->user().setGender("m");
     session->pauseSession();
 
     os::Value archive = session->archive();
     EXPECT_FALSE(archive.get("userID"));
-    EXPECT_EQ(session->userID(), "");
+    EXPECT_EQ(session->user().userID(), "");
     auto copy = TallySession::fromArchive(archive);
     ASSERT_TRUE(copy);
     EXPECT_EQ(copy->archive(), archive);
     EXPECT_EQ(copy->data(), session->data());
     // The switches are not archived: off in a session read back.
-    EXPECT_FALSE(copy->eventLoggingEnabled());
-    EXPECT_FALSE(copy->sessionReportsOnCloseEnabled());
-    EXPECT_FALSE(copy->sessionReportsOnPauseEnabled());
+    EXPECT_FALSE(copy->records().eventLoggingEnabled());
+    EXPECT_FALSE(copy->reportSwitches().sessionReportsOnCloseEnabled());
+    EXPECT_FALSE(copy->reportSwitches().sessionReportsOnPauseEnabled());
 
     os::Dictionary unversioned = archive.asDictionary();
     unversioned.remove("serializationVersion");

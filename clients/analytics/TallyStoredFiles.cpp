@@ -1,5 +1,7 @@
 #include "clients/analytics/TallyStoredFiles.h"
 
+#include "clients/analytics/TallyAgentFacts.h"
+#include "clients/analytics/TallyCurrentSession.h"
 #include "clients/analytics/TallyReportEncoder.h"
 #include "clients/analytics/TallySession.h"
 #include "clients/analytics/TallyUtil.h"
@@ -42,13 +44,13 @@ std::filesystem::path chooseName(const std::string& olderName)
 
 std::string sessionFileName(std::string_view stem)
 {
-    return std::string(stem) + TallyStoredFiles::apiKeyHashText(TallySession::classApiKey()) + "_" +
-        TallySession::getAgentVersion() + ".archive";
+    return std::string(stem) + TallyStoredFiles::apiKeyHashText(TallyCurrentSession::classApiKey()) + "_" +
+        TallyAgentFacts::getAgentVersion() + ".archive";
 }
 
 std::string initialTimestampName()
 {
-    return "initialTimestamp" + TallyStoredFiles::apiKeyHashText(TallySession::classApiKey()) + ".archive";
+    return "initialTimestamp" + TallyStoredFiles::apiKeyHashText(TallyCurrentSession::classApiKey()) + ".archive";
 }
 
 void markFile(const std::filesystem::path& path)
@@ -176,8 +178,8 @@ bool TallyStoredFiles::setSavedSessions(const std::vector<os::Bytes>& records)
 
 bool TallyStoredFiles::addToSavedSessions(const TallySession& session)
 {
-    TallyUtil::debugLog(
-        "TallyAnalytics: Add session with startTime[%s] to saved sessions", session.startTime().description().c_str());
+    TallyUtil::debugLog("TallyAnalytics: Add session with startTime[%s] to saved sessions",
+        session.times().startTime().description().c_str());
     os::Bytes record = session.data();
     std::lock_guard lock(savedListMutex());
     std::vector<os::Bytes> records = savedSessions();

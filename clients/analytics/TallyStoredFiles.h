@@ -17,7 +17,7 @@ class TallySession;
 // of saved session records waiting for a report, the current session's
 // archive, the marker that a report was accepted and the time of first use.
 // File names carry the hash of the API key the current session was created
-// with (TallySession::classApiKey) and the agent version.
+// with (TallyCurrentSession::classApiKey) and the agent version.
 //
 // Threads: any. Every read-change-write of the saved list runs under one
 // process-wide lock, so that a session stored while a send runs is never

@@ -1,5 +1,6 @@
 #include "clients/analytics/TallyStoredFiles.h"
 
+#include "clients/analytics/TallyCurrentSession.h"
 #include "clients/analytics/TallySession.h"
 #include "clients/analytics/TallyUtil.h"
 #include "clients/analytics/tally_test_fixture.h"
@@ -101,10 +102,10 @@ TEST_F(TallyFiles, KillBeforeTheRenameLeavesTheOldListAndTheCurrentSession)
         session->saveSession();
     }
     EXPECT_EQ(TallyStoredFiles::savedSessions(), records(3));
-    EXPECT_FALSE(TallySession::currentSession());
+    EXPECT_FALSE(TallyCurrentSession::currentSession());
     auto kept = TallyStoredFiles::readCurrentSessionFile();
     ASSERT_TRUE(kept);
-    EXPECT_EQ(kept->startTime(), session->startTime());
+    EXPECT_EQ(kept->times().startTime(), session->times().startTime());
 
     makeCurrentSession();
     auto saved = TallyStoredFiles::savedSessions();

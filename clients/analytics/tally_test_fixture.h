@@ -5,6 +5,7 @@
 // time, en_US, the interface en0 at 00:11:22:33:44:55) and a fresh agent.
 
 #include "clients/analytics/TallyAnalytics.h"
+#include "clients/analytics/TallyCurrentSession.h"
 #include "clients/analytics/TallySession.h"
 #include "clients/analytics/tally_report_test_decoder.h"
 #include "os/core/Clock.h"
@@ -67,7 +68,7 @@ protected:
     std::shared_ptr<TallySession> makeCurrentSession()
     {
         TallyAnalytics::setAppVersion("1.0");
-        return TallySession::createActiveTallySession(ApiKey);
+        return TallyCurrentSession::createActiveTallySession(ApiKey);
     }
 
     os::TemporaryHome home;
