@@ -139,7 +139,7 @@ TEST_F(DisplayRealWindow, TheCustomizeButtonOpensThePickerAndItsBackButtonCloses
     click(32, 453);
     ASSERT_TRUE(test_support::runLoopUntil([&] { return screen->itemsPickerView() != nullptr; }, 30.0));
     test_support::runLoopUntil([] { return false; }, 0.6);
-    EXPECT_EQ(screen->glView()->frame(), ZuTDisplayViewController::smallFaceFrame());
+    EXPECT_EQ(screen->glView()->frame(), display::geometry::smallFaceFrame());
 
     // A click just below the middle of the eyes wheel turns it one row on.
     const os::Rect eyes = screen->itemsPickerView()->frameOfComponent(kItemKindEyes);

@@ -10,6 +10,8 @@
 #include "os/ui/ActivityIndicatorView.h"
 #include "runtime/platform/animation_director.h"
 
+using namespace display::geometry;
+
 namespace {
 
 constexpr double kSlideDuration = 0.3;
@@ -140,16 +142,7 @@ os::Layout ZuTDisplayViewController::layout()
             .children({
                 os::layoutItem(m_backBtn, {6, 7, 30, 30}).image("icon_home.png").action([this] { backPressed(); }),
                 barButton(m_editButton, {44, 7, 60, 30}, "bt_normal.png", [this] { editPressed(); }),
-                os::layoutItem(m_coinsBase, coinsBaseMainFrame())
-                    .children({
-                        os::layoutItem(m_coinIconTB, {4, 10, 20, 20}).image("icon_coin.png"),
-                        os::layoutItem(m_coinsAmount, {27, 5, 56, 30})
-                            .font(os::Font::boldSystemFont(17))
-                            .textColor(app::style::kGold)
-                            .shrinkToFit(10),
-                        os::layoutItem(m_addIconTB, {85, 8, 24, 24}).image("icon_add.png"),
-                        os::layoutItem(m_addCoinButton, {0, 0, 114, 40}).action([this] { addCoinButtonPressed(); }),
-                    }),
+                m_coinView.layoutItem(coinsBaseMainFrame(), [this] { addCoinButtonPressed(); }),
                 os::layoutItem(m_topBarUpButton, {284, 7, 30, 30}).image("icon_hide.png").action([this] {
                     topBarUpButtonPressed();
                 }),
@@ -191,7 +184,7 @@ void ZuTDisplayViewController::viewDidLoad()
     else if (m_initialAnimationMode == 2)
         setOutL();
     runtime::animationDirector.activePartsSet = 0;
-    m_clickPrepare = false;
+    m_tap.prepared = false;
     view()->setBackgroundColor(os::Paint::black());
     m_editButton->setTitle(os::localizedString("btedit"));
     m_itemsBackBtn->setTitle(os::localizedString("btback"));
@@ -348,4 +341,12 @@ void ZuTDisplayViewController::moveOutL()
 void ZuTDisplayViewController::moveIn()
 {
     slideTo(0);
+}
+
+void ZuTDisplayViewController::ZuTItemViewClicked(ZuTItemView& view, const ItemEntry& item)
+{
+    if (item.have)
+        ownItemClicked(view);
+    else
+        buyItemClickedAtIndex(view.groupIndex());
 }

@@ -24,14 +24,20 @@
 //   ZuTDisplayViewController_shuffle.cpp   the main and the picker shuffles
 //   ZuTDisplayViewController_coins.cpp     the coin view and the coin store
 //   ZuTDisplayViewController_return.cpp    back, edit, delete and the alerts
+// and holds its coin view (DisplayCoinView) and item menu (DisplayItemMenu).
 // Main thread only, apart from the loading thread's and the picker rows'
 // own steps.
 
+#include "display/DisplayCoinView.h"
+#include "display/DisplayItemMenu.h"
 #include "display/DisplaySounds.h"
 #include "display/EAGLView.h"
 #include "display/ZuTItemView.h"
+#include "display/display_frame_clock.h"
+#include "display/display_geometry.h"
 #include "display/item_rows.h"
 #include "display/movie_frame_clock.h"
+#include "display/tap_tracker.h"
 #include "share/ZuTMovieViewController.h"
 #include "share/ZuTSnapshotViewController.h"
 
@@ -90,36 +96,6 @@ class ZuTDisplayViewController : public os::ViewController,
                                  public os::ActionSheetDelegate,
                                  public ZuTItemViewDelegate {
 public:
-    // The plate's side in pixels, and the screen's size.
-    static constexpr int32_t kFaceTexSize = 512;
-    static constexpr double kScreenWidth = 320;
-    static constexpr double kScreenHeight = 480;
-    static constexpr int kVideoWidth = 320;
-    static constexpr int kVideoHeight = 480;
-    // Where the countdown panel sits while recording, and out of sight.
-    static os::Rect countdownShownFrame() { return {256, 48, 60, 30}; }
-    static os::Rect countdownHiddenFrame() { return {320, 44, 60, 30}; }
-    // The switch knob in the bottom bar, by mode.
-    static constexpr double kKnobPhotoX = 243;
-    static constexpr double kKnobMovieX = 277;
-    // The bars: the main pair and the picker's pair have the same sizes.
-    static constexpr double kTopBarHeight = 44;
-    static constexpr double kBottomBarHeight = 54;
-    // The coin view: in the main top bar, and in the picker's while it is
-    // open.
-    static os::Rect coinsBaseMainFrame() { return {162, 2, 114, 40}; }
-    static os::Rect coinsBasePickerFrame() { return {196, 2, 114, 40}; }
-    // The GL view while the picker is open, and the picker's places.
-    static os::Rect smallFaceFrame() { return {110, 52, 100, 150}; }
-    static os::Rect pickerShownFrame() { return {0, 210, 320, 220}; }
-    static os::Rect pickerHiddenFrame() { return {0, 485, 320, 220}; }
-    static os::Rect selectionBarShownFrame() { return {0, 281, 320, 78}; }
-    static os::Rect selectionBarHiddenFrame() { return {0, 485, 320, 78}; }
-    static os::Rect shuffleBaseShownFrame() { return {222, 157, 98, 47}; }
-    static os::Rect shuffleBaseHiddenFrame() { return {222, 485, 98, 47}; }
-    // How long the picker shuffle lets the wheels turn before the face shows
-    // the drawn items.
-    static constexpr double kCustomShuffleDelay = 0.3;
     // The tags of the screen's alerts.
     enum AlertTag : int {
         kAlertDeleteFace = 1,
@@ -166,7 +142,7 @@ public:
     bool isSample() const { return m_isSample; }
     int32_t createFaceResult() const { return m_createFaceResult; }
     // The animation clock: seconds from the start to this frame.
-    float currentDuration() const { return m_currentDuration; }
+    float currentDuration() const { return m_clock.currentDuration; }
     const DisplaySounds& sounds() const { return m_sounds; }
     int32_t shareState() const { return m_shareState; }
     int32_t switchState() const { return m_switchState; }
@@ -184,9 +160,7 @@ public:
     const std::shared_ptr<os::View>& pickerBottomBar() const { return m_btmBar2; }
     const std::shared_ptr<os::Button>& editButton() const { return m_editButton; }
     const std::shared_ptr<os::Button>& shuffleButton() const { return m_resultShuffleButton; }
-    const std::shared_ptr<os::Button>& addCoinButton() const { return m_addCoinButton; }
-    const std::shared_ptr<os::Label>& coinsAmountLabel() const { return m_coinsAmount; }
-    const std::shared_ptr<os::View>& coinsBase() const { return m_coinsBase; }
+    const DisplayCoinView& coinView() const { return m_coinView; }
     const std::shared_ptr<os::Label>& priceAmountLabel() const { return m_priceAmount; }
     const std::shared_ptr<os::View>& shuffleBase() const { return m_shuffleBase; }
     // The picker while it is open (null otherwise) and its state: 0 closed,
@@ -241,31 +215,9 @@ public:
     void alertViewDidDismissWithButtonIndex(os::AlertView& alertView, int buttonIndex) override;
     void actionSheetClickedButtonAtIndex(os::ActionSheet& actionSheet, int buttonIndex) override;
 
-    // ---- Item menu (ZuTDisplayViewController_items.cpp) ----
-
-    // Rebuilds the item views from the free and priced item lists, group by
-    // group: free items and unlocked priced items are owned, the others are
-    // to buy. The views are made, not shown.
-    void reloadItemViewArray();
-    const std::vector<std::shared_ptr<ZuTItemView>>& ownedItemViews() const { return m_ownedItemViews; }
-    const std::vector<std::shared_ptr<ZuTItemView>>& buyItemViews() const { return m_buyItemViews; }
-    // The owned view of the item numbered `absIndex`, or null.
-    ZuTItemView* itemViewWithAbsIndex(int absIndex) const;
-    const ItemEntry* itemWithAbsIndex(int absIndex) const;
-    // Puts the owned item `absIndex` on the face when it is of the right
-    // kind (and selects its view), else the default eyes or teeth.
-    void replaceEyesWithAbsIndex(int absIndex);
-    void replaceUpperTeethWithAbsIndex(int absIndex);
-    void replaceLowerTeethWithAbsIndex(int absIndex);
-    void replaceEyesWithItem(const ItemEntry& item);
-    void replaceUpperTeethWithItem(const ItemEntry& item);
-    void replaceLowerTeethWithItem(const ItemEntry& item);
-    // The pictures of a bundle folder as the face's eye or teeth texture
-    // (slot 0). A folder without them changes nothing.
-    void replaceEyesWithDir(const std::string& directory);
-    void replaceUpperTeethWithDir(const std::string& directory);
-    void replaceLowerTeethWithDir(const std::string& directory);
-
+    // The item menu (its views tell this screen of their taps).
+    DisplayItemMenu& itemMenu() { return m_itemMenu; }
+    const DisplayItemMenu& itemMenu() const { return m_itemMenu; }
     void ZuTItemViewClicked(ZuTItemView& view, const ItemEntry& item) override;
 
 protected:
@@ -323,7 +275,7 @@ private:
     void stopSounds();
     void playSounds();
     void stopAllVoicesNoRecord();
-    float movieSoundTime() const { return m_currentDuration - m_videoRecordStartTimeS; }
+    float movieSoundTime() const { return m_clock.currentDuration - m_videoRecordStartTimeS; }
     void editWave();
 
     // ---- Capture (ZuTDisplayViewController_capture.cpp) ----
@@ -395,8 +347,6 @@ private:
     void finishPendingShuffle();
 
     // ---- Coin view and coin store (ZuTDisplayViewController_coins.cpp) ----
-    // Puts the coin view into `bar` at `frame`.
-    void moveCoinsBase(os::View& bar, os::Rect frame);
     void setCoinsAmount();
     void setCoinsBaseVisibility();
     void addCoinButtonPressed();
@@ -433,11 +383,7 @@ private:
     std::shared_ptr<os::Button> m_backBtn;
     std::shared_ptr<os::Button> m_editButton;
     std::shared_ptr<os::Button> m_topBarUpButton;
-    std::shared_ptr<os::View> m_coinsBase;
-    std::shared_ptr<os::Label> m_coinsAmount;
-    std::shared_ptr<os::ImageView> m_coinIconTB;
-    std::shared_ptr<os::ImageView> m_addIconTB;
-    std::shared_ptr<os::Button> m_addCoinButton;
+    DisplayCoinView m_coinView;
     std::shared_ptr<os::Button> m_addMenuButton;
     std::shared_ptr<os::Button> m_itemsBackBtn;
     std::shared_ptr<os::Label> m_topTitle;
@@ -467,16 +413,10 @@ private:
     int32_t m_createFaceResult = -1;
     bool m_loadReported = false;
 
-    // Clock.
-    double m_startTime = 0;
-    double m_currentTime = 0;
-    double m_prevTime = 0;
-    float m_currentDuration = 0;
-    float m_prevDuration = 0;
+    DisplayFrameClock m_clock;
 
     // Touch and accelerometer.
-    bool m_clickPrepare = false;
-    float m_dragLen = 0;
+    TapTracker m_tap;
     std::array<float, 3> m_accl{};
 
     // Sounds.
@@ -527,11 +467,5 @@ private:
     // Item menu.
     void ownItemClicked(ZuTItemView&) { }
     void buyItemClickedAtIndex(int) { }
-    void replaceTeethWithDir(const std::string& directory, bool upper);
-    // The owned item `absIndex` (not `none`) of `kind` through `replace`,
-    // else `defaultFolder`.
-    void replaceWithAbsIndex(int absIndex, int none, const char* kind,
-        void (ZuTDisplayViewController::*replace)(const std::string&), const char* defaultFolder);
-    std::vector<std::shared_ptr<ZuTItemView>> m_ownedItemViews;
-    std::vector<std::shared_ptr<ZuTItemView>> m_buyItemViews;
+    DisplayItemMenu m_itemMenu{this, m_glView};
 };

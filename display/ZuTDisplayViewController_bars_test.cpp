@@ -112,10 +112,10 @@ TEST_F(DisplayBars, TheCoinViewOffersTheStoreOnlyWhenItCanSell)
         delegate.messages.clear();
         open("face_one");
         const bool sells = c.iap && c.answered && c.products;
-        EXPECT_FALSE(screen->coinsAmountLabel()->isHidden());
-        EXPECT_EQ(screen->coinsAmountLabel()->text(), "500");
-        EXPECT_EQ(screen->addCoinButton()->isHidden(), !sells);
-        EXPECT_EQ(screen->addCoinButton()->isEnabled(), sells);
+        EXPECT_FALSE(screen->coinView().amountLabel()->isHidden());
+        EXPECT_EQ(screen->coinView().amountLabel()->text(), "500");
+        EXPECT_EQ(screen->coinView().addButton()->isHidden(), !sells);
+        EXPECT_EQ(screen->coinView().addButton()->isEnabled(), sells);
         driver.tap(kAddCoinButton);
         driver.advance(0.4);
         EXPECT_EQ(screen->getCoinsViewController() != nullptr, sells);
@@ -132,7 +132,7 @@ TEST_F(DisplayBars, TheCoinViewOffersTheStoreOnlyWhenItCanSell)
             EXPECT_LT(screen->view()->presentationFrame().x(), 0);
             driver.advance(0.2);
             EXPECT_FALSE(screen->getCoinsViewController());
-            EXPECT_EQ(screen->coinsAmountLabel()->text(), "2900");
+            EXPECT_EQ(screen->coinView().amountLabel()->text(), "2900");
             coinBalance = 500;
             ZuTCommonParts::updatePurchasedItems();
         }

@@ -20,6 +20,8 @@
 #include <cstdio>
 #include <thread>
 
+using namespace display::geometry;
+
 namespace {
 
 constexpr double kKnobY = 27;
@@ -193,7 +195,7 @@ void ZuTDisplayViewController::videoProcessStart()
 
 void ZuTDisplayViewController::videoSoundSearchPlaying()
 {
-    m_videoRecordStartTimeS = m_currentDuration;
+    m_videoRecordStartTimeS = m_clock.currentDuration;
     m_sounds.beginRecording();
 }
 

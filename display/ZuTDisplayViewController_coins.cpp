@@ -8,6 +8,8 @@
 #include "app/ZuTCommonParts.h"
 #include "os/core/log.h"
 
+using namespace display::geometry;
+
 namespace {
 
 constexpr double kStoreSlideDuration = 0.3;
@@ -16,24 +18,13 @@ constexpr double kStoreSlideDuration = 0.3;
 
 void ZuTDisplayViewController::setCoinsAmount()
 {
-    m_coinsAmount->setText(std::to_string(ZuTCommonParts::getCoinsAmount()));
+    m_coinView.showAmount(ZuTCommonParts::getCoinsAmount());
 }
 
 void ZuTDisplayViewController::setCoinsBaseVisibility()
 {
     os::log("%d %d %d", int(iapEnabled), int(productsResponseReceived), int(productsAvailable));
-    m_coinsAmount->setHidden(false);
-    m_coinIconTB->setHidden(false);
-    const bool canBuy = iapEnabled && productsResponseReceived && productsAvailable;
-    m_addIconTB->setHidden(!canBuy);
-    m_addCoinButton->setHidden(!canBuy);
-    m_addCoinButton->setEnabled(canBuy);
-}
-
-void ZuTDisplayViewController::moveCoinsBase(os::View& bar, os::Rect frame)
-{
-    bar.addSubview(m_coinsBase);
-    m_coinsBase->setFrame(frame);
+    m_coinView.showStoreButton(iapEnabled && productsResponseReceived && productsAvailable);
 }
 
 void ZuTDisplayViewController::addCoinButtonPressed()

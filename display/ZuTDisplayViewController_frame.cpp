@@ -12,15 +12,13 @@
 #include "runtime/platform/face_player.h"
 #include "runtime/platform/item_textures.h"
 
-#include <cmath>
+using namespace display::geometry;
 
 namespace {
 
 // Touches that begin in the top 44 or the bottom 52 points belong to the bars.
 constexpr float kTopBarZone = 436.0f / 480.0f;
 constexpr float kBottomBarZone = 52.0f / 480.0f;
-// A touch whose path stays within this (normalised) length is a tap.
-constexpr float kTapPathLength = 0.08f;
 
 double nowSeconds()
 {
@@ -44,10 +42,7 @@ void ZuTDisplayViewController::setupView_del(EAGLView&)
 
 void ZuTDisplayViewController::drawView_del(EAGLView&)
 {
-    m_prevTime = m_currentTime;
-    m_currentTime = nowSeconds();
-    m_prevDuration = float(m_prevTime - m_startTime);
-    m_currentDuration = float(m_currentTime - m_startTime);
+    m_clock.tick(nowSeconds());
     updateAnimation();
     addBlood();
     draw();
@@ -56,8 +51,8 @@ void ZuTDisplayViewController::drawView_del(EAGLView&)
 
 void ZuTDisplayViewController::updateAnimation()
 {
-    const int32_t result = runtime::updateFaceAnimation(
-        m_currentDuration, m_currentDuration - m_prevDuration, &runtime::faceTouchState, m_accl.data());
+    const int32_t result =
+        runtime::updateFaceAnimation(m_clock.currentDuration, m_clock.step(), &runtime::faceTouchState, m_accl.data());
     if (!m_resultShuffleButton)
         return;
     if (result == runtime::ANIMATION_RESULT_ENABLE)
@@ -115,7 +110,7 @@ void ZuTDisplayViewController::touchesBegan(const os::TouchSet& touches, const o
         touchedAtTopbarArea();
         return;
     }
-    m_clickPrepare = true;
+    m_tap.begin();
     runtime::touchBegan = 1;
     runtime::FaceTouchState& touch = runtime::faceTouchState;
     touch.touching = 1;
@@ -124,7 +119,6 @@ void ZuTDisplayViewController::touchesBegan(const os::TouchSet& touches, const o
     touch.dx = touch.dy = 0;
     touch.startTime = touch.time = nowSeconds();
     touch.interval = 0;
-    m_dragLen = 0;
 }
 
 void ZuTDisplayViewController::touchesMoved(const os::TouchSet& touches, const os::Event&)
@@ -141,20 +135,14 @@ void ZuTDisplayViewController::touchesMoved(const os::TouchSet& touches, const o
     touch.y = float(n.y);
     touch.interval = float(now - touch.time);
     touch.time = now;
-    m_dragLen += std::sqrt(touch.dx * touch.dx + touch.dy * touch.dy);
-    if (m_dragLen > kTapPathLength) {
-        m_dragLen = 0;
-        m_clickPrepare = false;
-    }
+    m_tap.move(touch.dx, touch.dy);
 }
 
 void ZuTDisplayViewController::touchesEnded(const os::TouchSet&, const os::Event&)
 {
     runtime::faceTouchState.touching = 0;
-    if (m_clickPrepare) {
-        m_clickPrepare = false;
+    if (m_tap.end())
         runtime::touchEnded = 1;
-    }
 }
 
 void ZuTDisplayViewController::touchesCancelled(const os::TouchSet& touches, const os::Event& event)

@@ -23,6 +23,8 @@
 #include <filesystem>
 #include <system_error>
 
+using namespace display::geometry;
+
 namespace {
 
 constexpr const char* kMessageNotFound = "data file not found";
@@ -202,7 +204,7 @@ void ZuTDisplayViewController::initDataNextNext()
 
 void ZuTDisplayViewController::startAnimation()
 {
-    m_startTime = m_prevTime = m_currentTime = os::now().secondsSinceReferenceDate();
+    m_clock.start(os::now().secondsSinceReferenceDate());
     if (!m_glView)
         return;
     m_glView->setAllowAccessGPU();

@@ -21,6 +21,8 @@
 #include <algorithm>
 #include <cstdio>
 
+using namespace display::geometry;
+
 namespace {
 
 constexpr double kPickerSlideDuration = 0.3;
@@ -69,7 +71,7 @@ void ZuTDisplayViewController::showItems()
 
     topBtmBarMove(11, kPickerSlideDuration);
     // The coins come along with the picker's bar.
-    moveCoinsBase(*m_topBar2, coinsBasePickerFrame());
+    m_coinView.moveTo(*m_topBar2, coinsBasePickerFrame());
     m_topBar2->setFrame({kScreenWidth, 0, kScreenWidth, kTopBarHeight});
     m_btmBar2->setFrame({kScreenWidth, screenHeight - kBottomBarHeight, kScreenWidth, kBottomBarHeight});
     topBtmBar2Move(false, kPickerSlideDuration);
@@ -340,7 +342,7 @@ void ZuTDisplayViewController::hideItems()
     if (m_itemsSelectionIndicator)
         m_itemsSelectionIndicator->setFrame(selectionBarHiddenFrame());
     os::View::commitAnimations();
-    moveCoinsBase(*m_topBar, coinsBaseMainFrame());
+    m_coinView.moveTo(*m_topBar, coinsBaseMainFrame());
     topBtmBarMove(10, kPickerSlideDuration);
     topBtmBar2Move(true, kPickerSlideDuration);
 }

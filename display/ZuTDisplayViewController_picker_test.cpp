@@ -19,7 +19,7 @@ using FacePartPicker = DisplayItemsTest;
 // The small face's area on the screen while the picker is open.
 std::shared_ptr<os::Image> smallFace(os::Driver& driver)
 {
-    return driver.screenshot()->subImage(ZuTDisplayViewController::smallFaceFrame());
+    return driver.screenshot()->subImage(display::geometry::smallFaceFrame());
 }
 
 bool samePicture(const os::Image& a, const os::Image& b)
@@ -54,15 +54,15 @@ TEST_F(FacePartPicker, OpeningShrinksTheFaceAboveFiveWheelsOfPricedRows)
     openFace("face_one");
     openPicker();
     EXPECT_EQ(screen->itemsState(), 1);
-    EXPECT_EQ(screen->glView()->frame(), ZuTDisplayViewController::smallFaceFrame());
-    EXPECT_EQ(screen->itemsPickerView()->frame(), ZuTDisplayViewController::pickerShownFrame());
-    EXPECT_EQ(screen->shuffleBase()->frame(), ZuTDisplayViewController::shuffleBaseShownFrame());
+    EXPECT_EQ(screen->glView()->frame(), display::geometry::smallFaceFrame());
+    EXPECT_EQ(screen->itemsPickerView()->frame(), display::geometry::pickerShownFrame());
+    EXPECT_EQ(screen->shuffleBase()->frame(), display::geometry::shuffleBaseShownFrame());
     EXPECT_EQ(screen->topBar()->frame().x(), -320);
     EXPECT_EQ(screen->pickerTopBar()->frame(), (os::Rect{0, 0, 320, 44}));
     EXPECT_EQ(screen->pickerBottomBar()->frame(), (os::Rect{0, 426, 320, 54}));
     EXPECT_EQ(screen->priceAmountLabel()->text(), "Price: 0");
     // The coins came along into the picker's bar.
-    EXPECT_EQ(screen->coinsBase()->superview(), screen->pickerTopBar().get());
+    EXPECT_EQ(screen->coinView().base()->superview(), screen->pickerTopBar().get());
     EXPECT_TRUE(os::test::matchesGolden(*driver.screenshot(), "display_picker_open.png", 8, kGoldenDirectory));
 
     // The special and the skin wheels begin with "none"; the face's items
@@ -149,7 +149,7 @@ TEST_F(FacePartPicker, ATurnShowsTheItemAtOnceAndBackRestoresTheFaceWithoutWriti
     EXPECT_TRUE(screen->glView()->isAnimating());
     EXPECT_EQ(screen->topBar()->frame(), (os::Rect{0, 0, 320, 44}));
     EXPECT_EQ(screen->pickerTopBar()->frame().x(), 320);
-    EXPECT_EQ(screen->coinsBase()->superview(), screen->topBar().get());
+    EXPECT_EQ(screen->coinView().base()->superview(), screen->topBar().get());
     EXPECT_EQ(currentPartsSelection, before);
     EXPECT_EQ(coinBalance, 500);
     for (size_t i = 0; i < std::size(files); ++i)
@@ -165,7 +165,7 @@ TEST_F(FacePartPicker, BuyingA120CoinEyesItemAsksOnceSpendsTheCoinsAndStoresTheS
     // A value below 0 in the status list is an owned item, not a refund.
     ZuTCommonParts::updateFacePartsItem(kItemKindExpression, 1, -50);
     openFace("face_one");
-    EXPECT_EQ(screen->coinsAmountLabel()->text(), "500");
+    EXPECT_EQ(screen->coinView().amountLabel()->text(), "500");
     openPicker();
     turnWheelTo(kItemKindEyes, 3);
     EXPECT_EQ(screen->priceAmountLabel()->text(), "Price: 120");
@@ -178,7 +178,7 @@ TEST_F(FacePartPicker, BuyingA120CoinEyesItemAsksOnceSpendsTheCoinsAndStoresTheS
     EXPECT_EQ(screen->itemsState(), 0);
     EXPECT_EQ(coinBalance, 380);
     EXPECT_EQ(ZuTCommonParts::getCoinsAmount(), 380);
-    EXPECT_EQ(screen->coinsAmountLabel()->text(), "380");
+    EXPECT_EQ(screen->coinView().amountLabel()->text(), "380");
     EXPECT_EQ(ZuTCommonParts::getFacePartsItemPrice(kItemKindEyes, 3), 0);
     const FacePartsSelection bought = {-1, 0, 3, 0, 0};
     EXPECT_EQ(currentPartsSelection, bought);
@@ -250,7 +250,7 @@ TEST_F(FacePartPicker, APurchaseIsKeptWholeOrRefusedWithItsCause)
                     documents().string() + " (Interrupted system call).");
             ASSERT_TRUE(driver.pressAlertButton(0));
             EXPECT_EQ(screen->itemsState(), 1); // the picker stays as it was
-            EXPECT_EQ(screen->coinsAmountLabel()->text(), "500");
+            EXPECT_EQ(screen->coinView().amountLabel()->text(), "500");
             EXPECT_EQ(currentPartsSelection, kDefaultPartsSelection);
             driver.tap(kPickerBackButton);
             driver.advance(0.6);
@@ -302,7 +302,7 @@ TEST_F(FacePartPicker, ASumAboveTheBalanceSpendsNothingAndOffersTheCoinStore)
     screen->getCoinsViewController()->closeButtonPressed();
     driver.advance(0.4);
     EXPECT_FALSE(screen->getCoinsViewController());
-    EXPECT_EQ(screen->coinsAmountLabel()->text(), "2500");
+    EXPECT_EQ(screen->coinView().amountLabel()->text(), "2500");
     EXPECT_EQ(screen->itemsState(), 1);
     driver.tap(kConfirmButton);
     ASSERT_TRUE(driver.pressAlertButton(1));

@@ -7,6 +7,8 @@
 #include "os/core/log.h"
 #include "os/ui/Application.h"
 
+using namespace display::geometry;
+
 namespace {
 
 // Removes a share screen; the object itself goes after the message that

@@ -15,6 +15,8 @@
 #include "runtime/platform/animation_director.h"
 #include "runtime/platform/face_player.h"
 
+using namespace display::geometry;
+
 namespace {
 
 constexpr int kStepFrames = 16;

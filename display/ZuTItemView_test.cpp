@@ -150,8 +150,8 @@ protected:
 TEST_F(ItemMenu, FreeAndUnlockedItemsAreOwnedTheOthersAreToBuy)
 {
     auto menu = menuScreen();
-    menu->reloadItemViewArray();
-    EXPECT_EQ(describe(menu->ownedItemViews()),
+    menu->itemMenu().reloadItemViewArray();
+    EXPECT_EQ(describe(menu->itemMenu().ownedItemViews()),
         (std::vector<std::string>{
             "10 hige group 0 index 0 had",
             "1 eyes group 0 index 1 had",
@@ -159,31 +159,31 @@ TEST_F(ItemMenu, FreeAndUnlockedItemsAreOwnedTheOthersAreToBuy)
             "3 eyes group 0 index 3 had",
             "5 upperteeth group 0 index 4 had",
         }));
-    EXPECT_EQ(describe(menu->buyItemViews()), std::vector<std::string>{"4 eyes group 1 index 0"});
-    for (const auto& view : menu->ownedItemViews())
+    EXPECT_EQ(describe(menu->itemMenu().buyItemViews()), std::vector<std::string>{"4 eyes group 1 index 0"});
+    for (const auto& view : menu->itemMenu().ownedItemViews())
         EXPECT_EQ(view->delegate(), menu.get());
-    EXPECT_EQ(menu->itemWithAbsIndex(3)->contentPath, "menu/eyes3");
-    EXPECT_FALSE(menu->itemViewWithAbsIndex(4)); // not owned
+    EXPECT_EQ(menu->itemMenu().itemWithAbsIndex(3)->contentPath, "menu/eyes3");
+    EXPECT_FALSE(menu->itemMenu().itemViewWithAbsIndex(4)); // not owned
 
     // Without an unlock list, the list is made holding "-1": priced items
     // are all to buy.
     std::filesystem::remove(ZuTFileUtils::dataFilePath("unlockedItems.plist"));
-    menu->reloadItemViewArray();
-    EXPECT_EQ(menu->ownedItemViews().size(), 3u);
-    EXPECT_EQ(describe(menu->buyItemViews()).front(), "3 eyes group 1 index 0");
+    menu->itemMenu().reloadItemViewArray();
+    EXPECT_EQ(menu->itemMenu().ownedItemViews().size(), 3u);
+    EXPECT_EQ(describe(menu->itemMenu().buyItemViews()).front(), "3 eyes group 1 index 0");
     EXPECT_EQ(ZuTCommonParts::unlockedItems(), std::vector<std::string>{"-1"});
 }
 
 TEST_F(ItemMenu, ItemViewsShowThumbnailsSelectionAndReportTaps)
 {
     auto menu = menuScreen();
-    menu->reloadItemViewArray();
+    menu->itemMenu().reloadItemViewArray();
     auto shelf = std::make_shared<os::View>(os::Rect{0, 0, 320, 480});
     shelf->setBackgroundColor(os::Paint::pattern(os::Image::named("bg.jpg")));
     application.window().addSubview(shelf);
     Taps taps;
-    std::vector<std::shared_ptr<ZuTItemView>> all = menu->ownedItemViews();
-    all.insert(all.end(), menu->buyItemViews().begin(), menu->buyItemViews().end());
+    std::vector<std::shared_ptr<ZuTItemView>> all = menu->itemMenu().ownedItemViews();
+    all.insert(all.end(), menu->itemMenu().buyItemViews().begin(), menu->itemMenu().buyItemViews().end());
     for (size_t i = 0; i < all.size(); ++i) {
         all[i]->setFrameCustom({16 + double(i % 4) * 74, 180 + double(i / 4) * 74, 64, 64});
         all[i]->setDelegate(&taps);
@@ -219,31 +219,31 @@ TEST_F(ItemMenu, OwnedEyesAndTeethGoOnTheFaceAndAnythingElseFallsBackToTheDefaul
     writeFace("face_one");
     open("face_one", menuScreen());
     ASSERT_EQ(delegate.messages, std::vector<std::string>{"did load"});
-    screen->reloadItemViewArray();
+    screen->itemMenu().reloadItemViewArray();
     const runtime::TextureId before = runtime::itemTextureNames.eye[0];
 
-    screen->replaceEyesWithAbsIndex(3);
+    screen->itemMenu().replaceEyesWithAbsIndex(3);
     EXPECT_NE(runtime::itemTextureNames.eye[0], before);
     EXPECT_NE(runtime::itemTextureNames.eye[0], runtime::kNoTexture);
-    EXPECT_TRUE(screen->itemViewWithAbsIndex(3)->isSelected());
+    EXPECT_TRUE(screen->itemMenu().itemViewWithAbsIndex(3)->isSelected());
 
     // Teeth are no eyes, and item 4 is not owned: the default eyes, which
     // this bundle lacks, so the eyes stay.
     const runtime::TextureId menuEyes = runtime::itemTextureNames.eye[0];
     for (int absIndex : {5, 4, 0}) {
         os::LogCapture log;
-        screen->replaceEyesWithAbsIndex(absIndex);
+        screen->itemMenu().replaceEyesWithAbsIndex(absIndex);
         EXPECT_EQ(runtime::itemTextureNames.eye[0], menuEyes) << absIndex;
         EXPECT_TRUE(log.contains("item folder ItemsDefault/eyes/eyebase00000: no image named "
                                  "ItemsDefault/eyes/eyebase00000/eye_base.jpg in the bundle"))
             << absIndex;
     }
 
-    screen->replaceUpperTeethWithAbsIndex(5);
+    screen->itemMenu().replaceUpperTeethWithAbsIndex(5);
     EXPECT_NE(runtime::itemTextureNames.upperTeeth[0], runtime::kNoTexture);
-    EXPECT_TRUE(screen->itemViewWithAbsIndex(5)->isSelected());
+    EXPECT_TRUE(screen->itemMenu().itemViewWithAbsIndex(5)->isSelected());
     os::LogCapture log;
-    screen->replaceLowerTeethWithAbsIndex(-1);
+    screen->itemMenu().replaceLowerTeethWithAbsIndex(-1);
     EXPECT_TRUE(log.contains("item folder ItemsDefault/lowerteeth/teeth00000: no image named "
                              "ItemsDefault/lowerteeth/teeth00000/lower_teethc.jpg in the bundle"));
 }

@@ -1,7 +1,6 @@
-// The item menu: item views built from the free and priced item lists, and
-// eye and teeth items put on the face from an item folder's pictures.
+#include "display/DisplayItemMenu.h"
 
-#include "display/ZuTDisplayViewController.h"
+#include "display/EAGLView.h"
 
 #include "display/item_pictures.h"
 
@@ -41,7 +40,13 @@ std::shared_ptr<os::Image> folderImage(const std::string& directory, const char*
 
 } // namespace
 
-void ZuTDisplayViewController::reloadItemViewArray()
+DisplayItemMenu::DisplayItemMenu(ZuTItemViewDelegate* delegate, const std::shared_ptr<EAGLView>& glView)
+    : m_delegate(delegate)
+    , m_glView(glView)
+{
+}
+
+void DisplayItemMenu::reloadItemViewArray()
 {
     std::vector<int> unlocked;
     for (const std::string& number : ZuTCommonParts::unlockedItems())
@@ -53,7 +58,7 @@ void ZuTDisplayViewController::reloadItemViewArray()
         auto& views = owned ? m_ownedItemViews : m_buyItemViews;
         auto view = std::make_shared<ZuTItemView>(std::move(item),
             owned ? ZuTItemView::kGroupOwned : ZuTItemView::kGroupToBuy, static_cast<int>(views.size()));
-        view->setDelegate(this);
+        view->setDelegate(m_delegate);
         views.push_back(std::move(view));
     };
     for (const char* key : kGroupKeys) {
@@ -74,7 +79,7 @@ void ZuTDisplayViewController::reloadItemViewArray()
     }
 }
 
-ZuTItemView* ZuTDisplayViewController::itemViewWithAbsIndex(int absIndex) const
+ZuTItemView* DisplayItemMenu::itemViewWithAbsIndex(int absIndex) const
 {
     for (const auto& view : m_ownedItemViews) {
         if (view->getItem().absIndex == absIndex)
@@ -83,14 +88,14 @@ ZuTItemView* ZuTDisplayViewController::itemViewWithAbsIndex(int absIndex) const
     return nullptr;
 }
 
-const ItemEntry* ZuTDisplayViewController::itemWithAbsIndex(int absIndex) const
+const ItemEntry* DisplayItemMenu::itemWithAbsIndex(int absIndex) const
 {
     const ZuTItemView* view = itemViewWithAbsIndex(absIndex);
     return view ? &view->getItem() : nullptr;
 }
 
-void ZuTDisplayViewController::replaceWithAbsIndex(int absIndex, int none, const char* kind,
-    void (ZuTDisplayViewController::*replace)(const std::string&), const char* defaultFolder)
+void DisplayItemMenu::replaceWithAbsIndex(int absIndex, int none, const char* kind,
+    void (DisplayItemMenu::*replace)(const std::string&), const char* defaultFolder)
 {
     ZuTItemView* view = absIndex != none ? itemViewWithAbsIndex(absIndex) : nullptr;
     if (view && view->getItem().contentKind == kind) {
@@ -101,39 +106,37 @@ void ZuTDisplayViewController::replaceWithAbsIndex(int absIndex, int none, const
     (this->*replace)(defaultFolder);
 }
 
-void ZuTDisplayViewController::replaceEyesWithAbsIndex(int absIndex)
+void DisplayItemMenu::replaceEyesWithAbsIndex(int absIndex)
 {
-    replaceWithAbsIndex(absIndex, 0, "eyes", &ZuTDisplayViewController::replaceEyesWithDir, kDefaultEyes);
+    replaceWithAbsIndex(absIndex, 0, "eyes", &DisplayItemMenu::replaceEyesWithDir, kDefaultEyes);
 }
 
-void ZuTDisplayViewController::replaceUpperTeethWithAbsIndex(int absIndex)
+void DisplayItemMenu::replaceUpperTeethWithAbsIndex(int absIndex)
 {
-    replaceWithAbsIndex(
-        absIndex, -1, "upperteeth", &ZuTDisplayViewController::replaceUpperTeethWithDir, kDefaultUpperTeeth);
+    replaceWithAbsIndex(absIndex, -1, "upperteeth", &DisplayItemMenu::replaceUpperTeethWithDir, kDefaultUpperTeeth);
 }
 
-void ZuTDisplayViewController::replaceLowerTeethWithAbsIndex(int absIndex)
+void DisplayItemMenu::replaceLowerTeethWithAbsIndex(int absIndex)
 {
-    replaceWithAbsIndex(
-        absIndex, -1, "lowerteeth", &ZuTDisplayViewController::replaceLowerTeethWithDir, kDefaultLowerTeeth);
+    replaceWithAbsIndex(absIndex, -1, "lowerteeth", &DisplayItemMenu::replaceLowerTeethWithDir, kDefaultLowerTeeth);
 }
 
-void ZuTDisplayViewController::replaceEyesWithItem(const ItemEntry& item)
+void DisplayItemMenu::replaceEyesWithItem(const ItemEntry& item)
 {
     replaceEyesWithDir(item.contentPath);
 }
 
-void ZuTDisplayViewController::replaceUpperTeethWithItem(const ItemEntry& item)
+void DisplayItemMenu::replaceUpperTeethWithItem(const ItemEntry& item)
 {
     replaceUpperTeethWithDir(item.contentPath);
 }
 
-void ZuTDisplayViewController::replaceLowerTeethWithItem(const ItemEntry& item)
+void DisplayItemMenu::replaceLowerTeethWithItem(const ItemEntry& item)
 {
     replaceLowerTeethWithDir(item.contentPath);
 }
 
-void ZuTDisplayViewController::replaceEyesWithDir(const std::string& directory)
+void DisplayItemMenu::replaceEyesWithDir(const std::string& directory)
 {
     auto image = folderImage(directory, "eye_base.jpg");
     if (!image || !m_glView || !m_glView->makeContextCurrent())
@@ -145,17 +148,17 @@ void ZuTDisplayViewController::replaceEyesWithDir(const std::string& directory)
     runtime::clearEyeItemAlpha(0, 1.0f);
 }
 
-void ZuTDisplayViewController::replaceUpperTeethWithDir(const std::string& directory)
+void DisplayItemMenu::replaceUpperTeethWithDir(const std::string& directory)
 {
     replaceTeethWithDir(directory, true);
 }
 
-void ZuTDisplayViewController::replaceLowerTeethWithDir(const std::string& directory)
+void DisplayItemMenu::replaceLowerTeethWithDir(const std::string& directory)
 {
     replaceTeethWithDir(directory, false);
 }
 
-void ZuTDisplayViewController::replaceTeethWithDir(const std::string& directory, bool upper)
+void DisplayItemMenu::replaceTeethWithDir(const std::string& directory, bool upper)
 {
     auto colour = folderImage(directory, upper ? "upper_teethc.jpg" : "lower_teethc.jpg");
     auto key = folderImage(directory, upper ? "upper_teethk.jpg" : "lower_teethk.jpg");
@@ -171,12 +174,4 @@ void ZuTDisplayViewController::replaceTeethWithDir(const std::string& directory,
         runtime::setLowerTeethTexture(0, texture.width, texture.height, texture.pixels.data());
         runtime::setLowerTeethAlpha(0, 1.0f);
     }
-}
-
-void ZuTDisplayViewController::ZuTItemViewClicked(ZuTItemView& view, const ItemEntry& item)
-{
-    if (item.have)
-        ownItemClicked(view);
-    else
-        buyItemClickedAtIndex(view.groupIndex());
 }
