@@ -109,19 +109,19 @@ os::Layout ZuTDisplayViewController::layout()
                     .shrinkToFit(9)
                     .userInteraction(false),
             }),
-        os::layoutItem(m_btmBar, {0, kScreenHeight - kBottomBarHeight, kScreenWidth, kBottomBarHeight})
+        os::layoutItem(m_bars.btmBar, {0, kScreenHeight - kBottomBarHeight, kScreenWidth, kBottomBarHeight})
             .children({
-                os::layoutItem(m_addMenuButton, {8, 5, 48, 44})
+                os::layoutItem(m_bars.addMenuButton, {8, 5, 48, 44})
                     .backgroundImage("bt_bg.png")
                     .image("icon_customize.png")
                     .action([this] { showItems(); }),
-                os::layoutItem(m_resultShuffleButton, {64, 5, 48, 44})
+                os::layoutItem(m_bars.resultShuffleButton, {64, 5, 48, 44})
                     .backgroundImage("bt_bg.png")
                     .image("icon_shuffle.png")
                     .action([this] { shufflePressed(); }),
                 os::layoutItem<os::ImageView>({136, 5, 48, 44}).image("bt_bg.png"),
-                os::layoutItem(m_cameraRedFrame, {136, 5, 48, 44}).image("bt_bg_on.png").hidden(),
-                os::layoutItem(m_cameraButton, {138, 5, 44, 44})
+                os::layoutItem(m_bars.cameraRedFrame, {136, 5, 48, 44}).image("bt_bg_on.png").hidden(),
+                os::layoutItem(m_bars.cameraButton, {138, 5, 44, 44})
                     .image("icon_camera.png")
                     .action([this] { cameraTouchDown(); }, os::ControlEvent::TouchDown)
                     .action([this] { cameraTouchUp(); }, os::ControlEvent::TouchUpInside)
@@ -131,35 +131,35 @@ os::Layout ZuTDisplayViewController::layout()
                                 hideCameraRedFrame();
                         },
                         os::ControlEvent::TouchUpOutside),
-                os::layoutItem(m_switchBase, {kKnobPhotoX, 27, 64, 21})
+                os::layoutItem(m_bars.switchBase, {kKnobPhotoX, 27, 64, 21})
                     .backgroundImage("switch_base.png")
                     .action([this] { switchTouched(); }),
-                os::layoutItem(m_switchKnob, {kKnobPhotoX, 27, 29, 21}).image("switch_knob.png").action([this] {
+                os::layoutItem(m_bars.switchKnob, {kKnobPhotoX, 27, 29, 21}).image("switch_knob.png").action([this] {
                     switchTouched();
                 }),
             }),
-        os::layoutItem(m_topBar, {0, 0, kScreenWidth, kTopBarHeight})
+        os::layoutItem(m_bars.topBar, {0, 0, kScreenWidth, kTopBarHeight})
             .children({
-                os::layoutItem(m_backBtn, {6, 7, 30, 30}).image("icon_home.png").action([this] { backPressed(); }),
-                barButton(m_editButton, {44, 7, 60, 30}, "bt_normal.png", [this] { editPressed(); }),
+                os::layoutItem(m_bars.backBtn, {6, 7, 30, 30}).image("icon_home.png").action([this] { backPressed(); }),
+                barButton(m_bars.editButton, {44, 7, 60, 30}, "bt_normal.png", [this] { editPressed(); }),
                 m_coinView.layoutItem(coinsBaseMainFrame(), [this] { addCoinButtonPressed(); }),
-                os::layoutItem(m_topBarUpButton, {284, 7, 30, 30}).image("icon_hide.png").action([this] {
+                os::layoutItem(m_bars.topBarUpButton, {284, 7, 30, 30}).image("icon_hide.png").action([this] {
                     topBarUpButtonPressed();
                 }),
             }),
-        os::layoutItem(m_btmBar2, {0, kScreenHeight - kBottomBarHeight, kScreenWidth, kBottomBarHeight})
+        os::layoutItem(m_bars.btmBar2, {0, kScreenHeight - kBottomBarHeight, kScreenWidth, kBottomBarHeight})
             .children({
-                os::layoutItem(m_priceAmount, {12, 4, 200, 46})
+                os::layoutItem(m_bars.priceAmount, {12, 4, 200, 46})
                     .font(os::Font::boldSystemFont(15))
                     .textColor(app::style::kGold)
                     .lines(2)
                     .shrinkToFit(9),
-                barButton(m_confirmButton, {226, 10, 86, 34}, "bt_normal_red.png", [this] { confirmPressed(); }),
+                barButton(m_bars.confirmButton, {226, 10, 86, 34}, "bt_normal_red.png", [this] { confirmPressed(); }),
             }),
-        os::layoutItem(m_topBar2, {0, 0, kScreenWidth, kTopBarHeight})
+        os::layoutItem(m_bars.topBar2, {0, 0, kScreenWidth, kTopBarHeight})
             .children({
-                barButton(m_itemsBackBtn, {6, 7, 60, 30}, "bt_normal.png", [this] { itemBackBtnPressed(); }),
-                os::layoutItem(m_topTitle, {70, 0, 126, kTopBarHeight})
+                barButton(m_bars.itemsBackBtn, {6, 7, 60, 30}, "bt_normal.png", [this] { itemBackBtnPressed(); }),
+                os::layoutItem(m_bars.topTitle, {70, 0, 126, kTopBarHeight})
                     .font(app::style::kTitleFont)
                     .textColor(kBone)
                     .alignment(os::TextAlignment::Center)
@@ -186,11 +186,11 @@ void ZuTDisplayViewController::viewDidLoad()
     runtime::animationDirector.activePartsSet = 0;
     m_tap.prepared = false;
     view()->setBackgroundColor(os::Paint::black());
-    m_editButton->setTitle(os::localizedString("btedit"));
-    m_itemsBackBtn->setTitle(os::localizedString("btback"));
-    m_confirmButton->setTitle(os::localizedString("btdone"));
+    m_bars.editButton->setTitle(os::localizedString("btedit"));
+    m_bars.itemsBackBtn->setTitle(os::localizedString("btback"));
+    m_bars.confirmButton->setTitle(os::localizedString("btdone"));
     m_shuffleLabel->setText(os::localizedString("btshuffle"));
-    m_topTitle->setText(os::localizedString("customize"));
+    m_bars.topTitle->setText(os::localizedString("customize"));
     if (m_initialAnimationMode == 1 || m_initialAnimationMode == 2) {
         m_animationStopSelector = nullptr;
         moveIn();
@@ -198,7 +198,7 @@ void ZuTDisplayViewController::viewDidLoad()
     putWallView();
     dismissVideoProgressView();
     setItemsState(0);
-    m_editButton->setEnabled(!m_isSample);
+    m_bars.editButton->setEnabled(!m_isSample);
     os::Accelerometer::shared().setUpdateInterval(0.1);
     os::Accelerometer::shared().setDelegate(this);
     initView();
@@ -226,7 +226,7 @@ void ZuTDisplayViewController::initView()
     m_priceAll = 0;
     setPriceAmountWithSSP(0, 0);
     setCoinsBaseVisibility();
-    m_resultShuffleButton->setEnabled(false);
+    m_bars.resultShuffleButton->setEnabled(false);
 }
 
 void ZuTDisplayViewController::initialSetBars()
@@ -235,63 +235,23 @@ void ZuTDisplayViewController::initialSetBars()
     if (m_glView) {
         m_glView->setDelegate(this);
         m_glView->setFrame({0, 0, kScreenWidth, screenHeight});
-        view()->insertSubviewBelow(m_glView, m_btmBar.get());
+        view()->insertSubviewBelow(m_glView, m_bars.btmBar.get());
     }
-    for (const auto* bar : {&m_topBar, &m_topBar2})
-        (*bar)->setBackgroundColor(os::Paint::pattern(os::layoutImage("header_bg.jpg")));
-    for (const auto* bar : {&m_btmBar, &m_btmBar2})
-        (*bar)->setBackgroundColor(os::Paint::pattern(os::layoutImage("bar_bottom_s.png")));
+    m_bars.setBackgrounds();
     m_timerBase->setFrame(countdownHiddenFrame());
-    topBtmBarSet(true);
-    topBtmBar2Set(true);
-}
-
-void ZuTDisplayViewController::topBtmBarSet(bool hide)
-{
-    m_topBar->setFrame({0, hide ? -kTopBarHeight : 0, kScreenWidth, kTopBarHeight});
-    m_btmBar->setFrame({0, hide ? kScreenHeight : kScreenHeight - kBottomBarHeight, kScreenWidth, kBottomBarHeight});
-}
-
-void ZuTDisplayViewController::topBtmBar2Set(bool hide)
-{
-    m_topBar2->setFrame({0, hide ? -kTopBarHeight : 0, kScreenWidth, kTopBarHeight});
-    m_btmBar2->setFrame({0, hide ? screenHeight : screenHeight - kBottomBarHeight, kScreenWidth, kBottomBarHeight});
-}
-
-void ZuTDisplayViewController::topBtmBarMove(int mode, double duration)
-{
-    os::View::animate(duration, [this, mode] {
-        if (mode == 0) {
-            topBtmBarSet(false);
-        } else if (mode < 10) {
-            topBtmBarSet(true);
-        } else {
-            // 10 brings the bars back, 11 and above slide them out to the left.
-            const double x = mode == 10 ? 0 : -kScreenWidth;
-            m_topBar->setFrame({x, 0, kScreenWidth, kTopBarHeight});
-            m_btmBar->setFrame({x, screenHeight - kBottomBarHeight, kScreenWidth, kBottomBarHeight});
-        }
-    });
-}
-
-void ZuTDisplayViewController::topBtmBar2Move(bool out, double duration)
-{
-    os::View::animate(duration, [this, out] {
-        const double x = out ? kScreenWidth : 0;
-        m_topBar2->setFrame({x, 0, kScreenWidth, kTopBarHeight});
-        m_btmBar2->setFrame({x, screenHeight - kBottomBarHeight, kScreenWidth, kBottomBarHeight});
-    });
+    m_bars.topBtmBarSet(true);
+    m_bars.topBtmBar2Set(true);
 }
 
 void ZuTDisplayViewController::topBarUpButtonPressed()
 {
-    topBtmBarMove(1, kSlideDuration);
+    m_bars.topBtmBarMove(1, kSlideDuration);
 }
 
 void ZuTDisplayViewController::touchedAtTopbarArea()
 {
     if (m_itemsState == 0 && m_shareState == 0)
-        topBtmBarMove(0, kSlideDuration);
+        m_bars.topBtmBarMove(0, kSlideDuration);
 }
 
 void ZuTDisplayViewController::setOutR()

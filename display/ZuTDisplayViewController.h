@@ -24,10 +24,12 @@
 //   ZuTDisplayViewController_shuffle.cpp   the main and the picker shuffles
 //   ZuTDisplayViewController_coins.cpp     the coin view and the coin store
 //   ZuTDisplayViewController_return.cpp    back, edit, delete and the alerts
-// and holds its coin view (DisplayCoinView) and item menu (DisplayItemMenu).
+// and holds its bars (DisplayBars), coin view (DisplayCoinView) and item
+// menu (DisplayItemMenu).
 // Main thread only, apart from the loading thread's and the picker rows'
 // own steps.
 
+#include "display/DisplayBars.h"
 #include "display/DisplayCoinView.h"
 #include "display/DisplayItemMenu.h"
 #include "display/DisplaySounds.h"
@@ -152,16 +154,10 @@ public:
     const std::string& outVideoPath() const { return m_outVideoPath; }
     const std::shared_ptr<ZuTSnapshotViewController>& snapshotViewController() const { return m_snapshotVC; }
     const std::shared_ptr<ZuTMovieViewController>& movieViewController() const { return m_movieVC; }
-    const std::shared_ptr<os::Button>& cameraButton() const { return m_cameraButton; }
     const std::shared_ptr<os::Label>& countdownLabel() const { return m_timerTxtView; }
-    const std::shared_ptr<os::View>& topBar() const { return m_topBar; }
-    const std::shared_ptr<os::View>& bottomBar() const { return m_btmBar; }
-    const std::shared_ptr<os::View>& pickerTopBar() const { return m_topBar2; }
-    const std::shared_ptr<os::View>& pickerBottomBar() const { return m_btmBar2; }
-    const std::shared_ptr<os::Button>& editButton() const { return m_editButton; }
-    const std::shared_ptr<os::Button>& shuffleButton() const { return m_resultShuffleButton; }
+    // The bars and the views in them.
+    const DisplayBars& bars() const { return m_bars; }
     const DisplayCoinView& coinView() const { return m_coinView; }
-    const std::shared_ptr<os::Label>& priceAmountLabel() const { return m_priceAmount; }
     const std::shared_ptr<os::View>& shuffleBase() const { return m_shuffleBase; }
     // The picker while it is open (null otherwise) and its state: 0 closed,
     // 1 open or opening.
@@ -234,13 +230,6 @@ private:
     void initView();
     void putWallView();
     void initialSetBars();
-    void topBtmBarSet(bool hide);
-    void topBtmBar2Set(bool hide);
-    // Mode 0 shows the bars, 1..9 hide them, 10 brings them back where the
-    // screen's height says, 11 and above slide them out to the left.
-    void topBtmBarMove(int mode, double duration);
-    // The picker's bars: out to the right, or in.
-    void topBtmBar2Move(bool out, double duration);
     void topBarUpButtonPressed();
     void touchedAtTopbarArea();
     void setOutR();
@@ -376,30 +365,14 @@ private:
     // Views.
     std::shared_ptr<EAGLView> m_glView;
     std::shared_ptr<os::View> m_wallView;
-    std::shared_ptr<os::View> m_topBar;
-    std::shared_ptr<os::View> m_btmBar;
-    std::shared_ptr<os::View> m_topBar2;
-    std::shared_ptr<os::View> m_btmBar2;
-    std::shared_ptr<os::Button> m_backBtn;
-    std::shared_ptr<os::Button> m_editButton;
-    std::shared_ptr<os::Button> m_topBarUpButton;
+    DisplayBars m_bars;
     DisplayCoinView m_coinView;
-    std::shared_ptr<os::Button> m_addMenuButton;
-    std::shared_ptr<os::Button> m_itemsBackBtn;
-    std::shared_ptr<os::Label> m_topTitle;
-    std::shared_ptr<os::Label> m_priceAmount;
-    std::shared_ptr<os::Button> m_confirmButton;
     std::shared_ptr<os::View> m_shuffleBase;
     std::shared_ptr<os::Button> m_customShuffleBtn;
     std::shared_ptr<os::Label> m_shuffleLabel;
     std::shared_ptr<os::ProgressView> m_videoProgressView;
-    std::shared_ptr<os::Button> m_cameraButton;
-    std::shared_ptr<os::ImageView> m_cameraRedFrame;
-    std::shared_ptr<os::Button> m_switchBase;
-    std::shared_ptr<os::Button> m_switchKnob;
     std::shared_ptr<os::View> m_timerBase;
     std::shared_ptr<os::Label> m_timerTxtView;
-    std::shared_ptr<os::Button> m_resultShuffleButton;
     std::function<void()> m_animationStopSelector;
 
     // Face and loading.

@@ -17,8 +17,8 @@ using DisplayBars = DisplayItemsTest;
 
 void expectBars(ZuTDisplayViewController& screen, double topY, double bottomY)
 {
-    EXPECT_EQ(screen.topBar()->frame(), (os::Rect{0, topY, 320, 44}));
-    EXPECT_EQ(screen.bottomBar()->frame(), (os::Rect{0, bottomY, 320, 54}));
+    EXPECT_EQ(screen.bars().topBar->frame(), (os::Rect{0, topY, 320, 44}));
+    EXPECT_EQ(screen.bars().btmBar->frame(), (os::Rect{0, bottomY, 320, 54}));
 }
 
 void touchEdge(os::Driver& driver, os::Point at)
@@ -32,7 +32,7 @@ TEST_F(DisplayBars, HideWithTheirButtonAndComeBackFromTheEdgesUnlessThePickerOrA
 {
     openFace("face_one");
     expectBars(*screen, 0, 426);
-    EXPECT_TRUE(screen->editButton()->isEnabled());
+    EXPECT_TRUE(screen->bars().editButton->isEnabled());
     EXPECT_TRUE(os::test::matchesGolden(*driver.screenshot(), "display_with_bars.png", 8, kGoldenDirectory));
 
     driver.tap(kHideBarsButton);
@@ -48,9 +48,9 @@ TEST_F(DisplayBars, HideWithTheirButtonAndComeBackFromTheEdgesUnlessThePickerOrA
     // The picker slides the bars out to the left; the edges leave them
     // there, and closing it brings them back.
     openPicker();
-    EXPECT_EQ(screen->topBar()->frame(), (os::Rect{-320, 0, 320, 44}));
+    EXPECT_EQ(screen->bars().topBar->frame(), (os::Rect{-320, 0, 320, 44}));
     touchEdge(driver, {160, 10});
-    EXPECT_EQ(screen->topBar()->frame(), (os::Rect{-320, 0, 320, 44}));
+    EXPECT_EQ(screen->bars().topBar->frame(), (os::Rect{-320, 0, 320, 44}));
     driver.tap(kPickerBackButton);
     driver.advance(0.35);
     expectBars(*screen, 0, 426);
@@ -67,7 +67,7 @@ TEST_F(DisplayBars, HideWithTheirButtonAndComeBackFromTheEdgesUnlessThePickerOrA
     const float clock = screen->currentDuration();
     screen->snapshotViewController()->closeButtonPressed();
     driver.advance(0.2);
-    const double midway = screen->topBar()->presentationFrame().y();
+    const double midway = screen->bars().topBar->presentationFrame().y();
     EXPECT_GT(midway, -44);
     EXPECT_LT(midway, 0);
     driver.advance(0.3);
@@ -201,9 +201,9 @@ TEST_F(DisplayBars, DeletingAFaceRemovesItsFilesAndTheSampleFaceIsRefused)
     writeFace("sample_face");
     open("sample_face");
     driver.advance(0.6);
-    EXPECT_FALSE(screen->editButton()->isEnabled());
+    EXPECT_FALSE(screen->bars().editButton->isEnabled());
     // Even reached, the menu's delete refuses the sample face.
-    screen->editButton()->setEnabled(true);
+    screen->bars().editButton->setEnabled(true);
     driver.tap(kEditButton);
     auto* sheet = dynamic_cast<os::ActionSheet*>(topPanel());
     ASSERT_TRUE(sheet);

@@ -72,17 +72,17 @@ void ZuTDisplayViewController::switchTouched()
     const double from = m_switchState == 0 ? kKnobPhotoX : kKnobMovieX;
     m_switchState ^= 1;
     const double to = m_switchState == 0 ? kKnobPhotoX : kKnobMovieX;
-    m_switchKnob->setFrame({from, kKnobY, kKnobWidth, kKnobHeight});
+    m_bars.switchKnob->setFrame({from, kKnobY, kKnobWidth, kKnobHeight});
     os::View::beginAnimations();
     os::View::setAnimationDuration(kKnobSlide);
     os::View::setAnimationDidStop(whileAlive([this] { switchKnobMoved(); }));
-    m_switchKnob->setFrame({to, kKnobY, kKnobWidth, kKnobHeight});
+    m_bars.switchKnob->setFrame({to, kKnobY, kKnobWidth, kKnobHeight});
     os::View::commitAnimations();
 }
 
 void ZuTDisplayViewController::switchKnobMoved()
 {
-    m_cameraButton->setImage(os::layoutImage(m_switchState == 1 ? "icon_record.png" : "icon_camera.png"));
+    m_bars.cameraButton->setImage(os::layoutImage(m_switchState == 1 ? "icon_record.png" : "icon_camera.png"));
 }
 
 void ZuTDisplayViewController::cameraTouchDown()
@@ -111,12 +111,12 @@ void ZuTDisplayViewController::cameraTouchUp()
 
 void ZuTDisplayViewController::showCameraRedFrame()
 {
-    m_cameraRedFrame->setHidden(false);
+    m_bars.cameraRedFrame->setHidden(false);
 }
 
 void ZuTDisplayViewController::hideCameraRedFrame()
 {
-    m_cameraRedFrame->setHidden(true);
+    m_bars.cameraRedFrame->setHidden(true);
 }
 
 void ZuTDisplayViewController::recordButtonToggle()
@@ -131,7 +131,7 @@ void ZuTDisplayViewController::setRecordButtonImageWithState()
 {
     if (m_switchState != 1)
         return;
-    m_cameraButton->setImage(os::layoutImage(m_recordButtonState == 1 ? "icon_record_on.png" : "icon_record.png"));
+    m_bars.cameraButton->setImage(os::layoutImage(m_recordButtonState == 1 ? "icon_record_on.png" : "icon_record.png"));
 }
 
 void ZuTDisplayViewController::onRecordButtonToggleTimer()
@@ -153,8 +153,8 @@ void ZuTDisplayViewController::onRecordTimerTimer()
 
 void ZuTDisplayViewController::videoProcessStart()
 {
-    m_switchKnob->setEnabled(false);
-    m_switchBase->setEnabled(false);
+    m_bars.switchKnob->setEnabled(false);
+    m_bars.switchBase->setEnabled(false);
     videoSoundSearchPlaying();
 
     // The earlier movie stays until the writer moves the finished new one
@@ -317,8 +317,8 @@ void ZuTDisplayViewController::videoRecordFinalize()
         return;
     }
     clearAssetWriter();
-    m_switchKnob->setEnabled(true);
-    m_switchBase->setEnabled(true);
+    m_bars.switchKnob->setEnabled(true);
+    m_bars.switchBase->setEnabled(true);
     hideCameraRedFrame();
     riseVideoView();
 }
@@ -374,8 +374,8 @@ void ZuTDisplayViewController::abandonRecording(const std::string& reason, os::E
     m_sounds.record().VideoSoundStopNum = 0;
     // An unfinished movie is discarded; no earlier movie is replaced by it.
     clearAssetWriter();
-    m_switchKnob->setEnabled(true);
-    m_switchBase->setEnabled(true);
+    m_bars.switchKnob->setEnabled(true);
+    m_bars.switchBase->setEnabled(true);
     hideCameraRedFrame();
     // A folder that cannot take the movie is named, with what stops it.
     const std::string message = app::isStorageFailure(cause)

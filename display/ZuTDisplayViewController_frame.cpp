@@ -53,12 +53,12 @@ void ZuTDisplayViewController::updateAnimation()
 {
     const int32_t result =
         runtime::updateFaceAnimation(m_clock.currentDuration, m_clock.step(), &runtime::faceTouchState, m_accl.data());
-    if (!m_resultShuffleButton)
+    if (!m_bars.resultShuffleButton)
         return;
     if (result == runtime::ANIMATION_RESULT_ENABLE)
-        m_resultShuffleButton->setEnabled(true);
+        m_bars.resultShuffleButton->setEnabled(true);
     else if (result == runtime::ANIMATION_RESULT_DISABLE)
-        m_resultShuffleButton->setEnabled(false);
+        m_bars.resultShuffleButton->setEnabled(false);
 }
 
 void ZuTDisplayViewController::addBlood()

@@ -199,7 +199,7 @@ void ZuTDisplayViewController::initDataNextNext()
         m_wallView->removeFromSuperview();
         m_wallView.reset();
     }
-    topBtmBarMove(0, 0.5);
+    m_bars.topBtmBarMove(0, 0.5);
 }
 
 void ZuTDisplayViewController::startAnimation()

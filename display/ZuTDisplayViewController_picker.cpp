@@ -69,12 +69,12 @@ void ZuTDisplayViewController::showItems()
     setItemsState(1);
     m_pickerClosing = false;
 
-    topBtmBarMove(11, kPickerSlideDuration);
+    m_bars.topBtmBarMove(11, kPickerSlideDuration);
     // The coins come along with the picker's bar.
-    m_coinView.moveTo(*m_topBar2, coinsBasePickerFrame());
-    m_topBar2->setFrame({kScreenWidth, 0, kScreenWidth, kTopBarHeight});
-    m_btmBar2->setFrame({kScreenWidth, screenHeight - kBottomBarHeight, kScreenWidth, kBottomBarHeight});
-    topBtmBar2Move(false, kPickerSlideDuration);
+    m_coinView.moveTo(*m_bars.topBar2, coinsBasePickerFrame());
+    m_bars.topBar2->setFrame({kScreenWidth, 0, kScreenWidth, kTopBarHeight});
+    m_bars.btmBar2->setFrame({kScreenWidth, screenHeight - kBottomBarHeight, kScreenWidth, kBottomBarHeight});
+    m_bars.topBtmBar2Move(false, kPickerSlideDuration);
 
     showPickerView();
     setCoinsBaseVisibility();
@@ -114,13 +114,13 @@ void ZuTDisplayViewController::showPickerViewNext(uint64_t opening, std::array<I
         m_itemsPickerView->setShowsSelectionIndicator(false);
         m_itemsPickerView->setUserInteractionEnabled(true);
         // Below the bars, which stay on top of everything but the alerts.
-        view()->insertSubviewBelow(m_itemsPickerView, m_btmBar.get());
+        view()->insertSubviewBelow(m_itemsPickerView, m_bars.btmBar.get());
     }
     if (!m_itemsSelectionIndicator) {
         m_itemsSelectionIndicator = std::make_shared<os::ImageView>(selectionBarHiddenFrame());
         m_itemsSelectionIndicator->setImage(os::layoutImage("customize_bar.png"));
         m_itemsSelectionIndicator->setUserInteractionEnabled(false);
-        view()->insertSubviewBelow(m_itemsSelectionIndicator, m_btmBar.get());
+        view()->insertSubviewBelow(m_itemsSelectionIndicator, m_bars.btmBar.get());
     }
     moveInPickers();
     setInitialSelect();
@@ -244,7 +244,7 @@ void ZuTDisplayViewController::setPriceAmountWithSSP(int32_t gateCode, int32_t)
     std::string text = os::localizedString("price:") + amount;
     if (const SiblingGate* gate = siblingGateOf(gateCode))
         text += "\n + " + os::localizedString(gate->suffixKey);
-    m_priceAmount->setText(text);
+    m_bars.priceAmount->setText(text);
 }
 
 void ZuTDisplayViewController::displayInstallPromotionView(int32_t gateCode, int32_t)
@@ -342,9 +342,9 @@ void ZuTDisplayViewController::hideItems()
     if (m_itemsSelectionIndicator)
         m_itemsSelectionIndicator->setFrame(selectionBarHiddenFrame());
     os::View::commitAnimations();
-    m_coinView.moveTo(*m_topBar, coinsBaseMainFrame());
-    topBtmBarMove(10, kPickerSlideDuration);
-    topBtmBar2Move(true, kPickerSlideDuration);
+    m_coinView.moveTo(*m_bars.topBar, coinsBaseMainFrame());
+    m_bars.topBtmBarMove(10, kPickerSlideDuration);
+    m_bars.topBtmBar2Move(true, kPickerSlideDuration);
 }
 
 void ZuTDisplayViewController::hideItemsNext()

@@ -57,12 +57,12 @@ TEST_F(FacePartPicker, OpeningShrinksTheFaceAboveFiveWheelsOfPricedRows)
     EXPECT_EQ(screen->glView()->frame(), display::geometry::smallFaceFrame());
     EXPECT_EQ(screen->itemsPickerView()->frame(), display::geometry::pickerShownFrame());
     EXPECT_EQ(screen->shuffleBase()->frame(), display::geometry::shuffleBaseShownFrame());
-    EXPECT_EQ(screen->topBar()->frame().x(), -320);
-    EXPECT_EQ(screen->pickerTopBar()->frame(), (os::Rect{0, 0, 320, 44}));
-    EXPECT_EQ(screen->pickerBottomBar()->frame(), (os::Rect{0, 426, 320, 54}));
-    EXPECT_EQ(screen->priceAmountLabel()->text(), "Price: 0");
+    EXPECT_EQ(screen->bars().topBar->frame().x(), -320);
+    EXPECT_EQ(screen->bars().topBar2->frame(), (os::Rect{0, 0, 320, 44}));
+    EXPECT_EQ(screen->bars().btmBar2->frame(), (os::Rect{0, 426, 320, 54}));
+    EXPECT_EQ(screen->bars().priceAmount->text(), "Price: 0");
     // The coins came along into the picker's bar.
-    EXPECT_EQ(screen->coinView().base()->superview(), screen->pickerTopBar().get());
+    EXPECT_EQ(screen->coinView().base()->superview(), screen->bars().topBar2.get());
     EXPECT_TRUE(os::test::matchesGolden(*driver.screenshot(), "display_picker_open.png", 8, kGoldenDirectory));
 
     // The special and the skin wheels begin with "none"; the face's items
@@ -137,7 +137,7 @@ TEST_F(FacePartPicker, ATurnShowsTheItemAtOnceAndBackRestoresTheFaceWithoutWriti
     os::LogCapture log;
     turnWheelTo(kItemKindEyes, 4);
     EXPECT_EQ(pickerPartsSelection[kItemKindEyes], 4);
-    EXPECT_EQ(screen->priceAmountLabel()->text(), "Price: 200");
+    EXPECT_EQ(screen->bars().priceAmount->text(), "Price: 200");
     EXPECT_EQ(lastLoadedParts(log), (FacePartsSelection{-1, 0, 4, 0, 0}));
     EXPECT_FALSE(samePicture(*face, *smallFace(driver)));
 
@@ -147,9 +147,9 @@ TEST_F(FacePartPicker, ATurnShowsTheItemAtOnceAndBackRestoresTheFaceWithoutWriti
     EXPECT_FALSE(screen->itemsPickerView());
     EXPECT_EQ(screen->glView()->frame(), (os::Rect{0, 0, 320, 480}));
     EXPECT_TRUE(screen->glView()->isAnimating());
-    EXPECT_EQ(screen->topBar()->frame(), (os::Rect{0, 0, 320, 44}));
-    EXPECT_EQ(screen->pickerTopBar()->frame().x(), 320);
-    EXPECT_EQ(screen->coinView().base()->superview(), screen->topBar().get());
+    EXPECT_EQ(screen->bars().topBar->frame(), (os::Rect{0, 0, 320, 44}));
+    EXPECT_EQ(screen->bars().topBar2->frame().x(), 320);
+    EXPECT_EQ(screen->coinView().base()->superview(), screen->bars().topBar.get());
     EXPECT_EQ(currentPartsSelection, before);
     EXPECT_EQ(coinBalance, 500);
     for (size_t i = 0; i < std::size(files); ++i)
@@ -168,7 +168,7 @@ TEST_F(FacePartPicker, BuyingA120CoinEyesItemAsksOnceSpendsTheCoinsAndStoresTheS
     EXPECT_EQ(screen->coinView().amountLabel()->text(), "500");
     openPicker();
     turnWheelTo(kItemKindEyes, 3);
-    EXPECT_EQ(screen->priceAmountLabel()->text(), "Price: 120");
+    EXPECT_EQ(screen->bars().priceAmount->text(), "Price: 120");
 
     driver.tap(kConfirmButton);
     EXPECT_EQ(alertTag(), ZuTDisplayViewController::kAlertCoinConsume);
@@ -197,7 +197,7 @@ TEST_F(FacePartPicker, BuyingA120CoinEyesItemAsksOnceSpendsTheCoinsAndStoresTheS
     EXPECT_EQ(ZuTCommonParts::getFacePartsItemPrice(kItemKindTeeth, 2), 0);
     openPicker();
     turnWheelTo(kItemKindExpression, 1);
-    EXPECT_EQ(screen->priceAmountLabel()->text(), "Price: 0");
+    EXPECT_EQ(screen->bars().priceAmount->text(), "Price: 0");
     driver.tap(kConfirmButton);
     EXPECT_EQ(alertTag(), -1);
     driver.advance(0.4);
@@ -342,7 +342,7 @@ TEST_F(FacePartPicker, AGatedSpecialShowsItsPromotionAndBlocksConfirmUntilItsSib
         ASSERT_TRUE(alert);
         EXPECT_EQ(alert->buttonTitleAtIndex(0), "No");
         EXPECT_EQ(alert->buttonTitleAtIndex(1), gate.secondButton);
-        EXPECT_EQ(screen->priceAmountLabel()->text(), std::string("Price: 0\n + ") + gate.suffix);
+        EXPECT_EQ(screen->bars().priceAmount->text(), std::string("Price: 0\n + ") + gate.suffix);
         ASSERT_TRUE(driver.pressAlertButton(0));
 
         // Confirming only repeats the promotion; its second button opens
@@ -367,7 +367,7 @@ TEST_F(FacePartPicker, AGatedSpecialShowsItsPromotionAndBlocksConfirmUntilItsSib
     EXPECT_EQ(ZuTCommonParts::getFacePartsItemPrice(kItemKindSpecialSecond, 0), 0);
     turnWheelTo(kItemKindSpecial, row);
     EXPECT_EQ(alertTag(), -1);
-    EXPECT_EQ(screen->priceAmountLabel()->text(), "Price: 0");
+    EXPECT_EQ(screen->bars().priceAmount->text(), "Price: 0");
     driver.tap(kConfirmButton);
     driver.advance(0.4);
     EXPECT_EQ(screen->itemsState(), 0);
@@ -412,7 +412,7 @@ TEST_F(FacePartPicker, ThePickerShuffleTurnsEveryWheelAndTheFaceFollowsAfterTheW
     }
     EXPECT_GT(sum, 0);
     EXPECT_EQ(
-        screen->priceAmountLabel()->text().substr(0, 7 + std::to_string(sum).size()), "Price: " + std::to_string(sum));
+        screen->bars().priceAmount->text().substr(0, 7 + std::to_string(sum).size()), "Price: " + std::to_string(sum));
 
     // Cancelling right after another shuffle still restores the face.
     log.clear();

@@ -46,7 +46,7 @@ void ZuTDisplayViewController::animationForLoadingShareView()
 
 void ZuTDisplayViewController::animationForDismissingShareView()
 {
-    topBtmBarMove(0, 0.4);
+    m_bars.topBtmBarMove(0, 0.4);
 }
 
 void ZuTDisplayViewController::closeShareScreen()

@@ -86,7 +86,7 @@ bool isFree(int kind, int index)
 void waitForShuffleButton(os::Driver& driver, ZuTDisplayViewController& screen)
 {
     const auto resting = [&] {
-        return screen.shuffleButton()->isEnabled() &&
+        return screen.bars().resultShuffleButton->isEnabled() &&
             (animationDirector.state == runtime::ANIMATION_IDLE ||
                 animationDirector.state == runtime::ANIMATION_CHANGED);
     };
@@ -102,7 +102,7 @@ TEST_F(MainShuffle, ChangesEveryGroupToOwnedItemsOnlyAndMakesTheFaceChange)
     ZuTCommonParts::updateItemsForFaceNamePath((documents() / "face_one").string(), {1, 1, 1, 1, 1});
     openFace("face_one");
     ASSERT_EQ(currentPartsSelection, (FacePartsSelection{1, 1, 1, 1, 1}));
-    ASSERT_TRUE(screen->shuffleButton()->isEnabled());
+    ASSERT_TRUE(screen->bars().resultShuffleButton->isEnabled());
     std::set<int> eyesSeen;
 
     for (int round = 0; round < 3; ++round) {
