@@ -9,18 +9,6 @@ namespace os {
 
 namespace {
 
-cairo_matrix_t toCairo(const AffineTransform& t)
-{
-    cairo_matrix_t m;
-    cairo_matrix_init(&m, t.a, t.b, t.c, t.d, t.tx, t.ty);
-    return m;
-}
-
-AffineTransform fromCairo(const cairo_matrix_t& m)
-{
-    return {m.xx, m.yx, m.xy, m.yy, m.x0, m.y0};
-}
-
 // The rectangle with non-negative width and height.
 Rect standardized(Rect r)
 {

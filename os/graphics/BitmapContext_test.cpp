@@ -12,6 +12,7 @@ namespace {
 
 using test::Bytes;
 using test::imageOf;
+using test::indexPicture;
 using test::pixelsOf;
 
 // Premultiplied R, G, B, A of a 2 x 2 picture: opaque, transparent, half, opaque.
@@ -88,15 +89,6 @@ TEST(BitmapContext, MakeImageSeesBytesTheCallerWroteWithoutDrawing)
             pixelsOf(*context->makeImage()), (Bytes{255, 255, 255, 255, 0, 0, 0, 0, 255, 0, 0, 255, 0, 0, 255, 255}))
             << static_cast<int>(format);
     }
-}
-
-// Each pixel marked by its index in red so that placements can be read off.
-Bytes indexPicture(int width, int height)
-{
-    Bytes pixels;
-    for (int i = 0; i < width * height; ++i)
-        pixels.insert(pixels.end(), {uint8_t(i + 1), 0, 0, 255});
-    return pixels;
 }
 
 // Red channel of each pixel of an RGBA buffer, rows top first.

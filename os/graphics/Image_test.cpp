@@ -17,6 +17,7 @@ namespace {
 
 using test::Bytes;
 using test::imageOf;
+using test::indexPicture;
 using test::pixelsOf;
 
 std::vector<int> reds(const Bytes& rgba)
@@ -25,14 +26,6 @@ std::vector<int> reds(const Bytes& rgba)
     for (size_t i = 0; i < rgba.size(); i += 4)
         out.push_back(rgba[i]);
     return out;
-}
-
-Bytes indexPicture(int width, int height)
-{
-    Bytes pixels;
-    for (int i = 0; i < width * height; ++i)
-        pixels.insert(pixels.end(), {uint8_t(i + 1), 0, 0, 255});
-    return pixels;
 }
 
 TEST(Image, SubImageCutsByBitmapRectangle)

@@ -4,8 +4,6 @@
 
 namespace os {
 
-namespace {
-
 cairo_matrix_t toCairo(const AffineTransform& t)
 {
     cairo_matrix_t m;
@@ -17,6 +15,8 @@ AffineTransform fromCairo(const cairo_matrix_t& m)
 {
     return {m.xx, m.yx, m.xy, m.yy, m.x0, m.y0};
 }
+
+namespace {
 
 // Bitmap pixel (u, v), v down, to the displayed picture's pixel grid (y down).
 AffineTransform orientationTransform(ImageOrientation orientation, double w, double h)

@@ -11,6 +11,10 @@
 
 namespace os {
 
+// The cairo matrix of a transform, and back.
+cairo_matrix_t toCairo(const AffineTransform& t);
+AffineTransform fromCairo(const cairo_matrix_t& m);
+
 // Maps the stored bitmap of `image` (pixel (u, v), v down) into `rect` of a
 // user space with y down, turned by the image's orientation so that it is
 // upright there: the view rule of BitmapContext::drawImageUpright.

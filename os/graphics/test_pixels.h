@@ -31,4 +31,13 @@ inline std::shared_ptr<Image> imageOf(Bytes pixels, int width, int height, Pixel
     return context ? context->makeImage() : nullptr;
 }
 
+// Each pixel marked by its index in red so that placements can be read off.
+inline Bytes indexPicture(int width, int height)
+{
+    Bytes pixels;
+    for (int i = 0; i < width * height; ++i)
+        pixels.insert(pixels.end(), {uint8_t(i + 1), 0, 0, 255});
+    return pixels;
+}
+
 } // namespace os::test

@@ -7,6 +7,7 @@
 #include "os/services/KeychainFileStore.h"
 #include "os/services/KeychainSecretStore.h"
 #include "tests/support/ScratchDirectory.h"
+#include "tests/support/bytes_of.h"
 #include "tests/support/environment.h"
 #include "tests/support/test_data.h"
 
@@ -26,10 +27,7 @@ extern char** environ;
 namespace os {
 namespace {
 
-Bytes bytesOf(std::string_view text)
-{
-    return Bytes(text.begin(), text.end());
-}
+using test_support::bytesOf;
 
 // A session bus and a keyring daemon of the test's own, the keyring
 // unlocked (the way a desktop login leaves it), for the process: GLib keeps

@@ -4,6 +4,7 @@
 #include "os/data/sandbox.h"
 #include "os/services/digest.h"
 #include "os/services/network_interfaces.h"
+#include "tests/support/bytes_of.h"
 
 #include <algorithm>
 #include <fstream>
@@ -12,10 +13,7 @@
 namespace os {
 namespace {
 
-Bytes bytesOf(std::string_view text)
-{
-    return Bytes(text.begin(), text.end());
-}
+using test_support::bytesOf;
 
 TEST(Pasteboard, PersistentItemsOutliveTheHandleTransientOnesStayInMemory)
 {

@@ -14,9 +14,9 @@ namespace os {
 namespace {
 
 constexpr double kBoxWidth = 284;
-constexpr double kPadding = 12;
-constexpr double kButtonHeight = 43;
-constexpr double kGap = 8;
+constexpr double kAlertPadding = 12;
+constexpr double kAlertButtonHeight = 43;
+constexpr double kAlertGap = 8;
 
 class AlertBox : public View {
 public:
@@ -42,14 +42,14 @@ public:
 
 std::shared_ptr<Label> panelLabel(const std::string& text, double size, bool bold, double y)
 {
-    auto label = std::make_shared<Label>(Rect{kPadding, y, kBoxWidth - 2 * kPadding, 0});
+    auto label = std::make_shared<Label>(Rect{kAlertPadding, y, kBoxWidth - 2 * kAlertPadding, 0});
     label->setText(text);
     label->setFont({size, bold});
     label->setTextColor(theme::kLightText);
     label->setTextAlignment(TextAlignment::Center);
     label->setNumberOfLines(0);
-    Size fit = label->sizeThatFits({kBoxWidth - 2 * kPadding, 0});
-    label->setFrame({kPadding, y, kBoxWidth - 2 * kPadding, fit.height});
+    Size fit = label->sizeThatFits({kBoxWidth - 2 * kAlertPadding, 0});
+    label->setFrame({kAlertPadding, y, kBoxWidth - 2 * kAlertPadding, fit.height});
     return label;
 }
 
@@ -100,20 +100,20 @@ void AlertView::build()
     if (m_box)
         m_box->removeFromSuperview();
     auto box = std::make_shared<AlertBox>(Rect{0, 0, kBoxWidth, 0});
-    double y = kPadding + 4;
+    double y = kAlertPadding + 4;
     if (!m_title.empty()) {
         auto title = panelLabel(m_title, 18, true, y);
-        y = title->frame().maxY() + kGap;
+        y = title->frame().maxY() + kAlertGap;
         box->addSubview(title);
     }
     if (!m_message.empty()) {
         auto message = panelLabel(m_message, 16, false, y);
-        y = message->frame().maxY() + kGap;
+        y = message->frame().maxY() + kAlertGap;
         box->addSubview(message);
     }
     y += 4;
     int count = numberOfButtons();
-    double inner = kBoxWidth - 2 * kPadding;
+    double inner = kBoxWidth - 2 * kAlertPadding;
     auto addButton = [&](int index, Rect frame) {
         auto kind = index == m_cancelButtonIndex ? PanelButton::Kind::Cancel : PanelButton::Kind::Plain;
         auto button = std::make_shared<PanelButton>(frame, m_buttonTitles[static_cast<size_t>(index)], kind);
@@ -125,24 +125,24 @@ void AlertView::build()
         box->addSubview(button);
     };
     if (count == 2) {
-        double width = (inner - kGap) / 2;
-        addButton(0, {kPadding, y, width, kButtonHeight});
-        addButton(1, {kPadding + width + kGap, y, width, kButtonHeight});
-        y += kButtonHeight + kGap;
+        double width = (inner - kAlertGap) / 2;
+        addButton(0, {kAlertPadding, y, width, kAlertButtonHeight});
+        addButton(1, {kAlertPadding + width + kAlertGap, y, width, kAlertButtonHeight});
+        y += kAlertButtonHeight + kAlertGap;
     } else {
         // Stacked; the cancel button at the bottom.
         for (int i = 0; i < count; ++i) {
             if (i == m_cancelButtonIndex && count > 1)
                 continue;
-            addButton(i, {kPadding, y, inner, kButtonHeight});
-            y += kButtonHeight + kGap;
+            addButton(i, {kAlertPadding, y, inner, kAlertButtonHeight});
+            y += kAlertButtonHeight + kAlertGap;
         }
         if (m_cancelButtonIndex >= 0 && count > 1) {
-            addButton(m_cancelButtonIndex, {kPadding, y, inner, kButtonHeight});
-            y += kButtonHeight + kGap;
+            addButton(m_cancelButtonIndex, {kAlertPadding, y, inner, kAlertButtonHeight});
+            y += kAlertButtonHeight + kAlertGap;
         }
     }
-    double height = y + kPadding - kGap;
+    double height = y + kAlertPadding - kAlertGap;
     box->setFrame(
         {(kScreenSize.width - kBoxWidth) / 2, std::round((kScreenSize.height - height) / 2), kBoxWidth, height});
     m_box = box;

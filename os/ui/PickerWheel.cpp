@@ -13,14 +13,14 @@ namespace os {
 
 namespace {
 
-constexpr double kFrameInterval = 1.0 / 60.0;
+constexpr double kWheelFrameInterval = 1.0 / 60.0;
 // A finger that moves less than this taps a row.
 constexpr double kTapSlop = 5;
 // How far a flick carries the wheel: its speed times this many seconds. A
 // slower drag stops where the finger left it.
 constexpr double kFlickCarry = 0.3;
 constexpr double kFlickSpeed = 250;
-constexpr double kSettleDuration = 0.25;
+constexpr double kWheelSettleDuration = 0.25;
 
 // The curve of the wheel: shade towards its top and bottom.
 class WheelShade : public View {
@@ -163,7 +163,7 @@ void PickerWheel::scrollToRow(int row, bool animated)
         return;
     }
     m_notifyAtRest = false;
-    settleTo(row, kSettleDuration);
+    settleTo(row, kWheelSettleDuration);
 }
 
 void PickerWheel::settleTo(int row, double duration)
@@ -174,7 +174,7 @@ void PickerWheel::settleTo(int row, double duration)
     m_start = now();
     m_duration = duration;
     if (!m_timer)
-        m_timer = scheduleViewTimer(*this, kFrameInterval, true, &PickerWheel::step);
+        m_timer = scheduleViewTimer(*this, kWheelFrameInterval, true, &PickerWheel::step);
 }
 
 void PickerWheel::stop()
@@ -256,7 +256,7 @@ void PickerWheel::touchesEnded(const TouchSet& touches, const Event&)
     }
     m_touch.reset();
     m_notifyAtRest = true;
-    settleTo(row, kSettleDuration);
+    settleTo(row, kWheelSettleDuration);
 }
 
 void PickerWheel::touchesCancelled(const TouchSet& touches, const Event&)
@@ -265,7 +265,7 @@ void PickerWheel::touchesCancelled(const TouchSet& touches, const Event&)
         return;
     m_touch.reset();
     m_notifyAtRest = true;
-    settleTo(nearestRow(m_offset), kSettleDuration);
+    settleTo(nearestRow(m_offset), kWheelSettleDuration);
 }
 
 void PickerWheel::drawRect(BitmapContext& context, Rect)

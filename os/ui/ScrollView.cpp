@@ -13,7 +13,7 @@ namespace os {
 
 namespace {
 
-constexpr double kFrameInterval = 1.0 / 60.0;
+constexpr double kScrollFrameInterval = 1.0 / 60.0;
 // Velocity kept per millisecond while gliding (the usual deceleration).
 constexpr double kDecelerationPerMillisecond = 0.998;
 // Gliding ends below this speed (points per second).
@@ -22,7 +22,7 @@ constexpr double kStopSpeed = 10;
 constexpr double kGlideSpeed = 50;
 // A release this fast turns to the next page even short of its middle.
 constexpr double kPageFlickSpeed = 300;
-constexpr double kSettleDuration = 0.3;
+constexpr double kScrollSettleDuration = 0.3;
 constexpr double kIndicatorWidth = 7;
 constexpr double kMinimumIndicatorLength = 36;
 
@@ -122,7 +122,7 @@ void ScrollView::setContentOffset(Point offset, bool animated)
 {
     stopMotion(false);
     if (animated && offset != contentOffset())
-        animateTo(offset, kSettleDuration, false);
+        animateTo(offset, kScrollSettleDuration, false);
     else
         applyOffset(offset);
 }
@@ -358,13 +358,13 @@ void ScrollView::release(const Event&)
             pageOf(offset.y, m_startOffset.y, page.height, velocity.y, high.y)};
         if (m_delegate)
             m_delegate->scrollViewDidEndDragging(*this, true);
-        animateTo(target, kSettleDuration, true);
+        animateTo(target, kScrollSettleDuration, true);
         return;
     }
     if (clamped(offset) != offset) {
         if (m_delegate)
             m_delegate->scrollViewDidEndDragging(*this, true);
-        animateTo(clamped(offset), kSettleDuration, true);
+        animateTo(clamped(offset), kScrollSettleDuration, true);
         return;
     }
     willDecelerate = std::hypot(velocity.x, velocity.y) > kGlideSpeed;
@@ -396,7 +396,7 @@ void ScrollView::animateTo(Point target, double duration, bool userScroll)
 void ScrollView::startTimer()
 {
     if (!m_timer)
-        m_timer = scheduleViewTimer(*this, kFrameInterval, true, &ScrollView::step);
+        m_timer = scheduleViewTimer(*this, kScrollFrameInterval, true, &ScrollView::step);
 }
 
 void ScrollView::stopMotion(bool notify)
@@ -449,7 +449,7 @@ void ScrollView::step()
     if (std::hypot(m_velocity.x, m_velocity.y) >= kStopSpeed)
         return;
     if (clamped(contentOffset()) != contentOffset())
-        animateTo(clamped(contentOffset()), kSettleDuration, true);
+        animateTo(clamped(contentOffset()), kScrollSettleDuration, true);
     else
         stopMotion(true);
 }

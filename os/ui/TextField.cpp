@@ -8,7 +8,7 @@ namespace os {
 
 namespace {
 
-constexpr double kPadding = 6;
+constexpr double kFieldPadding = 6;
 
 } // namespace
 
@@ -174,7 +174,7 @@ void TextField::drawRect(BitmapContext& context, Rect)
         }
         }
     });
-    Rect area{b.x() + kPadding, b.y(), b.width() - 2 * kPadding, b.height()};
+    Rect area{b.x() + kFieldPadding, b.y(), b.width() - 2 * kFieldPadding, b.height()};
     bool empty = m_text.empty();
     std::string shown = m_text;
     if (m_secure) {

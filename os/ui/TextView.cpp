@@ -9,7 +9,7 @@ namespace os {
 
 namespace {
 
-constexpr double kPadding = 8;
+constexpr double kTextViewPadding = 8;
 
 } // namespace
 
@@ -133,7 +133,8 @@ void TextView::touchesEnded(const TouchSet&, const Event&)
 void TextView::drawRect(BitmapContext& context, Rect)
 {
     Rect b = bounds();
-    Rect area{b.x() + kPadding, b.y() + kPadding, b.width() - 2 * kPadding, b.height() - 2 * kPadding};
+    Rect area{b.x() + kTextViewPadding, b.y() + kTextViewPadding, b.width() - 2 * kTextViewPadding,
+        b.height() - 2 * kTextViewPadding};
     TextStyle style;
     style.fontSize = m_font.size;
     style.bold = m_font.bold;

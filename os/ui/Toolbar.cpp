@@ -10,7 +10,7 @@ namespace {
 
 constexpr double kMargin = 6;
 constexpr double kSpacing = 10;
-constexpr double kButtonHeight = 30;
+constexpr double kToolbarButtonHeight = 30;
 
 } // namespace
 
@@ -80,7 +80,7 @@ void Toolbar::layoutSubviews()
         }
         auto view = item->view();
         Rect frame = view->frame();
-        double height = item->customView() ? frame.height() : kButtonHeight;
+        double height = item->customView() ? frame.height() : kToolbarButtonHeight;
         view->setFrame({x, b.y() + (b.height() - height) / 2, frame.width(), height});
         x += frame.width();
     }
