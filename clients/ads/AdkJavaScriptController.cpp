@@ -1,5 +1,6 @@
 #include "clients/ads/AdkJavaScriptController.h"
 
+#include "clients/ads/AdkMRAIDInterceptor.h"
 #include "clients/ads/AdkMacros.h"
 #include "clients/ads/AdkNetworkUtilities.h"
 #include "clients/ads/AdkNotificationCenter.h"
@@ -346,6 +347,13 @@ void AdkJavaScriptController::loadSdkConstants(const os::Notification& notificat
     m_sdkConstants.interstitialImplementationPath = textOf(info, "mraid_interstitial_path");
     m_sdkConstants.expandedBannerImplementationPath = textOf(info, "mraid_expanded_banner_path");
     m_sdkConstants.redirectsAllowed = textOf(info, "mraid_disable_redirect") != "1";
+    AdkMRAIDInterceptor::setBannerImplementationPath(m_sdkConstants.bannerImplementationPath);
+    AdkMRAIDInterceptor::setInterstitialImplementationPath(m_sdkConstants.interstitialImplementationPath);
+    AdkMRAIDInterceptor::setExpandedBannerImplementationPath(m_sdkConstants.expandedBannerImplementationPath);
+    if (m_sdkConstants.redirectsAllowed)
+        AdkMRAIDInterceptor::allow();
+    else
+        AdkMRAIDInterceptor::disallow();
 }
 
 void AdkJavaScriptController::replyTimedOut(const std::string& requestId)

@@ -47,7 +47,10 @@ public:
 // ad URL: ADK_buildAdURL(<the parameters as JSON>);. Answers come back as
 // the page's "loadAdURL" and "invalidRequest" messages, routed by
 // "request_id"; "loadSdkConstants" (the answer to ADK_getSdkConstants();)
-// keeps the script's rich-media settings.
+// keeps the script's rich-media settings and hands them to the rich-media
+// script interceptor: its three script locations (a missing one leaves that
+// kind without) and its switch ("mraid_disable_redirect" "1" turns it off,
+// any other value or none on).
 //
 // Only the hidden page's messages count: an ad page cannot forge an answer.
 // A call without an answer after ReplyTimeout is dropped and its ad object

@@ -1,9 +1,11 @@
 #include "clients/ads/AdkJavaScriptController.h"
+#include "clients/ads/AdkMRAIDInterceptor.h"
 #include "clients/ads/AdkNetworkUtilities.h"
 #include "clients/ads/AdkNotificationCenter.h"
 
 #include "os/core/Clock.h"
 #include "os/data/TemporaryHome.h"
+#include "os/web/WebSubresourceHook.h"
 #include "os/web/web_test_support.h"
 #include "tests/support/LoopbackServer.h"
 #include "tests/support/environment.h"
@@ -25,13 +27,15 @@ function ADK_answer(url) {
   document.documentElement.appendChild(frame);
 }
 function ADK_buildAdURL(p) {
+  if (p.constants) window.constants = p.constants;
   if (p.silent) return;
   if (p.invalid) { ADK_answer('amsg://core/invalidRequest?request_id=' + p.request_id); return; }
   ADK_answer('amsg://core/loadAdURL?request_id=' + p.request_id + '&check_oid=0&url=' +
              encodeURIComponent('http://ads.test/ad?slot=' + p.slot));
 }
 function ADK_getSdkConstants() {
-  ADK_answer('amsg://core/loadSdkConstants?mraid_banner_path=http%3A%2F%2Fm.test%2Fb.js&mraid_disable_redirect=1');
+  ADK_answer('amsg://core/loadSdkConstants?' +
+             (window.constants || 'mraid_banner_path=http%3A%2F%2Fm.test%2Fb.js&mraid_disable_redirect=1'));
 }
 )";
 
@@ -77,7 +81,12 @@ protected:
                 .header("Last-Modified", "Tue, 15 Nov 1994 08:12:31 GMT"));
         AdkJavaScriptController::clear();
     }
-    void TearDown() override { AdkJavaScriptController::clear(); }
+    void TearDown() override
+    {
+        AdkJavaScriptController::clear();
+        AdkMRAIDInterceptor::disallow();
+        AdkMRAIDInterceptor::resetToDefaultPaths();
+    }
 
     std::shared_ptr<RecordingAdObject> load(std::string slot, os::Dictionary extra = {})
     {
@@ -131,6 +140,35 @@ TEST_F(AdkJavaScriptControllerTest, LoadsWaitingForTheScriptAreServedOldestFirst
     ASSERT_TRUE(waitForEvents({invalid}));
     EXPECT_EQ(invalid->requestId, "3");
     EXPECT_EQ(invalid->events, std::vector<std::string>{"invalid"});
+}
+
+// The script's constants are the rich-media interceptor's: its locations
+// (none for a constant the script leaves out) and its switch.
+TEST_F(AdkJavaScriptControllerTest, TheScriptsConstantsSetUpTheRichMediaInterceptor)
+{
+    const struct {
+        const char* constants;
+        bool claimed;
+        std::optional<std::string> banner;
+        std::optional<std::string> interstitial;
+    } cases[] = {
+        {"mraid_interstitial_path=http%3A%2F%2Fm.test%2Fi.js&mraid_expanded_banner_path=http%3A%2F%2Fm.test%2Fe.js",
+            true, std::nullopt, "http://m.test/i.js"},
+        {"mraid_banner_path=http%3A%2F%2Fm.test%2Fb.js&mraid_disable_redirect=1", false, "http://m.test/b.js",
+            std::nullopt},
+        {"mraid_disable_redirect=0", true, std::nullopt, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.constants);
+        AdkJavaScriptController::clear();
+        AdkMRAIDInterceptor::setExpandedBannerImplementationPath("http://old.test/e.js");
+        ASSERT_TRUE(waitForEvents({load("a", {{"constants", c.constants}})}));
+        ASSERT_TRUE(test_support::runLoopUntil(
+            [] { return AdkMRAIDInterceptor::expandedBannerImplementationPath() != "http://old.test/e.js"; }));
+        EXPECT_EQ(AdkMRAIDInterceptor::bannerImplementationPath(), c.banner);
+        EXPECT_EQ(AdkMRAIDInterceptor::interstitialImplementationPath(), c.interstitial);
+        EXPECT_EQ(os::WebSubresourceHook::isClaimed(std::string(AdkMRAIDInterceptor::ScriptName)), c.claimed);
+    }
 }
 
 TEST_F(AdkJavaScriptControllerTest, TheScriptIsRevalidatedAtMostHourly)
