@@ -1,21 +1,16 @@
 #include "app/shell/shell_test_fixture.h"
-#include "clients/ads/AdkJavaScriptController.h"
 #include "clients/ads/AdkMSharedContext.h"
 #include "clients/ads/AdkMacros.h"
-#include "clients/ads/AdkObjectPrivate.h"
-#include "clients/ads/AdkStatistics.h"
 #include "clients/ads/AdkURLConnection.h"
 #include "clients/ads/mediation/AdkMAdapterAdHubAds.h"
 #include "os/core/percent_escape.h"
 #include "os/web/web_test_support.h"
-#include "tests/support/LoopbackServer.h"
 
 #include <gtest/gtest.h>
 
 namespace shell_test {
 namespace {
 
-using test_support::LoopbackServer;
 using test_support::Reply;
 
 // Our own core script: the application's request is answered as a
@@ -38,39 +33,21 @@ constexpr std::string_view MediationAnswer =
     R"({"ad_networks": [{"id": "77", "data": {"pubid": "inner-unit", "mad_hac": "h7"},)"
     R"( "adapters": ["AdkMAdapterAdHubAds"]}]})";
 
-class MediatedBannerTest : public ShellTest {
+class MediatedBannerTest : public AdServerShellTest {
 protected:
     MediatedBannerTest()
+        : AdServerShellTest(CoreScript)
     {
         AdkMSharedContext::releaseSharedInstance();
         AdkURLConnection::clearCache();
-        server.on("GET", "/sdk-core-v40.js", Reply::text(200, std::string(CoreScript), "text/javascript"));
         server.on("GET", "/ad",
             Reply::text(200, std::string(MediationAnswer), "application/json").header("X-Adk-Mediation", "true"));
         server.on(
             "GET", "/ad2", Reply::text(200, "<body style='margin:0;background:rgb(40,90,200)'></body>", "text/html"));
         server.on("GET", "/imp", Reply::ok());
     }
-    ~MediatedBannerTest() override
-    {
-        AdkJavaScriptController::clear();
-        AdkStatistics::releaseSharedStatistics();
-        AdkMSharedContext::releaseSharedInstance();
-    }
+    ~MediatedBannerTest() override { AdkMSharedContext::releaseSharedInstance(); }
 
-    std::vector<test_support::RecordedRequest> requestsTo(std::string_view path) const
-    {
-        std::vector<test_support::RecordedRequest> found;
-        for (const auto& request : server.requests()) {
-            if (request.path() == path)
-                found.push_back(request);
-        }
-        return found;
-    }
-
-    LoopbackServer server;
-    os::test::EnvironmentVariable showBannerAds{"VESPERINE_SHOW_BANNER_ADS", "1"};
-    os::test::EnvironmentVariable mediaHost{"VESPERINE_AD_MEDIA_HOST", server.url("")};
     os::test::EnvironmentVariable pingHost{"VESPERINE_AD_MEDIATION_PING_HOST", server.url("").substr(7)};
 };
 
@@ -88,14 +65,9 @@ os::Dictionary adParameters(const test_support::RecordedRequest& request)
 TEST_F(MediatedBannerTest, TheDisplayScreenShowsTheMediatedBanner)
 {
     SKIP_WITHOUT_WEB_ENGINE();
-    openFirstSampleOnDisplayScreen();
-    if (HasFatalFailure())
+    auto banner = openDisplayScreenWithBanner();
+    if (!banner)
         return;
-
-    const auto& banner = root().adView();
-    ASSERT_TRUE(banner);
-    ASSERT_TRUE(os::RunLoop::main()->runUntilCondition(
-        [&] { return banner->objectPrivate().state() == AdkAdObject::StateAdShown && !banner->isHidden(); }, 60));
     auto shown = banner->subviews();
     ASSERT_EQ(shown.size(), 1u);
     auto* inner = dynamic_cast<AdkBannerView*>(shown.front().get());
@@ -103,11 +75,7 @@ TEST_F(MediatedBannerTest, TheDisplayScreenShowsTheMediatedBanner)
     EXPECT_EQ(inner->adUnitID(), "inner-unit");
     EXPECT_EQ(inner->objectPrivate().state(), AdkAdObject::StateAdShown);
     ASSERT_TRUE(os::RunLoop::main()->runUntilCondition([&] { return requestsTo("/imp").size() == 1; }, 30));
-    ASSERT_TRUE(os::RunLoop::main()->runUntilCondition(
-        [&] {
-            return os::test::pixelAt(*driver.screenshot(), 20, 455) == os::test::Rgba{40, 90, 200, 255};
-        },
-        30));
+    ASSERT_TRUE(waitUntilScreenShows(20, 455, os::test::Rgba{40, 90, 200, 255}));
     auto shot = driver.screenshot();
     EXPECT_TRUE(os::test::matchesGolden(*shot, "display_mediated_banner.png", 24, "app/shell/testdata"));
 

@@ -12,6 +12,11 @@
 #include "app/ZuTFileUtils.h"
 #include "app/shared_state.h"
 #include "app/tap_points_test.h"
+#include "clients/ads/AdkBannerView.h"
+#include "clients/ads/AdkJavaScriptController.h"
+#include "clients/ads/AdkMRAIDInterceptor.h"
+#include "clients/ads/AdkObjectPrivate.h"
+#include "clients/ads/AdkStatistics.h"
 #include "clients/ads/OfferNetConnect.h"
 #include "clients/analytics/TallyAnalytics.h"
 #include "display/tap_points_test.h"
@@ -30,6 +35,7 @@
 #include "os/ui/ModalPanel.h"
 #include "os/ui/Window.h"
 #include "os/ui/ui_test_support.h"
+#include "tests/support/LoopbackServer.h"
 #include "tests/support/test_data.h"
 
 #include <gtest/gtest.h>
@@ -38,6 +44,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace shell_test {
@@ -139,6 +146,69 @@ public:
     std::shared_ptr<ZuAppAppDelegate> delegate = std::make_shared<ZuAppAppDelegate>();
     os::Application application{delegate};
     os::Driver driver{application};
+};
+
+// The application with its banner switched on, against a loopback ad
+// server that serves `coreScript` as the core script; the ad server's
+// answers are the test's own.
+class AdServerShellTest : public ShellTest {
+public:
+    explicit AdServerShellTest(std::string_view coreScript)
+    {
+        server.on(
+            "GET", "/sdk-core-v40.js", test_support::Reply::text(200, std::string(coreScript), "text/javascript"));
+    }
+
+    // The ad client's shared objects hold this test's home and server.
+    ~AdServerShellTest() override
+    {
+        AdkJavaScriptController::clear();
+        AdkStatistics::releaseSharedStatistics();
+        AdkMRAIDInterceptor::disallow();
+        AdkMRAIDInterceptor::resetToDefaultPaths();
+    }
+
+    std::vector<test_support::RecordedRequest> requestsTo(std::string_view path) const
+    {
+        std::vector<test_support::RecordedRequest> found;
+        for (const auto& request : server.requests()) {
+            if (request.path() == path)
+                found.push_back(request);
+        }
+        return found;
+    }
+
+    // After the launch, the first sample on the display screen with its
+    // banner showing the ad; null (and the test failed) otherwise.
+    std::shared_ptr<AdkBannerView> openDisplayScreenWithBanner()
+    {
+        openFirstSampleOnDisplayScreen();
+        if (::testing::Test::HasFatalFailure())
+            return nullptr;
+        std::shared_ptr<AdkBannerView> banner = root().adView();
+        if (!banner) {
+            ADD_FAILURE() << "the display screen has no banner";
+            return nullptr;
+        }
+        if (!os::RunLoop::main()->runUntilCondition(
+                [&] { return banner->objectPrivate().state() == AdkAdObject::StateAdShown && !banner->isHidden(); },
+                60)) {
+            ADD_FAILURE() << "the banner never showed its ad";
+            return nullptr;
+        }
+        return banner;
+    }
+
+    // Runs the main loop until the screen shows `colour` at (x, y).
+    bool waitUntilScreenShows(int x, int y, os::test::Rgba colour)
+    {
+        return os::RunLoop::main()->runUntilCondition(
+            [&] { return os::test::pixelAt(*driver.screenshot(), x, y) == colour; }, 30);
+    }
+
+    test_support::LoopbackServer server;
+    os::test::EnvironmentVariable showBannerAds{"VESPERINE_SHOW_BANNER_ADS", "1"};
+    os::test::EnvironmentVariable mediaHost{"VESPERINE_AD_MEDIA_HOST", server.url("")};
 };
 
 }
