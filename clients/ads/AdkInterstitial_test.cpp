@@ -2,6 +2,7 @@
 
 #include "clients/ads/AdkInterstitialAppController.h"
 #include "clients/ads/AdkJavaScriptController.h"
+#include "clients/ads/AdkMRAIDInterceptor.h"
 #include "clients/ads/AdkNetworkUtilities.h"
 #include "clients/ads/AdkNotificationCenter.h"
 #include "clients/ads/AdkObjectPrivate.h"
@@ -168,6 +169,47 @@ TEST_F(AdkInterstitialTest, ALoadedInterstitialShowsOnceOverTheScreen)
     // the screen still closes normally.
     interstitial.reset();
     driver.tap({16, 16});
+    settleScreens();
+    EXPECT_EQ(root->presentedViewController(), nullptr);
+    EXPECT_EQ(delegate.events.back(), "did dismiss");
+}
+
+// A rich-media interstitial: its page's "mraid.js" is the client's
+// interstitial script, and its screen closes with the 50 x 50 button at the
+// top right.
+TEST_F(AdkInterstitialTest, ARichMediaInterstitialClosesAtTheTopRight)
+{
+    struct InterceptorReset {
+        ~InterceptorReset()
+        {
+            AdkMRAIDInterceptor::disallow();
+            AdkMRAIDInterceptor::resetToDefaultPaths();
+        }
+    } reset;
+    server.on("GET", "/mraid/v1/mraid_app_interstitial.js",
+        Reply::text(200, "var mraid = {script: 'interstitial'};", "application/javascript"));
+    AdkMRAIDInterceptor::setInterstitialImplementationPath(server.url("/mraid/v1/mraid_app_interstitial.js"));
+    AdkMRAIDInterceptor::allow();
+    serveAd(ads_test::html("<script src='mraid.js'></script>" + std::string(InterstitialPage)));
+    interstitial->loadRequest(AdkRequest::request());
+    ASSERT_TRUE(waitForEvents(1));
+    EXPECT_EQ(delegate.events, std::vector<std::string>{"received"});
+    EXPECT_TRUE(interstitial->objectPrivate().isMRAID());
+
+    interstitial->presentFromRootViewController(root.get());
+    settleScreens();
+    AdkWebAppViewController* screen = presentedScreen();
+    ASSERT_NE(screen, nullptr);
+    EXPECT_EQ(screen->webView()->stringByEvaluatingJavaScriptFromString("mraid.script"), "interstitial");
+    EXPECT_EQ(screen->closeButton()->frame(), (Rect{270, 0, 50, 50}));
+    EXPECT_TRUE(matchesGolden(*screenshotOfDrawnPage(driver, {160, 400}, InterstitialPageColour),
+        "ad_rich_media_interstitial.png", 24, "clients/ads/testdata"));
+    EXPECT_EQ(requestsTo("/mraid.js"), 0u);
+
+    driver.tap({16, 16});
+    settleScreens();
+    EXPECT_EQ(presentedScreen(), screen) << "no close button at the top left";
+    driver.tap({295, 25});
     settleScreens();
     EXPECT_EQ(root->presentedViewController(), nullptr);
     EXPECT_EQ(delegate.events.back(), "did dismiss");

@@ -1,7 +1,7 @@
 // Message URLs of ad pages ("amsg", "adhub") of any text through the message
 // grammar, the query splitting and the answer script; the same text as a
 // "mailto:" and an "sms:" URL through their splitting; and any URL through
-// the URL stash's canonical form.
+// the URL stash's canonical form (port 80 written after the host only).
 #include "clients/ads/AdkAdURLStash.h"
 #include "clients/ads/AdkNotification.h"
 #include "clients/ads/AdkNotificationCenter.h"
@@ -27,6 +27,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     fuzz::check(canonical.host() == url->host(), "a canonical URL of another host");
     fuzz::check(AdkAdURLStash::canonicalURLForURL(canonical).string() == canonical.string(),
         "a canonical URL that changes again");
+    // Port 80 is written right after the host and nothing else changes but
+    // a final "/": never a path, query or fragment that holds the host's text.
+    if (canonical.string() != url->string()) {
+        fuzz::check(!url->port() && canonical.port() == 80, "a canonical URL without port 80 after the host");
+        fuzz::check(canonical.scheme() == url->scheme() && canonical.user() == url->user() &&
+                canonical.password() == url->password(),
+            "a canonical URL of another scheme or user");
+        auto rest = [](const os::Url& u) {
+            return u.path() + (u.query() ? "?" + *u.query() : "") + (u.fragment() ? "#" + *u.fragment() : "");
+        };
+        fuzz::check(rest(canonical) == rest(*url) || rest(canonical) + "/" == rest(*url),
+            "a canonical URL with another path, query or fragment");
+    }
     std::optional<AdkNotification> message = AdkNotification::notificationFromURL(*url);
     fuzz::check(!message || AdkNotification::isNotificationURL(*url), "a message from another scheme");
     if (!message)
