@@ -19,7 +19,7 @@ DecodeResult decodeImage(const uint8_t* bytes, size_t length, int minimumShortSi
 {
     switch (imageFileType(bytes, length)) {
     case ImageFileType::Png:
-        return decodePng(bytes, length);
+        return decodePng(bytes, length, minimumShortSide);
     case ImageFileType::Jpeg:
         return decodeJpeg(bytes, length, minimumShortSide);
     case ImageFileType::Unknown:

@@ -26,7 +26,10 @@ struct DecodeResult {
     Error error;             // why there is no surface
 };
 
-DecodeResult decodePng(const uint8_t* bytes, size_t length);
+// With minimumShortSide > 0, a large PNG is reduced by 2, 4 or 8 while its
+// rows are read (each pixel the mean of its block), keeping at least that
+// many pixels on the short side, so that only the reduced picture is held.
+DecodeResult decodePng(const uint8_t* bytes, size_t length, int minimumShortSide = 0);
 // With minimumShortSide > 0, a large JPEG is decoded at the smallest of
 // 1/8, 1/4, 1/2 and full scale (libjpeg's DCT scaling, far cheaper than a
 // full decode) whose short side still has at least that many pixels.
@@ -55,7 +58,7 @@ RgbaDecodeResult decodeJpegRgba(const uint8_t* bytes, size_t length, int minimum
 RgbaDecodeResult decodePngRgba(const uint8_t* bytes, size_t length, int minimumShortSide = 0);
 
 // Sniffs the format; anything but PNG or JPEG is refused. minimumShortSide
-// as for decodeJpeg (PNGs are always decoded whole).
+// as for decodePng and decodeJpeg.
 DecodeResult decodeImage(const uint8_t* bytes, size_t length, int minimumShortSide = 0);
 
 struct EncodeResult {

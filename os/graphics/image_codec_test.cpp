@@ -182,6 +182,13 @@ TEST(PngDecode, LargePicturesDecodeReducedToBlockMeans)
                     expected[(size_t(by) * width + bx) * 4 + ch] = uint8_t((sum + count / 2) / count);
                 }
         EXPECT_TRUE(decoded.rgba == expected);
+        // The surface decode reduces alike: the same pixels and scale.
+        DecodeResult surface = decodeImage(png.data(), png.size(), c.minimumShortSide);
+        ASSERT_TRUE(surface.surface);
+        EXPECT_DOUBLE_EQ(surface.scale, 1.0 / d);
+        const auto image = Image::fromSurface(std::move(surface.surface), surface.scale, ImageOrientation::Up);
+        ASSERT_TRUE(image);
+        EXPECT_TRUE(pixelsOf(*image) == expected);
     }
 }
 

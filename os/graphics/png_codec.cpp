@@ -37,6 +37,7 @@ struct PngReadState {
     // Set for decodePngRgba: the bytes and what it asked for.
     RgbaDecodeResult* rgba = nullptr;
     int minimumShortSide = 0;
+    double scale = 1.0;         // set by the surface decode: pixels per pixel of the file
     std::vector<uint8_t> row;   // one decoded row (the whole picture when interlaced)
     std::vector<uint32_t> sums; // channel sums of the output row being gathered
 };
@@ -79,32 +80,6 @@ bool startBgraRows(
     return true;
 }
 
-// The whole decode; false with state->error set on failure. Kept out of the
-// frame that holds the jump target (readPng) so that the jump clobbers
-// nothing; between library calls it holds no objects with destructors.
-[[gnu::noinline]] bool readPngBody(png_structp png, png_infop info, PngReadState* state)
-{
-    png_uint_32 width = 0, height = 0;
-    int passes = 0;
-    if (!startBgraRows(png, info, state, width, height, passes))
-        return false;
-
-    state->surface = makeSurface(static_cast<int>(width), static_cast<int>(height));
-    if (!state->surface)
-        png_error(png, "out of memory");
-    cairo_surface_t* surface = state->surface.get();
-    cairo_surface_flush(surface);
-    for (int pass = 0; pass < passes; ++pass)
-        for (png_uint_32 y = 0; y < height; ++y)
-            png_read_row(png, surfaceRow(surface, static_cast<int>(y)), nullptr);
-    png_read_end(png, nullptr);
-
-    for (png_uint_32 y = 0; y < height; ++y)
-        premultiplyRow(surfaceRow(surface, static_cast<int>(y)), static_cast<int>(width));
-    cairo_surface_mark_dirty(surface);
-    return true;
-}
-
 // The largest reduction (1, 2, 4 or 8) whose short side keeps at least
 // minimumShortSide pixels, sides rounded up; as the JPEG decoder reduces.
 unsigned reductionFor(png_uint_32 width, png_uint_32 height, int minimumShortSide)
@@ -118,34 +93,34 @@ unsigned reductionFor(png_uint_32 width, png_uint_32 height, int minimumShortSid
     return denominator;
 }
 
-// A premultiplied B, G, R, A row as R, G, B, A bytes (`out` may be `row`).
-void storeRgba(const uint8_t* row, png_uint_32 width, uint8_t* out)
+// A premultiplied B, G, R, A row as R, G, B, A bytes, in place.
+void swapRedAndBlue(uint8_t* row, png_uint_32 width)
 {
     for (png_uint_32 x = 0; x < width; ++x) {
         uint32_t v;
         std::memcpy(&v, row + 4 * static_cast<size_t>(x), 4);
         v = (v & 0xff00ff00u) | ((v >> 16) & 0xffu) | ((v & 0xffu) << 16);
-        std::memcpy(out + 4 * static_cast<size_t>(x), &v, 4);
+        std::memcpy(row + 4 * static_cast<size_t>(x), &v, 4);
     }
 }
 
-// Adds a premultiplied B, G, R, A row to the sums of its output row, each
-// run of 2^shift pixels into one output pixel.
+// Adds a row to the channel sums of its output row, each run of 2^shift
+// pixels into one output pixel.
 void addToSums(const uint8_t* row, png_uint_32 width, int shift, uint32_t* sums)
 {
     for (png_uint_32 x = 0; x < width; ++x) {
         uint32_t* sum = sums + 4 * (x >> shift);
         const uint8_t* p = row + 4 * static_cast<size_t>(x);
-        sum[0] += p[2];
+        sum[0] += p[0];
         sum[1] += p[1];
-        sum[2] += p[0];
+        sum[2] += p[2];
         sum[3] += p[3];
     }
 }
 
 // The rounded means of the sums, over blocks `rows` high (narrower at the
-// right edge), as R, G, B, A bytes. Whole blocks hold a power of two of
-// pixels, whose mean is a shift.
+// right edge). Whole blocks hold a power of two of pixels, whose mean is a
+// shift.
 void storeMeans(const uint32_t* sums, png_uint_32 width, unsigned denominator, unsigned rows, uint8_t* out)
 {
     const png_uint_32 outWidth = (width + denominator - 1) / denominator;
@@ -164,51 +139,103 @@ void storeMeans(const uint32_t* sums, png_uint_32 width, unsigned denominator, u
     }
 }
 
-// The decode of decodePngRgba: rows read one at a time, premultiplied and
-// gathered into the reduced picture; an interlaced file is read whole first.
+// Reads the picture's rows as premultiplied B, G, R, A words into the rows
+// `outRow(y)` gives, reduced by `denominator`: each output pixel is the
+// rounded mean of a block of denominator x denominator pixels (smaller at
+// the right and bottom edges), so only one file row is held at a time.
+// Unreduced rows are read straight into their place; a reduced interlaced
+// file is read whole first. `finish(row, width)` sees every output row once
+// it is complete. Holds no objects with destructors across library calls
+// (libpng's errors jump out of it).
+template<typename OutRow, typename Finish>
+void readRows(png_structp png, PngReadState* state, png_uint_32 width, png_uint_32 height, int passes,
+    unsigned denominator, OutRow outRow, Finish finish)
+{
+    const size_t rowBytes = 4 * static_cast<size_t>(width);
+    const png_uint_32 outWidth = (width + denominator - 1) / denominator;
+    if (denominator > 1) {
+        try {
+            state->row.resize(passes > 1 ? rowBytes * height : rowBytes);
+            state->sums.assign(4 * static_cast<size_t>(outWidth), 0u);
+        } catch (const std::bad_alloc&) {
+            png_error(png, "out of memory");
+        }
+    }
+    const auto sourceRow = [&](png_uint_32 y) {
+        return denominator == 1 ? outRow(y) : state->row.data() + (passes > 1 ? y * rowBytes : 0);
+    };
+    for (int pass = 0; pass + 1 < passes; ++pass)
+        for (png_uint_32 y = 0; y < height; ++y)
+            png_read_row(png, sourceRow(y), nullptr);
+    const int shift = std::countr_zero(denominator);
+    for (png_uint_32 y = 0; y < height; ++y) {
+        uint8_t* row = sourceRow(y);
+        png_read_row(png, row, nullptr);
+        premultiplyRow(row, static_cast<int>(width));
+        if (denominator == 1) {
+            finish(row, width);
+            continue;
+        }
+        addToSums(row, width, shift, state->sums.data());
+        const unsigned rows = y % denominator + 1;
+        if (rows == denominator || y + 1 == height) {
+            uint8_t* out = outRow(y / denominator);
+            storeMeans(state->sums.data(), width, denominator, rows, out);
+            finish(out, outWidth);
+            std::fill(state->sums.begin(), state->sums.end(), 0u);
+        }
+    }
+    png_read_end(png, nullptr);
+}
+
+// The decode of decodePng into a surface, reduced as the caller asked;
+// false with state->error set on failure. Kept out of the frame that holds
+// the jump target (readPng) so that the jump clobbers nothing.
+[[gnu::noinline]] bool readPngBody(png_structp png, png_infop info, PngReadState* state)
+{
+    png_uint_32 width = 0, height = 0;
+    int passes = 0;
+    if (!startBgraRows(png, info, state, width, height, passes))
+        return false;
+
+    const unsigned denominator = reductionFor(width, height, state->minimumShortSide);
+    state->surface = makeSurface(static_cast<int>((width + denominator - 1) / denominator),
+        static_cast<int>((height + denominator - 1) / denominator));
+    if (!state->surface)
+        png_error(png, "out of memory");
+    cairo_surface_t* surface = state->surface.get();
+    cairo_surface_flush(surface);
+    readRows(
+        png, state, width, height, passes, denominator,
+        [surface](png_uint_32 y) { return surfaceRow(surface, static_cast<int>(y)); }, [](uint8_t*, png_uint_32) {});
+    cairo_surface_mark_dirty(surface);
+    state->scale = 1.0 / denominator;
+    return true;
+}
+
+// The decode of decodePngRgba: the rows of readRows turned into R, G, B, A
+// bytes as each is complete.
 [[gnu::noinline]] bool readPngRgbaBody(png_structp png, png_infop info, PngReadState* state)
 {
     png_uint_32 width = 0, height = 0;
     int passes = 0;
     if (!startBgraRows(png, info, state, width, height, passes))
         return false;
-    const size_t rowBytes = 4 * static_cast<size_t>(width);
 
     const unsigned denominator = reductionFor(width, height, state->minimumShortSide);
     const png_uint_32 outWidth = (width + denominator - 1) / denominator;
     const png_uint_32 outHeight = (height + denominator - 1) / denominator;
     RgbaDecodeResult& result = *state->rgba;
     try {
-        state->row.resize(passes > 1 ? rowBytes * height : (denominator == 1 ? 0 : rowBytes));
-        state->sums.resize(4 * static_cast<size_t>(outWidth));
         result.rgba.resize(4 * static_cast<size_t>(outWidth) * outHeight);
     } catch (const std::bad_alloc&) {
         png_error(png, "out of memory");
     }
-    for (int pass = 0; pass + 1 < passes; ++pass)
-        for (png_uint_32 y = 0; y < height; ++y)
-            png_read_row(png, state->row.data() + y * rowBytes, nullptr);
-    const int shift = std::countr_zero(denominator);
-    for (png_uint_32 y = 0; y < height; ++y) {
-        // Unreduced rows are read straight into their place.
-        uint8_t* row = passes > 1 ? state->row.data() + y * rowBytes
-            : denominator == 1    ? result.rgba.data() + y * rowBytes
-                                  : state->row.data();
-        png_read_row(png, row, nullptr);
-        premultiplyRow(row, static_cast<int>(width));
-        if (denominator == 1) {
-            storeRgba(row, width, result.rgba.data() + y * rowBytes);
-            continue;
-        }
-        addToSums(row, width, shift, state->sums.data());
-        const unsigned rows = y % denominator + 1;
-        if (rows == denominator || y + 1 == height) {
-            storeMeans(state->sums.data(), width, denominator, rows,
-                result.rgba.data() + 4 * static_cast<size_t>(outWidth) * (y / denominator));
-            std::fill(state->sums.begin(), state->sums.end(), 0u);
-        }
-    }
-    png_read_end(png, nullptr);
+    uint8_t* rgba = result.rgba.data();
+    const size_t outRowBytes = 4 * static_cast<size_t>(outWidth);
+    readRows(
+        png, state, width, height, passes, denominator,
+        [rgba, outRowBytes](png_uint_32 y) { return rgba + y * outRowBytes; }, swapRedAndBlue);
     result.width = static_cast<int>(outWidth);
     result.height = static_cast<int>(outHeight);
     result.fileWidth = static_cast<int>(width);
@@ -315,12 +342,15 @@ bool runPngReader(const uint8_t* bytes, size_t length, PngReadState& state, Erro
 
 } // namespace
 
-DecodeResult decodePng(const uint8_t* bytes, size_t length)
+DecodeResult decodePng(const uint8_t* bytes, size_t length, int minimumShortSide)
 {
     DecodeResult result;
     PngReadState state;
-    if (runPngReader(bytes, length, state, result.error))
+    state.minimumShortSide = minimumShortSide;
+    if (runPngReader(bytes, length, state, result.error)) {
         result.surface = std::move(state.surface);
+        result.scale = state.scale;
+    }
     return result;
 }
 

@@ -79,7 +79,7 @@ TEST_F(ImagePickerTest, TheLibraryListsItsPicturesSkipsDamagedFilesAndHandsBackT
     EXPECT_EQ(root->presentedViewController(), nullptr);
 }
 
-TEST_F(ImagePickerTest, AskedForAShortSideTheLibraryHandsBackALargeJpegReduced)
+TEST_F(ImagePickerTest, AskedForAShortSideTheLibraryHandsBackALargePictureReduced)
 {
     write("a_face.jpg", test::testImage(1200, 1600, {0.9, 0.6, 0.4, 1})->jpegData(0.9));
     write("b_beach.png", test::testImage(1200, 1600, {0.2, 0.5, 0.9, 1})->pngData());
@@ -88,10 +88,10 @@ TEST_F(ImagePickerTest, AskedForAShortSideTheLibraryHandsBackALargeJpegReduced)
         size_t file;
         int width, height; // in pixels
     };
-    // Halving keeps 600 of the JPEG's 1200; a quarter (300) would not. A
-    // PNG, or a short side asked above the picture's, comes whole.
+    // Halving keeps 600 of the picture's 1200; a quarter (300) would not. A
+    // short side asked above the picture's comes whole.
     const Case cases[] = {{0, 0, 1200, 1600}, {512, 0, 600, 800}, {600, 0, 600, 800}, {601, 0, 1200, 1600},
-        {1300, 0, 1200, 1600}, {512, 1, 1200, 1600}};
+        {1300, 0, 1200, 1600}, {512, 1, 600, 800}, {601, 1, 1200, 1600}};
     for (const Case& c : cases) {
         auto picker = std::make_shared<ImagePickerController>();
         PickRecorder recorder;
