@@ -1,9 +1,8 @@
 #include "app/shell/shell_test_fixture.h"
 #include "clients/ads/AdkMSharedContext.h"
-#include "clients/ads/AdkMacros.h"
 #include "clients/ads/AdkURLConnection.h"
+#include "clients/ads/ad_load_test_support.h"
 #include "clients/ads/mediation/AdkMAdapterAdHubAds.h"
-#include "os/core/percent_escape.h"
 #include "os/web/web_test_support.h"
 
 #include <gtest/gtest.h>
@@ -13,21 +12,6 @@ namespace {
 
 using test_support::Reply;
 
-// Our own core script: the application's request is answered as a
-// mediation request for /ad; a request made under mediation (extras "gw")
-// gets the plain ad /ad2. The parameters travel as JSON in "p".
-constexpr std::string_view CoreScript = R"(
-function ADK_buildAdURL(p) {
-  var inner = p.extras && p.extras.gw == '1';
-  var ad = location.origin + (inner ? '/ad2' : '/ad') + '?p=' + encodeURIComponent(JSON.stringify(p));
-  var frame = document.createElement('iframe');
-  frame.src = 'amsg://core/loadAdURL?request_id=' + p.request_id + (inner ? '' : '&type=gwhirl') +
-    '&url=' + encodeURIComponent(ad);
-  document.documentElement.appendChild(frame);
-}
-function ADK_getSdkConstants() {}
-)";
-
 // The ad server's own network, asked for an ad of the unit "inner-unit".
 constexpr std::string_view MediationAnswer =
     R"({"ad_networks": [{"id": "77", "data": {"pubid": "inner-unit", "mad_hac": "h7"},)"
@@ -36,7 +20,7 @@ constexpr std::string_view MediationAnswer =
 class MediatedBannerTest : public AdServerShellTest {
 protected:
     MediatedBannerTest()
-        : AdServerShellTest(CoreScript)
+        : AdServerShellTest(ads_test::MediatingCoreScript)
     {
         AdkMSharedContext::releaseSharedInstance();
         AdkURLConnection::clearCache();
@@ -50,15 +34,6 @@ protected:
 
     os::test::EnvironmentVariable pingHost{"VESPERINE_AD_MEDIATION_PING_HOST", server.url("").substr(7)};
 };
-
-// The core script's parameters of a recorded ad request.
-os::Dictionary adParameters(const test_support::RecordedRequest& request)
-{
-    std::string query = request.query();
-    size_t start = query.find("p=") + 2;
-    std::string json = os::removePercentEscapes(query.substr(start, query.find('&', start) - start));
-    return AdkMacros::readJsonIntoDictionary(json).value_or(os::Dictionary());
-}
 
 // A mediation answer naming the ad server's own network: its inner banner
 // loads the plain ad, which the display screen shows in the banner.
@@ -84,7 +59,7 @@ TEST_F(MediatedBannerTest, TheDisplayScreenShowsTheMediatedBanner)
     EXPECT_NE(requestsTo("/imp").front().query().find("&seq_num=2"), std::string::npos)
         << requestsTo("/imp").front().query();
     ASSERT_EQ(requestsTo("/ad2").size(), 1u);
-    os::Dictionary inner2 = adParameters(requestsTo("/ad2").front());
+    os::Dictionary inner2 = ads_test::adParameters(requestsTo("/ad2").front());
     const os::Value* extras = inner2.get("extras");
     ASSERT_TRUE(extras && extras->isDictionary()) << os::Value(inner2).description();
     EXPECT_EQ(extras->asDictionary(), (os::Dictionary{{"gw", "1"}, {"mad_hac", "h7"}}));

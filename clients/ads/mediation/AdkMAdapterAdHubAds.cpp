@@ -68,19 +68,26 @@ void AdkMAdapterAdHubAds::getBannerWithSize(const AdkAdSize& size)
 
 void AdkMAdapterAdHubAds::getInterstitial()
 {
-    m_connector.adapterDidFailInterstitial(
-        this, os::Error::withMessage("ad_mediation", 1, "The ad server's network serves no interstitials here."));
+    std::shared_ptr<AdkRequest> request = setupRequest();
+    stopBeingDelegate();
+    m_interstitial = std::make_shared<AdkInterstitial>();
+    m_interstitial->setAdUnitID(m_connector.publisherId().value_or(""));
+    m_interstitial->setDelegate(this);
+    m_interstitial->loadRequest(request);
 }
 
 void AdkMAdapterAdHubAds::stopBeingDelegate()
 {
     if (m_banner)
         m_banner->setDelegate(nullptr);
+    if (m_interstitial)
+        m_interstitial->setDelegate(nullptr);
 }
 
 void AdkMAdapterAdHubAds::presentInterstitialFromRootViewController(os::ViewController* controller)
 {
-    (void)controller;
+    if (m_interstitial)
+        m_interstitial->presentFromRootViewController(controller);
 }
 
 bool AdkMAdapterAdHubAds::changeAdSizeTo(const AdkAdSize& size)
@@ -121,5 +128,37 @@ void AdkMAdapterAdHubAds::adViewDidDismissScreen(AdkBannerView&)
 void AdkMAdapterAdHubAds::adViewWillLeaveApplication(AdkBannerView&)
 {
     m_connector.adapterClickDidOccurInBanner(this, m_banner);
+    m_connector.adapterWillLeaveApplication(this);
+}
+
+// The inner interstitial's messages, passed on with the adapter as reporter.
+
+void AdkMAdapterAdHubAds::interstitialDidReceiveAd(AdkInterstitial*)
+{
+    m_connector.adapterDidReceiveInterstitial(this, m_interstitial);
+}
+
+void AdkMAdapterAdHubAds::interstitialDidFailToReceiveAdWithError(AdkInterstitial*, const os::Error& error)
+{
+    m_connector.adapterDidFailInterstitial(this, error);
+}
+
+void AdkMAdapterAdHubAds::interstitialWillPresentScreen(AdkInterstitial*)
+{
+    m_connector.adapterWillPresentInterstitial(this);
+}
+
+void AdkMAdapterAdHubAds::interstitialWillDismissScreen(AdkInterstitial*)
+{
+    m_connector.adapterWillDismissInterstitial(this);
+}
+
+void AdkMAdapterAdHubAds::interstitialDidDismissScreen(AdkInterstitial*)
+{
+    m_connector.adapterDidDismissInterstitial(this);
+}
+
+void AdkMAdapterAdHubAds::interstitialWillLeaveApplication(AdkInterstitial*)
+{
     m_connector.adapterWillLeaveApplication(this);
 }
