@@ -44,7 +44,10 @@ public:
     }
     void openWebAppWithHTML(const std::string& html, int code) override
     {
-        calls.push_back("html " + std::to_string(html.size()) + " " + std::to_string(code));
+        if (recordScreens)
+            calls.push_back("html " + std::to_string(html.size()) + " " + std::to_string(code));
+        else
+            AdkOpener::openWebAppWithHTML(html, code);
     }
     void expandToWebAppWithSupportedOrientations(int code) override
     {
@@ -211,6 +214,27 @@ TEST_F(AdkOpenerTest, LeavingWaitsForRunningTrackings)
     EXPECT_EQ(leaves.leaves, 1);
     EXPECT_TRUE(opener.didOpenAnotherApplication());
     server.releaseStalls();
+}
+
+// An "open" of a web app with HTML and no URL shows that HTML.
+TEST_F(AdkOpenerTest, AWebAppOfHTMLShowsThatPage)
+{
+    SKIP_WITHOUT_WEB_ENGINE();
+    opener.recordScreens = false;
+    // <body style='margin:0;background:#6b1d2f'>web app</body>
+    opener.openNotification(openMessage("a=webapp&o=p&html=%3Cbody%20style%3D%27margin%3A0%3Bbackground%3A%236b1d2f%27"
+                                        "%3Eweb%20app%3C%2Fbody%3E"));
+    driver.advance(1);
+    auto* screen = dynamic_cast<AdkWebAppViewController*>(root->presentedViewController());
+    ASSERT_NE(screen, nullptr);
+    EXPECT_EQ(screen->supportedOrientations(), 2);
+    EXPECT_EQ(screen->webView()->superview(), screen->view().get());
+    const Rgba pageColour{0x6b, 0x1d, 0x2f, 255};
+    EXPECT_EQ(pixelAt(*screenshotOfDrawnPage(driver, {160, 240}, pageColour), 160, 240), pageColour);
+    EXPECT_EQ(screen->webView()->stringByEvaluatingJavaScriptFromString("document.body.textContent"), "web app");
+    screen->relinquishScreen();
+    driver.advance(1);
+    EXPECT_EQ(root->presentedViewController(), nullptr);
 }
 
 TEST_F(AdkOpenerTest, ExpandingLiftsTheAdsWebViewOnlyOverTheApplication)

@@ -1,11 +1,14 @@
 #include "clients/ads/AdkWebAppViewController.h"
 
+#include "clients/ads/AdkBrowserController.h"
+#include "clients/ads/AdkDelegateManager.h"
 #include "clients/ads/AdkOpener.h"
 #include "clients/ads/AdkWebAppWebViewDelegate.h"
 #include "clients/ads/AdkWebView.h"
 #include "clients/ads/ad_page_test_support.h"
 #include "clients/ads/ad_screen_test_support.h"
 
+#include "os/ui/BarButtonItem.h"
 #include "os/ui/Button.h"
 #include "os/ui/ImageView.h"
 
@@ -102,6 +105,70 @@ TEST_F(AdkWebAppViewControllerTest, TheCloseButtonSitsWhereTheAdKindWantsIt)
         EXPECT_TRUE(screen.expired());
         EXPECT_EQ(root->presentedViewController(), nullptr);
     }
+}
+
+// A tap on the web app's page opens the in-app browser over it: the
+// application hears of the outer screen alone, and the status bar and the
+// idle timer follow the outer screen alone.
+TEST_F(AdkWebAppViewControllerTest, ABrowserOpenedFromTheWebAppLeavesTheApplicationToIt)
+{
+    struct Heard : AdkInterstitialDelegate {
+        void interstitialWillPresentScreen(AdkInterstitial*) override { events.push_back("willPresent"); }
+        void interstitialWillDismissScreen(AdkInterstitial*) override { events.push_back("willDismiss"); }
+        void interstitialDidDismissScreen(AdkInterstitial*) override { events.push_back("didDismiss"); }
+        std::vector<std::string> events;
+    } heard;
+    auto manager = std::make_shared<AdkDelegateManager>();
+    manager->setInterstitialDelegate(&heard);
+    application.setStatusBarHidden(false);
+    application.setIdleTimerDisabled(false);
+    server.on("GET", "/landing", ads_test::html("<p>landing page</p>"));
+    const std::string link = "amsg://h/open?a=browser&u=" + server.url("/landing");
+    server.on("GET", "/app",
+        ads_test::html("<body style='margin:0;background:#2a6f4e'><a href='" + link +
+            "' style='display:block;margin-top:100px;height:200px;color:#fff'>offer</a></body>"));
+    auto made = std::make_shared<AdkWebAppViewController>();
+    made->setAdController(&ad);
+    made->setDelegateManager(manager);
+    made->load(*Url::parse(server.url("/app")));
+    made->presentFromViewController(root.get());
+    std::weak_ptr<AdkWebAppViewController> webApp = made;
+    made.reset();
+    settleScreens();
+    screenshotOfPage({160, 400});
+    ASSERT_TRUE(waitFor([&] { return webApp.lock()->webViewDelegate()->hasLoadedAtLeastOnce(); }));
+
+    driver.tap({160, 200});
+    ASSERT_TRUE(waitFor([&] { return webApp.lock()->presentedViewController() != nullptr; }));
+    settleScreens();
+    std::weak_ptr<AdkBrowserController> browser =
+        std::dynamic_pointer_cast<AdkBrowserController>(webApp.lock()->presentedViewController()->shared_from_this());
+    ASSERT_FALSE(browser.expired());
+    ASSERT_TRUE(waitFor([&] {
+        auto requests = server.requests();
+        return std::any_of(requests.begin(), requests.end(), [](const auto& r) { return r.path() == "/landing"; });
+    })) << "the browser loads the page";
+    EXPECT_EQ(heard.events, std::vector<std::string>{"willPresent"});
+    EXPECT_TRUE(application.isStatusBarHidden());
+    EXPECT_TRUE(application.isIdleTimerDisabled());
+
+    // Done closes the browser alone.
+    auto done = browser.lock()->doneItem()->view();
+    Rect onScreen = done->convertRectToView(done->bounds(), nullptr);
+    driver.tap({onScreen.origin.x + onScreen.size.width / 2, onScreen.origin.y + onScreen.size.height / 2});
+    settleScreens();
+    EXPECT_TRUE(browser.expired());
+    ASSERT_FALSE(webApp.expired());
+    EXPECT_EQ(heard.events, std::vector<std::string>{"willPresent"});
+    EXPECT_TRUE(application.isStatusBarHidden());
+    EXPECT_TRUE(application.isIdleTimerDisabled());
+
+    driver.tap({16, 16});
+    settleScreens();
+    EXPECT_TRUE(webApp.expired());
+    EXPECT_EQ(heard.events, (std::vector<std::string>{"willPresent", "willDismiss", "didDismiss"}));
+    EXPECT_FALSE(application.isStatusBarHidden());
+    EXPECT_FALSE(application.isIdleTimerDisabled());
 }
 
 // Back from the background, a web app stays only when the ad itself sent
