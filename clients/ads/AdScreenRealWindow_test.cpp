@@ -44,7 +44,13 @@ TEST(AdScreenRealWindow, AClickOnTheCloseButtonClosesTheWebApp)
             driver.advance(1);
         } else {
             ASSERT_TRUE(test_support::runLoopUntil([&] { return shown.lock()->hasAppeared(); }, 30.0));
-            test_support::runLoopUntil([] { return false; }, 0.3);
+            // The page shows in the window before the picture is kept.
+            ASSERT_TRUE(test_support::runLoopUntil(
+                [&] {
+                    return os::test::windowPixel(window->nativeWindow(), {160, 240}) == 0x2a6f4eu;
+                },
+                30.0))
+                << "the web app's page never showed in the window";
             os::test::keepWindowPicture(window->nativeWindow(), "ad_web_app_window.png");
             ASSERT_TRUE(os::test::clickWindow(window->nativeWindow(), closeButton));
             test_support::runLoopUntil([&] { return shown.expired(); }, 30.0);

@@ -44,6 +44,22 @@ inline bool clickWindow(unsigned long window, Point point)
     return std::system(command.c_str()) == 0;
 }
 
+// The colour (0xRRGGBB) the X server shows at `point` of the window;
+// nullopt when it cannot be read.
+inline std::optional<uint32_t> windowPixel(unsigned long window, Point point)
+{
+    Display* display = XOpenDisplay(nullptr);
+    if (!display)
+        return std::nullopt;
+    std::optional<uint32_t> colour;
+    if (XImage* image = XGetImage(display, window, int(point.x), int(point.y), 1, 1, AllPlanes, ZPixmap)) {
+        colour = uint32_t(XGetPixel(image, 0, 0) & 0xffffff);
+        XDestroyImage(image);
+    }
+    XCloseDisplay(display);
+    return colour;
+}
+
 // Keeps what the X server shows in the window as a PNG for people to look
 // at, when VESPERINE_SCREENSHOTS names a folder.
 inline void keepWindowPicture(unsigned long window, const char* name)
