@@ -9,7 +9,7 @@
 
 #include "display/item_rows.h"
 
-#include "app/ZuTCommonParts.h"
+#include "app/state/ZuTCommonParts.h"
 #include "os/data/TemporaryHome.h"
 #include "os/ui/Application.h"
 #include "os/ui/PickerView.h"

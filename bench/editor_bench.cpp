@@ -3,7 +3,7 @@
 // composes from its snapshot of the photo; the comparison takes a new
 // snapshot at every step, as a loupe that copies the screen each time does.
 
-#include "app/EditViewController.h"
+#include "app/screens/EditViewController.h"
 
 #include "os/ui/Application.h"
 #include "os/ui/Touch.h"

@@ -22,7 +22,7 @@
 // scripts/install-deps --bench; without the reference libraries or the face
 // set they are skipped.
 
-#include "app/photo_intake.h"
+#include "app/state/photo_intake.h"
 #include "bench/quiet_stdout.h"
 #ifdef VESPERINE_HAVE_DLIB
 #include "bench/dlib_detector.h"

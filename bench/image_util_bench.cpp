@@ -3,7 +3,7 @@
 // drawing library of os/graphics) drawing the picture through a rotation,
 // and OpenCV's warpAffine with bilinear interpolation when installed.
 
-#include "app/ImageUtil.h"
+#include "app/state/ImageUtil.h"
 #include "os/graphics/BitmapContext.h"
 
 #include <benchmark/benchmark.h>

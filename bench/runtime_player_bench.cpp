@@ -14,7 +14,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "app/face_parts.h"
+#include "app/state/face_parts.h"
 #include "bench/quiet_stdout.h"
 #include "runtime/lib/face_grid.h"
 #include "runtime/lib/glasses.h"

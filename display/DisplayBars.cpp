@@ -2,7 +2,7 @@
 
 #include "display/display_geometry.h"
 
-#include "app/shared_state.h"
+#include "app/state/shared_state.h"
 #include "os/ui/Layout.h"
 
 using namespace display::geometry;

@@ -1,6 +1,6 @@
 #include "display/DisplayCoinView.h"
 
-#include "app/screen_style.h"
+#include "app/kit/screen_style.h"
 
 #include <string>
 

@@ -4,7 +4,7 @@
 
 #include "display/item_pictures.h"
 
-#include "app/ZuTCommonParts.h"
+#include "app/state/ZuTCommonParts.h"
 
 #include "os/core/log.h"
 #include "os/graphics/Image.h"

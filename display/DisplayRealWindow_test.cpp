@@ -6,7 +6,7 @@
 #include "display/display_bundle_test_util.h"
 #include "display/display_state.h"
 
-#include "app/ZuTCommonParts.h"
+#include "app/state/ZuTCommonParts.h"
 #include "os/core/Clock.h"
 #include "os/core/RunLoop.h"
 #include "os/data/Bundle.h"

@@ -2,8 +2,8 @@
 
 #include "display/display_state.h"
 
-#include "app/ZuTCommonParts.h"
-#include "app/screen_style.h"
+#include "app/kit/screen_style.h"
+#include "app/state/ZuTCommonParts.h"
 #include "os/core/Timer.h"
 #include "os/data/Localization.h"
 #include "os/services/Accelerometer.h"

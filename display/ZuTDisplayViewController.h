@@ -43,8 +43,8 @@
 #include "share/ZuTMovieViewController.h"
 #include "share/ZuTSnapshotViewController.h"
 
-#include "app/ZuTGetCoinViewController.h"
-#include "app/shared_state.h"
+#include "app/screens/ZuTGetCoinViewController.h"
+#include "app/state/shared_state.h"
 #include "os/media/MovieWriter.h"
 #include "os/media/PixelBuffer.h"
 #include "os/services/Accelerometer.h"

@@ -6,8 +6,8 @@
 
 #include "display/display_state.h"
 
-#include "app/ZuTFileUtils.h"
-#include "app/storage_failure.h"
+#include "app/state/ZuTFileUtils.h"
+#include "app/state/storage_failure.h"
 #include "os/core/Clock.h"
 #include "os/core/Timer.h"
 #include "os/core/log.h"

@@ -5,7 +5,7 @@
 
 #include "display/ZuTDisplayViewController.h"
 
-#include "app/ZuTCommonParts.h"
+#include "app/state/ZuTCommonParts.h"
 #include "os/core/log.h"
 
 using namespace display::geometry;

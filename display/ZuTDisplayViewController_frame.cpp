@@ -4,7 +4,7 @@
 
 #include "display/ZuTDisplayViewController.h"
 
-#include "app/face_parts.h"
+#include "app/state/face_parts.h"
 #include "os/core/Clock.h"
 #include "os/gl/gles.h"
 #include "os/ui/Touch.h"

@@ -7,8 +7,8 @@
 
 #include "display/display_state.h"
 
-#include "app/ZuTCommonParts.h"
-#include "app/face_parts.h"
+#include "app/state/ZuTCommonParts.h"
+#include "app/state/face_parts.h"
 #include "os/core/Clock.h"
 #include "os/core/Thread.h"
 #include "os/core/log.h"

@@ -7,10 +7,10 @@
 
 #include "display/display_state.h"
 
-#include "app/ZuTCommonParts.h"
-#include "app/ZuTFileUtils.h"
-#include "app/face_parts.h"
-#include "app/storage_failure.h"
+#include "app/state/ZuTCommonParts.h"
+#include "app/state/ZuTFileUtils.h"
+#include "app/state/face_parts.h"
+#include "app/state/storage_failure.h"
 #include "os/core/Thread.h"
 #include "os/core/log.h"
 #include "os/core/pending_work.h"

@@ -4,8 +4,8 @@
 
 #include "display/ZuTDisplayViewController.h"
 
-#include "app/ZuTCommonParts.h"
-#include "app/sibling_links.h"
+#include "app/kit/sibling_links.h"
+#include "app/state/ZuTCommonParts.h"
 #include "os/data/Localization.h"
 
 #include <algorithm>

@@ -8,8 +8,8 @@
 #include "display/display_state.h"
 #include "display/shuffle_draws.h"
 
-#include "app/ZuTCommonParts.h"
-#include "app/face_parts.h"
+#include "app/state/ZuTCommonParts.h"
+#include "app/state/face_parts.h"
 #include "os/core/Thread.h"
 #include "os/core/Timer.h"
 #include "runtime/platform/animation_director.h"

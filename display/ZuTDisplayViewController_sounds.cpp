@@ -5,7 +5,7 @@
 
 #include "display/movie_soundtrack.h"
 
-#include "app/ZuTFileUtils.h"
+#include "app/state/ZuTFileUtils.h"
 #include "os/core/log.h"
 #include "os/media/AudioPlayer.h"
 #include "runtime/platform/event_logs.h"

@@ -1,9 +1,9 @@
 #include "display/ZuTGalleryViewController.h"
 
-#include "app/ZuTCommonParts.h"
-#include "app/screen_layout.h"
-#include "app/screen_style.h"
-#include "app/shared_state.h"
+#include "app/kit/screen_layout.h"
+#include "app/kit/screen_style.h"
+#include "app/state/ZuTCommonParts.h"
+#include "app/state/shared_state.h"
 
 #include "os/data/Localization.h"
 #include "os/ui/View.h"

@@ -2,8 +2,8 @@
 
 #include "display/ZuTGalleryScrollView.h"
 
-#include "app/SlidingScreen.h"
-#include "app/ZuTGalleryItemButton.h"
+#include "app/kit/SlidingScreen.h"
+#include "app/kit/ZuTGalleryItemButton.h"
 
 #include "os/ui/AlertView.h"
 #include "os/ui/Button.h"

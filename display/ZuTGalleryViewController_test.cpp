@@ -1,6 +1,6 @@
 #include "display/ZuTGalleryViewController.h"
 
-#include "app/screen_test_fixture.h"
+#include "app/screens/screen_test_fixture.h"
 #include "display/tap_points_test.h"
 
 #include <filesystem>

@@ -1,6 +1,6 @@
 #include "display/ZuTItemView.h"
 
-#include "app/ZuTFileUtils.h"
+#include "app/state/ZuTFileUtils.h"
 
 #include "os/core/log.h"
 #include "os/graphics/Image.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/ZuTCommonParts.h"
+#include "app/state/ZuTCommonParts.h"
 
 #include "os/ui/Button.h"
 #include "os/ui/View.h"

@@ -2,8 +2,8 @@
 #include "display/display_test_fixture.h"
 #include "display/item_pictures.h"
 
-#include "app/ZuTFileUtils.h"
-#include "app/state_files.h"
+#include "app/state/ZuTFileUtils.h"
+#include "app/state/state_files.h"
 #include "os/core/log.h"
 #include "os/graphics/BitmapContext.h"
 #include "os/ui/Script.h"

@@ -4,7 +4,7 @@
 // set when a screen is made and kept until the next one replaces them, and
 // the picker's selection. Main thread.
 
-#include "app/shared_state.h"
+#include "app/state/shared_state.h"
 
 #include <string>
 

@@ -9,7 +9,7 @@
 #include "display/ZuTDisplayViewController.h"
 #include "display/display_bundle_test_util.h"
 
-#include "app/ZuTCommonParts.h"
+#include "app/state/ZuTCommonParts.h"
 #include "os/core/Clock.h"
 #include "os/core/RunLoop.h"
 #include "os/data/Bundle.h"

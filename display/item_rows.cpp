@@ -1,7 +1,7 @@
 #include "display/item_rows.h"
 
-#include "app/ZuTCommonParts.h"
-#include "app/sibling_links.h"
+#include "app/kit/sibling_links.h"
+#include "app/state/ZuTCommonParts.h"
 #include "os/core/log.h"
 #include "os/data/Bundle.h"
 #include "os/ui/ImageView.h"

@@ -1,6 +1,6 @@
 #include "display/movie_soundtrack.h"
 
-#include "app/shared_state.h"
+#include "app/state/shared_state.h"
 #include "os/core/log.h"
 #include "os/data/Bundle.h"
 #include "os/media/audio_file.h"

@@ -2,7 +2,7 @@
 
 // Where a person taps on the display screens, in window points: one table
 // per screen, shared by every test that drives it (the application's other
-// screens are in app/tap_points_test.h).
+// screens are in app/screens/tap_points_test.h).
 
 #include "os/graphics/Geometry.h"
 

@@ -4,7 +4,7 @@
 // sine of its own pitch and length, as an MP3 (played) and an 8-bit WAV
 // (mixed into movies), in a bundle directory of the test's own.
 
-#include "app/shared_state.h"
+#include "app/state/shared_state.h"
 #include "os/media/media_test_support.h"
 
 #include <sndfile.h>

@@ -5,7 +5,7 @@
 
 #include "share/ShareRecipientsPage.h"
 
-#include "app/ZuTFileUtils.h"
+#include "app/state/ZuTFileUtils.h"
 #include "os/data/TemporaryHome.h"
 #include "os/data/property_list.h"
 #include "os/services/services_test_support.h"

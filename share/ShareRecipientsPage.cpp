@@ -2,8 +2,8 @@
 
 #include "share/share_style.h"
 
-#include "app/format_text.h"
-#include "app/screen_style.h"
+#include "app/kit/screen_style.h"
+#include "app/state/format_text.h"
 #include "os/data/Localization.h"
 #include "os/graphics/Image.h"
 #include "os/ui/Application.h"

@@ -5,7 +5,7 @@
 #include "share/ShareRecipientsPage.h"
 #include "share/share_mail.h"
 
-#include "app/ZuTFileUtils.h"
+#include "app/state/ZuTFileUtils.h"
 #include "os/data/Localization.h"
 #include "os/data/TemporaryHome.h"
 #include "os/data/atomic_file.h"

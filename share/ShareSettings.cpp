@@ -1,7 +1,7 @@
 #include "share/ShareSettings.h"
 
-#include "app/ZuTFileUtils.h"
-#include "app/state_files.h"
+#include "app/state/ZuTFileUtils.h"
+#include "app/state/state_files.h"
 #include "os/core/log.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include "share/share_session.h"
 #include "share/share_test_controls.h"
 
-#include "app/ZuTFileUtils.h"
+#include "app/state/ZuTFileUtils.h"
 #include "os/data/TemporaryHome.h"
 #include "os/data/UserDefaults.h"
 #include "os/data/atomic_file.h"

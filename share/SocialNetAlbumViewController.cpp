@@ -2,7 +2,7 @@
 
 #include "share/share_session.h"
 
-#include "app/screen_layout.h"
+#include "app/kit/screen_layout.h"
 
 #include "os/core/log.h"
 #include "os/core/percent_escape.h"

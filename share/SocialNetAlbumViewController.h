@@ -4,7 +4,7 @@
 #include "share/AlbumThumbnailLoop.h"
 #include "share/SocialNetAlbumTables.h"
 
-#include "app/SlidingScreen.h"
+#include "app/kit/SlidingScreen.h"
 
 #include "clients/social/SocialNet.h"
 #include "os/core/pending_work.h"

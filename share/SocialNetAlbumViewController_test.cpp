@@ -4,7 +4,7 @@
 
 #include "share/SocialNetAlbumViewController.h"
 
-#include "app/screen_test_fixture.h"
+#include "app/screens/screen_test_fixture.h"
 
 #include "os/core/Thread.h"
 #include "os/ui/ImageView.h"

@@ -1,6 +1,6 @@
 #include "share/ZuTMailItemView.h"
 
-#include "app/screen_style.h"
+#include "app/kit/screen_style.h"
 #include "os/graphics/Image.h"
 
 namespace {

@@ -1,8 +1,8 @@
 #include "share/ZuTVideoSiteSettingViewController.h"
 
-#include "app/ZuTCommonParts.h"
-#include "app/screen_layout.h"
-#include "app/screen_style.h"
+#include "app/kit/screen_layout.h"
+#include "app/kit/screen_style.h"
+#include "app/state/ZuTCommonParts.h"
 #include "os/data/Localization.h"
 
 ZuTVideoSiteSettingViewController::ZuTVideoSiteSettingViewController(int publicSegValue)

@@ -1,6 +1,6 @@
 #include "share/share_session.h"
 
-#include "app/shared_state.h"
+#include "app/state/shared_state.h"
 #include "os/data/UserDefaults.h"
 
 namespace share {

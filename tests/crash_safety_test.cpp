@@ -13,7 +13,7 @@
 // next few system calls. The purchases start from the home the unkilled
 // face session left, so only the face's moments wait for a synthesis.
 
-#include "app/face_package_check.h"
+#include "app/state/face_package_check.h"
 
 #include "os/core/Value.h"
 #include "os/data/TemporaryHome.h"

@@ -5,8 +5,8 @@
 // e2e.SessionInRealWindowUnderXvfb; without a display that test is skipped,
 // the script being its headless twin).
 
-#include "app/ZuTCommonParts.h"
-#include "app/shared_state.h"
+#include "app/state/ZuTCommonParts.h"
+#include "app/state/shared_state.h"
 
 #include "os/data/TemporaryHome.h"
 #include "os/data/atomic_file.h"

@@ -1,7 +1,7 @@
 #include "app/shell/ZuAppAppDelegate.h"
 
-#include "app/shared_state.h"
-#include "app/stale_files.h"
+#include "app/state/shared_state.h"
+#include "app/state/stale_files.h"
 #include "clients/ads/OfferNetConnect.h"
 #include "clients/ads/mediation/AdkMToAdkGlue.h"
 #include "clients/analytics/TallyAnalytics.h"

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/ZuTCommonParts.h"
 #include "app/shell/ZuTViewController.h"
+#include "app/state/ZuTCommonParts.h"
 
 #include "os/core/Value.h"
 #include "os/ui/Application.h"

@@ -1,7 +1,7 @@
 #include "app/shell/ZuTViewController.h"
 
-#include "app/shared_state.h"
-#include "app/sibling_links.h"
+#include "app/kit/sibling_links.h"
+#include "app/state/shared_state.h"
 #include "engine/detect/random.h"
 #include "runtime/platform/face_player.h"
 #include "runtime/platform/item_textures.h"

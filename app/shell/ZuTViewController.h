@@ -24,12 +24,12 @@
 // Main thread, apart from the start-up thread's procedure and the
 // synthesis controller's messages, which come on its worker threads.
 
-#include "app/EditViewController.h"
-#include "app/ImageUtil.h"
-#include "app/ZuTCommonParts.h"
-#include "app/ZuTImageInputSelectViewController.h"
-#include "app/ZuTModViewController.h"
-#include "app/ZuTStartViewController.h"
+#include "app/screens/EditViewController.h"
+#include "app/screens/ZuTImageInputSelectViewController.h"
+#include "app/screens/ZuTModViewController.h"
+#include "app/screens/ZuTStartViewController.h"
+#include "app/state/ImageUtil.h"
+#include "app/state/ZuTCommonParts.h"
 #include "clients/ads/AdkBannerView.h"
 #include "display/ZuTDisplayViewController.h"
 #include "display/ZuTGalleryViewController.h"

@@ -4,8 +4,8 @@
 
 #include "app/shell/ZuTViewController.h"
 
-#include "app/screen_style.h"
-#include "app/shared_state.h"
+#include "app/kit/screen_style.h"
+#include "app/state/shared_state.h"
 
 #include "os/data/Localization.h"
 

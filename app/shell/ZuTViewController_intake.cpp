@@ -5,8 +5,8 @@
 
 #include "app/shell/ZuTViewController.h"
 
-#include "app/photo_intake.h"
-#include "app/storage_failure.h"
+#include "app/state/photo_intake.h"
+#include "app/state/storage_failure.h"
 
 #include "os/core/Thread.h"
 #include "os/core/log.h"

@@ -6,7 +6,7 @@
 
 #include "app/shell/ZuTViewController.h"
 
-#include "app/shared_state.h"
+#include "app/state/shared_state.h"
 
 #include "os/core/RunLoop.h"
 #include "os/core/log.h"

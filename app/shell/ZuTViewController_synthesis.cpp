@@ -6,10 +6,10 @@
 
 #include "app/shell/ZuTViewController.h"
 
-#include "app/ZuTFileUtils.h"
-#include "app/photo_intake.h"
-#include "app/shared_state.h"
-#include "app/storage_failure.h"
+#include "app/state/ZuTFileUtils.h"
+#include "app/state/photo_intake.h"
+#include "app/state/shared_state.h"
+#include "app/state/storage_failure.h"
 #include "engine/detect/random.h"
 #include "runtime/platform/face_player.h"
 

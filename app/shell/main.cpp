@@ -1,5 +1,5 @@
-#include "app/command_line.h"
 #include "app/shell/ZuAppAppDelegate.h"
+#include "app/shell/command_line.h"
 #include "os/core/log.h"
 #include "os/data/sandbox.h"
 #include "os/ui/Application.h"

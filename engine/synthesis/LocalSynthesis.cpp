@@ -1,10 +1,10 @@
 #include "engine/synthesis/LocalSynthesis.h"
 
-#include "common/DescriptionBuilder.h"
 #include "engine/detect/engine_input.h"
 #include "engine/recognize/recognition_state.h"
 #include "engine/recognize/stage1_parts.h"
 #include "engine/recognize/stage1_work_image.h"
+#include "engine/synthesis/DescriptionBuilder.h"
 #include "engine/synthesis/LocalSynthesis_steps.h"
 #include "engine/synthesis/Utility.h"
 #include "engine/synthesis/data_paths.h"

@@ -2,7 +2,7 @@
 // program's name, separated by zero bytes. Whatever they are, the parser
 // either fills a command line it can run with (a scale of 1 or 2, a script
 // that is a readable file) or refuses with one line that says why.
-#include "app/command_line.h"
+#include "app/shell/command_line.h"
 #include "tests/fuzz/fuzz_support.h"
 
 #include <algorithm>

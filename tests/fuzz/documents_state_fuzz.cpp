@@ -5,10 +5,10 @@
 // reader takes it or sets it aside and starts afresh: the balances stay
 // within 0 and the largest int, and the file left in Documents reads back
 // as a property list of its kind.
-#include "app/ZuTCommonParts.h"
-#include "app/ZuTFileUtils.h"
-#include "app/shared_state.h"
-#include "app/state_files.h"
+#include "app/state/ZuTCommonParts.h"
+#include "app/state/ZuTFileUtils.h"
+#include "app/state/shared_state.h"
+#include "app/state/state_files.h"
 #include "os/core/Clock.h"
 #include "os/data/TemporaryHome.h"
 #include "tests/fuzz/documents_state_files.h"

@@ -6,9 +6,9 @@
 // writers), so the corpora stay small and the fuzzers fast.
 //
 //   fuzz_corpus BUNDLE SYNTHESIS_WORK_DIR CORPUS_DIR
-#include "app/ZuTCommonParts.h"
-#include "app/ZuTFileUtils.h"
-#include "app/shared_state.h"
+#include "app/state/ZuTCommonParts.h"
+#include "app/state/ZuTFileUtils.h"
+#include "app/state/shared_state.h"
 #include "engine/detect/machine_param.h"
 #include "engine/synthesis/ZipArchive.h"
 #include "os/data/TemporaryHome.h"

@@ -5,8 +5,8 @@
 // whole and rendered), each resampled into the 512 x 512 detection input.
 // Any bytes are either refused as no picture or give buffers of exactly the
 // sizes the steps promise.
-#include "app/ImageUtil.h"
-#include "app/photo_intake.h"
+#include "app/state/ImageUtil.h"
+#include "app/state/photo_intake.h"
 #include "os/graphics/Image.h"
 #include "tests/fuzz/fuzz_support.h"
 

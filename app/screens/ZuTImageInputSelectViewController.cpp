@@ -1,0 +1,116 @@
+#include "app/screens/ZuTImageInputSelectViewController.h"
+
+#include "app/kit/screen_layout.h"
+#include "app/kit/screen_style.h"
+#include "app/state/ZuTCommonParts.h"
+#include "app/state/shared_state.h"
+
+#include "os/data/Localization.h"
+#include "os/ui/View.h"
+
+namespace {
+
+// A source: its button with the picture, and its name below.
+os::LayoutItem sourceButton(double x, const char* picture, const std::string& name, std::shared_ptr<os::Button>& button,
+    std::function<void()> press)
+{
+    return os::layoutItem<os::View>({x, 28, 84, 100})
+        .children({
+            os::layoutItem(button, {10, 0, 64, 64}).image(picture).action(std::move(press)),
+            os::layoutItem<os::Label>({0, 68, 84, 20})
+                .text(name)
+                .font(os::Font::boldSystemFont(14))
+                .textColor(app::style::kBone)
+                .alignment(os::TextAlignment::Center)
+                .shrinkToFit(9),
+        });
+}
+
+}
+
+os::Layout ZuTImageInputSelectViewController::layout()
+{
+    return {
+        app::topBar(m_topbar, m_topbartitle, m_backBtn, [this] { backPressed(); }),
+        os::layoutItem(m_labelPhotoInst, {24, 56, 272, 56})
+            .font(os::Font::systemFont(15))
+            .textColor(app::style::kOldBone)
+            .alignment(os::TextAlignment::Center)
+            .lines(0)
+            .shrinkToFit(10),
+        os::layoutItem<os::ImageView>({104, 120, 112, 114}).image("title_logo.png").alpha(0.85),
+        os::layoutItem(m_labelSelectInst, {16, 250, 288, 56})
+            .font(os::Font::boldSystemFont(17))
+            .textColor(app::style::kBone)
+            .alignment(os::TextAlignment::Center)
+            .lines(0)
+            .shrinkToFit(11),
+        os::layoutItem(m_selectBase, {0, 318, 320, 162})
+            .children({
+                sourceButton(6, "icon_src_camera.png", os::localizedString("source camera"), m_selectCamera,
+                    [this] { selectCameraPressed(); }),
+                sourceButton(110, "icon_src_library.png", os::localizedString("source library"), m_selectLibrary,
+                    [this] { selectLibraryPressed(); }),
+                sourceButton(214, "icon_src_album.png", os::localizedString("source album"), m_selectSocialNet,
+                    [this] { selectSocialNetPressed(); }),
+            }),
+    };
+}
+
+void ZuTImageInputSelectViewController::viewDidLoad()
+{
+    if (m_animationMode == 1)
+        setOutR();
+    else if (m_animationMode == 2)
+        setOutL();
+    ZuTCommonParts::setViewBackground(*view());
+    m_backBtn->setTitle(os::localizedString("btback"));
+    initview();
+    m_animationStopSelector = nullptr;
+    moveIn();
+}
+
+void ZuTImageInputSelectViewController::initview()
+{
+    m_topbar->setBackgroundColor(os::Paint::pattern(os::Image::named("header_bg.jpg")));
+    m_topbartitle->setText(os::localizedString("selectinput"));
+    m_labelPhotoInst->setText(os::localizedString("useRightPhoto"));
+    m_labelSelectInst->setText(os::localizedString("selectInst"));
+    m_selectBase->setBackgroundColor(os::Paint::pattern(os::Image::named("bg_select.png")));
+    // At the bottom: this edition shows no banner below it.
+    m_selectBase->setFrame({0, screenHeight - 162, 320, 162});
+}
+
+void ZuTImageInputSelectViewController::chooseAndFade(Method method)
+{
+    if (!beginLeaving())
+        return;
+    if (m_delegate)
+        m_delegate->ZutImageInputSelectMethodSelected(method);
+    m_animationStopSelector = [this] { backPressedNext(); };
+    animateWithStopSelector(SlideDuration, [this] { view()->setAlpha(ChosenAlpha); });
+}
+
+void ZuTImageInputSelectViewController::selectSocialNetPressed()
+{
+    if (!beginLeaving())
+        return;
+    if (m_delegate)
+        m_delegate->ZutImageInputSelectMethodSelected(SocialNetAlbum);
+    slideOutLeft([this] { backPressedNext(); });
+}
+
+void ZuTImageInputSelectViewController::backPressed()
+{
+    if (!beginLeaving())
+        return;
+    if (m_delegate)
+        m_delegate->ZutImageInputSelectBack();
+    slideOutRight([this] { backPressedNext(); });
+}
+
+void ZuTImageInputSelectViewController::backPressedNext()
+{
+    if (m_delegate)
+        m_delegate->ZutImageInputSelectBackNext();
+}

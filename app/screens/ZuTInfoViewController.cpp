@@ -1,0 +1,106 @@
+#include "app/screens/ZuTInfoViewController.h"
+
+#include "app/kit/screen_layout.h"
+#include "app/kit/screen_style.h"
+#include "app/kit/sibling_links.h"
+#include "app/state/ZuTCommonParts.h"
+
+#include "os/data/Localization.h"
+#include "os/ui/View.h"
+
+namespace {
+
+os::LayoutItem linkButton(double y, std::shared_ptr<os::Button>& button, std::function<void()> press)
+{
+    return os::layoutItem(button, {40, y, 240, 38})
+        .backgroundImage("bt_normal.png")
+        .font(os::Font::boldSystemFont(15))
+        .titleColor(app::style::kBone)
+        .action(std::move(press));
+}
+
+}
+
+os::Layout ZuTInfoViewController::layout()
+{
+    using app::siblingIcon;
+    return {
+        app::topBar(m_topbar, m_title, m_backButton, [this] { backPressed(); }),
+        os::layoutItem<os::ImageView>({110, 52, 100, 102}).image("title_logo.png"),
+        os::layoutItem(m_about, {20, 158, 280, 64})
+            .font(os::Font::systemFont(14))
+            .textColor(app::style::kBone)
+            .alignment(os::TextAlignment::Center)
+            .lines(0)
+            .shrinkToFit(10),
+        linkButton(230, m_socialNetButton, [this] { socialNetPredded(); }),
+        linkButton(276, m_microblogButton, [this] { microblogPressed(); }),
+        os::layoutItem(m_siblingsCaption, {20, 326, 280, 24})
+            .font(os::Font::boldSystemFont(15))
+            .textColor(app::style::kOldBone)
+            .alignment(os::TextAlignment::Center)
+            .shrinkToFit(10),
+        siblingIcon({38, 362}, "app_rs.png", os::localizedString("RS"), m_iconRS, m_iconRSRed, m_rsgetImg,
+            [this] { iconRSPressed(); }),
+        siblingIcon({131.5, 362}, "app_qv.png", os::localizedString("QV"), m_iconQV, m_iconQVRed, m_qvgetImg,
+            [this] { iconQVPressed(); }),
+        siblingIcon({225, 362}, "app_tz.png", os::localizedString("TZ"), m_iconTZ, m_iconTZRed, m_tzgetImg,
+            [this] { iconTZPressed(); }),
+    };
+}
+
+void ZuTInfoViewController::viewDidLoad()
+{
+    setOutR();
+    view()->setBackgroundColor(os::Paint::pattern(os::Image::named("bg.jpg")));
+    m_topbar->setBackgroundColor(os::Paint::pattern(os::Image::named("header_bg.jpg")));
+    m_title->setText(os::localizedString("info title"));
+    m_backButton->setTitle(os::localizedString("btback"));
+    m_about->setText(os::localizedString("info about"));
+    m_socialNetButton->setTitle(os::localizedString("info social"));
+    m_microblogButton->setTitle(os::localizedString("info microblog"));
+    m_siblingsCaption->setText(os::localizedString("info siblings"));
+    ZuTCommonParts::checkAppInstallation();
+    updateIconStatus();
+    ZuTCommonParts::checkOnceInstalled();
+    m_animationStopSelector = nullptr;
+    moveIn();
+}
+
+void ZuTInfoViewController::updateIconStatus()
+{
+    app::showSiblingMarks(*m_iconQVRed, *m_qvgetImg, app::quorvaneInstalled());
+    app::showSiblingMarks(*m_iconRSRed, *m_rsgetImg, app::ruskwellInstalled());
+    app::showSiblingMarks(*m_iconTZRed, *m_tzgetImg, app::tolvaricInstalled());
+}
+
+void ZuTInfoViewController::backPressed()
+{
+    if (m_delegate)
+        m_delegate->ZuTInfoViewControllerBack();
+}
+
+void ZuTInfoViewController::socialNetPredded()
+{
+    ZuTCommonParts::openURL(app::kSocialNetworkPage);
+}
+
+void ZuTInfoViewController::microblogPressed()
+{
+    ZuTCommonParts::openURL(app::kMicroblogPage);
+}
+
+void ZuTInfoViewController::iconRSPressed()
+{
+    app::openRuskwell();
+}
+
+void ZuTInfoViewController::iconQVPressed()
+{
+    app::openQuorvane();
+}
+
+void ZuTInfoViewController::iconTZPressed()
+{
+    app::openTolvaric();
+}
