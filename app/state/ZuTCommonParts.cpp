@@ -2,7 +2,6 @@
 // paths, conversions and gesture geometry.
 
 #include "app/state/ZuTCommonParts.h"
-#include "app/state/ZuTCommonParts_private.h"
 
 #include "os/core/log.h"
 #include "os/data/Bundle.h"
@@ -34,11 +33,11 @@ float length(float x, float y)
 
 void ZuTCommonParts::forgetSharedState()
 {
-    forgetCatalogState();
-    forgetSavedFaceState();
-    forgetCoinState();
-    forgetSiblingState();
-    forgetStoreState();
+    ItemCatalog::forgetCatalogState();
+    SavedFaces::forgetSavedFaceState();
+    Wallet::forgetCoinState();
+    SiblingApps::forgetSiblingState();
+    StoreSide::forgetStoreState();
     currentPartsSelection = kDefaultPartsSelection;
     currentFacePath.clear();
     voiceNames = {};

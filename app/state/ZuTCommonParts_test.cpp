@@ -7,72 +7,7 @@
 
 namespace {
 
-using Siblings = AppStateTest;
 using Helpers = AppStateTest;
-
-std::string installationPath()
-{
-    return ZuTFileUtils::docDirSlash() + "InstallationState.plist";
-}
-
-os::Value installationState(int rs, int qv, int tz)
-{
-    return os::Dictionary{{"KeyInstallationQV", qv}, {"KeyInstallationRS", rs}, {"KeyInstallationTZ", tz}};
-}
-
-// A file that holds more than its three keys (100,000 made every launch read
-// it for seconds, five times over) keeps only them, with their values.
-TEST_F(Siblings, AnInstallationFileWithKeysOfNoUseKeepsOnlyItsThree)
-{
-    os::Dictionary grown{{"KeyInstallationRS", 1}, {"KeyInstallationQV", 0}, {"KeyInstallationTZ", 1}};
-    for (int i = 0; i < 1000; ++i)
-        grown.set("KeyGrown" + std::to_string(i), i);
-    ASSERT_TRUE(os::writePropertyList(installationPath(), grown, os::PropertyListFormat::Binary));
-    os::LogCapture logged;
-    ZuTCommonParts::checkAppInstallation();
-    EXPECT_EQ(readPlist(installationPath()), installationState(1, 0, 1));
-    EXPECT_TRUE(logged.contains("InstallationState.plist held 1003 keys; only its 3 are kept"));
-    ZuTCommonParts::checkOnceInstalled();
-    EXPECT_EQ(siblingOnceInstalled, (std::array<uint8_t, 3>{1, 0, 1}));
-}
-
-TEST_F(Siblings, InstalledStateFollowsTheSchemesAndTheFileOnlyGrows)
-{
-    ZuTCommonParts::checkAppInstallation();
-    EXPECT_EQ(siblingAppInstalled, (std::array<uint8_t, 4>{0, 0, 0, 0}));
-    EXPECT_EQ(readPlist(installationPath()), installationState(0, 0, 0));
-
-    {
-        os::test::EnvironmentVariable lite("VESPERINE_INSTALLED_URL_SCHEMES", "ruskwelllite");
-        ZuTCommonParts::checkAppInstallation();
-        EXPECT_EQ(siblingAppInstalled, (std::array<uint8_t, 4>{0, 1, 0, 0}));
-        EXPECT_EQ(readPlist(installationPath()), installationState(1, 0, 0));
-    }
-    {
-        // Removing a sibling alone does not rewrite the file.
-        WriteRecorder writes;
-        ZuTCommonParts::checkAppInstallation();
-        EXPECT_TRUE(writes.written.empty());
-        EXPECT_EQ(readPlist(installationPath()), installationState(1, 0, 0));
-    }
-    os::test::EnvironmentVariable tolvaric("VESPERINE_INSTALLED_URL_SCHEMES", "tolvaric");
-    ZuTCommonParts::checkAppInstallation();
-    EXPECT_EQ(siblingAppInstalled, (std::array<uint8_t, 4>{0, 0, 0, 1}));
-    EXPECT_EQ(readPlist(installationPath()), installationState(0, 0, 1));
-    ZuTCommonParts::checkOnceInstalled();
-    EXPECT_EQ(siblingOnceInstalled, (std::array<uint8_t, 3>{0, 0, 1}));
-    EXPECT_TRUE(ZuTCommonParts::appInstalled("tolvaric://"));
-    EXPECT_FALSE(ZuTCommonParts::appInstalled("voskerry://"));
-
-    std::array<int, 3> bonus{9, 9, 9};
-    ZuTCommonParts::checkAppInstallationBonus(bonus);
-    EXPECT_EQ(bonus, (std::array<int, 3>{0, 0, 0}));
-    ZuTCommonParts::putAppInstallationBonus(1);
-    ZuTCommonParts::putAppInstallationBonus(7);
-    ZuTCommonParts::removeAppInstallationBonus(7);
-    ZuTCommonParts::checkAppInstallationBonus(bonus);
-    EXPECT_EQ(bonus, (std::array<int, 3>{0, 1, 0}));
-}
 
 TEST_F(Helpers, SystemVersionFlag)
 {

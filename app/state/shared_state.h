@@ -1,8 +1,10 @@
 #pragma once
 
-// Process-wide variables of the application's shared state. They live for
-// the process; ZuTCommonParts fills and saves them, the screens read them.
-// Unless a comment says otherwise, they are used on the main thread.
+// The application's shared state: its types and constants, and its
+// process-wide variables in namespace app::shared, each with the threads
+// that may use it. They live for the process; the parts of ZuTCommonParts
+// fill and save them, the screens read them. The screens name them without
+// the namespace (the using-declarations at the end).
 
 #include "os/services/settings.h"
 #include "os/services/store_catalogue.h"
@@ -49,11 +51,6 @@ inline constexpr FacePartsSelection kDefaultPartsSelection = {-1, 0, 0, 0, 0};
 inline constexpr bool isFullEdition = true;
 // Height of the screen in points (the phone's portrait screen).
 inline constexpr double screenHeight = 480;
-// Set at launch when the first preferred language is exactly "ja" (a
-// regional form such as "ja-JP" leaves it clear): the few screens with an
-// image or text in a Japanese and an English variant pick the Japanese one.
-// Written once by the application delegate's launch, before any screen.
-inline bool isJapanese = false;
 
 // ---- Item catalog ----
 
@@ -66,7 +63,6 @@ struct FaceItemCounts {
     int expression = 0;
     int teeth = 0;
 };
-inline FaceItemCounts faceItemCounts;
 
 // The items the picker's wheel of `kind` (0-4) offers, without its "none"
 // row; 0 for another kind.
@@ -99,25 +95,15 @@ enum FreeItemList : int {
     kFreeItemsSkin,
     kFreeItemListCount
 };
-inline std::array<std::vector<int>, kFreeItemListCount> freeItemIndices;
-
-// The selection of the face on screen, and that face's Documents path
-// without extension (the sample face at launch).
-inline FacePartsSelection currentPartsSelection = kDefaultPartsSelection;
-inline std::string currentFacePath;
 
 // ---- Coins, spirits, bonuses ----
 
-inline int coinBalance = 500;
-inline int spiritBalance = 0;
 // `balance` plus a present of `amount` (0 or more), held at the largest
 // count an int holds rather than passing it.
 constexpr int balancePlusPresent(int balance, int amount)
 {
     return amount > INT_MAX - balance ? INT_MAX : balance + amount;
 }
-inline int infiniteSpirits = 1; // nonzero: spirits unlimited
-inline bool adsEnabled = false;
 // A developer's switch (off unless set): shows the banner ad, setting
 // adsEnabled after the start has cleared it.
 inline constexpr os::ServiceSetting kShowBannerAdsSetting{"showBannerAds", "VESPERINE_SHOW_BANNER_ADS"};
@@ -126,9 +112,6 @@ struct PendingBonus {
     int hourly = 0; // 1 = a bonus waits to be collected
     int daily = 0;
 };
-inline PendingBonus timeBonusMain;
-inline PendingBonus timeBonusSub0;
-inline PendingBonus timeBonusSub1;
 
 // ---- Sibling applications ----
 
@@ -138,14 +121,57 @@ enum SiblingApp : int {
     kSiblingQuorvane = 2,
     kSiblingTolvaric = 3,
 };
-// 1 when the sibling answers its URL scheme.
-inline std::array<uint8_t, 4> siblingAppInstalled{};
-// Ruskwell (full or Lite), Quorvane, Tolvaric as last recorded in
-// InstallationState.plist (checkOnceInstalled).
-inline std::array<uint8_t, 3> siblingOnceInstalled{};
 
 // ---- Store ----
 
+// ---- The process-wide variables ----
+
+namespace app::shared {
+
+// Set at launch when the first preferred language is exactly "ja" (a
+// regional form such as "ja-JP" leaves it clear): the few screens with an
+// image or text in a Japanese and an English variant pick the Japanese one.
+// Written once by the application delegate's launch, before any screen;
+// read on the main thread.
+inline bool isJapanese = false;
+
+// The catalog's item counts: written under the catalog's mutex by its
+// loading (the start-up thread, at launch), read on the main thread once
+// the start-up work is done.
+inline FaceItemCounts faceItemCounts;
+// The free items: cleared by the catalog's loading, rebuilt on the main
+// thread by ZuTCommonParts::getFreeItemsArray; read on the main thread.
+inline std::array<std::vector<int>, kFreeItemListCount> freeItemIndices;
+
+// The selection of the face on screen, and that face's Documents path
+// without extension (the sample face at launch). Main thread, but for the
+// synthesis worker as it stores a new face, before it hands the face to the
+// main thread.
+inline FacePartsSelection currentPartsSelection = kDefaultPartsSelection;
+inline std::string currentFacePath;
+
+// The wallet's balances, flags and pending bonuses (app::Wallet). Main
+// thread, but for the synthesis worker taking a spirit for the new face it
+// stores, before it hands the face to the main thread.
+inline int coinBalance = 500;
+inline int spiritBalance = 0;
+inline int infiniteSpirits = 1; // nonzero: spirits unlimited
+inline bool adsEnabled = false;
+inline PendingBonus timeBonusMain;
+inline PendingBonus timeBonusSub0;
+inline PendingBonus timeBonusSub1;
+
+// The siblings (app::SiblingApps): 1 when the sibling answers its URL
+// scheme. Written by the detection, on the start-up thread at launch and on
+// the main thread afterwards (first face settings, waking, the home and
+// info screens); read on the main thread.
+inline std::array<uint8_t, 4> siblingAppInstalled{};
+// Ruskwell (full or Lite), Quorvane, Tolvaric as last recorded in
+// InstallationState.plist (checkOnceInstalled). Main thread only.
+inline std::array<uint8_t, 3> siblingOnceInstalled{};
+
+// The store side's products and flags (app::StoreSide), set by its products
+// request and its set-up. Main thread only.
 inline std::vector<std::string> storeProductIds;
 inline std::vector<os::Product> storeProducts;
 inline std::string storeCurrencySymbol;
@@ -153,11 +179,40 @@ inline bool iapEnabled = false;
 inline bool productsResponseReceived = false;
 inline bool productsAvailable = false;
 
-// ---- Helpers ----
-
 // Sound ids 0-18 name the display's sounds (base names, no extension).
+// Filled by ZuTCommonParts::initVoices on the start-up thread at launch;
+// read on the main thread afterwards.
 inline std::array<std::string, 32> voiceNames;
-// The display's players, one per voiceNames slot.
+// The display's players, one per voiceNames slot. Main thread only.
 inline std::array<std::shared_ptr<os::AudioPlayer>, 32> voicePlayers;
+// The system version and whether its major number is above 4, read when the
+// root view loads. Main thread only.
 inline std::string systemVersion;
 inline bool systemVersionAbove4 = false;
+
+}
+
+using app::shared::adsEnabled;
+using app::shared::coinBalance;
+using app::shared::currentFacePath;
+using app::shared::currentPartsSelection;
+using app::shared::faceItemCounts;
+using app::shared::freeItemIndices;
+using app::shared::iapEnabled;
+using app::shared::infiniteSpirits;
+using app::shared::isJapanese;
+using app::shared::productsAvailable;
+using app::shared::productsResponseReceived;
+using app::shared::siblingAppInstalled;
+using app::shared::siblingOnceInstalled;
+using app::shared::spiritBalance;
+using app::shared::storeCurrencySymbol;
+using app::shared::storeProductIds;
+using app::shared::storeProducts;
+using app::shared::systemVersion;
+using app::shared::systemVersionAbove4;
+using app::shared::timeBonusMain;
+using app::shared::timeBonusSub0;
+using app::shared::timeBonusSub1;
+using app::shared::voiceNames;
+using app::shared::voicePlayers;

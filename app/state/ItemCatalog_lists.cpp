@@ -1,7 +1,8 @@
 // The item menu's catalogue: free and priced item lists from the bundle and
 // the list of unlocked items in Documents.
 
-#include "app/state/ZuTCommonParts.h"
+#include "app/state/ItemCatalog.h"
+#include "app/state/shared_state.h"
 
 #include "app/state/ZuTFileUtils.h"
 #include "app/state/state_files.h"
@@ -61,27 +62,27 @@ std::optional<ItemEntry> itemOf(const char* name, std::string_view groupKey, int
 
 }
 
-int ZuTCommonParts::freeItemArrayLength(std::string_view groupKey)
+int app::ItemCatalog::freeItemArrayLength(std::string_view groupKey)
 {
     return lengthOf("FreeItems", groupKey);
 }
 
-std::optional<ItemEntry> ZuTCommonParts::freeItemOf(std::string_view groupKey, int index)
+std::optional<ItemEntry> app::ItemCatalog::freeItemOf(std::string_view groupKey, int index)
 {
     return itemOf("FreeItems", groupKey, index, true);
 }
 
-int ZuTCommonParts::pricedItemArrayLength(std::string_view groupKey)
+int app::ItemCatalog::pricedItemArrayLength(std::string_view groupKey)
 {
     return lengthOf("PricedItems", groupKey);
 }
 
-std::optional<ItemEntry> ZuTCommonParts::pricedItemOf(std::string_view groupKey, int index)
+std::optional<ItemEntry> app::ItemCatalog::pricedItemOf(std::string_view groupKey, int index)
 {
     return itemOf("PricedItems", groupKey, index, false);
 }
 
-std::vector<std::string> ZuTCommonParts::unlockedItems()
+std::vector<std::string> app::ItemCatalog::unlockedItems()
 {
     const std::string path = ZuTFileUtils::dataFilePath(kUnlockedItemsFile);
     app::StateFile list = app::readStateFile(path, os::Value::Type::Array);

@@ -1,3 +1,4 @@
+#include "app/state/SavedFaces.h"
 #include "app/state/app_test_fixture.h"
 
 #include "app/state/face_package_check.h"
@@ -17,8 +18,8 @@ using Faces = AppStateTest;
 void launch()
 {
     ZuTCommonParts::forgetSharedState();
-    ZuTCommonParts::initFaceSettings();
-    ZuTCommonParts::checkPurchasedItems();
+    app::SavedFaces::initFaceSettings();
+    app::Wallet::checkPurchasedItems();
 }
 
 TEST_F(Faces, FirstLaunchWritesTheTableTheBalancesAndTheSampleFaceAndASecondKeepsThem)
@@ -26,7 +27,7 @@ TEST_F(Faces, FirstLaunchWritesTheTableTheBalancesAndTheSampleFaceAndASecondKeep
     writeSampleFace("sample face package bytes");
     launch();
 
-    EXPECT_EQ(readPlist(ZuTCommonParts::tableFilePath()), (os::Value(os::Array{"1", "sample_face"})));
+    EXPECT_EQ(readPlist(app::SavedFaces::tableFilePath()), (os::Value(os::Array{"1", "sample_face"})));
     EXPECT_EQ(readPlist(documents() + "PurchasedItemsPreference.plist"),
         os::Value(os::Dictionary{
             {"keyPurchasedCoins", 500}, {"keyPurchasedSpirits", 0}, {"keyPurchasedInfiniteSpirits", 1}}));
@@ -51,16 +52,16 @@ TEST_F(Faces, FirstLaunchWritesTheTableTheBalancesAndTheSampleFaceAndASecondKeep
 
     // The second launch keeps what the first one wrote, even when the bundle
     // brings another sample face.
-    ZuTCommonParts::addToModelDataTable("2012-05-06-10-11-12");
+    app::SavedFaces::addToModelDataTable("2012-05-06-10-11-12");
     coinBalance = 40;
-    ZuTCommonParts::updatePurchasedItems();
+    app::Wallet::updatePurchasedItems();
     ASSERT_TRUE(os::writeFileAtomically(documents() + "sample_face.jpg", "kept thumbnail"));
     writeSampleFace("another package");
     launch();
     EXPECT_EQ(bytesOf(*os::readFile(documents() + "sample_face.data")), "sample face package bytes");
     EXPECT_EQ(bytesOf(*os::readFile(documents() + "sample_face.jpg")), "kept thumbnail");
-    EXPECT_EQ(ZuTCommonParts::savedFaceTable(), (std::vector<std::string>{"sample_face", "2012-05-06-10-11-12"}));
-    EXPECT_EQ(ZuTCommonParts::getCoinsAmount(), 40);
+    EXPECT_EQ(app::SavedFaces::savedFaceTable(), (std::vector<std::string>{"sample_face", "2012-05-06-10-11-12"}));
+    EXPECT_EQ(app::Wallet::getCoinsAmount(), 40);
 }
 
 TEST_F(Faces, AddingAndDeletingAFaceKeepsTheTableAndTheFilesTogether)
@@ -68,21 +69,21 @@ TEST_F(Faces, AddingAndDeletingAFaceKeepsTheTableAndTheFilesTogether)
     writeSampleFace();
     launch();
     const std::string name = "2012-05-06-10-11-12";
-    ZuTCommonParts::addToModelDataTable(name);
-    EXPECT_EQ(readPlist(ZuTCommonParts::tableFilePath()), (os::Value(os::Array{"2", "sample_face", name})));
-    EXPECT_EQ(ZuTCommonParts::getModelNum(), 2);
-    EXPECT_EQ(ZuTCommonParts::getModelNameAtIndex(1), name);
-    EXPECT_EQ(ZuTCommonParts::getModelPathAtIndex(1), documents() + name);
-    EXPECT_EQ(ZuTCommonParts::getModelNameAtIndex(2), "");
+    app::SavedFaces::addToModelDataTable(name);
+    EXPECT_EQ(readPlist(app::SavedFaces::tableFilePath()), (os::Value(os::Array{"2", "sample_face", name})));
+    EXPECT_EQ(app::SavedFaces::getModelNum(), 2);
+    EXPECT_EQ(app::SavedFaces::getModelNameAtIndex(1), name);
+    EXPECT_EQ(app::SavedFaces::getModelPathAtIndex(1), documents() + name);
+    EXPECT_EQ(app::SavedFaces::getModelNameAtIndex(2), "");
 
     const char* suffixes[] = {".data", ".jpg", "_nv120917.plist", "_nv120917bg.data", "_nv120917bg2.data"};
     for (const char* suffix : suffixes)
         ASSERT_TRUE(os::writeFileAtomically(documents() + name + suffix, "x"));
-    ZuTCommonParts::deleteFaceAtIndex(0); // the sample face stays
-    ZuTCommonParts::deleteFaceAtIndex(5); // no such face
-    EXPECT_EQ(ZuTCommonParts::getModelNum(), 2);
-    ZuTCommonParts::deleteFaceAtIndex(1);
-    EXPECT_EQ(readPlist(ZuTCommonParts::tableFilePath()), (os::Value(os::Array{"1", "sample_face"})));
+    app::SavedFaces::deleteFaceAtIndex(0); // the sample face stays
+    app::SavedFaces::deleteFaceAtIndex(5); // no such face
+    EXPECT_EQ(app::SavedFaces::getModelNum(), 2);
+    app::SavedFaces::deleteFaceAtIndex(1);
+    EXPECT_EQ(readPlist(app::SavedFaces::tableFilePath()), (os::Value(os::Array{"1", "sample_face"})));
     for (const char* suffix : suffixes)
         EXPECT_FALSE(std::filesystem::exists(documents() + name + suffix)) << suffix;
     EXPECT_TRUE(std::filesystem::exists(documents() + "sample_face.data"));
@@ -153,10 +154,10 @@ TEST_F(Faces, TheTableListsEverySavedFaceOnceAndNothingElse)
 
         os::LogCapture log;
         ZuTCommonParts::forgetSharedState();
-        ZuTCommonParts::checkModelDataTable();
+        app::SavedFaces::checkModelDataTable();
         const std::vector<std::string> expected{"sample_face", older, newer};
-        EXPECT_EQ(ZuTCommonParts::savedFaceTable(), expected);
-        auto stored = readPlist(ZuTCommonParts::tableFilePath());
+        EXPECT_EQ(app::SavedFaces::savedFaceTable(), expected);
+        auto stored = readPlist(app::SavedFaces::tableFilePath());
         EXPECT_EQ(stored, os::Value(os::Array{"3", "sample_face", older, newer}));
         EXPECT_FALSE(std::filesystem::exists(documents() + "2012-05-06-10-11-14.data"));
         for (const std::string& other : others) {
@@ -187,28 +188,28 @@ TEST_F(Faces, ThumbnailsBecomeMasked64x64AndTheFallbackIsNeverStored)
     const std::string shown = "face-shown";
     const std::string missing = "face-without-thumbnail";
     const std::string damaged = "face-with-damaged-thumbnail";
-    ZuTCommonParts::addToModelDataTable(shown);
-    ZuTCommonParts::addToModelDataTable(missing);
-    ZuTCommonParts::addToModelDataTable(damaged);
+    app::SavedFaces::addToModelDataTable(shown);
+    app::SavedFaces::addToModelDataTable(missing);
+    app::SavedFaces::addToModelDataTable(damaged);
     ASSERT_TRUE(os::writeFileAtomically(documents() + shown + ".jpg", bytesOf(patternImage(320, 480)->jpegData(0.9))));
     ASSERT_TRUE(os::writeFileAtomically(documents() + damaged + ".jpg", "\xFF\xD8 cut short"));
-    auto table = ZuTCommonParts::savedFaceTable();
+    auto table = app::SavedFaces::savedFaceTable();
 
-    auto thumbnail = ZuTCommonParts::getThumbImageUpdated(1, table);
+    auto thumbnail = app::SavedFaces::getThumbImageUpdated(1, table);
     ASSERT_TRUE(thumbnail);
     EXPECT_EQ(thumbnail->pixelWidth(), 64);
     EXPECT_EQ(thumbnail->pixelHeight(), 64);
     auto stored = os::readFile(documents() + shown + ".jpg");
     ASSERT_TRUE(stored);
     EXPECT_EQ(bytesOf(*stored).substr(1, 3), "PNG");
-    auto again = ZuTCommonParts::getThumbImageUpdated(1, table); // 64 x 64 now: returned as stored
+    auto again = app::SavedFaces::getThumbImageUpdated(1, table); // 64 x 64 now: returned as stored
     ASSERT_TRUE(again);
     EXPECT_EQ(bytesOf(*os::readFile(documents() + shown + ".jpg")), bytesOf(*stored));
 
     for (const std::string& face : {missing, damaged}) {
         SCOPED_TRACE(face);
         auto before = os::readFile(documents() + face + ".jpg");
-        auto fallback = ZuTCommonParts::getThumbImageUpdated(face == missing ? 2 : 3, table);
+        auto fallback = app::SavedFaces::getThumbImageUpdated(face == missing ? 2 : 3, table);
         ASSERT_TRUE(fallback);
         EXPECT_EQ(fallback->pixelWidth(), 64);
         EXPECT_EQ(os::readFile(documents() + face + ".jpg"), before);

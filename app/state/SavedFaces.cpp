@@ -1,10 +1,12 @@
 // Saved faces and the sample face.
 
+#include "app/state/SavedFaces.h"
 #include "app/state/ImageUtil.h"
-#include "app/state/ZuTCommonParts.h"
-#include "app/state/ZuTCommonParts_private.h"
+#include "app/state/ItemCatalog.h"
+#include "app/state/SiblingApps.h"
 #include "app/state/ZuTFileUtils.h"
 #include "app/state/face_package_check.h"
+#include "app/state/shared_state.h"
 #include "app/state/state_files.h"
 
 #include "engine/synthesis/zip_extract.h"
@@ -39,7 +41,7 @@ os::Array tableArray(const std::vector<std::string>& names)
 
 bool writeTable(const std::vector<std::string>& names)
 {
-    return app::writeStateFile(ZuTCommonParts::tableFilePath(), tableArray(names));
+    return app::writeStateFile(app::SavedFaces::tableFilePath(), tableArray(names));
 }
 
 bool isFaceName(const std::string& name)
@@ -160,18 +162,18 @@ std::shared_ptr<os::Image> imageAt(const std::string& path)
 
 }
 
-void forgetSavedFaceState()
+void app::SavedFaces::forgetSavedFaceState()
 {
     std::lock_guard lock(s_tableMutex);
     s_table.clear();
 }
 
-std::string ZuTCommonParts::tableFilePath()
+std::string app::SavedFaces::tableFilePath()
 {
     return ZuTFileUtils::dataFilePath(kTableName);
 }
 
-void ZuTCommonParts::checkModelDataTable()
+void app::SavedFaces::checkModelDataTable()
 {
     std::string path = tableFilePath();
     app::StateFile file = app::readStateFile(path, os::Value::Type::Array);
@@ -216,19 +218,19 @@ void ZuTCommonParts::checkModelDataTable()
     s_table = std::move(names);
 }
 
-int ZuTCommonParts::getModelNum()
+int app::SavedFaces::getModelNum()
 {
     std::lock_guard lock(s_tableMutex);
     return static_cast<int>(s_table.size());
 }
 
-std::vector<std::string> ZuTCommonParts::savedFaceTable()
+std::vector<std::string> app::SavedFaces::savedFaceTable()
 {
     std::lock_guard lock(s_tableMutex);
     return s_table;
 }
 
-std::string ZuTCommonParts::getModelNameAtIndex(int index)
+std::string app::SavedFaces::getModelNameAtIndex(int index)
 {
     std::lock_guard lock(s_tableMutex);
     if (index < 0 || index >= static_cast<int>(s_table.size()))
@@ -236,26 +238,26 @@ std::string ZuTCommonParts::getModelNameAtIndex(int index)
     return s_table[index];
 }
 
-std::string ZuTCommonParts::getModelPathAtIndex(int index)
+std::string app::SavedFaces::getModelPathAtIndex(int index)
 {
     std::string name = getModelNameAtIndex(index);
     return name.empty() ? std::string() : ZuTFileUtils::docDirSlash() + name;
 }
 
-void ZuTCommonParts::addToModelDataTable(const std::string& name)
+void app::SavedFaces::addToModelDataTable(const std::string& name)
 {
     std::lock_guard lock(s_tableMutex);
     s_table.push_back(name);
     writeTable(s_table);
 }
 
-void ZuTCommonParts::updateModelDataTable()
+void app::SavedFaces::updateModelDataTable()
 {
     std::lock_guard lock(s_tableMutex);
     writeTable(s_table);
 }
 
-void ZuTCommonParts::deleteFaceAtIndex(int index)
+void app::SavedFaces::deleteFaceAtIndex(int index)
 {
     std::string name;
     {
@@ -275,7 +277,7 @@ void ZuTCommonParts::deleteFaceAtIndex(int index)
         removeIfPresent(base + suffix);
 }
 
-void ZuTCommonParts::initFaceSettings()
+void app::SavedFaces::initFaceSettings()
 {
     std::string documents = ZuTFileUtils::docDirSlash();
     removeIfPresent(documents + "def_face.data.zip");
@@ -300,12 +302,12 @@ void ZuTCommonParts::initFaceSettings()
     }
 
     checkModelDataTable();
-    checkItemsForFaceName(kSampleFace, currentPartsSelection);
+    ItemCatalog::checkItemsForFaceName(kSampleFace, currentPartsSelection);
     currentFacePath = documents + kSampleFace;
-    checkAppInstallation();
+    SiblingApps::checkAppInstallation();
 }
 
-std::shared_ptr<os::Image> ZuTCommonParts::getThumbImageUpdated(int index, const std::vector<std::string>& table)
+std::shared_ptr<os::Image> app::SavedFaces::getThumbImageUpdated(int index, const std::vector<std::string>& table)
 {
     std::string documents = ZuTFileUtils::docDirSlash();
     std::string path;

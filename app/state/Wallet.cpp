@@ -1,8 +1,8 @@
 // Coins, spirits, bonus clocks, pending bonuses and one-time flags.
 
-#include "app/state/ZuTCommonParts.h"
-#include "app/state/ZuTCommonParts_private.h"
+#include "app/state/Wallet.h"
 #include "app/state/ZuTFileUtils.h"
+#include "app/state/shared_state.h"
 #include "app/state/state_files.h"
 #include "app/state/store_products.h"
 
@@ -121,13 +121,13 @@ std::vector<std::string> stringsUnder(const os::Dictionary& purchases, const cha
 bool changePurchases(const std::function<void(os::Dictionary& purchases)>& change, os::Error* error)
 {
     if (!s_purchases)
-        ZuTCommonParts::checkPurchasedItems();
+        app::Wallet::checkPurchasedItems();
     const os::Dictionary before = *s_purchases;
     const int coins = coinBalance;
     const int spirits = spiritBalance;
     const int infinite = infiniteSpirits;
     change(*s_purchases);
-    if (ZuTCommonParts::updatePurchasedItems(error))
+    if (app::Wallet::updatePurchasedItems(error))
         return true;
     *s_purchases = before;
     coinBalance = coins;
@@ -144,7 +144,7 @@ void savePending(const char* file, const PendingBonus& bonus)
 
 }
 
-void forgetCoinState()
+void app::Wallet::forgetCoinState()
 {
     s_purchases.reset();
     coinBalance = kDefaultCoins;
@@ -156,7 +156,7 @@ void forgetCoinState()
     timeBonusMain = timeBonusSub0 = timeBonusSub1 = {};
 }
 
-void ZuTCommonParts::checkPurchasedItems()
+void app::Wallet::checkPurchasedItems()
 {
     std::string path = documentsFile(kPurchasesFile);
     app::StateFile file = app::readStateFile(path, os::Value::Type::Dictionary);
@@ -185,7 +185,7 @@ void ZuTCommonParts::checkPurchasedItems()
         updatePurchasedItems();
 }
 
-int ZuTCommonParts::getCoinsAmount()
+int app::Wallet::getCoinsAmount()
 {
     if (!s_purchases)
         checkPurchasedItems();
@@ -194,7 +194,7 @@ int ZuTCommonParts::getCoinsAmount()
     return coinBalance;
 }
 
-int ZuTCommonParts::getSpiritsAmount()
+int app::Wallet::getSpiritsAmount()
 {
     if (!s_purchases)
         checkPurchasedItems();
@@ -202,7 +202,7 @@ int ZuTCommonParts::getSpiritsAmount()
     return spirits ? balanceOf(*spirits) : kDefaultSpirits;
 }
 
-int ZuTCommonParts::getInfiniteSpiritsAmount()
+int app::Wallet::getInfiniteSpiritsAmount()
 {
     if (!s_purchases)
         checkPurchasedItems();
@@ -210,7 +210,7 @@ int ZuTCommonParts::getInfiniteSpiritsAmount()
     return infinite ? intOf(*infinite) : kDefaultInfinite;
 }
 
-bool ZuTCommonParts::updatePurchasedItems(os::Error* error)
+bool app::Wallet::updatePurchasedItems(os::Error* error)
 {
     if (!s_purchases)
         s_purchases.emplace();
@@ -220,15 +220,15 @@ bool ZuTCommonParts::updatePurchasedItems(os::Error* error)
     return app::writeStateFile(documentsFile(kPurchasesFile), *s_purchases, error);
 }
 
-bool isTransactionCredited(const std::string& identifier)
+bool app::Wallet::isTransactionCredited(const std::string& identifier)
 {
     if (!s_purchases)
-        ZuTCommonParts::checkPurchasedItems();
+        app::Wallet::checkPurchasedItems();
     const std::vector<std::string> credited = stringsUnder(*s_purchases, kCreditedKey);
     return std::find(credited.begin(), credited.end(), identifier) != credited.end();
 }
 
-bool creditTransaction(const StoreProductCredit* product, const std::string& identifier,
+bool app::Wallet::creditTransaction(const StoreProductCredit* product, const std::string& identifier,
     const std::vector<std::string>& unfinished, os::Error* error)
 {
     return changePurchases(
@@ -251,7 +251,7 @@ bool creditTransaction(const StoreProductCredit* product, const std::string& ide
         error);
 }
 
-bool spendCoinsOnItems(int price, const std::vector<std::string>& itemKeys, os::Error* error)
+bool app::Wallet::spendCoinsOnItems(int price, const std::vector<std::string>& itemKeys, os::Error* error)
 {
     return changePurchases(
         [&](os::Dictionary& purchases) {
@@ -266,7 +266,7 @@ bool spendCoinsOnItems(int price, const std::vector<std::string>& itemKeys, os::
         error);
 }
 
-std::vector<std::string> boughtItemKeysOnRecord()
+std::vector<std::string> app::Wallet::boughtItemKeysOnRecord()
 {
     app::StateFile file = app::readStateFile(documentsFile(kPurchasesFile), os::Value::Type::Dictionary);
     if (file.status != app::StateFile::Status::Read)
@@ -274,13 +274,13 @@ std::vector<std::string> boughtItemKeysOnRecord()
     return stringsUnder(file.value.asDictionary(), kBoughtItemsKey);
 }
 
-void ZuTCommonParts::markPurchasedSomething()
+void app::Wallet::markPurchasedSomething()
 {
     adsEnabled = false;
     app::writeStateFile(documentsFile("PurchasedSomethingPreference.plist"), os::Dictionary{{"KeyPurchased", 1}});
 }
 
-void ZuTCommonParts::checkPurchasedSomething()
+void app::Wallet::checkPurchasedSomething()
 {
     app::readStateFile(documentsFile("PurchasedSomethingPreference.plist"), os::Value::Type::Dictionary);
     adsEnabled = false;
@@ -288,37 +288,37 @@ void ZuTCommonParts::checkPurchasedSomething()
         adsEnabled = true;
 }
 
-void ZuTCommonParts::markCoinInstructionDisplayed()
+void app::Wallet::markCoinInstructionDisplayed()
 {
     markFlag(s_coinInstruction);
 }
 
-bool ZuTCommonParts::checkCoinInstructionDisplayed()
+bool app::Wallet::checkCoinInstructionDisplayed()
 {
     return checkFlag(s_coinInstruction);
 }
 
-void ZuTCommonParts::markSpiritsInstructionDisplayed()
+void app::Wallet::markSpiritsInstructionDisplayed()
 {
     markFlag(s_spiritsInstruction);
 }
 
-bool ZuTCommonParts::checkSpiritsInstructionDisplayed()
+bool app::Wallet::checkSpiritsInstructionDisplayed()
 {
     return checkFlag(s_spiritsInstruction);
 }
 
-void ZuTCommonParts::markCoinConsumeConfirmed()
+void app::Wallet::markCoinConsumeConfirmed()
 {
     markFlag(s_coinConsume);
 }
 
-bool ZuTCommonParts::checkCoinConsumeConfirmed()
+bool app::Wallet::checkCoinConsumeConfirmed()
 {
     return checkFlag(s_coinConsume);
 }
 
-bool ZuTCommonParts::checkTimeForHourlyBonus()
+bool app::Wallet::checkTimeForHourlyBonus()
 {
     os::Date now = os::now();
     if (auto last = lastTime("coinLastTime.plist"))
@@ -327,12 +327,12 @@ bool ZuTCommonParts::checkTimeForHourlyBonus()
     return false;
 }
 
-void ZuTCommonParts::updateTimeForHourlyBonus()
+void app::Wallet::updateTimeForHourlyBonus()
 {
     startClock("coinLastTime.plist", os::now());
 }
 
-bool ZuTCommonParts::checkTimeForDailyBonus()
+bool app::Wallet::checkTimeForDailyBonus()
 {
     os::Date now = os::now();
     if (auto last = lastTime("spiritsLastTime.plist"))
@@ -341,37 +341,37 @@ bool ZuTCommonParts::checkTimeForDailyBonus()
     return false;
 }
 
-void ZuTCommonParts::updateTimeForDailyBonus()
+void app::Wallet::updateTimeForDailyBonus()
 {
     startClock("spiritsLastTime.plist", os::now());
 }
 
-void ZuTCommonParts::checkTimeBonusMain()
+void app::Wallet::checkTimeBonusMain()
 {
     loadPending("timeBonusMain.plist", timeBonusMain);
 }
 
-void ZuTCommonParts::updateTimeBonusMain()
+void app::Wallet::updateTimeBonusMain()
 {
     savePending("timeBonusMain.plist", timeBonusMain);
 }
 
-void ZuTCommonParts::checkTimeBonusSub0()
+void app::Wallet::checkTimeBonusSub0()
 {
     loadPending("timeBonusSub0.plist", timeBonusSub0);
 }
 
-void ZuTCommonParts::updateTimeBonusSub0()
+void app::Wallet::updateTimeBonusSub0()
 {
     savePending("timeBonusSub0.plist", timeBonusSub0);
 }
 
-void ZuTCommonParts::checkTimeBonusSub1()
+void app::Wallet::checkTimeBonusSub1()
 {
     loadPending("timeBonusSub1.plist", timeBonusSub1);
 }
 
-void ZuTCommonParts::updateTimeBonusSub1()
+void app::Wallet::updateTimeBonusSub1()
 {
     savePending("timeBonusSub1.plist", timeBonusSub1);
 }

@@ -1,3 +1,4 @@
+#include "app/state/ItemCatalog.h"
 #include "app/state/app_test_fixture.h"
 
 #include "os/core/log.h"
@@ -15,7 +16,7 @@ void launchCatalog(std::array<uint8_t, 4> installed = {})
 {
     ZuTCommonParts::forgetSharedState();
     siblingAppInstalled = installed;
-    ZuTCommonParts::initFacePartsItems();
+    app::ItemCatalog::initFacePartsItems();
 }
 
 // A small item tree: two groups with gaps, every kind of price file.
@@ -74,8 +75,8 @@ TEST_F(Catalog, CountsAndPricesComeFromTheItemTree)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "kind " << c.kind << " index " << c.index);
-        EXPECT_EQ(ZuTCommonParts::getFacePartsItemPrice(c.kind, c.index), c.price);
-        auto folder = ZuTCommonParts::getItemDirPath(c.kind, c.index);
+        EXPECT_EQ(app::ItemCatalog::getFacePartsItemPrice(c.kind, c.index), c.price);
+        auto folder = app::ItemCatalog::getItemDirPath(c.kind, c.index);
         EXPECT_EQ(folder.value_or("nil"), c.folder ? c.folder : "nil");
     }
     auto status = readPlist(itemStatusPath());
@@ -84,7 +85,7 @@ TEST_F(Catalog, CountsAndPricesComeFromTheItemTree)
     EXPECT_EQ(*status.get("KeyItemsStatusListEyesInPref0"), os::Value(50));
     EXPECT_EQ(status.get("KeyItemsStatusListTeethPref1"), nullptr);
 
-    ZuTCommonParts::getFreeItemsArray();
+    app::ItemCatalog::getFreeItemsArray();
     EXPECT_EQ(freeItemIndices[kFreeItemsSp], (std::vector<int>{0}));
     EXPECT_EQ(freeItemIndices[kFreeItemsSsp], (std::vector<int>{1}));
     EXPECT_EQ(freeItemIndices[kFreeItemsExpression], (std::vector<int>{0}));
@@ -98,16 +99,16 @@ TEST_F(Catalog, BoughtAndUnlockedItemsStayOwnedAcrossPriceChangesAndLaunches)
     writeItemTree(*this);
     // Ruskwell Lite is installed at the first launch: its item is unlocked.
     launchCatalog({0, 1, 0, 0});
-    EXPECT_EQ(ZuTCommonParts::getFacePartsItemPrice(kItemKindSpecial, 2), 0);
-    ZuTCommonParts::updateFacePartsItem(kItemKindEyes, 0, 0); // bought with coins
+    EXPECT_EQ(app::ItemCatalog::getFacePartsItemPrice(kItemKindSpecial, 2), 0);
+    app::ItemCatalog::updateFacePartsItem(kItemKindEyes, 0, 0); // bought with coins
 
     writeItem("sp", 1, "150");     // price change of an item not bought
     writeItem("eyebase", 0, "75"); // and of the bought one
     launchCatalog();               // Ruskwell removed meanwhile
-    EXPECT_EQ(ZuTCommonParts::getFacePartsItemPrice(kItemKindSpecial, 1), 150);
-    EXPECT_EQ(ZuTCommonParts::getFacePartsItemPrice(kItemKindEyes, 0), 0);
-    EXPECT_EQ(ZuTCommonParts::getFacePartsItemPrice(kItemKindSpecial, 2), 0);
-    EXPECT_EQ(ZuTCommonParts::getFacePartsItemPrice(kItemKindSpecial, 3), kPriceLockedQuorvane);
+    EXPECT_EQ(app::ItemCatalog::getFacePartsItemPrice(kItemKindSpecial, 1), 150);
+    EXPECT_EQ(app::ItemCatalog::getFacePartsItemPrice(kItemKindEyes, 0), 0);
+    EXPECT_EQ(app::ItemCatalog::getFacePartsItemPrice(kItemKindSpecial, 2), 0);
+    EXPECT_EQ(app::ItemCatalog::getFacePartsItemPrice(kItemKindSpecial, 3), kPriceLockedQuorvane);
 
     // Nothing changed: the list is not written again.
     WriteRecorder writes;
@@ -121,10 +122,10 @@ TEST_F(Catalog, UnreadableStatusListIsRebuiltAndKeepsTakingPurchases)
     ASSERT_TRUE(os::writeFileAtomically(itemStatusPath(), "<?xml version=\"1.0\"?><plist><dict><key>Key"));
     launchCatalog();
     EXPECT_TRUE(std::filesystem::exists(itemStatusPath() + ".damaged"));
-    EXPECT_EQ(ZuTCommonParts::getFacePartsItemPrice(kItemKindSpecial, 1), 120); // not free
-    ZuTCommonParts::updateFacePartsItem(kItemKindSpecial, 1, 0);
+    EXPECT_EQ(app::ItemCatalog::getFacePartsItemPrice(kItemKindSpecial, 1), 120); // not free
+    app::ItemCatalog::updateFacePartsItem(kItemKindSpecial, 1, 0);
     launchCatalog();
-    EXPECT_EQ(ZuTCommonParts::getFacePartsItemPrice(kItemKindSpecial, 1), 0); // the purchase was kept
+    EXPECT_EQ(app::ItemCatalog::getFacePartsItemPrice(kItemKindSpecial, 1), 0); // the purchase was kept
 }
 
 // Five items of every kind, each free.
@@ -141,29 +142,29 @@ TEST_F(Catalog, SelectionsAreCreatedCompletedAndSavedOnlyWhenChanged)
     std::string face = documents() + "face";
     std::string file = face + "_nv120917.plist";
     FacePartsSelection selection{};
-    ZuTCommonParts::checkItemsForFaceNamePath(face, selection);
+    app::ItemCatalog::checkItemsForFaceNamePath(face, selection);
     EXPECT_EQ(selection, kDefaultPartsSelection);
     EXPECT_EQ(readPlist(file), (os::Value(os::Array{-1, 0, 0, 0, 0})));
 
     ASSERT_TRUE(os::writePropertyList(file, os::Array{3, 2}, os::PropertyListFormat::Xml));
-    ZuTCommonParts::checkItemsForFaceNamePath(face, selection);
+    app::ItemCatalog::checkItemsForFaceNamePath(face, selection);
     EXPECT_EQ(selection, (FacePartsSelection{3, 2, 0, 0, 0}));
     EXPECT_EQ(readPlist(file), (os::Value(os::Array{3, 2, 0, 0, 0})));
 
     {
         WriteRecorder writes;
-        ZuTCommonParts::updateItemsForFaceNamePath(face, {3, 2, 0, 0, 0});
+        app::ItemCatalog::updateItemsForFaceNamePath(face, {3, 2, 0, 0, 0});
         EXPECT_TRUE(writes.written.empty());
-        ZuTCommonParts::updateItemsForFaceNamePath(face, {-1, 4, 1, 2, 3});
+        app::ItemCatalog::updateItemsForFaceNamePath(face, {-1, 4, 1, 2, 3});
         EXPECT_EQ(writes.written, std::vector<std::string>{"face_nv120917.plist"});
     }
-    ZuTCommonParts::checkItemsForFaceNamePath(face, selection);
+    app::ItemCatalog::checkItemsForFaceNamePath(face, selection);
     EXPECT_EQ(selection, (FacePartsSelection{-1, 4, 1, 2, 3}));
 
     // A damaged file is set aside; the next save is kept.
     ASSERT_TRUE(os::writeFileAtomically(file, "<plist><array><integer>3"));
-    ZuTCommonParts::updateItemsForFaceNamePath(face, {1, 1, 1, 1, 1});
-    ZuTCommonParts::checkItemsForFaceNamePath(face, selection);
+    app::ItemCatalog::updateItemsForFaceNamePath(face, {1, 1, 1, 1, 1});
+    app::ItemCatalog::checkItemsForFaceNamePath(face, selection);
     EXPECT_EQ(selection, (FacePartsSelection{1, 1, 1, 1, 1}));
     EXPECT_TRUE(std::filesystem::exists(file + ".damaged"));
 }
@@ -194,7 +195,7 @@ TEST_F(Catalog, SelectionsNamingNoItemAreNotTaken)
             ASSERT_TRUE(os::writePropertyList(face + "_nv120917.plist", c.file, os::PropertyListFormat::Xml));
             FacePartsSelection selection{};
             os::LogCapture log;
-            ZuTCommonParts::checkItemsForFaceNamePath(face, selection);
+            app::ItemCatalog::checkItemsForFaceNamePath(face, selection);
             EXPECT_EQ(selection, c.taken);
             const bool refused = os::Value(c.file) != os::Value(os::Array(c.taken.begin(), c.taken.end()));
             const auto lines = log.lines();
@@ -207,10 +208,10 @@ TEST_F(Catalog, SelectionsNamingNoItemAreNotTaken)
 
 TEST_F(Catalog, ItemNamesAndPickerIndexes)
 {
-    EXPECT_EQ(ZuTCommonParts::addNumberToString("sp", 3), "sp00003");
-    EXPECT_EQ(ZuTCommonParts::addNumberToString("sp", 42), "sp00042");
-    EXPECT_EQ(ZuTCommonParts::addNumberToString("skin", 9999), "skin09999");
-    EXPECT_EQ(ZuTCommonParts::addNumberToString("skin", 123456), "skin123456");
+    EXPECT_EQ(app::ItemCatalog::addNumberToString("sp", 3), "sp00003");
+    EXPECT_EQ(app::ItemCatalog::addNumberToString("sp", 42), "sp00042");
+    EXPECT_EQ(app::ItemCatalog::addNumberToString("skin", 9999), "skin09999");
+    EXPECT_EQ(app::ItemCatalog::addNumberToString("skin", 123456), "skin123456");
 
     struct Case {
         int kind;
@@ -227,8 +228,8 @@ TEST_F(Catalog, ItemNamesAndPickerIndexes)
         {kItemKindSkin, 2, true, 2},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(ZuTCommonParts::getGridIndexOfKind(c.kind, c.index, c.clamp), c.expected);
-        EXPECT_EQ(ZuTCommonParts::getArrayIndexOfKind(c.kind, c.index, c.clamp), c.expected);
+        EXPECT_EQ(app::ItemCatalog::getGridIndexOfKind(c.kind, c.index, c.clamp), c.expected);
+        EXPECT_EQ(app::ItemCatalog::getArrayIndexOfKind(c.kind, c.index, c.clamp), c.expected);
     }
 }
 

@@ -1,3 +1,4 @@
+#include "app/state/StoreSide.h"
 #include "app/state/app_test_fixture.h"
 
 #include "os/services/store_ledger.h"
@@ -29,24 +30,24 @@ public:
     Store()
     {
         writeCatalogue();
-        ZuTCommonParts::setAlertPresenter(
+        app::StoreSide::setAlertPresenter(
             [this](const std::string& title, const std::string& message, const std::string& button) {
                 alerts.push_back(title + "|" + message + "|" + button);
             });
     }
-    ~Store() override { ZuTCommonParts::setAlertPresenter(nullptr); }
+    ~Store() override { app::StoreSide::setAlertPresenter(nullptr); }
 
     // The shared object as the application makes it, with its products.
-    std::unique_ptr<ZuTCommonParts> launchStore()
+    std::unique_ptr<app::StoreSide> launchStore()
     {
-        auto parts = std::make_unique<ZuTCommonParts>();
+        auto parts = std::make_unique<app::StoreSide>();
         parts->setDelegate(&delegate);
         parts->initIAP();
         os::test::drainMainRunLoop();
         return parts;
     }
 
-    void buy(ZuTCommonParts& parts, const char* name, os::PurchaseOutcome outcome = os::PurchaseOutcome::buy())
+    void buy(app::StoreSide& parts, const char* name, os::PurchaseOutcome outcome = os::PurchaseOutcome::buy())
     {
         os::PaymentQueue::defaultQueue().queuePurchaseOutcome(outcome);
         parts.startPurchaseWithIdentifier(name);
@@ -65,11 +66,11 @@ TEST_F(Store, ProductsAreKnownAfterTheResponse)
     EXPECT_TRUE(productsAvailable);
     EXPECT_EQ(delegate.events, std::vector<std::string>{"products"});
     EXPECT_EQ(storeProducts.size(), 7u);
-    EXPECT_EQ(ZuTCommonParts::storeItemLocalizedTitleWithId("10spirits").value_or("nil"), "10spirits");
-    EXPECT_EQ(ZuTCommonParts::storeItemLocalizedPriceStringWithId("5500coins"), "$0.99");
-    EXPECT_FALSE(ZuTCommonParts::storeItemLocalizedTitleWithId("99coins"));
-    EXPECT_EQ(ZuTCommonParts::storeItemLocalizedPriceStringWithId("99coins"), "$");
-    EXPECT_EQ(ZuTCommonParts::skProductMetWithTitle("32000coins"), ZuTCommonParts::skProductMetWithId("32000coins"));
+    EXPECT_EQ(app::StoreSide::storeItemLocalizedTitleWithId("10spirits").value_or("nil"), "10spirits");
+    EXPECT_EQ(app::StoreSide::storeItemLocalizedPriceStringWithId("5500coins"), "$0.99");
+    EXPECT_FALSE(app::StoreSide::storeItemLocalizedTitleWithId("99coins"));
+    EXPECT_EQ(app::StoreSide::storeItemLocalizedPriceStringWithId("99coins"), "$");
+    EXPECT_EQ(app::StoreSide::skProductMetWithTitle("32000coins"), app::StoreSide::skProductMetWithId("32000coins"));
 
     os::test::EnvironmentVariable noPayments("VESPERINE_STORE_CAN_MAKE_PAYMENTS", "no");
     ZuTCommonParts::forgetSharedState();
@@ -140,9 +141,9 @@ TEST_F(Store, RestoreCreditsOnlyUnlimitedSpirits)
         ledger.unfinished.push_back(record);
     }
     ASSERT_TRUE(os::saveStoreLedger(ledger));
-    ZuTCommonParts::checkPurchasedItems();
+    app::Wallet::checkPurchasedItems();
     infiniteSpirits = 0;
-    ZuTCommonParts::updatePurchasedItems();
+    app::Wallet::updatePurchasedItems();
 
     auto parts = launchStore();
     EXPECT_EQ(coinBalance, 500);
@@ -203,7 +204,7 @@ TEST_F(Store, APurchaseIsCreditedExactlyOnceAcrossFailuresAndLaunches)
             EXPECT_EQ(os::PaymentQueue::defaultQueue().transactions().size(), 1u);
         }
         // A later write of the balances keeps only what was credited.
-        ASSERT_TRUE(ZuTCommonParts::updatePurchasedItems());
+        ASSERT_TRUE(app::Wallet::updatePurchasedItems());
 
         // Next launch: the unfinished purchase comes again and ends credited
         // once.
@@ -215,7 +216,7 @@ TEST_F(Store, APurchaseIsCreditedExactlyOnceAcrossFailuresAndLaunches)
         EXPECT_TRUE(os::PaymentQueue::defaultQueue().transactions().empty());
         EXPECT_TRUE(os::loadStoreLedger()->unfinished.empty());
         ZuTCommonParts::forgetSharedState();
-        EXPECT_EQ(ZuTCommonParts::getCoinsAmount(), 2900);
+        EXPECT_EQ(app::Wallet::getCoinsAmount(), 2900);
     }
 }
 
@@ -227,7 +228,7 @@ TEST_F(Store, APurchaseThatWouldPassTheLargestBalanceIsRefused)
 {
     auto parts = launchStore();
     coinBalance = 2147483000;
-    ASSERT_TRUE(ZuTCommonParts::updatePurchasedItems());
+    ASSERT_TRUE(app::Wallet::updatePurchasedItems());
     delegate.events.clear();
     parts->startPurchaseWithIdentifier("2400coins");
     os::test::drainMainRunLoop();
@@ -250,7 +251,7 @@ TEST_F(Store, APurchaseThatWouldPassTheLargestBalanceIsRefused)
     EXPECT_EQ(delegate.events.back(), "2 32000coins");
     EXPECT_EQ(os::PaymentQueue::defaultQueue().transactions().size(), 1u);
     ZuTCommonParts::forgetSharedState();
-    EXPECT_EQ(ZuTCommonParts::getCoinsAmount(), 2147483000) << "what was saved";
+    EXPECT_EQ(app::Wallet::getCoinsAmount(), 2147483000) << "what was saved";
 }
 
 }

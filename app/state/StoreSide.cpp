@@ -1,8 +1,9 @@
 // The store side: products, purchases, restores, and crediting them.
 
-#include "app/state/ZuTCommonParts.h"
-#include "app/state/ZuTCommonParts_private.h"
+#include "app/state/StoreSide.h"
+#include "app/state/Wallet.h"
 #include "app/state/ZuTFileUtils.h"
+#include "app/state/shared_state.h"
 #include "app/state/storage_failure.h"
 #include "app/state/store_dialogs.h"
 #include "app/state/store_products.h"
@@ -16,7 +17,7 @@
 
 namespace {
 
-ZuTCommonParts::AlertPresenter s_alertPresenter;
+app::StoreSide::AlertPresenter s_alertPresenter;
 
 std::string productIdentifier(std::string_view name)
 {
@@ -46,7 +47,7 @@ const char* failureMessage(int64_t code)
 
 }
 
-void forgetStoreState()
+void app::StoreSide::forgetStoreState()
 {
     storeProductIds.clear();
     storeProducts.clear();
@@ -56,13 +57,13 @@ void forgetStoreState()
     productsAvailable = false;
 }
 
-ZuTCommonParts::ZuTCommonParts()
+app::StoreSide::StoreSide()
 {
     iapEnabled = false;
     productsResponseReceived = false;
 }
 
-ZuTCommonParts::~ZuTCommonParts()
+app::StoreSide::~StoreSide()
 {
     if (m_productsRequest)
         m_productsRequest->cancel();
@@ -70,12 +71,12 @@ ZuTCommonParts::~ZuTCommonParts()
         os::PaymentQueue::defaultQueue().removeTransactionObserver(this);
 }
 
-void ZuTCommonParts::setAlertPresenter(AlertPresenter presenter)
+void app::StoreSide::setAlertPresenter(AlertPresenter presenter)
 {
     s_alertPresenter = std::move(presenter);
 }
 
-void ZuTCommonParts::alertWithMessage(const std::string& message)
+void app::StoreSide::alertWithMessage(const std::string& message)
 {
     if (s_alertPresenter)
         s_alertPresenter("", message, "OK");
@@ -83,23 +84,23 @@ void ZuTCommonParts::alertWithMessage(const std::string& message)
         os::log("alert: %s", message.c_str());
 }
 
-void ZuTCommonParts::initIAP()
+void app::StoreSide::initIAP()
 {
     if (os::Application::current())
         installStoreDialogs();
-    checkPurchasedItems();
-    checkPurchasedSomething();
+    Wallet::checkPurchasedItems();
+    Wallet::checkPurchasedSomething();
     if (checkIAPEnabled())
         initStoreItems();
 }
 
-bool ZuTCommonParts::checkIAPEnabled()
+bool app::StoreSide::checkIAPEnabled()
 {
     iapEnabled = os::PaymentQueue::canMakePayments();
     return iapEnabled;
 }
 
-void ZuTCommonParts::initStoreItems()
+void app::StoreSide::initStoreItems()
 {
     storeProducts.clear();
     // The spirit products too, so the spirits store shows their titles and
@@ -114,7 +115,7 @@ void ZuTCommonParts::initStoreItems()
     m_productsRequest->start();
 }
 
-void ZuTCommonParts::startPurchaseWithIdentifier(std::string_view productName)
+void app::StoreSide::startPurchaseWithIdentifier(std::string_view productName)
 {
     // A balance that cannot take the product is refused before the user
     // pays: the saved balance would turn negative.
@@ -129,12 +130,12 @@ void ZuTCommonParts::startPurchaseWithIdentifier(std::string_view productName)
     os::PaymentQueue::defaultQueue().addPayment({productIdentifier(productName)});
 }
 
-void ZuTCommonParts::restorePurchase()
+void app::StoreSide::restorePurchase()
 {
     os::PaymentQueue::defaultQueue().restoreCompletedTransactions();
 }
 
-const os::Product* ZuTCommonParts::skProductMetWithId(std::string_view productName)
+const os::Product* app::StoreSide::skProductMetWithId(std::string_view productName)
 {
     std::string identifier = productIdentifier(productName);
     auto found = std::find_if(storeProducts.begin(), storeProducts.end(),
@@ -142,35 +143,35 @@ const os::Product* ZuTCommonParts::skProductMetWithId(std::string_view productNa
     return found == storeProducts.end() ? nullptr : &*found;
 }
 
-std::optional<std::string> ZuTCommonParts::storeItemLocalizedTitleWithId(std::string_view productName)
+std::optional<std::string> app::StoreSide::storeItemLocalizedTitleWithId(std::string_view productName)
 {
     const os::Product* product = skProductMetWithId(productName);
     return product ? std::optional(product->localizedTitle) : std::nullopt;
 }
 
-std::string ZuTCommonParts::storeItemLocalizedPriceStringWithId(std::string_view productName)
+std::string app::StoreSide::storeItemLocalizedPriceStringWithId(std::string_view productName)
 {
     return priceString(skProductMetWithId(productName));
 }
 
-const os::Product* ZuTCommonParts::skProductMetWithTitle(std::string_view title)
+const os::Product* app::StoreSide::skProductMetWithTitle(std::string_view title)
 {
     auto found = std::find_if(storeProducts.begin(), storeProducts.end(),
         [&](const os::Product& product) { return product.localizedTitle == title; });
     return found == storeProducts.end() ? nullptr : &*found;
 }
 
-std::string ZuTCommonParts::storeItemLocalizedPriceStringWithTitle(std::string_view title)
+std::string app::StoreSide::storeItemLocalizedPriceStringWithTitle(std::string_view title)
 {
     return priceString(skProductMetWithTitle(title));
 }
 
-void ZuTCommonParts::productsReceived(os::ProductsRequest& request, const os::ProductsResponse& response)
+void app::StoreSide::productsReceived(os::ProductsRequest& request, const os::ProductsResponse& response)
 {
     productsRequest(request, response);
 }
 
-void ZuTCommonParts::requestFailed(os::ProductsRequest& request, const os::Error& error)
+void app::StoreSide::requestFailed(os::ProductsRequest& request, const os::Error& error)
 {
     // Answered as a response without products, so the screens learn that
     // the store cannot sell now and may ask again.
@@ -178,7 +179,7 @@ void ZuTCommonParts::requestFailed(os::ProductsRequest& request, const os::Error
     productsRequest(request, {});
 }
 
-void ZuTCommonParts::productsRequest(os::ProductsRequest&, const os::ProductsResponse& response)
+void app::StoreSide::productsRequest(os::ProductsRequest&, const os::ProductsResponse& response)
 {
     storeProducts.insert(storeProducts.end(), response.products.begin(), response.products.end());
     bool available = !response.products.empty();
@@ -200,29 +201,29 @@ void ZuTCommonParts::productsRequest(os::ProductsRequest&, const os::ProductsRes
     productsResponseReceived = true;
 }
 
-void ZuTCommonParts::transactionsUpdated(
+void app::StoreSide::transactionsUpdated(
     os::PaymentQueue& queue, const std::vector<std::shared_ptr<os::PaymentTransaction>>& transactions)
 {
     paymentQueueUpdatedTransactions(queue, transactions);
 }
 
-void ZuTCommonParts::transactionsRemoved(
+void app::StoreSide::transactionsRemoved(
     os::PaymentQueue& queue, const std::vector<std::shared_ptr<os::PaymentTransaction>>& transactions)
 {
     paymentQueueRemovedTransactions(queue, transactions);
 }
 
-void ZuTCommonParts::restoreFinished(os::PaymentQueue& queue)
+void app::StoreSide::restoreFinished(os::PaymentQueue& queue)
 {
     paymentQueueRestoreCompletedTransactionsFinished(queue);
 }
 
-void ZuTCommonParts::restoreFailed(os::PaymentQueue& queue, const os::Error& error)
+void app::StoreSide::restoreFailed(os::PaymentQueue& queue, const os::Error& error)
 {
     paymentQueueRestoreCompletedTransactionsFailedWithError(queue, error);
 }
 
-void ZuTCommonParts::paymentQueueUpdatedTransactions(
+void app::StoreSide::paymentQueueUpdatedTransactions(
     os::PaymentQueue&, const std::vector<std::shared_ptr<os::PaymentTransaction>>& transactions)
 {
     for (const auto& transaction : transactions) {
@@ -249,39 +250,39 @@ void ZuTCommonParts::paymentQueueUpdatedTransactions(
     }
 }
 
-void ZuTCommonParts::paymentQueueRemovedTransactions(
+void app::StoreSide::paymentQueueRemovedTransactions(
     os::PaymentQueue&, const std::vector<std::shared_ptr<os::PaymentTransaction>>&)
 {
     os::log("payment transaction removed");
 }
 
-void ZuTCommonParts::paymentQueueRestoreCompletedTransactionsFinished(os::PaymentQueue&)
+void app::StoreSide::paymentQueueRestoreCompletedTransactionsFinished(os::PaymentQueue&)
 {
     os::log("payment transaction finished");
     if (m_delegate)
         m_delegate->ZuTCommonPartsRestoreFinished();
 }
 
-void ZuTCommonParts::paymentQueueRestoreCompletedTransactionsFailedWithError(os::PaymentQueue&, const os::Error&)
+void app::StoreSide::paymentQueueRestoreCompletedTransactionsFailedWithError(os::PaymentQueue&, const os::Error&)
 {
     os::log("payment transaction failed with error");
     if (m_delegate)
         m_delegate->ZuTCommonPartsRestoreFinished();
 }
 
-void ZuTCommonParts::completeTransaction(const std::shared_ptr<os::PaymentTransaction>& transaction)
+void app::StoreSide::completeTransaction(const std::shared_ptr<os::PaymentTransaction>& transaction)
 {
     os::log("complete transaction");
     os::log("product identifier = %s", transaction->payment().productIdentifier.c_str());
     creditAndFinish(transaction, 0);
 }
 
-void ZuTCommonParts::restoreTransaction(const std::shared_ptr<os::PaymentTransaction>& transaction)
+void app::StoreSide::restoreTransaction(const std::shared_ptr<os::PaymentTransaction>& transaction)
 {
     creditAndFinish(transaction, 3);
 }
 
-void ZuTCommonParts::creditAndFinish(const std::shared_ptr<os::PaymentTransaction>& transaction, int result)
+void app::StoreSide::creditAndFinish(const std::shared_ptr<os::PaymentTransaction>& transaction, int result)
 {
     const std::string& identifier = transaction->payment().productIdentifier;
     const std::string name = identifier.substr(identifier.rfind('.') + 1);
@@ -289,7 +290,7 @@ void ZuTCommonParts::creditAndFinish(const std::shared_ptr<os::PaymentTransactio
     os::PaymentQueue& queue = os::PaymentQueue::defaultQueue();
     // Credited, and the application ended before the store heard it was
     // finished: finishing is all that is left.
-    if (isTransactionCredited(transactionId)) {
+    if (Wallet::isTransactionCredited(transactionId)) {
         os::log("the purchase of %s (%s) was credited already", name.c_str(), transactionId.c_str());
         finishCredited(transaction, result);
         return;
@@ -316,7 +317,7 @@ void ZuTCommonParts::creditAndFinish(const std::shared_ptr<os::PaymentTransactio
     // that cannot be written credits nothing and stays unfinished: the store
     // hands it over again at the next launch.
     os::Error error;
-    if (!creditTransaction(product, transactionId, unfinished, &error)) {
+    if (!Wallet::creditTransaction(product, transactionId, unfinished, &error)) {
         os::logWarning("the purchase of %s could not be saved; it stays unfinished", name.c_str());
         alertWithMessage(app::storageFailureMessage("purchase not stored", error, ZuTFileUtils::docDir()));
         if (m_delegate)
@@ -326,15 +327,15 @@ void ZuTCommonParts::creditAndFinish(const std::shared_ptr<os::PaymentTransactio
     finishCredited(transaction, result);
 }
 
-void ZuTCommonParts::finishCredited(const std::shared_ptr<os::PaymentTransaction>& transaction, int result)
+void app::StoreSide::finishCredited(const std::shared_ptr<os::PaymentTransaction>& transaction, int result)
 {
-    markPurchasedSomething();
+    Wallet::markPurchasedSomething();
     if (m_delegate)
         m_delegate->ZuTCommonPartsPaymentTransactionResult(result, transaction);
     os::PaymentQueue::defaultQueue().finishTransaction(transaction);
 }
 
-void ZuTCommonParts::failedTransaction(const std::shared_ptr<os::PaymentTransaction>& transaction)
+void app::StoreSide::failedTransaction(const std::shared_ptr<os::PaymentTransaction>& transaction)
 {
     const auto& error = transaction->error();
     int64_t code = error ? error->code : int64_t{os::StoreErrorUnknown};

@@ -1,9 +1,9 @@
 // Sibling applications: installed state by URL scheme, the installation-state
 // file, opening URLs.
 
-#include "app/state/ZuTCommonParts.h"
-#include "app/state/ZuTCommonParts_private.h"
+#include "app/state/SiblingApps.h"
 #include "app/state/ZuTFileUtils.h"
+#include "app/state/shared_state.h"
 #include "app/state/state_files.h"
 
 #include "os/core/log.h"
@@ -46,23 +46,23 @@ void setInstallationBonus(int sibling, int value)
 
 }
 
-void forgetSiblingState()
+void app::SiblingApps::forgetSiblingState()
 {
     siblingAppInstalled = {};
     siblingOnceInstalled = {};
 }
 
-bool ZuTCommonParts::appInstalled(std::string_view url)
+bool app::SiblingApps::appInstalled(std::string_view url)
 {
     return os::canOpenURL(url);
 }
 
-void ZuTCommonParts::openURL(std::string_view url)
+void app::SiblingApps::openURL(std::string_view url)
 {
     os::openURL(url);
 }
 
-void ZuTCommonParts::checkAppInstallation()
+void app::SiblingApps::checkAppInstallation()
 {
     for (size_t i = 0; i < std::size(kSiblingSchemes); ++i)
         siblingAppInstalled[i] = appInstalled(kSiblingSchemes[i]) ? 1 : 0;
@@ -94,7 +94,7 @@ void ZuTCommonParts::checkAppInstallation()
     }
 }
 
-void ZuTCommonParts::updateAppInstallation()
+void app::SiblingApps::updateAppInstallation()
 {
     std::array<int, 3> installed = installedProducts();
     app::writeStateFile(documentsFile(kInstallationStateFile),
@@ -102,7 +102,7 @@ void ZuTCommonParts::updateAppInstallation()
             {kInstallationKeys[2], installed[2]}});
 }
 
-void ZuTCommonParts::checkOnceInstalled()
+void app::SiblingApps::checkOnceInstalled()
 {
     os::Dictionary state = readDictionary(kInstallationStateFile);
     for (size_t i = 0; i < 3; ++i) {
@@ -111,7 +111,7 @@ void ZuTCommonParts::checkOnceInstalled()
     }
 }
 
-void ZuTCommonParts::checkAppInstallationBonus(std::array<int, 3>& bonus)
+void app::SiblingApps::checkAppInstallationBonus(std::array<int, 3>& bonus)
 {
     os::Dictionary stored = readDictionary(kInstallationBonusFile);
     for (size_t i = 0; i < 3; ++i) {
@@ -120,12 +120,12 @@ void ZuTCommonParts::checkAppInstallationBonus(std::array<int, 3>& bonus)
     }
 }
 
-void ZuTCommonParts::putAppInstallationBonus(int sibling)
+void app::SiblingApps::putAppInstallationBonus(int sibling)
 {
     setInstallationBonus(sibling, 1);
 }
 
-void ZuTCommonParts::removeAppInstallationBonus(int sibling)
+void app::SiblingApps::removeAppInstallationBonus(int sibling)
 {
     setInstallationBonus(sibling, 0);
 }

@@ -1,8 +1,10 @@
 // Item catalog, prices and face-part selections.
 
-#include "app/state/ZuTCommonParts.h"
-#include "app/state/ZuTCommonParts_private.h"
+#include "app/state/ItemCatalog.h"
+#include "app/state/SavedFaces.h"
+#include "app/state/Wallet.h"
 #include "app/state/ZuTFileUtils.h"
+#include "app/state/shared_state.h"
 #include "app/state/state_files.h"
 
 #include "os/core/log.h"
@@ -81,7 +83,7 @@ std::string statusKey(const ItemAddress& address)
 
 std::string folderOf(const ItemGroup& group, int index)
 {
-    return kItemFolder + ZuTCommonParts::addNumberToString(group.word, index);
+    return kItemFolder + app::ItemCatalog::addNumberToString(group.word, index);
 }
 
 std::optional<std::string> priceText(const ItemGroup& group, int index)
@@ -200,7 +202,7 @@ bool isSelectableItem(int kind, int64_t value)
 
 }
 
-void forgetCatalogState()
+void app::ItemCatalog::forgetCatalogState()
 {
     std::lock_guard lock(s_catalogMutex);
     s_itemStatus.clear();
@@ -210,7 +212,7 @@ void forgetCatalogState()
         list.clear();
 }
 
-std::string ZuTCommonParts::addNumberToString(std::string_view word, int number)
+std::string app::ItemCatalog::addNumberToString(std::string_view word, int number)
 {
     std::string digits = std::to_string(number);
     if (number >= 0 && digits.size() < 5)
@@ -218,7 +220,7 @@ std::string ZuTCommonParts::addNumberToString(std::string_view word, int number)
     return std::string(word) + digits;
 }
 
-void ZuTCommonParts::initFacePartsItems()
+void app::ItemCatalog::initFacePartsItems()
 {
     const FaceItemCounts counts = bundleItemCounts();
     os::log("eye in num = %d", counts.eyes);
@@ -272,7 +274,7 @@ void ZuTCommonParts::initFacePartsItems()
     }
     // Parts bought with coins are owned whatever the list says: the
     // purchases file records them in the same write that took the coins.
-    for (const std::string& key : boughtItemKeysOnRecord()) {
+    for (const std::string& key : Wallet::boughtItemKeysOnRecord()) {
         const os::Value* stored = status.get(key);
         if (stored && storedPrice(stored) != 0) {
             os::log("%s was bought with coins; it is owned", key.c_str());
@@ -291,7 +293,7 @@ void ZuTCommonParts::initFacePartsItems()
         list.clear();
 }
 
-std::optional<std::string> ZuTCommonParts::getItemDirPath(int kind, int index)
+std::optional<std::string> app::ItemCatalog::getItemDirPath(int kind, int index)
 {
     if (index < 0)
         return std::nullopt;
@@ -301,7 +303,7 @@ std::optional<std::string> ZuTCommonParts::getItemDirPath(int kind, int index)
     return folderOf(*address->group, address->index);
 }
 
-int ZuTCommonParts::getFacePartsItemPrice(int kind, int index)
+int app::ItemCatalog::getFacePartsItemPrice(int kind, int index)
 {
     auto address = addressOf(kind, index);
     if (!address)
@@ -310,7 +312,7 @@ int ZuTCommonParts::getFacePartsItemPrice(int kind, int index)
     return storedPrice(s_itemStatus.get(statusKey(*address)));
 }
 
-void ZuTCommonParts::updateFacePartsItem(int kind, int index, int price)
+void app::ItemCatalog::updateFacePartsItem(int kind, int index, int price)
 {
     auto address = addressOf(kind, index);
     if (!address || address->index < 0)
@@ -324,7 +326,7 @@ void ZuTCommonParts::updateFacePartsItem(int kind, int index, int price)
     app::writeStateFile(itemStatusPath(), snapshot);
 }
 
-bool ZuTCommonParts::buyFacePartsItems(const FacePartsSelection& picked, int price, os::Error* error)
+bool app::ItemCatalog::buyFacePartsItems(const FacePartsSelection& picked, int price, os::Error* error)
 {
     std::vector<std::string> bought;
     for (int kind = 0; kind < static_cast<int>(picked.size()); ++kind) {
@@ -333,14 +335,14 @@ bool ZuTCommonParts::buyFacePartsItems(const FacePartsSelection& picked, int pri
         if (index >= 0 && address && address->index >= 0 && getFacePartsItemPrice(kind, index) > 0)
             bought.push_back(statusKey(*address));
     }
-    if (price > 0 && !spendCoinsOnItems(price, bought, error))
+    if (price > 0 && !Wallet::spendCoinsOnItems(price, bought, error))
         return false;
     for (int kind = 0; kind < static_cast<int>(picked.size()); ++kind)
         updateFacePartsItem(kind, picked[static_cast<size_t>(kind)], 0);
     return true;
 }
 
-void ZuTCommonParts::getFreeItemsArray()
+void app::ItemCatalog::getFreeItemsArray()
 {
     constexpr int kinds[kFreeItemListCount] = {kItemKindSpecialFirst, kItemKindSpecialSecond, kItemKindExpression,
         kItemKindEyesFree, kItemKindTeeth, kItemKindSkin};
@@ -366,17 +368,17 @@ int pickerIndex(int kind, int index, bool clamp)
 
 }
 
-int ZuTCommonParts::getGridIndexOfKind(int kind, int index, bool clamp)
+int app::ItemCatalog::getGridIndexOfKind(int kind, int index, bool clamp)
 {
     return pickerIndex(kind, index, clamp);
 }
 
-int ZuTCommonParts::getArrayIndexOfKind(int kind, int index, bool clamp)
+int app::ItemCatalog::getArrayIndexOfKind(int kind, int index, bool clamp)
 {
     return pickerIndex(kind, index, clamp);
 }
 
-void ZuTCommonParts::updateItemsForFaceNamePath(const std::string& facePath, const FacePartsSelection& selection)
+void app::ItemCatalog::updateItemsForFaceNamePath(const std::string& facePath, const FacePartsSelection& selection)
 {
     std::string path = selectionPath(facePath);
     app::StateFile file = app::readStateFile(path, os::Value::Type::Array);
@@ -401,7 +403,7 @@ void ZuTCommonParts::updateItemsForFaceNamePath(const std::string& facePath, con
         app::writeStateFile(path, file.value);
 }
 
-void ZuTCommonParts::checkItemsForFaceNamePath(const std::string& facePath, FacePartsSelection& selection)
+void app::ItemCatalog::checkItemsForFaceNamePath(const std::string& facePath, FacePartsSelection& selection)
 {
     std::string path = selectionPath(facePath);
     app::StateFile file = app::readStateFile(path, os::Value::Type::Array);
@@ -437,26 +439,26 @@ void ZuTCommonParts::checkItemsForFaceNamePath(const std::string& facePath, Face
         app::writeStateFile(path, file.value);
 }
 
-void ZuTCommonParts::updateItemsForFaceName(const std::string& faceName, const FacePartsSelection& selection)
+void app::ItemCatalog::updateItemsForFaceName(const std::string& faceName, const FacePartsSelection& selection)
 {
     updateItemsForFaceNamePath(ZuTFileUtils::docDirSlash() + faceName, selection);
 }
 
-void ZuTCommonParts::checkItemsForFaceName(const std::string& faceName, FacePartsSelection& selection)
+void app::ItemCatalog::checkItemsForFaceName(const std::string& faceName, FacePartsSelection& selection)
 {
     checkItemsForFaceNamePath(ZuTFileUtils::docDirSlash() + faceName, selection);
 }
 
-void ZuTCommonParts::updateItemsForFaceIndex(int faceIndex, const FacePartsSelection& selection)
+void app::ItemCatalog::updateItemsForFaceIndex(int faceIndex, const FacePartsSelection& selection)
 {
-    std::string path = getModelPathAtIndex(faceIndex);
+    std::string path = SavedFaces::getModelPathAtIndex(faceIndex);
     if (!path.empty())
         updateItemsForFaceNamePath(path, selection);
 }
 
-void ZuTCommonParts::checkItemsForFaceIndex(int faceIndex, FacePartsSelection& selection)
+void app::ItemCatalog::checkItemsForFaceIndex(int faceIndex, FacePartsSelection& selection)
 {
-    std::string path = getModelPathAtIndex(faceIndex);
+    std::string path = SavedFaces::getModelPathAtIndex(faceIndex);
     if (path.empty()) {
         selection = kDefaultPartsSelection;
         return;
