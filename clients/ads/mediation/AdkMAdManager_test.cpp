@@ -21,12 +21,11 @@
 
 namespace {
 
+using mediation_test::Banner;
 using mediation_test::FakeAdapter;
 using test_support::LoopbackServer;
 using test_support::Reply;
 using Strings = std::vector<std::string>;
-
-const AdkAdType Banner = AdkAdType::bannerAdTypeForSize(kAdkAdSizeBanner);
 
 // A fresh home, the ping host on a loopback server that answers every GET,
 // and sequence numbers from 1.

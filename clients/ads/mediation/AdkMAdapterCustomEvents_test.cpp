@@ -24,6 +24,7 @@
 
 namespace {
 
+using mediation_test::Banner;
 using mediation_test::FakeAdapter;
 using test_support::LoopbackServer;
 using test_support::Reply;
@@ -144,8 +145,6 @@ protected:
     ExtrasDelegate delegate;
     AdkMAdManager manager;
 };
-
-const AdkAdType Banner = AdkAdType::bannerAdTypeForSize(kAdkAdSizeBanner);
 
 // A custom event that cannot be made fails before the request returns, so
 // the next network is asked at once; the failure counts as exit code 2.

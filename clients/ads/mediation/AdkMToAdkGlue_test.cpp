@@ -22,6 +22,7 @@
 
 namespace {
 
+using mediation_test::Banner;
 using mediation_test::FakeAdapter;
 using Strings = std::vector<std::string>;
 
@@ -103,8 +104,6 @@ protected:
     std::shared_ptr<AdkBannerView> banner;
     AdkMToAdkGlue* glue = nullptr;
 };
-
-const AdkAdType Banner = AdkAdType::bannerAdTypeForSize(kAdkAdSizeBanner);
 
 // The configured ad type must fit the one asked for; a failed check ends
 // the load with error 10 and asks no network.

@@ -4,6 +4,8 @@
 // behaviour follows its network's publisher id, and a delegate that writes
 // down what reaches it.
 
+#include "clients/ads/AdkAdSize.h"
+#include "clients/ads/AdkAdType.h"
 #include "clients/ads/mediation/AdkMAdNetworkAdapter.h"
 #include "clients/ads/mediation/AdkMAdNetworkConnector.h"
 #include "clients/ads/mediation/AdkMDelegate.h"
@@ -14,6 +16,9 @@
 #include <vector>
 
 namespace mediation_test {
+
+// The banner ad type of the standard banner size.
+inline const AdkAdType Banner = AdkAdType::bannerAdTypeForSize(kAdkAdSizeBanner);
 
 // Publisher ids: "fail1" fails at once with the ad client's no-fill error,
 // "fail" with another error, "deliver" delivers a banner or interstitial at
