@@ -8,10 +8,10 @@
 
 #include <algorithm>
 #include <array>
-#include <bit>
 #include <cmath>
 #include <cstring>
 #include <numbers>
+#include <vector>
 
 namespace engine {
 namespace {
@@ -72,29 +72,18 @@ inline float sampleAt(const uint8_t* work, float x, float y)
     return kUnitGray[static_cast<size_t>(sampleGrayQ4(work, toQ4(x), toQ4(y), kEyePatchSide, kEyePatchSide))];
 }
 
-// sampleAt on the padded work image. The cell (x >> 4, y >> 4) reaches
-// column and row kEyePatchSide (a position at the limit) and its neighbours
-// one more, which the padding repeats from the last ones, as sampleGrayQ4's
-// clamps do.
-inline float sampleAtPadded(const uint8_t* padded, float x, float y)
+// sampleAt on the padded work image's cells. The cell (x >> 4, y >> 4)
+// reaches column and row kEyePatchSide (a position at the limit) and its
+// neighbours one more, which the padding repeats from the last ones, as
+// sampleGrayQ4's clamps do.
+inline float sampleAtPadded(const uint32_t* padded, float x, float y)
 {
     const uint32_t qx = toQ4(x), qy = toQ4(y);
     const uint32_t fx = qx & 15, fy = qy & 15;
-    const uint8_t* p = padded + (qy >> 4) * kEyePaddedSide + (qx >> 4);
-    const uint32_t sum = p[0] * (16 - fx) * (16 - fy) + p[1] * fx * (16 - fy) + p[kEyePaddedSide] * (16 - fx) * fy +
-        p[kEyePaddedSide + 1] * fx * fy;
+    const uint32_t cell = padded[(qy >> 4) * kEyePaddedSide + (qx >> 4)];
+    const uint32_t sum = (cell & 255) * (16 - fx) * (16 - fy) + (cell >> 8 & 255) * fx * (16 - fy) +
+        (cell >> 16 & 255) * (16 - fx) * fy + (cell >> 24) * fx * fy;
     return kUnitGray[(sum >> 8) & 0xFF];
-}
-
-// p[0] | p[1] << 8, read as one 16-bit word where the machine allows.
-inline uint32_t bytePair(const uint8_t* p)
-{
-    if constexpr (std::endian::native == std::endian::little) {
-        uint16_t pair;
-        std::memcpy(&pair, p, sizeof pair);
-        return pair;
-    }
-    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8;
 }
 
 // toQ4 in four lanes.
@@ -107,20 +96,17 @@ inline Ints4 toQ4Lanes(Floats4 pixel)
 
 // sampleAtPadded in four lanes. The weighted sum of the four neighbours is
 // made of integers below 2^16, so single precision holds it exactly.
-inline Floats4 samplePadded4(const uint8_t* padded, Floats4 x, Floats4 y)
+inline Floats4 samplePadded4(const uint32_t* padded, Floats4 x, Floats4 y)
 {
     const Ints4 qx = toQ4Lanes(x), qy = toQ4Lanes(y);
     const Ints4 row = qy >> 4;
     const Ints4 offset = (row << 7) + (row << 1) + (qx >> 4);
     static_assert(kEyePaddedSide == 130);
-    // Each lane's four neighbours packed into one word, then unpacked in
-    // lanes: fewer moves between the scalar and the vector registers.
+    // Each lane's cell holds its four neighbours; they are unpacked in lanes.
     int32_t offsets[kLaneCount], cells[kLaneCount];
     storeInts4(offsets, offset);
-    for (int32_t k = 0; k < kLaneCount; ++k) {
-        const uint8_t* p = padded + offsets[k];
-        cells[k] = static_cast<int32_t>(bytePair(p) | bytePair(p + kEyePaddedSide) << 16);
-    }
+    for (int32_t k = 0; k < kLaneCount; ++k)
+        cells[k] = static_cast<int32_t>(padded[offsets[k]]);
     const Ints4 cell = loadInts4(cells);
     const Floats4 p00 = toFloats4(cell & 255), p10 = toFloats4(cell >> 8 & 255);
     const Floats4 p01 = toFloats4(cell >> 16 & 255), p11 = toFloats4(cell >> 24 & 255);
@@ -227,31 +213,35 @@ float sampleEyeWork(const uint8_t* work, float x, float y)
 float scoreEyePattern(
     NeuralNet* net, const uint8_t* work, const float (*positions)[2], int32_t count, float dx, float dy)
 {
-    uint8_t padded[kEyePaddedPixels];
-    padEyeWorkImage(work, padded);
-    return scorePaddedPattern(net, padded, positions, count, dx, dy);
+    std::vector<uint32_t> padded(kEyePaddedCells);
+    padEyeWorkImage(work, padded.data());
+    return scorePaddedPattern(net, padded.data(), positions, count, dx, dy);
 }
 
-void padEyeWorkImage(const uint8_t* work, uint8_t* padded)
+void padEyeWorkImage(const uint8_t* work, uint32_t* padded)
 {
+    const auto column = [](int32_t x) { return std::min(x, kEyePatchSide - 1); };
     for (int32_t y = 0; y < kEyePaddedSide; ++y) {
-        const uint8_t* source = work + std::min(y, kEyePatchSide - 1) * kEyePatchSide;
-        uint8_t* row = padded + y * kEyePaddedSide;
-        std::memcpy(row, source, kEyePatchSide);
-        row[kEyePatchSide] = row[kEyePatchSide + 1] = source[kEyePatchSide - 1];
+        const uint8_t* top = work + column(y) * kEyePatchSide;
+        const uint8_t* bottom = work + column(y + 1) * kEyePatchSide;
+        uint32_t* cells = padded + y * kEyePaddedSide;
+        for (int32_t x = 0; x < kEyePaddedSide; ++x) {
+            const int32_t x0 = column(x), x1 = column(x + 1);
+            cells[x] =
+                uint32_t{top[x0]} | uint32_t{top[x1]} << 8 | uint32_t{bottom[x0]} << 16 | uint32_t{bottom[x1]} << 24;
+        }
     }
-    std::memset(padded + kEyePaddedSide * kEyePaddedSide, 0, kEyePaddedSlack);
 }
 
 float scorePaddedPattern(
-    NeuralNet* net, const uint8_t* padded, const float (*positions)[2], int32_t count, float dx, float dy)
+    NeuralNet* net, const uint32_t* padded, const float (*positions)[2], int32_t count, float dx, float dy)
 {
     samplePaddedPattern(padded, positions, count, dx, dy, net->InputLayer.values);
     return evaluate(net);
 }
 
 void samplePaddedPattern(
-    const uint8_t* padded, const float (*positions)[2], int32_t count, float dx, float dy, float* inputs)
+    const uint32_t* padded, const float (*positions)[2], int32_t count, float dx, float dy, float* inputs)
 {
 #if VESPERINE_WIDE_LANES
     switch (laneWidth()) {
@@ -307,20 +297,20 @@ void buildEyeShapeRings(const float points[12], float frame[6], float (*offsets)
 float scoreEyeShapeRings(
     NeuralNet* net, const uint8_t* work, const float frame[6], const float (*offsets)[2], float ga, float gc)
 {
-    uint8_t padded[kEyePaddedPixels];
-    padEyeWorkImage(work, padded);
-    return scorePaddedShapeRings(net, padded, frame, offsets, ga, gc);
+    std::vector<uint32_t> padded(kEyePaddedCells);
+    padEyeWorkImage(work, padded.data());
+    return scorePaddedShapeRings(net, padded.data(), frame, offsets, ga, gc);
 }
 
 float scorePaddedShapeRings(
-    NeuralNet* net, const uint8_t* padded, const float frame[6], const float (*offsets)[2], float ga, float gc)
+    NeuralNet* net, const uint32_t* padded, const float frame[6], const float (*offsets)[2], float ga, float gc)
 {
     samplePaddedShapeRings(padded, frame, offsets, ga, gc, net->InputLayer.values);
     return evaluate(net);
 }
 
 void samplePaddedShapeRings(
-    const uint8_t* padded, const float frame[6], const float (*offsets)[2], float ga, float gc, float* inputs)
+    const uint32_t* padded, const float frame[6], const float (*offsets)[2], float ga, float gc, float* inputs)
 {
     const float alongX = frame[0] * ga, alongY = frame[1] * ga;
     const float acrossX = frame[2] * gc, acrossY = frame[3] * gc;

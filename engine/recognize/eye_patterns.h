@@ -96,21 +96,21 @@ bool eyeOrgNetRuns(int32_t k);
 constexpr int32_t kPointRingPatterns = 3;
 
 // The work image with two more columns and two more rows repeating its last
-// column and row: a sample's right and lower neighbours are then read
-// without clamping, and give what the clamped reads of the work image give.
-// A few bytes of slack (zero) follow, so that lanes may read a sample's two
-// neighbours of a row as one 32-bit word.
+// column and row, stored as cells: the word of cell (x, y) holds the pixels
+// (x, y), (x + 1, y), (x, y + 1) and (x + 1, y + 1) of the padded image as its
+// bytes from the lowest up (a neighbour past the padding repeats the last
+// one). A sample's four neighbours are then one read without clamping, and
+// give what the clamped reads of the work image give.
 constexpr int32_t kEyePaddedSide = kEyePatchSide + 2;
-constexpr int32_t kEyePaddedSlack = 4;
-constexpr int32_t kEyePaddedPixels = kEyePaddedSide * kEyePaddedSide + kEyePaddedSlack;
+constexpr int32_t kEyePaddedCells = kEyePaddedSide * kEyePaddedSide;
 
 // Working memory of one eye fitting: the stretched copy of the patch that
 // every sample reads and its padded copy, the pattern tables and the
-// containment mask. About 100 KB; the fitting keeps one for the process,
+// containment mask. About 150 KB; the fitting keeps one for the process,
 // tests make their own.
 struct EyeFitScratch {
     uint8_t work[kEyePatchPixels];
-    uint8_t padded[kEyePaddedPixels];
+    uint32_t padded[kEyePaddedCells];
     float shapeRings[kEyeShapeRingInputs][2]; // offsets of net 0's rings in the ring frame
     float pointRings[kPointRingPatterns][kPointRingInputs][2];
     float fan[kFanInputs][2];
@@ -129,17 +129,17 @@ float sampleEyeWork(const uint8_t* work, float x, float y);
 float scoreEyePattern(
     NeuralNet* net, const uint8_t* work, const float (*positions)[2], int32_t count, float dx, float dy);
 
-// padded := the work image padded to kEyePaddedSide (see above).
-void padEyeWorkImage(const uint8_t* work, uint8_t* padded);
+// padded := the cells of the work image padded to kEyePaddedSide (see above).
+void padEyeWorkImage(const uint8_t* work, uint32_t* padded);
 
 // scoreEyePattern on a work image padded by padEyeWorkImage: the same inputs
 // and output. The fitting's searches pad once and score many candidates.
 float scorePaddedPattern(
-    NeuralNet* net, const uint8_t* padded, const float (*positions)[2], int32_t count, float dx, float dy);
+    NeuralNet* net, const uint32_t* padded, const float (*positions)[2], int32_t count, float dx, float dy);
 
 // The inputs scorePaddedPattern gives the net, written to inputs[0..count-1].
 void samplePaddedPattern(
-    const uint8_t* padded, const float (*positions)[2], int32_t count, float dx, float dy, float* inputs);
+    const uint32_t* padded, const float (*positions)[2], int32_t count, float dx, float dy, float* inputs);
 
 // The eye-shape rings of six eye points: frame := (c, s, -s, c, 128 cx,
 // 128 cy) with (c, s) the unit corner line from point 3 to point 0 ((1, 0)
@@ -156,12 +156,12 @@ float scoreEyeShapeRings(
 
 // scoreEyeShapeRings on a padded work image.
 float scorePaddedShapeRings(
-    NeuralNet* net, const uint8_t* padded, const float frame[6], const float (*offsets)[2], float ga, float gc);
+    NeuralNet* net, const uint32_t* padded, const float frame[6], const float (*offsets)[2], float ga, float gc);
 
 // The inputs scorePaddedShapeRings gives net 0, written to
 // inputs[0..kEyeShapeRingInputs-1].
 void samplePaddedShapeRings(
-    const uint8_t* padded, const float frame[6], const float (*offsets)[2], float ga, float gc, float* inputs);
+    const uint32_t* padded, const float frame[6], const float (*offsets)[2], float ga, float gc, float* inputs);
 
 // The point rings around p (patch units) with the unit axis u, stretched by
 // `along` along u and `across` across it, into kPointRingInputs positions.

@@ -16,23 +16,22 @@ inline LaneInts toQ4Lanes(LaneFloats pixel)
     return __builtin_convertvector(positive < kQ4Limit ? positive : zero + kQ4Limit, LaneInts);
 }
 
-// sampleAtPadded in every lane. A lane reads its two neighbours of each row
-// as one word: the padded image has slack after its last row.
-inline LaneFloats samplePaddedLanes(const uint8_t* padded, LaneFloats x, LaneFloats y)
+// sampleAtPadded in every lane: one gathered word, the sample's cell, holds
+// its four neighbours.
+inline LaneFloats samplePaddedLanes(const uint32_t* padded, LaneFloats x, LaneFloats y)
 {
     const LaneInts qx = toQ4Lanes(x), qy = toQ4Lanes(y);
     const LaneInts offset = (qy >> 4) * kEyePaddedSide + (qx >> 4);
-    const LaneInts top = gatherWords(padded, offset);
-    const LaneInts bottom = gatherWords(padded + kEyePaddedSide, offset);
+    const LaneInts cell = gatherWords(reinterpret_cast<const uint8_t*>(padded), offset << 2);
     const LaneInts fx = qx & 15, fy = qy & 15;
     const LaneInts gx = 16 - fx, gy = 16 - fy;
     const LaneInts sum =
-        ((top & 255) * gx + (top >> 8 & 255) * fx) * gy + ((bottom & 255) * gx + (bottom >> 8 & 255) * fx) * fy;
+        ((cell & 255) * gx + (cell >> 8 & 255) * fx) * gy + ((cell >> 16 & 255) * gx + (cell >> 24 & 255) * fx) * fy;
     return __builtin_convertvector(sum >> 8, LaneFloats) / 255.0f;
 }
 
 // out[i] := the sample at positions[i] + (dx, dy), i < count.
-void samplePattern(const uint8_t* padded, const float (*positions)[2], int32_t count, float dx, float dy, float* out)
+void samplePattern(const uint32_t* padded, const float (*positions)[2], int32_t count, float dx, float dy, float* out)
 {
     int32_t i = 0;
     for (; i + kLanes <= count; i += kLanes) {
@@ -47,7 +46,7 @@ void samplePattern(const uint8_t* padded, const float (*positions)[2], int32_t c
 
 // out[i] := the sample at the ring offset (u, v) = offsets[i] taken through
 // m: (m[0] u + m[1] v + m[2], m[3] u + m[4] v + m[5]), i < count.
-void sampleTransformed(const uint8_t* padded, const float (*offsets)[2], int32_t count, const float m[6], float* out)
+void sampleTransformed(const uint32_t* padded, const float (*offsets)[2], int32_t count, const float m[6], float* out)
 {
     int32_t i = 0;
     for (; i + kLanes <= count; i += kLanes) {
