@@ -3,10 +3,12 @@
 #include "engine/detect/engine_paths.h"
 #include "engine/detect/image_sample.h"
 #include "engine/detect/wide_lanes.h"
+#include "engine/recognize/candidate_scores.h"
 #include "engine/recognize/recognition_state.h"
 #include "engine/recognize/side_shapes.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <utility>
@@ -144,26 +146,6 @@ void fillMouthGrid(
         }
     }
 }
-
-// The best mouth position (t, s) from the prior so far; a later candidate
-// must score strictly higher to replace it.
-struct MouthCandidate {
-    RecognitionState* state = nullptr;
-    float score = kSearchStartScore;
-    float t = 0.0f;
-    float s = 0.0f;
-
-    void consider(float candidateT, float candidateS)
-    {
-        const float p[2] = {kMouthPriorO + candidateT, kMouthPriorM + candidateS};
-        const float candidateScore = scoreMouthPosition(*state, p);
-        if (candidateScore > score) {
-            score = candidateScore;
-            t = candidateT;
-            s = candidateS;
-        }
-    }
-};
 
 // The brow search with the BowOrg nets loaded and freed around it.
 int32_t findBrows(RecognitionState& state, bool log)
@@ -380,22 +362,80 @@ float scoreMouthPosition(RecognitionState& s, const float p[2])
     return a * b;
 }
 
+namespace {
+
+// Mouth positions (t, s) from the prior, scored as scoreMouthPosition does
+// but four positions a net call; the first best is kept (a later candidate
+// must score strictly higher to replace it).
+class MouthSearch {
+public:
+    struct Offset {
+        float t;
+        float s;
+    };
+
+    MouthSearch(RecognitionState& state, Offset start)
+        : m_state(state)
+        , m_scores(std::array<NeuralNet*, kMouOrgNetCount>{&state.mouOrgNets[0], &state.mouOrgNets[1]}.data(),
+              kMouOrgNetCount)
+        , m_best(start)
+    {
+    }
+
+    void consider(float t, float s)
+    {
+        const float p[2] = {kMouthPriorO + t, kMouthPriorM + s};
+        fillMouthGridA(m_state, p);
+        sampleNetOnGrid(&m_state.mouOrgNets[0], &m_state.mouthGridA[0][0][0], kMouthNetInputs, m_state.cropGray256,
+            kCropSide256, m_scores.inputs(0));
+        fillMouthGridB(m_state, p);
+        sampleNetOnGrid(&m_state.mouOrgNets[1], &m_state.mouthGridB[0][0][0], kMouthNetInputs, m_state.cropGray256,
+            kCropSide256, m_scores.inputs(1));
+        m_scores.add({t, s}, [this](Offset c, const float* outputs) { take(c, outputs); });
+    }
+
+    Offset best()
+    {
+        m_scores.finish([this](Offset c, const float* outputs) { take(c, outputs); });
+        return m_best;
+    }
+
+private:
+    void take(Offset candidate, const float* outputs)
+    {
+        const float score = outputs[0] * outputs[1];
+        if (score > m_score) {
+            m_score = score;
+            m_best = candidate;
+        }
+    }
+
+    RecognitionState& m_state;
+    CandidateScores<Offset> m_scores;
+    float m_score = kSearchStartScore;
+    Offset m_best;
+};
+
+} // namespace
+
 void searchMouthOffset(RecognitionState& state)
 {
-    MouthCandidate coarse{&state};
+    MouthSearch coarse(state, {0.0f, 0.0f});
     for (const float t : kMouthCoarseT) {
         float s = kMouthCoarseSStart;
         for (int32_t k = 0; k < kMouthCoarseSCount; ++k, s += kMouthCoarseSStep)
             coarse.consider(t, s);
     }
+    const MouthSearch::Offset centre = coarse.best();
 
     // The fine window stays centred on the coarse result.
-    MouthCandidate fine{&state, kSearchStartScore, coarse.t, coarse.s};
-    for (float t = coarse.t - kMouthFineTRange; t <= coarse.t + kMouthFineTRange; t += kMouthFineTStep)
-        for (float s = coarse.s - kMouthFineSRange; s <= coarse.s + kMouthFineSRange; s += kMouthFineSStep)
+    MouthSearch fine(state, centre);
+    for (float t = centre.t - kMouthFineTRange; t <= centre.t + kMouthFineTRange; t += kMouthFineTStep)
+        for (float s = centre.s - kMouthFineSRange; s <= centre.s + kMouthFineSRange; s += kMouthFineSStep)
             fine.consider(t, s);
-    state.mouthOffset[0] = kMouthPriorO + fine.t;
-    state.mouthOffset[1] = kMouthPriorM + fine.s;
+    const MouthSearch::Offset found = fine.best();
+    state.mouthOffset[0] = kMouthPriorO + found.t;
+    state.mouthOffset[1] = kMouthPriorM + found.s;
 }
 
 int32_t locateMouth(RecognitionState& s)
