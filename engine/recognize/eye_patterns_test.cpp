@@ -1,5 +1,6 @@
 #include "engine/recognize/eye_patterns.h"
 
+#include "engine/detect/image_draw.h"
 #include "engine/detect/lanes.h"
 #include "engine/recognize/eye_fit.h"
 
@@ -276,6 +277,47 @@ TEST(EyePatterns, UpperSideRingsFollowPointsZeroToFiveAndTheirNeighbours)
     EXPECT_NEAR(base[0][0], 128.0f * (0.5f + 0.25f * 0.2f), 1.0f);
     EXPECT_NEAR(base[23][0], 128.0f * (0.5f - 0.25f * 0.2f), 1.0f);
     EXPECT_GT(base[12][1], 64.0f) << "the upper side, above the centre";
+}
+
+TEST(EyePatterns, UpperSideRingsAreTheClosedCurveSampledSegmentBySegment)
+{
+    // Every row's curve through the scaled points 0 to 5 and points 6 to 11
+    // as they are, taken by the general curve sampler, run by run: the same
+    // bits for every sample, whatever the run's length.
+    std::mt19937 random(5);
+    std::uniform_real_distribution<float> spread(0.2f, 0.8f);
+    float outline[24];
+    for (float& v : outline)
+        v = spread(random);
+    const float centre[2] = {0.48f, 0.53f};
+    auto rings = std::make_unique<float[][2]>(kUpperSideInputs);
+    buildUpperSideRings(outline, centre, rings.get());
+
+    int32_t k = 0;
+    for (int32_t row = 0; row < kUpperSideRows; ++row) {
+        const float sigma = kUpperSideFirstScale + static_cast<float>(row) * kUpperSideScaleStep;
+        float ring[24];
+        std::copy(outline, outline + 24, ring);
+        for (int32_t i = 0; i < 12; ++i)
+            ring[i] = centre[i % 2] + sigma * (outline[i] - centre[i % 2]);
+        const int32_t n = upperSideRowCount(row);
+        const auto cut = [n](int32_t i) {
+            return static_cast<int32_t>(static_cast<float>(i) * (static_cast<float>(n) / 5.0f) + 0.5f);
+        };
+        for (int32_t segment = 0; segment < 5; ++segment) {
+            const int32_t count = cut(segment + 1) - cut(segment);
+            std::vector<float> t(static_cast<size_t>(count));
+            for (int32_t j = 0; j < count; ++j)
+                t[static_cast<size_t>(j)] = (static_cast<float>(j) + 0.5f) / static_cast<float>(count);
+            std::vector<float> points(2 * static_cast<size_t>(count));
+            catmullRomClosedPoints(12, 2, ring, segment, t.data(), count, reinterpret_cast<float(*)[2]>(points.data()));
+            for (int32_t j = 0; j < count; ++j, ++k) {
+                ASSERT_EQ(rings[k][0], kEyePatchUnit * points[2 * static_cast<size_t>(j)]) << row << " " << k;
+                ASSERT_EQ(rings[k][1], kEyePatchUnit * points[2 * static_cast<size_t>(j) + 1]) << row << " " << k;
+            }
+        }
+    }
+    EXPECT_EQ(k, kUpperSideInputs);
 }
 
 } // namespace
