@@ -195,7 +195,14 @@ void initSegmentForest(SegmentForest* forest, const GridImage* image)
     forest->elements = new SegmentElement[n];
     forest->count = n;
     const auto* pixels = static_cast<const uint8_t*>(image->pixels);
+    // The random colours' draws are taken a run of elements at a time (one
+    // lock a run), in the order of one draw per channel and element.
+    constexpr int32_t kRunElements = 512;
+    int32_t draws[kRunElements * kRgbBytes];
     for (int32_t i = 0; i < n; ++i) {
+        const int32_t inRun = i % kRunElements;
+        if (inRun == 0)
+            engineRandFill(draws, static_cast<size_t>(std::min(kRunElements, n - i)) * kRgbBytes);
         SegmentElement& e = forest->elements[i];
         e.rank = 0;
         e.parent = i;
@@ -203,7 +210,7 @@ void initSegmentForest(SegmentForest* forest, const GridImage* image)
         for (int32_t k = 0; k < kRgbBytes; ++k)
             e.colorSum[k] = static_cast<float>(pixels[kRgbBytes * i + k]);
         for (int32_t k = 0; k < kRgbBytes; ++k)
-            e.randomColor[k] = static_cast<uint8_t>(randInt());
+            e.randomColor[k] = static_cast<uint8_t>(draws[kRgbBytes * inRun + k]);
         for (int32_t s = 0; s < kSegmentSlotCount; ++s) {
             e.seedCounts[s] = 0;
             e.votes[s] = -1;

@@ -151,6 +151,26 @@ TEST(Segmentation, ForestDrawsThreeRandomValuesPerPixel)
     EXPECT_EQ(s.forest->elements[11].randomColor[2], uint8_t(sequence[35]));
     EXPECT_EQ(s.forest->elements[0].votes[0], -1);
     EXPECT_EQ(s.forest->elements[0].seedCounts[7], 0);
+
+    // A picture of more pixels than one run of draws: every pixel's colour
+    // is its own three draws, and no more are taken.
+    GridImage large;
+    initRgbGridImage(&large, 41, 29, 1);
+    const int32_t n = 41 * 29;
+    engineSeed(9);
+    sequence.clear();
+    for (int i = 0; i < 3 * n + 1; ++i)
+        sequence.push_back(engineRand());
+    engineSeed(9);
+    auto* forest = new SegmentForest;
+    initSegmentForest(forest, &large);
+    EXPECT_EQ(engineRand(), sequence.back());
+    for (int32_t i = 0; i < n; ++i)
+        for (int32_t k = 0; k < 3; ++k)
+            ASSERT_EQ(forest->elements[i].randomColor[k], uint8_t(sequence[size_t(3 * i + k)])) << i << " " << k;
+    destroySegmentForest(forest);
+    delete forest;
+    freeRgbGridImage(&large);
 }
 
 TEST(Segmentation, ThresholdMergingSortsTheEdges)
