@@ -684,15 +684,78 @@ TorsoRamp torsoRampOfLine(const PointSlot& line, int32_t side, float chinCentreX
     return placeTorsoRamp(lowest, lineAtLowest, chinCentreX);
 }
 
-// Two rows of width bytes halved into width / 2: each byte the truncated
-// mean of a 2 x 2 block.
-void halveRowPair(const uint8_t* low, const uint8_t* high, int32_t width, uint8_t* out)
+// Four floats or ints in one register; the compiler's vector extensions
+// keep the arithmetic exact and portable (one IEEE operation per lane).
+using Floats4 = float __attribute__((vector_size(16)));
+using Ints4 = int32_t __attribute__((vector_size(16)));
+constexpr int32_t kLanes = 4;
+
+// Single-precision series of 127.5 (1 - sin((t - 0.5) pi)), the exact
+// ramp level before truncation, for t in 0 .. 1: within 2e-4 of it (series
+// to the 11th power, within 6e-8 of the sine; a few roundings).
+template<typename F>
+F seriesRampLevel(F t)
 {
-    for (int32_t x = 0; x < width / 2; ++x)
-        out[x] = static_cast<uint8_t>((low[2 * x] + low[2 * x + 1] + high[2 * x] + high[2 * x + 1]) >> 2);
+    const F a = (t - 0.5f) * kPi;
+    const F a2 = a * a;
+    const F sine = a *
+        (1.0f +
+            a2 *
+                (-1.0f / 6.0f +
+                    a2 *
+                        (1.0f / 120.0f +
+                            a2 * (-1.0f / 5040.0f + a2 * (1.0f / 362880.0f + a2 * (-1.0f / 39916800.0f))))));
+    return 127.5f * (1.0f - sine);
+}
+
+uint8_t literalRampLevel(float t)
+{
+    return truncToByte((1.0f - sineEase(t)) * 255.0f);
+}
+
+// How near a whole number the series may come before the literal
+// expression decides: that expression (sin within an ulp, three roundings)
+// lies within 1e-4 of the exact level, the series within 2e-4, so farther
+// away both truncate to the same byte. About one level in a hundred is
+// that near.
+constexpr float kRampLevelGuard = 4e-3f;
+
+// trunc((1 - sineEase(t)) x 255) for t in 0 .. 1, from the series where
+// it decides the byte.
+uint8_t rampLevel(float t)
+{
+    const float level = seriesRampLevel(t);
+    const auto whole = static_cast<int32_t>(level);
+    const float fraction = level - static_cast<float>(whole);
+    if (fraction > kRampLevelGuard && fraction < 1.0f - kRampLevelGuard)
+        return static_cast<uint8_t>(whole);
+    return literalRampLevel(t);
 }
 
 } // namespace
+
+void torsoCanvasColumn(const TorsoRamp& ramp, int32_t column, uint8_t* out)
+{
+    const TorsoColumn& c = ramp.columns[static_cast<size_t>(column)];
+    const auto side = static_cast<int32_t>(ramp.columns.size());
+    const int32_t rampLow = std::clamp(c.bottom, 0, side);
+    const int32_t rampEnd = std::clamp(c.top, rampLow, side);
+    std::memset(out, 0, static_cast<size_t>(rampLow));
+    int32_t row = rampLow;
+    for (; row + kLanes <= rampEnd; row += kLanes) {
+        const int32_t i = c.start - row;
+        const Floats4 t = __builtin_convertvector((Ints4{i, i - 1, i - 2, i - 3}), Floats4) / c.length;
+        const Floats4 level = seriesRampLevel(t);
+        const Ints4 whole = __builtin_convertvector(level, Ints4);
+        const Floats4 fraction = level - __builtin_convertvector(whole, Floats4);
+        const Ints4 near = (fraction <= kRampLevelGuard) | (fraction >= 1.0f - kRampLevelGuard);
+        for (int32_t k = 0; k < kLanes; ++k)
+            out[row + k] = near[k] ? literalRampLevel(t[k]) : static_cast<uint8_t>(whole[k]);
+    }
+    for (; row < rampEnd; ++row)
+        out[row] = rampLevel(static_cast<float>(c.start - row) / c.length);
+    std::memset(out + rampEnd, 255, static_cast<size_t>(side - rampEnd));
+}
 
 bool buildTorsoMap(SynthState& state, const uint8_t* faceAlpha, uint8_t* torsoMap, std::string& error)
 {
@@ -718,19 +781,28 @@ bool buildTorsoMap(SynthState& state, const uint8_t* faceAlpha, uint8_t* torsoMa
     state.chinCentreX = (jaw.x(kChinLeft) + jaw.x(kChinRight)) / 2.0f;
 
     const TorsoRamp ramp = torsoRampOfLine(state.pointTable[kShoulderSlot], side, state.chinCentreX);
-    // Each map row is four canvas rows halved twice; the bottom rows are
-    // cleared instead.
-    std::vector<uint8_t> rows(
-        static_cast<size_t>(kCanvasScale) * static_cast<size_t>(side) + static_cast<size_t>(side));
-    uint8_t* halves = rows.data() + static_cast<size_t>(kCanvasScale) * static_cast<size_t>(side);
+    // Each map column is four canvas columns halved twice: each 2 x 2 block
+    // to its truncated mean, then each 2 x 2 block of those. The bottom
+    // rows are cleared instead.
+    std::vector<uint8_t> canvasColumns(static_cast<size_t>(kCanvasScale) * static_cast<size_t>(side));
+    const uint8_t* c0 = canvasColumns.data();
+    const uint8_t* c1 = c0 + side;
+    const uint8_t* c2 = c1 + side;
+    const uint8_t* c3 = c2 + side;
     std::memset(torsoMap, 0, static_cast<size_t>(kClearedBottomRows) * static_cast<size_t>(m));
-    for (int32_t y = kClearedBottomRows; y < m; ++y) {
+    for (int32_t x = 0; x < m; ++x) {
         for (int32_t k = 0; k < kCanvasScale; ++k)
-            torsoCanvasRow(ramp, kCanvasScale * y + k, rows.data() + static_cast<size_t>(k) * side);
-        halveRowPair(rows.data(), rows.data() + side, side, halves);
-        halveRowPair(rows.data() + 2 * static_cast<size_t>(side), rows.data() + 3 * static_cast<size_t>(side), side,
-            halves + side / 2);
-        halveRowPair(halves, halves + side / 2, side / 2, torsoMap + static_cast<size_t>(y) * static_cast<size_t>(m));
+            torsoCanvasColumn(
+                ramp, kCanvasScale * x + k, canvasColumns.data() + static_cast<size_t>(k) * static_cast<size_t>(side));
+        for (int32_t y = kClearedBottomRows; y < m; ++y) {
+            const int32_t r = kCanvasScale * y;
+            const int32_t lowLeft = (c0[r] + c1[r] + c0[r + 1] + c1[r + 1]) >> 2;
+            const int32_t lowRight = (c2[r] + c3[r] + c2[r + 1] + c3[r + 1]) >> 2;
+            const int32_t highLeft = (c0[r + 2] + c1[r + 2] + c0[r + 3] + c1[r + 3]) >> 2;
+            const int32_t highRight = (c2[r + 2] + c3[r + 2] + c2[r + 3] + c3[r + 3]) >> 2;
+            torsoMap[static_cast<size_t>(y) * static_cast<size_t>(m) + static_cast<size_t>(x)] =
+                static_cast<uint8_t>((lowLeft + lowRight + highLeft + highRight) >> 2);
+        }
     }
     return true;
 }

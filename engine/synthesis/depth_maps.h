@@ -158,7 +158,8 @@ bool buildDepthMap(SynthState& state, const DepthTemplates& templates, const uin
 // Its steps: the shoulder heights from the photo's transparent runs, the
 // shoulder line, the canvas (4M x 4M) with the line drawn, the torso ramp,
 // the canvas halved twice. The canvas is never held whole: the line gives
-// each column's ramp, and the map is made from four canvas rows at a time.
+// each column's ramp, and the map is made from four canvas columns at a
+// time. It equals rampTorsoColumns' canvas halved twice (shrinkGrayImage).
 // requires: faceAlpha and torsoMap hold M x M bytes.
 // ensures: false with `error` (nothing written) for the same faults as
 //   buildDepthMap (templates aside); rows 0 to 3 of torsoMap are 0.
@@ -169,8 +170,9 @@ bool buildTorsoMap(SynthState& state, const uint8_t* faceAlpha, uint8_t* torsoMa
 // below 3/4 of the side (3/4 of the side when none), past the run of 255
 // below it, a ramp of L = 300 + 200 sineEase(2 |x / side - chinCentreX|)
 // rows falling downward from 255 as 1 - sineEase(i / L); then rows l and
-// above become 255. The whole canvas at once; buildTorsoMap makes the same
-// rows one at a time (placeTorsoRamp, torsoCanvasRow).
+// above become 255. The whole canvas at once, row by row
+// (placeTorsoRamp, torsoCanvasRow); buildTorsoMap makes the same columns
+// one at a time.
 void rampTorsoColumns(uint8_t* canvas, int32_t side, float chinCentreX);
 
 // One column of the ramped canvas: rows `top` and above are 255; below
@@ -196,7 +198,15 @@ struct TorsoRamp {
 // one row lower).
 TorsoRamp placeTorsoRamp(const std::vector<int32_t>& lowest, const std::vector<bool>& lineAtLowest, float chinCentreX);
 
-// Row `row` of the ramped canvas, one byte per column.
+// Row `row` of the ramped canvas, one byte per column, each ramp level
+// by the literal expression.
 void torsoCanvasRow(const TorsoRamp& ramp, int32_t row, uint8_t* out);
+
+// Column `column` of the ramped canvas, one byte per row: the bytes
+// torsoCanvasRow gives that column. Each ramp level comes from a short
+// series where that decides the byte, and from sineEase only where it does
+// not (about one level in a hundred): the ramp has a level for each canvas
+// pixel under the shoulders.
+void torsoCanvasColumn(const TorsoRamp& ramp, int32_t column, uint8_t* out);
 
 } // namespace engine

@@ -426,6 +426,34 @@ TEST(TorsoRamp, ThreeHundredRowsUnderTheChinFiveHundredAwayFromIt)
     EXPECT_GT(at(128, 100), 0);
 }
 
+TEST(TorsoRamp, ColumnsHoldTheLiteralLevelsOfTheRows)
+{
+    // A 2048 canvas (M = 512) whose columns' lowest line rows spread over
+    // 0 .. 3/4 of the side, so that ramps start anywhere and many are cut
+    // at row 0; with and without a line pixel there, the chin centred and
+    // near one side: every column a ramp length of its own.
+    constexpr int32_t kCanvas = 2048;
+    std::vector<int32_t> lowest(kCanvas);
+    std::vector<bool> lineAtLowest(kCanvas);
+    for (int32_t x = 0; x < kCanvas; ++x) {
+        lowest[static_cast<size_t>(x)] = (x * 7919) % (kCanvas * 3 / 4 + 1);
+        lineAtLowest[static_cast<size_t>(x)] = x % 3 != 0;
+    }
+    for (const float chin : {0.5f, 0.13f}) {
+        const TorsoRamp ramp = placeTorsoRamp(lowest, lineAtLowest, chin);
+        std::vector<uint8_t> rows(static_cast<size_t>(kCanvas) * kCanvas);
+        for (int32_t y = 0; y < kCanvas; ++y)
+            torsoCanvasRow(ramp, y, rows.data() + static_cast<size_t>(y) * kCanvas);
+        std::vector<uint8_t> column(kCanvas);
+        for (int32_t x = 0; x < kCanvas; ++x) {
+            torsoCanvasColumn(ramp, x, column.data());
+            for (int32_t y = 0; y < kCanvas; ++y)
+                ASSERT_EQ(column[static_cast<size_t>(y)], rows[static_cast<size_t>(y) * kCanvas + x])
+                    << "chin " << chin << ", column " << x << ", row " << y;
+        }
+    }
+}
+
 TEST_F(DepthAndTorso, TorsoMapKeepsTheHeadAndClearsItsBottomRows)
 {
     const std::vector<uint8_t> alpha = testing::standardFaceAlpha(kSide);
