@@ -44,27 +44,34 @@ struct SineBlurScratch {
     const float** lineTaps;  // 2r + 1 pointers into line
     const uint8_t** rowTaps; // up to 2r + 1 source rows of the column pass
     uint8_t* savedRows;      // ring of r + 1 rows already overwritten by the column pass
+    // Where the run of equal values that ends at each position starts:
+    // along the padded line in the row pass, down each column in the
+    // column pass (with that run's byte in runBytes).
+    int32_t* runStarts; // width + 2r
+    uint8_t* runBytes;  // width
 };
 
 struct SineBlurScratchSize {
     size_t floats;
     size_t taps;
     size_t bytes;
+    size_t ints;
 };
 
 constexpr SineBlurScratchSize sineBlurScratchSize(size_t radius, size_t width)
 {
     const size_t taps = 2 * radius + 1;
-    return {2 * taps + (width + 2 * radius), taps, (radius + 1) * width};
+    return {2 * taps + (width + 2 * radius), taps, (radius + 2) * width, width + 2 * radius};
 }
 
 constexpr SineBlurScratchSize kStackScratch = sineBlurScratchSize(kSineBlurMaxRadius, kSineBlurCopyMaxSide);
 
-SineBlurScratch scratchFrom(
-    int32_t radius, float* floats, const float** lineTaps, const uint8_t** rowTaps, uint8_t* bytes)
+SineBlurScratch scratchFrom(int32_t radius, int32_t width, float* floats, const float** lineTaps,
+    const uint8_t** rowTaps, uint8_t* bytes, int32_t* ints)
 {
     const size_t taps = 2 * static_cast<size_t>(radius) + 1;
-    return {floats, floats + taps, floats + 2 * taps, lineTaps, rowTaps, bytes};
+    const size_t ring = (static_cast<size_t>(radius) + 1) * static_cast<size_t>(width);
+    return {floats, floats + taps, floats + 2 * taps, lineTaps, rowTaps, bytes, ints, bytes + ring};
 }
 
 // Fills the kernel with w(d) for d = -r..r and returns its sum E.
@@ -130,13 +137,25 @@ inline void loadBlock(const uint8_t* p, Lanes4 (&v)[kBlockRegisters])
 }
 
 // out[x] = rounded (sum over k of weights[k] * taps[k][x]) / norm for
-// x = x0..x1, the terms added in tap order.
-template<typename T>
-void weightedTapSums(
-    const T* const* taps, const float* weights, int32_t tapCount, int32_t x0, int32_t x1, float norm, uint8_t* out)
+// x = x0..x1, the terms added in tap order. `windowByte(x)` is the byte
+// that every tap of pixel x holds, or -1 when they differ; such a pixel's
+// sum is the one of the whole kernel over that byte, uniform[byte] (a tap
+// left out holds 0, and adding 0 changes no float sum).
+template<typename T, typename WindowByte>
+void weightedTapSums(const T* const* taps, const float* weights, int32_t tapCount, int32_t x0, int32_t x1, float norm,
+    const uint8_t* uniform, WindowByte windowByte, uint8_t* out)
 {
     int32_t x = x0;
     for (; x + kBlock - 1 <= x1; x += kBlock) {
+        int32_t bytes[kBlock];
+        bool allUniform = true;
+        for (int32_t j = 0; j < kBlock && allUniform; ++j)
+            allUniform = (bytes[j] = windowByte(x + j)) >= 0;
+        if (allUniform) {
+            for (int32_t j = 0; j < kBlock; ++j)
+                out[x + j] = uniform[bytes[j]];
+            continue;
+        }
         Lanes4 acc[kBlockRegisters] = {};
         for (int32_t k = 0; k < tapCount; ++k) {
             const float w = weights[k];
@@ -151,10 +170,26 @@ void weightedTapSums(
             out[x + j] = sineBlurResult(sums[j], norm);
     }
     for (; x <= x1; ++x) {
+        if (const int32_t byte = windowByte(x); byte >= 0) {
+            out[x] = uniform[byte];
+            continue;
+        }
         float acc = 0.0f;
         for (int32_t k = 0; k < tapCount; ++k)
             acc += weights[k] * static_cast<float>(taps[k][x]);
         out[x] = sineBlurResult(acc, norm);
+    }
+}
+
+// The blur of a window that holds one byte throughout, for every byte: the
+// kernel's terms over it added in tap order, as weightedTapSums adds them.
+void uniformWindowResults(const float* kernel, int32_t taps, float norm, uint8_t (&out)[kByteValues])
+{
+    for (int32_t v = 0; v < kByteValues; ++v) {
+        float acc = 0.0f;
+        for (int32_t k = 0; k < taps; ++k)
+            acc += kernel[k] * static_cast<float>(v);
+        out[v] = sineBlurResult(acc, norm);
     }
 }
 
@@ -181,8 +216,8 @@ bool nonzeroBounds(const uint8_t* image, int32_t width, int32_t height, int32_t&
 
 // Row pass: each nonzero row is blurred over its own nonzero extent widened by
 // the radius; zero rows stay zero.
-void sineBlurRows(
-    const SineBlurScratch& s, int32_t radius, float norm, uint8_t* image, int32_t width, int32_t rowMin, int32_t rowMax)
+void sineBlurRows(const SineBlurScratch& s, int32_t radius, float norm, const uint8_t* uniform, uint8_t* image,
+    int32_t width, int32_t rowMin, int32_t rowMax)
 {
     const int32_t taps = 2 * radius + 1;
     // line[i] holds the row at position i - radius, so tap k of pixel x is
@@ -197,9 +232,15 @@ void sineBlurRows(
             continue;
         const int32_t x0 = std::max(0, first - radius);
         const int32_t x1 = std::min(width - 1, last + radius);
-        for (int32_t i = x0; i <= x1 + 2 * radius; ++i)
+        for (int32_t i = x0; i <= x1 + 2 * radius; ++i) {
             s.line[i] = row[std::clamp(i - radius, 0, width - 1)];
-        weightedTapSums(s.lineTaps, s.kernel, taps, x0, x1, norm, row);
+            s.runStarts[i] = i > x0 && s.line[i] == s.line[i - 1] ? s.runStarts[i - 1] : i;
+        }
+        // Pixel x's taps are line[x] .. line[x + 2r].
+        const auto windowByte = [&s, radius](int32_t x) {
+            return s.runStarts[x + 2 * radius] <= x ? static_cast<int32_t>(s.line[x]) : -1;
+        };
+        weightedTapSums(s.lineTaps, s.kernel, taps, x0, x1, norm, uniform, windowByte, row);
     }
 }
 
@@ -208,8 +249,8 @@ void sineBlurRows(
 // kept in a ring of radius + 1 rows. Only rows rowMin..rowMax can hold
 // nonzero pixels after the row pass, so only they contribute (a zero term
 // leaves a float sum unchanged).
-void sineBlurColumns(const SineBlurScratch& s, int32_t radius, float norm, uint8_t* image, int32_t width,
-    int32_t height, int32_t rowMin, int32_t rowMax, int32_t colMin, int32_t colMax)
+void sineBlurColumns(const SineBlurScratch& s, int32_t radius, float norm, const uint8_t* uniform, uint8_t* image,
+    int32_t width, int32_t height, int32_t rowMin, int32_t rowMax, int32_t colMin, int32_t colMax)
 {
     const int32_t taps = 2 * radius + 1;
     const int32_t ring = radius + 1;
@@ -217,7 +258,27 @@ void sineBlurColumns(const SineBlurScratch& s, int32_t radius, float norm, uint8
     const int32_t x1 = std::min(width - 1, colMax + radius);
     const int32_t y0 = std::max(0, rowMin - radius);
     const int32_t y1 = std::min(height - 1, rowMax + radius);
+    // The runs down each column, over the row pass's rows: a row joins
+    // them when it first comes into a window, before it is overwritten.
+    const int32_t firstJoined = std::max(0, y0 - radius);
+    const auto join = [&](int32_t q) {
+        const uint8_t* row = image + static_cast<size_t>(q) * width;
+        for (int32_t x = x0; x <= x1; ++x) {
+            if (q == firstJoined || row[x] != s.runBytes[x]) {
+                s.runStarts[x] = q;
+                s.runBytes[x] = row[x];
+            }
+        }
+    };
+    for (int32_t q = firstJoined; q < std::min(height, y0 + radius); ++q)
+        join(q);
     for (int32_t y = y0; y <= y1; ++y) {
+        if (y + radius < height)
+            join(y + radius);
+        const int32_t firstTap = std::max(0, y - radius);
+        const auto windowByte = [&s, firstTap](int32_t x) {
+            return s.runStarts[x] <= firstTap ? static_cast<int32_t>(s.runBytes[x]) : -1;
+        };
         int32_t used = 0;
         for (int32_t k = 0; k < taps; ++k) {
             const int32_t q = std::clamp(y + k - radius, 0, height - 1);
@@ -231,7 +292,7 @@ void sineBlurColumns(const SineBlurScratch& s, int32_t radius, float norm, uint8
         if (y >= rowMin && y <= rowMax)
             std::memcpy(
                 s.savedRows + static_cast<size_t>(y % ring) * width + x0, row + x0, static_cast<size_t>(x1 - x0 + 1));
-        weightedTapSums(s.rowTaps, s.tapWeights, used, x0, x1, norm, row);
+        weightedTapSums(s.rowTaps, s.tapWeights, used, x0, x1, norm, uniform, windowByte, row);
     }
 }
 
@@ -241,8 +302,10 @@ void sineBlurWithScratch(const SineBlurScratch& s, int32_t radius, uint8_t* imag
     if (!nonzeroBounds(image, width, height, rowMin, rowMax, colMin, colMax))
         return;
     const float norm = buildSineKernel(radius, s.kernel);
-    sineBlurRows(s, radius, norm, image, width, rowMin, rowMax);
-    sineBlurColumns(s, radius, norm, image, width, height, rowMin, rowMax, colMin, colMax);
+    uint8_t uniform[kByteValues];
+    uniformWindowResults(s.kernel, 2 * radius + 1, norm, uniform);
+    sineBlurRows(s, radius, norm, uniform, image, width, rowMin, rowMax);
+    sineBlurColumns(s, radius, norm, uniform, image, width, height, rowMin, rowMax, colMin, colMax);
 }
 
 void sineBlur(int32_t radius, uint8_t* image, int32_t width, int32_t height)
@@ -251,19 +314,24 @@ void sineBlur(int32_t radius, uint8_t* image, int32_t width, int32_t height)
     if (radius <= 0 || width <= 0 || height <= 0)
         return;
     const SineBlurScratchSize need = sineBlurScratchSize(static_cast<size_t>(radius), static_cast<size_t>(width));
-    if (need.floats <= kStackScratch.floats && need.taps <= kStackScratch.taps && need.bytes <= kStackScratch.bytes) {
+    if (need.floats <= kStackScratch.floats && need.taps <= kStackScratch.taps && need.bytes <= kStackScratch.bytes &&
+        need.ints <= kStackScratch.ints) {
         float floats[kStackScratch.floats];
         const float* lineTaps[kStackScratch.taps];
         const uint8_t* rowTaps[kStackScratch.taps];
         uint8_t bytes[kStackScratch.bytes];
-        sineBlurWithScratch(scratchFrom(radius, floats, lineTaps, rowTaps, bytes), radius, image, width, height);
+        int32_t ints[kStackScratch.ints];
+        sineBlurWithScratch(
+            scratchFrom(radius, width, floats, lineTaps, rowTaps, bytes, ints), radius, image, width, height);
         return;
     }
     std::vector<float> floats(need.floats);
     std::vector<const float*> lineTaps(need.taps);
     std::vector<const uint8_t*> rowTaps(need.taps);
     std::vector<uint8_t> bytes(need.bytes);
-    sineBlurWithScratch(scratchFrom(radius, floats.data(), lineTaps.data(), rowTaps.data(), bytes.data()), radius,
+    std::vector<int32_t> ints(need.ints);
+    sineBlurWithScratch(
+        scratchFrom(radius, width, floats.data(), lineTaps.data(), rowTaps.data(), bytes.data(), ints.data()), radius,
         image, width, height);
 }
 

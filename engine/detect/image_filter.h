@@ -40,8 +40,10 @@ void subtractLocalMean(const uint8_t* source, uint8_t* destination, int32_t widt
 // w(d) = sineEase(1 - |d| / radius) for |d| <= radius, normalised by its sum:
 // rows first, then columns, each result rounded half up to a byte; positions
 // past an edge repeat the edge pixel. Work is confined to the bounding box of
-// the nonzero pixels widened by the radius. Radius 0 or 1 leaves the image
-// unchanged; radius below 0 is taken as 0.
+// the nonzero pixels widened by the radius, and a pixel whose window holds
+// one value throughout (inside a filled area) takes that value's result
+// without a sum. Radius 0 or 1 leaves the image unchanged; radius below 0
+// is taken as 0.
 void blurMaskSine(int32_t radius, uint8_t* image, int32_t width, int32_t height);
 
 // Copies image into copy (width x height bytes), then blurs image in place as

@@ -175,6 +175,26 @@ Bytes sparseMask(int w, int h, unsigned seed)
     return m;
 }
 
+// Mask-like test image: large overlapping discs, most of them 255, one
+// touching the bottom edge, so that many windows hold one value throughout.
+Bytes filledMask(int w, int h, unsigned seed)
+{
+    std::mt19937 gen(seed);
+    Bytes m(static_cast<size_t>(w) * h, 0);
+    const int largest = std::max(w, h) / 3 + 1;
+    for (int blob = 0; blob < 5; ++blob) {
+        const int cx = static_cast<int>(gen() % w);
+        const int cy = blob == 0 ? h - 1 : static_cast<int>(gen() % h);
+        const int rad = largest / 2 + static_cast<int>(gen() % largest);
+        const uint8_t v = blob % 3 == 2 ? static_cast<uint8_t>(100 + gen() % 100) : 255;
+        for (int y = std::max(0, cy - rad); y <= std::min(h - 1, cy + rad); ++y)
+            for (int x = std::max(0, cx - rad); x <= std::min(w - 1, cx + rad); ++x)
+                if ((x - cx) * (x - cx) + (y - cy) * (y - cy) <= rad * rad)
+                    m[y * w + x] = v;
+    }
+    return m;
+}
+
 TEST(BlurMaskSine, SinglePixelWithRadiusFour)
 {
     const int w = 15, h = 15;
@@ -217,8 +237,9 @@ TEST(BlurMaskSine, MatchesTheLiteralSeparableBlur)
         {600, 24, 12}, // wider than the stack scratch
         {90, 80, 70}}; // radius beyond the stack kernel
     for (const auto& c : cases) {
-        for (unsigned seed = 0; seed < 3; ++seed) {
-            const Bytes mask = sparseMask(c.w, c.h, seed);
+        // Sparse points and small discs, then large filled areas.
+        for (unsigned seed = 0; seed < 6; ++seed) {
+            const Bytes mask = seed < 3 ? sparseMask(c.w, c.h, seed) : filledMask(c.w, c.h, seed);
             Bytes expected = mask;
             referenceSineBlur(c.r, expected, c.w, c.h);
             Bytes img = mask;
