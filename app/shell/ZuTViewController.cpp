@@ -1,6 +1,5 @@
 #include "app/shell/ZuTViewController.h"
 
-#include "app/kit/sibling_links.h"
 #include "app/state/shared_state.h"
 #include "engine/detect/random.h"
 #include "runtime/platform/face_player.h"
@@ -10,9 +9,7 @@
 #include "os/core/Thread.h"
 #include "os/core/log.h"
 #include "os/core/pending_work.h"
-#include "os/data/Localization.h"
 #include "os/services/device_info.h"
-#include "os/ui/Window.h"
 
 #include <utility>
 
@@ -24,7 +21,7 @@ std::shared_ptr<ZuTViewController> ZuTViewController::init_c(ZuTCommonParts* com
 }
 
 ZuTViewController::ZuTViewController(Token, ZuTCommonParts* commonParts)
-    : m_commonParts(commonParts)
+    : RootFaceMaking(commonParts)
 {
     if (m_commonParts)
         m_commonParts->initIAP();
@@ -32,37 +29,6 @@ ZuTViewController::ZuTViewController(Token, ZuTCommonParts* commonParts)
     m_hwPlatform = os::deviceMachineName();
     os::log("HW string is %s", m_hwPlatform.c_str());
     ZuTCommonParts::initFaceSettings();
-}
-
-ZuTViewController::~ZuTViewController()
-{
-    if (auto synthesis = this->synthesis(); synthesis && synthesis->delegate() == this)
-        synthesis->setDelegate(nullptr);
-    if (m_imgPicker)
-        m_imgPicker->setDelegate(nullptr);
-    for (os::ViewController* screen : std::initializer_list<os::ViewController*>{m_startVC.get(), m_iisVC.get(),
-             m_snalVC.get(), m_editVC.get(), m_modVC.get(), m_galleryVC.get(), m_displayVC.get()}) {
-        if (screen && screen->isViewLoaded())
-            screen->view()->removeFromSuperview();
-    }
-    if (m_startVC)
-        m_startVC->setDelegate(nullptr);
-    if (m_iisVC)
-        m_iisVC->setDelegate(nullptr);
-    if (m_snalVC)
-        m_snalVC->setDelegate(nullptr);
-    if (m_editVC)
-        m_editVC->setDelegate(nullptr);
-    if (m_modVC)
-        m_modVC->setDelegate(nullptr);
-    if (m_galleryVC)
-        m_galleryVC->setDelegate(nullptr);
-    if (m_displayVC) {
-        m_displayVC->terminateGL();
-        m_displayVC->setDelegate(nullptr);
-    }
-    if (m_adView)
-        m_adView->setDelegate(nullptr);
 }
 
 // ---- Start-up ---------------------------------------------------------------
@@ -82,56 +48,15 @@ void ZuTViewController::initApp()
 
 void ZuTViewController::initAppProc()
 {
-    m_seed = int32_t(os::now().unixTime());
-    engine::engineSeed(uint32_t(m_seed.load()));
+    m_starter.setSeed(int32_t(os::now().unixTime()));
+    engine::engineSeed(uint32_t(m_starter.seed()));
     runtime::resetEyeItems();
     runtime::initFaceLibrary();
-    m_drillEyes = true;
+    m_starter.setDrillEyes(true);
     initSynthLocal();
     ZuTCommonParts::checkAppInstallation();
     ZuTCommonParts::initFacePartsItems();
     ZuTCommonParts::initVoices();
-}
-
-void ZuTViewController::initSynthLocal()
-{
-    std::lock_guard lock(m_synthesisMutex);
-    if (m_synthesis)
-        return;
-    const std::string directory = LocalSynthesis::getTemporaryDirectory();
-    os::log("tmpdir = %s", directory.c_str());
-    os::Error error;
-    auto synthesis = LocalSynthesis::initWithSavedDirectory(directory, &error);
-    if (!synthesis) {
-        os::logWarning("the face engine cannot start: %s", error.localizedDescription().c_str());
-        m_synthesisStartError = std::move(error);
-        return;
-    }
-    synthesis->setDelegate(this);
-    auto parameter = synthesis->faceParameter();
-    parameter->setIsDrillEyes(m_drillEyes);
-    parameter->setExpandLevel(24);
-    parameter->setBokashiLevel(96);
-    parameter->setModelSize(512);
-    parameter->setTextureSize(512);
-    parameter->setY(10.0f);
-    parameter->setScale(10.0f);
-    synthesis->setUseAlertDialog(false);
-    parameter->setIsFilterUsed(false);
-    synthesis->setContourImageFact(1.0f);
-    m_synthesis = std::move(synthesis);
-}
-
-std::shared_ptr<LocalSynthesis> ZuTViewController::synthesis() const
-{
-    std::lock_guard lock(m_synthesisMutex);
-    return m_synthesis;
-}
-
-os::Error ZuTViewController::synthesisStartError() const
-{
-    std::lock_guard lock(m_synthesisMutex);
-    return m_synthesisStartError;
 }
 
 // ---- View -------------------------------------------------------------------
@@ -145,62 +70,6 @@ void ZuTViewController::viewDidLoad()
         m_firstViewLoad = false;
         showStart(0);
     }
-}
-
-void ZuTViewController::initview()
-{
-    if (!adsEnabled) {
-        m_adBase.reset();
-        m_adView.reset();
-        return;
-    }
-    m_adBase = std::make_shared<os::View>(os::Rect{0, screenHeight - 50, 320, 50});
-    const std::string bannerName = os::localizedString("banner image");
-    os::log("banner file name = %s", bannerName.c_str());
-    m_adApps = std::make_shared<os::Button>(os::Rect{0, 0, 320, 50});
-    m_adApps->setImage(os::Image::named(bannerName), os::ControlState::Normal);
-    m_adApps->setEnabled(true);
-    m_adApps->addAction([this] { adAppsPressed(); }, os::ControlEvent::TouchUpInside);
-    m_adBase->addSubview(m_adApps);
-    m_adView = std::make_shared<AdkBannerView>();
-    m_adView->setFrame({0, 0, 320, 50});
-    m_adView->setAdUnitID(std::string(kAdUnitID));
-    m_adView->setDelegate(this);
-    m_adView->setRootViewController(this);
-    m_adBase->addSubview(m_adView);
-    view()->addSubview(m_adBase);
-    m_adView->setHidden(true);
-    m_adView->loadRequest(AdkRequest::request());
-}
-
-void ZuTViewController::bannerStep()
-{
-    if (adsEnabled) {
-        if (m_adBase && m_adBase->superview() == view().get())
-            view()->bringSubviewToFront(m_adBase.get());
-        return;
-    }
-    if (m_adBase) {
-        m_adBase->removeFromSuperview();
-        m_adBase.reset();
-    }
-}
-
-void ZuTViewController::adAppsPressed()
-{
-    os::log("ad apps pressed");
-    ZuTCommonParts::openURL(app::kRuskwellStorePage);
-}
-
-void ZuTViewController::adViewDidReceiveAd(AdkBannerView& view)
-{
-    view.setHidden(false);
-}
-
-void ZuTViewController::adViewDidFailToReceiveAdWithError(AdkBannerView& view, const os::Error&)
-{
-    os::log("Failed to receive banner ad.");
-    view.setHidden(true);
 }
 
 // ---- Activity ---------------------------------------------------------------

@@ -1,10 +1,4 @@
-// The second half of the road of a face: the confirmed points go back to
-// the synthesis, the finished package is stored among the saved faces (or
-// replaces a re-created face's package) on the synthesis worker thread, and
-// the display opens the face. A saved face is re-created from its editing
-// copy through the re-create screen.
-
-#include "app/shell/ZuTViewController.h"
+#include "app/shell/RootFaceMaking.h"
 
 #include "app/state/ZuTFileUtils.h"
 #include "app/state/photo_intake.h"
@@ -56,7 +50,7 @@ bool copyFileAtomically(const std::string& from, const std::string& to)
 
 std::string selectionFilePath(const std::string& facePath)
 {
-    return facePath + std::string(ZuTViewController::kFaceFileSuffix) + ".plist";
+    return facePath + std::string(RootFaceMaking::kFaceFileSuffix) + ".plist";
 }
 
 // A face is named after the second it was made in. A name that a saved face
@@ -80,63 +74,64 @@ std::string unusedFaceName(const std::string& name)
 
 // ---- Editing done or cancelled ----------------------------------------------
 
-void ZuTViewController::editViewControllerDone()
+void RootFaceMaking::editViewControllerDone()
 {
     if (!m_editVC)
         return;
     const std::array<float, 11> params = m_editVC->getParams();
-    if (!m_wallView)
+    if (!wallView())
         putWallView();
-    m_wallView->setAlpha(0);
+    wallView()->setAlpha(0);
     wallViewFadeIn();
     addZombifyingLabel();
-    m_progressValue = 0;
+    m_road.resetProgress();
 
     auto synthesis = this->synthesis();
-    if (!synthesis || !m_modData) {
+    if (!synthesis || !m_modImage.bytes) {
         faceNotStored({});
         return;
     }
     const float side = params[10] > 0 ? params[10] : float(screenHeight);
-    ImageUtil::rotateImageRGBA(m_modData.get(), m_modWidth, m_modHeight, params[6]);
-    ImageUtil::zoomMoveImageRGBA(m_modData.get(), m_modWidth, m_modHeight, params[7] / side * float(m_modWidth),
-        params[8] / side * float(m_modHeight), params[9] != 0 ? params[9] : 1);
-    synthesis->reEnterProcessFrom10(
-        reinterpret_cast<char*>(m_modData.release()), m_modWidth, m_modHeight, params.data(), m_editParamExists);
+    ImageUtil::rotateImageRGBA(m_modImage.bytes.get(), m_modImage.width, m_modImage.height, params[6]);
+    ImageUtil::zoomMoveImageRGBA(m_modImage.bytes.get(), m_modImage.width, m_modImage.height,
+        params[7] / side * float(m_modImage.width), params[8] / side * float(m_modImage.height),
+        params[9] != 0 ? params[9] : 1);
+    synthesis->reEnterProcessFrom10(reinterpret_cast<char*>(m_modImage.bytes.release()), m_modImage.width,
+        m_modImage.height, params.data(), editParamExists());
 }
 
-void ZuTViewController::editViewControllerDidCancel()
+void RootFaceMaking::editViewControllerDidCancel()
 {
     if (auto synthesis = this->synthesis()) {
-        if (m_editParamExists)
+        if (editParamExists())
             synthesis->cancelProcessAt2();
         else
             synthesis->cancelProcessAt1();
     }
-    m_modData.reset();
+    m_modImage.bytes.reset();
     removeWallView();
     showStartResume(1);
 }
 
 // ---- Storing the face (worker thread) ---------------------------------------
 
-void ZuTViewController::synthesisProcessDidSucceed(
+void RootFaceMaking::synthesisProcessDidSucceed(
     LocalSynthesis&, const std::string& facePath, const std::string& thumbnailPath, const os::Value&)
 {
     os::log("synthesisProcessDidSucceed");
-    if (m_synthesisMode == 1)
+    if (m_road.synthesisMode() == FaceRoad::Recreate)
         storeRecreatedFace(facePath, thumbnailPath);
     else
         storeNewFace(facePath, thumbnailPath);
 }
 
-void ZuTViewController::synthesisProcessDidSucceedAfterUI(
+void RootFaceMaking::synthesisProcessDidSucceedAfterUI(
     LocalSynthesis&, const std::string&, const std::string&, const os::Value&)
 {
     os::log("synthesisProcessDidSucceedAfterUI");
 }
 
-bool ZuTViewController::storePackage(const std::string& packagePath, const std::string& base, os::Error* error)
+bool RootFaceMaking::storePackage(const std::string& packagePath, const std::string& base, os::Error* error)
 {
     // Moved, not copied: the run leaves no 3.6 MB package behind in tmp, and
     // nothing else keeps a copy (a "face.data" beside the faces was never
@@ -148,7 +143,7 @@ bool ZuTViewController::storePackage(const std::string& packagePath, const std::
     return false;
 }
 
-void ZuTViewController::storeNewFace(const std::string& packagePath, const std::string& thumbnailPath)
+void RootFaceMaking::storeNewFace(const std::string& packagePath, const std::string& thumbnailPath)
 {
     // The face's name: the package's file name up to its first ".".
     const std::string fileName = fs::path(packagePath).filename().string();
@@ -171,11 +166,11 @@ void ZuTViewController::storeNewFace(const std::string& packagePath, const std::
     if (fileExists(thumbnailPath) && !fileExists(base + ".jpg"))
         copyFileAtomically(thumbnailPath, base + ".jpg");
 
-    engine::engineSeed(uint32_t(++m_seed));
+    engine::engineSeed(uint32_t(m_starter.nextSeed()));
     currentFacePath = base;
     currentPartsSelection = kDefaultPartsSelection;
     ZuTCommonParts::checkItemsForFaceNamePath(currentFacePath, currentPartsSelection);
-    m_currentFaceIndex = ZuTCommonParts::getModelNum();
+    m_road.setCurrentFaceIndex(ZuTCommonParts::getModelNum());
     ZuTCommonParts::addToModelDataTable(name);
     ZuTFileUtils::setNoBackup(currentFacePath + ".data");
     ZuTFileUtils::setNoBackup(selectionFilePath(currentFacePath));
@@ -183,11 +178,11 @@ void ZuTViewController::storeNewFace(const std::string& packagePath, const std::
         spiritBalance = std::max(spiritBalance - 1, 0);
         ZuTCommonParts::updatePurchasedItems();
     }
-    auto self = std::static_pointer_cast<ZuTViewController>(shared_from_this());
+    auto self = std::static_pointer_cast<RootFaceMaking>(shared_from_this());
     os::performOnMainThread([self] { self->displayWithGeneratedData(); }, false);
 }
 
-void ZuTViewController::storeRecreatedFace(const std::string& packagePath, const std::string& thumbnailPath)
+void RootFaceMaking::storeRecreatedFace(const std::string& packagePath, const std::string& thumbnailPath)
 {
     const std::string base = currentFacePath;
     // A package that cannot be written leaves the face's old one in place.
@@ -195,7 +190,7 @@ void ZuTViewController::storeRecreatedFace(const std::string& packagePath, const
     const bool stored = storePackage(packagePath, base, &error);
     if (stored && fileExists(thumbnailPath))
         copyFileAtomically(thumbnailPath, base + ".jpg");
-    auto self = std::static_pointer_cast<ZuTViewController>(shared_from_this());
+    auto self = std::static_pointer_cast<RootFaceMaking>(shared_from_this());
     os::performOnMainThread(
         [self, stored, error] {
             self->displayWithGeneratedData();
@@ -207,9 +202,9 @@ void ZuTViewController::storeRecreatedFace(const std::string& packagePath, const
         removeIfPresent(base + cache);
 }
 
-void ZuTViewController::faceNotStored(const os::Error& error)
+void RootFaceMaking::faceNotStored(const os::Error& error)
 {
-    auto self = std::static_pointer_cast<ZuTViewController>(shared_from_this());
+    auto self = std::static_pointer_cast<RootFaceMaking>(shared_from_this());
     os::performOnMainThread(
         [self, error] {
             self->removeWallView();
@@ -219,18 +214,18 @@ void ZuTViewController::faceNotStored(const os::Error& error)
         false);
 }
 
-std::string ZuTViewController::faceNotStoredMessage(const os::Error& error)
+std::string RootFaceMaking::faceNotStoredMessage(const os::Error& error)
 {
     if (app::isStorageFailure(error))
         return app::storageFailureMessage("face not stored", error, ZuTFileUtils::docDir());
     return os::localizedString("face not saved");
 }
 
-void ZuTViewController::synthesisProcessDidCancelled(LocalSynthesis&)
+void RootFaceMaking::synthesisProcessDidCancelled(LocalSynthesis&)
 {
     os::log("synthesisProcessDidCancelled");
     // Nothing here cancels a run: a run that ends so could not make the face.
-    auto self = std::static_pointer_cast<ZuTViewController>(shared_from_this());
+    auto self = std::static_pointer_cast<RootFaceMaking>(shared_from_this());
     os::performOnMainThread(
         [self] {
             self->dismissEdit();
@@ -243,18 +238,18 @@ void ZuTViewController::synthesisProcessDidCancelled(LocalSynthesis&)
 
 // ---- The display hand-off ---------------------------------------------------
 
-void ZuTViewController::displayWithGeneratedData()
+void RootFaceMaking::displayWithGeneratedData()
 {
-    if (m_synthesisMode == 0)
-        m_galleryScrollIndex = -1;
+    if (m_road.synthesisMode() == FaceRoad::NewFace)
+        m_road.setGalleryScrollIndex(-1);
     removeWallView();
     displayWithFileSuffix(currentFacePath, true, 0);
 }
 
-void ZuTViewController::displayWithFileSuffix(const std::string& facePath, bool fresh, int animationMode)
+void RootFaceMaking::displayWithFileSuffix(const std::string& facePath, bool fresh, int animationMode)
 {
     if (!m_displayVC) {
-        std::shared_ptr<os::View> banner = adsEnabled && isViewLoaded() ? m_adBase : nullptr;
+        std::shared_ptr<os::View> banner = adsEnabled && isViewLoaded() ? adBase() : nullptr;
         m_displayVC = std::make_shared<ZuTDisplayViewController>(facePath, m_commonParts, banner, fresh, animationMode);
         m_displayVC->setDelegate(this);
     }
@@ -268,18 +263,24 @@ void ZuTViewController::displayWithFileSuffix(const std::string& facePath, bool 
     placeScreen(m_displayVC, galleryShown ? static_cast<os::ViewController*>(m_galleryVC.get()) : m_modVC.get());
 }
 
-void ZuTViewController::displayWithIndex(int index, int animationMode)
+void RootFaceMaking::displayWithIndex(int index, int animationMode)
 {
-    m_currentFaceIndex = index;
+    m_road.setCurrentFaceIndex(index);
     if (index < 0 || index >= ZuTCommonParts::getModelNum())
         return;
     currentFacePath = ZuTCommonParts::getModelPathAtIndex(index);
     displayWithFileSuffix(currentFacePath, false, animationMode);
 }
 
+void RootFaceMaking::ZuTGalleryViewControllerSelected(int index)
+{
+    m_road.setGalleryScrollIndex(index);
+    displayWithIndex(index, 1);
+}
+
 // ---- Re-creating a saved face -----------------------------------------------
 
-bool ZuTViewController::ZuTDisplayViewEditCurrentFace()
+bool RootFaceMaking::ZuTDisplayViewEditCurrentFace()
 {
     // The face's own editing copy only: a copy of another face, or one of
     // the wrong size, is refused and the display stays as it is.
@@ -304,24 +305,24 @@ bool ZuTViewController::ZuTDisplayViewEditCurrentFace()
         opaque[i] = 255;
     auto image = ImageUtil::UIImageFromData2(opaque.data(), side, side, kPremultipliedLast);
 
-    m_modData = std::move(bytes);
-    m_modWidth = m_modHeight = side;
+    m_modImage.bytes = std::move(bytes);
+    m_modImage.width = m_modImage.height = side;
     runtime::FacePartPositions positions{};
     runtime::getFacePartPositions(&positions);
     showMod(std::move(image), positions);
     return true;
 }
 
-void ZuTViewController::ZuTModViewControllerDone(const std::array<float, 8>& values)
+void RootFaceMaking::ZuTModViewControllerDone(const std::array<float, 8>& values)
 {
-    if (!m_modData)
+    if (!m_modImage.bytes)
         return;
-    const int32_t dx = int32_t(values[0] * float(m_modWidth));
-    const int32_t dy = int32_t(-(values[1] * float(m_modHeight)));
-    PixelBytes shifted = app::shiftedImage(m_modData.get(), m_modWidth, m_modHeight, dx, dy);
+    const int32_t dx = int32_t(values[0] * float(m_modImage.width));
+    const int32_t dy = int32_t(-(values[1] * float(m_modImage.height)));
+    PixelBytes shifted = app::shiftedImage(m_modImage.bytes.get(), m_modImage.width, m_modImage.height, dx, dy);
     if (!shifted)
         return;
-    m_modData = std::move(shifted);
+    m_modImage.bytes = std::move(shifted);
 
     putWallView();
     wallViewFadeIn();
@@ -332,13 +333,13 @@ void ZuTViewController::ZuTModViewControllerDone(const std::array<float, 8>& val
         faceNotStored({});
         return;
     }
-    m_synthesisMode = 1;
+    m_road.setSynthesisMode(FaceRoad::Recreate);
     deletePlateCaches(currentFacePath);
     synthesis->reEnterProcessFrom12(
-        reinterpret_cast<char*>(m_modData.release()), m_modWidth, m_modHeight, values.data() + 2);
+        reinterpret_cast<char*>(m_modImage.bytes.release()), m_modImage.width, m_modImage.height, values.data() + 2);
 }
 
-void ZuTViewController::deletePlateCaches(const std::string& facePath)
+void RootFaceMaking::deletePlateCaches(const std::string& facePath)
 {
     const std::string own = facePath + std::string(kFaceFileSuffix);
     removeIfPresent(own + "bg.data");
@@ -346,7 +347,7 @@ void ZuTViewController::deletePlateCaches(const std::string& facePath)
     removeIfPresent(facePath + "ovly.data");
 }
 
-void ZuTViewController::ZuTModViewControllerCancel()
+void RootFaceMaking::ZuTModViewControllerCancel()
 {
-    displayWithIndex(m_currentFaceIndex, 2);
+    displayWithIndex(m_road.currentFaceIndex(), 2);
 }

@@ -1,9 +1,4 @@
-// The first half of the road of a new face: the photo source, the photo
-// taken in from the picker or the album, its 512 x 512 resample, the
-// detection on the synthesis controller's worker thread and the point
-// editor it opens.
-
-#include "app/shell/ZuTViewController.h"
+#include "app/shell/RootPhotoIntake.h"
 
 #include "app/state/photo_intake.h"
 #include "app/state/storage_failure.h"
@@ -30,9 +25,22 @@ constexpr uint64_t kAlbumPhotoMaximumLength = 32 * 1024 * 1024;
 
 }
 
+RootPhotoIntake::~RootPhotoIntake()
+{
+    if (auto synthesis = this->synthesis(); synthesis && synthesis->delegate() == this)
+        synthesis->setDelegate(nullptr);
+    if (m_imgPicker)
+        m_imgPicker->setDelegate(nullptr);
+}
+
+void RootPhotoIntake::initSynthLocal()
+{
+    m_starter.start(this);
+}
+
 // ---- Choosing the source ----------------------------------------------------
 
-void ZuTViewController::ZutImageInputSelectMethodSelected(int method)
+void RootPhotoIntake::ZutImageInputSelectMethodSelected(int method)
 {
     switch (method) {
     case ZuTImageInputSelectViewController::Library:
@@ -53,7 +61,7 @@ void ZuTViewController::ZutImageInputSelectMethodSelected(int method)
     }
 }
 
-void ZuTViewController::showSourceMissingAlert(int tag)
+void RootPhotoIntake::showSourceMissingAlert(int tag)
 {
     const char* key = tag == NoPhotoLibraryAlertTag ? "nophotolibrary" : "nocamera";
     auto alert = std::make_shared<os::AlertView>("", os::localizedString(key), this, os::localizedString("OK"));
@@ -61,13 +69,13 @@ void ZuTViewController::showSourceMissingAlert(int tag)
     alert->show();
 }
 
-void ZuTViewController::alertViewDidDismissWithButtonIndex(os::AlertView& alertView, int)
+void RootPhotoIntake::alertViewDidDismissWithButtonIndex(os::AlertView& alertView, int)
 {
     if (alertView.tag() == NoCameraAlertTag || alertView.tag() == NoPhotoLibraryAlertTag)
         showImageInputSelect(0);
 }
 
-void ZuTViewController::presentPicker(os::ImagePickerSourceType source)
+void RootPhotoIntake::presentPicker(os::ImagePickerSourceType source)
 {
     if (!m_imgPicker) {
         m_imgPicker = std::make_shared<os::ImagePickerController>();
@@ -85,7 +93,7 @@ void ZuTViewController::presentPicker(os::ImagePickerSourceType source)
     presentViewController(m_imgPicker, true);
 }
 
-void ZuTViewController::dismissImagePicker()
+void RootPhotoIntake::dismissImagePicker()
 {
     if (!m_imgPicker)
         return;
@@ -97,7 +105,7 @@ void ZuTViewController::dismissImagePicker()
 
 // ---- The picked photo -------------------------------------------------------
 
-void ZuTViewController::imagePickerControllerDidFinishPickingMediaWithInfo(
+void RootPhotoIntake::imagePickerControllerDidFinishPickingMediaWithInfo(
     os::ImagePickerController& picker, const os::ImagePickerInfo& info)
 {
     const std::shared_ptr<os::Image> image = info.originalImage;
@@ -115,23 +123,16 @@ void ZuTViewController::imagePickerControllerDidFinishPickingMediaWithInfo(
         os::log("mod size %d x %d", size.width, size.height);
     os::log("image orientation %d", int(image->orientation()));
 
-    PixelBytes input = app::pickedPhotoDetectionInput(*image);
-    if (!input) {
-        photoDidNotArrive(0);
-        return;
-    }
-    m_transImageData = std::move(input);
-    m_transImageWidth = m_transImageHeight = app::kDetectionSide;
-    synthesisProc();
+    detectInput(app::pickedPhotoDetectionInput(*image));
 }
 
-void ZuTViewController::imagePickerControllerDidCancel(os::ImagePickerController&)
+void RootPhotoIntake::imagePickerControllerDidCancel(os::ImagePickerController&)
 {
     dismissImagePicker();
     showImageInputSelect(0);
 }
 
-void ZuTViewController::SocialNetAlbumViewControllerImageSelected(const std::string& url)
+void RootPhotoIntake::SocialNetAlbumViewControllerImageSelected(const std::string& url)
 {
     // The album's screen slides out to the left meanwhile: a photo that does
     // not come brings the chooser back from the right.
@@ -156,43 +157,47 @@ void ZuTViewController::SocialNetAlbumViewControllerImageSelected(const std::str
         photoDidNotArrive(1);
         return;
     }
-    m_transImageData = std::move(bytes);
-    m_transImageWidth = int32_t(image->size().width);
-    m_transImageHeight = int32_t(image->size().height);
+    m_photo.bytes = std::move(bytes);
+    m_photo.width = int32_t(image->size().width);
+    m_photo.height = int32_t(image->size().height);
     passConfirm();
 }
 
-void ZuTViewController::photoDidNotArrive(int chooserAnimationMode)
+void RootPhotoIntake::photoDidNotArrive(int chooserAnimationMode)
 {
-    m_transImageData.reset();
-    m_transImageWidth = m_transImageHeight = 0;
+    m_photo.reset();
     showImageInputSelect(chooserAnimationMode);
     showFailureAlert("photo not taken in");
 }
 
 // ---- Resampling and detection -----------------------------------------------
 
-void ZuTViewController::passConfirm()
+void RootPhotoIntake::passConfirm()
 {
     PixelBytes input;
-    if (m_transImageData && m_transImageWidth > 0 && m_transImageHeight > 0)
-        input = app::resampleForDetection(m_transImageData.get(), m_transImageWidth, m_transImageHeight);
+    if (m_photo.bytes && m_photo.width > 0 && m_photo.height > 0)
+        input = app::resampleForDetection(m_photo.bytes.get(), m_photo.width, m_photo.height);
+    detectInput(std::move(input));
+}
+
+void RootPhotoIntake::detectInput(PixelBytes input)
+{
     if (!input) {
         photoDidNotArrive(0);
         return;
     }
-    m_transImageData = std::move(input);
-    m_transImageWidth = m_transImageHeight = app::kDetectionSide;
+    m_photo.bytes = std::move(input);
+    m_photo.width = m_photo.height = app::kDetectionSide;
     synthesisProc();
 }
 
-void ZuTViewController::synthesisProc()
+void RootPhotoIntake::synthesisProc()
 {
     if (!synthesis())
         initSynthLocal();
     auto synthesis = this->synthesis();
     if (!synthesis) {
-        m_transImageData.reset();
+        m_photo.bytes.reset();
         showImageInputSelect(0);
         // The engine unpacks its templates in tmp: a home that cannot be
         // written stops it, which the alert names rather than the data.
@@ -205,107 +210,76 @@ void ZuTViewController::synthesisProc()
     }
     putWallView();
     synthesis->startDetectWithData(
-        reinterpret_cast<char*>(m_transImageData.release()), app::kDetectionSide, app::kDetectionSide);
+        reinterpret_cast<char*>(m_photo.bytes.release()), app::kDetectionSide, app::kDetectionSide);
 }
 
 // ---- The detection's answers (worker thread) --------------------------------
 
-void ZuTViewController::synthesisProcessChanged(int32_t code)
+void RootPhotoIntake::synthesisProcessChanged(int32_t code)
 {
     os::log("synthesisProcessChanged to %d", code);
-    switch (code) {
-    case 1:
-        m_progressValue = 0.3f;
-        break;
-    case 2:
-        m_progressValue = 0.5f;
-        break;
-    case 3:
-        m_progressValue = 0.7f;
-        break;
-    case 4:
-        m_progressValue = 0.8f;
-        break;
-    case 5:
-        m_progressValue = 0.95f;
-        break;
-    case -1:
+    if (m_road.takeProgressCode(code))
         faceNotFound();
-        break;
-    default:
-        break;
-    }
 }
 
-void ZuTViewController::synthesisDetectDidSucceed(std::span<const float, 6> points)
+void RootPhotoIntake::synthesisDetectDidSucceed(std::span<const float, 6> points)
 {
     os::log("synthesisDetectDidSucceed");
     faceFound(points.data());
 }
 
-void ZuTViewController::faceFound(const float* points)
+void RootPhotoIntake::faceFound(const float* points)
 {
     startEditingViewWithParams(points);
 }
 
-void ZuTViewController::faceNotFound()
+void RootPhotoIntake::faceNotFound()
 {
     startEditingViewWithParams(nullptr);
 }
 
-void ZuTViewController::startEditingViewWithParams(const float* points)
+void RootPhotoIntake::startEditingViewWithParams(const float* points)
 {
     auto synthesis = this->synthesis();
     int32_t size[2] = {0, 0};
+    // The points live in the worker's frame: copied before returning.
     if (points) {
-        m_editImage = synthesis ? synthesis->getImageAfterDetection(size) : nullptr;
-        m_editParamExists = true;
-        // The points live in the worker's frame: copied before returning.
-        std::copy(points, points + 6, m_editParams.begin());
+        const uint32_t* image = synthesis ? synthesis->getImageAfterDetection(size) : nullptr;
+        m_detection.setFound(image, size[0], size[1], points);
     } else {
-        m_editImage = synthesis ? synthesis->getImageForDetection(size) : nullptr;
-        m_editParamExists = false;
+        const uint32_t* image = synthesis ? synthesis->getImageForDetection(size) : nullptr;
+        m_detection.setNotFound(image, size[0], size[1]);
     }
-    m_editImageW = size[0];
-    m_editImageH = size[1];
-    auto self = std::static_pointer_cast<ZuTViewController>(shared_from_this());
+    auto self = std::static_pointer_cast<RootPhotoIntake>(shared_from_this());
     os::performOnMainThread([self] { self->riseEditingView(); }, false);
 }
 
 // ---- The point editor -------------------------------------------------------
 
-void ZuTViewController::riseEditingView()
+void RootPhotoIntake::riseEditingView()
 {
-    const size_t bytes = size_t(m_editImageW) * size_t(m_editImageH) * 4;
-    PixelBytes copy(bytes ? static_cast<uint8_t*>(std::malloc(bytes)) : nullptr);
-    if (!m_editImage || !copy) {
+    PixelBytes copy = m_detection.editorImage();
+    if (!copy) {
         // The detection left no picture to place the points on.
         removeWallView();
         photoDidNotArrive(0);
         return;
     }
-    std::memcpy(copy.get(), m_editImage, bytes);
-    if (m_editParamExists)
-        ImageUtil::invertImageDataUpsideDown4(copy.get(), m_editImageW, m_editImageH);
-    else
-        app::invertImageHorizontal(copy.get(), m_editImageW, m_editImageH);
-    auto image = ImageUtil::UIImageFromData2(copy.get(), m_editImageW, m_editImageH, kPremultipliedLast);
-    m_modData = std::move(copy);
-    m_modWidth = m_editImageW;
-    m_modHeight = m_editImageH;
+    const int32_t width = m_detection.width();
+    const int32_t height = m_detection.height();
+    auto image = ImageUtil::UIImageFromData2(copy.get(), width, height, kPremultipliedLast);
+    m_modImage.bytes = std::move(copy);
+    m_modImage.width = width;
+    m_modImage.height = height;
 
     dismissEdit();
     m_editVC = std::make_shared<EditViewController>();
-    if (m_wallView && m_wallView->superview() == view().get()) {
-        view()->insertSubviewBelow(m_editVC->view(), m_wallView.get());
+    if (wallView() && wallView()->superview() == view().get()) {
+        view()->insertSubviewBelow(m_editVC->view(), wallView().get());
         wallViewFadeOut();
     } else {
         view()->addSubview(m_editVC->view());
     }
     m_editVC->setDelegate(this);
-    std::optional<std::array<float, 6>> points;
-    if (m_editParamExists)
-        points = std::array<float, 6>{
-            m_editParams[0], m_editParams[1], m_editParams[2], m_editParams[3], m_editParams[4], m_editParams[5]};
-    m_editVC->setImage(std::move(image), points, m_editParamExists ? 0 : 1);
+    m_editVC->setImage(std::move(image), m_detection.editorPoints(), m_detection.found() ? 0 : 1);
 }

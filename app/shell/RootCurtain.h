@@ -1,0 +1,36 @@
+#pragma once
+
+// The root's busy curtain (BusyCurtain) over its screens: put up when a
+// detection starts, faded out over the point editor, faded in again for the
+// synthesis (which takes the editor away) and removed when the display
+// opens the face or the user goes back. Main thread.
+//
+// A part of the root controller (ZuTViewController.h lists them), above
+// RootScreens.
+
+#include "app/shell/BusyCurtain.h"
+#include "app/shell/RootScreens.h"
+
+class RootCurtain : public RootScreens {
+public:
+    using RootScreens::RootScreens;
+
+    // Puts the curtain just below the re-create screen when that is on
+    // screen, else on top; nothing when it is up.
+    void putWallView();
+    void removeWallView();
+    // To opaque, then the point editor is removed.
+    void wallViewFadeIn();
+    // To transparent; the curtain stays until it is removed.
+    void wallViewFadeOut();
+    void addZombifyingLabel();
+    void removeZombifyingLabel();
+
+    const std::shared_ptr<os::View>& wallView() const { return m_curtain.view(); }
+
+private:
+    void wallViewFadeInNext();
+    void wallViewFadeOutNext() { }
+
+    BusyCurtain m_curtain;
+};
