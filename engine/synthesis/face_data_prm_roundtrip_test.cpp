@@ -14,6 +14,7 @@
 #include "os/core/log.h"
 #include "os/graphics/BitmapContext.h"
 #include "os/graphics/Image.h"
+#include "tests/support/ScratchDirectory.h"
 #include "tests/support/test_data.h"
 
 #include <gtest/gtest.h>
@@ -127,22 +128,16 @@ std::vector<uint8_t> photoPixels()
 // file. The engine's paths and buffers are put back afterwards.
 class PhotoRun : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        m_directory = std::filesystem::temp_directory_path() / ("vesperine-prm-" + std::to_string(::getpid()));
-        std::filesystem::create_directories(m_directory);
-    }
-
     void TearDown() override
     {
         freeRecognitionBuffers(engine::testRecord());
         engineInputImage = {};
         std::memset(testRecord().prmBlockCounts, 0, sizeof testRecord().prmBlockCounts);
         testRecord().faceDataPrmPath[0] = '\0';
-        std::filesystem::remove_all(m_directory);
     }
 
-    std::filesystem::path m_directory;
+    test_support::ScratchDirectory m_scratch;
+    const std::filesystem::path m_directory{m_scratch.path()};
 };
 
 // Points placed by hand on the photo's face, work-normalised (y up): eye 0,

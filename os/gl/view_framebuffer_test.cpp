@@ -1,9 +1,8 @@
 #include "os/gl/view_framebuffer.h"
 
 #include "os/gl/gl_test_support.h"
+#include "tests/support/golden_image.h"
 #include "tests/support/test_data.h"
-
-#include <png.h>
 
 #include <cmath>
 #include <cstdlib>
@@ -209,40 +208,8 @@ void drawTexturedScene()
     glDeleteTextures(1, &texture);
 }
 
-struct Image {
-    int width = 0;
-    int height = 0;
-    std::vector<uint8_t> rgba;
-};
-
-bool readPng(const std::string& path, Image& image)
-{
-    png_image png{};
-    png.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&png, path.c_str()))
-        return false;
-    png.format = PNG_FORMAT_RGBA;
-    image.width = int(png.width);
-    image.height = int(png.height);
-    image.rgba.resize(PNG_IMAGE_SIZE(png));
-    return png_image_finish_read(&png, nullptr, image.rgba.data(), 0, nullptr) != 0;
-}
-
-bool writePng(const std::string& path, const GLSurface& surface)
-{
-    png_image png{};
-    png.version = PNG_IMAGE_VERSION;
-    png.width = png_uint_32(surface.width);
-    png.height = png_uint_32(surface.height);
-    png.format = PNG_FORMAT_RGBA;
-    return png_image_write_to_file(
-               &png, path.c_str(), 0, surface.pixels.data(), png_int_32(surface.stride()), nullptr) != 0;
-}
-
 // The scene rendered on llvmpipe is the same to the byte on every run, so it
-// is compared exactly. With VESPERINE_UPDATE_GOLDEN set the golden file is
-// written instead; on a mismatch the rendering is left beside the test for
-// inspection.
+// is compared exactly, on an opaque layer.
 TEST_F(GLViewTest, TexturedBlendedDepthTestedMeshMatchesGoldenImage)
 {
     layer->setOpaque(true);
@@ -252,25 +219,11 @@ TEST_F(GLViewTest, TexturedBlendedDepthTestedMeshMatchesGoldenImage)
     drawTexturedScene();
     ASSERT_TRUE(context->presentRenderbuffer(GL_RENDERBUFFER_OES));
     ASSERT_EQ(layer->surface().pixels, first.pixels) << "two renderings of one scene differ";
+    for (size_t i = 3; i < first.pixels.size(); i += 4)
+        ASSERT_EQ(first.pixels[i], 255) << "pixel " << i / 4 << " of the opaque layer is not opaque";
 
-    const std::string golden = test_support::sourcePath("os/gl/testdata/textured_mesh.png");
-    if (test_support::updatingGoldenFiles()) {
-        ASSERT_TRUE(writePng(golden, first));
-        GTEST_SKIP() << "wrote " << golden;
-    }
-
-    Image expected;
-    ASSERT_TRUE(readPng(golden, expected)) << "cannot read " << golden;
-    ASSERT_EQ(expected.width, first.width);
-    ASSERT_EQ(expected.height, first.height);
-    if (expected.rgba != first.pixels) {
-        const std::string actual = std::filesystem::absolute("textured_mesh.actual.png").string();
-        writePng(actual, first);
-        size_t differing = 0;
-        for (size_t i = 0; i < first.pixels.size(); i += 4)
-            differing += !std::equal(&first.pixels[i], &first.pixels[i] + 4, &expected.rgba[i]);
-        FAIL() << differing << " pixels differ from " << golden << "; rendering written to " << actual;
-    }
+    test_support::expectMatchesGolden({first.width, first.height, first.pixels},
+        test_support::sourcePath("os/gl/testdata/textured_mesh.png"), "textured_mesh", {0, 0});
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "os/graphics/Image.h"
 
 #include "os/graphics/test_pixels.h"
+#include "tests/support/ScratchDirectory.h"
 #include "tests/support/environment.h"
 
 #include <gtest/gtest.h>
@@ -61,18 +62,7 @@ TEST(Image, SubImageCutsByBitmapRectangle)
 // Points VESPERINE_BUNDLE at a fresh directory for one test.
 class TemporaryBundle {
 public:
-    TemporaryBundle()
-    {
-        m_root = std::filesystem::temp_directory_path() /
-            ("graphics-bundle-" + std::to_string(::getpid()) + "-" + std::to_string(s_count++));
-        std::filesystem::create_directories(m_root / "items");
-        m_variable.emplace("VESPERINE_BUNDLE", m_root.string());
-    }
-    ~TemporaryBundle()
-    {
-        m_variable.reset();
-        std::filesystem::remove_all(m_root);
-    }
+    TemporaryBundle() { std::filesystem::create_directories(m_root / "items"); }
     void write(const std::string& name, const Bytes& bytes)
     {
         std::ofstream(m_root / name, std::ios::binary)
@@ -80,9 +70,9 @@ public:
     }
 
 private:
-    static inline int s_count = 0;
-    std::filesystem::path m_root;
-    std::optional<test_support::EnvironmentScope> m_variable;
+    test_support::ScratchDirectory m_scratch;
+    const std::filesystem::path m_root{m_scratch.path()};
+    test_support::EnvironmentScope m_variable{"VESPERINE_BUNDLE", m_scratch.path()};
 };
 
 TEST(Image, NamedFindsBundleImagesWithOrWithoutExtension)

@@ -1,5 +1,7 @@
 #include "runtime/platform/resource_scramble.h"
 
+#include "tests/support/ScratchDirectory.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -88,15 +90,6 @@ TEST(ResourceScrambleTest, ReturnsTheHeaderLength)
 
 class ScrambledFileTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        dir = std::filesystem::temp_directory_path() /
-            ("vesperine-scramble-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::create_directories(dir);
-    }
-    void TearDown() override { std::filesystem::remove_all(dir); }
-
     std::string write(const std::vector<uint8_t>& bytes)
     {
         const std::string path = (dir / "item.dll").string();
@@ -106,7 +99,8 @@ protected:
         return path;
     }
 
-    std::filesystem::path dir;
+    test_support::ScratchDirectory scratch;
+    const std::filesystem::path dir{scratch.path()};
 };
 
 TEST_F(ScrambledFileTest, ReadsAndRestoresAFile)

@@ -12,6 +12,7 @@
 #include "engine/detect/engine_paths.h"
 #include "engine/detect/machine_param.h"
 #include "os/graphics/image_codec.h"
+#include "tests/support/ScratchDirectory.h"
 #include "tests/support/test_data.h"
 
 #include <algorithm>
@@ -33,8 +34,6 @@ class TinySet : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        m_dir = fs::temp_directory_path() / ("facetrain_tiny_" + std::to_string(getpid()));
-        fs::create_directories(m_dir);
         m_photos = testPhotos();
         // Face-free pictures: waves and noise of a few sizes.
         std::mt19937 rng(11);
@@ -61,9 +60,9 @@ protected:
             m_negatives.push_back(file.string());
         }
     }
-    void TearDown() override { fs::remove_all(m_dir); }
 
-    fs::path m_dir;
+    test_support::ScratchDirectory m_scratch;
+    const fs::path m_dir{m_scratch.path()};
     std::vector<LabelledPhoto> m_photos;
     std::vector<std::string> m_negatives;
 };

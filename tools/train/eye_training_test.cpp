@@ -7,6 +7,7 @@
 #include "engine/recognize/recognition_test_record.h"
 #include "engine/recognize/stage2_eyes.h"
 #include "engine/synthesis/data_paths.h"
+#include "tests/support/ScratchDirectory.h"
 #include "tests/support/test_data.h"
 #include "tools/train/evaluation.h"
 #include "tools/train/resource_files.h"
@@ -45,7 +46,8 @@ TEST(EyeNetTraining, NetsHaveTheirInputsRepeatForASeedAndLoad)
     EXPECT_NE(mkres::encodeNetWeights(nets[2]), mkres::encodeNetWeights(mkres::eyeOrgNet(2)));
     EXPECT_EQ(mkres::encodeNetWeights(nets[19]), mkres::encodeNetWeights(mkres::eyeOrgNet(19)));
 
-    const fs::path dir = fs::temp_directory_path() / ("facetrain_eyes_" + std::to_string(getpid()));
+    const test_support::ScratchDirectory scratch;
+    const fs::path dir = scratch.path();
     std::string error;
     ASSERT_TRUE(writeEyeNets(nets, false, dir.string(), error)) << error;
     ASSERT_EQ(engine::makeNeuDataPath(dir.string(), error), 0) << error;
@@ -53,7 +55,6 @@ TEST(EyeNetTraining, NetsHaveTheirInputsRepeatForASeedAndLoad)
     EXPECT_EQ(engine::loadEyeOrgNets(engine::testRecord().eyeFit), engine::kRecogOk);
     for (engine::NeuralNet& net : engine::testRecord().eyeFit.eyeOrgNets)
         engine::freeNet(&net);
-    fs::remove_all(dir);
 }
 
 // The bundle's eye point nets fit the test photo's eye points from its

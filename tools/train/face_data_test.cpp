@@ -2,6 +2,7 @@
 
 #include "os/graphics/image_codec.h"
 #include "os/graphics/surface.h"
+#include "tests/support/ScratchDirectory.h"
 #include "tests/support/test_data.h"
 #include "tools/train/train_test_support.h"
 
@@ -43,8 +44,8 @@ TEST(LandmarkFile, ReadsKeyPointsShapeAndOval)
 
 TEST(LandmarkFile, RefusesMalformedRecordsAndKeepsOnlyPlacedFaces)
 {
-    const fs::path dir = fs::temp_directory_path() / ("facetrain_landmarks_" + std::to_string(getpid()));
-    fs::create_directories(dir);
+    const test_support::ScratchDirectory scratch;
+    const fs::path dir = scratch.path();
     struct Case {
         const char* text;
         bool ok;
@@ -70,7 +71,6 @@ TEST(LandmarkFile, RefusesMalformedRecordsAndKeepsOnlyPlacedFaces)
         else
             EXPECT_FALSE(error.empty());
     }
-    fs::remove_all(dir);
 }
 
 TEST(PersonGroups, HoldOutPeopleAndSetsTogether)
@@ -124,8 +124,8 @@ TEST(SourceFolds, HoldOutWholeSourcesAndTheirPeople)
 {
     // Two sources of the newer layout with person labels (P2 appears in both,
     // P1 and P2 together in one photo) and one top-level file.
-    const fs::path root = fs::temp_directory_path() / ("facetrain_sources_" + std::to_string(getpid()));
-    fs::remove_all(root);
+    const test_support::ScratchDirectory scratch;
+    const fs::path root = scratch.path();
     const char* key = "image x.jpg 10 10\nkey 0 eyeA 1 2 eyeB 3 2 mouth 2 4 iod 2 spread 0\n";
     auto add = [&](const fs::path& dir, const std::string& stem) {
         fs::create_directories(dir);
@@ -160,7 +160,6 @@ TEST(SourceFolds, HoldOutWholeSourcesAndTheirPeople)
     ASSERT_EQ(held.size(), 2u);
     ASSERT_EQ(training.size(), 1u) << "src_a shows a person of src_b";
     EXPECT_EQ(photoSource(training[0]), "npm_clm");
-    fs::remove_all(root);
 }
 
 TEST(SourceFolds, AnimalPhotosAreKnownByName)
@@ -201,8 +200,8 @@ os::Surface shapesPicture(int32_t side, uint32_t seed, double shift = 0, double 
 
 TEST(NegativeSet, RepeatsOfAPictureAreLeftOutAndTheOlderFolderKeepsIt)
 {
-    const fs::path root = fs::temp_directory_path() / ("facetrain_negatives_" + std::to_string(getpid()));
-    fs::remove_all(root);
+    const test_support::ScratchDirectory scratch;
+    const fs::path root = scratch.path();
     auto save = [](const fs::path& file, const os::EncodeResult& encoded) {
         fs::create_directories(file.parent_path());
         std::ofstream(file, std::ios::binary)
@@ -264,7 +263,6 @@ TEST(NegativeSet, RepeatsOfAPictureAreLeftOutAndTheOlderFolderKeepsIt)
     EXPECT_EQ(after.negativeFold(original.string()), before.negativeSources.at("old"));
     EXPECT_FALSE(readNegativeList((root / "none.txt").string(), listed, error));
     EXPECT_NE(error.find("none.txt"), std::string::npos);
-    fs::remove_all(root);
 }
 
 } // namespace

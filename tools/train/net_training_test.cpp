@@ -1,6 +1,7 @@
 #include "tools/train/net_training.h"
 
 #include "engine/recognize/neural_net.h"
+#include "tests/support/ScratchDirectory.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -37,7 +38,8 @@ TEST(NetTraining, LearnsTheTeacherAndTheEngineAgrees)
     // A net that learned nothing answers 0.5 and errs 0.16 on average.
     EXPECT_LT(netError(net, samples), 0.04);
 
-    const std::string path = std::filesystem::temp_directory_path() / ("facetrain_net_" + std::to_string(getpid()));
+    const test_support::ScratchDirectory scratch;
+    const std::string path = scratch / "net.weights";
     const std::vector<uint8_t> bytes = mkres::encodeNetWeights(net);
     std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
     engine::NeuralNet loaded;
@@ -55,7 +57,6 @@ TEST(NetTraining, LearnsTheTeacherAndTheEngineAgrees)
         EXPECT_NEAR(engine::getNetOutput(&loaded, 0), netOutput(net, x.data()), 1e-5f);
     }
     engine::freeNet(&loaded);
-    std::remove(path.c_str());
 }
 
 } // namespace
