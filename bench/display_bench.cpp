@@ -178,7 +178,7 @@ void BM_RecordingInRealTime(benchmark::State& state)
         const double start = wallSeconds();
         bench.driver.tap({160, 453}); // record
         // Until the last movie frame is appended...
-        while (bench.screen->isVideoRecording() && bench.screen->movieFrameClock().frames < 224)
+        while (bench.screen->capture().isVideoRecording() && bench.screen->capture().movieFrameClock().frames < 224)
             os::RunLoop::main()->runMode(os::RunLoop::DefaultMode, os::now().addingSeconds(0.01), true);
         const double recorded = wallSeconds() - start;
         const uint64_t framesRecorded = view.drawnFrameCount() - framesBefore;
@@ -188,10 +188,10 @@ void BM_RecordingInRealTime(benchmark::State& state)
         test_support::runLoopUntil([&] { return bench.screen->movieViewController() != nullptr; }, 30);
         const double finish = wallSeconds() - finishStart;
         state.counters["display frames/s"] = double(framesRecorded) / recorded;
-        state.counters["movie frames/s"] = bench.screen->movieFrameClock().frames / recorded;
+        state.counters["movie frames/s"] = bench.screen->capture().movieFrameClock().frames / recorded;
         state.counters["cores"] = cpu / recorded;
         state.counters["finish s"] = finish;
-        state.counters["movie frames"] = bench.screen->movieFrameClock().frames;
+        state.counters["movie frames"] = bench.screen->capture().movieFrameClock().frames;
     }
     label(state, "225 frames at 60 Hz");
 }

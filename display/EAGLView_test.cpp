@@ -1,5 +1,6 @@
 #include "display/EAGLView.h"
 #include "display/ParticleBatch.h"
+#include "display/paint_halves_test.h"
 
 #include "os/core/Clock.h"
 #include "os/core/RunLoop.h"
@@ -32,14 +33,7 @@ struct CountingDelegate : EAGLViewDelegate {
         if (calls.empty() || calls.back() != "draw")
             calls.push_back("draw");
         ++frames;
-        glEnable(GL_SCISSOR_TEST);
-        glScissor(0, 240, 320, 240);
-        glClearColor(1, 0, 0, 0.5f);
-        glClear(GL_COLOR_BUFFER_BIT);
-        glScissor(0, 0, 320, 240);
-        glClearColor(0, 0, 1, 0.5f);
-        glClear(GL_COLOR_BUFFER_BIT);
-        glDisable(GL_SCISSOR_TEST);
+        display_test::paintRedOverBlue(0.5f);
     }
 };
 

@@ -5,6 +5,7 @@
 #include "app/kit/screen_style.h"
 #include "app/state/ZuTCommonParts.h"
 #include "os/core/Timer.h"
+#include "os/core/log.h"
 #include "os/data/Localization.h"
 #include "os/services/Accelerometer.h"
 #include "os/ui/ActivityIndicatorView.h"
@@ -38,10 +39,8 @@ ZuTDisplayViewController::~ZuTDisplayViewController()
 {
     if (os::Accelerometer::shared().delegate() == this)
         os::Accelerometer::shared().setDelegate(nullptr);
-    for (auto* timer : {&m_recordButtonToggleTimer, &m_recordTimerTimer, &m_shuffleTimer}) {
-        if (*timer)
-            (*timer)->invalidate();
-    }
+    if (m_shuffleTimer)
+        m_shuffleTimer->invalidate();
     if (m_glView)
         m_glView->setDelegate(nullptr);
     if (m_itemsPickerView) {
@@ -61,6 +60,25 @@ ZuTDisplayViewController::~ZuTDisplayViewController()
     }
 }
 
+// The capture's movie writer and frame buffers (tests make their own).
+std::unique_ptr<os::MovieWriter> ZuTDisplayViewController::createMovieWriter(const std::string& path)
+{
+    os::Error error;
+    auto writer = os::MovieWriter::create(path, {kVideoWidth, kVideoHeight}, {22050, 2}, &error);
+    if (!writer)
+        os::log("cannot make the movie writer: %s", error.description().c_str());
+    return writer;
+}
+
+std::unique_ptr<os::PixelBuffer> ZuTDisplayViewController::createPixelBuffer(int width, int height)
+{
+    try {
+        return std::make_unique<os::PixelBuffer>(width, height);
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
+
 void ZuTDisplayViewController::initProc(const std::string& facePath)
 {
     m_itemsState = 0;
@@ -73,10 +91,6 @@ void ZuTDisplayViewController::initProc(const std::string& facePath)
     FacePartsSelection selection = kDefaultPartsSelection;
     ZuTCommonParts::checkItemsForFaceNamePath(facePath, selection);
     currentPartsSelection = selection;
-    m_thumbnailRequest = true;
-    m_snapshotRequest = false;
-    m_videoRecording = false;
-    m_recordButtonLock = false;
 }
 
 // The screen's fixed views. Both pairs of bars start out of sight
@@ -86,7 +100,6 @@ os::Layout ZuTDisplayViewController::layout()
 {
     using app::style::kBarButtonFont;
     using app::style::kBone;
-    const os::Color countdownRed{0.45, 0.02, 0.02, 0.85};
     const auto barButton = [](std::shared_ptr<os::Button>& outlet, os::Rect frame, const char* background,
                                std::function<void()> action) {
         return os::layoutItem(outlet, frame)
@@ -123,19 +136,14 @@ os::Layout ZuTDisplayViewController::layout()
                 os::layoutItem(m_bars.cameraRedFrame, {136, 5, 48, 44}).image("bt_bg_on.png").hidden(),
                 os::layoutItem(m_bars.cameraButton, {138, 5, 44, 44})
                     .image("icon_camera.png")
-                    .action([this] { cameraTouchDown(); }, os::ControlEvent::TouchDown)
-                    .action([this] { cameraTouchUp(); }, os::ControlEvent::TouchUpInside)
-                    .action(
-                        [this] {
-                            if (m_switchState == 0)
-                                hideCameraRedFrame();
-                        },
-                        os::ControlEvent::TouchUpOutside),
+                    .action([this] { m_capture.cameraTouchDown(); }, os::ControlEvent::TouchDown)
+                    .action([this] { m_capture.cameraTouchUp(); }, os::ControlEvent::TouchUpInside)
+                    .action([this] { m_capture.cameraTouchUpOutside(); }, os::ControlEvent::TouchUpOutside),
                 os::layoutItem(m_bars.switchBase, {kKnobPhotoX, 27, 64, 21})
                     .backgroundImage("switch_base.png")
-                    .action([this] { switchTouched(); }),
+                    .action([this] { m_capture.switchTouched(); }),
                 os::layoutItem(m_bars.switchKnob, {kKnobPhotoX, 27, 29, 21}).image("switch_knob.png").action([this] {
-                    switchTouched();
+                    m_capture.switchTouched();
                 }),
             }),
         os::layoutItem(m_bars.topBar, {0, 0, kScreenWidth, kTopBarHeight})
@@ -165,14 +173,7 @@ os::Layout ZuTDisplayViewController::layout()
                     .alignment(os::TextAlignment::Center)
                     .shrinkToFit(12),
             }),
-        os::layoutItem(m_timerBase, countdownHiddenFrame())
-            .background(countdownRed)
-            .children({
-                os::layoutItem(m_timerTxtView, {0, 0, 60, 30})
-                    .font(os::Font::boldSystemFont(20))
-                    .textColor({1, 1, 1, 1})
-                    .alignment(os::TextAlignment::Center),
-            }),
+        m_capture.countdownLayoutItem(),
         os::layoutItem(m_videoProgressView, {85, 500, 150, 9}).hidden(),
     };
 }
@@ -238,7 +239,7 @@ void ZuTDisplayViewController::initialSetBars()
         view()->insertSubviewBelow(m_glView, m_bars.btmBar.get());
     }
     m_bars.setBackgrounds();
-    m_timerBase->setFrame(countdownHiddenFrame());
+    m_capture.hideCountdown();
     m_bars.topBtmBarSet(true);
     m_bars.topBtmBar2Set(true);
 }

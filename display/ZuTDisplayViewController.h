@@ -17,19 +17,20 @@
 //   ZuTDisplayViewController.cpp           creation, view, bars, slides
 //   ZuTDisplayViewController_loading.cpp   the loading thread and the face
 //   ZuTDisplayViewController_frame.cpp     the frame, touches, sleep, teardown
-//   ZuTDisplayViewController_sounds.cpp    voices and the movie sound track
-//   ZuTDisplayViewController_capture.cpp   thumbnail, snapshot, movie recording
+//   ZuTDisplayViewController_sounds.cpp    the voices in the frame
 //   ZuTDisplayViewController_share.cpp     hand-off to the share screens
 //   ZuTDisplayViewController_picker.cpp    the face-part picker, prices, buying
 //   ZuTDisplayViewController_shuffle.cpp   the main and the picker shuffles
 //   ZuTDisplayViewController_coins.cpp     the coin view and the coin store
 //   ZuTDisplayViewController_return.cpp    back, edit, delete and the alerts
-// and holds its bars (DisplayBars), coin view (DisplayCoinView) and item
-// menu (DisplayItemMenu).
+// and holds its bars (DisplayBars), coin view (DisplayCoinView), capture
+// (DisplayCapture: the switch, the camera button, thumbnail, snapshot and
+// movie recording) and item menu (DisplayItemMenu).
 // Main thread only, apart from the loading thread's and the picker rows'
 // own steps.
 
 #include "display/DisplayBars.h"
+#include "display/DisplayCapture.h"
 #include "display/DisplayCoinView.h"
 #include "display/DisplayItemMenu.h"
 #include "display/DisplaySounds.h"
@@ -38,7 +39,6 @@
 #include "display/display_frame_clock.h"
 #include "display/display_geometry.h"
 #include "display/item_rows.h"
-#include "display/movie_frame_clock.h"
 #include "display/tap_tracker.h"
 #include "share/ZuTMovieViewController.h"
 #include "share/ZuTSnapshotViewController.h"
@@ -147,14 +147,8 @@ public:
     float currentDuration() const { return m_clock.currentDuration; }
     const DisplaySounds& sounds() const { return m_sounds; }
     int32_t shareState() const { return m_shareState; }
-    int32_t switchState() const { return m_switchState; }
-    bool isVideoRecording() const { return m_videoRecording; }
-    bool recordButtonLock() const { return m_recordButtonLock; }
-    const MovieFrameClock& movieFrameClock() const { return m_videoClock; }
-    const std::string& outVideoPath() const { return m_outVideoPath; }
     const std::shared_ptr<ZuTSnapshotViewController>& snapshotViewController() const { return m_snapshotVC; }
     const std::shared_ptr<ZuTMovieViewController>& movieViewController() const { return m_movieVC; }
-    const std::shared_ptr<os::Label>& countdownLabel() const { return m_timerTxtView; }
     // The bars and the views in them.
     const DisplayBars& bars() const { return m_bars; }
     const DisplayCoinView& coinView() const { return m_coinView; }
@@ -170,9 +164,11 @@ public:
     // 0 going home, 1 deleting the face.
     int32_t returnMode() const { return m_returnMode; }
 
+    // The switch, the camera button and the recording.
+    const DisplayCapture& capture() const { return m_capture; }
     // Capture requests (the camera button's photo and movie actions).
-    void cameraProcessStart() { m_snapshotRequest = true; }
-    void videoProcessStop() { m_videoRecordStopRequest = true; }
+    void cameraProcessStart() { m_capture.cameraProcessStart(); }
+    void videoProcessStop() { m_capture.videoProcessStop(); }
 
     // EAGLViewDelegate
     void setupView_del(EAGLView& view) override;
@@ -264,38 +260,11 @@ private:
     void stopSounds();
     void playSounds();
     void stopAllVoicesNoRecord();
-    float movieSoundTime() const { return m_clock.currentDuration - m_videoRecordStartTimeS; }
-    void editWave();
-
-    // ---- Capture (ZuTDisplayViewController_capture.cpp) ----
-    void switchTouched();
-    void switchKnobMoved();
-    void cameraTouchDown();
-    void cameraTouchUp();
-    void showCameraRedFrame();
-    void hideCameraRedFrame();
-    void recordButtonToggle();
-    void setRecordButtonImageWithState();
-    void onRecordButtonToggleTimer();
-    void onRecordTimerTimer();
-    void videoProcessStart();
-    void videoSoundSearchPlaying();
-    void postDraw();
-    void saveThumbnail();
-    void takeSnapshot();
-    void appendMovieFrame();
-    void videoRecordFinalize();
-    void copySoundTrackIntoMovie();
-    void clearAssetWriter();
-    void endRecordingControls();
-    // Ends a recording that failed (`reason`, and the writer's error when
-    // it has one): no movie is handed on, the earlier one stays, and an
-    // alert names a storage failure's cause.
-    // Takes the cause by value: it often lives in the writer this call frees.
-    void abandonRecording(const std::string& reason, os::Error cause = {});
 
     // ---- Share hand-off (ZuTDisplayViewController_share.cpp) ----
-    void riseVideoView();
+    // The capture's snapshot and its finished movie go to their share screens.
+    void showSnapshot(std::shared_ptr<os::Image> image);
+    void riseVideoView(const std::string& moviePath);
     void animationForLoadingShareView();
     void animationForDismissingShareView();
     void closeShareScreen();
@@ -371,8 +340,6 @@ private:
     std::shared_ptr<os::Button> m_customShuffleBtn;
     std::shared_ptr<os::Label> m_shuffleLabel;
     std::shared_ptr<os::ProgressView> m_videoProgressView;
-    std::shared_ptr<os::View> m_timerBase;
-    std::shared_ptr<os::Label> m_timerTxtView;
     std::function<void()> m_animationStopSelector;
 
     // Face and loading.
@@ -394,25 +361,15 @@ private:
 
     // Sounds.
     DisplaySounds m_sounds;
-    float m_videoRecordStartTimeS = 0;
-    std::string m_outWavePath;
-    std::string m_outCafPath;
 
-    // Capture.
-    bool m_thumbnailRequest = false;
-    bool m_snapshotRequest = false;
-    int32_t m_switchState = 0;
-    int32_t m_recordButtonState = 0;
-    bool m_recordButtonLock = false;
-    double m_recordStartTime = 0;
-    std::shared_ptr<os::Timer> m_recordButtonToggleTimer;
-    std::shared_ptr<os::Timer> m_recordTimerTimer;
-    bool m_videoRecording = false;
-    bool m_videoRecordStopRequest = false;
-    MovieFrameClock m_videoClock;
-    std::string m_outVideoPath;
-    std::unique_ptr<os::MovieWriter> m_videowriter;
-    std::unique_ptr<os::PixelBuffer> m_offscreenRenderBuffer;
+    DisplayCapture m_capture{m_bars, m_glView, m_sounds, m_clock,
+        {
+            [this](const std::string& path) { return createMovieWriter(path); },
+            [this](int width, int height) { return createPixelBuffer(width, height); },
+            [this](std::shared_ptr<os::Image> image) { showSnapshot(std::move(image)); },
+            [this](const std::string& path) { riseVideoView(path); },
+            [this](std::function<void()> step) { return whileAlive(std::move(step)); },
+        }};
 
     // Share screens.
     int32_t m_shareState = 0;

@@ -68,7 +68,7 @@ protected:
     {
         driver.tap(kSwitch);
         driver.advance(0.4);
-        ASSERT_EQ(screen->switchState(), 1);
+        ASSERT_EQ(screen->capture().switchState(), 1);
     }
 
     std::string moviePath() const { return (documents() / "rs_movie.mov").string(); }
@@ -80,27 +80,27 @@ TEST_F(CaptureTest, AMovieStopsAt225FramesWithItsSoundTrackAndGoesToTheMovieScre
     ASSERT_TRUE(loadedFace());
     switchToMovieMode();
     driver.tap(kCameraButton);
-    ASSERT_TRUE(screen->isVideoRecording());
-    EXPECT_TRUE(screen->recordButtonLock());
+    ASSERT_TRUE(screen->capture().isVideoRecording());
+    EXPECT_TRUE(screen->capture().recordButtonLock());
     driver.advance(0.1);
-    EXPECT_EQ(screen->countdownLabel()->text(), "14");
+    EXPECT_EQ(screen->capture().countdownLabel()->text(), "14");
 
     // A tap on the button in the first second does not stop the movie.
     driver.advance(0.4);
     driver.tap(kCameraButton);
     driver.advance(0.2);
-    EXPECT_TRUE(screen->isVideoRecording());
+    EXPECT_TRUE(screen->capture().isVideoRecording());
     // The face changes while the movie records, with its sounds.
     driver.sendTouches({{0, os::TouchPhase::Began, {160, 240}}});
     driver.advance(0.1);
     driver.sendTouches({{0, os::TouchPhase::Ended, {160, 240}}});
     driver.advance(1.0);
-    EXPECT_FALSE(screen->recordButtonLock());
+    EXPECT_FALSE(screen->capture().recordButtonLock());
 
-    while (screen->isVideoRecording() && screen->currentDuration() < 30)
+    while (screen->capture().isVideoRecording() && screen->currentDuration() < 30)
         driver.advance(0.5);
-    EXPECT_EQ(screen->movieFrameClock().frames, 225);
-    EXPECT_GE(screen->movieFrameClock().duration, 13.44f);
+    EXPECT_EQ(screen->capture().movieFrameClock().frames, 225);
+    EXPECT_GE(screen->capture().movieFrameClock().duration, 13.44f);
     EXPECT_EQ(screen->shareState(), 2);
     ASSERT_TRUE(screen->movieViewController());
     EXPECT_EQ(screen->movieViewController()->moviePath(), moviePath());
@@ -115,7 +115,7 @@ TEST_F(CaptureTest, AMovieStopsAt225FramesWithItsSoundTrackAndGoesToTheMovieScre
     EXPECT_EQ(streams[1]["codec_name"], "pcm_s16le");
     EXPECT_EQ(streams[1]["sample_rate"], "22050");
     EXPECT_EQ(streams[1]["channels"], "2");
-    EXPECT_NEAR(std::stod(streams[1]["duration"]), screen->movieFrameClock().duration, 0.1);
+    EXPECT_NEAR(std::stod(streams[1]["duration"]), screen->capture().movieFrameClock().duration, 0.1);
 
     // The movie screen previews the movie; closing it restarts the face.
     driver.advance(1.0);
@@ -188,8 +188,8 @@ TEST_F(CaptureTest, ARecordingThatCannotStartKeepsTheEarlierMovieAndSaysWhy)
         if (c.log) {
             EXPECT_TRUE(log.contains(c.log));
         }
-        EXPECT_FALSE(display->isVideoRecording());
-        EXPECT_FALSE(display->recordButtonLock());
+        EXPECT_FALSE(display->capture().isVideoRecording());
+        EXPECT_FALSE(display->capture().recordButtonLock());
         EXPECT_EQ(os::test::topAlertMessage(application.window()), c.alert);
         EXPECT_TRUE(driver.pressAlertButton(0));
         EXPECT_EQ(os::readFile(moviePath()), os::Bytes(earlier.begin(), earlier.end()));
@@ -197,7 +197,7 @@ TEST_F(CaptureTest, ARecordingThatCannotStartKeepsTheEarlierMovieAndSaysWhy)
     // The switch and the button work again.
     driver.tap(kSwitch);
     driver.advance(0.4);
-    EXPECT_EQ(display->switchState(), 0);
+    EXPECT_EQ(display->capture().switchState(), 0);
 }
 
 TEST_F(CaptureTest, AFrameWithoutAPixelBufferIsSkippedAndAFailedAppendEndsTheMovie)
@@ -213,12 +213,12 @@ TEST_F(CaptureTest, AFrameWithoutAPixelBufferIsSkippedAndAFailedAppendEndsTheMov
     switchToMovieMode();
     driver.tap(kCameraButton);
     driver.advance(1.5);
-    ASSERT_TRUE(display->isVideoRecording());
+    ASSERT_TRUE(display->capture().isVideoRecording());
     EXPECT_GE(display->buffersAsked, 2);
-    EXPECT_GE(display->movieFrameClock().frames, 20);
+    EXPECT_GE(display->capture().movieFrameClock().frames, 20);
     driver.tap(kCameraButton);
     driver.advance(0.2);
-    EXPECT_FALSE(display->isVideoRecording());
+    EXPECT_FALSE(display->capture().isVideoRecording());
     EXPECT_EQ(os::media_test::probeStreams(moviePath()).size(), 2u);
     screen->movieViewController()->closeButtonPressed();
     driver.advance(0.5);
@@ -232,10 +232,10 @@ TEST_F(CaptureTest, AFrameWithoutAPixelBufferIsSkippedAndAFailedAppendEndsTheMov
     os::LogCapture log;
     driver.tap(kCameraButton);
     driver.advance(0.2);
-    EXPECT_FALSE(display->isVideoRecording());
+    EXPECT_FALSE(display->capture().isVideoRecording());
     EXPECT_TRUE(log.contains("failed to append buffer"));
     EXPECT_FALSE(display->movieViewController());
-    EXPECT_FALSE(display->recordButtonLock());
+    EXPECT_FALSE(display->capture().recordButtonLock());
     EXPECT_TRUE(driver.pressAlertButton(0));
     EXPECT_EQ(os::readFile(moviePath()), before);
 }

@@ -46,7 +46,7 @@ void ZuTDisplayViewController::drawView_del(EAGLView&)
     updateAnimation();
     addBlood();
     draw();
-    postDraw();
+    m_capture.postDraw();
 }
 
 void ZuTDisplayViewController::updateAnimation()

@@ -55,8 +55,6 @@ void ZuTDisplayViewController::initData()
 void ZuTDisplayViewController::initDataProc()
 {
     m_backgroundTexture2 = UINT32_MAX;
-    m_recordButtonState = 0;
-    m_switchState = 0;
 
     std::error_code ec;
     if (!std::filesystem::is_regular_file(displayFaceDataPath, ec)) {

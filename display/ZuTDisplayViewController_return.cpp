@@ -30,7 +30,7 @@ void ZuTDisplayViewController::beginReturnProcess()
 {
     // Back, delete and edit each end the screen once.
     m_closing = true;
-    m_recordButtonLock = false;
+    m_capture.screenClosing();
     if (m_delegate) {
         if (m_returnMode == 1)
             m_delegate->ZuTDisplayViewDeleteCurrentFace();
@@ -38,7 +38,6 @@ void ZuTDisplayViewController::beginReturnProcess()
             m_delegate->ZuTDisplayViewControllerHomePressed();
     }
     m_shuffleBase->setHidden(true);
-    m_timerBase->setHidden(true);
     m_animationStopSelector = [this] { backPressedNext(); };
     moveOutR();
 }

@@ -24,11 +24,22 @@ void releaseShareScreen(std::shared_ptr<Screen>& screen)
 
 } // namespace
 
-void ZuTDisplayViewController::riseVideoView()
+void ZuTDisplayViewController::showSnapshot(std::shared_ptr<os::Image> image)
+{
+    m_shareState = 1;
+    if (!m_snapshotVC) {
+        m_snapshotVC = std::make_shared<ZuTSnapshotViewController>(std::move(image));
+        m_snapshotVC->setDelegate(this);
+    }
+    animationForLoadingShareView();
+    m_glView->stopAnimation();
+}
+
+void ZuTDisplayViewController::riseVideoView(const std::string& moviePath)
 {
     m_shareState = 2;
     if (!m_movieVC) {
-        m_movieVC = std::make_shared<ZuTMovieViewController>(m_outVideoPath);
+        m_movieVC = std::make_shared<ZuTMovieViewController>(moviePath);
         m_movieVC->setDelegate(this);
     }
     view()->addSubview(m_movieVC->view());

@@ -2,9 +2,12 @@
 // capture step (thumbnail, snapshot or movie frame) and the movie from its
 // start to the finished file with its sound track.
 
-#include "display/ZuTDisplayViewController.h"
+#include "display/DisplayCapture.h"
 
+#include "display/EAGLView.h"
+#include "display/display_geometry.h"
 #include "display/display_state.h"
+#include "display/movie_soundtrack.h"
 
 #include "app/state/ZuTFileUtils.h"
 #include "app/state/storage_failure.h"
@@ -13,11 +16,15 @@
 #include "os/core/log.h"
 #include "os/data/Localization.h"
 #include "os/data/atomic_file.h"
+#include "os/media/AudioPlayer.h"
 #include "os/media/audio_file.h"
 #include "os/ui/AlertView.h"
 
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
+#include <optional>
+#include <system_error>
 #include <thread>
 
 using namespace display::geometry;
@@ -45,27 +52,51 @@ double nowSeconds()
 
 } // namespace
 
-std::unique_ptr<os::MovieWriter> ZuTDisplayViewController::createMovieWriter(const std::string& path)
+DisplayCapture::DisplayCapture(DisplayBars& bars, const std::shared_ptr<EAGLView>& glView, DisplaySounds& sounds,
+    const DisplayFrameClock& clock, Screen screen)
+    : m_bars(bars)
+    , m_glView(glView)
+    , m_sounds(sounds)
+    , m_clock(clock)
+    , m_screen(std::move(screen))
 {
-    os::Error error;
-    auto writer = os::MovieWriter::create(path, {kVideoWidth, kVideoHeight}, {22050, 2}, &error);
-    if (!writer)
-        os::log("cannot make the movie writer: %s", error.description().c_str());
-    return writer;
 }
 
-std::unique_ptr<os::PixelBuffer> ZuTDisplayViewController::createPixelBuffer(int width, int height)
+DisplayCapture::~DisplayCapture()
 {
-    try {
-        return std::make_unique<os::PixelBuffer>(width, height);
-    } catch (const std::bad_alloc&) {
-        return nullptr;
+    for (auto* timer : {&m_recordButtonToggleTimer, &m_recordTimerTimer}) {
+        if (*timer)
+            (*timer)->invalidate();
     }
+}
+
+os::LayoutItem DisplayCapture::countdownLayoutItem()
+{
+    const os::Color countdownRed{0.45, 0.02, 0.02, 0.85};
+    return os::layoutItem(m_timerBase, countdownHiddenFrame())
+        .background(countdownRed)
+        .children({
+            os::layoutItem(m_timerTxtView, {0, 0, 60, 30})
+                .font(os::Font::boldSystemFont(20))
+                .textColor({1, 1, 1, 1})
+                .alignment(os::TextAlignment::Center),
+        });
+}
+
+void DisplayCapture::hideCountdown()
+{
+    m_timerBase->setFrame(countdownHiddenFrame());
+}
+
+void DisplayCapture::screenClosing()
+{
+    m_recordButtonLock = false;
+    m_timerBase->setHidden(true);
 }
 
 // ---- Switch and button ----
 
-void ZuTDisplayViewController::switchTouched()
+void DisplayCapture::switchTouched()
 {
     if (m_switchState == 1 && m_videoRecording)
         return;
@@ -75,23 +106,29 @@ void ZuTDisplayViewController::switchTouched()
     m_bars.switchKnob->setFrame({from, kKnobY, kKnobWidth, kKnobHeight});
     os::View::beginAnimations();
     os::View::setAnimationDuration(kKnobSlide);
-    os::View::setAnimationDidStop(whileAlive([this] { switchKnobMoved(); }));
+    os::View::setAnimationDidStop(m_screen.whileAlive([this] { switchKnobMoved(); }));
     m_bars.switchKnob->setFrame({to, kKnobY, kKnobWidth, kKnobHeight});
     os::View::commitAnimations();
 }
 
-void ZuTDisplayViewController::switchKnobMoved()
+void DisplayCapture::switchKnobMoved()
 {
     m_bars.cameraButton->setImage(os::layoutImage(m_switchState == 1 ? "icon_record.png" : "icon_camera.png"));
 }
 
-void ZuTDisplayViewController::cameraTouchDown()
+void DisplayCapture::cameraTouchDown()
 {
     if (m_switchState == 0)
         showCameraRedFrame();
 }
 
-void ZuTDisplayViewController::cameraTouchUp()
+void DisplayCapture::cameraTouchUpOutside()
+{
+    if (m_switchState == 0)
+        hideCameraRedFrame();
+}
+
+void DisplayCapture::cameraTouchUp()
 {
     if (m_switchState == 0) {
         hideCameraRedFrame();
@@ -109,17 +146,17 @@ void ZuTDisplayViewController::cameraTouchUp()
     videoProcessStart();
 }
 
-void ZuTDisplayViewController::showCameraRedFrame()
+void DisplayCapture::showCameraRedFrame()
 {
     m_bars.cameraRedFrame->setHidden(false);
 }
 
-void ZuTDisplayViewController::hideCameraRedFrame()
+void DisplayCapture::hideCameraRedFrame()
 {
     m_bars.cameraRedFrame->setHidden(true);
 }
 
-void ZuTDisplayViewController::recordButtonToggle()
+void DisplayCapture::recordButtonToggle()
 {
     if (m_switchState != 1)
         return;
@@ -127,19 +164,14 @@ void ZuTDisplayViewController::recordButtonToggle()
     setRecordButtonImageWithState();
 }
 
-void ZuTDisplayViewController::setRecordButtonImageWithState()
+void DisplayCapture::setRecordButtonImageWithState()
 {
     if (m_switchState != 1)
         return;
     m_bars.cameraButton->setImage(os::layoutImage(m_recordButtonState == 1 ? "icon_record_on.png" : "icon_record.png"));
 }
 
-void ZuTDisplayViewController::onRecordButtonToggleTimer()
-{
-    recordButtonToggle();
-}
-
-void ZuTDisplayViewController::onRecordTimerTimer()
+void DisplayCapture::onRecordTimerTimer()
 {
     const float t = float(nowSeconds() - m_recordStartTime);
     if (t > kRecordLockSeconds)
@@ -151,7 +183,7 @@ void ZuTDisplayViewController::onRecordTimerTimer()
 
 // ---- Starting a movie ----
 
-void ZuTDisplayViewController::videoProcessStart()
+void DisplayCapture::videoProcessStart()
 {
     m_bars.switchKnob->setEnabled(false);
     m_bars.switchBase->setEnabled(false);
@@ -160,7 +192,7 @@ void ZuTDisplayViewController::videoProcessStart()
     // The earlier movie stays until the writer moves the finished new one
     // over it, so a recording that fails leaves the user's last movie.
     m_outVideoPath = ZuTFileUtils::docDirSlash() + kMovieFileName;
-    m_videowriter = createMovieWriter(m_outVideoPath);
+    m_videowriter = m_screen.createMovieWriter(m_outVideoPath);
     if (!m_videowriter) {
         os::log("VIDEO WRITER IS NIL");
         abandonRecording("no movie writer");
@@ -179,21 +211,18 @@ void ZuTDisplayViewController::videoProcessStart()
     m_recordButtonLock = true;
     m_timerTxtView->setText("");
     m_timerBase->setFrame(countdownShownFrame());
-    std::weak_ptr<os::ViewController> weak = weak_from_this();
-    auto onTimer = [weak](void (ZuTDisplayViewController::*step)()) {
-        return [weak, step](os::Timer&) {
-            if (auto self = std::static_pointer_cast<ZuTDisplayViewController>(weak.lock()))
-                (self.get()->*step)();
-        };
-    };
-    m_recordButtonToggleTimer =
-        os::Timer::scheduled(kRecordBlinkInterval, true, onTimer(&ZuTDisplayViewController::onRecordButtonToggleTimer));
+    m_recordButtonToggleTimer = repeatingTimer(kRecordBlinkInterval, &DisplayCapture::recordButtonToggle);
     m_recordStartTime = nowSeconds();
-    m_recordTimerTimer =
-        os::Timer::scheduled(kCountdownInterval, true, onTimer(&ZuTDisplayViewController::onRecordTimerTimer));
+    m_recordTimerTimer = repeatingTimer(kCountdownInterval, &DisplayCapture::onRecordTimerTimer);
 }
 
-void ZuTDisplayViewController::videoSoundSearchPlaying()
+std::shared_ptr<os::Timer> DisplayCapture::repeatingTimer(double interval, void (DisplayCapture::*step)())
+{
+    return os::Timer::scheduled(
+        interval, true, [tick = m_screen.whileAlive([this, step] { (this->*step)(); })](os::Timer&) { tick(); });
+}
+
+void DisplayCapture::videoSoundSearchPlaying()
 {
     m_videoRecordStartTimeS = m_clock.currentDuration;
     m_sounds.beginRecording();
@@ -201,7 +230,7 @@ void ZuTDisplayViewController::videoSoundSearchPlaying()
 
 // ---- The capture step ----
 
-void ZuTDisplayViewController::postDraw()
+void DisplayCapture::postDraw()
 {
     if (m_thumbnailRequest) {
         m_thumbnailRequest = false;
@@ -213,7 +242,7 @@ void ZuTDisplayViewController::postDraw()
     }
 }
 
-void ZuTDisplayViewController::saveThumbnail()
+void DisplayCapture::saveThumbnail()
 {
     auto image = m_glView ? m_glView->getImageOffsetX(0, 0, kVideoWidth, kVideoHeight) : nullptr;
     if (!image) {
@@ -228,7 +257,7 @@ void ZuTDisplayViewController::saveThumbnail()
         os::log("cannot write the thumbnail %s: %s", displayFaceThumbPath.c_str(), error.description().c_str());
 }
 
-void ZuTDisplayViewController::takeSnapshot()
+void DisplayCapture::takeSnapshot()
 {
     m_snapshotRequest = false;
     auto image = m_glView ? m_glView->getImageOffsetX(0, 0, kVideoWidth, kVideoHeight) : nullptr;
@@ -236,16 +265,10 @@ void ZuTDisplayViewController::takeSnapshot()
         os::log("cannot read the frame for the snapshot");
         return;
     }
-    m_shareState = 1;
-    if (!m_snapshotVC) {
-        m_snapshotVC = std::make_shared<ZuTSnapshotViewController>(std::move(image));
-        m_snapshotVC->setDelegate(this);
-    }
-    animationForLoadingShareView();
-    m_glView->stopAnimation();
+    m_screen.snapshotTaken(std::move(image));
 }
 
-void ZuTDisplayViewController::appendMovieFrame()
+void DisplayCapture::appendMovieFrame()
 {
     const double now = nowSeconds();
     if (!m_videoClock.frameDue(now))
@@ -256,7 +279,7 @@ void ZuTDisplayViewController::appendMovieFrame()
     }
     m_videoClock.frameTaken();
     if (!m_offscreenRenderBuffer)
-        m_offscreenRenderBuffer = createPixelBuffer(kVideoWidth, kVideoHeight);
+        m_offscreenRenderBuffer = m_screen.createPixelBuffer(kVideoWidth, kVideoHeight);
     if (!m_offscreenRenderBuffer) {
         // The frame is skipped; the next one tries again.
         os::log("cannot make a pixel buffer for the movie frame");
@@ -285,7 +308,7 @@ void ZuTDisplayViewController::appendMovieFrame()
 
 // ---- Finishing a movie ----
 
-void ZuTDisplayViewController::endRecordingControls()
+void DisplayCapture::endRecordingControls()
 {
     m_recordButtonLock = false;
     m_timerBase->setFrame(countdownHiddenFrame());
@@ -301,10 +324,10 @@ void ZuTDisplayViewController::endRecordingControls()
     }
 }
 
-void ZuTDisplayViewController::videoRecordFinalize()
+void DisplayCapture::videoRecordFinalize()
 {
     endRecordingControls();
-    stopAllVoicesNoRecord();
+    m_sounds.stopAllVoicesNoRecord();
     m_sounds.endRecording();
     if (m_videoClock.frames == 0) {
         abandonRecording("no frame could be taken");
@@ -320,10 +343,30 @@ void ZuTDisplayViewController::videoRecordFinalize()
     m_bars.switchKnob->setEnabled(true);
     m_bars.switchBase->setEnabled(true);
     hideCameraRedFrame();
-    riseVideoView();
+    m_screen.movieFinished(m_outVideoPath);
 }
 
-void ZuTDisplayViewController::copySoundTrackIntoMovie()
+void DisplayCapture::editWave()
+{
+    m_outWavePath = ZuTFileUtils::dataFilePath(kMovieSoundWavName);
+    std::optional<float> sound0Duration;
+    if (const os::AudioPlayer* player = DisplaySounds::player(0))
+        sound0Duration = float(player->duration());
+    const runtime::SoundMixResult mixed =
+        mixMovieSoundRecord(m_sounds.record(), m_videoClock.duration, sound0Duration, m_outWavePath);
+    m_sounds.record().VideoSoundNum = 0;
+    m_sounds.record().VideoSoundStopNum = 0;
+
+    m_outCafPath = ZuTFileUtils::docDirSlash() + kMovieSoundCafName;
+    std::error_code ec;
+    if (std::filesystem::exists(m_outCafPath, ec) && !std::filesystem::remove(m_outCafPath, ec))
+        os::log("failed to remove outCafPath");
+    // Without a track there is nothing to convert; the movie goes without sound.
+    if (mixed == runtime::SoundMixResult::ok)
+        convertWav(m_outWavePath, m_outCafPath);
+}
+
+void DisplayCapture::copySoundTrackIntoMovie()
 {
     os::PcmAudio track;
     os::Error error;
@@ -356,13 +399,13 @@ void ZuTDisplayViewController::copySoundTrackIntoMovie()
     m_videowriter->markAudioFinished();
 }
 
-void ZuTDisplayViewController::clearAssetWriter()
+void DisplayCapture::clearAssetWriter()
 {
     m_videowriter.reset();
     m_offscreenRenderBuffer.reset();
 }
 
-void ZuTDisplayViewController::abandonRecording(const std::string& reason, os::Error cause)
+void DisplayCapture::abandonRecording(const std::string& reason, os::Error cause)
 {
     os::logWarning("the movie was not recorded: %s%s%s", reason.c_str(), cause.domain.empty() ? "" : ": ",
         cause.domain.empty() ? "" : cause.description().c_str());
