@@ -185,7 +185,7 @@ void BM_RecordingInRealTime(benchmark::State& state)
         const double cpu = processSeconds() - cpuBefore;
         // ...and through the frame that finishes the movie.
         const double finishStart = wallSeconds();
-        test_support::runLoopUntil([&] { return bench.screen->movieViewController() != nullptr; }, 30);
+        test_support::runLoopUntil([&] { return bench.screen->share().movieViewController() != nullptr; }, 30);
         const double finish = wallSeconds() - finishStart;
         state.counters["display frames/s"] = double(framesRecorded) / recorded;
         state.counters["movie frames/s"] = bench.screen->capture().movieFrameClock().frames / recorded;

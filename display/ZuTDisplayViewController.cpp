@@ -28,9 +28,9 @@ std::string lastPathComponent(const std::string& path)
 ZuTDisplayViewController::ZuTDisplayViewController(const std::string& facePath, ZuTCommonParts* commonParts,
     std::shared_ptr<os::View> adhubView, bool cameFromSynth, int animationMode)
     : m_commonParts(commonParts)
-    , m_adhubView(std::move(adhubView))
     , m_cameFromSynth(cameFromSynth)
     , m_initialAnimationMode(animationMode)
+    , m_share(*this, *this, *this, m_bars, m_glView, std::move(adhubView))
 {
     initProc(facePath);
 }
@@ -174,7 +174,7 @@ os::Layout ZuTDisplayViewController::layout()
                     .shrinkToFit(12),
             }),
         m_capture.countdownLayoutItem(),
-        os::layoutItem(m_videoProgressView, {85, 500, 150, 9}).hidden(),
+        m_share.progressLayoutItem(),
     };
 }
 
@@ -197,7 +197,7 @@ void ZuTDisplayViewController::viewDidLoad()
         moveIn();
     }
     putWallView();
-    dismissVideoProgressView();
+    m_share.dismissVideoProgressView();
     setItemsState(0);
     m_bars.editButton->setEnabled(!m_isSample);
     os::Accelerometer::shared().setUpdateInterval(0.1);
@@ -251,7 +251,7 @@ void ZuTDisplayViewController::topBarUpButtonPressed()
 
 void ZuTDisplayViewController::touchedAtTopbarArea()
 {
-    if (m_itemsState == 0 && m_shareState == 0)
+    if (m_itemsState == 0 && m_share.shareState() == 0)
         m_bars.topBtmBarMove(0, kSlideDuration);
 }
 
@@ -302,6 +302,48 @@ void ZuTDisplayViewController::moveOutL()
 void ZuTDisplayViewController::moveIn()
 {
     slideTo(0);
+}
+
+// The share screens' messages go to the share hand-off.
+void ZuTDisplayViewController::ZuTSnapshotViewControllerClose()
+{
+    m_share.closeShareScreen();
+}
+
+void ZuTDisplayViewController::ZuTMovieViewControllerClose()
+{
+    m_share.closeShareScreen();
+}
+
+void ZuTDisplayViewController::ZuTSnapshotViewControllerCloseAndFadeOutDone()
+{
+    m_share.snapshotScreenGone();
+}
+
+void ZuTDisplayViewController::ZuTMovieViewControllerCloseAndFadeOutDone()
+{
+    m_share.movieScreenGone();
+}
+
+void ZuTDisplayViewController::ZuTSnapshotViewWillChangeToShare()
+{
+    m_share.faceOutOfSight();
+}
+
+void ZuTDisplayViewController::ZuTSnapshotViewDidChangedToPreview()
+{
+    m_share.faceInSight();
+}
+
+void ZuTDisplayViewController::ZutMovieViewWillChangeToShare()
+{
+    m_share.faceOutOfSight();
+}
+
+void ZuTDisplayViewController::ZutMovieViewDidChangedToPreview()
+{
+    os::log("movie view did changed to preview");
+    m_share.faceInSight();
 }
 
 void ZuTDisplayViewController::ZuTItemViewClicked(ZuTItemView& view, const ItemEntry& item)

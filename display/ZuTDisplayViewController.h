@@ -18,14 +18,14 @@
 //   ZuTDisplayViewController_loading.cpp   the loading thread and the face
 //   ZuTDisplayViewController_frame.cpp     the frame, touches, sleep, teardown
 //   ZuTDisplayViewController_sounds.cpp    the voices in the frame
-//   ZuTDisplayViewController_share.cpp     hand-off to the share screens
 //   ZuTDisplayViewController_picker.cpp    the face-part picker, prices, buying
 //   ZuTDisplayViewController_shuffle.cpp   the main and the picker shuffles
 //   ZuTDisplayViewController_coins.cpp     the coin view and the coin store
 //   ZuTDisplayViewController_return.cpp    back, edit, delete and the alerts
 // and holds its bars (DisplayBars), coin view (DisplayCoinView), capture
 // (DisplayCapture: the switch, the camera button, thumbnail, snapshot and
-// movie recording) and item menu (DisplayItemMenu).
+// movie recording), share hand-off (DisplayShare: the share screens, whose
+// messages it forwards) and item menu (DisplayItemMenu).
 // Main thread only, apart from the loading thread's and the picker rows'
 // own steps.
 
@@ -33,6 +33,7 @@
 #include "display/DisplayCapture.h"
 #include "display/DisplayCoinView.h"
 #include "display/DisplayItemMenu.h"
+#include "display/DisplayShare.h"
 #include "display/DisplaySounds.h"
 #include "display/EAGLView.h"
 #include "display/ZuTItemView.h"
@@ -54,7 +55,6 @@
 #include "os/ui/ImageView.h"
 #include "os/ui/Label.h"
 #include "os/ui/PickerView.h"
-#include "os/ui/ProgressView.h"
 #include "os/ui/ViewController.h"
 
 #include <array>
@@ -146,9 +146,8 @@ public:
     // The animation clock: seconds from the start to this frame.
     float currentDuration() const { return m_clock.currentDuration; }
     const DisplaySounds& sounds() const { return m_sounds; }
-    int32_t shareState() const { return m_shareState; }
-    const std::shared_ptr<ZuTSnapshotViewController>& snapshotViewController() const { return m_snapshotVC; }
-    const std::shared_ptr<ZuTMovieViewController>& movieViewController() const { return m_movieVC; }
+    // The share screens: a snapshot's, a finished movie's.
+    const DisplayShare& share() const { return m_share; }
     // The bars and the views in them.
     const DisplayBars& bars() const { return m_bars; }
     const DisplayCoinView& coinView() const { return m_coinView; }
@@ -261,17 +260,6 @@ private:
     void playSounds();
     void stopAllVoicesNoRecord();
 
-    // ---- Share hand-off (ZuTDisplayViewController_share.cpp) ----
-    // The capture's snapshot and its finished movie go to their share screens.
-    void showSnapshot(std::shared_ptr<os::Image> image);
-    void riseVideoView(const std::string& moviePath);
-    void animationForLoadingShareView();
-    void animationForDismissingShareView();
-    void closeShareScreen();
-    void adviewFadeIn();
-    void adviewFadeOut();
-    void dismissVideoProgressView();
-
     // ---- Face-part picker (ZuTDisplayViewController_picker.cpp) ----
     void setItemsState(int32_t state);
     void showItems();
@@ -327,7 +315,6 @@ private:
 
     ZuTDisplayViewControllerDelegate* m_delegate = nullptr;
     ZuTCommonParts* m_commonParts = nullptr;
-    std::shared_ptr<os::View> m_adhubView;
     bool m_cameFromSynth = false;
     int m_initialAnimationMode = 0;
 
@@ -339,7 +326,6 @@ private:
     std::shared_ptr<os::View> m_shuffleBase;
     std::shared_ptr<os::Button> m_customShuffleBtn;
     std::shared_ptr<os::Label> m_shuffleLabel;
-    std::shared_ptr<os::ProgressView> m_videoProgressView;
     std::function<void()> m_animationStopSelector;
 
     // Face and loading.
@@ -366,15 +352,13 @@ private:
         {
             [this](const std::string& path) { return createMovieWriter(path); },
             [this](int width, int height) { return createPixelBuffer(width, height); },
-            [this](std::shared_ptr<os::Image> image) { showSnapshot(std::move(image)); },
-            [this](const std::string& path) { riseVideoView(path); },
+            [this](std::shared_ptr<os::Image> image) { m_share.showSnapshot(std::move(image)); },
+            [this](const std::string& path) { m_share.riseVideoView(path); },
             [this](std::function<void()> step) { return whileAlive(std::move(step)); },
         }};
 
-    // Share screens.
-    int32_t m_shareState = 0;
-    std::shared_ptr<ZuTSnapshotViewController> m_snapshotVC;
-    std::shared_ptr<ZuTMovieViewController> m_movieVC;
+    // Share screens (the banner view with them).
+    DisplayShare m_share;
 
     // Face-part picker.
     std::shared_ptr<os::PickerView> m_itemsPickerView;

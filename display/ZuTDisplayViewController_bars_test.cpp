@@ -61,18 +61,18 @@ TEST_F(DisplayBars, HideWithTheirButtonAndComeBackFromTheEdgesUnlessThePickerOrA
     driver.advance(0.35);
     screen->cameraProcessStart();
     driver.advance(0.1);
-    ASSERT_EQ(screen->shareState(), 1);
+    ASSERT_EQ(screen->share().shareState(), 1);
     touchEdge(driver, {160, 10});
     expectBars(*screen, -44, 480);
     const float clock = screen->currentDuration();
-    screen->snapshotViewController()->closeButtonPressed();
+    screen->share().snapshotViewController()->closeButtonPressed();
     driver.advance(0.2);
     const double midway = screen->bars().topBar->presentationFrame().y();
     EXPECT_GT(midway, -44);
     EXPECT_LT(midway, 0);
     driver.advance(0.3);
     expectBars(*screen, 0, 426);
-    EXPECT_EQ(screen->shareState(), 0);
+    EXPECT_EQ(screen->share().shareState(), 0);
     EXPECT_TRUE(screen->glView()->isAnimating());
     EXPECT_GT(screen->currentDuration(), clock + 0.45);
 }

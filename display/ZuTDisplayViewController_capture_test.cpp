@@ -101,9 +101,9 @@ TEST_F(CaptureTest, AMovieStopsAt225FramesWithItsSoundTrackAndGoesToTheMovieScre
         driver.advance(0.5);
     EXPECT_EQ(screen->capture().movieFrameClock().frames, 225);
     EXPECT_GE(screen->capture().movieFrameClock().duration, 13.44f);
-    EXPECT_EQ(screen->shareState(), 2);
-    ASSERT_TRUE(screen->movieViewController());
-    EXPECT_EQ(screen->movieViewController()->moviePath(), moviePath());
+    EXPECT_EQ(screen->share().shareState(), 2);
+    ASSERT_TRUE(screen->share().movieViewController());
+    EXPECT_EQ(screen->share().movieViewController()->moviePath(), moviePath());
     EXPECT_FALSE(screen->glView()->isAnimating());
 
     auto streams = os::media_test::probeStreams(moviePath());
@@ -122,10 +122,10 @@ TEST_F(CaptureTest, AMovieStopsAt225FramesWithItsSoundTrackAndGoesToTheMovieScre
     auto png = driver.screenshot()->pngData();
     std::ofstream(os::test::screenshotPath("display_movie_screen.png"), std::ios::binary)
         .write(reinterpret_cast<const char*>(png.data()), std::streamsize(png.size()));
-    screen->movieViewController()->closeButtonPressed();
+    screen->share().movieViewController()->closeButtonPressed();
     driver.advance(0.5);
-    EXPECT_EQ(screen->shareState(), 0);
-    EXPECT_FALSE(screen->movieViewController());
+    EXPECT_EQ(screen->share().shareState(), 0);
+    EXPECT_FALSE(screen->share().movieViewController());
     EXPECT_TRUE(screen->glView()->isAnimating());
 }
 
@@ -135,10 +135,10 @@ TEST_F(CaptureTest, ASnapshotHandsTheScreenAnOpaqueFrame)
     ASSERT_TRUE(loadedFace());
     driver.tap(kCameraButton);
     driver.advance(0.1);
-    ASSERT_TRUE(screen->snapshotViewController());
-    EXPECT_EQ(screen->shareState(), 1);
+    ASSERT_TRUE(screen->share().snapshotViewController());
+    EXPECT_EQ(screen->share().shareState(), 1);
     EXPECT_FALSE(screen->glView()->isAnimating());
-    const auto& image = screen->snapshotViewController()->image();
+    const auto& image = screen->share().snapshotViewController()->image();
     ASSERT_TRUE(image);
     EXPECT_EQ(image->pixelWidth(), 320);
     EXPECT_EQ(image->pixelHeight(), 480);
@@ -147,10 +147,10 @@ TEST_F(CaptureTest, ASnapshotHandsTheScreenAnOpaqueFrame)
     driver.advance(0.5);
     EXPECT_TRUE(os::test::matchesGolden(*driver.screenshot(), "display_snapshot_screen.png", 8, "display/testdata"));
 
-    screen->snapshotViewController()->closeButtonPressed();
+    screen->share().snapshotViewController()->closeButtonPressed();
     driver.advance(0.5);
-    EXPECT_FALSE(screen->snapshotViewController());
-    EXPECT_EQ(screen->shareState(), 0);
+    EXPECT_FALSE(screen->share().snapshotViewController());
+    EXPECT_EQ(screen->share().shareState(), 0);
     EXPECT_TRUE(screen->glView()->isAnimating());
 }
 
@@ -220,7 +220,7 @@ TEST_F(CaptureTest, AFrameWithoutAPixelBufferIsSkippedAndAFailedAppendEndsTheMov
     driver.advance(0.2);
     EXPECT_FALSE(display->capture().isVideoRecording());
     EXPECT_EQ(os::media_test::probeStreams(moviePath()).size(), 2u);
-    screen->movieViewController()->closeButtonPressed();
+    screen->share().movieViewController()->closeButtonPressed();
     driver.advance(0.5);
 
     // A buffer the writer refuses ends the recording with a message; no
@@ -234,7 +234,7 @@ TEST_F(CaptureTest, AFrameWithoutAPixelBufferIsSkippedAndAFailedAppendEndsTheMov
     driver.advance(0.2);
     EXPECT_FALSE(display->capture().isVideoRecording());
     EXPECT_TRUE(log.contains("failed to append buffer"));
-    EXPECT_FALSE(display->movieViewController());
+    EXPECT_FALSE(display->share().movieViewController());
     EXPECT_FALSE(display->capture().recordButtonLock());
     EXPECT_TRUE(driver.pressAlertButton(0));
     EXPECT_EQ(os::readFile(moviePath()), before);
@@ -253,7 +253,7 @@ TEST_F(CaptureTest, AMovieWhoseVoicesAreMissingIsFinishedWithoutSound)
     os::LogCapture log;
     driver.tap(kCameraButton);
     driver.advance(0.2);
-    ASSERT_TRUE(screen->movieViewController());
+    ASSERT_TRUE(screen->share().movieViewController());
     EXPECT_TRUE(log.contains("cannot make the movie sound track: a sound clip cannot be read"));
     EXPECT_TRUE(log.contains("cannot start audio reader"));
     auto streams = os::media_test::probeStreams(moviePath());

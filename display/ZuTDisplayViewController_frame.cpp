@@ -163,7 +163,7 @@ void ZuTDisplayViewController::procBeforeSleep()
 
 void ZuTDisplayViewController::procAfterSleep()
 {
-    if (m_itemsState != 0 || m_shareState != 0)
+    if (m_itemsState != 0 || m_share.shareState() != 0)
         return;
     if (m_glView)
         m_glView->startAnimation();

@@ -59,8 +59,8 @@ void ZuTDisplayViewController::showItems()
 {
     // Only over a running face, once, and not while a share screen, a
     // recording or the closing of the screen is under way.
-    if (m_itemsState != 0 || m_pickerClosing || !m_faceRunning || m_shareState != 0 || m_capture.isVideoRecording() ||
-        m_closing)
+    if (m_itemsState != 0 || m_pickerClosing || !m_faceRunning || m_share.shareState() != 0 ||
+        m_capture.isVideoRecording() || m_closing)
         return;
     runtime::enterItemsMode();
     pickerPartsSelection = currentPartsSelection;

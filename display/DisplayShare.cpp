@@ -1,10 +1,13 @@
 // Handing a snapshot or a finished movie to its share screen, and taking the
 // screen back: while a share screen shows, the frame loop stands still.
 
-#include "display/ZuTDisplayViewController.h"
+#include "display/DisplayShare.h"
 
+#include "display/EAGLView.h"
+#include "display/display_geometry.h"
+
+#include "app/state/shared_state.h"
 #include "os/core/RunLoop.h"
-#include "os/core/log.h"
 #include "os/ui/Application.h"
 
 using namespace display::geometry;
@@ -24,43 +27,67 @@ void releaseShareScreen(std::shared_ptr<Screen>& screen)
 
 } // namespace
 
-void ZuTDisplayViewController::showSnapshot(std::shared_ptr<os::Image> image)
+DisplayShare::DisplayShare(os::ViewController& screen, ZuTSnapshotViewControllerDelegate& snapshotDelegate,
+    ZuTMovieViewControllerDelegate& movieDelegate, DisplayBars& bars, const std::shared_ptr<EAGLView>& glView,
+    std::shared_ptr<os::View> adhubView)
+    : m_screen(screen)
+    , m_snapshotDelegate(snapshotDelegate)
+    , m_movieDelegate(movieDelegate)
+    , m_bars(bars)
+    , m_glView(glView)
+    , m_adhubView(std::move(adhubView))
+{
+}
+
+os::LayoutItem DisplayShare::progressLayoutItem()
+{
+    return os::layoutItem(m_videoProgressView, {85, 500, 150, 9}).hidden();
+}
+
+void DisplayShare::dismissVideoProgressView()
+{
+    m_videoProgressView->setFrame({85, 500, 150, 9});
+    m_videoProgressView->setHidden(true);
+}
+
+void DisplayShare::showSnapshot(std::shared_ptr<os::Image> image)
 {
     m_shareState = 1;
     if (!m_snapshotVC) {
         m_snapshotVC = std::make_shared<ZuTSnapshotViewController>(std::move(image));
-        m_snapshotVC->setDelegate(this);
+        m_snapshotVC->setDelegate(&m_snapshotDelegate);
     }
     animationForLoadingShareView();
-    m_glView->stopAnimation();
+    if (m_glView)
+        m_glView->stopAnimation();
 }
 
-void ZuTDisplayViewController::riseVideoView(const std::string& moviePath)
+void DisplayShare::riseVideoView(const std::string& moviePath)
 {
     m_shareState = 2;
     if (!m_movieVC) {
         m_movieVC = std::make_shared<ZuTMovieViewController>(moviePath);
-        m_movieVC->setDelegate(this);
+        m_movieVC->setDelegate(&m_movieDelegate);
     }
-    view()->addSubview(m_movieVC->view());
+    m_screen.view()->addSubview(m_movieVC->view());
     animationForLoadingShareView();
     if (m_glView)
         m_glView->stopAnimation();
     adviewFadeOut();
 }
 
-void ZuTDisplayViewController::animationForLoadingShareView()
+void DisplayShare::animationForLoadingShareView()
 {
     if (m_snapshotVC)
-        view()->addSubview(m_snapshotVC->view());
+        m_screen.view()->addSubview(m_snapshotVC->view());
 }
 
-void ZuTDisplayViewController::animationForDismissingShareView()
+void DisplayShare::animationForDismissingShareView()
 {
     m_bars.topBtmBarMove(0, 0.4);
 }
 
-void ZuTDisplayViewController::closeShareScreen()
+void DisplayShare::closeShareScreen()
 {
     if (os::Application* application = os::Application::current())
         application->setStatusBarHidden(true, os::StatusBarAnimation::Slide);
@@ -68,28 +95,20 @@ void ZuTDisplayViewController::closeShareScreen()
     m_shareState = 0;
 }
 
-void ZuTDisplayViewController::ZuTSnapshotViewControllerClose()
-{
-    closeShareScreen();
-}
-
-void ZuTDisplayViewController::ZuTMovieViewControllerClose()
-{
-    closeShareScreen();
-}
-
-void ZuTDisplayViewController::ZuTSnapshotViewControllerCloseAndFadeOutDone()
+void DisplayShare::snapshotScreenGone()
 {
     releaseShareScreen(m_snapshotVC);
-    m_shareState = 0;
-    if (m_glView)
-        m_glView->startAnimation();
-    adviewFadeIn();
+    shareScreenGone();
 }
 
-void ZuTDisplayViewController::ZuTMovieViewControllerCloseAndFadeOutDone()
+void DisplayShare::movieScreenGone()
 {
     releaseShareScreen(m_movieVC);
+    shareScreenGone();
+}
+
+void DisplayShare::shareScreenGone()
+{
     m_shareState = 0;
     if (m_glView)
         m_glView->startAnimation();
@@ -97,46 +116,29 @@ void ZuTDisplayViewController::ZuTMovieViewControllerCloseAndFadeOutDone()
 }
 
 // While a share screen shows its share panel, the face is out of sight.
-void ZuTDisplayViewController::ZuTSnapshotViewWillChangeToShare()
+void DisplayShare::faceOutOfSight()
 {
     if (m_glView)
         m_glView->setFrame({kScreenWidth, 0, kScreenWidth, kScreenHeight});
 }
 
-void ZuTDisplayViewController::ZuTSnapshotViewDidChangedToPreview()
+void DisplayShare::faceInSight()
 {
     if (m_glView)
         m_glView->setFrame({0, 0, kScreenWidth, kScreenHeight});
 }
 
-void ZuTDisplayViewController::ZutMovieViewWillChangeToShare()
-{
-    ZuTSnapshotViewWillChangeToShare();
-}
-
-void ZuTDisplayViewController::ZutMovieViewDidChangedToPreview()
-{
-    os::log("movie view did changed to preview");
-    ZuTSnapshotViewDidChangedToPreview();
-}
-
 // The banner view (none in this edition) fades out under a share screen.
-void ZuTDisplayViewController::adviewFadeOut()
+void DisplayShare::adviewFadeOut()
 {
     if (m_adhubView)
         os::View::animate(0.3, [this] { m_adhubView->setAlpha(0); });
 }
 
-void ZuTDisplayViewController::adviewFadeIn()
+void DisplayShare::adviewFadeIn()
 {
     if (!m_adhubView)
         return;
     m_adhubView->setAlpha(1);
     m_adhubView->setFrame({0, screenHeight, kScreenWidth, 50});
-}
-
-void ZuTDisplayViewController::dismissVideoProgressView()
-{
-    m_videoProgressView->setFrame({85, 500, 150, 9});
-    m_videoProgressView->setHidden(true);
 }
