@@ -26,6 +26,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <complex>
 #include <fstream>
 #include <numbers>
 #include <sstream>
@@ -41,11 +42,11 @@ constexpr uint32_t kSeed = 1;
 constexpr int kFrameSide = 384;
 constexpr int32_t kScreamExpression = 16;
 
-// The test photo's eyes and mouth from its landmarks file ("key 0" line: eyeA,
+// A test photo's eyes and mouth from its landmarks file ("key 0" line: eyeA,
 // eyeB, mouth in photo pixels).
-bool readKeyPoints(facegen::PhotoPoint points[3])
+bool readKeyPoints(const std::string& landmarks, facegen::PhotoPoint points[3])
 {
-    std::ifstream in(test_support::testDataPath("example_left.landmarks.txt"));
+    std::ifstream in(test_support::testDataPath(landmarks));
     for (std::string line; std::getline(in, line);) {
         std::istringstream words(line);
         std::string key, index, eyeA, eyeB, mouth;
@@ -206,9 +207,16 @@ protected:
         const auto table = os::Bundle::main().pathForResource("faceanim_horror", "txt");
         ASSERT_TRUE(table) << "the bundle's horror table";
         std::snprintf(runtime::horrorFaceanimPath, sizeof runtime::horrorFaceanimPath, "%s", table->c_str());
+        usePhoto("example_left.png");
+    }
+
+    // The photo the faces are made of, and its reference points (the
+    // landmarks file of the same name).
+    void usePhoto(const std::string& name)
+    {
         std::string error;
-        ASSERT_TRUE(facegen::loadPhoto(test_support::testDataPath("example_left.png"), photo, error)) << error;
-        ASSERT_TRUE(readKeyPoints(points));
+        ASSERT_TRUE(facegen::loadPhoto(test_support::testDataPath(name), photo, error)) << error;
+        ASSERT_TRUE(readKeyPoints(name.substr(0, name.rfind('.')) + ".landmarks.txt", points)) << name;
     }
 
     // The photo turned by `degrees` made into a face package as the
@@ -219,15 +227,23 @@ protected:
         const facegen::PhotoPoint centre = {
             (points[0].x + points[1].x + points[2].x) / 3, (points[0].y + points[1].y + points[2].y) / 3};
         const facegen::Photo turned = turnedPhoto(photo, degrees, centre, turnedPoints);
-        const facegen::Photo framed = facegen::framedPhoto(turned, turnedPoints);
+        return packageOf(turned, turnedPoints);
+    }
+
+    // A face package of `picture` from the eye and mouth points given, made
+    // as the application makes it after its point editor.
+    Bytes packageOf(const facegen::Photo& picture, facegen::PhotoPoint given[3])
+    {
+        facegen::PhotoPoint framedPoints[3] = {given[0], given[1], given[2]};
+        const facegen::Photo framed = facegen::framedPhoto(picture, framedPoints);
         int32_t angle = 0;
         float work[6];
         std::string error;
-        EXPECT_TRUE(facegen::workPointsOf(framed, turnedPoints, angle, work, error)) << error;
+        EXPECT_TRUE(facegen::workPointsOf(framed, framedPoints, angle, work, error)) << error;
         engine::engineFixClockSeed(kSeed);
         facegen::RunReporter reporter;
         auto synthesis = facegen::makeSynthesis(reporter, error);
-        const fs::path out = home.path() / "turned.data";
+        const fs::path out = home.path() / "face.data";
         const bool made = synthesis && facegen::synthesize(synthesis, reporter, framed, work, out, error, angle);
         engine::engineFixClockSeed(std::nullopt);
         EXPECT_TRUE(made) << error;
@@ -474,6 +490,91 @@ TEST_F(TiltedFace, AClosedLidIsSmoothSkinWithoutStreaks)
         }
         release(face);
         runtime::photoEyesEnabled = 0;
+    }
+}
+
+// The photo's outer lip outline (the 68-point scheme's points 48 to 59) in
+// photo pixels, from the landmarks file.
+std::vector<facegen::PhotoPoint> outerLips(const std::string& landmarks)
+{
+    std::ifstream in(test_support::testDataPath(landmarks));
+    for (std::string line; std::getline(in, line);) {
+        std::istringstream words(line);
+        std::string scheme, index;
+        if (!(words >> scheme >> index) || scheme != "dlib68" || index != "0")
+            continue;
+        std::vector<facegen::PhotoPoint> all;
+        for (facegen::PhotoPoint p; words >> p.x >> p.y;)
+            all.push_back(p);
+        if (all.size() != 68)
+            return {};
+        return std::vector<facegen::PhotoPoint>(all.begin() + 48, all.begin() + 60);
+    }
+    return {};
+}
+
+bool insidePolygon(const std::vector<facegen::PhotoPoint>& polygon, facegen::PhotoPoint p)
+{
+    bool inside = false;
+    for (size_t i = 0, j = polygon.size() - 1; i < polygon.size(); j = i++) {
+        const facegen::PhotoPoint a = polygon[i], b = polygon[j];
+        if ((a.y > p.y) != (b.y > p.y) && p.x < a.x + (p.y - a.y) * (b.x - a.x) / (b.y - a.y))
+            inside = !inside;
+    }
+    return inside;
+}
+
+// The mouth's opening is cut along the mouth line the face finder and the
+// recognition place: on a photo with an open mouth, found and made as the
+// application does (no point moved in the editor), the line must run between
+// the photo's lips, or the open mouth and its teeth are drawn on the skin
+// above the upper lip. The line's three inner points are taken to the photo
+// through the eyes (the face's eye centres onto the photo's reference eyes)
+// and must lie inside the photo's outer lip outline.
+TEST_F(TiltedFace, TheMouthLineOfAnOpenMouthRunsBetweenThePhotosLips)
+{
+    usePhoto("ximgproc_05.png");
+    const std::vector<facegen::PhotoPoint> lips = outerLips("ximgproc_05.landmarks.txt");
+    ASSERT_EQ(lips.size(), 12u);
+    std::string error;
+    facegen::RunReporter reporter;
+    auto synthesis = facegen::makeSynthesis(reporter, error);
+    ASSERT_TRUE(synthesis) << error;
+    facegen::Detection detection;
+    ASSERT_TRUE(facegen::detect(synthesis, reporter, photo, detection, error)) << error;
+    synthesis.reset();
+    const struct {
+        const char* what;
+        facegen::PhotoPoint given[3];
+    } cases[] = {
+        {"the reference points", {points[0], points[1], points[2]}},
+        {"the face finder's points", {detection.eye0, detection.eye1, detection.mouth}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.what << ", mouth at " << c.given[2].x << ", " << c.given[2].y);
+        facegen::PhotoPoint given[3] = {c.given[0], c.given[1], c.given[2]};
+        const Bytes package = packageOf(photo, given);
+        ASSERT_FALSE(package.empty());
+        runtime::FaceModel* face = load(package);
+        ASSERT_NE(face, nullptr);
+        const runtime::FaceChara chara = face->chara;
+        release(face);
+
+        // Texture points (y up) to photo pixels: the similarity that takes
+        // the face's eye centres onto the photo's eyes (points[1] has the
+        // smaller x).
+        const std::complex<double> fromA(chara.lEyeCentre.x, -chara.lEyeCentre.y);
+        const std::complex<double> fromB(chara.rEyeCentre.x, -chara.rEyeCentre.y);
+        const std::complex<double> toA(points[1].x, points[1].y), toB(points[0].x, points[0].y);
+        const std::complex<double> scale = (toB - toA) / (fromB - fromA);
+        const runtime::CharaSegment& mouth = chara.segment[runtime::CHARA_MOUTH];
+        ASSERT_EQ(mouth.num, 5);
+        for (int k = 1; k <= 3; ++k) {
+            const std::complex<double> q =
+                toA + scale * (std::complex<double>(mouth.points[k].x, -mouth.points[k].y) - fromA);
+            const facegen::PhotoPoint p = {float(q.real()), float(q.imag())};
+            EXPECT_TRUE(insidePolygon(lips, p)) << "mouth line point " << k << " at " << p.x << ", " << p.y;
+        }
     }
 }
 
