@@ -416,7 +416,87 @@ private:
     Offset m_best;
 };
 
+// Gray value of cropGray512 at eye-frame point (o, m).
+float eyeFrameGray(const RecognitionState& state, float o, float m)
+{
+    constexpr float kScale = static_cast<float>(kCropSide512);
+    constexpr float kLast = static_cast<float>(kCropSide512 - 1);
+    float p[2];
+    eyeFramePoint(state.eyeFrame, o, m, p);
+    return sampleGrayF(state.cropGray512, std::clamp(kScale * p[0], 0.0f, kLast),
+        std::clamp(kScale * p[1], 0.0f, kLast), kCropSide512, kCropSide512);
+}
+
+// How much darker column o of row m is than the rows kMouthLineSpan above
+// and below it; 0 where it is lighter.
+float columnDarkness(const RecognitionState& state, float o, float m)
+{
+    const float around =
+        (eyeFrameGray(state, o, m + kMouthLineSpan) + eyeFrameGray(state, o, m - kMouthLineSpan)) / 2.0f;
+    return std::max(0.0f, around - eyeFrameGray(state, o, m));
+}
+
+int32_t stepsWithin(float range, float step)
+{
+    return static_cast<int32_t>(range / step + 0.5f) + 1;
+}
+
 } // namespace
+
+float mouthLineDarkness(const RecognitionState& state, float o, float m)
+{
+    const int32_t columns = stepsWithin(2.0f * kMouthLineHalfWidth, kMouthLineColumnStep);
+    float sum = 0.0f;
+    for (int32_t j = 0; j < columns; ++j)
+        sum += columnDarkness(state, o - kMouthLineHalfWidth + kMouthLineColumnStep * static_cast<float>(j), m);
+    return sum / static_cast<float>(columns);
+}
+
+void checkMouthRow(const RecognitionState& state, float offset[2])
+{
+    // The rows the coarse and the fine search reach.
+    constexpr float kTop =
+        kMouthPriorM + kMouthCoarseSStart + kMouthCoarseSStep * (kMouthCoarseSCount - 1) + kMouthFineSRange;
+    constexpr float kBottom = kMouthPriorM + kMouthCoarseSStart - kMouthFineSRange;
+    constexpr int32_t kRows = static_cast<int32_t>((kTop - kBottom) / kMouthLineRowStep + 0.5f) + 1;
+    float darkness[kRows];
+    int32_t darkest = 0;
+    float nearNets = 0.0f;
+    for (int32_t i = 0; i < kRows; ++i) {
+        const float row = kBottom + kMouthLineRowStep * static_cast<float>(i);
+        darkness[i] = mouthLineDarkness(state, offset[0], row);
+        if (darkness[i] > darkness[darkest])
+            darkest = i;
+        if (std::fabs(row - offset[1]) <= kMouthLineNear + kMouthLineRowStep / 2.0f)
+            nearNets = std::max(nearNets, darkness[i]);
+    }
+    if (!(darkness[darkest] > 0.0f) || nearNets >= kMouthLineKeepShare * darkness[darkest])
+        return;
+
+    // An open mouth's gap is a band: its middle, where the rows around the
+    // darkest stay at least half as dark.
+    int32_t low = darkest;
+    int32_t high = darkest;
+    while (low > 0 && darkness[low - 1] >= darkness[darkest] / 2.0f)
+        --low;
+    while (high < kRows - 1 && darkness[high + 1] >= darkness[darkest] / 2.0f)
+        ++high;
+    const float lineRow = kBottom + kMouthLineRowStep * static_cast<float>(low + high) / 2.0f;
+
+    // The line's centre on its row.
+    const int32_t columns = stepsWithin(2.0f * kMouthLineCentreReach, kMouthLineColumnStep);
+    float weight = 0.0f;
+    float moment = 0.0f;
+    for (int32_t j = 0; j < columns; ++j) {
+        const float column = -kMouthLineCentreReach + kMouthLineColumnStep * static_cast<float>(j);
+        const float columnDark = columnDarkness(state, column, lineRow);
+        weight += columnDark;
+        moment += columnDark * column;
+    }
+    offset[1] = lineRow;
+    if (weight > 0.0f)
+        offset[0] = moment / weight;
+}
 
 void searchMouthOffset(RecognitionState& state)
 {
@@ -436,6 +516,11 @@ void searchMouthOffset(RecognitionState& state)
     const MouthSearch::Offset found = fine.best();
     state.mouthOffset[0] = kMouthPriorO + found.t;
     state.mouthOffset[1] = kMouthPriorM + found.s;
+    // The coarse rows are summed step by step: compare within half a step.
+    const float lastS = kMouthCoarseSStart + kMouthCoarseSStep * (kMouthCoarseSCount - 1);
+    const auto isRow = [&centre](float s) { return std::fabs(centre.s - s) < kMouthCoarseSStep / 2.0f; };
+    if (isRow(kMouthCoarseSStart) || isRow(lastS))
+        checkMouthRow(state, state.mouthOffset);
 }
 
 int32_t locateMouth(RecognitionState& s)

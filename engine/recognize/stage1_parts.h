@@ -47,6 +47,27 @@ constexpr float kMouthFineTStep = 0.04f;
 constexpr float kMouthFineSRange = 0.04f;
 constexpr float kMouthFineSStep = 0.02f;
 
+// Lip-line check: when the coarse search ends on its first or last row, the
+// nets found nothing they know inside their range (an open mouth, which they
+// saw rarely, loses to the nose or the chin). The row then goes to the
+// darkest line across the mouth within the search's reach, unless the nets'
+// row lies on a line at least kMouthLineKeepShare as dark: the dark line
+// between the lips, or the mouth's open gap. A row's darkness is the mean,
+// over columns o +- kMouthLineHalfWidth every kMouthLineColumnStep, of how
+// much darker the row is than the mean of the rows kMouthLineSpan above and
+// below it (0 where it is lighter); rows are tried every kMouthLineRowStep,
+// and the nets' row counts as on a line within kMouthLineNear of one. A
+// row that moves takes its column from the line as well: the mean of the
+// columns o within kMouthLineCentreReach of the eyes' middle, weighted by
+// their darkness on that row (the nets' column belonged to the nose or chin).
+constexpr float kMouthLineHalfWidth = 0.3f;
+constexpr float kMouthLineColumnStep = 0.02f;
+constexpr float kMouthLineSpan = 0.05f;
+constexpr float kMouthLineRowStep = 0.01f;
+constexpr float kMouthLineNear = 0.05f;
+constexpr float kMouthLineKeepShare = 0.5f;
+constexpr float kMouthLineCentreReach = 0.4f;
+
 // Every search starts below any net output; a later candidate must score
 // strictly higher to replace the best.
 constexpr float kSearchStartScore = -100.0f;
@@ -105,7 +126,21 @@ void sampleNetOnGrid(
 // Product of the two mouth nets' outputs at eye-frame point p.
 float scoreMouthPosition(RecognitionState& state, const float p[2]);
 
-// With loaded mouth nets: a coarse, then a fine search around the prior;
+// The darkness of eye-frame row m across the mouth around column o, on
+// cropGray512 (see kMouthLineHalfWidth): 0 on even skin, larger on a dark
+// horizontal line or gap.
+// requires: eyeFrame set (computeEyeFrame), cropGray512 filled.
+float mouthLineDarkness(const RecognitionState& state, float o, float m);
+
+// The lip-line check for a search whose coarse row was at the edge of its
+// range, on the eye-frame point offset = (o, m): leaves it, or moves it to
+// the darkest row within the rows the search reaches and that row's line
+// centre.
+// requires: as mouthLineDarkness.
+void checkMouthRow(const RecognitionState& state, float offset[2]);
+
+// With loaded mouth nets: a coarse, then a fine search around the prior,
+// then the lip-line check when the coarse row was the first or the last;
 // writes mouthOffset.
 void searchMouthOffset(RecognitionState& state);
 

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <random>
@@ -259,6 +260,48 @@ TEST_F(Stage1Test, BrowSelectBlendsTheTwoPatchNets)
     }
     for (NeuralNet& net : testRecord().bowOrgNets)
         freeNet(&net);
+}
+
+// The lip-line check on a crop of even skin (gray 170) with dark bands drawn
+// across it, the eyes level and 0.18 of the crop apart around its middle: a
+// nets' row on no line moves to the darkest line within reach and to that
+// line's middle; one on a line stays, even beside a darker line.
+TEST_F(Stage1Test, AMouthRowOnNoLineMovesToTheLipLine)
+{
+    struct Band {
+        float top, bottom, left, right; // eye-frame rows m and columns o
+        uint8_t gray;
+    };
+    struct Case {
+        const char* what;
+        float nets[2];
+        std::vector<Band> bands;
+        float expected[2];
+    };
+    const Case cases[] = {
+        {"an open mouth below the nose", {0.09f, -0.84f}, {{-1.03f, -1.09f, -0.35f, 0.15f, 60}}, {-0.1f, -1.06f}},
+        {"a lip line above the chin", {0.0f, -1.40f}, {{-1.09f, -1.11f, -0.25f, 0.25f, 70}}, {0.0f, -1.10f}},
+        {"a lip line beside a darker chin crease", {0.0f, -0.88f},
+            {{-0.85f, -0.87f, -0.3f, 0.3f, 90}, {-1.30f, -1.32f, -0.3f, 0.3f, 40}}, {0.0f, -0.88f}},
+        {"even skin", {0.05f, -0.84f}, {}, {0.05f, -0.84f}},
+    };
+    RecognitionState& state = testRecord();
+    state.cropGray512 = new uint8_t[kCropSide512 * kCropSide512];
+    const float eyeFrame[7] = {1.0f, 0.0f, 0.0f, 1.0f, 0.5f, 0.5f, 0.18f};
+    std::copy(eyeFrame, eyeFrame + 7, state.eyeFrame);
+    const auto pixel = [](float v) { return static_cast<int32_t>(std::lround(512.0f * (0.5f + 0.18f * v))); };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::fill(state.cropGray512, state.cropGray512 + kCropSide512 * kCropSide512, uint8_t{170});
+        for (const Band& b : c.bands)
+            for (int32_t y = pixel(b.bottom); y <= pixel(b.top); ++y)
+                for (int32_t x = pixel(b.left); x <= pixel(b.right); ++x)
+                    state.cropGray512[y * kCropSide512 + x] = b.gray;
+        float offset[2] = {c.nets[0], c.nets[1]};
+        checkMouthRow(state, offset);
+        EXPECT_NEAR(offset[0], c.expected[0], 0.03f) << "column";
+        EXPECT_NEAR(offset[1], c.expected[1], 0.015f) << "row";
+    }
 }
 
 } // namespace

@@ -152,6 +152,11 @@ float median(std::vector<float> values)
     return values[mid];
 }
 
+size_t countAbove(const std::vector<float>& values, float limit)
+{
+    return static_cast<size_t>(std::count_if(values.begin(), values.end(), [limit](float v) { return v > limit; }));
+}
+
 bool withinReach(const LabelledFace& face, const WorkView& view)
 {
     static const FaceGeometry g = measureFaceGeometry();

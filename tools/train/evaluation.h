@@ -76,6 +76,9 @@ struct Figures {
 
 float median(std::vector<float> values);
 
+// How many of the values exceed `limit`.
+size_t countAbove(const std::vector<float>& values, float limit);
+
 // Stage 1's mouth point (work pixels) in a work image from two eye points,
 // with the mouth nets named by the engine's data paths.
 // requires: makeNeuDataPath ran; one caller at a time (the stage works on

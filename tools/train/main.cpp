@@ -328,6 +328,12 @@ void printFigures(const char* title, const train::Figures& f)
             f.mouthErrors.size());
         std::printf("  median mouth error from the reference eyes: %.4f eye distances (%zu mouths)\n",
             train::median(f.referenceMouthErrors), f.referenceMouthErrors.size());
+        // A mouth placed on the nose or the chin is off by more than a lip's
+        // height, which the medians do not show.
+        constexpr float kMouthMiss = 0.15f;
+        std::printf("  mouths more than %.2f eye distances off: %zu of %zu, from the reference eyes %zu of %zu\n",
+            kMouthMiss, train::countAbove(f.mouthErrors, kMouthMiss), f.mouthErrors.size(),
+            train::countAbove(f.referenceMouthErrors, kMouthMiss), f.referenceMouthErrors.size());
     }
     for (const std::string& path : f.falsePaths)
         std::fprintf(stderr, "  false detection: %s\n", path.c_str());
