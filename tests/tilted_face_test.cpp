@@ -8,20 +8,11 @@
 // lid must be smooth skin rather than the skin above it dragged down into
 // streaks.
 
-#include "engine/detect/random.h"
-#include "os/data/Bundle.h"
-#include "os/data/TemporaryHome.h"
-#include "os/gl/gles.h"
 #include "runtime/lib/face_items.h"
 #include "runtime/lib/gl_backend.h"
-#include "runtime/lib/horror_faceanim.h"
 #include "runtime/lib/image_formats.h"
-#include "runtime/lib/rendeng.h"
-#include "runtime/lib/runtime_init.h"
-#include "runtime/platform/face_package.h"
-#include "tests/support/faces/face_drawing.h"
+#include "tests/photo_face_fixture.h"
 #include "tests/support/test_data.h"
-#include "tools/facegen/facegen.h"
 
 #include <gtest/gtest.h>
 
@@ -35,10 +26,8 @@
 
 namespace {
 
-namespace fs = std::filesystem;
-using runtime::test::Bytes;
-
-constexpr uint32_t kSeed = 1;
+using e2e::Area;
+using e2e::Bytes;
 constexpr int kFrameSide = 384;
 constexpr int32_t kScreamExpression = 16;
 
@@ -198,15 +187,11 @@ MouthCount countMouth(const Bytes& bare, const Bytes& withTeeth, int left, int t
     return count;
 }
 
-class TiltedFace : public ::testing::Test {
+class TiltedFace : public e2e::PhotoFace {
 protected:
     void SetUp() override
     {
-        resources = home.path().string();
-        ASSERT_TRUE(runtime::test::writeSampleResources(resources));
-        const auto table = os::Bundle::main().pathForResource("faceanim_horror", "txt");
-        ASSERT_TRUE(table) << "the bundle's horror table";
-        std::snprintf(runtime::horrorFaceanimPath, sizeof runtime::horrorFaceanimPath, "%s", table->c_str());
+        PhotoFace::SetUp();
         usePhoto("example_left.png");
     }
 
@@ -226,55 +211,7 @@ protected:
         facegen::PhotoPoint turnedPoints[3] = {points[0], points[1], points[2]};
         const facegen::PhotoPoint centre = {
             (points[0].x + points[1].x + points[2].x) / 3, (points[0].y + points[1].y + points[2].y) / 3};
-        const facegen::Photo turned = turnedPhoto(photo, degrees, centre, turnedPoints);
-        return packageOf(turned, turnedPoints);
-    }
-
-    // A face package of `picture` from the eye and mouth points given, made
-    // as the application makes it after its point editor.
-    Bytes packageOf(const facegen::Photo& picture, facegen::PhotoPoint given[3])
-    {
-        facegen::PhotoPoint framedPoints[3] = {given[0], given[1], given[2]};
-        const facegen::Photo framed = facegen::framedPhoto(picture, framedPoints);
-        int32_t angle = 0;
-        float work[6];
-        std::string error;
-        EXPECT_TRUE(facegen::workPointsOf(framed, framedPoints, angle, work, error)) << error;
-        engine::engineFixClockSeed(kSeed);
-        facegen::RunReporter reporter;
-        auto synthesis = facegen::makeSynthesis(reporter, error);
-        const fs::path out = home.path() / "face.data";
-        const bool made = synthesis && facegen::synthesize(synthesis, reporter, framed, work, out, error, angle);
-        engine::engineFixClockSeed(std::nullopt);
-        EXPECT_TRUE(made) << error;
-        return made ? runtime::test::readFile(out.string()) : Bytes();
-    }
-
-    // The package loaded as the face player loads it, in `context`.
-    runtime::FaceModel* load(const Bytes& package)
-    {
-        EXPECT_TRUE(runtime::zuInit(&context, nullptr));
-        EXPECT_TRUE(runtime::readHorrorFaceanim());
-        std::fill(std::begin(holders), std::end(holders), nullptr);
-        std::fill(std::begin(images), std::end(images), nullptr);
-        return runtime::zuLoadFacePackage(resources.c_str(), package.data(), package.size(), holders, images,
-            &runtime::horrorExpressionTable, &context);
-    }
-
-    void release(runtime::FaceModel* face)
-    {
-        runtime::zuReleaseFacePackage(face, holders, images);
-        runtime::runtimeRenderContext = nullptr;
-    }
-
-    // The face drawn over pure green filling the view, top row first.
-    static Bytes draw(runtime::test::OffscreenView& view, runtime::FaceModel* face, int side)
-    {
-        glClearColor(0, 1, 0, 1);
-        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
-        runtime::zuDraw(face, 0, 0, side, side);
-        const os::GLSurface* frame = view.present();
-        return frame ? Bytes(frame->pixels.begin(), frame->pixels.end()) : Bytes();
+        return packageOf(turnedPhoto(photo, degrees, centre, turnedPoints), turnedPoints);
     }
 
     // The test teeth as the face's teeth item.
@@ -297,15 +234,10 @@ protected:
         runtime::deleteTextureIn(&upperTeeth);
     }
 
-    os::TemporaryHome home;
     runtime::TextureId lowerTeeth = runtime::kNoTexture;
     runtime::TextureId upperTeeth = runtime::kNoTexture;
-    std::string resources;
     facegen::Photo photo;
     facegen::PhotoPoint points[3];
-    runtime::RenderContext context{};
-    runtime::TextureId* holders[runtime::kFaceTextureSlots] = {};
-    uint8_t* images[runtime::kGrayImageSlots] = {};
 };
 
 TEST_F(TiltedFace, TheTeethStayInsideTheMouthOutlineAtEveryTilt)
@@ -401,54 +333,6 @@ TEST_F(TiltedFace, AnOpenMouthWearingTeethShowsNothingBehindTheFace)
     }
 }
 
-// Mean absolute luminance differences between neighbouring pixels of a
-// frame (top row first) inside a rectangle: across (x to x + 1), which
-// vertical streaks raise, and down (y to y + 1).
-struct Gradients {
-    double across = 0;
-    double down = 0;
-};
-
-Gradients gradientsIn(const Bytes& frame, int side, int left, int top, int right, int bottom)
-{
-    const auto luma = [&](int x, int y) {
-        const uint8_t* p = &frame[(size_t(y) * side + x) * 4];
-        return 0.299 * p[0] + 0.587 * p[1] + 0.114 * p[2];
-    };
-    Gradients g;
-    int n = 0;
-    for (int y = top; y < bottom; ++y) {
-        for (int x = left; x < right; ++x, ++n) {
-            g.across += std::abs(luma(x + 1, y) - luma(x, y));
-            g.down += std::abs(luma(x, y + 1) - luma(x, y));
-        }
-    }
-    if (n > 0) {
-        g.across /= n;
-        g.down /= n;
-    }
-    return g;
-}
-
-// A rectangle of frame pixels around a part of the face (normalised, y up).
-struct Area {
-    int left, top, right, bottom;
-};
-
-// The inner three fifths of an eye's width, from its upper line's middle to
-// its lower line's middle: what a closed lid covers.
-Area lidArea(const runtime::FaceChara& chara, int32_t side, int frameSide)
-{
-    const runtime::CharaSegment& fine = side == runtime::ZU_SIDE_RIGHT ? chara.rEyeFine : chara.lEyeFine;
-    const int n = fine.num / 2;
-    const runtime::Point2 first = fine.points[0], last = fine.points[n - 1];
-    const runtime::Point2 upper = fine.points[n / 2], lower = fine.points[n + n / 2];
-    const float left = std::min(first.x, last.x), right = std::max(first.x, last.x);
-    const float inset = 0.2f * (right - left);
-    return {int((left + inset) * frameSide), int((1 - upper.y) * frameSide), int((right - inset) * frameSide),
-        int((1 - lower.y) * frameSide) + 1};
-}
-
 TEST_F(TiltedFace, AClosedLidIsSmoothSkinWithoutStreaks)
 {
     constexpr int kLidFrameSide = 768;
@@ -472,18 +356,20 @@ TEST_F(TiltedFace, AClosedLidIsSmoothSkinWithoutStreaks)
         const Bytes closed = drawClosed(1);
         for (int32_t side : {runtime::ZU_SIDE_RIGHT, runtime::ZU_SIDE_LEFT}) {
             SCOPED_TRACE(side == runtime::ZU_SIDE_RIGHT ? "right eye" : "left eye");
-            const Area lid = lidArea(face->chara, side, kLidFrameSide);
+            const Area lid = e2e::lidArea(face->chara, side, kLidFrameSide);
             ASSERT_GT(lid.right - lid.left, 10);
             ASSERT_GT(lid.bottom - lid.top, 4);
             // The open frame's skin: the cheek one and a half eye heights
             // below the eye.
             const int drop = (lid.bottom - lid.top) * 3 / 2 + 4;
-            const Gradients skin =
-                gradientsIn(open, kLidFrameSide, lid.left, lid.top + drop, lid.right, lid.bottom + drop);
-            const Gradients shut = gradientsIn(closed, kLidFrameSide, lid.left, lid.top, lid.right, lid.bottom);
+            const e2e::AreaLuminance skin =
+                e2e::luminanceIn(open, kLidFrameSide, {lid.left, lid.top + drop, lid.right, lid.bottom + drop});
+            const e2e::AreaLuminance shut = e2e::luminanceIn(closed, kLidFrameSide, e2e::lidSkinArea(lid));
             // Skin dragged down the lid runs in streaks, which show as changes
             // from column to column: the photo's skin stretched there changed
-            // 1.4 to 2 times as much across it as the cheek.
+            // 1.4 to 2 times as much across it as the cheek. The lid's skin is
+            // measured above its lash line: lashes are strokes across it by
+            // design, and the lighter the lid, the more they stand out.
             EXPECT_LE(shut.across, 1.1 * skin.across)
                 << "the closed lid changes by " << shut.across << " per pixel across it, the open face's skin by "
                 << skin.across;

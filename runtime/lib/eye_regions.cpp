@@ -19,7 +19,7 @@ constexpr float kHiddenEyeShare = 0.3f;
 // The closed lid darkens towards the lash line by this factor, and its top
 // fades into the skin above over this share of its height.
 constexpr float kLashLineShade = 0.85f;
-constexpr float kSoftTop = 0.45f;
+constexpr float kSoftTop = 0.1f;
 // The lid's colour is the skin from the crease up to this many times the
 // height of the skin the lid carries: the crease's own shadow alone made
 // closed lids darker than the face around them.
@@ -31,10 +31,27 @@ constexpr float kColourToMean = 0.5f;
 // A closed lid is about as light as the face's skin: a lid colour darker
 // than this share of the skin (eye make-up, a deep-set eye's shadow) is
 // drawn towards it, all the way to kMostTowardsSkin at kDarkLidShare and
-// below, so that make-up keeps a tint instead of a flat dark patch.
+// below, and then lit to that share, so that make-up keeps a tint instead of
+// a flat dark patch.
 constexpr float kLidShareOfSkin = 0.92f;
 constexpr float kDarkLidShare = 0.7f;
 constexpr float kMostTowardsSkin = 0.85f;
+// The lid carries a fine grain as strong as the skin's below its eye (the
+// lid's own shape moved down past the lower line by kGrainDrop eye
+// heights): the median of the luminance's departures from its mean over
+// kGrainReach picture pixels around, times kGrainStrength, at most
+// kGrainMost. The grain itself is a fixed pattern of the picture's pixels:
+// copied skin brought a glasses rim or a crease below the eye onto the lid,
+// and a lid of one smooth colour read as a painted patch.
+constexpr float kGrainDrop = 1.2f;
+constexpr int32_t kGrainReach = 3;
+constexpr float kGrainStrength = 0.35f;
+constexpr float kGrainMost = 0.025f;
+// From its top, where it shows the photo's own skin above the lid, the lid
+// turns to its own colour over this share of its height.
+constexpr float kTopBlend = 0.8f;
+// Below the lash line the picture fades out over this share of its height.
+constexpr float kBelowLashFade = 0.08f;
 // The lid is rounded over the eyeball: its ends are this much darker than
 // its middle, and its corners fade into the skin beside them over this
 // share of its width.
@@ -100,19 +117,27 @@ struct Samples {
     }
 };
 
-// The face's skin colour (the median of each channel): the cheeks and nose
-// on the way from each eye down to the mouth.
+// The face's skin colour (the median of each channel): the cheeks below
+// each eye, from under the eye to level with the nose's tip and from below
+// the eye's middle outwards. Samples on the way from the eyes to the mouth
+// met the nose's shaded side and made the skin darker than the face shows.
 Rgb skinColour(const FaceChara& chara, const Texture& texture)
 {
+    const Point2 middle = {
+        0.5f * (chara.rEyeCentre.x + chara.lEyeCentre.x), 0.5f * (chara.rEyeCentre.y + chara.lEyeCentre.y)};
+    const Point2 down = {chara.mouthCentre.x - middle.x, chara.mouthCentre.y - middle.y};
     Samples r, g, b;
     for (const Point2 eye : {chara.rEyeCentre, chara.lEyeCentre}) {
-        for (int k = 0; k < 8; ++k) {
-            const float t = 0.45f + 0.05f * float(k);
-            const Rgb c =
-                texture.at({eye.x + t * (chara.mouthCentre.x - eye.x), eye.y + t * (chara.mouthCentre.y - eye.y)});
-            r.add(c.r);
-            g.add(c.g);
-            b.add(c.b);
+        const Point2 out = {eye.x - middle.x, eye.y - middle.y};
+        for (int k = 0; k < 5; ++k) {
+            for (int m = 0; m < 3; ++m) {
+                const float t = 0.3f + 0.1f * float(k);
+                const float s = 0.15f * float(m);
+                const Rgb c = texture.at({eye.x + t * down.x + s * out.x, eye.y + t * down.y + s * out.y});
+                r.add(c.r);
+                g.add(c.g);
+                b.add(c.b);
+            }
         }
     }
     return {r.median(), g.median(), b.median()};
@@ -123,16 +148,22 @@ Rgb mix(Rgb a, Rgb b, float t)
     return {a.r + t * (b.r - a.r), a.g + t * (b.g - a.g), a.b + t * (b.b - a.b)};
 }
 
+Rgb scaled(Rgb c, float f)
+{
+    return {c.r * f, c.g * f, c.b * f};
+}
+
 // The lid's colour drawn towards the skin's as far as it is darker than a
-// lid shows.
+// lid shows, and lit to a lid's share of the skin.
 Rgb towardsSkin(Rgb lid, Rgb skin)
 {
-    const Rgb target = {kLidShareOfSkin * skin.r, kLidShareOfSkin * skin.g, kLidShareOfSkin * skin.b};
+    const Rgb target = scaled(skin, kLidShareOfSkin);
     const float share = luminance(lid) / std::max(luminance(target), 1.0f);
     if (share >= 1.0f)
         return lid;
     const float darkness = std::min(1.0f, (1.0f - share) / (1.0f - kDarkLidShare));
-    return mix(lid, target, kMostTowardsSkin * darkness);
+    const Rgb tinted = mix(lid, target, kMostTowardsSkin * darkness);
+    return scaled(tinted, luminance(target) / std::max(luminance(tinted), 1.0f));
 }
 
 float smoothstep01(float t)
@@ -173,10 +204,77 @@ Rgb lidSkinAt(const EyeContour& eye, const Texture& texture, int32_t j, float ab
     return {r.median(), g.median(), b.median()};
 }
 
-// One eye's closed lid into its half of the picture: the lid skin's colour,
-// smoothed along the lid, drawn towards its mean and, where it is dark,
-// towards the face's skin; shaded from the top of the lid's skin down to the
-// lash line and from its middle to its corners, which fade into the skin.
+// How strong the skin's fine grain is below the eye: the median of the
+// luminance's relative departures from its mean around, over the closed
+// lid's own shape at rest (from the top of its skin to the lower line)
+// moved down below the eye. A median, so that a rim or a crease there
+// does not count.
+float skinGrain(const EyeContour& eye, const Texture& texture, float above)
+{
+    constexpr int32_t kRows = 16, kColumns = 32;
+    std::array<float, kRows * kColumns> raw{};
+    for (int32_t y = 0; y < kRows; ++y) {
+        const float f = -above + float(y) / float(kRows - 1) * (above + 1.0f) + (above + 1.0f + kGrainDrop);
+        for (int32_t x = 0; x < kColumns; ++x) {
+            const float place = float(x) / float(kColumns - 1) * float(eye.n - 1);
+            const int32_t j = std::min(int32_t(place), eye.n - 2);
+            const Point2 a = eye.aboveUpper(j, f), b = eye.aboveUpper(j + 1, f);
+            const float t = place - float(j);
+            raw[y * kColumns + x] = luminance(texture.at({a.x + t * (b.x - a.x), a.y + t * (b.y - a.y)}));
+        }
+    }
+    Samples departures;
+    for (int32_t y = kGrainReach; y < kRows - kGrainReach; y += 2) {
+        for (int32_t x = kGrainReach; x < kColumns - kGrainReach; x += 4) {
+            float sum = 0;
+            int n = 0;
+            for (int32_t v = y - kGrainReach; v <= y + kGrainReach; ++v)
+                for (int32_t u = x - kGrainReach; u <= x + kGrainReach; ++u, ++n)
+                    sum += raw[v * kColumns + u];
+            const float mean = std::max(sum / float(n), 1.0f);
+            departures.add(std::abs(raw[y * kColumns + x] - mean) / mean);
+        }
+    }
+    return std::min(kGrainStrength * departures.median(), kGrainMost);
+}
+
+// A fixed pattern of -1 to 1 over the picture's pixels.
+float grainPattern(int32_t x, int32_t y, int32_t side)
+{
+    uint32_t h = uint32_t(x) * 73856093u ^ uint32_t(y) * 19349663u ^ uint32_t(side + 1) * 83492791u;
+    h ^= h >> 13;
+    h *= 0x5bd1e995u;
+    h ^= h >> 15;
+    return float(h & 0xffff) / 32767.5f - 1.0f;
+}
+
+// The photo's skin at the top of the lid (its rest place, where the closed
+// lid meets the face above it) under each column, smoothed along the lid.
+void topSkin(const EyeContour& eye, const Texture& texture, float above, std::array<Rgb, kClosedLidWidth>& top)
+{
+    for (int32_t x = 0; x < kClosedLidWidth; ++x) {
+        const float place = float(x) / float(kClosedLidWidth - 1) * float(eye.n - 1);
+        const int32_t j = std::min(int32_t(place), eye.n - 2);
+        top[x] =
+            mix(texture.at(eye.aboveUpper(j, -above)), texture.at(eye.aboveUpper(j + 1, -above)), place - float(j));
+    }
+}
+
+Rgb smoothedAlong(const std::array<Rgb, kClosedLidWidth>& along, int32_t x)
+{
+    const int32_t reach = std::max(1, int32_t(kColourSmoothing * kClosedLidWidth));
+    Rgb sum = {0, 0, 0};
+    int n = 0;
+    for (int32_t k = std::max(0, x - reach); k <= std::min(kClosedLidWidth - 1, x + reach); ++k, ++n)
+        sum = {sum.r + along[k].r, sum.g + along[k].g, sum.b + along[k].b};
+    return scaled(sum, 1.0f / float(n));
+}
+
+// One eye's closed lid into its half of the picture: from the photo's skin
+// at its top to the lid skin's colour (smoothed along the lid, drawn towards
+// its mean and, where it is dark, towards the face's skin), with the skin's
+// grain, shaded down to the lash line and from its middle to its corners,
+// which fade into the skin.
 void paintClosedLid(const FaceChara& chara, int32_t side, const Texture& texture, Rgb skin, uint8_t* picture)
 {
     const EyeContour eye = eyeContourOf(chara, side);
@@ -193,27 +291,31 @@ void paintClosedLid(const FaceChara& chara, int32_t side, const Texture& texture
             lidSkinAt(eye, texture, j, above, crease), lidSkinAt(eye, texture, j + 1, above, crease), place - float(j));
         mean = {mean.r + along[x].r, mean.g + along[x].g, mean.b + along[x].b};
     }
-    mean = {mean.r / kClosedLidWidth, mean.g / kClosedLidWidth, mean.b / kClosedLidWidth};
-    const int32_t reach = std::max(1, int32_t(kColourSmoothing * kClosedLidWidth));
+    mean = scaled(mean, 1.0f / kClosedLidWidth);
+    std::array<Rgb, kClosedLidWidth> top{};
+    topSkin(eye, texture, above, top);
+    const float grain = skinGrain(eye, texture, above);
     for (int32_t x = 0; x < kClosedLidWidth; ++x) {
-        Rgb sum = {0, 0, 0};
-        int n = 0;
-        for (int32_t k = std::max(0, x - reach); k <= std::min(kClosedLidWidth - 1, x + reach); ++k, ++n)
-            sum = {sum.r + along[k].r, sum.g + along[k].g, sum.b + along[k].b};
-        const Rgb smooth = {sum.r / float(n), sum.g / float(n), sum.b / float(n)};
-        const Rgb colour = towardsSkin(mix(smooth, mean, kColourToMean), skin);
+        const Rgb colour = towardsSkin(mix(smoothedAlong(along, x), mean, kColourToMean), skin);
+        const Rgb photoTop = smoothedAlong(top, x);
         const float u = float(x) / float(kClosedLidWidth - 1);
         const float across = 2.0f * u - 1.0f;
         const float round = 1.0f - kCornerShade * across * across;
         const float ends = smoothstep01(std::min(u, 1.0f - u) / kSoftEnds);
         for (int32_t y = 0; y < kClosedLidHeight; ++y) {
-            const float v = float(y) / float(kClosedLidHeight - 1);
-            const float shade = round * (1.0f - (1.0f - kLashLineShade) * v * v);
+            // v from the top of the lid's skin (0) to the lash line (1).
+            const float v = float(y) / float(kClosedLidHeight - 1) / kClosedLidLashLine;
+            const float lash = std::min(v, 1.0f);
+            const float shade = round * (1.0f - (1.0f - kLashLineShade) * lash * lash);
+            const Rgb c = scaled(mix(photoTop, scaled(colour, shade), smoothstep01(v / kTopBlend)),
+                1.0f + grain * grainPattern(x, y, side));
+            const float below =
+                v <= 1.0f ? 1.0f : 1.0f - smoothstep01((v - 1.0f) * kClosedLidLashLine / kBelowLashFade);
             uint8_t* p = picture + (size_t(y) * kClosedLidTextureWidth + size_t(side * kClosedLidWidth + x)) * 4;
-            p[0] = uint8_t(std::lround(std::clamp(colour.r * shade, 1.0f, 255.0f)));
-            p[1] = uint8_t(std::lround(std::clamp(colour.g * shade, 1.0f, 255.0f)));
-            p[2] = uint8_t(std::lround(std::clamp(colour.b * shade, 1.0f, 255.0f)));
-            p[3] = uint8_t(std::lround(255.0f * smoothstep01(v / kSoftTop) * ends));
+            p[0] = uint8_t(std::lround(std::clamp(c.r, 1.0f, 255.0f)));
+            p[1] = uint8_t(std::lround(std::clamp(c.g, 1.0f, 255.0f)));
+            p[2] = uint8_t(std::lround(std::clamp(c.b, 1.0f, 255.0f)));
+            p[3] = uint8_t(std::lround(255.0f * smoothstep01(v / kSoftTop) * ends * below));
         }
     }
 }

@@ -4,7 +4,8 @@
 // - whether the eye can be seen at all: behind dark lenses it cannot, and a
 //   drawn eye there would show as shards on the glass;
 // - the closed lid's own picture: the lid skin's colour, smoothed along the
-//   lid and shaded towards the lash line, which a lid shows as it closes
+//   lid, as light as the face's skin, with the fine grain of the skin below
+//   the eye and shaded towards the lash line, which a lid shows as it closes
 //   instead of the photo's skin stretched down into streaks (of the brow, a
 //   glasses rim, the lid's own creases).
 #pragma once
@@ -17,17 +18,21 @@ namespace runtime {
 
 // The closed lids' picture: one kClosedLidWidth x kClosedLidHeight half per
 // eye (right eye on the left), u along the lid from its first contour point
-// to its last, v from the top of the lid's skin (0) to the lash line (1),
-// rows in texture order (the first row is v = 0).
-constexpr int32_t kClosedLidWidth = 32;
-constexpr int32_t kClosedLidHeight = 16;
+// to its last, v from the top of the lid's skin (0) to the lash line
+// (kClosedLidLashLine), below which it fades out within a few rows (the
+// skin under the lashes stays the photo's own); rows in texture order (the
+// first row is v = 0).
+constexpr int32_t kClosedLidWidth = 64;
+constexpr int32_t kClosedLidHeight = 32;
+constexpr float kClosedLidLashLine = 0.75f;
 constexpr int32_t kClosedLidTextureWidth = 2 * kClosedLidWidth;
 
 // Looks at the RGBA face texture (width x height, bottom row first, as the
 // package stores it) around both eyes of a photo-eye face: sets
 // face.eyeHidden and paints the closed lids into `closedLids`
 // (kClosedLidTextureWidth x kClosedLidHeight x 4 bytes; the top of each
-// lid fades into the skin above it). For a
+// lid fades into the skin above it, and the lid carries the fine grain of
+// the skin below its eye). For a
 // drawn-eye face it only clears face.eyeHidden.
 // Requires: both fine contours hold 4 to 32 points; width, height >= 2.
 // Ensures: true when `closedLids` was painted.

@@ -250,11 +250,15 @@ void drawClosedLid(FaceModel* face, int32_t side, float sample, float closure)
     if (alpha <= 0.0f)
         return;
     // The lid's rows over the closed lids' picture: its skin rows down the
-    // first four fifths, the lid edge and what lies below at the lash line.
+    // first four fifths of the lid, the lid edge and the lower line at the
+    // lash line, the skin taken below the lower line at the picture's foot,
+    // where it has faded out.
     const int32_t n = contourOf(face, side).n;
     float texCoords[2 * kMaxStripVertices];
     for (int32_t i = 0; i < kLidRows; ++i) {
-        const float v = i < 5 ? 0.8f * static_cast<float>(i) / kLidSkinSteps : 1.0f;
+        const float v = i < 5 ? 0.8f * kClosedLidLashLine * static_cast<float>(i) / kLidSkinSteps
+            : i < 7           ? kClosedLidLashLine
+                              : 1.0f;
         for (int32_t j = 0; j < n; ++j) {
             const float across = (0.5f + static_cast<float>(j) / static_cast<float>(n - 1) * (kClosedLidWidth - 1));
             texCoords[2 * (i * n + j)] = (static_cast<float>(side * kClosedLidWidth) + across) / kClosedLidTextureWidth;

@@ -364,15 +364,18 @@ TEST_F(FacePackageTest, AClosedLidIsLitLikeTheFacesSkin)
         drawTexture(&face->closedLidTexture, kClosedLidTextureWidth, kClosedLidHeight);
         std::vector<os::test::Rgba> lids(size_t(kClosedLidTextureWidth) * kClosedLidHeight);
         glReadPixels(0, 0, kClosedLidTextureWidth, kClosedLidHeight, GL_RGBA, GL_UNSIGNED_BYTE, lids.data());
-        // The mean luminance of a column's middle rows (away from the lid's
-        // soft top and its lash line).
+        // The mean luminance of a column's rows just above the lash line,
+        // where the lid has turned from the photo's skin at its top to its
+        // own colour (read back bottom row first: the picture's first row,
+        // the lid's top, comes last).
+        const int from = int(0.6f * kClosedLidHeight), to = int(0.7f * kClosedLidHeight);
         const auto column = [&](int x) {
             double sum = 0;
-            for (int y = 4; y < 12; ++y) {
-                const os::test::Rgba& p = lids[size_t(y) * kClosedLidTextureWidth + x];
+            for (int y = from; y < to; ++y) {
+                const os::test::Rgba& p = lids[size_t(kClosedLidHeight - 1 - y) * kClosedLidTextureWidth + x];
                 sum += luminance(p[0], p[1], p[2]);
             }
-            return sum / 8;
+            return sum / (to - from);
         };
         for (int half : {0, 1}) {
             const int left = half * kClosedLidWidth;
@@ -380,8 +383,9 @@ TEST_F(FacePackageTest, AClosedLidIsLitLikeTheFacesSkin)
             EXPECT_GE(middle, c.least * skin) << "eye " << half;
             EXPECT_LE(middle, c.most * skin) << "eye " << half;
             // Rounded over the eyeball: darker towards the corners.
-            EXPECT_LT(column(left + 5), 0.97 * middle) << "eye " << half;
-            EXPECT_LT(column(left + kClosedLidWidth - 6), 0.97 * middle) << "eye " << half;
+            const int corner = kClosedLidWidth * 5 / 32;
+            EXPECT_LT(column(left + corner), 0.97 * middle) << "eye " << half;
+            EXPECT_LT(column(left + kClosedLidWidth - 1 - corner), 0.97 * middle) << "eye " << half;
         }
         zuReleaseFacePackage(face, holders, images);
         face = nullptr;
