@@ -164,14 +164,17 @@ void drawEyePhoto(FaceModel* face, int32_t side, const float lookTarget[3], cons
     pushModelMatrix();
     translateModel(centreX, toProjection(centre.y) + look[1], look[2]);
     if (slots >= 1) {
-        // Items that do not fill the eye together show the socket behind
-        // them, not what lies behind the face.
-        float shown = 0.0f;
+        // Items blended one over another leave the share prod(1 - alpha) of
+        // the eye uncovered: the face's own eye while they fade in or two
+        // parts sets cross-fade, the hollow socket while they vanish; never
+        // what lies behind the face. (A hollow under items fading in darkened
+        // the eyes at every change's start.)
+        float uncovered = 1.0f;
         for (int32_t k = 0; k < slots; ++k)
-            shown += itemTextureTables.eye.alpha[k];
-        if (shown < 1.0f) {
+            uncovered *= 1.0f - std::clamp(itemTextureTables.eye.alpha[k], 0.0f, 1.0f);
+        if (uncovered > 0.0f) {
             setGridMeshColor(context, strip, kWhite);
-            bindTexture(context, hollowTexture(face));
+            bindTexture(context, eyeItemsHollow ? hollowTexture(face) : face->textures[TEXTURE_EYE_BASE]);
             setGridMeshTexCoords(context, strip, texCoords);
             drawQuad(strip, x0, x1, y0, y1);
         }

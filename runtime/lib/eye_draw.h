@@ -45,9 +45,9 @@ constexpr float kPhotoLookUpDown = 0.16f;
 EyeLookTarget photoEyeLook(const FaceModel* face, int32_t side, const float look[3]);
 
 // The face's hollow: dark flesh, darker towards the middle of its width,
-// drawn behind eye items that have faded out (the change's first moments, a
-// spinning head whose eyes vanish) and behind the teeth in an open mouth, so
-// that neither opening shows the black behind the face.
+// drawn behind eye items that vanish (eyeItemsHollow: a spinning head) and
+// behind the teeth in an open mouth, so that neither opening shows the black
+// behind the face.
 // Ensures: face->socketTexture, made at the first call.
 const TextureId* hollowTexture(FaceModel* face);
 
@@ -55,9 +55,11 @@ const TextureId* hollowTexture(FaceModel* face);
 // (limited by photoEyeLook),
 // of which the part between the eye corners is drawn, once per eye item with
 // an alpha other than 0 (eye_base when eyeItemSlotCount is 0 or less), then
-// the items' highlights turned against the head's z rotation. Items whose
-// alphas add up to less than 1 lie over the hollow (hollowTexture), so the
-// opening never shows what lies behind the face.
+// the items' highlights turned against the head's z rotation. Items that
+// together leave part of the eye uncovered (every alpha below 1) lie over
+// the face's eye_base, or over the hollow (hollowTexture) while
+// eyeItemsHollow is set, so the opening never shows what lies behind the
+// face.
 // Requires: face not null, side ZU_SIDE_RIGHT or ZU_SIDE_LEFT, both eye
 // sizes above 0, eye quads made.
 void drawEyePhoto(FaceModel* face, int32_t side, const float look[3], const float rotation[3]);

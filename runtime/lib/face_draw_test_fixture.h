@@ -54,6 +54,7 @@ protected:
     {
         itemTextureTables = {};
         eyeItemSlotCount = 0;
+        eyeItemsHollow = 0;
         std::fill(std::begin(eyeItemReflectTextures), std::end(eyeItemReflectTextures), nullptr);
         photoEyesEnabled = 0;
     }

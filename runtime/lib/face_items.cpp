@@ -4,6 +4,7 @@ namespace runtime {
 
 ItemTextureTables itemTextureTables = {};
 int32_t eyeItemSlotCount = 0;
+int32_t eyeItemsHollow = 0;
 TextureId* eyeItemReflectTextures[kItemSlots] = {};
 float teethOffsets[2][kItemSlots] = {};
 float teethAnchorPoints[6] = {};

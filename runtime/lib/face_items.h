@@ -36,6 +36,12 @@ extern ItemTextureTables itemTextureTables;
 // own eye_base texture instead.
 extern int32_t eyeItemSlotCount;
 
+// Nonzero while the item eyes are meant to vanish (the director's spinning
+// switch): what the eye items leave uncovered then shows the hollow socket;
+// otherwise (items fading in at a change's start, two parts sets
+// cross-fading) the face's own eye_base. Zero at start.
+extern int32_t eyeItemsHollow;
+
 // A highlight drawn over each eye item; null where there is none.
 extern TextureId* eyeItemReflectTextures[kItemSlots];
 

@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -357,6 +358,68 @@ TEST_F(FrameTest, EveryFailedAllocationOfThePreparationIsReportedAndReleased)
             EXPECT_TRUE(test::FailingHeap::live.empty()) << "allocation " << k;
         }
         ASSERT_EQ(initFace(f, flags), 1);
+    }
+}
+
+// Eye items cover the eye only together. While they fade in at a change's
+// start (all at alpha 0 for its first fifth) or two parts sets cross-fade,
+// the share they leave uncovered shows the face's own eye, so the eyes stay
+// as light as with one item at full alpha; only items that vanish (a
+// spinning head) leave hollow sockets. The items here are the face's own
+// eye picture, so any darkening comes from what lies beneath them.
+TEST_F(FrameTest, EyeItemsFadingInOrCrossFadingLeaveNoDarkSocket)
+{
+    constexpr int kBox = 3;
+    const auto eyeLuminance = [&](const os::GLSurface& frame, Point2 centre) {
+        // The golden framing: the view shows x 0.25 .. 0.75 and y 0.2 .. 0.7.
+        const int cx = int(-kViewSide / 2 + 2 * kViewSide * centre.x);
+        const int cy = kViewSide - 1 - int(-kViewSide * 2 / 5 + 2 * kViewSide * centre.y);
+        double sum = 0;
+        int n = 0;
+        for (int y = cy - kBox; y <= cy + kBox; ++y) {
+            for (int x = cx - kBox; x <= cx + kBox; ++x, ++n) {
+                const uint8_t* p = frame.pixel(x, y);
+                sum += 0.299 * p[0] + 0.587 * p[1] + 0.114 * p[2];
+            }
+        }
+        return sum / n;
+    };
+    eyeItemSlotCount = 2;
+    itemTextureTables.eye.holders[0] = face->textures[TEXTURE_EYE_BASE];
+    itemTextureTables.eye.holders[1] = face->textures[TEXTURE_EYE_BASE];
+    const auto drawEyes = [&](float a, float b, int32_t hollow, double luminance[2]) {
+        itemTextureTables.eye.alpha[0] = a;
+        itemTextureTables.eye.alpha[1] = b;
+        eyeItemsHollow = hollow;
+        const os::GLSurface* frame = drawAndPresent(-kViewSide / 2, -kViewSide * 2 / 5, 2 * kViewSide, 2 * kViewSide);
+        ASSERT_NE(frame, nullptr);
+        luminance[0] = eyeLuminance(*frame, face->chara.rEyeCentre);
+        luminance[1] = eyeLuminance(*frame, face->chara.lEyeCentre);
+    };
+    double full[2];
+    drawEyes(1, 0, 0, full);
+    ASSERT_GT(std::min(full[0], full[1]), 40.0) << "the eye picture is light enough to see a socket against";
+
+    const struct {
+        const char* what;
+        float a, b;
+        int32_t hollow;
+        double least, most; // against one item at full alpha
+    } cases[] = {
+        {"the change's first fifth", 0.0f, 0.0f, 0, 0.95, 1.05},
+        {"items fading in", 0.15f, 0.0f, 0, 0.95, 1.05},
+        {"parts sets half way through a cross-fade", 0.5f, 0.5f, 0, 0.95, 1.05},
+        {"parts sets late in a cross-fade", 0.2f, 0.8f, 0, 0.95, 1.05},
+        {"eyes vanishing while the head spins", 0.0f, 0.0f, 1, 0.0, 0.6},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        double eyes[2];
+        drawEyes(c.a, c.b, c.hollow, eyes);
+        for (int side : {0, 1}) {
+            EXPECT_GE(eyes[side], c.least * full[side]) << "eye " << side;
+            EXPECT_LE(eyes[side], c.most * full[side]) << "eye " << side;
+        }
     }
 }
 

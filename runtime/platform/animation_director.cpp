@@ -504,7 +504,8 @@ void switchMovement(AnimationDirector& d, float u, float e)
     pose.rotation[1] = sgn(RF[1]) * foldSpin(theta, d.switchKind == 2 ? 35.0f : 45.0f);
     pose.rotation[2] = amplitude * (2 * q2 - 1);
     if (d.switchKind == 3) {
-        // The item eyes vanish while the head spins.
+        // The item eyes vanish while the head spins, into hollow sockets.
+        eyeItemsHollow = 1;
         itemTextureTables.eye.alpha[d.activePartsSet] = 0;
         itemTextureTables.eye.alpha[d.activePartsSet ^ 1] = 0;
     }
@@ -619,6 +620,7 @@ int32_t updateFaceAnimation(float time, float, FaceTouchState* touch, const floa
     AnimationDirector& d = animationDirector;
     FaceModel* face = currentFace;
     photoEyesEnabled = 1;
+    eyeItemsHollow = 0;
     resetEventLogs(changeEventLog, markerEventLog);
     bloodTriggers.spray = 0;
     bloodTriggers.blood = 0;

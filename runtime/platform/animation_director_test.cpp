@@ -322,7 +322,15 @@ TEST_F(DirectorTest, ASwitchCrossFadesThePartsSetsAndSwapsThem)
     EXPECT_EQ(frame.result, ANIMATION_RESULT_DISABLE);
     EXPECT_EQ(frame.markers, std::vector<int32_t>{kMarkerStopAllVoices});
     EXPECT_EQ(frame.sounds.size(), 1u);
-    frame = runUntil([](const Frame& f) { return f.state != ANIMATION_SWITCHING; });
+    // Only the spinning switch (kind 3) makes its vanishing eyes hollow.
+    static int hollowMismatches;
+    hollowMismatches = 0;
+    frame = runUntil([](const Frame& f) {
+        const bool spinning = f.state == ANIMATION_SWITCHING && animationDirector.switchKind == 3;
+        hollowMismatches += (eyeItemsHollow != 0) != spinning;
+        return f.state != ANIMATION_SWITCHING;
+    });
+    EXPECT_EQ(hollowMismatches, 0);
     EXPECT_EQ(frame.state, ANIMATION_CHANGED);
     EXPECT_EQ(frame.result, ANIMATION_RESULT_ENABLE);
     ASSERT_FALSE(crossFades.empty());
