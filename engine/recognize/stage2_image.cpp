@@ -2,10 +2,12 @@
 
 #include "engine/detect/image_helpers.h"
 #include "engine/detect/image_sample.h"
+#include "engine/detect/lanes.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 
 namespace engine {
@@ -15,9 +17,10 @@ constexpr int32_t kLast = kWorkSide - 1;
 constexpr int32_t kChannels = 3;
 constexpr uint32_t kOpaque = 0xFF000000u;
 
-inline float channel(uint32_t pixel, int32_t c)
+// Channel c of four pixels.
+inline Floats4 channel4(Ints4 pixels, int32_t c)
 {
-    return static_cast<float>((pixel >> (8 * c)) & 0xFFu);
+    return toFloats4((pixels >> (8 * c)) & 0xFF);
 }
 
 } // namespace
@@ -75,43 +78,46 @@ int32_t stage2Kernel(int32_t radius, Stage2KernelTap taps[kStage2KernelMaxTaps])
 void resampleStage2(const uint32_t* work, const Stage2Sampling& sampling, const Stage2KernelTap* taps, int32_t tapCount,
     uint32_t left, uint32_t right, uint32_t* out)
 {
+    // Four output pixels of a row a pass, one a lane; each lane does the
+    // one-pixel operations in their order. Lanes left or right of the
+    // picture are worked out on clamped columns and then replaced.
+    static_assert(kWorkSide % kLaneCount == 0);
+    const float originX = static_cast<float>(sampling.originX);
+    const Floats4 lane = {0.0f, 1.0f, 2.0f, 3.0f};
     for (int32_t r = 0; r < kWorkSide; ++r) {
         const float sy = static_cast<float>(sampling.originY) + static_cast<float>(r) * sampling.step;
         const int32_t y0 = static_cast<int32_t>(sy);
         const float fy = sy - static_cast<float>(y0);
         uint32_t* row = out + r * kWorkSide;
-        for (int32_t k = 0; k < kWorkSide; ++k) {
-            const float sx = static_cast<float>(sampling.originX) + static_cast<float>(k) * sampling.step;
-            const int32_t x0 = static_cast<int32_t>(sx);
-            if (x0 < 0) {
-                row[k] = left;
-                continue;
-            }
-            if (x0 + 1 > kLast) {
-                row[k] = right;
-                continue;
-            }
-            const float fx = sx - static_cast<float>(x0);
-            float sum[kChannels] = {0.0f, 0.0f, 0.0f};
+        for (int32_t k = 0; k < kWorkSide; k += kLaneCount) {
+            const Floats4 sx = originX + (static_cast<float>(k) + lane) * sampling.step;
+            const Ints4 x0 = truncToInts4(sx);
+            const Floats4 fx = sx - toFloats4(x0);
+            Floats4 sum[kChannels] = {};
             for (int32_t t = 0; t < tapCount; ++t) {
-                const int32_t xa = std::clamp(x0 + taps[t].dx, 0, kLast);
-                const int32_t xb = std::clamp(x0 + taps[t].dx + 1, 0, kLast);
-                const int32_t ya = std::clamp(y0 + taps[t].dy, 0, kLast);
-                const int32_t yb = std::clamp(y0 + taps[t].dy + 1, 0, kLast);
-                const uint32_t p00 = work[ya * kWorkSide + xa];
-                const uint32_t p10 = work[ya * kWorkSide + xb];
-                const uint32_t p01 = work[yb * kWorkSide + xa];
-                const uint32_t p11 = work[yb * kWorkSide + xb];
+                const Ints4 xa = clampInts4(x0 + taps[t].dx, 0, kLast);
+                const Ints4 xb = clampInts4(x0 + (taps[t].dx + 1), 0, kLast);
+                const uint32_t* rowA = work + std::clamp(y0 + taps[t].dy, 0, kLast) * kWorkSide;
+                const uint32_t* rowB = work + std::clamp(y0 + taps[t].dy + 1, 0, kLast) * kWorkSide;
+                Ints4 p00, p10, p01, p11;
+                for (int32_t i = 0; i < kLaneCount; ++i) {
+                    p00[i] = static_cast<int32_t>(rowA[xa[i]]);
+                    p10[i] = static_cast<int32_t>(rowA[xb[i]]);
+                    p01[i] = static_cast<int32_t>(rowB[xa[i]]);
+                    p11[i] = static_cast<int32_t>(rowB[xb[i]]);
+                }
                 for (int32_t c = 0; c < kChannels; ++c) {
-                    const float top = channel(p00, c) * (1.0f - fx) + channel(p10, c) * fx;
-                    const float bottom = channel(p01, c) * (1.0f - fx) + channel(p11, c) * fx;
+                    const Floats4 top = channel4(p00, c) * (1.0f - fx) + channel4(p10, c) * fx;
+                    const Floats4 bottom = channel4(p01, c) * (1.0f - fx) + channel4(p11, c) * fx;
                     sum[c] += taps[t].weight * (top * (1.0f - fy) + bottom * fy);
                 }
             }
-            uint32_t pixel = kOpaque;
+            Ints4 pixels = splatInts4(static_cast<int32_t>(kOpaque));
             for (int32_t c = 0; c < kChannels; ++c)
-                pixel |= static_cast<uint32_t>(std::clamp(static_cast<int32_t>(sum[c]), 0, 255)) << (8 * c);
-            row[k] = pixel;
+                pixels |= clampInts4(truncToInts4(sum[c]), 0, 255) << (8 * c);
+            pixels = x0 < 0 ? splatInts4(static_cast<int32_t>(left))
+                            : (x0 + 1 > kLast ? splatInts4(static_cast<int32_t>(right)) : pixels);
+            std::memcpy(row + k, &pixels, sizeof pixels);
         }
     }
 }
