@@ -30,6 +30,7 @@ ZuTDisplayViewController::ZuTDisplayViewController(const std::string& facePath, 
     : m_commonParts(commonParts)
     , m_cameFromSynth(cameFromSynth)
     , m_initialAnimationMode(animationMode)
+    , m_coins(*this, *this, commonParts, [this](std::function<void()> step) { return whileAlive(std::move(step)); })
     , m_share(*this, *this, *this, m_bars, m_glView, std::move(adhubView))
 {
     initProc(facePath);
@@ -47,8 +48,6 @@ ZuTDisplayViewController::~ZuTDisplayViewController()
         m_itemsPickerView->setDelegate(nullptr);
         m_itemsPickerView->setDataSource(nullptr);
     }
-    if (m_getCoinsVC)
-        m_getCoinsVC->setDelegate(nullptr);
     // Alerts and sheets still on the screen outlive it: they tell nobody.
     for (const auto& weak : m_panels) {
         if (auto panel = weak.lock()) {
@@ -150,7 +149,10 @@ os::Layout ZuTDisplayViewController::layout()
             .children({
                 os::layoutItem(m_bars.backBtn, {6, 7, 30, 30}).image("icon_home.png").action([this] { backPressed(); }),
                 barButton(m_bars.editButton, {44, 7, 60, 30}, "bt_normal.png", [this] { editPressed(); }),
-                m_coinView.layoutItem(coinsBaseMainFrame(), [this] { addCoinButtonPressed(); }),
+                m_coins.layoutItem([this] {
+                    if (!m_closing)
+                        m_coins.displayCoinsView();
+                }),
                 os::layoutItem(m_bars.topBarUpButton, {284, 7, 30, 30}).image("icon_hide.png").action([this] {
                     topBarUpButtonPressed();
                 }),
@@ -223,10 +225,10 @@ void ZuTDisplayViewController::initView()
 {
     m_shuffleBase->setFrame(shuffleBaseHiddenFrame());
     initialSetBars();
-    setCoinsAmount();
+    m_coins.setCoinsAmount();
     m_priceAll = 0;
     setPriceAmountWithSSP(0, 0);
-    setCoinsBaseVisibility();
+    m_coins.setCoinsBaseVisibility();
     m_bars.resultShuffleButton->setEnabled(false);
 }
 
@@ -302,6 +304,12 @@ void ZuTDisplayViewController::moveOutL()
 void ZuTDisplayViewController::moveIn()
 {
     slideTo(0);
+}
+
+// The coin store's back button.
+void ZuTDisplayViewController::ZuTGetCoinViewControllerClose()
+{
+    m_coins.closeStore();
 }
 
 // The share screens' messages go to the share hand-off.

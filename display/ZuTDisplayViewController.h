@@ -20,9 +20,9 @@
 //   ZuTDisplayViewController_sounds.cpp    the voices in the frame
 //   ZuTDisplayViewController_picker.cpp    the face-part picker, prices, buying
 //   ZuTDisplayViewController_shuffle.cpp   the main and the picker shuffles
-//   ZuTDisplayViewController_coins.cpp     the coin view and the coin store
 //   ZuTDisplayViewController_return.cpp    back, edit, delete and the alerts
-// and holds its bars (DisplayBars), coin view (DisplayCoinView), capture
+// and holds its bars (DisplayBars), coins (DisplayCoins: the coin view and
+// the coin store, whose close it forwards), capture
 // (DisplayCapture: the switch, the camera button, thumbnail, snapshot and
 // movie recording), share hand-off (DisplayShare: the share screens, whose
 // messages it forwards) and item menu (DisplayItemMenu).
@@ -31,7 +31,7 @@
 
 #include "display/DisplayBars.h"
 #include "display/DisplayCapture.h"
-#include "display/DisplayCoinView.h"
+#include "display/DisplayCoins.h"
 #include "display/DisplayItemMenu.h"
 #include "display/DisplayShare.h"
 #include "display/DisplaySounds.h"
@@ -150,7 +150,8 @@ public:
     const DisplayShare& share() const { return m_share; }
     // The bars and the views in them.
     const DisplayBars& bars() const { return m_bars; }
-    const DisplayCoinView& coinView() const { return m_coinView; }
+    // The coin view and the coin store.
+    const DisplayCoins& coins() const { return m_coins; }
     const std::shared_ptr<os::View>& shuffleBase() const { return m_shuffleBase; }
     // The picker while it is open (null otherwise) and its state: 0 closed,
     // 1 open or opening.
@@ -158,8 +159,6 @@ public:
     int32_t itemsState() const { return m_itemsState; }
     // The coin sum of the picker's tentative selection.
     int32_t priceAll() const { return m_priceAll; }
-    // The coin store while it is shown, else null.
-    const std::shared_ptr<ZuTGetCoinViewController>& getCoinsViewController() const { return m_getCoinsVC; }
     // 0 going home, 1 deleting the face.
     int32_t returnMode() const { return m_returnMode; }
 
@@ -292,14 +291,6 @@ private:
     // A picker shuffle whose items are not on the face yet goes there now.
     void finishPendingShuffle();
 
-    // ---- Coin view and coin store (ZuTDisplayViewController_coins.cpp) ----
-    void setCoinsAmount();
-    void setCoinsBaseVisibility();
-    void addCoinButtonPressed();
-    void displayCoinsView();
-    void displayCoinsViewNext();
-    void coinViewCloseNext();
-
     // ---- Back, edit, delete and alerts (ZuTDisplayViewController_return.cpp) ----
     void backPressed();
     void beginReturnProcess();
@@ -322,7 +313,7 @@ private:
     std::shared_ptr<EAGLView> m_glView;
     std::shared_ptr<os::View> m_wallView;
     DisplayBars m_bars;
-    DisplayCoinView m_coinView;
+    DisplayCoins m_coins;
     std::shared_ptr<os::View> m_shuffleBase;
     std::shared_ptr<os::Button> m_customShuffleBtn;
     std::shared_ptr<os::Label> m_shuffleLabel;
@@ -371,8 +362,7 @@ private:
     int32_t m_priceAll = 0;
     std::shared_ptr<os::Timer> m_shuffleTimer;
 
-    // Coin store, closing, alerts.
-    std::shared_ptr<ZuTGetCoinViewController> m_getCoinsVC;
+    // Closing, alerts.
     int32_t m_returnMode = 0;
     bool m_closing = false;
     bool m_faceRunning = false;

@@ -112,27 +112,27 @@ TEST_F(DisplayBars, TheCoinViewOffersTheStoreOnlyWhenItCanSell)
         delegate.messages.clear();
         open("face_one");
         const bool sells = c.iap && c.answered && c.products;
-        EXPECT_FALSE(screen->coinView().amountLabel()->isHidden());
-        EXPECT_EQ(screen->coinView().amountLabel()->text(), "500");
-        EXPECT_EQ(screen->coinView().addButton()->isHidden(), !sells);
-        EXPECT_EQ(screen->coinView().addButton()->isEnabled(), sells);
+        EXPECT_FALSE(screen->coins().coinView().amountLabel()->isHidden());
+        EXPECT_EQ(screen->coins().coinView().amountLabel()->text(), "500");
+        EXPECT_EQ(screen->coins().coinView().addButton()->isHidden(), !sells);
+        EXPECT_EQ(screen->coins().coinView().addButton()->isEnabled(), sells);
         driver.tap(kAddCoinButton);
         driver.advance(0.4);
-        EXPECT_EQ(screen->getCoinsViewController() != nullptr, sells);
+        EXPECT_EQ(screen->coins().getCoinsViewController() != nullptr, sells);
         if (sells) {
             // The store slides in with the screen and covers it; coins
             // bought there show when it slides out.
             EXPECT_EQ(screen->view()->frame().x(), 0);
-            EXPECT_EQ(screen->getCoinsViewController()->view()->frame().x(), 0);
+            EXPECT_EQ(screen->coins().getCoinsViewController()->view()->frame().x(), 0);
             coinBalance += 2400;
             ZuTCommonParts::updatePurchasedItems();
-            screen->getCoinsViewController()->closeButtonPressed();
+            screen->coins().getCoinsViewController()->closeButtonPressed();
             driver.advance(0.15);
             EXPECT_GT(screen->view()->presentationFrame().x(), -320);
             EXPECT_LT(screen->view()->presentationFrame().x(), 0);
             driver.advance(0.2);
-            EXPECT_FALSE(screen->getCoinsViewController());
-            EXPECT_EQ(screen->coinView().amountLabel()->text(), "2900");
+            EXPECT_FALSE(screen->coins().getCoinsViewController());
+            EXPECT_EQ(screen->coins().coinView().amountLabel()->text(), "2900");
             coinBalance = 500;
             ZuTCommonParts::updatePurchasedItems();
         }

@@ -72,13 +72,13 @@ void ZuTDisplayViewController::showItems()
 
     m_bars.topBtmBarMove(11, kPickerSlideDuration);
     // The coins come along with the picker's bar.
-    m_coinView.moveTo(*m_bars.topBar2, coinsBasePickerFrame());
+    m_coins.coinView().moveTo(*m_bars.topBar2, coinsBasePickerFrame());
     m_bars.topBar2->setFrame({kScreenWidth, 0, kScreenWidth, kTopBarHeight});
     m_bars.btmBar2->setFrame({kScreenWidth, screenHeight - kBottomBarHeight, kScreenWidth, kBottomBarHeight});
     m_bars.topBtmBar2Move(false, kPickerSlideDuration);
 
     showPickerView();
-    setCoinsBaseVisibility();
+    m_coins.setCoinsBaseVisibility();
 }
 
 void ZuTDisplayViewController::showPickerView()
@@ -302,7 +302,7 @@ void ZuTDisplayViewController::confirmNext()
     }
     currentPartsSelection = picked;
     ZuTCommonParts::updateItemsForFaceNamePath(displayFacePath, picked);
-    setCoinsAmount();
+    m_coins.setCoinsAmount();
     hideItems();
 }
 
@@ -343,7 +343,7 @@ void ZuTDisplayViewController::hideItems()
     if (m_itemsSelectionIndicator)
         m_itemsSelectionIndicator->setFrame(selectionBarHiddenFrame());
     os::View::commitAnimations();
-    m_coinView.moveTo(*m_bars.topBar, coinsBaseMainFrame());
+    m_coins.coinView().moveTo(*m_bars.topBar, coinsBaseMainFrame());
     m_bars.topBtmBarMove(10, kPickerSlideDuration);
     m_bars.topBtmBar2Move(true, kPickerSlideDuration);
 }
@@ -395,7 +395,7 @@ void ZuTDisplayViewController::installationStateChanged(bool quorvaneChanged, bo
     if (quorvaneChanged || ruskwellChanged) {
         if (m_itemsPickerView)
             m_itemsPickerView->reloadAllComponents();
-        setCoinsAmount();
+        m_coins.setCoinsAmount();
     }
 }
 

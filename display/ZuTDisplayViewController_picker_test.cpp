@@ -62,7 +62,7 @@ TEST_F(FacePartPicker, OpeningShrinksTheFaceAboveFiveWheelsOfPricedRows)
     EXPECT_EQ(screen->bars().btmBar2->frame(), (os::Rect{0, 426, 320, 54}));
     EXPECT_EQ(screen->bars().priceAmount->text(), "Price: 0");
     // The coins came along into the picker's bar.
-    EXPECT_EQ(screen->coinView().base()->superview(), screen->bars().topBar2.get());
+    EXPECT_EQ(screen->coins().coinView().base()->superview(), screen->bars().topBar2.get());
     EXPECT_TRUE(os::test::matchesGolden(*driver.screenshot(), "display_picker_open.png", 8, kGoldenDirectory));
 
     // The special and the skin wheels begin with "none"; the face's items
@@ -149,7 +149,7 @@ TEST_F(FacePartPicker, ATurnShowsTheItemAtOnceAndBackRestoresTheFaceWithoutWriti
     EXPECT_TRUE(screen->glView()->isAnimating());
     EXPECT_EQ(screen->bars().topBar->frame(), (os::Rect{0, 0, 320, 44}));
     EXPECT_EQ(screen->bars().topBar2->frame().x(), 320);
-    EXPECT_EQ(screen->coinView().base()->superview(), screen->bars().topBar.get());
+    EXPECT_EQ(screen->coins().coinView().base()->superview(), screen->bars().topBar.get());
     EXPECT_EQ(currentPartsSelection, before);
     EXPECT_EQ(coinBalance, 500);
     for (size_t i = 0; i < std::size(files); ++i)
@@ -165,7 +165,7 @@ TEST_F(FacePartPicker, BuyingA120CoinEyesItemAsksOnceSpendsTheCoinsAndStoresTheS
     // A value below 0 in the status list is an owned item, not a refund.
     ZuTCommonParts::updateFacePartsItem(kItemKindExpression, 1, -50);
     openFace("face_one");
-    EXPECT_EQ(screen->coinView().amountLabel()->text(), "500");
+    EXPECT_EQ(screen->coins().coinView().amountLabel()->text(), "500");
     openPicker();
     turnWheelTo(kItemKindEyes, 3);
     EXPECT_EQ(screen->bars().priceAmount->text(), "Price: 120");
@@ -178,7 +178,7 @@ TEST_F(FacePartPicker, BuyingA120CoinEyesItemAsksOnceSpendsTheCoinsAndStoresTheS
     EXPECT_EQ(screen->itemsState(), 0);
     EXPECT_EQ(coinBalance, 380);
     EXPECT_EQ(ZuTCommonParts::getCoinsAmount(), 380);
-    EXPECT_EQ(screen->coinView().amountLabel()->text(), "380");
+    EXPECT_EQ(screen->coins().coinView().amountLabel()->text(), "380");
     EXPECT_EQ(ZuTCommonParts::getFacePartsItemPrice(kItemKindEyes, 3), 0);
     const FacePartsSelection bought = {-1, 0, 3, 0, 0};
     EXPECT_EQ(currentPartsSelection, bought);
@@ -250,7 +250,7 @@ TEST_F(FacePartPicker, APurchaseIsKeptWholeOrRefusedWithItsCause)
                     documents().string() + " (Interrupted system call).");
             ASSERT_TRUE(driver.pressAlertButton(0));
             EXPECT_EQ(screen->itemsState(), 1); // the picker stays as it was
-            EXPECT_EQ(screen->coinView().amountLabel()->text(), "500");
+            EXPECT_EQ(screen->coins().coinView().amountLabel()->text(), "500");
             EXPECT_EQ(currentPartsSelection, kDefaultPartsSelection);
             driver.tap(kPickerBackButton);
             driver.advance(0.6);
@@ -291,18 +291,18 @@ TEST_F(FacePartPicker, ASumAboveTheBalanceSpendsNothingAndOffersTheCoinStore)
     driver.tap(kConfirmButton);
     ASSERT_TRUE(driver.pressAlertButton(1));
     driver.advance(0.4);
-    ASSERT_TRUE(screen->getCoinsViewController());
+    ASSERT_TRUE(screen->coins().getCoinsViewController());
     EXPECT_EQ(screen->view()->frame().x(), 0);
-    EXPECT_EQ(screen->getCoinsViewController()->view()->frame(), (os::Rect{0, 0, 320, 480}));
+    EXPECT_EQ(screen->coins().getCoinsViewController()->view()->frame(), (os::Rect{0, 0, 320, 480}));
     EXPECT_EQ(coinBalance, 100);
 
     // Coins bought in the store count when it closes; the picker is still up.
     coinBalance = 2500;
     ZuTCommonParts::updatePurchasedItems();
-    screen->getCoinsViewController()->closeButtonPressed();
+    screen->coins().getCoinsViewController()->closeButtonPressed();
     driver.advance(0.4);
-    EXPECT_FALSE(screen->getCoinsViewController());
-    EXPECT_EQ(screen->coinView().amountLabel()->text(), "2500");
+    EXPECT_FALSE(screen->coins().getCoinsViewController());
+    EXPECT_EQ(screen->coins().coinView().amountLabel()->text(), "2500");
     EXPECT_EQ(screen->itemsState(), 1);
     driver.tap(kConfirmButton);
     ASSERT_TRUE(driver.pressAlertButton(1));

@@ -134,7 +134,8 @@ void ZuTDisplayViewController::alertViewDidDismissWithButtonIndex(os::AlertView&
         ZuTCommonParts::openURL(app::kTolvaricStorePage);
         break;
     case kAlertCoinShortage:
-        displayCoinsView();
+        if (!m_closing)
+            m_coins.displayCoinsView();
         break;
     case kAlertCoinConsume:
         ZuTCommonParts::markCoinConsumeConfirmed();

@@ -121,7 +121,7 @@ TEST_F(MainShuffle, ChangesEveryGroupToOwnedItemsOnlyAndMakesTheFaceChange)
         eyesSeen.insert(after[kItemKindEyes]);
         EXPECT_EQ(storedSelection(documents() / "face_one"), after);
         EXPECT_EQ(coinBalance, 500);
-        EXPECT_EQ(screen->coinView().amountLabel()->text(), "500");
+        EXPECT_EQ(screen->coins().coinView().amountLabel()->text(), "500");
 
         // Idle, the face changes into the new items; changed, it switches.
         driver.advance(0.1);

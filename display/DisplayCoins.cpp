@@ -3,9 +3,12 @@
 // coin store, which slides in from the right with the screen and covers it
 // until its back button.
 
-#include "display/ZuTDisplayViewController.h"
+#include "display/DisplayCoins.h"
+
+#include "display/display_geometry.h"
 
 #include "app/state/ZuTCommonParts.h"
+#include "app/state/shared_state.h"
 #include "os/core/log.h"
 
 using namespace display::geometry;
@@ -16,60 +19,80 @@ constexpr double kStoreSlideDuration = 0.3;
 
 } // namespace
 
-void ZuTDisplayViewController::setCoinsAmount()
+DisplayCoins::DisplayCoins(os::ViewController& screen, ZuTGetCoinViewControllerDelegate& storeDelegate,
+    ZuTCommonParts* commonParts, std::function<std::function<void()>(std::function<void()>)> whileAlive)
+    : m_screen(screen)
+    , m_storeDelegate(storeDelegate)
+    , m_commonParts(commonParts)
+    , m_whileAlive(std::move(whileAlive))
+{
+}
+
+DisplayCoins::~DisplayCoins()
+{
+    if (m_getCoinsVC)
+        m_getCoinsVC->setDelegate(nullptr);
+}
+
+os::LayoutItem DisplayCoins::layoutItem(std::function<void()> addPressed)
+{
+    return m_coinView.layoutItem(coinsBaseMainFrame(), std::move(addPressed));
+}
+
+void DisplayCoins::setCoinsAmount()
 {
     m_coinView.showAmount(ZuTCommonParts::getCoinsAmount());
 }
 
-void ZuTDisplayViewController::setCoinsBaseVisibility()
+void DisplayCoins::setCoinsBaseVisibility()
 {
     os::log("%d %d %d", int(iapEnabled), int(productsResponseReceived), int(productsAvailable));
     m_coinView.showStoreButton(iapEnabled && productsResponseReceived && productsAvailable);
 }
 
-void ZuTDisplayViewController::addCoinButtonPressed()
+void DisplayCoins::screenIn()
 {
-    displayCoinsView();
+    m_screen.view()->setFrame({0, 0, kScreenWidth, kScreenHeight});
 }
 
-void ZuTDisplayViewController::displayCoinsView()
+void DisplayCoins::displayCoinsView()
 {
     // One store at a time: a second press while it slides in does nothing.
-    if (m_getCoinsVC || m_closing)
+    if (m_getCoinsVC)
         return;
     m_getCoinsVC = std::make_shared<ZuTGetCoinViewController>(m_commonParts);
-    m_getCoinsVC->setDelegate(this);
+    m_getCoinsVC->setDelegate(&m_storeDelegate);
     const auto& store = m_getCoinsVC->view();
-    view()->addSubview(store);
+    m_screen.view()->addSubview(store);
     store->setFrame({kScreenWidth, 0, kScreenWidth, screenHeight});
     os::View::beginAnimations();
     os::View::setAnimationDuration(kStoreSlideDuration);
-    os::View::setAnimationDidStop(whileAlive([this] { displayCoinsViewNext(); }));
-    view()->setFrame({-kScreenWidth, 0, kScreenWidth, screenHeight});
+    os::View::setAnimationDidStop(m_whileAlive([this] { displayCoinsViewNext(); }));
+    m_screen.view()->setFrame({-kScreenWidth, 0, kScreenWidth, screenHeight});
     os::View::commitAnimations();
 }
 
-void ZuTDisplayViewController::displayCoinsViewNext()
+void DisplayCoins::displayCoinsViewNext()
 {
-    setIn();
+    screenIn();
     if (m_getCoinsVC)
         m_getCoinsVC->view()->setFrame({0, 0, kScreenWidth, screenHeight});
 }
 
-void ZuTDisplayViewController::ZuTGetCoinViewControllerClose()
+void DisplayCoins::closeStore()
 {
     if (!m_getCoinsVC)
         return;
-    view()->setFrame({-kScreenWidth, 0, kScreenWidth, screenHeight});
+    m_screen.view()->setFrame({-kScreenWidth, 0, kScreenWidth, screenHeight});
     m_getCoinsVC->view()->setFrame({kScreenWidth, 0, kScreenWidth, screenHeight});
     os::View::beginAnimations();
     os::View::setAnimationDuration(kStoreSlideDuration);
-    os::View::setAnimationDidStop(whileAlive([this] { coinViewCloseNext(); }));
-    setIn();
+    os::View::setAnimationDidStop(m_whileAlive([this] { coinViewCloseNext(); }));
+    screenIn();
     os::View::commitAnimations();
 }
 
-void ZuTDisplayViewController::coinViewCloseNext()
+void DisplayCoins::coinViewCloseNext()
 {
     if (m_getCoinsVC) {
         m_getCoinsVC->view()->removeFromSuperview();
