@@ -87,7 +87,7 @@ TEST_P(ClosedLids, LookLikeTheSkinBesideTheNose)
         const int drop = (lid.bottom - lid.top) * 3 / 2 + 4;
         const AreaLuminance below =
             e2e::luminanceIn(open, kFrameSide, {lid.left, lid.top + drop, lid.right, lid.bottom + drop});
-        // Flat dark ovals were 0.68 to 0.75 as light as the cheek.
+        // Flat dark ovals were 0.66 to 0.78 as light as the cheek.
         EXPECT_GE(shut.mean, 0.8 * cheek.mean)
             << "the closed lid's luminance " << shut.mean << ", the cheek's beside the nose " << cheek.mean;
         // A flat painted lid changed 0.47 to 0.6 times as much from column to
