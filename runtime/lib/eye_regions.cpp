@@ -67,6 +67,14 @@ float luminance(Rgb c)
     return 0.299f * c.r + 0.587f * c.g + 0.114f * c.b;
 }
 
+// A coordinate clamped to [0, 1]; one that is not a number (a damaged
+// package's points, or sums of its infinities) reads as 0, so that every
+// sample stays inside the picture.
+float unitClamped(float v)
+{
+    return v >= 0.0f ? std::min(v, 1.0f) : 0.0f;
+}
+
 // The texture's colour at a normalised point (y up), bilinear, clamped to
 // the picture.
 struct Texture {
@@ -76,8 +84,8 @@ struct Texture {
 
     Rgb at(Point2 p) const
     {
-        const float fx = std::clamp(p.x, 0.0f, 1.0f) * float(width - 1);
-        const float fy = std::clamp(p.y, 0.0f, 1.0f) * float(height - 1);
+        const float fx = unitClamped(p.x) * float(width - 1);
+        const float fy = unitClamped(p.y) * float(height - 1);
         const int32_t x0 = std::min(int32_t(fx), width - 2);
         const int32_t y0 = std::min(int32_t(fy), height - 2);
         const float a = fx - float(x0);

@@ -255,6 +255,25 @@ TEST_F(FacePackageTest, MissingFileLeavesItsSlotEmpty)
     EXPECT_NE(printed.find("Could not open texture file\n" + filePath(14)), std::string::npos);
 }
 
+// Eye contours that are not numbers or run to infinity (a damaged package)
+// must not steer the eye checks' samples outside the face texture.
+TEST_F(FacePackageTest, EyeContoursOfNonFinitePointsSampleInsideTheTexture)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    for (const Point2 bad : {Point2{nan, nan}, Point2{inf, -inf}, Point2{-inf, inf}}) {
+        SCOPED_TRACE(bad.x);
+        test::FaceRecordSpec broken = spec;
+        for (CharaSegment* eye : {&broken.chara.rEyeFine, &broken.chara.lEyeFine})
+            for (int32_t k = 0; k < eye->num && k < kEyeParameterFirstPoint; ++k)
+                eye->points[k] = k % 2 ? bad : eye->points[k];
+        face = load(makePackage(broken).join());
+        ASSERT_NE(face, nullptr);
+        zuReleaseFacePackage(face, holders, images);
+        face = nullptr;
+    }
+}
+
 TEST_F(FacePackageTest, DrawnEyeFacesUseTheirOwnSlotsAndThreeImages)
 {
     spec.flags = 0;
