@@ -61,15 +61,8 @@ TEST_P(ClosedLids, LookLikeTheSkinBesideTheNose)
     runtime::FaceModel* face = load(package);
     ASSERT_NE(face, nullptr);
     runtime::photoEyesEnabled = 1;
-    const auto drawClosed = [&](float closure) {
-        for (int32_t side : {runtime::ZU_SIDE_RIGHT, runtime::ZU_SIDE_LEFT}) {
-            face->eyelidCurves[side] = {{0, 0, 0, 0}, {1.0f, 0.7f, 0.49f, 0.343f}};
-            face->eyelidClosure[side] = closure;
-        }
-        return draw(view, face, kFrameSide);
-    };
-    const Bytes open = drawClosed(0);
-    const Bytes closed = drawClosed(1);
+    const Bytes open = drawWithLids(view, face, kFrameSide, 0);
+    const Bytes closed = drawWithLids(view, face, kFrameSide, 1);
     const runtime::FaceChara chara = face->chara;
     release(face);
     runtime::photoEyesEnabled = 0;

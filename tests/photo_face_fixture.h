@@ -87,6 +87,17 @@ protected:
         return frame ? Bytes(frame->pixels.begin(), frame->pixels.end()) : Bytes();
     }
 
+    // The face drawn with both lids at `closure` (0 open, 1 shut), on the
+    // lid curve of a natural blink.
+    static Bytes drawWithLids(runtime::test::OffscreenView& view, runtime::FaceModel* face, int side, float closure)
+    {
+        for (int32_t eye : {runtime::ZU_SIDE_RIGHT, runtime::ZU_SIDE_LEFT}) {
+            face->eyelidCurves[eye] = {{0, 0, 0, 0}, {1.0f, 0.7f, 0.49f, 0.343f}};
+            face->eyelidClosure[eye] = closure;
+        }
+        return draw(view, face, side);
+    }
+
     os::TemporaryHome home;
     std::string resources;
     runtime::RenderContext context{};

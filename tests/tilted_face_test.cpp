@@ -345,15 +345,8 @@ TEST_F(TiltedFace, AClosedLidIsSmoothSkinWithoutStreaks)
         runtime::FaceModel* face = load(package);
         ASSERT_NE(face, nullptr);
         runtime::photoEyesEnabled = 1;
-        const auto drawClosed = [&](float closure) {
-            for (int32_t side : {runtime::ZU_SIDE_RIGHT, runtime::ZU_SIDE_LEFT}) {
-                face->eyelidCurves[side] = {{0, 0, 0, 0}, {1.0f, 0.7f, 0.49f, 0.343f}};
-                face->eyelidClosure[side] = closure;
-            }
-            return draw(view, face, kLidFrameSide);
-        };
-        const Bytes open = drawClosed(0);
-        const Bytes closed = drawClosed(1);
+        const Bytes open = drawWithLids(view, face, kLidFrameSide, 0);
+        const Bytes closed = drawWithLids(view, face, kLidFrameSide, 1);
         for (int32_t side : {runtime::ZU_SIDE_RIGHT, runtime::ZU_SIDE_LEFT}) {
             SCOPED_TRACE(side == runtime::ZU_SIDE_RIGHT ? "right eye" : "left eye");
             const Area lid = e2e::lidArea(face->chara, side, kLidFrameSide);
