@@ -38,6 +38,24 @@ inline void loadPairs(const float* p, LaneFloats& x, LaneFloats& y)
     y = __builtin_shufflevector(a, b, 1, 3, 5, 7, 9, 11, 13, 15);
 }
 
+// One bit per lane where a and b differ, lane 0 the lowest.
+inline uint32_t differingLanes(LaneInts a, LaneInts b)
+{
+    return static_cast<uint32_t>(_mm256_movemask_ps(reinterpret_cast<__m256>(a != b)));
+}
+
+// a < b ? a : b and a > b ? a : b in every lane (b where either is not a
+// number), one instruction each.
+inline LaneFloats minLanes(LaneFloats a, LaneFloats b)
+{
+    return reinterpret_cast<LaneFloats>(_mm256_min_ps(reinterpret_cast<__m256>(a), reinterpret_cast<__m256>(b)));
+}
+
+inline LaneFloats maxLanes(LaneFloats a, LaneFloats b)
+{
+    return reinterpret_cast<LaneFloats>(_mm256_max_ps(reinterpret_cast<__m256>(a), reinterpret_cast<__m256>(b)));
+}
+
 } // namespace wide8
 VESPERINE_TARGET_END
 
@@ -62,6 +80,24 @@ inline void loadPairs(const float* p, LaneFloats& x, LaneFloats& y)
     std::memcpy(&b, p + kLanes, sizeof b);
     x = __builtin_shufflevector(a, b, 0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26, 28, 30);
     y = __builtin_shufflevector(a, b, 1, 3, 5, 7, 9, 11, 13, 15, 17, 19, 21, 23, 25, 27, 29, 31);
+}
+
+inline uint32_t differingLanes(LaneInts a, LaneInts b)
+{
+    return _mm512_cmpneq_epi32_mask(reinterpret_cast<__m512i>(a), reinterpret_cast<__m512i>(b));
+}
+
+// The forms with a mask leave nothing undefined, as gatherWords's.
+inline LaneFloats minLanes(LaneFloats a, LaneFloats b)
+{
+    return reinterpret_cast<LaneFloats>(
+        _mm512_maskz_min_ps(0xFFFF, reinterpret_cast<__m512>(a), reinterpret_cast<__m512>(b)));
+}
+
+inline LaneFloats maxLanes(LaneFloats a, LaneFloats b)
+{
+    return reinterpret_cast<LaneFloats>(
+        _mm512_maskz_max_ps(0xFFFF, reinterpret_cast<__m512>(a), reinterpret_cast<__m512>(b)));
 }
 
 } // namespace wide16

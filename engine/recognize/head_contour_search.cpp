@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -27,23 +28,47 @@ constexpr float kContrastDepthStep = 0.00625f;
 constexpr float kContrastBias = 8192.0f;
 
 #if VESPERINE_WIDE_LANES
-// The wide lanes' samples of sideContrastRatio, 16 a line: the line's shift
-// along the boundary, and the depth across it (negative inside).
-constexpr int32_t kContrastSamples = kContrastLines * 2 * kContrastDepth;
-constexpr std::array<float, kContrastSamples> kContrastShift = [] {
-    std::array<float, kContrastSamples> shift{};
-    for (int32_t k = 0; k < kContrastSamples; ++k)
-        shift[k] = kContrastLineStart - kContrastLineStep * static_cast<float>(k / (2 * kContrastDepth));
+// The wide lanes' samples of sideContrastRatio, 16 a line: each line's shift
+// along the boundary, and each sample's depth across it (negative inside).
+constexpr int32_t kContrastLineSamples = 2 * kContrastDepth;
+constexpr int32_t kContrastSamples = kContrastLines * kContrastLineSamples;
+constexpr std::array<float, kContrastLines> kContrastShift = [] {
+    std::array<float, kContrastLines> shift{};
+    for (int32_t l = 0; l < kContrastLines; ++l)
+        shift[l] = kContrastLineStart - kContrastLineStep * static_cast<float>(l);
     return shift;
 }();
-constexpr std::array<float, kContrastSamples> kContrastReach = [] {
-    std::array<float, kContrastSamples> reach{};
-    for (int32_t k = 0; k < kContrastSamples; ++k) {
+constexpr std::array<float, kContrastLineSamples> kContrastReach = [] {
+    std::array<float, kContrastLineSamples> reach{};
+    for (int32_t k = 0; k < kContrastLineSamples; ++k) {
         const float u = kContrastDepthStep * static_cast<float>(k % kContrastDepth);
         reach[k] = k / kContrastDepth % 2 == 0 ? -u : u;
     }
     return reach;
 }();
+
+// The samples' steps for a direction d: line l's shift s_l as (s_l d.y,
+// s_l d.x), and the reach u across the line as (u d.x, u d.y).
+struct ContrastSteps {
+    float lineX[kContrastLines];
+    float lineY[kContrastLines];
+    float reachX[kContrastLineSamples];
+    float reachY[kContrastLineSamples];
+};
+
+ContrastSteps contrastSteps(const float d[2])
+{
+    ContrastSteps steps;
+    for (int32_t l = 0; l < kContrastLines; ++l) {
+        steps.lineX[l] = kContrastShift[l] * d[1];
+        steps.lineY[l] = kContrastShift[l] * d[0];
+    }
+    for (int32_t k = 0; k < kContrastLineSamples; ++k) {
+        steps.reachX[k] = kContrastReach[k] * d[0];
+        steps.reachY[k] = kContrastReach[k] * d[1];
+    }
+    return steps;
+}
 
 // Eight lanes where the processor has AVX2, sixteen where it has AVX-512.
 VESPERINE_TARGET_AVX2_BEGIN
@@ -178,6 +203,57 @@ float sideContrastRatio(const uint8_t* image, int32_t width, int32_t height, con
     }
     return static_cast<float>(inside) / (static_cast<float>(outside) + kContrastBias);
 }
+
+namespace {
+
+// sideContrastRatio on a square image at positions along one direction, as
+// the normal search steps: every position works out the samples' pixel
+// offsets, and only the samples whose pixel changed are read again. The
+// sums are integers, so every ratio is the one sideContrastRatio gives.
+class NormalContrast {
+public:
+    NormalContrast(const uint8_t* image, int32_t side, const float d[2])
+        : m_image(image)
+        , m_side(side)
+        , m_d{d[0], d[1]}
+    {
+#if VESPERINE_WIDE_LANES
+        m_steps = contrastSteps(d);
+        // Every sample starts on pixel 0.
+        m_offsets.fill(0);
+        m_sums[0] = m_sums[1] = kContrastSamples / 2 * image[0];
+#endif
+    }
+
+    float at(const float q[2])
+    {
+#if VESPERINE_WIDE_LANES
+        switch (laneWidth()) {
+        case lanes16::kLanes:
+            lanes16::moveContrastSamples(m_image, m_side, m_side, q, m_steps, m_offsets.data(), m_sums);
+            return static_cast<float>(m_sums[0]) / (static_cast<float>(m_sums[1]) + kContrastBias);
+        case lanes8::kLanes:
+            lanes8::moveContrastSamples(m_image, m_side, m_side, q, m_steps, m_offsets.data(), m_sums);
+            return static_cast<float>(m_sums[0]) / (static_cast<float>(m_sums[1]) + kContrastBias);
+        default:
+            break;
+        }
+#endif
+        return sideContrastRatio(m_image, m_side, m_side, q, m_d);
+    }
+
+private:
+    const uint8_t* m_image;
+    int32_t m_side;
+    float m_d[2];
+#if VESPERINE_WIDE_LANES
+    ContrastSteps m_steps;
+    std::array<int32_t, kContrastSamples> m_offsets;
+    int32_t m_sums[2];
+#endif
+};
+
+} // namespace
 
 void pushContourOutOfJaw(const float jaw[kJawPointCount][2], int32_t n, float* points)
 {
@@ -414,9 +490,10 @@ void searchAlongNormals(
         const float* d = contourPoint(normals, i);
         float bestScore = kHeadSearchStartScore;
         float bestT = kNormalSearchFrom;
+        NormalContrast contrast(soft, kHeadGridSide, d);
         for (float t = kNormalSearchFrom; t <= kNormalSearchTo; t += kNormalSearchStep) {
             const float q[2] = {p[0] + t * d[0], p[1] + t * d[1]};
-            const float score = sideContrastRatio(soft, kHeadGridSide, kHeadGridSide, q, d);
+            const float score = contrast.at(q);
             if (score > bestScore) {
                 bestScore = score;
                 bestT = t;

@@ -250,6 +250,53 @@ TEST(HeadContourMoves, PointsMoveToTheFirstBestOffsetSharedWithTheirNeighbours)
     EXPECT_LT(inside[2], 0.52f);
 }
 
+TEST(HeadContourMoves, EveryLaneWidthFindsTheOffsetsThatScoringEachPositionAfreshFinds)
+{
+    // A random map; points on a ring that reaches past the picture's edges,
+    // one normal (0, 0) and one not a number.
+    std::mt19937 random(5);
+    std::vector<uint8_t> soft(kHeadGridPixels);
+    for (uint8_t& v : soft)
+        v = static_cast<uint8_t>(random());
+    constexpr int32_t kPoints = 24;
+    float ring[2 * kPoints], normals[2 * kPoints];
+    for (int32_t i = 0; i < kPoints; ++i) {
+        const float a = 6.2831853f * static_cast<float>(i) / kPoints;
+        const float radius = i % 3 == 0 ? 0.55f : 0.3f;
+        ring[2 * i] = 0.5f + radius * std::cos(a);
+        ring[2 * i + 1] = 0.5f + radius * std::sin(a);
+    }
+    contourNormals(kPoints, ring, normals);
+    normals[2 * 5] = normals[2 * 5 + 1] = 0.0f;
+    normals[2 * 9] = std::nanf("");
+
+    float expected[kPoints];
+    for (int32_t i = 0; i < kPoints; ++i) {
+        const float* p = &ring[2 * i];
+        const float* d = &normals[2 * i];
+        float bestScore = kHeadSearchStartScore;
+        expected[i] = kNormalSearchFrom;
+        for (float t = kNormalSearchFrom; t <= kNormalSearchTo; t += kNormalSearchStep) {
+            const float q[2] = {p[0] + t * d[0], p[1] + t * d[1]};
+            const float score = contrastOneByOne(soft, kHeadGridSide, kHeadGridSide, q, d);
+            if (score > bestScore) {
+                bestScore = score;
+                expected[i] = t;
+            }
+        }
+    }
+    for (int32_t widest : {16, 8, 4}) {
+        limitLaneWidth(widest);
+        float points[2 * kPoints], best[kPoints], shared[kPoints];
+        int32_t sharers[kPoints];
+        std::memcpy(points, ring, sizeof points);
+        searchAlongNormals(kPoints, points, normals, soft.data(), best, shared, sharers);
+        for (int32_t i = 0; i < kPoints; ++i)
+            EXPECT_EQ(best[i], expected[i]) << widest << " " << i;
+    }
+    limitLaneWidth(16);
+}
+
 TEST(HeadContourMoves, PointsArePushedSidewaysOutOfTheJaw)
 {
     // Points 0..2 move left, 3 and 4 stay, 5..7 move right.
