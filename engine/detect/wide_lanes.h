@@ -38,6 +38,22 @@ inline void loadPairs(const float* p, LaneFloats& x, LaneFloats& y)
     y = __builtin_shufflevector(a, b, 1, 3, 5, 7, 9, 11, 13, 15);
 }
 
+// x and y as kLanes (x, y) pairs at p, the inverse of loadPairs.
+inline void storePairs(float* p, LaneFloats x, LaneFloats y)
+{
+    const LaneFloats a = __builtin_shufflevector(x, y, 0, 8, 1, 9, 2, 10, 3, 11);
+    const LaneFloats b = __builtin_shufflevector(x, y, 4, 12, 5, 13, 6, 14, 7, 15);
+    std::memcpy(p, &a, sizeof a);
+    std::memcpy(p + kLanes, &b, sizeof b);
+}
+
+// table[index] in every lane; index 0 to kLanes - 1.
+inline LaneFloats permuteLanes(LaneFloats table, LaneInts index)
+{
+    return reinterpret_cast<LaneFloats>(
+        _mm256_permutevar8x32_ps(reinterpret_cast<__m256>(table), reinterpret_cast<__m256i>(index)));
+}
+
 // One bit per lane where a and b differ, lane 0 the lowest.
 inline uint32_t differingLanes(LaneInts a, LaneInts b)
 {
@@ -82,12 +98,27 @@ inline void loadPairs(const float* p, LaneFloats& x, LaneFloats& y)
     y = __builtin_shufflevector(a, b, 1, 3, 5, 7, 9, 11, 13, 15, 17, 19, 21, 23, 25, 27, 29, 31);
 }
 
+inline void storePairs(float* p, LaneFloats x, LaneFloats y)
+{
+    const LaneFloats a = __builtin_shufflevector(x, y, 0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5, 21, 6, 22, 7, 23);
+    const LaneFloats b = __builtin_shufflevector(x, y, 8, 24, 9, 25, 10, 26, 11, 27, 12, 28, 13, 29, 14, 30, 15, 31);
+    std::memcpy(p, &a, sizeof a);
+    std::memcpy(p + kLanes, &b, sizeof b);
+}
+
+// The forms with a mask of permuteLanes, minLanes and maxLanes leave nothing
+// undefined, as gatherWords's.
+inline LaneFloats permuteLanes(LaneFloats table, LaneInts index)
+{
+    return reinterpret_cast<LaneFloats>(
+        _mm512_maskz_permutexvar_ps(0xFFFF, reinterpret_cast<__m512i>(index), reinterpret_cast<__m512>(table)));
+}
+
 inline uint32_t differingLanes(LaneInts a, LaneInts b)
 {
     return _mm512_cmpneq_epi32_mask(reinterpret_cast<__m512i>(a), reinterpret_cast<__m512i>(b));
 }
 
-// The forms with a mask leave nothing undefined, as gatherWords's.
 inline LaneFloats minLanes(LaneFloats a, LaneFloats b)
 {
     return reinterpret_cast<LaneFloats>(

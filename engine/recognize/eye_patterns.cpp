@@ -125,6 +125,20 @@ inline void loadPositions4(const float (*positions)[2], Floats4& x, Floats4& y)
     y = __builtin_shufflevector(a, b, 1, 3, 5, 7);
 }
 
+// The Catmull-Rom weights of every upper-side ring sample, the same for
+// every outline: sample k lies on segment segment[k] at t = (j + 0.5) / count
+// of its segment's run, with h[0..3][k] the weights of p1, m1, p2 and m2 as
+// catmullRomClosedPoints computes them.
+constexpr int32_t kUpperSideWeights = 4;
+struct UpperSideCurve {
+    float h[kUpperSideWeights][kUpperSideInputs];
+    int32_t segment[kUpperSideInputs];
+};
+
+// Rows of whole lane sets end on the last row: the lanes may write a row's
+// last set past its end into the next row, never past the last.
+static_assert(upperSideRowCount(kUpperSideRows - 1) % 16 == 0);
+
 #if VESPERINE_WIDE_LANES
 // Eight lanes where the processor has AVX2, sixteen where it has AVX-512.
 VESPERINE_TARGET_AVX2_BEGIN
@@ -374,14 +388,6 @@ void buildFan(const float centre[2], const float end[2], float (*positions)[2])
 
 namespace {
 
-// The Catmull-Rom weights of every upper-side ring sample, the same for
-// every outline: sample k lies on segment segment[k] at t = (j + 0.5) / count
-// of its segment's run, with the weights of p1, m1, p2 and m2 as
-// catmullRomClosedPoints computes them.
-struct UpperSideCurve {
-    float h[kUpperSideInputs][4];
-};
-
 UpperSideCurve makeUpperSideCurve()
 {
     UpperSideCurve curve{};
@@ -394,10 +400,11 @@ UpperSideCurve makeUpperSideCurve()
                 const float u = (static_cast<float>(j) + 0.5f) / static_cast<float>(count);
                 const float u2 = u * u;
                 const float u3 = u2 * u;
-                curve.h[k][0] = 2.0f * u3 - 3.0f * u2 + 1.0f;
-                curve.h[k][1] = u3 - 2.0f * u2 + u;
-                curve.h[k][2] = -2.0f * u3 + 3.0f * u2;
-                curve.h[k][3] = u3 - u2;
+                curve.h[0][k] = 2.0f * u3 - 3.0f * u2 + 1.0f;
+                curve.h[1][k] = u3 - 2.0f * u2 + u;
+                curve.h[2][k] = -2.0f * u3 + 3.0f * u2;
+                curve.h[3][k] = u3 - u2;
+                curve.segment[k] = i;
             }
         }
     }
@@ -411,6 +418,18 @@ void buildUpperSideRings(const float outline[24], const float centre[2], float (
     // Only the points move from one outline to the next: the weights are
     // made once.
     static const UpperSideCurve curve = makeUpperSideCurve();
+#if VESPERINE_WIDE_LANES
+    switch (laneWidth()) {
+    case lanes16::kLanes:
+        lanes16::placeUpperSideRings(curve, outline, centre, positions);
+        return;
+    case lanes8::kLanes:
+        lanes8::placeUpperSideRings(curve, outline, centre, positions);
+        return;
+    default:
+        break;
+    }
+#endif
     const EyeVec c = {centre[0], centre[1]};
     float ring[2 * kEyeOutlinePoints];
     for (int32_t i = 0; i < 2 * kEyeOutlinePoints; ++i)
@@ -430,10 +449,9 @@ void buildUpperSideRings(const float outline[24], const float centre[2], float (
             const EyeVec m2 = {(p3.x - p1.x) / 2.0f, (p3.y - p1.y) / 2.0f};
             const int32_t end = k + breakpoint(i + 1, n, kUpperSideSegments) - breakpoint(i, n, kUpperSideSegments);
             for (; k < end; ++k) {
-                const float* h = curve.h[k];
+                const float h0 = curve.h[0][k], h1 = curve.h[1][k], h2 = curve.h[2][k], h3 = curve.h[3][k];
                 storePixels(positions, k,
-                    {h[0] * p1.x + h[1] * m1.x + h[2] * p2.x + h[3] * m2.x,
-                        h[0] * p1.y + h[1] * m1.y + h[2] * p2.y + h[3] * m2.y});
+                    {h0 * p1.x + h1 * m1.x + h2 * p2.x + h3 * m2.x, h0 * p1.y + h1 * m1.y + h2 * p2.y + h3 * m2.y});
             }
         }
     }

@@ -279,17 +279,11 @@ TEST(EyePatterns, UpperSideRingsFollowPointsZeroToFiveAndTheirNeighbours)
     EXPECT_GT(base[12][1], 64.0f) << "the upper side, above the centre";
 }
 
-TEST(EyePatterns, UpperSideRingsAreTheClosedCurveSampledSegmentBySegment)
+// Every row's curve through the scaled points 0 to 5 and points 6 to 11 as
+// they are, taken by the general curve sampler, run by run: the same bits
+// for every sample, whatever the run's length.
+void expectClosedCurveSamples(const float outline[24], const float centre[2])
 {
-    // Every row's curve through the scaled points 0 to 5 and points 6 to 11
-    // as they are, taken by the general curve sampler, run by run: the same
-    // bits for every sample, whatever the run's length.
-    std::mt19937 random(5);
-    std::uniform_real_distribution<float> spread(0.2f, 0.8f);
-    float outline[24];
-    for (float& v : outline)
-        v = spread(random);
-    const float centre[2] = {0.48f, 0.53f};
     auto rings = std::make_unique<float[][2]>(kUpperSideInputs);
     buildUpperSideRings(outline, centre, rings.get());
 
@@ -318,6 +312,22 @@ TEST(EyePatterns, UpperSideRingsAreTheClosedCurveSampledSegmentBySegment)
         }
     }
     EXPECT_EQ(k, kUpperSideInputs);
+}
+
+TEST(EyePatterns, UpperSideRingsAreTheClosedCurveSampledSegmentBySegment)
+{
+    std::mt19937 random(5);
+    std::uniform_real_distribution<float> spread(0.2f, 0.8f);
+    float outline[24];
+    for (float& v : outline)
+        v = spread(random);
+    const float centre[2] = {0.48f, 0.53f};
+    for (int32_t widest : {16, 8, 4}) {
+        SCOPED_TRACE(widest);
+        limitLaneWidth(widest);
+        expectClosedCurveSamples(outline, centre);
+    }
+    limitLaneWidth(16);
 }
 
 } // namespace

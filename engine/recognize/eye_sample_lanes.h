@@ -2,7 +2,7 @@
 //
 // Included by eye_patterns.cpp once for each wide lane width it builds (no
 // include guard), inside a namespace that sees one of the lane sets of
-// wide_lanes.h.
+// wide_lanes.h, UpperSideCurve and UpperSideRow.
 //
 // The bilinear sum of a sample is made of integers below 2^16, so lanes sum
 // them as integers and give sampleAtPadded's value to the bit.
@@ -58,5 +58,55 @@ void sampleTransformed(const uint32_t* padded, const float (*offsets)[2], int32_
     for (; i < count; ++i) {
         const float u = offsets[i][0], v = offsets[i][1];
         out[i] = sampleAtPadded(padded, m[0] * u + m[1] * v + m[2], m[3] * u + m[4] * v + m[5]);
+    }
+}
+
+// buildUpperSideRings on lanes. Lanes 0 to 7 of a row hold the ring's points
+// 11 and 0 to 6 (0 to 5 scaled), so segment s's Catmull-Rom points are
+// those of lanes s to s + 3, and each sample takes its segment's by a
+// permutation. Whole sets of lanes are written: the positions past a row's
+// end are the next row's, which that row writes again.
+void placeUpperSideRings(
+    const UpperSideCurve& curve, const float outline[24], const float centre[2], float (*positions)[2])
+{
+    LaneInts lane;
+    for (int32_t j = 0; j < kLanes; ++j)
+        lane[j] = j;
+    LaneFloats ox = {}, oy = {};
+    for (int32_t j = 0; j < 8; ++j) {
+        const int32_t i = (j + kEyeOutlinePoints - 1) % kEyeOutlinePoints;
+        ox[j] = outline[2 * i];
+        oy[j] = outline[2 * i + 1];
+    }
+    const LaneInts scaled = (lane >= 1) & (lane <= kUpperSidePoints);
+    const auto shifted = [&](LaneFloats v, int32_t by) { return permuteLanes(v, (lane + by) & (kLanes - 1)); };
+    // p1, m1, p2 and m2 of segment s in lane s.
+    const auto weighted = [&](LaneFloats r, LaneFloats* table) {
+        table[0] = shifted(r, 1);
+        table[1] = (shifted(r, 2) - r) / 2.0f;
+        table[2] = shifted(r, 2);
+        table[3] = (shifted(r, 3) - shifted(r, 1)) / 2.0f;
+    };
+    int32_t first = 0;
+    for (int32_t row = 0; row < kUpperSideRows; ++row) {
+        const float sigma = kUpperSideFirstScale + static_cast<float>(row) * kUpperSideScaleStep;
+        LaneFloats x[kUpperSideWeights], y[kUpperSideWeights];
+        weighted(scaled ? centre[0] + sigma * (ox - centre[0]) : ox, x);
+        weighted(scaled ? centre[1] + sigma * (oy - centre[1]) : oy, y);
+        const int32_t end = first + upperSideRowCount(row);
+        for (int32_t k = first; k < end; k += kLanes) {
+            LaneInts segment;
+            std::memcpy(&segment, curve.segment + k, sizeof segment);
+            LaneFloats h[kUpperSideWeights];
+            for (int32_t c = 0; c < kUpperSideWeights; ++c)
+                std::memcpy(&h[c], curve.h[c] + k, sizeof h[c]);
+            const auto along = [&](const LaneFloats* table) {
+                return kEyePatchUnit *
+                    (h[0] * permuteLanes(table[0], segment) + h[1] * permuteLanes(table[1], segment) +
+                        h[2] * permuteLanes(table[2], segment) + h[3] * permuteLanes(table[3], segment));
+            };
+            storePairs(positions[k], along(x), along(y));
+        }
+        first = end;
     }
 }
