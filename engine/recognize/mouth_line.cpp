@@ -1,6 +1,7 @@
 #include "engine/recognize/mouth_line.h"
 
 #include "engine/detect/image_sample.h"
+#include "engine/detect/lanes.h"
 #include "engine/recognize/contour_polyline.h"
 
 #include <algorithm>
@@ -66,14 +67,21 @@ void mouthImageToCrop(const MouthFrame& frame, float k, float r, float out[2])
 
 void buildMouthImage(const MouthFrame& frame, const uint8_t* invertedCrop, uint8_t* image)
 {
+    // Four columns a pass: each lane maps and samples its pixel with
+    // mouthImageToCrop's and sampleGrayF's operations in their order.
+    static_assert(kMouthImageSide % kLaneCount == 0);
     constexpr float kCrop = static_cast<float>(kCropSide512);
     for (int32_t r = 0; r < kMouthImageSide; ++r) {
         uint8_t* row = image + r * kMouthImageSide;
-        for (int32_t k = 0; k < kMouthImageSide; ++k) {
-            float p[2];
-            mouthImageToCrop(frame, static_cast<float>(k), static_cast<float>(r), p);
-            row[k] =
-                static_cast<uint8_t>(sampleGrayF(invertedCrop, kCrop * p[0], kCrop * p[1], kCropSide512, kCropSide512));
+        const float b = static_cast<float>(r) / kSide - 0.5f;
+        const float across[2] = {b * frame.w[0], b * frame.w[1]};
+        for (int32_t k = 0; k < kMouthImageSide; k += kLaneCount) {
+            const Floats4 a = toFloats4(Ints4{0, 1, 2, 3} + k) / kSide - 0.5f;
+            const Floats4 x = frame.m[0] + a * frame.u[0] + across[0];
+            const Floats4 y = frame.m[1] + a * frame.u[1] + across[1];
+            const Floats4 v = sampleGrayF4(invertedCrop, kCrop * x, kCrop * y, kCropSide512, kCropSide512);
+            for (int32_t j = 0; j < kLaneCount; ++j)
+                row[k + j] = static_cast<uint8_t>(v[j]);
         }
     }
 }

@@ -1,5 +1,6 @@
 #include "engine/recognize/mouth_line.h"
 
+#include "engine/detect/image_sample.h"
 #include "engine/recognize/recognition_test_record.h"
 #include "engine/recognize/stage1_test_fixtures.h"
 
@@ -34,6 +35,39 @@ std::string capturedStdout()
 {
     std::fflush(stdout);
     return testing::internal::GetCapturedStdout();
+}
+
+TEST(MouthLine, ImagePixelsAreTheCropSampledThroughTheFrame)
+{
+    // A random crop; an upright, a tilted and a steep frame, the last two
+    // reaching past the crop's edges.
+    std::vector<uint8_t> crop(static_cast<size_t>(kCropSide512) * kCropSide512);
+    uint32_t state = 7;
+    for (uint8_t& v : crop) {
+        state = state * 1664525u + 1013904223u;
+        v = static_cast<uint8_t>(state >> 24);
+    }
+    const MouthFrame frames[] = {
+        {{0.5f, 0.6f}, {1.0f, 0.0f}, {0.0f, 1.0f}},
+        {{0.1f, 0.9f}, {0.8f, 0.6f}, {-0.6f, 0.8f}},
+        {{0.95f, 0.2f}, {0.28f, -0.96f}, {0.96f, 0.28f}},
+    };
+    MouthImage image(kMouthImagePixels);
+    for (const MouthFrame& frame : frames) {
+        buildMouthImage(frame, crop.data(), image.data());
+        int32_t differing = 0;
+        for (int32_t r = 0; r < kMouthImageSide; ++r) {
+            for (int32_t k = 0; k < kMouthImageSide; ++k) {
+                float p[2];
+                mouthImageToCrop(frame, static_cast<float>(k), static_cast<float>(r), p);
+                const float side = static_cast<float>(kCropSide512);
+                const auto expected = static_cast<uint8_t>(
+                    sampleGrayF(crop.data(), side * p[0], side * p[1], kCropSide512, kCropSide512));
+                differing += image[static_cast<size_t>(r * kMouthImageSide + k)] != expected ? 1 : 0;
+            }
+        }
+        EXPECT_EQ(differing, 0) << frame.m[0] << " " << frame.m[1];
+    }
 }
 
 TEST(MouthLine, RowOffsetKeepsTheFirstLargestWindow)
