@@ -1,14 +1,12 @@
 #include "display/ZuTDisplayViewController.h"
 
+#include "display/display_geometry.h"
 #include "display/display_state.h"
 
 #include "app/kit/screen_style.h"
 #include "app/state/ZuTCommonParts.h"
-#include "os/core/Timer.h"
-#include "os/core/log.h"
 #include "os/data/Localization.h"
 #include "os/services/Accelerometer.h"
-#include "os/ui/ActivityIndicatorView.h"
 #include "runtime/platform/animation_director.h"
 
 using namespace display::geometry;
@@ -26,56 +24,11 @@ std::string lastPathComponent(const std::string& path)
 } // namespace
 
 ZuTDisplayViewController::ZuTDisplayViewController(const std::string& facePath, ZuTCommonParts* commonParts,
-    std::shared_ptr<os::View> adhubView, bool cameFromSynth, int animationMode)
-    : m_commonParts(commonParts)
-    , m_cameFromSynth(cameFromSynth)
+    std::shared_ptr<os::View> adhubView, bool, int animationMode)
+    : DisplayReturn(commonParts, std::move(adhubView))
     , m_initialAnimationMode(animationMode)
-    , m_coins(*this, *this, commonParts, [this](std::function<void()> step) { return whileAlive(std::move(step)); })
-    , m_share(*this, *this, *this, m_bars, m_glView, std::move(adhubView))
 {
     initProc(facePath);
-}
-
-ZuTDisplayViewController::~ZuTDisplayViewController()
-{
-    if (os::Accelerometer::shared().delegate() == this)
-        os::Accelerometer::shared().setDelegate(nullptr);
-    if (m_shuffleTimer)
-        m_shuffleTimer->invalidate();
-    if (m_glView)
-        m_glView->setDelegate(nullptr);
-    if (m_itemsPickerView) {
-        m_itemsPickerView->setDelegate(nullptr);
-        m_itemsPickerView->setDataSource(nullptr);
-    }
-    // Alerts and sheets still on the screen outlive it: they tell nobody.
-    for (const auto& weak : m_panels) {
-        if (auto panel = weak.lock()) {
-            if (auto* alert = dynamic_cast<os::AlertView*>(panel.get()))
-                alert->setDelegate(nullptr);
-            else if (auto* sheet = dynamic_cast<os::ActionSheet*>(panel.get()))
-                sheet->setDelegate(nullptr);
-        }
-    }
-}
-
-// The capture's movie writer and frame buffers (tests make their own).
-std::unique_ptr<os::MovieWriter> ZuTDisplayViewController::createMovieWriter(const std::string& path)
-{
-    os::Error error;
-    auto writer = os::MovieWriter::create(path, {kVideoWidth, kVideoHeight}, {22050, 2}, &error);
-    if (!writer)
-        os::log("cannot make the movie writer: %s", error.description().c_str());
-    return writer;
-}
-
-std::unique_ptr<os::PixelBuffer> ZuTDisplayViewController::createPixelBuffer(int width, int height)
-{
-    try {
-        return std::make_unique<os::PixelBuffer>(width, height);
-    } catch (const std::bad_alloc&) {
-        return nullptr;
-    }
 }
 
 void ZuTDisplayViewController::initProc(const std::string& facePath)
@@ -208,19 +161,6 @@ void ZuTDisplayViewController::viewDidLoad()
     initData();
 }
 
-void ZuTDisplayViewController::putWallView()
-{
-    if (!m_wallView) {
-        m_wallView = std::make_shared<os::View>(os::Rect{0, 0, kScreenWidth, kScreenHeight});
-        m_wallView->setBackgroundColor(os::Paint::pattern(os::layoutImage("bg.jpg")));
-    }
-    view()->addSubview(m_wallView);
-    auto spinner = std::make_shared<os::ActivityIndicatorView>(os::ActivityIndicatorStyle::WhiteLarge);
-    spinner->setFrame({136, kScreenHeight / 2 - 24, 48, 48});
-    m_wallView->addSubview(spinner);
-    spinner->startAnimating();
-}
-
 void ZuTDisplayViewController::initView()
 {
     m_shuffleBase->setFrame(shuffleBaseHiddenFrame());
@@ -249,109 +189,6 @@ void ZuTDisplayViewController::initialSetBars()
 void ZuTDisplayViewController::topBarUpButtonPressed()
 {
     m_bars.topBtmBarMove(1, kSlideDuration);
-}
-
-void ZuTDisplayViewController::touchedAtTopbarArea()
-{
-    if (m_itemsState == 0 && m_share.shareState() == 0)
-        m_bars.topBtmBarMove(0, kSlideDuration);
-}
-
-void ZuTDisplayViewController::setOutR()
-{
-    view()->setFrame({kScreenWidth, 0, kScreenWidth, kScreenHeight});
-}
-
-void ZuTDisplayViewController::setOutL()
-{
-    view()->setFrame({-kScreenWidth, 0, kScreenWidth, kScreenHeight});
-}
-
-void ZuTDisplayViewController::setIn()
-{
-    view()->setFrame({0, 0, kScreenWidth, kScreenHeight});
-}
-
-void ZuTDisplayViewController::slideTo(double x)
-{
-    os::View::beginAnimations();
-    os::View::setAnimationDuration(kSlideDuration);
-    os::View::setAnimationDidStop(whileAlive(m_animationStopSelector));
-    view()->setFrame({x, 0, kScreenWidth, kScreenHeight});
-    os::View::commitAnimations();
-}
-
-std::function<void()> ZuTDisplayViewController::whileAlive(std::function<void()> step)
-{
-    if (!step)
-        return nullptr;
-    return [weak = weak_from_this(), step = std::move(step)] {
-        if (auto self = weak.lock())
-            step();
-    };
-}
-
-void ZuTDisplayViewController::moveOutR()
-{
-    slideTo(kScreenWidth);
-}
-
-void ZuTDisplayViewController::moveOutL()
-{
-    slideTo(-kScreenWidth);
-}
-
-void ZuTDisplayViewController::moveIn()
-{
-    slideTo(0);
-}
-
-// The coin store's back button.
-void ZuTDisplayViewController::ZuTGetCoinViewControllerClose()
-{
-    m_coins.closeStore();
-}
-
-// The share screens' messages go to the share hand-off.
-void ZuTDisplayViewController::ZuTSnapshotViewControllerClose()
-{
-    m_share.closeShareScreen();
-}
-
-void ZuTDisplayViewController::ZuTMovieViewControllerClose()
-{
-    m_share.closeShareScreen();
-}
-
-void ZuTDisplayViewController::ZuTSnapshotViewControllerCloseAndFadeOutDone()
-{
-    m_share.snapshotScreenGone();
-}
-
-void ZuTDisplayViewController::ZuTMovieViewControllerCloseAndFadeOutDone()
-{
-    m_share.movieScreenGone();
-}
-
-void ZuTDisplayViewController::ZuTSnapshotViewWillChangeToShare()
-{
-    m_share.faceOutOfSight();
-}
-
-void ZuTDisplayViewController::ZuTSnapshotViewDidChangedToPreview()
-{
-    m_share.faceInSight();
-}
-
-void ZuTDisplayViewController::ZutMovieViewWillChangeToShare()
-{
-    m_share.faceOutOfSight();
-}
-
-void ZuTDisplayViewController::ZutMovieViewDidChangedToPreview()
-{
-    os::log("movie view did changed to preview");
-    m_share.faceInSight();
 }
 
 void ZuTDisplayViewController::ZuTItemViewClicked(ZuTItemView& view, const ItemEntry& item)

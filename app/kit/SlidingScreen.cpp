@@ -10,17 +10,22 @@ namespace app {
 
 void SlidingScreen::animateWithStopSelector(double duration, const std::function<void()>& changes)
 {
-    std::weak_ptr<os::ViewController> screen = weak_from_this();
-    std::function<void()> step = m_animationStopSelector;
     os::View::beginAnimations();
     os::View::setAnimationDuration(duration);
-    os::View::setAnimationDidStop([screen, step] {
-        // The step may end the screen's life: keep it alive until it returns.
-        if (auto alive = screen.lock(); alive && step)
-            step();
-    });
+    os::View::setAnimationDidStop(whileAlive(m_animationStopSelector));
     changes();
     os::View::commitAnimations();
+}
+
+std::function<void()> SlidingScreen::whileAlive(std::function<void()> step)
+{
+    if (!step)
+        return nullptr;
+    return [screen = weak_from_this(), step = std::move(step)] {
+        // The step may end the screen's life: keep it alive until it returns.
+        if (auto alive = screen.lock())
+            step();
+    };
 }
 
 bool SlidingScreen::beginLeaving()

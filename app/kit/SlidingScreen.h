@@ -38,6 +38,9 @@ protected:
     // Runs `changes` in an animation block of `duration` seconds whose end
     // runs the stop selector as it is now.
     void animateWithStopSelector(double duration, const std::function<void()>& changes);
+    // `step` made to run only while the screen lives (keeping it alive
+    // while it runs), for the end of an animation; null for none.
+    std::function<void()> whileAlive(std::function<void()> step);
 
     std::function<void()> m_animationStopSelector;
 

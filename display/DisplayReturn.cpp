@@ -1,16 +1,10 @@
-// Leaving the screen: back to the home screen, re-creating the face or
-// deleting it (the edit menu), each sliding the screen out; and the screen's
-// one alert handler, for every alert it shows.
-
-#include "display/ZuTDisplayViewController.h"
+#include "display/DisplayReturn.h"
 
 #include "app/kit/sibling_links.h"
 #include "app/state/ZuTCommonParts.h"
 #include "os/data/Localization.h"
 
-#include <algorithm>
-
-void ZuTDisplayViewController::backPressed()
+void DisplayReturn::backPressed()
 {
     if (m_closing)
         return;
@@ -18,7 +12,7 @@ void ZuTDisplayViewController::backPressed()
     beginReturnProcess();
 }
 
-void ZuTDisplayViewController::returnWithDeleteFace()
+void DisplayReturn::returnWithDeleteFace()
 {
     if (m_closing)
         return;
@@ -26,7 +20,7 @@ void ZuTDisplayViewController::returnWithDeleteFace()
     beginReturnProcess();
 }
 
-void ZuTDisplayViewController::beginReturnProcess()
+void DisplayReturn::beginReturnProcess()
 {
     // Back, delete and edit each end the screen once.
     m_closing = true;
@@ -38,29 +32,27 @@ void ZuTDisplayViewController::beginReturnProcess()
             m_delegate->ZuTDisplayViewControllerHomePressed();
     }
     m_shuffleBase->setHidden(true);
-    m_animationStopSelector = [this] { backPressedNext(); };
-    moveOutR();
+    slideOutRight([this] { backPressedNext(); });
 }
 
-void ZuTDisplayViewController::backPressedNext()
+void DisplayReturn::backPressedNext()
 {
     terminateGL();
     if (m_delegate)
         m_delegate->ZuTDisplayViewControllerHomePressedAndFadeOutDone();
 }
 
-void ZuTDisplayViewController::editPressed()
+void DisplayReturn::editPressed()
 {
     if (m_closing)
         return;
     auto sheet = std::make_shared<os::ActionSheet>("", this, os::localizedString("cancel"), "",
         std::vector<std::string>{os::localizedString("as edit"), os::localizedString("as delete")});
     sheet->setTag(kEditActionSheetTag);
-    m_panels.push_back(sheet);
-    sheet->showInView(view().get());
+    showSheet(sheet);
 }
 
-void ZuTDisplayViewController::actionSheetClickedButtonAtIndex(os::ActionSheet& actionSheet, int buttonIndex)
+void DisplayReturn::actionSheetClickedButtonAtIndex(os::ActionSheet& actionSheet, int buttonIndex)
 {
     if (actionSheet.tag() != kEditActionSheetTag || m_closing)
         return;
@@ -82,17 +74,16 @@ void ZuTDisplayViewController::actionSheetClickedButtonAtIndex(os::ActionSheet& 
     }
     m_closing = true;
     terminateGL();
-    m_animationStopSelector = [this] { editPressedNext(); };
-    moveOutL();
+    slideOutLeft([this] { editPressedNext(); });
 }
 
-void ZuTDisplayViewController::editPressedNext()
+void DisplayReturn::editPressedNext()
 {
     if (m_delegate)
         m_delegate->ZuTDisplayViewControllerHomePressedAndFadeOutDone();
 }
 
-void ZuTDisplayViewController::confirmDelete()
+void DisplayReturn::confirmDelete()
 {
     if (m_isSample)
         showAlert(kAlertCannotDeleteSample, "You cannot delete sample", "OK");
@@ -101,17 +92,7 @@ void ZuTDisplayViewController::confirmDelete()
             {os::localizedString("Yes")});
 }
 
-void ZuTDisplayViewController::showAlert(
-    int tag, const std::string& message, const std::string& cancel, std::vector<std::string> others)
-{
-    auto alert = std::make_shared<os::AlertView>("", message, this, cancel, std::move(others));
-    alert->setTag(tag);
-    std::erase_if(m_panels, [](const std::weak_ptr<os::ModalPanel>& panel) { return panel.expired(); });
-    m_panels.push_back(alert);
-    alert->show();
-}
-
-void ZuTDisplayViewController::alertViewDidDismissWithButtonIndex(os::AlertView& alertView, int buttonIndex)
+void DisplayReturn::alertViewDidDismissWithButtonIndex(os::AlertView& alertView, int buttonIndex)
 {
     const int tag = alertView.tag();
     if (tag == kAlertCoinInstruction) {

@@ -1,10 +1,6 @@
-// The two shuffles: the main bar's, which dresses the face with owned and
-// free items at no cost and makes it change (or switch) into them, and the
-// picker's, which turns every wheel to a random item, priced ones included,
-// and leaves the buying to the picker's confirmation.
+#include "display/DisplayShuffle.h"
 
-#include "display/ZuTDisplayViewController.h"
-
+#include "display/display_geometry.h"
 #include "display/display_state.h"
 #include "display/shuffle_draws.h"
 
@@ -26,7 +22,13 @@ constexpr ItemKind kCustomShuffleOrder[] = {
 
 } // namespace
 
-void ZuTDisplayViewController::shufflePressed()
+DisplayShuffle::~DisplayShuffle()
+{
+    if (m_shuffleTimer)
+        m_shuffleTimer->invalidate();
+}
+
+void DisplayShuffle::shufflePressed()
 {
     if (m_itemsState != 0 || m_pickerClosing || !m_faceRunning || m_closing)
         return;
@@ -64,7 +66,7 @@ void ZuTDisplayViewController::shufflePressed()
         runtime::confirmFaceChange();
 }
 
-void ZuTDisplayViewController::custumShuffleBtnPressed()
+void DisplayShuffle::custumShuffleBtnPressed()
 {
     if (m_itemsState == 0 || m_pickerClosing || !m_itemsPickerView)
         return;
@@ -82,13 +84,13 @@ void ZuTDisplayViewController::custumShuffleBtnPressed()
         m_shuffleTimer->invalidate();
     std::weak_ptr<os::ViewController> weak = weak_from_this();
     m_shuffleTimer = os::Timer::scheduled(kCustomShuffleDelay, false, [weak](os::Timer&) {
-        if (auto self = std::static_pointer_cast<ZuTDisplayViewController>(weak.lock()))
+        if (auto self = std::static_pointer_cast<DisplayShuffle>(weak.lock()))
             self->customShuffleNext();
     });
     m_itemsPickerView->setUserInteractionEnabled(false);
 }
 
-void ZuTDisplayViewController::customShuffleNext()
+void DisplayShuffle::customShuffleNext()
 {
     if (m_shuffleTimer) {
         m_shuffleTimer->invalidate();
@@ -98,13 +100,13 @@ void ZuTDisplayViewController::customShuffleNext()
     std::weak_ptr<os::ViewController> weak = weak_from_this();
     os::performOnMainThread(
         [weak] {
-            if (auto self = std::static_pointer_cast<ZuTDisplayViewController>(weak.lock()))
+            if (auto self = std::static_pointer_cast<DisplayShuffle>(weak.lock()))
                 self->loadFacePartsNext();
         },
         false);
 }
 
-void ZuTDisplayViewController::loadFacePartsNext()
+void DisplayShuffle::loadFacePartsNext()
 {
     // A picker that closed meanwhile draws nothing more.
     if (m_itemsState == 0 || m_pickerClosing)
@@ -115,7 +117,7 @@ void ZuTDisplayViewController::loadFacePartsNext()
         m_itemsPickerView->setUserInteractionEnabled(true);
 }
 
-void ZuTDisplayViewController::finishPendingShuffle()
+void DisplayShuffle::finishPendingShuffle()
 {
     if (m_shuffleTimer)
         customShuffleNext();

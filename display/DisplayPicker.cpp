@@ -1,10 +1,6 @@
-// The face-part picker: five wheels of items under the shrunken face, each
-// turn shown on the face at once; the coin sum of what is picked with the
-// alerts of sibling gates and coins; buying on confirmation, and the face's
-// own items back on cancel.
+#include "display/DisplayPicker.h"
 
-#include "display/ZuTDisplayViewController.h"
-
+#include "display/display_geometry.h"
 #include "display/display_state.h"
 
 #include "app/state/ZuTCommonParts.h"
@@ -47,7 +43,15 @@ int itemOfRow(int kind, int row)
 
 } // namespace
 
-void ZuTDisplayViewController::setItemsState(int32_t state)
+DisplayPicker::~DisplayPicker()
+{
+    if (m_itemsPickerView) {
+        m_itemsPickerView->setDelegate(nullptr);
+        m_itemsPickerView->setDataSource(nullptr);
+    }
+}
+
+void DisplayPicker::setItemsState(int32_t state)
 {
     m_itemsState = state;
     runtime::setSmallFaceView(state);
@@ -55,7 +59,7 @@ void ZuTDisplayViewController::setItemsState(int32_t state)
 
 // ---- Opening ----
 
-void ZuTDisplayViewController::showItems()
+void DisplayPicker::showItems()
 {
     // Only over a running face, once, and not while a share screen, a
     // recording or the closing of the screen is under way.
@@ -81,13 +85,13 @@ void ZuTDisplayViewController::showItems()
     m_coins.setCoinsBaseVisibility();
 }
 
-void ZuTDisplayViewController::showPickerView()
+void DisplayPicker::showPickerView()
 {
     // The rows, thumbnails decoded, are built on a thread of their own and
     // handed over whole; an opening that was closed meanwhile drops them.
     // Whoever drives the application can wait for them (pending work).
     const uint64_t opening = ++m_pickerOpening;
-    auto self = std::static_pointer_cast<ZuTDisplayViewController>(shared_from_this());
+    auto self = std::static_pointer_cast<DisplayPicker>(shared_from_this());
     os::detachThread(
         [self = std::move(self), opening, work = os::beginPendingWork()]() mutable {
             std::array<ItemRowViews, kPickerWheels> rows;
@@ -102,7 +106,7 @@ void ZuTDisplayViewController::showPickerView()
         "picker rows");
 }
 
-void ZuTDisplayViewController::showPickerViewNext(uint64_t opening, std::array<ItemRowViews, kPickerWheels> rows)
+void DisplayPicker::showPickerViewNext(uint64_t opening, std::array<ItemRowViews, kPickerWheels> rows)
 {
     if (opening != m_pickerOpening || m_itemsState == 0 || m_pickerClosing)
         return;
@@ -130,7 +134,7 @@ void ZuTDisplayViewController::showPickerViewNext(uint64_t opening, std::array<I
         m_glView->stepDraw(kStepFrames);
 }
 
-void ZuTDisplayViewController::moveInPickers()
+void DisplayPicker::moveInPickers()
 {
     m_shuffleBase->setFrame(shuffleBaseHiddenFrame());
     os::View::beginAnimations();
@@ -142,7 +146,7 @@ void ZuTDisplayViewController::moveInPickers()
     os::View::commitAnimations();
 }
 
-void ZuTDisplayViewController::setInitialSelect()
+void DisplayPicker::setInitialSelect()
 {
     if (!m_itemsPickerView)
         return;
@@ -150,7 +154,7 @@ void ZuTDisplayViewController::setInitialSelect()
         m_itemsPickerView->selectRow(rowOfItem(wheel, pickerPartsSelection[size_t(wheel)]), wheel, true);
 }
 
-void ZuTDisplayViewController::showCoinsInstruction()
+void DisplayPicker::showCoinsInstruction()
 {
     if (!ZuTCommonParts::checkCoinInstructionDisplayed())
         showAlert(kAlertCoinInstruction, os::localizedString("coin instruction"), "OK");
@@ -158,22 +162,22 @@ void ZuTDisplayViewController::showCoinsInstruction()
 
 // ---- Wheels ----
 
-int ZuTDisplayViewController::numberOfComponentsInPickerView(os::PickerView&)
+int DisplayPicker::numberOfComponentsInPickerView(os::PickerView&)
 {
     return kPickerWheels;
 }
 
-int ZuTDisplayViewController::pickerViewNumberOfRowsInComponent(os::PickerView&, int component)
+int DisplayPicker::pickerViewNumberOfRowsInComponent(os::PickerView&, int component)
 {
     return itemCountOfKind(component) + (wheelHasNoneRow(component) ? 1 : 0);
 }
 
-std::optional<double> ZuTDisplayViewController::pickerViewRowHeightForComponent(os::PickerView&, int)
+std::optional<double> DisplayPicker::pickerViewRowHeightForComponent(os::PickerView&, int)
 {
     return kItemRowPitch;
 }
 
-std::shared_ptr<os::View> ZuTDisplayViewController::pickerViewViewForRow(
+std::shared_ptr<os::View> DisplayPicker::pickerViewViewForRow(
     os::PickerView&, int row, int component, std::shared_ptr<os::View>)
 {
     if (component < 0 || component >= kPickerWheels)
@@ -184,7 +188,7 @@ std::shared_ptr<os::View> ZuTDisplayViewController::pickerViewViewForRow(
     return rows[size_t(row) % rows.size()];
 }
 
-void ZuTDisplayViewController::pickerViewDidSelectRow(os::PickerView& picker, int, int)
+void DisplayPicker::pickerViewDidSelectRow(os::PickerView& picker, int, int)
 {
     FacePartsSelection picked;
     for (int wheel = 0; wheel < kPickerWheels; ++wheel)
@@ -197,7 +201,7 @@ void ZuTDisplayViewController::pickerViewDidSelectRow(os::PickerView& picker, in
     calcPriceAll();
 }
 
-void ZuTDisplayViewController::loadPickerParts(const FacePartsSelection& parts)
+void DisplayPicker::loadPickerParts(const FacePartsSelection& parts)
 {
     // The parts' textures belong to the GL view's context.
     if (!m_glView || !m_glView->makeContextCurrent())
@@ -210,7 +214,7 @@ void ZuTDisplayViewController::loadPickerParts(const FacePartsSelection& parts)
 
 // ---- Prices ----
 
-int32_t ZuTDisplayViewController::calcPriceAll()
+int32_t DisplayPicker::calcPriceAll()
 {
     int64_t sum = 0;
     int32_t gateCode = 0;
@@ -238,7 +242,7 @@ int32_t ZuTDisplayViewController::calcPriceAll()
     return gateCode;
 }
 
-void ZuTDisplayViewController::setPriceAmountWithSSP(int32_t gateCode, int32_t)
+void DisplayPicker::setPriceAmountWithSSP(int32_t gateCode, int32_t)
 {
     char amount[16];
     std::snprintf(amount, sizeof amount, "%d", m_priceAll);
@@ -248,7 +252,7 @@ void ZuTDisplayViewController::setPriceAmountWithSSP(int32_t gateCode, int32_t)
     m_bars.priceAmount->setText(text);
 }
 
-void ZuTDisplayViewController::displayInstallPromotionView(int32_t gateCode, int32_t)
+void DisplayPicker::displayInstallPromotionView(int32_t gateCode, int32_t)
 {
     const SiblingGate* gate = siblingGateOf(gateCode);
     if (!gate)
@@ -271,7 +275,7 @@ void ZuTDisplayViewController::displayInstallPromotionView(int32_t gateCode, int
 
 // ---- Confirming and cancelling ----
 
-void ZuTDisplayViewController::confirmPressed()
+void DisplayPicker::confirmPressed()
 {
     if (m_itemsState == 0 || m_pickerClosing)
         return;
@@ -287,7 +291,7 @@ void ZuTDisplayViewController::confirmPressed()
         showAlert(kAlertCoinConsume, os::localizedString("coin consume confirm"), "NO", {"YES"});
 }
 
-void ZuTDisplayViewController::confirmNext()
+void DisplayPicker::confirmNext()
 {
     if (m_itemsState == 0 || m_pickerClosing)
         return;
@@ -306,7 +310,7 @@ void ZuTDisplayViewController::confirmNext()
     hideItems();
 }
 
-void ZuTDisplayViewController::itemBackBtnPressed()
+void DisplayPicker::itemBackBtnPressed()
 {
     if (m_itemsState == 0 || m_pickerClosing)
         return;
@@ -314,7 +318,7 @@ void ZuTDisplayViewController::itemBackBtnPressed()
     cancelItemsChange();
 }
 
-void ZuTDisplayViewController::cancelItemsChange()
+void DisplayPicker::cancelItemsChange()
 {
     if (pickerPartsSelection != currentPartsSelection)
         loadPickerParts(currentPartsSelection);
@@ -323,7 +327,7 @@ void ZuTDisplayViewController::cancelItemsChange()
 
 // ---- Closing ----
 
-void ZuTDisplayViewController::hideItems()
+void DisplayPicker::hideItems()
 {
     m_pickerClosing = true;
     runtime::leaveItemsMode();
@@ -348,7 +352,7 @@ void ZuTDisplayViewController::hideItems()
     m_bars.topBtmBar2Move(true, kPickerSlideDuration);
 }
 
-void ZuTDisplayViewController::hideItemsNext()
+void DisplayPicker::hideItemsNext()
 {
     setItemsState(0);
     m_pickerClosing = false;
@@ -358,7 +362,7 @@ void ZuTDisplayViewController::hideItemsNext()
         m_glView->startAnimation();
 }
 
-void ZuTDisplayViewController::dismissPickerView()
+void DisplayPicker::dismissPickerView()
 {
     if (m_itemsPickerView) {
         m_itemsPickerView->removeFromSuperview();
@@ -373,7 +377,7 @@ void ZuTDisplayViewController::dismissPickerView()
     releaseItemsPickerDataArray();
 }
 
-void ZuTDisplayViewController::releaseItemsPickerDataArray()
+void DisplayPicker::releaseItemsPickerDataArray()
 {
     for (ItemRowViews& rows : m_itemsPickerDataArray)
         rows.clear();
@@ -381,7 +385,7 @@ void ZuTDisplayViewController::releaseItemsPickerDataArray()
 
 // ---- Siblings installed ----
 
-void ZuTDisplayViewController::installationStateChanged(bool quorvaneChanged, bool ruskwellChanged)
+void DisplayPicker::installationStateChanged(bool quorvaneChanged, bool ruskwellChanged)
 {
     os::log("disp installation changed");
     if (quorvaneChanged) {
@@ -399,7 +403,7 @@ void ZuTDisplayViewController::installationStateChanged(bool quorvaneChanged, bo
     }
 }
 
-void ZuTDisplayViewController::updateThumbsForGate(int32_t gateCode, bool installed, const char* name)
+void DisplayPicker::updateThumbsForGate(int32_t gateCode, bool installed, const char* name)
 {
     if (!installed)
         return;
@@ -419,7 +423,7 @@ void ZuTDisplayViewController::updateThumbsForGate(int32_t gateCode, bool instal
         updateItemsPickerThumb(kItemKindSpecial, faceItemCounts.sp + index, 0);
 }
 
-void ZuTDisplayViewController::updateItemsPickerThumb(int32_t kind, int32_t index, int32_t price)
+void DisplayPicker::updateItemsPickerThumb(int32_t kind, int32_t index, int32_t price)
 {
     if (kind < 0 || kind >= kPickerWheels)
         return;

@@ -1,16 +1,13 @@
-// The frame: the clock, the director's step, the drawing and the sounds,
-// then the capture step; touches and the accelerometer for the director;
-// sleep and wake; the GL teardown.
+#include "display/DisplayFrame.h"
 
-#include "display/ZuTDisplayViewController.h"
+#include "display/display_geometry.h"
 
-#include "app/state/face_parts.h"
 #include "os/core/Clock.h"
 #include "os/gl/gles.h"
 #include "os/ui/Touch.h"
 #include "runtime/platform/animation_director.h"
+#include "runtime/platform/event_logs.h"
 #include "runtime/platform/face_player.h"
-#include "runtime/platform/item_textures.h"
 
 using namespace display::geometry;
 
@@ -19,6 +16,7 @@ namespace {
 // Touches that begin in the top 44 or the bottom 52 points belong to the bars.
 constexpr float kTopBarZone = 436.0f / 480.0f;
 constexpr float kBottomBarZone = 52.0f / 480.0f;
+constexpr double kBarSlideDuration = 0.3;
 
 double nowSeconds()
 {
@@ -27,7 +25,15 @@ double nowSeconds()
 
 } // namespace
 
-void ZuTDisplayViewController::setupView_del(EAGLView&)
+DisplayFrame::~DisplayFrame()
+{
+    if (os::Accelerometer::shared().delegate() == this)
+        os::Accelerometer::shared().setDelegate(nullptr);
+    if (m_glView)
+        m_glView->setDelegate(nullptr);
+}
+
+void DisplayFrame::setupView_del(EAGLView&)
 {
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
@@ -40,7 +46,7 @@ void ZuTDisplayViewController::setupView_del(EAGLView&)
     glDisable(GL_DEPTH_TEST);
 }
 
-void ZuTDisplayViewController::drawView_del(EAGLView&)
+void DisplayFrame::drawView_del(EAGLView&)
 {
     m_clock.tick(nowSeconds());
     updateAnimation();
@@ -49,7 +55,7 @@ void ZuTDisplayViewController::drawView_del(EAGLView&)
     m_capture.postDraw();
 }
 
-void ZuTDisplayViewController::updateAnimation()
+void DisplayFrame::updateAnimation()
 {
     const int32_t result =
         runtime::updateFaceAnimation(m_clock.currentDuration, m_clock.step(), &runtime::faceTouchState, m_accl.data());
@@ -61,7 +67,7 @@ void ZuTDisplayViewController::updateAnimation()
         m_bars.resultShuffleButton->setEnabled(false);
 }
 
-void ZuTDisplayViewController::addBlood()
+void DisplayFrame::addBlood()
 {
     const runtime::BloodTriggers& triggers = runtime::bloodTriggers;
     if (!m_glView)
@@ -72,7 +78,7 @@ void ZuTDisplayViewController::addBlood()
         m_glView->addParticleAtX(triggers.bloodPoint[0], triggers.bloodPoint[1], 1, m_faceScale);
 }
 
-void ZuTDisplayViewController::draw()
+void DisplayFrame::draw()
 {
     glClearColor(0, 0, 0, 1);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
@@ -92,14 +98,30 @@ void ZuTDisplayViewController::draw()
     playSounds();
 }
 
-os::Point ZuTDisplayViewController::normalisedTouch(const os::TouchSet& touches)
+void DisplayFrame::stopSounds()
+{
+    m_sounds.stopSounds(runtime::markerEventLog, m_capture.movieSoundTime());
+}
+
+void DisplayFrame::playSounds()
+{
+    m_sounds.playSounds(runtime::changeEventLog, m_capture.movieSoundTime());
+}
+
+os::Point DisplayFrame::normalisedTouch(const os::TouchSet& touches)
 {
     const os::Point p = touches.any().locationInView(view().get());
     const os::Rect b = view()->bounds();
     return {p.x / b.width(), 1.0 - p.y / b.height()};
 }
 
-void ZuTDisplayViewController::touchesBegan(const os::TouchSet& touches, const os::Event&)
+void DisplayFrame::touchedAtTopbarArea()
+{
+    if (m_itemsState == 0 && m_share.shareState() == 0)
+        m_bars.topBtmBarMove(0, kBarSlideDuration);
+}
+
+void DisplayFrame::touchesBegan(const os::TouchSet& touches, const os::Event&)
 {
     if (touches.empty())
         return;
@@ -121,7 +143,7 @@ void ZuTDisplayViewController::touchesBegan(const os::TouchSet& touches, const o
     touch.interval = 0;
 }
 
-void ZuTDisplayViewController::touchesMoved(const os::TouchSet& touches, const os::Event&)
+void DisplayFrame::touchesMoved(const os::TouchSet& touches, const os::Event&)
 {
     if (touches.empty())
         return;
@@ -138,61 +160,33 @@ void ZuTDisplayViewController::touchesMoved(const os::TouchSet& touches, const o
     m_tap.move(touch.dx, touch.dy);
 }
 
-void ZuTDisplayViewController::touchesEnded(const os::TouchSet&, const os::Event&)
+void DisplayFrame::touchesEnded(const os::TouchSet&, const os::Event&)
 {
     runtime::faceTouchState.touching = 0;
     if (m_tap.end())
         runtime::touchEnded = 1;
 }
 
-void ZuTDisplayViewController::touchesCancelled(const os::TouchSet& touches, const os::Event& event)
+void DisplayFrame::touchesCancelled(const os::TouchSet& touches, const os::Event& event)
 {
     touchesEnded(touches, event);
 }
 
-void ZuTDisplayViewController::accelerometerDidAccelerate(os::Accelerometer&, const os::Acceleration& sample)
+void DisplayFrame::accelerometerDidAccelerate(os::Accelerometer&, const os::Acceleration& sample)
 {
     m_accl = {float(sample.x), float(sample.y), float(sample.z)};
 }
 
-void ZuTDisplayViewController::procBeforeSleep()
+void DisplayFrame::procBeforeSleep()
 {
     if (m_glView)
         m_glView->stopAnimation();
 }
 
-void ZuTDisplayViewController::procAfterSleep()
+void DisplayFrame::procAfterSleep()
 {
     if (m_itemsState != 0 || m_share.shareState() != 0)
         return;
     if (m_glView)
         m_glView->startAnimation();
-}
-
-void ZuTDisplayViewController::terminateGL()
-{
-    // The face's textures belong to the GL view's context: they go while it
-    // is current, before the view and its context do.
-    const bool current = m_glView && m_glView->makeContextCurrent();
-    app::releaseFaceParts();
-    if (current) {
-        runtime::deleteEyeItemTextures();
-        runtime::deleteLowerTeethTextures();
-        runtime::deleteUpperTeethTextures();
-        runtime::releaseFace();
-        if (m_backgroundTexture2 != UINT32_MAX) {
-            GLuint name = m_backgroundTexture2;
-            glDeleteTextures(1, &name);
-        }
-    }
-    m_backgroundTexture2 = UINT32_MAX;
-    if (runtime::overlayTexture != runtime::kNoTexture)
-        runtime::overlayTexture = runtime::kNoTexture;
-    if (m_glView) {
-        m_glView->stopAnimation();
-        m_glView->setNeverAccessGPU();
-        m_glView->setDelegate(nullptr);
-        m_glView->removeFromSuperview();
-        m_glView.reset();
-    }
 }

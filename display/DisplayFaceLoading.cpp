@@ -1,10 +1,6 @@
-// Loading a face: the loading thread reads the package, the main thread
-// creates the face through the face player, the loading thread prepares the
-// photo plate, and the main thread uploads it, loads the face parts and
-// starts the frame loop.
+#include "display/DisplayFaceLoading.h"
 
-#include "display/ZuTDisplayViewController.h"
-
+#include "display/display_geometry.h"
 #include "display/display_state.h"
 
 #include "app/state/ZuTCommonParts.h"
@@ -14,6 +10,8 @@
 #include "os/core/log.h"
 #include "os/core/pending_work.h"
 #include "os/data/Bundle.h"
+#include "os/gl/gles.h"
+#include "os/ui/ActivityIndicatorView.h"
 #include "runtime/lib/runtime_core.h"
 #include "runtime/platform/animation_director.h"
 #include "runtime/platform/face_player.h"
@@ -39,9 +37,22 @@ std::string plateCachePath()
 
 } // namespace
 
-void ZuTDisplayViewController::initData()
+void DisplayFaceLoading::putWallView()
 {
-    auto self = std::static_pointer_cast<ZuTDisplayViewController>(shared_from_this());
+    if (!m_wallView) {
+        m_wallView = std::make_shared<os::View>(os::Rect{0, 0, kScreenWidth, kScreenHeight});
+        m_wallView->setBackgroundColor(os::Paint::pattern(os::layoutImage("bg.jpg")));
+    }
+    view()->addSubview(m_wallView);
+    auto spinner = std::make_shared<os::ActivityIndicatorView>(os::ActivityIndicatorStyle::WhiteLarge);
+    spinner->setFrame({136, kScreenHeight / 2 - 24, 48, 48});
+    m_wallView->addSubview(spinner);
+    spinner->startAnimating();
+}
+
+void DisplayFaceLoading::initData()
+{
+    auto self = std::static_pointer_cast<DisplayFaceLoading>(shared_from_this());
     os::detachThread(
         [self, work = os::beginPendingWork()]() mutable {
             self->initDataProc();
@@ -52,7 +63,7 @@ void ZuTDisplayViewController::initData()
         "display loading");
 }
 
-void ZuTDisplayViewController::initDataProc()
+void DisplayFaceLoading::initDataProc()
 {
     m_backgroundTexture2 = UINT32_MAX;
 
@@ -99,7 +110,7 @@ void ZuTDisplayViewController::initDataProc()
         os::performOnMainThread([this] { initDataFailed(); }, true);
 }
 
-void ZuTDisplayViewController::createFaceProc()
+void DisplayFaceLoading::createFaceProc()
 {
     // The face's textures belong to the GL view's context.
     if (!m_glView || !m_glView->makeContextCurrent()) {
@@ -113,7 +124,7 @@ void ZuTDisplayViewController::createFaceProc()
     m_createFaceResult = runtime::createHorrorFace(bundleDirectory, m_faceDataBuf, m_faceDataLength, name);
 }
 
-void ZuTDisplayViewController::reportLoadError(const std::string& message)
+void DisplayFaceLoading::reportLoadError(const std::string& message)
 {
     os::performOnMainThread(
         [this, message] {
@@ -127,7 +138,7 @@ void ZuTDisplayViewController::reportLoadError(const std::string& message)
         true);
 }
 
-void ZuTDisplayViewController::initDataFailed()
+void DisplayFaceLoading::initDataFailed()
 {
     m_bgDataBuf2.clear();
     m_bgDataBuf2.shrink_to_fit();
@@ -140,7 +151,7 @@ void ZuTDisplayViewController::initDataFailed()
         m_delegate->ZuTDisplayViewReturnWithError(kMessageOpenError);
 }
 
-void ZuTDisplayViewController::initDataNext()
+void DisplayFaceLoading::initDataNext()
 {
     if (!m_glView || !m_glView->makeContextCurrent()) {
         initDataFailed();
@@ -172,7 +183,7 @@ void ZuTDisplayViewController::initDataNext()
         [](int32_t kind, int32_t index) { return ZuTCommonParts::getItemDirPath(kind, index); });
     runtime::selectChangeExpression(parts[kItemKindExpression]);
 
-    prepareSounds();
+    m_sounds.prepare();
     startAnimation();
     m_faceRunning = true;
 
@@ -183,7 +194,7 @@ void ZuTDisplayViewController::initDataNext()
     os::View::commitAnimations();
 }
 
-void ZuTDisplayViewController::initViewFinished()
+void DisplayFaceLoading::initViewFinished()
 {
     os::log("init view finished");
     if (m_delegate)
@@ -191,7 +202,7 @@ void ZuTDisplayViewController::initViewFinished()
     initDataNextNext();
 }
 
-void ZuTDisplayViewController::initDataNextNext()
+void DisplayFaceLoading::initDataNextNext()
 {
     if (m_wallView) {
         m_wallView->removeFromSuperview();
@@ -200,11 +211,39 @@ void ZuTDisplayViewController::initDataNextNext()
     m_bars.topBtmBarMove(0, 0.5);
 }
 
-void ZuTDisplayViewController::startAnimation()
+void DisplayFaceLoading::startAnimation()
 {
     m_clock.start(os::now().secondsSinceReferenceDate());
     if (!m_glView)
         return;
     m_glView->setAllowAccessGPU();
     m_glView->startAnimation();
+}
+
+void DisplayFaceLoading::terminateGL()
+{
+    // The face's textures belong to the GL view's context: they go while it
+    // is current, before the view and its context do.
+    const bool current = m_glView && m_glView->makeContextCurrent();
+    app::releaseFaceParts();
+    if (current) {
+        runtime::deleteEyeItemTextures();
+        runtime::deleteLowerTeethTextures();
+        runtime::deleteUpperTeethTextures();
+        runtime::releaseFace();
+        if (m_backgroundTexture2 != UINT32_MAX) {
+            GLuint name = m_backgroundTexture2;
+            glDeleteTextures(1, &name);
+        }
+    }
+    m_backgroundTexture2 = UINT32_MAX;
+    if (runtime::overlayTexture != runtime::kNoTexture)
+        runtime::overlayTexture = runtime::kNoTexture;
+    if (m_glView) {
+        m_glView->stopAnimation();
+        m_glView->setNeverAccessGPU();
+        m_glView->setDelegate(nullptr);
+        m_glView->removeFromSuperview();
+        m_glView.reset();
+    }
 }

@@ -1,0 +1,114 @@
+#pragma once
+
+// What every part of the display screen shares: its delegate, the GL view,
+// the bars, the coins (DisplayCoins), the frame clock, the voices
+// (DisplaySounds), the capture (DisplayCapture), the share hand-off
+// (DisplayShare), the state of the screen (picker open, sample face, face
+// running, closing). The share screens and the coin store have the screen
+// as their delegate; their messages are forwarded to the share hand-off and
+// the coins here. Main thread.
+//
+// A part of the display screen (ZuTDisplayViewController.h lists them),
+// above DisplayAlerts.
+
+#include "display/DisplayAlerts.h"
+#include "display/DisplayBars.h"
+#include "display/DisplayCapture.h"
+#include "display/DisplayCoins.h"
+#include "display/DisplayShare.h"
+#include "display/DisplaySounds.h"
+#include "display/EAGLView.h"
+#include "display/ZuTDisplayViewControllerDelegate.h"
+#include "display/display_frame_clock.h"
+#include "share/ZuTMovieViewController.h"
+#include "share/ZuTSnapshotViewController.h"
+
+#include "app/screens/ZuTGetCoinViewController.h"
+#include "os/media/MovieWriter.h"
+#include "os/media/PixelBuffer.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+class ZuTCommonParts;
+
+class DisplayStage : public DisplayAlerts,
+                     public ZuTSnapshotViewControllerDelegate,
+                     public ZuTMovieViewControllerDelegate,
+                     public ZuTGetCoinViewControllerDelegate {
+public:
+    // `adhubView` is a banner view or null.
+    DisplayStage(ZuTCommonParts* commonParts, std::shared_ptr<os::View> adhubView);
+
+    ZuTDisplayViewControllerDelegate* delegate() const { return m_delegate; }
+    void setDelegate(ZuTDisplayViewControllerDelegate* delegate) { m_delegate = delegate; }
+    ZuTCommonParts* commonParts() const { return m_commonParts; }
+
+    // The GL view (null before the bars are set up and after terminateGL).
+    const std::shared_ptr<EAGLView>& glView() const { return m_glView; }
+    bool isSample() const { return m_isSample; }
+    // The animation clock: seconds from the start to this frame.
+    float currentDuration() const { return m_clock.currentDuration; }
+    const DisplaySounds& sounds() const { return m_sounds; }
+    // The share screens: a snapshot's, a finished movie's.
+    const DisplayShare& share() const { return m_share; }
+    // The bars and the views in them.
+    const DisplayBars& bars() const { return m_bars; }
+    // The coin view and the coin store.
+    const DisplayCoins& coins() const { return m_coins; }
+    // The picker's state: 0 closed, 1 open or opening.
+    int32_t itemsState() const { return m_itemsState; }
+
+    // The switch, the camera button and the recording.
+    const DisplayCapture& capture() const { return m_capture; }
+    // Capture requests (the camera button's photo and movie actions).
+    void cameraProcessStart() { m_capture.cameraProcessStart(); }
+    void videoProcessStop() { m_capture.videoProcessStop(); }
+
+    // Share screens.
+    void ZuTSnapshotViewControllerClose() override;
+    void ZuTSnapshotViewControllerCloseAndFadeOutDone() override;
+    void ZuTSnapshotViewWillChangeToShare() override;
+    void ZuTSnapshotViewDidChangedToPreview() override;
+    void ZuTMovieViewControllerClose() override;
+    void ZuTMovieViewControllerCloseAndFadeOutDone() override;
+    void ZutMovieViewWillChangeToShare() override;
+    void ZutMovieViewDidChangedToPreview() override;
+
+    // The coin store's back button.
+    void ZuTGetCoinViewControllerClose() override;
+
+protected:
+    // The movie writer and the frames' pixel buffers; null when they cannot
+    // be made (the recording then does not start, or skips the frame).
+    virtual std::unique_ptr<os::MovieWriter> createMovieWriter(const std::string& path);
+    virtual std::unique_ptr<os::PixelBuffer> createPixelBuffer(int width, int height);
+
+    ZuTDisplayViewControllerDelegate* m_delegate = nullptr;
+    ZuTCommonParts* m_commonParts = nullptr;
+
+    std::shared_ptr<EAGLView> m_glView;
+    DisplayBars m_bars;
+    DisplayCoins m_coins;
+    DisplayFrameClock m_clock;
+    DisplaySounds m_sounds;
+    DisplayCapture m_capture{m_bars, m_glView, m_sounds, m_clock,
+        {
+            [this](const std::string& path) { return createMovieWriter(path); },
+            [this](int width, int height) { return createPixelBuffer(width, height); },
+            [this](std::shared_ptr<os::Image> image) { m_share.showSnapshot(std::move(image)); },
+            [this](const std::string& path) { m_share.riseVideoView(path); },
+            [this](std::function<void()> step) { return whileAlive(std::move(step)); },
+        }};
+    // Share screens (the banner view with them).
+    DisplayShare m_share;
+
+    // 0 picker closed, 1 open or opening.
+    int32_t m_itemsState = 0;
+    bool m_isSample = false;
+    bool m_faceRunning = false;
+    // Back, delete or edit is ending the screen.
+    bool m_closing = false;
+};
