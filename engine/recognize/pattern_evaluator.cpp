@@ -6,10 +6,12 @@
 #include "engine/recognize/stage1_parts.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 namespace engine {
 namespace {
@@ -305,6 +307,20 @@ void fillJawStripGrid(
     const float w = static_cast<float>(W);
     const float h = static_cast<float>(H);
 
+    // Sample j of a segment of count samples lies at tau = (j + 0.5) / count:
+    // its Hermite weights (h00, h01, h10, h11) are the same on every row.
+    std::vector<std::array<float, 4>> weights(static_cast<size_t>(cols));
+    for (int32_t m = 0; m < kSegments; ++m) {
+        const int32_t count = start[m + 1] - start[m];
+        for (int32_t j = 0; j < count; ++j) {
+            const float tau = (static_cast<float>(j) + 0.5f) / static_cast<float>(count);
+            const float tau2 = tau * tau;
+            const float tau3 = tau2 * tau;
+            weights[static_cast<size_t>(start[m] + j)] = {
+                2.0f * tau3 - 3.0f * tau2 + 1.0f, -2.0f * tau3 + 3.0f * tau2, tau3 - 2.0f * tau2 + tau, tau3 - tau2};
+        }
+    }
+
     for (int32_t i = 0; i < rows; ++i) {
         const float offset = a + static_cast<float>(i) * (b - a) / static_cast<float>(rows - 1);
         float moved[kJawPointCount][2];
@@ -325,15 +341,9 @@ void fillJawStripGrid(
             const int32_t count = start[m + 1] - start[m];
             float(*out)[2] = grid.positions + i * cols + start[m];
             for (int32_t j = 0; j < count; ++j) {
-                const float tau = (static_cast<float>(j) + 0.5f) / static_cast<float>(count);
-                const float tau2 = tau * tau;
-                const float tau3 = tau2 * tau;
-                const float h00 = 2.0f * tau3 - 3.0f * tau2 + 1.0f;
-                const float h01 = -2.0f * tau3 + 3.0f * tau2;
-                const float h10 = tau3 - 2.0f * tau2 + tau;
-                const float h11 = tau3 - tau2;
+                const std::array<float, 4>& hj = weights[static_cast<size_t>(start[m] + j)];
                 for (int32_t c = 0; c < 2; ++c) {
-                    const float v = h00 * P[k][c] + h01 * P[n][c] + h10 * tangentK[c] + h11 * tangentN[c];
+                    const float v = hj[0] * P[k][c] + hj[1] * P[n][c] + hj[2] * tangentK[c] + hj[3] * tangentN[c];
                     out[j][c] = (c == 0 ? w : h) * v;
                 }
             }
