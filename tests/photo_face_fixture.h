@@ -14,6 +14,7 @@
 #include "runtime/lib/runtime_init.h"
 #include "runtime/platform/face_package.h"
 #include "tests/support/faces/face_drawing.h"
+#include "tests/support/test_data.h"
 #include "tools/facegen/facegen.h"
 
 #include <gtest/gtest.h>
@@ -21,6 +22,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <fstream>
+#include <sstream>
 #include <string>
 
 namespace e2e {
@@ -104,6 +107,27 @@ protected:
     runtime::TextureId* holders[runtime::kFaceTextureSlots] = {};
     uint8_t* images[runtime::kGrayImageSlots] = {};
 };
+
+// A test photo's eyes and mouth from its landmarks file ("key 0" line: eyeA,
+// eyeB, mouth in photo pixels).
+inline bool readKeyPoints(const std::string& landmarks, facegen::PhotoPoint points[3])
+{
+    std::ifstream in(test_support::testDataPath(landmarks));
+    for (std::string line; std::getline(in, line);) {
+        std::istringstream words(line);
+        std::string key, index, eyeA, eyeB, mouth;
+        facegen::PhotoPoint a, b, m;
+        if (!(words >> key >> index) || key != "key" || index != "0")
+            continue;
+        if (!(words >> eyeA >> a.x >> a.y >> eyeB >> b.x >> b.y >> mouth >> m.x >> m.y))
+            return false;
+        points[0] = b; // eye 0: the larger x
+        points[1] = a;
+        points[2] = m;
+        return true;
+    }
+    return false;
+}
 
 // A rectangle of frame pixels (top row first).
 struct Area {

@@ -31,27 +31,6 @@ using e2e::Bytes;
 constexpr int kFrameSide = 384;
 constexpr int32_t kScreamExpression = 16;
 
-// A test photo's eyes and mouth from its landmarks file ("key 0" line: eyeA,
-// eyeB, mouth in photo pixels).
-bool readKeyPoints(const std::string& landmarks, facegen::PhotoPoint points[3])
-{
-    std::ifstream in(test_support::testDataPath(landmarks));
-    for (std::string line; std::getline(in, line);) {
-        std::istringstream words(line);
-        std::string key, index, eyeA, eyeB, mouth;
-        facegen::PhotoPoint a, b, m;
-        if (!(words >> key >> index) || key != "key" || index != "0")
-            continue;
-        if (!(words >> eyeA >> a.x >> a.y >> eyeB >> b.x >> b.y >> mouth >> m.x >> m.y))
-            return false;
-        points[0] = b; // eye 0: the larger x
-        points[1] = a;
-        points[2] = m;
-        return true;
-    }
-    return false;
-}
-
 // The photo turned by `degrees` (counter-clockwise as seen) about `centre`,
 // bilinear, the edge pixels repeated outside it; the points turned with it.
 facegen::Photo turnedPhoto(
@@ -201,7 +180,7 @@ protected:
     {
         std::string error;
         ASSERT_TRUE(facegen::loadPhoto(test_support::testDataPath(name), photo, error)) << error;
-        ASSERT_TRUE(readKeyPoints(name.substr(0, name.rfind('.')) + ".landmarks.txt", points)) << name;
+        ASSERT_TRUE(e2e::readKeyPoints(name.substr(0, name.rfind('.')) + ".landmarks.txt", points)) << name;
     }
 
     // The photo turned by `degrees` made into a face package as the

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <iterator>
 #include <type_traits>
+#include <utility>
 
 #include "runtime/lib/face_grid.h"
 #include "runtime/lib/face_movement.h"
@@ -539,6 +540,98 @@ void spreadHeadWeights(float* weights, int32_t columns, int32_t rows)
     }
 }
 
+// A vertex's pose moves it sideways by about its lever, weight x (depth -
+// pivot depth), times sin(turn): the face's relief turns while the picture
+// around it stays. Where the lever fell from the cheek's to nothing within a
+// cell, at the head's outline, a strong turn folded the cheek over what lay
+// beside it into a hard cut-out edge on one side and tore the outline away
+// from it into streaks on the other. So the lever may rise from the still
+// picture (levers up to kStillLever faceScale) at most kLeverSlope times as
+// fast as the distance from it grows: the weights near the outline are
+// lowered until it does, and a turn stretches or squeezes the picture there
+// by at most kLeverSlope x sin(turn). The face's relief away from the
+// outline keeps its weights, and so do the eyes, whose items, lids and
+// lashes the head carries fully, and the face around them as far as the
+// same slope lets their levers fall off (else a lowered socket slides off
+// its eye and shows what lies behind the face).
+constexpr float kLeverSlope = 1.5f;
+constexpr float kStillLever = 0.02f;
+// The eyes' areas, about each eye's centre, in eye distances.
+constexpr float kEyeAreaHalfWidth = 0.3f;
+constexpr float kEyeAreaHalfHeight = 0.15f;
+
+bool inEyeArea(const FaceChara& chara, float x, float y)
+{
+    const float d = std::hypot(chara.rEyeCentre.x - chara.lEyeCentre.x, chara.rEyeCentre.y - chara.lEyeCentre.y);
+    for (const Point2 eye : {chara.rEyeCentre, chara.lEyeCentre}) {
+        if (std::abs(x - eye.x) <= kEyeAreaHalfWidth * d && std::abs(y - eye.y) <= kEyeAreaHalfHeight * d)
+            return true;
+    }
+    return false;
+}
+
+// Spreads `levers` over the grid so that none falls more than kLeverSlope
+// per drawing unit towards its neighbours: with `rising`, each becomes the
+// least of its own and every vertex's plus the slope times their distance;
+// else the largest of its own and every vertex's less it. Two sweeps over
+// the grid's eight neighbours.
+void spreadLevers(float* levers, bool rising)
+{
+    const int32_t columns = faceGrid.columns;
+    const int32_t rows = faceGrid.rows;
+    const int32_t stride = columns + 1;
+    const auto relax = [&](int32_t i, int32_t j, int32_t di, int32_t dj) {
+        const int32_t k = i + di;
+        const int32_t l = j + dj;
+        if (k < 0 || k > rows || l < 0 || l > columns)
+            return;
+        const float dx = 4.0f * (faceGrid.columnPositions[l] - faceGrid.columnPositions[j]);
+        const float dy = 4.0f * (faceGrid.rowPositions[k] - faceGrid.rowPositions[i]);
+        const float step = kLeverSlope * std::hypot(dx, dy);
+        float& own = levers[i * stride + j];
+        own = rising ? std::min(own, levers[k * stride + l] + step) : std::max(own, levers[k * stride + l] - step);
+    };
+    for (int32_t i = 0; i <= rows; ++i)
+        for (int32_t j = 0; j <= columns; ++j)
+            for (const auto& [di, dj] : {std::pair{-1, -1}, {-1, 0}, {-1, 1}, {0, -1}})
+                relax(i, j, di, dj);
+    for (int32_t i = rows; i >= 0; --i)
+        for (int32_t j = columns; j >= 0; --j)
+            for (const auto& [di, dj] : {std::pair{1, 1}, {1, 0}, {1, -1}, {0, 1}})
+                relax(i, j, di, dj);
+}
+
+void limitLeverSlope(FaceModel* face)
+{
+    const float* depth = face->vertexMaps[0];
+    if (!depth)
+        return;
+    const int32_t stride = faceGrid.columns + 1;
+    const int32_t count = gridVertexCount();
+    ZU_ASSERT(count <= static_cast<int32_t>(kMaxGridVertices));
+    float* weights = face->maskWeights;
+    const float pivotDepth = face->headPivot[2];
+    const float still = kStillLever * face->faceScale;
+    // The largest lever each vertex may have, rising from the still
+    // vertices' own; and the least it must keep, falling off from the eyes'.
+    float limit[kMaxGridVertices];
+    float kept[kMaxGridVertices];
+    for (int32_t v = 0; v < count; ++v) {
+        const float lever = weights[v] * std::max(depth[v] - pivotDepth, 0.0f);
+        limit[v] = lever <= still ? lever : INFINITY;
+        const float x = faceGrid.columnPositions[v % stride];
+        const float y = faceGrid.rowPositions[v / stride];
+        kept[v] = inEyeArea(face->chara, x, y) ? lever : -INFINITY;
+    }
+    spreadLevers(limit, true);
+    spreadLevers(kept, false);
+    for (int32_t v = 0; v < count; ++v) {
+        const float height = depth[v] - pivotDepth;
+        if (height > 0.0f)
+            weights[v] = std::min(weights[v], std::max(limit[v], kept[v]) / height);
+    }
+}
+
 } // namespace
 
 void zuApplyFaceMask(FaceModel* face)
@@ -575,6 +668,7 @@ void zuApplyFaceMask(FaceModel* face)
         }
     }
     spreadHeadWeights(face->maskWeights, columns, rows);
+    limitLeverSlope(face);
 }
 
 } // namespace runtime

@@ -306,6 +306,11 @@ int zuSetFaceImages(FaceModel* face, int32_t count, const int32_t* ids, int32_t 
 // lets the head's weights reach a few cells into what surrounds it (each
 // weight at least its neighbourhood's smoothed weight) and fall off towards
 // the picture's edges over three cells; the grid's border vertices get 0.
+// Last, near the head's outline, lowers the weights of a face whose depth
+// map is set until each vertex's lever (weight x (depth - pivot depth), how
+// far a turn moves it) rises from the still picture's by at most 1.5 drawing
+// units per unit of distance, the eyes' areas keeping theirs: a strong turn
+// then bends the picture beside the outline instead of folding or tearing it.
 // Nothing without a mask.
 void zuApplyFaceMask(FaceModel* face);
 

@@ -498,6 +498,46 @@ TEST_F(FaceMaskTest, TheHeadCarriesWhatSurroundsItPartOfTheWay)
     EXPECT_FLOAT_EQ(face->maskWeights[row * 49 + column(0.5f)], 1.0f);
 }
 
+// A head whose depth stands well in front of the pivot, up to its outline:
+// a turn moves each vertex sideways by its lever, weight x (depth - pivot
+// depth), so the levers may not leap from the still picture to the cheek's
+// within a cell (which folds the cheek over the picture beside it or tears
+// it away into streaks). They rise at most 1.5 drawing units per unit of
+// distance; the middle of the face and the eyes keep their weights.
+TEST_F(FaceMaskTest, TheLeversRiseGentlyFromTheStillPictureAndTheEyesKeepTheirs)
+{
+    FacePtr face = create();
+    ASSERT_TRUE(face);
+    setMask(64, [](int x, int y) { return x >= 5 && x < 59 && y >= 5 && y < 59 ? 255 : 0; });
+    const float pivot = face->headPivot[2];
+    for (int i = 0; i <= 48; ++i) {
+        for (int j = 0; j <= 48; ++j) {
+            const float x = faceGrid.columnPositions[j];
+            const float y = faceGrid.rowPositions[i];
+            const bool head = x >= 5.0f / 63 && x < 58.0f / 63 && y >= 5.0f / 63 && y < 58.0f / 63;
+            face->vertexMaps[0][i * 49 + j] = head ? -pivot : pivot;
+            face->maskWeights[i * 49 + j] = 1.0f;
+        }
+    }
+    zuApplyFaceMask(face.get());
+    const auto lever = [&](int i, int j) {
+        return face->maskWeights[i * 49 + j] * std::max(face->vertexMaps[0][i * 49 + j] - pivot, 0.0f);
+    };
+    for (int i = 0; i <= 48; ++i) {
+        for (int j = 0; j < 48; ++j) {
+            const float across = 4 * (faceGrid.columnPositions[j + 1] - faceGrid.columnPositions[j]);
+            ASSERT_LE(std::abs(lever(i, j + 1) - lever(i, j)), 1.5f * across + 1e-4f) << i << "," << j;
+            const float down = 4 * (faceGrid.rowPositions[j] - faceGrid.rowPositions[j + 1]);
+            ASSERT_LE(std::abs(lever(j + 1, i) - lever(j, i)), 1.5f * down + 1e-4f) << j << "," << i;
+        }
+    }
+    const auto weightAt = [&](float x, float y) { return face->maskWeights[getYIndex(y) * 49 + getXIndex(x)]; };
+    EXPECT_FLOAT_EQ(weightAt(0.5f, 0.45f), 1.0f);
+    EXPECT_FLOAT_EQ(weightAt(0.4f, 0.55f), 1.0f);
+    EXPECT_FLOAT_EQ(weightAt(0.6f, 0.55f), 1.0f);
+    EXPECT_LT(weightAt(0.1f, 0.5f), 0.5f);
+}
+
 TEST_F(FaceMaskTest, NoMaskLeavesTheWeights)
 {
     FacePtr face = create();

@@ -117,8 +117,10 @@ int32_t prepareBackgroundPlate(
     uint8_t* package, size_t length, uint8_t* plate, int32_t size, const char* cachePath, int32_t freePackage);
 
 // The face's per-vertex head weights as the player shows the face: the eye
-// and mouth boxes follow the head fully, the rest as far as the face alpha
-// and the torso map say, the picture's edges not at all (zuApplyFaceMask
+// boxes follow the head fully, the mouth box too where it lies away from
+// the head's outline, the rest as far as the face alpha and the torso map
+// say (less near the outline, so that a turn bends the picture there), the
+// picture's edges not at all (zuApplyFaceMask
 // with the boxes marked opaque in the face alpha mask). prepareBackgroundPlate
 // runs it.
 // Requires: face loaded, with its face alpha mask.

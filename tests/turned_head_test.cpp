@@ -1,0 +1,144 @@
+// A live face turning its head, as the animation director turns it (up to
+// about 35 degrees each way): the head is carried over the still picture
+// around it, so what lies between them must give way smoothly. Measured
+// against the face at rest beside the head's outline, on both cheeks: the
+// turn may not fold the picture over itself into a hard cut-out edge there,
+// nor stretch the cheek and what lies beyond it into horizontal streaks.
+
+#include "runtime/platform/face_player.h"
+#include "tests/photo_face_fixture.h"
+#include "tests/support/test_data.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+namespace {
+
+using e2e::Bytes;
+constexpr int kFrameSide = 384;
+
+double luma(const Bytes& frame, int x, int y)
+{
+    const uint8_t* p = &frame[(size_t(y) * kFrameSide + x) * 4];
+    return 0.299 * p[0] + 0.587 * p[1] + 0.114 * p[2];
+}
+
+// What the frame shows in a band of rows beside one side of the head's
+// outline: the median over the rows of each row's largest step between
+// neighbours across, and the mean changes between neighbours across and
+// down (a picture stretched sideways keeps the one and loses the other).
+struct OutlineBand {
+    double largestStep = 0;
+    double across = 0;
+    double down = 0;
+};
+
+// `columns` holds, for each frame row from `top`, the column of the head's
+// outline at rest; the band reaches `reach` pixels to each side of it.
+OutlineBand measureBand(const Bytes& frame, int top, const std::vector<int>& columns, int reach)
+{
+    OutlineBand band;
+    std::vector<double> steps;
+    int n = 0;
+    for (size_t r = 0; r < columns.size(); ++r) {
+        const int y = top + int(r);
+        const int left = std::max(columns[r] - reach, 0);
+        const int right = std::min(columns[r] + reach, kFrameSide - 2);
+        double largest = 0;
+        for (int x = left; x < right; ++x, ++n) {
+            const double across = std::abs(luma(frame, x + 1, y) - luma(frame, x, y));
+            largest = std::max(largest, across);
+            band.across += across;
+            band.down += std::abs(luma(frame, x, y + 1) - luma(frame, x, y));
+        }
+        steps.push_back(largest);
+    }
+    std::nth_element(steps.begin(), steps.begin() + std::ptrdiff_t(steps.size() / 2), steps.end());
+    band.largestStep = steps[steps.size() / 2];
+    band.across /= std::max(n, 1);
+    band.down /= std::max(n, 1);
+    return band;
+}
+
+class TurnedHead : public e2e::PhotoFace { };
+
+TEST_F(TurnedHead, TheCheeksGiveWaySmoothlyWithoutCutOutEdgesOrStreaks)
+{
+    runtime::test::OffscreenView view;
+    ASSERT_TRUE(view.open(kFrameSide, kFrameSide));
+    for (const char* name : {"example_left", "astronaut"}) {
+        SCOPED_TRACE(name);
+        facegen::Photo photo;
+        facegen::PhotoPoint points[3];
+        std::string error;
+        ASSERT_TRUE(facegen::loadPhoto(test_support::testDataPath(std::string(name) + ".png"), photo, error)) << error;
+        ASSERT_TRUE(e2e::readKeyPoints(std::string(name) + ".landmarks.txt", points));
+        const Bytes package = packageOf(photo, points);
+        ASSERT_FALSE(package.empty());
+        runtime::FaceModel* face = load(package);
+        ASSERT_NE(face, nullptr);
+        // The head carries the face as far as the face player lets it.
+        runtime::maskEyesAndMouth(face);
+        runtime::photoEyesEnabled = 1;
+
+        // The cheeks' rows, from halfway down the nose to the mouth, and in
+        // each the head's outline on both sides (the face alpha's first and
+        // last opaque pixels).
+        const runtime::FaceChara& chara = face->chara;
+        const float eyeY = 0.5f * (chara.rEyeCentre.y + chara.lEyeCentre.y);
+        const int top = int((1 - 0.5f * (eyeY + chara.mouthCentre.y)) * kFrameSide);
+        const int bottom = int((1 - chara.mouthCentre.y) * kFrameSide);
+        ASSERT_GT(bottom - top, 8);
+        const int side = runtime::faceAlphaMaskSide;
+        std::vector<int> outline[2];
+        for (int y = top; y < bottom; ++y) {
+            const int row = int((1 - (y + 0.5) / kFrameSide) * (side - 1) + 0.5);
+            const uint8_t* alpha = runtime::faceAlphaMask + size_t(row) * side;
+            int first = 0, last = side - 1;
+            while (first < side - 1 && alpha[first] < 128)
+                ++first;
+            while (last > 0 && alpha[last] < 128)
+                --last;
+            ASSERT_LT(first, last) << "the head in row " << y;
+            outline[0].push_back(first * kFrameSide / side);
+            outline[1].push_back(last * kFrameSide / side);
+        }
+        // Far enough to hold the outline wherever the turn takes it.
+        const int reach = kFrameSide / 10;
+
+        const auto drawTurned = [&](float yaw) {
+            face->headRotation[1] = yaw;
+            return draw(view, face, kFrameSide);
+        };
+        const Bytes rest = drawTurned(0);
+        for (const float yaw : {-35.0f, -20.0f, 20.0f, 35.0f}) {
+            const Bytes turned = drawTurned(yaw);
+            for (int k = 0; k < 2; ++k) {
+                SCOPED_TRACE(testing::Message() << "yaw " << yaw << (k == 0 ? ", left cheek" : ", right cheek"));
+                const OutlineBand still = measureBand(rest, top, outline[k], reach);
+                const OutlineBand moved = measureBand(turned, top, outline[k], reach);
+                // A picture folded over itself ends in a cut: a step across
+                // it 3.7 to 4.1 times the photo's own outline's, where a
+                // picture that gives way smoothly stays within 1.9 times.
+                EXPECT_LE(moved.largestStep, 2.5 * still.largestStep)
+                    << "the largest step across the outline: " << moved.largestStep << " turned, " << still.largestStep
+                    << " at rest";
+                // Stretched sideways into streaks, the picture there changes
+                // far less across than down: 0.42 to 0.45 times the rest
+                // frame's share where the outline tore away from what lay
+                // beside it, 0.54 or more where it gives way smoothly.
+                EXPECT_GE(moved.across / moved.down, 0.5 * still.across / still.down)
+                    << "changes across over down beside the outline: " << moved.across / moved.down << " turned, "
+                    << still.across / still.down << " at rest";
+            }
+        }
+        release(face);
+        runtime::photoEyesEnabled = 0;
+    }
+}
+
+} // namespace
