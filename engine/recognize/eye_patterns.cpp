@@ -239,7 +239,12 @@ void padEyeWorkImage(const uint8_t* work, uint32_t* padded)
         const uint8_t* top = work + column(y) * kEyePatchSide;
         const uint8_t* bottom = work + column(y + 1) * kEyePatchSide;
         uint32_t* cells = padded + y * kEyePaddedSide;
-        for (int32_t x = 0; x < kEyePaddedSide; ++x) {
+        // Cells whose right neighbour lies inside the patch need no clamp.
+        constexpr int32_t kInner = kEyePatchSide - 1;
+        for (int32_t x = 0; x < kInner; ++x)
+            cells[x] = uint32_t{top[x]} | uint32_t{top[x + 1]} << 8 | uint32_t{bottom[x]} << 16 |
+                uint32_t{bottom[x + 1]} << 24;
+        for (int32_t x = kInner; x < kEyePaddedSide; ++x) {
             const int32_t x0 = column(x), x1 = column(x + 1);
             cells[x] =
                 uint32_t{top[x0]} | uint32_t{top[x1]} << 8 | uint32_t{bottom[x0]} << 16 | uint32_t{bottom[x1]} << 24;
