@@ -34,7 +34,7 @@ constexpr int32_t kBmpBitsPerPixel = 24;
 constexpr int32_t kBmpPixelBytes = 3;
 constexpr int32_t kBmpGreenByte = 1;
 
-void setGridSize(SampleGrid& grid, int32_t rows, int32_t cols)
+void setGridSize(PatternGrid& grid, int32_t rows, int32_t cols)
 {
     grid.rows = rows;
     grid.cols = cols;
@@ -251,7 +251,7 @@ void buildChinGrid(
 {
     const int32_t rows = ev->chinGrids[kChinGridA].offsets.rows;
     const int32_t cols = ev->chinGrids[kChinGridA].offsets.cols;
-    SampleGrid& offsets = ev->chinGrids[grid].offsets;
+    PatternGrid& offsets = ev->chinGrids[grid].offsets;
     setGridSize(offsets, rows, cols);
     setGridSize(ev->chinGrids[grid].positions, rows, cols);
 
@@ -277,8 +277,8 @@ void buildChinGrid(
 
 void placeChinGrid(PartPatternEvaluator* ev, int32_t grid, const float P[kJawPointCount][2], int32_t W, int32_t H)
 {
-    const SampleGrid& offsets = ev->chinGrids[grid].offsets;
-    SampleGrid& positions = ev->chinGrids[grid].positions;
+    const PatternGrid& offsets = ev->chinGrids[grid].offsets;
+    PatternGrid& positions = ev->chinGrids[grid].positions;
     const float cx = static_cast<float>(W) * (P[6][0] + P[7][0]) / 2.0f;
     const float cy = static_cast<float>(H) * (P[6][1] + P[7][1]) / 2.0f;
     const int32_t n = offsets.rows * offsets.cols;
@@ -292,7 +292,7 @@ void fillJawStripGrid(
     PartPatternEvaluator* ev, int32_t side, float a, float b, const float T[kJawPointCount][2], int32_t W, int32_t H)
 {
     constexpr int32_t kSegments = 2;
-    SampleGrid& grid = ev->stripGrid;
+    PatternGrid& grid = ev->stripGrid;
     const int32_t rows = grid.rows;
     const int32_t cols = grid.cols;
     int32_t start[kSegments + 1];
@@ -353,7 +353,7 @@ void fillJawStripGrid(
 
 void fillHalfFaceGrid(PartPatternEvaluator* ev, bool left)
 {
-    SampleGrid& grid = ev->halfFaceGrid;
+    PatternGrid& grid = ev->halfFaceGrid;
     for (int32_t i = 0; i < grid.rows; ++i) {
         for (int32_t j = 0; j < grid.cols; ++j) {
             const int32_t column = left ? kHalfFaceLeftColumn + j : kHalfFaceRightColumn - j;
@@ -363,12 +363,12 @@ void fillHalfFaceGrid(PartPatternEvaluator* ev, bool left)
     }
 }
 
-float evalNetOnGrid(PartPatternEvaluator* ev, NeuralNet* net, const SampleGrid& grid)
+float evalNetOnGrid(PartPatternEvaluator* ev, NeuralNet* net, const PatternGrid& grid)
 {
     return evaluateNetOnGrid(net, &grid.positions[0][0], grid.rows * grid.cols, ev->evalImage, kEvalSide);
 }
 
-void sampleEvalGrid(const PartPatternEvaluator* ev, const NeuralNet* net, const SampleGrid& grid, float* inputs)
+void sampleEvalGrid(const PartPatternEvaluator* ev, const NeuralNet* net, const PatternGrid& grid, float* inputs)
 {
     sampleNetOnGrid(net, &grid.positions[0][0], grid.rows * grid.cols, ev->evalImage, kEvalSide, inputs);
 }

@@ -86,7 +86,7 @@ constexpr int32_t kBmpHeaderBytes = 54;
 
 // Sample positions of one grid: (x, y) of sample (i, j) at i x cols + j, in
 // evaluation-picture pixels.
-struct SampleGrid {
+struct PatternGrid {
     int32_t rows;
     int32_t cols;
     float positions[kGridMaxSamples][2];
@@ -95,8 +95,8 @@ struct SampleGrid {
 // A chin grid: offsets from the chin midpoint, built once per search, and
 // the absolute positions of the candidate placed last.
 struct ChinGridPair {
-    SampleGrid offsets;
-    SampleGrid positions;
+    PatternGrid offsets;
+    PatternGrid positions;
 };
 
 struct PartPatternEvaluator {
@@ -133,8 +133,8 @@ struct PartPatternEvaluator {
     bool edgeTermMet;
     bool useEdgeTerm;
     ChinGridPair chinGrids[kChinGridCount];
-    SampleGrid stripGrid;
-    SampleGrid halfFaceGrid;
+    PatternGrid stripGrid;
+    PatternGrid halfFaceGrid;
 };
 
 // Sets the grid sizes and the input counts and clears the picture, the
@@ -254,11 +254,11 @@ float evalSideClassifier(PartPatternEvaluator* ev, NeuralNet* net, float out[2])
 
 // Output 0 of the net fed with the evaluation picture at the grid's
 // positions.
-float evalNetOnGrid(PartPatternEvaluator* ev, NeuralNet* net, const SampleGrid& grid);
+float evalNetOnGrid(PartPatternEvaluator* ev, NeuralNet* net, const PatternGrid& grid);
 
 // The inputs evalNetOnGrid gives the net, written to `inputs` (as many
 // floats as the net has inputs).
-void sampleEvalGrid(const PartPatternEvaluator* ev, const NeuralNet* net, const SampleGrid& grid, float* inputs);
+void sampleEvalGrid(const PartPatternEvaluator* ev, const NeuralNet* net, const PatternGrid& grid, float* inputs);
 
 // Reads the green channel of a 24-bit bitmap file (kBmpHeaderBytes header;
 // width at bytes 18-19 and height at 22-23, little-endian) into out: width

@@ -159,7 +159,7 @@ TEST_F(JawTest, HalfFaceGridShowsEachHalfFromItsOuterEdge)
     };
     for (const Case c : {Case{false, 104, 65}, Case{true, 24, 63}}) {
         fillHalfFaceGrid(e, c.left);
-        const SampleGrid& g = e->halfFaceGrid;
+        const PatternGrid& g = e->halfFaceGrid;
         ASSERT_EQ(g.rows, 48);
         ASSERT_EQ(g.cols, 40);
         EXPECT_EQ(g.positions[0][0], c.firstColumn);
@@ -192,7 +192,7 @@ TEST_F(JawTest, ChinGridsSpanTheirChinWidthsAroundTheChin)
     for (int32_t g = 0; g < kChinGridCount; ++g) {
         buildChinGrid(e, g, kChinGridSpans[g][0], kChinGridSpans[g][1], P, 128, 128);
         placeChinGrid(e, g, P, 128, 128);
-        const SampleGrid& pos = e->chinGrids[g].positions;
+        const PatternGrid& pos = e->chinGrids[g].positions;
         ASSERT_EQ(pos.rows, 24);
         ASSERT_EQ(pos.cols, 48);
         const float along = 128.0f * kChinGridSpans[g][0] * chinWidth;
@@ -225,7 +225,7 @@ TEST_F(JawTest, StripGridFollowsTheSideCurveBetweenItsTemplatePoints)
         }
         float curve[4 * 48][2];
         ASSERT_EQ(interpCatmullRom(5, 2, &control[0][0], &curve[0][0], 48), 4 * 48);
-        const SampleGrid& g = e->stripGrid;
+        const PatternGrid& g = e->stripGrid;
         for (int32_t j = 0; j < 48; ++j) {
             const float* expected = curve[48 + 2 * j + 1];
             EXPECT_NEAR(g.positions[31 * 48 + j][0], expected[0], 1e-3f) << side << " " << j;
