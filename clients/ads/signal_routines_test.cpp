@@ -3,6 +3,7 @@
 #include "os/core/RunLoop.h"
 #include "os/services/Accelerometer.h"
 #include "os/services/NetworkReachability.h"
+#include "tests/support/whole_match.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +11,6 @@
 #include <cstdlib>
 #include <limits>
 #include <memory>
-#include <regex>
 
 namespace {
 
@@ -141,12 +141,9 @@ TEST(SignalRoutines, TheCurrentCallStack)
         start = end + 1;
     }
     ASSERT_GE(lines.size(), 3u) << text;
-    const std::regex line(R"(#(\d+) +\S+ +0x[0-9a-f]{8,} .+\(\))");
-    for (size_t i = 0; i < lines.size(); ++i) {
-        std::smatch match;
-        ASSERT_TRUE(std::regex_match(lines[i], match, line)) << lines[i];
-        EXPECT_EQ(match[1], std::to_string(i));
-    }
+    for (size_t i = 0; i < lines.size(); ++i)
+        ASSERT_TRUE(test_support::matchesWhole(lines[i], "#" + std::to_string(i) + R"( +[^ ]+ +0x[0-9a-f]{8,} .+\(\))"))
+            << lines[i];
     EXPECT_NE(text.find("libc.so"), std::string::npos) << "the C library starts every program:\n" << text;
 }
 

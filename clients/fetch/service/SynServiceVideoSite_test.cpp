@@ -19,10 +19,9 @@
 #include "tests/support/LoopbackOAuth2Provider.h"
 #include "tests/support/ResumableUploadServer.h"
 #include "tests/support/environment.h"
+#include "tests/support/whole_match.h"
 
 #include <gtest/gtest.h>
-
-#include <regex>
 
 using service_test::Outcome;
 using test_support::EnvironmentScope;
@@ -181,7 +180,7 @@ TEST_F(VideoSiteUploadTest, AMovieGoesUpInResumableChunksAndComesBackAsAVideo)
     EXPECT_NE(xml.find("Entertainment"), std::string::npos);
     const auto agent = initial.header("User-Agent").value_or("");
     EXPECT_EQ(agent, service->requestUserAgent());
-    EXPECT_TRUE(std::regex_match(agent, std::regex(R"(\S+ Syn-\S+/1\.12 \S+/\S+ \(gzip\))"))) << agent;
+    EXPECT_TRUE(test_support::matchesWhole(agent, R"([^ ]+ Syn-[^ ]+/1\.12 [^ ]+/[^ ]+ \(gzip\))")) << agent;
     const std::pair<const char*, std::string> headers[] = {
         {"Syn-Version", "2.0"},
         {"Accept", "application/atom+xml, text/xml"},
