@@ -1,5 +1,6 @@
 #include "app/shell/ZuAppAppDelegate.h"
 
+#include "app/shell/ZuTViewController.h"
 #include "app/state/shared_state.h"
 #include "app/state/stale_files.h"
 #include "clients/ads/OfferNetConnect.h"

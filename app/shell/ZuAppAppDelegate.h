@@ -1,6 +1,5 @@
 #pragma once
 
-#include "app/shell/ZuTViewController.h"
 #include "app/state/ZuTCommonParts.h"
 
 #include "os/core/Value.h"
@@ -8,6 +7,8 @@
 
 #include <memory>
 #include <string_view>
+
+class ZuTViewController;
 
 // The application's delegate: the launch (language flag, analytics session,
 // offer-network connection, shared state, root controller, window), opened
