@@ -39,11 +39,6 @@ struct CountingBannerDelegate : AdkBannerViewDelegate {
     void adViewDidFailToReceiveAdWithError(AdkBannerView&, const os::Error&) override { ++failed; }
 };
 
-struct FinishCounter : os::WebViewDelegate {
-    int finished = 0;
-    void webViewDidFinishLoad(os::WebView&) override { ++finished; }
-};
-
 struct BannerBench {
     os::TemporaryHome home;
     test_support::LoopbackServer server;
@@ -99,7 +94,7 @@ void BM_BannerAdLoad(benchmark::State& state)
     }
     // The bare web view is made once too, as the banner's ad web view is;
     // each load asks for a new URL, as each ad request does.
-    FinishCounter counter;
+    bench::FinishCounter counter;
     auto view = std::make_shared<os::WebView>(os::Rect{0, 380, 320, 50});
     view->setDelegate(&counter);
     bench.root->view()->addSubview(view);

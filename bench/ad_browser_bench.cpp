@@ -45,12 +45,6 @@ struct BrowserBench {
     bool waitFor(const std::function<bool()>& done) { return os::RunLoop::main()->runUntilCondition(done, 30); }
 };
 
-// Counts the web views' finished loads.
-struct FinishCounter : os::WebViewDelegate {
-    int finished = 0;
-    void webViewDidFinishLoad(os::WebView&) override { ++finished; }
-};
-
 // Arg 0: a bare web view loads the page; 1: the browser opens on it.
 void BM_AdBrowserFirstLoad(benchmark::State& state)
 {
@@ -73,7 +67,7 @@ void BM_AdBrowserFirstLoad(benchmark::State& state)
         "webViewDidFinishLoad", nullptr, [&](const os::Notification&) { ++browserLoads; });
     for (auto _ : state) {
         if (state.range(0) == 0) {
-            FinishCounter counter;
+            bench::FinishCounter counter;
             auto view = std::make_shared<os::WebView>(os::Rect{0, 0, 320, 437});
             view->setDelegate(&counter);
             bench.application.window().addSubview(view);

@@ -29,7 +29,7 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr int kPhotos = 500;
-constexpr int kSide = static_cast<int>(os::ImagePickerController::ThumbnailSize);
+constexpr int kThumbnailSide = static_cast<int>(os::ImagePickerController::ThumbnailSize);
 
 // A sandbox home whose photo library holds kPhotos copies of one photo.
 struct Library {
@@ -82,9 +82,10 @@ void BM_PhotoGridWholeDecode(benchmark::State& state)
     for (auto _ : state) {
         for (const fs::path& photo : os::photoLibraryFiles()) {
             auto picture = os::Image::fromFile(photo.string());
-            auto context = os::BitmapContext::create(kSide, kSide, os::PixelFormat::BGRA, os::Origin::TopLeft);
-            const os::Rect area = os::contentRect(
-                os::ContentMode::ScaleAspectFill, picture->size(), {0, 0, double(kSide), double(kSide)});
+            auto context =
+                os::BitmapContext::create(kThumbnailSide, kThumbnailSide, os::PixelFormat::BGRA, os::Origin::TopLeft);
+            const os::Rect area = os::contentRect(os::ContentMode::ScaleAspectFill, picture->size(),
+                {0, 0, double(kThumbnailSide), double(kThumbnailSide)});
             context->drawImageUpright(*picture, area);
             benchmark::DoNotOptimize(context->makeImage());
         }
@@ -103,7 +104,7 @@ void BM_PhotoGridConvertThumbnail(benchmark::State& state)
         state.SkipWithError("ImageMagick's convert is not installed");
         return;
     }
-    const std::string size = std::to_string(kSide) + "x" + std::to_string(kSide);
+    const std::string size = std::to_string(kThumbnailSide) + "x" + std::to_string(kThumbnailSide);
     for (auto _ : state) {
         for (const fs::path& photo : os::photoLibraryFiles()) {
             const pid_t pid = bench::spawnTool({"convert", photo.string(), "-thumbnail", size + "^", "-gravity",

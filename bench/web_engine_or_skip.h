@@ -3,6 +3,7 @@
 // Benchmarks of web views: the web engine needs a display; without one the
 // benchmark is skipped with the reason.
 
+#include "os/web/WebView.h"
 #include "os/web/web_engine.h"
 
 #include <benchmark/benchmark.h>
@@ -19,5 +20,11 @@ inline bool webEngineOrSkip(benchmark::State& state)
     state.SkipWithError(("web views need a display: " + reason).c_str());
     return false;
 }
+
+// Counts the web views' finished loads.
+struct FinishCounter : os::WebViewDelegate {
+    int finished = 0;
+    void webViewDidFinishLoad(os::WebView&) override { ++finished; }
+};
 
 } // namespace bench

@@ -18,11 +18,6 @@ constexpr float kTopBarZone = 436.0f / 480.0f;
 constexpr float kBottomBarZone = 52.0f / 480.0f;
 constexpr double kBarSlideDuration = 0.3;
 
-double nowSeconds()
-{
-    return os::now().secondsSinceReferenceDate();
-}
-
 } // namespace
 
 DisplayFrame::~DisplayFrame()
@@ -48,7 +43,7 @@ void DisplayFrame::setupView_del(EAGLView&)
 
 void DisplayFrame::drawView_del(EAGLView&)
 {
-    m_clock.tick(nowSeconds());
+    m_clock.tick(os::now().secondsSinceReferenceDate());
     updateAnimation();
     addBlood();
     draw();
@@ -139,7 +134,7 @@ void DisplayFrame::touchesBegan(const os::TouchSet& touches, const os::Event&)
     touch.startX = touch.x = nx;
     touch.startY = touch.y = ny;
     touch.dx = touch.dy = 0;
-    touch.startTime = touch.time = nowSeconds();
+    touch.startTime = touch.time = os::now().secondsSinceReferenceDate();
     touch.interval = 0;
 }
 
@@ -149,7 +144,7 @@ void DisplayFrame::touchesMoved(const os::TouchSet& touches, const os::Event&)
         return;
     const os::Point n = normalisedTouch(touches);
     runtime::FaceTouchState& touch = runtime::faceTouchState;
-    const double now = nowSeconds();
+    const double now = os::now().secondsSinceReferenceDate();
     touch.touching = 1;
     touch.dx = float(n.x) - touch.x;
     touch.dy = float(n.y) - touch.y;

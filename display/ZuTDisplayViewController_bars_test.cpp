@@ -11,8 +11,6 @@
 namespace display_test {
 namespace {
 
-constexpr const char* kGoldenDirectory = "display/testdata";
-
 using DisplayBars = DisplayItemsTest;
 
 void expectBars(ZuTDisplayViewController& screen, double topY, double bottomY)

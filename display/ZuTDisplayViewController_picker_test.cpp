@@ -12,8 +12,6 @@
 namespace display_test {
 namespace {
 
-constexpr const char* kGoldenDirectory = "display/testdata";
-
 using FacePartPicker = DisplayItemsTest;
 
 // The small face's area on the screen while the picker is open.

@@ -16,8 +16,6 @@ namespace {
 
 using runtime::animationDirector;
 
-constexpr const char* kGoldenDirectory = "display/testdata";
-
 // Pixels of the face area (between the bars) that differ by more than a
 // little between two screenshots.
 int differingFacePixels(const os::Image& a, const os::Image& b)

@@ -5,7 +5,9 @@
 
 #include <filesystem>
 
-namespace {
+// A namespace of its own: the screen's tap points are named as every
+// other screen's are.
+namespace gallery_screen_test {
 
 using namespace tap::gallery;
 
@@ -205,4 +207,4 @@ TEST_F(Gallery, LooksFinishedInEachLanguage)
     }
 }
 
-}
+} // namespace gallery_screen_test

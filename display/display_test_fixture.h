@@ -30,6 +30,9 @@
 
 namespace display_test {
 
+// Where the screen's golden images are, under the source tree.
+constexpr const char* kGoldenDirectory = "display/testdata";
+
 // What the screen told its delegate, in order.
 struct RecordingDelegate : ZuTDisplayViewControllerDelegate {
     std::vector<std::string> messages;

@@ -54,7 +54,7 @@ void writeMovie(const std::string& path)
     ASSERT_TRUE(writer->finishWriting()) << writer->error().description();
 }
 
-struct Owner : ZuTMovieViewControllerDelegate {
+struct MovieOwner : ZuTMovieViewControllerDelegate {
     int toPreview = 0;
     int toShare = 0;
     int closed = 0;
@@ -115,7 +115,7 @@ protected:
     EnvironmentScope graph{"VESPERINE_SOCIAL_GRAPH_URL", server.url("/")};
     EnvironmentScope rest{"VESPERINE_SOCIAL_REST_URL", server.url("/method/")};
     EnvironmentScope photos{"VESPERINE_PHOTOS", (m_home.path() / "Photos").string()};
-    Owner owner;
+    MovieOwner owner;
     std::shared_ptr<ZuTMovieViewController> screen;
 };
 

@@ -25,7 +25,7 @@ namespace {
 using test_support::EnvironmentScope;
 using test_support::Reply;
 
-struct Owner : ZuTSnapshotViewControllerDelegate {
+struct SnapshotOwner : ZuTSnapshotViewControllerDelegate {
     int toShare = 0;
     void ZuTSnapshotViewWillChangeToShare() override { ++toShare; }
     void ZuTSnapshotViewControllerClose() override { }
@@ -66,7 +66,7 @@ protected:
         std::string(share::MicroblogConsumerSecretSetting.environment), microblog_test::ConsumerSecret};
     EnvironmentScope photos{"VESPERINE_PHOTOS", (provider.home.path() / "Photos").string()};
     std::shared_ptr<os::Image> face = os::Image::fromFile(test_support::testDataPath("astronaut.png"));
-    Owner owner;
+    SnapshotOwner owner;
     std::shared_ptr<ZuTSnapshotViewController> screen;
 };
 

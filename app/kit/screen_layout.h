@@ -12,6 +12,9 @@
 
 namespace app {
 
+// Height of the bottom bar of the photo and face-part screens.
+constexpr double kBottomBarHeight = 54;
+
 // A button of the top bar: a dark bar button with a short title.
 os::LayoutItem barButton(std::shared_ptr<os::Button>& button, os::Rect frame, std::function<void()> press);
 

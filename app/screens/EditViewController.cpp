@@ -13,7 +13,6 @@
 
 namespace {
 
-constexpr double kBarHeightBottom = 54;
 // Marker side as a share of the view's width (64 points on the phone).
 constexpr double kMarkerShare = 0.2;
 // Below this finger distance a pinch has no scale.
@@ -40,7 +39,7 @@ os::Layout EditViewController::layout()
                 os::layoutItem(m_scrollView, os::screenBounds()).multipleTouch(),
             }),
         app::topBar(m_topbar, m_toptitle, m_backBtn, [this] { cancellPressed(); }),
-        os::layoutItem(m_btmbar, {0, 480 - kBarHeightBottom, 320, kBarHeightBottom})
+        os::layoutItem(m_btmbar, {0, 480 - app::kBottomBarHeight, 320, app::kBottomBarHeight})
             .children({
                 os::layoutItem(m_doneBtn, {252, 12, 62, 30})
                     .backgroundImage("bt_normal_red.png")

@@ -6,7 +6,7 @@
 
 namespace {
 
-class RecordingOwner : public ZuTAppInstallReqDelegate {
+class InstallRequestOwner : public ZuTAppInstallReqDelegate {
 public:
     void ZuTAppInstallReqOK(int appIndex) override { messages.push_back("ok " + std::to_string(appIndex)); }
     void ZuTAppInstallReqClose() override { messages.push_back("close"); }
@@ -34,7 +34,7 @@ public:
         ASSERT_TRUE(script->run(driver, &error)) << error;
     }
 
-    RecordingOwner owner;
+    InstallRequestOwner owner;
 };
 
 TEST_F(InstallRequest, EachButtonFadesThePanelOutAndThenTellsTheOwner)

@@ -5,7 +5,9 @@
 
 #include "os/services/store_ledger.h"
 
-namespace {
+// A namespace of its own: the screen's tap points are named as every
+// other screen's are.
+namespace get_blood_screen_test {
 
 using namespace tap::getBlood;
 
@@ -140,4 +142,4 @@ TEST_F(SpiritsStore, ShowsThePacksWithTheirTitlesAndPricesInEachLanguage)
     }
 }
 
-}
+} // namespace get_blood_screen_test

@@ -5,7 +5,9 @@
 
 #include "os/data/property_list.h"
 
-namespace {
+// A namespace of its own: the screen's tap points are named as every
+// other screen's are.
+namespace get_coin_screen_test {
 
 using namespace tap::getCoin;
 
@@ -167,4 +169,4 @@ TEST_F(CoinStore, ShowsThePacksWithTheirTitlesAndPricesInEachLanguage)
     }
 }
 
-}
+} // namespace get_coin_screen_test

@@ -16,8 +16,6 @@
 
 namespace {
 
-constexpr double kBarHeightBottom = 54;
-
 os::Point locationOf(const os::Touch& touch, const os::View* view)
 {
     return touch.locationInView(view);
@@ -58,7 +56,7 @@ os::Layout ZuTImageConfirmViewController::layout()
             .lines(2)
             .shrinkToFit(10),
         app::topBar(m_topbar, m_topTitle, m_backBtn, [this] { cancelPressed(); }),
-        os::layoutItem(m_btmbar, {0, 480 - kBarHeightBottom, 320, kBarHeightBottom})
+        os::layoutItem(m_btmbar, {0, 480 - app::kBottomBarHeight, 320, app::kBottomBarHeight})
             .children({
                 os::layoutItem(m_doneBtn, {252, 12, 62, 30})
                     .backgroundImage("bt_normal_red.png")

@@ -19,11 +19,10 @@
 
 namespace {
 
-constexpr double kBarHeightBottom = 44;
+constexpr double kCameraBarHeight = 44;
 // The preview is reduced to this short side: enough to fill its 320 points.
 constexpr int32_t kPreviewShortSide = 400;
 // Bitmap-info value of R, G, B, A bytes.
-constexpr uint32_t kRgbaBitmapInfo = 1;
 
 }
 
@@ -69,7 +68,7 @@ os::Layout ZuTImageGetViewController::layout()
                     .hidden()
                     .action([this] { switchPressed(); }),
             }),
-        os::layoutItem(m_btmbar, {0, 480 - kBarHeightBottom, 320, kBarHeightBottom})
+        os::layoutItem(m_btmbar, {0, 480 - kCameraBarHeight, 320, kCameraBarHeight})
             .children({
                 os::layoutItem(m_libraryButton, {8, 2, 48, 40}).image("icon_library.png").action([this] {
                     libraryPressed();
@@ -267,8 +266,8 @@ void ZuTImageGetViewController::photoProcess(const os::PixelBuffer& frame)
         frame.bytesPerRow(), m_orientationAtShot, m_isFrontCameraAtShot, kPhotoShortSide);
     if (!m_photoReturnData.bytes)
         return;
-    if (auto image = ImageUtil::UIImageFromData2(
-            m_photoReturnData.bytes.get(), m_photoReturnData.width, m_photoReturnData.height, kRgbaBitmapInfo)) {
+    if (auto image = ImageUtil::UIImageFromData2(m_photoReturnData.bytes.get(), m_photoReturnData.width,
+            m_photoReturnData.height, ImageUtil::BitmapInfoRGBA)) {
         os::Error error;
         if (os::saveImageToPhotoAlbum(*image, &error).empty())
             os::log("camera: the photo was not saved to the album: %s", error.localizedDescription().c_str());

@@ -11,7 +11,9 @@
 
 #include <map>
 
-namespace {
+// A namespace of its own: the screen's tap points are named as every
+// other screen's are.
+namespace image_get_screen_test {
 
 using namespace tap::imageGet;
 
@@ -230,4 +232,4 @@ TEST_F(Camera, ThePreviewShowsTheCameraUprightOrSaysThereIsNone)
     EXPECT_TRUE(looksLike("camera_none_en.png"));
 }
 
-} // namespace
+} // namespace image_get_screen_test

@@ -6,13 +6,15 @@
 #include "os/ui/ImagePickerController.h"
 #include "os/ui/photo_album.h"
 
-namespace {
+// A namespace of its own: the screen's tap points are named as every
+// other screen's are.
+namespace input_select_screen_test {
 
 using namespace tap::inputSelect;
 
 // Stands in for the root controller: records the chooser's messages and,
 // for the photo library, presents the image picker as the root does.
-class Root : public os::ViewController, public ZuTImageInputSelectDelegate {
+class InputSelectRoot : public os::ViewController, public ZuTImageInputSelectDelegate {
 public:
     void ZutImageInputSelectMethodSelected(int method) override
     {
@@ -43,7 +45,7 @@ public:
         return chooser;
     }
 
-    std::shared_ptr<Root> root = std::make_shared<Root>();
+    std::shared_ptr<InputSelectRoot> root = std::make_shared<InputSelectRoot>();
 };
 
 TEST_F(Chooser, TheLibraryOpensTheImagePickerWhileTheChooserFadesAway)
@@ -116,4 +118,4 @@ TEST_F(Chooser, LooksFinishedInEachLanguage)
     }
 }
 
-}
+} // namespace input_select_screen_test

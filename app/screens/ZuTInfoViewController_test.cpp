@@ -3,7 +3,9 @@
 #include "app/screens/screen_test_fixture.h"
 #include "app/screens/tap_points_test.h"
 
-namespace {
+// A namespace of its own: the screen's tap points are named as every
+// other screen's are.
+namespace info_screen_test {
 
 using namespace tap::info;
 
@@ -88,4 +90,4 @@ TEST_F(Info, LooksFinishedInEachLanguage)
     }
 }
 
-}
+} // namespace info_screen_test

@@ -12,7 +12,6 @@
 
 namespace {
 
-constexpr double kBarHeightBottom = 54;
 constexpr float kMarkerSize = 64;
 
 float f32(double value)
@@ -107,7 +106,7 @@ os::Layout ZuTModViewController::layout()
                 }),
             }),
         app::topBar(m_topbar, m_topTitle, m_backBtn, [this] { backPressed(); }),
-        os::layoutItem(m_btmbar, {0, screenHeight - kBarHeightBottom, 320, kBarHeightBottom})
+        os::layoutItem(m_btmbar, {0, screenHeight - app::kBottomBarHeight, 320, app::kBottomBarHeight})
             .children({
                 os::layoutItem(m_okBtn, {252, 12, 62, 30})
                     .backgroundImage("bt_normal_red.png")

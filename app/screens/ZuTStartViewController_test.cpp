@@ -6,7 +6,9 @@
 
 #include "os/data/property_list.h"
 
-namespace {
+// A namespace of its own: the screen's tap points are named as every
+// other screen's are.
+namespace start_screen_test {
 
 using namespace tap::start;
 
@@ -292,4 +294,4 @@ TEST_F(Home, LooksFinishedInEachLanguage)
     }
 }
 
-}
+} // namespace start_screen_test

@@ -1,5 +1,6 @@
 #include "app/shell/RootFaceMaking.h"
 
+#include "app/state/ImageUtil.h"
 #include "app/state/ZuTFileUtils.h"
 #include "app/state/photo_intake.h"
 #include "app/state/shared_state.h"
@@ -21,8 +22,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-constexpr uint32_t kPremultipliedLast = 1;
 
 bool fileExists(const std::string& path)
 {
@@ -303,7 +302,7 @@ bool RootFaceMaking::ZuTDisplayViewEditCurrentFace()
     std::vector<uint8_t> opaque(bytes.get(), bytes.get() + pixels.size());
     for (size_t i = 3; i < opaque.size(); i += 4)
         opaque[i] = 255;
-    auto image = ImageUtil::UIImageFromData2(opaque.data(), side, side, kPremultipliedLast);
+    auto image = ImageUtil::UIImageFromData2(opaque.data(), side, side, ImageUtil::BitmapInfoRGBA);
 
     m_modImage.bytes = std::move(bytes);
     m_modImage.width = m_modImage.height = side;

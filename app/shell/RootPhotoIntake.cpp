@@ -1,5 +1,6 @@
 #include "app/shell/RootPhotoIntake.h"
 
+#include "app/state/ImageUtil.h"
 #include "app/state/photo_intake.h"
 #include "app/state/storage_failure.h"
 
@@ -13,9 +14,6 @@
 #include <cstring>
 
 namespace {
-
-// The bitmap-info value of RGBA with alpha premultiplied last.
-constexpr uint32_t kPremultipliedLast = 1;
 
 // The longest answer taken for an album photo: the service's pictures are a
 // few megabytes, and a well-compressed photo of the 48 megapixels the
@@ -152,7 +150,7 @@ void RootPhotoIntake::SocialNetAlbumViewControllerImageSelected(const std::strin
         photoDidNotArrive(1);
         return;
     }
-    PixelBytes bytes = ImageUtil::dataFromUIImage2(*image, kPremultipliedLast);
+    PixelBytes bytes = ImageUtil::dataFromUIImage2(*image, ImageUtil::BitmapInfoRGBA);
     if (!bytes) {
         photoDidNotArrive(1);
         return;
@@ -267,7 +265,7 @@ void RootPhotoIntake::riseEditingView()
     }
     const int32_t width = m_detection.width();
     const int32_t height = m_detection.height();
-    auto image = ImageUtil::UIImageFromData2(copy.get(), width, height, kPremultipliedLast);
+    auto image = ImageUtil::UIImageFromData2(copy.get(), width, height, ImageUtil::BitmapInfoRGBA);
     m_modImage.bytes = std::move(copy);
     m_modImage.width = width;
     m_modImage.height = height;

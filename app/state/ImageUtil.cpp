@@ -11,7 +11,6 @@
 
 namespace {
 
-constexpr uint32_t kBitmapInfoRGBA = 1;
 constexpr uint32_t kBitmapInfoABGR = 0x2001;
 constexpr uint32_t kBitmapInfoBGRA = 0x2002;
 
@@ -259,13 +258,13 @@ PixelBytes ImageUtil::dataFromUIImage2(const os::Image& image, uint32_t bitmapIn
 
 PixelBytes ImageUtil::dataFromUIImage0(const os::Image& image)
 {
-    return dataFromUIImage2(image, kBitmapInfoRGBA);
+    return dataFromUIImage2(image, BitmapInfoRGBA);
 }
 
 PixelBytes ImageUtil::dataFromUIImage(const os::Image& image)
 {
     os::Size size = image.size();
-    return drawImageIntoBuffer(image, kBitmapInfoRGBA, truncated(size.width), truncated(size.height), 0.99);
+    return drawImageIntoBuffer(image, BitmapInfoRGBA, truncated(size.width), truncated(size.height), 0.99);
 }
 
 std::shared_ptr<os::Image> ImageUtil::UIImageFromData2(const uint8_t* bytes, int width, int height, uint32_t bitmapInfo)
@@ -329,8 +328,7 @@ std::shared_ptr<os::Image> ImageUtil::cutOutImageCenterWithAlphaImage(
     source.reset();
 
     // The mask, laid over the output's size whatever its own (R, G, B, A).
-    PixelBytes maskPixels =
-        mask ? drawImageIntoBuffer(*mask, kBitmapInfoRGBA, outputWidth, outputHeight, 1.0) : nullptr;
+    PixelBytes maskPixels = mask ? drawImageIntoBuffer(*mask, BitmapInfoRGBA, outputWidth, outputHeight, 1.0) : nullptr;
     size_t pixels = static_cast<size_t>(outputWidth) * static_cast<size_t>(outputHeight);
     for (size_t n = 0; n < pixels; ++n) {
         uint8_t* pixel = output.get() + n * 4;

@@ -22,6 +22,9 @@ using PixelBytes = std::unique_ptr<uint8_t[], FreeDeleter>;
 
 class ImageUtil {
 public:
+    // The bitmap-info value of R, G, B, A bytes, alpha premultiplied last.
+    static constexpr uint32_t BitmapInfoRGBA = 1;
+
     // Bilinear sample of `source` (width x height) at (x, y) into the four
     // bytes at `destination`. Neighbours outside the image contribute
     // nothing, so samples fade to zero at and beyond the border.

@@ -18,11 +18,6 @@ constexpr const char* kInstallationBonusFile = "installationBonus.plist";
 constexpr const char* kInstallationKeys[3] = {"KeyInstallationRS", "KeyInstallationQV", "KeyInstallationTZ"};
 constexpr const char* kBonusKeys[3] = {"KeyInstallationBonusRS", "KeyInstallationBonusQV", "KeyInstallationBonusTZ"};
 
-std::string documentsFile(const char* name)
-{
-    return ZuTFileUtils::docDirSlash() + name;
-}
-
 // Installed now: Ruskwell or its Lite edition, Quorvane, Tolvaric.
 std::array<int, 3> installedProducts()
 {
@@ -32,7 +27,7 @@ std::array<int, 3> installedProducts()
 
 os::Dictionary readDictionary(const char* name)
 {
-    app::StateFile file = app::readStateFile(documentsFile(name), os::Value::Type::Dictionary);
+    app::StateFile file = app::readStateFile(ZuTFileUtils::dataFilePath(name), os::Value::Type::Dictionary);
     return file.status == app::StateFile::Status::Read ? std::move(file.value.asDictionary()) : os::Dictionary{};
 }
 
@@ -41,7 +36,7 @@ void setInstallationBonus(int sibling, int value)
     int index = sibling == 0 ? 0 : sibling == 1 ? 1 : 2;
     os::Dictionary bonus = readDictionary(kInstallationBonusFile);
     bonus.set(kBonusKeys[index], value);
-    app::writeStateFile(documentsFile(kInstallationBonusFile), bonus);
+    app::writeStateFile(ZuTFileUtils::dataFilePath(kInstallationBonusFile), bonus);
 }
 
 }
@@ -68,7 +63,8 @@ void app::SiblingApps::checkAppInstallation()
         siblingAppInstalled[i] = appInstalled(kSiblingSchemes[i]) ? 1 : 0;
 
     // A damaged file reads as one without keys, which rewrites it.
-    app::StateFile file = app::readStateFile(documentsFile(kInstallationStateFile), os::Value::Type::Dictionary);
+    app::StateFile file =
+        app::readStateFile(ZuTFileUtils::dataFilePath(kInstallationStateFile), os::Value::Type::Dictionary);
     bool rewrite = file.status != app::StateFile::Status::Read;
     std::array<int, 3> installed = installedProducts();
     for (size_t i = 0; i < 3 && !rewrite; ++i) {
@@ -87,7 +83,7 @@ void app::SiblingApps::checkAppInstallation()
     if (stored.size() > std::size(kInstallationKeys)) {
         os::log("%s held %zu keys; only its %zu are kept", kInstallationStateFile, stored.size(),
             std::size(kInstallationKeys));
-        app::writeStateFile(documentsFile(kInstallationStateFile),
+        app::writeStateFile(ZuTFileUtils::dataFilePath(kInstallationStateFile),
             os::Dictionary{{kInstallationKeys[1], *stored.get(kInstallationKeys[1])},
                 {kInstallationKeys[0], *stored.get(kInstallationKeys[0])},
                 {kInstallationKeys[2], *stored.get(kInstallationKeys[2])}});
@@ -97,7 +93,7 @@ void app::SiblingApps::checkAppInstallation()
 void app::SiblingApps::updateAppInstallation()
 {
     std::array<int, 3> installed = installedProducts();
-    app::writeStateFile(documentsFile(kInstallationStateFile),
+    app::writeStateFile(ZuTFileUtils::dataFilePath(kInstallationStateFile),
         os::Dictionary{{kInstallationKeys[1], installed[1]}, {kInstallationKeys[0], installed[0]},
             {kInstallationKeys[2], installed[2]}});
 }

@@ -43,11 +43,6 @@ OneTimeFlag s_coinInstruction{"CoinInstructionDisplayed.plist", "coinInstruction
 OneTimeFlag s_spiritsInstruction{"SpiritsInstructionDisplayed.plist", "spiritsInstructionDisplayedKey"};
 OneTimeFlag s_coinConsume{"CoinConsumeConfirmed.plist", "coinConsumeCondirmKey"};
 
-std::string documentsFile(const char* name)
-{
-    return ZuTFileUtils::docDirSlash() + name;
-}
-
 int intOf(const os::Value& value)
 {
     return static_cast<int>(std::clamp<int64_t>(value.toInteger(), INT_MIN, INT_MAX));
@@ -63,20 +58,20 @@ int balanceOf(const os::Value& value)
 void markFlag(OneTimeFlag& flag)
 {
     flag.seen = true;
-    app::writeStateFile(documentsFile(flag.file), os::Dictionary{{flag.key, 1}});
+    app::writeStateFile(ZuTFileUtils::dataFilePath(flag.file), os::Dictionary{{flag.key, 1}});
 }
 
 bool checkFlag(OneTimeFlag& flag)
 {
     if (!flag.seen)
-        flag.seen = std::filesystem::exists(documentsFile(flag.file));
+        flag.seen = std::filesystem::exists(ZuTFileUtils::dataFilePath(flag.file));
     return flag.seen;
 }
 
 // The date stored under keyLastTime, if the clock file holds one.
 std::optional<os::Date> lastTime(const char* file)
 {
-    app::StateFile clock = app::readStateFile(documentsFile(file), os::Value::Type::Dictionary);
+    app::StateFile clock = app::readStateFile(ZuTFileUtils::dataFilePath(file), os::Value::Type::Dictionary);
     if (clock.status != app::StateFile::Status::Read)
         return std::nullopt;
     const os::Value* date = clock.value.get(kLastTimeKey);
@@ -87,12 +82,12 @@ std::optional<os::Date> lastTime(const char* file)
 
 void startClock(const char* file, os::Date now)
 {
-    app::writeStateFile(documentsFile(file), os::Dictionary{{kLastTimeKey, now}});
+    app::writeStateFile(ZuTFileUtils::dataFilePath(file), os::Dictionary{{kLastTimeKey, now}});
 }
 
 void loadPending(const char* file, PendingBonus& bonus)
 {
-    app::StateFile pair = app::readStateFile(documentsFile(file), os::Value::Type::Dictionary);
+    app::StateFile pair = app::readStateFile(ZuTFileUtils::dataFilePath(file), os::Value::Type::Dictionary);
     bonus = {};
     if (pair.status != app::StateFile::Status::Read)
         return;
@@ -138,8 +133,8 @@ bool changePurchases(const std::function<void(os::Dictionary& purchases)>& chang
 
 void savePending(const char* file, const PendingBonus& bonus)
 {
-    app::writeStateFile(
-        documentsFile(file), os::Dictionary{{"keyBonusHourly", bonus.hourly}, {"keyBonusDaily", bonus.daily}});
+    app::writeStateFile(ZuTFileUtils::dataFilePath(file),
+        os::Dictionary{{"keyBonusHourly", bonus.hourly}, {"keyBonusDaily", bonus.daily}});
 }
 
 }
@@ -158,7 +153,7 @@ void app::Wallet::forgetCoinState()
 
 void app::Wallet::checkPurchasedItems()
 {
-    std::string path = documentsFile(kPurchasesFile);
+    std::string path = ZuTFileUtils::dataFilePath(kPurchasesFile);
     app::StateFile file = app::readStateFile(path, os::Value::Type::Dictionary);
     if (file.status == app::StateFile::Status::Damaged) {
         // Otherwise nothing could be saved again: coins bought from now on
@@ -217,7 +212,7 @@ bool app::Wallet::updatePurchasedItems(os::Error* error)
     s_purchases->set(kCoinsKey, coinBalance);
     s_purchases->set(kSpiritsKey, spiritBalance);
     s_purchases->set(kInfiniteKey, infiniteSpirits);
-    return app::writeStateFile(documentsFile(kPurchasesFile), *s_purchases, error);
+    return app::writeStateFile(ZuTFileUtils::dataFilePath(kPurchasesFile), *s_purchases, error);
 }
 
 bool app::Wallet::isTransactionCredited(const std::string& identifier)
@@ -268,7 +263,7 @@ bool app::Wallet::spendCoinsOnItems(int price, const std::vector<std::string>& i
 
 std::vector<std::string> app::Wallet::boughtItemKeysOnRecord()
 {
-    app::StateFile file = app::readStateFile(documentsFile(kPurchasesFile), os::Value::Type::Dictionary);
+    app::StateFile file = app::readStateFile(ZuTFileUtils::dataFilePath(kPurchasesFile), os::Value::Type::Dictionary);
     if (file.status != app::StateFile::Status::Read)
         return {};
     return stringsUnder(file.value.asDictionary(), kBoughtItemsKey);
@@ -277,12 +272,13 @@ std::vector<std::string> app::Wallet::boughtItemKeysOnRecord()
 void app::Wallet::markPurchasedSomething()
 {
     adsEnabled = false;
-    app::writeStateFile(documentsFile("PurchasedSomethingPreference.plist"), os::Dictionary{{"KeyPurchased", 1}});
+    app::writeStateFile(
+        ZuTFileUtils::dataFilePath("PurchasedSomethingPreference.plist"), os::Dictionary{{"KeyPurchased", 1}});
 }
 
 void app::Wallet::checkPurchasedSomething()
 {
-    app::readStateFile(documentsFile("PurchasedSomethingPreference.plist"), os::Value::Type::Dictionary);
+    app::readStateFile(ZuTFileUtils::dataFilePath("PurchasedSomethingPreference.plist"), os::Value::Type::Dictionary);
     adsEnabled = false;
     if (os::serviceSettingBool(kShowBannerAdsSetting, false))
         adsEnabled = true;

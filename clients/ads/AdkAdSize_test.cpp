@@ -5,17 +5,12 @@
 
 namespace {
 
-bool same(const AdkAdSize& a, const AdkAdSize& b)
-{
-    return adSizesEqual(a, b);
-}
-
 TEST(AdkAdSize, FromPointsAndValidity)
 {
-    EXPECT_TRUE(same(adSizeFromCGSize(320, 50), kAdkAdSizeBanner));
-    EXPECT_TRUE(same(adSizeFromCGSize(320, 51), AdkAdSize{{320, 51}, AdkAdSizeFlagCustom}));
-    EXPECT_TRUE(same(adSizeFromCGSize(-1, -1), kAdkAdSizeInvalid));
-    EXPECT_TRUE(same(adSizeFromCGSize(0, 0), AdkAdSize{{0, 0}, AdkAdSizeFlagCustom}));
+    EXPECT_TRUE(adSizesEqual(adSizeFromCGSize(320, 50), kAdkAdSizeBanner));
+    EXPECT_TRUE(adSizesEqual(adSizeFromCGSize(320, 51), AdkAdSize{{320, 51}, AdkAdSizeFlagCustom}));
+    EXPECT_TRUE(adSizesEqual(adSizeFromCGSize(-1, -1), kAdkAdSizeInvalid));
+    EXPECT_TRUE(adSizesEqual(adSizeFromCGSize(0, 0), AdkAdSize{{0, 0}, AdkAdSizeFlagCustom}));
 
     struct Case {
         AdkAdSize size;

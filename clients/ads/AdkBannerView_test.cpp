@@ -19,25 +19,20 @@ constexpr std::string_view InvalidSizeLine =
     "<Provider> Unable to set adSize property with kAdkAdSizeInvalid. Please use one of the standard ad sizes or "
     "create a custom ad size using AdkAdSizeFromCGSize.";
 
-bool same(const AdkAdSize& a, const AdkAdSize& b)
-{
-    return adSizesEqual(a, b);
-}
-
 TEST(AdkBannerView, FrameSizeBecomesTheAdSize)
 {
     // The application's way: a view made first, its frame set afterwards.
     auto view = std::make_shared<AdkBannerView>();
-    EXPECT_TRUE(same(view->adSize(), {}));
+    EXPECT_TRUE(adSizesEqual(view->adSize(), {}));
     view->setFrame({0, 0, 320, 50});
-    EXPECT_TRUE(same(view->adSize(), kAdkAdSizeBanner));
-    EXPECT_TRUE(same(AdkBannerView({0, 0, 320, 50}).adSize(), kAdkAdSizeBanner));
+    EXPECT_TRUE(adSizesEqual(view->adSize(), kAdkAdSizeBanner));
+    EXPECT_TRUE(adSizesEqual(AdkBannerView({0, 0, 320, 50}).adSize(), kAdkAdSizeBanner));
 
     // Through os::View too, and an odd size becomes a custom one.
     static_cast<os::View&>(*view).setFrame({0, 0, 320, 51});
-    EXPECT_TRUE(same(view->adSize(), {{320, 51}, AdkAdSizeFlagCustom}));
+    EXPECT_TRUE(adSizesEqual(view->adSize(), {{320, 51}, AdkAdSizeFlagCustom}));
     view->setBounds({0, 0, 300, 250});
-    EXPECT_TRUE(same(view->adSize(), kAdkAdSizeMediumRectangle));
+    EXPECT_TRUE(adSizesEqual(view->adSize(), kAdkAdSizeMediumRectangle));
 }
 
 TEST(AdkBannerView, AFrameOfTheAdSizesPointsKeepsTheAdSize)
@@ -46,7 +41,7 @@ TEST(AdkBannerView, AFrameOfTheAdSizesPointsKeepsTheAdSize)
     view->setAdSize(kAdkAdSizeSmartBannerPortrait);
     EXPECT_EQ(view->frame(), (os::Rect{0, 0, 320, 50}));
     view->setFrame({0, 430, 320, 50});
-    EXPECT_TRUE(same(view->adSize(), kAdkAdSizeSmartBannerPortrait));
+    EXPECT_TRUE(adSizesEqual(view->adSize(), kAdkAdSizeSmartBannerPortrait));
 }
 
 TEST(AdkBannerView, NewAdSizeResizesTheViewAtItsOrigin)
@@ -54,14 +49,14 @@ TEST(AdkBannerView, NewAdSizeResizesTheViewAtItsOrigin)
     auto view = std::make_shared<AdkBannerView>(os::Rect{10, 20, 320, 50});
     view->setAdSize(kAdkAdSizeLeaderboard);
     EXPECT_EQ(view->frame(), (os::Rect{10, 20, 728, 90}));
-    EXPECT_TRUE(same(view->adSize(), kAdkAdSizeLeaderboard));
+    EXPECT_TRUE(adSizesEqual(view->adSize(), kAdkAdSizeLeaderboard));
     EXPECT_TRUE(view->adType() == AdkAdType::bannerAdTypeForSize(kAdkAdSizeLeaderboard));
 
     os::LogCapture log;
     view->setAdSize(kAdkAdSizeInvalid);
     EXPECT_TRUE(log.contains(InvalidSizeLine));
     EXPECT_EQ(view->frame(), (os::Rect{10, 20, 728, 90}));
-    EXPECT_TRUE(same(view->adSize(), kAdkAdSizeLeaderboard));
+    EXPECT_TRUE(adSizesEqual(view->adSize(), kAdkAdSizeLeaderboard));
 }
 
 TEST(AdkBannerView, MadeWithAnAdSize)
@@ -73,7 +68,7 @@ TEST(AdkBannerView, MadeWithAnAdSize)
     auto view = AdkBannerView::withAdSize(kAdkAdSizeMediumRectangle, {5, 6});
     ASSERT_NE(view, nullptr);
     EXPECT_EQ(view->frame(), (os::Rect{5, 6, 300, 250}));
-    EXPECT_TRUE(same(view->adSize(), kAdkAdSizeMediumRectangle));
+    EXPECT_TRUE(adSizesEqual(view->adSize(), kAdkAdSizeMediumRectangle));
 }
 
 TEST(AdkBannerView, AnyAlphaButZeroIsOpaque)
@@ -140,19 +135,19 @@ TEST(PubAdBannerView, ServerResizesOnlyToAValidSize)
 
     view->adResponseAnnouncedSize(kAdkAdSizeLeaderboard);
     EXPECT_FALSE(sizes.announced);
-    EXPECT_TRUE(same(view->adSize(), kAdkAdSizeBanner));
+    EXPECT_TRUE(adSizesEqual(view->adSize(), kAdkAdSizeBanner));
 
     view->adResponseAnnouncedSize(kAdkAdSizeMediumRectangle);
     ASSERT_TRUE(sizes.announced);
-    EXPECT_TRUE(same(*sizes.announced, kAdkAdSizeMediumRectangle));
-    EXPECT_TRUE(same(sizes.sizeBefore, kAdkAdSizeBanner));
-    EXPECT_TRUE(same(view->adSize(), kAdkAdSizeMediumRectangle));
+    EXPECT_TRUE(adSizesEqual(*sizes.announced, kAdkAdSizeMediumRectangle));
+    EXPECT_TRUE(adSizesEqual(sizes.sizeBefore, kAdkAdSizeBanner));
+    EXPECT_TRUE(adSizesEqual(view->adSize(), kAdkAdSizeMediumRectangle));
     EXPECT_EQ(view->frame(), (os::Rect{0, 0, 300, 250}));
 
     // A plain banner keeps its size whatever the server says.
     AdkBannerView plain({0, 0, 320, 50});
     plain.adResponseAnnouncedSize(kAdkAdSizeMediumRectangle);
-    EXPECT_TRUE(same(plain.adSize(), kAdkAdSizeBanner));
+    EXPECT_TRUE(adSizesEqual(plain.adSize(), kAdkAdSizeBanner));
 }
 
 TEST(PubAdBannerView, RequestAsksForEveryValidSize)

@@ -11,7 +11,7 @@
 
 namespace {
 
-class Recorder {
+class DelegateRecorder {
 public:
     void add(std::string entry)
     {
@@ -32,7 +32,7 @@ private:
 // Answers only the first message of the banner protocol.
 class ReceivingBannerDelegate : public AdkBannerViewDelegate {
 public:
-    explicit ReceivingBannerDelegate(Recorder& recorder)
+    explicit ReceivingBannerDelegate(DelegateRecorder& recorder)
         : m_recorder(recorder)
     {
     }
@@ -40,12 +40,12 @@ public:
     {
         m_recorder.add(os::isMainThread() ? "banner received on main" : "banner received elsewhere");
     }
-    Recorder& m_recorder;
+    DelegateRecorder& m_recorder;
 };
 
 class InterstitialRecorder : public AdkInterstitialDelegate {
 public:
-    InterstitialRecorder(Recorder& recorder, std::string name)
+    InterstitialRecorder(DelegateRecorder& recorder, std::string name)
         : m_recorder(recorder)
         , m_name(std::move(name))
     {
@@ -56,7 +56,7 @@ public:
         m_recorder.add(m_name + " failed " + std::to_string(error.code));
     }
     void interstitialWillLeaveApplication(AdkInterstitial*) override { m_recorder.add(m_name + " leaves"); }
-    Recorder& m_recorder;
+    DelegateRecorder& m_recorder;
     std::string m_name;
 };
 
@@ -74,7 +74,7 @@ TEST(AdkDelegateManager, NoDelegatesNothingHappens)
 
 TEST(AdkDelegateManager, LaunchControllerBeforeTheApplicationsDelegate)
 {
-    Recorder recorder;
+    DelegateRecorder recorder;
     InterstitialRecorder launch(recorder, "launch"), app(recorder, "app");
     auto manager = std::make_shared<AdkDelegateManager>();
     manager->setInterstitialDelegate(&app);
@@ -90,7 +90,7 @@ TEST(AdkDelegateManager, LaunchControllerBeforeTheApplicationsDelegate)
 
 TEST(AdkDelegateManager, EventsOfWorkerThreadsReachDelegatesOnTheMainThread)
 {
-    Recorder recorder;
+    DelegateRecorder recorder;
     ReceivingBannerDelegate delegate(recorder);
     auto view = std::make_shared<AdkBannerView>();
     auto manager = std::make_shared<AdkDelegateManager>();

@@ -8,29 +8,29 @@
 
 namespace {
 
-std::mutex instanceMutex;
-std::shared_ptr<TallyFileCache> sharedInstance;
+std::mutex fileCacheMutex;
+std::shared_ptr<TallyFileCache> sharedFileCache;
 
 }
 
 std::shared_ptr<TallyFileCache> TallyFileCache::createInstanceWithApiKey(std::string apiKey, std::string agentVersion)
 {
-    std::lock_guard lock(instanceMutex);
-    if (!sharedInstance)
-        sharedInstance = std::make_shared<TallyFileCache>(std::move(apiKey), std::move(agentVersion));
-    return sharedInstance;
+    std::lock_guard lock(fileCacheMutex);
+    if (!sharedFileCache)
+        sharedFileCache = std::make_shared<TallyFileCache>(std::move(apiKey), std::move(agentVersion));
+    return sharedFileCache;
 }
 
 std::shared_ptr<TallyFileCache> TallyFileCache::instance()
 {
-    std::lock_guard lock(instanceMutex);
-    return sharedInstance;
+    std::lock_guard lock(fileCacheMutex);
+    return sharedFileCache;
 }
 
 void TallyFileCache::resetInstance()
 {
-    std::lock_guard lock(instanceMutex);
-    sharedInstance.reset();
+    std::lock_guard lock(fileCacheMutex);
+    sharedFileCache.reset();
 }
 
 TallyFileCache::TallyFileCache(std::string apiKey, std::string agentVersion)

@@ -6,8 +6,8 @@
 
 namespace {
 
-std::mutex instanceMutex;
-std::shared_ptr<TallyHeartBeater> sharedInstance;
+std::mutex beaterMutex;
+std::shared_ptr<TallyHeartBeater> sharedBeater;
 
 void postHeartBeat()
 {
@@ -18,24 +18,24 @@ void postHeartBeat()
 
 std::shared_ptr<TallyHeartBeater> TallyHeartBeater::createAndStartInstance(double interval)
 {
-    std::lock_guard lock(instanceMutex);
-    if (!sharedInstance) {
-        sharedInstance = std::make_shared<TallyHeartBeater>();
-        sharedInstance->start(interval);
+    std::lock_guard lock(beaterMutex);
+    if (!sharedBeater) {
+        sharedBeater = std::make_shared<TallyHeartBeater>();
+        sharedBeater->start(interval);
     }
-    return sharedInstance;
+    return sharedBeater;
 }
 
 std::shared_ptr<TallyHeartBeater> TallyHeartBeater::instance()
 {
-    std::lock_guard lock(instanceMutex);
-    return sharedInstance;
+    std::lock_guard lock(beaterMutex);
+    return sharedBeater;
 }
 
 void TallyHeartBeater::resetInstance()
 {
-    std::lock_guard lock(instanceMutex);
-    sharedInstance.reset();
+    std::lock_guard lock(beaterMutex);
+    sharedBeater.reset();
 }
 
 TallyHeartBeater::~TallyHeartBeater()

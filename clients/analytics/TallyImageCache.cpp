@@ -8,8 +8,8 @@
 
 namespace {
 
-std::mutex instanceMutex;
-std::shared_ptr<TallyImageCache> sharedInstance;
+std::mutex cacheMutex;
+std::shared_ptr<TallyImageCache> sharedCache;
 
 constexpr std::string_view ArchiveKey = "imageCache";
 
@@ -26,18 +26,18 @@ std::optional<int64_t> idFromText(std::string_view text)
 
 std::shared_ptr<TallyImageCache> TallyImageCache::createInstanceWithFileCache(std::shared_ptr<TallyFileCache> fileCache)
 {
-    std::lock_guard lock(instanceMutex);
-    if (sharedInstance)
-        return sharedInstance;
+    std::lock_guard lock(cacheMutex);
+    if (sharedCache)
+        return sharedCache;
     if (fileCache) {
         if (auto archived = fileCache->get(ArchiveKey, false))
-            sharedInstance = fromArchive(*archived);
+            sharedCache = fromArchive(*archived);
     }
-    if (sharedInstance)
-        sharedInstance->setFileCache(fileCache);
+    if (sharedCache)
+        sharedCache->setFileCache(fileCache);
     else
-        sharedInstance = std::make_shared<TallyImageCache>(fileCache);
-    return sharedInstance;
+        sharedCache = std::make_shared<TallyImageCache>(fileCache);
+    return sharedCache;
 }
 
 std::shared_ptr<TallyImageCache> TallyImageCache::recreateInstanceWithFileCache(
@@ -49,14 +49,14 @@ std::shared_ptr<TallyImageCache> TallyImageCache::recreateInstanceWithFileCache(
 
 std::shared_ptr<TallyImageCache> TallyImageCache::instance()
 {
-    std::lock_guard lock(instanceMutex);
-    return sharedInstance;
+    std::lock_guard lock(cacheMutex);
+    return sharedCache;
 }
 
 void TallyImageCache::resetInstance()
 {
-    std::lock_guard lock(instanceMutex);
-    sharedInstance.reset();
+    std::lock_guard lock(cacheMutex);
+    sharedCache.reset();
 }
 
 TallyImageCache::TallyImageCache(std::shared_ptr<TallyFileCache> fileCache)

@@ -4,7 +4,7 @@
 
 namespace {
 
-std::shared_ptr<const os::Bytes> bytes(std::string_view text)
+std::shared_ptr<const os::Bytes> partBytes(std::string_view text)
 {
     return std::make_shared<const os::Bytes>(text.begin(), text.end());
 }
@@ -30,18 +30,18 @@ std::string boundaryFor(const std::vector<std::string_view>& bodies)
     HtkMIMEDocument document;
     document.seedRandomWith(1);
     for (std::string_view body : bodies)
-        document.addPartWithHeaders({}, bytes(body));
+        document.addPartWithHeaders({}, partBytes(body));
     return document.uniqueBoundary();
 }
 
 TEST(HtkMIMEPart, HeadersSortedWithoutRegardToCase)
 {
-    auto part = HtkMIMEPart::partWithHeaders({{"Slug", "a.mov"}, {"content-type", "video/mov"}}, bytes("b"));
+    auto part = HtkMIMEPart::partWithHeaders({{"Slug", "a.mov"}, {"content-type", "video/mov"}}, partBytes("b"));
     EXPECT_EQ(text(*part->header()), "content-type: video/mov\r\nSlug: a.mov\r\n\r\n");
-    EXPECT_EQ(text(*HtkMIMEPart::partWithHeaders({}, bytes(""))->header()), "\r\n");
+    EXPECT_EQ(text(*HtkMIMEPart::partWithHeaders({}, partBytes(""))->header()), "\r\n");
     EXPECT_EQ(part->length(), part->header()->size() + 1);
     // The body is the caller's buffer, shared, not a copy.
-    auto body = bytes("media");
+    auto body = partBytes("media");
     EXPECT_EQ(HtkMIMEPart::partWithHeaders({}, body)->body(), body);
 }
 
@@ -65,7 +65,7 @@ TEST(HtkMIMEDocument, UnseededNumbersLeaveTheProcessGeneratorAlone)
     long expected = ::random();
     srandom(7);
     HtkMIMEDocument document;
-    document.addPartWithHeaders({}, bytes("END_OF_PART"));
+    document.addPartWithHeaders({}, partBytes("END_OF_PART"));
     std::string boundary = document.uniqueBoundary();
     EXPECT_EQ(boundary.rfind("END_OF_PART_", 0), 0u);
     EXPECT_EQ(boundary.size(), std::string("END_OF_PART_").size() + 8);
@@ -75,9 +75,9 @@ TEST(HtkMIMEDocument, UnseededNumbersLeaveTheProcessGeneratorAlone)
 TEST(HtkMIMEDocument, BodyFramingAndLength)
 {
     HtkMIMEDocument document;
-    document.addPartWithHeaders({{"H", "1"}}, bytes("b1"));
-    document.addPartWithHeaders({{"H", "2"}}, bytes(""));
-    document.addPartWithHeaders({{"H", "3"}}, bytes("b3"));
+    document.addPartWithHeaders({{"H", "1"}}, partBytes("b1"));
+    document.addPartWithHeaders({{"H", "2"}}, partBytes(""));
+    document.addPartWithHeaders({{"H", "3"}}, partBytes("b3"));
     std::shared_ptr<HtkGatherInputStream> stream;
     uint64_t length = 0;
     std::string boundary;
@@ -98,7 +98,7 @@ TEST(HtkMIMEDocument, BodyFramingAndLength)
     std::shared_ptr<HtkGatherInputStream> second;
     {
         HtkMIMEDocument other;
-        other.addPartWithHeaders({{"H", "1"}}, bytes("b1"));
+        other.addPartWithHeaders({{"H", "1"}}, partBytes("b1"));
         other.generateInputStream(&second, nullptr, nullptr);
     }
     EXPECT_EQ(readAll(*second, 64 * 1024), "\r\n--END_OF_PART\r\nH: 1\r\n\r\nb1\r\n--END_OF_PART--\r\n");
@@ -109,7 +109,7 @@ TEST(HtkMIMEDocument, BodyFramingAndLength)
 
 TEST(HtkGatherInputStream, ReadsAcrossPiecesUntilClosed)
 {
-    auto stream = HtkGatherInputStream::streamWithArray({bytes("ab"), bytes(""), nullptr, bytes("cde")});
+    auto stream = HtkGatherInputStream::streamWithArray({partBytes("ab"), partBytes(""), nullptr, partBytes("cde")});
     EXPECT_EQ(stream->length(), 5u);
     stream->open();
     uint8_t buffer[4];

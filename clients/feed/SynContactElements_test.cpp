@@ -2,17 +2,13 @@
 #include "clients/feed/SynNameElements.h"
 #include "clients/feed/SynNamespaces.h"
 #include "clients/feed/SynPropertyElements.h"
+#include "clients/feed/feed_round_trip_test.h"
 
 #include <clocale>
 #include <cmath>
 #include <gtest/gtest.h>
 
 namespace {
-
-std::string written(const SynObject& object)
-{
-    return object.XMLElement()->XMLString().value_or("");
-}
 
 template<class T>
 std::shared_ptr<T> parsedCommon(std::string_view xml)

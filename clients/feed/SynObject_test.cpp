@@ -94,11 +94,6 @@ std::shared_ptr<SynObject> parse(const SynClass& cls, std::string_view xml, bool
     return SynObject::objectWithXMLElement(cls, element, std::nullopt, nullptr, ignoreUnknowns);
 }
 
-std::string written(const SynObject& object)
-{
-    return object.XMLElement()->XMLString().value_or("");
-}
-
 constexpr std::string_view Open = "<t:parent xmlns:t=\"urn:test\" xmlns=\"http://www.w3.org/2005/Atom\">";
 
 std::string parentXML(std::string_view body)

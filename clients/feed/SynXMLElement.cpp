@@ -9,16 +9,6 @@
 
 namespace {
 
-std::string_view bytesOf(const xmlChar* text)
-{
-    return text ? std::string_view(reinterpret_cast<const char*>(text)) : std::string_view();
-}
-
-const xmlChar* xmlText(const std::string& text)
-{
-    return reinterpret_cast<const xmlChar*>(text.c_str());
-}
-
 bool samePrefix(const xmlChar* a, const xmlChar* b)
 {
     return (!a && !b) || (a && b && xmlStrEqual(a, b));

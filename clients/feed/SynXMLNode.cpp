@@ -14,16 +14,6 @@
 
 namespace {
 
-std::string_view bytesOf(const xmlChar* text)
-{
-    return text ? std::string_view(reinterpret_cast<const char*>(text)) : std::string_view();
-}
-
-const xmlChar* xmlText(const std::string& text)
-{
-    return reinterpret_cast<const xmlChar*>(text.c_str());
-}
-
 // The text libxml2 allocated, freed after it is copied.
 std::string takeXMLString(xmlChar* text)
 {

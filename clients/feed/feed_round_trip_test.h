@@ -7,6 +7,12 @@
 
 #include <gtest/gtest.h>
 
+// The text an object writes (empty when it writes none).
+inline std::string written(const SynObject& object)
+{
+    return object.XMLElement()->XMLString().value_or("");
+}
+
 inline void expectRoundTrip(const SynClass& cls, const SynStringDictionary& namespaces)
 {
     SCOPED_TRACE(cls.name());

@@ -29,6 +29,17 @@ struct SynXMLTree {
     static std::shared_ptr<SynXMLTree> owningNode(xmlNodePtr node);
 };
 
+// libxml2's text as bytes (empty for none), and text as libxml2's.
+inline std::string_view bytesOf(const xmlChar* text)
+{
+    return text ? std::string_view(reinterpret_cast<const char*>(text)) : std::string_view();
+}
+
+inline const xmlChar* xmlText(const std::string& text)
+{
+    return reinterpret_cast<const xmlChar*>(text.c_str());
+}
+
 // Keeps an unlinked node until `tree` goes; frees it at once without a tree.
 void detachIntoTree(const std::shared_ptr<SynXMLTree>& tree, xmlNodePtr node);
 

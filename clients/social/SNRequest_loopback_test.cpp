@@ -5,6 +5,7 @@
 #include "os/net/HttpUrlResponse.h"
 #include "os/net/url_error.h"
 #include "tests/support/LoopbackServer.h"
+#include "tests/support/bytes_of.h"
 #include "tests/support/run_loop_wait.h"
 
 #include <gtest/gtest.h>
@@ -13,13 +14,9 @@ namespace {
 
 using test_support::LoopbackServer;
 using test_support::Reply;
+using test_support::textOf;
 
-std::string textOf(const os::Bytes& bytes)
-{
-    return std::string(bytes.begin(), bytes.end());
-}
-
-struct RecordingDelegate : SNRequestDelegate {
+struct ServedRequestDelegate : SNRequestDelegate {
     std::vector<std::string> events;
     os::Value loaded;
     std::optional<os::Error> error;
@@ -52,7 +49,7 @@ struct RecordingDelegate : SNRequestDelegate {
 
 // Starts a request nobody else holds (as the session does when it drops its
 // last one) and waits for its report.
-void runRequest(RecordingDelegate& delegate, std::shared_ptr<SNParams> params, std::string method, std::string url)
+void runRequest(ServedRequestDelegate& delegate, std::shared_ptr<SNParams> params, std::string method, std::string url)
 {
     SNRequest::getRequestWithParams(std::move(params), std::move(method), &delegate, std::move(url))->connect();
     ASSERT_TRUE(test_support::runLoopUntil([&] { return delegate.done; }));
@@ -65,7 +62,7 @@ TEST(SNRequestLoopback, PostsCaptionAndPicture)
     auto image = os::BitmapContext::create(3, 2, os::PixelFormat::RGBA)->makeImage();
     auto params = std::make_shared<SNParams>(SNParams{{"caption", "Me & my face / 2"}, {"picture", image},
         {"format", "json"}, {"sdk", "ios"}, {"sdk_version", "2"}, {"access_token", "AAA|b=c"}});
-    RecordingDelegate delegate;
+    ServedRequestDelegate delegate;
     runRequest(delegate, params, "POST", server.url("/me/photos"));
 
     EXPECT_EQ(delegate.events, (std::vector<std::string>{"loading", "response 200", "raw {\"id\":\"1015\"}", "load"}));
@@ -114,7 +111,7 @@ TEST(SNRequestLoopback, AnswersAndFailures)
                 'h', 't', 'm', 'l', '>'}},
     };
     for (const Case& c : cases) {
-        RecordingDelegate delegate;
+        ServedRequestDelegate delegate;
         runRequest(delegate, std::make_shared<SNParams>(), "GET", server.url(c.path));
         std::vector<std::string> expected = {"loading"};
         expected.insert(expected.end(), c.events.begin(), c.events.end());
@@ -134,7 +131,7 @@ TEST(SNRequestLoopback, ConnectionFailureReportsOnlyTheError)
         LoopbackServer closed;
         port = closed.port();
     }
-    RecordingDelegate delegate;
+    ServedRequestDelegate delegate;
     runRequest(delegate, std::make_shared<SNParams>(), "GET", "http://127.0.0.1:" + std::to_string(port) + "/me");
     ASSERT_EQ(delegate.events.size(), 2u);
     EXPECT_EQ(delegate.events[0], "loading");

@@ -3,20 +3,14 @@
 #include "os/core/log.h"
 #include "os/graphics/BitmapContext.h"
 #include "os/graphics/Image.h"
+#include "tests/support/bytes_of.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
-os::Bytes bytesOf(std::string_view text)
-{
-    return os::Bytes(text.begin(), text.end());
-}
-
-std::string textOf(const os::Bytes& bytes)
-{
-    return std::string(bytes.begin(), bytes.end());
-}
+using test_support::bytesOf;
+using test_support::textOf;
 
 // Records what a request tells its delegate, one line per message.
 struct RecordingDelegate : SNRequestDelegate {

@@ -66,6 +66,10 @@ struct CandidateList {
 // u <= x, v <= y; geometry gives the width and height.
 void buildIntegralImage(const int32_t* gray, int32_t* integral, const RgbaImage& geometry);
 
+// The step of every scan between windows, as a share of the window's scale
+// (stepFactor below).
+constexpr float kScanStepFactor = 0.5f;
+
 // For count entries whose scanWidth and scanHeight are set: windowScale =
 // (useHeight ? scanHeight : scanWidth) / baseWidth, blockSize =
 // roundToInt(windowScale), step = roundToInt(stepFactor * windowScale) but at

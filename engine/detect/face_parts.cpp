@@ -18,7 +18,6 @@ namespace {
 // these two factors, in this order.
 constexpr double kUnitFactor = 2.1;
 constexpr double kUnitShare = 0.9;
-constexpr float kScanStepFactor = 0.5f;
 constexpr int32_t kNoSlot = -1;
 constexpr int32_t kMaxPartFactors = 5;
 
@@ -363,11 +362,6 @@ bool hasTexture(const FaceRecognizer& r, int32_t face)
 {
     return static_cast<size_t>(face) < r.faceTextures.size() && r.faceTextures[face].pixels &&
         static_cast<size_t>(face) < r.faceIntegrals.size() && !r.faceIntegrals[face].empty();
-}
-
-double msecSince(std::clock_t start)
-{
-    return static_cast<double>(std::clock() - start) * 1000.0 / CLOCKS_PER_SEC;
 }
 
 // Prints "time <step> per 90deg <j> end <ms> msec" for the time since

@@ -21,18 +21,12 @@ constexpr float kFaceSearchArea[4] = {0.02f, 0.05f, 0.96f, 0.9f};
 constexpr double kFaceScaleBase[kFaceScaleFactorCount] = {
     0.8, 0.7, 0.6, 0.5, 0.4, 0.35, 0.3, 0.25, 0.2, 0.15, 0.1, 0.075};
 constexpr double kFaceScaleWidth = 20.0;
-constexpr float kScanStepFactor = 0.5f;
 
 // Grouping and suppression tolerances of the face lists.
 constexpr float kGroupPositionTolerance = 0.2f;
 constexpr float kGroupSizeTolerance = 0.5f;
 constexpr float kSuppressPositionTolerance = 0.5f;
 constexpr float kSuppressSizeTolerance = 1.0f;
-
-double msecSince(std::clock_t start)
-{
-    return static_cast<double>(std::clock() - start) * 1000.0 / CLOCKS_PER_SEC;
-}
 
 // True when the face and eye slots hold loaded classifiers; a recogniser
 // whose loading failed part-way reports no face.

@@ -5,6 +5,7 @@
 #include "engine/detect/rgba_image.h"
 
 #include <cstdint>
+#include <ctime>
 #include <vector>
 
 // The face and eye recogniser.
@@ -207,5 +208,12 @@ void groupFaceList(CandidateList& list);
 // Multiplies every centre coordinate and rectangle value of list by k
 // (rectangles truncated), from the reduced image to the input image.
 void mapListToInput(CandidateList& list, float k);
+
+// Processor time since start in milliseconds, for the timing lines of the
+// debug output.
+inline double msecSince(std::clock_t start)
+{
+    return static_cast<double>(std::clock() - start) * 1000.0 / CLOCKS_PER_SEC;
+}
 
 } // namespace engine

@@ -32,7 +32,6 @@ constexpr float kEyeScaleFactors[kEyeScaleCount] = {0.6f, 0.5f, 0.4f, 0.3f};
 constexpr double kEyeWindowBase = 18.0;
 constexpr float kEyeAnchorOffset = 5.0f;
 constexpr float kReferenceCentre = 0.5f;
-constexpr float kScanStepFactor = 0.5f;
 
 // Marks of the eye report: a white circle and a multiplication sign in the
 // Shift-JIS code page.

@@ -14,7 +14,7 @@
 namespace {
 
 using engine::MachineParam;
-using fixtures::Bytes;
+using ParamBytes = fixtures::Bytes;
 using fixtures::ScratchDirectory;
 
 template<typename T>
@@ -34,7 +34,7 @@ int32_t readWithMessage(MachineParam& m, const std::string& path, std::string& m
 // A type 1 file with b = 16 and f = 3 over two stages, written field by field.
 std::vector<uint8_t> lookupFile()
 {
-    Bytes b;
+    ParamBytes b;
     b.i(1).i(16).i(128).i(4);    // type, bins, range, shift
     b.i(20).i(24);               // window
     b.i(10).i(12).i(18);         // reference x, y, size
@@ -95,7 +95,7 @@ TEST(ReadMachine, StumpFilesCarryTheirLearnersBeforeTheGeometry)
     // Type 0: carry weights and parent weight follow the parent threshold;
     // type -1: the same order without them.
     for (int32_t type : {0, -1}) {
-        Bytes b;
+        ParamBytes b;
         b.i(type).i(20).i(20).i(9).i(10).i(20);
         b.i(2).i(1).i(1);    // stages
         b.f(-1.0f).f(-2.0f); // stage thresholds

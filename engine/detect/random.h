@@ -47,6 +47,12 @@ inline float unitOfDraw(int32_t draw)
     return static_cast<float>(draw & 0xFFFF) / 65535.0f;
 }
 
+// The low 16 bits of engineRand(): the draw randUnit() scales.
+inline int32_t randLow16()
+{
+    return engineRand() & 0xFFFF;
+}
+
 // engineRand().
 int32_t randInt();
 

@@ -12,7 +12,6 @@ namespace engine {
 
 namespace {
 
-constexpr int32_t kRgbBytes = 3;
 // Most edges a pixel contributes: right, down, down-right, up-right.
 constexpr int32_t kEdgesPerPixel = 4;
 

@@ -17,6 +17,9 @@
 // the trimap classification (trimap.h) fills later.
 namespace engine {
 
+// Bytes of one RGB pixel.
+constexpr int32_t kRgbBytes = 3;
+
 // A two-dimensional image of either RGB pixels (three bytes, channels in the
 // order the caller filled them) or float pixels; the owner knows which.
 // Create the record with new, fill it with initRgbGridImage or
@@ -64,7 +67,7 @@ struct SegmentForest {
 // RGB pixel (x, y) of an image made by initRgbGridImage.
 inline uint8_t* rgbPixel(const GridImage* image, int32_t x, int32_t y)
 {
-    return static_cast<uint8_t*>(image->rows[y]) + 3 * x;
+    return static_cast<uint8_t*>(image->rows[y]) + kRgbBytes * x;
 }
 
 // Float pixel (x, y) of an image made by initFloatGridImage.

@@ -10,7 +10,6 @@ namespace engine {
 
 namespace {
 
-constexpr int32_t kRgbBytes = 3;
 constexpr int32_t kChannelCount = 3;
 // Histogram bins: the high four bits of each channel, channel 0 most
 // significant.

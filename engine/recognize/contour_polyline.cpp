@@ -7,7 +7,7 @@ namespace {
 // Pixel coordinate -> integer, truncated toward zero. Far-off or non-finite
 // values are pinned well outside the image so that the conversion stays
 // defined; the pixel readers then see them as outside.
-int truncPixel(float p)
+int pinnedPixel(float p)
 {
     constexpr float kLimit = 1.0e6f;
     if (!(p > -kLimit))
@@ -20,7 +20,7 @@ int truncPixel(float p)
 // Normalised coordinate -> pixel.
 int toPixel(float v, int width)
 {
-    return truncPixel(v * static_cast<float>(width));
+    return pinnedPixel(v * static_cast<float>(width));
 }
 
 int pixelAt(const uint8_t* gray, int width, int x, int y)
@@ -251,7 +251,7 @@ int scanContourWidth(
         float slope = slopeBetween(*q[0], *q[1]);
         int sum = 0;
         for (int i = 0; i < kContourWidthProbe; ++i)
-            sum += ridgeResponse(gray, width, x + i, truncPixel(q[0]->y * w + slope * static_cast<float>(i)));
+            sum += ridgeResponse(gray, width, x + i, pinnedPixel(q[0]->y * w + slope * static_cast<float>(i)));
         startResponses[steps] = sum;
 
         copyContourCoords(line, scratch);
@@ -260,7 +260,7 @@ int scanContourWidth(
         slope = slopeBetween(*q[n - 1], *q[n - 2]);
         sum = 0;
         for (int i = 0; i < kContourWidthProbe; ++i)
-            sum += ridgeResponse(gray, width, x - i, truncPixel(q[n - 1]->y * w - slope * static_cast<float>(i)));
+            sum += ridgeResponse(gray, width, x - i, pinnedPixel(q[n - 1]->y * w - slope * static_cast<float>(i)));
         endResponses[steps] = sum;
         ++steps;
     }

@@ -4,6 +4,7 @@
 #include "engine/recognize/eye_outline.h"
 #include "engine/recognize/eye_patterns.h"
 #include "engine/recognize/eye_points.h"
+#include "engine/recognize/finite_values.h"
 
 #include <algorithm>
 #include <cmath>
@@ -22,14 +23,6 @@ constexpr int32_t kPatchHalf = kEyePatchSide / 2;
 constexpr float kBrowOffsetScale = 4.0f;
 // Largest deviation from length 1 accepted for the unit frame vectors.
 constexpr float kUnitTolerance = 1.0e-3f;
-
-bool allFinite(const float* values, int32_t n)
-{
-    for (int32_t i = 0; i < n; ++i)
-        if (!std::isfinite(values[i]))
-            return false;
-    return true;
-}
 
 bool isUnit(const float v[2])
 {

@@ -180,7 +180,7 @@ bool reachesBrow(const EyeFitRecord& fit, const float* outline)
 
 // trunc(v) saturated to +-2^24 (NaN gives 0), so that a pixel coordinate
 // from any point converts.
-int32_t truncPixel(float v)
+int32_t saturatedPixel(float v)
 {
     constexpr float kLimit = 16777216.0f;
     if (std::isnan(v))
@@ -214,8 +214,8 @@ bool probeRatio(const uint8_t* mask, int32_t x, int32_t y, EyeVec up, float* rat
     const int32_t last = static_cast<int32_t>(std::floor((alpha0 + kLidProbeReach) / kLidProbeStep));
     for (int32_t m = first; m <= last; ++m) {
         const float alpha = alpha0 - kLidProbeStep * static_cast<float>(m);
-        const int32_t px = kMaskCentre + truncPixel(alpha * up.x - beta * up.y + 0.5f);
-        const int32_t py = kMaskCentre + truncPixel(alpha * up.y + beta * up.x + 0.5f);
+        const int32_t px = kMaskCentre + saturatedPixel(alpha * up.x - beta * up.y + 0.5f);
+        const int32_t py = kMaskCentre + saturatedPixel(alpha * up.y + beta * up.x + 0.5f);
         if (maskAt(mask, px, py) != 0) {
             *ratio = alpha == 0.0f ? 0.0f : alpha0 / alpha;
             return true;
@@ -243,12 +243,12 @@ float largestLidRatio(const uint8_t* mask, const float shape[12], EyeVec up)
     bool collected = false;
     for (int32_t i = 0; i < kUpperLidSegments; ++i) {
         const float chord = length(pointAt(shape, i + 1) - pointAt(shape, i));
-        const int32_t steps = truncPixel(std::min(kLidStepsPerUnit * chord + 0.5f, kLidMaxSteps));
+        const int32_t steps = saturatedPixel(std::min(kLidStepsPerUnit * chord + 0.5f, kLidMaxSteps));
         for (int32_t j = 0; j < steps; ++j) {
             float p[2];
             catmullRomClosedPoint(kEyeShapePoints, 2, shape, i, static_cast<float>(j) / static_cast<float>(steps), p);
-            const int32_t x = truncPixel(kEyePatchUnit * p[0]);
-            const int32_t y = truncPixel(kEyePatchUnit * p[1]);
+            const int32_t x = saturatedPixel(kEyePatchUnit * p[0]);
+            const int32_t y = saturatedPixel(kEyePatchUnit * p[1]);
             if (maskAt(mask, x, y) != 0 || (collected && x == lastX && y == lastY))
                 continue;
             collected = true;

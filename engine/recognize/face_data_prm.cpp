@@ -1,6 +1,7 @@
 #include "engine/recognize/face_data_prm.h"
 
 #include "engine/detect/image_draw.h"
+#include "engine/recognize/finite_values.h"
 #include "os/core/Error.h"
 #include "os/data/atomic_file.h"
 
@@ -39,14 +40,6 @@ void appendPointLine(std::string& text, float x, float y)
     text += ' ';
     appendFloat(text, y);
     text += '\n';
-}
-
-bool allFinite(const float* values, int32_t n)
-{
-    for (int32_t i = 0; i < n; ++i)
-        if (!std::isfinite(values[i]))
-            return false;
-    return true;
 }
 
 // The first transform: a stored point into the picture's coordinates.

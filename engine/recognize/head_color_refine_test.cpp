@@ -17,8 +17,6 @@ namespace {
 
 using head_testing::HeadContourTest;
 
-constexpr float kTolerance = 1e-5f;
-
 // Planes whose red value is the column and green the row of each pixel.
 std::unique_ptr<ColorPlanes> positionPlanes()
 {

@@ -16,8 +16,6 @@ namespace {
 
 using head_testing::HeadContourTest;
 
-constexpr float kTolerance = 1e-5f;
-
 // n points: the first half at (0.2, 1.01), the second at (0.8, 1.01); their
 // pair midpoints all (0.5, 1.01).
 std::vector<float> flatContour(int32_t n)

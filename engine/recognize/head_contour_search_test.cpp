@@ -2,6 +2,7 @@
 
 #include "engine/detect/lanes.h"
 #include "engine/recognize/head_contour_test_fixtures.h"
+#include "engine/recognize/recognition_test_record.h"
 
 #include <gtest/gtest.h>
 
@@ -13,8 +14,6 @@
 
 namespace engine {
 namespace {
-
-constexpr float kTolerance = 1e-5f;
 
 // A 64 x 64 image: 255 left of column `edge`, 0 from there on.
 std::vector<uint8_t> leftHalfImage(int32_t edge)

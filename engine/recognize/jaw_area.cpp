@@ -3,6 +3,7 @@
 #include "engine/detect/image_draw.h"
 #include "engine/detect/image_filter.h"
 #include "engine/detect/image_mask.h"
+#include "engine/recognize/finite_values.h"
 #include "engine/recognize/stage1_parts.h"
 
 #include <algorithm>
@@ -64,11 +65,6 @@ float distance(const float a[2], const float b[2])
     const float dx = a[0] - b[0];
     const float dy = a[1] - b[1];
     return std::sqrt(dx * dx + dy * dy);
-}
-
-bool allFinite(const float* values, int32_t n)
-{
-    return std::all_of(values, values + n, [](float v) { return std::isfinite(v); });
 }
 
 // Eyes apart and the mouth off their midpoint: the template frame divides by

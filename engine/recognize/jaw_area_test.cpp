@@ -18,8 +18,6 @@ using jaw_testing::JawTest;
 using jaw_testing::kEyes;
 using jaw_testing::kMouth;
 
-constexpr float kTolerance = 1e-5f;
-
 TEST_F(JawTest, HeadFrameFromEyesAndMouth)
 {
     // Eyes (0.6, 0.6) and (0.4, 0.6), mouth (0.5, 0.3).

@@ -22,8 +22,6 @@ using jaw_testing::kEyes;
 using jaw_testing::kMouth;
 using jaw_testing::writeGreenBitmap;
 
-constexpr float kTolerance = 1e-5f;
-
 void expectSameJaw(const Jaw& actual, const Jaw& expected, const char* what)
 {
     for (int32_t k = 0; k < kJawPointCount; ++k) {

@@ -3,6 +3,7 @@
 #include "engine/detect/image_sample.h"
 #include "engine/detect/lanes.h"
 #include "engine/recognize/contour_polyline.h"
+#include "engine/recognize/finite_values.h"
 
 #include <algorithm>
 #include <cmath>
@@ -26,14 +27,6 @@ int32_t toPixel(float v)
     if (p > kLimit)
         return static_cast<int32_t>(kLimit);
     return static_cast<int32_t>(p);
-}
-
-bool allFinite(const float* values, int32_t n)
-{
-    for (int32_t i = 0; i < n; ++i)
-        if (!std::isfinite(values[i]))
-            return false;
-    return true;
 }
 
 // Crop pixel of mouth-image column x at row `row`.

@@ -2,6 +2,7 @@
 
 #include "engine/detect/image_draw.h"
 #include "engine/recognize/jaw_test_fixtures.h"
+#include "engine/recognize/recognition_test_record.h"
 
 #include <gtest/gtest.h>
 
@@ -18,8 +19,6 @@ using jaw_testing::JawTest;
 using jaw_testing::kEyes;
 using jaw_testing::kMouth;
 using jaw_testing::writeGreenBitmap;
-
-constexpr float kTolerance = 1e-5f;
 
 TEST(ShiftWindowMean, BringsTheWindowToTheLevel)
 {

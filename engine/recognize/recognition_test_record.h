@@ -13,4 +13,7 @@ inline RecognitionState& testRecord()
     return *record;
 }
 
+// Tolerance of the tests' comparisons of the stages' float results.
+constexpr float kTolerance = 1e-5f;
+
 } // namespace engine

@@ -77,8 +77,6 @@ protected:
     }
 };
 
-constexpr float kTolerance = 1e-5f;
-
 TEST_F(Stage1Test, DetectionRunFromLevelEyes)
 {
     const float eyes[4] = {0.6f, 0.5f, 0.4f, 0.5f};

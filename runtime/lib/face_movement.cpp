@@ -66,7 +66,6 @@ constexpr int kOscillatorPhases = 7;
 constexpr float kPhaseRates[kOscillatorPhases] = {3.5f, 3.5f, 2.7f, 2.3f, 1.9f, 3.0f, 4.7f};
 constexpr float kPhaseTickMs = 30.0f;
 constexpr float kFullTurn = 360.0f;
-constexpr int kBreathingExpression = 4;
 
 // Blink curve pieces: the Gaussian tail exp(-(i / 120)^2).
 constexpr double kTailWidthMs = 400.0 * 0.3;

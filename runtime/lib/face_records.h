@@ -122,6 +122,9 @@ static_assert(sizeof(ExpressionRecord) == 520);
 // The expression set handed to zuCreateFace (65536 bytes).
 constexpr int kExpressionTableCapacity = 124;
 
+// The breathing expression: driven by its oscillator, never interpolated.
+constexpr int kBreathingExpression = 4;
+
 struct ExpressionTableEntry {
     ExpressionRecord record;
     uint8_t padding[8];

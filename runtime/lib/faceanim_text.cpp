@@ -11,7 +11,6 @@ constexpr int kFirstLineLength = 256; // 255 characters and the terminator
 constexpr int32_t kLastOldKindVersion = 3;
 constexpr int32_t kFirstNamedVersion = 2;
 constexpr int32_t kLastFullSetVersion = 2; // versions 1 and 2 need 16 expressions
-constexpr int32_t kBreathingExpression = 4;
 constexpr int kAnimRectOrder[kAnimRectValues] = {7, 5, 3, 1, 6, 4, 2, 0};
 
 bool scanFloat(FILE* file, float* value)

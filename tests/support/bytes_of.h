@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -10,6 +11,13 @@ namespace test_support {
 inline std::vector<uint8_t> bytesOf(std::string_view text)
 {
     return std::vector<uint8_t>(text.begin(), text.end());
+}
+
+// The text of `bytes`, for tests that compare what a byte-giving interface
+// gave with text.
+inline std::string textOf(const std::vector<uint8_t>& bytes)
+{
+    return std::string(bytes.begin(), bytes.end());
 }
 
 }

@@ -22,7 +22,6 @@ using namespace proc;
 
 namespace {
 
-constexpr int kThumbSide = 96;
 const std::set<std::string> kGroups = {"sp", "ssp", "expression", "eyebase", "teeth", "skin"};
 constexpr const char* kHeaderTag = "vesperin";
 

@@ -35,7 +35,7 @@ fs::path itemRoot()
     return fs::path(test_support::bundleDirectory()) / "hgitem_dll";
 }
 
-std::string textOf(const fs::path& path)
+std::string fileText(const fs::path& path)
 {
     const Bytes bytes = readBytes(path.string());
     return std::string(bytes.begin(), bytes.end());
@@ -63,7 +63,7 @@ enum class Price { Free, Coins, Gated };
 // A price file read as the catalog reads it.
 Price priceOf(const fs::path& item)
 {
-    const std::string text = textOf(item / "price.txt");
+    const std::string text = fileText(item / "price.txt");
     if (text.starts_with("rs") || text.starts_with("qv") || text.starts_with("tz"))
         return Price::Gated;
     const size_t newline = text.find('\n');
@@ -146,7 +146,7 @@ TEST_F(ItemBundle, PricesLetTheShufflesDrawAndTheSiblingsUnlock)
     std::set<std::string> codes;
     for (int i = 0; i < countOf("ssp"); ++i) {
         EXPECT_EQ(priceOf(folder("ssp", i)), Price::Gated) << i;
-        codes.insert(textOf(folder("ssp", i) / "price.txt").substr(0, 2));
+        codes.insert(fileText(folder("ssp", i) / "price.txt").substr(0, 2));
     }
     EXPECT_EQ(codes, (std::set<std::string>{"rs", "qv", "tz"}));
 }
@@ -187,7 +187,7 @@ TEST_F(ItemBundle, EyesAndTeethLoadAsTheirTexturesDo)
 // level.
 void expectLayerText(const fs::path& path)
 {
-    const std::string text = textOf(path);
+    const std::string text = fileText(path);
     runtime::LayerText parsed{};
     ASSERT_TRUE(runtime::parseLayerText(text.c_str(), &parsed)) << path;
     runtime::BeardLayer* layer = runtime::createBeardLayerFromText(text.c_str());
@@ -216,7 +216,7 @@ TEST_F(ItemBundle, LayersLoadAsTheFacePartLoaderReadsThem)
                 EXPECT_TRUE(loadMap(item / "higez.dll").pixels) << item;
                 EXPECT_TRUE(loadMap(item / "trsmap.dll").pixels) << item;
             } else {
-                const std::string text = textOf(item / "edpr11.txt");
+                const std::string text = fileText(item / "edpr11.txt");
                 const Loaded hair = load(item / "hair.dll", runtime::loadItemPngRgbaOnly);
                 const Loaded depth = loadMap(item / "hairz.dll");
                 ASSERT_TRUE(hair.pixels && depth.pixels) << item;

@@ -15,7 +15,6 @@ namespace {
 
 constexpr int kPictureSide = 512;
 constexpr int kMapSide = 64;
-constexpr int kThumbSide = 96;
 
 // ---------------------------------------------------------------------------
 // Face space: the skin layout, where the face fills the picture. Beards and

@@ -25,6 +25,9 @@
 
 namespace mkres {
 
+// Side of the picker's thumbnails, in pixels.
+constexpr int kThumbSide = 96;
+
 struct LayerPictures {
     proc::Canvas picture{1, 1};  // the layer picture, rows in texture order
     std::vector<uint8_t> depth;  // mapSide x mapSide, file order (top row first)

@@ -11,7 +11,7 @@ namespace mkres {
 
 namespace {
 
-constexpr float kPi = std::numbers::pi_v<float>;
+constexpr float kPiFloat = std::numbers::pi_v<float>;
 
 // Contrast detector constants (see contrastNet).
 constexpr float kContrastGain = 20.0f;
@@ -45,7 +45,7 @@ std::vector<SampleRole> ringRoles(int32_t rows, const std::function<int32_t(int3
     for (int32_t j = 0; j < rows; ++j) {
         const int32_t n = count(j);
         for (int32_t k = 0; k < n; ++k)
-            roles.push_back(role(j, 2.0f * kPi * static_cast<float>(k) / static_cast<float>(n)));
+            roles.push_back(role(j, 2.0f * kPiFloat * static_cast<float>(k) / static_cast<float>(n)));
     }
     return roles;
 }
@@ -119,7 +119,7 @@ std::vector<SampleRole> rowRoles(int32_t rows, int32_t (*count)(int32_t), float 
 // Angle between two directions, 0 .. pi.
 float angleBetween(float a, float b)
 {
-    const float d = std::fabs(std::remainder(a - b, 2.0f * kPi));
+    const float d = std::fabs(std::remainder(a - b, 2.0f * kPiFloat));
     return d;
 }
 
@@ -142,9 +142,9 @@ std::vector<SampleRole> cornerRoles(float eyeDirection)
         if (row < 2)
             return kIgnored;
         const float off = angleBetween(angle, eyeDirection);
-        if (off <= kPi / 6.0f)
+        if (off <= kPiFloat / 6.0f)
             return kDark;
-        if (off >= kPi / 3.0f)
+        if (off >= kPiFloat / 3.0f)
             return kBright;
         return kIgnored;
     });
@@ -300,7 +300,7 @@ NetWeights eyeOrgNet(int32_t index)
     if (index == 1 || index == 6)
         return zeroNet(kPointRingInputs);
     if (index == 2 || index == 3)
-        return contrastNet(cornerRoles(kPi));
+        return contrastNet(cornerRoles(kPiFloat));
     if (index == 4 || index == 5)
         return contrastNet(cornerRoles(0.0f));
     if (index >= 7 && index <= 12)

@@ -20,9 +20,6 @@ namespace train {
 namespace {
 
 constexpr int32_t kDetectionSide = 200;
-// Detection pixel j holds work pixels around 510 j / 199 + 0.5: the work
-// image is halved to 256 and resampled to 200 (255 / 199 per pixel).
-constexpr float kSmallPerWork = 199.0f / 510.0f;
 constexpr float kMaxUpscale = 3.0f;      // work pixels per photo pixel, at most
 constexpr float kScaleJitter = 1.2f;     // face size / window size within [1/1.2, 1.2]
 constexpr float kPositionJitter = 0.05f; // window sides
@@ -39,11 +36,6 @@ Point workToSmall(Point w)
 Point smallToWork(Point s)
 {
     return {s.x / kSmallPerWork + 0.5f, s.y / kSmallPerWork + 0.5f};
-}
-
-float uniform(std::mt19937& rng, float lo, float hi)
-{
-    return std::uniform_real_distribution<float>(lo, hi)(rng);
 }
 
 int32_t pick(std::mt19937& rng, int32_t n)

@@ -23,7 +23,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr float kSmallPerWork = 199.0f / 510.0f;
 constexpr float kMaxRoll = 30.0f;
 // A detection shows a labelled face when its eye midpoint lies within half
 // an eye distance of the face's and its eye distance within a factor 1.6.

@@ -22,14 +22,11 @@ namespace train {
 
 namespace {
 
-constexpr float kTargetFloor = 0.05f;
-constexpr float kTargetSpan = 0.9f;
 constexpr float kTargetWidth = 1.5f;      // patch pixels
 constexpr float kShapeTargetWidth = 3.0f; // patch pixels, root mean square over the six points
 constexpr float kNearRange = 3.0f;        // patch pixels: candidates close to the point
 constexpr float kFarRange = 10.0f;        // and around it as far as the searches reach
 constexpr float kEstimateNoise = 2.0f;    // patch pixels: the earlier stages' error
-constexpr float kEyeNoise = 0.02f;        // eye distances: the recogniser's error
 // The patch spans a quarter of the crop window (stage2_eyes.h).
 constexpr float kPatchPerCrop = 4.0f;
 
@@ -58,11 +55,6 @@ constexpr RingNet kRingNets[16] = {
     {16, 5, 0, 4, 2.0f, 2.0f}, {17, 5, 0, 4, 2.0f, 1.0f}, {18, 5, 0, 4, 1.0f, 2.0f}, // lower lid inner
 };
 
-float uniform(std::mt19937& rng, float lo, float hi)
-{
-    return std::uniform_real_distribution<float>(lo, hi)(rng);
-}
-
 // A work-image point in crop-normalised coordinates.
 engine::EyeVec cropPoint(Point work)
 {
@@ -84,9 +76,9 @@ engine::EyeVec toPatch(int32_t eye, engine::EyeVec crop)
     return {0.5f + (eye == 0 ? -along : along), 0.5f + across};
 }
 
-struct Samples {
+struct EyeSamples {
     std::map<int32_t, NetSamples> nets;
-    Samples()
+    EyeSamples()
     {
         nets.emplace(engine::kEyeShapeNet, NetSamples(engine::kEyeShapeRingInputs));
         for (const RingNet& r : kRingNets)
@@ -126,7 +118,7 @@ void placedShape(const float base[12], const float frame[6], float tx, float ty,
 // it along. The teacher falls off with the candidate's distance from the
 // true shape, w = kShapeTargetWidth patch pixels.
 void addShapeSamples(const uint8_t* work, const float truth[12], int32_t candidates, std::mt19937& rng,
-    engine::NeuralNet& net, Samples& out)
+    engine::NeuralNet& net, EyeSamples& out)
 {
     static thread_local float offsets[engine::kEyeShapeRingInputs][2];
     float frame[6], candidate[12], height[12];
@@ -167,7 +159,7 @@ void addShapeSamples(const uint8_t* work, const float truth[12], int32_t candida
 
 // Samples of every ring net for one eye whose true points (patch units) are
 // `truth`.
-void addEyeSamples(const uint8_t* work, const float truth[12], int32_t candidates, std::mt19937& rng, Samples& out)
+void addEyeSamples(const uint8_t* work, const float truth[12], int32_t candidates, std::mt19937& rng, EyeSamples& out)
 {
     // The point estimates of the earlier stages: the truth with some error.
     float estimate[12];
@@ -248,7 +240,7 @@ EyeNetOptions EyeNetOptions::full()
 EyeNets trainEyeNets(const std::vector<LabelledPhoto>& photos, const EyeNetOptions& o,
     const std::function<void(const std::string&)>& log)
 {
-    Samples samples;
+    EyeSamples samples;
     auto scratch = std::make_unique<engine::EyeFitScratch>();
     // A net only for the engine's shape-ring sampler to write its inputs into.
     engine::NeuralNet sampler;

@@ -21,6 +21,10 @@ constexpr int32_t kFaceReference = 10;
 constexpr int32_t kEyeWindow = 20;
 constexpr int32_t kEyeReference = 10;
 
+// Detection pixel j holds work pixels around 510 j / 199 + 0.5: the work
+// image is halved to 256 and resampled to 200 (255 / 199 per pixel).
+constexpr float kSmallPerWork = 199.0f / 510.0f;
+
 // The centres of the two eye search areas of a face rectangle, in units of
 // the rectangle's side from its top-left corner (rows grow with y).
 struct FaceGeometry {

@@ -21,11 +21,8 @@ namespace train {
 
 namespace {
 
-constexpr float kTargetFloor = 0.05f;
-constexpr float kTargetSpan = 0.9f;
 constexpr float kChinTargetWidth = 0.04f; // mouth-to-eye distances
 constexpr float kSideTargetWidth = 0.05f;
-constexpr float kEyeNoise = 0.02f;   // eye distances: the recogniser's error
 constexpr float kMouthNoise = 0.03f; // eye distances: stage 1's mouth error
 constexpr float kChinStep = 0.01f;   // template units per chin offset step
 
@@ -100,10 +97,10 @@ struct Samplers {
     }
 };
 
-struct Samples {
+struct JawSamples {
     std::vector<NetSamples> chin;
     NetSamples side;
-    Samples(int32_t chinInputs, int32_t sideInputs)
+    JawSamples(int32_t chinInputs, int32_t sideInputs)
         : chin(3, NetSamples(chinInputs))
         , side(sideInputs)
     {
@@ -119,7 +116,7 @@ float target(float d, float width)
 // Chin and side samples of one placed face whose labelled jaw, in the
 // template frame, is `truth`.
 void addJawSamples(engine::PartPatternEvaluator* ev, const Jaw truth, int32_t candidates, std::mt19937& rng,
-    Samplers& samplers, Samples& out)
+    Samplers& samplers, JawSamples& out)
 {
     Jaw T, image, candidate, candidateImage;
     std::memcpy(T, ev->fittedJaw, sizeof T);
@@ -218,7 +215,7 @@ JawNets trainJawNets(const std::vector<LabelledPhoto>& photos, const JawNetOptio
 {
     Evaluator e;
     engine::PartPatternEvaluator* ev = e.ev.get();
-    Samples samples(engine::kChinGridRows * engine::kChinGridCols, engine::kStripGridRows * engine::kStripGridCols);
+    JawSamples samples(engine::kChinGridRows * engine::kChinGridCols, engine::kStripGridRows * engine::kStripGridCols);
     std::unique_ptr<Samplers> samplers;
     forEachPlacedFace(photos, o.copiesPerGroup, o.copiesPerFace, o.seed ^ 0x1A3u, kEyeNoise, log,
         [&](const LabelledFace& face, const WorkView& view, std::mt19937& rng) {

@@ -72,6 +72,12 @@ struct Distortion {
     bool isIdentity() const { return gain == 1 && offset == 0 && gamma == 1 && blur == 0 && noise == 0; }
 };
 
+// A uniform draw from [lo, hi).
+inline float uniform(std::mt19937& rng, float lo, float hi)
+{
+    return std::uniform_real_distribution<float>(lo, hi)(rng);
+}
+
 // A random distortion: brightness, contrast, gamma, sometimes blur and noise.
 Distortion randomDistortion(std::mt19937& rng);
 

@@ -16,6 +16,14 @@
 
 namespace train {
 
+// The nets' training targets: kTargetFloor + kTargetSpan exp(-d^2 / 2) for a
+// candidate d target widths from the true point.
+constexpr float kTargetFloor = 0.05f;
+constexpr float kTargetSpan = 0.9f;
+// Normal noise on the eye points placeFace starts from, in eye distances:
+// the recogniser's error.
+constexpr float kEyeNoise = 0.02f;
+
 // A photograph face with a 68-point shape, frontal.
 bool frontalShape(const LabelledPhoto& p, const LabelledFace& f);
 

@@ -27,7 +27,7 @@ class TestAccountEntry : public SynObject {
 
 SYN_DEFINE_CLASS(TestAccountEntry, SynObject, {.ns = SynNamespaces::Atom, .localName = "entry", .content = true})
 
-constexpr const char* EntryXML = "<entry xmlns='http://www.w3.org/2005/Atom'>ok</entry>";
+constexpr const char* AccountEntryXML = "<entry xmlns='http://www.w3.org/2005/Atom'>ok</entry>";
 
 class SynServiceAccountTest : public testing::Test {
 protected:
@@ -37,7 +37,7 @@ protected:
         service->setExactUserAgent("app-1");
         service->setSignInDomain("localhost:" + std::to_string(server.port()));
         service->setUserCredentialsWithUsername("ann@example.com", "p&ss w");
-        server.on("GET", "/e", Reply::text(200, EntryXML, "application/atom+xml"));
+        server.on("GET", "/e", Reply::text(200, AccountEntryXML, "application/atom+xml"));
     }
 
     std::shared_ptr<SynServiceTicketBase> fetch(
@@ -67,8 +67,8 @@ protected:
 TEST_F(SynServiceAccountTest, OperationsWaitForOneSignInThenRunInOrderWithItsToken)
 {
     server.on("POST", "/accounts/ClientLogin", Reply::text(200, "SID=x\r\nAuth=T\r\n"));
-    server.on("GET", "/a", Reply::text(200, EntryXML, "application/atom+xml"));
-    server.on("GET", "/b", Reply::text(200, EntryXML, "application/atom+xml"));
+    server.on("GET", "/a", Reply::text(200, AccountEntryXML, "application/atom+xml"));
+    server.on("GET", "/b", Reply::text(200, AccountEntryXML, "application/atom+xml"));
     // One at a time, so that the server sees them in the order they start.
     service->fetcherService()->setMaxRunningFetchersPerHost(1);
     Outcome a, b, e;
@@ -156,7 +156,7 @@ TEST_F(SynServiceAccountTest, ARefusalWhileSignedInSignsInOnceMoreAndReplaysOnce
     server.on("GET", "/once", [](const RecordedRequest& request) {
         if (request.header("Authorization") == "ProviderLogin auth=old")
             return Reply::text(401, "expired");
-        return Reply::text(200, EntryXML, "application/atom+xml");
+        return Reply::text(200, AccountEntryXML, "application/atom+xml");
     });
     server.on("GET", "/never", Reply::text(401, "no"));
 
@@ -195,7 +195,7 @@ TEST_F(SynServiceAccountTest, MethodOverrideSendsOtherMethodsAsPost)
 {
     service->setAuthToken("T");
     service->setShouldUseMethodOverrideHeader(true);
-    server.on("POST", "/e", Reply::text(200, EntryXML, "application/atom+xml"));
+    server.on("POST", "/e", Reply::text(200, AccountEntryXML, "application/atom+xml"));
     for (const char* method : {"PUT", "POST"}) {
         Outcome outcome;
         fetch("/e", outcome, method);

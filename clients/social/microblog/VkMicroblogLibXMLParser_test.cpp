@@ -8,28 +8,23 @@
 
 namespace {
 
-constexpr int32_t RequestType = 3;
+constexpr int32_t LibXMLRequestType = 3;
 
 using microblog_test::ParseReport;
 
 template<class Parser>
-ParseReport parse(std::string_view xml)
+ParseReport parseWithLibXML(std::string_view xml)
 {
     ParseReport report;
-    auto parser = Parser::parserWithXML(os::Bytes(xml.begin(), xml.end()), &report, "connection-2", RequestType, 0,
-        os::Url::parse("https://api.example.test/statuses.xml"));
+    auto parser = Parser::parserWithXML(os::Bytes(xml.begin(), xml.end()), &report, "connection-2", LibXMLRequestType,
+        0, os::Url::parse("https://api.example.test/statuses.xml"));
     EXPECT_EQ(parser != nullptr, report.successes == 1);
     return report;
 }
 
-const os::Dictionary& record(const ParseReport& report, size_t index)
-{
-    return report.records.at(index).asDictionary();
-}
-
 TEST(VkMicroblogStatusesLibXMLParser, TypedValues)
 {
-    auto report = parse<VkMicroblogStatusesLibXMLParser>(R"(<?xml version="1.0"?>
+    auto report = parseWithLibXML<VkMicroblogStatusesLibXMLParser>(R"(<?xml version="1.0"?>
 <statuses>
   <status>
     <created_at>Tue Dec 08 19:30:00 +0000 2009</created_at>
@@ -52,7 +47,7 @@ TEST(VkMicroblogStatusesLibXMLParser, TypedValues)
 </statuses>)");
     ASSERT_EQ(report.successes, 1);
     ASSERT_EQ(report.records.size(), 2u);
-    const os::Dictionary& status = record(report, 0);
+    const os::Dictionary& status = report.record(0);
     ASSERT_TRUE(status.get("created_at")->isDate());
     EXPECT_EQ(status.get("created_at")->asDate().unixTime(), 1260300600);
     EXPECT_EQ(*status.get("id"), os::Value(int64_t(6507306217)));
@@ -63,7 +58,7 @@ TEST(VkMicroblogStatusesLibXMLParser, TypedValues)
     EXPECT_EQ(*status.get("favorited"), os::Value(true));
     EXPECT_FALSE(status.contains("in_reply_to_status_id"));
     EXPECT_FALSE(status.contains("in_reply_to_user_id"));
-    EXPECT_EQ(*status.get(VkMicroblogLibXMLParser::SourceKey), os::Value(RequestType));
+    EXPECT_EQ(*status.get(VkMicroblogLibXMLParser::SourceKey), os::Value(LibXMLRequestType));
 
     const os::Value* user = status.get("user");
     ASSERT_TRUE(user && user->isDictionary());
@@ -72,36 +67,37 @@ TEST(VkMicroblogStatusesLibXMLParser, TypedValues)
     EXPECT_EQ(*user->get("followers_count"), os::Value(12));
     EXPECT_FALSE(user->get(VkMicroblogLibXMLParser::SourceKey));
 
-    EXPECT_FALSE(record(report, 1).contains("created_at"));
+    EXPECT_FALSE(report.record(1).contains("created_at"));
 }
 
 TEST(VkMicroblogLibXMLParser, EachFamilyMemberReadsItsOwnDocument)
 {
-    auto users = parse<VkMicroblogUsersLibXMLParser>(
+    auto users = parseWithLibXML<VkMicroblogUsersLibXMLParser>(
         "<users><user><id>1</id><friends_count>4</friends_count></user><user/><user><id>2</id></user></users>");
     ASSERT_EQ(users.records.size(), 2u);
-    EXPECT_EQ(record(users, 0), (os::Dictionary{{"id", 1}, {"friends_count", 4}}));
-    EXPECT_EQ(record(users, 1), (os::Dictionary{{"id", 2}}));
+    EXPECT_EQ(users.record(0), (os::Dictionary{{"id", 1}, {"friends_count", 4}}));
+    EXPECT_EQ(users.record(1), (os::Dictionary{{"id", 2}}));
 
-    auto messages = parse<VkMicroblogMessagesLibXMLParser>(
+    auto messages = parseWithLibXML<VkMicroblogMessagesLibXMLParser>(
         "<direct-messages><direct_message><id>8</id><sender_id>1</sender_id><text>hi</text>"
         "<sender><id>1</id></sender><recipient><id>2</id></recipient></direct_message></direct-messages>");
     ASSERT_EQ(messages.records.size(), 1u);
-    const os::Dictionary& message = record(messages, 0);
+    const os::Dictionary& message = messages.record(0);
     EXPECT_EQ(*message.get("sender_id"), os::Value(1));
     EXPECT_EQ(*message.get("sender")->get("id"), os::Value(1));
     EXPECT_EQ(*message.get("recipient")->get("id"), os::Value(2));
-    EXPECT_EQ(*message.get(VkMicroblogLibXMLParser::SourceKey), os::Value(RequestType));
+    EXPECT_EQ(*message.get(VkMicroblogLibXMLParser::SourceKey), os::Value(LibXMLRequestType));
 
-    auto hash = parse<VkMicroblogMiscLibXMLParser>("<hash><remaining-hits>17</remaining-hits>"
-                                                   "<reset-time>Tue Dec 08 19:30:00 +0000 2009</reset-time></hash>");
+    auto hash =
+        parseWithLibXML<VkMicroblogMiscLibXMLParser>("<hash><remaining-hits>17</remaining-hits>"
+                                                     "<reset-time>Tue Dec 08 19:30:00 +0000 2009</reset-time></hash>");
     ASSERT_EQ(hash.records.size(), 1u);
     EXPECT_EQ(
-        record(hash, 0), (os::Dictionary{{"remaining-hits", 17}, {"reset-time", "Tue Dec 08 19:30:00 +0000 2009"}}));
+        hash.record(0), (os::Dictionary{{"remaining-hits", 17}, {"reset-time", "Tue Dec 08 19:30:00 +0000 2009"}}));
 
-    auto flat = parse<VkMicroblogMiscLibXMLParser>("<friends>true</friends>");
+    auto flat = parseWithLibXML<VkMicroblogMiscLibXMLParser>("<friends>true</friends>");
     ASSERT_EQ(flat.records.size(), 1u);
-    EXPECT_EQ(record(flat, 0), (os::Dictionary{{"friends", "true"}}));
+    EXPECT_EQ(flat.record(0), (os::Dictionary{{"friends", "true"}}));
 }
 
 TEST(VkMicroblogLibXMLParser, UnreadableDocumentsGiveShorterResults)
@@ -130,7 +126,7 @@ TEST(VkMicroblogLibXMLParser, UnreadableDocumentsGiveShorterResults)
     EXPECT_EQ(none.successes + none.failures, 0);
 
     for (const Case& c : cases) {
-        auto report = parse<VkMicroblogStatusesLibXMLParser>(c.xml);
+        auto report = parseWithLibXML<VkMicroblogStatusesLibXMLParser>(c.xml);
         EXPECT_EQ(report.successes, 1) << c.xml.substr(0, 80);
         EXPECT_EQ(report.failures, 0);
         EXPECT_GE(report.records.size(), c.fewest) << c.xml.substr(c.xml.size() - 40);

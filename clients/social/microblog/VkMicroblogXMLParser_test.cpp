@@ -25,11 +25,6 @@ ParseReport parse(std::string_view xml, int32_t responseType = 0)
     return report;
 }
 
-const os::Dictionary& record(const ParseReport& report, size_t index)
-{
-    return report.records.at(index).asDictionary();
-}
-
 TEST(VkMicroblogStatusesParser, StatusesWithTheirUsers)
 {
     auto report = parse<VkMicroblogStatusesParser>(R"(<?xml version="1.0" encoding="UTF-8"?>
@@ -53,7 +48,7 @@ TEST(VkMicroblogStatusesParser, StatusesWithTheirUsers)
     EXPECT_EQ(report.responseType, 0);
     ASSERT_EQ(report.records.size(), 2u);
 
-    const os::Dictionary& first = record(report, 0);
+    const os::Dictionary& first = report.record(0);
     EXPECT_EQ(*first.get("id"), os::Value("101"));
     EXPECT_EQ(*first.get("text"), os::Value("first & <best>"));
     EXPECT_EQ(*first.get(VkMicroblogXMLParser::SourceKey), os::Value(RequestType));
@@ -65,7 +60,7 @@ TEST(VkMicroblogStatusesParser, StatusesWithTheirUsers)
     EXPECT_EQ(*user->get("protected"), os::Value(false));
     EXPECT_FALSE(user->get(VkMicroblogXMLParser::SourceKey));
 
-    const os::Dictionary& second = record(report, 1);
+    const os::Dictionary& second = report.record(1);
     EXPECT_EQ(*second.get(VkMicroblogXMLParser::SourceKey), os::Value(RequestType));
     EXPECT_EQ(*second.get("user")->get("screen_name"), os::Value("bob"));
     EXPECT_FALSE(second.get("user")->get(VkMicroblogXMLParser::SourceKey));
@@ -78,7 +73,7 @@ TEST(VkMicroblogStatusesParser, TextOutsideStatusesAndCdataAreNotCollected)
         "<status><text>a<![CDATA[ hidden ]]>b</text><source><![CDATA[web]]></source></status></statuses>");
     ASSERT_EQ(report.successes, 1);
     ASSERT_EQ(report.records.size(), 1u);
-    const os::Dictionary& status = record(report, 0);
+    const os::Dictionary& status = report.record(0);
     EXPECT_EQ(*status.get("text"), os::Value("ab"));
     EXPECT_EQ(*status.get("source"), os::Value(""));
     EXPECT_FALSE(status.get("note"));
@@ -93,7 +88,7 @@ TEST(VkMicroblogUsersParser, NestedStatusCarriesTheSourceKeyToo)
         2);
     ASSERT_EQ(report.successes, 1);
     ASSERT_EQ(report.records.size(), 1u);
-    const os::Dictionary& user = record(report, 0);
+    const os::Dictionary& user = report.record(0);
     EXPECT_EQ(*user.get("id"), os::Value("5"));
     EXPECT_EQ(*user.get("protected"), os::Value(true));
     EXPECT_EQ(*user.get("following"), os::Value(false));
@@ -113,7 +108,7 @@ TEST(VkMicroblogMessagesParser, SenderAndRecipientAreNestedRecords)
         "<created_at>Tue Dec 08 19:30:00 +0000 2009</created_at></direct_message></direct-messages>",
         4);
     ASSERT_EQ(report.records.size(), 1u);
-    const os::Dictionary& message = record(report, 0);
+    const os::Dictionary& message = report.record(0);
     EXPECT_EQ(*message.get("text"), os::Value("hello"));
     EXPECT_EQ(*message.get("created_at"), os::Value("Tue Dec 08 19:30:00 +0000 2009"));
     EXPECT_EQ(*message.get("sender")->get("screen_name"), os::Value("ann"));
@@ -127,17 +122,17 @@ TEST(VkMicroblogMiscParser, OneFlatRecord)
     auto report = parse<VkMicroblogMiscParser>("<hash><remaining_hits>17</remaining_hits></hash>", 8);
     ASSERT_EQ(report.successes, 1);
     ASSERT_EQ(report.records.size(), 1u);
-    EXPECT_EQ(record(report, 0), (os::Dictionary{{"hash", ""}, {"remaining_hits", 17}}));
-    EXPECT_TRUE(record(report, 0).get("remaining_hits")->isInteger());
+    EXPECT_EQ(report.record(0), (os::Dictionary{{"hash", ""}, {"remaining_hits", 17}}));
+    EXPECT_TRUE(report.record(0).get("remaining_hits")->isInteger());
 
     auto hyphenated = parse<VkMicroblogMiscParser>(
         "<hash><remaining-hits>17</remaining-hits><hourly-limit>150</hourly-limit></hash>", 8);
     ASSERT_EQ(hyphenated.records.size(), 1u);
-    EXPECT_EQ(*record(hyphenated, 0).get("remaining-hits"), os::Value("17"));
+    EXPECT_EQ(*hyphenated.record(0).get("remaining-hits"), os::Value("17"));
 
     auto flat = parse<VkMicroblogMiscParser>("<friends>true</friends>", 8);
     ASSERT_EQ(flat.records.size(), 1u);
-    EXPECT_EQ(record(flat, 0), (os::Dictionary{{"friends", "true"}}));
+    EXPECT_EQ(flat.record(0), (os::Dictionary{{"friends", "true"}}));
 }
 
 TEST(VkMicroblogXMLParser, UnreadableDocumentsGiveTheFailureOnly)
@@ -185,7 +180,7 @@ TEST(VkMicroblogXMLParser, DeepNestingAndHugeTextsEndInOneReport)
 
     auto large = parse<VkMicroblogStatusesParser>(huge);
     ASSERT_EQ(large.successes, 1);
-    EXPECT_EQ(record(large, 0).get("text")->asString().size(), size_t(12 << 20));
+    EXPECT_EQ(large.record(0).get("text")->asString().size(), size_t(12 << 20));
 }
 
 }

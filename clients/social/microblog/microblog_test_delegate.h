@@ -25,6 +25,9 @@ struct ParseReport : VkMicroblogParserDelegate {
     std::string identifier;
     int32_t responseType = -1;
 
+    // The index'th record parsed, a dictionary.
+    const os::Dictionary& record(size_t index) const { return records.at(index).asDictionary(); }
+
     void parsingSucceededForRequest(const std::string& id, int32_t kind, const os::Array& parsed) override
     {
         ++successes;
