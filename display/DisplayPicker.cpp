@@ -1,5 +1,6 @@
 #include "display/DisplayPicker.h"
 
+#include "display/EAGLView.h"
 #include "display/display_geometry.h"
 #include "display/display_state.h"
 
@@ -22,9 +23,6 @@ using namespace display::geometry;
 namespace {
 
 constexpr double kPickerSlideDuration = 0.3;
-// Frames the GL view draws after each change of the face while the picker is
-// open (its loop runs only then).
-constexpr int kStepFrames = 16;
 // The order in which the price sum visits the groups.
 constexpr ItemKind kPriceOrder[] = {
     kItemKindSpecial, kItemKindEyes, kItemKindExpression, kItemKindTeeth, kItemKindSkin};
@@ -131,7 +129,7 @@ void DisplayPicker::showPickerViewNext(uint64_t opening, std::array<ItemRowViews
     setInitialSelect();
     showCoinsInstruction();
     if (m_glView)
-        m_glView->stepDraw(kStepFrames);
+        m_glView->stepDraw(EAGLView::ChangeFrames);
 }
 
 void DisplayPicker::moveInPickers()
@@ -196,7 +194,7 @@ void DisplayPicker::pickerViewDidSelectRow(os::PickerView& picker, int, int)
     pickerPartsSelection = picked;
     loadPickerParts(picked);
     if (m_glView)
-        m_glView->stepDraw(kStepFrames);
+        m_glView->stepDraw(EAGLView::ChangeFrames);
     ZuTCommonParts::tmpItemChanged();
     calcPriceAll();
 }

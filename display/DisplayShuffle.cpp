@@ -1,5 +1,6 @@
 #include "display/DisplayShuffle.h"
 
+#include "display/EAGLView.h"
 #include "display/display_geometry.h"
 #include "display/display_state.h"
 #include "display/shuffle_draws.h"
@@ -15,7 +16,6 @@ using namespace display::geometry;
 
 namespace {
 
-constexpr int kStepFrames = 16;
 // The picker shuffle's order of the wheels.
 constexpr ItemKind kCustomShuffleOrder[] = {
     kItemKindSpecial, kItemKindEyes, kItemKindExpression, kItemKindTeeth, kItemKindSkin};
@@ -112,7 +112,7 @@ void DisplayShuffle::loadFacePartsNext()
     if (m_itemsState == 0 || m_pickerClosing)
         return;
     if (m_glView)
-        m_glView->stepDraw(kStepFrames);
+        m_glView->stepDraw(EAGLView::ChangeFrames);
     if (m_itemsPickerView)
         m_itemsPickerView->setUserInteractionEnabled(true);
 }

@@ -65,6 +65,8 @@ public:
 
     void startAnimation();
     void stepDraw(int count);
+    // Frames the screens have stepDraw draw after each change of the face.
+    static constexpr int ChangeFrames = 16;
     void stopAnimation();
     void setNeverAccessGPU() { m_neverAccessGPU = true; }
     void setAllowAccessGPU() { m_neverAccessGPU = false; }
