@@ -16,7 +16,7 @@ using e2e::Area;
 using e2e::AreaLuminance;
 using e2e::Bytes;
 
-constexpr int kFrameSide = 768;
+constexpr int kLidFrameSide = 768;
 
 // An area as large as `like` centred on a point of the face (normalised,
 // y up).
@@ -57,29 +57,29 @@ TEST_P(ClosedLids, LookLikeTheSkinBesideTheNose)
     ASSERT_FALSE(package.empty());
 
     runtime::test::OffscreenView view;
-    ASSERT_TRUE(view.open(kFrameSide, kFrameSide));
+    ASSERT_TRUE(view.open(kLidFrameSide, kLidFrameSide));
     runtime::FaceModel* face = load(package);
     ASSERT_NE(face, nullptr);
     runtime::photoEyesEnabled = 1;
-    const Bytes open = drawWithLids(view, face, kFrameSide, 0);
-    const Bytes closed = drawWithLids(view, face, kFrameSide, 1);
+    const Bytes open = drawWithLids(view, face, kLidFrameSide, 0);
+    const Bytes closed = drawWithLids(view, face, kLidFrameSide, 1);
     const runtime::FaceChara chara = face->chara;
     release(face);
     runtime::photoEyesEnabled = 0;
 
     for (int32_t side : {runtime::ZU_SIDE_RIGHT, runtime::ZU_SIDE_LEFT}) {
         SCOPED_TRACE(side == runtime::ZU_SIDE_RIGHT ? "right eye" : "left eye");
-        const Area lid = e2e::lidArea(chara, side, kFrameSide);
+        const Area lid = e2e::lidArea(chara, side, kLidFrameSide);
         ASSERT_GT(lid.right - lid.left, 10);
         ASSERT_GT(lid.bottom - lid.top, 4);
         const runtime::Point2 eye = side == runtime::ZU_SIDE_RIGHT ? chara.rEyeCentre : chara.lEyeCentre;
         const runtime::Point2 besideNose = {
             eye.x + 0.5f * (chara.mouthCentre.x - eye.x), eye.y + 0.5f * (chara.mouthCentre.y - eye.y)};
-        const AreaLuminance cheek = e2e::luminanceIn(closed, kFrameSide, areaAround(besideNose, lid, kFrameSide));
-        const AreaLuminance shut = e2e::luminanceIn(closed, kFrameSide, e2e::lidSkinArea(lid));
+        const AreaLuminance cheek = e2e::luminanceIn(closed, kLidFrameSide, areaAround(besideNose, lid, kLidFrameSide));
+        const AreaLuminance shut = e2e::luminanceIn(closed, kLidFrameSide, e2e::lidSkinArea(lid));
         const int drop = (lid.bottom - lid.top) * 3 / 2 + 4;
         const AreaLuminance below =
-            e2e::luminanceIn(open, kFrameSide, {lid.left, lid.top + drop, lid.right, lid.bottom + drop});
+            e2e::luminanceIn(open, kLidFrameSide, {lid.left, lid.top + drop, lid.right, lid.bottom + drop});
         // Flat dark ovals were 0.66 to 0.78 as light as the cheek.
         EXPECT_GE(shut.mean, 0.8 * cheek.mean)
             << "the closed lid's luminance " << shut.mean << ", the cheek's beside the nose " << cheek.mean;

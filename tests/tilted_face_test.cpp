@@ -28,7 +28,7 @@ namespace {
 
 using e2e::Area;
 using e2e::Bytes;
-constexpr int kFrameSide = 384;
+constexpr int kTiltFrameSide = 384;
 constexpr int32_t kScreamExpression = 16;
 
 // The photo turned by `degrees` (counter-clockwise as seen) about `centre`,
@@ -112,9 +112,9 @@ struct MouthCount {
 // the box around the mouth.
 MouthCount countMouth(const Bytes& bare, const Bytes& withTeeth, int left, int top, int right, int bottom)
 {
-    const auto at = [&](const Bytes& frame, int x, int y) { return &frame[(size_t(y) * kFrameSide + x) * 4]; };
+    const auto at = [&](const Bytes& frame, int x, int y) { return &frame[(size_t(y) * kTiltFrameSide + x) * 4]; };
     // The top of the open mouth in each column: the upper lip's edge.
-    std::vector<int> lipEdge(kFrameSide, -1);
+    std::vector<int> lipEdge(kTiltFrameSide, -1);
     int first = right, last = left;
     for (int x = left; x < right; ++x) {
         for (int y = top; y < bottom && lipEdge[x] < 0; ++y) {
@@ -156,7 +156,7 @@ MouthCount countMouth(const Bytes& bare, const Bytes& withTeeth, int left, int t
     const auto nearMouth = [&](int x, int y) {
         for (int v = y - 2; v <= y + 2; ++v)
             for (int u = x - 2; u <= x + 2; ++u)
-                if (u >= 0 && v >= 0 && u < kFrameSide && v < kFrameSide && seenThrough(at(bare, u, v), 2))
+                if (u >= 0 && v >= 0 && u < kTiltFrameSide && v < kTiltFrameSide && seenThrough(at(bare, u, v), 2))
                     return true;
         return false;
     };
@@ -222,7 +222,7 @@ protected:
 TEST_F(TiltedFace, TheTeethStayInsideTheMouthOutlineAtEveryTilt)
 {
     runtime::test::OffscreenView view;
-    ASSERT_TRUE(view.open(kFrameSide, kFrameSide));
+    ASSERT_TRUE(view.open(kTiltFrameSide, kTiltFrameSide));
     for (const double degrees : {0.0, 10.0, 16.0, 20.0}) {
         SCOPED_TRACE(degrees);
         const Bytes package = packageAt(degrees);
@@ -233,7 +233,7 @@ TEST_F(TiltedFace, TheTeethStayInsideTheMouthOutlineAtEveryTilt)
         float weights[runtime::kMaxFaceExpressions] = {};
         weights[kScreamExpression] = 1;
         runtime::zuSetExpressionWeights(face, weights);
-        const auto draw = [&] { return TiltedFace::draw(view, face, kFrameSide); };
+        const auto draw = [&] { return TiltedFace::draw(view, face, kTiltFrameSide); };
         runtime::itemTextureTables = {};
         const Bytes bare = draw();
 
@@ -244,8 +244,8 @@ TEST_F(TiltedFace, TheTeethStayInsideTheMouthOutlineAtEveryTilt)
         // A box around the mouth, below the eye openings (which show the
         // green too, the photo eyes being off).
         const runtime::FaceChara& chara = face->chara;
-        const float d = (chara.rEyeCentre.x - chara.lEyeCentre.x) * kFrameSide;
-        const int mx = int(chara.mouthCentre.x * kFrameSide), my = int((1 - chara.mouthCentre.y) * kFrameSide);
+        const float d = (chara.rEyeCentre.x - chara.lEyeCentre.x) * kTiltFrameSide;
+        const int mx = int(chara.mouthCentre.x * kTiltFrameSide), my = int((1 - chara.mouthCentre.y) * kTiltFrameSide);
         const MouthCount count =
             countMouth(bare, withTeeth, mx - int(d), my - int(0.6f * d), mx + int(d), my + int(0.8f * d));
         release(face);
@@ -269,7 +269,7 @@ TEST_F(TiltedFace, TheTeethStayInsideTheMouthOutlineAtEveryTilt)
 TEST_F(TiltedFace, AnOpenMouthWearingTeethShowsNothingBehindTheFace)
 {
     runtime::test::OffscreenView view;
-    ASSERT_TRUE(view.open(kFrameSide, kFrameSide));
+    ASSERT_TRUE(view.open(kTiltFrameSide, kTiltFrameSide));
     const struct {
         double tilt;
         float turn[3];
@@ -287,21 +287,21 @@ TEST_F(TiltedFace, AnOpenMouthWearingTeethShowsNothingBehindTheFace)
         runtime::zuSetExpressionWeights(face, weights);
         std::copy(std::begin(c.turn), std::end(c.turn), face->headRotation);
         wearTeeth();
-        const Bytes frame = draw(view, face, kFrameSide);
+        const Bytes frame = draw(view, face, kTiltFrameSide);
         takeOffTeeth();
 
         // A box around the mouth where the frame shows it: the teeth row's
         // middle as posed (drawing units, -2 to 2 across the frame).
         const runtime::FaceChara& chara = face->chara;
-        const float d = (chara.rEyeCentre.x - chara.lEyeCentre.x) * kFrameSide;
-        const int mx = int((runtime::teethAnchorPoints[0] + 2) / 4 * kFrameSide);
-        const int my = int((2 - runtime::teethAnchorPoints[1]) / 4 * kFrameSide);
+        const float d = (chara.rEyeCentre.x - chara.lEyeCentre.x) * kTiltFrameSide;
+        const int mx = int((runtime::teethAnchorPoints[0] + 2) / 4 * kTiltFrameSide);
+        const int my = int((2 - runtime::teethAnchorPoints[1]) / 4 * kTiltFrameSide);
         release(face);
         runtime::photoEyesEnabled = 0;
         int behind = 0, firstX = 0, firstY = 0;
-        for (int y = std::max(my - int(0.4f * d), 0); y < std::min(my + int(0.8f * d), kFrameSide); ++y) {
-            for (int x = std::max(mx - int(0.8f * d), 0); x < std::min(mx + int(0.8f * d), kFrameSide); ++x) {
-                if (seenThrough(&frame[(size_t(y) * kFrameSide + x) * 4], 16) && behind++ == 0) {
+        for (int y = std::max(my - int(0.4f * d), 0); y < std::min(my + int(0.8f * d), kTiltFrameSide); ++y) {
+            for (int x = std::max(mx - int(0.8f * d), 0); x < std::min(mx + int(0.8f * d), kTiltFrameSide); ++x) {
+                if (seenThrough(&frame[(size_t(y) * kTiltFrameSide + x) * 4], 16) && behind++ == 0) {
                     firstX = x;
                     firstY = y;
                 }

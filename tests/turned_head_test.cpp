@@ -19,11 +19,11 @@
 namespace {
 
 using e2e::Bytes;
-constexpr int kFrameSide = 384;
+constexpr int kTurnFrameSide = 384;
 
 double luma(const Bytes& frame, int x, int y)
 {
-    const uint8_t* p = &frame[(size_t(y) * kFrameSide + x) * 4];
+    const uint8_t* p = &frame[(size_t(y) * kTurnFrameSide + x) * 4];
     return 0.299 * p[0] + 0.587 * p[1] + 0.114 * p[2];
 }
 
@@ -47,7 +47,7 @@ OutlineBand measureBand(const Bytes& frame, int top, const std::vector<int>& col
     for (size_t r = 0; r < columns.size(); ++r) {
         const int y = top + int(r);
         const int left = std::max(columns[r] - reach, 0);
-        const int right = std::min(columns[r] + reach, kFrameSide - 2);
+        const int right = std::min(columns[r] + reach, kTurnFrameSide - 2);
         double largest = 0;
         for (int x = left; x < right; ++x, ++n) {
             const double across = std::abs(luma(frame, x + 1, y) - luma(frame, x, y));
@@ -69,7 +69,7 @@ class TurnedHead : public e2e::PhotoFace { };
 TEST_F(TurnedHead, TheCheeksGiveWaySmoothlyWithoutCutOutEdgesOrStreaks)
 {
     runtime::test::OffscreenView view;
-    ASSERT_TRUE(view.open(kFrameSide, kFrameSide));
+    ASSERT_TRUE(view.open(kTurnFrameSide, kTurnFrameSide));
     for (const char* name : {"example_left", "astronaut"}) {
         SCOPED_TRACE(name);
         facegen::Photo photo;
@@ -90,13 +90,13 @@ TEST_F(TurnedHead, TheCheeksGiveWaySmoothlyWithoutCutOutEdgesOrStreaks)
         // last opaque pixels).
         const runtime::FaceChara& chara = face->chara;
         const float eyeY = 0.5f * (chara.rEyeCentre.y + chara.lEyeCentre.y);
-        const int top = int((1 - 0.5f * (eyeY + chara.mouthCentre.y)) * kFrameSide);
-        const int bottom = int((1 - chara.mouthCentre.y) * kFrameSide);
+        const int top = int((1 - 0.5f * (eyeY + chara.mouthCentre.y)) * kTurnFrameSide);
+        const int bottom = int((1 - chara.mouthCentre.y) * kTurnFrameSide);
         ASSERT_GT(bottom - top, 8);
         const int side = runtime::faceAlphaMaskSide;
         std::vector<int> outline[2];
         for (int y = top; y < bottom; ++y) {
-            const int row = int((1 - (y + 0.5) / kFrameSide) * (side - 1) + 0.5);
+            const int row = int((1 - (y + 0.5) / kTurnFrameSide) * (side - 1) + 0.5);
             const uint8_t* alpha = runtime::faceAlphaMask + size_t(row) * side;
             int first = 0, last = side - 1;
             while (first < side - 1 && alpha[first] < 128)
@@ -104,15 +104,15 @@ TEST_F(TurnedHead, TheCheeksGiveWaySmoothlyWithoutCutOutEdgesOrStreaks)
             while (last > 0 && alpha[last] < 128)
                 --last;
             ASSERT_LT(first, last) << "the head in row " << y;
-            outline[0].push_back(first * kFrameSide / side);
-            outline[1].push_back(last * kFrameSide / side);
+            outline[0].push_back(first * kTurnFrameSide / side);
+            outline[1].push_back(last * kTurnFrameSide / side);
         }
         // Far enough to hold the outline wherever the turn takes it.
-        const int reach = kFrameSide / 10;
+        const int reach = kTurnFrameSide / 10;
 
         const auto drawTurned = [&](float yaw) {
             face->headRotation[1] = yaw;
-            return draw(view, face, kFrameSide);
+            return draw(view, face, kTurnFrameSide);
         };
         const Bytes rest = drawTurned(0);
         for (const float yaw : {-35.0f, -20.0f, 20.0f, 35.0f}) {
