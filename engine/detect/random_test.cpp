@@ -26,6 +26,21 @@ TEST(EngineRandom, FollowsTheCLibrarySequenceFromASeed)
     EXPECT_EQ(engine::randInt(), expected[0]);
 }
 
+TEST(EngineRandom, FillsTheCLibrarySequenceForEverySeed)
+{
+    // Zero, which the C library takes as 1, and seeds at the top of the
+    // signed and unsigned ranges; long runs go round the state many times.
+    for (const unsigned seed : {0u, 1u, 7u, 0x7FFFFFFFu, 0x80000005u, 0xFFFFFFFFu}) {
+        const std::vector<int> expected = cLibrarySequence(seed, 5000);
+        engine::engineSeed(seed);
+        std::vector<int32_t> run(expected.size() - 1);
+        EXPECT_EQ(engine::engineRand(), expected[0]) << seed;
+        engine::engineRandFill(run.data(), run.size());
+        EXPECT_EQ(std::vector<int>(run.begin(), run.end()), std::vector<int>(expected.begin() + 1, expected.end()))
+            << seed;
+    }
+}
+
 TEST(EngineRandom, FillsRunsOfTheSequenceUndisturbedByOtherDraws)
 {
     const std::vector<int> expected = cLibrarySequence(2024, 300);
