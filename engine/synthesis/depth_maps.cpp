@@ -732,15 +732,14 @@ uint8_t rampLevel(float t)
     return literalRampLevel(t);
 }
 
-} // namespace
-
-void torsoCanvasColumn(const TorsoRamp& ramp, int32_t column, uint8_t* out)
+// Canvas rows from .. to - 1 of column `column` (out indexed by row), as
+// torsoCanvasColumn gives them.
+void torsoCanvasColumnRows(const TorsoRamp& ramp, int32_t column, int32_t from, int32_t to, uint8_t* out)
 {
     const TorsoColumn& c = ramp.columns[static_cast<size_t>(column)];
-    const auto side = static_cast<int32_t>(ramp.columns.size());
-    const int32_t rampLow = std::clamp(c.bottom, 0, side);
-    const int32_t rampEnd = std::clamp(c.top, rampLow, side);
-    std::memset(out, 0, static_cast<size_t>(rampLow));
+    const int32_t rampLow = std::clamp(c.bottom, from, to);
+    const int32_t rampEnd = std::clamp(c.top, rampLow, to);
+    std::memset(out + from, 0, static_cast<size_t>(rampLow - from));
     int32_t row = rampLow;
     for (; row + kLanes <= rampEnd; row += kLanes) {
         const int32_t i = c.start - row;
@@ -754,7 +753,14 @@ void torsoCanvasColumn(const TorsoRamp& ramp, int32_t column, uint8_t* out)
     }
     for (; row < rampEnd; ++row)
         out[row] = rampLevel(static_cast<float>(c.start - row) / c.length);
-    std::memset(out + rampEnd, 255, static_cast<size_t>(side - rampEnd));
+    std::memset(out + rampEnd, 255, static_cast<size_t>(to - rampEnd));
+}
+
+} // namespace
+
+void torsoCanvasColumn(const TorsoRamp& ramp, int32_t column, uint8_t* out)
+{
+    torsoCanvasColumnRows(ramp, column, 0, static_cast<int32_t>(ramp.columns.size()), out);
 }
 
 bool buildTorsoMap(SynthState& state, const uint8_t* faceAlpha, uint8_t* torsoMap, std::string& error)
@@ -783,24 +789,41 @@ bool buildTorsoMap(SynthState& state, const uint8_t* faceAlpha, uint8_t* torsoMa
     const TorsoRamp ramp = torsoRampOfLine(state.pointTable[kShoulderSlot], side, state.chinCentreX);
     // Each map column is four canvas columns halved twice: each 2 x 2 block
     // to its truncated mean, then each 2 x 2 block of those. The bottom
-    // rows are cleared instead.
+    // rows are cleared instead. Map rows whose canvas rows all lie under
+    // the four columns' ramps are 0, those all above them 255; only the
+    // canvas rows between are made.
     std::vector<uint8_t> canvasColumns(static_cast<size_t>(kCanvasScale) * static_cast<size_t>(side));
     const uint8_t* c0 = canvasColumns.data();
     const uint8_t* c1 = c0 + side;
     const uint8_t* c2 = c1 + side;
     const uint8_t* c3 = c2 + side;
-    std::memset(torsoMap, 0, static_cast<size_t>(kClearedBottomRows) * static_cast<size_t>(m));
+    const auto stride = static_cast<size_t>(m);
+    std::memset(torsoMap, 0, static_cast<size_t>(kClearedBottomRows) * stride);
     for (int32_t x = 0; x < m; ++x) {
+        int32_t rampLow = side, rampEnd = 0;
+        for (int32_t k = 0; k < kCanvasScale; ++k) {
+            const TorsoColumn& c = ramp.columns[static_cast<size_t>(kCanvasScale * x + k)];
+            const int32_t low = std::clamp(c.bottom, 0, side);
+            rampLow = std::min(rampLow, low);
+            rampEnd = std::max(rampEnd, std::clamp(c.top, low, side));
+        }
+        const int32_t firstRow = std::max(kClearedBottomRows, rampLow / kCanvasScale);
+        const int32_t endRow = std::clamp((rampEnd + kCanvasScale - 1) / kCanvasScale, firstRow, m);
+        uint8_t* out = torsoMap + static_cast<size_t>(x);
+        for (int32_t y = kClearedBottomRows; y < firstRow; ++y)
+            out[static_cast<size_t>(y) * stride] = 0;
+        for (int32_t y = endRow; y < m; ++y)
+            out[static_cast<size_t>(y) * stride] = 255;
         for (int32_t k = 0; k < kCanvasScale; ++k)
-            torsoCanvasColumn(
-                ramp, kCanvasScale * x + k, canvasColumns.data() + static_cast<size_t>(k) * static_cast<size_t>(side));
-        for (int32_t y = kClearedBottomRows; y < m; ++y) {
+            torsoCanvasColumnRows(ramp, kCanvasScale * x + k, kCanvasScale * firstRow, kCanvasScale * endRow,
+                canvasColumns.data() + static_cast<size_t>(k) * static_cast<size_t>(side));
+        for (int32_t y = firstRow; y < endRow; ++y) {
             const int32_t r = kCanvasScale * y;
             const int32_t lowLeft = (c0[r] + c1[r] + c0[r + 1] + c1[r + 1]) >> 2;
             const int32_t lowRight = (c2[r] + c3[r] + c2[r + 1] + c3[r + 1]) >> 2;
             const int32_t highLeft = (c0[r + 2] + c1[r + 2] + c0[r + 3] + c1[r + 3]) >> 2;
             const int32_t highRight = (c2[r + 2] + c3[r + 2] + c2[r + 3] + c3[r + 3]) >> 2;
-            torsoMap[static_cast<size_t>(y) * static_cast<size_t>(m) + static_cast<size_t>(x)] =
+            out[static_cast<size_t>(y) * stride] =
                 static_cast<uint8_t>((lowLeft + lowRight + highLeft + highRight) >> 2);
         }
     }
