@@ -214,6 +214,29 @@ bool nonzeroBounds(const uint8_t* image, int32_t width, int32_t height, int32_t&
     return rowMax >= 0;
 }
 
+// Row pass of one row, in place: a nonzero row is blurred over its own
+// nonzero extent widened by the radius; a zero row stays zero. s.lineTaps
+// point into s.line.
+void sineBlurRow(
+    const SineBlurScratch& s, int32_t radius, float norm, const uint8_t* uniform, uint8_t* row, int32_t width)
+{
+    int32_t first, last;
+    nonzeroExtent(row, width, first, last);
+    if (last < 0)
+        return;
+    const int32_t x0 = std::max(0, first - radius);
+    const int32_t x1 = std::min(width - 1, last + radius);
+    for (int32_t i = x0; i <= x1 + 2 * radius; ++i) {
+        s.line[i] = row[std::clamp(i - radius, 0, width - 1)];
+        s.runStarts[i] = i > x0 && s.line[i] == s.line[i - 1] ? s.runStarts[i - 1] : i;
+    }
+    // Pixel x's taps are line[x] .. line[x + 2r].
+    const auto windowByte = [&s, radius](int32_t x) {
+        return s.runStarts[x + 2 * radius] <= x ? static_cast<int32_t>(s.line[x]) : -1;
+    };
+    weightedTapSums(s.lineTaps, s.kernel, 2 * radius + 1, x0, x1, norm, uniform, windowByte, row);
+}
+
 // Row pass: each nonzero row is blurred over its own nonzero extent widened by
 // the radius; zero rows stay zero.
 void sineBlurRows(const SineBlurScratch& s, int32_t radius, float norm, const uint8_t* uniform, uint8_t* image,
@@ -224,24 +247,8 @@ void sineBlurRows(const SineBlurScratch& s, int32_t radius, float norm, const ui
     // line[x + k].
     for (int32_t k = 0; k < taps; ++k)
         s.lineTaps[k] = s.line + k;
-    for (int32_t y = rowMin; y <= rowMax; ++y) {
-        uint8_t* row = image + static_cast<size_t>(y) * width;
-        int32_t first, last;
-        nonzeroExtent(row, width, first, last);
-        if (last < 0)
-            continue;
-        const int32_t x0 = std::max(0, first - radius);
-        const int32_t x1 = std::min(width - 1, last + radius);
-        for (int32_t i = x0; i <= x1 + 2 * radius; ++i) {
-            s.line[i] = row[std::clamp(i - radius, 0, width - 1)];
-            s.runStarts[i] = i > x0 && s.line[i] == s.line[i - 1] ? s.runStarts[i - 1] : i;
-        }
-        // Pixel x's taps are line[x] .. line[x + 2r].
-        const auto windowByte = [&s, radius](int32_t x) {
-            return s.runStarts[x + 2 * radius] <= x ? static_cast<int32_t>(s.line[x]) : -1;
-        };
-        weightedTapSums(s.lineTaps, s.kernel, taps, x0, x1, norm, uniform, windowByte, row);
-    }
+    for (int32_t y = rowMin; y <= rowMax; ++y)
+        sineBlurRow(s, radius, norm, uniform, image + static_cast<size_t>(y) * width, width);
 }
 
 // Column pass, done row by row so the inner loop runs along memory. Rows
@@ -439,6 +446,64 @@ void blurMaskSineCopy(int32_t radius, uint8_t* image, uint8_t* copy, int32_t wid
         return;
     std::memcpy(copy, image, static_cast<size_t>(width) * static_cast<size_t>(height));
     sineBlur(radius, image, width, height);
+}
+
+SineBlurredRows::SineBlurredRows(int32_t radius, const uint8_t* image, int32_t width, int32_t height, uint8_t* scratch)
+    : m_radius(std::max(radius, 0))
+    , m_image(image)
+    , m_width(width)
+    , m_height(height)
+    , m_rowPassed(scratch)
+    , m_blurred(scratch + static_cast<size_t>(width) * static_cast<size_t>(height))
+    , m_made(static_cast<size_t>(std::max(height, 0)), 0)
+{
+    if (m_radius == 0)
+        return;
+    const SineBlurScratchSize need = sineBlurScratchSize(static_cast<size_t>(m_radius), static_cast<size_t>(width));
+    m_floats.resize(need.floats);
+    m_lineTaps.resize(need.taps);
+    m_rowTaps.resize(need.taps);
+    m_bytes.resize(need.bytes);
+    m_ints.resize(need.ints);
+    const SineBlurScratch s = scratchFrom(
+        m_radius, width, m_floats.data(), m_lineTaps.data(), m_rowTaps.data(), m_bytes.data(), m_ints.data());
+    m_norm = buildSineKernel(m_radius, s.kernel);
+    uniformWindowResults(s.kernel, 2 * m_radius + 1, m_norm, m_uniform);
+    for (int32_t k = 0; k < 2 * m_radius + 1; ++k)
+        s.lineTaps[k] = s.line + k;
+}
+
+const uint8_t* SineBlurredRows::rowPassed(int32_t q)
+{
+    uint8_t* row = m_rowPassed + static_cast<size_t>(q) * static_cast<size_t>(m_width);
+    if (!(m_made[static_cast<size_t>(q)] & kRowPassMade)) {
+        std::memcpy(row, m_image + static_cast<size_t>(q) * static_cast<size_t>(m_width), static_cast<size_t>(m_width));
+        const SineBlurScratch s = scratchFrom(
+            m_radius, m_width, m_floats.data(), m_lineTaps.data(), m_rowTaps.data(), m_bytes.data(), m_ints.data());
+        sineBlurRow(s, m_radius, m_norm, m_uniform, row, m_width);
+        m_made[static_cast<size_t>(q)] |= kRowPassMade;
+    }
+    return row;
+}
+
+const uint8_t* SineBlurredRows::row(int32_t y)
+{
+    // Radius 0 has the kernel {1}.
+    if (m_radius == 0)
+        return m_image + static_cast<size_t>(y) * static_cast<size_t>(m_width);
+    uint8_t* out = m_blurred + static_cast<size_t>(y) * static_cast<size_t>(m_width);
+    if (m_made[static_cast<size_t>(y)] & kBlurredMade)
+        return out;
+    // The column pass of blurMaskSine at row y, every tap row included: a
+    // row that is zero there adds zero terms, which leave the sums as they
+    // are.
+    const int32_t taps = 2 * m_radius + 1;
+    for (int32_t k = 0; k < taps; ++k)
+        m_rowTaps[static_cast<size_t>(k)] = rowPassed(std::clamp(y + k - m_radius, 0, m_height - 1));
+    const auto noUniformWindow = [](int32_t) { return -1; };
+    weightedTapSums(m_rowTaps.data(), m_floats.data(), taps, 0, m_width - 1, m_norm, m_uniform, noUniformWindow, out);
+    m_made[static_cast<size_t>(y)] |= kBlurredMade;
+    return out;
 }
 
 } // namespace engine

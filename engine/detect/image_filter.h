@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 // Whole-image filters of the engine image library: contrast stretches, the
 // box mean, local-mean subtraction and the raised-cosine blur that softens
@@ -50,5 +51,40 @@ void blurMaskSine(int32_t radius, uint8_t* image, int32_t width, int32_t height)
 // blurMaskSine. Allocates nothing for images up to kSineBlurCopyMaxSide on
 // each side and radii up to kSineBlurMaxRadius.
 void blurMaskSineCopy(int32_t radius, uint8_t* image, uint8_t* copy, int32_t width, int32_t height);
+
+// The rows of blurMaskSine(radius, image, width, height)'s result, each made
+// when it is first asked for, from an image left unchanged: a search that
+// reads some rows of a blurred mask need not blur all of it. scratch holds
+// 2 x width x height bytes, where the rows are made; image and scratch
+// outlive the object.
+class SineBlurredRows {
+public:
+    SineBlurredRows(int32_t radius, const uint8_t* image, int32_t width, int32_t height, uint8_t* scratch);
+
+    // Row y (0 <= y < height) of the blurred image, width bytes.
+    const uint8_t* row(int32_t y);
+
+private:
+    static constexpr uint8_t kRowPassMade = 1;
+    static constexpr uint8_t kBlurredMade = 2;
+
+    // Row q after the row pass.
+    const uint8_t* rowPassed(int32_t q);
+
+    int32_t m_radius;
+    const uint8_t* m_image;
+    int32_t m_width;
+    int32_t m_height;
+    uint8_t* m_rowPassed;
+    uint8_t* m_blurred;
+    std::vector<uint8_t> m_made; // per row: kRowPassMade, kBlurredMade
+    std::vector<float> m_floats; // the kernel first
+    std::vector<const float*> m_lineTaps;
+    std::vector<const uint8_t*> m_rowTaps;
+    std::vector<uint8_t> m_bytes;
+    std::vector<int32_t> m_ints;
+    float m_norm = 1.0f;
+    uint8_t m_uniform[256] = {};
+};
 
 } // namespace engine

@@ -195,6 +195,27 @@ Bytes filledMask(int w, int h, unsigned seed)
     return m;
 }
 
+// engine::SineBlurredRows over mask gives the rows of expected, asked
+// from the bottom every third row and then every row, and leaves the mask
+// as it was.
+void expectBlurredRows(int r, const Bytes& mask, const Bytes& expected, int w, int h)
+{
+    const Bytes before = mask;
+    Bytes scratch(2 * mask.size(), 0xAB);
+    engine::SineBlurredRows rows(r, mask.data(), w, h, scratch.data());
+    std::vector<int> order;
+    for (int y = h - 1; y >= 0; y -= 3)
+        order.push_back(y);
+    for (int y = 0; y < h; ++y)
+        order.push_back(y);
+    for (const int y : order) {
+        const uint8_t* row = rows.row(y);
+        ASSERT_EQ(Bytes(row, row + w), Bytes(expected.begin() + y * w, expected.begin() + (y + 1) * w))
+            << w << "x" << h << " r " << r << " row " << y;
+    }
+    EXPECT_EQ(mask, before);
+}
+
 TEST(BlurMaskSine, SinglePixelWithRadiusFour)
 {
     const int w = 15, h = 15;
@@ -223,10 +244,12 @@ TEST(BlurMaskSine, LeavesImageUnchangedForRadiusOneAndZeroImages)
         Bytes img = mask;
         engine::blurMaskSine(r, img.data(), 20, 10);
         EXPECT_EQ(img, mask) << "radius " << r;
+        expectBlurredRows(r, mask, mask, 20, 10);
     }
     Bytes zero(20 * 10, 0);
     engine::blurMaskSine(8, zero.data(), 20, 10);
     EXPECT_EQ(zero, Bytes(20 * 10, 0));
+    expectBlurredRows(8, zero, zero, 20, 10);
 }
 
 TEST(BlurMaskSine, MatchesTheLiteralSeparableBlur)
@@ -251,6 +274,10 @@ TEST(BlurMaskSine, MatchesTheLiteralSeparableBlur)
             engine::blurMaskSineCopy(c.r, viaCopy.data(), copy.data(), c.w, c.h);
             EXPECT_EQ(copy, mask);
             EXPECT_EQ(viaCopy, expected);
+
+            // Rows one at a time, in no order: from the bottom every third
+            // row, then every row (those already made are asked again).
+            expectBlurredRows(c.r, mask, expected, c.w, c.h);
         }
     }
 }

@@ -156,11 +156,11 @@ EyeFrame eyeFrameOf(const SynthState& state)
 }
 
 // Crown row: the crown row R, from the top down to M / 2.
-int32_t findCrownRow(const uint8_t* blurred, int32_t m)
+int32_t findCrownRow(SineBlurredRows& blurred, int32_t m)
 {
     int32_t row = m - 1;
     for (; row > m / 2; --row) {
-        const uint8_t* p = blurred + static_cast<size_t>(row) * static_cast<size_t>(m);
+        const uint8_t* p = blurred.row(row);
         int32_t head = 0;
         for (int32_t x = 0; x < m; ++x)
             head += p[x] < kHeadLevel;
@@ -190,7 +190,7 @@ void buildForeheadOutline(SynthState& state, const EyeFrame& eyes)
 
 // Head outline: slot 15, the jaw line with its top points raised to the
 // crown and moved out to the head's sides.
-void buildHeadOutline(SynthState& state, const EyeFrame& eyes, const uint8_t* blurred, int32_t crownRow)
+void buildHeadOutline(SynthState& state, const EyeFrame& eyes, SineBlurredRows& blurred, int32_t crownRow)
 {
     const int32_t m = state.modelSize;
     PointSlot& head = state.pointTable[kHeadOutlineSlot];
@@ -205,7 +205,7 @@ void buildHeadOutline(SynthState& state, const EyeFrame& eyes, const uint8_t* bl
     for (const HeadPair& pair : kHeadPairs) {
         const int32_t left = pair.left % s, right = pair.right % s;
         const int32_t row = truncToIndex(m1 * head.y(left), m);
-        const uint8_t* p = blurred + static_cast<size_t>(row) * static_cast<size_t>(m);
+        const uint8_t* p = blurred.row(row);
         int32_t column = 0;
         for (int32_t count = 0; column < m; ++column)
             if (p[column] < kHeadLevel && ++count > pair.threshold)
@@ -555,7 +555,8 @@ bool buildDepthMap(SynthState& state, const DepthTemplates& templates, const uin
         return false;
 
     // Five M x M planes: the face mask, the template image, the warp, the
-    // band (first the blurred background), the sharp copy.
+    // band, the sharp copy; band and sharp copy first hold the rows of the
+    // blurred background that the crown and head searches read.
     const size_t n = planeSize(m);
     uint8_t* mask = clearedScratch(state, 5 * n);
     uint8_t* templ = mask + n;
@@ -564,9 +565,7 @@ bool buildDepthMap(SynthState& state, const DepthTemplates& templates, const uin
     uint8_t* sharp = band + n;
 
     const EyeFrame eyes = eyeFrameOf(state);
-    uint8_t* blurred = band;
-    std::memcpy(blurred, backgroundMask, n);
-    blurMaskSine(kBackgroundBlurRadius, blurred, m, m);
+    SineBlurredRows blurred(kBackgroundBlurRadius, backgroundMask, m, m, band);
     const int32_t crownRow = findCrownRow(blurred, m);
     buildForeheadOutline(state, eyes);
     buildHeadOutline(state, eyes, blurred, crownRow);
