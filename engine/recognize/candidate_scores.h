@@ -7,16 +7,16 @@
 
 namespace engine {
 
-// The candidates of a search scored by one to three nets, four candidates a
-// net call (forwardNetFour), and handed back one by one in the order they
-// were added: a search that keeps the first best candidate keeps the same
-// one as when it scores them one at a time, and every output has the same
-// bits.
+// The candidates of a search scored by one to three nets, up to
+// kNetBatchSize candidates a net call (forwardNetBatch), and handed back one
+// by one in the order they were added: a search that keeps the first best
+// candidate keeps the same one as when it scores them one at a time, and
+// every output has the same bits.
 //
 // Per candidate, write net g's inputs to inputs(g) for every net, then
 // add(candidate, take). take(candidate, outputs) runs once per candidate,
 // in the order of adding, with outputs[g] net g's output 0; it may run
-// during add or during finish, which scores a last group of fewer than four.
+// during add or during finish, which scores a last, smaller group.
 // The nets are only read.
 template<typename Candidate>
 class CandidateScores {
@@ -58,11 +58,10 @@ private:
     {
         float outputs[kMaxNets][kNetBatchSize];
         for (int32_t g = 0; g < m_count; ++g) {
-            // The places of missing candidates are filled by the first one.
             const float* rows[kNetBatchSize];
-            for (int32_t c = 0; c < kNetBatchSize; ++c)
-                rows[c] = m_inputs[g].data() + static_cast<size_t>(c < m_waiting ? c : 0) * m_inputCount[g];
-            forwardNetFour(m_nets[g], rows, outputs[g]);
+            for (int32_t c = 0; c < m_waiting; ++c)
+                rows[c] = m_inputs[g].data() + static_cast<size_t>(c) * m_inputCount[g];
+            forwardNetBatch(m_nets[g], rows, m_waiting, outputs[g]);
         }
         for (int32_t c = 0; c < m_waiting; ++c) {
             float candidateOutputs[kMaxNets];

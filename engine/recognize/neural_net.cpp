@@ -232,7 +232,7 @@ namespace {
 
 // Four weight rows w0..w3 at inputs i..i+3 read as a 4 x 4 block and turned:
 // columns[c] holds the four rows' weights of input i + c, one row a lane.
-inline void weightColumns(
+[[gnu::always_inline]] inline void weightColumns(
     const float* w0, const float* w1, const float* w2, const float* w3, int32_t i, Floats4 columns[kLaneCount])
 {
     const Floats4 r0 = loadFloats4(w0 + i), r1 = loadFloats4(w1 + i);
@@ -306,12 +306,14 @@ void forwardNet(NeuralNet* net)
 
 namespace {
 
-// Hidden units j..j+3 of four samples: sums[c] gets sample c's four sums,
+// Hidden units j..j+3 of kCount samples: sums[c] gets sample c's four sums,
 // each the bias term and then every input's term in input order. The
-// weights of four inputs are read as a 4 x 4 block and turned once for the
-// four samples, so that each input's four weights share a vector.
-void sumFourHiddenUnits(
-    const NeuralNet* net, int32_t j, const float* const x[kNetBatchSize], Floats4 sums[kNetBatchSize])
+// weights of four inputs are read as a 4 x 4 block and turned once for all
+// the samples, so that each input's four weights share a vector; the
+// samples' sums are independent chains that run side by side.
+template<int32_t kCount>
+[[gnu::always_inline]] inline void sumHiddenUnits(
+    const NeuralNet* net, int32_t j, const float* const* x, Floats4 sums[kCount])
 {
     const NeuronLayer& in = net->InputLayer;
     const int32_t nIn = in.NumberOfNodes;
@@ -321,79 +323,127 @@ void sumFourHiddenUnits(
     const float* w3 = w2 + nIn;
     const Floats4 bias = {in.childBiases[j] * in.biasInputs[j], in.childBiases[j + 1] * in.biasInputs[j + 1],
         in.childBiases[j + 2] * in.biasInputs[j + 2], in.childBiases[j + 3] * in.biasInputs[j + 3]};
-    Floats4 a0 = bias, a1 = bias, a2 = bias, a3 = bias;
+    Floats4 a[kCount];
+#pragma GCC unroll 16
+    for (int32_t c = 0; c < kCount; ++c)
+        a[c] = bias;
     int32_t i = 0;
     for (; i + kLaneCount <= nIn; i += kLaneCount) {
-        Floats4 c[kLaneCount];
-        weightColumns(w0, w1, w2, w3, i, c);
-        const Floats4 c0 = c[0], c1 = c[1], c2 = c[2], c3 = c[3];
-        a0 += c0 * x[0][i];
-        a1 += c0 * x[1][i];
-        a2 += c0 * x[2][i];
-        a3 += c0 * x[3][i];
-        a0 += c1 * x[0][i + 1];
-        a1 += c1 * x[1][i + 1];
-        a2 += c1 * x[2][i + 1];
-        a3 += c1 * x[3][i + 1];
-        a0 += c2 * x[0][i + 2];
-        a1 += c2 * x[1][i + 2];
-        a2 += c2 * x[2][i + 2];
-        a3 += c2 * x[3][i + 2];
-        a0 += c3 * x[0][i + 3];
-        a1 += c3 * x[1][i + 3];
-        a2 += c3 * x[2][i + 3];
-        a3 += c3 * x[3][i + 3];
+        Floats4 columns[kLaneCount];
+        weightColumns(w0, w1, w2, w3, i, columns);
+#pragma GCC unroll 4
+        for (int32_t t = 0; t < kLaneCount; ++t) {
+#pragma GCC unroll 16
+            for (int32_t c = 0; c < kCount; ++c)
+                a[c] += columns[t] * x[c][i + t];
+        }
     }
     for (; i < nIn; ++i) {
-        const Floats4 c = {w0[i], w1[i], w2[i], w3[i]};
-        a0 += c * x[0][i];
-        a1 += c * x[1][i];
-        a2 += c * x[2][i];
-        a3 += c * x[3][i];
+        const Floats4 column = {w0[i], w1[i], w2[i], w3[i]};
+#pragma GCC unroll 16
+        for (int32_t c = 0; c < kCount; ++c)
+            a[c] += column * x[c][i];
     }
-    sums[0] = a0;
-    sums[1] = a1;
-    sums[2] = a2;
-    sums[3] = a3;
+#pragma GCC unroll 16
+    for (int32_t c = 0; c < kCount; ++c)
+        sums[c] = a[c];
 }
 
-} // namespace
-
-VESPERINE_AVX2_CLONES
-void forwardNetFour(const NeuralNet* net, const float* const inputs[kNetBatchSize], float outputs[kNetBatchSize])
+// Output 0 of kCount samples, their sums over the hidden units in order.
+template<int32_t kCount>
+[[gnu::always_inline]] inline void forwardSamples(const NeuralNet* net, const float* const* inputs, float* outputs)
 {
     const NeuronLayer& in = net->InputLayer;
     const NeuronLayer& hid = net->HiddenLayer;
-    const NeuronLayer& out = net->OutputLayer;
     const int32_t nIn = in.NumberOfNodes;
     const int32_t nHid = hid.NumberOfNodes;
-    if (out.NumberOfNodes == 0) {
-        std::fill(outputs, outputs + kNetBatchSize, kNetInvalidOutput);
-        return;
-    }
-    // Output 0's sums take the hidden units in order as they are made.
-    const float* v = out.inWeights;
-    float s[kNetBatchSize];
-    std::fill(s, s + kNetBatchSize, hid.childBiases[0] * hid.biasInputs[0]);
+    const float* v = net->OutputLayer.inWeights;
+    float s[kCount];
+    std::fill(s, s + kCount, hid.childBiases[0] * hid.biasInputs[0]);
     int32_t j = 0;
     for (; j + kLaneCount <= nHid; j += kLaneCount) {
-        Floats4 sums[kNetBatchSize];
-        sumFourHiddenUnits(net, j, inputs, sums);
-        for (int32_t c = 0; c < kNetBatchSize; ++c)
+        Floats4 sums[kCount];
+        sumHiddenUnits<kCount>(net, j, inputs, sums);
+        for (int32_t c = 0; c < kCount; ++c)
             for (int32_t k = 0; k < kLaneCount; ++k)
                 s[c] += sigmoid(sums[c][k]) * v[j + k];
     }
     for (; j < nHid; ++j) {
         const float* w = hid.inWeights + static_cast<size_t>(j) * nIn;
-        for (int32_t c = 0; c < kNetBatchSize; ++c) {
+        for (int32_t c = 0; c < kCount; ++c) {
             float a = in.childBiases[j] * in.biasInputs[j];
             for (int32_t i = 0; i < nIn; ++i)
                 a += w[i] * inputs[c][i];
             s[c] += sigmoid(a) * v[j];
         }
     }
-    for (int32_t c = 0; c < kNetBatchSize; ++c)
+    for (int32_t c = 0; c < kCount; ++c)
         outputs[c] = sigmoid(s[c]);
+}
+
+// Scores `count` samples, kAtOnce at a time: as many chains as keep the
+// adders busy while the chains and the weight block fit the registers.
+template<int32_t kAtOnce>
+[[gnu::always_inline]] inline void forwardGroups(
+    const NeuralNet* net, const float* const* inputs, int32_t count, float* outputs)
+{
+    int32_t c = 0;
+    for (; c + kAtOnce <= count; c += kAtOnce)
+        forwardSamples<kAtOnce>(net, inputs + c, outputs + c);
+    const int32_t rest = count - c;
+    if (rest == 0)
+        return;
+    // The last few samples fill a smaller or a padded group: chains that run
+    // side by side cost little more than one, so padding is cheaper than
+    // taking them one at a time. The places of missing samples repeat the
+    // first of them.
+    const float* rows[kAtOnce];
+    float scores[kAtOnce];
+    for (int32_t k = 0; k < kAtOnce; ++k)
+        rows[k] = inputs[c + (k < rest ? k : 0)];
+    if (rest > kAtOnce / 2)
+        forwardSamples<kAtOnce>(net, rows, scores);
+    else if constexpr (kAtOnce > kLaneCount)
+        forwardGroups<kAtOnce / 2>(net, rows, rest, scores);
+    else
+        forwardSamples<kAtOnce>(net, rows, scores);
+    std::copy(scores, scores + rest, outputs + c);
+}
+
+// Eight chains fill the sixteen vector registers of SSE and AVX2 with the
+// weight block; AVX-512's thirty-two registers take sixteen.
+VESPERINE_AVX2_CLONES
+void forwardBatch8(const NeuralNet* net, const float* const* inputs, int32_t count, float* outputs)
+{
+    forwardGroups<8>(net, inputs, count, outputs);
+}
+
+} // namespace
+
+#if VESPERINE_WIDE_LANES
+VESPERINE_TARGET_AVX512_BEGIN
+namespace {
+void forwardBatch16(const NeuralNet* net, const float* const* inputs, int32_t count, float* outputs)
+{
+    forwardGroups<16>(net, inputs, count, outputs);
+}
+} // namespace
+VESPERINE_TARGET_END
+#endif
+
+void forwardNetBatch(const NeuralNet* net, const float* const* inputs, int32_t count, float* outputs)
+{
+    if (net->OutputLayer.NumberOfNodes == 0) {
+        std::fill(outputs, outputs + count, kNetInvalidOutput);
+        return;
+    }
+#if VESPERINE_WIDE_LANES
+    if (laneWidth() == 16) {
+        forwardBatch16(net, inputs, count, outputs);
+        return;
+    }
+#endif
+    forwardBatch8(net, inputs, count, outputs);
 }
 
 float getNetOutput(const NeuralNet* net, int32_t index)

@@ -108,17 +108,18 @@ void setNetTarget(NeuralNet* net, int32_t index, float value);
 // Allocates nothing.
 void forwardNet(NeuralNet* net);
 
-// Samples forwardNetFour scores together.
-constexpr int32_t kNetBatchSize = 4;
+// Samples forwardNetBatch scores together at most.
+constexpr int32_t kNetBatchSize = 16;
 
-// Output 0 of the net for each of four samples, inputs[c] holding sample
+// Output 0 of the net for each of `count` samples, inputs[c] holding sample
 // c's value of every input: the same bits forwardNet and getNetOutput give
 // one sample at a time, since each sample's sums still run over the inputs
-// in order; the four samples' sums run side by side instead of one after the
+// in order; the samples' sums run side by side instead of one after the
 // other. Reads the net only (its values stay as they were) and allocates
 // nothing; kNetInvalidOutput for every sample of a net without outputs.
-// requires: each inputs[c] holds the net's number of inputs.
-void forwardNetFour(const NeuralNet* net, const float* const inputs[kNetBatchSize], float outputs[kNetBatchSize]);
+// requires: 0 <= count <= kNetBatchSize, each inputs[c] holds the net's
+//   number of inputs.
+void forwardNetBatch(const NeuralNet* net, const float* const* inputs, int32_t count, float* outputs);
 
 // Output `index`; for an index outside the output layer writes
 // "Error !! invalid Neuron Number" to standard error and returns

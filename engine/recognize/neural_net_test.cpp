@@ -1,5 +1,6 @@
 #include "engine/recognize/neural_net.h"
 
+#include "engine/detect/lanes.h"
 #include "engine/detect/random.h"
 
 #include <gtest/gtest.h>
@@ -273,7 +274,7 @@ TEST_F(NeuralNetTest, OutputsStayInsideTheOpenUnitInterval)
     }
 }
 
-TEST_F(NeuralNetTest, FourSamplesScoredTogetherGiveTheBitsOfOneAtATime)
+TEST_F(NeuralNetTest, SamplesScoredTogetherGiveTheBitsOfOneAtATime)
 {
     struct Shape {
         int inputs, hidden, outputs;
@@ -281,6 +282,8 @@ TEST_F(NeuralNetTest, FourSamplesScoredTogetherGiveTheBitsOfOneAtATime)
     // Partial blocks of four inputs and of four hidden units, several
     // outputs (only the first is scored together), sizes the searches use.
     const Shape shapes[] = {{1, 1, 1}, {3, 2, 1}, {7, 4, 1}, {13, 5, 2}, {6, 9, 1}, {660, 4, 1}, {1680, 8, 1}};
+    // Whole and partial groups of the samples taken at once.
+    const int32_t counts[] = {1, 3, 4, 5, 8, 13, kNetBatchSize};
     std::mt19937 random(91);
     std::uniform_real_distribution<float> weight(-0.2f, 0.2f), input(0.0f, 1.0f);
     for (const Shape& shape : shapes) {
@@ -295,31 +298,42 @@ TEST_F(NeuralNetTest, FourSamplesScoredTogetherGiveTheBitsOfOneAtATime)
             net.net.InputLayer.childBiases[j] = weight(random);
         std::vector<float> samples[kNetBatchSize];
         const float* inputs[kNetBatchSize];
+        float alone[kNetBatchSize];
         for (int32_t c = 0; c < kNetBatchSize; ++c) {
             for (int32_t i = 0; i < shape.inputs; ++i)
                 samples[c].push_back(input(random));
             inputs[c] = samples[c].data();
-        }
-        net.net.OutputLayer.values[0] = 0.125f;
-        float together[kNetBatchSize];
-        forwardNetFour(&net.net, inputs, together);
-        EXPECT_EQ(net.net.OutputLayer.values[0], 0.125f) << "the net's own values are left alone";
-        for (int32_t c = 0; c < kNetBatchSize; ++c) {
             for (int32_t i = 0; i < shape.inputs; ++i)
                 setNetInput(&net, i, samples[c][i]);
             forwardNet(&net);
-            EXPECT_EQ(std::bit_cast<uint32_t>(together[c]), std::bit_cast<uint32_t>(getNetOutput(&net, 0)))
-                << shape.inputs << "-" << shape.hidden << "-" << shape.outputs << " sample " << c;
+            alone[c] = getNetOutput(&net, 0);
         }
+        // The form for AVX-512 and the one for other processors.
+        for (const int32_t widest : {8, 16}) {
+            limitLaneWidth(widest);
+            for (const int32_t count : counts) {
+                net.net.OutputLayer.values[0] = 0.125f;
+                float together[kNetBatchSize + 1];
+                together[count] = 0.5f;
+                forwardNetBatch(&net.net, inputs, count, together);
+                EXPECT_EQ(net.net.OutputLayer.values[0], 0.125f) << "the net's own values are left alone";
+                EXPECT_EQ(together[count], 0.5f) << "nothing written after the last sample";
+                for (int32_t c = 0; c < count; ++c)
+                    EXPECT_EQ(std::bit_cast<uint32_t>(together[c]), std::bit_cast<uint32_t>(alone[c]))
+                        << shape.inputs << "-" << shape.hidden << "-" << shape.outputs << " sample " << c << " of "
+                        << count << ", lanes " << laneWidth();
+            }
+        }
+        limitLaneWidth(16);
     }
 
     Net freed;
     initNet(&freed, 3, 2, 1);
     freeNet(&freed);
     const float none[1] = {0.0f};
-    const float* inputs[kNetBatchSize] = {none, none, none, none};
-    float outputs[kNetBatchSize];
-    forwardNetFour(&freed.net, inputs, outputs);
+    const float* inputs[] = {none, none, none, none, none};
+    float outputs[5];
+    forwardNetBatch(&freed.net, inputs, 5, outputs);
     for (const float output : outputs)
         EXPECT_EQ(output, kNetInvalidOutput);
 }

@@ -365,7 +365,7 @@ float scoreMouthPosition(RecognitionState& s, const float p[2])
 namespace {
 
 // Mouth positions (t, s) from the prior, scored as scoreMouthPosition does
-// but four positions a net call; the first best is kept (a later candidate
+// but several positions a net call; the first best is kept (a later candidate
 // must score strictly higher to replace it).
 class MouthSearch {
 public:
