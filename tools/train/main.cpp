@@ -6,8 +6,9 @@
 //       labelled photo and writes them under RESOURCES in the bundle layout
 //       (--faces-from: the face classifiers of those resources, only the
 //       eye classifier trained over them)
-//   facetrain nets --data DIR --out RESOURCES [--seed N] [--quick] [--limit N]
+//   facetrain nets --data DIR --out RESOURCES [--fold K [--folds N]] [--seed N] [--quick] [--limit N]
 //       trains the stage-1 mouth and brow nets and writes their weight files
+//       (--fold: on the other folds only)
 //   facetrain eyenets --data DIR --out RESOURCES [--fold K [--folds N]] [--seed N] [--quick]
 //       trains the stage-2 eye point nets (EyeOrg corners and lids) and
 //       writes them under RESOURCES (--fold: on the other folds only)
@@ -41,6 +42,15 @@
 //       measures the classifiers and mouth nets under RESOURCES on every
 //       labelled photo (or on the held-out part of cross-validation fold K;
 //       --within: only the photos and images below SUBDIR of the set)
+//   facetrain mouths --data DIR --resources RESOURCES [--fold K [--folds N] [--by person|source]]
+//                    [--application] [--out DIR]
+//       where the nets of RESOURCES put each frontal face's mouth, stage 1's
+//       point and the middle of the mouth line, from the reference eyes (or,
+//       with --application, from the eyes detected in the application's view
+//       of the photo): the distribution of the errors, the faces more than
+//       0.15 eye distances off or off the labelled outer lips, and with --out
+//       a picture of each face more than 0.15 off (green the label, red
+//       stage 1, blue the line)
 //   facetrain madeup --out DIR [--seed N] [--count N]
 //       writes the first made-up face-free pictures (charts, diagrams,
 //       text, windows, drawings, processed images) as PNG files, to look at
@@ -67,6 +77,7 @@
 #include "tools/train/face_data.h"
 #include "tools/train/jaw_training.h"
 #include "tools/train/made_up_pictures.h"
+#include "tools/train/mouth_errors.h"
 #include "tools/train/photo.h"
 #include "tools/train/resource_files.h"
 #include "tools/train/stage1_training.h"
@@ -108,7 +119,7 @@ int usage()
     std::fprintf(stderr,
         "usage: facetrain classifiers --data DIR --out RESOURCES [--seed N] [--jobs N] [--quick] [--limit N] "
         "[--faces-from RESOURCES]\n"
-        "       facetrain nets --data DIR --out RESOURCES [--seed N] [--quick] [--limit N]\n"
+        "       facetrain nets --data DIR --out RESOURCES [--fold K [--folds N]] [--seed N] [--quick] [--limit N]\n"
         "       facetrain eyenets --data DIR --out RESOURCES [--fold K [--folds N]] [--seed N] [--quick]\n"
         "       facetrain eyeerror --data DIR --resources RESOURCES [--fold K [--folds N]]\n"
         "       facetrain eyecrossval --data DIR --base BUNDLE --work DIR [--folds N] [--by person|source] [--seed N] "
@@ -122,6 +133,8 @@ int usage()
         "       facetrain glasses --data DIR --out DIR [--seed N] [--count N]\n"
         "       facetrain evaluate --data DIR --resources RESOURCES [--fold K [--folds N] [--by person|source]] "
         "[--within SUBDIR] [--jobs N] [--limit N]\n"
+        "       facetrain mouths --data DIR --resources RESOURCES [--fold K [--folds N] [--by person|source]] "
+        "[--application] [--out DIR]\n"
         "       facetrain madeup --out DIR [--seed N] [--count N]\n"
         "       facetrain margin --resources RESOURCES [--face X] [--eye X]\n"
         "every command also takes --exclude SUBDIR, which leaves that folder of the set out;\n"
@@ -140,7 +153,7 @@ bool parse(int argc, char** argv, Arguments& a)
         const std::string key = argv[i];
         if (key.rfind("--", 0) != 0)
             return false;
-        if (key == "--quick" || key == "--measure") {
+        if (key == "--quick" || key == "--measure" || key == "--application") {
             a.values[key] = "1";
         } else if (i + 1 < argc) {
             a.values[key] = argv[++i];
@@ -388,6 +401,7 @@ int nets(const Arguments& a)
     DataSet d;
     if (!a.has("--out") || !loadData(a, d))
         return usage();
+    selectFold(a, d, false);
     const train::Stage1Nets n = train::trainStage1Nets(d.photos, netOptions(a), log);
     std::string error;
     if (!train::writeStage1Nets(n, a.get("--out"), error)) {
@@ -702,6 +716,88 @@ bool writePng(
     return true;
 }
 
+// Marks a cross of 7 x 7 pixels in colour c at p (work pixels).
+void markCross(std::vector<uint32_t>& work, train::Point p, uint32_t c)
+{
+    const int32_t x = static_cast<int32_t>(std::lround(p.x));
+    const int32_t y = static_cast<int32_t>(std::lround(p.y));
+    for (int32_t d = -3; d <= 3; ++d) {
+        for (const auto& [px, py] : {std::pair{x + d, y}, std::pair{x, y + d}})
+            if (px >= 0 && py >= 0 && px < train::kWorkSide && py < train::kWorkSide)
+                work[static_cast<size_t>(py) * train::kWorkSide + static_cast<size_t>(px)] = c;
+    }
+}
+
+int mouths(const Arguments& a)
+{
+    DataSet d;
+    if (!a.has("--resources") || !loadData(a, d))
+        return usage();
+    selectFold(a, d, true);
+    std::string error;
+    if (engine::makeNeuDataPath(a.get("--resources"), error) != 0) {
+        std::fprintf(stderr, "facetrain: %s\n", error.c_str());
+        return 1;
+    }
+    const float limit = 0.15f;
+    const std::string out = a.get("--out", "");
+    if (!out.empty())
+        std::filesystem::create_directories(out);
+    std::unique_ptr<train::Detector> detector;
+    if (a.has("--application") && !(detector = train::Detector::create(a.get("--resources"), error))) {
+        std::fprintf(stderr, "facetrain: %s\n", error.c_str());
+        return 1;
+    }
+    int32_t written = 0;
+    std::vector<train::MouthPlacement> placements;
+    {
+        train::QuietStdout quiet;
+        placements = train::measureMouthPlacements(
+            d.photos, detector.get(), [&](const std::vector<uint32_t>& work, const train::MouthPlacement& m) {
+                if (out.empty() || std::max(m.stage1Error, m.lineError) <= limit)
+                    return;
+                std::vector<uint32_t> marked = work;
+                markCross(marked, m.labelled, 0xFF00FF00u);
+                markCross(marked, m.stage1, 0xFF0000FFu);
+                markCross(marked, m.line, 0xFFFF0000u);
+                char name[32];
+                std::snprintf(name, sizeof name, "/mouth_%03d.png", written++);
+                writePng(out + name, train::kWorkSide, train::kWorkSide, [&](int32_t y) {
+                    return marked.data() + static_cast<size_t>(train::kWorkSide - 1 - y) * train::kWorkSide;
+                });
+            });
+    }
+    std::vector<float> stage1, line, lineBelow;
+    int32_t shown = 0, lips = 0, stage1Off = 0, lineOff = 0;
+    for (const train::MouthPlacement& m : placements) {
+        stage1.push_back(m.stage1Error);
+        line.push_back(m.lineError);
+        lineBelow.push_back(m.lineDepth - m.labelledDepth);
+        lips += m.hasLips ? 1 : 0;
+        stage1Off += m.hasLips && !m.stage1OnLips ? 1 : 0;
+        lineOff += m.hasLips && !m.lineOnLips ? 1 : 0;
+        if (std::max(m.stage1Error, m.lineError) > limit || (m.hasLips && !m.lineOnLips))
+            std::printf("%s face %d: stage 1 %.3f%s, line %.3f%s%s; depth labelled %.3f, stage 1 %.3f, line %.3f%s\n",
+                m.path.c_str(), m.face, m.stage1Error, m.hasLips && !m.stage1OnLips ? " off the lips" : "", m.lineError,
+                m.lineFound ? "" : " (no line)", m.hasLips && !m.lineOnLips ? " off the lips" : "", m.labelledDepth,
+                m.stage1Depth, m.lineDepth,
+                out.empty() || std::max(m.stage1Error, m.lineError) <= limit
+                    ? ""
+                    : (" [" + std::to_string(shown++) + "]").c_str());
+    }
+    std::printf("of %d faces with lips, off the outer lip outline: stage 1 %d, mouth line %d; line below the label: "
+                "median %.4f\n",
+        lips, stage1Off, lineOff, train::median(lineBelow));
+    std::printf("%zu faces; stage 1: median %.4f, more than %.2f off %zu; mouth line: median %.4f, more than %.2f off "
+                "%zu\n",
+        placements.size(), train::median(stage1), limit, train::countAbove(stage1, limit), train::median(line), limit,
+        train::countAbove(line, limit));
+    for (const float x : {0.05f, 0.1f, 0.2f, 0.3f})
+        std::printf("  more than %.2f off: stage 1 %zu, line %zu\n", x, train::countAbove(stage1, x),
+            train::countAbove(line, x));
+    return 0;
+}
+
 int madeUp(const Arguments& a)
 {
     if (!a.has("--out"))
@@ -810,6 +906,8 @@ int run(const Arguments& a)
         return crossval(a);
     if (a.command == "evaluate")
         return evaluate(a);
+    if (a.command == "mouths")
+        return mouths(a);
     return usage();
 }
 

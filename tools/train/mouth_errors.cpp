@@ -1,0 +1,131 @@
+#include "tools/train/mouth_errors.h"
+
+#include "engine/recognize/mouth_line.h"
+#include "engine/recognize/recognition_state.h"
+#include "engine/recognize/stage1_parts.h"
+#include "engine/recognize/stage2.h"
+#include "tools/train/evaluation.h"
+#include "tools/train/recognition_record.h"
+
+#include <cmath>
+
+namespace train {
+
+namespace {
+
+constexpr float kMaxRoll = 30.0f;
+constexpr float kViewEyeDistance = 100.0f;
+
+// Depth of p below the eye line of f, in eye distances (work images are
+// upside down: the mouth lies at smaller y than the eyes).
+float depthBelowEyes(const WorkFace& f, Point p)
+{
+    const Point m = f.eyeMidpoint();
+    const float iod = f.eyeDistance();
+    const float ux = (f.eye0.x - f.eye1.x) / iod;
+    const float uy = (f.eye0.y - f.eye1.y) / iod;
+    // Perpendicular toward the mouth: the labelled mouth's side.
+    const float vx = -uy;
+    const float vy = ux;
+    const float side = (f.mouth.x - m.x) * vx + (f.mouth.y - m.y) * vy >= 0 ? 1.0f : -1.0f;
+    return side * ((p.x - m.x) * vx + (p.y - m.y) * vy) / iod;
+}
+
+Point cropToWork(const engine::RecognitionState& s, const float p[2])
+{
+    return {
+        (s.cropX0 + p[0] * (s.cropX1 - s.cropX0)) * kWorkSide, (s.cropY0 + p[1] * (s.cropY1 - s.cropY0)) * kWorkSide};
+}
+
+// Whether p lies inside the polygon (even-odd rule).
+bool inside(const std::vector<Point>& polygon, Point p)
+{
+    bool in = false;
+    for (size_t i = 0, j = polygon.size() - 1; i < polygon.size(); j = i++) {
+        const Point& a = polygon[i];
+        const Point& b = polygon[j];
+        if ((a.y > p.y) != (b.y > p.y) && p.x < (b.x - a.x) * (p.y - a.y) / (b.y - a.y) + a.x)
+            in = !in;
+    }
+    return in;
+}
+
+// The outer lip outline of the 68-point shape: points 48 to 59.
+constexpr size_t kOuterLipFirst = 48;
+constexpr size_t kOuterLipCount = 12;
+
+} // namespace
+
+std::vector<MouthPlacement> measureMouthPlacements(const std::vector<LabelledPhoto>& photos, Detector* detector,
+    const std::function<void(const std::vector<uint32_t>& work, const MouthPlacement&)>& each)
+{
+    std::vector<MouthPlacement> out;
+    for (const LabelledPhoto& labelled : photos) {
+        if (!isPhotographKind(labelled.kind))
+            continue;
+        Photo photo;
+        bool loaded = false;
+        for (size_t i = 0; i < labelled.faces.size(); ++i) {
+            const LabelledFace& face = labelled.faces[i];
+            if (!isFrontal(face) || std::fabs(rollDegrees(face)) > kMaxRoll)
+                continue;
+            std::string error;
+            if (!loaded && !(loaded = loadPhoto(labelled.path, photo, error)))
+                break;
+            const WorkView view =
+                detector ? WorkView::application(photo.width, photo.height) : faceView(face, kViewEyeDistance);
+            std::vector<uint32_t> work;
+            renderWorkImage(photo, view, work);
+            const WorkFace w = toWorkFace(face, view);
+            Point eye0 = w.eye0, eye1 = w.eye1;
+            if (detector) {
+                std::vector<uint32_t> scanned = work;
+                const Detector::Result d = detector->detect(scanned);
+                const float iod = w.eyeDistance();
+                const Point mid = w.eyeMidpoint();
+                if (!d.found ||
+                    std::hypot((d.eye0.x + d.eye1.x) / 2 - mid.x, (d.eye0.y + d.eye1.y) / 2 - mid.y) > 0.5f * iod)
+                    continue;
+                eye0 = d.eye0;
+                eye1 = d.eye1;
+            }
+            engine::RecognitionState& s = trainingRecord();
+            engine::loadWorkImage(s, work.data(), kWorkSide, kWorkSide);
+            float eyes[4] = {eye0.x / kWorkSide, eye0.y / kWorkSide, eye1.x / kWorkSide, eye1.y / kWorkSide};
+            engine::setEyePoints(s, eyes);
+            if (engine::locatePartsStage1(s) == engine::kRecogOk) {
+                MouthPlacement m;
+                m.path = labelled.path;
+                m.face = static_cast<int32_t>(i);
+                m.labelled = w.mouth;
+                m.stage1 = cropToWork(s, s.mouthPoint);
+                const float iod = w.eyeDistance();
+                m.stage1Error = std::hypot(m.stage1.x - w.mouth.x, m.stage1.y - w.mouth.y) / iod;
+                m.labelledDepth = depthBelowEyes(w, w.mouth);
+                m.stage1Depth = depthBelowEyes(w, m.stage1);
+                if (engine::setStage2Header(s, 1.0f) == engine::kRecogOk) {
+                    engine::computePictureBounds(s);
+                    m.lineFound = engine::fitMouthLine(s) == engine::kRecogOk;
+                }
+                m.line = m.lineFound ? cropToWork(s, s.prmBlocks[3][2]) : m.stage1;
+                m.lineError = std::hypot(m.line.x - w.mouth.x, m.line.y - w.mouth.y) / iod;
+                m.lineDepth = depthBelowEyes(w, m.line);
+                if (face.shape.size() == static_cast<size_t>(kShapePoints)) {
+                    std::vector<Point> lips;
+                    for (size_t k = 0; k < kOuterLipCount; ++k)
+                        lips.push_back(view.toWork(face.shape[kOuterLipFirst + k]));
+                    m.hasLips = true;
+                    m.stage1OnLips = inside(lips, m.stage1);
+                    m.lineOnLips = inside(lips, m.line);
+                }
+                out.push_back(m);
+                if (each)
+                    each(work, m);
+            }
+            engine::freeRecognitionBuffers(s);
+        }
+    }
+    return out;
+}
+
+} // namespace train

@@ -1,0 +1,64 @@
+// Where the bundle's nets put the mouths of the labelled test photos.
+
+#include "tools/train/mouth_errors.h"
+
+#include "engine/synthesis/data_paths.h"
+#include "tests/support/test_data.h"
+#include "tools/train/evaluation.h"
+
+#include <memory>
+
+#include <gtest/gtest.h>
+
+namespace train {
+namespace {
+
+// The labelled test photos (an open mouth among them), as the face set
+// labels them.
+std::vector<LabelledPhoto> labelledTestPhotos()
+{
+    std::vector<LabelledPhoto> photos;
+    for (const char* name : {"astronaut", "example_left", "ximgproc_05"}) {
+        LabelledPhoto photo;
+        std::string error;
+        EXPECT_TRUE(readLandmarkFile(test_support::testDataPath(std::string(name) + ".landmarks.txt"), photo, error))
+            << error;
+        photo.path = test_support::testDataPath(std::string(name) + ".png");
+        photo.kind = "real";
+        photos.push_back(photo);
+    }
+    return photos;
+}
+
+// From the reference eyes and from the eyes the detection finds in the
+// application's view, stage 1's mouth and the middle of the mouth line lie
+// between the photo's lips: the open mouth and its teeth are drawn there.
+TEST(MouthPlacement, BundleNetsPutTheTestPhotosMouthsBetweenTheirLips)
+{
+    const std::string bundle = test_support::bundleDirectory();
+    std::string error;
+    ASSERT_EQ(engine::makeNeuDataPath(bundle, error), 0) << error;
+    const std::unique_ptr<Detector> detector = Detector::create(bundle, error);
+    ASSERT_TRUE(detector) << error;
+    const std::vector<LabelledPhoto> photos = labelledTestPhotos();
+    for (Detector* eyes : {static_cast<Detector*>(nullptr), detector.get()}) {
+        SCOPED_TRACE(eyes ? "detected eyes" : "reference eyes");
+        std::vector<MouthPlacement> found;
+        {
+            QuietStdout quiet;
+            found = measureMouthPlacements(photos, eyes);
+        }
+        // The turned head of example_left is not frontal enough to count.
+        ASSERT_EQ(found.size(), 2u);
+        for (const MouthPlacement& m : found) {
+            SCOPED_TRACE(m.path);
+            ASSERT_TRUE(m.hasLips);
+            EXPECT_TRUE(m.stage1OnLips) << m.stage1Error;
+            EXPECT_TRUE(m.lineFound);
+            EXPECT_TRUE(m.lineOnLips) << m.lineError;
+        }
+    }
+}
+
+} // namespace
+} // namespace train
