@@ -262,6 +262,11 @@ void drawTeethItem(FaceModel* face, int32_t side, int32_t slot, const float scal
         teethAnchorPoints[2 * k] = posed[0];
         teethAnchorPoints[2 * k + 1] = posed[1];
     }
+    // A hidden item (its parts set faded out) would blend every fragment at
+    // alpha 0 over a rectangle larger than the mouth: the frame is the same
+    // without it.
+    if (!(table.alpha[slot] > 0.0f))
+        return;
     for (int32_t v = 0; v < (kTeethRows + 1) * (kTeethColumns + 1); ++v)
         poseVertex(m, points[v][0], points[v][1], points[v][2], follow, 0.0f, points[v]);
     drawPosedMesh(face, face->teethMesh, table.holders[slot], table.alpha[slot], false);

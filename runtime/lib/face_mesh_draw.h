@@ -82,7 +82,8 @@ void drawMouthLineMesh(FaceModel* face, const TextureId* texture);
 // laid along the face's mouth line, raised by 30/128 of its height, lowered
 // by `drop` and moved by the slot's teethOffsets, at the face's depth there
 // plus `depth`; the head pose carries it as far as it carries the face at
-// the mouth centre. Writes teethAnchorPoints.
+// the mouth centre. Writes teethAnchorPoints, also for a slot of alpha 0,
+// which draws nothing.
 // Requires: side 0 or 1, slot 0 to 3.
 void drawTeethItem(FaceModel* face, int32_t side, int32_t slot, const float scale[2], float drop, float depth);
 

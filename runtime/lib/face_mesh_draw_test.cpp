@@ -76,6 +76,7 @@ TEST_F(FaceMeshDrawTest, OverlayWithoutLayersStaysOnTheRestGrid)
 TEST_F(FaceMeshDrawTest, TeethSitAboveTheMouthAndDropByTheGivenAmount)
 {
     identityModelMatrix();
+    itemTextureTables.lowerTeeth.alpha[0] = 1.0f;
     const Point2 mouth = face->chara.mouthCentre;
     const float scale[2] = {1.0f, 0.8f};
     const float lift = 30.0f / 128.0f;
@@ -95,6 +96,7 @@ TEST_F(FaceMeshDrawTest, TeethSitAboveTheMouthAndDropByTheGivenAmount)
 TEST_F(FaceMeshDrawTest, TeethOutsideTheImageTakeTheEdgeDepth)
 {
     identityModelMatrix();
+    itemTextureTables.upperTeeth.alpha[0] = 1.0f;
     const float huge[2] = {12.0f, 12.0f};
     drawTeethItem(face, TEETH_UPPER, 0, huge, 0.0f, -0.1f);
     const int32_t w = face->imageWidth;

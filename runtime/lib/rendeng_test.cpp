@@ -185,9 +185,11 @@ TEST_F(FrameTest, AViewportWithoutPixelsDrawsNothing)
 // Only the lower teeth drop with the jaw; a slot without a holder is skipped.
 TEST_F(FrameTest, LowerTeethDropWithTheJawUpperTeethStay)
 {
-    for (TextureId** holders : {itemTextureTables.lowerTeeth.holders, itemTextureTables.upperTeeth.holders}) {
+    for (ItemTextureTable* table : {&itemTextureTables.lowerTeeth, &itemTextureTables.upperTeeth}) {
         itemTextureTables = {};
+        TextureId** holders = table->holders;
         holders[2] = face->textures[TEXTURE_LOWER_TEETH];
+        table->alpha[2] = 1.0f;
         face->expressionWeights[test::kScreamExpression] = 0.0f;
         ASSERT_EQ(draw(), 1);
         const float restCentreY = teethAnchorPoints[1];
@@ -209,6 +211,31 @@ TEST_F(FrameTest, LowerTeethDropWithTheJawUpperTeethStay)
                       draws.begin(), draws.end(), [this](const GLCallRecord& d) { return d.mesh == face->teethMesh; }),
             1);
     }
+}
+
+// A teeth item of a hidden parts set (alpha 0) is not drawn, yet its anchor
+// points are placed as for a shown one.
+TEST_F(FrameTest, AHiddenTeethItemPlacesItsAnchorsWithoutDrawing)
+{
+    setTeethItems();
+    std::vector<float> shownAnchors;
+    for (float alpha : {0.5f, 0.0f}) {
+        itemTextureTables.lowerTeeth.alpha[0] = alpha;
+        itemTextureTables.upperTeeth.alpha[1] = alpha;
+        std::fill(std::begin(teethAnchorPoints), std::end(teethAnchorPoints), 0.0f);
+        startLog();
+        ASSERT_EQ(draw(), 1);
+        const std::vector<GLCallRecord> draws = log.draws();
+        EXPECT_EQ(std::count_if(
+                      draws.begin(), draws.end(), [this](const GLCallRecord& d) { return d.mesh == face->teethMesh; }),
+            alpha > 0.0f ? 2 : 0)
+            << "alpha " << alpha;
+        const std::vector<float> anchors(std::begin(teethAnchorPoints), std::end(teethAnchorPoints));
+        if (shownAnchors.empty())
+            shownAnchors = anchors;
+        EXPECT_EQ(anchors, shownAnchors) << "alpha " << alpha;
+    }
+    EXPECT_NE(shownAnchors, std::vector<float>(6, 0.0f));
 }
 
 TEST_F(FrameTest, PreparingAgainRebuildsTheSameFace)
