@@ -82,7 +82,11 @@ void DisplayFrame::draw()
     else
         runtime::setFaceViewport(0, float(kScreenWidth), float(kScreenHeight));
     runtime::setPhotoEyesEnabled(1);
-    runtime::drawFace();
+    // The plate at full strength covers the whole view: the face under it
+    // would not show (it is drawn again from the director's state in the
+    // first frame that shows it).
+    if (m_itemsState != 0 || !runtime::stateOverlayHidesFace())
+        runtime::drawFace();
     if (m_glView)
         m_glView->drawParticles();
     if (m_itemsState == 0) {

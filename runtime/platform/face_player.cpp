@@ -113,6 +113,13 @@ bool readPlateCache(const char* cachePath, uint8_t* plate, size_t bytes)
     return true;
 }
 
+// The director's states in which the plate is laid over the face.
+bool stateShowsOverlay()
+{
+    const int32_t state = animationDirector.state;
+    return state == ANIMATION_IDLE || state == ANIMATION_CHANGING_IN || state == ANIMATION_CHANGING_BACK;
+}
+
 } // namespace
 
 void reseedRandom()
@@ -264,10 +271,13 @@ void drawFace()
 
 void drawStateOverlay()
 {
-    const int32_t state = animationDirector.state;
-    if (state != ANIMATION_IDLE && state != ANIMATION_CHANGING_IN && state != ANIMATION_CHANGING_BACK)
-        return;
-    drawOverlayQuad(&renderContext, &overlayTexture, kOverlayInset, animationDirector.overlayAlpha);
+    if (stateShowsOverlay())
+        drawOverlayQuad(&renderContext, &overlayTexture, kOverlayInset, animationDirector.overlayAlpha);
+}
+
+bool stateOverlayHidesFace()
+{
+    return overlayTexture != kNoTexture && stateShowsOverlay() && animationDirector.overlayAlpha >= 1.0f;
 }
 
 void setPhotoEyesEnabled(int32_t flag)

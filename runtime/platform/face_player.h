@@ -40,7 +40,8 @@ extern FaceTextureTables faceTextureIds;
 extern int32_t smallFaceView;
 
 // GL name of the photo plate drawStateOverlay draws (the display uploads the
-// plate and stores its name here); kNoTexture for none.
+// plate createFace filled, opaque, and stores its name here); kNoTexture for
+// none.
 extern TextureId overlayTexture;
 
 // Seed counter of the animation glue and the display: every random step
@@ -149,6 +150,10 @@ void drawFace();
 // alpha while the director is idle, changing in or changing back; nothing in
 // the other states or without a plate.
 void drawStateOverlay();
+
+// Whether drawStateOverlay would cover the whole view with the opaque plate
+// at full strength, so that nothing drawn before it in the frame shows.
+bool stateOverlayHidesFace();
 
 // photoEyesEnabled = 1 when flag is nonzero, else 0.
 void setPhotoEyesEnabled(int32_t flag);

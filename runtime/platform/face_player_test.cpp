@@ -242,6 +242,11 @@ TEST_F(FacePlayerTest, ThePlateCoversTheFaceOnlyWhileIdleChangingInOrChangingBac
     setGLCallLog(&log);
     for (const Case& c : cases) {
         animationDirector.state = c.state;
+        for (float alpha : {0.75f, 1.0f}) {
+            animationDirector.overlayAlpha = alpha;
+            EXPECT_EQ(stateOverlayHidesFace(), c.drawn && alpha == 1.0f) << "state " << c.state << " alpha " << alpha;
+        }
+        animationDirector.overlayAlpha = 0.75f;
         log.calls.clear();
         drawStateOverlay();
         std::vector<GLCallRecord> quads;
@@ -257,9 +262,43 @@ TEST_F(FacePlayerTest, ThePlateCoversTheFaceOnlyWhileIdleChangingInOrChangingBac
     }
     overlayTexture = kNoTexture;
     animationDirector.state = ANIMATION_IDLE;
+    animationDirector.overlayAlpha = 1.0f;
+    EXPECT_FALSE(stateOverlayHidesFace());
     log.calls.clear();
     drawStateOverlay();
     EXPECT_TRUE(log.calls.empty());
+}
+
+// The plate the display uploads, laid over the view at full strength, leaves
+// no pixel of the face drawn before it; a shade less and the face shows.
+TEST_F(FacePlayerTest, ThePlateAtFullStrengthLeavesNothingOfTheFaceUnderIt)
+{
+    ASSERT_EQ(scene.createSampleFace(), FACE_PLAYER_OK);
+    Bytes plate;
+    ASSERT_EQ(preparePlate(test::sampleFacePackage(), plate), FACE_PLAYER_OK);
+    TextureId* holder =
+        uploadTexture(&renderContext, kPlayerTextureSide, kPlayerTextureSide, kImageFormatRgba, plate.data());
+    ASSERT_NE(holder, nullptr);
+    overlayTexture = *holder;
+    animationDirector.state = ANIMATION_IDLE;
+    const auto frame = [&](bool withFace) {
+        scene.view.clear();
+        setFaceViewport(0, test::PlayerScene::kViewWidth, test::PlayerScene::kViewHeight);
+        if (withFace)
+            drawFace();
+        setFaceViewport(0, test::PlayerScene::kViewWidth, test::PlayerScene::kViewHeight);
+        drawStateOverlay();
+        const os::GLSurface* surface = scene.view.present();
+        return surface ? surface->pixels : std::vector<uint8_t>();
+    };
+    for (float alpha : {1.0f, 0.99f}) {
+        animationDirector.overlayAlpha = alpha;
+        const std::vector<uint8_t> plateAlone = frame(false);
+        ASSERT_FALSE(plateAlone.empty());
+        EXPECT_EQ(frame(true) == plateAlone, stateOverlayHidesFace()) << "alpha " << alpha;
+    }
+    overlayTexture = kNoTexture;
+    deleteTexture(holder);
 }
 
 } // namespace
