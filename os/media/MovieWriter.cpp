@@ -4,11 +4,6 @@
 #include "os/media/ffmpeg_util.h"
 #include "os/media/media_error.h"
 
-extern "C" {
-#include <libavutil/audio_fifo.h>
-#include <libavutil/opt.h>
-}
-
 #include <cstdio>
 #include <unordered_map>
 #include <utility>

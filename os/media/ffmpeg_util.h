@@ -2,14 +2,8 @@
 
 // Ownership wrappers for the FFmpeg objects os/media uses.
 
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-#include <libswresample/swresample.h>
-#include <libswscale/swscale.h>
-}
-
 #include "os/core/Error.h"
+#include "os/media/ffmpeg_api.h"
 
 #include <memory>
 #include <string>

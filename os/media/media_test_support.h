@@ -99,10 +99,7 @@ inline std::vector<std::map<std::string, std::string>> probeStreams(const std::s
 
 } // namespace os::media_test
 
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-}
+#include "os/media/ffmpeg_api.h"
 
 namespace os::media_test {
 
