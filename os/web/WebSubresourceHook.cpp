@@ -7,7 +7,7 @@
 #include "os/web/WebViewEngine.h"
 #include "os/web/subresource_claim_protocol.h"
 
-#include <webkit2/webkit2.h>
+#include "os/web/web_engine_api.h"
 
 #include <cstdlib>
 #include <map>

@@ -5,7 +5,7 @@
 #include "os/web/web_engine.h"
 #include "os/web/web_input_method.h"
 
-#include <webkit2/webkit2.h>
+#include "os/web/web_engine_api.h"
 
 #include <algorithm>
 #include <array>

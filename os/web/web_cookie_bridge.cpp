@@ -7,7 +7,7 @@
 #include "os/net/HttpCookieStorage.h"
 #include "os/web/GLibContextDriver.h"
 
-#include <webkit2/webkit2.h>
+#include "os/web/web_engine_api.h"
 
 #include <algorithm>
 #include <vector>

@@ -6,7 +6,7 @@
 #include "os/web/desktop_clipboard.h"
 #include "os/web/web_cookie_bridge.h"
 
-#include <webkit2/webkit2.h>
+#include "os/web/web_engine_api.h"
 
 #include <cstdlib>
 #include <optional>

@@ -2,7 +2,7 @@
 
 #include "os/net/url_error.h"
 
-#include <webkit2/webkit2.h>
+#include "os/web/web_engine_api.h"
 
 namespace os {
 

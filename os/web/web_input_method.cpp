@@ -1,6 +1,6 @@
 #include "os/web/web_input_method.h"
 
-#include <webkit2/webkit2.h>
+#include "os/web/web_engine_api.h"
 
 #include <string>
 
