@@ -1,6 +1,8 @@
 #include "engine/synthesis/tga_encode.h"
 
+#include <bit>
 #include <cstdio>
+#include <cstring>
 
 namespace engine {
 namespace {
@@ -57,10 +59,21 @@ int32_t encodeTga32(runtime::TgaWriteBuffer* out, const uint32_t* image, int32_t
         return 0;
     runtime::writeHeader(out->header, width, height, runtime::TGA_FORMAT_RGBA);
     setTextureDescriptor(out);
-    // 0xRRGGBBAA becomes blue, green, red, alpha.
+    // 0xRRGGBBAA becomes blue, green, red, alpha: on a little-endian
+    // machine the word turned right by 8 bits, four words at a time.
     const size_t count = static_cast<size_t>(width) * static_cast<size_t>(height);
     uint8_t* p = out->pixels;
-    for (size_t i = 0; i < count; ++i, p += 4) {
+    size_t i = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+        using Words4 = uint32_t __attribute__((vector_size(16)));
+        for (; i + 4 <= count; i += 4, p += sizeof(Words4)) {
+            Words4 words;
+            std::memcpy(&words, image + i, sizeof words);
+            const Words4 turned = (words >> 8) | (words << 24);
+            std::memcpy(p, &turned, sizeof turned);
+        }
+    }
+    for (; i < count; ++i, p += 4) {
         const uint32_t word = image[i];
         p[0] = static_cast<uint8_t>(word >> 8);
         p[1] = static_cast<uint8_t>(word >> 16);

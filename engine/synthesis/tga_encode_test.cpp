@@ -37,6 +37,27 @@ TEST(TgaEncode, RedSynthesisPixelBecomesBlueGreenRedAlpha)
     EXPECT_EQ(e.pixels(4), (Bytes{0, 0, 255, 255}));
 }
 
+TEST(TgaEncode, EveryPixelOfARowBecomesBlueGreenRedAlpha)
+{
+    // Widths around the runs of four pixels the encoder takes at a time.
+    for (const int32_t width : {3, 4, 5, 8, 11}) {
+        const int32_t height = 3;
+        const size_t count = static_cast<size_t>(width) * height;
+        std::vector<uint32_t> words(count);
+        Bytes expected;
+        for (size_t i = 0; i < count; ++i) {
+            const auto r = static_cast<uint8_t>(4 * i), g = static_cast<uint8_t>(4 * i + 1);
+            const auto b = static_cast<uint8_t>(4 * i + 2), a = static_cast<uint8_t>(255 - i);
+            words[i] = uint32_t{r} << 24 | uint32_t{g} << 16 | uint32_t{b} << 8 | a;
+            expected.insert(expected.end(), {b, g, r, a});
+        }
+        Encoding e(4 * count + 4);
+        ASSERT_EQ(encodeTga32(&e.buffer, words.data(), width, height), 1);
+        EXPECT_EQ(e.pixels(4 * count), expected) << "width " << width;
+        EXPECT_EQ(e.storage[4 * count], 0) << "width " << width << ": a byte past the pixels";
+    }
+}
+
 TEST(TgaEncode, OutFormatsOfOneSourcePixel)
 {
     const uint8_t source[4] = {10, 20, 30, 40}; // red, green, blue, alpha
