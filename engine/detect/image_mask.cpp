@@ -1,6 +1,7 @@
 #include "engine/detect/image_mask.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <vector>
 
@@ -10,10 +11,51 @@ namespace {
 
 constexpr uint8_t kMaskOn = 255;
 
+// Sixteen bytes in one register. The rules below are written once for a
+// byte and for sixteen lanes of bytes: comparisons give all-ones or zero
+// per lane, and choose() picks lane by lane.
+using Bytes16 = uint8_t __attribute__((vector_size(16)));
+static_assert(kMaskOn == 0xFF, "a lane's all-ones mask is the mask's on value");
+
+inline uint8_t laneIs(bool b)
+{
+    return b ? 0xFF : 0;
+}
+inline uint8_t isZero(uint8_t v)
+{
+    return laneIs(v == 0);
+}
+inline Bytes16 isZero(Bytes16 v)
+{
+    return std::bit_cast<Bytes16>(v == 0);
+}
+inline uint8_t isOn(uint8_t v)
+{
+    return laneIs(v == kMaskOn);
+}
+inline Bytes16 isOn(Bytes16 v)
+{
+    return std::bit_cast<Bytes16>(v == kMaskOn);
+}
+// a where mask is all ones, else b.
+template<typename T>
+T choose(T mask, T a, T b)
+{
+    return static_cast<T>((a & mask) | (b & static_cast<T>(~mask)));
+}
+
+inline Bytes16 load16(const uint8_t* p)
+{
+    Bytes16 v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
 // Runs one step of a 4-neighbour operation over the interior pixels. Rows
 // y - 1 and y of the image as it was before the step are kept in two row
 // buffers, row y + 1 is still untouched in the image.
-// newValue(centre, up, down, left, right) returns the pixel's new value.
+// newValue(centre, up, down, left, right) returns the pixel's new value,
+// for single bytes and for sixteen lanes of them alike.
 template<typename Rule>
 void neighbourStep(uint8_t* image, int32_t width, int32_t height, Rule newValue)
 {
@@ -24,11 +66,18 @@ void neighbourStep(uint8_t* image, int32_t width, int32_t height, Rule newValue)
     uint8_t* above = saved.data();
     uint8_t* current = saved.data() + w;
     std::memcpy(above, image, w);
+    constexpr int32_t kLanes = sizeof(Bytes16);
     for (int32_t y = 1; y < height - 1; ++y) {
         uint8_t* row = image + y * w;
         const uint8_t* below = row + w;
         std::memcpy(current, row, w);
-        for (int32_t x = 1; x < width - 1; ++x)
+        int32_t x = 1;
+        for (; x + kLanes <= width - 1; x += kLanes) {
+            const Bytes16 v = newValue(load16(current + x), load16(above + x), load16(below + x),
+                load16(current + x - 1), load16(current + x + 1));
+            std::memcpy(row + x, &v, sizeof v);
+        }
+        for (; x < width - 1; ++x)
             row[x] = newValue(current[x], above[x], below[x], current[x - 1], current[x + 1]);
         std::swap(above, current);
     }
@@ -43,30 +92,26 @@ struct FloodEntry {
 
 void growLabels(uint8_t* image, int32_t width, int32_t height)
 {
-    neighbourStep(image, width, height, [](uint8_t c, uint8_t up, uint8_t down, uint8_t left, uint8_t right) {
-        if (c != 0)
-            return c;
-        if (up != 0)
-            return up;
-        if (down != 0)
-            return down;
-        return left != 0 ? left : right;
+    neighbourStep(image, width, height, [](auto c, auto up, auto down, auto left, auto right) {
+        return choose(
+            isZero(c), choose(isZero(up), choose(isZero(down), choose(isZero(left), right, left), down), up), c);
     });
 }
 
 void dilateMask(uint8_t* image, int32_t width, int32_t height)
 {
-    neighbourStep(image, width, height, [](uint8_t c, uint8_t up, uint8_t down, uint8_t left, uint8_t right) {
-        bool spread = up == kMaskOn || down == kMaskOn || left == kMaskOn || right == kMaskOn;
-        return spread ? kMaskOn : c;
+    neighbourStep(image, width, height, [](auto c, auto up, auto down, auto left, auto right) {
+        // A lane that spreads holds all ones: kMaskOn.
+        const auto spread = static_cast<decltype(c)>(isOn(up) | isOn(down) | isOn(left) | isOn(right));
+        return choose(spread, spread, c);
     });
 }
 
 void erodeMask(uint8_t* image, int32_t width, int32_t height)
 {
-    neighbourStep(image, width, height, [](uint8_t c, uint8_t up, uint8_t down, uint8_t left, uint8_t right) {
-        bool cleared = up == 0 || down == 0 || left == 0 || right == 0;
-        return cleared ? uint8_t{0} : c;
+    neighbourStep(image, width, height, [](auto c, auto up, auto down, auto left, auto right) {
+        const auto cleared = static_cast<decltype(c)>(isZero(up) | isZero(down) | isZero(left) | isZero(right));
+        return choose(cleared, decltype(c){}, c);
     });
 }
 

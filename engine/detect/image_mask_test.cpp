@@ -76,6 +76,54 @@ TEST(DilateAndErode, OneStepOverInteriorPixels)
     EXPECT_EQ(e.pixels, picture({"#####", "##.##", "#...#", "##.##", "#####"}).pixels);
 }
 
+TEST(NeighbourSteps, WideImagesFollowTheRuleAtEveryPixel)
+{
+    // Images wider than the runs of pixels a step takes at a time, with
+    // labels, 0, 255 and values next to 255, against each rule applied
+    // pixel by pixel to the image as it was.
+    using Rule = uint8_t (*)(uint8_t c, uint8_t up, uint8_t down, uint8_t left, uint8_t right);
+    const struct {
+        const char* name;
+        void (*step)(uint8_t*, int32_t, int32_t);
+        Rule rule;
+    } cases[] = {
+        {"grow", engine::growLabels,
+            [](uint8_t c, uint8_t up, uint8_t down, uint8_t left, uint8_t right) -> uint8_t {
+                for (const uint8_t v : {c, up, down, left})
+                    if (v != 0)
+                        return v;
+                return right;
+            }},
+        {"dilate", engine::dilateMask,
+            [](uint8_t c, uint8_t up, uint8_t down, uint8_t left, uint8_t right) -> uint8_t {
+                return up == 255 || down == 255 || left == 255 || right == 255 ? 255 : c;
+            }},
+        {"erode", engine::erodeMask,
+            [](uint8_t c, uint8_t up, uint8_t down, uint8_t left, uint8_t right) -> uint8_t {
+                return up == 0 || down == 0 || left == 0 || right == 0 ? 0 : c;
+            }},
+    };
+    const uint8_t values[] = {0, 0, 0, 255, 255, 254, 1, 7};
+    for (const auto& c : cases) {
+        for (const int width : {17, 18, 33, 50}) {
+            const int height = 6;
+            Bytes in(static_cast<size_t>(width * height));
+            for (size_t i = 0; i < in.size(); ++i)
+                in[i] = values[(i * 7 + i / 5) % 8];
+            Bytes expected = in;
+            for (int y = 1; y < height - 1; ++y)
+                for (int x = 1; x < width - 1; ++x) {
+                    const auto at = [&](int px, int py) { return in[static_cast<size_t>(py * width + px)]; };
+                    expected[static_cast<size_t>(y * width + x)] =
+                        c.rule(at(x, y), at(x, y - 1), at(x, y + 1), at(x - 1, y), at(x + 1, y));
+                }
+            Bytes out = in;
+            c.step(out.data(), width, height);
+            EXPECT_EQ(out, expected) << c.name << ", width " << width;
+        }
+    }
+}
+
 struct FloodCase {
     const char* name;
     int x, y, lastRow;
