@@ -62,27 +62,45 @@ struct Sequence {
             rear = 0;
         return static_cast<int32_t>(value >> 1);
     }
-    // The next n draws into out: rear goes once round the words at a time,
-    // the front word kSeparation ahead of it, wrapping to the start.
+    // The next n draws into out. The words are laid out in a line, oldest
+    // (x[k - 31]) first, and the line is extended a run at a time; the
+    // three newest words stay in registers, so each draw is one of three
+    // independent sums instead of waiting for a word stored three draws
+    // before.
     void fill(int32_t* out, size_t n)
     {
-        // Local copies, which the draws written to out cannot alias.
-        uint32_t w[kDegree];
-        std::memcpy(w, words, sizeof w);
-        int32_t r = rear;
+        static_assert(kSeparation == 3, "three sums at a time");
+        constexpr size_t kRun = 512;
+        uint32_t line[kDegree + kRun];
+        for (int32_t i = 0; i < kDegree; ++i)
+            line[i] = words[(rear + kSeparation + i) % kDegree];
         while (n > 0) {
-            const auto stop = static_cast<int32_t>(std::min<size_t>(kDegree, static_cast<size_t>(r) + n));
-            const int32_t unwrapped = std::min(stop, kDegree - kSeparation);
-            n -= static_cast<size_t>(stop - r);
-            for (; r < unwrapped; ++r)
-                *out++ = static_cast<int32_t>((w[r + kSeparation] += w[r]) >> 1);
-            for (; r < stop; ++r)
-                *out++ = static_cast<int32_t>((w[r + kSeparation - kDegree] += w[r]) >> 1);
-            if (r == kDegree)
-                r = 0;
+            const size_t count = std::min(n, kRun);
+            uint32_t a = line[kDegree - 3], b = line[kDegree - 2], c = line[kDegree - 1];
+            size_t k = 0;
+            for (; k + 3 <= count; k += 3) {
+                a += line[k];
+                b += line[k + 1];
+                c += line[k + 2];
+                line[kDegree + k] = a;
+                line[kDegree + k + 1] = b;
+                line[kDegree + k + 2] = c;
+                out[k] = static_cast<int32_t>(a >> 1);
+                out[k + 1] = static_cast<int32_t>(b >> 1);
+                out[k + 2] = static_cast<int32_t>(c >> 1);
+            }
+            for (; k < count; ++k) {
+                const uint32_t word = line[k] + line[kDegree + k - kSeparation];
+                line[kDegree + k] = word;
+                out[k] = static_cast<int32_t>(word >> 1);
+            }
+            out += count;
+            n -= count;
+            std::memmove(line, line + count, sizeof words);
         }
-        std::memcpy(words, w, sizeof w);
-        rear = r;
+        // The front word, x[k - 31], is now words[0].
+        std::memcpy(words, line, sizeof words);
+        rear = kDegree - kSeparation;
     }
 };
 

@@ -31,13 +31,15 @@ TEST(EngineRandom, FillsTheCLibrarySequenceForEverySeed)
     // Zero, which the C library takes as 1, and seeds at the top of the
     // signed and unsigned ranges; long runs go round the state many times.
     for (const unsigned seed : {0u, 1u, 7u, 0x7FFFFFFFu, 0x80000005u, 0xFFFFFFFFu}) {
+        // One draw, a long run, one draw: single draws and runs take turns.
         const std::vector<int> expected = cLibrarySequence(seed, 5000);
         engine::engineSeed(seed);
-        std::vector<int32_t> run(expected.size() - 1);
+        std::vector<int32_t> run(expected.size() - 2);
         EXPECT_EQ(engine::engineRand(), expected[0]) << seed;
         engine::engineRandFill(run.data(), run.size());
-        EXPECT_EQ(std::vector<int>(run.begin(), run.end()), std::vector<int>(expected.begin() + 1, expected.end()))
+        EXPECT_EQ(std::vector<int>(run.begin(), run.end()), std::vector<int>(expected.begin() + 1, expected.end() - 1))
             << seed;
+        EXPECT_EQ(engine::engineRand(), expected.back()) << seed;
     }
 }
 
