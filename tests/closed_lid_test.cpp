@@ -1,9 +1,10 @@
 // Closed lids on everyday photos: eye make-up, deep-set eyes in shadow,
 // glasses and a plain face, each made into a face as the application makes
 // it and drawn with both lids closed. A closed lid must read as lid skin: as
-// light as the face's skin beside the nose and with that skin's fine grain,
-// not a flat dark oval over each eye (which looks like goggles), and without
-// the skin above it dragged down into streaks.
+// light as the face's skin beside the nose, in the skin's colour and with
+// that skin's fine grain, not a flat dark oval over each eye (which looks
+// like goggles) nor a patch coloured by the eye make-up, and without the
+// skin above it dragged down into streaks.
 
 #include "tests/photo_face_fixture.h"
 #include "tests/support/test_data.h"
@@ -17,6 +18,9 @@ using e2e::AreaLuminance;
 using e2e::Bytes;
 
 constexpr int kLidFrameSide = 768;
+// How far a closed lid's hue and saturation (CIELAB a*, b*) may lie from the
+// open face's skin below the eye.
+constexpr double kSkinHueDistance = 4.5;
 
 // An area as large as `like` centred on a point of the face (normalised,
 // y up).
@@ -78,8 +82,8 @@ TEST_P(ClosedLids, LookLikeTheSkinBesideTheNose)
         const AreaLuminance cheek = e2e::luminanceIn(closed, kLidFrameSide, areaAround(besideNose, lid, kLidFrameSide));
         const AreaLuminance shut = e2e::luminanceIn(closed, kLidFrameSide, e2e::lidSkinArea(lid));
         const int drop = (lid.bottom - lid.top) * 3 / 2 + 4;
-        const AreaLuminance below =
-            e2e::luminanceIn(open, kLidFrameSide, {lid.left, lid.top + drop, lid.right, lid.bottom + drop});
+        const Area underEye = {lid.left, lid.top + drop, lid.right, lid.bottom + drop};
+        const AreaLuminance below = e2e::luminanceIn(open, kLidFrameSide, underEye);
         // Flat dark ovals were 0.66 to 0.78 as light as the cheek.
         EXPECT_GE(shut.mean, 0.8 * cheek.mean)
             << "the closed lid's luminance " << shut.mean << ", the cheek's beside the nose " << cheek.mean;
@@ -92,6 +96,13 @@ TEST_P(ClosedLids, LookLikeTheSkinBesideTheNose)
         EXPECT_LE(shut.across, 1.1 * below.across)
             << "the closed lid changes by " << shut.across << " per pixel across it, the skin below the eye by "
             << below.across;
+        // Lids coloured by the photo's eye make-up, a dull red on a cream
+        // face, lay 5.4 to 8.3 from the skin below the eye; lids that read as
+        // skin 1.5 to 3.7.
+        const double hueDistance = e2e::chromaIn(closed, kLidFrameSide, e2e::lidSkinArea(lid))
+                                       .distanceTo(e2e::chromaIn(open, kLidFrameSide, underEye));
+        EXPECT_LE(hueDistance, kSkinHueDistance)
+            << "the closed lid's hue and saturation lie " << hueDistance << " from the skin below the eye";
     }
 }
 

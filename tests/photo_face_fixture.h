@@ -188,4 +188,36 @@ inline AreaLuminance luminanceIn(const Bytes& frame, int side, const Area& area)
     return l;
 }
 
+// The colour of an area's mean pixel without its lightness: its a* and b*
+// (CIELAB, sRGB's white), where skin, a dull lid and make-up differ by hue
+// and saturation whatever their light.
+struct AreaChroma {
+    double a = 0;
+    double b = 0;
+
+    double distanceTo(const AreaChroma& other) const { return std::hypot(a - other.a, b - other.b); }
+};
+
+inline AreaChroma chromaIn(const Bytes& frame, int side, const Area& area)
+{
+    double sum[3] = {0, 0, 0};
+    int n = 0;
+    for (int y = area.top; y < area.bottom; ++y)
+        for (int x = area.left; x < area.right; ++x, ++n)
+            for (int k = 0; k < 3; ++k)
+                sum[k] += frame[(size_t(y) * side + x) * 4 + k];
+    if (n == 0)
+        return {};
+    double linear[3];
+    for (int k = 0; k < 3; ++k) {
+        const double c = sum[k] / n / 255.0;
+        linear[k] = c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+    }
+    const double x = (0.4124 * linear[0] + 0.3576 * linear[1] + 0.1805 * linear[2]) / 0.95047;
+    const double y = 0.2126 * linear[0] + 0.7152 * linear[1] + 0.0722 * linear[2];
+    const double z = (0.0193 * linear[0] + 0.1192 * linear[1] + 0.9505 * linear[2]) / 1.08883;
+    const auto f = [](double t) { return t > 216.0 / 24389.0 ? std::cbrt(t) : (24389.0 / 27.0 * t + 16.0) / 116.0; };
+    return {500.0 * (f(x) - f(y)), 200.0 * (f(y) - f(z))};
+}
+
 } // namespace e2e

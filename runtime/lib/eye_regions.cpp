@@ -36,13 +36,29 @@ constexpr float kColourToMean = 0.5f;
 constexpr float kLidShareOfSkin = 0.92f;
 constexpr float kDarkLidShare = 0.7f;
 constexpr float kMostTowardsSkin = 0.85f;
+// The lid has the hue and saturation of the skin around the eye at its own
+// lightness, and is at least as light as the light skin under the brow (the
+// lightest kLightSamples of kBrowSamples samples from the top of the lid's
+// skin up to kBrowReach eye heights above the lid line): the photo's own lid
+// (eye make-up, a reddened fold) drew a closed lid as a dull red patch on a
+// pale face. The hue is the face's skin drawn kBrowHue of the way to the
+// skin under the brow: the cheeks alone carry their blush, the lightest skin
+// under the brow alone its sheen's grey. The lid's top, which starts from
+// the photo's skin above the lid, takes that hue over kHueBlend of its
+// height.
+constexpr float kBrowReach = 1.2f;
+constexpr int kBrowSamples = 12;
+constexpr int kLightSamples = 3;
+constexpr float kBrowHue = 0.25f;
+constexpr float kHueBlend = 0.3f;
 // The lid carries a fine grain as strong as the skin's below its eye (the
 // lid's own shape moved down past the lower line by kGrainDrop eye
 // heights): the median of the luminance's departures from its mean over
 // kGrainReach picture pixels around, times kGrainStrength, at most
-// kGrainMost. The grain itself is a fixed pattern of the picture's pixels:
-// copied skin brought a glasses rim or a crease below the eye onto the lid,
-// and a lid of one smooth colour read as a painted patch.
+// kGrainMost; on a lid lighter than that skin, no stronger in luminance
+// than the skin's. The grain itself is a fixed pattern of the picture's
+// pixels: copied skin brought a glasses rim or a crease below the eye onto
+// the lid, and a lid of one smooth colour read as a painted patch.
 constexpr float kGrainDrop = 1.2f;
 constexpr int32_t kGrainReach = 3;
 constexpr float kGrainStrength = 0.35f;
@@ -56,7 +72,7 @@ constexpr float kBelowLashFade = 0.08f;
 // its middle, and its corners fade into the skin beside them over this
 // share of its width.
 constexpr float kCornerShade = 0.12f;
-constexpr float kSoftEnds = 0.1f;
+constexpr float kSoftEnds = 0.15f;
 
 struct Rgb {
     float r, g, b;
@@ -161,6 +177,11 @@ Rgb scaled(Rgb c, float f)
     return {c.r * f, c.g * f, c.b * f};
 }
 
+Rgb plus(Rgb a, Rgb b)
+{
+    return {a.r + b.r, a.g + b.g, a.b + b.b};
+}
+
 // The lid's colour drawn towards the skin's as far as it is darker than a
 // lid shows, and lit to a lid's share of the skin.
 Rgb towardsSkin(Rgb lid, Rgb skin)
@@ -172,6 +193,67 @@ Rgb towardsSkin(Rgb lid, Rgb skin)
     const float darkness = std::min(1.0f, (1.0f - share) / (1.0f - kDarkLidShare));
     const Rgb tinted = mix(lid, target, kMostTowardsSkin * darkness);
     return scaled(tinted, luminance(target) / std::max(luminance(tinted), 1.0f));
+}
+
+// A colour's lightness and its two opponent axes (CIELAB with sRGB's white),
+// where a colour made lighter or darker keeps its hue and saturation as the
+// eye sees them: scaling the channels instead greys a darkened colour.
+struct Lab {
+    float l, a, b;
+};
+
+float toLinear(float c)
+{
+    c = std::clamp(c / 255.0f, 0.0f, 1.0f);
+    return c <= 0.04045f ? c / 12.92f : std::pow((c + 0.055f) / 1.055f, 2.4f);
+}
+
+float fromLinear(float c)
+{
+    c = std::max(c, 0.0f);
+    return 255.0f * (c <= 0.0031308f ? 12.92f * c : 1.055f * std::pow(c, 1.0f / 2.4f) - 0.055f);
+}
+
+float labF(float t)
+{
+    return t > 216.0f / 24389.0f ? std::cbrt(t) : (24389.0f / 27.0f * t + 16.0f) / 116.0f;
+}
+
+float labInverse(float f)
+{
+    return f > 6.0f / 29.0f ? f * f * f : (116.0f * f - 16.0f) * 27.0f / 24389.0f;
+}
+
+Lab toLab(Rgb c)
+{
+    const float r = toLinear(c.r), g = toLinear(c.g), b = toLinear(c.b);
+    const float x = labF((0.4124f * r + 0.3576f * g + 0.1805f * b) / 0.95047f);
+    const float y = labF(0.2126f * r + 0.7152f * g + 0.0722f * b);
+    const float z = labF((0.0193f * r + 0.1192f * g + 0.9505f * b) / 1.08883f);
+    return {116.0f * y - 16.0f, 500.0f * (x - y), 200.0f * (y - z)};
+}
+
+Rgb fromLab(Lab c)
+{
+    const float fy = (c.l + 16.0f) / 116.0f;
+    const float x = 0.95047f * labInverse(fy + c.a / 500.0f);
+    const float y = labInverse(fy);
+    const float z = 1.08883f * labInverse(fy - c.b / 200.0f);
+    return {fromLinear(3.2406f * x - 1.5372f * y - 0.4986f * z), fromLinear(-0.9689f * x + 1.8758f * y + 0.0415f * z),
+        fromLinear(0.0557f * x - 0.2040f * y + 1.0570f * z)};
+}
+
+// `colour`'s lightness with the hue and saturation of `hue`.
+Rgb withHueOf(Rgb colour, Rgb hue)
+{
+    const Lab h = toLab(hue);
+    return fromLab({toLab(colour).l, h.a, h.b});
+}
+
+// A colour lit up to the luminance `least` if it is darker.
+Rgb atLeastAsLight(Rgb c, float least)
+{
+    return scaled(c, std::max(1.0f, least / std::max(luminance(c), 1.0f)));
 }
 
 float smoothstep01(float t)
@@ -212,12 +294,35 @@ Rgb lidSkinAt(const EyeContour& eye, const Texture& texture, int32_t j, float ab
     return {r.median(), g.median(), b.median()};
 }
 
+// The light skin under the brow at contour place j: the mean of the
+// lightest kLightSamples samples from the top of the lid's skin (the band
+// `above` over the lid line) up to kBrowReach, which leave out the brow, the
+// crease's shadow and the make-up on the lid.
+Rgb browSkinAt(const EyeContour& eye, const Texture& texture, int32_t j, float above)
+{
+    std::array<Rgb, kBrowSamples> samples{};
+    for (int k = 0; k < kBrowSamples; ++k)
+        samples[k] =
+            texture.at(eye.aboveUpper(j, -(above + (kBrowReach - above) * float(k) / float(kBrowSamples - 1))));
+    std::partial_sort(samples.begin(), samples.begin() + kLightSamples, samples.end(),
+        [](Rgb a, Rgb b) { return luminance(a) > luminance(b); });
+    Rgb sum = {0, 0, 0};
+    for (int k = 0; k < kLightSamples; ++k)
+        sum = plus(sum, samples[k]);
+    return scaled(sum, 1.0f / float(kLightSamples));
+}
+
 // How strong the skin's fine grain is below the eye: the median of the
 // luminance's relative departures from its mean around, over the closed
 // lid's own shape at rest (from the top of its skin to the lower line)
 // moved down below the eye. A median, so that a rim or a crease there
-// does not count.
-float skinGrain(const EyeContour& eye, const Texture& texture, float above)
+// does not count. And how light that skin is.
+struct SkinGrain {
+    float strength; // relative to the skin's luminance
+    float light;    // the skin's mean luminance
+};
+
+SkinGrain skinGrain(const EyeContour& eye, const Texture& texture, float above)
 {
     constexpr int32_t kRows = 16, kColumns = 32;
     std::array<float, kRows * kColumns> raw{};
@@ -231,6 +336,9 @@ float skinGrain(const EyeContour& eye, const Texture& texture, float above)
             raw[y * kColumns + x] = luminance(texture.at({a.x + t * (b.x - a.x), a.y + t * (b.y - a.y)}));
         }
     }
+    float light = 0;
+    for (float l : raw)
+        light += l / float(raw.size());
     Samples departures;
     for (int32_t y = kGrainReach; y < kRows - kGrainReach; y += 2) {
         for (int32_t x = kGrainReach; x < kColumns - kGrainReach; x += 4) {
@@ -243,7 +351,7 @@ float skinGrain(const EyeContour& eye, const Texture& texture, float above)
             departures.add(std::abs(raw[y * kColumns + x] - mean) / mean);
         }
     }
-    return std::min(kGrainStrength * departures.median(), kGrainMost);
+    return {std::min(kGrainStrength * departures.median(), kGrainMost), light};
 }
 
 // A fixed pattern of -1 to 1 over the picture's pixels.
@@ -274,15 +382,16 @@ Rgb smoothedAlong(const std::array<Rgb, kClosedLidWidth>& along, int32_t x)
     Rgb sum = {0, 0, 0};
     int n = 0;
     for (int32_t k = std::max(0, x - reach); k <= std::min(kClosedLidWidth - 1, x + reach); ++k, ++n)
-        sum = {sum.r + along[k].r, sum.g + along[k].g, sum.b + along[k].b};
+        sum = plus(sum, along[k]);
     return scaled(sum, 1.0f / float(n));
 }
 
 // One eye's closed lid into its half of the picture: from the photo's skin
 // at its top to the lid skin's colour (smoothed along the lid, drawn towards
-// its mean and, where it is dark, towards the face's skin), with the skin's
-// grain, shaded down to the lash line and from its middle to its corners,
-// which fade into the skin.
+// its mean and, where it is dark, towards the face's skin; lit at least like
+// the skin under the brow, in the skin's hue), with the skin's grain, shaded
+// down to the lash line and from its middle to its corners, which fade into
+// the skin.
 void paintClosedLid(const FaceChara& chara, int32_t side, const Texture& texture, Rgb skin, uint8_t* picture)
 {
     const EyeContour eye = eyeContourOf(chara, side);
@@ -290,6 +399,7 @@ void paintClosedLid(const FaceChara& chara, int32_t side, const Texture& texture
     const float above = eyeParameter(fine, 1);
     const float crease = eyeParameter(fine, 0);
     std::array<Rgb, kClosedLidWidth> along{};
+    Rgb brow = {0, 0, 0};
     Rgb mean = {0, 0, 0};
     for (int32_t x = 0; x < kClosedLidWidth; ++x) {
         // The contour place under this column, between two points.
@@ -297,15 +407,21 @@ void paintClosedLid(const FaceChara& chara, int32_t side, const Texture& texture
         const int32_t j = std::min(int32_t(place), eye.n - 2);
         along[x] = mix(
             lidSkinAt(eye, texture, j, above, crease), lidSkinAt(eye, texture, j + 1, above, crease), place - float(j));
-        mean = {mean.r + along[x].r, mean.g + along[x].g, mean.b + along[x].b};
+        brow = plus(brow, browSkinAt(eye, texture, j, above));
+        mean = plus(mean, along[x]);
     }
     mean = scaled(mean, 1.0f / kClosedLidWidth);
+    brow = scaled(brow, 1.0f / kClosedLidWidth);
+    const Rgb hue = mix(skin, brow, kBrowHue);
     std::array<Rgb, kClosedLidWidth> top{};
     topSkin(eye, texture, above, top);
-    const float grain = skinGrain(eye, texture, above);
+    const SkinGrain grainBelow = skinGrain(eye, texture, above);
     for (int32_t x = 0; x < kClosedLidWidth; ++x) {
-        const Rgb colour = towardsSkin(mix(smoothedAlong(along, x), mean, kColourToMean), skin);
+        const Rgb colour = withHueOf(
+            atLeastAsLight(towardsSkin(mix(smoothedAlong(along, x), mean, kColourToMean), skin), luminance(brow)), hue);
+        const float grain = grainBelow.strength * std::min(1.0f, grainBelow.light / std::max(luminance(colour), 1.0f));
         const Rgb photoTop = smoothedAlong(top, x);
+        const Rgb skinTop = withHueOf(photoTop, hue);
         const float u = float(x) / float(kClosedLidWidth - 1);
         const float across = 2.0f * u - 1.0f;
         const float round = 1.0f - kCornerShade * across * across;
@@ -315,7 +431,8 @@ void paintClosedLid(const FaceChara& chara, int32_t side, const Texture& texture
             const float v = float(y) / float(kClosedLidHeight - 1) / kClosedLidLashLine;
             const float lash = std::min(v, 1.0f);
             const float shade = round * (1.0f - (1.0f - kLashLineShade) * lash * lash);
-            const Rgb c = scaled(mix(photoTop, scaled(colour, shade), smoothstep01(v / kTopBlend)),
+            const Rgb c = scaled(mix(mix(photoTop, skinTop, smoothstep01(v / kHueBlend)), scaled(colour, shade),
+                                     smoothstep01(v / kTopBlend)),
                 1.0f + grain * grainPattern(x, y, side));
             const float below =
                 v <= 1.0f ? 1.0f : 1.0f - smoothstep01((v - 1.0f) * kClosedLidLashLine / kBelowLashFade);
