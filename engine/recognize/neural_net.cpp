@@ -247,6 +247,27 @@ namespace {
     columns[3] = __builtin_shufflevector(hi01, hi23, 2, 3, 6, 7);
 }
 
+// The weight rows of hidden units j..j+3 and the four bias terms their sums
+// start from.
+struct HiddenBlock {
+    int32_t inputs;
+    const float* w0;
+    const float* w1;
+    const float* w2;
+    const float* w3;
+    Floats4 bias;
+};
+
+[[gnu::always_inline]] inline HiddenBlock hiddenBlock(const NeuralNet* net, int32_t j)
+{
+    const NeuronLayer& in = net->InputLayer;
+    const int32_t nIn = in.NumberOfNodes;
+    const float* w0 = net->HiddenLayer.inWeights + static_cast<size_t>(j) * nIn;
+    const Floats4 bias = {in.childBiases[j] * in.biasInputs[j], in.childBiases[j + 1] * in.biasInputs[j + 1],
+        in.childBiases[j + 2] * in.biasInputs[j + 2], in.childBiases[j + 3] * in.biasInputs[j + 3]};
+    return {nIn, w0, w0 + nIn, w0 + 2 * static_cast<size_t>(nIn), w0 + 3 * static_cast<size_t>(nIn), bias};
+}
+
 } // namespace
 
 void forwardNet(NeuralNet* net)
@@ -305,24 +326,24 @@ void forwardNet(NeuralNet* net)
 }
 
 namespace {
+namespace netLanes4 {
 
 // Hidden units j..j+3 of kCount samples: sums[c] gets sample c's four sums,
 // each the bias term and then every input's term in input order. The
 // weights of four inputs are read as a 4 x 4 block and turned once for all
 // the samples, so that each input's four weights share a vector; the
 // samples' sums are independent chains that run side by side.
+struct HiddenSums {
+    template<int32_t kCount>
+    [[gnu::always_inline]] static void run(
+        const NeuralNet* net, int32_t j, const float* const* x, Floats4 sums[kCount]);
+};
+
 template<int32_t kCount>
-[[gnu::always_inline]] inline void sumHiddenUnits(
+[[gnu::always_inline]] inline void HiddenSums::run(
     const NeuralNet* net, int32_t j, const float* const* x, Floats4 sums[kCount])
 {
-    const NeuronLayer& in = net->InputLayer;
-    const int32_t nIn = in.NumberOfNodes;
-    const float* w0 = net->HiddenLayer.inWeights + static_cast<size_t>(j) * nIn;
-    const float* w1 = w0 + nIn;
-    const float* w2 = w1 + nIn;
-    const float* w3 = w2 + nIn;
-    const Floats4 bias = {in.childBiases[j] * in.biasInputs[j], in.childBiases[j + 1] * in.biasInputs[j + 1],
-        in.childBiases[j + 2] * in.biasInputs[j + 2], in.childBiases[j + 3] * in.biasInputs[j + 3]};
+    const auto [nIn, w0, w1, w2, w3, bias] = hiddenBlock(net, j);
     Floats4 a[kCount];
 #pragma GCC unroll 16
     for (int32_t c = 0; c < kCount; ++c)
@@ -349,84 +370,85 @@ template<int32_t kCount>
         sums[c] = a[c];
 }
 
-// Output 0 of kCount samples, their sums over the hidden units in order.
-template<int32_t kCount>
-[[gnu::always_inline]] inline void forwardSamples(const NeuralNet* net, const float* const* inputs, float* outputs)
-{
-    const NeuronLayer& in = net->InputLayer;
-    const NeuronLayer& hid = net->HiddenLayer;
-    const int32_t nIn = in.NumberOfNodes;
-    const int32_t nHid = hid.NumberOfNodes;
-    const float* v = net->OutputLayer.inWeights;
-    float s[kCount];
-    std::fill(s, s + kCount, hid.childBiases[0] * hid.biasInputs[0]);
-    int32_t j = 0;
-    for (; j + kLaneCount <= nHid; j += kLaneCount) {
-        Floats4 sums[kCount];
-        sumHiddenUnits<kCount>(net, j, inputs, sums);
-        for (int32_t c = 0; c < kCount; ++c)
-            for (int32_t k = 0; k < kLaneCount; ++k)
-                s[c] += sigmoid(sums[c][k]) * v[j + k];
-    }
-    for (; j < nHid; ++j) {
-        const float* w = hid.inWeights + static_cast<size_t>(j) * nIn;
-        for (int32_t c = 0; c < kCount; ++c) {
-            float a = in.childBiases[j] * in.biasInputs[j];
-            for (int32_t i = 0; i < nIn; ++i)
-                a += w[i] * inputs[c][i];
-            s[c] += sigmoid(a) * v[j];
-        }
-    }
-    for (int32_t c = 0; c < kCount; ++c)
-        outputs[c] = sigmoid(s[c]);
-}
+// Eight chains fill the sixteen vector registers with the weight block.
+constexpr int32_t kSamplesAtOnce = 8;
 
-// Scores `count` samples, kAtOnce at a time: as many chains as keep the
-// adders busy while the chains and the weight block fit the registers.
-template<int32_t kAtOnce>
-[[gnu::always_inline]] inline void forwardGroups(
-    const NeuralNet* net, const float* const* inputs, int32_t count, float* outputs)
-{
-    int32_t c = 0;
-    for (; c + kAtOnce <= count; c += kAtOnce)
-        forwardSamples<kAtOnce>(net, inputs + c, outputs + c);
-    const int32_t rest = count - c;
-    if (rest == 0)
-        return;
-    // The last few samples fill a smaller or a padded group: chains that run
-    // side by side cost little more than one, so padding is cheaper than
-    // taking them one at a time. The places of missing samples repeat the
-    // first of them.
-    const float* rows[kAtOnce];
-    float scores[kAtOnce];
-    for (int32_t k = 0; k < kAtOnce; ++k)
-        rows[k] = inputs[c + (k < rest ? k : 0)];
-    if (rest > kAtOnce / 2)
-        forwardSamples<kAtOnce>(net, rows, scores);
-    else if constexpr (kAtOnce > kLaneCount)
-        forwardGroups<kAtOnce / 2>(net, rows, rest, scores);
-    else
-        forwardSamples<kAtOnce>(net, rows, scores);
-    std::copy(scores, scores + rest, outputs + c);
-}
+#include "engine/recognize/net_batch_lanes.h"
 
-// Eight chains fill the sixteen vector registers of SSE and AVX2 with the
-// weight block; AVX-512's thirty-two registers take sixteen.
-VESPERINE_AVX2_CLONES
-void forwardBatch8(const NeuralNet* net, const float* const* inputs, int32_t count, float* outputs)
-{
-    forwardGroups<8>(net, inputs, count, outputs);
-}
-
+} // namespace netLanes4
 } // namespace
 
 #if VESPERINE_WIDE_LANES
-VESPERINE_TARGET_AVX512_BEGIN
+VESPERINE_TARGET_AVX2_BEGIN
 namespace {
-void forwardBatch16(const NeuralNet* net, const float* const* inputs, int32_t count, float* outputs)
+namespace netLanes8 {
+
+using Floats8 = float __attribute__((vector_size(32)));
+
+// v in both halves.
+inline Floats8 twice(Floats4 v)
 {
-    forwardGroups<16>(net, inputs, count, outputs);
+    return __builtin_shufflevector(v, v, 0, 1, 2, 3, 0, 1, 2, 3);
 }
+
+// netLanes4's HiddenSums on eight lanes: a vector holds the four sums of two
+// samples. Four inputs of the two samples are read as one vector and each
+// input spread over its sample's half, so that one multiply and one add
+// take two samples' terms. Each lane still adds its terms in input order.
+struct HiddenSums {
+    template<int32_t kCount>
+    [[gnu::always_inline]] static void run(
+        const NeuralNet* net, int32_t j, const float* const* x, Floats4 sums[kCount]);
+};
+
+template<int32_t kCount>
+[[gnu::always_inline]] inline void HiddenSums::run(
+    const NeuralNet* net, int32_t j, const float* const* x, Floats4 sums[kCount])
+{
+    static_assert(kCount % 2 == 0);
+    constexpr int32_t kPairs = kCount / 2;
+    const auto [nIn, w0, w1, w2, w3, bias] = hiddenBlock(net, j);
+    Floats8 a[kPairs];
+#pragma GCC unroll 8
+    for (int32_t p = 0; p < kPairs; ++p)
+        a[p] = twice(bias);
+    int32_t i = 0;
+    for (; i + kLaneCount <= nIn; i += kLaneCount) {
+        Floats4 columns[kLaneCount];
+        weightColumns(w0, w1, w2, w3, i, columns);
+        const Floats8 c0 = twice(columns[0]), c1 = twice(columns[1]);
+        const Floats8 c2 = twice(columns[2]), c3 = twice(columns[3]);
+#pragma GCC unroll 8
+        for (int32_t p = 0; p < kPairs; ++p) {
+            const Floats8 v = __builtin_shufflevector(
+                loadFloats4(x[2 * p] + i), loadFloats4(x[2 * p + 1] + i), 0, 1, 2, 3, 4, 5, 6, 7);
+            a[p] += c0 * __builtin_shufflevector(v, v, 0, 0, 0, 0, 4, 4, 4, 4);
+            a[p] += c1 * __builtin_shufflevector(v, v, 1, 1, 1, 1, 5, 5, 5, 5);
+            a[p] += c2 * __builtin_shufflevector(v, v, 2, 2, 2, 2, 6, 6, 6, 6);
+            a[p] += c3 * __builtin_shufflevector(v, v, 3, 3, 3, 3, 7, 7, 7, 7);
+        }
+    }
+    for (; i < nIn; ++i) {
+        const Floats8 column = twice(Floats4{w0[i], w1[i], w2[i], w3[i]});
+#pragma GCC unroll 8
+        for (int32_t p = 0; p < kPairs; ++p) {
+            const float u = x[2 * p][i], v = x[2 * p + 1][i];
+            a[p] += column * Floats8{u, u, u, u, v, v, v, v};
+        }
+    }
+#pragma GCC unroll 8
+    for (int32_t p = 0; p < kPairs; ++p) {
+        sums[2 * p] = __builtin_shufflevector(a[p], a[p], 0, 1, 2, 3);
+        sums[2 * p + 1] = __builtin_shufflevector(a[p], a[p], 4, 5, 6, 7);
+    }
+}
+
+// Sixteen samples are eight pairs: eight chains of vectors.
+constexpr int32_t kSamplesAtOnce = 16;
+
+#include "engine/recognize/net_batch_lanes.h"
+
+} // namespace netLanes8
 } // namespace
 VESPERINE_TARGET_END
 #endif
@@ -438,12 +460,12 @@ void forwardNetBatch(const NeuralNet* net, const float* const* inputs, int32_t c
         return;
     }
 #if VESPERINE_WIDE_LANES
-    if (laneWidth() == 16) {
-        forwardBatch16(net, inputs, count, outputs);
+    if (laneWidth() >= 8) {
+        netLanes8::forwardBatch(net, inputs, count, outputs);
         return;
     }
 #endif
-    forwardBatch8(net, inputs, count, outputs);
+    netLanes4::forwardBatch(net, inputs, count, outputs);
 }
 
 float getNetOutput(const NeuralNet* net, int32_t index)

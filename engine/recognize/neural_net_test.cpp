@@ -308,8 +308,8 @@ TEST_F(NeuralNetTest, SamplesScoredTogetherGiveTheBitsOfOneAtATime)
             forwardNet(&net);
             alone[c] = getNetOutput(&net, 0);
         }
-        // The form for AVX-512 and the one for other processors.
-        for (const int32_t widest : {8, 16}) {
+        // The four-lane form and the one for AVX2 and AVX-512.
+        for (const int32_t widest : {4, 8}) {
             limitLaneWidth(widest);
             for (const int32_t count : counts) {
                 net.net.OutputLayer.values[0] = 0.125f;
