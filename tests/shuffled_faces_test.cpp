@@ -2,7 +2,9 @@
 // from the photo library as a person makes it (`vesperine --script`: New
 // Face, Photos, the photo, Done), then the display's shuffle button is
 // pressed sixty times, a screenshot a second after each press, when the
-// change or the switch is under way or done. Between the bars the face and
+// change or the switch is under way or done. The button is disabled while a
+// switch runs (up to about 3.5 s), so each press waits until it is enabled
+// again: a press on the disabled button would be lost. Between the bars the face and
 // its background must cover the whole screen: no pixel may be pure black,
 // the black behind the face (open mouths, empty eye sockets, edges the head
 // has left). The photos' colours are first lifted so that their darkest is
@@ -61,8 +63,9 @@ std::string sessionScript()
                          "tap 160 301\nadvance 0.5\ntap 160 380\nadvance 1\ntap 41 85\nadvance 0.5\n"
                          "wait-background\nadvance 0.5\ntap 283 453\nadvance 0.2\nwait-background\nadvance 1\n";
     for (int k = 0; k < kShuffles; ++k) {
-        char step[96];
-        std::snprintf(step, sizeof step, "tap 88 455\nadvance 1\nscreenshot shuffle_%02d.png\n", k);
+        char step[128];
+        std::snprintf(
+            step, sizeof step, "wait-enabled 88 455\ntap 88 455\nadvance 1\nscreenshot shuffle_%02d.png\n", k);
         script += step;
     }
     return script;

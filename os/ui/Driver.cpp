@@ -5,6 +5,7 @@
 #include "os/core/pending_work.h"
 #include "os/data/atomic_file.h"
 #include "os/ui/Application.h"
+#include "os/ui/Control.h"
 #include "os/ui/ModalPanel.h"
 
 namespace os {
@@ -124,6 +125,22 @@ bool Driver::pressAlertButton(int index)
     for (int frame = 0; frame < 60 && keepAlive->isVisible(); ++frame)
         wait(Window::RefreshInterval);
     return true;
+}
+
+bool Driver::waitForEnabledControl(Point point, double seconds)
+{
+    for (double waited = 0;; waited += Window::RefreshInterval) {
+        // The control is the hit view or the nearest view above it that is
+        // one (a button's image and title are views of their own).
+        const Control* control = nullptr;
+        for (const View* view = window().hitTest(point, nullptr); view && !control; view = view->superview())
+            control = dynamic_cast<const Control*>(view);
+        if (control && control->isEnabled())
+            return true;
+        if (waited >= seconds)
+            return false;
+        wait(Window::RefreshInterval);
+    }
 }
 
 void Driver::wait(double seconds)

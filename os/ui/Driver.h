@@ -55,6 +55,10 @@ public:
     // thread has run, including work that this started in turn. False when
     // `seconds` of real time passed first.
     bool waitForPendingWork(double seconds = 60);
+    // Moves time forward a frame at a time until the control under `point`
+    // takes touches (enabled, as a press would find it). False when
+    // `seconds` passed first or no control lies under the point.
+    bool waitForEnabledControl(Point point, double seconds);
 
     std::shared_ptr<Image> screenshot();
     bool saveScreenshot(const std::filesystem::path& path, Error* error = nullptr);

@@ -15,6 +15,7 @@ namespace {
 
 // How long wait-background waits by default, in real seconds.
 constexpr double kDefaultBackgroundWait = 60;
+constexpr double kDefaultEnabledWait = 10;
 
 // The numbers a command takes: a value outside its range is a script
 // error, found before anything runs. The ranges are wide for what a screen
@@ -31,6 +32,7 @@ constexpr NumberRange kCoordinate{-10000, 10000, false, "points"};
 constexpr NumberRange kGestureSeconds{0, 60, false, "seconds"};
 constexpr NumberRange kAdvanceSeconds{0, 86400, false, "seconds"};
 constexpr NumberRange kWaitSeconds{0, 3600, false, "seconds"};
+constexpr NumberRange kEnabledWaitSeconds{0, 60, false, "seconds"};
 constexpr NumberRange kButtonIndex{0, 99, true, "as a button index"};
 
 struct Syntax {
@@ -50,6 +52,7 @@ constexpr Syntax kSyntax[] = {
     {"advance", ScriptCommand::Kind::Advance, 0, &kAdvanceSeconds, false, "advance SECONDS"},
     {"settle", ScriptCommand::Kind::Settle, 0, nullptr, false, "settle"},
     {"wait-background", ScriptCommand::Kind::WaitBackground, 0, &kWaitSeconds, true, "wait-background [SECONDS]"},
+    {"wait-enabled", ScriptCommand::Kind::WaitEnabled, 2, &kEnabledWaitSeconds, true, "wait-enabled X Y [SECONDS]"},
     {"resign-active", ScriptCommand::Kind::ResignActive, 0, nullptr, false, "resign-active"},
     {"become-active", ScriptCommand::Kind::BecomeActive, 0, nullptr, false, "become-active"},
 };
@@ -241,6 +244,14 @@ bool Script::run(Driver& driver, std::string* error) const
             const double seconds = n.empty() ? kDefaultBackgroundWait : n[0];
             if (!driver.waitForPendingWork(seconds))
                 return fail(c, "the work of other threads did not end within " + numberText(seconds) + " s");
+            break;
+        }
+        case ScriptCommand::Kind::WaitEnabled: {
+            const double seconds = n.size() > 2 ? n[2] : kDefaultEnabledWait;
+            if (!driver.waitForEnabledControl({n[0], n[1]}, seconds))
+                return fail(c,
+                    "no enabled control at " + numberText(n[0]) + ", " + numberText(n[1]) + " within " +
+                        numberText(seconds) + " s");
             break;
         }
         case ScriptCommand::Kind::Screenshot: {

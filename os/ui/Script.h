@@ -25,6 +25,10 @@
 //                                (a face detected, made or loaded) has ended
 //                                and its results are taken in; fails after
 //                                SECONDS of real time (60; at most 3600)
+//   wait-enabled X Y [SECONDS]   moves the clock on a frame at a time until
+//                                the control at (X, Y) is enabled; fails
+//                                after SECONDS of clock time (10; at most
+//                                60)
 //   screenshot PATH              the screen as a PNG file (relative paths
 //                                from the current directory)
 //   resign-active, become-active the application loses or regains activity
@@ -53,6 +57,7 @@ struct ScriptCommand {
         Advance,
         Settle,
         WaitBackground,
+        WaitEnabled,
         Screenshot,
         ResignActive,
         BecomeActive,

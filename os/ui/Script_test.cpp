@@ -2,8 +2,10 @@
 
 #include "os/core/Clock.h"
 #include "os/core/Thread.h"
+#include "os/core/Timer.h"
 #include "os/core/pending_work.h"
 #include "os/ui/AlertView.h"
+#include "os/ui/Button.h"
 #include "os/ui/ui_test_support.h"
 
 #include <gtest/gtest.h>
@@ -29,6 +31,7 @@ TEST(Script, ParsesEveryCommand)
                                 "settle\n"
                                 "wait-background\n"
                                 "wait-background 5\n"
+                                "wait-enabled 88 455\n"
                                 "screenshot out/shot one.png\n"
                                 "resign-active\n"
                                 "become-active\n"
@@ -36,7 +39,7 @@ TEST(Script, ParsesEveryCommand)
         "s", &error);
     ASSERT_TRUE(script) << error;
     auto& c = script->commands();
-    ASSERT_EQ(c.size(), 15u);
+    ASSERT_EQ(c.size(), 16u);
     EXPECT_EQ(c[0].kind, ScriptCommand::Kind::Tap);
     EXPECT_EQ(c[0].numbers, (std::vector<double>{10, 20}));
     EXPECT_EQ(c[1].line, 3);
@@ -44,12 +47,14 @@ TEST(Script, ParsesEveryCommand)
     EXPECT_EQ(c[9].kind, ScriptCommand::Kind::WaitBackground);
     EXPECT_TRUE(c[9].numbers.empty());
     EXPECT_EQ(c[10].numbers, std::vector<double>{5});
-    EXPECT_EQ(c[11].text, "out/shot one.png");
-    EXPECT_EQ(c[14].text, "vesperine://x");
+    EXPECT_EQ(c[11].kind, ScriptCommand::Kind::WaitEnabled);
+    EXPECT_EQ(c[11].numbers, (std::vector<double>{88, 455}));
+    EXPECT_EQ(c[12].text, "out/shot one.png");
+    EXPECT_EQ(c[15].text, "vesperine://x");
 
     // The ends of every range are taken.
     EXPECT_TRUE(Script::parse("advance 86400\nalert-button 99\ntap -10000 10000\ndrag 0 0 1 1 60\n"
-                              "pinch 0 0 1 1 2 2 3 3 60\nwait-background 3600\n",
+                              "pinch 0 0 1 1 2 2 3 3 60\nwait-background 3600\nwait-enabled 1 1 60\n",
         "s", &error))
         << error;
 }
@@ -179,6 +184,34 @@ TEST_F(ScriptRun, WaitBackgroundWaitsForTheWorkOfOtherThreadsAndWhatItStarts)
     script = Script::parse("wait-background 0.05\n", "w.txt", &error);
     EXPECT_FALSE(script->run(driver, &error));
     EXPECT_EQ(error, "w.txt:1: the work of other threads did not end within 0.05 s");
+}
+
+TEST_F(ScriptRun, WaitEnabledMovesTheClockUntilTheControlUnderThePointIsEnabled)
+{
+    // A disabled button with a label of its own over it, enabled half a
+    // second on: the wait ends on the frame it is, whichever of the two the
+    // point hits.
+    auto button = std::make_shared<Button>(Rect{40, 400, 100, 50});
+    button->setEnabled(false);
+    button->addSubview(std::make_shared<View>(Rect{10, 10, 40, 20}));
+    window().addSubview(button);
+    auto timer = Timer::scheduled(0.5, false, [&](Timer&) { button->setEnabled(true); });
+    const Date start = now();
+    std::string error;
+    auto script = Script::parse("wait-enabled 60 420 5\n", "e.txt", &error);
+    ASSERT_TRUE(script->run(driver, &error)) << error;
+    EXPECT_TRUE(button->isEnabled());
+    EXPECT_GE(now().timeIntervalSince(start), 0.5);
+    EXPECT_LT(now().timeIntervalSince(start), 0.6);
+
+    // A control that stays disabled, or no control under the point, fails
+    // the command after its time.
+    button->setEnabled(false);
+    for (const char* source : {"wait-enabled 60 420 0.2\n", "wait-enabled 5 5 0.2\n"}) {
+        script = Script::parse(source, "e.txt", &error);
+        EXPECT_FALSE(script->run(driver, &error)) << source;
+    }
+    EXPECT_EQ(error, "e.txt:1: no enabled control at 5, 5 within 0.2 s");
 }
 
 } // namespace
