@@ -130,6 +130,29 @@ function(vesperine_unity variable name)
   set(${variable} ${alone} ${units} ${grouped} PARENT_SCOPE)
 endfunction()
 
+# vesperine_module_part(<part> <module>
+#   SOURCES <files>...         files of the folder (names relative to it)
+#   [DEPS <targets>...])       libraries the part links publicly
+#
+# A small library of a few of a module's files, for programs that need those
+# alone: a fuzz target of a reader that sits in a large module links the
+# part rather than the whole module and everything below it, so the fuzz
+# build compiles only what the target runs. The module (declared after its
+# parts, in the same folder) leaves the files out and links its parts
+# publicly, so whatever links the module links them as before. DEPS name
+# modules among the module's own; the include check counts the part's files
+# as the module's.
+function(vesperine_module_part part module)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  list(TRANSFORM ARG_SOURCES PREPEND ${CMAKE_CURRENT_SOURCE_DIR}/)
+  vesperine_unity(sources ${part} ${ARG_SOURCES})
+  add_library(${part} STATIC ${sources})
+  target_include_directories(${part} PUBLIC ${PROJECT_SOURCE_DIR})
+  target_link_libraries(${part} PUBLIC ${ARG_DEPS} PRIVATE vesperine_warnings)
+  set_property(DIRECTORY APPEND PROPERTY VESPERINE_PART_SOURCES_${module} ${ARG_SOURCES})
+  set_property(DIRECTORY APPEND PROPERTY VESPERINE_PARTS_${module} ${part})
+endfunction()
+
 # vesperine_module(<target>
 #   [DEPS <targets>...]        libraries the module links publicly
 #   [TEST_DEPS <targets>...]   extra libraries for the module's test binary
@@ -147,6 +170,12 @@ function(vesperine_module target)
   vesperine_glob(tests ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
   # main.cpp holds a folder's program entry point, never library code.
   list(FILTER sources EXCLUDE REGEX "(_(test|bench)\\.cpp|/main\\.cpp)$")
+  # Files of the module's parts (vesperine_module_part) are compiled there.
+  get_property(part_sources DIRECTORY PROPERTY VESPERINE_PART_SOURCES_${target})
+  get_property(parts DIRECTORY PROPERTY VESPERINE_PARTS_${target})
+  if(part_sources)
+    list(REMOVE_ITEM sources ${part_sources})
+  endif()
   if(ARG_UNITY)
     vesperine_unity(sources ${target} ${sources} EXCLUDE ${ARG_UNITY_EXCLUDE})
     vesperine_unity(tests ${target}_tests ${tests} EXCLUDE ${ARG_UNITY_EXCLUDE})
@@ -155,11 +184,11 @@ function(vesperine_module target)
   if(sources)
     add_library(${target} STATIC ${sources})
     target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
-    target_link_libraries(${target} PUBLIC ${ARG_DEPS} PRIVATE vesperine_warnings)
+    target_link_libraries(${target} PUBLIC ${parts} ${ARG_DEPS} PRIVATE vesperine_warnings)
   else()
     add_library(${target} INTERFACE)
     target_include_directories(${target} INTERFACE ${PROJECT_SOURCE_DIR})
-    target_link_libraries(${target} INTERFACE ${ARG_DEPS})
+    target_link_libraries(${target} INTERFACE ${parts} ${ARG_DEPS})
   endif()
   set_property(GLOBAL APPEND PROPERTY VESPERINE_MODULES ${target})
   # For the include check (vesperine_write_module_map).
