@@ -126,38 +126,68 @@ inline float scoreOf(const MachineParam& m, float total)
     return total - m.stageThresholds[m.stageCount - 1];
 }
 
-// The block sums a scan reads, and where window (x, y) reads them: block
-// offsets (blockOffset) are relative to sums + y * width + x.
+// The block sums a scan reads (the sum of the block of the scale's size
+// whose top-left pixel is that pixel, exactly as blockSum gives it), each row
+// stored by column phase: windows stand `step` columns apart, so the columns
+// of one phase (column mod step) lie side by side, and the windows of a row
+// read neighbouring sums for every feature instead of sums `step` apart.
+// Column X of row Y is at sums[Y * rowStride + (X % step) * phaseWidth + X / step].
 struct BlockSumPlane {
     const int32_t* sums;
-    int32_t width;
+    int32_t rowStride; // step * phaseWidth
+    int32_t phaseWidth;
+    int32_t step;
+    int32_t x0; // column of the rows' first window
 };
 
 // The most windows scanned at once: a row's last group reads up to this
 // many sums past the plane's last window.
 constexpr int32_t kMaxLanes = 16;
 
-// Fills r.blockSums with the sums of the blocks of b's size that the
-// windows of range read (the sum of the block whose top-left pixel is that
-// pixel, exactly as blockSum gives it): windows reach extentX columns and
-// extentY rows beyond their top-left pixel.
+// Fills r.blockSums with the sums that the windows of range read: windows
+// reach extentX columns and extentY rows beyond their top-left pixel.
 BlockSumPlane buildBlockSums(
-    FaceRecognizer& r, const BlockGeometry& b, const WindowRange& range, int32_t extentX, int32_t extentY)
+    FaceRecognizer& r, const BlockGeometry& b, const WindowRange& range, int32_t extentX, int32_t extentY, int32_t step)
 {
     const int32_t x0 = range.x0, x1 = range.x1 + extentX - (b.size - 1);
     const int32_t y0 = range.y0, y1 = range.y1 + extentY - (b.size - 1);
     const int32_t width = r.currentImage->width;
-    const size_t pixels = static_cast<size_t>(width) * static_cast<size_t>(r.currentImage->height);
-    if (r.blockSums.size() < pixels + kMaxLanes)
-        r.blockSums.assign(pixels + kMaxLanes, 0);
+    // A phase's columns and the lanes a row's last group reads past them.
+    const int32_t phaseWidth = width / step + 1 + kMaxLanes;
+    const int32_t rowStride = step * phaseWidth;
+    const size_t size = static_cast<size_t>(rowStride) * static_cast<size_t>(r.currentImage->height);
+    if (r.blockSums.size() < size)
+        r.blockSums.assign(size, 0);
     int32_t* sums = r.blockSums.data();
     for (int32_t y = y0; y <= y1; ++y) {
         const int32_t* corner = r.currentIntegral + static_cast<size_t>(y - 1) * width - 1;
-        int32_t* out = sums + static_cast<size_t>(y) * width;
-        for (int32_t x = x0; x <= x1; ++x)
-            out[x] = blockSum(corner + x, b);
+        int32_t* row = sums + static_cast<size_t>(y) * rowStride;
+        for (int32_t phase = 0; phase < step; ++phase) {
+            int32_t* out = row + static_cast<size_t>(phase) * phaseWidth;
+            // The row's first column of this phase at or after x0.
+            for (int32_t x = x0 + (phase - x0 % step + step) % step; x <= x1; x += step)
+                out[x / step] = blockSum(corner + x, b);
+        }
     }
-    return {sums + width + 1, width};
+    return {sums, rowStride, phaseWidth, step, x0};
+}
+
+// Fills offsets with where the windows of plane read m's features: feature
+// i's blocks (scaled geometry, from the window's top-left pixel) lie at
+// offsets[2 * i] and offsets[2 * i + 1] from the window's own place in its row
+// (row y at y * rowStride, the row's c-th window at c).
+void planeOffsets(const MachineParam& m, const BlockSumPlane& plane, std::vector<int32_t>& offsets)
+{
+    offsets.resize(static_cast<size_t>(2 * m.featureCount));
+    const auto at = [&](int32_t x, int32_t y) {
+        const int32_t column = plane.x0 + x;
+        return y * plane.rowStride + (column % plane.step) * plane.phaseWidth + column / plane.step;
+    };
+    for (int32_t i = 0; i < m.featureCount; ++i) {
+        const int32_t* g = m.scaledGeometry + i * m.geometryStride;
+        offsets[static_cast<size_t>(2 * i)] = at(g[0], g[1]);
+        offsets[static_cast<size_t>(2 * i + 1)] = at(g[2], g[3]);
+    }
 }
 
 // Four lanes on every machine.
@@ -175,11 +205,6 @@ inline LaneInts laneSequence()
 inline LaneInts loadLaneInts(const int32_t* p)
 {
     return loadInts4(p);
-}
-
-inline LaneInts gatherLaneInts(const int32_t* base, LaneInts offsets)
-{
-    return LaneInts{base[offsets[0]], base[offsets[1]], base[offsets[2]], base[offsets[3]]};
 }
 
 // Through memory: each lane's load goes straight to its slot.
@@ -221,11 +246,6 @@ inline LaneInts loadLaneInts(const int32_t* p)
     return reinterpret_cast<LaneInts>(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)));
 }
 
-inline LaneInts gatherLaneInts(const int32_t* base, LaneInts offsets)
-{
-    return reinterpret_cast<LaneInts>(_mm256_i32gather_epi32(base, reinterpret_cast<__m256i>(offsets), 4));
-}
-
 inline LaneFloats lookupLaneFloats(const float* base, int32_t, LaneInts offsets)
 {
     return reinterpret_cast<LaneFloats>(_mm256_i32gather_ps(base, reinterpret_cast<__m256i>(offsets), 4));
@@ -263,12 +283,6 @@ inline LaneInts loadLaneInts(const int32_t* p)
     return reinterpret_cast<LaneInts>(_mm512_loadu_si512(p));
 }
 
-inline LaneInts gatherLaneInts(const int32_t* base, LaneInts offsets)
-{
-    return reinterpret_cast<LaneInts>(
-        _mm512_mask_i32gather_epi32(_mm512_setzero_si512(), kAllLanes, reinterpret_cast<__m512i>(offsets), base, 4));
-}
-
 inline LaneFloats lookupLaneFloats(const float* row, int32_t bins, LaneInts at)
 {
     const __m512i index = reinterpret_cast<__m512i>(at);
@@ -294,22 +308,22 @@ VESPERINE_TARGET_END
 // Calls each(x, y, total) for every window of range that passes m's
 // look-up cascade, in row order, on the widest lanes the processor has.
 template<typename Each>
-void forPassingWindows(const MachineParam& m, const BlockSumPlane& plane, const WindowRange& range, int32_t step,
-    float inverseArea, Each each)
+void forPassingWindows(const MachineParam& m, const int32_t* offsets, const BlockSumPlane& plane,
+    const WindowRange& range, float inverseArea, Each each)
 {
 #if VESPERINE_WIDE_LANES
     switch (laneWidth()) {
     case lanes16::kLanes:
-        lanes16::forPassingWindows(m, plane, range, step, inverseArea, each);
+        lanes16::forPassingWindows(m, offsets, plane, range, inverseArea, each);
         return;
     case lanes8::kLanes:
-        lanes8::forPassingWindows(m, plane, range, step, inverseArea, each);
+        lanes8::forPassingWindows(m, offsets, plane, range, inverseArea, each);
         return;
     default:
         break;
     }
 #endif
-    lanes4::forPassingWindows(m, plane, range, step, inverseArea, each);
+    lanes4::forPassingWindows(m, offsets, plane, range, inverseArea, each);
 }
 
 bool usableScale(const ScanScale& sc)
@@ -399,12 +413,14 @@ void scanFlat(FaceRecognizer& r, CandidateList& list, const ScanScale* table, in
             continue;
         const BlockGeometry b = blockGeometry(sc, width);
         if constexpr (R == Rules::Lookup) {
-            const BlockSumPlane plane = buildBlockSums(r, b, range, m->scaledExtentX, m->scaledExtentY);
-            forPassingWindows(*m, plane, range, sc.step, b.inverseArea, [&](int32_t x, int32_t y, float total) {
-                const float score = scoreOf(*m, total);
-                if (score > 0.0f)
-                    appendCandidate(list, score, x, y, sc, *m, nullptr);
-            });
+            const BlockSumPlane plane = buildBlockSums(r, b, range, m->scaledExtentX, m->scaledExtentY, sc.step);
+            planeOffsets(*m, plane, r.planeOffsets);
+            forPassingWindows(
+                *m, r.planeOffsets.data(), plane, range, b.inverseArea, [&](int32_t x, int32_t y, float total) {
+                    const float score = scoreOf(*m, total);
+                    if (score > 0.0f)
+                        appendCandidate(list, score, x, y, sc, *m, nullptr);
+                });
             continue;
         }
         for (int32_t y = range.y0; y <= range.y1; y += sc.step) {
@@ -476,8 +492,9 @@ void scanTree(FaceRecognizer& r, CandidateList& list, const ScanScale* table, in
                     appendCandidate(list, scores[k], x, y, sc, centreOf, &list.branchAngles[k]);
         };
         if constexpr (R == Rules::Lookup) {
-            const BlockSumPlane plane = buildBlockSums(r, b, range, extentX, extentY);
-            forPassingWindows(*trunk, plane, range, sc.step, b.inverseArea, branch);
+            const BlockSumPlane plane = buildBlockSums(r, b, range, extentX, extentY, sc.step);
+            planeOffsets(*trunk, plane, r.planeOffsets);
+            forPassingWindows(*trunk, r.planeOffsets.data(), plane, range, b.inverseArea, branch);
             continue;
         }
         for (int32_t y = range.y0; y <= range.y1; y += sc.step) {

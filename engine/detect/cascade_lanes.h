@@ -3,32 +3,21 @@
 // Included by cascade.cpp once for each lane width it builds (no include
 // guard), inside a namespace that first declares LaneFloats, LaneInts,
 // kLanes, laneSequence() (0, 1, ..., kLanes - 1), loadLaneInts(p),
-// gatherLaneInts(base, offsets), lookupLaneFloats(row, bins, at) (row[at]
-// in every lane, for a table row of `bins` entries) and anyLane(mask), and
-// the plane and range records of the scanners.
+// lookupLaneFloats(row, bins, at) (row[at] in every lane, for a table row of
+// `bins` entries) and anyLane(mask), and the plane and range records of the
+// scanners.
 //
-// The windows read a plane of block sums (the sum of the block of the
-// scale's size whose top-left pixel is that pixel, exactly as blockSum gives
-// it), so a feature costs two reads per window; with a step of 1 the lanes'
-// reads are neighbours. Each lane sums its learners in order and decides its
-// stages as passCascade does, so lanes give passCascade's results to the bit.
+// The windows read a plane of block sums stored by column phase
+// (BlockSumPlane), so a feature costs two reads of neighbouring sums for all
+// lanes. Each lane sums its learners in order and decides its stages as
+// passCascade does, so lanes give passCascade's results to the bit.
 
-// The lanes' block sums at p: adjacent windows read neighbouring sums, others
-// the sums at the lanes' offsets from the first window.
-template<bool Adjacent>
-inline LaneInts readLanes(const int32_t* p, LaneInts lanes)
-{
-    if constexpr (Adjacent)
-        return loadLaneInts(p);
-    return gatherLaneInts(p, lanes);
-}
-
-// passCascade (look-up rules, no parent) on the lanes `live` of windows whose
-// first reads its sums at window and lane k at window + lanes[k]; returns the
-// lanes that pass every stage and their last stage totals in total.
-template<bool Adjacent>
-inline LaneInts passLookupLanes(
-    const MachineParam& m, const int32_t* window, LaneInts lanes, float inverseArea, LaneInts live, LaneFloats& total)
+// passCascade (look-up rules, no parent) on the lanes `live` of neighbouring
+// windows of a row, the first at window: feature i's sums lie at
+// window + offsets[2 * i] and window + offsets[2 * i + 1]. Returns the lanes
+// that pass every stage and their last stage totals in total.
+inline LaneInts passLookupLanes(const MachineParam& m, const int32_t* offsets, const int32_t* window, float inverseArea,
+    LaneInts live, LaneFloats& total)
 {
     const float low = static_cast<float>(1 - m.tableRange);
     const float high = static_cast<float>(m.tableRange - 1);
@@ -40,8 +29,8 @@ inline LaneInts passLookupLanes(
         LaneFloats sum = zero;
         const int32_t end = i + m.stageLearnerCounts[j];
         for (; i < end; ++i) {
-            const LaneInts difference = readLanes<Adjacent>(window + m.blockOffsets[2 * i], lanes) -
-                readLanes<Adjacent>(window + m.blockOffsets[2 * i + 1], lanes);
+            const LaneInts difference =
+                loadLaneInts(window + offsets[2 * i]) - loadLaneInts(window + offsets[2 * i + 1]);
             // lookupBin: clamping before truncation gives the same bin, as
             // the bounds are whole numbers.
             LaneFloats v = __builtin_convertvector(difference, LaneFloats) * inverseArea;
@@ -61,26 +50,24 @@ inline LaneInts passLookupLanes(
     return live;
 }
 
-// Calls each(x, y, total) for every window of range (columns and rows step
-// apart) that passes m's cascade, in row order, kLanes windows of a row at a
-// time. A lane past the row's last window reads that window's sums.
+// Calls each(x, y, total) for every window of range (columns and rows the
+// plane's step apart) that passes m's cascade, in row order, kLanes windows
+// of a row at a time; offsets are planeOffsets' for m.
 template<typename Each>
-void forPassingWindows(const MachineParam& m, const BlockSumPlane& plane, const WindowRange& range, int32_t step,
-    float inverseArea, Each each)
+void forPassingWindows(const MachineParam& m, const int32_t* offsets, const BlockSumPlane& plane,
+    const WindowRange& range, float inverseArea, Each each)
 {
-    const LaneInts offsets = laneSequence() * step;
+    const int32_t step = plane.step;
+    const int32_t columns = (range.x1 - range.x0) / step + 1;
+    const LaneInts sequence = laneSequence();
     for (int32_t y = range.y0; y <= range.y1; y += step) {
-        const int32_t* row = plane.sums + static_cast<size_t>(y) * plane.width;
-        for (int32_t x = range.x0; x <= range.x1; x += kLanes * step) {
-            const int32_t room = range.x1 - x;
-            const LaneInts inRange = offsets <= room;
+        const int32_t* row = plane.sums + static_cast<size_t>(y) * plane.rowStride;
+        for (int32_t c = 0; c < columns; c += kLanes) {
             LaneFloats total;
-            const LaneInts live = step == 1 ? passLookupLanes<true>(m, row + x, offsets, inverseArea, inRange, total)
-                                            : passLookupLanes<false>(m, row + x, inRange ? offsets : LaneInts{} + room,
-                                                  inverseArea, inRange, total);
+            const LaneInts live = passLookupLanes(m, offsets, row + c, inverseArea, sequence < columns - c, total);
             for (int32_t k = 0; k < kLanes; ++k)
                 if (live[k])
-                    each(x + k * step, y, total[k]);
+                    each(range.x0 + (c + k) * step, y, total[k]);
         }
     }
 }

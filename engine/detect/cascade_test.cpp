@@ -449,36 +449,40 @@ float windowScore(const engine::MachineParam& m, const ScanRig& rig, int32_t x, 
     return total - m.stageThresholds[m.stageCount - 1];
 }
 
-// Scans with m at several scales (flat, and trunk only) and expects every
-// window whose learners pass it, in scan order, with its exact score.
+// Scans with m at several scales (flat, and trunk only), the first window
+// at column 1 or 5 (so that the columns the windows read fall on every
+// phase of the scale's step), and expects every window whose learners pass
+// it, in scan order, with its exact score.
 void expectEveryPassingWindow(const ScanRig& rig, engine::MachineParam& m)
 {
-    for (int32_t size : {20, 30, 66, 100, 120}) {
-        ScanScale sc = oneWindow(size);
-        sc.scanRangeX = rig.image.width - size - 3;
-        sc.scanRangeY = 4;
-        for (bool trunkOnly : {false, true}) {
-            auto list = trunkOnly ? listFor(&m, &m) : listFor(&m);
-            if (trunkOnly)
-                engine::scanLookupTree(*rig.r, *list, &sc, 1, 1);
-            else
-                engine::scanLookupCascade(*rig.r, *list, &sc, 1);
-            int32_t n = 0;
-            for (int32_t y = 1; y <= 1 + sc.scanRangeY; y += sc.step)
-                for (int32_t x = 1; x <= 1 + sc.scanRangeX; x += sc.step) {
-                    const float score = windowScore(m, rig, x, y, sc);
-                    if (!(trunkOnly ? score >= 0.0f : score > 0.0f))
-                        continue;
-                    ASSERT_LT(n, list->candidateCount) << size;
-                    EXPECT_EQ(list->rects[n][0], x) << size;
-                    EXPECT_EQ(list->rects[n][1], y) << size;
-                    EXPECT_EQ(list->scores[n], score) << size << " at " << x << "," << y;
-                    ++n;
-                }
-            EXPECT_EQ(n, list->candidateCount) << size;
-            EXPECT_GT(n, 0) << size;
+    for (int32_t size : {20, 30, 66, 100, 120})
+        for (int32_t start : {1, 5}) {
+            ScanScale sc = oneWindow(size);
+            sc.scanStartX = start;
+            sc.scanRangeX = rig.image.width - size - 2 - start;
+            sc.scanRangeY = 4;
+            for (bool trunkOnly : {false, true}) {
+                auto list = trunkOnly ? listFor(&m, &m) : listFor(&m);
+                if (trunkOnly)
+                    engine::scanLookupTree(*rig.r, *list, &sc, 1, 1);
+                else
+                    engine::scanLookupCascade(*rig.r, *list, &sc, 1);
+                int32_t n = 0;
+                for (int32_t y = 1; y <= 1 + sc.scanRangeY; y += sc.step)
+                    for (int32_t x = start; x <= start + sc.scanRangeX; x += sc.step) {
+                        const float score = windowScore(m, rig, x, y, sc);
+                        if (!(trunkOnly ? score >= 0.0f : score > 0.0f))
+                            continue;
+                        ASSERT_LT(n, list->candidateCount) << size;
+                        EXPECT_EQ(list->rects[n][0], x) << size;
+                        EXPECT_EQ(list->rects[n][1], y) << size;
+                        EXPECT_EQ(list->scores[n], score) << size << " at " << x << "," << y;
+                        ++n;
+                    }
+                EXPECT_EQ(n, list->candidateCount) << size << " from " << start;
+                EXPECT_GT(n, 0) << size;
+            }
         }
-    }
 }
 
 TEST(CascadeScan, LookupScansScoreEveryWindowAsItsLearnersDo)

@@ -84,6 +84,7 @@ struct FaceRecognizer {
     std::vector<int32_t> integralImage;       // of the reduced image
     const int32_t* currentIntegral = nullptr; // integral image the scanners read
     std::vector<int32_t> blockSums;           // scanners' work: block sums of one scale
+    std::vector<int32_t> planeOffsets;        // scanners' work: where windows read them
 
     std::vector<std::vector<int32_t>> faceIntegrals; // per face: of its texture
     std::vector<std::vector<int32_t>> faceGrays;
