@@ -37,6 +37,7 @@ struct ParticleFrame : EAGLViewDelegate {
     void drawView_del(EAGLView& view) override
     {
         glClear(GL_COLOR_BUFFER_BIT);
+        view.stepParticles();
         view.drawParticles();
     }
 };

@@ -81,6 +81,9 @@ public:
     // still bound: the thumbnail (the first frame of a face), else a
     // requested snapshot, else the movie's next frame when it is due.
     void postDraw();
+    // Whether postDraw reads the next frame's pixels (a thumbnail or a
+    // snapshot to take, a movie recording).
+    bool readsNextFrame() const { return m_thumbnailRequest || m_snapshotRequest || m_videoRecording; }
 
     // The screen closes: the button is unlocked and the countdown hidden.
     void screenClosing();

@@ -43,11 +43,34 @@ void DisplayFrame::setupView_del(EAGLView&)
 
 void DisplayFrame::drawView_del(EAGLView&)
 {
+    step();
+    draw();
+    m_capture.postDraw();
+}
+
+bool DisplayFrame::stepView_del(EAGLView&)
+{
+    // The capture reads this frame's pixels: it is drawn.
+    if (m_capture.readsNextFrame())
+        return false;
+    step();
+    return true;
+}
+
+void DisplayFrame::renderView_del(EAGLView&)
+{
+    draw();
+}
+
+void DisplayFrame::step()
+{
     m_clock.tick(os::now().secondsSinceReferenceDate());
     updateAnimation();
     addBlood();
-    draw();
-    m_capture.postDraw();
+    if (m_glView)
+        m_glView->stepParticles();
+    stopSounds();
+    playSounds();
 }
 
 void DisplayFrame::updateAnimation()
@@ -93,8 +116,6 @@ void DisplayFrame::draw()
         runtime::setFaceViewport(0, float(kScreenWidth), float(kScreenHeight));
         runtime::drawStateOverlay();
     }
-    stopSounds();
-    playSounds();
 }
 
 void DisplayFrame::stopSounds()

@@ -30,6 +30,8 @@ public:
     // EAGLViewDelegate
     void setupView_del(EAGLView& view) override;
     void drawView_del(EAGLView& view) override;
+    bool stepView_del(EAGLView& view) override;
+    void renderView_del(EAGLView& view) override;
 
     // Touches on the screen's view (the GL view passes its touches on).
     void touchesBegan(const os::TouchSet& touches, const os::Event& event) override;
@@ -47,6 +49,9 @@ protected:
 
 private:
     void addBlood();
+    // A frame's state (clock, director, particles, voices), then its
+    // drawing, which reads that state and changes none of it.
+    void step();
     void draw();
     // The voices the director's event logs stop and start in this frame.
     void stopSounds();

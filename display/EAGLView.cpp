@@ -195,12 +195,39 @@ void EAGLView::drawView0()
             m_delegate->setupView_del(*this);
         m_toBeSetup = false;
     }
+    // The last frame of a stepDraw run stays on the screen: drawn now.
+    const bool lastStep = m_stepDrawing && m_stepCount == 1;
+    if (!drawsUnseenFrames() && !lastStep && m_delegate && m_delegate->stepView_del(*this)) {
+        setFramePending(true);
+        return;
+    }
+    setFramePending(false);
+    drawFrame(false);
+}
+
+void EAGLView::drawFrame(bool stepped)
+{
     glBindFramebufferOES(GL_FRAMEBUFFER_OES, m_framebuffer.framebuffer);
-    if (m_delegate)
-        m_delegate->drawView_del(*this);
+    if (m_delegate) {
+        if (stepped)
+            m_delegate->renderView_del(*this);
+        else
+            m_delegate->drawView_del(*this);
+    }
     glBindRenderbufferOES(GL_RENDERBUFFER_OES, m_framebuffer.colorRenderbuffer);
     m_context->presentRenderbuffer(GL_RENDERBUFFER_OES);
     ++m_drawnFrames;
+}
+
+void EAGLView::drawPendingFrame()
+{
+    setFramePending(false);
+    // A closed gate or a closed screen (no delegate): the frame goes undrawn,
+    // as its state may be gone.
+    if (m_neverAccessGPU || !m_delegate || !makeContextCurrent())
+        return;
+    auto self = shared_from_this();
+    drawFrame(true);
 }
 
 std::shared_ptr<os::Image> EAGLView::getImageOffsetX(unsigned x, unsigned y, unsigned w, unsigned h) const

@@ -15,6 +15,12 @@
 // timer, so there is never more than one. While the GPU gate is closed a tick
 // touches no GL state and ends the timer. A new view is stopped with its gate
 // closed. Main thread only.
+//
+// Where frames nobody sees are left undrawn (os::GLView::
+// setDrawsUnseenFrames), a tick asks the delegate to step the frame's state
+// only (stepView_del); the last frame stepped is drawn (renderView_del) when
+// its pixels are needed. The last frame of a stepDraw run, which stays on
+// the screen, is drawn at its tick.
 
 #include "display/Particle.h"
 #include "display/ParticleBatch.h"
@@ -44,6 +50,17 @@ public:
     // Every drawn frame, with the view's framebuffer bound and its context
     // current.
     virtual void drawView_del(EAGLView& view) = 0;
+    // A frame that may be left undrawn: steps its state as drawView_del
+    // would, draws nothing and answers true; or answers false, doing
+    // nothing, when this frame must be drawn now (drawView_del follows).
+    virtual bool stepView_del(EAGLView& view)
+    {
+        (void)view;
+        return false;
+    }
+    // Draws the frame stepView_del stepped last, as drawView_del would have
+    // drawn it; with the framebuffer bound and the context current.
+    virtual void renderView_del(EAGLView& view) { (void)view; }
 };
 
 class EAGLView : public os::GLView, public ParticleDelegate {
@@ -108,8 +125,11 @@ public:
     // the kind are taken, when the particle pictures are missing, or for a
     // face scale that is not above 0.
     void addParticleAtX(float x, float y, int32_t kind, float faceScale);
-    // Draws every particle in the face's drawing space (model-view
-    // identity, blended) and frees the expired ones. Called inside a frame.
+    // Moves every particle one frame on and frees the expired ones: a
+    // frame's step.
+    void stepParticles();
+    // Draws every live particle where its last step left it, in the face's
+    // drawing space (model-view identity, blended). Called inside a frame.
     void drawParticles();
     // The particle in slot `slot` of `kind`, or null.
     const Particle* particleAt(int32_t kind, int slot) const;
@@ -125,6 +145,10 @@ private:
     const ParticleSlots& slotsOfKind(int32_t kind) const { return kind == 1 ? m_bloodArray : m_particleArray; }
     bool createFramebuffer();
     void destroyFramebuffer();
+    // Draws a frame whose state is stepped: the delegate's whole frame, or
+    // (`stepped`) the frame it stepped last.
+    void drawFrame(bool stepped);
+    void drawPendingFrame() override;
     void scheduleFrameTimer();
     void endFrameTimer();
 

@@ -131,16 +131,22 @@ void EAGLView::addParticleAtX(float x, float y, int32_t kind, float faceScale)
     // Every slot of the kind is taken: the particle is discarded.
 }
 
+void EAGLView::stepParticles()
+{
+    for (ParticleSlots* slots : {&m_particleArray, &m_bloodArray}) {
+        for (auto& slot : *slots) {
+            if (slot && slot->stepWithAcclX(m_acclX, m_acclY))
+                slot.reset();
+        }
+    }
+}
+
 void EAGLView::drawParticles()
 {
     setParticleDrawingState();
     for (ParticleSlots* slots : {&m_particleArray, &m_bloodArray}) {
-        for (auto& slot : *slots) {
-            if (!slot)
-                continue;
-            if (slot->stepWithAcclX(m_acclX, m_acclY))
-                slot.reset();
-            else
+        for (const auto& slot : *slots) {
+            if (slot)
                 m_particleBatch.add(*slot);
         }
     }

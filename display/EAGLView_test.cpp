@@ -170,6 +170,117 @@ TEST_F(EAGLViewTest, TheReadBackOfAFrameIsUprightAndOpaque)
     EXPECT_EQ((std::vector<int>{p[2], p[1], p[0], p[3]}), (std::vector<int>{255, 0, 0, 255}));
 }
 
+// Frames nobody sees left undrawn: each frame's step counts, its drawing
+// clears the view to a red of that count, so the screen tells which step a
+// drawn frame came from.
+class UnseenFrames : public EAGLViewTest {
+protected:
+    struct SteppedFrames : EAGLViewDelegate {
+        int steps = 0;
+        int drawings = 0;
+
+        void setupView_del(EAGLView&) override { }
+        void drawView_del(EAGLView& view) override
+        {
+            stepView_del(view);
+            renderView_del(view);
+        }
+        bool stepView_del(EAGLView&) override
+        {
+            ++steps;
+            return true;
+        }
+        void renderView_del(EAGLView&) override
+        {
+            ++drawings;
+            glClearColor(float(steps % 256) / 255.0f, 0, 0, 1);
+            glClear(GL_COLOR_BUFFER_BIT);
+        }
+    } frames;
+
+    UnseenFrames()
+    {
+        os::GLView::setDrawsUnseenFrames(false);
+        if (view)
+            view->setDelegate(&frames);
+    }
+    ~UnseenFrames() override { os::GLView::setDrawsUnseenFrames(true); }
+
+    // The red of the screen's middle.
+    int shownRed()
+    {
+        auto shown = driver.screenshot();
+        cairo_surface_flush(shown->surface());
+        return os::surfaceRow(shown->surface(), 240)[4 * 160 + 2];
+    }
+};
+
+TEST_F(UnseenFrames, AreSteppedAndOnlyTheLastIsDrawnWhenTheScreenIsTaken)
+{
+    ASSERT_TRUE(view);
+    view->startAnimation();
+    driver.advance(0.5);
+    EXPECT_GE(frames.steps, 29);
+    EXPECT_EQ(frames.drawings, 0);
+    EXPECT_EQ(shownRed(), frames.steps);
+    EXPECT_EQ(frames.drawings, 1);
+    // Taken again with no step between: nothing is drawn again.
+    EXPECT_EQ(shownRed(), frames.steps);
+    EXPECT_EQ(frames.drawings, 1);
+}
+
+TEST_F(UnseenFrames, AreDrawnBeforeInputReachesTheApplication)
+{
+    ASSERT_TRUE(view);
+    view->startAnimation();
+    driver.advance(0.2);
+    const int stepped = frames.steps;
+    // The input could change what the frame shows: the frame is drawn first.
+    driver.tap({160, 240});
+    EXPECT_EQ(frames.drawings, 1);
+    view->stopAnimation();
+    driver.advance(0.1);
+    EXPECT_EQ(shownRed(), stepped);
+}
+
+TEST_F(UnseenFrames, EndOnTheDrawnLastFrameOfAStepDraw)
+{
+    ASSERT_TRUE(view);
+    view->stepDraw(5);
+    driver.advance(1.0);
+    // Four frames stepped, the last one drawn at its tick, which stays shown.
+    EXPECT_EQ(frames.steps, 4);
+    EXPECT_EQ(frames.drawings, 1);
+    EXPECT_EQ(shownRed(), 4);
+    EXPECT_EQ(frames.drawings, 1);
+}
+
+TEST_F(UnseenFrames, AreDroppedWhenTheGateCloses)
+{
+    ASSERT_TRUE(view);
+    view->startAnimation();
+    driver.advance(0.2);
+    // A closed gate: the state the frame was stepped from may be gone.
+    view->setNeverAccessGPU();
+    shownRed();
+    EXPECT_EQ(frames.drawings, 0);
+}
+
+TEST_F(UnseenFrames, AreAllDrawnAgainOnceAScreenShowsThem)
+{
+    ASSERT_TRUE(view);
+    view->startAnimation();
+    driver.advance(0.2);
+    EXPECT_EQ(frames.drawings, 0);
+    // The frame left undrawn first, then every frame as it is stepped.
+    os::GLView::setDrawsUnseenFrames(true);
+    EXPECT_EQ(frames.drawings, 1);
+    const int stepped = frames.steps;
+    driver.advance(0.5);
+    EXPECT_EQ(frames.drawings, 1 + frames.steps - stepped);
+    EXPECT_EQ(shownRed(), frames.steps);
+}
+
 // The particles of a view whose frames draw only them, as the display's
 // frame does after the face.
 class ParticleStore : public EAGLViewTest {
@@ -181,6 +292,7 @@ protected:
         void drawView_del(EAGLView& view) override
         {
             glClear(GL_COLOR_BUFFER_BIT);
+            view.stepParticles();
             view.drawParticles();
         }
     } frames;

@@ -8,6 +8,7 @@
 #include "os/core/assertion.h"
 #include "os/ui/DisplayHost.h"
 #include "os/ui/Driver.h"
+#include "os/ui/GLView.h"
 #include "os/ui/ModalPanel.h"
 #include "os/ui/Script.h"
 #include "os/ui/TerminationSignals.h"
@@ -197,8 +198,10 @@ int Application::main(std::shared_ptr<ApplicationDelegate> delegate, const Appli
             std::fprintf(stderr, "%s\n", error.c_str());
             return 2;
         }
-        // Scripts run headless on virtual time, frames paced as on a display.
+        // Scripts run headless on virtual time, frames paced as on a display;
+        // nobody sees the frames between the pictures the script takes.
         VirtualClockScope time;
+        GLView::setDrawsUnseenFrames(false);
         RunLoop::main()->setFramePacing(Window::RefreshInterval);
         Application application(std::move(delegate));
         application.launch();

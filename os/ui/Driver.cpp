@@ -6,6 +6,7 @@
 #include "os/data/atomic_file.h"
 #include "os/ui/Application.h"
 #include "os/ui/Control.h"
+#include "os/ui/GLView.h"
 #include "os/ui/ModalPanel.h"
 
 namespace os {
@@ -49,6 +50,7 @@ Window& Driver::window() const
 
 void Driver::sendTouches(std::initializer_list<Window::TouchInput> inputs)
 {
+    beforeInput();
     window().sendTouches(std::span(inputs.begin(), inputs.size()));
     settle();
 }
@@ -84,6 +86,7 @@ void Driver::twoFingerDrag(Point from1, Point from2, Point to1, Point to2, doubl
 
 bool Driver::type(std::string_view text)
 {
+    beforeInput();
     Responder* responder = Responder::firstResponder();
     if (!responder)
         return false;
@@ -95,6 +98,7 @@ bool Driver::type(std::string_view text)
 
 bool Driver::pressReturn()
 {
+    beforeInput();
     Responder* responder = Responder::firstResponder();
     if (!responder)
         return false;
@@ -105,6 +109,7 @@ bool Driver::pressReturn()
 
 bool Driver::pressBackspace()
 {
+    beforeInput();
     Responder* responder = Responder::firstResponder();
     if (!responder)
         return false;
@@ -115,6 +120,7 @@ bool Driver::pressBackspace()
 
 bool Driver::pressAlertButton(int index)
 {
+    beforeInput();
     ModalPanel* panel = topPanel(window());
     if (!panel || index < 0 || index >= panel->numberOfButtons())
         return false;
@@ -155,6 +161,13 @@ void Driver::wait(double seconds)
     else
         RunLoop::main()->runFor(seconds);
     settle();
+}
+
+void Driver::beforeInput()
+{
+    // A frame left undrawn is the one on the screen when the input comes:
+    // drawn from the state it was stepped in, before the input changes it.
+    GLView::drawPendingFrames();
 }
 
 void Driver::advance(double seconds)
@@ -206,18 +219,21 @@ bool Driver::saveScreenshot(const std::filesystem::path& path, Error* error)
 
 void Driver::setActive(bool active)
 {
+    beforeInput();
     m_application.setActive(active);
     settle();
 }
 
 void Driver::setInBackground(bool inBackground)
 {
+    beforeInput();
     m_application.setInBackground(inBackground);
     settle();
 }
 
 bool Driver::openURL(const std::string& url)
 {
+    beforeInput();
     auto parsed = Url::parse(url);
     bool taken = m_application.handleOpenURL(parsed ? &*parsed : nullptr);
     settle();

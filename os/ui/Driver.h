@@ -70,6 +70,7 @@ public:
 
 private:
     void wait(double seconds);
+    void beforeInput();
 
     Application& m_application;
 };

@@ -1,8 +1,60 @@
 #include "os/ui/GLView.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace os {
+
+namespace {
+
+bool drawsEveryFrame = true;
+// The views whose last stepped frame is undrawn.
+std::vector<GLView*>& pendingViews()
+{
+    static std::vector<GLView*> views;
+    return views;
+}
+
+} // namespace
+
+void GLView::setDrawsUnseenFrames(bool draws)
+{
+    drawsEveryFrame = draws;
+    if (draws)
+        drawPendingFrames();
+}
+
+bool GLView::drawsUnseenFrames()
+{
+    return drawsEveryFrame;
+}
+
+void GLView::drawPendingFrames()
+{
+    // Drawing may end views or leave others pending: taken one at a time.
+    while (!pendingViews().empty()) {
+        GLView* view = pendingViews().back();
+        const std::shared_ptr<View> keepAlive = view->weak_from_this().lock();
+        view->drawPendingFrame();
+        // A subclass that did not clear the mark leaves its frame undrawn.
+        view->setFramePending(false);
+    }
+}
+
+void GLView::setFramePending(bool pending)
+{
+    if (pending == m_framePending)
+        return;
+    m_framePending = pending;
+    auto& views = pendingViews();
+    if (pending) {
+        views.push_back(this);
+        // As a drawn frame would: the window paints the view again.
+        invalidateOnScreen();
+    } else {
+        views.erase(std::remove(views.begin(), views.end(), this), views.end());
+    }
+}
 
 GLView::GLView(Rect frame)
     : View(frame)
@@ -15,6 +67,7 @@ GLView::GLView(Rect frame)
 
 GLView::~GLView()
 {
+    setFramePending(false);
     m_layer->setOnPresent(nullptr);
     if (m_frame)
         cairo_surface_destroy(m_frame);
@@ -52,6 +105,8 @@ void GLView::framePresented(const GLSurface& surface)
 
 void GLView::paintContent(cairo_t* cr, double, bool forScreen)
 {
+    if (m_framePending)
+        drawPendingFrame();
     if (!m_frame || cairo_surface_status(m_frame) != CAIRO_STATUS_SUCCESS)
         return;
     paintSurfaceInRect(

@@ -2,6 +2,7 @@
 
 #include "os/data/atomic_file.h"
 #include "os/ui/Driver.h"
+#include "os/ui/GLView.h"
 
 #include <cerrno>
 #include <cmath>
@@ -53,6 +54,7 @@ constexpr Syntax kSyntax[] = {
     {"settle", ScriptCommand::Kind::Settle, 0, nullptr, false, "settle"},
     {"wait-background", ScriptCommand::Kind::WaitBackground, 0, &kWaitSeconds, true, "wait-background [SECONDS]"},
     {"wait-enabled", ScriptCommand::Kind::WaitEnabled, 2, &kEnabledWaitSeconds, true, "wait-enabled X Y [SECONDS]"},
+    {"draw-every-frame", ScriptCommand::Kind::DrawEveryFrame, 0, nullptr, false, "draw-every-frame"},
     {"resign-active", ScriptCommand::Kind::ResignActive, 0, nullptr, false, "resign-active"},
     {"become-active", ScriptCommand::Kind::BecomeActive, 0, nullptr, false, "become-active"},
 };
@@ -260,6 +262,9 @@ bool Script::run(Driver& driver, std::string* error) const
                 return fail(c, "cannot write " + c.text + ": " + writeError.localizedDescription());
             break;
         }
+        case ScriptCommand::Kind::DrawEveryFrame:
+            GLView::setDrawsUnseenFrames(true);
+            break;
         case ScriptCommand::Kind::ResignActive:
             driver.setActive(false);
             break;

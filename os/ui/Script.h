@@ -31,6 +31,11 @@
 //                                60)
 //   screenshot PATH              the screen as a PNG file (relative paths
 //                                from the current directory)
+//   draw-every-frame             draws every frame from here on, as a
+//                                screen shows them; before it a script run
+//                                draws only the frames it takes pictures of
+//                                (screenshots, snapshots, recordings), the
+//                                others' state stepped all the same
 //   resign-active, become-active the application loses or regains activity
 //   open-url URL                 the application is asked to open a URL
 
@@ -62,6 +67,7 @@ struct ScriptCommand {
         ResignActive,
         BecomeActive,
         OpenUrl,
+        DrawEveryFrame,
     };
     Kind kind;
     int line;

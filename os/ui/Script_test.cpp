@@ -35,11 +35,12 @@ TEST(Script, ParsesEveryCommand)
                                 "screenshot out/shot one.png\n"
                                 "resign-active\n"
                                 "become-active\n"
-                                "open-url vesperine://x\r\n",
+                                "open-url vesperine://x\r\n"
+                                "draw-every-frame\n",
         "s", &error);
     ASSERT_TRUE(script) << error;
     auto& c = script->commands();
-    ASSERT_EQ(c.size(), 16u);
+    ASSERT_EQ(c.size(), 17u);
     EXPECT_EQ(c[0].kind, ScriptCommand::Kind::Tap);
     EXPECT_EQ(c[0].numbers, (std::vector<double>{10, 20}));
     EXPECT_EQ(c[1].line, 3);
@@ -51,6 +52,7 @@ TEST(Script, ParsesEveryCommand)
     EXPECT_EQ(c[11].numbers, (std::vector<double>{88, 455}));
     EXPECT_EQ(c[12].text, "out/shot one.png");
     EXPECT_EQ(c[15].text, "vesperine://x");
+    EXPECT_EQ(c[16].kind, ScriptCommand::Kind::DrawEveryFrame);
 
     // The ends of every range are taken.
     EXPECT_TRUE(Script::parse("advance 86400\nalert-button 99\ntap -10000 10000\ndrag 0 0 1 1 60\n"
