@@ -4,6 +4,7 @@
 #include "engine/recognize/eye_patterns.h"
 #include "engine/recognize/stage2.h"
 
+#include <cmath>
 #include <cstdio>
 #include <initializer_list>
 
@@ -21,7 +22,69 @@ void storeMapped(RecognitionState& s, int32_t eye, const float* points, int32_t 
     s.prmBlockCounts[block] = static_cast<float>(n);
 }
 
+// An eye whose fitted lids lie closer together than this share of its
+// width has collapsed onto one lid line: on a photo the fit misread (an eye
+// in make-up and shadow) its points sat on the lower lid, well inside the
+// eye, and the closed lid and the drawn eye covered only that sliver. It is
+// taken from the other eye, mirrored, when that one is open at least
+// kOpenEyeShare (fitted eyes measured 0.12 to 0.53 on sixty photos of the
+// face set, squints and sunglasses included; the collapsed one 0.08).
+constexpr float kCollapsedEyeShare = 0.1f;
+constexpr float kOpenEyeShare = 0.25f;
+
+float distance(const float a[2], const float b[2])
+{
+    return std::hypot(a[0] - b[0], a[1] - b[1]);
+}
+
+// The mean gap between an eye block's upper and lower lid points (1 and 5,
+// 2 and 4) over the gap between its corners (0 and 3).
+float eyeOpenness(const float (*points)[2])
+{
+    const float width = distance(points[0], points[3]);
+    const float gap = 0.5f * (distance(points[1], points[5]) + distance(points[2], points[4]));
+    return width > 0.0f ? gap / width : 0.0f;
+}
+
+// Block `to` := block `from` mirrored across the line halfway between the
+// two eye points and square to the line through them: the other eye's
+// shape, its corners and lids in the same order, at this eye's place and
+// tilt.
+void storeMirrored(RecognitionState& s, int32_t from, int32_t to)
+{
+    const float* e = s.cropEyePoints;
+    const float dx = e[0] - e[2], dy = e[1] - e[3];
+    const float length = std::hypot(dx, dy);
+    const float ux = dx / length, uy = dy / length;
+    const float mx = 0.5f * (e[0] + e[2]), my = 0.5f * (e[1] + e[3]);
+    const int32_t count = static_cast<int32_t>(s.prmBlockCounts[from]);
+    for (int32_t i = 0; i < count; ++i) {
+        const float* p = s.prmBlocks[from][i];
+        const float along = (p[0] - mx) * ux + (p[1] - my) * uy;
+        s.prmBlocks[to][i][0] = p[0] - 2.0f * along * ux;
+        s.prmBlocks[to][i][1] = p[1] - 2.0f * along * uy;
+    }
+    s.prmBlockCounts[to] = s.prmBlockCounts[from];
+}
+
 } // namespace
+
+void replaceCollapsedEye(RecognitionState& s)
+{
+    const float open[2] = {eyeOpenness(s.prmBlocks[kEyePointBlocks[0]]), eyeOpenness(s.prmBlocks[kEyePointBlocks[1]])};
+    if (std::hypot(s.cropEyePoints[0] - s.cropEyePoints[2], s.cropEyePoints[1] - s.cropEyePoints[3]) <= 0.0f)
+        return;
+    for (int32_t eye = 0; eye < 2; ++eye) {
+        const int32_t other = 1 - eye;
+        if (!(open[eye] < kCollapsedEyeShare) || !(open[other] >= kOpenEyeShare))
+            continue;
+        std::fprintf(stderr, "eye %d fitted closed to a line (%g of its width open), taken from eye %d\n", eye,
+            static_cast<double>(open[eye]), other);
+        storeMirrored(s, kEyePointBlocks[other], kEyePointBlocks[eye]);
+        storeMirrored(s, kEyeOutlineBlocks[other], kEyeOutlineBlocks[eye]);
+        return;
+    }
+}
 
 void fillEyeOrgInputSizes(RecognitionState& s)
 {
@@ -82,6 +145,7 @@ int32_t fitEyesStage2(RecognitionState& s)
         freeNet(&net);
     if (result != kRecogOk)
         return result;
+    replaceCollapsedEye(s);
 
     for (int32_t block : {kEyePointBlocks[0], kEyePointBlocks[1], kEyeOutlineBlocks[0], kEyeOutlineBlocks[1]})
         printPointLines(s.prmBlocks[block], static_cast<int32_t>(s.prmBlockCounts[block]));

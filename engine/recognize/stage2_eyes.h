@@ -38,6 +38,13 @@ void eyePointToCrop(int32_t eye, const float e[2], const float p[2], float out[2
 // their counts 6 and 12.
 void storeEyeBlocks(RecognitionState& state, int32_t eye);
 
+// An eye whose fitted lids lie closer together than 0.1 of its width (the
+// fit collapsed onto one lid line) while the other's are open at least 0.25
+// of its own: the eye's point and outline blocks become the other eye's,
+// mirrored across the line halfway between the eye points
+// (cropEyePoints). Nothing else changes.
+void replaceCollapsedEye(RecognitionState& state);
+
 // What the eye fitting reads of stage 1's results in state.
 EyeFitSource eyeFitSource(const RecognitionState& state);
 

@@ -418,5 +418,93 @@ TEST_F(Stage2JawTest, MissingDataFailsTheStepAndReleasesItsTools)
     }
 }
 
+// An eye in the crop around `centre` on a line of direction `u` (from eye 1
+// to eye 0): its six points, corners `half` along the line either side (the
+// inner one towards the other eye) and lids `lid` above and below it, and a
+// twelve-point outline of the same eye.
+struct EyeBlocks {
+    float points[6][2];
+    float outline[12][2];
+};
+
+EyeBlocks eyeBlocks(int32_t eye, const float centre[2], const float u[2], float half, float lid)
+{
+    const float inward = eye == 0 ? -1.0f : 1.0f;
+    const auto at = [&](float along, float up, float* out) {
+        out[0] = centre[0] + inward * along * u[0] - up * u[1];
+        out[1] = centre[1] + inward * along * u[1] + up * u[0];
+    };
+    EyeBlocks blocks;
+    const float shape[6][2] = {{1, 0}, {0.4f, 1}, {-0.4f, 1}, {-1, 0}, {-0.4f, -1}, {0.4f, -1}};
+    for (int32_t i = 0; i < 6; ++i)
+        at(shape[i][0] * half, shape[i][1] * lid, blocks.points[i]);
+    for (int32_t i = 0; i < 12; ++i)
+        at(half * std::cos(float(i) * 0.5236f), 1.5f * lid * std::sin(float(i) * 0.5236f), blocks.outline[i]);
+    return blocks;
+}
+
+void storeEyeBlocks(RecognitionState& s, int32_t eye, const EyeBlocks& blocks)
+{
+    std::memcpy(s.prmBlocks[kEyePointBlocks[eye]], blocks.points, sizeof blocks.points);
+    std::memcpy(s.prmBlocks[kEyeOutlineBlocks[eye]], blocks.outline, sizeof blocks.outline);
+    s.prmBlockCounts[kEyePointBlocks[eye]] = 6;
+    s.prmBlockCounts[kEyeOutlineBlocks[eye]] = 12;
+}
+
+void expectEyeBlocks(const RecognitionState& s, int32_t eye, const EyeBlocks& expected)
+{
+    for (int32_t i = 0; i < 6; ++i) {
+        EXPECT_NEAR(s.prmBlocks[kEyePointBlocks[eye]][i][0], expected.points[i][0], 1e-5f)
+            << "eye " << eye << " point " << i;
+        EXPECT_NEAR(s.prmBlocks[kEyePointBlocks[eye]][i][1], expected.points[i][1], 1e-5f)
+            << "eye " << eye << " point " << i;
+    }
+    for (int32_t i = 0; i < 12; ++i) {
+        EXPECT_NEAR(s.prmBlocks[kEyeOutlineBlocks[eye]][i][0], expected.outline[i][0], 1e-5f)
+            << "eye " << eye << " outline " << i;
+        EXPECT_NEAR(s.prmBlocks[kEyeOutlineBlocks[eye]][i][1], expected.outline[i][1], 1e-5f)
+            << "eye " << eye << " outline " << i;
+    }
+}
+
+// A fit that collapsed one eye onto a lid line (its lids 0.08 of its width
+// apart, as on a photo whose eye the fit misread) left the closed lid and
+// the drawn eye covering only a sliver of the photo's eye. Such an eye takes
+// the other's shape mirrored across the face's middle, at its own place on
+// the tilted eye line; eyes both narrow (a squint) or both open stay as
+// fitted.
+TEST_F(RecognitionStateTest, AnEyeFittedClosedToALineTakesTheOtherEyesShape)
+{
+    RecognitionState& s = testRecord();
+    // A head tilted 16 degrees: eye 0 higher.
+    const float e[2][2] = {{0.6f, 0.5287f}, {0.4f, 0.4713f}};
+    const float length = std::hypot(e[0][0] - e[1][0], e[0][1] - e[1][1]);
+    const float u[2] = {(e[0][0] - e[1][0]) / length, (e[0][1] - e[1][1]) / length};
+    const struct {
+        const char* what;
+        float lid[2];     // each eye's lid offset (its half width is 0.04)
+        int32_t replaced; // the eye that takes the other's shape, or -1
+    } cases[] = {
+        {"eye 1 collapsed", {0.012f, 0.0015f}, 1},
+        {"eye 0 collapsed", {0.0015f, 0.012f}, 0},
+        {"both narrow", {0.0048f, 0.0046f}, -1},
+        {"both open", {0.012f, 0.009f}, -1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::memcpy(s.cropEyePoints, e, sizeof e);
+        for (int32_t eye = 0; eye < 2; ++eye)
+            storeEyeBlocks(s, eye, eyeBlocks(eye, e[eye], u, 0.04f, c.lid[eye]));
+        testing::internal::CaptureStderr();
+        replaceCollapsedEye(s);
+        testing::internal::GetCapturedStderr();
+        for (int32_t eye = 0; eye < 2; ++eye) {
+            // The replaced eye: the other's lids at its own place.
+            const float lid = c.lid[eye == c.replaced ? 1 - eye : eye];
+            expectEyeBlocks(s, eye, eyeBlocks(eye, e[eye], u, 0.04f, lid));
+        }
+    }
+}
+
 } // namespace
 } // namespace engine
