@@ -15,12 +15,14 @@
 // passCascade (look-up rules, no parent) on the lanes `live` of neighbouring
 // windows of a row, the first at window: feature i's sums lie at
 // window + offsets[2 * i] and window + offsets[2 * i + 1]. Returns the lanes
-// that pass every stage and their last stage totals in total.
+// that pass every stage and their last stage totals in total. UnitBlocks:
+// blocks of one pixel, whose mean difference is the difference itself.
+template<bool UnitBlocks>
 inline LaneInts passLookupLanes(const MachineParam& m, const int32_t* offsets, const int32_t* window, float inverseArea,
     LaneInts live, LaneFloats& total)
 {
-    const float low = static_cast<float>(1 - m.tableRange);
-    const float high = static_cast<float>(m.tableRange - 1);
+    const LaneInts low = LaneInts{} + (1 - m.tableRange);
+    const LaneInts high = LaneInts{} + (m.tableRange - 1);
     const LaneFloats zero = {};
     LaneFloats carry = zero;
     LaneFloats previous = zero;
@@ -31,12 +33,15 @@ inline LaneInts passLookupLanes(const MachineParam& m, const int32_t* offsets, c
         for (; i < end; ++i) {
             const LaneInts difference =
                 loadLaneInts(window + offsets[2 * i]) - loadLaneInts(window + offsets[2 * i + 1]);
-            // lookupBin: clamping before truncation gives the same bin, as
-            // the bounds are whole numbers.
-            LaneFloats v = __builtin_convertvector(difference, LaneFloats) * inverseArea;
-            v = v < low ? zero + low : v;
-            v = v > high ? zero + high : v;
-            const LaneInts bins = (__builtin_convertvector(v, LaneInts) + m.tableRange) >> m.tableShift;
+            // meanDifference, then lookupBin's clamp (a live window's mean
+            // difference lies within +-255, so the truncation cannot
+            // overflow; a lane past the row's end reads values of no use).
+            LaneInts v = difference;
+            if constexpr (!UnitBlocks)
+                v = __builtin_convertvector(__builtin_convertvector(difference, LaneFloats) * inverseArea, LaneInts);
+            v = v < low ? low : v;
+            v = v > high ? high : v;
+            const LaneInts bins = (v + m.tableRange) >> m.tableShift;
             sum += lookupLaneFloats(m.table + static_cast<size_t>(i) * m.tableBins, m.tableBins, bins);
         }
         const LaneFloats t = sum + carry;
@@ -64,7 +69,10 @@ void forPassingWindows(const MachineParam& m, const int32_t* offsets, const Bloc
         const int32_t* row = plane.sums + static_cast<size_t>(y) * plane.rowStride;
         for (int32_t c = 0; c < columns; c += kLanes) {
             LaneFloats total;
-            const LaneInts live = passLookupLanes(m, offsets, row + c, inverseArea, sequence < columns - c, total);
+            const LaneInts inRange = sequence < columns - c;
+            const LaneInts live = inverseArea == 1.0f
+                ? passLookupLanes<true>(m, offsets, row + c, inverseArea, inRange, total)
+                : passLookupLanes<false>(m, offsets, row + c, inverseArea, inRange, total);
             for (int32_t k = 0; k < kLanes; ++k)
                 if (live[k])
                     each(range.x0 + (c + k) * step, y, total[k]);
