@@ -71,14 +71,14 @@ inline float stumpOutput(const MachineParam& m, int32_t i, int32_t v)
     }
 }
 
-// Sum of stage j's learners, starting at learner `first`.
-template<Rules R>
-inline float stageSum(
-    const MachineParam& m, const int32_t* window, const BlockGeometry& b, int32_t first, int32_t count)
+// Sum of stage j's learners, starting at learner `first`; feature(i) gives
+// learner i's feature value.
+template<Rules R, typename Feature>
+inline float stageSum(const MachineParam& m, Feature feature, int32_t first, int32_t count)
 {
     float sum = 0.0f;
     for (int32_t i = first; i < first + count; ++i) {
-        const int32_t v = featureValue(window, m.blockOffsets, i, b);
+        const int32_t v = feature(i);
         if constexpr (R == Rules::Lookup)
             sum += lookupOutput(m, i, v);
         else
@@ -87,12 +87,12 @@ inline float stageSum(
     return sum;
 }
 
-// Runs m's cascade on one window. parentTotal is null for a classifier of
-// its own, or the trunk's final total for a branch.
+// Runs m's cascade on one window whose learner i has feature value
+// feature(i). parentTotal is null for a classifier of its own, or the
+// trunk's final total for a branch.
 // ensures: true and total = the last stage's total when every stage passed.
-template<Rules R>
-inline bool passCascade(
-    const MachineParam& m, const int32_t* window, const BlockGeometry& b, const float* parentTotal, float& total)
+template<Rules R, typename Feature>
+inline bool passCascadeOf(const MachineParam& m, Feature feature, const float* parentTotal, float& total)
 {
     float carry = 0.0f; // Lookup: the carried value
     if constexpr (R == Rules::Lookup)
@@ -101,7 +101,7 @@ inline bool passCascade(
     float previous = 0.0f;
     int32_t first = 0;
     for (int32_t j = 0; j < m.stageCount; ++j) {
-        float t = stageSum<R>(m, window, b, first, m.stageLearnerCounts[j]);
+        float t = stageSum<R>(m, feature, first, m.stageLearnerCounts[j]);
         first += m.stageLearnerCounts[j];
         if constexpr (R == Rules::Lookup) {
             t += carry;
@@ -119,6 +119,16 @@ inline bool passCascade(
     }
     total = previous;
     return true;
+}
+
+// passCascadeOf on the window of the integral image whose top-left pixel is
+// window.
+template<Rules R>
+inline bool passCascade(
+    const MachineParam& m, const int32_t* window, const BlockGeometry& b, const float* parentTotal, float& total)
+{
+    return passCascadeOf<R>(
+        m, [&](int32_t i) { return featureValue(window, m.blockOffsets, i, b); }, parentTotal, total);
 }
 
 inline float scoreOf(const MachineParam& m, float total)
@@ -172,22 +182,31 @@ BlockSumPlane buildBlockSums(
     return {sums, rowStride, phaseWidth, step, x0};
 }
 
-// Fills offsets with where the windows of plane read m's features: feature
-// i's blocks (scaled geometry, from the window's top-left pixel) lie at
-// offsets[2 * i] and offsets[2 * i + 1] from the window's own place in its row
-// (row y at y * rowStride, the row's c-th window at c).
-void planeOffsets(const MachineParam& m, const BlockSumPlane& plane, std::vector<int32_t>& offsets)
+// Appends to offsets where the windows of plane read m's features: feature
+// i's blocks (scaled geometry, from the window's top-left pixel) lie at the
+// appended entries 2 * i and 2 * i + 1 from the window's own place in the
+// plane (windowInPlane). Returns where m's entries start.
+size_t appendPlaneOffsets(const MachineParam& m, const BlockSumPlane& plane, std::vector<int32_t>& offsets)
 {
-    offsets.resize(static_cast<size_t>(2 * m.featureCount));
+    const size_t start = offsets.size();
     const auto at = [&](int32_t x, int32_t y) {
         const int32_t column = plane.x0 + x;
         return y * plane.rowStride + (column % plane.step) * plane.phaseWidth + column / plane.step;
     };
     for (int32_t i = 0; i < m.featureCount; ++i) {
         const int32_t* g = m.scaledGeometry + i * m.geometryStride;
-        offsets[static_cast<size_t>(2 * i)] = at(g[0], g[1]);
-        offsets[static_cast<size_t>(2 * i + 1)] = at(g[2], g[3]);
+        offsets.push_back(at(g[0], g[1]));
+        offsets.push_back(at(g[2], g[3]));
     }
+    return start;
+}
+
+// Where the window whose top-left pixel is (x, y) (a window of the plane's
+// range) reads its block sums from: row y at y * rowStride, the row's c-th
+// window at c.
+const int32_t* windowInPlane(const BlockSumPlane& plane, int32_t x, int32_t y)
+{
+    return plane.sums + static_cast<size_t>(y) * plane.rowStride + (x - plane.x0) / plane.step;
 }
 
 // Four lanes on every machine.
@@ -414,7 +433,8 @@ void scanFlat(FaceRecognizer& r, CandidateList& list, const ScanScale* table, in
         const BlockGeometry b = blockGeometry(sc, width);
         if constexpr (R == Rules::Lookup) {
             const BlockSumPlane plane = buildBlockSums(r, b, range, m->scaledExtentX, m->scaledExtentY, sc.step);
-            planeOffsets(*m, plane, r.planeOffsets);
+            r.planeOffsets.clear();
+            appendPlaneOffsets(*m, plane, r.planeOffsets);
             forPassingWindows(
                 *m, r.planeOffsets.data(), plane, range, b.inverseArea, [&](int32_t x, int32_t y, float total) {
                     const float score = scoreOf(*m, total);
@@ -471,32 +491,53 @@ void scanTree(FaceRecognizer& r, CandidateList& list, const ScanScale* table, in
         if (!windowRange(r, sc, extentX, extentY, range))
             continue;
         const BlockGeometry b = blockGeometry(sc, width);
-        // A window that passes the trunk goes on to the branches.
-        const auto branch = [&](int32_t x, int32_t y, float trunkTotal) {
-            if (scoreOf(*trunk, trunkTotal) < 0.0f)
-                return;
-            if (trunkOnly) {
-                appendCandidate(list, scoreOf(*trunk, trunkTotal), x, y, sc, *trunk, nullptr);
-                return;
-            }
-            const int32_t* window = r.currentIntegral + static_cast<size_t>(y) * width + x;
-            float scores[kTreeBranches];
-            for (int32_t k = 0; k < evaluated; ++k) {
-                float total;
-                scores[k] = kNoBranchScore;
-                if (passCascade<R>(*branches[k], window, b, &trunkTotal, total) && scoreOf(*branches[k], total) > 0.0f)
-                    scores[k] = scoreOf(*branches[k], total);
-            }
-            for (int32_t k = 0; k < appended; ++k)
-                if (scores[k] > 0.0f)
-                    appendCandidate(list, scores[k], x, y, sc, centreOf, &list.branchAngles[k]);
+        // A window that passes the trunk goes on to the branches;
+        // passBranch(k, x, y, trunkTotal, total) runs branch k on window (x, y).
+        const auto branchesWith = [&](auto passBranch) {
+            return [&, passBranch](int32_t x, int32_t y, float trunkTotal) {
+                if (scoreOf(*trunk, trunkTotal) < 0.0f)
+                    return;
+                if (trunkOnly) {
+                    appendCandidate(list, scoreOf(*trunk, trunkTotal), x, y, sc, *trunk, nullptr);
+                    return;
+                }
+                float scores[kTreeBranches];
+                for (int32_t k = 0; k < evaluated; ++k) {
+                    float total;
+                    scores[k] = kNoBranchScore;
+                    if (passBranch(k, x, y, trunkTotal, total) && scoreOf(*branches[k], total) > 0.0f)
+                        scores[k] = scoreOf(*branches[k], total);
+                }
+                for (int32_t k = 0; k < appended; ++k)
+                    if (scores[k] > 0.0f)
+                        appendCandidate(list, scores[k], x, y, sc, centreOf, &list.branchAngles[k]);
+            };
         };
         if constexpr (R == Rules::Lookup) {
+            // The branches read the trunk's plane too: it holds every block
+            // sum the windows' branches read.
             const BlockSumPlane plane = buildBlockSums(r, b, range, extentX, extentY, sc.step);
-            planeOffsets(*trunk, plane, r.planeOffsets);
-            forPassingWindows(*trunk, r.planeOffsets.data(), plane, range, b.inverseArea, branch);
+            r.planeOffsets.clear();
+            appendPlaneOffsets(*trunk, plane, r.planeOffsets);
+            size_t branchStarts[kTreeBranches] = {};
+            for (int32_t k = 0; k < evaluated; ++k)
+                branchStarts[k] = appendPlaneOffsets(*branches[k], plane, r.planeOffsets);
+            const int32_t* offsets = r.planeOffsets.data();
+            const auto passBranch = [&](int32_t k, int32_t x, int32_t y, const float& trunkTotal, float& total) {
+                const int32_t* window = windowInPlane(plane, x, y);
+                const int32_t* at = offsets + branchStarts[k];
+                const auto feature = [&](int32_t i) {
+                    return meanDifference(window[at[2 * i]] - window[at[2 * i + 1]], b);
+                };
+                return passCascadeOf<R>(*branches[k], feature, &trunkTotal, total);
+            };
+            forPassingWindows(*trunk, offsets, plane, range, b.inverseArea, branchesWith(passBranch));
             continue;
         }
+        const auto branch = branchesWith([&](int32_t k, int32_t x, int32_t y, const float& trunkTotal, float& total) {
+            const int32_t* window = r.currentIntegral + static_cast<size_t>(y) * width + x;
+            return passCascade<R>(*branches[k], window, b, &trunkTotal, total);
+        });
         for (int32_t y = range.y0; y <= range.y1; y += sc.step) {
             const int32_t* row = r.currentIntegral + static_cast<size_t>(y) * width;
             for (int32_t x = range.x0; x <= range.x1; x += sc.step) {

@@ -425,14 +425,16 @@ TEST(CascadeScan, FeaturesBeyondTheScanWindowStayInsideTheImage)
     }
 }
 
-// The score of window (x, y) under m's look-up cascade with the features
-// of the scale m was last prepared for, from the window helpers one learner
-// at a time; NAN when a stage rejects the window.
-float windowScore(const engine::MachineParam& m, const ScanRig& rig, int32_t x, int32_t y, const ScanScale& sc)
+// The last stage total of window (x, y) under m's look-up cascade with the
+// features of the scale m was last prepared for, from the window helpers one
+// learner at a time, starting from a parent's total when given; NAN when a
+// stage rejects the window.
+float windowTotal(const engine::MachineParam& m, const ScanRig& rig, int32_t x, int32_t y, const ScanScale& sc,
+    const float* parentTotal = nullptr)
 {
     const engine::BlockGeometry b = engine::blockGeometry(sc, rig.image.width);
     const int32_t* window = rig.integral.data() + y * rig.image.width + x;
-    float carry = 0.0f, total = 0.0f;
+    float carry = parentTotal ? *parentTotal - m.parentThreshold : 0.0f, total = 0.0f;
     for (int32_t j = 0, i = 0; j < m.stageCount; ++j) {
         float sum = 0.0f;
         for (const int32_t end = i + m.stageLearnerCounts[j]; i < end; ++i) {
@@ -446,7 +448,12 @@ float windowScore(const engine::MachineParam& m, const ScanRig& rig, int32_t x, 
             return NAN;
         carry = total - m.carryThresholds[j];
     }
-    return total - m.stageThresholds[m.stageCount - 1];
+    return total;
+}
+
+float windowScore(const engine::MachineParam& m, const ScanRig& rig, int32_t x, int32_t y, const ScanScale& sc)
+{
+    return windowTotal(m, rig, x, y, sc) - m.stageThresholds[m.stageCount - 1];
 }
 
 // Scans with m at several scales (flat, and trunk only), the first window
@@ -485,6 +492,67 @@ void expectEveryPassingWindow(const ScanRig& rig, engine::MachineParam& m)
         }
 }
 
+// Scans a tree of trunk and three branches (the third mirrored) at several
+// scales and expects, for every window the trunk passes, each branch that
+// scores it above 0, in scan order, with its exact score and angle.
+void expectEveryBranchWindow(const ScanRig& rig, engine::MachineParam* classifiers[4])
+{
+    engine::MachineParam& trunk = *classifiers[0];
+    for (int32_t size : {20, 30, 66, 100})
+        for (int32_t start : {1, 4}) {
+            ScanScale sc = oneWindow(size);
+            sc.scanStartX = start;
+            sc.scanRangeX = rig.image.width - size - 2 - start;
+            sc.scanRangeY = 4;
+            auto list = listFor(classifiers[1], &trunk, classifiers[2], classifiers[3]);
+            engine::scanLookupTree(*rig.r, *list, &sc, 1, 0);
+            int32_t n = 0, found = 0;
+            for (int32_t y = 1; y <= 1 + sc.scanRangeY; y += sc.step)
+                for (int32_t x = start; x <= start + sc.scanRangeX; x += sc.step) {
+                    const float trunkTotal = windowTotal(trunk, rig, x, y, sc);
+                    if (!(trunkTotal - trunk.stageThresholds[trunk.stageCount - 1] >= 0.0f))
+                        continue;
+                    for (int32_t k = 0; k < 3; ++k) {
+                        const engine::MachineParam& branch = *classifiers[k + 1];
+                        const float score = windowTotal(branch, rig, x, y, sc, &trunkTotal) -
+                            branch.stageThresholds[branch.stageCount - 1];
+                        if (!(score > 0.0f))
+                            continue;
+                        ASSERT_LT(n, list->candidateCount) << size;
+                        EXPECT_EQ(list->rects[n][0], x) << size;
+                        EXPECT_EQ(list->rects[n][1], y) << size;
+                        EXPECT_EQ(list->scores[n], score) << size << " at " << x << "," << y << " branch " << k;
+                        EXPECT_EQ(list->auxValues[n], list->branchAngles[k]) << size;
+                        ++n;
+                        ++found;
+                    }
+                }
+            EXPECT_EQ(n, list->candidateCount) << size << " from " << start;
+            EXPECT_GT(found, 0) << size;
+        }
+}
+
+// A look-up cascade of random features within a 17-pixel square and random
+// tables of 2 * 128 >> shift bins, with stages that let part of the windows
+// through.
+Classifier randomCascade(std::mt19937& random, int32_t shift)
+{
+    Classifier c;
+    c.range = 128;
+    c.shift = shift;
+    c.bins = 2 * c.range >> shift;
+    c.stageLearners = {3, 4, 5};
+    for (int32_t i = 0; i < 12; ++i)
+        c.features.push_back({static_cast<int32_t>(random() % 17), static_cast<int32_t>(random() % 17),
+            static_cast<int32_t>(random() % 17), static_cast<int32_t>(random() % 17)});
+    std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
+    for (int32_t k = 0; k < 12 * c.bins; ++k)
+        c.table.push_back(unit(random));
+    c.stageThresholds = {-0.6f, -0.4f, -0.2f};
+    c.carryThresholds = {0.1f, -0.3f, 0.0f};
+    return c;
+}
+
 TEST(CascadeScan, LookupScansScoreEveryWindowAsItsLearnersDo)
 {
     // Random pictures and tables; the windows that fail stop at different
@@ -494,25 +562,35 @@ TEST(CascadeScan, LookupScansScoreEveryWindowAsItsLearnersDo)
     ScanRig rig(161, 139, [&](int32_t, int32_t) { return static_cast<int32_t>(random() % 256); });
     // Tables of 32, 16 and 8 bins over the same range.
     for (int32_t shift : {3, 4, 5}) {
-        Classifier c;
-        c.range = 128;
-        c.shift = shift;
-        c.bins = 2 * c.range >> shift;
-        c.stageLearners = {3, 4, 5};
-        for (int32_t i = 0; i < 12; ++i)
-            c.features.push_back({static_cast<int32_t>(random() % 17), static_cast<int32_t>(random() % 17),
-                static_cast<int32_t>(random() % 17), static_cast<int32_t>(random() % 17)});
-        std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
-        for (int32_t k = 0; k < 12 * c.bins; ++k)
-            c.table.push_back(unit(random));
-        c.stageThresholds = {-0.6f, -0.4f, -0.2f};
-        c.carryThresholds = {0.1f, -0.3f, 0.0f};
-        Slot m(c);
+        Slot m(randomCascade(random, shift));
         // Every lane width the processor has.
         for (int32_t widest : {16, 8, 4}) {
             engine::limitLaneWidth(widest);
             expectEveryPassingWindow(rig, m.m);
         }
+    }
+    engine::limitLaneWidth(16);
+}
+
+TEST(CascadeScan, TreeScansScoreEveryBranchAsItsLearnersDo)
+{
+    // A random picture, trunk and branches: the branches, each starting
+    // from the trunk's total, read their features wherever the trunk's
+    // windows stand, the mirrored one too.
+    std::mt19937 random(11);
+    ScanRig rig(161, 139, [&](int32_t, int32_t) { return static_cast<int32_t>(random() % 256); });
+    Slot trunk(randomCascade(random, 3));
+    std::vector<std::unique_ptr<Slot>> branches;
+    for (float parentThreshold : {0.2f, -0.1f, 0.0f}) {
+        Classifier c = randomCascade(random, 3);
+        c.parentThreshold = parentThreshold;
+        c.stageThresholds = {-0.2f, 0.0f, 0.2f}; // fewer windows than a list holds
+        branches.push_back(std::make_unique<Slot>(c));
+    }
+    engine::MachineParam* classifiers[4] = {&trunk.m, &branches[0]->m, &branches[1]->m, &branches[2]->m};
+    for (int32_t widest : {16, 8, 4}) {
+        engine::limitLaneWidth(widest);
+        expectEveryBranchWindow(rig, classifiers);
     }
     engine::limitLaneWidth(16);
 }
