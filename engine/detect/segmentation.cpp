@@ -7,6 +7,7 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 namespace engine {
 
@@ -119,34 +120,145 @@ void sortEdgesByWeight(GraphEdge* edges, int32_t count)
     delete[] scratch;
 }
 
-// Lets every component smaller than minSize join the neighbour across its
-// lightest remaining edge (edges sorted by weight).
-void absorbSmallSegments(SegmentForest* forest, int32_t edgeCount, const GraphEdge* edges, int32_t minSize)
-{
-    const SegmentElement* e = forest->elements;
-    for (int32_t k = 0; k < edgeCount; ++k) {
-        int32_t ra = findSegmentRoot(forest, edges[k].a);
-        int32_t rb = findSegmentRoot(forest, edges[k].b);
-        if (ra != rb && (e[ra].size < minSize || e[rb].size < minSize))
-            joinSegments(forest, ra, rb);
-    }
-}
-
-// Paints every pixel of `result` with its component's mean colour and
-// leaves every element pointing directly at its root.
-void paintSegmentMeans(SegmentForest* forest, GridImage* result)
-{
-    const int32_t w = result->width;
-    for (int32_t y = 0; y < result->height; ++y) {
-        uint8_t* row = static_cast<uint8_t*>(result->rows[y]);
-        for (int32_t x = 0; x < w; ++x) {
-            const SegmentElement& root = forest->elements[findSegmentRoot(forest, y * w + x)];
-            const float size = static_cast<float>(root.size);
+// The disjoint sets while edges merge. The parents lie apart from the rest,
+// so that the root searches, which run for every edge, walk a small array;
+// the forest's elements are written once at the end. Every operation is the
+// one the element functions below do on the same fields.
+class MergeSets {
+public:
+    explicit MergeSets(const GridImage* image)
+        : m_parent(static_cast<size_t>(pixelCount(image)))
+        , m_nodes(m_parent.size())
+        , m_count(pixelCount(image))
+    {
+        const auto* pixels = static_cast<const uint8_t*>(image->pixels);
+        for (int32_t i = 0; i < m_count; ++i) {
+            m_parent[i] = i;
+            Node& node = m_nodes[i];
+            node.rank = 0;
+            node.size = 1;
             for (int32_t k = 0; k < kRgbBytes; ++k)
-                row[kRgbBytes * x + k] = truncToByte(root.colorSum[k] / size);
+                node.colorSum[k] = static_cast<float>(pixels[kRgbBytes * i + k]);
         }
     }
-}
+
+    // As findSegmentRoot.
+    int32_t root(int32_t x)
+    {
+        int32_t r = x;
+        while (m_parent[r] != r)
+            r = m_parent[r];
+        m_parent[x] = r;
+        return r;
+    }
+
+    // As joinSegments; returns the root that remains.
+    int32_t join(int32_t a, int32_t b)
+    {
+        if (m_nodes[a].rank > m_nodes[b].rank)
+            std::swap(a, b);
+        Node& from = m_nodes[a];
+        Node& to = m_nodes[b];
+        m_parent[a] = b;
+        to.size += from.size;
+        for (int32_t k = 0; k < kRgbBytes; ++k)
+            to.colorSum[k] += from.colorSum[k];
+        if (from.rank == to.rank)
+            to.rank += 1;
+        m_count -= 1;
+        return b;
+    }
+
+    // Merges the edges (sorted by weight) whose weight is within both of
+    // their components' thresholds; a threshold starts at c and becomes
+    // weight + c / size after each union.
+    void mergeByThreshold(int32_t edgeCount, const GraphEdge* edges, float c)
+    {
+        for (Node& node : m_nodes)
+            node.threshold = c;
+        for (int32_t k = 0; k < edgeCount; ++k) {
+            const GraphEdge& edge = edges[k];
+            const int32_t ra = root(edge.a);
+            const int32_t rb = root(edge.b);
+            if (ra != rb && edge.weight <= m_nodes[ra].threshold && edge.weight <= m_nodes[rb].threshold) {
+                const int32_t r = join(ra, rb);
+                m_nodes[r].threshold = edge.weight + c / static_cast<float>(m_nodes[r].size);
+            }
+        }
+    }
+
+    // Lets every component smaller than minSize join the neighbour across
+    // its lightest remaining edge (edges sorted by weight).
+    void absorbSmall(int32_t edgeCount, const GraphEdge* edges, int32_t minSize)
+    {
+        for (int32_t k = 0; k < edgeCount; ++k) {
+            const int32_t ra = root(edges[k].a);
+            const int32_t rb = root(edges[k].b);
+            if (ra != rb && (m_nodes[ra].size < minSize || m_nodes[rb].size < minSize))
+                join(ra, rb);
+        }
+    }
+
+    // Paints every pixel of `result` with its component's mean colour and
+    // leaves every set pointing directly at its root.
+    void paintMeans(GridImage* result)
+    {
+        const int32_t w = result->width;
+        for (int32_t y = 0; y < result->height; ++y) {
+            uint8_t* row = static_cast<uint8_t*>(result->rows[y]);
+            for (int32_t x = 0; x < w; ++x) {
+                const Node& r = m_nodes[root(y * w + x)];
+                const float size = static_cast<float>(r.size);
+                for (int32_t k = 0; k < kRgbBytes; ++k)
+                    row[kRgbBytes * x + k] = truncToByte(r.colorSum[k] / size);
+            }
+        }
+    }
+
+    // A new forest holding the sets, with initSegmentForest's random colours,
+    // seed counts and votes.
+    SegmentForest* toForest() const
+    {
+        const int32_t n = static_cast<int32_t>(m_parent.size());
+        auto* forest = new SegmentForest;
+        forest->elements = new SegmentElement[n];
+        forest->count = m_count;
+        // The random colours' draws are taken a run of elements at a time
+        // (one lock a run), in the order of one draw per channel and element.
+        constexpr int32_t kRunElements = 512;
+        int32_t draws[kRunElements * kRgbBytes];
+        for (int32_t i = 0; i < n; ++i) {
+            const int32_t inRun = i % kRunElements;
+            if (inRun == 0)
+                engineRandFill(draws, static_cast<size_t>(std::min(kRunElements, n - i)) * kRgbBytes);
+            SegmentElement& e = forest->elements[i];
+            const Node& node = m_nodes[i];
+            e.rank = node.rank;
+            e.parent = m_parent[i];
+            e.size = node.size;
+            for (int32_t k = 0; k < kRgbBytes; ++k)
+                e.colorSum[k] = node.colorSum[k];
+            for (int32_t k = 0; k < kRgbBytes; ++k)
+                e.randomColor[k] = static_cast<uint8_t>(draws[kRgbBytes * inRun + k]);
+            for (int32_t s = 0; s < kSegmentSlotCount; ++s) {
+                e.seedCounts[s] = 0;
+                e.votes[s] = -1;
+            }
+        }
+        return forest;
+    }
+
+private:
+    struct Node {
+        int32_t rank;
+        int32_t size;
+        float threshold;
+        float colorSum[3];
+    };
+    std::vector<int32_t> m_parent;
+    std::vector<Node> m_nodes;
+    int32_t m_count;
+};
 
 } // namespace
 
@@ -190,31 +302,9 @@ int32_t findSegmentRoot(SegmentForest* forest, int32_t x)
 
 void initSegmentForest(SegmentForest* forest, const GridImage* image)
 {
-    const int32_t n = pixelCount(image);
-    forest->elements = new SegmentElement[n];
-    forest->count = n;
-    const auto* pixels = static_cast<const uint8_t*>(image->pixels);
-    // The random colours' draws are taken a run of elements at a time (one
-    // lock a run), in the order of one draw per channel and element.
-    constexpr int32_t kRunElements = 512;
-    int32_t draws[kRunElements * kRgbBytes];
-    for (int32_t i = 0; i < n; ++i) {
-        const int32_t inRun = i % kRunElements;
-        if (inRun == 0)
-            engineRandFill(draws, static_cast<size_t>(std::min(kRunElements, n - i)) * kRgbBytes);
-        SegmentElement& e = forest->elements[i];
-        e.rank = 0;
-        e.parent = i;
-        e.size = 1;
-        for (int32_t k = 0; k < kRgbBytes; ++k)
-            e.colorSum[k] = static_cast<float>(pixels[kRgbBytes * i + k]);
-        for (int32_t k = 0; k < kRgbBytes; ++k)
-            e.randomColor[k] = static_cast<uint8_t>(draws[kRgbBytes * inRun + k]);
-        for (int32_t s = 0; s < kSegmentSlotCount; ++s) {
-            e.seedCounts[s] = 0;
-            e.votes[s] = -1;
-        }
-    }
+    SegmentForest* fresh = MergeSets(image).toForest();
+    *forest = *fresh;
+    delete fresh;
 }
 
 void joinSegments(SegmentForest* forest, int32_t a, int32_t b)
@@ -235,25 +325,9 @@ void joinSegments(SegmentForest* forest, int32_t a, int32_t b)
 SegmentForest* mergeEdgesByThreshold(const GridImage* image, int32_t edgeCount, GraphEdge* edges, float c)
 {
     sortEdgesByWeight(edges, edgeCount);
-    auto* forest = new SegmentForest;
-    initSegmentForest(forest, image);
-
-    const int32_t n = pixelCount(image);
-    auto* threshold = new float[n];
-    std::fill(threshold, threshold + n, c);
-    const SegmentElement* e = forest->elements;
-    for (int32_t k = 0; k < edgeCount; ++k) {
-        const GraphEdge& edge = edges[k];
-        int32_t ra = findSegmentRoot(forest, edge.a);
-        int32_t rb = findSegmentRoot(forest, edge.b);
-        if (ra != rb && edge.weight <= threshold[ra] && edge.weight <= threshold[rb]) {
-            joinSegments(forest, ra, rb);
-            int32_t r = findSegmentRoot(forest, ra);
-            threshold[r] = edge.weight + c / static_cast<float>(e[r].size);
-        }
-    }
-    delete[] threshold;
-    return forest;
+    MergeSets sets(image);
+    sets.mergeByThreshold(edgeCount, edges, c);
+    return sets.toForest();
 }
 
 GridImage* segmentRgbImage(
@@ -261,16 +335,18 @@ GridImage* segmentRgbImage(
 {
     // The edge weights are taken on the unsmoothed channels.
     auto* edges = new GraphEdge[static_cast<size_t>(kEdgesPerPixel) * pixelCount(image)];
-    int32_t edgeCount = buildPixelGraph(image, edges);
-    SegmentForest* merged = mergeEdgesByThreshold(image, edgeCount, edges, c);
-    absorbSmallSegments(merged, edgeCount, edges, minSize);
+    const int32_t edgeCount = buildPixelGraph(image, edges);
+    sortEdgesByWeight(edges, edgeCount);
+    MergeSets sets(image);
+    sets.mergeByThreshold(edgeCount, edges, c);
+    sets.absorbSmall(edgeCount, edges, minSize);
     delete[] edges;
 
     auto* result = new GridImage;
     initRgbGridImage(result, image->width, image->height, 1);
-    paintSegmentMeans(merged, result);
-    *count = merged->count;
-    *forest = merged;
+    sets.paintMeans(result);
+    *forest = sets.toForest();
+    *count = (*forest)->count;
     return result;
 }
 
