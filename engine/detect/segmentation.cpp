@@ -7,6 +7,7 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 namespace engine {
@@ -44,19 +45,26 @@ void freeGridImage(GridImage* image)
     image->rows = nullptr;
 }
 
-// Colour distance of two RGB pixels in single precision.
-float colorDistance(const uint8_t* p, const uint8_t* q)
+// An edge of the pixel graph keyed by the squared colour distance of its
+// pixels, an integer below 2^18; its weight is the key's square root.
+struct KeyedEdge {
+    uint32_t key;
+    int32_t a;
+    int32_t b;
+};
+
+uint32_t squaredColorDistance(const uint8_t* p, const uint8_t* q)
 {
-    float d0 = static_cast<float>(p[0]) - static_cast<float>(q[0]);
-    float d1 = static_cast<float>(p[1]) - static_cast<float>(q[1]);
-    float d2 = static_cast<float>(p[2]) - static_cast<float>(q[2]);
-    return std::sqrt((d0 * d0 + d1 * d1) + d2 * d2);
+    const int32_t d0 = p[0] - q[0];
+    const int32_t d1 = p[1] - q[1];
+    const int32_t d2 = p[2] - q[2];
+    return static_cast<uint32_t>(d0 * d0 + d1 * d1 + d2 * d2);
 }
 
 // Writes the edges of the 8-connected pixel graph, each pixel in row-major
 // order with its right, down, down-right and up-right neighbour where they
 // exist. Returns the edge count.
-int32_t buildPixelGraph(const GridImage* image, GraphEdge* edges)
+int32_t buildPixelGraph(const GridImage* image, KeyedEdge* edges)
 {
     const int32_t w = image->width;
     const int32_t h = image->height;
@@ -66,16 +74,52 @@ int32_t buildPixelGraph(const GridImage* image, GraphEdge* edges)
             const int32_t i = y * w + x;
             const uint8_t* p = rgbPixel(image, x, y);
             if (x < w - 1)
-                edges[count++] = {colorDistance(p, rgbPixel(image, x + 1, y)), i, i + 1};
+                edges[count++] = {squaredColorDistance(p, rgbPixel(image, x + 1, y)), i, i + 1};
             if (y < h - 1)
-                edges[count++] = {colorDistance(p, rgbPixel(image, x, y + 1)), i, i + w};
+                edges[count++] = {squaredColorDistance(p, rgbPixel(image, x, y + 1)), i, i + w};
             if (x < w - 1 && y < h - 1)
-                edges[count++] = {colorDistance(p, rgbPixel(image, x + 1, y + 1)), i, i + w + 1};
+                edges[count++] = {squaredColorDistance(p, rgbPixel(image, x + 1, y + 1)), i, i + w + 1};
             if (x < w - 1 && y > 0)
-                edges[count++] = {colorDistance(p, rgbPixel(image, x + 1, y - 1)), i, i - w + 1};
+                edges[count++] = {squaredColorDistance(p, rgbPixel(image, x + 1, y - 1)), i, i - w + 1};
         }
     }
     return count;
+}
+
+// The pixel graph's edges in ascending order of weight, as sortEdgesByWeight
+// orders them, with weight sqrt(key): the single-precision colour distance
+// of the two pixels, whose sum of squares is exact. Distinct keys below
+// 2^18 have distinct, increasing square roots, so a stable sort of the keys
+// (an LSD radix sort in two passes of 9 bits) keeps equal weights in the
+// order sortEdgesByWeight keeps them.
+void sortPixelGraph(const KeyedEdge* edges, int32_t count, GraphEdge* sorted)
+{
+    constexpr int32_t kRadixBits = 9;
+    constexpr int32_t kBuckets = 1 << kRadixBits;
+    constexpr uint32_t kMask = kBuckets - 1;
+    int32_t low[kBuckets] = {};
+    int32_t high[kBuckets] = {};
+    for (int32_t k = 0; k < count; ++k) {
+        low[edges[k].key & kMask] += 1;
+        high[edges[k].key >> kRadixBits] += 1;
+    }
+    int32_t lowStart = 0;
+    int32_t highStart = 0;
+    for (int32_t b = 0; b < kBuckets; ++b) {
+        const int32_t lowSize = low[b];
+        const int32_t highSize = high[b];
+        low[b] = lowStart;
+        high[b] = highStart;
+        lowStart += lowSize;
+        highStart += highSize;
+    }
+    const std::unique_ptr<KeyedEdge[]> byLow(new KeyedEdge[static_cast<size_t>(count)]);
+    for (int32_t k = 0; k < count; ++k)
+        byLow[low[edges[k].key & kMask]++] = edges[k];
+    for (int32_t k = 0; k < count; ++k) {
+        const KeyedEdge& e = byLow[k];
+        sorted[high[e.key >> kRadixBits]++] = {std::sqrt(static_cast<float>(e.key)), e.a, e.b};
+    }
 }
 
 // Sorts the edges by ascending weight: an LSD radix sort on the bits of the
@@ -188,14 +232,20 @@ public:
     }
 
     // Lets every component smaller than minSize join the neighbour across
-    // its lightest remaining edge (edges sorted by weight).
+    // its lightest remaining edge (edges sorted by weight). Components only
+    // grow, so the edges after the last small component has joined change
+    // nothing and are not visited.
     void absorbSmall(int32_t edgeCount, const GraphEdge* edges, int32_t minSize)
     {
-        for (int32_t k = 0; k < edgeCount; ++k) {
+        int32_t small = 0;
+        for (int32_t i = 0; i < static_cast<int32_t>(m_parent.size()); ++i)
+            small += m_parent[i] == i && m_nodes[i].size < minSize ? 1 : 0;
+        for (int32_t k = 0; k < edgeCount && small > 0; ++k) {
             const int32_t ra = root(edges[k].a);
             const int32_t rb = root(edges[k].b);
-            if (ra != rb && (m_nodes[ra].size < minSize || m_nodes[rb].size < minSize))
-                join(ra, rb);
+            const int32_t smallParts = (m_nodes[ra].size < minSize ? 1 : 0) + (m_nodes[rb].size < minSize ? 1 : 0);
+            if (ra != rb && smallParts > 0)
+                small -= smallParts - (m_nodes[join(ra, rb)].size < minSize ? 1 : 0);
         }
     }
 
@@ -334,13 +384,17 @@ GridImage* segmentRgbImage(
     const GridImage* image, float /*smoothing*/, float c, int32_t minSize, int32_t* count, SegmentForest** forest)
 {
     // The edge weights are taken on the unsmoothed channels.
-    auto* edges = new GraphEdge[static_cast<size_t>(kEdgesPerPixel) * pixelCount(image)];
-    const int32_t edgeCount = buildPixelGraph(image, edges);
-    sortEdgesByWeight(edges, edgeCount);
+    const size_t capacity = static_cast<size_t>(kEdgesPerPixel) * pixelCount(image);
+    const std::unique_ptr<GraphEdge[]> edges(new GraphEdge[capacity]);
+    int32_t edgeCount = 0;
+    {
+        const std::unique_ptr<KeyedEdge[]> keyed(new KeyedEdge[capacity]);
+        edgeCount = buildPixelGraph(image, keyed.get());
+        sortPixelGraph(keyed.get(), edgeCount, edges.get());
+    }
     MergeSets sets(image);
-    sets.mergeByThreshold(edgeCount, edges, c);
-    sets.absorbSmall(edgeCount, edges, minSize);
-    delete[] edges;
+    sets.mergeByThreshold(edgeCount, edges.get(), c);
+    sets.absorbSmall(edgeCount, edges.get(), minSize);
 
     auto* result = new GridImage;
     initRgbGridImage(result, image->width, image->height, 1);

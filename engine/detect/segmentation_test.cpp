@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstring>
 #include <map>
 #include <string>
@@ -119,6 +120,11 @@ TEST(Segmentation, ThresholdAndSmallComponentCases)
         {"a single pixel joins across its lightest edge", {0, 0, 40, 100, 100}, 0.0f, 2, 2, {13, 13, 13, 100, 100}},
         {"components of minimum size stay apart", {0, 0, 200, 200}, 0.0f, 2, 2, {0, 0, 200, 200}},
         {"threshold grows with c / size", {0, 30, 60, 90}, 40.0f, 1, 1, {45, 45, 45, 45}},
+        // Pixel 1 lies 50 from both sides: the earlier edge wins the tie, and
+        // then nothing is small any more.
+        {"equal weights join in edge order", {0, 50, 100, 100}, 0.0f, 2, 2, {25, 25, 100, 100}},
+        {"two small components joined stay small and join on", {0, 10, 200, 200, 200}, 0.0f, 3, 1,
+            {122, 122, 122, 122, 122}},
     };
     for (const Case& c : cases) {
         GridImage row{};
@@ -195,6 +201,60 @@ TEST(Segmentation, ThresholdMergingSortsTheEdges)
     EXPECT_EQ(forest->count, 8); // no weight is 0
     destroySegmentForest(forest);
     delete forest;
+}
+
+TEST(Segmentation, PixelGraphMergesAsTheSortedEdgesDo)
+{
+    // A picture of few grey levels has many equal weights; with minimum size
+    // 1 the segmentation is the threshold merging of the pixel graph's edges
+    // (right, down, down-right and up-right of each pixel in row-major order).
+    constexpr int32_t kWidth = 23, kHeight = 17;
+    GridImage image{};
+    initRgbGridImage(&image, kWidth, kHeight, 1);
+    uint32_t state = 11;
+    for (int32_t y = 0; y < kHeight; ++y) {
+        for (int32_t x = 0; x < kWidth; ++x) {
+            state = state * 1664525u + 1013904223u;
+            uint8_t* p = rgbPixel(&image, x, y);
+            for (int32_t k = 0; k < 3; ++k)
+                p[k] = static_cast<uint8_t>(((state >> (8 + 4 * k)) % 4) * 20);
+        }
+    }
+    const auto distance = [&](int32_t a, int32_t b) {
+        const uint8_t* p = static_cast<const uint8_t*>(image.pixels) + 3 * a;
+        const uint8_t* q = static_cast<const uint8_t*>(image.pixels) + 3 * b;
+        float sum = 0.0f;
+        for (int32_t k = 0; k < 3; ++k)
+            sum += (float(p[k]) - float(q[k])) * (float(p[k]) - float(q[k]));
+        return std::sqrt(sum);
+    };
+    std::vector<GraphEdge> edges;
+    for (int32_t y = 0; y < kHeight; ++y) {
+        for (int32_t x = 0; x < kWidth; ++x) {
+            const int32_t i = y * kWidth + x;
+            for (int32_t j : {x < kWidth - 1 ? i + 1 : -1, y < kHeight - 1 ? i + kWidth : -1,
+                     x < kWidth - 1 && y < kHeight - 1 ? i + kWidth + 1 : -1,
+                     x < kWidth - 1 && y > 0 ? i - kWidth + 1 : -1})
+                if (j >= 0)
+                    edges.push_back({distance(i, j), i, j});
+        }
+    }
+    for (float c : {0.0f, 30.0f, 150.0f}) {
+        SegmentForest* expected = mergeEdgesByThreshold(&image, int32_t(edges.size()), edges.data(), c);
+        Segmented s(&image, c, 1);
+        ASSERT_EQ(s.count, expected->count) << c;
+        for (int32_t i = 0; i < kWidth * kHeight; ++i) {
+            const SegmentElement& want = expected->elements[findSegmentRoot(expected, i)];
+            const SegmentElement& got = s.forest->elements[s.forest->elements[i].parent];
+            ASSERT_EQ(got.size, want.size) << c << " " << i;
+            ASSERT_EQ(got.rank, want.rank) << c << " " << i;
+            for (int32_t k = 0; k < 3; ++k)
+                ASSERT_EQ(got.colorSum[k], want.colorSum[k]) << c << " " << i;
+        }
+        destroySegmentForest(expected);
+        delete expected;
+    }
+    freeRgbGridImage(&image);
 }
 
 TEST(Segmentation, DegenerateShapes)
