@@ -27,8 +27,14 @@ inline LaneInts pixelPairs(const uint8_t* gray, LaneInts offset, int32_t size)
     return gatherWords(gray, safe) >> ((offset - safe) << 3);
 }
 
-// inputs[k] := gridSample(grid, k, gray, side) for k < n; side at least 2.
-void sampleGrid(const float* grid, int32_t n, const uint8_t* gray, int32_t side, float* inputs)
+// The positions of a set of lanes' samples as sampleGrayF takes them: the
+// top-left pixel and the fractions across to the next pixels.
+struct GridLanes {
+    LaneInts x0, y0;
+    LaneFloats fx, fy;
+};
+
+inline GridLanes gridLanes(const float* grid, int32_t side)
 {
     constexpr float kLimit = 1.0e9f; // sampleGrayF's saturation
     const LaneFloats zero = {};
@@ -37,31 +43,61 @@ void sampleGrid(const float* grid, int32_t n, const uint8_t* gray, int32_t side,
         return kLimit < low ? zero + kLimit : low;
     };
     const float last = static_cast<float>(side - 1);
+    LaneFloats x, y;
+    loadPairs(grid, x, y);
+    x = saturate(clampLanes(x, 0.0f, last));
+    y = saturate(clampLanes(y, 0.0f, last));
+    GridLanes g;
+    g.x0 = clampLaneInts(__builtin_convertvector(x, LaneInts), 0, side - 1);
+    g.y0 = clampLaneInts(__builtin_convertvector(y, LaneInts), 0, side - 1);
+    g.fx = clampLanes(x - __builtin_convertvector(g.x0, LaneFloats), 0.0f, 1.0f);
+    g.fy = clampLanes(y - __builtin_convertvector(g.y0, LaneFloats), 0.0f, 1.0f);
+    return g;
+}
+
+// The bilinear sample / 255 of the four pixels (top-left, top-right,
+// bottom-left, bottom-right), as sampleGrayF weighs them.
+inline LaneFloats gridUnitSample(const GridLanes& g, LaneInts v00, LaneInts v10, LaneInts v01, LaneInts v11)
+{
+    const LaneFloats fx = g.fx, fy = g.fy;
+    const LaneFloats sample = (1.0f - fx) * (1.0f - fy) * __builtin_convertvector(v00, LaneFloats) +
+        fx * (1.0f - fy) * __builtin_convertvector(v10, LaneFloats) +
+        (1.0f - fx) * fy * __builtin_convertvector(v01, LaneFloats) +
+        fx * fy * __builtin_convertvector(v11, LaneFloats);
+    return sample / 255.0f;
+}
+
+// inputs[k] := gridSample(grid, k, gray, side) for k < n; side at least 2.
+void sampleGrid(const float* grid, int32_t n, const uint8_t* gray, int32_t side, float* inputs)
+{
     const int32_t size = side * side;
     int32_t k = 0;
     for (; k + kLanes <= n; k += kLanes) {
-        LaneFloats x, y;
-        loadPairs(grid + 2 * k, x, y);
-        x = saturate(clampLanes(x, 0.0f, last));
-        y = saturate(clampLanes(y, 0.0f, last));
-        const LaneInts x0 = clampLaneInts(__builtin_convertvector(x, LaneInts), 0, side - 1);
-        const LaneInts y0 = clampLaneInts(__builtin_convertvector(y, LaneInts), 0, side - 1);
-        const LaneInts x1 = clampLaneInts(x0 + 1, 0, side - 1);
-        const LaneInts y1 = clampLaneInts(y0 + 1, 0, side - 1);
-        const LaneFloats fx = clampLanes(x - __builtin_convertvector(x0, LaneFloats), 0.0f, 1.0f);
-        const LaneFloats fy = clampLanes(y - __builtin_convertvector(y0, LaneFloats), 0.0f, 1.0f);
-        const LaneInts top = pixelPairs(gray, y0 * side + x0, size);
-        const LaneInts bottom = pixelPairs(gray, y1 * side + x0, size);
-        const LaneInts same = x1 == x0;
-        const LaneFloats v00 = __builtin_convertvector(top & 255, LaneFloats);
-        const LaneFloats v10 = __builtin_convertvector(same ? top & 255 : top >> 8 & 255, LaneFloats);
-        const LaneFloats v01 = __builtin_convertvector(bottom & 255, LaneFloats);
-        const LaneFloats v11 = __builtin_convertvector(same ? bottom & 255 : bottom >> 8 & 255, LaneFloats);
-        const LaneFloats sample =
-            (1.0f - fx) * (1.0f - fy) * v00 + fx * (1.0f - fy) * v10 + (1.0f - fx) * fy * v01 + fx * fy * v11;
-        const LaneFloats unit = sample / 255.0f;
+        const GridLanes g = gridLanes(grid + 2 * k, side);
+        const LaneInts x1 = clampLaneInts(g.x0 + 1, 0, side - 1);
+        const LaneInts y1 = clampLaneInts(g.y0 + 1, 0, side - 1);
+        const LaneInts top = pixelPairs(gray, g.y0 * side + g.x0, size);
+        const LaneInts bottom = pixelPairs(gray, y1 * side + g.x0, size);
+        const LaneInts same = x1 == g.x0;
+        const LaneFloats unit = gridUnitSample(
+            g, top & 255, same ? top & 255 : top >> 8 & 255, bottom & 255, same ? bottom & 255 : bottom >> 8 & 255);
         std::memcpy(inputs + k, &unit, sizeof unit);
     }
     for (; k < n; ++k)
         inputs[k] = gridSample(grid, k, gray, side);
+}
+
+// sampleGrid on the cells of its image: one gathered word a sample.
+void sampleGridCells(const float* grid, int32_t n, const GridCells& c, float* inputs)
+{
+    int32_t k = 0;
+    for (; k + kLanes <= n; k += kLanes) {
+        const GridLanes g = gridLanes(grid + 2 * k, c.side);
+        const LaneInts cell =
+            gatherWords(reinterpret_cast<const uint8_t*>(c.cells.data()), (g.y0 * c.side + g.x0) << 2);
+        const LaneFloats unit = gridUnitSample(g, cell & 255, cell >> 8 & 255, cell >> 16 & 255, cell >> 24 & 255);
+        std::memcpy(inputs + k, &unit, sizeof unit);
+    }
+    for (; k < n; ++k)
+        inputs[k] = gridSample(grid, k, c.gray, c.side);
 }

@@ -131,6 +131,7 @@ int32_t scoreChinRange(PartPatternEvaluator* ev, const float T[kJawPointCount][2
     };
     const auto take = [&best](Candidate c, const float* outputs) { best.consider(chinScore(outputs), c.k, c.j); };
     CandidateScores<Candidate> scores(nets, kChinGridCount);
+    const GridCells cells(ev->evalImage, kEvalSide);
     int32_t scored = 0;
     float image[kJawPointCount][2];
     for (int32_t k = range.start; k <= range.end; ++k) {
@@ -140,7 +141,7 @@ int32_t scoreChinRange(PartPatternEvaluator* ev, const float T[kJawPointCount][2
                 continue;
             for (int32_t g = 0; g < kChinGridCount; ++g) {
                 placeChinGrid(ev, g, image, kEvalSide, kEvalSide);
-                sampleEvalGrid(ev, nets[g], ev->chinGrids[g].positions, scores.inputs(g));
+                sampleEvalGrid(cells, nets[g], ev->chinGrids[g].positions, scores.inputs(g));
             }
             scores.add({k, j}, take);
             ++scored;
@@ -179,6 +180,7 @@ SidePassOutcome runSidePass(PartPatternEvaluator* ev, const uint8_t* map, int32_
     };
     NeuralNet* nets[2] = {net4, net5};
     CandidateScores<Candidate> scores(nets, 2);
+    const GridCells cells(ev->evalImage, kEvalSide);
     const bool sameInputs = net4->InputLayer.NumberOfNodes == net5->InputLayer.NumberOfNodes;
     SidePassOutcome outcome = {false, false};
     float C[kJawPointCount][2];
@@ -200,11 +202,11 @@ SidePassOutcome runSidePass(PartPatternEvaluator* ev, const uint8_t* map, int32_
             fillJawStripGrid(ev, side, kStripInside, kStripOutside, ev->candidateJaw, kEvalSide, kEvalSide);
             // Both nets read the same strip: sampled once when each takes
             // all of its inputs from it.
-            sampleEvalGrid(ev, net4, ev->stripGrid, scores.inputs(0));
+            sampleEvalGrid(cells, net4, ev->stripGrid, scores.inputs(0));
             if (sameInputs && ev->stripGrid.rows * ev->stripGrid.cols >= net4->InputLayer.NumberOfNodes)
                 std::copy_n(scores.inputs(0), net4->InputLayer.NumberOfNodes, scores.inputs(1));
             else
-                sampleEvalGrid(ev, net5, ev->stripGrid, scores.inputs(1));
+                sampleEvalGrid(cells, net5, ev->stripGrid, scores.inputs(1));
             scores.add({w, v, edge}, take);
         }
     }

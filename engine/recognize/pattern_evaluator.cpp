@@ -368,9 +368,9 @@ float evalNetOnGrid(PartPatternEvaluator* ev, NeuralNet* net, const PatternGrid&
     return evaluateNetOnGrid(net, &grid.positions[0][0], grid.rows * grid.cols, ev->evalImage, kEvalSide);
 }
 
-void sampleEvalGrid(const PartPatternEvaluator* ev, const NeuralNet* net, const PatternGrid& grid, float* inputs)
+void sampleEvalGrid(const GridCells& cells, const NeuralNet* net, const PatternGrid& grid, float* inputs)
 {
-    sampleNetOnGrid(net, &grid.positions[0][0], grid.rows * grid.cols, ev->evalImage, kEvalSide, inputs);
+    sampleNetOnGrid(net, &grid.positions[0][0], grid.rows * grid.cols, cells, inputs);
 }
 
 float evalSideClassifier(PartPatternEvaluator* ev, NeuralNet* net, float out[2])

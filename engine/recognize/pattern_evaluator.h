@@ -35,6 +35,8 @@
 // for memory.
 namespace engine {
 
+struct GridCells;
+
 constexpr int32_t kJawPointCount = 12;
 
 // The evaluation picture is the 128 x 128 crop image.
@@ -257,8 +259,8 @@ float evalSideClassifier(PartPatternEvaluator* ev, NeuralNet* net, float out[2])
 float evalNetOnGrid(PartPatternEvaluator* ev, NeuralNet* net, const PatternGrid& grid);
 
 // The inputs evalNetOnGrid gives the net, written to `inputs` (as many
-// floats as the net has inputs).
-void sampleEvalGrid(const PartPatternEvaluator* ev, const NeuralNet* net, const PatternGrid& grid, float* inputs);
+// floats as the net has inputs); cells are those of the evaluation picture.
+void sampleEvalGrid(const GridCells& cells, const NeuralNet* net, const PatternGrid& grid, float* inputs);
 
 // Reads the green channel of a 24-bit bitmap file (kBmpHeaderBytes header;
 // width at bytes 18-19 and height at 22-23, little-endian) into out: width

@@ -351,6 +351,45 @@ void sampleNetOnGrid(
     std::copy(net->InputLayer.values + n, net->InputLayer.values + inputCount, inputs + n);
 }
 
+GridCells::GridCells(const uint8_t* image, int32_t imageSide)
+    : gray(image)
+    , side(imageSide)
+    , cells(static_cast<size_t>(imageSide) * static_cast<size_t>(imageSide))
+{
+    const int32_t last = side - 1;
+    for (int32_t y = 0; y < side; ++y) {
+        const uint8_t* top = gray + y * side;
+        const uint8_t* bottom = gray + std::min(y + 1, last) * side;
+        uint32_t* row = cells.data() + y * side;
+        for (int32_t x = 0; x < last; ++x)
+            row[x] = uint32_t{top[x]} | uint32_t{top[x + 1]} << 8 | uint32_t{bottom[x]} << 16 |
+                uint32_t{bottom[x + 1]} << 24;
+        row[last] = uint32_t{top[last]} * 0x101u | uint32_t{bottom[last]} * 0x1010000u;
+    }
+}
+
+void sampleNetOnGrid(const NeuralNet* net, const float* grid, int32_t count, const GridCells& cells, float* inputs)
+{
+    const int32_t inputCount = net->InputLayer.NumberOfNodes;
+    const int32_t n = std::min(count, inputCount);
+#if VESPERINE_WIDE_LANES
+    switch (laneWidth()) {
+    case lanes16::kLanes:
+        lanes16::sampleGridCells(grid, n, cells, inputs);
+        break;
+    case lanes8::kLanes:
+        lanes8::sampleGridCells(grid, n, cells, inputs);
+        break;
+    default:
+        sampleGridFourLanes(grid, n, cells.gray, cells.side, inputs);
+        break;
+    }
+#else
+    sampleGridFourLanes(grid, n, cells.gray, cells.side, inputs);
+#endif
+    std::copy(net->InputLayer.values + n, net->InputLayer.values + inputCount, inputs + n);
+}
+
 float scoreMouthPosition(RecognitionState& s, const float p[2])
 {
     fillMouthGridA(s, p);

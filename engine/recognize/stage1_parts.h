@@ -4,6 +4,7 @@
 #include "engine/recognize/recognition_state.h"
 
 #include <cstdint>
+#include <vector>
 
 // Stage 1 of the recognition: from the two eye points of the work image to a
 // face-crop window with its image pyramid, the mouth point, a point above
@@ -122,6 +123,21 @@ float evaluateNetOnGrid(NeuralNet* net, const float* grid, int32_t count, const 
 // the net's n inputs; inputs past the grid's count take the net's own.
 void sampleNetOnGrid(
     const NeuralNet* net, const float* grid, int32_t count, const uint8_t* gray, int32_t side, float* inputs);
+
+// A side x side gray image with the four bilinear neighbours of every pixel
+// in one word: pixels (x, y), (x + 1, y), (x, y + 1) and (x + 1, y + 1) in
+// bytes 0 to 3, a neighbour past the last column or row being the pixel on
+// it. One read then gives a sample its four pixels. The image must not
+// change while the record is used.
+struct GridCells {
+    GridCells(const uint8_t* gray, int32_t side);
+    const uint8_t* gray;
+    int32_t side;
+    std::vector<uint32_t> cells;
+};
+
+// sampleNetOnGrid on the cells' image, the same inputs to the bit.
+void sampleNetOnGrid(const NeuralNet* net, const float* grid, int32_t count, const GridCells& cells, float* inputs);
 
 // Product of the two mouth nets' outputs at eye-frame point p.
 float scoreMouthPosition(RecognitionState& state, const float p[2]);

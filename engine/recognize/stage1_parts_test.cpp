@@ -44,11 +44,18 @@ TEST(Stage1Grids, NetInputsAreTheGridSamplesAtEveryLaneWidth)
     constructNeuronLayer(&net.HiddenLayer);
     constructNeuronLayer(&net.OutputLayer);
     initNet(&net, kCount, 4, 1);
+    // The same inputs from the picture's packed neighbour cells.
+    const GridCells cells(gray.data(), kSide);
+    std::vector<float> fromCells(kCount);
     for (int32_t widest : {16, 8, 4}) {
         limitLaneWidth(widest);
         evaluateNetOnGrid(&net, grid.data(), kCount, gray.data(), kSide);
-        for (int32_t k = 0; k < kCount; ++k)
-            EXPECT_EQ(net.InputLayer.values[k], gridSample(grid.data(), k, gray.data(), kSide)) << widest << " " << k;
+        sampleNetOnGrid(&net, grid.data(), kCount, cells, fromCells.data());
+        for (int32_t k = 0; k < kCount; ++k) {
+            const float expected = gridSample(grid.data(), k, gray.data(), kSide);
+            EXPECT_EQ(net.InputLayer.values[k], expected) << widest << " " << k;
+            EXPECT_EQ(fromCells[k], expected) << widest << " " << k;
+        }
     }
     limitLaneWidth(16);
     freeNet(&net);
