@@ -5,6 +5,7 @@
 
 #include "runtime/lib/face_grid.h"
 #include "runtime/lib/face_items.h"
+#include "runtime/lib/flat_cells.h"
 #include "runtime/lib/gl_backend.h"
 #include "runtime/lib/model_matrix.h"
 
@@ -117,10 +118,16 @@ void drawPosedMesh(FaceModel* face, GridMesh* mesh, const TextureId* texture, fl
     setGridMeshVertices(context, mesh, face->scratchVertices);
     const float color[4] = {1.0f, 1.0f, 1.0f, alpha};
     setGridMeshColor(context, mesh, color);
-    if (indices)
-        drawGridMeshIndices(context, mesh, indices, indexCount, depthTest);
-    else
-        drawGridMeshDepth(context, mesh, depthTest);
+    const uint16_t* chosen = indices ? indices : mesh->indices;
+    const int32_t count = indices ? indexCount : mesh->drawnIndexCount;
+    if (mesh->columns * mesh->rows <= kMaxMergedCells) {
+        // The cells that lie still on their picture go as few large triangles.
+        static uint16_t merged[6 * kMaxMergedCells];
+        drawGridMeshIndices(
+            context, mesh, merged, mergeFlatCells(mesh, mesh->vertices, chosen, count, merged), depthTest);
+    } else {
+        drawGridMeshIndices(context, mesh, chosen, count, depthTest);
+    }
     popModelMatrix();
     applyModelMatrix();
 }
