@@ -4,6 +4,7 @@
 #include "engine/detect/image_sample.h"
 #include "engine/detect/wide_lanes.h"
 #include "engine/recognize/candidate_scores.h"
+#include "engine/recognize/lip_colour.h"
 #include "engine/recognize/recognition_state.h"
 #include "engine/recognize/side_shapes.h"
 
@@ -493,10 +494,8 @@ float mouthLineDarkness(const RecognitionState& state, float o, float m)
 
 void checkMouthRow(const RecognitionState& state, float offset[2])
 {
-    // The rows the coarse and the fine search reach.
-    constexpr float kTop =
-        kMouthPriorM + kMouthCoarseSStart + kMouthCoarseSStep * (kMouthCoarseSCount - 1) + kMouthFineSRange;
-    constexpr float kBottom = kMouthPriorM + kMouthCoarseSStart - kMouthFineSRange;
+    constexpr float kTop = kMouthReachTop;
+    constexpr float kBottom = kMouthReachBottom;
     constexpr int32_t kRows = static_cast<int32_t>((kTop - kBottom) / kMouthLineRowStep + 0.5f) + 1;
     float darkness[kRows];
     int32_t darkest = 0;
@@ -560,6 +559,8 @@ void searchMouthOffset(RecognitionState& state)
     const auto isRow = [&centre](float s) { return std::fabs(centre.s - s) < kMouthCoarseSStep / 2.0f; };
     if (isRow(kMouthCoarseSStart) || isRow(lastS))
         checkMouthRow(state, state.mouthOffset);
+    if (state.cropPacked512)
+        checkMouthColour(state, state.mouthOffset, kMouthReachTop, kMouthReachBottom);
 }
 
 int32_t locateMouth(RecognitionState& s)

@@ -48,6 +48,11 @@ constexpr float kMouthFineTStep = 0.04f;
 constexpr float kMouthFineSRange = 0.04f;
 constexpr float kMouthFineSStep = 0.02f;
 
+// The rows (m) the coarse and the fine mouth search reach.
+constexpr float kMouthReachTop =
+    kMouthPriorM + kMouthCoarseSStart + kMouthCoarseSStep * (kMouthCoarseSCount - 1) + kMouthFineSRange;
+constexpr float kMouthReachBottom = kMouthPriorM + kMouthCoarseSStart - kMouthFineSRange;
+
 // Lip-line check: when the coarse search ends on its first or last row, the
 // nets found nothing they know inside their range (an open mouth, which they
 // saw rarely, loses to the nose or the chin). The row then goes to the

@@ -60,5 +60,35 @@ TEST(MouthPlacement, BundleNetsPutTheTestPhotosMouthsBetweenTheirLips)
     }
 }
 
+// A small bearded face, a little turned: the gray nets alone put its mouth
+// on the beard below the lips, 0.2 eye distances off; the lips' colour
+// brings it back. Its labelled shape is left out, as the frontal check
+// would skip the turned face.
+TEST(MouthPlacement, TheLipColourTakesABeardedFacesMouthOffTheBeard)
+{
+    const std::string bundle = test_support::bundleDirectory();
+    std::string error;
+    ASSERT_EQ(engine::makeNeuDataPath(bundle, error), 0) << error;
+    const std::unique_ptr<Detector> detector = Detector::create(bundle, error);
+    ASSERT_TRUE(detector) << error;
+    LabelledPhoto photo;
+    ASSERT_TRUE(readLandmarkFile(test_support::testDataPath("bloch.landmarks.txt"), photo, error)) << error;
+    photo.path = test_support::testDataPath("bloch.jpg");
+    photo.kind = "real";
+    ASSERT_EQ(photo.faces.size(), 1u);
+    photo.faces[0].shape.clear();
+    for (Detector* eyes : {static_cast<Detector*>(nullptr), detector.get()}) {
+        SCOPED_TRACE(eyes ? "detected eyes" : "reference eyes");
+        std::vector<MouthPlacement> found;
+        {
+            QuietStdout quiet;
+            found = measureMouthPlacements({photo}, eyes);
+        }
+        ASSERT_EQ(found.size(), 1u);
+        EXPECT_LT(found[0].stage1Error, 0.1f)
+            << "depth " << found[0].stage1Depth << ", labelled " << found[0].labelledDepth;
+    }
+}
+
 } // namespace
 } // namespace train

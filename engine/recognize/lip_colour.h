@@ -1,0 +1,88 @@
+#pragma once
+
+#include "engine/recognize/recognition_state.h"
+
+#include <cstdint>
+
+// The lip-colour check of the mouth search: lips are redder than the skin
+// around them, which the gray stage-1 nets cannot see. Down the face's
+// vertical line through the nets' mouth, each row's redness (CIELAB a*,
+// averaged over a few columns of the colour crop) is compared with the
+// face's own skin (the median row); rows clearly redder form lip bands. A
+// mouth the nets put off every band (on the chin crease below the lips or on
+// the skin above them) moves to the middle of the strongest band within the
+// search's reach; a mouth on a band stays, and so does every mouth of a gray
+// photo or of a face without one clear band.
+namespace engine {
+
+// The rows looked at, in eye distances below the eye line (negative m of the
+// eye frame), every kLipRowStep; the columns, kLipHalfWidth either side of
+// the nets' column every kLipColumnStep.
+constexpr float kLipFirstRow = -0.70f;
+constexpr float kLipLastRow = -1.60f;
+constexpr float kLipRowStep = 0.01f;
+constexpr float kLipHalfWidth = 0.12f;
+constexpr float kLipColumnStep = 0.04f;
+constexpr int32_t kLipRows = 91;
+
+// A row belongs to a band when its redness exceeds the skin's by
+// kLipRowExcess; a band counts when its reddest row exceeds the skin's by
+// kLipPeakExcess and it is at least kLipMinHeight tall. Bands closer than
+// kLipBridge merge (the lips of an open mouth around the dark gap or the
+// teeth). The strongest band (redness above the skin summed over its rows)
+// is clear when it holds at least kLipClearShare of all bands' sum.
+constexpr float kLipRowExcess = 5.0f;
+constexpr float kLipPeakExcess = 10.0f;
+constexpr float kLipMinHeight = 0.04f;
+constexpr float kLipBridge = 0.20f;
+constexpr float kLipClearShare = 0.6f;
+
+// A mouth within kLipNear below a band's rows or kLipGapAbove above them
+// counts as on it: an open mouth's upper lip may be too pale to join, its
+// teeth or dark gap then lying above the lower lip's band.
+constexpr float kLipNear = 0.03f;
+constexpr float kLipGapAbove = 0.20f;
+
+// A mouth on a row at least kLipDarkLine less red than the skin lies on the
+// dark line between the lips or in an open mouth's gap (shadow carries
+// little colour) and stays, whichever band is the strongest.
+constexpr float kLipDarkLine = 5.0f;
+
+// At most this many bands are reported.
+constexpr int32_t kLipMaxBands = 8;
+
+// Rows first .. last (indices into the profile) of one band, its mass (the
+// redness above the skin summed over its rows) and its reddest row's excess.
+struct LipBand {
+    int32_t first;
+    int32_t last;
+    float mass;
+    float peak;
+};
+
+// CIELAB a* (D65 white) of a packed pixel, red in the low byte.
+float pixelRedness(uint32_t rgba);
+
+// Redness of each row of the profile; NaN where no column of the row lies on
+// the picture (alpha 0). The rows are kLipFirstRow + i kLipRowStep of the
+// eye frame, the columns around o.
+// requires: eyeFrame set, cropPacked512 filled.
+void lipRednessProfile(const RecognitionState& state, float o, float profile[kLipRows]);
+
+// The lip bands of a profile of `rows` values: the skin is the median of its
+// values (NaN rows skipped), rows at least kLipRowExcess above it join, gaps
+// up to kLipBridge (in rows of kLipRowStep) are bridged, bands shorter than
+// kLipMinHeight or whose peak stays under kLipPeakExcess are dropped.
+// skin := the median.
+// returns: the number of bands written (at most kLipMaxBands), top row first;
+//   0 (skin untouched) when fewer than half the rows have a value.
+int32_t findLipBands(const float* profile, int32_t rows, LipBand bands[kLipMaxBands], float* skin);
+
+// The check on the eye-frame mouth offset (o, m), within the rows
+// reachTop .. reachBottom (m values, reachTop > reachBottom) the search
+// reaches: leaves it, or moves m to the middle of the clear strongest band
+// when the mouth lies on no band and on no dark line.
+// requires: as lipRednessProfile.
+void checkMouthColour(const RecognitionState& state, float offset[2], float reachTop, float reachBottom);
+
+} // namespace engine

@@ -1,0 +1,89 @@
+#include "engine/recognize/lip_colour.h"
+
+#include "engine/recognize/recognition_state.h"
+#include "engine/recognize/recognition_test_record.h"
+#include "engine/recognize/stage1_parts.h"
+#include "engine/recognize/stage1_test_fixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+namespace engine {
+namespace {
+
+uint32_t packed(uint32_t r, uint32_t g, uint32_t b, uint32_t a = 255)
+{
+    return r | g << 8 | b << 16 | a << 24;
+}
+
+const uint32_t kSkin = packed(224, 172, 145);
+const uint32_t kLip = packed(196, 98, 104);
+const uint32_t kPaleLip = packed(222, 160, 140);
+const uint32_t kGap = packed(60, 30, 35);
+const uint32_t kShadow = packed(150, 112, 94);
+const uint32_t kLipLine = packed(70, 62, 60);
+
+using LipColourTest = stage1_testing::RecognitionStateTest;
+
+// The check on a crop of even skin with bands drawn across it, the eyes
+// level and 0.18 of the crop apart around its middle (eye-frame m is then
+// the row's distance below the eyes in eye distances, negative downward).
+// A mouth the nets put off the lips moves to the lips' middle; one on them,
+// in an open mouth's gap or teeth, or on a face without one clear lip band
+// stays.
+TEST_F(LipColourTest, AMouthOffTheLipsMovesToTheRedBand)
+{
+    struct Band {
+        float top, bottom; // eye-frame rows m, across the whole crop
+        uint32_t colour;
+    };
+    struct Case {
+        const char* what;
+        uint32_t skin;
+        float nets;
+        std::vector<Band> bands;
+        float expected;
+    };
+    const Case cases[] = {
+        {"closed lips, the nets on the chin crease below", kSkin, -1.38f,
+            {{-1.04f, -1.16f, kLip}, {-1.30f, -1.34f, kShadow}}, -1.10f},
+        {"closed lips, the nets on the skin below the nose", kSkin, -0.84f, {{-1.10f, -1.20f, kLip}}, -1.15f},
+        {"a short face's lips high in the range, the nets on the chin", kSkin, -1.36f, {{-0.84f, -0.94f, kLip}},
+            -0.89f},
+        {"the nets on the lower lip", kSkin, -1.14f, {{-1.04f, -1.16f, kLip}}, -1.14f},
+        {"an open mouth, the nets in its dark gap", kSkin, -1.12f,
+            {{-1.00f, -1.05f, kLip}, {-1.06f, -1.18f, kGap}, {-1.19f, -1.26f, kLip}}, -1.12f},
+        {"a pale upper lip, the nets in the teeth above the lower lip", kSkin, -1.08f,
+            {{-1.02f, -1.05f, kPaleLip}, {-1.15f, -1.24f, kLip}}, -1.08f},
+        {"the nets on the dark line between a pale upper lip and a lower lip well below", kSkin, -1.00f,
+            {{-0.94f, -0.97f, kPaleLip}, {-0.98f, -1.02f, kLipLine}, {-1.23f, -1.33f, kLip}}, -1.00f},
+        {"a gray photo", packed(170, 170, 170), -1.38f, {{-1.04f, -1.16f, packed(90, 90, 90)}}, -1.38f},
+        {"two red bands as strong, none clear", kSkin, -0.82f, {{-0.96f, -1.02f, kLip}, {-1.34f, -1.40f, kLip}},
+            -0.82f},
+        {"red only beyond the search's reach", kSkin, -1.10f, {{-1.48f, -1.58f, kLip}}, -1.10f},
+        {"outside the picture", packed(0, 0, 0, 0), -1.38f, {}, -1.38f},
+    };
+    RecognitionState& state = testRecord();
+    state.cropPacked512 = new uint32_t[kCropSide512 * kCropSide512];
+    const float eyeFrame[7] = {1.0f, 0.0f, 0.0f, 1.0f, 0.5f, 0.5f, 0.18f};
+    std::copy(eyeFrame, eyeFrame + 7, state.eyeFrame);
+    const auto row = [](float m) { return static_cast<int32_t>(std::lround(512.0f * (0.5f + 0.18f * m))); };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::fill(state.cropPacked512, state.cropPacked512 + kCropSide512 * kCropSide512, c.skin);
+        for (const Band& b : c.bands)
+            std::fill(state.cropPacked512 + row(b.bottom) * kCropSide512,
+                state.cropPacked512 + (row(b.top) + 1) * kCropSide512, b.colour);
+        float offset[2] = {0.02f, c.nets};
+        checkMouthColour(state, offset, kMouthReachTop, kMouthReachBottom);
+        EXPECT_NEAR(offset[1], c.expected, 0.015f) << "row";
+        EXPECT_EQ(offset[0], 0.02f) << "column";
+    }
+}
+
+} // namespace
+} // namespace engine
