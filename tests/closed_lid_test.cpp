@@ -4,7 +4,9 @@
 // light as the face's skin beside the nose, in the skin's colour and with
 // that skin's fine grain, not a flat dark oval over each eye (which looks
 // like goggles) nor a patch coloured by the eye make-up, and without the
-// skin above it dragged down into streaks.
+// skin above it dragged down into streaks. It fills the open eye's outline
+// and no more, meeting the skin and make-up around it where they are, and
+// ends in one unbroken lash line.
 
 #include "tests/photo_face_fixture.h"
 #include "tests/support/test_data.h"
@@ -21,6 +23,80 @@ constexpr int kLidFrameSide = 768;
 // How far a closed lid's hue and saturation (CIELAB a*, b*) may lie from the
 // open face's skin below the eye.
 constexpr double kSkinHueDistance = 4.5;
+
+// The luminance of a frame's pixel at a point of the face (normalised, y
+// up).
+double lumaAt(const Bytes& frame, int side, runtime::Point2 point)
+{
+    const int x = std::clamp(int(point.x * side), 0, side - 1);
+    const int y = std::clamp(int((1 - point.y) * side), 0, side - 1);
+    const uint8_t* p = &frame[(size_t(y) * side + x) * 4];
+    return 0.299 * p[0] + 0.587 * p[1] + 0.114 * p[2];
+}
+
+// Places along the middle three fifths of an eye's contour, one about every
+// frame pixel: a contour index and the share of the way to the next.
+template<typename Visit>
+void alongTheEye(const runtime::EyeContour& eye, int side, Visit visit)
+{
+    const float width = std::abs(eye.upper[eye.n - 1].x - eye.upper[0].x) * float(side);
+    const int steps = std::max(8, int(0.6f * width));
+    for (int k = 0; k <= steps; ++k) {
+        const float place = (0.2f + 0.6f * float(k) / float(steps)) * float(eye.n - 1);
+        const int32_t j = std::min(int32_t(place), eye.n - 2);
+        visit(j, place - float(j));
+    }
+}
+
+runtime::Point2 mixed(runtime::Point2 a, runtime::Point2 b, float t)
+{
+    return {a.x + t * (b.x - a.x), a.y + t * (b.y - a.y)};
+}
+
+// How much closing the lid changes the face just outside the open eye's
+// upper line (from a tenth to three tenths of the eye's height above it):
+// the mean absolute change of luminance there. A lid drawn over that skin
+// shows as an oval pasted over the eye, its edge a step against the skin
+// and make-up around it.
+double changeAboveTheOpening(const runtime::EyeContour& eye, const Bytes& open, const Bytes& closed, int side)
+{
+    double sum = 0;
+    int n = 0;
+    alongTheEye(eye, side, [&](int32_t j, float t) {
+        for (float f = -0.3f; f <= -0.1f; f += 0.05f, ++n) {
+            const runtime::Point2 at = mixed(eye.aboveUpper(j, f), eye.aboveUpper(j + 1, f), t);
+            sum += std::abs(lumaAt(closed, side, at) - lumaAt(open, side, at));
+        }
+    });
+    return n > 0 ? sum / n : 0;
+}
+
+// The closed lid's lash line: in each column along the lid's lower edge, how
+// much darker than the lid above it the darkest pixel near that edge is
+// (relative to the lid's luminance); their mean and their least.
+struct LashLine {
+    double mean = 0;
+    double least = 1e9;
+};
+
+LashLine lashLineOf(const runtime::EyeContour& eye, const Bytes& closed, int side)
+{
+    LashLine line;
+    int n = 0;
+    alongTheEye(eye, side, [&](int32_t j, float t) {
+        double lid = 0, darkest = 1e9;
+        for (float f = 0.4f; f <= 0.6f; f += 0.05f)
+            lid += lumaAt(closed, side, mixed(eye.between(j, f), eye.between(j + 1, f), t)) / 5;
+        for (float f = 0.8f; f <= 1.15f; f += 0.025f)
+            darkest = std::min(darkest, lumaAt(closed, side, mixed(eye.between(j, f), eye.between(j + 1, f), t)));
+        const double darker = (lid - darkest) / std::max(lid, 1.0);
+        line.mean += darker;
+        line.least = std::min(line.least, darker);
+        ++n;
+    });
+    line.mean /= std::max(n, 1);
+    return line;
+}
 
 // An area as large as `like` centred on a point of the face (normalised,
 // y up).
@@ -80,7 +156,8 @@ TEST_P(ClosedLids, LookLikeTheSkinBesideTheNose)
         const runtime::Point2 besideNose = {
             eye.x + 0.5f * (chara.mouthCentre.x - eye.x), eye.y + 0.5f * (chara.mouthCentre.y - eye.y)};
         const AreaLuminance cheek = e2e::luminanceIn(closed, kLidFrameSide, areaAround(besideNose, lid, kLidFrameSide));
-        const AreaLuminance shut = e2e::luminanceIn(closed, kLidFrameSide, e2e::lidSkinArea(lid));
+        const e2e::LidSkin shutLid = e2e::closedLidSkin(closed, kLidFrameSide, chara, side);
+        const AreaLuminance& shut = shutLid.luminance;
         const int drop = (lid.bottom - lid.top) * 3 / 2 + 4;
         const Area underEye = {lid.left, lid.top + drop, lid.right, lid.bottom + drop};
         const AreaLuminance below = e2e::luminanceIn(open, kLidFrameSide, underEye);
@@ -99,10 +176,23 @@ TEST_P(ClosedLids, LookLikeTheSkinBesideTheNose)
         // Lids coloured by the photo's eye make-up, a dull red on a cream
         // face, lay 5.4 to 8.3 from the skin below the eye; lids that read as
         // skin 1.5 to 3.7.
-        const double hueDistance = e2e::chromaIn(closed, kLidFrameSide, e2e::lidSkinArea(lid))
-                                       .distanceTo(e2e::chromaIn(open, kLidFrameSide, underEye));
+        const double hueDistance = shutLid.chroma.distanceTo(e2e::chromaIn(open, kLidFrameSide, underEye));
         EXPECT_LE(hueDistance, kSkinHueDistance)
             << "the closed lid's hue and saturation lie " << hueDistance << " from the skin below the eye";
+        // A lid drawn over the skin above the open eye as well changed it by
+        // 25 to 28 luminance levels on the make-up, 4 to 12 on the others.
+        const runtime::EyeContour contour = runtime::eyeContourOf(chara, side);
+        const double outside = changeAboveTheOpening(contour, open, closed, kLidFrameSide);
+        EXPECT_LE(outside, 2.0) << "closing the lid changes the skin above the open eye by " << outside
+                                << " luminance levels";
+        // Lashes alone, strokes with skin between them, made a dotted line:
+        // 0.2 to 0.35 darker than the lid on the mean, 0.03 to 0.19 in its
+        // lightest column.
+        const LashLine lash = lashLineOf(contour, closed, kLidFrameSide);
+        EXPECT_GE(lash.mean, 0.4) << "the lash line is " << lash.mean << " darker than the lid";
+        EXPECT_GE(lash.least, 0.6 * lash.mean)
+            << "the lash line is " << lash.mean << " darker than the lid on the mean, " << lash.least
+            << " in its lightest column";
     }
 }
 

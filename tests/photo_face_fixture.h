@@ -9,6 +9,7 @@
 #include "os/data/Bundle.h"
 #include "os/data/TemporaryHome.h"
 #include "os/gl/gles.h"
+#include "runtime/lib/eye_contour.h"
 #include "runtime/lib/horror_faceanim.h"
 #include "runtime/lib/rendeng.h"
 #include "runtime/lib/runtime_init.h"
@@ -135,7 +136,7 @@ struct Area {
 };
 
 // The inner three fifths of an eye's width, from its upper line's middle to
-// its lower line's middle: what a closed lid covers.
+// its lower line's middle.
 inline Area lidArea(const runtime::FaceChara& chara, int32_t side, int frameSide)
 {
     const runtime::CharaSegment& fine = side == runtime::ZU_SIDE_RIGHT ? chara.rEyeFine : chara.lEyeFine;
@@ -198,6 +199,21 @@ struct AreaChroma {
     double distanceTo(const AreaChroma& other) const { return std::hypot(a - other.a, b - other.b); }
 };
 
+// The colour of a mean pixel (0 to 255 a channel) without its lightness.
+inline AreaChroma chromaOf(const double mean[3])
+{
+    double linear[3];
+    for (int k = 0; k < 3; ++k) {
+        const double c = mean[k] / 255.0;
+        linear[k] = c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+    }
+    const double x = (0.4124 * linear[0] + 0.3576 * linear[1] + 0.1805 * linear[2]) / 0.95047;
+    const double y = 0.2126 * linear[0] + 0.7152 * linear[1] + 0.0722 * linear[2];
+    const double z = (0.0193 * linear[0] + 0.1192 * linear[1] + 0.9505 * linear[2]) / 1.08883;
+    const auto f = [](double t) { return t > 216.0 / 24389.0 ? std::cbrt(t) : (24389.0 / 27.0 * t + 16.0) / 116.0; };
+    return {500.0 * (f(x) - f(y)), 200.0 * (f(y) - f(z))};
+}
+
 inline AreaChroma chromaIn(const Bytes& frame, int side, const Area& area)
 {
     double sum[3] = {0, 0, 0};
@@ -208,16 +224,71 @@ inline AreaChroma chromaIn(const Bytes& frame, int side, const Area& area)
                 sum[k] += frame[(size_t(y) * side + x) * 4 + k];
     if (n == 0)
         return {};
-    double linear[3];
-    for (int k = 0; k < 3; ++k) {
-        const double c = sum[k] / n / 255.0;
-        linear[k] = c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+    const double mean[3] = {sum[0] / n, sum[1] / n, sum[2] / n};
+    return chromaOf(mean);
+}
+
+// A closed lid's own skin in a frame: the middle three fifths of the eye's
+// length, from halfway between the open eye's upper and lower lines down to
+// four fifths of the way: below the lid's top, which turns from the skin
+// above the eye to the lid's colour, and above its lash line, strokes
+// across it by design. Its mean luminance, the mean absolute change of
+// luminance from column to column along the lid (one frame pixel in x,
+// following the lid's slope on a tilted face, where a rectangle of frame
+// pixels crossed the lid's curves or held no lid at all), and its colour.
+struct LidSkin {
+    AreaLuminance luminance;
+    AreaChroma chroma;
+};
+
+inline LidSkin closedLidSkin(const Bytes& frame, int side, const runtime::FaceChara& chara, int32_t eyeSide)
+{
+    const runtime::EyeContour eye = runtime::eyeContourOf(chara, eyeSide);
+    const auto pixel = [&](float x, float y) {
+        const int px = std::clamp(int(x), 0, side - 1), py = std::clamp(int(y), 0, side - 1);
+        return &frame[(size_t(py) * side + px) * 4];
+    };
+    const auto luma = [](const uint8_t* p) { return 0.299 * p[0] + 0.587 * p[1] + 0.114 * p[2]; };
+    // A point between the lines at contour place `place` and share f of the
+    // way down, in frame pixels (top row first).
+    const auto at = [&](float place, float f, float& x, float& y) {
+        const int32_t j = std::min(int32_t(place), eye.n - 2);
+        const float t = place - float(j);
+        const runtime::Point2 a = eye.between(j, f), b = eye.between(j + 1, f);
+        x = (a.x + t * (b.x - a.x)) * float(side);
+        y = (1 - (a.y + t * (b.y - a.y))) * float(side);
+    };
+    const float last = float(eye.n - 1);
+    float x0, y0, x1, y1;
+    at(0.2f * last, 0.5f, x0, y0);
+    at(0.8f * last, 0.5f, x1, y1);
+    const int columns = std::max(2, int(std::abs(x1 - x0)));
+    LidSkin skin;
+    double sum[3] = {0, 0, 0};
+    int n = 0, pairs = 0;
+    for (float f = 0.5f; f <= 0.8f; f += 0.02f) {
+        float px = 0, py = 0;
+        for (int k = 0; k <= columns; ++k) {
+            float x, y;
+            at((0.2f + 0.6f * float(k) / float(columns)) * last, f, x, y);
+            const uint8_t* p = pixel(x, y);
+            skin.luminance.mean += luma(p);
+            for (int c = 0; c < 3; ++c)
+                sum[c] += p[c];
+            ++n;
+            // The neighbour one pixel along the lid's slope.
+            const float dy = k > 0 && std::abs(x - px) > 0.1f ? (y - py) / (x - px) : 0.0f;
+            skin.luminance.across += std::abs(luma(pixel(x + 1, y + dy)) - luma(p));
+            ++pairs;
+            px = x;
+            py = y;
+        }
     }
-    const double x = (0.4124 * linear[0] + 0.3576 * linear[1] + 0.1805 * linear[2]) / 0.95047;
-    const double y = 0.2126 * linear[0] + 0.7152 * linear[1] + 0.0722 * linear[2];
-    const double z = (0.0193 * linear[0] + 0.1192 * linear[1] + 0.9505 * linear[2]) / 1.08883;
-    const auto f = [](double t) { return t > 216.0 / 24389.0 ? std::cbrt(t) : (24389.0 / 27.0 * t + 16.0) / 116.0; };
-    return {500.0 * (f(x) - f(y)), 200.0 * (f(y) - f(z))};
+    skin.luminance.mean /= std::max(n, 1);
+    skin.luminance.across /= std::max(pairs, 1);
+    const double mean[3] = {sum[0] / std::max(n, 1), sum[1] / std::max(n, 1), sum[2] / std::max(n, 1)};
+    skin.chroma = chromaOf(mean);
+    return skin;
 }
 
 } // namespace e2e

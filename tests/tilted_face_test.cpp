@@ -336,7 +336,7 @@ TEST_F(TiltedFace, AClosedLidIsSmoothSkinWithoutStreaks)
             const int drop = (lid.bottom - lid.top) * 3 / 2 + 4;
             const e2e::AreaLuminance skin =
                 e2e::luminanceIn(open, kLidFrameSide, {lid.left, lid.top + drop, lid.right, lid.bottom + drop});
-            const e2e::AreaLuminance shut = e2e::luminanceIn(closed, kLidFrameSide, e2e::lidSkinArea(lid));
+            const e2e::AreaLuminance shut = e2e::closedLidSkin(closed, kLidFrameSide, face->chara, side).luminance;
             // Skin dragged down the lid runs in streaks, which show as changes
             // from column to column: the photo's skin stretched there changed
             // 1.4 to 2 times as much across it as the cheek. The lid's skin is

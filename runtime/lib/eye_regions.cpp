@@ -16,10 +16,6 @@ namespace {
 // light as the face's (measured on the test photos: dark lenses 0.08 to 0.15
 // of the skin, eyes in deep shadow and behind clear glasses 0.7 and more).
 constexpr float kHiddenEyeShare = 0.3f;
-// The closed lid darkens towards the lash line by this factor, and its top
-// fades into the skin above over this share of its height.
-constexpr float kLashLineShade = 0.85f;
-constexpr float kSoftTop = 0.1f;
 // The lid's colour is the skin from the crease up to this many times the
 // height of the skin the lid carries: the crease's own shadow alone made
 // closed lids darker than the face around them.
@@ -54,8 +50,9 @@ constexpr float kHueBlend = 0.3f;
 // The lid carries a fine grain as strong as the skin's below its eye (the
 // lid's own shape moved down past the lower line by kGrainDrop eye
 // heights): the median of the luminance's departures from its mean over
-// kGrainReach picture pixels around, times kGrainStrength, at most
-// kGrainMost; on a lid lighter than that skin, no stronger in luminance
+// kGrainReach picture pixels around, times kGrainStrength, at least
+// kGrainLeast (skin under powdered make-up left the lid as smooth as a
+// painted patch) and at most kGrainMost; on a lid lighter than that skin, no stronger in luminance
 // than the skin's. The grain itself is a fixed pattern of the picture's
 // pixels: copied skin brought a glasses rim or a crease below the eye onto
 // the lid, and a lid of one smooth colour read as a painted patch.
@@ -63,16 +60,30 @@ constexpr float kGrainDrop = 1.2f;
 constexpr int32_t kGrainReach = 3;
 constexpr float kGrainStrength = 0.35f;
 constexpr float kGrainMost = 0.025f;
-// From its top, where it shows the photo's own skin above the lid, the lid
-// turns to its own colour over this share of its height.
-constexpr float kTopBlend = 0.8f;
+constexpr float kGrainLeast = 0.016f;
+// From its top, where it shows the photo's own skin just above the open
+// eye (kTopSkin eye heights above the upper line), the lid turns to its own
+// colour over kTopBlend of its height.
+constexpr float kTopSkin = 0.1f;
+constexpr float kTopBlend = 0.5f;
 // Below the lash line the picture fades out over this share of its height.
-constexpr float kBelowLashFade = 0.08f;
-// The lid is rounded over the eyeball: its ends are this much darker than
-// its middle, and its corners fade into the skin beside them over this
-// share of its width.
-constexpr float kCornerShade = 0.12f;
+constexpr float kBelowLashFade = 0.04f;
+// The lid is rounded over the eyeball, lit from the front and a little
+// from above: its light falls by kRoundShade from its middle to its top and
+// foot, by kAlongShade of that to its ends (a steeper fall along the lid
+// showed as a change from column to column as strong as the skin's own),
+// lifts by kTopLight towards its top and drops as much towards its foot;
+// its corners fade into the skin beside them over kSoftEnds of its width.
+constexpr float kRoundShade = 0.16f;
+constexpr float kAlongShade = 0.5f;
+constexpr float kTopLight = 0.05f;
 constexpr float kSoftEnds = 0.15f;
+// A lash line runs along the lid's foot, one unbroken dark curve: the last
+// kLashWidth of the lid above the lash line turns to the lid's colour at
+// kLashShade of its light (a dark brown, whatever the skin's colour), fully
+// over the lowest half of that band.
+constexpr float kLashWidth = 0.12f;
+constexpr float kLashShade = 0.25f;
 
 struct Rgb {
     float r, g, b;
@@ -351,7 +362,7 @@ SkinGrain skinGrain(const EyeContour& eye, const Texture& texture, float above)
             departures.add(std::abs(raw[y * kColumns + x] - mean) / mean);
         }
     }
-    return {std::min(kGrainStrength * departures.median(), kGrainMost), light};
+    return {std::clamp(kGrainStrength * departures.median(), kGrainLeast, kGrainMost), light};
 }
 
 // A fixed pattern of -1 to 1 over the picture's pixels.
@@ -366,13 +377,13 @@ float grainPattern(int32_t x, int32_t y, int32_t side)
 
 // The photo's skin at the top of the lid (its rest place, where the closed
 // lid meets the face above it) under each column, smoothed along the lid.
-void topSkin(const EyeContour& eye, const Texture& texture, float above, std::array<Rgb, kClosedLidWidth>& top)
+void topSkin(const EyeContour& eye, const Texture& texture, std::array<Rgb, kClosedLidWidth>& top)
 {
     for (int32_t x = 0; x < kClosedLidWidth; ++x) {
         const float place = float(x) / float(kClosedLidWidth - 1) * float(eye.n - 1);
         const int32_t j = std::min(int32_t(place), eye.n - 2);
-        top[x] =
-            mix(texture.at(eye.aboveUpper(j, -above)), texture.at(eye.aboveUpper(j + 1, -above)), place - float(j));
+        top[x] = mix(
+            texture.at(eye.aboveUpper(j, -kTopSkin)), texture.at(eye.aboveUpper(j + 1, -kTopSkin)), place - float(j));
     }
 }
 
@@ -387,11 +398,11 @@ Rgb smoothedAlong(const std::array<Rgb, kClosedLidWidth>& along, int32_t x)
 }
 
 // One eye's closed lid into its half of the picture: from the photo's skin
-// at its top to the lid skin's colour (smoothed along the lid, drawn towards
-// its mean and, where it is dark, towards the face's skin; lit at least like
-// the skin under the brow, in the skin's hue), with the skin's grain, shaded
-// down to the lash line and from its middle to its corners, which fade into
-// the skin.
+// just above the open eye at its top to the lid skin's colour (smoothed
+// along the lid, drawn towards its mean and, where it is dark, towards the
+// face's skin; lit at least like the skin under the brow, in the skin's
+// hue), with the skin's grain, shaded as a rounded lid, ending in a dark
+// lash line; its corners fade into the skin.
 void paintClosedLid(const FaceChara& chara, int32_t side, const Texture& texture, Rgb skin, uint8_t* picture)
 {
     const EyeContour eye = eyeContourOf(chara, side);
@@ -414,7 +425,7 @@ void paintClosedLid(const FaceChara& chara, int32_t side, const Texture& texture
     brow = scaled(brow, 1.0f / kClosedLidWidth);
     const Rgb hue = mix(skin, brow, kBrowHue);
     std::array<Rgb, kClosedLidWidth> top{};
-    topSkin(eye, texture, above, top);
+    topSkin(eye, texture, top);
     const SkinGrain grainBelow = skinGrain(eye, texture, above);
     for (int32_t x = 0; x < kClosedLidWidth; ++x) {
         const Rgb colour = withHueOf(
@@ -424,23 +435,26 @@ void paintClosedLid(const FaceChara& chara, int32_t side, const Texture& texture
         const Rgb skinTop = withHueOf(photoTop, hue);
         const float u = float(x) / float(kClosedLidWidth - 1);
         const float across = 2.0f * u - 1.0f;
-        const float round = 1.0f - kCornerShade * across * across;
         const float ends = smoothstep01(std::min(u, 1.0f - u) / kSoftEnds);
         for (int32_t y = 0; y < kClosedLidHeight; ++y) {
-            // v from the top of the lid's skin (0) to the lash line (1).
-            const float v = float(y) / float(kClosedLidHeight - 1) / kClosedLidLashLine;
-            const float lash = std::min(v, 1.0f);
-            const float shade = round * (1.0f - (1.0f - kLashLineShade) * lash * lash);
-            const Rgb c = scaled(mix(mix(photoTop, skinTop, smoothstep01(v / kHueBlend)), scaled(colour, shade),
-                                     smoothstep01(v / kTopBlend)),
-                1.0f + grain * grainPattern(x, y, side));
+            // From the top of the picture (0) to the lash line (1), and v
+            // from the open eye's upper line (0) to the lash line (1).
+            const float h = float(y) / float(kClosedLidHeight - 1) / kClosedLidLashLine;
+            const float v = std::max(0.0f, (h - kClosedLidFeather) / (1.0f - kClosedLidFeather));
+            const float down = 2.0f * std::min(v, 1.0f) - 1.0f;
+            const float shade = 1.0f - kRoundShade * (kAlongShade * across * across + down * down) - kTopLight * down;
+            const Rgb lid = mix(mix(photoTop, skinTop, smoothstep01(v / kHueBlend)), scaled(colour, shade),
+                smoothstep01(v / kTopBlend));
+            const float lashLine = smoothstep01((v - (1.0f - kLashWidth)) / (0.5f * kLashWidth));
+            const Rgb c =
+                scaled(mix(lid, scaled(colour, kLashShade), lashLine), 1.0f + grain * grainPattern(x, y, side));
             const float below =
-                v <= 1.0f ? 1.0f : 1.0f - smoothstep01((v - 1.0f) * kClosedLidLashLine / kBelowLashFade);
+                h <= 1.0f ? 1.0f : 1.0f - smoothstep01((h - 1.0f) * kClosedLidLashLine / kBelowLashFade);
             uint8_t* p = picture + (size_t(y) * kClosedLidTextureWidth + size_t(side * kClosedLidWidth + x)) * 4;
             p[0] = uint8_t(std::lround(std::clamp(c.r, 1.0f, 255.0f)));
             p[1] = uint8_t(std::lround(std::clamp(c.g, 1.0f, 255.0f)));
             p[2] = uint8_t(std::lround(std::clamp(c.b, 1.0f, 255.0f)));
-            p[3] = uint8_t(std::lround(255.0f * smoothstep01(v / kSoftTop) * ends * below));
+            p[3] = uint8_t(std::lround(255.0f * smoothstep01(h / kClosedLidFeather) * ends * below));
         }
     }
 }

@@ -18,13 +18,16 @@ namespace runtime {
 
 // The closed lids' picture: one kClosedLidWidth x kClosedLidHeight half per
 // eye (right eye on the left), u along the lid from its first contour point
-// to its last, v from the top of the lid's skin (0) to the lash line
-// (kClosedLidLashLine), below which it fades out within a few rows (the
-// skin under the lashes stays the photo's own); rows in texture order (the
-// first row is v = 0).
+// to its last, v from a little above the open eye's upper line (0) to the
+// lash line (kClosedLidLashLine), below which it fades out within a row or
+// two (the skin under the lashes stays the photo's own); the picture fades
+// in over its top kClosedLidFeather share of the way to the lash line, drawn
+// just above the upper line, and is opaque from that line down. Rows in
+// texture order (the first row is v = 0).
 constexpr int32_t kClosedLidWidth = 64;
 constexpr int32_t kClosedLidHeight = 32;
 constexpr float kClosedLidLashLine = 0.75f;
+constexpr float kClosedLidFeather = 0.1f;
 constexpr int32_t kClosedLidTextureWidth = 2 * kClosedLidWidth;
 
 // Looks at the RGBA face texture (width x height, bottom row first, as the

@@ -44,6 +44,13 @@ constexpr float kPhotoSkinBelow = 0.8f;
 // closures: a half-closed lid keeps the photo's own skin.
 constexpr float kClosedLidFrom = 0.6f;
 constexpr float kClosedLidFull = 0.95f;
+// The closed lid's picture runs down rows 0 to 5 to its lash line; its top
+// (row 0) lies kClosedLidTop of the eye's middle height above the upper
+// line, its foot (row 7) kClosedLidFoot of the opening's height below the
+// lower line.
+constexpr int32_t kLidEdgeRow = 5;
+constexpr float kClosedLidTop = 0.06f;
+constexpr float kClosedLidFoot = 0.15f;
 
 // Skin taken above the lid line (b), lid crease (c), skin taken below the
 // lower line (d).
@@ -227,6 +234,40 @@ int32_t fillLidRows(FaceModel* face, int32_t side, float t)
     return kLidRows * eye.n;
 }
 
+// The lid's rows at rest down to the upper line, its last three rows on
+// that line (an empty band): the photo's skin above the open eye, where the
+// face shows it; returns the number of points.
+int32_t fillRestSkinRows(FaceModel* face, int32_t side)
+{
+    const EyeContour eye = contourOf(face, side);
+    const LidProportions p = lidProportions(face, side);
+    Points points = scratchPoints(face);
+    for (int32_t j = 0; j < eye.n; ++j) {
+        for (int32_t i = 0; i < kLidRows; ++i)
+            setPoint(points[i * eye.n + j], i < 5 ? eye.aboveUpper(j, lidRestFraction(p, i)) : eye.upper[j]);
+    }
+    return kLidRows * eye.n;
+}
+
+// The closed lid's rows at closure t: row 0 a little above the upper line,
+// rows 1 to kLidEdgeRow evenly from that line down to the lid edge, the
+// lower line rising to meet it, and a last row a little below the lower
+// line; returns the number of points.
+int32_t fillClosedLidRows(FaceModel* face, int32_t side, float t)
+{
+    const EyeContour eye = contourOf(face, side);
+    const float edge = kLidTravel * t;
+    Points points = scratchPoints(face);
+    for (int32_t j = 0; j < eye.n; ++j) {
+        setPoint(points[j], eye.aboveUpper(j, -kClosedLidTop));
+        for (int32_t i = 1; i <= kLidEdgeRow; ++i)
+            setPoint(points[i * eye.n + j], eye.between(j, edge * static_cast<float>(i - 1) / (kLidEdgeRow - 1)));
+        setPoint(points[6 * eye.n + j], eye.between(j, 1.0f - kLowerLidTravel * t));
+        setPoint(points[7 * eye.n + j], eye.between(j, 1.0f + kClosedLidFoot));
+    }
+    return kLidRows * eye.n;
+}
+
 } // namespace
 
 void drawEyelidMesh(FaceModel* face, int32_t side, const TextureId* texture, float sample, float weight, float closure)
@@ -249,26 +290,31 @@ void drawClosedLid(FaceModel* face, int32_t side, float sample, float closure)
     const float alpha = smoothstep(kClosedLidFrom, kClosedLidFull, t);
     if (alpha <= 0.0f)
         return;
-    // The lid's rows over the closed lids' picture: its skin rows down the
-    // first four fifths of the lid, the lid edge and the lower line at the
-    // lash line, the skin taken below the lower line at the picture's foot,
-    // where it has faded out.
+    GridMesh* mesh = face->eyelidMeshes[side];
+    // The skin above the open eye stays where it is, as the face shows it:
+    // the closing lid's rows dragged it down into the opening, and a closed
+    // lid drawn over it as well read as an oval pasted over the eye.
+    drawContourStrip(face, mesh, face->textures[TEXTURE_FACE], &alpha, fillRestSkinRows(face, side), 0.0f);
+    // The closed lids' picture fills the opening: it fades in just above
+    // the open eye's upper line (row 0 to row 1, on that line), its lash
+    // line lies at the lid edge where it meets the lower line, its foot
+    // (where it has faded out) just below that line.
     const int32_t n = contourOf(face, side).n;
     float texCoords[2 * kMaxStripVertices];
     for (int32_t i = 0; i < kLidRows; ++i) {
-        const float v = i < 5 ? 0.8f * kClosedLidLashLine * static_cast<float>(i) / kLidSkinSteps
-            : i < 7           ? kClosedLidLashLine
-                              : 1.0f;
+        const float down = static_cast<float>(i - 1) / (kLidEdgeRow - 1);
+        const float v = i == 0 ? 0.0f
+            : i < kLidEdgeRow  ? kClosedLidLashLine * (kClosedLidFeather + (1.0f - kClosedLidFeather) * down)
+            : i < kLidRows - 1 ? kClosedLidLashLine
+                               : 1.0f;
         for (int32_t j = 0; j < n; ++j) {
             const float across = (0.5f + static_cast<float>(j) / static_cast<float>(n - 1) * (kClosedLidWidth - 1));
             texCoords[2 * (i * n + j)] = (static_cast<float>(side * kClosedLidWidth) + across) / kClosedLidTextureWidth;
             texCoords[2 * (i * n + j) + 1] = (0.5f + v * (kClosedLidHeight - 1)) / kClosedLidHeight;
         }
     }
-    GridMesh* mesh = face->eyelidMeshes[side];
     setGridMeshTexCoords(runtimeRenderContext, mesh, texCoords);
-    const int32_t count = fillLidRows(face, side, t);
-    drawContourStrip(face, mesh, &face->closedLidTexture, &alpha, count, 0.0f);
+    drawContourStrip(face, mesh, &face->closedLidTexture, &alpha, fillClosedLidRows(face, side, t), 0.0f);
     initEyelidTexCoords(face, side);
 }
 
