@@ -13,6 +13,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+
 namespace {
 
 using e2e::Area;
@@ -53,8 +56,8 @@ runtime::Point2 mixed(runtime::Point2 a, runtime::Point2 b, float t)
     return {a.x + t * (b.x - a.x), a.y + t * (b.y - a.y)};
 }
 
-// How much closing the lid changes the face just outside the open eye's
-// upper line (from a tenth to three tenths of the eye's height above it):
+// How much closing the lid changes the face above the open eye's upper rim
+// (from a quarter to four tenths of the eye's height above its upper line):
 // the mean absolute change of luminance there. A lid drawn over that skin
 // shows as an oval pasted over the eye, its edge a step against the skin
 // and make-up around it.
@@ -63,12 +66,37 @@ double changeAboveTheOpening(const runtime::EyeContour& eye, const Bytes& open, 
     double sum = 0;
     int n = 0;
     alongTheEye(eye, side, [&](int32_t j, float t) {
-        for (float f = -0.3f; f <= -0.1f; f += 0.05f, ++n) {
+        for (float f = -0.4f; f <= -0.25f; f += 0.05f, ++n) {
             const runtime::Point2 at = mixed(eye.aboveUpper(j, f), eye.aboveUpper(j + 1, f), t);
             sum += std::abs(lumaAt(closed, side, at) - lumaAt(open, side, at));
         }
     });
     return n > 0 ? sum / n : 0;
+}
+
+// The dark arc above a closed lid: the open eye's upper rim (its lash line
+// and liner) left showing where the lid has moved down. The mean luminance
+// of each row from the upper line to a quarter of the eye's height above it,
+// along the lid's middle three fifths; the darkest of them relative to the
+// skin from a quarter to four tenths of the eye's height above the line.
+double darkestRowAbove(const runtime::EyeContour& eye, const Bytes& closed, int side)
+{
+    constexpr int kRows = 13;
+    std::array<double, kRows> rows{};
+    double skin = 0;
+    int n = 0;
+    alongTheEye(eye, side, [&](int32_t j, float t) {
+        const auto at = [&](float f) {
+            return lumaAt(closed, side, mixed(eye.aboveUpper(j, f), eye.aboveUpper(j + 1, f), t));
+        };
+        for (int k = 0; k < kRows; ++k)
+            rows[k] += at(-0.25f * float(k) / float(kRows - 1));
+        for (float f = -0.25f; f >= -0.4f; f -= 0.05f)
+            skin += at(f) / 4;
+        ++n;
+    });
+    const double darkest = *std::min_element(rows.begin(), rows.end()) / std::max(n, 1);
+    return darkest / std::max(skin / std::max(n, 1), 1.0);
 }
 
 // The closed lid's lash line: in each column along the lid's lower edge, how
@@ -180,7 +208,8 @@ TEST_P(ClosedLids, LookLikeTheSkinBesideTheNose)
         EXPECT_LE(hueDistance, kSkinHueDistance)
             << "the closed lid's hue and saturation lie " << hueDistance << " from the skin below the eye";
         // A lid drawn over the skin above the open eye as well changed it by
-        // 25 to 28 luminance levels on the make-up, 4 to 12 on the others.
+        // 25 to 28 luminance levels on the make-up, 4 to 12 on the others
+        // (a tenth to three tenths of the eye's height above its line).
         const runtime::EyeContour contour = runtime::eyeContourOf(chara, side);
         const double outside = changeAboveTheOpening(contour, open, closed, kLidFrameSide);
         EXPECT_LE(outside, 2.0) << "closing the lid changes the skin above the open eye by " << outside
@@ -188,6 +217,11 @@ TEST_P(ClosedLids, LookLikeTheSkinBesideTheNose)
         // Lashes alone, strokes with skin between them, made a dotted line:
         // 0.2 to 0.35 darker than the lid on the mean, 0.03 to 0.19 in its
         // lightest column.
+        const double arc = darkestRowAbove(contour, closed, kLidFrameSide);
+        // The open eye's rim left above the lid: its darkest row was 0.69
+        // to 0.7 of the skin above it under make-up, 0.89 to 0.95 on the
+        // others; a lid that covers it leaves none darker than 0.99.
+        EXPECT_GE(arc, 0.97) << "a row above the closed lid is " << arc << " as light as the skin above it";
         const LashLine lash = lashLineOf(contour, closed, kLidFrameSide);
         EXPECT_GE(lash.mean, 0.4) << "the lash line is " << lash.mean << " darker than the lid";
         EXPECT_GE(lash.least, 0.6 * lash.mean)

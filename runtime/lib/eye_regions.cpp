@@ -61,10 +61,11 @@ constexpr int32_t kGrainReach = 3;
 constexpr float kGrainStrength = 0.35f;
 constexpr float kGrainMost = 0.025f;
 constexpr float kGrainLeast = 0.016f;
-// From its top, where it shows the photo's own skin just above the open
-// eye (kTopSkin eye heights above the upper line), the lid turns to its own
-// colour over kTopBlend of its height.
-constexpr float kTopSkin = 0.1f;
+// From its top, where it shows the photo's own skin above the open eye's
+// upper rim (kTopSkin eye heights above the upper line: nearer, the rim's
+// lashes and liner darkened it), the lid turns to its own colour over
+// kTopBlend of its height.
+constexpr float kTopSkin = 0.2f;
 constexpr float kTopBlend = 0.5f;
 // Below the lash line the picture fades out over this share of its height.
 constexpr float kBelowLashFade = 0.04f;

@@ -18,16 +18,18 @@ namespace runtime {
 
 // The closed lids' picture: one kClosedLidWidth x kClosedLidHeight half per
 // eye (right eye on the left), u along the lid from its first contour point
-// to its last, v from a little above the open eye's upper line (0) to the
+// to its last, v from above the open eye's upper rim (0) to the
 // lash line (kClosedLidLashLine), below which it fades out within a row or
 // two (the skin under the lashes stays the photo's own); the picture fades
 // in over its top kClosedLidFeather share of the way to the lash line, drawn
-// just above the upper line, and is opaque from that line down. Rows in
-// texture order (the first row is v = 0).
+// above the rim, and is opaque from the rim's top down; the rim takes the
+// next kClosedLidRimShare of the way, down to the open eye's upper line.
+// Rows in texture order (the first row is v = 0).
 constexpr int32_t kClosedLidWidth = 64;
 constexpr int32_t kClosedLidHeight = 32;
 constexpr float kClosedLidLashLine = 0.75f;
 constexpr float kClosedLidFeather = 0.1f;
+constexpr float kClosedLidRimShare = 0.2f;
 constexpr int32_t kClosedLidTextureWidth = 2 * kClosedLidWidth;
 
 // Looks at the RGBA face texture (width x height, bottom row first, as the

@@ -46,10 +46,14 @@ constexpr float kClosedLidFrom = 0.6f;
 constexpr float kClosedLidFull = 0.95f;
 // The closed lid's picture runs down rows 0 to 5 to its lash line; its top
 // (row 0) lies kClosedLidTop of the eye's middle height above the upper
-// line, its foot (row 7) kClosedLidFoot of the opening's height below the
-// lower line.
+// line, and it is opaque from row 1, kClosedLidRim above that line: the
+// open eye's upper rim (its lashes and liner, up to about a tenth of the
+// eye's height above the line) moves down with the lid, and left in place
+// it drew a dark arc around the top of the closed lid. Its foot (row 7)
+// lies kClosedLidFoot of the opening's height below the lower line.
 constexpr int32_t kLidEdgeRow = 5;
-constexpr float kClosedLidTop = 0.06f;
+constexpr float kClosedLidTop = 0.24f;
+constexpr float kClosedLidRim = 0.16f;
 constexpr float kClosedLidFoot = 0.15f;
 
 // Skin taken above the lid line (b), lid crease (c), skin taken below the
@@ -249,8 +253,9 @@ int32_t fillRestSkinRows(FaceModel* face, int32_t side)
     return kLidRows * eye.n;
 }
 
-// The closed lid's rows at closure t: row 0 a little above the upper line,
-// rows 1 to kLidEdgeRow evenly from that line down to the lid edge, the
+// The closed lid's rows at closure t: row 0 above the open eye's upper rim,
+// row 1 at the rim's top, rows 2 to kLidEdgeRow evenly from the upper line
+// down to the lid edge, the
 // lower line rising to meet it, and a last row a little below the lower
 // line; returns the number of points.
 int32_t fillClosedLidRows(FaceModel* face, int32_t side, float t)
@@ -260,8 +265,9 @@ int32_t fillClosedLidRows(FaceModel* face, int32_t side, float t)
     Points points = scratchPoints(face);
     for (int32_t j = 0; j < eye.n; ++j) {
         setPoint(points[j], eye.aboveUpper(j, -kClosedLidTop));
-        for (int32_t i = 1; i <= kLidEdgeRow; ++i)
-            setPoint(points[i * eye.n + j], eye.between(j, edge * static_cast<float>(i - 1) / (kLidEdgeRow - 1)));
+        setPoint(points[eye.n + j], eye.aboveUpper(j, -kClosedLidRim));
+        for (int32_t i = 2; i <= kLidEdgeRow; ++i)
+            setPoint(points[i * eye.n + j], eye.between(j, edge * static_cast<float>(i - 2) / (kLidEdgeRow - 2)));
         setPoint(points[6 * eye.n + j], eye.between(j, 1.0f - kLowerLidTravel * t));
         setPoint(points[7 * eye.n + j], eye.between(j, 1.0f + kClosedLidFoot));
     }
@@ -295,14 +301,17 @@ void drawClosedLid(FaceModel* face, int32_t side, float sample, float closure)
     // the closing lid's rows dragged it down into the opening, and a closed
     // lid drawn over it as well read as an oval pasted over the eye.
     drawContourStrip(face, mesh, face->textures[TEXTURE_FACE], &alpha, fillRestSkinRows(face, side), 0.0f);
-    // The closed lids' picture fills the opening: it fades in just above
-    // the open eye's upper line (row 0 to row 1, on that line), its lash
-    // line lies at the lid edge where it meets the lower line, its foot
-    // (where it has faded out) just below that line.
+    // The closed lids' picture fills the opening and covers its upper rim:
+    // it fades in above the rim (row 0 to row 1, the rim's top), the rim
+    // takes kClosedLidRimShare of the rest, its lash line lies at the lid
+    // edge where it meets the lower line, its foot (where it has faded out)
+    // just below that line.
     const int32_t n = contourOf(face, side).n;
     float texCoords[2 * kMaxStripVertices];
     for (int32_t i = 0; i < kLidRows; ++i) {
-        const float down = static_cast<float>(i - 1) / (kLidEdgeRow - 1);
+        const float down = i == 1
+            ? 0.0f
+            : kClosedLidRimShare + (1.0f - kClosedLidRimShare) * static_cast<float>(i - 2) / (kLidEdgeRow - 2);
         const float v = i == 0 ? 0.0f
             : i < kLidEdgeRow  ? kClosedLidLashLine * (kClosedLidFeather + (1.0f - kClosedLidFeather) * down)
             : i < kLidRows - 1 ? kClosedLidLashLine
