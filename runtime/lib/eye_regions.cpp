@@ -66,7 +66,7 @@ constexpr float kGrainLeast = 0.016f;
 // lashes and liner darkened it), the lid turns to its own colour over
 // kTopBlend of its height.
 constexpr float kTopSkin = 0.2f;
-constexpr float kTopBlend = 0.5f;
+constexpr float kTopBlend = 0.8f;
 // Below the lash line the picture fades out over this share of its height.
 constexpr float kBelowLashFade = 0.04f;
 // The lid is rounded over the eyeball, lit from the front and a little
