@@ -21,6 +21,20 @@ bool containsName(const std::vector<std::string>& names, std::string_view name)
     return std::find(names.begin(), names.end(), name) != names.end();
 }
 
+// Text of spaces, tabs and line ends only: layout between elements. The
+// parser drops such text or keeps it depending on the nodes around it
+// (kept where the element starts or goes on with text), and an object
+// writes its unknown nodes after its extensions, among other neighbours:
+// kept, layout text would be dropped when the written object is read again,
+// and a second writing would differ from the first.
+bool isLayoutText(const SynXMLNode& node)
+{
+    if (node.kind() != SynXMLNode::Kind::Text)
+        return false;
+    const std::optional<std::string> text = node.stringValue();
+    return text && text->find_first_not_of(" \t\r\n") == std::string::npos;
+}
+
 // Whether the prefix of `qualifiedName` is declared at the element for
 // another namespace than `uri`: then the name does not stand for the class
 // whose prefix it borrows. An undeclared prefix still matches by name.
@@ -932,7 +946,9 @@ void SynObject::addUnknownChildNodesForElement(const SynXMLElement& element)
 {
     if (m_shouldIgnoreUnknowns)
         return;
-    m_unknownChildren.setNodes(element.children());
+    std::vector<std::shared_ptr<SynXMLNode>> children = element.children();
+    std::erase_if(children, [](const auto& child) { return child && isLayoutText(*child); });
+    m_unknownChildren.setNodes(std::move(children));
     m_unknownAttributes.setNodes(element.attributes());
 }
 

@@ -157,6 +157,18 @@ TEST(SynObject, UnknownNodesAreKeptAndWrittenAfterTheExtensions)
     EXPECT_TRUE(ignoring->objectForExtension<TestContent>()->shouldIgnoreUnknowns());
 }
 
+// Layout text among unknown nodes is not kept: the parser keeps it only
+// beside other text, and written after the extensions it would be dropped
+// on the next reading, so that a second writing differs from the first.
+TEST(SynObject, LayoutTextAmongUnknownNodesIsNotKept)
+{
+    auto parent = parse(TestParent::staticClass(), parentXML("loose<t:other/>\n \t<t:text>hello</t:text>\n<t:more/>"));
+    EXPECT_EQ(parent->unknownChildren().size(), 3u);
+    const std::string once = written(*parent);
+    EXPECT_EQ(once, parentXML("<t:text>hello</t:text>loose<t:other/><t:more/>"));
+    EXPECT_EQ(written(*parse(TestParent::staticClass(), once)), once);
+}
+
 TEST(SynObject, AttributesContentAndChildXMLRoundTrip)
 {
     std::string xml = parentXML("<t:child b=\"2\" a=\"1\" c=\"3\"/><t:xml><t:raw>r</t:raw><t:raw2/></t:xml>");
