@@ -139,6 +139,56 @@ TEST_F(TinySet, Stage1NetsHaveTheirStagesSizesAndRepeatForASeed)
     EXPECT_TRUE(fs::is_regular_file(m_dir / "RIZuz/Recognition/CharaSegment/MouOrg/mmode33.bin"));
 }
 
+// Stage learner caps bound the first stages only; the later stages keep the
+// plan's own limit. Faces and face-free windows are drawn from the same noise,
+// so no stage reaches its false rate and every stage grows to its limit.
+TEST(StageCaps, CapTheFirstStagesOnly)
+{
+    constexpr int32_t kPoints = 16;
+    auto draw = [](std::mt19937& rng, size_t count, SampleBuffer& out) {
+        std::uniform_int_distribution<int32_t> value(0, 255);
+        int32_t sums[kPoints];
+        for (size_t i = 0; i < count; ++i) {
+            for (int32_t& v : sums)
+                v = value(rng);
+            out.add(sums, 1.0f, 0.0f);
+        }
+    };
+    struct Case {
+        std::vector<int32_t> caps;
+        std::vector<size_t> learners; // of the stages trained
+    };
+    // A cap above the plan's limit leaves the limit.
+    const Case cases[] = {
+        {{}, {6, 6, 6}},
+        {{2, 4}, {2, 4, 6}},
+        {{3, 9, 1}, {3, 6, 1}},
+    };
+    for (const Case& c : cases) {
+        StagePlan plan;
+        plan.maxStages = 3;
+        plan.maxLearners = 6;
+        plan.maxFalseRate = -1; // never met: a stage ends at its limit
+        plan.negatives = 400;
+        plan.candidates = 20;
+        plan.threads = 1;
+        plan.stageMaxLearners = c.caps;
+        LutCascade cascade;
+        cascade.width = cascade.height = 4;
+        std::mt19937 rng(5);
+        SampleBuffer positives(kPoints);
+        draw(rng, 400, positives);
+        trainStages(
+            cascade, positives,
+            [&](const LutCascade&, size_t count, std::mt19937& r, SampleBuffer& out) { draw(r, count, out); }, plan,
+            rng, [](const std::string&) {});
+        std::vector<size_t> learners;
+        for (const LutStage& stage : cascade.stages)
+            learners.push_back(stage.learners.size());
+        EXPECT_EQ(learners, c.learners) << "caps " << ::testing::PrintToString(c.caps);
+    }
+}
+
 // The committed classifiers find the test photo's face with its eyes near the
 // reference points, through the engine's detection as the application runs it.
 TEST_F(TinySet, CommittedClassifiersFindTheTestFace)

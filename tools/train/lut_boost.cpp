@@ -266,6 +266,11 @@ void addStage(const LutStage& stage, const LutShape& shape, SampleBuffer& sample
     }
 }
 
+int32_t StagePlan::learnerLimit(size_t stage) const
+{
+    return stage < stageMaxLearners.size() ? std::min(maxLearners, stageMaxLearners[stage]) : maxLearners;
+}
+
 void trainStages(LutCascade& cascade, SampleBuffer& positives, const NegativeMiner& mine, const StagePlan& plan,
     std::mt19937& rng, const std::function<void(const std::string&)>& log)
 {
@@ -303,7 +308,8 @@ void trainStages(LutCascade& cascade, SampleBuffer& positives, const NegativeMin
         LutStage stage;
         std::vector<uint8_t> bins;
         float falseRate = 1;
-        while (static_cast<int32_t>(stage.learners.size()) < plan.maxLearners) {
+        const int32_t limit = plan.learnerLimit(cascade.stages.size());
+        while (static_cast<int32_t>(stage.learners.size()) < limit) {
             Learner learner = fitLearner(m, weights, np, cascade.shape, plan, rng);
             binsOf(m, learner.p0, learner.p1, cascade.shape, bins);
             for (size_t i = 0; i < m.count; ++i) {

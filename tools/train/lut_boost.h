@@ -89,12 +89,20 @@ struct StagePlan {
     float maxFalseRate = 0.5f; // of the negatives reaching it
     int32_t minLearners = 2;
     int32_t maxLearners = 80;
+    // Learner caps of the first stages (stage s has at most
+    // stageMaxLearners[s] and at most maxLearners): small early stages reject
+    // most windows of a scan after few learners, and the stages after them,
+    // which continue from the same total, buy the accuracy back.
+    std::vector<int32_t> stageMaxLearners;
     int32_t negatives = 8000;  // mined per stage
     int32_t candidates = 3000; // random point pairs tried per learner
     float smoothing = 1e-4f;   // added to both sides of every bin ratio
     float maxOutput = 2.0f;    // |table value| limit
     size_t minNegatives = 100; // fewer mined than this ends training
     int32_t threads = 3;
+
+    // The most learners stage `stage` may have.
+    int32_t learnerLimit(size_t stage) const;
 };
 
 // Appends stages to cascade until plan.maxStages stages exist or the miner

@@ -5,7 +5,9 @@
 //       trains the face trunk, face branches and eye classifiers on every
 //       labelled photo and writes them under RESOURCES in the bundle layout
 //       (--faces-from: the face classifiers of those resources, only the
-//       eye classifier trained over them)
+//       eye classifier trained over them; --trunk-caps N,N,... and
+//       --branch-caps N,N,...: the most learners of each first stage of the
+//       face trunk and branches; --trunk-stages N, --branch-stages N)
 //   facetrain nets --data DIR --out RESOURCES [--fold K [--folds N]] [--seed N] [--quick] [--limit N]
 //       trains the stage-1 mouth and brow nets and writes their weight files
 //       (--fold: on the other folds only)
@@ -93,6 +95,7 @@
 #include <map>
 #include <memory>
 #include <random>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -140,7 +143,10 @@ int usage()
         "every command also takes --exclude SUBDIR, which leaves that folder of the set out;\n"
         "classifiers and crossval also take --glasses SHARE and --eye-glasses SHARE, the shares of the face\n"
         "classifiers' and the eye classifier's faces drawn with glasses (0 to 1; the eye's is the faces' unless "
-        "given)\n");
+        "given)\n"
+        "classifiers and crossval also take --trunk-caps N,N,... and --branch-caps N,N,..., the most learners of\n"
+        "each of the first stages of the face trunk and of both face branches, and --trunk-stages N and\n"
+        "--branch-stages N, their stage counts\n");
     return 2;
 }
 
@@ -310,6 +316,29 @@ train::CascadeOptions options(const Arguments& a)
     share("--glasses", o.glassesShare);
     o.eyeGlassesShare = o.glassesShare;
     share("--eye-glasses", o.eyeGlassesShare);
+    // Cost caps: the most learners of each of the first stages of the trunk
+    // and of both branches, and their stage counts.
+    auto caps = [&](const char* key, std::vector<int32_t>& out) {
+        if (!a.has(key))
+            return;
+        out.clear();
+        std::istringstream list(a.get(key));
+        for (std::string item; std::getline(list, item, ',');) {
+            char* end = nullptr;
+            const long n = std::strtol(item.c_str(), &end, 10);
+            if (item.empty() || *end != '\0' || n < 1 || n > 100000)
+                throw std::invalid_argument(std::string(key) + " is a list of learner counts such as 10,15,20");
+            out.push_back(static_cast<int32_t>(n));
+        }
+    };
+    caps("--trunk-caps", o.trunk.stageMaxLearners);
+    caps("--branch-caps", o.branch.stageMaxLearners);
+    auto stages = [&](const char* key, int32_t& out) {
+        if (a.has(key) && (out = a.number(key, 0)) < 1)
+            throw std::invalid_argument(std::string(key) + " is a stage count of at least 1");
+    };
+    stages("--trunk-stages", o.trunk.maxStages);
+    stages("--branch-stages", o.branch.maxStages);
     const int32_t jobs = a.number("--jobs", 3);
     o.threads = jobs;
     for (train::StagePlan* p : {&o.trunk, &o.branch, &o.eye})
