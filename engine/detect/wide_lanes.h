@@ -10,6 +10,8 @@
 #if VESPERINE_WIDE_LANES
 #include <immintrin.h>
 
+#include <array>
+#include <bit>
 #include <cstring>
 
 namespace engine {
@@ -72,6 +74,31 @@ inline LaneFloats maxLanes(LaneFloats a, LaneFloats b)
     return reinterpret_cast<LaneFloats>(_mm256_max_ps(reinterpret_cast<__m256>(a), reinterpret_cast<__m256>(b)));
 }
 
+// For every mask of 8 lanes, the indexes of its set lanes in order, one a
+// byte from the lowest.
+constexpr std::array<uint64_t, 256> kSetLaneIndexes = [] {
+    std::array<uint64_t, 256> indexes{};
+    for (uint32_t mask = 0; mask < 256; ++mask) {
+        int32_t n = 0;
+        for (uint64_t j = 0; j < 8; ++j) {
+            if (mask >> j & 1)
+                indexes[mask] |= j << (8 * n++);
+        }
+    }
+    return indexes;
+}();
+
+// The lanes of v set in mask, in lane order, written from out on; writes
+// kLanes values (those past the kept ones are undefined) and returns how
+// many it kept.
+inline int32_t appendLanes(int32_t* out, LaneInts v, uint32_t mask)
+{
+    const __m256i index = _mm256_cvtepu8_epi32(_mm_cvtsi64_si128(static_cast<int64_t>(kSetLaneIndexes[mask])));
+    _mm256_storeu_si256(
+        reinterpret_cast<__m256i*>(out), _mm256_permutevar8x32_epi32(reinterpret_cast<__m256i>(v), index));
+    return std::popcount(mask);
+}
+
 } // namespace wide8
 VESPERINE_TARGET_END
 
@@ -129,6 +156,14 @@ inline LaneFloats maxLanes(LaneFloats a, LaneFloats b)
 {
     return reinterpret_cast<LaneFloats>(
         _mm512_maskz_max_ps(0xFFFF, reinterpret_cast<__m512>(a), reinterpret_cast<__m512>(b)));
+}
+
+// The kept lanes are compressed in a register and stored whole: a
+// compressing store is slow on some processors.
+inline int32_t appendLanes(int32_t* out, LaneInts v, uint32_t mask)
+{
+    _mm512_storeu_si512(out, _mm512_maskz_compress_epi32(static_cast<__mmask16>(mask), reinterpret_cast<__m512i>(v)));
+    return std::popcount(mask);
 }
 
 } // namespace wide16

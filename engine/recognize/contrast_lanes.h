@@ -55,21 +55,28 @@ float contrastRatio(const uint8_t* image, int32_t width, int32_t height, const f
 
 // Moves contrastRatio's samples to p: offsets holds every sample's pixel
 // offset at the last position, sums the inside and the outside sum there; a
-// sample whose offset changes trades its old pixel for its new one.
+// sample whose offset changes trades its old pixel for its new one. The
+// changed samples are listed first, each as one word (its new offset, its
+// old offset and its side; offsets below kPackedOffsetLimit), and traded in
+// one loop.
 void moveContrastSamples(const uint8_t* image, int32_t width, int32_t height, const float p[2],
     const ContrastSteps& steps, int32_t* offsets, int32_t sums[2])
 {
+    LaneInts lane;
+    for (int32_t j = 0; j < kLanes; ++j)
+        lane[j] = j;
+    int32_t changes[kContrastSamples + kLanes];
+    int32_t count = 0;
     for (int32_t k = 0; k < kContrastSamples; k += kLanes) {
         const LaneInts offset = contrastOffsets(k, width, height, p, steps);
         LaneInts old;
         std::memcpy(&old, offsets + k, sizeof old);
-        uint32_t changed = differingLanes(offset, old);
-        if (changed == 0)
-            continue;
         std::memcpy(offsets + k, &offset, sizeof offset);
-        for (; changed != 0; changed &= changed - 1) {
-            const int32_t j = std::countr_zero(changed);
-            sums[(k + j) / kContrastDepth % 2] += image[offset[j]] - image[old[j]];
-        }
+        const LaneInts side = (lane + k) / kContrastDepth % 2;
+        count += appendLanes(changes + count, offset << 16 | old << 1 | side, differingLanes(offset, old));
+    }
+    for (int32_t i = 0; i < count; ++i) {
+        const int32_t change = changes[i];
+        sums[change & 1] += image[change >> 16] - image[change >> 1 & (kPackedOffsetLimit - 1)];
     }
 }

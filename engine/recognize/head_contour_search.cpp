@@ -47,6 +47,10 @@ constexpr std::array<float, kContrastLineSamples> kContrastReach = [] {
     return reach;
 }();
 
+// The normal search packs two pixel offsets and a bit in one word: the
+// offsets stay below this.
+constexpr int32_t kPackedOffsetLimit = 1 << 15;
+
 // The samples' steps for a direction d: line l's shift s_l as (s_l d.y,
 // s_l d.x), and the reach u across the line as (u d.x, u d.y).
 struct ContrastSteps {
@@ -206,18 +210,18 @@ float sideContrastRatio(const uint8_t* image, int32_t width, int32_t height, con
 
 namespace {
 
-// sideContrastRatio on a square image at positions along one direction, as
+// sideContrastRatio on the head grid at positions along one direction, as
 // the normal search steps: every position works out the samples' pixel
 // offsets, and only the samples whose pixel changed are read again. The
 // sums are integers, so every ratio is the one sideContrastRatio gives.
 class NormalContrast {
 public:
-    NormalContrast(const uint8_t* image, int32_t side, const float d[2])
+    NormalContrast(const uint8_t* image, const float d[2])
         : m_image(image)
-        , m_side(side)
         , m_d{d[0], d[1]}
     {
 #if VESPERINE_WIDE_LANES
+        static_assert(kHeadGridPixels <= kPackedOffsetLimit);
         m_steps = contrastSteps(d);
         // Every sample starts on pixel 0.
         m_offsets.fill(0);
@@ -230,21 +234,20 @@ public:
 #if VESPERINE_WIDE_LANES
         switch (laneWidth()) {
         case lanes16::kLanes:
-            lanes16::moveContrastSamples(m_image, m_side, m_side, q, m_steps, m_offsets.data(), m_sums);
+            lanes16::moveContrastSamples(m_image, kHeadGridSide, kHeadGridSide, q, m_steps, m_offsets.data(), m_sums);
             return static_cast<float>(m_sums[0]) / (static_cast<float>(m_sums[1]) + kContrastBias);
         case lanes8::kLanes:
-            lanes8::moveContrastSamples(m_image, m_side, m_side, q, m_steps, m_offsets.data(), m_sums);
+            lanes8::moveContrastSamples(m_image, kHeadGridSide, kHeadGridSide, q, m_steps, m_offsets.data(), m_sums);
             return static_cast<float>(m_sums[0]) / (static_cast<float>(m_sums[1]) + kContrastBias);
         default:
             break;
         }
 #endif
-        return sideContrastRatio(m_image, m_side, m_side, q, m_d);
+        return sideContrastRatio(m_image, kHeadGridSide, kHeadGridSide, q, m_d);
     }
 
 private:
     const uint8_t* m_image;
-    int32_t m_side;
     float m_d[2];
 #if VESPERINE_WIDE_LANES
     ContrastSteps m_steps;
@@ -490,7 +493,7 @@ void searchAlongNormals(
         const float* d = contourPoint(normals, i);
         float bestScore = kHeadSearchStartScore;
         float bestT = kNormalSearchFrom;
-        NormalContrast contrast(soft, kHeadGridSide, d);
+        NormalContrast contrast(soft, d);
         for (float t = kNormalSearchFrom; t <= kNormalSearchTo; t += kNormalSearchStep) {
             const float q[2] = {p[0] + t * d[0], p[1] + t * d[1]};
             const float score = contrast.at(q);
