@@ -5,7 +5,9 @@
 #include "engine/detect/image_helpers.h"
 #include "engine/detect/image_mask.h"
 #include "engine/detect/image_sample.h"
+#include "engine/detect/lanes.h"
 #include "engine/detect/pixel_ops.h"
+#include "engine/detect/wide_lanes.h"
 #include "engine/synthesis/synth_math.h"
 
 #include <algorithm>
@@ -683,30 +685,6 @@ TorsoRamp torsoRampOfLine(const PointSlot& line, int32_t side, float chinCentreX
     return placeTorsoRamp(lowest, lineAtLowest, chinCentreX);
 }
 
-// Four floats or ints in one register; the compiler's vector extensions
-// keep the arithmetic exact and portable (one IEEE operation per lane).
-using Floats4 = float __attribute__((vector_size(16)));
-using Ints4 = int32_t __attribute__((vector_size(16)));
-constexpr int32_t kLanes = 4;
-
-// Single-precision series of 127.5 (1 - sin((t - 0.5) pi)), the exact
-// ramp level before truncation, for t in 0 .. 1: within 2e-4 of it (series
-// to the 11th power, within 6e-8 of the sine; a few roundings).
-template<typename F>
-F seriesRampLevel(F t)
-{
-    const F a = (t - 0.5f) * kPi;
-    const F a2 = a * a;
-    const F sine = a *
-        (1.0f +
-            a2 *
-                (-1.0f / 6.0f +
-                    a2 *
-                        (1.0f / 120.0f +
-                            a2 * (-1.0f / 5040.0f + a2 * (1.0f / 362880.0f + a2 * (-1.0f / 39916800.0f))))));
-    return 127.5f * (1.0f - sine);
-}
-
 uint8_t literalRampLevel(float t)
 {
     return truncToByte((1.0f - sineEase(t)) * 255.0f);
@@ -719,11 +697,54 @@ uint8_t literalRampLevel(float t)
 // that near.
 constexpr float kRampLevelGuard = 4e-3f;
 
+// The ramp levels four rows at a time on any processor; eight where it has
+// AVX2, sixteen where it has AVX-512.
+namespace ramp4 {
+using LaneFloats = Floats4;
+using LaneInts = Ints4;
+constexpr int32_t kLanes = kLaneCount;
+#include "engine/synthesis/torso_ramp_lanes.h"
+} // namespace ramp4
+
+#if VESPERINE_WIDE_LANES
+VESPERINE_TARGET_AVX2_BEGIN
+namespace ramp8 {
+using namespace wide8;
+#include "engine/synthesis/torso_ramp_lanes.h"
+} // namespace ramp8
+VESPERINE_TARGET_END
+
+VESPERINE_TARGET_AVX512_BEGIN
+namespace ramp16 {
+using namespace wide16;
+#include "engine/synthesis/torso_ramp_lanes.h"
+} // namespace ramp16
+VESPERINE_TARGET_END
+#endif
+
+using RampLevelLanes = int32_t (*)(int32_t start, float length, int32_t from, int32_t to, uint8_t* out);
+
+// rampLevelLanes for the widest lanes laneWidth allows.
+RampLevelLanes widestRampLevelLanes()
+{
+#if VESPERINE_WIDE_LANES
+    switch (laneWidth()) {
+    case 16:
+        return ramp16::rampLevelLanes;
+    case 8:
+        return ramp8::rampLevelLanes;
+    default:
+        break;
+    }
+#endif
+    return ramp4::rampLevelLanes;
+}
+
 // trunc((1 - sineEase(t)) x 255) for t in 0 .. 1, from the series where
 // it decides the byte.
 uint8_t rampLevel(float t)
 {
-    const float level = seriesRampLevel(t);
+    const float level = ramp4::seriesRampLevel(t);
     const auto whole = static_cast<int32_t>(level);
     const float fraction = level - static_cast<float>(whole);
     if (fraction > kRampLevelGuard && fraction < 1.0f - kRampLevelGuard)
@@ -739,17 +760,8 @@ void torsoCanvasColumnRows(const TorsoRamp& ramp, int32_t column, int32_t from, 
     const int32_t rampLow = std::clamp(c.bottom, from, to);
     const int32_t rampEnd = std::clamp(c.top, rampLow, to);
     std::memset(out + from, 0, static_cast<size_t>(rampLow - from));
-    int32_t row = rampLow;
-    for (; row + kLanes <= rampEnd; row += kLanes) {
-        const int32_t i = c.start - row;
-        const Floats4 t = __builtin_convertvector((Ints4{i, i - 1, i - 2, i - 3}), Floats4) / c.length;
-        const Floats4 level = seriesRampLevel(t);
-        const Ints4 whole = __builtin_convertvector(level, Ints4);
-        const Floats4 fraction = level - __builtin_convertvector(whole, Floats4);
-        const Ints4 near = (fraction <= kRampLevelGuard) | (fraction >= 1.0f - kRampLevelGuard);
-        for (int32_t k = 0; k < kLanes; ++k)
-            out[row + k] = near[k] ? literalRampLevel(t[k]) : static_cast<uint8_t>(whole[k]);
-    }
+    int32_t row = widestRampLevelLanes()(c.start, c.length, rampLow, rampEnd, out);
+    row = ramp4::rampLevelLanes(c.start, c.length, row, rampEnd, out);
     for (; row < rampEnd; ++row)
         out[row] = rampLevel(static_cast<float>(c.start - row) / c.length);
     std::memset(out + rampEnd, 255, static_cast<size_t>(to - rampEnd));

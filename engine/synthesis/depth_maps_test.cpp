@@ -3,6 +3,7 @@
 #include "engine/detect/image_draw.h"
 #include "engine/detect/image_helpers.h"
 #include "engine/detect/image_sample.h"
+#include "engine/detect/lanes.h"
 #include "engine/synthesis/face_data_prm_reader.h"
 #include "engine/synthesis/synth_test_fixtures.h"
 
@@ -445,12 +446,17 @@ TEST(TorsoRamp, ColumnsHoldTheLiteralLevelsOfTheRows)
         for (int32_t y = 0; y < kCanvas; ++y)
             torsoCanvasRow(ramp, y, rows.data() + static_cast<size_t>(y) * kCanvas);
         std::vector<uint8_t> column(kCanvas);
-        for (int32_t x = 0; x < kCanvas; ++x) {
-            torsoCanvasColumn(ramp, x, column.data());
-            for (int32_t y = 0; y < kCanvas; ++y)
-                ASSERT_EQ(column[static_cast<size_t>(y)], rows[static_cast<size_t>(y) * kCanvas + x])
-                    << "chin " << chin << ", column " << x << ", row " << y;
+        // Every lane width the processor has.
+        for (const int32_t widest : {16, 8, 4}) {
+            limitLaneWidth(widest);
+            for (int32_t x = 0; x < kCanvas; ++x) {
+                torsoCanvasColumn(ramp, x, column.data());
+                for (int32_t y = 0; y < kCanvas; ++y)
+                    ASSERT_EQ(column[static_cast<size_t>(y)], rows[static_cast<size_t>(y) * kCanvas + x])
+                        << "chin " << chin << ", lanes " << widest << ", column " << x << ", row " << y;
+            }
         }
+        limitLaneWidth(16);
     }
 }
 
