@@ -329,7 +329,14 @@ TEST_F(ParticleStore, EachKindHoldsFiveHundredAndTwelveLiveParticles)
     ASSERT_TRUE(view->particleAt(1, 0));
     EXPECT_EQ(view->particleAt(1, 0)->kind(), 1);
 
-    // Once they have expired, their slots take new particles again.
+    // Once they have expired, their slots take new particles again. The
+    // frames until then only step the particles: drawing a thousand of them
+    // every frame shows nothing this test looks at.
+    struct SteppedFrames : EAGLViewDelegate {
+        void setupView_del(EAGLView&) override { }
+        void drawView_del(EAGLView& view) override { view.stepParticles(); }
+    } stepped;
+    view->setDelegate(&stepped);
     view->startAnimation();
     driver.advance(7.1);
     EXPECT_EQ(view->liveParticleCount(0), 0);
