@@ -74,7 +74,7 @@ bool EAGLView::setUp()
     initParticleTexture();
     // Particles draw from a sequence seeded with the view's creation time.
     m_seed = static_cast<int32_t>(std::floor(os::now().unixTime()));
-    engine::engineSeed(static_cast<uint32_t>(m_seed));
+    engine::animationSeed(static_cast<uint32_t>(m_seed));
     ++m_seed;
     m_toBeSetup = true;
     setNeverAccessGPU();

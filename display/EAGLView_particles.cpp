@@ -85,9 +85,9 @@ void EAGLView::addParticleAtX(float x, float y, int32_t kind, float faceScale)
         if (m_particleTexture[i] == 0)
             return;
     }
-    engine::engineSeed(static_cast<uint32_t>(m_seed));
+    engine::animationSeed(static_cast<uint32_t>(m_seed));
     ++m_seed;
-    const int32_t r0 = engine::randLow16();
+    const int32_t r0 = engine::animationLow16();
 
     float spread;
     float direction;
@@ -95,9 +95,9 @@ void EAGLView::addParticleAtX(float x, float y, int32_t kind, float faceScale)
     float offsetY;
     if (kind == 0) {
         // Spray: around the point, mostly below it.
-        spread = (0.1f + 0.1f * (float(r0) / 65535.0f)) * engine::randUnit();
-        direction = kPi * engine::randUnit();
-        if ((engine::randLow16() & 0xE0) != 0)
+        spread = (0.1f + 0.1f * (float(r0) / 65535.0f)) * engine::animationUnit();
+        direction = kPi * engine::animationUnit();
+        if ((engine::animationLow16() & 0xE0) != 0)
             direction = -direction;
         offsetX = 1.5f * spread * std::cos(direction);
         offsetY = 0.75f * spread * std::sin(direction);
@@ -105,11 +105,11 @@ void EAGLView::addParticleAtX(float x, float y, int32_t kind, float faceScale)
         // Blood: thrown to the left or the right, or left where it is.
         spread = 0;
         if ((r0 & 0xFF) >= 15) {
-            spread = 0.1f + 0.05f * engine::randUnit();
-            spread += 0.35f * engine::randUnit();
+            spread = 0.1f + 0.05f * engine::animationUnit();
+            spread += 0.35f * engine::animationUnit();
         }
-        direction = 2.1991144f * engine::randUnit() - 1.0995572f;
-        if ((engine::randLow16() & 0x80) == 0)
+        direction = 2.1991144f * engine::animationUnit() - 1.0995572f;
+        if ((engine::animationLow16() & 0x80) == 0)
             direction += kPi;
         offsetX = 1.2f * spread * std::cos(direction);
         offsetY = spread * std::sin(direction);

@@ -21,7 +21,7 @@ double nowSeconds()
 
 void reseed(int32_t seed)
 {
-    engine::engineSeed(static_cast<uint32_t>(seed));
+    engine::animationSeed(static_cast<uint32_t>(seed));
 }
 
 // Per-texture pull of the ordinary movement.
@@ -68,7 +68,7 @@ void Particle::setUp(float x, float y, float z, float spread, float direction, c
     m_kind = kind;
 
     // Which of the three pictures.
-    const int32_t r = engine::randLow16();
+    const int32_t r = engine::animationLow16();
     int32_t t;
     if (kind == 0)
         t = (r & 12) == 0 ? 2 : 0;
@@ -79,15 +79,15 @@ void Particle::setUp(float x, float y, float z, float spread, float direction, c
     m_textureIndex = t;
     m_textureID = textureNames[t];
 
-    m_varyParam1 = 1 + 0.3f * engine::randSigned();
+    m_varyParam1 = 1 + 0.3f * engine::animationSigned();
     m_bloodMode = 0;
-    m_lifeTime = 1.5f + 0.5f * engine::randUnit();
+    m_lifeTime = 1.5f + 0.5f * engine::animationUnit();
     m_position = {x, y, z};
 
     // Colour: the picture's own, darkened for the thrown drops and blots.
     int32_t grey = 255;
     if (kind == 1 && t != 2)
-        grey = static_cast<int32_t>((0.75f + 0.05f * engine::randUnit()) * 255);
+        grey = static_cast<int32_t>((0.75f + 0.05f * engine::animationUnit()) * 255);
     for (int i = 0; i < kPoints; ++i) {
         uint8_t* c = &m_color[4 * i];
         c[0] = c[1] = c[2] = static_cast<uint8_t>(grey);
@@ -96,15 +96,15 @@ void Particle::setUp(float x, float y, float z, float spread, float direction, c
         else if (t == 0)
             c[3] = i == 0 ? 255 : 15;
         else
-            c[3] = static_cast<uint8_t>((0.5f + 0.25f * engine::randUnit()) * 255);
+            c[3] = static_cast<uint8_t>((0.5f + 0.25f * engine::animationUnit()) * 255);
     }
     m_vertAcc.fill(0);
     m_vertVel.fill(0);
 
     // Texture coordinates: the centre near the middle of the picture, the
     // rim along its edges.
-    const float p = 0.4f + 0.2f * engine::randUnit();
-    const float q = 0.4f + 0.2f * engine::randUnit();
+    const float p = 0.4f + 0.2f * engine::animationUnit();
+    const float q = 0.4f + 0.2f * engine::animationUnit();
     m_texcoord = {p, q, 0, 0, 0, p, 0, 1, q, 1, 1, 1, 1, p, 1, 0, q, 0, 0, 0};
 
     // Size range.
@@ -115,7 +115,7 @@ void Particle::setUp(float x, float y, float z, float spread, float direction, c
         A = 0.02f * W;
         B = std::max(0.0f, 0.35f - 0.33f * s) * W;
     } else {
-        const int32_t small = engine::randLow16() & 0xFF;
+        const int32_t small = engine::animationLow16() & 0xFF;
         if (small < 128 + static_cast<int32_t>(std::min(200 * s / W, 1.0e6f))) {
             A = std::max(0.03f, 0.02f * W);
             B = std::max(0.08f, 0.07f * W);
@@ -134,8 +134,8 @@ void Particle::setUp(float x, float y, float z, float spread, float direction, c
         A *= 1.2f;
         B *= 1.2f;
     }
-    const float w1 = std::max(A, A + (B - A) * engine::randUnit());
-    const float w2 = std::max(A, A + (B - A) * engine::randUnit());
+    const float w1 = std::max(A, A + (B - A) * engine::animationUnit());
+    const float w2 = std::max(A, A + (B - A) * engine::animationUnit());
     float lo = std::min(w1, w2);
     float hi = std::max(w1, w2);
     if (kind == 0) {
@@ -156,9 +156,9 @@ void Particle::setUp(float x, float y, float z, float spread, float direction, c
     // Heavy spray falls faster.
     m_extra0 = false;
     m_extraFact0 = 1;
-    if (kind == 0 && (engine::randLow16() & 0xC0) == 0) {
+    if (kind == 0 && (engine::animationLow16() & 0xC0) == 0) {
         m_extra0 = true;
-        m_extraFact0 = 2 + 4 * engine::randUnit();
+        m_extraFact0 = 2 + 4 * engine::animationUnit();
     }
 
     // A hi x lo rectangle around the centre as a fan.
@@ -183,8 +183,8 @@ void Particle::setUp(float x, float y, float z, float spread, float direction, c
         m_vertex[2 * i + 1] = vx * sa + vy * ca;
     }
 
-    m_accScaleX = 1 + engine::randUnit();
-    m_accScaleY = kind == 0 ? 0.1f + 2 * engine::randUnit() : 1 + 0.5f * engine::randUnit();
+    m_accScaleX = 1 + engine::animationUnit();
+    m_accScaleY = kind == 0 ? 0.1f + 2 * engine::animationUnit() : 1 + 0.5f * engine::animationUnit();
     m_currTime = nowSeconds();
     m_prevTime = m_currTime;
 }
@@ -284,7 +284,7 @@ void Particle::updateShapeWithKind(int32_t drip, int32_t textureIndex, float ax,
     const float m = std::max(std::fabs(c), std::fabs(s));
     const float rangeA = maxA - minA;
     const float rangeB = maxB - minB;
-    const float cx = (sumA / kPoints - minA) / rangeA + 0.8f * engine::randSigned();
+    const float cx = (sumA / kPoints - minA) / rangeA + 0.8f * engine::animationSigned();
     const float W = m_wholeScale;
 
     for (int i = 0; i < kPoints; ++i) {

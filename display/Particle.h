@@ -7,8 +7,8 @@
 //
 // Coordinates are the face's drawing space (-2..2 across the face's square
 // viewport); times are absolute seconds of os::now(). Creation, movement and
-// drawing each reseed the process-wide random sequence (engine/detect's
-// engineSeed) with the particle's own seed, so a particle's shape and path
+// drawing each reseed the animation's random sequence (engine/detect's
+// animationSeed) with the particle's own seed, so a particle's shape and path
 // follow from where and when it was made. Main thread only; drawing needs
 // the GL view's context current.
 

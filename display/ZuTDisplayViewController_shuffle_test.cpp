@@ -52,7 +52,7 @@ TEST(ShuffleDraws, EveryDrawEndsWithAnotherCandidateOrKeepsAGroupWithoutOne)
         SCOPED_TRACE(c.name);
         std::set<int32_t> seen;
         for (uint32_t seed = 1; seed <= 300; ++seed) {
-            engine::engineSeed(seed);
+            engine::animationSeed(seed);
             seen.insert(c.draw());
         }
         EXPECT_EQ(seen, c.results);
@@ -62,7 +62,7 @@ TEST(ShuffleDraws, EveryDrawEndsWithAnotherCandidateOrKeepsAGroupWithoutOne)
 TEST(ShuffleDraws, AnIndexCoversZeroToNMinusOne)
 {
     for (const int32_t n : {1, 2, 7, 1049}) {
-        engine::engineSeed(7);
+        engine::animationSeed(7);
         int32_t lowest = n, highest = -1;
         for (int i = 0; i < 20000; ++i) {
             const int32_t t = display::drawIndex(n);

@@ -36,7 +36,7 @@ int32_t drawOtherThan(int32_t n, int32_t current, bool noneEnds, ValueOf valueOf
 
 int32_t drawIndex(int32_t n)
 {
-    const int32_t r = engine::engineRand() & 0xFFFF;
+    const int32_t r = engine::animationRand() & 0xFFFF;
     const auto t = int32_t(double(r) * double(n) / 65535.0 - 0.001);
     return std::clamp(t, 0, std::max(n - 1, 0));
 }

@@ -27,6 +27,7 @@
 #include <functional>
 #include <optional>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -57,10 +58,20 @@ constexpr int kThumbLeft = 22, kThumbTop = 340, kThumbRight = 82, kThumbBottom =
 
 class Session : public ::testing::Test {
 protected:
-    Session()
+    Session() { addPhoto(home.path()); }
+
+    static void addPhoto(const fs::path& folder)
     {
-        fs::create_directories(home.path() / "Photos");
-        fs::copy_file(test_support::testDataPath("astronaut.png"), home.path() / "Photos" / "astronaut.png");
+        fs::create_directories(folder / "Photos");
+        fs::copy_file(test_support::testDataPath("astronaut.png"), folder / "Photos" / "astronaut.png");
+    }
+
+    // The scripted session in the home that VESPERINE_HOME names, folder,
+    // its screenshots left there.
+    static test_support::ProcessRun runScripted(const fs::path& folder)
+    {
+        const fs::path script = test_support::sourcePath("tests/sessions/new_face.txt");
+        return test_support::run(folder, VESPERINE_APP, {"--verbose", "--script", script.string()}, folder);
     }
 
     fs::path documents() const { return home.path() / "Documents"; }
@@ -108,12 +119,10 @@ protected:
     EnvironmentScope photos{"VESPERINE_PHOTOS", std::nullopt};
 };
 
-TEST_F(Session, ANewFaceFromTheLibraryScripted)
+TEST_F(Session, ANewFaceFromTheLibraryScriptedTwiceShowsTheSameScreens)
 {
     EnvironmentScope headless{"SDL_VIDEODRIVER", "offscreen"};
-    const fs::path script = test_support::sourcePath("tests/sessions/new_face.txt");
-    const test_support::ProcessRun session =
-        test_support::run(home.path(), VESPERINE_APP, {"--verbose", "--script", script.string()}, home.path());
+    const test_support::ProcessRun session = runScripted(home.path());
     ASSERT_EQ(session.status, 0) << session.err;
 
     const std::string name = expectOneNewFace();
@@ -126,6 +135,26 @@ TEST_F(Session, ANewFaceFromTheLibraryScripted)
         ASSERT_TRUE(shots[i]) << files[i];
     }
     expectTheFaceWasShown(*shots[0], *shots[1], *shots[2], *shots[3], *shots[4]);
+
+    // The same session again, seconds later by the wall clock, in a home of
+    // its own: it makes the same face and shows the same screens, byte for
+    // byte (the face is made on a worker thread while the main thread
+    // animates, and the eyelids' grain is seeded by the clock).
+    os::TemporaryHome again;
+    addPhoto(again.path());
+    const test_support::ProcessRun repeated = runScripted(again.path());
+    ASSERT_EQ(repeated.status, 0) << repeated.err;
+    std::vector<fs::path> compared;
+    for (const auto& entry : fs::directory_iterator(home.path())) {
+        if (entry.path().extension() == ".png")
+            compared.push_back(entry.path().filename());
+    }
+    compared.push_back(fs::path("Documents") / (name + ".data"));
+    for (const fs::path& file : compared) {
+        const std::optional<os::Bytes> first = os::readFile(home.path() / file);
+        ASSERT_TRUE(first) << file;
+        EXPECT_TRUE(os::readFile(again.path() / file) == first) << file << " differs";
+    }
 }
 
 // ---- The real window --------------------------------------------------------

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstring>
-#include <ctime>
 #include <mutex>
 
 namespace engine {
@@ -110,13 +110,39 @@ Sequence& sequence()
     return s;
 }
 
+Sequence& animationSequence()
+{
+    static Sequence s;
+    return s;
+}
+
+int32_t draw(Sequence& s)
+{
+    const std::lock_guard guard(s.lock);
+    return s.next();
+}
+
+void seedSequence(Sequence& s, uint32_t seed)
+{
+    const std::lock_guard guard(s.lock);
+    s.seed(seed);
+}
+
+float unitOf(int32_t value)
+{
+    return static_cast<float>(value & kLow16) / kLow16Max;
+}
+
+float signedOf(int32_t value)
+{
+    return (unitOf(value) - 0.5f) * 2.0f;
+}
+
 } // namespace
 
 int32_t engineRand()
 {
-    Sequence& s = sequence();
-    const std::lock_guard guard(s.lock);
-    return s.next();
+    return draw(sequence());
 }
 
 void engineRandFill(int32_t* out, size_t n)
@@ -128,19 +154,17 @@ void engineRandFill(int32_t* out, size_t n)
 
 void engineSeed(uint32_t seed)
 {
-    Sequence& s = sequence();
-    const std::lock_guard guard(s.lock);
-    s.seed(seed);
+    seedSequence(sequence(), seed);
 }
 
-void engineSeedFromClock()
+void engineSeedFromClock(double unixTime)
 {
     uint64_t fixed = g_fixedClockSeed.load(std::memory_order_relaxed);
     if (fixed & kClockSeedFixed) {
         engineSeed(static_cast<uint32_t>(fixed));
         return;
     }
-    engineSeed(static_cast<uint32_t>(std::time(nullptr)));
+    engineSeed(static_cast<uint32_t>(static_cast<int64_t>(std::floor(unixTime))));
 }
 
 void engineFixClockSeed(std::optional<uint32_t> seed)
@@ -150,12 +174,12 @@ void engineFixClockSeed(std::optional<uint32_t> seed)
 
 float randSigned()
 {
-    return (static_cast<float>(engineRand() & kLow16) / kLow16Max - 0.5f) * 2.0f;
+    return signedOf(engineRand());
 }
 
 float randUnit()
 {
-    return unitOfDraw(engineRand());
+    return unitOf(engineRand());
 }
 
 int32_t randInt()
@@ -166,6 +190,26 @@ int32_t randInt()
 void seedRand(uint32_t seed)
 {
     engineSeed(seed);
+}
+
+int32_t animationRand()
+{
+    return draw(animationSequence());
+}
+
+void animationSeed(uint32_t seed)
+{
+    seedSequence(animationSequence(), seed);
+}
+
+float animationUnit()
+{
+    return unitOf(animationRand());
+}
+
+float animationSigned()
+{
+    return signedOf(animationRand());
 }
 
 } // namespace engine

@@ -81,16 +81,38 @@ TEST(EngineRandom, RangesHoldOverManyDraws)
     }
 }
 
-TEST(EngineRandom, FixedClockSeedMakesClockReseedsReproducible)
+TEST(EngineRandom, ClockReseedsTakeTheClocksWholeSecondsOrTheFixedSeed)
 {
+    engine::engineSeedFromClock(1234.99);
+    EXPECT_EQ(engine::engineRand(), cLibrarySequence(1234, 1)[0]);
+
     engine::engineFixClockSeed(99u);
-    engine::engineSeedFromClock();
+    engine::engineSeedFromClock(1234.0);
     const int first = engine::engineRand();
     engine::engineRand();
-    engine::engineSeedFromClock();
+    engine::engineSeedFromClock(5678.0);
     EXPECT_EQ(engine::engineRand(), first);
     EXPECT_EQ(first, cLibrarySequence(99, 1)[0]);
     engine::engineFixClockSeed(std::nullopt);
+}
+
+TEST(EngineRandom, TheAnimationsSequenceAndTheEnginesDrawApart)
+{
+    // Each is the C library's sequence of its own seed, whatever the other
+    // draws or seeds meanwhile.
+    const std::vector<int> engineDraws = cLibrarySequence(5, 9);
+    const std::vector<int> animationDraws = cLibrarySequence(9, 5);
+    engine::engineSeed(5);
+    engine::animationSeed(9);
+    for (size_t i = 0; i < 4; ++i) {
+        EXPECT_EQ(engine::animationRand(), animationDraws[i]) << i;
+        EXPECT_EQ(engine::engineRand(), engineDraws[2 * i]) << i;
+        EXPECT_EQ(engine::engineRand(), engineDraws[2 * i + 1]) << i;
+    }
+    engine::engineSeed(31);
+    EXPECT_EQ(engine::animationRand(), animationDraws[4]);
+    engine::animationSeed(31);
+    EXPECT_EQ(engine::engineRand(), cLibrarySequence(31, 1)[0]);
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "engine/detect/lanes.h"
 #include "engine/detect/random.h"
+#include "os/core/Clock.h"
 #include "os/data/atomic_file.h"
 
 #include <algorithm>
@@ -68,7 +69,7 @@ void allocNeuronLayer(NeuronLayer* layer, int32_t nodes, NeuronLayer* parent, Ne
 // child bias a random multiple of 0.01 in [-1, 1].
 void randomizeChildBiases(NeuronLayer* layer)
 {
-    engineSeedFromClock();
+    engineSeedFromClock(os::now().unixTime());
     for (int32_t k = 0; k < layer->NumberOfChildNodes; ++k) {
         int32_t level = engineRand() % kBiasLevels;
         if (level < 0)

@@ -10,6 +10,8 @@
 #include "engine/synthesis/synth_math.h"
 #include "engine/synthesis/tga_encode.h"
 
+#include "os/core/Clock.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -427,7 +429,7 @@ void upsampleAlpha(const uint32_t* model, int32_t m, uint32_t* texture, int32_t 
 
 void applyEyelidNoise(uint32_t* eyelidColour, const uint8_t* eyelidAlpha, size_t n)
 {
-    engineSeedFromClock();
+    engineSeedFromClock(os::now().unixTime());
     // The draws of a run of pixels at a time, each taken as randUnit() takes it.
     constexpr size_t kRun = 1024;
     int32_t draws[kRun * kEyelidNoiseDraws];

@@ -14,7 +14,7 @@ float blinkCurveTables[BLINK_KIND_COUNT][kBlinkCurveLength];
 
 namespace {
 
-using engine::engineRand;
+using engine::animationRand;
 
 constexpr float kDegreesToRadians = 3.14159265f / 180.0f;
 constexpr double kRandMax = 2147483647.0;
@@ -127,7 +127,7 @@ int32_t elapsedSince(uint32_t t, uint32_t start)
 // Random offset of `step` units: -10 to 10 steps.
 double randomSteps(double step)
 {
-    return static_cast<double>(engineRand() % kSaccadeSteps - kSaccadeCentre) * step;
+    return static_cast<double>(animationRand() % kSaccadeSteps - kSaccadeCentre) * step;
 }
 
 float clampSymmetric(float v, float limit)
@@ -144,14 +144,14 @@ bool scheduleBlink(BlinkGenerator& blink, uint32_t t, bool& glance)
     blink.elapsedMs = elapsedSince(t, blink.startMs);
     if (blink.elapsedMs < blink.intervalMs || !blink.enabled)
         return false;
-    const double u = engineRand() / kRandMax;
+    const double u = animationRand() / kRandMax;
     blink.strength = static_cast<float>(std::min(1.0, kBlinkStrengthBase + kBlinkStrengthSpread * u));
     blink.elapsedMs = 0;
     blink.startMs = t;
-    const int32_t span = engineRand() % kBlinkSteps * kBlinkStepMs + kBlinkBaseMs;
+    const int32_t span = animationRand() % kBlinkSteps * kBlinkStepMs + kBlinkBaseMs;
     blink.intervalMs = static_cast<int32_t>(blink.intervalFactor * static_cast<float>(span));
 
-    const int32_t r = engineRand();
+    const int32_t r = animationRand();
     const int32_t total = blink.kindWeights[0] + blink.kindWeights[1] + blink.kindWeights[2];
     const int32_t pick = total > 0 ? r % total : 0;
     if (pick < blink.kindWeights[0])
@@ -253,10 +253,10 @@ void updateWanderChannel(WanderChannel* channel, uint32_t t)
     if (channel->elapsedMs >= channel->durationMs && channel->enabled) {
         channel->elapsedMs = 0;
         channel->startMs = t;
-        const int32_t span = engineRand() % kWanderSteps * kWanderStepMs + kWanderBaseMs;
+        const int32_t span = animationRand() % kWanderSteps * kWanderStepMs + kWanderBaseMs;
         channel->durationMs = static_cast<int32_t>(channel->durationFactor * static_cast<float>(span));
         channel->from = channel->to;
-        channel->to = static_cast<float>(2.0f * channel->amplitude * (engineRand() % 100 * 0.01 - 0.5));
+        channel->to = static_cast<float>(2.0f * channel->amplitude * (animationRand() % 100 * 0.01 - 0.5));
     }
     if (channel->durationMs >= 1) {
         const float x = static_cast<float>(channel->elapsedMs) / static_cast<float>(channel->durationMs);

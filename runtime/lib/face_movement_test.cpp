@@ -28,7 +28,7 @@ protected:
             gain = 1.0f;
         face->expressionCount = 17;
         ASSERT_EQ(initMovementState(&face->movement), 1);
-        engine::engineSeed(kSeed);
+        engine::animationSeed(kSeed);
     }
 
     std::unique_ptr<FaceModel> face;
@@ -74,13 +74,13 @@ TEST_F(FaceMovementTest, RefusedUpdateChangesNothingAndDrawsNoRandomNumber)
     ASSERT_EQ(zuUpdateFace(face.get(), 1016), 1);
     const FaceModel before = *face;
 
-    engine::engineSeed(kSeed);
-    const int32_t expectedDraw = engine::engineRand();
-    engine::engineSeed(kSeed);
+    engine::animationSeed(kSeed);
+    const int32_t expectedDraw = engine::animationRand();
+    engine::animationSeed(kSeed);
     EXPECT_EQ(zuUpdateFace(face.get(), 1016), 0);
     EXPECT_EQ(zuUpdateFace(face.get(), 1015), 0);
     EXPECT_EQ(std::memcmp(&before, face.get(), sizeof before), 0);
-    EXPECT_EQ(engine::engineRand(), expectedDraw);
+    EXPECT_EQ(engine::animationRand(), expectedDraw);
 }
 
 TEST_F(FaceMovementTest, FirstUpdateStartsBlinkSaccadeAndHeadTargets)

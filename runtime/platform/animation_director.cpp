@@ -54,7 +54,7 @@ StepResult goOn(int32_t result)
 // A fresh uniform draw in [0, 1].
 float draw()
 {
-    return engine::randUnit();
+    return engine::animationUnit();
 }
 
 float sgn(float r)
@@ -85,7 +85,7 @@ void setPartsChangingAlpha(int32_t set, float t)
 void refillRandomTables(DirectorRandomTables& tables)
 {
     for (int i = 0; i < kDirectorRandomCount; ++i) {
-        tables.ints[i] = engine::engineRand() & 15;
+        tables.ints[i] = engine::animationRand() & 15;
         tables.floats[i] = draw();
     }
 }
@@ -115,7 +115,7 @@ void startChangeSwitch(AnimationDirector& d)
     refillRandomTables(d.tables);
     reseedRandom();
     d.switchStartTime = d.animationTime;
-    d.switchKind = engine::engineRand() % 4;
+    d.switchKind = engine::animationRand() % 4;
     const float q = draw();
     switch (d.switchKind) {
     case 0:
@@ -265,7 +265,7 @@ void addChannelMovement(int c, float p, const float* R, HeadPose& sum)
         break;
     }
     case 1: // twitch: between -6 and +2 degrees on each axis
-        if (engine::engineRand() % 7 == 0) {
+        if (engine::animationRand() % 7 == 0) {
             for (int k = 0; k < 3; ++k)
                 rot[k] += 8 * draw() - 6;
         }
@@ -347,7 +347,7 @@ constexpr int32_t kAmbientSounds[] = {0, 1, 2, 3, 4, 15, 16};
 // An ambient sound about every 5.5 s, never the same twice in a row.
 void maybePlayAmbientSound(AnimationDirector& d, double dt)
 {
-    if (engine::engineRand() % rateDivisor(5.5f, dt) != 0)
+    if (engine::animationRand() % rateDivisor(5.5f, dt) != 0)
         return;
     const int32_t sound = drawValueOtherThan(kAmbientSounds, d.lastAmbientSound);
     d.lastAmbientSound = sound;
@@ -366,14 +366,14 @@ void runMovementChannels(AnimationDirector& d, float e, double dt)
     for (int c = 0; c < kMovementChannels; ++c) {
         if (!ch.active[c]) {
             reseedRandom();
-            if (engine::engineRand() % divisor != 0)
+            if (engine::animationRand() % divisor != 0)
                 continue;
             for (float& r : ch.randoms)
                 r = draw();
             ch.active[c] = 1;
             ch.start[c] = e;
             ch.duration[c] = (0.5f + 0.15f * float(c)) + (0.25f + 0.07f * float(c)) * (2 * draw() - 1);
-            if (channelHasSound(c) && engine::engineRand() % 2 == 0) {
+            if (channelHasSound(c) && engine::animationRand() % 2 == 0) {
                 pushChangeEntry(changeEventLog, kChannelSound, eventClock);
                 lastChangeSound = kChannelSound;
             }
@@ -420,7 +420,7 @@ StepResult stepChanged(
 
     // The held expression flickers.
     float& w = d.weights[d.changeExpression];
-    if (engine::engineRand() % 100 < 3)
+    if (engine::animationRand() % 100 < 3)
         w = 0.9f * w + 0.1f;
     else
         w = 0.99f * w + 0.01f * (1 - 0.9f * draw());

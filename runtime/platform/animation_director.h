@@ -11,7 +11,7 @@
 // the alpha of the photo plate (drawStateOverlay) and of the face parts, and
 // logs the frame's sound starts and stops (event_logs.h).
 //
-// Random numbers come from the process-wide sequence the runtime's movement
+// Random numbers come from the animation's sequence the runtime's movement
 // uses (engine/detect/random.h); before each random step the director
 // reseeds it with ++randomSeedCounter (face_player.h), so a fixed counter
 // replays the same animation. Main thread only.

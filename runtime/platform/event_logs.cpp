@@ -60,7 +60,7 @@ int32_t drawValueOtherThan(std::span<const int32_t> candidates, int32_t current)
     const int32_t count = int32_t(candidates.size());
     int32_t value;
     do
-        value = candidates[size_t(engine::engineRand() % count)];
+        value = candidates[size_t(engine::animationRand() % count)];
     while (value == current);
     return value;
 }
@@ -81,7 +81,7 @@ void pushMarkerEvent()
     AnimationDirector& director = animationDirector;
     director.idleRunning = 1;
     director.idleStartTime = director.animationTime;
-    director.idleInterval = kIdleIntervalBase + kIdleIntervalSpread * engine::randUnit();
+    director.idleInterval = kIdleIntervalBase + kIdleIntervalSpread * engine::animationUnit();
     pushMarkerEntry(markerEventLog, kMarkerStopAllVoices, eventClock);
 }
 

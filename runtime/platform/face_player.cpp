@@ -124,7 +124,7 @@ bool stateShowsOverlay()
 
 void reseedRandom()
 {
-    engine::engineSeed(uint32_t(++randomSeedCounter));
+    engine::animationSeed(uint32_t(++randomSeedCounter));
 }
 
 void initFaceLibrary()

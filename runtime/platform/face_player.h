@@ -45,11 +45,11 @@ extern int32_t smallFaceView;
 extern TextureId overlayTexture;
 
 // Seed counter of the animation glue and the display: every random step
-// reseeds the process-wide sequence with ++randomSeedCounter. 11 until
+// reseeds the animation's random sequence with ++randomSeedCounter. 11 until
 // initFaceLibrary sets it to the current time.
 extern int32_t randomSeedCounter;
 
-// engine::engineSeed(++randomSeedCounter).
+// engine::animationSeed(++randomSeedCounter).
 void reseedRandom();
 
 // The eye and mouth centres of the face on screen, normalised face-image
