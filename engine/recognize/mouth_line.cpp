@@ -2,6 +2,7 @@
 
 #include "engine/detect/image_sample.h"
 #include "engine/detect/lanes.h"
+#include "engine/detect/wide_lanes.h"
 #include "engine/recognize/contour_polyline.h"
 #include "engine/recognize/finite_values.h"
 
@@ -28,6 +29,23 @@ int32_t toPixel(float v)
         return static_cast<int32_t>(kLimit);
     return static_cast<int32_t>(p);
 }
+
+#if VESPERINE_WIDE_LANES
+// Eight lanes where the processor has AVX2, sixteen where it has AVX-512.
+VESPERINE_TARGET_AVX2_BEGIN
+namespace mouthLanes8 {
+using namespace wide8;
+#include "engine/recognize/mouth_image_lanes.h"
+} // namespace mouthLanes8
+VESPERINE_TARGET_END
+
+VESPERINE_TARGET_AVX512_BEGIN
+namespace mouthLanes16 {
+using namespace wide16;
+#include "engine/recognize/mouth_image_lanes.h"
+} // namespace mouthLanes16
+VESPERINE_TARGET_END
+#endif
 
 // Crop pixel of mouth-image column x at row `row`.
 void cropPixelOf(const MouthFrame& frame, int32_t x, int32_t row, int32_t out[2])
@@ -60,14 +78,27 @@ void mouthImageToCrop(const MouthFrame& frame, float k, float r, float out[2])
 
 void buildMouthImage(const MouthFrame& frame, const uint8_t* invertedCrop, uint8_t* image)
 {
-    // Four columns a pass: each lane maps and samples its pixel with
-    // mouthImageToCrop's and sampleGrayF's operations in their order.
+    // Four columns a pass (or the widest lanes'): each lane maps and samples
+    // its pixel with mouthImageToCrop's and sampleGrayF's operations in their
+    // order.
     static_assert(kMouthImageSide % kLaneCount == 0);
     constexpr float kCrop = static_cast<float>(kCropSide512);
     for (int32_t r = 0; r < kMouthImageSide; ++r) {
         uint8_t* row = image + r * kMouthImageSide;
         const float b = static_cast<float>(r) / kSide - 0.5f;
         const float across[2] = {b * frame.w[0], b * frame.w[1]};
+#if VESPERINE_WIDE_LANES
+        switch (laneWidth()) {
+        case mouthLanes16::kLanes:
+            mouthLanes16::mouthImageRow(frame, across, invertedCrop, row);
+            continue;
+        case mouthLanes8::kLanes:
+            mouthLanes8::mouthImageRow(frame, across, invertedCrop, row);
+            continue;
+        default:
+            break;
+        }
+#endif
         for (int32_t k = 0; k < kMouthImageSide; k += kLaneCount) {
             const Floats4 a = toFloats4(Ints4{0, 1, 2, 3} + k) / kSide - 0.5f;
             const Floats4 x = frame.m[0] + a * frame.u[0] + across[0];

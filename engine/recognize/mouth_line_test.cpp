@@ -1,6 +1,7 @@
 #include "engine/recognize/mouth_line.h"
 
 #include "engine/detect/image_sample.h"
+#include "engine/detect/lanes.h"
 #include "engine/recognize/recognition_test_record.h"
 #include "engine/recognize/stage1_test_fixtures.h"
 
@@ -40,7 +41,7 @@ std::string capturedStdout()
 TEST(MouthLine, ImagePixelsAreTheCropSampledThroughTheFrame)
 {
     // A random crop; an upright, a tilted and a steep frame, the last two
-    // reaching past the crop's edges.
+    // reaching past the crop's edges; every lane width.
     std::vector<uint8_t> crop(static_cast<size_t>(kCropSide512) * kCropSide512);
     uint32_t state = 7;
     for (uint8_t& v : crop) {
@@ -53,21 +54,25 @@ TEST(MouthLine, ImagePixelsAreTheCropSampledThroughTheFrame)
         {{0.95f, 0.2f}, {0.28f, -0.96f}, {0.96f, 0.28f}},
     };
     MouthImage image(kMouthImagePixels);
-    for (const MouthFrame& frame : frames) {
-        buildMouthImage(frame, crop.data(), image.data());
-        int32_t differing = 0;
-        for (int32_t r = 0; r < kMouthImageSide; ++r) {
-            for (int32_t k = 0; k < kMouthImageSide; ++k) {
-                float p[2];
-                mouthImageToCrop(frame, static_cast<float>(k), static_cast<float>(r), p);
-                const float side = static_cast<float>(kCropSide512);
-                const auto expected = static_cast<uint8_t>(
-                    sampleGrayF(crop.data(), side * p[0], side * p[1], kCropSide512, kCropSide512));
-                differing += image[static_cast<size_t>(r * kMouthImageSide + k)] != expected ? 1 : 0;
+    for (int32_t widest : {16, 8, 4}) {
+        limitLaneWidth(widest);
+        for (const MouthFrame& frame : frames) {
+            buildMouthImage(frame, crop.data(), image.data());
+            int32_t differing = 0;
+            for (int32_t r = 0; r < kMouthImageSide; ++r) {
+                for (int32_t k = 0; k < kMouthImageSide; ++k) {
+                    float p[2];
+                    mouthImageToCrop(frame, static_cast<float>(k), static_cast<float>(r), p);
+                    const float side = static_cast<float>(kCropSide512);
+                    const auto expected = static_cast<uint8_t>(
+                        sampleGrayF(crop.data(), side * p[0], side * p[1], kCropSide512, kCropSide512));
+                    differing += image[static_cast<size_t>(r * kMouthImageSide + k)] != expected ? 1 : 0;
+                }
             }
+            EXPECT_EQ(differing, 0) << widest << " " << frame.m[0] << " " << frame.m[1];
         }
-        EXPECT_EQ(differing, 0) << frame.m[0] << " " << frame.m[1];
     }
+    limitLaneWidth(16);
 }
 
 TEST(MouthLine, RowOffsetKeepsTheFirstLargestWindow)
