@@ -1,7 +1,9 @@
 #include "engine/detect/image_filter.h"
 
 #include "engine/detect/image_helpers.h"
+#include "engine/detect/lanes.h"
 #include "engine/detect/pixel_ops.h"
+#include "engine/detect/wide_lanes.h"
 
 #include <algorithm>
 #include <bit>
@@ -136,6 +138,61 @@ inline void loadBlock(const uint8_t* p, Lanes4 (&v)[kBlockRegisters])
     v[3] = __builtin_convertvector(std::bit_cast<Ints4>(w3), Lanes4);
 }
 
+// The block sums on wider lanes where the processor has them.
+template<typename T>
+using BlockTapSums = void (*)(const T* const* taps, const float* weights, int32_t tapCount, int32_t x, float* sums);
+
+#if VESPERINE_WIDE_LANES
+VESPERINE_TARGET_AVX2_BEGIN
+namespace blur8 {
+using wide8::kLanes;
+using wide8::LaneFloats;
+
+// kLanes bytes at p as floats.
+inline LaneFloats byteFloats(const uint8_t* p)
+{
+    return reinterpret_cast<LaneFloats>(
+        _mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)))));
+}
+
+#include "engine/detect/sine_blur_lanes.h"
+} // namespace blur8
+VESPERINE_TARGET_END
+
+VESPERINE_TARGET_AVX512_BEGIN
+namespace blur16 {
+using wide16::kLanes;
+using wide16::LaneFloats;
+
+// The forms with a mask leave nothing undefined.
+inline LaneFloats byteFloats(const uint8_t* p)
+{
+    return reinterpret_cast<LaneFloats>(_mm512_maskz_cvtepi32_ps(
+        0xFFFF, _mm512_maskz_cvtepu8_epi32(0xFFFF, _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)))));
+}
+
+#include "engine/detect/sine_blur_lanes.h"
+} // namespace blur16
+VESPERINE_TARGET_END
+#endif
+
+// blockTapSums for the widest lanes laneWidth allows, or none for four.
+template<typename T>
+BlockTapSums<T> wideBlockTapSums()
+{
+#if VESPERINE_WIDE_LANES
+    switch (laneWidth()) {
+    case 16:
+        return blur16::blockTapSums<T>;
+    case 8:
+        return blur8::blockTapSums<T>;
+    default:
+        break;
+    }
+#endif
+    return nullptr;
+}
+
 // out[x] = rounded (sum over k of weights[k] * taps[k][x]) / norm for
 // x = x0..x1, the terms added in tap order. `windowByte(x)` is the byte
 // that every tap of pixel x holds, or -1 when they differ; such a pixel's
@@ -145,6 +202,7 @@ template<typename T, typename WindowByte>
 void weightedTapSums(const T* const* taps, const float* weights, int32_t tapCount, int32_t x0, int32_t x1, float norm,
     const uint8_t* uniform, WindowByte windowByte, uint8_t* out)
 {
+    const BlockTapSums<T> wide = wideBlockTapSums<T>();
     int32_t x = x0;
     for (; x + kBlock - 1 <= x1; x += kBlock) {
         int32_t bytes[kBlock];
@@ -156,16 +214,20 @@ void weightedTapSums(const T* const* taps, const float* weights, int32_t tapCoun
                 out[x + j] = uniform[bytes[j]];
             continue;
         }
-        Lanes4 acc[kBlockRegisters] = {};
-        for (int32_t k = 0; k < tapCount; ++k) {
-            const float w = weights[k];
-            Lanes4 v[kBlockRegisters];
-            loadBlock(taps[k] + x, v);
-            for (int32_t i = 0; i < kBlockRegisters; ++i)
-                acc[i] += w * v[i];
-        }
         float sums[kBlock];
-        std::memcpy(sums, acc, sizeof sums);
+        if (wide) {
+            wide(taps, weights, tapCount, x, sums);
+        } else {
+            Lanes4 acc[kBlockRegisters] = {};
+            for (int32_t k = 0; k < tapCount; ++k) {
+                const float w = weights[k];
+                Lanes4 v[kBlockRegisters];
+                loadBlock(taps[k] + x, v);
+                for (int32_t i = 0; i < kBlockRegisters; ++i)
+                    acc[i] += w * v[i];
+            }
+            std::memcpy(sums, acc, sizeof sums);
+        }
         for (int32_t j = 0; j < kBlock; ++j)
             out[x + j] = sineBlurResult(sums[j], norm);
     }

@@ -1,6 +1,7 @@
 #include "engine/detect/image_filter.h"
 
 #include "engine/detect/image_helpers.h"
+#include "engine/detect/lanes.h"
 
 #include <gtest/gtest.h>
 
@@ -265,19 +266,26 @@ TEST(BlurMaskSine, MatchesTheLiteralSeparableBlur)
             const Bytes mask = seed < 3 ? sparseMask(c.w, c.h, seed) : filledMask(c.w, c.h, seed);
             Bytes expected = mask;
             referenceSineBlur(c.r, expected, c.w, c.h);
-            Bytes img = mask;
-            engine::blurMaskSine(c.r, img.data(), c.w, c.h);
-            ASSERT_EQ(img, expected) << c.w << "x" << c.h << " r " << c.r << " seed " << seed;
+            // Every lane width the processor has.
+            for (const int32_t widest : {16, 8, 4}) {
+                engine::limitLaneWidth(widest);
+                Bytes img = mask;
+                engine::blurMaskSine(c.r, img.data(), c.w, c.h);
+                ASSERT_EQ(img, expected) << c.w << "x" << c.h << " r " << c.r << " seed " << seed << " lanes "
+                                         << widest;
 
-            Bytes viaCopy = mask;
-            Bytes copy(mask.size(), 0);
-            engine::blurMaskSineCopy(c.r, viaCopy.data(), copy.data(), c.w, c.h);
-            EXPECT_EQ(copy, mask);
-            EXPECT_EQ(viaCopy, expected);
+                Bytes viaCopy = mask;
+                Bytes copy(mask.size(), 0);
+                engine::blurMaskSineCopy(c.r, viaCopy.data(), copy.data(), c.w, c.h);
+                EXPECT_EQ(copy, mask);
+                EXPECT_EQ(viaCopy, expected);
 
-            // Rows one at a time, in no order: from the bottom every third
-            // row, then every row (those already made are asked again).
-            expectBlurredRows(c.r, mask, expected, c.w, c.h);
+                // Rows one at a time, in no order: from the bottom every
+                // third row, then every row (those already made are asked
+                // again).
+                expectBlurredRows(c.r, mask, expected, c.w, c.h);
+            }
+            engine::limitLaneWidth(16);
         }
     }
 }
