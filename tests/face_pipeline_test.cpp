@@ -29,8 +29,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The points of the test photo's face, work-normalised (eye 0, eye 1, mouth).
-constexpr float kAstronautPoints[6] = {0.4821f, 0.7949f, 0.3968f, 0.7998f, 0.4358f, 0.7141f};
+using test_support::kAstronautPoints;
 // Every package byte depends on the engine's random numbers.
 constexpr uint32_t kSeed = 1;
 

@@ -9,7 +9,7 @@ namespace info_screen_test {
 
 using namespace tap::info;
 
-class RecordingOwner : public ZuTInfoViewControllerDelegate {
+class RecordingInfoOwner : public ZuTInfoViewControllerDelegate {
 public:
     void ZuTInfoViewControllerBack() override { ++backs; }
     int backs = 0;
@@ -27,7 +27,7 @@ public:
     }
     static bool shown(const os::View* view) { return view && !view->isHidden(); }
 
-    RecordingOwner owner;
+    RecordingInfoOwner owner;
 };
 
 TEST_F(Info, MarksShowWhichSiblingsAreInstalled)

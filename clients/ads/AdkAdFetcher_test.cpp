@@ -16,7 +16,7 @@ using test_support::LoopbackServer;
 using test_support::Reply;
 
 // Records what an ad object hears from its fetcher.
-class RecordingAdObject : public AdkAdFetcherDelegate {
+class RecordingFetchDelegate : public AdkAdFetcherDelegate {
 public:
     void addTrackingURLs(const std::vector<os::Url>& urls) override
     {
@@ -83,7 +83,7 @@ protected:
 
     os::TemporaryHome home;
     LoopbackServer server;
-    RecordingAdObject adObject;
+    RecordingFetchDelegate adObject;
     AdkAdFetcher fetcher{&adObject};
 };
 
@@ -180,7 +180,7 @@ TEST(AdkAdFetcher, RefreshRatesSizesAndOrientations)
         {" 60 ", 60},
     };
     for (const RateCase& c : rates) {
-        RecordingAdObject adObject;
+        RecordingFetchDelegate adObject;
         AdkAdFetcher fetcher(&adObject);
         os::HttpHeaderFields headers;
         if (c.header)

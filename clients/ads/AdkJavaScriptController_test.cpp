@@ -20,7 +20,7 @@ using test_support::Reply;
 
 // Our own core script: each call answers through a frame of its own, so
 // answers given at once are never merged into one navigation.
-constexpr std::string_view CoreScript = R"(
+constexpr std::string_view ControllerCoreScript = R"(
 function ADK_answer(url) {
   var frame = document.createElement('iframe');
   frame.src = url;
@@ -77,7 +77,7 @@ protected:
     {
         SKIP_WITHOUT_WEB_ENGINE();
         server.on("GET", "/sdk-core-v40.js",
-            Reply::text(200, std::string(CoreScript), "text/javascript")
+            Reply::text(200, std::string(ControllerCoreScript), "text/javascript")
                 .header("Last-Modified", "Tue, 15 Nov 1994 08:12:31 GMT"));
         AdkJavaScriptController::clear();
     }

@@ -1,5 +1,6 @@
 #include "clients/social/base64.h"
 #include "clients/social/sha1.h"
+#include "tests/support/bytes_of.h"
 
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
@@ -12,6 +13,7 @@
 namespace {
 
 using Bytes = std::vector<uint8_t>;
+using test_support::bytesOf;
 
 std::string hex(const uint8_t* bytes, size_t length)
 {
@@ -22,11 +24,6 @@ std::string hex(const uint8_t* bytes, size_t length)
         text += digits[bytes[i] & 15];
     }
     return text;
-}
-
-Bytes bytesOf(std::string_view text)
-{
-    return Bytes(text.begin(), text.end());
 }
 
 // Feeds `message` in pieces of the given sizes (the rest in one piece).

@@ -41,13 +41,13 @@ static_assert(kFaceDataPrmMaxContourPoints == kMaxHeadContourPoints,
 constexpr int32_t kBlockCounts[kPrmBlockCount] = {12, 6, 6, 5, 12, 12};
 
 // Parses exactly the bytes of `text`; the parser's printout is dropped.
-bool parse(const std::string& text, SynthState& state, std::string& error)
+bool parseQuietly(const std::string& text, SynthState& state, std::string& error)
 {
     const std::vector<char> bytes(text.begin(), text.end());
-    testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStdout();
     const bool parsed = parseFaceDataPrm(bytes.data(), bytes.size(), state, error);
     std::fflush(stdout);
-    testing::internal::GetCapturedStdout();
+    ::testing::internal::GetCapturedStdout();
     return parsed;
 }
 
@@ -89,7 +89,7 @@ TEST_F(FaceDataPrmRoundTrip, TheWrittenTextParsesToTheSameBlocksAndContour)
     ASSERT_EQ(formatFaceDataPrm(testRecord(), &text), kRecogOk);
     SynthState state;
     std::string error;
-    ASSERT_TRUE(parse(text, state, error)) << error;
+    ASSERT_TRUE(parseQuietly(text, state, error)) << error;
 
     for (int32_t k = 0; k < kPrmBlockCount; ++k) {
         ASSERT_EQ(state.pointTable[k].count, kBlockCounts[k]) << "block " << k;
@@ -161,11 +161,11 @@ TEST_F(PhotoRun, StagesOneAndTwoWriteAFileTheSynthesisReads)
     setMouthPoint(engine::testRecord(), kPhotoMouth);
     contourImageFact = 1.0f;
     os::LogCapture log;
-    testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStdout();
     ASSERT_EQ(locatePartsStage1FromEdit(testRecord()), kRecogOk);
     const int32_t stage2 = sp_proc3(engine::testRecord());
     std::fflush(stdout);
-    const std::string printed = testing::internal::GetCapturedStdout();
+    const std::string printed = ::testing::internal::GetCapturedStdout();
     ASSERT_EQ(stage2, kRecogOk) << printed;
     EXPECT_EQ(log.lines().back(), "sp_proc3 finished");
     EXPECT_NE(printed.find("MOUTH FINAL DATA 5\n"), std::string::npos);
@@ -202,7 +202,7 @@ TEST_F(PhotoRun, StagesOneAndTwoWriteAFileTheSynthesisReads)
         EXPECT_EQ(lines[countLines[k] - 1], std::to_string(kBlockCounts[k])) << "block " << k;
 
     SynthState state;
-    ASSERT_TRUE(parse(text, state, error)) << error;
+    ASSERT_TRUE(parseQuietly(text, state, error)) << error;
     // The parts where the user put them: the mouth block around the mouth
     // point, each eye's points around its eye, the jaw below the mouth.
     const float eyeDistance = kPhotoEyes[0] - kPhotoEyes[2];

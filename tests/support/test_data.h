@@ -29,6 +29,10 @@ std::string bundleDirectory();
 // bundleDirectory()/relativePath.
 std::string bundlePath(std::string_view relativePath);
 
+// The face points of tests/data's astronaut photo, work-normalised (eye 0,
+// eye 1, mouth), as detection gives them.
+inline constexpr float kAstronautPoints[6] = {0.4821f, 0.7949f, 0.3968f, 0.7998f, 0.4358f, 0.7141f};
+
 // True when VESPERINE_UPDATE_GOLDEN is set: golden files are rewritten
 // instead of compared.
 bool updatingGoldenFiles();
