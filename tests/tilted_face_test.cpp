@@ -351,9 +351,9 @@ TEST_F(TiltedFace, AClosedLidIsSmoothSkinWithoutStreaks)
     }
 }
 
-// The photo's outer lip outline (the 68-point scheme's points 48 to 59) in
-// photo pixels, from the landmarks file.
-std::vector<facegen::PhotoPoint> outerLips(const std::string& landmarks)
+// The photo's 68 reference points (photo pixels) from the landmarks file;
+// empty when it has none.
+std::vector<facegen::PhotoPoint> referencePoints(const std::string& landmarks)
 {
     std::ifstream in(test_support::testDataPath(landmarks));
     for (std::string line; std::getline(in, line);) {
@@ -364,11 +364,16 @@ std::vector<facegen::PhotoPoint> outerLips(const std::string& landmarks)
         std::vector<facegen::PhotoPoint> all;
         for (facegen::PhotoPoint p; words >> p.x >> p.y;)
             all.push_back(p);
-        if (all.size() != 68)
-            return {};
-        return std::vector<facegen::PhotoPoint>(all.begin() + 48, all.begin() + 60);
+        return all.size() == 68 ? all : std::vector<facegen::PhotoPoint>();
     }
     return {};
+}
+
+// The photo's outer lip outline (the 68-point scheme's points 48 to 59).
+std::vector<facegen::PhotoPoint> outerLips(const std::string& landmarks)
+{
+    const std::vector<facegen::PhotoPoint> all = referencePoints(landmarks);
+    return all.empty() ? all : std::vector<facegen::PhotoPoint>(all.begin() + 48, all.begin() + 60);
 }
 
 bool insidePolygon(const std::vector<facegen::PhotoPoint>& polygon, facegen::PhotoPoint p)
@@ -432,6 +437,76 @@ TEST_F(TiltedFace, TheMouthLineOfAnOpenMouthRunsBetweenThePhotosLips)
                 toA + scale * (std::complex<double>(mouth.points[k].x, -mouth.points[k].y) - fromA);
             const facegen::PhotoPoint p = {float(q.real()), float(q.imag())};
             EXPECT_TRUE(insidePolygon(lips, p)) << "mouth line point " << k << " at " << p.x << ", " << p.y;
+        }
+    }
+}
+
+// The eyes are fitted to the photo's own eyes, corner to corner: a face
+// found and made as the application makes it (the face finder's points, the
+// point editor's first framing), each fitted eye's corners taken back to the
+// photo must lie near the photo's reference corners. On the tilted photo
+// with dark make-up and hair beside an eye (eva) the fit once took that
+// eye's dark iris ring for the whole eye: its outer corner lay 0.17 eye
+// distances inside the eye, and the closed lid left the rest of the eye open.
+TEST_F(TiltedFace, TheFittedEyeCornersLieOnThePhotosEyeCorners)
+{
+    for (const std::string name : {"eva.jpg", "astronaut.png", "example_left.png", "ximgproc_05.png", "bloch.jpg"}) {
+        SCOPED_TRACE(name);
+        usePhoto(name);
+        const std::vector<facegen::PhotoPoint> reference =
+            referencePoints(name.substr(0, name.rfind('.')) + ".landmarks.txt");
+        ASSERT_EQ(reference.size(), 68u);
+        std::string error;
+        facegen::Detection detection;
+        {
+            facegen::RunReporter reporter;
+            auto synthesis = facegen::makeSynthesis(reporter, error);
+            ASSERT_TRUE(synthesis) << error;
+            ASSERT_TRUE(facegen::detect(synthesis, reporter, photo, detection, error)) << error;
+            ASSERT_TRUE(detection.found);
+        }
+        facegen::PhotoPoint framedPoints[3] = {detection.eye0, detection.eye1, detection.mouth};
+        const facegen::Photo framed = facegen::framedPhoto(photo, framedPoints);
+        int32_t angle = 0;
+        float work[6];
+        ASSERT_TRUE(facegen::workPointsOf(framed, framedPoints, angle, work, error)) << error;
+        engine::engineFixClockSeed(kSeed);
+        facegen::RunReporter reporter;
+        auto synthesis = facegen::makeSynthesis(reporter, error);
+        const bool made = synthesis &&
+            facegen::synthesize(synthesis, reporter, framed, work, (home.path() / "face.data").string(), error, angle);
+        engine::engineFixClockSeed(std::nullopt);
+        ASSERT_TRUE(made) << error;
+
+        // The fitted eye points are work-normalised after the run; the
+        // framing only moved the photo.
+        const engine::RecognitionState& state = synthesis->recognition();
+        const facegen::WorkToPhoto map(framed.width, framed.height, angle);
+        const float shiftX = detection.eye0.x - framedPoints[0].x, shiftY = detection.eye0.y - framedPoints[0].y;
+        const auto toPhoto = [&](const float p[2]) {
+            const facegen::PhotoPoint q = map.point(p[0], p[1]);
+            return std::complex<double>(q.x + shiftX, q.y + shiftY);
+        };
+        const auto at = [&](int i) { return std::complex<double>(reference[i].x, reference[i].y); };
+        const auto centre = [&](int first) {
+            std::complex<double> sum = 0;
+            for (int i = first; i < first + 6; ++i)
+                sum += at(i);
+            return sum / 6.0;
+        };
+        // Reference eye A has the smaller x: outer corner 36, inner 39; eye
+        // B: inner 42, outer 45.
+        const std::complex<double> eyeA = centre(36), eyeB = centre(42);
+        const double eyeDistance = std::abs(eyeB - eyeA);
+        for (int32_t eye = 0; eye < 2; ++eye) {
+            const float(*fitted)[2] = state.prmBlocks[1 + eye];
+            const std::complex<double> inner = toPhoto(fitted[0]), outer = toPhoto(fitted[3]);
+            const bool isA = std::abs((inner + outer) / 2.0 - eyeA) < std::abs((inner + outer) / 2.0 - eyeB);
+            const double innerOff = std::abs(inner - at(isA ? 39 : 42)) / eyeDistance;
+            const double outerOff = std::abs(outer - at(isA ? 36 : 45)) / eyeDistance;
+            SCOPED_TRACE(isA ? "the eye with the smaller x" : "the eye with the larger x");
+            EXPECT_LT(innerOff, 0.1) << "inner corner off by " << innerOff << " eye distances";
+            EXPECT_LT(outerOff, 0.1) << "outer corner off by " << outerOff << " eye distances";
         }
     }
 }

@@ -19,12 +19,12 @@ struct ShapeFit {
 };
 
 // Net 0 on the rings with frame, for every offset (outer loop) and factor
-// (inner loop); `place` sets the frame's translation for an offset, and
-// `along` says whether the factor stretches along the corner line (width fit)
-// or across it (height fit).
+// (inner loop) from the factor numbered firstScored on; `place` sets the
+// frame's translation for an offset, and `along` says whether the factor
+// stretches along the corner line (width fit) or across it (height fit).
 template<typename Place>
 ShapeFit searchShapeRings(EyeFitRecord& fit, EyeFitScratch& scratch, float frame[6], int32_t offsetRange,
-    float firstFactor, int32_t factorCount, bool along, Place place)
+    float firstFactor, int32_t factorCount, int32_t firstScored, bool along, Place place)
 {
     struct Candidate {
         int32_t offset;
@@ -42,9 +42,11 @@ ShapeFit searchShapeRings(EyeFitRecord& fit, EyeFitScratch& scratch, float frame
         place(offset);
         float g = firstFactor;
         for (int32_t i = 0; i < factorCount; ++i) {
-            samplePaddedShapeRings(
-                scratch.padded, frame, scratch.shapeRings, along ? g : 1.0f, along ? 1.0f : g, scores.inputs(0));
-            scores.add({offset, g}, take);
+            if (i >= firstScored) {
+                samplePaddedShapeRings(
+                    scratch.padded, frame, scratch.shapeRings, along ? g : 1.0f, along ? 1.0f : g, scores.inputs(0));
+                scores.add({offset, g}, take);
+            }
             g += kEyeFactorStep;
         }
     }
@@ -195,7 +197,7 @@ void fitEyeHeight(EyeFitRecord& fit, EyeFitScratch& scratch)
     buildEyeShapeRings(model, frame, scratch.shapeRings);
     const EyeVec centre = lidCentre(model);
     const ShapeFit best = searchShapeRings(fit, scratch, frame, kEyeHeightOffsetRange, kEyeHeightFirstFactor,
-        kEyeHeightFactorCount, false, [&](int32_t dy) {
+        kEyeHeightFactorCount, 0, false, [&](int32_t dy) {
             frame[4] = kEyePatchUnit * centre.x;
             frame[5] = kEyePatchUnit * (centre.y + static_cast<float>(dy) / kEyePatchUnit);
         });
@@ -215,8 +217,8 @@ void fitEyeWidth(EyeFitRecord& fit, EyeFitScratch& scratch)
     float* frame = fit.eyeRingFrame;
     buildEyeShapeRings(shape, frame, scratch.shapeRings);
     const EyeVec centre = lidCentre(shape);
-    const ShapeFit best = searchShapeRings(
-        fit, scratch, frame, kEyeWidthOffsetRange, kEyeWidthFirstFactor, kEyeWidthFactorCount, true, [&](int32_t dx) {
+    const ShapeFit best = searchShapeRings(fit, scratch, frame, kEyeWidthOffsetRange, kEyeWidthFirstFactor,
+        kEyeWidthFactorCount, kEyeWidthFirstScored, true, [&](int32_t dx) {
             frame[4] = kEyePatchUnit * (centre.x + static_cast<float>(dx) / kEyePatchUnit);
             frame[5] = kEyePatchUnit * centre.y;
         });

@@ -37,10 +37,16 @@ constexpr float kEyeHeightFirstFactor = 0.2f;
 constexpr float kEyeFactorStep = 0.02f;
 constexpr int32_t kEyeHeightFactorCount = 56;
 // Width fit: horizontal offsets dx = -3..3 pixels, width factors from 0.7
-// (31 values) along the corner line.
+// (31 values, accumulated as the height fit's) along the corner line, of
+// which the first six (below 0.82) are not scored: under dark make-up and
+// lashes net 0 scored the iris's dark ring, about 0.7 of the eye's width,
+// above the whole eye, and the corners then followed it inside the eye. Of
+// 648 faces with reference eye corners this changes 45 fits, and 33 of them
+// come nearer the photos' own corners.
 constexpr int32_t kEyeWidthOffsetRange = 3;
 constexpr float kEyeWidthFirstFactor = 0.7f;
 constexpr int32_t kEyeWidthFactorCount = 31;
+constexpr int32_t kEyeWidthFirstScored = 6;
 constexpr float kEyeShapeSearchStart = -10000.0f;
 
 // Inner corner and outer corner: every shift of -8..8 pixels on both axes.

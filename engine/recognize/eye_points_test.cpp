@@ -81,11 +81,16 @@ TEST_F(EyePointsTest, FlatPatchKeepsTheFirstCandidateOfEverySearch)
     expectPoint(s1, 0, 0.640625f, 0.484375f - 3.0f / 128.0f, "height fit");
     expectPoint(s1, 3, 0.375f, 0.4921875f - 3.0f / 128.0f, "height fit");
 
-    // Width fit: dx = -3, g = 0.7 from the mid line.
+    // Width fit: dx = -3 and the first factor scored, 0.82 (0.7 and six
+    // steps, accumulated as the fit does), from the mid line.
+    float firstScored = kEyeWidthFirstFactor;
+    for (int32_t i = 0; i < kEyeWidthFirstScored; ++i)
+        firstScored += kEyeFactorStep;
+    ASSERT_NEAR(firstScored, 0.82f, 1e-6f);
     fitEyeWidth(testRecord().eyeFit, *m_scratch);
     Shape s2 = current();
     int32_t upperMid[2] = {1, 2}, lowerMid[2] = {4, 5};
-    expectScaledFromLine(s1, -3.0f / 128.0f, 0.0f, s2, upperMid, lowerMid, 0.7f, "width fit");
+    expectScaledFromLine(s1, -3.0f / 128.0f, 0.0f, s2, upperMid, lowerMid, firstScored, "width fit");
 
     // Inner corner and outer corner: each corner by (-8, -8) pixels.
     fitInnerCorner(testRecord().eyeFit, *m_scratch);
