@@ -3,6 +3,7 @@
 #include "engine/detect/image_helpers.h"
 #include "engine/detect/image_sample.h"
 #include "engine/detect/lanes.h"
+#include "engine/detect/wide_lanes.h"
 
 #include <algorithm>
 #include <cmath>
@@ -22,6 +23,23 @@ inline Floats4 channel4(Ints4 pixels, int32_t c)
 {
     return toFloats4((pixels >> (8 * c)) & 0xFF);
 }
+
+#if VESPERINE_WIDE_LANES
+// Eight lanes where the processor has AVX2, sixteen where it has AVX-512.
+VESPERINE_TARGET_AVX2_BEGIN
+namespace stage2Lanes8 {
+using namespace wide8;
+#include "engine/recognize/stage2_resample_lanes.h"
+} // namespace stage2Lanes8
+VESPERINE_TARGET_END
+
+VESPERINE_TARGET_AVX512_BEGIN
+namespace stage2Lanes16 {
+using namespace wide16;
+#include "engine/recognize/stage2_resample_lanes.h"
+} // namespace stage2Lanes16
+VESPERINE_TARGET_END
+#endif
 
 } // namespace
 
@@ -78,8 +96,8 @@ int32_t stage2Kernel(int32_t radius, Stage2KernelTap taps[kStage2KernelMaxTaps])
 void resampleStage2(const uint32_t* work, const Stage2Sampling& sampling, const Stage2KernelTap* taps, int32_t tapCount,
     uint32_t left, uint32_t right, uint32_t* out)
 {
-    // Four output pixels of a row a pass, one a lane; each lane does the
-    // one-pixel operations in their order. Lanes left or right of the
+    // Four output pixels of a row a pass (or the widest lanes'), one a lane;
+    // each lane does the one-pixel operations in their order. Lanes left or right of the
     // picture are worked out on clamped columns and then replaced.
     static_assert(kWorkSide % kLaneCount == 0);
     const float originX = static_cast<float>(sampling.originX);
@@ -89,6 +107,18 @@ void resampleStage2(const uint32_t* work, const Stage2Sampling& sampling, const 
         const int32_t y0 = static_cast<int32_t>(sy);
         const float fy = sy - static_cast<float>(y0);
         uint32_t* row = out + r * kWorkSide;
+#if VESPERINE_WIDE_LANES
+        switch (laneWidth()) {
+        case stage2Lanes16::kLanes:
+            stage2Lanes16::resampleRow(work, originX, sampling.step, y0, fy, taps, tapCount, left, right, row);
+            continue;
+        case stage2Lanes8::kLanes:
+            stage2Lanes8::resampleRow(work, originX, sampling.step, y0, fy, taps, tapCount, left, right, row);
+            continue;
+        default:
+            break;
+        }
+#endif
         for (int32_t k = 0; k < kWorkSide; k += kLaneCount) {
             const Floats4 sx = originX + (static_cast<float>(k) + lane) * sampling.step;
             const Ints4 x0 = truncToInts4(sx);

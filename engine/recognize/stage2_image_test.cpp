@@ -1,6 +1,7 @@
 #include "engine/recognize/stage2_image.h"
 
 #include "engine/detect/image_sample.h"
+#include "engine/detect/lanes.h"
 #include "engine/recognize/recognition_test_record.h"
 #include "engine/recognize/stage1_test_fixtures.h"
 
@@ -153,7 +154,8 @@ TEST(Stage2Resampling, EveryPixelIsItsOwnWeightedBilinearSum)
 {
     // A random picture resampled at factors below, at and above one (one
     // tap up to the widest kernel), with the picture's left edge inside and
-    // outside the output: each output pixel as the one-pixel sum gives it.
+    // outside the output: each output pixel as the one-pixel sum gives it,
+    // at every lane width.
     std::mt19937 random(17);
     std::vector<uint32_t> work(kWorkPixelCount);
     for (uint32_t& p : work)
@@ -163,44 +165,49 @@ TEST(Stage2Resampling, EveryPixelIsItsOwnWeightedBilinearSum)
     std::vector<uint32_t> out(kWorkPixelCount);
     static Stage2KernelTap taps[kStage2KernelMaxTaps];
     const float ranges[][2] = {{0.0f, 1.0f}, {0.1f, 0.8f}, {-0.3f, 1.0f}, {-0.25f, 2.25f}, {0.2f, 4.4f}};
-    for (const auto& range : ranges) {
-        const Stage2Sampling sampling = stage2Sampling(range[0], range[1]);
-        const int32_t tapCount = stage2Kernel(sampling.radius, taps);
-        resampleStage2(work.data(), sampling, taps, tapCount, left, right, out.data());
-        for (int32_t r = 0; r < kWorkSide; r += 37) {
-            const float sy = static_cast<float>(sampling.originY) + static_cast<float>(r) * sampling.step;
-            const int32_t y0 = static_cast<int32_t>(sy);
-            const float fy = sy - static_cast<float>(y0);
-            for (int32_t k = 0; k < kWorkSide; ++k) {
-                const float sx = static_cast<float>(sampling.originX) + static_cast<float>(k) * sampling.step;
-                const int32_t x0 = static_cast<int32_t>(sx);
-                const float fx = sx - static_cast<float>(x0);
-                uint32_t expected = 0xFF000000u;
-                if (x0 < 0) {
-                    expected = left;
-                } else if (x0 + 1 > kWorkSide - 1) {
-                    expected = right;
-                } else {
-                    const auto pixel = [&](int32_t x, int32_t y, int32_t c) {
-                        const uint32_t p =
-                            work[std::clamp(y, 0, kWorkSide - 1) * kWorkSide + std::clamp(x, 0, kWorkSide - 1)];
-                        return static_cast<float>(p >> (8 * c) & 0xFFu);
-                    };
-                    for (int32_t c = 0; c < 3; ++c) {
-                        float sum = 0.0f;
-                        for (int32_t t = 0; t < tapCount; ++t) {
-                            const int32_t x = x0 + taps[t].dx, y = y0 + taps[t].dy;
-                            const float top = pixel(x, y, c) * (1.0f - fx) + pixel(x + 1, y, c) * fx;
-                            const float bottom = pixel(x, y + 1, c) * (1.0f - fx) + pixel(x + 1, y + 1, c) * fx;
-                            sum += taps[t].weight * (top * (1.0f - fy) + bottom * fy);
+    for (int32_t widest : {16, 8, 4}) {
+        limitLaneWidth(widest);
+        for (const auto& range : ranges) {
+            const Stage2Sampling sampling = stage2Sampling(range[0], range[1]);
+            const int32_t tapCount = stage2Kernel(sampling.radius, taps);
+            resampleStage2(work.data(), sampling, taps, tapCount, left, right, out.data());
+            for (int32_t r = 0; r < kWorkSide; r += 37) {
+                const float sy = static_cast<float>(sampling.originY) + static_cast<float>(r) * sampling.step;
+                const int32_t y0 = static_cast<int32_t>(sy);
+                const float fy = sy - static_cast<float>(y0);
+                for (int32_t k = 0; k < kWorkSide; ++k) {
+                    const float sx = static_cast<float>(sampling.originX) + static_cast<float>(k) * sampling.step;
+                    const int32_t x0 = static_cast<int32_t>(sx);
+                    const float fx = sx - static_cast<float>(x0);
+                    uint32_t expected = 0xFF000000u;
+                    if (x0 < 0) {
+                        expected = left;
+                    } else if (x0 + 1 > kWorkSide - 1) {
+                        expected = right;
+                    } else {
+                        const auto pixel = [&](int32_t x, int32_t y, int32_t c) {
+                            const uint32_t p =
+                                work[std::clamp(y, 0, kWorkSide - 1) * kWorkSide + std::clamp(x, 0, kWorkSide - 1)];
+                            return static_cast<float>(p >> (8 * c) & 0xFFu);
+                        };
+                        for (int32_t c = 0; c < 3; ++c) {
+                            float sum = 0.0f;
+                            for (int32_t t = 0; t < tapCount; ++t) {
+                                const int32_t x = x0 + taps[t].dx, y = y0 + taps[t].dy;
+                                const float top = pixel(x, y, c) * (1.0f - fx) + pixel(x + 1, y, c) * fx;
+                                const float bottom = pixel(x, y + 1, c) * (1.0f - fx) + pixel(x + 1, y + 1, c) * fx;
+                                sum += taps[t].weight * (top * (1.0f - fy) + bottom * fy);
+                            }
+                            expected |= static_cast<uint32_t>(std::clamp(static_cast<int32_t>(sum), 0, 255)) << (8 * c);
                         }
-                        expected |= static_cast<uint32_t>(std::clamp(static_cast<int32_t>(sum), 0, 255)) << (8 * c);
                     }
+                    ASSERT_EQ(out[r * kWorkSide + k], expected)
+                        << widest << " " << range[0] << " " << range[1] << " at " << k << "," << r;
                 }
-                ASSERT_EQ(out[r * kWorkSide + k], expected) << range[0] << " " << range[1] << " at " << k << "," << r;
             }
         }
     }
+    limitLaneWidth(16);
 }
 
 TEST_F(Stage2ImageTest, RefusesMissingImageAndUnusableRange)
