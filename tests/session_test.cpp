@@ -7,6 +7,7 @@
 
 #include "app/state/ZuTCommonParts.h"
 #include "app/state/shared_state.h"
+#include "app/state/state_files.h"
 
 #include "os/data/TemporaryHome.h"
 #include "os/data/atomic_file.h"
@@ -75,6 +76,23 @@ protected:
     }
 
     fs::path documents() const { return home.path() / "Documents"; }
+
+    // The program's saved-face table as it stands, read without repairing
+    // or rewriting it: the program may write it while the test waits.
+    std::vector<std::string> listedFaces() const
+    {
+        const app::StateFile file =
+            app::readStateFile((documents() / "ModelDataTable.plist").string(), os::Value::Type::Array);
+        std::vector<std::string> names;
+        // (The value holds an array only when the file was read as one; the
+        // name of the status enum is taken by a macro of the X headers.)
+        if (file.value.type() == os::Value::Type::Array) {
+            const auto& entries = file.value.asArray();
+            for (size_t i = 1; i < entries.size(); ++i)
+                names.push_back(entries[i].asString());
+        }
+        return names;
+    }
 
     // What the session leaves: one new face after the sample face, its
     // package, selection (the defaults) and thumbnail in Documents, the
@@ -308,9 +326,7 @@ TEST_F(Session, ANewFaceFromTheLibraryInARealWindow)
     ASSERT_TRUE(click(window, 283, 453));
     ASSERT_TRUE(waitFor(
         [&] {
-            ZuTCommonParts::forgetSharedState();
-            ZuTCommonParts::checkModelDataTable();
-            const auto table = ZuTCommonParts::savedFaceTable();
+            const auto table = listedFaces();
             return table.size() == 2 && fs::is_regular_file(documents() / (table[1] + ".jpg"));
         },
         60));
@@ -318,8 +334,11 @@ TEST_F(Session, ANewFaceFromTheLibraryInARealWindow)
     keep(face, "window_face.png");
 
     // A finger on the face turns it.
+    // The change starts within a frame or two, but a loaded machine can
+    // draw late: wait for the face to change rather than a fixed time.
     ASSERT_TRUE(press(window, 160, 240));
-    pause(3);
+    waitFor([&] { return meanDifference(face, grab(window), 0, kFaceTop, 320, kFaceBottom) > 6; }, 20);
+    pause(1);
     const Screen changed = grab(window);
     keep(changed, "window_face_changed.png");
 
