@@ -1,12 +1,11 @@
 // Closed lids on everyday photos: eye make-up, deep-set eyes in shadow,
 // glasses and a plain face, each made into a face as the application makes
-// it and drawn with both lids closed. A closed lid must read as lid skin: as
-// light as the face's skin beside the nose, in the skin's colour and with
-// that skin's fine grain, not a flat dark oval over each eye (which looks
-// like goggles) nor a patch coloured by the eye make-up, and without the
-// skin above it dragged down into streaks. It fills the open eye's outline
-// and no more, meeting the skin and make-up around it where they are, and
-// ends in one unbroken lash line.
+// it and drawn with both lids closed. A closed lid must read as the face's
+// own lid: as light as the skin right above it and in its colour, with the
+// skin's fine grain, not a paler, greyer disc pasted over each eye nor a flat
+// dark oval, and without the skin above it dragged down into streaks. It
+// covers the open eye's outline, fades into the skin and make-up around it
+// without a dark outline, and ends in one unbroken lash line.
 
 #include "tests/photo_face_fixture.h"
 #include "tests/support/test_data.h"
@@ -24,8 +23,8 @@ using e2e::Bytes;
 
 constexpr int kLidFrameSide = 768;
 // How far a closed lid's hue and saturation (CIELAB a*, b*) may lie from the
-// open face's skin below the eye.
-constexpr double kSkinHueDistance = 4.5;
+// skin right above it.
+constexpr double kSkinHueDistance = 2.0;
 
 // The luminance of a frame's pixel at a point of the face (normalised, y
 // up).
@@ -99,6 +98,80 @@ double darkestRowAbove(const runtime::EyeContour& eye, const Bytes& closed, int 
     return darkest / std::max(skin / std::max(n, 1), 1.0);
 }
 
+// The skin right above a closed lid, which the face shows as it is with the
+// eye open or shut: from a quarter to four tenths of the eye's height above
+// the open eye's upper line, along the middle three fifths. Its mean
+// luminance and the colour of its mean pixel.
+struct SkinAbove {
+    double luminance = 0;
+    e2e::AreaChroma chroma;
+};
+
+SkinAbove skinAbove(const runtime::EyeContour& eye, const Bytes& frame, int side)
+{
+    double sum[3] = {0, 0, 0};
+    int n = 0;
+    alongTheEye(eye, side, [&](int32_t j, float t) {
+        for (float f = -0.4f; f <= -0.25f; f += 0.05f, ++n) {
+            const runtime::Point2 at = mixed(eye.aboveUpper(j, f), eye.aboveUpper(j + 1, f), t);
+            const int x = std::clamp(int(at.x * side), 0, side - 1);
+            const int y = std::clamp(int((1 - at.y) * side), 0, side - 1);
+            for (int k = 0; k < 3; ++k)
+                sum[k] += frame[(size_t(y) * side + x) * 4 + k];
+        }
+    });
+    const double mean[3] = {sum[0] / std::max(n, 1), sum[1] / std::max(n, 1), sum[2] / std::max(n, 1)};
+    return {0.299 * mean[0] + 0.587 * mean[1] + 0.114 * mean[2], e2e::chromaOf(mean)};
+}
+
+// A dark ring around a closed lid, an outline that makes it read as an oval
+// pasted over the eye: along profiles from the lid's body out across its
+// upper outline (from the eye's middle through each place of the upper line
+// along its middle three fifths), the mean of how much darker than both the
+// lid's body and the skin beyond the lid the darkest place between them is,
+// relative to the darker of the two. The lash line lies below these
+// profiles; make-up and shadow that grow darker away from the lid are no
+// ring.
+double ringAroundTheLid(const runtime::EyeContour& eye, const Bytes& closed, int side)
+{
+    const int32_t m = eye.n / 2;
+    const runtime::Point2 middle = eye.between(m, 0.5f);
+    const float height = std::hypot(eye.across.x, eye.across.y);
+    // The luminance at a point, averaged over the 3 x 3 frame pixels around
+    // it: the skin's own grain is not a ring.
+    const auto smoothLuma = [&](runtime::Point2 p) {
+        double sum = 0;
+        for (int dy = -1; dy <= 1; ++dy)
+            for (int dx = -1; dx <= 1; ++dx)
+                sum += lumaAt(closed, side, {p.x + float(dx) / float(side), p.y + float(dy) / float(side)});
+        return sum / 9;
+    };
+    double ring = 0;
+    const float width = std::abs(eye.upper[eye.n - 1].x - eye.upper[0].x) * float(side);
+    const int steps = std::max(8, int(0.8f * width));
+    for (int k = 0; k <= steps; ++k) {
+        const float place = (0.2f + 0.6f * float(k) / float(steps)) * float(eye.n - 1);
+        const int32_t j = std::min(int32_t(place), eye.n - 2);
+        const runtime::Point2 edge = mixed(eye.upper[j], eye.upper[j + 1], place - float(j));
+        const float dx = edge.x - middle.x, dy = edge.y - middle.y;
+        const float length = std::max(std::hypot(dx, dy), 1e-6f);
+        const auto at = [&](float d) {
+            return smoothLuma({edge.x + d * height * dx / length, edge.y + d * height * dy / length});
+        };
+        double inside = 0, outside = 0, darkest = 1e9;
+        for (int s = 0; s < 4; ++s) {
+            inside += at(-0.35f + 0.05f * float(s)) / 4;
+            outside += at(0.38f + 0.04f * float(s)) / 4;
+        }
+        for (int s = 0; s <= 29; ++s)
+            darkest = std::min(darkest, at(-0.2f + 0.02f * float(s)));
+        const double around = std::max(std::min(inside, outside), 1.0);
+        const double darker = std::max(0.0, (around - darkest) / around);
+        ring += darker / (steps + 1);
+    }
+    return ring;
+}
+
 // The closed lid's lash line: in each column along the lid's lower edge, how
 // much darker than the lid above it the darkest pixel near that edge is
 // (relative to the lid's luminance); their mean and their least.
@@ -126,15 +199,6 @@ LashLine lashLineOf(const runtime::EyeContour& eye, const Bytes& closed, int sid
     return line;
 }
 
-// An area as large as `like` centred on a point of the face (normalised,
-// y up).
-Area areaAround(runtime::Point2 centre, const Area& like, int frameSide)
-{
-    const int width = like.right - like.left, height = like.bottom - like.top;
-    const int x = int(centre.x * frameSide), y = int((1 - centre.y) * frameSide);
-    return {x - width / 2, y - height / 2, x - width / 2 + width, y - height / 2 + height};
-}
-
 struct LidCase {
     const char* photo;
     const char* what;
@@ -147,7 +211,7 @@ void PrintTo(const LidCase& c, std::ostream* out)
 
 class ClosedLids : public e2e::PhotoFace, public ::testing::WithParamInterface<LidCase> { };
 
-TEST_P(ClosedLids, LookLikeTheSkinBesideTheNose)
+TEST_P(ClosedLids, LookLikeTheSkinAroundThem)
 {
     facegen::Photo photo;
     std::string error;
@@ -180,18 +244,20 @@ TEST_P(ClosedLids, LookLikeTheSkinBesideTheNose)
         const Area lid = e2e::lidArea(chara, side, kLidFrameSide);
         ASSERT_GT(lid.right - lid.left, 10);
         ASSERT_GT(lid.bottom - lid.top, 4);
-        const runtime::Point2 eye = side == runtime::ZU_SIDE_RIGHT ? chara.rEyeCentre : chara.lEyeCentre;
-        const runtime::Point2 besideNose = {
-            eye.x + 0.5f * (chara.mouthCentre.x - eye.x), eye.y + 0.5f * (chara.mouthCentre.y - eye.y)};
-        const AreaLuminance cheek = e2e::luminanceIn(closed, kLidFrameSide, areaAround(besideNose, lid, kLidFrameSide));
         const e2e::LidSkin shutLid = e2e::closedLidSkin(closed, kLidFrameSide, chara, side);
         const AreaLuminance& shut = shutLid.luminance;
         const int drop = (lid.bottom - lid.top) * 3 / 2 + 4;
         const Area underEye = {lid.left, lid.top + drop, lid.right, lid.bottom + drop};
         const AreaLuminance below = e2e::luminanceIn(open, kLidFrameSide, underEye);
-        // Flat dark ovals were 0.66 to 0.78 as light as the cheek.
-        EXPECT_GE(shut.mean, 0.8 * cheek.mean)
-            << "the closed lid's luminance " << shut.mean << ", the cheek's beside the nose " << cheek.mean;
+        const runtime::EyeContour contour = runtime::eyeContourOf(chara, side);
+        const SkinAbove skin = skinAbove(contour, open, kLidFrameSide);
+        // Lids as light as the skin below the eye or under the brow were
+        // 1.27 to 1.69 times as light as the skin right above them on the
+        // make-up, the deep-set eyes and the glasses: pale discs.
+        EXPECT_GE(shut.mean, 0.9 * skin.luminance)
+            << "the closed lid's luminance " << shut.mean << ", the skin above it " << skin.luminance;
+        EXPECT_LE(shut.mean, 1.15 * skin.luminance)
+            << "the closed lid's luminance " << shut.mean << ", the skin above it " << skin.luminance;
         // A flat painted lid changed 0.47 to 0.6 times as much from column to
         // column as the skin below the eye; skin dragged down the lid into
         // streaks changed 1.4 to 2 times as much.
@@ -201,16 +267,20 @@ TEST_P(ClosedLids, LookLikeTheSkinBesideTheNose)
         EXPECT_LE(shut.across, 1.1 * below.across)
             << "the closed lid changes by " << shut.across << " per pixel across it, the skin below the eye by "
             << below.across;
-        // Lids coloured by the photo's eye make-up, a dull red on a cream
-        // face, lay 5.4 to 8.3 from the skin below the eye; lids that read as
-        // skin 1.5 to 3.7.
-        const double hueDistance = shutLid.chroma.distanceTo(e2e::chromaIn(open, kLidFrameSide, underEye));
+        // Lids in the hue of the cheeks and the light skin under the brow,
+        // greyer than the pink or shadowed skin right above them, lay 2.2
+        // to 9.4 from it.
+        const double hueDistance = shutLid.chroma.distanceTo(skin.chroma);
         EXPECT_LE(hueDistance, kSkinHueDistance)
-            << "the closed lid's hue and saturation lie " << hueDistance << " from the skin below the eye";
+            << "the closed lid's hue and saturation lie " << hueDistance << " from the skin above it";
+        // A lid that ended at the open eye's outline left its dark rim and
+        // corners around it as an outline: 0.11 to 0.23 darker than the lid
+        // and the skin beyond on the mean on seven of the eight eyes.
+        const double ring = ringAroundTheLid(contour, closed, kLidFrameSide);
+        EXPECT_LE(ring, 0.1) << "the closed lid's outline is " << ring << " darker than the lid and the skin around";
         // A lid drawn over the skin above the open eye as well changed it by
         // 25 to 28 luminance levels on the make-up, 4 to 12 on the others
         // (a tenth to three tenths of the eye's height above its line).
-        const runtime::EyeContour contour = runtime::eyeContourOf(chara, side);
         const double outside = changeAboveTheOpening(contour, open, closed, kLidFrameSide);
         EXPECT_LE(outside, 2.0) << "closing the lid changes the skin above the open eye by " << outside
                                 << " luminance levels";

@@ -16,37 +16,26 @@ namespace {
 // light as the face's (measured on the test photos: dark lenses 0.08 to 0.15
 // of the skin, eyes in deep shadow and behind clear glasses 0.7 and more).
 constexpr float kHiddenEyeShare = 0.3f;
-// The lid's colour is the skin from the crease up to this many times the
-// height of the skin the lid carries: the crease's own shadow alone made
-// closed lids darker than the face around them.
-constexpr float kSkinReach = 1.6f;
-// The lid skin's colour along the lid is smoothed over this share of the
-// lid's width on each side, and drawn halfway to its mean over the lid.
+// The closed lid has the colour and the light of the skin the face shows
+// right above it (kAroundNear to kAroundFar eye heights above the open eye's
+// upper line, just beyond the lid's top): the face's skin below the eye or
+// the light skin under the brow drew it as a pale, greyish disc pasted over
+// a pinker or shadowed eye. That colour is smoothed along the lid over
+// kColourSmoothing of its width on each side and drawn kColourToMean of the
+// way to its mean over the lid; the lid's top takes it smoothed over
+// kTopSmoothing only, so that it meets the skin above where it is, and turns
+// to the lid's colour over kTopBlend of the way to the lash line. A lid is at
+// least kLeastOfSkin as light as the face's skin, whatever a glasses rim or
+// the brow darkens above it.
+constexpr float kEdgeNear = 0.2f;
+constexpr float kEdgeFar = 0.3f;
+constexpr float kAroundNear = 0.26f;
+constexpr float kAroundFar = 0.45f;
 constexpr float kColourSmoothing = 0.2f;
-constexpr float kColourToMean = 0.5f;
-// A closed lid is about as light as the face's skin: a lid colour darker
-// than this share of the skin (eye make-up, a deep-set eye's shadow) is
-// drawn towards it, all the way to kMostTowardsSkin at kDarkLidShare and
-// below, and then lit to that share, so that make-up keeps a tint instead of
-// a flat dark patch.
-constexpr float kLidShareOfSkin = 0.92f;
-constexpr float kDarkLidShare = 0.7f;
-constexpr float kMostTowardsSkin = 0.85f;
-// The lid has the hue and saturation of the skin around the eye at its own
-// lightness, and is at least as light as the light skin under the brow (the
-// lightest kLightSamples of kBrowSamples samples from the top of the lid's
-// skin up to kBrowReach eye heights above the lid line): the photo's own lid
-// (eye make-up, a reddened fold) drew a closed lid as a dull red patch on a
-// pale face. The hue is the face's skin drawn kBrowHue of the way to the
-// skin under the brow: the cheeks alone carry their blush, the lightest skin
-// under the brow alone its sheen's grey. The lid's top, which starts from
-// the photo's skin above the lid, takes that hue over kHueBlend of its
-// height.
-constexpr float kBrowReach = 1.2f;
-constexpr int kBrowSamples = 12;
-constexpr int kLightSamples = 3;
-constexpr float kBrowHue = 0.25f;
-constexpr float kHueBlend = 0.3f;
+constexpr float kColourToMean = 0.35f;
+constexpr float kTopSmoothing = 0.05f;
+constexpr float kTopBlend = 0.5f;
+constexpr float kLeastOfSkin = 0.55f;
 // The lid carries a fine grain as strong as the skin's below its eye (the
 // lid's own shape moved down past the lower line by kGrainDrop eye
 // heights): the median of the luminance's departures from its mean over
@@ -61,23 +50,17 @@ constexpr int32_t kGrainReach = 3;
 constexpr float kGrainStrength = 0.35f;
 constexpr float kGrainMost = 0.025f;
 constexpr float kGrainLeast = 0.016f;
-// From its top, where it shows the photo's own skin above the open eye's
-// upper rim (kTopSkin eye heights above the upper line: nearer, the rim's
-// lashes and liner darkened it), the lid turns to its own colour over
-// kTopBlend of its height.
-constexpr float kTopSkin = 0.2f;
-constexpr float kTopBlend = 0.8f;
 // Below the lash line the picture fades out over this share of its height.
 constexpr float kBelowLashFade = 0.04f;
-// The lid is rounded over the eyeball, lit from the front and a little
-// from above: its light falls by kRoundShade from its middle to its top and
-// foot, by kAlongShade of that to its ends (a steeper fall along the lid
-// showed as a change from column to column as strong as the skin's own),
-// lifts by kTopLight towards its top and drops as much towards its foot;
-// its corners fade into the skin beside them over kSoftEnds of its width.
-constexpr float kRoundShade = 0.16f;
-constexpr float kAlongShade = 0.5f;
-constexpr float kTopLight = 0.05f;
+// The lid is rounded over the eyeball: from its top, as light as the skin
+// above it, its light rises by kLidLight to kLightest of the way to the lash
+// line, then falls by kFootShade below the skin's towards the lash line, and
+// by kAlongShade towards its ends, where its corners fade into the skin
+// beside them over kSoftEnds of its width.
+constexpr float kLightest = 0.4f;
+constexpr float kLidLight = 0.05f;
+constexpr float kFootShade = 0.04f;
+constexpr float kAlongShade = 0.09f;
 constexpr float kSoftEnds = 0.15f;
 // A lash line runs along the lid's foot, one unbroken dark curve: the last
 // kLashWidth of the lid above the lash line turns to the lid's colour at
@@ -194,78 +177,15 @@ Rgb plus(Rgb a, Rgb b)
     return {a.r + b.r, a.g + b.g, a.b + b.b};
 }
 
-// The lid's colour drawn towards the skin's as far as it is darker than a
-// lid shows, and lit to a lid's share of the skin.
-Rgb towardsSkin(Rgb lid, Rgb skin)
+// A colour drawn towards the face's skin until it is as light as `least`
+// if it is darker: lit up by itself, a dark patch of eye make-up came out a
+// glaring orange.
+Rgb atLeastAsLight(Rgb c, Rgb skin, float least)
 {
-    const Rgb target = scaled(skin, kLidShareOfSkin);
-    const float share = luminance(lid) / std::max(luminance(target), 1.0f);
-    if (share >= 1.0f)
-        return lid;
-    const float darkness = std::min(1.0f, (1.0f - share) / (1.0f - kDarkLidShare));
-    const Rgb tinted = mix(lid, target, kMostTowardsSkin * darkness);
-    return scaled(tinted, luminance(target) / std::max(luminance(tinted), 1.0f));
-}
-
-// A colour's lightness and its two opponent axes (CIELAB with sRGB's white),
-// where a colour made lighter or darker keeps its hue and saturation as the
-// eye sees them: scaling the channels instead greys a darkened colour.
-struct Lab {
-    float l, a, b;
-};
-
-float toLinear(float c)
-{
-    c = std::clamp(c / 255.0f, 0.0f, 1.0f);
-    return c <= 0.04045f ? c / 12.92f : std::pow((c + 0.055f) / 1.055f, 2.4f);
-}
-
-float fromLinear(float c)
-{
-    c = std::max(c, 0.0f);
-    return 255.0f * (c <= 0.0031308f ? 12.92f * c : 1.055f * std::pow(c, 1.0f / 2.4f) - 0.055f);
-}
-
-float labF(float t)
-{
-    return t > 216.0f / 24389.0f ? std::cbrt(t) : (24389.0f / 27.0f * t + 16.0f) / 116.0f;
-}
-
-float labInverse(float f)
-{
-    return f > 6.0f / 29.0f ? f * f * f : (116.0f * f - 16.0f) * 27.0f / 24389.0f;
-}
-
-Lab toLab(Rgb c)
-{
-    const float r = toLinear(c.r), g = toLinear(c.g), b = toLinear(c.b);
-    const float x = labF((0.4124f * r + 0.3576f * g + 0.1805f * b) / 0.95047f);
-    const float y = labF(0.2126f * r + 0.7152f * g + 0.0722f * b);
-    const float z = labF((0.0193f * r + 0.1192f * g + 0.9505f * b) / 1.08883f);
-    return {116.0f * y - 16.0f, 500.0f * (x - y), 200.0f * (y - z)};
-}
-
-Rgb fromLab(Lab c)
-{
-    const float fy = (c.l + 16.0f) / 116.0f;
-    const float x = 0.95047f * labInverse(fy + c.a / 500.0f);
-    const float y = labInverse(fy);
-    const float z = 1.08883f * labInverse(fy - c.b / 200.0f);
-    return {fromLinear(3.2406f * x - 1.5372f * y - 0.4986f * z), fromLinear(-0.9689f * x + 1.8758f * y + 0.0415f * z),
-        fromLinear(0.0557f * x - 0.2040f * y + 1.0570f * z)};
-}
-
-// `colour`'s lightness with the hue and saturation of `hue`.
-Rgb withHueOf(Rgb colour, Rgb hue)
-{
-    const Lab h = toLab(hue);
-    return fromLab({toLab(colour).l, h.a, h.b});
-}
-
-// A colour lit up to the luminance `least` if it is darker.
-Rgb atLeastAsLight(Rgb c, float least)
-{
-    return scaled(c, std::max(1.0f, least / std::max(luminance(c), 1.0f)));
+    const float light = luminance(c);
+    if (light >= least)
+        return c;
+    return mix(c, skin, std::min(1.0f, (least - light) / std::max(luminance(skin) - light, 1.0f)));
 }
 
 float smoothstep01(float t)
@@ -289,39 +209,6 @@ bool eyeHidden(const EyeContour& eye, const Texture& texture, float skin)
     }
     const float limit = kHiddenEyeShare * skin;
     return opening.mean() < limit && ring.mean() < limit;
-}
-
-// The median colour of the lid's skin (from the crease c up to kSkinReach
-// times the band b above the lid line) at contour place j.
-Rgb lidSkinAt(const EyeContour& eye, const Texture& texture, int32_t j, float above, float crease)
-{
-    Samples r, g, b;
-    for (int k = 0; k <= 6; ++k) {
-        const float f = -(crease + (kSkinReach * above - crease) * float(k) / 6.0f);
-        const Rgb c = texture.at(eye.aboveUpper(j, f));
-        r.add(c.r);
-        g.add(c.g);
-        b.add(c.b);
-    }
-    return {r.median(), g.median(), b.median()};
-}
-
-// The light skin under the brow at contour place j: the mean of the
-// lightest kLightSamples samples from the top of the lid's skin (the band
-// `above` over the lid line) up to kBrowReach, which leave out the brow, the
-// crease's shadow and the make-up on the lid.
-Rgb browSkinAt(const EyeContour& eye, const Texture& texture, int32_t j, float above)
-{
-    std::array<Rgb, kBrowSamples> samples{};
-    for (int k = 0; k < kBrowSamples; ++k)
-        samples[k] =
-            texture.at(eye.aboveUpper(j, -(above + (kBrowReach - above) * float(k) / float(kBrowSamples - 1))));
-    std::partial_sort(samples.begin(), samples.begin() + kLightSamples, samples.end(),
-        [](Rgb a, Rgb b) { return luminance(a) > luminance(b); });
-    Rgb sum = {0, 0, 0};
-    for (int k = 0; k < kLightSamples; ++k)
-        sum = plus(sum, samples[k]);
-    return scaled(sum, 1.0f / float(kLightSamples));
 }
 
 // How strong the skin's fine grain is below the eye: the median of the
@@ -376,21 +263,10 @@ float grainPattern(int32_t x, int32_t y, int32_t side)
     return float(h & 0xffff) / 32767.5f - 1.0f;
 }
 
-// The photo's skin at the top of the lid (its rest place, where the closed
-// lid meets the face above it) under each column, smoothed along the lid.
-void topSkin(const EyeContour& eye, const Texture& texture, std::array<Rgb, kClosedLidWidth>& top)
+// The colours along the lid averaged over `share` of its width on each side.
+Rgb smoothedAlong(const std::array<Rgb, kClosedLidWidth>& along, int32_t x, float share)
 {
-    for (int32_t x = 0; x < kClosedLidWidth; ++x) {
-        const float place = float(x) / float(kClosedLidWidth - 1) * float(eye.n - 1);
-        const int32_t j = std::min(int32_t(place), eye.n - 2);
-        top[x] = mix(
-            texture.at(eye.aboveUpper(j, -kTopSkin)), texture.at(eye.aboveUpper(j + 1, -kTopSkin)), place - float(j));
-    }
-}
-
-Rgb smoothedAlong(const std::array<Rgb, kClosedLidWidth>& along, int32_t x)
-{
-    const int32_t reach = std::max(1, int32_t(kColourSmoothing * kClosedLidWidth));
+    const int32_t reach = std::max(1, int32_t(share * kClosedLidWidth));
     Rgb sum = {0, 0, 0};
     int n = 0;
     for (int32_t k = std::max(0, x - reach); k <= std::min(kClosedLidWidth - 1, x + reach); ++k, ++n)
@@ -398,54 +274,66 @@ Rgb smoothedAlong(const std::array<Rgb, kClosedLidWidth>& along, int32_t x)
     return scaled(sum, 1.0f / float(n));
 }
 
-// One eye's closed lid into its half of the picture: from the photo's skin
-// just above the open eye at its top to the lid skin's colour (smoothed
-// along the lid, drawn towards its mean and, where it is dark, towards the
-// face's skin; lit at least like the skin under the brow, in the skin's
-// hue), with the skin's grain, shaded as a rounded lid, ending in a dark
-// lash line; its corners fade into the skin.
+// The photo's skin right above the closed lid's top under each column (the
+// median of each channel from kAroundNear to kAroundFar eye heights above
+// the upper line): the skin the face shows around the closed lid.
+void skinAround(
+    const EyeContour& eye, const Texture& texture, float near, float far, std::array<Rgb, kClosedLidWidth>& around)
+{
+    constexpr int kSteps = 6;
+    for (int32_t x = 0; x < kClosedLidWidth; ++x) {
+        const float place = float(x) / float(kClosedLidWidth - 1) * float(eye.n - 1);
+        const int32_t j = std::min(int32_t(place), eye.n - 2);
+        Samples r, g, b;
+        for (int k = 0; k <= kSteps; ++k) {
+            const float f = -(near + (far - near) * float(k) / float(kSteps));
+            const Rgb c = mix(texture.at(eye.aboveUpper(j, f)), texture.at(eye.aboveUpper(j + 1, f)), place - float(j));
+            r.add(c.r);
+            g.add(c.g);
+            b.add(c.b);
+        }
+        around[x] = {r.median(), g.median(), b.median()};
+    }
+}
+
+// One eye's closed lid into its half of the picture: the skin around its top
+// continued down over the lid (smoothed along it and drawn towards its mean,
+// at least kLeastOfSkin as light as the face's skin), with the skin's grain,
+// shaded as a rounded lid, ending in a dark lash line; its top and corners
+// fade into the skin around them.
 void paintClosedLid(const FaceChara& chara, int32_t side, const Texture& texture, Rgb skin, uint8_t* picture)
 {
     const EyeContour eye = eyeContourOf(chara, side);
     const CharaSegment& fine = fineEyeContour(chara, side);
     const float above = eyeParameter(fine, 1);
-    const float crease = eyeParameter(fine, 0);
-    std::array<Rgb, kClosedLidWidth> along{};
-    Rgb brow = {0, 0, 0};
+    std::array<Rgb, kClosedLidWidth> around{}, edge{};
+    skinAround(eye, texture, kAroundNear, kAroundFar, around);
+    skinAround(eye, texture, kEdgeNear, kEdgeFar, edge);
     Rgb mean = {0, 0, 0};
-    for (int32_t x = 0; x < kClosedLidWidth; ++x) {
-        // The contour place under this column, between two points.
-        const float place = float(x) / float(kClosedLidWidth - 1) * float(eye.n - 1);
-        const int32_t j = std::min(int32_t(place), eye.n - 2);
-        along[x] = mix(
-            lidSkinAt(eye, texture, j, above, crease), lidSkinAt(eye, texture, j + 1, above, crease), place - float(j));
-        brow = plus(brow, browSkinAt(eye, texture, j, above));
-        mean = plus(mean, along[x]);
-    }
-    mean = scaled(mean, 1.0f / kClosedLidWidth);
-    brow = scaled(brow, 1.0f / kClosedLidWidth);
-    const Rgb hue = mix(skin, brow, kBrowHue);
-    std::array<Rgb, kClosedLidWidth> top{};
-    topSkin(eye, texture, top);
+    for (const Rgb c : around)
+        mean = plus(mean, scaled(c, 1.0f / kClosedLidWidth));
     const SkinGrain grainBelow = skinGrain(eye, texture, above);
+    const float least = kLeastOfSkin * luminance(skin);
     for (int32_t x = 0; x < kClosedLidWidth; ++x) {
-        const Rgb colour = withHueOf(
-            atLeastAsLight(towardsSkin(mix(smoothedAlong(along, x), mean, kColourToMean), skin), luminance(brow)), hue);
+        const Rgb colour =
+            atLeastAsLight(mix(smoothedAlong(around, x, kColourSmoothing), mean, kColourToMean), skin, least);
+        const Rgb top = atLeastAsLight(smoothedAlong(edge, x, kTopSmoothing), colour, luminance(colour));
         const float grain = grainBelow.strength * std::min(1.0f, grainBelow.light / std::max(luminance(colour), 1.0f));
-        const Rgb photoTop = smoothedAlong(top, x);
-        const Rgb skinTop = withHueOf(photoTop, hue);
         const float u = float(x) / float(kClosedLidWidth - 1);
         const float across = 2.0f * u - 1.0f;
         const float ends = smoothstep01(std::min(u, 1.0f - u) / kSoftEnds);
         for (int32_t y = 0; y < kClosedLidHeight; ++y) {
             // From the top of the picture (0) to the lash line (1), and v
-            // from the open eye's upper line (0) to the lash line (1).
+            // from the rim's top (0) to the lash line (1).
             const float h = float(y) / float(kClosedLidHeight - 1) / kClosedLidLashLine;
-            const float v = std::max(0.0f, (h - kClosedLidFeather) / (1.0f - kClosedLidFeather));
-            const float down = 2.0f * std::min(v, 1.0f) - 1.0f;
-            const float shade = 1.0f - kRoundShade * (kAlongShade * across * across + down * down) - kTopLight * down;
-            const Rgb lid = mix(mix(photoTop, skinTop, smoothstep01(v / kHueBlend)), scaled(colour, shade),
-                smoothstep01(v / kTopBlend));
+            const float v = std::clamp((h - kClosedLidFeather) / (1.0f - kClosedLidFeather), 0.0f, 1.0f);
+            // Lit most a little above the lid's middle, as light as the
+            // skin above at its top, darker towards the lash line.
+            const float rise = v < kLightest ? smoothstep01(v / kLightest) : 1.0f;
+            const float fall = smoothstep01((v - kLightest) / (1.0f - kLightest));
+            const float shade =
+                1.0f + kLidLight * rise - (kLidLight + kFootShade) * fall - kAlongShade * across * across * rise;
+            const Rgb lid = mix(top, scaled(colour, shade), smoothstep01(v / kTopBlend));
             const float lashLine = smoothstep01((v - (1.0f - kLashWidth)) / (0.5f * kLashWidth));
             const Rgb c =
                 scaled(mix(lid, scaled(colour, kLashShade), lashLine), 1.0f + grain * grainPattern(x, y, side));

@@ -3,11 +3,11 @@
 // that the lids and eyes are drawn as the photo allows:
 // - whether the eye can be seen at all: behind dark lenses it cannot, and a
 //   drawn eye there would show as shards on the glass;
-// - the closed lid's own picture: the lid skin's colour, smoothed along the
-//   lid, as light as the face's skin, with the fine grain of the skin below
-//   the eye and shaded towards the lash line, which a lid shows as it closes
-//   instead of the photo's skin stretched down into streaks (of the brow, a
-//   glasses rim, the lid's own creases).
+// - the closed lid's own picture: the colour and light of the skin right
+//   above the lid, smoothed along it, with the fine grain of the skin below
+//   the eye, shaded as a rounded lid down to the lash line, which a lid shows
+//   as it closes instead of the photo's skin stretched down into streaks (of
+//   the brow, a glasses rim, the lid's own creases).
 #pragma once
 
 #include <cstdint>
@@ -36,8 +36,8 @@ constexpr int32_t kClosedLidTextureWidth = 2 * kClosedLidWidth;
 // package stores it) around both eyes of a photo-eye face: sets
 // face.eyeHidden and paints the closed lids into `closedLids`
 // (kClosedLidTextureWidth x kClosedLidHeight x 4 bytes; the top of each
-// lid fades into the skin above it, and the lid carries the fine grain of
-// the skin below its eye). For a
+// lid meets the skin above it in its colour, and the lid carries the fine
+// grain of the skin below its eye). For a
 // drawn-eye face it only clears face.eyeHidden.
 // Requires: both fine contours hold 4 to 32 points; width, height >= 2.
 // Ensures: true when `closedLids` was painted.

@@ -1,6 +1,7 @@
 #include "runtime/lib/eyelid_draw.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "runtime/lib/eye_contour.h"
 #include "runtime/lib/eye_regions.h"
@@ -55,6 +56,9 @@ constexpr int32_t kLidEdgeRow = 5;
 constexpr float kClosedLidTop = 0.24f;
 constexpr float kClosedLidRim = 0.16f;
 constexpr float kClosedLidFoot = 0.15f;
+// The closed lid reaches this share of the eye's middle height past each of
+// its corners.
+constexpr float kClosedLidCornerReach = 0.35f;
 
 // Skin taken above the lid line (b), lid crease (c), skin taken below the
 // lower line (d).
@@ -263,13 +267,40 @@ int32_t fillClosedLidRows(FaceModel* face, int32_t side, float t)
     const EyeContour eye = contourOf(face, side);
     const float edge = kLidTravel * t;
     Points points = scratchPoints(face);
+    const float height = std::hypot(eye.across.x, eye.across.y);
     for (int32_t j = 0; j < eye.n; ++j) {
-        setPoint(points[j], eye.aboveUpper(j, -kClosedLidTop));
-        setPoint(points[eye.n + j], eye.aboveUpper(j, -kClosedLidRim));
+        // Rows 0 and 1 lie at their distance from the upper line across it,
+        // away from the lower line: straight above it, the band over the
+        // steep ends of the line grew thin, and the open eye's lashes and
+        // liner there showed as a dark outline round the lid's upper ends.
+        const Point2 before = eye.upper[std::max(j - 1, 0)], after = eye.upper[std::min(j + 1, eye.n - 1)];
+        const float length = std::max(std::hypot(after.x - before.x, after.y - before.y), 1e-6f);
+        Point2 normal = {-(after.y - before.y) / length, (after.x - before.x) / length};
+        if (normal.x * eye.across.x + normal.y * eye.across.y > 0.0f)
+            normal = {-normal.x, -normal.y};
+        const auto out = [&](float f) {
+            return Point2{eye.upper[j].x + f * height * normal.x, eye.upper[j].y + f * height * normal.y};
+        };
+        setPoint(points[j], out(kClosedLidTop));
+        setPoint(points[eye.n + j], out(kClosedLidRim));
         for (int32_t i = 2; i <= kLidEdgeRow; ++i)
             setPoint(points[i * eye.n + j], eye.between(j, edge * static_cast<float>(i - 2) / (kLidEdgeRow - 2)));
         setPoint(points[6 * eye.n + j], eye.between(j, 1.0f - kLowerLidTravel * t));
         setPoint(points[7 * eye.n + j], eye.between(j, 1.0f + kClosedLidFoot));
+    }
+    // The lid's ends reach past the eye's corners, along the line through
+    // them: the open eye's dark corners (its lashes and liner meeting there)
+    // left beside a lid that ended at the corners drew a dark outline
+    // around its ends.
+    const Point2 first = eye.upper[0], last = eye.upper[eye.n - 1];
+    const float width = std::max(std::hypot(last.x - first.x, last.y - first.y), 1e-6f);
+    const float reach = kClosedLidCornerReach * std::abs(eye.height) / width;
+    const float dx = reach * (last.x - first.x), dy = reach * (last.y - first.y);
+    for (int32_t i = 0; i < kLidRows; ++i) {
+        points[i * eye.n][0] -= dx;
+        points[i * eye.n][1] -= dy;
+        points[i * eye.n + eye.n - 1][0] += dx;
+        points[i * eye.n + eye.n - 1][1] += dy;
     }
     return kLidRows * eye.n;
 }

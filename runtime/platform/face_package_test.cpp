@@ -345,11 +345,12 @@ TEST_F(FacePackageTest, AnEyeBehindDarkLensesKeepsThePhotoOverIt)
     EXPECT_EQ(alphaAt(204, 281), faceAlphaAt(204, 281));
 }
 
-// A closed lid looks like the face's skin over a rounded eyeball whatever the
-// photo shows above the eye: the lid over dark eye make-up (or a deep-set
-// eye's shadow) is not a flat dark patch, and plain lid skin keeps its own
-// colour.
-TEST_F(FacePackageTest, AClosedLidIsLitLikeTheFacesSkin)
+// A closed lid looks like the skin around the eye over a rounded eyeball:
+// plain skin keeps its own colour, and among dark eye make-up (or a deep-set
+// eye's shadow) all round the eye the lid is about as dark as the make-up,
+// not a paler disc lit like the cheeks, though never darker than half the
+// face's skin.
+TEST_F(FacePackageTest, AClosedLidIsLitLikeTheSkinAroundTheEye)
 {
     constexpr uint8_t kSkin[3] = {200, 160, 140};
     const auto luminance = [](double r, double g, double b) { return 0.299 * r + 0.587 * g + 0.114 * b; };
@@ -360,7 +361,7 @@ TEST_F(FacePackageTest, AClosedLidIsLitLikeTheFacesSkin)
         double least, most; // the lid's middle against the skin
     } cases[] = {
         {"plain skin", {200, 160, 140}, 0.8, 1.0},
-        {"dark eye make-up", {100, 65, 60}, 0.75, 1.0},
+        {"dark eye make-up", {100, 65, 60}, 0.45, 0.65},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
