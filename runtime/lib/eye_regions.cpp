@@ -25,8 +25,9 @@ constexpr float kHiddenEyeShare = 0.3f;
 // way to its mean over the lid; the lid's top takes it smoothed over
 // kTopSmoothing only, so that it meets the skin above where it is, and turns
 // to the lid's colour over kTopBlend of the way to the lash line. A lid is at
-// least kLeastOfSkin as light as the face's skin, whatever a glasses rim or
-// the brow darkens above it.
+// least kLeastOfSkin as light as the face's skin and kLeastOfBelow as light
+// as the skin below its eye, whatever a glasses rim, the brow or its shadow
+// darkens above it: a lid as dark as a shadowed socket read as a dark oval.
 constexpr float kEdgeNear = 0.2f;
 constexpr float kEdgeFar = 0.3f;
 constexpr float kAroundNear = 0.26f;
@@ -36,6 +37,7 @@ constexpr float kColourToMean = 0.35f;
 constexpr float kTopSmoothing = 0.05f;
 constexpr float kTopBlend = 0.5f;
 constexpr float kLeastOfSkin = 0.55f;
+constexpr float kLeastOfBelow = 0.65f;
 // The lid carries a fine grain as strong as the skin's below its eye (the
 // lid's own shape moved down past the lower line by kGrainDrop eye
 // heights): the median of the luminance's departures from its mean over
@@ -313,7 +315,7 @@ void paintClosedLid(const FaceChara& chara, int32_t side, const Texture& texture
     for (const Rgb c : around)
         mean = plus(mean, scaled(c, 1.0f / kClosedLidWidth));
     const SkinGrain grainBelow = skinGrain(eye, texture, above);
-    const float least = kLeastOfSkin * luminance(skin);
+    const float least = std::max(kLeastOfSkin * luminance(skin), kLeastOfBelow * grainBelow.light);
     for (int32_t x = 0; x < kClosedLidWidth; ++x) {
         const Rgb colour =
             atLeastAsLight(mix(smoothedAlong(around, x, kColourSmoothing), mean, kColourToMean), skin, least);
