@@ -124,6 +124,21 @@ SkinAbove skinAbove(const runtime::EyeContour& eye, const Bytes& frame, int side
     return {0.299 * mean[0] + 0.587 * mean[1] + 0.114 * mean[2], e2e::chromaOf(mean)};
 }
 
+// The lower lid's skin, which the brow does not shade: the mean luminance
+// from 0.15 to 0.35 of the eye's height below the open eye's lower line,
+// along the middle three fifths.
+double lowerLidSkin(const runtime::EyeContour& eye, const Bytes& frame, int side)
+{
+    double sum = 0;
+    int n = 0;
+    alongTheEye(eye, side, [&](int32_t j, float t) {
+        const runtime::Point2 line = mixed(eye.lower[j], eye.lower[j + 1], t);
+        for (float f = 0.15f; f <= 0.36f; f += 0.05f, ++n)
+            sum += lumaAt(frame, side, {line.x + f * eye.across.x, line.y + f * eye.across.y});
+    });
+    return sum / std::max(n, 1);
+}
+
 // A dark ring around a closed lid, an outline that makes it read as an oval
 // pasted over the eye: along profiles from the lid's body out across its
 // upper outline (from the eye's middle through each place of the upper line
@@ -209,35 +224,54 @@ void PrintTo(const LidCase& c, std::ostream* out)
     *out << c.photo << " (" << c.what << ")";
 }
 
-class ClosedLids : public e2e::PhotoFace, public ::testing::WithParamInterface<LidCase> { };
+// A photo made into a face and drawn with its lids open and closed.
+struct DrawnFace {
+    Bytes open;
+    Bytes closed;
+    runtime::FaceChara chara{};
+};
+
+class ClosedLidFace : public e2e::PhotoFace {
+protected:
+    void draw(const char* name, DrawnFace& drawn)
+    {
+        facegen::Photo photo;
+        std::string error;
+        ASSERT_TRUE(facegen::loadPhoto(test_support::testDataPath(name), photo, error)) << error;
+        facegen::RunReporter reporter;
+        facegen::Detection detection;
+        {
+            auto synthesis = facegen::makeSynthesis(reporter, error);
+            ASSERT_TRUE(synthesis) << error;
+            ASSERT_TRUE(facegen::detect(synthesis, reporter, photo, detection, error)) << error;
+            ASSERT_TRUE(detection.found);
+        }
+        const facegen::PhotoPoint points[3] = {detection.eye0, detection.eye1, detection.mouth};
+        const Bytes package = packageOf(photo, points);
+        ASSERT_FALSE(package.empty());
+
+        runtime::test::OffscreenView view;
+        ASSERT_TRUE(view.open(kLidFrameSide, kLidFrameSide));
+        runtime::FaceModel* face = load(package);
+        ASSERT_NE(face, nullptr);
+        runtime::photoEyesEnabled = 1;
+        drawn.open = drawWithLids(view, face, kLidFrameSide, 0);
+        drawn.closed = drawWithLids(view, face, kLidFrameSide, 1);
+        drawn.chara = face->chara;
+        release(face);
+        runtime::photoEyesEnabled = 0;
+    }
+};
+
+class ClosedLids : public ClosedLidFace, public ::testing::WithParamInterface<LidCase> { };
 
 TEST_P(ClosedLids, LookLikeTheSkinAroundThem)
 {
-    facegen::Photo photo;
-    std::string error;
-    ASSERT_TRUE(facegen::loadPhoto(test_support::testDataPath(GetParam().photo), photo, error)) << error;
-    facegen::RunReporter reporter;
-    facegen::Detection detection;
-    {
-        auto synthesis = facegen::makeSynthesis(reporter, error);
-        ASSERT_TRUE(synthesis) << error;
-        ASSERT_TRUE(facegen::detect(synthesis, reporter, photo, detection, error)) << error;
-        ASSERT_TRUE(detection.found);
-    }
-    const facegen::PhotoPoint points[3] = {detection.eye0, detection.eye1, detection.mouth};
-    const Bytes package = packageOf(photo, points);
-    ASSERT_FALSE(package.empty());
-
-    runtime::test::OffscreenView view;
-    ASSERT_TRUE(view.open(kLidFrameSide, kLidFrameSide));
-    runtime::FaceModel* face = load(package);
-    ASSERT_NE(face, nullptr);
-    runtime::photoEyesEnabled = 1;
-    const Bytes open = drawWithLids(view, face, kLidFrameSide, 0);
-    const Bytes closed = drawWithLids(view, face, kLidFrameSide, 1);
-    const runtime::FaceChara chara = face->chara;
-    release(face);
-    runtime::photoEyesEnabled = 0;
+    DrawnFace drawn;
+    ASSERT_NO_FATAL_FAILURE(draw(GetParam().photo, drawn));
+    const Bytes& open = drawn.open;
+    const Bytes& closed = drawn.closed;
+    const runtime::FaceChara& chara = drawn.chara;
 
     for (int32_t side : {runtime::ZU_SIDE_RIGHT, runtime::ZU_SIDE_LEFT}) {
         SCOPED_TRACE(side == runtime::ZU_SIDE_RIGHT ? "right eye" : "left eye");
@@ -309,5 +343,28 @@ INSTANTIATE_TEST_SUITE_P(Photos, ClosedLids,
         name.erase(std::remove(name.begin(), name.end(), '_'), name.end());
         return name;
     });
+
+// Where the brow's shadow lies over the skin right above the eyes (there a
+// quarter to four tenths as light as the lower lid's skin), a closed lid
+// takes its light from the skin below and beside the eye: as dark as the
+// skin above, it read as a dark brown oval on a light face.
+TEST_F(ClosedLidFace, UnderAShadingBrowIsLitLikeTheLowerLid)
+{
+    DrawnFace drawn;
+    ASSERT_NO_FATAL_FAILURE(draw("227943776_1.jpg", drawn));
+    for (int32_t side : {runtime::ZU_SIDE_RIGHT, runtime::ZU_SIDE_LEFT}) {
+        SCOPED_TRACE(side == runtime::ZU_SIDE_RIGHT ? "right eye" : "left eye");
+        const runtime::EyeContour contour = runtime::eyeContourOf(drawn.chara, side);
+        const double shut = e2e::closedLidSkin(drawn.closed, kLidFrameSide, drawn.chara, side).luminance.mean;
+        const double lowerLid = lowerLidSkin(contour, drawn.open, kLidFrameSide);
+        ASSERT_LT(skinAbove(contour, drawn.open, kLidFrameSide).luminance, 0.5 * lowerLid)
+            << "the skin above this eye lies in the brow's shadow";
+        // The dark lids were 0.77 and 0.86 as light as the lower lid's skin.
+        EXPECT_GE(shut, 0.9 * lowerLid) << "the closed lid's luminance " << shut << ", the lower lid's skin "
+                                        << lowerLid;
+        EXPECT_LE(shut, 1.15 * lowerLid) << "the closed lid's luminance " << shut << ", the lower lid's skin "
+                                         << lowerLid;
+    }
+}
 
 } // namespace

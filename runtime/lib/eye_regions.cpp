@@ -28,6 +28,13 @@ constexpr float kHiddenEyeShare = 0.3f;
 // least kLeastOfSkin as light as the face's skin and kLeastOfBelow as light
 // as the skin below its eye, whatever a glasses rim, the brow or its shadow
 // darkens above it: a lid as dark as a shadowed socket read as a dark oval.
+// Where the brow shades the skin above the eye (that skin less than
+// kShadedAbove as light as the skin just below the lower line and beside the
+// two corners on the mean, fully so kShadedRamp below that), the lid is at
+// least kLeastOfAround as light as that skin below and beside: as dark as
+// the shade above, it read as a dark brown oval on a lighter face. Make-up,
+// deep-set eyes and glasses leave the skin above lighter than that, and
+// their lids as they were.
 constexpr float kEdgeNear = 0.2f;
 constexpr float kEdgeFar = 0.3f;
 constexpr float kAroundNear = 0.26f;
@@ -38,6 +45,18 @@ constexpr float kTopSmoothing = 0.05f;
 constexpr float kTopBlend = 0.5f;
 constexpr float kLeastOfSkin = 0.55f;
 constexpr float kLeastOfBelow = 0.65f;
+constexpr float kLeastOfAround = 0.85f;
+constexpr float kShadedAbove = 0.75f;
+constexpr float kShadedRamp = 0.2f;
+// The skin just below the lower line (kLowerNear to kLowerFar eye heights
+// below it, over the middle kLowerMiddle of the eye's width) and beside each
+// corner (kBesideNear to kBesideFar eye heights outwards along the line
+// between the corners).
+constexpr float kLowerNear = 0.15f;
+constexpr float kLowerFar = 0.35f;
+constexpr float kLowerMiddle = 0.6f;
+constexpr float kBesideNear = 0.3f;
+constexpr float kBesideFar = 0.6f;
 // The lid carries a fine grain as strong as the skin's below its eye (the
 // lid's own shape moved down past the lower line by kGrainDrop eye
 // heights): the median of the luminance's departures from its mean over
@@ -298,6 +317,40 @@ void skinAround(
     }
 }
 
+// How light the skin around a closed lid is where the brow does not shade
+// it: the mean of the median luminance just below the eye's lower line and
+// beside each of its corners, the corners' no lighter than the face's skin
+// (beside an eye at the photo's edge lies a bright background).
+float skinAroundTheLid(const EyeContour& eye, const Texture& texture, float skin)
+{
+    constexpr int kSteps = 4;
+    Samples lower;
+    const int32_t first = int32_t(0.5f * (1.0f - kLowerMiddle) * float(eye.n - 1));
+    for (int32_t j = first; j <= eye.n - 1 - first; ++j)
+        for (int k = 0; k <= kSteps; ++k) {
+            const float f = kLowerNear + (kLowerFar - kLowerNear) * float(k) / float(kSteps);
+            lower.add(luminance(texture.at({eye.lower[j].x + f * eye.across.x, eye.lower[j].y + f * eye.across.y})));
+        }
+    const Point2 a = eye.upper[0], b = eye.upper[eye.n - 1];
+    const float width = std::max(std::hypot(b.x - a.x, b.y - a.y), 1e-6f);
+    const float height = std::hypot(eye.across.x, eye.across.y);
+    const Point2 out = {(a.x - b.x) / width * height, (a.y - b.y) / width * height};
+    float light[3] = {lower.median(), 0, 0};
+    for (int side = 0; side < 2; ++side) {
+        const Point2 corner = side == 0 ? a : b;
+        const float sign = side == 0 ? 1.0f : -1.0f;
+        Samples beside;
+        for (int k = 0; k <= kSteps; ++k)
+            for (float down : {-0.15f, 0.0f, 0.15f}) {
+                const float f = sign * (kBesideNear + (kBesideFar - kBesideNear) * float(k) / float(kSteps));
+                beside.add(luminance(texture.at(
+                    {corner.x + f * out.x + down * eye.across.x, corner.y + f * out.y + down * eye.across.y})));
+            }
+        light[1 + side] = std::min(beside.median(), skin);
+    }
+    return (light[0] + light[1] + light[2]) / 3.0f;
+}
+
 // One eye's closed lid into its half of the picture: the skin around its top
 // continued down over the lid (smoothed along it and drawn towards its mean,
 // at least kLeastOfSkin as light as the face's skin), with the skin's grain,
@@ -315,7 +368,10 @@ void paintClosedLid(const FaceChara& chara, int32_t side, const Texture& texture
     for (const Rgb c : around)
         mean = plus(mean, scaled(c, 1.0f / kClosedLidWidth));
     const SkinGrain grainBelow = skinGrain(eye, texture, above);
-    const float least = std::max(kLeastOfSkin * luminance(skin), kLeastOfBelow * grainBelow.light);
+    const float surround = skinAroundTheLid(eye, texture, luminance(skin));
+    const float shaded = smoothstep01((kShadedAbove - luminance(mean) / std::max(surround, 1.0f)) / kShadedRamp);
+    const float least = std::max(
+        {kLeastOfSkin * luminance(skin), kLeastOfBelow * grainBelow.light, shaded * kLeastOfAround * surround});
     for (int32_t x = 0; x < kClosedLidWidth; ++x) {
         const Rgb colour =
             atLeastAsLight(mix(smoothedAlong(around, x, kColourSmoothing), mean, kColourToMean), skin, least);
