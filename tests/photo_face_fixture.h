@@ -22,10 +22,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <complex>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace e2e {
 
@@ -62,6 +64,21 @@ protected:
         engine::engineFixClockSeed(std::nullopt);
         EXPECT_TRUE(made) << error;
         return made ? runtime::test::readFile(out.string()) : Bytes();
+    }
+
+    // The points the recognition fitted on the photo, as the face package
+    // made from it carries them; false when no face could be made or loaded.
+    bool charaOf(const facegen::Photo& photo, const facegen::PhotoPoint points[3], runtime::FaceChara& chara)
+    {
+        const Bytes package = packageOf(photo, points);
+        if (package.empty())
+            return false;
+        runtime::FaceModel* face = load(package);
+        if (!face)
+            return false;
+        chara = face->chara;
+        release(face);
+        return true;
     }
 
     // The package loaded as the face player loads it, in `context`.
@@ -129,6 +146,50 @@ inline bool readKeyPoints(const std::string& landmarks, facegen::PhotoPoint poin
     }
     return false;
 }
+
+// A test photo's 68 reference points of face 0 (the "dlib68 0" line, photo
+// pixels: 0 to 16 the jaw from the face's right ear to its left, 48 to 59
+// the outer lips); empty when the file has none.
+inline std::vector<facegen::PhotoPoint> readReferencePoints(const std::string& landmarks)
+{
+    std::ifstream in(test_support::testDataPath(landmarks));
+    for (std::string line; std::getline(in, line);) {
+        std::istringstream words(line);
+        std::string scheme, index;
+        if (!(words >> scheme >> index) || scheme != "dlib68" || index != "0")
+            continue;
+        std::vector<facegen::PhotoPoint> all;
+        for (facegen::PhotoPoint p; words >> p.x >> p.y;)
+            all.push_back(p);
+        return all.size() == 68 ? all : std::vector<facegen::PhotoPoint>();
+    }
+    return {};
+}
+
+// Texture points of a loaded face (y up) in the photo's pixels: the
+// similarity that takes the face's eye centres onto the photo's eyes (eye 0
+// the one with the larger x, as readKeyPoints gives them).
+class TextureToPhoto {
+public:
+    TextureToPhoto(const runtime::FaceChara& chara, facegen::PhotoPoint eye0, facegen::PhotoPoint eye1)
+        : m_from(chara.lEyeCentre.x, -chara.lEyeCentre.y)
+        , m_to(eye1.x, eye1.y)
+        , m_scale((std::complex<double>(eye0.x, eye0.y) - m_to) /
+              (std::complex<double>(chara.rEyeCentre.x, -chara.rEyeCentre.y) - m_from))
+    {
+    }
+
+    facegen::PhotoPoint operator()(runtime::Point2 p) const
+    {
+        const std::complex<double> q = m_to + m_scale * (std::complex<double>(p.x, -p.y) - m_from);
+        return {float(q.real()), float(q.imag())};
+    }
+
+private:
+    std::complex<double> m_from;
+    std::complex<double> m_to;
+    std::complex<double> m_scale;
+};
 
 // A rectangle of frame pixels (top row first).
 struct Area {

@@ -18,9 +18,7 @@
 
 #include <cmath>
 #include <complex>
-#include <fstream>
 #include <numbers>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -351,28 +349,10 @@ TEST_F(TiltedFace, AClosedLidIsSmoothSkinWithoutStreaks)
     }
 }
 
-// The photo's 68 reference points (photo pixels) from the landmarks file;
-// empty when it has none.
-std::vector<facegen::PhotoPoint> referencePoints(const std::string& landmarks)
-{
-    std::ifstream in(test_support::testDataPath(landmarks));
-    for (std::string line; std::getline(in, line);) {
-        std::istringstream words(line);
-        std::string scheme, index;
-        if (!(words >> scheme >> index) || scheme != "dlib68" || index != "0")
-            continue;
-        std::vector<facegen::PhotoPoint> all;
-        for (facegen::PhotoPoint p; words >> p.x >> p.y;)
-            all.push_back(p);
-        return all.size() == 68 ? all : std::vector<facegen::PhotoPoint>();
-    }
-    return {};
-}
-
 // The photo's outer lip outline (the 68-point scheme's points 48 to 59).
 std::vector<facegen::PhotoPoint> outerLips(const std::string& landmarks)
 {
-    const std::vector<facegen::PhotoPoint> all = referencePoints(landmarks);
+    const std::vector<facegen::PhotoPoint> all = e2e::readReferencePoints(landmarks);
     return all.empty() ? all : std::vector<facegen::PhotoPoint>(all.begin() + 48, all.begin() + 60);
 }
 
@@ -415,27 +395,14 @@ TEST_F(TiltedFace, TheMouthLineOfAnOpenMouthRunsBetweenThePhotosLips)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.what << ", mouth at " << c.given[2].x << ", " << c.given[2].y);
-        facegen::PhotoPoint given[3] = {c.given[0], c.given[1], c.given[2]};
-        const Bytes package = packageOf(photo, given);
-        ASSERT_FALSE(package.empty());
-        runtime::FaceModel* face = load(package);
-        ASSERT_NE(face, nullptr);
-        const runtime::FaceChara chara = face->chara;
-        release(face);
+        runtime::FaceChara chara;
+        ASSERT_TRUE(charaOf(photo, c.given, chara));
 
-        // Texture points (y up) to photo pixels: the similarity that takes
-        // the face's eye centres onto the photo's eyes (points[1] has the
-        // smaller x).
-        const std::complex<double> fromA(chara.lEyeCentre.x, -chara.lEyeCentre.y);
-        const std::complex<double> fromB(chara.rEyeCentre.x, -chara.rEyeCentre.y);
-        const std::complex<double> toA(points[1].x, points[1].y), toB(points[0].x, points[0].y);
-        const std::complex<double> scale = (toB - toA) / (fromB - fromA);
+        const e2e::TextureToPhoto toPhoto(chara, points[0], points[1]);
         const runtime::CharaSegment& mouth = chara.segment[runtime::CHARA_MOUTH];
         ASSERT_EQ(mouth.num, 5);
         for (int k = 1; k <= 3; ++k) {
-            const std::complex<double> q =
-                toA + scale * (std::complex<double>(mouth.points[k].x, -mouth.points[k].y) - fromA);
-            const facegen::PhotoPoint p = {float(q.real()), float(q.imag())};
+            const facegen::PhotoPoint p = toPhoto(mouth.points[k]);
             EXPECT_TRUE(insidePolygon(lips, p)) << "mouth line point " << k << " at " << p.x << ", " << p.y;
         }
     }
@@ -454,7 +421,7 @@ TEST_F(TiltedFace, TheFittedEyeCornersLieOnThePhotosEyeCorners)
         SCOPED_TRACE(name);
         usePhoto(name);
         const std::vector<facegen::PhotoPoint> reference =
-            referencePoints(name.substr(0, name.rfind('.')) + ".landmarks.txt");
+            e2e::readReferencePoints(name.substr(0, name.rfind('.')) + ".landmarks.txt");
         ASSERT_EQ(reference.size(), 68u);
         std::string error;
         facegen::Detection detection;

@@ -15,17 +15,14 @@
 namespace engine {
 namespace {
 
-uint32_t packed(uint32_t r, uint32_t g, uint32_t b, uint32_t a = 255)
-{
-    return r | g << 8 | b << 16 | a << 24;
-}
+using stage1_testing::packedColour;
 
-const uint32_t kSkin = packed(224, 172, 145);
-const uint32_t kLip = packed(196, 98, 104);
-const uint32_t kPaleLip = packed(222, 160, 140);
-const uint32_t kGap = packed(60, 30, 35);
-const uint32_t kShadow = packed(150, 112, 94);
-const uint32_t kLipLine = packed(70, 62, 60);
+const uint32_t kSkin = packedColour(224, 172, 145);
+const uint32_t kLip = packedColour(196, 98, 104);
+const uint32_t kPaleLip = packedColour(222, 160, 140);
+const uint32_t kGap = packedColour(60, 30, 35);
+const uint32_t kShadow = packedColour(150, 112, 94);
+const uint32_t kLipLine = packedColour(70, 62, 60);
 
 using LipColourTest = stage1_testing::RecognitionStateTest;
 
@@ -61,11 +58,11 @@ TEST_F(LipColourTest, AMouthOffTheLipsMovesToTheRedBand)
             {{-1.02f, -1.05f, kPaleLip}, {-1.15f, -1.24f, kLip}}, -1.08f},
         {"the nets on the dark line between a pale upper lip and a lower lip well below", kSkin, -1.00f,
             {{-0.94f, -0.97f, kPaleLip}, {-0.98f, -1.02f, kLipLine}, {-1.23f, -1.33f, kLip}}, -1.00f},
-        {"a gray photo", packed(170, 170, 170), -1.38f, {{-1.04f, -1.16f, packed(90, 90, 90)}}, -1.38f},
+        {"a gray photo", packedColour(170, 170, 170), -1.38f, {{-1.04f, -1.16f, packedColour(90, 90, 90)}}, -1.38f},
         {"two red bands as strong, none clear", kSkin, -0.82f, {{-0.96f, -1.02f, kLip}, {-1.34f, -1.40f, kLip}},
             -0.82f},
         {"red only beyond the search's reach", kSkin, -1.10f, {{-1.48f, -1.58f, kLip}}, -1.10f},
-        {"outside the picture", packed(0, 0, 0, 0), -1.38f, {}, -1.38f},
+        {"outside the picture", packedColour(0, 0, 0, 0), -1.38f, {}, -1.38f},
     };
     RecognitionState& state = testRecord();
     state.cropPacked512 = new uint32_t[kCropSide512 * kCropSide512];

@@ -4,6 +4,7 @@
 #include "engine/detect/image_sample.h"
 #include "engine/detect/wide_lanes.h"
 #include "engine/recognize/candidate_scores.h"
+#include "engine/recognize/finite_values.h"
 #include "engine/recognize/lip_colour.h"
 #include "engine/recognize/recognition_state.h"
 #include "engine/recognize/side_shapes.h"
@@ -49,14 +50,6 @@ EyeAxes cropEyeAxes(const float e[4])
     a.mid[0] = (e[0] + e[2]) / 2.0f;
     a.mid[1] = (e[1] + e[3]) / 2.0f;
     return a;
-}
-
-bool allFinite(const float* values, int32_t n)
-{
-    for (int32_t i = 0; i < n; ++i)
-        if (!std::isfinite(values[i]))
-            return false;
-    return true;
 }
 
 // A mouth point must keep its distance from the eye midpoint: the face frame

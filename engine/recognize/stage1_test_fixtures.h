@@ -27,6 +27,13 @@ namespace engine::stage1_testing {
 
 using test_support::ScratchDirectory;
 
+// A pixel of the packed colour images: red in the low byte, alpha in the
+// high one (0 off the picture).
+constexpr uint32_t packedColour(uint32_t r, uint32_t g, uint32_t b, uint32_t a = 255)
+{
+    return r | g << 8 | b << 16 | a << 24;
+}
+
 inline void copyPath(char* buffer, const std::string& path)
 {
     std::snprintf(buffer, kDataPathSize, "%s", path.c_str());

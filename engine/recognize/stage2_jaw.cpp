@@ -2,6 +2,7 @@
 
 #include "engine/detect/engine_paths.h"
 #include "engine/recognize/jaw_area.h"
+#include "engine/recognize/jaw_background_edge.h"
 #include "engine/recognize/jaw_search.h"
 #include "engine/recognize/stage2.h"
 #include "os/core/log.h"
@@ -157,6 +158,7 @@ int32_t fitJawStage2(RecognitionState& s)
         float jaw[kJawPointCount][2];
         std::memcpy(jaw, ev->fittedJawImage, sizeof jaw);
         stretchJawEnds(jaw);
+        pullJawSidesOffBackground(s, jaw);
         std::memcpy(s.prmBlocks[0], jaw, sizeof jaw);
         s.prmBlockCounts[0] = static_cast<float>(kJawPointCount);
         std::printf("ago \n");

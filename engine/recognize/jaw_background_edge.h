@@ -1,0 +1,49 @@
+#pragma once
+
+#include "engine/recognize/pattern_evaluator.h"
+#include "engine/recognize/recognition_state.h"
+
+#include <cstdint>
+
+// A side of the fitted jaw line that reaches out over a plain background.
+// The side search only knows face shapes from its table and widths from its
+// grid, so on a head turned against a flat wall the side toward the wall
+// mirrors the other side about the eye-mouth axis and lies in the wall,
+// where everything laid out between the jaw's sides (skin layers, the head
+// contour pushed out of the jaw) then lands. The cue is plain: the colour
+// beyond the jaw point is flat, unlike the face's own skin, and the flat run
+// reaches inward from the point to a strong step, the visible face edge.
+// The point then moves in to that edge along the eye line. Jaw points on
+// the face, on hair or on a busy background stay where the search put them.
+namespace engine {
+
+// Lengths in eye distances. The background is read from the jaw point out
+// to kEdgeBackgroundReach; every sample there and on the way in must stay
+// within kEdgeFlatStep (largest channel difference) of their mean, which
+// must differ from the skin by at least kEdgeSkinContrast. Walking in, the
+// first sample past kEdgeFlatStep starts the edge; a sample past
+// kEdgeStrongStep within kEdgeSoftWidth further in confirms it. The walk
+// goes at most kEdgeWalkReach in, and never nearer the eye-mouth axis than
+// kEdgeAxisGap. A point moves only when the edge lies at least kEdgeMinPull
+// inside it.
+constexpr float kEdgeBackgroundReach = 0.3f;
+constexpr int32_t kEdgeFlatStep = 18;
+constexpr int32_t kEdgeSkinContrast = 40;
+constexpr int32_t kEdgeStrongStep = 48;
+constexpr float kEdgeSoftWidth = 0.06f;
+constexpr float kEdgeWalkReach = 0.8f;
+constexpr float kEdgeAxisGap = 0.35f;
+constexpr float kEdgeMinPull = 0.04f;
+
+// The skin: the mean colour of a patch of kEdgeSkinRadius eye distances
+// around the point halfway from the eyes' midpoint to the mouth.
+constexpr float kEdgeSkinRadius = 0.08f;
+
+// Moves the side points of the jaw (crop-normalised, y up; points 0 to 4 and
+// 9 to 11, the sides from the top pair down past the mouth) in to the face
+// edge where they lie on a plain background, reading cropPacked512, and
+// cropEyePoints and the mouth point for the face's frame.
+// returns: how many points moved.
+int32_t pullJawSidesOffBackground(const RecognitionState& state, float jaw[kJawPointCount][2]);
+
+} // namespace engine
