@@ -27,7 +27,6 @@ struct WindowRange {
 constexpr int32_t kTreeBranches = 3;
 constexpr int32_t kTreeListSlots[kTreeBranches] = {kListBranch0, kListBranch1, kListBranch2};
 constexpr int32_t kTreeMirrors[kTreeBranches] = {0, 0, 1};
-constexpr float kNoBranchScore = -1.0f;
 
 bool fitsRules(const MachineParam* m, Rules rules)
 {
@@ -154,6 +153,9 @@ struct BlockSumPlane {
 // many sums past the plane's last window.
 constexpr int32_t kMaxLanes = 16;
 
+// The most windows that wait for the branches of a tree scan at once.
+constexpr int32_t kMaxPooledWindows = 8 * kMaxLanes;
+
 // Fills r.blockSums with the sums that the windows of range read: windows
 // reach extentX columns and extentY rows beyond their top-left pixel.
 BlockSumPlane buildBlockSums(
@@ -237,6 +239,11 @@ inline LaneFloats lookupLaneFloats(const float* base, int32_t, LaneInts offsets)
     return loadFloats4(out);
 }
 
+inline LaneInts gatherLaneInts(const int32_t* base, LaneInts at)
+{
+    return LaneInts{base[at[0]], base[at[1]], base[at[2]], base[at[3]]};
+}
+
 inline bool anyLane(LaneInts mask)
 {
     return (mask[0] | mask[1] | mask[2] | mask[3]) != 0;
@@ -268,6 +275,11 @@ inline LaneInts loadLaneInts(const int32_t* p)
 inline LaneFloats lookupLaneFloats(const float* base, int32_t, LaneInts offsets)
 {
     return reinterpret_cast<LaneFloats>(_mm256_i32gather_ps(base, reinterpret_cast<__m256i>(offsets), 4));
+}
+
+inline LaneInts gatherLaneInts(const int32_t* base, LaneInts at)
+{
+    return reinterpret_cast<LaneInts>(_mm256_i32gather_epi32(base, reinterpret_cast<__m256i>(at), 4));
 }
 
 inline bool anyLane(LaneInts mask)
@@ -313,6 +325,12 @@ inline LaneFloats lookupLaneFloats(const float* row, int32_t bins, LaneInts at)
     return reinterpret_cast<LaneFloats>(_mm512_mask_i32gather_ps(_mm512_setzero_ps(), kAllLanes, index, row, 4));
 }
 
+inline LaneInts gatherLaneInts(const int32_t* base, LaneInts at)
+{
+    return reinterpret_cast<LaneInts>(
+        _mm512_mask_i32gather_epi32(_mm512_setzero_si512(), kAllLanes, reinterpret_cast<__m512i>(at), base, 4));
+}
+
 inline bool anyLane(LaneInts mask)
 {
     return _mm512_test_epi32_mask(reinterpret_cast<__m512i>(mask), reinterpret_cast<__m512i>(mask)) != 0;
@@ -343,6 +361,41 @@ void forPassingWindows(const MachineParam& m, const int32_t* offsets, const Bloc
     }
 #endif
     lanes4::forPassingWindows(m, offsets, plane, range, inverseArea, each);
+}
+
+// Windows the trunk of a tree scan passed, waiting in scan order for the
+// branches: each one's place in the plane (windowInPlane), position and
+// trunk total.
+struct PooledWindows {
+    int32_t count = 0;
+    int32_t at[kMaxPooledWindows];
+    int32_t x[kMaxPooledWindows];
+    int32_t y[kMaxPooledWindows];
+    float trunkTotals[kMaxPooledWindows];
+};
+
+// Runs branch m, whose features lie at offsets in plane, on every pooled
+// window from its trunk total: passed[w] and, for a window that passes,
+// totals[w] as passCascade gives them; on the widest lanes the processor
+// has.
+void passBranchWindows(const MachineParam& m, const int32_t* offsets, const BlockSumPlane& plane, float inverseArea,
+    const PooledWindows& pool, bool* passed, float* totals)
+{
+    const auto run = [&](auto pass) {
+        pass(m, offsets, plane.sums, inverseArea, pool.count, pool.at, pool.trunkTotals, passed, totals);
+    };
+    const bool unit = inverseArea == 1.0f;
+#if VESPERINE_WIDE_LANES
+    switch (laneWidth()) {
+    case lanes16::kLanes:
+        return unit ? run(lanes16::passLookupWindows<true>) : run(lanes16::passLookupWindows<false>);
+    case lanes8::kLanes:
+        return unit ? run(lanes8::passLookupWindows<true>) : run(lanes8::passLookupWindows<false>);
+    default:
+        break;
+    }
+#endif
+    return unit ? run(lanes4::passLookupWindows<true>) : run(lanes4::passLookupWindows<false>);
 }
 
 bool usableScale(const ScanScale& sc)
@@ -491,27 +544,22 @@ void scanTree(FaceRecognizer& r, CandidateList& list, const ScanScale* table, in
         if (!windowRange(r, sc, extentX, extentY, range))
             continue;
         const BlockGeometry b = blockGeometry(sc, width);
-        // A window that passes the trunk goes on to the branches;
-        // passBranch(k, x, y, trunkTotal, total) runs branch k on window (x, y).
-        const auto branchesWith = [&](auto passBranch) {
-            return [&, passBranch](int32_t x, int32_t y, float trunkTotal) {
-                if (scoreOf(*trunk, trunkTotal) < 0.0f)
-                    return;
-                if (trunkOnly) {
-                    appendCandidate(list, scoreOf(*trunk, trunkTotal), x, y, sc, *trunk, nullptr);
-                    return;
-                }
-                float scores[kTreeBranches];
-                for (int32_t k = 0; k < evaluated; ++k) {
-                    float total;
-                    scores[k] = kNoBranchScore;
-                    if (passBranch(k, x, y, trunkTotal, total) && scoreOf(*branches[k], total) > 0.0f)
-                        scores[k] = scoreOf(*branches[k], total);
-                }
-                for (int32_t k = 0; k < appended; ++k)
-                    if (scores[k] > 0.0f)
-                        appendCandidate(list, scores[k], x, y, sc, centreOf, &list.branchAngles[k]);
-            };
+        // Whether a window the trunk passed goes on to the branches: with
+        // trunkOnly it is appended with the trunk's score instead.
+        const auto toBranches = [&](int32_t x, int32_t y, float trunkTotal) {
+            if (scoreOf(*trunk, trunkTotal) < 0.0f)
+                return false;
+            if (trunkOnly) {
+                appendCandidate(list, scoreOf(*trunk, trunkTotal), x, y, sc, *trunk, nullptr);
+                return false;
+            }
+            return true;
+        };
+        // Appends window (x, y) for branch k when the branch passed it with
+        // total and scores it above 0.
+        const auto appendBranch = [&](int32_t k, int32_t x, int32_t y, bool passed, float total) {
+            if (passed && scoreOf(*branches[k], total) > 0.0f)
+                appendCandidate(list, scoreOf(*branches[k], total), x, y, sc, centreOf, &list.branchAngles[k]);
         };
         if constexpr (R == Rules::Lookup) {
             // The branches read the trunk's plane too: it holds every block
@@ -523,21 +571,48 @@ void scanTree(FaceRecognizer& r, CandidateList& list, const ScanScale* table, in
             for (int32_t k = 0; k < evaluated; ++k)
                 branchStarts[k] = appendPlaneOffsets(*branches[k], plane, r.planeOffsets);
             const int32_t* offsets = r.planeOffsets.data();
-            const auto passBranch = [&](int32_t k, int32_t x, int32_t y, const float& trunkTotal, float& total) {
-                const int32_t* window = windowInPlane(plane, x, y);
-                const int32_t* at = offsets + branchStarts[k];
-                const auto feature = [&](int32_t i) {
-                    return meanDifference(window[at[2 * i]] - window[at[2 * i + 1]], b);
-                };
-                return passCascadeOf<R>(*branches[k], feature, &trunkTotal, total);
+            // The windows the trunk passes wait in a pool, so that the
+            // branches run on full lanes; they are appended in scan order.
+            // A branch that is not appended is not run.
+            PooledWindows pool;
+            const auto runBranches = [&] {
+                bool passed[kTreeBranches][kMaxPooledWindows];
+                float totals[kTreeBranches][kMaxPooledWindows];
+                for (int32_t k = 0; k < appended; ++k)
+                    passBranchWindows(
+                        *branches[k], offsets + branchStarts[k], plane, b.inverseArea, pool, passed[k], totals[k]);
+                for (int32_t w = 0; w < pool.count; ++w)
+                    for (int32_t k = 0; k < appended; ++k)
+                        appendBranch(k, pool.x[w], pool.y[w], passed[k][w], totals[k][w]);
+                pool.count = 0;
             };
-            forPassingWindows(*trunk, offsets, plane, range, b.inverseArea, branchesWith(passBranch));
+            forPassingWindows(
+                *trunk, offsets, plane, range, b.inverseArea, [&](int32_t x, int32_t y, float trunkTotal) {
+                    if (!toBranches(x, y, trunkTotal))
+                        return;
+                    const int32_t w = pool.count++;
+                    pool.at[w] = static_cast<int32_t>(windowInPlane(plane, x, y) - plane.sums);
+                    pool.x[w] = x;
+                    pool.y[w] = y;
+                    pool.trunkTotals[w] = trunkTotal;
+                    if (pool.count == kMaxPooledWindows)
+                        runBranches();
+                });
+            runBranches();
             continue;
         }
-        const auto branch = branchesWith([&](int32_t k, int32_t x, int32_t y, const float& trunkTotal, float& total) {
-            const int32_t* window = r.currentIntegral + static_cast<size_t>(y) * width + x;
-            return passCascade<R>(*branches[k], window, b, &trunkTotal, total);
-        });
+        const auto branch = [&](int32_t x, int32_t y, float trunkTotal) {
+            if (!toBranches(x, y, trunkTotal))
+                return;
+            bool passed[kTreeBranches];
+            float totals[kTreeBranches];
+            for (int32_t k = 0; k < evaluated; ++k) {
+                const int32_t* window = r.currentIntegral + static_cast<size_t>(y) * width + x;
+                passed[k] = passCascade<R>(*branches[k], window, b, &trunkTotal, totals[k]);
+            }
+            for (int32_t k = 0; k < appended; ++k)
+                appendBranch(k, x, y, passed[k], totals[k]);
+        };
         for (int32_t y = range.y0; y <= range.y1; y += sc.step) {
             const int32_t* row = r.currentIntegral + static_cast<size_t>(y) * width;
             for (int32_t x = range.x0; x <= range.x1; x += sc.step) {

@@ -576,21 +576,26 @@ TEST(CascadeScan, TreeScansScoreEveryBranchAsItsLearnersDo)
 {
     // A random picture, trunk and branches: the branches, each starting
     // from the trunk's total, read their features wherever the trunk's
-    // windows stand, the mirrored one too.
+    // windows stand, the mirrored one too. The windows the trunk passes
+    // wait for the branches in batches, which fill part-way through a row
+    // and end part-way through a batch; branches with tables of 32 and 8
+    // bins.
     std::mt19937 random(11);
     ScanRig rig(161, 139, [&](int32_t, int32_t) { return static_cast<int32_t>(random() % 256); });
     Slot trunk(randomCascade(random, 3));
-    std::vector<std::unique_ptr<Slot>> branches;
-    for (float parentThreshold : {0.2f, -0.1f, 0.0f}) {
-        Classifier c = randomCascade(random, 3);
-        c.parentThreshold = parentThreshold;
-        c.stageThresholds = {-0.2f, 0.0f, 0.2f}; // fewer windows than a list holds
-        branches.push_back(std::make_unique<Slot>(c));
-    }
-    engine::MachineParam* classifiers[4] = {&trunk.m, &branches[0]->m, &branches[1]->m, &branches[2]->m};
-    for (int32_t widest : {16, 8, 4}) {
-        engine::limitLaneWidth(widest);
-        expectEveryBranchWindow(rig, classifiers);
+    for (int32_t shift : {3, 5}) {
+        std::vector<std::unique_ptr<Slot>> branches;
+        for (float parentThreshold : {0.2f, -0.1f, 0.0f}) {
+            Classifier c = randomCascade(random, shift);
+            c.parentThreshold = parentThreshold;
+            c.stageThresholds = {-0.2f, 0.0f, 0.2f}; // fewer windows than a list holds
+            branches.push_back(std::make_unique<Slot>(c));
+        }
+        engine::MachineParam* classifiers[4] = {&trunk.m, &branches[0]->m, &branches[1]->m, &branches[2]->m};
+        for (int32_t widest : {16, 8, 4}) {
+            engine::limitLaneWidth(widest);
+            expectEveryBranchWindow(rig, classifiers);
+        }
     }
     engine::limitLaneWidth(16);
 }
