@@ -171,8 +171,11 @@ int32_t writeFaceDataPrm(RecognitionState& s, int32_t /*hookResult*/)
         return kRecogWriteFailed;
     }
     const std::string path(s.faceDataPrmPath, pathLength);
+    // A work file the synthesis reads back at once and every run writes
+    // again: renamed into place without flushing it to the disk (after a
+    // crash it may be missing or empty, never half old and half new).
     os::Error error;
-    if (!os::writeFileAtomically(path, text, &error)) {
+    if (!os::writeFileAtomically(path, text, &error, os::Durability::Replaceable)) {
         std::fprintf(stderr, "FaceData.prm not written: %s: %s\n", path.c_str(), error.localizedDescription().c_str());
         return kRecogWriteFailed;
     }

@@ -69,8 +69,8 @@ void transformHeadContour(const RecognitionState& s, float* out);
 int32_t formatFaceDataPrm(const RecognitionState& s, std::string* text);
 
 // Writes FaceData.prm at faceDataPrmPath from state, atomically (a
-// temporary file beside it, renamed over an existing file), so that a
-// failed write leaves no partial file. hookResult (the controller's
+// temporary file beside it, renamed over an existing file, not flushed to
+// the disk: a work file), so that a failed write leaves no partial file. hookResult (the controller's
 // writePrmHook) is not used.
 // returns: kRecogOk, with headContourPoints and headContourAux released and
 //   cleared (their counts 0); kRecogNoHeadContour as formatFaceDataPrm;
