@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <vector>
 
 namespace engine {
 namespace {
@@ -94,32 +95,51 @@ int32_t readSideShapeBitmap(const char* path, uint8_t pixels[kSideShapeBitmapPix
     return kBitmapRead;
 }
 
-int32_t countSideShapes(const char (*paths)[kDataPathSize], int32_t fileCount)
+namespace {
+
+// The bitmaps of one pass, each read from its file once.
+struct SideShapeBitmaps {
+    std::vector<uint8_t> pixels; // fileCount x kSideShapeBitmapPixelBytes
+    std::vector<int32_t> status; // readSideShapeBitmap's result per file
+
+    SideShapeBitmaps(const char (*paths)[kDataPathSize], int32_t fileCount)
+        : pixels(static_cast<size_t>(fileCount) * kSideShapeBitmapPixelBytes)
+        , status(static_cast<size_t>(fileCount))
+    {
+        for (int32_t k = 0; k < fileCount; ++k)
+            status[static_cast<size_t>(k)] = readSideShapeBitmap(paths[k], of(k));
+    }
+
+    uint8_t* of(int32_t k) { return pixels.data() + static_cast<size_t>(k) * kSideShapeBitmapPixelBytes; }
+};
+
+int32_t countMarkedPixels(const char (*paths)[kDataPathSize], SideShapeBitmaps& bitmaps)
 {
     int32_t count = 0;
-    uint8_t pixels[kSideShapeBitmapPixelBytes];
-    for (int32_t k = 0; k < fileCount; ++k) {
-        const int32_t read = readSideShapeBitmap(paths[k], pixels);
+    for (int32_t k = 0; k < static_cast<int32_t>(bitmaps.status.size()); ++k) {
+        const int32_t read = bitmaps.status[static_cast<size_t>(k)];
         if (read == kBitmapMissing)
             std::printf("%d %s not exists.\n", k, paths[k]);
         if (read != kBitmapRead)
             continue;
+        const uint8_t* pixels = bitmaps.of(k);
         for (int32_t p = 0; p < kSideShapeBitmapPixelBytes; p += 3)
             count += pixels[p] != 0;
     }
     return count;
 }
 
-int32_t readSideShapes(const char (*paths)[kDataPathSize], int32_t fileCount, float (*table)[3], int32_t capacity)
+int32_t fillShapeRows(
+    const char (*paths)[kDataPathSize], SideShapeBitmaps& bitmaps, float (*table)[3], int32_t capacity)
 {
     int32_t rows = 0;
-    uint8_t pixels[kSideShapeBitmapPixelBytes];
-    for (int32_t k = 0; k < fileCount; ++k) {
-        const int32_t read = readSideShapeBitmap(paths[k], pixels);
+    for (int32_t k = 0; k < static_cast<int32_t>(bitmaps.status.size()); ++k) {
+        const int32_t read = bitmaps.status[static_cast<size_t>(k)];
         if (read == kBitmapMissing)
             std::printf("%s not exists.\n", paths[k]);
         if (read != kBitmapRead)
             continue;
+        const uint8_t* pixels = bitmaps.of(k);
         const float a = shapeValue(k, kShapeSpan, kShapeBase);
         for (int32_t p = 0; p < kSideShapeBitmapSide * kSideShapeBitmapSide && rows < capacity; ++p) {
             if (pixels[3 * p] == 0)
@@ -131,6 +151,20 @@ int32_t readSideShapes(const char (*paths)[kDataPathSize], int32_t fileCount, fl
         }
     }
     return rows;
+}
+
+} // namespace
+
+int32_t countSideShapes(const char (*paths)[kDataPathSize], int32_t fileCount)
+{
+    SideShapeBitmaps bitmaps(paths, fileCount);
+    return countMarkedPixels(paths, bitmaps);
+}
+
+int32_t readSideShapes(const char (*paths)[kDataPathSize], int32_t fileCount, float (*table)[3], int32_t capacity)
+{
+    SideShapeBitmaps bitmaps(paths, fileCount);
+    return fillShapeRows(paths, bitmaps, table, capacity);
 }
 
 void computeFaceFrame(RecognitionState& s)
@@ -225,14 +259,15 @@ void loadSideShapeTable(RecognitionState& s)
 {
     delete[] s.sideShapeTable;
     s.sideShapeTable = nullptr;
-    s.sideShapeCount = countSideShapes(agoDataBmpPaths, kSideShapeFileCount);
+    // Both passes work on the same reading of the files.
+    SideShapeBitmaps bitmaps(agoDataBmpPaths, kSideShapeFileCount);
+    s.sideShapeCount = countMarkedPixels(agoDataBmpPaths, bitmaps);
     if (s.sideShapeCount <= 0) {
         s.sideShapeCount = 0;
         return;
     }
     s.sideShapeTable = new float[s.sideShapeCount][kSideShapeValues];
-    // A bitmap that changed between the passes cannot overfill the table.
-    s.sideShapeCount = readSideShapes(agoDataBmpPaths, kSideShapeFileCount, s.sideShapeTable, s.sideShapeCount);
+    s.sideShapeCount = fillShapeRows(agoDataBmpPaths, bitmaps, s.sideShapeTable, s.sideShapeCount);
 }
 
 float scoreRightSideShape(const float shape[3], const uint8_t* boundary)

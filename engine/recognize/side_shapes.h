@@ -95,7 +95,7 @@ void buildFaceAlignedImage(const RecognitionState& state, GridImage* image);
 void buildSideBoundaryMap(const GridImage* image, uint8_t* boundary);
 
 // Both passes over agoDataBmpPaths into state's sideShapeTable (replacing
-// any previous table) and sideShapeCount.
+// any previous table) and sideShapeCount, on one reading of each file.
 void loadSideShapeTable(RecognitionState& state);
 
 // Boundary score of a shape's right-side curve (reward minus the inner
