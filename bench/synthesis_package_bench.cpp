@@ -88,8 +88,8 @@ void BM_EyelidNoise(benchmark::State& bench)
 }
 BENCHMARK(BM_EyelidNoise)->Unit(benchmark::kMillisecond);
 
-// Everything after the entry: textures, the five texture files, the record
-// and the one-file package (3.7 MB) in a temporary directory.
+// Everything after the entry: textures, the record and the one-file package
+// (3.7 MB) in a temporary directory.
 void BM_FacePackage(benchmark::State& bench)
 {
     const QuietStdout quiet;

@@ -1,6 +1,8 @@
 #include "engine/synthesis/face_model_record.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -59,6 +61,15 @@ bool writeRecordFields(FILE* file, const FaceModelRecord& record)
     return runtime::writeFaceModelRecordFields(file, fields);
 }
 
+// False with `error` when the record announces more expressions than it holds.
+bool holdsItsExpressions(const FaceModelRecord& record, std::string& error)
+{
+    if (record.expressionCount >= 0 && record.expressions.size() >= static_cast<size_t>(record.expressionCount))
+        return true;
+    error = "the face model record announces more expressions than it holds";
+    return false;
+}
+
 } // namespace
 
 void fillFaceChara(const SynthState& state, runtime::FaceChara& chara)
@@ -102,12 +113,33 @@ int32_t checkFaceChara(const runtime::FaceChara& chara)
     return failed;
 }
 
-bool writeFaceModelRecord(const char* path, const FaceModelRecord& record, std::string& error)
+bool encodeFaceModelRecord(const FaceModelRecord& record, std::string& bytes, std::string& error)
 {
-    if (record.expressionCount < 0 || record.expressions.size() < static_cast<size_t>(record.expressionCount)) {
-        error = "the face model record announces more expressions than it holds";
+    if (!holdsItsExpressions(record, error))
+        return false;
+    char* data = nullptr;
+    size_t size = 0;
+    FILE* stream = open_memstream(&data, &size);
+    if (!stream) {
+        error = "out of memory while making the face model record";
         return false;
     }
+    const bool written = writeRecordFields(stream, record);
+    const bool closed = std::fclose(stream) == 0;
+    if (written && closed)
+        bytes.assign(data, size);
+    std::free(data);
+    if (!written || !closed) {
+        error = "cannot make the face model record";
+        return false;
+    }
+    return true;
+}
+
+bool writeFaceModelRecord(const char* path, const FaceModelRecord& record, std::string& error)
+{
+    if (!holdsItsExpressions(record, error))
+        return false;
     FILE* file = std::fopen(path, "wb");
     if (!file) {
         std::fprintf(stderr, "failed to open \"%s\"\n", path);

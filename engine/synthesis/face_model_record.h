@@ -77,4 +77,9 @@ int32_t checkFaceChara(const runtime::FaceChara& chara);
 //   prints "failed to open \"<path>\"\n").
 bool writeFaceModelRecord(const char* path, const FaceModelRecord& record, std::string& error);
 
+// The bytes writeFaceModelRecord writes, in `bytes`.
+// ensures: false with `error` set when record.expressions holds fewer than
+//   record.expressionCount records or memory runs out (`bytes` untouched).
+bool encodeFaceModelRecord(const FaceModelRecord& record, std::string& bytes, std::string& error);
+
 } // namespace engine

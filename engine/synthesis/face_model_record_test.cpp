@@ -91,11 +91,16 @@ class FaceModelRecordTest : public ::testing::Test {
 protected:
     std::string path(const char* name) const { return (m_home.path() / name).string(); }
 
+    // The record's file; its bytes made in memory must be the same.
     Bytes written(const FaceModelRecord& record)
     {
         std::string error;
         EXPECT_TRUE(writeFaceModelRecord(path("face.zub").c_str(), record, error)) << error;
-        return readAll(path("face.zub"));
+        const Bytes file = readAll(path("face.zub"));
+        std::string bytes;
+        EXPECT_TRUE(encodeFaceModelRecord(record, bytes, error)) << error;
+        EXPECT_EQ(Bytes(bytes.begin(), bytes.end()), file);
+        return file;
     }
 
     os::TemporaryHome m_home;
@@ -232,6 +237,9 @@ TEST_F(FaceModelRecordTest, FailedWritesNameTheFieldAndLeaveNoFile)
     short_.expressionCount = 3;
     EXPECT_FALSE(writeFaceModelRecord(path("face.zub").c_str(), short_, error));
     EXPECT_FALSE(std::filesystem::exists(path("face.zub")));
+    std::string bytes;
+    EXPECT_FALSE(encodeFaceModelRecord(short_, bytes, error));
+    EXPECT_TRUE(bytes.empty());
 }
 
 // Expression texts, read through the runtime's reader into the record.

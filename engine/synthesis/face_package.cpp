@@ -3,6 +3,7 @@
 #include "engine/synthesis/ZipArchive.h"
 #include "engine/synthesis/expression_text.h"
 #include "engine/synthesis/face_model_record.h"
+#include "engine/synthesis/tga_encode.h"
 #include "os/data/atomic_file.h"
 #include "os/graphics/BitmapContext.h"
 #include "runtime/lib/face_package_format.h"
@@ -18,35 +19,6 @@
 
 namespace engine {
 namespace {
-
-constexpr size_t kCopyChunk = 64 * 1024;
-
-// Appends the whole file at `path` to `out`: exactly the size the file system
-// gives, no more and no fewer bytes.
-bool appendFile(
-    os::AtomicFileWriter& out, const char* path, uint64_t size, std::vector<char>& chunk, std::string& error)
-{
-    std::FILE* in = std::fopen(path, "rb");
-    if (!in) {
-        error = std::string("the work file ") + path + " is missing";
-        return false;
-    }
-    uint64_t left = size;
-    bool copied = true;
-    while (copied && left > 0) {
-        const size_t want = static_cast<size_t>(std::min<uint64_t>(left, chunk.size()));
-        if (std::fread(chunk.data(), 1, want, in) != want) {
-            error = std::string("the work file ") + path + " ends early";
-            copied = false;
-        } else if (!out.write(std::string_view(chunk.data(), want))) {
-            error = "cannot write the face package";
-            copied = false;
-        }
-        left -= want;
-    }
-    std::fclose(in);
-    return copied;
-}
 
 // Opens the package's temporary file "<path>.writing".
 bool openPackage(os::AtomicFileWriter& out, const char* packagePath, std::string& error)
@@ -66,59 +38,60 @@ bool commitPackage(os::AtomicFileWriter& out, const char* packagePath, std::stri
     return false;
 }
 
-// The size of a work file; false when it is missing.
-bool workFileSize(const char* path, uint64_t& size, std::string& error)
+// The face model record of the package writer: filled from `state`, with the
+// expression text (files.faceAnim) read into it, checked (checkFaceChara,
+// which only reports).
+FaceModelRecord modelRecord(const SynthState& state, const SynthWorkFiles& files)
 {
-    std::error_code failure;
-    size = std::filesystem::file_size(path, failure);
-    if (failure) {
-        error = std::string("the work file ") + path + " is missing";
-        return false;
-    }
-    return true;
+    FaceModelRecord record;
+    fillFaceChara(state, record.chara);
+    readExpressionText(files.faceAnim, record);
+    checkFaceChara(record.chara);
+    return record;
 }
 
-// The one-file form: the record's length word, the record, the texture work
-// files, the package renamed into place.
-bool writeOneFilePackage(const char* packagePath, const SynthWorkFiles& files, std::string& error)
+// Appends `bytes` to the package.
+bool appendBytes(os::AtomicFileWriter& out, const void* bytes, size_t size, std::string& error)
 {
+    if (out.write(std::string_view(static_cast<const char*>(bytes), size)))
+        return true;
+    error = "cannot write the face package";
+    return false;
+}
+
+// The one-file form, from memory: the record's length word, the record, the
+// five textures as they are encoded, the package renamed into place.
+bool writeOneFilePackage(SynthState& state, const SynthWorkFiles& files, std::string& error)
+{
+    std::string record;
+    if (!encodeFaceModelRecord(modelRecord(state, files), record, error))
+        return false;
+    if (record.size() > UINT32_MAX) {
+        error = "the face model record is too long";
+        return false;
+    }
     os::AtomicFileWriter out;
-    if (!openPackage(out, packagePath, error))
+    if (!openPackage(out, state.outputPath, error))
         return false;
-    std::vector<char> chunk(kCopyChunk);
-
-    uint64_t recordLength = 0;
-    if (!workFileSize(files.faceZub, recordLength, error))
-        return false;
-    if (recordLength > UINT32_MAX) {
-        error = std::string("the face model record ") + files.faceZub + " is too long";
-        return false;
-    }
-    std::printf("tmp face.zub file length = %d\n", static_cast<int>(recordLength));
+    std::printf("tmp face.zub file length = %d\n", static_cast<int>(record.size()));
     uint8_t lengthWord[runtime::kPackageLengthWordSize];
-    runtime::encodePackageLength(static_cast<uint32_t>(recordLength), lengthWord);
-    if (!out.write(std::string_view(reinterpret_cast<const char*>(lengthWord), sizeof lengthWord))) {
-        error = "cannot write the face package";
-        return false;
-    }
-    if (!appendFile(out, files.faceZub, recordLength, chunk, error))
+    runtime::encodePackageLength(static_cast<uint32_t>(record.size()), lengthWord);
+    if (!appendBytes(out, lengthWord, sizeof lengthWord, error) ||
+        !appendBytes(out, record.data(), record.size(), error))
         return false;
 
-    const struct {
-        const char* path;
-        const char* message; // printed with the size; none for face.tga
-    } textures[] = {{files.faceTga, nullptr}, {files.lipEyelash, "lip_eyelash %d\n"},
-        {files.eyelidBlur, "eyelid_blur %d\n"}, {files.facez, "facez %d\n"}, {files.torsoFactor, "torso_factor %d\n"}};
-    for (const auto& texture : textures) {
-        uint64_t size = 0;
-        if (!workFileSize(texture.path, size, error))
-            return false;
-        if (texture.message != nullptr)
-            std::printf(texture.message, static_cast<int>(size));
-        if (!appendFile(out, texture.path, size, chunk, error))
-            return false;
-    }
-    return commitPackage(out, packagePath, error);
+    const auto append = [&](PackageTexture texture, const runtime::TgaWriteBuffer& buffer, int32_t side,
+                            uint32_t outFormat) {
+        // The size of each texture but the face's is printed.
+        static constexpr const char* kMessages[] = {
+            nullptr, "lip_eyelash %d\n", "eyelid_blur %d\n", "facez %d\n", "torso_factor %d\n"};
+        const size_t pixelBytes = tgaPixelBytes(side, side, outFormat);
+        if (const char* message = kMessages[static_cast<size_t>(texture)])
+            std::printf(message, static_cast<int>(sizeof buffer.header + pixelBytes));
+        return appendBytes(out, buffer.header, sizeof buffer.header, error) &&
+            appendBytes(out, buffer.pixels, pixelBytes, error);
+    };
+    return encodeTextures(state, files, append, error) && commitPackage(out, state.outputPath, error);
 }
 
 // Zip form, colour JPEG: the face texture's colour as an upright JPEG (its first
@@ -170,9 +143,9 @@ bool resaveTexture(const char* texturePath, const std::string& tgaCopy, const st
     return written;
 }
 
-// The zip form: the two textures resaved (the face's with its colour JPEG),
-// the encrypted archive of the six entries, the package renamed into place.
-bool writeZipPackage(const char* packagePath, const SynthWorkFiles& files, std::string& error)
+} // namespace
+
+bool writeZipPackageFile(const char* packagePath, const SynthWorkFiles& files, std::string& error)
 {
     const std::string directory = std::filesystem::path(files.faceTga).parent_path().string();
     const std::string faceRgb = directory + "/faceRGB.jpg";
@@ -209,31 +182,21 @@ bool writeZipPackage(const char* packagePath, const SynthWorkFiles& files, std::
     return commitPackage(out, packagePath, error);
 }
 
-} // namespace
-
 bool writeModelRecordFile(const SynthState& state, const SynthWorkFiles& files, std::string& error)
 {
-    FaceModelRecord record;
-    fillFaceChara(state, record.chara);
-    readExpressionText(files.faceAnim, record);
-    checkFaceChara(record.chara);
-    return writeFaceModelRecord(files.faceZub, record, error);
-}
-
-bool writePackageFile(const char* packagePath, int32_t outputDataType, const SynthWorkFiles& files, std::string& error)
-{
-    if (outputDataType == kPackageZip)
-        return writeZipPackage(packagePath, files, error);
-    return writeOneFilePackage(packagePath, files, error);
+    return writeFaceModelRecord(files.faceZub, modelRecord(state, files), error);
 }
 
 int32_t writeFacePackage(SynthState& state, const SynthWorkFiles& files, std::string& error)
 {
     bool written = false;
     try {
-        written = generateFaceTextures(state, error) && writeTextureFiles(state, files, error) &&
-            writeModelRecordFile(state, files, error) &&
-            writePackageFile(state.outputPath, state.outputDataType, files, error);
+        if (state.outputDataType == kPackageZip) {
+            written = generateFaceTextures(state, error) && writeTextureFiles(state, files, error) &&
+                writeModelRecordFile(state, files, error) && writeZipPackageFile(state.outputPath, files, error);
+        } else {
+            written = generateFaceTextures(state, error) && writeOneFilePackage(state, files, error);
+        }
     } catch (const std::bad_alloc&) {
         error = "out of memory while writing the face package";
     }

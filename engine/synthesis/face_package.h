@@ -1,15 +1,16 @@
 #pragma once
 
 // The package writer: the last step of a synthesis. It makes the face
-// textures and the face model record as work files in the temporary
-// directory and joins them into the face package at the path synthOnlyMain
-// was given.
+// textures and the face model record and joins them into the face package at
+// the path synthOnlyMain was given.
 //
 // Two forms, chosen by the output data type:
 //   one file (any type but 1; what the application writes): the face
-//     package of runtime/lib/face_package_format.h, from face.zub and the
-//     five texture work files.
-//   zip container (type 1), encrypted with kPackagePassword: "faceRGB.jpg"
+//     package of runtime/lib/face_package_format.h, the record and the five
+//     textures written into it as they are made, with no work files.
+//   zip container (type 1), made from work files in the temporary directory
+//     (face.zub and the texture files), encrypted with kPackagePassword:
+//     "faceRGB.jpg"
 //     (the face texture's colour, upright), "faceA.tga" and
 //     "lip_eyelashA.tga" (the two colour textures saved again by the
 //     runtime's TGA writer), "face.zub", "facez.tga", "torso_factor.tga". The
@@ -34,12 +35,13 @@ constexpr double kFaceRgbJpegQuality = 0.9;
 constexpr const char* kPartialPackageSuffix = ".writing";
 
 // Builds the face textures, the face model record and the face package at
-// state.outputPath from what synthOnlyMain left in `state`, through the work
-// files of the engine's path buffers (engineWorkFiles), and releases the run's
-// buffers (releaseSynthBuffers) at its end, whatever the outcome. Its steps:
-// the face textures (generateFaceTextures), the texture files
-// (writeTextureFiles), the model record (writeModelRecordFile), the package
-// file (writePackageFile).
+// state.outputPath from what synthOnlyMain left in `state`, and releases the
+// run's buffers (releaseSynthBuffers) at its end, whatever the outcome. The
+// one-file form makes the face textures (generateFaceTextures) and writes the
+// record and their encodings (encodeTextures) into the package; the zip form
+// writes the texture files (writeTextureFiles) and the model record
+// (writeModelRecordFile) as the work files of the engine's path buffers
+// (engineWorkFiles) and joins them (writeZipPackageFile).
 // requires: prepareSynthesis succeeded on `state`.
 // ensures: 0 when the package is written; otherwise a nonzero value with
 //   `error` set (a step refused its input, a texture, the record or the
@@ -56,11 +58,10 @@ int32_t writeFacePackage(SynthState& state, const SynthWorkFiles& files, std::st
 // ensures: false with `error` when the record cannot be written.
 bool writeModelRecordFile(const SynthState& state, const SynthWorkFiles& files, std::string& error);
 
-// Joins the work files into the package at `packagePath` in the form that
-// `outputDataType` selects.
+// Joins the work files into the zip form of the package at `packagePath`.
 // ensures: true when the package is complete at `packagePath`; otherwise false
 //   with `error` naming the work file or step that failed, and nothing of the
 //   new package is left (a file already at `packagePath` stays as it was).
-bool writePackageFile(const char* packagePath, int32_t outputDataType, const SynthWorkFiles& files, std::string& error);
+bool writeZipPackageFile(const char* packagePath, const SynthWorkFiles& files, std::string& error);
 
 } // namespace engine

@@ -116,8 +116,14 @@ protected:
 
 TEST_F(FacePackageWriter, OneFilePackageIsTheRecordFollowedByTheFiveTextures)
 {
+    // The zip form leaves the record and the texture files as work files; the
+    // one-file form, which writes none, must hold the same bytes.
+    engineFixClockSeed(5);
     Synthesis synthesis(packagePath(), 512, 512);
+    synthesis.arguments.ouputDataType = kPackageZip;
     std::string error;
+    ASSERT_EQ(synthesis.run(error), kSynthDone) << error;
+    synthesis.arguments.ouputDataType = 0;
     ASSERT_EQ(synthesis.run(error), kSynthDone) << error;
     EXPECT_NE(synthesis.output().find("tmp face.zub file length = 13328\n"), std::string::npos);
     EXPECT_NE(synthesis.output().find("torso_factor 262162\n"), std::string::npos);
@@ -177,13 +183,14 @@ TEST_F(FacePackageWriter, FixedClockSeedMakesThePackageReproducible)
 
 TEST_F(FacePackageWriter, FailedTextureWriteFailsTheSynthesisAndLeavesNoPackage)
 {
-    // Each work file in turn cannot be created.
+    // Each work file of the zip form in turn cannot be created.
     char* const buffers[] = {faceTgaPath1, lipEyelashPath, eyelidBlurPath, facezPath, torsoFactorPath, faceZubPath};
     for (char* buffer : buffers) {
         setUpSynthesisData(m_work.path());
         const std::string unwritable = m_work / "missing/file";
         std::strcpy(buffer, unwritable.c_str());
         Synthesis synthesis(packagePath(), 128, 128);
+        synthesis.arguments.ouputDataType = kPackageZip;
         std::string error;
         ::testing::internal::CaptureStderr();
         EXPECT_EQ(synthesis.run(error), kSynthPackageFailed) << unwritable;
@@ -197,9 +204,25 @@ TEST_F(FacePackageWriter, FailedTextureWriteFailsTheSynthesisAndLeavesNoPackage)
     }
 }
 
+TEST_F(FacePackageWriter, PackageThatCannotBeCreatedFailsTheSynthesis)
+{
+    const std::string unwritable = m_out / "missing/face.data";
+    for (const int32_t form : {0, kPackageZip}) {
+        Synthesis synthesis(unwritable, 128, 128);
+        synthesis.arguments.ouputDataType = form;
+        std::string error;
+        EXPECT_EQ(synthesis.run(error), kSynthPackageFailed) << form;
+        EXPECT_NE(error.find(unwritable), std::string::npos) << error;
+        EXPECT_EQ(synthesis.output().find("synthOnlyMain finished"), std::string::npos) << form;
+        EXPECT_TRUE(synthState.faceColour.empty()) << form;
+        EXPECT_FALSE(fs::exists(m_out / "missing")) << form;
+    }
+}
+
 TEST_F(FacePackageWriter, MissingWorkFileFailsThePackage)
 {
     Synthesis synthesis(packagePath(), 128, 128);
+    synthesis.arguments.ouputDataType = kPackageZip;
     std::string error;
     ASSERT_EQ(synthesis.run(error), kSynthDone) << error;
     const SynthWorkFiles files = engineWorkFiles();
@@ -208,7 +231,7 @@ TEST_F(FacePackageWriter, MissingWorkFileFailsThePackage)
         fs::rename(missing, saved);
         const std::string target = m_out / "other.data";
         ::testing::internal::CaptureStdout();
-        EXPECT_FALSE(writePackageFile(target.c_str(), 0, files, error)) << missing;
+        EXPECT_FALSE(writeZipPackageFile(target.c_str(), files, error)) << missing;
         ::testing::internal::GetCapturedStdout();
         EXPECT_NE(error.find(missing), std::string::npos) << error;
         EXPECT_FALSE(fs::exists(target)) << missing;
@@ -218,7 +241,7 @@ TEST_F(FacePackageWriter, MissingWorkFileFailsThePackage)
     // The package that failed to be replaced stays as it was.
     const Bytes before = readBytes(packagePath());
     fs::remove(files.facez);
-    EXPECT_FALSE(writePackageFile(packagePath().c_str(), 0, files, error));
+    EXPECT_FALSE(writeZipPackageFile(packagePath().c_str(), files, error));
     EXPECT_EQ(readBytes(packagePath()), before);
 }
 

@@ -504,26 +504,39 @@ SynthWorkFiles engineWorkFiles()
     return {faceZubPath, faceTgaPath1, lipEyelashPath, eyelidBlurPath, facezPath, torsoFactorPath, faceAnimPath};
 }
 
-bool writeTextureFiles(SynthState& state, const SynthWorkFiles& files, std::string& error)
+const char* workFileOf(const SynthWorkFiles& files, PackageTexture texture)
+{
+    switch (texture) {
+    case PackageTexture::Face:
+        return files.faceTga;
+    case PackageTexture::LipEyelash:
+        return files.lipEyelash;
+    case PackageTexture::EyelidBlur:
+        return files.eyelidBlur;
+    case PackageTexture::Facez:
+        return files.facez;
+    case PackageTexture::TorsoFactor:
+        break;
+    }
+    return files.torsoFactor;
+}
+
+bool encodeTextures(SynthState& state, const SynthWorkFiles& files, const TextureSink& sink, std::string& error)
 {
     const int32_t m = state.modelSize, t = state.textureSize;
     const size_t n = planeSize(m);
     const size_t bytes = planeSize(std::max(m, t)) * 4;
     runtime::TgaWriteBuffer buffer{{}, clearedScratch(state, bytes), bytes};
-    const auto write = [&](int32_t encoded, int32_t side, uint32_t outFormat, const char* path) {
+    const auto hand = [&](int32_t encoded, int32_t side, uint32_t outFormat, PackageTexture texture) {
         if (!encoded) {
-            error = std::string("cannot encode the texture ") + path;
+            error = std::string("cannot encode the texture ") + workFileOf(files, texture);
             return false;
         }
-        return writeTgaTexture(buffer, side, side, outFormat, path, error);
+        return sink(texture, buffer, side, outFormat);
     };
 
-    if (!write(encodeTga32(&buffer, state.lipColour.data(), m, m), m, kTgaOut32, files.lipEyelash))
-        return false;
-    state.lipColour = {};
-
     if (t == m) {
-        if (!write(encodeTga32(&buffer, state.faceColour.data(), m, m), m, kTgaOut32, files.faceTga))
+        if (!hand(encodeTga32(&buffer, state.faceColour.data(), m, m), m, kTgaOut32, PackageTexture::Face))
             return false;
     } else {
         if (state.textureImage.size() != planeSize(t)) {
@@ -536,25 +549,39 @@ bool writeTextureFiles(SynthState& state, const SynthWorkFiles& files, std::stri
             std::vector<uint32_t> edgeScratch(planeSize(t));
             alphaEdgeBlur(state.textureImage.data(), t, state.eyeDistance, state.mouthPointY, edgeScratch.data());
         }
-        if (!write(encodeTga32(&buffer, state.textureImage.data(), t, t), t, kTgaOut32, files.faceTga))
+        if (!hand(encodeTga32(&buffer, state.textureImage.data(), t, t), t, kTgaOut32, PackageTexture::Face))
             return false;
     }
     state.textureImage = {};
     state.faceColour = {};
 
+    if (!hand(encodeTga32(&buffer, state.lipColour.data(), m, m), m, kTgaOut32, PackageTexture::LipEyelash))
+        return false;
+    state.lipColour = {};
+
     applyEyelidNoise(state.eyelidColour.data(), state.eyelidAlpha.data(), n);
-    if (!write(encodeTga32(&buffer, state.eyelidColour.data(), m, m), m, kTgaOut32, files.eyelidBlur))
+    if (!hand(encodeTga32(&buffer, state.eyelidColour.data(), m, m), m, kTgaOut32, PackageTexture::EyelidBlur))
         return false;
     state.eyelidAlpha = {};
     state.eyelidColour = {};
 
-    if (!write(encodeTga8(&buffer, state.depthMap.data(), m, m), m, kTgaOut8, files.facez))
+    if (!hand(encodeTga8(&buffer, state.depthMap.data(), m, m), m, kTgaOut8, PackageTexture::Facez))
         return false;
     state.depthMap = {};
-    if (!write(encodeTga8(&buffer, state.torsoMap.data(), m, m), m, kTgaOut8, files.torsoFactor))
+    if (!hand(encodeTga8(&buffer, state.torsoMap.data(), m, m), m, kTgaOut8, PackageTexture::TorsoFactor))
         return false;
     state.torsoMap = {};
     return true;
+}
+
+bool writeTextureFiles(SynthState& state, const SynthWorkFiles& files, std::string& error)
+{
+    return encodeTextures(
+        state, files,
+        [&](PackageTexture texture, const runtime::TgaWriteBuffer& buffer, int32_t side, uint32_t outFormat) {
+            return writeTgaTexture(buffer, side, side, outFormat, workFileOf(files, texture), error);
+        },
+        error);
 }
 
 } // namespace engine

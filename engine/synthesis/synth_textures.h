@@ -11,13 +11,16 @@
 // the names the comments use: background mask, depth map (depth_maps.h), eye
 // mask, lid outlines, mouth mask, head alpha, alpha combination, torso map,
 // colour copies, lid bands, mouth area and alpha placement, on the state's
-// buffers; writeTextureFiles then writes the texture files, with the alpha
-// upsampling and the eyelid noise on the way.
+// buffers; encodeTextures then encodes the five textures, with the alpha
+// upsampling and the eyelid noise on the way, for the package or for the
+// work files (writeTextureFiles).
 
 #include "engine/synthesis/synth_state.h"
+#include "runtime/platform/tgawrite.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 namespace engine {
@@ -180,10 +183,28 @@ struct SynthWorkFiles {
 // The files named by the engine's path buffers (data_paths.h).
 SynthWorkFiles engineWorkFiles();
 
-// Texture files: encodes and writes lip_eyelash.tga, face.tga (at T x T, from the
-// texture image when T differs from M), eyelid_blur.tga, facez.tga and
-// torso_factor.tga, releasing each image once written; encodes in
-// state.scratch.
+// The five textures of the one-file package, in its order.
+enum class PackageTexture { Face, LipEyelash, EyelidBlur, Facez, TorsoFactor };
+
+// The work file of a texture among `files`.
+const char* workFileOf(const SynthWorkFiles& files, PackageTexture texture);
+
+// Takes one encoded texture: the header and the side x side pixels of
+// `outFormat` in `buffer`. False when it cannot take it (it then sets the
+// error itself).
+using TextureSink = std::function<bool(
+    PackageTexture texture, const runtime::TgaWriteBuffer& buffer, int32_t side, uint32_t outFormat)>;
+
+// Texture encodings: encodes face.tga (at T x T, from the texture image when
+// T differs from M), lip_eyelash.tga, eyelid_blur.tga, facez.tga and
+// torso_factor.tga, in that order, hands each to `sink` and releases its image
+// once taken; encodes in state.scratch, so each encoding lasts until the next.
+// requires: generateFaceTextures succeeded on `state`.
+// ensures: false at the first texture that cannot be encoded (`error` names
+//   its work file) or that `sink` refuses.
+bool encodeTextures(SynthState& state, const SynthWorkFiles& files, const TextureSink& sink, std::string& error);
+
+// Texture files: the encodings of encodeTextures written to their work files.
 // requires: generateFaceTextures succeeded on `state`.
 // ensures: false with `error` naming the file at the first texture that
 //   cannot be encoded or written (no file of it is left).
