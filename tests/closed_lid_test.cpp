@@ -139,6 +139,53 @@ double lowerLidSkin(const runtime::EyeContour& eye, const Bytes& frame, int side
     return sum / std::max(n, 1);
 }
 
+// The luminance at a point, averaged over the 3 x 3 frame pixels around it:
+// the skin's own grain is no edge.
+double smoothLumaAt(const Bytes& frame, int side, runtime::Point2 p)
+{
+    double sum = 0;
+    for (int dy = -1; dy <= 1; ++dy)
+        for (int dx = -1; dx <= 1; ++dx)
+            sum += lumaAt(frame, side, {p.x + float(dx) / float(side), p.y + float(dy) / float(side)});
+    return sum / 9;
+}
+
+// How sharp the steepest edge is on the way down across the open eye's
+// upper line: along the middle three fifths, on the way from `from` to `to`
+// (shares of the eye's height, above the upper line when negative, down
+// into the opening when positive), the largest change of luminance over a
+// tenth of the eye's height; the mean of these over the eye.
+double steepestEdgeAcrossTheTop(const runtime::EyeContour& eye, const Bytes& frame, int side, float from, float to)
+{
+    double sum = 0;
+    int n = 0;
+    alongTheEye(eye, side, [&](int32_t j, float t) {
+        const auto at = [&](float f) {
+            const runtime::Point2 p = f < 0 ? mixed(eye.aboveUpper(j, f), eye.aboveUpper(j + 1, f), t)
+                                            : mixed(eye.between(j, f), eye.between(j + 1, f), t);
+            return smoothLumaAt(frame, side, p);
+        };
+        double steepest = 0;
+        for (float f = from; f + 0.1f <= to + 1e-4f; f += 0.05f)
+            steepest = std::max(steepest, std::abs(at(f + 0.1f) - at(f)));
+        sum += steepest;
+        ++n;
+    });
+    return sum / std::max(n, 1);
+}
+
+// The closed lid's top meets the skin above it no more sharply than the
+// skin above the open eye changes anywhere (the brow's edge, a crease): a
+// lid lit brighter than the shadow right above it showed a hard rim there
+// and read as a disc pasted into the socket.
+void expectASoftTop(const runtime::EyeContour& eye, const Bytes& open, const Bytes& closed)
+{
+    const double lidTop = steepestEdgeAcrossTheTop(eye, closed, kLidFrameSide, -0.4f, 0.4f);
+    const double skin = steepestEdgeAcrossTheTop(eye, open, kLidFrameSide, -0.6f, -0.1f);
+    EXPECT_LE(lidTop, skin) << "the closed lid's top changes by " << lidTop
+                            << " over a tenth of the eye's height, the skin above the open eye by at most " << skin;
+}
+
 // A dark ring around a closed lid, an outline that makes it read as an oval
 // pasted over the eye: along profiles from the lid's body out across its
 // upper outline (from the eye's middle through each place of the upper line
@@ -152,15 +199,6 @@ double ringAroundTheLid(const runtime::EyeContour& eye, const Bytes& closed, int
     const int32_t m = eye.n / 2;
     const runtime::Point2 middle = eye.between(m, 0.5f);
     const float height = std::hypot(eye.across.x, eye.across.y);
-    // The luminance at a point, averaged over the 3 x 3 frame pixels around
-    // it: the skin's own grain is not a ring.
-    const auto smoothLuma = [&](runtime::Point2 p) {
-        double sum = 0;
-        for (int dy = -1; dy <= 1; ++dy)
-            for (int dx = -1; dx <= 1; ++dx)
-                sum += lumaAt(closed, side, {p.x + float(dx) / float(side), p.y + float(dy) / float(side)});
-        return sum / 9;
-    };
     double ring = 0;
     const float width = std::abs(eye.upper[eye.n - 1].x - eye.upper[0].x) * float(side);
     const int steps = std::max(8, int(0.8f * width));
@@ -171,7 +209,7 @@ double ringAroundTheLid(const runtime::EyeContour& eye, const Bytes& closed, int
         const float dx = edge.x - middle.x, dy = edge.y - middle.y;
         const float length = std::max(std::hypot(dx, dy), 1e-6f);
         const auto at = [&](float d) {
-            return smoothLuma({edge.x + d * height * dx / length, edge.y + d * height * dy / length});
+            return smoothLumaAt(closed, side, {edge.x + d * height * dx / length, edge.y + d * height * dy / length});
         };
         double inside = 0, outside = 0, darkest = 1e9;
         for (int s = 0; s < 4; ++s) {
@@ -312,6 +350,7 @@ TEST_P(ClosedLids, LookLikeTheSkinAroundThem)
         // and the skin beyond on the mean on seven of the eight eyes.
         const double ring = ringAroundTheLid(contour, closed, kLidFrameSide);
         EXPECT_LE(ring, 0.1) << "the closed lid's outline is " << ring << " darker than the lid and the skin around";
+        expectASoftTop(contour, open, closed);
         // A lid drawn over the skin above the open eye as well changed it by
         // 25 to 28 luminance levels on the make-up, 4 to 12 on the others
         // (a tenth to three tenths of the eye's height above its line).
@@ -364,6 +403,10 @@ TEST_F(ClosedLidFace, UnderAShadingBrowIsLitLikeTheLowerLid)
                                         << lowerLid;
         EXPECT_LE(shut, 1.15 * lowerLid) << "the closed lid's luminance " << shut << ", the lower lid's skin "
                                          << lowerLid;
+        // Lit like the lower lid right up to its top, the lid met the shadow
+        // above it in a step 1.07 and 1.6 times as steep as the brow's edge
+        // (0.8 and 0.54 times once its top is left in that shadow).
+        expectASoftTop(contour, drawn.open, drawn.closed);
     }
 }
 

@@ -31,10 +31,14 @@ constexpr float kHiddenEyeShare = 0.3f;
 // Where the brow shades the skin above the eye (that skin less than
 // kShadedAbove as light as the skin just below the lower line and beside the
 // two corners on the mean, fully so kShadedRamp below that), the lid is at
-// least kLeastOfAround as light as that skin below and beside: as dark as
-// the shade above, it read as a dark brown oval on a lighter face. Make-up,
-// deep-set eyes and glasses leave the skin above lighter than that, and
-// their lids as they were.
+// least kLeastOfAround as light as that skin below and beside, in the lower
+// lid's colour: as dark as the shade above, it read as a dark brown oval on
+// a lighter face, and lit in the cheeks' colour as a mauve one. Its top then
+// stays in that shade, as light as the skin above, and turns to the lit lid
+// over kShadedTopBlend of the way to the lash line: lit right up to its top,
+// the lid met the shadow in a hard rim and read as a disc pasted into the
+// socket. Make-up, deep-set eyes and glasses leave the skin above lighter
+// than that, and their lids as they were.
 constexpr float kEdgeNear = 0.2f;
 constexpr float kEdgeFar = 0.3f;
 constexpr float kAroundNear = 0.26f;
@@ -48,6 +52,7 @@ constexpr float kLeastOfBelow = 0.65f;
 constexpr float kLeastOfAround = 0.85f;
 constexpr float kShadedAbove = 0.75f;
 constexpr float kShadedRamp = 0.2f;
+constexpr float kShadedTopBlend = 0.7f;
 // The skin just below the lower line (kLowerNear to kLowerFar eye heights
 // below it, over the middle kLowerMiddle of the eye's width) and beside each
 // corner (kBesideNear to kBesideFar eye heights outwards along the line
@@ -317,27 +322,38 @@ void skinAround(
     }
 }
 
-// How light the skin around a closed lid is where the brow does not shade
-// it: the mean of the median luminance just below the eye's lower line and
-// beside each of its corners, the corners' no lighter than the face's skin
-// (beside an eye at the photo's edge lies a bright background).
-float skinAroundTheLid(const EyeContour& eye, const Texture& texture, float skin)
+// The skin around a closed lid where the brow does not shade it: how light
+// it is (the mean of the median luminance just below the eye's lower line
+// and beside each of its corners, the corners' no lighter than the face's
+// skin: beside an eye at the photo's edge lies a bright background), and the
+// colour of the lower lid's skin (the median of each channel), the hue a lid
+// lit like it takes.
+struct SkinAroundTheLid {
+    float light;
+    Rgb lowerLid;
+};
+
+SkinAroundTheLid skinAroundTheLid(const EyeContour& eye, const Texture& texture, float skin)
 {
     constexpr int kSteps = 4;
-    Samples lower;
+    Samples lower, r, g, b;
     const int32_t first = int32_t(0.5f * (1.0f - kLowerMiddle) * float(eye.n - 1));
     for (int32_t j = first; j <= eye.n - 1 - first; ++j)
         for (int k = 0; k <= kSteps; ++k) {
             const float f = kLowerNear + (kLowerFar - kLowerNear) * float(k) / float(kSteps);
-            lower.add(luminance(texture.at({eye.lower[j].x + f * eye.across.x, eye.lower[j].y + f * eye.across.y})));
+            const Rgb c = texture.at({eye.lower[j].x + f * eye.across.x, eye.lower[j].y + f * eye.across.y});
+            lower.add(luminance(c));
+            r.add(c.r);
+            g.add(c.g);
+            b.add(c.b);
         }
-    const Point2 a = eye.upper[0], b = eye.upper[eye.n - 1];
-    const float width = std::max(std::hypot(b.x - a.x, b.y - a.y), 1e-6f);
+    const Point2 a = eye.upper[0], z = eye.upper[eye.n - 1];
+    const float width = std::max(std::hypot(z.x - a.x, z.y - a.y), 1e-6f);
     const float height = std::hypot(eye.across.x, eye.across.y);
-    const Point2 out = {(a.x - b.x) / width * height, (a.y - b.y) / width * height};
+    const Point2 out = {(a.x - z.x) / width * height, (a.y - z.y) / width * height};
     float light[3] = {lower.median(), 0, 0};
     for (int side = 0; side < 2; ++side) {
-        const Point2 corner = side == 0 ? a : b;
+        const Point2 corner = side == 0 ? a : z;
         const float sign = side == 0 ? 1.0f : -1.0f;
         Samples beside;
         for (int k = 0; k <= kSteps; ++k)
@@ -348,7 +364,7 @@ float skinAroundTheLid(const EyeContour& eye, const Texture& texture, float skin
             }
         light[1 + side] = std::min(beside.median(), skin);
     }
-    return (light[0] + light[1] + light[2]) / 3.0f;
+    return {(light[0] + light[1] + light[2]) / 3.0f, {r.median(), g.median(), b.median()}};
 }
 
 // One eye's closed lid into its half of the picture: the skin around its top
@@ -368,14 +384,17 @@ void paintClosedLid(const FaceChara& chara, int32_t side, const Texture& texture
     for (const Rgb c : around)
         mean = plus(mean, scaled(c, 1.0f / kClosedLidWidth));
     const SkinGrain grainBelow = skinGrain(eye, texture, above);
-    const float surround = skinAroundTheLid(eye, texture, luminance(skin));
-    const float shaded = smoothstep01((kShadedAbove - luminance(mean) / std::max(surround, 1.0f)) / kShadedRamp);
+    const SkinAroundTheLid surround = skinAroundTheLid(eye, texture, luminance(skin));
+    const float shaded = smoothstep01((kShadedAbove - luminance(mean) / std::max(surround.light, 1.0f)) / kShadedRamp);
     const float least = std::max(
-        {kLeastOfSkin * luminance(skin), kLeastOfBelow * grainBelow.light, shaded * kLeastOfAround * surround});
+        {kLeastOfSkin * luminance(skin), kLeastOfBelow * grainBelow.light, shaded * kLeastOfAround * surround.light});
+    const Rgb lift = mix(skin, surround.lowerLid, shaded);
+    const float topBlend = kTopBlend + shaded * (kShadedTopBlend - kTopBlend);
     for (int32_t x = 0; x < kClosedLidWidth; ++x) {
-        const Rgb colour =
-            atLeastAsLight(mix(smoothedAlong(around, x, kColourSmoothing), mean, kColourToMean), skin, least);
-        const Rgb top = atLeastAsLight(smoothedAlong(edge, x, kTopSmoothing), colour, luminance(colour));
+        const Rgb overLid = mix(smoothedAlong(around, x, kColourSmoothing), mean, kColourToMean);
+        const Rgb colour = atLeastAsLight(overLid, lift, least);
+        const Rgb top =
+            atLeastAsLight(smoothedAlong(edge, x, kTopSmoothing), colour, luminance(mix(colour, overLid, shaded)));
         const float grain = grainBelow.strength * std::min(1.0f, grainBelow.light / std::max(luminance(colour), 1.0f));
         const float u = float(x) / float(kClosedLidWidth - 1);
         const float across = 2.0f * u - 1.0f;
@@ -391,7 +410,7 @@ void paintClosedLid(const FaceChara& chara, int32_t side, const Texture& texture
             const float fall = smoothstep01((v - kLightest) / (1.0f - kLightest));
             const float shade =
                 1.0f + kLidLight * rise - (kLidLight + kFootShade) * fall - kAlongShade * across * across * rise;
-            const Rgb lid = mix(top, scaled(colour, shade), smoothstep01(v / kTopBlend));
+            const Rgb lid = mix(top, scaled(colour, shade), smoothstep01(v / topBlend));
             const float lashLine = smoothstep01((v - (1.0f - kLashWidth)) / (0.5f * kLashWidth));
             const Rgb c =
                 scaled(mix(lid, scaled(colour, kLashShade), lashLine), 1.0f + grain * grainPattern(x, y, side));

@@ -262,9 +262,54 @@ int32_t fillRestSkinRows(FaceModel* face, int32_t side)
 // down to the lid edge, the
 // lower line rising to meet it, and a last row a little below the lower
 // line; returns the number of points.
+// The closed lid's lower line: the eye's lower line with its depth below
+// the line between the corners smoothed along it (kLowerLineSmoothing passes
+// of a 1-2-1 average, the corners fixed), then deepened until it reaches
+// every point of the eye's own lower line in the middle three fifths, so
+// that the lid still covers the opening. A fitted lower line can turn
+// sharply between two of its points, and the lash line drawn along it
+// showed a V.
+constexpr int kLowerLineSmoothing = 3;
+
+void smoothLowerLine(const EyeContour& eye, Point2* lower)
+{
+    const Point2 first = eye.upper[0], last = eye.upper[eye.n - 1];
+    const float width = std::max(std::hypot(last.x - first.x, last.y - first.y), 1e-6f);
+    const Point2 along = {(last.x - first.x) / width, (last.y - first.y) / width};
+    Point2 down = {-along.y, along.x};
+    if (down.x * eye.across.x + down.y * eye.across.y < 0.0f)
+        down = {-down.x, -down.y};
+    float depth[kMaxContourPoints], smooth[kMaxContourPoints], place[kMaxContourPoints];
+    for (int32_t j = 0; j < eye.n; ++j) {
+        const float x = eye.lower[j].x - first.x, y = eye.lower[j].y - first.y;
+        place[j] = x * along.x + y * along.y;
+        depth[j] = x * down.x + y * down.y;
+        smooth[j] = depth[j];
+    }
+    for (int pass = 0; pass < kLowerLineSmoothing; ++pass) {
+        float before = smooth[0];
+        for (int32_t j = 1; j + 1 < eye.n; ++j) {
+            const float here = smooth[j];
+            smooth[j] = 0.25f * (before + 2.0f * here + smooth[j + 1]);
+            before = here;
+        }
+    }
+    float deepen = 1.0f;
+    for (int32_t j = 1; j + 1 < eye.n; ++j)
+        if (place[j] >= 0.2f * width && place[j] <= 0.8f * width && smooth[j] > 1e-6f)
+            deepen = std::max(deepen, depth[j] / smooth[j]);
+    for (int32_t j = 0; j < eye.n; ++j) {
+        const float d = j == 0 || j == eye.n - 1 ? depth[j] : deepen * smooth[j];
+        lower[j] = {first.x + place[j] * along.x + d * down.x, first.y + place[j] * along.y + d * down.y};
+    }
+}
+
 int32_t fillClosedLidRows(FaceModel* face, int32_t side, float t)
 {
-    const EyeContour eye = contourOf(face, side);
+    EyeContour eye = contourOf(face, side);
+    Point2 lower[kMaxContourPoints];
+    smoothLowerLine(eye, lower);
+    eye.lower = lower;
     const float edge = kLidTravel * t;
     Points points = scratchPoints(face);
     const float height = std::hypot(eye.across.x, eye.across.y);

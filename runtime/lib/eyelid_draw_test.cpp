@@ -40,6 +40,24 @@ void setContour(CharaSegment& fine, int32_t num, float cx)
     }
 }
 
+// A photo-eye face whose right eye opens `half` above and below y 0.55 in
+// its middle and narrows to nothing at its corners (x 0.57 to 0.63).
+test::FaceRecordSpec narrowingRightEye(float half)
+{
+    test::FaceRecordSpec spec;
+    spec.flags = 1;
+    spec.chara = test::sampleDrawingChara();
+    CharaSegment& fine = spec.chara.rEyeFine;
+    const int n = fine.num / 2;
+    for (int j = 0; j < n; ++j) {
+        const float x = 0.57f + 0.06f * float(j) / float(n - 1);
+        const float opening = half * std::sin(3.14159265f * float(j) / float(n - 1));
+        fine.points[j] = {x, 0.55f + opening};
+        fine.points[j + n] = {x, 0.55f - opening};
+    }
+    return spec;
+}
+
 TEST_F(EyelidDrawTest, MeshesAreSizedByEachEyesOwnContour)
 {
     test::FaceRecordSpec spec;
@@ -128,18 +146,9 @@ TEST_F(EyelidDrawTest, AClosedLidIsClosedWhateverTheSample)
 // its own height along its edge instead of stretching it over the eye.
 TEST_F(EyelidDrawTest, AClosedLidStretchesTheSkinAboveTheCreaseOnly)
 {
-    test::FaceRecordSpec spec;
-    spec.flags = 1;
-    spec.chara = test::sampleDrawingChara();
+    test::FaceRecordSpec spec = narrowingRightEye(0.012f);
     CharaSegment& fine = spec.chara.rEyeFine;
     const int n = fine.num / 2;
-    // An opening that narrows to nothing at its corners.
-    for (int j = 0; j < n; ++j) {
-        const float x = 0.57f + 0.06f * float(j) / float(n - 1);
-        const float half = 0.012f * std::sin(3.14159265f * float(j) / float(n - 1));
-        fine.points[j] = {x, 0.55f + half};
-        fine.points[j + n] = {x, 0.55f - half};
-    }
     setEyeParameter(fine, 0, 0.12f); // crease
     setEyeParameter(fine, 1, 0.3f);  // skin above
     test::RecordFace made;
@@ -161,6 +170,40 @@ TEST_F(EyelidDrawTest, AClosedLidStretchesTheSkinAboveTheCreaseOnly)
         // taken above the lid line; the top row has not moved.
         EXPECT_NEAR(drawnAt(lid, 4 * n + j).y - drawnAt(lid, 5 * n + j).y, 0.12f * middleHeight, 2e-6f) << j;
         EXPECT_NEAR(drawnAt(lid, j).y, texCoordAt(lid, j).y, 2e-6f) << j;
+    }
+}
+
+// A fitted lower line that turns sharply between two of its points: the
+// closed lid's lash line runs along it without the V, and the lid still
+// closes the whole opening.
+TEST_F(EyelidDrawTest, AClosedLidsLashLineRoundsANotchInTheLowerLine)
+{
+    test::FaceRecordSpec spec = narrowingRightEye(0.01f);
+    CharaSegment& fine = spec.chara.rEyeFine;
+    const int n = fine.num / 2;
+    ASSERT_GE(n, 7);
+    const int notch = n / 2 + 1;
+    fine.points[notch + n].y -= 0.008f;
+    test::RecordFace made;
+    ASSERT_TRUE(made.make(spec, horrorExpressionTable));
+    FaceModel* f = made.face.get();
+    if (f->closedLidTexture == kNoTexture)
+        f->closedLidTexture = *f->textures[TEXTURE_FACE];
+    face = f;
+    restGrid();
+    identityModelMatrix();
+    drawClosedLid(f, ZU_SIDE_RIGHT, 0.0f, 1.0f);
+    const GridMesh* lid = f->eyelidMeshes[ZU_SIDE_RIGHT];
+    const auto lower = [&](int j) { return fine.points[j + n].y; };
+    const auto edge = [&](int j) { return drawnAt(lid, 5 * n + j).y; };
+    // The fitted line turns by 0.016 at the notch (the change of its slope
+    // between neighbouring points, in face units).
+    const float fittedTurn = lower(notch - 1) - 2 * lower(notch) + lower(notch + 1);
+    for (int j = 2; j < n - 2; ++j) {
+        const float turn = edge(j - 1) - 2 * edge(j) + edge(j + 1);
+        EXPECT_LT(std::abs(turn), 0.4f * std::abs(fittedTurn)) << "the lash line turns by " << turn << " at " << j;
+        const float opening = fine.points[j].y - lower(j);
+        EXPECT_GE(fine.points[j].y - edge(j), 0.95f * opening - 1e-5f) << "the lid leaves the opening open at " << j;
     }
 }
 
