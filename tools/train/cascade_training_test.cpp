@@ -119,11 +119,18 @@ TEST_F(TinySet, ClassifiersLoadInTheRecognizerAndRepeatForASeed)
     EXPECT_FALSE(raiseFinalThreshold(m_dir.string(), "no/such/file", 1.0f, error));
     EXPECT_NE(error.find("no/such/file"), std::string::npos) << error;
 
+    // The same training on one thread gives the same files. The optimised
+    // build checks it. With one thread parallelFor runs the same items on
+    // the calling thread, so under the address sanitizer the run would go
+    // through the very code the three-thread run above went through, at some
+    // twenty times the optimised cost, with nothing new for the sanitizer.
+#ifndef VESPERINE_SANITIZE
     const TrainedClassifiers again = train(m_photos, m_negatives, 1);
     EXPECT_EQ(again.trunk, c.trunk);
     EXPECT_EQ(again.upright, c.upright);
     EXPECT_EQ(again.tilted, c.tilted);
     EXPECT_EQ(again.eye, c.eye);
+#endif
 }
 
 TEST_F(TinySet, Stage1NetsHaveTheirStagesSizesAndRepeatForASeed)
