@@ -4,10 +4,13 @@
 #include "os/core/RunLoop.h"
 #include "os/core/pending_work.h"
 #include "os/data/atomic_file.h"
+#include "os/graphics/surface.h"
 #include "os/ui/Application.h"
 #include "os/ui/Control.h"
 #include "os/ui/GLView.h"
 #include "os/ui/ModalPanel.h"
+
+#include <cmath>
 
 namespace os {
 
@@ -147,6 +150,24 @@ bool Driver::waitForEnabledControl(Point point, double seconds)
             return false;
         wait(Window::RefreshInterval);
     }
+}
+
+bool Driver::waitForColour(Point point, uint8_t red, uint8_t green, uint8_t blue, double seconds)
+{
+    const auto shows = [&] {
+        auto image = screenshot();
+        if (!image)
+            return false;
+        const int x = static_cast<int>(std::floor(point.x * image->scale()));
+        const int y = static_cast<int>(std::floor(point.y * image->scale()));
+        if (x < 0 || y < 0 || x >= image->pixelWidth() || y >= image->pixelHeight())
+            return false;
+        cairo_surface_flush(image->surface());
+        // B, G, R, A in memory; an opaque pixel's colour is not premultiplied.
+        const uint8_t* pixel = surfaceRow(image->surface(), y) + 4 * x;
+        return pixel[3] == 255 && pixel[2] == red && pixel[1] == green && pixel[0] == blue;
+    };
+    return RunLoop::main()->runUntilCondition(shows, seconds);
 }
 
 void Driver::wait(double seconds)

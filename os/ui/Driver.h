@@ -5,6 +5,7 @@
 #include "os/graphics/Image.h"
 #include "os/ui/Window.h"
 
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -59,6 +60,11 @@ public:
     // takes touches (enabled, as a press would find it). False when
     // `seconds` passed first or no control lies under the point.
     bool waitForEnabledControl(Point point, double seconds);
+    // Runs the main run loop, the clock standing still, until the screen
+    // shows the opaque colour (red, green, blue) at `point`: a picture that
+    // another process draws in its own time, as the web engine draws a page.
+    // False when `seconds` of real time passed first.
+    bool waitForColour(Point point, uint8_t red, uint8_t green, uint8_t blue, double seconds);
 
     std::shared_ptr<Image> screenshot();
     bool saveScreenshot(const std::filesystem::path& path, Error* error = nullptr);

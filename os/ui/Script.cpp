@@ -17,6 +17,7 @@ namespace {
 // How long wait-background waits by default, in real seconds.
 constexpr double kDefaultBackgroundWait = 60;
 constexpr double kDefaultEnabledWait = 10;
+constexpr double kDefaultColourWait = 10;
 
 // The numbers a command takes: a value outside its range is a script
 // error, found before anything runs. The ranges are wide for what a screen
@@ -35,28 +36,33 @@ constexpr NumberRange kAdvanceSeconds{0, 86400, false, "seconds"};
 constexpr NumberRange kWaitSeconds{0, 3600, false, "seconds"};
 constexpr NumberRange kEnabledWaitSeconds{0, 60, false, "seconds"};
 constexpr NumberRange kButtonIndex{0, 99, true, "as a button index"};
+constexpr NumberRange kColourChannel{0, 255, true, "as a colour channel"};
 
 struct Syntax {
     const char* name;
     ScriptCommand::Kind kind;
     size_t coordinates;      // X Y pairs' numbers first
+    size_t channels;         // then this many colour channels (red, green, blue)
     const NumberRange* last; // then one more number, or none
     bool lastOptional;
     const char* usage;
 };
 
 constexpr Syntax kSyntax[] = {
-    {"tap", ScriptCommand::Kind::Tap, 2, nullptr, false, "tap X Y"},
-    {"drag", ScriptCommand::Kind::Drag, 4, &kGestureSeconds, true, "drag X1 Y1 X2 Y2 [SECONDS]"},
-    {"pinch", ScriptCommand::Kind::Pinch, 8, &kGestureSeconds, true, "pinch AX1 AY1 BX1 BY1 AX2 AY2 BX2 BY2 [SECONDS]"},
-    {"alert-button", ScriptCommand::Kind::AlertButton, 0, &kButtonIndex, false, "alert-button INDEX"},
-    {"advance", ScriptCommand::Kind::Advance, 0, &kAdvanceSeconds, false, "advance SECONDS"},
-    {"settle", ScriptCommand::Kind::Settle, 0, nullptr, false, "settle"},
-    {"wait-background", ScriptCommand::Kind::WaitBackground, 0, &kWaitSeconds, true, "wait-background [SECONDS]"},
-    {"wait-enabled", ScriptCommand::Kind::WaitEnabled, 2, &kEnabledWaitSeconds, true, "wait-enabled X Y [SECONDS]"},
-    {"draw-every-frame", ScriptCommand::Kind::DrawEveryFrame, 0, nullptr, false, "draw-every-frame"},
-    {"resign-active", ScriptCommand::Kind::ResignActive, 0, nullptr, false, "resign-active"},
-    {"become-active", ScriptCommand::Kind::BecomeActive, 0, nullptr, false, "become-active"},
+    {"tap", ScriptCommand::Kind::Tap, 2, 0, nullptr, false, "tap X Y"},
+    {"drag", ScriptCommand::Kind::Drag, 4, 0, &kGestureSeconds, true, "drag X1 Y1 X2 Y2 [SECONDS]"},
+    {"pinch", ScriptCommand::Kind::Pinch, 8, 0, &kGestureSeconds, true,
+        "pinch AX1 AY1 BX1 BY1 AX2 AY2 BX2 BY2 [SECONDS]"},
+    {"alert-button", ScriptCommand::Kind::AlertButton, 0, 0, &kButtonIndex, false, "alert-button INDEX"},
+    {"advance", ScriptCommand::Kind::Advance, 0, 0, &kAdvanceSeconds, false, "advance SECONDS"},
+    {"settle", ScriptCommand::Kind::Settle, 0, 0, nullptr, false, "settle"},
+    {"wait-background", ScriptCommand::Kind::WaitBackground, 0, 0, &kWaitSeconds, true, "wait-background [SECONDS]"},
+    {"wait-enabled", ScriptCommand::Kind::WaitEnabled, 2, 0, &kEnabledWaitSeconds, true, "wait-enabled X Y [SECONDS]"},
+    {"wait-colour", ScriptCommand::Kind::WaitColour, 2, 3, &kWaitSeconds, true,
+        "wait-colour X Y RED GREEN BLUE [SECONDS]"},
+    {"draw-every-frame", ScriptCommand::Kind::DrawEveryFrame, 0, 0, nullptr, false, "draw-every-frame"},
+    {"resign-active", ScriptCommand::Kind::ResignActive, 0, 0, nullptr, false, "resign-active"},
+    {"become-active", ScriptCommand::Kind::BecomeActive, 0, 0, nullptr, false, "become-active"},
 };
 
 std::string_view trim(std::string_view s)
@@ -140,8 +146,9 @@ std::optional<ScriptCommand> parseLine(std::string_view line, int number_, std::
         if (name != syntax.name)
             continue;
         auto args = words(rest);
-        const size_t most = syntax.coordinates + (syntax.last ? 1 : 0);
-        const size_t least = syntax.lastOptional ? syntax.coordinates : most;
+        const size_t fixed = syntax.coordinates + syntax.channels;
+        const size_t most = fixed + (syntax.last ? 1 : 0);
+        const size_t least = syntax.lastOptional ? fixed : most;
         if (args.size() < least || args.size() > most) {
             *message = std::string("usage: ") + syntax.usage;
             return std::nullopt;
@@ -152,7 +159,8 @@ std::optional<ScriptCommand> parseLine(std::string_view line, int number_, std::
                 *message = "'" + args[i] + "' is not a number (usage: " + syntax.usage + ")";
                 return std::nullopt;
             }
-            *message = rangeFault(args[i], *value, i < syntax.coordinates ? kCoordinate : *syntax.last, syntax);
+            const NumberRange& range = i < syntax.coordinates ? kCoordinate : i < fixed ? kColourChannel : *syntax.last;
+            *message = rangeFault(args[i], *value, range, syntax);
             if (!message->empty())
                 return std::nullopt;
             command.numbers.push_back(*value);
@@ -254,6 +262,15 @@ bool Script::run(Driver& driver, std::string* error) const
                 return fail(c,
                     "no enabled control at " + numberText(n[0]) + ", " + numberText(n[1]) + " within " +
                         numberText(seconds) + " s");
+            break;
+        }
+        case ScriptCommand::Kind::WaitColour: {
+            const double seconds = n.size() > 5 ? n[5] : kDefaultColourWait;
+            if (!driver.waitForColour({n[0], n[1]}, static_cast<uint8_t>(n[2]), static_cast<uint8_t>(n[3]),
+                    static_cast<uint8_t>(n[4]), seconds))
+                return fail(c,
+                    "the screen did not show " + numberText(n[2]) + " " + numberText(n[3]) + " " + numberText(n[4]) +
+                        " at " + numberText(n[0]) + ", " + numberText(n[1]) + " within " + numberText(seconds) + " s");
             break;
         }
         case ScriptCommand::Kind::Screenshot: {

@@ -29,6 +29,12 @@
 //                                the control at (X, Y) is enabled; fails
 //                                after SECONDS of clock time (10; at most
 //                                60)
+//   wait-colour X Y RED GREEN BLUE [SECONDS]
+//                                waits, the clock standing still, until the
+//                                screen shows the colour (channels 0 to 255)
+//                                at (X, Y), as a page that the web engine
+//                                draws in its own time; fails after SECONDS
+//                                of real time (10; at most 3600)
 //   screenshot PATH              the screen as a PNG file (relative paths
 //                                from the current directory)
 //   draw-every-frame             draws every frame from here on, as a
@@ -68,6 +74,7 @@ struct ScriptCommand {
         BecomeActive,
         OpenUrl,
         DrawEveryFrame,
+        WaitColour,
     };
     Kind kind;
     int line;

@@ -36,11 +36,13 @@ TEST(Script, ParsesEveryCommand)
                                 "resign-active\n"
                                 "become-active\n"
                                 "open-url vesperine://x\r\n"
-                                "draw-every-frame\n",
+                                "draw-every-frame\n"
+                                "wait-colour 160 455 230 120 20\n"
+                                "wait-colour 1 2 0 255 9 30\n",
         "s", &error);
     ASSERT_TRUE(script) << error;
     auto& c = script->commands();
-    ASSERT_EQ(c.size(), 17u);
+    ASSERT_EQ(c.size(), 19u);
     EXPECT_EQ(c[0].kind, ScriptCommand::Kind::Tap);
     EXPECT_EQ(c[0].numbers, (std::vector<double>{10, 20}));
     EXPECT_EQ(c[1].line, 3);
@@ -53,10 +55,14 @@ TEST(Script, ParsesEveryCommand)
     EXPECT_EQ(c[12].text, "out/shot one.png");
     EXPECT_EQ(c[15].text, "vesperine://x");
     EXPECT_EQ(c[16].kind, ScriptCommand::Kind::DrawEveryFrame);
+    EXPECT_EQ(c[17].kind, ScriptCommand::Kind::WaitColour);
+    EXPECT_EQ(c[17].numbers, (std::vector<double>{160, 455, 230, 120, 20}));
+    EXPECT_EQ(c[18].numbers, (std::vector<double>{1, 2, 0, 255, 9, 30}));
 
     // The ends of every range are taken.
     EXPECT_TRUE(Script::parse("advance 86400\nalert-button 99\ntap -10000 10000\ndrag 0 0 1 1 60\n"
-                              "pinch 0 0 1 1 2 2 3 3 60\nwait-background 3600\nwait-enabled 1 1 60\n",
+                              "pinch 0 0 1 1 2 2 3 3 60\nwait-background 3600\nwait-enabled 1 1 60\n"
+                              "wait-colour -10000 10000 0 255 0 3600\n",
         "s", &error))
         << error;
 }
@@ -99,6 +105,16 @@ TEST(Script, ABadLineIsReportedWithItsNumber)
             "s:1: '1e12' is out of range: wait-background takes from 0 to 3600 seconds (usage: wait-background "
             "[SECONDS])"},
         {"tap 160 1e300\n", "s:1: '1e300' is out of range: tap takes from -10000 to 10000 points (usage: tap X Y)"},
+        {"wait-colour 1 2 3 4\n", "s:1: usage: wait-colour X Y RED GREEN BLUE [SECONDS]"},
+        {"wait-colour 1 2 256 0 0\n",
+            "s:1: '256' is out of range: wait-colour takes whole numbers from 0 to 255 as a colour channel (usage: "
+            "wait-colour X Y RED GREEN BLUE [SECONDS])"},
+        {"wait-colour 1 2 0 0.5 0\n",
+            "s:1: '0.5' is out of range: wait-colour takes whole numbers from 0 to 255 as a colour channel (usage: "
+            "wait-colour X Y RED GREEN BLUE [SECONDS])"},
+        {"wait-colour 1 2 0 0 0 4000\n",
+            "s:1: '4000' is out of range: wait-colour takes from 0 to 3600 seconds (usage: wait-colour X Y RED GREEN "
+            "BLUE [SECONDS])"},
         {"drag -20000 0 10 10\n",
             "s:1: '-20000' is out of range: drag takes from -10000 to 10000 points (usage: drag X1 Y1 X2 Y2 "
             "[SECONDS])"},
@@ -214,6 +230,39 @@ TEST_F(ScriptRun, WaitEnabledMovesTheClockUntilTheControlUnderThePointIsEnabled)
         EXPECT_FALSE(script->run(driver, &error)) << source;
     }
     EXPECT_EQ(error, "e.txt:1: no enabled control at 5, 5 within 0.2 s");
+}
+
+TEST_F(ScriptRun, WaitColourRunsTheLoopUntilTheScreenShowsTheColourThere)
+{
+    // A picture drawn elsewhere in its own time: another thread hands the
+    // main thread the colour of a view 30 ms of real time on. The wait ends
+    // once the screen shows it under the point, the clock standing still.
+    auto view = std::make_shared<View>(Rect{0, 400, 320, 80});
+    view->setBackgroundColor(Color{1, 1, 1, 1});
+    window().addSubview(view);
+    detachThread([view] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        performOnMainThread(
+            [view] {
+                view->setBackgroundColor(Color{230 / 255.0, 120 / 255.0, 20 / 255.0, 1});
+            },
+            false);
+    });
+    const Date start = now();
+    std::string error;
+    auto script = Script::parse("wait-colour 160 455 230 120 20 20\n", "c.txt", &error);
+    ASSERT_TRUE(script->run(driver, &error)) << error;
+    EXPECT_EQ(test::pixelAt(*driver.screenshot(), 160, 455), (test::Rgba{230, 120, 20, 255}));
+    EXPECT_EQ(now().timeIntervalSince(start), 0);
+
+    // A colour that does not show there (a neighbouring one, the view's own
+    // one elsewhere, a point off the screen) fails after its time.
+    for (const char* source : {"wait-colour 160 455 230 120 21 0.05\n", "wait-colour 160 100 230 120 20 0.05\n",
+             "wait-colour 160 900 230 120 20 0.05\n"}) {
+        script = Script::parse(source, "c.txt", &error);
+        EXPECT_FALSE(script->run(driver, &error)) << source;
+    }
+    EXPECT_EQ(error, "c.txt:1: the screen did not show 230 120 20 at 160, 900 within 0.05 s");
 }
 
 } // namespace

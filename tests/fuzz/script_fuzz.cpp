@@ -67,7 +67,7 @@ std::string runnableText(const os::Script& script)
 {
     static const char* const names[] = {"tap", "drag", "pinch", "type", "key", "alert-button", "advance", "settle",
         "wait-background", "wait-enabled", "screenshot", "resign-active", "become-active", "open-url",
-        "draw-every-frame"};
+        "draw-every-frame", "wait-colour"};
     std::string text;
     for (const os::ScriptCommand& command : script.commands()) {
         text += names[int(command.kind)];
