@@ -171,14 +171,17 @@ BlockSumPlane buildBlockSums(
     if (r.blockSums.size() < size)
         r.blockSums.assign(size, 0);
     int32_t* sums = r.blockSums.data();
+    const BlockGeometry block = b; // held apart from the sums it fills
     for (int32_t y = y0; y <= y1; ++y) {
         const int32_t* corner = r.currentIntegral + static_cast<size_t>(y - 1) * width - 1;
         int32_t* row = sums + static_cast<size_t>(y) * rowStride;
         for (int32_t phase = 0; phase < step; ++phase) {
-            int32_t* out = row + static_cast<size_t>(phase) * phaseWidth;
-            // The row's first column of this phase at or after x0.
-            for (int32_t x = x0 + (phase - x0 % step + step) % step; x <= x1; x += step)
-                out[x / step] = blockSum(corner + x, b);
+            // The row's first column of this phase at or after x0, and its
+            // place in the phase; the next column of the phase goes next.
+            const int32_t first = x0 + (phase - x0 % step + step) % step;
+            int32_t* out = row + static_cast<size_t>(phase) * phaseWidth + first / step;
+            for (int32_t x = first; x <= x1; x += step)
+                *out++ = blockSum(corner + x, block);
         }
     }
     return {sums, rowStride, phaseWidth, step, x0};
