@@ -127,6 +127,20 @@ void bmpHeader(uint8_t (&h)[kBmpHeaderSize], int32_t width, int32_t height, uint
     putLittleEndian(h + 42, 1, 4); // vertical resolution
 }
 
+// Writes the halved image of the width x height pixels at from (each new
+// pixel the truncated mean of its 2x2 block, alpha 255) to out, row after
+// row. Output index i * (width / 2) + j never passes the first source index
+// it reads, 2i * width + 2j, so out may be from itself.
+void halvePixels(const uint32_t* from, int32_t width, int32_t height, uint32_t* out)
+{
+    for (int32_t i = 0; i < height / 2; ++i) {
+        const uint32_t* top = from + static_cast<size_t>(2 * i) * width;
+        const uint32_t* bottom = top + width;
+        for (int32_t j = 0; j < width / 2; ++j)
+            *out++ = averageOf4(top[2 * j], top[2 * j + 1], bottom[2 * j], bottom[2 * j + 1]) | kOpaque;
+    }
+}
+
 } // namespace
 
 uint32_t packRgb(const RgbColor& c)
@@ -137,20 +151,9 @@ uint32_t packRgb(const RgbColor& c)
 
 void halveImage(RgbaImage& img)
 {
-    const int32_t oldWidth = img.width;
-    const int32_t w = img.width / 2;
-    const int32_t h = img.height / 2;
-    img.width = w;
-    img.height = h;
-    // Output index i * w + j never passes the first source index it reads,
-    // 2i * oldWidth + 2j, so writing over the front in row order is safe.
-    uint32_t* out = img.pixels;
-    for (int32_t i = 0; i < h; ++i) {
-        const uint32_t* top = img.pixels + static_cast<size_t>(2 * i) * oldWidth;
-        const uint32_t* bottom = top + oldWidth;
-        for (int32_t j = 0; j < w; ++j)
-            *out++ = averageOf4(top[2 * j], top[2 * j + 1], bottom[2 * j], bottom[2 * j + 1]) | kOpaque;
-    }
+    halvePixels(img.pixels, img.width, img.height, img.pixels);
+    img.width /= 2;
+    img.height /= 2;
 }
 
 void sampleBilinear(RgbColor& out, float x, float y, const RgbaImage& img)
@@ -320,16 +323,24 @@ void resizeByFactor(const RgbaImage& src, RgbaImage& dst, float factor)
     }
     dst.pixels = new uint32_t[pixelCount(dst)];
 
+    // Halved while the target is at most half as wide: the first halving
+    // reads src, the later ones halve their own buffer.
+    const RgbaImage* from = &src;
     RgbaImage temp;
-    copyImage(src, temp, 0);
-    while (temp.width >= 2 && temp.height >= 2 && dst.width <= temp.width / 2)
-        halveImage(temp);
+    if (src.width >= 2 && src.height >= 2 && dst.width <= src.width / 2) {
+        temp = {src.width / 2, src.height / 2, nullptr};
+        temp.pixels = new uint32_t[pixelCount(temp)];
+        halvePixels(src.pixels, src.width, src.height, temp.pixels);
+        while (temp.width >= 2 && temp.height >= 2 && dst.width <= temp.width / 2)
+            halveImage(temp);
+        from = &temp;
+    }
     // A plain copy only when the halved image has the target size on both
     // axes; otherwise (non-square rounding) resample.
-    if (temp.width == dst.width && temp.height == dst.height)
-        std::copy(temp.pixels, temp.pixels + pixelCount(dst), dst.pixels);
+    if (from->width == dst.width && from->height == dst.height)
+        std::copy(from->pixels, from->pixels + pixelCount(dst), dst.pixels);
     else
-        resizeBilinear(temp, dst);
+        resizeBilinear(*from, dst);
     delete[] temp.pixels;
 }
 

@@ -201,10 +201,26 @@ TEST(RgbaImage, ResizeByFactor)
     engine::resizeBilinear(halved.img, expected.img);
     EXPECT_EQ(detection.pixels(), expected.pixels());
 
+    // By 5: halved twice (to 128), then resampled to 102.
+    OwnedImage quarter(256, 256);
+    std::copy(halved.img.pixels, halved.img.pixels + 256 * 256, quarter.img.pixels);
+    engine::halveImage(quarter.img);
+    OwnedImage byFive;
+    engine::resizeByFactor(src.img, byFive.img, 5.0f);
+    ASSERT_EQ(byFive.img.width, 102);
+    OwnedImage expectedByFive(102, 102);
+    engine::resizeBilinear(quarter.img, expectedByFive.img);
+    EXPECT_EQ(byFive.pixels(), expectedByFive.pixels());
+
     OwnedImage larger;
     engine::resizeByFactor(src.img, larger.img, 0.5f);
     EXPECT_EQ(larger.img.width, 1024);
     EXPECT_EQ(larger.img.height, 1024);
+
+    // The source is read, never written.
+    OwnedImage original(512, 512);
+    fillPattern(original);
+    EXPECT_EQ(src.pixels(), original.pixels());
 }
 
 TEST(RgbaImage, ResizeByFactorStaysInsideItsBuffers)
