@@ -141,9 +141,19 @@ static_assert(upperSideRowCount(kUpperSideRows - 1) % 16 == 0);
 
 #if VESPERINE_WIDE_LANES
 // Eight lanes where the processor has AVX2, sixteen where it has AVX-512.
+// bilinearBytes(cell, across, down) takes each lane's four bytes of cell
+// (top left, top right, bottom left, bottom right) and gives
+// (b0 a0 + b1 a1) d0 + (b2 a2 + b3 a3) d1, where a0 to a3 are the signed bytes
+// of across and d0, d1 the 16-bit halves of down; each bracket must stay
+// below 2^15.
 VESPERINE_TARGET_AVX2_BEGIN
 namespace lanes8 {
 using namespace wide8;
+inline LaneInts bilinearBytes(LaneInts cell, LaneInts across, LaneInts down)
+{
+    const __m256i rows = _mm256_maddubs_epi16(reinterpret_cast<__m256i>(cell), reinterpret_cast<__m256i>(across));
+    return reinterpret_cast<LaneInts>(_mm256_madd_epi16(rows, reinterpret_cast<__m256i>(down)));
+}
 #include "engine/recognize/eye_sample_lanes.h"
 } // namespace lanes8
 VESPERINE_TARGET_END
@@ -151,6 +161,11 @@ VESPERINE_TARGET_END
 VESPERINE_TARGET_AVX512_BEGIN
 namespace lanes16 {
 using namespace wide16;
+inline LaneInts bilinearBytes(LaneInts cell, LaneInts across, LaneInts down)
+{
+    const __m512i rows = _mm512_maddubs_epi16(reinterpret_cast<__m512i>(cell), reinterpret_cast<__m512i>(across));
+    return reinterpret_cast<LaneInts>(_mm512_madd_epi16(rows, reinterpret_cast<__m512i>(down)));
+}
 #include "engine/recognize/eye_sample_lanes.h"
 } // namespace lanes16
 VESPERINE_TARGET_END

@@ -2,32 +2,31 @@
 //
 // Included by eye_patterns.cpp once for each wide lane width it builds (no
 // include guard), inside a namespace that sees one of the lane sets of
-// wide_lanes.h, UpperSideCurve and UpperSideRow.
+// wide_lanes.h, UpperSideCurve, UpperSideRow and bilinearBytes.
 //
 // The bilinear sum of a sample is made of integers below 2^16, so lanes sum
 // them as integers and give sampleAtPadded's value to the bit.
 
-// toQ4 in every lane.
+// toQ4 in every lane: maxLanes gives 0 where q is not a number, as toQ4's
+// test does.
 inline LaneInts toQ4Lanes(LaneFloats pixel)
 {
     const LaneFloats zero = {};
-    const LaneFloats q = kQ4PerPixel * pixel;
-    const LaneFloats positive = q > 0.0f ? q : zero;
-    return __builtin_convertvector(positive < kQ4Limit ? positive : zero + kQ4Limit, LaneInts);
+    return __builtin_convertvector(minLanes(maxLanes(kQ4PerPixel * pixel, zero), zero + kQ4Limit), LaneInts);
 }
 
 // sampleAtPadded in every lane: one gathered word, the sample's cell, holds
-// its four neighbours.
+// its four neighbours. Their weights (16 - fx, fx across, 16 - fy, fy down)
+// are integers, so the order of the products and sums does not matter.
 inline LaneFloats samplePaddedLanes(const uint32_t* padded, LaneFloats x, LaneFloats y)
 {
     const LaneInts qx = toQ4Lanes(x), qy = toQ4Lanes(y);
     const LaneInts offset = (qy >> 4) * kEyePaddedSide + (qx >> 4);
     const LaneInts cell = gatherWords(reinterpret_cast<const uint8_t*>(padded), offset << 2);
     const LaneInts fx = qx & 15, fy = qy & 15;
-    const LaneInts gx = 16 - fx, gy = 16 - fy;
-    const LaneInts sum =
-        ((cell & 255) * gx + (cell >> 8 & 255) * fx) * gy + ((cell >> 16 & 255) * gx + (cell >> 24 & 255) * fx) * fy;
-    return __builtin_convertvector(sum >> 8, LaneFloats) / 255.0f;
+    const LaneInts across = ((16 - fx) | fx << 8) * 0x10001;
+    const LaneInts down = (16 - fy) | fy << 16;
+    return __builtin_convertvector(bilinearBytes(cell, across, down) >> 8, LaneFloats) / 255.0f;
 }
 
 // out[i] := the sample at positions[i] + (dx, dy), i < count.
