@@ -36,6 +36,24 @@ constexpr int32_t kSideLastPoint[2] = {5, 11};
 
 constexpr int32_t kEvalLast = kEvalSide - 1;
 
+// The sum of a map row's kEdgeColumns pixels from column first on, each
+// column clamped into the row. Inside the row the four bytes are one word,
+// summed in pairs and then the pairs.
+int32_t columnRunSum(const uint8_t* row, int32_t first)
+{
+    static_assert(kEdgeColumns == 4);
+    if (first >= 0 && first + kEdgeColumns <= kEvalSide) {
+        uint32_t word;
+        std::memcpy(&word, row + first, sizeof word);
+        const uint32_t pairs = (word & 0x00FF00FFu) + (word >> 8 & 0x00FF00FFu);
+        return static_cast<int32_t>((pairs + (pairs >> 16)) & 0xFFFFu);
+    }
+    int32_t sum = 0;
+    for (int32_t u = 0; u < kEdgeColumns; ++u)
+        sum += row[std::clamp(first + u, 0, kEvalLast)];
+    return sum;
+}
+
 void copyJaw(const float from[kJawPointCount][2], float to[kJawPointCount][2])
 {
     std::memcpy(to, from, sizeof(float) * 2 * kJawPointCount);
@@ -368,18 +386,19 @@ bool sideEdgeTerm(const PartPatternEvaluator* ev, const uint8_t* map, int32_t si
     for (const float* p : samples) {
         const int32_t px = truncPixel(side128 * p[0]);
         const int32_t py = truncPixel(side128 * p[1]);
+        // The outer columns run away from the curve, so the last one is the
+        // first to pass the picture's side.
+        if (!fine) {
+            const float x = static_cast<float>(std::clamp(px - inward * kEdgeColumns, 0, kEvalLast)) / side128;
+            if (side == kJawSideRight ? x > ev->pictureBounds[1] : x < ev->pictureBounds[0])
+                return false;
+        }
+        // The inner and the outer columns as runs from their leftmost one.
+        const int32_t innerFirst = inward > 0 ? px + 1 : px - kEdgeColumns;
+        const int32_t outerFirst = inward > 0 ? px - kEdgeColumns : px + 1;
         for (int32_t r = py - kEdgeRowsBelow; r <= py + rowsAbove; ++r) {
             const uint8_t* row = map + std::clamp(r, 0, kEvalLast) * kEvalSide;
-            for (int32_t u = 0; u < kEdgeColumns; ++u) {
-                const int32_t inner = std::clamp(px + inward * (1 + u), 0, kEvalLast);
-                const int32_t outer = std::clamp(px - inward * (1 + u), 0, kEvalLast);
-                if (!fine) {
-                    const float x = static_cast<float>(outer) / side128;
-                    if (side == kJawSideRight ? x > ev->pictureBounds[1] : x < ev->pictureBounds[0])
-                        return false;
-                }
-                sum += row[inner] - row[outer];
-            }
+            sum += columnRunSum(row, innerFirst) - columnRunSum(row, outerFirst);
         }
     }
     *E = static_cast<float>(sum) / kEdgeNorm;

@@ -6,8 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -378,6 +380,80 @@ TEST_F(SideSearch, EdgeTermRewardsTheAreaInsideTheCurveAndStopsAtThePictureSide)
     EXPECT_FALSE(sideEdgeTerm(e, m_map.data(), kJawSideRight, m_faceImage, false, &edge));
     EXPECT_TRUE(sideEdgeTerm(e, m_map.data(), kJawSideRight, m_faceImage, true, &edge));
     EXPECT_TRUE(sideEdgeTerm(e, m_map.data(), kJawSideLeft, m_faceImage, false, &edge));
+}
+
+// The edge term of a side pixel by pixel: for every sample of the curve
+// through C3 .. C6 (C10 .. C7), rows py - 2 to py + 1 (coarse) or py + 3
+// (fine), and columns 1 to 4 inward minus 1 to 4 outward, every row and
+// column clamped into the map. False (coarse) when an outer column lies
+// beyond the picture's side.
+bool edgeTermPixelByPixel(
+    const PartPatternEvaluator* e, const uint8_t* map, int32_t side, const Jaw& C, bool fine, float* edge)
+{
+    const int32_t order[2][4] = {{3, 4, 5, 6}, {10, 9, 8, 7}};
+    float control[4][2];
+    for (int32_t i = 0; i < 4; ++i)
+        std::memcpy(control[i], C[order[side][i]], sizeof control[i]);
+    float samples[3 * kEdgeCurveSteps][2];
+    interpCatmullRom(4, 2, &control[0][0], &samples[0][0], kEdgeCurveSteps);
+    const int32_t inward = side == kJawSideRight ? -1 : 1;
+    const auto at = [](int32_t i) { return std::clamp(i, 0, kEvalSide - 1); };
+    int32_t sum = 0;
+    for (const auto& p : samples) {
+        const int32_t px = truncPixel(128.0f * p[0]), py = truncPixel(128.0f * p[1]);
+        for (int32_t r = py - 2; r <= py + (fine ? 3 : 1); ++r) {
+            for (int32_t u = 1; u <= 4; ++u) {
+                const float x = static_cast<float>(at(px - inward * u)) / 128.0f;
+                if (!fine && (side == kJawSideRight ? x > e->pictureBounds[1] : x < e->pictureBounds[0]))
+                    return false;
+                sum += map[at(r) * kEvalSide + at(px + inward * u)] - map[at(r) * kEvalSide + at(px - inward * u)];
+            }
+        }
+    }
+    *edge = static_cast<float>(sum) / kEdgeNorm;
+    return *edge > 0.0f;
+}
+
+TEST_F(SideSearch, EdgeTermSumsTheColumnsClampedIntoTheMap)
+{
+    // A random map; the face's curves moved across every border of the map
+    // and beyond it, so that some columns and rows are clamped.
+    drawFace(46, -18);
+    PartPatternEvaluator* e = ev();
+    std::mt19937 random(3);
+    for (uint8_t& v : m_map)
+        v = static_cast<uint8_t>(random());
+    const float moves[] = {0.0f, -0.45f, 0.45f, -0.03f, 0.03f, -1.5f, 1.5f};
+    for (const float dx : moves) {
+        for (const float dy : moves) {
+            Jaw C;
+            for (int32_t k = 0; k < kJawPointCount; ++k) {
+                C[k][0] = m_faceImage[k][0] + dx;
+                C[k][1] = m_faceImage[k][1] + dy;
+            }
+            for (const int32_t side : {kJawSideRight, kJawSideLeft}) {
+                for (const bool fine : {false, true}) {
+                    float edge = 0.0f, expected = 0.0f;
+                    const bool met = edgeTermPixelByPixel(e, m_map.data(), side, C, fine, &expected);
+                    EXPECT_EQ(sideEdgeTerm(e, m_map.data(), side, C, fine, &edge), met) << dx << " " << dy;
+                    EXPECT_EQ(edge, expected) << dx << " " << dy << " side " << side << " fine " << fine;
+                }
+            }
+        }
+    }
+
+    // The picture's side between the nearest and the farthest outer column
+    // of the curve's outermost sample: only the farthest passes it.
+    float edge = 0.0f;
+    for (const float beyond : {1.5f, 2.5f, 3.5f}) {
+        float outermost = 0.0f;
+        for (int32_t k = 3; k <= 6; ++k)
+            outermost = std::max(outermost, m_faceImage[k][0]);
+        e->pictureBounds[1] = (std::floor(128.0f * outermost) + beyond) / 128.0f;
+        EXPECT_EQ(sideEdgeTerm(e, m_map.data(), kJawSideRight, m_faceImage, false, &edge),
+            edgeTermPixelByPixel(e, m_map.data(), kJawSideRight, m_faceImage, false, &edge))
+            << beyond;
+    }
 }
 
 TEST_F(SideSearch, WithoutAPassingShapeTheSearchKeepsTheBestFineCandidate)
