@@ -12,6 +12,7 @@
 #include "os/core/Thread.h"
 #include "os/core/log.h"
 #include "os/core/pending_work.h"
+#include "os/core/reused_stack_thread.h"
 #include "os/data/atomic_file.h"
 
 #include <algorithm>
@@ -52,8 +53,9 @@ void LocalSynthesis::Steps::detachThreadOn(RunProcedure entry)
 {
     auto self = s.shared_from_this();
     // The run is pending work until its last message has been sent, so that
-    // whoever drives the application can wait for what it hands on.
-    os::detachThread(
+    // whoever drives the application can wait for what it hands on. Runs
+    // follow each other: each takes the stack of one that has ended.
+    os::detachThreadOnReusedStack(
         [self, entry, work = os::beginPendingWork()]() mutable {
             (self.get()->*entry)();
             work.reset();

@@ -2,9 +2,11 @@
 
 #include "os/core/Clock.h"
 #include "os/core/RecursiveLock.h"
+#include "os/core/reused_stack_thread.h"
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <future>
 #include <gtest/gtest.h>
 #include <thread>
@@ -79,6 +81,48 @@ TEST(Thread, WaitForDetachedThreadsWaitsForTheBodiesToReturn)
     release.set_value();
     EXPECT_TRUE(waitForDetachedThreads(5s));
     EXPECT_TRUE(heldByBody.expired());
+}
+
+// Threads on reused stacks: two at once run on stacks of their own; a later
+// one runs on the stack of one that has ended; all count as detached
+// threads, and each handle names the thread that runs the body.
+TEST(Thread, ThreadsOnReusedStacksTakeOnlyTheStacksOfEndedThreads)
+{
+    ASSERT_TRUE(waitForDetachedThreads(5s));
+    struct Run {
+        std::promise<void> release;
+        std::promise<std::pair<uintptr_t, std::shared_ptr<Thread>>> seen;
+        std::shared_ptr<Thread> handle;
+    };
+    const auto start = [](Run& run) {
+        run.handle = detachThreadOnReusedStack(
+            [&run, gate = run.release.get_future().share()] {
+                const int local = 0;
+                run.seen.set_value({reinterpret_cast<uintptr_t>(&local), Thread::current()});
+                gate.wait();
+            },
+            "reused");
+        auto [address, thread] = run.seen.get_future().get();
+        EXPECT_EQ(thread, run.handle);
+        EXPECT_EQ(thread->name(), "reused");
+        return address;
+    };
+    const auto apart = [](uintptr_t a, uintptr_t b) { return (a > b ? a - b : b - a) > (1u << 20); };
+
+    Run first, second;
+    const uintptr_t a = start(first);
+    const uintptr_t b = start(second);
+    EXPECT_TRUE(apart(a, b)); // both alive: two stacks
+    EXPECT_FALSE(waitForDetachedThreads(20ms));
+    first.release.set_value();
+    second.release.set_value();
+    ASSERT_TRUE(waitForDetachedThreads(5s));
+
+    Run third;
+    const uintptr_t c = start(third);
+    EXPECT_TRUE(!apart(c, a) || !apart(c, b)); // on one of the stacks before
+    third.release.set_value();
+    EXPECT_TRUE(waitForDetachedThreads(5s));
 }
 
 TEST(Thread, PerformOnMainThreadFromTheMainThreadRunsAtOnceWhenWaiting)
