@@ -36,7 +36,7 @@ TEST_F(AdkBrowserControllerTest, TheToolbarFollowsTheLoads)
     test_support::Reply slow = ads_test::html(
         "<body style='margin:0;background:#f4efe6;font:18px DejaVu Sans'><h3 style='margin:40px 20px'>Offer</h3>"
         "<a id='next' href='/next' style='margin:20px'>More</a></body>");
-    slow.delayBeforeHead = 3;
+    slow.holdBeforeHead = true;
     server.on("GET", "/landing", slow);
     server.on("GET", "/next", ads_test::html("<p>second page</p>"));
 
@@ -54,6 +54,7 @@ TEST_F(AdkBrowserControllerTest, TheToolbarFollowsTheLoads)
     EXPECT_FALSE(shown->backButton()->isEnabled());
     EXPECT_TRUE(matchesGolden(*driver.screenshot(), "ad_browser_loading.png", 24, "clients/ads/testdata"));
 
+    server.releaseHeldReplies();
     ASSERT_TRUE(waitFor([&] { return !shown->webView()->isLoading(); }));
     EXPECT_EQ(middleItem(*shown), shown->reloadItem());
     EXPECT_FALSE(shown->spinner()->isAnimating());

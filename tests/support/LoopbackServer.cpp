@@ -353,6 +353,22 @@ void LoopbackServer::releaseStalls()
     m_changed.notify_all();
 }
 
+void LoopbackServer::releaseHeldReplies()
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_heldRepliesReleased = true;
+    }
+    m_changed.notify_all();
+}
+
+bool LoopbackServer::hold()
+{
+    std::unique_lock lock(m_mutex);
+    m_changed.wait(lock, [&] { return m_stopping || m_heldRepliesReleased; });
+    return m_stopping;
+}
+
 bool LoopbackServer::pause(double seconds)
 {
     std::unique_lock lock(m_mutex);
@@ -590,6 +606,8 @@ void LoopbackServer::serveRequests(int fd, int number)
 bool LoopbackServer::writeReply(Connection& connection, const RecordedRequest& request, const Reply& reply)
 {
     if (reply.delayBeforeHead > 0 && pause(reply.delayBeforeHead))
+        return false;
+    if (reply.holdBeforeHead && hold())
         return false;
     if (reply.closeWithoutAnswer)
         return false;

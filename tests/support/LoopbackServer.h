@@ -19,7 +19,8 @@
 // over TLS with a throw-away certificate authority. It runs in-process on
 // its own threads, records every request byte for byte and answers as
 // scripted per method and path: any status, headers and body, the body in
-// delayed pieces, a wrong Content-Length, a close after some bytes, a stall.
+// delayed pieces, a wrong Content-Length, a close after some bytes, a stall,
+// an answer held until the test lets it go.
 //
 //   test_support::LoopbackServer server;
 //   server.on("GET", "/a", test_support::Reply::text(200, "hello"));
@@ -70,6 +71,7 @@ struct Reply {
 
     // Timing and misbehaviour.
     double delayBeforeHead = 0;                // seconds before anything is written
+    bool holdBeforeHead = false;               // write nothing until releaseHeldReplies(), then answer
     size_t pieceSize = 0;                      // write the body in pieces of this size...
     double pieceDelay = 0;                     // ... waiting this long before each one after the first
     std::optional<size_t> closeAfterBodyBytes; // close once this many body bytes are out
@@ -122,6 +124,8 @@ public:
     void clearRequests();
     // Ends the stalls under way: those replies close their connections.
     void releaseStalls();
+    // Lets the held replies answer, those waiting now and any later ones.
+    void releaseHeldReplies();
 
 private:
     struct Route {
@@ -144,6 +148,9 @@ private:
     bool pause(double seconds);
     // Waits until the server stops or releaseStalls(); true when it stopped.
     bool stall();
+    // Waits until the server stops or releaseHeldReplies() was called; true
+    // when it stopped.
+    bool hold();
 
     int m_listenFd = -1;
     int m_wakeFd = -1;
@@ -155,6 +162,7 @@ private:
     mutable std::condition_variable m_changed;
     bool m_stopping = false;
     uint64_t m_stallGeneration = 0;
+    bool m_heldRepliesReleased = false;
     std::vector<Route> m_routes;
     std::vector<RecordedRequest> m_requests;
     std::map<int, std::thread> m_connectionThreads; // by connection number

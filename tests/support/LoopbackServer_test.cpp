@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -26,6 +27,13 @@ public:
         ::setsockopt(m_fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
     }
     ~RawClient() { ::close(m_fd); }
+
+    // Whether bytes (or the close) arrive within `milliseconds`.
+    bool readable(int milliseconds)
+    {
+        pollfd entry{m_fd, POLLIN, 0};
+        return ::poll(&entry, 1, milliseconds) > 0;
+    }
 
     void send(std::string_view bytes) { EXPECT_EQ(::send(m_fd, bytes.data(), bytes.size(), 0), ssize_t(bytes.size())); }
 
@@ -130,4 +138,23 @@ TEST(LoopbackServer, MisbehavesAsScripted)
         client.send(std::string("GET ") + c.path + " HTTP/1.1\r\nHost: x\r\n\r\n");
         EXPECT_EQ(client.receive(c.closes ? SIZE_MAX : c.reply.size()), c.reply) << c.path;
     }
+}
+
+TEST(LoopbackServer, AHeldReplyAnswersOnceReleasedAndLaterOnesAtOnce)
+{
+    LoopbackServer server;
+    Reply held = Reply::ok("late");
+    held.holdBeforeHead = true;
+    server.on("GET", "/held", held);
+    const std::string answer = "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: 4\r\n\r\nlate";
+
+    RawClient client(server.port());
+    client.send("GET /held HTTP/1.1\r\nHost: x\r\n\r\n");
+    ASSERT_TRUE(server.waitForRequests(1));
+    EXPECT_FALSE(client.readable(200));
+    server.releaseHeldReplies();
+    EXPECT_EQ(client.receive(answer.size()), answer);
+
+    client.send("GET /held HTTP/1.1\r\nHost: x\r\n\r\n");
+    EXPECT_EQ(client.receive(answer.size()), answer);
 }
