@@ -41,6 +41,40 @@ float rowOffset(float index)
     return kLipFirstRow - kLipRowStep * index;
 }
 
+// The median of the profile's values (NaN rows skipped); NaN when none.
+float profileMedian(const float* profile, int32_t rows)
+{
+    float values[kLipRows];
+    int32_t valid = 0;
+    for (int32_t i = 0; i < rows && valid < kLipRows; ++i)
+        if (std::isfinite(profile[i]))
+            values[valid++] = profile[i];
+    if (valid == 0)
+        return std::numeric_limits<float>::quiet_NaN();
+    std::nth_element(values, values + valid / 2, values + valid);
+    return values[valid / 2];
+}
+
+// The middle (eye-frame m) of the clear strongest band when the mouth at m
+// lies on no band; NaN when it lies on one or no band is clear.
+float strongestBandMiddle(const LipBand* bands, int32_t count, float m)
+{
+    float total = 0.0f;
+    int32_t strongest = 0;
+    for (int32_t b = 0; b < count; ++b) {
+        const float top = rowOffset(static_cast<float>(bands[b].first)) + kLipGapAbove;
+        const float bottom = rowOffset(static_cast<float>(bands[b].last)) - kLipNear;
+        if (m <= top && m >= bottom)
+            return std::numeric_limits<float>::quiet_NaN();
+        total += bands[b].mass;
+        if (bands[b].mass > bands[strongest].mass)
+            strongest = b;
+    }
+    if (bands[strongest].mass < kLipClearShare * total)
+        return std::numeric_limits<float>::quiet_NaN();
+    return rowOffset(static_cast<float>(bands[strongest].first + bands[strongest].last) / 2.0f);
+}
+
 } // namespace
 
 float pixelRedness(uint32_t rgba)
@@ -54,7 +88,14 @@ float pixelRedness(uint32_t rgba)
     return 500.0f * (labCurve(x) - labCurve(y));
 }
 
-void lipRednessProfile(const RecognitionState& state, float o, float profile[kLipRows])
+float pixelLightness(uint32_t rgba)
+{
+    const auto& lin = linearTable();
+    const float y = 0.2126f * lin[rgba & 0xFF] + 0.7152f * lin[rgba >> 8 & 0xFF] + 0.0722f * lin[rgba >> 16 & 0xFF];
+    return 116.0f * labCurve(y) - 16.0f;
+}
+
+void lipRednessProfile(const RecognitionState& state, float o, float profile[kLipRows], float lightness[kLipRows])
 {
     constexpr float kScale = static_cast<float>(kCropSide512);
     constexpr float kLast = static_cast<float>(kCropSide512 - 1);
@@ -63,6 +104,7 @@ void lipRednessProfile(const RecognitionState& state, float o, float profile[kLi
     for (int32_t i = 0; i < kLipRows; ++i) {
         const float m = rowOffset(static_cast<float>(i));
         float sum = 0.0f;
+        float light = 0.0f;
         int32_t count = 0;
         for (int32_t j = 0; j < columns; ++j) {
             const float c = o - kLipHalfWidth + kLipColumnStep * static_cast<float>(j);
@@ -74,23 +116,22 @@ void lipRednessProfile(const RecognitionState& state, float o, float profile[kLi
             if ((p >> 24) == 0)
                 continue;
             sum += pixelRedness(p);
+            light += pixelLightness(p);
             ++count;
         }
-        profile[i] = count > 0 ? sum / static_cast<float>(count) : std::numeric_limits<float>::quiet_NaN();
+        constexpr float kNone = std::numeric_limits<float>::quiet_NaN();
+        profile[i] = count > 0 ? sum / static_cast<float>(count) : kNone;
+        lightness[i] = count > 0 ? light / static_cast<float>(count) : kNone;
     }
 }
 
 int32_t findLipBands(const float* profile, int32_t rows, LipBand bands[kLipMaxBands], float* skinOut)
 {
-    float values[kLipRows];
-    int32_t valid = 0;
-    for (int32_t i = 0; i < rows && valid < kLipRows; ++i)
-        if (std::isfinite(profile[i]))
-            values[valid++] = profile[i];
+    const int32_t valid =
+        static_cast<int32_t>(std::count_if(profile, profile + rows, [](float v) { return std::isfinite(v); }));
     if (valid == 0 || 2 * valid < rows)
         return 0;
-    std::nth_element(values, values + valid / 2, values + valid);
-    const float skin = values[valid / 2];
+    const float skin = profileMedian(profile, rows);
     *skinOut = skin;
 
     const auto excess = [&](int32_t i) { return std::isfinite(profile[i]) ? profile[i] - skin : 0.0f; };
@@ -132,36 +173,97 @@ int32_t findLipBands(const float* profile, int32_t rows, LipBand bands[kLipMaxBa
     return count;
 }
 
+namespace {
+
+// How much less red row i is than the reddest rows on both sides; NaN when
+// the row or too few rows of either side lie on the picture.
+float valleyDepth(const float redness[kLipRows], int32_t i)
+{
+    const int32_t flank = rowsOf(kValleyFlank);
+    if (!std::isfinite(redness[i]))
+        return std::numeric_limits<float>::quiet_NaN();
+    float sideMax[2] = {-std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity()};
+    int32_t sideCount[2] = {0, 0};
+    for (int32_t k = std::max(0, i - flank); k <= std::min(kLipRows - 1, i + flank); ++k) {
+        if (k == i || !std::isfinite(redness[k]))
+            continue;
+        const int32_t side = k < i ? 0 : 1;
+        sideMax[side] = std::max(sideMax[side], redness[k]);
+        ++sideCount[side];
+    }
+    if (2 * sideCount[0] < flank || 2 * sideCount[1] < flank)
+        return std::numeric_limits<float>::quiet_NaN();
+    return std::min(sideMax[0], sideMax[1]) - redness[i];
+}
+
+} // namespace
+
+int32_t redValleyRow(
+    const float redness[kLipRows], const float lightness[kLipRows], int32_t row, int32_t first, int32_t last)
+{
+    first = std::max(first, 0);
+    last = std::min(last, kLipRows - 1);
+    if (row < 0 || row >= kLipRows || first > last)
+        return -1;
+    float depth[kLipRows];
+    for (int32_t i = 0; i < kLipRows; ++i)
+        depth[i] = i >= first && i <= last ? valleyDepth(redness, i) : std::numeric_limits<float>::quiet_NaN();
+    const auto isValley = [&](int32_t i) {
+        return std::isfinite(depth[i]) && (i == 0 || !(depth[i - 1] > depth[i])) &&
+            (i == kLipRows - 1 || !(depth[i + 1] > depth[i]));
+    };
+    const int32_t reach = rowsOf(kValleyReach);
+    int32_t best = -1;
+    for (int32_t i = std::max(first, row - reach); i <= std::min(last, row + reach); ++i)
+        if (isValley(i) && (best < 0 || depth[i] >= depth[best]))
+            best = i;
+    if (best < 0 || depth[best] < kValleyDepth)
+        return -1;
+    // A flat valley (the even teeth of a smile) spans several rows as deep:
+    // its middle row is taken, and other valleys lie apart from all of them.
+    int32_t firstDeepest = best;
+    while (firstDeepest - 1 >= first && depth[firstDeepest - 1] == depth[best])
+        --firstDeepest;
+    const int32_t middle = (firstDeepest + best) / 2;
+    const int32_t apart = rowsOf(kValleyApart);
+    for (int32_t i = std::max(first, row - reach); i <= std::min(last, row + reach); ++i)
+        if ((i < firstDeepest - apart || i > best + apart) && isValley(i) && depth[best] < kValleyClearRatio * depth[i])
+            return -1;
+    if (std::abs(middle - row) < rowsOf(kValleyOff))
+        return -1;
+    if (std::isfinite(depth[row]) && depth[row] >= kValleyOnShare * depth[best])
+        return -1;
+    const float skinLightness = profileMedian(lightness, kLipRows);
+    const int32_t edge = rowsOf(kValleyEdge);
+    for (int32_t k = std::min(middle, row) + edge; k <= std::max(middle, row) - edge; ++k)
+        if (lightness[k] < skinLightness - kValleyDarkRow)
+            return -1;
+    return middle;
+}
+
 void checkMouthColour(const RecognitionState& state, float offset[2], float reachTop, float reachBottom)
 {
     float profile[kLipRows];
-    lipRednessProfile(state, offset[0], profile);
+    float lightness[kLipRows];
+    lipRednessProfile(state, offset[0], profile, lightness);
+    const int32_t row = static_cast<int32_t>(std::lround((kLipFirstRow - offset[1]) / kLipRowStep));
     LipBand bands[kLipMaxBands];
     float skin = 0.0f;
     const int32_t count = findLipBands(profile, kLipRows, bands, &skin);
-    if (count == 0)
-        return;
-    const int32_t row = static_cast<int32_t>(std::lround((kLipFirstRow - offset[1]) / kLipRowStep));
-    if (row >= 0 && row < kLipRows && profile[row] <= skin - kLipDarkLine)
-        return;
-
-    float total = 0.0f;
-    int32_t strongest = 0;
-    for (int32_t b = 0; b < count; ++b) {
-        const float top = rowOffset(static_cast<float>(bands[b].first)) + kLipGapAbove;
-        const float bottom = rowOffset(static_cast<float>(bands[b].last)) - kLipNear;
-        if (offset[1] <= top && offset[1] >= bottom)
+    if (count > 0) {
+        if (row >= 0 && row < kLipRows && profile[row] <= skin - kLipDarkLine)
             return;
-        total += bands[b].mass;
-        if (bands[b].mass > bands[strongest].mass)
-            strongest = b;
+        if (const float middle = strongestBandMiddle(bands, count, offset[1]);
+            std::isfinite(middle) && middle <= reachTop && middle >= reachBottom) {
+            offset[1] = middle;
+            return;
+        }
     }
-    if (bands[strongest].mass < kLipClearShare * total)
-        return;
-    const float middle = rowOffset(static_cast<float>(bands[strongest].first + bands[strongest].last) / 2.0f);
-    if (middle > reachTop || middle < reachBottom)
-        return;
-    offset[1] = middle;
+    const int32_t valley = redValleyRow(profile, lightness, row,
+        static_cast<int32_t>(std::lround((kLipFirstRow - reachTop) / kLipRowStep)),
+        static_cast<int32_t>(std::lround((kLipFirstRow - reachBottom) / kLipRowStep)));
+    if (valley >= 0)
+        offset[1] = rowOffset(static_cast<float>(valley));
 }
 
 } // namespace engine

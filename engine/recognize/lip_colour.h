@@ -48,6 +48,28 @@ constexpr float kLipGapAbove = 0.20f;
 // little colour) and stays, whichever band is the strongest.
 constexpr float kLipDarkLine = 5.0f;
 
+// The redness valley: a row's depth is how much less red it is than the
+// reddest rows on both sides, within kValleyFlank above and below (each side
+// needs at least half its rows on the picture). A valley is the row of
+// greatest depth within kValleyReach of the nets' mouth and within the
+// search's reach; it counts when at least kValleyDepth deep and
+// kValleyClearRatio times as deep as any other valley more than
+// kValleyApart away. The mouth moves into it only when more than
+// kValleyOff away and on a row less than kValleyOnShare of its depth deep;
+// it stays when a row between them (kValleyEdge from either end) is
+// kValleyDarkRow darker (CIELAB L*) than the face's median row: the dark
+// inside of an open mouth, whose teeth form a valley above a red tongue. A
+// flat valley's middle row is taken.
+constexpr float kValleyFlank = 0.10f;
+constexpr float kValleyReach = 0.40f;
+constexpr float kValleyDepth = 15.0f;
+constexpr float kValleyClearRatio = 1.5f;
+constexpr float kValleyApart = 0.05f;
+constexpr float kValleyOff = 0.10f;
+constexpr float kValleyOnShare = 0.3f;
+constexpr float kValleyEdge = 0.03f;
+constexpr float kValleyDarkRow = 15.0f;
+
 // At most this many bands are reported.
 constexpr int32_t kLipMaxBands = 8;
 
@@ -63,11 +85,20 @@ struct LipBand {
 // CIELAB a* (D65 white) of a packed pixel, red in the low byte.
 float pixelRedness(uint32_t rgba);
 
-// Redness of each row of the profile; NaN where no column of the row lies on
-// the picture (alpha 0). The rows are kLipFirstRow + i kLipRowStep of the
-// eye frame, the columns around o.
+// CIELAB L* (D65 white) of a packed pixel, red in the low byte.
+float pixelLightness(uint32_t rgba);
+
+// Redness and lightness of each row of the profile; NaN where no column of
+// the row lies on the picture (alpha 0). The rows are kLipFirstRow + i
+// kLipRowStep of the eye frame, the columns around o.
 // requires: eyeFrame set, cropPacked512 filled.
-void lipRednessProfile(const RecognitionState& state, float o, float profile[kLipRows]);
+void lipRednessProfile(const RecognitionState& state, float o, float profile[kLipRows], float lightness[kLipRows]);
+
+// The row (index into the profiles) the mouth on row `row` moves to by the
+// redness valley rule above, or -1 when it stays; rows first .. last are
+// the search's reach.
+int32_t redValleyRow(
+    const float redness[kLipRows], const float lightness[kLipRows], int32_t row, int32_t first, int32_t last);
 
 // The lip bands of a profile of `rows` values: the skin is the median of its
 // values (NaN rows skipped), rows at least kLipRowExcess above it join, gaps
@@ -81,7 +112,8 @@ int32_t findLipBands(const float* profile, int32_t rows, LipBand bands[kLipMaxBa
 // The check on the eye-frame mouth offset (o, m), within the rows
 // reachTop .. reachBottom (m values, reachTop > reachBottom) the search
 // reaches: leaves it, or moves m to the middle of the clear strongest band
-// when the mouth lies on no band and on no dark line.
+// when the mouth lies on no band and on no dark line, or else into the clear
+// redness valley when the mouth lies on no dark line.
 // requires: as lipRednessProfile.
 void checkMouthColour(const RecognitionState& state, float offset[2], float reachTop, float reachBottom);
 

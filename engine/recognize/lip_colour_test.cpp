@@ -23,6 +23,10 @@ const uint32_t kPaleLip = packedColour(222, 160, 140);
 const uint32_t kGap = packedColour(60, 30, 35);
 const uint32_t kShadow = packedColour(150, 112, 94);
 const uint32_t kLipLine = packedColour(70, 62, 60);
+const uint32_t kPinkLip = packedColour(215, 140, 135);
+const uint32_t kTeeth = packedColour(235, 230, 220);
+const uint32_t kTongue = packedColour(200, 90, 100);
+const uint32_t kInside = packedColour(90, 50, 50);
 
 using LipColourTest = stage1_testing::RecognitionStateTest;
 
@@ -31,6 +35,9 @@ using LipColourTest = stage1_testing::RecognitionStateTest;
 // the row's distance below the eyes in eye distances, negative downward).
 // A mouth the nets put off the lips moves to the lips' middle; one on them,
 // in an open mouth's gap or teeth, or on a face without one clear lip band
+// stays. Where the bands move nothing, a mouth clearly off one clear row of
+// teeth between redder lips moves into it; one in the teeth, above a red
+// tongue behind the dark inside of an open mouth, or between two such rows
 // stays.
 TEST_F(LipColourTest, AMouthOffTheLipsMovesToTheRedBand)
 {
@@ -63,6 +70,22 @@ TEST_F(LipColourTest, AMouthOffTheLipsMovesToTheRedBand)
             -0.82f},
         {"red only beyond the search's reach", kSkin, -1.10f, {{-1.48f, -1.58f, kLip}}, -1.10f},
         {"outside the picture", packedColour(0, 0, 0, 0), -1.38f, {}, -1.38f},
+        {"a smile's teeth between pink lips, the nets on the lower lip", kSkin, -1.22f,
+            {{-1.00f, -1.03f, kPinkLip}, {-1.04f, -1.14f, kTeeth}, {-1.15f, -1.22f, kPinkLip}}, -1.09f},
+        {"a smile's teeth between pink lips, the nets in the teeth", kSkin, -1.12f,
+            {{-1.00f, -1.03f, kPinkLip}, {-1.04f, -1.14f, kTeeth}, {-1.15f, -1.22f, kPinkLip}}, -1.12f},
+        {"a gray smile, the nets on the lower lip", packedColour(170, 170, 170), -1.22f,
+            {{-1.00f, -1.03f, packedColour(120, 120, 120)}, {-1.04f, -1.14f, packedColour(235, 235, 235)},
+                {-1.15f, -1.22f, packedColour(120, 120, 120)}},
+            -1.22f},
+        {"an open mouth, the nets on the tongue below the dark inside", kSkin, -1.22f,
+            {{-0.98f, -1.01f, kPinkLip}, {-1.02f, -1.08f, kTeeth}, {-1.09f, -1.12f, kInside},
+                {-1.13f, -1.30f, kTongue}},
+            -1.22f},
+        {"two rows of teeth as deep, the nets on the lip between", kSkin, -1.07f,
+            {{-0.92f, -0.95f, kPinkLip}, {-0.96f, -1.02f, kTeeth}, {-1.03f, -1.12f, kPinkLip}, {-1.13f, -1.19f, kTeeth},
+                {-1.20f, -1.23f, kPinkLip}},
+            -1.07f},
     };
     RecognitionState& state = testRecord();
     state.cropPacked512 = new uint32_t[kCropSide512 * kCropSide512];

@@ -60,33 +60,51 @@ TEST(MouthPlacement, BundleNetsPutTheTestPhotosMouthsBetweenTheirLips)
     }
 }
 
-// A small bearded face, a little turned: the gray nets alone put its mouth
-// on the beard below the lips, 0.2 eye distances off; the lips' colour
-// brings it back. Its labelled shape is left out, as the frontal check
-// would skip the turned face.
-TEST(MouthPlacement, TheLipColourTakesABeardedFacesMouthOffTheBeard)
+// Photos whose mouth the gray nets put below the lips, 0.2 eye distances
+// off, and the lips' colour brings back within 0.1. A small bearded face, a
+// little turned: the nets alone put the mouth on the beard, from either
+// kind of eyes; the red lips bring it back (its labelled shape is left out,
+// as the frontal check would skip the turned face). A broad smile with pale
+// lips and no red band: from the eyes the detection finds, the nets put the
+// mouth on the lower lip below the teeth; the teeth, less red than the lips
+// around them, bring it back.
+TEST(MouthPlacement, TheLipColourTakesMouthsOffTheChin)
 {
+    struct Case {
+        const char* photo;
+        const char* landmarks;
+        bool fromReferenceEyes;
+    };
+    const Case cases[] = {
+        {"bloch.jpg", "bloch.landmarks.txt", true},
+        {"salley_smile.jpg", "salley_smile.landmarks.txt", false},
+    };
     const std::string bundle = test_support::bundleDirectory();
     std::string error;
     ASSERT_EQ(engine::makeNeuDataPath(bundle, error), 0) << error;
     const std::unique_ptr<Detector> detector = Detector::create(bundle, error);
     ASSERT_TRUE(detector) << error;
-    LabelledPhoto photo;
-    ASSERT_TRUE(readLandmarkFile(test_support::testDataPath("bloch.landmarks.txt"), photo, error)) << error;
-    photo.path = test_support::testDataPath("bloch.jpg");
-    photo.kind = "real";
-    ASSERT_EQ(photo.faces.size(), 1u);
-    photo.faces[0].shape.clear();
-    for (Detector* eyes : {static_cast<Detector*>(nullptr), detector.get()}) {
-        SCOPED_TRACE(eyes ? "detected eyes" : "reference eyes");
-        std::vector<MouthPlacement> found;
-        {
-            QuietStdout quiet;
-            found = measureMouthPlacements({photo}, eyes);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.photo);
+        LabelledPhoto photo;
+        ASSERT_TRUE(readLandmarkFile(test_support::testDataPath(c.landmarks), photo, error)) << error;
+        photo.path = test_support::testDataPath(c.photo);
+        photo.kind = "real";
+        ASSERT_EQ(photo.faces.size(), 1u);
+        photo.faces[0].shape.clear();
+        for (Detector* eyes : {static_cast<Detector*>(nullptr), detector.get()}) {
+            if (!eyes && !c.fromReferenceEyes)
+                continue;
+            SCOPED_TRACE(eyes ? "detected eyes" : "reference eyes");
+            std::vector<MouthPlacement> found;
+            {
+                QuietStdout quiet;
+                found = measureMouthPlacements({photo}, eyes);
+            }
+            ASSERT_EQ(found.size(), 1u);
+            EXPECT_LT(found[0].stage1Error, 0.1f)
+                << "depth " << found[0].stage1Depth << ", labelled " << found[0].labelledDepth;
         }
-        ASSERT_EQ(found.size(), 1u);
-        EXPECT_LT(found[0].stage1Error, 0.1f)
-            << "depth " << found[0].stage1Depth << ", labelled " << found[0].labelledDepth;
     }
 }
 
