@@ -194,9 +194,16 @@ BlockSumPlane buildBlockSums(
 size_t appendPlaneOffsets(const MachineParam& m, const BlockSumPlane& plane, std::vector<int32_t>& offsets)
 {
     const size_t start = offsets.size();
+    // column / step as a multiply: with M = 2^32 / step + 1 (M step = 2^32
+    // + e, 0 < e <= step), column M / 2^32 exceeds column / step by less
+    // than 1 / step while column step < 2^32, so its whole part is the
+    // quotient. column step stays below the plane's row stride, an int32.
+    const uint64_t reciprocal = (uint64_t{1} << 32) / static_cast<uint64_t>(plane.step) + 1;
     const auto at = [&](int32_t x, int32_t y) {
         const int32_t column = plane.x0 + x;
-        return y * plane.rowStride + (column % plane.step) * plane.phaseWidth + column / plane.step;
+        const int32_t phaseColumn = static_cast<int32_t>((static_cast<uint64_t>(column) * reciprocal) >> 32);
+        const int32_t phase = column - phaseColumn * plane.step;
+        return y * plane.rowStride + phase * plane.phaseWidth + phaseColumn;
     };
     for (int32_t i = 0; i < m.featureCount; ++i) {
         const int32_t* g = m.scaledGeometry + i * m.geometryStride;
