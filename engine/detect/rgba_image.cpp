@@ -11,6 +11,10 @@
 #include <limits>
 #include <vector>
 
+#if VESPERINE_WIDE_LANES
+#include <immintrin.h>
+#endif
+
 namespace engine {
 
 namespace {
@@ -161,31 +165,53 @@ void sampleBilinear(RgbColor& out, float x, float y, const RgbaImage& img)
     out = bilinear(x, y, img);
 }
 
-VESPERINE_AVX2_CLONES
-void sampleBilinearRow(const RgbaImage& img, const float* xs, const float* ys, int32_t count, uint32_t* out)
+namespace {
+
+// Lane conversions between single and double precision and truncation to
+// int32, as the compiler's vector conversions give them.
+template<typename Floats, typename Ints, typename Doubles>
+struct PlainConversions {
+    static void widen(const Floats& v, Doubles& out) { out = __builtin_convertvector(v, Doubles); }
+    static void widen(const Ints& v, Doubles& out) { out = __builtin_convertvector(v, Doubles); }
+    static void truncate(const Doubles& v, Ints& out) { out = __builtin_convertvector(v, Ints); }
+};
+
+// sampleBilinearRow's lanes, one pixel each: the row's pixels from the
+// first, as many lanes at a time as fit before count; a group with a pixel
+// whose neighbours are not all inside goes through bilinear pixel by
+// pixel. Each step of a channel's sum is truncated as bilinear truncates
+// it, in double precision. Returns the number of pixels done.
+template<typename Floats, typename Ints, typename Doubles, typename Convert = PlainConversions<Floats, Ints, Doubles>>
+[[gnu::always_inline]] inline int32_t sampleBilinearLanes(
+    const RgbaImage& img, const float* xs, const float* ys, int32_t count, uint32_t* out)
 {
-    // Lanes are four pixels; each step of a channel's sum is truncated as
-    // bilinear truncates it, in double precision.
-    using Doubles4 = double __attribute__((vector_size(32)));
+    constexpr int32_t kLanes = sizeof(Floats) / sizeof(float);
     int32_t k = 0;
-    for (; k + kLaneCount <= count; k += kLaneCount) {
-        const Floats4 x = loadFloats4(xs + k), y = loadFloats4(ys + k);
-        const Ints4 near = (x > -kFarOutside) & (x < kFarOutside) & (y > -kFarOutside) & (y < kFarOutside);
-        const Ints4 ix = truncToInts4(near ? x : splat4(0.0f)), iy = truncToInts4(near ? y : splat4(0.0f));
-        const Ints4 inside = near & (ix >= 0) & (iy >= 0) & (ix + 1 < img.width) & (iy + 1 < img.height);
-        if (!(inside[0] & inside[1] & inside[2] & inside[3])) {
-            for (int32_t j = k; j < k + kLaneCount; ++j)
+    for (; k + kLanes <= count; k += kLanes) {
+        Floats x, y;
+        std::memcpy(&x, xs + k, sizeof x);
+        std::memcpy(&y, ys + k, sizeof y);
+        const Ints near = (x > -kFarOutside) & (x < kFarOutside) & (y > -kFarOutside) & (y < kFarOutside);
+        const Ints ix = __builtin_convertvector(near ? x : Floats{}, Ints);
+        const Ints iy = __builtin_convertvector(near ? y : Floats{}, Ints);
+        const Ints inside = near & (ix >= 0) & (iy >= 0) & (ix + 1 < img.width) & (iy + 1 < img.height);
+        int32_t all = -1;
+        for (int32_t lane = 0; lane < kLanes; ++lane)
+            all &= inside[lane];
+        if (!all) {
+            for (int32_t j = k; j < k + kLanes; ++j)
                 out[j] = packRgb(bilinear(xs[j], ys[j], img));
             continue;
         }
-        const Floats4 fx = x - toFloats4(ix), fy = y - toFloats4(iy);
-        const Doubles4 dfx = __builtin_convertvector(fx, Doubles4), dfy = __builtin_convertvector(fy, Doubles4);
-        const Doubles4 gx = 1.0 - dfx, gy = 1.0 - dfy;
-        const Doubles4 weights[4] = {gx * gy, dfx * gy, gx * dfy, dfx * dfy};
-        int32_t at[kLaneCount];
-        storeInts4(at, iy * img.width + ix);
-        int32_t words[4][kLaneCount];
-        for (int32_t lane = 0; lane < kLaneCount; ++lane) {
+        const Floats fx = x - __builtin_convertvector(ix, Floats), fy = y - __builtin_convertvector(iy, Floats);
+        Doubles dfx, dfy;
+        Convert::widen(fx, dfx);
+        Convert::widen(fy, dfy);
+        const Doubles gx = 1.0 - dfx, gy = 1.0 - dfy;
+        const Doubles weights[4] = {gx * gy, dfx * gy, gx * dfy, dfx * dfy};
+        const Ints at = iy * img.width + ix;
+        int32_t words[4][kLanes];
+        for (int32_t lane = 0; lane < kLanes; ++lane) {
             const uint32_t* top = img.pixels + at[lane];
             const uint32_t* bottom = top + img.width;
             words[0][lane] = static_cast<int32_t>(top[0]);
@@ -193,18 +219,67 @@ void sampleBilinearRow(const RgbaImage& img, const float* xs, const float* ys, i
             words[2][lane] = static_cast<int32_t>(bottom[0]);
             words[3][lane] = static_cast<int32_t>(bottom[1]);
         }
-        const Ints4 p[4] = {loadInts4(words[0]), loadInts4(words[1]), loadInts4(words[2]), loadInts4(words[3])};
-        Ints4 packed = splatInts4(static_cast<int32_t>(kOpaque));
+        Ints p[4];
+        for (int32_t n = 0; n < 4; ++n)
+            std::memcpy(&p[n], words[n], sizeof p[n]);
+        Ints packed = Ints{} + static_cast<int32_t>(kOpaque);
         for (int32_t shift = 0; shift < 24; shift += 8) {
-            Ints4 sum = {};
+            Ints sum = {};
             for (int32_t n = 0; n < 4; ++n) {
-                const Doubles4 term = weights[n] * __builtin_convertvector((p[n] >> shift) & 0xFF, Doubles4);
-                sum = __builtin_convertvector(__builtin_convertvector(sum, Doubles4) + term, Ints4);
+                Doubles channel, total;
+                Convert::widen((p[n] >> shift) & 0xFF, channel);
+                Convert::widen(sum, total);
+                Convert::truncate(total + weights[n] * channel, sum);
             }
             packed |= (shift < 16 ? sum & 0xFF : sum) << shift;
         }
-        storeInts4(reinterpret_cast<int32_t*>(out + k), packed);
+        std::memcpy(out + k, &packed, sizeof packed);
     }
+    return k;
+}
+
+#if VESPERINE_WIDE_LANES
+// Eight lanes where the processor has AVX-512 (eight doubles fill a
+// register).
+VESPERINE_TARGET_AVX512_BEGIN
+int32_t sampleBilinearLanes8(const RgbaImage& img, const float* xs, const float* ys, int32_t count, uint32_t* out)
+{
+    using Floats8 = float __attribute__((vector_size(32)));
+    using Ints8 = int32_t __attribute__((vector_size(32)));
+    using Doubles8 = double __attribute__((vector_size(64)));
+    // The same conversions on whole registers (the compiler splits them
+    // otherwise).
+    struct Conversions {
+        static void widen(const Floats8& v, Doubles8& out)
+        {
+            out = reinterpret_cast<Doubles8>(_mm512_maskz_cvtps_pd(0xFF, reinterpret_cast<__m256>(v)));
+        }
+        static void widen(const Ints8& v, Doubles8& out)
+        {
+            out = reinterpret_cast<Doubles8>(_mm512_maskz_cvtepi32_pd(0xFF, reinterpret_cast<__m256i>(v)));
+        }
+        static void truncate(const Doubles8& v, Ints8& out)
+        {
+            out = reinterpret_cast<Ints8>(_mm512_maskz_cvttpd_epi32(0xFF, reinterpret_cast<__m512d>(v)));
+        }
+    };
+    return sampleBilinearLanes<Floats8, Ints8, Doubles8, Conversions>(img, xs, ys, count, out);
+}
+VESPERINE_TARGET_END
+#endif
+
+} // namespace
+
+VESPERINE_AVX2_CLONES
+void sampleBilinearRow(const RgbaImage& img, const float* xs, const float* ys, int32_t count, uint32_t* out)
+{
+    int32_t k = 0;
+#if VESPERINE_WIDE_LANES
+    if (laneWidth() == 16)
+        k = sampleBilinearLanes8(img, xs, ys, count, out);
+#endif
+    using Doubles4 = double __attribute__((vector_size(32)));
+    k += sampleBilinearLanes<Floats4, Ints4, Doubles4>(img, xs + k, ys + k, count - k, out + k);
     for (; k < count; ++k)
         out[k] = packRgb(bilinear(xs[k], ys[k], img));
 }

@@ -1,5 +1,6 @@
 #include "engine/detect/rgba_image.h"
 
+#include "engine/detect/lanes.h"
 #include "engine/detect/random.h"
 
 #include <gtest/gtest.h>
@@ -136,7 +137,7 @@ TEST(RgbaImage, SampleBilinearRowGivesTheSinglePixels)
 {
     // Random colours and positions, most of them inside and the rest on the
     // edges, outside, far outside or not a number; rows end part-way
-    // through a group of four.
+    // through a group of lanes.
     std::mt19937 random(3);
     OwnedImage o(37, 29);
     for (int32_t y = 0; y < 29; ++y)
@@ -150,13 +151,18 @@ TEST(RgbaImage, SampleBilinearRowGivesTheSinglePixels)
         xs.push_back(plain ? across(random) : odd[k % 8]);
         ys.push_back(plain ? down(random) : odd[(k + 3) % 8]);
     }
-    std::vector<uint32_t> row(xs.size());
-    engine::sampleBilinearRow(o.img, xs.data(), ys.data(), static_cast<int32_t>(xs.size()), row.data());
-    for (size_t k = 0; k < xs.size(); ++k) {
-        RgbColor one;
-        engine::sampleBilinear(one, xs[k], ys[k], o.img);
-        EXPECT_EQ(row[k], engine::packRgb(one)) << xs[k] << "," << ys[k];
+    // Every lane width the processor has.
+    for (int32_t widest : {16, 8, 4}) {
+        engine::limitLaneWidth(widest);
+        std::vector<uint32_t> row(xs.size());
+        engine::sampleBilinearRow(o.img, xs.data(), ys.data(), static_cast<int32_t>(xs.size()), row.data());
+        for (size_t k = 0; k < xs.size(); ++k) {
+            RgbColor one;
+            engine::sampleBilinear(one, xs[k], ys[k], o.img);
+            EXPECT_EQ(row[k], engine::packRgb(one)) << xs[k] << "," << ys[k] << " on " << widest << " lanes";
+        }
     }
+    engine::limitLaneWidth(16);
 }
 
 TEST(RgbaImage, ResizeBilinear)
