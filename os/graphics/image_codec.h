@@ -69,8 +69,14 @@ struct EncodeResult {
 // JPEG of the surface's colour as stored (premultiplied colour, which is the
 // picture laid over black); quality 0 to 1 as libjpeg's 0 to 100.
 EncodeResult encodeJpeg(cairo_surface_t* surface, double quality);
+// How hard a PNG's deflate works: Small is zlib's default, for files the
+// application keeps; Fast is zlib's quickest level, for pictures written to
+// be read back soon (a script's screenshots), about four times quicker for a
+// file about a fifth larger. The pixels are the same either way.
+enum class PngCompression { Small, Fast };
+
 // 8-bit RGBA PNG with straight (not premultiplied) colour.
-EncodeResult encodePng(cairo_surface_t* surface);
+EncodeResult encodePng(cairo_surface_t* surface, PngCompression compression = PngCompression::Small);
 
 // Orientation value (1 to 8) of an Exif block (the APP1 payload starting with
 // "Exif\0\0"), or 1 when there is none or the block is malformed.

@@ -270,12 +270,14 @@ TEST(PngEncode, RoundTripKeepsPremultipliedPixelsExactly)
     int width = static_cast<int>(pixels.size() / 4);
     auto image = test::imageOf(pixels, width, 1);
     ASSERT_TRUE(image);
-    Error error;
-    Bytes png = image->pngData(&error);
-    ASSERT_FALSE(png.empty()) << error.description();
-    auto back = decode(png);
-    ASSERT_TRUE(back);
-    EXPECT_EQ(pixelsOf(*back), pixels);
+    for (PngCompression compression : {PngCompression::Small, PngCompression::Fast}) {
+        SCOPED_TRACE(compression == PngCompression::Fast ? "fast" : "small");
+        EncodeResult png = encodePng(image->surface(), compression);
+        ASSERT_FALSE(png.bytes.empty()) << png.error.description();
+        auto back = decode(png.bytes);
+        ASSERT_TRUE(back);
+        EXPECT_EQ(pixelsOf(*back), pixels);
+    }
 }
 
 // --- JPEG ------------------------------------------------------------------

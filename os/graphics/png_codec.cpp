@@ -367,7 +367,7 @@ RgbaDecodeResult decodePngRgba(const uint8_t* bytes, size_t length, int minimumS
     return result;
 }
 
-EncodeResult encodePng(cairo_surface_t* surface)
+EncodeResult encodePng(cairo_surface_t* surface, PngCompression compression)
 {
     EncodeResult result;
     PngWriteState state;
@@ -380,6 +380,8 @@ EncodeResult encodePng(cairo_surface_t* surface)
             pngError(GraphicsErrorCode::EncodeFailed, "cannot create a writer for libpng " PNG_LIBPNG_VER_STRING, "");
         return result;
     }
+    if (compression == PngCompression::Fast)
+        png_set_compression_level(png, 1);
     png_infop info = png_create_info_struct(png);
     bool ok = info && writePng(png, info, surface, &state);
     png_destroy_write_struct(&png, info ? &info : nullptr);

@@ -4,6 +4,7 @@
 #include "os/core/RunLoop.h"
 #include "os/core/pending_work.h"
 #include "os/data/atomic_file.h"
+#include "os/graphics/image_codec.h"
 #include "os/graphics/surface.h"
 #include "os/ui/Application.h"
 #include "os/ui/Control.h"
@@ -232,10 +233,15 @@ bool Driver::saveScreenshot(const std::filesystem::path& path, Error* error)
         setError(error, Error::withMessage(std::string(FileErrorDomain), 0, "the screen could not be drawn"));
         return false;
     }
-    auto png = image->pngData(error);
-    if (png.empty())
+    // Scripts and tests write screenshots by the dozen and read them back at
+    // once: quick compression, the same pixels.
+    EncodeResult png = encodePng(image->surface(), PngCompression::Fast);
+    if (png.bytes.empty()) {
+        setError(error, std::move(png.error));
         return false;
-    return writeFileAtomically(path, std::string_view(reinterpret_cast<const char*>(png.data()), png.size()), error);
+    }
+    return writeFileAtomically(
+        path, std::string_view(reinterpret_cast<const char*>(png.bytes.data()), png.bytes.size()), error);
 }
 
 void Driver::setActive(bool active)
