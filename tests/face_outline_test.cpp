@@ -33,7 +33,26 @@ std::optional<float> crossingAt(const std::vector<facegen::PhotoPoint>& outline,
     return found;
 }
 
+// A test photo with its eyes and mouth and its 68 reference points.
+struct TestPhoto {
+    facegen::Photo photo;
+    facegen::PhotoPoint points[3];
+    std::vector<facegen::PhotoPoint> reference;
+};
+
+void loadTestPhoto(const std::string& name, TestPhoto& t)
+{
+    const std::string landmarks = name.substr(0, name.rfind('.')) + ".landmarks.txt";
+    std::string error;
+    ASSERT_TRUE(facegen::loadPhoto(test_support::testDataPath(name), t.photo, error)) << error;
+    ASSERT_TRUE(e2e::readKeyPoints(landmarks, t.points));
+    t.reference = e2e::readReferencePoints(landmarks);
+    ASSERT_EQ(t.reference.size(), 68u);
+}
+
 class FaceOutline : public e2e::PhotoFace { };
+
+using e2e::Bytes;
 
 // A head turned against a plain cream wall, with a full beard: the side of
 // the outline toward the wall mirrored the other side about the eyes' middle
@@ -58,17 +77,11 @@ TEST_F(FaceOutline, FollowsTheFaceEdgeOnTheSideTowardAPlainWall)
     constexpr float kInside = 0.25f;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.photo);
-        const std::string name = c.photo;
-        const std::string landmarks = name.substr(0, name.rfind('.')) + ".landmarks.txt";
-        facegen::Photo photo;
-        facegen::PhotoPoint points[3];
-        std::string error;
-        ASSERT_TRUE(facegen::loadPhoto(test_support::testDataPath(name), photo, error)) << error;
-        ASSERT_TRUE(e2e::readKeyPoints(landmarks, points));
-        const std::vector<facegen::PhotoPoint> reference = e2e::readReferencePoints(landmarks);
-        ASSERT_EQ(reference.size(), 68u);
+        TestPhoto t;
+        ASSERT_NO_FATAL_FAILURE(loadTestPhoto(c.photo, t));
+        const facegen::PhotoPoint* points = t.points;
         runtime::FaceChara chara;
-        ASSERT_TRUE(charaOf(photo, points, chara));
+        ASSERT_TRUE(charaOf(t.photo, points, chara));
 
         const e2e::TextureToPhoto toPhoto(chara, points[0], points[1]);
         const runtime::CharaSegment& jaw = chara.segment[runtime::CHARA_FACE_OUTLINE];
@@ -78,7 +91,7 @@ TEST_F(FaceOutline, FollowsTheFaceEdgeOnTheSideTowardAPlainWall)
             outline.push_back(toPhoto(jaw.points[k]));
         const float eyeDistance = std::hypot(points[0].x - points[1].x, points[0].y - points[1].y);
         for (const int j : c.jaw) {
-            const facegen::PhotoPoint p = reference[size_t(j)];
+            const facegen::PhotoPoint p = t.reference[size_t(j)];
             const bool larger = j > 8;
             const std::optional<float> x = crossingAt(outline, p.y, larger);
             ASSERT_TRUE(x) << "the outline does not reach the row of jaw point " << j;
@@ -87,6 +100,65 @@ TEST_F(FaceOutline, FollowsTheFaceEdgeOnTheSideTowardAPlainWall)
                 << "jaw point " << j << " at " << p.x << ", " << p.y << ": the outline crosses its row at " << *x
                 << ", " << outward << " eye distances " << (outward > 0 ? "outside" : "inside");
         }
+    }
+}
+
+// The same turned head against its plain cream wall, as the face's mask
+// covers it: what the mask covers moves with the face in every expression
+// and shuffle, so where it reaches out over the wall the wall moves too. The
+// head's outline lay half an eye distance out in the wall at the eyes'
+// level, and the mask 0.37 to 0.55 eye distances beyond the reference jaw
+// points from the cheek up to the eyes. There the mask (the face texture's
+// alpha, half opaque) must now end at the face, where it fades in a little
+// inside the outline, and must not cut deep into it; in the eyes' rows it
+// stays out some way, over the far eye drawn behind the face. The level
+// face is the control: beside her cheeks the mask rightly covers her hair.
+TEST_F(FaceOutline, TheMaskEndsAtTheHeadBesideAPlainWall)
+{
+    const struct {
+        const char* photo;
+        std::vector<int> jaw;
+        // How far beyond the points the mask may reach, in eye distances.
+        float outside;
+    } cases[] = {
+        {"bearded_turned.jpg", {13, 14, 15}, 0.1f},
+        {"bearded_turned.jpg", {16}, 0.35f},
+        {"astronaut.png", {0, 1, 2, 14, 15, 16}, 0.3f},
+    };
+    // How far inside the points the mask may end.
+    constexpr float kInside = 0.25f;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.photo);
+        TestPhoto t;
+        ASSERT_NO_FATAL_FAILURE(loadTestPhoto(c.photo, t));
+        const facegen::PhotoPoint* points = t.points;
+        const Bytes package = packageOf(t.photo, points);
+        ASSERT_FALSE(package.empty());
+        runtime::FaceModel* face = load(package);
+        ASSERT_NE(face, nullptr);
+        ASSERT_NE(runtime::faceAlphaMask, nullptr);
+        const int side = runtime::faceAlphaMaskSide;
+        const e2e::TextureToPhoto toPhoto(face->chara, points[0], points[1]);
+        const auto opaqueAt = [&](facegen::PhotoPoint p) {
+            const runtime::Point2 t = toPhoto.toTexture(p);
+            const int x = int(t.x * side), y = int(t.y * side);
+            return x >= 0 && y >= 0 && x < side && y < side && runtime::faceAlphaMask[size_t(y) * side + x] >= 128;
+        };
+        const float eyeDistance = std::hypot(points[0].x - points[1].x, points[0].y - points[1].y);
+        for (const int j : c.jaw) {
+            const facegen::PhotoPoint p = t.reference[size_t(j)];
+            const float outwardSign = j > 8 ? 1.0f : -1.0f;
+            // In from an eye distance beyond the point to the mask's edge.
+            float outward = -1.0f;
+            for (int k = 100; k >= -50 && outward < -0.5f; --k) {
+                if (opaqueAt({p.x + outwardSign * 0.01f * float(k) * eyeDistance, p.y}))
+                    outward = 0.01f * float(k);
+            }
+            EXPECT_TRUE(outward <= c.outside && outward >= -kInside)
+                << "jaw point " << j << " at " << p.x << ", " << p.y << ": the mask ends " << outward
+                << " eye distances " << (outward > 0 ? "outside" : "inside");
+        }
+        release(face);
     }
 }
 

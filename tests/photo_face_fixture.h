@@ -185,6 +185,13 @@ public:
         return {float(q.real()), float(q.imag())};
     }
 
+    // The texture point (y up) at a photo pixel.
+    runtime::Point2 toTexture(facegen::PhotoPoint p) const
+    {
+        const std::complex<double> q = m_from + (std::complex<double>(p.x, p.y) - m_to) / m_scale;
+        return {float(q.real()), float(-q.imag())};
+    }
+
 private:
     std::complex<double> m_from;
     std::complex<double> m_to;

@@ -1,21 +1,35 @@
 #include "engine/recognize/jaw_background_edge.h"
 
 #include "engine/detect/image_sample.h"
+#include "engine/recognize/head_contour_band.h"
+#include "engine/recognize/stage2_image.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <utility>
+#include <vector>
 
 namespace engine {
 namespace {
 
-constexpr float kCropScale = static_cast<float>(kCropSide512);
-constexpr float kCropLast = static_cast<float>(kCropSide512 - 1);
-// One step of the walks: a pixel of the 512 crop.
-constexpr float kStep = 1.0f / kCropScale;
-
 // The jaw points looked at: the sides from the top pair down past the mouth.
 constexpr int32_t kSidePointsChecked[] = {0, 1, 2, 3, 4, 9, 10, 11};
+
+// The picture the colours are read from: packed RGBA pixels, side x side,
+// and where a point lands on it: pixel = origin + scale point. A step of the
+// walks is one of its pixels.
+struct EdgePicture {
+    const uint32_t* pixels;
+    int32_t side;
+    float originX;
+    float originY;
+    float scale;
+    // Transparent pixels lie off the picture (the crop marks them so).
+    bool transparentIsOff;
+
+    float step() const { return 1.0f / scale; }
+};
 
 struct Rgb {
     int32_t r = 0;
@@ -34,15 +48,16 @@ int32_t luma(const Rgb& c)
     return 299 * c.r + 587 * c.g + 114 * c.b;
 }
 
-// The colour of the crop at a crop-normalised point; false off the picture.
-bool cropColour(const RecognitionState& s, float x, float y, Rgb* colour)
+// The colour of the picture at a point; false off the picture.
+bool pictureColour(const EdgePicture& picture, float x, float y, Rgb* colour)
 {
-    const float px = kCropScale * x;
-    const float py = kCropScale * y;
-    if (!(px >= 0.0f && px <= kCropLast && py >= 0.0f && py <= kCropLast))
+    const float last = static_cast<float>(picture.side - 1);
+    const float px = picture.originX + picture.scale * x;
+    const float py = picture.originY + picture.scale * y;
+    if (!(px >= 0.0f && px <= last && py >= 0.0f && py <= last))
         return false;
-    const uint32_t p = sampleRgbaBilinear(s.cropPacked512, px, py, kCropSide512, kCropSide512);
-    if ((p >> 24) == 0)
+    const uint32_t p = sampleRgbaBilinear(picture.pixels, px, py, picture.side, picture.side);
+    if (picture.transparentIsOff && (p >> 24) == 0)
         return false;
     *colour = {
         static_cast<int32_t>(p & 0xFF), static_cast<int32_t>((p >> 8) & 0xFF), static_cast<int32_t>((p >> 16) & 0xFF)};
@@ -50,7 +65,7 @@ bool cropColour(const RecognitionState& s, float x, float y, Rgb* colour)
 }
 
 // The face's frame: eye line direction u (eye 1 to eye 0), the eyes'
-// midpoint, the mouth and the eye distance, crop-normalised.
+// midpoint, the mouth and the eye distance, in the points' coordinates.
 struct FaceFrame {
     float ux, uy;
     float midX, midY;
@@ -76,18 +91,19 @@ float axisGap(const FaceFrame& f, float x, float y)
     return std::fabs((x - ax) * f.ux + (y - ay) * f.uy);
 }
 
-bool skinColour(const RecognitionState& s, const FaceFrame& f, Rgb* skin)
+bool skinColour(const EdgePicture& pic, const FaceFrame& f, Rgb* skin)
 {
+    const float step = pic.step();
     const float cx = 0.5f * (f.midX + f.mouthX);
     const float cy = 0.5f * (f.midY + f.mouthY);
-    const int32_t radius = static_cast<int32_t>(kEdgeSkinRadius * f.eyeDistance / kStep);
+    const int32_t radius = static_cast<int32_t>(kEdgeSkinRadius * f.eyeDistance / step);
     int64_t sum[3] = {0, 0, 0};
     int32_t count = 0;
     for (int32_t j = -radius; j <= radius; ++j) {
         for (int32_t i = -radius; i <= radius; ++i) {
             Rgb c;
             if (i * i + j * j > radius * radius ||
-                !cropColour(s, cx + kStep * static_cast<float>(i), cy + kStep * static_cast<float>(j), &c))
+                !pictureColour(pic, cx + step * static_cast<float>(i), cy + step * static_cast<float>(j), &c))
                 continue;
             sum[0] += c.r;
             sum[1] += c.g;
@@ -102,21 +118,21 @@ bool skinColour(const RecognitionState& s, const FaceFrame& f, Rgb* skin)
     return true;
 }
 
-// The distance (in steps) from the jaw point p in to the face edge along
-// -d, or 0 when the point does not lie on a plain background.
-int32_t stepsToEdge(
-    const RecognitionState& s, const FaceFrame& f, const Rgb& skin, const float p[2], float dx, float dy)
+// The distance (in steps) from the point p in to the face edge along -d,
+// or 0 when the point does not lie on a plain background.
+int32_t stepsToEdge(const EdgePicture& pic, const FaceFrame& f, const Rgb& skin, const float p[2], float dx, float dy)
 {
+    const float step = pic.step();
     // The background beyond the point: flat, and not the skin.
-    const int32_t outside = static_cast<int32_t>(kEdgeBackgroundReach * f.eyeDistance / kStep);
+    const int32_t outside = static_cast<int32_t>(kEdgeBackgroundReach * f.eyeDistance / step);
     if (outside < 2)
         return 0;
     Rgb samples[kCropSide512];
     const int32_t n = std::min(outside, kCropSide512);
     int64_t sum[3] = {0, 0, 0};
     for (int32_t i = 0; i < n; ++i) {
-        const float t = kStep * static_cast<float>(i);
-        if (!cropColour(s, p[0] + t * dx, p[1] + t * dy, &samples[i]))
+        const float t = step * static_cast<float>(i);
+        if (!pictureColour(pic, p[0] + t * dx, p[1] + t * dy, &samples[i]))
             return 0;
         sum[0] += samples[i].r;
         sum[1] += samples[i].g;
@@ -132,18 +148,18 @@ int32_t stepsToEdge(
 
     // In from the point: the flat run, then a strong step.
     const float gap = axisGap(f, p[0], p[1]) - kEdgeAxisGap * f.eyeDistance;
-    const int32_t reach = static_cast<int32_t>(std::min(kEdgeWalkReach * f.eyeDistance, gap) / kStep);
-    const int32_t soft = static_cast<int32_t>(kEdgeSoftWidth * f.eyeDistance / kStep);
+    const int32_t reach = static_cast<int32_t>(std::min(kEdgeWalkReach * f.eyeDistance, gap) / step);
+    const int32_t soft = static_cast<int32_t>(kEdgeSoftWidth * f.eyeDistance / step);
     for (int32_t i = 1; i <= reach; ++i) {
         Rgb c;
-        const float t = kStep * static_cast<float>(i);
-        if (!cropColour(s, p[0] - t * dx, p[1] - t * dy, &c))
+        const float t = step * static_cast<float>(i);
+        if (!pictureColour(pic, p[0] - t * dx, p[1] - t * dy, &c))
             return 0;
         if (colourStep(c, background) <= kEdgeFlatStep)
             continue;
         for (int32_t j = i; j <= i + soft; ++j) {
-            const float tj = kStep * static_cast<float>(j);
-            if (!cropColour(s, p[0] - tj * dx, p[1] - tj * dy, &c))
+            const float tj = step * static_cast<float>(j);
+            if (!pictureColour(pic, p[0] - tj * dx, p[1] - tj * dy, &c))
                 return 0;
             if (colourStep(c, background) >= kEdgeStrongStep)
                 return i;
@@ -153,44 +169,218 @@ int32_t stepsToEdge(
     return 0;
 }
 
+// Moves p in along the eye line, on its side of the face, to the face edge
+// when it lies on a plain background; returns whether it moved.
+bool pullOffBackground(const EdgePicture& pic, const FaceFrame& f, const Rgb& skin, float p[2])
+{
+    if (!std::isfinite(p[0]) || !std::isfinite(p[1]))
+        return false;
+    const float along = (p[0] - f.midX) * f.ux + (p[1] - f.midY) * f.uy;
+    const float dx = along >= 0.0f ? f.ux : -f.ux;
+    const float dy = along >= 0.0f ? f.uy : -f.uy;
+    const int32_t steps = stepsToEdge(pic, f, skin, p, dx, dy);
+    const float pull = pic.step() * static_cast<float>(steps);
+    if (steps == 0 || pull < kEdgeMinPull * f.eyeDistance)
+        return false;
+    p[0] -= pull * dx;
+    p[1] -= pull * dy;
+    return true;
+}
+
+// The frame of eye 0 (ex0, ey0), eye 1 and the mouth; false when the eyes
+// coincide or a value is not finite.
+bool faceFrameOf(float ex0, float ey0, float ex1, float ey1, float mouthX, float mouthY, FaceFrame* f)
+{
+    const float ex = ex0 - ex1;
+    const float ey = ey0 - ey1;
+    const float eyeDistance = std::sqrt(ex * ex + ey * ey);
+    if (!(eyeDistance > 0.0f) || !std::isfinite(eyeDistance) || !std::isfinite(mouthX) || !std::isfinite(mouthY))
+        return false;
+    *f = {ex / eyeDistance, ey / eyeDistance, 0.5f * (ex0 + ex1), 0.5f * (ey0 + ey1), mouthX, mouthY, eyeDistance};
+    return true;
+}
+
+// How far down the face a point lies: 0 on the eye line, 1 at the mouth.
+float shareDown(const FaceFrame& f, float x, float y)
+{
+    float wx = -f.uy;
+    float wy = f.ux;
+    const float mouthDown = (f.mouthX - f.midX) * wx + (f.mouthY - f.midY) * wy;
+    if (mouthDown < 0.0f) {
+        wx = -wx;
+        wy = -wy;
+    }
+    const float down = (x - f.midX) * wx + (y - f.midY) * wy;
+    return mouthDown != 0.0f ? down / std::fabs(mouthDown) : 0.0f;
+}
+
+// Limits the moves of the head contour's points (shift, along the eye line)
+// so that none comes nearer than kEyeClearance beyond the farther corner of
+// the eyes on its side, in the rows of the eyes: the drawn eyes lie behind
+// the face, and where its soft edge crossed them they would show beside the
+// head. The clearance narrows over the rows above and below as an ellipse.
+void keepClearOfTheEyes(const RecognitionState& s, const FaceFrame& f, int32_t n, const float* points, float* shift)
+{
+    // The farthest eye point along the eye line on either side of the midpoint.
+    float reach[2] = {0.0f, 0.0f}; // the side of -u, the side of +u
+    for (const int32_t block : {kHeadEye0Block, kHeadEye1Block}) {
+        for (int32_t k = 0; k < kEyeShapePoints; ++k) {
+            const float* q = s.stage2Blocks[block][k];
+            const float along = (q[0] - f.midX) * f.ux + (q[1] - f.midY) * f.uy;
+            reach[0] = std::max(reach[0], -along);
+            reach[1] = std::max(reach[1], along);
+        }
+    }
+    const float height = kEyeClearanceHeight * f.eyeDistance;
+    for (int32_t i = 0; i < n; ++i) {
+        const float* p = points + 2 * i;
+        float* d = shift + 2 * i;
+        const float across = (p[0] - f.midX) * -f.uy + (p[1] - f.midY) * f.ux;
+        if (std::fabs(across) >= height || (d[0] == 0.0f && d[1] == 0.0f))
+            continue;
+        const float along = (p[0] - f.midX) * f.ux + (p[1] - f.midY) * f.uy;
+        const float sign = along >= 0.0f ? 1.0f : -1.0f;
+        const float rise = across / height;
+        const float clear =
+            reach[along >= 0.0f ? 1 : 0] + kEyeClearance * f.eyeDistance * std::sqrt(1.0f - rise * rise);
+        const float moved = sign * (along + d[0] * f.ux + d[1] * f.uy);
+        const float least = std::min(clear, sign * along);
+        if (moved < least) {
+            d[0] += sign * (least - moved) * f.ux;
+            d[1] += sign * (least - moved) * f.uy;
+        }
+    }
+}
+
 } // namespace
 
 int32_t pullJawSidesOffBackground(const RecognitionState& s, float jaw[kJawPointCount][2])
 {
     if (!s.cropPacked512)
         return 0;
+    const EdgePicture pic = {s.cropPacked512, kCropSide512, 0.0f, 0.0f, static_cast<float>(kCropSide512), true};
     const float* e = s.cropEyePoints;
-    const float ex = e[0] - e[2];
-    const float ey = e[1] - e[3];
-    const float eyeDistance = std::sqrt(ex * ex + ey * ey);
-    if (!(eyeDistance > 0.0f) || !std::isfinite(eyeDistance))
-        return 0;
     const float* mouth = s.prmBlocks[3][2];
-    const FaceFrame f = {ex / eyeDistance, ey / eyeDistance, 0.5f * (e[0] + e[2]), 0.5f * (e[1] + e[3]), mouth[0],
-        mouth[1], eyeDistance};
-    if (!std::isfinite(f.mouthX) || !std::isfinite(f.mouthY))
-        return 0;
+    FaceFrame f;
     Rgb skin;
-    if (!skinColour(s, f, &skin))
+    if (!faceFrameOf(e[0], e[1], e[2], e[3], mouth[0], mouth[1], &f) || !skinColour(pic, f, &skin))
+        return 0;
+    int32_t moved = 0;
+    for (const int32_t k : kSidePointsChecked)
+        moved += pullOffBackground(pic, f, skin, jaw[k]) ? 1 : 0;
+    return moved;
+}
+
+int32_t pullHeadSidesOffBackground(const RecognitionState& s, int32_t n, float* points)
+{
+    if (!s.workImage)
+        return 0;
+    // The stage-2 image's sampling of the work image: a stage-2 point lands
+    // on work pixel origin + (side step) point.
+    const Stage2Sampling sampling = stage2Sampling(s.prmContourBottom, s.prmContourTop);
+    if (!(sampling.step > 0.0f))
+        return 0;
+    const EdgePicture pic = {s.workImage, kWorkSide, static_cast<float>(sampling.originX),
+        static_cast<float>(sampling.originY), static_cast<float>(kWorkSide) * sampling.step, false};
+    const float* a = s.headAnchorPoints;
+    FaceFrame f;
+    Rgb skin;
+    if (!faceFrameOf(a[0], a[2], a[1], a[3], a[4], a[5], &f) || !skinColour(pic, f, &skin))
+        return 0;
+    // Each point's own move: where the contour runs down the side of the
+    // head (within 45 degrees of across the eye line), so that the walk along
+    // the eye line crosses it.
+    std::vector<float> shift(2 * static_cast<size_t>(n), 0.0f);
+    std::vector<float> arc(static_cast<size_t>(n), 0.0f);
+    std::vector<int32_t> own;
+    for (int32_t i = 0; i < n; ++i) {
+        const float* p = points + 2 * i;
+        if (i > 0)
+            arc[i] = arc[i - 1] + std::hypot(p[0] - p[-2], p[1] - p[-1]);
+        const float* a = points + 2 * std::max(i - 1, 0);
+        const float* b = points + 2 * std::min(i + 1, n - 1);
+        const float tx = b[0] - a[0];
+        const float ty = b[1] - a[1];
+        const bool acrossEyeLine = std::fabs(tx * f.ux + ty * f.uy) <= kHeadSideSlope * std::hypot(tx, ty);
+        const float down = shareDown(f, p[0], p[1]);
+        float q[2] = {p[0], p[1]};
+        if (acrossEyeLine && down >= kHeadSideTop && down <= kHeadSideBottom && pullOffBackground(pic, f, skin, q)) {
+            shift[2 * i] = q[0] - p[0];
+            shift[2 * i + 1] = q[1] - p[1];
+            own.push_back(i);
+        }
+    }
+
+    // Runs: moved points at most kHeadShiftBridge apart along the contour
+    // make one run, and the points between them follow (a sample on a wisp
+    // of hair or on the picture's noise). A run shorter than kHeadRunLength
+    // is a patch of flat colour, not a side of the head: it stays.
+    const float bridge = kHeadShiftBridge * f.eyeDistance;
+    std::vector<std::pair<int32_t, int32_t>> runs;
+    for (size_t k = 0; k < own.size();) {
+        size_t last = k;
+        while (last + 1 < own.size() && arc[own[last + 1]] - arc[own[last]] <= bridge)
+            ++last;
+        const int32_t first = own[k];
+        const int32_t end = own[last];
+        if (arc[end] - arc[first] >= kHeadRunLength * f.eyeDistance) {
+            runs.emplace_back(first, end);
+            for (size_t j = k; j < last; ++j) {
+                const int32_t from = own[j];
+                const int32_t to = own[j + 1];
+                for (int32_t i = from + 1; i < to; ++i) {
+                    const float t = (arc[i] - arc[from]) / (arc[to] - arc[from]);
+                    for (int32_t c = 0; c < 2; ++c)
+                        shift[2 * i + c] = (1.0f - t) * shift[2 * from + c] + t * shift[2 * to + c];
+                }
+            }
+        } else {
+            for (size_t j = k; j <= last; ++j)
+                shift[2 * own[j]] = shift[2 * own[j] + 1] = 0.0f;
+        }
+        k = last + 1;
+    }
+    if (runs.empty())
         return 0;
 
-    int32_t moved = 0;
-    for (const int32_t k : kSidePointsChecked) {
-        float* p = jaw[k];
-        if (!std::isfinite(p[0]) || !std::isfinite(p[1]))
-            continue;
-        // Outward along the eye line, on the point's side of the face.
-        const float along = (p[0] - f.midX) * f.ux + (p[1] - f.midY) * f.uy;
-        const float dx = along >= 0.0f ? f.ux : -f.ux;
-        const float dy = along >= 0.0f ? f.uy : -f.uy;
-        const int32_t steps = stepsToEdge(s, f, skin, p, dx, dy);
-        const float pull = kStep * static_cast<float>(steps);
-        if (steps == 0 || pull < kEdgeMinPull * f.eyeDistance)
-            continue;
-        p[0] -= pull * dx;
-        p[1] -= pull * dy;
-        ++moved;
+    // Beyond a run's ends the move fades out over kHeadShiftFade, then every
+    // move is averaged with its neighbours', so that the contour stays one
+    // smooth line.
+    const float fade = kHeadShiftFade * f.eyeDistance;
+    for (size_t r = 0; r < runs.size(); ++r) {
+        const int32_t lower = r > 0 ? runs[r - 1].second : -1;
+        const int32_t upper = r + 1 < runs.size() ? runs[r + 1].first : n;
+        for (int32_t i = runs[r].first - 1; i > lower && arc[runs[r].first] - arc[i] < fade; --i) {
+            const float weight = 1.0f - (arc[runs[r].first] - arc[i]) / fade;
+            for (int32_t c = 0; c < 2; ++c) {
+                float& v = shift[2 * i + c];
+                const float faded = weight * shift[2 * runs[r].first + c];
+                v = std::fabs(faded) > std::fabs(v) ? faded : v;
+            }
+        }
+        for (int32_t i = runs[r].second + 1; i < upper && arc[i] - arc[runs[r].second] < fade; ++i) {
+            const float weight = 1.0f - (arc[i] - arc[runs[r].second]) / fade;
+            for (int32_t c = 0; c < 2; ++c) {
+                float& v = shift[2 * i + c];
+                const float faded = weight * shift[2 * runs[r].second + c];
+                v = std::fabs(faded) > std::fabs(v) ? faded : v;
+            }
+        }
     }
+    keepClearOfTheEyes(s, f, n, points, shift.data());
+    for (int32_t i = 0; i < n; ++i) {
+        const int32_t from = std::max(i - kHeadShiftSmoothing, 0);
+        const int32_t to = std::min(i + kHeadShiftSmoothing, n - 1);
+        for (int32_t c = 0; c < 2; ++c) {
+            float sum = 0.0f;
+            for (int32_t j = from; j <= to; ++j)
+                sum += shift[2 * j + c];
+            points[2 * i + c] += sum / static_cast<float>(to - from + 1);
+        }
+    }
+    int32_t moved = 0;
+    for (const auto& run : runs)
+        moved += run.second - run.first + 1;
     return moved;
 }
 

@@ -46,4 +46,38 @@ constexpr float kEdgeSkinRadius = 0.08f;
 // returns: how many points moved.
 int32_t pullJawSidesOffBackground(const RecognitionState& state, float jaw[kJawPointCount][2]);
 
+// The head contour's sides checked the same way: the points from
+// kHeadSideTop to kHeadSideBottom down the face (0 on the eye line, 1 at the
+// mouth's level). Its own search works on a coarse grid and, where the
+// background is not judged uniform, is not refined on colour, so beside a
+// plain wall it can lie out in the wall, and the face's mask with it.
+// Only where the contour runs within 45 degrees of across the eye line
+// (kHeadSideSlope: the cosine of its angle to the eye line at most that).
+// Moved points at most kHeadShiftBridge apart along the contour make a run
+// that the points between follow; a run must reach kHeadRunLength, and
+// beyond it the move fades out over kHeadShiftFade (eye distances). The
+// moves are then averaged over kHeadShiftSmoothing points either side.
+constexpr float kHeadSideTop = -1.5f;
+constexpr float kHeadSideBottom = 1.5f;
+constexpr float kHeadSideSlope = 0.7071f;
+constexpr float kHeadShiftBridge = 0.4f;
+constexpr float kHeadRunLength = 0.25f;
+constexpr float kHeadShiftFade = 0.3f;
+constexpr int32_t kHeadShiftSmoothing = 2;
+// In the rows of the eyes the contour stays kEyeClearance beyond the
+// farther eye corner on its side (eye distances), narrowing to nothing
+// kEyeClearanceHeight above and below the eye line: the face's edge fades
+// in over some way inside the contour, and the drawn eyes behind the face
+// must not show through it.
+constexpr float kEyeClearance = 0.65f;
+constexpr float kEyeClearanceHeight = 0.4f;
+
+// Moves the n points of a head contour (stage-2 coordinates, y up) that lie
+// on a plain background in to the head's edge along the eye line, reading
+// workImage through the stage-2 sampling of prmContourBottom and
+// prmContourTop, with the face's frame from headAnchorPoints and the eyes
+// from stage2Blocks.
+// returns: how many points the kept runs hold (0: the contour is unchanged).
+int32_t pullHeadSidesOffBackground(const RecognitionState& state, int32_t n, float* points);
+
 } // namespace engine

@@ -7,9 +7,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <vector>
 
 namespace engine {
 namespace {
@@ -77,6 +80,125 @@ TEST_F(JawBackgroundEdgeTest, ASideOverAPlainBackgroundMovesInToTheFaceEdge)
             EXPECT_EQ(jaw[k][1], given[k][1]);
         }
     }
+}
+
+// The same level face in a work image sampled one to one by the stage-2
+// image (the contour range 0 to 1), with a head contour around it, a point
+// every 0.01: up its left side on the skin at x 0.30, over the top at y 0.95
+// and down its right side out at x 0.86. The sides are checked from y 0.3
+// to 0.9 (1.5 eye-mouth distances either side of the eyes); beyond, the
+// moves fade out over 0.054 (0.3 eye distances) along the contour, and each
+// move is averaged with two neighbours either side.
+TEST_F(JawBackgroundEdgeTest, AHeadContourOverAPlainBackgroundMovesInAsOneLine)
+{
+    constexpr float kFaceRight = 0.80f;
+    constexpr float kOut = 0.86f;
+    constexpr float kSpacing = 0.01f;
+    constexpr float kReach = 0.3f * 0.18f + 3 * kSpacing;
+    constexpr float kPixel = 1.0f / kWorkSide;
+    struct Case {
+        const char* what;
+        // The colour of work pixel (c, r) right of the face.
+        std::function<uint32_t(int32_t, int32_t)> beside;
+        bool moves;
+    };
+    // A dark fleck beyond the contour in the row of its point at y 0.5: that
+    // point finds no plain background of its own.
+    const auto fleck = [](int32_t c, int32_t r) {
+        return std::abs(r - kWorkSide / 2) <= 2 && c >= 446 && c <= 455 ? kDarkHair : kWallCream;
+    };
+    // Plain cream only beside y 0.5 to 0.53: too short a stretch for a side
+    // of the head.
+    const auto patch = [](int32_t, int32_t r) { return r >= 256 && r <= 271 ? kWallCream : kWallGrey; };
+    const Case cases[] = {
+        {"a plain cream wall", [](int32_t, int32_t) { return kWallCream; }, true},
+        {"a plain wall with a fleck beside one point", fleck, true},
+        {"a short patch of plain colour", patch, false},
+        {"flat dark hair", [](int32_t, int32_t) { return kDarkHair; }, false},
+        {"a busy wall", [](int32_t c, int32_t) { return (c / 3) % 2 ? kWallCream : kWallGrey; }, false},
+        {"a wall the colour of the skin", [](int32_t, int32_t) { return packedColour(212, 160, 128); }, false},
+    };
+    std::vector<float> given;
+    for (int32_t k = 0; k <= 95; ++k)
+        given.insert(given.end(), {0.30f, kSpacing * static_cast<float>(k)});
+    for (int32_t k = 31; k <= 85; ++k)
+        given.insert(given.end(), {kSpacing * static_cast<float>(k), 0.95f});
+    const int32_t rightTop = static_cast<int32_t>(given.size() / 2);
+    for (int32_t k = 95; k >= 0; --k)
+        given.insert(given.end(), {kOut, kSpacing * static_cast<float>(k)});
+    const int32_t n = static_cast<int32_t>(given.size() / 2);
+    // The checked stretch of the right side, y 0.9 down to 0.3, by index.
+    const int32_t checkedFirst = rightTop + 5;
+    const int32_t checkedLast = rightTop + 65;
+
+    RecognitionState& state = testRecord();
+    state.workImage = new uint32_t[kWorkPixelCount];
+    state.prmContourBottom = 0.0f;
+    state.prmContourTop = 1.0f;
+    const float anchors[6] = {0.59f, 0.41f, 0.6f, 0.6f, 0.5f, 0.4f};
+    std::copy(anchors, anchors + 6, state.headAnchorPoints);
+    // Eyes 0.06 wide around the anchors, well inside the face's edges.
+    for (int32_t k = 0; k < kEyeShapePoints; ++k) {
+        const float dx = 0.03f * std::cos(1.0472f * static_cast<float>(k));
+        const float dy = 0.02f * std::sin(1.0472f * static_cast<float>(k));
+        state.stage2Blocks[1][k][0] = anchors[0] + dx;
+        state.stage2Blocks[2][k][0] = anchors[1] - dx;
+        state.stage2Blocks[1][k][1] = state.stage2Blocks[2][k][1] = 0.6f + dy;
+    }
+    const int32_t right = static_cast<int32_t>(kFaceRight * kWorkSide);
+    const auto paint = [&](const std::function<uint32_t(int32_t, int32_t)>& beside) {
+        for (int32_t y = 0; y < kWorkSide; ++y) {
+            uint32_t* row = state.workImage + y * kWorkSide;
+            for (int32_t x = 0; x < kWorkSide; ++x)
+                row[x] = x < kWorkSide / 4 ? kWallGrey : x < right ? kFaceSkin : beside(x, y);
+        }
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        paint(c.beside);
+        std::vector<float> contour = given;
+        const int32_t moved = pullHeadSidesOffBackground(state, n, contour.data());
+        EXPECT_EQ(moved > 0, c.moves);
+        for (int32_t i = 0; i < n; ++i) {
+            const float x0 = given[2 * i], y = given[2 * i + 1];
+            const float x = contour[2 * i];
+            SCOPED_TRACE(testing::Message() << "point " << x0 << ", " << y);
+            EXPECT_EQ(contour[2 * i + 1], y);
+            // Along the contour from the checked stretch.
+            const float away = kSpacing * static_cast<float>(std::max({checkedFirst - i, i - checkedLast, 0}));
+            if (!c.moves || away > kReach)
+                EXPECT_EQ(x, x0);
+            else if (i >= checkedFirst + 3 && i <= checkedLast - 3)
+                EXPECT_NEAR(x, kFaceRight, 2.0f * kPixel);
+            else
+                EXPECT_TRUE(x >= kFaceRight - 2.0f * kPixel && x <= x0) << x;
+        }
+        // The contour stays one line: no step out between neighbours larger
+        // than their spacing.
+        for (int32_t i = 1; i < n; ++i)
+            EXPECT_LE(std::fabs(contour[2 * i] - contour[2 * i - 2]), 0.025f) << "points " << i - 1 << " and " << i;
+    }
+
+    // An eye whose outer corner reaches near the face's edge (a turned
+    // head's far eye): in its rows the contour stays 0.65 eye distances
+    // beyond the corner, at 0.857, where the face's soft edge leaves the
+    // eyes drawn behind it covered; well above and below it follows the
+    // edge.
+    SCOPED_TRACE("a far eye near the edge");
+    state.stage2Blocks[1][0][0] = 0.74f;
+    paint(cases[0].beside);
+    std::vector<float> contour = given;
+    EXPECT_GT(pullHeadSidesOffBackground(state, n, contour.data()), 0);
+    for (int32_t i = checkedFirst; i <= checkedLast; ++i) {
+        const float y = given[2 * i + 1];
+        SCOPED_TRACE(testing::Message() << "point at y " << y);
+        if (std::fabs(y - 0.6f) < 0.005f) {
+            EXPECT_GE(contour[2 * i], 0.84f);
+        } else if (std::fabs(y - 0.6f) > 0.12f && i >= checkedFirst + 3 && i <= checkedLast - 3) {
+            EXPECT_NEAR(contour[2 * i], kFaceRight, 2.0f * kPixel);
+        }
+    }
+    freeWorkImage(state);
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "engine/recognize/head_color_refine.h"
 #include "engine/recognize/head_contour.h"
 #include "engine/recognize/head_contour_search.h"
+#include "engine/recognize/jaw_background_edge.h"
 #include "engine/recognize/recognition_state.h"
 
 #include <memory>
@@ -28,6 +29,9 @@ int32_t segmentFaceRegionStage3(RecognitionState& state)
     const std::unique_ptr<float[]> points(contour.points);
     if (!contour.uniformBackground || !refineHeadContour(state, *masks, contour.count, points.get()))
         keepFittedContour(state);
+    if (pullHeadSidesOffBackground(state, state.headContourCount, state.headContourPoints) > 0)
+        storeContourCopy(
+            &state.headContourAux, &state.headContourAuxCount, state.headContourPoints, state.headContourCount);
     return kRecogOk;
 }
 
