@@ -426,11 +426,14 @@ void prepareClassifier(CandidateList& list, MachineParam& m, const ScanScale& sc
     scaleFeatures(list, m, sc.windowScale, sc.widthFactor, mirror);
     const int32_t last = sc.blockSize - 1;
     int32_t extentX = 0, extentY = 0;
-    for (int32_t i = 0; i < m.featureCount; ++i) {
-        const int32_t* g = m.scaledGeometry + i * m.geometryStride;
+    const int32_t count = m.featureCount, stride = m.geometryStride;
+    const int32_t* scaled = m.scaledGeometry;
+    int32_t* offsets = m.blockOffsets;
+    for (int32_t i = 0; i < count; ++i) {
+        const int32_t* g = scaled + i * stride;
         // Offsets of the integral value just above and left of each block.
-        m.blockOffsets[2 * i] = blockOffset(g[0], g[1], imageWidth);
-        m.blockOffsets[2 * i + 1] = blockOffset(g[2], g[3], imageWidth);
+        offsets[2 * i] = blockOffset(g[0], g[1], imageWidth);
+        offsets[2 * i + 1] = blockOffset(g[2], g[3], imageWidth);
         extentX = std::max({extentX, g[0] + last, g[2] + last});
         extentY = std::max({extentY, g[1] + last, g[3] + last});
     }
@@ -634,6 +637,28 @@ void scanTree(FaceRecognizer& r, CandidateList& list, const ScanScale* table, in
     }
 }
 
+// rotateWindowPoint for a window of width x height.
+inline void turnPoint(int32_t p[2], int32_t orientation, int32_t width, int32_t height)
+{
+    const int32_t x = p[0], y = p[1];
+    switch (orientation) {
+    case 1:
+        p[0] = height - 1 - y;
+        p[1] = x;
+        break;
+    case 2:
+        p[0] = y;
+        p[1] = width - 1 - x;
+        break;
+    case 3:
+        p[0] = width - 1 - x;
+        p[1] = height - 1 - y;
+        break;
+    default:
+        break;
+    }
+}
+
 } // namespace
 
 void buildIntegralImage(const int32_t* gray, int32_t* integral, const RgbaImage& geometry)
@@ -712,23 +737,7 @@ void setScanRanges(
 
 void rotateWindowPoint(int32_t p[2], int32_t orientation, const MachineParam& m)
 {
-    const int32_t x = p[0], y = p[1];
-    switch (orientation) {
-    case 1:
-        p[0] = m.windowHeight - 1 - y;
-        p[1] = x;
-        break;
-    case 2:
-        p[0] = y;
-        p[1] = m.windowWidth - 1 - x;
-        break;
-    case 3:
-        p[0] = m.windowWidth - 1 - x;
-        p[1] = m.windowHeight - 1 - y;
-        break;
-    default:
-        break;
-    }
+    turnPoint(p, orientation, m.windowWidth, m.windowHeight);
 }
 
 void scaleFeatures(CandidateList& list, MachineParam& m, float scale, float widthFactor, int32_t mirror)
@@ -743,17 +752,22 @@ void scaleFeatures(CandidateList& list, MachineParam& m, float scale, float widt
     m.scaledReferenceY = reference[1];
 
     const float g = widthFactor < 0.0f ? scale : scale * widthFactor;
-    for (int32_t i = 0; i < m.featureCount; ++i) {
-        const int32_t* source = m.geometry + i * m.geometryStride;
-        int32_t* out = m.scaledGeometry + i * m.geometryStride;
+    // Held in locals: the stores into the scaled geometry could otherwise
+    // change them, for all the compiler knows.
+    const int32_t h = m.windowHeight, orientation = list.orientation, count = m.featureCount, stride = m.geometryStride;
+    const int32_t* geometry = m.geometry;
+    int32_t* scaled = m.scaledGeometry;
+    for (int32_t i = 0; i < count; ++i) {
+        const int32_t* source = geometry + i * stride;
+        int32_t* out = scaled + i * stride;
         int32_t p0[2] = {source[0], source[1]};
         int32_t p1[2] = {source[2], source[3]};
         if (mirror == 1) {
             p0[0] = w - 1 - p0[0];
             p1[0] = w - 1 - p1[0];
         }
-        rotateWindowPoint(p0, list.orientation, m);
-        rotateWindowPoint(p1, list.orientation, m);
+        turnPoint(p0, orientation, w, h);
+        turnPoint(p1, orientation, w, h);
         out[0] = static_cast<int32_t>(g * static_cast<float>(p0[0]));
         out[1] = static_cast<int32_t>(scale * static_cast<float>(p0[1]));
         out[2] = static_cast<int32_t>(g * static_cast<float>(p1[0]));
