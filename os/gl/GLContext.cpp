@@ -11,6 +11,7 @@
 #include <bit>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -53,6 +54,7 @@ struct Platform {
     EGLDisplay display = EGL_NO_DISPLAY;
     EGLConfig config = nullptr;
     std::optional<Error> failure;
+    std::mutex mutex;
 
     Platform()
     {
@@ -71,23 +73,9 @@ struct Platform {
             failure = eglFailure("eglGetPlatformDisplayEXT");
             return;
         }
-        if (!eglInitialize(display, nullptr, nullptr)) {
-            failure = eglFailure("eglInitialize");
-            display = EGL_NO_DISPLAY;
+        failure = initialize();
+        if (failure)
             return;
-        }
-        const EGLint attributes[] = {
-            EGL_SURFACE_TYPE,
-            EGL_PBUFFER_BIT,
-            EGL_RENDERABLE_TYPE,
-            EGL_OPENGL_ES_BIT,
-            EGL_NONE,
-        };
-        EGLint count = 0;
-        if (!eglChooseConfig(display, attributes, &config, 1, &count) || count < 1) {
-            failure = platformFailure("EGL has no configuration for OpenGL ES 1");
-            return;
-        }
         if (!framebufferFunctionsAvailable())
             failure = platformFailure("the GL driver lacks the framebuffer-object functions");
     }
@@ -102,11 +90,48 @@ struct Platform {
             eglTerminate(display);
 #endif
     }
+
+    // Initialises the display and picks the configuration of its contexts.
+    std::optional<Error> initialize()
+    {
+        if (!eglInitialize(display, nullptr, nullptr))
+            return eglFailure("eglInitialize");
+        const EGLint attributes[] = {
+            EGL_SURFACE_TYPE,
+            EGL_PBUFFER_BIT,
+            EGL_RENDERABLE_TYPE,
+            EGL_OPENGL_ES_BIT,
+            EGL_NONE,
+        };
+        EGLint count = 0;
+        if (!eglChooseConfig(display, attributes, &config, 1, &count) || count < 1)
+            return platformFailure("EGL has no configuration for OpenGL ES 1");
+        return std::nullopt;
+    }
+
+    // The configuration for a new context, with the display initialised.
+    // Mesa hands every user of the surfaceless platform in the process the
+    // same display, and eglTerminate is not counted: another library (the
+    // web engine, which terminates the display it probes as it starts) may
+    // have ended it under us, and every context made after would fail. It
+    // is initialised again then, and the configuration picked again (the
+    // old one went with the display).
+    std::optional<EGLConfig> configForNewContext(Error& error)
+    {
+        std::lock_guard lock(mutex);
+        if (!eglQueryString(display, EGL_VERSION)) {
+            if (auto failed = initialize()) {
+                error = *failed;
+                return std::nullopt;
+            }
+        }
+        return config;
+    }
 };
 
-const Platform& platform()
+Platform& platform()
 {
-    static const Platform instance;
+    static Platform instance;
     return instance;
 }
 
@@ -144,13 +169,17 @@ std::unique_ptr<GLContext> GLContext::create(Error* error)
             logWarning("no OpenGL ES context: %s", failure.localizedDescription().c_str());
         return nullptr;
     };
-    const Platform& p = platform();
+    Platform& p = platform();
     if (p.failure)
         return fail(*p.failure);
+    Error failure;
+    const std::optional<EGLConfig> config = p.configForNewContext(failure);
+    if (!config)
+        return fail(failure);
     if (!eglBindAPI(EGL_OPENGL_ES_API))
         return fail(eglFailure("eglBindAPI"));
     const EGLint attributes[] = {EGL_CONTEXT_CLIENT_VERSION, 1, EGL_NONE};
-    EGLContext context = eglCreateContext(p.display, p.config, EGL_NO_CONTEXT, attributes);
+    EGLContext context = eglCreateContext(p.display, *config, EGL_NO_CONTEXT, attributes);
     if (context == EGL_NO_CONTEXT)
         return fail(eglFailure("eglCreateContext"));
     return std::unique_ptr<GLContext>(new GLContext(context));

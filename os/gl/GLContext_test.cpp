@@ -3,6 +3,7 @@
 #include "os/gl/gl_test_support.h"
 
 #include <EGL/egl.h>
+#include <EGL/eglext.h>
 
 #include <cmath>
 #include <cstdio>
@@ -251,6 +252,29 @@ TEST(GLContext, NoticesWhenOtherCodeChangesTheCurrentContext)
     EXPECT_NE(eglGetCurrentContext(), EGL_NO_CONTEXT);
     const std::string version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
     EXPECT_EQ(version.rfind("OpenGL ES-CM 1.1", 0), 0u) << version;
+}
+
+// Every user of the surfaceless platform in the process gets the same EGL
+// display, and another library may terminate it (the web engine does as it
+// starts): the contexts made after that still draw.
+TEST(GLContext, DrawsAfterOtherCodeTerminatedTheSharedDisplay)
+{
+    ASSERT_TRUE(GLContext::create());
+    auto getPlatformDisplay =
+        reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(eglGetProcAddress("eglGetPlatformDisplayEXT"));
+    ASSERT_TRUE(getPlatformDisplay);
+    ASSERT_TRUE(eglTerminate(getPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr)));
+
+    ContextWithView after;
+    ASSERT_TRUE(after.context);
+    ASSERT_TRUE(GLContext::setCurrent(after.context.get()));
+    ASSERT_EQ(createViewFramebuffer(*after.context, after.layer, GL_DEPTH_COMPONENT16_OES, after.view),
+        GLenum(GL_FRAMEBUFFER_COMPLETE_OES));
+    glClearColor(1, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    ASSERT_TRUE(after.context->presentRenderbuffer(GL_RENDERBUFFER_OES));
+    EXPECT_EQ(countOtherThan(after.layer->surface().pixels, Rgba{255, 0, 0, 255}), 0u);
+    ASSERT_TRUE(GLContext::setCurrent(nullptr));
 }
 
 // Without a usable EGL vendor there is no context; the reason reaches the
