@@ -28,6 +28,65 @@ set(VESPERINE_TEST_ENV
   "VESPERINE_KEYCHAIN=file"
 )
 
+# One CTest entry per gtest suite rather than per case: the cases of a suite
+# share one process start (cmake/gtest_suites.cmake). The sanitizer builds
+# turn it on, where a process start and its leak check at exit cost more
+# than most cases.
+if(VESPERINE_SANITIZE)
+  set(per_suite_default ON)
+else()
+  set(per_suite_default OFF)
+endif()
+option(VESPERINE_TESTS_PER_SUITE "Run each gtest suite in one test process" ${per_suite_default})
+# The longest a test may run, and each case of a suite entry (the test
+# presets' time limit).
+if(VESPERINE_SANITIZE OR VESPERINE_TSAN)
+  set(VESPERINE_CASE_TIMEOUT 600)
+else()
+  set(VESPERINE_CASE_TIMEOUT 300)
+endif()
+# Test binaries and suites that keep one process per case where suites are
+# run whole:
+# - e2e_tests: each case starts the programs several times, so a process
+#   start of its own costs little, and its long cases get their own time
+#   limits and costs by name (tests/CMakeLists.txt).
+set(VESPERINE_TESTS_PER_CASE
+  e2e_tests
+)
+
+# vesperine_discover_suites(<test binary>)
+#
+# Registers the binary's tests one CTest entry per suite, found as
+# gtest_discover_tests' PRE_TEST mode finds them: when CTest starts and the
+# binary is newer than the list written last. Sets <binary>_TESTS for the
+# scripts that set properties after discovery, like gtest_discover_tests.
+function(vesperine_discover_suites binary)
+  set(ctest_file ${CMAKE_CURRENT_BINARY_DIR}/${binary}_suites.cmake)
+  set(include_file ${CMAKE_CURRENT_BINARY_DIR}/${binary}_suites_include.cmake)
+  file(GENERATE OUTPUT ${include_file} CONTENT
+"if(EXISTS [==[$<TARGET_FILE:${binary}>]==])
+  if(NOT EXISTS [==[${ctest_file}]==] OR
+     NOT [==[${ctest_file}]==] IS_NEWER_THAN [==[$<TARGET_FILE:${binary}>]==] OR
+     NOT [==[${ctest_file}]==] IS_NEWER_THAN \${CMAKE_CURRENT_LIST_FILE})
+    include([==[${PROJECT_SOURCE_DIR}/cmake/gtest_suites.cmake]==])
+    vesperine_register_suites(
+      EXECUTABLE [==[$<TARGET_FILE:${binary}>]==]
+      BINARY ${binary}
+      WORKING_DIR [==[${CMAKE_CURRENT_BINARY_DIR}]==]
+      CTEST_FILE [==[${ctest_file}]==]
+      TEST_LIST ${binary}_TESTS
+      RESULTS_DIR [==[${CMAKE_BINARY_DIR}/gtest-results/${binary}]==]
+      CASE_TIMEOUT ${VESPERINE_CASE_TIMEOUT}
+      PER_CASE ${VESPERINE_TESTS_PER_CASE})
+  endif()
+  include([==[${ctest_file}]==])
+else()
+  add_test(${binary}_NOT_BUILT ${binary}_NOT_BUILT)
+endif()
+")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${include_file})
+endfunction()
+
 # vesperine_glob(<variable> [RECURSE] <globbing expressions>...)
 #
 # file(GLOB) (or GLOB_RECURSE) whose folders become inputs of the build's
@@ -222,9 +281,13 @@ function(vesperine_module target)
     # target (resources/CMakeLists.txt) writes as part of every build. It is
     # no dependency of the test binaries, so that their compiling does not
     # wait for the bundle's generation.
-    gtest_discover_tests(${target}_tests
-      DISCOVERY_MODE PRE_TEST
-      DISCOVERY_TIMEOUT 60)
+    if(VESPERINE_TESTS_PER_SUITE)
+      vesperine_discover_suites(${target}_tests)
+    else()
+      gtest_discover_tests(${target}_tests
+        DISCOVERY_MODE PRE_TEST
+        DISCOVERY_TIMEOUT 60)
+    endif()
     # gtest_discover_tests (CMake 3.25) splits list-valued properties such as
     # ENVIRONMENT into separate arguments, so that only the first variable
     # would be set. A script run after discovery sets them on the discovered
