@@ -35,7 +35,17 @@ public:
     }
 
     // Net g's inputs of the next candidate: as many floats as the net has inputs.
-    float* inputs(int32_t g) { return m_inputs[g].data() + static_cast<size_t>(m_waiting) * m_inputCount[g]; }
+    float* inputs(int32_t g) { return inputs(g, 0); }
+
+    // Net g's inputs of the candidate `ahead` places after the next one.
+    // requires: ahead < room().
+    float* inputs(int32_t g, int32_t ahead)
+    {
+        return m_inputs[g].data() + static_cast<size_t>(m_waiting + ahead) * m_inputCount[g];
+    }
+
+    // How many candidates can be added before the group is scored.
+    int32_t room() const { return kNetBatchSize - m_waiting; }
 
     template<typename Take>
     void add(const Candidate& candidate, Take&& take)

@@ -32,11 +32,16 @@ protected:
 
     // Every EyeOrg net n-4-1 from a weight file whose weights are all 0: the
     // output is 0.5 for every input.
-    void useZeroNets()
+    void useZeroNets() { useEvenNets(0.0f, 0.0f); }
+
+    // Every EyeOrg net n-4-1 with one weight for every input and one for
+    // every hidden unit: with both positive, the output rises with the sum
+    // of the inputs.
+    void useEvenNets(float inputWeight, float outputWeight)
     {
         for (int32_t k = 0; k < kEyeOrgNetCount; ++k) {
             const std::string path = m_files / ("eye" + std::to_string(k) + ".bin");
-            stage1_testing::writeNetFile(path, eyeOrgNetInputCount(k), 4, 0.0f, 0.0f);
+            stage1_testing::writeNetFile(path, eyeOrgNetInputCount(k), 4, inputWeight, outputWeight);
             loadNet(k, path);
         }
     }

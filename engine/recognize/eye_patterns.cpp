@@ -154,6 +154,20 @@ inline LaneInts bilinearBytes(LaneInts cell, LaneInts across, LaneInts down)
     const __m256i rows = _mm256_maddubs_epi16(reinterpret_cast<__m256i>(cell), reinterpret_cast<__m256i>(across));
     return reinterpret_cast<LaneInts>(_mm256_madd_epi16(rows, reinterpret_cast<__m256i>(down)));
 }
+// The 32-bit words at base + offsets and the ones after them, one 64-bit
+// gather for every two words: a gather's cost follows its element count.
+inline void gatherCellPairs(const uint8_t* base, LaneInts offsets, LaneInts& first, LaneInts& second)
+{
+    using Half = int32_t __attribute__((vector_size(16)));
+    const auto pairs = [base](Half at) {
+        return reinterpret_cast<LaneInts>(_mm256_mask_i32gather_epi64(_mm256_setzero_si256(),
+            reinterpret_cast<const long long*>(base), reinterpret_cast<__m128i>(at), _mm256_set1_epi64x(-1), 1));
+    };
+    const LaneInts low = pairs(__builtin_shufflevector(offsets, offsets, 0, 1, 2, 3));
+    const LaneInts high = pairs(__builtin_shufflevector(offsets, offsets, 4, 5, 6, 7));
+    first = __builtin_shufflevector(low, high, 0, 2, 4, 6, 8, 10, 12, 14);
+    second = __builtin_shufflevector(low, high, 1, 3, 5, 7, 9, 11, 13, 15);
+}
 #include "engine/recognize/eye_sample_lanes.h"
 } // namespace lanes8
 VESPERINE_TARGET_END
@@ -165,6 +179,18 @@ inline LaneInts bilinearBytes(LaneInts cell, LaneInts across, LaneInts down)
 {
     const __m512i rows = _mm512_maddubs_epi16(reinterpret_cast<__m512i>(cell), reinterpret_cast<__m512i>(across));
     return reinterpret_cast<LaneInts>(_mm512_madd_epi16(rows, reinterpret_cast<__m512i>(down)));
+}
+inline void gatherCellPairs(const uint8_t* base, LaneInts offsets, LaneInts& first, LaneInts& second)
+{
+    using Half = int32_t __attribute__((vector_size(32)));
+    const auto pairs = [base](Half at) {
+        return reinterpret_cast<LaneInts>(
+            _mm512_mask_i32gather_epi64(_mm512_setzero_si512(), 0xFF, reinterpret_cast<__m256i>(at), base, 1));
+    };
+    const LaneInts low = pairs(__builtin_shufflevector(offsets, offsets, 0, 1, 2, 3, 4, 5, 6, 7));
+    const LaneInts high = pairs(__builtin_shufflevector(offsets, offsets, 8, 9, 10, 11, 12, 13, 14, 15));
+    first = __builtin_shufflevector(low, high, 0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26, 28, 30);
+    second = __builtin_shufflevector(low, high, 1, 3, 5, 7, 9, 11, 13, 15, 17, 19, 21, 23, 25, 27, 29, 31);
 }
 #include "engine/recognize/eye_sample_lanes.h"
 } // namespace lanes16
@@ -297,6 +323,25 @@ void samplePaddedPattern(
     }
     for (; i < count; ++i)
         inputs[i] = sampleAtPadded(padded, positions[i][0] + dx, positions[i][1] + dy);
+}
+
+void samplePaddedPatternPair(const uint32_t* padded, const float (*positions)[2], int32_t count, float dx, float dy,
+    float* inputs, float* nextInputs)
+{
+#if VESPERINE_WIDE_LANES
+    switch (laneWidth()) {
+    case lanes16::kLanes:
+        lanes16::samplePatternPair(padded, positions, count, dx, dy, inputs, nextInputs);
+        return;
+    case lanes8::kLanes:
+        lanes8::samplePatternPair(padded, positions, count, dx, dy, inputs, nextInputs);
+        return;
+    default:
+        break;
+    }
+#endif
+    samplePaddedPattern(padded, positions, count, dx, dy, inputs);
+    samplePaddedPattern(padded, positions, count, dx + 1.0f, dy, nextInputs);
 }
 
 void buildEyeShapeRings(const float points[12], float frame[6], float (*offsets)[2])

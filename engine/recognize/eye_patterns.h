@@ -141,6 +141,11 @@ float scorePaddedPattern(
 void samplePaddedPattern(
     const uint32_t* padded, const float (*positions)[2], int32_t count, float dx, float dy, float* inputs);
 
+// samplePaddedPattern at (dx, dy) into inputs and at (dx + 1, dy) into
+// nextInputs: two candidates one pixel apart, sampled together.
+void samplePaddedPatternPair(const uint32_t* padded, const float (*positions)[2], int32_t count, float dx, float dy,
+    float* inputs, float* nextInputs);
+
 // The eye-shape rings of six eye points: frame := (c, s, -s, c, 128 cx,
 // 128 cy) with (c, s) the unit corner line from point 3 to point 0 ((1, 0)
 // when the corners coincide) and (cx, cy) the lid centre; offsets receive

@@ -146,6 +146,50 @@ TEST(EyePatterns, EveryLaneWidthSamplesAsOnePixelAtATime)
     limitLaneWidth(16);
 }
 
+TEST(EyePatterns, PairsOfShiftsSampleAsEachShiftAlone)
+{
+    // Whole lane sets where every position one pixel on is 16 sixteenths on
+    // (one of them reads the last cells of the padding), sets where some
+    // lane is not (rounding, either side of the patch, not a number), and a
+    // remainder.
+    std::mt19937 random(17);
+    std::vector<uint8_t> work(kEyePatchPixels);
+    for (uint8_t& p : work)
+        p = static_cast<uint8_t>(random());
+    std::vector<uint32_t> padded(kEyePaddedCells);
+    padEyeWorkImage(work.data(), padded.data());
+    std::uniform_int_distribution<int32_t> sixteenths(16 * 10, 16 * 110);
+    constexpr int32_t kCount = 51;
+    constexpr float kDx = 3.0f, kDy = -2.0f;
+    float positions[kCount][2];
+    for (int32_t i = 0; i < kCount; ++i) {
+        positions[i][0] = static_cast<float>(sixteenths(random)) / 16.0f;
+        positions[i][1] = static_cast<float>(sixteenths(random)) / 16.0f;
+    }
+    positions[5][0] = 127.0f - kDx; // reads column 128 of the padding
+    positions[5][1] = 128.0f - kDy; // and its row 128
+    // 3 + x rounds down to 3.0625 - 2^-22 and 4 + x up to 4.0625.
+    positions[20][0] = 0.0625f - 1.5e-7f;
+    ASSERT_NE(static_cast<int32_t>(16.0f * (positions[20][0] + (kDx + 1.0f))),
+        static_cast<int32_t>(16.0f * (positions[20][0] + kDx)) + 16);
+    positions[37][0] = 127.5f - kDx; // one pixel on is past the last column
+    positions[42][0] = -0.5f - kDx;  // before the first column
+    positions[44][1] = NAN;
+    positions[45][0] = NAN;
+    std::vector<float> first(kCount), second(kCount);
+    for (int32_t widest : {16, 8, 4}) {
+        SCOPED_TRACE(widest);
+        limitLaneWidth(widest);
+        samplePaddedPatternPair(padded.data(), positions, kCount, kDx, kDy, first.data(), second.data());
+        for (int32_t i = 0; i < kCount; ++i) {
+            const float x = positions[i][0], y = positions[i][1] + kDy;
+            EXPECT_EQ(first[static_cast<size_t>(i)], sampleEyeWork(work.data(), x + kDx, y)) << i;
+            EXPECT_EQ(second[static_cast<size_t>(i)], sampleEyeWork(work.data(), x + (kDx + 1.0f), y)) << i;
+        }
+    }
+    limitLaneWidth(16);
+}
+
 // The same six points turned by an angle about a point.
 std::vector<float> turned(const float* points, float angle, float cx, float cy)
 {

@@ -80,6 +80,21 @@ public:
         m_scores.add(shift, [this](EyeVec s, const float* outputs) { take(s, outputs); });
     }
 
+    // Whether addPair fits in the group of candidates waiting to be scored.
+    bool roomForPair() const { return m_scores.room() >= 2; }
+
+    // add(shift), then add of the shift one pixel on in x, their samples
+    // taken together. requires: roomForPair().
+    void addPair(EyeVec shift)
+    {
+        for (int32_t i = 0; i < m_count; ++i)
+            samplePaddedPatternPair(m_scratch.padded, m_scratch.pointRings[i], kPointRingInputs, shift.x, shift.y,
+                m_scores.inputs(i), m_scores.inputs(i, 1));
+        const auto take = [this](EyeVec s, const float* outputs) { this->take(s, outputs); };
+        m_scores.add(shift, take);
+        m_scores.add({shift.x + 1.0f, shift.y}, take);
+    }
+
     PointShift best()
     {
         m_scores.finish([this](EyeVec s, const float* outputs) { take(s, outputs); });
@@ -137,9 +152,18 @@ void fitCorner(EyeFitRecord& fit, EyeFitScratch& scratch, const CornerRings& cor
     padEyeWorkImage(scratch.work, scratch.padded);
 
     PointRingSearch search(fit, scratch, corner.nets, 2);
-    for (int32_t dy = -kEyeCornerShiftRange; dy <= kEyeCornerShiftRange; ++dy)
-        for (int32_t dx = -kEyeCornerShiftRange; dx <= kEyeCornerShiftRange; ++dx)
-            search.add({static_cast<float>(dx), static_cast<float>(dy)});
+    for (int32_t dy = -kEyeCornerShiftRange; dy <= kEyeCornerShiftRange; ++dy) {
+        for (int32_t dx = -kEyeCornerShiftRange; dx <= kEyeCornerShiftRange;) {
+            const EyeVec shift = {static_cast<float>(dx), static_cast<float>(dy)};
+            if (dx < kEyeCornerShiftRange && search.roomForPair()) {
+                search.addPair(shift);
+                dx += 2;
+            } else {
+                search.add(shift);
+                ++dx;
+            }
+        }
+    }
     storePoint(shape, corner.point, p + search.best().shift / kEyePatchUnit);
 }
 

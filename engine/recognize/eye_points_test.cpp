@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -100,6 +101,42 @@ TEST_F(EyePointsTest, FlatPatchKeepsTheFirstCandidateOfEverySearch)
     expectPoint(s4, 3, s2[6] - 8.0f / 128.0f, s2[7] - 8.0f / 128.0f, "outer corner");
     for (int32_t i : {1, 2, 4, 5})
         expectPoint(s4, i, s2[2 * i], s2[2 * i + 1], "corners");
+}
+
+// Nets whose output rises with the brightness of their rings, on a bowl of
+// light: each corner moves to the shift that centres its rings on the bowl,
+// whichever place that shift has in the order of the search.
+TEST_F(EyePointsTest, CornersMoveToTheShiftThatCentresTheirRingsOnTheLight)
+{
+    useEvenNets(0.001f, 1.0f);
+    struct Case {
+        int32_t point;
+        int32_t dx, dy;
+    };
+    const Case cases[] = {
+        {0, -8, -8}, {0, -7, -8}, {0, 7, -7}, {0, 8, -7}, {0, 1, 0}, {0, 8, 8}, {3, -3, 5}, {3, 4, 5}, {3, -8, 8}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "point " << c.point << " shift " << c.dx << "," << c.dy);
+        std::copy(kEyeShapeTemplate, kEyeShapeTemplate + 12, testRecord().eyeFit.eyeShape);
+        const float cx = kEyeShapeTemplate[2 * c.point] * 128.0f + static_cast<float>(c.dx);
+        const float cy = kEyeShapeTemplate[2 * c.point + 1] * 128.0f + static_cast<float>(c.dy);
+        for (int32_t y = 0; y < kEyePatchSide; ++y)
+            for (int32_t x = 0; x < kEyePatchSide; ++x) {
+                const float d2 = (static_cast<float>(x) - cx) * (static_cast<float>(x) - cx) +
+                    (static_cast<float>(y) - cy) * (static_cast<float>(y) - cy);
+                m_scratch->work[y * kEyePatchSide + x] = static_cast<uint8_t>(std::max(0.0f, 255.0f - 0.2f * d2));
+            }
+        if (c.point == 0)
+            fitInnerCorner(testRecord().eyeFit, *m_scratch);
+        else
+            fitOuterCorner(testRecord().eyeFit, *m_scratch);
+        const Shape s = current();
+        for (int32_t i = 0; i < 6; ++i) {
+            const bool moved = i == c.point;
+            expectPoint(s, i, kEyeShapeTemplate[2 * i] + (moved ? static_cast<float>(c.dx) / 128.0f : 0.0f),
+                kEyeShapeTemplate[2 * i + 1] + (moved ? static_cast<float>(c.dy) / 128.0f : 0.0f), "corner");
+        }
+    }
 }
 
 // Lid points with the up axis a and a' = (-a.y, a.x): points 1 and 2 move by

@@ -18,15 +18,24 @@ inline LaneInts toQ4Lanes(LaneFloats pixel)
 // sampleAtPadded in every lane: one gathered word, the sample's cell, holds
 // its four neighbours. Their weights (16 - fx, fx across, 16 - fy, fy down)
 // are integers, so the order of the products and sums does not matter.
-inline LaneFloats samplePaddedLanes(const uint32_t* padded, LaneFloats x, LaneFloats y)
+inline LaneInts cellOffsets(LaneInts qx, LaneInts qy)
 {
-    const LaneInts qx = toQ4Lanes(x), qy = toQ4Lanes(y);
-    const LaneInts offset = (qy >> 4) * kEyePaddedSide + (qx >> 4);
-    const LaneInts cell = gatherWords(reinterpret_cast<const uint8_t*>(padded), offset << 2);
+    return ((qy >> 4) * kEyePaddedSide + (qx >> 4)) << 2;
+}
+
+// The sample of each lane's cell at the Q4 position (qx, qy).
+inline LaneFloats weighCells(LaneInts cell, LaneInts qx, LaneInts qy)
+{
     const LaneInts fx = qx & 15, fy = qy & 15;
     const LaneInts across = ((16 - fx) | fx << 8) * 0x10001;
     const LaneInts down = (16 - fy) | fy << 16;
     return __builtin_convertvector(bilinearBytes(cell, across, down) >> 8, LaneFloats) / 255.0f;
+}
+
+inline LaneFloats samplePaddedLanes(const uint32_t* padded, LaneFloats x, LaneFloats y)
+{
+    const LaneInts qx = toQ4Lanes(x), qy = toQ4Lanes(y);
+    return weighCells(gatherWords(reinterpret_cast<const uint8_t*>(padded), cellOffsets(qx, qy)), qx, qy);
 }
 
 // out[i] := the sample at positions[i] + (dx, dy), i < count.
@@ -41,6 +50,40 @@ void samplePattern(const uint32_t* padded, const float (*positions)[2], int32_t 
     }
     for (; i < count; ++i)
         out[i] = sampleAtPadded(padded, positions[i][0] + dx, positions[i][1] + dy);
+}
+
+// samplePattern at (dx, dy) into out and at (dx + 1, dy) into next. Where
+// every lane's position one pixel on is exactly 16 sixteenths on, its
+// sample has the same weights in the next cell, and one gather of pairs of
+// cells serves both; elsewhere (rounding, the clamps at the patch's sides)
+// each is gathered alone.
+void samplePatternPair(
+    const uint32_t* padded, const float (*positions)[2], int32_t count, float dx, float dy, float* out, float* next)
+{
+    const float dxNext = dx + 1.0f;
+    int32_t i = 0;
+    for (; i + kLanes <= count; i += kLanes) {
+        LaneFloats x, y;
+        loadPairs(positions[i], x, y);
+        const LaneInts qx = toQ4Lanes(x + dx), qxNext = toQ4Lanes(x + dxNext), qy = toQ4Lanes(y + dy);
+        LaneFloats v, w;
+        if (differingLanes(qxNext, qx + 16) == 0) {
+            LaneInts cell, cellNext;
+            gatherCellPairs(reinterpret_cast<const uint8_t*>(padded), cellOffsets(qx, qy), cell, cellNext);
+            v = weighCells(cell, qx, qy);
+            w = weighCells(cellNext, qx, qy);
+        } else {
+            const uint8_t* bytes = reinterpret_cast<const uint8_t*>(padded);
+            v = weighCells(gatherWords(bytes, cellOffsets(qx, qy)), qx, qy);
+            w = weighCells(gatherWords(bytes, cellOffsets(qxNext, qy)), qxNext, qy);
+        }
+        std::memcpy(out + i, &v, sizeof v);
+        std::memcpy(next + i, &w, sizeof w);
+    }
+    for (; i < count; ++i) {
+        out[i] = sampleAtPadded(padded, positions[i][0] + dx, positions[i][1] + dy);
+        next[i] = sampleAtPadded(padded, positions[i][0] + dxNext, positions[i][1] + dy);
+    }
 }
 
 // out[i] := the sample at the ring offset (u, v) = offsets[i] taken through
