@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 
 namespace {
 
@@ -407,6 +408,54 @@ TEST_F(ClosedLidFace, UnderAShadingBrowIsLitLikeTheLowerLid)
         // above it in a step 1.07 and 1.6 times as steep as the brow's edge
         // (0.8 and 0.54 times once its top is left in that shadow).
         expectASoftTop(contour, drawn.open, drawn.closed);
+    }
+}
+
+// How deep the closed lid's lash line sags: in each column along the middle
+// three fifths, the darkest place (smoothed over 3 x 3 pixels) from the open
+// eye's upper line down to 1.2 of its opening, and its depth below the line
+// between the eye's corners; the deepest of them, relative to the eye's
+// width.
+double lashLineSag(const runtime::EyeContour& eye, const Bytes& closed, int side)
+{
+    const runtime::Point2 first = eye.upper[0], last = eye.upper[eye.n - 1];
+    const float width = std::max(std::hypot(last.x - first.x, last.y - first.y), 1e-6f);
+    const float ax = (last.x - first.x) / width, ay = (last.y - first.y) / width;
+    double sag = 0;
+    alongTheEye(eye, side, [&](int32_t j, float t) {
+        double darkest = 1e9;
+        runtime::Point2 at{};
+        for (float f = 0.0f; f <= 1.2f; f += 0.02f) {
+            const runtime::Point2 p = mixed(eye.between(j, f), eye.between(j + 1, f), t);
+            const double luma = smoothLumaAt(closed, side, p);
+            if (luma < darkest) {
+                darkest = luma;
+                at = p;
+            }
+        }
+        const float x = at.x - first.x, y = at.y - first.y;
+        sag = std::max(sag, double(std::abs(x * ay - y * ax) / width));
+    });
+    return sag;
+}
+
+// A closed face's lashes lie in two alike, shallow arcs. The lash line
+// followed the fitted lower line however deep it sagged: on one eye of a
+// turned face and of a face behind glasses it sagged 0.23 of the eye's
+// width (0.12 on the other eye), a dark V under the lid; on the display's
+// own fit of the turned face, 0.46, a tall pointed shard.
+TEST_F(ClosedLidFace, LashLinesLieInAShallowArc)
+{
+    for (const char* photo : {"bearded_turned.jpg", "example_left.png"}) {
+        SCOPED_TRACE(photo);
+        DrawnFace drawn;
+        ASSERT_NO_FATAL_FAILURE(draw(photo, drawn));
+        for (int32_t side : {runtime::ZU_SIDE_RIGHT, runtime::ZU_SIDE_LEFT}) {
+            SCOPED_TRACE(side == runtime::ZU_SIDE_RIGHT ? "right eye" : "left eye");
+            const runtime::EyeContour contour = runtime::eyeContourOf(drawn.chara, side);
+            const double sag = lashLineSag(contour, drawn.closed, kLidFrameSide);
+            EXPECT_LE(sag, 0.21) << "the lash line sags " << sag << " of the eye's width";
+        }
     }
 }
 

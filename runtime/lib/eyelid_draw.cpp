@@ -257,11 +257,6 @@ int32_t fillRestSkinRows(FaceModel* face, int32_t side)
     return kLidRows * eye.n;
 }
 
-// The closed lid's rows at closure t: row 0 above the open eye's upper rim,
-// row 1 at the rim's top, rows 2 to kLidEdgeRow evenly from the upper line
-// down to the lid edge, the
-// lower line rising to meet it, and a last row a little below the lower
-// line; returns the number of points.
 // The closed lid's lower line: the eye's lower line with its depth below
 // the line between the corners smoothed along it (kLowerLineSmoothing passes
 // of a 1-2-1 average, the corners fixed), then deepened until it reaches
@@ -269,9 +264,27 @@ int32_t fillRestSkinRows(FaceModel* face, int32_t side)
 // that the lid still covers the opening. A fitted lower line can turn
 // sharply between two of its points, and the lash line drawn along it
 // showed a V.
+//
+// The closed lid's lash line follows that line but sags below the
+// corners' line by at most kMostLashSag of the eye's width, and by at most
+// kAlikeLashSag times as much as the other eye's lower line does: a closed
+// face's lashes lie in two alike, shallow arcs, and a lower line fitted deep
+// on one eye (0.46 and 0.24 of its width, against 0.13 on the other eye)
+// drew that eye's closed lid as a tall pointed shard or its lash line as a
+// V. The lower lid's skin fills the gap below that lash line.
 constexpr int kLowerLineSmoothing = 3;
+constexpr float kMostLashSag = 0.3f;
+constexpr float kAlikeLashSag = 1.5f;
 
-void smoothLowerLine(const EyeContour& eye, Point2* lower)
+struct ClosedLines {
+    Point2 lower[kMaxContourPoints];
+    Point2 lash[kMaxContourPoints];
+    bool gap = false; // the lash line lies above the lower line somewhere
+};
+
+// The closed lid's lower line into `lower`; returns how deep it sags below
+// the line between the corners at its deepest, relative to the eye's width.
+float closedLowerLine(const EyeContour& eye, Point2* lower)
 {
     const Point2 first = eye.upper[0], last = eye.upper[eye.n - 1];
     const float width = std::max(std::hypot(last.x - first.x, last.y - first.y), 1e-6f);
@@ -298,18 +311,98 @@ void smoothLowerLine(const EyeContour& eye, Point2* lower)
     for (int32_t j = 1; j + 1 < eye.n; ++j)
         if (place[j] >= 0.2f * width && place[j] <= 0.8f * width && smooth[j] > 1e-6f)
             deepen = std::max(deepen, depth[j] / smooth[j]);
+    float deepest = 0.0f;
     for (int32_t j = 0; j < eye.n; ++j) {
-        const float d = j == 0 || j == eye.n - 1 ? depth[j] : deepen * smooth[j];
+        const bool corner = j == 0 || j == eye.n - 1;
+        const float d = corner ? depth[j] : deepen * smooth[j];
+        if (!corner)
+            deepest = std::max(deepest, d);
         lower[j] = {first.x + place[j] * along.x + d * down.x, first.y + place[j] * along.y + d * down.y};
+    }
+    return deepest / width;
+}
+
+// The closed lid's lower line and its lash line: the lower line's depth
+// below the corners' line scaled down to the sag the lash line may take.
+void closedLidLines(const FaceModel* face, int32_t side, ClosedLines& lines)
+{
+    const EyeContour eye = contourOf(face, side);
+    const float sag = closedLowerLine(eye, lines.lower);
+    Point2 other[kMaxContourPoints];
+    const float most = std::min(kMostLashSag,
+        kAlikeLashSag * closedLowerLine(contourOf(face, side == ZU_SIDE_RIGHT ? ZU_SIDE_LEFT : ZU_SIDE_RIGHT), other));
+    const float shallower = sag > most ? most / sag : 1.0f;
+    lines.gap = shallower < 1.0f;
+    const Point2 first = eye.upper[0], last = eye.upper[eye.n - 1];
+    for (int32_t j = 0; j < eye.n; ++j) {
+        // The point on the corners' line beside lower[j], and the lash line
+        // that share of the way down from it.
+        const float dx = last.x - first.x, dy = last.y - first.y;
+        const float length2 = std::max(dx * dx + dy * dy, 1e-12f);
+        const float s = ((lines.lower[j].x - first.x) * dx + (lines.lower[j].y - first.y) * dy) / length2;
+        const Point2 on = {first.x + s * dx, first.y + s * dy};
+        const float k = j == 0 || j == eye.n - 1 ? 1.0f : shallower;
+        lines.lash[j] = {on.x + k * (lines.lower[j].x - on.x), on.y + k * (lines.lower[j].y - on.y)};
     }
 }
 
+// The eye's contour as a lid closing by t draws its lashes and their
+// shadow along it: the lower line turns to the closed lid's lash line as the
+// closed lid fades in over the stretched skin, so that the lashes lie along
+// the lash line drawn in the closed lid's picture.
+EyeContour closingContour(const FaceModel* face, int32_t side, float t, ClosedLines& lines)
+{
+    EyeContour eye = contourOf(face, side);
+    const float closed = smoothstep(kClosedLidFrom, kClosedLidFull, t);
+    if (!photoEyes(face) || face->closedLidTexture == kNoTexture || closed <= 0.0f)
+        return eye;
+    closedLidLines(face, side, lines);
+    for (int32_t j = 0; j < eye.n; ++j)
+        lines.lower[j] = {eye.lower[j].x + closed * (lines.lash[j].x - eye.lower[j].x),
+            eye.lower[j].y + closed * (lines.lash[j].y - eye.lower[j].y)};
+    eye.lower = lines.lower;
+    return eye;
+}
+
+// The lower lid's skin between the closed lid's lash line and its lower
+// line: rows 0 to 6 evenly from the lash line down to the lower line, row 7
+// (transparent) kClosedLidFoot of the opening below it. It shows the
+// photo's skin from kLowerSkinDrop of the eye's height below the lower line
+// down, lifted to the lash line: the lower lid risen to meet the closed lid,
+// in its own colour and grain. Fills the points' rows (x, y) and their
+// texture coordinates; returns the number of points.
+constexpr float kLowerSkinDrop = 0.1f;
+
+int32_t fillLowerLidBand(FaceModel* face, const EyeContour& eye, const ClosedLines& lines, float* texCoords)
+{
+    Points points = scratchPoints(face);
+    for (int32_t j = 0; j < eye.n; ++j) {
+        const Point2 lash = lines.lash[j], lower = lines.lower[j];
+        const Point2 gap = {lower.x - lash.x, lower.y - lash.y};
+        const Point2 skin = {lower.x + kLowerSkinDrop * eye.across.x, lower.y + kLowerSkinDrop * eye.across.y};
+        const Point2 foot = {kClosedLidFoot * (lower.x - eye.upper[j].x), kClosedLidFoot * (lower.y - eye.upper[j].y)};
+        for (int32_t i = 0; i < kLidRows; ++i) {
+            const float f = i < kLidRows - 1 ? static_cast<float>(i) / (kLidRows - 2) : 1.0f;
+            const Point2 extra = i < kLidRows - 1 ? Point2{0.0f, 0.0f} : foot;
+            setPoint(points[i * eye.n + j], {lash.x + f * gap.x + extra.x, lash.y + f * gap.y + extra.y});
+            texCoords[2 * (i * eye.n + j)] = skin.x + f * gap.x + extra.x;
+            texCoords[2 * (i * eye.n + j) + 1] = skin.y + f * gap.y + extra.y;
+        }
+    }
+    return kLidRows * eye.n;
+}
+
+// The closed lid's rows at closure t: row 0 above the open eye's upper rim,
+// row 1 at the rim's top, rows 2 to kLidEdgeRow evenly from the upper line
+// down to the lid edge on the lash line, the lash line rising a little to
+// meet it, and a last row a little below the lash line; returns the number
+// of points.
 int32_t fillClosedLidRows(FaceModel* face, int32_t side, float t)
 {
     EyeContour eye = contourOf(face, side);
-    Point2 lower[kMaxContourPoints];
-    smoothLowerLine(eye, lower);
-    eye.lower = lower;
+    ClosedLines lines;
+    closedLidLines(face, side, lines);
+    eye.lower = lines.lash;
     const float edge = kLidTravel * t;
     Points points = scratchPoints(face);
     const float height = std::hypot(eye.across.x, eye.across.y);
@@ -377,13 +470,21 @@ void drawClosedLid(FaceModel* face, int32_t side, float sample, float closure)
     // the closing lid's rows dragged it down into the opening, and a closed
     // lid drawn over it as well read as an oval pasted over the eye.
     drawContourStrip(face, mesh, face->textures[TEXTURE_FACE], &alpha, fillRestSkinRows(face, side), 0.0f);
+    const EyeContour eye = contourOf(face, side);
+    ClosedLines lines;
+    closedLidLines(face, side, lines);
+    float texCoords[2 * kMaxStripVertices];
+    if (lines.gap) {
+        const int32_t count = fillLowerLidBand(face, eye, lines, texCoords);
+        setGridMeshTexCoords(runtimeRenderContext, mesh, texCoords);
+        drawContourStrip(face, mesh, face->textures[TEXTURE_FACE], &alpha, count, 0.0f);
+    }
     // The closed lids' picture fills the opening and covers its upper rim:
     // it fades in above the rim (row 0 to row 1, the rim's top), the rim
     // takes kClosedLidRimShare of the rest, its lash line lies at the lid
     // edge where it meets the lower line, its foot (where it has faded out)
     // just below that line.
-    const int32_t n = contourOf(face, side).n;
-    float texCoords[2 * kMaxStripVertices];
+    const int32_t n = eye.n;
     for (int32_t i = 0; i < kLidRows; ++i) {
         const float down = i == 1
             ? 0.0f
@@ -428,7 +529,8 @@ void drawMatugeMesh(FaceModel* face, int32_t side, const TextureId* texture, flo
     // clang-format off
     ZU_ASSERT(face->chara.rEyeFine.num >=4 && face->chara.lEyeFine.num >=4);
     // clang-format on
-    const EyeContour eye = contourOf(face, side);
+    ClosedLines lines;
+    const EyeContour eye = closingContour(face, side, lidClosure(sample, closure), lines);
     const float edge = kLidTravel * lidClosure(sample, closure);
     const float h = eye.height;
     Points points = scratchPoints(face);
@@ -446,7 +548,8 @@ void drawEyeShadowMesh(FaceModel* face, int32_t side, const TextureId* texture, 
 {
     checkSide(side);
     ZU_ASSERT(face->chara.rEyeFine.num > 2 && face->chara.lEyeFine.num > 2);
-    const EyeContour eye = contourOf(face, side);
+    ClosedLines lines;
+    const EyeContour eye = closingContour(face, side, lidClosure(sample, closure), lines);
     const float edge = kLidTravel * lidClosure(sample, closure);
     Points points = scratchPoints(face);
     for (int32_t j = 0; j < eye.n; ++j) {

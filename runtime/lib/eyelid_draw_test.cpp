@@ -26,6 +26,35 @@ protected:
     }
 
     const TextureId* lidTexture() const { return face->textures[TEXTURE_FACE]; }
+
+    // The face of `spec` made the drawn face, its right lid drawn closed
+    // with a closed lids' picture (the face's texture if it has none).
+    void drawClosedRightLid(test::RecordFace& made, const test::FaceRecordSpec& spec)
+    {
+        ASSERT_TRUE(made.make(spec, horrorExpressionTable));
+        FaceModel* f = made.face.get();
+        if (f->closedLidTexture == kNoTexture)
+            f->closedLidTexture = *f->textures[TEXTURE_FACE];
+        face = f;
+        restGrid();
+        identityModelMatrix();
+        drawClosedLid(f, ZU_SIDE_RIGHT, 0.0f, 1.0f);
+    }
+
+    // The drawn face with both lids closed, with its photo eyes drawn and
+    // without them.
+    void closedFramesWithAndWithoutEyes(std::vector<std::vector<uint8_t>>& frames)
+    {
+        for (EyelidCurve& curve : face->eyelidCurves)
+            curve = {{0, 0, 0, 0}, {1.0f, 0.7f, 0.49f, 0.343f}};
+        face->eyelidClosure[ZU_SIDE_RIGHT] = face->eyelidClosure[ZU_SIDE_LEFT] = 1.0f;
+        for (int32_t eyes : {1, 0}) {
+            photoEyesEnabled = eyes;
+            const os::GLSurface* frame = drawAndPresent(0, 0, kViewSide, kViewSide);
+            ASSERT_NE(frame, nullptr);
+            frames.push_back(frame->pixels);
+        }
+    }
 };
 
 // A fine contour of `num` points: n = num / 2 along each lid line.
@@ -184,16 +213,13 @@ TEST_F(EyelidDrawTest, AClosedLidsLashLineRoundsANotchInTheLowerLine)
     ASSERT_GE(n, 7);
     const int notch = n / 2 + 1;
     fine.points[notch + n].y -= 0.008f;
+    // The other eye alike, so that its lash line may sag as deep.
+    spec.chara.lEyeFine = fine;
+    for (int j = 0; j < fine.num; ++j)
+        spec.chara.lEyeFine.points[j].x -= 0.2f;
     test::RecordFace made;
-    ASSERT_TRUE(made.make(spec, horrorExpressionTable));
-    FaceModel* f = made.face.get();
-    if (f->closedLidTexture == kNoTexture)
-        f->closedLidTexture = *f->textures[TEXTURE_FACE];
-    face = f;
-    restGrid();
-    identityModelMatrix();
-    drawClosedLid(f, ZU_SIDE_RIGHT, 0.0f, 1.0f);
-    const GridMesh* lid = f->eyelidMeshes[ZU_SIDE_RIGHT];
+    ASSERT_NO_FATAL_FAILURE(drawClosedRightLid(made, spec));
+    const GridMesh* lid = face->eyelidMeshes[ZU_SIDE_RIGHT];
     const auto lower = [&](int j) { return fine.points[j + n].y; };
     const auto edge = [&](int j) { return drawnAt(lid, 5 * n + j).y; };
     // The fitted line turns by 0.016 at the notch (the change of its slope
@@ -204,6 +230,50 @@ TEST_F(EyelidDrawTest, AClosedLidsLashLineRoundsANotchInTheLowerLine)
         EXPECT_LT(std::abs(turn), 0.4f * std::abs(fittedTurn)) << "the lash line turns by " << turn << " at " << j;
         const float opening = fine.points[j].y - lower(j);
         EXPECT_GE(fine.points[j].y - edge(j), 0.95f * opening - 1e-5f) << "the lid leaves the opening open at " << j;
+    }
+}
+
+// One eye's lower line fitted far deeper than the other's (0.46 of its
+// width against 0.17): its closed lid's lash line sags no more than 1.5
+// times the other's, and the lower lid's skin below it still hides the whole
+// opening.
+TEST_F(EyelidDrawTest, AClosedLidOverADeepLowerLineKeepsAShallowLashLine)
+{
+    test::FaceRecordSpec spec = narrowingRightEye(0.01f);
+    CharaSegment& fine = spec.chara.rEyeFine;
+    const int n = fine.num / 2;
+    spec.chara.lEyeFine = fine;
+    for (int j = 0; j < n; ++j) {
+        spec.chara.lEyeFine.points[j].x -= 0.2f;
+        spec.chara.lEyeFine.points[j + n].x -= 0.2f;
+        // Deepest a little right of the middle, as beside a real eye the
+        // fit missed.
+        const float u = float(j) / float(n - 1);
+        fine.points[j + n].y = 0.55f - 0.0276f * std::pow(std::sin(3.14159265f * u), 2.0f) * (0.6f + 0.8f * u);
+    }
+    test::RecordFace made;
+    ASSERT_NO_FATAL_FAILURE(drawClosedRightLid(made, spec));
+    const GridMesh* lid = face->eyelidMeshes[ZU_SIDE_RIGHT];
+    float sag = 0.0f, fitted = 0.0f;
+    for (int j = 0; j < n; ++j) {
+        sag = std::max(sag, 0.55f - drawnAt(lid, 5 * n + j).y);
+        fitted = std::max(fitted, 0.55f - fine.points[j + n].y);
+    }
+    EXPECT_GT(fitted, 0.4f * 0.06f);
+    EXPECT_LE(sag, 1.5f * 0.01f + 1e-4f) << "the lash line sags " << sag / 0.06f << " of the eye's width";
+
+    std::vector<std::vector<uint8_t>> frames;
+    ASSERT_NO_FATAL_FAILURE(closedFramesWithAndWithoutEyes(frames));
+    // Each column of the opening's middle three fifths, from the upper line
+    // down to the fitted lower line.
+    for (int j = n / 5; j <= n - 1 - n / 5; ++j) {
+        const int32_t x = int(kViewSide * fine.points[j].x);
+        const int32_t y0 = int(kViewSide * (1 - fine.points[j].y)), y1 = int(kViewSide * (1 - fine.points[j + n].y));
+        for (int32_t y = y0; y <= y1; ++y)
+            for (int32_t c = 0; c < 3; ++c) {
+                const size_t i = (size_t(y) * kViewSide + size_t(x)) * 4 + size_t(c);
+                ASSERT_NEAR(frames[0][i], frames[1][i], 2) << x << ", " << y;
+            }
     }
 }
 
@@ -225,16 +295,8 @@ TEST_F(EyelidDrawTest, FourPassesDrawFourLidsAtTheirWeights)
 // behind it is drawn or not.
 TEST_F(EyelidDrawTest, AClosedLidHidesTheEye)
 {
-    for (EyelidCurve& curve : face->eyelidCurves)
-        curve = {{0, 0, 0, 0}, {1.0f, 0.7f, 0.49f, 0.343f}};
-    face->eyelidClosure[ZU_SIDE_RIGHT] = face->eyelidClosure[ZU_SIDE_LEFT] = 1.0f;
     std::vector<std::vector<uint8_t>> frames;
-    for (int32_t eyes : {1, 0}) {
-        photoEyesEnabled = eyes;
-        const os::GLSurface* frame = drawAndPresent(0, 0, kViewSide, kViewSide);
-        ASSERT_NE(frame, nullptr);
-        frames.push_back(frame->pixels);
-    }
+    ASSERT_NO_FATAL_FAILURE(closedFramesWithAndWithoutEyes(frames));
     // The middle of each eye, from its upper lid line half way down to the
     // lower one (rows top first).
     for (const CharaSegment* fine : {&face->chara.rEyeFine, &face->chara.lEyeFine}) {
