@@ -703,6 +703,16 @@ namespace ramp4 {
 using LaneFloats = Floats4;
 using LaneInts = Ints4;
 constexpr int32_t kLanes = kLaneCount;
+
+// One bit per lane where a and b differ, lane 0 the lowest.
+inline uint32_t differingLanes(LaneInts a, LaneInts b)
+{
+    uint32_t mask = 0;
+    for (int32_t k = 0; k < kLanes; ++k)
+        mask |= static_cast<uint32_t>(a[k] != b[k]) << k;
+    return mask;
+}
+
 #include "engine/synthesis/torso_ramp_lanes.h"
 } // namespace ramp4
 

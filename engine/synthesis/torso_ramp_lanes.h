@@ -2,8 +2,8 @@
 //
 // Included by depth_maps.cpp once for each lane width it builds (no include
 // guard), inside a namespace that sees one lane set (LaneFloats, LaneInts,
-// kLanes), literalRampLevel and kRampLevelGuard. Each lane computes its
-// row's level exactly as rampLevel does for that row alone.
+// kLanes, differingLanes), literalRampLevel and kRampLevelGuard. Each lane
+// computes its row's level exactly as rampLevel does for that row alone.
 
 // Single-precision series of 127.5 (1 - sin((t - 0.5) pi)), the exact
 // ramp level before truncation, for t in 0 .. 1: within 2e-4 of it (series
@@ -45,11 +45,11 @@ inline int32_t rampLevelLanes(int32_t start, float length, int32_t from, int32_t
         const LaneBytes bytes = __builtin_convertvector(whole, LaneBytes);
         std::memcpy(out + row, &bytes, sizeof bytes);
         const LaneInts near = (fraction <= kRampLevelGuard) | (fraction >= 1.0f - kRampLevelGuard);
-        int32_t nearLanes[kLanes];
-        std::memcpy(nearLanes, &near, sizeof nearLanes);
-        for (int32_t k = 0; k < kLanes; ++k)
-            if (nearLanes[k])
-                out[row + k] = literalRampLevel(t[k]);
+        // Most groups have no such lane: one test of the lanes' mask.
+        for (uint32_t lanes = differingLanes(near, LaneInts{}); lanes != 0; lanes &= lanes - 1) {
+            const int32_t k = std::countr_zero(lanes);
+            out[row + k] = literalRampLevel(t[k]);
+        }
     }
     return row;
 }
