@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <numeric>
 #include <vector>
 
 namespace engine {
@@ -151,6 +152,23 @@ int32_t fillShapeRows(
         }
     }
     return rows;
+}
+
+// The table rows of the kSideShapeListSize best scores, best first, equal
+// scores in table order (the list a ranked insertion of one row after
+// another keeps), into ids; entries past the rows get id -1.
+void keepBestScores(const std::vector<float>& scores, int32_t* ids)
+{
+    std::vector<int32_t> rows(scores.size());
+    std::iota(rows.begin(), rows.end(), 0);
+    const auto kept = static_cast<std::ptrdiff_t>(std::min(rows.size(), static_cast<size_t>(kSideShapeListSize)));
+    std::partial_sort(rows.begin(), rows.begin() + kept, rows.end(), [&scores](int32_t a, int32_t b) {
+        const float sa = scores[static_cast<size_t>(a)];
+        const float sb = scores[static_cast<size_t>(b)];
+        return sa > sb || (sa == sb && a < b);
+    });
+    std::copy(rows.begin(), rows.begin() + kept, ids);
+    std::fill(ids + kept, ids + kSideShapeListSize, -1);
 }
 
 } // namespace
@@ -303,21 +321,16 @@ float scoreLeftSideShape(const float shape[3], const uint8_t* boundary)
 
 void rankSideShapes(RecognitionState& s, const uint8_t* boundary)
 {
-    float rightScores[kSideShapeListSize];
-    float leftScores[kSideShapeListSize];
-    std::fill(rightScores, rightScores + kSideShapeListSize, kSideEmptyScore);
-    std::fill(leftScores, leftScores + kSideShapeListSize, kSideEmptyScore);
-    std::fill(s.rightSideIds, s.rightSideIds + kSideShapeListSize, -1);
-    std::fill(s.leftSideIds, s.leftSideIds + kSideShapeListSize, -1);
-
-    for (int32_t t = 0; t < s.sideShapeCount; ++t) {
-        const float* shape = s.sideShapeTable[t];
-        insertTopScore(kSideShapeListSize, rightScores, scoreRightSideShape(shape, boundary), s.rightSideIds, t);
-        insertTopScore(kSideShapeListSize, leftScores, scoreLeftSideShape(shape, boundary), s.leftSideIds, t);
+    const auto count = static_cast<size_t>(std::max(s.sideShapeCount, 0));
+    std::vector<float> rightScores(count);
+    std::vector<float> leftScores(count);
+    for (size_t t = 0; t < count; ++t) {
+        rightScores[t] = scoreRightSideShape(s.sideShapeTable[t], boundary);
+        leftScores[t] = scoreLeftSideShape(s.sideShapeTable[t], boundary);
     }
+    keepBestScores(rightScores, s.rightSideIds);
+    keepBestScores(leftScores, s.leftSideIds);
 
-    // Every score lies far above kSideEmptyScore, so the first
-    // min(count, 256) entries are exactly the filled ones.
     s.sideShapeListCount = std::min(s.sideShapeCount, kSideShapeListSize);
     for (int32_t i = 0; i < kSideShapeListSize; ++i) {
         const bool filled = i < s.sideShapeListCount;

@@ -55,7 +55,6 @@ constexpr int32_t kSideSplineSteps = 12;
 constexpr float kSideBoundaryReward = 5.0f;
 constexpr float kSideInnerPenalty = 1.0f;
 constexpr int32_t kSidePenaltyProbes = 5;
-constexpr float kSideEmptyScore = -10000.0f;
 
 // Results of the bitmap readers (readSideShapeBitmap, readBmpGreenChannel).
 constexpr int32_t kBitmapRead = 0;

@@ -115,6 +115,36 @@ TEST_F(SideShapesTest, ScoresRewardBoundaryHitsAndPenaliseInnerBoundaries)
     }
 }
 
+TEST_F(SideShapesTest, RankingKeepsTheBestScoresWithEqualScoresInTableOrder)
+{
+    // 600 vertical shapes in turn on the boundary for the right side (60),
+    // for the mirrored left side (60), and on neither (0): each list holds
+    // its 200 hits in table order, then the first 56 of the others.
+    std::vector<uint8_t> boundary(64 * 64, 0);
+    for (int32_t r = 0; r < 64; ++r)
+        boundary[static_cast<size_t>(r) * 64 + 50] = 255;
+    const float xs[3] = {50.5f / 64, 13.5f / 64, 0.55f};
+    RecognitionState& s = testRecord();
+    s.sideShapeCount = 600;
+    s.sideShapeTable = new float[600][kSideShapeValues];
+    for (int32_t t = 0; t < s.sideShapeCount; ++t)
+        std::fill(s.sideShapeTable[t], s.sideShapeTable[t] + kSideShapeValues, xs[t % 3]);
+    rankSideShapes(s, boundary.data());
+
+    ASSERT_EQ(s.sideShapeListCount, kSideShapeListSize);
+    const auto expectedIds = [](int32_t hit) {
+        std::vector<int32_t> ids;
+        for (int32_t t = hit; t < 600; t += 3)
+            ids.push_back(t);
+        for (int32_t t = 0; static_cast<int32_t>(ids.size()) < kSideShapeListSize; ++t)
+            if (t % 3 != hit)
+                ids.push_back(t);
+        return ids;
+    };
+    EXPECT_EQ(std::vector<int32_t>(s.rightSideIds, s.rightSideIds + kSideShapeListSize), expectedIds(0));
+    EXPECT_EQ(std::vector<int32_t>(s.leftSideIds, s.leftSideIds + kSideShapeListSize), expectedIds(1));
+}
+
 TEST_F(SideShapesTest, FaceAlignedImageIsCentredOnTheMouth)
 {
     useSplitCrop();
