@@ -6,10 +6,14 @@
 #include "engine/recognize/recognition_state.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
 #include <numeric>
+#include <optional>
+#include <string>
 #include <vector>
 
 namespace engine {
@@ -273,19 +277,69 @@ void buildSideBoundaryMap(const GridImage* image, uint8_t* boundary)
     }
 }
 
+namespace {
+
+// The table of the last reading in which every bitmap was read, and the
+// paths it was read from.
+struct KeptSideShapeTable {
+    std::vector<std::string> paths;
+    std::vector<std::array<float, kSideShapeValues>> rows;
+};
+
+std::mutex keptTableMutex;
+std::optional<KeptSideShapeTable> keptTable;
+
+bool keptForPaths(const KeptSideShapeTable& kept, const char (*paths)[kDataPathSize])
+{
+    for (int32_t k = 0; k < kSideShapeFileCount; ++k)
+        if (kept.paths[static_cast<size_t>(k)] != paths[k])
+            return false;
+    return true;
+}
+
+void useTableRows(RecognitionState& s, const std::vector<std::array<float, kSideShapeValues>>& rows)
+{
+    s.sideShapeCount = static_cast<int32_t>(rows.size());
+    s.sideShapeTable = new float[rows.size()][kSideShapeValues];
+    for (size_t t = 0; t < rows.size(); ++t)
+        std::copy(rows[t].begin(), rows[t].end(), s.sideShapeTable[t]);
+}
+
+} // namespace
+
 void loadSideShapeTable(RecognitionState& s)
 {
     delete[] s.sideShapeTable;
     s.sideShapeTable = nullptr;
-    // Both passes work on the same reading of the files.
-    SideShapeBitmaps bitmaps(agoDataBmpPaths, kSideShapeFileCount);
-    s.sideShapeCount = countMarkedPixels(agoDataBmpPaths, bitmaps);
-    if (s.sideShapeCount <= 0) {
-        s.sideShapeCount = 0;
+    s.sideShapeCount = 0;
+    std::lock_guard lock(keptTableMutex);
+    if (keptTable && keptForPaths(*keptTable, agoDataBmpPaths)) {
+        useTableRows(s, keptTable->rows);
         return;
     }
-    s.sideShapeTable = new float[s.sideShapeCount][kSideShapeValues];
-    s.sideShapeCount = fillShapeRows(agoDataBmpPaths, bitmaps, s.sideShapeTable, s.sideShapeCount);
+    // Both passes work on the same reading of the files.
+    SideShapeBitmaps bitmaps(agoDataBmpPaths, kSideShapeFileCount);
+    const int32_t count = countMarkedPixels(agoDataBmpPaths, bitmaps);
+    if (count <= 0)
+        return;
+    s.sideShapeTable = new float[count][kSideShapeValues];
+    s.sideShapeCount = fillShapeRows(agoDataBmpPaths, bitmaps, s.sideShapeTable, count);
+    // A reading that missed a bitmap is not kept: the next load reads the
+    // files again and reports them again.
+    if (std::any_of(bitmaps.status.begin(), bitmaps.status.end(), [](int32_t read) { return read != kBitmapRead; }))
+        return;
+    KeptSideShapeTable kept;
+    kept.paths.assign(agoDataBmpPaths, agoDataBmpPaths + kSideShapeFileCount);
+    kept.rows.resize(static_cast<size_t>(s.sideShapeCount));
+    for (size_t t = 0; t < kept.rows.size(); ++t)
+        std::copy(s.sideShapeTable[t], s.sideShapeTable[t] + kSideShapeValues, kept.rows[t].begin());
+    keptTable = std::move(kept);
+}
+
+void forgetSideShapeTable()
+{
+    std::lock_guard lock(keptTableMutex);
+    keptTable.reset();
 }
 
 float scoreRightSideShape(const float shape[3], const uint8_t* boundary)

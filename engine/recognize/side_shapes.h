@@ -94,8 +94,16 @@ void buildFaceAlignedImage(const RecognitionState& state, GridImage* image);
 void buildSideBoundaryMap(const GridImage* image, uint8_t* boundary);
 
 // Both passes over agoDataBmpPaths into state's sideShapeTable (replacing
-// any previous table) and sideShapeCount, on one reading of each file.
+// any previous table) and sideShapeCount, on one reading of each file. A
+// reading in which every bitmap was read is kept for the process: later
+// loads from the same paths copy it without opening the files, until
+// forgetSideShapeTable. The bitmaps are data of the engine, taken not to
+// change while it is set up. A reading that missed a bitmap is not kept.
 void loadSideShapeTable(RecognitionState& state);
+
+// Drops the kept table: the next load reads the bitmaps again. Called
+// whenever the engine's data are set up.
+void forgetSideShapeTable();
 
 // Boundary score of a shape's right-side curve (reward minus the inner
 // penalty) and of its mirrored left-side curve.

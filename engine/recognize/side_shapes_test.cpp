@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <set>
 #include <string>
 #include <vector>
@@ -86,6 +87,49 @@ TEST_F(SideShapesTest, BitmapsGiveOneShapePerMarkedPixel)
     testing::internal::CaptureStdout();
     EXPECT_EQ(readSideShapes(agoDataBmpPaths, kAgoDataBmpCount, table, 2), 2);
     testing::internal::GetCapturedStdout();
+}
+
+TEST_F(SideShapesTest, OnlyATableReadFromEveryBitmapIsKept)
+{
+    const auto load = [](std::string* out = nullptr) {
+        testing::internal::CaptureStdout();
+        loadSideShapeTable(testRecord());
+        const std::string log = testing::internal::GetCapturedStdout();
+        if (out)
+            *out = log;
+        return testRecord().sideShapeCount;
+    };
+    // Bitmap 7 missing: reported at every load, and read once it is there.
+    std::vector<std::pair<int32_t, std::vector<int32_t>>> files;
+    for (int32_t k = 0; k < kAgoDataBmpCount; ++k)
+        if (k != 7)
+            files.push_back({k, {k, 100 + k}});
+    useBitmaps(files);
+    std::string log;
+    for (int32_t pass = 0; pass < 2; ++pass) {
+        EXPECT_EQ(load(&log), 62) << pass;
+        EXPECT_NE(log.find("7 " + std::string(agoDataBmpPaths[7]) + " not exists."), std::string::npos) << log;
+    }
+    writeShapeBitmap(agoDataBmpPaths[7], {1});
+    EXPECT_EQ(load(), 63);
+
+    // Read from every bitmap: kept for these paths, though the files are
+    // gone, until it is forgotten.
+    const std::vector<float> table(&testRecord().sideShapeTable[0][0], &testRecord().sideShapeTable[63][0]);
+    for (int32_t k = 0; k < kAgoDataBmpCount; ++k)
+        std::filesystem::remove(agoDataBmpPaths[k]);
+    ASSERT_EQ(load(&log), 63);
+    EXPECT_EQ(log, "");
+    EXPECT_EQ(std::vector<float>(&testRecord().sideShapeTable[0][0], &testRecord().sideShapeTable[63][0]), table);
+    forgetSideShapeTable();
+    EXPECT_EQ(load(), 0);
+    EXPECT_EQ(testRecord().sideShapeTable, nullptr);
+
+    // A table kept for other paths is not used.
+    stage1_testing::useBundleShapeBitmaps();
+    ASSERT_GT(load(), 63);
+    useBitmaps({});
+    EXPECT_EQ(load(), 0);
 }
 
 TEST_F(SideShapesTest, ScoresRewardBoundaryHitsAndPenaliseInnerBoundaries)

@@ -9,6 +9,7 @@
 #include "engine/detect/random.h"
 #include "engine/recognize/recognition_state.h"
 #include "engine/recognize/recognition_test_record.h"
+#include "engine/recognize/side_shapes.h"
 #include "tests/support/ScratchDirectory.h"
 #include "tests/support/test_data.h"
 
@@ -94,7 +95,8 @@ inline void useBundleShapeBitmaps()
 }
 
 // Every test starts from an empty recognition state with a fixed random
-// sequence; the data paths the test changes are restored.
+// sequence and no kept side-shape table; the data paths the test changes
+// are restored.
 class RecognitionStateTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -102,6 +104,7 @@ protected:
         std::memcpy(m_mouPaths, mouOrgNetPaths, sizeof m_mouPaths);
         std::memcpy(m_bowPaths, bowOrgNetPaths, sizeof m_bowPaths);
         std::memcpy(m_bmpPaths, agoDataBmpPaths, sizeof m_bmpPaths);
+        forgetSideShapeTable();
         resetState();
         engineFixClockSeed(77);
         engineSeed(77);

@@ -1,5 +1,6 @@
 #include "engine/synthesis/data_paths.h"
 
+#include "engine/recognize/side_shapes.h"
 #include "engine/synthesis/zip_extract.h"
 #include "os/core/log.h"
 #include "os/data/Bundle.h"
@@ -298,6 +299,7 @@ int32_t setUpEngineData(
 {
     if (cause)
         *cause = 0;
+    forgetSideShapeTable();
     if (makeRkDataPath(resourceDirectory, error) != 0)
         return 1;
     if (makeNeuDataPath(resourceDirectory, error) != 0)
