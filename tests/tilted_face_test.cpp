@@ -6,7 +6,8 @@
 // teeth hang from the upper lip over the whole open mouth and show nowhere
 // outside it, at every tilt as on the level photo. With the lids closed, the
 // lid must be smooth skin rather than the skin above it dragged down into
-// streaks.
+// streaks. On smiling photos, the photo's upper teeth stay with the face as
+// the mouth opens.
 
 #include "runtime/lib/face_items.h"
 #include "runtime/lib/gl_backend.h"
@@ -365,6 +366,67 @@ bool insidePolygon(const std::vector<facegen::PhotoPoint>& polygon, facegen::Pho
             inside = !inside;
     }
     return inside;
+}
+
+// A smile that shows its upper teeth: the recognition's mouth line runs along
+// the shadow under the upper lip, the teeth's top edge. As the mouth opens
+// the photo's upper teeth must stay with the face and the opening show below
+// them; cut along the line, the opening carried them down with the jaw and
+// left a dark arch across the place where they were. Without a teeth item
+// the opening shows the green behind the face: of the pixels that show the
+// photo's teeth at rest (in a box around the mouth, brighter than the skin
+// above the mouth and less red), few may show the green when screaming.
+TEST_F(TiltedFace, ASmilesUpperTeethStayWithTheFaceAsTheMouthOpens)
+{
+    runtime::test::OffscreenView view;
+    ASSERT_TRUE(view.open(kTiltFrameSide, kTiltFrameSide));
+    for (const std::string name : {"astronaut.png", "salley_smile.jpg"}) {
+        SCOPED_TRACE(name);
+        usePhoto(name);
+        const Bytes package = packageAt(0);
+        ASSERT_FALSE(package.empty());
+        runtime::FaceModel* face = load(package);
+        ASSERT_NE(face, nullptr);
+        runtime::itemTextureTables = {};
+        const Bytes rest = draw(view, face, kTiltFrameSide);
+        float weights[runtime::kMaxFaceExpressions] = {};
+        weights[kScreamExpression] = 1;
+        runtime::zuSetExpressionWeights(face, weights);
+        const Bytes scream = draw(view, face, kTiltFrameSide);
+        const runtime::FaceChara& chara = face->chara;
+        const float d = (chara.rEyeCentre.x - chara.lEyeCentre.x) * kTiltFrameSide;
+        const int mx = int(chara.mouthCentre.x * kTiltFrameSide), my = int((1 - chara.mouthCentre.y) * kTiltFrameSide);
+        release(face);
+
+        const auto at = [&](const Bytes& frame, int x, int y) { return &frame[(size_t(y) * kTiltFrameSide + x) * 4]; };
+        const auto luma = [](const uint8_t* p) { return 0.299 * p[0] + 0.587 * p[1] + 0.114 * p[2]; };
+        const auto redness = [](const uint8_t* p) { return p[0] - (p[1] + p[2]) / 2.0; };
+        // The skin between the nose and the upper lip at rest.
+        double skinLuma = 0, skinRedness = 0;
+        int n = 0;
+        for (int y = my - int(0.25f * d); y < my - int(0.15f * d); ++y) {
+            for (int x = mx - int(0.15f * d); x < mx + int(0.15f * d); ++x, ++n) {
+                skinLuma += luma(at(rest, x, y));
+                skinRedness += redness(at(rest, x, y));
+            }
+        }
+        ASSERT_GT(n, 0);
+        skinLuma /= n;
+        skinRedness /= n;
+        int teeth = 0, opened = 0;
+        for (int y = my - int(0.2f * d); y < my + int(0.3f * d); ++y) {
+            for (int x = mx - int(0.35f * d); x < mx + int(0.35f * d); ++x) {
+                const uint8_t* p = at(rest, x, y);
+                if (luma(p) < skinLuma || redness(p) > 0.8 * skinRedness)
+                    continue;
+                ++teeth;
+                opened += seenThrough(at(scream, x, y), 32);
+            }
+        }
+        ASSERT_GT(teeth, int(0.01f * d * d)) << "the photo shows its teeth at rest";
+        EXPECT_LT(opened, teeth / 5) << "of " << teeth << " pixels of teeth at rest, " << opened
+                                     << " show the green behind the face when screaming";
+    }
 }
 
 // The mouth's opening is cut along the mouth line the face finder and the

@@ -109,6 +109,10 @@ struct SynthState {
     float rEyeInfo[4] = {};   // centre x, centre y, size, 128
     float lEyeInfo[4] = {};
     float mouthCentre[2] = {};
+    // How far the photo's own teeth reach below each mouth point
+    // (measureTeethBelowMouth): the mouth's opening and the mouth-and-chin
+    // area start that much lower, so the upper teeth stay with the face.
+    float mouthTeethDrop[5] = {};
     // The outlines the lids follow, made with the textures (buildLidOutline).
     float rEyeOutline24[2 * kOutline24Points] = {};
     float lEyeOutline24[2 * kOutline24Points] = {};

@@ -64,13 +64,60 @@ int32_t toPixel(float v, int32_t m)
     return truncToInt32(v * static_cast<float>(m));
 }
 
-// The mouth's five points into the first places of `out`, y moved by dy.
-void placeMouthPoints(const PointSlot& mouth, float dy, PointSlot& out)
+// The mouth's five points into the first places of `out`, y moved by dy and
+// down past the photo's teeth.
+void placeMouthPoints(const SynthState& state, const PointSlot& mouth, float dy, PointSlot& out)
 {
     for (int32_t i = 0; i < kMouthPoints; ++i) {
         out.points[static_cast<size_t>(2 * i)] = mouth.x(i);
-        out.points[static_cast<size_t>(2 * i + 1)] = mouth.y(i) + dy;
+        out.points[static_cast<size_t>(2 * i + 1)] = mouth.y(i) + dy - state.mouthTeethDrop[i];
     }
+}
+
+// Brightness and redness of a model image word (0xRRGGBBAA).
+struct PixelTone {
+    int32_t luma;
+    int32_t redness;
+};
+
+PixelTone toneOf(uint32_t word)
+{
+    const auto r = static_cast<int32_t>(word >> 24 & 0xFF);
+    const auto g = static_cast<int32_t>(word >> 16 & 0xFF);
+    const auto b = static_cast<int32_t>(word >> 8 & 0xFF);
+    return {(299 * r + 587 * g + 114 * b) / 1000, r - (g + b) / 2};
+}
+
+int32_t medianOf(std::vector<int32_t>& values)
+{
+    std::nth_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2), values.end());
+    return values[values.size() / 2];
+}
+
+// Rows from `top` down to the end of the teeth in one column, or 0 when the
+// teeth do not begin within `gap` rows, are fewer than `least` rows or reach
+// past `most`.
+int32_t teethRowsBelow(const SynthState& state, const PixelTone& skin, int32_t column, int32_t top, int32_t gap,
+    int32_t least, int32_t most)
+{
+    const int32_t m = state.modelSize;
+    auto isTooth = [&](int32_t row) {
+        const PixelTone t =
+            toneOf(state.modelImage[static_cast<size_t>(row) * static_cast<size_t>(m) + static_cast<size_t>(column)]);
+        return 20 * t.luma >= 17 * skin.luma && 5 * t.redness <= 4 * skin.redness;
+    };
+    int32_t row = top;
+    while (row >= 0 && top - row <= gap && !isTooth(row))
+        --row;
+    if (row < 0 || top - row > gap)
+        return 0;
+    const int32_t first = row;
+    while (row >= 0 && top - row <= most && isTooth(row))
+        --row;
+    // A bright run past the farthest drop is skin, not teeth.
+    if (top - row > most)
+        return 0;
+    return first - row >= least ? top - row : 0;
 }
 
 // kMouthArcPoints points of an arc below the mouth: with C the midpoint of
@@ -247,13 +294,62 @@ void buildLidOutline(const PointSlot& eye, int32_t modelSize, float outline24[2 
     resampleOutline24(points, outline24);
 }
 
+void measureTeethBelowMouth(SynthState& state)
+{
+    std::fill(std::begin(state.mouthTeethDrop), std::end(state.mouthTeethDrop), 0.0f);
+    const int32_t m = state.modelSize;
+    const auto fm = static_cast<float>(m);
+    const float unit = state.eyeDistance * fm; // pixels of one eye distance
+    const PointSlot& mouth = state.pointTable[kMouthSlot];
+    // A face of a few pixels has no teeth to measure.
+    if (state.modelImage.size() != planeSize(m) || mouth.count < kMouthPoints || !(unit >= 8.0f))
+        return;
+    auto inside = [m](int32_t x, int32_t y) { return x >= 0 && y >= 0 && x < m && y < m; };
+    // The skin above the mouth, between the inner points.
+    std::vector<int32_t> lumas, rednesses;
+    for (int32_t c = toPixel(mouth.x(1), m); c <= toPixel(mouth.x(3), m); ++c) {
+        for (int32_t r = toPixel(mouth.y(2), m) + static_cast<int32_t>(kSkinBandNear * unit);
+             r <= toPixel(mouth.y(2), m) + static_cast<int32_t>(kSkinBandFar * unit); ++r) {
+            if (!inside(c, r))
+                continue;
+            const PixelTone t =
+                toneOf(state.modelImage[static_cast<size_t>(r) * static_cast<size_t>(m) + static_cast<size_t>(c)]);
+            lumas.push_back(t.luma);
+            rednesses.push_back(t.redness);
+        }
+    }
+    if (lumas.empty())
+        return;
+    const PixelTone skin = {medianOf(lumas), medianOf(rednesses)};
+    const auto gap = static_cast<int32_t>(kTeethGap * unit);
+    const int32_t least = std::max(2, static_cast<int32_t>(kMinTeethHeight * unit));
+    const auto most = static_cast<int32_t>(kMaxTeethDrop * unit);
+    const auto span = static_cast<int32_t>(kTeethColumnSpan * unit);
+    int32_t drops[kMouthPoints] = {};
+    for (int32_t i = 1; i + 1 < kMouthPoints; ++i) {
+        const int32_t x = toPixel(mouth.x(i), m), top = toPixel(mouth.y(i), m);
+        std::vector<int32_t> rows;
+        for (int32_t c = x - span; c <= x + span; ++c) {
+            if (inside(c, top))
+                rows.push_back(teethRowsBelow(state, skin, c, top, gap, least, most));
+        }
+        drops[i] = rows.empty() ? 0 : medianOf(rows);
+    }
+    // The middle moves no farther than the points beside it: teeth under
+    // the middle alone (a grin with both rows showing, lips parted in the
+    // middle) would bend the line into a zigzag across them.
+    drops[2] = std::clamp(drops[2], std::min(drops[1], drops[3]), std::max(drops[1], drops[3]));
+    for (int32_t i = 1; i + 1 < kMouthPoints; ++i)
+        state.mouthTeethDrop[i] = static_cast<float>(drops[i]) / fm;
+}
+
 void buildMouthMask(SynthState& state, uint8_t* mouthMask)
 {
     const int32_t m = state.modelSize;
     const PointSlot& mouth = state.pointTable[kMouthSlot];
     PointSlot& line = state.pointTable[kMouthLineSlot];
     setSlot(line, kMouthPoints);
-    placeMouthPoints(mouth, -kMouthLineDrop, line);
+    placeMouthPoints(state, mouth, -kMouthLineDrop, line);
     // The half circle below the mouth from corner 4 to corner 0.
     PointSlot& arc = state.pointTable[kMouthArcSlot];
     setSlot(arc, kMouthArcPoints);
@@ -324,7 +420,7 @@ void buildMouthArea(SynthState& state, uint8_t* lipMask)
     const PointSlot& mouth = state.pointTable[kMouthSlot];
     PointSlot& area = state.pointTable[kMouthAreaSlot];
     setSlot(area, kMouthAreaPoints);
-    placeMouthPoints(mouth, 0.0f, area);
+    placeMouthPoints(state, mouth, 0.0f, area);
     // The arc below the mouth, from beside corner 4 round to beside corner 0.
     mouthArc(mouth, kMouthAreaSpread, kMouthAreaFirstAngle * kPi / 180.0, kMouthAreaSpan * kPi / 180.0,
         area.points.data() + 2 * kMouthPoints);
@@ -464,6 +560,7 @@ bool generateFaceTextures(SynthState& state, std::string& error)
     buildEyeMask(state, state.eyeMask.data());
     buildLidOutline(state.pointTable[kRightEyeSlot], m, state.rEyeOutline24);
     buildLidOutline(state.pointTable[kLeftEyeSlot], m, state.lEyeOutline24);
+    measureTeethBelowMouth(state);
     state.mouthMask.assign(n, 0);
     buildMouthMask(state, state.mouthMask.data());
 

@@ -48,6 +48,15 @@ constexpr double kMouthAreaSpan = 160.0;
 constexpr int32_t kMouthArcPoints = 7;
 constexpr int32_t kMouthAreaPoints = 12;
 constexpr int32_t kMouthPoints = 5;
+// The teeth below the mouth (eye distances): where their rows may begin below
+// a mouth point, the least height that counts, the farthest drop, the columns
+// measured either side of a point, and the skin band above the mouth.
+constexpr float kTeethGap = 0.1f;
+constexpr float kMinTeethHeight = 0.03f;
+constexpr float kMaxTeethDrop = 0.2f;
+constexpr float kTeethColumnSpan = 0.03f;
+constexpr float kSkinBandNear = 0.12f;
+constexpr float kSkinBandFar = 0.22f;
 
 // Lid bands: the corners move this far outward, the upper lid this far up,
 // and the band reaches this share of the way down to the lower lid.
@@ -103,7 +112,22 @@ void buildEyeMask(const SynthState& state, uint8_t* eyeMask);
 // requires: eye holds six points; modelSize >= 1.
 void buildLidOutline(const PointSlot& eye, int32_t modelSize, float outline24[2 * kOutline24Points]);
 
-// Mouth mask: writes slot 11 (the mouth line) and slot 12 (the half circle below
+// Teeth below the mouth: on a smile that shows its upper teeth the mouth line
+// runs along their top edge (the shadow under the upper lip), and an opening
+// cut there would carry the photo's teeth down with the jaw and leave a dark
+// arch where they were. Below each of the three inner mouth points this
+// finds, in the model image, the rows of teeth that begin within kTeethGap
+// eye distances (pixels nearly as bright as the skin above the mouth and
+// clearly less red: not lips, not the shadow), at least kMinTeethHeight (and
+// 2 pixels) and at most kMaxTeethDrop down, and stores in
+// state.mouthTeethDrop how far down they reach (the median over the columns
+// within kTeethColumnSpan of the point; 0 without teeth). The middle point
+// drops no farther than the farther of its neighbours and no less than the
+// nearer; the corners keep 0.
+// requires: the model image and the mouth points (slot 3).
+void measureTeethBelowMouth(SynthState& state);
+
+// Mouth mask: writes slot 11 (the mouth line, state.mouthTeethDrop lower) and slot 12 (the half circle below
 // the mouth through its corners), draws both and fills the region they
 // close, blurred with kMouthMaskBlurRadius.
 void buildMouthMask(SynthState& state, uint8_t* mouthMask);
@@ -133,7 +157,7 @@ inline uint8_t squareAlpha(uint8_t a)
 // kLidRaise, and two points kLidDepth of the way down to the lower lid.
 void lidBandFromEye(SynthState& state, int32_t eyeSlot, float cornerOffset);
 
-// Mouth area: writes slot 13 (the mouth and an arc around it below), draws and
+// Mouth area: writes slot 13 (the mouth, state.mouthTeethDrop lower, and an arc around it below), draws and
 // fills it into `lipMask`, blurs it with kMouthAreaBlurRadius and stores its
 // bounds in state.mouthAreaBounds (left, right, bottom, top; right -1 / M
 // when the mask is empty).

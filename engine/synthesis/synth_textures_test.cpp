@@ -258,6 +258,67 @@ TEST_F(SynthTextures, EyeAndMouthMasksAndTheirOutlines)
     EXPECT_LT(bounds[3], 0.45f);
 }
 
+// The opening is cut below the photo's own teeth, so that a smile's upper
+// teeth stay with the face as the mouth opens. Made-up mouths, painted
+// below each inner mouth point's row (rows downwards from it) under plain
+// skin: the lip's shadow, then teeth or not, then the lower lip.
+TEST_F(SynthTextures, TheMouthOpensBelowThePhotosTeeth)
+{
+    prepare(512, 512);
+    const int32_t m = 512;
+    const PointSlot mouth = m_state.pointTable[kMouthSlot];
+    constexpr uint32_t kSkin = 0xDCAA96FF, kShadow = 0x7A4038FF, kTeeth = 0xECE2D0FF, kLip = 0xC8706EFF,
+                       kPale = 0xE0E0E0FF, kPinkLip = 0xF0A0A0FF;
+    struct Column {
+        int32_t shadow;         // rows of shadow below the point
+        int32_t teeth;          // rows of teeth after it
+        uint32_t below;         // what follows
+        uint32_t band = kTeeth; // what the teeth rows hold
+    };
+    const struct {
+        const char* what;
+        Column columns[3]; // below inner points 1, 2 and 3
+        int32_t drops[3];  // rows the points move down
+    } cases[] = {
+        {"a smile's upper teeth", {{2, 7, kLip}, {2, 7, kLip}, {2, 7, kLip}}, {9, 9, 9}},
+        {"teeth reaching lower towards one side", {{2, 9, kLip}, {2, 7, kLip}, {2, 3, kLip}}, {11, 9, 5}},
+        {"closed lips", {{2, 0, kLip}, {2, 0, kLip}, {2, 0, kLip}}, {0, 0, 0}},
+        {"teeth under the middle only", {{2, 0, kLip}, {2, 7, kLip}, {2, 0, kLip}}, {0, 0, 0}},
+        {"teeth far below the line", {{12, 7, kLip}, {12, 7, kLip}, {12, 7, kLip}}, {0, 0, 0}},
+        {"pale skin down to the chin", {{2, 0, kPale}, {2, 0, kPale}, {2, 0, kPale}}, {0, 0, 0}},
+        {"a glint on the lower lip", {{2, 1, kLip}, {2, 1, kLip}, {2, 1, kLip}}, {0, 0, 0}},
+        {"a lower lip as bright as the skin",
+            {{2, 5, kShadow, kPinkLip}, {2, 5, kShadow, kPinkLip}, {2, 5, kShadow, kPinkLip}}, {0, 0, 0}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (int32_t x = 0; x < m; ++x) {
+            const float u = (static_cast<float>(x) + 0.5f) / static_cast<float>(m);
+            int32_t nearest = 1;
+            for (int32_t i = 2; i <= 3; ++i)
+                if (std::abs(mouth.x(i) - u) < std::abs(mouth.x(nearest) - u))
+                    nearest = i;
+            const Column& column = c.columns[nearest - 1];
+            const auto top = static_cast<int32_t>(mouth.y(nearest) * static_cast<float>(m));
+            for (int32_t y = 0; y < m; ++y) {
+                const int32_t k = top - y;
+                uint32_t colour = kSkin;
+                if (k >= 0)
+                    colour = k < column.shadow             ? kShadow
+                        : k < column.shadow + column.teeth ? column.band
+                                                           : column.below;
+                m_state.modelImage[static_cast<size_t>(y) * m + static_cast<size_t>(x)] = colour;
+            }
+        }
+        measureTeethBelowMouth(m_state);
+        for (int32_t i = 0; i < 5; ++i) {
+            const int32_t expected = i == 0 || i == 4 ? 0 : c.drops[i - 1];
+            EXPECT_NEAR(m_state.mouthTeethDrop[i] * static_cast<float>(m), static_cast<float>(expected), 1e-3)
+                << "point " << i;
+        }
+    }
+}
+
 TEST_F(SynthTextures, LidBandOfTheLeftEyeEndsInSlotFifteen)
 {
     prepare(128, 128);
