@@ -415,6 +415,48 @@ void samplePaddedShapeRings(
     }
 }
 
+void padTransposedEyeWorkImage(const uint8_t* work, uint32_t* padded)
+{
+    uint8_t transposed[kEyePatchPixels];
+    for (int32_t y = 0; y < kEyePatchSide; ++y)
+        for (int32_t x = 0; x < kEyePatchSide; ++x)
+            transposed[x * kEyePatchSide + y] = work[y * kEyePatchSide + x];
+    padEyeWorkImage(transposed, padded);
+}
+
+void samplePaddedShapeRingsPair(const uint32_t* padded, const float frame[6], const float (*offsets)[2], float ga,
+    float gc, int32_t axis, float nextTranslation, float* inputs, float* nextInputs)
+{
+    const float alongX = frame[0] * ga, alongY = frame[1] * ga;
+    const float acrossX = frame[2] * gc, acrossY = frame[3] * gc;
+    const float tx = frame[4], ty = frame[5];
+    // The first row gives the coordinate that moves, along the rows of
+    // padded: x, or y on the transposed image.
+    const float xRow[3] = {alongX, acrossX, tx}, yRow[3] = {alongY, acrossY, ty};
+    const float* moving = axis == 0 ? xRow : yRow;
+    const float* fixed = axis == 0 ? yRow : xRow;
+    const float m[6] = {moving[0], moving[1], moving[2], fixed[0], fixed[1], fixed[2]};
+#if VESPERINE_WIDE_LANES
+    switch (laneWidth()) {
+    case lanes16::kLanes:
+        lanes16::sampleTransformedPair(padded, offsets, kEyeShapeRingInputs, m, nextTranslation, inputs, nextInputs);
+        return;
+    case lanes8::kLanes:
+        lanes8::sampleTransformedPair(padded, offsets, kEyeShapeRingInputs, m, nextTranslation, inputs, nextInputs);
+        return;
+    default:
+        break;
+    }
+#endif
+    for (int32_t i = 0; i < kEyeShapeRingInputs; i += kLaneCount) {
+        Floats4 u, v;
+        loadPositions4(offsets + i, u, v);
+        const Floats4 x = m[0] * u + m[1] * v, y = m[3] * u + m[4] * v + m[5];
+        storeFloats4(inputs + i, samplePadded4(padded, x + m[2], y));
+        storeFloats4(nextInputs + i, samplePadded4(padded, x + nextTranslation, y));
+    }
+}
+
 void buildPointRings(const float p[2], const float u[2], float along, float across, float (*positions)[2])
 {
     const EyeVec centre = {p[0], p[1]};

@@ -108,10 +108,16 @@ constexpr int32_t kEyePaddedCells = kEyePaddedSide * kEyePaddedSide;
 // every sample reads and its padded copy, the pattern tables and the
 // containment mask. About 150 KB; the fitting keeps one for the process,
 // tests make their own.
+// The most stretch factors a shape-ring search tries.
+constexpr int32_t kMaxShapeFactors = 56;
+
 struct EyeFitScratch {
     uint8_t work[kEyePatchPixels];
     uint32_t padded[kEyePaddedCells];
     float shapeRings[kEyeShapeRingInputs][2]; // offsets of net 0's rings in the ring frame
+    // A shape-ring search's inputs at its second offset of a pair, one row
+    // for every factor, while those of the first are scored.
+    float nextShapeInputs[kMaxShapeFactors][kEyeShapeRingInputs];
     float pointRings[kPointRingPatterns][kPointRingInputs][2];
     float fan[kFanInputs][2];
     float upperSide[kUpperSideInputs][2];
@@ -167,6 +173,19 @@ float scorePaddedShapeRings(
 // inputs[0..kEyeShapeRingInputs-1].
 void samplePaddedShapeRings(
     const uint32_t* padded, const float frame[6], const float (*offsets)[2], float ga, float gc, float* inputs);
+
+// padded := the cells of the work image transposed (rows for columns),
+// padded as padEyeWorkImage pads. A sample at (x, y) of the work image is
+// the same, to the bit, as the sample at (y, x) of this one.
+void padTransposedEyeWorkImage(const uint8_t* work, uint32_t* padded);
+
+// Two candidates of a shape-ring search one pixel apart: the inputs of
+// samplePaddedShapeRings into inputs, and with the frame's translation
+// along `axis` (0 for x, 1 for y) replaced by nextTranslation into
+// nextInputs. padded is the padded work image for axis 0 and the padded
+// transposed one (padTransposedEyeWorkImage) for axis 1.
+void samplePaddedShapeRingsPair(const uint32_t* padded, const float frame[6], const float (*offsets)[2], float ga,
+    float gc, int32_t axis, float nextTranslation, float* inputs, float* nextInputs);
 
 // The point rings around p (patch units) with the unit axis u, stretched by
 // `along` along u and `across` across it, into kPointRingInputs positions.

@@ -104,15 +104,22 @@ TEST(EyePatterns, ScoringWritesTheShiftedSamplesInPatternOrder)
             << i;
 }
 
+// A work image of random gray values.
+std::vector<uint8_t> randomWork(std::mt19937& random)
+{
+    std::vector<uint8_t> work(kEyePatchPixels);
+    for (uint8_t& p : work)
+        p = static_cast<uint8_t>(random());
+    return work;
+}
+
 TEST(EyePatterns, EveryLaneWidthSamplesAsOnePixelAtATime)
 {
     // A random picture; positions mostly inside, the rest on the last column
     // and row, before the first, far away or not a number; 45 of them, so
     // that every lane width leaves a remainder.
     std::mt19937 random(11);
-    std::vector<uint8_t> work(kEyePatchPixels);
-    for (uint8_t& p : work)
-        p = static_cast<uint8_t>(random());
+    const std::vector<uint8_t> work = randomWork(random);
     std::uniform_real_distribution<float> inside(-0.5f, 128.5f);
     const float odd[] = {127.0f, 128.0f, 127.99f, -0.01f, -3e9f, 3e9f, NAN, 0.0f};
     constexpr int32_t kCount = 45;
@@ -153,9 +160,7 @@ TEST(EyePatterns, PairsOfShiftsSampleAsEachShiftAlone)
     // lane is not (rounding, either side of the patch, not a number), and a
     // remainder.
     std::mt19937 random(17);
-    std::vector<uint8_t> work(kEyePatchPixels);
-    for (uint8_t& p : work)
-        p = static_cast<uint8_t>(random());
+    const std::vector<uint8_t> work = randomWork(random);
     std::vector<uint32_t> padded(kEyePaddedCells);
     padEyeWorkImage(work.data(), padded.data());
     std::uniform_int_distribution<int32_t> sixteenths(16 * 10, 16 * 110);
@@ -187,6 +192,50 @@ TEST(EyePatterns, PairsOfShiftsSampleAsEachShiftAlone)
             EXPECT_EQ(second[static_cast<size_t>(i)], sampleEyeWork(work.data(), x + (kDx + 1.0f), y)) << i;
         }
     }
+    limitLaneWidth(16);
+}
+
+TEST(EyePatterns, ShapeRingPairsSampleAsEachTranslationAlone)
+{
+    // Ring offsets mostly inside the patch under both frames; every 97th is
+    // one whose position one pixel on rounds to another sixteenth, lies past
+    // the last column or row, before the first, or is not a number.
+    std::mt19937 random(23);
+    const std::vector<uint8_t> work = randomWork(random);
+    std::uniform_real_distribution<float> inside(-3.0f, 60.0f);
+    const float odd[] = {0.0625f - 1.5e-7f, 124.0f, 124.5f, -3.5f, NAN, 1e9f};
+    auto rings = std::make_unique<float[][2]>(kEyeShapeRingInputs);
+    for (int32_t i = 0; i < kEyeShapeRingInputs; ++i) {
+        rings[i][0] = i % 97 == 0 ? odd[(i / 97) % 6] : inside(random);
+        rings[i][1] = i % 97 == 48 ? odd[(i / 97) % 6] : inside(random);
+    }
+    const float frames[2][6] = {{0.8f, 0.6f, -0.6f, 0.8f, 63.3f, 65.1f}, {1.0f, 0.0f, 0.0f, 1.0f, 3.0f, 3.0f}};
+    std::vector<uint32_t> padded(kEyePaddedCells);
+    std::vector<float> first(kEyeShapeRingInputs), second(kEyeShapeRingInputs);
+    for (int32_t widest : {16, 8, 4})
+        for (int32_t axis : {0, 1})
+            for (const auto& frame : frames) {
+                SCOPED_TRACE(testing::Message() << widest << " axis " << axis << " frame " << frame[0]);
+                limitLaneWidth(widest);
+                if (axis == 0)
+                    padEyeWorkImage(work.data(), padded.data());
+                else
+                    padTransposedEyeWorkImage(work.data(), padded.data());
+                const float next = frame[4 + axis] + 1.0f;
+                samplePaddedShapeRingsPair(
+                    padded.data(), frame, rings.get(), 1.0f, 0.9f, axis, next, first.data(), second.data());
+                for (int32_t i = 0; i < kEyeShapeRingInputs; ++i) {
+                    const float u = rings[i][0], v = rings[i][1];
+                    const float x = frame[0] * 1.0f * u + frame[2] * 0.9f * v;
+                    const float y = frame[1] * 1.0f * u + frame[3] * 0.9f * v;
+                    const size_t k = static_cast<size_t>(i);
+                    ASSERT_EQ(first[k], sampleEyeWork(work.data(), x + frame[4], y + frame[5])) << i;
+                    ASSERT_EQ(second[k],
+                        sampleEyeWork(
+                            work.data(), x + (axis == 0 ? next : frame[4]), y + (axis == 1 ? next : frame[5])))
+                        << i;
+                }
+            }
     limitLaneWidth(16);
 }
 

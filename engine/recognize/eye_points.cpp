@@ -11,6 +11,8 @@
 namespace engine {
 namespace {
 
+static_assert(kEyeHeightFactorCount <= kMaxShapeFactors && kEyeWidthFactorCount <= kMaxShapeFactors);
+
 // Shape-ring stretches of height fit and width fit: the first best factor and offset.
 struct ShapeFit {
     float score = kEyeShapeSearchStart;
@@ -21,7 +23,10 @@ struct ShapeFit {
 // Net 0 on the rings with frame, for every offset (outer loop) and factor
 // (inner loop) from the factor numbered firstScored on; `place` sets the
 // frame's translation for an offset, and `along` says whether the factor
-// stretches along the corner line (width fit) or across it (height fit).
+// stretches along the corner line (width fit, offsets in x) or across it
+// (height fit, offsets in y). Offsets are sampled two at a time, each
+// factor's inputs at the second waiting until the first's are scored; an
+// odd range's last pair samples one offset past it and scores none there.
 template<typename Place>
 ShapeFit searchShapeRings(EyeFitRecord& fit, EyeFitScratch& scratch, float frame[6], int32_t offsetRange,
     float firstFactor, int32_t factorCount, int32_t firstScored, bool along, Place place)
@@ -31,21 +36,38 @@ ShapeFit searchShapeRings(EyeFitRecord& fit, EyeFitScratch& scratch, float frame
         float factor;
     };
     NeuralNet* net = &fit.eyeOrgNets[kEyeShapeNet];
-    padEyeWorkImage(scratch.work, scratch.padded);
+    const int32_t axis = along ? 0 : 1;
+    if (axis == 0)
+        padEyeWorkImage(scratch.work, scratch.padded);
+    else
+        padTransposedEyeWorkImage(scratch.work, scratch.padded);
     ShapeFit best;
     const auto take = [&best](Candidate c, const float* outputs) {
         if (outputs[0] > best.score)
             best = {outputs[0], c.offset, c.factor};
     };
     CandidateScores<Candidate> scores(&net, 1);
-    for (int32_t offset = -offsetRange; offset <= offsetRange; ++offset) {
+    for (int32_t offset = -offsetRange; offset <= offsetRange; offset += 2) {
+        place(offset + 1);
+        const float nextTranslation = frame[4 + axis];
         place(offset);
         float g = firstFactor;
         for (int32_t i = 0; i < factorCount; ++i) {
             if (i >= firstScored) {
-                samplePaddedShapeRings(
-                    scratch.padded, frame, scratch.shapeRings, along ? g : 1.0f, along ? 1.0f : g, scores.inputs(0));
+                samplePaddedShapeRingsPair(scratch.padded, frame, scratch.shapeRings, along ? g : 1.0f,
+                    along ? 1.0f : g, axis, nextTranslation, scores.inputs(0), scratch.nextShapeInputs[i]);
                 scores.add({offset, g}, take);
+            }
+            g += kEyeFactorStep;
+        }
+        if (offset + 1 > offsetRange)
+            break;
+        g = firstFactor;
+        for (int32_t i = 0; i < factorCount; ++i) {
+            if (i >= firstScored) {
+                std::copy(
+                    scratch.nextShapeInputs[i], scratch.nextShapeInputs[i] + kEyeShapeRingInputs, scores.inputs(0));
+                scores.add({offset + 1, g}, take);
             }
             g += kEyeFactorStep;
         }

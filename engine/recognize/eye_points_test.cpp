@@ -1,13 +1,16 @@
 #include "engine/recognize/eye_points.h"
 
 #include "engine/recognize/eye_fit_test_fixtures.h"
+#include "engine/recognize/eye_geometry.h"
 #include "engine/recognize/recognition_test_record.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace engine {
@@ -136,6 +139,73 @@ TEST_F(EyePointsTest, CornersMoveToTheShiftThatCentresTheirRingsOnTheLight)
             expectPoint(s, i, kEyeShapeTemplate[2 * i] + (moved ? static_cast<float>(c.dx) / 128.0f : 0.0f),
                 kEyeShapeTemplate[2 * i + 1] + (moved ? static_cast<float>(c.dy) / 128.0f : 0.0f), "corner");
         }
+    }
+}
+
+// Nets whose output rises with the brightness of their rings, on rings of
+// light twice as wide as high: the height and width fits keep the first
+// best of their candidates scored one at a time, offsets in the outer loop
+// and factors in the inner. The rings of light are placed so that the best
+// lie at either offset of a pair the search samples together, some at
+// factors past the first.
+TEST_F(EyePointsTest, ShapeFitsKeepTheFirstBestCandidateInSearchOrder)
+{
+    useEvenNets(0.001f, 1.0f);
+    NeuralNet* net = &testRecord().eyeFit.eyeOrgNets[kEyeShapeNet];
+    // The first best (offset, factor) of one-at-a-time scores; the offset
+    // moves the rings' frame along `axis`.
+    const auto firstBest = [&](const Shape& shape, int32_t axis, int32_t range, float firstFactor, int32_t factors,
+                               int32_t firstScored) {
+        float frame[6];
+        auto rings = std::make_unique<float[][2]>(kEyeShapeRingInputs);
+        buildEyeShapeRings(shape.data(), frame, rings.get());
+        const EyeVec centre = lidCentre(shape.data());
+        float best = kEyeShapeSearchStart, bestFactor = 1.0f;
+        int32_t bestOffset = 0;
+        for (int32_t offset = -range; offset <= range; ++offset) {
+            frame[4] = 128.0f * (centre.x + (axis == 0 ? static_cast<float>(offset) / 128.0f : 0.0f));
+            frame[5] = 128.0f * (centre.y + (axis == 1 ? static_cast<float>(offset) / 128.0f : 0.0f));
+            float g = firstFactor;
+            for (int32_t i = 0; i < factors; ++i, g += kEyeFactorStep) {
+                if (i < firstScored)
+                    continue;
+                const float score = scoreEyeShapeRings(
+                    net, m_scratch->work, frame, rings.get(), axis == 0 ? g : 1.0f, axis == 0 ? 1.0f : g);
+                if (score > best) {
+                    best = score;
+                    bestOffset = offset;
+                    bestFactor = g;
+                }
+            }
+        }
+        return std::pair(bestOffset, bestFactor);
+    };
+    // Centre and half height of each ring of light.
+    const float lights[][3] = {{65.0f, 64.0f, 10.0f}, {63.0f, 66.0f, 10.0f}, {67.0f, 66.0f, 6.0f},
+        {65.0f, 66.0f, 14.0f}, {65.0f, 60.0f, 14.0f}};
+    for (const auto& light : lights) {
+        SCOPED_TRACE(testing::Message() << "light " << light[0] << "," << light[1] << " " << light[2]);
+        for (int32_t y = 0; y < kEyePatchSide; ++y)
+            for (int32_t x = 0; x < kEyePatchSide; ++x) {
+                const float dx = static_cast<float>(x) - light[0], dy = static_cast<float>(y) - light[1];
+                const float off = std::sqrt(dx * dx / 2.0f + dy * dy) - light[2];
+                m_scratch->work[y * kEyePatchSide + x] =
+                    static_cast<uint8_t>(std::max(0.0f, 255.0f - 4.0f * off * off));
+            }
+        const Shape model(kEyeShapeTemplate, kEyeShapeTemplate + 12);
+        const auto [dy, height] =
+            firstBest(model, 1, kEyeHeightOffsetRange, kEyeHeightFirstFactor, kEyeHeightFactorCount, 0);
+        fitEyeHeight(testRecord().eyeFit, *m_scratch);
+        const Shape s1 = current();
+        int32_t inner[2] = {0, 0}, outer[2] = {3, 3};
+        expectScaledFromLine(model, 0.0f, static_cast<float>(dy) / 128.0f, s1, outer, inner, height, "height fit");
+
+        const auto [dx, width] =
+            firstBest(s1, 0, kEyeWidthOffsetRange, kEyeWidthFirstFactor, kEyeWidthFactorCount, kEyeWidthFirstScored);
+        fitEyeWidth(testRecord().eyeFit, *m_scratch);
+        int32_t upperMid[2] = {1, 2}, lowerMid[2] = {4, 5};
+        expectScaledFromLine(
+            s1, static_cast<float>(dx) / 128.0f, 0.0f, current(), upperMid, lowerMid, width, "width fit");
     }
 }
 

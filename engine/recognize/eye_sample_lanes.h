@@ -52,11 +52,31 @@ void samplePattern(const uint32_t* padded, const float (*positions)[2], int32_t 
         out[i] = sampleAtPadded(padded, positions[i][0] + dx, positions[i][1] + dy);
 }
 
-// samplePattern at (dx, dy) into out and at (dx + 1, dy) into next. Where
-// every lane's position one pixel on is exactly 16 sixteenths on, its
-// sample has the same weights in the next cell, and one gather of pairs of
-// cells serves both; elsewhere (rounding, the clamps at the patch's sides)
-// each is gathered alone.
+// The samples at (x, y) into out and at (xNext, y) into next, where xNext
+// lies about one pixel past x. Where every lane's xNext is exactly 16
+// sixteenths past its x, its sample has the same weights in the next cell,
+// and one gather of pairs of cells serves both; elsewhere (rounding, the
+// clamps at the patch's sides) each is gathered alone.
+inline void samplePairLanes(
+    const uint32_t* padded, LaneFloats x, LaneFloats xNext, LaneFloats y, float* out, float* next)
+{
+    const LaneInts qx = toQ4Lanes(x), qxNext = toQ4Lanes(xNext), qy = toQ4Lanes(y);
+    const uint8_t* bytes = reinterpret_cast<const uint8_t*>(padded);
+    LaneFloats v, w;
+    if (differingLanes(qxNext, qx + 16) == 0) {
+        LaneInts cell, cellNext;
+        gatherCellPairs(bytes, cellOffsets(qx, qy), cell, cellNext);
+        v = weighCells(cell, qx, qy);
+        w = weighCells(cellNext, qx, qy);
+    } else {
+        v = weighCells(gatherWords(bytes, cellOffsets(qx, qy)), qx, qy);
+        w = weighCells(gatherWords(bytes, cellOffsets(qxNext, qy)), qxNext, qy);
+    }
+    std::memcpy(out, &v, sizeof v);
+    std::memcpy(next, &w, sizeof w);
+}
+
+// samplePattern at (dx, dy) into out and at (dx + 1, dy) into next.
 void samplePatternPair(
     const uint32_t* padded, const float (*positions)[2], int32_t count, float dx, float dy, float* out, float* next)
 {
@@ -65,20 +85,7 @@ void samplePatternPair(
     for (; i + kLanes <= count; i += kLanes) {
         LaneFloats x, y;
         loadPairs(positions[i], x, y);
-        const LaneInts qx = toQ4Lanes(x + dx), qxNext = toQ4Lanes(x + dxNext), qy = toQ4Lanes(y + dy);
-        LaneFloats v, w;
-        if (differingLanes(qxNext, qx + 16) == 0) {
-            LaneInts cell, cellNext;
-            gatherCellPairs(reinterpret_cast<const uint8_t*>(padded), cellOffsets(qx, qy), cell, cellNext);
-            v = weighCells(cell, qx, qy);
-            w = weighCells(cellNext, qx, qy);
-        } else {
-            const uint8_t* bytes = reinterpret_cast<const uint8_t*>(padded);
-            v = weighCells(gatherWords(bytes, cellOffsets(qx, qy)), qx, qy);
-            w = weighCells(gatherWords(bytes, cellOffsets(qxNext, qy)), qxNext, qy);
-        }
-        std::memcpy(out + i, &v, sizeof v);
-        std::memcpy(next + i, &w, sizeof w);
+        samplePairLanes(padded, x + dx, x + dxNext, y + dy, out + i, next + i);
     }
     for (; i < count; ++i) {
         out[i] = sampleAtPadded(padded, positions[i][0] + dx, positions[i][1] + dy);
@@ -100,6 +107,26 @@ void sampleTransformed(const uint32_t* padded, const float (*offsets)[2], int32_
     for (; i < count; ++i) {
         const float u = offsets[i][0], v = offsets[i][1];
         out[i] = sampleAtPadded(padded, m[0] * u + m[1] * v + m[2], m[3] * u + m[4] * v + m[5]);
+    }
+}
+
+// sampleTransformed with m into out and with m[2] replaced by m2Next into
+// next.
+void sampleTransformedPair(const uint32_t* padded, const float (*offsets)[2], int32_t count, const float m[6],
+    float m2Next, float* out, float* next)
+{
+    int32_t i = 0;
+    for (; i + kLanes <= count; i += kLanes) {
+        LaneFloats u, v;
+        loadPairs(offsets[i], u, v);
+        const LaneFloats x = m[0] * u + m[1] * v;
+        samplePairLanes(padded, x + m[2], x + m2Next, m[3] * u + m[4] * v + m[5], out + i, next + i);
+    }
+    for (; i < count; ++i) {
+        const float u = offsets[i][0], v = offsets[i][1];
+        const float x = m[0] * u + m[1] * v, y = m[3] * u + m[4] * v + m[5];
+        out[i] = sampleAtPadded(padded, x + m[2], y);
+        next[i] = sampleAtPadded(padded, x + m2Next, y);
     }
 }
 
