@@ -3,7 +3,7 @@
 #include "engine/recognize/neural_net.h"
 
 #include <cstdint>
-#include <vector>
+#include <memory>
 
 namespace engine {
 
@@ -30,7 +30,10 @@ public:
         for (int32_t g = 0; g < count; ++g) {
             m_nets[g] = nets[g];
             m_inputCount[g] = nets[g]->InputLayer.NumberOfNodes;
-            m_inputs[g].resize(static_cast<size_t>(kNetBatchSize) * static_cast<size_t>(m_inputCount[g]));
+            // Not cleared: every input of a candidate is written before it
+            // is read.
+            m_inputs[g] = std::make_unique_for_overwrite<float[]>(
+                static_cast<size_t>(kNetBatchSize) * static_cast<size_t>(m_inputCount[g]));
         }
     }
 
@@ -41,7 +44,7 @@ public:
     // requires: ahead < room().
     float* inputs(int32_t g, int32_t ahead)
     {
-        return m_inputs[g].data() + static_cast<size_t>(m_waiting + ahead) * m_inputCount[g];
+        return m_inputs[g].get() + static_cast<size_t>(m_waiting + ahead) * m_inputCount[g];
     }
 
     // How many candidates can be added before the group is scored.
@@ -70,7 +73,7 @@ private:
         for (int32_t g = 0; g < m_count; ++g) {
             const float* rows[kNetBatchSize];
             for (int32_t c = 0; c < m_waiting; ++c)
-                rows[c] = m_inputs[g].data() + static_cast<size_t>(c) * m_inputCount[g];
+                rows[c] = m_inputs[g].get() + static_cast<size_t>(c) * m_inputCount[g];
             forwardNetBatch(m_nets[g], rows, m_waiting, outputs[g]);
         }
         for (int32_t c = 0; c < m_waiting; ++c) {
@@ -85,7 +88,7 @@ private:
     int32_t m_count;
     const NeuralNet* m_nets[kMaxNets] = {};
     int32_t m_inputCount[kMaxNets] = {};
-    std::vector<float> m_inputs[kMaxNets];
+    std::unique_ptr<float[]> m_inputs[kMaxNets];
     Candidate m_candidates[kNetBatchSize] = {};
     int32_t m_waiting = 0;
 };
