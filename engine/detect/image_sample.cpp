@@ -247,16 +247,47 @@ template<bool Fade>
         Ints8 cell = whole < 0 ? zero : (whole < width - 1 ? whole : zero + (width - 2));
         cell = cell < 0 ? zero : cell;
         const Ints8 next = cell + 1 < width - 1 ? cell + 1 : zero + (width - 1);
-        const Floats8 fx = __builtin_convertvector(fixed & kFractionMask, Floats8);
-        const Floats8 gx = static_cast<float>(kFixedWeightMax) - fx;
-        // The 8.8 weights; every product and sum below is an integer under
-        // 2^24, so single precision holds them exactly.
-        const Floats8 weights[4] = {gx * gy, fx * gy, gx * fy, fx * fy};
+        const Ints8 fraction = fixed & kFractionMask;
+
+        // edgeCoverage in lanes.
+        const Ints8 borders = (((whole == -1) | (whole == width - 1)) & 1) + rowBorder;
+        Ints8 coverage =
+            borders == 0 ? zero + kCoverageInside : (borders == 1 ? zero + kCoverageOneBorder : zero + kCoverageCorner);
+        coverage = (whole < -1) | (whole >= width) | rowOutside ? zero : coverage;
 
         int32_t cells[kLanes], nexts[kLanes];
         const Ints8 cellBytes = cell * kRgbaBytes, nextBytes = next * kRgbaBytes;
         std::memcpy(cells, &cellBytes, sizeof cells);
+        int32_t fractions[kLanes];
+        std::memcpy(fractions, &fraction, sizeof fractions);
+        int32_t anyFraction = ay.fraction;
+        for (int32_t lane = 0; lane < kLanes; ++lane)
+            anyFraction |= fractions[lane];
+        if (anyFraction == 0) {
+            // Whole-pixel positions: only the cell's own pixel has a weight,
+            // 255 x 255, and the float sums below would add exact zeros to
+            // its exact product, so each channel is that product shifted.
+            uint32_t words[kLanes];
+            for (int32_t lane = 0; lane < kLanes; ++lane)
+                std::memcpy(&words[lane], row0 + cells[lane], kRgbaBytes);
+            Ints8 p;
+            std::memcpy(&p, words, sizeof p);
+            Ints8 packed = {};
+            for (int32_t shift = 0; shift < 32; shift += 8) {
+                Ints8 channel = ((p >> shift) & 0xFF) * (kFixedWeightMax * kFixedWeightMax) >> kFixedProductShift;
+                if (Fade && shift == kAlphaShift)
+                    channel = channel * coverage / kCoverageInside;
+                packed |= channel << shift;
+            }
+            std::memcpy(out + static_cast<size_t>(k) * kRgbaBytes, &packed, sizeof packed);
+            continue;
+        }
         std::memcpy(nexts, &nextBytes, sizeof nexts);
+        const Floats8 fx = __builtin_convertvector(fraction, Floats8);
+        const Floats8 gx = static_cast<float>(kFixedWeightMax) - fx;
+        // The 8.8 weights; every product and sum below is an integer under
+        // 2^24, so single precision holds them exactly.
+        const Floats8 weights[4] = {gx * gy, fx * gy, gx * fy, fx * fy};
         uint32_t words[4][kLanes];
         for (int32_t lane = 0; lane < kLanes; ++lane) {
             std::memcpy(&words[0][lane], row0 + cells[lane], kRgbaBytes);
@@ -267,12 +298,6 @@ template<bool Fade>
         Ints8 p[4];
         for (int32_t n = 0; n < 4; ++n)
             std::memcpy(&p[n], words[n], sizeof p[n]);
-
-        // edgeCoverage in lanes.
-        const Ints8 borders = (((whole == -1) | (whole == width - 1)) & 1) + rowBorder;
-        Ints8 coverage =
-            borders == 0 ? zero + kCoverageInside : (borders == 1 ? zero + kCoverageOneBorder : zero + kCoverageCorner);
-        coverage = (whole < -1) | (whole >= width) | rowOutside ? zero : coverage;
 
         Ints8 packed = {};
         for (int32_t shift = 0; shift < 32; shift += 8) {

@@ -108,8 +108,9 @@ TEST(RgbaSamplers, EdgeFadeScalesAlphaByCoverage)
 TEST(RgbaSamplers, EdgeFadeAndBilinearRowsGiveTheSingleSamples)
 {
     // Random colours; rows inside, on the borders, outside and far away,
-    // columns from before the image to past it, one image of a single
-    // column; rows of samples end part-way through a group of four.
+    // columns from before the image to past it, first at every whole pixel
+    // (groups of samples with no fraction), one image of a single column;
+    // rows of samples end part-way through a group of four.
     std::mt19937 random(5);
     std::vector<uint32_t> pixels(23 * 17);
     for (uint32_t& p : pixels)
@@ -117,6 +118,8 @@ TEST(RgbaSamplers, EdgeFadeAndBilinearRowsGiveTheSingleSamples)
     const auto* bytes = reinterpret_cast<const uint8_t*>(pixels.data());
     std::uniform_real_distribution<float> across(-2.0f, 25.0f);
     std::vector<float> xs;
+    for (int32_t x = -2; x <= 25; ++x)
+        xs.push_back(static_cast<float>(x));
     for (int32_t k = 0; k < 39; ++k)
         xs.push_back(k % 9 == 0 ? (k % 2 ? NAN : 3e9f) : across(random));
     for (const auto& [width, height] : {std::pair{23, 17}, std::pair{1, 17}})
