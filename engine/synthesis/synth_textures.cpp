@@ -533,13 +533,20 @@ void applyEyelidNoise(uint32_t* eyelidColour, const uint8_t* eyelidAlpha, size_t
         const size_t count = std::min(kRun, n - first);
         engineRandFill(draws, count * kEyelidNoiseDraws);
         for (size_t i = 0; i < count; ++i) {
+            uint32_t& colour = eyelidColour[first + i];
+            const uint8_t alpha = eyelidAlpha[first + i];
+            // Most of the plane is off the lids: no factor keeps an alpha of
+            // 0 from 0. Those pixels' draws are still taken above.
+            if (alpha == 0) {
+                colour = withAlpha(colour, 0);
+                continue;
+            }
             float s = 0.0f;
             for (int32_t d = 0; d < kEyelidNoiseDraws; ++d)
                 s += unitOfDraw(draws[i * kEyelidNoiseDraws + d]);
             const float factor =
                 std::clamp(kEyelidNoiseBase + kEyelidNoiseSpread * (s / kEyelidNoiseDraws - 0.5f), 0.0f, 1.0f);
-            uint32_t& colour = eyelidColour[first + i];
-            colour = withAlpha(colour, static_cast<uint8_t>(static_cast<float>(eyelidAlpha[first + i]) * factor));
+            colour = withAlpha(colour, static_cast<uint8_t>(static_cast<float>(alpha) * factor));
         }
     }
 }
