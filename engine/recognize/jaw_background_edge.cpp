@@ -42,6 +42,18 @@ int32_t colourStep(const Rgb& a, const Rgb& b)
     return std::max({std::abs(a.r - b.r), std::abs(a.g - b.g), std::abs(a.b - b.b)});
 }
 
+// The mean of n colours (n > 0).
+Rgb meanColour(const Rgb* colours, int32_t n)
+{
+    int64_t sum[3] = {0, 0, 0};
+    for (int32_t i = 0; i < n; ++i) {
+        sum[0] += colours[i].r;
+        sum[1] += colours[i].g;
+        sum[2] += colours[i].b;
+    }
+    return {static_cast<int32_t>(sum[0] / n), static_cast<int32_t>(sum[1] / n), static_cast<int32_t>(sum[2] / n)};
+}
+
 // Rec. 601 luma times 1000.
 int32_t luma(const Rgb& c)
 {
@@ -129,17 +141,12 @@ int32_t stepsToEdge(const EdgePicture& pic, const FaceFrame& f, const Rgb& skin,
         return 0;
     Rgb samples[kCropSide512];
     const int32_t n = std::min(outside, kCropSide512);
-    int64_t sum[3] = {0, 0, 0};
     for (int32_t i = 0; i < n; ++i) {
         const float t = step * static_cast<float>(i);
         if (!pictureColour(pic, p[0] + t * dx, p[1] + t * dy, &samples[i]))
             return 0;
-        sum[0] += samples[i].r;
-        sum[1] += samples[i].g;
-        sum[2] += samples[i].b;
     }
-    const Rgb background = {
-        static_cast<int32_t>(sum[0] / n), static_cast<int32_t>(sum[1] / n), static_cast<int32_t>(sum[2] / n)};
+    const Rgb background = meanColour(samples, n);
     for (int32_t i = 0; i < n; ++i)
         if (colourStep(samples[i], background) > kEdgeFlatStep)
             return 0;
@@ -169,21 +176,110 @@ int32_t stepsToEdge(const EdgePicture& pic, const FaceFrame& f, const Rgb& skin,
     return 0;
 }
 
-// Moves p in along the eye line, on its side of the face, to the face edge
-// when it lies on a plain background; returns whether it moved.
-bool pullOffBackground(const EdgePicture& pic, const FaceFrame& f, const Rgb& skin, float p[2])
+// Whether the n colours are the skin's: at least kHeadPushSkinShare of them
+// like it (its hue, as the shares of red and green in the colour, within
+// kHeadPushHueTolerance, and at least kHeadPushShade of its light: skin in
+// shadow, not hair), and no run of others longer than gap (an ear's fold).
+bool skinAllTheWay(const Rgb* colours, int32_t n, const Rgb& skin, int32_t gap)
+{
+    const float skinSum = static_cast<float>(skin.r + skin.g + skin.b);
+    if (n < 1 || !(skinSum > 0.0f))
+        return false;
+    int32_t like = 0;
+    int32_t others = 0;
+    for (int32_t i = 0; i < n; ++i) {
+        const Rgb& c = colours[i];
+        const float sum = static_cast<float>(std::max(c.r + c.g + c.b, 1));
+        const bool skinLike =
+            std::fabs(static_cast<float>(c.r) / sum - static_cast<float>(skin.r) / skinSum) <= kHeadPushHueTolerance &&
+            std::fabs(static_cast<float>(c.g) / sum - static_cast<float>(skin.g) / skinSum) <= kHeadPushHueTolerance &&
+            static_cast<float>(luma(c)) >= kHeadPushShade * static_cast<float>(luma(skin));
+        others = skinLike ? 0 : others + 1;
+        if (others > gap)
+            return false;
+        like += skinLike ? 1 : 0;
+    }
+    return static_cast<float>(like) >= kHeadPushSkinShare * static_cast<float>(n);
+}
+
+// The distance (in steps) from the point p out to the head's edge along d,
+// or 0 when the point does not cut through the head short of a plain
+// background: the colour just beyond it must carry on the colour just
+// inside it (no visible edge there), a flat stretch of background (as
+// stepsToEdge judges it) must begin within kHeadPushReach, behind a strong
+// step, and what lies between must be skin (the ear, the cheek behind the
+// fit): hair beside a face stays outside, as the fit left it.
+int32_t stepsOutToEdge(
+    const EdgePicture& pic, const FaceFrame& f, const Rgb& skin, const float p[2], float dx, float dy)
+{
+    const float step = pic.step();
+    const int32_t flat = static_cast<int32_t>(kEdgeBackgroundReach * f.eyeDistance / step);
+    const int32_t reach = static_cast<int32_t>(kHeadPushReach * f.eyeDistance / step);
+    const int32_t local = static_cast<int32_t>(kHeadPushLocal * f.eyeDistance / step);
+    const int32_t least = static_cast<int32_t>(std::ceil(kEdgeMinPull * f.eyeDistance / step));
+    if (flat < 2 || local < 1 || reach <= least)
+        return 0;
+    // Out from the point as far as the picture goes.
+    std::vector<Rgb> samples;
+    samples.reserve(static_cast<size_t>(reach + flat));
+    for (Rgb c; static_cast<int32_t>(samples.size()) < reach + flat;) {
+        const float t = step * static_cast<float>(samples.size());
+        if (!pictureColour(pic, p[0] + t * dx, p[1] + t * dy, &c))
+            break;
+        samples.push_back(c);
+    }
+    const int32_t taken = static_cast<int32_t>(samples.size());
+    if (taken < local + flat)
+        return 0;
+    std::vector<Rgb> inside(static_cast<size_t>(local));
+    for (int32_t i = 0; i < local; ++i) {
+        const float t = step * static_cast<float>(i + 1);
+        if (!pictureColour(pic, p[0] - t * dx, p[1] - t * dy, &inside[i]))
+            return 0;
+    }
+    if (colourStep(meanColour(inside.data(), local), meanColour(samples.data(), local)) >= kEdgeSkinContrast)
+        return 0;
+
+    const int32_t soft = std::max(static_cast<int32_t>(kEdgeSoftWidth * f.eyeDistance / step), 1);
+    for (int32_t i = 0; i < reach && i + flat <= taken; ++i) {
+        const Rgb background = meanColour(&samples[i], flat);
+        const bool plain = std::all_of(
+            &samples[i], &samples[i] + flat, [&](const Rgb& c) { return colourStep(c, background) <= kEdgeFlatStep; });
+        if (!plain || colourStep(background, skin) < kEdgeSkinContrast || luma(background) <= luma(skin))
+            continue;
+        if (i < least ||
+            !skinAllTheWay(samples.data(), i, skin, static_cast<int32_t>(kHeadPushGap * f.eyeDistance / step)))
+            return 0;
+        for (int32_t j = std::max(i - soft, 0); j < i; ++j)
+            if (colourStep(samples[j], background) >= kEdgeStrongStep)
+                return i - 1;
+        return 0;
+    }
+    return 0;
+}
+
+// Which way a point moves to the edge along the eye line: in, off a plain
+// background beside the face, or out, to the end of the head it cuts.
+enum class Way { In, Out };
+
+// Moves p along the eye line, on its side of the face, to the face's or the
+// head's edge, when stepsToEdge (in) or stepsOutToEdge (out) finds one;
+// returns whether it moved.
+bool moveToEdge(const EdgePicture& pic, const FaceFrame& f, const Rgb& skin, float p[2], Way way)
 {
     if (!std::isfinite(p[0]) || !std::isfinite(p[1]))
         return false;
     const float along = (p[0] - f.midX) * f.ux + (p[1] - f.midY) * f.uy;
     const float dx = along >= 0.0f ? f.ux : -f.ux;
     const float dy = along >= 0.0f ? f.uy : -f.uy;
-    const int32_t steps = stepsToEdge(pic, f, skin, p, dx, dy);
-    const float pull = pic.step() * static_cast<float>(steps);
-    if (steps == 0 || pull < kEdgeMinPull * f.eyeDistance)
+    const int32_t steps =
+        way == Way::In ? stepsToEdge(pic, f, skin, p, dx, dy) : stepsOutToEdge(pic, f, skin, p, dx, dy);
+    const float move = pic.step() * static_cast<float>(steps);
+    if (steps == 0 || move < kEdgeMinPull * f.eyeDistance)
         return false;
-    p[0] -= pull * dx;
-    p[1] -= pull * dy;
+    const float sign = way == Way::In ? -1.0f : 1.0f;
+    p[0] += sign * move * dx;
+    p[1] += sign * move * dy;
     return true;
 }
 
@@ -267,7 +363,7 @@ int32_t pullJawSidesOffBackground(const RecognitionState& s, float jaw[kJawPoint
         return 0;
     int32_t moved = 0;
     for (const int32_t k : kSidePointsChecked)
-        moved += pullOffBackground(pic, f, skin, jaw[k]) ? 1 : 0;
+        moved += moveToEdge(pic, f, skin, jaw[k], Way::In) ? 1 : 0;
     return moved;
 }
 
@@ -304,7 +400,8 @@ int32_t pullHeadSidesOffBackground(const RecognitionState& s, int32_t n, float* 
         const bool acrossEyeLine = std::fabs(tx * f.ux + ty * f.uy) <= kHeadSideSlope * std::hypot(tx, ty);
         const float down = shareDown(f, p[0], p[1]);
         float q[2] = {p[0], p[1]};
-        if (acrossEyeLine && down >= kHeadSideTop && down <= kHeadSideBottom && pullOffBackground(pic, f, skin, q)) {
+        if (acrossEyeLine && down >= kHeadSideTop && down <= kHeadSideBottom &&
+            (moveToEdge(pic, f, skin, q, Way::In) || moveToEdge(pic, f, skin, q, Way::Out))) {
             shift[2 * i] = q[0] - p[0];
             shift[2 * i + 1] = q[1] - p[1];
             own.push_back(i);

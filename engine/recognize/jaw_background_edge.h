@@ -72,8 +72,25 @@ constexpr int32_t kHeadShiftSmoothing = 2;
 constexpr float kEyeClearance = 0.65f;
 constexpr float kEyeClearanceHeight = 0.4f;
 
+// A side point whose contour cuts through the head (the colour kHeadPushLocal
+// either side of it alike) moves out instead, to where a plain background
+// (as above: flat, brighter than the skin and apart from it, behind a strong
+// step) begins within kHeadPushReach along the eye line, when the way there
+// is skin: a strongly turned head's near side, where the fit lies in front
+// of the ear and cuts through it and the cheek. Skin there: the share of red
+// and of green in the colour within kHeadPushHueTolerance of the skin's and
+// its light at least kHeadPushShade of the skin's, for kHeadPushSkinShare of
+// the way, with no other stretch longer than kHeadPushGap (the ear's fold).
+constexpr float kHeadPushReach = 1.0f;
+constexpr float kHeadPushLocal = 0.1f;
+constexpr float kHeadPushHueTolerance = 0.06f;
+constexpr float kHeadPushShade = 0.75f;
+constexpr float kHeadPushSkinShare = 0.6f;
+constexpr float kHeadPushGap = 0.2f;
+
 // Moves the n points of a head contour (stage-2 coordinates, y up) that lie
-// on a plain background in to the head's edge along the eye line, reading
+// on a plain background in to the head's edge along the eye line, and those
+// that cut through the head on its near side out to it, reading
 // workImage through the stage-2 sampling of prmContourBottom and
 // prmContourTop, with the face's frame from headAnchorPoints and the eyes
 // from stage2Blocks.

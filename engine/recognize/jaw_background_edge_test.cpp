@@ -82,6 +82,88 @@ TEST_F(JawBackgroundEdgeTest, ASideOverAPlainBackgroundMovesInToTheFaceEdge)
     }
 }
 
+// A head contour around the level face of the tests below, a point every
+// kContourSpacing: up its left side on the skin at x 0.30, over the top at
+// y 0.95 and down its right side at x `right`; and the stretch of its right
+// side the moves are checked on, y 0.9 down to 0.3, by index.
+constexpr float kContourSpacing = 0.01f;
+
+struct HeadContour {
+    std::vector<float> points;
+    int32_t n = 0;
+    int32_t checkedFirst = 0;
+    int32_t checkedLast = 0;
+};
+
+HeadContour headContourAround(float right)
+{
+    HeadContour c;
+    for (int32_t k = 0; k <= 95; ++k)
+        c.points.insert(c.points.end(), {0.30f, kContourSpacing * static_cast<float>(k)});
+    for (int32_t k = 31; k < static_cast<int32_t>(std::lround(right / kContourSpacing)); ++k)
+        c.points.insert(c.points.end(), {kContourSpacing * static_cast<float>(k), 0.95f});
+    const int32_t rightTop = static_cast<int32_t>(c.points.size() / 2);
+    for (int32_t k = 95; k >= 0; --k)
+        c.points.insert(c.points.end(), {right, kContourSpacing * static_cast<float>(k)});
+    c.n = static_cast<int32_t>(c.points.size() / 2);
+    c.checkedFirst = rightTop + 5;
+    c.checkedLast = rightTop + 65;
+    return c;
+}
+
+// The level face's frame in the state, for a work image the stage-2 image
+// samples one to one (the contour range 0 to 1): its anchors, and eyes 0.06
+// wide around them, well inside the face's edges.
+void placeLevelFace(RecognitionState& state)
+{
+    state.workImage = new uint32_t[kWorkPixelCount];
+    state.prmContourBottom = 0.0f;
+    state.prmContourTop = 1.0f;
+    const float anchors[6] = {0.59f, 0.41f, 0.6f, 0.6f, 0.5f, 0.4f};
+    std::copy(anchors, anchors + 6, state.headAnchorPoints);
+    for (int32_t k = 0; k < kEyeShapePoints; ++k) {
+        const float dx = 0.03f * std::cos(1.0472f * static_cast<float>(k));
+        const float dy = 0.02f * std::sin(1.0472f * static_cast<float>(k));
+        state.stage2Blocks[1][k][0] = anchors[0] + dx;
+        state.stage2Blocks[2][k][0] = anchors[1] - dx;
+        state.stage2Blocks[1][k][1] = state.stage2Blocks[2][k][1] = 0.6f + dy;
+    }
+}
+
+// Runs the head contour's check on `around` and expects, when `moves`, the
+// checked stretch of its right side at x `edge`, the points up to kReach
+// beyond it between where they were and the edge, and every other point
+// where it was; otherwise the contour unchanged. In every case the contour
+// stays one line: no step between neighbours larger than their spacing.
+void expectRightSideAt(const RecognitionState& state, const HeadContour& around, bool moves, float edge)
+{
+    constexpr float kReach = 0.3f * 0.18f + 3 * kContourSpacing;
+    constexpr float kPixel = 1.0f / kWorkSide;
+    const std::vector<float>& given = around.points;
+    std::vector<float> contour = given;
+    const int32_t moved = pullHeadSidesOffBackground(state, around.n, contour.data());
+    EXPECT_EQ(moved > 0, moves);
+    for (int32_t i = 0; i < around.n; ++i) {
+        const float x0 = given[2 * i], y = given[2 * i + 1];
+        const float x = contour[2 * i];
+        SCOPED_TRACE(testing::Message() << "point " << x0 << ", " << y);
+        EXPECT_EQ(contour[2 * i + 1], y);
+        // Along the contour from the checked stretch.
+        const float away =
+            kContourSpacing * static_cast<float>(std::max({around.checkedFirst - i, i - around.checkedLast, 0}));
+        if (!moves || away > kReach)
+            EXPECT_EQ(x, x0);
+        else if (i >= around.checkedFirst + 3 && i <= around.checkedLast - 3)
+            EXPECT_NEAR(x, edge, 2.0f * kPixel);
+        else if (edge < x0)
+            EXPECT_TRUE(x >= edge - 2.0f * kPixel && x <= x0) << x;
+        else
+            EXPECT_TRUE(x >= x0 && x <= edge + 2.0f * kPixel) << x;
+    }
+    for (int32_t i = 1; i < around.n; ++i)
+        EXPECT_LE(std::fabs(contour[2 * i] - contour[2 * i - 2]), 0.025f) << "points " << i - 1 << " and " << i;
+}
+
 // The same level face in a work image sampled one to one by the stage-2
 // image (the contour range 0 to 1), with a head contour around it, a point
 // every 0.01: up its left side on the skin at x 0.30, over the top at y 0.95
@@ -93,8 +175,6 @@ TEST_F(JawBackgroundEdgeTest, AHeadContourOverAPlainBackgroundMovesInAsOneLine)
 {
     constexpr float kFaceRight = 0.80f;
     constexpr float kOut = 0.86f;
-    constexpr float kSpacing = 0.01f;
-    constexpr float kReach = 0.3f * 0.18f + 3 * kSpacing;
     constexpr float kPixel = 1.0f / kWorkSide;
     struct Case {
         const char* what;
@@ -118,33 +198,10 @@ TEST_F(JawBackgroundEdgeTest, AHeadContourOverAPlainBackgroundMovesInAsOneLine)
         {"a busy wall", [](int32_t c, int32_t) { return (c / 3) % 2 ? kWallCream : kWallGrey; }, false},
         {"a wall the colour of the skin", [](int32_t, int32_t) { return packedColour(212, 160, 128); }, false},
     };
-    std::vector<float> given;
-    for (int32_t k = 0; k <= 95; ++k)
-        given.insert(given.end(), {0.30f, kSpacing * static_cast<float>(k)});
-    for (int32_t k = 31; k <= 85; ++k)
-        given.insert(given.end(), {kSpacing * static_cast<float>(k), 0.95f});
-    const int32_t rightTop = static_cast<int32_t>(given.size() / 2);
-    for (int32_t k = 95; k >= 0; --k)
-        given.insert(given.end(), {kOut, kSpacing * static_cast<float>(k)});
-    const int32_t n = static_cast<int32_t>(given.size() / 2);
-    // The checked stretch of the right side, y 0.9 down to 0.3, by index.
-    const int32_t checkedFirst = rightTop + 5;
-    const int32_t checkedLast = rightTop + 65;
+    const HeadContour around = headContourAround(kOut);
 
     RecognitionState& state = testRecord();
-    state.workImage = new uint32_t[kWorkPixelCount];
-    state.prmContourBottom = 0.0f;
-    state.prmContourTop = 1.0f;
-    const float anchors[6] = {0.59f, 0.41f, 0.6f, 0.6f, 0.5f, 0.4f};
-    std::copy(anchors, anchors + 6, state.headAnchorPoints);
-    // Eyes 0.06 wide around the anchors, well inside the face's edges.
-    for (int32_t k = 0; k < kEyeShapePoints; ++k) {
-        const float dx = 0.03f * std::cos(1.0472f * static_cast<float>(k));
-        const float dy = 0.02f * std::sin(1.0472f * static_cast<float>(k));
-        state.stage2Blocks[1][k][0] = anchors[0] + dx;
-        state.stage2Blocks[2][k][0] = anchors[1] - dx;
-        state.stage2Blocks[1][k][1] = state.stage2Blocks[2][k][1] = 0.6f + dy;
-    }
+    placeLevelFace(state);
     const int32_t right = static_cast<int32_t>(kFaceRight * kWorkSide);
     const auto paint = [&](const std::function<uint32_t(int32_t, int32_t)>& beside) {
         for (int32_t y = 0; y < kWorkSide; ++y) {
@@ -156,27 +213,7 @@ TEST_F(JawBackgroundEdgeTest, AHeadContourOverAPlainBackgroundMovesInAsOneLine)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         paint(c.beside);
-        std::vector<float> contour = given;
-        const int32_t moved = pullHeadSidesOffBackground(state, n, contour.data());
-        EXPECT_EQ(moved > 0, c.moves);
-        for (int32_t i = 0; i < n; ++i) {
-            const float x0 = given[2 * i], y = given[2 * i + 1];
-            const float x = contour[2 * i];
-            SCOPED_TRACE(testing::Message() << "point " << x0 << ", " << y);
-            EXPECT_EQ(contour[2 * i + 1], y);
-            // Along the contour from the checked stretch.
-            const float away = kSpacing * static_cast<float>(std::max({checkedFirst - i, i - checkedLast, 0}));
-            if (!c.moves || away > kReach)
-                EXPECT_EQ(x, x0);
-            else if (i >= checkedFirst + 3 && i <= checkedLast - 3)
-                EXPECT_NEAR(x, kFaceRight, 2.0f * kPixel);
-            else
-                EXPECT_TRUE(x >= kFaceRight - 2.0f * kPixel && x <= x0) << x;
-        }
-        // The contour stays one line: no step out between neighbours larger
-        // than their spacing.
-        for (int32_t i = 1; i < n; ++i)
-            EXPECT_LE(std::fabs(contour[2 * i] - contour[2 * i - 2]), 0.025f) << "points " << i - 1 << " and " << i;
+        expectRightSideAt(state, around, c.moves, kFaceRight);
     }
 
     // An eye whose outer corner reaches near the face's edge (a turned
@@ -187,16 +224,79 @@ TEST_F(JawBackgroundEdgeTest, AHeadContourOverAPlainBackgroundMovesInAsOneLine)
     SCOPED_TRACE("a far eye near the edge");
     state.stage2Blocks[1][0][0] = 0.74f;
     paint(cases[0].beside);
-    std::vector<float> contour = given;
-    EXPECT_GT(pullHeadSidesOffBackground(state, n, contour.data()), 0);
-    for (int32_t i = checkedFirst; i <= checkedLast; ++i) {
-        const float y = given[2 * i + 1];
+    std::vector<float> contour = around.points;
+    EXPECT_GT(pullHeadSidesOffBackground(state, around.n, contour.data()), 0);
+    for (int32_t i = around.checkedFirst; i <= around.checkedLast; ++i) {
+        const float y = around.points[2 * i + 1];
         SCOPED_TRACE(testing::Message() << "point at y " << y);
         if (std::fabs(y - 0.6f) < 0.005f) {
             EXPECT_GE(contour[2 * i], 0.84f);
-        } else if (std::fabs(y - 0.6f) > 0.12f && i >= checkedFirst + 3 && i <= checkedLast - 3) {
+        } else if (std::fabs(y - 0.6f) > 0.12f && i >= around.checkedFirst + 3 && i <= around.checkedLast - 3) {
             EXPECT_NEAR(contour[2 * i], kFaceRight, 2.0f * kPixel);
         }
+    }
+    freeWorkImage(state);
+}
+
+// The same face and contour, its right side now at x 0.72 on the face,
+// 0.44 eye distances inside the head's edge at 0.80 (a strongly turned
+// head's near side, the fit in front of the ear): where the colour carries
+// on across the contour and a plain wall brighter than the skin begins
+// within an eye distance over skin (a short dark fold in it, as an ear's,
+// allowed), the side moves out to the head's edge as one line. Where hair
+// lies between (hair beside a face stays outside), where the contour lies
+// on a visible edge, where no plain background begins within reach or it is
+// darker than the skin, or where the wall beside it is too short for a side
+// of the head, the contour stays.
+TEST_F(JawBackgroundEdgeTest, AHeadContourCuttingThroughTheHeadMovesOutToItsEdge)
+{
+    constexpr float kIn = 0.72f;
+    constexpr int32_t kHairFrom = static_cast<int32_t>(0.74f * kWorkSide);
+    constexpr int32_t kFoldFrom = static_cast<int32_t>(0.76f * kWorkSide);
+    constexpr int32_t kFoldTo = static_cast<int32_t>(0.78f * kWorkSide);
+    constexpr int32_t kContourAt = static_cast<int32_t>(kIn * kWorkSide);
+    struct Case {
+        const char* what;
+        // The head's edge (x) and the colour of work pixel (c, r) of the head
+        // right of the contour and beyond the edge.
+        float edge;
+        std::function<uint32_t(int32_t, int32_t)> head;
+        std::function<uint32_t(int32_t, int32_t)> beyond;
+        bool moves;
+    };
+    const auto skin = [](int32_t, int32_t) { return kFaceSkin; };
+    const auto cream = [](int32_t, int32_t) { return kWallCream; };
+    const Case cases[] = {
+        {"skin, then a plain cream wall", 0.80f, skin, cream, true},
+        {"skin with a dark fold, then a plain cream wall", 0.80f,
+            [](int32_t c, int32_t) { return c >= kFoldFrom && c < kFoldTo ? kDarkHair : kFaceSkin; }, cream, true},
+        {"skin, dark hair, then a plain cream wall", 0.80f,
+            [](int32_t c, int32_t) { return c < kHairFrom ? kFaceSkin : kDarkHair; }, cream, false},
+        {"hair from the contour on", 0.80f,
+            [](int32_t c, int32_t) { return c <= kContourAt + 1 ? kFaceSkin : kDarkHair; }, cream, false},
+        {"a visible edge at the contour to a lit band of skin", 0.80f,
+            [](int32_t c, int32_t) { return c < kFoldFrom ? packedColour(250, 183, 146) : kFaceSkin; }, cream, false},
+        {"the wall more than an eye distance out", 0.92f, skin, cream, false},
+        {"a grey wall darker than the skin", 0.80f, skin, [](int32_t, int32_t) { return kWallGrey; }, false},
+        {"a short patch of plain colour", 0.80f, skin,
+            [](int32_t, int32_t r) { return r >= 256 && r <= 271 ? kWallCream : kDarkHair; }, false},
+    };
+    const HeadContour around = headContourAround(kIn);
+
+    RecognitionState& state = testRecord();
+    placeLevelFace(state);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const int32_t edge = static_cast<int32_t>(c.edge * kWorkSide);
+        for (int32_t y = 0; y < kWorkSide; ++y) {
+            uint32_t* row = state.workImage + y * kWorkSide;
+            for (int32_t x = 0; x < kWorkSide; ++x)
+                row[x] = x < kWorkSide / 4 ? kWallGrey
+                    : x < kContourAt       ? kFaceSkin
+                    : x < edge             ? c.head(x, y)
+                                           : c.beyond(x, y);
+        }
+        expectRightSideAt(state, around, c.moves, c.edge);
     }
     freeWorkImage(state);
 }
