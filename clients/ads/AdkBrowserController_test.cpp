@@ -62,8 +62,14 @@ TEST_F(AdkBrowserControllerTest, TheToolbarFollowsTheLoads)
     auto loaded = screenshotOfDrawnPage(driver, {160, 300}, Rgba{0xf4, 0xef, 0xe6, 255});
     EXPECT_TRUE(matchesGolden(*loaded, "ad_browser_loaded.png", 24, "clients/ads/testdata"));
 
+    // The server sees the second request before the view hears that its
+    // load started: the wait is for the second page's load to end.
     shown->webView()->stringByEvaluatingJavaScriptFromString("document.getElementById('next').click()");
-    ASSERT_TRUE(waitFor([&] { return server.requestCount() == 2 && !shown->webView()->isLoading(); }));
+    ASSERT_TRUE(waitFor([&] {
+        const auto request = shown->webView()->request();
+        return request && request->url().path() == "/next" && !shown->webView()->isLoading();
+    }));
+    EXPECT_EQ(server.requestCount(), 2);
     EXPECT_TRUE(shown->backButton()->isEnabled());
     EXPECT_FALSE(shown->forwardButton()->isEnabled());
     shown->back();
