@@ -77,18 +77,21 @@ function(vesperine_register_suites)
     # The suite may take as long as its cases would each on their own, up
     # to three cases' time: a suite that hangs is still stopped well inside
     # the run's budget. A case skipped in the suite does not make the whole
-    # entry skipped (the case counts come from the report).
+    # entry skipped (the case counts come from the report). Without timings
+    # of an earlier run CTest starts the suites with more cases first, so
+    # that a long one does not run on alone at the end.
     list(LENGTH cases count)
-    if(count GREATER 3)
-      set(count 3)
+    set(limit ${count})
+    if(limit GREATER 3)
+      set(limit 3)
     endif()
-    math(EXPR timeout "${count} * ${ARG_CASE_TIMEOUT}")
+    math(EXPR timeout "${limit} * ${ARG_CASE_TIMEOUT}")
     set(name "${suite}.*")
     string(APPEND text
       "add_test([==[${name}]==] [==[${ARG_EXECUTABLE}]==] [==[--gtest_filter=${name}]==]"
       " [==[--gtest_output=xml:${ARG_RESULTS_DIR}/${suite}.xml]==])\n"
       "set_tests_properties([==[${name}]==] PROPERTIES WORKING_DIRECTORY [==[${ARG_WORKING_DIR}]==]"
-      " TIMEOUT ${timeout})\n")
+      " TIMEOUT ${timeout} COST ${count})\n")
     list(APPEND names ${name})
   endforeach()
   # The list of names, for scripts that set properties after discovery.
