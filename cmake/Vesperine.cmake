@@ -29,9 +29,9 @@ set(VESPERINE_TEST_ENV
 )
 
 # One CTest entry per gtest suite rather than per case: the cases of a suite
-# share one process start (cmake/gtest_suites.cmake). The sanitizer builds
-# turn it on, where a process start and its leak check at exit cost more
-# than most cases.
+# share one process start (cmake/gtest_suites.cmake). On by default in the
+# sanitizer builds, where a process start and its leak check at exit cost
+# more than most cases; scripts/test turns it on for its first pass too.
 if(VESPERINE_SANITIZE)
   set(per_suite_default ON)
 else()
