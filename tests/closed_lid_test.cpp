@@ -384,6 +384,22 @@ INSTANTIATE_TEST_SUITE_P(Photos, ClosedLids,
         return name;
     });
 
+// How light an eye's closed lid is and the skin around it with the eye
+// open: right above it and on the lower lid.
+struct LidAndSocket {
+    runtime::EyeContour contour;
+    double shut;
+    double above;
+    double lowerLid;
+};
+
+LidAndSocket lidAndSocket(const DrawnFace& drawn, int32_t side)
+{
+    const runtime::EyeContour contour = runtime::eyeContourOf(drawn.chara, side);
+    return {contour, e2e::closedLidSkin(drawn.closed, kLidFrameSide, drawn.chara, side).luminance.mean,
+        skinAbove(contour, drawn.open, kLidFrameSide).luminance, lowerLidSkin(contour, drawn.open, kLidFrameSide)};
+}
+
 // Where the brow's shadow lies over the skin right above the eyes (there a
 // quarter to four tenths as light as the lower lid's skin), a closed lid
 // takes its light from the skin below and beside the eye: as dark as the
@@ -394,11 +410,8 @@ TEST_F(ClosedLidFace, UnderAShadingBrowIsLitLikeTheLowerLid)
     ASSERT_NO_FATAL_FAILURE(draw("227943776_1.jpg", drawn));
     for (int32_t side : {runtime::ZU_SIDE_RIGHT, runtime::ZU_SIDE_LEFT}) {
         SCOPED_TRACE(side == runtime::ZU_SIDE_RIGHT ? "right eye" : "left eye");
-        const runtime::EyeContour contour = runtime::eyeContourOf(drawn.chara, side);
-        const double shut = e2e::closedLidSkin(drawn.closed, kLidFrameSide, drawn.chara, side).luminance.mean;
-        const double lowerLid = lowerLidSkin(contour, drawn.open, kLidFrameSide);
-        ASSERT_LT(skinAbove(contour, drawn.open, kLidFrameSide).luminance, 0.5 * lowerLid)
-            << "the skin above this eye lies in the brow's shadow";
+        const auto [contour, shut, above, lowerLid] = lidAndSocket(drawn, side);
+        ASSERT_LT(above, 0.5 * lowerLid) << "the skin above this eye lies in the brow's shadow";
         // The dark lids were 0.77 and 0.86 as light as the lower lid's skin.
         EXPECT_GE(shut, 0.9 * lowerLid) << "the closed lid's luminance " << shut << ", the lower lid's skin "
                                         << lowerLid;
@@ -408,6 +421,25 @@ TEST_F(ClosedLidFace, UnderAShadingBrowIsLitLikeTheLowerLid)
         // above it in a step 1.07 and 1.6 times as steep as the brow's edge
         // (0.8 and 0.54 times once its top is left in that shadow).
         expectASoftTop(contour, drawn.open, drawn.closed);
+    }
+}
+
+// Where the skin around the eye is darker than the cheek, a closed lid is
+// lit like that socket (the mean of the skin right above the open eye and of
+// the lower lid's), not lifted towards the cheek: around the near eye of a
+// turned face, in dark hollows above and below it, a lid lighter than both
+// read as a flat, light patch set into the socket.
+TEST_F(ClosedLidFace, InADarkSocketIsLitLikeTheSocket)
+{
+    DrawnFace drawn;
+    ASSERT_NO_FATAL_FAILURE(draw("bearded_turned.jpg", drawn));
+    for (int32_t side : {runtime::ZU_SIDE_RIGHT, runtime::ZU_SIDE_LEFT}) {
+        SCOPED_TRACE(side == runtime::ZU_SIDE_RIGHT ? "right eye" : "left eye");
+        const auto [contour, shut, above, lowerLid] = lidAndSocket(drawn, side);
+        const double socket = 0.5 * (above + lowerLid);
+        // The lifted lids were 1.15 and 1.04 times as light as their socket.
+        EXPECT_LE(shut, 1.05 * socket) << "the closed lid's luminance " << shut << ", the skin above the eye " << above
+                                       << ", the lower lid's " << lowerLid;
     }
 }
 

@@ -38,7 +38,13 @@ constexpr float kHiddenEyeShare = 0.3f;
 // over kShadedTopBlend of the way to the lash line: lit right up to its top,
 // the lid met the shadow in a hard rim and read as a disc pasted into the
 // socket. Make-up, deep-set eyes and glasses leave the skin above lighter
-// than that, and their lids as they were.
+// than that, and their lids as they were. The skin below the eye lifts the
+// lid no higher than its socket (the skin above drawn kSocketBelow of the way
+// to the skin just below the lower line), however light the cheek there: in
+// a socket darker above and below than the cheeks, a lid lifted towards them
+// was the lightest and smoothest thing there and read as a flat patch. A lid
+// in a socket darker below than above takes that darker light; the brow's
+// shade and make-up, darker above than below, keep their lift.
 constexpr float kEdgeNear = 0.2f;
 constexpr float kEdgeFar = 0.3f;
 constexpr float kAroundNear = 0.26f;
@@ -53,6 +59,7 @@ constexpr float kLeastOfAround = 0.85f;
 constexpr float kShadedAbove = 0.75f;
 constexpr float kShadedRamp = 0.2f;
 constexpr float kShadedTopBlend = 0.7f;
+constexpr float kSocketBelow = 0.3f;
 // The skin just below the lower line (kLowerNear to kLowerFar eye heights
 // below it, over the middle kLowerMiddle of the eye's width) and beside each
 // corner (kBesideNear to kBesideFar eye heights outwards along the line
@@ -325,11 +332,13 @@ void skinAround(
 // The skin around a closed lid where the brow does not shade it: how light
 // it is (the mean of the median luminance just below the eye's lower line
 // and beside each of its corners, the corners' no lighter than the face's
-// skin: beside an eye at the photo's edge lies a bright background), and the
-// colour of the lower lid's skin (the median of each channel), the hue a lid
-// lit like it takes.
+// skin: beside an eye at the photo's edge lies a bright background), how
+// light the skin just below the lower line is alone, and the colour of the
+// lower lid's skin (the median of each channel), the hue a lid lit like it
+// takes.
 struct SkinAroundTheLid {
     float light;
+    float lowerLight;
     Rgb lowerLid;
 };
 
@@ -364,7 +373,7 @@ SkinAroundTheLid skinAroundTheLid(const EyeContour& eye, const Texture& texture,
             }
         light[1 + side] = std::min(beside.median(), skin);
     }
-    return {(light[0] + light[1] + light[2]) / 3.0f, {r.median(), g.median(), b.median()}};
+    return {(light[0] + light[1] + light[2]) / 3.0f, light[0], {r.median(), g.median(), b.median()}};
 }
 
 // One eye's closed lid into its half of the picture: the skin around its top
@@ -386,12 +395,14 @@ void paintClosedLid(const FaceChara& chara, int32_t side, const Texture& texture
     const SkinGrain grainBelow = skinGrain(eye, texture, above);
     const SkinAroundTheLid surround = skinAroundTheLid(eye, texture, luminance(skin));
     const float shaded = smoothstep01((kShadedAbove - luminance(mean) / std::max(surround.light, 1.0f)) / kShadedRamp);
-    const float least = std::max(
-        {kLeastOfSkin * luminance(skin), kLeastOfBelow * grainBelow.light, shaded * kLeastOfAround * surround.light});
+    const float socket = luminance(mean) + kSocketBelow * (surround.lowerLight - luminance(mean));
+    const float least = std::max({kLeastOfSkin * luminance(skin), std::min(kLeastOfBelow * grainBelow.light, socket),
+        shaded * kLeastOfAround * surround.light});
+    const float inSocket = std::min(1.0f, socket / std::max(luminance(mean), 1.0f));
     const Rgb lift = mix(skin, surround.lowerLid, shaded);
     const float topBlend = kTopBlend + shaded * (kShadedTopBlend - kTopBlend);
     for (int32_t x = 0; x < kClosedLidWidth; ++x) {
-        const Rgb overLid = mix(smoothedAlong(around, x, kColourSmoothing), mean, kColourToMean);
+        const Rgb overLid = scaled(mix(smoothedAlong(around, x, kColourSmoothing), mean, kColourToMean), inSocket);
         const Rgb colour = atLeastAsLight(overLid, lift, least);
         const Rgb top =
             atLeastAsLight(smoothedAlong(edge, x, kTopSmoothing), colour, luminance(mix(colour, overLid, shaded)));
