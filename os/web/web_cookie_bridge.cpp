@@ -137,7 +137,11 @@ void pushStorageToEngine()
     if (b.takingEngineChanges)
         return;
     std::vector<HttpCookie> stored = HttpCookieStorage::shared().cookies();
-    for (const HttpCookie& old : b.engineCookies) {
+    // Each wait runs the GLib loop, where the engine's own changes replace
+    // engineCookies: the deletions go over a copy, never over what a wait
+    // may free.
+    const std::vector<HttpCookie> engineBefore = b.engineCookies;
+    for (const HttpCookie& old : engineBefore) {
         if (std::any_of(stored.begin(), stored.end(), [&](auto& cookie) { return sameKey(cookie, old); }))
             continue;
         Change change{true};
