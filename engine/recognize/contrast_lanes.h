@@ -2,10 +2,12 @@
 //
 // Included by head_contour_search.cpp once for each wide lane width it
 // builds (no include guard), inside a namespace that sees one of the lane
-// sets of wide_lanes.h and ContrastSteps. Each lane computes its sample's
-// position exactly as one scalar sample would; the pixel sums are integers,
-// so their order does not matter. Sample k lies on line k / 16, inside the
-// boundary for (k / 8) % 2 == 0; a set of lanes never spans two lines.
+// sets of wide_lanes.h, ContrastSteps and the normal search's packing. Each
+// lane computes its sample's position exactly as one scalar sample would;
+// the pixel sums are integers, so their order does not matter. Sample k
+// lies on line k / 16, inside the boundary for (k / 8) % 2 == 0; in
+// contrastRatio a set of lanes holds samples of one line, in contrastScores
+// one sample at consecutive positions.
 
 // The byte at offset of image (size bytes, at least 4) in every lane; a word
 // that would pass the end is read ending there and shifted down.
@@ -53,30 +55,68 @@ float contrastRatio(const uint8_t* image, int32_t width, int32_t height, const f
     return static_cast<float>(inside) / (static_cast<float>(outside) + kContrastBias);
 }
 
-// Moves contrastRatio's samples to p: offsets holds every sample's pixel
-// offset at the last position, sums the inside and the outside sum there; a
-// sample whose offset changes trades its old pixel for its new one. The
-// changed samples are listed first, each as one word (its new offset, its
-// old offset and its side; offsets below kPackedOffsetLimit), and traded in
-// one loop.
-void moveContrastSamples(const uint8_t* image, int32_t width, int32_t height, const float p[2],
-    const ContrastSteps& steps, int32_t* offsets, int32_t sums[2])
+// v moved up one lane, previous's last lane in lane 0: lane j holds what
+// lane j - 1 held, with previous as the set of lanes before v.
+template<int32_t... J>
+inline LaneInts afterLastOf(LaneInts previous, LaneInts v, std::integer_sequence<int32_t, J...>)
 {
+    return __builtin_shufflevector(previous, v, (kLanes - 1 + J)...);
+}
+
+// contrastRatio on the head grid at positions 0..count - 1 as scores (their
+// x in qx, their y in qy; the three hold count rounded up to kLanes
+// entries): a set of lanes holds one sample at kLanes consecutive positions. A sample whose
+// pixel differs from its pixel at the position before trades the old pixel
+// for the new one; the changes of a set of positions are listed, each as
+// one word (new offset, old offset, side and lane), traded per lane, and
+// the sums run on from position to position. The sums are integers, so
+// every score is the one contrastRatio gives.
+void contrastScores(
+    const uint8_t* image, int32_t count, const float* qx, const float* qy, const ContrastSteps& steps, float* scores)
+{
+    constexpr float kSide = static_cast<float>(kHeadGridSide);
+    constexpr float kLast = static_cast<float>(kHeadGridLast);
+    constexpr auto kShift = std::make_integer_sequence<int32_t, kLanes>();
+    static_assert(kLanes <= 1 << kPackedLaneBits && kLanes <= kNormalSearchLanes);
     LaneInts lane;
     for (int32_t j = 0; j < kLanes; ++j)
         lane[j] = j;
-    int32_t changes[kContrastSamples + kLanes];
-    int32_t count = 0;
-    for (int32_t k = 0; k < kContrastSamples; k += kLanes) {
-        const LaneInts offset = contrastOffsets(k, width, height, p, steps);
-        LaneInts old;
-        std::memcpy(&old, offsets + k, sizeof old);
-        std::memcpy(offsets + k, &offset, sizeof offset);
-        const LaneInts side = (lane + k) / kContrastDepth % 2;
-        count += appendLanes(changes + count, offset << 16 | old << 1 | side, differingLanes(offset, old));
-    }
-    for (int32_t i = 0; i < count; ++i) {
-        const int32_t change = changes[i];
-        sums[change & 1] += image[change >> 16] - image[change >> 1 & (kPackedOffsetLimit - 1)];
+    // Before the first position every sample is on pixel 0.
+    LaneInts previous[kContrastSamples];
+    for (LaneInts& offsets : previous)
+        offsets = LaneInts{};
+    int32_t sums[2] = {kContrastSamples / 2 * image[0], kContrastSamples / 2 * image[0]};
+    int32_t changes[kContrastSamples * kLanes];
+    for (int32_t first = 0; first < count; first += kLanes) {
+        LaneFloats x, y;
+        std::memcpy(&x, qx + first, sizeof x);
+        std::memcpy(&y, qy + first, sizeof y);
+        int32_t changed = 0;
+        for (int32_t l = 0; l < kContrastLines; ++l) {
+            const LaneFloats bx = x + steps.lineX[l];
+            const LaneFloats by = y - steps.lineY[l];
+            for (int32_t m = 0; m < kContrastLineSamples; ++m) {
+                const LaneInts offset = truncClampedLanes((by + steps.reachY[m]) * kSide, kLast) * kHeadGridSide +
+                    truncClampedLanes((bx + steps.reachX[m]) * kSide, kLast);
+                LaneInts& last = previous[l * kContrastLineSamples + m];
+                const LaneInts before = afterLastOf(last, offset, kShift);
+                last = offset;
+                const LaneInts tag = lane | m / kContrastDepth << kPackedLaneBits;
+                changed += appendLanes(changes + changed, offset << kPackedNewShift | before << kPackedOldShift | tag,
+                    differingLanes(offset, before));
+            }
+        }
+        // Per side and lane, the change of the sum from the position before.
+        int32_t traded[2 << kPackedLaneBits] = {};
+        for (int32_t i = 0; i < changed; ++i) {
+            const int32_t change = changes[i];
+            traded[change & ((2 << kPackedLaneBits) - 1)] +=
+                image[change >> kPackedNewShift] - image[change >> kPackedOldShift & (kHeadGridPixels - 1)];
+        }
+        for (int32_t j = 0; j < kLanes; ++j) {
+            sums[0] += traded[j];
+            sums[1] += traded[(1 << kPackedLaneBits) + j];
+            scores[first + j] = static_cast<float>(sums[0]) / (static_cast<float>(sums[1]) + kContrastBias);
+        }
     }
 }

@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <utility>
 
 namespace engine {
 namespace {
@@ -26,6 +27,13 @@ constexpr float kContrastLineStart = 0.02f;
 constexpr float kContrastLineStep = 0.005f;
 constexpr float kContrastDepthStep = 0.00625f;
 constexpr float kContrastBias = 8192.0f;
+
+// The normal search's offsets t along a normal, kNormalSearchFrom by
+// kNormalSearchStep while t <= kNormalSearchTo, and room for them rounded up
+// to whole sets of the widest lanes.
+constexpr int32_t kNormalSearchLanes = 16;
+constexpr int32_t kNormalSearchRoom = 512;
+static_assert((kNormalSearchTo - kNormalSearchFrom) / kNormalSearchStep + 1 + kNormalSearchLanes < kNormalSearchRoom);
 
 #if VESPERINE_WIDE_LANES
 // The wide lanes' samples of sideContrastRatio, 16 a line: each line's shift
@@ -47,9 +55,14 @@ constexpr std::array<float, kContrastLineSamples> kContrastReach = [] {
     return reach;
 }();
 
-// The normal search packs two pixel offsets and a bit in one word: the
-// offsets stay below this.
-constexpr int32_t kPackedOffsetLimit = 1 << 15;
+// The normal search packs a change of a sample's pixel in one word: the
+// lane (the position in its set of lanes), the side, the old pixel offset
+// and the new one.
+constexpr int32_t kPackedLaneBits = 4;
+constexpr int32_t kPackedOldShift = kPackedLaneBits + 1;
+constexpr int32_t kPackedNewShift = kPackedOldShift + std::bit_width(static_cast<uint32_t>(kHeadGridPixels - 1));
+static_assert(std::has_single_bit(static_cast<uint32_t>(kHeadGridPixels)));
+static_assert(kPackedNewShift + std::bit_width(static_cast<uint32_t>(kHeadGridPixels - 1)) < 32);
 
 // The samples' steps for a direction d: line l's shift s_l as (s_l d.y,
 // s_l d.x), and the reach u across the line as (u d.x, u d.y).
@@ -210,51 +223,29 @@ float sideContrastRatio(const uint8_t* image, int32_t width, int32_t height, con
 
 namespace {
 
-// sideContrastRatio on the head grid at positions along one direction, as
-// the normal search steps: every position works out the samples' pixel
-// offsets, and only the samples whose pixel changed are read again. The
-// sums are integers, so every ratio is the one sideContrastRatio gives.
-class NormalContrast {
-public:
-    NormalContrast(const uint8_t* image, const float d[2])
-        : m_image(image)
-        , m_d{d[0], d[1]}
-    {
+// sideContrastRatio on the head grid at q[j] = (qx[j], qy[j]) for j <
+// count, the direction d, as scores[j]; qx, qy and scores hold count
+// rounded up to kNormalSearchLanes entries.
+void normalScores(
+    const uint8_t* image, const float d[2], int32_t count, const float* qx, const float* qy, float* scores)
+{
 #if VESPERINE_WIDE_LANES
-        static_assert(kHeadGridPixels <= kPackedOffsetLimit);
-        m_steps = contrastSteps(d);
-        // Every sample starts on pixel 0.
-        m_offsets.fill(0);
-        m_sums[0] = m_sums[1] = kContrastSamples / 2 * image[0];
-#endif
+    switch (laneWidth()) {
+    case lanes16::kLanes:
+        lanes16::contrastScores(image, count, qx, qy, contrastSteps(d), scores);
+        return;
+    case lanes8::kLanes:
+        lanes8::contrastScores(image, count, qx, qy, contrastSteps(d), scores);
+        return;
+    default:
+        break;
     }
-
-    float at(const float q[2])
-    {
-#if VESPERINE_WIDE_LANES
-        switch (laneWidth()) {
-        case lanes16::kLanes:
-            lanes16::moveContrastSamples(m_image, kHeadGridSide, kHeadGridSide, q, m_steps, m_offsets.data(), m_sums);
-            return static_cast<float>(m_sums[0]) / (static_cast<float>(m_sums[1]) + kContrastBias);
-        case lanes8::kLanes:
-            lanes8::moveContrastSamples(m_image, kHeadGridSide, kHeadGridSide, q, m_steps, m_offsets.data(), m_sums);
-            return static_cast<float>(m_sums[0]) / (static_cast<float>(m_sums[1]) + kContrastBias);
-        default:
-            break;
-        }
 #endif
-        return sideContrastRatio(m_image, kHeadGridSide, kHeadGridSide, q, m_d);
+    for (int32_t j = 0; j < count; ++j) {
+        const float q[2] = {qx[j], qy[j]};
+        scores[j] = sideContrastRatio(image, kHeadGridSide, kHeadGridSide, q, d);
     }
-
-private:
-    const uint8_t* m_image;
-    float m_d[2];
-#if VESPERINE_WIDE_LANES
-    ContrastSteps m_steps;
-    std::array<int32_t, kContrastSamples> m_offsets;
-    int32_t m_sums[2];
-#endif
-};
+}
 
 } // namespace
 
@@ -488,18 +479,30 @@ void searchAlongNormals(
 {
     std::fill(shared, shared + n, 0.0f);
     std::fill(sharers, sharers + n, 0);
+    alignas(64) float offsets[kNormalSearchRoom];
+    int32_t count = 0;
+    for (float t = kNormalSearchFrom; t <= kNormalSearchTo && count < kNormalSearchRoom; t += kNormalSearchStep)
+        offsets[count++] = t;
+    // The positions past the last, up to a whole set of lanes, are scored
+    // and not used.
+    const int32_t room = (count + kNormalSearchLanes - 1) / kNormalSearchLanes * kNormalSearchLanes;
+    alignas(64) float qx[kNormalSearchRoom], qy[kNormalSearchRoom], scores[kNormalSearchRoom];
     for (int32_t i = 0; i < n; ++i) {
         const float* p = contourPoint(P, i);
         const float* d = contourPoint(normals, i);
+        for (int32_t j = 0; j < count; ++j) {
+            qx[j] = p[0] + offsets[j] * d[0];
+            qy[j] = p[1] + offsets[j] * d[1];
+        }
+        std::fill(qx + count, qx + room, qx[count - 1]);
+        std::fill(qy + count, qy + room, qy[count - 1]);
+        normalScores(soft, d, count, qx, qy, scores);
         float bestScore = kHeadSearchStartScore;
         float bestT = kNormalSearchFrom;
-        NormalContrast contrast(soft, d);
-        for (float t = kNormalSearchFrom; t <= kNormalSearchTo; t += kNormalSearchStep) {
-            const float q[2] = {p[0] + t * d[0], p[1] + t * d[1]};
-            const float score = contrast.at(q);
-            if (score > bestScore) {
-                bestScore = score;
-                bestT = t;
+        for (int32_t j = 0; j < count; ++j) {
+            if (scores[j] > bestScore) {
+                bestScore = scores[j];
+                bestT = offsets[j];
             }
         }
         best[i] = bestT;

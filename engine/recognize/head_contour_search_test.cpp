@@ -249,6 +249,35 @@ TEST(HeadContourMoves, PointsMoveToTheFirstBestOffsetSharedWithTheirNeighbours)
     EXPECT_LT(inside[2], 0.52f);
 }
 
+// The normal search's best offset for p along d, each position scored
+// afresh one sample at a time.
+float bestOffsetOneByOne(const std::vector<uint8_t>& soft, const float p[2], const float d[2])
+{
+    float bestScore = kHeadSearchStartScore;
+    float best = kNormalSearchFrom;
+    for (float t = kNormalSearchFrom; t <= kNormalSearchTo; t += kNormalSearchStep) {
+        const float q[2] = {p[0] + t * d[0], p[1] + t * d[1]};
+        const float score = contrastOneByOne(soft, kHeadGridSide, kHeadGridSide, q, d);
+        if (score > bestScore) {
+            bestScore = score;
+            best = t;
+        }
+    }
+    return best;
+}
+
+// searchAlongNormals' best offsets on lanes at most widest wide, the points
+// left as they are.
+std::vector<float> bestOffsetsAtLaneWidth(
+    int32_t widest, int32_t n, const float* points, const float* normals, const std::vector<uint8_t>& soft)
+{
+    limitLaneWidth(widest);
+    std::vector<float> moved(points, points + 2 * n), best(static_cast<size_t>(n)), shared(static_cast<size_t>(n));
+    std::vector<int32_t> sharers(static_cast<size_t>(n));
+    searchAlongNormals(n, moved.data(), normals, soft.data(), best.data(), shared.data(), sharers.data());
+    return best;
+}
+
 TEST(HeadContourMoves, EveryLaneWidthFindsTheOffsetsThatScoringEachPositionAfreshFinds)
 {
     // A random map; points on a ring that reaches past the picture's edges,
@@ -270,28 +299,50 @@ TEST(HeadContourMoves, EveryLaneWidthFindsTheOffsetsThatScoringEachPositionAfres
     normals[2 * 9] = std::nanf("");
 
     float expected[kPoints];
-    for (int32_t i = 0; i < kPoints; ++i) {
-        const float* p = &ring[2 * i];
-        const float* d = &normals[2 * i];
-        float bestScore = kHeadSearchStartScore;
-        expected[i] = kNormalSearchFrom;
-        for (float t = kNormalSearchFrom; t <= kNormalSearchTo; t += kNormalSearchStep) {
-            const float q[2] = {p[0] + t * d[0], p[1] + t * d[1]};
-            const float score = contrastOneByOne(soft, kHeadGridSide, kHeadGridSide, q, d);
-            if (score > bestScore) {
-                bestScore = score;
-                expected[i] = t;
-            }
-        }
-    }
+    for (int32_t i = 0; i < kPoints; ++i)
+        expected[i] = bestOffsetOneByOne(soft, &ring[2 * i], &normals[2 * i]);
     for (int32_t widest : {16, 8, 4}) {
-        limitLaneWidth(widest);
-        float points[2 * kPoints], best[kPoints], shared[kPoints];
-        int32_t sharers[kPoints];
-        std::memcpy(points, ring, sizeof points);
-        searchAlongNormals(kPoints, points, normals, soft.data(), best, shared, sharers);
+        const std::vector<float> best = bestOffsetsAtLaneWidth(widest, kPoints, ring, normals, soft);
         for (int32_t i = 0; i < kPoints; ++i)
             EXPECT_EQ(best[i], expected[i]) << widest << " " << i;
+    }
+    limitLaneWidth(16);
+}
+
+TEST(HeadContourMoves, EveryLaneWidthFindsAnEdgeAtEitherEndOfTheSearch)
+{
+    // The head left of column 32; each point lies that far before the edge
+    // along its normal: the edge at the first offsets, in the middle and at
+    // the last ones, straight across and slanted.
+    const std::vector<uint8_t> head = leftHalfImage(32);
+    struct Case {
+        float before; // how far the edge lies ahead of the point
+        float d[2];
+    };
+    const Case cases[] = {
+        {-0.03f, {1.0f, 0.0f}},
+        {-0.025f, {0.6f, 0.8f}},
+        {0.08f, {1.0f, 0.0f}},
+        {0.11f, {0.8f, -0.6f}},
+        {0.196f, {1.0f, 0.0f}},
+        {0.2f, {0.6f, -0.8f}},
+        {0.199f, {0.8f, 0.6f}},
+    };
+    constexpr int32_t kPoints = std::size(cases);
+    float points[2 * kPoints], normals[2 * kPoints];
+    for (int32_t k = 0; k < kPoints; ++k) {
+        const Case& c = cases[k];
+        points[2 * k] = 0.5f - c.before * c.d[0];
+        points[2 * k + 1] = 0.2f + 0.1f * static_cast<float>(k) - c.before * c.d[1];
+        normals[2 * k] = c.d[0];
+        normals[2 * k + 1] = c.d[1];
+    }
+    for (int32_t widest : {16, 8, 4}) {
+        const std::vector<float> best = bestOffsetsAtLaneWidth(widest, kPoints, points, normals, head);
+        for (int32_t k = 0; k < kPoints; ++k) {
+            EXPECT_EQ(best[k], bestOffsetOneByOne(head, &points[2 * k], &normals[2 * k])) << widest << " " << k;
+            EXPECT_NEAR(best[k], cases[k].before, 0.01f) << widest << " " << k;
+        }
     }
     limitLaneWidth(16);
 }
