@@ -13,11 +13,14 @@ namespace runtime {
 
 constexpr int kItemSlots = 4;
 
-// One kind of item: per slot its alpha and the holder of its texture (null
-// while no texture was ever set in the slot; not owned).
+// One kind of item: per slot its alpha, the holder of its texture (null
+// while no texture was ever set in the slot; not owned) and, for teeth, the
+// cells of the teeth mesh that show nothing of that texture (bit
+// row x kTeethColumns + column, teethCellsShowingNothing; 0: all drawn).
 struct ItemTextureTable {
     float alpha[kItemSlots];
     TextureId* holders[kItemSlots];
+    uint32_t blankCells[kItemSlots];
 };
 
 struct ItemTextureTables {

@@ -99,6 +99,43 @@ void drawMouthRange(FaceModel* face, const float* vertices, const TextureId* tex
     drawPosedMesh(face, face->mouthMesh, texture, 1.0f, false);
 }
 
+// The teeth mesh's texture coordinate of column j and of row i.
+float teethU(int32_t j)
+{
+    return static_cast<float>(j) / kTeethColumns;
+}
+float teethV(int32_t i)
+{
+    return 1.0f - static_cast<float>(i) / kTeethRows;
+}
+
+// The texels along a side of `size` that linear filtering reads for
+// coordinates from `low` to `high`, one more on each side for the rounding of
+// the interpolated coordinates, clamped as the edges are.
+void filterReach(float low, float high, int32_t size, int32_t reach[2])
+{
+    const float n = static_cast<float>(size);
+    reach[0] = std::max(static_cast<int32_t>(std::floor(low * n - 0.5f)) - 1, 0);
+    reach[1] = std::min(static_cast<int32_t>(std::floor(high * n - 0.5f)) + 2, size - 1);
+}
+
+// Whether every texel of the RGBA picture that linear filtering reads for
+// coordinates within [u0, u1] x [v0, v1] has alpha 0.
+bool blankUnderFilter(const uint8_t* rgba, int32_t width, int32_t height, float u0, float u1, float v0, float v1)
+{
+    int32_t columns[2];
+    int32_t rows[2];
+    filterReach(u0, u1, width, columns);
+    filterReach(v0, v1, height, rows);
+    for (int32_t y = rows[0]; y <= rows[1]; ++y) {
+        for (int32_t x = columns[0]; x <= columns[1]; ++x) {
+            if (rgba[(static_cast<size_t>(y) * width + x) * 4 + 3] != 0)
+                return false;
+        }
+    }
+    return true;
+}
+
 int keepMesh(GridMesh** slot, GridMesh* mesh)
 {
     *slot = mesh;
@@ -274,9 +311,36 @@ void drawTeethItem(FaceModel* face, int32_t side, int32_t slot, const float scal
     // without it.
     if (!(table.alpha[slot] > 0.0f))
         return;
+    // Cells that see only clear texels blend to the colour already there.
+    const uint32_t blank = alphaZeroLeavesFrame(false) ? table.blankCells[slot] : 0;
+    uint16_t shown[6 * kTeethCells];
+    int32_t shownCount = 0;
+    for (int32_t cell = 0; cell < kTeethCells; ++cell) {
+        if (!(blank >> cell & 1u)) {
+            std::copy_n(face->teethMesh->indices + 6 * cell, 6, shown + shownCount);
+            shownCount += 6;
+        }
+    }
+    if (shownCount == 0)
+        return;
     for (int32_t v = 0; v < (kTeethRows + 1) * (kTeethColumns + 1); ++v)
         poseVertex(m, points[v][0], points[v][1], points[v][2], follow, 0.0f, points[v]);
-    drawPosedMesh(face, face->teethMesh, table.holders[slot], table.alpha[slot], false);
+    drawPosedMesh(face, face->teethMesh, table.holders[slot], table.alpha[slot], false, shown, shownCount);
+}
+
+uint32_t teethCellsShowingNothing(const uint8_t* rgba, int32_t width, int32_t height)
+{
+    if (width < 1 || height < 1)
+        return 0;
+    uint32_t blank = 0;
+    for (int32_t i = 0; i < kTeethRows; ++i) {
+        for (int32_t j = 0; j < kTeethColumns; ++j) {
+            // Rows go down the picture as v falls.
+            if (blankUnderFilter(rgba, width, height, teethU(j), teethU(j + 1), teethV(i + 1), teethV(i)))
+                blank |= 1u << (i * kTeethColumns + j);
+        }
+    }
+    return blank;
 }
 
 int initFaceMesh(FaceModel* face)
@@ -353,8 +417,8 @@ int initTeethMesh(FaceModel* face)
     float* texCoords = face->scratchVertices;
     for (int32_t i = 0; i <= kTeethRows; ++i) {
         for (int32_t j = 0; j <= kTeethColumns; ++j, texCoords += 2) {
-            texCoords[0] = static_cast<float>(j) / kTeethColumns;
-            texCoords[1] = 1.0f - static_cast<float>(i) / kTeethRows;
+            texCoords[0] = teethU(j);
+            texCoords[1] = teethV(i);
         }
     }
     setGridMeshTexCoords(context, face->teethMesh, face->scratchVertices);

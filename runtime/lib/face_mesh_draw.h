@@ -20,6 +20,8 @@ namespace runtime {
 // Cells of the teeth and mouth-line meshes.
 constexpr int kTeethColumns = 8;
 constexpr int kTeethRows = 4;
+constexpr int kTeethCells = kTeethColumns * kTeethRows;
+static_assert(kTeethCells <= 32, "a teeth cell set is a 32-bit mask");
 constexpr int kMouthLinePoints = 5;
 
 // A vertex at (X, Y, z) moved by the head pose `m` (column-major) as far as
@@ -83,9 +85,18 @@ void drawMouthLineMesh(FaceModel* face, const TextureId* texture);
 // by `drop` and moved by the slot's teethOffsets, at the face's depth there
 // plus `depth`; the head pose carries it as far as it carries the face at
 // the mouth centre. Writes teethAnchorPoints, also for a slot of alpha 0,
-// which draws nothing.
+// which draws nothing. Cells of the slot's blankCells are left out when
+// alpha 0 leaves the frame as it is (alphaZeroLeavesFrame).
 // Requires: side 0 or 1, slot 0 to 3.
 void drawTeethItem(FaceModel* face, int32_t side, int32_t slot, const float scale[2], float drop, float depth);
+
+// The cells of the teeth mesh that show nothing of a width x height RGBA
+// picture (rows as uploaded): every texel that linear filtering can reach
+// from the cell's texture coordinates has alpha 0. Bit
+// row x kTeethColumns + column stands for the cell. Computed once per
+// texture; drawTeethItem leaves these cells out where blending makes them
+// draw nothing.
+uint32_t teethCellsShowingNothing(const uint8_t* rgba, int32_t width, int32_t height);
 
 // Mesh makers of initFace. initFaceMesh also fills vertexMaps[0] (and [2] for
 // drawn eyes), the z of curVertices and maskWeights from the gray images.

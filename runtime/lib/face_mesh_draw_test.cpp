@@ -91,6 +91,47 @@ TEST_F(FaceMeshDrawTest, TeethSitAboveTheMouthAndDropByTheGivenAmount)
     }
 }
 
+// A teeth cell shows nothing only when no texel that linear filtering reaches
+// from its texture rectangle, across the cell borders too, has any alpha.
+// Cells of a 64 x 64 picture are 8 texels wide and 16 high; cell row 3 is
+// the picture's first 16 rows.
+TEST(TeethCellsTest, ACellShowsNothingOnlyWhereFilteringReachesNoAlpha)
+{
+    constexpr int kSide = 64;
+    const auto bit = [](int row, int column) { return 1u << (row * kTeethColumns + column); };
+    struct Case {
+        int x, y; // the one texel with alpha
+        int row, column;
+        bool blank;
+    };
+    const Case cases[] = {
+        {3, 5, 3, 0, false},
+        {3, 5, 0, 7, true},
+        {8, 5, 3, 0, false},  // first texel of the next column, read at the border
+        {7, 5, 3, 1, false},  // last texel of the column before
+        {12, 5, 3, 0, true},  // beyond the filter's reach
+        {3, 16, 3, 0, false}, // first row of the cell above
+        {3, 20, 3, 0, true},
+        {3, 20, 2, 0, false},
+    };
+    for (const Case& c : cases) {
+        std::vector<uint8_t> rgba(size_t(kSide) * kSide * 4, 200);
+        for (size_t k = 3; k < rgba.size(); k += 4)
+            rgba[k] = 0;
+        rgba[(size_t(c.y) * kSide + c.x) * 4 + 3] = 1;
+        const uint32_t blank = teethCellsShowingNothing(rgba.data(), kSide, kSide);
+        EXPECT_EQ((blank & bit(c.row, c.column)) != 0, c.blank)
+            << "texel " << c.x << "," << c.y << " cell " << c.row << "," << c.column;
+    }
+
+    // Whole pictures, and one too small to know anything from.
+    const uint8_t clear[4] = {9, 9, 9, 0};
+    const uint8_t solid[4] = {9, 9, 9, 255};
+    EXPECT_EQ(teethCellsShowingNothing(clear, 1, 1), 0xffffffffu);
+    EXPECT_EQ(teethCellsShowingNothing(solid, 1, 1), 0u);
+    EXPECT_EQ(teethCellsShowingNothing(solid, 0, 0), 0u);
+}
+
 // A rectangle reaching past the face image takes its depth from the
 // nearest edge pixel.
 TEST_F(FaceMeshDrawTest, TeethOutsideTheImageTakeTheEdgeDepth)

@@ -93,6 +93,7 @@ void drawMesh(RenderContext* context, const GridMesh* mesh, const uint16_t* indi
         entry.alphaThreshold = state.alphaThreshold;
         entry.depthTest = depthTest;
         entry.mesh = mesh;
+        entry.indexCount = count;
         std::memcpy(entry.color, mesh->color, sizeof entry.color);
         record(entry);
     }
@@ -362,6 +363,15 @@ void setBlendMode(RenderContext*, bool on, float alphaThreshold)
     } else {
         glDisable(GL_ALPHA_TEST);
     }
+}
+
+bool alphaZeroLeavesFrame(bool depthTest)
+{
+    if (!state.blend)
+        return false;
+    if (state.alphaThreshold > 0.0f)
+        return true;
+    return !depthTest && state.stencilMode != STENCIL_WRITE_ZERO && state.stencilMode != STENCIL_WRITE_ONE;
 }
 
 void zuSetViewport(RenderContext* context, int32_t x, int32_t y, int32_t width, int32_t height)

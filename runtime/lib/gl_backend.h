@@ -126,6 +126,12 @@ void setStencilMode(RenderContext* context, int32_t mode);
 // Off: blending and the alpha test off.
 void setBlendMode(RenderContext* context, bool on, float alphaThreshold);
 
+// Whether a draw made now (depth-tested or not) leaves the frame, depth and
+// stencil as they were wherever its fragments have alpha 0: blending is on
+// and such fragments write neither depth nor stencil (no depth test and a
+// stencil mode that keeps, or an alpha test that discards them).
+bool alphaZeroLeavesFrame(bool depthTest);
+
 // Back faces culled; projection: orthographic -2..2 on x and y, -100..100 on
 // z, then the context's view translation, then its view rotation; viewport.
 void zuSetViewport(RenderContext* context, int32_t x, int32_t y, int32_t width, int32_t height);
@@ -198,6 +204,7 @@ struct GLCallRecord {
     float alphaThreshold = 0;
     bool depthTest = false;         // drawMesh
     const GridMesh* mesh = nullptr; // drawMesh
+    int32_t indexCount = 0;         // drawMesh: the indices drawn
     float color[4] = {};            // drawMesh: the mesh colour; drawOverlayQuad: the quad colour
     int32_t rect[4] = {};           // setViewport: x, y, width, height; uploadTexture: width, height
     float matrix[16] = {};          // loadModelViewMatrix

@@ -341,6 +341,36 @@ TEST_F(GLBackendTest, BlendModes)
     EXPECT_FALSE(glIsEnabled(GL_ALPHA_TEST));
 }
 
+// A fragment of alpha 0 changes nothing only when blending keeps the colour
+// and nothing writes depth or stencil for it.
+TEST_F(GLBackendTest, WhenAlphaZeroLeavesTheFrameAsItWas)
+{
+    struct Case {
+        bool blend;
+        float threshold;
+        int32_t stencil;
+        bool depthTest;
+        bool leaves;
+    };
+    const Case cases[] = {
+        {true, 0, -1, false, true},                  // blended over, nothing else written
+        {true, 0, STENCIL_INSIDE_ZERO, false, true}, // the stencil is kept
+        {false, 0, -1, false, false},                // the colour is replaced
+        {true, 0, -1, true, false},                  // depth is written
+        {true, 0, STENCIL_WRITE_ZERO, false, false}, // the stencil is written
+        {true, 0, STENCIL_WRITE_ONE, false, false},
+        {true, 0.1f, STENCIL_WRITE_ONE, true, true}, // the alpha test discards the fragment
+        {false, 0.1f, -1, false, false},             // no alpha test without blending
+    };
+    for (const Case& c : cases) {
+        setBlendMode(&renderContext, c.blend, c.threshold);
+        setStencilMode(&renderContext, c.stencil);
+        EXPECT_EQ(alphaZeroLeavesFrame(c.depthTest), c.leaves)
+            << c.blend << " " << c.threshold << " " << c.stencil << " " << c.depthTest;
+    }
+    setStencilMode(&renderContext, -1);
+}
+
 TEST_F(GLBackendTest, ViewportProjectionAndDepthReset)
 {
     renderContext.viewTranslation[0] = 0.5f;

@@ -11,7 +11,9 @@
 #include "runtime/lib/eyelid_draw.h"
 #include "runtime/lib/face_draw_test_fixture.h"
 #include "runtime/lib/face_grid.h"
+#include "runtime/lib/face_mesh_draw.h"
 #include "runtime/lib/failing_heap_test_util.h"
+#include "runtime/lib/image_formats.h"
 
 namespace runtime {
 namespace {
@@ -236,6 +238,54 @@ TEST_F(FrameTest, AHiddenTeethItemPlacesItsAnchorsWithoutDrawing)
         EXPECT_EQ(anchors, shownAnchors) << "alpha " << alpha;
     }
     EXPECT_NE(shownAnchors, std::vector<float>(6, 0.0f));
+}
+
+// Teeth cells that see only clear texels are left out of the draw, and the
+// frame stays the same to the byte. The picture's band of teeth, with a
+// half-clear rim, starts on the first texel column and row of a cell, which
+// the filter also reads from the cells before.
+TEST_F(FrameTest, TeethLeaveOutTheirClearCellsWithoutChangingTheFrame)
+{
+    constexpr int kSide = 32;
+    std::vector<uint8_t> rgba(size_t(kSide) * kSide * 4, 0);
+    for (int y = 8; y <= 12; ++y) {
+        for (int x = 8; x <= 22; ++x) {
+            const bool rim = y == 8 || y == 12 || x == 8 || x == 22;
+            const uint8_t texel[4] = {230, uint8_t(120 + 4 * x), 180, uint8_t(rim ? 120 : 255)};
+            std::copy(texel, texel + 4, &rgba[(size_t(y) * kSide + x) * 4]);
+        }
+    }
+    TextureId* teeth = uploadTexture(runtimeRenderContext, kSide, kSide, kImageFormatRgba, rgba.data());
+    ASSERT_NE(teeth, nullptr);
+    const uint32_t blank = teethCellsShowingNothing(rgba.data(), kSide, kSide);
+    ASSERT_NE(blank, 0u);
+    itemTextureTables.lowerTeeth.holders[0] = teeth;
+    itemTextureTables.upperTeeth.holders[1] = teeth;
+    face->expressionWeights[test::kScreamExpression] = 1.0f;
+
+    // Draws the frame with the teeth at `alpha` (upper ones at 0.6 of it)
+    // and the cells given as blank; returns its pixels and the teeth's index count.
+    const auto frame = [&](float alpha, uint32_t blankCells) {
+        itemTextureTables.lowerTeeth.alpha[0] = alpha;
+        itemTextureTables.upperTeeth.alpha[1] = 0.6f * alpha;
+        itemTextureTables.lowerTeeth.blankCells[0] = blankCells;
+        itemTextureTables.upperTeeth.blankCells[1] = blankCells;
+        startLog();
+        EXPECT_EQ(draw(), 1);
+        int32_t indices = 0;
+        for (const GLCallRecord& d : log.draws())
+            indices += d.mesh == face->teethMesh ? d.indexCount : 0;
+        return std::pair{view.present()->pixels, indices};
+    };
+    const auto [whole, wholeIndices] = frame(1.0f, 0);
+    const auto [trimmed, trimmedIndices] = frame(1.0f, blank);
+    const auto [hidden, hiddenIndices] = frame(0.0f, 0);
+    EXPECT_TRUE(whole != hidden) << "the teeth show in the frame";
+    EXPECT_TRUE(trimmed == whole) << "the same pixels";
+    EXPECT_EQ(wholeIndices, 2 * 6 * kTeethCells);
+    EXPECT_GT(trimmedIndices, 0);
+    EXPECT_LT(trimmedIndices, wholeIndices);
+    deleteTexture(teeth);
 }
 
 TEST_F(FrameTest, PreparingAgainRebuildsTheSameFace)

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <iterator>
 
+#include "runtime/lib/face_mesh_draw.h"
 #include "runtime/lib/gl_backend.h"
 #include "runtime/lib/glasses.h"
 #include "runtime/platform/animation_director.h"
@@ -60,6 +61,7 @@ void deleteItemTexture(ItemKind kind, int32_t i)
 {
     checkItemSlot(i);
     deleteTextureIn(&kind.names[i]);
+    kind.table->blankCells[i] = 0;
 }
 
 void setItemTexture(ItemKind kind, int32_t i, int32_t width, int32_t height, const uint8_t* pixels)
@@ -112,11 +114,13 @@ void setEyeItemTexture(int32_t i, int32_t width, int32_t height, const uint8_t* 
 void setLowerTeethTexture(int32_t i, int32_t width, int32_t height, const uint8_t* pixels)
 {
     setItemTexture(lowerTeethItems(), i, width, height, pixels);
+    itemTextureTables.lowerTeeth.blankCells[i] = teethCellsShowingNothing(pixels, width, height);
 }
 
 void setUpperTeethTexture(int32_t i, int32_t width, int32_t height, const uint8_t* pixels)
 {
     setItemTexture(upperTeethItems(), i, width, height, pixels);
+    itemTextureTables.upperTeeth.blankCells[i] = teethCellsShowingNothing(pixels, width, height);
 }
 
 void deleteEyeItemTexture(int32_t i)
