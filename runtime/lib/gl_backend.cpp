@@ -81,6 +81,11 @@ void fillIndices(GridMesh* mesh, int32_t splitColumn, int32_t splitRow)
     }
 }
 
+void setTextureEnvironment(GLenum mode)
+{
+    glTexEnvf(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, static_cast<GLfloat>(mode));
+}
+
 void drawMesh(RenderContext* context, const GridMesh* mesh, const uint16_t* indices, int32_t count, bool depthTest)
 {
     if (!state.boundTexture)
@@ -108,6 +113,11 @@ void drawMesh(RenderContext* context, const GridMesh* mesh, const uint16_t* indi
         glDisableClientState(GL_COLOR_ARRAY);
         glColor4f(mesh->color[0], mesh->color[1], mesh->color[2], mesh->color[3]);
     }
+    // Modulating by white multiplies every channel by exactly 1: the texel
+    // alone is the same fragment, without interpolating the colour and
+    // multiplying by it at every pixel.
+    const bool white = !mesh->colors && std::all_of(mesh->color, mesh->color + 4, [](float c) { return c == 1.0f; });
+    setTextureEnvironment(white ? GL_REPLACE : GL_MODULATE);
     glDisableClientState(GL_NORMAL_ARRAY);
     glDisable(GL_LIGHTING);
     if (depthTest)
@@ -301,7 +311,11 @@ void bindTexture(RenderContext*, const TextureId* holder)
     }
     glEnable(GL_TEXTURE_2D);
     glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(*holder));
-    glTexEnvf(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+}
+
+void restoreTextureModulation(RenderContext*)
+{
+    setTextureEnvironment(GL_MODULATE);
 }
 
 const TextureId* boundTexture()
@@ -526,6 +540,7 @@ void drawOverlayQuad(RenderContext* context, const TextureId* holder, float inse
     glDisableClientState(GL_COLOR_ARRAY);
     glDisableClientState(GL_NORMAL_ARRAY);
     glColor4f(1, 1, 1, alpha);
+    setTextureEnvironment(GL_MODULATE);
     glEnableClientState(GL_VERTEX_ARRAY);
     glVertexPointer(2, GL_FLOAT, 0, vertices);
     glEnableClientState(GL_TEXTURE_COORD_ARRAY);

@@ -92,7 +92,10 @@ void getGridMeshRange(RenderContext* context, const GridMesh* mesh, int32_t colu
 
 // Draws the mesh's triangles with the bound texture, its vertex colours (or
 // its mesh colour), lighting off and the depth test off. Nothing is drawn
-// while no texture is bound.
+// while no texture is bound. A mesh colour of white draws the texels as they
+// are (the replace environment, the same fragments as modulating by 1);
+// every other draws modulated. The environment stays as the draw left it
+// (restoreTextureModulation).
 void drawGridMesh(RenderContext* context, const GridMesh* mesh);
 
 // drawGridMesh with the depth test on when `depthTest` is set; afterwards the
@@ -104,10 +107,14 @@ void drawGridMeshDepth(RenderContext* context, const GridMesh* mesh, bool depthT
 void drawGridMeshIndices(
     RenderContext* context, const GridMesh* mesh, const uint16_t* indices, int32_t count, bool depthTest);
 
-// Binds the texture named in `holder` for 2D texturing with the modulate
-// environment, or turns 2D texturing off for null. The holder is remembered
-// (not owned) until the next bindTexture or until its texture is deleted.
+// Binds the texture named in `holder` for 2D texturing, or turns 2D
+// texturing off for null. The holder is remembered (not owned) until the
+// next bindTexture or until its texture is deleted.
 void bindTexture(RenderContext* context, const TextureId* holder);
+
+// The modulate texture environment, as GL starts and as drawing outside the
+// backend expects: zuDraw ends with it.
+void restoreTextureModulation(RenderContext* context);
 
 // The holder bound last, or null.
 const TextureId* boundTexture();

@@ -262,6 +262,42 @@ TEST_F(GLBackendTest, MeshColoursModulateAndNothingIsDrawnWithoutATexture)
     EXPECT_EQ(pixel(0, 0), (Rgba{0, 0, 0, 0}));
 }
 
+GLint textureEnvironment()
+{
+    GLint mode = 0;
+    glGetTexEnviv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, &mode);
+    return mode;
+}
+
+// A white mesh draws its texels as they are; a coloured mesh drawn after it
+// is modulated still, and so is the overlay quad.
+TEST_F(GLBackendTest, WhiteDrawsTheTexelsAndColouredDrawsStayModulated)
+{
+    prepare(2, 2, GL_RGBA, std::vector<uint8_t>(16, 200));
+    MeshPtr mesh(createGridMesh(&renderContext, 2, 2, false));
+    setBlendMode(&renderContext, false, 0);
+    bindTexture(&renderContext, texture);
+    const float white[4] = {1, 1, 1, 1};
+    const float red[4] = {1, 0, 0, 0.5f};
+    setGridMeshColor(&renderContext, mesh.get(), white);
+    drawGridMesh(&renderContext, mesh.get());
+    EXPECT_EQ(pixel(0, 0), (Rgba{200, 200, 200, 200}));
+    setGridMeshColor(&renderContext, mesh.get(), red);
+    drawGridMesh(&renderContext, mesh.get());
+    EXPECT_EQ(pixel(0, 0), (Rgba{200, 0, 0, 100}));
+
+    setGridMeshColor(&renderContext, mesh.get(), white);
+    drawGridMesh(&renderContext, mesh.get());
+    glClear(GL_COLOR_BUFFER_BIT);
+    drawOverlayQuad(&renderContext, texture, 0, 0.5f);
+    EXPECT_EQ(pixel(0, 0)[3], 39) << "alpha 200 x 0.5, blended over 0";
+    EXPECT_EQ(textureEnvironment(), GL_MODULATE);
+
+    drawGridMesh(&renderContext, mesh.get());
+    restoreTextureModulation(&renderContext);
+    EXPECT_EQ(textureEnvironment(), GL_MODULATE);
+}
+
 GLint integer(GLenum name)
 {
     GLint value = -1;

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "os/gl/gles.h"
 #include "runtime/lib/face_draw_test_fixture.h"
 #include "runtime/lib/face_grid.h"
 #include "runtime/lib/face_layers.h"
@@ -629,6 +630,23 @@ TEST_F(LayerTest, BeardDepthTestAndAlphaAreTheLayers)
     for (const GLCallRecord& draw : log.draws())
         EXPECT_NE(draw.mesh, layer->mesh);
     layer->texture = nullptr;
+}
+
+// What is drawn after the face (the particles) modulates its textures by its
+// colours, as GL starts, also when the face's last draw was a white layer.
+TEST_F(LayerTest, AFrameEndingInAWhiteLayerLeavesTheTexturesModulated)
+{
+    BeardLayer* layer = attachedBeard(0, anchoredText());
+    ASSERT_NE(layer, nullptr);
+    layer->alpha = 1.0f;
+    startLog();
+    ASSERT_EQ(zuDraw(face, 0, 0, kViewSide, kViewSide), 1);
+    const std::vector<GLCallRecord> draws = log.draws();
+    ASSERT_FALSE(draws.empty());
+    ASSERT_EQ(draws.back().mesh, layer->mesh);
+    GLint mode = 0;
+    glGetTexEnviv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, &mode);
+    EXPECT_EQ(mode, GL_MODULATE);
 }
 
 // A hair vertex that does not follow the head stays at its place on the

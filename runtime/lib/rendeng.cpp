@@ -387,6 +387,7 @@ int zuDraw(FaceModel* face, int32_t x, int32_t y, int32_t width, int32_t height)
         drawHairAndLashGroup(face);
     }
     drawFinalGroup(face);
+    restoreTextureModulation(context);
     return 1;
 }
 
