@@ -45,14 +45,6 @@ void freeGridImage(GridImage* image)
     image->rows = nullptr;
 }
 
-// An edge of the pixel graph keyed by the squared colour distance of its
-// pixels, an integer below 2^18; its weight is the key's square root.
-struct KeyedEdge {
-    uint32_t key;
-    int32_t a;
-    int32_t b;
-};
-
 uint32_t squaredColorDistance(const uint8_t* p, const uint8_t* q)
 {
     const int32_t d0 = p[0] - q[0];
@@ -61,66 +53,110 @@ uint32_t squaredColorDistance(const uint8_t* p, const uint8_t* q)
     return static_cast<uint32_t>(d0 * d0 + d1 * d1 + d2 * d2);
 }
 
-// Writes the edges of the 8-connected pixel graph, each pixel in row-major
-// order with its right, down, down-right and up-right neighbour where they
-// exist. Returns the edge count.
-int32_t buildPixelGraph(const GridImage* image, KeyedEdge* edges)
-{
-    const int32_t w = image->width;
-    const int32_t h = image->height;
-    int32_t count = 0;
-    for (int32_t y = 0; y < h; ++y) {
-        for (int32_t x = 0; x < w; ++x) {
-            const int32_t i = y * w + x;
-            const uint8_t* p = rgbPixel(image, x, y);
-            if (x < w - 1)
-                edges[count++] = {squaredColorDistance(p, rgbPixel(image, x + 1, y)), i, i + 1};
-            if (y < h - 1)
-                edges[count++] = {squaredColorDistance(p, rgbPixel(image, x, y + 1)), i, i + w};
-            if (x < w - 1 && y < h - 1)
-                edges[count++] = {squaredColorDistance(p, rgbPixel(image, x + 1, y + 1)), i, i + w + 1};
-            if (x < w - 1 && y > 0)
-                edges[count++] = {squaredColorDistance(p, rgbPixel(image, x + 1, y - 1)), i, i - w + 1};
+// The pixel graph's edges, each packed in 64 bits: in the low word the
+// edge's number 4 i + d, of pixel i (fewer than 2^30 pixels) and direction
+// d (0 right, 1 down, 2 down-right, 3 up-right neighbour); in the high word
+// the squared colour distance of the two pixels (an integer below 2^18)
+// while the edges are sorted, its square root's bits (the weight) after.
+class PixelGraph {
+public:
+    explicit PixelGraph(const GridImage* image)
+        : m_steps{1, image->width, image->width + 1, 1 - image->width}
+        , m_edges(new uint64_t[static_cast<size_t>(kEdgesPerPixel) * pixelCount(image)])
+    {
+        build(image);
+        sort();
+    }
+
+    int32_t count() const { return m_count; }
+
+    // The k-th lightest edge.
+    GraphEdge at(int32_t k) const
+    {
+        const uint64_t edge = m_edges[k];
+        const auto number = static_cast<uint32_t>(edge);
+        const auto a = static_cast<int32_t>(number >> 2);
+        return {std::bit_cast<float>(static_cast<uint32_t>(edge >> 32)), a, a + m_steps[number & 3]};
+    }
+
+private:
+    static constexpr int32_t kRadixBits = 9;
+    static constexpr int32_t kBuckets = 1 << kRadixBits;
+    static constexpr uint32_t kMask = kBuckets - 1;
+
+    static uint64_t pack(uint32_t key, int32_t i, uint32_t direction)
+    {
+        return static_cast<uint64_t>(key) << 32 | (static_cast<uint32_t>(i) << 2 | direction);
+    }
+
+    // Writes the edges of the 8-connected pixel graph, each pixel in
+    // row-major order with its right, down, down-right and up-right
+    // neighbour where they exist, so that their numbers ascend, and counts
+    // the keys' two 9-bit digits.
+    void build(const GridImage* image)
+    {
+        const int32_t w = image->width;
+        const int32_t h = image->height;
+        uint64_t* edges = m_edges.get();
+        int32_t count = 0;
+        for (int32_t y = 0; y < h; ++y) {
+            for (int32_t x = 0; x < w; ++x) {
+                const int32_t i = y * w + x;
+                const uint8_t* p = rgbPixel(image, x, y);
+                if (x < w - 1)
+                    edges[count++] = pack(squaredColorDistance(p, rgbPixel(image, x + 1, y)), i, 0);
+                if (y < h - 1)
+                    edges[count++] = pack(squaredColorDistance(p, rgbPixel(image, x, y + 1)), i, 1);
+                if (x < w - 1 && y < h - 1)
+                    edges[count++] = pack(squaredColorDistance(p, rgbPixel(image, x + 1, y + 1)), i, 2);
+                if (x < w - 1 && y > 0)
+                    edges[count++] = pack(squaredColorDistance(p, rgbPixel(image, x + 1, y - 1)), i, 3);
+            }
+        }
+        m_count = count;
+        for (int32_t k = 0; k < count; ++k) {
+            const auto key = static_cast<uint32_t>(edges[k] >> 32);
+            m_low[key & kMask] += 1;
+            m_high[key >> kRadixBits] += 1;
         }
     }
-    return count;
-}
 
-// The pixel graph's edges in ascending order of weight, as sortEdgesByWeight
-// orders them, with weight sqrt(key): the single-precision colour distance
-// of the two pixels, whose sum of squares is exact. Distinct keys below
-// 2^18 have distinct, increasing square roots, so a stable sort of the keys
-// (an LSD radix sort in two passes of 9 bits) keeps equal weights in the
-// order sortEdgesByWeight keeps them.
-void sortPixelGraph(const KeyedEdge* edges, int32_t count, GraphEdge* sorted)
-{
-    constexpr int32_t kRadixBits = 9;
-    constexpr int32_t kBuckets = 1 << kRadixBits;
-    constexpr uint32_t kMask = kBuckets - 1;
-    int32_t low[kBuckets] = {};
-    int32_t high[kBuckets] = {};
-    for (int32_t k = 0; k < count; ++k) {
-        low[edges[k].key & kMask] += 1;
-        high[edges[k].key >> kRadixBits] += 1;
+    // Sorts the edges by ascending weight, as sortEdgesByWeight orders them,
+    // and puts the weight sqrt(key) in place of the key: the single-
+    // precision colour distance of the two pixels, whose sum of squares is
+    // exact. Distinct keys below 2^18 have distinct, increasing square
+    // roots, so a stable sort of the keys (an LSD radix sort in two passes
+    // of 9 bits) keeps equal weights in the order sortEdgesByWeight keeps
+    // them.
+    void sort()
+    {
+        int32_t lowStart = 0;
+        int32_t highStart = 0;
+        for (int32_t b = 0; b < kBuckets; ++b) {
+            const int32_t lowSize = m_low[b];
+            const int32_t highSize = m_high[b];
+            m_low[b] = lowStart;
+            m_high[b] = highStart;
+            lowStart += lowSize;
+            highStart += highSize;
+        }
+        const std::unique_ptr<uint64_t[]> byLow(new uint64_t[static_cast<size_t>(m_count)]);
+        for (int32_t k = 0; k < m_count; ++k)
+            byLow[m_low[(m_edges[k] >> 32) & kMask]++] = m_edges[k];
+        for (int32_t k = 0; k < m_count; ++k) {
+            const uint64_t edge = byLow[k];
+            const auto key = static_cast<uint32_t>(edge >> 32);
+            const uint64_t weight = std::bit_cast<uint32_t>(std::sqrt(static_cast<float>(key)));
+            m_edges[m_high[key >> kRadixBits]++] = weight << 32 | static_cast<uint32_t>(edge);
+        }
     }
-    int32_t lowStart = 0;
-    int32_t highStart = 0;
-    for (int32_t b = 0; b < kBuckets; ++b) {
-        const int32_t lowSize = low[b];
-        const int32_t highSize = high[b];
-        low[b] = lowStart;
-        high[b] = highStart;
-        lowStart += lowSize;
-        highStart += highSize;
-    }
-    const std::unique_ptr<KeyedEdge[]> byLow(new KeyedEdge[static_cast<size_t>(count)]);
-    for (int32_t k = 0; k < count; ++k)
-        byLow[low[edges[k].key & kMask]++] = edges[k];
-    for (int32_t k = 0; k < count; ++k) {
-        const KeyedEdge& e = byLow[k];
-        sorted[high[e.key >> kRadixBits]++] = {std::sqrt(static_cast<float>(e.key)), e.a, e.b};
-    }
-}
+
+    int32_t m_steps[kEdgesPerPixel]; // from pixel a to b, by direction
+    std::unique_ptr<uint64_t[]> m_edges;
+    int32_t m_count = 0;
+    int32_t m_low[kBuckets] = {};
+    int32_t m_high[kBuckets] = {};
+};
 
 // Sorts the edges by ascending weight: an LSD radix sort on the bits of the
 // weights (non-negative floats order like their bit patterns), in passes of
@@ -164,20 +200,30 @@ void sortEdgesByWeight(GraphEdge* edges, int32_t count)
     delete[] scratch;
 }
 
-// The disjoint sets while edges merge. The parents lie apart from the rest,
-// so that the root searches, which run for every edge, walk a small array;
-// the forest's elements are written once at the end. Every operation is the
-// one the element functions below do on the same fields.
+// The disjoint sets while edges merge. Every operation on the elements'
+// rank, size and colour sums is the one the element functions below do. The
+// members of a set are kept in a list and each carries its set's number, so
+// that the lookups, which run for every edge, are one load each without a
+// walk of varying length; the forest's elements, every one pointing at its
+// root, are written once at the end. When two sets join, the members of the
+// smaller one take the other's number (no element is renumbered more than
+// log2 of the pixel count times).
 class MergeSets {
 public:
     explicit MergeSets(const GridImage* image)
-        : m_parent(static_cast<size_t>(pixelCount(image)))
-        , m_nodes(m_parent.size())
+        : m_set(static_cast<size_t>(pixelCount(image)))
+        , m_next(m_set.size(), -1)
+        , m_root(m_set.size())
+        , m_last(m_set.size())
+        , m_threshold(m_set.size())
+        , m_nodes(m_set.size())
         , m_count(pixelCount(image))
     {
         const auto* pixels = static_cast<const uint8_t*>(image->pixels);
         for (int32_t i = 0; i < m_count; ++i) {
-            m_parent[i] = i;
+            m_set[i] = i;
+            m_root[i] = i;
+            m_last[i] = i;
             Node& node = m_nodes[i];
             node.rank = 0;
             node.size = 1;
@@ -186,47 +232,28 @@ public:
         }
     }
 
-    // As findSegmentRoot.
-    int32_t root(int32_t x)
-    {
-        int32_t r = x;
-        while (m_parent[r] != r)
-            r = m_parent[r];
-        m_parent[x] = r;
-        return r;
-    }
+    // The root of x, as findSegmentRoot finds it.
+    int32_t root(int32_t x) const { return m_root[m_set[x]]; }
 
-    // As joinSegments; returns the root that remains.
-    int32_t join(int32_t a, int32_t b)
+    // Merges the edges (sorted by weight; edges.at(k) gives weight, a and b)
+    // whose weight is within both of their components' thresholds; a
+    // threshold starts at c and becomes weight + c / size after each union.
+    template<typename Edges>
+    void mergeByThreshold(const Edges& edges, float c)
     {
-        if (m_nodes[a].rank > m_nodes[b].rank)
-            std::swap(a, b);
-        Node& from = m_nodes[a];
-        Node& to = m_nodes[b];
-        m_parent[a] = b;
-        to.size += from.size;
-        for (int32_t k = 0; k < kRgbBytes; ++k)
-            to.colorSum[k] += from.colorSum[k];
-        if (from.rank == to.rank)
-            to.rank += 1;
-        m_count -= 1;
-        return b;
-    }
-
-    // Merges the edges (sorted by weight) whose weight is within both of
-    // their components' thresholds; a threshold starts at c and becomes
-    // weight + c / size after each union.
-    void mergeByThreshold(int32_t edgeCount, const GraphEdge* edges, float c)
-    {
-        for (Node& node : m_nodes)
-            node.threshold = c;
-        for (int32_t k = 0; k < edgeCount; ++k) {
-            const GraphEdge& edge = edges[k];
-            const int32_t ra = root(edge.a);
-            const int32_t rb = root(edge.b);
-            if (ra != rb && edge.weight <= m_nodes[ra].threshold && edge.weight <= m_nodes[rb].threshold) {
-                const int32_t r = join(ra, rb);
-                m_nodes[r].threshold = edge.weight + c / static_cast<float>(m_nodes[r].size);
+        std::fill(m_threshold.begin(), m_threshold.end(), c);
+        for (int32_t k = 0; k < edges.count(); ++k) {
+            const GraphEdge edge = edges.at(k);
+            const int32_t sa = m_set[edge.a];
+            const int32_t sb = m_set[edge.b];
+            // One branch instead of three: most edges join nothing, in no
+            // order a predictor could learn.
+            const int32_t joins = static_cast<int32_t>(sa != sb) &
+                static_cast<int32_t>(edge.weight <= m_threshold[sa]) &
+                static_cast<int32_t>(edge.weight <= m_threshold[sb]);
+            if (joins != 0) {
+                const int32_t s = unite(sa, sb);
+                m_threshold[s] = edge.weight + c / static_cast<float>(m_nodes[m_root[s]].size);
             }
         }
     }
@@ -234,24 +261,33 @@ public:
     // Lets every component smaller than minSize join the neighbour across
     // its lightest remaining edge (edges sorted by weight). Components only
     // grow, so the edges after the last small component has joined change
-    // nothing and are not visited.
-    void absorbSmall(int32_t edgeCount, const GraphEdge* edges, int32_t minSize)
+    // nothing and are not visited, and neither do edges between two pixels
+    // whose components were not small to begin with.
+    template<typename Edges>
+    void absorbSmall(const Edges& edges, int32_t minSize)
     {
+        const int32_t n = static_cast<int32_t>(m_set.size());
+        std::vector<uint8_t> smallAtStart(static_cast<size_t>(n));
         int32_t small = 0;
-        for (int32_t i = 0; i < static_cast<int32_t>(m_parent.size()); ++i)
-            small += m_parent[i] == i && m_nodes[i].size < minSize ? 1 : 0;
-        for (int32_t k = 0; k < edgeCount && small > 0; ++k) {
-            const int32_t ra = root(edges[k].a);
-            const int32_t rb = root(edges[k].b);
-            const int32_t smallParts = (m_nodes[ra].size < minSize ? 1 : 0) + (m_nodes[rb].size < minSize ? 1 : 0);
-            if (ra != rb && smallParts > 0)
-                small -= smallParts - (m_nodes[join(ra, rb)].size < minSize ? 1 : 0);
+        for (int32_t i = 0; i < n; ++i) {
+            smallAtStart[i] = m_nodes[root(i)].size < minSize ? 1 : 0;
+            small += root(i) == i ? smallAtStart[i] : 0;
+        }
+        for (int32_t k = 0; k < edges.count() && small > 0; ++k) {
+            const GraphEdge edge = edges.at(k);
+            if ((smallAtStart[edge.a] | smallAtStart[edge.b]) == 0)
+                continue;
+            const int32_t sa = m_set[edge.a];
+            const int32_t sb = m_set[edge.b];
+            const int32_t smallParts =
+                (m_nodes[m_root[sa]].size < minSize ? 1 : 0) + (m_nodes[m_root[sb]].size < minSize ? 1 : 0);
+            if (sa != sb && smallParts > 0)
+                small -= smallParts - (m_nodes[m_root[unite(sa, sb)]].size < minSize ? 1 : 0);
         }
     }
 
-    // Paints every pixel of `result` with its component's mean colour and
-    // leaves every set pointing directly at its root.
-    void paintMeans(GridImage* result)
+    // Paints every pixel of `result` with its component's mean colour.
+    void paintMeans(GridImage* result) const
     {
         const int32_t w = result->width;
         for (int32_t y = 0; y < result->height; ++y) {
@@ -265,11 +301,11 @@ public:
         }
     }
 
-    // A new forest holding the sets, with initSegmentForest's random colours,
-    // seed counts and votes.
+    // A new forest holding the sets, every element pointing at its root,
+    // with initSegmentForest's random colours, seed counts and votes.
     SegmentForest* toForest() const
     {
-        const int32_t n = static_cast<int32_t>(m_parent.size());
+        const int32_t n = static_cast<int32_t>(m_set.size());
         auto* forest = new SegmentForest;
         forest->elements = new SegmentElement[n];
         forest->count = m_count;
@@ -284,7 +320,7 @@ public:
             SegmentElement& e = forest->elements[i];
             const Node& node = m_nodes[i];
             e.rank = node.rank;
-            e.parent = m_parent[i];
+            e.parent = root(i);
             e.size = node.size;
             for (int32_t k = 0; k < kRgbBytes; ++k)
                 e.colorSum[k] = node.colorSum[k];
@@ -302,12 +338,59 @@ private:
     struct Node {
         int32_t rank;
         int32_t size;
-        float threshold;
         float colorSum[3];
     };
-    std::vector<int32_t> m_parent;
+
+    // As joinSegments on the roots a and b; returns the root that remains.
+    int32_t join(int32_t a, int32_t b)
+    {
+        if (m_nodes[a].rank > m_nodes[b].rank)
+            std::swap(a, b);
+        Node& from = m_nodes[a];
+        Node& to = m_nodes[b];
+        to.size += from.size;
+        for (int32_t k = 0; k < kRgbBytes; ++k)
+            to.colorSum[k] += from.colorSum[k];
+        if (from.rank == to.rank)
+            to.rank += 1;
+        m_count -= 1;
+        return b;
+    }
+
+    // Joins the distinct sets sa and sb; returns the number of the set that
+    // remains, whose root join chose.
+    int32_t unite(int32_t sa, int32_t sb)
+    {
+        const int32_t ra = m_root[sa];
+        const int32_t rb = m_root[sb];
+        const bool keepA = m_nodes[ra].size >= m_nodes[rb].size;
+        const int32_t kept = keepA ? sa : sb;
+        const int32_t gone = keepA ? sb : sa;
+        for (int32_t x = gone; x >= 0; x = m_next[x])
+            m_set[x] = kept;
+        m_next[m_last[kept]] = gone;
+        m_last[kept] = m_last[gone];
+        m_root[kept] = join(ra, rb);
+        return kept;
+    }
+
+    std::vector<int32_t> m_set;  // the set number of each element
+    std::vector<int32_t> m_next; // the next member of the element's set, -1 after the last
+    // By set number: its root, its last member and its threshold. A set's
+    // first member is the element of its number.
+    std::vector<int32_t> m_root;
+    std::vector<int32_t> m_last;
+    std::vector<float> m_threshold;
     std::vector<Node> m_nodes;
     int32_t m_count;
+};
+
+// The edges of an array, in its order.
+struct EdgeArray {
+    const GraphEdge* edges;
+    int32_t edgeCount;
+    int32_t count() const { return edgeCount; }
+    GraphEdge at(int32_t k) const { return edges[k]; }
 };
 
 } // namespace
@@ -376,7 +459,7 @@ SegmentForest* mergeEdgesByThreshold(const GridImage* image, int32_t edgeCount, 
 {
     sortEdgesByWeight(edges, edgeCount);
     MergeSets sets(image);
-    sets.mergeByThreshold(edgeCount, edges, c);
+    sets.mergeByThreshold(EdgeArray{edges, edgeCount}, c);
     return sets.toForest();
 }
 
@@ -384,17 +467,10 @@ GridImage* segmentRgbImage(
     const GridImage* image, float /*smoothing*/, float c, int32_t minSize, int32_t* count, SegmentForest** forest)
 {
     // The edge weights are taken on the unsmoothed channels.
-    const size_t capacity = static_cast<size_t>(kEdgesPerPixel) * pixelCount(image);
-    const std::unique_ptr<GraphEdge[]> edges(new GraphEdge[capacity]);
-    int32_t edgeCount = 0;
-    {
-        const std::unique_ptr<KeyedEdge[]> keyed(new KeyedEdge[capacity]);
-        edgeCount = buildPixelGraph(image, keyed.get());
-        sortPixelGraph(keyed.get(), edgeCount, edges.get());
-    }
+    const PixelGraph graph(image);
     MergeSets sets(image);
-    sets.mergeByThreshold(edgeCount, edges.get(), c);
-    sets.absorbSmall(edgeCount, edges.get(), minSize);
+    sets.mergeByThreshold(graph, c);
+    sets.absorbSmall(graph, minSize);
 
     auto* result = new GridImage;
     initRgbGridImage(result, image->width, image->height, 1);

@@ -71,6 +71,34 @@ struct Segmented {
     }
 };
 
+// The edges of the 8-connected pixel graph: each pixel in row-major order
+// with its right, down, down-right and up-right neighbour where they exist,
+// weighing the colour distance of the two pixels.
+std::vector<GraphEdge> pixelGraphEdges(const GridImage& image)
+{
+    const int32_t w = image.width;
+    const int32_t h = image.height;
+    const auto distance = [&](int32_t a, int32_t b) {
+        const uint8_t* p = static_cast<const uint8_t*>(image.pixels) + 3 * a;
+        const uint8_t* q = static_cast<const uint8_t*>(image.pixels) + 3 * b;
+        float sum = 0.0f;
+        for (int32_t k = 0; k < 3; ++k)
+            sum += (float(p[k]) - float(q[k])) * (float(p[k]) - float(q[k]));
+        return std::sqrt(sum);
+    };
+    std::vector<GraphEdge> edges;
+    for (int32_t y = 0; y < h; ++y) {
+        for (int32_t x = 0; x < w; ++x) {
+            const int32_t i = y * w + x;
+            for (int32_t j : {x < w - 1 ? i + 1 : -1, y < h - 1 ? i + w : -1, x < w - 1 && y < h - 1 ? i + w + 1 : -1,
+                     x < w - 1 && y > 0 ? i - w + 1 : -1})
+                if (j >= 0)
+                    edges.push_back({distance(i, j), i, j});
+        }
+    }
+    return edges;
+}
+
 TEST(Segmentation, UniformImageIsOneComponentInItsColour)
 {
     Painted uniform({"aaaaaaaa", "aaaaaaaa", "aaaaaaaa", "aaaaaaaa", "aaaaaaaa"}, {{'a', {10, 20, 30}}});
@@ -220,25 +248,7 @@ TEST(Segmentation, PixelGraphMergesAsTheSortedEdgesDo)
                 p[k] = static_cast<uint8_t>(((state >> (8 + 4 * k)) % 4) * 20);
         }
     }
-    const auto distance = [&](int32_t a, int32_t b) {
-        const uint8_t* p = static_cast<const uint8_t*>(image.pixels) + 3 * a;
-        const uint8_t* q = static_cast<const uint8_t*>(image.pixels) + 3 * b;
-        float sum = 0.0f;
-        for (int32_t k = 0; k < 3; ++k)
-            sum += (float(p[k]) - float(q[k])) * (float(p[k]) - float(q[k]));
-        return std::sqrt(sum);
-    };
-    std::vector<GraphEdge> edges;
-    for (int32_t y = 0; y < kHeight; ++y) {
-        for (int32_t x = 0; x < kWidth; ++x) {
-            const int32_t i = y * kWidth + x;
-            for (int32_t j : {x < kWidth - 1 ? i + 1 : -1, y < kHeight - 1 ? i + kWidth : -1,
-                     x < kWidth - 1 && y < kHeight - 1 ? i + kWidth + 1 : -1,
-                     x < kWidth - 1 && y > 0 ? i - kWidth + 1 : -1})
-                if (j >= 0)
-                    edges.push_back({distance(i, j), i, j});
-        }
-    }
+    std::vector<GraphEdge> edges = pixelGraphEdges(image);
     for (float c : {0.0f, 30.0f, 150.0f}) {
         SegmentForest* expected = mergeEdgesByThreshold(&image, int32_t(edges.size()), edges.data(), c);
         Segmented s(&image, c, 1);
@@ -255,6 +265,124 @@ TEST(Segmentation, PixelGraphMergesAsTheSortedEdgesDo)
         delete expected;
     }
     freeRgbGridImage(&image);
+}
+
+// The segmentation as the header states it, written plainly: the pixel
+// graph's edges stably sorted by weight, merged within both thresholds by a
+// union by rank that walks the parents, then every component smaller than
+// the minimum size joined across its lightest remaining edge.
+struct PlainSegmentation {
+    std::vector<int32_t> parent, rank, size;
+    std::vector<std::array<float, 3>> sums;
+    int32_t count = 0;
+
+    PlainSegmentation(const GridImage& image, float c, int32_t minSize)
+    {
+        const int32_t n = image.width * image.height;
+        const auto* pixels = static_cast<const uint8_t*>(image.pixels);
+        for (int32_t i = 0; i < n; ++i) {
+            parent.push_back(i);
+            rank.push_back(0);
+            size.push_back(1);
+            sums.push_back({float(pixels[3 * i]), float(pixels[3 * i + 1]), float(pixels[3 * i + 2])});
+        }
+        count = n;
+        std::vector<GraphEdge> edges = pixelGraphEdges(image);
+        std::stable_sort(
+            edges.begin(), edges.end(), [](const GraphEdge& p, const GraphEdge& q) { return p.weight < q.weight; });
+        std::vector<float> threshold(static_cast<size_t>(n), c);
+        for (const GraphEdge& e : edges) {
+            const int32_t a = root(e.a), b = root(e.b);
+            if (a != b && e.weight <= threshold[a] && e.weight <= threshold[b]) {
+                const int32_t r = join(a, b);
+                threshold[r] = e.weight + c / float(size[r]);
+            }
+        }
+        for (const GraphEdge& e : edges) {
+            const int32_t a = root(e.a), b = root(e.b);
+            if (a != b && (size[a] < minSize || size[b] < minSize))
+                join(a, b);
+        }
+    }
+    int32_t root(int32_t x) const
+    {
+        while (parent[x] != x)
+            x = parent[x];
+        return x;
+    }
+    int32_t join(int32_t a, int32_t b)
+    {
+        if (rank[a] > rank[b])
+            std::swap(a, b);
+        parent[a] = b;
+        size[b] += size[a];
+        for (int32_t k = 0; k < 3; ++k)
+            sums[b][k] += sums[a][k];
+        if (rank[a] == rank[b])
+            rank[b] += 1;
+        count -= 1;
+        return b;
+    }
+};
+
+TEST(Segmentation, MatchesThePlainMergingElementForElement)
+{
+    // Pictures with many equal weights (few levels), with large flat parts
+    // and slow ramps (long runs of merges into big components), and noise
+    // (many small components left for the last pass).
+    struct Picture {
+        const char* name;
+        int32_t width, height;
+        uint8_t (*value)(int32_t x, int32_t y, int32_t k, uint32_t noise);
+    };
+    const Picture pictures[] = {
+        {"few levels", 23, 17, [](int32_t, int32_t, int32_t, uint32_t noise) { return uint8_t(noise % 4 * 20); }},
+        {"flat block on ramps", 40, 31,
+            [](int32_t x, int32_t y, int32_t k, uint32_t noise) {
+                if (x > 8 && x < 30 && y > 5 && y < 20)
+                    return uint8_t(k == 2 ? 250 : 10);
+                return uint8_t(3 * x + 2 * y + k * 20 + noise % 9);
+            }},
+        {"noise", 33, 29, [](int32_t, int32_t, int32_t, uint32_t noise) { return uint8_t(noise); }},
+    };
+    struct Parameters {
+        float c;
+        int32_t minSize;
+    };
+    const Parameters parameters[] = {{0.0f, 1}, {0.0f, 2}, {35.0f, 2}, {70.0f, 5}, {200.0f, 2}, {1000.0f, 3}};
+    for (const Picture& picture : pictures) {
+        GridImage image{};
+        initRgbGridImage(&image, picture.width, picture.height, 1);
+        uint32_t state = 17;
+        for (int32_t y = 0; y < picture.height; ++y) {
+            for (int32_t x = 0; x < picture.width; ++x) {
+                for (int32_t k = 0; k < 3; ++k) {
+                    state = state * 1664525u + 1013904223u;
+                    rgbPixel(&image, x, y)[k] = picture.value(x, y, k, state >> 24);
+                }
+            }
+        }
+        for (const Parameters& p : parameters) {
+            const PlainSegmentation want(image, p.c, p.minSize);
+            Segmented got(&image, p.c, p.minSize);
+            const std::string name =
+                std::string(picture.name) + " c " + std::to_string(p.c) + " minimum size " + std::to_string(p.minSize);
+            ASSERT_EQ(got.count, want.count) << name;
+            for (int32_t i = 0; i < picture.width * picture.height; ++i) {
+                const SegmentElement& e = got.forest->elements[i];
+                const int32_t r = want.root(i);
+                ASSERT_EQ(e.parent, r) << name << " pixel " << i;
+                ASSERT_EQ(e.rank, want.rank[i]) << name << " pixel " << i;
+                ASSERT_EQ(e.size, want.size[i]) << name << " pixel " << i;
+                for (int32_t k = 0; k < 3; ++k) {
+                    ASSERT_EQ(e.colorSum[k], want.sums[i][k]) << name << " pixel " << i;
+                    const auto mean = static_cast<uint8_t>(want.sums[r][k] / float(want.size[r]));
+                    ASSERT_EQ(got.color(i % picture.width, i / picture.width)[k], mean) << name << " pixel " << i;
+                }
+            }
+        }
+        freeRgbGridImage(&image);
+    }
 }
 
 TEST(Segmentation, DegenerateShapes)
