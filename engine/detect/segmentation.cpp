@@ -17,6 +17,10 @@ namespace {
 // Most edges a pixel contributes: right, down, down-right, up-right.
 constexpr int32_t kEdgesPerPixel = 4;
 
+// The random colours' draws are taken a run of elements at a time (one lock
+// a run), in the order of one draw per channel and element.
+constexpr int32_t kRunElements = 512;
+
 int32_t pixelCount(const GridImage* image)
 {
     return image->width * image->height;
@@ -301,6 +305,13 @@ public:
         }
     }
 
+    // roots[i] = the root of element i.
+    void writeRoots(int32_t* roots) const
+    {
+        for (int32_t i = 0; i < static_cast<int32_t>(m_set.size()); ++i)
+            roots[i] = root(i);
+    }
+
     // A new forest holding the sets, every element pointing at its root,
     // with initSegmentForest's random colours, seed counts and votes.
     SegmentForest* toForest() const
@@ -309,9 +320,6 @@ public:
         auto* forest = new SegmentForest;
         forest->elements = new SegmentElement[n];
         forest->count = m_count;
-        // The random colours' draws are taken a run of elements at a time
-        // (one lock a run), in the order of one draw per channel and element.
-        constexpr int32_t kRunElements = 512;
         int32_t draws[kRunElements * kRgbBytes];
         for (int32_t i = 0; i < n; ++i) {
             const int32_t inRun = i % kRunElements;
@@ -393,6 +401,18 @@ struct EdgeArray {
     GraphEdge at(int32_t k) const { return edges[k]; }
 };
 
+// The sets of the pixel graph's edges merged by threshold c, and then the
+// components smaller than minSize absorbed. The edge weights are taken on
+// the unsmoothed channels.
+MergeSets segmentSets(const GridImage* image, float c, int32_t minSize)
+{
+    const PixelGraph graph(image);
+    MergeSets sets(image);
+    sets.mergeByThreshold(graph, c);
+    sets.absorbSmall(graph, minSize);
+    return sets;
+}
+
 } // namespace
 
 void initRgbGridImage(GridImage* image, int32_t width, int32_t height, int32_t zeroFill)
@@ -466,18 +486,22 @@ SegmentForest* mergeEdgesByThreshold(const GridImage* image, int32_t edgeCount, 
 GridImage* segmentRgbImage(
     const GridImage* image, float /*smoothing*/, float c, int32_t minSize, int32_t* count, SegmentForest** forest)
 {
-    // The edge weights are taken on the unsmoothed channels.
-    const PixelGraph graph(image);
-    MergeSets sets(image);
-    sets.mergeByThreshold(graph, c);
-    sets.absorbSmall(graph, minSize);
-
+    const MergeSets sets = segmentSets(image, c, minSize);
     auto* result = new GridImage;
     initRgbGridImage(result, image->width, image->height, 1);
     sets.paintMeans(result);
     *forest = sets.toForest();
     *count = (*forest)->count;
     return result;
+}
+
+void segmentRgbRoots(const GridImage* image, float c, int32_t minSize, int32_t* roots)
+{
+    segmentSets(image, c, minSize).writeRoots(roots);
+    // The draws of the random colours that the forest would hold.
+    int32_t draws[kRunElements * kRgbBytes];
+    for (int32_t left = kRgbBytes * pixelCount(image); left > 0; left -= kRunElements * kRgbBytes)
+        engineRandFill(draws, static_cast<size_t>(std::min(left, kRunElements * kRgbBytes)));
 }
 
 void destroySegmentForest(SegmentForest* forest)

@@ -123,6 +123,14 @@ SegmentForest* mergeEdgesByThreshold(const GridImage* image, int32_t edgeCount, 
 GridImage* segmentRgbImage(
     const GridImage* image, float smoothing, float c, int32_t minSize, int32_t* count, SegmentForest** forest);
 
+// Segments as segmentRgbImage does, for a caller that needs only the
+// components: roots[i] = the root of pixel i in the forest segmentRgbImage
+// would return. Paints no image and keeps no forest, but draws the same
+// 3 x width x height values from the engine's random sequence, so that every
+// later draw is the same.
+// requires: roots holds width x height values.
+void segmentRgbRoots(const GridImage* image, float c, int32_t minSize, int32_t* roots);
+
 // Releases the element array; the caller then deletes the record.
 void destroySegmentForest(SegmentForest* forest);
 

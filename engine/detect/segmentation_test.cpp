@@ -199,6 +199,11 @@ TEST(Segmentation, ForestDrawsThreeRandomValuesPerPixel)
     auto* forest = new SegmentForest;
     initSegmentForest(forest, &large);
     EXPECT_EQ(engineRand(), sequence.back());
+    // Segmenting for the roots alone draws as many.
+    engineSeed(9);
+    std::vector<int32_t> roots(static_cast<size_t>(n));
+    segmentRgbRoots(&large, 10.0f, 2, roots.data());
+    EXPECT_EQ(engineRand(), sequence.back());
     for (int32_t i = 0; i < n; ++i)
         for (int32_t k = 0; k < 3; ++k)
             ASSERT_EQ(forest->elements[i].randomColor[k], uint8_t(sequence[size_t(3 * i + k)])) << i << " " << k;
@@ -365,6 +370,8 @@ TEST(Segmentation, MatchesThePlainMergingElementForElement)
         for (const Parameters& p : parameters) {
             const PlainSegmentation want(image, p.c, p.minSize);
             Segmented got(&image, p.c, p.minSize);
+            std::vector<int32_t> roots(static_cast<size_t>(picture.width * picture.height), -1);
+            segmentRgbRoots(&image, p.c, p.minSize, roots.data());
             const std::string name =
                 std::string(picture.name) + " c " + std::to_string(p.c) + " minimum size " + std::to_string(p.minSize);
             ASSERT_EQ(got.count, want.count) << name;
@@ -372,6 +379,7 @@ TEST(Segmentation, MatchesThePlainMergingElementForElement)
                 const SegmentElement& e = got.forest->elements[i];
                 const int32_t r = want.root(i);
                 ASSERT_EQ(e.parent, r) << name << " pixel " << i;
+                ASSERT_EQ(roots[i], r) << name << " pixel " << i;
                 ASSERT_EQ(e.rank, want.rank[i]) << name << " pixel " << i;
                 ASSERT_EQ(e.size, want.size[i]) << name << " pixel " << i;
                 for (int32_t k = 0; k < 3; ++k) {

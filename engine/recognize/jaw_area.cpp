@@ -57,6 +57,7 @@ struct AgoWork {
     uint8_t mouth[kAgoPixels];
     uint8_t trimap[kAgoPixels];
     uint8_t area[kAgoPixels];
+    int32_t roots[kAgoPixels];
     int32_t regionMap[kAgoPixels];
 };
 
@@ -318,16 +319,10 @@ int32_t makeAgoArea(RecognitionState& s)
     paintOutsidePicture(&color, edges);
 
     // Segmentation: its regions.
-    int32_t components = 0;
-    SegmentForest* forest = nullptr;
-    GridImage* means =
-        segmentRgbImage(&color, kAgoSegmentSmoothing, kAgoSegmentThreshold, kAgoSegmentMinSize, &components, &forest);
-    freeRgbGridImage(means);
-    delete means;
+    segmentRgbRoots(&color, kAgoSegmentThreshold, kAgoSegmentMinSize, work->roots);
     SegmentRegion** regions = nullptr;
-    const int32_t regionCount = buildSegmentRegions(&color, forest, &regions, work->regionMap, kAgoSide, kAgoSide);
-    destroySegmentForest(forest);
-    delete forest;
+    const int32_t regionCount =
+        buildSegmentRegionsFromRoots(&color, work->roots, &regions, work->regionMap, kAgoSide, kAgoSide);
     freeRgbGridImage(&color);
 
     // Template frame, inner and outer contour, inner mask.

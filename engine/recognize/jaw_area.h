@@ -35,7 +35,6 @@ constexpr int32_t kAgoSampleOffset = 2;
 constexpr int32_t kAgoColorBlurRadius = 1;
 
 // Segmentation: segmentation settings.
-constexpr float kAgoSegmentSmoothing = 0.1f;
 constexpr float kAgoSegmentThreshold = 70.0f;
 constexpr int32_t kAgoSegmentMinSize = 2;
 

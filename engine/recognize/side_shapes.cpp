@@ -2,7 +2,7 @@
 
 #include "engine/detect/image_draw.h"
 #include "engine/detect/image_helpers.h"
-#include "engine/detect/trimap.h"
+#include "engine/detect/segmentation.h"
 #include "engine/recognize/recognition_state.h"
 
 #include <algorithm>
@@ -255,25 +255,15 @@ void buildFaceAlignedImage(const RecognitionState& s, GridImage* image)
 
 void buildSideBoundaryMap(const GridImage* image, uint8_t* boundary)
 {
-    int32_t components = 0;
-    SegmentForest* forest = nullptr;
-    GridImage* painted =
-        segmentRgbImage(image, kSideSegmentSmoothing, kSideSegmentThreshold, kSideSegmentMinSize, &components, &forest);
-    int32_t regionMap[kFaceImagePixels];
-    SegmentRegion** regions = nullptr;
-    const int32_t regionCount = buildSegmentRegions(image, forest, &regions, regionMap, kFaceImageSide, kFaceImageSide);
-    freeSegmentRegions(&regions, regionCount);
-    destroySegmentForest(forest);
-    delete forest;
-    freeRgbGridImage(painted);
-    delete painted;
-
+    // Two pixels lie in one region exactly when they share a root.
+    int32_t roots[kFaceImagePixels];
+    segmentRgbRoots(image, kSideSegmentThreshold, kSideSegmentMinSize, roots);
     for (int32_t r = 0; r < kFaceImageSide; ++r) {
-        const int32_t* regionRow = regionMap + r * kFaceImageSide;
+        const int32_t* rootRow = roots + r * kFaceImageSide;
         uint8_t* out = boundary + r * kFaceImageSide;
         out[0] = 0;
         for (int32_t c = 1; c < kFaceImageSide; ++c)
-            out[c] = regionRow[c] != regionRow[c - 1] ? 255 : 0;
+            out[c] = rootRow[c] != rootRow[c - 1] ? 255 : 0;
     }
 }
 

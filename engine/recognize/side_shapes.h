@@ -43,7 +43,6 @@ constexpr float kShapeMouthLevel = 0.25f;
 constexpr int32_t kFaceImageFilterRadius = 4;
 
 // Segmentation of the face-aligned image.
-constexpr float kSideSegmentSmoothing = 0.1f;
 constexpr float kSideSegmentThreshold = 200.0f;
 constexpr int32_t kSideSegmentMinSize = 2;
 
