@@ -63,49 +63,86 @@ inline LaneInts afterLastOf(LaneInts previous, LaneInts v, std::integer_sequence
     return __builtin_shufflevector(previous, v, (kLanes - 1 + J)...);
 }
 
-// contrastRatio on the head grid at positions 0..count - 1 as scores (their
-// x in qx, their y in qy; the three hold count rounded up to kLanes
-// entries): a set of lanes holds one sample at kLanes consecutive positions. A sample whose
-// pixel differs from its pixel at the position before trades the old pixel
-// for the new one; the changes of a set of positions are listed, each as
-// one word (new offset, old offset, side and lane), traded per lane, and
-// the sums run on from position to position. The sums are integers, so
-// every score is the one contrastRatio gives.
-void contrastScores(
-    const uint8_t* image, int32_t count, const float* qx, const float* qy, const ContrastSteps& steps, float* scores)
+// The pixel offsets on the head grid of samples at kLanes positions: the
+// column from (bx + rx) 64, the row from (by + ry) 64, both clamped into
+// the grid.
+inline LaneInts gridOffsets(LaneFloats bx, LaneFloats by, LaneFloats rx, LaneFloats ry)
 {
     constexpr float kSide = static_cast<float>(kHeadGridSide);
     constexpr float kLast = static_cast<float>(kHeadGridLast);
-    constexpr auto kShift = std::make_integer_sequence<int32_t, kLanes>();
+    return truncClampedLanes((by + ry) * kSide, kLast) * kHeadGridSide + truncClampedLanes((bx + rx) * kSide, kLast);
+}
+
+// contrastRatio on the head grid at positions 0..count - 1 as scores (their
+// x in qx, their y in qy; the three hold count rounded up to kLanes
+// entries): a set of lanes holds one sample at kLanes consecutive
+// positions. A sample whose pixel differs from its pixel at the position
+// before trades the old pixel for the new one; the changes of a set of
+// positions are listed, each as one word (new offset, old offset, side and
+// lane), traded per lane, and the sums run on from position to position.
+// The sums are integers, so every score is the one contrastRatio gives.
+//
+// The positions move one way along the normal, and a sample's column and
+// row are worked out from a position by rounded sums and a product with a
+// positive factor, none of which falls when a term grows, then clamped: so
+// each of them moves one way only, and a sample that is on the same pixel
+// at the last position of a set as at the last position before the set is
+// on it throughout. Only the samples whose pixel at the set's last position
+// changed are worked out at every position of the set.
+void contrastScores(
+    const uint8_t* image, int32_t count, const float* qx, const float* qy, const ContrastSteps& steps, float* scores)
+{
     static_assert(kLanes <= 1 << kPackedLaneBits && kLanes <= kNormalSearchLanes);
+    constexpr auto kShift = std::make_integer_sequence<int32_t, kLanes>();
+    constexpr int32_t kWords = kContrastSamples / 64;
+    static_assert(kContrastSamples % 64 == 0 && 64 % kLanes == 0);
     LaneInts lane;
     for (int32_t j = 0; j < kLanes; ++j)
         lane[j] = j;
-    // Before the first position every sample is on pixel 0.
-    LaneInts previous[kContrastSamples];
-    for (LaneInts& offsets : previous)
-        offsets = LaneInts{};
+    // Every sample's offset at the last position worked out; before the
+    // first position every sample is on pixel 0.
+    alignas(64) int32_t last[kContrastSamples] = {};
+    alignas(64) int32_t end[kContrastSamples];
     int32_t sums[2] = {kContrastSamples / 2 * image[0], kContrastSamples / 2 * image[0]};
     int32_t changes[kContrastSamples * kLanes];
     for (int32_t first = 0; first < count; first += kLanes) {
         LaneFloats x, y;
         std::memcpy(&x, qx + first, sizeof x);
         std::memcpy(&y, qy + first, sizeof y);
+        // Each sample's offset at the set's last position, and which
+        // samples moved since the set before (all of them in the first set,
+        // whose start is no position).
+        const float xe = x[kLanes - 1];
+        const float ye = y[kLanes - 1];
+        uint64_t moved[kWords] = {};
+        for (int32_t k = 0; k < kContrastSamples; k += kLanes) {
+            const int32_t l = k / kContrastLineSamples;
+            LaneFloats rx, ry;
+            std::memcpy(&rx, steps.reachX + k % kContrastLineSamples, sizeof rx);
+            std::memcpy(&ry, steps.reachY + k % kContrastLineSamples, sizeof ry);
+            const LaneInts offset =
+                gridOffsets(LaneFloats{} + (xe + steps.lineX[l]), LaneFloats{} + (ye - steps.lineY[l]), rx, ry);
+            LaneInts before;
+            std::memcpy(&before, last + k, sizeof before);
+            std::memcpy(end + k, &offset, sizeof offset);
+            moved[k / 64] |= static_cast<uint64_t>(first == 0 ? (1u << kLanes) - 1 : differingLanes(offset, before))
+                << (k % 64);
+        }
         int32_t changed = 0;
-        for (int32_t l = 0; l < kContrastLines; ++l) {
-            const LaneFloats bx = x + steps.lineX[l];
-            const LaneFloats by = y - steps.lineY[l];
-            for (int32_t m = 0; m < kContrastLineSamples; ++m) {
-                const LaneInts offset = truncClampedLanes((by + steps.reachY[m]) * kSide, kLast) * kHeadGridSide +
-                    truncClampedLanes((bx + steps.reachX[m]) * kSide, kLast);
-                LaneInts& last = previous[l * kContrastLineSamples + m];
-                const LaneInts before = afterLastOf(last, offset, kShift);
-                last = offset;
+        for (int32_t w = 0; w < kWords; ++w) {
+            for (uint64_t bits = moved[w]; bits != 0; bits &= bits - 1) {
+                const int32_t k = w * 64 + std::countr_zero(bits);
+                const int32_t l = k / kContrastLineSamples;
+                const int32_t m = k % kContrastLineSamples;
+                const LaneInts offset = gridOffsets(x + steps.lineX[l], y - steps.lineY[l],
+                    LaneFloats{} + steps.reachX[m], LaneFloats{} + steps.reachY[m]);
+                const LaneInts before = afterLastOf(LaneInts{} + last[k], offset, kShift);
                 const LaneInts tag = lane | m / kContrastDepth << kPackedLaneBits;
                 changed += appendLanes(changes + changed, offset << kPackedNewShift | before << kPackedOldShift | tag,
                     differingLanes(offset, before));
             }
         }
+        std::memcpy(last, end, sizeof last);
         // Per side and lane, the change of the sum from the position before.
         int32_t traded[2 << kPackedLaneBits] = {};
         for (int32_t i = 0; i < changed; ++i) {

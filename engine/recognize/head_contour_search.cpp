@@ -28,11 +28,8 @@ constexpr float kContrastLineStep = 0.005f;
 constexpr float kContrastDepthStep = 0.00625f;
 constexpr float kContrastBias = 8192.0f;
 
-// The normal search's offsets t along a normal, kNormalSearchFrom by
-// kNormalSearchStep while t <= kNormalSearchTo, and room for them rounded up
-// to whole sets of the widest lanes.
+// The normal search's offsets are scored in whole sets of the widest lanes.
 constexpr int32_t kNormalSearchLanes = 16;
-constexpr int32_t kNormalSearchRoom = 512;
 static_assert((kNormalSearchTo - kNormalSearchFrom) / kNormalSearchStep + 1 + kNormalSearchLanes < kNormalSearchRoom);
 
 #if VESPERINE_WIDE_LANES
@@ -474,29 +471,41 @@ void contourNormals(int32_t n, const float* P, float* normals)
     }
 }
 
+int32_t normalSearchOffsets(float* offsets)
+{
+    int32_t count = 0;
+    for (float t = kNormalSearchFrom; t <= kNormalSearchTo && count < kNormalSearchRoom; t += kNormalSearchStep)
+        offsets[count++] = t;
+    return count;
+}
+
+void scoreAlongNormal(
+    const uint8_t* soft, const float p[2], const float d[2], int32_t count, const float* offsets, float* scores)
+{
+    // The positions past the last, up to a whole set of lanes, are scored
+    // and not used.
+    const int32_t room = (count + kNormalSearchLanes - 1) / kNormalSearchLanes * kNormalSearchLanes;
+    alignas(64) float qx[kNormalSearchRoom], qy[kNormalSearchRoom];
+    for (int32_t j = 0; j < count; ++j) {
+        qx[j] = p[0] + offsets[j] * d[0];
+        qy[j] = p[1] + offsets[j] * d[1];
+    }
+    std::fill(qx + count, qx + room, qx[count - 1]);
+    std::fill(qy + count, qy + room, qy[count - 1]);
+    normalScores(soft, d, count, qx, qy, scores);
+}
+
 void searchAlongNormals(
     int32_t n, float* P, const float* normals, const uint8_t* soft, float* best, float* shared, int32_t* sharers)
 {
     std::fill(shared, shared + n, 0.0f);
     std::fill(sharers, sharers + n, 0);
-    alignas(64) float offsets[kNormalSearchRoom];
-    int32_t count = 0;
-    for (float t = kNormalSearchFrom; t <= kNormalSearchTo && count < kNormalSearchRoom; t += kNormalSearchStep)
-        offsets[count++] = t;
-    // The positions past the last, up to a whole set of lanes, are scored
-    // and not used.
-    const int32_t room = (count + kNormalSearchLanes - 1) / kNormalSearchLanes * kNormalSearchLanes;
-    alignas(64) float qx[kNormalSearchRoom], qy[kNormalSearchRoom], scores[kNormalSearchRoom];
+    float offsets[kNormalSearchRoom], scores[kNormalSearchRoom];
+    const int32_t count = normalSearchOffsets(offsets);
     for (int32_t i = 0; i < n; ++i) {
         const float* p = contourPoint(P, i);
         const float* d = contourPoint(normals, i);
-        for (int32_t j = 0; j < count; ++j) {
-            qx[j] = p[0] + offsets[j] * d[0];
-            qy[j] = p[1] + offsets[j] * d[1];
-        }
-        std::fill(qx + count, qx + room, qx[count - 1]);
-        std::fill(qy + count, qy + room, qy[count - 1]);
-        normalScores(soft, d, count, qx, qy, scores);
+        scoreAlongNormal(soft, p, d, count, offsets, scores);
         float bestScore = kHeadSearchStartScore;
         float bestT = kNormalSearchFrom;
         for (int32_t j = 0; j < count; ++j) {

@@ -34,6 +34,8 @@ constexpr float kNormalSearchFrom = -0.03f;
 constexpr float kNormalSearchTo = 0.2f;
 constexpr float kNormalSearchStep = 0.0005f;
 constexpr int32_t kNormalNeighbourReach = 5;
+// Room for the offsets along a normal.
+constexpr int32_t kNormalSearchRoom = 512;
 
 // Smoothing and the stage-3 driver: samples per segment of the smoothed
 // contour, which has 2 N - 1 points.
@@ -135,6 +137,18 @@ void makeHeadMask(const uint8_t* soft, const uint8_t* jawOutside, uint8_t* headM
 // point at the last, between both neighbours elsewhere). A point whose
 // tangent has no length gets the normal (0, 0) and stays where it is.
 void contourNormals(int32_t n, const float* P, float* normals);
+
+// Normal search: offsets := the offsets t along a normal, from -0.03 by
+// 0.0005 while t <= 0.2 (each the sum of the one before and the step);
+// returns how many. offsets holds kNormalSearchRoom entries.
+int32_t normalSearchOffsets(float* offsets);
+
+// Normal search, one point: scores[j] := sideContrastRatio on soft (the
+// head grid) at p + offsets[j] d in the direction d, for j < count (from
+// normalSearchOffsets). scores holds kNormalSearchRoom entries; those past
+// count are overwritten.
+void scoreAlongNormal(
+    const uint8_t* soft, const float p[2], const float d[2], int32_t count, const float* offsets, float* scores);
 
 // Normal search: each point's best offset t along its normal (from -0.03 by
 // 0.0005 while t <= 0.2, the first of the strictly largest

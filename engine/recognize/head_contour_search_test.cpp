@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <random>
@@ -305,6 +306,60 @@ TEST(HeadContourMoves, EveryLaneWidthFindsTheOffsetsThatScoringEachPositionAfres
         const std::vector<float> best = bestOffsetsAtLaneWidth(widest, kPoints, ring, normals, soft);
         for (int32_t i = 0; i < kPoints; ++i)
             EXPECT_EQ(best[i], expected[i]) << widest << " " << i;
+    }
+    limitLaneWidth(16);
+}
+
+TEST(HeadContourMoves, EveryLaneWidthScoresEachOffsetAsTheSamplesOneByOne)
+{
+    // The offsets as the search steps through them.
+    float offsets[kNormalSearchRoom];
+    const int32_t count = normalSearchOffsets(offsets);
+    std::vector<float> stepped;
+    for (float t = kNormalSearchFrom; t <= kNormalSearchTo; t += kNormalSearchStep)
+        stepped.push_back(t);
+    ASSERT_EQ(std::vector<float>(offsets, offsets + count), stepped);
+
+    // A random map. Points that cross an edge slowly, nearly along it, so
+    // that for some offsets the lines on one side leave the grid by a pixel
+    // while the rest stay on it; then random points around and past the
+    // edges in random directions, one of them (0, 0) and one not a number.
+    std::mt19937 random(23);
+    std::vector<uint8_t> soft(kHeadGridPixels);
+    for (uint8_t& v : soft)
+        v = static_cast<uint8_t>(random());
+    constexpr float kOut = 0.6f / kHeadGridSide;
+    std::vector<std::array<float, 4>> points = {
+        {-kOut, 0.5f, 0.2f, 0.98f},
+        {-kOut, 0.5f, 0.2f, -0.98f},
+        {1.0f + kOut, 0.5f, -0.2f, 0.98f},
+        {1.0f + kOut, 0.5f, -0.2f, -0.98f},
+        {0.5f, -kOut, 0.98f, 0.2f},
+        {0.5f, -kOut, -0.98f, 0.2f},
+        {0.5f, 1.0f + kOut, 0.98f, -0.2f},
+        {0.5f, 1.0f + kOut, -0.98f, -0.2f},
+    };
+    std::uniform_real_distribution<float> place(-0.15f, 1.15f), turn(0.0f, 6.2831853f);
+    for (int32_t k = 0; k < 60; ++k) {
+        const float a = turn(random);
+        const float dx = k == 3 ? 0.0f : std::cos(a);
+        const float dy = k == 3 ? 0.0f : (k == 4 ? std::nanf("") : std::sin(a));
+        points.push_back({place(random), place(random), dx, dy});
+    }
+    for (size_t k = 0; k < points.size(); ++k) {
+        const float* p = points[k].data();
+        const float* d = p + 2;
+        std::vector<float> expected(static_cast<size_t>(count));
+        for (int32_t j = 0; j < count; ++j) {
+            const float q[2] = {p[0] + offsets[j] * d[0], p[1] + offsets[j] * d[1]};
+            expected[static_cast<size_t>(j)] = contrastOneByOne(soft, kHeadGridSide, kHeadGridSide, q, d);
+        }
+        for (int32_t widest : {16, 8, 4}) {
+            limitLaneWidth(widest);
+            float scores[kNormalSearchRoom];
+            scoreAlongNormal(soft.data(), p, d, count, offsets, scores);
+            EXPECT_EQ(std::vector<float>(scores, scores + count), expected) << widest << " " << k;
+        }
     }
     limitLaneWidth(16);
 }
