@@ -16,22 +16,25 @@ struct GridLanes {
 
 inline GridLanes gridLanes(const float* grid, int32_t side)
 {
-    constexpr float kLimit = 1.0e9f; // sampleGrayF's saturation
+    // sampleGrayF clamps the position into the picture after saturating it
+    // at +-1e9, then clamps the pixel and the fraction: for a position not a
+    // number that gives pixel 0 and fraction 0, for any other the pixel of
+    // the position clamped into [0, side - 1] and a fraction in [0, 1). The
+    // max gives 0 where the position is not a number (for a position of -0
+    // it gives a fraction of +0 where sampleGrayF gives -0, which weighs a
+    // pixel by +0 instead of -0 and leaves the sample's sum the same); the
+    // remaining clamps have nothing to do.
     const LaneFloats zero = {};
-    const auto saturate = [&](LaneFloats c) {
-        const LaneFloats low = c > -kLimit ? c : zero - kLimit;
-        return kLimit < low ? zero + kLimit : low;
-    };
-    const float last = static_cast<float>(side - 1);
+    const LaneFloats last = zero + static_cast<float>(side - 1);
     LaneFloats x, y;
     loadPairs(grid, x, y);
-    x = saturate(clampLanes(x, 0.0f, last));
-    y = saturate(clampLanes(y, 0.0f, last));
+    x = minLanes(maxLanes(x, zero), last);
+    y = minLanes(maxLanes(y, zero), last);
     GridLanes g;
-    g.x0 = clampLaneInts(__builtin_convertvector(x, LaneInts), 0, side - 1);
-    g.y0 = clampLaneInts(__builtin_convertvector(y, LaneInts), 0, side - 1);
-    g.fx = clampLanes(x - __builtin_convertvector(g.x0, LaneFloats), 0.0f, 1.0f);
-    g.fy = clampLanes(y - __builtin_convertvector(g.y0, LaneFloats), 0.0f, 1.0f);
+    g.x0 = __builtin_convertvector(x, LaneInts);
+    g.y0 = __builtin_convertvector(y, LaneInts);
+    g.fx = x - __builtin_convertvector(g.x0, LaneFloats);
+    g.fy = y - __builtin_convertvector(g.y0, LaneFloats);
     return g;
 }
 

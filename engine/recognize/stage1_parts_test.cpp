@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <limits>
 #include <random>
 #include <string>
@@ -23,8 +24,8 @@ using stage1_testing::gradientWorkImage;
 TEST(Stage1Grids, NetInputsAreTheGridSamplesAtEveryLaneWidth)
 {
     // A random picture of an odd side; positions mostly inside, the rest on
-    // the last pixels (whose neighbours lie past the end), outside, far away
-    // or not a number; 45 of them, so that every lane width leaves a
+    // the last pixels (whose neighbours lie past the end), outside, far away,
+    // not a number or -0; 45 of them, so that every lane width leaves a
     // remainder.
     constexpr int32_t kSide = 37;
     std::mt19937 random(13);
@@ -32,12 +33,12 @@ TEST(Stage1Grids, NetInputsAreTheGridSamplesAtEveryLaneWidth)
     for (uint8_t& p : gray)
         p = static_cast<uint8_t>(random());
     std::uniform_real_distribution<float> inside(-1.0f, 37.0f);
-    const float odd[] = {36.0f, 35.5f, 36.0f, 35.999f, -0.5f, 1e12f, NAN, -3e9f};
+    const float odd[] = {36.0f, 35.5f, 36.0f, 35.999f, -0.5f, 1e12f, NAN, -3e9f, -0.0f};
     constexpr int32_t kCount = 45;
     std::vector<float> grid(2 * kCount);
     for (int32_t k = 0; k < kCount; ++k) {
-        grid[2 * k] = k % 3 == 0 ? odd[k % 8] : inside(random);
-        grid[2 * k + 1] = k % 4 == 0 ? odd[(k + 2) % 8] : inside(random);
+        grid[2 * k] = k % 3 == 0 ? odd[k % std::size(odd)] : inside(random);
+        grid[2 * k + 1] = k % 4 == 0 ? odd[(k + 2) % std::size(odd)] : inside(random);
     }
     NeuralNet net{};
     constructNeuronLayer(&net.InputLayer);
