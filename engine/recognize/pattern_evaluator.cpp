@@ -2,6 +2,7 @@
 
 #include "engine/detect/engine_paths.h"
 #include "engine/detect/image_draw.h"
+#include "engine/detect/wide_lanes.h"
 #include "engine/recognize/number_text.h"
 #include "engine/recognize/stage1_parts.h"
 
@@ -288,67 +289,157 @@ void placeChinGrid(PartPatternEvaluator* ev, int32_t grid, const float P[kJawPoi
     }
 }
 
+namespace {
+
+// The strip's two Hermite segments of a row.
+constexpr int32_t kStripSegments = 2;
+
+// One segment of a strip row: its end points and their tangents in the
+// picture, and the scale of x and y.
+struct HermiteSegment {
+    float k[2];
+    float n[2];
+    float tangentK[2];
+    float tangentN[2];
+    float scale[2];
+};
+
+// The Hermite weights (h00, h01, h10, h11) of every column: the same on
+// every row.
+struct HermiteWeights {
+    float h[4][kStripGridCols];
+};
+
+void hermitePoint(const HermiteSegment& s, const HermiteWeights& weights, int32_t column, float out[2])
+{
+    for (int32_t c = 0; c < 2; ++c) {
+        const float v = weights.h[0][column] * s.k[c] + weights.h[1][column] * s.n[c] +
+            weights.h[2][column] * s.tangentK[c] + weights.h[3][column] * s.tangentN[c];
+        out[c] = s.scale[c] * v;
+    }
+}
+
+} // namespace
+
+#if VESPERINE_WIDE_LANES
+namespace {
+
+// Eight lanes where the processor has AVX2, sixteen where it has AVX-512.
+VESPERINE_TARGET_AVX2_BEGIN
+namespace lanes8 {
+using namespace wide8;
+#include "engine/recognize/hermite_lanes.h"
+} // namespace lanes8
+VESPERINE_TARGET_END
+
+VESPERINE_TARGET_AVX512_BEGIN
+namespace lanes16 {
+using namespace wide16;
+#include "engine/recognize/hermite_lanes.h"
+} // namespace lanes16
+VESPERINE_TARGET_END
+
+} // namespace
+#endif
+
+namespace {
+
+// The positions of every row's segments, segment m of row i from column
+// start[m] on, on the widest lanes.
+void hermiteRows(const HermiteSegment* segments, int32_t rows, const int32_t start[kStripSegments + 1],
+    const HermiteWeights& weights, int32_t cols, float* positions)
+{
+#if VESPERINE_WIDE_LANES
+    switch (laneWidth()) {
+    case lanes16::kLanes:
+        lanes16::hermiteRowsLanes(segments, rows, start, weights, cols, positions);
+        return;
+    case lanes8::kLanes:
+        lanes8::hermiteRowsLanes(segments, rows, start, weights, cols, positions);
+        return;
+    default:
+        break;
+    }
+#endif
+    for (int32_t i = 0; i < rows; ++i) {
+        for (int32_t m = 0; m < kStripSegments; ++m) {
+            for (int32_t j = start[m]; j < start[m + 1]; ++j)
+                hermitePoint(segments[i * kStripSegments + m], weights, j, positions + 2 * (i * cols + j));
+        }
+    }
+}
+
+} // namespace
+
 void fillJawStripGrid(
     PartPatternEvaluator* ev, int32_t side, float a, float b, const float T[kJawPointCount][2], int32_t W, int32_t H)
 {
-    constexpr int32_t kSegments = 2;
     PatternGrid& grid = ev->stripGrid;
     const int32_t rows = grid.rows;
     const int32_t cols = grid.cols;
-    int32_t start[kSegments + 1];
-    for (int32_t m = 0; m <= kSegments; ++m)
+    int32_t start[kStripSegments + 1];
+    for (int32_t m = 0; m <= kStripSegments; ++m)
         start[m] = static_cast<int32_t>(static_cast<float>(cols) / 2.0f * static_cast<float>(m) + 0.5f);
 
-    // Side 0 runs 3 -> 4 -> 5 down the right side, side 1 10 -> 9 -> 8 down
-    // the left side.
-    const int32_t step = side == kJawSideRight ? 1 : -1;
-    const int32_t first = side == kJawSideRight ? 3 : 10;
-    const float outward = side == kJawSideRight ? 1.0f : -1.0f;
-    const float w = static_cast<float>(W);
-    const float h = static_cast<float>(H);
-
-    // Sample j of a segment of count samples lies at tau = (j + 0.5) / count:
-    // its Hermite weights (h00, h01, h10, h11) are the same on every row.
-    std::vector<std::array<float, 4>> weights(static_cast<size_t>(cols));
-    for (int32_t m = 0; m < kSegments; ++m) {
+    // Sample j of a segment of count samples lies at tau = (j + 0.5) / count.
+    HermiteWeights weights;
+    for (int32_t m = 0; m < kStripSegments; ++m) {
         const int32_t count = start[m + 1] - start[m];
         for (int32_t j = 0; j < count; ++j) {
             const float tau = (static_cast<float>(j) + 0.5f) / static_cast<float>(count);
             const float tau2 = tau * tau;
             const float tau3 = tau2 * tau;
-            weights[static_cast<size_t>(start[m] + j)] = {
+            const float h[4] = {
                 2.0f * tau3 - 3.0f * tau2 + 1.0f, -2.0f * tau3 + 3.0f * tau2, tau3 - 2.0f * tau2 + tau, tau3 - tau2};
+            for (int32_t q = 0; q < 4; ++q)
+                weights.h[q][start[m] + j] = h[q];
         }
     }
 
+    // Side 0 runs 3 -> 4 -> 5 down the right side, side 1 10 -> 9 -> 8 down
+    // the left side; the segments use the points before and after those,
+    // five in all. Their picture positions, as templateToImageByFrame maps
+    // them: the part of each that no row changes, then per row the part of
+    // the row's offset.
+    constexpr int32_t kUsed = kStripSegments + 3;
+    const int32_t step = side == kJawSideRight ? 1 : -1;
+    const int32_t first = side == kJawSideRight ? 3 : 10;
+    const float outward = side == kJawSideRight ? 1.0f : -1.0f;
+    const float ux = ev->axisU[0] * ev->frameLength;
+    const float uy = ev->axisU[1] * ev->frameLength;
+    int32_t used[kUsed];
+    float fixed[kUsed][2];
+    for (int32_t q = 0; q < kUsed; ++q) {
+        used[q] = wrapJawIndex(first + step * (q - 1));
+        const float t = T[used[q]][1];
+        fixed[q][0] = ev->anchor[4] + ux * t;
+        fixed[q][1] = ev->anchor[5] + uy * t;
+    }
+
+    HermiteSegment segments[kStripGridRows * kStripSegments];
     for (int32_t i = 0; i < rows; ++i) {
         const float offset = a + static_cast<float>(i) * (b - a) / static_cast<float>(rows - 1);
-        float moved[kJawPointCount][2];
-        for (int32_t k = 0; k < kJawPointCount; ++k) {
-            moved[k][0] = T[k][0] + outward * offset;
-            moved[k][1] = T[k][1];
+        float P[kUsed][2];
+        for (int32_t q = 0; q < kUsed; ++q) {
+            const float s = T[used[q]][0] + outward * offset;
+            P[q][0] = fixed[q][0] + uy * s;
+            P[q][1] = fixed[q][1] - ux * s;
         }
-        float P[kJawPointCount][2];
-        templateToImageByFrame(ev, moved, P);
-
-        for (int32_t m = 0; m < kSegments; ++m) {
-            const int32_t k = wrapJawIndex(first + step * m);
-            const int32_t n = wrapJawIndex(k + step);
-            const int32_t p = wrapJawIndex(k - step);
-            const int32_t f = wrapJawIndex(n + step);
-            const float tangentK[2] = {(P[n][0] - P[p][0]) / 2.0f, (P[n][1] - P[p][1]) / 2.0f};
-            const float tangentN[2] = {(P[f][0] - P[k][0]) / 2.0f, (P[f][1] - P[k][1]) / 2.0f};
-            const int32_t count = start[m + 1] - start[m];
-            float(*out)[2] = grid.positions + i * cols + start[m];
-            for (int32_t j = 0; j < count; ++j) {
-                const std::array<float, 4>& hj = weights[static_cast<size_t>(start[m] + j)];
-                for (int32_t c = 0; c < 2; ++c) {
-                    const float v = hj[0] * P[k][c] + hj[1] * P[n][c] + hj[2] * tangentK[c] + hj[3] * tangentN[c];
-                    out[j][c] = (c == 0 ? w : h) * v;
-                }
+        // Segment m runs from used point m + 1 to m + 2, with the tangents
+        // from its neighbours m and m + 3.
+        for (int32_t m = 0; m < kStripSegments; ++m) {
+            HermiteSegment& seg = segments[i * kStripSegments + m];
+            for (int32_t c = 0; c < 2; ++c) {
+                seg.k[c] = P[m + 1][c];
+                seg.n[c] = P[m + 2][c];
+                seg.tangentK[c] = (P[m + 2][c] - P[m][c]) / 2.0f;
+                seg.tangentN[c] = (P[m + 3][c] - P[m + 1][c]) / 2.0f;
             }
+            seg.scale[0] = static_cast<float>(W);
+            seg.scale[1] = static_cast<float>(H);
         }
     }
+    hermiteRows(segments, rows, start, weights, cols, &grid.positions[0][0]);
 }
 
 void fillHalfFaceGrid(PartPatternEvaluator* ev, bool left)

@@ -1,14 +1,18 @@
 #include "engine/recognize/pattern_evaluator.h"
 
 #include "engine/detect/image_draw.h"
+#include "engine/detect/lanes.h"
 #include "engine/recognize/jaw_test_fixtures.h"
 #include "engine/recognize/recognition_test_record.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -243,6 +247,87 @@ TEST_F(JawTest, StripGridFollowsTheSideCurveBetweenItsTemplatePoints)
         EXPECT_NEAR(e->stripGrid.positions[24][0], onSide - outward * 12.8f, 1e-3f) << side;
         EXPECT_NEAR(e->stripGrid.positions[31 * 48 + 24][0], onSide + outward * 12.8f, 1e-3f) << side;
     }
+}
+
+// The strip as the whole moved jaw mapped row by row: every row's twelve
+// points moved outward and mapped by templateToImageByFrame, then the
+// Hermite segments between them.
+std::vector<float> stripByWholeRows(
+    const PartPatternEvaluator* e, int32_t side, float a, float b, const float T[kJawPointCount][2], float W, float H)
+{
+    std::vector<float> positions;
+    for (int32_t i = 0; i < kStripGridRows; ++i) {
+        const float offset = a + static_cast<float>(i) * (b - a) / static_cast<float>(kStripGridRows - 1);
+        float moved[kJawPointCount][2];
+        for (int32_t k = 0; k < kJawPointCount; ++k) {
+            moved[k][0] = T[k][0] + (side == kJawSideRight ? 1.0f : -1.0f) * offset;
+            moved[k][1] = T[k][1];
+        }
+        float P[kJawPointCount][2];
+        templateToImageByFrame(e, moved, P);
+        for (int32_t m = 0; m < 2; ++m) {
+            const int32_t step = side == kJawSideRight ? 1 : -1;
+            const int32_t k = (side == kJawSideRight ? 3 : 10) + step * m;
+            for (int32_t j = 0; j < kStripGridCols / 2; ++j) {
+                const float tau = (static_cast<float>(j) + 0.5f) / static_cast<float>(kStripGridCols / 2);
+                const float tau2 = tau * tau;
+                const float tau3 = tau2 * tau;
+                const float h[4] = {2.0f * tau3 - 3.0f * tau2 + 1.0f, -2.0f * tau3 + 3.0f * tau2,
+                    tau3 - 2.0f * tau2 + tau, tau3 - tau2};
+                for (int32_t c = 0; c < 2; ++c) {
+                    const float tangentK = (P[k + step][c] - P[k - step][c]) / 2.0f;
+                    const float tangentN = (P[k + 2 * step][c] - P[k][c]) / 2.0f;
+                    const float v = h[0] * P[k][c] + h[1] * P[k + step][c] + h[2] * tangentK + h[3] * tangentN;
+                    positions.push_back((c == 0 ? W : H) * v);
+                }
+            }
+        }
+    }
+    return positions;
+}
+
+TEST_F(JawTest, StripGridIsTheMovedJawMappedRowByRowAtEveryLaneWidth)
+{
+    // A tilted face, a jaw off the template's symmetry, strips inward and
+    // outward, and x and y scaled apart: every position the same to the bit
+    // on 16, 8 and 4 lanes.
+    PartPatternEvaluator* e = ev();
+    const float tilted[6] = {0.41f, 0.46f, 0.58f, 0.53f, 0.47f, 0.31f};
+    std::memcpy(e->anchor, tilted, sizeof tilted);
+    ASSERT_EQ(prepareEvaluatorImage(e), kRecogOk);
+    std::mt19937 random(5);
+    std::uniform_real_distribution<float> nudge(-0.05f, 0.05f);
+    float T[kJawPointCount][2];
+    for (int32_t k = 0; k < kJawPointCount; ++k) {
+        T[k][0] = e->fittedJaw[k][0] + nudge(random);
+        T[k][1] = e->fittedJaw[k][1] + nudge(random);
+    }
+    struct Case {
+        int32_t side;
+        float a, b;
+        int32_t W, H;
+    };
+    const Case cases[] = {
+        {kJawSideRight, -0.5f, 0.5f, 128, 128},
+        {kJawSideLeft, -0.5f, 0.5f, 128, 128},
+        {kJawSideRight, 0.3f, -0.2f, 128, 96},
+        {kJawSideLeft, 0.0f, 0.25f, 96, 128},
+    };
+    for (const Case& c : cases) {
+        const std::vector<float> expected =
+            stripByWholeRows(e, c.side, c.a, c.b, T, static_cast<float>(c.W), static_cast<float>(c.H));
+        for (const int32_t widest : {16, 8, 4}) {
+            limitLaneWidth(widest);
+            std::fill_n(&e->stripGrid.positions[0][0], expected.size(), std::numeric_limits<float>::quiet_NaN());
+            fillJawStripGrid(e, c.side, c.a, c.b, T, c.W, c.H);
+            const float* got = &e->stripGrid.positions[0][0];
+            for (size_t q = 0; q < expected.size(); ++q) {
+                ASSERT_EQ(std::bit_cast<uint32_t>(got[q]), std::bit_cast<uint32_t>(expected[q]))
+                    << "side " << c.side << " lanes " << widest << " sample " << q / 2 << " coordinate " << q % 2;
+            }
+        }
+    }
+    limitLaneWidth(16);
 }
 
 class JawDataFiles : public JawTest { };
