@@ -14,7 +14,7 @@ struct GridLanes {
     LaneFloats fx, fy;
 };
 
-inline GridLanes gridLanes(const float* grid, int32_t side)
+inline GridLanes gridLanesAt(LaneFloats x, LaneFloats y, int32_t side)
 {
     // sampleGrayF clamps the position into the picture after saturating it
     // at +-1e9, then clamps the pixel and the fraction: for a position not a
@@ -26,8 +26,6 @@ inline GridLanes gridLanes(const float* grid, int32_t side)
     // remaining clamps have nothing to do.
     const LaneFloats zero = {};
     const LaneFloats last = zero + static_cast<float>(side - 1);
-    LaneFloats x, y;
-    loadPairs(grid, x, y);
     x = minLanes(maxLanes(x, zero), last);
     y = minLanes(maxLanes(y, zero), last);
     GridLanes g;
@@ -36,6 +34,13 @@ inline GridLanes gridLanes(const float* grid, int32_t side)
     g.fx = x - __builtin_convertvector(g.x0, LaneFloats);
     g.fy = y - __builtin_convertvector(g.y0, LaneFloats);
     return g;
+}
+
+inline GridLanes gridLanes(const float* grid, int32_t side)
+{
+    LaneFloats x, y;
+    loadPairs(grid, x, y);
+    return gridLanesAt(x, y, side);
 }
 
 // The bilinear sample / 255 of the four pixels (top-left, top-right,
@@ -70,17 +75,22 @@ void sampleGrid(const float* grid, int32_t n, const uint8_t* gray, int32_t side,
         inputs[k] = gridSample(grid, k, gray, side);
 }
 
-// sampleGrid on the cells of its image: one gathered word a sample.
-void sampleGridCells(const float* grid, int32_t n, const GridCells& c, float* inputs)
+// sampleGrid on the cells of its image at the grid's positions moved by
+// shift: one gathered word a sample.
+void sampleGridCells(const float* grid, int32_t n, const float shift[2], const GridCells& c, float* inputs)
 {
     int32_t k = 0;
     for (; k + kLanes <= n; k += kLanes) {
-        const GridLanes g = gridLanes(grid + 2 * k, c.side);
+        LaneFloats x, y;
+        loadPairs(grid + 2 * k, x, y);
+        const GridLanes g = gridLanesAt(x + shift[0], y + shift[1], c.side);
         const LaneInts cell =
             gatherWords(reinterpret_cast<const uint8_t*>(c.cells.data()), (g.y0 * c.side + g.x0) << 2);
         const LaneFloats unit = gridUnitSample(g, cell & 255, cell >> 8 & 255, cell >> 16 & 255, cell >> 24 & 255);
         std::memcpy(inputs + k, &unit, sizeof unit);
     }
-    for (; k < n; ++k)
-        inputs[k] = gridSample(grid, k, c.gray, c.side);
+    for (; k < n; ++k) {
+        const float moved[2] = {grid[2 * k] + shift[0], grid[2 * k + 1] + shift[1]};
+        inputs[k] = gridSample(moved, 0, c.gray, c.side);
+    }
 }

@@ -157,10 +157,11 @@ int32_t scoreChinRange(PartPatternEvaluator* ev, const float T[kJawPointCount][2
             chinCandidate(ev, T, k, j, ev->candidateJaw, image);
             if (!allowed(k, image))
                 continue;
-            for (int32_t g = 0; g < kChinGridCount; ++g) {
-                placeChinGrid(ev, g, image, kEvalSide, kEvalSide);
-                sampleEvalGrid(cells, nets[g], ev->chinGrids[g].positions, scores.inputs(g));
-            }
+            // The grids sampled where placeChinGrid would put them.
+            float centre[2];
+            chinGridCentre(image, kEvalSide, kEvalSide, centre);
+            for (int32_t g = 0; g < kChinGridCount; ++g)
+                sampleMovedEvalGrid(cells, nets[g], ev->chinGrids[g].offsets, centre, scores.inputs(g));
             scores.add({k, j}, take);
             ++scored;
         }

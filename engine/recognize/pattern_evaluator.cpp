@@ -276,16 +276,22 @@ void buildChinGrid(
     }
 }
 
+void chinGridCentre(const float P[kJawPointCount][2], int32_t W, int32_t H, float centre[2])
+{
+    centre[0] = static_cast<float>(W) * (P[6][0] + P[7][0]) / 2.0f;
+    centre[1] = static_cast<float>(H) * (P[6][1] + P[7][1]) / 2.0f;
+}
+
 void placeChinGrid(PartPatternEvaluator* ev, int32_t grid, const float P[kJawPointCount][2], int32_t W, int32_t H)
 {
     const PatternGrid& offsets = ev->chinGrids[grid].offsets;
     PatternGrid& positions = ev->chinGrids[grid].positions;
-    const float cx = static_cast<float>(W) * (P[6][0] + P[7][0]) / 2.0f;
-    const float cy = static_cast<float>(H) * (P[6][1] + P[7][1]) / 2.0f;
+    float centre[2];
+    chinGridCentre(P, W, H, centre);
     const int32_t n = offsets.rows * offsets.cols;
     for (int32_t k = 0; k < n; ++k) {
-        positions.positions[k][0] = offsets.positions[k][0] + cx;
-        positions.positions[k][1] = offsets.positions[k][1] + cy;
+        positions.positions[k][0] = offsets.positions[k][0] + centre[0];
+        positions.positions[k][1] = offsets.positions[k][1] + centre[1];
     }
 }
 
@@ -462,6 +468,12 @@ float evalNetOnGrid(PartPatternEvaluator* ev, NeuralNet* net, const PatternGrid&
 void sampleEvalGrid(const GridCells& cells, const NeuralNet* net, const PatternGrid& grid, float* inputs)
 {
     sampleNetOnGrid(net, &grid.positions[0][0], grid.rows * grid.cols, cells, inputs);
+}
+
+void sampleMovedEvalGrid(
+    const GridCells& cells, const NeuralNet* net, const PatternGrid& grid, const float shift[2], float* inputs)
+{
+    sampleNetOnMovedGrid(net, &grid.positions[0][0], grid.rows * grid.cols, shift, cells, inputs);
 }
 
 float evalSideClassifier(PartPatternEvaluator* ev, NeuralNet* net, float out[2])

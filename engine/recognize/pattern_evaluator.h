@@ -95,7 +95,9 @@ struct PatternGrid {
 };
 
 // A chin grid: offsets from the chin midpoint, built once per search, and
-// the absolute positions of the candidate placed last.
+// the absolute positions of the candidate placeChinGrid placed last (the
+// chin searches sample the offsets moved to each candidate's centre and
+// leave them).
 struct ChinGridPair {
     PatternGrid offsets;
     PatternGrid positions;
@@ -203,8 +205,11 @@ void imageToFaceFrame(
 void buildChinGrid(
     PartPatternEvaluator* ev, int32_t grid, float a, float b, const float P[kJawPointCount][2], int32_t W, int32_t H);
 
-// Positions of chin grid `grid`: its offsets moved to (W, H) times the
-// chin midpoint (P6 + P7) / 2.
+// The point the chin grids' offsets are moved to: (W, H) times the chin
+// midpoint (P6 + P7) / 2.
+void chinGridCentre(const float P[kJawPointCount][2], int32_t W, int32_t H, float centre[2]);
+
+// Positions of chin grid `grid`: its offsets moved to chinGridCentre.
 void placeChinGrid(PartPatternEvaluator* ev, int32_t grid, const float P[kJawPointCount][2], int32_t W, int32_t H);
 
 inline void buildChinGridA(
@@ -261,6 +266,12 @@ float evalNetOnGrid(PartPatternEvaluator* ev, NeuralNet* net, const PatternGrid&
 // The inputs evalNetOnGrid gives the net, written to `inputs` (as many
 // floats as the net has inputs); cells are those of the evaluation picture.
 void sampleEvalGrid(const GridCells& cells, const NeuralNet* net, const PatternGrid& grid, float* inputs);
+
+// sampleEvalGrid on the grid's positions moved by shift: on a chin grid's
+// offsets and its chinGridCentre, the inputs of the placed grid, without
+// writing its positions.
+void sampleMovedEvalGrid(
+    const GridCells& cells, const NeuralNet* net, const PatternGrid& grid, const float shift[2], float* inputs);
 
 // Reads the green channel of a 24-bit bitmap file (kBmpHeaderBytes header;
 // width at bytes 18-19 and height at 22-23, little-endian) into out: width

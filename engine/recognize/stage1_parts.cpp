@@ -280,6 +280,22 @@ void sampleGridFourLanes(const float* grid, int32_t n, const uint8_t* gray, int3
         inputs[k] = gridSample(grid, k, gray, side);
 }
 
+// sampleGridFourLanes on the cells' image at the grid's positions moved by
+// shift, a stretch of moved positions at a time.
+void sampleMovedGridFourLanes(const float* grid, int32_t n, const float shift[2], const GridCells& cells, float* inputs)
+{
+    constexpr int32_t kStretch = 64;
+    float moved[kStretch][2];
+    for (int32_t k = 0; k < n; k += kStretch) {
+        const int32_t count = std::min(kStretch, n - k);
+        for (int32_t q = 0; q < count; ++q) {
+            moved[q][0] = grid[2 * (k + q)] + shift[0];
+            moved[q][1] = grid[2 * (k + q) + 1] + shift[1];
+        }
+        sampleGridFourLanes(&moved[0][0], count, cells.gray, cells.side, inputs + k);
+    }
+}
+
 } // namespace
 
 #if VESPERINE_WIDE_LANES
@@ -364,22 +380,29 @@ GridCells::GridCells(const uint8_t* image, int32_t imageSide)
 
 void sampleNetOnGrid(const NeuralNet* net, const float* grid, int32_t count, const GridCells& cells, float* inputs)
 {
+    const float none[2] = {0.0f, 0.0f};
+    sampleNetOnMovedGrid(net, grid, count, none, cells, inputs);
+}
+
+void sampleNetOnMovedGrid(
+    const NeuralNet* net, const float* grid, int32_t count, const float shift[2], const GridCells& cells, float* inputs)
+{
     const int32_t inputCount = net->InputLayer.NumberOfNodes;
     const int32_t n = std::min(count, inputCount);
 #if VESPERINE_WIDE_LANES
     switch (laneWidth()) {
     case lanes16::kLanes:
-        lanes16::sampleGridCells(grid, n, cells, inputs);
+        lanes16::sampleGridCells(grid, n, shift, cells, inputs);
         break;
     case lanes8::kLanes:
-        lanes8::sampleGridCells(grid, n, cells, inputs);
+        lanes8::sampleGridCells(grid, n, shift, cells, inputs);
         break;
     default:
-        sampleGridFourLanes(grid, n, cells.gray, cells.side, inputs);
+        sampleMovedGridFourLanes(grid, n, shift, cells, inputs);
         break;
     }
 #else
-    sampleGridFourLanes(grid, n, cells.gray, cells.side, inputs);
+    sampleMovedGridFourLanes(grid, n, shift, cells, inputs);
 #endif
     std::copy(net->InputLayer.values + n, net->InputLayer.values + inputCount, inputs + n);
 }

@@ -144,6 +144,12 @@ struct GridCells {
 // sampleNetOnGrid on the cells' image, the same inputs to the bit.
 void sampleNetOnGrid(const NeuralNet* net, const float* grid, int32_t count, const GridCells& cells, float* inputs);
 
+// sampleNetOnGrid on the cells' image at the grid's positions moved by
+// shift (x, y): the same inputs to the bit as on a grid whose positions are
+// (x + shift[0], y + shift[1]).
+void sampleNetOnMovedGrid(const NeuralNet* net, const float* grid, int32_t count, const float shift[2],
+    const GridCells& cells, float* inputs);
+
 // Product of the two mouth nets' outputs at eye-frame point p.
 float scoreMouthPosition(RecognitionState& state, const float p[2]);
 

@@ -45,9 +45,12 @@ TEST(Stage1Grids, NetInputsAreTheGridSamplesAtEveryLaneWidth)
     constructNeuronLayer(&net.HiddenLayer);
     constructNeuronLayer(&net.OutputLayer);
     initNet(&net, kCount, 4, 1);
-    // The same inputs from the picture's packed neighbour cells.
+    // The same inputs from the picture's packed neighbour cells, and on the
+    // cells at the positions moved by a shift, as on the moved positions
+    // (no shift, a fraction of a pixel, most positions off the picture).
     const GridCells cells(gray.data(), kSide);
     std::vector<float> fromCells(kCount);
+    const float shifts[][2] = {{0.0f, 0.0f}, {2.75f, -1.3f}, {-40.0f, 3.5f}};
     for (int32_t widest : {16, 8, 4}) {
         limitLaneWidth(widest);
         evaluateNetOnGrid(&net, grid.data(), kCount, gray.data(), kSide);
@@ -56,6 +59,14 @@ TEST(Stage1Grids, NetInputsAreTheGridSamplesAtEveryLaneWidth)
             const float expected = gridSample(grid.data(), k, gray.data(), kSide);
             EXPECT_EQ(net.InputLayer.values[k], expected) << widest << " " << k;
             EXPECT_EQ(fromCells[k], expected) << widest << " " << k;
+        }
+        for (const float* shift : shifts) {
+            sampleNetOnMovedGrid(&net, grid.data(), kCount, shift, cells, fromCells.data());
+            for (int32_t k = 0; k < kCount; ++k) {
+                const float moved[2] = {grid[2 * k] + shift[0], grid[2 * k + 1] + shift[1]};
+                EXPECT_EQ(fromCells[k], gridSample(moved, 0, gray.data(), kSide))
+                    << widest << " " << k << " shift " << shift[0] << "," << shift[1];
+            }
         }
     }
     limitLaneWidth(16);
