@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <numbers>
 
 namespace engine {
@@ -52,6 +53,59 @@ int32_t columnRunSum(const uint8_t* row, int32_t first)
     for (int32_t u = 0; u < kEdgeColumns; ++u)
         sum += row[std::clamp(first + u, 0, kEvalLast)];
     return sum;
+}
+
+// Whether a block of the table's rows has one whose summed deviation from x
+// is below tolerance, four rows side by side in a vector.
+bool shapeBlockPasses(const SideShapeColumns& columns, int32_t first, const float x[kSideShapeValues], float tolerance)
+{
+    using Rows = float __attribute__((vector_size(16)));
+    using RowBits = int32_t __attribute__((vector_size(16)));
+    constexpr int32_t kRows = sizeof(Rows) / sizeof(float);
+    static_assert(kShapeBlock % kRows == 0 && kRows == 4);
+    RowBits passes = {};
+    for (int32_t r = first; r < first + kShapeBlock; r += kRows) {
+        Rows deviation[kSideShapeValues];
+        for (int32_t v = 0; v < kSideShapeValues; ++v) {
+            Rows value;
+            std::memcpy(&value, columns.values[v] + r, sizeof value);
+            // |x - value|: the sign bit cleared.
+            deviation[v] = reinterpret_cast<Rows>(reinterpret_cast<RowBits>(x[v] - value) & 0x7FFFFFFF);
+        }
+        passes |= deviation[0] + deviation[1] + deviation[2] < tolerance;
+    }
+    return (passes[0] | passes[1] | passes[2] | passes[3]) != 0;
+}
+
+// sideShapePasses against the side's table by columns.
+bool shapeInTable(const PartPatternEvaluator* ev, int32_t side, const float C[kJawPointCount][2],
+    const SideShapeColumns& columns, float tolerance)
+{
+    float control[kCurvePoints][2];
+    for (int32_t i = 0; i < kCurvePoints; ++i)
+        imageToFaceFrame(1, C[kShapeCurve[side][i]], control[i], ev->eyeAxisRef, ev->mouthAxisRef, ev->frameOriginRef);
+    float samples[kShapeSamples][2];
+    interpCatmullRom(kCurvePoints, 2, &control[0][0], &samples[0][0], kShapeCurveSteps);
+
+    float x[kSideShapeValues];
+    for (int32_t level = 0; level < kSideShapeValues; ++level) {
+        float nearest = std::fabs(samples[0][1] - kShapeLevels[level]);
+        x[level] = samples[0][0];
+        for (int32_t i = 1; i < kShapeSamples; ++i) {
+            const float d = std::fabs(samples[i][1] - kShapeLevels[level]);
+            if (d < nearest) {
+                nearest = d;
+                x[level] = samples[i][0];
+            }
+        }
+    }
+    return sideShapeWithin(columns, x, tolerance);
+}
+
+// The side's shape table by columns.
+void readEvaluatorShapeColumns(const PartPatternEvaluator* ev, int32_t side, SideShapeColumns& columns)
+{
+    readSideShapeColumns(side == kJawSideRight ? ev->rightShapesRef : ev->leftShapesRef, ev->refShapeCount, columns);
 }
 
 void copyJaw(const float from[kJawPointCount][2], float to[kJawPointCount][2])
@@ -202,6 +256,9 @@ SidePassOutcome runSidePass(PartPatternEvaluator* ev, const uint8_t* map, int32_
     const GridCells cells(ev->evalImage, kEvalSide);
     const bool sameInputs = net4->InputLayer.NumberOfNodes == net5->InputLayer.NumberOfNodes;
     SidePassOutcome outcome = {false, false};
+    SideShapeColumns shapes;
+    if (!pass.fine)
+        readEvaluatorShapeColumns(ev, side, shapes);
     float C[kJawPointCount][2];
     for (int32_t w = pass.widthFirst; w <= pass.widthLast; w += pass.widthStep) {
         for (int32_t v = pass.shiftFirst; v <= pass.shiftLast; v += pass.shiftStep) {
@@ -215,7 +272,7 @@ SidePassOutcome runSidePass(PartPatternEvaluator* ev, const uint8_t* map, int32_
                     continue;
                 outcome.metEdge = true;
             }
-            if (!pass.fine && !sideShapePasses(ev, side, C, pass.tolerance))
+            if (!pass.fine && !shapeInTable(ev, side, C, shapes, pass.tolerance))
                 continue;
             outcome.scored = true;
             fillJawStripGrid(ev, side, kStripInside, kStripOutside, ev->candidateJaw, kEvalSide, kEvalSide);
@@ -406,38 +463,33 @@ bool sideEdgeTerm(const PartPatternEvaluator* ev, const uint8_t* map, int32_t si
     return *E > 0.0f;
 }
 
-bool sideShapePasses(const PartPatternEvaluator* ev, int32_t side, const float C[kJawPointCount][2], float tolerance)
+void readSideShapeColumns(const float (*table)[kSideShapeValues], int32_t count, SideShapeColumns& columns)
 {
-    float D[kJawPointCount][2];
-    imageToFaceFrame(kJawPointCount, &C[0][0], &D[0][0], ev->eyeAxisRef, ev->mouthAxisRef, ev->frameOriginRef);
-    float control[kCurvePoints][2];
-    for (int32_t i = 0; i < kCurvePoints; ++i) {
-        control[i][0] = D[kShapeCurve[side][i]][0];
-        control[i][1] = D[kShapeCurve[side][i]][1];
+    count = std::clamp(count, 0, kSideShapeListSize);
+    columns.blocks = (count + kShapeBlock - 1) / kShapeBlock;
+    for (int32_t v = 0; v < kSideShapeValues; ++v) {
+        for (int32_t r = 0; r < count; ++r)
+            columns.values[v][r] = table[r][v];
+        // |x - infinity| is never below a tolerance.
+        std::fill(columns.values[v] + count, columns.values[v] + columns.blocks * kShapeBlock,
+            std::numeric_limits<float>::infinity());
     }
-    float samples[kShapeSamples][2];
-    interpCatmullRom(kCurvePoints, 2, &control[0][0], &samples[0][0], kShapeCurveSteps);
+}
 
-    float x[kSideShapeValues];
-    for (int32_t level = 0; level < kSideShapeValues; ++level) {
-        float nearest = std::fabs(samples[0][1] - kShapeLevels[level]);
-        x[level] = samples[0][0];
-        for (int32_t i = 1; i < kShapeSamples; ++i) {
-            const float d = std::fabs(samples[i][1] - kShapeLevels[level]);
-            if (d < nearest) {
-                nearest = d;
-                x[level] = samples[i][0];
-            }
-        }
-    }
-    const float(*table)[kSideShapeValues] = side == kJawSideRight ? ev->rightShapesRef : ev->leftShapesRef;
-    for (int32_t r = 0; r < ev->refShapeCount; ++r) {
-        const float deviation =
-            std::fabs(x[0] - table[r][0]) + std::fabs(x[1] - table[r][1]) + std::fabs(x[2] - table[r][2]);
-        if (deviation < tolerance)
+bool sideShapeWithin(const SideShapeColumns& columns, const float x[kSideShapeValues], float tolerance)
+{
+    for (int32_t block = 0; block < columns.blocks; ++block) {
+        if (shapeBlockPasses(columns, block * kShapeBlock, x, tolerance))
             return true;
     }
     return false;
+}
+
+bool sideShapePasses(const PartPatternEvaluator* ev, int32_t side, const float C[kJawPointCount][2], float tolerance)
+{
+    SideShapeColumns columns;
+    readEvaluatorShapeColumns(ev, side, columns);
+    return shapeInTable(ev, side, C, columns, tolerance);
 }
 
 int32_t searchJawSide(PartPatternEvaluator* ev, const uint8_t* map, int32_t side, float a, NeuralNet* net4,

@@ -161,6 +161,22 @@ void buildSideShape(
 bool sideEdgeTerm(const PartPatternEvaluator* ev, const uint8_t* map, int32_t side, const float C[kJawPointCount][2],
     bool fine, float* E);
 
+// A side-shape table by columns, padded to whole blocks of kShapeBlock rows
+// with rows that pass nothing: the shape check compares a candidate with a
+// block of rows at once.
+constexpr int32_t kShapeBlock = 16;
+struct SideShapeColumns {
+    int32_t blocks;
+    float values[kSideShapeValues][kSideShapeListSize + kShapeBlock];
+};
+
+// The first count rows of table (at most kSideShapeListSize) by columns.
+void readSideShapeColumns(const float (*table)[kSideShapeValues], int32_t count, SideShapeColumns& columns);
+
+// Whether some row r of the table has |x0 - r0| + |x1 - r1| + |x2 - r2|
+// below tolerance.
+bool sideShapeWithin(const SideShapeColumns& columns, const float x[kSideShapeValues], float tolerance);
+
 // Shape check: the side curve of C in the face frame, its x at eye level,
 // halfway and mouth level, against the first refShapeCount rows of the
 // side's shape table; passes when some row's summed deviation is below

@@ -7,8 +7,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <random>
 #include <string>
 #include <vector>
@@ -274,6 +276,56 @@ TEST(SideShapes, ShiftRangesFollowTheWidth)
         sideShiftRange(c.index, range);
         EXPECT_EQ(range[0], c.from) << c.index;
         EXPECT_EQ(range[1], c.to) << c.index;
+    }
+}
+
+TEST(SideShapes, ATableRowWithinTheTolerancePassesWhereverItLies)
+{
+    // Far rows (a summed deviation of 5.875), with one row near x (0.125 +
+    // 0.0625 + 0.125 = 0.3125, exact in floats) at a chosen place; x close
+    // to 0, where rows that pad the table to whole blocks must not pass, and
+    // below every far row, where a deviation that kept its sign would.
+    const float x[kSideShapeValues] = {0.25f, 0.0f, -0.125f};
+    const float near[kSideShapeValues] = {0.375f, -0.0625f, 0.0f};
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    struct Case {
+        const char* name;
+        int32_t count;
+        int32_t nearRow; // -1: none
+        float tolerance;
+        bool nanRow; // row 0 not a number
+    };
+    const Case cases[] = {
+        {"empty table", 0, -1, 1.0f, false},
+        {"no row near", 37, -1, 0.5f, false},
+        {"first row", 37, 0, 0.5f, false},
+        {"last of a block", 37, 15, 0.5f, false},
+        {"first of a block", 37, 16, 0.5f, false},
+        {"last row", 37, 36, 0.5f, false},
+        {"one whole block, last row", 16, 15, 0.5f, false},
+        {"full table, last row", kSideShapeListSize, kSideShapeListSize - 1, 0.5f, false},
+        {"tolerance just above", 37, 20, 0.3126f, false},
+        {"tolerance equal", 37, 20, 0.3125f, false},
+        {"row not a number", 37, -1, 0.5f, true},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::array<float, kSideShapeValues>> table(std::max(c.count, 1));
+        for (auto& row : table)
+            row = {3.0f, 1.0f, 2.0f};
+        if (c.nearRow >= 0)
+            std::copy_n(near, kSideShapeValues, table[c.nearRow].begin());
+        if (c.nanRow)
+            table[0] = {nan, nan, nan};
+        bool expected = false;
+        for (int32_t r = 0; r < c.count; ++r) {
+            const float deviation =
+                std::fabs(x[0] - table[r][0]) + std::fabs(x[1] - table[r][1]) + std::fabs(x[2] - table[r][2]);
+            expected = expected || deviation < c.tolerance;
+        }
+        EXPECT_EQ(expected, c.nearRow >= 0 && c.tolerance > 0.3125f) << c.name;
+        SideShapeColumns columns;
+        readSideShapeColumns(reinterpret_cast<const float(*)[kSideShapeValues]>(table.data()), c.count, columns);
+        EXPECT_EQ(sideShapeWithin(columns, x, c.tolerance), expected) << c.name;
     }
 }
 
