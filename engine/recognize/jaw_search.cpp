@@ -37,23 +37,15 @@ constexpr int32_t kSideLastPoint[2] = {5, 11};
 
 constexpr int32_t kEvalLast = kEvalSide - 1;
 
-// The sum of a map row's kEdgeColumns pixels from column first on, each
-// column clamped into the row. Inside the row the four bytes are one word,
-// summed in pairs and then the pairs.
-int32_t columnRunSum(const uint8_t* row, int32_t first)
-{
-    static_assert(kEdgeColumns == 4);
-    if (first >= 0 && first + kEdgeColumns <= kEvalSide) {
-        uint32_t word;
-        std::memcpy(&word, row + first, sizeof word);
-        const uint32_t pairs = (word & 0x00FF00FFu) + (word >> 8 & 0x00FF00FFu);
-        return static_cast<int32_t>((pairs + (pairs >> 16)) & 0xFFFFu);
-    }
-    int32_t sum = 0;
-    for (int32_t u = 0; u < kEdgeColumns; ++u)
-        sum += row[std::clamp(first + u, 0, kEvalLast)];
-    return sum;
-}
+// The columns and rows of SideEdgeSums: every column where a sample's inner
+// or outer columns still reach into the map (beyond them all eight clamp to
+// the same column and the difference is 0), and every row a sample whose
+// row is clamped into [-kEdgeRowsAboveFine, kEvalLast + kEdgeRowsBelow]
+// reads (beyond that range too all its rows clamp to the same one).
+constexpr int32_t kSumsFirstColumn = 1 - kEdgeColumns;
+constexpr int32_t kSumsColumns = kEvalSide + 2 * (kEdgeColumns - 1);
+constexpr int32_t kSumsFirstRow = -kEdgeRowsAboveFine - kEdgeRowsBelow;
+constexpr int32_t kSumsRows = kEvalSide + 2 * (kEdgeRowsAboveFine + kEdgeRowsBelow);
 
 // Whether a block of the table's rows has one whose summed deviation from x
 // is below tolerance, four rows side by side in a vector.
@@ -241,9 +233,17 @@ struct SidePassOutcome {
     bool metEdge;
 };
 
-SidePassOutcome runSidePass(PartPatternEvaluator* ev, const uint8_t* map, int32_t side, float a, NeuralNet* net4,
+// What every search of one side reads: the evaluation picture's cells and
+// the area map's edge sums.
+struct SideSearchInputs {
+    const GridCells& cells;
+    const SideEdgeSums& edgeSums;
+};
+
+SidePassOutcome runSidePass(PartPatternEvaluator* ev, const SideSearchInputs& in, float a, NeuralNet* net4,
     NeuralNet* net5, const float T[kJawPointCount][2], const SidePass& pass, BestCandidate& best)
 {
+    const int32_t side = in.edgeSums.side();
     struct Candidate {
         int32_t w, v;
         float edge;
@@ -253,7 +253,7 @@ SidePassOutcome runSidePass(PartPatternEvaluator* ev, const uint8_t* map, int32_
     };
     NeuralNet* nets[2] = {net4, net5};
     CandidateScores<Candidate> scores(nets, 2);
-    const GridCells cells(ev->evalImage, kEvalSide);
+    const GridCells& cells = in.cells;
     const bool sameInputs = net4->InputLayer.NumberOfNodes == net5->InputLayer.NumberOfNodes;
     SidePassOutcome outcome = {false, false};
     SideShapeColumns shapes;
@@ -268,7 +268,7 @@ SidePassOutcome runSidePass(PartPatternEvaluator* ev, const uint8_t* map, int32_
             templateToImage(ev->anchor, ev->candidateJaw, C);
             float edge = 0.0f;
             if (ev->useEdgeTerm) {
-                if (!sideEdgeTerm(ev, map, side, C, pass.fine, &edge))
+                if (!sideEdgeTerm(ev, in.edgeSums, C, pass.fine, &edge))
                     continue;
                 outcome.metEdge = true;
             }
@@ -290,15 +290,41 @@ SidePassOutcome runSidePass(PartPatternEvaluator* ev, const uint8_t* map, int32_
     return outcome;
 }
 
+// searchJawSide on the side of the inputs' edge sums.
+int32_t searchSide(
+    PartPatternEvaluator* ev, const SideSearchInputs& in, float a, NeuralNet* net4, NeuralNet* net5, float tolerance)
+{
+    const int32_t side = in.edgeSums.side();
+    float T[kJawPointCount][2];
+    copyJaw(ev->fittedJaw, T);
+    BestCandidate best = {kSearchStartScore, kSideDefaultWidth, kSideDefaultShift};
+    const SidePass coarsePass = {kSideWidthFirst, kSideWidthLast, kSideWidthStep, kSideShiftFirst, kSideShiftLast,
+        kSideShiftStep, false, tolerance};
+    const SidePassOutcome coarse = runSidePass(ev, in, a, net4, net5, T, coarsePass, best);
+    commitSideShape(ev, T, side, best.first, best.second);
+
+    // The side's anchor pair is unchanged, so the fine pass builds its shapes
+    // from the committed jaw as the coarse pass did from T.
+    copyJaw(ev->fittedJaw, T);
+    const SidePass finePass = {best.first - kSideFineWidthRange, best.first + kSideFineWidthRange, 1,
+        best.second - kSideFineShiftRange, best.second + kSideFineShiftRange, 1, true, 0.0f};
+    best.score = kSearchStartScore;
+    const SidePassOutcome fine = runSidePass(ev, in, a, net4, net5, T, finePass, best);
+    commitSideShape(ev, T, side, best.first, best.second);
+
+    ev->edgeTermMet = ev->useEdgeTerm && coarse.metEdge && fine.metEdge;
+    return coarse.scored ? kSideShapePassed : kSideNoShapePassed;
+}
+
 // Searches again with the tolerance widened by kSideToleranceStep while
 // nothing passes, at most kSideToleranceRetries times.
-int32_t widenSideSearch(PartPatternEvaluator* ev, const uint8_t* map, int32_t side, float a, NeuralNet* net4,
-    NeuralNet* net5, int32_t result)
+int32_t widenSideSearch(
+    PartPatternEvaluator* ev, const SideSearchInputs& in, float a, NeuralNet* net4, NeuralNet* net5, int32_t result)
 {
     float tolerance = kSideTolerance;
     for (int32_t retry = 0; result == kSideNoShapePassed && retry < kSideToleranceRetries; ++retry) {
         tolerance += kSideToleranceStep;
-        result = searchJawSide(ev, map, side, a, net4, net5, tolerance);
+        result = searchSide(ev, in, a, net4, net5, tolerance);
     }
     return result;
 }
@@ -426,9 +452,60 @@ void buildSideShape(
     }
 }
 
-bool sideEdgeTerm(const PartPatternEvaluator* ev, const uint8_t* map, int32_t side, const float C[kJawPointCount][2],
-    bool fine, float* E)
+SideEdgeSums::SideEdgeSums(const uint8_t* map, int32_t side)
+    : m_side(side)
+    , m_sums(static_cast<size_t>(kSumsRows + 1) * kSumsColumns, 0)
 {
+    // A row's columns from kSumsFirstColumn - kEdgeColumns on, clamped into
+    // the map, and its runs of kEdgeColumns from each of them.
+    constexpr int32_t kFirst = kSumsFirstColumn - kEdgeColumns;
+    constexpr int32_t kRuns = kSumsColumns + 2 * kEdgeColumns;
+    if (map == nullptr)
+        return;
+    const int32_t inward = side == kJawSideRight ? -1 : 1;
+    int32_t difference[kSumsColumns] = {};
+    for (int32_t i = 0; i < kSumsRows; ++i) {
+        const int32_t r = kSumsFirstRow + i;
+        // The rows above and below the map repeat its first and last.
+        if (i == 0 || (r > 0 && r <= kEvalLast)) {
+            const uint8_t* row = map + std::clamp(r, 0, kEvalLast) * kEvalSide;
+            int32_t pixel[kRuns + kEdgeColumns];
+            for (int32_t c = 0; c < kRuns + kEdgeColumns; ++c)
+                pixel[c] = row[std::clamp(kFirst + c, 0, kEvalLast)];
+            int32_t run[kRuns];
+            for (int32_t c = 0; c < kRuns; ++c)
+                run[c] = pixel[c] + pixel[c + 1] + pixel[c + 2] + pixel[c + 3];
+            // The inner and the outer columns as runs from their leftmost
+            // one, as in run[px - kFirst + offset].
+            const int32_t innerOffset = inward > 0 ? 1 : -kEdgeColumns;
+            const int32_t outerOffset = inward > 0 ? -kEdgeColumns : 1;
+            for (int32_t c = 0; c < kSumsColumns; ++c) {
+                const int32_t at = c + kSumsFirstColumn - kFirst;
+                difference[c] = run[at + innerOffset] - run[at + outerOffset];
+            }
+        }
+        const int32_t* above = m_sums.data() + static_cast<size_t>(i) * kSumsColumns;
+        int32_t* sums = m_sums.data() + static_cast<size_t>(i + 1) * kSumsColumns;
+        for (int32_t c = 0; c < kSumsColumns; ++c)
+            sums[c] = above[c] + difference[c];
+    }
+}
+
+int32_t SideEdgeSums::rows(int32_t px, int32_t py, int32_t rowsAbove) const
+{
+    const int32_t c = px - kSumsFirstColumn;
+    if (c < 0 || c >= kSumsColumns)
+        return 0;
+    const int32_t y = std::clamp(py, -kEdgeRowsAboveFine, kEvalLast + kEdgeRowsBelow);
+    const int32_t first = y - kEdgeRowsBelow - kSumsFirstRow;
+    const int32_t end = y + rowsAbove + 1 - kSumsFirstRow;
+    return m_sums[static_cast<size_t>(end) * kSumsColumns + c] - m_sums[static_cast<size_t>(first) * kSumsColumns + c];
+}
+
+bool sideEdgeTerm(
+    const PartPatternEvaluator* ev, const SideEdgeSums& sums, const float C[kJawPointCount][2], bool fine, float* E)
+{
+    const int32_t side = sums.side();
     float control[kCurvePoints][2];
     for (int32_t i = 0; i < kCurvePoints; ++i) {
         control[i][0] = C[kEdgeCurve[side][i]][0];
@@ -451,13 +528,7 @@ bool sideEdgeTerm(const PartPatternEvaluator* ev, const uint8_t* map, int32_t si
             if (side == kJawSideRight ? x > ev->pictureBounds[1] : x < ev->pictureBounds[0])
                 return false;
         }
-        // The inner and the outer columns as runs from their leftmost one.
-        const int32_t innerFirst = inward > 0 ? px + 1 : px - kEdgeColumns;
-        const int32_t outerFirst = inward > 0 ? px - kEdgeColumns : px + 1;
-        for (int32_t r = py - kEdgeRowsBelow; r <= py + rowsAbove; ++r) {
-            const uint8_t* row = map + std::clamp(r, 0, kEvalLast) * kEvalSide;
-            sum += columnRunSum(row, innerFirst) - columnRunSum(row, outerFirst);
-        }
+        sum += sums.rows(px, py, rowsAbove);
     }
     *E = static_cast<float>(sum) / kEdgeNorm;
     return *E > 0.0f;
@@ -495,43 +566,30 @@ bool sideShapePasses(const PartPatternEvaluator* ev, int32_t side, const float C
 int32_t searchJawSide(PartPatternEvaluator* ev, const uint8_t* map, int32_t side, float a, NeuralNet* net4,
     NeuralNet* net5, float tolerance)
 {
-    float T[kJawPointCount][2];
-    copyJaw(ev->fittedJaw, T);
-    BestCandidate best = {kSearchStartScore, kSideDefaultWidth, kSideDefaultShift};
-    const SidePass coarsePass = {kSideWidthFirst, kSideWidthLast, kSideWidthStep, kSideShiftFirst, kSideShiftLast,
-        kSideShiftStep, false, tolerance};
-    const SidePassOutcome coarse = runSidePass(ev, map, side, a, net4, net5, T, coarsePass, best);
-    commitSideShape(ev, T, side, best.first, best.second);
-
-    // The side's anchor pair is unchanged, so the fine pass builds its shapes
-    // from the committed jaw as the coarse pass did from T.
-    copyJaw(ev->fittedJaw, T);
-    const SidePass finePass = {best.first - kSideFineWidthRange, best.first + kSideFineWidthRange, 1,
-        best.second - kSideFineShiftRange, best.second + kSideFineShiftRange, 1, true, 0.0f};
-    best.score = kSearchStartScore;
-    const SidePassOutcome fine = runSidePass(ev, map, side, a, net4, net5, T, finePass, best);
-    commitSideShape(ev, T, side, best.first, best.second);
-
-    ev->edgeTermMet = ev->useEdgeTerm && coarse.metEdge && fine.metEdge;
-    return coarse.scored ? kSideShapePassed : kSideNoShapePassed;
+    const GridCells cells(ev->evalImage, kEvalSide);
+    const SideEdgeSums edgeSums(ev->useEdgeTerm ? map : nullptr, side);
+    return searchSide(ev, {cells, edgeSums}, a, net4, net5, tolerance);
 }
 
 int32_t evalJawSides(PartPatternEvaluator* ev, const uint8_t* map, NeuralNet* net3, NeuralNet* net4, NeuralNet* net5)
 {
     float blend[2];
     evalSideClassifier(ev, net3, blend);
+    const GridCells cells(ev->evalImage, kEvalSide);
     int32_t result = kSideNoShapePassed;
     for (const int32_t side : {kJawSideRight, kJawSideLeft}) {
+        const SideEdgeSums edgeSums(map, side);
+        const SideSearchInputs in = {cells, edgeSums};
         ev->useEdgeTerm = true;
         ev->edgeTermMet = false;
-        result = searchJawSide(ev, map, side, blend[side], net4, net5, kSideTolerance);
+        result = searchSide(ev, in, blend[side], net4, net5, kSideTolerance);
         if (!ev->edgeTermMet) {
             ev->useEdgeTerm = false;
-            result = searchJawSide(ev, map, side, blend[side], net4, net5, kSideTolerance);
-            result = widenSideSearch(ev, map, side, blend[side], net4, net5, result);
+            result = searchSide(ev, in, blend[side], net4, net5, kSideTolerance);
+            result = widenSideSearch(ev, in, blend[side], net4, net5, result);
         } else if (result == kSideNoShapePassed) {
             ev->useEdgeTerm = true;
-            result = widenSideSearch(ev, map, side, blend[side], net4, net5, result);
+            result = widenSideSearch(ev, in, blend[side], net4, net5, result);
         }
     }
     return result;

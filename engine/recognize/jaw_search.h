@@ -4,6 +4,7 @@
 #include "engine/recognize/pattern_evaluator.h"
 
 #include <cstdint>
+#include <vector>
 
 // The searches of stage 2's jaw fitting, in the order the stage-2 driver runs
 // them around the jaw-line area map (jaw_area.h):
@@ -153,13 +154,37 @@ void sideShiftRange(int32_t widthIndex, int32_t range[2]);
 void buildSideShape(
     const float T[kJawPointCount][2], int32_t side, int32_t widthIndex, int32_t v, float out[kJawPointCount][2]);
 
-// Edge term of a candidate with image points C on the area map: how much
-// brighter the map is just inside the curve through C3 .. C6 (side 0) or
-// C10 .. C7 (side 1) than just outside it, over 384 x 256.
+// The sums the edge term reads from the area map for one side: for every
+// column a curve sample can fall on and every row, the inner columns' sum
+// minus the outer columns' (each column clamped into the map), added up down
+// the rows, with the rows above and below the map repeating its first and
+// last. A sample's rows are then one difference.
+class SideEdgeSums {
+public:
+    // requires: map is kEvalSide x kEvalSide; a null map gives sums of 0.
+    SideEdgeSums(const uint8_t* map, int32_t side);
+
+    int32_t side() const { return m_side; }
+
+    // The inner minus the outer columns of a sample in column px, summed over
+    // rows py - kEdgeRowsBelow .. py + rowsAbove, each row clamped into the
+    // map. requires: 0 <= rowsAbove <= kEdgeRowsAboveFine.
+    int32_t rows(int32_t px, int32_t py, int32_t rowsAbove) const;
+
+private:
+    int32_t m_side;
+    std::vector<int32_t> m_sums;
+};
+
+// Edge term of a candidate with image points C on the area map whose sums
+// are given: how much brighter the map is just inside the curve through
+// C3 .. C6 (side 0) or C10 .. C7 (side 1) than just outside it, over
+// 384 x 256.
 // returns: false when the term is not above 0, or (coarse only) when an
-//   outer sample column lies beyond the picture's side; *E the term.
-bool sideEdgeTerm(const PartPatternEvaluator* ev, const uint8_t* map, int32_t side, const float C[kJawPointCount][2],
-    bool fine, float* E);
+//   outer sample column lies beyond the picture's side (*E then unchanged);
+//   *E the term.
+bool sideEdgeTerm(
+    const PartPatternEvaluator* ev, const SideEdgeSums& sums, const float C[kJawPointCount][2], bool fine, float* E);
 
 // A side-shape table by columns, padded to whole blocks of kShapeBlock rows
 // with rows that pass nothing: the shape check compares a candidate with a

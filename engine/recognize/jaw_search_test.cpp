@@ -416,22 +416,22 @@ TEST_F(SideSearch, EdgeTermRewardsTheAreaInsideTheCurveAndStopsAtThePictureSide)
     PartPatternEvaluator* e = ev();
     float edge = 0.0f;
     for (const int32_t side : {kJawSideRight, kJawSideLeft})
-        EXPECT_TRUE(sideEdgeTerm(e, m_map.data(), side, m_faceImage, false, &edge)) << side;
+        EXPECT_TRUE(sideEdgeTerm(e, SideEdgeSums(m_map.data(), side), m_faceImage, false, &edge)) << side;
     EXPECT_GT(edge, 0.0f);
 
     // Reversed map: outside brighter than inside.
     std::vector<uint8_t> reversed(m_map);
     for (uint8_t& v : reversed)
         v = static_cast<uint8_t>(255 - v);
-    EXPECT_FALSE(sideEdgeTerm(e, reversed.data(), kJawSideRight, m_faceImage, false, &edge));
+    EXPECT_FALSE(sideEdgeTerm(e, SideEdgeSums(reversed.data(), kJawSideRight), m_faceImage, false, &edge));
     EXPECT_LT(edge, 0.0f);
 
     // The photo ends just right of the jaw: the coarse pass rejects the
     // right side, the fine pass has no picture test; the left side is clear.
     e->pictureBounds[1] = m_faceImage[4][0] + 0.005f;
-    EXPECT_FALSE(sideEdgeTerm(e, m_map.data(), kJawSideRight, m_faceImage, false, &edge));
-    EXPECT_TRUE(sideEdgeTerm(e, m_map.data(), kJawSideRight, m_faceImage, true, &edge));
-    EXPECT_TRUE(sideEdgeTerm(e, m_map.data(), kJawSideLeft, m_faceImage, false, &edge));
+    EXPECT_FALSE(sideEdgeTerm(e, SideEdgeSums(m_map.data(), kJawSideRight), m_faceImage, false, &edge));
+    EXPECT_TRUE(sideEdgeTerm(e, SideEdgeSums(m_map.data(), kJawSideRight), m_faceImage, true, &edge));
+    EXPECT_TRUE(sideEdgeTerm(e, SideEdgeSums(m_map.data(), kJawSideLeft), m_faceImage, false, &edge));
 }
 
 // The edge term of a side pixel by pixel: for every sample of the curve
@@ -487,7 +487,8 @@ TEST_F(SideSearch, EdgeTermSumsTheColumnsClampedIntoTheMap)
                 for (const bool fine : {false, true}) {
                     float edge = 0.0f, expected = 0.0f;
                     const bool met = edgeTermPixelByPixel(e, m_map.data(), side, C, fine, &expected);
-                    EXPECT_EQ(sideEdgeTerm(e, m_map.data(), side, C, fine, &edge), met) << dx << " " << dy;
+                    EXPECT_EQ(sideEdgeTerm(e, SideEdgeSums(m_map.data(), side), C, fine, &edge), met)
+                        << dx << " " << dy;
                     EXPECT_EQ(edge, expected) << dx << " " << dy << " side " << side << " fine " << fine;
                 }
             }
@@ -502,7 +503,7 @@ TEST_F(SideSearch, EdgeTermSumsTheColumnsClampedIntoTheMap)
         for (int32_t k = 3; k <= 6; ++k)
             outermost = std::max(outermost, m_faceImage[k][0]);
         e->pictureBounds[1] = (std::floor(128.0f * outermost) + beyond) / 128.0f;
-        EXPECT_EQ(sideEdgeTerm(e, m_map.data(), kJawSideRight, m_faceImage, false, &edge),
+        EXPECT_EQ(sideEdgeTerm(e, SideEdgeSums(m_map.data(), kJawSideRight), m_faceImage, false, &edge),
             edgeTermPixelByPixel(e, m_map.data(), kJawSideRight, m_faceImage, false, &edge))
             << beyond;
     }
