@@ -213,12 +213,8 @@ int32_t voteUnknownByNeighbors(
     return 0;
 }
 
-namespace {
-
-// The regions of the components that rootOf(i) gives for each pixel i.
-template<typename RootOf>
-int32_t buildRegions(
-    const GridImage* image, RootOf rootOf, SegmentRegion*** regions, int32_t* regionMap, int32_t width, int32_t height)
+int32_t buildSegmentRegions(const GridImage* image, SegmentForest* forest, SegmentRegion*** regions, int32_t* regionMap,
+    int32_t width, int32_t height)
 {
     const int32_t n = width * height;
     // Region index of each root element (-1: not met yet), and the pixel
@@ -228,7 +224,7 @@ int32_t buildRegions(
     fillInts(-1, regionOfRoot, n);
     int32_t count = 0;
     for (int32_t i = 0; i < n; ++i) {
-        const int32_t r = rootOf(i);
+        const int32_t r = findSegmentRoot(forest, i);
         int32_t k = regionOfRoot[r];
         if (k < 0) {
             k = regionOfRoot[r] = count++;
@@ -270,7 +266,7 @@ int32_t buildRegions(
             SegmentRegion* region = list[regionMap[i]];
             const int32_t p = region->size++;
             if (p == 0)
-                region->component = rootOf(i);
+                region->component = forest->elements[i].parent;
             const uint8_t* pixel = rgbPixel(image, x, y);
             region->c0[p] = pixel[0];
             region->c1[p] = pixel[1];
@@ -285,22 +281,6 @@ int32_t buildRegions(
         summarizeRegion(list[k]);
     *regions = list;
     return count;
-}
-
-} // namespace
-
-int32_t buildSegmentRegions(const GridImage* image, SegmentForest* forest, SegmentRegion*** regions, int32_t* regionMap,
-    int32_t width, int32_t height)
-{
-    return buildRegions(
-        image, [forest](int32_t i) { return findSegmentRoot(forest, i); }, regions, regionMap, width, height);
-}
-
-int32_t buildSegmentRegionsFromRoots(const GridImage* image, const int32_t* roots, SegmentRegion*** regions,
-    int32_t* regionMap, int32_t width, int32_t height)
-{
-    return buildRegions(
-        image, [roots](int32_t i) { return roots[i]; }, regions, regionMap, width, height);
 }
 
 void setRegionLabels(

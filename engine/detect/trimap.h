@@ -79,11 +79,6 @@ int32_t voteUnknownByNeighbors(
 int32_t buildSegmentRegions(const GridImage* image, SegmentForest* forest, SegmentRegion*** regions, int32_t* regionMap,
     int32_t width, int32_t height);
 
-// As buildSegmentRegions, from each pixel's root (roots[i], as
-// segmentRgbRoots gives them) instead of a forest.
-int32_t buildSegmentRegionsFromRoots(const GridImage* image, const int32_t* roots, SegmentRegion*** regions,
-    int32_t* regionMap, int32_t width, int32_t height);
-
 // region[regionMap[i]].label = trimap[i] for every pixel in index order (the
 // last pixel of a region wins).
 void setRegionLabels(

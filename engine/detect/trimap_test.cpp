@@ -125,48 +125,6 @@ TEST(Trimap, RegionsOfAPaintedPicture)
         EXPECT_EQ(regions.list[regions.map[i]]->component, pattern.rootOf(pattern.at(i)));
 }
 
-TEST(Trimap, RegionsFromRootsAreTheForestsRegions)
-{
-    // A forest whose parents are not all roots: each pixel of a letter
-    // points at the letter's previous pixel.
-    Pattern pattern({"aabbc", "abbcc", "ddbcc"});
-    std::map<char, int32_t> previous;
-    std::vector<int32_t> roots;
-    for (int32_t i = 0; i < pattern.width * pattern.height; ++i) {
-        const char letter = pattern.at(i);
-        if (auto it = previous.find(letter); it != previous.end())
-            pattern.forest.elements[i].parent = it->second;
-        previous[letter] = i;
-        roots.push_back(pattern.rootOf(letter));
-    }
-    Regions fromForest(pattern);
-    std::vector<int32_t> map(roots.size(), -1);
-    SegmentRegion** list = nullptr;
-    const int32_t count =
-        buildSegmentRegionsFromRoots(&pattern.image, roots.data(), &list, map.data(), pattern.width, pattern.height);
-    ASSERT_EQ(count, 4);
-    ASSERT_EQ(fromForest.count, count);
-    EXPECT_EQ(map, fromForest.map);
-    for (int32_t k = 0; k < count; ++k) {
-        const SegmentRegion* want = fromForest.list[k];
-        const SegmentRegion* got = list[k];
-        EXPECT_EQ(got->component, want->component) << k;
-        ASSERT_EQ(got->size, want->size) << k;
-        EXPECT_EQ(got->meanX, want->meanX) << k;
-        EXPECT_EQ(got->meanY, want->meanY) << k;
-        for (int32_t c = 0; c < 3; ++c)
-            EXPECT_EQ(got->meanColor[c], want->meanColor[c]) << k;
-        for (int32_t j = 0; j < 9; ++j)
-            EXPECT_EQ(got->covariance[j], want->covariance[j]) << k;
-        for (int32_t p = 0; p < got->size; ++p) {
-            EXPECT_EQ(got->xs[p], want->xs[p]) << k;
-            EXPECT_EQ(got->ys[p], want->ys[p]) << k;
-            EXPECT_EQ(got->c0[p], want->c0[p]) << k;
-        }
-    }
-    freeSegmentRegions(&list, count);
-}
-
 TEST(Trimap, RegionCovarianceIsSymmetric)
 {
     Pattern pattern({"ab", "aa"});

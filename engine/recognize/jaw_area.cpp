@@ -58,7 +58,7 @@ struct AgoWork {
     uint8_t trimap[kAgoPixels];
     uint8_t area[kAgoPixels];
     int32_t roots[kAgoPixels];
-    int32_t regionMap[kAgoPixels];
+    int32_t counts[3 * kAgoPixels];
 };
 
 float distance(const float a[2], const float b[2])
@@ -271,22 +271,31 @@ uint8_t agoRegionLabel(int32_t nLow, int32_t nMid, int32_t nHigh)
     return mixed >= 255.0f ? kAgoLabelInside : static_cast<uint8_t>(mixed);
 }
 
-void labelAgoRegions(SegmentRegion** regions, int32_t count, const uint8_t* trimap, uint8_t* area)
+void labelAgoRegions(const int32_t* roots, const uint8_t* trimap, uint8_t* area, int32_t* counts)
 {
-    for (int32_t i = 0; i < count; ++i) {
-        SegmentRegion* region = regions[i];
-        int32_t low = 0;
-        int32_t high = 0;
-        for (int32_t p = 0; p < region->size; ++p) {
-            const uint8_t v = trimap[region->ys[p] * kAgoSide + region->xs[p]];
-            low += v < kAgoLowLimit;
-            high += v >= kAgoHighLimit;
-        }
-        const uint8_t label = agoRegionLabel(low, region->size - low - high, high);
-        region->label = label;
-        for (int32_t p = 0; p < region->size; ++p)
-            area[region->ys[p] * kAgoSide + region->xs[p]] = label;
+    // The outside, inside and all pixels of each component, at its root.
+    int32_t* low = counts;
+    int32_t* high = counts + kAgoPixels;
+    int32_t* size = counts + 2 * kAgoPixels;
+    for (int32_t i = 0; i < kAgoPixels; ++i) {
+        const int32_t r = roots[i];
+        low[r] = 0;
+        high[r] = 0;
+        size[r] = 0;
     }
+    for (int32_t i = 0; i < kAgoPixels; ++i) {
+        const int32_t r = roots[i];
+        low[r] += trimap[i] < kAgoLowLimit;
+        high[r] += trimap[i] >= kAgoHighLimit;
+        size[r] += 1;
+    }
+    // Each root's label, kept in its size's place.
+    for (int32_t i = 0; i < kAgoPixels; ++i) {
+        if (roots[i] == i)
+            size[i] = agoRegionLabel(low[i], size[i] - low[i] - high[i], high[i]);
+    }
+    for (int32_t i = 0; i < kAgoPixels; ++i)
+        area[i] = static_cast<uint8_t>(size[roots[i]]);
 }
 
 void smoothAgoArea(uint8_t* area, uint8_t* scratch)
@@ -318,11 +327,8 @@ int32_t makeAgoArea(RecognitionState& s)
     const PictureEdges edges = agoPictureEdges(s.pictureBounds);
     paintOutsidePicture(&color, edges);
 
-    // Segmentation: its regions.
+    // Segmentation: its components.
     segmentRgbRoots(&color, kAgoSegmentThreshold, kAgoSegmentMinSize, work->roots);
-    SegmentRegion** regions = nullptr;
-    const int32_t regionCount =
-        buildSegmentRegionsFromRoots(&color, work->roots, &regions, work->regionMap, kAgoSide, kAgoSide);
     freeRgbGridImage(&color);
 
     // Template frame, inner and outer contour, inner mask.
@@ -341,8 +347,7 @@ int32_t makeAgoArea(RecognitionState& s)
 
     // Region labels, smoothed.
     std::memset(work->area, 0, kAgoPixels);
-    labelAgoRegions(regions, regionCount, work->trimap, work->area);
-    freeSegmentRegions(&regions, regionCount);
+    labelAgoRegions(work->roots, work->trimap, work->area, work->counts);
     smoothAgoArea(work->area, work->blurred);
 
     // The map stored.

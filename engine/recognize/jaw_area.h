@@ -146,9 +146,11 @@ void drawAgoTrimap(const float outer[kJawPointCount][2], const PictureEdges& edg
 // min(255, trunc(nHigh / nLow x 89.25)).
 uint8_t agoRegionLabel(int32_t nLow, int32_t nMid, int32_t nHigh);
 
-// Region labels over all regions: each region's label field and its pixels in
-// area get agoRegionLabel of its trimap counts.
-void labelAgoRegions(SegmentRegion** regions, int32_t count, const uint8_t* trimap, uint8_t* area);
+// Region labels over all regions: every pixel of a region gets in area the
+// agoRegionLabel of the region's trimap counts. The regions are the
+// segmentation's components: roots[i] (in 0 .. kAgoPixels - 1) is the root
+// of pixel i's component. counts holds 3 x kAgoPixels values of scratch.
+void labelAgoRegions(const int32_t* roots, const uint8_t* trimap, uint8_t* area, int32_t* counts);
 
 // Smoothing: area := blur + (area - blur) / 4 (truncated toward zero) with the
 // box blur of radius 8; scratch holds kAgoPixels bytes.

@@ -97,6 +97,45 @@ TEST(AgoArea, RegionLabelsByTheirShareOfInsideBandAndOutside)
         EXPECT_EQ(agoRegionLabel(c.low, c.mid, c.high), c.label) << c.name;
 }
 
+TEST(AgoArea, EveryPixelOfAComponentTakesItsComponentsLabel)
+{
+    // Four components in bands of rows, each root somewhere inside its
+    // band (not always its first pixel); each band's trimap gives counts of
+    // a known label.
+    struct Band {
+        int32_t firstRow, rows, root;
+        uint8_t trimap[4]; // by column modulo 4
+        uint8_t label;
+    };
+    constexpr int32_t kSide = kAgoSide;
+    const Band bands[] = {
+        {0, 32, 31 * kSide + 5, {255, 255, 255, 255}, 255},  // inside only
+        {32, 32, 64 * kSide - 1, {0, 128, 0, 128}, 0},       // outside and band
+        {64, 32, 64 * kSide, {0, 200, 128, 0}, 44},          // 2 : 1 : 1, trunc(0.5 x 89.25)
+        {96, 32, 100 * kSide + 77, {128, 128, 31, 200}, 89}, // one of each beside the band
+    };
+    std::vector<int32_t> roots(kAgoPixels, -1);
+    std::vector<uint8_t> trimap(kAgoPixels);
+    for (const Band& band : bands) {
+        for (int32_t i = band.firstRow * kSide; i < (band.firstRow + band.rows) * kSide; ++i) {
+            roots[i] = band.root;
+            trimap[i] = band.trimap[i % 4];
+        }
+    }
+    // Scratch of large values, then left over from another picture's labels.
+    std::vector<int32_t> counts(3 * kAgoPixels, 1 << 20);
+    std::vector<uint8_t> area(kAgoPixels, 1);
+    const std::vector<uint8_t> otherTrimap(kAgoPixels, 0);
+    for (const uint8_t* before : {static_cast<const uint8_t*>(nullptr), otherTrimap.data()}) {
+        if (before)
+            labelAgoRegions(roots.data(), before, area.data(), counts.data());
+        labelAgoRegions(roots.data(), trimap.data(), area.data(), counts.data());
+        for (const Band& band : bands)
+            for (int32_t i = band.firstRow * kSide; i < (band.firstRow + band.rows) * kSide; ++i)
+                ASSERT_EQ(area[i], band.label) << "row " << band.firstRow << " pixel " << i;
+    }
+}
+
 TEST(AgoArea, SmoothingKeepsAQuarterOfTheContrast)
 {
     // A pixel of 255 whose 17 x 17 neighbourhood averages exactly 55.
