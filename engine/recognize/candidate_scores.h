@@ -93,4 +93,60 @@ private:
     int32_t m_waiting = 0;
 };
 
+// The candidates of a search scored by one net kNetColumns at a time with
+// their inputs stored input by input (forwardNetColumns), and handed back
+// one by one in the order they were added, as CandidateScores hands them.
+//
+// Per candidate, put what its inputs are made from in lane lane(), then
+// add(candidate, sample, take). When a group is full (or at finish, for a
+// last, smaller group of `count`), sample(count, columns) writes the inputs
+// of all kNetColumns lanes to columns, those of lanes from count on as it
+// likes, and take(candidate, output) runs once per candidate added.
+template<typename Candidate>
+class CandidateColumns {
+public:
+    // requires: net initialised; columns holds kNetColumns floats for
+    // every input of the net.
+    CandidateColumns(const NeuralNet* net, float* columns)
+        : m_net(net)
+        , m_columns(columns)
+    {
+    }
+
+    // The lane of the next candidate.
+    int32_t lane() const { return m_waiting; }
+
+    template<typename Sample, typename Take>
+    void add(const Candidate& candidate, Sample&& sample, Take&& take)
+    {
+        m_candidates[m_waiting++] = candidate;
+        if (m_waiting == kNetColumns)
+            score(sample, take);
+    }
+
+    template<typename Sample, typename Take>
+    void finish(Sample&& sample, Take&& take)
+    {
+        if (m_waiting > 0)
+            score(sample, take);
+    }
+
+private:
+    template<typename Sample, typename Take>
+    void score(Sample& sample, Take& take)
+    {
+        sample(m_waiting, m_columns);
+        float outputs[kNetColumns];
+        forwardNetColumns(m_net, m_columns, outputs);
+        for (int32_t c = 0; c < m_waiting; ++c)
+            take(m_candidates[c], outputs[c]);
+        m_waiting = 0;
+    }
+
+    const NeuralNet* m_net;
+    float* m_columns;
+    Candidate m_candidates[kNetColumns] = {};
+    int32_t m_waiting = 0;
+};
+
 } // namespace engine

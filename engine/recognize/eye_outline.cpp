@@ -325,7 +325,7 @@ void fitOutlineUpperSide(EyeFitRecord& fit, EyeFitScratch& scratch)
         return;
     const EyeVec centre = lidCentre(fit.eyeShape);
     const float c[2] = {centre.x, centre.y};
-    NeuralNet* net = &fit.eyeOrgNets[kUpperSideNet];
+    const NeuralNet* net = &fit.eyeOrgNets[kUpperSideNet];
     padEyeWorkImage(scratch.work, scratch.padded);
 
     float candidate[2 * kEyeOutlinePoints];
@@ -335,13 +335,21 @@ void fitOutlineUpperSide(EyeFitRecord& fit, EyeFitScratch& scratch)
     };
     float bestScore = kOutlineSearchStart;
     Arch best = {0, 0, 0};
-    const auto take = [&](Arch arch, const float* outputs) {
-        if (outputs[0] > bestScore) {
-            bestScore = outputs[0];
+    const auto take = [&](Arch arch, float output) {
+        if (output > bestScore) {
+            bestScore = output;
             best = arch;
         }
     };
-    CandidateScores<Arch> scores(&net, 1);
+    // One outline a lane; the lanes of a last, smaller group repeat its
+    // first outline.
+    float outlines[2 * kEyeOutlinePoints][kNetColumns];
+    const auto sample = [&](int32_t count, float* columns) {
+        for (int32_t i = 0; i < 2 * kEyeOutlinePoints; ++i)
+            std::fill(outlines[i] + count, outlines[i] + kNetColumns, outlines[i][0]);
+        sampleUpperSideColumns(scratch.padded, outlines, c, columns);
+    };
+    CandidateColumns<Arch> scores(net, scratch.upperSideColumns);
     for (int32_t p = 0; p <= kArchRaiseLast; p += kArchParameterStep) {
         for (int32_t q = 0; q <= kArchStretchLast; q += kArchParameterStep) {
             for (int32_t r = -kArchTiltRange; r <= kArchTiltRange; r += kArchParameterStep) {
@@ -350,13 +358,13 @@ void fitOutlineUpperSide(EyeFitRecord& fit, EyeFitScratch& scratch)
                 placeUpperSide(side, p, q, r, candidate);
                 if (reachesBrow(fit, candidate))
                     continue;
-                buildUpperSideRings(candidate, c, scratch.upperSide);
-                samplePaddedPattern(scratch.padded, scratch.upperSide, kUpperSideInputs, 0.0f, 0.0f, scores.inputs(0));
-                scores.add({p, q, r}, take);
+                for (int32_t i = 0; i < 2 * kEyeOutlinePoints; ++i)
+                    outlines[i][scores.lane()] = candidate[i];
+                scores.add({p, q, r}, sample, take);
             }
         }
     }
-    scores.finish(take);
+    scores.finish(sample, take);
     placeUpperSide(side, best.p, best.q, best.r, outline);
 }
 

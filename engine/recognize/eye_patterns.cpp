@@ -518,13 +518,19 @@ UpperSideCurve makeUpperSideCurve()
     return curve;
 }
 
+// Only the points move from one outline to the next: the weights are made
+// once.
+const UpperSideCurve& upperSideCurve()
+{
+    static const UpperSideCurve curve = makeUpperSideCurve();
+    return curve;
+}
+
 } // namespace
 
 void buildUpperSideRings(const float outline[24], const float centre[2], float (*positions)[2])
 {
-    // Only the points move from one outline to the next: the weights are
-    // made once.
-    static const UpperSideCurve curve = makeUpperSideCurve();
+    const UpperSideCurve& curve = upperSideCurve();
 #if VESPERINE_WIDE_LANES
     switch (laneWidth()) {
     case lanes16::kLanes:
@@ -561,6 +567,34 @@ void buildUpperSideRings(const float outline[24], const float centre[2], float (
                     {h0 * p1.x + h1 * m1.x + h2 * p2.x + h3 * m2.x, h0 * p1.y + h1 * m1.y + h2 * p2.y + h3 * m2.y});
             }
         }
+    }
+}
+
+void sampleUpperSideColumns(
+    const uint32_t* padded, const float (*outlines)[kNetColumns], const float centre[2], float* columns)
+{
+#if VESPERINE_WIDE_LANES
+    switch (laneWidth()) {
+    case lanes16::kLanes:
+        lanes16::upperSideColumns(upperSideCurve(), padded, outlines, centre, columns);
+        return;
+    case lanes8::kLanes:
+        lanes8::upperSideColumns(upperSideCurve(), padded, outlines, centre, columns);
+        return;
+    default:
+        break;
+    }
+#endif
+    float outline[2 * kEyeOutlinePoints];
+    float positions[kUpperSideInputs][2];
+    float samples[kUpperSideInputs];
+    for (int32_t c = 0; c < kNetColumns; ++c) {
+        for (int32_t i = 0; i < 2 * kEyeOutlinePoints; ++i)
+            outline[i] = outlines[i][c];
+        buildUpperSideRings(outline, centre, positions);
+        samplePaddedPattern(padded, positions, kUpperSideInputs, 0.0f, 0.0f, samples);
+        for (int32_t k = 0; k < kUpperSideInputs; ++k)
+            columns[static_cast<size_t>(k) * kNetColumns + static_cast<size_t>(c)] = samples[k];
     }
 }
 

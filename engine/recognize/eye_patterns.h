@@ -106,7 +106,7 @@ constexpr int32_t kEyePaddedCells = kEyePaddedSide * kEyePaddedSide;
 
 // Working memory of one eye fitting: the stretched copy of the patch that
 // every sample reads and its padded copy, the pattern tables and the
-// containment mask. About 150 KB; the fitting keeps one for the process,
+// containment mask. About 600 KB; the fitting keeps one for the process,
 // tests make their own.
 // The most stretch factors a shape-ring search tries.
 constexpr int32_t kMaxShapeFactors = 56;
@@ -120,7 +120,8 @@ struct EyeFitScratch {
     float nextShapeInputs[kMaxShapeFactors][kEyeShapeRingInputs];
     float pointRings[kPointRingPatterns][kPointRingInputs][2];
     float fan[kFanInputs][2];
-    float upperSide[kUpperSideInputs][2];
+    // The upper-side samples of one group of outlines, input by input.
+    float upperSideColumns[kUpperSideInputs * kNetColumns];
     uint8_t mask[kEyePatchPixels];
 };
 
@@ -200,5 +201,13 @@ void buildFan(const float centre[2], const float end[2], float (*positions)[2]);
 // kUpperSideInputs positions: rows 0 to 31, segments 0 to 4 of the closed
 // curve through the outline (points 0 to 5 scaled, 6 to 11 as they are).
 void buildUpperSideRings(const float outline[24], const float centre[2], float (*positions)[2]);
+
+// The samples at the upper-side rings of kNetColumns outlines about one
+// centre, stored input by input for forwardNetColumns: outlines[i][c] is
+// value i of outline c, and sample k of outline c (samplePaddedPattern at
+// no shift on buildUpperSideRings's position k) goes to
+// columns[k * kNetColumns + c].
+void sampleUpperSideColumns(
+    const uint32_t* padded, const float (*outlines)[kNetColumns], const float centre[2], float* columns);
 
 } // namespace engine

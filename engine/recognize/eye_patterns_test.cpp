@@ -423,5 +423,40 @@ TEST(EyePatterns, UpperSideRingsAreTheClosedCurveSampledSegmentBySegment)
     limitLaneWidth(16);
 }
 
+TEST(EyePatterns, UpperSideColumnsAreTheSamplesAtEachOutlinesRings)
+{
+    // Sixteen outlines side by side: inside the patch, reaching past its
+    // sides (clamped samples), and one with a point that is not a number.
+    std::mt19937 random(29);
+    const std::vector<uint8_t> work = randomWork(random);
+    std::vector<uint32_t> padded(kEyePaddedCells);
+    padEyeWorkImage(work.data(), padded.data());
+    std::uniform_real_distribution<float> inside(0.2f, 0.8f), beyond(-0.6f, 1.6f);
+    float outlines[24][kNetColumns];
+    for (int32_t c = 0; c < kNetColumns; ++c)
+        for (int32_t i = 0; i < 24; ++i)
+            outlines[i][c] = c % 5 == 3 ? beyond(random) : inside(random);
+    outlines[5][9] = NAN;
+    const float centre[2] = {0.47f, 0.52f};
+    auto rings = std::make_unique<float[][2]>(kUpperSideInputs);
+    std::vector<float> columns(static_cast<size_t>(kUpperSideInputs) * kNetColumns);
+    for (int32_t widest : {16, 8, 4}) {
+        limitLaneWidth(widest);
+        sampleUpperSideColumns(padded.data(), outlines, centre, columns.data());
+        for (int32_t c = 0; c < kNetColumns; ++c) {
+            SCOPED_TRACE(testing::Message() << widest << " outline " << c);
+            float outline[24];
+            for (int32_t i = 0; i < 24; ++i)
+                outline[i] = outlines[i][c];
+            buildUpperSideRings(outline, centre, rings.get());
+            for (int32_t k = 0; k < kUpperSideInputs; ++k)
+                ASSERT_EQ(columns[static_cast<size_t>(k) * kNetColumns + static_cast<size_t>(c)],
+                    sampleEyeWork(work.data(), rings[k][0], rings[k][1]))
+                    << k;
+        }
+    }
+    limitLaneWidth(16);
+}
+
 } // namespace
 } // namespace engine

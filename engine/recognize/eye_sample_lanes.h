@@ -179,3 +179,47 @@ void placeUpperSideRings(
         first = end;
     }
 }
+
+// The upper-side ring samples of kNetColumns outlines stored input by
+// input, as sampleUpperSideColumns says, kLanes outlines at a time. One
+// outline a lane: each segment's Catmull-Rom points are whole vectors, and
+// each sample's position is made as buildUpperSideRings makes it.
+void upperSideColumns(const UpperSideCurve& curve, const uint32_t* padded, const float (*outlines)[kNetColumns],
+    const float centre[2], float* out)
+{
+    constexpr int32_t kValues = 2 * kEyeOutlinePoints;
+    for (int32_t part = 0; part < kNetColumns; part += kLanes) {
+        LaneFloats o[kValues];
+        for (int32_t i = 0; i < kValues; ++i)
+            std::memcpy(&o[i], outlines[i] + part, sizeof o[i]);
+        int32_t k = 0;
+        for (int32_t row = 0; row < kUpperSideRows; ++row) {
+            const float sigma = kUpperSideFirstScale + static_cast<float>(row) * kUpperSideScaleStep;
+            LaneFloats ring[kValues];
+            for (int32_t i = 0; i < kValues; ++i)
+                ring[i] = i < 2 * kUpperSidePoints ? centre[i % 2] + sigma * (o[i] - centre[i % 2]) : o[i];
+            const auto at = [&ring](int32_t point, int32_t axis) {
+                return ring[2 * ((point + kEyeOutlinePoints) % kEyeOutlinePoints) + axis];
+            };
+            const int32_t end = k + upperSideRowCount(row);
+            while (k < end) {
+                // p1, m1, p2 and m2 of the segment, x and y.
+                const int32_t segment = curve.segment[k];
+                LaneFloats p1[2], m1[2], p2[2], m2[2];
+                for (int32_t axis = 0; axis < 2; ++axis) {
+                    p1[axis] = at(segment, axis);
+                    p2[axis] = at(segment + 1, axis);
+                    m1[axis] = (p2[axis] - at(segment - 1, axis)) / 2.0f;
+                    m2[axis] = (at(segment + 2, axis) - p1[axis]) / 2.0f;
+                }
+                for (; k < end && curve.segment[k] == segment; ++k) {
+                    const float h0 = curve.h[0][k], h1 = curve.h[1][k], h2 = curve.h[2][k], h3 = curve.h[3][k];
+                    const LaneFloats x = kEyePatchUnit * (h0 * p1[0] + h1 * m1[0] + h2 * p2[0] + h3 * m2[0]);
+                    const LaneFloats y = kEyePatchUnit * (h0 * p1[1] + h1 * m1[1] + h2 * p2[1] + h3 * m2[1]);
+                    const LaneFloats v = samplePaddedLanes(padded, x, y);
+                    std::memcpy(out + static_cast<size_t>(k) * kNetColumns + part, &v, sizeof v);
+                }
+            }
+        }
+    }
+}

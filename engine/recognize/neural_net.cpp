@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <new>
 #include <optional>
 #include <vector>
@@ -376,6 +377,11 @@ constexpr int32_t kSamplesAtOnce = 8;
 
 #include "engine/recognize/net_batch_lanes.h"
 
+using ColumnFloats = Floats4;
+constexpr int32_t kColumnLanes = kLaneCount;
+
+#include "engine/recognize/net_column_lanes.h"
+
 } // namespace netLanes4
 } // namespace
 
@@ -449,7 +455,25 @@ constexpr int32_t kSamplesAtOnce = 16;
 
 #include "engine/recognize/net_batch_lanes.h"
 
+using ColumnFloats = Floats8;
+constexpr int32_t kColumnLanes = 8;
+
+#include "engine/recognize/net_column_lanes.h"
+
 } // namespace netLanes8
+} // namespace
+VESPERINE_TARGET_END
+
+VESPERINE_TARGET_AVX512_BEGIN
+namespace {
+namespace netLanes16 {
+
+using ColumnFloats = float __attribute__((vector_size(64)));
+constexpr int32_t kColumnLanes = 16;
+
+#include "engine/recognize/net_column_lanes.h"
+
+} // namespace netLanes16
 } // namespace
 VESPERINE_TARGET_END
 #endif
@@ -467,6 +491,27 @@ void forwardNetBatch(const NeuralNet* net, const float* const* inputs, int32_t c
     }
 #endif
     netLanes4::forwardBatch(net, inputs, count, outputs);
+}
+
+void forwardNetColumns(const NeuralNet* net, const float* inputs, float outputs[kNetColumns])
+{
+    if (net->OutputLayer.NumberOfNodes == 0) {
+        std::fill(outputs, outputs + kNetColumns, kNetInvalidOutput);
+        return;
+    }
+#if VESPERINE_WIDE_LANES
+    switch (laneWidth()) {
+    case 16:
+        netLanes16::forwardColumns(net, inputs, outputs);
+        return;
+    case 8:
+        netLanes8::forwardColumns(net, inputs, outputs);
+        return;
+    default:
+        break;
+    }
+#endif
+    netLanes4::forwardColumns(net, inputs, outputs);
 }
 
 float getNetOutput(const NeuralNet* net, int32_t index)

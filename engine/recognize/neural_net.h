@@ -121,6 +121,16 @@ constexpr int32_t kNetBatchSize = 16;
 //   number of inputs.
 void forwardNetBatch(const NeuralNet* net, const float* const* inputs, int32_t count, float* outputs);
 
+// Samples forwardNetColumns scores together.
+constexpr int32_t kNetColumns = 16;
+
+// forwardNetBatch for kNetColumns samples whose inputs are stored input by
+// input: sample c's input i at inputs[i * kNetColumns + c]. Each of a
+// unit's weights then multiplies a row of samples at once, and every
+// output has the bits forwardNet gives. Reads the net only.
+// requires: inputs holds kNetColumns values for every input of the net.
+void forwardNetColumns(const NeuralNet* net, const float* inputs, float outputs[kNetColumns]);
+
 // Output `index`; for an index outside the output layer writes
 // "Error !! invalid Neuron Number" to standard error and returns
 // kNetInvalidOutput.

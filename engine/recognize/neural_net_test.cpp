@@ -324,6 +324,23 @@ TEST_F(NeuralNetTest, SamplesScoredTogetherGiveTheBitsOfOneAtATime)
                         << count << ", lanes " << laneWidth();
             }
         }
+        // The same samples stored input by input, on every lane width.
+        static_assert(kNetColumns == kNetBatchSize);
+        std::vector<float> columns(static_cast<size_t>(shape.inputs) * kNetColumns);
+        for (int32_t i = 0; i < shape.inputs; ++i)
+            for (int32_t c = 0; c < kNetColumns; ++c)
+                columns[static_cast<size_t>(i) * kNetColumns + static_cast<size_t>(c)] = samples[c][i];
+        for (const int32_t widest : {4, 8, 16}) {
+            limitLaneWidth(widest);
+            net.net.OutputLayer.values[0] = 0.125f;
+            float together[kNetColumns];
+            forwardNetColumns(&net.net, columns.data(), together);
+            EXPECT_EQ(net.net.OutputLayer.values[0], 0.125f) << "the net's own values are left alone";
+            for (int32_t c = 0; c < kNetColumns; ++c)
+                EXPECT_EQ(std::bit_cast<uint32_t>(together[c]), std::bit_cast<uint32_t>(alone[c]))
+                    << shape.inputs << "-" << shape.hidden << "-" << shape.outputs << " column " << c << ", lanes "
+                    << laneWidth();
+        }
         limitLaneWidth(16);
     }
 
@@ -335,6 +352,10 @@ TEST_F(NeuralNetTest, SamplesScoredTogetherGiveTheBitsOfOneAtATime)
     float outputs[5];
     forwardNetBatch(&freed.net, inputs, 5, outputs);
     for (const float output : outputs)
+        EXPECT_EQ(output, kNetInvalidOutput);
+    float columnOutputs[kNetColumns];
+    forwardNetColumns(&freed.net, none, columnOutputs);
+    for (const float output : columnOutputs)
         EXPECT_EQ(output, kNetInvalidOutput);
 }
 
