@@ -65,12 +65,83 @@ inline LaneInts afterLastOf(LaneInts previous, LaneInts v, std::integer_sequence
 
 // The pixel offsets on the head grid of samples at kLanes positions: the
 // column from (bx + rx) 64, the row from (by + ry) 64, both clamped into
-// the grid.
+// the grid unless kOnGrid says that they lie in it already.
+template<bool kOnGrid>
 inline LaneInts gridOffsets(LaneFloats bx, LaneFloats by, LaneFloats rx, LaneFloats ry)
 {
     constexpr float kSide = static_cast<float>(kHeadGridSide);
     constexpr float kLast = static_cast<float>(kHeadGridLast);
-    return truncClampedLanes((by + ry) * kSide, kLast) * kHeadGridSide + truncClampedLanes((bx + rx) * kSide, kLast);
+    const LaneFloats x = (bx + rx) * kSide;
+    const LaneFloats y = (by + ry) * kSide;
+    if constexpr (kOnGrid)
+        return __builtin_convertvector(y, LaneInts) * kHeadGridSide + __builtin_convertvector(x, LaneInts);
+    else
+        return truncClampedLanes(y, kLast) * kHeadGridSide + truncClampedLanes(x, kLast);
+}
+
+// The smallest and the largest line shifts and reaches of ContrastSteps.
+struct ContrastBounds {
+    float lineX[2], lineY[2], reachX[2], reachY[2];
+};
+
+ContrastBounds contrastBounds(const ContrastSteps& steps)
+{
+    const auto bounds = [](const float* v, int32_t n, float out[2]) {
+        const auto [low, high] = std::minmax_element(v, v + n);
+        out[0] = *low;
+        out[1] = *high;
+    };
+    ContrastBounds b;
+    bounds(steps.lineX, kContrastLines, b.lineX);
+    bounds(steps.lineY, kContrastLines, b.lineY);
+    bounds(steps.reachX, kContrastLineSamples, b.reachX);
+    bounds(steps.reachY, kContrastLineSamples, b.reachY);
+    return b;
+}
+
+// Every sample at the positions (x, y) lies on the grid, so that clamping
+// changes none: a sample's column is ((x + lineX) + reachX) 64 and its row
+// ((y - lineY) + reachY) 64, each step rounded, and a rounded sum or
+// product with a positive factor never falls when a term grows, so the
+// smallest and the largest shifts and reaches bound every sample's.
+inline bool onGrid(LaneFloats x, LaneFloats y, const ContrastBounds& b)
+{
+    constexpr float kSide = static_cast<float>(kHeadGridSide);
+    constexpr float kLast = static_cast<float>(kHeadGridLast);
+    const LaneFloats left = ((x + b.lineX[0]) + b.reachX[0]) * kSide;
+    const LaneFloats right = ((x + b.lineX[1]) + b.reachX[1]) * kSide;
+    const LaneFloats top = ((y - b.lineY[1]) + b.reachY[0]) * kSide;
+    const LaneFloats bottom = ((y - b.lineY[0]) + b.reachY[1]) * kSide;
+    const LaneInts inside = (left >= 0.0f) & (right <= kLast) & (top >= 0.0f) & (bottom <= kLast);
+    return differingLanes(inside, LaneInts{} - 1) == 0;
+}
+
+// The changes over the positions (x, y) of the samples set in moved, listed
+// from changes on as contrastScores lists them; last holds each sample's
+// pixel offset at the position before. Returns how many.
+template<bool kOnGrid>
+int32_t listMoved(const uint64_t* moved, LaneFloats x, LaneFloats y, const ContrastSteps& steps, const int32_t* last,
+    int32_t* changes)
+{
+    constexpr auto kShift = std::make_integer_sequence<int32_t, kLanes>();
+    LaneInts lane;
+    for (int32_t j = 0; j < kLanes; ++j)
+        lane[j] = j;
+    int32_t changed = 0;
+    for (int32_t w = 0; w < kContrastSamples / 64; ++w) {
+        for (uint64_t bits = moved[w]; bits != 0; bits &= bits - 1) {
+            const int32_t k = w * 64 + std::countr_zero(bits);
+            const int32_t l = k / kContrastLineSamples;
+            const int32_t m = k % kContrastLineSamples;
+            const LaneInts offset = gridOffsets<kOnGrid>(
+                x + steps.lineX[l], y - steps.lineY[l], LaneFloats{} + steps.reachX[m], LaneFloats{} + steps.reachY[m]);
+            const LaneInts before = afterLastOf(LaneInts{} + last[k], offset, kShift);
+            const LaneInts tag = lane | m / kContrastDepth << kPackedLaneBits;
+            changed += appendLanes(changes + changed, offset << kPackedNewShift | before << kPackedOldShift | tag,
+                differingLanes(offset, before));
+        }
+    }
+    return changed;
 }
 
 // contrastRatio on the head grid at positions 0..count - 1 as scores (their
@@ -93,12 +164,9 @@ void contrastScores(
     const uint8_t* image, int32_t count, const float* qx, const float* qy, const ContrastSteps& steps, float* scores)
 {
     static_assert(kLanes <= 1 << kPackedLaneBits && kLanes <= kNormalSearchLanes);
-    constexpr auto kShift = std::make_integer_sequence<int32_t, kLanes>();
     constexpr int32_t kWords = kContrastSamples / 64;
     static_assert(kContrastSamples % 64 == 0 && 64 % kLanes == 0);
-    LaneInts lane;
-    for (int32_t j = 0; j < kLanes; ++j)
-        lane[j] = j;
+    const ContrastBounds bounds = contrastBounds(steps);
     // Every sample's offset at the last position worked out; before the
     // first position every sample is on pixel 0.
     alignas(64) int32_t last[kContrastSamples] = {};
@@ -121,27 +189,15 @@ void contrastScores(
             std::memcpy(&rx, steps.reachX + k % kContrastLineSamples, sizeof rx);
             std::memcpy(&ry, steps.reachY + k % kContrastLineSamples, sizeof ry);
             const LaneInts offset =
-                gridOffsets(LaneFloats{} + (xe + steps.lineX[l]), LaneFloats{} + (ye - steps.lineY[l]), rx, ry);
+                gridOffsets<false>(LaneFloats{} + (xe + steps.lineX[l]), LaneFloats{} + (ye - steps.lineY[l]), rx, ry);
             LaneInts before;
             std::memcpy(&before, last + k, sizeof before);
             std::memcpy(end + k, &offset, sizeof offset);
             moved[k / 64] |= static_cast<uint64_t>(first == 0 ? (1u << kLanes) - 1 : differingLanes(offset, before))
                 << (k % 64);
         }
-        int32_t changed = 0;
-        for (int32_t w = 0; w < kWords; ++w) {
-            for (uint64_t bits = moved[w]; bits != 0; bits &= bits - 1) {
-                const int32_t k = w * 64 + std::countr_zero(bits);
-                const int32_t l = k / kContrastLineSamples;
-                const int32_t m = k % kContrastLineSamples;
-                const LaneInts offset = gridOffsets(x + steps.lineX[l], y - steps.lineY[l],
-                    LaneFloats{} + steps.reachX[m], LaneFloats{} + steps.reachY[m]);
-                const LaneInts before = afterLastOf(LaneInts{} + last[k], offset, kShift);
-                const LaneInts tag = lane | m / kContrastDepth << kPackedLaneBits;
-                changed += appendLanes(changes + changed, offset << kPackedNewShift | before << kPackedOldShift | tag,
-                    differingLanes(offset, before));
-            }
-        }
+        const int32_t changed = onGrid(x, y, bounds) ? listMoved<true>(moved, x, y, steps, last, changes)
+                                                     : listMoved<false>(moved, x, y, steps, last, changes);
         std::memcpy(last, end, sizeof last);
         // Per side and lane, the change of the sum from the position before.
         int32_t traded[2 << kPackedLaneBits] = {};
