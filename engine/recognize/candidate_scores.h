@@ -93,28 +93,38 @@ private:
     int32_t m_waiting = 0;
 };
 
-// The candidates of a search scored by one net kNetColumns at a time with
-// their inputs stored input by input (forwardNetColumns), and handed back
-// one by one in the order they were added, as CandidateScores hands them.
+// The candidates of a search scored by one to three nets kNetColumns at a
+// time with their inputs stored input by input (forwardNetColumns), and
+// handed back one by one in the order they were added, as CandidateScores
+// hands them.
 //
 // Per candidate, put what its inputs are made from in lane lane(), then
 // add(candidate, sample, take). When a group is full (or at finish, for a
-// last, smaller group of `count`), sample(count, columns) writes the inputs
-// of all kNetColumns lanes to columns, those of lanes from count on as it
-// likes, and take(candidate, output) runs once per candidate added.
+// last, smaller group of `count`), sample(count) writes the inputs of all
+// kNetColumns lanes to columns(g) for every net g, those of lanes from
+// count on as it likes, and take(candidate, outputs) runs once per
+// candidate added, outputs[g] net g's output.
 template<typename Candidate>
 class CandidateColumns {
 public:
-    // requires: net initialised; columns holds kNetColumns floats for
-    // every input of the net.
-    CandidateColumns(const NeuralNet* net, float* columns)
-        : m_net(net)
-        , m_columns(columns)
+    static constexpr int32_t kMaxNets = 3;
+
+    // requires: 1 <= count <= kMaxNets, nets[g] initialised; columns[g]
+    // holds kNetColumns floats for every input of nets[g].
+    CandidateColumns(const NeuralNet* const* nets, float* const* columns, int32_t count)
+        : m_count(count)
     {
+        for (int32_t g = 0; g < count; ++g) {
+            m_nets[g] = nets[g];
+            m_columns[g] = columns[g];
+        }
     }
 
     // The lane of the next candidate.
     int32_t lane() const { return m_waiting; }
+
+    // Net g's inputs, input by input.
+    float* columns(int32_t g) const { return m_columns[g]; }
 
     template<typename Sample, typename Take>
     void add(const Candidate& candidate, Sample&& sample, Take&& take)
@@ -135,16 +145,22 @@ private:
     template<typename Sample, typename Take>
     void score(Sample& sample, Take& take)
     {
-        sample(m_waiting, m_columns);
-        float outputs[kNetColumns];
-        forwardNetColumns(m_net, m_columns, outputs);
-        for (int32_t c = 0; c < m_waiting; ++c)
-            take(m_candidates[c], outputs[c]);
+        sample(m_waiting);
+        float outputs[kMaxNets][kNetColumns];
+        for (int32_t g = 0; g < m_count; ++g)
+            forwardNetColumns(m_nets[g], m_columns[g], outputs[g]);
+        for (int32_t c = 0; c < m_waiting; ++c) {
+            float candidateOutputs[kMaxNets];
+            for (int32_t g = 0; g < m_count; ++g)
+                candidateOutputs[g] = outputs[g][c];
+            take(m_candidates[c], static_cast<const float*>(candidateOutputs));
+        }
         m_waiting = 0;
     }
 
-    const NeuralNet* m_net;
-    float* m_columns;
+    int32_t m_count;
+    const NeuralNet* m_nets[kMaxNets] = {};
+    float* m_columns[kMaxNets] = {};
     Candidate m_candidates[kNetColumns] = {};
     int32_t m_waiting = 0;
 };

@@ -78,7 +78,7 @@ void fitOutlineEnd(EyeFitRecord& fit, EyeFitScratch& scratch, const OutlineEnd& 
     const EyeVec across = perpendicular(v);
     const float limit = pointAt(shape, search.corner).x + search.side * kOutlineEndClearance;
     const auto clear = [&](float x) { return search.side > 0.0f ? x > limit : x < limit; };
-    NeuralNet* net = &fit.eyeOrgNets[search.net];
+    const NeuralNet* net = &fit.eyeOrgNets[search.net];
     padEyeWorkImage(scratch.work, scratch.padded);
     float bestScore = kOutlineSearchStart;
     EyeVec best = kNoDirection;
@@ -88,18 +88,25 @@ void fitOutlineEnd(EyeFitRecord& fit, EyeFitScratch& scratch, const OutlineEnd& 
             best = d;
         }
     };
-    CandidateScores<EyeVec> scores(&net, 1);
+    // Sixteen shifts at a time, one a lane; the lanes past a last, smaller
+    // group keep earlier shifts, whose outputs are not taken.
+    float* columns = scratch.columns;
+    CandidateColumns<EyeVec> scores(&net, &columns, 1);
+    float shifts[2][kNetColumns] = {};
+    const auto sample = [&](int32_t) {
+        samplePaddedPatternColumns(scratch.padded, scratch.fan, kFanInputs, shifts, columns);
+    };
     for (int32_t a = search.aFirst; a <= search.aLast; ++a) {
         for (int32_t b = search.bFirst; b <= search.bLast; ++b) {
             const EyeVec d = (static_cast<float>(b) * v + static_cast<float>(a) * across) / kOutlineEndStepDivisor;
             if (!clear(end.x + d.x) || !clear(below.x + d.x))
                 continue;
-            samplePaddedPattern(
-                scratch.padded, scratch.fan, kFanInputs, kEyePatchUnit * d.x, kEyePatchUnit * d.y, scores.inputs(0));
-            scores.add(d, take);
+            shifts[0][scores.lane()] = kEyePatchUnit * d.x;
+            shifts[1][scores.lane()] = kEyePatchUnit * d.y;
+            scores.add(d, sample, take);
         }
     }
-    scores.finish(take);
+    scores.finish(sample, take);
     storePoint(outline, search.end, end + best);
     storePoint(outline, search.below, below + best);
 }
@@ -335,21 +342,22 @@ void fitOutlineUpperSide(EyeFitRecord& fit, EyeFitScratch& scratch)
     };
     float bestScore = kOutlineSearchStart;
     Arch best = {0, 0, 0};
-    const auto take = [&](Arch arch, float output) {
-        if (output > bestScore) {
-            bestScore = output;
+    const auto take = [&](Arch arch, const float* outputs) {
+        if (outputs[0] > bestScore) {
+            bestScore = outputs[0];
             best = arch;
         }
     };
     // One outline a lane; the lanes of a last, smaller group repeat its
     // first outline.
     float outlines[2 * kEyeOutlinePoints][kNetColumns];
-    const auto sample = [&](int32_t count, float* columns) {
+    float* columns = scratch.columns;
+    CandidateColumns<Arch> scores(&net, &columns, 1);
+    const auto sample = [&](int32_t count) {
         for (int32_t i = 0; i < 2 * kEyeOutlinePoints; ++i)
             std::fill(outlines[i] + count, outlines[i] + kNetColumns, outlines[i][0]);
         sampleUpperSideColumns(scratch.padded, outlines, c, columns);
     };
-    CandidateColumns<Arch> scores(net, scratch.upperSideColumns);
     for (int32_t p = 0; p <= kArchRaiseLast; p += kArchParameterStep) {
         for (int32_t q = 0; q <= kArchStretchLast; q += kArchParameterStep) {
             for (int32_t r = -kArchTiltRange; r <= kArchTiltRange; r += kArchParameterStep) {

@@ -344,6 +344,27 @@ void samplePaddedPatternPair(const uint32_t* padded, const float (*positions)[2]
     samplePaddedPattern(padded, positions, count, dx + 1.0f, dy, nextInputs);
 }
 
+void samplePaddedPatternColumns(const uint32_t* padded, const float (*positions)[2], int32_t count,
+    const float (*shifts)[kNetColumns], float* columns)
+{
+#if VESPERINE_WIDE_LANES
+    switch (laneWidth()) {
+    case lanes16::kLanes:
+        lanes16::sampleShiftColumns(padded, positions, count, shifts, columns);
+        return;
+    case lanes8::kLanes:
+        lanes8::sampleShiftColumns(padded, positions, count, shifts, columns);
+        return;
+    default:
+        break;
+    }
+#endif
+    for (int32_t i = 0; i < count; ++i)
+        for (int32_t c = 0; c < kNetColumns; ++c)
+            columns[static_cast<size_t>(i) * kNetColumns + static_cast<size_t>(c)] =
+                sampleAtPadded(padded, positions[i][0] + shifts[0][c], positions[i][1] + shifts[1][c]);
+}
+
 void buildEyeShapeRings(const float points[12], float frame[6], float (*offsets)[2])
 {
     const EyeVec axis = unitOr(pointAt(points, 0) - pointAt(points, 3), {1.0f, 0.0f});

@@ -3,6 +3,7 @@
 #include "engine/recognize/eye_fit_record.h"
 #include "engine/recognize/neural_net.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <numbers>
 
@@ -111,6 +112,9 @@ constexpr int32_t kEyePaddedCells = kEyePaddedSide * kEyePaddedSide;
 // The most stretch factors a shape-ring search tries.
 constexpr int32_t kMaxShapeFactors = 56;
 
+// The most inputs of one search's nets together.
+constexpr int32_t kColumnInputs = std::max({kUpperSideInputs, kPointRingPatterns* kPointRingInputs, kFanInputs});
+
 struct EyeFitScratch {
     uint8_t work[kEyePatchPixels];
     uint32_t padded[kEyePaddedCells];
@@ -120,8 +124,9 @@ struct EyeFitScratch {
     float nextShapeInputs[kMaxShapeFactors][kEyeShapeRingInputs];
     float pointRings[kPointRingPatterns][kPointRingInputs][2];
     float fan[kFanInputs][2];
-    // The upper-side samples of one group of outlines, input by input.
-    float upperSideColumns[kUpperSideInputs * kNetColumns];
+    // A group of candidates' samples for every net of a search, input by
+    // input (forwardNetColumns).
+    float columns[kColumnInputs * kNetColumns];
     uint8_t mask[kEyePatchPixels];
 };
 
@@ -152,6 +157,12 @@ void samplePaddedPattern(
 // nextInputs: two candidates one pixel apart, sampled together.
 void samplePaddedPatternPair(const uint32_t* padded, const float (*positions)[2], int32_t count, float dx, float dy,
     float* inputs, float* nextInputs);
+
+// samplePaddedPattern for kNetColumns shifts, stored input by input for
+// forwardNetColumns: the sample at positions[i] + (shifts[0][c],
+// shifts[1][c]) goes to columns[i * kNetColumns + c], i < count.
+void samplePaddedPatternColumns(const uint32_t* padded, const float (*positions)[2], int32_t count,
+    const float (*shifts)[kNetColumns], float* columns);
 
 // The eye-shape rings of six eye points: frame := (c, s, -s, c, 128 cx,
 // 128 cy) with (c, s) the unit corner line from point 3 to point 0 ((1, 0)

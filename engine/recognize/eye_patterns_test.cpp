@@ -113,6 +113,14 @@ std::vector<uint8_t> randomWork(std::mt19937& random)
     return work;
 }
 
+// The padded cells of a work image.
+std::vector<uint32_t> paddedCells(const std::vector<uint8_t>& work)
+{
+    std::vector<uint32_t> padded(kEyePaddedCells);
+    padEyeWorkImage(work.data(), padded.data());
+    return padded;
+}
+
 TEST(EyePatterns, EveryLaneWidthSamplesAsOnePixelAtATime)
 {
     // A random picture; positions mostly inside, the rest on the last column
@@ -161,8 +169,7 @@ TEST(EyePatterns, PairsOfShiftsSampleAsEachShiftAlone)
     // remainder.
     std::mt19937 random(17);
     const std::vector<uint8_t> work = randomWork(random);
-    std::vector<uint32_t> padded(kEyePaddedCells);
-    padEyeWorkImage(work.data(), padded.data());
+    const std::vector<uint32_t> padded = paddedCells(work);
     std::uniform_int_distribution<int32_t> sixteenths(16 * 10, 16 * 110);
     constexpr int32_t kCount = 51;
     constexpr float kDx = 3.0f, kDy = -2.0f;
@@ -191,6 +198,46 @@ TEST(EyePatterns, PairsOfShiftsSampleAsEachShiftAlone)
             EXPECT_EQ(first[static_cast<size_t>(i)], sampleEyeWork(work.data(), x + kDx, y)) << i;
             EXPECT_EQ(second[static_cast<size_t>(i)], sampleEyeWork(work.data(), x + (kDx + 1.0f), y)) << i;
         }
+    }
+    limitLaneWidth(16);
+}
+
+TEST(EyePatterns, ShiftColumnsSampleAsEachShiftAlone)
+{
+    // Sixteen shifts, whole and in sixteenths, some of which take positions
+    // past either side of the patch; positions that read the padding's
+    // last cells, round up to the next sixteenth, or are not a number.
+    std::mt19937 random(31);
+    const std::vector<uint8_t> work = randomWork(random);
+    const std::vector<uint32_t> padded = paddedCells(work);
+    std::uniform_real_distribution<float> inside(8.0f, 120.0f), shift(-6.0f, 6.0f);
+    constexpr int32_t kCount = 37;
+    float positions[kCount][2];
+    for (auto& p : positions) {
+        p[0] = inside(random);
+        p[1] = inside(random);
+    }
+    positions[3][0] = 127.0f;
+    positions[3][1] = 127.5f;
+    positions[11][0] = 0.0625f - 1.5e-7f;
+    positions[20][1] = NAN;
+    float shifts[2][kNetColumns];
+    for (int32_t c = 0; c < kNetColumns; ++c) {
+        shifts[0][c] = c % 4 == 0 ? static_cast<float>(c / 4) : shift(random);
+        shifts[1][c] = shift(random);
+    }
+    shifts[0][5] = -130.0f;
+    shifts[1][9] = 140.0f;
+    std::vector<float> columns(static_cast<size_t>(kCount) * kNetColumns);
+    for (int32_t widest : {16, 8, 4}) {
+        SCOPED_TRACE(widest);
+        limitLaneWidth(widest);
+        samplePaddedPatternColumns(padded.data(), positions, kCount, shifts, columns.data());
+        for (int32_t i = 0; i < kCount; ++i)
+            for (int32_t c = 0; c < kNetColumns; ++c)
+                EXPECT_EQ(columns[static_cast<size_t>(i * kNetColumns + c)],
+                    sampleEyeWork(work.data(), positions[i][0] + shifts[0][c], positions[i][1] + shifts[1][c]))
+                    << i << " " << c;
     }
     limitLaneWidth(16);
 }
@@ -429,8 +476,7 @@ TEST(EyePatterns, UpperSideColumnsAreTheSamplesAtEachOutlinesRings)
     // sides (clamped samples), and one with a point that is not a number.
     std::mt19937 random(29);
     const std::vector<uint8_t> work = randomWork(random);
-    std::vector<uint32_t> padded(kEyePaddedCells);
-    padEyeWorkImage(work.data(), padded.data());
+    const std::vector<uint32_t> padded = paddedCells(work);
     std::uniform_real_distribution<float> inside(0.2f, 0.8f), beyond(-0.6f, 1.6f);
     float outlines[24][kNetColumns];
     for (int32_t c = 0; c < kNetColumns; ++c)

@@ -82,6 +82,17 @@ struct PointShift {
     EyeVec shift = {0.0f, 0.0f}; // pixels
 };
 
+// The shift whose outputs of `count` nets have the largest product: a later
+// one replaces best only with a strictly greater product.
+void takeProduct(PointShift& best, EyeVec shift, const float* outputs, int32_t count)
+{
+    float score = 1.0f;
+    for (int32_t i = 0; i < count; ++i)
+        score *= outputs[i];
+    if (score > best.score)
+        best = {score, shift};
+}
+
 // Point-ring shifts scored by `count` nets, each on its own point-ring table
 // of scratch shifted by the candidate's pixels, on scratch's padded work
 // image; the score is the product of the outputs and the first best is kept.
@@ -132,14 +143,7 @@ private:
         return out;
     }
 
-    void take(EyeVec shift, const float* outputs)
-    {
-        float score = 1.0f;
-        for (int32_t i = 0; i < m_count; ++i)
-            score *= outputs[i];
-        if (score > m_best.score)
-            m_best = {score, shift};
-    }
+    void take(EyeVec shift, const float* outputs) { takeProduct(m_best, shift, outputs, m_count); }
 
     EyeFitScratch& m_scratch;
     int32_t m_count;
@@ -221,11 +225,34 @@ void fitLidPoint(EyeFitRecord& fit, EyeFitScratch& scratch, const LidPoint& lid,
     const EyeVec up = {fit.eyeUpDir[0], fit.eyeUpDir[1]};
     const EyeVec outward = lid.outward * up;
     const EyeVec alongLid = perpendicular(up);
-    PointRingSearch search(fit, scratch, nets, kPointRingPatterns);
-    for (int32_t k = -kLidOutwardRange; k <= kLidOutwardRange; ++k)
-        for (int32_t l = -lid.alongRange; l <= lid.alongRange; ++l)
-            search.add(static_cast<float>(k) * outward + static_cast<float>(l) * alongLid);
-    storePoint(shape, lid.point, p + search.best().shift / kEyePatchUnit);
+    // Sixteen shifts at a time, one a lane; the lanes past a last, smaller
+    // group keep earlier shifts, whose outputs are not taken.
+    const NeuralNet* lidNets[kPointRingPatterns];
+    float* columns[kPointRingPatterns];
+    for (int32_t t = 0; t < kPointRingPatterns; ++t) {
+        lidNets[t] = &fit.eyeOrgNets[nets[t]];
+        columns[t] = scratch.columns + static_cast<size_t>(t) * kPointRingInputs * kNetColumns;
+    }
+    CandidateColumns<EyeVec> scores(lidNets, columns, kPointRingPatterns);
+    float shifts[2][kNetColumns] = {};
+    const auto sample = [&](int32_t) {
+        for (int32_t t = 0; t < kPointRingPatterns; ++t)
+            samplePaddedPatternColumns(scratch.padded, scratch.pointRings[t], kPointRingInputs, shifts, columns[t]);
+    };
+    PointShift best;
+    const auto take = [&best](EyeVec shift, const float* outputs) {
+        takeProduct(best, shift, outputs, kPointRingPatterns);
+    };
+    for (int32_t k = -kLidOutwardRange; k <= kLidOutwardRange; ++k) {
+        for (int32_t l = -lid.alongRange; l <= lid.alongRange; ++l) {
+            const EyeVec shift = static_cast<float>(k) * outward + static_cast<float>(l) * alongLid;
+            shifts[0][scores.lane()] = shift.x;
+            shifts[1][scores.lane()] = shift.y;
+            scores.add(shift, sample, take);
+        }
+    }
+    scores.finish(sample, take);
+    storePoint(shape, lid.point, p + best.shift / kEyePatchUnit);
 }
 
 } // namespace

@@ -52,6 +52,22 @@ void samplePattern(const uint32_t* padded, const float (*positions)[2], int32_t 
         out[i] = sampleAtPadded(padded, positions[i][0] + dx, positions[i][1] + dy);
 }
 
+// out[i * kNetColumns + c] := the sample at positions[i] + (shifts[0][c],
+// shifts[1][c]), i < count, one shift a lane.
+void sampleShiftColumns(
+    const uint32_t* padded, const float (*positions)[2], int32_t count, const float (*shifts)[kNetColumns], float* out)
+{
+    for (int32_t part = 0; part < kNetColumns; part += kLanes) {
+        LaneFloats dx, dy;
+        std::memcpy(&dx, shifts[0] + part, sizeof dx);
+        std::memcpy(&dy, shifts[1] + part, sizeof dy);
+        for (int32_t i = 0; i < count; ++i) {
+            const LaneFloats v = samplePaddedLanes(padded, positions[i][0] + dx, positions[i][1] + dy);
+            std::memcpy(out + static_cast<size_t>(i) * kNetColumns + part, &v, sizeof v);
+        }
+    }
+}
+
 // The samples at (x, y) into out and at (xNext, y) into next, where xNext
 // lies about one pixel past x. Where every lane's xNext is exactly 16
 // sixteenths past its x, its sample has the same weights in the next cell,
