@@ -41,6 +41,28 @@ using namespace wide16;
 VESPERINE_TARGET_END
 #endif
 
+// A step of exactly one with a single tap of weight one at the centre (the
+// contour factor 1, the only one the application sets): every fraction is 0,
+// so each bilinear sum is the pixel under the sample itself, exactly.
+bool isPlainCopy(const Stage2Sampling& sampling, const Stage2KernelTap* taps, int32_t tapCount)
+{
+    return sampling.step == 1.0f && tapCount == 1 && taps[0].dx == 0 && taps[0].dy == 0 && taps[0].weight == 1.0f;
+}
+
+// The resampling of a plain copy: work rows clamped into the picture,
+// columns left or right of it in their background colours.
+void copyStage2Rows(const uint32_t* work, const Stage2Sampling& sampling, uint32_t left, uint32_t right, uint32_t* out)
+{
+    for (int32_t r = 0; r < kWorkSide; ++r) {
+        const uint32_t* source = work + std::clamp(sampling.originY + r, 0, kLast) * kWorkSide;
+        uint32_t* row = out + r * kWorkSide;
+        for (int32_t k = 0; k < kWorkSide; ++k) {
+            const int32_t x = sampling.originX + k;
+            row[k] = x < 0 ? left : (x + 1 > kLast ? right : source[x] | kOpaque);
+        }
+    }
+}
+
 } // namespace
 
 uint32_t stage2BackgroundColor(const uint32_t* work, const int32_t columns[2], const int32_t rows[2])
@@ -100,6 +122,10 @@ void resampleStage2(const uint32_t* work, const Stage2Sampling& sampling, const 
     // each lane does the one-pixel operations in their order. Lanes left or right of the
     // picture are worked out on clamped columns and then replaced.
     static_assert(kWorkSide % kLaneCount == 0);
+    if (isPlainCopy(sampling, taps, tapCount)) {
+        copyStage2Rows(work, sampling, left, right, out);
+        return;
+    }
     const float originX = static_cast<float>(sampling.originX);
     const Floats4 lane = {0.0f, 1.0f, 2.0f, 3.0f};
     for (int32_t r = 0; r < kWorkSide; ++r) {

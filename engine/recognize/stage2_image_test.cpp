@@ -154,8 +154,9 @@ TEST(Stage2Resampling, EveryPixelIsItsOwnWeightedBilinearSum)
 {
     // A random picture resampled at factors below, at and above one (one
     // tap up to the widest kernel), with the picture's left edge inside and
-    // outside the output: each output pixel as the one-pixel sum gives it,
-    // at every lane width.
+    // outside the output and, at factor one, shifted down and up so that
+    // rows past the picture repeat its edge rows: each output pixel as the
+    // one-pixel sum gives it, at every lane width.
     std::mt19937 random(17);
     std::vector<uint32_t> work(kWorkPixelCount);
     for (uint32_t& p : work)
@@ -164,7 +165,8 @@ TEST(Stage2Resampling, EveryPixelIsItsOwnWeightedBilinearSum)
     const uint32_t right = 0x00405060u;
     std::vector<uint32_t> out(kWorkPixelCount);
     static Stage2KernelTap taps[kStage2KernelMaxTaps];
-    const float ranges[][2] = {{0.0f, 1.0f}, {0.1f, 0.8f}, {-0.3f, 1.0f}, {-0.25f, 2.25f}, {0.2f, 4.4f}};
+    const float ranges[][2] = {
+        {0.0f, 1.0f}, {-0.25f, 0.75f}, {0.5f, 1.5f}, {0.1f, 0.8f}, {-0.3f, 1.0f}, {-0.25f, 2.25f}, {0.2f, 4.4f}};
     for (int32_t widest : {16, 8, 4}) {
         limitLaneWidth(widest);
         for (const auto& range : ranges) {
