@@ -78,12 +78,18 @@ void mouthImageToCrop(const MouthFrame& frame, float k, float r, float out[2])
 
 void buildMouthImage(const MouthFrame& frame, const uint8_t* invertedCrop, uint8_t* image)
 {
+    buildMouthImageRows(frame, invertedCrop, 0, kMouthImageSide, image);
+}
+
+void buildMouthImageRows(
+    const MouthFrame& frame, const uint8_t* invertedCrop, int32_t firstRow, int32_t endRow, uint8_t* image)
+{
     // Four columns a pass (or the widest lanes'): each lane maps and samples
     // its pixel with mouthImageToCrop's and sampleGrayF's operations in their
     // order.
     static_assert(kMouthImageSide % kLaneCount == 0);
     constexpr float kCrop = static_cast<float>(kCropSide512);
-    for (int32_t r = 0; r < kMouthImageSide; ++r) {
+    for (int32_t r = std::max(firstRow, 0); r < std::min(endRow, kMouthImageSide); ++r) {
         uint8_t* row = image + r * kMouthImageSide;
         const float b = static_cast<float>(r) / kSide - 0.5f;
         const float across[2] = {b * frame.w[0], b * frame.w[1]};
@@ -295,7 +301,12 @@ int32_t fitMouthLine(RecognitionState& s)
     MouthLineColumns columns;
     {
         const std::unique_ptr<uint8_t[]> image(new uint8_t[kMouthImagePixels]);
-        buildMouthImage(frame, s.cropGrayInverted512, image.get());
+        constexpr int32_t kFirst = kMouthImageCentre - kMouthFitRowReach;
+        constexpr int32_t kEnd = kMouthImageCentre + kMouthFitRowReach;
+        std::memset(image.get(), 0, static_cast<size_t>(kFirst) * kMouthImageSide);
+        buildMouthImageRows(frame, s.cropGrayInverted512, kFirst, kEnd, image.get());
+        std::memset(
+            image.get() + kEnd * kMouthImageSide, 0, static_cast<size_t>(kMouthImageSide - kEnd) * kMouthImageSide);
         const int32_t h = mouthEyeDistance(frame, s.cropEyePoints) / 2;
         const int32_t my = kMouthImageCentre + searchMouthRowOffset(image.get());
         const int32_t t = searchMouthTilt(image.get(), my, h);

@@ -87,6 +87,22 @@ void mouthImageToCrop(const MouthFrame& frame, float k, float r, float out[2]);
 // invertedCrop (kCropSide512 squared) at 512 times its crop position.
 void buildMouthImage(const MouthFrame& frame, const uint8_t* invertedCrop, uint8_t* image);
 
+// The same for rows firstRow .. endRow - 1 only; the other rows are not
+// written.
+void buildMouthImageRows(
+    const MouthFrame& frame, const uint8_t* invertedCrop, int32_t firstRow, int32_t endRow, uint8_t* image);
+
+// Rows of the mouth image that the row offset, tilt and polyline fit can
+// read: 256 - kMouthFitRowReach .. 256 + kMouthFitRowReach - 1. The row and
+// tilt searches read at most 12 rows from the centre. The edge search moves
+// each of the four outer points of a side at most kMouthEdgeRange rows (plus
+// one of rounding) from a prediction that extends the previous step by half,
+// so no step exceeds 2 (5 + 1) rows and an end lies within 1 + 4 x 12 rows
+// of the centre; the width scan reaches 10 % of the half width past an end
+// along the outer segment (under 5 rows), and the ridge response 2 rows
+// beyond. fitMouthLine samples only these rows and leaves the others 0.
+constexpr int32_t kMouthFitRowReach = 80;
+
 // Mouth image: the eye distance in mouth-image columns,
 // trunc(512 (0.5 + (e0 - m) . u)) - trunc(512 (0.5 + (e1 - m) . u)).
 int32_t mouthEyeDistance(const MouthFrame& frame, const float cropEyes[4]);

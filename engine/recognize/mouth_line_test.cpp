@@ -7,10 +7,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace engine {
@@ -147,6 +149,59 @@ TEST(MouthLine, TiltFollowsASlantedRidge)
     testing::internal::CaptureStdout();
     EXPECT_EQ(searchMouthTilt(image.data(), my, h), 3);
     EXPECT_EQ(capturedStdout(), "maxdp is 3\n");
+}
+
+TEST(MouthLine, TheLineFitReadsOnlyTheSampledRows)
+{
+    // Pictures that pull the fitted line as far from the centre row as the
+    // searches let it go (brighter further up, further down, or up on one
+    // side and down on the other), and noise: the row offset, tilt and
+    // polyline fit find the same line when the rows outside the sampled
+    // band are 0 as on the whole picture.
+    const auto image = [](auto value) {
+        MouthImage out(kMouthImagePixels);
+        for (int32_t r = 0; r < kMouthImageSide; ++r)
+            for (int32_t k = 0; k < kMouthImageSide; ++k)
+                out[static_cast<size_t>(r * kMouthImageSide + k)] = static_cast<uint8_t>(value(k, r));
+        return out;
+    };
+    const auto away = [](int32_t d) { return std::clamp(64 + 2 * d, 0, 255); };
+    uint32_t state = 3;
+    const MouthImage pictures[] = {
+        image([&](int32_t, int32_t r) { return away(kMouthImageCentre - r); }),
+        image([&](int32_t, int32_t r) { return away(r - kMouthImageCentre); }),
+        image([&](int32_t k, int32_t r) {
+            return away(k < kMouthImageCentre ? kMouthImageCentre - r : r - kMouthImageCentre);
+        }),
+        image([&](int32_t, int32_t) {
+            state = state * 1664525u + 1013904223u;
+            return static_cast<int32_t>(state >> 24);
+        }),
+    };
+    const int32_t first = kMouthImageCentre - kMouthFitRowReach;
+    const int32_t end = kMouthImageCentre + kMouthFitRowReach;
+    for (size_t i = 0; i < std::size(pictures); ++i) {
+        MouthImage banded = pictures[i];
+        std::fill(banded.begin(), banded.begin() + first * kMouthImageSide, 0);
+        std::fill(banded.begin() + end * kMouthImageSide, banded.end(), 0);
+        for (int32_t h : {8, 40, 90, 160, 250}) {
+            MouthLineColumns whole;
+            MouthLineColumns band;
+            testing::internal::CaptureStdout();
+            using Run = std::pair<const MouthImage*, MouthLineColumns*>;
+            for (auto [picture, columns] : {Run{&pictures[i], &whole}, Run{&banded, &band}}) {
+                const int32_t my = kMouthImageCentre + searchMouthRowOffset(picture->data());
+                const int32_t t = searchMouthTilt(picture->data(), my, h);
+                fitMouthPolyline(picture->data(), my, t, h, columns);
+            }
+            const std::string printed = capturedStdout();
+            EXPECT_EQ(printed.substr(0, printed.size() / 2), printed.substr(printed.size() / 2)) << i << " " << h;
+            EXPECT_EQ(band.first, whole.first) << i << " " << h;
+            EXPECT_EQ(band.last, whole.last) << i << " " << h;
+            for (int32_t x = 0; x < kMouthImageSide; ++x)
+                ASSERT_EQ(band.rows[x], whole.rows[x]) << i << " " << h << " column " << x;
+        }
+    }
 }
 
 TEST(MouthLine, GapsApproachTheRightNeighbourHalfwayPerColumn)
