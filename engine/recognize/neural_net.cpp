@@ -11,8 +11,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <immintrin.h>
 #include <new>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace engine {
@@ -392,63 +394,10 @@ namespace netLanes8 {
 
 using Floats8 = float __attribute__((vector_size(32)));
 
-// v in both halves.
-inline Floats8 twice(Floats4 v)
-{
-    return __builtin_shufflevector(v, v, 0, 1, 2, 3, 0, 1, 2, 3);
-}
+constexpr int32_t kSpread = 2;
+using SpreadFloats = Floats8;
 
-// netLanes4's HiddenSums on eight lanes: a vector holds the four sums of two
-// samples. Four inputs of the two samples are read as one vector and each
-// input spread over its sample's half, so that one multiply and one add
-// take two samples' terms. Each lane still adds its terms in input order.
-struct HiddenSums {
-    template<int32_t kCount>
-    [[gnu::always_inline]] static void run(
-        const NeuralNet* net, int32_t j, const float* const* x, Floats4 sums[kCount]);
-};
-
-template<int32_t kCount>
-[[gnu::always_inline]] inline void HiddenSums::run(
-    const NeuralNet* net, int32_t j, const float* const* x, Floats4 sums[kCount])
-{
-    static_assert(kCount % 2 == 0);
-    constexpr int32_t kPairs = kCount / 2;
-    const auto [nIn, w0, w1, w2, w3, bias] = hiddenBlock(net, j);
-    Floats8 a[kPairs];
-#pragma GCC unroll 8
-    for (int32_t p = 0; p < kPairs; ++p)
-        a[p] = twice(bias);
-    int32_t i = 0;
-    for (; i + kLaneCount <= nIn; i += kLaneCount) {
-        Floats4 columns[kLaneCount];
-        weightColumns(w0, w1, w2, w3, i, columns);
-        const Floats8 c0 = twice(columns[0]), c1 = twice(columns[1]);
-        const Floats8 c2 = twice(columns[2]), c3 = twice(columns[3]);
-#pragma GCC unroll 8
-        for (int32_t p = 0; p < kPairs; ++p) {
-            const Floats8 v = __builtin_shufflevector(
-                loadFloats4(x[2 * p] + i), loadFloats4(x[2 * p + 1] + i), 0, 1, 2, 3, 4, 5, 6, 7);
-            a[p] += c0 * __builtin_shufflevector(v, v, 0, 0, 0, 0, 4, 4, 4, 4);
-            a[p] += c1 * __builtin_shufflevector(v, v, 1, 1, 1, 1, 5, 5, 5, 5);
-            a[p] += c2 * __builtin_shufflevector(v, v, 2, 2, 2, 2, 6, 6, 6, 6);
-            a[p] += c3 * __builtin_shufflevector(v, v, 3, 3, 3, 3, 7, 7, 7, 7);
-        }
-    }
-    for (; i < nIn; ++i) {
-        const Floats8 column = twice(Floats4{w0[i], w1[i], w2[i], w3[i]});
-#pragma GCC unroll 8
-        for (int32_t p = 0; p < kPairs; ++p) {
-            const float u = x[2 * p][i], v = x[2 * p + 1][i];
-            a[p] += column * Floats8{u, u, u, u, v, v, v, v};
-        }
-    }
-#pragma GCC unroll 8
-    for (int32_t p = 0; p < kPairs; ++p) {
-        sums[2 * p] = __builtin_shufflevector(a[p], a[p], 0, 1, 2, 3);
-        sums[2 * p + 1] = __builtin_shufflevector(a[p], a[p], 4, 5, 6, 7);
-    }
-}
+#include "engine/recognize/net_spread_sums.h"
 
 // Sixteen samples are eight pairs: eight chains of vectors.
 constexpr int32_t kSamplesAtOnce = 16;
@@ -468,7 +417,19 @@ VESPERINE_TARGET_AVX512_BEGIN
 namespace {
 namespace netLanes16 {
 
-using ColumnFloats = float __attribute__((vector_size(64)));
+using Floats16 = float __attribute__((vector_size(64)));
+
+constexpr int32_t kSpread = 4;
+using SpreadFloats = Floats16;
+
+#include "engine/recognize/net_spread_sums.h"
+
+// Sixteen samples are four quads: four chains of vectors.
+constexpr int32_t kSamplesAtOnce = 16;
+
+#include "engine/recognize/net_batch_lanes.h"
+
+using ColumnFloats = Floats16;
 constexpr int32_t kColumnLanes = 16;
 
 #include "engine/recognize/net_column_lanes.h"
@@ -485,9 +446,15 @@ void forwardNetBatch(const NeuralNet* net, const float* const* inputs, int32_t c
         return;
     }
 #if VESPERINE_WIDE_LANES
-    if (laneWidth() >= 8) {
+    switch (laneWidth()) {
+    case 16:
+        netLanes16::forwardBatch(net, inputs, count, outputs);
+        return;
+    case 8:
         netLanes8::forwardBatch(net, inputs, count, outputs);
         return;
+    default:
+        break;
     }
 #endif
     netLanes4::forwardBatch(net, inputs, count, outputs);

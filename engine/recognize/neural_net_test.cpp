@@ -308,8 +308,8 @@ TEST_F(NeuralNetTest, SamplesScoredTogetherGiveTheBitsOfOneAtATime)
             forwardNet(&net);
             alone[c] = getNetOutput(&net, 0);
         }
-        // The four-lane form and the one for AVX2 and AVX-512.
-        for (const int32_t widest : {4, 8}) {
+        // Every lane width's form.
+        for (const int32_t widest : {4, 8, 16}) {
             limitLaneWidth(widest);
             for (const int32_t count : counts) {
                 net.net.OutputLayer.values[0] = 0.125f;
