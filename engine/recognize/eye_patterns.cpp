@@ -325,25 +325,6 @@ void samplePaddedPattern(
         inputs[i] = sampleAtPadded(padded, positions[i][0] + dx, positions[i][1] + dy);
 }
 
-void samplePaddedPatternPair(const uint32_t* padded, const float (*positions)[2], int32_t count, float dx, float dy,
-    float* inputs, float* nextInputs)
-{
-#if VESPERINE_WIDE_LANES
-    switch (laneWidth()) {
-    case lanes16::kLanes:
-        lanes16::samplePatternPair(padded, positions, count, dx, dy, inputs, nextInputs);
-        return;
-    case lanes8::kLanes:
-        lanes8::samplePatternPair(padded, positions, count, dx, dy, inputs, nextInputs);
-        return;
-    default:
-        break;
-    }
-#endif
-    samplePaddedPattern(padded, positions, count, dx, dy, inputs);
-    samplePaddedPattern(padded, positions, count, dx + 1.0f, dy, nextInputs);
-}
-
 void samplePaddedPatternColumns(const uint32_t* padded, const float (*positions)[2], int32_t count,
     const float (*shifts)[kNetColumns], float* columns)
 {
@@ -363,6 +344,29 @@ void samplePaddedPatternColumns(const uint32_t* padded, const float (*positions)
         for (int32_t c = 0; c < kNetColumns; ++c)
             columns[static_cast<size_t>(i) * kNetColumns + static_cast<size_t>(c)] =
                 sampleAtPadded(padded, positions[i][0] + shifts[0][c], positions[i][1] + shifts[1][c]);
+}
+
+void samplePaddedPatternRowColumns(
+    const uint32_t* padded, const float (*positions)[2], int32_t count, float dx, float dy, float* columns)
+{
+#if VESPERINE_WIDE_LANES
+    switch (laneWidth()) {
+    case lanes16::kLanes:
+        lanes16::sampleRowColumns(padded, positions, count, dx, dy, columns);
+        return;
+    case lanes8::kLanes:
+        lanes8::sampleRowColumns(padded, positions, count, dx, dy, columns);
+        return;
+    default:
+        break;
+    }
+#endif
+    float shifts[2][kNetColumns];
+    for (int32_t c = 0; c < kNetColumns; ++c) {
+        shifts[0][c] = dx + static_cast<float>(c);
+        shifts[1][c] = dy;
+    }
+    samplePaddedPatternColumns(padded, positions, count, shifts, columns);
 }
 
 void buildEyeShapeRings(const float points[12], float frame[6], float (*offsets)[2])

@@ -153,16 +153,16 @@ float scorePaddedPattern(
 void samplePaddedPattern(
     const uint32_t* padded, const float (*positions)[2], int32_t count, float dx, float dy, float* inputs);
 
-// samplePaddedPattern at (dx, dy) into inputs and at (dx + 1, dy) into
-// nextInputs: two candidates one pixel apart, sampled together.
-void samplePaddedPatternPair(const uint32_t* padded, const float (*positions)[2], int32_t count, float dx, float dy,
-    float* inputs, float* nextInputs);
-
 // samplePaddedPattern for kNetColumns shifts, stored input by input for
 // forwardNetColumns: the sample at positions[i] + (shifts[0][c],
 // shifts[1][c]) goes to columns[i * kNetColumns + c], i < count.
 void samplePaddedPatternColumns(const uint32_t* padded, const float (*positions)[2], int32_t count,
     const float (*shifts)[kNetColumns], float* columns);
+
+// samplePaddedPatternColumns for the shifts (dx + c, dy), c < kNetColumns:
+// consecutive pixels along one row, whose cells lie side by side.
+void samplePaddedPatternRowColumns(
+    const uint32_t* padded, const float (*positions)[2], int32_t count, float dx, float dy, float* columns);
 
 // The eye-shape rings of six eye points: frame := (c, s, -s, c, 128 cx,
 // 128 cy) with (c, s) the unit corner line from point 3 to point 0 ((1, 0)

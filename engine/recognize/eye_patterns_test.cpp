@@ -161,47 +161,6 @@ TEST(EyePatterns, EveryLaneWidthSamplesAsOnePixelAtATime)
     limitLaneWidth(16);
 }
 
-TEST(EyePatterns, PairsOfShiftsSampleAsEachShiftAlone)
-{
-    // Whole lane sets where every position one pixel on is 16 sixteenths on
-    // (one of them reads the last cells of the padding), sets where some
-    // lane is not (rounding, either side of the patch, not a number), and a
-    // remainder.
-    std::mt19937 random(17);
-    const std::vector<uint8_t> work = randomWork(random);
-    const std::vector<uint32_t> padded = paddedCells(work);
-    std::uniform_int_distribution<int32_t> sixteenths(16 * 10, 16 * 110);
-    constexpr int32_t kCount = 51;
-    constexpr float kDx = 3.0f, kDy = -2.0f;
-    float positions[kCount][2];
-    for (int32_t i = 0; i < kCount; ++i) {
-        positions[i][0] = static_cast<float>(sixteenths(random)) / 16.0f;
-        positions[i][1] = static_cast<float>(sixteenths(random)) / 16.0f;
-    }
-    positions[5][0] = 127.0f - kDx; // reads column 128 of the padding
-    positions[5][1] = 128.0f - kDy; // and its row 128
-    // 3 + x rounds down to 3.0625 - 2^-22 and 4 + x up to 4.0625.
-    positions[20][0] = 0.0625f - 1.5e-7f;
-    ASSERT_NE(static_cast<int32_t>(16.0f * (positions[20][0] + (kDx + 1.0f))),
-        static_cast<int32_t>(16.0f * (positions[20][0] + kDx)) + 16);
-    positions[37][0] = 127.5f - kDx; // one pixel on is past the last column
-    positions[42][0] = -0.5f - kDx;  // before the first column
-    positions[44][1] = NAN;
-    positions[45][0] = NAN;
-    std::vector<float> first(kCount), second(kCount);
-    for (int32_t widest : {16, 8, 4}) {
-        SCOPED_TRACE(widest);
-        limitLaneWidth(widest);
-        samplePaddedPatternPair(padded.data(), positions, kCount, kDx, kDy, first.data(), second.data());
-        for (int32_t i = 0; i < kCount; ++i) {
-            const float x = positions[i][0], y = positions[i][1] + kDy;
-            EXPECT_EQ(first[static_cast<size_t>(i)], sampleEyeWork(work.data(), x + kDx, y)) << i;
-            EXPECT_EQ(second[static_cast<size_t>(i)], sampleEyeWork(work.data(), x + (kDx + 1.0f), y)) << i;
-        }
-    }
-    limitLaneWidth(16);
-}
-
 TEST(EyePatterns, ShiftColumnsSampleAsEachShiftAlone)
 {
     // Sixteen shifts, whole and in sixteenths, some of which take positions
@@ -239,6 +198,45 @@ TEST(EyePatterns, ShiftColumnsSampleAsEachShiftAlone)
                     sampleEyeWork(work.data(), positions[i][0] + shifts[0][c], positions[i][1] + shifts[1][c]))
                     << i << " " << c;
     }
+    limitLaneWidth(16);
+}
+
+TEST(EyePatterns, RowColumnsSampleAsEachShiftAlone)
+{
+    // Sixteen shifts one pixel apart along a row: whole and fractional
+    // starts, rows that take some lanes past either side of the patch or
+    // past its last row, and positions whose next pixel rounds to another
+    // sixteenth, read the padding's last cells or are not a number.
+    std::mt19937 random(37);
+    const std::vector<uint8_t> work = randomWork(random);
+    const std::vector<uint32_t> padded = paddedCells(work);
+    std::uniform_real_distribution<float> inside(8.0f, 100.0f);
+    constexpr int32_t kCount = 29;
+    float positions[kCount][2];
+    for (auto& p : positions) {
+        p[0] = inside(random);
+        p[1] = inside(random);
+    }
+    positions[2][0] = 0.0625f - 1.5e-7f;
+    positions[5][0] = 111.0f;
+    positions[5][1] = 127.5f;
+    positions[8][0] = NAN;
+    positions[13][1] = NAN;
+    constexpr float kShifts[][2] = {{-8.0f, -8.0f}, {-8.0f, 8.0f}, {-3.5f, 2.25f}, {-20.0f, 0.0f}, {30.0f, 0.0f},
+        {0.0f, 40.0f}, {-1.0f / 32.0f, -5.0f}};
+    std::vector<float> columns(static_cast<size_t>(kCount) * kNetColumns);
+    for (int32_t widest : {16, 8, 4})
+        for (const auto& shift : kShifts) {
+            SCOPED_TRACE(testing::Message() << widest << " shift " << shift[0] << " " << shift[1]);
+            limitLaneWidth(widest);
+            samplePaddedPatternRowColumns(padded.data(), positions, kCount, shift[0], shift[1], columns.data());
+            for (int32_t i = 0; i < kCount; ++i)
+                for (int32_t c = 0; c < kNetColumns; ++c)
+                    EXPECT_EQ(columns[static_cast<size_t>(i * kNetColumns + c)],
+                        sampleEyeWork(work.data(), positions[i][0] + (shift[0] + static_cast<float>(c)),
+                            positions[i][1] + shift[1]))
+                        << i << " " << c;
+        }
     limitLaneWidth(16);
 }
 

@@ -93,64 +93,6 @@ void takeProduct(PointShift& best, EyeVec shift, const float* outputs, int32_t c
         best = {score, shift};
 }
 
-// Point-ring shifts scored by `count` nets, each on its own point-ring table
-// of scratch shifted by the candidate's pixels, on scratch's padded work
-// image; the score is the product of the outputs and the first best is kept.
-class PointRingSearch {
-public:
-    PointRingSearch(EyeFitRecord& fit, EyeFitScratch& scratch, const int32_t* nets, int32_t count)
-        : m_scratch(scratch)
-        , m_count(count)
-        , m_scores(netsOf(fit, nets, count).data(), count)
-    {
-    }
-
-    void add(EyeVec shift)
-    {
-        for (int32_t i = 0; i < m_count; ++i)
-            samplePaddedPattern(
-                m_scratch.padded, m_scratch.pointRings[i], kPointRingInputs, shift.x, shift.y, m_scores.inputs(i));
-        m_scores.add(shift, [this](EyeVec s, const float* outputs) { take(s, outputs); });
-    }
-
-    // Whether addPair fits in the group of candidates waiting to be scored.
-    bool roomForPair() const { return m_scores.room() >= 2; }
-
-    // add(shift), then add of the shift one pixel on in x, their samples
-    // taken together. requires: roomForPair().
-    void addPair(EyeVec shift)
-    {
-        for (int32_t i = 0; i < m_count; ++i)
-            samplePaddedPatternPair(m_scratch.padded, m_scratch.pointRings[i], kPointRingInputs, shift.x, shift.y,
-                m_scores.inputs(i), m_scores.inputs(i, 1));
-        const auto take = [this](EyeVec s, const float* outputs) { this->take(s, outputs); };
-        m_scores.add(shift, take);
-        m_scores.add({shift.x + 1.0f, shift.y}, take);
-    }
-
-    PointShift best()
-    {
-        m_scores.finish([this](EyeVec s, const float* outputs) { take(s, outputs); });
-        return m_best;
-    }
-
-private:
-    static std::array<NeuralNet*, kPointRingPatterns> netsOf(EyeFitRecord& fit, const int32_t* nets, int32_t count)
-    {
-        std::array<NeuralNet*, kPointRingPatterns> out{};
-        for (int32_t i = 0; i < count; ++i)
-            out[i] = &fit.eyeOrgNets[nets[i]];
-        return out;
-    }
-
-    void take(EyeVec shift, const float* outputs) { takeProduct(m_best, shift, outputs, m_count); }
-
-    EyeFitScratch& m_scratch;
-    int32_t m_count;
-    CandidateScores<EyeVec> m_scores;
-    PointShift m_best;
-};
-
 void buildRings(EyeFitScratch& scratch, int32_t table, EyeVec p, EyeVec axis, float along, float across)
 {
     const float point[2] = {p.x, p.y}, u[2] = {axis.x, axis.y};
@@ -167,7 +109,11 @@ struct CornerRings {
 constexpr CornerRings kInnerCornerRings = {0, kInnerCornerNets, {{3.0f, 1.5f}, {1.5f, 3.5f}}};
 constexpr CornerRings kOuterCornerRings = {3, kOuterCornerNets, {{3.0f, 3.0f}, {3.0f, 1.5f}}};
 
-// Inner corner and outer corner: every shift of the corner's two patterns on the pixel grid.
+// Inner corner and outer corner: every shift of the corner's two patterns on
+// the pixel grid, the first best in the order of rows (dy) and of shifts
+// along a row (dx). The first kNetColumns shifts of each row are scored
+// together, their cells side by side; the last shift of every row is scored
+// with the other rows' last, and the scores are taken in order afterwards.
 void fitCorner(EyeFitRecord& fit, EyeFitScratch& scratch, const CornerRings& corner)
 {
     float* shape = fit.eyeShape;
@@ -177,20 +123,44 @@ void fitCorner(EyeFitRecord& fit, EyeFitScratch& scratch, const CornerRings& cor
         buildRings(scratch, t, p, axis, corner.stretch[t][0], corner.stretch[t][1]);
     padEyeWorkImage(scratch.work, scratch.padded);
 
-    PointRingSearch search(fit, scratch, corner.nets, 2);
-    for (int32_t dy = -kEyeCornerShiftRange; dy <= kEyeCornerShiftRange; ++dy) {
-        for (int32_t dx = -kEyeCornerShiftRange; dx <= kEyeCornerShiftRange;) {
-            const EyeVec shift = {static_cast<float>(dx), static_cast<float>(dy)};
-            if (dx < kEyeCornerShiftRange && search.roomForPair()) {
-                search.addPair(shift);
-                dx += 2;
-            } else {
-                search.add(shift);
-                ++dx;
-            }
+    constexpr int32_t kSide = 2 * kEyeCornerShiftRange + 1;
+    static_assert(kSide == kNetColumns + 1);
+    constexpr float kFirst = -static_cast<float>(kEyeCornerShiftRange);
+    float* columns[2];
+    for (int32_t t = 0; t < 2; ++t)
+        columns[t] = scratch.columns + static_cast<size_t>(t) * kPointRingInputs * kNetColumns;
+    // outputs[t][row][shift along the row]; a row's last shift in the last
+    // column.
+    float outputs[2][kSide][kSide];
+    for (int32_t row = 0; row < kSide; ++row) {
+        for (int32_t t = 0; t < 2; ++t) {
+            samplePaddedPatternRowColumns(
+                scratch.padded, scratch.pointRings[t], kPointRingInputs, kFirst, kFirst + row, columns[t]);
+            forwardNetColumns(&fit.eyeOrgNets[corner.nets[t]], columns[t], outputs[t][row]);
         }
     }
-    storePoint(shape, corner.point, p + search.best().shift / kEyePatchUnit);
+    for (int32_t first = 0; first < kSide; first += kNetColumns) {
+        float shifts[2][kNetColumns];
+        for (int32_t c = 0; c < kNetColumns; ++c) {
+            shifts[0][c] = static_cast<float>(kEyeCornerShiftRange);
+            shifts[1][c] = kFirst + static_cast<float>(std::min(first + c, kSide - 1));
+        }
+        for (int32_t t = 0; t < 2; ++t) {
+            samplePaddedPatternColumns(scratch.padded, scratch.pointRings[t], kPointRingInputs, shifts, columns[t]);
+            float last[kNetColumns];
+            forwardNetColumns(&fit.eyeOrgNets[corner.nets[t]], columns[t], last);
+            for (int32_t c = 0; c < kNetColumns && first + c < kSide; ++c)
+                outputs[t][first + c][kSide - 1] = last[c];
+        }
+    }
+    PointShift best;
+    for (int32_t row = 0; row < kSide; ++row) {
+        for (int32_t k = 0; k < kSide; ++k) {
+            const float both[2] = {outputs[0][row][k], outputs[1][row][k]};
+            takeProduct(best, {kFirst + static_cast<float>(k), kFirst + static_cast<float>(row)}, both, 2);
+        }
+    }
+    storePoint(shape, corner.point, p + best.shift / kEyePatchUnit);
 }
 
 // A lid point's search: its chord's ends, the side it may move to (+1 up,

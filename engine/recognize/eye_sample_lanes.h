@@ -68,6 +68,34 @@ void sampleShiftColumns(
     }
 }
 
+// out[i * kNetColumns + c] := the sample at positions[i] + (dx + c, dy), i <
+// count, one shift a lane. Where every lane's position is exactly 16
+// sixteenths past the one before, the lanes' cells are consecutive words and
+// one plain load reads them; elsewhere (rounding, the clamps at the patch's
+// sides) each lane's cell is gathered.
+void sampleRowColumns(
+    const uint32_t* padded, const float (*positions)[2], int32_t count, float dx, float dy, float* out)
+{
+    LaneInts lane;
+    for (int32_t j = 0; j < kLanes; ++j)
+        lane[j] = j;
+    const LaneInts nextCells = lane * 16;
+    const LaneFloats zero = {};
+    for (int32_t part = 0; part < kNetColumns; part += kLanes) {
+        const LaneFloats shift = dx + __builtin_convertvector(lane + part, LaneFloats);
+        for (int32_t i = 0; i < count; ++i) {
+            const LaneInts qx = toQ4Lanes(positions[i][0] + shift), qy = toQ4Lanes(zero + (positions[i][1] + dy));
+            LaneInts cell;
+            if (differingLanes(qx, qx[0] + nextCells) == 0)
+                std::memcpy(&cell, padded + (qy[0] >> 4) * kEyePaddedSide + (qx[0] >> 4), sizeof cell);
+            else
+                cell = gatherWords(reinterpret_cast<const uint8_t*>(padded), cellOffsets(qx, qy));
+            const LaneFloats v = weighCells(cell, qx, qy);
+            std::memcpy(out + static_cast<size_t>(i) * kNetColumns + part, &v, sizeof v);
+        }
+    }
+}
+
 // The samples at (x, y) into out and at (xNext, y) into next, where xNext
 // lies about one pixel past x. Where every lane's xNext is exactly 16
 // sixteenths past its x, its sample has the same weights in the next cell,
@@ -90,23 +118,6 @@ inline void samplePairLanes(
     }
     std::memcpy(out, &v, sizeof v);
     std::memcpy(next, &w, sizeof w);
-}
-
-// samplePattern at (dx, dy) into out and at (dx + 1, dy) into next.
-void samplePatternPair(
-    const uint32_t* padded, const float (*positions)[2], int32_t count, float dx, float dy, float* out, float* next)
-{
-    const float dxNext = dx + 1.0f;
-    int32_t i = 0;
-    for (; i + kLanes <= count; i += kLanes) {
-        LaneFloats x, y;
-        loadPairs(positions[i], x, y);
-        samplePairLanes(padded, x + dx, x + dxNext, y + dy, out + i, next + i);
-    }
-    for (; i < count; ++i) {
-        out[i] = sampleAtPadded(padded, positions[i][0] + dx, positions[i][1] + dy);
-        next[i] = sampleAtPadded(padded, positions[i][0] + dxNext, positions[i][1] + dy);
-    }
 }
 
 // out[i] := the sample at the ring offset (u, v) = offsets[i] taken through
