@@ -7,6 +7,26 @@
 
 namespace engine {
 
+namespace detail {
+
+// The most nets a candidate search scores its candidates with.
+inline constexpr int32_t kMaxCandidateNets = 3;
+
+// Hands back count scored candidates in the order they were added:
+// take(candidates[c], outputs) with outputs[g] net g's output for c.
+template<typename Candidate, int32_t kGroup, typename Take>
+void takeInOrder(const Candidate* candidates, const float (*outputs)[kGroup], int32_t nets, int32_t count, Take& take)
+{
+    for (int32_t c = 0; c < count; ++c) {
+        float candidateOutputs[kMaxCandidateNets];
+        for (int32_t g = 0; g < nets; ++g)
+            candidateOutputs[g] = outputs[g][c];
+        take(candidates[c], static_cast<const float*>(candidateOutputs));
+    }
+}
+
+} // namespace detail
+
 // The candidates of a search scored by one to three nets, up to
 // kNetBatchSize candidates a net call (forwardNetBatch), and handed back one
 // by one in the order they were added: a search that keeps the first best
@@ -21,7 +41,7 @@ namespace engine {
 template<typename Candidate>
 class CandidateScores {
 public:
-    static constexpr int32_t kMaxNets = 3;
+    static constexpr int32_t kMaxNets = detail::kMaxCandidateNets;
 
     // requires: 1 <= count <= kMaxNets, nets[g] initialised.
     CandidateScores(NeuralNet* const* nets, int32_t count)
@@ -76,12 +96,7 @@ private:
                 rows[c] = m_inputs[g].get() + static_cast<size_t>(c) * m_inputCount[g];
             forwardNetBatch(m_nets[g], rows, m_waiting, outputs[g]);
         }
-        for (int32_t c = 0; c < m_waiting; ++c) {
-            float candidateOutputs[kMaxNets];
-            for (int32_t g = 0; g < m_count; ++g)
-                candidateOutputs[g] = outputs[g][c];
-            take(m_candidates[c], static_cast<const float*>(candidateOutputs));
-        }
+        detail::takeInOrder(m_candidates, outputs, m_count, m_waiting, take);
         m_waiting = 0;
     }
 
@@ -107,7 +122,7 @@ private:
 template<typename Candidate>
 class CandidateColumns {
 public:
-    static constexpr int32_t kMaxNets = 3;
+    static constexpr int32_t kMaxNets = detail::kMaxCandidateNets;
 
     // requires: 1 <= count <= kMaxNets, nets[g] initialised; columns[g]
     // holds kNetColumns floats for every input of nets[g].
@@ -149,12 +164,7 @@ private:
         float outputs[kMaxNets][kNetColumns];
         for (int32_t g = 0; g < m_count; ++g)
             forwardNetColumns(m_nets[g], m_columns[g], outputs[g]);
-        for (int32_t c = 0; c < m_waiting; ++c) {
-            float candidateOutputs[kMaxNets];
-            for (int32_t g = 0; g < m_count; ++g)
-                candidateOutputs[g] = outputs[g][c];
-            take(m_candidates[c], static_cast<const float*>(candidateOutputs));
-        }
+        detail::takeInOrder(m_candidates, outputs, m_count, m_waiting, take);
         m_waiting = 0;
     }
 
