@@ -122,6 +122,31 @@ TEST_F(ProgramsTest, VesperineRunsAScriptHeadlessAndNamesABadLine)
         << failing.err;
 }
 
+// Without a display the window would open nowhere: the program says so at
+// once and writes no log, unless it was asked to run headless.
+TEST_F(ProgramsTest, VesperineWithoutADisplaySaysSoUnlessAskedToRunHeadless)
+{
+    test_support::EnvironmentScope display("DISPLAY", std::nullopt);
+    test_support::EnvironmentScope wayland("WAYLAND_DISPLAY", std::nullopt);
+    test_support::EnvironmentScope driver("SDL_VIDEODRIVER", std::nullopt);
+    test_support::EnvironmentScope photos("VESPERINE_PHOTOS", std::nullopt);
+    const ProcessRun refused = vesperine({});
+    EXPECT_EQ(refused.status, 2);
+    EXPECT_EQ(refused.err.rfind("vesperine: there is no display here", 0), 0u) << refused.err;
+    EXPECT_NE(refused.err.find("vesperine --script FILE"), std::string::npos) << refused.err;
+    EXPECT_EQ(refused.out, "");
+    EXPECT_FALSE(fs::exists(home.path() / "Library/Logs"));
+
+    EXPECT_EQ(vesperine({"-h"}).status, 0);
+
+    // A script runs headless; the photo library folder is there from the start.
+    const fs::path script = home.path() / "settle.txt";
+    ASSERT_TRUE(os::writeFileAtomically(script, "settle\n"));
+    const ProcessRun scripted = vesperine({"--script", script.string()});
+    EXPECT_EQ(scripted.status, 0) << scripted.err;
+    EXPECT_TRUE(fs::is_directory(home.path() / "Photos"));
+}
+
 // The sample face with its texture files and expression text, as a bundle.
 TEST_F(ProgramsTest, FacedrawDrawsFromTheBundleAndNamesWhatIsMissing)
 {

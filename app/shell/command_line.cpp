@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <string_view>
@@ -145,6 +146,25 @@ std::string commandLineHelp()
     text += "\nThe log goes to vesperine.log in $XDG_STATE_HOME/vesperine (~/.local/state/vesperine),\n"
             "or in Library/Logs of $VESPERINE_HOME when that is set.\n";
     return text;
+}
+
+bool lacksDisplay(const CommandLine& line)
+{
+    const auto set = [](const char* name) {
+        const char* value = std::getenv(name);
+        return value && *value;
+    };
+    return !line.script && !set("SDL_VIDEODRIVER") && !set("DISPLAY") && !set("WAYLAND_DISPLAY");
+}
+
+std::string noDisplayMessage()
+{
+    return "vesperine: there is no display here (DISPLAY and WAYLAND_DISPLAY are not set), so the window cannot "
+           "open.\n"
+           "  Run it on a desktop, or drive it headless with a script of taps, waits and screenshots:\n"
+           "    vesperine --script FILE   (tests/sessions/new_face.txt of the source tree is one)\n"
+           "  or run it in a virtual X server: xvfb-run -a vesperine\n"
+           "  (SDL_VIDEODRIVER=offscreen runs it without a window on purpose.)\n";
 }
 
 } // namespace app

@@ -25,4 +25,12 @@ bool parseCommandLine(int argc, const char* const* argv, CommandLine& line, std:
 // "usage: vesperine [options]" and one line per option.
 std::string commandLineHelp();
 
+// Whether the window would have nowhere to open: no script to run headless,
+// no video driver chosen by the caller (SDL_VIDEODRIVER, e.g. "offscreen"
+// for a run without a window on purpose), and neither DISPLAY nor
+// WAYLAND_DISPLAY set. The program then says so (noDisplayMessage) rather
+// than running unseen.
+bool lacksDisplay(const CommandLine& line);
+std::string noDisplayMessage();
+
 } // namespace app

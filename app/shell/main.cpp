@@ -3,15 +3,17 @@
 #include "os/core/log.h"
 #include "os/data/sandbox.h"
 #include "os/ui/Application.h"
+#include "os/ui/photo_album.h"
 
 #include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <string>
 
-// Entry point of the application: the window on the desktop (headless when
-// there is no display), or with --script the same application driven
-// headless by the script's commands. A wrong command line exits with 2, as
+// Entry point of the application: the window on the desktop, or with
+// --script the same application driven headless by the script's commands.
+// Without a display it says so and ends (SDL_VIDEODRIVER=offscreen runs the
+// window headless on purpose). A wrong command line exits with 2, as
 // does a script with a bad line (named with its number); a script command
 // that fails exits with 1. The log goes to a file in the user's state
 // folder (see commandLineHelp).
@@ -27,6 +29,10 @@ int main(int argc, char** argv)
         std::fputs(app::commandLineHelp().c_str(), stdout);
         return 0;
     }
+    if (app::lacksDisplay(line)) {
+        std::fputs(app::noDisplayMessage().c_str(), stderr);
+        return 2;
+    }
     // The system's own log lines go to the log file; the terminal shows
     // warnings (or everything, with --verbose).
     os::LogFileOptions logOptions;
@@ -34,6 +40,10 @@ int main(int argc, char** argv)
     const std::filesystem::path logPath = os::logsDirectory() / "vesperine.log";
     if (!os::openLogFile(logPath, logOptions, error))
         std::fprintf(stderr, "vesperine: %s; the log goes to standard error\n", error.c_str());
+    os::moveEarlierPreferencesAndCaches();
+    // The folder the photo picker shows is there from the start, so that a
+    // user can put photos in before choosing one.
+    os::photoLibraryDirectory();
     os::ApplicationOptions options;
     if (line.script)
         options.scriptPath = *line.script;

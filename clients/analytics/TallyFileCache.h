@@ -9,7 +9,7 @@
 #include <string_view>
 
 // The analytics client's object store: values kept as keyed archives in
-// Library/Caches/Tally, one file per key,
+// Tally/ of the caches folder (os::cachesDirectory), one file per key,
 //   tallyCache_<key>_<API key>_<agent version>.archive
 // for values bound to the client's version, and with an empty version field
 // (tallyCache_<key>_<API key>_.archive) for the others, so that another key

@@ -14,7 +14,7 @@ namespace os {
 // Small persistent settings: a dictionary of values kept in a binary
 // property list. Lookups see the stored values first, then the registered
 // defaults (which are never written). The standard defaults live in
-// Library/Preferences/vesperine.plist of the sandbox and register
+// vesperine.plist of the preferences folder (os::preferencesDirectory) and register
 // "AppleLanguages": the languages of the environment (see
 // preferredLanguagesFromEnvironment).
 //

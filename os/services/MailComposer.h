@@ -30,7 +30,7 @@ public:
 // "xdg-email" (setting "mailComposer", VESPERINE_MAIL_COMPOSER), started
 // without a shell as
 //   <program> --utf8 --subject S --body B --cc C ... --bcc D ... --attach F ... TO ...
-// The attachments are first written into Library/Caches/Outgoing/ under
+// The attachments are first written into Outgoing/ of the caches folder under
 // their file names; an HTML body goes as its plain text. Main thread.
 class MailComposer : public std::enable_shared_from_this<MailComposer> {
 public:

@@ -10,8 +10,8 @@
 
 // Settings of the platform stand-ins and of the outside services (which
 // applications are installed, whether the store takes payments, service
-// hosts): a property-list dictionary in Library/Preferences/services.plist
-// of the sandbox, where each setting can be overridden by its own
+// hosts): a property-list dictionary, services.plist in the preferences
+// folder (os::preferencesDirectory), where each setting can be overridden by its own
 // environment variable. The file is read on every lookup, so a change takes
 // effect at once; a file that cannot be read is logged and counts as empty.
 

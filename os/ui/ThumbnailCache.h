@@ -3,7 +3,7 @@
 // Square thumbnails of the photo library's pictures, kept on disk between
 // visits. A picture is decoded for its thumbnail only the first time (a
 // JPEG reduced to the thumbnail's size, see Image::fromFile); afterwards its
-// small PNG in Library/Caches/Thumbnails is read instead. An entry is named
+// small PNG in Thumbnails/ of the caches folder is read instead. An entry is named
 // after the picture's path, size, modification time and the thumbnail's
 // side, so a picture replaced or edited gets a new one. Entries that can't
 // be read are made again; one that can't be written is logged and the
@@ -21,7 +21,7 @@ namespace os {
 
 class ThumbnailCache {
 public:
-    // The cache in `folder` (Library/Caches/Thumbnails of the sandbox by
+    // The cache in `folder` (Thumbnails/ of the sandbox's caches folder by
     // default); the folder is made when the first entry is written.
     ThumbnailCache();
     explicit ThumbnailCache(std::filesystem::path folder);
