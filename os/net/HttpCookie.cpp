@@ -1,5 +1,7 @@
 #include "os/net/HttpCookie.h"
 
+#include "os/net/public_suffix.h"
+
 #include <algorithm>
 #include <array>
 #include <charconv>
@@ -237,6 +239,14 @@ std::optional<HttpCookie> HttpCookie::parseSetCookie(std::string_view setCookie,
 
     cookie.expiresDate = maxAge ? maxAge : expires;
     std::string host = lowercasedAscii(url.host());
+    // A Domain that is a public suffix would reach every site under it: it
+    // makes a host-only cookie when it names the host itself, else the
+    // cookie is refused.
+    if (domainAttribute && isPublicSuffix(*domainAttribute)) {
+        if (*domainAttribute != host)
+            return std::nullopt;
+        domainAttribute.reset();
+    }
     if (domainAttribute && !domainAttribute->empty()) {
         if (!domainMatches(host, *domainAttribute))
             return std::nullopt;

@@ -48,6 +48,16 @@ TEST(HttpCookie, SetCookieValuesBecomeCookies)
         {"a=b; Domain=other.com", "http://example.com/", std::nullopt},
         {"a=b; Domain=ample.com", "http://example.com/", std::nullopt},
         {"a=b; Domain=www.example.com", "http://example.com/", std::nullopt},
+        // A public suffix would reach every site under it: refused, or
+        // host-only when it is the host itself.
+        {"a=b; Domain=com", "http://ads.evil.com/", std::nullopt},
+        {"a=b; Domain=.COM", "http://ads.evil.com/", std::nullopt},
+        {"a=b; Domain=co.uk", "http://shop.co.uk/", std::nullopt},
+        {"a=b; Domain=github.io", "https://me.github.io/", std::nullopt},
+        {"a=b; Domain=evil.com", "http://ads.evil.com/", HttpCookie{"a", "b", ".evil.com", "/"}},
+        {"a=b; Domain=shop.co.uk", "http://www.shop.co.uk/", HttpCookie{"a", "b", ".shop.co.uk", "/"}},
+        {"a=b; Domain=localhost", "http://localhost/", HttpCookie{"a", "b", "localhost", "/"}},
+        {"a=b; Domain=127.0.0.1", "http://127.0.0.1/", HttpCookie{"a", "b", ".127.0.0.1", "/"}},
     };
     for (auto& c : cases)
         EXPECT_EQ(HttpCookie::parseSetCookie(c.setCookie, url(c.url), now), c.expected) << c.setCookie;

@@ -45,6 +45,12 @@ bool sameOrigin(const Url& a, const Url& b)
         lowercasedAscii(a.host()) == lowercasedAscii(b.host()) && effectivePort(a) == effectivePort(b);
 }
 
+// Whether a redirect from `from` to `to` leaves https for plain http.
+bool downgradesToPlainHttp(const Url& from, const Url& to)
+{
+    return lowercasedAscii(from.scheme()) == "https" && lowercasedAscii(to.scheme()) == "http";
+}
+
 bool isHttpScheme(const Url& url)
 {
     auto scheme = lowercasedAscii(url.scheme());
@@ -256,6 +262,12 @@ bool UrlConnection::followRedirect(const HttpUrlResponse& response)
         return true;
     if (!next)
         return false;
+    // What goes next must not leave https (a delegate may keep the scheme
+    // by rewriting the request, as the fetcher does).
+    if (downgradesToPlainHttp(m_currentRequest.url(), next->url())) {
+        fail(urlError(UrlError::InsecureRedirect, next->url().string()));
+        return true;
+    }
     if (++m_redirectCount > MaxRedirects) {
         fail(urlError(UrlError::HttpTooManyRedirects, next->url().string()));
         return true;

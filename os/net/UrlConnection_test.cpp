@@ -319,6 +319,39 @@ TEST(UrlConnection, PermanentRedirect308IsAFinalAnswer)
     EXPECT_EQ(server.requestCount(), 1u);
 }
 
+TEST(UrlConnection, RedirectsFromHttpsToPlainHttpAreNeverFollowed)
+{
+    LoopbackServer plain;
+    plain.on("*", "/landing", Reply::ok("in the clear"));
+    LoopbackServer secure(LoopbackServer::Transport::Https);
+    secure.on("*", "/post", Reply::redirect(307, plain.url("/landing")));
+    secure.on("*", "/tls", Reply::redirect(302, "/post"));
+    test_support::TrustedAuthorityScope trust;
+
+    auto post = requestFor(secure.url("/post"));
+    post.setHttpMethod("POST");
+    post.setHttpBody(Bytes{'s', 'e', 'c', 'r', 'e', 't'});
+    // Followed as proposed: the plain request is never made.
+    auto followed = load(post);
+    EXPECT_EQ(followed->events, (Events{"redirect 307 /landing", "fail -1022"}));
+    EXPECT_EQ(followed->error->userInfo.asDictionary().get(FailingUrlKey)->asString(), plain.url("/landing"));
+
+    // A delegate that turns a redirect within https into plain http.
+    auto rewriting = std::make_shared<Recorder>();
+    rewriting->onRedirect = [&](const UrlRequest& proposed, const HttpUrlResponse&) {
+        UrlRequest changed = proposed;
+        changed.setUrl(*Url::parse(plain.url("/landing")));
+        return std::optional(changed);
+    };
+    load(requestFor(secure.url("/tls")), rewriting);
+    EXPECT_EQ(rewriting->events, (Events{"redirect 302 /post", "fail -1022"}));
+
+    auto synchronous = UrlConnection::sendSynchronousRequest(post);
+    ASSERT_TRUE(synchronous.error);
+    EXPECT_TRUE(isUrlError(*synchronous.error, UrlError::InsecureRedirect));
+    EXPECT_EQ(plain.requestCount(), 0u);
+}
+
 TEST(UrlConnection, RedirectLoopsEndWithTooManyRedirects)
 {
     LoopbackServer server;

@@ -31,6 +31,8 @@ const char* messageFor(UrlError code)
         return "The content of the answer could not be decoded.";
     case UrlError::RequestBodyStreamExhausted:
         return "The request body stream cannot be sent again.";
+    case UrlError::InsecureRedirect:
+        return "The redirect from https to http was refused.";
     case UrlError::DataLengthExceedsMaximum:
         return "The answer is longer than the client accepts.";
     case UrlError::SecureConnectionFailed:

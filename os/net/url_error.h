@@ -30,6 +30,9 @@ enum class UrlError : int64_t {
     UserCancelledAuthentication = -1012,
     CannotDecodeContentData = -1016,
     RequestBodyStreamExhausted = -1021,
+    // A redirect from https to plain http: the next request would go
+    // unencrypted, so it is never sent.
+    InsecureRedirect = -1022,
     // A limit on the length of an answer was passed: the request's
     // maximumResponseBodyLength, or a client's own.
     DataLengthExceedsMaximum = -1103,
