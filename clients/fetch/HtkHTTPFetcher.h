@@ -362,7 +362,7 @@ protected:
     os::ChallengeAnswer connectionDidReceiveAuthenticationChallenge(
         os::UrlConnection& connection, const os::AuthenticationChallenge& challenge);
 
-    bool failToBeginFetchWithError(const os::Error* error);
+    virtual bool failToBeginFetchWithError(const os::Error* error);
     void invokeFetchCallbacks(const Data& data, const os::Error* error);
     void stopFetchReleasingCallbacks(bool shouldReleaseCallbacks);
     void releaseCallbacks();

@@ -255,6 +255,19 @@ void HtkHTTPUploadFetcher::connectionDidFailWithError(const os::Error& error)
     invokeFinalCallbacks(nullptr, &error, true);
 }
 
+bool HtkHTTPUploadFetcher::failToBeginFetchWithError(const os::Error* error)
+{
+    auto self = shared_from_this();
+    // The base class reports to the initial request's callbacks, which the
+    // upload does not use, and releases the delegate the final report needs.
+    auto caller = delegate();
+    const os::Error failure = error ? *error : os::Error(std::string(kHtkHTTPFetcherErrorDomain), -1);
+    HtkHTTPFetcher::failToBeginFetchWithError(&failure);
+    setDelegate(caller);
+    invokeFinalCallbacks(nullptr, &failure, true);
+    return false;
+}
+
 // --- Chunks ------------------------------------------------------------------------
 
 os::Error HtkHTTPUploadFetcher::protocolError(const std::string& message) const

@@ -101,6 +101,9 @@ protected:
     void connectionDidSendBodyData(int64_t sent, int64_t totalSent, int64_t expected) override;
     void connectionDidFinishLoading() override;
     void connectionDidFailWithError(const os::Error& error) override;
+    // The initial request never started (its authorization failed, for
+    // one): the caller hears it through the final callbacks.
+    bool failToBeginFetchWithError(const os::Error* error) override;
 
 private:
     static std::shared_ptr<HtkHTTPUploadFetcher> make(std::optional<os::UrlRequest> request,

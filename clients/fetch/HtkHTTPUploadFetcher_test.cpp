@@ -285,6 +285,21 @@ TEST_F(UploadTest, InitialRequestFailuresClearTheLocation)
     }
 }
 
+// A sign-in that cannot be renewed ends the upload with the authorizer's
+// error: nothing is sent and the caller is not left waiting.
+TEST_F(UploadTest, AnAuthorizationThatFailsEndsTheUpload)
+{
+    Upload upload(m_uploads, 100'000, 50'000);
+    auto authorizer = std::make_shared<TestAuthorizer>(std::vector<std::string>{"tok"});
+    authorizer->refuseWith(os::urlError(os::UrlError::CannotConnectToHost));
+    upload.service->setAuthorizer(authorizer);
+    upload.fetcher->setAuthorizer(authorizer);
+    auto outcome = upload.run();
+    ASSERT_TRUE(outcome->error);
+    EXPECT_TRUE(os::isUrlError(*outcome->error, os::UrlError::CannotConnectToHost));
+    EXPECT_EQ(m_uploads.server().requestCount(), 0u);
+}
+
 TEST_F(UploadTest, FilesThatCannotBeReadOrAreTooLargeEndTheUploadClearly)
 {
     os::TemporaryHome home;

@@ -7,6 +7,7 @@
 #include "clients/fetch/HtkHTTPFetcher.h"
 #include "os/core/Clock.h"
 #include "os/core/NotificationCenter.h"
+#include "os/core/RunLoop.h"
 #include "os/core/Thread.h"
 #include "tests/support/run_loop_wait.h"
 
@@ -152,10 +153,18 @@ public:
     }
     size_t pendingCount() const { return m_pending.size(); }
     int refreshes() const { return m_refreshes; }
+    // Every later authorization fails with `error` (a token that could not
+    // be renewed), on the run loop as a refresh's answer comes.
+    void refuseWith(os::Error error) { m_refusal = std::move(error); }
     HtkHTTPFetcherServiceProtocol* service() const { return m_service; }
 
     void authorizeRequest(const std::shared_ptr<os::UrlRequest>& request, FinishedCallback finished) override
     {
+        if (m_refusal) {
+            os::RunLoop::current()->perform(
+                [this, request, finished, error = *m_refusal] { finished(*this, request, &error); });
+            return;
+        }
         if (m_holding) {
             m_pending.emplace_back(request, std::move(finished));
             return;
@@ -195,6 +204,7 @@ private:
     size_t m_current = 0;
     int m_refreshes = 0;
     bool m_holding = false;
+    std::optional<os::Error> m_refusal;
     std::vector<std::pair<std::shared_ptr<os::UrlRequest>, FinishedCallback>> m_pending;
     HtkHTTPFetcherServiceProtocol* m_service = nullptr;
 };
