@@ -140,11 +140,16 @@ int Keyboard::keyAt(Point point) const
 void Keyboard::press(const Key& key)
 {
     Responder* responder = Responder::firstResponder();
+    // A keyboard left up with nothing to type into (its input went without
+    // saying so) must not cover the screen: any key puts it away.
+    if (!responder) {
+        hideSoon();
+        return;
+    }
     switch (key.kind) {
     case Key::Kind::Character:
     case Key::Kind::Space:
-        if (responder)
-            responder->insertText(key.text.c_str());
+        responder->insertText(key.text.c_str());
         if (m_shift) {
             m_shift = false;
             buildKeys();
@@ -155,8 +160,7 @@ void Keyboard::press(const Key& key)
         buildKeys();
         break;
     case Key::Kind::Backspace:
-        if (responder)
-            responder->deleteBackward();
+        responder->deleteBackward();
         break;
     case Key::Kind::Mode:
         m_digits = !m_digits;
@@ -164,8 +168,7 @@ void Keyboard::press(const Key& key)
         buildKeys();
         break;
     case Key::Kind::Return:
-        if (responder)
-            responder->insertReturn();
+        responder->insertReturn();
         break;
     }
 }

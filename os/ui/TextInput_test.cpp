@@ -96,6 +96,33 @@ TEST_F(TextInputTest, TheOnScreenKeyboardTypesWhatItsKeysSay)
     EXPECT_FALSE(field->isEditing());
 }
 
+// An input that brings the keyboard up and forgets to put it away.
+struct ForgetfulInput : View {
+    using View::View;
+    bool canBecomeFirstResponder() const override { return true; }
+    void didBecomeFirstResponder() override
+    {
+        Keyboard::of(*window()).showFor(ReturnKeyType::Go, KeyboardType::Default);
+    }
+};
+
+// A keyboard left up with nothing to type into goes at the next key instead
+// of covering the screen for good.
+TEST_F(TextInputTest, AKeyboardWithNothingToTypeIntoGoesAtAKey)
+{
+    auto input = std::make_shared<ForgetfulInput>(Rect{20, 60, 280, 31});
+    window().addSubview(input);
+    ASSERT_TRUE(input->becomeFirstResponder());
+    input->resignFirstResponder();
+    driver.advance(Keyboard::SlideDuration);
+    ASSERT_TRUE(Keyboard::of(window()).isShown());
+
+    driver.tap({16, 480 - Keyboard::Height + 27});
+    driver.advance(Keyboard::SlideDuration + 0.05);
+    EXPECT_FALSE(Keyboard::of(window()).isShown());
+    EXPECT_TRUE(Keyboard::of(window()).isHidden());
+}
+
 TEST_F(TextInputTest, ATextViewTakesLinesAndReportsChanges)
 {
     struct Recorder : TextViewDelegate {

@@ -215,12 +215,20 @@ void WebView::didBecomeFirstResponder()
 
 void WebView::didResignFirstResponder()
 {
-    if (!m_engine)
+    // Off the window, hidden or replaced: the keyboard this view asked for
+    // goes (unless a text input that took over keeps it).
+    putKeyboardAway();
+    if (m_engine)
+        m_engine->setFocused(false);
+}
+
+void WebView::putKeyboardAway()
+{
+    if (!m_showsKeyboard)
         return;
-    m_engine->setFocused(false);
-    if (m_engine->isEditing())
-        if (Window* w = window())
-            Keyboard::of(*w).hideSoon();
+    m_showsKeyboard = false;
+    if (Window* w = window())
+        Keyboard::of(*w).hideSoon();
 }
 
 void WebView::editingFocusChanged(bool focused)
@@ -228,16 +236,17 @@ void WebView::editingFocusChanged(bool focused)
     Window* w = window();
     if (!w)
         return;
-    if (focused) {
-        if (!isFirstResponder())
-            becomeFirstResponder();
+    if (!focused) {
         if (isFirstResponder())
-            Keyboard::of(*w).showFor(ReturnKeyType::Go, KeyboardType::Default);
+            putKeyboardAway();
         return;
     }
-    // A text input elsewhere that took over keeps its keyboard.
-    if (isFirstResponder())
-        Keyboard::of(*w).hideSoon();
+    if (!isFirstResponder())
+        becomeFirstResponder();
+    if (isFirstResponder()) {
+        Keyboard::of(*w).showFor(ReturnKeyType::Go, KeyboardType::Default);
+        m_showsKeyboard = true;
+    }
 }
 
 void WebView::typeCharacter(std::string_view character)

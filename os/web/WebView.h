@@ -145,6 +145,8 @@ private:
 
     void failWithoutEngine(std::string_view url);
     void editingFocusChanged(bool focused);
+    // Lets the keyboard go when this view brought it up.
+    void putKeyboardAway();
     void frameDamaged(int x, int y, int width, int height);
     void startSelecting();
     void typeCharacter(std::string_view character);
@@ -153,6 +155,8 @@ private:
     std::unique_ptr<Engine> m_engine;
     double m_scriptTimeout = DefaultScriptTimeout;
     bool m_userGestureNavigation = false;
+    // The on-screen keyboard is up for this view's focused field.
+    bool m_showsKeyboard = false;
 
     cairo_surface_t* m_frame = nullptr;
 

@@ -156,6 +156,46 @@ TEST_F(WebViewTest, TypedTextReachesTheFocusedFieldWithTheKeyboardUp)
         10));
 }
 
+// However the web view that took the keyboard goes away (off the window
+// with its screen, hidden, its page's field blurred), the keyboard goes
+// with it, and the keyboard never stays up with nothing to type into.
+TEST_F(WebViewTest, TheKeyboardGoesWithTheFocusedWebView)
+{
+    server.on("GET", "/", html("<body style='margin:0'><input id=f style='width:300px;height:40px'>"));
+    const std::vector<std::pair<std::string, std::function<void(WebView&, View & screen)>>> ways{
+        {"its screen leaves the window", [](WebView&, View& screen) { screen.removeFromSuperview(); }},
+        {"it leaves its screen", [](WebView& web, View&) { web.removeFromSuperview(); }},
+        {"it is hidden", [](WebView& web, View&) { web.setHidden(true); }},
+        {"its field is blurred",
+            [](WebView& web, View&) {
+                web.stringByEvaluatingJavaScriptFromString("document.getElementById('f').blur()");
+            }},
+    };
+    webView->removeFromSuperview();
+    for (const auto& [way, leave] : ways) {
+        SCOPED_TRACE(way);
+        auto screen = std::make_shared<View>(Rect{0, 0, 320, 480});
+        window().addSubview(screen);
+        auto web = std::make_shared<WebView>(Rect{0, 20, 320, 460});
+        web->setDelegate(&delegate);
+        screen->addSubview(web);
+        int before = delegate.finished;
+        web->loadRequest(UrlRequest(*Url::parse(server.url("/"))));
+        ASSERT_TRUE(waitFor([&] { return delegate.finished > before; }));
+        driver.tap({100, 20 + 20});
+        ASSERT_TRUE(waitFor([&] { return web->isFirstResponder() && Keyboard::of(window()).isShown(); }));
+
+        leave(*web, *screen);
+        waitFor([&] { return !Keyboard::of(window()).isShown(); }, 10);
+        driver.advance(Keyboard::SlideDuration + 0.1);
+        EXPECT_FALSE(Keyboard::of(window()).isShown());
+        EXPECT_TRUE(Keyboard::of(window()).isHidden());
+        web->setDelegate(nullptr);
+        screen->removeFromSuperview();
+        driver.advance(Keyboard::SlideDuration + 0.1);
+    }
+}
+
 TEST_F(WebViewTest, DragScrollsThePageWithTheFinger)
 {
     std::string page = "<body style='margin:0'>";
