@@ -21,6 +21,7 @@ namespace {
 using e2e::Area;
 using e2e::AreaLuminance;
 using e2e::Bytes;
+using e2e::DrawnFace;
 
 constexpr int kLidFrameSide = 768;
 // How far a closed lid's hue and saturation (CIELAB a*, b*) may lie from the
@@ -263,43 +264,9 @@ void PrintTo(const LidCase& c, std::ostream* out)
     *out << c.photo << " (" << c.what << ")";
 }
 
-// A photo made into a face and drawn with its lids open and closed.
-struct DrawnFace {
-    Bytes open;
-    Bytes closed;
-    runtime::FaceChara chara{};
-};
-
 class ClosedLidFace : public e2e::PhotoFace {
 protected:
-    void draw(const char* name, DrawnFace& drawn)
-    {
-        facegen::Photo photo;
-        std::string error;
-        ASSERT_TRUE(facegen::loadPhoto(test_support::testDataPath(name), photo, error)) << error;
-        facegen::RunReporter reporter;
-        facegen::Detection detection;
-        {
-            auto synthesis = facegen::makeSynthesis(reporter, error);
-            ASSERT_TRUE(synthesis) << error;
-            ASSERT_TRUE(facegen::detect(synthesis, reporter, photo, detection, error)) << error;
-            ASSERT_TRUE(detection.found);
-        }
-        const facegen::PhotoPoint points[3] = {detection.eye0, detection.eye1, detection.mouth};
-        const Bytes package = packageOf(photo, points);
-        ASSERT_FALSE(package.empty());
-
-        runtime::test::OffscreenView view;
-        ASSERT_TRUE(view.open(kLidFrameSide, kLidFrameSide));
-        runtime::FaceModel* face = load(package);
-        ASSERT_NE(face, nullptr);
-        runtime::photoEyesEnabled = 1;
-        drawn.open = drawWithLids(view, face, kLidFrameSide, 0);
-        drawn.closed = drawWithLids(view, face, kLidFrameSide, 1);
-        drawn.chara = face->chara;
-        release(face);
-        runtime::photoEyesEnabled = 0;
-    }
+    void draw(const char* name, DrawnFace& drawn) { drawOpenAndClosed(name, kLidFrameSide, drawn); }
 };
 
 class ClosedLids : public ClosedLidFace, public ::testing::WithParamInterface<LidCase> { };

@@ -33,6 +33,14 @@ namespace e2e {
 
 using runtime::test::Bytes;
 
+// A photo made into a face and drawn with its lids open and closed.
+struct DrawnFace {
+    Bytes open;
+    Bytes closed;
+    runtime::FaceChara chara{};
+    uint8_t eyeHidden[2] = {}; // by side, as the loader found the eyes
+};
+
 class PhotoFace : public ::testing::Test {
 protected:
     static constexpr uint32_t kSeed = 1;
@@ -64,6 +72,51 @@ protected:
         engine::engineFixClockSeed(std::nullopt);
         EXPECT_TRUE(made) << error;
         return made ? runtime::test::readFile(out.string()) : Bytes();
+    }
+
+    // A test photo made into a face from the eyes and mouth the
+    // application's detection finds on it, as a person makes it who leaves
+    // the point editor's markers where detection put them; empty (with a
+    // failure) when no face is found or made.
+    Bytes detectedPackage(const std::string& name)
+    {
+        facegen::Photo photo;
+        std::string error;
+        EXPECT_TRUE(facegen::loadPhoto(test_support::testDataPath(name), photo, error)) << error;
+        facegen::RunReporter reporter;
+        facegen::Detection detection;
+        {
+            auto synthesis = facegen::makeSynthesis(reporter, error);
+            EXPECT_TRUE(synthesis) << error;
+            if (!synthesis || !facegen::detect(synthesis, reporter, photo, detection, error)) {
+                ADD_FAILURE() << error;
+                return {};
+            }
+        }
+        EXPECT_TRUE(detection.found) << "no face found on " << name;
+        if (!detection.found)
+            return {};
+        const facegen::PhotoPoint points[3] = {detection.eye0, detection.eye1, detection.mouth};
+        return packageOf(photo, points);
+    }
+
+    // A test photo made into a face from its detected points (as
+    // detectedPackage) and drawn side x side with its lids open and closed.
+    void drawOpenAndClosed(const std::string& name, int side, DrawnFace& drawn)
+    {
+        const Bytes package = detectedPackage(name);
+        ASSERT_FALSE(package.empty());
+        runtime::test::OffscreenView view;
+        ASSERT_TRUE(view.open(side, side));
+        runtime::FaceModel* face = load(package);
+        ASSERT_NE(face, nullptr);
+        runtime::photoEyesEnabled = 1;
+        drawn.open = drawWithLids(view, face, side, 0);
+        drawn.closed = drawWithLids(view, face, side, 1);
+        drawn.chara = face->chara;
+        std::copy(std::begin(face->eyeHidden), std::end(face->eyeHidden), drawn.eyeHidden);
+        release(face);
+        runtime::photoEyesEnabled = 0;
     }
 
     // The points the recognition fitted on the photo, as the face package

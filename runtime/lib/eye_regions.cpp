@@ -11,11 +11,22 @@ namespace runtime {
 namespace {
 
 // An eye is hidden when both its opening and a ring around it are darker
-// than this share of the face's skin: dark lenses cover the eye and reach
-// beyond it, where an eye in shadow keeps skin around it that is about as
-// light as the face's (measured on the test photos: dark lenses 0.08 to 0.15
-// of the skin, eyes in deep shadow and behind clear glasses 0.7 and more).
+// than this share of the skin of its own side of the face (the face's skin,
+// or the cheek below that eye where the cheek is darker): dark lenses cover
+// the eye and reach beyond it, where an eye in shadow keeps skin around it
+// that is about as light as the cheek below it (measured on the test photos:
+// dark lenses 0.08 to 0.15 of the skin, eyes in deep shadow and behind clear
+// glasses 0.7 and more). Against the whole face's skin, the shadowed eye of
+// a face lit from one side (its ring 0.3 of the face's skin, but half as
+// light as the cheek below it) was taken for a lens and never came alive.
 constexpr float kHiddenEyeShare = 0.3f;
+// The cheek below an eye: from kCheekFrom to kCheekTo of the way from the
+// eyes' middle down to the mouth, from below the eye outwards by up to
+// kCheekOut of the eye's distance from that middle (below the reach of
+// dark lenses, which end about a third of the way down).
+constexpr float kCheekFrom = 0.45f;
+constexpr float kCheekTo = 0.75f;
+constexpr float kCheekOut = 0.3f;
 // The closed lid has the colour and the light of the skin the face shows
 // right above it (kAroundNear to kAroundFar eye heights above the open eye's
 // upper line, just beyond the lid's top): the face's skin below the eye or
@@ -195,6 +206,26 @@ Rgb skinColour(const FaceChara& chara, const Texture& texture)
     return {r.median(), g.median(), b.median()};
 }
 
+// How light the cheek below one eye is: the median luminance over the area
+// kCheekFrom to kCheekTo of the way down to the mouth.
+float cheekLight(const FaceChara& chara, int32_t side, const Texture& texture)
+{
+    const Point2 eye = side == ZU_SIDE_RIGHT ? chara.rEyeCentre : chara.lEyeCentre;
+    const Point2 middle = {
+        0.5f * (chara.rEyeCentre.x + chara.lEyeCentre.x), 0.5f * (chara.rEyeCentre.y + chara.lEyeCentre.y)};
+    const Point2 down = {chara.mouthCentre.x - middle.x, chara.mouthCentre.y - middle.y};
+    const Point2 out = {eye.x - middle.x, eye.y - middle.y};
+    Samples light;
+    for (int k = 0; k < 4; ++k) {
+        for (int m = 0; m < 3; ++m) {
+            const float t = kCheekFrom + (kCheekTo - kCheekFrom) * float(k) / 3.0f;
+            const float s = kCheekOut * float(m) / 2.0f;
+            light.add(luminance(texture.at({eye.x + t * down.x + s * out.x, eye.y + t * down.y + s * out.y})));
+        }
+    }
+    return light.median();
+}
+
 Rgb mix(Rgb a, Rgb b, float t)
 {
     return {a.r + t * (b.r - a.r), a.g + t * (b.g - a.g), a.b + t * (b.b - a.b)};
@@ -228,7 +259,8 @@ float smoothstep01(float t)
 }
 
 // Dark lenses: the opening and the ring of face around it (half an eye
-// height beyond each lid line) both far darker than the face's skin.
+// height beyond each lid line) both far darker than the skin of the eye's
+// side of the face.
 bool eyeHidden(const EyeContour& eye, const Texture& texture, float skin)
 {
     Samples opening;
@@ -447,7 +479,8 @@ bool examineEyeRegions(FaceModel& face, const uint8_t* rgba, int32_t width, int3
     const Texture texture{rgba, width, height};
     const Rgb skin = skinColour(face.chara, texture);
     for (int32_t side : {ZU_SIDE_RIGHT, ZU_SIDE_LEFT}) {
-        face.eyeHidden[side] = eyeHidden(eyeContourOf(face.chara, side), texture, luminance(skin)) ? 1 : 0;
+        const float sideSkin = std::min(luminance(skin), cheekLight(face.chara, side, texture));
+        face.eyeHidden[side] = eyeHidden(eyeContourOf(face.chara, side), texture, sideSkin) ? 1 : 0;
         paintClosedLid(face.chara, side, texture, skin, closedLids);
     }
     return true;
