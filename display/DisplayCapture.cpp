@@ -394,7 +394,7 @@ void DisplayCapture::copySoundTrackIntoMovie()
             os::log("ERROR audio appending : %d", count);
             return;
         }
-        os::log("audio : %d", count);
+        os::logDebug("audio : %d", count);
     }
     m_videowriter->markAudioFinished();
 }

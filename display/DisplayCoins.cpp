@@ -46,7 +46,7 @@ void DisplayCoins::setCoinsAmount()
 
 void DisplayCoins::setCoinsBaseVisibility()
 {
-    os::log("%d %d %d", int(iapEnabled), int(productsResponseReceived), int(productsAvailable));
+    os::logDebug("%d %d %d", int(iapEnabled), int(productsResponseReceived), int(productsAvailable));
     m_coinView.showStoreButton(iapEnabled && productsResponseReceived && productsAvailable);
 }
 

@@ -196,7 +196,7 @@ void DisplayFaceLoading::initDataNext()
 
 void DisplayFaceLoading::initViewFinished()
 {
-    os::log("init view finished");
+    os::logDebug("init view finished");
     if (m_delegate)
         m_delegate->ZuTDisplayViewDidLoad();
     initDataNextNext();

@@ -385,13 +385,13 @@ void DisplayPicker::releaseItemsPickerDataArray()
 
 void DisplayPicker::installationStateChanged(bool quorvaneChanged, bool ruskwellChanged)
 {
-    os::log("disp installation changed");
+    os::logDebug("disp installation changed");
     if (quorvaneChanged) {
-        os::log("disp qv changed");
+        os::logDebug("disp qv changed");
         updateThumbsForGate(kPriceLockedQuorvane, siblingGateOpen(kPriceLockedQuorvane), "qv");
     }
     if (ruskwellChanged) {
-        os::log("disp dw changed");
+        os::logDebug("disp dw changed");
         updateThumbsForGate(kPriceLockedRuskwell, siblingGateOpen(kPriceLockedRuskwell), "dw");
     }
     if (quorvaneChanged || ruskwellChanged) {
@@ -405,16 +405,16 @@ void DisplayPicker::updateThumbsForGate(int32_t gateCode, bool installed, const 
 {
     if (!installed)
         return;
-    os::log("%s changed to installed", name);
+    os::logDebug("%s changed to installed", name);
     std::vector<int> unlocked;
     for (int index = 0; index < faceItemCounts.ssp; ++index) {
         const int32_t price = ZuTCommonParts::getFacePartsItemPrice(kItemKindSpecialSecond, index);
         if (price == gateCode) {
-            os::log("%s changed %d %d", name, index, price);
+            os::logDebug("%s changed %d %d", name, index, price);
             ZuTCommonParts::updateFacePartsItem(kItemKindSpecialSecond, index, 0);
             unlocked.push_back(index);
         } else {
-            os::log("not %s changed %d", name, price);
+            os::logDebug("not %s changed %d", name, price);
         }
     }
     for (const int index : unlocked)

@@ -76,6 +76,6 @@ void DisplayStage::ZutMovieViewWillChangeToShare()
 
 void DisplayStage::ZutMovieViewDidChangedToPreview()
 {
-    os::log("movie view did changed to preview");
+    os::logDebug("movie view did changed to preview");
     m_share.faceInSight();
 }

@@ -35,9 +35,9 @@ int convertWav(const std::string& wavPath, const std::string& cafPath)
 {
     std::error_code ec;
     if (std::filesystem::exists(cafPath, ec)) {
-        os::log("exists %s", cafPath.c_str());
+        os::logDebug("exists %s", cafPath.c_str());
         if (std::filesystem::remove(cafPath, ec))
-            os::log("REMOVE outCafPath SCCS");
+            os::logDebug("REMOVE outCafPath SCCS");
         else
             os::log("REMOVE outCafPath FAILED");
     }

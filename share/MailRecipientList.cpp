@@ -100,7 +100,7 @@ MailRecipientList::AddResult MailRecipientList::add(
     const std::string joinedEntry = entry.name + ',' + entry.address;
     for (const Entry& existing : m_entries) {
         const std::string existingEntry = existing.name + ',' + existing.address;
-        os::log("%s : %s", joinedEntry.c_str(), existingEntry.c_str());
+        os::logDebug("%s : %s", joinedEntry.c_str(), existingEntry.c_str());
         if (existing.address == entry.address)
             return AddResult::Duplicate;
     }

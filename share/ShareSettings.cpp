@@ -34,7 +34,7 @@ ShareSettings ShareSettings::load(Kind kind, SignIns signIns, std::string path)
     settings.loadTarget(ShareTarget::SocialNet, signIns.socialNet);
     if (kind == Kind::Snapshot) {
         settings.loadTarget(ShareTarget::Upload, signIns.upload);
-        os::log("microblog valid, on are %s , %s", std::string(settings.flag(MicroblogValid) ? Yes : No).c_str(),
+        os::logDebug("microblog valid, on are %s , %s", std::string(settings.flag(MicroblogValid) ? Yes : No).c_str(),
             std::string(settings.flag(MicroblogOn) ? Yes : No).c_str());
     }
     settings.loadFlag(SaveOn, true);

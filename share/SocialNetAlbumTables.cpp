@@ -54,7 +54,7 @@ SocialNetAlbumTables::ListResult SocialNetAlbumTables::readAlbumList(const os::V
     const size_t taken = std::min<size_t>(data->size(), MaxAlbums);
     if (taken < data->size())
         os::log("the album list holds %zu albums; the first %zu are taken", data->size(), taken);
-    os::log("album num = %d", static_cast<int>(taken));
+    os::logDebug("album num = %d", static_cast<int>(taken));
     m_albums.clear();
     m_albums.resize(taken);
     for (size_t i = 0; i < taken; ++i) {

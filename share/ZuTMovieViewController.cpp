@@ -139,7 +139,7 @@ void ZuTMovieViewController::willChangeToShare()
 
 void ZuTMovieViewController::didChangeToPreview()
 {
-    os::log("movie view setViewToPreviewFinished");
+    os::logDebug("movie view setViewToPreviewFinished");
     if (m_delegate)
         m_delegate->ZutMovieViewDidChangedToPreview();
 }
@@ -252,7 +252,7 @@ void ZuTMovieViewController::videoSiteSignInFinished(
         m_videoSiteAuth.reset();
     } else {
         m_videoSiteAuth = auth;
-        os::log(auth ? "videosite signin auth is NOT nil" : "videosite signin auth = nil");
+        os::logDebug(auth ? "videosite signin auth is NOT nil" : "videosite signin auth = nil");
     }
     if (m_htkVC)
         m_htkVC->view()->removeFromSuperview();

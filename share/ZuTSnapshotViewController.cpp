@@ -110,7 +110,7 @@ void ZuTSnapshotViewController::uploadTarget()
     }
     m_twUploaded = true;
     // The message comes once the post is under way; its answer is logged.
-    os::log("connection exists");
+    os::logDebug("connection exists");
     allProcessFinished(true);
 }
 

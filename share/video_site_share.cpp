@@ -45,10 +45,10 @@ bool isVideoSiteAuthorized()
 std::shared_ptr<HtkOAuth2Authentication> restoreVideoSiteAuth()
 {
     if (!isVideoSiteAuthorized()) {
-        os::log("videosite NOT authorized");
+        os::logDebug("videosite NOT authorized");
         return nullptr;
     }
-    os::log("videosite authorized");
+    os::logDebug("videosite authorized");
     return HtkOAuth2ViewControllerTouch::authForProviderFromKeychainForName(
         VideoSiteKeychainItem, videoSiteClientId(), videoSiteClientSecret());
 }

@@ -123,7 +123,7 @@ void EditViewController::setImage(
     // frame; the offset limit may take part of the move back.
     app::PhotoPlacement placement = app::initialPlacement(m_points);
     app::FacePoints zoomed = app::zoomedPoints(m_points, placement.zoom);
-    os::log("Mou %f %f", zoomed.MouX, zoomed.MouY);
+    os::logDebug("Mou %f %f", zoomed.MouX, zoomed.MouY);
     m_imageZoom = placement.zoom;
     m_imageOffX += placement.shiftX * side;
     m_imageOffY -= placement.shiftY * side;
@@ -260,7 +260,7 @@ void EditViewController::redrawParts()
 
 void EditViewController::updateParams()
 {
-    os::log("%f %f", m_points.REyeX, m_points.REyeY);
+    os::logDebug("%f %f", m_points.REyeX, m_points.REyeY);
     std::copy_n(m_points.values().begin(), 6, m_params.begin());
 }
 

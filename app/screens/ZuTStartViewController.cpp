@@ -245,16 +245,16 @@ void ZuTStartViewController::reloadNumbers()
 
 void ZuTStartViewController::installationStateChanged()
 {
-    os::log("installationStateChanged 0");
+    os::logDebug("installationStateChanged 0");
     updateIconState();
-    os::log("installationStateChanged 1");
+    os::logDebug("installationStateChanged 1");
     if (m_infoDisplaying && m_infoVC) {
-        os::log("installationStateChanged 2");
+        os::logDebug("installationStateChanged 2");
         m_infoVC->updateIconStatus();
     }
-    os::log("installationStateChanged 3");
+    os::logDebug("installationStateChanged 3");
     reloadNumbers();
-    os::log("installationStateChanged 4");
+    os::logDebug("installationStateChanged 4");
 }
 
 void ZuTStartViewController::startButtonPressed()

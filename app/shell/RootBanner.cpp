@@ -22,7 +22,7 @@ void RootBanner::initview()
     }
     m_adBase = std::make_shared<os::View>(os::Rect{0, screenHeight - 50, 320, 50});
     const std::string bannerName = os::localizedString("banner image");
-    os::log("banner file name = %s", bannerName.c_str());
+    os::logDebug("banner file name = %s", bannerName.c_str());
     m_adApps = std::make_shared<os::Button>(os::Rect{0, 0, 320, 50});
     m_adApps->setImage(os::Image::named(bannerName), os::ControlState::Normal);
     m_adApps->setEnabled(true);
@@ -59,7 +59,7 @@ void RootBanner::bringBannerToFront()
 
 void RootBanner::adAppsPressed()
 {
-    os::log("ad apps pressed");
+    os::logDebug("ad apps pressed");
     ZuTCommonParts::openURL(app::kRuskwellStorePage);
 }
 

@@ -117,7 +117,7 @@ void RootFaceMaking::editViewControllerDidCancel()
 void RootFaceMaking::synthesisProcessDidSucceed(
     LocalSynthesis&, const std::string& facePath, const std::string& thumbnailPath, const os::Value&)
 {
-    os::log("synthesisProcessDidSucceed");
+    os::logDebug("synthesisProcessDidSucceed");
     if (m_road.synthesisMode() == FaceRoad::Recreate)
         storeRecreatedFace(facePath, thumbnailPath);
     else
@@ -127,7 +127,7 @@ void RootFaceMaking::synthesisProcessDidSucceed(
 void RootFaceMaking::synthesisProcessDidSucceedAfterUI(
     LocalSynthesis&, const std::string&, const std::string&, const os::Value&)
 {
-    os::log("synthesisProcessDidSucceedAfterUI");
+    os::logDebug("synthesisProcessDidSucceedAfterUI");
 }
 
 bool RootFaceMaking::storePackage(const std::string& packagePath, const std::string& base, os::Error* error)
@@ -222,7 +222,7 @@ std::string RootFaceMaking::faceNotStoredMessage(const os::Error& error)
 
 void RootFaceMaking::synthesisProcessDidCancelled(LocalSynthesis&)
 {
-    os::log("synthesisProcessDidCancelled");
+    os::logDebug("synthesisProcessDidCancelled");
     // Nothing here cancels a run: a run that ends so could not make the face.
     auto self = std::static_pointer_cast<RootFaceMaking>(shared_from_this());
     os::performOnMainThread(

@@ -115,11 +115,11 @@ void RootPhotoIntake::imagePickerControllerDidFinishPickingMediaWithInfo(
         return;
     }
 
-    os::log("original size %d x %d", image->pixelWidth(), image->pixelHeight());
+    os::logDebug("original size %d x %d", image->pixelWidth(), image->pixelHeight());
     const app::PixelSize size = app::cappedPickedPhotoSize({image->pixelWidth(), image->pixelHeight()});
     if (size.height != image->pixelHeight())
-        os::log("mod size %d x %d", size.width, size.height);
-    os::log("image orientation %d", int(image->orientation()));
+        os::logDebug("mod size %d x %d", size.width, size.height);
+    os::logDebug("image orientation %d", int(image->orientation()));
 
     detectInput(app::pickedPhotoDetectionInput(*image));
 }
@@ -215,14 +215,14 @@ void RootPhotoIntake::synthesisProc()
 
 void RootPhotoIntake::synthesisProcessChanged(int32_t code)
 {
-    os::log("synthesisProcessChanged to %d", code);
+    os::logDebug("synthesisProcessChanged to %d", code);
     if (m_road.takeProgressCode(code))
         faceNotFound();
 }
 
 void RootPhotoIntake::synthesisDetectDidSucceed(std::span<const float, 6> points)
 {
-    os::log("synthesisDetectDidSucceed");
+    os::logDebug("synthesisDetectDidSucceed");
     faceFound(points.data());
 }
 

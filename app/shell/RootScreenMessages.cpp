@@ -100,7 +100,7 @@ void RootScreenMessages::ZuTDisplayViewReturnWithError(const std::string& messag
 void RootScreenMessages::ZuTDisplayViewDeleteCurrentFace()
 {
     ZuTCommonParts::deleteFaceAtIndex(m_road.currentFaceIndex());
-    os::log("current data num = %d", ZuTCommonParts::getModelNum());
+    os::logDebug("current data num = %d", ZuTCommonParts::getModelNum());
     m_road.forgetGalleryPlace();
     showStart(1);
 }

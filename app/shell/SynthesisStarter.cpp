@@ -8,7 +8,7 @@ std::shared_ptr<LocalSynthesis> SynthesisStarter::start(LocalSynthesisDelegate* 
     if (m_synthesis)
         return m_synthesis;
     const std::string directory = LocalSynthesis::getTemporaryDirectory();
-    os::log("tmpdir = %s", directory.c_str());
+    os::logDebug("tmpdir = %s", directory.c_str());
     os::Error error;
     auto synthesis = LocalSynthesis::initWithSavedDirectory(directory, &error);
     if (!synthesis) {

@@ -69,14 +69,14 @@ bool ZuAppAppDelegate::applicationHandleOpenURL(os::Application&, const os::Url*
 
 void ZuAppAppDelegate::applicationDidBecomeActive(os::Application&)
 {
-    os::log("I m awake!");
+    os::logDebug("I m awake!");
     if (m_viewController)
         m_viewController->procAfterSleep();
 }
 
 void ZuAppAppDelegate::applicationWillResignActive(os::Application&)
 {
-    os::log("I m Vanishing!!");
+    os::logDebug("I m Vanishing!!");
     if (m_viewController)
         m_viewController->procBeforeSleep();
 }

@@ -27,7 +27,7 @@ ZuTViewController::ZuTViewController(Token, ZuTCommonParts* commonParts)
         m_commonParts->initIAP();
     m_firstViewLoad = true;
     m_hwPlatform = os::deviceMachineName();
-    os::log("HW string is %s", m_hwPlatform.c_str());
+    os::logDebug("HW string is %s", m_hwPlatform.c_str());
     ZuTCommonParts::initFaceSettings();
 }
 
@@ -65,7 +65,7 @@ void ZuTViewController::viewDidLoad()
 {
     ZuTCommonParts::checkSystemVersion();
     initview();
-    os::log("VIEW CONTROLLER VIEW DID LOAD");
+    os::logDebug("VIEW CONTROLLER VIEW DID LOAD");
     if (m_firstViewLoad) {
         m_firstViewLoad = false;
         showStart(0);

@@ -155,10 +155,10 @@ int priceOf(const ItemGroup& group, const std::string& text)
     }
     int price = 0;
     if (lines.size() >= 2 && lines[1] == "p") {
-        os::log("price paid free %d", 0);
+        os::logDebug("price paid free %d", 0);
     } else {
         price = clampedInt(os::Value(lines[0]).toInteger());
-        os::log("price paid price %d", price);
+        os::logDebug("price paid price %d", price);
     }
     return gated ? gate : price;
 }
@@ -223,12 +223,12 @@ std::string app::ItemCatalog::addNumberToString(std::string_view word, int numbe
 void app::ItemCatalog::initFacePartsItems()
 {
     const FaceItemCounts counts = bundleItemCounts();
-    os::log("eye in num = %d", counts.eyes);
-    os::log("skin num = %d", counts.skin);
-    os::log("sp num = %d", counts.sp);
-    os::log("ssp num = %d", counts.ssp);
-    os::log("expression num = %d", counts.expression);
-    os::log("teeth num = %d", counts.teeth);
+    os::logDebug("eye in num = %d", counts.eyes);
+    os::logDebug("skin num = %d", counts.skin);
+    os::logDebug("sp num = %d", counts.sp);
+    os::logDebug("ssp num = %d", counts.ssp);
+    os::logDebug("expression num = %d", counts.expression);
+    os::logDebug("teeth num = %d", counts.teeth);
 
     std::vector<std::vector<int>> prices;
     for (const ItemGroup* group : kListOrder) {
@@ -239,15 +239,15 @@ void app::ItemCatalog::initFacePartsItems()
     }
 
     std::string path = itemStatusPath();
-    os::log("plistpath = %s", path.c_str());
+    os::logDebug("plistpath = %s", path.c_str());
     app::StateFile file = app::readStateFile(path, os::Value::Type::Dictionary);
     bool rebuild = file.status != app::StateFile::Status::Read;
     os::Dictionary status;
     if (file.status == app::StateFile::Status::Read) {
-        os::log("items status plist exists");
+        os::logDebug("items status plist exists");
         status = std::move(file.value.asDictionary());
     } else {
-        os::log("items status plist NOT exist");
+        os::logDebug("items status plist NOT exist");
         // A list that cannot be read would make every item free and lose
         // every later purchase: it is set aside and rebuilt.
         if (file.status == app::StateFile::Status::Damaged)
@@ -256,7 +256,7 @@ void app::ItemCatalog::initFacePartsItems()
 
     bool changed = false;
     for (size_t list = 0; list < std::size(kListOrder); ++list) {
-        os::log(" ");
+        os::logDebug(" ");
         for (int index = 0; index < static_cast<int>(prices[list].size()); ++index) {
             std::string key = statusKey({kListOrder[list], index});
             int price = prices[list][index];
@@ -269,7 +269,7 @@ void app::ItemCatalog::initFacePartsItems()
                 status.set(key, price);
                 changed = true;
             }
-            os::log("%d : %d", index, storedPrice(status.get(key)));
+            os::logDebug("%d : %d", index, storedPrice(status.get(key)));
         }
     }
     // Parts bought with coins are owned whatever the list says: the

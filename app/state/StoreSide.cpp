@@ -185,11 +185,11 @@ void app::StoreSide::productsRequest(os::ProductsRequest&, const os::ProductsRes
     bool available = !response.products.empty();
     if (available) {
         const os::Product& first = storeProducts.front();
-        os::log("priceLocale : %s", first.priceLocale.identifier.c_str());
-        os::log("price : %s", first.price.toString().c_str());
+        os::logDebug("priceLocale : %s", first.priceLocale.identifier.c_str());
+        os::logDebug("price : %s", first.price.toString().c_str());
         storeCurrencySymbol = first.priceLocale.currencySymbol;
         for (const os::Product& product : storeProducts)
-            os::log("%s - %s", product.localizedTitle.c_str(), product.price.toString().c_str());
+            os::logDebug("%s - %s", product.localizedTitle.c_str(), product.price.toString().c_str());
         if (!m_observing) {
             m_observing = true;
             os::PaymentQueue::defaultQueue().addTransactionObserver(this);
@@ -229,7 +229,7 @@ void app::StoreSide::paymentQueueUpdatedTransactions(
     for (const auto& transaction : transactions) {
         switch (transaction->state()) {
         case os::TransactionState::Purchasing:
-            os::log("purchasing");
+            os::logDebug("purchasing");
             break;
         case os::TransactionState::Purchased:
             os::log("purchase done");
@@ -244,7 +244,7 @@ void app::StoreSide::paymentQueueUpdatedTransactions(
             restoreTransaction(transaction);
             break;
         default:
-            os::log("purchase unknown");
+            os::logDebug("purchase unknown");
             break;
         }
     }
@@ -253,12 +253,12 @@ void app::StoreSide::paymentQueueUpdatedTransactions(
 void app::StoreSide::paymentQueueRemovedTransactions(
     os::PaymentQueue&, const std::vector<std::shared_ptr<os::PaymentTransaction>>&)
 {
-    os::log("payment transaction removed");
+    os::logDebug("payment transaction removed");
 }
 
 void app::StoreSide::paymentQueueRestoreCompletedTransactionsFinished(os::PaymentQueue&)
 {
-    os::log("payment transaction finished");
+    os::logDebug("payment transaction finished");
     if (m_delegate)
         m_delegate->ZuTCommonPartsRestoreFinished();
 }
@@ -272,8 +272,8 @@ void app::StoreSide::paymentQueueRestoreCompletedTransactionsFailedWithError(os:
 
 void app::StoreSide::completeTransaction(const std::shared_ptr<os::PaymentTransaction>& transaction)
 {
-    os::log("complete transaction");
-    os::log("product identifier = %s", transaction->payment().productIdentifier.c_str());
+    os::logDebug("complete transaction");
+    os::logDebug("product identifier = %s", transaction->payment().productIdentifier.c_str());
     creditAndFinish(transaction, 0);
 }
 

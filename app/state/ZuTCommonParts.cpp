@@ -66,9 +66,9 @@ void ZuTCommonParts::setViewBackground(os::View& view)
 void ZuTCommonParts::checkSystemVersion()
 {
     systemVersion = os::deviceSystemVersion();
-    os::log("device system version = %s", systemVersion.c_str());
+    os::logDebug("device system version = %s", systemVersion.c_str());
     int major = majorVersion(systemVersion);
-    os::log("device version is %d", major);
+    os::logDebug("device version is %d", major);
     systemVersionAbove4 = major > 4;
 }
 

@@ -115,10 +115,10 @@ void attachHairSpecial(int32_t slot, const std::string& folder, float alpha)
         alphaPlane[k] = p[3];
     }
     const std::vector<uint8_t> follow(size_t(kHairFollowMapSide) * kHairFollowMapSide, 255);
-    os::log("special hair set begins");
+    os::logDebug("special hair set begins");
     runtime::attachHairItem(slot, image.width, depth.width, kHairFollowMapSide, int32_t(text->size()), rgb.data(),
         alphaPlane.data(), depth.pixels.get(), follow.data(), text->c_str());
-    os::log("spcial hair set finished");
+    os::logDebug("spcial hair set finished");
     runtime::setHairItemAlpha(slot, alpha);
 }
 
@@ -225,12 +225,12 @@ void loadFaceParts(int32_t set, int32_t special, int32_t expression, int32_t eye
 {
     const int32_t s = set & 1;
     const float alpha = visible ? 1.0f : 0.0f;
-    os::log("load faceparts %d %d %d %d %d", special, expression, eyes, teeth, skin);
+    os::logDebug("load faceparts %d %d %d %d %d", special, expression, eyes, teeth, skin);
     const auto skinFolder = folderOf(ITEM_SKIN, skin);
     const auto eyesFolder = folderOf(ITEM_EYES, eyes);
     const auto specialFolder = folderOf(ITEM_SPECIAL, special);
     const auto teethFolder = folderOf(ITEM_TEETH, teeth);
-    os::log("sppath = %s", specialFolder ? specialFolder->c_str() : "(null)");
+    os::logDebug("sppath = %s", specialFolder ? specialFolder->c_str() : "(null)");
     if (currentFace) {
         loadSpecial(s, specialFolder, alpha);
         loadSkin(s, skinFolder, alpha);

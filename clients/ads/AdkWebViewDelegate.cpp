@@ -139,7 +139,7 @@ void AdkWebViewDelegate::actOnMessage(
             screen->relinquishScreen();
     } else if (name == "log") {
         if (std::optional<std::string> text = message.parameter("string"))
-            os::log("%s", text->c_str());
+            os::logDebug("%s", text->c_str());
     } else if (name == "open") {
         if (AdkOpener::leavesApplication(message) && !userGesture)
             os::log("Ad page: \"open\" of another application refused: no user gesture");

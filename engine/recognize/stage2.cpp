@@ -122,7 +122,7 @@ int32_t sp_proc3(RecognitionState& s)
     convertStage2Blocks(s);
     printStage2Result(s);
     std::fflush(stdout);
-    os::logText("sp_proc3 finished");
+    os::logDebug("sp_proc3 finished");
     return kRecogOk;
 }
 

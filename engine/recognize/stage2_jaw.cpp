@@ -33,15 +33,15 @@ void releaseAgoAreaMap(RecognitionState& state)
 int32_t buildAreaAndSearchSides(
     RecognitionState& state, PartPatternEvaluator* ev, const char* before, const char* after, const char* sidesDone)
 {
-    os::logText(before);
+    os::logDebug("%s", before);
     releaseAgoAreaMap(state);
     const int32_t made = makeAgoArea(state);
     if (made != kRecogOk)
         return made;
-    os::logText(after);
+    os::logDebug("%s", after);
     evalJawSides(ev, state.agoAreaMap, agoNet(state, kSideClassifierNet), agoNet(state, kSideNets[0]),
         agoNet(state, kSideNets[1]));
-    os::logText(sidesDone);
+    os::logDebug("%s", sidesDone);
     return kRecogOk;
 }
 
@@ -116,7 +116,7 @@ int32_t searchJaw(RecognitionState& s, PartPatternEvaluator* ev)
             s.cropEyePoints[2], s.cropEyePoints[3], s.mouthPoint[0], s.mouthPoint[1], agoMapPath, chinS6, chinS7);
     if (proportion == kChinPriorUnreadable)
         return kRecogDataUnreadable;
-    os::logText("eval 0 2nd finished");
+    os::logDebug("%s", "eval 0 2nd finished");
     if (proportion == kChinFaceTooLong || proportion == kChinFaceTooShort) {
         os::logText(" rtn not 0");
         result = buildAreaAndSearchSides(s, ev, " make ago area 2", " make ago area 2 finished", "eval 567_2 finished");
@@ -125,7 +125,7 @@ int32_t searchJaw(RecognitionState& s, PartPatternEvaluator* ev)
     }
 
     smoothJawSides(ev);
-    os::logText("eval 8 finished");
+    os::logDebug("%s", "eval 8 finished");
     return kRecogOk;
 }
 
@@ -138,8 +138,8 @@ void stretchJawEnds(float jaw[kJawPointCount][2])
     };
     jaw[0][1] = jaw[1][1] = stretch(jaw[0][1], jaw[1][1]);
     jaw[2][1] = jaw[11][1] = stretch(jaw[2][1], jaw[11][1]);
-    os::log("edpr 0 1 y = %f", static_cast<double>(jaw[0][1]));
-    os::log("edpr 11 2 y = %f", static_cast<double>(jaw[2][1]));
+    os::logDebug("edpr 0 1 y = %f", static_cast<double>(jaw[0][1]));
+    os::logDebug("edpr 11 2 y = %f", static_cast<double>(jaw[2][1]));
 }
 
 int32_t fitJawStage2(RecognitionState& s)

@@ -12,13 +12,13 @@ public:
         : m_message(content.message)
     {
     }
-    void show() override { os::log("progress alert shown: %s", m_message.c_str()); }
+    void show() override { os::logDebug("progress alert shown: %s", m_message.c_str()); }
     void setMessage(const std::string& message) override
     {
         m_message = message;
-        os::log("progress alert: %s", m_message.c_str());
+        os::logDebug("progress alert: %s", m_message.c_str());
     }
-    void dismiss(int buttonIndex, bool) override { os::log("progress alert closed with button %d", buttonIndex); }
+    void dismiss(int buttonIndex, bool) override { os::logDebug("progress alert closed with button %d", buttonIndex); }
 
 private:
     std::string m_message;
@@ -26,8 +26,8 @@ private:
 
 class LoggingActivityIndicator final : public SynthesisActivityIndicator {
 public:
-    void start(SynthesisAlertView&, float, float) override { os::log("progress spinner started"); }
-    void stop() override { os::log("progress spinner stopped"); }
+    void start(SynthesisAlertView&, float, float) override { os::logDebug("progress spinner started"); }
+    void stop() override { os::logDebug("progress spinner stopped"); }
 };
 
 std::mutex s_factoryMutex;

@@ -164,7 +164,7 @@ bool decodeTemplateBitmap(const std::vector<uint8_t>& file, TemplateBitmap& out,
     }
     const int32_t width = readLe16(file, kBmpWidthOffset);
     const int32_t height = readLe16(file, kBmpHeightOffset);
-    os::log("%d %d", width, height);
+    os::logDebug("%d %d", width, height);
 
     if (readLe16(file, kBmpBitCountOffset) != kBmpBitCount) {
         error = "template bitmap is not a 24-bit bitmap";

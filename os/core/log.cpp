@@ -6,6 +6,7 @@
 #include "os/core/utf16.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
@@ -71,9 +72,12 @@ void rotateIfFull(LogFile& file)
     file.fd = fd;
 }
 
+enum class Level { Debug, Line, Warning };
+
 // Writes `bytes` (whole lines) into the log file, or on standard error when
-// none is open; `onTerminal` puts them on standard error as well.
-void emit(std::string_view bytes, bool onTerminal)
+// none is open; a warning goes on standard error as well, a debug line only
+// into the file of a verbose run.
+void emit(std::string_view bytes, Level level)
 {
     LogFile& file = logFile();
     std::lock_guard lock(file.mutex);
@@ -81,10 +85,36 @@ void emit(std::string_view bytes, bool onTerminal)
         writeAll(STDERR_FILENO, bytes);
         return;
     }
+    const bool verbose = file.options.everythingOnStandardError;
+    if (level == Level::Debug && !verbose)
+        return;
     rotateIfFull(file);
     writeAll(file.fd, bytes);
-    if (onTerminal || file.options.everythingOnStandardError)
+    if (level == Level::Warning || verbose)
         writeAll(STDERR_FILENO, bytes);
+}
+
+// Whether a line the engine printed reports a failure rather than progress
+// ("error opening ...", "... no such file", "... not exists.").
+bool reportsFailure(std::string_view line)
+{
+    static constexpr std::string_view kWords[] = {
+        "error", "fail", "cannot", "can not", "can't", "not exist", "no such", "mismatch", "wrong", "invalid"};
+    std::string lower(line);
+    std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+    return std::any_of(std::begin(kWords), std::end(kWords),
+        [&lower](std::string_view word) { return lower.find(word) != std::string::npos; });
+}
+
+// Hands the whole lines of `text` to the log file, each at its level.
+void emitPrinted(std::string_view text)
+{
+    while (!text.empty()) {
+        const size_t end = text.find('\n');
+        const std::string_view line = text.substr(0, end == std::string_view::npos ? text.size() : end + 1);
+        emit(line, reportsFailure(line) ? Level::Line : Level::Debug);
+        text.remove_prefix(line.size());
+    }
 }
 
 // Carries what the process prints on standard output into the log file,
@@ -103,7 +133,7 @@ void forwardStandardOutput(int readEnd)
         const size_t end = pending.rfind('\n');
         if (end == std::string::npos)
             continue;
-        emit(readableText(std::string_view(pending).substr(0, end + 1)), false);
+        emitPrinted(readableText(std::string_view(pending).substr(0, end + 1)));
         pending.erase(0, end + 1);
     }
     if (pending.empty())
@@ -111,7 +141,7 @@ void forwardStandardOutput(int readEnd)
     std::string rest = readableText(pending);
     if (rest.back() != '\n')
         rest.push_back('\n');
-    emit(rest, false);
+    emitPrinted(rest);
 }
 
 // Sends standard output into the log file. Requires: the file open, its
@@ -160,15 +190,6 @@ std::string prefix()
 
 }
 
-void log(const char* format, ...)
-{
-    va_list arguments;
-    va_start(arguments, format);
-    std::string text = formatStringV(format, arguments);
-    va_end(arguments);
-    logText(text);
-}
-
 // Lets the log hand its lines to the captures.
 struct LogCaptureAccess {
     static void append(LogCapture& capture, std::string_view text) { capture.append(text); }
@@ -176,13 +197,13 @@ struct LogCaptureAccess {
 
 namespace {
 
-void logLine(std::string_view text, bool warning)
+void logLine(std::string_view text, Level level)
 {
     std::string line = prefix();
     line.append(isValidUTF8(text) ? std::string(text) : readableText(text));
     if (line.back() != '\n')
         line.push_back('\n');
-    emit(line, warning);
+    emit(line, level);
 
     std::string_view captured = text;
     if (!captured.empty() && captured.back() == '\n')
@@ -192,20 +213,40 @@ void logLine(std::string_view text, bool warning)
         LogCaptureAccess::append(*capture, captured);
 }
 
+void logFormatted(Level level, const char* format, va_list arguments)
+{
+    logLine(formatStringV(format, arguments), level);
+}
+
 } // namespace
+
+void log(const char* format, ...)
+{
+    va_list arguments;
+    va_start(arguments, format);
+    logFormatted(Level::Line, format, arguments);
+    va_end(arguments);
+}
 
 void logText(std::string_view text)
 {
-    logLine(text, false);
+    logLine(text, Level::Line);
+}
+
+void logDebug(const char* format, ...)
+{
+    va_list arguments;
+    va_start(arguments, format);
+    logFormatted(Level::Debug, format, arguments);
+    va_end(arguments);
 }
 
 void logWarning(const char* format, ...)
 {
     va_list arguments;
     va_start(arguments, format);
-    std::string text = formatStringV(format, arguments);
+    logFormatted(Level::Warning, format, arguments);
     va_end(arguments);
-    logLine(text, true);
 }
 
 bool openLogFile(const std::filesystem::path& path, const LogFileOptions& options, std::string& error)

@@ -13,8 +13,15 @@
 // ends with one.
 //
 // Lines go to standard error, until a program opens a log file
-// (openLogFile): then every line goes to the file, and standard error shows
-// only warnings (logWarning), or everything when asked to.
+// (openLogFile): then the lines go to the file, and standard error shows
+// only warnings (logWarning), or everything when asked to (a verbose run).
+//
+// Three levels: warnings (logWarning) for what the user should see; lines
+// (log, logText) that help find a fault afterwards: a failure, something
+// left out or repaired, an outcome the user asked for; and debug lines
+// (logDebug) that trace the program's doings step by step. A log file
+// takes debug lines only in a verbose run; without a log file (developer
+// tools, tests) every line goes to standard error.
 
 namespace os {
 
@@ -24,6 +31,9 @@ void log(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // Logs `text` as it stands (no format processing, '%' is literal).
 void logText(std::string_view text);
 
+// A line that traces the program's doings (see above: kept in a verbose run).
+void logDebug(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
 // A line that the user should see: a failure or something missing. On
 // standard error also when a log file takes the other lines.
 void logWarning(const char* format, ...) __attribute__((format(printf, 1, 2)));
@@ -32,9 +42,11 @@ struct LogFileOptions {
     // When a write finds the file at this size or more, the file becomes
     // "<name>.1" (replacing an older one) and a new file is begun.
     size_t rotateAtBytes = 4 * 1024 * 1024;
-    // Every line on standard error as well (a verbose run); otherwise only
-    // warnings, and what the program prints on standard output goes into
-    // the file too.
+    // A verbose run: every line, debug lines too, into the file and on
+    // standard error as well. Otherwise the file takes no debug lines,
+    // standard error shows only warnings, and what the program prints on
+    // standard output (the engine's progress notes) is carried into the
+    // file as debug lines, save those that report a failure.
     bool everythingOnStandardError = false;
 };
 

@@ -43,7 +43,7 @@ TEST(Log, CaptureSeesLinesOfEveryThread)
         std::thread([] { log("ZUB NUM is %d\n", 12); }).join();
         EXPECT_EQ(inner.lines(), (std::vector<std::string>{"ZUB NUM is 12"}));
     }
-    logText("I m awake!");
+    logDebug("I m awake!");
     EXPECT_TRUE(outer.contains("ZUB NUM is 12"));
     EXPECT_TRUE(outer.contains("I m awake!"));
 }
@@ -56,10 +56,11 @@ std::string contentOf(const std::filesystem::path& path)
     return text.str();
 }
 
-// With a log file open, the system's lines and what the process prints go
-// into it (as readable UTF-8); the terminal gets warnings only, or every
-// line in a verbose run; the file is rotated when full.
-TEST(Log, ALogFileTakesTheLinesAndTheTerminalGetsWarnings)
+// With a log file open, the lines go into it (as readable UTF-8) and the
+// terminal gets warnings only; debug lines and the progress the process
+// prints are kept only in a verbose run, which also shows every line on the
+// terminal. A printed line that reports a failure is always kept.
+TEST(Log, ALogFileTakesEachLineAtItsLevel)
 {
     test_support::ScratchDirectory home;
     const auto path = std::filesystem::path(home.path()) / "Logs/vesperine.log";
@@ -69,28 +70,41 @@ TEST(Log, ALogFileTakesTheLinesAndTheTerminalGetsWarnings)
         std::string error;
         ASSERT_TRUE(openLogFile(path, {.rotateAtBytes = 1u << 20, .everythingOnStandardError = verbose}, error))
             << error;
-        log("eye in num = %d", 14);
+        logDebug("eye in num = %d", 14);
+        log("skin item in %s cannot be read", "skin00003");
         logWarning("cannot write %s", "Documents");
         if (!verbose) {
-            std::printf("eyes are \x81\x9B\n");
+            std::printf("maxdp is 1\n\x81\x9B error opening zm.data\n");
             std::fflush(stdout);
         }
         closeLogFile();
         const std::string terminal = testing::internal::GetCapturedStderr();
         const std::string file = contentOf(path);
-        EXPECT_NE(file.find("] eye in num = 14\n"), std::string::npos) << file;
-        EXPECT_NE(file.find("] cannot write Documents\n"), std::string::npos) << file;
-        EXPECT_NE(terminal.find("] cannot write Documents\n"), std::string::npos) << terminal;
-        EXPECT_EQ(terminal.find("eye in num") != std::string::npos, verbose) << terminal;
-        if (!verbose) {
-            EXPECT_NE(file.find("eyes are \xE2\x97\x8B\n"), std::string::npos) << file;
+        struct Case {
+            const char* text;
+            bool inFile;
+            bool onTerminal;
+        } cases[] = {
+            {"] eye in num = 14\n", verbose, verbose},
+            {"] skin item in skin00003 cannot be read\n", true, verbose},
+            {"] cannot write Documents\n", true, true},
+            {"maxdp is 1\n", false, false},
+            {"\xE2\x97\x8B error opening zm.data\n", !verbose, false},
+        };
+        for (const Case& c : cases) {
+            EXPECT_EQ(file.find(c.text) != std::string::npos, c.inFile) << c.text << (verbose ? " (verbose)" : "");
+            EXPECT_EQ(terminal.find(c.text) != std::string::npos, c.onTerminal)
+                << c.text << (verbose ? " (verbose)" : "");
         }
     }
 
-    // Closed again: lines go to standard error as before.
+    // Closed again: lines, debug lines too, go to standard error as before.
     testing::internal::CaptureStderr();
     log("after");
-    EXPECT_NE(testing::internal::GetCapturedStderr().find("] after\n"), std::string::npos);
+    logDebug("and more");
+    const std::string terminal = testing::internal::GetCapturedStderr();
+    EXPECT_NE(terminal.find("] after\n"), std::string::npos);
+    EXPECT_NE(terminal.find("] and more\n"), std::string::npos);
 }
 
 TEST(Log, AFullLogFileIsRotatedAndNothingIsLost)

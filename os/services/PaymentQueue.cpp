@@ -227,7 +227,7 @@ void PaymentQueue::addPayment(Payment payment)
     transaction->m_payment = std::move(payment);
     transaction->m_date = now();
     m_transactions.push_back(transaction);
-    log("store: payment for %s", transaction->m_payment.productIdentifier.c_str());
+    logDebug("store: payment for %s", transaction->m_payment.productIdentifier.c_str());
     post([transaction](PaymentQueue& queue) {
         Batch batch{transaction};
         queue.deliver([&](PaymentTransactionObserver& o) { o.transactionsUpdated(queue, batch); });

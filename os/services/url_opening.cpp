@@ -75,7 +75,7 @@ bool canOpenURL(std::string_view url)
 bool openURL(std::string_view url)
 {
     std::string text(url);
-    log("openURL: %s", text.c_str());
+    logDebug("openURL: %s", text.c_str());
     std::string scheme = schemeOf(url);
     if (scheme.empty() || !canOpenURL(url)) {
         log("openURL: no application opens %s", text.c_str());

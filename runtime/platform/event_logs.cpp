@@ -71,7 +71,7 @@ void pushChangeEvent(int32_t expression)
     const int32_t sound = drawValueOtherThan(changeSoundCandidates(expression), lastChangeEventSound);
     lastChangeSound = sound;
     lastChangeEventSound = sound;
-    os::log("start change void %d", sound);
+    os::logDebug("start change void %d", sound);
     pushChangeEntry(changeEventLog, sound, eventClock);
 }
 
