@@ -88,10 +88,12 @@ void OperationQueue::addOperation(std::shared_ptr<Operation> operation)
         return;
     std::lock_guard lock(m_mutex);
     m_waiting.push_back(std::move(operation));
-    if (m_idleWorkers == 0 && static_cast<int>(m_workers.size()) < m_maxConcurrent)
-        m_workers.emplace_back([this] { workerLoop(); });
-    else
+    if (m_idleWorkers > 0)
         m_workAvailable.notify_one();
+    // An idle worker woken for earlier work has not taken it yet: count the
+    // waiting operations against the idle workers, not just the idle ones.
+    if (static_cast<int>(m_waiting.size()) > m_idleWorkers && static_cast<int>(m_workers.size()) < m_maxConcurrent)
+        m_workers.emplace_back([this] { workerLoop(); });
 }
 
 std::shared_ptr<Operation> OperationQueue::addOperation(Operation::Body body)

@@ -74,5 +74,29 @@ TEST(OperationQueue, RunsManyOperationsConcurrentlyWithinTheLimit)
     EXPECT_GE(peak, 1);
 }
 
+TEST(OperationQueue, WorkAddedWhileAWorkerIdlesStillRunsUpToTheLimit)
+{
+    constexpr int Limit = 4;
+    OperationQueue queue(Limit);
+    queue.addOperation([](Operation&) {})->waitUntilFinished();
+    // One worker idles now. Operations that each wait for all of them to be
+    // running finish only if the queue runs `Limit` at once.
+    std::atomic<int> running = 0;
+    std::atomic<int> allRunning = 0;
+    std::vector<std::shared_ptr<Operation>> operations;
+    for (int i = 0; i < Limit; ++i) {
+        operations.push_back(queue.addOperation([&](Operation&) {
+            ++running;
+            auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+            while (running < Limit && std::chrono::steady_clock::now() < deadline)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            if (running == Limit)
+                ++allRunning;
+        }));
+    }
+    queue.waitUntilAllOperationsAreFinished();
+    EXPECT_EQ(allRunning, Limit);
+}
+
 }
 }
