@@ -5,7 +5,6 @@
 #include "clients/ads/AdkBannerWebViewDelegate.h"
 #include "clients/ads/AdkWebView.h"
 
-#include "os/core/Thread.h"
 #include "os/core/log.h"
 #include "os/net/UrlConnection.h"
 #include "os/web/WebSubresourceHook.h"
@@ -196,19 +195,16 @@ void AdkMRAIDInterceptor::startLoading(std::shared_ptr<os::SubresourceAnswer> an
         answer->fail(os::Error(std::string(NoLocationErrorDomain), NoLocationErrorCode));
         return;
     }
-    os::detachThread(
-        [scriptUrl = *scriptUrl, answer = std::move(answer)] {
-            os::UrlLoadResult result =
-                os::UrlConnection::sendSynchronousRequest(os::UrlRequest(scriptUrl, FetchTimeout));
-            int status = result.response ? result.response->statusCode() : 0;
-            if (result.succeeded() && status >= 200 && status < 300) {
-                answer->respond("application/javascript", std::move(result.data));
-                return;
-            }
-            os::Error error = fetchError(result);
-            os::log("The MRAID script %s could not be loaded: %s", scriptUrl.string().c_str(),
-                error.localizedDescription().c_str());
-            answer->fail(error);
-        },
-        "MRAID script");
+    os::WebSubresourceHook::perform([scriptUrl = *scriptUrl, answer = std::move(answer)] {
+        os::UrlLoadResult result = os::UrlConnection::sendSynchronousRequest(os::UrlRequest(scriptUrl, FetchTimeout));
+        int status = result.response ? result.response->statusCode() : 0;
+        if (result.succeeded() && status >= 200 && status < 300) {
+            answer->respond("application/javascript", std::move(result.data));
+            return;
+        }
+        os::Error error = fetchError(result);
+        os::log("The MRAID script %s could not be loaded: %s", scriptUrl.string().c_str(),
+            error.localizedDescription().c_str());
+        answer->fail(error);
+    });
 }

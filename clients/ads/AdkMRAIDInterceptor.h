@@ -77,7 +77,7 @@ public:
     const std::optional<std::string>& mraidLocationToLoad() const { return m_mraidLocationToLoad; }
 
     // Answers with the chosen script as "application/javascript", fetched on
-    // a thread of its own. Without a location, or when the fetch fails or
+    // one of the sub-resource hook's few worker threads. Without a location, or when the fetch fails or
     // times out, the page's script load fails.
     void startLoading(std::shared_ptr<os::SubresourceAnswer> answer) const;
     void stopLoading() const { }

@@ -1,5 +1,6 @@
 #include "os/web/WebSubresourceHook.h"
 
+#include "os/core/OperationQueue.h"
 #include "os/core/Thread.h"
 #include "os/core/log.h"
 #include "os/net/UrlConnection.h"
@@ -8,6 +9,8 @@
 #include "os/web/subresource_claim_protocol.h"
 
 #include "os/web/web_engine_api.h"
+
+#include <sys/random.h>
 
 #include <cstdlib>
 #include <map>
@@ -28,6 +31,40 @@ WebKitWebContext*& installedContext()
     return context;
 }
 
+// The key of the claim tags: drawn at random once per process and known
+// only to this process and its web processes.
+const std::string& claimKey()
+{
+    static const std::string key = [] {
+        unsigned char bytes[32];
+        size_t filled = 0;
+        while (filled < sizeof bytes) {
+            ssize_t got = getrandom(bytes + filled, sizeof bytes - filled, 0);
+            if (got > 0)
+                filled += static_cast<size_t>(got);
+        }
+        static constexpr char digits[] = "0123456789abcdef";
+        std::string text;
+        for (unsigned char byte : bytes) {
+            text += digits[byte >> 4];
+            text += digits[byte & 15];
+        }
+        return text;
+    }();
+    return key;
+}
+
+// Compares in time that does not depend on where the texts differ.
+bool sameTag(const std::string& a, const std::string& b)
+{
+    if (a.size() != b.size())
+        return false;
+    unsigned char difference = 0;
+    for (size_t i = 0; i < a.size(); ++i)
+        difference |= static_cast<unsigned char>(a[i] ^ b[i]);
+    return difference == 0;
+}
+
 GVariant* claimedNames()
 {
     GVariantBuilder builder;
@@ -35,6 +72,15 @@ GVariant* claimedNames()
     for (const auto& [name, handler] : handlers())
         g_variant_builder_add(&builder, "s", name.c_str());
     return g_variant_builder_end(&builder);
+}
+
+// The few threads that load claimed requests normally and do the
+// handlers' background work; never ended, so leaving the process does not
+// wait for a load under way.
+OperationQueue& workers()
+{
+    static auto* queue = new OperationQueue(WebSubresourceHook::WorkerCount);
+    return *queue;
 }
 
 void sendNamesToWebProcesses()
@@ -101,7 +147,8 @@ std::string lastPathComponent(const Url& url)
 }
 
 // The request the page made, from the private scheme's URI; none when the
-// URI is not one the extension writes.
+// URI is not one the extension wrote: malformed, or without the tag made
+// with this process's key (a claim URL the page wrote itself).
 std::optional<UrlRequest> originalRequest(const char* claimUri)
 {
     GUri* uri = g_uri_parse(claimUri, G_URI_FLAGS_ENCODED, nullptr);
@@ -114,7 +161,9 @@ std::optional<UrlRequest> originalRequest(const char* claimUri)
         return std::nullopt;
     auto* url = static_cast<const char*>(g_hash_table_lookup(params, SubresourceClaimUrlKey));
     auto* referer = static_cast<const char*>(g_hash_table_lookup(params, SubresourceClaimRefererKey));
-    std::optional<Url> parsed = url ? Url::parse(url) : std::nullopt;
+    auto* tag = static_cast<const char*>(g_hash_table_lookup(params, SubresourceClaimTagKey));
+    bool tagged = url && tag && sameTag(tag, subresourceClaimTag(claimKey(), url, referer ? referer : ""));
+    std::optional<Url> parsed = tagged ? Url::parse(url) : std::nullopt;
     std::optional<UrlRequest> request;
     if (parsed) {
         request.emplace(*parsed);
@@ -152,7 +201,8 @@ std::string extensionDirectory()
 
 void onInitializeWebExtensions(WebKitWebContext* context, gpointer)
 {
-    webkit_web_context_set_web_extensions_initialization_user_data(context, claimedNames());
+    webkit_web_context_set_web_extensions_initialization_user_data(
+        context, g_variant_new("(s@as)", claimKey().c_str(), claimedNames()));
 }
 
 } // namespace
@@ -197,15 +247,18 @@ void SubresourceAnswer::loadNormally()
     if (!takeTurn())
         return;
     WebKitURISchemeRequest* request = WEBKIT_URI_SCHEME_REQUEST(g_object_ref(m_request));
-    detachThread(
-        [request, original = m_original] {
-            UrlLoadResult result = UrlConnection::sendSynchronousRequest(original);
-            onMainThread([request, result = std::move(result)] {
-                finishWithLoad(request, result);
-                g_object_unref(request);
-            });
-        },
-        "subresource load");
+    WebSubresourceHook::perform([request, original = m_original] {
+        UrlLoadResult result = UrlConnection::sendSynchronousRequest(original);
+        onMainThread([request, result = std::move(result)] {
+            finishWithLoad(request, result);
+            g_object_unref(request);
+        });
+    });
+}
+
+void WebSubresourceHook::perform(std::function<void()> work)
+{
+    workers().addOperation([work = std::move(work)](Operation&) { work(); });
 }
 
 void WebSubresourceHook::claim(const std::string& name, Handler handler)

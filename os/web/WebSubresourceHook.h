@@ -41,9 +41,9 @@ public:
     void respond(const std::string& mimeType, Bytes body);
     // The page sees a failed load (a script's onerror).
     void fail(const Error& error);
-    // The request loads as if it had not been claimed: sent with os/net on a
-    // thread of its own, and the server's status, headers and body (or the
-    // failure) handed to the page.
+    // The request loads as if it had not been claimed: sent with os/net on
+    // one of the hook's worker threads (WebSubresourceHook::perform), and the
+    // server's status, headers and body (or the failure) handed to the page.
     void loadNormally();
 
 private:
@@ -58,9 +58,15 @@ private:
 // every WebView itself. The engine's web processes hand over each http(s)
 // sub-resource request whose last path component is a claimed name
 // (compared exactly, case and all); the page's own document and redirects
-// are never claimed. Main thread only.
+// are never claimed. A request in the private scheme that a page wrote
+// itself, not handed over by the engine, fails at once: a page cannot make
+// the application fetch anything. Main thread only, but perform().
 class WebSubresourceHook {
 public:
+    // Threads that do the hook's background work, however many requests
+    // pages make.
+    static constexpr int WorkerCount = 4;
+
     // Called on the main thread for each claimed request; it must answer
     // through `answer` (now or later, on any thread).
     using Handler = std::function<void(const ClaimedSubresource&, std::shared_ptr<SubresourceAnswer> answer)>;
@@ -73,6 +79,10 @@ public:
     // over and not yet answered load normally.
     static void release(const std::string& name);
     static bool isClaimed(const std::string& name);
+
+    // Runs `work` on one of the hook's WorkerCount threads, in turn with the
+    // normal loads: for handlers whose answers wait (a fetch). Any thread.
+    static void perform(std::function<void()> work);
 
     // For the engine's start: registers the private scheme the claimed
     // requests are answered through and the web-process extension that hands

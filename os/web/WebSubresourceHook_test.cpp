@@ -1,6 +1,9 @@
 #include "os/web/WebSubresourceHook.h"
 
+#include "os/web/subresource_claim_protocol.h"
 #include "os/web/web_test_support.h"
+
+#include <fstream>
 
 namespace os::test {
 namespace {
@@ -10,6 +13,25 @@ using test_support::Reply;
 Bytes bytes(std::string_view text)
 {
     return Bytes(text.begin(), text.end());
+}
+
+int threadCount()
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("Threads:", 0) == 0)
+            return std::stoi(line.substr(8));
+    return 0;
+}
+
+// A reply the server holds back until released, so that every load of it
+// stays under way meanwhile.
+Reply heldReply(std::string body, std::string contentType)
+{
+    Reply reply = Reply::text(200, std::move(body), std::move(contentType));
+    reply.holdBeforeHead = true;
+    return reply;
 }
 
 class WebSubresourceHookTest : public WebViewTest {
@@ -77,6 +99,57 @@ TEST_F(WebSubresourceHookTest, ClaimedRequestsAreAnsweredByTheApplication)
         EXPECT_EQ(claimed[0].request.url().string(), server.url("/dir/claimed.js"));
         EXPECT_EQ(claimed[0].request.valueForHttpHeaderField("Referer"), server.url("/page"));
     }
+}
+
+TEST_F(WebSubresourceHookTest, ClaimUrlsAPageWritesItselfFetchNothing)
+{
+    WebSubresourceHook::claim("claimed.js", [](const ClaimedSubresource&, auto answer) { answer->loadNormally(); });
+    server.on("GET", "/leak", heldReply("", "image/png"));
+    server.on("GET", "/dir/claimed.js", heldReply("", "application/javascript"));
+    // Untagged, wrongly tagged, and tagged for another URL than the one named.
+    std::string page = "<script>window.failed = 0</script>";
+    constexpr int Images = 100;
+    for (int i = 0; i < Images; ++i) {
+        std::string target = server.url(i % 3 ? "/leak?" + std::to_string(i) : "/dir/claimed.js");
+        std::string tag = i % 3 == 1 ? std::string(64, '0') : subresourceClaimTag("guessed", target, "");
+        std::string claim = std::string(SubresourceClaimScheme) + "://" + SubresourceClaimHost + "/?url=" + target;
+        if (i % 3)
+            claim += "&tag=" + tag;
+        page += "<img src='" + claim + "' onerror='window.failed++'>";
+    }
+    server.on("GET", "/page", Reply::text(200, page, "text/html"));
+    int threadsBefore = threadCount();
+
+    webView->loadRequest(UrlRequest(*Url::parse(server.url("/page"))));
+    EXPECT_TRUE(waitFor(
+        [&] { return webView->stringByEvaluatingJavaScriptFromString("window.failed") == std::to_string(Images); },
+        20));
+    EXPECT_FALSE(serverWasAsked("/dir/claimed.js"));
+    EXPECT_EQ(server.requestCount(), 1u) << "only the page itself";
+    EXPECT_LT(threadCount() - threadsBefore, 8);
+    server.releaseHeldReplies();
+}
+
+TEST_F(WebSubresourceHookTest, NormalLoadsShareAFewWorkerThreads)
+{
+    WebSubresourceHook::claim("claimed.js", [](const ClaimedSubresource&, auto answer) { answer->loadNormally(); });
+    server.on("GET", "/dir/claimed.js", heldReply("window.loaded++", "application/javascript"));
+    constexpr int Scripts = 24;
+    std::string page = "<script>window.loaded = 0</script>";
+    for (int i = 0; i < Scripts; ++i)
+        page += "<script async src='dir/claimed.js?" + std::to_string(i) + "'></script>";
+    server.on("GET", "/page", Reply::text(200, page, "text/html"));
+
+    webView->loadRequest(UrlRequest(*Url::parse(server.url("/page"))));
+    ASSERT_TRUE(waitFor([&] { return server.requestCount() >= 1u + WebSubresourceHook::WorkerCount; }));
+    // The engine asks for all of them at once; the others wait their turn.
+    waitFor([] { return false; }, 1);
+    EXPECT_EQ(server.requestCount(), 1u + WebSubresourceHook::WorkerCount);
+
+    server.releaseHeldReplies();
+    ASSERT_TRUE(waitFor(
+        [&] { return webView->stringByEvaluatingJavaScriptFromString("window.loaded") == std::to_string(Scripts); }));
+    EXPECT_EQ(server.requestCount(), 1u + Scripts);
 }
 
 }

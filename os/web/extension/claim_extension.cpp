@@ -4,7 +4,10 @@
 // private claim scheme, which the application process answers
 // (WebSubresourceHook.h). Claimed are requests of http(s) URLs whose last
 // path component is one of the claimed names; the application sends the
-// names when the process starts and again whenever they change.
+// names when the process starts and again whenever they change. Each
+// rewritten request carries the tag made with the application's key, so
+// that the application answers only requests rewritten here, never a claim
+// URL a page wrote itself.
 
 #include "os/web/subresource_claim_protocol.h"
 
@@ -22,6 +25,13 @@ std::set<std::string>& claimedNames()
     return names;
 }
 
+// The application's key for the tags; without one nothing is claimed.
+std::string& claimKey()
+{
+    static std::string key;
+    return key;
+}
+
 void takeNames(GVariant* names)
 {
     claimedNames().clear();
@@ -36,7 +46,7 @@ void takeNames(GVariant* names)
 
 bool isClaimed(const char* uri)
 {
-    if (!uri || claimedNames().empty())
+    if (!uri || claimedNames().empty() || claimKey().empty())
         return false;
     GUri* parsed = g_uri_parse(uri, G_URI_FLAGS_ENCODED, nullptr);
     if (!parsed)
@@ -67,8 +77,11 @@ gboolean onSendRequest(WebKitWebPage* page, WebKitURIRequest* request, WebKitURI
     std::string claimed = std::string(os::SubresourceClaimScheme) + "://" + os::SubresourceClaimHost + "/?" +
         os::SubresourceClaimUrlKey + "=" + escaped(uri);
     SoupMessageHeaders* headers = webkit_uri_request_get_http_headers(request);
-    if (const char* referer = headers ? soup_message_headers_get_one(headers, "Referer") : nullptr)
+    const char* referer = headers ? soup_message_headers_get_one(headers, "Referer") : nullptr;
+    if (referer && *referer)
         claimed += std::string("&") + os::SubresourceClaimRefererKey + "=" + escaped(referer);
+    claimed += std::string("&") + os::SubresourceClaimTagKey + "=" +
+        os::subresourceClaimTag(claimKey(), uri, referer ? referer : "");
     webkit_uri_request_set_uri(request, claimed.c_str());
     return FALSE;
 }
@@ -89,9 +102,17 @@ gboolean onUserMessage(WebKitWebExtension*, WebKitUserMessage* message, gpointer
 } // namespace
 
 extern "C" G_MODULE_EXPORT void webkit_web_extension_initialize_with_user_data(
-    WebKitWebExtension* extension, const GVariant* names)
+    WebKitWebExtension* extension, const GVariant* startData)
 {
-    takeNames(const_cast<GVariant*>(names));
+    auto* data = const_cast<GVariant*>(startData);
+    if (data && g_variant_is_of_type(data, G_VARIANT_TYPE(os::SubresourceClaimStartDataType))) {
+        const char* key = nullptr;
+        GVariant* names = nullptr;
+        g_variant_get(data, "(&s@as)", &key, &names);
+        claimKey() = key;
+        takeNames(names);
+        g_variant_unref(names);
+    }
     g_signal_connect(extension, "page-created", G_CALLBACK(onPageCreated), nullptr);
     g_signal_connect(extension, "user-message-received", G_CALLBACK(onUserMessage), nullptr);
 }
