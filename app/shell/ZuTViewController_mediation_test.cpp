@@ -32,7 +32,7 @@ protected:
     }
     ~MediatedBannerTest() override { AdkMSharedContext::releaseSharedInstance(); }
 
-    os::test::EnvironmentVariable pingHost{"VESPERINE_AD_MEDIATION_PING_HOST", server.url("").substr(7)};
+    os::test::EnvironmentVariable pingHost{"VESPERINE_AD_MEDIATION_PING_HOST", server.url("")};
 };
 
 // A mediation answer naming the ad server's own network: its inner banner

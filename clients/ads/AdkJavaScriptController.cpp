@@ -32,16 +32,12 @@ std::unique_ptr<AdkJavaScriptController>& sharedController()
     return *controller;
 }
 
-// "scheme://host[:port]" of a host setting: https when it names no scheme.
 std::optional<os::Url> originOf(std::string host, std::string_view path)
 {
-    if (host.empty())
+    std::string origin = AdkNetworkUtilities::originOfHost(std::move(host));
+    if (origin.empty())
         return std::nullopt;
-    if (host.find("://") == std::string::npos)
-        host = "https://" + host;
-    while (!host.empty() && host.back() == '/')
-        host.pop_back();
-    return os::Url::parse(host + std::string(path));
+    return os::Url::parse(origin + std::string(path));
 }
 
 std::optional<std::string> textOf(const os::Value& userInfo, std::string_view key)

@@ -3,6 +3,7 @@
 #include "clients/ads/AdkAdObject.h"
 #include "clients/ads/AdkAdURLStash.h"
 #include "clients/ads/AdkBannerWebViewDelegate.h"
+#include "clients/ads/AdkNetworkUtilities.h"
 #include "clients/ads/AdkWebView.h"
 
 #include "os/core/log.h"
@@ -21,10 +22,10 @@ struct Locations {
 
 Locations defaultLocations()
 {
-    std::string host = os::serviceSettingString(AdkMRAIDInterceptor::ScriptHostSetting);
-    if (host.empty())
+    std::string base =
+        AdkNetworkUtilities::originOfHost(os::serviceSettingString(AdkMRAIDInterceptor::ScriptHostSetting));
+    if (base.empty())
         return {};
-    std::string base = "http://" + host;
     return {base + std::string(AdkMRAIDInterceptor::BannerPath),
         base + std::string(AdkMRAIDInterceptor::InterstitialPath),
         base + std::string(AdkMRAIDInterceptor::ExpandedBannerPath)};

@@ -77,11 +77,14 @@ TEST(AdkMRAIDInterceptor, DefaultLocationsAreOnTheScriptHost)
     InterceptorReset reset;
     EnvironmentScope host("VESPERINE_AD_MRAID_HOST", "mraid.test:8000");
     AdkMRAIDInterceptor::resetToDefaultPaths();
-    EXPECT_EQ(AdkMRAIDInterceptor::bannerImplementationPath(), "http://mraid.test:8000/mraid/v1/mraid_app_banner.js");
+    EXPECT_EQ(AdkMRAIDInterceptor::bannerImplementationPath(), "https://mraid.test:8000/mraid/v1/mraid_app_banner.js");
     EXPECT_EQ(AdkMRAIDInterceptor::interstitialImplementationPath(),
-        "http://mraid.test:8000/mraid/v1/mraid_app_interstitial.js");
+        "https://mraid.test:8000/mraid/v1/mraid_app_interstitial.js");
     EXPECT_EQ(AdkMRAIDInterceptor::expandedBannerImplementationPath(),
-        "http://mraid.test:8000/mraid/v1/mraid_app_expanded_banner.js");
+        "https://mraid.test:8000/mraid/v1/mraid_app_expanded_banner.js");
+    host.set("http://127.0.0.1:8000");
+    AdkMRAIDInterceptor::resetToDefaultPaths();
+    EXPECT_EQ(AdkMRAIDInterceptor::bannerImplementationPath(), "http://127.0.0.1:8000/mraid/v1/mraid_app_banner.js");
     host.set(std::nullopt);
     AdkMRAIDInterceptor::resetToDefaultPaths();
     EXPECT_FALSE(AdkMRAIDInterceptor::bannerImplementationPath());
@@ -100,7 +103,7 @@ protected:
                 Reply::text(200, "window.kind='" + kind.substr(0, kind.find('_')) + "'", "application/javascript"));
         for (std::string name : {"mraid.js", "mraid.jsx", "MRAID.JS"})
             server.on("GET", "/ad/" + name, Reply::text(200, "window.kind='server'", "application/javascript"));
-        host.set(server.url("/").substr(7, server.url("/").size() - 8));
+        host.set(server.url(""));
         AdkMRAIDInterceptor::resetToDefaultPaths();
         AdkMRAIDInterceptor::allow();
     }

@@ -290,10 +290,21 @@ bool AdkNetworkUtilities::isMediationURL(const os::Url& url)
     return url.string().find("mediate?") != std::string::npos;
 }
 
+std::string AdkNetworkUtilities::originOfHost(std::string host)
+{
+    if (host.empty())
+        return host;
+    if (host.find("://") == std::string::npos)
+        host = "https://" + host;
+    while (!host.empty() && host.back() == '/')
+        host.pop_back();
+    return host;
+}
+
 bool AdkNetworkUtilities::isSDKJavaScriptURL(const os::Url& url)
 {
-    std::string host = mediaHost();
-    return !host.empty() && url.string() == "http://" + host + std::string(SDKJavaScriptPath);
+    std::string origin = originOfHost(mediaHost());
+    return !origin.empty() && url.string() == origin + std::string(SDKJavaScriptPath);
 }
 
 bool AdkNetworkUtilities::isXFPURL(const os::Url& url)

@@ -23,6 +23,9 @@ public:
     static constexpr os::ServiceSetting MediaHostSetting{"adMediaHost", "VESPERINE_AD_MEDIA_HOST"};
     static constexpr os::ServiceSetting XfpHostSetting{"adXfpHost", "VESPERINE_AD_XFP_HOST"};
     static constexpr std::string_view SDKJavaScriptPath = "/sdk-core-v40.js";
+    // "scheme://host[:port]" of a host setting's value: https when it names
+    // no scheme, trailing slashes dropped; empty for an empty value.
+    static std::string originOfHost(std::string host);
     // The longest lifetime given to an answer, whatever its headers say.
     static constexpr double MaximumLifetime = 365.0 * 24 * 3600;
 

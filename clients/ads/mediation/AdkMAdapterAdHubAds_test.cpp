@@ -309,7 +309,7 @@ protected:
     static constexpr os::test::Rgba PageColour{0x6b, 0x1d, 0x2f, 255};
 
     test_support::EnvironmentScope mediaHost{"VESPERINE_AD_MEDIA_HOST", server.url("")};
-    test_support::EnvironmentScope pingHost{"VESPERINE_AD_MEDIATION_PING_HOST", server.url("").substr(7)};
+    test_support::EnvironmentScope pingHost{"VESPERINE_AD_MEDIATION_PING_HOST", server.url("")};
     Recording delegate;
     std::shared_ptr<AdkInterstitial> interstitial;
 };

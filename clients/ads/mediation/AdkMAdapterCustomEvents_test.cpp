@@ -140,7 +140,7 @@ protected:
 
     os::TemporaryHome home;
     LoopbackServer server;
-    test_support::EnvironmentScope pingHost{"VESPERINE_AD_MEDIATION_PING_HOST", server.url("").substr(7)};
+    test_support::EnvironmentScope pingHost{"VESPERINE_AD_MEDIATION_PING_HOST", server.url("")};
     os::VirtualClockScope clock;
     ExtrasDelegate delegate;
     AdkMAdManager manager;

@@ -1,6 +1,7 @@
 #include "clients/ads/mediation/AdkMUtilities.h"
 
 #include "clients/ads/AdkMSharedContext.h"
+#include "clients/ads/AdkNetworkUtilities.h"
 #include "clients/ads/AdkRequest.h"
 
 #include <cctype>
@@ -10,10 +11,10 @@ namespace {
 
 std::optional<std::string> builtInTemplate(std::string_view pathAndQuery)
 {
-    std::string host = os::serviceSettingString(AdkMUtilities::PingHostSetting);
-    if (host.empty())
+    std::string origin = AdkNetworkUtilities::originOfHost(os::serviceSettingString(AdkMUtilities::PingHostSetting));
+    if (origin.empty())
         return std::nullopt;
-    return "http://" + host + std::string(pathAndQuery);
+    return origin + std::string(pathAndQuery);
 }
 
 bool isHexDigit(char c)

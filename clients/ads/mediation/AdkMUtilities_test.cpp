@@ -65,8 +65,11 @@ TEST(AdkMUtilities, BuiltInTemplatesNeedAHost)
     }
     test_support::EnvironmentScope host{"VESPERINE_AD_MEDIATION_PING_HOST", "127.0.0.1:8"};
     EXPECT_EQ(AdkMUtilities::clickTemplate(),
-        "http://127.0.0.1:8/clk?ad_loc=@gw_adlocid@&qdata=@gw_qdata@&ad_network_id=@gw_adnetid@&js=@gw_sdkver@"
+        "https://127.0.0.1:8/clk?ad_loc=@gw_adlocid@&qdata=@gw_qdata@&ad_network_id=@gw_adnetid@&js=@gw_sdkver@"
         "&session_id=@gw_sessid@&seq_num=@gw_seqnum@&nr=@gw_adnetrefresh@");
+    // A host that names its scheme keeps it.
+    host.set("http://127.0.0.1:8/");
+    EXPECT_EQ(AdkMUtilities::impressionTemplate()->rfind("http://127.0.0.1:8/", 0), 0u);
 }
 
 }
