@@ -7,7 +7,9 @@
 #include "os/net/UrlConnectionTransfer.h"
 #include "os/net/curl_support.h"
 
+#include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <curl/curl.h>
 
 // The connection: its requests, redirects, challenges and what it tells
@@ -51,6 +53,24 @@ bool downgradesToPlainHttp(const Url& from, const Url& to)
     return lowercasedAscii(from.scheme()) == "https" && lowercasedAscii(to.scheme()) == "http";
 }
 
+// Seconds as a reader writes them: "1 second", "2.5 seconds".
+std::string secondsText(double seconds)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", seconds);
+    return std::string(text) + (seconds == 1 ? " second" : " seconds");
+}
+
+// The request body's length when it is known before sending.
+std::optional<uint64_t> requestBodyLength(const UrlRequest& request)
+{
+    if (const auto& stream = request.httpBodyStream())
+        return stream->length();
+    if (request.hasHttpBody())
+        return request.httpBody().size();
+    return std::nullopt;
+}
+
 bool isHttpScheme(const Url& url)
 {
     auto scheme = lowercasedAscii(url.scheme());
@@ -86,6 +106,8 @@ UrlConnection::~UrlConnection()
         m_loader->remove(*m_transfer);
     if (m_idleTimer)
         m_idleTimer->invalidate();
+    if (m_deadlineTimer)
+        m_deadlineTimer->invalidate();
 }
 
 std::shared_ptr<UrlConnection> UrlConnection::create(
@@ -122,6 +144,7 @@ void UrlConnection::start()
             connection->checkIdleTime();
     });
     m_loader->runLoop()->addTimer(m_idleTimer, m_modes);
+    startDeadline(timeout);
 
     // Failures are reported from the loop, never from inside start().
     if (auto error = beginTransfer(m_currentRequest)) {
@@ -173,9 +196,11 @@ void UrlConnection::stop()
 {
     auto self = shared_from_this();
     endTransfer();
-    if (m_idleTimer) {
-        m_idleTimer->invalidate();
-        m_idleTimer = nullptr;
+    for (auto* timer : {&m_idleTimer, &m_deadlineTimer}) {
+        if (*timer) {
+            (*timer)->invalidate();
+            *timer = nullptr;
+        }
     }
     if (m_loader) {
         m_loader->dropActive(this);
@@ -197,6 +222,53 @@ void UrlConnection::checkIdleTime()
         return;
     }
     fail(urlError(UrlError::TimedOut, m_currentRequest.url().string()));
+}
+
+void UrlConnection::startDeadline(double idleTimeout)
+{
+    const UrlRequest& request = m_currentRequest;
+    double seconds = request.deadlineInterval().value_or(UrlRequest::DefaultDeadlineInterval);
+    if (!(seconds > 0))
+        seconds = std::max(idleTimeout, UrlRequest::DefaultDeadlineInterval);
+    m_deadlineSeconds = seconds;
+    m_deadline = now().addingSeconds(seconds);
+    scheduleDeadlineTimer();
+    if (auto length = requestBodyLength(request))
+        extendDeadline(*length);
+}
+
+void UrlConnection::scheduleDeadlineTimer()
+{
+    std::weak_ptr<UrlConnection> weak = shared_from_this();
+    m_deadlineTimer = Timer::create(std::max(0.0, m_deadline.timeIntervalSince(now())), false, [weak](Timer&) {
+        if (auto connection = weak.lock())
+            connection->deadlinePassed();
+    });
+    m_loader->runLoop()->addTimer(m_deadlineTimer, m_modes);
+}
+
+void UrlConnection::extendDeadline(uint64_t bytes)
+{
+    const UrlRequest& request = m_currentRequest;
+    if (!request.deadlineScalesWithLength() || request.minimumTransferRate() == 0 || bytes == 0 || !m_deadlineTimer)
+        return;
+    double seconds = double(bytes) / double(request.minimumTransferRate());
+    m_deadlineSeconds += seconds;
+    m_deadline = m_deadline.addingSeconds(seconds);
+    m_deadlineTimer->setFireDate(m_deadline);
+}
+
+void UrlConnection::deadlinePassed()
+{
+    if (m_ended)
+        return;
+    // A clock set back since the timer was made: not yet.
+    if (now() < m_deadline) {
+        scheduleDeadlineTimer();
+        return;
+    }
+    fail(urlError(UrlError::TimedOut, m_currentRequest.url().string(), {},
+        "The load took longer than its deadline of " + secondsText(m_deadlineSeconds) + "."));
 }
 
 void UrlConnection::deliverEvents()
@@ -243,6 +315,10 @@ void UrlConnection::handleResponseHead(int status, const HttpHeaderFields& heade
     if (status == 401 && answerChallenge(response))
         return;
     m_response = response;
+    if (int64_t announced = response.expectedContentLength(); announced > 0) {
+        auto limit = m_currentRequest.maximumResponseBodyLength();
+        extendDeadline(std::min(uint64_t(announced), limit.value_or(UINT64_MAX)));
+    }
     if (auto delegate = m_delegate)
         delegate->didReceiveResponse(*this, response);
 }
@@ -367,7 +443,13 @@ void UrlConnection::finishWithCurlResult(
     UrlError mapped = code == CURLE_OK ? UrlError::BadServerResponse : net_detail::urlErrorForCurlCode(code);
     auto underlying = std::make_shared<const Error>(Error::withMessage(
         "libcurl", code, message.empty() ? std::string(curl_easy_strerror(static_cast<CURLcode>(code))) : message));
-    fail(urlError(mapped, m_currentRequest.url().string(), std::move(underlying)));
+    std::string description;
+    // libcurl's low-speed check (its other time limits are never reached:
+    // the connection's own come first).
+    if (code == CURLE_OPERATION_TIMEDOUT && message.starts_with("Operation too slow"))
+        description = "The transfer was slower than " + std::to_string(m_currentRequest.minimumTransferRate()) +
+            " bytes a second for " + secondsText(lowSpeedSeconds(m_currentRequest)) + ".";
+    fail(urlError(mapped, m_currentRequest.url().string(), std::move(underlying), description));
 }
 
 void UrlConnection::fail(Error error)
@@ -418,6 +500,8 @@ UrlLoadResult UrlConnection::sendSynchronousRequest(const UrlRequest& request)
     UrlRequest limited = request;
     if (!limited.maximumResponseBodyLength())
         limited.setMaximumResponseBodyLength(DefaultSynchronousBodyLimit);
+    if (!limited.deadlineInterval() && limited.timeoutInterval() > 0)
+        limited.setDeadlineInterval(limited.timeoutInterval());
     auto connection = std::shared_ptr<UrlConnection>(new UrlConnection(std::move(limited), collector));
     connection->m_modes = {mode};
     connection->m_privateLoader = true;

@@ -147,7 +147,8 @@ public:
     // Sends `request` and waits for the whole answer, running the calling
     // thread's run loop in a private mode meanwhile (so nothing else of that
     // loop runs). Returns when the load ends: finished, failed, or timed out
-    // after the request's timeoutInterval without progress. Redirects are
+    // (after the request's timeoutInterval without progress, and at its
+    // deadline, which is the timeoutInterval unless it has one). Redirects are
     // followed; challenges continue without credential. The whole body is
     // held in memory, so it is limited: by the request's
     // maximumResponseBodyLength, else by DefaultSynchronousBodyLimit.
@@ -175,6 +176,14 @@ private:
     void fail(Error error);
     void stop();
     void checkIdleTime();
+    // The load's deadline (UrlRequest::deadlineInterval) from now, grown by
+    // the request body's time at the minimum rate when it scales.
+    void startDeadline(double idleTimeout);
+    // Moves the deadline on by `bytes` at the minimum transfer rate (a
+    // load whose deadline scales with its length).
+    void extendDeadline(uint64_t bytes);
+    void scheduleDeadlineTimer();
+    void deadlinePassed();
 
     UrlRequest m_originalRequest;
     UrlRequest m_currentRequest;
@@ -185,6 +194,9 @@ private:
     std::shared_ptr<Loader> m_loader;
     std::unique_ptr<Transfer> m_transfer;
     std::shared_ptr<Timer> m_idleTimer;
+    std::shared_ptr<Timer> m_deadlineTimer;
+    Date m_deadline;
+    double m_deadlineSeconds = 0;
     Date m_lastActivity;
     bool m_started = false;
     bool m_ended = false;

@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <charconv>
+#include <climits>
+#include <cmath>
 
 namespace os {
 
@@ -58,6 +60,14 @@ bool isHeaderName(std::string_view name)
 
 }
 
+double lowSpeedSeconds(const UrlRequest& request)
+{
+    double seconds = request.timeoutInterval();
+    if (!(seconds > 0))
+        seconds = UrlRequest::DefaultTimeoutInterval;
+    return std::max(1.0, std::ceil(seconds));
+}
+
 UrlConnection::Transfer::Transfer(UrlConnection* owner)
     : owner(owner)
 {
@@ -98,7 +108,19 @@ std::optional<Error> UrlConnection::Transfer::prepare(const UrlRequest& request)
     }
     setMethod(request.httpMethod());
     setHeaderFields(request);
+    setMinimumRate(request);
     return std::nullopt;
+}
+
+// libcurl's low-speed check: slower than the rate over the idle time-out's
+// stretch ends the transfer (CURLE_OPERATION_TIMEDOUT).
+void UrlConnection::Transfer::setMinimumRate(const UrlRequest& request)
+{
+    uint64_t rate = request.minimumTransferRate();
+    if (rate == 0)
+        return;
+    curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, static_cast<long>(std::min<uint64_t>(rate, LONG_MAX)));
+    curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, static_cast<long>(lowSpeedSeconds(request)));
 }
 
 std::optional<Error> UrlConnection::Transfer::takeBody(const UrlRequest& request)

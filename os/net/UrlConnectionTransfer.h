@@ -12,6 +12,10 @@
 
 namespace os {
 
+// The stretch of time over which a transfer must keep the request's minimum
+// rate: its idle time-out in whole seconds, at least one.
+double lowSpeedSeconds(const UrlRequest& request);
+
 // One attempt at sending a request: a libcurl easy handle and what its
 // callbacks collected but the delegate has not yet been told. libcurl's
 // callbacks only record; the connection delivers after libcurl returns, so
@@ -75,6 +79,7 @@ private:
     std::optional<Error> takeBody(const UrlRequest& request);
     void setMethod(const std::string& method);
     void setHeaderFields(const UrlRequest& request);
+    void setMinimumRate(const UrlRequest& request);
 };
 
 }

@@ -509,6 +509,92 @@ TEST(UrlConnection, IdleTimeOutFollowsTheProcessClock)
     server.releaseStalls();
 }
 
+// A body that keeps coming, a few bytes at a time, without a length: the
+// idle time-out never fires on it.
+Reply trickle(size_t piece = 1, double delay = 0.05)
+{
+    Reply reply = Reply::ok(std::string(100000, 't')).inPieces(piece, delay);
+    reply.chunked = true;
+    return reply;
+}
+
+std::string descriptionOf(const std::optional<Error>& error)
+{
+    return error ? error->localizedDescription() : "no error";
+}
+
+TEST(UrlConnection, DeadlineEndsALoadThatKeepsTrickling)
+{
+    VirtualClockScope clock;
+    LoopbackServer server;
+    server.on("GET", "/trickle", trickle());
+    // 10,000 bytes announced: a load whose deadline scales takes 10 s more
+    // at 1,000 bytes a second (the server sends 2,000).
+    Reply announced = Reply::ok(std::string(10000, 'a')).inPieces(100, 0.05);
+    server.on("GET", "/announced", announced);
+    server.on("POST", "/upload", trickle(100));
+
+    struct Case {
+        const char* method;
+        const char* path;
+        bool scales;
+        double deadline; // what the load gets: 5 s and its bodies' time
+    } cases[] = {
+        {"GET", "/trickle", false, 5}, {"GET", "/announced", false, 5}, {"GET", "/announced", true, 15},
+        {"POST", "/upload", true, 25}, // 20,000 bytes sent
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.method) + " " + c.path + (c.scales ? " scaling" : ""));
+        auto request = requestFor(server.url(c.path));
+        request.setHttpMethod(c.method);
+        if (std::string(c.method) == "POST")
+            request.setHttpBody(Bytes(20000, 'u'));
+        request.setDeadlineInterval(5);
+        request.setDeadlineScalesWithLength(c.scales);
+        request.setMinimumTransferRate(1000);
+        auto recorder = std::make_shared<Recorder>();
+        auto connection = UrlConnection::create(request, recorder);
+        ASSERT_TRUE(test_support::runLoopUntil([&] { return recorder->dataCalls > 0; }));
+        RunLoop::current()->advanceVirtualTime(clock.clock(), c.deadline - 0.1);
+        EXPECT_FALSE(recorder->ended) << descriptionOf(recorder->error);
+        RunLoop::current()->advanceVirtualTime(clock.clock(), 0.2);
+        ASSERT_TRUE(recorder->error);
+        EXPECT_TRUE(isUrlError(*recorder->error, UrlError::TimedOut));
+        char expected[80];
+        std::snprintf(expected, sizeof expected, "The load took longer than its deadline of %g seconds.", c.deadline);
+        EXPECT_EQ(recorder->error->localizedDescription(), expected);
+    }
+}
+
+TEST(UrlConnection, LoadSlowerThanItsMinimumRateFails)
+{
+    LoopbackServer server;
+    server.on("GET", "/trickle", trickle(1, 0.2));
+    auto request = requestFor(server.url("/trickle"));
+    request.setTimeoutInterval(1);
+    request.setMinimumTransferRate(100);
+    auto started = std::chrono::steady_clock::now();
+    auto recorder = load(request);
+    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    ASSERT_TRUE(recorder->error);
+    EXPECT_TRUE(isUrlError(*recorder->error, UrlError::TimedOut));
+    EXPECT_EQ(recorder->error->localizedDescription(), "The transfer was slower than 100 bytes a second for 1 second.");
+    EXPECT_GT(recorder->dataCalls, 0);
+    EXPECT_LT(seconds, 5);
+
+    // A synchronous load's deadline is its time-out, however steadily the
+    // bytes come.
+    server.on("GET", "/steady", trickle(20, 0.05));
+    auto steady = requestFor(server.url("/steady"));
+    steady.setTimeoutInterval(1);
+    started = std::chrono::steady_clock::now();
+    auto result = UrlConnection::sendSynchronousRequest(steady);
+    seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    EXPECT_EQ(descriptionOf(result.error), "The load took longer than its deadline of 1 second.");
+    EXPECT_FALSE(result.data.empty());
+    EXPECT_LT(seconds, 3);
+}
+
 TEST(UrlConnection, CancelEndsEveryCallback)
 {
     LoopbackServer server;

@@ -37,6 +37,31 @@ public:
     double timeoutInterval() const { return m_timeoutInterval; }
     void setTimeoutInterval(double seconds) { m_timeoutInterval = seconds; }
 
+    // Seconds the whole load may take: connecting, sending, redirects and
+    // challenges, the answer. Past it the load fails with
+    // UrlError::TimedOut, however steadily bytes arrive. Unset, an
+    // asynchronous load has DefaultDeadlineInterval and a synchronous one
+    // its timeoutInterval. Follows the process clock.
+    const std::optional<double>& deadlineInterval() const { return m_deadlineInterval; }
+    void setDeadlineInterval(std::optional<double> seconds) { m_deadlineInterval = seconds; }
+    static constexpr double DefaultDeadlineInterval = 300;
+
+    // The slowest transfer the load accepts, in bytes a second: a transfer
+    // slower than this for timeoutInterval seconds in a row fails with
+    // UrlError::TimedOut. A server that answers a byte at a time keeps the
+    // idle time-out from firing, but not this. Real time (libcurl measures
+    // it).
+    uint64_t minimumTransferRate() const { return m_minimumTransferRate; }
+    void setMinimumTransferRate(uint64_t bytesPerSecond) { m_minimumTransferRate = bytesPerSecond; }
+    static constexpr uint64_t DefaultMinimumTransferRate = 64;
+
+    // For loads whose size is their job (a download, an upload): the
+    // deadline grows by the time the bodies take at the minimum transfer
+    // rate: the request body's length at the start, the answer's announced
+    // length (at most maximumResponseBodyLength) when its head arrives.
+    bool deadlineScalesWithLength() const { return m_deadlineScalesWithLength; }
+    void setDeadlineScalesWithLength(bool scales) { m_deadlineScalesWithLength = scales; }
+
     const HttpHeaderFields& allHttpHeaderFields() const { return m_headers; }
     std::optional<std::string> valueForHttpHeaderField(std::string_view field) const { return m_headers.value(field); }
     // Sets `field` to `value`, replacing what it had.
@@ -82,6 +107,9 @@ private:
     Url m_url;
     std::string m_method = "GET";
     double m_timeoutInterval;
+    std::optional<double> m_deadlineInterval;
+    uint64_t m_minimumTransferRate = DefaultMinimumTransferRate;
+    bool m_deadlineScalesWithLength = false;
     HttpHeaderFields m_headers;
     std::shared_ptr<const Bytes> m_body;
     std::shared_ptr<InputStream> m_bodyStream;
