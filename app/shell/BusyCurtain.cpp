@@ -1,5 +1,6 @@
 #include "app/shell/BusyCurtain.h"
 
+#include "app/kit/screen_layout.h"
 #include "app/kit/screen_style.h"
 #include "app/state/ZuTCommonParts.h"
 #include "app/state/shared_state.h"
@@ -42,6 +43,8 @@ void BusyCurtain::remove()
     m_view.reset();
     m_captionBase.reset();
     m_caption.reset();
+    m_cancelCaption.reset();
+    m_cancelButton.reset();
 }
 
 void BusyCurtain::fadeIn(std::function<void()> done)
@@ -80,4 +83,30 @@ void BusyCurtain::removeCaption()
         return;
     m_caption->removeFromSuperview();
     m_caption.reset();
+}
+
+void BusyCurtain::addCancel(const std::string& caption, std::function<void()> cancel)
+{
+    if (!m_view || m_cancelButton)
+        return;
+    const os::Rect spinner = spinnerFrame();
+    m_cancelCaption = std::make_shared<os::Label>(os::Rect{20, spinner.maxY() + 12, 280, 24});
+    m_cancelCaption->setText(caption);
+    m_cancelCaption->setTextAlignment(os::TextAlignment::Center);
+    m_cancelCaption->setFont(os::Font::boldSystemFont(17));
+    m_cancelCaption->setTextColor(app::style::kBone);
+    m_cancelCaption->setBackgroundColor(os::Paint(os::Color{0, 0, 0, 0}));
+    m_view->addSubview(m_cancelCaption);
+    m_view->addSubview(app::barButton(m_cancelButton, {120, spinner.maxY() + 48, 80, 30}, std::move(cancel)).build());
+    m_cancelButton->setTitle(os::localizedString("Cancel"));
+}
+
+void BusyCurtain::removeCancel()
+{
+    if (m_cancelCaption)
+        m_cancelCaption->removeFromSuperview();
+    if (m_cancelButton)
+        m_cancelButton->removeFromSuperview();
+    m_cancelCaption.reset();
+    m_cancelButton.reset();
 }

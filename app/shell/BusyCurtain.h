@@ -6,10 +6,13 @@
 // caption says the face is being made. Main thread.
 
 #include "os/graphics/Geometry.h"
+#include "os/ui/Button.h"
+#include "os/ui/Label.h"
 #include "os/ui/View.h"
 
 #include <functional>
 #include <memory>
+#include <string>
 
 class BusyCurtain {
 public:
@@ -38,6 +41,13 @@ public:
     void addCaption();
     void removeCaption();
 
+    // Adds `caption` and a Cancel button that runs `cancel` to the curtain,
+    // for a wait the user may give up (a photo coming from the web);
+    // nothing without a curtain or when they are there.
+    void addCancel(const std::string& caption, std::function<void()> cancel);
+    void removeCancel();
+    const std::shared_ptr<os::Button>& cancelButton() const { return m_cancelButton; }
+
     // The curtain, or null.
     const std::shared_ptr<os::View>& view() const { return m_view; }
     bool isShownIn(const os::View& root) const { return m_view && m_view->superview() == &root; }
@@ -46,4 +56,6 @@ private:
     std::shared_ptr<os::View> m_view;
     std::shared_ptr<os::View> m_captionBase;
     std::shared_ptr<os::View> m_caption;
+    std::shared_ptr<os::Label> m_cancelCaption;
+    std::shared_ptr<os::Button> m_cancelButton;
 };

@@ -1,5 +1,7 @@
 #include "app/shell/RootCurtain.h"
 
+#include "os/data/Localization.h"
+
 void RootCurtain::putWallView()
 {
     const os::View* modView = m_modVC && m_modVC->isViewLoaded() ? m_modVC->view().get() : nullptr;
@@ -28,6 +30,17 @@ void RootCurtain::wallViewFadeInNext()
 void RootCurtain::wallViewFadeOut()
 {
     m_curtain.fadeOut();
+}
+
+void RootCurtain::putFetchingWallView(std::function<void()> cancel)
+{
+    putWallView();
+    m_curtain.addCancel(os::localizedString("Downloading"), std::move(cancel));
+}
+
+void RootCurtain::removeFetchingControls()
+{
+    m_curtain.removeCancel();
 }
 
 void RootCurtain::addZombifyingLabel()

@@ -23,10 +23,16 @@ public:
     void wallViewFadeIn();
     // To transparent; the curtain stays until it is removed.
     void wallViewFadeOut();
+    // The curtain with the "Downloading" caption and a Cancel button that
+    // runs `cancel`, while a photo comes from the web.
+    void putFetchingWallView(std::function<void()> cancel);
+    // The caption and the button go; the curtain stays.
+    void removeFetchingControls();
     void addZombifyingLabel();
     void removeZombifyingLabel();
 
     const std::shared_ptr<os::View>& wallView() const { return m_curtain.view(); }
+    const std::shared_ptr<os::Button>& wallViewCancelButton() const { return m_curtain.cancelButton(); }
 
 private:
     void wallViewFadeInNext();

@@ -8,23 +8,14 @@
 #include "os/core/log.h"
 #include "os/data/Localization.h"
 #include "os/data/sandbox.h"
-#include "os/net/UrlConnection.h"
 #include "os/ui/photo_album.h"
 
 #include <cstring>
 
-namespace {
-
-// The longest answer taken for an album photo: the service's pictures are a
-// few megabytes, and a well-compressed photo of the 48 megapixels the
-// decoders take stays under it. A longer answer is a photo that did not
-// arrive.
-constexpr uint64_t kAlbumPhotoMaximumLength = 32 * 1024 * 1024;
-
-}
-
 RootPhotoIntake::~RootPhotoIntake()
 {
+    if (m_albumFetch)
+        m_albumFetch->cancel();
     if (auto synthesis = this->synthesis(); synthesis && synthesis->delegate() == this)
         synthesis->setDelegate(nullptr);
     if (m_imgPicker)
@@ -139,25 +130,48 @@ void RootPhotoIntake::SocialNetAlbumViewControllerImageSelected(const std::strin
         photoDidNotArrive(1);
         return;
     }
-    os::UrlRequest request(*parsed);
-    request.setMaximumResponseBodyLength(kAlbumPhotoMaximumLength);
-    const os::UrlLoadResult loaded = os::UrlConnection::sendSynchronousRequest(request);
-    std::shared_ptr<os::Image> image;
-    if (loaded.succeeded() && (!loaded.response || loaded.response->statusCode() / 100 == 2))
-        image = os::Image::fromData(loaded.data);
-    if (!image || image->size().width < 1 || image->size().height < 1) {
-        os::log("the album's photo did not arrive: %s", url.c_str());
-        photoDidNotArrive(1);
+    if (m_albumFetch)
+        m_albumFetch->cancel();
+    std::weak_ptr<os::ViewController> weak = weak_from_this();
+    putFetchingWallView([weak] {
+        if (auto self = std::static_pointer_cast<RootPhotoIntake>(weak.lock()))
+            self->cancelAlbumPhoto();
+    });
+    m_albumFetch = AlbumPhotoFetch::start(*parsed, [weak, url](AlbumPhotoFetch::Outcome outcome) {
+        if (auto self = std::static_pointer_cast<RootPhotoIntake>(weak.lock()))
+            self->albumPhotoFetched(std::move(outcome), url);
+    });
+}
+
+void RootPhotoIntake::cancelAlbumPhoto()
+{
+    if (!m_albumFetch)
+        return;
+    os::log("the album's photo was cancelled");
+    m_albumFetch->cancel();
+    m_albumFetch.reset();
+    removeWallView();
+    showImageInputSelect(1);
+}
+
+void RootPhotoIntake::albumPhotoFetched(AlbumPhotoFetch::Outcome outcome, const std::string& url)
+{
+    m_albumFetch.reset();
+    if (!outcome.arrived()) {
+        if (const auto& error = outcome.error)
+            os::log("the album's photo did not arrive: %s: %s (%s %lld)", url.c_str(),
+                error->localizedDescription().c_str(), error->domain.c_str(), static_cast<long long>(error->code));
+        else
+            os::log("the album's photo is no picture: %s", url.c_str());
+        removeWallView();
+        m_photo.reset();
+        showImageInputSelect(1);
+        showFailureAlert(outcome.error ? "photo not fetched" : "photo not taken in");
         return;
     }
-    PixelBytes bytes = ImageUtil::dataFromUIImage2(*image, ImageUtil::BitmapInfoRGBA);
-    if (!bytes) {
-        photoDidNotArrive(1);
-        return;
-    }
-    m_photo.bytes = std::move(bytes);
-    m_photo.width = int32_t(image->size().width);
-    m_photo.height = int32_t(image->size().height);
+    // The curtain stays for the detection.
+    removeFetchingControls();
+    m_photo = std::move(outcome.photo);
     passConfirm();
 }
 

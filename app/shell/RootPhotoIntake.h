@@ -10,6 +10,7 @@
 // A part of the root controller (ZuTViewController.h lists them), above
 // RootScreenMessages.
 
+#include "app/shell/AlbumPhotoFetch.h"
 #include "app/shell/DetectionAnswer.h"
 #include "app/shell/RootScreenMessages.h"
 #include "app/shell/SynthesisStarter.h"
@@ -44,7 +45,12 @@ public:
     void imagePickerControllerDidFinishPickingMediaWithInfo(
         os::ImagePickerController& picker, const os::ImagePickerInfo& info) override;
     void imagePickerControllerDidCancel(os::ImagePickerController& picker) override;
+    // Fetches the album's photo off the main thread under the curtain, whose
+    // Cancel brings the chooser back.
     void SocialNetAlbumViewControllerImageSelected(const std::string& url) override;
+    void cancelAlbumPhoto();
+    // The album's photo while it comes, else null.
+    const std::shared_ptr<AlbumPhotoFetch>& albumPhotoFetch() const { return m_albumFetch; }
     void dismissImagePicker();
 
     // Makes the 512 x 512 detection input from the photo taken in and
@@ -81,9 +87,11 @@ private:
     // null when the photo could not be sampled, which brings the chooser
     // back.
     void detectInput(PixelBytes input);
+    void albumPhotoFetched(AlbumPhotoFetch::Outcome outcome, const std::string& url);
 
     std::shared_ptr<os::ImagePickerController> m_imgPicker;
     // The photo being taken in, then its 512 x 512 resample.
     RgbaImage m_photo;
     DetectionAnswer m_detection;
+    std::shared_ptr<AlbumPhotoFetch> m_albumFetch;
 };

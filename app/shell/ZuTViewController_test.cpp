@@ -254,8 +254,13 @@ TEST_F(RootTest, AnAlbumPhotoIsTakenInOnlyWhenItArrives)
     // detection starts.
     for (const char* path : {"/missing.png", "/text", "/empty.png", "/padded.png", "/huge.png"}) {
         root().SocialNetAlbumViewControllerImageSelected(server.url(path));
+        ASSERT_TRUE(driver.waitForPendingWork());
         driver.advance(0.5);
-        EXPECT_EQ(alertMessage(), "The photo could not be read. Please choose another one.") << path;
+        const bool cut = std::string_view(path) == "/padded.png" || std::string_view(path) == "/huge.png";
+        EXPECT_EQ(alertMessage(),
+            cut ? "The photo did not come from the web album. Please check the connection and try again."
+                : "The photo could not be read. Please choose another one.")
+            << path;
         EXPECT_TRUE(root().imageInputSelectViewController()) << path;
         EXPECT_FALSE(root().wallView()) << path;
         EXPECT_EQ(root().synthesis()->state(), SynthesisState::Idle) << path;
@@ -267,9 +272,72 @@ TEST_F(RootTest, AnAlbumPhotoIsTakenInOnlyWhenItArrives)
     root().SocialNetAlbumViewControllerImageSelected(server.url("/photo.png"));
     EXPECT_TRUE(root().wallView());
     ASSERT_TRUE(driver.waitForPendingWork());
+    EXPECT_TRUE(root().wallView());
+    EXPECT_FALSE(root().wallViewCancelButton()) << "the detection cannot be cancelled";
     driver.advance(0.5);
     ASSERT_TRUE(root().editViewController());
     EXPECT_TRUE(root().editParamExists());
+}
+
+// A server that sends the photo a byte a second: the screen goes on drawing
+// and taking touches under the curtain, and the photo fails at its deadline.
+TEST_F(RootTest, AnAlbumPhotoFromASlowServerLeavesTheScreenResponsiveAndEndsAtItsDeadline)
+{
+    launch();
+    test_support::LoopbackServer server;
+    const os::Bytes png = bytesOf(test_support::testDataPath("astronaut.png"));
+    auto slow = test_support::Reply::text(200, std::string(png.begin(), png.end()), "image/png").inPieces(1, 1);
+    slow.chunked = true;
+    server.on("GET", "/slow.png", slow);
+    os::LogCapture log;
+
+    root().SocialNetAlbumViewControllerImageSelected(server.url("/slow.png"));
+    ASSERT_TRUE(server.waitForRequests(1));
+    // The main thread runs on: the curtain shows its spinner, its caption
+    // and a Cancel button.
+    driver.advance(1);
+    ASSERT_TRUE(root().wallView());
+    ASSERT_TRUE(root().wallViewCancelButton());
+    EXPECT_TRUE(root().albumPhotoFetch());
+    EXPECT_TRUE(driver.saveScreenshot(os::test::screenshotPath("shell_album_photo_coming.png")));
+
+    // Time out: at the latest at the deadline.
+    driver.advance(AlbumPhotoFetch::Deadline);
+    ASSERT_TRUE(driver.waitForPendingWork());
+    driver.advance(0.5);
+    const auto lines = log.lines();
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string& line) {
+        return line.starts_with("the album's photo did not arrive") && line.ends_with("(os.net -1001)");
+    }));
+    EXPECT_EQ(alertMessage(), "The photo did not come from the web album. Please check the connection and try again.");
+    EXPECT_FALSE(root().wallView());
+    EXPECT_TRUE(root().imageInputSelectViewController());
+    EXPECT_FALSE(root().albumPhotoFetch());
+    driver.pressAlertButton(0);
+}
+
+TEST_F(RootTest, CancellingAnAlbumPhotoBringsTheChooserBack)
+{
+    launch();
+    test_support::LoopbackServer server;
+    test_support::Reply stall;
+    stall.stallBeforeHead = true;
+    server.on("GET", "/stalled.png", stall);
+
+    root().SocialNetAlbumViewControllerImageSelected(server.url("/stalled.png"));
+    ASSERT_TRUE(server.waitForRequests(1));
+    driver.advance(0.5);
+    ASSERT_TRUE(root().wallViewCancelButton());
+    driver.tap(root().wallViewCancelButton()->convertPointToView({40, 15}, nullptr));
+    // The load on its thread ends at once, and nothing of it comes back.
+    ASSERT_TRUE(driver.waitForPendingWork(5));
+    driver.advance(0.5);
+    EXPECT_FALSE(root().wallView());
+    EXPECT_FALSE(root().albumPhotoFetch());
+    EXPECT_TRUE(root().imageInputSelectViewController());
+    EXPECT_FALSE(alertMessage());
+    EXPECT_EQ(root().synthesis()->state(), SynthesisState::Idle);
+    server.releaseStalls();
 }
 
 TEST_F(RootTest, StoringANewFaceTakesASpiritUnlessTheyAreUnlimited)
