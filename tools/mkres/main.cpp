@@ -14,6 +14,8 @@
 //       draws one vector source as the art stage draws it (for authors)
 //   mkres sheet OUT.png [--scale N] [--columns N] [--fit N] [--crop X,Y,W,H] [--title TEXT] IMAGE...
 //       a contact sheet of images (contact_sheet.h)
+//   mkres --help
+//       the usage lines
 
 #include "tools/mkres/BundleTree.h"
 #include "tools/mkres/art.h"
@@ -21,10 +23,12 @@
 #include "tools/mkres/engine_data.h"
 #include "tools/mkres/svg_art.h"
 
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -35,7 +39,19 @@ const char* const kUsage =
     "       mkres art BUNDLE_DIRECTORY RESOURCES_DIRECTORY\n"
     "       mkres sounds BUNDLE_DIRECTORY RECIPE_DIRECTORY STAGED_DIRECTORY\n"
     "       mkres render SOURCE.svg OUT.png\n"
-    "       mkres sheet OUT.png [--scale N] [--columns N] [--fit N] [--crop X,Y,W,H] [--title TEXT] IMAGE...\n";
+    "       mkres sheet OUT.png [--scale N] [--columns N] [--fit N] [--crop X,Y,W,H] [--title TEXT] IMAGE...\n"
+    "       mkres --help\n";
+
+// A whole number of at least 1 from `text`, or nullopt.
+std::optional<int> positiveNumber(const std::string& text)
+{
+    int number = 0;
+    const char* end = text.data() + text.size();
+    const auto [rest, error] = std::from_chars(text.data(), end, number);
+    if (error != std::errc() || rest != end || number < 1)
+        return std::nullopt;
+    return number;
+}
 
 // mkres sheet's arguments after OUT.png.
 int makeSheet(int argc, char** argv)
@@ -44,28 +60,34 @@ int makeSheet(int argc, char** argv)
     std::vector<std::filesystem::path> images;
     for (int i = 3; i < argc; ++i) {
         const std::string arg = argv[i];
-        if (arg.starts_with("--") && i + 1 < argc) {
-            const std::string value = argv[++i];
-            if (arg == "--title") {
-                options.title = value;
-                continue;
-            }
-            if (arg == "--crop") {
-                if (std::sscanf(value.c_str(), "%d,%d,%d,%d", &options.crop[0], &options.crop[1], &options.crop[2],
-                        &options.crop[3]) != 4) {
-                    std::fputs(kUsage, stderr);
-                    return 2;
-                }
-                continue;
-            }
-            const int number = std::atoi(value.c_str());
-            if (number < 1 || (arg != "--scale" && arg != "--columns" && arg != "--fit")) {
-                std::fputs(kUsage, stderr);
+        if (!arg.starts_with("--")) {
+            images.emplace_back(arg);
+            continue;
+        }
+        if (arg != "--title" && arg != "--crop" && arg != "--scale" && arg != "--columns" && arg != "--fit") {
+            std::fprintf(stderr, "mkres sheet: unknown option %s\n%s", arg.c_str(), kUsage);
+            return 2;
+        }
+        if (i + 1 >= argc) {
+            std::fprintf(stderr, "mkres sheet: %s needs a value\n", arg.c_str());
+            return 2;
+        }
+        const std::string value = argv[++i];
+        if (arg == "--title") {
+            options.title = value;
+        } else if (arg == "--crop") {
+            char end = 0;
+            if (std::sscanf(value.c_str(), "%d,%d,%d,%d%c", &options.crop[0], &options.crop[1], &options.crop[2],
+                    &options.crop[3], &end) != 4) {
+                std::fprintf(stderr, "mkres sheet: --crop takes X,Y,W,H (four whole numbers), not %s\n", value.c_str());
                 return 2;
             }
-            (arg == "--scale" ? options.scale : arg == "--columns" ? options.columns : options.maxCellSide) = number;
+        } else if (const std::optional<int> number = positiveNumber(value)) {
+            (arg == "--scale" ? options.scale : arg == "--columns" ? options.columns : options.maxCellSide) = *number;
         } else {
-            images.emplace_back(arg);
+            std::fprintf(
+                stderr, "mkres sheet: %s takes a whole number of at least 1, not %s\n", arg.c_str(), value.c_str());
+            return 2;
         }
     }
     std::string error;
@@ -81,6 +103,10 @@ int makeSheet(int argc, char** argv)
 int main(int argc, char** argv)
 {
     const std::string stage = argc > 1 ? argv[1] : "";
+    if (stage == "--help" || stage == "-h") {
+        std::fputs(kUsage, stdout);
+        return 0;
+    }
     if (stage == "sheet" && argc >= 4)
         return makeSheet(argc, argv);
     if (stage == "render" && argc == 4) {

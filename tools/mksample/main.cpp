@@ -15,11 +15,21 @@
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
+#include <string_view>
 
 int main(int argc, char** argv)
 {
+    const char* const usage = "usage: mksample BUNDLE_DIRECTORY PHOTO WORK_DIRECTORY\n";
+    if (argc == 2 && (std::string_view(argv[1]) == "--help" || std::string_view(argv[1]) == "-h")) {
+        std::fputs(usage, stdout);
+        std::fputs("Runs PHOTO through the face engine (working in WORK_DIRECTORY) and writes the sample face\n"
+                   "def_face.data.zip and its thumbnail def_thumb.jpg into BUNDLE_DIRECTORY, which must hold the\n"
+                   "engine data and the art stage's expression table and textures already.\n",
+            stdout);
+        return 0;
+    }
     if (argc != 4) {
-        std::fputs("usage: mksample BUNDLE_DIRECTORY PHOTO WORK_DIRECTORY\n", stderr);
+        std::fputs(usage, stderr);
         return 2;
     }
     ::setenv("VESPERINE_BUNDLE", argv[1], 1);
