@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <memory>
 #include <string_view>
+#include <utility>
 
 #include "os/data/Bundle.h"
 #include "os/data/atomic_file.h"
@@ -176,6 +177,54 @@ void applyPose(const Options& options, runtime::FaceModel* face)
     runtime::photoEyesEnabled = 1;
 }
 
+// One pixel of a frame (top row first) set to `rgb` when it lies inside.
+void plot(os::GLSurface& frame, int x, int y, const uint8_t rgb[3])
+{
+    if (x < 0 || y < 0 || x >= frame.width || y >= frame.height)
+        return;
+    std::copy(rgb, rgb + 3, &frame.pixels[(size_t(y) * frame.width + x) * 4]);
+}
+
+// A polyline of face points (normalised, y up) drawn into the frame of a
+// face drawn in the viewport (x, y, side), closed when asked.
+void drawPolyline(os::GLSurface& frame, const runtime::Point2* points, int count, bool closed, int x, int y, int side,
+    const uint8_t rgb[3])
+{
+    const auto pixel = [&](runtime::Point2 p) {
+        return std::pair<float, float>{
+            float(x) + p.x * float(side), float(frame.height) - (float(y) + p.y * float(side))};
+    };
+    for (int k = 0; k + (closed ? 0 : 1) < count; ++k) {
+        const auto [x0, y0] = pixel(points[k]);
+        const auto [x1, y1] = pixel(points[(k + 1) % count]);
+        const int steps = std::max(1, int(std::ceil(std::max(std::abs(x1 - x0), std::abs(y1 - y0)))));
+        for (int s = 0; s <= steps; ++s) {
+            const float t = float(s) / float(steps);
+            plot(frame, int(std::floor(x0 + t * (x1 - x0))), int(std::floor(y0 + t * (y1 - y0))), rgb);
+        }
+    }
+}
+
+// The fitted points at rest: the head outline, each eye's fine outline
+// (its upper line, then its lower line back) and the mouth line.
+void drawContours(const runtime::FaceChara& chara, int x, int y, int side, os::GLSurface& frame)
+{
+    constexpr uint8_t kBlue[3] = {40, 120, 255}, kGreen[3] = {0, 255, 0}, kRed[3] = {255, 0, 0};
+    const runtime::CharaSegment& outline = chara.segment[runtime::CHARA_FACE_OUTLINE];
+    drawPolyline(frame, outline.points, outline.num, true, x, y, side, kBlue);
+    for (const runtime::CharaSegment* fine : {&chara.rEyeFine, &chara.lEyeFine}) {
+        const int n = fine->num / 2;
+        runtime::Point2 ring[32];
+        for (int k = 0; k < n; ++k) {
+            ring[k] = fine->points[k];
+            ring[n + k] = fine->points[2 * n - 1 - k];
+        }
+        drawPolyline(frame, ring, 2 * n, true, x, y, side, kGreen);
+    }
+    const runtime::CharaSegment& mouth = chara.segment[runtime::CHARA_MOUTH];
+    drawPolyline(frame, mouth.points, mouth.num, false, x, y, side, kRed);
+}
+
 // The viewport that frames the face: the middle of its eyes and mouth at the
 // picture's middle, the eyes a third of the picture's smaller side apart.
 void faceViewport(const runtime::FaceModel& face, int width, int height, int& x, int& y, int& side)
@@ -288,6 +337,13 @@ std::vector<cli::Option> optionTable(Options& options)
         {"--face", "", "frames the face: its eyes and mouth fill the middle of the picture",
             [&options](std::string_view, std::string&) {
                 options.frameFace = true;
+                return true;
+            }},
+        {"--contours", "",
+            "draws the face's fitted points at rest over the frame: the head outline (blue), the eyes' "
+            "outlines (green) and the mouth line (red)",
+            [&options](std::string_view, std::string&) {
+                options.contours = true;
                 return true;
             }},
         {"--verbose", "", "the face runtime's own lines on standard error",
@@ -466,7 +522,10 @@ bool drawFace(const Options& options, std::string& error)
         error = "the frame could not be drawn";
         return false;
     }
-    const std::vector<uint8_t> png = framePng(view.layer->surface(), error);
+    os::GLSurface frame = view.layer->surface();
+    if (options.contours)
+        drawContours(loaded.face->chara, x, y, side, frame);
+    const std::vector<uint8_t> png = framePng(frame, error);
     if (png.empty())
         return false;
     os::Error writeError;

@@ -27,6 +27,7 @@ struct Options {
     int width = 320;
     int height = 480;
     bool frameFace = false; // the face's eyes and mouth fill the middle of the picture
+    bool contours = false;  // the fitted contours drawn over the frame
     bool verbose = false;   // the runtime's own lines on standard error
     bool help = false;      // --help was given: nothing else is read
 };
