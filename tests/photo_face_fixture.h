@@ -101,8 +101,10 @@ protected:
     }
 
     // A test photo made into a face from its detected points (as
-    // detectedPackage) and drawn side x side with its lids open and closed.
-    void drawOpenAndClosed(const std::string& name, int side, DrawnFace& drawn)
+    // detectedPackage), loaded with photo eyes drawn, and handed to `draw`
+    // with a side x side view to draw it in; released afterwards.
+    template<typename Draw>
+    void drawDetected(const std::string& name, int side, Draw draw)
     {
         const Bytes package = detectedPackage(name);
         ASSERT_FALSE(package.empty());
@@ -111,12 +113,20 @@ protected:
         runtime::FaceModel* face = load(package);
         ASSERT_NE(face, nullptr);
         runtime::photoEyesEnabled = 1;
-        drawn.open = drawWithLids(view, face, side, 0);
-        drawn.closed = drawWithLids(view, face, side, 1);
-        drawn.chara = face->chara;
-        std::copy(std::begin(face->eyeHidden), std::end(face->eyeHidden), drawn.eyeHidden);
+        draw(view, face);
         release(face);
         runtime::photoEyesEnabled = 0;
+    }
+
+    // The photo's face (drawDetected) drawn with its lids open and closed.
+    void drawOpenAndClosed(const std::string& name, int side, DrawnFace& drawn)
+    {
+        drawDetected(name, side, [&](runtime::test::OffscreenView& view, runtime::FaceModel* face) {
+            drawn.open = drawWithLids(view, face, side, 0);
+            drawn.closed = drawWithLids(view, face, side, 1);
+            drawn.chara = face->chara;
+            std::copy(std::begin(face->eyeHidden), std::end(face->eyeHidden), drawn.eyeHidden);
+        });
     }
 
     // The points the recognition fitted on the photo, as the face package

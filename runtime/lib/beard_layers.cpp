@@ -88,7 +88,86 @@ void freeBeardBuffers(BeardLayer* layer)
     }
 }
 
-// Beard fit: the texture coordinate of every face grid vertex.
+// The picture's features laid on the face's own: the side fit alone puts a
+// picture's eyes and mouth where a face of the reference proportions has
+// them, so on other faces the holes a skin leaves for the eyes and the mouth
+// missed them and showed the photo's skin beside an eye or the lips. The
+// fit is moved at the face's eye centres and mouth centre by what it misses
+// there and smoothly less away from them (a sum of bell curves kFeatureReach
+// of the face's eye distance wide, weighted so that each feature lands
+// exactly). The mouth's corners are left to the sides' fit: laid on a small
+// mouth's corners too, the picture's cheeks were drawn in towards the mouth.
+constexpr float kFeatureReach = 0.6f;
+constexpr int kFeatures = 3;
+
+class FeatureCorrection {
+public:
+    // `faceAt` are the face's features (levelled), `missed` how far the fit
+    // places each from the picture's; no correction for an eye distance of 0.
+    FeatureCorrection(const Point2 faceAt[kFeatures], const Point2 missed[kFeatures], float eyeDistance)
+    {
+        m_width = 2.0f * kFeatureReach * kFeatureReach * eyeDistance * eyeDistance;
+        if (!(m_width > 0.0f))
+            return;
+        // Gaussian elimination with partial pivoting on [G | missed].
+        double m[kFeatures][kFeatures + 2];
+        for (int i = 0; i < kFeatures; ++i) {
+            m_at[i] = faceAt[i];
+            for (int j = 0; j < kFeatures; ++j)
+                m[i][j] = bell(faceAt[i], faceAt[j]);
+            m[i][kFeatures] = missed[i].x;
+            m[i][kFeatures + 1] = missed[i].y;
+        }
+        for (int c = 0; c < kFeatures; ++c) {
+            int pivot = c;
+            for (int r = c + 1; r < kFeatures; ++r)
+                if (std::abs(m[r][c]) > std::abs(m[pivot][c]))
+                    pivot = r;
+            if (std::abs(m[pivot][c]) < 1e-6)
+                return;
+            std::swap(m[c], m[pivot]);
+            for (int r = 0; r < kFeatures; ++r) {
+                if (r == c)
+                    continue;
+                const double f = m[r][c] / m[c][c];
+                for (int k = c; k < kFeatures + 2; ++k)
+                    m[r][k] -= f * m[c][k];
+            }
+        }
+        for (int i = 0; i < kFeatures; ++i)
+            m_weight[i] = {
+                static_cast<float>(m[i][kFeatures] / m[i][i]), static_cast<float>(m[i][kFeatures + 1] / m[i][i])};
+        m_sound = true;
+    }
+
+    Point2 at(Point2 p) const
+    {
+        Point2 sum = {0.0f, 0.0f};
+        if (!m_sound)
+            return sum;
+        for (int k = 0; k < kFeatures; ++k) {
+            const float b = static_cast<float>(bell(p, m_at[k]));
+            sum.x += b * m_weight[k].x;
+            sum.y += b * m_weight[k].y;
+        }
+        return sum;
+    }
+
+private:
+    double bell(Point2 p, Point2 q) const
+    {
+        const float dx = p.x - q.x, dy = p.y - q.y;
+        return std::exp(-static_cast<double>(dx * dx + dy * dy) / m_width);
+    }
+
+    Point2 m_at[kFeatures] = {};
+    Point2 m_weight[kFeatures] = {};
+    float m_width = 0.0f;
+    bool m_sound = false;
+};
+
+// Beard fit: the texture coordinate of every face grid vertex, worked out
+// in the face's levelled frame.
 void fitBeardCoordinates(BeardLayer* layer, const FaceAnchors& a)
 {
     const LayerControl& c = layer->control;
@@ -107,31 +186,45 @@ void fitBeardCoordinates(BeardLayer* layer, const FaceAnchors& a)
     const float T = c.topY;
     const float lc = c.centreX;
     const float H0 = A + (B1 - A) * (0.0f - yC) / (yM - yC);
-    const int32_t columns = faceGrid.columns;
-    for (int32_t i = 0; i <= faceGrid.rows; ++i) {
-        const float Y = faceGrid.rowPositions[i];
+    // The picture's point for a levelled face point.
+    const auto fit = [&](float X, float Y) {
         const float L = A + (B1 - A) * (Y - yC) / (yM - yC);
         const float t = (Y - yM) / (yE - yM);
+        const float dX = X - cx;
+        const bool right = X >= cx;
+        float u;
+        float v;
+        if (Y < yM) {
+            v = Y < yC && !(H0 > 0.0f) ? A * Y / yC : L;
+            u = right ? (c.rightMouthX - lc) * dX / h : (c.leftMouthX - lc) * dX / d;
+        } else if (Y < yE) {
+            v = B1 + (B2 - B1) * t;
+            u = right ? (c.rightMouthX + (c.rightEyeX - c.rightMouthX) * t - lc) * dX / (h + (f - h) * t)
+                      : (c.leftMouthX + (c.leftEyeX - c.leftMouthX) * t - lc) * dX / (d + (g - d) * t);
+        } else {
+            v = B2 + (T - B2) * (Y - yE) / e;
+            u = right ? (c.rightEyeX - lc) * dX / f : (c.leftEyeX - lc) * dX / g;
+        }
+        return Point2{lc + u - a.xOffset, v - a.yOffset};
+    };
+    const Point2 features[kFeatures] = {a.rightEye, a.leftEye, a.mouth};
+    const Point2 pictured[kFeatures] = {c.rightEye, c.leftEye, c.mouth};
+    Point2 missed[kFeatures];
+    for (int k = 0; k < kFeatures; ++k) {
+        const Point2 fitted = fit(features[k].x, features[k].y);
+        missed[k] = {pictured[k].x - a.xOffset - fitted.x, pictured[k].y - a.yOffset - fitted.y};
+    }
+    const float eyeDistance = std::hypot(a.rightEye.x - a.leftEye.x, a.rightEye.y - a.leftEye.y);
+    const FeatureCorrection correction(features, missed, c.hasFeatures ? eyeDistance : 0.0f);
+    const int32_t columns = faceGrid.columns;
+    for (int32_t i = 0; i <= faceGrid.rows; ++i) {
         for (int32_t j = 0; j <= columns; ++j) {
             const size_t vertex = static_cast<size_t>(i) * (columns + 1) + j;
-            const float X = faceGrid.columnPositions[j];
-            const float dX = X - cx;
-            const bool right = X >= cx;
-            float u;
-            float v;
-            if (Y < yM) {
-                v = Y < yC && !(H0 > 0.0f) ? A * Y / yC : L;
-                u = right ? (c.rightMouthX - lc) * dX / h : (c.leftMouthX - lc) * dX / d;
-            } else if (Y < yE) {
-                v = B1 + (B2 - B1) * t;
-                u = right ? (c.rightMouthX + (c.rightEyeX - c.rightMouthX) * t - lc) * dX / (h + (f - h) * t)
-                          : (c.leftMouthX + (c.leftEyeX - c.leftMouthX) * t - lc) * dX / (d + (g - d) * t);
-            } else {
-                v = B2 + (T - B2) * (Y - yE) / e;
-                u = right ? (c.rightEyeX - lc) * dX / f : (c.leftEyeX - lc) * dX / g;
-            }
-            layer->u[vertex] = lc + u - a.xOffset;
-            layer->v[vertex] = v - a.yOffset;
+            const Point2 q = levelledPoint(a, {faceGrid.columnPositions[j], faceGrid.rowPositions[i]});
+            const Point2 uv = fit(q.x, q.y);
+            const Point2 move = correction.at(q);
+            layer->u[vertex] = uv.x + move.x;
+            layer->v[vertex] = uv.y + move.y;
         }
     }
 }

@@ -120,7 +120,13 @@ void drawBeardLayer(BeardLayer* layer, FaceModel* face, int32_t slot)
             poseVertex(m, toProjection(x), toProjection(y), depth[v], follow[v], depthOffset, out + 3 * v);
         }
     }
-    drawPosedMesh(face, layer->mesh, layer->texture, layer->alpha, layer->depthTest != 0);
+    // A layer without a depth map of its own lies on the face's skin (a
+    // skin item): it ends where the skin does, with the face's soft outline,
+    // and leaves the eye and mouth openings to what shows in them.
+    if (layer->maps[BEARD_MAP_DEPTH].values)
+        drawPosedMesh(face, layer->mesh, layer->texture, layer->alpha, layer->depthTest != 0);
+    else
+        drawPosedMeshOnSkin(face, layer->mesh, layer->texture, layer->alpha, layer->depthTest != 0);
 }
 
 void drawGlassesLayer(GlassesLayer* layer, FaceModel* face)

@@ -144,8 +144,10 @@ int keepMesh(GridMesh** slot, GridMesh* mesh)
 
 } // namespace
 
-void drawPosedMesh(FaceModel* face, GridMesh* mesh, const TextureId* texture, float alpha, bool depthTest,
-    const uint16_t* indices, int32_t indexCount)
+namespace {
+
+void drawPosed(FaceModel* face, GridMesh* mesh, const TextureId* texture, float alpha, bool depthTest,
+    const uint16_t* indices, int32_t indexCount, const TextureId* mask)
 {
     RenderContext* context = runtimeRenderContext;
     pushModelMatrix();
@@ -156,17 +158,35 @@ void drawPosedMesh(FaceModel* face, GridMesh* mesh, const TextureId* texture, fl
     const float color[4] = {1.0f, 1.0f, 1.0f, alpha};
     setGridMeshColor(context, mesh, color);
     const uint16_t* chosen = indices ? indices : mesh->indices;
-    const int32_t count = indices ? indexCount : mesh->drawnIndexCount;
-    if (mesh->columns * mesh->rows <= kMaxMergedCells) {
-        // The cells that lie still on their picture go as few large triangles.
+    int32_t count = indices ? indexCount : mesh->drawnIndexCount;
+    if (mesh->columns * mesh->rows <= kMaxMergedCells && !mask) {
+        // The cells that lie still on their picture go as few large triangles
+        // (with a mask, whose picture differs, every cell keeps its own).
         static uint16_t merged[6 * kMaxMergedCells];
-        drawGridMeshIndices(
-            context, mesh, merged, mergeFlatCells(mesh, mesh->vertices, chosen, count, merged), depthTest);
-    } else {
-        drawGridMeshIndices(context, mesh, chosen, count, depthTest);
+        count = mergeFlatCells(mesh, mesh->vertices, chosen, count, merged);
+        chosen = merged;
     }
+    if (mask)
+        drawGridMeshIndicesMasked(context, mesh, chosen, count, depthTest, mask, face->faceMesh->texCoords);
+    else
+        drawGridMeshIndices(context, mesh, chosen, count, depthTest);
     popModelMatrix();
     applyModelMatrix();
+}
+
+} // namespace
+
+void drawPosedMesh(FaceModel* face, GridMesh* mesh, const TextureId* texture, float alpha, bool depthTest,
+    const uint16_t* indices, int32_t indexCount)
+{
+    drawPosed(face, mesh, texture, alpha, depthTest, indices, indexCount, nullptr);
+}
+
+void drawPosedMeshOnSkin(FaceModel* face, GridMesh* mesh, const TextureId* texture, float alpha, bool depthTest)
+{
+    ZU_ASSERT(face->faceMesh != NULL && gridMeshVertexCount(mesh) == gridMeshVertexCount(face->faceMesh));
+    const TextureId* mask = face->skinMaskTexture == kNoTexture ? nullptr : &face->skinMaskTexture;
+    drawPosed(face, mesh, texture, alpha, depthTest, nullptr, 0, mask);
 }
 
 void mouthRangeOf(const FaceChara& chara, bool photoEyes, int32_t range[4])

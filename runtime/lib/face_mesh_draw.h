@@ -45,6 +45,12 @@ inline void poseVertex(const float m[16], float X, float Y, float z, float weigh
 void drawPosedMesh(FaceModel* face, GridMesh* mesh, const TextureId* texture, float alpha, bool depthTest,
     const uint16_t* indices = nullptr, int32_t indexCount = 0);
 
+// drawPosedMesh of a mesh of the face grid's vertices (a beard layer's)
+// with its alpha limited to the face's skin (face->skinMaskTexture at the
+// face mesh's texture coordinates): the skin's soft outline, without the
+// eye and mouth openings. Without a skin mask it draws as drawPosedMesh.
+void drawPosedMeshOnSkin(FaceModel* face, GridMesh* mesh, const TextureId* texture, float alpha, bool depthTest);
+
 // Draws faceMesh from curVertices: vertex v at (4x - 2, 4y - 2,
 // vertexMaps[mapIndex][v]) moved by the current model matrix as far as
 // maskWeights[v] x headFollow says, the rest of the way left at the rest

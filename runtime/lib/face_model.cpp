@@ -322,6 +322,7 @@ FaceModel* zuCreateFace(const uint8_t* record, size_t recordSize, const Expressi
     face->idleHeadBlend = 1.0f;
     face->expressionBlend = 1.0f;
     face->closedLidTexture = kNoTexture;
+    face->skinMaskTexture = kNoTexture;
     face->socketTexture = kNoTexture;
     std::fill(std::begin(face->headMovementGain), std::end(face->headMovementGain), 1.0f);
 

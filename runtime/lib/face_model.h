@@ -84,7 +84,10 @@ struct EyeSaccade {
 };
 
 // Where a face's jaw line meets its eye and mouth heights, found when a hair
-// or beard layer is attached (glasses.h). Normalised face coordinates.
+// or beard layer is attached (glasses.h). Normalised face coordinates, with
+// the face turned about the middle of its eyes (centreX, eyeY) so that its
+// eye line lies level: a tilted face's heights and sides are its own, and a
+// layer fitted to them is turned back with the face.
 struct FaceAnchors {
     float chinY;   // mean y of jaw points 6 and 7
     float mouthY;  // mean y of mouth points 0 to 4
@@ -98,6 +101,13 @@ struct FaceAnchors {
     float yExtension;
     float xOffset;
     float yOffset;
+    float tiltCos;   // the eye line's direction: a face point p lies at
+    float tiltSin;   // pivot + (c (q.x) - s (q.y), s (q.x) + c (q.y)) of its levelled q - pivot
+    Point2 rightEye; // the eye centres, the mouth's centre and its line's ends, levelled
+    Point2 leftEye;
+    Point2 mouth;
+    Point2 rightMouth;
+    Point2 leftMouth;
 };
 
 // State of the automatic movement (blinks, saccades, head wander, breathing
@@ -198,10 +208,13 @@ struct FaceModel {
     // behind dark lenses gets no eye, lid, lash or shadow drawn.
     uint8_t eyeHidden[2];
     // Textures the runtime makes for the face and closeFace deletes
-    // (kNoTexture while there is none): the closed lids' picture, made by
-    // the package loader, and the hollow behind eye items that have faded
-    // out and behind the teeth (hollowTexture), made at its first use.
+    // (kNoTexture while there is none): the closed lids' picture and the
+    // skin mask (an alpha texture: where the face texture shows the face's
+    // own skin, the head's soft outline without the eye and mouth openings),
+    // made by the package loader, and the hollow behind eye items that have
+    // faded out and behind the teeth (hollowTexture), made at its first use.
     TextureId closedLidTexture;
+    TextureId skinMaskTexture;
     TextureId socketTexture;
 };
 

@@ -11,7 +11,8 @@
 
 namespace runtime {
 
-static_assert(kImageFormatLuminance == GL_LUMINANCE && kImageFormatRgb == GL_RGB && kImageFormatRgba == GL_RGBA);
+static_assert(kImageFormatAlpha == GL_ALPHA && kImageFormatLuminance == GL_LUMINANCE && kImageFormatRgb == GL_RGB &&
+    kImageFormatRgba == GL_RGBA);
 
 namespace {
 
@@ -86,13 +87,22 @@ void setTextureEnvironment(GLenum mode)
     glTexEnvf(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, static_cast<GLfloat>(mode));
 }
 
-void drawMesh(RenderContext* context, const GridMesh* mesh, const uint16_t* indices, int32_t count, bool depthTest)
+// A mask on the second texture unit: its alpha multiplies the fragment's,
+// at its own texture coordinates; null when the draw has none.
+struct DrawMask {
+    const TextureId* texture = nullptr;
+    const float* texCoords = nullptr;
+};
+
+void drawMesh(RenderContext* context, const GridMesh* mesh, const uint16_t* indices, int32_t count, bool depthTest,
+    DrawMask mask = {})
 {
     if (!state.boundTexture)
         return;
     if (state.log) {
         GLCallRecord entry{GLCall::drawMesh};
         entry.texture = *state.boundTexture;
+        entry.mask = mask.texture ? *mask.texture : 0;
         entry.stencilMode = state.stencilMode;
         entry.blend = state.blend;
         entry.alphaThreshold = state.alphaThreshold;
@@ -124,7 +134,22 @@ void drawMesh(RenderContext* context, const GridMesh* mesh, const uint16_t* indi
         glEnable(GL_DEPTH_TEST);
     else
         glDisable(GL_DEPTH_TEST);
+    if (mask.texture) {
+        glActiveTexture(GL_TEXTURE1);
+        glClientActiveTexture(GL_TEXTURE1);
+        glEnable(GL_TEXTURE_2D);
+        glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(*mask.texture));
+        setTextureEnvironment(GL_MODULATE);
+        glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+        glTexCoordPointer(2, GL_FLOAT, 0, mask.texCoords);
+    }
     glDrawElements(GL_TRIANGLES, count, GL_UNSIGNED_SHORT, indices);
+    if (mask.texture) {
+        glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+        glDisable(GL_TEXTURE_2D);
+        glActiveTexture(GL_TEXTURE0);
+        glClientActiveTexture(GL_TEXTURE0);
+    }
     glDisableClientState(GL_VERTEX_ARRAY);
     glDisableClientState(GL_TEXTURE_COORD_ARRAY);
     glDisableClientState(GL_COLOR_ARRAY);
@@ -295,6 +320,12 @@ void drawGridMeshIndices(
     RenderContext* context, const GridMesh* mesh, const uint16_t* indices, int32_t count, bool depthTest)
 {
     drawMesh(context, mesh, indices, count, depthTest);
+}
+
+void drawGridMeshIndicesMasked(RenderContext* context, const GridMesh* mesh, const uint16_t* indices, int32_t count,
+    bool depthTest, const TextureId* mask, const float* maskTexCoords)
+{
+    drawMesh(context, mesh, indices, count, depthTest, {mask, maskTexCoords});
 }
 
 void bindTexture(RenderContext*, const TextureId* holder)

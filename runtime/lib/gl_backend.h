@@ -107,6 +107,13 @@ void drawGridMeshDepth(RenderContext* context, const GridMesh* mesh, bool depthT
 void drawGridMeshIndices(
     RenderContext* context, const GridMesh* mesh, const uint16_t* indices, int32_t count, bool depthTest);
 
+// drawGridMeshIndices with the fragments' alpha multiplied by the alpha of
+// `mask` (an alpha texture) at the mask's own texture coordinates, two per
+// vertex in the mesh's order, on the second texture unit.
+// Requires: mask and maskTexCoords not null.
+void drawGridMeshIndicesMasked(RenderContext* context, const GridMesh* mesh, const uint16_t* indices, int32_t count,
+    bool depthTest, const TextureId* mask, const float* maskTexCoords);
+
 // Binds the texture named in `holder` for 2D texturing, or turns 2D
 // texturing off for null. The holder is remembered (not owned) until the
 // next bindTexture or until its texture is deleted.
@@ -204,6 +211,7 @@ struct GLCallRecord {
     // bindTexture, drawMesh, drawOverlayQuad: the bound texture name (0: none); uploadTexture,
     // deleteTexture: the texture's name.
     int32_t texture = 0;
+    int32_t mask = 0; // drawMesh: the mask texture's name (0: none)
     // setStencilMode: the mode; drawMesh: the mode in effect (-1: never set).
     int32_t stencilMode = -1;
     // setBlendMode: the arguments; drawMesh: the blend mode in effect.

@@ -1,5 +1,6 @@
 #include "runtime/lib/glasses.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -22,6 +23,15 @@ constexpr int kJawSamplesPerSegment = 100;
 constexpr int kChinPoints[2] = {6, 7};
 constexpr int kMouthAnchorPoints = 5;
 constexpr float kAnchorYExtension = 1.1f;
+// How far the face reaches beyond its features, whatever the jaw line says:
+// its sides at the mouth's height at least kLeastSideBeyondMouth of the eye
+// distance beyond the mouth's corner on their side, its chin below the
+// mouth at most kMostChinDrop of the way from the eyes to the mouth (faces
+// of the face set reach 0.66 on the median, 0.9 at most). A jaw line fitted
+// into the mouth's corner or far below the chin squeezed a layer's mouth
+// or stretched its chin over the neck.
+constexpr float kLeastSideBeyondMouth = 0.3f;
+constexpr float kMostChinDrop = 0.9f;
 
 const char* skipSpace(const char* p)
 {
@@ -80,6 +90,28 @@ void deriveLayerControl(const LayerText& text, LayerControl* control)
     control->leftEyeX = p[5].x;
     control->rightMouthX = p[2].x;
     control->rightEyeX = p[1].x;
+    control->hasFeatures = text.count >= kLayerControlPoints + 3;
+    const Point2 none = {0.0f, 0.0f};
+    control->rightEye = control->hasFeatures ? p[6] : none;
+    control->leftEye = control->hasFeatures ? p[7] : none;
+    control->mouth = control->hasFeatures ? p[8] : none;
+}
+
+Point2 levelledPoint(const FaceAnchors& a, Point2 p)
+{
+    // A level face's points stay exactly where they are.
+    if (a.tiltSin == 0.0f)
+        return p;
+    const float dx = p.x - a.centreX, dy = p.y - a.eyeY;
+    return {a.centreX + a.tiltCos * dx + a.tiltSin * dy, a.eyeY - a.tiltSin * dx + a.tiltCos * dy};
+}
+
+Point2 unlevelledPoint(const FaceAnchors& a, Point2 q)
+{
+    if (a.tiltSin == 0.0f)
+        return q;
+    const float dx = q.x - a.centreX, dy = q.y - a.eyeY;
+    return {a.centreX + a.tiltCos * dx - a.tiltSin * dy, a.eyeY + a.tiltSin * dx + a.tiltCos * dy};
 }
 
 bool computeFaceAnchors(const FaceModel* face, FaceAnchors* anchors)
@@ -93,13 +125,25 @@ bool computeFaceAnchors(const FaceModel* face, FaceAnchors* anchors)
         return false;
 
     FaceAnchors a{};
-    a.chinY = (jaw.points[kChinPoints[0]].y + jaw.points[kChinPoints[1]].y) / 2.0f;
-    float mouthSum = 0.0f;
-    for (int k = 0; k < kMouthAnchorPoints; ++k)
-        mouthSum += mouth.points[k].y;
-    a.mouthY = mouthSum / static_cast<float>(kMouthAnchorPoints);
     a.eyeY = (chara.rEyeCentre.y + chara.lEyeCentre.y) / 2.0f;
     a.centreX = (chara.rEyeCentre.x + chara.lEyeCentre.x) / 2.0f;
+    const float lineX = chara.rEyeCentre.x - chara.lEyeCentre.x, lineY = chara.rEyeCentre.y - chara.lEyeCentre.y;
+    const float line = std::hypot(lineX, lineY);
+    a.tiltCos = line > 0.0f ? lineX / line : 1.0f;
+    a.tiltSin = line > 0.0f ? lineY / line : 0.0f;
+    Point2 levelledJaw[kMaxLayerTextPoints];
+    for (int32_t k = 0; k < n; ++k)
+        levelledJaw[k] = levelledPoint(a, jaw.points[k]);
+    a.chinY = (levelledJaw[kChinPoints[0]].y + levelledJaw[kChinPoints[1]].y) / 2.0f;
+    float mouthSum = 0.0f;
+    for (int k = 0; k < kMouthAnchorPoints; ++k)
+        mouthSum += levelledPoint(a, mouth.points[k]).y;
+    a.mouthY = mouthSum / static_cast<float>(kMouthAnchorPoints);
+    a.rightEye = levelledPoint(a, chara.rEyeCentre);
+    a.leftEye = levelledPoint(a, chara.lEyeCentre);
+    a.mouth = levelledPoint(a, chara.mouthCentre);
+    a.leftMouth = levelledPoint(a, mouth.points[0]);
+    a.rightMouth = levelledPoint(a, mouth.points[mouth.num - 1]);
     a.xScale = 1.0f;
     a.yExtension = kAnchorYExtension;
 
@@ -108,7 +152,7 @@ bool computeFaceAnchors(const FaceModel* face, FaceAnchors* anchors)
     float* crossings[4] = {&a.x1, &a.x2, &a.x3, &a.x4};
     const float heights[4] = {a.eyeY, a.mouthY, a.mouthY, a.eyeY};
     int found = 0;
-    const float* points = &jaw.points[0].x;
+    const float* points = &levelledJaw[0].x;
     for (int32_t i = 0; i < n && found < 4; ++i) {
         for (int k = 0; k < kJawSamplesPerSegment && found < 4; ++k) {
             float p[2];
@@ -120,6 +164,18 @@ bool computeFaceAnchors(const FaceModel* face, FaceAnchors* anchors)
     }
     if (found < 4)
         return false;
+    // The first two crossings lie on the side of the mouth corner whose x is
+    // nearer (outward: away from the middle of the eyes).
+    const float eyeDistance = std::hypot(a.rightEye.x - a.leftEye.x, a.rightEye.y - a.leftEye.y);
+    const bool firstOnRight = std::abs(a.x1 - a.rightMouth.x) < std::abs(a.x1 - a.leftMouth.x);
+    const auto beyond = [&a, eyeDistance](float x, float cornerX) {
+        const float least = cornerX + std::copysign(kLeastSideBeyondMouth * eyeDistance, cornerX - a.centreX);
+        return cornerX > a.centreX ? std::max(x, least) : std::min(x, least);
+    };
+    a.x2 = beyond(a.x2, (firstOnRight ? a.rightMouth : a.leftMouth).x);
+    a.x3 = beyond(a.x3, (firstOnRight ? a.leftMouth : a.rightMouth).x);
+    if (a.chinY < a.mouthY)
+        a.chinY = std::max(a.chinY, a.mouthY - kMostChinDrop * (a.eyeY - a.mouthY));
     *anchors = a;
     return true;
 }

@@ -13,7 +13,10 @@
 // then one "%f %f" line per point in the layer image's [0, 1] space. The
 // first six points are the control points: P0 the top middle, P1 and P2 on
 // the right side at the heights the face's eyes and mouth should take, P3 the
-// bottom middle, P4 and P5 on the left at mouth and eye height.
+// bottom middle, P4 and P5 on the left at mouth and eye height. A text of
+// nine points or more gives the picture's features in P6 to P8: the right
+// eye's centre, the left eye's and the mouth's; a beard layer's fit then
+// lays them on the face's own eyes and mouth.
 //
 // Every buffer comes from zuMalloc / zuCalloc; per-vertex arrays are sized by
 // the grid zuInit built, so a layer must not outlive a change of grid. The
@@ -50,6 +53,13 @@ struct LayerControl {
     float rightEyeX;   // x1
     float x[kLayerControlPoints];
     float y[kLayerControlPoints];
+    // Where the picture has its eyes and mouth (the text's points 6 to 8:
+    // the right eye's centre, the left eye's, the mouth's centre), when it
+    // gives them.
+    bool hasFeatures;
+    Point2 rightEye;
+    Point2 leftEye;
+    Point2 mouth;
 };
 
 // A gray map of a layer: width x height bytes, row 0 first.
@@ -152,12 +162,18 @@ bool parseLayerText(const char* source, LayerText* text);
 // The control points of a parsed text and their derived values.
 void deriveLayerControl(const LayerText& text, LayerControl* control);
 
-// Finds the face's anchors: walks its jaw line (chara segment 0) as a closed
-// Catmull-Rom curve, 100 samples a segment, for the crossings x1 to x4.
+// Finds the face's anchors: turns the face level (its eye line from the left
+// eye's centre to the right one's) about the middle of its eyes, and walks
+// its levelled jaw line (chara segment 0) as a closed Catmull-Rom curve, 100
+// samples a segment, for the crossings x1 to x4.
 // Ensures: true with `anchors` filled; false (anchors unchanged) when the jaw
 // line holds fewer than 8 points (the chin is the mean of points 6 and 7) or
 // the mouth fewer than 5, or the curve does not make all four crossings.
 bool computeFaceAnchors(const FaceModel* face, FaceAnchors* anchors);
+
+// A face point in the anchors' levelled frame, and back.
+Point2 levelledPoint(const FaceAnchors& anchors, Point2 p);
+Point2 unlevelledPoint(const FaceAnchors& anchors, Point2 q);
 
 // --- Hair layers ---
 

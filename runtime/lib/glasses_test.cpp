@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -195,6 +196,89 @@ TEST_F(LayerTest, JawLineCrossingsOfTheSampleFace)
     EXPECT_FLOAT_EQ(a.yExtension, 1.1f);
     EXPECT_EQ(a.xOffset, 0.0f);
     EXPECT_EQ(a.yOffset, 0.0f);
+}
+
+// A face tilted in its photo has the anchors of the same face standing
+// level: its heights and sides are taken with its eye line turned level.
+// Fitted on the photo's own axes, the tilted face's sides met a layer's
+// picture at the wrong heights and the picture slid off the face.
+TEST_F(LayerTest, ATiltedFaceHasTheAnchorsOfTheSameFaceStandingLevel)
+{
+    const FaceAnchors level = anchors();
+    const FaceChara original = face->chara;
+    const float turn = 0.28f; // radians, about 16 degrees
+    const Point2 pivot = {level.centreX, level.eyeY};
+    const auto turned = [&](Point2 p) {
+        const float dx = p.x - pivot.x, dy = p.y - pivot.y;
+        return Point2{
+            pivot.x + std::cos(turn) * dx - std::sin(turn) * dy, pivot.y + std::sin(turn) * dx + std::cos(turn) * dy};
+    };
+    FaceChara& chara = face->chara;
+    for (CharaSegment* segment : {&chara.segment[CHARA_FACE_OUTLINE], &chara.segment[CHARA_MOUTH]})
+        for (int32_t k = 0; k < segment->num; ++k)
+            segment->points[k] = turned(segment->points[k]);
+    chara.rEyeCentre = turned(chara.rEyeCentre);
+    chara.lEyeCentre = turned(chara.lEyeCentre);
+    chara.mouthCentre = turned(chara.mouthCentre);
+    const FaceAnchors tilted = anchors();
+    face->chara = original;
+
+    EXPECT_NEAR(tilted.tiltCos, std::cos(turn), 1e-5f);
+    EXPECT_NEAR(tilted.tiltSin, std::sin(turn), 1e-5f);
+    EXPECT_NEAR(tilted.centreX, level.centreX, 1e-5f);
+    EXPECT_NEAR(tilted.eyeY, level.eyeY, 1e-5f);
+    EXPECT_NEAR(tilted.chinY, level.chinY, 1e-4f);
+    EXPECT_NEAR(tilted.mouthY, level.mouthY, 1e-4f);
+    // The crossings are sampled along the curve a hundredth of a segment
+    // apart.
+    for (auto [a, b] : {std::pair{tilted.x1, level.x1}, std::pair{tilted.x2, level.x2}, std::pair{tilted.x3, level.x3},
+             std::pair{tilted.x4, level.x4}})
+        EXPECT_NEAR(a, b, 0.004f);
+    const Point2 back = unlevelledPoint(tilted, levelledPoint(tilted, {0.3f, 0.8f}));
+    EXPECT_NEAR(back.x, 0.3f, 1e-6f);
+    EXPECT_NEAR(back.y, 0.8f, 1e-6f);
+}
+
+// A picture that gives its eyes and mouth (points 6 to 8 of its text) has
+// them laid on the face's own, wherever the sides' fit would put them: the
+// beard's texture coordinates at the face's eye centres and mouth centre
+// are the picture's. A text without them keeps the sides' fit.
+TEST_F(LayerTest, ABeardPicturesEyesAndMouthLandOnTheFaces)
+{
+    const FaceAnchors a = anchors();
+    const float top = a.eyeY + a.yExtension * (a.eyeY - a.chinY);
+    const std::vector<Point2> control = {
+        {a.centreX, top}, {a.x1, a.eyeY}, {a.x2, a.mouthY}, {a.centreX, a.chinY}, {a.x3, a.mouthY}, {a.x4, a.eyeY}};
+    std::vector<Point2> featured = control;
+    const Point2 pictured[3] = {{0.6f, 0.62f}, {0.37f, 0.58f}, {0.52f, 0.33f}};
+    featured.insert(featured.end(), std::begin(pictured), std::end(pictured));
+    BeardLayer* layer = attachedBeard(0, layerText(featured));
+    ASSERT_NE(layer, nullptr);
+    // The fitted coordinates at a face point, bilinear within its grid cell.
+    const auto fittedAt = [&](Point2 p) {
+        const int32_t columns = faceGrid.columns;
+        const int32_t j = getXIndex(p.x), i = getYIndex(p.y);
+        const float s =
+            (p.x - faceGrid.columnPositions[j]) / (faceGrid.columnPositions[j + 1] - faceGrid.columnPositions[j]);
+        const float t = (p.y - faceGrid.rowPositions[i]) / (faceGrid.rowPositions[i + 1] - faceGrid.rowPositions[i]);
+        const auto at = [&](const float* values, int32_t r, int32_t c) { return values[r * (columns + 1) + c]; };
+        const auto mixed = [&](const float* values) {
+            return (1 - s) * (1 - t) * at(values, i, j) + s * (1 - t) * at(values, i, j + 1) +
+                (1 - s) * t * at(values, i + 1, j) + s * t * at(values, i + 1, j + 1);
+        };
+        return Point2{mixed(layer->u), mixed(layer->v)};
+    };
+    const Point2 features[3] = {face->chara.rEyeCentre, face->chara.lEyeCentre, face->chara.mouthCentre};
+    for (int k = 0; k < 3; ++k) {
+        const Point2 uv = fittedAt(features[k]);
+        EXPECT_NEAR(uv.x, pictured[k].x, 0.01f) << "feature " << k;
+        EXPECT_NEAR(uv.y, pictured[k].y, 0.01f) << "feature " << k;
+    }
+    // Without features the sides' fit stands: every vertex at its own place.
+    BeardLayer* plain = attachedBeard(1, layerText(control));
+    ASSERT_NE(plain, nullptr);
+    for (size_t v = 0; v < vertices(); ++v)
+        ASSERT_NEAR(plain->u[v], restX(v), 1e-5f) << "vertex " << v;
 }
 
 TEST_F(LayerTest, BeardControlPointsAtTheAnchorsMapEveryVertexToItsOwnX)

@@ -118,8 +118,9 @@ void placeHair(HairLayer* layer, const FaceModel* face, const FaceAnchors& a)
                 dx = right ? (Pf - cx) * across / (c.rightEyeX - c.centreX)
                            : (Mf - cx) * across / (c.leftEyeX - c.centreX);
             }
-            layer->faceX[v] = a.xOffset + cx + dx;
-            layer->faceY[v] = a.yOffset + dy;
+            const Point2 onFace = unlevelledPoint(a, {a.xOffset + cx + dx, a.yOffset + dy});
+            layer->faceX[v] = onFace.x;
+            layer->faceY[v] = onFace.y;
             if (!layer->hasFollowMap) {
                 const float fx = clampFloat(layer->faceX[v] * static_cast<float>(width - 1), kHairMapMargin,
                     static_cast<float>(width) - 1.0f - kHairMapMargin);

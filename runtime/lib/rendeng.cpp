@@ -398,6 +398,7 @@ void closeFace(FaceModel* face)
         releaseFaceAlphaMask();
     releaseMeshes(face);
     deleteTextureIn(&face->closedLidTexture);
+    deleteTextureIn(&face->skinMaskTexture);
     deleteTextureIn(&face->socketTexture);
 }
 

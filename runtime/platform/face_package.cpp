@@ -139,6 +139,29 @@ Box boxAround(Point2 centre, double halfWidth, double halfHeight, int32_t width,
 
 } // namespace
 
+void uploadSkinMask(FaceModel& face, const uint8_t* alpha, int32_t width, int32_t height, RenderContext* context)
+{
+    const int32_t maskWidth = width / 2, maskHeight = height / 2;
+    if (maskWidth < 1 || maskHeight < 1)
+        return;
+    // The mouth's box counts as skin: its hole is the lips' patch, which the
+    // layer's picture leaves bare where it should.
+    const Point2 mouth = face.chara.mouthCentre;
+    const double d = face.chara.rEyeCentre.x - face.chara.lEyeCentre.x;
+    const Box box = boxAround(mouth, kMouthBoxHalfWidth * d, kMouthBoxHalfHeight * d, width, height);
+    std::vector<uint8_t> mask(size_t(maskWidth) * maskHeight);
+    for (int32_t y = 0; y < maskHeight; ++y) {
+        const uint8_t* row = alpha + size_t(2 * y) * width;
+        const bool mouthRows = 2 * y + 1 >= box.firstRow && 2 * y <= box.lastRow;
+        for (int32_t x = 0; x < maskWidth; ++x) {
+            const int sum = row[2 * x] + row[2 * x + 1] + row[width + 2 * x] + row[width + 2 * x + 1];
+            const bool inMouth = mouthRows && 2 * x + 1 >= box.firstColumn && 2 * x < box.endColumn;
+            mask[size_t(y) * maskWidth + x] = inMouth ? 255 : uint8_t((sum + 2) / 4);
+        }
+    }
+    uploadTextureInto(context, &face.skinMaskTexture, maskWidth, maskHeight, kImageFormatAlpha, mask.data());
+}
+
 void limitFaceAlphaToBoxes(uint8_t* rgba, int32_t width, int32_t height, Point2 leftEye, Point2 rightEye, Point2 mouth,
     const uint8_t eyeHidden[2])
 {
@@ -247,6 +270,7 @@ int64_t createFaceTexture(Point2 leftEye, Point2 rightEye, Point2 mouth, const u
     if (examineEyeRegions(*loadingFace, image.pixels, width, height, closedLids.data()))
         uploadTextureInto(context, &loadingFace->closedLidTexture, kClosedLidTextureWidth, kClosedLidHeight,
             kImageFormatRgba, closedLids.data());
+    uploadSkinMask(*loadingFace, faceAlphaMask, width, height, context);
     limitFaceAlphaToBoxes(image.pixels, width, height, leftEye, rightEye, mouth, loadingFace->eyeHidden);
     return uploadDecodedImage(&image, holder, context) ? next : -1;
 }

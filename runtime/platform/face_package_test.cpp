@@ -208,10 +208,11 @@ TEST_F(FacePackageTest, PhotoEyeFaceLoadsItsTexturesImagesAndMask)
     }
     for (int32_t slot = 5; slot <= 12; ++slot)
         EXPECT_EQ(face->textures[slot], nullptr) << slot;
-    // The package's ten textures and the closed lids' picture made from the
-    // face texture.
-    EXPECT_EQ(countOf(GLCall::uploadTexture), 11u);
+    // The package's ten textures, and the closed lids' picture and the skin
+    // mask made from the face texture.
+    EXPECT_EQ(countOf(GLCall::uploadTexture), 12u);
     EXPECT_NE(face->closedLidTexture, kNoTexture);
+    EXPECT_NE(face->skinMaskTexture, kNoTexture);
 
     EXPECT_NE(images[0], nullptr);
     EXPECT_NE(images[1], nullptr);

@@ -34,12 +34,14 @@ struct Layout {
     double y(double v) const { return 0.5 + (v - centreV) / k; }
 
     // Control points P0..P5: top, right side at the eyes, right side at the
-    // mouth, chin, left side at the mouth, left side at the eyes.
+    // mouth, chin, left side at the mouth, left side at the eyes; then the
+    // features P6..P8: the right eye, the left eye, the mouth's middle.
     std::string text() const
     {
-        const double points[6][2] = {{u(0.5), v(kTop)}, {u(0.8), v(kEyes)}, {u(0.76), v(kMouth)}, {u(0.5), v(kChin)},
-            {u(0.24), v(kMouth)}, {u(0.2), v(kEyes)}};
-        std::string out = "6\n";
+        const double points[9][2] = {{u(0.5), v(kTop)}, {u(0.8), v(kEyes)}, {u(0.76), v(kMouth)}, {u(0.5), v(kChin)},
+            {u(0.24), v(kMouth)}, {u(0.2), v(kEyes)}, {u(0.5 + kEyeX), v(kEyes)}, {u(0.5 - kEyeX), v(kEyes)},
+            {u(0.5), v(kMouth)}};
+        std::string out = "9\n";
         char line[64];
         for (const auto& p : points) {
             std::snprintf(line, sizeof line, "%.4f %.4f\n", p[0], p[1]);
@@ -60,17 +62,13 @@ double faceRadius(double x, double y)
     return std::hypot((x - 0.5) / 0.305, (y - 0.52) / 0.43);
 }
 
-// Soft holes where a skin must let the face through: the eyes and the mouth.
-double eyeHole(double x, double y)
-{
-    double hole = 0;
-    for (double cx : {0.5 - kEyeX, 0.5 + kEyeX})
-        hole = std::max(hole, smoothstep(1.15, 0.85, std::hypot((x - cx) / 0.085, (y - kEyes) / 0.045)));
-    return hole;
-}
+// A soft hole where a skin must let the face through: the mouth.
+// The lips, about as high as a closed mouth's lips (the lower one the
+// fuller) and a little narrower than the reference mouth: a wider hole left
+// a band of the photo's skin beside a narrow mouth.
 double mouthHole(double x, double y)
 {
-    return smoothstep(1.15, 0.85, std::hypot((x - 0.5) / (kMouthX + 0.02), (y - kMouth + 0.005) / 0.042));
+    return smoothstep(1.0, 0.8, std::hypot((x - 0.5) / (0.9 * kMouthX), (y - kMouth + 0.004) / 0.028));
 }
 
 // A deterministic sequence of draws in [0, 1).
@@ -222,14 +220,15 @@ Canvas layerThumbnail(const Canvas& picture, const Layout& layout, double x0, do
 // Skins.
 
 // Where a skin may paint: the face from the chin to the hairline (narrower
-// than the head's outline above the eyes), minus eyes and mouth, soft at the
-// rim.
+// than the head's outline above the eyes), minus the mouth, soft at the rim.
+// The eyes are left to the runtime, which lays a skin only on the face's own
+// skin: a hole of the picture's own around each eye was wider than most
+// eyes and showed a ring of the photo's skin around them.
 double skinMask(double x, double y)
 {
     const double face = std::hypot((x - 0.5) / 0.3, (y - 0.46) / 0.36);
     const double hairline = 0.68 - 0.08 * std::pow((x - 0.5) / 0.3, 2);
-    return smoothstep(1.0, 0.8, face) * smoothstep(hairline + 0.02, hairline - 0.08, y) * (1 - eyeHole(x, y)) *
-        (1 - mouthHole(x, y));
+    return smoothstep(1.05, 0.9, face) * smoothstep(hairline + 0.02, hairline - 0.08, y) * (1 - mouthHole(x, y));
 }
 
 void scar(Strokes& strokes, Draws& draws, double x, double y, double length, double angle, bool stitched)

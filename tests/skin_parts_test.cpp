@@ -1,0 +1,166 @@
+// Skin parts on tilted and turned faces: each photo is made into a face as
+// the application makes it and drawn at rest with and without a skin of the
+// bundle (the pale corpse wash, which covers the whole face), the pixels the
+// skin changes being its own. Around each eye the skin must come right up
+// to the opening, and it must leave the lips and only the lips bare: fitted
+// as if every face stood level with a face's reference proportions, its own
+// holes for the eyes and the mouth missed them, leaving a ring of the
+// photo's skin around an eye (a pale disc) and a band beside the lips.
+
+#include "runtime/platform/face_player.h"
+#include "tests/photo_face_fixture.h"
+#include "tests/support/test_data.h"
+#include "tools/facedraw/item_preview.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+namespace {
+
+using e2e::Bytes;
+
+constexpr int kSkinFrameSide = 512;
+// A pixel is the skin's where one of its channels changes by more than this.
+constexpr int kSkinChange = 6;
+
+// How much a pixel changed: the most any of its channels did.
+int colourChange(const uint8_t* a, const uint8_t* b)
+{
+    return std::max({std::abs(a[0] - b[0]), std::abs(a[1] - b[1]), std::abs(a[2] - b[2])});
+}
+
+// Whether a photo point lies inside a polygon (even-odd rule).
+bool inside(const std::vector<facegen::PhotoPoint>& polygon, facegen::PhotoPoint p)
+{
+    bool in = false;
+    for (size_t i = 0, j = polygon.size() - 1; i < polygon.size(); j = i++) {
+        const facegen::PhotoPoint a = polygon[i], b = polygon[j];
+        if ((a.y > p.y) != (b.y > p.y) && p.x < (b.x - a.x) * (p.y - a.y) / (b.y - a.y) + a.x)
+            in = !in;
+    }
+    return in;
+}
+
+struct SkinCase {
+    const char* photo;
+    const char* landmarks;
+    const char* what;
+};
+
+void PrintTo(const SkinCase& c, std::ostream* out)
+{
+    *out << c.photo << " (" << c.what << ")";
+}
+
+class SkinParts : public e2e::PhotoFace, public ::testing::WithParamInterface<SkinCase> {
+protected:
+    // The face drawn at rest, bare and wearing the bundle's skin `item`.
+    void drawBareAndWearing(const char* item, Bytes& bare, Bytes& wearing, runtime::FaceChara& chara)
+    {
+        drawDetected(
+            GetParam().photo, kSkinFrameSide, [&](runtime::test::OffscreenView& view, runtime::FaceModel* face) {
+                bare = drawWithLids(view, face, kSkinFrameSide, 0);
+                runtime::currentFace = face;
+                std::string error;
+                const auto folder = os::Bundle::main().root() / "hgitem_dll" / item;
+                EXPECT_TRUE(facedraw::putItemsOnFace({folder.string()}, error)) << error;
+                wearing = drawWithLids(view, face, kSkinFrameSide, 0);
+                facedraw::removeItemsFromFace();
+                runtime::currentFace = nullptr;
+                chara = face->chara;
+            });
+    }
+};
+
+// The share of the frame pixels at the given face points (normalised, y up)
+// that the skin changes.
+double skinShare(const Bytes& bare, const Bytes& wearing, const std::vector<runtime::Point2>& points)
+{
+    int changed = 0;
+    for (const runtime::Point2 p : points) {
+        const int x = std::clamp(int(p.x * kSkinFrameSide), 0, kSkinFrameSide - 1);
+        const int y = std::clamp(int((1 - p.y) * kSkinFrameSide), 0, kSkinFrameSide - 1);
+        const size_t at = (size_t(y) * kSkinFrameSide + x) * 4;
+        changed += colourChange(&bare[at], &wearing[at]) > kSkinChange ? 1 : 0;
+    }
+    return points.empty() ? 0.0 : double(changed) / double(points.size());
+}
+
+// Points of the ring of skin around an eye's opening: from 0.2 to 0.5 of its
+// height beyond its upper and lower lines, along its middle three fifths.
+std::vector<runtime::Point2> ringAround(const runtime::EyeContour& eye)
+{
+    std::vector<runtime::Point2> points;
+    for (int k = 0; k <= 40; ++k) {
+        const float place = (0.2f + 0.6f * float(k) / 40.0f) * float(eye.n - 1);
+        const int32_t j = std::min(int32_t(place), eye.n - 2);
+        const float t = place - float(j);
+        for (float f = 0.2f; f <= 0.501f; f += 0.1f) {
+            for (const auto& [a, b] : {std::pair{eye.aboveUpper(j, -f), eye.aboveUpper(j + 1, -f)},
+                     std::pair{eye.between(j, 1 + f), eye.between(j + 1, 1 + f)}})
+                points.push_back({a.x + t * (b.x - a.x), a.y + t * (b.y - a.y)});
+        }
+    }
+    return points;
+}
+
+TEST_P(SkinParts, CoverTheFaceUpToTheEyesAndLips)
+{
+    Bytes bare, wearing;
+    runtime::FaceChara chara{};
+    ASSERT_NO_FATAL_FAILURE(drawBareAndWearing("skin00002", bare, wearing, chara));
+    const auto reference = e2e::readReferencePoints(GetParam().landmarks);
+    ASSERT_EQ(reference.size(), 68u);
+    facegen::PhotoPoint key[3];
+    ASSERT_TRUE(e2e::readKeyPoints(GetParam().landmarks, key));
+    const e2e::TextureToPhoto toPhoto(chara, key[0], key[1]);
+
+    // Around each eye the skin comes right up to the opening: a hole of the
+    // picture's own, wider than the eye and placed for a level face, left
+    // 0.1 to 0.6 of that ring the photo's skin.
+    for (int32_t side : {runtime::ZU_SIDE_RIGHT, runtime::ZU_SIDE_LEFT}) {
+        SCOPED_TRACE(side == runtime::ZU_SIDE_RIGHT ? "right eye" : "left eye");
+        const double ring = skinShare(bare, wearing, ringAround(runtime::eyeContourOf(chara, side)));
+        EXPECT_GE(ring, 0.9) << "the skin covers " << ring << " of the ring around the eye";
+    }
+
+    // The skin's hole for the mouth lies on the lips: of the face within a
+    // quarter of the eye distance around the lips (the photo's reference
+    // outer lip line), the part the skin leaves bare lies on the lips. Placed
+    // for a level face, the hole showed a band of the photo's skin beside or
+    // below the lips.
+    const std::vector<facegen::PhotoPoint> lips(reference.begin() + 48, reference.begin() + 60);
+    const double eyeDistance = std::hypot(key[0].x - key[1].x, key[0].y - key[1].y);
+    float left = 1e9f, right = -1e9f, top = 1e9f, bottom = -1e9f;
+    for (const facegen::PhotoPoint p : lips) {
+        left = std::min(left, p.x);
+        right = std::max(right, p.x);
+        top = std::min(top, p.y);
+        bottom = std::max(bottom, p.y);
+    }
+    const float margin = float(0.25 * eyeDistance);
+    std::vector<runtime::Point2> onLips, besideLips;
+    for (float y = top - margin; y <= bottom + margin; y += 0.5f) {
+        for (float x = left - margin; x <= right + margin; x += 0.5f) {
+            (inside(lips, {x, y}) ? onLips : besideLips).push_back(toPhoto.toTexture({x, y}));
+        }
+    }
+    const double beside = skinShare(bare, wearing, besideLips);
+    EXPECT_GE(beside, 0.9) << "the skin covers " << beside << " of the face beside the lips";
+}
+
+INSTANTIATE_TEST_SUITE_P(Photos, SkinParts,
+    ::testing::Values(SkinCase{"eva.jpg", "eva.landmarks.txt", "tilted 16 degrees"},
+        SkinCase{"side_lit.jpg", "side_lit.landmarks.txt", "level, a beard"}),
+    [](const ::testing::TestParamInfo<SkinCase>& info) {
+        std::string name = info.param.photo;
+        name = name.substr(0, name.find('.'));
+        name.erase(std::remove(name.begin(), name.end(), '_'), name.end());
+        return name;
+    });
+
+} // namespace
