@@ -139,12 +139,14 @@ TEST_F(ProgramsTest, VesperineWithoutADisplaySaysSoUnlessAskedToRunHeadless)
 
     EXPECT_EQ(vesperine({"-h"}).status, 0);
 
-    // A script runs headless; the photo library folder is there from the start.
+    // A script runs headless; the folders a user looks into are there from
+    // the start.
     const fs::path script = home.path() / "settle.txt";
     ASSERT_TRUE(os::writeFileAtomically(script, "settle\n"));
     const ProcessRun scripted = vesperine({"--script", script.string()});
     EXPECT_EQ(scripted.status, 0) << scripted.err;
-    EXPECT_TRUE(fs::is_directory(home.path() / "Photos"));
+    for (const char* folder : {"Photos", "Library/Preferences", "Library/Caches"})
+        EXPECT_TRUE(fs::is_directory(home.path() / folder)) << folder;
 }
 
 // The sample face with its texture files and expression text, as a bundle.

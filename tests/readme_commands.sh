@@ -1,19 +1,25 @@
 #!/usr/bin/env bash
 # readme_commands.sh SOURCE_DIRECTORY BUILD_DIRECTORY
 #
-# Whether the commands README.md shows still work as written on a fresh
-# clone of the repository alone. The repository's files (tracked and new,
-# not ignored) are copied to a scratch folder with the build tree as its
-# build/default, and every command of the README (indented lines and inline
-# code that start with a program) is checked there:
+# Whether the commands and paths README.md and docs/building.md show still
+# work as written on a fresh clone of the repository alone. The repository's
+# files (tracked and new, not ignored) are copied to a scratch folder with
+# the build tree as its build/default, and every command of the two texts
+# (indented lines and inline code that start with a program) is checked
+# there:
 # - every path into the repository exists (an output's folder, for a .png
-#   or the value of --out), and no path reaches outside it (../);
+#   or the value of --out), and no path reaches outside it (../); so does
+#   every file of the repository the prose names (docs/building.md);
 # - every --option is in the program's --help, and the cheap commands that
 #   only print their help are run;
 # - `cmake --build --preset P --target T...` names a build preset and
 #   targets of the build.
 # Commands that build or run for minutes (scripts/run, scripts/test, the
 # fuzzing and the sheets) are checked, not run.
+# The paths in the user's home (~/...) are checked after a first start of
+# the application in an empty home that saves a snapshot and a movie: a
+# folder must be there, and so must a file, or at least its folder (a file
+# the user makes, such as the services' settings).
 set -euo pipefail
 if (($# != 2)); then
   echo "usage: readme_commands.sh SOURCE_DIRECTORY BUILD_DIRECTORY" >&2
@@ -56,7 +62,7 @@ commands() {
     /^$/ { spans(paragraph); paragraph = ""; next }
     { paragraph = paragraph " " $0 }
     END { spans(paragraph) }
-  ' README.md | grep -E '^(scripts/|tools/|build/default/|cmake |xvfb-run |taskset |export |mkdir |[A-Z_]+=\S+ +(scripts|build)/|facegen |facedraw |[a-z]+/\S*$)' || true
+  ' "$1" | grep -E '^(scripts/|tools/|build/default/|cmake |xvfb-run |taskset |export |mkdir |[A-Z_]+=\S+ +(scripts|build)/|facegen |facedraw |[a-z]+/\S*$)' || true
 }
 
 # The program a command word stands for, relative to the copy.
@@ -168,21 +174,95 @@ check_command() {
   fi
 }
 
-count=0
-while IFS= read -r command; do
-  # A path alone (a file or folder the text points at).
-  if [[ $command != *" "* ]] && is_repository_path "$command"; then
-    check_path "$command" "$command" 0
-  else
-    check_command "$command"
+# The repository's files the prose names (docs/architecture.md,
+# tests/data/astronaut.png), outside code spans too.
+named_files() {
+  grep -oE '(^|[ (`"])([a-z][a-z0-9_.-]*/)+[A-Za-z0-9_.-]+\.(md|txt|sh|png|jpg|plist|json)' "$1" |
+    sed -E 's/^[ (`"]//' | sort -u
+}
+
+# The paths in the user's home that the text names (inline code beginning
+# with "~/").
+home_paths() {
+  grep -oE '`~/[^` ]*`' "$1" | tr -d '`' | sort -u
+}
+
+# A first start in an empty home: a snapshot and a movie of the sample face,
+# each saved to the photo folder.
+home=$work/home
+first_start_home() {
+  local script=$work/save.txt
+  mkdir -p "$home"
+  cat >"$script" <<'SESSION'
+wait-background
+advance 1
+alert-button 0
+tap 52 370
+advance 1
+tap 45 93
+advance 0.5
+wait-background
+advance 1
+tap 160 453
+advance 1
+tap 74 446
+wait-background
+advance 0.5
+alert-button 0
+advance 0.5
+tap 302 22
+advance 1
+tap 275 463
+advance 0.4
+tap 160 453
+advance 2
+tap 160 453
+advance 0.5
+wait-background
+advance 1
+tap 74 446
+wait-background
+advance 0.5
+alert-button 0
+SESSION
+  if ! env -u VESPERINE_HOME -u VESPERINE_PHOTOS -u XDG_DATA_HOME -u XDG_CONFIG_HOME -u XDG_CACHE_HOME \
+    -u XDG_STATE_HOME HOME="$home" VESPERINE_BUNDLE="$build_dir/bundle" SDL_VIDEODRIVER=offscreen \
+    SDL_AUDIODRIVER=dummy "$build_dir/app/vesperine" --script "$script" >"$work/session.log" 2>&1; then
+    fail "the first start that saves a snapshot and a movie failed: $(tail -3 "$work/session.log")"
   fi
-  count=$((count + 1))
-done < <(commands)
+}
+
+count=0
+for text in README.md docs/building.md; do
+  while IFS= read -r command; do
+    # A path alone (a file or folder the text points at).
+    if [[ $command != *" "* ]] && is_repository_path "$command"; then
+      check_path "$command" "$command" 0
+    else
+      check_command "$command"
+    fi
+    count=$((count + 1))
+  done < <(commands "$text")
+  while IFS= read -r file; do
+    is_repository_path "$file" && check_path "$text names $file" "$file" 0
+  done < <(named_files "$text")
+done
 if ((count == 0)); then
   fail "no commands found"
 fi
+
+first_start_home
+while IFS= read -r path; do
+  local_path=$home/${path#\~/}
+  if [[ -e $local_path ]]; then
+    continue
+  elif [[ $path != */ && $(basename "$path") == *.* && -d $(dirname "$local_path") ]]; then
+    continue
+  fi
+  fail "$path is not there after a first start that saved a snapshot and a movie"
+done < <(home_paths README.md)
 if ((failures > 0)); then
   echo "readme_commands: $failures of the README's commands would not work as written" >&2
   exit 1
 fi
-echo "readme_commands: the README's $count commands name what a fresh clone has"
+echo "readme_commands: the $count commands of the README and docs/building.md name what a fresh clone has"

@@ -41,9 +41,12 @@ int main(int argc, char** argv)
     if (!os::openLogFile(logPath, logOptions, error))
         std::fprintf(stderr, "vesperine: %s; the log goes to standard error\n", error.c_str());
     os::moveEarlierPreferencesAndCaches();
-    // The folder the photo picker shows is there from the start, so that a
-    // user can put photos in before choosing one.
+    // The folders a user may look into are there from the first start: the
+    // photo folder to put photos in, the settings folder for the services'
+    // settings, the caches.
     os::photoLibraryDirectory();
+    os::preferencesDirectory();
+    os::cachesDirectory();
     os::ApplicationOptions options;
     if (line.script)
         options.scriptPath = *line.script;

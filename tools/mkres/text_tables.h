@@ -17,7 +17,7 @@ namespace mkres {
 // and line, or the missing key, at the first fault.
 bool addLocalizationTables(BundleTree& tree, const std::filesystem::path& directory, std::string& error);
 
-// The store catalogue "StoreCatalog.plist" (see docs/architecture.md):
+// The store catalogue "StoreCatalog.plist" (see resources/README.md):
 // copied when it is a property list whose "Products" array holds, for every
 // entry, a "ProductIdentifier", a "Price" written as a decimal number, a
 // "CurrencySymbol", a "PriceLocale" and "LocalizedTitle" with an "en" text.
