@@ -147,6 +147,12 @@ WebView::Engine::Engine(WebView& owner, int width, int height)
     webkit_web_view_set_input_method_context(page, inputMethod);
 
     window = gtk_offscreen_window_new();
+    // The window paints no background of its own: until the engine has
+    // drawn the page, the view shows what lies behind it rather than the
+    // theme's blank (an ad banner shows the house promotion beneath it).
+    if (GdkVisual* alpha = gdk_screen_get_rgba_visual(gtk_widget_get_screen(window)))
+        gtk_widget_set_visual(window, alpha);
+    gtk_widget_set_app_paintable(window, TRUE);
     gtk_window_set_default_size(GTK_WINDOW(window), width, height);
     gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(page));
     m_pageHandlers.push_back(g_signal_connect(page, "decide-policy", G_CALLBACK(onDecidePolicy), this));

@@ -229,6 +229,27 @@ TEST_F(WebViewTest, ServedPageShowsAtTheViewsPlace)
     EXPECT_TRUE(matchesGolden(*shot, "web_view_page.png", 24, "os/web/testdata"));
 }
 
+// Until the engine has drawn a page the view shows what lies behind it,
+// never a blank of its own.
+TEST_F(WebViewTest, UntilItsPageIsDrawnTheViewShowsWhatLiesBehindIt)
+{
+    auto behind = std::make_shared<View>(Rect{0, 20, 320, 460});
+    behind->setBackgroundColor(Paint::rgba(40 / 255.0, 90 / 255.0, 200 / 255.0));
+    window().insertSubviewBelow(behind, webView.get());
+    Reply held = html("<body style='margin:0;background:rgb(30,160,60)'>");
+    held.holdBeforeHead = true;
+    server.on("GET", "/", held);
+    webView->loadRequest(UrlRequest(*Url::parse(server.url("/"))));
+    ASSERT_TRUE(waitFor([&] { return server.requestCount() == 1; }));
+    // Time for the engine to show its window and draw what it has.
+    RunLoop::main()->runUntilCondition([] { return false; }, 1);
+    EXPECT_EQ(pixelAt(*driver.screenshot(), 160, 240), (Rgba{40, 90, 200, 255}));
+
+    server.releaseHeldReplies();
+    auto shot = screenshotOfDrawnPage(driver, {160, 240}, Rgba{30, 160, 60, 255});
+    EXPECT_EQ(pixelAt(*shot, 160, 240), (Rgba{30, 160, 60, 255}));
+}
+
 TEST_F(WebViewTest, AResizedViewLaysThePageOutAtItsNewSize)
 {
     server.on("GET", "/", html("<body style='margin:0;background:rgb(30,160,60)'>"));
