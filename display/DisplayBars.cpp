@@ -7,6 +7,11 @@
 
 using namespace display::geometry;
 
+double DisplayBars::bottomBarShownY()
+{
+    return screenAreaHeight() - kBottomBarHeight;
+}
+
 void DisplayBars::setBackgrounds()
 {
     for (const auto* bar : {&topBar, &topBar2})
@@ -18,7 +23,7 @@ void DisplayBars::setBackgrounds()
 void DisplayBars::topBtmBarSet(bool hide)
 {
     topBar->setFrame({0, hide ? -kTopBarHeight : 0, kScreenWidth, kTopBarHeight});
-    btmBar->setFrame({0, hide ? kScreenHeight : kScreenHeight - kBottomBarHeight, kScreenWidth, kBottomBarHeight});
+    btmBar->setFrame({0, hide ? kScreenHeight : bottomBarShownY(), kScreenWidth, kBottomBarHeight});
 }
 
 void DisplayBars::topBtmBar2Set(bool hide)
@@ -38,7 +43,7 @@ void DisplayBars::topBtmBarMove(int mode, double duration)
             // 10 brings the bars back, 11 and above slide them out to the left.
             const double x = mode == 10 ? 0 : -kScreenWidth;
             topBar->setFrame({x, 0, kScreenWidth, kTopBarHeight});
-            btmBar->setFrame({x, screenHeight - kBottomBarHeight, kScreenWidth, kBottomBarHeight});
+            btmBar->setFrame({x, bottomBarShownY(), kScreenWidth, kBottomBarHeight});
         }
     });
 }

@@ -32,6 +32,10 @@ struct DisplayBars {
     std::shared_ptr<os::Label> priceAmount;
     std::shared_ptr<os::Button> confirmButton;
 
+    // Where the main bottom bar sits in sight: at the bottom of the screen,
+    // right above the banner while one shows.
+    static double bottomBarShownY();
+
     // The bars' backgrounds: the header picture on top, the bottom bar's below.
     void setBackgrounds();
     // The main pair in sight, or out of it above and below the screen.

@@ -78,6 +78,7 @@ void DisplayPicker::showItems()
     m_bars.topBar2->setFrame({kScreenWidth, 0, kScreenWidth, kTopBarHeight});
     m_bars.btmBar2->setFrame({kScreenWidth, screenHeight - kBottomBarHeight, kScreenWidth, kBottomBarHeight});
     m_bars.topBtmBar2Move(false, kPickerSlideDuration);
+    m_share.fadeBannerForPicker(true, kPickerSlideDuration);
 
     showPickerView();
     m_coins.setCoinsBaseVisibility();
@@ -348,6 +349,7 @@ void DisplayPicker::hideItems()
     m_coins.coinView().moveTo(*m_bars.topBar, coinsBaseMainFrame());
     m_bars.topBtmBarMove(10, kPickerSlideDuration);
     m_bars.topBtmBar2Move(true, kPickerSlideDuration);
+    m_share.fadeBannerForPicker(false, kPickerSlideDuration);
 }
 
 void DisplayPicker::hideItemsNext()

@@ -60,6 +60,9 @@ void DisplayShare::showSnapshot(std::shared_ptr<os::Image> image)
     animationForLoadingShareView();
     if (m_glView)
         m_glView->stopAnimation();
+    // As for a movie: the snapshot screen's own bar (save, mail, share)
+    // takes the bottom of the screen.
+    adviewFadeOut();
 }
 
 void DisplayShare::riseVideoView(const std::string& moviePath)
@@ -126,6 +129,12 @@ void DisplayShare::faceInSight()
 {
     if (m_glView)
         m_glView->setFrame({0, 0, kScreenWidth, kScreenHeight});
+}
+
+void DisplayShare::fadeBannerForPicker(bool out, double duration)
+{
+    if (m_adhubView)
+        os::View::animate(duration, [this, out] { m_adhubView->setAlpha(out ? 0 : 1); });
 }
 
 // The banner view (none in this edition) fades out under a share screen.

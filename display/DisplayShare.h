@@ -52,6 +52,11 @@ public:
     void faceOutOfSight();
     void faceInSight();
 
+    // The banner (when the screen has one) fades out over `duration`, in its
+    // place, to give the bottom of the screen to the picker's bar while the
+    // picker is open, and back in when it closes.
+    void fadeBannerForPicker(bool out, double duration);
+
     // 0 none, 1 the snapshot screen, 2 the movie screen.
     int32_t shareState() const { return m_shareState; }
     const std::shared_ptr<ZuTSnapshotViewController>& snapshotViewController() const { return m_snapshotVC; }

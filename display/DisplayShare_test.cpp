@@ -104,15 +104,13 @@ TEST_F(DisplayShareTest, AShareScreenStopsTheFramesUntilItHasGone)
         std::function<void()> show;
         int32_t state;
         std::function<SharePreviewScreen*()> screen;
-        bool bannerFades;
     };
     driver.advance(0.1);
     auto image = glView->getImageOffsetX(0, 0, 320, 480);
     ASSERT_TRUE(image);
     const Case cases[] = {
-        {"snapshot", [&] { share.showSnapshot(image); }, 1, [&] { return share.snapshotViewController().get(); },
-            false},
-        {"movie", [&] { share.riseVideoView(movie); }, 2, [&] { return share.movieViewController().get(); }, true},
+        {"snapshot", [&] { share.showSnapshot(image); }, 1, [&] { return share.snapshotViewController().get(); }},
+        {"movie", [&] { share.riseVideoView(movie); }, 2, [&] { return share.movieViewController().get(); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -125,7 +123,8 @@ TEST_F(DisplayShareTest, AShareScreenStopsTheFramesUntilItHasGone)
         EXPECT_EQ(shown->view()->superview(), host->view().get());
         EXPECT_FALSE(glView->isAnimating());
         driver.advance(0.5);
-        EXPECT_EQ(banner->alpha(), c.bannerFades ? 0 : 1);
+        // The share screen's bar takes the bottom: the banner fades out.
+        EXPECT_EQ(banner->alpha(), 0);
 
         shown->closeButtonPressed();
         EXPECT_EQ(share.shareState(), 0);

@@ -74,7 +74,7 @@ os::Layout ZuTDisplayViewController::layout()
                     .shrinkToFit(9)
                     .userInteraction(false),
             }),
-        os::layoutItem(m_bars.btmBar, {0, kScreenHeight - kBottomBarHeight, kScreenWidth, kBottomBarHeight})
+        os::layoutItem(m_bars.btmBar, {0, DisplayBars::bottomBarShownY(), kScreenWidth, kBottomBarHeight})
             .children({
                 os::layoutItem(m_bars.addMenuButton, {8, 5, 48, 44})
                     .backgroundImage("bt_bg.png")

@@ -8,6 +8,16 @@
 #include "os/data/Localization.h"
 #include "os/ui/View.h"
 
+namespace {
+
+// The grid of faces, down to 20 points above the banner's space.
+os::Rect gridFrame()
+{
+    return {12, 54, 297, screenAreaHeight() - 74};
+}
+
+}
+
 ZuTGalleryViewController::ZuTGalleryViewController(int modelNum, std::vector<std::string> modelTable)
     : m_modelNum(modelNum)
     , m_modelTableRef(std::move(modelTable))
@@ -25,7 +35,7 @@ os::Layout ZuTGalleryViewController::layout()
     return {
         app::topBar(m_topbar, m_topTitle, m_backBtn, [this] { backPressed(); },
             {app::barButton(m_editBtn, {252, 7, 62, 30}, [this] { editPressed(); })}),
-        os::layoutItem(m_scrlView, {12, 54, 297, 406}).set([](ZuTGalleryScrollView& grid) {
+        os::layoutItem(m_scrlView, gridFrame()).set([](ZuTGalleryScrollView& grid) {
             grid.setAlwaysBounceVertical(true);
         }),
     };
@@ -44,7 +54,7 @@ void ZuTGalleryViewController::viewDidLoad()
 
 void ZuTGalleryViewController::initView()
 {
-    m_scrlView->setFrame({12, 54, 297, 406});
+    m_scrlView->setFrame(gridFrame());
     m_topbar->setBackgroundColor(os::Paint::pattern(os::Image::named("header_bg.jpg")));
     m_editBtn->setTitle(os::localizedString("btedit"));
     m_topTitle->setText(os::localizedString("gallery title"));

@@ -91,6 +91,16 @@ TEST(BannerSession, TheDisplayScreenShowsTheBannerAd)
     auto image = os::Image::fromFile(shot.string());
     ASSERT_TRUE(image);
     EXPECT_TRUE(test_support::matchesGolden(*image, "display_banner.png", 24, "app/shell/testdata"));
+
+    // The camera button above the banner took a snapshot: its screen came up
+    // with its own bar at the bottom, the banner faded out of its way.
+    auto snapshot = e2e::screenOf(home.path() / "display_banner_snapshot.png");
+    ASSERT_TRUE(snapshot);
+    const uint8_t* bar = snapshot->at(160, 455);
+    EXPECT_NE((std::vector<int>{bar[0], bar[1], bar[2]}), (std::vector<int>{230, 120, 20}));
+    EXPECT_TRUE(
+        test_support::matchesGolden(*os::Image::fromFile((home.path() / "display_banner_snapshot.png").string()),
+            "display_banner_snapshot.png", 24, "app/shell/testdata"));
 }
 
 }

@@ -26,6 +26,13 @@ os::LayoutItem sourceButton(double x, const char* picture, const std::string& na
         });
 }
 
+// While the banner shows, the sources come up by its height and the logo
+// and the question make room for them.
+os::Rect logoFrame()
+{
+    return bannerSpace() > 0 ? os::Rect{122, 116, 76, 77} : os::Rect{104, 120, 112, 114};
+}
+
 }
 
 os::Layout ZuTImageInputSelectViewController::layout()
@@ -38,8 +45,8 @@ os::Layout ZuTImageInputSelectViewController::layout()
             .alignment(os::TextAlignment::Center)
             .lines(0)
             .shrinkToFit(10),
-        os::layoutItem<os::ImageView>({104, 120, 112, 114}).image("title_logo.png").alpha(0.85),
-        os::layoutItem(m_labelSelectInst, {16, 250, 288, 56})
+        os::layoutItem<os::ImageView>(logoFrame()).image("title_logo.png").alpha(0.85),
+        os::layoutItem(m_labelSelectInst, {16, 250 - bannerSpace(), 288, 56})
             .font(os::Font::boldSystemFont(17))
             .textColor(app::style::kBone)
             .alignment(os::TextAlignment::Center)
@@ -77,8 +84,8 @@ void ZuTImageInputSelectViewController::initview()
     m_labelPhotoInst->setText(os::localizedString("useRightPhoto"));
     m_labelSelectInst->setText(os::localizedString("selectInst"));
     m_selectBase->setBackgroundColor(os::Paint::pattern(os::Image::named("bg_select.png")));
-    // At the bottom: this edition shows no banner below it.
-    m_selectBase->setFrame({0, screenHeight - 162, 320, 162});
+    // At the bottom, above the banner while one shows.
+    m_selectBase->setFrame({0, screenAreaHeight() - 162, 320, 162});
 }
 
 void ZuTImageInputSelectViewController::chooseAndFade(Method method)

@@ -13,6 +13,12 @@ namespace {
 
 const os::Rect kPresentButtonFrame{13, 278, 49, 54};
 
+os::Rect presentButtonFrame()
+{
+    return {kPresentButtonFrame.x(), kPresentButtonFrame.y() - bannerSpace(), kPresentButtonFrame.width(),
+        kPresentButtonFrame.height()};
+}
+
 }
 
 ZuTStartViewController::ZuTStartViewController(int modelNum, std::vector<std::string> modelTable, int animationMode)
@@ -124,7 +130,8 @@ void ZuTStartViewController::viewDidLoad()
     else
         setIn();
 
-    m_largeIconY = (screenHeight - 195) * 0.5 + 44 - 77.5;
+    // Everything below the top bar moves up to leave the banner its space.
+    m_largeIconY = (screenHeight - 195) * 0.5 + 44 - 77.5 - bannerSpace();
     m_largeIcon->setFrame({84, m_largeIconY, 152, 155});
     ZuTCommonParts::checkAppInstallation();
     initView();
@@ -148,7 +155,7 @@ void ZuTStartViewController::viewDidLoad()
     ZuTCommonParts::updateTimeBonusSub0();
     ZuTCommonParts::updateTimeBonusSub1();
     if (timeBonusMain.hourly > 0 || timeBonusMain.daily >= 1) {
-        m_presentBtnMain->setFrame(kPresentButtonFrame);
+        m_presentBtnMain->setFrame(presentButtonFrame());
         m_presentBtnMain->setHidden(false);
     }
 
@@ -164,7 +171,8 @@ void ZuTStartViewController::initView()
     m_topbar->setBackgroundColor(os::Paint::pattern(os::Image::named("header_bg.jpg")));
     m_appIconBase->setBackgroundColor(os::Paint::pattern(os::Image::named("bar_apps.png")));
     m_btmbarBase->setBackgroundColor(os::Paint::pattern(os::Image::named("bar_bottom.jpg")));
-    m_footerBase->setFrame({0, screenHeight - 151, 320, 151});
+    m_footerBase->setFrame({0, screenAreaHeight() - 151, 320, 151});
+    m_startButton->setFrame({66, 275 - bannerSpace(), 188, 53});
     m_startButton->setTitle(os::localizedString("btstart"));
     m_galleryLabel->setText(os::localizedString("gallery title"));
     updateIconState();

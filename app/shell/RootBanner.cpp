@@ -20,16 +20,16 @@ void RootBanner::initview()
         m_adView.reset();
         return;
     }
-    m_adBase = std::make_shared<os::View>(os::Rect{0, screenHeight - 50, 320, 50});
+    m_adBase = std::make_shared<os::View>(os::Rect{0, screenHeight - kBannerHeight, 320, kBannerHeight});
     const std::string bannerName = os::localizedString("banner image");
     os::logDebug("banner file name = %s", bannerName.c_str());
-    m_adApps = std::make_shared<os::Button>(os::Rect{0, 0, 320, 50});
+    m_adApps = std::make_shared<os::Button>(os::Rect{0, 0, 320, kBannerHeight});
     m_adApps->setImage(os::Image::named(bannerName), os::ControlState::Normal);
     m_adApps->setEnabled(true);
     m_adApps->addAction([this] { adAppsPressed(); }, os::ControlEvent::TouchUpInside);
     m_adBase->addSubview(m_adApps);
     m_adView = std::make_shared<AdkBannerView>();
-    m_adView->setFrame({0, 0, 320, 50});
+    m_adView->setFrame({0, 0, 320, kBannerHeight});
     m_adView->setAdUnitID(std::string(kAdUnitID));
     m_adView->setDelegate(this);
     m_adView->setRootViewController(this);

@@ -1,9 +1,10 @@
 #pragma once
 
 // The root's banner: a base at the bottom of the root view with the
-// sibling's banner button and the ad banner over it. Built only while the
-// ads flag is set, which nothing in the application sets; with the flag
-// clear there is no base, no banner and no ad request. Main thread.
+// sibling's banner button (the house promotion) and the ad banner over it.
+// Built only while the ads flag is set, which only the developer switch
+// sets; with the flag clear there is no base, no banner and no ad request.
+// The screens leave it its own space (screenAreaHeight). Main thread.
 //
 // The lowest of the root controller's parts (ZuTViewController.h lists
 // them): the root view controller itself and the ad banner's delegate.

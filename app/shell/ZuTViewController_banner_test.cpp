@@ -14,6 +14,8 @@ namespace {
 
 using test_support::Reply;
 
+constexpr os::test::Rgba AdColour{230, 120, 20, 255};
+
 class BannerTest : public AdServerShellTest {
 protected:
     BannerTest()
@@ -24,11 +26,44 @@ protected:
                 .header("X-Adk-Tracking-Urls", server.url("/t1") + " " + server.url("/t2"))
                 .header("X-Adk-Refresh-Rate", "30"));
     }
+
+    // The controls of `screen` in sight that a tap on their middle does not
+    // reach, something else lying over them: "<x>,<y> <width>x<height>" in
+    // window points.
+    std::vector<std::string> controlsOutOfReach(const os::View& screen)
+    {
+        std::vector<std::string> covered;
+        const os::Window& window = application.window();
+        std::function<void(const os::View&)> visit = [&](const os::View& view) {
+            if (view.isHidden() || view.alpha() < 0.01)
+                return;
+            if (dynamic_cast<const os::Control*>(&view) && view.isUserInteractionEnabled()) {
+                os::Rect frame = window.convertRect(view.bounds(), &view);
+                os::Point middle{frame.x() + frame.width() / 2, frame.y() + frame.height() / 2};
+                os::View* hit = middle.x >= 0 && middle.x < 320 && middle.y >= 0 && middle.y < 480
+                    ? application.window().hitTest(middle, nullptr)
+                    : &const_cast<os::View&>(view);
+                if (!hit || (hit != &view && !hit->isDescendantOf(&view)))
+                    covered.push_back(std::to_string(int(frame.x())) + "," + std::to_string(int(frame.y())) + " " +
+                        std::to_string(int(frame.width())) + "x" + std::to_string(int(frame.height())));
+            }
+            for (const auto& subview : view.subviews())
+                visit(*subview);
+        };
+        visit(screen);
+        return covered;
+    }
+
+    os::Rect bannerFrame() const
+    {
+        return application.window().convertRect(root().adBase()->bounds(), root().adBase().get());
+    }
 };
 
 // The developer switch shows the banner: the ad comes through the core
-// script and shows below the sample face on the display screen.
-TEST_F(BannerTest, TheDisplayScreenShowsTheBannerAd)
+// script and shows below the display screen's bottom bar, which keeps every
+// control in reach.
+TEST_F(BannerTest, TheDisplayScreenShowsTheBannerAdBelowItsControls)
 {
     SKIP_WITHOUT_WEB_ENGINE();
     auto banner = openDisplayScreenWithBanner();
@@ -37,7 +72,10 @@ TEST_F(BannerTest, TheDisplayScreenShowsTheBannerAd)
 
     EXPECT_EQ(application.window().convertRect(banner->bounds(), banner.get()), (os::Rect{0, 430, 320, 50}));
     ASSERT_TRUE(os::RunLoop::main()->runUntilCondition([&] { return requestsTo("/t2").size() == 1; }, 30));
-    ASSERT_TRUE(waitUntilScreenShows(20, 455, os::test::Rgba{230, 120, 20, 255}));
+    ASSERT_TRUE(waitUntilScreenShows(20, 455, AdColour));
+    auto& display = *root().displayViewController();
+    EXPECT_EQ(display.bars().btmBar->frame().maxY(), bannerFrame().minY());
+    EXPECT_EQ(controlsOutOfReach(*display.view()), std::vector<std::string>{});
     auto shot = driver.screenshot();
     EXPECT_TRUE(os::test::matchesGolden(*shot, "display_banner.png", 24, "app/shell/testdata"));
 
@@ -45,6 +83,63 @@ TEST_F(BannerTest, TheDisplayScreenShowsTheBannerAd)
     EXPECT_EQ(requestsTo("/ad").size(), 1u);
     EXPECT_EQ(requestsTo("/t1").size(), 1u);
     EXPECT_EQ(requestsTo("/t2").size(), 1u);
+
+    // The picker's bar takes the bottom while it is open: the banner fades
+    // out of its way and comes back when it closes.
+    ZuTCommonParts::markCoinInstructionDisplayed();
+    const os::Rect camera =
+        application.window().convertRect(display.bars().cameraButton->bounds(), display.bars().cameraButton.get());
+    driver.tap({tap::display::kAddMenuButton.x, camera.y() + camera.height() / 2});
+    ASSERT_TRUE(os::RunLoop::main()->runUntilCondition([&] { return display.itemsPickerView() != nullptr; }, 30));
+    driver.advance(0.5);
+    EXPECT_EQ(root().adBase()->alpha(), 0);
+    EXPECT_EQ(controlsOutOfReach(*display.view()), std::vector<std::string>{});
+    driver.tap(tap::picker::kPickerBackButton);
+    driver.advance(0.5);
+    EXPECT_EQ(root().adBase()->alpha(), 1);
+
+    // The camera button takes the snapshot.
+    driver.tap({camera.x() + camera.width() / 2, camera.y() + camera.height() / 2});
+    for (int step = 0; step < 50 && display.share().shareState() != 1; ++step)
+        driver.advance(0.1);
+    ASSERT_EQ(display.share().shareState(), 1);
+    // Its screen's bar (save, mail, share) takes the bottom: the banner
+    // fades out of its way.
+    driver.advance(1);
+    EXPECT_EQ(root().adBase()->alpha(), 0);
+    EXPECT_EQ(controlsOutOfReach(*display.share().snapshotViewController()->view()), std::vector<std::string>{});
+}
+
+// On the home screen the banner sits below the other applications' icons
+// and names, and from the launch on its place shows the house promotion or
+// the ad, never a blank.
+TEST_F(BannerTest, TheHomeScreenKeepsItsControlsAboveTheBanner)
+{
+    SKIP_WITHOUT_WEB_ENGINE();
+    launch();
+    std::vector<os::test::Rgba> seen;
+    ASSERT_TRUE(os::RunLoop::main()->runUntilCondition(
+        [&] {
+            seen.push_back(os::test::pixelAt(*driver.screenshot(), 300, 470));
+            return seen.back() == AdColour;
+        },
+        30));
+    for (const os::test::Rgba& colour : seen)
+        EXPECT_FALSE(colour.r > 200 && colour.g > 200 && colour.b > 200) << "a blank strip";
+
+    auto& home = *root().startViewController();
+    EXPECT_EQ(bannerFrame(), (os::Rect{0, 430, 320, 50}));
+    EXPECT_EQ(controlsOutOfReach(*home.view()), std::vector<std::string>{});
+    auto shot = driver.screenshot();
+    EXPECT_TRUE(os::test::matchesGolden(*shot, "home_banner.png", 24, "app/shell/testdata"));
+
+    // The photo sources too stay above it.
+    root().ZuTStartViewControllerStartPressed({160, 300});
+    ASSERT_TRUE(driver.waitForPendingWork());
+    driver.advance(1);
+    ASSERT_TRUE(root().imageInputSelectViewController());
+    EXPECT_EQ(controlsOutOfReach(*root().imageInputSelectViewController()->view()), std::vector<std::string>{});
+    EXPECT_TRUE(os::test::matchesGolden(*driver.screenshot(), "chooser_banner.png", 24, "app/shell/testdata"));
 }
 
 // A core script whose rich-media constants name scripts on its own host.

@@ -46,8 +46,9 @@ inline constexpr FacePartsSelection kDefaultPartsSelection = {-1, 0, 0, 0, 0};
 // ---- Edition and screen ----
 
 // The edition switch: set in this edition and never changed. While it is
-// set, no daily spirit is granted, the start button skips its spirit check
-// and the screens are laid out without a banner.
+// set, no daily spirit is granted and the start button skips its spirit
+// check. (The screens make room for a banner only while the ads flag shows
+// one: screenAreaHeight below.)
 inline constexpr bool isFullEdition = true;
 // Height of the screen in points (the phone's portrait screen).
 inline constexpr double screenHeight = 480;
@@ -216,3 +217,18 @@ using app::shared::timeBonusSub0;
 using app::shared::timeBonusSub1;
 using app::shared::voiceNames;
 using app::shared::voicePlayers;
+
+// The banner's height at the bottom of the screen, while the ads flag shows
+// one.
+inline constexpr double kBannerHeight = 50;
+// The banner's own space at the bottom of the screen: its height while the
+// ads flag shows one, else none.
+inline double bannerSpace()
+{
+    return adsEnabled ? kBannerHeight : 0;
+}
+// The height the screens under the banner keep their controls in.
+inline double screenAreaHeight()
+{
+    return screenHeight - bannerSpace();
+}
