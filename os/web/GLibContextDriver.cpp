@@ -2,10 +2,12 @@
 
 #include "os/core/RunLoop.h"
 #include "os/core/assertion.h"
+#include "os/web/web_process_launch.h"
 
 #include <glib.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <sys/timerfd.h>
 #include <unistd.h>
@@ -62,8 +64,32 @@ void GLibContextDriver::wakeUp()
 
 void GLibContextDriver::iterate()
 {
-    g_main_context_iteration(g_main_context_default(), FALSE);
+    runOnce(0);
     prepareWait();
+}
+
+void GLibContextDriver::runOnce(int timeoutMilliseconds)
+{
+    GMainContext* context = g_main_context_default();
+    gint priority = 0;
+    g_main_context_prepare(context, &priority);
+    gint timeout = -1;
+    std::vector<GPollFD> fds(8);
+    for (;;) {
+        gint count = g_main_context_query(context, priority, &timeout, fds.data(), static_cast<gint>(fds.size()));
+        bool fits = count <= static_cast<gint>(fds.size());
+        fds.resize(static_cast<size_t>(count));
+        if (fits)
+            break;
+    }
+    if (timeoutMilliseconds >= 0 && (timeout < 0 || timeout > timeoutMilliseconds))
+        timeout = timeoutMilliseconds;
+    g_poll(fds.data(), static_cast<guint>(fds.size()), timeout);
+    const int failed = stopFailedLaunches(fds);
+    if (g_main_context_check(context, priority, fds.data(), static_cast<gint>(fds.size())))
+        g_main_context_dispatch(context);
+    if (failed > 0 && m_onFailedLaunches)
+        m_onFailedLaunches(failed);
 }
 
 void GLibContextDriver::prepareWait()
@@ -129,23 +155,15 @@ void GLibContextDriver::armTimer(int timeoutMilliseconds)
 
 bool GLibContextDriver::runGLibUntil(const std::function<bool()>& done, double seconds)
 {
-    GMainContext* context = g_main_context_default();
-    bool timedOut = false;
-    auto milliseconds = static_cast<guint>(std::clamp(std::ceil(seconds * 1000), 0.0, 86'400'000.0));
-    guint timeoutSource = g_timeout_add_full(
-        G_PRIORITY_HIGH, milliseconds,
-        [](gpointer flag) {
-            *static_cast<bool*>(flag) = true;
-            return G_SOURCE_REMOVE;
-        },
-        &timedOut, nullptr);
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point deadline =
+        Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
     bool met = done();
-    while (!met && !timedOut) {
-        g_main_context_iteration(context, TRUE);
+    for (Clock::time_point now = Clock::now(); !met && now < deadline; now = Clock::now()) {
+        auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - now).count();
+        runOnce(static_cast<int>(std::min<decltype(left)>(left, 86'400'000)));
         met = done();
     }
-    if (!timedOut)
-        g_source_remove(timeoutSource);
     // What the run loop waits for was set up before these iterations.
     wakeUp();
     return met;

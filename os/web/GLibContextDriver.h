@@ -18,12 +18,21 @@ namespace os {
 // seen at once; code on the main thread that adds sources outside a GLib
 // callback calls wakeUp().
 //
+// The driver polls for the context itself, so that what it found ready is
+// looked at before GLib hands it to its sources: launches of the web
+// engine's processes that failed are stopped there (web_process_launch.h),
+// where the engine would end the program.
+//
 // Main thread only. The driver owns the default context for the process
 // (g_main_context_acquire) from its first use on.
 class GLibContextDriver {
 public:
     // The process's driver, started on first use.
     static GLibContextDriver& shared();
+
+    // Called (after the iteration that found them) with the number of the
+    // engine's process launches that failed.
+    void setOnFailedLaunches(std::function<void(int count)> handler) { m_onFailedLaunches = std::move(handler); }
 
     // Makes the run loop give the context an iteration soon.
     void wakeUp();
@@ -47,6 +56,9 @@ private:
     GLibContextDriver();
     // One iteration of the context (what is ready now), then the wait set up anew.
     void iterate();
+    // Runs what is ready within `timeoutMilliseconds` (0: now; -1: waits
+    // until something is).
+    void runOnce(int timeoutMilliseconds);
     // Asks the context what it waits for and mirrors that in the run loop.
     void prepareWait();
     void watch(int fd, short events);
@@ -56,6 +68,7 @@ private:
     int m_timerFd = -1;
     std::shared_ptr<FileDescriptorSource> m_timerSource;
     bool m_iterating = false;
+    std::function<void(int)> m_onFailedLaunches;
 };
 
 } // namespace os

@@ -54,8 +54,7 @@ size_t sequenceLength(unsigned char lead)
 WebView::WebView(Rect frame)
     : View(frame)
 {
-    if (webEngineAvailable())
-        m_engine = std::make_unique<Engine>(*this, pixelSize(frame.width()), pixelSize(frame.height()));
+    startEngine();
     setMultipleTouchEnabled(false);
 }
 
@@ -68,11 +67,21 @@ WebView::~WebView()
         cairo_surface_destroy(m_frame);
 }
 
+void WebView::startEngine()
+{
+    if (!m_engine && webEngineAvailable())
+        m_engine = std::make_unique<Engine>(*this, pixelSize(bounds().width()), pixelSize(bounds().height()));
+}
+
 void WebView::failWithoutEngine(std::string_view url)
 {
     std::string reason;
     webEngineAvailable(&reason);
-    Error error = webViewError(WebViewError::EngineUnavailable, "Web pages cannot be shown: " + reason, url);
+    tellDelegateSoon(webViewError(WebViewError::EngineUnavailable, "Web pages cannot be shown: " + reason, url));
+}
+
+void WebView::tellDelegateSoon(const Error& error)
+{
     std::weak_ptr<View> weak = weak_from_this();
     RunLoop::main()->perform([weak, error] {
         auto view = std::static_pointer_cast<WebView>(weak.lock());
@@ -81,9 +90,39 @@ void WebView::failWithoutEngine(std::string_view url)
     });
 }
 
+void WebView::pageProcessFailed()
+{
+    if (!m_engine)
+        return;
+    std::optional<Url> url = m_engine->currentUrl();
+    // The page waits for its process for good: it goes (after the engine's
+    // current call), and the next load starts another.
+    m_engine->detach();
+    RunLoop::main()->perform([engine = std::shared_ptr<Engine>(std::move(m_engine))] {});
+    putKeyboardAway();
+    if (m_frame) {
+        cairo_surface_destroy(m_frame);
+        m_frame = nullptr;
+        invalidateOnScreen();
+    }
+    tellDelegateSoon(
+        webViewError(WebViewError::WebProcessFailed, PageProcessFailedMessage, url ? url->string() : std::string()));
+}
+
+void WebView::pageProcessTerminated(bool outOfMemory)
+{
+    std::optional<Url> url = m_engine ? m_engine->currentUrl() : std::nullopt;
+    editingFocusChanged(false);
+    tellDelegateSoon(webViewError(WebViewError::WebProcessTerminated,
+        outOfMemory ? "The page stopped: it needed more memory than the web engine allows."
+                    : "The page stopped: the web engine's page process ended unexpectedly.",
+        url ? url->string() : std::string()));
+}
+
 void WebView::loadRequest(const UrlRequest& request)
 {
     std::string url = request.url().string();
+    startEngine();
     if (!m_engine) {
         failWithoutEngine(url);
         return;
@@ -93,6 +132,7 @@ void WebView::loadRequest(const UrlRequest& request)
 
 void WebView::loadHTMLString(std::string_view html, const std::optional<Url>& baseUrl)
 {
+    startEngine();
     if (!m_engine) {
         failWithoutEngine(baseUrl ? baseUrl->string() : std::string("about:blank"));
         return;

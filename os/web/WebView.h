@@ -143,7 +143,19 @@ private:
     // Finger gestures on the page.
     enum class Gesture { None, Pending, Scrolling, Selecting };
 
+    static constexpr std::string_view PageProcessFailedMessage =
+        "Web pages cannot be shown: the web engine's page process did not start.";
+
+    // Makes the engine's page when the view has none and the engine runs.
+    void startEngine();
     void failWithoutEngine(std::string_view url);
+    void tellDelegateSoon(const Error& error);
+    // The process the page waited for did not start: the page goes (the
+    // next load makes another) and the delegate is told.
+    void pageProcessFailed();
+    // The page's process ended (crashed, or killed for its memory); the
+    // next load starts another.
+    void pageProcessTerminated(bool outOfMemory);
     void editingFocusChanged(bool focused);
     // Lets the keyboard go when this view brought it up.
     void putKeyboardAway();

@@ -80,6 +80,11 @@ void onFormMessage(WebKitUserContentManager*, WebKitJavascriptResult* result, gp
         static_cast<WebView::Engine*>(data)->formSubmitted(std::move(*form));
 }
 
+void onProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer data)
+{
+    static_cast<WebView::Engine*>(data)->processTerminated(reason);
+}
+
 gboolean onDamage(GtkWidget*, GdkEvent* event, gpointer data)
 {
     const GdkRectangle& area = event->expose.area;
@@ -113,6 +118,13 @@ void scriptFinished(GObject* source, GAsyncResult* asyncResult, gpointer data)
 }
 
 constexpr char PageOwnerKey[] = "vesperine-web-view";
+
+// The engines of the views alive, for giving pages up after a failure.
+std::vector<WebView::Engine*>& liveEngines()
+{
+    static std::vector<WebView::Engine*> engines;
+    return engines;
+}
 
 } // namespace
 
@@ -158,7 +170,9 @@ WebView::Engine::Engine(WebView& owner, int width, int height)
     m_pageHandlers.push_back(g_signal_connect(page, "decide-policy", G_CALLBACK(onDecidePolicy), this));
     m_pageHandlers.push_back(g_signal_connect(page, "load-changed", G_CALLBACK(onLoadChanged), this));
     m_pageHandlers.push_back(g_signal_connect(page, "load-failed", G_CALLBACK(onLoadFailed), this));
+    m_pageHandlers.push_back(g_signal_connect(page, "web-process-terminated", G_CALLBACK(onProcessTerminated), this));
     m_damageHandler = g_signal_connect(window, "damage-event", G_CALLBACK(onDamage), this);
+    liveEngines().push_back(this);
     gtk_widget_show_all(window);
     gtk_widget_grab_focus(GTK_WIDGET(page));
     sendFocusChange(GTK_WIDGET(page), false);
@@ -167,6 +181,21 @@ WebView::Engine::Engine(WebView& owner, int width, int height)
 
 WebView::Engine::~Engine()
 {
+    detach();
+    // The page's process ends with the view, also when it hangs.
+    webkit_web_view_terminate_web_process(page);
+    gtk_widget_destroy(window);
+    g_object_unref(inputMethod);
+    g_object_unref(content);
+    GLibContextDriver::shared().wakeUp();
+}
+
+void WebView::Engine::detach()
+{
+    if (m_detached)
+        return;
+    m_detached = true;
+    std::erase(liveEngines(), this);
     g_object_set_data(G_OBJECT(page), PageOwnerKey, nullptr);
     for (unsigned long handler : m_pageHandlers)
         g_signal_handler_disconnect(page, handler);
@@ -174,12 +203,25 @@ WebView::Engine::~Engine()
         g_signal_handler_disconnect(content, handler);
     g_signal_handler_disconnect(window, m_damageHandler);
     clearWebInputMethod(inputMethod);
-    // The page's process ends with the view, also when it hangs.
-    webkit_web_view_terminate_web_process(page);
-    gtk_widget_destroy(window);
-    g_object_unref(inputMethod);
-    g_object_unref(content);
-    GLibContextDriver::shared().wakeUp();
+}
+
+void WebView::Engine::givePagesUp()
+{
+    std::vector<std::weak_ptr<View>> waiting;
+    for (Engine* engine : liveEngines())
+        if (engine->m_awaitingPage)
+            waiting.push_back(engine->owner.weak_from_this());
+    for (const auto& weak : waiting)
+        if (auto view = std::static_pointer_cast<WebView>(weak.lock()))
+            view->pageProcessFailed();
+}
+
+void WebView::Engine::processTerminated(int reason)
+{
+    if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API)
+        return;
+    auto keepAlive = owner.shared_from_this();
+    owner.pageProcessTerminated(reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT);
 }
 
 void WebView::Engine::load(const UrlRequest& request)
@@ -192,6 +234,7 @@ void WebView::Engine::load(const UrlRequest& request)
         for (const HttpHeader& field : request.allHttpHeaderFields().all())
             soup_message_headers_append(headers, field.name.c_str(), field.value.c_str());
     }
+    m_awaitingPage = true;
     webkit_web_view_load_request(page, engineRequest);
     g_object_unref(engineRequest);
     GLibContextDriver::shared().wakeUp();
@@ -200,6 +243,7 @@ void WebView::Engine::load(const UrlRequest& request)
 void WebView::Engine::loadHtml(std::string_view html, const std::optional<Url>& baseUrl)
 {
     std::string text(html);
+    m_awaitingPage = true;
     webkit_web_view_load_html(page, text.c_str(), baseUrl ? baseUrl->string().c_str() : nullptr);
     GLibContextDriver::shared().wakeUp();
 }
@@ -212,6 +256,7 @@ void WebView::Engine::stop()
 
 void WebView::Engine::reload()
 {
+    m_awaitingPage = true;
     webkit_web_view_reload(page);
     GLibContextDriver::shared().wakeUp();
 }
@@ -228,12 +273,14 @@ bool WebView::Engine::canGoForward() const
 
 void WebView::Engine::goBack()
 {
+    m_awaitingPage = true;
     webkit_web_view_go_back(page);
     GLibContextDriver::shared().wakeUp();
 }
 
 void WebView::Engine::goForward()
 {
+    m_awaitingPage = true;
     webkit_web_view_go_forward(page);
     GLibContextDriver::shared().wakeUp();
 }
@@ -375,6 +422,8 @@ void WebView::Engine::loadChanged(int loadEvent)
 {
     auto keepAlive = owner.shared_from_this();
     WebViewDelegate* delegate = owner.delegate();
+    if (loadEvent == WEBKIT_LOAD_COMMITTED)
+        m_awaitingPage = false;
     if (loadEvent == WEBKIT_LOAD_STARTED) {
         m_loadFailed = false;
         if (delegate)
@@ -388,6 +437,7 @@ void WebView::Engine::loadChanged(int loadEvent)
 void WebView::Engine::loadFailed(const char* failingUri, const void* error)
 {
     m_loadFailed = true;
+    m_awaitingPage = false;
     auto keepAlive = owner.shared_from_this();
     Error reported = webViewErrorFromEngine(static_cast<const GError*>(error), failingUri ? failingUri : "");
     if (WebViewDelegate* delegate = owner.delegate())

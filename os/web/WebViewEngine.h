@@ -65,6 +65,15 @@ struct WebView::Engine {
     // The WebView showing the engine's `page`, or null.
     static WebView* viewOfPage(WebKitWebView* page);
 
+    // After launches of the engine's processes failed
+    // (web_process_launch.h): the pages waiting for a process, which
+    // cannot tell whose launch it was, are given up; their views hear of it.
+    static void givePagesUp();
+    // Cuts the page off from the view: no signal of it reaches the view
+    // any more.
+    void detach();
+    void processTerminated(int reason);
+
     WebView& owner;
     GtkWidget* window = nullptr;
     WebKitWebView* page = nullptr;
@@ -83,6 +92,9 @@ private:
     std::optional<CapturedForm> m_capturedForm;
     bool m_loadFailed = false;
     bool m_editing = false;
+    // A load was asked for and its page has not come yet.
+    bool m_awaitingPage = false;
+    bool m_detached = false;
 };
 
 } // namespace os

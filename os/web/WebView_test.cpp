@@ -10,6 +10,8 @@
 
 #include <arpa/inet.h>
 #include <csignal>
+#include <filesystem>
+#include <fstream>
 #include <netinet/in.h>
 #include <spawn.h>
 #include <sys/socket.h>
@@ -194,6 +196,68 @@ TEST_F(WebViewTest, TheKeyboardGoesWithTheFocusedWebView)
         screen->removeFromSuperview();
         driver.advance(Keyboard::SlideDuration + 0.1);
     }
+}
+
+// The process ids of this program's page processes.
+std::vector<pid_t> pageProcesses()
+{
+    std::vector<pid_t> found;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        std::ifstream stat(entry.path() / "stat");
+        std::string pid, name, state;
+        pid_t parent = 0;
+        if (stat >> pid >> name >> state >> parent && parent == getpid() && name == "(WebKitWebProces)")
+            found.push_back(static_cast<pid_t>(std::stoi(pid)));
+    }
+    return found;
+}
+
+// A page process killed while it shows the page: the delegate hears of it
+// in words, and the next load starts another process.
+TEST_F(WebViewTest, AKilledPageProcessIsToldAndTheNextLoadWorks)
+{
+    server.on("GET", "/", html("<p>here</p>"));
+    ASSERT_TRUE(loadAndWait(server.url("/")));
+    std::vector<pid_t> processes = pageProcesses();
+    ASSERT_FALSE(processes.empty());
+    for (pid_t process : processes)
+        kill(process, SIGKILL);
+    ASSERT_TRUE(waitFor([&] { return !delegate.errors.empty(); }));
+    const Error& error = delegate.errors.front();
+    EXPECT_EQ(error.domain, WebViewErrorDomain);
+    EXPECT_EQ(error.code, static_cast<int64_t>(WebViewError::WebProcessTerminated));
+    EXPECT_EQ(error.localizedDescription(), "The page stopped: the web engine's page process ended unexpectedly.");
+
+    EXPECT_TRUE(loadAndWait(server.url("/")));
+}
+
+// A page process that ends as it starts, before it sends its process id,
+// would make the engine end the program: the view's load fails in words
+// instead, other views go on, and the view's next load starts another
+// process.
+TEST_F(WebViewTest, APageProcessThatDoesNotStartFailsTheLoadAndTheProgramGoesOn)
+{
+    server.on("GET", "/", html("<p>here</p>"));
+    ASSERT_TRUE(loadAndWait(server.url("/")));
+    auto failing = std::make_shared<WebView>(Rect{0, 20, 320, 460});
+    RecordingWebDelegate failingDelegate;
+    failing->setDelegate(&failingDelegate);
+    window().addSubview(failing);
+    {
+        test_support::EnvironmentScope preload{"LD_PRELOAD", VESPERINE_PAGE_PROCESS_DIES_AT_START};
+        failing->loadRequest(UrlRequest(*Url::parse(server.url("/"))));
+        ASSERT_TRUE(waitFor([&] { return !failingDelegate.errors.empty(); }));
+    }
+    const Error& error = failingDelegate.errors.front();
+    EXPECT_EQ(error.domain, WebViewErrorDomain);
+    EXPECT_EQ(error.code, static_cast<int64_t>(WebViewError::WebProcessFailed));
+    EXPECT_EQ(error.localizedDescription(), "Web pages cannot be shown: the web engine's page process did not start.");
+    EXPECT_EQ(failingDelegate.finished, 0);
+    EXPECT_EQ(webView->stringByEvaluatingJavaScriptFromString("document.body.textContent"), "here");
+
+    failing->loadRequest(UrlRequest(*Url::parse(server.url("/"))));
+    EXPECT_TRUE(waitFor([&] { return failingDelegate.finished == 1; }));
+    failing->setDelegate(nullptr);
 }
 
 TEST_F(WebViewTest, DragScrollsThePageWithTheFinger)

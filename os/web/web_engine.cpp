@@ -3,6 +3,7 @@
 #include "os/core/log.h"
 #include "os/web/GLibContextDriver.h"
 #include "os/web/WebSubresourceHook.h"
+#include "os/web/WebViewEngine.h"
 #include "os/web/desktop_clipboard.h"
 #include "os/web/web_cookie_bridge.h"
 
@@ -34,6 +35,12 @@ WebKitWebContext* makeContext()
     return context;
 }
 
+void logFatalError(const gchar* domain, GLogLevelFlags level, const gchar* message, gpointer)
+{
+    log("The web engine ends the program: %s", message ? message : "");
+    g_log_default_handler(domain, level, message, nullptr);
+}
+
 Engine startEngine()
 {
     Engine engine;
@@ -50,7 +57,11 @@ Engine startEngine()
         engine.reason = std::string("cannot open the display ") + (x11 && *x11 ? x11 : wayland);
         return engine;
     }
-    GLibContextDriver::shared();
+    GLibContextDriver::shared().setOnFailedLaunches([](int) { WebView::Engine::givePagesUp(); });
+    // The engine's fatal errors end the process as before, but their words
+    // reach the log first.
+    g_log_set_handler(
+        nullptr, static_cast<GLogLevelFlags>(G_LOG_LEVEL_ERROR | G_LOG_FLAG_FATAL), logFatalError, nullptr);
     followDesktopClipboard();
     engine.context = makeContext();
     engine.available = true;

@@ -21,6 +21,11 @@ inline constexpr std::string_view WebViewErrorDomain = "os.web";
 enum class WebViewError : int64_t {
     // The engine cannot run here (no display).
     EngineUnavailable = 1,
+    // The page's process did not start: the view shows no page any more.
+    WebProcessFailed = 2,
+    // The page's process ended while it showed the page (it crashed, was
+    // killed, or needed too much memory); another load starts another.
+    WebProcessTerminated = 3,
     CannotShowMimeType = 100,
     CannotShowUrl = 101,
     // The load was stopped because the navigation was refused (by the
