@@ -14,6 +14,8 @@
 #include <ctime>
 #include <fcntl.h>
 #include <mutex>
+#include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/stat.h>
 #include <sys/time.h>
 #include <thread>
@@ -36,16 +38,25 @@ std::vector<LogCapture*>& captures()
     return *list;
 }
 
-// The log file of the process, when one is open, and standard output
-// carried into it through a pipe (the engine's printed lines need making
-// readable on their way).
+// The log file of the process, when one is open, and what the process
+// prints on standard output carried into it through a pipe (the engine's
+// printed lines need making readable on their way).
+//
+// The C library's stdout is pointed at the pipe, not descriptor 1: the
+// pipe's write end is close-on-exec, so the programs the process starts
+// (the web engine's processes, the mail program) keep the real standard
+// output and never hold the pipe open. The reader ends at a word from the
+// closing side, not at the end of the pipe's text, so nobody else can keep
+// the process from ending.
 struct LogFile {
     std::mutex mutex;
     std::filesystem::path path;
     LogFileOptions options;
     int fd = -1;
-    int savedStdout = -1;
+    FILE* savedStdout = nullptr;
+    FILE* pipedStdout = nullptr;
     int stdoutPipe = -1;
+    int stopReader = -1;
     std::thread stdoutReader;
 };
 
@@ -117,24 +128,38 @@ void emitPrinted(std::string_view text)
     }
 }
 
+// Writes the whole lines of `pending` into the log file and keeps the rest.
+void emitWholeLines(std::string& pending)
+{
+    const size_t end = pending.rfind('\n');
+    if (end == std::string::npos)
+        return;
+    emitPrinted(readableText(std::string_view(pending).substr(0, end + 1)));
+    pending.erase(0, end + 1);
+}
+
 // Carries what the process prints on standard output into the log file,
-// whole lines at a time, until the pipe's write end is gone.
-void forwardStandardOutput(int readEnd)
+// whole lines at a time, until `stop` is readable; then takes what the pipe
+// still holds (its read end does not block) and ends.
+void forwardStandardOutput(int readEnd, int stop)
 {
     std::string pending;
     char buffer[4096];
+    bool stopping = false;
     for (;;) {
+        pollfd watched[2] = {{readEnd, POLLIN, 0}, {stop, POLLIN, 0}};
+        if (!stopping && poll(watched, 2, -1) < 0 && errno != EINTR)
+            break;
+        stopping = stopping || watched[1].revents != 0;
         const ssize_t n = read(readEnd, buffer, sizeof buffer);
         if (n < 0 && errno == EINTR)
             continue;
-        if (n <= 0)
+        if (n == 0 || (n < 0 && (stopping || errno != EAGAIN)))
             break;
-        pending.append(buffer, static_cast<size_t>(n));
-        const size_t end = pending.rfind('\n');
-        if (end == std::string::npos)
-            continue;
-        emitPrinted(readableText(std::string_view(pending).substr(0, end + 1)));
-        pending.erase(0, end + 1);
+        if (n > 0) {
+            pending.append(buffer, static_cast<size_t>(n));
+            emitWholeLines(pending);
+        }
     }
     if (pending.empty())
         return;
@@ -151,27 +176,41 @@ void takeStandardOutput(LogFile& file)
     int ends[2];
     if (pipe2(ends, O_CLOEXEC) != 0)
         return;
-    std::fflush(stdout);
-    file.savedStdout = fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3);
-    dup2(ends[1], STDOUT_FILENO);
-    close(ends[1]);
+    const int stop = eventfd(0, EFD_CLOEXEC);
+    FILE* piped = stop < 0 ? nullptr : fdopen(ends[1], "w");
+    if (!piped) {
+        close(ends[0]);
+        close(ends[1]);
+        if (stop >= 0)
+            close(stop);
+        return;
+    }
+    fcntl(ends[0], F_SETFL, O_NONBLOCK);
     // Line by line, so that printed lines and logged lines keep their order.
-    std::setvbuf(stdout, nullptr, _IOLBF, BUFSIZ);
+    std::setvbuf(piped, nullptr, _IOLBF, BUFSIZ);
+    std::fflush(stdout);
+    file.savedStdout = stdout;
+    file.pipedStdout = piped;
+    stdout = piped;
     file.stdoutPipe = ends[0];
-    file.stdoutReader = std::thread(forwardStandardOutput, ends[0]);
+    file.stopReader = stop;
+    file.stdoutReader = std::thread(forwardStandardOutput, ends[0], stop);
 }
 
 void giveBackStandardOutput(LogFile& file)
 {
-    if (file.savedStdout < 0)
+    if (!file.pipedStdout)
         return;
-    std::fflush(stdout);
-    // The pipe's last write end goes: the reader meets the end of the text.
-    dup2(file.savedStdout, STDOUT_FILENO);
+    stdout = file.savedStdout;
+    std::fclose(file.pipedStdout);
+    const uint64_t word = 1;
+    const ssize_t told = write(file.stopReader, &word, sizeof word);
+    (void)told;
     file.stdoutReader.join();
     close(file.stdoutPipe);
-    close(file.savedStdout);
-    file.savedStdout = file.stdoutPipe = -1;
+    close(file.stopReader);
+    file.pipedStdout = file.savedStdout = nullptr;
+    file.stdoutPipe = file.stopReader = -1;
 }
 
 std::string prefix()

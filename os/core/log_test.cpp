@@ -10,9 +10,14 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <regex.h>
+#include <signal.h>
+#include <spawn.h>
 #include <sstream>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+
+extern char** environ;
 
 namespace os {
 namespace {
@@ -135,6 +140,32 @@ TEST(Log, AFullLogFileIsRotatedAndNothingIsLost)
         ASSERT_NE(at, std::string::npos) << text;
     }
     EXPECT_NE(newest.find("] line 59 of"), std::string::npos);
+}
+
+// A program started while the log takes standard output gets the real
+// standard output, not the log's pipe: closing the log does not wait for it
+// (a web engine's network process runs as long as the application).
+TEST(Log, ClosingTheLogWaitsForNoProgramItStarted)
+{
+    test_support::ScratchDirectory home;
+    const auto path = std::filesystem::path(home.path()) / "vesperine.log";
+    const std::string standardOutput = std::filesystem::read_symlink("/proc/self/fd/1").string();
+    std::string error;
+    ASSERT_TRUE(openLogFile(path, {}, error)) << error;
+    std::printf("error printed before the program\n");
+    const char* argv[] = {"sleep", "20", nullptr};
+    pid_t program = 0;
+    ASSERT_EQ(posix_spawn(&program, "/bin/sleep", nullptr, nullptr, const_cast<char* const*>(argv), environ), 0);
+    std::printf("error printed while it runs\n");
+
+    closeLogFile();
+    EXPECT_EQ(kill(program, 0), 0) << "the log waited for the program to end";
+    const std::string file = contentOf(path);
+    EXPECT_NE(file.find("error printed before the program\n"), std::string::npos) << file;
+    EXPECT_NE(file.find("error printed while it runs\n"), std::string::npos) << file;
+    EXPECT_EQ(std::filesystem::read_symlink("/proc/" + std::to_string(program) + "/fd/1").string(), standardOutput);
+    kill(program, SIGKILL);
+    waitpid(program, nullptr, 0);
 }
 
 TEST(Log, AFileThatCannotBeOpenedIsSaidSoAndLinesStayOnTheTerminal)
