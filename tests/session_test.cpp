@@ -13,15 +13,13 @@
 #include "os/data/atomic_file.h"
 #include "os/graphics/BitmapContext.h"
 #include "os/graphics/Image.h"
+#include "tests/real_window.h"
 #include "tests/screen_test_util.h"
 #include "tests/support/Process.h"
 #include "tests/support/environment.h"
 #include "tests/support/test_data.h"
 
 #include <gtest/gtest.h>
-
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -177,111 +175,13 @@ TEST_F(Session, ANewFaceFromTheLibraryScriptedTwiceShowsTheSameScreens)
 
 // ---- The real window --------------------------------------------------------
 
-// The program's window on the X server, found by its title.
-unsigned long findWindow()
-{
-    FILE* search = popen("timeout 20 xdotool search --sync --name '^Vesperine$' 2>/dev/null", "r");
-    if (!search)
-        return 0;
-    unsigned long window = 0;
-    if (std::fscanf(search, "%lu", &window) != 1)
-        window = 0;
-    pclose(search);
-    return window;
-}
-
-Screen grab(unsigned long window)
-{
-    Screen screen;
-    Display* display = XOpenDisplay(nullptr);
-    if (!display)
-        return screen;
-    if (XImage* image = XGetImage(display, window, 0, 0, 320, 480, AllPlanes, ZPixmap)) {
-        for (int y = 0; y < 480; ++y) {
-            for (int x = 0; x < 320; ++x) {
-                const unsigned long pixel = XGetPixel(image, x, y);
-                uint8_t* rgba = &screen.rgba[(size_t(y) * 320 + size_t(x)) * 4];
-                rgba[0] = uint8_t(pixel >> 16);
-                rgba[1] = uint8_t(pixel >> 8);
-                rgba[2] = uint8_t(pixel);
-                rgba[3] = 255;
-            }
-        }
-        XDestroyImage(image);
-    }
-    XCloseDisplay(display);
-    return screen;
-}
-
-// Keeps what the X server shows as a PNG file when VESPERINE_SCREENSHOTS
-// names a folder.
-void keep(const Screen& screen, const char* name)
-{
-    const char* folder = std::getenv("VESPERINE_SCREENSHOTS");
-    if (!folder)
-        return;
-    auto context = os::BitmapContext::create(320, 480, os::PixelFormat::RGBA, os::Origin::TopLeft);
-    std::copy(screen.rgba.begin(), screen.rgba.end(), context->data());
-    const auto png = context->makeImage()->pngData();
-    os::writeFileAtomically(fs::path(folder) / name, std::span<const uint8_t>(png.data(), png.size()));
-}
-
-bool xdotool(unsigned long window, const std::string& action)
-{
-    const std::string command = "xdotool mousemove --sync --window " + std::to_string(window) + " " + action;
-    return std::system(command.c_str()) == 0;
-}
-
-bool click(unsigned long window, int x, int y)
-{
-    return xdotool(window, std::to_string(x) + " " + std::to_string(y) + " click 1");
-}
-
-// A finger held a moment, long enough for the face's frames to see it.
-bool press(unsigned long window, int x, int y)
-{
-    return xdotool(window, std::to_string(x) + " " + std::to_string(y) + " mousedown 1 sleep 0.3 mouseup 1");
-}
-
-void pause(double seconds)
-{
-    std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
-}
-
+using namespace e2e::real_window;
 using test_support::waitFor;
 
 bool isRedButton(const Screen& screen, int x, int y)
 {
     const uint8_t* p = screen.at(x, y);
     return p[0] > 120 && p[1] < 70 && p[2] < 70;
-}
-
-// Waits until the window shows the same picture twice 0.2 s apart (what
-// slides or fades has ended) and answers that picture.
-Screen still(unsigned long window, double seconds = 20)
-{
-    Screen last = grab(window);
-    waitFor(
-        [&] {
-            pause(0.2);
-            Screen now = grab(window);
-            const bool same = now.rgba == last.rgba;
-            last = std::move(now);
-            return same;
-        },
-        seconds);
-    return last;
-}
-
-// Clicks a screen that does not move by itself and waits until the window
-// has changed and come to rest.
-Screen clickAndSettle(unsigned long window, int x, int y)
-{
-    const Screen before = grab(window);
-    EXPECT_TRUE(click(window, x, y));
-    EXPECT_TRUE(waitFor([&] { return grab(window).rgba != before.rgba; }, 20))
-        << "nothing changed at " << x << ", " << y;
-    return still(window);
 }
 
 TEST_F(Session, ANewFaceFromTheLibraryInARealWindow)
