@@ -131,7 +131,7 @@ double threadMsec()
 struct BenchPhoto {
     std::string name;
     facegen::Photo photo;
-    std::vector<uint8_t> input; // RGBA, top row first
+    engine::RgbaPhoto input; // the application's detection input
 };
 
 const std::vector<BenchPhoto>& photos()
@@ -144,9 +144,7 @@ const std::vector<BenchPhoto>& photos()
             p.name = fs::path(name).filename().string();
             if (!facegen::loadPhoto((faceSet() / name).string(), p.photo, error, facegen::kInputSide))
                 continue;
-            char* input = facegen::makeDetectionInput(p.photo);
-            p.input.assign(input, input + static_cast<size_t>(kInput) * kInput * 4);
-            std::free(input);
+            p.input = facegen::makeDetectionInput(p.photo);
             out.push_back(std::move(p));
         }
         return out;
@@ -189,8 +187,7 @@ void setUpEngine()
 // detectFaceRect on the photo's input: one rotation. True with a face.
 bool engineDetect(const BenchPhoto& p)
 {
-    engine::engineInputImage = {const_cast<uint8_t*>(p.input.data()), kInput, kInput};
-    return engine::detectFaceRect(record()) == 0;
+    return engine::detectFaceRect(record(), p.input) == 0;
 }
 
 // Stages 1 to 3 from the eyes detectFaceRect found, as a synthesis run makes
@@ -482,7 +479,7 @@ void BM_PhotoIntake(benchmark::State& state)
             state.SkipWithError(error.c_str());
             return;
         }
-        std::free(facegen::makeDetectionInput(photo));
+        benchmark::DoNotOptimize(facegen::makeDetectionInput(photo).data());
         ours += threadMsec() - t;
         t = threadMsec();
         benchmark::DoNotOptimize(cv::imread(path).data);
@@ -507,7 +504,7 @@ void BM_PickedPhotoIntake(benchmark::State& state)
     cv::setNumThreads(1);
     const auto intake = [&](int minimumShortSide) {
         const std::shared_ptr<os::Image> image = os::Image::fromFile(path, minimumShortSide);
-        return image && app::pickedPhotoDetectionInput(*image) != nullptr;
+        return image && !app::pickedPhotoDetectionInput(*image).empty();
     };
     double reduced = 0, whole = 0, theirs = 0;
     for (auto _ : state) {

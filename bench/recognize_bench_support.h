@@ -5,7 +5,6 @@
 // data, so that the later stages find the state they run on.
 
 #include "bench/quiet_stdout.h"
-#include "engine/detect/engine_input.h"
 #include "engine/recognize/recognition_state.h"
 #include "engine/recognize/stage1_parts.h"
 #include "engine/recognize/stage1_work_image.h"
@@ -72,10 +71,10 @@ inline void prepareStage1(const float (&eyes)[4] = kEyes)
     std::string error;
     if (engine::makeNeuDataPath(VESPERINE_BUNDLE_DIR, error) != 0)
         fail(error);
-    engine::engineInputImage = {photo().data(), kPhotoSide, kPhotoSide};
     if (!recognize_bench::benchRecord().workImage)
         recognize_bench::benchRecord().workImage = new uint32_t[engine::kWorkPixelCount];
-    if (engine::resampleWorkImage(recognize_bench::benchRecord()) != engine::kRecogOk)
+    const engine::RgbaPhoto input = engine::RgbaPhoto::copyOf(photo().data(), kPhotoSide, kPhotoSide);
+    if (engine::resampleWorkImage(recognize_bench::benchRecord(), input) != engine::kRecogOk)
         fail("no work image");
     engine::setEyePoints(recognize_bench::benchRecord(), eyes);
     int32_t result;

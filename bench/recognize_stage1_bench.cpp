@@ -18,8 +18,10 @@ using recognize_bench::prepareStage1;
 void BM_ResampleWorkImage(benchmark::State& state)
 {
     prepareStage1();
+    const engine::RgbaPhoto input = engine::RgbaPhoto::copyOf(
+        recognize_bench::photo().data(), recognize_bench::kPhotoSide, recognize_bench::kPhotoSide);
     for (auto _ : state) {
-        engine::resampleWorkImage(recognize_bench::benchRecord());
+        engine::resampleWorkImage(recognize_bench::benchRecord(), input);
         benchmark::DoNotOptimize(recognize_bench::benchRecord().workImage[0]);
     }
     engine::freeRecognitionBuffers(recognize_bench::benchRecord());

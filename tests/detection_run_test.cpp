@@ -1,8 +1,6 @@
 // The detection run of the synthesis controller on the test photo with the
-// bundle's trained classifiers: the rotation that shows the face upright
-// becomes the picked image and the engine input, and the points the
-// delegate gets are the face's.
-#include "engine/detect/engine_input.h"
+// bundle's trained classifiers: the answer names the rotation that shows
+// the face upright, and its points are the face's.
 #include "os/data/TemporaryHome.h"
 #include "tests/support/test_data.h"
 #include "tools/facegen/facegen.h"
@@ -10,7 +8,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -22,15 +19,10 @@ namespace {
 constexpr float kReferencePoints[6] = {0.4803f, 0.7963f, 0.3977f, 0.8004f, 0.4350f, 0.7162f};
 constexpr float kTolerance = 0.1f * 42.3f / 512.0f;
 
-// A C-heap copy of the photo's top `rows` rows (the controller takes it over).
-PickedImage topRows(const facegen::Photo& photo, int32_t rows)
+// The photo's top `rows` rows.
+engine::RgbaPhoto topRows(const facegen::Photo& photo, int32_t rows)
 {
-    PickedImage image;
-    image.length = photo.width * rows * 4;
-    image.size = {static_cast<float>(photo.width), static_cast<float>(rows)};
-    image.bytes = static_cast<char*>(std::malloc(static_cast<size_t>(image.length)));
-    std::memcpy(image.bytes, photo.rgba.data(), static_cast<size_t>(image.length));
-    return image;
+    return engine::RgbaPhoto::copyOf(photo.rgba.data(), photo.width, rows);
 }
 
 TEST(DetectionRun, FindsTheFaceInTheRotationThatShowsItUpright)
@@ -40,22 +32,22 @@ TEST(DetectionRun, FindsTheFaceInTheRotationThatShowsItUpright)
     std::string error;
     ASSERT_TRUE(facegen::loadPhoto(test_support::testDataPath("astronaut.png"), photo, error)) << error;
     // The photo as it is (found at the first attempt), and its top 300 rows
-    // turned a quarter (found at the third attempt, angle 3, which turns it
-    // back: the picked image then is 512 wide and 300 high again).
+    // turned a quarter (found at the third attempt, 3 quarters, which turn it
+    // back to 512 wide and 300 high).
     struct Case {
         const char* name;
         int32_t rows;
         int32_t turn;
+        int32_t found;
     };
-    for (const Case& c : {Case{"upright", 512, 0}, Case{"turned", 300, 1}}) {
+    for (const Case& c : {Case{"upright", 512, 0, 0}, Case{"turned", 300, 1, 3}}) {
         SCOPED_TRACE(c.name);
         facegen::RunReporter reporter;
         auto synthesis = facegen::makeSynthesis(reporter, error);
         ASSERT_TRUE(synthesis) << error;
-        const PickedImage upright = topRows(photo, c.rows);
-        const PickedImage input = LocalSynthesis::rotatePickedImage(upright, c.turn);
-        synthesis->startDetectWithData(
-            input.bytes, static_cast<int32_t>(input.size.width), static_cast<int32_t>(input.size.height));
+        const engine::RgbaPhoto upright = topRows(photo, c.rows);
+        const engine::RgbaPhoto input = upright.rotated(c.turn);
+        synthesis->detect(input, reporter.detected());
         reporter.waitForEnd(synthesis);
 
         const std::vector<std::string> events = reporter.events();
@@ -65,16 +57,14 @@ TEST(DetectionRun, FindsTheFaceInTheRotationThatShowsItUpright)
         EXPECT_EQ(events[2], "progress 2");
         EXPECT_EQ(events[3].rfind("detected ", 0), 0u) << events[3];
 
-        const PickedImage& picked = synthesis->pickedImage();
-        ASSERT_NE(picked.bytes, nullptr);
-        EXPECT_EQ(picked.size.width, 512);
-        EXPECT_EQ(picked.size.height, c.rows);
-        EXPECT_EQ(std::memcmp(picked.bytes, upright.bytes, static_cast<size_t>(upright.length)), 0);
-        EXPECT_EQ(engine::engineInputImage.pixels, reinterpret_cast<uint8_t*>(picked.bytes));
-        EXPECT_EQ(engine::engineInputImage.width, 512);
-        EXPECT_EQ(engine::engineInputImage.height, c.rows);
-        int32_t size[2];
-        EXPECT_NE(synthesis->getImageAfterDetection(size), nullptr);
+        const std::optional<DetectionResult> result = reporter.detection();
+        ASSERT_TRUE(result);
+        EXPECT_EQ(result->quarterTurns, c.found);
+        const engine::RgbaPhoto shown = input.rotated(result->quarterTurns);
+        ASSERT_EQ(shown.width(), 512);
+        ASSERT_EQ(shown.height(), c.rows);
+        EXPECT_EQ(std::memcmp(shown.data(), upright.data(), upright.byteCount()), 0);
+        EXPECT_EQ(result->workImage.size(), size_t(512 * 512));
         if (c.rows == 512) {
             const auto points = reporter.detectedPoints();
             ASSERT_TRUE(points);
@@ -84,9 +74,7 @@ TEST(DetectionRun, FindsTheFaceInTheRotationThatShowsItUpright)
                     << "point " << k / 2;
             }
         }
-        synthesis->cancelProcessAt2();
-        EXPECT_EQ(synthesis->getImageAfterDetection(size), nullptr);
-        std::free(upright.bytes);
+        synthesis->releaseDetection();
     }
 }
 

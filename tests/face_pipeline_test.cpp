@@ -1,7 +1,6 @@
 // The whole road of a face: the test photo and its eye and mouth points
 // through the synthesis controller into a face package, which the face
 // runtime loads and draws.
-#include "engine/detect/engine_input.h"
 #include "engine/detect/random.h"
 #include "os/data/TemporaryHome.h"
 #include "os/data/sandbox.h"
@@ -101,13 +100,12 @@ TEST_F(FacePipelineTest, SynthesisOfTheTestPhotoWritesAFacePackage)
 {
     const AstronautSynthesis& run = *s_synthesis;
     ASSERT_TRUE(run.made) << run.error;
-    ASSERT_EQ(run.events.size(), 6u);
+    ASSERT_EQ(run.events.size(), 5u);
     EXPECT_EQ(run.events[0], "progress 0");
     EXPECT_EQ(run.events[1], "progress 3");
     EXPECT_EQ(run.events[2], "progress 4");
-    EXPECT_EQ(run.events[3].rfind("success ", 0), 0u) << run.events[3];
-    EXPECT_EQ(run.events[4].rfind("after-UI ", 0), 0u) << run.events[4];
-    EXPECT_EQ(run.events[5], "progress 5");
+    EXPECT_EQ(run.events[3], "progress 5");
+    EXPECT_EQ(run.events[4].rfind("success ", 0), 0u) << run.events[4];
     EXPECT_EQ(fs::file_size(run.package), kAstronautPackageBytes);
 
     // FaceData.prm: after the 23 header lines, the six point blocks with their
@@ -134,7 +132,7 @@ TEST_F(FacePipelineTest, TheSameSeedMakesTheSamePackage)
     EXPECT_TRUE(readBytes(again) == readBytes(s_synthesis->package)) << "the packages differ";
 }
 
-TEST_F(FacePipelineTest, InAlertModeTheAlertClosesBetweenTheTwoSuccessMessages)
+TEST_F(FacePipelineTest, InAlertModeThePackageComesAfterTheAlertClosed)
 {
     ASSERT_TRUE(s_synthesis->made) << s_synthesis->error;
     os::TemporaryHome home;
@@ -157,7 +155,7 @@ TEST_F(FacePipelineTest, InAlertModeTheAlertClosesBetweenTheTwoSuccessMessages)
     const auto uiStart = std::find(events.begin(), events.end(), "ui did start");
     ASSERT_NE(uiStart, events.end());
     events.erase(uiStart);
-    EXPECT_EQ(events, (std::vector<std::string>{"did start", "success", "ui did end", "after-UI"}));
+    EXPECT_EQ(events, (std::vector<std::string>{"did start", "ui did end", "success"}));
 }
 
 // Forwards what the controller reports to a RunReporter and asks the run to
@@ -175,12 +173,6 @@ public:
             synthesis->cancel();
         m_reporter.synthesisProcessChanged(code);
     }
-    void synthesisProcessDidSucceed(
-        LocalSynthesis& s, const std::string& path, const std::string& thumbnail, const os::Value& info) override
-    {
-        m_reporter.synthesisProcessDidSucceed(s, path, thumbnail, info);
-    }
-    void synthesisProcessDidCancelled(LocalSynthesis& s) override { m_reporter.synthesisProcessDidCancelled(s); }
 
     LocalSynthesis* synthesis = nullptr;
 
@@ -189,7 +181,7 @@ private:
     int32_t m_cancelAt;
 };
 
-TEST_F(FacePipelineTest, ACancelledSynthesisReleasesEverythingAndLeavesNoPackage)
+TEST_F(FacePipelineTest, ACancelledSynthesisLeavesNoPackage)
 {
     ASSERT_TRUE(s_synthesis->made) << s_synthesis->error;
     facegen::Photo photo;
@@ -219,10 +211,6 @@ TEST_F(FacePipelineTest, ACancelledSynthesisReleasesEverythingAndLeavesNoPackage
         EXPECT_EQ(events.back(), "cancelled");
         EXPECT_EQ(events.size(), c.events);
         EXPECT_EQ(synthesis->state(), SynthesisState::Idle);
-        EXPECT_EQ(synthesis->pickedImage().bytes, nullptr);
-        EXPECT_EQ(engine::engineInputImage.pixels, nullptr);
-        int32_t size[2];
-        EXPECT_EQ(synthesis->getImageAfterDetection(size), nullptr);
         // Nothing but the engine's work files in the temporary directory,
         // where the packages go.
         for (const auto& entry : fs::directory_iterator(os::temporaryDirectory()))

@@ -1,7 +1,6 @@
 // The synthesis controller's further requests on the test photo: the
-// one-pass run (detection and synthesis without an edit step) and the two
-// re-entries that follow a detection with given points.
-#include "engine/recognize/recognition_state.h"
+// one-pass run (detection and synthesis without an edit step) and the
+// syntheses from the detection's own photo with given points.
 #include "engine/synthesis/SynthesisAlertView.h"
 #include "engine/synthesis/Utility.h"
 #include "os/data/TemporaryHome.h"
@@ -11,7 +10,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <mutex>
@@ -59,32 +57,37 @@ protected:
     void expectPackage(const std::vector<std::string>& codes)
     {
         std::vector<std::string> events = m_reporter.events();
-        ASSERT_EQ(events.size(), codes.size() + 3) << ::testing::PrintToString(events);
+        ASSERT_EQ(events.size(), codes.size() + 2) << ::testing::PrintToString(events);
         for (size_t i = 0; i < codes.size(); ++i)
             EXPECT_EQ(events[i], codes[i]);
         const std::string facePath = m_reporter.facePath();
-        EXPECT_EQ(events[codes.size()], "success " + facePath);
-        EXPECT_EQ(events[codes.size() + 1], "after-UI " + facePath);
-        EXPECT_EQ(events[codes.size() + 2], "progress 5");
+        EXPECT_EQ(events[codes.size()], "progress 5");
+        EXPECT_EQ(events[codes.size() + 1], "success " + facePath);
         EXPECT_EQ(fs::path(facePath).parent_path(), fs::path(LocalSynthesis::getTemporaryDirectory()));
         ASSERT_TRUE(fs::is_regular_file(facePath)) << facePath;
         EXPECT_GT(fs::file_size(facePath), 1000000u);
         EXPECT_TRUE(fs::is_regular_file(os::temporaryDirectory() / "FaceData.prm"));
         EXPECT_EQ(m_synthesis->state(), SynthesisState::Synthesis);
-        EXPECT_EQ(m_synthesis->pickedImage().bytes, nullptr);
     }
 
     // A detection run on the test photo, whose face it finds; `points` gets
     // what it reported.
-    void detect(std::vector<float>& points)
+    void detect(engine::EyeMouthPoints& points)
     {
-        m_synthesis->startDetectWithData(
-            facegen::makeDetectionInput(m_photo), facegen::kInputSide, facegen::kInputSide);
+        m_synthesis->detect(facegen::makeDetectionInput(m_photo), m_reporter.detected());
         m_reporter.waitForEnd(m_synthesis);
-        const auto detected = m_reporter.detectedPoints();
-        ASSERT_TRUE(detected) << ::testing::PrintToString(m_reporter.events());
-        points = *detected;
+        const auto detected = m_reporter.detection();
+        ASSERT_TRUE(detected && detected->outcome == DetectionResult::Outcome::FaceFound)
+            << ::testing::PrintToString(m_reporter.events());
+        points = detected->points;
         m_reporter.reset();
+    }
+
+    // Runs a synthesis from the detection's own photo.
+    void synthesizeDetectedFace(const DetectedFaceEdit& edit)
+    {
+        m_synthesis->synthesizeDetectedFace(edit, m_reporter.synthesized());
+        m_reporter.waitForEnd(m_synthesis);
     }
 
     os::TemporaryHome m_home;
@@ -95,66 +98,50 @@ protected:
 
 TEST_F(SynthesisRequests, OnePassRunDetectsAndSynthesizesTheTestPhoto)
 {
-    m_synthesis->startProcessWithData(facegen::makeDetectionInput(m_photo), facegen::kInputSide, facegen::kInputSide);
+    m_synthesis->detectAndSynthesize(facegen::makeDetectionInput(m_photo), m_reporter.synthesized());
     m_reporter.waitForEnd(m_synthesis);
     expectPackage({"progress 0", "progress 1", "progress 2", "progress 3", "progress 4"});
 }
 
-TEST_F(SynthesisRequests, OnePassRunWithoutAFaceSaysSoAndEndsAsCancelled)
+TEST_F(SynthesisRequests, OnePassRunWithoutAFaceSaysSoAndEndsUnfinished)
 {
     auto alerts = std::make_shared<RecordingAlerts>();
     setSynthesisAlertFactory(alerts);
-    auto* gray = static_cast<char*>(std::malloc(64 * 64 * 4));
-    std::memset(gray, 120, 64 * 64 * 4);
-    m_synthesis->startProcessWithData(gray, 64, 64);
+    engine::RgbaPhoto gray(64, 64);
+    std::memset(gray.data(), 120, gray.byteCount());
+    m_synthesis->detectAndSynthesize(std::move(gray), m_reporter.synthesized());
     m_reporter.waitForEnd(m_synthesis);
 
     EXPECT_EQ(m_reporter.events(), (std::vector<std::string>{"progress 0", "progress -1", "cancelled"}));
     EXPECT_EQ(alerts->messages(), std::vector<std::string>{Utility::localizedStringForKey("Cannot find face")});
     EXPECT_EQ(m_synthesis->state(), SynthesisState::Idle);
-    EXPECT_EQ(m_synthesis->pickedImage().bytes, nullptr);
-    EXPECT_EQ(engine::getWorkImage(m_synthesis->recognition()), nullptr);
 }
 
-TEST_F(SynthesisRequests, FirstReentryWithGivenPointsWritesAPackage)
+TEST_F(SynthesisRequests, TurnedAboutTheWorkCentreWithGivenPointsWritesAPackage)
 {
-    std::vector<float> detected;
+    engine::EyeMouthPoints detected;
     ASSERT_NO_FATAL_FAILURE(detect(detected));
-    float params[7];
-    std::copy(kAstronautPoints, kAstronautPoints + 6, params);
-    params[6] = 0.05f;
-    m_synthesis->reEnterProcessFrom1(params, true);
-    m_reporter.waitForEnd(m_synthesis);
-    expectPackage({"progress 0", "progress 3", "progress 4"});
-    EXPECT_EQ(m_synthesis->editRotation(), 0.05f);
-}
-
-TEST_F(SynthesisRequests, SecondReentryWithGivenCropPointsWritesAPackage)
-{
-    // The detected points in the face-crop window the detection left.
-    std::vector<float> work;
-    ASSERT_NO_FATAL_FAILURE(detect(work));
-    const engine::RecognitionState& s = m_synthesis->recognition();
-    float params[7];
-    for (int i = 0; i < 6; i += 2) {
-        params[i] = (work[i] - s.cropX0) / (s.cropX1 - s.cropX0);
-        params[i + 1] = (work[i + 1] - s.cropY0) / (s.cropY1 - s.cropY0);
-    }
-    params[6] = 0.0f;
-    m_synthesis->reEnterProcessFrom2(params);
-    m_reporter.waitForEnd(m_synthesis);
+    const float* p = kAstronautPoints;
+    synthesizeDetectedFace({{{p[0], p[1]}, {p[2], p[3]}, {p[4], p[5]}}, 0.05f, DetectedFaceEdit::Pivot::WorkCentre});
     expectPackage({"progress 0", "progress 3", "progress 4"});
 }
 
-TEST_F(SynthesisRequests, ReentryWithoutPointsEndsAsCancelled)
+TEST_F(SynthesisRequests, TurnedAboutTheCropCentreWithTheDetectedPointsWritesAPackage)
 {
-    std::vector<float> detected;
+    engine::EyeMouthPoints detected;
     ASSERT_NO_FATAL_FAILURE(detect(detected));
-    m_synthesis->reEnterProcessFrom1(nullptr, true);
-    m_reporter.waitForEnd(m_synthesis);
+    synthesizeDetectedFace({detected, 0.0f, DetectedFaceEdit::Pivot::CropCentre});
+    expectPackage({"progress 0", "progress 3", "progress 4"});
+}
+
+TEST_F(SynthesisRequests, WithoutTheDetectionsPhotoTheSynthesisEndsUnfinished)
+{
+    engine::EyeMouthPoints detected;
+    ASSERT_NO_FATAL_FAILURE(detect(detected));
+    m_synthesis->releaseDetection();
+    synthesizeDetectedFace({detected, 0.0f, DetectedFaceEdit::Pivot::WorkCentre});
     EXPECT_EQ(m_reporter.events(), (std::vector<std::string>{"progress 0", "cancelled"}));
-    EXPECT_EQ(m_synthesis->pickedImage().bytes, nullptr);
-    engine::freeRecognitionBuffers(m_synthesis->recognition());
+    EXPECT_EQ(m_synthesis->state(), SynthesisState::Idle);
 }
 
 } // namespace

@@ -9,6 +9,9 @@
 // streaks. On smiling photos, the photo's upper teeth stay with the face as
 // the mouth opens.
 
+#include "engine/synthesis/face_data_prm_reader.h"
+#include "os/data/atomic_file.h"
+#include "os/data/sandbox.h"
 #include "runtime/lib/face_items.h"
 #include "runtime/lib/gl_backend.h"
 #include "runtime/lib/image_formats.h"
@@ -19,7 +22,9 @@
 
 #include <cmath>
 #include <complex>
+#include <memory>
 #include <numbers>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -507,9 +512,14 @@ TEST_F(TiltedFace, TheFittedEyeCornersLieOnThePhotosEyeCorners)
         engine::engineFixClockSeed(std::nullopt);
         ASSERT_TRUE(made) << error;
 
-        // The fitted eye points are work-normalised after the run; the
-        // framing only moved the photo.
-        const engine::RecognitionState& state = synthesis->recognition();
+        // The fitted eye points (FaceData.prm's eye blocks) are
+        // work-normalised; the framing only moved the photo.
+        const std::optional<os::Bytes> prm = os::readFile(os::temporaryDirectory() / "FaceData.prm");
+        ASSERT_TRUE(prm);
+        auto fittedPoints = std::make_unique<engine::SynthState>();
+        ASSERT_TRUE(
+            engine::parseFaceDataPrm(reinterpret_cast<const char*>(prm->data()), prm->size(), *fittedPoints, error))
+            << error;
         const facegen::WorkToPhoto map(framed.width, framed.height, angle);
         const float shiftX = detection.eye0.x - framedPoints[0].x, shiftY = detection.eye0.y - framedPoints[0].y;
         const auto toPhoto = [&](const float p[2]) {
@@ -528,8 +538,9 @@ TEST_F(TiltedFace, TheFittedEyeCornersLieOnThePhotosEyeCorners)
         const std::complex<double> eyeA = centre(36), eyeB = centre(42);
         const double eyeDistance = std::abs(eyeB - eyeA);
         for (int32_t eye = 0; eye < 2; ++eye) {
-            const float(*fitted)[2] = state.prmBlocks[1 + eye];
-            const std::complex<double> inner = toPhoto(fitted[0]), outer = toPhoto(fitted[3]);
+            const engine::PointSlot& fitted = fittedPoints->pointTable[1 + eye];
+            const float innerPoint[2] = {fitted.x(0), fitted.y(0)}, outerPoint[2] = {fitted.x(3), fitted.y(3)};
+            const std::complex<double> inner = toPhoto(innerPoint), outer = toPhoto(outerPoint);
             const bool isA = std::abs((inner + outer) / 2.0 - eyeA) < std::abs((inner + outer) / 2.0 - eyeB);
             const double innerOff = std::abs(inner - at(isA ? 39 : 42)) / eyeDistance;
             const double outerOff = std::abs(outer - at(isA ? 36 : 45)) / eyeDistance;

@@ -73,8 +73,8 @@ TEST_F(EditRealWindow, AMouseDragMovesAMarkerOfThePointEditor)
     editor->setImage(os::Image::fromFile(test_support::testDataPath("astronaut.png")), std::nullopt, 1);
     mouseDrag({112, 192}, {82, 192});
     EXPECT_TRUE(test_support::runLoopUntil([&] { return editor->markerView(2)->center().x < 83; }, 30.0));
-    EXPECT_NEAR(editor->getParams()[2], 0.4f - 30.0f / 480, 1e-5); // left eye x
-    EXPECT_EQ(editor->getParams()[0], 0.6f);                       // the right eye stays
+    EXPECT_NEAR(editor->getParams().points.LEyeX, 0.4f - 30.0f / 480, 1e-5);
+    EXPECT_EQ(editor->getParams().points.REyeX, 0.6f); // the right eye stays
     editor->view()->removeFromSuperview();
 }
 
@@ -87,7 +87,7 @@ TEST_F(EditRealWindow, AMouseDragMovesAMarkerOfTheRecreateScreen)
     ASSERT_TRUE(test_support::runLoopUntil([&] { return screen->view()->presentationFrame().x() == 0; }, 30.0));
     mouseDrag({160, 288}, {160, 318});
     EXPECT_TRUE(test_support::runLoopUntil([&] { return screen->markerView(2)->center().y > 317; }, 30.0));
-    EXPECT_NEAR(screen->doneValues()[7], 0.4f - 30.0f / 480, 1e-5); // mouth y
+    EXPECT_NEAR(screen->doneValues().points.MouY, 0.4f - 30.0f / 480, 1e-5);
     screen->view()->removeFromSuperview();
 }
 

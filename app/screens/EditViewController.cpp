@@ -142,10 +142,17 @@ void EditViewController::setImage(
     redrawParts();
 }
 
-std::array<float, 11> EditViewController::getParams() const
+EditorParams EditViewController::getParams() const
 {
-    return {m_params[0], m_params[1], m_params[2], m_params[3], m_params[4], m_params[5], m_rotationAngle, m_imageOffX,
-        m_imageOffY, m_imageZoom, m_viewWidthOrg};
+    EditorParams params;
+    params.points =
+        app::FacePoints::fromValues({m_params[0], m_params[1], m_params[2], m_params[3], m_params[4], m_params[5]});
+    params.rotation = m_rotationAngle;
+    params.offsetX = m_imageOffX;
+    params.offsetY = m_imageOffY;
+    params.zoom = m_imageZoom;
+    params.side = m_viewWidthOrg;
+    return params;
 }
 
 std::shared_ptr<os::ImageView> EditViewController::markerView(int index) const

@@ -15,6 +15,17 @@
 #include <memory>
 #include <optional>
 
+// What the point editor reports when the user is done.
+struct EditorParams {
+    app::FacePoints points; // normalised to the photo square, y up
+    float rotation = 0;     // radians, clockwise on the screen
+    float offsetX = 0;      // the photo's offset in points, y down
+    float offsetY = 0;
+    float zoom = 1;
+    float side = 0; // S: the side of the photo square in points (the view's height)
+    bool operator==(const EditorParams&) const = default;
+};
+
 class EditViewControllerDelegate {
 public:
     virtual ~EditViewControllerDelegate() = default;
@@ -51,10 +62,10 @@ public:
     // place; a small face is zoomed and moved into the frame. The mode (1 when
     // no face was found) is not read: the presence of the points decides.
     void setImage(std::shared_ptr<os::Image> image, std::optional<std::array<float, 6>> params, int mode);
-    // The six points, then the rotation (radians, clockwise on the screen),
-    // the offset x and y (points, y down), the zoom and S, the side of the
-    // photo square in points (the view's height, 480).
-    std::array<float, 11> getParams() const;
+    // The points the user placed, with the rotation, offset and zoom of the
+    // photo under them and the side of the photo square (480 on a 320 x 480
+    // view).
+    EditorParams getParams() const;
 
     void cancellPressed();
     void cancellPressedNext();

@@ -49,13 +49,12 @@ void expectPoint(os::Point actual, os::Point expected, double tolerance = 1e-3)
 }
 
 // Without points the user places them from the defaults; the mode is never
-// read. getParams reports 11 values whatever happened, the last being the
-// side of the photo square.
+// read. getParams reports the side of the photo square whatever happened.
 TEST_F(EditScreenTest, WithoutPointsTheMarkersStartAtTheDefaults)
 {
     for (int mode : {0, 1}) {
         load(std::nullopt, mode);
-        EXPECT_EQ(screen->getParams(), (std::array<float, 11>{0.6f, 0.6f, 0.4f, 0.6f, 0.5f, 0.4f, 0, 0, 0, 1, 480}));
+        EXPECT_EQ(screen->getParams(), (EditorParams{app::FacePoints{}, 0, 0, 0, 1, 480}));
         expectPoint(markerCenter(1), {208, 192});
         expectPoint(markerCenter(2), {112, 192});
         expectPoint(markerCenter(3), {160, 288});
@@ -71,10 +70,10 @@ TEST_F(EditScreenTest, ASmallFaceIsZoomedAndFramed)
     } cases[] = {{0.2f, 1}, {0.09f, 2}, {0.005f, 18}};
     for (const Case& c : cases) {
         load(std::array<float, 6>{0.5f + c.gap / 2, 0.6f, 0.5f - c.gap / 2, 0.6f, 0.5f, 0.5f});
-        auto params = screen->getParams();
-        EXPECT_NEAR(params[9], c.zoom, 1e-5) << "eyes " << c.gap << " apart";
-        EXPECT_EQ(params[10], 480);
-        EXPECT_EQ(screen->imageView()->transform().a, params[9]);
+        const EditorParams params = screen->getParams();
+        EXPECT_NEAR(params.zoom, c.zoom, 1e-5) << "eyes " << c.gap << " apart";
+        EXPECT_EQ(params.side, 480);
+        EXPECT_EQ(screen->imageView()->transform().a, params.zoom);
         EXPECT_NEAR(markerCenter(1).x - markerCenter(2).x, c.gap * c.zoom * 480, 0.01);
     }
 
@@ -93,11 +92,11 @@ TEST_F(EditScreenTest, DraggingTheLeftEyePastTheRightEye)
 {
     load(std::nullopt);
     driver.drag(markerCenter(2), {0.7 * 480 - 80, 192});
-    auto params = screen->getParams();
-    EXPECT_FLOAT_EQ(params[0], 0.73333335f); // right eye x
-    EXPECT_FLOAT_EQ(params[2], 0.58333335f); // left eye x
-    EXPECT_FLOAT_EQ(params[4], 0.63333335f); // mouth x
-    EXPECT_EQ(params[1], 0.6f);
+    const app::FacePoints points = screen->getParams().points;
+    EXPECT_FLOAT_EQ(points.REyeX, 0.73333335f);
+    EXPECT_FLOAT_EQ(points.LEyeX, 0.58333335f);
+    EXPECT_FLOAT_EQ(points.MouX, 0.63333335f);
+    EXPECT_EQ(points.REyeY, 0.6f);
     expectPoint(markerCenter(1), {272, 192});
     expectPoint(markerCenter(2), {200, 192});
     expectPoint(markerCenter(3), {224, 288});
@@ -142,8 +141,10 @@ TEST_F(EditScreenTest, TwoFingersTurnAndZoomThePhotoUnderTheMarkers)
 
     load(std::nullopt);
     driver.twoFingerDrag({160, 360}, {160, 360}, {100, 300}, {220, 420});
-    auto params = screen->getParams();
-    for (float value : params)
+    const EditorParams params = screen->getParams();
+    for (float value : params.points.values())
+        EXPECT_TRUE(std::isfinite(value));
+    for (float value : {params.rotation, params.offsetX, params.offsetY, params.zoom})
         EXPECT_TRUE(std::isfinite(value));
     EXPECT_EQ(screen->points(), before);
 }

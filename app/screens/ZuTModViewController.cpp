@@ -202,11 +202,10 @@ std::shared_ptr<os::ImageView> ZuTModViewController::markerView(int tag) const
     return tag >= 0 && tag < 3 ? m_markers[tag] : nullptr;
 }
 
-std::array<float, 8> ZuTModViewController::doneValues() const
+RecreateParams ZuTModViewController::doneValues() const
 {
     float h = f32(screenHeight);
-    app::FacePoints p = paramsFromContent(m_content);
-    return {m_offsetX / h, m_offsetY / h, p.REyeX, p.REyeY, p.LEyeX, p.LEyeY, p.MouX, p.MouY};
+    return {m_offsetX / h, m_offsetY / h, paramsFromContent(m_content)};
 }
 
 // ---- touches on the markers -------------------------------------------------

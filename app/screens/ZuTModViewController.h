@@ -14,14 +14,27 @@
 #include <array>
 #include <memory>
 
+// What the re-create screen reports on ok: the photo's displacement x and y
+// as fractions of the screen height (positive when its content moved left
+// or up), and the points, normalised as in the point editor, in the
+// displaced photo.
+struct RecreateParams {
+    float offsetX = 0;
+    float offsetY = 0;
+    app::FacePoints points;
+
+    // Offset x, y, then the points' values.
+    std::array<float, 8> values() const
+    {
+        return {offsetX, offsetY, points.REyeX, points.REyeY, points.LEyeX, points.LEyeY, points.MouX, points.MouY};
+    }
+};
+
 class ZuTModViewControllerDelegate {
 public:
     virtual ~ZuTModViewControllerDelegate() = default;
-    // The ok button, before the screen fades out: the photo's displacement x
-    // and y as fractions of the screen height (positive when its content
-    // moved left or up), then the right eye x, y, left eye x, y and mouth x,
-    // y, normalised as in the point editor, in the displaced photo.
-    virtual void ZuTModViewControllerDone(const std::array<float, 8>& values) = 0;
+    // The ok button, before the screen fades out.
+    virtual void ZuTModViewControllerDone(const RecreateParams& params) = 0;
     // The back button, before the screen slides out to the right.
     virtual void ZuTModViewControllerCancel() = 0;
     // The fade-out after ok or the slide-out after back has ended: the owner
@@ -67,7 +80,7 @@ public:
     void fadeOut();
 
     // What ok reports now.
-    std::array<float, 8> doneValues() const;
+    RecreateParams doneValues() const;
     // Tag 0 right eye, 1 left eye, 2 mouth.
     std::shared_ptr<os::ImageView> markerView(int tag) const;
     const std::shared_ptr<os::ScrollView>& baseScroll() const { return m_baseScroll; }

@@ -26,10 +26,10 @@ protected:
     }
     os::Point markerCenter(int tag) const { return screen->markerView(tag)->center(); }
 
-    void ZuTModViewControllerDone(const std::array<float, 8>& values) override
+    void ZuTModViewControllerDone(const RecreateParams& params) override
     {
         messages.push_back("done");
-        reported = values;
+        reported = params.values();
     }
     void ZuTModViewControllerCancel() override { messages.push_back("cancel"); }
     void ZuTModViewControllerDismiss() override { messages.push_back("dismiss"); }
@@ -70,7 +70,7 @@ TEST_F(ModScreenTest, ScrollingThePhotoMovesTheMarkersWithIt)
     EXPECT_EQ(markerCenter(1), (os::Point{72, 192}));
     EXPECT_EQ(markerCenter(2), (os::Point{120, 288}));
     constexpr float d = 40.0f / 480;
-    expectValues(screen->doneValues(), {d, 0, 0.6f - d, 0.6f, 0.4f - d, 0.6f, 0.5f - d, 0.4f});
+    expectValues(screen->doneValues().values(), {d, 0, 0.6f - d, 0.6f, 0.4f - d, 0.6f, 0.5f - d, 0.4f});
 }
 
 // A finger on the photo, off the markers, scrolls it: the markers go along
@@ -87,7 +87,7 @@ TEST_F(ModScreenTest, AFingerOnThePhotoScrollsItAndTheMarkersStopAtTheMargin)
     driver.drag({250, 380}, {100, 380});
     driver.advance(1); // springs back from beyond the edge
     EXPECT_EQ(screen->baseScroll()->contentOffset().x, 160);
-    auto values = screen->doneValues();
+    auto values = screen->doneValues().values();
     EXPECT_FLOAT_EQ(values[4], 0.26666668f);         // left eye at its bound
     EXPECT_GE(values[2] - values[4], 0.15f - 1e-6f); // right eye beyond it
     EXPECT_NEAR(markerCenter(1).x, 0.26666668 * 480 - 80, 1e-3);
@@ -113,7 +113,7 @@ TEST_F(ModScreenTest, DraggedMarkersKeepAFaceAndOkReportsWhatShows)
         SCOPED_TRACE(c.what);
         open({0.6f, 0.6f, 0.4f, 0.6f, 0.5f, 0.4f});
         driver.drag(markerCenter(c.tag), c.to);
-        auto values = screen->doneValues();
+        auto values = screen->doneValues().values();
         for (size_t i = 0; i < values.size(); ++i)
             EXPECT_NEAR(values[i], c.expected[i], 2e-6) << "value " << i;
         for (int tag = 0; tag < 3; ++tag) {

@@ -1,23 +1,23 @@
 #include "app/shell/DetectionAnswer.h"
 
+#include "app/state/ImageUtil.h"
 #include "app/state/photo_intake.h"
 
-#include <algorithm>
-#include <cstdlib>
 #include <cstring>
 
-void DetectionAnswer::setFound(const uint32_t* image, int32_t width, int32_t height, const float* points)
+void DetectionAnswer::setFound(
+    std::vector<uint32_t> workImage, int32_t width, int32_t height, const app::FacePoints& points)
 {
-    m_image = image;
+    m_image = std::move(workImage);
     m_width = width;
     m_height = height;
     m_found = true;
-    std::copy(points, points + 6, m_points.begin());
+    m_points = points;
 }
 
-void DetectionAnswer::setNotFound(const uint32_t* image, int32_t width, int32_t height)
+void DetectionAnswer::setNotFound(std::vector<uint32_t> workImage, int32_t width, int32_t height)
 {
-    m_image = image;
+    m_image = std::move(workImage);
     m_width = width;
     m_height = height;
     m_found = false;
@@ -27,21 +27,20 @@ std::optional<std::array<float, 6>> DetectionAnswer::editorPoints() const
 {
     if (!m_found)
         return std::nullopt;
-    return std::array<float, 6>{m_points[0], m_points[1], m_points[2], m_points[3], m_points[4], m_points[5]};
+    return m_points.values();
 }
 
-PixelBytes DetectionAnswer::editorImage() const
+engine::RgbaPhoto DetectionAnswer::editorImage() const
 {
-    if (!m_image || m_width <= 0 || m_height <= 0)
-        return nullptr;
-    const size_t bytes = size_t(m_width) * size_t(m_height) * 4;
-    PixelBytes copy(static_cast<uint8_t*>(std::malloc(bytes)));
-    if (!copy)
-        return nullptr;
-    std::memcpy(copy.get(), m_image, bytes);
+    if (m_image.empty() || m_image.size() != size_t(m_width) * size_t(m_height))
+        return {};
+    engine::RgbaPhoto copy(m_width, m_height);
+    if (copy.empty())
+        return {};
+    std::memcpy(copy.data(), m_image.data(), copy.byteCount());
     if (m_found)
-        ImageUtil::invertImageDataUpsideDown4(copy.get(), m_width, m_height);
+        ImageUtil::invertImageDataUpsideDown4(copy.data(), m_width, m_height);
     else
-        app::invertImageHorizontal(copy.get(), m_width, m_height);
+        app::invertImageHorizontal(copy.data(), m_width, m_height);
     return copy;
 }

@@ -1,43 +1,41 @@
 #pragma once
 
-// The answer of the last detection run: the work image it ran on (owned by
-// the synthesis controller) and, when it found a face, the right eye, the
-// left eye and the mouth, each x then y, in the point editor's normalised
-// coordinates. Written on the synthesis worker thread, read on the main
-// thread only after the worker has queued the editor's opening.
+// The answer of the last detection run as the point editor takes it: the
+// work image the run handed back and, when it found a face, the right eye,
+// the left eye and the mouth in the editor's normalised coordinates. Main
+// thread.
 
-#include "app/state/ImageUtil.h"
+#include "app/screens/face_points.h"
+#include "engine/detect/rgba_photo.h"
 
 #include <array>
 #include <cstdint>
 #include <optional>
-#include <span>
+#include <vector>
 
 class DetectionAnswer {
 public:
-    // A face was found: `points` (six floats, living in the caller's frame)
-    // are copied before this returns.
-    void setFound(const uint32_t* image, int32_t width, int32_t height, const float* points);
+    // A face was found at `points` in `workImage` (width x height packed
+    // pixels, row 0 the bottom of the picture).
+    void setFound(std::vector<uint32_t> workImage, int32_t width, int32_t height, const app::FacePoints& points);
     // No face: the editor opens without points.
-    void setNotFound(const uint32_t* image, int32_t width, int32_t height);
+    void setNotFound(std::vector<uint32_t> workImage, int32_t width, int32_t height);
 
     bool found() const { return m_found; }
-    int32_t width() const { return m_width; }
-    int32_t height() const { return m_height; }
-    // The points of the last face found (zeros before one was).
-    std::span<const float, 6> points() const { return std::span<const float, 6>(m_points.data(), 6); }
+    // The points of the last face found (the defaults before one was).
+    const app::FacePoints& points() const { return m_points; }
     // The points for the editor: none when no face was found.
     std::optional<std::array<float, 6>> editorPoints() const;
 
     // A copy of the work image as the editor shows it: turned upside down
-    // when a face was found, mirrored left to right when not. Null when the
-    // run left no image (or no memory for the copy).
-    PixelBytes editorImage() const;
+    // when a face was found, mirrored left to right when not. Empty when the
+    // run left no image.
+    engine::RgbaPhoto editorImage() const;
 
 private:
-    const uint32_t* m_image = nullptr;
+    std::vector<uint32_t> m_image;
     int32_t m_width = 0;
     int32_t m_height = 0;
-    std::array<float, 8> m_points{};
+    app::FacePoints m_points;
     bool m_found = false;
 };

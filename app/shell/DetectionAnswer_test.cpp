@@ -8,10 +8,10 @@
 namespace {
 
 // The pixels of an editor image, 2 x 2.
-std::vector<uint32_t> pixelsOf(const PixelBytes& bytes)
+std::vector<uint32_t> pixelsOf(const engine::RgbaPhoto& photo)
 {
     std::vector<uint32_t> pixels(4);
-    std::memcpy(pixels.data(), bytes.get(), 16);
+    std::memcpy(pixels.data(), photo.data(), 16);
     return pixels;
 }
 
@@ -20,30 +20,30 @@ std::vector<uint32_t> pixelsOf(const PixelBytes& bytes)
 TEST(DetectionAnswer, TheEditorsImageIsACopyTurnedOrMirroredByTheOutcome)
 {
     const uint32_t a = 0x11111111, b = 0x22222222, c = 0x33333333, d = 0x44444444;
-    std::vector<uint32_t> work = {a, b, c, d};
-    float points[6] = {0.1f, 0.2f, 0.3f, 0.4f, 0.5f, 0.6f};
+    const std::vector<uint32_t> work = {a, b, c, d};
+    const app::FacePoints points{0.1f, 0.2f, 0.3f, 0.4f, 0.5f, 0.6f};
 
     DetectionAnswer answer;
-    answer.setFound(work.data(), 2, 2, points);
-    const PixelBytes found = answer.editorImage();
-    ASSERT_TRUE(found);
+    answer.setFound(work, 2, 2, points);
+    const engine::RgbaPhoto found = answer.editorImage();
+    ASSERT_FALSE(found.empty());
     EXPECT_EQ(pixelsOf(found), (std::vector<uint32_t>{c, d, a, b}));
-    EXPECT_EQ(work, (std::vector<uint32_t>{a, b, c, d})) << "the controller's image was changed";
-
-    points[0] = 9; // the worker's frame is gone
+    EXPECT_EQ(pixelsOf(answer.editorImage()), (std::vector<uint32_t>{c, d, a, b})) << "the kept image was changed";
     ASSERT_TRUE(answer.editorPoints());
     EXPECT_EQ(*answer.editorPoints(), (std::array<float, 6>{0.1f, 0.2f, 0.3f, 0.4f, 0.5f, 0.6f}));
     EXPECT_TRUE(answer.found());
 
-    answer.setNotFound(work.data(), 2, 2);
-    const PixelBytes notFound = answer.editorImage();
-    ASSERT_TRUE(notFound);
+    answer.setNotFound(work, 2, 2);
+    const engine::RgbaPhoto notFound = answer.editorImage();
+    ASSERT_FALSE(notFound.empty());
     EXPECT_EQ(pixelsOf(notFound), (std::vector<uint32_t>{b, a, d, c}));
     EXPECT_FALSE(answer.found());
     EXPECT_FALSE(answer.editorPoints());
 
-    answer.setNotFound(nullptr, 0, 0);
-    EXPECT_FALSE(answer.editorImage()) << "a run without an image gives no picture";
+    answer.setNotFound({}, 512, 512);
+    EXPECT_TRUE(answer.editorImage().empty()) << "a run without an image gives no picture";
+    answer.setNotFound(work, 4, 4);
+    EXPECT_TRUE(answer.editorImage().empty()) << "an image smaller than its size gives no picture";
 }
 
 }

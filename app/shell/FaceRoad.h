@@ -2,14 +2,11 @@
 
 // Where the face being made or shown stands on its road through the root:
 // whether a new face is made or a saved one re-created, which saved face is
-// on display, where the gallery was when it was opened from there, and how
-// far the synthesis has come. The mode, the index and the progress are
-// written on the synthesis worker thread too; the gallery place is main
-// thread only.
+// on display and where the gallery was when it was opened from there. Main
+// thread.
 
 #include "os/graphics/Geometry.h"
 
-#include <atomic>
 #include <cstdint>
 
 class FaceRoad {
@@ -25,7 +22,6 @@ public:
     int galleryScrollIndex() const { return m_galleryScrollIndex; }
     void setGalleryScrollIndex(int index) { m_galleryScrollIndex = index; }
     os::Point galleryScrollOffset() const { return m_galleryScrollOffset; }
-    float progressValue() const { return m_progressValue; }
 
     // The home screen's start button: a new face, no gallery place; the
     // home screen's scroll offset is kept.
@@ -33,16 +29,9 @@ public:
     // The face on display was deleted: no gallery place, offset (0, 0).
     void forgetGalleryPlace();
 
-    // Takes a progress code of the synthesis: 1 to 5 set the progress to
-    // 0.3, 0.5, 0.7, 0.8 and 0.95; others leave it. True for -1, the code of
-    // a detection that found no face.
-    bool takeProgressCode(int32_t code);
-    void resetProgress() { m_progressValue = 0; }
-
 private:
-    std::atomic<int> m_synthesisMode = NewFace;
-    std::atomic<int> m_currentFaceIndex = 0;
+    int m_synthesisMode = NewFace;
+    int m_currentFaceIndex = 0;
     int m_galleryScrollIndex = -1;
     os::Point m_galleryScrollOffset;
-    std::atomic<float> m_progressValue = 0;
 };

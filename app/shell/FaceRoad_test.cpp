@@ -4,34 +4,6 @@
 
 namespace {
 
-TEST(FaceRoad, ProgressCodesSetTheirValuesAndOnlyMinusOneMeansNoFace)
-{
-    struct Case {
-        int32_t code;
-        float progress; // after 0.5 was set
-        bool noFace;
-    };
-    const Case cases[] = {
-        {1, 0.3f, false},
-        {2, 0.5f, false},
-        {3, 0.7f, false},
-        {4, 0.8f, false},
-        {5, 0.95f, false},
-        {0, 0.5f, false},
-        {6, 0.5f, false},
-        {-1, 0.5f, true},
-        {-2, 0.5f, false},
-    };
-    for (const Case& c : cases) {
-        FaceRoad road;
-        road.takeProgressCode(2);
-        EXPECT_EQ(road.takeProgressCode(c.code), c.noFace) << c.code;
-        EXPECT_EQ(road.progressValue(), c.progress) << c.code;
-        road.resetProgress();
-        EXPECT_EQ(road.progressValue(), 0);
-    }
-}
-
 TEST(FaceRoad, ANewFaceAndADeletedFaceForgetTheGalleryPlace)
 {
     FaceRoad road;

@@ -16,15 +16,8 @@ RootPhotoIntake::~RootPhotoIntake()
 {
     if (m_albumFetch)
         m_albumFetch->cancel();
-    if (auto synthesis = this->synthesis(); synthesis && synthesis->delegate() == this)
-        synthesis->setDelegate(nullptr);
     if (m_imgPicker)
         m_imgPicker->setDelegate(nullptr);
-}
-
-void RootPhotoIntake::initSynthLocal()
-{
-    m_starter.start(this);
 }
 
 // ---- Choosing the source ----------------------------------------------------
@@ -186,34 +179,31 @@ void RootPhotoIntake::photoDidNotArrive(int chooserAnimationMode)
 
 void RootPhotoIntake::passConfirm()
 {
-    PixelBytes input;
+    engine::RgbaPhoto input;
     if (m_photo.bytes && m_photo.width > 0 && m_photo.height > 0)
         input = app::resampleForDetection(m_photo.bytes.get(), m_photo.width, m_photo.height);
+    m_photo.reset();
     detectInput(std::move(input));
 }
 
-void RootPhotoIntake::detectInput(PixelBytes input)
+void RootPhotoIntake::detectInput(engine::RgbaPhoto input)
 {
-    if (!input) {
+    if (input.empty()) {
         photoDidNotArrive(0);
         return;
     }
-    m_photo.bytes = std::move(input);
-    m_photo.width = m_photo.height = app::kDetectionSide;
+    m_input = std::move(input);
     synthesisProc();
 }
 
 void RootPhotoIntake::synthesisProc()
 {
-    if (!synthesis())
-        initSynthLocal();
-    auto synthesis = this->synthesis();
-    if (!synthesis) {
-        m_photo.bytes.reset();
+    if (!m_faceMaking->startEngine()) {
+        m_input = {};
         showImageInputSelect(0);
         // The engine unpacks its templates in tmp: a home that cannot be
         // written stops it, which the alert names rather than the data.
-        const os::Error error = synthesisStartError();
+        const os::Error error = m_faceMaking->engineStartError();
         if (app::isStorageFailure(error))
             showFailureMessage(app::storageFailureMessage("face engine not started", error, os::temporaryDirectory()));
         else
@@ -221,68 +211,21 @@ void RootPhotoIntake::synthesisProc()
         return;
     }
     putWallView();
-    synthesis->startDetectWithData(
-        reinterpret_cast<char*>(m_photo.bytes.release()), app::kDetectionSide, app::kDetectionSide);
-}
-
-// ---- The detection's answers (worker thread) --------------------------------
-
-void RootPhotoIntake::synthesisProcessChanged(int32_t code)
-{
-    os::logDebug("synthesisProcessChanged to %d", code);
-    if (m_road.takeProgressCode(code))
-        faceNotFound();
-}
-
-void RootPhotoIntake::synthesisDetectDidSucceed(std::span<const float, 6> points)
-{
-    os::logDebug("synthesisDetectDidSucceed");
-    faceFound(points.data());
-}
-
-void RootPhotoIntake::faceFound(const float* points)
-{
-    startEditingViewWithParams(points);
-}
-
-void RootPhotoIntake::faceNotFound()
-{
-    startEditingViewWithParams(nullptr);
-}
-
-void RootPhotoIntake::startEditingViewWithParams(const float* points)
-{
-    auto synthesis = this->synthesis();
-    int32_t size[2] = {0, 0};
-    // The points live in the worker's frame: copied before returning.
-    if (points) {
-        const uint32_t* image = synthesis ? synthesis->getImageAfterDetection(size) : nullptr;
-        m_detection.setFound(image, size[0], size[1], points);
-    } else {
-        const uint32_t* image = synthesis ? synthesis->getImageForDetection(size) : nullptr;
-        m_detection.setNotFound(image, size[0], size[1]);
-    }
-    auto self = std::static_pointer_cast<RootPhotoIntake>(shared_from_this());
-    os::performOnMainThread([self] { self->riseEditingView(); }, false);
+    m_faceMaking->detect(std::exchange(m_input, {}));
 }
 
 // ---- The point editor -------------------------------------------------------
 
 void RootPhotoIntake::riseEditingView()
 {
-    PixelBytes copy = m_detection.editorImage();
-    if (!copy) {
+    const engine::RgbaPhoto& photo = m_faceMaking->takeEditorPhoto();
+    if (photo.empty()) {
         // The detection left no picture to place the points on.
         removeWallView();
         photoDidNotArrive(0);
         return;
     }
-    const int32_t width = m_detection.width();
-    const int32_t height = m_detection.height();
-    auto image = ImageUtil::UIImageFromData2(copy.get(), width, height, ImageUtil::BitmapInfoRGBA);
-    m_modImage.bytes = std::move(copy);
-    m_modImage.width = width;
-    m_modImage.height = height;
+    auto image = ImageUtil::UIImageFromData2(photo.data(), photo.width(), photo.height(), ImageUtil::BitmapInfoRGBA);
 
     dismissEdit();
     m_editVC = std::make_shared<EditViewController>();
@@ -293,5 +236,6 @@ void RootPhotoIntake::riseEditingView()
         view()->addSubview(m_editVC->view());
     }
     m_editVC->setDelegate(this);
-    m_editVC->setImage(std::move(image), m_detection.editorPoints(), m_detection.found() ? 0 : 1);
+    const DetectionAnswer& detection = m_faceMaking->detection();
+    m_editVC->setImage(std::move(image), detection.editorPoints(), detection.found() ? 0 : 1);
 }

@@ -2,29 +2,23 @@
 
 // The first half of the road of a new face through the root: the photo
 // source, the photo taken in from the picker or the album, its 512 x 512
-// resample, the detection on the synthesis controller's worker thread
-// (SynthesisStarter makes the controller) and the point editor it opens.
-// Main thread, but for the detection's messages and what they call before
-// the editor's opening is queued (see LocalSynthesisDelegate).
+// resample, the detection (FaceMaking) and the point editor it opens. Main
+// thread.
 //
 // A part of the root controller (ZuTViewController.h lists them), above
 // RootScreenMessages.
 
 #include "app/shell/AlbumPhotoFetch.h"
-#include "app/shell/DetectionAnswer.h"
+#include "app/shell/FaceMaking.h"
 #include "app/shell/RootScreenMessages.h"
-#include "app/shell/SynthesisStarter.h"
 #include "app/shell/rgba_image.h"
 
 #include "os/ui/ImagePickerController.h"
 
 #include <memory>
-#include <span>
 #include <string>
 
-class RootPhotoIntake : public RootScreenMessages,
-                        public os::ImagePickerControllerDelegate,
-                        public LocalSynthesisDelegate {
+class RootPhotoIntake : public RootScreenMessages, public os::ImagePickerControllerDelegate {
 public:
     // Alert tags of the photo sources that the device lacks.
     static constexpr int NoCameraAlertTag = 0;
@@ -33,12 +27,12 @@ public:
     using RootScreenMessages::RootScreenMessages;
     ~RootPhotoIntake() override;
 
+    // The making of the face, from the detection to the stored face.
+    FaceMaking& faceMaking() const { return *m_faceMaking; }
     // Makes the synthesis controller once, whichever thread comes first.
-    void initSynthLocal();
+    void initSynthLocal() { m_faceMaking->startEngine(); }
     // The synthesis controller, or null before it exists.
-    std::shared_ptr<LocalSynthesis> synthesis() const { return m_starter.synthesis(); }
-    // Why the synthesis controller could not be made (when it could not).
-    os::Error synthesisStartError() const { return m_starter.startError(); }
+    std::shared_ptr<LocalSynthesis> synthesis() const { return m_faceMaking->synthesis(); }
 
     void ZutImageInputSelectMethodSelected(int method) override;
     void alertViewDidDismissWithButtonIndex(os::AlertView& alertView, int buttonIndex) override;
@@ -57,25 +51,16 @@ public:
     // starts the detection.
     void passConfirm();
     void synthesisProc();
-
-    // The detection's answers (worker thread).
-    void synthesisProcessChanged(int32_t code) override;
-    void synthesisDetectDidSucceed(std::span<const float, 6> points) override;
-    void faceFound(const float* points);
-    void faceNotFound();
-    void startEditingViewWithParams(const float* points);
-    // Opens the point editor on the detection's answer (main thread).
+    // Opens the point editor on the detection's answer.
     void riseEditingView();
 
     const std::shared_ptr<os::ImagePickerController>& imagePicker() const { return m_imgPicker; }
-    bool editParamExists() const { return m_detection.found(); }
+    bool editParamExists() const { return m_faceMaking->detection().found(); }
     // The eyes and mouth the detection found, in the 512 x 512 input.
-    std::span<const float, 6> editParams() const { return m_detection.points(); }
+    const app::FacePoints& editParams() const { return m_faceMaking->detection().points(); }
 
 protected:
-    SynthesisStarter m_starter;
-    // The image the next re-entry of the synthesis consumes.
-    RgbaImage m_modImage;
+    const std::shared_ptr<FaceMaking> m_faceMaking = std::make_shared<FaceMaking>();
 
 private:
     void presentPicker(os::ImagePickerSourceType source);
@@ -84,14 +69,15 @@ private:
     // of showImageInputSelect), with an alert; nothing is sampled.
     void photoDidNotArrive(int chooserAnimationMode);
     // Starts the detection on `input`, the 512 x 512 resample of the photo;
-    // null when the photo could not be sampled, which brings the chooser
+    // empty when the photo could not be sampled, which brings the chooser
     // back.
-    void detectInput(PixelBytes input);
+    void detectInput(engine::RgbaPhoto input);
     void albumPhotoFetched(AlbumPhotoFetch::Outcome outcome, const std::string& url);
 
     std::shared_ptr<os::ImagePickerController> m_imgPicker;
-    // The photo being taken in, then its 512 x 512 resample.
+    // The photo being taken in.
     RgbaImage m_photo;
-    DetectionAnswer m_detection;
+    // Its 512 x 512 resample, until the detection takes it.
+    engine::RgbaPhoto m_input;
     std::shared_ptr<AlbumPhotoFetch> m_albumFetch;
 };

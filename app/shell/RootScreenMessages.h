@@ -22,7 +22,6 @@ public:
     int synthesisMode() const { return m_road.synthesisMode(); }
     int currentFaceIndex() const { return m_road.currentFaceIndex(); }
     int galleryScrollIndex() const { return m_road.galleryScrollIndex(); }
-    float progressValue() const { return m_road.progressValue(); }
 
     void ZuTStartViewControllerStartPressed(os::Point scrollOffset) override;
     void ZuTStartViewControllerStartPressedNext() override;

@@ -28,7 +28,7 @@ ZuTViewController::ZuTViewController(Token, ZuTCommonParts* commonParts)
     m_firstViewLoad = true;
     m_hwPlatform = os::deviceMachineName();
     os::logDebug("HW string is %s", m_hwPlatform.c_str());
-    ZuTCommonParts::initFaceSettings();
+    m_faceMaking->setFaceOnDisplay(ZuTCommonParts::initFaceSettings());
 }
 
 // ---- Start-up ---------------------------------------------------------------
@@ -48,11 +48,12 @@ void ZuTViewController::initApp()
 
 void ZuTViewController::initAppProc()
 {
-    m_starter.setSeed(int32_t(os::now().unixTime()));
-    engine::engineSeed(uint32_t(m_starter.seed()));
+    SynthesisStarter& starter = m_faceMaking->starter();
+    starter.setSeed(int32_t(os::now().unixTime()));
+    engine::engineSeed(uint32_t(starter.seed()));
     runtime::resetEyeItems();
     runtime::initFaceLibrary();
-    m_starter.setDrillEyes(true);
+    starter.setDrillEyes(true);
     initSynthLocal();
     ZuTCommonParts::checkAppInstallation();
     ZuTCommonParts::initFacePartsItems();

@@ -51,7 +51,7 @@ public:
 
     void initApp();
     void initAppProc();
-    int32_t seed() const { return m_starter.seed(); }
+    int32_t seed() const { return m_faceMaking->starter().seed(); }
     const std::string& hwPlatform() const { return m_hwPlatform; }
 
     // The application became active again: the siblings are tested again

@@ -43,13 +43,19 @@ protected:
         return path.string();
     }
 
-    // The synthesis reports a finished package, as its worker would.
-    void reportPackage(const std::string& packagePath)
+    // The package a synthesis made at `packagePath`.
+    static FacePackage packageAt(const std::string& packagePath)
     {
         const std::string name = fs::path(packagePath).stem().string();
-        os::Dictionary info{{"FaceSavedName", name}, {"FaceSavedDirectory", LocalSynthesis::getTemporaryDirectory()}};
-        std::string thumbnail = packagePath.substr(0, packagePath.size() - 5) + ".jpg";
-        root().synthesisProcessDidSucceed(*root().synthesis(), packagePath, thumbnail, os::Value(info));
+        const std::string thumbnail = packagePath.substr(0, packagePath.size() - 5) + ".jpg";
+        return {packagePath, thumbnail, name, LocalSynthesis::getTemporaryDirectory()};
+    }
+
+    // The synthesis of a new face hands over a finished package, as its
+    // worker would.
+    void reportPackage(const std::string& packagePath)
+    {
+        root().faceMaking().newFaceMade(packageAt(packagePath));
         ASSERT_TRUE(driver.waitForPendingWork());
         driver.advance(1);
     }
@@ -103,7 +109,7 @@ TEST_F(RootTest, ANewFaceFromTheLibraryIsStoredAndShownLive)
     EXPECT_EQ(ZuTCommonParts::getSpiritsAmount(), spirits);
     EXPECT_EQ(root().currentFaceIndex(), 1);
     EXPECT_EQ(root().galleryScrollIndex(), -1);
-    EXPECT_EQ(currentFacePath, (documents() / name).string());
+    EXPECT_EQ(root().faceMaking().faceOnDisplay(), (documents() / name).string());
 
     // The display shows the new face and wrote its thumbnail on its first
     // frame; the curtain, the editor and the home screen are gone.
@@ -164,7 +170,7 @@ TEST_F(RootTest, ALargeJpegFromTheLibraryIsDecodedReducedAndItsFaceFoundAsInTheW
     launch();
     pickFirstLibraryPhoto();
     ASSERT_TRUE(root().editParamExists());
-    const std::vector<float> whole(root().editParams().begin(), root().editParams().end());
+    const std::array<float, 6> whole = root().editParams().values();
     driver.tap(tap::editor::kBackButton);
     driver.advance(0.5);
 
@@ -183,7 +189,7 @@ TEST_F(RootTest, ALargeJpegFromTheLibraryIsDecodedReducedAndItsFaceFoundAsInTheW
     ASSERT_TRUE(root().editViewController());
     ASSERT_TRUE(root().editParamExists());
     for (size_t k = 0; k < whole.size(); ++k)
-        EXPECT_NEAR(root().editParams()[k], whole[k], 3.0f) << k;
+        EXPECT_NEAR(root().editParams().values()[k], whole[k], 3.0f) << k;
 }
 
 TEST_F(RootTest, AMissingSourceOrACancelledPickerBringsTheChooserBack)
@@ -401,7 +407,7 @@ TEST_F(RootTest, AFaceMadeInTheSameSecondAsAnotherGetsANameOfItsOwn)
     EXPECT_EQ(bytesOf(documents() / (name + "-2.data")), other);
     EXPECT_EQ(selectionOf((documents() / name).string()), bought);
     EXPECT_EQ(selectionOf((documents() / (name + "-2")).string()), kDefaultPartsSelection);
-    EXPECT_EQ(currentFacePath, (documents() / (name + "-3")).string());
+    EXPECT_EQ(root().faceMaking().faceOnDisplay(), (documents() / (name + "-3")).string());
     EXPECT_EQ(root().currentFaceIndex(), 3);
 }
 
@@ -432,7 +438,7 @@ TEST_F(RootTest, AFaceThatCannotBeMadeOrOpenedEndsOnTheHomeScreenWithAnAlert)
     launch();
     // A synthesis run that ends unfinished: the curtain goes.
     root().putWallView();
-    root().synthesisProcessDidCancelled(*root().synthesis());
+    root().faceMaking().newFaceMade(std::nullopt);
     ASSERT_TRUE(driver.waitForPendingWork());
     driver.advance(0.5);
     EXPECT_FALSE(root().wallView());
@@ -532,7 +538,9 @@ TEST_F(RootTest, AReCreatedFaceKeepsItsNameIndexAndSpiritsAndAFailedWriteKeepsIt
     // and the face opens again.
     root().ZuTDisplayViewControllerHomePressedAndFadeOutDone();
     os::setAtomicWriteInterruption([](const fs::path& target) { return target.extension() != ".data"; });
-    reportPackage(synthesisOutput("third-name"));
+    root().faceMaking().faceRecreated((documents() / "kept").string(), packageAt(synthesisOutput("third-name")));
+    ASSERT_TRUE(driver.waitForPendingWork());
+    driver.advance(1);
     os::setAtomicWriteInterruption(nullptr);
     EXPECT_EQ(bytesOf(documents() / "kept.data"), recreated);
     EXPECT_FALSE(fileExists(documents() / "third-name.data"));

@@ -277,7 +277,7 @@ void app::SavedFaces::deleteFaceAtIndex(int index)
         removeIfPresent(base + suffix);
 }
 
-void app::SavedFaces::initFaceSettings()
+std::string app::SavedFaces::initFaceSettings()
 {
     std::string documents = ZuTFileUtils::docDirSlash();
     removeIfPresent(documents + "def_face.data.zip");
@@ -303,8 +303,8 @@ void app::SavedFaces::initFaceSettings()
 
     checkModelDataTable();
     ItemCatalog::checkItemsForFaceName(kSampleFace, currentPartsSelection);
-    currentFacePath = documents + kSampleFace;
     SiblingApps::checkAppInstallation();
+    return documents + kSampleFace;
 }
 
 std::shared_ptr<os::Image> app::SavedFaces::getThumbImageUpdated(int index, const std::vector<std::string>& table)

@@ -34,9 +34,10 @@ public:
     // indexes outside the table are refused.
     static void deleteFaceAtIndex(int index);
     // Launch: unpacks the sample face and its thumbnail (once), loads the
-    // table, reads the sample face's selection into currentPartsSelection,
-    // sets currentFacePath and detects the siblings.
-    static void initFaceSettings();
+    // table, reads the sample face's selection into currentPartsSelection
+    // and detects the siblings. Returns the sample face's Documents path
+    // without extension, the face on display at launch.
+    static std::string initFaceSettings();
     // The 64 x 64 masked thumbnail of face `index` of `table`; a thumbnail
     // that is not yet 64 x 64 is cut out and stored (PNG bytes in its ".jpg"
     // file). A face whose thumbnail cannot be loaded gets the sample face's

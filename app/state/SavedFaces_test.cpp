@@ -14,18 +14,20 @@ namespace {
 
 using Faces = AppStateTest;
 
-// What the application does at launch with the shared state.
-void launch()
+// What the application does at launch with the shared state; the face on
+// display at launch.
+std::string launch()
 {
     ZuTCommonParts::forgetSharedState();
-    app::SavedFaces::initFaceSettings();
+    std::string sampleFace = app::SavedFaces::initFaceSettings();
     app::Wallet::checkPurchasedItems();
+    return sampleFace;
 }
 
 TEST_F(Faces, FirstLaunchWritesTheTableTheBalancesAndTheSampleFaceAndASecondKeepsThem)
 {
     writeSampleFace("sample face package bytes");
-    launch();
+    const std::string sampleFace = launch();
 
     EXPECT_EQ(readPlist(app::SavedFaces::tableFilePath()), (os::Value(os::Array{"1", "sample_face"})));
     EXPECT_EQ(readPlist(documents() + "PurchasedItemsPreference.plist"),
@@ -46,7 +48,7 @@ TEST_F(Faces, FirstLaunchWritesTheTableTheBalancesAndTheSampleFaceAndASecondKeep
     }
     EXPECT_FALSE(std::filesystem::exists(documents() + "def_face.data.zip"));
     EXPECT_FALSE(std::filesystem::exists(documents() + "def_face.data"));
-    EXPECT_EQ(currentFacePath, documents() + "sample_face");
+    EXPECT_EQ(sampleFace, documents() + "sample_face");
     EXPECT_EQ(currentPartsSelection, kDefaultPartsSelection);
     EXPECT_EQ(readPlist(documents() + "sample_face_nv120917.plist"), (os::Value(os::Array{-1, 0, 0, 0, 0})));
 

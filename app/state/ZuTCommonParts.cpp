@@ -39,7 +39,6 @@ void ZuTCommonParts::forgetSharedState()
     SiblingApps::forgetSiblingState();
     StoreSide::forgetStoreState();
     currentPartsSelection = kDefaultPartsSelection;
-    currentFacePath.clear();
     voiceNames = {};
     voicePlayers = {};
     systemVersion.clear();

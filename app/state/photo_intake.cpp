@@ -1,6 +1,6 @@
 #include "app/state/photo_intake.h"
 
-#include "engine/synthesis/LocalSynthesis.h"
+#include "engine/synthesis/picked_photo.h"
 #include "os/graphics/Image.h"
 
 #include <algorithm>
@@ -21,11 +21,10 @@ PixelBytes allocatePixels(int32_t width, int32_t height)
 // The detection input sampled from rows of `height` and `width` pixels
 // (`rowBytes` apart) whose words `convert` turns into the input's pixels.
 template<typename Convert>
-PixelBytes sampleForDetection(const uint8_t* photo, size_t rowBytes, int32_t width, int32_t height, Convert convert)
+engine::RgbaPhoto sampleForDetection(
+    const uint8_t* photo, size_t rowBytes, int32_t width, int32_t height, Convert convert)
 {
-    PixelBytes out = allocatePixels(kDetectionSide, kDetectionSide);
-    if (!out)
-        return nullptr;
+    engine::RgbaPhoto out(kDetectionSide, kDetectionSide);
     const float scale = float(height) / float(kDetectionSide);
     const float halfWidth = float(width) / 2;
     const float halfHeight = float(height) / 2;
@@ -36,7 +35,7 @@ PixelBytes sampleForDetection(const uint8_t* photo, size_t rowBytes, int32_t wid
     for (int32_t i = 0; i < kDetectionSide; ++i) {
         const int32_t y = std::clamp(int32_t(scale * float(i)), 0, height - 1);
         const uint8_t* row = photo + size_t(y) * rowBytes;
-        uint8_t* target = out.get() + size_t(i) * kDetectionSide * 4;
+        uint8_t* target = out.data() + size_t(i) * kDetectionSide * 4;
         for (int32_t j = 0; j < kDetectionSide; ++j) {
             uint32_t word;
             std::memcpy(&word, row + size_t(sourceColumn[j]) * 4, 4);
@@ -57,12 +56,12 @@ PixelSize cappedPickedPhotoSize(PixelSize photo)
     return {int32_t(float(photo.width) * scale), int32_t(float(photo.height) * scale)};
 }
 
-PixelBytes resampleForDetection(const uint8_t* photo, int32_t width, int32_t height)
+engine::RgbaPhoto resampleForDetection(const uint8_t* photo, int32_t width, int32_t height)
 {
     return sampleForDetection(photo, size_t(width) * 4, width, height, [](uint32_t word) { return word; });
 }
 
-PixelBytes pickedPhotoDetectionInput(const os::Image& photo)
+engine::RgbaPhoto pickedPhotoDetectionInput(const os::Image& photo)
 {
     PixelSize size = cappedPickedPhotoSize({photo.pixelWidth(), photo.pixelHeight()});
     if (size.width == 0 || size.height == 0)
@@ -76,14 +75,10 @@ PixelBytes pickedPhotoDetectionInput(const os::Image& photo)
             size_t(cairo_image_surface_get_stride(surface)), size.width, size.height,
             [](uint32_t word) { return (word & 0xff00ff00u) | ((word >> 16) & 0xffu) | ((word & 0xffu) << 16); });
     }
-    char* bytes = nullptr;
-    int32_t length = 0;
-    LocalSynthesis::newBytesNewByteLengthFromUIImageBySize(
-        &bytes, &length, photo, {double(size.width), double(size.height)});
-    const PixelBytes drawn(reinterpret_cast<uint8_t*>(bytes));
-    if (!drawn)
-        return nullptr;
-    return resampleForDetection(drawn.get(), size.width, size.height);
+    const engine::RgbaPhoto drawn = engine::renderImage(photo, {double(size.width), double(size.height)});
+    if (drawn.empty())
+        return {};
+    return resampleForDetection(drawn.data(), size.width, size.height);
 }
 
 PixelBytes shiftedImage(const uint8_t* bytes, int32_t width, int32_t height, int32_t dx, int32_t dy)

@@ -2,11 +2,11 @@
 
 // The pixel work of taking a photo in for a new face and of shifting a
 // saved face's photo for its re-creation. Buffers are RGBA, 4 bytes a pixel,
-// rows top first without gaps; buffers handed out come from calloc (free
-// them with free, or pass them on with release(): the synthesis controller
-// takes such blocks over).
+// rows top first without gaps; the detection input is a photo the synthesis
+// controller takes.
 
 #include "app/state/ImageUtil.h"
+#include "engine/detect/rgba_photo.h"
 
 #include <cstdint>
 
@@ -38,17 +38,17 @@ PixelSize cappedPickedPhotoSize(PixelSize photo);
 // around its horizontal centre, edge columns repeating where the photo is
 // narrower. The four bytes of a pixel are copied as they are.
 // Requires: width and height above 0 and `photo` holding them.
-// Ensures: a 1,048,576-byte buffer, or null when memory is short.
-PixelBytes resampleForDetection(const uint8_t* photo, int32_t width, int32_t height);
+// Ensures: a 512 x 512 photo.
+engine::RgbaPhoto resampleForDetection(const uint8_t* photo, int32_t width, int32_t height);
 
 // The detection input of a photo the image picker gave: the photo drawn as
 // stored at cappedPickedPhotoSize (at its points' size when that is empty),
 // then resampleForDetection. A photo drawn at its bitmap's own size is
 // sampled straight from the bitmap, since the drawing would copy it pixel
 // for pixel: the same bytes without the photo-sized copy.
-// Ensures: a 1,048,576-byte buffer, or null when the photo cannot be drawn
-// or memory is short.
-PixelBytes pickedPhotoDetectionInput(const os::Image& photo);
+// Ensures: a 512 x 512 photo, or an empty one when the photo cannot be
+// drawn.
+engine::RgbaPhoto pickedPhotoDetectionInput(const os::Image& photo);
 
 // A copy of the picture moved by (dx, dy) pixels: pixel (row i, column j)
 // is the old pixel (row i + dy, column j + dx), each index held inside the

@@ -1,6 +1,6 @@
 #include "app/state/photo_intake.h"
 
-#include "engine/synthesis/LocalSynthesis.h"
+#include "engine/synthesis/picked_photo.h"
 #include "os/graphics/Image.h"
 
 #include <gtest/gtest.h>
@@ -82,9 +82,9 @@ TEST(PhotoIntake, TheDetectionInputSamplesABandAsWideAsThePhotoIsHigh)
     };
     for (const auto& c : cases) {
         const auto photo = coordinatePicture(c.width, c.height);
-        const PixelBytes input = resampleForDetection(photo.data(), c.width, c.height);
-        ASSERT_TRUE(input);
-        EXPECT_EQ(sourceAt(input.get(), kDetectionSide, c.outColumn, c.outRow), c.source)
+        const engine::RgbaPhoto input = resampleForDetection(photo.data(), c.width, c.height);
+        ASSERT_FALSE(input.empty());
+        EXPECT_EQ(sourceAt(input.data(), kDetectionSide, c.outColumn, c.outRow), c.source)
             << c.width << " x " << c.height << " at " << c.outColumn << ", " << c.outRow;
     }
 }
@@ -123,16 +123,12 @@ TEST(PhotoIntake, APickedPhotoGivesTheInputOfItsDrawing)
         PixelSize size = cappedPickedPhotoSize({c.width, c.height});
         if (size.width == 0)
             size = {c.width, c.height};
-        char* drawn = nullptr;
-        int32_t length = 0;
-        LocalSynthesis::newBytesNewByteLengthFromUIImageBySize(
-            &drawn, &length, *photo, {double(size.width), double(size.height)});
-        const PixelBytes drawing(reinterpret_cast<uint8_t*>(drawn));
-        ASSERT_TRUE(drawing);
-        const PixelBytes expected = resampleForDetection(drawing.get(), size.width, size.height);
-        const PixelBytes input = pickedPhotoDetectionInput(*photo);
-        ASSERT_TRUE(input);
-        EXPECT_EQ(std::memcmp(input.get(), expected.get(), size_t(kDetectionSide) * kDetectionSide * 4), 0)
+        const engine::RgbaPhoto drawing = engine::renderImage(*photo, {double(size.width), double(size.height)});
+        ASSERT_FALSE(drawing.empty());
+        const engine::RgbaPhoto expected = resampleForDetection(drawing.data(), size.width, size.height);
+        const engine::RgbaPhoto input = pickedPhotoDetectionInput(*photo);
+        ASSERT_FALSE(input.empty());
+        EXPECT_EQ(std::memcmp(input.data(), expected.data(), size_t(kDetectionSide) * kDetectionSide * 4), 0)
             << c.width << " x " << c.height;
     }
 }

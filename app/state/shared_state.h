@@ -144,12 +144,8 @@ inline FaceItemCounts faceItemCounts;
 // thread by ZuTCommonParts::getFreeItemsArray; read on the main thread.
 inline std::array<std::vector<int>, kFreeItemListCount> freeItemIndices;
 
-// The selection of the face on screen, and that face's Documents path
-// without extension (the sample face at launch). Main thread, but for the
-// synthesis worker as it stores a new face, before it hands the face to the
-// main thread.
+// The selection of the face on screen. Main thread.
 inline FacePartsSelection currentPartsSelection = kDefaultPartsSelection;
-inline std::string currentFacePath;
 
 // The wallet's balances, flags and pending bonuses (app::Wallet). Main
 // thread, but for the synthesis worker taking a spirit for the new face it
@@ -195,7 +191,6 @@ inline bool systemVersionAbove4 = false;
 
 using app::shared::adsEnabled;
 using app::shared::coinBalance;
-using app::shared::currentFacePath;
 using app::shared::currentPartsSelection;
 using app::shared::faceItemCounts;
 using app::shared::freeItemIndices;

@@ -136,22 +136,6 @@ uint32_t* getWorkImage(RecognitionState& state)
     return state.workImage;
 }
 
-uint32_t* getWorkImage2(RecognitionState& state)
-{
-    return getWorkImage(state);
-}
-
-void getWorkImageSize(int32_t out[2])
-{
-    out[0] = kWorkSide;
-    out[1] = kWorkSide;
-}
-
-void getWorkImageSize2(int32_t out[2])
-{
-    getWorkImageSize(out);
-}
-
 float* getCropCenter(RecognitionState& state, float out[2])
 {
     constexpr float kPixelToNormalised = 1.0f / static_cast<float>(kWorkSide);
@@ -192,11 +176,6 @@ void freeWorkImage(RecognitionState& state)
     releaseBuffer(state.workImage);
 }
 
-void freeWorkImage2(RecognitionState& state)
-{
-    freeWorkImage(state);
-}
-
 void freeStage1Buffers(RecognitionState& state)
 {
     freeWorkImage(state);
@@ -215,11 +194,6 @@ void freeStage2Buffers(RecognitionState& state)
     releasePyramid(state);
     clearSideShapeLists(state);
     releaseStage2Buffers(state);
-}
-
-void freeStage2Buffers2(RecognitionState& state)
-{
-    freeStage2Buffers(state);
 }
 
 int32_t freeRecognitionBuffers(RecognitionState& state)
@@ -262,8 +236,6 @@ void mapPointsToFrame(const RecognitionState& state, const float* src, float* ds
         dst[2 * i + 1] = origin[1] + x * axisX[1] + y * axisY[1];
     }
 }
-
-void cancelRecogHook() { }
 
 int32_t writePrmHook()
 {

@@ -203,14 +203,8 @@ void setEyePoints(RecognitionState& state, const float points[4]);
 void setCropEyePoints(RecognitionState& state, const float points[4]);
 void setMouthPoint(RecognitionState& state, const float point[2]);
 
-// The work image, null when absent (two identical operations, one for each
-// of the controller's image queries).
+// The work image, null when absent.
 uint32_t* getWorkImage(RecognitionState& state);
-uint32_t* getWorkImage2(RecognitionState& state);
-
-// out = kWorkSide, kWorkSide.
-void getWorkImageSize(int32_t out[2]);
-void getWorkImageSize2(int32_t out[2]);
 
 // out = faceCropCenterPx / 512; returns out. Only stage 1's detection run
 // sets faceCropCenterPx, so after a run without a face this is the centre of
@@ -231,23 +225,21 @@ float* uncropEyePoints(RecognitionState& state);
 //   kWorkSide x kWorkSide (every stage reads the work image at that size).
 int32_t loadWorkImage(RecognitionState& state, const uint32_t* pixels, int32_t w, int32_t h);
 
-// Release the work image (identical operations).
+// Releases the work image.
 void freeWorkImage(RecognitionState& state);
-void freeWorkImage2(RecognitionState& state);
 
 // The controller's releases at its cancel points and at the end of a run.
 // freeStage1Buffers: the work image, the seven pyramid images, the side-shape
 //   table and lists. freeStage1BuffersKeepImage: the same without the work
 //   image.
-// freeStage2Buffers (and the identical freeStage2Buffers2): the work image,
-//   the pyramid, the stage-2 image, the eye patch, the side-shape lists, the
-//   jaw-line area map and the head contour arrays.
+// freeStage2Buffers: the work image, the pyramid, the stage-2 image, the
+//   eye patch, the side-shape lists, the jaw-line area map and the head
+//   contour arrays.
 // freeRecognitionBuffers: all of these; returns 0.
 // Emptied side-shape lists read sideShapeListCount 0, sideShapesReady false.
 void freeStage1Buffers(RecognitionState& state);
 void freeStage1BuffersKeepImage(RecognitionState& state);
 void freeStage2Buffers(RecognitionState& state);
-void freeStage2Buffers2(RecognitionState& state);
 int32_t freeRecognitionBuffers(RecognitionState& state);
 
 // Rotations by the user's edit angle (radians), in place, with the rotation
@@ -265,8 +257,7 @@ void rotateWorkImageAboutCrop(RecognitionState& state, float angle);
 void mapPointsToFrame(const RecognitionState& state, const float* src, float* dst, const float origin[2],
     const float axisX[2], float sx, float sy, const float axisY[2]);
 
-// Hooks the controller calls; they do nothing (writePrmHook returns 0).
-void cancelRecogHook();
+// A hook the controller calls; it does nothing and returns 0.
 int32_t writePrmHook();
 
 // Constructs the layers of the 34 nets (done before main; exposed so tests

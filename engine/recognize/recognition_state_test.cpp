@@ -67,11 +67,6 @@ TEST_F(StateTest, CropCenterComesFromThePixelCentre)
     getCropCenter(testRecord(), out);
     EXPECT_FLOAT_EQ(out[0], 0.5f);
     EXPECT_FLOAT_EQ(out[1], 0.25f);
-
-    int32_t size[2] = {};
-    getWorkImageSize(size);
-    EXPECT_EQ(size[0], 512);
-    EXPECT_EQ(size[1], 512);
 }
 
 TEST_F(StateTest, LoadWorkImageCopiesAndRefusesOtherSizes)
@@ -82,7 +77,6 @@ TEST_F(StateTest, LoadWorkImageCopiesAndRefusesOtherSizes)
     ASSERT_NE(getWorkImage(testRecord()), nullptr);
     EXPECT_NE(getWorkImage(testRecord()), first.data());
     EXPECT_EQ(getWorkImage(testRecord())[513], first[513]);
-    EXPECT_EQ(getWorkImage2(testRecord()), getWorkImage(testRecord()));
 
     // A second load replaces (and releases) the first copy; the leak check
     // of the sanitizer build sees it.
@@ -149,11 +143,9 @@ TEST_F(StateTest, ReleasesFreeTheirSetOnceAndClearIt)
     };
     const Case cases[] = {
         {"freeWorkImage", freeWorkImage, {false, true, true, true, true}},
-        {"freeWorkImage2", freeWorkImage2, {false, true, true, true, true}},
         {"freeStage1Buffers", freeStage1Buffers, {false, false, false, false, true}},
         {"freeStage1BuffersKeepImage", freeStage1BuffersKeepImage, {true, false, false, false, true}},
         {"freeStage2Buffers", freeStage2Buffers, {false, false, true, false, false}},
-        {"freeStage2Buffers2", freeStage2Buffers2, {false, false, true, false, false}},
         {"freeRecognitionBuffers", [](RecognitionState& state) { EXPECT_EQ(freeRecognitionBuffers(state), 0); },
             {false, false, false, false, false}},
     };

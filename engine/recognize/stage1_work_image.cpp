@@ -1,6 +1,5 @@
 #include "engine/recognize/stage1_work_image.h"
 
-#include "engine/detect/engine_input.h"
 #include "engine/detect/image_sample.h"
 #include "engine/recognize/recognition_state.h"
 
@@ -69,21 +68,31 @@ void resamplePickedImage(const uint8_t* src, uint8_t* dst, int32_t w, int32_t h)
     }
 }
 
-int32_t resampleWorkImage(RecognitionState& state)
+int32_t resampleWorkImage(RecognitionState& state, const RgbaPhoto& input)
 {
-    const EngineInputImage& input = engineInputImage;
-    if (!state.workImage || !input.pixels || input.width < 1 || input.height < 1) {
+    if (!state.workImage || input.empty()) {
         std::fprintf(stderr, "work image not resampled: %s\n", state.workImage ? "no input photo" : "no work image");
         return kRecogNoImage;
     }
-    resamplePickedImage(input.pixels, reinterpret_cast<uint8_t*>(state.workImage), input.width, input.height);
+    resamplePickedImage(input.data(), reinterpret_cast<uint8_t*>(state.workImage), input.width(), input.height());
     packResampledPixels(state.workImage, kWorkPixelCount);
     return kRecogOk;
 }
 
-int32_t refreshWorkImage(RecognitionState& state)
+std::vector<uint32_t> packEditedPhoto(const RgbaPhoto& photo)
 {
-    return resampleWorkImage(state);
+    const int32_t width = photo.width();
+    const int32_t height = photo.height();
+    std::vector<uint32_t> out(static_cast<size_t>(width) * static_cast<size_t>(height));
+    const size_t rowBytes = static_cast<size_t>(width) * kRgbaBytes;
+    for (int32_t row = 0; row < height; ++row) {
+        const uint8_t* source = photo.data() + static_cast<size_t>(height - 1 - row) * rowBytes;
+        uint32_t* target = out.data() + static_cast<size_t>(row) * static_cast<size_t>(width);
+        for (int32_t x = 0; x < width; ++x, source += kRgbaBytes)
+            target[x] = static_cast<uint32_t>(source[0]) | static_cast<uint32_t>(source[1]) << 8 |
+                static_cast<uint32_t>(source[2]) << 16 | 0xFF000000u;
+    }
+    return out;
 }
 
 FaceRecognizer& processRecognizer()
@@ -117,16 +126,16 @@ int32_t readDetectedEyes(FaceRecognizer& r, float out[4])
     return 0;
 }
 
-int32_t resampleAndDetectFace(RecognitionState& state, float out[4])
+int32_t resampleAndDetectFace(RecognitionState& state, const RgbaPhoto& input, float out[4])
 {
-    if (resampleWorkImage(state) != kRecogOk)
+    if (resampleWorkImage(state, input) != kRecogOk)
         return 1;
     RgbaImage image{kWorkSide, kWorkSide, state.workImage};
     detectFaces(processRecognizer(), image);
     return readDetectedFace(processRecognizer(), out);
 }
 
-int32_t detectFaceRect(RecognitionState& s)
+int32_t detectFaceRect(RecognitionState& s, const RgbaPhoto& input)
 {
     // Zero-filled: without an input photo it stays so, and the controller
     // still hands it to the point editor.
@@ -134,7 +143,7 @@ int32_t detectFaceRect(RecognitionState& s)
         s.workImage = new uint32_t[kWorkPixelCount]();
     float rect[4];
     float eyes[4];
-    if (resampleAndDetectFace(s, rect) != 0 || readDetectedEyes(processRecognizer(), eyes) != 0) {
+    if (resampleAndDetectFace(s, input, rect) != 0 || readDetectedEyes(processRecognizer(), eyes) != 0) {
         s.faceCropCenter[0] = 0.5f;
         s.faceCropCenter[1] = 0.5f;
         return kNoFace;

@@ -1,14 +1,15 @@
 #pragma once
 
 #include "engine/detect/face_recognizer.h"
+#include "engine/detect/rgba_photo.h"
 #include "engine/recognize/recognition_state.h"
 
 #include <cstdint>
+#include <vector>
 
-// The first step of every detection run: the photo the controller put in
-// engineInputImage (engine/detect/engine_input.h) becomes the 512 x 512
-// work image of the recognition record, and the recogniser looks for a face
-// in it.
+// The first step of every detection run: the photo the controller hands in
+// becomes the 512 x 512 work image of the recognition record, and the
+// recogniser looks for a face in it.
 namespace engine {
 
 // Side of a resampled picture; s = h / kWorkSide input pixels per work pixel.
@@ -26,15 +27,18 @@ constexpr int32_t kNoFace = 5;
 // requires: w, h >= 1; dst holds 512 x 512 x 4 bytes.
 void resamplePickedImage(const uint8_t* src, uint8_t* dst, int32_t w, int32_t h);
 
-// Fills state's existing work image from engineInputImage: resamplePickedImage,
+// Fills state's existing work image from `input`: resamplePickedImage,
 // each pixel then packed with red in the low byte and alpha in the high
 // byte. Allocates nothing.
 // returns: kRecogOk; kRecogNoImage (message on standard error, nothing
-//   changed) when there is no work image or no input photo.
-int32_t resampleWorkImage(RecognitionState& state);
+//   changed) when there is no work image or the input photo is empty.
+int32_t resampleWorkImage(RecognitionState& state, const RgbaPhoto& input);
 
-// The controller's refresh request: resampleWorkImage.
-int32_t refreshWorkImage(RecognitionState& state);
+// An edited photo as a work image: rows bottom first, each pixel packed as
+// the detection packs it (red in the low byte, then green, blue) with alpha
+// 255 in the high byte. Empty for an empty photo; loadWorkImage refuses any
+// size but kWorkSide x kWorkSide.
+std::vector<uint32_t> packEditedPhoto(const RgbaPhoto& photo);
 
 // The process's recogniser, constructed before main and released at exit.
 FaceRecognizer& processRecognizer();
@@ -54,17 +58,18 @@ int32_t readDetectedFace(FaceRecognizer& r, float out[4]);
 // the work side. returns: 0, or 1 (out untouched) without them.
 int32_t readDetectedEyes(FaceRecognizer& r, float out[4]);
 
-// Fills state's existing work image from engineInputImage and runs the process's
+// Fills state's existing work image from `input` and runs the process's
 // recogniser on it; with a face writes readDetectedFace into out.
-// returns: 0 with a face; 1 (out untouched) without one or without a work
-//   image or input photo.
-int32_t resampleAndDetectFace(RecognitionState& state, float out[4]);
+// returns: 0 with a face; 1 (out untouched) without one, without a work
+//   image or with an empty input photo.
+int32_t resampleAndDetectFace(RecognitionState& state, const RgbaPhoto& input, float out[4]);
 
-// One detection attempt of the controller: makes sure state has a work
-// image (reusing the current one), then resampleAndDetectFace into faceRect.
+// One detection attempt of the controller on `input`: makes sure state has a
+// work image (reusing the current one), then resampleAndDetectFace into
+// faceRect.
 // returns: 0 with faceRect and eyePoints (work-normalised) set;
 //   kNoFace with faceCropCenter = (0.5, 0.5), faceRect and eyePoints
 //   unchanged, and the work image kept for the caller.
-int32_t detectFaceRect(RecognitionState& state);
+int32_t detectFaceRect(RecognitionState& state, const RgbaPhoto& input);
 
 } // namespace engine

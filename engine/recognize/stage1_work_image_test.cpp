@@ -1,6 +1,5 @@
 #include "engine/recognize/stage1_work_image.h"
 
-#include "engine/detect/engine_input.h"
 #include "engine/recognize/recognition_state.h"
 #include "engine/recognize/recognition_test_record.h"
 #include "engine/recognize/stage1_test_fixtures.h"
@@ -46,17 +45,10 @@ int32_t exactHit(int32_t v)
 
 class WorkImageTest : public StateTest {
 protected:
-    void TearDown() override
-    {
-        engineInputImage = {};
-        StateTest::TearDown();
-    }
-
     void resample(std::vector<uint8_t>& bytes, int32_t w, int32_t h)
     {
-        engineInputImage = {bytes.data(), w, h};
         testRecord().workImage = new uint32_t[kWorkPixelCount];
-        ASSERT_EQ(resampleWorkImage(testRecord()), kRecogOk);
+        ASSERT_EQ(resampleWorkImage(testRecord(), RgbaPhoto::copyOf(bytes.data(), w, h)), kRecogOk);
     }
 
     uint32_t work(int32_t column, int32_t row) const
@@ -107,12 +99,35 @@ TEST_F(WorkImageTest, LandscapeKeepsTheMiddleAndPortraitFadesAtTheSides)
 TEST_F(WorkImageTest, NothingToResampleIsReported)
 {
     testing::internal::CaptureStderr();
-    EXPECT_EQ(refreshWorkImage(testRecord()), kRecogNoImage) << "no work image";
+    std::vector<uint8_t> input = photo(4, 4);
+    EXPECT_EQ(resampleWorkImage(testRecord(), RgbaPhoto::copyOf(input.data(), 4, 4)), kRecogNoImage) << "no work image";
     testRecord().workImage = new uint32_t[kWorkPixelCount]();
-    EXPECT_EQ(refreshWorkImage(testRecord()), kRecogNoImage) << "no input photo";
+    EXPECT_EQ(resampleWorkImage(testRecord(), RgbaPhoto()), kRecogNoImage) << "no input photo";
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_NE(err.find("no input photo"), std::string::npos) << err;
     EXPECT_EQ(testRecord().workImage[0], 0u);
+}
+
+TEST(EditedPhoto, PacksAsTheDetectionWithRowsBottomFirstAndOpaque)
+{
+    // 3 x 2: pixel (x, y) holds (x, y, 7, 9).
+    RgbaPhoto edited(3, 2);
+    for (int32_t y = 0; y < 2; ++y) {
+        for (int32_t x = 0; x < 3; ++x) {
+            uint8_t* p = edited.data() + (y * 3 + x) * 4;
+            p[0] = static_cast<uint8_t>(x);
+            p[1] = static_cast<uint8_t>(y);
+            p[2] = 7;
+            p[3] = 9;
+        }
+    }
+    const std::vector<uint32_t> work = packEditedPhoto(edited);
+    ASSERT_EQ(work.size(), 6u);
+    // Work row 0 is the photo's bottom row (y = 1).
+    const uint32_t expected[6] = {0xFF070100u, 0xFF070101u, 0xFF070102u, 0xFF070000u, 0xFF070001u, 0xFF070002u};
+    for (size_t i = 0; i < work.size(); ++i)
+        EXPECT_EQ(work[i], expected[i]) << i;
+    EXPECT_TRUE(packEditedPhoto(RgbaPhoto()).empty());
 }
 
 TEST_F(WorkImageTest, FirstFaceAndEyesAreReadInWorkUnits)
@@ -160,11 +175,11 @@ TEST_F(WorkImageTest, PhotoWithoutAFaceGivesFiveAndTheCentre)
     EXPECT_EQ(initRecognition(), 0);
     EXPECT_EQ(processRecognizer().initialised, 1) << "the bundle's classifiers load";
 
-    std::vector<uint8_t> input = photo(640, 480);
-    engineInputImage = {input.data(), 640, 480};
+    std::vector<uint8_t> pixels = photo(640, 480);
+    const RgbaPhoto input = RgbaPhoto::copyOf(pixels.data(), 640, 480);
     const float rect[4] = {0.1f, 0.2f, 0.3f, 0.4f};
     std::copy(rect, rect + 4, testRecord().faceRect);
-    EXPECT_EQ(detectFaceRect(testRecord()), kNoFace);
+    EXPECT_EQ(detectFaceRect(testRecord(), input), kNoFace);
     EXPECT_EQ(testRecord().faceCropCenter[0], 0.5f);
     EXPECT_EQ(testRecord().faceCropCenter[1], 0.5f);
     EXPECT_EQ(testRecord().faceRect[0], 0.1f) << "faceRect stays";
@@ -172,7 +187,7 @@ TEST_F(WorkImageTest, PhotoWithoutAFaceGivesFiveAndTheCentre)
     EXPECT_EQ(work(0, 511) >> 24, 253u) << "filled from the photo";
 
     const uint32_t* first = testRecord().workImage;
-    EXPECT_EQ(detectFaceRect(testRecord()), kNoFace);
+    EXPECT_EQ(detectFaceRect(testRecord(), input), kNoFace);
     EXPECT_EQ(testRecord().workImage, first) << "a second attempt reuses the work image";
 
     releaseRecognizer(processRecognizer());

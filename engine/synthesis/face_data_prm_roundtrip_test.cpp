@@ -131,7 +131,6 @@ protected:
     void TearDown() override
     {
         freeRecognitionBuffers(engine::testRecord());
-        engineInputImage = {};
         std::memset(testRecord().prmBlockCounts, 0, sizeof testRecord().prmBlockCounts);
         testRecord().faceDataPrmPath[0] = '\0';
     }
@@ -153,9 +152,8 @@ TEST_F(PhotoRun, StagesOneAndTwoWriteAFileTheSynthesisReads)
     ASSERT_EQ(makeNeuDataPath(bundle, error), 0) << error;
     std::vector<uint8_t> photo = photoPixels();
     ASSERT_FALSE(photo.empty());
-    engineInputImage = {photo.data(), 512, 512};
     testRecord().workImage = new uint32_t[kWorkPixelCount];
-    ASSERT_EQ(resampleWorkImage(testRecord()), kRecogOk);
+    ASSERT_EQ(resampleWorkImage(testRecord(), RgbaPhoto::copyOf(photo.data(), 512, 512)), kRecogOk);
 
     setEyePoints(engine::testRecord(), kPhotoEyes);
     setMouthPoint(engine::testRecord(), kPhotoMouth);

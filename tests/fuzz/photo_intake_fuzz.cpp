@@ -21,13 +21,13 @@ void detectionInput(const uint8_t* pixels, int32_t width, int32_t height)
 {
     if (!pixels || width < 1 || height < 1)
         return;
-    PixelBytes input = app::resampleForDetection(pixels, width, height);
-    check(input != nullptr, "no detection input from a rendered photo");
+    const engine::RgbaPhoto input = app::resampleForDetection(pixels, width, height);
+    check(!input.empty(), "no detection input from a rendered photo");
     // Every byte of the square is one of the photo's: reading them all lets
     // the sanitizer see any that is not.
     unsigned sum = 0;
     for (size_t i = 0; i < kDetectionBytes; i += 4097)
-        sum += input[i];
+        sum += input.data()[i];
     (void)sum;
 }
 
@@ -40,12 +40,12 @@ void fromLibrary(const std::string& path)
     check(image->pixelWidth() > 0 && image->pixelHeight() > 0, "a decoded photo without pixels");
     const app::PixelSize size = app::cappedPickedPhotoSize({image->pixelWidth(), image->pixelHeight()});
     check(size.height <= app::kPickedPhotoMaxHeight, "a capped photo taller than the cap");
-    PixelBytes input = app::pickedPhotoDetectionInput(*image);
-    if (!input)
-        return; // too wide to draw, or memory short
+    const engine::RgbaPhoto input = app::pickedPhotoDetectionInput(*image);
+    if (input.empty())
+        return; // too wide to draw
     unsigned sum = 0;
     for (size_t i = 0; i < kDetectionBytes; i += 4097)
-        sum += input[i];
+        sum += input.data()[i];
     (void)sum;
 }
 

@@ -1,6 +1,5 @@
 #include "tools/facegen/facegen.h"
 
-#include "engine/recognize/recognition_state.h"
 #include "os/core/Date.h"
 #include "os/core/RunLoop.h"
 #include "os/core/Thread.h"
@@ -152,11 +151,9 @@ PhotoPoint fromFilePixels(const Photo& photo, PhotoPoint p)
         p.y * static_cast<float>(photo.height) / static_cast<float>(photo.fileHeight)};
 }
 
-char* makeDetectionInput(const Photo& photo)
+engine::RgbaPhoto makeDetectionInput(const Photo& photo)
 {
-    auto* out = static_cast<char*>(std::malloc(static_cast<size_t>(kInputSide) * kInputSide * 4));
-    if (!out)
-        return nullptr;
+    engine::RgbaPhoto input(kInputSide, kInputSide);
     const int32_t w = photo.width;
     const int32_t h = photo.height;
     const float scale = static_cast<float>(h) / static_cast<float>(kInputSide);
@@ -170,11 +167,11 @@ char* makeDetectionInput(const Photo& photo)
     for (int32_t i = 0; i < kInputSide; ++i) {
         const int32_t y = std::clamp(static_cast<int32_t>(scale * static_cast<float>(i)), 0, h - 1);
         const uint8_t* row = photo.rgba.data() + static_cast<size_t>(y) * w * 4;
-        char* target = out + static_cast<size_t>(i) * kInputSide * 4;
+        uint8_t* target = input.data() + static_cast<size_t>(i) * kInputSide * 4;
         for (int32_t j = 0; j < kInputSide; ++j)
             std::memcpy(target + j * 4, row + static_cast<size_t>(columns[j]) * 4, 4);
     }
-    return out;
+    return input;
 }
 
 Photo framedPhoto(const Photo& photo, PhotoPoint points[3])
@@ -342,37 +339,41 @@ void RunReporter::add(std::string line, bool ends)
 
 void RunReporter::synthesisProcessChanged(int32_t code)
 {
-    add("progress " + std::to_string(code), code == SynthesisProgress::NoFace);
+    add("progress " + std::to_string(code), false);
 }
 
-void RunReporter::synthesisDetectDidSucceed(std::span<const float, 6> points)
+DetectionCompletion RunReporter::detected()
 {
-    {
-        std::lock_guard lock(m_mutex);
-        m_points = std::vector<float>(points.begin(), points.end());
-    }
-    add(formatPoints("detected", points), true);
+    return [this](DetectionResult result) {
+        std::string line = "cancelled";
+        if (result.outcome == DetectionResult::Outcome::FaceFound) {
+            const engine::EyeMouthPoints& p = result.points;
+            const float points[6] = {p.eye0.x, p.eye0.y, p.eye1.x, p.eye1.y, p.mouth.x, p.mouth.y};
+            line = formatPoints("detected", points);
+        } else if (result.outcome == DetectionResult::Outcome::NoFace) {
+            line = "no face";
+        }
+        {
+            std::lock_guard lock(m_mutex);
+            m_detection = std::move(result);
+        }
+        add(std::move(line), true);
+    };
 }
 
-void RunReporter::synthesisProcessDidSucceed(
-    LocalSynthesis&, const std::string& facePath, const std::string&, const os::Value&)
+SynthesisCompletion RunReporter::synthesized()
 {
-    {
-        std::lock_guard lock(m_mutex);
-        m_facePath = facePath;
-    }
-    add("success " + facePath, false);
-}
-
-void RunReporter::synthesisProcessDidSucceedAfterUI(
-    LocalSynthesis&, const std::string& facePath, const std::string&, const os::Value&)
-{
-    add("after-UI " + facePath, true);
-}
-
-void RunReporter::synthesisProcessDidCancelled(LocalSynthesis&)
-{
-    add("cancelled", true);
+    return [this](std::optional<FacePackage> package) {
+        if (!package) {
+            add("cancelled", true);
+            return;
+        }
+        {
+            std::lock_guard lock(m_mutex);
+            m_facePath = package->path;
+        }
+        add("success " + package->path, true);
+    };
 }
 
 void RunReporter::synthesisProcessDidStart(LocalSynthesis&)
@@ -409,10 +410,19 @@ std::vector<std::string> RunReporter::events() const
     return m_events;
 }
 
+std::optional<DetectionResult> RunReporter::detection() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_detection;
+}
+
 std::optional<std::vector<float>> RunReporter::detectedPoints() const
 {
     std::lock_guard lock(m_mutex);
-    return m_points;
+    if (!m_detection || m_detection->outcome != DetectionResult::Outcome::FaceFound)
+        return std::nullopt;
+    const engine::EyeMouthPoints& p = m_detection->points;
+    return std::vector<float>{p.eye0.x, p.eye0.y, p.eye1.x, p.eye1.y, p.mouth.x, p.mouth.y};
 }
 
 std::string RunReporter::facePath() const
@@ -425,7 +435,7 @@ void RunReporter::reset()
 {
     std::lock_guard lock(m_mutex);
     m_events.clear();
-    m_points.reset();
+    m_detection.reset();
     m_facePath.clear();
     m_ended = false;
 }
@@ -453,30 +463,6 @@ std::shared_ptr<LocalSynthesis> makeSynthesis(RunReporter& reporter, std::string
     return synthesis;
 }
 
-namespace {
-
-// The rotation in which the detection found the face: the picked image is
-// then the detection input turned by it (tried in the detection's order).
-int32_t foundAngle(const LocalSynthesis& synthesis, const char* input)
-{
-    const PickedImage& picked = synthesis.pickedImage();
-    PickedImage original;
-    original.bytes = const_cast<char*>(input);
-    original.length = kInputSide * kInputSide * 4;
-    original.size = {static_cast<float>(kInputSide), static_cast<float>(kInputSide)};
-    for (int32_t angle : {0, 1, 3, 2}) {
-        PickedImage turned = LocalSynthesis::rotatePickedImage(original, angle);
-        const bool same = turned.bytes && picked.bytes && turned.length == picked.length &&
-            std::memcmp(turned.bytes, picked.bytes, static_cast<size_t>(turned.length)) == 0;
-        std::free(turned.bytes);
-        if (same)
-            return angle;
-    }
-    return 0;
-}
-
-} // namespace
-
 bool detect(const std::shared_ptr<LocalSynthesis>& synthesis, RunReporter& reporter, const Photo& photo,
     Detection& detection, std::string& error)
 {
@@ -484,33 +470,29 @@ bool detect(const std::shared_ptr<LocalSynthesis>& synthesis, RunReporter& repor
         error = "the photo has no pixels";
         return false;
     }
-    char* input = makeDetectionInput(photo);
-    // A copy to tell the rotation by, since the controller takes the input over.
-    std::vector<char> original(input, input + kInputSide * kInputSide * 4);
     reporter.reset();
-    synthesis->startDetectWithData(input, kInputSide, kInputSide);
+    synthesis->detect(makeDetectionInput(photo), reporter.detected());
     reporter.waitForEnd(synthesis);
+    synthesis->releaseDetection();
 
     detection = {};
-    const auto points = reporter.detectedPoints();
-    if (points) {
-        detection.found = true;
-        detection.angle = foundAngle(*synthesis, original.data());
-        std::copy(points->begin(), points->end(), detection.workPoints);
-        const WorkToPhoto map(photo.width, photo.height, detection.angle);
-        detection.eye0 = map.point(points->at(0), points->at(1));
-        detection.eye1 = map.point(points->at(2), points->at(3));
-        detection.mouth = map.point(points->at(4), points->at(5));
-        map.rect(synthesis->recognition().faceRect, detection.faceRect);
-        synthesis->cancelProcessAt2();
-        return true;
-    }
-    synthesis->cancelProcessAt1();
-    const auto events = reporter.events();
-    if (events.empty() || events.back() != "progress -1") {
+    const std::optional<DetectionResult> result = reporter.detection();
+    if (!result || result->outcome == DetectionResult::Outcome::Unfinished) {
         error = "the detection did not finish";
         return false;
     }
+    if (result->outcome == DetectionResult::Outcome::NoFace)
+        return true;
+    const engine::EyeMouthPoints& p = result->points;
+    detection.found = true;
+    detection.angle = result->quarterTurns;
+    const float work[6] = {p.eye0.x, p.eye0.y, p.eye1.x, p.eye1.y, p.mouth.x, p.mouth.y};
+    std::copy(std::begin(work), std::end(work), detection.workPoints);
+    const WorkToPhoto map(photo.width, photo.height, detection.angle);
+    detection.eye0 = map.point(p.eye0.x, p.eye0.y);
+    detection.eye1 = map.point(p.eye1.x, p.eye1.y);
+    detection.mouth = map.point(p.mouth.x, p.mouth.y);
+    map.rect(result->faceRect, detection.faceRect);
     return true;
 }
 
@@ -521,22 +503,9 @@ bool synthesize(const std::shared_ptr<LocalSynthesis>& synthesis, RunReporter& r
         error = "the photo has no pixels";
         return false;
     }
-    char* input = makeDetectionInput(photo);
-    if (input && angle != 0) {
-        PickedImage unturned;
-        unturned.bytes = input;
-        unturned.length = kInputSide * kInputSide * 4;
-        unturned.size = {static_cast<float>(kInputSide), static_cast<float>(kInputSide)};
-        const PickedImage turned = LocalSynthesis::rotatePickedImage(unturned, angle);
-        std::free(input);
-        input = turned.bytes;
-    }
-    if (!input) {
-        error = "out of memory for the synthesis input";
-        return false;
-    }
+    const engine::EyeMouthPoints work = {{points[0], points[1]}, {points[2], points[3]}, {points[4], points[5]}};
     reporter.reset();
-    synthesis->reEnterProcessFrom12(input, kInputSide, kInputSide, points);
+    synthesis->synthesize(makeDetectionInput(photo).rotated(angle), work, reporter.synthesized());
     reporter.waitForEnd(synthesis);
 
     const std::string facePath = reporter.facePath();

@@ -46,10 +46,9 @@ bool loadPhoto(const std::string& path, Photo& photo, std::string& error, int32_
 // The application's detection input: kInputSide squared RGBA pixels sampled
 // nearest-neighbour with one scale from the photo's height (the whole height
 // fills the rows; the columns take a band as wide as the photo is high,
-// centred, edge columns repeated where the photo is narrower), in a C-heap
-// block the controller may take over. Null when memory runs out.
+// centred, edge columns repeated where the photo is narrower).
 // requires: photo.width, photo.height >= 1.
-char* makeDetectionInput(const Photo& photo);
+engine::RgbaPhoto makeDetectionInput(const Photo& photo);
 
 // A point in photo pixels: x right, y down.
 struct PhotoPoint {
@@ -84,32 +83,35 @@ private:
     int32_t m_angle;
 };
 
-// Prints and keeps what the controller reports: "progress N",
-// "detected E0X E0Y E1X E1Y MX MY", "success PATH", "after-UI PATH",
-// "cancelled", and in alert mode "did start", "ui did start", "ui did end".
-// The run has ended after "detected", "progress -1", "after-UI" or
-// "cancelled" (and its thread lets go of the controller soon after).
+// Prints and keeps what the controller reports, and what the runs hand
+// their completions (through detected() and synthesized()): "progress N",
+// "detected E0X E0Y E1X E1Y MX MY", "no face", "success PATH", "cancelled",
+// and in alert mode "did start", "ui did start", "ui did end". The run has
+// ended after its completion's line (and its thread lets go of the
+// controller soon after).
 class RunReporter final : public LocalSynthesisDelegate {
 public:
     // Lines go to `out` as they come (none when null).
     explicit RunReporter(FILE* out = nullptr);
 
     void synthesisProcessChanged(int32_t code) override;
-    void synthesisDetectDidSucceed(std::span<const float, 6> points) override;
-    void synthesisProcessDidSucceed(LocalSynthesis& synthesis, const std::string& facePath,
-        const std::string& thumbnailPath, const os::Value& info) override;
-    void synthesisProcessDidSucceedAfterUI(LocalSynthesis& synthesis, const std::string& facePath,
-        const std::string& thumbnailPath, const os::Value& info) override;
-    void synthesisProcessDidCancelled(LocalSynthesis& synthesis) override;
     void synthesisProcessDidStart(LocalSynthesis& synthesis) override;
     void synthesisUIDidStart(LocalSynthesis& synthesis) override;
     void synthesisUIDidEnd(LocalSynthesis& synthesis) override;
+
+    // Completions that keep the result and end the run.
+    DetectionCompletion detected();
+    SynthesisCompletion synthesized();
 
     // Runs the calling thread's run loop (the main one) until the run has
     // ended and its thread let go of the controller.
     void waitForEnd(const std::shared_ptr<LocalSynthesis>& synthesis);
 
     std::vector<std::string> events() const;
+    // The last detection's answer (none before one ended).
+    std::optional<DetectionResult> detection() const;
+    // The points of the last detection with a face (none otherwise), eye 0
+    // x, y, eye 1 x, y, mouth x, y.
     std::optional<std::vector<float>> detectedPoints() const;
     std::string facePath() const;
     void reset();
@@ -120,7 +122,7 @@ private:
     FILE* m_out;
     mutable std::mutex m_mutex;
     std::vector<std::string> m_events;
-    std::optional<std::vector<float>> m_points;
+    std::optional<DetectionResult> m_detection;
     std::string m_facePath;
     bool m_ended = false;
 };
@@ -134,7 +136,7 @@ std::shared_ptr<LocalSynthesis> makeSynthesis(RunReporter& reporter, std::string
 
 struct Detection {
     bool found = false;
-    int32_t angle = 0;        // the rotation of the photo in which the face was found
+    int32_t angle = 0;        // the quarter turns of the photo in which the face was found
     float workPoints[6] = {}; // eye 0, eye 1, mouth, work-normalised, as reported
     float faceRect[4] = {};   // photo pixels: x, y, width, height
     PhotoPoint eye0;          // photo pixels; eye 0 has the larger x in the work image
@@ -142,7 +144,7 @@ struct Detection {
     PhotoPoint mouth;
 };
 
-// The detection run on the photo. The detection's buffers are released
+// The detection run on the photo. What the detection kept is released
 // afterwards (as the application does when the user leaves the editor).
 // ensures: true with `detection` filled; false with `error` when the run
 // ended otherwise (cancelled) or the photo is empty.

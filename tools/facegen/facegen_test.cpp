@@ -55,13 +55,13 @@ TEST(FacegenInput, SamplesTheHeightWithOneScaleAndCentresTheColumns)
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << " at " << c.column << "," << c.row);
         const Photo photo = labelledPhoto(c.width, c.height);
-        char* input = makeDetectionInput(photo);
-        ASSERT_NE(input, nullptr);
-        const auto* pixel = reinterpret_cast<const uint8_t*>(input) + (c.row * kInputSide + c.column) * 4;
+        const engine::RgbaPhoto input = makeDetectionInput(photo);
+        ASSERT_EQ(input.width(), kInputSide);
+        ASSERT_EQ(input.height(), kInputSide);
+        const uint8_t* pixel = input.data() + (c.row * kInputSide + c.column) * 4;
         EXPECT_EQ(pixel[0], c.sourceColumn);
         EXPECT_EQ(pixel[1], c.sourceRow);
         EXPECT_EQ(pixel[2], 7);
-        std::free(input);
     }
 }
 
@@ -69,20 +69,15 @@ TEST(FacegenInput, SamplesTheHeightWithOneScaleAndCentresTheColumns)
 // point the detection would report for it.
 void workPointOf(int32_t angle, int32_t x, int32_t y, float& u, float& v)
 {
-    PickedImage input;
-    input.length = kInputSide * kInputSide * 4;
-    input.size = {static_cast<float>(kInputSide), static_cast<float>(kInputSide)};
-    input.bytes = static_cast<char*>(std::calloc(static_cast<size_t>(input.length), 1));
-    input.bytes[(y * kInputSide + x) * 4] = 1;
-    PickedImage turned = LocalSynthesis::rotatePickedImage(input, angle);
-    const char* found = static_cast<const char*>(std::memchr(turned.bytes, 1, static_cast<size_t>(turned.length)));
+    engine::RgbaPhoto input(kInputSide, kInputSide);
+    input.data()[(y * kInputSide + x) * 4] = 1;
+    const engine::RgbaPhoto turned = input.rotated(angle);
+    const auto* found = static_cast<const uint8_t*>(std::memchr(turned.data(), 1, turned.byteCount()));
     ASSERT_NE(found, nullptr);
-    const auto index = (found - turned.bytes) / 4;
+    const auto index = (found - turned.data()) / 4;
     // The work image is the turned input upside down.
     u = static_cast<float>(index % kInputSide) / kInputSide;
     v = static_cast<float>(kInputSide - 1 - index / kInputSide) / kInputSide;
-    std::free(input.bytes);
-    std::free(turned.bytes);
 }
 
 TEST(FacegenWorkToPhoto, UndoesTheRotationAndTheResampling)

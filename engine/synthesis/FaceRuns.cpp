@@ -1,0 +1,391 @@
+#include "engine/synthesis/FaceRuns.h"
+
+#include "engine/detect/engine_paths.h"
+#include "engine/recognize/face_data_prm.h"
+#include "engine/recognize/stage1_parts.h"
+#include "engine/recognize/stage1_work_image.h"
+#include "engine/recognize/stage2.h"
+#include "engine/recognize/stage3.h"
+#include "engine/synthesis/LocalSynthesis.h"
+#include "engine/synthesis/RunProgress.h"
+#include "engine/synthesis/Utility.h"
+#include "engine/synthesis/synth_entry.h"
+#include "os/core/log.h"
+#include "os/data/atomic_file.h"
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <iterator>
+
+namespace {
+
+// The centre of the edit rotation handed to the synthesis: the middle of the
+// photo.
+constexpr float kRotationCentre = 0.5f;
+
+// The rotations the detection tries, in order: upright, the two quarter
+// turns, the half turn.
+constexpr int32_t kDetectAngles[] = {0, 1, 3, 2};
+
+void eyeArray(const engine::EyeMouthPoints& points, float eyes[4])
+{
+    eyes[0] = points.eye0.x;
+    eyes[1] = points.eye0.y;
+    eyes[2] = points.eye1.x;
+    eyes[3] = points.eye1.y;
+}
+
+// Logs a failed recognition stage; true when `result` is success.
+bool stageSucceeded(int32_t result, const char* stage)
+{
+    if (result == engine::kRecogOk)
+        return true;
+    os::log("LocalSynthesis: %s failed (%d); no face is made", stage, result);
+    return false;
+}
+
+// Copies `path` into an engine path buffer; false (with a log line naming
+// `what`, the buffer emptied) when it does not fit.
+bool copyPath(char (&buffer)[engine::kDataPathSize], const std::string& path, const char* what)
+{
+    if (path.size() >= engine::kDataPathSize) {
+        os::log("LocalSynthesis: the path of %s is too long: %s", what, path.c_str());
+        buffer[0] = '\0';
+        return false;
+    }
+    std::memcpy(buffer, path.c_str(), path.size() + 1);
+    return true;
+}
+
+} // namespace
+
+FaceRuns::FaceRuns(RunProgress& progress)
+    : m_progress(progress)
+{
+}
+
+void FaceRuns::releaseDetection()
+{
+    engine::freeStage1Buffers(recognition());
+    m_detectedPhoto = {};
+}
+
+// ---- Detection ----------------------------------------------------------------
+
+DetectionResult FaceRuns::detect(engine::RgbaPhoto photo)
+{
+    m_detectedPhoto = std::move(photo);
+    m_progress.report(SynthesisState::Started, SynthesisProgress::Started, false);
+    m_progress.announceStart();
+
+    int32_t quarterTurns = 0;
+    const bool found = detectInRotations(quarterTurns);
+    if (!m_progress.isCancelled() && found) {
+        m_progress.report(SynthesisState::Stage1, SynthesisProgress::FaceFound);
+        const int32_t result = engine::locatePartsStage1(recognition());
+        if (m_progress.isCancelled() || result != engine::kRecogOk) {
+            // A first part search that stopped has no mouth point to report:
+            // the run ends as one that could not be carried out.
+            if (result != engine::kRecogOk)
+                os::log("LocalSynthesis: the first part search failed (%d)", result);
+            engine::freeStage1Buffers(recognition());
+            endUnfinished();
+            return {};
+        }
+        m_progress.report(SynthesisState::Stage2, SynthesisProgress::Stage1Done);
+        const float* eyes = engine::uncropEyePoints(recognition());
+        const float* mouth = engine::uncropMouthPoint(recognition());
+        DetectionResult answer;
+        answer.outcome = DetectionResult::Outcome::FaceFound;
+        answer.points = {{eyes[0], eyes[1]}, {eyes[2], eyes[3]}, {mouth[0], mouth[1]}};
+        std::copy(std::begin(recognition().faceRect), std::end(recognition().faceRect), answer.faceRect);
+        answer.quarterTurns = quarterTurns;
+        answer.workImage = workImageCopy();
+        m_progress.closeAlert(true);
+        return answer;
+    }
+    if (m_progress.isCancelled()) {
+        engine::freeWorkImage(recognition());
+        m_detectedPhoto = {};
+        m_progress.endCancelled();
+        return {};
+    }
+    m_progress.closeAlert(false);
+    // Nothing needs the photo any more: the point editor works on the work
+    // image, which stays.
+    m_detectedPhoto = {};
+    DetectionResult answer;
+    answer.outcome = DetectionResult::Outcome::NoFace;
+    answer.workImage = workImageCopy();
+    m_progress.tellProgress(SynthesisProgress::NoFace);
+    m_progress.goIdle();
+    return answer;
+}
+
+bool FaceRuns::detectInRotations(int32_t& quarterTurns)
+{
+    // Each attempt works on its own turned copy of the photo; the copy with
+    // the face replaces the photo.
+    for (size_t attempt = 0; attempt < std::size(kDetectAngles); ++attempt) {
+        engine::RgbaPhoto rotation = m_detectedPhoto.rotated(kDetectAngles[attempt]);
+        if (engine::detectFaceRect(recognition(), rotation) == 0) {
+            m_detectedPhoto = std::move(rotation);
+            quarterTurns = kDetectAngles[attempt];
+            return true;
+        }
+        // The last attempt's work image stays for the point editor.
+        if (attempt + 1 < std::size(kDetectAngles))
+            engine::freeWorkImage(recognition());
+    }
+    return false;
+}
+
+std::vector<uint32_t> FaceRuns::workImageCopy()
+{
+    const uint32_t* image = engine::getWorkImage(recognition());
+    if (!image)
+        return {};
+    return std::vector<uint32_t>(image, image + engine::kWorkPixelCount);
+}
+
+// ---- Syntheses ----------------------------------------------------------------
+
+std::optional<FacePackage> FaceRuns::synthesizeEditedPhoto(
+    engine::RgbaPhoto photo, const engine::EyeMouthPoints& points, const Settings& settings)
+{
+    releaseDetection();
+    const bool loaded = loadEditedPhoto(photo, points);
+    // The engine reads the edited photo with its bytes in their order and
+    // alpha 255.
+    photo.makeOpaque();
+    return runSynthesis({engine::locatePartsStage1FromEdit, "the part search from the edited points", true, false, 0},
+        loaded ? &photo : nullptr, settings);
+}
+
+bool FaceRuns::loadEditedPhoto(const engine::RgbaPhoto& photo, const engine::EyeMouthPoints& points)
+{
+    if (photo.empty()) {
+        os::log("LocalSynthesis: the edited photo (%d x %d) cannot be synthesized", photo.width(), photo.height());
+        return false;
+    }
+    const std::vector<uint32_t> work = engine::packEditedPhoto(photo);
+    if (engine::loadWorkImage(recognition(), work.data(), photo.width(), photo.height()) != engine::kRecogOk) {
+        os::log("LocalSynthesis: the edited photo (%d x %d) is not a work image", photo.width(), photo.height());
+        return false;
+    }
+    float eyes[4];
+    eyeArray(points, eyes);
+    const float mouth[2] = {points.mouth.x, points.mouth.y};
+    engine::setEyePoints(recognition(), eyes);
+    engine::setMouthPoint(recognition(), mouth);
+    return true;
+}
+
+std::optional<FacePackage> FaceRuns::synthesizeDetectedFace(const DetectedFaceEdit& edit, const Settings& settings)
+{
+    prepareDetectedFace(edit);
+    const bool aboutCrop = edit.pivot == DetectedFaceEdit::Pivot::CropCentre;
+    const SynthesisPlan plan = aboutCrop
+        ? SynthesisPlan{engine::locatePartsStage1Tail, "the part search from the edited crop points", false, true,
+              edit.rotation}
+        : SynthesisPlan{
+              engine::locatePartsStage1FromEdit, "the part search from the edited points", false, false, edit.rotation};
+    const engine::RgbaPhoto* photo = m_detectedPhoto.empty() ? nullptr : &m_detectedPhoto;
+    return runSynthesis(plan, photo, settings);
+}
+
+void FaceRuns::prepareDetectedFace(const DetectedFaceEdit& edit)
+{
+    float eyes[4];
+    eyeArray(edit.points, eyes);
+    float mouth[2] = {edit.points.mouth.x, edit.points.mouth.y};
+    if (edit.pivot == DetectedFaceEdit::Pivot::WorkCentre) {
+        engine::freeStage1BuffersKeepImage(recognition());
+        engine::rotateWorkImage(recognition(), edit.rotation);
+        engine::setEyePoints(recognition(), eyes);
+        engine::setMouthPoint(recognition(), mouth);
+        return;
+    }
+    // The part search goes on from the detection's face-crop window, in
+    // whose coordinates it takes the points.
+    const engine::RecognitionState& s = recognition();
+    const auto toCrop = [&s](float* point) {
+        point[0] = (point[0] - s.cropX0) / (s.cropX1 - s.cropX0);
+        point[1] = (point[1] - s.cropY0) / (s.cropY1 - s.cropY0);
+    };
+    toCrop(eyes);
+    toCrop(eyes + 2);
+    toCrop(mouth);
+    engine::rotateWorkImageAboutCrop(recognition(), edit.rotation);
+    engine::rotatePyramid(recognition(), edit.rotation);
+    engine::setCropEyePoints(recognition(), eyes);
+    engine::setMouthPoint(recognition(), mouth);
+}
+
+std::optional<FacePackage> FaceRuns::runSynthesis(
+    const SynthesisPlan& plan, const engine::RgbaPhoto* photo, const Settings& settings)
+{
+    m_progress.report(SynthesisState::Started, SynthesisProgress::Started, false);
+    const bool prmPathSet = setFaceDataPrmPath();
+    m_progress.announceStart();
+    if (!photo || !prmPathSet)
+        return endUnfinished();
+
+    // A stage that fails stops the run: the next one would read results that
+    // were never made, and FaceData.prm must not carry them.
+    m_progress.setState(SynthesisState::Stage1);
+    bool done = stageSucceeded(plan.stage1(recognition()), plan.stage1Name);
+    m_progress.setState(SynthesisState::Stage2);
+    done = done && stageSucceeded(engine::sp_proc3(recognition()), "stage 2");
+    if (m_progress.isCancelled() || !done) {
+        engine::freeStage2Buffers(recognition());
+        return endUnfinished();
+    }
+    if (!finishRecognition())
+        return std::nullopt;
+    float centre[2] = {kRotationCentre, kRotationCentre};
+    if (plan.rotateAboutCrop)
+        engine::getCropCenter(recognition(), centre);
+    return synthesizeFace(*photo, plan.oneFilePackage, plan.rotation, centre, settings);
+}
+
+std::optional<FacePackage> FaceRuns::detectAndSynthesize(engine::RgbaPhoto photo, const Settings& settings)
+{
+    m_detectedPhoto = std::move(photo);
+    m_progress.report(SynthesisState::Started, SynthesisProgress::Started, false);
+    const bool prmPathSet = setFaceDataPrmPath();
+    m_progress.announceStart();
+    if (!prmPathSet)
+        return endUnfinished();
+
+    int32_t quarterTurns = 0;
+    const bool found = detectInRotations(quarterTurns);
+    if (m_progress.isCancelled() || !found) {
+        engine::freeWorkImage(recognition());
+        if (!m_progress.isCancelled()) {
+            m_progress.closeAlert(false);
+            m_progress.popupMessage(Utility::localizedStringForKey("Cannot find face"));
+            if (!m_progress.useAlertDialog())
+                m_progress.tellProgress(SynthesisProgress::NoFace);
+        }
+        m_detectedPhoto = {};
+        m_progress.endCancelled();
+        return std::nullopt;
+    }
+
+    m_progress.report(SynthesisState::Stage1, SynthesisProgress::FaceFound);
+    bool done = stageSucceeded(engine::locatePartsStage1(recognition()), "the first part search");
+    if (m_progress.isCancelled() || !done) {
+        engine::freeStage1Buffers(recognition());
+        return endUnfinished();
+    }
+    m_progress.report(SynthesisState::Stage2, SynthesisProgress::Stage1Done);
+    done = stageSucceeded(engine::sp_proc3(recognition()), "stage 2");
+    if (m_progress.isCancelled() || !done) {
+        engine::freeStage2Buffers(recognition());
+        return endUnfinished();
+    }
+    if (!finishRecognition())
+        return std::nullopt;
+    // The photo is the rotation in which the face was found, unturned.
+    const float centre[2] = {kRotationCentre, kRotationCentre};
+    return synthesizeFace(m_detectedPhoto, false, 0.0f, centre, settings);
+}
+
+bool FaceRuns::finishRecognition()
+{
+    m_progress.report(SynthesisState::Stage3, SynthesisProgress::Stage3Started);
+    bool done = stageSucceeded(engine::segmentFaceRegionStage3(recognition()), "the head contour");
+    if (m_progress.isCancelled() || !done) {
+        engine::freeStage2Buffers(recognition());
+        endUnfinished();
+        return false;
+    }
+    m_progress.report(SynthesisState::Synthesis, SynthesisProgress::SynthesisStarted);
+    done = stageSucceeded(engine::writeFaceDataPrm(recognition(), engine::writePrmHook()), "writing FaceData.prm");
+    engine::freeRecognitionBuffers(recognition());
+    if (m_progress.isCancelled() || !done) {
+        endUnfinished();
+        return false;
+    }
+    return true;
+}
+
+std::optional<FacePackage> FaceRuns::synthesizeFace(const engine::RgbaPhoto& photo, bool oneFilePackage, float rotation,
+    const float centre[2], const Settings& settings)
+{
+    const std::string prmPath = recognition().faceDataPrmPath;
+    const std::optional<os::Bytes> prm = os::readFile(prmPath);
+    if (!prm) {
+        os::log("LocalSynthesis: %s cannot be read; no face is made", prmPath.c_str());
+        return endUnfinished();
+    }
+    FacePackage package;
+    package.name = LocalSynthesis::savedFaceName();
+    package.directory = settings.faceSavedDirectory;
+    const std::string base = package.directory + "/" + package.name;
+    package.path = base + ".data";
+    package.thumbnailPath = base + ".jpg";
+    if (!copyPath(engine::faceAnimPath, settings.faceAnimationSettingPath, "the expression text"))
+        return endUnfinished();
+
+    std::shared_ptr<LocalSynthesisFaceParameter> parameter = settings.faceParameter;
+    if (!parameter)
+        parameter = std::make_shared<LocalSynthesisFaceParameter>();
+    if (oneFilePackage)
+        parameter->setOuputDataType(0);
+    engine::SynthArguments arguments;
+    arguments.image = photo.data();
+    arguments.width = photo.width();
+    arguments.height = photo.height();
+    arguments.prm = reinterpret_cast<const char*>(prm->data());
+    arguments.prmLength = prm->size();
+    arguments.outputPath = package.path.c_str();
+    arguments.isDrillEyes = parameter->isDrillEyes();
+    arguments.expandLevel = parameter->expandLevel();
+    arguments.bokashiLevel = parameter->bokashiLevel();
+    arguments.modelSize = parameter->modelSize();
+    arguments.textureSize = parameter->textureSize();
+    arguments.y = parameter->y();
+    arguments.scale = parameter->scale();
+    arguments.isFilterUsed = parameter->isFilterUsed();
+    arguments.ouputDataType = parameter->ouputDataType();
+    arguments.rotation = rotation;
+    arguments.centreX = centre[0];
+    arguments.centreY = centre[1];
+    std::copy(
+        std::begin(recognition().faceCropCenter), std::end(recognition().faceCropCenter), arguments.faceCropCenter);
+    std::string error;
+    const int32_t status = engine::synthOnlyMain(arguments, error);
+
+    // Only a finished synthesis leaves a package; whatever else stands at the
+    // face path is not this face.
+    if (m_progress.isCancelled() || status != engine::kSynthDone) {
+        if (status != engine::kSynthDone)
+            os::log("LocalSynthesis: the face synthesis failed (%d): %s", status, error.c_str());
+        std::error_code ignored;
+        std::filesystem::remove(package.path, ignored);
+        return endUnfinished();
+    }
+    m_detectedPhoto = {};
+    m_progress.closeAlert(true);
+    if (!m_progress.useAlertDialog())
+        m_progress.tellProgress(SynthesisProgress::Finished);
+    return package;
+}
+
+std::optional<FacePackage> FaceRuns::endUnfinished()
+{
+    m_detectedPhoto = {};
+    m_progress.endUnfinished();
+    return std::nullopt;
+}
+
+bool FaceRuns::setFaceDataPrmPath()
+{
+    const std::string path = LocalSynthesis::getTemporaryDirectory() + "/FaceData.prm";
+    std::error_code ignored;
+    std::filesystem::remove(path, ignored);
+    return copyPath(recognition().faceDataPrmPath, path, "FaceData.prm");
+}
