@@ -344,12 +344,7 @@ TEST_P(ClosedLids, LookLikeTheSkinAroundThem)
 INSTANTIATE_TEST_SUITE_P(Photos, ClosedLids,
     ::testing::Values(LidCase{"audrey.jpg", "make-up"}, LidCase{"franck_04035.jpg", "deep-set, tilted"},
         LidCase{"example_left.png", "glasses"}, LidCase{"astronaut.png", "plain"}),
-    [](const ::testing::TestParamInfo<LidCase>& info) {
-        std::string name = info.param.photo;
-        name = name.substr(0, name.find('.'));
-        name.erase(std::remove(name.begin(), name.end(), '_'), name.end());
-        return name;
-    });
+    e2e::photoCaseName<LidCase>);
 
 // How light an eye's closed lid is and the skin around it with the eye
 // open: right above it and on the lower lid.

@@ -99,11 +99,6 @@ TEST_P(LiveEyes, BothEyesAreDrawnAndClose)
 INSTANTIATE_TEST_SUITE_P(Photos, LiveEyes,
     ::testing::Values(
         EyeCase{"side_lit.jpg", "lit from one side, one eye in shadow"}, EyeCase{"astronaut.png", "evenly lit"}),
-    [](const ::testing::TestParamInfo<EyeCase>& info) {
-        std::string name = info.param.photo;
-        name = name.substr(0, name.find('.'));
-        name.erase(std::remove(name.begin(), name.end(), '_'), name.end());
-        return name;
-    });
+    e2e::photoCaseName<EyeCase>);
 
 } // namespace

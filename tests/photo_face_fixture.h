@@ -41,6 +41,39 @@ struct DrawnFace {
     uint8_t eyeHidden[2] = {}; // by side, as the loader found the eyes
 };
 
+// Where a photo's pixels lie on the face texture of a package made from the
+// photo with given eyes and mouth (packageOf): the point editor's first
+// framing of a small face (facegen::framedPhoto: a square crop around the
+// points), then the centred square of the photo the engine sees, v up.
+// Photos whose face needs no turning only.
+class PhotoToTexture {
+public:
+    PhotoToTexture() = default;
+    PhotoToTexture(const facegen::Photo& photo, const facegen::PhotoPoint points[3])
+    {
+        facegen::PhotoPoint framedPoints[3] = {points[0], points[1], points[2]};
+        const facegen::Photo framed = facegen::framedPhoto(photo, framedPoints);
+        m_side = float(framed.height);
+        m_left = points[0].x - framedPoints[0].x + float(framed.width - framed.height) / 2.0f;
+        m_top = points[0].y - framedPoints[0].y;
+    }
+
+    runtime::Point2 operator()(facegen::PhotoPoint p) const
+    {
+        return {(p.x - m_left) / m_side, 1.0f - (p.y - m_top) / m_side};
+    }
+
+    facegen::PhotoPoint photoPoint(runtime::Point2 t) const
+    {
+        return {m_left + t.x * m_side, m_top + (1.0f - t.y) * m_side};
+    }
+
+private:
+    float m_side = 1;
+    float m_left = 0;
+    float m_top = 0;
+};
+
 class PhotoFace : public ::testing::Test {
 protected:
     static constexpr uint32_t kSeed = 1;
@@ -77,8 +110,9 @@ protected:
     // A test photo made into a face from the eyes and mouth the
     // application's detection finds on it, as a person makes it who leaves
     // the point editor's markers where detection put them; empty (with a
-    // failure) when no face is found or made.
-    Bytes detectedPackage(const std::string& name)
+    // failure) when no face is found or made. With `mapping`, also where the
+    // photo lies on the package's face texture.
+    Bytes detectedPackage(const std::string& name, PhotoToTexture* mapping = nullptr)
     {
         facegen::Photo photo;
         std::string error;
@@ -97,16 +131,19 @@ protected:
         if (!detection.found)
             return {};
         const facegen::PhotoPoint points[3] = {detection.eye0, detection.eye1, detection.mouth};
+        if (mapping)
+            *mapping = PhotoToTexture(photo, points);
         return packageOf(photo, points);
     }
 
     // A test photo made into a face from its detected points (as
     // detectedPackage), loaded with photo eyes drawn, and handed to `draw`
-    // with a side x side view to draw it in; released afterwards.
+    // with a side x side view to draw it in; released afterwards. With
+    // `mapping`, also where the photo lies on the face's texture.
     template<typename Draw>
-    void drawDetected(const std::string& name, int side, Draw draw)
+    void drawDetected(const std::string& name, int side, Draw draw, PhotoToTexture* mapping = nullptr)
     {
-        const Bytes package = detectedPackage(name);
+        const Bytes package = detectedPackage(name, mapping);
         ASSERT_FALSE(package.empty());
         runtime::test::OffscreenView view;
         ASSERT_TRUE(view.open(side, side));
@@ -188,6 +225,22 @@ protected:
     runtime::TextureId* holders[runtime::kFaceTextureSlots] = {};
     uint8_t* images[runtime::kGrayImageSlots] = {};
 };
+
+// A photo's file name as a test's name: without its extension and its
+// underscores.
+inline std::string testNameOfPhoto(std::string name)
+{
+    name = name.substr(0, name.find('.'));
+    name.erase(std::remove(name.begin(), name.end(), '_'), name.end());
+    return name;
+}
+
+// The name of a test over photo cases (each with a `photo` file name).
+template<typename Case>
+std::string photoCaseName(const ::testing::TestParamInfo<Case>& info)
+{
+    return testNameOfPhoto(info.param.photo);
+}
 
 // A test photo's eyes and mouth from its landmarks file ("key 0" line: eyeA,
 // eyeB, mouth in photo pixels).

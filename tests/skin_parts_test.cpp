@@ -156,11 +156,6 @@ TEST_P(SkinParts, CoverTheFaceUpToTheEyesAndLips)
 INSTANTIATE_TEST_SUITE_P(Photos, SkinParts,
     ::testing::Values(SkinCase{"eva.jpg", "eva.landmarks.txt", "tilted 16 degrees"},
         SkinCase{"side_lit.jpg", "side_lit.landmarks.txt", "level, a beard"}),
-    [](const ::testing::TestParamInfo<SkinCase>& info) {
-        std::string name = info.param.photo;
-        name = name.substr(0, name.find('.'));
-        name.erase(std::remove(name.begin(), name.end(), '_'), name.end());
-        return name;
-    });
+    e2e::photoCaseName<SkinCase>);
 
 } // namespace

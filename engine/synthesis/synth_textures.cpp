@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -74,10 +75,12 @@ void placeMouthPoints(const SynthState& state, const PointSlot& mouth, float dy,
     }
 }
 
-// Brightness and redness of a model image word (0xRRGGBBAA).
+// Brightness, redness and warmth (red over green) of a model image word
+// (0xRRGGBBAA).
 struct PixelTone {
     int32_t luma;
     int32_t redness;
+    int32_t warmth;
 };
 
 PixelTone toneOf(uint32_t word)
@@ -85,7 +88,7 @@ PixelTone toneOf(uint32_t word)
     const auto r = static_cast<int32_t>(word >> 24 & 0xFF);
     const auto g = static_cast<int32_t>(word >> 16 & 0xFF);
     const auto b = static_cast<int32_t>(word >> 8 & 0xFF);
-    return {(299 * r + 587 * g + 114 * b) / 1000, r - (g + b) / 2};
+    return {(299 * r + 587 * g + 114 * b) / 1000, r - (g + b) / 2, r - g};
 }
 
 int32_t medianOf(std::vector<int32_t>& values)
@@ -104,7 +107,8 @@ int32_t teethRowsBelow(const SynthState& state, const PixelTone& skin, int32_t c
     auto isTooth = [&](int32_t row) {
         const PixelTone t =
             toneOf(state.modelImage[static_cast<size_t>(row) * static_cast<size_t>(m) + static_cast<size_t>(column)]);
-        return 20 * t.luma >= 17 * skin.luma && 5 * t.redness <= 4 * skin.redness;
+        return 20 * t.luma >= 17 * skin.luma && 5 * t.redness <= 4 * skin.redness &&
+            5 * t.warmth * skin.luma <= 4 * skin.warmth * t.luma;
     };
     int32_t row = top;
     while (row >= 0 && top - row <= gap && !isTooth(row))
@@ -305,22 +309,49 @@ void measureTeethBelowMouth(SynthState& state)
     if (state.modelImage.size() != planeSize(m) || mouth.count < kMouthPoints || !(unit >= 8.0f))
         return;
     auto inside = [m](int32_t x, int32_t y) { return x >= 0 && y >= 0 && x < m && y < m; };
-    // The skin above the mouth, between the inner points.
-    std::vector<int32_t> lumas, rednesses;
-    for (int32_t c = toPixel(mouth.x(1), m); c <= toPixel(mouth.x(3), m); ++c) {
-        for (int32_t r = toPixel(mouth.y(2), m) + static_cast<int32_t>(kSkinBandNear * unit);
-             r <= toPixel(mouth.y(2), m) + static_cast<int32_t>(kSkinBandFar * unit); ++r) {
-            if (!inside(c, r))
-                continue;
-            const PixelTone t =
-                toneOf(state.modelImage[static_cast<size_t>(r) * static_cast<size_t>(m) + static_cast<size_t>(c)]);
-            lumas.push_back(t.luma);
-            rednesses.push_back(t.redness);
+    // The skin's tone over a box of the model image (columns and rows
+    // inclusive); none when the box holds no pixel.
+    auto toneOver = [&](int32_t c0, int32_t c1, int32_t r0, int32_t r1) -> std::optional<PixelTone> {
+        std::vector<int32_t> lumas, rednesses, warmths;
+        for (int32_t c = c0; c <= c1; ++c) {
+            for (int32_t r = r0; r <= r1; ++r) {
+                if (!inside(c, r))
+                    continue;
+                const PixelTone t =
+                    toneOf(state.modelImage[static_cast<size_t>(r) * static_cast<size_t>(m) + static_cast<size_t>(c)]);
+                lumas.push_back(t.luma);
+                rednesses.push_back(t.redness);
+                warmths.push_back(t.warmth);
+            }
         }
-    }
-    if (lumas.empty())
+        if (lumas.empty())
+            return std::nullopt;
+        return PixelTone{medianOf(lumas), medianOf(rednesses), medianOf(warmths)};
+    };
+    // The skin: above the mouth between the inner points, or the cheeks
+    // beside the mouth where they are lighter: a moustache above the mouth
+    // is darker and duller than skin, and against it the pale skin of a
+    // goatee's chin passed for teeth and the mouth opened below the lips.
+    const int32_t mid = toPixel(mouth.y(2), m);
+    const std::optional<PixelTone> above = toneOver(toPixel(mouth.x(1), m), toPixel(mouth.x(3), m),
+        mid + static_cast<int32_t>(kSkinBandNear * unit), mid + static_cast<int32_t>(kSkinBandFar * unit));
+    if (!above)
         return;
-    const PixelTone skin = {medianOf(lumas), medianOf(rednesses)};
+    PixelTone skin = *above;
+    const int32_t near = static_cast<int32_t>(kCheekNear * unit), far = static_cast<int32_t>(kCheekFar * unit),
+                  half = static_cast<int32_t>(kCheekHalfHeight * unit);
+    const int32_t leftCorner = toPixel(std::min(mouth.x(0), mouth.x(4)), m);
+    const int32_t rightCorner = toPixel(std::max(mouth.x(0), mouth.x(4)), m);
+    const std::optional<PixelTone> left = toneOver(leftCorner - far, leftCorner - near, mid - half, mid + half);
+    const std::optional<PixelTone> right = toneOver(rightCorner + near, rightCorner + far, mid - half, mid + half);
+    for (const std::optional<PixelTone>& cheek : {left, right})
+        if (cheek && cheek->luma > skin.luma)
+            skin = *cheek;
+    // Teeth are told from skin by their colour: a grey picture (a black and
+    // white photo, a drawing on paper) has none to tell them by, and its
+    // paper under a drawn lip passed for teeth.
+    if (skin.redness < kLeastSkinRedness)
+        return;
     const auto gap = static_cast<int32_t>(kTeethGap * unit);
     const int32_t least = std::max(2, static_cast<int32_t>(kMinTeethHeight * unit));
     const auto most = static_cast<int32_t>(kMaxTeethDrop * unit);
@@ -335,6 +366,11 @@ void measureTeethBelowMouth(SynthState& state)
         }
         drops[i] = rows.empty() ? 0 : medianOf(rows);
     }
+    // Teeth under one side alone are no smile's: the lit lower lip or chin
+    // under one corner of a closed mouth passed for them, and the opening
+    // bent down into a V below the lips.
+    if (std::count_if(drops + 1, drops + kMouthPoints - 1, [](int32_t d) { return d > 0; }) < 2)
+        std::fill(std::begin(drops), std::end(drops), 0);
     // The middle moves no farther than the points beside it: teeth under
     // the middle alone (a grin with both rows showing, lips parted in the
     // middle) would bend the line into a zigzag across them.

@@ -50,13 +50,21 @@ constexpr int32_t kMouthAreaPoints = 12;
 constexpr int32_t kMouthPoints = 5;
 // The teeth below the mouth (eye distances): where their rows may begin below
 // a mouth point, the least height that counts, the farthest drop, the columns
-// measured either side of a point, and the skin band above the mouth.
+// measured either side of a point, the skin band above the mouth, and the
+// cheeks beside it (from and to this far beyond the mouth's corners, this
+// far above and below its line).
 constexpr float kTeethGap = 0.1f;
 constexpr float kMinTeethHeight = 0.03f;
 constexpr float kMaxTeethDrop = 0.2f;
 constexpr float kTeethColumnSpan = 0.03f;
 constexpr float kSkinBandNear = 0.12f;
 constexpr float kSkinBandFar = 0.22f;
+constexpr float kCheekNear = 0.1f;
+constexpr float kCheekFar = 0.3f;
+constexpr float kCheekHalfHeight = 0.05f;
+// Skin less red than this (red over the mean of green and blue) shows no
+// colour to tell teeth by.
+constexpr int32_t kLeastSkinRedness = 20;
 
 // Lid bands: the corners move this far outward, the upper lid this far up,
 // and the band reaches this share of the way down to the lower lid.

@@ -260,15 +260,17 @@ TEST_F(SynthTextures, EyeAndMouthMasksAndTheirOutlines)
 
 // The opening is cut below the photo's own teeth, so that a smile's upper
 // teeth stay with the face as the mouth opens. Made-up mouths, painted
-// below each inner mouth point's row (rows downwards from it) under plain
-// skin: the lip's shadow, then teeth or not, then the lower lip.
+// below each inner mouth point's row (rows downwards from it) between the
+// mouth's corners, under plain skin or a moustache: the lip's shadow, then
+// teeth or not, then the lower lip.
 TEST_F(SynthTextures, TheMouthOpensBelowThePhotosTeeth)
 {
     prepare(512, 512);
     const int32_t m = 512;
     const PointSlot mouth = m_state.pointTable[kMouthSlot];
     constexpr uint32_t kSkin = 0xDCAA96FF, kShadow = 0x7A4038FF, kTeeth = 0xECE2D0FF, kLip = 0xC8706EFF,
-                       kPale = 0xE0E0E0FF, kPinkLip = 0xF0A0A0FF;
+                       kPale = 0xE0E0E0FF, kPinkLip = 0xF0A0A0FF, kMoustache = 0xC88C6EFF, kLitSkin = 0xE8BEAAFF,
+                       kPaper = 0xF4F0ECFF, kGreyLip = 0x606060FF;
     struct Column {
         int32_t shadow;         // rows of shadow below the point
         int32_t teeth;          // rows of teeth after it
@@ -277,18 +279,31 @@ TEST_F(SynthTextures, TheMouthOpensBelowThePhotosTeeth)
     };
     const struct {
         const char* what;
-        Column columns[3]; // below inner points 1, 2 and 3
-        int32_t drops[3];  // rows the points move down
+        Column columns[3];      // below inner points 1, 2 and 3
+        int32_t drops[3];       // rows the points move down
+        uint32_t above = kSkin; // what lies above the mouth
+        uint32_t skin = kSkin;  // the face beside the mouth
     } cases[] = {
         {"a smile's upper teeth", {{2, 7, kLip}, {2, 7, kLip}, {2, 7, kLip}}, {9, 9, 9}},
         {"teeth reaching lower towards one side", {{2, 9, kLip}, {2, 7, kLip}, {2, 3, kLip}}, {11, 9, 5}},
         {"closed lips", {{2, 0, kLip}, {2, 0, kLip}, {2, 0, kLip}}, {0, 0, 0}},
         {"teeth under the middle only", {{2, 0, kLip}, {2, 7, kLip}, {2, 0, kLip}}, {0, 0, 0}},
+        {"teeth under one side only", {{2, 0, kLip}, {2, 0, kLip}, {2, 7, kLip}}, {0, 0, 0}},
         {"teeth far below the line", {{12, 7, kLip}, {12, 7, kLip}, {12, 7, kLip}}, {0, 0, 0}},
         {"pale skin down to the chin", {{2, 0, kPale}, {2, 0, kPale}, {2, 0, kPale}}, {0, 0, 0}},
         {"a glint on the lower lip", {{2, 1, kLip}, {2, 1, kLip}, {2, 1, kLip}}, {0, 0, 0}},
         {"a lower lip as bright as the skin",
             {{2, 5, kShadow, kPinkLip}, {2, 5, kShadow, kPinkLip}, {2, 5, kShadow, kPinkLip}}, {0, 0, 0}},
+        // Against the moustache, darker than the cheeks, the lit skin
+        // between the lower lip and a goatee passed for teeth.
+        {"lit skin between the lower lip and a goatee",
+            {{6, 7, kMoustache, kLitSkin}, {6, 7, kMoustache, kLitSkin}, {6, 7, kMoustache, kLitSkin}}, {0, 0, 0},
+            kMoustache},
+        {"a smile's upper teeth under a moustache", {{2, 7, kLip}, {2, 7, kLip}, {2, 7, kLip}}, {9, 9, 9}, kMoustache},
+        // A grey picture shows no colour to tell teeth from skin by (here a
+        // drawing's paper, below its lip as beside its mouth).
+        {"a drawing's paper under the upper lip",
+            {{2, 7, kGreyLip, kPaper}, {2, 7, kGreyLip, kPaper}, {2, 7, kGreyLip, kPaper}}, {0, 0, 0}, kPaper, kPaper},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -300,10 +315,11 @@ TEST_F(SynthTextures, TheMouthOpensBelowThePhotosTeeth)
                     nearest = i;
             const Column& column = c.columns[nearest - 1];
             const auto top = static_cast<int32_t>(mouth.y(nearest) * static_cast<float>(m));
+            const bool inMouth = u >= mouth.x(0) && u <= mouth.x(4);
             for (int32_t y = 0; y < m; ++y) {
                 const int32_t k = top - y;
-                uint32_t colour = kSkin;
-                if (k >= 0)
+                uint32_t colour = k < 0 ? c.above : c.skin;
+                if (k >= 0 && inMouth)
                     colour = k < column.shadow             ? kShadow
                         : k < column.shadow + column.teeth ? column.band
                                                            : column.below;
