@@ -89,4 +89,10 @@ std::vector<std::string> serviceSettingList(ServiceSetting setting)
     return items;
 }
 
+std::string serviceSettingHint(ServiceSetting setting)
+{
+    return std::string(setting.key) + " in " + serviceSettingsPath().string() + ", or the environment variable " +
+        std::string(setting.environment);
+}
+
 }

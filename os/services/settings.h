@@ -29,6 +29,10 @@ std::filesystem::path serviceSettingsPath();
 // the file's value under the key, else nullopt.
 std::optional<Value> serviceSetting(ServiceSetting setting);
 
+// How a user sets `setting`, for messages that say a service is not set
+// up: "<key> in <settings file>, or the environment variable <variable>".
+std::string serviceSettingHint(ServiceSetting setting);
+
 // Typed lookups. Texts from the environment convert as Value::toBool and
 // toInteger read them ("1", "yes", "true"; a leading number). A list is an
 // array of strings in the file, or a text split at commas and white space in

@@ -6,6 +6,7 @@
 #include "os/ui/Touch.h"
 #include "os/ui/Window.h"
 #include "os/web/GLibContextDriver.h"
+#include "os/web/WebPageNotice.h"
 #include "os/web/WebViewEngine.h"
 #include "os/web/web_engine.h"
 #include "os/web/web_input_events.h"
@@ -196,14 +197,33 @@ std::string WebView::stringByEvaluatingJavaScriptFromString(std::string_view scr
     return m_engine->evaluateScript(script, m_scriptTimeout);
 }
 
+void WebView::showNotice(std::string title, std::string detail)
+{
+    hideNotice();
+    putKeyboardAway();
+    m_notice = std::make_shared<WebPageNotice>(std::move(title), std::move(detail));
+    m_notice->setFrame(bounds());
+    addSubview(m_notice);
+}
+
+void WebView::hideNotice()
+{
+    if (!m_notice)
+        return;
+    m_notice->removeFromSuperview();
+    m_notice.reset();
+}
+
 void WebView::boundsSizeDidChange()
 {
+    if (m_notice)
+        m_notice->setFrame(bounds());
     if (m_frame) {
         cairo_surface_destroy(m_frame);
         m_frame = nullptr;
     }
     if (m_engine)
-        m_engine->resize(pixelSize(bounds().width()), pixelSize(bounds().height()));
+        m_engine->resize(pixelSize(bounds().width()), pixelSize(bounds().height()), m_showsKeyboard);
 }
 
 void WebView::frameDamaged(int x, int y, int width, int height)

@@ -5,6 +5,7 @@
 #include "os/core/Url.h"
 #include "os/net/UrlRequest.h"
 #include "os/ui/View.h"
+#include "os/web/WebPageNotice.h"
 #include "os/web/web_error.h"
 
 #include <memory>
@@ -109,6 +110,15 @@ public:
     void setScriptTimeout(double seconds) { m_scriptTimeout = seconds; }
     static constexpr double DefaultScriptTimeout = 5;
 
+    // Shows `title` and `detail` in place of the page (a page that could not
+    // be loaded, a service that is not set up), drawn by the view itself,
+    // so also without the engine; the page below takes no touches meanwhile.
+    // The next page load that starts takes it away, as hideNotice() does.
+    void showNotice(std::string title, std::string detail);
+    void hideNotice();
+    // The notice shown, or null.
+    const WebPageNotice* notice() const { return m_notice.get(); }
+
     // The view takes typed text while the page has an element focused for
     // editing, and becomes first responder on a tap.
     bool canBecomeFirstResponder() const override;
@@ -169,6 +179,7 @@ private:
     bool m_userGestureNavigation = false;
     // The on-screen keyboard is up for this view's focused field.
     bool m_showsKeyboard = false;
+    std::shared_ptr<WebPageNotice> m_notice;
 
     cairo_surface_t* m_frame = nullptr;
 

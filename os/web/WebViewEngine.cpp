@@ -85,6 +85,11 @@ void onProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationReason reaso
     static_cast<WebView::Engine*>(data)->processTerminated(reason);
 }
 
+void onSizeAllocated(GtkWidget*, GdkRectangle*, gpointer data)
+{
+    static_cast<WebView::Engine*>(data)->sizeAllocated();
+}
+
 gboolean onDamage(GtkWidget*, GdkEvent* event, gpointer data)
 {
     const GdkRectangle& area = event->expose.area;
@@ -171,6 +176,7 @@ WebView::Engine::Engine(WebView& owner, int width, int height)
     m_pageHandlers.push_back(g_signal_connect(page, "load-changed", G_CALLBACK(onLoadChanged), this));
     m_pageHandlers.push_back(g_signal_connect(page, "load-failed", G_CALLBACK(onLoadFailed), this));
     m_pageHandlers.push_back(g_signal_connect(page, "web-process-terminated", G_CALLBACK(onProcessTerminated), this));
+    m_pageHandlers.push_back(g_signal_connect(page, "size-allocate", G_CALLBACK(onSizeAllocated), this));
     m_damageHandler = g_signal_connect(window, "damage-event", G_CALLBACK(onDamage), this);
     liveEngines().push_back(this);
     gtk_widget_show_all(window);
@@ -214,6 +220,17 @@ void WebView::Engine::givePagesUp()
     for (const auto& weak : waiting)
         if (auto view = std::static_pointer_cast<WebView>(weak.lock()))
             view->pageProcessFailed();
+}
+
+void WebView::Engine::sizeAllocated()
+{
+    if (!std::exchange(m_revealFocusedElement, false))
+        return;
+    // The page has its new size (the engine told its process before this
+    // signal's handlers run): the field being typed in scrolls into sight.
+    static constexpr char kReveal[] =
+        "document.activeElement && document.activeElement.scrollIntoView({block: 'nearest'})";
+    webkit_web_view_evaluate_javascript(page, kReveal, -1, nullptr, nullptr, nullptr, nullptr, nullptr);
 }
 
 void WebView::Engine::processTerminated(int reason)
@@ -313,8 +330,9 @@ std::string WebView::Engine::evaluateScript(std::string_view script, double time
     return answered ? run->result : std::string();
 }
 
-void WebView::Engine::resize(int width, int height)
+void WebView::Engine::resize(int width, int height, bool revealFocusedElement)
 {
+    m_revealFocusedElement = revealFocusedElement;
     // An off-screen window keeps the size it was first given (its default
     // size) when only asked to resize; both must change.
     gtk_window_set_default_size(GTK_WINDOW(window), width, height);
@@ -426,6 +444,7 @@ void WebView::Engine::loadChanged(int loadEvent)
         m_awaitingPage = false;
     if (loadEvent == WEBKIT_LOAD_STARTED) {
         m_loadFailed = false;
+        owner.hideNotice();
         if (delegate)
             delegate->webViewDidStartLoad(owner);
     } else if (loadEvent == WEBKIT_LOAD_FINISHED && !m_loadFailed) {

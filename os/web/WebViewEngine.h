@@ -41,7 +41,10 @@ struct WebView::Engine {
     std::optional<Url> currentUrl() const;
     std::string evaluateScript(std::string_view script, double timeout);
 
-    void resize(int width, int height);
+    // `revealFocusedElement`: the page's field being typed in scrolls into
+    // sight once the page has its new size (the keyboard took room).
+    void resize(int width, int height, bool revealFocusedElement = false);
+    void sizeAllocated();
     // The page's pixels (the off-screen window's surface), or null.
     cairo_surface_t* surface() const;
 
@@ -95,6 +98,7 @@ private:
     // A load was asked for and its page has not come yet.
     bool m_awaitingPage = false;
     bool m_detached = false;
+    bool m_revealFocusedElement = false;
 };
 
 } // namespace os

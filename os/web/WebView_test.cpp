@@ -260,6 +260,26 @@ TEST_F(WebViewTest, APageProcessThatDoesNotStartFailsTheLoadAndTheProgramGoesOn)
     failing->setDelegate(nullptr);
 }
 
+// A notice in place of the page: drawn by the view, taking the touches
+// meant for the page, gone with the next load.
+TEST_F(WebViewTest, ANoticeStandsInForThePageUntilTheNextLoad)
+{
+    server.on("GET", "/",
+        html("<body style='margin:0'><a href='/next' style='display:block;height:460px;background:rgb(200,30,30)'>x"));
+    server.on("GET", "/next", html("<p>next"));
+    ASSERT_TRUE(loadAndWait(server.url("/")));
+    webView->showNotice("Could not open the sign-in page", "The server did not answer.");
+    ASSERT_TRUE(webView->notice());
+    auto shot = steadyScreenshot();
+    EXPECT_EQ(pixelAt(*shot, 10, 30), (Rgba{243, 243, 243, 255}));
+    driver.tap({160, 240});
+    waitFor([&] { return delegate.requests.size() > 1; }, 2);
+    EXPECT_EQ(delegate.requests.size(), 1u) << "a tap on the notice reached the page";
+
+    ASSERT_TRUE(loadAndWait(server.url("/")));
+    EXPECT_FALSE(webView->notice());
+}
+
 TEST_F(WebViewTest, DragScrollsThePageWithTheFinger)
 {
     std::string page = "<body style='margin:0'>";
