@@ -3,6 +3,7 @@
 #include "clients/social/SNRequest.h"
 
 #include "os/core/percent_escape.h"
+#include "os/data/Localization.h"
 #include "os/graphics/BitmapContext.h"
 #include "os/graphics/Image.h"
 #include "os/services/device_info.h"
@@ -12,6 +13,7 @@
 #include "os/ui/Button.h"
 #include "os/ui/ImageView.h"
 #include "os/ui/Keyboard.h"
+#include "os/ui/KeyboardRoom.h"
 #include "os/ui/Label.h"
 #include "os/ui/Window.h"
 #include "os/ui/theme.h"
@@ -126,6 +128,9 @@ void SNDialog::build()
     m_titleLabel->setText(std::string(DefaultTitle));
     m_titleLabel->setTextColor({1, 1, 1, 1});
     m_titleLabel->setFont(os::Font::boldSystemFont(titleSize));
+    // A page's own title may be longer than the bar.
+    m_titleLabel->setAdjustsFontSizeToFitWidth(true);
+    m_titleLabel->setMinimumFontSize(titleSize - 3);
 
     m_iconView = std::make_shared<os::ImageView>(os::Image::named("SNDialog.bundle/images/snicon.png"));
 
@@ -163,8 +168,11 @@ void SNDialog::show()
     layOutContent();
 
     m_spinner->sizeToFit();
-    m_spinner->startAnimating();
     m_spinner->setCenter(m_webView->center());
+    if (!m_failure) {
+        m_spinner->setHidden(false);
+        m_spinner->startAnimating();
+    }
 
     auto* application = os::Application::current();
     os::Window* window = application ? application->keyWindow() : nullptr;
@@ -217,10 +225,15 @@ void SNDialog::layOutContent()
 
     m_titleBarHeight = titleHeight + 8;
     double bar = m_titleBarHeight;
-    m_titleLabel->setFrame({iconWidth + 26, Margin, width - 22 - (titleHeight + iconWidth + 16), bar});
+    // The title ends before the close button, also when it fills its place.
+    double closeLeft = width - (bar + Margin);
+    double titleLeft = iconWidth + 26;
+    double titleWidth = std::min(width - 22 - (titleHeight + iconWidth + 16), closeLeft - 4 - titleLeft);
+    m_titleLabel->setFrame({titleLeft, Margin, titleWidth, bar});
     m_iconView->setFrame({18, Margin + std::floor(bar / 2 - iconHeight / 2), iconWidth, iconHeight});
     m_closeButton->setFrame({width - (bar + Margin), Margin, bar, bar});
-    m_webView->setFrame({11, Margin + bar, width - 22, height - (bar + 21)});
+    m_webFrame = {11, Margin + bar, width - 22, height - (bar + 21)};
+    m_webView->setFrame(m_webFrame);
     setNeedsDisplay();
 }
 
@@ -233,12 +246,17 @@ void SNDialog::addObservers()
         [this](const os::Notification&) { m_showingKeyboard = true; });
     m_keyboardHides = center.addObserver(std::string(os::Keyboard::WillHideNotification), nullptr,
         [this](const os::Notification&) { m_showingKeyboard = false; });
+    // The page ends where the keyboard begins, so that all of a form can be
+    // scrolled to.
+    m_keyboardRoom = std::make_unique<os::KeyboardRoom>(
+        m_webView, [this] { return m_webFrame; }, [this] { setNeedsDisplay(); });
 }
 
 void SNDialog::removeObservers()
 {
     m_keyboardShows.reset();
     m_keyboardHides.reset();
+    m_keyboardRoom.reset();
 }
 
 void SNDialog::drawRect(os::BitmapContext& context, os::Rect)
@@ -267,7 +285,20 @@ void SNDialog::load()
 void SNDialog::loadURL(const std::string& url, const std::shared_ptr<SNParams>& params)
 {
     m_loadingURL = generateURL(url, params.get());
-    m_webView->loadRequest(os::UrlRequest(m_loadingURL.value_or(*os::Url::parse("about:blank"))));
+    if (m_loadingURL && !m_loadingURL->scheme().empty()) {
+        m_webView->loadRequest(os::UrlRequest(*m_loadingURL));
+        return;
+    }
+    // No address: the service is not set up.
+    m_loadingURL.reset();
+    std::string title = m_notSetUpTitle.empty() ? os::localizedString("page not set up", "") : m_notSetUpTitle;
+    showNotice(os::Error::withMessage(std::string(SNErrorDomain), 0, title), title, m_notSetUpDetail);
+}
+
+void SNDialog::setNotSetUpNotice(std::string title, std::string detail)
+{
+    m_notSetUpTitle = std::move(title);
+    m_notSetUpDetail = std::move(detail);
 }
 
 std::optional<os::Url> SNDialog::generateURL(const std::string& base, const SNParams* params)
@@ -338,11 +369,21 @@ void SNDialog::openInBrowser(const os::Url& url)
     os::openURL(url.string());
 }
 
+void SNDialog::stopSpinner()
+{
+    m_spinner->stopAnimating();
+    m_spinner->setHidden(true);
+}
+
+void SNDialog::webViewDidStartLoad(os::WebView&)
+{
+    m_failure.reset();
+}
+
 void SNDialog::webViewDidFinishLoad(os::WebView& webView)
 {
     auto keep = shared_from_this();
-    m_spinner->stopAnimating();
-    m_spinner->setHidden(true);
+    stopSpinner();
     setTitle(webView.stringByEvaluatingJavaScriptFromString("document.title"));
     webView.stringByEvaluatingJavaScriptFromString(PortraitScript);
 }
@@ -354,7 +395,24 @@ void SNDialog::webViewDidFailLoadWithError(os::WebView&, const os::Error& error)
         error.code == static_cast<int64_t>(os::WebViewError::FrameLoadInterruptedByPolicyChange))
         return;
     auto keep = shared_from_this();
-    dismissWithError(error, true);
+    showFailure(error, failureTitle());
+}
+
+std::string SNDialog::failureTitle() const
+{
+    return os::localizedString("page failed", "");
+}
+
+void SNDialog::showFailure(const os::Error& error, std::string title)
+{
+    showNotice(error, std::move(title), error.localizedDescription());
+}
+
+void SNDialog::showNotice(const os::Error& error, std::string title, std::string detail)
+{
+    m_failure = error;
+    stopSpinner();
+    m_webView->showNotice(std::move(title), std::move(detail));
 }
 
 // ---- Outcomes ----
@@ -377,7 +435,15 @@ void SNDialog::dialogDidCancel(const std::optional<os::Url>& url)
 
 void SNDialog::cancel()
 {
-    dialogDidCancel(std::nullopt);
+    if (m_failure)
+        dialogDidFail(*m_failure);
+    else
+        dialogDidCancel(std::nullopt);
+}
+
+void SNDialog::dialogDidFail(const os::Error& error)
+{
+    dismissWithError(error, true);
 }
 
 void SNDialog::dismissWithSuccess(bool success, bool animated)

@@ -15,6 +15,7 @@
 
 namespace os {
 class ActivityIndicatorView;
+class KeyboardRoom;
 class Button;
 class ImageView;
 class Label;
@@ -56,7 +57,7 @@ public:
 class SNDialog : public os::View, public os::WebViewDelegate {
 public:
     static constexpr std::string_view RedirectScheme = "snconnect";
-    static constexpr std::string_view DefaultTitle = "Connect to SocialNet";
+    static constexpr std::string_view DefaultTitle = "Connect to the social network";
     static constexpr double DismissDuration = 0.3;
     // The three steps of the bounce in: to 1.1, to 0.9, to 1.
     static constexpr double AppearDurations[] = {0.2, 0.15, 0.15};
@@ -87,13 +88,25 @@ public:
     // The outcome steps (the login panel reads the token in its own).
     virtual void dialogDidSucceed(const os::Url& url);
     virtual void dialogDidCancel(const std::optional<os::Url>& url);
+    // The user closed a panel that showed a failure.
+    virtual void dialogDidFail(const os::Error& error);
     void dismissWithSuccess(bool success, bool animated);
     void dismissWithError(const os::Error& error, bool animated);
     // Takes the panel off the window: faded out over DismissDuration when
     // animated, at once otherwise.
     void dismiss(bool animated);
-    // The close button.
+    // The close button: a cancel, or the failure the panel shows.
     void cancel();
+
+    // Shows, in place of the page, that it cannot be shown (`title`, then
+    // the error's words): the panel stays until the user closes it, and
+    // then ends with the error.
+    void showFailure(const os::Error& error, std::string title);
+    // The failure shown, if any.
+    const std::optional<os::Error>& failure() const { return m_failure; }
+    // What the panel says when its page has no address (the service is not
+    // set up).
+    void setNotSetUpNotice(std::string title, std::string detail);
 
     // The value after the first `needle` ("access_token=") in `url` up to
     // the next "&" or the end, with its escapes decoded; nullopt without the
@@ -109,6 +122,7 @@ public:
 
     bool webViewShouldStartLoadWithRequest(
         os::WebView& webView, const os::UrlRequest& request, os::WebViewNavigationType navigationType) override;
+    void webViewDidStartLoad(os::WebView& webView) override;
     void webViewDidFinishLoad(os::WebView& webView) override;
     void webViewDidFailLoadWithError(os::WebView& webView, const os::Error& error) override;
 
@@ -122,6 +136,8 @@ protected:
     // points each way on a phone, 60 % of it on a tablet), centred.
     void sizeToFitOrientation();
     void layOutContent();
+    // The title of the failure notice when a page cannot be loaded.
+    virtual std::string failureTitle() const;
     void postDismissCleanup();
     void addObservers();
     void removeObservers();
@@ -130,6 +146,9 @@ private:
     void build();
     // The redirect of a finished dialog ("snconnect:...").
     void handleRedirect(const os::Url& url);
+    void stopSpinner();
+    // Ends the page with `error`, showing `title` and `detail` in its place.
+    void showNotice(const os::Error& error, std::string title, std::string detail);
     void openInBrowser(const os::Url& url);
 
     SNDialogDelegate* m_delegate = nullptr;
@@ -143,9 +162,15 @@ private:
     std::shared_ptr<os::Button> m_closeButton;
     std::shared_ptr<os::View> m_modalBackgroundView;
     bool m_showingKeyboard = false;
+    std::optional<os::Error> m_failure;
+    std::string m_notSetUpTitle;
+    std::string m_notSetUpDetail;
     bool m_showing = false;
     // The title bar's height, from the title label's fitted height.
     double m_titleBarHeight = 0;
     os::ObserverToken m_keyboardShows;
     os::ObserverToken m_keyboardHides;
+    std::unique_ptr<os::KeyboardRoom> m_keyboardRoom;
+    // The page's place without the keyboard.
+    os::Rect m_webFrame;
 };

@@ -209,25 +209,62 @@ TEST_F(SNDialogTest, TappedLinksLeaveForTheBrowserAndFormsStayInThePanel)
     EXPECT_EQ(server.requests().back().method, "POST");
 }
 
-TEST_F(SNDialogTest, PagesThatFailToLoadEndTheDialog)
+// A page that cannot be shown (nothing answers; the network's pages have
+// no address) is said in the panel's page, and the panel stays until the
+// user closes it: then it ends with the failure, never as a success or a
+// cancel.
+TEST_F(SNDialogTest, APageThatCannotBeShownIsSaidUntilThePanelIsClosed)
 {
-    // Nothing listens on the port the server had.
     std::string gone;
     {
         test_support::LoopbackServer closed;
         gone = closed.url("/login");
     }
-    dialog = std::make_shared<SNDialog>(gone, nullptr, &plain);
-    dialog->show();
-    ASSERT_TRUE(waitFor([&] { return !plain.events.empty(); }));
-    EXPECT_EQ(plain.events.at(0).substr(0, 5), "fail ");
+    EnvironmentScope noPages{"VESPERINE_SOCIAL_DIALOG_URL", ""};
+    SocialNet session("123", nullptr);
+    struct Case {
+        const char* name;
+        std::function<std::shared_ptr<SNDialog>()> make;
+        std::string title;
+        std::string detailStart;
+        std::vector<std::string> plainEvents;
+        std::vector<std::string> loginEvents;
+    };
+    const std::vector<Case> cases{
+        {"a plain page nobody serves", [&] { return std::make_shared<SNDialog>(gone, nullptr, &plain); },
+            "Could not open the page", "Could not connect", {"fail -1004"}, {}},
+        {"a login page nobody serves", [&] { return std::make_shared<SNLoginDialog>(gone, nullptr, &login); },
+            "Could not open the sign-in page", "Could not connect", {}, {"not-login no"}},
+        {"a login page without an address",
+            [&] {
+                session.setSessionDelegate(nullptr);
+                session.authorizeWithSNAppAuth(false, false);
+                return session.loginDialog();
+            },
+            "Social network not set up", "Its sign-in page has no address yet. Set it with:\n\nsocialDialogURL in ", {},
+            {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        plain.events.clear();
+        login.events.clear();
+        dialog = c.make();
+        if (!dialog->isShowing())
+            dialog->show();
+        ASSERT_TRUE(waitFor([&] { return dialog->webView()->notice() != nullptr; }));
+        driver.advance(1);
+        EXPECT_TRUE(dialog->isShowing());
+        EXPECT_EQ(dialog->webView()->notice()->title(), c.title);
+        EXPECT_EQ(dialog->webView()->notice()->detail().rfind(c.detailStart, 0), 0u)
+            << dialog->webView()->notice()->detail();
+        EXPECT_TRUE(plain.events.empty() && login.events.empty());
 
-    dialog = std::make_shared<SNLoginDialog>(gone, nullptr, &login);
-    dialog->show();
-    ASSERT_TRUE(waitFor([&] { return !login.events.empty(); }));
-    EXPECT_EQ(login.events, std::vector<std::string>{"not-login no"});
-    driver.advance(0.31);
-    EXPECT_FALSE(dialog->isShowing());
+        driver.tap(dialog->convertPointToView(dialog->closeButton()->center(), nullptr));
+        driver.advance(SNDialog::DismissDuration + 0.01);
+        EXPECT_FALSE(dialog->isShowing());
+        EXPECT_EQ(plain.events, c.plainEvents);
+        EXPECT_EQ(login.events, c.loginEvents);
+    }
 }
 
 TEST_F(SNDialogTest, LogoutRemovesTheLoginSitesCookiesFromThePages)

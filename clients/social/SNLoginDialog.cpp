@@ -1,5 +1,6 @@
 #include "clients/social/SNLoginDialog.h"
 
+#include "os/data/Localization.h"
 #include "os/net/url_error.h"
 #include "os/web/web_error.h"
 
@@ -46,8 +47,18 @@ void SNLoginDialog::webViewDidFailLoadWithError(os::WebView& webView, const os::
         error.code == static_cast<int64_t>(os::WebViewError::FrameLoadInterruptedByPolicyChange);
     if (stopped || refused)
         return;
-    auto keep = shared_from_this();
     SNDialog::webViewDidFailLoadWithError(webView, error);
+}
+
+void SNLoginDialog::dialogDidFail(const os::Error& error)
+{
+    auto keep = shared_from_this();
+    SNDialog::dialogDidFail(error);
     if (m_loginDelegate)
         m_loginDelegate->snDialogNotLogin(false);
+}
+
+std::string SNLoginDialog::failureTitle() const
+{
+    return os::localizedString("signin page failed", "");
 }

@@ -36,7 +36,12 @@ public:
 
     void dialogDidSucceed(const os::Url& url) override;
     void dialogDidCancel(const std::optional<os::Url>& url) override;
+    // The user closed the panel after a failure: no login (not a cancel).
+    void dialogDidFail(const os::Error& error) override;
     void webViewDidFailLoadWithError(os::WebView& webView, const os::Error& error) override;
+
+protected:
+    std::string failureTitle() const override;
 
 private:
     SNLoginDialogDelegate* m_loginDelegate;

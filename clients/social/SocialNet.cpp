@@ -2,6 +2,7 @@
 
 #include "os/core/log.h"
 #include "os/core/percent_escape.h"
+#include "os/data/Localization.h"
 #include "os/net/HttpCookieStorage.h"
 #include "os/services/device_info.h"
 #include "os/services/url_opening.h"
@@ -97,7 +98,14 @@ void SocialNet::authorizeWithSNAppAuth(bool tryApp, bool trySafari)
             return;
     }
     m_loginDialog = std::make_shared<SNLoginDialog>(loginPage, std::move(params), this);
+    tellHowToSetUp(*m_loginDialog);
     m_loginDialog->show();
+}
+
+void SocialNet::tellHowToSetUp(SNDialog& dialog)
+{
+    dialog.setNotSetUpNotice(os::localizedString("social network not set up", ""),
+        os::localizedString("signin not set up detail", "") + "\n\n" + os::serviceSettingHint(DialogURLSetting));
 }
 
 std::string SocialNet::getOwnBaseUrl() const
@@ -251,5 +259,6 @@ void SocialNet::dialog(const std::string& action, std::shared_ptr<SNParams> para
             params->set("access_token", os::removePercentEscapes(*m_accessToken));
         m_snDialog = std::make_shared<SNDialog>(url, std::move(params), delegate);
     }
+    tellHowToSetUp(*m_snDialog);
     m_snDialog->show();
 }

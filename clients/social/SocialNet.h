@@ -129,6 +129,8 @@ public:
     void setMultitaskingQuery(std::function<bool()> query) { m_multitasking = std::move(query); }
 
 private:
+    // What a dialog says when the network's pages have no address.
+    static void tellHowToSetUp(SNDialog& dialog);
     std::shared_ptr<SNParams> loginParams() const;
     void showLoginDialog(std::shared_ptr<SNParams> params);
 

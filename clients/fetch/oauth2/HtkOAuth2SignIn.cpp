@@ -55,6 +55,11 @@ std::optional<os::Url> HtkOAuth2SignIn::providerAuthorizationURL()
     return endpoint(AuthorizationURLSetting, kDefaultAccountsURL, "/o/oauth2/auth");
 }
 
+bool HtkOAuth2SignIn::providerIsSetUp()
+{
+    return !os::serviceSettingString(AuthorizationURLSetting).empty();
+}
+
 std::optional<os::Url> HtkOAuth2SignIn::providerTokenURL()
 {
     return endpoint(AccountsURLSetting, kDefaultAccountsURL, "/o/oauth2/token");

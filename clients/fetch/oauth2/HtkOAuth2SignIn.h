@@ -62,6 +62,10 @@ public:
     // "urn:ietf:wg:oauth:2.0:oob": the page shows the code instead of redirecting.
     static std::string nativeClientRedirectURI();
     static std::optional<os::Url> providerAuthorizationURL();
+    // Whether the provider's authorization page was given an address
+    // (AuthorizationURLSetting); without one the page is on a host that
+    // stands for the provider and never answers.
+    static bool providerIsSetUp();
     static std::optional<os::Url> providerTokenURL();
     static std::optional<os::Url> providerRevocationURL();
     static std::optional<os::Url> providerUserInfoURL();

@@ -7,6 +7,7 @@
 #include "os/data/Localization.h"
 #include "os/net/HttpCookieStorage.h"
 #include "os/net/url_error.h"
+#include "os/services/settings.h"
 #include "os/ui/Paint.h"
 
 namespace {
@@ -14,6 +15,7 @@ namespace {
 // The top bar's colours and font, as the application's other bars have them.
 constexpr os::Color kBarTitleColor{0.902, 0.863, 0.796, 1};
 const os::Font kBarButtonFont = os::Font::boldSystemFont(13);
+const os::Font kBarTitleFont = os::Font::boldSystemFont(16);
 
 os::LayoutItem webHistoryButton(
     std::shared_ptr<os::Button>& button, double x, const char* image, std::function<void()> press)
@@ -86,18 +88,22 @@ std::shared_ptr<HtkOAuth2ViewControllerTouch> HtkOAuth2ViewControllerTouch::cont
     std::string clientID, std::string clientSecret, std::string keychainItemName,
     std::shared_ptr<HtkOAuth2ViewControllerTouchDelegate> delegate, FinishedSelector finishedSelector)
 {
-    return controllerWithAuthentication(HtkOAuth2SignIn::standardProviderAuthenticationForScope(
-                                            std::move(scope), std::move(clientID), std::move(clientSecret)),
+    auto screen = controllerWithAuthentication(HtkOAuth2SignIn::standardProviderAuthenticationForScope(
+                                                   std::move(scope), std::move(clientID), std::move(clientSecret)),
         HtkOAuth2SignIn::providerAuthorizationURL(), std::move(keychainItemName), std::move(delegate),
         std::move(finishedSelector));
+    screen->m_providerPage = true;
+    return screen;
 }
 
 std::shared_ptr<HtkOAuth2ViewControllerTouch> HtkOAuth2ViewControllerTouch::controllerWithScope(std::string scope,
     std::string clientID, std::string clientSecret, std::string keychainItemName, CompletionHandler handler)
 {
-    return controllerWithAuthentication(HtkOAuth2SignIn::standardProviderAuthenticationForScope(
-                                            std::move(scope), std::move(clientID), std::move(clientSecret)),
+    auto screen = controllerWithAuthentication(HtkOAuth2SignIn::standardProviderAuthenticationForScope(
+                                                   std::move(scope), std::move(clientID), std::move(clientSecret)),
         HtkOAuth2SignIn::providerAuthorizationURL(), std::move(keychainItemName), std::move(handler));
+    screen->m_providerPage = true;
+    return screen;
 }
 
 // --- Keychain ---------------------------------------------------------------------------------
@@ -185,6 +191,11 @@ std::any HtkOAuth2ViewControllerTouch::propertyForKey(const std::string& key) co
 
 void HtkOAuth2ViewControllerTouch::backPressed()
 {
+    if (m_heldFailure) {
+        os::Error failure = *std::exchange(m_heldFailure, std::nullopt);
+        tellOwner(m_signIn->authentication(), &failure);
+        return;
+    }
     if (m_delegate)
         m_delegate->HtkOAuth2ViewControllerTouchCancelled();
 }
@@ -218,8 +229,19 @@ void HtkOAuth2ViewControllerTouch::signInDisplayRequest(const std::optional<os::
         loadRequestInWebView();
         return;
     }
-    // Lets the initial page show first.
+    // Lets the initial page show first: the engine draws it only once it
+    // has loaded, and a page loaded over it before would leave a blank one.
+    if (m_initialPageLoading) {
+        m_requestAwaitsInitialPage = true;
+        return;
+    }
     runLater(0.05, [this] { loadRequestInWebView(); });
+}
+
+void HtkOAuth2ViewControllerTouch::initialPageEnded()
+{
+    if (std::exchange(m_initialPageLoading, false) && std::exchange(m_requestAwaitsInitialPage, false))
+        loadRequestInWebView();
 }
 
 void HtkOAuth2ViewControllerTouch::loadRequestInWebView()
@@ -234,13 +256,38 @@ void HtkOAuth2ViewControllerTouch::signInFinished(
     if (m_hasCalledFinished)
         return;
     m_hasCalledFinished = true;
-    auto self = std::static_pointer_cast<HtkOAuth2ViewControllerTouch>(shared_from_this());
     if (!error && shouldUseKeychain()) {
         if (auth->canAuthorize())
             saveParamsToKeychainForName(m_keychainItemName, m_keychainItemAccessibility, auth);
         else
             removeAuthFromKeychainForName(m_keychainItemName);
     }
+    if (error && holdsForTheUser(*error)) {
+        m_heldFailure = *error;
+        showFailure(os::localizedString("signin page failed", ""), error->localizedDescription());
+        return;
+    }
+    tellOwner(auth, error);
+}
+
+bool HtkOAuth2ViewControllerTouch::holdsForTheUser(const os::Error& error) const
+{
+    // The user's own refusal and the window's closing end the screen at once.
+    bool refused = error.domain == kHtkOAuth2ErrorDomain &&
+        (error.code == kHtkOAuth2ErrorAuthorizationFailed || error.code == kHtkOAuth2ErrorWindowClosed);
+    return !refused && m_webView && m_webView->window();
+}
+
+void HtkOAuth2ViewControllerTouch::showFailure(std::string title, std::string detail)
+{
+    view();
+    m_webView->showNotice(std::move(title), std::move(detail));
+}
+
+void HtkOAuth2ViewControllerTouch::tellOwner(
+    const std::shared_ptr<HtkOAuth2Authentication>& auth, const os::Error* error)
+{
+    auto self = std::static_pointer_cast<HtkOAuth2ViewControllerTouch>(shared_from_this());
     if (auto selector = std::exchange(m_finishedSelector, nullptr))
         selector(*this, auth, error);
     m_delegate = nullptr;
@@ -261,6 +308,12 @@ os::Layout HtkOAuth2ViewControllerTouch::layout()
                     .font(kBarButtonFont)
                     .titleColor(kBarTitleColor)
                     .action([this] { backPressed(); }),
+                os::layoutItem(m_titleLabel, {74, 7, 150, 30})
+                    .text(os::localizedString("signin title", ""))
+                    .font(kBarTitleFont)
+                    .textColor(kBarTitleColor)
+                    .alignment(os::TextAlignment::Center)
+                    .shrinkToFit(11),
                 os::layoutItem(m_navButtonsView, {230, 7, 84, 30})
                     .children({
                         webHistoryButton(m_backButton, 0, "icon_web_back.png", [this] { m_webView->goBack(); }),
@@ -268,14 +321,22 @@ os::Layout HtkOAuth2ViewControllerTouch::layout()
                             m_forwardButton, 46, "icon_web_forward.png", [this] { m_webView->goForward(); }),
                     }),
             }),
-        os::layoutItem(m_webView, {0, 44, 320, 436}).set([this](os::WebView& web) { web.setDelegate(this); }),
+        os::layoutItem(m_webView, pageFrame()).set([this](os::WebView& web) { web.setDelegate(this); }),
     };
+}
+
+os::Rect HtkOAuth2ViewControllerTouch::pageFrame() const
+{
+    return {0, 44, 320, 436};
 }
 
 void HtkOAuth2ViewControllerTouch::viewDidLoad()
 {
-    if (!m_initialHTMLString.empty())
+    m_keyboardRoom = std::make_unique<os::KeyboardRoom>(m_webView, [this] { return pageFrame(); });
+    if (!m_initialHTMLString.empty()) {
+        m_initialPageLoading = true;
         m_webView->loadHTMLString(m_initialHTMLString, std::nullopt);
+    }
     m_topbar->setBackgroundColor(os::Paint::pattern(os::Image::named("header_bg.jpg")));
     m_backbtn->setTitle(os::localizedString("btback", ""));
     updateUI();
@@ -286,8 +347,17 @@ void HtkOAuth2ViewControllerTouch::viewWillAppear(bool animated)
     if (!m_isViewShown) {
         m_isViewShown = true;
         view();
-        if (!m_signIn->startSigningIn())
+        if (m_providerPage && !HtkOAuth2SignIn::providerIsSetUp()) {
+            // The provider's page has no address: nothing to sign in on.
+            m_hasCalledFinished = true;
+            m_heldFailure = os::Error::withMessage(std::string(kHtkOAuth2ErrorDomain),
+                kHtkOAuth2ErrorUnauthorizableRequest, os::localizedString("video site not set up", ""));
+            showFailure(os::localizedString("video site not set up", ""),
+                os::localizedString("signin not set up detail", "") + "\n\n" +
+                    os::serviceSettingHint(HtkOAuth2SignIn::AuthorizationURLSetting));
+        } else if (!m_signIn->startSigningIn()) {
             runLater(0.5, [this] { signInDisplayRequest(std::nullopt); });
+        }
     }
     os::ViewController::viewWillAppear(animated);
 }
@@ -337,15 +407,26 @@ void HtkOAuth2ViewControllerTouch::webViewDidFinishLoad(os::WebView& webView)
 {
     auto self = shared_from_this();
     notifyWithName(kHtkOAuth2WebViewStoppedLoading, "finished");
+    if (m_initialPageLoading) {
+        initialPageEnded();
+        updateUI();
+        return;
+    }
     std::string title = webView.stringByEvaluatingJavaScriptFromString("document.title");
-    if (!title.empty())
+    if (!title.empty()) {
+        m_titleLabel->setText(title);
         m_signIn->titleChanged(title);
+    }
     updateUI();
 }
 
 void HtkOAuth2ViewControllerTouch::webViewDidFailLoadWithError(os::WebView&, const os::Error& error)
 {
     notifyWithName(kHtkOAuth2WebViewStoppedLoading, "failed");
+    if (m_initialPageLoading) {
+        initialPageEnded();
+        return;
+    }
     if (!m_didViewAppear) {
         // The failure waits until the screen is up, so the owner sees it.
         runLater(0.5, [this, error] { m_signIn->loadFailedWithError(error); });

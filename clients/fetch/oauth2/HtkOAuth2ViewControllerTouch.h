@@ -6,6 +6,8 @@
 #include "os/core/Url.h"
 #include "os/net/UrlRequest.h"
 #include "os/ui/Button.h"
+#include "os/ui/KeyboardRoom.h"
+#include "os/ui/Label.h"
 #include "os/ui/ViewController.h"
 #include "os/web/WebView.h"
 
@@ -125,10 +127,14 @@ public:
     const std::shared_ptr<os::Button>& forwardButton() const { return m_forwardButton; }
     const std::shared_ptr<os::View>& navButtonsView() const { return m_navButtonsView; }
     const std::shared_ptr<os::Button>& topBarBackButton() const { return m_backbtn; }
+    // The top bar's title: "Sign In" until the page gives its own.
+    const std::shared_ptr<os::Label>& titleLabel() const { return m_titleLabel; }
 
     // --- Actions ---
     // The top bar's back button: tells the owner; the sign-in goes on until
     // the owner removes the screen.
+    // Tells the owner the user left; after a failure that the screen shows,
+    // the owner gets the failure instead (the finished report).
     void backPressed();
     // Ends silently: no report, the flow cancelled.
     void cancelSigningIn();
@@ -158,6 +164,14 @@ private:
     void notifyWithName(std::string_view name, std::optional<std::string_view> stopKind);
     void updateUI();
     void loadRequestInWebView();
+    // The initial page loaded (or failed): the request waiting for it loads.
+    void initialPageEnded();
+    // A sign-in that failed (not the user's refusal) is shown in place of
+    // the page; the owner hears of it when the user goes back.
+    bool holdsForTheUser(const os::Error& error) const;
+    void showFailure(std::string title, std::string detail);
+    void tellOwner(const std::shared_ptr<HtkOAuth2Authentication>& auth, const os::Error* error);
+    os::Rect pageFrame() const;
     void runLater(double seconds, std::function<void()> task);
     void deleteBrowserCookies();
 
@@ -167,6 +181,14 @@ private:
     std::shared_ptr<os::WebView> m_webView;
     std::shared_ptr<os::View> m_topbar;
     std::shared_ptr<os::Button> m_backbtn;
+    std::shared_ptr<os::Label> m_titleLabel;
+    std::unique_ptr<os::KeyboardRoom> m_keyboardRoom;
+    // The failure shown, told to the owner when the user goes back.
+    std::optional<os::Error> m_heldFailure;
+    // The screen was made for the provider's own authorization page.
+    bool m_providerPage = false;
+    bool m_initialPageLoading = false;
+    bool m_requestAwaitsInitialPage = false;
 
     std::shared_ptr<HtkOAuth2SignIn> m_signIn;
     std::optional<os::UrlRequest> m_request;

@@ -191,6 +191,15 @@ TEST_F(OAuth2ScreenTest, ADeniedOrFailedSignInLeavesTheKeychainAsItWas)
         owner = std::make_shared<Owner>();
         c.arrange();
         show();
+        // A page that fails is said on the screen; the owner hears of it
+        // when the user goes back. A refusal ends the screen at once.
+        if (!c.code) {
+            ASSERT_TRUE(waitFor([&] { return screen->webView()->notice() != nullptr; }));
+            EXPECT_EQ(screen->webView()->notice()->title(), "Could not open the sign-in page");
+            EXPECT_EQ(owner->finishes, 0);
+            screen->backPressed();
+            EXPECT_EQ(owner->cancels, 0);
+        }
         ASSERT_TRUE(waitFor([&] { return owner->finishes > 0; }));
         ASSERT_TRUE(owner->error);
         if (c.code) {
@@ -200,6 +209,43 @@ TEST_F(OAuth2ScreenTest, ADeniedOrFailedSignInLeavesTheKeychainAsItWas)
         EXPECT_EQ(provider.tokenRequests().size(), 0u);
         TearDown();
     }
+}
+
+// Without an address for the provider's page the screen says how to set
+// one, loads nothing, and going back reports the failure.
+TEST_F(OAuth2ScreenTest, AProviderWithoutAnAddressIsSaidToBeNotSetUp)
+{
+    EnvironmentScope noPage{std::string(HtkOAuth2SignIn::AuthorizationURLSetting.environment), std::nullopt};
+    show();
+    ASSERT_TRUE(screen->webView()->notice());
+    EXPECT_EQ(screen->webView()->notice()->title(), "Video site not set up");
+    EXPECT_EQ(screen->webView()->notice()->detail().rfind(
+                  "Its sign-in page has no address yet. Set it with:\n\noauth2AuthorizationURL in ", 0),
+        0u)
+        << screen->webView()->notice()->detail();
+    os::RunLoop::main()->runUntilCondition([] { return false; }, 0.3);
+    EXPECT_EQ(provider.pages().requestCount(), 0u);
+    EXPECT_EQ(owner->finishes, 0);
+    screen->backPressed();
+    EXPECT_EQ(owner->finishes, 1);
+    ASSERT_TRUE(owner->error);
+    EXPECT_EQ(owner->error->code, kHtkOAuth2ErrorUnauthorizableRequest);
+}
+
+// Until the provider's page comes, the screen shows its title and the
+// initial page, never a blank one.
+TEST_F(OAuth2ScreenTest, TheTitleAndTheInitialPageShowWhileThePageLoads)
+{
+    test_support::Reply stalled = test_support::Reply::text(200, "<title>late</title>", "text/html");
+    stalled.stallBeforeHead = true;
+    provider.pages().on("GET", "/o/oauth2/auth", stalled);
+    show();
+    EXPECT_EQ(screen->titleLabel()->text(), "Sign In");
+    ASSERT_TRUE(waitFor([&] { return provider.pages().requestCount() > 0; }));
+    auto shot = os::test::screenshotOfDrawnPage(driver, {160, 300}, os::test::Rgba{0xc0, 0xc0, 0xc0, 255});
+    EXPECT_EQ(os::test::pixelAt(*shot, 160, 300), (os::test::Rgba{0xc0, 0xc0, 0xc0, 255})) << "a blank first page";
+    EXPECT_TRUE(os::test::matchesGolden(*shot, "oauth2_loading.png", 12, "clients/fetch/oauth2/testdata"));
+    provider.pages().releaseStalls();
 }
 
 TEST_F(OAuth2ScreenTest, AWrongClockShowsTheWarningAndLoadsNothing)

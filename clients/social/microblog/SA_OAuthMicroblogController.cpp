@@ -5,11 +5,14 @@
 #include "os/data/Localization.h"
 #include "os/graphics/BitmapContext.h"
 #include "os/graphics/Image.h"
+#include "os/net/url_error.h"
 #include "os/services/Pasteboard.h"
+#include "os/services/settings.h"
 #include "os/ui/ActivityIndicatorView.h"
 #include "os/ui/Application.h"
 #include "os/ui/BarButtonItem.h"
 #include "os/ui/ImageView.h"
+#include "os/ui/KeyboardRoom.h"
 #include "os/ui/Label.h"
 #include "os/ui/NavigationBar.h"
 #include "os/ui/Toolbar.h"
@@ -23,6 +26,9 @@ namespace {
 constexpr double BlockerWidth = 200;
 constexpr double BlockerHeight = 60;
 constexpr double BlockerCornerRadius = 10;
+// The "please wait" box sits this far below the middle of the page's
+// place, under the picture behind the page.
+constexpr double BlockerDrop = 40;
 // How long the "please wait" box takes to come and go.
 constexpr double BlockerFadeDuration = 0.3;
 constexpr double PromptSlideDuration = 0.3;
@@ -66,13 +72,12 @@ public:
     }
 };
 
-// The screen's height in portrait: the screen below the status bar, or the
-// whole screen when the application hides the status bar (a strip left
-// empty at the bottom would look unfinished).
-double portraitHeight()
+// The screen is presented over the whole window; its bar sits below the
+// status bar while that shows.
+double statusBarInset()
 {
     auto* application = os::Application::current();
-    return application && application->isStatusBarHidden() ? 480 : 460;
+    return application && !application->isStatusBarHidden() ? 20 : 0;
 }
 
 }
@@ -109,12 +114,13 @@ SA_OAuthMicroblogController::SA_OAuthMicroblogController(
     if (!m_engine->OAuthSetup())
         m_engine->requestRequestToken();
 
-    os::Rect frame = isLandscape() ? os::Rect{0, 32, 480, 288} : os::Rect{0, 44, 320, portraitHeight() - 44};
-    m_webView = std::make_shared<os::WebView>(frame);
+    m_webView = std::make_shared<os::WebView>(pageFrame());
     m_webView->setAlpha(0);
     m_webView->setDelegate(this);
     if (auto request = m_engine->authorizeURLRequest())
         m_webView->loadRequest(*request);
+    else
+        m_notSetUp = true;
 
     m_pasteboardObserver =
         os::NotificationCenter::defaultCenter().addObserver(std::string(os::PasteboardChangedNotification), nullptr,
@@ -136,29 +142,40 @@ bool SA_OAuthMicroblogController::isLandscape() const
         m_orientation == os::InterfaceOrientation::LandscapeRight;
 }
 
+os::Rect SA_OAuthMicroblogController::pageFrame() const
+{
+    if (isLandscape())
+        return {0, 32, 480, 288};
+    double top = statusBarInset() + 44;
+    return {0, top, 320, 480 - top};
+}
+
 void SA_OAuthMicroblogController::loadView()
 {
     bool landscape = isLandscape();
     double width = landscape ? 480 : 320;
-    double height = landscape ? 288 : portraitHeight();
+    double height = landscape ? 288 : 480;
+    double barTop = landscape ? 0 : statusBarInset();
     double barHeight = landscape ? 32 : 44;
+    os::Rect page = pageFrame();
 
     auto root = std::make_shared<os::View>(os::Rect{0, 0, width, height});
     root->setBackgroundColor(os::Paint::black());
     if (!landscape) {
-        m_backgroundView = std::make_shared<os::ImageView>(os::Rect{0, 44, width, height - 44});
+        m_backgroundView = std::make_shared<os::ImageView>(page);
         m_backgroundView->setImage(os::Image::named("microblog_load.png"));
         root->addSubview(m_backgroundView);
     }
     root->addSubview(m_webView);
+    m_keyboardRoom = std::make_unique<os::KeyboardRoom>(m_webView, [this] { return pageFrame(); });
 
-    m_navBar = std::make_shared<os::NavigationBar>(os::Rect{0, 0, width, barHeight});
+    m_navBar = std::make_shared<os::NavigationBar>(os::Rect{0, barTop, width, barHeight});
     m_navBar->pushNavigationItem(os::localizedString("Microblog Info", ""),
         std::make_shared<os::BarButtonItem>(os::BarButtonSystemItem::Cancel, [this] { cancel(); }));
     root->addSubview(m_navBar);
 
     m_blockerView = std::make_shared<BlockerBox>(os::Rect{0, 0, BlockerWidth, BlockerHeight});
-    m_blockerView->setCenter({width / 2, height / 2});
+    m_blockerView->setCenter({page.x() + page.width() / 2, page.y() + page.height() / 2 + BlockerDrop});
     m_blockerView->setAlpha(0);
     m_blockerView->setClipsToBounds(true);
     auto label = std::make_shared<os::Label>(os::Rect{0, 5, BlockerWidth, 15});
@@ -174,6 +191,8 @@ void SA_OAuthMicroblogController::loadView()
     root->addSubview(m_blockerView);
 
     setView(root);
+    if (m_notSetUp)
+        showNotSetUp();
 }
 
 const std::shared_ptr<os::Toolbar>& SA_OAuthMicroblogController::pinCopyPromptBar()
@@ -181,7 +200,7 @@ const std::shared_ptr<os::Toolbar>& SA_OAuthMicroblogController::pinCopyPromptBa
     if (m_pinCopyPromptBar)
         return m_pinCopyPromptBar;
     double width = view()->bounds().width();
-    m_pinCopyPromptBar = std::make_shared<os::Toolbar>(os::Rect{0, 44, width, 44});
+    m_pinCopyPromptBar = std::make_shared<os::Toolbar>(os::Rect{0, m_navBar->frame().maxY(), width, 44});
     m_pinCopyPromptBar->setBarStyle(os::BarStyle::BlackTranslucent);
     auto space = [] { return std::make_shared<os::BarButtonItem>(os::BarButtonSystemItem::FlexibleSpace); };
     m_pinCopyPromptBar->setItems({space(),
@@ -197,9 +216,10 @@ void SA_OAuthMicroblogController::showPinCopyPrompt()
     if (bar->superview())
         return;
     os::Size size = bar->bounds().size;
-    bar->setCenter({size.width / 2, size.height / 2});
+    double barTop = m_navBar->frame().y();
+    bar->setCenter({size.width / 2, barTop + size.height / 2});
     view()->insertSubviewBelow(bar, m_navBar.get());
-    double below = m_navBar->frame().height() + size.height / 2;
+    double below = m_navBar->frame().maxY() + size.height / 2;
     os::View::animate(PromptSlideDuration, [&] { bar->setCenter({size.width / 2, below}); });
 }
 
@@ -222,6 +242,35 @@ void SA_OAuthMicroblogController::webViewDidStartLoad(os::WebView&)
     m_loading = true;
     if (m_blockerView)
         os::View::animate(BlockerFadeDuration, [this] { m_blockerView->setAlpha(1); });
+}
+
+void SA_OAuthMicroblogController::webViewDidFailLoadWithError(os::WebView&, const os::Error& error)
+{
+    m_loading = false;
+    // A load stopped by a refused navigation (the denied form) or by the
+    // screen going is no failure.
+    if (os::isUrlError(error, os::UrlError::Cancelled) ||
+        (error.domain == os::WebViewErrorDomain &&
+            error.code == static_cast<int64_t>(os::WebViewError::FrameLoadInterruptedByPolicyChange)))
+        return;
+    m_pageFailed = true;
+    showNotice(os::localizedString("signin page failed", ""), error.localizedDescription());
+}
+
+void SA_OAuthMicroblogController::showNotSetUp()
+{
+    m_pageFailed = true;
+    showNotice(os::localizedString("microblog not set up", ""),
+        os::localizedString("signin not set up detail", "") + "\n\n" +
+            os::serviceSettingHint(SA_OAuthMicroblogEngine::OAuthHostSetting));
+}
+
+void SA_OAuthMicroblogController::showNotice(std::string title, std::string detail)
+{
+    m_webView->showNotice(std::move(title), std::move(detail));
+    m_webView->setAlpha(1);
+    if (m_blockerView)
+        m_blockerView->setAlpha(0);
 }
 
 void SA_OAuthMicroblogController::webViewDidFinishLoad(os::WebView& webView)
@@ -307,7 +356,11 @@ void SA_OAuthMicroblogController::cancel()
         return;
     m_finished = true;
     auto keep = shared_from_this();
-    if (m_delegate)
+    // Leaving a page that could not be shown is no choice of the user's:
+    // the sign-in failed.
+    if (m_delegate && m_pageFailed)
+        m_delegate->OAuthMicroblogControllerFailed(*this);
+    else if (m_delegate)
         m_delegate->OAuthMicroblogControllerCanceled(*this);
     dismissAfter(0);
 }

@@ -13,6 +13,7 @@
 
 namespace os {
 class ImageView;
+class KeyboardRoom;
 class NavigationBar;
 class Timer;
 class Toolbar;
@@ -97,9 +98,16 @@ public:
         os::WebView& webView, const os::UrlRequest& request, os::WebViewNavigationType navigationType) override;
     void webViewDidStartLoad(os::WebView& webView) override;
     void webViewDidFinishLoad(os::WebView& webView) override;
+    // A page that cannot be shown is said in its place; Cancel then reports
+    // a failure.
+    void webViewDidFailLoadWithError(os::WebView& webView, const os::Error& error) override;
 
 private:
     bool isLandscape() const;
+    // Where the page shows: below the bar, to the bottom of the screen.
+    os::Rect pageFrame() const;
+    void showNotSetUp();
+    void showNotice(std::string title, std::string detail);
     // Takes the screen away after `delay` seconds.
     void dismissAfter(double delay);
     // Whether an outcome was reported; nothing more is done after one.
@@ -114,7 +122,13 @@ private:
     os::InterfaceOrientation m_orientation;
     bool m_loading = false;
     bool m_firstLoad = true;
+    // The authorisation page has no address (the service is not set up).
+    bool m_notSetUp = false;
+    // The page could not be shown; leaving is then a failure.
+    bool m_pageFailed = false;
     std::shared_ptr<os::Toolbar> m_pinCopyPromptBar;
     os::ObserverToken m_pasteboardObserver;
     std::shared_ptr<os::Timer> m_dismissTimer;
+    // The page ends where the on-screen keyboard begins.
+    std::unique_ptr<os::KeyboardRoom> m_keyboardRoom;
 };

@@ -233,4 +233,39 @@ TEST_F(PinScreenTest, CancelEndsAtOnceAndAnAuthorisedEngineNeedsNoScreen)
     EXPECT_FALSE(SA_OAuthMicroblogController::controllerToEnterCredentialsWithMicroblogEngine(engine, &outcomes));
 }
 
+// A page that cannot be shown (nothing answers; the service has no
+// address) is said in its place, with no "Please Wait…" left; Cancel then
+// reports a failure, not the user's choice.
+TEST_F(PinScreenTest, APageThatCannotBeShownIsSaidAndLeavingIsAFailure)
+{
+    std::string gone;
+    {
+        test_support::LoopbackServer closed;
+        gone = closed.url("/oauth/authorize");
+    }
+    struct Case {
+        std::optional<std::string> page;
+        std::string title;
+    };
+    for (const Case& c :
+        std::vector<Case>{{gone, "Could not open the sign-in page"}, {std::nullopt, "Microblog not set up"}}) {
+        SCOPED_TRACE(c.title);
+        outcomes.events.clear();
+        provider.engine.setAuthorizeURL(c.page ? os::Url::parse(*c.page) : std::nullopt);
+        screen = SA_OAuthMicroblogController::controllerToEnterCredentialsWithMicroblogEngine(engine, &outcomes);
+        ASSERT_TRUE(screen);
+        root->presentViewController(screen, false);
+        ASSERT_TRUE(waitFor([&] { return screen->webView()->notice() != nullptr; }));
+        driver.advance(1);
+        EXPECT_EQ(screen->webView()->notice()->title(), c.title);
+        EXPECT_EQ(screen->blockerView()->alpha(), 0);
+        EXPECT_EQ(screen->webView()->alpha(), 1);
+        EXPECT_TRUE(outcomes.events.empty());
+
+        screen->cancel();
+        EXPECT_EQ(outcomes.events, std::vector<std::string>{"failed"});
+        EXPECT_FALSE(presentedAfter(0.01 + os::ViewController::TransitionDuration + 0.01));
+    }
+}
+
 }

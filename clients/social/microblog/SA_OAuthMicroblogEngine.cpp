@@ -9,8 +9,16 @@ namespace {
 
 std::optional<os::Url> endpoint(std::string_view path)
 {
-    return os::Url::parse(
-        "https://" + os::serviceSettingString(SA_OAuthMicroblogEngine::OAuthHostSetting) + "/" + std::string(path));
+    std::string host = os::serviceSettingString(SA_OAuthMicroblogEngine::OAuthHostSetting);
+    if (host.empty())
+        return std::nullopt;
+    return os::Url::parse("https://" + host + "/" + std::string(path));
+}
+
+std::optional<os::Url> authorizePage()
+{
+    std::string page = os::serviceSettingString(SA_OAuthMicroblogEngine::AuthorizeURLSetting);
+    return page.empty() ? endpoint("oauth/authorize") : os::Url::parse(page);
 }
 
 bool isNonEmpty(const std::optional<std::string>& text)
@@ -36,7 +44,7 @@ SA_OAuthMicroblogEngine::SA_OAuthMicroblogEngine(SA_OAuthMicroblogEngineDelegate
     , m_oauthDelegate(delegate)
     , m_requestTokenURL(endpoint("oauth/request_token"))
     , m_accessTokenURL(endpoint("oauth/access_token"))
-    , m_authorizeURL(endpoint("oauth/authorize"))
+    , m_authorizeURL(authorizePage())
 {
 }
 

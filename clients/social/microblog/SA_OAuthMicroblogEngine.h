@@ -27,10 +27,15 @@
 // The OAuth host is configuration: service setting "microblogOAuthHost"
 // (VESPERINE_MICROBLOG_OAUTH_HOST); the endpoints are
 // "https://<host>/oauth/request_token", ".../oauth/access_token" and
-// ".../oauth/authorize".
+// ".../oauth/authorize". The authorisation page, which the user's web view
+// shows, can be given whole instead: "microblogAuthorizeURL"
+// (VESPERINE_MICROBLOG_AUTHORIZE_URL), as the social network's and the
+// video site's sign-in pages are.
 class SA_OAuthMicroblogEngine : public JtRptgeckNfphcn {
 public:
     static constexpr os::ServiceSetting OAuthHostSetting{"microblogOAuthHost", "VESPERINE_MICROBLOG_OAUTH_HOST"};
+    static constexpr os::ServiceSetting AuthorizeURLSetting{
+        "microblogAuthorizeURL", "VESPERINE_MICROBLOG_AUTHORIZE_URL"};
 
     static std::unique_ptr<SA_OAuthMicroblogEngine> OAuthMicroblogEngineWithDelegate(
         SA_OAuthMicroblogEngineDelegate* delegate);

@@ -155,6 +155,7 @@ TEST(SA_OAuthMicroblogEngine, RestoringTheLogin)
 TEST(SA_OAuthMicroblogEngine, ClearingTheLogin)
 {
     os::TemporaryHome home;
+    test_support::EnvironmentScope host("VESPERINE_MICROBLOG_OAUTH_HOST", "oauth.example.test");
     EngineEvents delegate;
     delegate.cache = "oauth_token=k&oauth_token_secret=s&screen_name=x";
     SA_OAuthMicroblogEngine engine(&delegate);
@@ -175,6 +176,29 @@ TEST(SA_OAuthMicroblogEngine, ClearingTheLogin)
     auto page = engine.authorizeURLRequest();
     ASSERT_TRUE(page);
     EXPECT_EQ(page->url().query(), "oauth_token=");
+}
+
+// The page the user signs in on: on the OAuth host, unless its own address
+// is set (a test server's, say); none when neither is.
+TEST(SA_OAuthMicroblogEngine, TheAuthorisationPageFollowsItsSettings)
+{
+    os::TemporaryHome home;
+    struct Case {
+        std::optional<std::string> host;
+        std::optional<std::string> page;
+        std::optional<std::string> expected;
+    };
+    for (const Case& c : std::vector<Case>{{std::nullopt, std::nullopt, std::nullopt},
+             {"oauth.example.test", std::nullopt, "https://oauth.example.test/oauth/authorize"},
+             {"oauth.example.test", "http://127.0.0.1:8080/authorize", "http://127.0.0.1:8080/authorize"},
+             {std::nullopt, "http://127.0.0.1:8080/authorize", "http://127.0.0.1:8080/authorize"}}) {
+        test_support::EnvironmentScope host("VESPERINE_MICROBLOG_OAUTH_HOST", c.host);
+        test_support::EnvironmentScope page("VESPERINE_MICROBLOG_AUTHORIZE_URL", c.page);
+        EngineEvents delegate;
+        SA_OAuthMicroblogEngine engine(&delegate);
+        const auto& url = engine.authorizeURL();
+        EXPECT_EQ(url ? std::optional<std::string>(url->string()) : std::nullopt, c.expected);
+    }
 }
 
 TEST(SA_OAuthMicroblogEngine, ConsumerNeedsKeyAndSecret)
