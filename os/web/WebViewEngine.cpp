@@ -4,6 +4,7 @@
 #include "os/web/GLibContextDriver.h"
 #include "os/web/web_engine.h"
 #include "os/web/web_input_method.h"
+#include "os/web/web_tls_trust.h"
 
 #include "os/web/web_engine_api.h"
 
@@ -83,6 +84,12 @@ void onFormMessage(WebKitUserContentManager*, WebKitJavascriptResult* result, gp
 void onProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer data)
 {
     static_cast<WebView::Engine*>(data)->processTerminated(reason);
+}
+
+gboolean onTlsErrors(
+    WebKitWebView*, gchar* failingUri, GTlsCertificate* certificate, GTlsCertificateFlags, gpointer data)
+{
+    return static_cast<WebView::Engine*>(data)->tlsFailed(failingUri, certificate) ? TRUE : FALSE;
 }
 
 void onSizeAllocated(GtkWidget*, GdkRectangle*, gpointer data)
@@ -177,6 +184,7 @@ WebView::Engine::Engine(WebView& owner, int width, int height)
     m_pageHandlers.push_back(g_signal_connect(page, "load-failed", G_CALLBACK(onLoadFailed), this));
     m_pageHandlers.push_back(g_signal_connect(page, "web-process-terminated", G_CALLBACK(onProcessTerminated), this));
     m_pageHandlers.push_back(g_signal_connect(page, "size-allocate", G_CALLBACK(onSizeAllocated), this));
+    m_pageHandlers.push_back(g_signal_connect(page, "load-failed-with-tls-errors", G_CALLBACK(onTlsErrors), this));
     m_damageHandler = g_signal_connect(window, "damage-event", G_CALLBACK(onDamage), this);
     liveEngines().push_back(this);
     gtk_widget_show_all(window);
@@ -220,6 +228,16 @@ void WebView::Engine::givePagesUp()
     for (const auto& weak : waiting)
         if (auto view = std::static_pointer_cast<WebView>(weak.lock()))
             view->pageProcessFailed();
+}
+
+bool WebView::Engine::tlsFailed(const char* failingUri, void* certificate)
+{
+    if (!trustWithAddedAuthority(page, failingUri, static_cast<GTlsCertificate*>(certificate)))
+        return false; // the engine reports the failure
+    // Loaded again with the certificate allowed: the failed load's end is
+    // no page for the delegate.
+    m_loadFailed = true;
+    return true;
 }
 
 void WebView::Engine::sizeAllocated()

@@ -45,6 +45,10 @@ struct WebView::Engine {
     // sight once the page has its new size (the keyboard took room).
     void resize(int width, int height, bool revealFocusedElement = false);
     void sizeAllocated();
+    // The engine refused the certificate `certificate` (a GTlsCertificate)
+    // of `failingUri`: true when the added authority trusts it and the page
+    // loads again.
+    bool tlsFailed(const char* failingUri, void* certificate);
     // The page's pixels (the off-screen window's surface), or null.
     cairo_surface_t* surface() const;
 

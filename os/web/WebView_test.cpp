@@ -6,6 +6,8 @@
 #include "os/services/Pasteboard.h"
 #include "os/ui/Keyboard.h"
 #include "os/web/web_test_support.h"
+#include "tests/support/ScratchDirectory.h"
+#include "tests/support/TestCertificateAuthority.h"
 #include "tests/support/environment.h"
 
 #include <arpa/inet.h>
@@ -278,6 +280,29 @@ TEST_F(WebViewTest, ANoticeStandsInForThePageUntilTheNextLoad)
 
     ASSERT_TRUE(loadAndWait(server.url("/")));
     EXPECT_FALSE(webView->notice());
+}
+
+// A page on a server whose certificate a private authority signed: refused
+// by the engine's own trust, shown once VESPERINE_CA_FILE names that
+// authority, as os/net's loads trust it.
+TEST_F(WebViewTest, PagesTrustTheAuthorityOfTheCaFileOnlyWhenItIsSet)
+{
+    test_support::LoopbackServer secure{test_support::LoopbackServer::Transport::Https};
+    secure.on("GET", "/", html("<title>private</title>"));
+    test_support::ScratchDirectory folder;
+    const std::string authority = std::string(folder.path()) + "/authority.pem";
+    std::ofstream(authority) << test_support::TestCertificateAuthority::shared().certificatePem();
+    {
+        test_support::EnvironmentScope unset{"VESPERINE_CA_FILE", std::nullopt};
+        webView->loadRequest(UrlRequest(*Url::parse(secure.url("/"))));
+        ASSERT_TRUE(waitFor([&] { return !delegate.errors.empty(); }));
+        EXPECT_TRUE(isUrlError(delegate.errors.front(), UrlError::SecureConnectionFailed))
+            << delegate.errors.front().description();
+    }
+    test_support::EnvironmentScope caFile{"VESPERINE_CA_FILE", authority};
+    ASSERT_TRUE(loadAndWait(secure.url("/")));
+    EXPECT_EQ(webView->stringByEvaluatingJavaScriptFromString("document.title"), "private");
+    EXPECT_EQ(delegate.errors.size(), 1u);
 }
 
 TEST_F(WebViewTest, DragScrollsThePageWithTheFinger)

@@ -82,6 +82,7 @@
     X(webkit_user_script_unref)                                                                                        \
     X(webkit_user_style_sheet_new)                                                                                     \
     X(webkit_user_style_sheet_unref)                                                                                   \
+    X(webkit_web_context_allow_tls_certificate_for_host)                                                               \
     X(webkit_web_context_get_security_manager)                                                                         \
     X(webkit_web_context_new_with_website_data_manager)                                                                \
     X(webkit_web_context_register_uri_scheme)                                                                          \
@@ -199,6 +200,8 @@ const Api& api();
 #define webkit_user_script_unref ::os::web_engine::api().webkit_user_script_unref
 #define webkit_user_style_sheet_new ::os::web_engine::api().webkit_user_style_sheet_new
 #define webkit_user_style_sheet_unref ::os::web_engine::api().webkit_user_style_sheet_unref
+#define webkit_web_context_allow_tls_certificate_for_host                                                              \
+    ::os::web_engine::api().webkit_web_context_allow_tls_certificate_for_host
 #define webkit_web_context_get_security_manager ::os::web_engine::api().webkit_web_context_get_security_manager
 #define webkit_web_context_new_with_website_data_manager                                                               \
     ::os::web_engine::api().webkit_web_context_new_with_website_data_manager
