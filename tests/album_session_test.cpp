@@ -92,4 +92,45 @@ TEST(AlbumSession, AnAlbumPhotoReachesThePointEditor)
     }
 }
 
+// The web engine's page processes end as they start (the engine would end
+// the application on that): the album's login says why it shows no page,
+// and the application goes on to make a face from the photo library.
+TEST(AlbumSession, APageProcessThatCannotStartIsSaidAndAFaceIsMadeAllTheSame)
+{
+    if (!std::getenv("DISPLAY")) {
+        if (std::getenv("VESPERINE_EXPECT_DISPLAY"))
+            FAIL() << "no display for the login page";
+        GTEST_SKIP() << "the login page's web view needs a display";
+    }
+    os::TemporaryHome home;
+    test_support::LoopbackServer server;
+    server.on("GET", "/dialog/oauth", Reply::text(200, "<p>Log in</p>", "text/html"));
+    fs::create_directories(home.path() / "Photos");
+    fs::copy_file(test_support::testDataPath("astronaut.png"), home.path() / "Photos" / "astronaut.png");
+    EnvironmentScope dialogs{"VESPERINE_SOCIAL_DIALOG_URL", server.url("/dialog/")};
+    test_support::UserEnvironment user;
+    EnvironmentScope accessibility{"NO_AT_BRIDGE", "1"};
+    EnvironmentScope preload{"LD_PRELOAD", VESPERINE_PAGE_PROCESS_DIES_AT_START};
+    // A sanitized build's program takes the preloaded library before its
+    // sanitizer runtime; the library only acts in the page processes.
+    const char* sanitizer = std::getenv("ASAN_OPTIONS");
+    EnvironmentScope linkOrder{
+        "ASAN_OPTIONS", std::string(sanitizer ? sanitizer : "") + (sanitizer ? ":" : "") + "verify_asan_link_order=0"};
+    const fs::path script = test_support::sourcePath("tests/sessions/page_process_fails.txt");
+    const test_support::ProcessRun session =
+        test_support::run(home.path(), VESPERINE_APP, {"--verbose", "--script", script.string()}, home.path());
+    ASSERT_EQ(session.status, 0) << session.err;
+
+    EXPECT_NE(session.err.find("its launch is stopped"), std::string::npos) << session.err;
+    EXPECT_NE(session.err.find("synthesisDetectDidSucceed"), std::string::npos);
+    EXPECT_TRUE(fs::is_regular_file(home.path() / "Documents" / "ModelDataTable.plist"));
+    const char* folder = std::getenv("VESPERINE_SCREENSHOTS");
+    for (const char* shot :
+        {"page_process_fails_login.png", "page_process_fails_chooser.png", "page_process_fails_face.png"}) {
+        EXPECT_TRUE(e2e::screenOf(home.path() / shot)) << shot;
+        if (folder)
+            fs::copy_file(home.path() / shot, fs::path(folder) / shot, fs::copy_options::overwrite_existing);
+    }
+}
+
 }
