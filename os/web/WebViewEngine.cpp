@@ -270,6 +270,7 @@ void WebView::Engine::load(const UrlRequest& request)
             soup_message_headers_append(headers, field.name.c_str(), field.value.c_str());
     }
     m_awaitingPage = true;
+    m_askedUri = uri;
     webkit_web_view_load_request(page, engineRequest);
     g_object_unref(engineRequest);
     GLibContextDriver::shared().wakeUp();
@@ -279,6 +280,7 @@ void WebView::Engine::loadHtml(std::string_view html, const std::optional<Url>& 
 {
     std::string text(html);
     m_awaitingPage = true;
+    m_askedUri.clear();
     webkit_web_view_load_html(page, text.c_str(), baseUrl ? baseUrl->string().c_str() : nullptr);
     GLibContextDriver::shared().wakeUp();
 }
@@ -292,6 +294,7 @@ void WebView::Engine::stop()
 void WebView::Engine::reload()
 {
     m_awaitingPage = true;
+    m_askedUri.clear();
     webkit_web_view_reload(page);
     GLibContextDriver::shared().wakeUp();
 }
@@ -309,6 +312,7 @@ bool WebView::Engine::canGoForward() const
 void WebView::Engine::goBack()
 {
     m_awaitingPage = true;
+    m_askedUri.clear();
     webkit_web_view_go_back(page);
     GLibContextDriver::shared().wakeUp();
 }
@@ -316,6 +320,7 @@ void WebView::Engine::goBack()
 void WebView::Engine::goForward()
 {
     m_awaitingPage = true;
+    m_askedUri.clear();
     webkit_web_view_go_forward(page);
     GLibContextDriver::shared().wakeUp();
 }
@@ -458,8 +463,11 @@ void WebView::Engine::loadChanged(int loadEvent)
 {
     auto keepAlive = owner.shared_from_this();
     WebViewDelegate* delegate = owner.delegate();
-    if (loadEvent == WEBKIT_LOAD_COMMITTED)
+    if (loadEvent == WEBKIT_LOAD_COMMITTED) {
         m_awaitingPage = false;
+        if (refusedAsBlank())
+            return;
+    }
     if (loadEvent == WEBKIT_LOAD_STARTED) {
         m_loadFailed = false;
         owner.hideNotice();
@@ -471,10 +479,28 @@ void WebView::Engine::loadChanged(int loadEvent)
     }
 }
 
+bool WebView::Engine::refusedAsBlank()
+{
+    std::string asked = std::exchange(m_askedUri, std::string());
+    const char* shown = webkit_web_view_get_uri(page);
+    if (asked.empty() || !shown || std::string_view(shown) != "about:blank" || !engineLoadsScheme(asked) ||
+        asked.starts_with("about:"))
+        return false;
+    // The engine shows an empty page, and reports no failure, for a web
+    // address on a port it never connects to (9, 25, 6000, ...).
+    m_loadFailed = true;
+    Error error = webViewError(
+        WebViewError::CannotUseRestrictedPort, "Not allowed to use the network port of this address.", asked);
+    if (WebViewDelegate* delegate = owner.delegate())
+        delegate->webViewDidFailLoadWithError(owner, error);
+    return true;
+}
+
 void WebView::Engine::loadFailed(const char* failingUri, const void* error)
 {
     m_loadFailed = true;
     m_awaitingPage = false;
+    m_askedUri.clear();
     auto keepAlive = owner.shared_from_this();
     Error reported = webViewErrorFromEngine(static_cast<const GError*>(error), failingUri ? failingUri : "");
     if (WebViewDelegate* delegate = owner.delegate())

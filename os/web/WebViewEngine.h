@@ -92,6 +92,9 @@ private:
     // page's form just reported.
     std::optional<CapturedForm> takeCapturedForm(std::string_view uri, WebViewNavigationType type);
     void afterInput();
+    // The page asked for came as the engine's empty page: a refusal the
+    // engine does not report, told to the delegate. True when so.
+    bool refusedAsBlank();
 
     std::vector<unsigned long> m_pageHandlers;
     std::vector<unsigned long> m_contentHandlers;
@@ -101,6 +104,8 @@ private:
     bool m_editing = false;
     // A load was asked for and its page has not come yet.
     bool m_awaitingPage = false;
+    // The address of the load asked for, until its page commits.
+    std::string m_askedUri;
     bool m_detached = false;
     bool m_revealFocusedElement = false;
 };

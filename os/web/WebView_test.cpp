@@ -142,6 +142,21 @@ TEST_F(WebViewTest, RefusedPortFailsWithCannotConnect)
     EXPECT_EQ(std::count(delegate.events.begin(), delegate.events.end(), "did-finish"), 0);
 }
 
+// An address on a port the engine never connects to (9, the discard
+// service) fails in words; the engine itself only shows an empty page.
+TEST_F(WebViewTest, ARestrictedPortFailsInsteadOfShowingAnEmptyPage)
+{
+    webView->loadRequest(UrlRequest(*Url::parse("http://127.0.0.1:9/dialog/oauth")));
+    ASSERT_TRUE(waitFor([&] { return !delegate.errors.empty(); }));
+    const Error& error = delegate.errors.front();
+    EXPECT_EQ(error.domain, WebViewErrorDomain);
+    EXPECT_EQ(error.code, static_cast<int64_t>(WebViewError::CannotUseRestrictedPort));
+    EXPECT_EQ(error.userInfo.get(FailingUrlKey)->asString(), "http://127.0.0.1:9/dialog/oauth");
+    driver.advance(0.1);
+    EXPECT_EQ(delegate.finished, 0);
+    EXPECT_TRUE(loadAndWait("about:blank"));
+}
+
 TEST_F(WebViewTest, TypedTextReachesTheFocusedFieldWithTheKeyboardUp)
 {
     server.on("GET", "/", html("<body style='margin:0'><input id=f style='width:300px;height:40px'>"));
