@@ -2,7 +2,9 @@
 
 #include "clients/fetch/HtkHTTPFetcherService.h"
 #include "os/data/atomic_file.h"
+#include "os/net/InputStream.h"
 
+#include <algorithm>
 #include <cerrno>
 
 #include <charconv>
@@ -56,6 +58,9 @@ std::shared_ptr<HtkHTTPUploadFetcher> HtkHTTPUploadFetcher::make(std::optional<o
     std::optional<os::Url> location, Data data, std::shared_ptr<os::FileHandle> file, std::string mimeType,
     uint64_t chunkSize, const std::shared_ptr<HtkHTTPFetcherService>& fetcherService)
 {
+    // A chunk of no bytes would announce the range "bytes O-(O-1)".
+    if (chunkSize == 0)
+        return nullptr;
     auto fetcher = uploadFetcherWithRequest(std::move(request), fetcherService);
     fetcher->setUpload(std::move(location), std::move(data), std::move(file), std::move(mimeType), chunkSize);
     return fetcher;
@@ -96,6 +101,9 @@ void HtkHTTPUploadFetcher::setUpload(std::optional<os::Url> location, Data data,
     m_uploadFileHandleLength.reset();
     m_statusCode = -1;
     m_isRestartedUpload = m_locationURL.has_value();
+    // A new upload starts with nothing at the server; what a saved location
+    // holds, its server says.
+    m_mostTheServerMayHold = m_isRestartedUpload ? std::nullopt : std::optional<uint64_t>(0);
     if (auto& request = mutableRequest()) {
         if (auto length = fullUploadLength())
             request->setValue(std::to_string(*length), "X-Upload-Content-Length");
@@ -166,6 +174,7 @@ bool HtkHTTPUploadFetcher::beginFetchWithCompletionHandler(CompletionHandler han
 void HtkHTTPUploadFetcher::pauseFetching()
 {
     m_isPaused = true;
+    destroyBackoffTimer();
     destroyChunkFetcher();
 }
 
@@ -180,6 +189,7 @@ void HtkHTTPUploadFetcher::resumeFetching()
 void HtkHTTPUploadFetcher::stopFetching()
 {
     auto self = shared_from_this();
+    destroyBackoffTimer();
     destroyChunkFetcher();
     m_delegateCompletionHandler = nullptr;
     m_locationChangeBlock = nullptr;
@@ -323,8 +333,8 @@ void HtkHTTPUploadFetcher::uploadNextChunkWithOffset(
         contentRange =
             "bytes " + std::to_string(*offset) + "-" + std::to_string(*offset + length - 1) + "/" + totalText;
         m_currentOffset = *offset;
+        m_mostTheServerMayHold = std::max(m_mostTheServerMayHold.value_or(0), *offset + length);
     }
-    m_chunkIsQuery = !offset;
 
     os::UrlRequest request(*m_locationURL);
     request.setHttpMethod("PUT");
@@ -344,7 +354,13 @@ void HtkHTTPUploadFetcher::uploadNextChunkWithOffset(
     if (!comment().empty())
         chunk->setComment(comment() + " (" + contentRange + ")");
     chunk->setProperties(chunkProperties);
-    chunk->setPostData(std::move(body));
+    // As a stream the body can be read once only: when a kept-alive
+    // connection dies under the chunk, the transport cannot send it again on
+    // a new one, and the retry asks the server where it stands instead.
+    if (body.empty())
+        chunk->setPostData(os::Bytes());
+    else
+        chunk->setPostStream(std::make_shared<os::DataInputStream>(std::move(body)));
     chunk->setRetryEnabled(isRetryEnabled());
     chunk->setMaxRetryInterval(maxRetryInterval());
     std::weak_ptr<HtkHTTPUploadFetcher> weak = std::static_pointer_cast<HtkHTTPUploadFetcher>(self);
@@ -413,15 +429,10 @@ void HtkHTTPUploadFetcher::handleResumeIncompleteStatusForChunkFetcher(HtkHTTPFe
         return;
     }
     uint64_t newOffset = lastByte ? *lastByte + 1 : 0;
-    if (!m_chunkIsQuery) {
-        m_chunksWithoutProgress = newOffset > m_currentOffset ? 0 : m_chunksWithoutProgress + 1;
-        if (m_chunksWithoutProgress >= MaxChunksWithoutProgress) {
-            destroyChunkFetcher();
-            auto error = protocolError(std::to_string(m_chunksWithoutProgress) +
-                " chunks were answered 308 at offset " + std::to_string(newOffset) + " without the server moving on");
-            invokeFinalCallbacks(nullptr, &error, false);
-            return;
-        }
+    if (auto error = judgeServerClaim(newOffset, total)) {
+        destroyChunkFetcher();
+        invokeFinalCallbacks(nullptr, &*error, false);
+        return;
     }
     m_currentOffset = newOffset;
     if (m_needsManualProgress)
@@ -435,9 +446,57 @@ void HtkHTTPUploadFetcher::handleResumeIncompleteStatusForChunkFetcher(HtkHTTPFe
     destroyChunkFetcher();
     // The server holds everything yet has not answered: ask again.
     if (newOffset == total)
-        uploadNextChunkWithOffset(std::nullopt, chunkProperties);
+        scheduleNextChunk(std::nullopt, std::move(chunkProperties));
     else
-        uploadNextChunkWithOffset(newOffset, chunkProperties);
+        scheduleNextChunk(newOffset, std::move(chunkProperties));
+}
+
+std::optional<os::Error> HtkHTTPUploadFetcher::judgeServerClaim(uint64_t held, uint64_t total)
+{
+    if (m_mostTheServerMayHold && held > *m_mostTheServerMayHold) {
+        return protocolError("the server says it holds " + std::to_string(held) + " bytes, but only " +
+            std::to_string(*m_mostTheServerMayHold) + " were sent");
+    }
+    // A restarted upload learns here what its location holds.
+    if (!m_mostTheServerMayHold)
+        m_mostTheServerMayHold = held;
+    if (held > m_mostHeld) {
+        m_mostHeld = held;
+        m_answersWithoutProgress = 0;
+        return std::nullopt;
+    }
+    if (++m_answersWithoutProgress < MaxAnswersWithoutProgress)
+        return std::nullopt;
+    return protocolError(std::to_string(m_answersWithoutProgress) +
+        " answers in a row left the server without new bytes (it holds " + std::to_string(held) + " of " +
+        std::to_string(total) + ", at most " + std::to_string(m_mostHeld) + " before)");
+}
+
+void HtkHTTPUploadFetcher::scheduleNextChunk(
+    std::optional<uint64_t> offset, std::map<std::string, std::any> chunkProperties)
+{
+    destroyBackoffTimer();
+    if (m_answersWithoutProgress < 2) {
+        uploadNextChunkWithOffset(offset, chunkProperties);
+        return;
+    }
+    double delay =
+        std::min(NoProgressFirstDelay * static_cast<double>(1 << (m_answersWithoutProgress - 2)), NoProgressMaxDelay);
+    std::weak_ptr<HtkHTTPUploadFetcher> weak = std::static_pointer_cast<HtkHTTPUploadFetcher>(shared_from_this());
+    m_backoffTimer =
+        os::Timer::scheduled(delay, false, [weak, offset, chunkProperties = std::move(chunkProperties)](os::Timer&) {
+            auto upload = weak.lock();
+            if (!upload)
+                return;
+            upload->m_backoffTimer = nullptr;
+            upload->uploadNextChunkWithOffset(offset, chunkProperties);
+        });
+}
+
+void HtkHTTPUploadFetcher::destroyBackoffTimer()
+{
+    if (auto timer = std::exchange(m_backoffTimer, nullptr))
+        timer->invalidate();
 }
 
 bool HtkHTTPUploadFetcher::chunkFetcherWillRetry(HtkHTTPFetcher& chunk, bool suggestedWillRetry, const os::Error& error)
@@ -454,9 +513,9 @@ bool HtkHTTPUploadFetcher::chunkFetcherWillRetry(HtkHTTPFetcher& chunk, bool sug
         auto& request = *chunk.mutableRequest();
         request.setValue("bytes */" + std::to_string(fullUploadLength().value_or(0)), "Content-Range");
         request.setValue("0", "Content-Length");
+        chunk.setPostStream(nullptr);
         chunk.setPostData(os::Bytes());
         m_currentOffset = 0;
-        m_chunkIsQuery = true;
     }
     return willRetry;
 }

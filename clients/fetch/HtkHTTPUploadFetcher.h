@@ -7,8 +7,8 @@
 class HtkHTTPFetcherService;
 
 // Upload errors (fetcher error domain): the server's answers cannot be
-// followed (a range past the end, 308s that never move on), or the body is
-// larger than an upload may be.
+// followed (a range past the end or past the bytes sent, answers that never
+// move on), or the body is larger than an upload may be.
 inline constexpr int64_t kHtkHTTPFetcherErrorUploadProtocol = -8;
 inline constexpr int64_t kHtkHTTPFetcherErrorUploadTooLarge = -9;
 
@@ -20,7 +20,15 @@ inline constexpr int64_t kHtkHTTPFetcherErrorUploadTooLarge = -9;
 // with the final result. After a failed chunk (with retry on), a pause, or
 // in a fetcher made from a saved location, the fetcher asks the server for
 // its offset ("bytes */N") and goes on from there; it never resends a chunk
-// blindly.
+// blindly (chunk bodies go as streams, so not even the transport repeats
+// one over a new connection).
+//
+// A server's answers bound the upload: a range past the bytes sent, or
+// MaxAnswersWithoutProgress answers in a row (to chunks or offset queries)
+// without the server holding more than it ever did, end it with
+// kHtkHTTPFetcherErrorUploadProtocol; from the second such answer on, the
+// next request waits (NoProgressFirstDelay, doubling up to
+// NoProgressMaxDelay).
 //
 // The caller gets upload progress for the whole body (initial body + N) and
 // one final report with the last answer's body. A failed chunk keeps the
@@ -36,10 +44,13 @@ public:
     static constexpr uint64_t MaxUploadLength = 0xFFFFFFFF;
     // The last chunk takes a remainder shorter than this on top of its size.
     static constexpr uint64_t LastChunkAllowance = 2500;
-    // Consecutive chunks answered 308 without the server moving on that end
-    // the upload.
-    static constexpr int MaxChunksWithoutProgress = 3;
+    // Answers in a row without the server holding more than it ever did
+    // that end the upload, and the waits before the requests after them.
+    static constexpr int MaxAnswersWithoutProgress = 6;
+    static constexpr double NoProgressFirstDelay = 0.5;
+    static constexpr double NoProgressMaxDelay = 8;
 
+    // The three below require a chunk size above 0 and return null for 0.
     // The body in memory.
     static std::shared_ptr<HtkHTTPUploadFetcher> uploadFetcherWithRequest(const os::UrlRequest& request,
         Data uploadData, std::string uploadMIMEType, uint64_t chunkSize,
@@ -115,6 +126,13 @@ private:
 
     void uploadNextChunkWithOffset(std::optional<uint64_t> offset, const std::map<std::string, std::any>& properties);
     void sendOffsetQuery() { uploadNextChunkWithOffset(std::nullopt, properties()); }
+    // Sends the next request now, or after the wait that answers without
+    // progress call for.
+    void scheduleNextChunk(std::optional<uint64_t> offset, std::map<std::string, std::any> properties);
+    void destroyBackoffTimer();
+    // Checks a 308's claim against what was sent and counts answers without
+    // progress; the error that ends the upload, if any.
+    std::optional<os::Error> judgeServerClaim(uint64_t held, uint64_t total);
     std::optional<os::Bytes> chunkBody(uint64_t offset, uint64_t length, os::Error* error);
     void chunkFetcherFinished(HtkHTTPFetcher& chunk, const Data& data, const os::Error* error);
     void handleResumeIncompleteStatusForChunkFetcher(HtkHTTPFetcher& chunk);
@@ -142,10 +160,14 @@ private:
     bool m_isPaused = false;
     bool m_isRestartedUpload = false;
     uint64_t m_currentOffset = 0;
-    // Whether the chunk in flight is an offset query, and how many chunks
-    // in a row were answered 308 without the server moving past them.
-    bool m_chunkIsQuery = false;
-    int m_chunksWithoutProgress = 0;
+    // The most the server can hold: the end of the furthest chunk sent
+    // (unknown for a restarted upload until the server first says).
+    std::optional<uint64_t> m_mostTheServerMayHold;
+    // The most the server ever said it held, and the answers in a row since
+    // that did not raise it.
+    uint64_t m_mostHeld = 0;
+    int m_answersWithoutProgress = 0;
+    std::shared_ptr<os::Timer> m_backoffTimer;
     std::optional<os::HttpHeaderFields> m_responseHeaders;
     int m_statusCode = -1;
 };

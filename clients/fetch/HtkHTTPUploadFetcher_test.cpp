@@ -193,6 +193,24 @@ TEST_F(UploadTest, FailedChunksAskForTheOffsetAndGoOn)
     }
 }
 
+TEST_F(UploadTest, AfterADroppedConnectionTheServerIsAskedBeforeAnyChunkGoesAgain)
+{
+    // The server takes the second chunk and closes without an answer: the
+    // chunk must not go again unasked (it may already be there).
+    os::VirtualClockScope clock;
+    Reply dropped;
+    dropped.closeWithoutAnswer = true;
+    m_uploads.failPut(2, dropped, true);
+    Upload upload(m_uploads, 3'000'000, 1'000'000);
+    upload.fetcher->setRetryEnabled(true);
+    auto outcome = upload.begin();
+    ASSERT_TRUE(driveUntil(clock.clock(), [&] { return outcome->finished(); }));
+    EXPECT_FALSE(outcome->error);
+    EXPECT_EQ(m_uploads.contentRanges(),
+        (std::vector<std::string>{"bytes 0-999999/3000000", "bytes 1000000-1999999/3000000", "bytes */3000000",
+            "bytes 2000000-2999999/3000000"}));
+}
+
 TEST_F(UploadTest, PauseAbandonsTheChunkAndResumeAsksWhereTheServerStands)
 {
     Reply stalled = resumeIncomplete("bytes=0-1999999");
@@ -246,8 +264,9 @@ TEST_F(UploadTest, AnswersThatCannotBeFollowedEndTheUpload)
     const Case cases[] = {
         {"range past the end", {resumeIncomplete("bytes=0-3000000")}, kHtkHTTPFetcherErrorUploadProtocol,
             std::string(kHtkHTTPFetcherErrorDomain), 1, true},
-        {"never moves", {resumeIncomplete(), resumeIncomplete(), resumeIncomplete()},
-            kHtkHTTPFetcherErrorUploadProtocol, std::string(kHtkHTTPFetcherErrorDomain), 3, true},
+        // 5,000 bytes more than the first chunk had.
+        {"range past the bytes sent", {resumeIncomplete("bytes=0-1004999")}, kHtkHTTPFetcherErrorUploadProtocol,
+            std::string(kHtkHTTPFetcherErrorDomain), 1, true},
         {"server error", {Reply::text(500, "broken")}, 500, std::string(kHtkHTTPFetcherStatusDomain), 1, true},
         {"connection lost", {closing}, static_cast<int64_t>(os::UrlError::NetworkConnectionLost),
             std::string(os::UrlErrorDomain), 1, true},
@@ -265,6 +284,45 @@ TEST_F(UploadTest, AnswersThatCannotBeFollowedEndTheUpload)
         EXPECT_EQ(m_uploads.putCount() - putsBefore, c.putsSent) << c.name;
         EXPECT_EQ(upload.fetcher->locationURL().has_value(), c.locationKept) << c.name;
         putsBefore = m_uploads.putCount();
+    }
+}
+
+// Servers that answer every PUT with a 308 and never take the upload: the
+// upload ends with a protocol error after a bounded number of requests,
+// waiting longer and longer between them.
+TEST_F(UploadTest, ServersThatNeverMoveOnEndTheUploadInBoundedRequests)
+{
+    struct Case {
+        const char* name;
+        std::function<Reply(int put)> answer;
+        int puts;
+    };
+    const Case cases[] = {
+        // Holds every byte yet never answers the last chunk: offset queries
+        // would follow each other for ever.
+        {"holds all", [](int) { return resumeIncomplete("bytes=0-999"); }, 7},
+        {"alternates", [](int put) { return resumeIncomplete(put % 2 ? "bytes=0-199" : "bytes=0-99"); }, 7},
+        {"holds nothing", [](int) { return resumeIncomplete(); }, 6},
+    };
+    for (const auto& c : cases) {
+        os::VirtualClockScope clock;
+        test_support::LoopbackServer server(test_support::LoopbackServer::Transport::Https);
+        server.on("POST", "/initial", Reply::ok().header("Location", server.url("/session")));
+        int puts = 0;
+        server.on("PUT", "/session", [&](const test_support::RecordedRequest&) { return c.answer(++puts); });
+        os::UrlRequest request(*os::Url::parse(server.url("/initial")));
+        auto fetcher =
+            HtkHTTPUploadFetcher::uploadFetcherWithRequest(request, movieBytes(1000), "video/mov", 1000, nullptr);
+        fetcher->setPostData(os::Bytes{'<', 'e', '/', '>'});
+        auto outcome = fetch_test::beginRecording(*fetcher);
+        os::Date start = os::Date::now();
+        ASSERT_TRUE(driveUntil(clock.clock(), [&] { return outcome->finished(); })) << c.name;
+        EXPECT_EQ(outcome->errorCode(), kHtkHTTPFetcherErrorUploadProtocol) << c.name;
+        EXPECT_NE(outcome->error->localizedDescription().find("answers in a row"), std::string::npos) << c.name;
+        EXPECT_EQ(outcome->calls, 1);
+        EXPECT_EQ(server.requestCount() - 1, size_t(c.puts)) << c.name;
+        // Waits of 0.5, 1, 2 and 4 s before the last four requests.
+        EXPECT_GE(os::Date::now().timeIntervalSince(start), 7.5) << c.name;
     }
 }
 
@@ -330,6 +388,18 @@ TEST_F(UploadTest, FilesThatCannotBeReadOrAreTooLargeEndTheUploadClearly)
     EXPECT_EQ(refused->error->localizedDescription(),
         "The upload of 5000000000 bytes is larger than the 4294967295 bytes an upload may have");
     EXPECT_EQ(m_uploads.server().requestCount(), 0u);
+}
+
+TEST_F(UploadTest, AChunkSizeOfZeroIsRefused)
+{
+    os::TemporaryHome home;
+    auto path = os::temporaryDirectory() / "movie.mov";
+    ASSERT_TRUE(os::writeFileAtomically(path, std::string_view("0123456789")));
+    os::UrlRequest request(*os::Url::parse(m_uploads.initialUrl()));
+    auto file = os::FileHandle::forReadingAtPath(path);
+    EXPECT_FALSE(HtkHTTPUploadFetcher::uploadFetcherWithRequest(request, movieBytes(10), "video/mov", 0, nullptr));
+    EXPECT_FALSE(HtkHTTPUploadFetcher::uploadFetcherWithRequest(request, file, "video/mov", 0, nullptr));
+    EXPECT_FALSE(HtkHTTPUploadFetcher::uploadFetcherWithLocation(request.url(), file, "video/mov", 0, nullptr));
 }
 
 TEST_F(UploadTest, WithoutSentDataReportsProgressComesAfterEachAnswer)

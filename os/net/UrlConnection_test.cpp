@@ -851,6 +851,20 @@ TEST(UrlConnection, StreamBodiesOfUnknownLength)
     redirected.setHttpBodyStream(std::make_shared<UnsizedStream>("once"));
     auto recorder = load(redirected);
     EXPECT_EQ(recorder->events, (Events{"redirect 307 /feed", "fail -1021"}));
+
+    // Nor on a new connection when the kept-alive one closed without an
+    // answer: the server may have taken it.
+    Reply dropped;
+    dropped.closeWithoutAnswer = true;
+    server.on("PUT", "/chunk", dropped);
+    server.clearRequests();
+    load(requestFor(server.url("/feed")));
+    auto chunk = requestFor(server.url("/chunk"));
+    chunk.setHttpMethod("PUT");
+    chunk.setHttpBodyStream(std::make_shared<DataInputStream>(Bytes(1000, 'c')));
+    auto lost = load(chunk);
+    EXPECT_EQ(lost->events, (Events{"fail -1005"}));
+    EXPECT_EQ(server.requestCount(), 2u);
 }
 
 TEST(UrlConnection, CookiesAreStoredAndSentOnlyWhenAsked)

@@ -217,6 +217,9 @@ UrlError urlErrorForCurlCode(int code)
     case CURLE_GOT_NOTHING:
     case CURLE_SEND_ERROR:
     case CURLE_RECV_ERROR:
+    // A kept-alive connection died before any answer and the body, a
+    // stream, cannot be sent again on a new one.
+    case CURLE_SEND_FAIL_REWIND:
         return UrlError::NetworkConnectionLost;
     case CURLE_WEIRD_SERVER_REPLY:
     case CURLE_HTTP2:

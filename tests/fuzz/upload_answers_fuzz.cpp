@@ -1,17 +1,21 @@
 // The resumable upload fetcher meets any sequence of answers: statuses
 // (308 with or without a Range, a new Location, successes, failures) in any
-// order, from the initial request on. Whatever comes, the upload ends with
-// exactly one report, every chunk it sends is a true slice of the body
-// ("bytes A-B/N" with B-A+1 bytes, B below N, or the offset query
-// "bytes */N"), and it sends no more requests than it got answers.
+// order, from the initial request on, the answers after the first repeated
+// for as long as the fetcher asks (a server that never gives up). Whatever
+// comes, the upload ends with exactly one report, every chunk it sends is a
+// true slice of the body ("bytes A-B/N" with B-A+1 bytes, B below N, or the
+// offset query "bytes */N"), and it sends a bounded number of requests:
+// each Range of the sequence can move the server on once, and between two
+// moves at most MaxAnswersWithoutProgress answers go by. Its waits run on a
+// virtual clock.
 #include "clients/fetch/HtkHTTPUploadFetcher.h"
+#include "os/core/Clock.h"
 #include "os/core/RunLoop.h"
 #include "tests/fuzz/fuzz_support.h"
 #include "tests/support/LoopbackServer.h"
 #include "tests/support/run_loop_wait.h"
 
 #include <charconv>
-#include <deque>
 #include <mutex>
 
 using fuzz::check;
@@ -23,7 +27,7 @@ constexpr int Statuses[] = {308, 308, 308, 200, 201, 500, 503, 404};
 
 struct Script {
     std::mutex mutex;
-    std::deque<Reply> answers;
+    std::vector<Reply> answers;
     uint64_t length = 0;
     int requests = 0;
     bool sliceFaults = false;
@@ -70,10 +74,13 @@ test_support::LoopbackServer& server()
             if (request.method == "PUT" && !isTrueChunk(request, current.length))
                 current.sliceFaults = true;
             if (current.answers.empty())
-                return Reply::text(500, "script ended");
-            Reply reply = current.answers.front();
-            current.answers.pop_front();
-            return reply;
+                return Reply::text(500, "no script");
+            // The first answer is the initial request's; the rest repeat.
+            size_t count = current.answers.size();
+            size_t index = static_cast<size_t>(current.requests - 1);
+            if (index >= count)
+                index = count == 1 ? 0 : 1 + (index - 1) % (count - 1);
+            return current.answers[index];
         };
         for (const char* path : {"/initial", "/s", "/t"})
             s->on("*", path, answer);
@@ -84,9 +91,9 @@ test_support::LoopbackServer& server()
 
 // Four bytes an answer: the status, what it carries, and the two ends of
 // its Range (in hundreds of bytes).
-std::deque<Reply> answersFrom(const uint8_t* data, size_t size)
+std::vector<Reply> answersFrom(const uint8_t* data, size_t size)
 {
-    std::deque<Reply> answers;
+    std::vector<Reply> answers;
     for (size_t i = 0; i + 4 <= size && answers.size() < 40; i += 4) {
         Reply reply;
         reply.status = Statuses[data[i] % std::size(Statuses)];
@@ -124,6 +131,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         current.sliceFaults = false;
     }
     server().clearRequests();
+    os::VirtualClockScope clock;
     auto body = std::make_shared<const os::Bytes>(length, 'm');
     // A head the transport cannot read ends by the time-out.
     os::UrlRequest request(*os::Url::parse(server().url("/initial")), 2);
@@ -131,14 +139,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     fetcher->setPostData(os::Bytes{'<', 'e', '/', '>'});
     int reports = 0;
     fetcher->beginFetchWithCompletionHandler([&](const HtkHTTPFetcher::Data&, const os::Error*) { ++reports; });
-    bool ended = test_support::runLoopUntil([&] { return reports > 0; }, 20);
+    // The waits between answers without progress pass on the virtual clock
+    // whenever nothing arrives.
+    bool ended = false;
+    for (int step = 0; step < 2000 && !ended; ++step) {
+        ended = test_support::runLoopUntil([&] { return reports > 0; }, 0.05);
+        if (!ended)
+            os::RunLoop::current()->advanceVirtualTime(clock.clock(), 0.5);
+    }
     check(ended, "the upload never ended");
     // Anything more it would still do comes on the next passes.
-    os::RunLoop::current()->runFor(0.002);
+    test_support::runLoopUntil([] { return false; }, 0.002);
     check(reports == 1, "the upload reported more than once");
     auto& current = script();
     std::lock_guard lock(current.mutex);
     check(!current.sliceFaults, "a chunk that is not a slice of the body");
-    check(current.requests <= static_cast<int>(scripted) + 1, "more requests than answers");
+    const int bound = 1 + static_cast<int>(scripted + 1) * HtkHTTPUploadFetcher::MaxAnswersWithoutProgress;
+    check(current.requests <= bound, "more requests than the answers allow");
     return 0;
 }
