@@ -8,11 +8,8 @@
 #include "os/data/sandbox.h"
 
 #include <cerrno>
-#include <fcntl.h>
 #include <memory>
-#include <sys/stat.h>
 #include <system_error>
-#include <unistd.h>
 
 namespace os {
 
@@ -21,18 +18,21 @@ namespace {
 std::mutex s_standardMutex;
 std::unique_ptr<UserDefaults> s_standard;
 
-// The defaults hold sign-in tokens: the file is made, or kept, readable by
-// the user alone before the content goes in (the atomic write keeps the
-// mode of the file it replaces).
-void restrictToOwner(const std::filesystem::path& path)
+// The values a property list can hold; each one that it cannot is logged
+// and left out, so that it does not cost the others their place in the file.
+Dictionary writableValues(const Dictionary& values, const std::filesystem::path& path)
 {
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd >= 0) {
-        ::close(fd);
-        return;
+    Dictionary writable;
+    for (const auto& [key, value] : values) {
+        Error error;
+        if (serializePropertyList(Dictionary{{key, value}}, PropertyListFormat::Binary, &error)) {
+            writable.set(key, value);
+            continue;
+        }
+        logWarning("user defaults %s: the value of \"%s\" cannot be stored (%s); it lasts this run only", path.c_str(),
+            key.c_str(), error.localizedDescription().c_str());
     }
-    if (errno == EEXIST)
-        ::chmod(path.c_str(), 0600);
+    return writable;
 }
 
 }
@@ -166,15 +166,24 @@ bool UserDefaults::synchronize(Error* error)
         return true;
     std::error_code ignored;
     std::filesystem::create_directories(m_path.parent_path(), ignored);
-    restrictToOwner(m_path);
+    // The defaults hold sign-in tokens: readable by the user alone.
+    const auto write = [&](const Dictionary& values, Error* failure) {
+        return writePropertyList(m_path, values, PropertyListFormat::Binary, failure, FileAccess::OwnerOnly);
+    };
     Error failure;
-    if (!writePropertyList(m_path, m_values, PropertyListFormat::Binary, &failure)) {
-        logWarning("user defaults %s could not be written: %s", m_path.c_str(), failure.localizedDescription().c_str());
-        setError(error, failure);
-        return false;
+    if (write(m_values, &failure)) {
+        m_dirty = false;
+        return true;
     }
-    m_dirty = false;
-    return true;
+    // A value without a property-list form: the others are written without
+    // it. Any other failure leaves the previous file as it was.
+    const bool unsupported = failure.domain == PropertyListErrorDomain && failure.code == PropertyListUnsupportedValue;
+    if (unsupported && write(writableValues(m_values, m_path), nullptr))
+        m_dirty = false;
+    else
+        logWarning("user defaults %s could not be written: %s", m_path.c_str(), failure.localizedDescription().c_str());
+    setError(error, failure);
+    return false;
 }
 
 }

@@ -51,7 +51,11 @@ public:
     void remove(std::string_view key);
     void registerDefaults(const Dictionary& defaults);
 
-    // Writes the stored values when they changed since the last write.
+    // Writes the stored values when they changed since the last write, into
+    // a file readable by the user alone. A value without a property-list form
+    // (UserDefaults keeps any Value) is logged and left out of the file, the
+    // others written (false, with its error); any other failure leaves the
+    // previous file as it was (false, with the error).
     bool synchronize(Error* error = nullptr);
 
 private:

@@ -8,8 +8,10 @@
 #include "tests/support/environment.h"
 #include "tests/support/test_data.h"
 
+#include <csignal>
 #include <cstdlib>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 namespace os {
 namespace {
@@ -103,6 +105,74 @@ TEST(UserDefaults, AppleLanguagesComeFromTheEnvironmentAndAreNotStored)
     defaults.synchronize();
     UserDefaults raw(defaults.path());
     EXPECT_FALSE(raw.object("AppleLanguages"));
+}
+
+// A sign-in that never expires (the distant future) is stored like any
+// date; a value the file cannot hold at all is left out of it and lasts the
+// run, and costs no other setting its place.
+TEST(UserDefaults, OneValueThatCannotBeStoredCostsNoOther)
+{
+    TemporaryHome home;
+    auto path = home.path() / "Preferences" / "prefs.plist";
+    {
+        UserDefaults defaults(path);
+        defaults.set("SNAccessTokenKey", "token-123");
+        defaults.set("SNExpirationDateKey", Date::distantFuture());
+        defaults.set("planted", Array{"text with a \0 zero", Value()});
+        LogCapture log;
+        Error error;
+        EXPECT_FALSE(defaults.synchronize(&error));
+        EXPECT_EQ(error.code, PropertyListUnsupportedValue);
+        ASSERT_EQ(log.lines().size(), 1u);
+        EXPECT_NE(log.lines()[0].find("\"planted\" cannot be stored"), std::string::npos) << log.lines()[0];
+        EXPECT_TRUE(defaults.object("planted"));
+        defaults.set("later", 7);
+    }
+    UserDefaults reloaded(path);
+    EXPECT_EQ(reloaded.string("SNAccessTokenKey"), "token-123");
+    EXPECT_EQ(reloaded.date("SNExpirationDateKey"), Date::distantFuture());
+    EXPECT_EQ(reloaded.integer("later"), 7);
+    EXPECT_FALSE(reloaded.object("planted"));
+    EXPECT_FALSE(std::filesystem::exists(path.string() + ".damaged"));
+}
+
+// A save killed half-way (here by the file-size limit, mid-write) leaves a
+// temporary file only the user can read, and the next process that saves
+// into that folder removes it.
+TEST(UserDefaults, ASaveKilledHalfWayLeavesNothingOthersCanRead)
+{
+    TemporaryHome home;
+    auto folder = home.path() / "Preferences";
+    auto path = folder / "prefs.plist";
+    const std::string token = "token-" + std::string(100000, 's');
+    auto saveInALimitedProcess = [&] {
+        rlimit noCore{0, 0};
+        ::setrlimit(RLIMIT_CORE, &noCore);
+        rlimit small{4096, 4096};
+        ::setrlimit(RLIMIT_FSIZE, &small);
+        UserDefaults defaults(path);
+        defaults.set("SNAccessTokenKey", token);
+        defaults.synchronize();
+        std::exit(0);
+    };
+    EXPECT_EXIT(saveInALimitedProcess(), ::testing::KilledBySignal(SIGXFSZ), "");
+    auto leftOvers = [&] {
+        std::vector<std::filesystem::path> found;
+        for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+            if (entry.path() != path)
+                found.push_back(entry.path());
+        }
+        return found;
+    };
+    auto left = leftOvers();
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_EQ(std::filesystem::status(left[0]).permissions() & std::filesystem::perms::all,
+        std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+
+    UserDefaults next(path);
+    next.set("count", 1);
+    EXPECT_TRUE(next.synchronize());
+    EXPECT_TRUE(leftOvers().empty());
 }
 
 TEST(UserDefaults, DamagedFileIsMovedAsideNotLost)

@@ -4,9 +4,12 @@
 
 #include <cerrno>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <mutex>
 #include <random>
+#include <set>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -25,22 +28,119 @@ bool fail(Error* error, int code, const std::string& operation, const std::files
     return false;
 }
 
-// Creates a new file beside `path` with a random name; the kernel applies
-// the umask to mode 0666 as for any new file.
-int createTemporary(const std::filesystem::path& directory, const std::filesystem::path& path, std::string& name)
+constexpr char TemporaryLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+constexpr size_t TemporarySuffixLength = 8;
+
+// Whether `name` is that of a temporary file made by createTemporary:
+// "." + a target's name + "." + eight letters or digits.
+bool isTemporaryName(std::string_view name)
 {
-    static const char letters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+    if (name.size() < TemporarySuffixLength + 3 || name.front() != '.')
+        return false;
+    std::string_view suffix = name.substr(name.size() - TemporarySuffixLength);
+    return name[name.size() - TemporarySuffixLength - 1] == '.' &&
+        suffix.find_first_not_of(TemporaryLetters) == std::string_view::npos;
+}
+
+// Removes the temporary files of writers that died (a live writer holds a
+// lock on its own), the first time this process writes into `directory`.
+void removeStaleTemporaries(const std::filesystem::path& directory)
+{
+    static std::mutex mutex;
+    static std::set<std::string> swept;
+    {
+        std::lock_guard lock(mutex);
+        if (!swept.insert(directory.string()).second)
+            return;
+    }
+    DIR* listing = ::opendir(directory.c_str());
+    if (!listing)
+        return;
+    while (const dirent* entry = ::readdir(listing)) {
+        if (!isTemporaryName(entry->d_name))
+            continue;
+        const std::filesystem::path path = directory / entry->d_name;
+        int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        struct stat info { };
+        if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0)
+            ::unlink(path.c_str());
+        ::close(fd);
+    }
+    ::closedir(listing);
+}
+
+// The mode the temporary file for `target` is made with, and the mode it is
+// then given when that is fixed (owner only, or an existing target's).
+struct TemporaryMode {
+    mode_t create = 0666;
+    std::optional<mode_t> exact;
+};
+
+TemporaryMode temporaryMode(const std::filesystem::path& target, FileAccess access)
+{
+    if (access == FileAccess::OwnerOnly)
+        return {0600, 0600};
+    if (struct stat existing{}; ::stat(target.c_str(), &existing) == 0)
+        return {0600, existing.st_mode & 07777};
+    return {};
+}
+
+// Opens `name` as a new file with `mode`, gives it the target's mode when
+// asked and locks it (the mark of a live writer). -1 with errno on a
+// failure; EAGAIN when a sweep removed it before the lock was taken.
+int createLocked(const std::string& name, const TemporaryMode& mode)
+{
+    int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode.create);
+    if (fd < 0)
+        return -1;
+    struct stat info { };
+    if ((mode.exact && ::fchmod(fd, *mode.exact) != 0) || ::flock(fd, LOCK_EX) != 0 || ::fstat(fd, &info) != 0) {
+        int code = errno;
+        ::close(fd);
+        ::unlink(name.c_str());
+        errno = code;
+        return -1;
+    }
+    if (info.st_nlink == 0) {
+        ::close(fd);
+        errno = EAGAIN;
+        return -1;
+    }
+    return fd;
+}
+
+// Creates a new file beside `path` with a random name.
+int createTemporary(const std::filesystem::path& directory, const std::filesystem::path& path,
+    const TemporaryMode& mode, std::string& name)
+{
     std::random_device random;
     for (int attempt = 0; attempt < 100; ++attempt) {
         std::string suffix;
-        for (int i = 0; i < 8; ++i)
-            suffix += letters[random() % 36];
+        for (size_t i = 0; i < TemporarySuffixLength; ++i)
+            suffix += TemporaryLetters[random() % 36];
         name = (directory / ("." + path.filename().string() + "." + suffix)).string();
-        int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd >= 0 || errno != EEXIST)
+        int fd = createLocked(name, mode);
+        if (fd >= 0 || (errno != EEXIST && errno != EAGAIN))
             return fd;
     }
     return -1;
+}
+
+// Opens "<target><suffix>", emptied, with the mode it is to have. The file
+// is not made anew: a caller may have opened it by name already (a library
+// that writes there itself).
+int createNamedTemporary(const std::string& name, const TemporaryMode& mode)
+{
+    int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode.create);
+    if (fd >= 0 && mode.exact && ::fchmod(fd, *mode.exact) != 0) {
+        int code = errno;
+        ::close(fd);
+        errno = code;
+        return -1;
+    }
+    return fd;
 }
 
 // Symbolic links followed before the chain counts as a loop (as the kernel
@@ -101,20 +201,22 @@ AtomicFileWriter::~AtomicFileWriter()
 }
 
 bool AtomicFileWriter::open(
-    const std::filesystem::path& requestedTarget, Error* error, std::string_view temporarySuffix)
+    const std::filesystem::path& requestedTarget, Error* error, std::string_view temporarySuffix, FileAccess access)
 {
     const std::optional<std::filesystem::path> replaced = replaceableTarget(requestedTarget, error);
     if (!replaced)
         return false;
     const std::filesystem::path& target = *replaced;
     const std::filesystem::path directory = target.parent_path().empty() ? "." : target.parent_path();
+    removeStaleTemporaries(directory);
+    const TemporaryMode mode = temporaryMode(target, access);
     std::string temporary;
     int fd = -1;
     if (temporarySuffix.empty()) {
-        fd = createTemporary(directory, target, temporary);
+        fd = createTemporary(directory, target, mode, temporary);
     } else {
         temporary = target.string() + std::string(temporarySuffix);
-        fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+        fd = createNamedTemporary(temporary, mode);
     }
     if (fd < 0)
         return fail(error, errno, "cannot create a temporary file for", target);
@@ -151,9 +253,6 @@ bool AtomicFileWriter::commit(Error* error, Durability durability)
         discard();
         return fail(error, code, operation, m_target);
     };
-    if (struct stat existing{};
-        ::stat(m_target.c_str(), &existing) == 0 && ::fchmod(m_fd, existing.st_mode & 07777) != 0)
-        return abandon(errno, "cannot set the mode of");
     if (durability == Durability::Durable && ::fsync(m_fd) != 0)
         return abandon(errno, "cannot flush");
     // What stands at the target may have changed since the writer opened.
@@ -190,17 +289,18 @@ bool AtomicFileWriter::commit(Error* error, Durability durability)
     return true;
 }
 
-bool writeFileAtomically(const std::filesystem::path& path, std::string_view bytes, Error* error, Durability durability)
+bool writeFileAtomically(
+    const std::filesystem::path& path, std::string_view bytes, Error* error, Durability durability, FileAccess access)
 {
     AtomicFileWriter out;
-    return out.open(path, error) && out.write(bytes, error) && out.commit(error, durability);
+    return out.open(path, error, {}, access) && out.write(bytes, error) && out.commit(error, durability);
 }
 
-bool writeFileAtomically(
-    const std::filesystem::path& path, std::span<const uint8_t> bytes, Error* error, Durability durability)
+bool writeFileAtomically(const std::filesystem::path& path, std::span<const uint8_t> bytes, Error* error,
+    Durability durability, FileAccess access)
 {
     return writeFileAtomically(
-        path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), error, durability);
+        path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), error, durability, access);
 }
 
 bool moveFileAtomically(const std::filesystem::path& from, const std::filesystem::path& requestedTo, Error* error)

@@ -25,20 +25,33 @@ inline constexpr std::string_view FileErrorDomain = "os.file";
 // flushes.
 enum class Durability { Durable, Replaceable };
 
+// Who may read the file a write makes. Shared: a new file gets mode 0666
+// minus the umask, an existing one keeps its mode. OwnerOnly: the file is
+// readable and writable by its owner alone (0600), whatever stood there:
+// for secrets (sign-in tokens, keys).
+//
+// Either way the temporary file has the final mode from the moment it is
+// made, so content killed half-written is never more readable than the
+// file it was to replace. A temporary left by a killed process is removed
+// by the first write of a later process into that directory (a writer
+// holds a lock on its own temporary while it lives, so no live write loses
+// its file).
+enum class FileAccess { Shared, OwnerOnly };
+
 // Writes `bytes` as the new content of `path`: into a temporary file in the
 // same directory, flushed to the disk (fsync), then renamed over `path`, and
 // the directory flushed. A reader sees either the old content or the new,
 // never a mix; a failure at any step leaves the old file as it was and
-// removes the temporary file. The directory must exist. New files get mode
-// 0666 minus the umask; an existing file keeps its mode. A symbolic link at
+// removes the temporary file. The directory must exist. The mode follows
+// `access` (above). A symbolic link at
 // `path` is written through: the file it leads to is replaced (or made), and
 // the link stays. Anything else that is not a regular file (a directory, a
 // device, a pipe, a socket) is never replaced: the write fails (EISDIR,
 // EINVAL), as it does for links that loop (ELOOP).
 bool writeFileAtomically(const std::filesystem::path& path, std::string_view bytes, Error* error = nullptr,
-    Durability durability = Durability::Durable);
+    Durability durability = Durability::Durable, FileAccess access = FileAccess::Shared);
 bool writeFileAtomically(const std::filesystem::path& path, std::span<const uint8_t> bytes, Error* error = nullptr,
-    Durability durability = Durability::Durable);
+    Durability durability = Durability::Durable, FileAccess access = FileAccess::Shared);
 
 // The streaming form of writeFileAtomically, for content written in pieces or
 // by a library that writes a file itself (movies, sounds, archives): the
@@ -56,12 +69,15 @@ public:
 
     // Creates the temporary file for `target`, whose directory must exist:
     // with an empty suffix a new hidden file with a random name beside it,
-    // otherwise "<target><suffix>" (a stale one is replaced). New files get
-    // mode 0666 minus the umask. A target that is a symbolic link is written
-    // through (target() is then where the link leads); one that is not a
-    // regular file is refused, as by writeFileAtomically.
+    // otherwise "<target><suffix>" (emptied when it is there: a library may
+    // have opened it by name already), in either case with the mode the
+    // target will have (FileAccess). A target that is a
+    // symbolic link is written through (target() is then where the link
+    // leads); one that is not a regular file is refused, as by
+    // writeFileAtomically.
     // Requires: not open. Ensures: true, or false with the error.
-    bool open(const std::filesystem::path& target, Error* error = nullptr, std::string_view temporarySuffix = {});
+    bool open(const std::filesystem::path& target, Error* error = nullptr, std::string_view temporarySuffix = {},
+        FileAccess access = FileAccess::Shared);
 
     bool isOpen() const { return m_fd >= 0; }
     const std::filesystem::path& target() const { return m_target; }
@@ -77,9 +93,8 @@ public:
     bool write(std::string_view bytes, Error* error = nullptr);
     bool write(std::span<const uint8_t> bytes, Error* error = nullptr);
 
-    // Flushes the temporary file to the disk, gives it the mode of an
-    // existing target, renames it over the target and flushes the directory
-    // (Replaceable: renames without the flushes).
+    // Flushes the temporary file to the disk, renames it over the target
+    // and flushes the directory (Replaceable: renames without the flushes).
     // Requires: open. Ensures: true with the writer closed; or false with the
     // error, the temporary file removed and the target as it was.
     bool commit(Error* error = nullptr, Durability durability = Durability::Durable);

@@ -10,6 +10,7 @@
 
 #include <cstdio>
 #include <functional>
+#include <optional>
 
 namespace os {
 namespace {
@@ -80,6 +81,51 @@ TEST(AtomicFile, ReportsFailuresAndKeepsTheMode)
     struct stat info { };
     ASSERT_EQ(stat(path.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u);
+}
+
+// The temporary file is as readable as the file will be from the moment it
+// is made: content killed half-written is never more open than its target.
+TEST(AtomicFileWriter, TemporariesHaveTheTargetsModeFromTheStart)
+{
+    TemporaryHome home;
+    const mode_t mask = ::umask(022);
+    ::umask(mask);
+    struct Case {
+        std::optional<mode_t> existing;
+        FileAccess access;
+        std::string_view suffix;
+        mode_t expected;
+    };
+    const Case cases[] = {
+        {0640, FileAccess::Shared, "", 0640},
+        {std::nullopt, FileAccess::Shared, "", 0666 & ~mask},
+        {0644, FileAccess::OwnerOnly, "", 0600},
+        {std::nullopt, FileAccess::OwnerOnly, "", 0600},
+        // A stale "<target>.writing" open to all is made anew.
+        {0644, FileAccess::OwnerOnly, ".writing", 0600},
+    };
+    int index = 0;
+    for (const auto& c : cases) {
+        auto path = home.path() / ("file" + std::to_string(index++));
+        SCOPED_TRACE(path.filename().string());
+        if (c.existing) {
+            ASSERT_TRUE(writeFileAtomically(path, "old"));
+            ASSERT_EQ(::chmod(path.c_str(), *c.existing), 0);
+        }
+        if (!c.suffix.empty()) {
+            auto stale = path.string() + std::string(c.suffix);
+            ASSERT_TRUE(writeFileAtomically(stale, "stale"));
+            ASSERT_EQ(::chmod(stale.c_str(), 0666), 0);
+        }
+        AtomicFileWriter out;
+        ASSERT_TRUE(out.open(path, nullptr, c.suffix, c.access));
+        struct stat info { };
+        ASSERT_EQ(::stat(out.temporaryPath().c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 0777, c.expected);
+        ASSERT_TRUE(out.write("new") && out.commit());
+        ASSERT_EQ(::stat(path.c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 0777, c.expected);
+    }
 }
 
 TEST(AtomicFileWriter, StreamedContentLandsOnlyAtTheCommit)

@@ -17,6 +17,10 @@ namespace {
 // Deeper nesting than any file of ours has; guards the recursion against
 // hostile input.
 constexpr int MaxDepth = 512;
+// The last and first whole seconds a date may have (libplist's 32-bit
+// seconds; it marks dates it cannot hold with INT32_MIN).
+constexpr int32_t LatestDateSeconds = INT32_MAX;
+constexpr int32_t EarliestDateSeconds = INT32_MIN + 1;
 
 struct PlistDeleter {
     void operator()(plist_t node) const { plist_free(node); }
@@ -73,10 +77,16 @@ plist_t toPlist(const Value& value, int depth, Error* error)
     case Value::Type::Date: {
         double seconds = value.asDate().secondsSinceReferenceDate();
         double whole = std::floor(seconds);
-        if (!(whole >= INT32_MIN && whole <= INT32_MAX)) {
+        if (std::isnan(seconds)) {
             setError(error, plistError(PropertyListUnsupportedValue, "date out of range: " + value.description()));
             return nullptr;
         }
+        // Beyond its 32-bit seconds libplist holds no date: the last (and
+        // first) second it holds stand for any later (earlier) one.
+        if (whole >= LatestDateSeconds)
+            return plist_new_date(LatestDateSeconds, 0);
+        if (whole <= EarliestDateSeconds)
+            return plist_new_date(EarliestDateSeconds, 0);
         int32_t microseconds = static_cast<int32_t>(std::lround((seconds - whole) * 1e6));
         if (microseconds >= 1000000) {
             whole += 1;
@@ -256,6 +266,10 @@ std::optional<Value> fromPlist(plist_t node, int depth)
         // writer could not write back either.
         if (seconds == INT32_MIN)
             return std::nullopt;
+        if (seconds == LatestDateSeconds && microseconds == 0)
+            return Value(Date::distantFuture());
+        if (seconds == EarliestDateSeconds && microseconds == 0)
+            return Value(Date::distantPast());
         // libplist truncates toward zero and drops the sign of the fraction.
         double fraction = std::fabs(static_cast<double>(microseconds)) / 1e6;
         return Value(Date(seconds < 0 ? seconds - fraction : seconds + fraction));
@@ -349,12 +363,13 @@ std::optional<Value> parsePropertyList(std::string_view bytes, Error* error, Pro
     return value;
 }
 
-bool writePropertyList(const std::filesystem::path& path, const Value& value, PropertyListFormat format, Error* error)
+bool writePropertyList(
+    const std::filesystem::path& path, const Value& value, PropertyListFormat format, Error* error, FileAccess access)
 {
     auto bytes = serializePropertyList(value, format, error);
     if (!bytes)
         return false;
-    return writeFileAtomically(path, *bytes, error);
+    return writeFileAtomically(path, *bytes, error, Durability::Durable, access);
 }
 
 std::optional<Value> readPropertyList(const std::filesystem::path& path, Error* error, PropertyListFormat* format)

@@ -2,6 +2,7 @@
 
 #include "os/core/Error.h"
 #include "os/core/Value.h"
+#include "os/data/atomic_file.h"
 
 #include <filesystem>
 #include <optional>
@@ -13,8 +14,12 @@
 // - null has no property-list form: writing it fails;
 // - an exact decimal is written as an integer when it is one (and fits
 //   64 bits), else as a real;
-// - dates keep whole seconds in XML, microseconds in binary form, and must
-//   lie within about 68 years of 2001 (reading refuses others);
+// - dates keep whole seconds in XML, microseconds in binary form, within
+//   the 32-bit seconds libplist holds (about 68 years either side of 2001:
+//   1932-12-13 20:45:53 to 2069-01-19 03:14:07 UTC); a later date (such as
+//   Date::distantFuture(), "never") is written as the last of them and read
+//   back as Date::distantFuture(), an earlier one as the first and read back
+//   as Date::distantPast();
 // - integers are signed 64-bit;
 // - text (strings and keys) is UTF-8 without zero characters: writing
 //   refuses a zero character, reading refuses a list whose text holds one
@@ -36,9 +41,9 @@ std::optional<Bytes> serializePropertyList(const Value& value, PropertyListForma
 std::optional<Value> parsePropertyList(
     std::string_view bytes, Error* error = nullptr, PropertyListFormat* format = nullptr);
 
-// Written through writeFileAtomically.
-bool writePropertyList(
-    const std::filesystem::path& path, const Value& value, PropertyListFormat format, Error* error = nullptr);
+// Written through writeFileAtomically, with `access`.
+bool writePropertyList(const std::filesystem::path& path, const Value& value, PropertyListFormat format,
+    Error* error = nullptr, FileAccess access = FileAccess::Shared);
 std::optional<Value> readPropertyList(
     const std::filesystem::path& path, Error* error = nullptr, PropertyListFormat* format = nullptr);
 

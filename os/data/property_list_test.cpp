@@ -74,6 +74,37 @@ TEST(PropertyList, DateFractionsSurviveOnlyTheBinaryForm)
     }
 }
 
+// A date later than the forms hold (a sign-in that never expires) is
+// written as the last second they hold and read back as the distant future;
+// the same holds for the past.
+TEST(PropertyList, DatesBeyondTheFormsStandForTheDistantFutureAndPast)
+{
+    constexpr double Last = 2147483647.0;
+    struct Case {
+        Date written;
+        Date read;
+    };
+    const Case cases[] = {
+        {Date::distantFuture(), Date::distantFuture()},
+        {Date(1e12), Date::distantFuture()},
+        {Date(Last + 0.5), Date::distantFuture()},
+        {Date(Last - 1), Date(Last - 1)},
+        {Date::distantPast(), Date::distantPast()},
+        {Date(-1e12), Date::distantPast()},
+        {Date(-Last + 1), Date(-Last + 1)},
+    };
+    for (auto format : {PropertyListFormat::Binary, PropertyListFormat::Xml}) {
+        for (const auto& c : cases) {
+            auto bytes = serializePropertyList(Dictionary{{"expires", c.written}}, format);
+            ASSERT_TRUE(bytes) << c.written.secondsSinceReferenceDate();
+            auto back =
+                parsePropertyList(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
+            ASSERT_TRUE(back) << c.written.secondsSinceReferenceDate();
+            EXPECT_EQ(back->get("expires")->asDate(), c.read) << c.written.secondsSinceReferenceDate();
+        }
+    }
+}
+
 TEST(PropertyList, DecimalsBecomeIntegersOrReals)
 {
     auto bytes =
@@ -91,7 +122,6 @@ TEST(PropertyList, RefusesWhatItCannotWriteOrRead)
     EXPECT_FALSE(serializePropertyList(Dictionary{{"missing", Value()}}, PropertyListFormat::Xml, &error));
     EXPECT_EQ(error.domain, PropertyListErrorDomain);
     EXPECT_EQ(error.code, PropertyListUnsupportedValue);
-    EXPECT_FALSE(serializePropertyList(Date(1e12), PropertyListFormat::Binary, &error));
 
     for (std::string_view bad :
         {std::string_view(""), std::string_view("hello"), std::string_view("<plist><dict><key>a</key>"),

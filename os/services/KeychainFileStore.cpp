@@ -112,14 +112,9 @@ bool KeychainFileStore::save(const std::vector<GenericPasswordItem>& items)
     std::error_code ignored;
     if (std::filesystem::create_directories(m_path.parent_path(), ignored))
         ::chmod(m_path.parent_path().c_str(), 0700);
-    // The writer gives the new file the mode of the old one: make sure that
-    // is the user's alone before the content goes in.
-    if (std::filesystem::exists(m_path, ignored))
-        ::chmod(m_path.c_str(), 0600);
     Error error;
-    AtomicFileWriter writer;
-    bool written = writer.open(m_path, &error) && ::fchmod(writer.fd(), 0600) == 0 &&
-        writer.write(keychainFileBytes(items), &error) && writer.commit(&error);
+    bool written =
+        writeFileAtomically(m_path, keychainFileBytes(items), &error, Durability::Durable, FileAccess::OwnerOnly);
     if (!written)
         log("Keychain %s cannot be written: %s", m_path.c_str(), error.localizedDescription().c_str());
     return written;
