@@ -4,7 +4,9 @@
 // `xmllint --stream` of the same bytes: the same throughput at every size
 // means the parse is linear in the feed's length. Writing the 500-entry
 // feed beside xmlDocDumpMemory of its parsed tree. Allocations per entry
-// (operator new and libxml2's allocator) are reported as counters.
+// (operator new and libxml2's allocator) and the peak of the bytes held
+// during one parse ("peak_MB": the high-water mark of the live heap above
+// what was live before it, the result included) are reported as counters.
 
 #include "bench/spawn_tool.h"
 #include "clients/feed/SynNamespaces.h"
@@ -19,12 +21,20 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <malloc.h>
 #include <new>
 
 namespace {
 
 std::atomic<bool> g_counting{false};
 std::atomic<int64_t> g_allocations{0};
+// While a PeakBytes measure lives: the bytes held by the heap blocks
+// allocated since it began, less those freed (their usable sizes), and
+// the highest value reached. Blocks allocated before it and freed during
+// it count as negative, so the figure is the rise above what was live.
+std::atomic<bool> g_tracking{false};
+std::atomic<int64_t> g_liveBytes{0};
+std::atomic<int64_t> g_peakBytes{0};
 
 void countOne()
 {
@@ -32,28 +42,72 @@ void countOne()
         g_allocations.fetch_add(1, std::memory_order_relaxed);
 }
 
+void track(void* pointer, int64_t sign)
+{
+    if (!pointer || !g_tracking.load(std::memory_order_relaxed))
+        return;
+    const int64_t change = sign * static_cast<int64_t>(malloc_usable_size(pointer));
+    const int64_t live = g_liveBytes.fetch_add(change, std::memory_order_relaxed) + change;
+    int64_t peak = g_peakBytes.load(std::memory_order_relaxed);
+    while (live > peak && !g_peakBytes.compare_exchange_weak(peak, live, std::memory_order_relaxed)) { }
+}
+
+void* trackedMalloc(size_t size)
+{
+    void* pointer = std::malloc(size);
+    track(pointer, 1);
+    return pointer;
+}
+
+void trackedFree(void* pointer)
+{
+    track(pointer, -1);
+    std::free(pointer);
+}
+
 void* countedMalloc(size_t size)
 {
     countOne();
-    return std::malloc(size);
+    return trackedMalloc(size);
 }
 
 void* countedRealloc(void* pointer, size_t size)
 {
     countOne();
-    return std::realloc(pointer, size);
+    track(pointer, -1);
+    void* moved = std::realloc(pointer, size);
+    track(moved ? moved : pointer, 1);
+    return moved;
 }
 
 char* countedStrdup(const char* text)
 {
     countOne();
-    return strdup(text);
+    char* copy = strdup(text);
+    track(copy, 1);
+    return copy;
 }
+
+// The peak of the heap during one measured step (measured apart from the
+// timed ones, which it would slow down).
+class PeakBytes {
+public:
+    PeakBytes()
+    {
+        g_liveBytes = 0;
+        g_peakBytes = 0;
+        g_tracking = true;
+    }
+    ~PeakBytes() { g_tracking = false; }
+    PeakBytes(const PeakBytes&) = delete;
+    PeakBytes& operator=(const PeakBytes&) = delete;
+    double megabytes() const { return static_cast<double>(g_peakBytes.load()) / (1024.0 * 1024.0); }
+};
 
 // libxml2's allocations go through these for the whole run (they only
 // count while a benchmark asks).
 const bool g_xmlMemory = [] {
-    xmlMemSetup(std::free, countedMalloc, countedRealloc, countedStrdup);
+    xmlMemSetup(trackedFree, countedMalloc, countedRealloc, countedStrdup);
     return true;
 }();
 
@@ -105,11 +159,12 @@ const std::string& feedOf(int entries)
     return text;
 }
 
-void report(benchmark::State& state, size_t bytes, int64_t allocations, int entries)
+void report(benchmark::State& state, size_t bytes, int64_t allocations, int entries, double peakMegabytes)
 {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes));
     state.counters["allocs_per_entry"] =
         static_cast<double>(allocations) / static_cast<double>(state.iterations()) / entries;
+    state.counters["peak_MB"] = peakMegabytes;
 }
 
 void BM_VideoFeedParse_Feed(benchmark::State& state)
@@ -119,8 +174,14 @@ void BM_VideoFeedParse_Feed(benchmark::State& state)
     const std::string& xml = feedOf(entries);
     // The first parse of a process also pays for growing the heap (fresh
     // pages from the kernel, several times the parse itself for the
-    // 5,000-entry feed); the timed parses are the ones that follow it.
-    SynFeedVideoSiteVideo::feedWithXMLData(xml);
+    // 5,000-entry feed); it measures the peak, and the timed parses are
+    // the ones that follow it.
+    double peak = 0;
+    {
+        PeakBytes measure;
+        auto feed = SynFeedVideoSiteVideo::feedWithXMLData(xml);
+        peak = measure.megabytes();
+    }
     g_allocations = 0;
     for (auto _ : state) {
         g_counting = true;
@@ -130,7 +191,7 @@ void BM_VideoFeedParse_Feed(benchmark::State& state)
             state.SkipWithError("the feed did not parse");
         benchmark::DoNotOptimize(feed);
     }
-    report(state, xml.size(), g_allocations, entries);
+    report(state, xml.size(), g_allocations, entries, peak);
 }
 BENCHMARK(BM_VideoFeedParse_Feed)->Arg(25)->Arg(500)->Arg(5000)->Unit(benchmark::kMillisecond);
 
@@ -138,6 +199,12 @@ void BM_VideoFeedParse_XmlReadMemory(benchmark::State& state)
 {
     int entries = static_cast<int>(state.range(0));
     const std::string& xml = feedOf(entries);
+    double peak = 0;
+    {
+        PeakBytes measure;
+        xmlFreeDoc(xmlReadMemory(xml.data(), static_cast<int>(xml.size()), nullptr, nullptr, 0));
+        peak = measure.megabytes();
+    }
     g_allocations = 0;
     for (auto _ : state) {
         g_counting = true;
@@ -147,7 +214,7 @@ void BM_VideoFeedParse_XmlReadMemory(benchmark::State& state)
             state.SkipWithError("the feed did not parse");
         xmlFreeDoc(document);
     }
-    report(state, xml.size(), g_allocations, entries);
+    report(state, xml.size(), g_allocations, entries, peak);
 }
 BENCHMARK(BM_VideoFeedParse_XmlReadMemory)->Arg(25)->Arg(500)->Arg(5000)->Unit(benchmark::kMillisecond);
 
@@ -206,18 +273,18 @@ BENCHMARK(BM_VideoFeedWrite_XmlDocDumpMemory)->Unit(benchmark::kMillisecond);
 void* operator new(size_t size)
 {
     countOne();
-    if (void* pointer = std::malloc(size ? size : 1))
+    if (void* pointer = trackedMalloc(size ? size : 1))
         return pointer;
     throw std::bad_alloc();
 }
 
 void operator delete(void* pointer) noexcept
 {
-    std::free(pointer);
+    trackedFree(pointer);
 }
 
 void operator delete(void* pointer, size_t) noexcept
 {
-    std::free(pointer);
+    trackedFree(pointer);
 }
 #pragma GCC diagnostic pop
