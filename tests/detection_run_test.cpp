@@ -2,6 +2,7 @@
 // bundle's trained classifiers: the answer names the rotation that shows
 // the face upright, and its points are the face's.
 #include "os/data/TemporaryHome.h"
+#include "tests/photo_face_fixture.h"
 #include "tests/support/test_data.h"
 #include "tools/facegen/facegen.h"
 
@@ -75,6 +76,44 @@ TEST(DetectionRun, FindsTheFaceInTheRotationThatShowsItUpright)
             }
         }
         synthesis->releaseDetection();
+    }
+}
+
+// A face the whole photo shows too small for the detection's scan (eye
+// distance 15 work pixels in a large photo), and a turned face behind
+// sunglasses shown only in part: neither was found, and the point editor
+// put its markers on the laptop and the plant. The zoomed views find both,
+// on the face's own eyes and mouth.
+TEST(DetectionRun, FindsASmallFaceAndATurnedFaceBehindSunglasses)
+{
+    os::TemporaryHome home;
+    struct Case {
+        const char* photo;
+        const char* landmarks;
+        double eyes;  // how far each eye may lie from the reference, in eye distances
+        double mouth; // the mouth
+    };
+    for (const Case& c : {Case{"small_face.jpg", "small_face.landmarks.txt", 0.15, 0.2},
+             Case{"sunglasses_turned.jpg", "sunglasses_turned.landmarks.txt", 0.25, 0.35}}) {
+        SCOPED_TRACE(c.photo);
+        facegen::Photo photo;
+        std::string error;
+        ASSERT_TRUE(facegen::loadPhoto(test_support::testDataPath(c.photo), photo, error)) << error;
+        facegen::RunReporter reporter;
+        facegen::Detection detection;
+        auto synthesis = facegen::makeSynthesis(reporter, error);
+        ASSERT_TRUE(synthesis) << error;
+        ASSERT_TRUE(facegen::detect(synthesis, reporter, photo, detection, error)) << error;
+        ASSERT_TRUE(detection.found) << "no face found";
+        facegen::PhotoPoint key[3];
+        ASSERT_TRUE(e2e::readKeyPoints(c.landmarks, key));
+        const double eyeDistance = std::hypot(key[0].x - key[1].x, key[0].y - key[1].y);
+        const auto off = [eyeDistance](facegen::PhotoPoint a, facegen::PhotoPoint b) {
+            return std::hypot(a.x - b.x, a.y - b.y) / eyeDistance;
+        };
+        EXPECT_LE(off(detection.eye0, key[0]), c.eyes);
+        EXPECT_LE(off(detection.eye1, key[1]), c.eyes);
+        EXPECT_LE(off(detection.mouth, key[2]), c.mouth);
     }
 }
 

@@ -4,8 +4,10 @@
 #include "engine/recognize/recognition_state.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <cstdio>
+#include <vector>
 
 namespace engine {
 namespace {
@@ -39,6 +41,68 @@ void packResampledPixels(uint32_t* pixels, int32_t count)
     for (int32_t k = 0; k < count; ++k, bytes += kRgbaBytes)
         pixels[k] = static_cast<uint32_t>(bytes[0]) << 24 | static_cast<uint32_t>(bytes[1]) << 16 |
             static_cast<uint32_t>(bytes[2]) << 8 | static_cast<uint32_t>(bytes[3]);
+}
+
+// The zoomed views of a photo whose face the whole view missed: squares of
+// two thirds and of half of the work image's side, nine of each, evenly
+// spread over it, each shown at the work image's size.
+struct ZoomedViews {
+    int32_t span;
+    int32_t step;
+};
+constexpr ZoomedViews kZoomedViews[] = {{kWorkSide * 2 / 3, kWorkSide / 6}, {kWorkSide / 2, kWorkSide / 4}};
+// A face found in a zoomed view counts when another view finds it too: its
+// centre within kAgreeingCentre of its width, its width within a factor
+// kAgreeingWidth. Patterns of the background (bark, grass, a cat's face)
+// pass the scan in one view at a time; a face in several.
+constexpr float kAgreeingCentre = 0.3f;
+constexpr float kAgreeingWidth = 1.3f;
+
+struct ZoomedFace {
+    float rect[4];
+    float eyes[4];
+};
+
+bool agree(const ZoomedFace& a, const ZoomedFace& b)
+{
+    const float dx = a.rect[0] + a.rect[2] / 2 - b.rect[0] - b.rect[2] / 2;
+    const float dy = a.rect[1] + a.rect[3] / 2 - b.rect[1] - b.rect[3] / 2;
+    const float width = std::max(a.rect[2], b.rect[2]);
+    return std::hypot(dx, dy) <= kAgreeingCentre * width && width <= kAgreeingWidth * std::min(a.rect[2], b.rect[2]);
+}
+
+// One channel byte of packed pixels, bilinear at (x, y) in work pixels
+// (edges repeated).
+uint32_t bilinearPacked(const uint32_t* pixels, float x, float y)
+{
+    const float fx = std::clamp(x, 0.0f, static_cast<float>(kWorkSide - 1));
+    const float fy = std::clamp(y, 0.0f, static_cast<float>(kWorkSide - 1));
+    const int32_t x0 = std::min(static_cast<int32_t>(fx), kWorkSide - 2);
+    const int32_t y0 = std::min(static_cast<int32_t>(fy), kWorkSide - 2);
+    const float a = fx - static_cast<float>(x0), b = fy - static_cast<float>(y0);
+    const uint32_t* p = pixels + static_cast<size_t>(y0) * kWorkSide + x0;
+    uint32_t out = 0;
+    for (int32_t shift = 0; shift < 32; shift += 8) {
+        const auto c = [shift](uint32_t v) { return static_cast<float>(v >> shift & 0xFF); };
+        const float v = (1 - a) * (1 - b) * c(p[0]) + a * (1 - b) * c(p[1]) + (1 - a) * b * c(p[kWorkSide]) +
+            a * b * c(p[kWorkSide + 1]);
+        out |= static_cast<uint32_t>(std::clamp(v + 0.5f, 0.0f, 255.0f)) << shift;
+    }
+    return out;
+}
+
+// The square of the work image at (left, top), `span` wide, shown at the
+// work image's size into `zoomed`.
+void zoomInto(const uint32_t* work, int32_t left, int32_t top, int32_t span, uint32_t* zoomed)
+{
+    const float step = static_cast<float>(span) / static_cast<float>(kWorkSide);
+    for (int32_t y = 0; y < kWorkSide; ++y) {
+        const float sy = static_cast<float>(top) + (static_cast<float>(y) + 0.5f) * step - 0.5f;
+        for (int32_t x = 0; x < kWorkSide; ++x) {
+            const float sx = static_cast<float>(left) + (static_cast<float>(x) + 0.5f) * step - 0.5f;
+            zoomed[static_cast<size_t>(y) * kWorkSide + x] = bilinearPacked(work, sx, sy);
+        }
+    }
 }
 
 } // namespace
@@ -151,6 +215,56 @@ int32_t detectFaceRect(RecognitionState& s, const RgbaPhoto& input)
     std::copy(rect, rect + 4, s.faceRect);
     std::copy(eyes, eyes + 4, s.eyePoints);
     return 0;
+}
+
+int32_t detectZoomedFaceRect(RecognitionState& s, const RgbaPhoto& input)
+{
+    if (!s.workImage)
+        s.workImage = new uint32_t[kWorkPixelCount]();
+    if (resampleWorkImage(s, input) != kRecogOk)
+        return kNoFace;
+    std::vector<uint32_t> zoomed(static_cast<size_t>(kWorkPixelCount));
+    std::vector<ZoomedFace> found;
+    for (const ZoomedViews& views : kZoomedViews) {
+        const float share = static_cast<float>(views.span) / static_cast<float>(kWorkSide);
+        for (int32_t top = 0; top + views.span <= kWorkSide; top += views.step) {
+            for (int32_t left = 0; left + views.span <= kWorkSide; left += views.step) {
+                zoomInto(s.workImage, left, top, views.span, zoomed.data());
+                RgbaImage image{kWorkSide, kWorkSide, zoomed.data()};
+                detectFaces(processRecognizer(), image);
+                ZoomedFace face;
+                if (readDetectedFace(processRecognizer(), face.rect) != 0 ||
+                    readDetectedEyes(processRecognizer(), face.eyes) != 0)
+                    continue;
+                const float offset[2] = {static_cast<float>(left) * kWorkScale, static_cast<float>(top) * kWorkScale};
+                for (int32_t k = 0; k < 4; ++k) {
+                    face.rect[k] = (k < 2 ? offset[k] : 0.0f) + face.rect[k] * share;
+                    face.eyes[k] = offset[k % 2] + face.eyes[k] * share;
+                }
+                found.push_back(face);
+            }
+        }
+    }
+    // The face the most views agree on (at least two), the largest of those
+    // seen as often.
+    const ZoomedFace* best = nullptr;
+    int32_t bestSupport = 1;
+    for (const ZoomedFace& face : found) {
+        const auto support = static_cast<int32_t>(
+            std::count_if(found.begin(), found.end(), [&face](const ZoomedFace& other) { return agree(face, other); }));
+        if (support > bestSupport || (support == bestSupport && best && face.rect[2] > best->rect[2])) {
+            best = &face;
+            bestSupport = support;
+        }
+    }
+    if (best) {
+        std::copy(best->rect, best->rect + 4, s.faceRect);
+        std::copy(best->eyes, best->eyes + 4, s.eyePoints);
+        return 0;
+    }
+    s.faceCropCenter[0] = 0.5f;
+    s.faceCropCenter[1] = 0.5f;
+    return kNoFace;
 }
 
 } // namespace engine

@@ -72,4 +72,15 @@ int32_t resampleAndDetectFace(RecognitionState& state, const RgbaPhoto& input, f
 //   unchanged, and the work image kept for the caller.
 int32_t detectFaceRect(RecognitionState& state, const RgbaPhoto& input);
 
+// The detection attempt for a photo whose face the whole view missed (too
+// small, or too little of it shown, to be seen at the work image's size):
+// the work image made from `input` as detectFaceRect makes it, then
+// eighteen squares of it, two thirds and half of its side wide, evenly
+// spread over it, each shown at the work image's size and scanned. A face
+// counts when at least two views find it; the one most views agree on wins
+// (the largest among equals).
+// returns: 0 with faceRect and eyePoints (work-normalised, in the whole
+//   work image) set; kNoFace as detectFaceRect.
+int32_t detectZoomedFaceRect(RecognitionState& state, const RgbaPhoto& input);
+
 } // namespace engine

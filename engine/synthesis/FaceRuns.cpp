@@ -138,6 +138,14 @@ bool FaceRuns::detectInRotations(int32_t& quarterTurns)
         if (attempt + 1 < std::size(kDetectAngles))
             engine::freeWorkImage(recognition());
     }
+    // A face too small for the whole view, or shown in part: the upright
+    // photo zoomed. Without a face there either, the last attempt's work
+    // image is made again for the point editor.
+    if (engine::detectZoomedFaceRect(recognition(), m_detectedPhoto) == 0) {
+        quarterTurns = kDetectAngles[0];
+        return true;
+    }
+    engine::resampleWorkImage(recognition(), m_detectedPhoto.rotated(kDetectAngles[std::size(kDetectAngles) - 1]));
     return false;
 }
 
