@@ -79,6 +79,9 @@ public:
     void pauseFetching();
     void resumeFetching();
     bool isPaused() const { return m_isPaused; }
+    // Waiting out the pause before the next request that answers without
+    // progress call for (nothing in flight meanwhile).
+    bool isBackingOff() const { return m_backoffTimer != nullptr; }
     void stopFetching() override;
 
     // The caller's progress selector; the fetcher reports through its relay.

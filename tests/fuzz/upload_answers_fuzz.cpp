@@ -139,11 +139,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     fetcher->setPostData(os::Bytes{'<', 'e', '/', '>'});
     int reports = 0;
     fetcher->beginFetchWithCompletionHandler([&](const HtkHTTPFetcher::Data&, const os::Error*) { ++reports; });
-    // The waits between answers without progress pass on the virtual clock
-    // whenever nothing arrives.
+    // The virtual clock moves on whenever nothing arrives, and at once while
+    // the upload waits out a pause with nothing in flight (a real wait there
+    // only slows the run: a long script costs seconds an input).
     bool ended = false;
     for (int step = 0; step < 2000 && !ended; ++step) {
-        ended = test_support::runLoopUntil([&] { return reports > 0; }, 0.05);
+        test_support::runLoopUntil([&] { return reports > 0 || fetcher->isBackingOff(); }, 0.05);
+        ended = reports > 0;
         if (!ended)
             os::RunLoop::current()->advanceVirtualTime(clock.clock(), 0.5);
     }
