@@ -12,6 +12,21 @@ HttpUrlResponse::HttpUrlResponse(Url url, int statusCode, HttpHeaderFields heade
 {
 }
 
+int64_t HttpUrlResponse::expectedBodyLength() const
+{
+    auto coding = m_headerFields.value("Content-Encoding");
+    if (coding && !trimmedWhitespace(*coding).empty() &&
+        !equalsIgnoringAsciiCase(trimmedWhitespace(*coding), "identity"))
+        return -1;
+    return expectedContentLength();
+}
+
+size_t bodyBufferCapacity(const HttpUrlResponse& response, uint64_t limit)
+{
+    const int64_t length = response.expectedBodyLength();
+    return static_cast<size_t>(length >= 0 ? std::min<uint64_t>(uint64_t(length), limit) : limit);
+}
+
 int64_t HttpUrlResponse::expectedContentLength() const
 {
     auto value = m_headerFields.value("Content-Length");

@@ -24,6 +24,10 @@ public:
 
     // Content-Length as announced; -1 when absent or not a number.
     int64_t expectedContentLength() const;
+    // The length of the body as delegates get it: Content-Length when the
+    // body is not content-encoded; -1 when unknown (no length, or a
+    // compressed body, whose decoded length is not told).
+    int64_t expectedBodyLength() const;
     // The media type of Content-Type in lower case ("text/html"); empty when none.
     std::string mimeType() const;
     // The charset parameter of Content-Type in lower case; empty when none.
@@ -34,5 +38,11 @@ private:
     int m_statusCode;
     HttpHeaderFields m_headerFields;
 };
+
+// The room to reserve for an answer's body kept in one buffer of at most
+// `limit` bytes: its length when known, else the whole limit. Reserved pages
+// are only taken as they are written, and a buffer that never grows is never
+// copied: grown by doubling, it would take about twice its size.
+size_t bodyBufferCapacity(const HttpUrlResponse& response, uint64_t limit);
 
 }

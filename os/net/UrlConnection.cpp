@@ -250,9 +250,10 @@ void UrlConnection::scheduleDeadlineTimer()
 void UrlConnection::extendDeadline(uint64_t bytes)
 {
     const UrlRequest& request = m_currentRequest;
-    if (!request.deadlineScalesWithLength() || request.minimumTransferRate() == 0 || bytes == 0 || !m_deadlineTimer)
+    if (!request.deadlineScalesWithLength() || request.effectiveMinimumTransferRate() == 0 || bytes == 0 ||
+        !m_deadlineTimer)
         return;
-    double seconds = double(bytes) / double(request.minimumTransferRate());
+    double seconds = double(bytes) / double(request.effectiveMinimumTransferRate());
     m_deadlineSeconds += seconds;
     m_deadline = m_deadline.addingSeconds(seconds);
     m_deadlineTimer->setFireDate(m_deadline);
@@ -277,8 +278,14 @@ void UrlConnection::deliverEvents()
         return;
     auto self = shared_from_this();
     m_delivering = true;
-    while (!m_ended && m_transfer && !m_transfer->events.empty()) {
+    while (!m_ended && m_transfer) {
         Transfer* transfer = m_transfer.get();
+        if (transfer->events.empty()) {
+            if (transfer->refill())
+                continue;
+            endTransferOnceDelivered(*transfer);
+            break;
+        }
         Transfer::Event event = std::move(transfer->events.front());
         transfer->events.pop_front();
         auto delegate = m_delegate;
@@ -293,14 +300,25 @@ void UrlConnection::deliverEvents()
         } else if (auto* data = std::get_if<Transfer::DataEvent>(&event)) {
             if (delegate)
                 delegate->didReceiveData(*this, data->bytes);
-        } else if (auto* done = std::get_if<Transfer::DoneEvent>(&event)) {
-            if (transfer->bodyTooLong)
-                fail(bodyTooLongError(m_currentRequest.url(), *transfer->maximumBodyLength));
-            else
-                finishWithCurlResult(done->code, done->message, transfer->streamFailed ? transfer->stream : nullptr);
+            if (m_transfer.get() == transfer)
+                transfer->delivered(std::move(data->bytes));
         }
     }
     m_delivering = false;
+}
+
+// Everything the transfer recorded is delivered: it ends when it stopped
+// receiving (the body's limit, a body that cannot be decoded) or libcurl
+// ended it.
+void UrlConnection::endTransferOnceDelivered(Transfer& transfer)
+{
+    if (transfer.bodyTooLong)
+        fail(bodyTooLongError(m_currentRequest.url(), *transfer.maximumBodyLength));
+    else if (transfer.decodingFailed)
+        fail(urlError(UrlError::CannotDecodeContentData, m_currentRequest.url().string()));
+    else if (transfer.done)
+        finishWithCurlResult(
+            transfer.done->code, transfer.done->message, transfer.streamFailed ? transfer.stream : nullptr);
 }
 
 void UrlConnection::handleResponseHead(int status, const HttpHeaderFields& headers)
@@ -417,7 +435,14 @@ bool UrlConnection::answerChallenge(const HttpUrlResponse& response)
 void UrlConnection::resend(const UrlRequest& request)
 {
     m_reportedSent = 0;
-    if (auto error = beginTransfer(request))
+    // The bounds are the load's: the request the connection was made with
+    // sets them, whatever a redirect or challenge sends.
+    UrlRequest bounded = request;
+    bounded.setMaximumResponseBodyLength(m_originalRequest.maximumResponseBodyLength());
+    bounded.setMinimumTransferRate(m_originalRequest.minimumTransferRate());
+    bounded.setDeadlineInterval(m_originalRequest.deadlineInterval());
+    bounded.setDeadlineScalesWithLength(m_originalRequest.deadlineScalesWithLength());
+    if (auto error = beginTransfer(bounded))
         fail(std::move(*error));
 }
 
@@ -447,8 +472,9 @@ void UrlConnection::finishWithCurlResult(
     // libcurl's low-speed check (its other time limits are never reached:
     // the connection's own come first).
     if (code == CURLE_OPERATION_TIMEDOUT && message.starts_with("Operation too slow"))
-        description = "The transfer was slower than " + std::to_string(m_currentRequest.minimumTransferRate()) +
-            " bytes a second for " + secondsText(lowSpeedSeconds(m_currentRequest)) + ".";
+        description = "The transfer was slower than " +
+            std::to_string(m_currentRequest.effectiveMinimumTransferRate()) + " bytes a second for " +
+            secondsText(lowSpeedSeconds(m_currentRequest)) + ".";
     fail(urlError(mapped, m_currentRequest.url().string(), std::move(underlying), description));
 }
 
@@ -470,6 +496,11 @@ namespace {
 
 class Collector final : public UrlConnectionDelegate {
 public:
+    explicit Collector(uint64_t limit)
+        : m_limit(limit)
+    {
+    }
+
     UrlLoadResult result;
     bool done = false;
 
@@ -477,6 +508,7 @@ public:
     {
         result.response = response;
         result.data.clear();
+        result.data.reserve(bodyBufferCapacity(response, m_limit));
     }
     void didReceiveData(UrlConnection&, std::span<const uint8_t> bytes) override
     {
@@ -488,6 +520,9 @@ public:
         result.error = error;
         done = true;
     }
+
+private:
+    uint64_t m_limit;
 };
 
 }
@@ -496,10 +531,10 @@ UrlLoadResult UrlConnection::sendSynchronousRequest(const UrlRequest& request)
 {
     static std::atomic<uint64_t> counter{0};
     std::string mode = "os.net.synchronous." + std::to_string(counter++);
-    auto collector = std::make_shared<Collector>();
     UrlRequest limited = request;
     if (!limited.maximumResponseBodyLength())
         limited.setMaximumResponseBodyLength(DefaultSynchronousBodyLimit);
+    auto collector = std::make_shared<Collector>(*limited.maximumResponseBodyLength());
     if (!limited.deadlineInterval() && limited.timeoutInterval() > 0)
         limited.setDeadlineInterval(limited.timeoutInterval());
     auto connection = std::shared_ptr<UrlConnection>(new UrlConnection(std::move(limited), collector));

@@ -167,6 +167,7 @@ private:
     void endTransfer();
     void resend(const UrlRequest& request);
     void deliverEvents();
+    void endTransferOnceDelivered(Transfer& transfer);
     void handleResponseHead(int status, const HttpHeaderFields& headers);
     bool followRedirect(const HttpUrlResponse& response);
     bool answerChallenge(const HttpUrlResponse& response);

@@ -217,7 +217,7 @@ void UrlConnection::Loader::afterAction()
         Transfer* transfer = nullptr;
         curl_easy_getinfo(message->easy_handle, CURLINFO_PRIVATE, &transfer);
         if (transfer)
-            transfer->push(Transfer::DoneEvent{message->data.result, transfer->errorBuffer});
+            transfer->finish(Transfer::Done{message->data.result, transfer->errorBuffer});
     }
     while (!m_pending.empty()) {
         auto pending = std::move(m_pending);

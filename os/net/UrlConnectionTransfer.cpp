@@ -116,7 +116,7 @@ std::optional<Error> UrlConnection::Transfer::prepare(const UrlRequest& request)
 // stretch ends the transfer (CURLE_OPERATION_TIMEDOUT).
 void UrlConnection::Transfer::setMinimumRate(const UrlRequest& request)
 {
-    uint64_t rate = request.minimumTransferRate();
+    uint64_t rate = request.effectiveMinimumTransferRate();
     if (rate == 0)
         return;
     curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, static_cast<long>(std::min<uint64_t>(rate, LONG_MAX)));
@@ -217,12 +217,6 @@ void UrlConnection::Transfer::setHeaderFields(const UrlRequest& request)
 
 void UrlConnection::Transfer::push(Event event)
 {
-    if (auto* data = std::get_if<DataEvent>(&event); data && !events.empty()) {
-        if (auto* last = std::get_if<DataEvent>(&events.back())) {
-            last->bytes.insert(last->bytes.end(), data->bytes.begin(), data->bytes.end());
-            return;
-        }
-    }
     bool wasEmpty = events.empty();
     events.push_back(std::move(event));
     if (wasEmpty && owner->m_loader)
@@ -253,6 +247,10 @@ void UrlConnection::Transfer::headerLine(std::string_view line)
     if (!head.addLine(line))
         return;
     headComplete = true;
+    if (auto encoding = head.headers().value("Content-Encoding")) {
+        if (auto coding = net_detail::ContentDecoder::codingOf(*encoding))
+            decoder = std::make_unique<net_detail::ContentDecoder>(*coding);
+    }
     curl_off_t sent = 0;
     if (curl_easy_getinfo(easy, CURLINFO_SIZE_UPLOAD_T, &sent) == CURLE_OK && sent > lastSent) {
         lastSent = sent;
@@ -261,20 +259,98 @@ void UrlConnection::Transfer::headerLine(std::string_view line)
     push(HeadEvent{head.status(), std::move(head.headers())});
 }
 
+void UrlConnection::Transfer::finish(Done end)
+{
+    done = std::move(end);
+    if (owner->m_loader)
+        owner->m_loader->notePending(owner);
+}
+
+void UrlConnection::Transfer::delivered(Bytes&& bytes)
+{
+    queuedBytes -= std::min(queuedBytes, bytes.size());
+    // As many as a full queue holds: fresh buffers for every piece cost a
+    // page fault per page, freed ones are given back to the system.
+    if (spareBytes + bytes.capacity() <= MaximumQueuedBytes) {
+        spareBytes += bytes.capacity();
+        spareBuffers.push_back(std::move(bytes));
+    }
+}
+
+Bytes UrlConnection::Transfer::spareBuffer()
+{
+    if (spareBuffers.empty())
+        return {};
+    Bytes bytes = std::move(spareBuffers.back());
+    spareBuffers.pop_back();
+    spareBytes -= bytes.capacity();
+    return bytes;
+}
+
+bool UrlConnection::Transfer::refill()
+{
+    if (stoppedReceiving())
+        return false;
+    if (decoder && decoder->hasInput()) {
+        decodeIntoQueue();
+        return true;
+    }
+    if (!receivePaused)
+        return false;
+    receivePaused = false;
+    curl_easy_pause(easy, CURLPAUSE_CONT);
+    return true;
+}
+
+void UrlConnection::Transfer::queue(Bytes&& bytes)
+{
+    bodyReceived += bytes.size();
+    if (maximumBodyLength && bodyReceived > *maximumBodyLength) {
+        bodyTooLong = true;
+        return;
+    }
+    queuedBytes += bytes.size();
+    push(DataEvent{std::move(bytes)});
+}
+
+void UrlConnection::Transfer::decodeIntoQueue()
+{
+    while (!stoppedReceiving() && decoder->hasInput() && queuedBytes < MaximumQueuedBytes) {
+        Bytes bytes = spareBuffer();
+        if (!decoder->decode(bytes, DecodedPieceSize)) {
+            decodingFailed = true;
+            return;
+        }
+        if (bytes.empty())
+            return; // the rest needs more input
+        queue(std::move(bytes));
+    }
+}
+
+// Every limit is kept here, where the bytes arrive: a piece past the body
+// limit (counted decoded) ends the transfer, and a queue the delegate has
+// not taken yet pauses it, so an answer that never ends or swells when
+// decoded cannot fill memory before anyone looks at it.
 size_t UrlConnection::Transfer::writeCallback(char* buffer, size_t size, size_t count, void* userData)
 {
     auto& transfer = *static_cast<Transfer*>(userData);
     size_t length = size * count;
-    transfer.noteActivity();
-    transfer.bodyReceived += length;
-    if (transfer.maximumBodyLength && transfer.bodyReceived > *transfer.maximumBodyLength) {
-        // Ends the transfer at once: libcurl reads nothing more.
-        transfer.bodyTooLong = true;
-        return 0;
+    if (transfer.queuedBytes >= MaximumQueuedBytes || (transfer.decoder && transfer.decoder->hasInput())) {
+        transfer.receivePaused = true;
+        return CURL_WRITEFUNC_PAUSE;
     }
-    auto* bytes = reinterpret_cast<const uint8_t*>(buffer);
-    transfer.push(DataEvent{Bytes(bytes, bytes + length)});
-    return length;
+    transfer.noteActivity();
+    const std::span<const uint8_t> piece(reinterpret_cast<const uint8_t*>(buffer), length);
+    if (transfer.decoder) {
+        transfer.decoder->add(piece);
+        transfer.decodeIntoQueue();
+    } else {
+        Bytes bytes = transfer.spareBuffer();
+        bytes.assign(piece.begin(), piece.end());
+        transfer.queue(std::move(bytes));
+    }
+    // Ends the transfer at once: libcurl reads nothing more.
+    return transfer.stoppedReceiving() ? 0 : length;
 }
 
 size_t UrlConnection::Transfer::readCallback(char* buffer, size_t size, size_t count, void* userData)

@@ -722,6 +722,49 @@ TEST(UrlConnection, AnAnswerPastItsBodyLimitEndsWithTheLimitsError)
         EXPECT_EQ(
             recorder->error->localizedDescription(), "The answer is longer than the 65536 bytes its caller takes.");
     }
+
+    // The limit is the load's: a redirect whose request has none keeps it.
+    server.on("GET", "/long", Reply::generated(256 << 20));
+    server.on("GET", "/moved", Reply::redirect(302, "/long"));
+    auto request = requestFor(server.url("/moved"));
+    request.setMaximumResponseBodyLength(Limit);
+    auto recorder = std::make_shared<Recorder>();
+    recorder->onRedirect = [](const UrlRequest& proposed, const HttpUrlResponse&) {
+        return std::optional<UrlRequest>(UrlRequest(proposed.url()));
+    };
+    load(request, recorder);
+    ASSERT_TRUE(recorder->error);
+    EXPECT_TRUE(isUrlError(*recorder->error, UrlError::DataLengthExceedsMaximum)) << recorder->error->code;
+}
+
+// Without a limit the delegate decides what to keep, so it must get the body
+// as it arrives: piece by piece as libcurl decodes it, never more queued than
+// a mebibyte or so. Here a gzip body swelling to 256 MiB, cancelled after
+// 32 MiB.
+TEST(UrlConnection, AnswersReachTheDelegateInPiecesAsTheyArrive)
+{
+    LoopbackServer server;
+    server.on("GET", "/bomb", Reply::gzipBomb(256 << 20));
+    class Counter final : public UrlConnectionDelegate {
+    public:
+        uint64_t received = 0;
+        size_t largestPiece = 0;
+        bool cancelled = false;
+        void didReceiveData(UrlConnection& connection, std::span<const uint8_t> bytes) override
+        {
+            received += bytes.size();
+            largestPiece = std::max(largestPiece, bytes.size());
+            if (received >= (32 << 20)) {
+                cancelled = true;
+                connection.cancel();
+            }
+        }
+    };
+    auto counter = std::make_shared<Counter>();
+    auto connection = UrlConnection::create(requestFor(server.url("/bomb")), counter);
+    ASSERT_TRUE(test_support::runLoopUntil([&] { return counter->cancelled; }));
+    EXPECT_LE(counter->largestPiece, 64u * 1024);
+    EXPECT_LT(counter->received, (32u << 20) + (64u << 10));
 }
 
 // A synchronous load holds the whole body: without a limit of the request's

@@ -50,9 +50,10 @@ public:
     // slower than this for timeoutInterval seconds in a row fails with
     // UrlError::TimedOut. A server that answers a byte at a time keeps the
     // idle time-out from firing, but not this. Real time (libcurl measures
-    // it).
-    uint64_t minimumTransferRate() const { return m_minimumTransferRate; }
-    void setMinimumTransferRate(uint64_t bytesPerSecond) { m_minimumTransferRate = bytesPerSecond; }
+    // it). DefaultMinimumTransferRate unless set; 0 turns the check off.
+    const std::optional<uint64_t>& minimumTransferRate() const { return m_minimumTransferRate; }
+    void setMinimumTransferRate(std::optional<uint64_t> bytesPerSecond) { m_minimumTransferRate = bytesPerSecond; }
+    uint64_t effectiveMinimumTransferRate() const { return m_minimumTransferRate.value_or(DefaultMinimumTransferRate); }
     static constexpr uint64_t DefaultMinimumTransferRate = 64;
 
     // For loads whose size is their job (a download, an upload): the
@@ -108,7 +109,7 @@ private:
     std::string m_method = "GET";
     double m_timeoutInterval;
     std::optional<double> m_deadlineInterval;
-    uint64_t m_minimumTransferRate = DefaultMinimumTransferRate;
+    std::optional<uint64_t> m_minimumTransferRate;
     bool m_deadlineScalesWithLength = false;
     HttpHeaderFields m_headers;
     std::shared_ptr<const Bytes> m_body;

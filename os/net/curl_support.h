@@ -20,7 +20,8 @@ void initializeCurl();
 
 // The options every transfer has: HTTP and HTTPS only, HTTP/1.1, verified
 // TLS, no signals, no redirect following, paths sent as written, gzip and
-// deflate answers decoded, loopback never through a proxy.
+// deflate answers asked for (the transfer decodes them), loopback never
+// through a proxy.
 void applyCommonOptions(void* easy);
 
 // The URL text libcurl gets: without user and password, which are only

@@ -142,6 +142,51 @@ Reply Reply::gzipped(const std::string& content)
     return reply.header("Content-Encoding", "gzip");
 }
 
+// A gzip body of `decodedLength` zero bytes (whole mebibytes): one raw
+// deflate segment of a mebibyte, made from a fresh stream and flushed to a
+// byte boundary, repeated (it refers to nothing before it), then an empty
+// final block and the trailer.
+Reply Reply::gzipBomb(uint64_t decodedLength)
+{
+    constexpr uLong Segment = 1 << 20;
+    const std::string zeros(Segment, '\0');
+    z_stream stream{};
+    deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 9, Z_DEFAULT_STRATEGY);
+    std::string segment(deflateBound(&stream, Segment), '\0');
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(zeros.data()));
+    stream.avail_in = Segment;
+    stream.next_out = reinterpret_cast<Bytef*>(segment.data());
+    stream.avail_out = static_cast<uInt>(segment.size());
+    deflate(&stream, Z_FULL_FLUSH);
+    segment.resize(stream.total_out);
+    deflateEnd(&stream);
+
+    const uint64_t segments = std::max<uint64_t>(decodedLength / Segment, 1);
+    const uLong segmentCrc = crc32(0, reinterpret_cast<const Bytef*>(zeros.data()), Segment);
+    uLong crc = 0;
+    std::string body("\x1f\x8b\x08\0\0\0\0\0\0\x03", 10);
+    body.reserve(10 + segments * segment.size() + 10);
+    for (uint64_t i = 0; i < segments; ++i) {
+        body += segment;
+        crc = crc32_combine(crc, segmentCrc, Segment);
+    }
+    body += std::string("\x03\0", 2); // an empty final block
+    const uint64_t length = segments * Segment;
+    for (uint64_t value : {uint64_t(crc), length & 0xFFFFFFFF}) {
+        for (int byte = 0; byte < 4; ++byte)
+            body += char((value >> (8 * byte)) & 0xFF);
+    }
+    Reply reply = text(200, std::move(body), "application/octet-stream");
+    return reply.header("Content-Encoding", "gzip");
+}
+
+Reply Reply::endless()
+{
+    Reply reply = generated(UINT64_MAX);
+    reply.chunked = true;
+    return reply;
+}
+
 Reply Reply::redirect(int status, std::string location)
 {
     Reply reply;

@@ -85,6 +85,12 @@ struct Reply {
     static Reply generated(uint64_t length);
     // A 200 whose body is `content` compressed with gzip ("Content-Encoding: gzip").
     static Reply gzipped(const std::string& content);
+    // A 200 with a gzip body of about a thousandth of `decodedLength` that
+    // decodes to that many zero bytes (rounded down to whole MiB, at least
+    // one): 1 GiB comes in about 1 MB.
+    static Reply gzipBomb(uint64_t decodedLength);
+    // A 200 whose chunked body never ends ('x' bytes until the client goes).
+    static Reply endless();
     static Reply redirect(int status, std::string location);
     static Reply basicChallenge(std::string realm, std::string body = "unauthorized");
 

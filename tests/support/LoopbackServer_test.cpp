@@ -6,6 +6,7 @@
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <zlib.h>
 
 using namespace test_support;
 
@@ -157,4 +158,53 @@ TEST(LoopbackServer, AHeldReplyAnswersOnceReleasedAndLaterOnesAtOnce)
 
     client.send("GET /held HTTP/1.1\r\nHost: x\r\n\r\n");
     EXPECT_EQ(client.receive(answer.size()), answer);
+}
+
+// The gzip bomb is a well-formed gzip body (its trailer's CRC and length
+// check out) of a thousandth of what it decodes to; the endless body keeps
+// coming while the client reads.
+TEST(LoopbackServer, MakesGzipBombsAndEndlessBodies)
+{
+    LoopbackServer server;
+    server.on("GET", "/bomb", Reply::gzipBomb(16 << 20));
+    server.on("GET", "/endless", Reply::endless());
+
+    RawClient bombClient(server.port());
+    bombClient.send("GET /bomb HTTP/1.1\r\nHost: x\r\n\r\n");
+    std::string head = bombClient.receive(1);
+    while (head.find("\r\n\r\n") == std::string::npos)
+        head += bombClient.receive(1);
+    EXPECT_NE(head.find("Content-Encoding: gzip\r\n"), std::string::npos);
+    size_t length = std::stoul(head.substr(head.find("Content-Length: ") + 16));
+    EXPECT_LT(length, (16u << 20) / 500);
+    std::string packed = bombClient.receive(length);
+    ASSERT_EQ(packed.size(), length);
+
+    z_stream stream{};
+    ASSERT_EQ(inflateInit2(&stream, MAX_WBITS + 16), Z_OK);
+    stream.next_in = reinterpret_cast<Bytef*>(packed.data());
+    stream.avail_in = static_cast<uInt>(packed.size());
+    std::vector<Bytef> out(1 << 20);
+    uint64_t decoded = 0;
+    bool onlyZeros = true;
+    int result = Z_OK;
+    while (result == Z_OK) {
+        stream.next_out = out.data();
+        stream.avail_out = static_cast<uInt>(out.size());
+        result = inflate(&stream, Z_NO_FLUSH);
+        size_t produced = out.size() - stream.avail_out;
+        onlyZeros = onlyZeros && std::all_of(out.begin(), out.begin() + produced, [](Bytef b) { return b == 0; });
+        decoded += produced;
+    }
+    inflateEnd(&stream);
+    EXPECT_EQ(result, Z_STREAM_END);
+    EXPECT_EQ(decoded, uint64_t(16) << 20);
+    EXPECT_TRUE(onlyZeros);
+
+    RawClient endlessClient(server.port());
+    endlessClient.send("GET /endless HTTP/1.1\r\nHost: x\r\n\r\n");
+    std::string endless = endlessClient.receive(4 << 20);
+    EXPECT_EQ(endless.size(), 4u << 20);
+    EXPECT_NE(endless.find("Transfer-Encoding: chunked\r\n"), std::string::npos);
+    EXPECT_TRUE(endlessClient.readable(1000)) << "the body stopped";
 }
