@@ -5,8 +5,6 @@
 #include "os/graphics/Image.h"
 #include "os/net/UrlConnection.h"
 
-#include <algorithm>
-
 namespace {
 
 // Seconds without any progress before the load gives up; a user waits
@@ -28,8 +26,7 @@ public:
     {
         status = response.statusCode();
         body.clear();
-        if (int64_t announced = response.expectedContentLength(); announced > 0)
-            body.reserve(size_t(std::min<uint64_t>(uint64_t(announced), MaximumLength)));
+        body.reserve(os::bodyBufferCapacity(response, MaximumLength));
     }
     void didReceiveData(os::UrlConnection&, std::span<const uint8_t> bytes) override
     {

@@ -220,6 +220,9 @@ void AdkCachedFile::beginFetch(bool cacheBuster)
     os::UrlRequest request(*url);
     request.setHttpShouldHandleCookies(true);
     request.setMaximumResponseBodyLength(MaximumBodyLength);
+    request.setDeadlineInterval(Deadline);
+    request.setDeadlineScalesWithLength(true);
+    request.setMinimumTransferRate(MinimumRate);
     if (std::optional<std::string> agent = AdkNetworkUtilities::userAgentString(); agent && !agent->empty())
         request.setValue(*agent, "User-Agent");
     if (fileExists()) {

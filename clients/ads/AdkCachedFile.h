@@ -37,7 +37,9 @@ public:
 // "Last-Modified" sets. The file is named by the MD5 digest of the URL, so
 // two URLs never share a copy; an owner that must not share a copy with
 // another owner of the same URL (a tracker and the core script) gives a
-// name prefix of its own. A body above MaximumBodyLength fails.
+// name prefix of its own. A body above MaximumBodyLength fails. A download
+// has Deadline seconds and the time its announced length takes at
+// MinimumRate, and fails when slower than MinimumRate.
 //
 // Make it with std::make_shared. Main thread (the run loop of the thread
 // that validates). The delegate is not owned: an owner that goes first sets
@@ -45,6 +47,8 @@ public:
 class AdkCachedFile : public std::enable_shared_from_this<AdkCachedFile> {
 public:
     static constexpr uint64_t MaximumBodyLength = 8 * 1024 * 1024;
+    static constexpr double Deadline = 30;
+    static constexpr uint64_t MinimumRate = 16 * 1024;
 
     AdkCachedFile(AdkCachedFileDelegate* delegate, os::Url url, std::string fileNamePrefix = {});
     ~AdkCachedFile();

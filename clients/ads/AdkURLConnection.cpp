@@ -158,7 +158,10 @@ void AdkURLConnection::stop()
 
 os::UrlRequest AdkURLConnection::requestForURL(const os::Url& url)
 {
-    os::UrlRequest request(url);
+    os::UrlRequest request(url, Deadline);
+    request.setMaximumResponseBodyLength(MaximumBodyLength);
+    request.setDeadlineInterval(Deadline);
+    request.setMinimumTransferRate(MinimumRate);
     if (std::optional<std::string> agent = AdkNetworkUtilities::userAgentString(); agent && !agent->empty())
         request.setValue(*agent, "User-Agent");
     return request;
@@ -244,10 +247,7 @@ void AdkURLConnection::receivedResponse(const os::HttpUrlResponse& response)
 
 void AdkURLConnection::receivedData(std::span<const uint8_t> bytes)
 {
-    if (m_receivedData.size() + bytes.size() > MaximumBodyLength) {
-        fail(std::nullopt, -1);
-        return;
-    }
+    // The connection stops at MaximumBodyLength.
     m_receivedData.insert(m_receivedData.end(), bytes.begin(), bytes.end());
 }
 
@@ -273,7 +273,8 @@ void AdkURLConnection::finished()
 
 void AdkURLConnection::failed(const os::Error& error)
 {
-    int status = m_response ? m_response->statusCode() : -1;
+    const bool tooLong = os::isUrlError(error, os::UrlError::DataLengthExceedsMaximum);
+    int status = m_response && !tooLong ? m_response->statusCode() : -1;
     os::Error copy = error;
     fail(copy, status);
 }

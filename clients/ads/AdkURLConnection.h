@@ -44,7 +44,10 @@ public:
 //
 // - A complete answer with a status of 400 or more fails with that status:
 //   an error page is never shown as an ad.
-// - A body above MaximumBodyLength fails with status -1.
+// - A body above MaximumBodyLength fails with status -1 (the connection
+//   stops there, where the bytes arrive, counted decoded).
+// - A fetch takes at most Deadline seconds and at least MinimumRate bytes a
+//   second (over Deadline seconds), else fails with os.net's -1001.
 // - Once the delegate has allowed the cache, answers for a URL are taken
 //   from the process-wide memory cache while they are valid, and complete
 //   answers the delegate allowed that carry a lifetime are stored there (at most
@@ -55,6 +58,8 @@ public:
 class AdkURLConnection : public std::enable_shared_from_this<AdkURLConnection> {
 public:
     static constexpr uint64_t MaximumBodyLength = 1024 * 1024;
+    static constexpr double Deadline = 10;
+    static constexpr uint64_t MinimumRate = 256;
     static constexpr size_t MemoryCacheCapacity = 25;
 
     // Makes a started platform connection for a request, or null when none

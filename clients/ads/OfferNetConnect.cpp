@@ -226,6 +226,7 @@ void OfferNetConnect::connectWithParam(const os::Dictionary& parameters)
     }
     os::UrlRequest request(*url, RequestTimeout);
     request.setMaximumResponseBodyLength(MaximumAnswerLength);
+    request.setDeadlineInterval(RequestTimeout);
     os::UrlConnection::create(request, delegate);
 }
 

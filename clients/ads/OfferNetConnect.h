@@ -32,6 +32,7 @@ public:
     static constexpr std::string_view ConnectSuccessNotification = "TJC_Connect_Success";
     static constexpr std::string_view ConnectFailedNotification = "TJC_Connect_Failed";
     static constexpr std::string_view LibraryVersion = "7.4.0";
+    // The idle time-out of a request, and its deadline.
     static constexpr double RequestTimeout = 30;
     // The longest answer taken in (the service's answer is a few lines of
     // XML); a longer one fails the request like a lost connection.

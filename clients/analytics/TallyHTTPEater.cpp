@@ -25,6 +25,7 @@ os::UrlRequest makeRequest(std::string_view method, const os::Url& url, std::opt
         request.setHttpBody(std::move(*body));
     request.setHttpShouldHandleCookies(false);
     request.setMaximumResponseBodyLength(TallyHTTPEater::MaximumAnswerLength);
+    request.setDeadlineInterval(timeoutSeconds);
     return request;
 }
 

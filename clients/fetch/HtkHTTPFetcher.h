@@ -103,8 +103,16 @@ public:
     };
 
     // Bodies in memory larger than this fail the fetch (-7) unless a fetcher
-    // sets its own limit; downloads to a file have none.
+    // sets its own limit; downloads to a file have a limit of their own.
+    // The connection stops at the limit, where the bytes arrive (decoded).
     static constexpr uint64_t DefaultMaxDownloadedDataLength = 32 * 1024 * 1024;
+    static constexpr uint64_t DefaultMaxDownloadedFileLength = uint64_t(4) << 30;
+    // A request without a deadline of its own gets DefaultDeadlineInterval,
+    // grown by its bodies at its minimum rate (DefaultMinimumTransferRate
+    // unless the request sets one): a feed's answer has tens of seconds, a
+    // download or an upload as long as its size takes at that rate.
+    static constexpr double DefaultDeadlineInterval = 60;
+    static constexpr uint64_t DefaultMinimumTransferRate = 4 * 1024;
 
     static std::shared_ptr<HtkHTTPFetcher> fetcherWithRequest(const os::UrlRequest& request);
     static std::shared_ptr<HtkHTTPFetcher> fetcherWithURL(const os::Url& url);
@@ -205,6 +213,10 @@ public:
     // set); a larger body fails the fetch with -7 and cancels it.
     uint64_t maxDownloadedDataLength() const { return m_maxDownloadedDataLength; }
     void setMaxDownloadedDataLength(uint64_t bytes) { m_maxDownloadedDataLength = bytes; }
+    // Limit of a body written to a file (DefaultMaxDownloadedFileLength
+    // unless set); a larger one fails the fetch with -7.
+    uint64_t maxDownloadedFileLength() const { return m_maxDownloadedFileLength; }
+    void setMaxDownloadedFileLength(uint64_t bytes) { m_maxDownloadedFileLength = bytes; }
 
     // Download into a file: the body goes to a new temporary file in the
     // sandbox's tmp and replaces `downloadPath` only after a successful fetch.
@@ -396,6 +408,9 @@ private:
     void handleCookiesForResponse(const os::HttpUrlResponse& response);
     bool prepareDownloadFile();
     std::shared_ptr<os::UrlConnection> createConnection();
+    // The limit of the body where it goes (memory or file).
+    uint64_t bodyLimit() const;
+    os::UrlRequest boundedRequest() const;
     void beginBackgroundTaskIfAsked();
     void endBackgroundTask();
     void backgroundFetchExpired();
@@ -427,6 +442,7 @@ private:
     std::shared_ptr<os::FileHandle> m_downloadFileHandle;
     uint64_t m_downloadedLength = 0;
     uint64_t m_maxDownloadedDataLength = DefaultMaxDownloadedDataLength;
+    uint64_t m_maxDownloadedFileLength = DefaultMaxDownloadedFileLength;
     std::optional<os::UrlCredential> m_credential;
     std::optional<os::UrlCredential> m_proxyCredential;
     Data m_postData;

@@ -8,6 +8,19 @@
 
 #include <system_error>
 
+namespace {
+
+os::Error bodyTooLargeError(uint64_t limit, const os::Url& url)
+{
+    os::Dictionary info{
+        {std::string(os::Error::LocalizedDescriptionKey),
+            "The response body is larger than the fetcher's limit of " + std::to_string(limit) + " bytes"},
+        {std::string(os::FailingUrlKey), url.string()}};
+    return os::Error(std::string(kHtkHTTPFetcherErrorDomain), kHtkHTTPFetcherErrorBodyTooLarge, std::move(info));
+}
+
+}
+
 // Hands the connection's events to the fetcher and keeps the fetcher alive
 // while its connection runs (the connection keeps its delegate until it ends).
 class HtkHTTPFetcher::ConnectionDelegate final : public os::UrlConnectionDelegate {
@@ -42,7 +55,12 @@ public:
     void didFinishLoading(os::UrlConnection&) override { m_fetcher->connectionDidFinishLoading(); }
     void didFailWithError(os::UrlConnection&, const os::Error& error) override
     {
-        m_fetcher->connectionDidFailWithError(error);
+        // The connection's limit is the fetcher's own.
+        if (os::isUrlError(error, os::UrlError::DataLengthExceedsMaximum))
+            m_fetcher->connectionDidFailWithError(
+                bodyTooLargeError(m_fetcher->bodyLimit(), m_fetcher->m_request->url()));
+        else
+            m_fetcher->connectionDidFailWithError(error);
     }
 
 private:
@@ -63,15 +81,6 @@ bool sameHostAndPort(const os::Url& a, const os::Url& b)
     return os::lowercasedAscii(a.host()) == os::lowercasedAscii(b.host()) && effectivePort(a) == effectivePort(b);
 }
 
-os::Error bodyTooLargeError(uint64_t limit, const os::Url& url)
-{
-    os::Dictionary info{
-        {std::string(os::Error::LocalizedDescriptionKey),
-            "The response body is larger than the fetcher's limit of " + std::to_string(limit) + " bytes"},
-        {std::string(os::FailingUrlKey), url.string()}};
-    return os::Error(std::string(kHtkHTTPFetcherErrorDomain), kHtkHTTPFetcherErrorBodyTooLarge, std::move(info));
-}
-
 os::Value challengeDescription(const os::AuthenticationChallenge& challenge)
 {
     const auto& space = challenge.protectionSpace;
@@ -82,13 +91,36 @@ os::Value challengeDescription(const os::AuthenticationChallenge& challenge)
 
 }
 
+uint64_t HtkHTTPFetcher::bodyLimit() const
+{
+    return m_downloadFileHandle ? m_maxDownloadedFileLength : m_maxDownloadedDataLength;
+}
+
+// The request as the connection sends it: the fetcher's, with the body limit
+// (the connection stops there, where the bytes arrive), and a deadline and
+// a minimum rate unless the caller's request has them.
+os::UrlRequest HtkHTTPFetcher::boundedRequest() const
+{
+    os::UrlRequest request = *m_request;
+    request.setMaximumResponseBodyLength(
+        std::min(bodyLimit(), request.maximumResponseBodyLength().value_or(UINT64_MAX)));
+    if (!request.deadlineInterval()) {
+        request.setDeadlineInterval(DefaultDeadlineInterval);
+        request.setDeadlineScalesWithLength(true);
+    }
+    if (!request.minimumTransferRate())
+        request.setMinimumTransferRate(DefaultMinimumTransferRate);
+    return request;
+}
+
 std::shared_ptr<os::UrlConnection> HtkHTTPFetcher::createConnection()
 {
     auto delegate = std::make_shared<ConnectionDelegate>(shared_from_this());
     auto factory = connectionFactory();
+    const os::UrlRequest request = boundedRequest();
     if (m_runLoopModes.empty())
-        return factory(*m_request, std::move(delegate), true);
-    auto connection = factory(*m_request, std::move(delegate), false);
+        return factory(request, std::move(delegate), true);
+    auto connection = factory(request, std::move(delegate), false);
     if (connection) {
         connection->setRunLoopModes(m_runLoopModes);
         connection->start();
@@ -109,8 +141,10 @@ void HtkHTTPFetcher::connectionDidReceiveResponse(const os::HttpUrlResponse& res
     handleCookiesForResponse(response);
 
     int64_t announced = response.expectedContentLength();
-    if (!m_downloadFileHandle && announced > 0 && static_cast<uint64_t>(announced) > m_maxDownloadedDataLength)
-        failWithError(bodyTooLargeError(m_maxDownloadedDataLength, response.url()));
+    if (announced > 0 && static_cast<uint64_t>(announced) > bodyLimit())
+        failWithError(bodyTooLargeError(bodyLimit(), response.url()));
+    else if (m_downloadedData)
+        m_downloadedData->reserve(os::bodyBufferCapacity(response, m_maxDownloadedDataLength));
 }
 
 void HtkHTTPFetcher::connectionDidReceiveData(std::span<const uint8_t> bytes)
@@ -124,12 +158,9 @@ void HtkHTTPFetcher::connectionDidReceiveData(std::span<const uint8_t> bytes)
             return;
         }
     } else {
+        // The connection keeps the body within the limit.
         if (!m_downloadedData)
             m_downloadedData = std::make_shared<os::Bytes>();
-        if (m_downloadedData->size() + bytes.size() > m_maxDownloadedDataLength) {
-            failWithError(bodyTooLargeError(m_maxDownloadedDataLength, m_request->url()));
-            return;
-        }
         m_downloadedData->insert(m_downloadedData->end(), bytes.begin(), bytes.end());
         m_downloadedLength = m_downloadedData->size();
     }

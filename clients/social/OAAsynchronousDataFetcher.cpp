@@ -75,7 +75,7 @@ void OAAsynchronousDataFetcher::start()
     m_response.reset();
     m_responseData.clear();
     m_connectionDelegate = std::make_shared<ConnectionDelegate>(shared_from_this());
-    m_connection = os::UrlConnection::create(*m_request, m_connectionDelegate);
+    m_connection = os::UrlConnection::create(m_request->boundedForFetching(true), m_connectionDelegate);
     if (!m_connection) {
         m_connectionDelegate->release();
         OAServiceTicket ticket(m_request, std::nullopt, false);

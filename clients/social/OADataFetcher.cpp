@@ -7,7 +7,7 @@ void OADataFetcher::fetchDataWithRequest(
 {
     m_request = std::move(request);
     m_request->prepare();
-    os::UrlLoadResult result = os::UrlConnection::sendSynchronousRequest(*m_request);
+    os::UrlLoadResult result = os::UrlConnection::sendSynchronousRequest(m_request->boundedForFetching(false));
     m_response = std::move(result.response);
     m_error = std::move(result.error);
     m_responseData = std::move(result.data);

@@ -39,6 +39,16 @@ OAMutableURLRequest::OAMutableURLRequest(os::Url url, std::shared_ptr<const OACo
 {
 }
 
+os::UrlRequest OAMutableURLRequest::boundedForFetching(bool asynchronous) const
+{
+    os::UrlRequest request = *this;
+    if (!request.maximumResponseBodyLength())
+        request.setMaximumResponseBodyLength(MaximumAnswerLength);
+    if (asynchronous && !request.deadlineInterval())
+        request.setDeadlineInterval(AsynchronousDeadline);
+    return request;
+}
+
 bool OAMutableURLRequest::parametersInQuery() const
 {
     return httpMethod() == "GET" || httpMethod() == "DELETE";

@@ -20,6 +20,16 @@
 class OAMutableURLRequest : public os::UrlRequest {
 public:
     static constexpr double DefaultTimeoutInterval = 10;
+    // The longest answer the OAuth fetchers take for a request without a
+    // limit of its own: answers are tokens or short XML or JSON.
+    static constexpr uint64_t MaximumAnswerLength = 4 * 1024 * 1024;
+    // The deadline of an asynchronous fetch without one of its own (a
+    // synchronous one has its time-out).
+    static constexpr double AsynchronousDeadline = 30;
+
+    // The request as a fetcher sends it: with MaximumAnswerLength (and,
+    // for an asynchronous fetch, AsynchronousDeadline) unless it has its own.
+    os::UrlRequest boundedForFetching(bool asynchronous) const;
 
     // No token: an empty one; no realm: ""; no provider: HMAC-SHA1. The
     // timestamp is now in whole seconds since 1970, the nonce a new UUID.

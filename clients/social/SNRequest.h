@@ -43,8 +43,14 @@ public:
 // delegate. Made by the session, which starts it with connect().
 class SNRequest : public std::enable_shared_from_this<SNRequest> {
 public:
-    // Fixed values of every request.
+    // Fixed values of every request. The time-out is also the deadline of a
+    // request, grown by its body (an upload) at MinimumRate, which is also
+    // the slowest transfer taken. An answer is JSON of a few kilobytes (an
+    // album's list of photos some hundreds): a longer one than
+    // MaximumAnswerLength fails with os::UrlError::DataLengthExceedsMaximum.
     static constexpr double TimeoutInterval = 180;
+    static constexpr uint64_t MinimumRate = 4 * 1024;
+    static constexpr uint64_t MaximumAnswerLength = 4 * 1024 * 1024;
     static constexpr std::string_view UserAgent = "SocialNetConnect";
     static constexpr std::string_view Boundary = "7y3jvBth6iWXoNubGnqkTnTvBzFTvsXCHswo6b1h";
 

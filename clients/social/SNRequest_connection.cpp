@@ -59,6 +59,10 @@ void SNRequest::connect()
         return;
     }
     os::UrlRequest request(std::move(*parsed), TimeoutInterval);
+    request.setMaximumResponseBodyLength(MaximumAnswerLength);
+    request.setDeadlineInterval(TimeoutInterval);
+    request.setDeadlineScalesWithLength(true);
+    request.setMinimumTransferRate(MinimumRate);
     request.setValue(std::string(UserAgent), "User-Agent");
     request.setHttpMethod(m_httpMethod);
     if (m_httpMethod == "POST") {

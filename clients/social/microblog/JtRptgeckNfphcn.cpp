@@ -181,10 +181,10 @@ JtRptgeckNfphcn::Identifier JtRptgeckNfphcn::_sendRequestWithMethod(const std::o
 JtRptgeckNfphcn::Identifier JtRptgeckNfphcn::startConnection(
     os::UrlRequest request, int32_t requestType, int32_t responseType)
 {
-    auto connection = VkMicroblogHTTPURLConnection::create(std::move(request), this, requestType, responseType);
+    auto connection = VkMicroblogHTTPURLConnection::create(
+        std::move(request), this, requestType, responseType, m_maximumResponseLength);
     if (!connection)
         return std::nullopt;
-    connection->setMaximumDataLength(m_maximumResponseLength);
     std::string identifier = connection->identifier();
     m_connections.emplace(identifier, std::move(connection));
     return identifier;

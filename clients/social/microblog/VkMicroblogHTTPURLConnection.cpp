@@ -1,7 +1,6 @@
 #include "clients/social/microblog/VkMicroblogHTTPURLConnection.h"
 
 #include "os/core/uuid.h"
-#include "os/net/url_error.h"
 
 // Hands the events of the os::UrlConnection to the delegate with the
 // microblog connection, which it keeps alive until the load ends.
@@ -22,18 +21,12 @@ public:
     void didReceiveResponse(os::UrlConnection&, const os::HttpUrlResponse& response) override
     {
         auto connection = m_connection;
-        connection->m_received = 0;
         if (auto* delegate = connection->m_delegate)
             delegate->connectionDidReceiveResponse(*connection, response);
     }
     void didReceiveData(os::UrlConnection&, std::span<const uint8_t> bytes) override
     {
         auto connection = m_connection;
-        connection->m_received += bytes.size();
-        if (connection->m_received > connection->m_maximumDataLength) {
-            failTooLong(*connection);
-            return;
-        }
         if (auto* delegate = connection->m_delegate)
             delegate->connectionDidReceiveData(*connection, bytes);
     }
@@ -51,16 +44,6 @@ public:
     }
 
 private:
-    static void failTooLong(VkMicroblogHTTPURLConnection& connection)
-    {
-        auto* delegate = connection.m_delegate;
-        connection.cancel();
-        if (delegate) {
-            delegate->connectionDidFailWithError(
-                connection, os::urlError(os::UrlError::DataLengthExceedsMaximum, connection.m_URL.string()));
-        }
-    }
-
     std::shared_ptr<VkMicroblogHTTPURLConnection> m_connection;
 };
 
@@ -74,11 +57,20 @@ VkMicroblogHTTPURLConnection::VkMicroblogHTTPURLConnection(
 {
 }
 
-std::shared_ptr<VkMicroblogHTTPURLConnection> VkMicroblogHTTPURLConnection::create(
-    os::UrlRequest request, VkMicroblogHTTPURLConnectionDelegate* delegate, int32_t requestType, int32_t responseType)
+std::shared_ptr<VkMicroblogHTTPURLConnection> VkMicroblogHTTPURLConnection::create(os::UrlRequest request,
+    VkMicroblogHTTPURLConnectionDelegate* delegate, int32_t requestType, int32_t responseType, size_t maximumDataLength)
 {
     std::shared_ptr<VkMicroblogHTTPURLConnection> connection(
         new VkMicroblogHTTPURLConnection(request.url(), delegate, requestType, responseType));
+    // The connection stops at the limit, where the bytes arrive.
+    connection->m_maximumDataLength = maximumDataLength;
+    request.setMaximumResponseBodyLength(maximumDataLength);
+    if (!request.deadlineInterval()) {
+        request.setDeadlineInterval(Deadline);
+        request.setDeadlineScalesWithLength(true);
+    }
+    if (!request.minimumTransferRate())
+        request.setMinimumTransferRate(MinimumRate);
     connection->m_connection = os::UrlConnection::create(std::move(request), std::make_shared<Events>(connection));
     return connection;
 }

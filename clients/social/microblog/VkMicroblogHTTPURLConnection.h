@@ -39,7 +39,9 @@ public:
 //
 // The connection limits what it takes from the server: once more body bytes
 // arrive than maximumDataLength(), it stops and fails with
-// os::UrlError::DataLengthExceedsMaximum.
+// os::UrlError::DataLengthExceedsMaximum. A request without a deadline of
+// its own gets Deadline seconds, grown by its bodies (a picture upload) at
+// MinimumRate, which is also the slowest transfer it takes.
 //
 // The run loop keeps a started connection until it ends (finished, failed
 // or cancelled), so a connection reports also when its creator keeps no
@@ -48,11 +50,15 @@ public:
 class VkMicroblogHTTPURLConnection : public std::enable_shared_from_this<VkMicroblogHTTPURLConnection> {
 public:
     static constexpr size_t DefaultMaximumDataLength = 8 << 20;
+    static constexpr double Deadline = 60;
+    static constexpr uint64_t MinimumRate = 4 * 1024;
 
     // Starts loading `request` at once on the calling thread's run loop
-    // (nothing is delivered before the loop runs).
+    // (nothing is delivered before the loop runs), taking at most
+    // `maximumDataLength` body bytes.
     static std::shared_ptr<VkMicroblogHTTPURLConnection> create(os::UrlRequest request,
-        VkMicroblogHTTPURLConnectionDelegate* delegate, int32_t requestType, int32_t responseType);
+        VkMicroblogHTTPURLConnectionDelegate* delegate, int32_t requestType, int32_t responseType,
+        size_t maximumDataLength = DefaultMaximumDataLength);
     VkMicroblogHTTPURLConnection(const VkMicroblogHTTPURLConnection&) = delete;
     VkMicroblogHTTPURLConnection& operator=(const VkMicroblogHTTPURLConnection&) = delete;
 
@@ -70,9 +76,8 @@ public:
     int32_t responseType() const { return m_responseType; }
 
     // The most body bytes taken from the server (each response counts
-    // afresh). Set it before the run loop runs.
+    // afresh).
     size_t maximumDataLength() const { return m_maximumDataLength; }
-    void setMaximumDataLength(size_t length) { m_maximumDataLength = length; }
 
     // "VkMicroblogHTTPURLConnection <URL> (requestType = 5, identifier = ...)".
     std::string description() const;
@@ -91,5 +96,4 @@ private:
     std::string m_identifier;
     os::Url m_URL;
     size_t m_maximumDataLength = DefaultMaximumDataLength;
-    size_t m_received = 0;
 };
