@@ -4,6 +4,7 @@
 // before the load (its peak, reset first through /proc/self/clear_refs).
 // Before the limits, such an answer took the application to 1.05 GB.
 
+#include "bench/process_memory.h"
 #include "clients/ads/OfferNetConnect.h"
 #include "clients/analytics/TallyHTTPEater.h"
 #include "os/core/NotificationCenter.h"
@@ -15,7 +16,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <fstream>
 #include <string>
 
 namespace {
@@ -25,20 +25,6 @@ using test_support::Reply;
 
 constexpr uint64_t AnswerLength = uint64_t(512) << 20;
 
-// A field of /proc/self/status in kB ("VmRSS:", "VmHWM:").
-long statusKilobytes(const std::string& field)
-{
-    std::ifstream status("/proc/self/status");
-    std::string key;
-    long value = 0;
-    while (status >> key) {
-        if (key == field && status >> value)
-            return value;
-        status.ignore(1 << 12, '\n');
-    }
-    return -1;
-}
-
 // Runs `load` and reports the rise of the peak resident memory above the
 // resident memory before it, and whether the load ended with the limit.
 void measure(benchmark::State& state, const std::function<bool()>& load)
@@ -46,10 +32,9 @@ void measure(benchmark::State& state, const std::function<bool()>& load)
     bool limited = true;
     double peak = 0;
     for (auto _ : state) {
-        std::ofstream("/proc/self/clear_refs") << "5"; // the peak starts again at the present size
-        const long idle = statusKilobytes("VmRSS:");
+        bench::PeakGrowth growth;
         limited = load() && limited;
-        peak = std::max(peak, double(statusKilobytes("VmHWM:") - idle) / 1024.0);
+        peak = std::max(peak, growth.mebibytes());
     }
     state.counters["peak_MB"] = peak;
     if (!limited)

@@ -1,0 +1,125 @@
+// A 100 MB download to a file over loopback: the fetcher (its body written
+// to the file as it comes) beside the curl command-line tool writing the
+// same answer of the same server to a file in the same directory. Each
+// iteration runs one of each in turn; the counters are the medians of the
+// throughput (MB/s) with their lowest and highest, the ratio of the medians
+// (fetcher / curl), and how far the fetcher made this process's resident
+// set grow at its peak.
+
+#include "bench/process_memory.h"
+#include "bench/spawn_tool.h"
+#include "clients/fetch/HtkHTTPFetcher.h"
+#include "os/core/RunLoop.h"
+#include "os/data/sandbox.h"
+#include "tests/support/LoopbackServer.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <unistd.h>
+#include <vector>
+
+namespace download_bench {
+
+constexpr uint64_t DownloadLength = 100 * 1000 * 1000;
+
+test_support::LoopbackServer& server()
+{
+    static auto* loopback = [] {
+        auto* s = new test_support::LoopbackServer;
+        s->on("GET", "/download", test_support::Reply::generated(DownloadLength));
+        return s;
+    }();
+    return *loopback;
+}
+
+std::filesystem::path target(const char* who)
+{
+    return os::temporaryDirectory() / ("vesperine_download_bench_" + std::to_string(getpid()) + "_" + who);
+}
+
+double secondsSince(std::chrono::steady_clock::time_point start)
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+bool holdsTheDownload(const std::filesystem::path& path)
+{
+    std::error_code error;
+    bool whole = std::filesystem::file_size(path, error) == DownloadLength;
+    std::filesystem::remove(path, error);
+    return whole;
+}
+
+// Seconds for one download through the fetcher (0 when it failed), and the
+// growth of the process meanwhile.
+double downloadWithFetcher(double& growthMiB)
+{
+    const auto path = target("fetcher");
+    bench::PeakGrowth growth;
+    auto fetcher = HtkHTTPFetcher::fetcherWithURL(*os::Url::parse(server().url("/download")));
+    fetcher->setDownloadPath(path);
+    bool done = false;
+    bool failed = false;
+    auto start = std::chrono::steady_clock::now();
+    fetcher->beginFetchWithCompletionHandler([&](const HtkHTTPFetcher::Data&, const os::Error* error) {
+        done = true;
+        failed = error != nullptr;
+    });
+    auto loop = os::RunLoop::current();
+    while (!done)
+        loop->runMode(os::RunLoop::DefaultMode, os::Date::distantFuture(), true);
+    double seconds = secondsSince(start);
+    growthMiB = std::max(growthMiB, growth.mebibytes());
+    return !failed && holdsTheDownload(path) ? seconds : 0;
+}
+
+double downloadWithCurl()
+{
+    const auto path = target("curl");
+    auto start = std::chrono::steady_clock::now();
+    bool ran = bench::runTool(
+        {"curl", "--silent", "--fail", "--noproxy", "*", "-o", path.string(), server().url("/download")});
+    double seconds = secondsSince(start);
+    return ran && holdsTheDownload(path) ? seconds : 0;
+}
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0 : values[values.size() / 2];
+}
+
+void reportThroughput(benchmark::State& state, const std::string& who, const std::vector<double>& rates)
+{
+    state.counters[who + "_MBps"] = median(rates);
+    state.counters[who + "_MBps_low"] = rates.empty() ? 0 : *std::min_element(rates.begin(), rates.end());
+    state.counters[who + "_MBps_high"] = rates.empty() ? 0 : *std::max_element(rates.begin(), rates.end());
+}
+
+void BM_Download100MBToFileBesideCurl(benchmark::State& state)
+{
+    std::vector<double> ours;
+    std::vector<double> theirs;
+    double growthMiB = 0;
+    for (auto _ : state) {
+        double fetcherSeconds = downloadWithFetcher(growthMiB);
+        double curlSeconds = downloadWithCurl();
+        if (fetcherSeconds == 0 || curlSeconds == 0) {
+            state.SkipWithError(
+                fetcherSeconds == 0 ? "the fetcher's download failed" : "curl failed (is it installed?)");
+            break;
+        }
+        ours.push_back(DownloadLength / 1e6 / fetcherSeconds);
+        theirs.push_back(DownloadLength / 1e6 / curlSeconds);
+    }
+    reportThroughput(state, "fetcher", ours);
+    reportThroughput(state, "curl", theirs);
+    state.counters["ratio"] = median(theirs) > 0 ? median(ours) / median(theirs) : 0;
+    state.counters["fetcher_growth_MiB"] = growthMiB;
+}
+BENCHMARK(BM_Download100MBToFileBesideCurl)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(7);
+
+}
