@@ -238,6 +238,7 @@ void AdkJavaScriptController::setupBuildAdWebView()
     m_buildAdWebViewDelegate = std::make_unique<AdkWebViewDelegate>(std::make_unique<HiddenPageOpener>());
     m_buildAdWebView = std::make_shared<os::WebView>(os::Rect{});
     m_buildAdWebView->setHidden(true);
+    m_buildAdWebView->setOtherSchemesOnlyFromPageOrigin(true);
     m_buildAdWebView->setDelegate(m_buildAdWebViewDelegate.get());
     const void* page = identity(m_buildAdWebView);
     AdkNotificationCenter& center = AdkNotificationCenter::defaultCenter();

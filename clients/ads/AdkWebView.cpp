@@ -37,6 +37,10 @@ AdkWebView::AdkWebView(os::Rect frame)
     : os::WebView(frame)
 {
     reset();
+    // Only the ad page itself speaks to the client: a frame of another
+    // origin inside it (a third party's) reaches no message, mail composer
+    // or other application.
+    setOtherSchemesOnlyFromPageOrigin(true);
 }
 
 AdkWebView::~AdkWebView()

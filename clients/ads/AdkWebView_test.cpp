@@ -7,6 +7,7 @@
 #include "clients/ads/AdkWebViewDelegate.h"
 #include "clients/ads/ad_page_test_support.h"
 
+#include "os/core/log.h"
 #include "os/data/TemporaryHome.h"
 #include "os/data/UserDefaults.h"
 #include "os/services/Pasteboard.h"
@@ -282,6 +283,38 @@ TEST_F(AdkWebViewTest, PagesOpenNothingOnTheirOwn)
     script("location.href = 'amsg://h/canOpenURLs?urls=http://a,zz://b'");
     ASSERT_TRUE(waitFor([&] { return !script("answer").empty(); }));
     EXPECT_EQ(script("answer"), R"(openableURLs {"http://a":true,"zz://b":false})");
+}
+
+// The ad page speaks to the client; a frame of another origin inside it
+// does not: its "log", "open" and "close" never reach the delegate.
+TEST_F(AdkWebViewTest, OnlyThePageItselfReachesTheBridge)
+{
+    std::vector<Dictionary> actions;
+    ObserverToken token = AdkNotificationCenter::defaultCenter().addObserver(
+        "didReceiveWebAction", static_cast<WebView*>(adView.get()), [&](const Notification& n) {
+            if (n.userInfo.asDictionary().get("a"))
+                actions.push_back(n.userInfo.asDictionary());
+        });
+    const std::string send = "<script>function send(url) { var f = document.createElement('iframe'); f.src = url; "
+                             "document.body.appendChild(f); }</script><body style='margin:0'>";
+    test_support::LoopbackServer thirdParty;
+    thirdParty.on("GET", "/frame",
+        html(send +
+            "<script>send('amsg://x/log?string=third%20party'); send('amsg://x/close');"
+            "send('amsg://x/open?a=browser&u=http%3A%2F%2Fthird.test%2F'); location = 'adhub://closecanvas';"
+            "setTimeout(function () { new Image().src = '/done'; }, 300);</script>"));
+    thirdParty.on("GET", "/done", Reply::ok());
+    std::string frame = thirdParty.url("/frame");
+    frame.replace(frame.find("127.0.0.1"), 9, "localhost");
+    server.on("GET", "/ad",
+        html(send + "<iframe src='" + frame + "'></iframe><script>send('amsg://ad/log?string=ad');</script>"));
+    os::LogCapture log;
+    ASSERT_TRUE(loadAndWait("/ad"));
+    ASSERT_TRUE(waitFor([&] { return thirdParty.requestCount() == 2; }));
+    waitFor([] { return false; }, 1);
+    EXPECT_EQ(actions, (std::vector<Dictionary>{{{"u", "amsg://ad/log?string=ad"}, {"a", "log"}}}));
+    EXPECT_TRUE(opened.empty());
+    EXPECT_FALSE(log.contains("third party"));
 }
 
 }

@@ -100,6 +100,18 @@ public:
     // or the page itself started on its own, and outside that question.
     bool isUserGestureNavigation() const { return m_userGestureNavigation; }
 
+    // While set, a navigation to a scheme the view never loads (a page's
+    // message to the application, "mailto:", another application's scheme)
+    // reaches the delegate only when the page's own origin may have made it:
+    // the page holds no frame of another origin, or one of the page's own
+    // frames or links, not yet counted, leads to that URL. Others are refused
+    // without asking, so a frame of another origin in the page (an ad's
+    // third party) cannot speak for the page. The delegate hears of such a
+    // navigation a moment after the engine asked (the page's process is
+    // asked first), with the same navigation type and gesture.
+    void setOtherSchemesOnlyFromPageOrigin(bool only) { m_otherSchemesOnlyFromPageOrigin = only; }
+    bool otherSchemesOnlyFromPageOrigin() const { return m_otherSchemesOnlyFromPageOrigin; }
+
     // Runs `script` in the page and answers its result as text ("" for
     // undefined and null, numbers and booleans as the page writes them).
     // Waits for the engine's answer, running only the GLib context
@@ -177,6 +189,7 @@ private:
     std::unique_ptr<Engine> m_engine;
     double m_scriptTimeout = DefaultScriptTimeout;
     bool m_userGestureNavigation = false;
+    bool m_otherSchemesOnlyFromPageOrigin = false;
     // The on-screen keyboard is up for this view's focused field.
     bool m_showsKeyboard = false;
     std::shared_ptr<WebPageNotice> m_notice;

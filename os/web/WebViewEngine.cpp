@@ -2,6 +2,7 @@
 
 #include "os/core/log.h"
 #include "os/web/GLibContextDriver.h"
+#include "os/web/page_origin_protocol.h"
 #include "os/web/web_engine.h"
 #include "os/web/web_input_method.h"
 #include "os/web/web_tls_trust.h"
@@ -437,12 +438,14 @@ bool WebView::Engine::decidePolicy(void* decisionPointer, int decisionType)
     std::string uri = webkit_uri_request_get_uri(engineRequest);
     auto type = static_cast<WebViewNavigationType>(webkit_navigation_action_get_navigation_type(action));
     UrlRequest request = requestFor(engineRequest, takeCapturedForm(uri, type));
+    bool userGesture = webkit_navigation_action_is_user_gesture(action);
+    if (!engineLoadsScheme(uri) && owner.otherSchemesOnlyFromPageOrigin()) {
+        webkit_policy_decision_ignore(decision);
+        askDelegateOnceThePageVouches(std::move(request), type, userGesture);
+        return true;
+    }
 
-    auto keepAlive = owner.shared_from_this();
-    WebViewDelegate* delegate = owner.delegate();
-    owner.m_userGestureNavigation = webkit_navigation_action_is_user_gesture(action);
-    bool allowed = !delegate || delegate->webViewShouldStartLoadWithRequest(owner, request, type);
-    owner.m_userGestureNavigation = false;
+    bool allowed = askDelegate(request, type, userGesture);
     if (!allowed || !engineLoadsScheme(uri)) {
         webkit_policy_decision_ignore(decision);
         if (allowed)
@@ -457,6 +460,71 @@ bool WebView::Engine::decidePolicy(void* decisionPointer, int decisionType)
     }
     webkit_policy_decision_use(decision);
     return true;
+}
+
+bool WebView::Engine::askDelegate(const UrlRequest& request, WebViewNavigationType type, bool userGesture)
+{
+    auto keepAlive = owner.shared_from_this();
+    WebViewDelegate* delegate = owner.delegate();
+    owner.m_userGestureNavigation = userGesture;
+    bool allowed = !delegate || delegate->webViewShouldStartLoadWithRequest(owner, request, type);
+    owner.m_userGestureNavigation = false;
+    return allowed;
+}
+
+namespace {
+
+// A navigation waiting for the page's answer.
+struct VouchedNavigation {
+    std::weak_ptr<View> view;
+    UrlRequest request;
+    WebViewNavigationType type;
+    bool userGesture;
+};
+
+void pageVouched(GObject* source, GAsyncResult* result, gpointer data)
+{
+    std::unique_ptr<VouchedNavigation> navigation(static_cast<VouchedNavigation*>(data));
+    GError* error = nullptr;
+    WebKitUserMessage* reply = webkit_web_view_send_message_to_page_finish(WEBKIT_WEB_VIEW(source), result, &error);
+    bool vouched = false;
+    if (reply) {
+        GVariant* answer = webkit_user_message_get_parameters(reply);
+        vouched = answer && g_variant_is_of_type(answer, G_VARIANT_TYPE_BOOLEAN) && g_variant_get_boolean(answer);
+        g_object_unref(reply);
+    }
+    if (error)
+        g_error_free(error);
+    auto view = std::static_pointer_cast<WebView>(navigation->view.lock());
+    WebView::Engine* engine = view ? view->engine() : nullptr;
+    if (!engine || engine->page != WEBKIT_WEB_VIEW(source))
+        return;
+    if (vouched) {
+        engine->askDelegate(navigation->request, navigation->type, navigation->userGesture);
+        return;
+    }
+    engine->toldOfForeignFrame();
+}
+
+} // namespace
+
+void WebView::Engine::askDelegateOnceThePageVouches(UrlRequest request, WebViewNavigationType type, bool userGesture)
+{
+    std::string uri = request.url().string();
+    auto* navigation = new VouchedNavigation{owner.weak_from_this(), std::move(request), type, userGesture};
+    webkit_web_view_send_message_to_page(page,
+        webkit_user_message_new(PageOriginCheckMessage, g_variant_new_string(uri.c_str())), nullptr, pageVouched,
+        navigation);
+    GLibContextDriver::shared().wakeUp();
+}
+
+void WebView::Engine::toldOfForeignFrame()
+{
+    // Once per view: a frame may try again and again.
+    if (m_toldOfForeignFrames)
+        return;
+    m_toldOfForeignFrames = true;
+    log("WebView: a navigation to another scheme that a frame of another origin may have made is refused");
 }
 
 void WebView::Engine::loadChanged(int loadEvent)

@@ -69,6 +69,15 @@ struct WebView::Engine {
     void editingChanged(bool editing);
     void damaged(int x, int y, int width, int height);
 
+    // Asks the delegate about a navigation the view never loads, as the
+    // engine asked about it, once the page has answered whether its own
+    // origin may have made it.
+    void askDelegateOnceThePageVouches(UrlRequest request, WebViewNavigationType type, bool userGesture);
+    // Asks the delegate about a navigation; false when it refuses.
+    bool askDelegate(const UrlRequest& request, WebViewNavigationType type, bool userGesture);
+    // The page did not vouch for a navigation: logged once per view.
+    void toldOfForeignFrame();
+
     // The WebView showing the engine's `page`, or null.
     static WebView* viewOfPage(WebKitWebView* page);
 
@@ -108,6 +117,7 @@ private:
     std::string m_askedUri;
     bool m_detached = false;
     bool m_revealFocusedElement = false;
+    bool m_toldOfForeignFrames = false;
 };
 
 } // namespace os

@@ -353,6 +353,60 @@ TEST_F(WebViewTest, ServedPageShowsAtTheViewsPlace)
     EXPECT_TRUE(matchesGolden(*shot, "web_view_page.png", 24, "os/web/testdata"));
 }
 
+// A frame of another origin inside the page cannot speak for it: its
+// navigations to other schemes never reach the delegate, nor do its repeats
+// of one the page made, while the page's own still do.
+TEST_F(WebViewTest, OtherSchemesOnlyFromThePagesOwnOrigin)
+{
+    test_support::LoopbackServer other;
+    std::string otherOrigin = other.url("/");
+    otherOrigin.replace(otherOrigin.find("127.0.0.1"), 9, "localhost");
+    const std::string frameScript = "<script>function go(url) { var f = document.createElement('iframe'); "
+                                    "f.src = url; document.body.appendChild(f); }</script><body>";
+    other.on("GET", "/frame",
+        html(frameScript +
+            "<script>go('amsg://frame/child');"
+            "setTimeout(function () { go('amsg://page/one'); }, 300);"
+            "setTimeout(function () { location = 'amsg://frame/self'; }, 600);"
+            "setTimeout(function () { new Image().src = '/done'; }, 900);</script>"));
+    other.on("GET", "/done", Reply::ok());
+    struct Case {
+        std::string what;
+        std::string frames;
+        std::vector<std::string> asked;
+    };
+    const std::vector<Case> cases{
+        {"alone", "", {"amsg://page/one", "amsg://page/self"}},
+        {"with frames of other origins",
+            "<iframe src='" + otherOrigin +
+                "frame'></iframe>"
+                "<iframe sandbox='allow-scripts' srcdoc=\"<script>location='amsg://sandboxed/self'</script>\">"
+                "</iframe>",
+            {"amsg://page/one"}},
+    };
+    webView->setOtherSchemesOnlyFromPageOrigin(true);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        other.clearRequests();
+        delegate.requests.clear();
+        server.on("GET", "/page",
+            html(frameScript + c.frames +
+                "<script>go('amsg://page/one'); setTimeout(function () { location = 'amsg://page/self'; }, 100);"
+                "</script>"));
+        ASSERT_TRUE(loadAndWait(server.url("/page")));
+        if (!c.frames.empty()) {
+            ASSERT_TRUE(waitFor([&] { return other.requestCount() == 2; }));
+        }
+        RunLoop::main()->runUntilCondition([] { return false; }, 1);
+        std::vector<std::string> asked;
+        for (const UrlRequest& request : delegate.requests) {
+            if (request.url().scheme() == "amsg")
+                asked.push_back(request.url().string());
+        }
+        EXPECT_EQ(asked, c.asked);
+    }
+}
+
 // Until the engine has drawn a page the view shows what lies behind it,
 // never a blank of its own.
 TEST_F(WebViewTest, UntilItsPageIsDrawnTheViewShowsWhatLiesBehindIt)

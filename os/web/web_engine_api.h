@@ -77,6 +77,7 @@
     X(webkit_user_content_manager_add_style_sheet)                                                                     \
     X(webkit_user_content_manager_new)                                                                                 \
     X(webkit_user_content_manager_register_script_message_handler_in_world)                                            \
+    X(webkit_user_message_get_parameters)                                                                              \
     X(webkit_user_message_new)                                                                                         \
     X(webkit_user_script_new_for_world)                                                                                \
     X(webkit_user_script_unref)                                                                                        \
@@ -103,6 +104,8 @@
     X(webkit_web_view_load_html)                                                                                       \
     X(webkit_web_view_load_request)                                                                                    \
     X(webkit_web_view_reload)                                                                                          \
+    X(webkit_web_view_send_message_to_page)                                                                            \
+    X(webkit_web_view_send_message_to_page_finish)                                                                     \
     X(webkit_web_view_set_input_method_context)                                                                        \
     X(webkit_web_view_stop_loading)                                                                                    \
     X(webkit_web_view_terminate_web_process)                                                                           \
@@ -195,6 +198,7 @@ const Api& api();
 #define webkit_user_content_manager_new ::os::web_engine::api().webkit_user_content_manager_new
 #define webkit_user_content_manager_register_script_message_handler_in_world                                           \
     ::os::web_engine::api().webkit_user_content_manager_register_script_message_handler_in_world
+#define webkit_user_message_get_parameters ::os::web_engine::api().webkit_user_message_get_parameters
 #define webkit_user_message_new ::os::web_engine::api().webkit_user_message_new
 #define webkit_user_script_new_for_world ::os::web_engine::api().webkit_user_script_new_for_world
 #define webkit_user_script_unref ::os::web_engine::api().webkit_user_script_unref
@@ -226,6 +230,8 @@ const Api& api();
 #define webkit_web_view_load_html ::os::web_engine::api().webkit_web_view_load_html
 #define webkit_web_view_load_request ::os::web_engine::api().webkit_web_view_load_request
 #define webkit_web_view_reload ::os::web_engine::api().webkit_web_view_reload
+#define webkit_web_view_send_message_to_page ::os::web_engine::api().webkit_web_view_send_message_to_page
+#define webkit_web_view_send_message_to_page_finish ::os::web_engine::api().webkit_web_view_send_message_to_page_finish
 #define webkit_web_view_set_input_method_context ::os::web_engine::api().webkit_web_view_set_input_method_context
 #define webkit_web_view_stop_loading ::os::web_engine::api().webkit_web_view_stop_loading
 #define webkit_web_view_terminate_web_process ::os::web_engine::api().webkit_web_view_terminate_web_process

@@ -7,8 +7,10 @@
 // names when the process starts and again whenever they change. Each
 // rewritten request carries the tag made with the application's key, so
 // that the application answers only requests rewritten here, never a claim
-// URL a page wrote itself.
+// URL a page wrote itself. It also answers the application's questions
+// about a page's navigations (page_origin_check.h).
 
+#include "os/web/extension/page_origin_check.h"
 #include "os/web/subresource_claim_protocol.h"
 
 #include <webkit2/webkit-web-extension.h>
@@ -86,9 +88,15 @@ gboolean onSendRequest(WebKitWebPage* page, WebKitURIRequest* request, WebKitURI
     return FALSE;
 }
 
+gboolean onPageMessage(WebKitWebPage* page, WebKitUserMessage* message, gpointer)
+{
+    return answerPageOriginCheck(page, message) ? TRUE : FALSE;
+}
+
 void onPageCreated(WebKitWebExtension*, WebKitWebPage* page, gpointer)
 {
     g_signal_connect(page, "send-request", G_CALLBACK(onSendRequest), nullptr);
+    g_signal_connect(page, "user-message-received", G_CALLBACK(onPageMessage), nullptr);
 }
 
 gboolean onUserMessage(WebKitWebExtension*, WebKitUserMessage* message, gpointer)
