@@ -230,7 +230,7 @@ void AdkJavaScriptController::buildAdURLFromRequestParameters(
         return;
     }
     std::string json = AdkMacros::jsonifyDictionary(&*parameters).value_or("");
-    runCommandOnWebView("ADK_buildAdURL(" + json + ");");
+    runCommandOnWebView("ADK_buildAdURL(" + AdkMacros::scriptText(std::move(json)) + ");");
 }
 
 void AdkJavaScriptController::setupBuildAdWebView()

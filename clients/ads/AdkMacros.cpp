@@ -52,6 +52,18 @@ std::optional<std::string> AdkMacros::jsonifyArray(const os::Array* array)
     return jsonify(*array);
 }
 
+std::string AdkMacros::scriptText(std::string json)
+{
+    static constexpr std::string_view Separators[] = {"\u2028", "\u2029"};
+    static constexpr std::string_view Escapes[] = {"\\u2028", "\\u2029"};
+    for (size_t i = 0; i < 2; ++i) {
+        for (size_t at = json.find(Separators[i]); at != std::string::npos;
+             at = json.find(Separators[i], at + Escapes[i].size()))
+            json.replace(at, Separators[i].size(), Escapes[i]);
+    }
+    return json;
+}
+
 std::optional<os::Dictionary> AdkMacros::readJsonIntoDictionary(std::optional<std::string_view> text)
 {
     std::optional<os::Value> value = readJson(text);

@@ -28,6 +28,10 @@ public:
     // fails. Each call uses a fresh Adk_PvJSON.
     static std::optional<std::string> jsonifyDictionary(const os::Dictionary* dictionary);
     static std::optional<std::string> jsonifyArray(const os::Array* array);
+    // `json` as a script's text: the line and paragraph separators (U+2028,
+    // U+2029), which end a line in scripts of engines before ES2019 even
+    // inside a string, written as their escapes.
+    static std::string scriptText(std::string json);
 
     // The object (the array) `text` holds; nullopt for no text, text that
     // does not read, or a value of the other kind.

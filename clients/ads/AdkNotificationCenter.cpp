@@ -59,9 +59,9 @@ void AdkNotificationCenter::postJSNotification(
 
 std::string AdkNotificationCenter::jsNotificationScript(std::string_view name, const os::Dictionary* userInfo)
 {
-    std::string quoted = "'" + scriptStringContent(name) + "'";
+    std::string quoted = AdkMacros::scriptText("'" + scriptStringContent(name) + "'");
     std::optional<std::string> json = AdkMacros::jsonifyDictionary(userInfo);
     if (!json || json->empty())
         return std::string(ReceiveFunction) + "(" + quoted + ");";
-    return std::string(ReceiveFunction) + "(" + quoted + ", " + *json + ");";
+    return std::string(ReceiveFunction) + "(" + quoted + ", " + AdkMacros::scriptText(std::move(*json)) + ");";
 }

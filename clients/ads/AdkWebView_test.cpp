@@ -171,6 +171,25 @@ TEST_F(AdkWebViewTest, SdkEventsReachOnlyAFinishedPage)
         "onshow " + AdkRequest::sdkVersion() + " " + AdkIdentifierUtilities::sharedInstance().deviceSubmodel());
 }
 
+// Texts go into the page's script as text, line and paragraph separators
+// (U+2028, U+2029) and quotes included.
+TEST_F(AdkWebViewTest, SeparatorsReachThePageAsText)
+{
+    server.on("GET", "/ad",
+        html("<script>var got = []; function ADK_ReceiveMessage(name, info) { "
+             "got.push(encodeURIComponent(name + '|' + (info ? info.text : ''))); }</script>"));
+    ASSERT_TRUE(loadAndWait("/ad"));
+    const std::string text = "a\u2028b\u2029c'\\d";
+    Dictionary info{{"text", text}};
+    // No raw separator in the script itself (an engine before ES2019 ends
+    // the line there, inside the string).
+    const std::string command = AdkNotificationCenter::jsNotificationScript(text, &info);
+    EXPECT_EQ(command.find("\u2028"), std::string::npos) << command;
+    EXPECT_EQ(command.find("\u2029"), std::string::npos) << command;
+    AdkNotificationCenter::defaultCenter().postJSNotification(text, &info, *adView);
+    EXPECT_EQ(script("decodeURIComponent(got.join(''))"), text + "|" + text);
+}
+
 TEST_F(AdkWebViewTest, ZigZagSwipeShowsTheCreativeInfo)
 {
     struct Case {
