@@ -22,9 +22,14 @@ bool sizeMatches(const os::Size& viewSize, const AdkCGSize& adPoints)
 }
 
 AdkBannerView::AdkBannerView(os::Rect frame)
+    : AdkBannerView(frame, [](AdkBannerView& view) { return std::make_shared<AdkObjectPrivate>(view); })
+{
+}
+
+AdkBannerView::AdkBannerView(os::Rect frame, const PrivateFactory& makePrivate)
     : os::View(frame)
 {
-    m_private = std::make_shared<AdkObjectPrivate>(*this);
+    m_private = makePrivate(*this);
     followViewSize();
 }
 

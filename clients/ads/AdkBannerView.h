@@ -9,6 +9,7 @@
 #include "os/ui/View.h"
 #include "os/ui/ViewController.h"
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -101,6 +102,10 @@ public:
     os::Rect adBounds() const override { return bounds(); }
 
 protected:
+    // A banner whose load logic `makePrivate` makes (a kind of banner's own).
+    using PrivateFactory = std::function<std::shared_ptr<AdkObjectPrivate>(AdkBannerView&)>;
+    AdkBannerView(os::Rect frame, const PrivateFactory& makePrivate);
+
     void boundsSizeDidChange() override;
 
 private:

@@ -60,12 +60,13 @@ AdkObjectPrivate::AdkObjectPrivate(os::Rect frame)
         m_adMediationGlue = mediationGlueFactory()(*this);
 }
 
-AdkObjectPrivate::AdkObjectPrivate(AdkBannerView& view)
+AdkObjectPrivate::AdkObjectPrivate(AdkBannerView& view, BannerBackground background)
     : AdkObjectPrivate(view.bounds())
 {
     m_adView = &view;
     m_adType = view.adType();
-    view.setBackgroundColor(os::Paint::clear());
+    if (background == BannerBackground::Clear)
+        view.setBackgroundColor(os::Paint::clear());
     view.setClipsToBounds(true);
     view.addSubview(m_webView);
 }

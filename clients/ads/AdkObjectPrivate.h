@@ -69,8 +69,12 @@ public:
 
     // An ad object whose web view has `frame` (interstitials).
     explicit AdkObjectPrivate(os::Rect frame);
-    // The load logic of `view`, whose web view it puts into the banner.
-    explicit AdkObjectPrivate(AdkBannerView& view);
+    // The load logic of `view`, whose web view it puts into the banner; the
+    // banner's background becomes clear.
+    explicit AdkObjectPrivate(AdkBannerView& view)
+        : AdkObjectPrivate(view, BannerBackground::Clear)
+    {
+    }
     ~AdkObjectPrivate() override;
     AdkObjectPrivate(const AdkObjectPrivate&) = delete;
     AdkObjectPrivate& operator=(const AdkObjectPrivate&) = delete;
@@ -152,6 +156,10 @@ public:
     os::Rect adFrame() const override;
     os::Rect adBounds() const override;
     std::optional<std::string> requestId() const override;
+
+protected:
+    enum class BannerBackground { Clear, Keep };
+    AdkObjectPrivate(AdkBannerView& view, BannerBackground background);
 
 private:
     void observeApplication();

@@ -5,6 +5,8 @@
 #include "clients/ads/AdkMacros.h"
 #include "clients/ads/AdkObjectPrivate.h"
 #include "clients/ads/AdkRequestError.h"
+#include "clients/ads/AdkSearchBannerView.h"
+#include "clients/ads/AdkSearchRequest.h"
 #include "clients/ads/AdkStatistics.h"
 #include "clients/ads/AdkURLConnection.h"
 #include "clients/ads/AdkViewController.h"
@@ -441,6 +443,33 @@ TEST_F(AdkObjectPrivateTest, MediationResponsesGoToTheGlue)
     EXPECT_EQ(adRequests().size(), 1u);
     EXPECT_EQ(configs.at(1).get("refresh")->toInteger(0), 45);
     EXPECT_TRUE(delegate.events.empty());
+}
+
+// A search banner's load asks the search ads' core script for its ad URL,
+// and the banner keeps the background the application gave it.
+TEST_F(AdkObjectPrivateTest, ASearchBannerLoadsWithTheSearchAdsScript)
+{
+    test_support::EnvironmentScope searchHost{"VESPERINE_AD_SEARCH_HOST", server.url("")};
+    server.on("GET", "/safa/sdk-core-v40.js", Reply::text(200, std::string(CoreScript), "text/javascript"));
+    auto search = std::make_shared<AdkSearchBannerView>(os::Rect{0, 0, 320, 50});
+    search->setBackgroundColor(os::Paint::rgba(0.2, 0.3, 0.4));
+    search->setAdUnitID("a19c4e07b2d5f68");
+    search->setDelegate(&delegate);
+    search->setRootViewController(root.get());
+    banner->superview()->addSubview(search);
+    AdkSearchRequest query;
+    query.setQuery("night owls");
+    search->loadRequest(query.request());
+    ASSERT_TRUE(waitForEvents(1));
+    EXPECT_EQ(delegate.events, std::vector<std::string>{"received"});
+    EXPECT_EQ(requestsTo("/safa/sdk-core-v40.js"), 1u);
+    EXPECT_EQ(requestsTo("/sdk-core-v40.js"), 0u);
+    const os::Dictionary parameters = adParameters(adRequests().at(0));
+    const os::Value* extras = parameters.get("extras");
+    ASSERT_TRUE(extras && extras->isDictionary());
+    EXPECT_EQ(extras->asDictionary().get("q")->asString(), "night owls");
+    EXPECT_EQ(search->backgroundColor(), os::Paint::rgba(0.2, 0.3, 0.4));
+    search->setDelegate(nullptr);
 }
 
 }

@@ -1,9 +1,8 @@
 #include "clients/ads/AdkSearchBannerView.h"
 
-std::optional<os::Url> AdkSearchBannerView::jsBuildAdURL() const
+#include "clients/ads/AdkSearchObjectPrivate.h"
+
+AdkSearchBannerView::AdkSearchBannerView(os::Rect frame)
+    : AdkBannerView(frame, [](AdkBannerView& view) { return std::make_shared<AdkSearchObjectPrivate>(view); })
 {
-    std::string host = os::serviceSettingString(SearchHostSetting);
-    if (host.empty())
-        return std::nullopt;
-    return os::Url::parse("http://" + host + std::string(SearchJavaScriptPath));
 }

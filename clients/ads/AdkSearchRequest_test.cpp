@@ -96,10 +96,10 @@ TEST(AdkSearchBannerView, SearchScriptLocation)
 {
     auto banner = std::make_shared<AdkSearchBannerView>(os::Rect{0, 0, 320, 50});
     test_support::EnvironmentScope host("VESPERINE_AD_SEARCH_HOST", "search.ad.test:8080");
-    ASSERT_TRUE(banner->jsBuildAdURL());
-    EXPECT_EQ(banner->jsBuildAdURL()->string(), "http://search.ad.test:8080/safa/sdk-core-v40.js");
+    ASSERT_TRUE(banner->objectPrivate().jsBuildAdURL());
+    EXPECT_EQ(banner->objectPrivate().jsBuildAdURL()->string(), "https://search.ad.test:8080/safa/sdk-core-v40.js");
     host.set("");
-    EXPECT_FALSE(banner->jsBuildAdURL()) << "no host set";
+    EXPECT_FALSE(banner->objectPrivate().jsBuildAdURL()) << "no host set";
 }
 
 }
