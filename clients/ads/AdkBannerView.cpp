@@ -73,6 +73,11 @@ bool AdkBannerView::hasAutoRefreshed() const
     return m_private->hasAutoRefreshed();
 }
 
+std::shared_ptr<os::View> AdkBannerView::mediatedAdView() const
+{
+    return m_private->mediatedAdView();
+}
+
 std::shared_ptr<AdkBannerView> AdkBannerView::withAdSize(const AdkAdSize& size, os::Point origin)
 {
     if (!adSizeIsValid(size)) {

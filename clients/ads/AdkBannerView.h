@@ -74,6 +74,8 @@ public:
     AdkObjectPrivate& objectPrivate() const { return *m_private; }
     AdkWebView* webView() const;
     bool hasAutoRefreshed() const;
+    // While a mediated network's ad shows, its view (the load logic's).
+    std::shared_ptr<os::View> mediatedAdView() const;
 
     // Without a root view controller the delegate hears of code 0 at once
     // (and the developer log of the missing property); otherwise the load

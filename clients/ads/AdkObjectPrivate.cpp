@@ -40,6 +40,31 @@ bool isZero(AdkCGSize size)
     return size.width == 0 && size.height == 0;
 }
 
+// Set by the application's first launch-finished notification after the
+// first ad object was made. Main thread.
+bool& launchFinished()
+{
+    static bool finished = false;
+    return finished;
+}
+
+// Observes the launch once for the process; the first notification sets the
+// flag and ends the observation.
+void hearOfTheLaunch()
+{
+    // Never destroyed (it would outlive the notification centre at exit).
+    static auto* observer = new os::ObserverToken();
+    static const bool observing = [] {
+        *observer = os::NotificationCenter::defaultCenter().addObserver(
+            std::string(os::ApplicationDidFinishLaunchingNotification), nullptr, [](const os::Notification&) {
+                launchFinished() = true;
+                observer->reset();
+            });
+        return true;
+    }();
+    (void)observing;
+}
+
 }
 
 void AdkObjectPrivate::setMediationGlueFactory(MediationGlueFactory factory)
@@ -53,6 +78,7 @@ AdkObjectPrivate::AdkObjectPrivate(os::Rect frame)
     , m_delegateManager(std::make_shared<AdkDelegateManager>())
     , m_adType(AdkAdType::interstitialAdType())
 {
+    hearOfTheLaunch();
     m_webView->setHidden(true);
     m_webViewDelegate = std::make_unique<AdkBannerWebViewDelegate>(*this, std::make_unique<AdkOpener>());
     observeApplication();
@@ -121,7 +147,14 @@ bool AdkObjectPrivate::isMakingRequest() const
 bool AdkObjectPrivate::isAppActive()
 {
     os::Application* application = os::Application::current();
-    return !application || !application->isInBackground();
+    return !application || !application->isInBackground() || !launchFinished();
+}
+
+std::shared_ptr<os::View> AdkObjectPrivate::mediatedAdView() const
+{
+    if (!m_isMediating || !m_adView || m_adView->subviews().empty())
+        return nullptr;
+    return m_adView->subviews().front();
 }
 
 void AdkObjectPrivate::loadPrivateRequest(const std::shared_ptr<AdkRequest>& request, bool autoRefresh)
@@ -361,13 +394,11 @@ void AdkObjectPrivate::setAdType(const AdkAdType& type, bool reload)
     m_adType = type;
     if (isZero(m_newAdSize) && m_webView)
         m_webView->setHidden(true);
-    if (m_isMediating && m_adMediationGlue && !m_adMediationGlue->changeAdTypeTo(type) && m_adView) {
-        for (const auto& subview : m_adView->subviews()) {
-            if (subview != m_webView) {
-                subview->removeFromSuperview();
-                break;
-            }
-        }
+    if (m_isMediating) {
+        if (m_adMediationGlue && m_adMediationGlue->changeAdTypeTo(type))
+            return;
+        if (std::shared_ptr<os::View> mediated = mediatedAdView())
+            mediated->removeFromSuperview();
     }
     if (!reload)
         return;

@@ -88,12 +88,16 @@ public:
     void cancelPendingAndFutureActions();
 
     void setAdType(const AdkAdType& type) { setAdType(type, true); }
-    // A new type hides the old ad unless a size was announced; with
-    // `reload` a load in progress is cancelled and the request loaded again.
+    // A new type hides the old ad unless a size was announced. While
+    // mediating, a type the mediated network takes ends it there (its ad
+    // stays); else its view goes, and with `reload` a load in progress is
+    // cancelled and the request loaded again.
     void setAdType(const AdkAdType& type, bool reload);
     // Shows `view` in the banner in place of everything else there.
     void setViewForAdUsingView(const std::shared_ptr<os::View>& view);
-    // The application counts as active unless it is in the background.
+    // The application counts as active unless it is in the background once
+    // its launch has finished (a launch in the background still counts).
+    // The launch is heard of from the first ad object's making on.
     static bool isAppActive();
     bool isMakingRequest() const;
 
@@ -112,6 +116,10 @@ public:
     // its ad over `controller`.
     void presentMediatedInterstitialFromRootViewController(os::ViewController* controller);
     void setIsMRAID(bool mraid) override { m_isMRAID = mraid; }
+    // While mediating, the banner's first subview (the mediated network's
+    // view once it delivered one); null otherwise, and without a banner or
+    // a subview.
+    std::shared_ptr<os::View> mediatedAdView() const;
     // The core script's location.
     virtual std::optional<os::Url> jsBuildAdURL() const { return AdkJavaScriptController::coreScriptURL(); }
 

@@ -45,10 +45,13 @@ public:
     std::vector<std::string> events;
 };
 
+// Writes down the configurations it is asked with; takes a new ad type
+// when told to.
 class FakeGlue : public AdkMediationGlue {
 public:
-    explicit FakeGlue(std::vector<os::Dictionary>& configs)
+    explicit FakeGlue(std::vector<os::Dictionary>& configs, bool takesNewTypes = true)
         : m_configs(configs)
+        , m_takesNewTypes(takesNewTypes)
     {
     }
     Start requestAd(const AdkAdType&, const std::string&, const os::Dictionary& config) override
@@ -57,12 +60,13 @@ public:
         const os::Value* refresh = config.get("refresh");
         return {std::nullopt, refresh ? static_cast<double>(refresh->toInteger(0)) : 0.0};
     }
-    bool changeAdTypeTo(const AdkAdType&) override { return true; }
+    bool changeAdTypeTo(const AdkAdType&) override { return m_takesNewTypes; }
     void presentInterstitialFromRootViewController(os::ViewController*) override { }
     void cancel() override { }
 
 private:
     std::vector<os::Dictionary>& m_configs;
+    bool m_takesNewTypes;
 };
 
 class AdkObjectPrivateTest : public os::test::UiTest {
@@ -399,10 +403,17 @@ TEST_F(AdkObjectPrivateTest, RefusedLoads)
     EXPECT_EQ(ad().state(), AdkObjectPrivate::StateIdle);
     banner->setRootViewController(root.get());
 
-    // In the background after launch, and while a load runs.
+    // In the background: still loading while the launch has not finished
+    // (a launch in the background); refused after it.
+    driver.setInBackground(true);
+    banner->loadRequest(nullptr);
+    EXPECT_EQ(ad().state(), AdkObjectPrivate::StateWaitingForScript);
+    ad().cancelPendingActions();
+    application.launch();
     driver.setInBackground(true);
     banner->loadRequest(nullptr);
     EXPECT_EQ(ad().state(), AdkObjectPrivate::StateIdle);
+    // And while a load runs.
     driver.setInBackground(false);
     banner->loadRequest(nullptr);
     banner->loadRequest(nullptr);
@@ -470,6 +481,40 @@ TEST_F(AdkObjectPrivateTest, ASearchBannerLoadsWithTheSearchAdsScript)
     EXPECT_EQ(extras->asDictionary().get("q")->asString(), "night owls");
     EXPECT_EQ(search->backgroundColor(), os::Paint::rgba(0.2, 0.3, 0.4));
     search->setDelegate(nullptr);
+}
+
+// A new size while a mediated network's ad shows: one the network takes
+// leaves its ad and the one mediation run; one it refuses takes its view
+// away and loads again.
+TEST_F(AdkObjectPrivateTest, ANewSizeWhileMediatingStaysWithTheNetworkThatTakesIt)
+{
+    for (bool takes : {true, false}) {
+        SCOPED_TRACE(takes ? "taken" : "refused");
+        std::vector<os::Dictionary> configs;
+        AdkObjectPrivate::setMediationGlueFactory(
+            [&](AdkObjectPrivate&) { return std::make_unique<FakeGlue>(configs, takes); });
+        AdkURLConnection::clearCache();
+        server.clearRequests();
+        banner->setDelegate(nullptr);
+        banner = makeBanner();
+        EXPECT_EQ(banner->mediatedAdView(), nullptr) << "not mediating";
+        serveAd(Reply::text(200, R"({"ad_networks": []})", "application/json").header("X-Adk-Mediation", "true"));
+        auto request = AdkRequest::request();
+        request->setAdditionalParameters({{"answer", "type=gwhirl"}});
+        banner->loadRequest(request);
+        ASSERT_TRUE(os::RunLoop::main()->runUntilCondition([&] { return configs.size() == 1; }, 30));
+        // As the glue does with its network's ad.
+        auto mediated = std::make_shared<os::View>(os::Rect{0, 0, 320, 50});
+        ad().setViewForAdUsingView(mediated);
+        ad().changeState(AdkAdObject::StateAdShown);
+        EXPECT_EQ(banner->mediatedAdView(), mediated);
+
+        banner->setAdSize(kAdkAdSizeMediumRectangle);
+        os::RunLoop::main()->runUntilCondition([&] { return configs.size() == 2; }, takes ? 1 : 30);
+        EXPECT_EQ(configs.size(), takes ? 1u : 2u);
+        EXPECT_EQ(adRequests().size(), takes ? 1u : 2u);
+        EXPECT_EQ(mediated->superview() == banner.get(), takes);
+    }
 }
 
 }

@@ -83,6 +83,7 @@ void Application::launch()
     m_launched = true;
     if (m_delegate)
         m_delegate->applicationDidFinishLaunching(*this);
+    NotificationCenter::defaultCenter().post(std::string(ApplicationDidFinishLaunchingNotification));
     setActive(true);
 }
 

@@ -29,8 +29,8 @@ TEST(ApplicationTest, LaunchActivityUrlsAndTerminationReachTheDelegateInOrder)
     // Clients that follow the application by themselves hear the same
     // changes as notifications, right after the delegate.
     std::vector<ObserverToken> observers;
-    for (auto name : {ApplicationDidBecomeActiveNotification, ApplicationWillResignActiveNotification,
-             ApplicationWillTerminateNotification}) {
+    for (auto name : {ApplicationDidFinishLaunchingNotification, ApplicationDidBecomeActiveNotification,
+             ApplicationWillResignActiveNotification, ApplicationWillTerminateNotification}) {
         observers.push_back(NotificationCenter::defaultCenter().addObserver(
             std::string(name), nullptr, [&](const Notification& n) { recorder->events.push_back(n.name); }));
     }
@@ -47,10 +47,10 @@ TEST(ApplicationTest, LaunchActivityUrlsAndTerminationReachTheDelegateInOrder)
     application.terminate();
     EXPECT_TRUE(application.isTerminating());
     EXPECT_EQ(recorder->events,
-        (std::vector<std::string>{"launched", "active", "ApplicationDidBecomeActiveNotification", "resign",
-            "ApplicationWillResignActiveNotification", "active", "ApplicationDidBecomeActiveNotification",
-            "url vesperine://open", "no url", "resign", "ApplicationWillResignActiveNotification", "terminate",
-            "ApplicationWillTerminateNotification"}));
+        (std::vector<std::string>{"launched", "ApplicationDidFinishLaunchingNotification", "active",
+            "ApplicationDidBecomeActiveNotification", "resign", "ApplicationWillResignActiveNotification", "active",
+            "ApplicationDidBecomeActiveNotification", "url vesperine://open", "no url", "resign",
+            "ApplicationWillResignActiveNotification", "terminate", "ApplicationWillTerminateNotification"}));
 }
 
 TEST(ApplicationTest, MinimisingGoesToTheBackgroundAndRestoringComesBack)
