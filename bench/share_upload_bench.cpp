@@ -54,8 +54,8 @@ void BM_ShareSocialUpload_ThreeMegabyteMovie(benchmark::State& state)
     const std::string path = moviePath().string();
     for (auto _ : state) {
         std::optional<bool> uploaded;
-        auto upload =
-            ShareSocialUpload::uploadMovie(session, path, "Look & fear", [&](bool result) { uploaded = result; });
+        auto upload = ShareSocialUpload::uploadMovie(
+            session, path, "Look & fear", [&](share::ShareOutcome outcome) { uploaded = outcome.went(); });
         os::RunLoop::main()->runUntilCondition([&] { return uploaded.has_value(); }, 60);
         if (!upload || uploaded != true)
             state.SkipWithError("the post did not go through");
@@ -68,7 +68,7 @@ void BM_CurlTool_FormPostOfTheSameParts(benchmark::State& state)
 {
     const std::string url = server().url("/me/videos");
     for (auto _ : state) {
-        if (!bench::runTool({"curl", "--silent", "--fail", "--noproxy", "*", "-F", "title=Tolvaric", "-F",
+        if (!bench::runTool({"curl", "--silent", "--fail", "--noproxy", "*", "-F", "title=Vesperine", "-F",
                 "description=Look & fear", "-F", "format=json", "-F", "access_token=tok", "-F",
                 "video.mov=@" + moviePath().string() + ";type=content/unknown", url}))
             state.SkipWithError("curl failed (is it installed?)");

@@ -6,6 +6,7 @@
 #include "app/kit/screen_layout.h"
 #include "app/kit/screen_style.h"
 #include "app/state/ZuTCommonParts.h"
+#include "app/state/format_text.h"
 #include "app/state/shared_state.h"
 #include "os/core/RunLoop.h"
 #include "os/core/log.h"
@@ -400,72 +401,198 @@ void SharePreviewScreen::setDoneEnabled(bool enabled)
 
 // ---- The share sequence ----
 
+share::ShareDestination SharePreviewScreen::destinationOf(Step step) const
+{
+    switch (step) {
+    case Step::Mail:
+        return share::ShareDestination::Mail;
+    case Step::Save:
+        return share::ShareDestination::Album;
+    case Step::SocialNet:
+        return share::ShareDestination::SocialNet;
+    case Step::Upload:
+        break;
+    }
+    return uploadDestination();
+}
+
+std::string SharePreviewScreen::progressText(Step step) const
+{
+    switch (step) {
+    case Step::Mail:
+        return os::localizedString("progress mail");
+    case Step::Save:
+        return os::localizedString("progress album");
+    default:
+        return app::formatText(os::localizedString("progress network"), {share::destinationName(destinationOf(step))});
+    }
+}
+
 void SharePreviewScreen::shareDonePressed()
 {
-    if (isBusy())
+    // One sequence at a time: a second Done never touches a running one.
+    if (m_running)
         return;
+    m_plan.clear();
+    if (m_settings->flag(ShareSettings::MailOn))
+        m_plan.push_back(Step::Mail);
+    if (m_settings->flag(ShareSettings::SaveOn))
+        m_plan.push_back(Step::Save);
+    if (m_settings->flag(ShareSettings::SocialNetValid) && m_settings->flag(ShareSettings::SocialNetOn))
+        m_plan.push_back(Step::SocialNet);
+    if (uploadTargetChosen())
+        m_plan.push_back(Step::Upload);
+    if (m_plan.empty())
+        return;
+    m_running = true;
+    m_stopped = false;
+    ++m_sequenceNumber;
+    m_stepIndex = 0;
+    m_outcomes.clear();
+    m_snUploaded = false;
     application().setNetworkActivityIndicatorVisible(true);
-    m_processingSave = m_processingMail = m_processingSocialNet = m_processingUpload = true;
+    m_captionView->resignFirstResponder();
     m_captionView->setUserInteractionEnabled(false);
     m_shareCancelButton->setEnabled(false);
     m_shareDoneButton->setEnabled(false);
-    m_snUploaded = false;
+    m_progressPanel = std::make_shared<ShareProgressPanel>([this] { shareStopPressed(); });
+    view()->addSubview(m_progressPanel);
     m_sequenceWork = os::beginPendingWork();
     resetSequence();
-    sendMail();
+    runNextStep();
 }
 
-void SharePreviewScreen::sendMail()
+void SharePreviewScreen::runNextStep()
 {
-    m_mailComposer = share::startShareMail(
-        *m_settings, m_recipientsPage.get(),
-        [this](std::vector<std::string> to) { return makeMail(false, std::move(to)); }, this);
+    if (!m_running)
+        return;
+    if (m_stepIndex >= m_plan.size()) {
+        allProcessFinished();
+        return;
+    }
+    const Step step = m_plan[m_stepIndex];
+    m_progressPanel->showStep(progressText(step));
+    const unsigned sequence = m_sequenceNumber;
+    switch (step) {
+    case Step::Mail:
+        sendMail(sequence);
+        break;
+    case Step::Save:
+        saveStep(sequence);
+        break;
+    case Step::SocialNet:
+        uploadSocialNet(sequence);
+        break;
+    case Step::Upload:
+        startUploadTarget([this, sequence](share::ShareOutcome outcome) { stepEnded(sequence, std::move(outcome)); });
+        break;
+    }
+}
+
+void SharePreviewScreen::stepEnded(unsigned sequence, share::ShareOutcome outcome)
+{
+    if (!m_running || sequence != m_sequenceNumber)
+        return;
+    if (!outcome.went()) {
+        os::log("share to %s failed: %s%s%s", share::destinationName(outcome.destination).c_str(),
+            share::outcomeText(outcome).c_str(), outcome.detail.empty() ? "" : " ", outcome.detail.c_str());
+    }
+    if (outcome.destination == share::ShareDestination::SocialNet && outcome.went())
+        m_snUploaded = true;
+    m_outcomes.push_back(std::move(outcome));
+    ++m_stepIndex;
+    runNextStep();
+}
+
+void SharePreviewScreen::uploadProgress(double fraction)
+{
+    if (m_progressPanel)
+        m_progressPanel->setProgress(fraction);
+}
+
+void SharePreviewScreen::sendMail(unsigned sequence)
+{
+    share::ShareMailStart started = share::startShareMail(
+        *m_settings, [this](std::vector<std::string> to) { return makeMail(false, std::move(to)); }, this);
+    m_mailComposer = started.composer;
     if (!m_mailComposer)
-        mailStepEnded();
+        stepEnded(sequence, share::ShareOutcome::failure(share::ShareDestination::Mail, *started.problem));
 }
 
 void SharePreviewScreen::mailComposeControllerDidFinish(
-    os::MailComposer& composer, os::MailComposeResult, const os::Error*)
+    os::MailComposer& composer, os::MailComposeResult result, const os::Error* error)
 {
     if (&composer != m_mailComposer.get())
         return;
     composer.setMailComposeDelegate(nullptr);
-    mailStepEnded();
+    stepEnded(m_sequenceNumber, share::mailOutcome(result, error));
 }
 
-void SharePreviewScreen::mailStepEnded()
+void SharePreviewScreen::saveStep(unsigned sequence)
 {
-    m_processingMail = false;
-    // The save step stores nothing: the album is the preview's save button.
-    m_processingSave = false;
-    uploadSocialNet();
-}
-
-void SharePreviewScreen::uploadSocialNet()
-{
-    if (m_settings->flag(ShareSettings::SocialNetValid) && m_settings->flag(ShareSettings::SocialNetOn)) {
-        m_socialUpload = startSocialUpload(*m_socialnet, m_captionView->text(), [this](bool uploaded) {
-            if (uploaded)
-                m_snUploaded = true;
-            m_processingSocialNet = false;
-            uploadTarget();
-        });
-        if (m_socialUpload)
-            return;
+    os::Error error;
+    if (saveToAlbum(error).empty()) {
+        stepEnded(sequence,
+            share::ShareOutcome::failure(
+                share::ShareDestination::Album, share::ShareProblem::NotSaved, error.localizedDescription()));
+        return;
     }
-    m_processingSocialNet = false;
-    uploadTarget();
+    stepEnded(sequence, share::ShareOutcome::success(share::ShareDestination::Album));
 }
 
-void SharePreviewScreen::allProcessFinished(bool uploaded)
+void SharePreviewScreen::uploadSocialNet(unsigned sequence)
 {
-    m_processingUpload = false;
+    auto upload = startSocialUpload(*m_socialnet, m_captionView->text(),
+        [this, sequence](share::ShareOutcome outcome) { stepEnded(sequence, std::move(outcome)); });
+    if (!upload) {
+        stepEnded(sequence,
+            share::ShareOutcome::failure(share::ShareDestination::SocialNet, share::ShareProblem::Unreadable));
+        return;
+    }
+    upload->setProgress([this](double fraction) { uploadProgress(fraction); });
+    m_socialUpload = std::move(upload);
+}
+
+void SharePreviewScreen::shareStopPressed()
+{
+    if (!m_running || m_stepIndex >= m_plan.size())
+        return;
+    switch (m_plan[m_stepIndex]) {
+    case Step::Mail:
+        if (m_mailComposer)
+            m_mailComposer->setMailComposeDelegate(nullptr);
+        break;
+    case Step::SocialNet:
+        if (m_socialUpload)
+            m_socialUpload->cancel();
+        break;
+    case Step::Upload:
+        stopUploadTarget();
+        break;
+    case Step::Save:
+        break;
+    }
+    m_outcomes.push_back(
+        share::ShareOutcome::failure(destinationOf(m_plan[m_stepIndex]), share::ShareProblem::Stopped));
+    for (size_t later = m_stepIndex + 1; later < m_plan.size(); ++later)
+        m_outcomes.push_back(
+            share::ShareOutcome::failure(destinationOf(m_plan[later]), share::ShareProblem::NotStarted));
+    m_stopped = true;
+    allProcessFinished();
+}
+
+void SharePreviewScreen::allProcessFinished()
+{
+    m_running = false;
+    if (auto panel = std::move(m_progressPanel))
+        panel->removeFromSuperview();
     application().setNetworkActivityIndicatorVisible(false);
     m_captionView->setUserInteractionEnabled(true);
     m_shareCancelButton->setEnabled(true);
     ShareSettings::setUploadButtonState(*this);
-    if (uploaded)
-        showAlert(os::localizedString("share upload done"));
+    const std::string message = share::sequenceMessage(m_outcomes, m_stopped);
+    if (!message.empty())
+        showAlert(message);
     setViewToPreview();
     m_sequenceWork.reset();
 }

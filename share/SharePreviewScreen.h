@@ -7,15 +7,21 @@
 // Cancel and Done). The states change in 0.5 s; closing slides everything
 // out in 0.3 s and then tells the owner, who removes the screen.
 //
-// Done runs the share sequence: mail to the marked recipients, the save
-// step (which stores nothing: the album is reached through the preview's
-// save button), the social-network upload, then the screen's own upload
-// target, which ends the sequence with allProcessFinished(). While it runs
-// the status bar's network indicator spins and the form takes no input.
+// Done runs the share sequence over the places switched on: mail to the
+// marked recipients, a copy in the photo album, the social-network upload,
+// then the screen's own upload target. Each step ends only when its place
+// has answered, and records what became of it. While the sequence runs a
+// panel over the form names the step under way with its progress and a
+// Stop; the form takes no input and Done stays off. At its end one message
+// says "Shared" when every step went, else which places failed and why; the
+// screen is back at its preview with the picture or movie, ready for
+// another try.
 //
 // Main thread only. The screen owns every request it starts; an answer
 // that comes after the screen has gone reaches nothing.
 
+#include "share/ShareOutcome.h"
+#include "share/ShareProgressPanel.h"
 #include "share/ShareRecipientsPage.h"
 #include "share/ShareSettings.h"
 #include "share/ShareSocialUpload.h"
@@ -62,18 +68,23 @@ public:
     void shareButtonPressed();
     void shareCancelPressed();
     void shareDonePressed();
+    // The progress panel's Stop: the running step is stopped, the others
+    // are not started, and the message says what went.
+    void shareStopPressed();
     void mailSettingPressed();
     void tpSnBtnPressed();
     void switchChanged(ShareSwitch which);
 
-    // The end of the share sequence: `uploaded` says something went up, and
-    // only then the "share upload done" message comes.
-    void allProcessFinished(bool uploaded);
-
     bool isShareState() const { return m_shareState; }
-    bool isBusy() const { return m_processingMail || m_processingSave || m_processingSocialNet || m_processingUpload; }
+    // A share sequence runs (from Done until its message).
+    bool isBusy() const { return m_running; }
     bool snUploaded() const { return m_snUploaded; }
+    // What became of each step of the last sequence.
+    const std::vector<share::ShareOutcome>& outcomes() const { return m_outcomes; }
+    // Over the screen while a sequence runs, else null.
+    const std::shared_ptr<ShareProgressPanel>& progressPanel() const { return m_progressPanel; }
     ShareSettings& shareSettings() { return *m_settings; }
+    const ShareSettings& shareSettings() const { return *m_settings; }
     const std::shared_ptr<SocialNet>& socialnet() const { return m_socialnet; }
     ShareRecipientsPage* recipientsPage() const { return m_recipientsPage.get(); }
     const std::shared_ptr<os::TextView>& captionView() const { return m_captionView; }
@@ -96,7 +107,8 @@ public:
 
     // TextViewDelegate: the first edit turns Done's title into "done".
     void textViewDidBeginEditing(os::TextView& textView) override;
-    // MailComposeDelegate: the sequence's mail step ends, whatever the result.
+    // MailComposeDelegate: the sequence's mail step ends with the program's
+    // answer.
     void mailComposeControllerDidFinish(
         os::MailComposer& composer, os::MailComposeResult result, const os::Error* error) override;
 
@@ -132,8 +144,15 @@ protected:
     virtual std::shared_ptr<os::MailComposer> makeMail(bool preview, std::vector<std::string> to) = 0;
     virtual std::unique_ptr<ShareSocialUpload> startSocialUpload(
         SocialNet& session, const std::string& caption, ShareSocialUpload::Finished finished) = 0;
-    // The sequence's last step; it ends with allProcessFinished().
-    virtual void uploadTarget() = 0;
+    // The sequence's last step, the screen's own upload target: where it
+    // goes, whether it takes part (switched on and signed in), and its
+    // start. `finished` hears the outcome once, on the main run loop;
+    // stopUploadTarget() stops it without a word.
+    using StepFinished = std::function<void(share::ShareOutcome outcome)>;
+    virtual share::ShareDestination uploadDestination() const = 0;
+    virtual bool uploadTargetChosen() const = 0;
+    virtual void startUploadTarget(StepFinished finished) = 0;
+    virtual void stopUploadTarget() = 0;
     // The upload target's setting and sign-in buttons.
     virtual void uploadSettingPressed() = 0;
     virtual void uploadSignInPressed() = 0;
@@ -143,7 +162,8 @@ protected:
     void setViewToShare();
     void setViewToPreview();
     void showAlert(const std::string& message);
-    void endUploadStep() { m_processingUpload = false; }
+    // The part of the running upload sent, 0 to 1, for the progress panel.
+    void uploadProgress(double fraction);
 
 private:
     struct TargetRow {
@@ -157,9 +177,16 @@ private:
     void applyStateFrames(bool share);
     void setViewToPreviewFinished();
     void setShareDoneToDone();
-    void sendMail();
-    void mailStepEnded();
-    void uploadSocialNet();
+    // The steps of a share sequence, in their order.
+    enum class Step { Mail, Save, SocialNet, Upload };
+    share::ShareDestination destinationOf(Step step) const;
+    std::string progressText(Step step) const;
+    void runNextStep();
+    void stepEnded(unsigned sequence, share::ShareOutcome outcome);
+    void sendMail(unsigned sequence);
+    void saveStep(unsigned sequence);
+    void uploadSocialNet(unsigned sequence);
+    void allProcessFinished();
 
     ShareSettings::Kind m_kind;
     Texts m_texts;
@@ -190,11 +217,16 @@ private:
     bool m_atStartup = true;
     bool m_shareState = false;
     bool m_closing = false;
-    bool m_processingSave = false;
-    bool m_processingMail = false;
-    bool m_processingSocialNet = false;
-    bool m_processingUpload = false;
+    // The sequence: its steps, the one under way, what became of those
+    // done, and its number (answers of an earlier sequence reach nothing).
+    bool m_running = false;
+    bool m_stopped = false;
+    unsigned m_sequenceNumber = 0;
+    std::vector<Step> m_plan;
+    size_t m_stepIndex = 0;
+    std::vector<share::ShareOutcome> m_outcomes;
     bool m_snUploaded = false;
+    std::shared_ptr<ShareProgressPanel> m_progressPanel;
     // Held from Done until the sequence ends, so whoever drives the
     // application can wait for the share to finish.
     std::shared_ptr<os::PendingWork> m_sequenceWork;

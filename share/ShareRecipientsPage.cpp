@@ -91,6 +91,7 @@ void ShareRecipientsPage::addRow(const MailRecipientList::Entry& entry)
         os::Rect{0, m_mailItemCurrentY, MailItemWidth, MailItemHeight}, entry.name, entry.address);
     row->setTag(static_cast<int>(m_mailItemArray.size()));
     row->setDelegate(this);
+    row->setChecked(m_settings.isMarked(entry.address));
     if (m_mailEditMode == 1)
         row->changeStateToEdit();
     m_mailItemScrollView->addSubview(row);
@@ -266,14 +267,16 @@ void ShareRecipientsPage::layOutRows()
     m_mailItemScrollView->setContentSize({MailItemWidth, contentHeight(m_mailItemArray.size())});
 }
 
+void ShareRecipientsPage::ZuTMailItemViewCheckChanged(int tag, bool checked)
+{
+    if (tag < 0 || static_cast<size_t>(tag) >= m_mailItemArray.size())
+        return;
+    m_settings.setMarked(m_mailItemArray[static_cast<size_t>(tag)]->address(), checked);
+}
+
 std::vector<std::string> ShareRecipientsPage::markedAddresses() const
 {
-    std::vector<std::string> addresses;
-    for (const auto& row : m_mailItemArray) {
-        if (row->isEffective())
-            addresses.push_back(row->address());
-    }
-    return addresses;
+    return m_settings.markedAddresses();
 }
 
 void ShareRecipientsPage::showAlert(

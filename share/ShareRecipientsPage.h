@@ -2,7 +2,8 @@
 
 // The recipients page of a share screen: slides in over the screen from
 // the right, lists the recipients of its settings as rows the user marks
-// (the marked rows receive the share mail), adds recipients from the
+// (the marked rows receive the share mail; the marks are kept in the
+// settings, so they hold on later screens too), adds recipients from the
 // address book or typed in, and deletes them in editing mode. Built on first
 // opening and kept for the screen's life; every change of the list is
 // written to the settings file at once.
@@ -55,8 +56,7 @@ public:
     bool addEmailItem(const std::string& firstName, const std::string& lastName, const std::string& address);
     void removeEmailItem();
 
-    // The addresses of the marked rows in row order; none while the page
-    // was never opened (rows start unmarked on every screen).
+    // The addresses of the marked rows in row order.
     std::vector<std::string> markedAddresses() const;
 
     bool isBuilt() const { return m_mailSettingView != nullptr; }
@@ -69,6 +69,7 @@ public:
     double mailItemCurrentY() const { return m_mailItemCurrentY; }
 
     void ZuTMailItemViewDeleteRequest(int tag) override;
+    void ZuTMailItemViewCheckChanged(int tag, bool checked) override;
     void ZuTInputMailAddressViewControllerDone(
         const std::string& firstName, const std::string& lastName, const std::string& mailAddress) override;
     void ZuTInputMailAddressViewControllerCancel() override;

@@ -205,7 +205,10 @@ TEST_F(RecipientsPageTest, DeletingTheFirstOfThreeRowsLaysThemOutAgain)
     EXPECT_FALSE(page->mailSettingView()->superview());
 }
 
-TEST_F(RecipientsPageTest, MailStepGoesToTheMarkedRowsOnly)
+// The mail goes to the marked recipients, whether they were marked in this
+// screen or an earlier one; with none marked the mail program opens
+// without recipients, and without a mail program the step says so.
+TEST_F(RecipientsPageTest, MailStepGoesToTheMarkedRecipientsOfAnyScreen)
 {
     struct Finish : os::MailComposeDelegate {
         void mailComposeControllerDidFinish(os::MailComposer&, os::MailComposeResult, const os::Error*) override { }
@@ -218,18 +221,17 @@ TEST_F(RecipientsPageTest, MailStepGoesToTheMarkedRowsOnly)
 
     struct Case {
         const char* name;
-        const char* mailOn;
-        bool openPage;
-        bool markSecond;
+        const char* storedMarks; // null: none stored
+        bool markSecondOnPage;
         bool mailProgram;
-        bool opens;
+        std::optional<std::string> recipients; // the mail's recipient lines; none: no mail
     };
     const Case cases[] = {
-        {"second marked", "yes", true, true, true, true},
-        {"mail off", "no", true, true, true, false},
-        {"none marked", "yes", true, false, true, false},
-        {"page never opened", "yes", false, false, true, false},
-        {"no mail program", "yes", true, true, false, false},
+        {"second marked on the page", nullptr, true, true, "bob@y.org\n"},
+        {"marked on an earlier screen", "bob@y.org", false, true, "bob@y.org\n"},
+        {"a mark of a recipient no longer listed", "old@w.org", false, true, ""},
+        {"none marked", nullptr, false, true, ""},
+        {"no mail program", "bob@y.org", false, false, std::nullopt},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -238,22 +240,33 @@ TEST_F(RecipientsPageTest, MailStepGoesToTheMarkedRowsOnly)
         std::optional<os::test::EnvironmentVariable> noProgram;
         if (!c.mailProgram)
             noProgram.emplace("VESPERINE_MAIL_COMPOSER", (home.path() / "none").string());
-        makeScreen({{"mail_on", c.mailOn}, {"mail_addresses", "Ann.L,ann@x.org;Bob,bob@y.org"}});
-        if (c.openPage) {
+        os::Dictionary stored{{"mail_on", "yes"}, {"mail_addresses", "Ann.L,ann@x.org;Bob,bob@y.org"}};
+        if (c.storedMarks)
+            stored.set("mail_marked", c.storedMarks);
+        makeScreen(std::move(stored));
+        if (c.markSecondOnPage) {
             openPage();
-            EXPECT_EQ(page->mailItemArray().size(), 2u);
-            EXPECT_FALSE(page->mailItemArray()[0]->isEffective()); // rows start unmarked
-            if (c.markSecond)
-                page->mailItemArray()[1]->checkButtonPressed();
+            EXPECT_FALSE(page->mailItemArray()[1]->isEffective());
+            page->mailItemArray()[1]->checkButtonPressed();
         }
-        auto composer = share::startShareMail(*settings, c.openPage ? page.get() : nullptr, movieMail, &finish);
-        EXPECT_EQ(composer != nullptr, c.opens);
-        if (!c.opens)
+        auto started = share::startShareMail(*settings, movieMail, &finish);
+        EXPECT_EQ(started.composer != nullptr, c.recipients.has_value());
+        if (!c.recipients) {
+            EXPECT_EQ(started.problem, share::ShareProblem::NoMailProgram);
             continue;
+        }
         os::test::drainMainRunLoop();
         std::string arguments = program.arguments();
-        EXPECT_TRUE(arguments.ends_with(".mov\nbob@y.org\n")) << arguments;
+        EXPECT_TRUE(arguments.ends_with(".mov\n" + *c.recipients)) << arguments;
         EXPECT_EQ(arguments.find("ann@x.org"), std::string::npos);
+
+        // The next screen's page shows the marks as they were left.
+        page.reset();
+        host->view()->removeFromSuperview();
+        makeScreen();
+        openPage();
+        EXPECT_FALSE(page->mailItemArray()[0]->isEffective());
+        EXPECT_EQ(page->mailItemArray()[1]->isEffective(), *c.recipients == "bob@y.org\n");
         page.reset();
         host->view()->removeFromSuperview();
     }

@@ -4,6 +4,9 @@
 #include "app/state/state_files.h"
 #include "os/core/log.h"
 
+#include <algorithm>
+#include <ranges>
+
 namespace {
 
 constexpr std::string_view Yes = "yes";
@@ -123,8 +126,57 @@ bool ShareSettings::write() const
 
 void ShareSettings::setRecipients(MailRecipientList recipients)
 {
+    const std::vector<std::string> marked = markedAddresses();
     m_recipients = std::move(recipients);
-    setValue(MailAddresses, m_recipients.joined());
+    m_values.set(std::string(MailAddresses), m_recipients.joined());
+    // A recipient that goes takes its mark with it.
+    storeMarks(marked);
+    write();
+}
+
+std::vector<std::string> ShareSettings::markedAddresses() const
+{
+    const os::Value* stored = m_values.get(MailMarked);
+    if (!stored || !stored->isString())
+        return {};
+    std::vector<std::string> marks;
+    for (const auto& piece : std::views::split(std::string_view(stored->asString()), ';'))
+        marks.emplace_back(std::string_view(piece.begin(), piece.end()));
+    std::vector<std::string> marked;
+    for (const MailRecipientList::Entry& entry : m_recipients.entries()) {
+        if (std::find(marks.begin(), marks.end(), entry.address) != marks.end())
+            marked.push_back(entry.address);
+    }
+    return marked;
+}
+
+bool ShareSettings::isMarked(const std::string& address) const
+{
+    const std::vector<std::string> marked = markedAddresses();
+    return std::find(marked.begin(), marked.end(), address) != marked.end();
+}
+
+void ShareSettings::setMarked(const std::string& address, bool marked)
+{
+    std::vector<std::string> marks = markedAddresses();
+    std::erase(marks, address);
+    if (marked)
+        marks.push_back(address);
+    storeMarks(marks);
+    write();
+}
+
+void ShareSettings::storeMarks(const std::vector<std::string>& marks)
+{
+    std::string joined;
+    for (const MailRecipientList::Entry& entry : m_recipients.entries()) {
+        if (std::find(marks.begin(), marks.end(), entry.address) == marks.end())
+            continue;
+        if (!joined.empty())
+            joined += ';';
+        joined += entry.address;
+    }
+    m_values.set(std::string(MailMarked), joined);
 }
 
 std::string_view ShareSettings::switchKey(ShareSwitch which) const
@@ -147,7 +199,7 @@ std::string_view ShareSettings::switchKey(ShareSwitch which) const
 void ShareSettings::switchChanged(ShareSwitch which, ShareSettingsControls& controls)
 {
     setFlag(switchKey(which), controls.isSwitchOn(which));
-    if (which == ShareSwitch::SocialNet || which == ShareSwitch::Upload)
+    if (which != ShareSwitch::Geotag)
         setUploadButtonState(controls);
 }
 
@@ -178,7 +230,9 @@ void ShareSettings::setButtonState(ShareSettingsControls& controls) const
 
 void ShareSettings::setUploadButtonState(ShareSettingsControls& controls)
 {
-    controls.setDoneEnabled(controls.isSwitchOn(ShareSwitch::SocialNet) || controls.isSwitchOn(ShareSwitch::Upload));
+    // Every switch but the geotag one sends the picture somewhere.
+    controls.setDoneEnabled(controls.isSwitchOn(ShareSwitch::SocialNet) || controls.isSwitchOn(ShareSwitch::Upload) ||
+        controls.isSwitchOn(ShareSwitch::Mail) || controls.isSwitchOn(ShareSwitch::Save));
 }
 
 void ShareSettings::updateTpBtnStatus(ShareSettingsControls& controls) const

@@ -6,6 +6,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 // The share choices of one share screen, kept in its own property-list file
 // in Documents ("shareMovie.plist" or "shareSnapshot.plist"): target flags as
@@ -52,6 +53,8 @@ public:
     static constexpr std::string_view SaveOn = "save_on";
     static constexpr std::string_view MailOn = "mail_on";
     static constexpr std::string_view MailAddresses = "mail_addresses";
+    // The addresses marked to receive the share mail, joined by ";".
+    static constexpr std::string_view MailMarked = "mail_marked";
     static constexpr std::string_view GeotagOn = "geotag_on";
 
     // Whether each network target has a live sign-in when the screen is made.
@@ -86,8 +89,15 @@ public:
     bool write() const;
 
     const MailRecipientList& recipients() const { return m_recipients; }
-    // Replaces the list and stores its joined form, writing the file.
+    // Replaces the list and stores its joined form, writing the file; the
+    // marks of recipients no longer in the list go.
     void setRecipients(MailRecipientList recipients);
+    // The marked recipients' addresses in list order: the share mail goes
+    // to them, on every later screen too, until the user unmarks them.
+    std::vector<std::string> markedAddresses() const;
+    bool isMarked(const std::string& address) const;
+    // Marks or unmarks a recipient of the list and writes the file.
+    void setMarked(const std::string& address, bool marked);
 
     // The switch actions of a share form: store the switch's state under its
     // key; a network switch then updates Done.
@@ -97,7 +107,8 @@ public:
     void validityChanged(ShareTarget target, bool valid, ShareSettingsControls& controls);
     // Sets every switch from the settings when the form loads.
     void setButtonState(ShareSettingsControls& controls) const;
-    // Done is enabled when a network switch is on (mail plays no part).
+    // Done is enabled when a switch that sends the picture somewhere is on:
+    // a network target, mail or save (not geotag alone).
     static void setUploadButtonState(ShareSettingsControls& controls);
     // A sign-in button is enabled exactly when its target has no sign-in,
     // and the target's switch exactly when it has one.
@@ -115,6 +126,7 @@ private:
     void loadRecipients();
     std::string_view switchKey(ShareSwitch which) const;
     void store(std::string_view key, bool on);
+    void storeMarks(const std::vector<std::string>& marks);
 
     Kind m_kind;
     std::string m_path;

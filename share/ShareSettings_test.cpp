@@ -9,6 +9,7 @@
 #include "os/data/atomic_file.h"
 #include "os/data/property_list.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <gtest/gtest.h>
 
@@ -101,38 +102,48 @@ TEST_F(ShareSettingsTest, ExpiredSavedTokenLeavesTheTargetOffWithItsSignInButton
     EXPECT_FALSE(form.switches[ShareSwitch::SocialNet].on);
     EXPECT_FALSE(form.switches[ShareSwitch::SocialNet].enabled);
     EXPECT_TRUE(form.signInEnabled[ShareTarget::SocialNet]);
-    EXPECT_FALSE(form.doneEnabled);
+    // Done still sends the copy to the photo album (Save is on by default).
+    EXPECT_TRUE(form.doneEnabled);
 }
 
-TEST_F(ShareSettingsTest, SwitchesStoreTheirFlagsAndOnlyNetworkTargetsEnableDone)
+// Each switch stores its flag; Done is on while any switch that sends the
+// picture somewhere is on (geotag alone sends nothing).
+TEST_F(ShareSettingsTest, SwitchesStoreTheirFlagsAndEverySendingSwitchEnablesDone)
 {
-    ShareSettings settings = ShareSettings::load(Kind::Snapshot, {true, true});
-    RecordedShareControls form;
-    settings.setButtonState(form);
-    ASSERT_FALSE(form.doneEnabled);
-
-    form.switches[ShareSwitch::Mail].on = true;
-    settings.switchChanged(ShareSwitch::Mail, form);
-    EXPECT_FALSE(form.doneEnabled);
-    EXPECT_TRUE(settings.flag("mail_on"));
-
-    form.switches[ShareSwitch::Upload].on = true;
-    settings.switchChanged(ShareSwitch::Upload, form);
-    EXPECT_TRUE(form.doneEnabled);
-
-    form.switches[ShareSwitch::Upload].on = false;
-    form.switches[ShareSwitch::Save].on = false;
-    settings.switchChanged(ShareSwitch::Upload, form);
-    settings.switchChanged(ShareSwitch::Save, form);
-    EXPECT_FALSE(form.doneEnabled);
-    os::Dictionary file = stored(settings.path());
-    EXPECT_EQ(*file.get("microblog_on"), os::Value("no"));
-    EXPECT_EQ(*file.get("mail_on"), os::Value("yes"));
-    EXPECT_EQ(*file.get("save_on"), os::Value("no"));
+    struct Case {
+        const char* name;
+        std::vector<ShareSwitch> on;
+        bool doneEnabled;
+    };
+    const Case cases[] = {
+        {"nothing", {}, false},
+        {"geotag alone", {ShareSwitch::Geotag}, false},
+        {"mail alone", {ShareSwitch::Mail}, true},
+        {"save alone", {ShareSwitch::Save}, true},
+        {"social network alone", {ShareSwitch::SocialNet}, true},
+        {"microblog alone", {ShareSwitch::Upload}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ShareSettings settings = ShareSettings::load(Kind::Snapshot, {true, true});
+        RecordedShareControls form;
+        settings.setButtonState(form);
+        for (ShareSwitch which :
+            {ShareSwitch::SocialNet, ShareSwitch::Upload, ShareSwitch::Mail, ShareSwitch::Save, ShareSwitch::Geotag}) {
+            form.switches[which].on = std::find(c.on.begin(), c.on.end(), which) != c.on.end();
+            settings.switchChanged(which, form);
+        }
+        EXPECT_EQ(form.doneEnabled, c.doneEnabled);
+        os::Dictionary file = stored(settings.path());
+        EXPECT_EQ(*file.get("mail_on"), os::Value(c.on == std::vector{ShareSwitch::Mail} ? "yes" : "no"));
+        EXPECT_EQ(*file.get("save_on"), os::Value(c.on == std::vector{ShareSwitch::Save} ? "yes" : "no"));
+    }
 }
 
 TEST_F(ShareSettingsTest, SignInAndSignOutSwitchTheTargetWithIt)
 {
+    // Save off: Done follows the target alone.
+    store(moviePath(), {{"save_on", "no"}});
     ShareSettings settings = ShareSettings::load(Kind::Movie, {});
     RecordedShareControls form;
     settings.setButtonState(form);

@@ -1,6 +1,7 @@
 #include "share/ShareSocialUpload.h"
 
 #include "os/core/log.h"
+#include "os/data/Localization.h"
 #include "os/data/atomic_file.h"
 #include "os/net/HttpUrlResponse.h"
 
@@ -16,7 +17,7 @@ std::unique_ptr<ShareSocialUpload> ShareSocialUpload::uploadMovie(
     std::unique_ptr<ShareSocialUpload> upload(new ShareSocialUpload(std::move(finished)));
     auto params = std::make_shared<SNParams>(SNParams{
         {"video.mov", std::move(*movie)},
-        {"title", std::string("Tolvaric")},
+        {"title", os::localizedString("app name")},
         {"description", caption},
     });
     upload->m_request = session.requestWithGraphPath("me/videos", params, upload.get(), "POST");
@@ -41,6 +42,19 @@ ShareSocialUpload::~ShareSocialUpload()
         m_request->setDelegate(nullptr);
 }
 
+void ShareSocialUpload::cancel()
+{
+    m_finished = nullptr;
+    if (auto request = std::move(m_request))
+        request->cancel();
+}
+
+void ShareSocialUpload::requestDidSendBodyData(SNRequest&, int64_t totalSent, int64_t expected)
+{
+    if (m_progress && expected > 0)
+        m_progress(double(totalSent) / double(expected));
+}
+
 void ShareSocialUpload::requestDidReceiveResponse(SNRequest&, const os::HttpUrlResponse& response)
 {
     m_status = response.statusCode();
@@ -50,18 +64,19 @@ void ShareSocialUpload::requestDidLoad(SNRequest&, const os::Value&)
 {
     if (m_status < 200 || m_status > 299)
         os::log("social-network upload answered with status %d", m_status);
-    finish(m_status >= 200 && m_status <= 299);
+    finish(share::ShareOutcome::ofRequest(share::ShareDestination::SocialNet, m_status, nullptr));
 }
 
-void ShareSocialUpload::requestDidFailWithError(SNRequest&, const os::Error&)
+void ShareSocialUpload::requestDidFailWithError(SNRequest&, const os::Error& error)
 {
-    finish(false);
+    os::log("social-network upload failed (status %d): %s", m_status, error.description().c_str());
+    finish(share::ShareOutcome::ofRequest(share::ShareDestination::SocialNet, m_status, &error));
 }
 
-void ShareSocialUpload::finish(bool uploaded)
+void ShareSocialUpload::finish(share::ShareOutcome outcome)
 {
     if (m_request)
         m_request->setDelegate(nullptr);
     if (auto finished = std::move(m_finished))
-        finished(uploaded);
+        finished(std::move(outcome));
 }

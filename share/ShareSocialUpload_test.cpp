@@ -36,7 +36,7 @@ protected:
     std::optional<bool> run(const std::function<std::unique_ptr<ShareSocialUpload>(ShareSocialUpload::Finished)>& start)
     {
         std::optional<bool> result;
-        auto upload = start([&](bool uploaded) { result = uploaded; });
+        auto upload = start([&](share::ShareOutcome outcome) { result = outcome.went(); });
         if (!upload)
             return std::nullopt;
         test_support::runLoopUntil([&] { return result.has_value(); });
@@ -65,7 +65,7 @@ TEST_F(ShareSocialUploadTest, MoviePostsItsBytesTitleAndCaption)
     EXPECT_EQ(uploaded, true);
     ASSERT_EQ(server.requestCount(), 1u);
     const auto recorded = server.requests()[0];
-    std::string expected = "--" + Boundary + "\r\n" + textPart("title", "Tolvaric") +
+    std::string expected = "--" + Boundary + "\r\n" + textPart("title", "Vesperine") +
         textPart("description", "Look & fear") + textPart("format", "json") + textPart("sdk", "ios") +
         textPart("sdk_version", "2") + textPart("access_token", "tok") +
         "Content-Disposition: form-data; filename=\"video.mov\"\r\nContent-Type: content/unknown\r\n\r\n" +
@@ -125,7 +125,8 @@ TEST_F(ShareSocialUploadTest, AnAnswerAfterTheScreenWentReachesNothing)
     std::shared_ptr<const os::Image> image = os::BitmapContext::create(2, 2, os::PixelFormat::RGBA)->makeImage();
     bool called = false;
     {
-        auto upload = ShareSocialUpload::uploadSnapshot(session, image, "x", [&](bool) { called = true; });
+        auto upload =
+            ShareSocialUpload::uploadSnapshot(session, image, "x", [&](share::ShareOutcome) { called = true; });
         ASSERT_TRUE(test_support::runLoopUntil([&] { return server.requestCount() == 1; }));
     }
     test_support::runLoopUntil([] { return false; }, 0.5);

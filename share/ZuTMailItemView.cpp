@@ -71,8 +71,15 @@ void ZuTMailItemView::changeStateToNormal()
 
 void ZuTMailItemView::checkButtonPressed()
 {
-    m_checkState = m_checkState == 1 ? 0 : 1;
-    m_checkEffectiveButton->setImage(os::Image::named(m_checkState == 1 ? "chk_checked.png" : "chk_unchecked.png"));
+    setChecked(m_checkState != 1);
+    if (m_delegate)
+        m_delegate->ZuTMailItemViewCheckChanged(tag(), isEffective());
+}
+
+void ZuTMailItemView::setChecked(bool checked)
+{
+    m_checkState = checked ? 1 : 0;
+    m_checkEffectiveButton->setImage(os::Image::named(checked ? "chk_checked.png" : "chk_unchecked.png"));
 }
 
 void ZuTMailItemView::deleteButtonPressed()

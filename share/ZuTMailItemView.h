@@ -18,6 +18,8 @@ public:
     virtual ~ZuTMailItemViewDelegate() = default;
     // The row's delete button was pressed; `tag` is the row's tag.
     virtual void ZuTMailItemViewDeleteRequest(int tag) = 0;
+    // The user marked or unmarked the row.
+    virtual void ZuTMailItemViewCheckChanged(int tag, bool checked) { (void)tag, (void)checked; }
 };
 
 class ZuTMailItemView : public os::View {
@@ -30,6 +32,8 @@ public:
     void setDelegate(ZuTMailItemViewDelegate* delegate) { m_delegate = delegate; }
 
     bool isEffective() const { return m_checkState == 1; }
+    // Shows the row marked or not, without telling the delegate.
+    void setChecked(bool checked);
     int editState() const { return m_editState; }
     const std::string& name() const { return m_nameTxt->text(); }
     const std::string& address() const { return m_addressTxt->text(); }

@@ -176,27 +176,44 @@ std::unique_ptr<ShareSocialUpload> ZuTMovieViewController::startSocialUpload(
     return ShareSocialUpload::uploadMovie(session, m_moviePath, caption, std::move(finished));
 }
 
-void ZuTMovieViewController::uploadTarget()
+share::ShareDestination ZuTMovieViewController::uploadDestination() const
 {
-    ShareSettings& settings = shareSettings();
-    if (!settings.flag(ShareSettings::VideoSiteOn) || !settings.flag(ShareSettings::VideoSiteValid) ||
-        !m_videoSiteAuth) {
-        endUploadStep();
-        allProcessFinished(snUploaded());
-        return;
-    }
-    const os::Value* visibility = settings.values().get(ShareSettings::VideoSitePublic);
+    return share::ShareDestination::VideoSite;
+}
+
+bool ZuTMovieViewController::uploadTargetChosen() const
+{
+    const ShareSettings& settings = shareSettings();
+    return settings.flag(ShareSettings::VideoSiteOn) && settings.flag(ShareSettings::VideoSiteValid) && m_videoSiteAuth;
+}
+
+void ZuTMovieViewController::startUploadTarget(StepFinished finished)
+{
+    const os::Value* visibility = shareSettings().values().get(ShareSettings::VideoSitePublic);
     const bool isPublic = visibility && visibility->isNumber() && visibility->asInteger() == 1;
     auto entry = share::makeMovieUploadEntry(
         m_moviePath, captionView()->text() + " " + os::localizedString("app link"), isPublic);
     std::weak_ptr<os::ViewController> weak = weak_from_this();
-    m_uploadTicket = share::uploadToVideoSite(std::move(entry), m_videoSiteAuth, [weak](bool uploaded) {
-        auto self = std::static_pointer_cast<ZuTMovieViewController>(weak.lock());
-        if (!self)
-            return;
-        self->m_uploadTicket.reset();
-        self->allProcessFinished(uploaded || self->snUploaded());
-    });
+    m_uploadTicket = share::uploadToVideoSite(
+        std::move(entry), m_videoSiteAuth,
+        [weak, finished = std::move(finished)](share::ShareOutcome outcome) {
+            auto self = std::static_pointer_cast<ZuTMovieViewController>(weak.lock());
+            if (!self)
+                return;
+            // The ticket reports from inside itself: it goes afterwards.
+            os::RunLoop::main()->perform([done = std::move(self->m_uploadTicket)] {});
+            finished(std::move(outcome));
+        },
+        [weak](double fraction) {
+            if (auto self = std::static_pointer_cast<ZuTMovieViewController>(weak.lock()))
+                self->uploadProgress(fraction);
+        });
+}
+
+void ZuTMovieViewController::stopUploadTarget()
+{
+    if (auto ticket = std::move(m_uploadTicket))
+        ticket->cancelTicket();
 }
 
 void ZuTMovieViewController::uploadSettingPressed()

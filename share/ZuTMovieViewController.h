@@ -78,7 +78,10 @@ private:
     std::shared_ptr<os::MailComposer> makeMail(bool preview, std::vector<std::string> to) override;
     std::unique_ptr<ShareSocialUpload> startSocialUpload(
         SocialNet& session, const std::string& caption, ShareSocialUpload::Finished finished) override;
-    void uploadTarget() override;
+    share::ShareDestination uploadDestination() const override;
+    bool uploadTargetChosen() const override;
+    void startUploadTarget(StepFinished finished) override;
+    void stopUploadTarget() override;
     void uploadSettingPressed() override;
     void uploadSignInPressed() override;
 

@@ -3,6 +3,7 @@
 // sequence's ends, and how each state looks.
 
 #include "share/ZuTMovieViewController.h"
+#include "share/share_screen_test_support.h"
 
 #include "clients/feed/SynNamespaces.h"
 #include "clients/feed/video/SynVideoSiteConstants.h"
@@ -30,30 +31,6 @@ using test_support::EnvironmentScope;
 using test_support::LoopbackServer;
 using test_support::Reply;
 
-constexpr int kFrames = 12;
-constexpr int kSpacingMs = 100;
-
-// A 1.2 s movie: a dark red ground with a pale band that moves down frame
-// by frame, so the first frame can be told from the others.
-void writeMovie(const std::string& path)
-{
-    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-    auto writer = os::MovieWriter::create(path, {}, {});
-    ASSERT_TRUE(writer && writer->startWriting());
-    os::PixelBuffer buffer(320, 480);
-    for (int i = 0; i < kFrames; ++i) {
-        uint8_t* p = buffer.baseAddress();
-        for (int y = 0; y < 480; ++y) {
-            const bool band = y >= 60 + 30 * i && y < 90 + 30 * i;
-            for (int x = 0; x < 320; ++x, p += 4) {
-                p[0] = band ? 200 : 30, p[1] = band ? 210 : 20, p[2] = band ? 220 : 110, p[3] = 255;
-            }
-        }
-        ASSERT_TRUE(writer->appendPixelBuffer(buffer, int64_t(i) * kSpacingMs));
-    }
-    ASSERT_TRUE(writer->finishWriting()) << writer->error().description();
-}
-
 struct MovieOwner : ZuTMovieViewControllerDelegate {
     int toPreview = 0;
     int toShare = 0;
@@ -67,7 +44,7 @@ struct MovieOwner : ZuTMovieViewControllerDelegate {
 
 class MovieScreenTest : public os::test::UiTest {
 protected:
-    MovieScreenTest() { writeMovie(moviePath()); }
+    MovieScreenTest() { share_test::writeMovie(moviePath()); }
     ~MovieScreenTest() override
     {
         screen.reset();
@@ -163,15 +140,8 @@ TEST_F(MovieScreenTest, SaveReportsWhatTheCopyDid)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         os::TemporaryHome home;
-        writeMovie(moviePath());
-        std::optional<EnvironmentScope> blocked;
-        if (!c.folderUsable) {
-            // A file where the folder would be: no folder can be made there.
-            ASSERT_TRUE(os::writeFileAtomically(home.path() / "not-a-folder", std::string_view("x")));
-            blocked.emplace("VESPERINE_PHOTOS", (home.path() / "not-a-folder/Photos").string());
-        } else {
-            blocked.emplace("VESPERINE_PHOTOS", (home.path() / "Photos").string());
-        }
+        share_test::writeMovie(moviePath());
+        const EnvironmentScope album = share_test::photoAlbumIn(home.path(), c.folderUsable);
         open();
         screen->saveButtonPressed();
         driver.advance(0.5);
@@ -207,19 +177,22 @@ TEST_F(MovieScreenTest, ShareFormFollowsTheSwitches)
         const char* name;
         bool socialNet;
         bool mail;
+        bool save;
         bool doneEnabled;
     };
     const Case cases[] = {
-        {"only mail on", false, true, false},
-        {"social network on", true, false, true},
-        {"nothing on", false, false, false},
+        {"only mail on", false, true, false, true},
+        {"only save on", false, false, true, true},
+        {"social network on", true, false, false, true},
+        {"nothing on", false, false, false, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        screen->setSwitchOn(ShareSwitch::SocialNet, c.socialNet);
-        screen->switchChanged(ShareSwitch::SocialNet);
-        screen->setSwitchOn(ShareSwitch::Mail, c.mail);
-        screen->switchChanged(ShareSwitch::Mail);
+        for (auto [which, on] : {std::pair{ShareSwitch::SocialNet, c.socialNet}, std::pair{ShareSwitch::Mail, c.mail},
+                 std::pair{ShareSwitch::Save, c.save}}) {
+            screen->setSwitchOn(which, on);
+            screen->switchChanged(which);
+        }
         EXPECT_EQ(screen->shareDoneButton()->isEnabled(), c.doneEnabled);
     }
     // The video site has no sign-in: its switch is off and disabled, its
@@ -234,9 +207,9 @@ TEST_F(MovieScreenTest, ShareFormFollowsTheSwitches)
     EXPECT_FALSE(screen->captionView()->isFirstResponder());
 }
 
-// Only a 2xx answer of the social network counts; the closing message comes
-// only when something went up, and each Done starts afresh.
-TEST_F(MovieScreenTest, SequenceEndsWithTheMessageOnlyWhenSomethingWentUp)
+// Each Done starts afresh: mail, album and social network each time, and
+// the message follows this sequence's outcomes only.
+TEST_F(MovieScreenTest, EachDoneStartsAFreshSequence)
 {
     signInToSocialNet();
     os::test::RecordingMailProgram mail(m_home.path());
@@ -257,11 +230,13 @@ TEST_F(MovieScreenTest, SequenceEndsWithTheMessageOnlyWhenSomethingWentUp)
         const char* name;
         int status;
         const char* body;
-        bool message;
+        const char* message;
     };
     const Case cases[] = {
-        {"answered 200", 200, "{\"id\":\"7\"}", true},
-        {"answered 500 with HTML", 500, "<html><body>Server Error</body></html>", false},
+        {"answered 500 with HTML", 500, "<html><body>Server Error</body></html>",
+            "Not everything was shared.\nMail: handed to the mail program.\nPhoto album: saved.\n"
+            "Social network: the service had a problem of its own (error 500). Try again later."},
+        {"answered 200", 200, "{\"id\":\"7\"}", "Shared. Let them be afraid."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -274,12 +249,11 @@ TEST_F(MovieScreenTest, SequenceEndsWithTheMessageOnlyWhenSomethingWentUp)
         EXPECT_EQ(server.requests().size(), before + 1);
         EXPECT_EQ(screen->snUploaded(), c.status == 200);
         EXPECT_FALSE(os::Application::shared().isNetworkActivityIndicatorVisible());
-        EXPECT_EQ(alert(), c.message ? std::optional<std::string>("Shared. Let them be afraid.") : std::nullopt);
+        EXPECT_EQ(alert(), c.message);
         EXPECT_FALSE(screen->isShareState());
         EXPECT_TRUE(screen->shareCancelButton()->isEnabled());
         EXPECT_TRUE(screen->captionView()->isUserInteractionEnabled());
-        if (c.message)
-            driver.pressAlertButton(0);
+        driver.pressAlertButton(0);
         driver.advance(0.5);
         toShareForm();
     }
@@ -302,16 +276,6 @@ TEST_F(MovieScreenTest, CloseSlidesOutAndTellsTheOwnerTwice)
 
 namespace {
 
-// A video-site sign-in kept in the keychain, as the sign-in screen keeps it.
-void saveVideoSiteSignIn()
-{
-    auto auth = HtkOAuth2SignIn::standardProviderAuthenticationForScope(
-        SynServiceVideoSite::feedRootURLString(), share::videoSiteClientId(), share::videoSiteClientSecret());
-    auth->setKeysForResponseDictionary(
-        os::Dictionary{{"access_token", "a"}, {"refresh_token", "r"}, {"expires_in", 3600}, {"email", "e"}});
-    ASSERT_TRUE(HtkOAuth2ViewControllerTouch::saveParamsToKeychainForName(share::VideoSiteKeychainItem, auth));
-}
-
 class VideoSiteOnMovieScreenTest : public MovieScreenTest {
 protected:
     EnvironmentScope keychain{"VESPERINE_KEYCHAIN", "file"};
@@ -319,7 +283,7 @@ protected:
 
 TEST_F(VideoSiteOnMovieScreenTest, SettingsKeepTheVisibilityAndLogOutSignsOut)
 {
-    saveVideoSiteSignIn();
+    share_test::saveVideoSiteSignIn();
     open();
     ASSERT_TRUE(screen->videoSiteAuth());
     EXPECT_TRUE(screen->shareSettings().flag(ShareSettings::VideoSiteValid));
@@ -375,16 +339,6 @@ TEST_F(VideoSiteOnMovieScreenTest, SettingsKeepTheVisibilityAndLogOutSignsOut)
 
 namespace {
 
-constexpr const char* UploadPath = "/resumable/feeds/api/users/default/uploads";
-
-// What the site answers to a finished upload: the video it made.
-std::string videoEntryXML()
-{
-    return "<entry xmlns='http://www.w3.org/2005/Atom' xmlns:media='" + std::string(SynNamespaces::MediaRSS.uri) +
-        "'><id>tag:videosite,2012:video:v1</id><category scheme='" + SynNamespaces::KindScheme + "' term='" +
-        SynVideoSiteConstants::term("#video") + "'/><title>Vesperine</title></entry>";
-}
-
 // Signed in to both networks, with a loopback provider that refreshes the
 // kept sign-in and a loopback upload site.
 class VideoSiteUploadFromTheScreenTest : public VideoSiteOnMovieScreenTest {
@@ -392,8 +346,8 @@ protected:
     VideoSiteUploadFromTheScreenTest()
     {
         provider.setRefreshToken("r");
-        uploads.setInitialPath(UploadPath);
-        uploads.setFinalReply(Reply::text(201, videoEntryXML(), "application/atom+xml"));
+        uploads.setInitialPath(share_test::VideoSiteUploadPath);
+        uploads.setFinalReply(Reply::text(201, share_test::videoEntryXML(), "application/atom+xml"));
     }
     std::optional<test_support::RecordedRequest> initialPost()
     {
@@ -413,18 +367,19 @@ protected:
     EnvironmentScope developerKey{std::string(share::VideoSiteDeveloperKeySetting.environment), "TESTKEY"};
 };
 
-// The closing message comes when the video site took the movie, or when
-// it did not but the social network did; the entry carries the caption,
-// the five keywords and the visibility.
-TEST_F(VideoSiteUploadFromTheScreenTest, MessageFollowsEitherUploadAndTheEntryIsTheScreens)
+// "Shared" comes only when both uploads went, else each one is named with
+// its outcome; the entry carries the caption, the five keywords and the
+// visibility either way.
+TEST_F(VideoSiteUploadFromTheScreenTest, MessageNamesEachUploadAndTheEntryIsTheScreens)
 {
     signInToSocialNet();
-    saveVideoSiteSignIn();
+    share_test::saveVideoSiteSignIn();
     open();
     toShareForm();
     driver.type("Look");
-    for (ShareSwitch which : {ShareSwitch::SocialNet, ShareSwitch::Upload}) {
-        screen->setSwitchOn(which, true);
+    for (auto [which, on] : {std::pair{ShareSwitch::SocialNet, true}, std::pair{ShareSwitch::Upload, true},
+             std::pair{ShareSwitch::Save, false}}) {
+        screen->setSwitchOn(which, on);
         screen->switchChanged(which);
     }
 
@@ -432,12 +387,14 @@ TEST_F(VideoSiteUploadFromTheScreenTest, MessageFollowsEitherUploadAndTheEntryIs
         const char* name;
         int socialNetStatus;
         bool siteRefuses;
-        bool message;
+        const char* message;
     };
     const Case cases[] = {
-        {"site takes it, social network 500", 500, false, true},
-        {"site refuses, social network took it", 200, true, true},
-        {"both refuse", 500, true, false},
+        {"both take it", 200, false, "Shared. Let them be afraid."},
+        {"both refuse", 500, true,
+            "Nothing was shared.\n"
+            "Social network: the service had a problem of its own (error 500). Try again later.\n"
+            "Video site: the service refused the upload (403: not allowed)."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -446,20 +403,19 @@ TEST_F(VideoSiteUploadFromTheScreenTest, MessageFollowsEitherUploadAndTheEntryIs
             c.siteRefuses ? std::optional<Reply>(Reply::text(403, "forbidden", "text/plain")) : std::nullopt);
         uploads.server().clearRequests();
         done();
-        EXPECT_EQ(alert(), c.message ? std::optional<std::string>("Shared. Let them be afraid.") : std::nullopt);
+        EXPECT_EQ(alert(), c.message);
         EXPECT_FALSE(screen->isBusy());
         auto post = initialPost();
         ASSERT_TRUE(post);
-        EXPECT_EQ(post->path(), UploadPath);
+        EXPECT_EQ(post->path(), share_test::VideoSiteUploadPath);
         EXPECT_EQ(post->header("Slug"), "rs_movie.mov");
         EXPECT_EQ(post->header("X-Syn-Key"), "key=TESTKEY");
         EXPECT_EQ(post->header("X-Upload-Content-Type"), "video/mov");
         EXPECT_NE(post->body.find("Look https://vesperine.example"), std::string::npos) << post->body;
-        EXPECT_NE(post->body.find("vampire, image, iPhone, iPod touch, blood"), std::string::npos) << post->body;
+        EXPECT_NE(post->body.find("Vesperine, horror, face, vampire, blood"), std::string::npos) << post->body;
         EXPECT_NE(post->body.find("private"), std::string::npos) << post->body; // never made public
         EXPECT_NE(post->body.find("Entertainment"), std::string::npos);
-        if (c.message)
-            driver.pressAlertButton(0);
+        driver.pressAlertButton(0);
         driver.advance(0.5);
         toShareForm();
     }

@@ -85,52 +85,81 @@ std::unique_ptr<ShareSocialUpload> ZuTSnapshotViewController::startSocialUpload(
     return ShareSocialUpload::uploadSnapshot(session, m_image, caption, std::move(finished));
 }
 
-void ZuTSnapshotViewController::uploadTarget()
+share::ShareDestination ZuTSnapshotViewController::uploadDestination() const
 {
-    ShareSettings& settings = shareSettings();
-    if (!settings.flag(ShareSettings::MicroblogValid) || !settings.flag(ShareSettings::MicroblogOn) ||
-        !m_microblogAccessToken || !m_microblogConsumer || !m_image) {
-        endUploadStep();
-        allProcessFinished(snUploaded());
+    return share::ShareDestination::Microblog;
+}
+
+bool ZuTSnapshotViewController::uploadTargetChosen() const
+{
+    const ShareSettings& settings = shareSettings();
+    return settings.flag(ShareSettings::MicroblogValid) && settings.flag(ShareSettings::MicroblogOn) &&
+        m_microblogAccessToken && m_microblogConsumer;
+}
+
+void ZuTSnapshotViewController::startUploadTarget(StepFinished finished)
+{
+    m_postFinished = std::move(finished);
+    m_postStatus = 0;
+    auto request = m_image
+        ? share::microblogUploadRequest(*m_image, captionView()->text(), m_microblogConsumer, m_microblogAccessToken)
+        : nullptr;
+    if (!request) {
+        os::log("the microblog post could not be made");
+        endPost(share::ShareOutcome::failure(share::ShareDestination::Microblog, share::ShareProblem::Unreadable));
         return;
     }
-    auto request =
-        share::microblogUploadRequest(*m_image, captionView()->text(), m_microblogConsumer, m_microblogAccessToken);
-    if (request) {
-        if (m_connection)
-            m_connection->cancel();
-        m_connection = VkMicroblogHTTPURLConnection::create(*request, this, 5, 1);
-        m_postWork = m_connection ? os::beginPendingWork() : nullptr;
-    }
-    endUploadStep();
-    if (!request || !m_connection) {
+    if (m_connection)
+        m_connection->cancel();
+    m_connection = VkMicroblogHTTPURLConnection::create(*request, this, 5, 1);
+    if (!m_connection) {
         os::log("connection failed");
-        allProcessFinished(snUploaded());
+        endPost(share::ShareOutcome::failure(
+            share::ShareDestination::Microblog, share::ShareProblem::Failed, "no connection"));
         return;
     }
     m_twUploaded = true;
-    // The message comes once the post is under way; its answer is logged.
     os::logDebug("connection exists");
-    allProcessFinished(true);
+}
+
+void ZuTSnapshotViewController::stopUploadTarget()
+{
+    m_postFinished = nullptr;
+    if (auto connection = std::move(m_connection))
+        connection->cancel();
+}
+
+void ZuTSnapshotViewController::endPost(share::ShareOutcome outcome)
+{
+    m_connection.reset();
+    if (auto finished = std::move(m_postFinished))
+        finished(std::move(outcome));
+}
+
+void ZuTSnapshotViewController::connectionDidSendBodyData(
+    VkMicroblogHTTPURLConnection&, int64_t totalSent, int64_t expected)
+{
+    if (expected > 0)
+        uploadProgress(double(totalSent) / double(expected));
 }
 
 void ZuTSnapshotViewController::connectionDidReceiveResponse(
     VkMicroblogHTTPURLConnection&, const os::HttpUrlResponse& response)
 {
-    const int status = response.statusCode();
-    if (status < 200 || status > 299)
-        os::log("microblog upload answered %d", status);
+    m_postStatus = response.statusCode();
+    if (m_postStatus < 200 || m_postStatus > 299)
+        os::log("microblog upload answered %d", m_postStatus);
 }
 
 void ZuTSnapshotViewController::connectionDidFinishLoading(VkMicroblogHTTPURLConnection&)
 {
-    m_postWork.reset();
+    endPost(share::ShareOutcome::ofRequest(share::ShareDestination::Microblog, m_postStatus, nullptr));
 }
 
 void ZuTSnapshotViewController::connectionDidFailWithError(VkMicroblogHTTPURLConnection&, const os::Error& error)
 {
     os::log("microblog upload failed: %s", error.description().c_str());
-    m_postWork.reset();
+    endPost(share::ShareOutcome::ofRequest(share::ShareDestination::Microblog, m_postStatus, &error));
 }
 
 void ZuTSnapshotViewController::uploadSettingPressed()

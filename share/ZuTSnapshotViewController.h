@@ -67,7 +67,10 @@ public:
         SA_OAuthMicroblogController& controller, const std::optional<std::string>& username) override;
     void OAuthMicroblogControllerFailed(SA_OAuthMicroblogController& controller) override;
     void OAuthMicroblogControllerCanceled(SA_OAuthMicroblogController& controller) override;
-    // The upload's answer is only logged (the closing message does not wait).
+    // The post's answer ends the sequence's microblog step: only a 2xx
+    // status counts as posted.
+    void connectionDidSendBodyData(
+        VkMicroblogHTTPURLConnection& connection, int64_t totalSent, int64_t expected) override;
     void connectionDidReceiveResponse(
         VkMicroblogHTTPURLConnection& connection, const os::HttpUrlResponse& response) override;
     void connectionDidFinishLoading(VkMicroblogHTTPURLConnection& connection) override;
@@ -83,7 +86,11 @@ private:
     std::shared_ptr<os::MailComposer> makeMail(bool preview, std::vector<std::string> to) override;
     std::unique_ptr<ShareSocialUpload> startSocialUpload(
         SocialNet& session, const std::string& caption, ShareSocialUpload::Finished finished) override;
-    void uploadTarget() override;
+    share::ShareDestination uploadDestination() const override;
+    bool uploadTargetChosen() const override;
+    void startUploadTarget(StepFinished finished) override;
+    void stopUploadTarget() override;
+    void endPost(share::ShareOutcome outcome);
     void uploadSettingPressed() override;
     void uploadSignInPressed() override;
 
@@ -95,8 +102,8 @@ private:
     std::shared_ptr<const OAToken> m_microblogAccessToken;
     std::shared_ptr<const OAConsumer> m_microblogConsumer;
     std::shared_ptr<VkMicroblogHTTPURLConnection> m_connection;
-    // Held while the post is on its way, past the closing message.
-    std::shared_ptr<os::PendingWork> m_postWork;
+    StepFinished m_postFinished;
+    int m_postStatus = 0;
     std::weak_ptr<os::AlertView> m_logoutAlert;
     bool m_twUploaded = false;
 };

@@ -7,7 +7,6 @@
 #include "share/microblog_upload.h"
 
 #include "clients/social/microblog/microblog_test_token_server.h"
-#include "os/core/log.h"
 #include "os/data/Localization.h"
 #include "os/data/TemporaryHome.h"
 #include "os/data/UserDefaults.h"
@@ -86,11 +85,11 @@ TEST_F(SnapshotScreenTest, PreviewShowsThePictureAndSaveFollowsTheCopy)
     EXPECT_EQ(saved->pixelWidth(), face->pixelWidth());
 }
 
-// Signed in from the kept answer; the closing message comes as soon as the
-// post is under way, even though the microblog refuses it (the refusal is
-// logged with its status). Then the log-out empties the kept answer and the
-// next screen starts signed out.
-TEST_F(SnapshotScreenTest, MicroblogPostIsUnderWayAtOnceAndLogOutForgetsTheSignIn)
+// Signed in from the kept answer; the post goes out signed and the
+// microblog's refusal is what the message tells (nothing called shared).
+// Then the log-out empties the kept answer and the next screen starts
+// signed out.
+TEST_F(SnapshotScreenTest, MicroblogRefusalIsToldAndLogOutForgetsTheSignIn)
 {
     os::UserDefaults::standard().set("MicroblogAuthData", microblog_test::AccessAnswer);
     provider.serve("POST", "/1/statuses/update_with_media.json",
@@ -101,18 +100,17 @@ TEST_F(SnapshotScreenTest, MicroblogPostIsUnderWayAtOnceAndLogOutForgetsTheSignI
     driver.type("Fear");
     screen->setSwitchOn(ShareSwitch::Upload, true);
     screen->switchChanged(ShareSwitch::Upload);
+    screen->setSwitchOn(ShareSwitch::Save, false);
+    screen->switchChanged(ShareSwitch::Save);
     EXPECT_TRUE(screen->shareDoneButton()->isEnabled());
     EXPECT_TRUE(looksLike("snapshot_share_form_signed_in.png"));
 
-    os::LogCapture log;
     screen->shareDonePressed();
     EXPECT_TRUE(screen->twUploaded());
-    EXPECT_FALSE(screen->isBusy());
+    EXPECT_TRUE(screen->isBusy());
+    ASSERT_TRUE(os::RunLoop::main()->runUntilCondition([&] { return !screen->isBusy(); }, 30));
     driver.advance(0.5);
-    EXPECT_EQ(alert(), "Shared. Let them be afraid.");
-    ASSERT_TRUE(os::RunLoop::main()->runUntilCondition([&] { return provider.server.requestCount() > 0; }, 30));
-    ASSERT_TRUE(
-        os::RunLoop::main()->runUntilCondition([&] { return log.contains("microblog upload answered 403"); }, 30));
+    EXPECT_EQ(alert(), "Nothing was shared.\nMicroblog: the service refused the upload (403: not allowed).");
     const auto post = provider.server.requests().back();
     EXPECT_EQ(post.header("content-type"), "multipart/form-data; boundary=" + std::string(share::MicroblogBoundary));
     EXPECT_NE(post.body.find(share::microblogStatusText("Fear")), std::string::npos);

@@ -1,6 +1,5 @@
 #include "share/share_mail.h"
 
-#include "share/ShareRecipientsPage.h"
 #include "share/ShareSettings.h"
 
 #include "os/core/Date.h"
@@ -60,30 +59,38 @@ std::shared_ptr<os::MailComposer> makeMovieMail(
 std::shared_ptr<os::MailComposer> makeSnapshotMail(
     const os::Image& snapshot, MailOrigin origin, std::vector<std::string> to)
 {
-    auto composer = makeMail(
-        os::localizedString(origin == MailOrigin::ShareSequence ? "Tolvaric photo" : "Ruskwell photo"), std::move(to));
+    auto composer = makeMail(os::localizedString("snapshot email title"), std::move(to));
     composer->addAttachmentData(snapshot.jpegData(SnapshotJpegQuality), "image/jpeg", fileName(origin, "jpg"));
     return composer;
 }
 
-std::shared_ptr<os::MailComposer> startShareMail(const ShareSettings& settings, const ShareRecipientsPage* page,
-    const MailMaker& make, os::MailComposeDelegate* delegate)
+ShareMailStart startShareMail(const ShareSettings& settings, const MailMaker& make, os::MailComposeDelegate* delegate)
 {
-    if (!settings.flag(ShareSettings::MailOn) || !page || settings.recipients().count() == 0)
-        return nullptr;
-    std::vector<std::string> to = page->markedAddresses();
-    if (to.empty())
-        return nullptr;
     if (!os::MailComposer::canSendMail()) {
-        os::log("share mail: no mail program, the mail step ends");
-        return nullptr;
+        os::log("share mail: no mail program");
+        return {nullptr, ShareProblem::NoMailProgram};
     }
-    auto composer = make(std::move(to));
+    auto composer = make(settings.markedAddresses());
     if (!composer)
-        return nullptr;
+        return {nullptr, ShareProblem::Unreadable};
     composer->setMailComposeDelegate(delegate);
     composer->present();
-    return composer;
+    return {composer, std::nullopt};
+}
+
+ShareOutcome mailOutcome(os::MailComposeResult result, const os::Error* error)
+{
+    switch (result) {
+    case os::MailComposeResult::Sent:
+    case os::MailComposeResult::Saved:
+        return ShareOutcome::success(ShareDestination::Mail);
+    case os::MailComposeResult::Cancelled:
+        return ShareOutcome::failure(ShareDestination::Mail, ShareProblem::MailCancelled);
+    case os::MailComposeResult::Failed:
+        break;
+    }
+    return ShareOutcome::failure(
+        ShareDestination::Mail, ShareProblem::MailNotHandedOver, error ? error->localizedDescription() : std::string());
 }
 
 }

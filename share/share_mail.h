@@ -4,16 +4,18 @@
 // screen attaches, under which subject and file name, for the share
 // sequence's mail step and for the preview's mail button.
 
+#include "share/ShareOutcome.h"
+
 #include "os/graphics/Image.h"
 #include "os/services/MailComposer.h"
 
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
-class ShareRecipientsPage;
 class ShareSettings;
 
 namespace share {
@@ -33,20 +35,28 @@ int32_t mailFileNumber();
 std::shared_ptr<os::MailComposer> makeMovieMail(
     const std::string& moviePath, MailOrigin origin, std::vector<std::string> to);
 
-// The snapshot as a JPEG of quality 0.9, "tz<N>.jpg" under "Tolvaric photo"
-// (share sequence) or "rs<N>.jpg" under "Ruskwell photo" (preview).
+// The snapshot as a JPEG of quality 0.9, "tz<N>.jpg" (share sequence) or
+// "rs<N>.jpg" (preview), under the localised "snapshot email title".
 std::shared_ptr<os::MailComposer> makeSnapshotMail(
     const os::Image& snapshot, MailOrigin origin, std::vector<std::string> to);
 
 using MailMaker = std::function<std::shared_ptr<os::MailComposer>(std::vector<std::string> to)>;
 
-// The share sequence's mail step: when "mail_on" is "yes", rows of `page`
-// are marked and the mail program can take a mail, the mail made by `make`
-// for the marked addresses is presented with `delegate` and returned (the
-// step waits for the delegate). Null when the step ends at once: mail off,
-// nothing marked, the page never opened (null), no mail program, or no mail
-// made.
-std::shared_ptr<os::MailComposer> startShareMail(const ShareSettings& settings, const ShareRecipientsPage* page,
-    const MailMaker& make, os::MailComposeDelegate* delegate);
+// The start of the share sequence's mail step: the mail presented (the step
+// then waits for the delegate), or why none was.
+struct ShareMailStart {
+    std::shared_ptr<os::MailComposer> composer;
+    std::optional<ShareProblem> problem;
+};
+
+// The share sequence's mail step, run when "mail_on" is "yes": the mail made
+// by `make` for the recipients marked in the settings (none marked: the mail
+// program opens without recipients and the user addresses it there),
+// presented with `delegate`. No mail program gives NoMailProgram, a mail
+// that cannot be made (the movie unreadable) Unreadable.
+ShareMailStart startShareMail(const ShareSettings& settings, const MailMaker& make, os::MailComposeDelegate* delegate);
+
+// What the mail program's answer means for the step.
+ShareOutcome mailOutcome(os::MailComposeResult result, const os::Error* error);
 
 }

@@ -54,8 +54,8 @@ TEST_F(ShareMailTest, SnapshotMailsByOrigin)
         const char* fileName;
     };
     const Case cases[] = {
-        {share::MailOrigin::ShareSequence, "Tolvaric photo", "tz347155200.jpg"},
-        {share::MailOrigin::PreviewButton, "Ruskwell photo", "rs347155200.jpg"},
+        {share::MailOrigin::ShareSequence, "Vesperine photo", "tz347155200.jpg"},
+        {share::MailOrigin::PreviewButton, "Vesperine photo", "rs347155200.jpg"},
     };
     for (const Case& c : cases) {
         auto composer = share::makeSnapshotMail(*image, c.origin, {});

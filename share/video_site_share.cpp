@@ -3,6 +3,7 @@
 #include "clients/feed/SynUtilities.h"
 #include "clients/feed/video/SynMediaElements.h"
 #include "clients/feed/video/SynVideoSiteConstants.h"
+#include "clients/fetch/HtkHTTPFetcher.h"
 #include "clients/fetch/oauth2/HtkOAuth2ViewControllerTouch.h"
 #include "os/core/log.h"
 #include "os/data/Localization.h"
@@ -75,27 +76,51 @@ std::shared_ptr<SynEntryVideoSiteUpload> makeMovieUploadEntry(
         std::filesystem::path(moviePath).filename().string());
 }
 
+ShareOutcome videoSiteOutcome(const os::Error* error, const HtkOAuth2Authentication* auth)
+{
+    if (!error)
+        return ShareOutcome::success(ShareDestination::VideoSite);
+    const int status = error->domain == kHtkHTTPFetcherStatusDomain ? int(error->code) : 0;
+    ShareOutcome outcome = ShareOutcome::ofRequest(ShareDestination::VideoSite, status, error);
+    // A kept sign-in that still needs renewing after the failure: the
+    // renewal is what failed (the upload itself was never sent), unless the
+    // network was the cause.
+    const bool network = outcome.problem == ShareProblem::NoNetwork || outcome.problem == ShareProblem::TimedOut ||
+        outcome.problem == ShareProblem::ConnectionCut || outcome.problem == ShareProblem::Untrusted;
+    if (auth && auth->shouldRefreshAccessToken() && !network) {
+        outcome.problem = ShareProblem::SignInNotRenewed;
+        outcome.status = 0;
+    }
+    return outcome;
+}
+
 std::shared_ptr<SynServiceTicketBase> uploadToVideoSite(std::shared_ptr<SynEntryVideoSiteUpload> entry,
-    std::shared_ptr<HtkOAuth2Authentication> auth, VideoSiteFinished finished)
+    std::shared_ptr<HtkOAuth2Authentication> auth, VideoSiteFinished finished, VideoSiteProgress progress)
 {
     const auto url = SynServiceVideoSite::videoSiteUploadURLForUserID("default");
     if (!entry || !url) {
-        finished(false);
+        finished(ShareOutcome::failure(ShareDestination::VideoSite, ShareProblem::Unreadable));
         return nullptr;
     }
     auto service = videoSiteService();
-    service->setAuthorizer(std::move(auth));
-    return service->fetchEntryByInsertingEntry(entry, *url,
+    service->setAuthorizer(auth);
+    // The ticket takes the service's progress handler when it is made.
+    service->setServiceUploadProgressHandler(
+        [progress = std::move(progress)](SynServiceTicketBase&, uint64_t delivered, uint64_t total) {
+            if (progress && total > 0)
+                progress(double(delivered) / double(total));
+        });
+    auto ticket = service->fetchEntryByInsertingEntry(entry, *url,
         SynServiceCallbacks::handler(
-            [finished](SynServiceTicketBase&, const std::shared_ptr<SynObject>&, const os::Error* error) {
-                if (error) {
+            [finished, auth](SynServiceTicketBase&, const std::shared_ptr<SynObject>&, const os::Error* error) {
+                if (error)
                     os::log("upload failed : %s", error->description().c_str());
-                    finished(false);
-                    return;
-                }
-                os::log("upload succeeded");
-                finished(true);
+                else
+                    os::log("upload succeeded");
+                finished(videoSiteOutcome(error, auth.get()));
             }));
+    service->setServiceUploadProgressHandler(nullptr);
+    return ticket;
 }
 
 }

@@ -8,6 +8,8 @@
 // configuration (service settings); their defaults only name this
 // application.
 
+#include "share/ShareOutcome.h"
+
 #include "clients/feed/video/SynEntryVideoSiteUpload.h"
 #include "clients/fetch/oauth2/HtkOAuth2Authentication.h"
 #include "clients/fetch/oauth2/HtkOAuth2ViewControllerTouch.h"
@@ -28,7 +30,7 @@ inline constexpr os::ServiceSetting VideoSiteClientSecretSetting{
 inline constexpr os::ServiceSetting VideoSiteDeveloperKeySetting{
     "videoSiteDeveloperKey", "VESPERINE_VIDEOSITE_DEVELOPER_KEY"};
 // The keywords every shared movie carries.
-inline constexpr std::string_view VideoSiteKeywords = "vampire,image,iPhone,iPod touch,blood";
+inline constexpr std::string_view VideoSiteKeywords = "Vesperine,horror,face,vampire,blood";
 
 std::string videoSiteClientId();
 std::string videoSiteClientSecret();
@@ -48,9 +50,6 @@ bool isVideoSiteAuthorized();
 std::shared_ptr<SynEntryVideoSiteUpload> makeMovieUploadEntry(
     const std::string& moviePath, const std::string& description, bool isPublic);
 
-// Posts `entry` to the signed-in user's uploads; `finished` hears on the
-// main thread whether the site took it. The ticket cancels it (then
-// nothing is heard); null when nothing was started (also reported).
 // Hears the sign-in screen's back button for the screen that showed it.
 class VideoSiteSignInCancel : public HtkOAuth2ViewControllerTouchDelegate {
 public:
@@ -64,8 +63,16 @@ private:
     std::function<void()> m_cancelled;
 };
 
-using VideoSiteFinished = std::function<void(bool uploaded)>;
+// Posts `entry` to the signed-in user's uploads; `finished` hears on the
+// main thread what became of it, `progress` the part sent (0 to 1). The
+// ticket cancels it (then nothing is heard); null when nothing was started
+// (also reported).
+using VideoSiteFinished = std::function<void(ShareOutcome outcome)>;
+using VideoSiteProgress = std::function<void(double fraction)>;
 std::shared_ptr<SynServiceTicketBase> uploadToVideoSite(std::shared_ptr<SynEntryVideoSiteUpload> entry,
-    std::shared_ptr<HtkOAuth2Authentication> auth, VideoSiteFinished finished);
+    std::shared_ptr<HtkOAuth2Authentication> auth, VideoSiteFinished finished, VideoSiteProgress progress = {});
+
+// What an upload's error means for the user; `auth` the sign-in it used.
+ShareOutcome videoSiteOutcome(const os::Error* error, const HtkOAuth2Authentication* auth);
 
 }

@@ -127,7 +127,7 @@ TEST(SharingSession, ASnapshotFromTheDisplayIsMailedPostedAndSentToTheMicroblog)
     // (it may still be writing what it got when the application ends).
     EXPECT_TRUE(test_support::waitFor([&] { return fs::exists(mailRecord); }, 10)) << session.err;
     const std::string arguments = test_support::contentOf(mailRecord);
-    EXPECT_EQ(argumentAfter(arguments, "--subject"), "Tolvaric photo") << arguments;
+    EXPECT_EQ(argumentAfter(arguments, "--subject"), "Vesperine photo") << arguments;
     const fs::path attachment = argumentAfter(arguments, "--attach");
     EXPECT_TRUE(attachment.filename().string().starts_with("tz")) << arguments;
     EXPECT_EQ(attachment.extension(), ".jpg");

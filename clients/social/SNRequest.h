@@ -29,6 +29,8 @@ public:
     virtual ~SNRequestDelegate() = default;
 
     virtual void requestLoading(SNRequest&) { }
+    // A POST body going out: (request, bytes sent so far, whole length).
+    virtual void requestDidSendBodyData(SNRequest&, int64_t, int64_t) { }
     virtual void requestDidReceiveResponse(SNRequest&, const os::HttpUrlResponse&) { }
     virtual void requestDidLoadRawResponse(SNRequest&, const os::Bytes&) { }
     // The parsed answer (a dictionary or an array), or the raw body as data
@@ -83,6 +85,8 @@ public:
     // Starts the request on the calling thread's run loop. The connection
     // keeps the request alive until it ends. A request is started once.
     void connect();
+    // Stops the connection; the delegate hears nothing more.
+    void cancel();
     // Whether a connection runs.
     bool loading() const { return m_connection != nullptr; }
 

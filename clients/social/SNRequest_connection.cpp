@@ -19,6 +19,12 @@ public:
             m_request->connectionDidReceiveResponse(response);
     }
 
+    void didSendBodyData(os::UrlConnection&, int64_t, int64_t totalSent, int64_t expected) override
+    {
+        if (m_request && m_request->m_delegate)
+            m_request->m_delegate->requestDidSendBodyData(*m_request, totalSent, expected);
+    }
+
     void didReceiveData(os::UrlConnection&, std::span<const uint8_t> data) override
     {
         if (m_request)
@@ -71,6 +77,14 @@ void SNRequest::connect()
     }
     m_connection =
         os::UrlConnection::create(std::move(request), std::make_shared<ConnectionDelegate>(shared_from_this()));
+}
+
+void SNRequest::cancel()
+{
+    m_delegate = nullptr;
+    if (auto connection = std::move(m_connection))
+        connection->cancel();
+    m_responseText.reset();
 }
 
 void SNRequest::connectionDidReceiveResponse(const os::HttpUrlResponse& response)

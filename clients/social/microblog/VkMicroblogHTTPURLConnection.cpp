@@ -18,6 +18,12 @@ public:
             return delegate->connectionDidReceiveAuthenticationChallenge(*m_connection, challenge);
         return os::ChallengeAnswer::continueWithoutCredential();
     }
+    void didSendBodyData(os::UrlConnection&, int64_t, int64_t totalSent, int64_t expected) override
+    {
+        auto connection = m_connection;
+        if (auto* delegate = connection->m_delegate)
+            delegate->connectionDidSendBodyData(*connection, totalSent, expected);
+    }
     void didReceiveResponse(os::UrlConnection&, const os::HttpUrlResponse& response) override
     {
         auto connection = m_connection;

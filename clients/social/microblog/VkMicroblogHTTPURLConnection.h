@@ -26,6 +26,9 @@ public:
     {
         return os::ChallengeAnswer::continueWithoutCredential();
     }
+    // The request body going out: (connection, bytes sent so far, whole
+    // length).
+    virtual void connectionDidSendBodyData(VkMicroblogHTTPURLConnection&, int64_t, int64_t) { }
     virtual void connectionDidReceiveResponse(VkMicroblogHTTPURLConnection&, const os::HttpUrlResponse&) { }
     virtual void connectionDidReceiveData(VkMicroblogHTTPURLConnection&, std::span<const uint8_t>) { }
     virtual void connectionDidFinishLoading(VkMicroblogHTTPURLConnection&) { }
