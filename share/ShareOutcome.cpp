@@ -134,6 +134,8 @@ std::string destinationName(ShareDestination destination)
         return os::localizedString("row social network");
     case ShareDestination::VideoSite:
         return os::localizedString("row video site");
+    case ShareDestination::WebAlbum:
+        return os::localizedString("source album");
     case ShareDestination::Microblog:
         break;
     }
@@ -145,6 +147,12 @@ std::string outcomeText(const ShareOutcome& outcome)
     if (outcome.went())
         return successText(outcome.destination);
     return problemText(*outcome.problem, std::to_string(outcome.status), outcome.detail);
+}
+
+std::string outcomeLine(const ShareOutcome& outcome)
+{
+    return app::formatText(
+        os::localizedString("share outcome line"), {destinationName(outcome.destination), outcomeText(outcome)});
 }
 
 bool allWent(const std::vector<ShareOutcome>& outcomes)
@@ -168,11 +176,8 @@ std::string sequenceMessage(const std::vector<ShareOutcome>& outcomes, bool stop
     std::string message = stopped ? os::localizedString("share stopped")
         : anyWent                 ? os::localizedString("share partly failed")
                                   : os::localizedString("share failed");
-    for (const ShareOutcome& outcome : outcomes) {
-        message += "\n" +
-            app::formatText(os::localizedString("share outcome line"),
-                {destinationName(outcome.destination), outcomeText(outcome)});
-    }
+    for (const ShareOutcome& outcome : outcomes)
+        message += "\n" + outcomeLine(outcome);
     return message;
 }
 

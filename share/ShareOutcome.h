@@ -14,7 +14,9 @@
 namespace share {
 
 // The places a share sequence can send the picture or movie to.
-enum class ShareDestination { Album, Mail, SocialNet, VideoSite, Microblog };
+// The web album is where a photo comes from, not where one goes; its
+// loading failures are told the same way.
+enum class ShareDestination { Album, Mail, SocialNet, VideoSite, Microblog, WebAlbum };
 
 // Why a step did not go, as a user can act on it.
 enum class ShareProblem {
@@ -64,6 +66,8 @@ std::string destinationName(ShareDestination destination);
 // "it refused the upload (403: not allowed)." ... for a failed step, or
 // what happened ("shared.", "saved.") for one that went.
 std::string outcomeText(const ShareOutcome& outcome);
+// "Video site: <outcomeText>".
+std::string outcomeLine(const ShareOutcome& outcome);
 
 // The closing message of a sequence: the success text when every step
 // went; otherwise a first line that says whether anything went or the user

@@ -7,6 +7,8 @@
 #include "os/core/log.h"
 #include "os/core/percent_escape.h"
 #include "os/data/Localization.h"
+#include "os/net/HttpUrlResponse.h"
+#include "os/ui/AlertView.h"
 #include "os/ui/ImageView.h"
 
 namespace {
@@ -105,6 +107,8 @@ void SocialNetAlbumViewController::snDidLogin()
     if (m_terminateRequest)
         return;
     os::log("socialnet Logged in");
+    // The login is the application's one: the share screens find it too.
+    share::saveSocialNetLogin(*m_socialnet);
     m_requestMode = RequestMode::AlbumList;
     requestGraph("me/albums");
     showSpinner();
@@ -125,13 +129,24 @@ void SocialNetAlbumViewController::requestGraph(const std::string& path)
 {
     if (m_pendingRequest)
         m_pendingRequest->setDelegate(nullptr);
+    m_answerStatus = 0;
     m_pendingRequest = m_socialnet->requestWithGraphPath(path, this);
+}
+
+void SocialNetAlbumViewController::requestDidReceiveResponse(SNRequest& request, const os::HttpUrlResponse& response)
+{
+    if (&request == m_pendingRequest.get())
+        m_answerStatus = response.statusCode();
 }
 
 void SocialNetAlbumViewController::requestDidLoad(SNRequest& request, const os::Value& result)
 {
     if (m_terminateRequest || &request != m_pendingRequest.get())
         return;
+    if (m_answerStatus != 0 && (m_answerStatus < 200 || m_answerStatus > 299)) {
+        loadingFailed(share::ShareOutcome::ofRequest(share::ShareDestination::WebAlbum, m_answerStatus, nullptr));
+        return;
+    }
     m_pendingRequest = nullptr;
     if (m_requestMode == RequestMode::AlbumList)
         readAlbumList(result);
@@ -141,13 +156,21 @@ void SocialNetAlbumViewController::requestDidLoad(SNRequest& request, const os::
 
 void SocialNetAlbumViewController::requestDidFailWithError(SNRequest& request, const os::Error& error)
 {
-    if (&request != m_pendingRequest.get())
+    if (m_terminateRequest || &request != m_pendingRequest.get())
         return;
-    // Loading stops at this album; the rows built so far stay usable and
-    // the spinner keeps turning until the user goes back.
-    os::log("album request failed: %s", error.localizedDescription().c_str());
+    os::log("album request failed (status %d): %s", m_answerStatus, error.description().c_str());
+    loadingFailed(share::ShareOutcome::ofRequest(share::ShareDestination::WebAlbum, m_answerStatus, &error));
+}
+
+void SocialNetAlbumViewController::loadingFailed(const share::ShareOutcome& outcome)
+{
     m_pendingRequest = nullptr;
     m_loadingWork = nullptr;
+    removeSpinner();
+    auto alert = std::make_shared<os::AlertView>("",
+        os::localizedString("albums not loaded") + "\n" + share::outcomeLine(outcome), nullptr,
+        os::localizedString("OK"));
+    alert->show();
 }
 
 void SocialNetAlbumViewController::readAlbumList(const os::Value& answer)

@@ -2,6 +2,7 @@
 
 #include "share/AlbumCoverLoader.h"
 #include "share/AlbumThumbnailLoop.h"
+#include "share/ShareOutcome.h"
 #include "share/SocialNetAlbumTables.h"
 
 #include "app/kit/SlidingScreen.h"
@@ -71,6 +72,7 @@ public:
     // Session and request callbacks.
     void snDidLogin() override;
     void snDidNotLogin(bool cancelled) override;
+    void requestDidReceiveResponse(SNRequest& request, const os::HttpUrlResponse& response) override;
     void requestDidLoad(SNRequest& request, const os::Value& result) override;
     void requestDidFailWithError(SNRequest& request, const os::Error& error) override;
 
@@ -110,6 +112,9 @@ private:
     void readPhotos(const os::Value& answer);
     void askNextAlbum();
     void endLoading();
+    // A request failed: loading stops, the spinner goes and the user is
+    // told why; the rows built so far stay usable.
+    void loadingFailed(const share::ShareOutcome& outcome);
     void showSpinner();
     void removeSpinner();
 
@@ -139,6 +144,8 @@ private:
     bool m_terminateRequest = false;
 
     std::shared_ptr<SNRequest> m_pendingRequest;
+    // The status of the pending request's answer (0 before one came).
+    int m_answerStatus = 0;
     // Held from the login until the loading ends, so that whoever drives the
     // application can wait for it (os::PendingWork).
     std::shared_ptr<os::PendingWork> m_loadingWork;

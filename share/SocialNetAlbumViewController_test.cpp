@@ -8,6 +8,7 @@
 
 #include "os/core/Thread.h"
 #include "os/ui/ImageView.h"
+#include "os/ui/ui_test_support.h"
 #include "share/album_images.h"
 #include "tests/support/LoopbackServer.h"
 #include "tests/support/environment.h"
@@ -56,6 +57,11 @@ std::string photosAnswer(const std::vector<std::string>& entries)
         data += (data.empty() ? "" : ",") + entry;
     return "{\"data\":[" + data + "]}";
 }
+
+// Three albums with the counts 2, 0 and 5.
+constexpr const char* AlbumList = "{\"data\":[{\"id\":\"a1\",\"name\":\"Summer\",\"count\":2},"
+                                  "{\"id\":\"a2\",\"name\":\"Empty\",\"count\":0},"
+                                  "{\"id\":\"a3\",\"name\":\"Night walk\",\"count\":5}]}";
 
 Reply json(const std::string& body)
 {
@@ -113,10 +119,7 @@ class AlbumPicker : public ScreenTest {
 public:
     AlbumPicker()
     {
-        server.on("GET", "/me/albums",
-            json("{\"data\":[{\"id\":\"a1\",\"name\":\"Summer\",\"count\":2},"
-                 "{\"id\":\"a2\",\"name\":\"Empty\",\"count\":0},"
-                 "{\"id\":\"a3\",\"name\":\"Night walk\",\"count\":5}]}"));
+        server.on("GET", "/me/albums", json(AlbumList));
         server.on("GET", "/a1/photos", json(photosAnswer({photoEntry(server, "p10"), photoEntry(server, "p11", 1)})));
         server.on("GET", "/a2/photos", json(photosAnswer({photoEntry(server, "p20")})));
         std::vector<std::string> night;
@@ -374,6 +377,60 @@ TEST_F(AlbumPicker, AStalledCoverHostHoldsNothingUp)
         auto cover = std::dynamic_pointer_cast<os::ImageView>(row->subviews().at(0));
         ASSERT_TRUE(cover);
         EXPECT_FALSE(cover->image());
+    }
+}
+
+// A request that fails stops the loading with a message that says why; the
+// spinner goes, the rows built so far stay and Back still leads out.
+TEST_F(AlbumPicker, FailedLoadingIsToldAndLeavesTheScreenUsable)
+{
+    struct Case {
+        const char* name;
+        std::string path;           // the request that fails
+        std::optional<Reply> reply; // none: the network is gone
+        std::string why;
+        size_t rowsLeft;
+    };
+    const Case cases[] = {
+        {"album list 401", "/me/albums",
+            Reply::text(401, "{\"error\":{\"message\":\"Invalid token\"}}", "text/javascript"),
+            "the service no longer accepts the sign-in (401). Sign in again.", 0},
+        {"album list 500", "/me/albums", Reply::text(500, "<html>Server Error</html>", "text/html"),
+            "the service had a problem of its own (error 500). Try again later.", 0},
+        {"album list cut short", "/me/albums", json("{\"data\":[]}").closingAfter(4),
+            "the connection broke off before the answer was complete.", 0},
+        {"no network", "/me/albums", std::nullopt, "no connection to the service could be made. Check the network.", 0},
+        {"third album 403", "/a3/photos", Reply::text(403, "{\"error\":{}}", "text/javascript"),
+            "the service refused the upload (403: not allowed).", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::optional<EnvironmentScope> gone;
+        if (c.reply)
+            server.on("GET", c.path, *c.reply);
+        else
+            gone.emplace("VESPERINE_SOCIAL_GRAPH_URL", "http://127.0.0.1:1/");
+        owner.events.clear();
+        open();
+        ASSERT_TRUE(test_support::runLoopUntil([&] { return !screen->isLoading(); }));
+        driver.advance(0.5);
+        EXPECT_EQ(
+            os::test::topAlertMessage(application.window()), "The albums could not be loaded.\nWeb Album: " + c.why);
+        EXPECT_FALSE(screen->indicatorView());
+        EXPECT_TRUE(loaded());
+        EXPECT_EQ(rows().size(), c.rowsLeft);
+        if (c.path == "/me/albums" && c.reply && c.reply->status == 500) {
+            EXPECT_TRUE(looksLike("album_load_failed.png", "share/testdata"));
+        }
+        driver.pressAlertButton(0);
+        driver.advance(0.5);
+        screen->backPressed();
+        driver.advance(app::SlidingScreen::SlideDuration);
+        EXPECT_EQ(owner.events, (std::vector<std::string>{"back", "back next"}));
+        screen->view()->removeFromSuperview();
+        screen = nullptr;
+        server.clearRequests();
+        server.on("GET", c.path, c.path == "/me/albums" ? json(AlbumList) : json(photosAnswer({})));
     }
 }
 
