@@ -200,12 +200,24 @@ void SharePreviewScreen::applyStateFrames(bool share)
 void SharePreviewScreen::setViewToShare()
 {
     m_shareState = true;
+    refreshSocialNetSignIn();
     willChangeToShare();
     application().setStatusBarStyle(os::StatusBarStyle::BlackTranslucent);
     application().setStatusBarHidden(false, os::StatusBarAnimation::Slide);
     m_shareBase->setHidden(false);
     os::View::animate(StateDuration, [this] { applyStateFrames(true); });
     m_captionView->becomeFirstResponder();
+}
+
+void SharePreviewScreen::refreshSocialNetSignIn()
+{
+    // The login is the application's, not this screen's: one made or ended
+    // on another screen since this one opened (the web album logs in too)
+    // shows on the form.
+    share::restoreSocialNetLogin(*m_socialnet);
+    const bool valid = m_socialnet->isSessionValid();
+    if (valid != m_settings->flag(ShareSettings::SocialNetValid))
+        m_settings->validityChanged(ShareTarget::SocialNet, valid, *this);
 }
 
 void SharePreviewScreen::setViewToPreview()

@@ -175,6 +175,7 @@ private:
     os::LayoutItem targetRow(ShareSwitch which, double y, const std::string& title, std::function<void()> setting,
         std::function<void()> signIn);
     void applyStateFrames(bool share);
+    void refreshSocialNetSignIn();
     void setViewToPreviewFinished();
     void setShareDoneToDone();
     // The steps of a share sequence, in their order.

@@ -2,6 +2,7 @@
 // player, the save to the photo album, the share form and the share
 // sequence's ends, and how each state looks.
 
+#include "share/SocialNetAlbumViewController.h"
 #include "share/ZuTMovieViewController.h"
 #include "share/share_screen_test_support.h"
 
@@ -257,6 +258,41 @@ TEST_F(MovieScreenTest, EachDoneStartsAFreshSequence)
         driver.advance(0.5);
         toShareForm();
     }
+}
+
+// A login made on the web album while the movie screen is open shows on
+// its form: the social network signed in, its switch on.
+TEST_F(MovieScreenTest, ASignInOnTheWebAlbumShowsOnTheForm)
+{
+    open();
+    toShareForm();
+    EXPECT_FALSE(screen->switchFor(ShareSwitch::SocialNet)->isEnabled());
+    EXPECT_TRUE(screen->signInButton(ShareTarget::SocialNet)->isEnabled());
+    screen->shareCancelPressed();
+    driver.advance(0.6);
+
+    server.on("GET", "/me/albums", Reply::text(200, "{\"data\":[]}", "text/javascript"));
+    auto picker = std::make_shared<SocialNetAlbumViewController>();
+    window().addSubview(picker->view());
+    if (auto dialog = picker->socialnet()->loginDialog()) {
+        if (auto* login = dynamic_cast<SNLoginDialog*>(dialog.get()))
+            login->setLoginDelegate(nullptr);
+        dialog->dismiss(false);
+    }
+    picker->socialnet()->handleOpenURL(
+        *os::Url::parse(picker->socialnet()->getOwnBaseUrl() + "#access_token=T&expires_in=3600"));
+    driver.settle();
+    picker->backPressed();
+    driver.advance(0.5);
+    picker->view()->removeFromSuperview();
+    picker.reset();
+
+    toShareForm();
+    EXPECT_TRUE(screen->shareSettings().flag(ShareSettings::SocialNetValid));
+    EXPECT_TRUE(screen->switchFor(ShareSwitch::SocialNet)->isEnabled());
+    EXPECT_TRUE(screen->isSwitchOn(ShareSwitch::SocialNet));
+    EXPECT_FALSE(screen->signInButton(ShareTarget::SocialNet)->isEnabled());
+    EXPECT_EQ(screen->socialnet()->accessToken(), "T");
 }
 
 TEST_F(MovieScreenTest, CloseSlidesOutAndTellsTheOwnerTwice)

@@ -19,14 +19,19 @@ std::shared_ptr<SocialNet> makeSocialNetSession(SNSessionDelegate* delegate)
 {
     auto session = std::make_shared<SocialNet>(socialNetAppId(), delegate);
     activeSocialNetSession = session;
+    restoreSocialNetLogin(*session);
+    return session;
+}
+
+void restoreSocialNetLogin(SocialNet& session)
+{
     const os::UserDefaults& defaults = os::UserDefaults::standard();
     auto token = defaults.object(AccessTokenKey);
     auto date = defaults.object(ExpirationDateKey);
     if (token && token->isString() && date && date->isDate()) {
-        session->setAccessToken(token->asString());
-        session->setExpirationDate(date->asDate());
+        session.setAccessToken(token->asString());
+        session.setExpirationDate(date->asDate());
     }
-    return session;
 }
 
 void startSocialNetLogin(SocialNet& session)

@@ -37,11 +37,16 @@ std::vector<std::string> socialNetPermissions();
 // so it is empty once the session is gone.
 std::shared_ptr<SocialNet> makeSocialNetSession(SNSessionDelegate* delegate);
 
+// Gives `session` the saved login (both parts, or nothing is changed): the
+// application's one login, whichever screen made it.
+void restoreSocialNetLogin(SocialNet& session);
+
 // Starts a new login with the permissions, whether or not the session is
 // valid; the URL-scheme suffix is empty in the full edition, else "lite".
 void startSocialNetLogin(SocialNet& session);
 
-// Saves the session's token and date after a login and writes the defaults.
+// Saves the session's token and date after a login (on any screen, the
+// album picker's included) and writes the defaults.
 void saveSocialNetLogin(const SocialNet& session);
 
 // What a share screen does when its login ends: after a login the token is
