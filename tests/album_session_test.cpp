@@ -1,14 +1,16 @@
-// The social network's album as the photo source, as a person uses it: the
-// session script (tests/sessions/album_photo.txt) run by `vesperine --script`
+// The social network's album as the photo source, as a person uses it,
 // against a loopback graph server whose login page sends the success
-// redirect at once. The login page is a web view, which needs a display:
-// the CTest entry e2e.AlbumSessionUnderXvfb gives it one; without one the
-// discovered test is skipped.
+// redirect at once: the session script (tests/sessions/album_photo.txt) run
+// by `vesperine --script` up to the point editor, and the same road clicked
+// through the program's window to a live face. The login page is a web
+// view, which needs a display: the CTest entry e2e.AlbumSessionUnderXvfb
+// gives it one; without one the discovered tests are skipped.
 
 #include "os/data/TemporaryHome.h"
 #include "os/data/atomic_file.h"
 #include "os/graphics/BitmapContext.h"
 #include "os/graphics/Image.h"
+#include "tests/real_window.h"
 #include "tests/screen_test_util.h"
 #include "tests/support/LoopbackServer.h"
 #include "tests/support/Process.h"
@@ -17,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace {
@@ -42,31 +45,55 @@ std::string thumbnailOf(const fs::path& path)
     return std::string(png.begin(), png.end());
 }
 
-TEST(AlbumSession, AnAlbumPhotoReachesThePointEditor)
+// A loopback network whose login page sends the success redirect at once,
+// with one album of one photo (the test photo, its thumbnail at 64 x 64).
+class AlbumSession : public ::testing::Test {
+protected:
+    AlbumSession()
+    {
+        const fs::path photo = test_support::testDataPath("astronaut.png");
+        server.on("GET", "/dialog/oauth", Reply::redirect(302, "snconnect://success#access_token=T&expires_in=0"));
+        server.on("GET", "/me/albums",
+            Reply::text(200, R"({"data":[{"id":"a1","name":"Portraits","count":1}]})", "text/javascript"));
+        server.on("GET", "/a1/photos",
+            Reply::text(200,
+                R"({"data":[{"images":[{"source":")" + server.url("/photo-big.png") + R"("},{"source":")" +
+                    server.url("/photo-mid.png") + R"("},{"source":")" + server.url("/photo-thumb.png") + R"("}]}]})",
+                "text/javascript"));
+        server.on("GET", "/photo-mid.png", Reply::text(200, bytesOf(photo), "image/png"));
+        server.on("GET", "/photo-thumb.png", Reply::text(200, thumbnailOf(photo), "image/png"));
+    }
+
+    // The paths asked for, in order (a web view may also ask for an icon).
+    std::vector<std::string> paths() const
+    {
+        std::vector<std::string> asked;
+        for (const auto& request : server.requests())
+            if (request.path() != "/favicon.ico")
+                asked.push_back(request.path());
+        return asked;
+    }
+    size_t asked(const std::string& path) const
+    {
+        const auto all = paths();
+        return size_t(std::count(all.begin(), all.end(), path));
+    }
+
+    os::TemporaryHome home;
+    test_support::LoopbackServer server;
+    EnvironmentScope graph{"VESPERINE_SOCIAL_GRAPH_URL", server.url("/")};
+    EnvironmentScope dialogs{"VESPERINE_SOCIAL_DIALOG_URL", server.url("/dialog/")};
+    EnvironmentScope accessibility{"NO_AT_BRIDGE", "1"};
+};
+
+TEST_F(AlbumSession, AnAlbumPhotoReachesThePointEditor)
 {
     if (!std::getenv("DISPLAY")) {
         if (std::getenv("VESPERINE_EXPECT_DISPLAY"))
             FAIL() << "no display for the login page";
         GTEST_SKIP() << "the login page's web view needs a display";
     }
-    os::TemporaryHome home;
-    test_support::LoopbackServer server;
-    const fs::path photo = test_support::testDataPath("astronaut.png");
-    server.on("GET", "/dialog/oauth", Reply::redirect(302, "snconnect://success#access_token=T&expires_in=0"));
-    server.on("GET", "/me/albums",
-        Reply::text(200, R"({"data":[{"id":"a1","name":"Portraits","count":1}]})", "text/javascript"));
-    server.on("GET", "/a1/photos",
-        Reply::text(200,
-            R"({"data":[{"images":[{"source":")" + server.url("/photo-big.png") + R"("},{"source":")" +
-                server.url("/photo-mid.png") + R"("},{"source":")" + server.url("/photo-thumb.png") + R"("}]}]})",
-            "text/javascript"));
-    server.on("GET", "/photo-mid.png", Reply::text(200, bytesOf(photo), "image/png"));
-    server.on("GET", "/photo-thumb.png", Reply::text(200, thumbnailOf(photo), "image/png"));
-
-    EnvironmentScope graph{"VESPERINE_SOCIAL_GRAPH_URL", server.url("/")};
-    EnvironmentScope dialogs{"VESPERINE_SOCIAL_DIALOG_URL", server.url("/dialog/")};
     test_support::UserEnvironment user;
-    EnvironmentScope accessibility{"NO_AT_BRIDGE", "1"};
     const fs::path script = test_support::sourcePath("tests/sessions/album_photo.txt");
     const test_support::ProcessRun session =
         test_support::run(home.path(), VESPERINE_APP, {"--verbose", "--script", script.string()}, home.path());
@@ -75,13 +102,9 @@ TEST(AlbumSession, AnAlbumPhotoReachesThePointEditor)
     EXPECT_NE(session.err.find("socialnet Logged in"), std::string::npos) << session.err;
     EXPECT_NE(session.err.find("album num = 1"), std::string::npos);
     EXPECT_NE(session.err.find("synthesisDetectDidSucceed"), std::string::npos);
-    std::vector<std::string> paths;
-    for (const auto& request : server.requests())
-        if (request.path() != "/favicon.ico")
-            paths.push_back(request.path());
     // The chosen photo is the middle image (the second of three); the big
     // one is never fetched.
-    EXPECT_EQ(paths,
+    EXPECT_EQ(paths(),
         (std::vector<std::string>{
             "/dialog/oauth", "/me/albums", "/a1/photos", "/photo-thumb.png", "/photo-thumb.png", "/photo-mid.png"}));
     const char* folder = std::getenv("VESPERINE_SCREENSHOTS");
@@ -95,21 +118,17 @@ TEST(AlbumSession, AnAlbumPhotoReachesThePointEditor)
 // The web engine's page processes end as they start (the engine would end
 // the application on that): the album's login says why it shows no page,
 // and the application goes on to make a face from the photo library.
-TEST(AlbumSession, APageProcessThatCannotStartIsSaidAndAFaceIsMadeAllTheSame)
+TEST_F(AlbumSession, APageProcessThatCannotStartIsSaidAndAFaceIsMadeAllTheSame)
 {
     if (!std::getenv("DISPLAY")) {
         if (std::getenv("VESPERINE_EXPECT_DISPLAY"))
             FAIL() << "no display for the login page";
         GTEST_SKIP() << "the login page's web view needs a display";
     }
-    os::TemporaryHome home;
-    test_support::LoopbackServer server;
     server.on("GET", "/dialog/oauth", Reply::text(200, "<p>Log in</p>", "text/html"));
     fs::create_directories(home.path() / "Photos");
     fs::copy_file(test_support::testDataPath("astronaut.png"), home.path() / "Photos" / "astronaut.png");
-    EnvironmentScope dialogs{"VESPERINE_SOCIAL_DIALOG_URL", server.url("/dialog/")};
     test_support::UserEnvironment user;
-    EnvironmentScope accessibility{"NO_AT_BRIDGE", "1"};
     EnvironmentScope preload{"LD_PRELOAD", VESPERINE_PAGE_PROCESS_DIES_AT_START};
     // A sanitized build's program takes the preloaded library before its
     // sanitizer runtime; the library only acts in the page processes.
@@ -131,6 +150,58 @@ TEST(AlbumSession, APageProcessThatCannotStartIsSaidAndAFaceIsMadeAllTheSame)
         if (folder)
             fs::copy_file(home.path() / shot, fs::path(folder) / shot, fs::copy_options::overwrite_existing);
     }
+}
+
+// The same road clicked through the program's window, to the end: the web
+// login, the album, the photo, the point editor's Done (no keyboard left
+// over it from the login page) and the new face alive on the display.
+TEST_F(AlbumSession, AnAlbumPhotoBecomesALiveFaceInARealWindow)
+{
+    if (!std::getenv("DISPLAY") || !std::getenv("VESPERINE_EXPECT_WINDOW"))
+        GTEST_SKIP() << "no X server: the scripted session is this road headless";
+    using namespace e2e::real_window;
+    EnvironmentScope x11{"SDL_VIDEODRIVER", "x11"};
+    test_support::Process program(home.path(), VESPERINE_APP, {"--verbose"}, home.path());
+    ASSERT_TRUE(program.started());
+    const unsigned long window = findWindow();
+    ASSERT_NE(window, 0u) << test_support::contentOf(home.path() / "stderr");
+    const FailureReport diagnose(window, home.path() / "stderr", "window_album_at_failure.png");
+    const fs::path documents = home.path() / "Documents";
+
+    // The first launch's alert, then New Face and Web Album: the login page
+    // answers at once and the album list loads.
+    ASSERT_TRUE(
+        test_support::waitFor([&] { return fs::is_regular_file(documents / "ItemsStatusListPreferece.plist"); }, 30));
+    still(window);
+    clickAndSettle(window, 160, 275);
+    clickAndSettle(window, 160, 301);
+    ASSERT_TRUE(click(window, 264, 380));
+    ASSERT_TRUE(test_support::waitFor([&] { return asked("/photo-thumb.png") == 1; }, 60));
+    keep(still(window), "window_album_list.png");
+
+    // The album's grid, then its photo: the point editor opens on the face
+    // with its Done button in sight.
+    clickAndSettle(window, 165, 108);
+    ASSERT_TRUE(test_support::waitFor([&] { return asked("/photo-thumb.png") == 2; }, 30));
+    still(window);
+    ASSERT_TRUE(click(window, 48, 115));
+    ASSERT_TRUE(test_support::waitFor([&] { return isRedButton(grab(window), 268, 453); }, 60));
+    keep(still(window), "window_album_editor.png");
+
+    // Done: the face is made, stored and shown; a finger on it turns it.
+    ASSERT_TRUE(click(window, 283, 453));
+    ASSERT_TRUE(test_support::waitFor(
+        [&] {
+            const auto faces = listedFaces(documents);
+            return faces.size() == 2 && fs::is_regular_file(documents / (faces[1] + ".jpg"));
+        },
+        90));
+    const e2e::Screen face = still(window);
+    keep(face, "window_album_face.png");
+    ASSERT_TRUE(press(window, 160, 240));
+    EXPECT_TRUE(test_support::waitFor(
+        [&] { return e2e::meanDifference(face, grab(window), 0, e2e::kFaceTop, 320, e2e::kFaceBottom) > 6; }, 20));
+    keep(grab(window), "window_album_face_changed.png");
 }
 
 }

@@ -1,5 +1,6 @@
 #include "tests/real_window.h"
 
+#include "app/state/state_files.h"
 #include "os/data/atomic_file.h"
 #include "tests/support/Process.h"
 
@@ -129,6 +130,44 @@ Screen clickAndSettle(unsigned long window, int x, int y)
     EXPECT_TRUE(waitFor([&] { return grab(window).rgba != before.rgba; }, 20))
         << "nothing changed at " << x << ", " << y;
     return still(window);
+}
+
+bool isRedButton(const Screen& screen, int x, int y)
+{
+    const uint8_t* p = screen.at(x, y);
+    return p[0] > 120 && p[1] < 70 && p[2] < 70;
+}
+
+FailureReport::FailureReport(unsigned long window, std::filesystem::path log, std::string shot)
+    : m_window(window)
+    , m_log(std::move(log))
+    , m_shot(std::move(shot))
+{
+}
+
+FailureReport::~FailureReport()
+{
+    if (!::testing::Test::HasFailure())
+        return;
+    keep(grab(m_window), m_shot.c_str());
+    const std::string log = test_support::contentOf(m_log);
+    std::fprintf(
+        stderr, "the program's log ends:\n%s\n", log.substr(log.size() > 4000 ? log.size() - 4000 : 0).c_str());
+}
+
+std::vector<std::string> listedFaces(const std::filesystem::path& documents)
+{
+    const app::StateFile file =
+        app::readStateFile((documents / "ModelDataTable.plist").string(), os::Value::Type::Array);
+    std::vector<std::string> names;
+    // (The value holds an array only when the file was read as one; the
+    // name of the status enum is taken by a macro of the X headers.)
+    if (file.value.type() == os::Value::Type::Array) {
+        const auto& entries = file.value.asArray();
+        for (size_t i = 1; i < entries.size(); ++i)
+            names.push_back(entries[i].asString());
+    }
+    return names;
 }
 
 } // namespace e2e::real_window

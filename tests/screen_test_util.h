@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <vector>
@@ -32,5 +33,21 @@ inline std::optional<Screen> screenOf(const std::filesystem::path& path)
     std::copy(context->data(), context->data() + screen.rgba.size(), screen.rgba.begin());
     return screen;
 }
+
+// The mean difference of the colour channels of two screens inside a
+// rectangle, 0 to 255.
+inline double meanDifference(const Screen& a, const Screen& b, int x0, int y0, int x1, int y1)
+{
+    double sum = 0;
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x)
+            for (int c = 0; c < 3; ++c)
+                sum += std::abs(int(a.at(x, y)[c]) - int(b.at(x, y)[c]));
+    return sum / (double(x1 - x0) * (y1 - y0) * 3);
+}
+
+// The face's place on the display, between its bars, and the part of it
+// below the point editor's markers.
+inline constexpr int kFaceTop = 60, kBelowMarkers = 280, kFaceBottom = 420;
 
 } // namespace e2e

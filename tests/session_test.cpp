@@ -7,7 +7,6 @@
 
 #include "app/state/ZuTCommonParts.h"
 #include "app/state/shared_state.h"
-#include "app/state/state_files.h"
 
 #include "os/data/TemporaryHome.h"
 #include "os/data/atomic_file.h"
@@ -23,7 +22,6 @@
 
 #include <chrono>
 #include <cstdlib>
-#include <functional>
 #include <optional>
 #include <thread>
 #include <vector>
@@ -36,21 +34,11 @@ using test_support::EnvironmentScope;
 using e2e::Screen;
 using e2e::screenOf;
 
-// The mean difference of the colour channels of two screens inside a
-// rectangle, 0 to 255.
-double meanDifference(const Screen& a, const Screen& b, int x0, int y0, int x1, int y1)
-{
-    double sum = 0;
-    for (int y = y0; y < y1; ++y)
-        for (int x = x0; x < x1; ++x)
-            for (int c = 0; c < 3; ++c)
-                sum += std::abs(int(a.at(x, y)[c]) - int(b.at(x, y)[c]));
-    return sum / (double(x1 - x0) * (y1 - y0) * 3);
-}
+using e2e::kBelowMarkers;
+using e2e::kFaceBottom;
+using e2e::kFaceTop;
+using e2e::meanDifference;
 
-// The face's place on the display, between its bars, and the part of it
-// below the point editor's markers.
-constexpr int kFaceTop = 60, kBelowMarkers = 280, kFaceBottom = 420;
 // The home screen's start button and its thumbnail of the newest face.
 constexpr int kStartLeft = 70, kStartTop = 280, kStartRight = 250, kStartBottom = 325;
 constexpr int kThumbLeft = 22, kThumbTop = 340, kThumbRight = 82, kThumbBottom = 400;
@@ -75,22 +63,7 @@ protected:
 
     fs::path documents() const { return home.path() / "Documents"; }
 
-    // The program's saved-face table as it stands, read without repairing
-    // or rewriting it: the program may write it while the test waits.
-    std::vector<std::string> listedFaces() const
-    {
-        const app::StateFile file =
-            app::readStateFile((documents() / "ModelDataTable.plist").string(), os::Value::Type::Array);
-        std::vector<std::string> names;
-        // (The value holds an array only when the file was read as one; the
-        // name of the status enum is taken by a macro of the X headers.)
-        if (file.value.type() == os::Value::Type::Array) {
-            const auto& entries = file.value.asArray();
-            for (size_t i = 1; i < entries.size(); ++i)
-                names.push_back(entries[i].asString());
-        }
-        return names;
-    }
+    std::vector<std::string> listedFaces() const { return e2e::real_window::listedFaces(documents()); }
 
     // What the session leaves: one new face after the sample face, its
     // package, selection (the defaults) and thumbnail in Documents, the
@@ -178,12 +151,6 @@ TEST_F(Session, ANewFaceFromTheLibraryScriptedTwiceShowsTheSameScreens)
 using namespace e2e::real_window;
 using test_support::waitFor;
 
-bool isRedButton(const Screen& screen, int x, int y)
-{
-    const uint8_t* p = screen.at(x, y);
-    return p[0] > 120 && p[1] < 70 && p[2] < 70;
-}
-
 TEST_F(Session, ANewFaceFromTheLibraryInARealWindow)
 {
     if (!std::getenv("DISPLAY") || !std::getenv("VESPERINE_EXPECT_WINDOW"))
@@ -194,19 +161,7 @@ TEST_F(Session, ANewFaceFromTheLibraryInARealWindow)
     const unsigned long window = findWindow();
     ASSERT_NE(window, 0u) << test_support::contentOf(home.path() / "stderr");
     // A failure keeps what the window showed and the end of the program's log.
-    struct OnFailure {
-        std::function<void()> report;
-        ~OnFailure()
-        {
-            if (::testing::Test::HasFailure())
-                report();
-        }
-    } diagnose{[&] {
-        keep(grab(window), "window_at_failure.png");
-        const std::string log = test_support::contentOf(home.path() / "stderr");
-        std::fprintf(
-            stderr, "the program's log ends:\n%s\n", log.substr(log.size() > 4000 ? log.size() - 4000 : 0).c_str());
-    }};
+    const FailureReport diagnose(window, home.path() / "stderr", "window_at_failure.png");
 
     // The start-up: the first launch's alert on the home screen.
     ASSERT_TRUE(waitFor([&] { return fs::is_regular_file(documents() / "ItemsStatusListPreferece.plist"); }, 30));
