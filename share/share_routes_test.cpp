@@ -15,6 +15,7 @@
 #include "app/state/ZuTFileUtils.h"
 #include "clients/fetch/oauth2/oauth2_test_fixture.h"
 #include "clients/social/microblog/microblog_test_token_server.h"
+#include "os/data/Localization.h"
 #include "os/data/UserDefaults.h"
 #include "os/data/atomic_file.h"
 #include "os/data/property_list.h"
@@ -132,6 +133,12 @@ protected:
         }
         window().addSubview(screen->view());
         driver.advance(0.6);
+        // The movie's first frame in its preview before anything else.
+        if (which == ShareScreen::Movie) {
+            ASSERT_TRUE(os::RunLoop::main()->runUntilCondition(
+                [&] { return std::static_pointer_cast<ZuTMovieViewController>(screen)->player() != nullptr; }, 30));
+            driver.settle();
+        }
         driver.tap(ShareButton);
         driver.advance(0.6);
         driver.type(caption);
@@ -538,6 +545,7 @@ TEST_F(ShareRouteTest, PanelShowsTheRunningPostAndOnlyStopEndsIt)
     EXPECT_EQ(social.requestCount(), 1u);
     social.releaseHeldReplies();
     ASSERT_TRUE(runToTheEnd());
+    EXPECT_TRUE(looksLike("share_message_done.png"));
     expectEndedWith(Shared);
     EXPECT_EQ(social.requestCount(), 1u);
     EXPECT_EQ(uploads.server().requests().empty(), false);
@@ -561,6 +569,27 @@ TEST_F(ShareRouteTest, PanelShowsTheRunningPostAndOnlyStopEndsIt)
     driver.advance(1);
     EXPECT_FALSE(alert());
     EXPECT_TRUE(uploads.server().requests().empty());
+}
+
+// The message speaks the user's language: the headline, the place and the
+// cause in Japanese, laid out in the alert.
+TEST_F(ShareRouteTest, TheMessageSpeaksTheUsersLanguage)
+{
+    // The user's languages, as the defaults registered them from the
+    // environment when the application started.
+    os::UserDefaults::standard().registerDefaults(os::Dictionary{{"AppleLanguages", os::Array{"ja", "en"}}});
+    os::Localization::resetShared();
+    microblog.serve("POST", "/1/statuses/update_with_media.json",
+        [](const RecordedRequest&) { return Reply::text(401, "{\"errors\":[{\"code\":89}]}"); });
+    openForm(ShareScreen::Snapshot);
+    choose({ShareSwitch::Upload, ShareSwitch::Save});
+    ASSERT_TRUE(share());
+    EXPECT_TRUE(looksLike("share_message_ja.png"));
+    expectEndedWith("一部を共有できませんでした。\nアルバム：保存しました。\n"
+                    "マイクロブログ：ログインが受け付けられませんでした（401）。もう一度ログインしてください。");
+    closeScreen();
+    os::UserDefaults::standard().registerDefaults(os::Dictionary{{"AppleLanguages", os::Array{"en"}}});
+    os::Localization::resetShared();
 }
 
 }
