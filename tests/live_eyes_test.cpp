@@ -5,7 +5,9 @@
 // lid covers each opening: an eye in the
 // shadow of a face lit from one side was taken for an eye behind dark lenses,
 // kept the photo's own open eye, and the face winked with one eye and looked
-// around with the other.
+// around with the other. Eyes behind sunglasses that mirror the sky are
+// hidden: they stay the photo's glass, open or closed (an eyeball was cut
+// through each lens and a grey slab covered it when closed).
 
 #include "tests/photo_face_fixture.h"
 
@@ -66,6 +68,7 @@ double shareOf(const std::vector<std::pair<int, int>>& pixels, Test test)
 struct EyeCase {
     const char* photo;
     const char* what;
+    bool behindLenses;
 };
 
 void PrintTo(const EyeCase& c, std::ostream* out)
@@ -75,30 +78,34 @@ void PrintTo(const EyeCase& c, std::ostream* out)
 
 class LiveEyes : public e2e::PhotoFace, public ::testing::WithParamInterface<EyeCase> { };
 
-TEST_P(LiveEyes, BothEyesAreDrawnAndClose)
+TEST_P(LiveEyes, BothEyesAreDrawnAndCloseUnlessBehindLenses)
 {
+    const EyeCase& c = GetParam();
     DrawnFace drawn;
-    ASSERT_NO_FATAL_FAILURE(drawOpenAndClosed(GetParam().photo, kEyeFrameSide, drawn));
+    ASSERT_NO_FATAL_FAILURE(drawOpenAndClosed(c.photo, kEyeFrameSide, drawn));
     for (int32_t side : {runtime::ZU_SIDE_RIGHT, runtime::ZU_SIDE_LEFT}) {
         SCOPED_TRACE(side == runtime::ZU_SIDE_RIGHT ? "right eye" : "left eye");
-        // An eye behind dark lenses keeps the photo's glass and is never
-        // drawn; no eye of these photos is.
-        EXPECT_EQ(drawn.eyeHidden[side], 0) << "the eye is taken for one behind dark lenses";
+        // An eye behind lenses keeps the photo's glass and is never drawn.
+        EXPECT_EQ(drawn.eyeHidden[side], c.behindLenses ? 1 : 0);
         // Closed, the lid covers the opening: nearly every pixel there shows
         // something other than the open eye (0.9 and more on the photos; an
-        // eye left open shows none).
+        // eye left open shows none). Behind lenses nothing changes there.
         const auto pixels = openingPixels(drawn.chara, side, kEyeFrameSide);
         ASSERT_GT(pixels.size(), 50u);
         const double covered = shareOf(pixels, [&](auto p) {
             return std::abs(lumaAt(drawn.closed, kEyeFrameSide, p) - lumaAt(drawn.open, kEyeFrameSide, p)) > kChanged;
         });
-        EXPECT_GE(covered, 0.8) << "the closed lid covers " << covered << " of the opening";
+        if (c.behindLenses)
+            EXPECT_LE(covered, 0.05) << "the closed lid covers " << covered << " of the lens";
+        else
+            EXPECT_GE(covered, 0.8) << "the closed lid covers " << covered << " of the opening";
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(Photos, LiveEyes,
-    ::testing::Values(
-        EyeCase{"side_lit.jpg", "lit from one side, one eye in shadow"}, EyeCase{"astronaut.png", "evenly lit"}),
+    ::testing::Values(EyeCase{"side_lit.jpg", "lit from one side, one eye in shadow", false},
+        EyeCase{"astronaut.png", "evenly lit", false}, EyeCase{"glasses_goatee.jpg", "clear glasses", false},
+        EyeCase{"sunglasses_turned.jpg", "sunglasses mirroring the sky", true}),
     e2e::photoCaseName<EyeCase>);
 
 } // namespace

@@ -20,6 +20,19 @@ namespace {
 // a face lit from one side (its ring 0.3 of the face's skin, but half as
 // light as the cheek below it) was taken for a lens and never came alive.
 constexpr float kHiddenEyeShare = 0.3f;
+// Lenses that reflect the sky or the room are lighter than that but not the
+// skin's colour: an eye is hidden as well when its opening and ring are
+// darker than kTintedLensShare of its side's skin and the face just below
+// its lower line (kBelowNear to kBelowFar eye heights below it, still on
+// the lens) lies more than kLensChroma from the skin's chromaticity (red
+// and green shares of the colour; the median over the eye's width). Blue
+// and grey reflections measure 0.09 to 0.11 there, the skin below eyes in
+// deep shadow, behind clear glasses or under make-up 0.07 at most; on a
+// photo without colour nothing lies away from the skin.
+constexpr float kTintedLensShare = 0.45f;
+constexpr float kLensChroma = 0.08f;
+constexpr float kBelowNear = 0.4f;
+constexpr float kBelowFar = 0.6f;
 // The cheek below an eye: from kCheekFrom to kCheekTo of the way from the
 // eyes' middle down to the mouth, from below the eye outwards by up to
 // kCheekOut of the eye's distance from that middle (below the reach of
@@ -258,22 +271,35 @@ float smoothstep01(float t)
     return t * t * (3.0f - 2.0f * t);
 }
 
-// Dark lenses: the opening and the ring of face around it (half an eye
-// height beyond each lid line) both far darker than the skin of the eye's
-// side of the face.
-bool eyeHidden(const EyeContour& eye, const Texture& texture, float skin)
+// How far a colour's red and green shares lie from another's.
+float chromaDistance(Rgb a, Rgb b)
+{
+    const float sa = std::max(a.r + a.g + a.b, 1.0f);
+    const float sb = std::max(b.r + b.g + b.b, 1.0f);
+    return std::hypot(a.r / sa - b.r / sb, a.g / sa - b.g / sb);
+}
+
+// Dark or tinted lenses: the opening and the ring of face around it (half
+// an eye height beyond each lid line) both far darker than the skin of the
+// eye's side of the face, or both darker and the face below the eye not of
+// the skin's colour.
+bool eyeHidden(const EyeContour& eye, const Texture& texture, float sideSkin, Rgb skin)
 {
     Samples opening;
     Samples ring;
+    Samples belowChroma;
     for (int32_t j = 0; j < eye.n; ++j) {
         for (float f : {0.3f, 0.5f, 0.7f})
             if (j > 0 && j + 1 < eye.n)
                 opening.add(luminance(texture.at(eye.between(j, f))));
         for (float f : {-0.6f, -0.4f, 1.4f, 1.6f})
             ring.add(luminance(texture.at(eye.between(j, f))));
+        if (j > 0 && j + 1 < eye.n)
+            for (float f : {1.0f + kBelowNear, 1.0f + kBelowFar})
+                belowChroma.add(chromaDistance(texture.at(eye.between(j, f)), skin));
     }
-    const float limit = kHiddenEyeShare * skin;
-    return opening.mean() < limit && ring.mean() < limit;
+    const float dark = std::max(opening.mean(), ring.mean()) / std::max(sideSkin, 1.0f);
+    return dark < kHiddenEyeShare || (dark < kTintedLensShare && belowChroma.median() > kLensChroma);
 }
 
 // How strong the skin's fine grain is below the eye: the median of the
@@ -480,7 +506,7 @@ bool examineEyeRegions(FaceModel& face, const uint8_t* rgba, int32_t width, int3
     const Rgb skin = skinColour(face.chara, texture);
     for (int32_t side : {ZU_SIDE_RIGHT, ZU_SIDE_LEFT}) {
         const float sideSkin = std::min(luminance(skin), cheekLight(face.chara, side, texture));
-        face.eyeHidden[side] = eyeHidden(eyeContourOf(face.chara, side), texture, sideSkin) ? 1 : 0;
+        face.eyeHidden[side] = eyeHidden(eyeContourOf(face.chara, side), texture, sideSkin, skin) ? 1 : 0;
         paintClosedLid(face.chara, side, texture, skin, closedLids);
     }
     return true;
