@@ -1,22 +1,27 @@
 // Every network client against the answers that used to hold it, in real
-// time:
+// time, each figure the median of the iterations with its lowest and
+// highest beside it ("_low", "_high"):
 // - a server that sends a byte a second: each client's seconds to its end
 //   ("<client>_s") beside its deadline ("<client>_deadline_s"), every one of
 //   them having to end with a time-out; the clients run side by side (each
 //   on a thread of its own, the ad clients and the album photo, which are
 //   the main thread's, one after the other on it);
-// - a gzip body of about 1 MB that decodes to 1 GiB: each client's seconds
-//   and the growth of the process's resident set at its peak
-//   ("<client>_MiB"), every one of them having to end with its limit's
-//   error; beside curl decoding the same answer (`--compressed`, to
-//   /dev/null), which takes it whole.
+// - a gzip body of about 1 MB that decodes to 1 GiB, and an endless plain
+//   body: each client's seconds and the growth of the process's resident
+//   set at its peak ("<client>_MiB"), every one of them having to end with
+//   its limit's error; the clients take turns, and after them curl reads
+//   the same answer to /dev/null ("curl_s"): the bomb decoded whole
+//   (`--compressed`), the endless body with a 32 MiB `--max-filesize`
+//   (cut off after 10 s if that does not stop it).
 // Before the bounds, the byte-a-second server held every client but
-// analytics past 150 s (and the album photo froze the application), and
-// the bomb took the fetcher to 2.07 GB in 20-24 s.
+// analytics past 150 s (and the album photo froze the application), the
+// bomb took the fetcher to 2.07 GB in 20-24 s and the endless body took it
+// to 393 MB.
 
 #include "app/shell/AlbumPhotoFetch.h"
 #include "bench/process_memory.h"
 #include "bench/spawn_tool.h"
+#include "bench/spread.h"
 #include "os/core/RunLoop.h"
 #include "os/core/Thread.h"
 #include "os/data/TemporaryHome.h"
@@ -45,6 +50,7 @@ test_support::LoopbackServer& server()
         slow.chunked = true;
         s->on("*", "/slow", slow);
         s->on("*", "/bomb", test_support::Reply::gzipBomb(uint64_t(1) << 30));
+        s->on("*", "/endless", test_support::Reply::endless());
         return s;
     }();
     return *loopback;
@@ -97,6 +103,8 @@ void BM_ByteASecondServer_EveryClientEndsWithinItsDeadline(benchmark::State& sta
     const std::string url = server().url("/slow");
     std::mutex mutex;
     std::map<std::string, std::pair<double, LoadEnd>> ends;
+    std::map<std::string, std::vector<double>> seconds;
+    std::map<std::string, double> deadlines;
     auto note = [&](const std::string& name, double seconds, LoadEnd end) {
         std::lock_guard lock(mutex);
         ends[name] = {seconds, std::move(end)};
@@ -128,23 +136,31 @@ void BM_ByteASecondServer_EveryClientEndsWithinItsDeadline(benchmark::State& sta
         for (auto& thread : threads)
             thread.join();
         for (const ClientLoad& client : clients) {
-            const auto& [seconds, end] = ends[client.name];
-            state.counters[key(client.name) + "_s"] = seconds;
-            state.counters[key(client.name) + "_deadline_s"] = client.deadline;
-            if (!network_test::isTimeOut(end.error) || seconds > client.deadline + 1)
+            const auto& [took, end] = ends[client.name];
+            seconds[client.name].push_back(took);
+            deadlines[client.name] = client.deadline;
+            if (!network_test::isTimeOut(end.error) || took > client.deadline + 1)
                 state.SkipWithError((client.name + " did not end with a time-out within its deadline").c_str());
         }
+    }
+    for (const auto& [name, values] : seconds) {
+        bench::reportSpread(state, key(name) + "_s", values);
+        state.counters[key(name) + "_deadline_s"] = deadlines[name];
     }
 }
 BENCHMARK(BM_ByteASecondServer_EveryClientEndsWithinItsDeadline)
     ->Unit(benchmark::kSecond)
     ->UseRealTime()
-    ->Iterations(1);
+    ->Iterations(5);
 
-void BM_GzipBomb_EveryClientStopsAtItsLimit(benchmark::State& state)
+// Each client in turn, then curl as `curlArguments` say, on `path`: the
+// medians with their spread of each one's seconds and growth. curl takes
+// the whole answer when `curlTakesAll`, else it ends with an error.
+void measureEveryClientAgainst(
+    benchmark::State& state, const std::string& path, const std::vector<std::string>& curlArguments, bool curlTakesAll)
 {
     os::TemporaryHome home;
-    const std::string url = server().url("/bomb");
+    const std::string url = server().url(path);
     std::map<std::string, std::vector<double>> seconds;
     std::map<std::string, std::vector<double>> growth;
     std::vector<double> curlSeconds;
@@ -158,21 +174,32 @@ void BM_GzipBomb_EveryClientStopsAtItsLimit(benchmark::State& state)
             if (!network_test::isTooLong(end.error))
                 state.SkipWithError((client.name + " did not stop at its limit").c_str());
         }
+        std::vector<std::string> curl = {"curl", "--silent", "--noproxy", "*", "-o", "/dev/null"};
+        curl.insert(curl.end(), curlArguments.begin(), curlArguments.end());
+        curl.push_back(url);
         auto start = std::chrono::steady_clock::now();
-        if (!bench::runTool({"curl", "--silent", "--fail", "--noproxy", "*", "--compressed", "-o", "/dev/null", url}))
-            state.SkipWithError("curl failed (is it installed?)");
+        if (bench::runTool(curl) != curlTakesAll)
+            state.SkipWithError("curl did not end as expected (is it installed?)");
         curlSeconds.push_back(secondsSince(start));
     }
-    auto median = [](std::vector<double> values) {
-        std::sort(values.begin(), values.end());
-        return values.empty() ? 0 : values[values.size() / 2];
-    };
     for (const auto& [name, values] : seconds) {
-        state.counters[key(name) + "_s"] = median(values);
-        state.counters[key(name) + "_MiB"] = *std::max_element(growth[name].begin(), growth[name].end());
+        bench::reportSpread(state, key(name) + "_s", values);
+        bench::reportSpread(state, key(name) + "_MiB", growth[name]);
     }
-    state.counters["curl_whole_s"] = median(curlSeconds);
+    bench::reportSpread(state, "curl_s", curlSeconds);
+}
+
+void BM_GzipBomb_EveryClientStopsAtItsLimit(benchmark::State& state)
+{
+    measureEveryClientAgainst(state, "/bomb", {"--compressed"}, true);
 }
 BENCHMARK(BM_GzipBomb_EveryClientStopsAtItsLimit)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+
+void BM_EndlessBody_EveryClientStopsAtItsLimit(benchmark::State& state)
+{
+    measureEveryClientAgainst(
+        state, "/endless", {"--max-filesize", std::to_string(32 << 20), "--max-time", "10"}, false);
+}
+BENCHMARK(BM_EndlessBody_EveryClientStopsAtItsLimit)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
 }

@@ -2,12 +2,13 @@
 // to the file as it comes) beside the curl command-line tool writing the
 // same answer of the same server to a file in the same directory. Each
 // iteration runs one of each in turn; the counters are the medians of the
-// throughput (MB/s) with their lowest and highest, the ratio of the medians
-// (fetcher / curl), and how far the fetcher made this process's resident
-// set grow at its peak.
+// throughput (MB/s) and of how far the fetcher made this process's resident
+// set grow at its peak (MiB), each with its lowest and highest, and the
+// ratio of the throughputs' medians (fetcher / curl).
 
 #include "bench/process_memory.h"
 #include "bench/spawn_tool.h"
+#include "bench/spread.h"
 #include "clients/fetch/HtkHTTPFetcher.h"
 #include "os/core/RunLoop.h"
 #include "os/data/sandbox.h"
@@ -15,7 +16,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <unistd.h>
@@ -55,7 +55,7 @@ bool holdsTheDownload(const std::filesystem::path& path)
 
 // Seconds for one download through the fetcher (0 when it failed), and the
 // growth of the process meanwhile.
-double downloadWithFetcher(double& growthMiB)
+double downloadWithFetcher(std::vector<double>& growthMiB)
 {
     const auto path = target("fetcher");
     bench::PeakGrowth growth;
@@ -72,7 +72,7 @@ double downloadWithFetcher(double& growthMiB)
     while (!done)
         loop->runMode(os::RunLoop::DefaultMode, os::Date::distantFuture(), true);
     double seconds = secondsSince(start);
-    growthMiB = std::max(growthMiB, growth.mebibytes());
+    growthMiB.push_back(growth.mebibytes());
     return !failed && holdsTheDownload(path) ? seconds : 0;
 }
 
@@ -86,24 +86,11 @@ double downloadWithCurl()
     return ran && holdsTheDownload(path) ? seconds : 0;
 }
 
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values.empty() ? 0 : values[values.size() / 2];
-}
-
-void reportThroughput(benchmark::State& state, const std::string& who, const std::vector<double>& rates)
-{
-    state.counters[who + "_MBps"] = median(rates);
-    state.counters[who + "_MBps_low"] = rates.empty() ? 0 : *std::min_element(rates.begin(), rates.end());
-    state.counters[who + "_MBps_high"] = rates.empty() ? 0 : *std::max_element(rates.begin(), rates.end());
-}
-
 void BM_Download100MBToFileBesideCurl(benchmark::State& state)
 {
     std::vector<double> ours;
     std::vector<double> theirs;
-    double growthMiB = 0;
+    std::vector<double> growthMiB;
     for (auto _ : state) {
         double fetcherSeconds = downloadWithFetcher(growthMiB);
         double curlSeconds = downloadWithCurl();
@@ -115,10 +102,10 @@ void BM_Download100MBToFileBesideCurl(benchmark::State& state)
         ours.push_back(DownloadLength / 1e6 / fetcherSeconds);
         theirs.push_back(DownloadLength / 1e6 / curlSeconds);
     }
-    reportThroughput(state, "fetcher", ours);
-    reportThroughput(state, "curl", theirs);
-    state.counters["ratio"] = median(theirs) > 0 ? median(ours) / median(theirs) : 0;
-    state.counters["fetcher_growth_MiB"] = growthMiB;
+    bench::reportSpread(state, "fetcher_MBps", ours);
+    bench::reportSpread(state, "curl_MBps", theirs);
+    bench::reportSpread(state, "fetcher_growth_MiB", growthMiB);
+    state.counters["ratio"] = bench::median(theirs) > 0 ? bench::median(ours) / bench::median(theirs) : 0;
 }
 BENCHMARK(BM_Download100MBToFileBesideCurl)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(7);
 
