@@ -1,13 +1,17 @@
+#include "app/kit/sibling_links.h"
 #include "app/shell/shell_test_fixture.h"
 #include "clients/ads/AdkBannerWebViewDelegate.h"
 #include "clients/ads/AdkWebAppViewController.h"
 #include "clients/ads/AdkWebView.h"
 #include "display/display_state.h"
+#include "os/core/log.h"
 #include "os/ui/Button.h"
 #include "os/web/web_test_support.h"
 #include "tests/support/ad_core_script.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace shell_test {
 namespace {
@@ -140,6 +144,35 @@ TEST_F(BannerTest, TheHomeScreenKeepsItsControlsAboveTheBanner)
     ASSERT_TRUE(root().imageInputSelectViewController());
     EXPECT_EQ(controlsOutOfReach(*root().imageInputSelectViewController()->view()), std::vector<std::string>{});
     EXPECT_TRUE(os::test::matchesGolden(*driver.screenshot(), "chooser_banner.png", 24, "app/shell/testdata"));
+}
+
+// When no ad comes, the house promotion holds the banner's place below the
+// display screen's controls, and a tap on it opens the store page.
+TEST_F(BannerTest, WithoutAnAdTheHousePromotionStaysBelowTheControls)
+{
+    SKIP_WITHOUT_WEB_ENGINE();
+    server.on("GET", "/ad", Reply::text(200, " ", "text/html").header("X-Adk-Refresh-Rate", "30"));
+    os::LogCapture log;
+    openFirstSampleOnDisplayScreen();
+    std::shared_ptr<AdkBannerView> banner = root().adView();
+    ASSERT_TRUE(banner);
+    ASSERT_TRUE(
+        os::RunLoop::main()->runUntilCondition([&] { return log.contains("Failed to receive banner ad."); }, 60));
+    EXPECT_TRUE(banner->isHidden());
+
+    auto& display = *root().displayViewController();
+    EXPECT_EQ(bannerFrame(), (os::Rect{0, 430, 320, 50}));
+    EXPECT_EQ(display.bars().btmBar->frame().maxY(), bannerFrame().minY());
+    EXPECT_EQ(controlsOutOfReach(*display.view()), std::vector<std::string>{});
+    const os::test::Rgba promotion = os::test::pixelAt(*driver.screenshot(), 160, 455);
+    EXPECT_FALSE(promotion.r > 200 && promotion.g > 200 && promotion.b > 200) << "a blank strip";
+    EXPECT_TRUE(os::test::matchesGolden(*driver.screenshot(), "display_house_promotion.png", 24, "app/shell/testdata"));
+
+    driver.tap({160, 455});
+    const std::vector<std::string> lines = log.lines();
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string& line) {
+        return line.find(app::kRuskwellStorePage) != std::string::npos;
+    })) << "the store page was not asked for";
 }
 
 // A core script whose rich-media constants name scripts on its own host.
