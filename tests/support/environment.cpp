@@ -1,5 +1,7 @@
 #include "tests/support/environment.h"
 
+#include <libintl.h>
+
 #include <cstdlib>
 #include <ctime>
 
@@ -32,6 +34,12 @@ void EnvironmentScope::set(const std::optional<std::string>& value)
     // The C library reads TZ once and keeps it until told again.
     if (m_name == "TZ")
         ::tzset();
+    // Its messages (strerror's) are kept per locale once translated, with
+    // no look at LANGUAGE again; setting the text domain anew is how it is
+    // told that the language changed, so a test in one language leaves no
+    // translated message to the next.
+    if (m_name == "LANGUAGE" || m_name == "LC_ALL" || m_name == "LC_MESSAGES" || m_name == "LANG")
+        ::textdomain(::textdomain(nullptr));
 }
 
 void EnvironmentScope::set(const char* value)
