@@ -2,8 +2,12 @@
 #include "clients/feed/SynNamespaces.h"
 #include "clients/feed/feed_round_trip_test.h"
 #include "clients/feed/video/SynVideoSiteFeeds.h"
+#include "tests/support/test_data.h"
 
 #include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
 
 namespace {
 
@@ -99,6 +103,72 @@ TEST(SynVideoSiteEntries, TypesAndFeedLinks)
     auto rating = SynEntryVideoSiteRating::ratingEntryWithValue("like");
     EXPECT_EQ(rating->rating()->value(), "like");
     EXPECT_EQ(rating->namespaces(), SynVideoSiteConstants::videoSiteNamespaces());
+}
+
+std::string fileText(const std::string& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    std::ostringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+// Everything a parsed object holds, one line per item, children indented:
+// class, element name, namespaces, attributes, content, kept child XML,
+// unknown nodes and the extensions in their stored order.
+void dumpObject(const SynExtensionObject& extension, const std::string& indent, std::string& out)
+{
+    if (const auto* attribute = dynamic_cast<const SynAttribute*>(&extension)) {
+        out += indent + extension.synClass().name() + " = " + attribute->stringValue().value_or("(none)") + "\n";
+        return;
+    }
+    const auto& object = dynamic_cast<const SynObject&>(extension);
+    out += indent + object.synClass().name() + " <" + object.elementName().value_or("") + ">\n";
+    if (const auto& namespaces = object.namespaces()) {
+        for (const auto& [prefix, uri] : *namespaces)
+            out += indent + "  xmlns " + prefix + "=" + uri + "\n";
+    }
+    for (const auto& [name, value] : object.attributes())
+        out += indent + "  @" + name + "=" + value + "\n";
+    if (object.hasDeclaredContentValue())
+        out += indent + "  content: " + object.contentStringValue().value_or("(none)") + "\n";
+    for (const auto& node : object.childXMLElements())
+        out += indent + "  child XML: " + node->XMLString().value_or("") + "\n";
+    for (const auto& node : object.unknownChildren())
+        out += indent + "  unknown: " + node->XMLString().value_or("") + "\n";
+    for (const auto& node : object.unknownAttributes())
+        out += indent + "  unknown @" + node->name() + "=" + node->stringValue().value_or("") + "\n";
+    for (const auto& slot : object.extensions()) {
+        if (!slot.isList) {
+            dumpObject(*slot.object, indent + "  ", out);
+            continue;
+        }
+        out += indent + "  list of " + slot.extensionClass->name() + "\n";
+        for (const auto& item : slot.objects)
+            dumpObject(*item, indent + "    ", out);
+    }
+}
+
+// A video feed (two entries as the service sends them and one with
+// comments, loose text, repeats, instructions and foreign elements) parses
+// into the objects recorded in the golden dump and writes back the recorded
+// text: the parser's speed work must not change what it makes.
+TEST(SynVideoSiteFeeds, ParsedObjectsAndWrittenTextStayAsRecorded)
+{
+    registerVideoSiteClasses();
+    const std::string xml = fileText(test_support::testDataPath("feed/video_feed.xml"));
+    ASSERT_FALSE(xml.empty());
+    auto feed = SynFeedVideoSiteVideo::feedWithXMLData(xml);
+    ASSERT_TRUE(feed);
+    ASSERT_EQ(feed->entries().size(), 3u);
+    std::string dump;
+    dumpObject(*feed, "", dump);
+    for (const auto& entry : feed->entries())
+        dumpObject(*entry, "  entry: ", dump);
+    dump += "written:\n" + feed->XMLDocument()->XMLData() + "\n";
+    EXPECT_EQ(dump, fileText(test_support::testDataPath("feed/video_feed.objects.txt")));
+    if (HasFailure())
+        std::ofstream(testing::TempDir() + "video_feed.objects.txt", std::ios::binary) << dump;
 }
 
 // Every concrete class of the feed client and the video site passes the
