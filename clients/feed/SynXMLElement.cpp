@@ -257,6 +257,10 @@ const std::vector<std::shared_ptr<SynXMLNode>>& SynXMLElement::attributes() cons
     m_cachedAttributes.emplace();
     if (!m_node || m_node->type != XML_ELEMENT_NODE)
         return *m_cachedAttributes;
+    size_t count = 0;
+    for (xmlAttrPtr attribute = m_node->properties; attribute; attribute = attribute->next)
+        ++count;
+    m_cachedAttributes->reserve(count);
     for (xmlAttrPtr attribute = m_node->properties; attribute; attribute = attribute->next)
         m_cachedAttributes->push_back(borrow(reinterpret_cast<xmlNodePtr>(attribute)));
     return *m_cachedAttributes;

@@ -82,8 +82,10 @@ public:
     // libxml2 nodes of one tree).
     static void fixUpNamespacesForNode(xmlNodePtr node, xmlNodePtr graftPoint);
 
-private:
+protected:
     using SynXMLNode::SynXMLNode;
+
+private:
     friend class SynXMLNode;
 
     xmlNodePtr appendCopyOf(xmlNodePtr node);

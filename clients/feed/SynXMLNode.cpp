@@ -284,13 +284,27 @@ std::string_view SynXMLNode::localPartOfName(std::string_view name)
     return name.substr(colon + 1);
 }
 
+namespace {
+
+// A wrapper and its reference count in one allocation (make_shared needs
+// a public constructor; the wrappers' are not).
+template<class Wrapper>
+struct SharedWrapper final : Wrapper {
+    SharedWrapper(xmlNodePtr node, std::shared_ptr<SynXMLTree> tree)
+        : Wrapper(node, std::move(tree))
+    {
+    }
+};
+
+}
+
 std::shared_ptr<SynXMLNode> SynXMLNode::wrap(xmlNodePtr node, std::shared_ptr<SynXMLTree> tree)
 {
     if (!node)
         return nullptr;
     if (node->type == XML_ELEMENT_NODE)
-        return std::shared_ptr<SynXMLNode>(new SynXMLElement(node, std::move(tree)));
-    return std::shared_ptr<SynXMLNode>(new SynXMLNode(node, std::move(tree)));
+        return std::make_shared<SharedWrapper<SynXMLElement>>(node, std::move(tree));
+    return std::make_shared<SharedWrapper<SynXMLNode>>(node, std::move(tree));
 }
 
 std::shared_ptr<SynXMLNode> SynXMLNode::nodeBorrowingXMLNode(xmlNodePtr node)
@@ -529,6 +543,10 @@ const std::vector<std::shared_ptr<SynXMLNode>>& SynXMLNode::children() const
     // whose siblings are the rest of the DTD: not children of the reference.
     if (!m_node || isNamespaceNode() || m_node->type == XML_ENTITY_REF_NODE)
         return *m_cachedChildren;
+    size_t count = 0;
+    for (xmlNodePtr child = m_node->children; child; child = child->next)
+        ++count;
+    m_cachedChildren->reserve(count);
     for (xmlNodePtr child = m_node->children; child; child = child->next)
         m_cachedChildren->push_back(borrow(child));
     return *m_cachedChildren;
