@@ -160,8 +160,10 @@ std::shared_ptr<SynObject> SynObject::objectWithXMLElement(
     const SynClass& cls, const std::shared_ptr<SynXMLElement>& element, SynObject* parent)
 {
     auto object = std::dynamic_pointer_cast<SynObject>(cls.make());
-    if (object && element)
+    if (object && element) {
         object->initWithXMLElement(element, parent);
+        element->releaseCachedValues();
+    }
     return object;
 }
 
@@ -170,9 +172,11 @@ std::shared_ptr<SynObject> SynObject::objectWithXMLElement(const SynClass& cls,
     std::shared_ptr<const SynSurrogates> surrogates, bool shouldIgnoreUnknowns)
 {
     auto object = std::dynamic_pointer_cast<SynObject>(cls.make());
-    if (object && element)
+    if (object && element) {
         object->initWithXMLElementParentServiceVersionSurrogatesShouldIgnoreUnknowns(
             element, nullptr, serviceVersion, std::move(surrogates), shouldIgnoreUnknowns);
+        element->releaseCachedValues();
+    }
     return object;
 }
 
@@ -210,7 +214,7 @@ void SynObject::initWithXMLElement(const std::shared_ptr<SynXMLElement>& element
         m_attributeDeclarationsCache.reset();
     }
     if (!m_shouldIgnoreUnknowns)
-        m_sourceElement = element;
+        m_sourceElement = element->reference();
 }
 
 // The steps of a parse: namespaces, every node unknown until claimed, the
@@ -767,10 +771,15 @@ bool SynObject::isServiceVersionAtMost(std::string_view version) const
 
 // --- Properties ---
 
+std::shared_ptr<SynXMLElement> SynObject::sourceElement() const
+{
+    return std::static_pointer_cast<SynXMLElement>(SynXMLNode::nodeForReference(m_sourceElement));
+}
+
 std::any SynObject::propertyForKey(std::string_view key) const
 {
     if (key == ElementPropertyKey)
-        return m_sourceElement ? std::any(m_sourceElement) : std::any();
+        return m_sourceElement.node ? std::any(sourceElement()) : std::any();
     auto found = m_properties.find(key);
     return found == m_properties.end() ? std::any() : found->second;
 }
@@ -779,7 +788,7 @@ void SynObject::setPropertyForKey(std::any value, std::string_view key)
 {
     if (key == ElementPropertyKey) {
         auto* element = std::any_cast<std::shared_ptr<SynXMLElement>>(&value);
-        m_sourceElement = element ? *element : nullptr;
+        m_sourceElement = element && *element ? (*element)->reference() : SynXMLNode::Reference();
         return;
     }
     if (!value.has_value()) {
@@ -793,15 +802,15 @@ void SynObject::setPropertyForKey(std::any value, std::string_view key)
 std::map<std::string, std::any> SynObject::properties() const
 {
     std::map<std::string, std::any> all(m_properties.begin(), m_properties.end());
-    if (m_sourceElement)
-        all.emplace(ElementPropertyKey, m_sourceElement);
+    if (m_sourceElement.node)
+        all.emplace(ElementPropertyKey, sourceElement());
     return all;
 }
 
 void SynObject::setProperties(std::map<std::string, std::any> properties)
 {
     m_properties.clear();
-    m_sourceElement.reset();
+    m_sourceElement = {};
     for (auto& [key, value] : properties)
         setPropertyForKey(std::move(value), key);
 }

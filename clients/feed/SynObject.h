@@ -115,7 +115,10 @@ public:
     virtual void init();
     void initWithServiceVersion(const std::optional<std::string>& serviceVersion);
 
-    // A new object of `cls` parsed from `element` under `parent`.
+    // A new object of `cls` parsed from `element` under `parent`. The
+    // element's cached child and attribute wrappers are dropped once the
+    // object is made (those it keeps as unknown nodes live on in it): they
+    // would otherwise hold a wrapper for every node of the tree.
     static std::shared_ptr<SynObject> objectWithXMLElement(
         const SynClass& cls, const std::shared_ptr<SynXMLElement>& element, SynObject* parent);
     // The root of a parse: version, surrogates and the ignore flag set first.
@@ -299,8 +302,9 @@ public:
     const std::any& userData() const { return m_userData; }
     void setUserData(std::any data) { m_userData = std::move(data); }
     // "_XMLElement" holds the element the object was parsed from
-    // (std::shared_ptr<SynXMLElement>), "_XMLDocument" the parsed document
-    // a root keeps (std::shared_ptr<SynXMLDocument>).
+    // (std::shared_ptr<SynXMLElement>, a new wrapper of it on each call:
+    // the object keeps the node, not a wrapper), "_XMLDocument" the parsed
+    // document a root keeps (std::shared_ptr<SynXMLDocument>).
     std::any propertyForKey(std::string_view key) const;
     // An empty value removes the key.
     void setPropertyForKey(std::any value, std::string_view key);
@@ -430,6 +434,7 @@ private:
     void removeSlot(const SynClass& cls);
     std::vector<std::string>& mutableAttributeDeclarations();
     std::vector<const SynExtensionSlot*> slotsInOutputOrder() const;
+    std::shared_ptr<SynXMLElement> sourceElement() const;
 
     std::optional<std::string> m_elementName;
     std::weak_ptr<SynObject> m_parent;
@@ -450,6 +455,6 @@ private:
     std::optional<std::string> m_serviceVersion;
     mutable std::optional<std::string> m_coreProtocolVersion;
     std::any m_userData;
-    std::shared_ptr<SynXMLElement> m_sourceElement;
+    SynXMLNode::Reference m_sourceElement;
     std::map<std::string, std::any, std::less<>> m_properties;
 };

@@ -319,6 +319,11 @@ std::shared_ptr<SynXMLNode> SynXMLNode::nodeConsumingXMLNode(xmlNodePtr node)
     return wrap(node, SynXMLTree::owningNode(node));
 }
 
+std::shared_ptr<SynXMLNode> SynXMLNode::nodeForReference(const Reference& reference)
+{
+    return wrap(reference.node, reference.tree);
+}
+
 std::shared_ptr<SynXMLNode> SynXMLNode::borrow(xmlNodePtr node) const
 {
     return wrap(node, m_tree);

@@ -72,6 +72,18 @@ public:
     static std::shared_ptr<SynXMLNode> nodeBorrowingXMLNode(xmlNodePtr node);
     static std::shared_ptr<SynXMLNode> nodeConsumingXMLNode(xmlNodePtr node);
 
+    // A node and what keeps its tree alive, without a wrapper: for holders
+    // of many nodes that are seldom asked for them (a wrapper weighs several
+    // times as much).
+    struct Reference {
+        xmlNodePtr node = nullptr;
+        std::shared_ptr<SynXMLTree> tree;
+    };
+    Reference reference() const { return {m_node, m_tree}; }
+    // A new borrowing wrapper of the referenced node (a SynXMLElement for an
+    // element); null for an empty reference.
+    static std::shared_ptr<SynXMLNode> nodeForReference(const Reference& reference);
+
     // Standalone nodes (no document), consumed by the wrapper; null when
     // libxml2 cannot make them.
     static std::shared_ptr<SynXMLElement> elementWithName(std::string_view name);
