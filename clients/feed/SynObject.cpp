@@ -162,7 +162,7 @@ std::shared_ptr<SynObject> SynObject::objectWithXMLElement(
     auto object = std::dynamic_pointer_cast<SynObject>(cls.make());
     if (object && element) {
         object->initWithXMLElement(element, parent);
-        element->releaseCachedValues();
+        object->endParse(*element);
     }
     return object;
 }
@@ -175,7 +175,7 @@ std::shared_ptr<SynObject> SynObject::objectWithXMLElement(const SynClass& cls,
     if (object && element) {
         object->initWithXMLElementParentServiceVersionSurrogatesShouldIgnoreUnknowns(
             element, nullptr, serviceVersion, std::move(surrogates), shouldIgnoreUnknowns);
-        element->releaseCachedValues();
+        object->endParse(*element);
     }
     return object;
 }
@@ -215,6 +215,16 @@ void SynObject::initWithXMLElement(const std::shared_ptr<SynXMLElement>& element
     }
     if (!m_shouldIgnoreUnknowns)
         m_sourceElement = element->reference();
+}
+
+// What a parse leaves once the object is made: the unknown-node lists at
+// their length (they began as long as the element's children and
+// attributes), and no wrappers cached in the element (see the header).
+void SynObject::endParse(SynXMLElement& element)
+{
+    m_unknownChildren.compact();
+    m_unknownAttributes.compact();
+    element.releaseCachedValues();
 }
 
 // The steps of a parse: namespaces, every node unknown until claimed, the
@@ -997,11 +1007,15 @@ void SynObject::parseExtensionsForElement(const SynXMLElement& element)
 void SynObject::parseAttributesForElement(const SynXMLElement& element)
 {
     const auto& declared = attributeDeclarations();
-    for (const auto& attribute : element.attributes()) {
+    const auto& attributes = element.attributes();
+    m_attributes.reserve(m_attributes.size() +
+        std::count_if(attributes.begin(), attributes.end(),
+            [&](const auto& attribute) { return containsName(declared, attribute->name()); }));
+    for (const auto& attribute : attributes) {
         if (!containsName(declared, attribute->name()))
             continue;
         if (auto value = attribute->stringValue())
-            setStringValueForAttribute(value, attribute->name());
+            m_attributes.setTaking(attribute->name(), std::move(*value));
         handleParsedAttribute(*attribute);
     }
 }

@@ -428,6 +428,7 @@ protected:
 
 private:
     void parseElement(const SynXMLElement& element);
+    void endParse(SynXMLElement& element);
     std::shared_ptr<SynObject> makeChild(const SynClass* cls, const std::shared_ptr<SynXMLElement>& child);
     SynExtensionSlot* slotFor(const SynClass& cls);
     const SynExtensionSlot* slotFor(const SynClass& cls) const;

@@ -25,13 +25,18 @@ std::optional<std::string> SynStringDictionary::valueForKey(std::string_view key
 
 void SynStringDictionary::set(std::string_view key, std::string_view value)
 {
+    setTaking(key, std::string(value));
+}
+
+void SynStringDictionary::setTaking(std::string_view key, std::string&& value)
+{
     for (auto& entry : m_entries) {
         if (entry.first == key) {
-            entry.second = value;
+            entry.second = std::move(value);
             return;
         }
     }
-    m_entries.emplace_back(key, value);
+    m_entries.emplace_back(key, std::move(value));
 }
 
 bool SynStringDictionary::remove(std::string_view key)

@@ -22,6 +22,10 @@ public:
     const std::string* get(std::string_view key) const;
     std::optional<std::string> valueForKey(std::string_view key) const;
     void set(std::string_view key, std::string_view value);
+    // The same, taking the value's text instead of copying it.
+    void setTaking(std::string_view key, std::string&& value);
+    // Room for `count` entries in all.
+    void reserve(size_t count) { m_entries.reserve(count); }
     // Returns whether the key was there.
     bool remove(std::string_view key);
 

@@ -32,6 +32,12 @@ void SynUnknownNodeList::claim(const SynXMLNode& node)
     }
 }
 
+void SynUnknownNodeList::compact()
+{
+    closeGaps();
+    m_nodes.shrink_to_fit();
+}
+
 void SynUnknownNodeList::closeGaps() const
 {
     if (m_gaps == 0)

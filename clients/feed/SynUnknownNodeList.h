@@ -23,6 +23,9 @@ public:
     // Takes `node` (by identity) out of the list; nothing when it is not in
     // the list.
     void claim(const SynXMLNode& node);
+    // Closes the gaps and gives back the room they took (the list of a
+    // parsed element is made as long as its children and mostly claimed).
+    void compact();
 
 private:
     void closeGaps() const;

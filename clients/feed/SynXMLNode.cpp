@@ -22,6 +22,20 @@ std::string takeXMLString(xmlChar* text)
     return out;
 }
 
+// The text xmlNodeGetContent would copy, read in place: a text node's own
+// text, an attribute's single text child's. Null for every other node.
+const xmlChar* plainContent(xmlNodePtr node)
+{
+    if (node->type == XML_TEXT_NODE || node->type == XML_CDATA_SECTION_NODE)
+        return node->content;
+    if (node->type != XML_ATTRIBUTE_NODE)
+        return nullptr;
+    xmlNodePtr only = node->children;
+    if (!only || only->next || (only->type != XML_TEXT_NODE && only->type != XML_CDATA_SECTION_NODE))
+        return nullptr;
+    return only->content;
+}
+
 SynXMLNode::Kind kindOfType(int type)
 {
     using Kind = SynXMLNode::Kind;
@@ -488,6 +502,8 @@ std::optional<std::string> SynXMLNode::stringValue() const
         return std::nullopt;
     if (xmlNsPtr ns = namespaceRecord())
         return std::string(bytesOf(ns->href));
+    if (const xmlChar* content = plainContent(m_node))
+        return std::string(bytesOf(content));
     return takeXMLString(xmlNodeGetContent(m_node));
 }
 
