@@ -751,17 +751,12 @@ std::optional<std::string> SynObject::serviceVersion() const
 
 void SynObject::setServiceVersion(const std::optional<std::string>& version)
 {
-    if (version == m_serviceVersion)
-        return;
-    m_coreProtocolVersion.reset();
     m_serviceVersion = version;
 }
 
 std::optional<std::string> SynObject::coreProtocolVersion() const
 {
-    if (!m_coreProtocolVersion)
-        m_coreProtocolVersion = serviceVersion();
-    return m_coreProtocolVersion;
+    return serviceVersion();
 }
 
 bool SynObject::isCoreProtocolVersion1() const
@@ -790,8 +785,10 @@ std::any SynObject::propertyForKey(std::string_view key) const
 {
     if (key == ElementPropertyKey)
         return m_sourceElement.node ? std::any(sourceElement()) : std::any();
-    auto found = m_properties.find(key);
-    return found == m_properties.end() ? std::any() : found->second;
+    if (!m_properties)
+        return {};
+    auto found = m_properties->find(key);
+    return found == m_properties->end() ? std::any() : found->second;
 }
 
 void SynObject::setPropertyForKey(std::any value, std::string_view key)
@@ -802,16 +799,22 @@ void SynObject::setPropertyForKey(std::any value, std::string_view key)
         return;
     }
     if (!value.has_value()) {
-        if (auto found = m_properties.find(key); found != m_properties.end())
-            m_properties.erase(found);
+        if (!m_properties)
+            return;
+        if (auto found = m_properties->find(key); found != m_properties->end())
+            m_properties->erase(found);
         return;
     }
-    m_properties.insert_or_assign(std::string(key), std::move(value));
+    if (!m_properties)
+        m_properties = std::make_unique<Properties>();
+    m_properties->insert_or_assign(std::string(key), std::move(value));
 }
 
 std::map<std::string, std::any> SynObject::properties() const
 {
-    std::map<std::string, std::any> all(m_properties.begin(), m_properties.end());
+    std::map<std::string, std::any> all;
+    if (m_properties)
+        all.insert(m_properties->begin(), m_properties->end());
     if (m_sourceElement.node)
         all.emplace(ElementPropertyKey, sourceElement());
     return all;
@@ -819,7 +822,7 @@ std::map<std::string, std::any> SynObject::properties() const
 
 void SynObject::setProperties(std::map<std::string, std::any> properties)
 {
-    m_properties.clear();
+    m_properties.reset();
     m_sourceElement = {};
     for (auto& [key, value] : properties)
         setPropertyForKey(std::move(value), key);

@@ -445,17 +445,18 @@ private:
     std::shared_ptr<SynAttributeDeclarationsCache> m_attributeDeclarationsCache;
     std::shared_ptr<std::vector<std::string>> m_attributeDeclarations;
     bool m_sharesAttributeDeclarations = false;
+    bool m_shouldIgnoreUnknowns = false;
     std::vector<SynExtensionSlot> m_extensions;
     SynStringDictionary m_attributes;
     std::optional<std::string> m_contentValue;
     std::vector<std::shared_ptr<SynXMLNode>> m_childXMLElements;
     SynUnknownNodeList m_unknownChildren;
     SynUnknownNodeList m_unknownAttributes;
-    bool m_shouldIgnoreUnknowns = false;
     std::shared_ptr<const SynSurrogates> m_surrogates;
     std::optional<std::string> m_serviceVersion;
-    mutable std::optional<std::string> m_coreProtocolVersion;
     std::any m_userData;
     SynXMLNode::Reference m_sourceElement;
-    std::map<std::string, std::any, std::less<>> m_properties;
+    // Made when the first property is set: most objects have none.
+    using Properties = std::map<std::string, std::any, std::less<>>;
+    std::unique_ptr<Properties> m_properties;
 };

@@ -27,7 +27,7 @@ void SynUnknownNodeList::claim(const SynXMLNode& node)
             continue;
         m_nodes[index].reset();
         ++m_gaps;
-        m_searchStart = index + 1;
+        m_searchStart = static_cast<uint32_t>(index + 1);
         return;
     }
 }

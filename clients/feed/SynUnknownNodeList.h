@@ -2,6 +2,7 @@
 
 #include "clients/feed/SynXMLNode.h"
 
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -31,6 +32,7 @@ private:
     void closeGaps() const;
 
     mutable std::vector<std::shared_ptr<SynXMLNode>> m_nodes;
-    mutable size_t m_searchStart = 0;
-    mutable size_t m_gaps = 0;
+    // 32 bits: one of these lives in every parsed object.
+    mutable uint32_t m_searchStart = 0;
+    mutable uint32_t m_gaps = 0;
 };
