@@ -1,5 +1,7 @@
 #include "display/DisplayAlerts.h"
 
+#include "os/ui/View.h"
+
 #include <algorithm>
 
 DisplayAlerts::~DisplayAlerts()
@@ -24,8 +26,22 @@ void DisplayAlerts::showAlert(
     alert->show();
 }
 
-void DisplayAlerts::showSheet(const std::shared_ptr<os::ActionSheet>& sheet)
+void DisplayAlerts::showSheet(int tag, os::View& view, const std::string& cancel, std::vector<std::string> others)
 {
+    auto sheet = std::make_shared<os::ActionSheet>("", this, cancel, "", std::move(others));
+    sheet->setTag(tag);
     m_panels.push_back(sheet);
-    sheet->showInView(view().get());
+    sheet->showInView(&view);
+}
+
+void DisplayAlerts::alertViewDidDismissWithButtonIndex(os::AlertView& alertView, int buttonIndex)
+{
+    if (onAlertButton)
+        onAlertButton(alertView.tag(), buttonIndex);
+}
+
+void DisplayAlerts::actionSheetClickedButtonAtIndex(os::ActionSheet& actionSheet, int buttonIndex)
+{
+    if (onSheetButton)
+        onSheetButton(actionSheet.tag(), buttonIndex);
 }

@@ -1,21 +1,23 @@
 #pragma once
 
-// The display screen's alerts and sheets: each is shown with a tag and
-// tells the screen which button was pressed; those still up when the
-// screen goes tell nobody. Main thread.
-//
-// The lowest of the display screen's parts (ZuTDisplayViewController.h
-// lists them), on the sliding screen: the handlers are DisplayReturn's.
+// The display screen's alerts and sheets, a part the screen holds: each is
+// shown with a tag, and its pressed button comes back to `onAlertButton` or
+// `onSheetButton`, which the screen sets; those still up when the part goes
+// tell nobody. Main thread.
 
-#include "app/kit/SlidingScreen.h"
 #include "os/ui/ActionSheet.h"
 #include "os/ui/AlertView.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
-class DisplayAlerts : public app::SlidingScreen, public os::AlertViewDelegate, public os::ActionSheetDelegate {
+namespace os {
+class View;
+}
+
+class DisplayAlerts : public os::AlertViewDelegate, public os::ActionSheetDelegate {
 public:
     // The tags of the screen's alerts.
     enum AlertTag : int {
@@ -31,16 +33,26 @@ public:
     };
     static constexpr int kEditActionSheetTag = 1;
 
+    DisplayAlerts() = default;
     ~DisplayAlerts() override;
+    DisplayAlerts(const DisplayAlerts&) = delete;
+    DisplayAlerts& operator=(const DisplayAlerts&) = delete;
 
-protected:
+    // Told an alert's or a sheet's tag and its pressed button.
+    std::function<void(int tag, int buttonIndex)> onAlertButton;
+    std::function<void(int tag, int buttonIndex)> onSheetButton;
+
     // An alert with `tag`; its buttons are numbered cancel first, then the
     // others.
     void showAlert(
         int tag, const std::string& message, const std::string& cancel, std::vector<std::string> others = {});
-    // A sheet (made with this screen as its delegate) over the screen.
-    void showSheet(const std::shared_ptr<os::ActionSheet>& sheet);
+    // A sheet with `tag` over `view` (its buttons numbered as os::ActionSheet
+    // numbers them: the others, then cancel).
+    void showSheet(int tag, os::View& view, const std::string& cancel, std::vector<std::string> others);
 
 private:
+    void alertViewDidDismissWithButtonIndex(os::AlertView& alertView, int buttonIndex) override;
+    void actionSheetClickedButtonAtIndex(os::ActionSheet& actionSheet, int buttonIndex) override;
+
     std::vector<std::weak_ptr<os::ModalPanel>> m_panels;
 };

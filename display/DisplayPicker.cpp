@@ -156,7 +156,7 @@ void DisplayPicker::setInitialSelect()
 void DisplayPicker::showCoinsInstruction()
 {
     if (!ZuTCommonParts::checkCoinInstructionDisplayed())
-        showAlert(kAlertCoinInstruction, os::localizedString("coin instruction"), "OK");
+        m_alerts.showAlert(DisplayAlerts::kAlertCoinInstruction, os::localizedString("coin instruction"), "OK");
 }
 
 // ---- Wheels ----
@@ -259,13 +259,13 @@ void DisplayPicker::displayInstallPromotionView(int32_t gateCode, int32_t)
     const std::string message = os::localizedString(gate->promotionKey);
     switch (gateCode) {
     case kPriceLockedRuskwell:
-        showAlert(kAlertGetRuskwell, message, "No", {os::localizedString("free download")});
+        m_alerts.showAlert(DisplayAlerts::kAlertGetRuskwell, message, "No", {os::localizedString("free download")});
         break;
     case kPriceLockedTolvaric:
-        showAlert(kAlertGetTolvaric, message, "No", {os::localizedString("free download")});
+        m_alerts.showAlert(DisplayAlerts::kAlertGetTolvaric, message, "No", {os::localizedString("free download")});
         break;
     case kPriceLockedQuorvane:
-        showAlert(kAlertGetQuorvane, message, "No", {"Yes"});
+        m_alerts.showAlert(DisplayAlerts::kAlertGetQuorvane, message, "No", {"Yes"});
         break;
     default:
         break;
@@ -283,11 +283,12 @@ void DisplayPicker::confirmPressed()
     if (siblingGateOf(code))
         return; // the promotion alert is showing
     if (m_priceAll > coinBalance)
-        showAlert(kAlertCoinShortage, os::localizedString("coin shortage"), "NO", {"YES"});
+        m_alerts.showAlert(DisplayAlerts::kAlertCoinShortage, os::localizedString("coin shortage"), "NO", {"YES"});
     else if (m_priceAll < 1 || ZuTCommonParts::checkCoinConsumeConfirmed())
         confirmNext();
     else
-        showAlert(kAlertCoinConsume, os::localizedString("coin consume confirm"), "NO", {"YES"});
+        m_alerts.showAlert(
+            DisplayAlerts::kAlertCoinConsume, os::localizedString("coin consume confirm"), "NO", {"YES"});
 }
 
 void DisplayPicker::confirmNext()
@@ -299,8 +300,8 @@ void DisplayPicker::confirmNext()
     // part is owned, and the picker stays as it is.
     os::Error error;
     if (!ZuTCommonParts::buyFacePartsItems(picked, m_priceAll, &error)) {
-        showAlert(kAlertPartsNotBought, app::storageFailureMessage("parts not bought", error, ZuTFileUtils::docDir()),
-            os::localizedString("OK"));
+        m_alerts.showAlert(DisplayAlerts::kAlertPartsNotBought,
+            app::storageFailureMessage("parts not bought", error, ZuTFileUtils::docDir()), os::localizedString("OK"));
         return;
     }
     currentPartsSelection = picked;

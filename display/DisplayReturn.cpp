@@ -46,15 +46,13 @@ void DisplayReturn::editPressed()
 {
     if (m_closing)
         return;
-    auto sheet = std::make_shared<os::ActionSheet>("", this, os::localizedString("cancel"), "",
-        std::vector<std::string>{os::localizedString("as edit"), os::localizedString("as delete")});
-    sheet->setTag(kEditActionSheetTag);
-    showSheet(sheet);
+    m_alerts.showSheet(DisplayAlerts::kEditActionSheetTag, *view(), os::localizedString("cancel"),
+        {os::localizedString("as edit"), os::localizedString("as delete")});
 }
 
-void DisplayReturn::actionSheetClickedButtonAtIndex(os::ActionSheet& actionSheet, int buttonIndex)
+void DisplayReturn::sheetButtonPressed(int tag, int buttonIndex)
 {
-    if (actionSheet.tag() != kEditActionSheetTag || m_closing)
+    if (tag != DisplayAlerts::kEditActionSheetTag || m_closing)
         return;
     if (buttonIndex == 1) {
         confirmDelete();
@@ -86,39 +84,38 @@ void DisplayReturn::editPressedNext()
 void DisplayReturn::confirmDelete()
 {
     if (m_isSample)
-        showAlert(kAlertCannotDeleteSample, "You cannot delete sample", "OK");
+        m_alerts.showAlert(DisplayAlerts::kAlertCannotDeleteSample, "You cannot delete sample", "OK");
     else
-        showAlert(kAlertDeleteFace, os::localizedString("Delete this face ?"), os::localizedString("Cancel"),
-            {os::localizedString("Yes")});
+        m_alerts.showAlert(DisplayAlerts::kAlertDeleteFace, os::localizedString("Delete this face ?"),
+            os::localizedString("Cancel"), {os::localizedString("Yes")});
 }
 
-void DisplayReturn::alertViewDidDismissWithButtonIndex(os::AlertView& alertView, int buttonIndex)
+void DisplayReturn::alertButtonPressed(int tag, int buttonIndex)
 {
-    const int tag = alertView.tag();
-    if (tag == kAlertCoinInstruction) {
+    if (tag == DisplayAlerts::kAlertCoinInstruction) {
         ZuTCommonParts::markCoinInstructionDisplayed();
         return;
     }
     if (buttonIndex != 1)
         return;
     switch (tag) {
-    case kAlertDeleteFace:
+    case DisplayAlerts::kAlertDeleteFace:
         returnWithDeleteFace();
         break;
-    case kAlertGetQuorvane:
+    case DisplayAlerts::kAlertGetQuorvane:
         ZuTCommonParts::openURL(app::kQuorvaneStorePage);
         break;
-    case kAlertGetRuskwell:
+    case DisplayAlerts::kAlertGetRuskwell:
         ZuTCommonParts::openURL(app::kRuskwellStorePage);
         break;
-    case kAlertGetTolvaric:
+    case DisplayAlerts::kAlertGetTolvaric:
         ZuTCommonParts::openURL(app::kTolvaricStorePage);
         break;
-    case kAlertCoinShortage:
+    case DisplayAlerts::kAlertCoinShortage:
         if (!m_closing)
             m_coins.displayCoinsView();
         break;
-    case kAlertCoinConsume:
+    case DisplayAlerts::kAlertCoinConsume:
         ZuTCommonParts::markCoinConsumeConfirmed();
         confirmNext();
         break;

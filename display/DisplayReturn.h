@@ -19,11 +19,11 @@ public:
     // 0 going home, 1 deleting the face.
     int32_t returnMode() const { return m_returnMode; }
 
-    // The screen's alerts (by tag) and its edit menu.
-    void alertViewDidDismissWithButtonIndex(os::AlertView& alertView, int buttonIndex) override;
-    void actionSheetClickedButtonAtIndex(os::ActionSheet& actionSheet, int buttonIndex) override;
-
 protected:
+    // The buttons of the screen's alerts (by tag) and of its edit menu.
+    void alertButtonPressed(int tag, int buttonIndex);
+    void sheetButtonPressed(int tag, int buttonIndex);
+
     // The home and the edit buttons.
     void backPressed();
     void editPressed();

@@ -8,8 +8,8 @@
 // as their delegate; their messages are forwarded to the share hand-off and
 // the coins here. Main thread.
 //
-// A part of the display screen (ZuTDisplayViewController.h lists them),
-// above DisplayAlerts.
+// The lowest of the display screen's parts (ZuTDisplayViewController.h
+// lists them), on the sliding screen.
 
 #include "display/DisplayAlerts.h"
 #include "display/DisplayBars.h"
@@ -23,6 +23,7 @@
 #include "share/ZuTMovieViewController.h"
 #include "share/ZuTSnapshotViewController.h"
 
+#include "app/kit/SlidingScreen.h"
 #include "app/screens/ZuTGetCoinViewController.h"
 #include "os/media/MovieWriter.h"
 #include "os/media/PixelBuffer.h"
@@ -34,7 +35,7 @@
 
 class ZuTCommonParts;
 
-class DisplayStage : public DisplayAlerts,
+class DisplayStage : public app::SlidingScreen,
                      public ZuTSnapshotViewControllerDelegate,
                      public ZuTMovieViewControllerDelegate,
                      public ZuTGetCoinViewControllerDelegate {
@@ -89,6 +90,8 @@ protected:
     ZuTDisplayViewControllerDelegate* m_delegate = nullptr;
     ZuTCommonParts* m_commonParts = nullptr;
 
+    // The alerts and sheets (their buttons go to DisplayReturn).
+    DisplayAlerts m_alerts;
     std::shared_ptr<EAGLView> m_glView;
     DisplayBars m_bars;
     DisplayCoins m_coins;

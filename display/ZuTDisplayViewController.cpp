@@ -28,6 +28,8 @@ ZuTDisplayViewController::ZuTDisplayViewController(const std::string& facePath, 
     : DisplayReturn(commonParts, std::move(adhubView))
     , m_initialAnimationMode(animationMode)
 {
+    m_alerts.onAlertButton = [this](int tag, int buttonIndex) { alertButtonPressed(tag, buttonIndex); };
+    m_alerts.onSheetButton = [this](int tag, int buttonIndex) { sheetButtonPressed(tag, buttonIndex); };
     initProc(facePath);
 }
 

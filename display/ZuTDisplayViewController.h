@@ -17,9 +17,9 @@
 // derives from, bottom up; the screen itself keeps its creation, its views
 // and bars, and the item menu:
 //   app::SlidingScreen  the view controller and its slides
-//   DisplayAlerts       the alerts and sheets
 //   DisplayStage        what the parts share: the delegate, the GL view,
-//                       bars (DisplayBars), coins (DisplayCoins), clock,
+//                       alerts (DisplayAlerts), bars (DisplayBars),
+//                       coins (DisplayCoins), clock,
 //                       voices (DisplaySounds), capture (DisplayCapture),
 //                       share hand-off (DisplayShare)
 //   DisplayFaceLoading  the curtain, the loading thread, the face, the GL
@@ -27,7 +27,7 @@
 //   DisplayFrame        the frame, touches, accelerometer, sleep and wake
 //   DisplayPicker       the face-part picker, prices, buying
 //   DisplayShuffle      the main and the picker shuffles
-//   DisplayReturn       back, edit, delete and the alert handler
+//   DisplayReturn       back, edit, delete and the alerts' buttons
 // Every operation and delegate message of the screen is a member of one
 // part and so a member of the screen.
 // Main thread only, apart from the loading thread's and the picker rows'

@@ -209,7 +209,7 @@ TEST_F(DisplayBars, DeletingAFaceRemovesItsFilesAndTheSampleFaceIsRefused)
     EXPECT_EQ(sheet->buttonTitleAtIndex(1), "Delete");
     EXPECT_EQ(sheet->buttonTitleAtIndex(2), "Cancel");
     ASSERT_TRUE(driver.pressAlertButton(1));
-    EXPECT_EQ(alertTag(), ZuTDisplayViewController::kAlertCannotDeleteSample);
+    EXPECT_EQ(alertTag(), DisplayAlerts::kAlertCannotDeleteSample);
     EXPECT_EQ(alertMessage(), "You cannot delete sample");
     ASSERT_TRUE(driver.pressAlertButton(0));
     driver.advance(0.5);

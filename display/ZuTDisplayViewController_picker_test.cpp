@@ -169,7 +169,7 @@ TEST_F(FacePartPicker, BuyingA120CoinEyesItemAsksOnceSpendsTheCoinsAndStoresTheS
     EXPECT_EQ(screen->bars().priceAmount->text(), "Price: 120");
 
     driver.tap(kConfirmButton);
-    EXPECT_EQ(alertTag(), ZuTDisplayViewController::kAlertCoinConsume);
+    EXPECT_EQ(alertTag(), DisplayAlerts::kAlertCoinConsume);
     EXPECT_EQ(alertMessage(), "Spend your coins on these parts?");
     ASSERT_TRUE(driver.pressAlertButton(1)); // YES
     driver.advance(0.4);
@@ -242,7 +242,7 @@ TEST_F(FacePartPicker, APurchaseIsKeptWholeOrRefusedWithItsCause)
             EXPECT_EQ(alertTag(), -1);
             EXPECT_EQ(screen->itemsState(), 0);
         } else {
-            EXPECT_EQ(alertTag(), ZuTDisplayViewController::kAlertPartsNotBought);
+            EXPECT_EQ(alertTag(), DisplayAlerts::kAlertPartsNotBought);
             EXPECT_EQ(alertMessage(),
                 "The parts were not bought and no coins were taken. Vesperine could not write in " +
                     documents().string() + " (Interrupted system call).");
@@ -277,7 +277,7 @@ TEST_F(FacePartPicker, ASumAboveTheBalanceSpendsNothingAndOffersTheCoinStore)
     turnWheelTo(kItemKindEyes, 4);
 
     driver.tap(kConfirmButton);
-    EXPECT_EQ(alertTag(), ZuTDisplayViewController::kAlertCoinShortage);
+    EXPECT_EQ(alertTag(), DisplayAlerts::kAlertCoinShortage);
     ASSERT_TRUE(driver.pressAlertButton(0)); // NO
     driver.advance(0.4);
     EXPECT_EQ(screen->itemsState(), 1);
@@ -319,15 +319,12 @@ TEST_F(FacePartPicker, AGatedSpecialShowsItsPromotionAndBlocksConfirmUntilItsSib
         const char* page;
     };
     const Gate gates[] = {
-        {0, ZuTDisplayViewController::kAlertGetRuskwell, "Ruskwell",
-            "This part is free with Ruskwell. Download Ruskwell now?", "Free Download",
-            "https://vesperine.example/apps/ruskwell"},
-        {1, ZuTDisplayViewController::kAlertGetQuorvane, "Quorvane",
-            "This part is free with Quorvane. Download Quorvane now?", "Yes",
-            "https://vesperine.example/apps/quorvane"},
-        {2, ZuTDisplayViewController::kAlertGetTolvaric, "Tolvaric",
-            "This part is free with Tolvaric. Download Tolvaric now?", "Free Download",
-            "https://vesperine.example/apps/tolvaric"},
+        {0, DisplayAlerts::kAlertGetRuskwell, "Ruskwell", "This part is free with Ruskwell. Download Ruskwell now?",
+            "Free Download", "https://vesperine.example/apps/ruskwell"},
+        {1, DisplayAlerts::kAlertGetQuorvane, "Quorvane", "This part is free with Quorvane. Download Quorvane now?",
+            "Yes", "https://vesperine.example/apps/quorvane"},
+        {2, DisplayAlerts::kAlertGetTolvaric, "Tolvaric", "This part is free with Tolvaric. Download Tolvaric now?",
+            "Free Download", "https://vesperine.example/apps/tolvaric"},
     };
     openFace("face_one");
     openPicker();

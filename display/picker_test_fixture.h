@@ -54,7 +54,7 @@ protected:
         ASSERT_TRUE(driver.waitForPendingWork());
         ASSERT_TRUE(screen->itemsPickerView());
         driver.advance(0.4);
-        if (alertTag() == ZuTDisplayViewController::kAlertCoinInstruction) {
+        if (alertTag() == DisplayAlerts::kAlertCoinInstruction) {
             ASSERT_TRUE(driver.pressAlertButton(0));
         }
         driver.advance(0.3);
