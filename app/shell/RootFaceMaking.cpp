@@ -10,7 +10,7 @@ RootFaceMaking::RootFaceMaking(ZuTCommonParts* commonParts)
     flow.onDetected = [this] { riseEditingView(); };
     flow.onRunUnfinished = [this] {
         dismissEdit();
-        removeWallView();
+        m_curtain.remove();
         showStartResume(1);
         showFailureAlert("face not made");
     };
@@ -44,11 +44,11 @@ void RootFaceMaking::editViewControllerDone()
     if (!m_editVC)
         return;
     const EditorParams params = m_editVC->getParams();
-    if (!wallView())
+    if (!m_curtain.view())
         putWallView();
-    wallView()->setAlpha(0);
-    wallViewFadeIn();
-    addZombifyingLabel();
+    m_curtain.view()->setAlpha(0);
+    fadeInCurtainOverEditor();
+    m_curtain.addCaption();
     m_faceMaking->resetProgress();
     m_faceMaking->makeFace(params);
 }
@@ -56,13 +56,13 @@ void RootFaceMaking::editViewControllerDone()
 void RootFaceMaking::editViewControllerDidCancel()
 {
     m_faceMaking->giveUpEditing();
-    removeWallView();
+    m_curtain.remove();
     showStartResume(1);
 }
 
 void RootFaceMaking::faceNotMade(const std::string& message)
 {
-    removeWallView();
+    m_curtain.remove();
     showStartResume(1);
     showFailureMessage(message);
 }
@@ -73,7 +73,7 @@ void RootFaceMaking::displayWithGeneratedData()
 {
     if (m_road.synthesisMode() == FaceRoad::NewFace)
         m_road.setGalleryScrollIndex(-1);
-    removeWallView();
+    m_curtain.remove();
     displayWithFileSuffix(m_faceMaking->faceOnDisplay(), true, 0);
 }
 
@@ -86,8 +86,8 @@ void RootFaceMaking::displayWithFileSuffix(const std::string& facePath, bool fre
     }
     if (fresh) {
         view()->addSubview(m_displayVC->view());
-        removeZombifyingLabel();
-        removeWallView();
+        m_curtain.removeCaption();
+        m_curtain.remove();
         return;
     }
     const bool galleryShown = m_galleryVC && m_galleryVC->isViewLoaded() && m_galleryVC->view()->superview();
@@ -131,7 +131,7 @@ void RootFaceMaking::ZuTModViewControllerDone(const RecreateParams& params)
     if (!m_faceMaking->shiftRecreationPhoto(params))
         return;
     putWallView();
-    wallViewFadeIn();
+    fadeInCurtainOverEditor();
     if (m_faceMaking->recreateFace(params.points))
         m_road.setSynthesisMode(FaceRoad::Recreate);
 }
@@ -139,4 +139,13 @@ void RootFaceMaking::ZuTModViewControllerDone(const RecreateParams& params)
 void RootFaceMaking::ZuTModViewControllerCancel()
 {
     displayWithIndex(m_road.currentFaceIndex(), 2);
+}
+
+void RootFaceMaking::fadeInCurtainOverEditor()
+{
+    std::weak_ptr<os::ViewController> weak = weak_from_this();
+    m_curtain.fadeIn([weak] {
+        if (auto self = std::static_pointer_cast<RootFaceMaking>(weak.lock()))
+            self->dismissEdit();
+    });
 }

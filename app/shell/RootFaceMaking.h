@@ -37,4 +37,6 @@ public:
 private:
     // A face that could not be made or stored: back home, with an alert.
     void faceNotMade(const std::string& message);
+    // The curtain to opaque, then the point editor goes.
+    void fadeInCurtainOverEditor();
 };

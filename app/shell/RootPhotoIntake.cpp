@@ -126,7 +126,8 @@ void RootPhotoIntake::SocialNetAlbumViewControllerImageSelected(const std::strin
     if (m_albumFetch)
         m_albumFetch->cancel();
     std::weak_ptr<os::ViewController> weak = weak_from_this();
-    putFetchingWallView([weak] {
+    putWallView();
+    m_curtain.addCancel(os::localizedString("Downloading"), [weak] {
         if (auto self = std::static_pointer_cast<RootPhotoIntake>(weak.lock()))
             self->cancelAlbumPhoto();
     });
@@ -143,7 +144,7 @@ void RootPhotoIntake::cancelAlbumPhoto()
     os::log("the album's photo was cancelled");
     m_albumFetch->cancel();
     m_albumFetch.reset();
-    removeWallView();
+    m_curtain.remove();
     showImageInputSelect(1);
 }
 
@@ -156,14 +157,14 @@ void RootPhotoIntake::albumPhotoFetched(AlbumPhotoFetch::Outcome outcome, const 
                 error->localizedDescription().c_str(), error->domain.c_str(), static_cast<long long>(error->code));
         else
             os::log("the album's photo is no picture: %s", url.c_str());
-        removeWallView();
+        m_curtain.remove();
         m_photo.reset();
         showImageInputSelect(1);
         showFailureAlert(outcome.error ? "photo not fetched" : "photo not taken in");
         return;
     }
     // The curtain stays for the detection.
-    removeFetchingControls();
+    m_curtain.removeCancel();
     m_photo = std::move(outcome.photo);
     passConfirm();
 }
@@ -221,7 +222,7 @@ void RootPhotoIntake::riseEditingView()
     const engine::RgbaPhoto& photo = m_faceMaking->takeEditorPhoto();
     if (photo.empty()) {
         // The detection left no picture to place the points on.
-        removeWallView();
+        m_curtain.remove();
         photoDidNotArrive(0);
         return;
     }
@@ -229,9 +230,9 @@ void RootPhotoIntake::riseEditingView()
 
     dismissEdit();
     m_editVC = std::make_shared<EditViewController>();
-    if (wallView() && wallView()->superview() == view().get()) {
-        view()->insertSubviewBelow(m_editVC->view(), wallView().get());
-        wallViewFadeOut();
+    if (m_curtain.isShownIn(*view())) {
+        view()->insertSubviewBelow(m_editVC->view(), m_curtain.view().get());
+        m_curtain.fadeOut();
     } else {
         view()->addSubview(m_editVC->view());
     }

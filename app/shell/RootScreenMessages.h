@@ -7,17 +7,17 @@
 // its road (FaceRoad) is kept here. Main thread.
 //
 // A part of the root controller (ZuTViewController.h lists them), above
-// RootCurtain. The messages that carry a photo or a face on are its upper
+// RootScreens. The messages that carry a photo or a face on are its upper
 // parts'.
 
 #include "app/shell/FaceRoad.h"
-#include "app/shell/RootCurtain.h"
+#include "app/shell/RootScreens.h"
 
-class RootScreenMessages : public RootCurtain,
+class RootScreenMessages : public RootScreens,
                            public ZuTDisplayViewControllerDelegate,
                            public EditViewControllerDelegate {
 public:
-    using RootCurtain::RootCurtain;
+    using RootScreens::RootScreens;
 
     int synthesisMode() const { return m_road.synthesisMode(); }
     int currentFaceIndex() const { return m_road.currentFaceIndex(); }

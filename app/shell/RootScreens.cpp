@@ -173,3 +173,9 @@ void RootScreens::dismissDispView()
         m_displayVC->terminateGL();
     removeScreen(m_displayVC);
 }
+
+void RootScreens::putWallView()
+{
+    const os::View* modView = m_modVC && m_modVC->isViewLoaded() ? m_modVC->view().get() : nullptr;
+    m_curtain.put(*view(), modView);
+}

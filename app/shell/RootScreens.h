@@ -4,7 +4,10 @@
 // its view in the root view and removes it when the screen's departure has
 // ended. Every screen is a view controller whose view is a subview of the
 // root's view; there is no navigation stack. Also the alerts of the root's
-// own failures. Main thread.
+// own failures, and the busy curtain (BusyCurtain) over the screens: put up
+// when a detection starts, faded out over the point editor, faded in again
+// for the synthesis (which takes the editor away) and removed when the
+// display opens the face or the user goes back. Main thread.
 //
 // A part of the root controller (ZuTViewController.h lists them), above
 // RootBanner.
@@ -13,6 +16,7 @@
 #include "app/screens/ZuTImageInputSelectViewController.h"
 #include "app/screens/ZuTModViewController.h"
 #include "app/screens/ZuTStartViewController.h"
+#include "app/shell/BusyCurtain.h"
 #include "app/shell/RootBanner.h"
 #include "app/state/ZuTCommonParts.h"
 #include "display/ZuTDisplayViewController.h"
@@ -68,6 +72,11 @@ public:
     const std::shared_ptr<ZuTGalleryViewController>& galleryViewController() const { return m_galleryVC; }
     const std::shared_ptr<ZuTDisplayViewController>& displayViewController() const { return m_displayVC; }
 
+    const BusyCurtain& curtain() const { return m_curtain; }
+    // Puts the curtain just below the re-create screen when that is on
+    // screen, else on top; nothing when it is up.
+    void putWallView();
+
 protected:
     // Adds `screen`'s view below `below` when that is on screen, else on top.
     void placeScreen(const std::shared_ptr<os::ViewController>& screen, os::ViewController* below);
@@ -86,4 +95,5 @@ protected:
     std::shared_ptr<ZuTModViewController> m_modVC;
     std::shared_ptr<ZuTGalleryViewController> m_galleryVC;
     std::shared_ptr<ZuTDisplayViewController> m_displayVC;
+    BusyCurtain m_curtain;
 };

@@ -14,8 +14,8 @@
 // derives from, bottom up; the root itself keeps the construction, the
 // start-up thread, the first view load and sleep and wake:
 //   RootBanner          the root view controller and its banner
-//   RootScreens         showing and removing the screens, failure alerts
-//   RootCurtain         the busy curtain (BusyCurtain)
+//   RootScreens         showing and removing the screens, failure alerts,
+//                       the busy curtain (BusyCurtain)
 //   RootScreenMessages  the screens' messages that move between screens,
 //                       and the face's place on its road (FaceRoad)
 //   RootPhotoIntake     photo sources, picker and album intake, the

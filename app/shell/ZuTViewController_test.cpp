@@ -94,7 +94,7 @@ TEST_F(RootTest, ANewFaceFromTheLibraryIsStoredAndShownLive)
     driver.advance(0.1);
     // The busy curtain with its caption covers the editor while the face is
     // made.
-    ASSERT_TRUE(root().wallView());
+    ASSERT_TRUE(root().curtain().view());
     EXPECT_TRUE(driver.saveScreenshot(os::test::screenshotPath("shell_curtain.png")));
     ASSERT_TRUE(driver.waitForPendingWork());
     driver.advance(1);
@@ -115,7 +115,7 @@ TEST_F(RootTest, ANewFaceFromTheLibraryIsStoredAndShownLive)
     // frame; the curtain, the editor and the home screen are gone.
     EXPECT_TRUE(displayShows(name));
     EXPECT_TRUE(fileExists(documents() / (name + ".jpg")));
-    EXPECT_FALSE(root().wallView());
+    EXPECT_FALSE(root().curtain().view());
     EXPECT_FALSE(root().editViewController());
     EXPECT_TRUE(driver.saveScreenshot(os::test::screenshotPath("shell_new_face.png")));
 
@@ -159,7 +159,7 @@ TEST_F(RootTest, AFaceWithoutPointsOpensTheEditorToPlaceThemAndBackGoesHome)
     driver.tap(tap::editor::kBackButton);
     driver.advance(0.5);
     EXPECT_FALSE(root().editViewController());
-    EXPECT_FALSE(root().wallView());
+    EXPECT_FALSE(root().curtain().view());
     ASSERT_TRUE(root().startViewController());
     EXPECT_EQ(storedTable().size(), 1u);
 }
@@ -212,7 +212,7 @@ TEST_F(RootTest, AMissingSourceOrACancelledPickerBringsTheChooserBack)
     driver.advance(1);
     EXPECT_FALSE(root().imagePicker());
     EXPECT_TRUE(root().imageInputSelectViewController());
-    EXPECT_FALSE(root().wallView());
+    EXPECT_FALSE(root().curtain().view());
 }
 
 TEST_F(RootTest, AFailedAlbumLoginBringsTheChooserBack)
@@ -268,7 +268,7 @@ TEST_F(RootTest, AnAlbumPhotoIsTakenInOnlyWhenItArrives)
                 : "The photo could not be read. Please choose another one.")
             << path;
         EXPECT_TRUE(root().imageInputSelectViewController()) << path;
-        EXPECT_FALSE(root().wallView()) << path;
+        EXPECT_FALSE(root().curtain().view()) << path;
         EXPECT_EQ(root().synthesis()->state(), SynthesisState::Idle) << path;
         driver.pressAlertButton(0);
     }
@@ -276,10 +276,10 @@ TEST_F(RootTest, AnAlbumPhotoIsTakenInOnlyWhenItArrives)
     // One that arrives goes to the detection under the curtain, whatever its
     // size, and the editor opens on its face.
     root().SocialNetAlbumViewControllerImageSelected(server.url("/photo.png"));
-    EXPECT_TRUE(root().wallView());
+    EXPECT_TRUE(root().curtain().view());
     ASSERT_TRUE(driver.waitForPendingWork());
-    EXPECT_TRUE(root().wallView());
-    EXPECT_FALSE(root().wallViewCancelButton()) << "the detection cannot be cancelled";
+    EXPECT_TRUE(root().curtain().view());
+    EXPECT_FALSE(root().curtain().cancelButton()) << "the detection cannot be cancelled";
     driver.advance(0.5);
     ASSERT_TRUE(root().editViewController());
     EXPECT_TRUE(root().editParamExists());
@@ -302,8 +302,8 @@ TEST_F(RootTest, AnAlbumPhotoFromASlowServerLeavesTheScreenResponsiveAndEndsAtIt
     // The main thread runs on: the curtain shows its spinner, its caption
     // and a Cancel button.
     driver.advance(1);
-    ASSERT_TRUE(root().wallView());
-    ASSERT_TRUE(root().wallViewCancelButton());
+    ASSERT_TRUE(root().curtain().view());
+    ASSERT_TRUE(root().curtain().cancelButton());
     EXPECT_TRUE(root().albumPhotoFetch());
     EXPECT_TRUE(driver.saveScreenshot(os::test::screenshotPath("shell_album_photo_coming.png")));
 
@@ -316,7 +316,7 @@ TEST_F(RootTest, AnAlbumPhotoFromASlowServerLeavesTheScreenResponsiveAndEndsAtIt
         return line.starts_with("the album's photo did not arrive") && line.ends_with("(os.net -1001)");
     }));
     EXPECT_EQ(alertMessage(), "The photo did not come from the web album. Please check the connection and try again.");
-    EXPECT_FALSE(root().wallView());
+    EXPECT_FALSE(root().curtain().view());
     EXPECT_TRUE(root().imageInputSelectViewController());
     EXPECT_FALSE(root().albumPhotoFetch());
     driver.pressAlertButton(0);
@@ -333,12 +333,12 @@ TEST_F(RootTest, CancellingAnAlbumPhotoBringsTheChooserBack)
     root().SocialNetAlbumViewControllerImageSelected(server.url("/stalled.png"));
     ASSERT_TRUE(server.waitForRequests(1));
     driver.advance(0.5);
-    ASSERT_TRUE(root().wallViewCancelButton());
-    driver.tap(root().wallViewCancelButton()->convertPointToView({40, 15}, nullptr));
+    ASSERT_TRUE(root().curtain().cancelButton());
+    driver.tap(root().curtain().cancelButton()->convertPointToView({40, 15}, nullptr));
     // The load on its thread ends at once, and nothing of it comes back.
     ASSERT_TRUE(driver.waitForPendingWork(5));
     driver.advance(0.5);
-    EXPECT_FALSE(root().wallView());
+    EXPECT_FALSE(root().curtain().view());
     EXPECT_FALSE(root().albumPhotoFetch());
     EXPECT_TRUE(root().imageInputSelectViewController());
     EXPECT_FALSE(alertMessage());
@@ -426,7 +426,7 @@ TEST_F(RootTest, APackageThatCannotBeWrittenLeavesNoFaceBehind)
     EXPECT_FALSE(fileExists(documents() / "disk-full_nv120917.plist"));
     EXPECT_EQ(ZuTCommonParts::getSpiritsAmount(), 2);
     EXPECT_FALSE(root().displayViewController());
-    EXPECT_FALSE(root().wallView());
+    EXPECT_FALSE(root().curtain().view());
     EXPECT_TRUE(root().startViewController());
     EXPECT_EQ(alertMessage(), faceNotSavedMessage());
     // The run leaves nothing of the face: its package is gone from tmp too.
@@ -441,7 +441,7 @@ TEST_F(RootTest, AFaceThatCannotBeMadeOrOpenedEndsOnTheHomeScreenWithAnAlert)
     root().faceMaking().newFaceMade(std::nullopt);
     ASSERT_TRUE(driver.waitForPendingWork());
     driver.advance(0.5);
-    EXPECT_FALSE(root().wallView());
+    EXPECT_FALSE(root().curtain().view());
     EXPECT_TRUE(root().startViewController());
     EXPECT_EQ(alertMessage(),
         "The face could not be made from this photo. Please try again with other points or another photo.");
