@@ -278,7 +278,7 @@ void DisplayPicker::confirmPressed()
 {
     if (m_itemsState == 0 || m_pickerClosing)
         return;
-    finishPendingShuffle();
+    m_shuffle.finishPending();
     const int32_t code = calcPriceAll();
     if (siblingGateOf(code))
         return; // the promotion alert is showing
@@ -314,7 +314,7 @@ void DisplayPicker::itemBackBtnPressed()
 {
     if (m_itemsState == 0 || m_pickerClosing)
         return;
-    finishPendingShuffle();
+    m_shuffle.finishPending();
     cancelItemsChange();
 }
 

@@ -12,6 +12,8 @@
 // above DisplayFrame.
 
 #include "display/DisplayFrame.h"
+#include "display/DisplayShuffle.h"
+#include "display/display_state.h"
 #include "display/item_rows.h"
 
 #include "app/state/shared_state.h"
@@ -66,13 +68,24 @@ protected:
     void setInitialSelect();
     // The items on the face (in the GL view's context).
     void loadPickerParts(const FacePartsSelection& parts);
-    // A picker shuffle whose items are not on the face yet goes there now.
-    virtual void finishPendingShuffle() = 0;
 
     std::shared_ptr<os::View> m_shuffleBase;
     std::shared_ptr<os::PickerView> m_itemsPickerView;
     int32_t m_priceAll = 0;
     bool m_pickerClosing = false;
+    // The main bar's and the picker's shuffles.
+    DisplayShuffle m_shuffle{{
+        m_glView,
+        m_itemsPickerView,
+        [this] { return m_itemsState == 0 && !m_pickerClosing && m_faceRunning && !m_closing; },
+        [this] { return m_itemsState != 0 && !m_pickerClosing; },
+        [this] {
+            calcPriceAll();
+            setInitialSelect();
+        },
+        [this] { loadPickerParts(pickerPartsSelection); },
+        [this](std::function<void()> step) { return whileAlive(std::move(step)); },
+    }};
 
 private:
     void showPickerView();

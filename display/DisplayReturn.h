@@ -6,15 +6,15 @@
 // tag, for every alert it shows. Main thread.
 //
 // A part of the display screen (ZuTDisplayViewController.h lists them),
-// above DisplayShuffle.
+// above DisplayPicker.
 
-#include "display/DisplayShuffle.h"
+#include "display/DisplayPicker.h"
 
 #include <cstdint>
 
-class DisplayReturn : public DisplayShuffle {
+class DisplayReturn : public DisplayPicker {
 public:
-    using DisplayShuffle::DisplayShuffle;
+    using DisplayPicker::DisplayPicker;
 
     // 0 going home, 1 deleting the face.
     int32_t returnMode() const { return m_returnMode; }

@@ -3,6 +3,7 @@
 #include "display/EAGLView.h"
 #include "display/display_geometry.h"
 #include "display/display_state.h"
+#include "display/item_rows.h"
 #include "display/shuffle_draws.h"
 
 #include "app/state/ZuTCommonParts.h"
@@ -22,15 +23,20 @@ constexpr ItemKind kCustomShuffleOrder[] = {
 
 } // namespace
 
-DisplayShuffle::~DisplayShuffle()
+DisplayShuffle::DisplayShuffle(Screen screen)
+    : m_screen(std::move(screen))
 {
-    if (m_shuffleTimer)
-        m_shuffleTimer->invalidate();
 }
 
-void DisplayShuffle::shufflePressed()
+DisplayShuffle::~DisplayShuffle()
 {
-    if (m_itemsState != 0 || m_pickerClosing || !m_faceRunning || m_closing)
+    if (m_timer)
+        m_timer->invalidate();
+}
+
+void DisplayShuffle::shuffleFace()
+{
+    if (!m_screen.faceFree())
         return;
     runtime::reseedRandom();
     const bool requested = runtime::requestFaceChange() != 0;
@@ -50,7 +56,8 @@ void DisplayShuffle::shufflePressed()
     // asked to switch to them.
     const int32_t shown = runtime::animationDirector.activePartsSet & 1;
     const int32_t expression = parts[kItemKindExpression];
-    if (m_glView && m_glView->makeContextCurrent()) {
+    const std::shared_ptr<EAGLView>& glView = m_screen.glView;
+    if (glView && glView->makeContextCurrent()) {
         app::loadFaceParts(requested ? shown : shown ^ 1, parts[kItemKindSpecial], expression, parts[kItemKindEyes],
             parts[kItemKindTeeth], parts[kItemKindSkin], false,
             [](int32_t kind, int32_t index) { return ZuTCommonParts::getItemDirPath(kind, index); });
@@ -66,9 +73,9 @@ void DisplayShuffle::shufflePressed()
         runtime::confirmFaceChange();
 }
 
-void DisplayShuffle::custumShuffleBtnPressed()
+void DisplayShuffle::shufflePicker()
 {
-    if (m_itemsState == 0 || m_pickerClosing || !m_itemsPickerView)
+    if (!m_screen.pickerOpen() || !m_screen.picker)
         return;
     for (const ItemKind kind : kCustomShuffleOrder) {
         runtime::reseedRandom();
@@ -76,49 +83,39 @@ void DisplayShuffle::custumShuffleBtnPressed()
         item = display::drawWheelItem(itemCountOfKind(kind), wheelHasNoneRow(kind), item);
     }
     ZuTCommonParts::tmpItemChanged();
-    calcPriceAll();
-    setInitialSelect();
+    m_screen.pickerDrawn();
     // The wheels turn meanwhile; the face shows the drawn items when the
     // timer fires. A second press starts the wait again.
-    if (m_shuffleTimer)
-        m_shuffleTimer->invalidate();
-    std::weak_ptr<os::ViewController> weak = weak_from_this();
-    m_shuffleTimer = os::Timer::scheduled(kCustomShuffleDelay, false, [weak](os::Timer&) {
-        if (auto self = std::static_pointer_cast<DisplayShuffle>(weak.lock()))
-            self->customShuffleNext();
-    });
-    m_itemsPickerView->setUserInteractionEnabled(false);
+    if (m_timer)
+        m_timer->invalidate();
+    m_timer = os::Timer::scheduled(kCustomShuffleDelay, false,
+        [next = m_screen.whileAlive([this] { pickerItemsNext(); })](os::Timer&) { next(); });
+    m_screen.picker->setUserInteractionEnabled(false);
 }
 
-void DisplayShuffle::customShuffleNext()
+void DisplayShuffle::pickerItemsNext()
 {
-    if (m_shuffleTimer) {
-        m_shuffleTimer->invalidate();
-        m_shuffleTimer.reset();
+    if (m_timer) {
+        m_timer->invalidate();
+        m_timer.reset();
     }
-    loadPickerParts(pickerPartsSelection);
-    std::weak_ptr<os::ViewController> weak = weak_from_this();
-    os::performOnMainThread(
-        [weak] {
-            if (auto self = std::static_pointer_cast<DisplayShuffle>(weak.lock()))
-                self->loadFacePartsNext();
-        },
-        false);
+    m_screen.showPickerItems();
+    os::performOnMainThread(m_screen.whileAlive([this] { pickerDrawnOnFace(); }), false);
 }
 
-void DisplayShuffle::loadFacePartsNext()
+void DisplayShuffle::pickerDrawnOnFace()
 {
     // A picker that closed meanwhile draws nothing more.
-    if (m_itemsState == 0 || m_pickerClosing)
+    if (!m_screen.pickerOpen())
         return;
-    if (m_glView)
-        m_glView->stepDraw(EAGLView::ChangeFrames);
-    if (m_itemsPickerView)
-        m_itemsPickerView->setUserInteractionEnabled(true);
+    if (m_screen.glView)
+        m_screen.glView->stepDraw(EAGLView::ChangeFrames);
+    if (m_screen.picker)
+        m_screen.picker->setUserInteractionEnabled(true);
 }
 
-void DisplayShuffle::finishPendingShuffle()
+void DisplayShuffle::finishPending()
 {
-    if (m_shuffleTimer)
-        customShuffleNext();
+    if (m_timer)
+        pickerItemsNext();
 }

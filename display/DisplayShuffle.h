@@ -1,43 +1,62 @@
 #pragma once
 
-// The display's two shuffles: the main bar's, which dresses the face with
-// owned and free items at no cost and makes it change (or switch) into
-// them, and the picker's, which turns every wheel to a random item, priced
-// ones included, shows them on the face 0.3 s later and leaves the buying
-// to the picker's confirmation. Main thread.
-//
-// A part of the display screen (ZuTDisplayViewController.h lists them),
-// above DisplayPicker.
+// The display's two shuffles, a part the screen's picker holds: the main
+// bar's, which dresses the face with owned and free items at no cost and
+// makes it change (or switch) into them, and the picker's, which turns
+// every wheel to a random item, priced ones included, shows them on the
+// face 0.3 s later and leaves the buying to the picker's confirmation.
+// Main thread.
 
-#include "display/DisplayPicker.h"
+#include "os/ui/PickerView.h"
 
-#include "os/ui/Button.h"
-#include "os/ui/Label.h"
-
+#include <functional>
 #include <memory>
+
+class EAGLView;
 
 namespace os {
 class Timer;
 }
 
-class DisplayShuffle : public DisplayPicker {
+class DisplayShuffle {
 public:
-    using DisplayPicker::DisplayPicker;
-    ~DisplayShuffle() override;
+    // What the shuffles act on, the screen's.
+    struct Screen {
+        // The GL view (null before the bars are set up and after the GL
+        // teardown).
+        const std::shared_ptr<EAGLView>& glView;
+        // The picker's view (null while it is closed).
+        const std::shared_ptr<os::PickerView>& picker;
+        // Whether the main bar's shuffle may dress the face (the picker
+        // closed, the face running, the screen staying).
+        std::function<bool()> faceFree;
+        // Whether the picker is open or opening and not closing.
+        std::function<bool()> pickerOpen;
+        // After the picker shuffle's draw: the price summed and the wheels
+        // turned to the drawn items.
+        std::function<void()> pickerDrawn;
+        // The picker's selection put on the face.
+        std::function<void()> showPickerItems;
+        // `step` made to run only while the screen lives.
+        std::function<std::function<void()>(std::function<void()>)> whileAlive;
+    };
 
-protected:
-    // The main bar's shuffle button (while the picker is closed and the
-    // face runs) and the picker's (while the picker is open).
-    void shufflePressed();
-    void custumShuffleBtnPressed();
-    void finishPendingShuffle() override;
+    explicit DisplayShuffle(Screen screen);
+    ~DisplayShuffle();
+    DisplayShuffle(const DisplayShuffle&) = delete;
+    DisplayShuffle& operator=(const DisplayShuffle&) = delete;
 
-    std::shared_ptr<os::Button> m_customShuffleBtn;
-    std::shared_ptr<os::Label> m_shuffleLabel;
+    // The main bar's shuffle button; nothing unless the face is free.
+    void shuffleFace();
+    // The picker's shuffle button; nothing unless the picker is open.
+    void shufflePicker();
+    // A picker shuffle whose items are not on the face yet goes there now.
+    void finishPending();
 
 private:
-    void customShuffleNext();
-    void loadFacePartsNext();
+    void pickerItemsNext();
+    void pickerDrawnOnFace();
 
-    std::shared_ptr<os::Timer> m_shuffleTimer;
+    Screen m_screen;
+    std::shared_ptr<os::Timer> m_timer;
 };

@@ -66,7 +66,7 @@ os::Layout ZuTDisplayViewController::layout()
         os::layoutItem(m_shuffleBase, shuffleBaseHiddenFrame())
             .children({
                 os::layoutItem(m_customShuffleBtn, {0, 0, 98, 47}).backgroundImage("bt_bg.png").action([this] {
-                    custumShuffleBtnPressed();
+                    m_shuffle.shufflePicker();
                 }),
                 os::layoutItem<os::ImageView>({8, 8, 30, 30}).image("icon_shuffle.png").userInteraction(false),
                 os::layoutItem(m_shuffleLabel, {38, 0, 56, 47})
@@ -85,7 +85,7 @@ os::Layout ZuTDisplayViewController::layout()
                 os::layoutItem(m_bars.resultShuffleButton, {64, 5, 48, 44})
                     .backgroundImage("bt_bg.png")
                     .image("icon_shuffle.png")
-                    .action([this] { shufflePressed(); }),
+                    .action([this] { m_shuffle.shuffleFace(); }),
                 os::layoutItem<os::ImageView>({136, 5, 48, 44}).image("bt_bg.png"),
                 os::layoutItem(m_bars.cameraRedFrame, {136, 5, 48, 44}).image("bt_bg_on.png").hidden(),
                 os::layoutItem(m_bars.cameraButton, {138, 5, 44, 44})

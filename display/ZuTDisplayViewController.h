@@ -25,8 +25,8 @@
 //   DisplayFaceLoading  the curtain, the loading thread, the face, the GL
 //                       teardown
 //   DisplayFrame        the frame, touches, accelerometer, sleep and wake
-//   DisplayPicker       the face-part picker, prices, buying
-//   DisplayShuffle      the main and the picker shuffles
+//   DisplayPicker       the face-part picker, prices, buying, and the
+//                       main and the picker shuffles (DisplayShuffle)
 //   DisplayReturn       back, edit, delete and the alerts' buttons
 // Every operation and delegate message of the screen is a member of one
 // part and so a member of the screen.
@@ -39,6 +39,8 @@
 #include "display/ZuTItemView.h"
 #include "display/display_geometry.h"
 
+#include "os/ui/Button.h"
+#include "os/ui/Label.h"
 #include "os/ui/Layout.h"
 #include "os/ui/View.h"
 
@@ -72,5 +74,8 @@ private:
     void buyItemClickedAtIndex(int) { }
 
     int m_initialAnimationMode = 0;
+    // The picker shuffle's button and its caption.
+    std::shared_ptr<os::Button> m_customShuffleBtn;
+    std::shared_ptr<os::Label> m_shuffleLabel;
     DisplayItemMenu m_itemMenu{this, m_glView};
 };
