@@ -1,12 +1,19 @@
 #include "display/DisplayReturn.h"
 
+#include "display/EAGLView.h"
+
 #include "app/kit/sibling_links.h"
 #include "app/state/ZuTCommonParts.h"
 #include "os/data/Localization.h"
 
+DisplayReturn::DisplayReturn(Screen screen)
+    : m_screen(std::move(screen))
+{
+}
+
 void DisplayReturn::backPressed()
 {
-    if (m_closing)
+    if (m_screen.closing)
         return;
     m_returnMode = 0;
     beginReturnProcess();
@@ -14,7 +21,7 @@ void DisplayReturn::backPressed()
 
 void DisplayReturn::returnWithDeleteFace()
 {
-    if (m_closing)
+    if (m_screen.closing)
         return;
     m_returnMode = 1;
     beginReturnProcess();
@@ -23,70 +30,69 @@ void DisplayReturn::returnWithDeleteFace()
 void DisplayReturn::beginReturnProcess()
 {
     // Back, delete and edit each end the screen once.
-    m_closing = true;
-    m_capture.screenClosing();
-    if (m_delegate) {
+    m_screen.closing = true;
+    m_screen.closeCapture();
+    if (m_screen.delegate) {
         if (m_returnMode == 1)
-            m_delegate->ZuTDisplayViewDeleteCurrentFace();
+            m_screen.delegate->ZuTDisplayViewDeleteCurrentFace();
         else
-            m_delegate->ZuTDisplayViewControllerHomePressed();
+            m_screen.delegate->ZuTDisplayViewControllerHomePressed();
     }
-    m_shuffleBase->setHidden(true);
-    slideOutRight([this] { backPressedNext(); });
+    m_screen.slideOutHome([this] { backPressedNext(); });
 }
 
 void DisplayReturn::backPressedNext()
 {
-    terminateGL();
-    if (m_delegate)
-        m_delegate->ZuTDisplayViewControllerHomePressedAndFadeOutDone();
+    m_screen.terminateGL();
+    if (m_screen.delegate)
+        m_screen.delegate->ZuTDisplayViewControllerHomePressedAndFadeOutDone();
 }
 
 void DisplayReturn::editPressed()
 {
-    if (m_closing)
+    if (m_screen.closing)
         return;
-    m_alerts.showSheet(DisplayAlerts::kEditActionSheetTag, *view(), os::localizedString("cancel"),
+    m_screen.alerts.showSheet(DisplayAlerts::kEditActionSheetTag, m_screen.view(), os::localizedString("cancel"),
         {os::localizedString("as edit"), os::localizedString("as delete")});
 }
 
 void DisplayReturn::sheetButtonPressed(int tag, int buttonIndex)
 {
-    if (tag != DisplayAlerts::kEditActionSheetTag || m_closing)
+    if (tag != DisplayAlerts::kEditActionSheetTag || m_screen.closing)
         return;
     if (buttonIndex == 1) {
         confirmDelete();
         return;
     }
-    if (buttonIndex != 0 || !m_delegate)
+    if (buttonIndex != 0 || !m_screen.delegate)
         return;
     // The root opens the re-create screen with the face's drawing stopped;
     // a delegate that does not take the message leaves the screen as it was.
-    const bool wasAnimating = m_glView && m_glView->isAnimating();
-    if (m_glView)
-        m_glView->stopAnimation();
-    if (!m_delegate->ZuTDisplayViewEditCurrentFace()) {
+    const bool wasAnimating = m_screen.glView && m_screen.glView->isAnimating();
+    if (m_screen.glView)
+        m_screen.glView->stopAnimation();
+    if (!m_screen.delegate->ZuTDisplayViewEditCurrentFace()) {
         if (wasAnimating)
-            m_glView->startAnimation();
+            m_screen.glView->startAnimation();
         return;
     }
-    m_closing = true;
-    terminateGL();
-    slideOutLeft([this] { editPressedNext(); });
+    m_screen.closing = true;
+    m_screen.terminateGL();
+    m_screen.slideOutToEdit([this] { editPressedNext(); });
 }
 
 void DisplayReturn::editPressedNext()
 {
-    if (m_delegate)
-        m_delegate->ZuTDisplayViewControllerHomePressedAndFadeOutDone();
+    if (m_screen.delegate)
+        m_screen.delegate->ZuTDisplayViewControllerHomePressedAndFadeOutDone();
 }
 
 void DisplayReturn::confirmDelete()
 {
-    if (m_isSample)
-        m_alerts.showAlert(DisplayAlerts::kAlertCannotDeleteSample, "You cannot delete sample", "OK");
+    if (m_screen.isSample)
+        m_screen.alerts.showAlert(DisplayAlerts::kAlertCannotDeleteSample, "You cannot delete sample", "OK");
     else
-        m_alerts.showAlert(DisplayAlerts::kAlertDeleteFace, os::localizedString("Delete this face ?"),
+        m_screen.alerts.showAlert(DisplayAlerts::kAlertDeleteFace, os::localizedString("Delete this face ?"),
             os::localizedString("Cancel"), {os::localizedString("Yes")});
 }
 
@@ -112,12 +118,12 @@ void DisplayReturn::alertButtonPressed(int tag, int buttonIndex)
         ZuTCommonParts::openURL(app::kTolvaricStorePage);
         break;
     case DisplayAlerts::kAlertCoinShortage:
-        if (!m_closing)
-            m_coins.displayCoinsView();
+        if (!m_screen.closing)
+            m_screen.showCoinStore();
         break;
     case DisplayAlerts::kAlertCoinConsume:
         ZuTCommonParts::markCoinConsumeConfirmed();
-        confirmNext();
+        m_screen.buyPicked();
         break;
     default:
         break;

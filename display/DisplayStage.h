@@ -90,7 +90,7 @@ protected:
     ZuTDisplayViewControllerDelegate* m_delegate = nullptr;
     ZuTCommonParts* m_commonParts = nullptr;
 
-    // The alerts and sheets (their buttons go to DisplayReturn).
+    // The alerts and sheets (their buttons go to the screen's DisplayReturn).
     DisplayAlerts m_alerts;
     std::shared_ptr<EAGLView> m_glView;
     DisplayBars m_bars;

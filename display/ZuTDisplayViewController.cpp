@@ -25,11 +25,11 @@ std::string lastPathComponent(const std::string& path)
 
 ZuTDisplayViewController::ZuTDisplayViewController(const std::string& facePath, ZuTCommonParts* commonParts,
     std::shared_ptr<os::View> adhubView, bool, int animationMode)
-    : DisplayReturn(commonParts, std::move(adhubView))
+    : DisplayPicker(commonParts, std::move(adhubView))
     , m_initialAnimationMode(animationMode)
 {
-    m_alerts.onAlertButton = [this](int tag, int buttonIndex) { alertButtonPressed(tag, buttonIndex); };
-    m_alerts.onSheetButton = [this](int tag, int buttonIndex) { sheetButtonPressed(tag, buttonIndex); };
+    m_alerts.onAlertButton = [this](int tag, int buttonIndex) { m_return.alertButtonPressed(tag, buttonIndex); };
+    m_alerts.onSheetButton = [this](int tag, int buttonIndex) { m_return.sheetButtonPressed(tag, buttonIndex); };
     initProc(facePath);
 }
 
@@ -102,8 +102,10 @@ os::Layout ZuTDisplayViewController::layout()
             }),
         os::layoutItem(m_bars.topBar, {0, 0, kScreenWidth, kTopBarHeight})
             .children({
-                os::layoutItem(m_bars.backBtn, {6, 7, 30, 30}).image("icon_home.png").action([this] { backPressed(); }),
-                barButton(m_bars.editButton, {44, 7, 60, 30}, "bt_normal.png", [this] { editPressed(); }),
+                os::layoutItem(m_bars.backBtn, {6, 7, 30, 30}).image("icon_home.png").action([this] {
+                    m_return.backPressed();
+                }),
+                barButton(m_bars.editButton, {44, 7, 60, 30}, "bt_normal.png", [this] { m_return.editPressed(); }),
                 m_coins.layoutItem([this] {
                     if (!m_closing)
                         m_coins.displayCoinsView();

@@ -15,7 +15,8 @@
 //
 // The screen is built of parts, each a class of its own that the next one
 // derives from, bottom up; the screen itself keeps its creation, its views
-// and bars, and the item menu:
+// and bars, the item menu and leaving (DisplayReturn: back, edit, delete
+// and the alerts' buttons):
 //   app::SlidingScreen  the view controller and its slides
 //   DisplayStage        what the parts share: the delegate, the GL view,
 //                       alerts (DisplayAlerts), bars (DisplayBars),
@@ -27,13 +28,13 @@
 //   DisplayFrame        the frame, touches, accelerometer, sleep and wake
 //   DisplayPicker       the face-part picker, prices, buying, and the
 //                       main and the picker shuffles (DisplayShuffle)
-//   DisplayReturn       back, edit, delete and the alerts' buttons
 // Every operation and delegate message of the screen is a member of one
 // part and so a member of the screen.
 // Main thread only, apart from the loading thread's and the picker rows'
 // own steps.
 
 #include "display/DisplayItemMenu.h"
+#include "display/DisplayPicker.h"
 #include "display/DisplayReturn.h"
 #include "display/ZuTDisplayViewControllerDelegate.h"
 #include "display/ZuTItemView.h"
@@ -49,7 +50,7 @@
 
 class ZuTCommonParts;
 
-class ZuTDisplayViewController : public DisplayReturn, public ZuTItemViewDelegate {
+class ZuTDisplayViewController : public DisplayPicker, public ZuTItemViewDelegate {
 public:
     // `facePath` is the face's Documents path without extension;
     // `animationMode` 0 appears in place, 1 slides in from the right, 2 from
@@ -59,6 +60,9 @@ public:
 
     os::Layout layout() override;
     void viewDidLoad() override;
+
+    // 0 going home, 1 deleting the face.
+    int32_t returnMode() const { return m_return.returnMode(); }
 
     // The item menu (its views tell this screen of their taps).
     DisplayItemMenu& itemMenu() { return m_itemMenu; }
@@ -78,4 +82,22 @@ private:
     std::shared_ptr<os::Button> m_customShuffleBtn;
     std::shared_ptr<os::Label> m_shuffleLabel;
     DisplayItemMenu m_itemMenu{this, m_glView};
+    // Back, edit, delete and the alerts' buttons.
+    DisplayReturn m_return{{
+        m_alerts,
+        m_delegate,
+        m_glView,
+        m_closing,
+        m_isSample,
+        [this]() -> os::View& { return *view(); },
+        [this] { m_capture.screenClosing(); },
+        [this](std::function<void()> next) {
+            m_shuffleBase->setHidden(true);
+            slideOutRight(std::move(next));
+        },
+        [this](std::function<void()> next) { slideOutLeft(std::move(next)); },
+        [this] { terminateGL(); },
+        [this] { m_coins.displayCoinsView(); },
+        [this] { confirmNext(); },
+    }};
 };
