@@ -19,10 +19,9 @@ constexpr double kStoreSlideDuration = 0.3;
 
 } // namespace
 
-DisplayCoins::DisplayCoins(os::ViewController& screen, ZuTGetCoinViewControllerDelegate& storeDelegate,
-    ZuTCommonParts* commonParts, std::function<std::function<void()>(std::function<void()>)> whileAlive)
+DisplayCoins::DisplayCoins(os::ViewController& screen, ZuTCommonParts* commonParts,
+    std::function<std::function<void()>(std::function<void()>)> whileAlive)
     : m_screen(screen)
-    , m_storeDelegate(storeDelegate)
     , m_commonParts(commonParts)
     , m_whileAlive(std::move(whileAlive))
 {
@@ -61,7 +60,7 @@ void DisplayCoins::displayCoinsView()
     if (m_getCoinsVC)
         return;
     m_getCoinsVC = std::make_shared<ZuTGetCoinViewController>(m_commonParts);
-    m_getCoinsVC->setDelegate(&m_storeDelegate);
+    m_getCoinsVC->setDelegate(this);
     const auto& store = m_getCoinsVC->view();
     m_screen.view()->addSubview(store);
     store->setFrame({kScreenWidth, 0, kScreenWidth, screenHeight});

@@ -2,9 +2,8 @@
 
 // The display's coins: the coin view (the balance, and the way to the coin
 // store while the store can sell) and the coin store, which slides in from
-// the right with the screen and covers it until its back button. The
-// display stays the store's delegate and forwards its close here. Main
-// thread only.
+// the right with the screen and covers it until its back button; this part
+// is the store's delegate. Main thread only.
 
 #include "display/DisplayCoinView.h"
 
@@ -17,14 +16,14 @@
 
 class ZuTCommonParts;
 
-class DisplayCoins {
+class DisplayCoins : public ZuTGetCoinViewControllerDelegate {
 public:
-    // `screen` is the display (it slides aside for the store, and is the
-    // store's delegate, `storeDelegate`); `whileAlive` makes a step run only
-    // while the display lives (for the ends of the slides).
-    DisplayCoins(os::ViewController& screen, ZuTGetCoinViewControllerDelegate& storeDelegate,
-        ZuTCommonParts* commonParts, std::function<std::function<void()>(std::function<void()>)> whileAlive);
-    ~DisplayCoins();
+    // `screen` is the display (it slides aside for the store); `whileAlive`
+    // makes a step run only while the display lives (for the ends of the
+    // slides).
+    DisplayCoins(os::ViewController& screen, ZuTCommonParts* commonParts,
+        std::function<std::function<void()>(std::function<void()>)> whileAlive);
+    ~DisplayCoins() override;
     DisplayCoins(const DisplayCoins&) = delete;
     DisplayCoins& operator=(const DisplayCoins&) = delete;
 
@@ -43,6 +42,8 @@ public:
     // and the balance shows what was bought.
     void displayCoinsView();
     void closeStore();
+    // The store's back button.
+    void ZuTGetCoinViewControllerClose() override { closeStore(); }
     // The store while it is shown, else null.
     const std::shared_ptr<ZuTGetCoinViewController>& getCoinsViewController() const { return m_getCoinsVC; }
 
@@ -52,7 +53,6 @@ private:
     void screenIn();
 
     os::ViewController& m_screen;
-    ZuTGetCoinViewControllerDelegate& m_storeDelegate;
     ZuTCommonParts* m_commonParts;
     std::function<std::function<void()>(std::function<void()>)> m_whileAlive;
     DisplayCoinView m_coinView;

@@ -16,14 +16,6 @@
 
 namespace {
 
-// A screen that is the store's delegate and forwards its close, as the
-// display does.
-class StoreHost : public os::ViewController, public ZuTGetCoinViewControllerDelegate {
-public:
-    DisplayCoins* coins = nullptr;
-    void ZuTGetCoinViewControllerClose() override { coins->closeStore(); }
-};
-
 class DisplayCoinsTest : public ::testing::Test {
 protected:
     DisplayCoinsTest()
@@ -34,7 +26,6 @@ protected:
         application.window().makeKeyAndVisible();
         std::filesystem::create_directories(home.path() / "Documents");
         ZuTCommonParts::forgetSharedState();
-        host->coins = &coins;
         host->view()->addSubview(os::LayoutItem(coins.layoutItem([] {})).build());
         application.window().addSubview(host->view());
     }
@@ -50,8 +41,8 @@ protected:
     os::VirtualClockScope time;
     os::Application application;
     os::Driver driver;
-    std::shared_ptr<StoreHost> host = std::make_shared<StoreHost>();
-    DisplayCoins coins{*host, *host, nullptr, [](std::function<void()> step) { return step; }};
+    std::shared_ptr<os::ViewController> host = std::make_shared<os::ViewController>();
+    DisplayCoins coins{*host, nullptr, [](std::function<void()> step) { return step; }};
 };
 
 // One store at a time slides in over the screen; its back button slides it

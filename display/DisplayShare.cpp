@@ -8,6 +8,7 @@
 
 #include "app/state/shared_state.h"
 #include "os/core/RunLoop.h"
+#include "os/core/log.h"
 #include "os/ui/Application.h"
 
 using namespace display::geometry;
@@ -27,12 +28,9 @@ void releaseShareScreen(std::shared_ptr<Screen>& screen)
 
 } // namespace
 
-DisplayShare::DisplayShare(os::ViewController& screen, ZuTSnapshotViewControllerDelegate& snapshotDelegate,
-    ZuTMovieViewControllerDelegate& movieDelegate, DisplayBars& bars, const std::shared_ptr<EAGLView>& glView,
+DisplayShare::DisplayShare(os::ViewController& screen, DisplayBars& bars, const std::shared_ptr<EAGLView>& glView,
     std::shared_ptr<os::View> adhubView)
     : m_screen(screen)
-    , m_snapshotDelegate(snapshotDelegate)
-    , m_movieDelegate(movieDelegate)
     , m_bars(bars)
     , m_glView(glView)
     , m_adhubView(std::move(adhubView))
@@ -55,7 +53,7 @@ void DisplayShare::showSnapshot(std::shared_ptr<os::Image> image)
     m_shareState = 1;
     if (!m_snapshotVC) {
         m_snapshotVC = std::make_shared<ZuTSnapshotViewController>(std::move(image));
-        m_snapshotVC->setDelegate(&m_snapshotDelegate);
+        m_snapshotVC->setDelegate(this);
     }
     animationForLoadingShareView();
     if (m_glView)
@@ -70,7 +68,7 @@ void DisplayShare::riseVideoView(const std::string& moviePath)
     m_shareState = 2;
     if (!m_movieVC) {
         m_movieVC = std::make_shared<ZuTMovieViewController>(moviePath);
-        m_movieVC->setDelegate(&m_movieDelegate);
+        m_movieVC->setDelegate(this);
     }
     m_screen.view()->addSubview(m_movieVC->view());
     animationForLoadingShareView();
@@ -150,4 +148,10 @@ void DisplayShare::adviewFadeIn()
         return;
     m_adhubView->setAlpha(1);
     m_adhubView->setFrame({0, screenHeight, kScreenWidth, 50});
+}
+
+void DisplayShare::ZutMovieViewDidChangedToPreview()
+{
+    os::logDebug("movie view did changed to preview");
+    faceInSight();
 }

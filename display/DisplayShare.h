@@ -5,8 +5,7 @@
 // the display's view while the frame loop stands still; closing one brings
 // the bars back, and once it has slid away it is removed and the frames
 // run again. The banner view (when there is one) fades out under a share
-// screen. The display stays the share screens' delegate and forwards their
-// messages here. Main thread only.
+// screen. This part is the share screens' delegate. Main thread only.
 
 #include "display/DisplayBars.h"
 #include "share/ZuTMovieViewController.h"
@@ -23,15 +22,15 @@
 
 class EAGLView;
 
-class DisplayShare {
+class DisplayShare : public ZuTSnapshotViewControllerDelegate, public ZuTMovieViewControllerDelegate {
 public:
-    // `screen` is the display: its view takes the share screens, and it is
-    // their delegate (`snapshotDelegate`, `movieDelegate`). The bars and the GL view are its own (borrowed;
-    // nothing is stopped or moved while the GL view is null); `adhubView`
-    // is a banner view or null.
-    DisplayShare(os::ViewController& screen, ZuTSnapshotViewControllerDelegate& snapshotDelegate,
-        ZuTMovieViewControllerDelegate& movieDelegate, DisplayBars& bars, const std::shared_ptr<EAGLView>& glView,
+    // `screen` is the display: its view takes the share screens. The bars
+    // and the GL view are its own (borrowed; nothing is stopped or moved
+    // while the GL view is null); `adhubView` is a banner view or null.
+    DisplayShare(os::ViewController& screen, DisplayBars& bars, const std::shared_ptr<EAGLView>& glView,
         std::shared_ptr<os::View> adhubView);
+    DisplayShare(const DisplayShare&) = delete;
+    DisplayShare& operator=(const DisplayShare&) = delete;
 
     // The movie's progress bar (kept out of sight), for the display's layout.
     os::LayoutItem progressLayoutItem();
@@ -51,6 +50,14 @@ public:
     void movieScreenGone();
     void faceOutOfSight();
     void faceInSight();
+    void ZuTSnapshotViewControllerClose() override { closeShareScreen(); }
+    void ZuTSnapshotViewControllerCloseAndFadeOutDone() override { snapshotScreenGone(); }
+    void ZuTSnapshotViewWillChangeToShare() override { faceOutOfSight(); }
+    void ZuTSnapshotViewDidChangedToPreview() override { faceInSight(); }
+    void ZuTMovieViewControllerClose() override { closeShareScreen(); }
+    void ZuTMovieViewControllerCloseAndFadeOutDone() override { movieScreenGone(); }
+    void ZutMovieViewWillChangeToShare() override { faceOutOfSight(); }
+    void ZutMovieViewDidChangedToPreview() override;
 
     // The banner (when the screen has one) fades out over `duration`, in its
     // place, to give the bottom of the screen to the picker's bar while the
@@ -70,8 +77,6 @@ private:
     void adviewFadeOut();
 
     os::ViewController& m_screen;
-    ZuTSnapshotViewControllerDelegate& m_snapshotDelegate;
-    ZuTMovieViewControllerDelegate& m_movieDelegate;
     DisplayBars& m_bars;
     const std::shared_ptr<EAGLView>& m_glView;
     std::shared_ptr<os::View> m_adhubView;

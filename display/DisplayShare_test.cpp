@@ -20,20 +20,6 @@
 
 namespace {
 
-// A screen that is the share screens' delegate and forwards their messages
-// to its hand-off, as the display does.
-class ShareHost : public os::ViewController,
-                  public ZuTSnapshotViewControllerDelegate,
-                  public ZuTMovieViewControllerDelegate {
-public:
-    DisplayShare* share = nullptr;
-
-    void ZuTSnapshotViewControllerClose() override { share->closeShareScreen(); }
-    void ZuTSnapshotViewControllerCloseAndFadeOutDone() override { share->snapshotScreenGone(); }
-    void ZuTMovieViewControllerClose() override { share->closeShareScreen(); }
-    void ZuTMovieViewControllerCloseAndFadeOutDone() override { share->movieScreenGone(); }
-};
-
 class DisplayShareTest : public ::testing::Test {
 protected:
     DisplayShareTest()
@@ -43,7 +29,6 @@ protected:
         os::RunLoop::main()->setFramePacing(1.0 / 60.0);
         application.window().makeKeyAndVisible();
         std::filesystem::create_directories(home.path() / "Documents");
-        host->share = &share;
         application.window().addSubview(host->view());
         glView = EAGLView::create({0, 0, 320, 480});
         if (glView) {
@@ -84,11 +69,11 @@ protected:
     os::VirtualClockScope time;
     os::Application application;
     os::Driver driver;
-    std::shared_ptr<ShareHost> host = std::make_shared<ShareHost>();
+    std::shared_ptr<os::ViewController> host = std::make_shared<os::ViewController>();
     DisplayBars bars;
     std::shared_ptr<EAGLView> glView;
     std::shared_ptr<os::View> banner = std::make_shared<os::View>(os::Rect{0, 430, 320, 50});
-    DisplayShare share{*host, *host, *host, bars, glView, banner};
+    DisplayShare share{*host, bars, glView, banner};
 };
 
 // Each share screen comes up over the display with the frames stopped,

@@ -8,8 +8,8 @@ using namespace display::geometry;
 
 DisplayStage::DisplayStage(ZuTCommonParts* commonParts, std::shared_ptr<os::View> adhubView)
     : m_commonParts(commonParts)
-    , m_coins(*this, *this, commonParts, [this](std::function<void()> step) { return whileAlive(std::move(step)); })
-    , m_share(*this, *this, *this, m_bars, m_glView, std::move(adhubView))
+    , m_coins(*this, commonParts, [this](std::function<void()> step) { return whileAlive(std::move(step)); })
+    , m_share(*this, m_bars, m_glView, std::move(adhubView))
 {
 }
 
@@ -30,52 +30,4 @@ std::unique_ptr<os::PixelBuffer> DisplayStage::createPixelBuffer(int width, int 
     } catch (const std::bad_alloc&) {
         return nullptr;
     }
-}
-
-// The coin store's back button.
-void DisplayStage::ZuTGetCoinViewControllerClose()
-{
-    m_coins.closeStore();
-}
-
-// The share screens' messages go to the share hand-off.
-void DisplayStage::ZuTSnapshotViewControllerClose()
-{
-    m_share.closeShareScreen();
-}
-
-void DisplayStage::ZuTMovieViewControllerClose()
-{
-    m_share.closeShareScreen();
-}
-
-void DisplayStage::ZuTSnapshotViewControllerCloseAndFadeOutDone()
-{
-    m_share.snapshotScreenGone();
-}
-
-void DisplayStage::ZuTMovieViewControllerCloseAndFadeOutDone()
-{
-    m_share.movieScreenGone();
-}
-
-void DisplayStage::ZuTSnapshotViewWillChangeToShare()
-{
-    m_share.faceOutOfSight();
-}
-
-void DisplayStage::ZuTSnapshotViewDidChangedToPreview()
-{
-    m_share.faceInSight();
-}
-
-void DisplayStage::ZutMovieViewWillChangeToShare()
-{
-    m_share.faceOutOfSight();
-}
-
-void DisplayStage::ZutMovieViewDidChangedToPreview()
-{
-    os::logDebug("movie view did changed to preview");
-    m_share.faceInSight();
 }

@@ -4,9 +4,8 @@
 // the bars, the coins (DisplayCoins), the frame clock, the voices
 // (DisplaySounds), the capture (DisplayCapture), the share hand-off
 // (DisplayShare), the state of the screen (picker open, sample face, face
-// running, closing). The share screens and the coin store have the screen
-// as their delegate; their messages are forwarded to the share hand-off and
-// the coins here. Main thread.
+// running, closing). The share hand-off and the coins are the delegates of
+// the share screens and the coin store. Main thread.
 //
 // The lowest of the display screen's parts (ZuTDisplayViewController.h
 // lists them), on the sliding screen.
@@ -35,10 +34,7 @@
 
 class ZuTCommonParts;
 
-class DisplayStage : public app::SlidingScreen,
-                     public ZuTSnapshotViewControllerDelegate,
-                     public ZuTMovieViewControllerDelegate,
-                     public ZuTGetCoinViewControllerDelegate {
+class DisplayStage : public app::SlidingScreen {
 public:
     // `adhubView` is a banner view or null.
     DisplayStage(ZuTCommonParts* commonParts, std::shared_ptr<os::View> adhubView);
@@ -55,6 +51,7 @@ public:
     const DisplaySounds& sounds() const { return m_sounds; }
     // The share screens: a snapshot's, a finished movie's.
     const DisplayShare& share() const { return m_share; }
+    DisplayShare& share() { return m_share; }
     // The bars and the views in them.
     const DisplayBars& bars() const { return m_bars; }
     // The coin view and the coin store.
@@ -67,19 +64,6 @@ public:
     // Capture requests (the camera button's photo and movie actions).
     void cameraProcessStart() { m_capture.cameraProcessStart(); }
     void videoProcessStop() { m_capture.videoProcessStop(); }
-
-    // Share screens.
-    void ZuTSnapshotViewControllerClose() override;
-    void ZuTSnapshotViewControllerCloseAndFadeOutDone() override;
-    void ZuTSnapshotViewWillChangeToShare() override;
-    void ZuTSnapshotViewDidChangedToPreview() override;
-    void ZuTMovieViewControllerClose() override;
-    void ZuTMovieViewControllerCloseAndFadeOutDone() override;
-    void ZutMovieViewWillChangeToShare() override;
-    void ZutMovieViewDidChangedToPreview() override;
-
-    // The coin store's back button.
-    void ZuTGetCoinViewControllerClose() override;
 
 protected:
     // The movie writer and the frames' pixel buffers; null when they cannot

@@ -78,14 +78,14 @@ TEST_F(DisplayBars, HideWithTheirButtonAndComeBackFromTheEdgesUnlessThePickerOrA
 TEST_F(DisplayBars, AShareScreenMovesTheFaceAsideForItsPanelAndBack)
 {
     openFace("face_one");
-    screen->ZuTSnapshotViewWillChangeToShare();
+    screen->share().ZuTSnapshotViewWillChangeToShare();
     EXPECT_EQ(screen->glView()->frame(), (os::Rect{320, 0, 320, 480}));
-    screen->ZuTSnapshotViewDidChangedToPreview();
+    screen->share().ZuTSnapshotViewDidChangedToPreview();
     EXPECT_EQ(screen->glView()->frame(), (os::Rect{0, 0, 320, 480}));
-    screen->ZutMovieViewWillChangeToShare();
+    screen->share().ZutMovieViewWillChangeToShare();
     EXPECT_EQ(screen->glView()->frame(), (os::Rect{320, 0, 320, 480}));
     os::LogCapture log;
-    screen->ZutMovieViewDidChangedToPreview();
+    screen->share().ZutMovieViewDidChangedToPreview();
     EXPECT_EQ(screen->glView()->frame(), (os::Rect{0, 0, 320, 480}));
     EXPECT_TRUE(log.contains("movie view did changed to preview"));
 }
