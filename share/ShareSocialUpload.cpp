@@ -1,22 +1,23 @@
 #include "share/ShareSocialUpload.h"
 
 #include "os/core/log.h"
+#include "os/data/FileHandle.h"
 #include "os/data/Localization.h"
-#include "os/data/atomic_file.h"
 #include "os/net/HttpUrlResponse.h"
 
 std::unique_ptr<ShareSocialUpload> ShareSocialUpload::uploadMovie(
     SocialNet& session, const std::string& moviePath, const std::string& caption, Finished finished)
 {
+    // The movie is read while the post is sent, never whole in memory; one
+    // that cannot be opened starts nothing.
     os::Error error;
-    auto movie = os::readFile(moviePath, &error);
-    if (!movie) {
+    if (!os::FileHandle::forReadingAtPath(moviePath, &error)) {
         os::log("social-network upload: cannot read %s: %s", moviePath.c_str(), error.localizedDescription().c_str());
         return nullptr;
     }
     std::unique_ptr<ShareSocialUpload> upload(new ShareSocialUpload(std::move(finished)));
     auto params = std::make_shared<SNParams>(SNParams{
-        {"video.mov", std::move(*movie)},
+        {"video.mov", SNParams::File{moviePath}},
         {"title", os::localizedString("app name")},
         {"description", caption},
     });

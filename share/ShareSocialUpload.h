@@ -23,9 +23,9 @@ public:
     // The part of the body sent, 0 to 1.
     using Progress = std::function<void(double fraction)>;
 
-    // "video.mov" the movie file's bytes, "title" the localised "app name",
-    // "description" the caption. Null (nothing started) when the movie cannot
-    // be read.
+    // "video.mov" the movie file's bytes (read while they are sent), "title"
+    // the localised "app name", "description" the caption. Null (nothing
+    // started) when the movie cannot be opened.
     static std::unique_ptr<ShareSocialUpload> uploadMovie(
         SocialNet& session, const std::string& moviePath, const std::string& caption, Finished finished);
     // "picture" the image (sent as PNG), "caption" the caption.

@@ -6,8 +6,8 @@
 #include "clients/fetch/HtkHTTPFetcher.h"
 #include "clients/fetch/oauth2/HtkOAuth2ViewControllerTouch.h"
 #include "os/core/log.h"
+#include "os/data/FileHandle.h"
 #include "os/data/Localization.h"
-#include "os/data/atomic_file.h"
 
 #include <filesystem>
 
@@ -57,8 +57,9 @@ std::shared_ptr<HtkOAuth2Authentication> restoreVideoSiteAuth()
 std::shared_ptr<SynEntryVideoSiteUpload> makeMovieUploadEntry(
     const std::string& moviePath, const std::string& description, bool isPublic)
 {
+    // The upload reads the movie a chunk at a time from the open file.
     os::Error error;
-    auto movie = os::readFile(moviePath, &error);
+    auto movie = os::FileHandle::forReadingAtPath(moviePath, &error);
     if (!movie) {
         os::log("video site: cannot read the movie: %s", error.description().c_str());
         return nullptr;
@@ -71,9 +72,8 @@ std::shared_ptr<SynEntryVideoSiteUpload> makeMovieUploadEntry(
     group->addMediaCategory(category);
     group->setMediaKeywords(SynMediaKeywords::keywordsWithString(VideoSiteKeywords));
     group->setIsPrivate(!isPublic);
-    return SynEntryVideoSiteUpload::uploadEntryWithMediaGroup(group,
-        std::make_shared<const os::Bytes>(std::move(*movie)), "video/mov",
-        std::filesystem::path(moviePath).filename().string());
+    return SynEntryVideoSiteUpload::uploadEntryWithMediaGroup(
+        group, std::move(movie), "video/mov", std::filesystem::path(moviePath).filename().string());
 }
 
 ShareOutcome videoSiteOutcome(const os::Error* error, const HtkOAuth2Authentication* auth)

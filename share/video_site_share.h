@@ -46,7 +46,8 @@ bool isVideoSiteAuthorized();
 // The entry of one movie: title the localised "app name", description
 // `description`, category "Entertainment" in the site's category scheme,
 // the five keywords, private unless `isPublic`, "video/mov", the movie's
-// file name as slug. Null when the movie cannot be read.
+// file name as slug; the upload reads the movie from the file a chunk at
+// a time. Null when the movie cannot be opened.
 std::shared_ptr<SynEntryVideoSiteUpload> makeMovieUploadEntry(
     const std::string& moviePath, const std::string& description, bool isPublic);
 

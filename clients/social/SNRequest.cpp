@@ -39,16 +39,11 @@ std::string SNRequest::serializeURL(std::string_view baseUrl, const SNParams& pa
     return std::string(baseUrl) + joiner + pairs;
 }
 
-void SNRequest::utfAppendBody(os::Bytes& body, std::string_view text)
-{
-    body.insert(body.end(), text.begin(), text.end());
-}
-
-os::Bytes SNRequest::generatePostBody() const
+std::shared_ptr<os::PartsInputStream> SNRequest::generatePostBody(os::Error* error) const
 {
     const std::string delimiter = "\r\n--" + std::string(Boundary) + "\r\n";
-    os::Bytes body;
-    utfAppendBody(body, "--" + std::string(Boundary) + "\r\n");
+    auto body = std::make_shared<os::PartsInputStream>();
+    body->appendBytes("--" + std::string(Boundary) + "\r\n");
 
     std::vector<const SNParams::Entry*> uploads;
     for (const SNParams::Entry& entry : *m_params) {
@@ -56,24 +51,26 @@ os::Bytes SNRequest::generatePostBody() const
             uploads.push_back(&entry);
             continue;
         }
-        utfAppendBody(body, "Content-Disposition: form-data; name=\"" + entry.first + "\"\r\n\r\n");
-        utfAppendBody(body, std::get<std::string>(entry.second));
-        utfAppendBody(body, delimiter);
+        body->appendBytes("Content-Disposition: form-data; name=\"" + entry.first + "\"\r\n\r\n");
+        body->appendBytes(std::get<std::string>(entry.second));
+        body->appendBytes(delimiter);
     }
     for (const SNParams::Entry* entry : uploads) {
-        utfAppendBody(body, "Content-Disposition: form-data; filename=\"" + entry->first + "\"\r\n");
+        body->appendBytes("Content-Disposition: form-data; filename=\"" + entry->first + "\"\r\n");
         if (auto* image = std::get_if<std::shared_ptr<const os::Image>>(&entry->second)) {
-            utfAppendBody(body, "Content-Type: image/png\r\n\r\n");
-            if (*image) {
-                os::Bytes png = (*image)->pngData();
-                body.insert(body.end(), png.begin(), png.end());
-            }
+            body->appendBytes("Content-Type: image/png\r\n\r\n");
+            if (*image)
+                body->appendBytes((*image)->pngData());
         } else {
-            utfAppendBody(body, "Content-Type: content/unknown\r\n\r\n");
-            const os::Bytes& data = std::get<os::Bytes>(entry->second);
-            body.insert(body.end(), data.begin(), data.end());
+            body->appendBytes("Content-Type: content/unknown\r\n\r\n");
+            if (auto* file = std::get_if<SNParams::File>(&entry->second)) {
+                if (!body->appendFile(file->path, error))
+                    return nullptr;
+            } else {
+                body->appendBytes(std::get<os::Bytes>(entry->second));
+            }
         }
-        utfAppendBody(body, delimiter);
+        body->appendBytes(delimiter);
     }
     return body;
 }

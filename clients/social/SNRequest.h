@@ -4,6 +4,7 @@
 
 #include "os/core/Error.h"
 #include "os/core/Value.h"
+#include "os/net/PartsInputStream.h"
 
 #include <memory>
 #include <string>
@@ -101,9 +102,9 @@ public:
 
     // The multipart body of a POST: a part for every string parameter, then
     // one for every upload, each closed by the boundary line (there is no
-    // closing "--" line).
-    os::Bytes generatePostBody() const;
-    static void utfAppendBody(os::Bytes& body, std::string_view text);
+    // closing "--" line). A file parameter is read while the body is sent.
+    // Null with the error when a file's length cannot be read.
+    std::shared_ptr<os::PartsInputStream> generatePostBody(os::Error* error = nullptr) const;
 
 private:
     class ConnectionDelegate;

@@ -73,7 +73,18 @@ void SNRequest::connect()
     request.setHttpMethod(m_httpMethod);
     if (m_httpMethod == "POST") {
         request.setValue("multipart/form-data; boundary=" + std::string(Boundary), "Content-Type");
-        request.setHttpBody(generatePostBody());
+        os::Error error;
+        auto body = generatePostBody(&error);
+        if (!body) {
+            failWithError(error);
+            return;
+        }
+        // A body all in memory can go again after a redirect; one with a
+        // file is read once, as it is sent.
+        if (auto bytes = body->bytesInMemory())
+            request.setHttpBody(std::move(*bytes));
+        else
+            request.setHttpBodyStream(std::move(body));
     }
     m_connection =
         os::UrlConnection::create(std::move(request), std::make_shared<ConnectionDelegate>(shared_from_this()));

@@ -5,6 +5,7 @@
 #include "os/net/HttpUrlResponse.h"
 #include "os/net/url_error.h"
 #include "tests/support/LoopbackServer.h"
+#include "tests/support/ScratchDirectory.h"
 #include "tests/support/bytes_of.h"
 #include "tests/support/run_loop_wait.h"
 
@@ -137,6 +138,38 @@ TEST(SNRequestLoopback, ConnectionFailureReportsOnlyTheError)
     EXPECT_EQ(delegate.events[0], "loading");
     ASSERT_TRUE(delegate.error);
     EXPECT_TRUE(os::isUrlError(*delegate.error, os::UrlError::CannotConnectToHost)) << delegate.error->description();
+}
+
+TEST(SNRequestLoopback, AMovieFileGoesWithItsLengthAndOneThatIsGoneFailsTheRequest)
+{
+    LoopbackServer server;
+    server.on("POST", "/me/videos", Reply::text(200, "{\"id\":\"7\"}", "text/javascript"));
+    const test_support::ScratchDirectory directory;
+    std::vector<uint8_t> movie(3'000'000);
+    for (size_t i = 0; i < movie.size(); ++i)
+        movie[i] = static_cast<uint8_t>(i * 31 + (i >> 9));
+    auto params = std::make_shared<SNParams>(
+        SNParams{{"video.mov", SNParams::File{directory.write("video.mov", movie)}}, {"title", "Vesperine"}});
+    ServedRequestDelegate delegate;
+    runRequest(delegate, params, "POST", server.url("/me/videos"));
+    EXPECT_EQ(delegate.events.back(), "load");
+    const auto requests = server.requests();
+    ASSERT_EQ(requests.size(), 1u);
+    const std::string b = "\r\n--7y3jvBth6iWXoNubGnqkTnTvBzFTvsXCHswo6b1h\r\n";
+    const std::string expected = "--7y3jvBth6iWXoNubGnqkTnTvBzFTvsXCHswo6b1h\r\n"
+                                 "Content-Disposition: form-data; name=\"title\"\r\n\r\nVesperine" +
+        b + "Content-Disposition: form-data; filename=\"video.mov\"\r\nContent-Type: content/unknown\r\n\r\n" +
+        textOf(movie) + b;
+    EXPECT_EQ(requests[0].header("Content-Length"), std::to_string(expected.size()));
+    EXPECT_TRUE(requests[0].body == expected);
+
+    ServedRequestDelegate gone;
+    params->set("video.mov", SNParams::File{directory / "gone.mov"});
+    runRequest(gone, params, "POST", server.url("/me/videos"));
+    EXPECT_EQ(gone.events, (std::vector<std::string>{"loading", "fail " + std::to_string(ENOENT)}));
+    ASSERT_TRUE(gone.error);
+    EXPECT_NE(gone.error->localizedDescription().find("gone.mov"), std::string::npos);
+    EXPECT_EQ(server.requests().size(), 1u);
 }
 
 }

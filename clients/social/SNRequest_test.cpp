@@ -3,6 +3,7 @@
 #include "os/core/log.h"
 #include "os/graphics/BitmapContext.h"
 #include "os/graphics/Image.h"
+#include "tests/support/ScratchDirectory.h"
 #include "tests/support/bytes_of.h"
 
 #include <gtest/gtest.h>
@@ -35,6 +36,20 @@ struct RecordingDelegate : SNRequestDelegate {
         error = failure;
     }
 };
+
+// The whole multipart body of a request, read as it would be sent.
+std::string postBodyText(const SNRequest& request)
+{
+    auto body = request.generatePostBody();
+    if (!body)
+        return "(no body)";
+    body->open();
+    std::string text;
+    uint8_t buffer[4096];
+    for (int64_t count; (count = body->read(buffer, sizeof buffer)) > 0;)
+        text.append(buffer, buffer + count);
+    return text;
+}
 
 std::shared_ptr<const os::Image> smallImage()
 {
@@ -74,11 +89,17 @@ TEST(SNRequest, MultipartBodyIsByteExact)
         textOf(image->pngData()) + "\r\n--" + b + "\r\n" +
         "Content-Disposition: form-data; filename=\"video.mov\"\r\nContent-Type: content/unknown\r\n\r\n" +
         std::string("\0\xff\r\n", 4) + "\r\n--" + b + "\r\n";
-    EXPECT_EQ(textOf(request->generatePostBody()), expected);
+    EXPECT_EQ(postBodyText(*request), expected);
+
+    // The blob from a file: the same bytes, read while the body is sent.
+    const test_support::ScratchDirectory directory;
+    params->set("video.mov", SNParams::File{directory.write("video.mov", {0, 255, 13, 10})});
+    EXPECT_FALSE(request->generatePostBody()->bytesInMemory());
+    EXPECT_EQ(postBodyText(*request), expected);
 
     // Only string parameters: the body ends after the last one's delimiter.
     request->setParams(std::make_shared<SNParams>(SNParams{{"a", "1"}}));
-    EXPECT_EQ(textOf(request->generatePostBody()),
+    EXPECT_EQ(postBodyText(*request),
         "--" + b + "\r\nContent-Disposition: form-data; name=\"a\"\r\n\r\n1\r\n--" + b + "\r\n");
 }
 
