@@ -95,11 +95,27 @@ float pixelLightness(uint32_t rgba)
     return 116.0f * labCurve(y) - 16.0f;
 }
 
-void lipRednessProfile(const RecognitionState& state, float o, float profile[kLipRows], float lightness[kLipRows])
+namespace {
+
+// The colour crop's pixel at eye-frame point (c, m); false when it lies off
+// the picture or on its transparent border.
+bool cropPixelAt(const RecognitionState& state, float c, float m, uint32_t& pixel)
 {
     constexpr float kScale = static_cast<float>(kCropSide512);
     constexpr float kLast = static_cast<float>(kCropSide512 - 1);
     const float* f = state.eyeFrame;
+    const float x = kScale * (f[4] + f[6] * (c * f[0] + m * f[2]));
+    const float y = kScale * (f[5] + f[6] * (c * f[1] + m * f[3]));
+    if (!(x >= 0.0f && x <= kLast && y >= 0.0f && y <= kLast))
+        return false;
+    pixel = sampleRgbaBilinear(state.cropPacked512, x, y, kCropSide512, kCropSide512);
+    return (pixel >> 24) != 0;
+}
+
+} // namespace
+
+void lipRednessProfile(const RecognitionState& state, float o, float profile[kLipRows], float lightness[kLipRows])
+{
     const int32_t columns = static_cast<int32_t>(2.0f * kLipHalfWidth / kLipColumnStep + 0.5f) + 1;
     for (int32_t i = 0; i < kLipRows; ++i) {
         const float m = rowOffset(static_cast<float>(i));
@@ -108,12 +124,8 @@ void lipRednessProfile(const RecognitionState& state, float o, float profile[kLi
         int32_t count = 0;
         for (int32_t j = 0; j < columns; ++j) {
             const float c = o - kLipHalfWidth + kLipColumnStep * static_cast<float>(j);
-            const float x = kScale * (f[4] + f[6] * (c * f[0] + m * f[2]));
-            const float y = kScale * (f[5] + f[6] * (c * f[1] + m * f[3]));
-            if (!(x >= 0.0f && x <= kLast && y >= 0.0f && y <= kLast))
-                continue;
-            const uint32_t p = sampleRgbaBilinear(state.cropPacked512, x, y, kCropSide512, kCropSide512);
-            if ((p >> 24) == 0)
+            uint32_t p = 0;
+            if (!cropPixelAt(state, c, m, p))
                 continue;
             sum += pixelRedness(p);
             light += pixelLightness(p);
@@ -125,7 +137,26 @@ void lipRednessProfile(const RecognitionState& state, float o, float profile[kLi
     }
 }
 
-int32_t findLipBands(const float* profile, int32_t rows, LipBand bands[kLipMaxBands], float* skinOut)
+void lipSidewaysProfile(const RecognitionState& state, float o, float m, float profile[kLipRows])
+{
+    const int32_t rows = static_cast<int32_t>(2.0f * kLipSideRowSpan / kLipSideRowStep + 0.5f) + 1;
+    const float step = 2.0f * kLipSideReach / static_cast<float>(kLipRows - 1);
+    for (int32_t i = 0; i < kLipRows; ++i) {
+        const float c = o - kLipSideReach + step * static_cast<float>(i);
+        float sum = 0.0f;
+        int32_t count = 0;
+        for (int32_t j = 0; j < rows; ++j) {
+            uint32_t p = 0;
+            if (cropPixelAt(state, c, m - kLipSideRowSpan + kLipSideRowStep * static_cast<float>(j), p)) {
+                sum += pixelRedness(p);
+                ++count;
+            }
+        }
+        profile[i] = count > 0 ? sum / static_cast<float>(count) : std::numeric_limits<float>::quiet_NaN();
+    }
+}
+
+int32_t findLipBands(const float* profile, int32_t rows, LipBand bands[kLipMaxBands], float* skinOut, float peakExcess)
 {
     const int32_t valid =
         static_cast<int32_t>(std::count_if(profile, profile + rows, [](float v) { return std::isfinite(v); }));
@@ -166,7 +197,7 @@ int32_t findLipBands(const float* profile, int32_t rows, LipBand bands[kLipMaxBa
             band.mass += std::max(0.0f, excess(k));
             band.peak = std::max(band.peak, excess(k));
         }
-        if (band.last - band.first + 1 >= minRows && band.peak >= kLipPeakExcess)
+        if (band.last - band.first + 1 >= minRows && band.peak >= peakExcess)
             bands[count++] = band;
         i = band.last + 1;
     }
@@ -241,8 +272,49 @@ int32_t redValleyRow(
     return middle;
 }
 
+namespace {
+
+// The middle column (eye-frame o) of the clear strongest band of the
+// sideways profile when the nets' column lies on none; NaN otherwise.
+float sidewaysLips(const RecognitionState& state, const float offset[2])
+{
+    float profile[kLipRows];
+    lipSidewaysProfile(state, offset[0], offset[1], profile);
+    LipBand bands[kLipMaxBands];
+    float skin = 0.0f;
+    const int32_t count = findLipBands(profile, kLipRows, bands, &skin, kLipSidePeakExcess);
+    const float step = 2.0f * kLipSideReach / static_cast<float>(kLipRows - 1);
+    constexpr float kMiddle = static_cast<float>(kLipRows / 2);
+    float total = 0.0f;
+    const LipBand* strongest = nullptr;
+    for (int32_t b = 0; b < count; ++b) {
+        const LipBand& band = bands[b];
+        const float width = step * static_cast<float>(band.last - band.first + 1);
+        // Lips lie whole within the reach and are about a mouth wide.
+        if (band.first == 0 || band.last == kLipRows - 1 || width < kLipSideMinWidth || width > kLipSideMaxWidth)
+            continue;
+        total += band.mass;
+        if (!strongest || band.mass > strongest->mass)
+            strongest = &band;
+    }
+    if (!strongest || strongest->mass < kLipClearShare * total)
+        return std::numeric_limits<float>::quiet_NaN();
+    const float middle = static_cast<float>(strongest->first + strongest->last) / 2.0f;
+    const float half = static_cast<float>(strongest->last - strongest->first + 1) / 2.0f;
+    const float apart =
+        std::max({0.0f, static_cast<float>(strongest->first) - kMiddle, kMiddle - static_cast<float>(strongest->last)});
+    if (std::abs(kMiddle - middle) <= kLipSideOnShare * half || step * apart > kLipSideNear ||
+        !(profile[kLipRows / 2] <= skin))
+        return std::numeric_limits<float>::quiet_NaN();
+    return offset[0] + step * (middle - kMiddle);
+}
+
+} // namespace
+
 void checkMouthColour(const RecognitionState& state, float offset[2], float reachTop, float reachBottom)
 {
+    if (const float o = sidewaysLips(state, offset); std::isfinite(o))
+        offset[0] = o;
     float profile[kLipRows];
     float lightness[kLipRows];
     lipRednessProfile(state, offset[0], profile, lightness);

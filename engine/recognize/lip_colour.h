@@ -27,7 +27,8 @@ constexpr int32_t kLipRows = 91;
 
 // A row belongs to a band when its redness exceeds the skin's by
 // kLipRowExcess; a band counts when its reddest row exceeds the skin's by
-// kLipPeakExcess and it is at least kLipMinHeight tall. Bands closer than
+// kLipPeakExcess (kLipSidePeakExcess across the row, where the lips' colour
+// is averaged with the skin above and below them) and it is at least kLipMinHeight tall. Bands closer than
 // kLipBridge merge (the lips of an open mouth around the dark gap or the
 // teeth). The strongest band (redness above the skin summed over its rows)
 // is clear when it holds at least kLipClearShare of all bands' sum.
@@ -70,6 +71,25 @@ constexpr float kValleyOnShare = 0.3f;
 constexpr float kValleyEdge = 0.03f;
 constexpr float kValleyDarkRow = 15.0f;
 
+// The sideways look: across the mouth's row (rows kLipSideRowSpan above
+// and below it, every kLipSideRowStep), kLipRows columns from kLipSideReach
+// on one side of the nets' column to kLipSideReach on the other. Its lips
+// are the bands that lie whole within it, kLipSideMinWidth to
+// kLipSideMaxWidth wide. A mouth further from the middle of the clear
+// strongest of them than kLipSideOnShare of its half width, but on it or
+// within kLipSideNear of its end, moves to that middle, before the rows are
+// looked at: the nets put a turned head's mouth where a frontal face has
+// it, at the corner of the lips. A red band further away is a cheek, a
+// collar or the background, never the lips the nets missed.
+constexpr float kLipSideReach = 0.90f;
+constexpr float kLipSideRowSpan = 0.08f;
+constexpr float kLipSideRowStep = 0.04f;
+constexpr float kLipSideMinWidth = 0.25f;
+constexpr float kLipSideMaxWidth = 1.10f;
+constexpr float kLipSideOnShare = 1.0f;
+constexpr float kLipSideNear = 0.12f;
+constexpr float kLipSidePeakExcess = 8.0f;
+
 // At most this many bands are reported.
 constexpr int32_t kLipMaxBands = 8;
 
@@ -107,11 +127,19 @@ int32_t redValleyRow(
 // skin := the median.
 // returns: the number of bands written (at most kLipMaxBands), top row first;
 //   0 (skin untouched) when fewer than half the rows have a value.
-int32_t findLipBands(const float* profile, int32_t rows, LipBand bands[kLipMaxBands], float* skin);
+int32_t findLipBands(
+    const float* profile, int32_t rows, LipBand bands[kLipMaxBands], float* skin, float peakExcess = kLipPeakExcess);
+
+// Redness of each column of the sideways profile around the mouth at
+// (o, m); NaN where no row of the column lies on the picture. Column i lies
+// at o - kLipSideReach + i * 2 kLipSideReach / (kLipRows - 1).
+// requires: as lipRednessProfile.
+void lipSidewaysProfile(const RecognitionState& state, float o, float m, float profile[kLipRows]);
 
 // The check on the eye-frame mouth offset (o, m), within the rows
 // reachTop .. reachBottom (m values, reachTop > reachBottom) the search
-// reaches: leaves it, or moves m to the middle of the clear strongest band
+// reaches: moves o sideways onto the lips by the sideways look, then leaves
+// m, or moves m to the middle of the clear strongest band
 // when the mouth lies on no band and on no dark line, or else into the clear
 // redness valley when the mouth lies on no dark line.
 // requires: as lipRednessProfile.

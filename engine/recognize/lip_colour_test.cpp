@@ -89,9 +89,8 @@ TEST_F(LipColourTest, AMouthOffTheLipsMovesToTheRedBand)
     };
     RecognitionState& state = testRecord();
     state.cropPacked512 = new uint32_t[kCropSide512 * kCropSide512];
-    const float eyeFrame[7] = {1.0f, 0.0f, 0.0f, 1.0f, 0.5f, 0.5f, 0.18f};
-    std::copy(eyeFrame, eyeFrame + 7, state.eyeFrame);
-    const auto row = [](float m) { return static_cast<int32_t>(std::lround(512.0f * (0.5f + 0.18f * m))); };
+    stage1_testing::setLevelEyeFrame(state);
+    const auto row = stage1_testing::levelCropPixel;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         std::fill(state.cropPacked512, state.cropPacked512 + kCropSide512 * kCropSide512, c.skin);
@@ -102,6 +101,45 @@ TEST_F(LipColourTest, AMouthOffTheLipsMovesToTheRedBand)
         checkMouthColour(state, offset, kMouthReachTop, kMouthReachBottom);
         EXPECT_NEAR(offset[1], c.expected, 0.015f) << "row";
         EXPECT_EQ(offset[0], 0.02f) << "column";
+    }
+}
+
+// The sideways look on lips drawn as a patch beside the nets' column: a
+// turned head's mouth, which the nets put at the lips' corner on the shadow
+// there, moves to the lips' middle; one on the pale near half of lips, or
+// on the skin well away from a red patch (a cheek, a collar), stays.
+TEST_F(LipColourTest, ATurnedHeadsMouthMovesSidewaysOntoTheLips)
+{
+    struct Patch {
+        float left, right; // eye-frame columns o
+        uint32_t colour;
+    };
+    struct Case {
+        const char* what;
+        std::vector<Patch> patches; // rows m -1.04 to -1.18
+        float expected;             // the column after the check
+    };
+    const Case cases[] = {
+        {"the nets on the shadow at the lips' corner", {{-0.02f, 0.09f, kShadow}, {0.10f, 0.60f, kLip}}, 0.35f},
+        {"the nets on the pale near half of the lips", {{-0.20f, 0.10f, kPaleLip}, {0.10f, 0.60f, kLip}}, 0.02f},
+        {"a red patch well beside the nets", {{0.30f, 0.70f, kLip}}, 0.02f},
+        {"the nets on the lips", {{-0.20f, 0.30f, kLip}}, 0.02f},
+    };
+    RecognitionState& state = testRecord();
+    state.cropPacked512 = new uint32_t[kCropSide512 * kCropSide512];
+    stage1_testing::setLevelEyeFrame(state);
+    const auto pixel = stage1_testing::levelCropPixel;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::fill(state.cropPacked512, state.cropPacked512 + kCropSide512 * kCropSide512, kSkin);
+        for (const Patch& p : c.patches)
+            for (int32_t y = pixel(-1.18f); y <= pixel(-1.04f); ++y)
+                std::fill(state.cropPacked512 + y * kCropSide512 + pixel(p.left),
+                    state.cropPacked512 + y * kCropSide512 + pixel(p.right) + 1, p.colour);
+        float offset[2] = {0.02f, -1.10f};
+        checkMouthColour(state, offset, kMouthReachTop, kMouthReachBottom);
+        EXPECT_NEAR(offset[0], c.expected, 0.03f) << "column";
+        EXPECT_NEAR(offset[1], -1.10f, 0.015f) << "row";
     }
 }
 

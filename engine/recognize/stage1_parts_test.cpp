@@ -304,9 +304,8 @@ TEST_F(Stage1Test, AMouthRowOnNoLineMovesToTheLipLine)
     };
     RecognitionState& state = testRecord();
     state.cropGray512 = new uint8_t[kCropSide512 * kCropSide512];
-    const float eyeFrame[7] = {1.0f, 0.0f, 0.0f, 1.0f, 0.5f, 0.5f, 0.18f};
-    std::copy(eyeFrame, eyeFrame + 7, state.eyeFrame);
-    const auto pixel = [](float v) { return static_cast<int32_t>(std::lround(512.0f * (0.5f + 0.18f * v))); };
+    stage1_testing::setLevelEyeFrame(state);
+    const auto pixel = stage1_testing::levelCropPixel;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         std::fill(state.cropGray512, state.cropGray512 + kCropSide512 * kCropSide512, uint8_t{170});

@@ -13,6 +13,8 @@
 #include "tests/support/ScratchDirectory.h"
 #include "tests/support/test_data.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -30,6 +32,21 @@ using test_support::ScratchDirectory;
 
 // A pixel of the packed colour images: red in the low byte, alpha in the
 // high one (0 off the picture).
+// The eye frame of the crop tests: the eyes level and 0.18 of the crop
+// apart around its middle, so that eye-frame column o and row m (negative
+// below the eyes) lie at crop pixels levelCropPixel(o) and
+// levelCropPixel(m).
+inline void setLevelEyeFrame(RecognitionState& state)
+{
+    const float eyeFrame[7] = {1.0f, 0.0f, 0.0f, 1.0f, 0.5f, 0.5f, 0.18f};
+    std::copy(eyeFrame, eyeFrame + 7, state.eyeFrame);
+}
+
+inline int32_t levelCropPixel(float v)
+{
+    return static_cast<int32_t>(std::lround(512.0f * (0.5f + 0.18f * v)));
+}
+
 constexpr uint32_t packedColour(uint32_t r, uint32_t g, uint32_t b, uint32_t a = 255)
 {
     return r | g << 8 | b << 16 | a << 24;
