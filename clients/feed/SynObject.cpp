@@ -9,12 +9,28 @@
 #include "os/core/log.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
+#include <mutex>
 #include <set>
+#include <span>
 
 namespace {
 
 constexpr std::string_view ElementPropertyKey = "_XMLElement";
+
+// The one copy of a service version kept for the process. Versions are a
+// handful of short texts set from code and configuration, and every object
+// holds one: a pointer weighs a fifth of a string.
+const std::string* internedVersion(const std::optional<std::string>& version)
+{
+    if (!version)
+        return nullptr;
+    static std::mutex mutex;
+    static auto* versions = new std::set<std::string, std::less<>>;
+    std::lock_guard lock(mutex);
+    return &*versions->insert(*version).first;
+}
 
 bool containsName(const std::vector<std::string>& names, std::string_view name)
 {
@@ -50,26 +66,43 @@ bool prefixNamesAnotherNamespace(
 
 // The local names of the element's child nodes, sorted, pointing into the
 // tree (valid while it is): which declarations can find a child at all.
-// "*" stands for declarations of any name.
-std::vector<std::string_view> sortedLocalNamesOfChildren(const SynXMLElement& element)
-{
-    std::vector<std::string_view> names;
-    names.reserve(element.childCount() + 1);
-    names.push_back("*");
-    for (const auto& child : element.children()) {
-        xmlNodePtr node = child->XMLNode();
-        if (!node || !node->name)
-            continue;
-        names.push_back(SynXMLNode::localPartOfName(reinterpret_cast<const char*>(node->name)));
+// "*" stands for declarations of any name. Held on the stack for the usual
+// few children (one of these lives in every level of a parse).
+class CandidateNames {
+public:
+    explicit CandidateNames(const SynXMLElement& element)
+    {
+        const xmlNodePtr first = element.XMLNode() ? element.XMLNode()->children : nullptr;
+        size_t count = 1;
+        for (xmlNodePtr node = first; node; node = node->next)
+            count += node->name ? 1 : 0;
+        std::string_view* names = m_inline.data();
+        if (count > m_inline.size()) {
+            m_more.resize(count);
+            names = m_more.data();
+        }
+        size_t filled = 0;
+        names[filled++] = "*";
+        for (xmlNodePtr node = first; node; node = node->next) {
+            if (node->name)
+                names[filled++] = SynXMLNode::localPartOfName(reinterpret_cast<const char*>(node->name));
+        }
+        std::sort(names, names + filled);
+        m_names = std::span<const std::string_view>(names, filled);
     }
-    std::sort(names.begin(), names.end());
-    return names;
-}
+    CandidateNames(const CandidateNames&) = delete;
+    CandidateNames& operator=(const CandidateNames&) = delete;
 
-bool hasCandidate(const std::vector<std::string_view>& sortedNames, std::string_view localName)
-{
-    return std::binary_search(sortedNames.begin(), sortedNames.end(), localName);
-}
+    bool contains(std::string_view localName) const
+    {
+        return std::binary_search(m_names.begin(), m_names.end(), localName);
+    }
+
+private:
+    std::array<std::string_view, 24> m_inline;
+    std::vector<std::string_view> m_more;
+    std::span<const std::string_view> m_names;
+};
 
 bool equalSlots(const SynExtensionSlot& a, const SynExtensionSlot& b)
 {
@@ -194,7 +227,8 @@ void SynObject::initWithXMLElement(const std::shared_ptr<SynXMLElement>& element
 {
     setParent(parent);
     if (parent) {
-        setServiceVersion(parent->serviceVersion());
+        m_serviceVersion = parent->m_serviceVersion ? parent->m_serviceVersion
+                                                    : internedVersion(parent->synClass().defaultServiceVersion());
         m_shouldIgnoreUnknowns = parent->m_shouldIgnoreUnknowns;
         for (SynObject* holder = parent; holder; holder = holder->parent()) {
             if (holder->m_extensionDeclarationsCache) {
@@ -746,12 +780,12 @@ void SynObject::setParent(SynObject* parent)
 
 std::optional<std::string> SynObject::serviceVersion() const
 {
-    return m_serviceVersion ? m_serviceVersion : synClass().defaultServiceVersion();
+    return m_serviceVersion ? std::optional<std::string>(*m_serviceVersion) : synClass().defaultServiceVersion();
 }
 
 void SynObject::setServiceVersion(const std::optional<std::string>& version)
 {
-    m_serviceVersion = version;
+    m_serviceVersion = internedVersion(version);
 }
 
 std::optional<std::string> SynObject::coreProtocolVersion() const
@@ -976,7 +1010,7 @@ void SynObject::addUnknownChildNodesForElement(const SynXMLElement& element)
 
 void SynObject::parseExtensionsForElement(const SynXMLElement& element)
 {
-    const std::vector<std::string_view> candidates = sortedLocalNamesOfChildren(element);
+    const CandidateNames candidates(element);
     for (const SynObject* declaring = this; declaring; declaring = declaring->parent()) {
         const auto* found = declaring->extensionDeclarationsForParentClass(synClass());
         if (!found)
@@ -989,7 +1023,7 @@ void SynObject::parseExtensionsForElement(const SynXMLElement& element)
             const SynClass& child = declaration.childClass();
             if (slotFor(child))
                 continue;
-            if (!declaration.isAttribute() && !hasCandidate(candidates, child.extensionElementLocalName()))
+            if (!declaration.isAttribute() && !candidates.contains(child.extensionElementLocalName()))
                 continue;
             const std::string& name = qualifiedNameForExtensionClass(child);
             if (declaration.isAttribute()) {
@@ -997,12 +1031,7 @@ void SynObject::parseExtensionsForElement(const SynXMLElement& element)
                     setObjectForExtensionClass(SynAttribute::attributeWithValue(child, value), child);
                 continue;
             }
-            auto objects = objectOrArrayForChildrenOfElement(element, name, child.extensionElementURI(), &child);
-            if (objects.size() == 1)
-                setObjectForExtensionClass(objects.front(), child);
-            else if (!objects.empty())
-                setObjectsForExtensionClass(
-                    std::vector<std::shared_ptr<SynExtensionObject>>(objects.begin(), objects.end()), child);
+            parseExtensionChildren(element, name, child);
         }
     }
 }
@@ -1050,19 +1079,45 @@ std::shared_ptr<SynObject> SynObject::makeChild(const SynClass* cls, const std::
     return objectWithXMLElement(classOrSurrogateForClass(*cls), child, this);
 }
 
+std::vector<std::shared_ptr<SynXMLElement>> SynObject::childrenNamed(
+    const SynXMLElement& element, std::string_view qualifiedName, const std::optional<std::string>& uri)
+{
+    if (SynXMLNode::localPartOfName(qualifiedName) != "*")
+        return elementsForName(qualifiedName, uri, element);
+    std::optional<std::string> prefix = SynXMLNode::prefixForName(qualifiedName);
+    if (!prefix && uri)
+        prefix = element.resolvePrefixForNamespaceURI(*uri);
+    return prefix ? childrenOfElement(element, *prefix) : std::vector<std::shared_ptr<SynXMLElement>>();
+}
+
+// The extension of class `cls` from the children of its name: one object,
+// or a list when there are several, made straight into the slot.
+void SynObject::parseExtensionChildren(
+    const SynXMLElement& element, std::string_view qualifiedName, const SynClass& cls)
+{
+    const auto children = childrenNamed(element, qualifiedName, cls.extensionElementURI());
+    if (children.size() == 1) {
+        if (auto object = makeChild(&cls, children.front()))
+            setObjectForExtensionClass(std::move(object), cls);
+    } else if (!children.empty()) {
+        std::vector<std::shared_ptr<SynExtensionObject>> objects;
+        objects.reserve(children.size());
+        for (const auto& child : children) {
+            if (auto object = makeChild(&cls, child))
+                objects.push_back(std::move(object));
+        }
+        if (objects.size() == 1)
+            setObjectForExtensionClass(objects.front(), cls);
+        else if (!objects.empty())
+            setObjectsForExtensionClass(objects, cls);
+    }
+    handleParsedElements(children);
+}
+
 std::vector<std::shared_ptr<SynObject>> SynObject::objectOrArrayForChildrenOfElement(const SynXMLElement& element,
     std::string_view qualifiedName, const std::optional<std::string>& uri, const SynClass* cls)
 {
-    std::vector<std::shared_ptr<SynXMLElement>> children;
-    if (SynXMLNode::localNameForName(qualifiedName) == "*") {
-        std::optional<std::string> prefix = SynXMLNode::prefixForName(qualifiedName);
-        if (!prefix && uri)
-            prefix = element.resolvePrefixForNamespaceURI(*uri);
-        if (prefix)
-            children = childrenOfElement(element, *prefix);
-    } else {
-        children = elementsForName(qualifiedName, uri, element);
-    }
+    const auto children = childrenNamed(element, qualifiedName, uri);
     std::vector<std::shared_ptr<SynObject>> objects;
     for (const auto& child : children) {
         if (auto object = makeChild(cls, child))

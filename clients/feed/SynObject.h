@@ -429,6 +429,9 @@ protected:
 private:
     void parseElement(const SynXMLElement& element);
     void endParse(SynXMLElement& element);
+    static std::vector<std::shared_ptr<SynXMLElement>> childrenNamed(
+        const SynXMLElement& element, std::string_view qualifiedName, const std::optional<std::string>& uri);
+    void parseExtensionChildren(const SynXMLElement& element, std::string_view qualifiedName, const SynClass& cls);
     std::shared_ptr<SynObject> makeChild(const SynClass* cls, const std::shared_ptr<SynXMLElement>& child);
     SynExtensionSlot* slotFor(const SynClass& cls);
     const SynExtensionSlot* slotFor(const SynClass& cls) const;
@@ -453,7 +456,8 @@ private:
     SynUnknownNodeList m_unknownChildren;
     SynUnknownNodeList m_unknownAttributes;
     std::shared_ptr<const SynSurrogates> m_surrogates;
-    std::optional<std::string> m_serviceVersion;
+    // Null when not set (see internedVersion in the .cpp file).
+    const std::string* m_serviceVersion = nullptr;
     std::any m_userData;
     SynXMLNode::Reference m_sourceElement;
     // Made when the first property is set: most objects have none.
