@@ -104,6 +104,36 @@ private:
     std::span<const std::string_view> m_names;
 };
 
+// At most how many extensions parsing the element can add: one per
+// distinct child element name and per namespaced attribute. Reserved up
+// front, as growing by doubling leaves up to half the room unused in every
+// object. Names are compared by address (the parser keeps one copy of each
+// name), so a repeat from another copy only counts twice. Elements of many
+// children (a feed and its entries) are left to grow: the count compares
+// every pair.
+size_t extensionRoom(const SynXMLElement& element)
+{
+    constexpr size_t MostChildren = 64;
+    const xmlNodePtr node = element.XMLNode();
+    if (!node || node->type != XML_ELEMENT_NODE)
+        return 0;
+    size_t room = 0;
+    size_t seen = 0;
+    for (xmlNodePtr child = node->children; child; child = child->next) {
+        if (child->type != XML_ELEMENT_NODE)
+            continue;
+        if (++seen > MostChildren)
+            return 0;
+        xmlNodePtr earlier = node->children;
+        while (earlier != child && (earlier->type != XML_ELEMENT_NODE || earlier->name != child->name))
+            earlier = earlier->next;
+        room += earlier == child ? 1 : 0;
+    }
+    for (xmlAttrPtr attribute = node->properties; attribute; attribute = attribute->next)
+        room += attribute->ns ? 1 : 0;
+    return room;
+}
+
 bool equalSlots(const SynExtensionSlot& a, const SynExtensionSlot& b)
 {
     if (a.isList != b.isList)
@@ -1011,6 +1041,8 @@ void SynObject::addUnknownChildNodesForElement(const SynXMLElement& element)
 void SynObject::parseExtensionsForElement(const SynXMLElement& element)
 {
     const CandidateNames candidates(element);
+    if (size_t room = extensionRoom(element))
+        m_extensions.reserve(m_extensions.size() + room);
     for (const SynObject* declaring = this; declaring; declaring = declaring->parent()) {
         const auto* found = declaring->extensionDeclarationsForParentClass(synClass());
         if (!found)
