@@ -9,24 +9,18 @@
 
 #include "share/ZuTMovieViewController.h"
 #include "share/ZuTSnapshotViewController.h"
-#include "share/microblog_share.h"
-#include "share/share_screen_test_support.h"
+#include "share/share_route_test_servers.h"
 
 #include "app/state/ZuTFileUtils.h"
-#include "clients/fetch/oauth2/oauth2_test_fixture.h"
-#include "clients/social/microblog/microblog_test_token_server.h"
 #include "os/data/Localization.h"
 #include "os/data/UserDefaults.h"
 #include "os/data/atomic_file.h"
 #include "os/data/property_list.h"
 #include "os/graphics/Image.h"
-#include "os/services/mail_test_program.h"
 #include "os/services/services_test_support.h"
 #include "os/ui/Keyboard.h"
 #include "os/ui/ModalPanel.h"
 #include "os/ui/ui_test_support.h"
-#include "tests/support/LoopbackOAuth2Provider.h"
-#include "tests/support/ResumableUploadServer.h"
 #include "tests/support/test_data.h"
 
 #include <gtest/gtest.h>
@@ -34,6 +28,8 @@
 namespace {
 
 namespace fs = std::filesystem;
+using share_test::fileBytes;
+using share_test::unreachableHost;
 using test_support::EnvironmentScope;
 using test_support::LoopbackServer;
 using test_support::RecordedRequest;
@@ -70,19 +66,6 @@ std::string nothingShared(const std::string& place, const std::string& reason)
     return "Nothing was shared.\n" + place + ": " + reason;
 }
 
-// An address nothing listens on: a server that was there and is gone.
-std::string unreachableHost()
-{
-    LoopbackServer gone;
-    return "127.0.0.1:" + std::to_string(gone.port());
-}
-
-std::string fileBytes(const fs::path& path)
-{
-    auto bytes = os::readFile(path);
-    return bytes ? std::string(bytes->begin(), bytes->end()) : std::string();
-}
-
 struct RouteScreenOwner : ZuTSnapshotViewControllerDelegate, ZuTMovieViewControllerDelegate {
     void ZuTSnapshotViewControllerClose() override { }
     void ZuTSnapshotViewControllerCloseAndFadeOutDone() override { }
@@ -90,32 +73,15 @@ struct RouteScreenOwner : ZuTSnapshotViewControllerDelegate, ZuTMovieViewControl
     void ZuTMovieViewControllerCloseAndFadeOutDone() override { }
 };
 
-// Signed in everywhere: the social network and the microblog through the
-// user defaults, the video site through the keychain.
-class ShareRouteTest : public os::test::UiTest {
+// Signed in everywhere, every place on loopback.
+class ShareRouteTest : public os::test::UiTest, protected share_test::ShareRouteServers {
 protected:
-    ShareRouteTest()
-    {
-        share_test::writeMovie(moviePath());
-        movieBytes = fileBytes(moviePath());
-        auto& defaults = os::UserDefaults::standard();
-        defaults.set("SNAccessTokenKey", "sn-token");
-        defaults.set("SNExpirationDateKey", os::Date::fromUnixTime(2840140800)); // 2060
-        defaults.set("MicroblogAuthData", microblog_test::AccessAnswer);
-        share_test::saveVideoSiteSignIn();
-        provider.setRefreshToken("r");
-        uploads.setInitialPath(share_test::VideoSiteUploadPath);
-        uploads.setFinalReply(Reply::text(201, share_test::videoEntryXML(), "application/atom+xml"));
-    }
     ~ShareRouteTest() override
     {
         screen.reset();
         os::ModalPanel::removeAll();
         os::test::drainMainRunLoop();
     }
-
-    fs::path home() const { return microblog.home.path(); }
-    std::string moviePath() const { return (home() / "Documents/rs_movie.mov").string(); }
 
     // The screen as the display opens it, then its share form with a
     // caption, the keyboard put away by a touch on a label.
@@ -224,27 +190,7 @@ protected:
         return os::test::matchesGolden(*driver.screenshot(), name, 8, "share/testdata");
     }
 
-    // The microblog's provider first: its home is the test's home.
-    microblog_test::TokenServer microblog;
-    EnvironmentScope consumerKey{
-        std::string(share::MicroblogConsumerKeySetting.environment), microblog_test::ConsumerKey};
-    EnvironmentScope consumerSecret{
-        std::string(share::MicroblogConsumerSecretSetting.environment), microblog_test::ConsumerSecret};
-    LoopbackServer social;
-    EnvironmentScope graph{"VESPERINE_SOCIAL_GRAPH_URL", social.url("/")};
-    EnvironmentScope rest{"VESPERINE_SOCIAL_REST_URL", social.url("/method/")};
-    EnvironmentScope photos{"VESPERINE_PHOTOS", (home() / "Photos").string()};
-    EnvironmentScope keychain{"VESPERINE_KEYCHAIN", "file"};
-    test_support::LoopbackOAuth2Provider provider{share::videoSiteClientId(), share::videoSiteClientSecret()};
-    oauth2_test::ProviderSettingsScope providerSettings{provider};
-    test_support::ResumableUploadServer uploads;
-    EnvironmentScope uploadHost{std::string(SynServiceVideoSite::UploadHostSetting.environment),
-        "127.0.0.1:" + std::to_string(uploads.server().port())};
-    EnvironmentScope developerKey{std::string(share::VideoSiteDeveloperKeySetting.environment), "TESTKEY"};
-    os::test::RecordingMailProgram mail{home()};
-
     std::shared_ptr<os::Image> face = os::Image::fromFile(test_support::testDataPath("astronaut.png"));
-    std::string movieBytes;
     RouteScreenOwner owner;
     ShareScreen shown = ShareScreen::Snapshot;
     std::shared_ptr<SharePreviewScreen> screen;
