@@ -37,13 +37,18 @@ std::string plateCachePath()
 
 } // namespace
 
+DisplayFaceLoading::DisplayFaceLoading(Screen screen)
+    : m_screen(std::move(screen))
+{
+}
+
 void DisplayFaceLoading::putWallView()
 {
     if (!m_wallView) {
         m_wallView = std::make_shared<os::View>(os::Rect{0, 0, kScreenWidth, kScreenHeight});
         m_wallView->setBackgroundColor(os::Paint::pattern(os::layoutImage("bg.jpg")));
     }
-    view()->addSubview(m_wallView);
+    m_screen.view().addSubview(m_wallView);
     auto spinner = std::make_shared<os::ActivityIndicatorView>(os::ActivityIndicatorStyle::WhiteLarge);
     spinner->setFrame({136, kScreenHeight / 2 - 24, 48, 48});
     m_wallView->addSubview(spinner);
@@ -52,12 +57,11 @@ void DisplayFaceLoading::putWallView()
 
 void DisplayFaceLoading::initData()
 {
-    auto self = std::static_pointer_cast<DisplayFaceLoading>(shared_from_this());
     os::detachThread(
-        [self, work = os::beginPendingWork()]() mutable {
-            self->initDataProc();
+        [this, screen = m_screen.keepAlive(), work = os::beginPendingWork()]() mutable {
+            initDataProc();
             // The screen is let go on the main thread, where it lives.
-            os::performOnMainThread([self = std::move(self)] {}, false);
+            os::performOnMainThread([screen = std::move(screen)] {}, false);
             work.reset();
         },
         "display loading");
@@ -113,7 +117,7 @@ void DisplayFaceLoading::initDataProc()
 void DisplayFaceLoading::createFaceProc()
 {
     // The face's textures belong to the GL view's context.
-    if (!m_glView || !m_glView->makeContextCurrent()) {
+    if (!m_screen.glView || !m_screen.glView->makeContextCurrent()) {
         m_createFaceResult = runtime::FACE_PLAYER_NO_FACE;
         return;
     }
@@ -132,8 +136,8 @@ void DisplayFaceLoading::reportLoadError(const std::string& message)
                 return;
             m_loadReported = true;
             os::log("display: %s", message.c_str());
-            if (m_delegate)
-                m_delegate->ZuTDisplayViewReturnWithError(message);
+            if (m_screen.delegate)
+                m_screen.delegate->ZuTDisplayViewReturnWithError(message);
         },
         true);
 }
@@ -143,17 +147,17 @@ void DisplayFaceLoading::initDataFailed()
     m_bgDataBuf2.clear();
     m_bgDataBuf2.shrink_to_fit();
     // The face made for this screen is not shown; nothing of it stays.
-    if (m_glView && m_glView->makeContextCurrent())
+    if (m_screen.glView && m_screen.glView->makeContextCurrent())
         runtime::releaseFace();
     m_loadReported = true;
     os::log("display: %s", kMessageOpenError);
-    if (m_delegate)
-        m_delegate->ZuTDisplayViewReturnWithError(kMessageOpenError);
+    if (m_screen.delegate)
+        m_screen.delegate->ZuTDisplayViewReturnWithError(kMessageOpenError);
 }
 
 void DisplayFaceLoading::initDataNext()
 {
-    if (!m_glView || !m_glView->makeContextCurrent()) {
+    if (!m_screen.glView || !m_screen.glView->makeContextCurrent()) {
         initDataFailed();
         return;
     }
@@ -183,13 +187,13 @@ void DisplayFaceLoading::initDataNext()
         [](int32_t kind, int32_t index) { return ZuTCommonParts::getItemDirPath(kind, index); });
     runtime::selectChangeExpression(parts[kItemKindExpression]);
 
-    m_sounds.prepare();
+    m_screen.sounds.prepare();
     startAnimation();
-    m_faceRunning = true;
+    m_screen.faceRunning = true;
 
     os::View::beginAnimations();
     os::View::setAnimationDuration(0.5);
-    os::View::setAnimationDidStop(whileAlive([this] { initViewFinished(); }));
+    os::View::setAnimationDidStop(m_screen.whileAlive([this] { initViewFinished(); }));
     m_wallView->setFrame({-kScreenWidth, 0, kScreenWidth, kScreenHeight});
     os::View::commitAnimations();
 }
@@ -197,8 +201,8 @@ void DisplayFaceLoading::initDataNext()
 void DisplayFaceLoading::initViewFinished()
 {
     os::logDebug("init view finished");
-    if (m_delegate)
-        m_delegate->ZuTDisplayViewDidLoad();
+    if (m_screen.delegate)
+        m_screen.delegate->ZuTDisplayViewDidLoad();
     initDataNextNext();
 }
 
@@ -208,23 +212,23 @@ void DisplayFaceLoading::initDataNextNext()
         m_wallView->removeFromSuperview();
         m_wallView.reset();
     }
-    m_bars.topBtmBarMove(0, 0.5);
+    m_screen.bars.topBtmBarMove(0, 0.5);
 }
 
 void DisplayFaceLoading::startAnimation()
 {
-    m_clock.start(os::now().secondsSinceReferenceDate());
-    if (!m_glView)
+    m_screen.clock.start(os::now().secondsSinceReferenceDate());
+    if (!m_screen.glView)
         return;
-    m_glView->setAllowAccessGPU();
-    m_glView->startAnimation();
+    m_screen.glView->setAllowAccessGPU();
+    m_screen.glView->startAnimation();
 }
 
 void DisplayFaceLoading::terminateGL()
 {
     // The face's textures belong to the GL view's context: they go while it
     // is current, before the view and its context do.
-    const bool current = m_glView && m_glView->makeContextCurrent();
+    const bool current = m_screen.glView && m_screen.glView->makeContextCurrent();
     app::releaseFaceParts();
     if (current) {
         runtime::deleteEyeItemTextures();
@@ -239,11 +243,11 @@ void DisplayFaceLoading::terminateGL()
     m_backgroundTexture2 = UINT32_MAX;
     if (runtime::overlayTexture != runtime::kNoTexture)
         runtime::overlayTexture = runtime::kNoTexture;
-    if (m_glView) {
-        m_glView->stopAnimation();
-        m_glView->setNeverAccessGPU();
-        m_glView->setDelegate(nullptr);
-        m_glView->removeFromSuperview();
-        m_glView.reset();
+    if (m_screen.glView) {
+        m_screen.glView->stopAnimation();
+        m_screen.glView->setNeverAccessGPU();
+        m_screen.glView->setDelegate(nullptr);
+        m_screen.glView->removeFromSuperview();
+        m_screen.glView.reset();
     }
 }

@@ -7,21 +7,46 @@
 // it, loads the face parts, starts the frame loop and slides the curtain
 // away. Failures report once to the delegate, draw nothing and leave no
 // face. `terminateGL` releases what the loading made with the GL view.
-// Main thread, apart from the loading thread's steps.
-//
-// A part of the display screen (ZuTDisplayViewController.h lists them),
-// above DisplayStage.
+// Main thread, apart from the loading thread's steps. A part the display's
+// stage holds.
 
-#include "display/DisplayStage.h"
+#include "display/DisplayBars.h"
+#include "display/DisplaySounds.h"
+#include "display/EAGLView.h"
+#include "display/ZuTDisplayViewControllerDelegate.h"
+#include "display/display_frame_clock.h"
+
+#include "os/ui/View.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
-class DisplayFaceLoading : public DisplayStage {
+class DisplayFaceLoading {
 public:
-    using DisplayStage::DisplayStage;
+    // What the loading acts on, the screen's.
+    struct Screen {
+        // The GL view; terminateGL lets it go.
+        std::shared_ptr<EAGLView>& glView;
+        ZuTDisplayViewControllerDelegate* const& delegate;
+        DisplayBars& bars;
+        DisplaySounds& sounds;
+        DisplayFrameClock& clock;
+        // Set once the face runs.
+        bool& faceRunning;
+        // The screen's view, for the curtain.
+        std::function<os::View&()> view;
+        // `step` made to run only while the screen lives.
+        std::function<std::function<void()>(std::function<void()>)> whileAlive;
+        // The screen kept alive while the loading thread runs.
+        std::function<std::shared_ptr<void>()> keepAlive;
+    };
+
+    explicit DisplayFaceLoading(Screen screen);
+    DisplayFaceLoading(const DisplayFaceLoading&) = delete;
+    DisplayFaceLoading& operator=(const DisplayFaceLoading&) = delete;
 
     // The face player's answer to creating the face (-1 before).
     int32_t createFaceResult() const { return m_createFaceResult; }
@@ -31,13 +56,12 @@ public:
     // goes.
     void terminateGL();
 
-protected:
     // The curtain over the screen, then the loading thread.
     void putWallView();
     void initData();
 
     // The face's eye distance, the scale of its particles.
-    float m_faceScale = 0;
+    float faceScale() const { return m_faceScale; }
 
 private:
     void initDataProc();
@@ -49,6 +73,8 @@ private:
     void initDataNextNext();
     void startAnimation();
 
+    Screen m_screen;
+    float m_faceScale = 0;
     std::shared_ptr<os::View> m_wallView;
     uint8_t* m_faceDataBuf = nullptr;
     size_t m_faceDataLength = 0;

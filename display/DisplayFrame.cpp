@@ -91,9 +91,9 @@ void DisplayFrame::addBlood()
     if (!m_glView)
         return;
     if (triggers.spray)
-        m_glView->addParticleAtX(triggers.sprayPoint[0], triggers.sprayPoint[1], 0, m_faceScale);
+        m_glView->addParticleAtX(triggers.sprayPoint[0], triggers.sprayPoint[1], 0, m_loading.faceScale());
     if (triggers.blood)
-        m_glView->addParticleAtX(triggers.bloodPoint[0], triggers.bloodPoint[1], 1, m_faceScale);
+        m_glView->addParticleAtX(triggers.bloodPoint[0], triggers.bloodPoint[1], 1, m_loading.faceScale());
 }
 
 void DisplayFrame::draw()

@@ -9,18 +9,18 @@
 // or a share screen is up. Main thread.
 //
 // A part of the display screen (ZuTDisplayViewController.h lists them),
-// above DisplayFaceLoading.
+// above DisplayStage.
 
-#include "display/DisplayFaceLoading.h"
+#include "display/DisplayStage.h"
 #include "display/tap_tracker.h"
 
 #include "os/services/Accelerometer.h"
 
 #include <array>
 
-class DisplayFrame : public DisplayFaceLoading, public EAGLViewDelegate, public os::AccelerometerDelegate {
+class DisplayFrame : public DisplayStage, public EAGLViewDelegate, public os::AccelerometerDelegate {
 public:
-    using DisplayFaceLoading::DisplayFaceLoading;
+    using DisplayStage::DisplayStage;
     ~DisplayFrame() override;
 
     // The application resigns and regains the active state.

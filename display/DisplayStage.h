@@ -14,6 +14,7 @@
 #include "display/DisplayBars.h"
 #include "display/DisplayCapture.h"
 #include "display/DisplayCoins.h"
+#include "display/DisplayFaceLoading.h"
 #include "display/DisplayShare.h"
 #include "display/DisplaySounds.h"
 #include "display/EAGLView.h"
@@ -59,6 +60,11 @@ public:
     // The picker's state: 0 closed, 1 open or opening.
     int32_t itemsState() const { return m_itemsState; }
 
+    // The face's loading, and the GL teardown before the screen goes
+    // (DisplayFaceLoading::terminateGL).
+    const DisplayFaceLoading& loading() const { return m_loading; }
+    void terminateGL() { m_loading.terminateGL(); }
+
     // The switch, the camera button and the recording.
     const DisplayCapture& capture() const { return m_capture; }
     // Capture requests (the camera button's photo and movie actions).
@@ -91,6 +97,17 @@ protected:
         }};
     // Share screens (the banner view with them).
     DisplayShare m_share;
+    DisplayFaceLoading m_loading{{
+        m_glView,
+        m_delegate,
+        m_bars,
+        m_sounds,
+        m_clock,
+        m_faceRunning,
+        [this]() -> os::View& { return *view(); },
+        [this](std::function<void()> step) { return whileAlive(std::move(step)); },
+        [this] { return std::shared_ptr<void>(shared_from_this()); },
+    }};
 
     // 0 picker closed, 1 open or opening.
     int32_t m_itemsState = 0;

@@ -155,14 +155,14 @@ void ZuTDisplayViewController::viewDidLoad()
         m_animationStopSelector = nullptr;
         moveIn();
     }
-    putWallView();
+    m_loading.putWallView();
     m_share.dismissVideoProgressView();
     setItemsState(0);
     m_bars.editButton->setEnabled(!m_isSample);
     os::Accelerometer::shared().setUpdateInterval(0.1);
     os::Accelerometer::shared().setDelegate(this);
     initView();
-    initData();
+    m_loading.initData();
 }
 
 void ZuTDisplayViewController::initView()

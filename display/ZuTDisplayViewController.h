@@ -22,14 +22,14 @@
 //                       alerts (DisplayAlerts), bars (DisplayBars),
 //                       coins (DisplayCoins), clock,
 //                       voices (DisplaySounds), capture (DisplayCapture),
-//                       share hand-off (DisplayShare)
-//   DisplayFaceLoading  the curtain, the loading thread, the face, the GL
-//                       teardown
+//                       share hand-off (DisplayShare), and the loading
+//                       (DisplayFaceLoading: the curtain, the loading
+//                       thread, the face, the GL teardown)
 //   DisplayFrame        the frame, touches, accelerometer, sleep and wake
 //   DisplayPicker       the face-part picker, prices, buying, and the
 //                       main and the picker shuffles (DisplayShuffle)
-// Every operation and delegate message of the screen is a member of one
-// part and so a member of the screen.
+// The parts the screen and its stage hold are told what they act on where
+// they are made.
 // Main thread only, apart from the loading thread's and the picker rows'
 // own steps.
 
