@@ -1086,8 +1086,10 @@ void SynObject::parseAttributesForElement(const SynXMLElement& element)
 
 void SynObject::parseContentValueForElement(const SynXMLElement& element)
 {
-    if (hasDeclaredContentValue())
-        setContentStringValue(stringValueFromElement(element));
+    if (!hasDeclaredContentValue())
+        return;
+    std::string text = stringValueFromElement(element);
+    m_contentValue = keepsContentValue() ? std::optional<std::string>(std::move(text)) : std::nullopt;
 }
 
 void SynObject::keepChildXMLElementsForElement(const SynXMLElement& element)
@@ -1218,7 +1220,13 @@ std::string SynObject::stringValueFromElement(const SynXMLElement& element)
     for (const auto& child : element.children()) {
         if (child->kind() != SynXMLNode::Kind::Text)
             continue;
-        text += child->stringValue().value_or("");
+        // Mostly one text child: its text is taken, not copied again.
+        if (auto value = child->stringValue()) {
+            if (text.empty())
+                text = std::move(*value);
+            else
+                text += *value;
+        }
         handleParsedElement(*child);
     }
     return text;

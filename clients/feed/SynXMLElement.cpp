@@ -50,15 +50,16 @@ xmlNsPtr findNamespaceByURI(xmlNodePtr node, const xmlChar* uri)
 }
 
 // The URI a prefix stands for at `node`: a declaration in scope, or the XML
-// namespace for "xml", which is never declared.
-std::optional<std::string> uriOfPrefix(xmlNodePtr node, const std::string& prefix)
+// namespace for "xml", which is never declared. A view of the tree's text,
+// valid while the declaration is.
+std::optional<std::string_view> uriOfPrefix(xmlNodePtr node, const std::string& prefix)
 {
     if (prefix == "xml")
-        return std::string(bytesOf(XML_XML_NAMESPACE));
+        return bytesOf(XML_XML_NAMESPACE);
     xmlNsPtr ns = findNamespaceByPrefix(node, xmlText(prefix));
     if (!ns)
         return std::nullopt;
-    return std::string(bytesOf(ns->href));
+    return bytesOf(ns->href);
 }
 
 // Whether `name` is the provisional "{uri}:localName", compared in place:
@@ -467,7 +468,8 @@ std::optional<std::string> SynXMLElement::resolvePrefixForNamespaceURI(std::stri
 
 std::optional<std::string> SynXMLElement::resolveNamespaceForPrefix(std::string_view prefix) const
 {
-    return uriOfPrefix(m_node, std::string(prefix));
+    auto uri = uriOfPrefix(m_node, std::string(prefix));
+    return uri ? std::optional<std::string>(*uri) : std::nullopt;
 }
 
 std::vector<std::shared_ptr<SynXMLElement>> SynXMLElement::elementsForName(std::string_view name) const
