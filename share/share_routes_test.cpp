@@ -517,6 +517,45 @@ TEST_F(ShareRouteTest, PanelShowsTheRunningPostAndOnlyStopEndsIt)
     EXPECT_TRUE(uploads.server().requests().empty());
 }
 
+// Each network place's post shows its name and the part sent while its
+// answer is awaited: the bytes count as they go out, not when they are
+// answered, and the answer ends the panel.
+TEST_F(ShareRouteTest, PanelFollowsEachNetworkPost)
+{
+    Reply held = Reply::text(200, "{\"id\":\"7\"}", "text/javascript");
+    held.holdBeforeHead = true;
+    Reply heldEntry = Reply::text(201, share_test::videoEntryXML(), "application/atom+xml");
+    heldEntry.holdBeforeHead = true;
+    struct Case {
+        const char* step;
+        ShareScreen screen;
+        ShareSwitch place;
+        LoopbackServer& server;
+    };
+    const Case cases[] = {
+        {"Sending to Social network…", ShareScreen::Snapshot, ShareSwitch::SocialNet, social},
+        {"Sending to Microblog…", ShareScreen::Snapshot, ShareSwitch::Upload, microblog.server},
+        {"Sending to Video site…", ShareScreen::Movie, ShareSwitch::Upload, uploads.server()},
+    };
+    social.on("POST", "/method/photos.upload", held);
+    microblog.serve("POST", "/1/statuses/update_with_media.json", [held](const RecordedRequest&) { return held; });
+    uploads.setFinalReply(heldEntry);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.step);
+        openForm(c.screen);
+        choose({c.place});
+        driver.tap(DoneButton);
+        ASSERT_TRUE(os::RunLoop::main()->runUntilCondition(
+            [&] { return screen->progressPanel() && screen->progressPanel()->progress() == 1.0; }, 20));
+        EXPECT_EQ(screen->progressPanel()->stepText(), c.step);
+        EXPECT_TRUE(screen->isBusy());
+        c.server.releaseHeldReplies();
+        ASSERT_TRUE(runToTheEnd());
+        expectEndedWith(Shared);
+        closeScreen();
+    }
+}
+
 // The message speaks the user's language: the headline, the place and the
 // cause in Japanese, laid out in the alert.
 TEST_F(ShareRouteTest, TheMessageSpeaksTheUsersLanguage)
