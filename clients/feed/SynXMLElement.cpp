@@ -149,6 +149,12 @@ private:
         size_t colon = name.rfind(':');
         if (colon != std::string_view::npos && colon + 1 == name.size())
             return;
+        // An attribute named with an empty prefix (":term", as a reader's
+        // recovery names it) is no provisional name: attributes never take
+        // the default namespace, and resolving it would write it as "term",
+        // which a reader then takes for another attribute.
+        if (colon == 0 && node->type == XML_ATTRIBUTE_NODE)
+            return;
         std::string prefix = colon == std::string_view::npos ? std::string() : std::string(name.substr(0, colon));
         std::string local(colon == std::string_view::npos ? name : name.substr(colon + 1));
         // A local part that is no name of its own (":2x" gives "2x") would

@@ -52,6 +52,23 @@ TEST(SynXMLElement, ProvisionalNamesResolveWhenGrafted)
     EXPECT_EQ(provisional->name(), "{urn:yt}:duration");
 }
 
+TEST(SynXMLElement, AnAttributeWithAnEmptyPrefixKeepsItsName)
+{
+    // A reader's recovery names the attribute of `:term=''` ":term". Added
+    // under a default namespace it stays ":term": written as "term", it was
+    // read back as another attribute, and a feed object wrote its
+    // attributes in another order on each round trip.
+    auto parsed = SynXMLElement::initWithXMLString("<r xmlns=''><c e='' :term=''/></r>");
+    ASSERT_TRUE(parsed);
+    auto source = std::static_pointer_cast<SynXMLElement>(parsed->childAtIndex(0));
+    parsed->addChild(*SynXMLNode::elementWithName("c"));
+    auto grafted = std::static_pointer_cast<SynXMLElement>(parsed->childAtIndex(1));
+    for (const auto& attribute : source->attributes())
+        grafted->addAttribute(*attribute);
+    EXPECT_EQ(grafted->attributes().at(1)->name(), ":term");
+    EXPECT_EQ(grafted->XMLString(), "<c e=\"\" :term=\"\"/>");
+}
+
 TEST(SynXMLElement, AttributesAndDeclarations)
 {
     auto root = SynXMLNode::elementWithName("root");
