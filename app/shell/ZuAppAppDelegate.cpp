@@ -6,6 +6,7 @@
 #include "clients/ads/OfferNetConnect.h"
 #include "clients/ads/mediation/AdkMToAdkGlue.h"
 #include "clients/analytics/TallyAnalytics.h"
+#include "clients/fetch/htk_log_snip.h"
 #include "clients/social/SocialNet.h"
 
 #include "os/core/log.h"
@@ -57,7 +58,8 @@ bool ZuAppAppDelegate::applicationHandleOpenURL(os::Application&, const os::Url*
     if (!url)
         return false;
     const std::string& text = url->string();
-    os::log("URLString : %s", text.c_str());
+    // A sign-in's return carries its token: the log shows the URL without it.
+    os::log("URLString : %s", htkSnipFormSecrets(text).c_str());
     if (!text.starts_with(kURLScheme)) {
         auto session = activeSocialNetSession.lock();
         return session && session->handleOpenURL(*url);

@@ -61,6 +61,19 @@ TEST(AppDelegateUrls, OwnUrlsAreTakenUpTo512CharactersAndOthersGoToTheSocialSess
     EXPECT_FALSE(open("snvesperine://authorize#access_token=t"));
 }
 
+TEST(AppDelegateUrls, TheLogShowsNoTokenOfASignInsReturn)
+{
+    ZuAppAppDelegate delegate;
+    os::Application application(nullptr);
+    os::LogCapture log;
+    auto url = os::Url::parse("snvesperine://authorize#access_token=AAAsecret&expires_in=0");
+    ASSERT_TRUE(url);
+    delegate.applicationHandleOpenURL(application, &*url);
+    EXPECT_TRUE(log.contains("URLString : snvesperine://authorize#access_token=_snip_&expires_in=0"));
+    for (const auto& line : log.lines())
+        EXPECT_EQ(line.find("AAAsecret"), std::string::npos) << line;
+}
+
 TEST(AppDelegateUrls, QueryStringsBecomeDictionaries)
 {
     const os::Dictionary parameters = ZuAppAppDelegate::parseQueryString("a=1&name=x%20y&flag&b=2=3");

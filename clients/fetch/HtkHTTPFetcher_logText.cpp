@@ -83,8 +83,11 @@ std::string HtkHTTPFetcher::headersStringForDictionary(const os::HttpHeaderField
     std::string text;
     for (const auto& field : fields) {
         std::string value = field.value;
-        if (os::equalsIgnoringAsciiCase(field.name, "Authorization")) {
+        if (os::equalsIgnoringAsciiCase(field.name, "Authorization") ||
+            os::equalsIgnoringAsciiCase(field.name, "Proxy-Authorization")) {
             value = htkSnipAuthorization(value);
+        } else if (os::equalsIgnoringAsciiCase(field.name, "Location")) {
+            value = htkSnipFormSecrets(value);
         } else if (os::equalsIgnoringAsciiCase(field.name, "Cookie")) {
             value = htkSnipCookieValues(value);
         } else if (os::equalsIgnoringAsciiCase(field.name, "Set-Cookie")) {

@@ -418,8 +418,8 @@ HtkHTTPFetcher::LogTexts HtkHTTPFetcher::makeLogTexts(
     if (!m_comment.empty())
         html += htmlEscaped(m_comment) + " &nbsp;&nbsp;&nbsp;&nbsp; ";
     html += "</b><a href='" + texts.textFileName + "'><i>request/response log</i></a><br>";
-    html += "<b>request:</b> " + htmlEscaped(request.httpMethod()) + " <code>" + htmlEscaped(request.url().string()) +
-        "</code><br>\n";
+    html += "<b>request:</b> " + htmlEscaped(request.httpMethod()) + " <code>" +
+        htmlEscaped(htkSnipFormSecrets(request.url().string())) + "</code><br>\n";
     const auto& requestHeaders = request.allHttpHeaderFields();
     if (!requestHeaders.empty()) {
         html += "&nbsp;&nbsp; headers: " + std::to_string(requestHeaders.merged().size()) + "  " +
@@ -435,8 +435,8 @@ HtkHTTPFetcher::LogTexts HtkHTTPFetcher::makeLogTexts(
         int status = m_response->statusCode();
         std::string urlText;
         if (m_response->url().string() != request.url().string()) {
-            urlText = "<FONT COLOR='#FF00FF'>response URL:</FONT> <code>" + htmlEscaped(m_response->url().string()) +
-                "</code><br>\n";
+            urlText = "<FONT COLOR='#FF00FF'>response URL:</FONT> <code>" +
+                htmlEscaped(htkSnipFormSecrets(m_response->url().string())) + "</code><br>\n";
         }
         html += "<b>response:</b>&nbsp;&nbsp;status " + statusText(status, json) + "<br>\n" + urlText;
         const auto& headers = m_response->allHeaderFields();
@@ -471,7 +471,7 @@ HtkHTTPFetcher::LogTexts HtkHTTPFetcher::makeLogTexts(
     if (!m_comment.empty())
         text += m_comment + "\n\n";
     text += date + "\n";
-    text += "Request: " + request.httpMethod() + " " + request.url().string() + "\n";
+    text += "Request: " + request.httpMethod() + " " + htkSnipFormSecrets(request.url().string()) + "\n";
     if (!requestHeaders.empty())
         text += "Request headers:\n" + headersStringForDictionary(requestHeaders) + "\n";
     if (bodyLength > 0) {

@@ -117,14 +117,16 @@ TEST_F(LoggingTest, TokensAreCutFromJsonAnswersAndFormBodies)
     m_server.on("POST", "/token",
         Reply::text(200, R"({"access_token":"AT-secret","refresh_token":"RT-secret","expires_in":3600})",
             "application/json; charset=utf-8"));
-    auto fetcher = fetcherFor(m_server.url("/token"));
+    auto fetcher = fetcherFor(m_server.url("/token") + "?access_token=QS-secret&x=1");
     fetcher->mutableRequest()->setValue("application/x-www-form-urlencoded", "Content-Type");
     std::string form = "client_secret=CS&refresh_token=RT&Email=a%40b&Passwd=PW&code=CO&assertion=AS&zipcode=123";
     fetcher->setPostData(os::Bytes(form.begin(), form.end()));
     std::string log = fetchOnce(*fetcher);
 
-    for (const char* secret : {"AT-secret", "RT-secret", "=CS", "=RT", "=PW", "=CO", "=AS"})
+    for (const char* secret : {"AT-secret", "RT-secret", "QS-secret", "=CS", "=RT", "=PW", "=CO", "=AS"})
         EXPECT_EQ(log.find(secret), std::string::npos) << secret;
+    EXPECT_NE(log.find("/token?access_token=_snip_&x=1\n"), std::string::npos) << log;
+    EXPECT_EQ(html().find("QS-secret"), std::string::npos);
     EXPECT_NE(log.find("client_secret=_snip_&refresh_token=_snip_&Email=a%40b&Passwd=_snip_&code=_snip_&"
                        "assertion=_snip_&zipcode=123"),
         std::string::npos);
@@ -237,6 +239,15 @@ TEST(HtkHTTPFetcherLogging, AuthorizationAndCookieValuesAreCut)
         {"Authorization", "OAuth oauth_consumer_key=\"k\", oauth_token=\"X\", oauth_signature=\"s\"", "OAuth _snip_"},
         {"Authorization", "ProviderLogin auth=X", "ProviderLogin auth=_snip_"},
         {"Authorization", "Basic dXNlcjpwYXNz", "Basic _snip_"},
+        {"Authorization", "bearer X", "bearer _snip_"},
+        {"Authorization", "AuthSub token=X", "AuthSub token=_snip_"},
+        {"Authorization", "Token token=\"X\"", "Token _snip_"},
+        {"Authorization", "Digest username=\"u\", response=\"X\"", "Digest _snip_"},
+        {"Authorization", "MAC id=\"X\", mac=\"X\"", "MAC _snip_"},
+        {"Authorization", "X", "_snip_"},
+        {"Proxy-Authorization", "Basic dXNlcjpwYXNz", "Basic _snip_"},
+        {"Location", "https://app.example/back?state=1&code=X#id_token=X",
+            "https://app.example/back?state=1&code=_snip_#id_token=_snip_"},
         {"Cookie", "session=X; theme=dark", "session=_snip_; theme=_snip_"},
         {"Set-Cookie", "session=X; Path=/; HttpOnly", "session=_snip_; Path=/; HttpOnly"},
         {"Accept", "text/x", "text/x"},
@@ -269,6 +280,10 @@ TEST(HtkHTTPFetcherLogging, BodiesReadAsTextJsonOrMultipart)
         {"access_token=T&expires_in=60", "text/plain", "access_token=_snip_&expires_in=60"},
         {"SID=s\nLSID=l\nAuth=T\n", "text/plain", "SID=_snip_\nLSID=_snip_\nAuth=_snip_\n"},
         {"{\"access_token\": \"T\",}", "application/json", "{\"access_token\": \"_snip_\",}"},
+        {"{\"id_token\": \"T\",}", "application/json", "{\"id_token\": \"_snip_\",}"},
+        {"oauth_token=t&oauth_token_secret=S&x_auth_password=P&password=P&PASSWORD=P&oauth_verifier=V", "text/plain",
+            "oauth_token=t&oauth_token_secret=_snip_&x_auth_password=_snip_&password=_snip_&PASSWORD=_snip_&"
+            "oauth_verifier=_snip_"},
         {"\xff\xfe", "text/plain", std::nullopt},
         {"", "text/plain", std::nullopt},
     };

@@ -1,5 +1,6 @@
 #include "clients/fetch/htk_log_snip.h"
 
+#include "os/core/utf16.h"
 #include "os/net/HttpHeaderFields.h"
 
 #include <array>
@@ -8,25 +9,32 @@ namespace {
 
 constexpr std::string_view Snip = "_snip_";
 
-constexpr std::array<std::string_view, 9> FormSecretKeys = {
-    "client_secret", "refresh_token", "access_token", "code", "assertion", "Passwd", "SID", "LSID", "Auth"};
-constexpr std::array<std::string_view, 2> JsonTokenKeys = {"access_token", "refresh_token"};
+// Compared without case ("Password", "PASSWD").
+constexpr std::array<std::string_view, 14> FormSecretKeys = {"client_secret", "refresh_token", "access_token", "code",
+    "assertion", "Passwd", "SID", "LSID", "Auth", "oauth_token_secret", "x_auth_password", "password", "id_token",
+    "oauth_verifier"};
+constexpr std::array<std::string_view, 4> JsonTokenKeys = {
+    "access_token", "refresh_token", "id_token", "oauth_token_secret"};
+// Where a form field (or a URL's query or fragment field) starts.
+constexpr std::string_view FieldStarts = "&?#\r\n";
 
 bool isFieldStart(std::string_view text, size_t position)
 {
-    if (position == 0)
-        return true;
-    char before = text[position - 1];
-    return before == '&' || before == '?' || before == '\n' || before == '\r';
+    return position == 0 || FieldStarts.find(text[position - 1]) != std::string_view::npos;
 }
 
 bool isFormSecretKey(std::string_view key)
 {
     for (auto secret : FormSecretKeys) {
-        if (key == secret)
+        if (os::equalsIgnoringAsciiCase(key, secret))
             return true;
     }
     return false;
+}
+
+bool startsWithIgnoringCase(std::string_view text, std::string_view prefix)
+{
+    return text.size() >= prefix.size() && os::equalsIgnoringAsciiCase(text.substr(0, prefix.size()), prefix);
 }
 
 // Replaces [from, to) of `text` by the snip mark.
@@ -47,11 +55,11 @@ std::string htkSnipFormSecrets(std::string_view text)
         if (equals == std::string_view::npos)
             break;
         // The key is what lies between the field start and the "=".
-        size_t keyStart = text.find_last_of("&?\r\n", equals);
+        size_t keyStart = text.find_last_of(FieldStarts, equals);
         keyStart = (keyStart == std::string_view::npos || keyStart < position) ? position : keyStart + 1;
         if (keyStart < position)
             keyStart = position;
-        size_t valueEnd = text.find_first_of("&\r\n", equals + 1);
+        size_t valueEnd = text.find_first_of("&#\r\n", equals + 1);
         if (valueEnd == std::string_view::npos)
             valueEnd = text.size();
         result.append(text.substr(position, equals + 1 - position));
@@ -116,19 +124,17 @@ void htkSnipJsonTokens(os::Value& value)
 
 std::string htkSnipAuthorization(std::string_view value)
 {
-    std::string result(value);
-    auto snipAfter = [&](std::string_view start, std::string_view end) {
-        size_t found = result.find(start);
-        if (found == std::string::npos)
-            return;
-        size_t from = found + start.size();
-        size_t to = result.find(end, from);
-        snipRange(result, from, to == std::string::npos ? result.size() : to);
-    };
-    snipAfter("oauth_token=\"", "\"");
-    for (std::string_view scheme : {"Bearer ", "OAuth ", "Basic ", "ProviderLogin auth=", "AuthSub token="})
-        snipAfter(scheme, "\n");
-    return result;
+    // Schemes whose credential follows a name keep the name.
+    for (std::string_view named : {"ProviderLogin auth=", "AuthSub token="}) {
+        if (startsWithIgnoringCase(value, named))
+            return std::string(value.substr(0, named.size())) + std::string(Snip);
+    }
+    // Any other scheme (Bearer, OAuth, Basic, Token, Digest, MAC, in any
+    // case) keeps its name alone; a bare credential goes whole.
+    size_t space = value.find(' ');
+    if (space == std::string_view::npos)
+        return value.empty() ? std::string() : std::string(Snip);
+    return std::string(value.substr(0, space + 1)) + std::string(Snip);
 }
 
 std::string htkSnipCookieValues(std::string_view value)

@@ -9,24 +9,28 @@
 // value becomes "_snip_", the text around it stays.
 
 // Form fields (a body "a=1&client_secret=x&b=2", a token answer
-// "access_token=x&expires_in=3600", an account answer "SID=x\nAuth=y"): the
-// value of client_secret, refresh_token, access_token, code, assertion,
-// Passwd, SID, LSID and Auth, from its "=" to the next "&" or line break.
-// A key counts at the start of the text or after "&", "?" or a line break,
-// so "zipcode=" or "barcode=" are left alone.
+// "access_token=x&expires_in=3600", an account answer "SID=x\nAuth=y", a
+// URL's query or fragment "...?code=x" or "...#access_token=x"): the value
+// of client_secret, refresh_token, access_token, code, assertion, Passwd,
+// SID, LSID, Auth, oauth_token_secret, x_auth_password, password, id_token
+// and oauth_verifier (keys compared without case), from its "=" to the
+// next "&", "#" or line break. A key counts at the start of the text or
+// after "&", "?", "#" or a line break, so "zipcode=" or "barcode=" are left
+// alone.
 std::string htkSnipFormSecrets(std::string_view text);
 
 // JSON-looking text that did not parse: the string value after
-// "access_token" or "refresh_token" and a colon.
+// "access_token", "refresh_token", "id_token" or "oauth_token_secret" and a
+// colon.
 std::string htkSnipQuotedJsonTokens(std::string_view text);
 
-// A parsed JSON answer: every "access_token" and "refresh_token" member, at
-// any depth.
+// A parsed JSON answer: every member of those names, at any depth.
 void htkSnipJsonTokens(os::Value& value);
 
-// An Authorization value: the oauth_token="..." of an OAuth 1 header, and
-// everything after "Bearer ", "OAuth ", "Basic ", "ProviderLogin auth=" and
-// "AuthSub token=".
+// An Authorization or Proxy-Authorization value: everything after the
+// scheme's name ("Bearer _snip_" whatever the scheme and its case), after
+// "ProviderLogin auth=" and "AuthSub token="; a value without a scheme
+// whole.
 std::string htkSnipAuthorization(std::string_view value);
 
 // A Cookie value "a=1; b=2": "a=_snip_; b=_snip_".
