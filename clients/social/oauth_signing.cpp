@@ -109,7 +109,7 @@ std::string authorizationHeader(const SigningInput& input, std::string_view sign
     field("oauth_nonce", input.nonce);
     field("oauth_version", "1.0");
     if (std::string pin = tokenPin(input); !pin.empty())
-        field("oauth_verifier", pin);
+        field("oauth_verifier", URLEncodedString(pin));
     return header;
 }
 

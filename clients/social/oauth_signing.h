@@ -49,7 +49,7 @@ std::string signingKey(const SigningInput& input);
 // oauth_verifier="..."]`, in that order; the token and verifier fields only
 // when not empty. Values are put through URLEncodedString, except the
 // signature, which is escaped as it stands (stringURLEncodedString), and the
-// timestamp, nonce and PIN, which go unencoded.
+// timestamp and nonce (made here), which go unencoded.
 std::string authorizationHeader(const SigningInput& input, std::string_view signature);
 
 }

@@ -77,6 +77,11 @@ TEST(OAuthSigning, TokenFieldsOnlyWhenSet)
     EXPECT_NE(header.find("oauth_consumer_key=\"dpf43f3p2l4k3l03\", oauth_token=\"tok\", oauth_signature_method"),
         std::string::npos);
     EXPECT_TRUE(header.ends_with(", oauth_version=\"1.0\", oauth_verifier=\"12345\"")) << header;
+
+    // A verifier is encoded like every other field: it cannot add one.
+    withPin.setPin("1\",x=\"");
+    header = oauth::authorizationHeader(example.input, "s");
+    EXPECT_TRUE(header.ends_with(", oauth_verifier=\"1%22%2Cx%3D%22\"")) << header;
 }
 
 TEST(OAuthSigning, QueryValuesAreEncodedTwiceInTheBaseString)
