@@ -15,7 +15,7 @@
 // 780-950 ms against 40-130 ms in chunks, curl 1.2-1.5 s), so the ratio
 // says how the protocol fares on this server, not a limit of curl.
 
-#include "bench/spawn_tool.h"
+#include "bench/tool_memory.h"
 #include "clients/fetch/HtkHTTPUploadFetcher.h"
 #include "os/core/RunLoop.h"
 #include "os/data/FileHandle.h"
@@ -26,7 +26,6 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -134,40 +133,13 @@ UploadRun uploadWithFetcher(const std::shared_ptr<const os::Bytes>& data)
     return run;
 }
 
-// The high-water mark of a process's resident set, in bytes; 0 when gone.
-uint64_t residentHighWaterMark(pid_t pid)
-{
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.starts_with("VmHWM:"))
-            return std::stoull(line.substr(6)) * 1024;
-    }
-    return 0;
-}
-
 // One `curl -T` PUT of the file, with the high-water mark of its memory.
 UploadRun uploadWithCurl()
 {
-    std::string file = movieFile().string();
-    std::string url = server().url("/whole");
-    std::vector<std::string> arguments = {
-        "curl", "--silent", "--fail", "--noproxy", "*", "-H", "Expect:", "-T", file, url, "-o", "/dev/null"};
-    UploadRun run;
-    auto start = std::chrono::steady_clock::now();
-    pid_t pid = bench::spawnTool(arguments);
-    if (pid < 0)
-        return run;
-    int status = 0;
-    while (waitpid(pid, &status, WNOHANG) == 0) {
-        run.peakGrowth = std::max(run.peakGrowth, residentHighWaterMark(pid));
-        usleep(500);
-    }
-    double seconds = secondsSince(start);
+    auto run = bench::runToolMeasured({"curl", "--silent", "--fail", "--noproxy", "*", "-H", "Expect:", "-T",
+        movieFile().string(), server().url("/whole"), "-o", "/dev/null"});
     server().clearRequests();
-    if (bench::exitedCleanly(status))
-        run.seconds = seconds;
-    return run;
+    return {run.seconds, run.peakBytes};
 }
 
 void BM_UploadFetcher_20MBInChunksBesideCurl(benchmark::State& state)
