@@ -1,5 +1,6 @@
 #include "clients/fetch/htk_log_snip.h"
 
+#include "os/core/secret_text.h"
 #include "os/core/utf16.h"
 #include "os/net/HttpHeaderFields.h"
 
@@ -7,31 +8,10 @@
 
 namespace {
 
-constexpr std::string_view Snip = "_snip_";
+constexpr std::string_view Snip = os::SecretMarker;
 
-// Compared without case ("Password", "PASSWD").
-constexpr std::array<std::string_view, 14> FormSecretKeys = {"client_secret", "refresh_token", "access_token", "code",
-    "assertion", "Passwd", "SID", "LSID", "Auth", "oauth_token_secret", "x_auth_password", "password", "id_token",
-    "oauth_verifier"};
 constexpr std::array<std::string_view, 4> JsonTokenKeys = {
     "access_token", "refresh_token", "id_token", "oauth_token_secret"};
-// Where a form field (or a URL's query or fragment field) starts.
-constexpr std::string_view FieldStarts = "&?#\r\n";
-
-bool isFieldStart(std::string_view text, size_t position)
-{
-    return position == 0 || FieldStarts.find(text[position - 1]) != std::string_view::npos;
-}
-
-bool isFormSecretKey(std::string_view key)
-{
-    for (auto secret : FormSecretKeys) {
-        if (os::equalsIgnoringAsciiCase(key, secret))
-            return true;
-    }
-    return false;
-}
-
 bool startsWithIgnoringCase(std::string_view text, std::string_view prefix)
 {
     return text.size() >= prefix.size() && os::equalsIgnoringAsciiCase(text.substr(0, prefix.size()), prefix);
@@ -47,34 +27,7 @@ void snipRange(std::string& text, size_t from, size_t to)
 
 std::string htkSnipFormSecrets(std::string_view text)
 {
-    std::string result;
-    result.reserve(text.size());
-    size_t position = 0;
-    while (position < text.size()) {
-        size_t equals = text.find('=', position);
-        if (equals == std::string_view::npos)
-            break;
-        // The key is what lies between the field start and the "=".
-        size_t keyStart = text.find_last_of(FieldStarts, equals);
-        keyStart = (keyStart == std::string_view::npos || keyStart < position) ? position : keyStart + 1;
-        if (keyStart < position)
-            keyStart = position;
-        size_t valueEnd = text.find_first_of("&#\r\n", equals + 1);
-        if (valueEnd == std::string_view::npos)
-            valueEnd = text.size();
-        result.append(text.substr(position, equals + 1 - position));
-        std::string_view key = text.substr(keyStart, equals - keyStart);
-        if (isFieldStart(text, keyStart) && isFormSecretKey(key))
-            result.append(Snip);
-        else
-            result.append(text.substr(equals + 1, valueEnd - equals - 1));
-        position = valueEnd;
-        if (position < text.size())
-            result.push_back(text[position++]);
-    }
-    if (position < text.size())
-        result.append(text.substr(position));
-    return result;
+    return os::textWithFormSecretsCut(text);
 }
 
 std::string htkSnipQuotedJsonTokens(std::string_view text)

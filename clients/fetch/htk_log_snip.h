@@ -8,15 +8,7 @@
 // Cutting secrets out of what the fetcher's debug logs write: each secret
 // value becomes "_snip_", the text around it stays.
 
-// Form fields (a body "a=1&client_secret=x&b=2", a token answer
-// "access_token=x&expires_in=3600", an account answer "SID=x\nAuth=y", a
-// URL's query or fragment "...?code=x" or "...#access_token=x"): the value
-// of client_secret, refresh_token, access_token, code, assertion, Passwd,
-// SID, LSID, Auth, oauth_token_secret, x_auth_password, password, id_token
-// and oauth_verifier (keys compared without case), from its "=" to the
-// next "&", "#" or line break. A key counts at the start of the text or
-// after "&", "?", "#" or a line break, so "zipcode=" or "barcode=" are left
-// alone.
+// Form fields and URLs: os::textWithFormSecretsCut.
 std::string htkSnipFormSecrets(std::string_view text);
 
 // JSON-looking text that did not parse: the string value after

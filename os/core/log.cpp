@@ -2,6 +2,7 @@
 
 #include "os/core/fd_io.h"
 #include "os/core/readable_text.h"
+#include "os/core/secret_text.h"
 #include "os/core/string_format.h"
 #include "os/core/utf16.h"
 
@@ -236,8 +237,12 @@ struct LogCaptureAccess {
 
 namespace {
 
-void logLine(std::string_view text, Level level)
+void logLine(std::string_view original, Level level)
 {
+    // Secrets in URLs and forms (a sign-in's token, a password) never reach
+    // the log, whoever logs them.
+    const std::string cut = textWithFormSecretsCut(original);
+    std::string_view text = cut;
     std::string line = prefix();
     line.append(isValidUTF8(text) ? std::string(text) : readableText(text));
     if (line.back() != '\n')

@@ -40,6 +40,22 @@ TEST(Log, WritesOneTimestampedLineWithTheExactText)
     EXPECT_EQ(std::count(written.begin(), written.end(), '\n'), 2);
 }
 
+TEST(Log, SecretsInUrlsAndFormsNeverReachTheLog)
+{
+    LogCapture capture;
+    testing::internal::CaptureStderr();
+    logText("upload failed: {\"failingURL\": \"http://h/me?caption=Fear&access_token=AT1\"} next");
+    log("URL %s", "snvesperine://authorize#access_token=AT2&expires_in=0");
+    logText("zipcode=123&Password=PW3");
+    std::string written = testing::internal::GetCapturedStderr();
+    for (const char* secret : {"AT1", "AT2", "PW3"})
+        EXPECT_EQ(written.find(secret), std::string::npos) << written;
+    EXPECT_EQ(capture.lines(),
+        (std::vector<std::string>{
+            "upload failed: {\"failingURL\": \"http://h/me?caption=Fear&access_token=_snip_\"} next",
+            "URL snvesperine://authorize#access_token=_snip_&expires_in=0", "zipcode=123&Password=_snip_"}));
+}
+
 TEST(Log, CaptureSeesLinesOfEveryThread)
 {
     LogCapture outer;
