@@ -272,6 +272,7 @@ void WebView::Engine::load(const UrlRequest& request)
     }
     m_awaitingPage = true;
     m_askedUri = uri;
+    m_loadsAgain = 0;
     webkit_web_view_load_request(page, engineRequest);
     g_object_unref(engineRequest);
     GLibContextDriver::shared().wakeUp();
@@ -535,6 +536,7 @@ void WebView::Engine::loadChanged(int loadEvent)
         m_awaitingPage = false;
         if (refusedAsBlank())
             return;
+        m_loadsAgain = 0;
     }
     if (loadEvent == WEBKIT_LOAD_STARTED) {
         m_loadFailed = false;
@@ -566,11 +568,19 @@ bool WebView::Engine::refusedAsBlank()
 
 void WebView::Engine::loadFailed(const char* failingUri, const void* error)
 {
+    const GError* engineError = static_cast<const GError*>(error);
+    const bool cancelledByNetwork = engineError && g_error_matches(engineError, G_IO_ERROR, G_IO_ERROR_CANCELLED);
+    if (m_loadsAgain < MaxLoadsAgain && loadAgainAfterEarlyConnectionRefused(page, failingUri, cancelledByNetwork)) {
+        // The failed load's end is no page for the delegate.
+        ++m_loadsAgain;
+        m_loadFailed = true;
+        return;
+    }
     m_loadFailed = true;
     m_awaitingPage = false;
     m_askedUri.clear();
     auto keepAlive = owner.shared_from_this();
-    Error reported = webViewErrorFromEngine(static_cast<const GError*>(error), failingUri ? failingUri : "");
+    Error reported = webViewErrorFromEngine(engineError, failingUri ? failingUri : "");
     if (WebViewDelegate* delegate = owner.delegate())
         delegate->webViewDidFailLoadWithError(owner, reported);
 }

@@ -113,6 +113,10 @@ private:
     bool m_editing = false;
     // A load was asked for and its page has not come yet.
     bool m_awaitingPage = false;
+    // Loads of the page asked for started again after the engine's early
+    // connection refused its certificate (web_tls_trust.h): a few at most.
+    static constexpr int MaxLoadsAgain = 3;
+    int m_loadsAgain = 0;
     // The address of the load asked for, until its page commits.
     std::string m_askedUri;
     bool m_detached = false;

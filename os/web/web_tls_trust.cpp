@@ -6,6 +6,7 @@
 #include "os/web/web_engine_api.h"
 
 #include <cstdlib>
+#include <string_view>
 
 namespace os {
 
@@ -55,6 +56,18 @@ bool trustWithAddedAuthority(WebKitWebView* page, const char* failingUri, GTlsCe
         g_object_unref(server);
     g_object_unref(database);
     return trusted;
+}
+
+bool loadAgainAfterEarlyConnectionRefused(WebKitWebView* page, const char* failingUri, bool cancelledByNetwork)
+{
+    const char* authorities = std::getenv("VESPERINE_CA_FILE");
+    if (!cancelledByNetwork || !failingUri || !authorities || !*authorities ||
+        !std::string_view(failingUri).starts_with("https:"))
+        return false;
+    WebKitURIRequest* again = webkit_uri_request_new(failingUri);
+    webkit_web_view_load_request(page, again);
+    g_object_unref(again);
+    return true;
 }
 
 } // namespace os

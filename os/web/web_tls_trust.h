@@ -18,4 +18,13 @@ namespace os {
 // host and `page` loads the URI again.
 bool trustWithAddedAuthority(WebKitWebView* page, const char* failingUri, GTlsCertificate* certificate);
 
+// For a page load the engine ended as cancelled (`cancelledByNetwork`: the
+// network layer's own cancellation, not a stop or a newer load): true when
+// VESPERINE_CA_FILE is set and `failingUri` is https, and `page` then loads
+// it again. The engine opens a connection early, as the page is asked for;
+// when that connection refuses the certificate (not allowed yet), the load
+// that was waiting for it is cancelled with no certificate failure reported,
+// so the certificate is never checked against the file's authorities.
+bool loadAgainAfterEarlyConnectionRefused(WebKitWebView* page, const char* failingUri, bool cancelledByNetwork);
+
 } // namespace os
