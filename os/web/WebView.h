@@ -51,6 +51,11 @@ public:
     virtual void webViewDidStartLoad(WebView& webView) { (void)webView; }
     // The main frame's page finished loading.
     virtual void webViewDidFinishLoad(WebView& webView) { (void)webView; }
+    // The engine painted the main frame's page, once it finished loading (a
+    // moment later, up to seconds on a loaded machine): it shows on the
+    // screen, also when another load starts at once. A page loaded before
+    // may leave nothing on the screen until the next page comes.
+    virtual void webViewDidDrawPage(WebView& webView) { (void)webView; }
     // A load of the main frame failed (web_error.h has the codes: -999 when
     // it was stopped, 102 when a refused navigation interrupted it).
     virtual void webViewDidFailLoadWithError(WebView& webView, const Error& error)

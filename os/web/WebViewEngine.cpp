@@ -65,6 +65,19 @@ gboolean onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPo
     return static_cast<WebView::Engine*>(data)->decidePolicy(decision, type) ? TRUE : FALSE;
 }
 
+// The page's drawing, seen from inside it: once a loaded page has gone
+// through two rendering updates, the first has been painted and handed on
+// to the view, and a page loaded next no longer keeps it from showing.
+constexpr const char* kDrawWorld = "org.vesperine.drawing";
+constexpr const char* kFrameMessage = "vesperineFrameRendered";
+constexpr const char* kAfterNextFrame = "requestAnimationFrame(() => requestAnimationFrame(() => "
+                                        "window.webkit.messageHandlers.vesperineFrameRendered.postMessage(0)))";
+
+void onFrameRendered(WebKitUserContentManager*, WebKitJavascriptResult*, gpointer data)
+{
+    static_cast<WebView::Engine*>(data)->frameRendered();
+}
+
 void onLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer data)
 {
     static_cast<WebView::Engine*>(data)->loadChanged(event);
@@ -160,6 +173,9 @@ WebView::Engine::Engine(WebView& owner, int width, int height)
     webkit_user_style_sheet_unref(sheet);
     m_contentHandlers.push_back(g_signal_connect(content,
         (std::string("script-message-received::") + formMessageName()).c_str(), G_CALLBACK(onFormMessage), this));
+    webkit_user_content_manager_register_script_message_handler_in_world(content, kFrameMessage, kDrawWorld);
+    m_contentHandlers.push_back(g_signal_connect(content,
+        (std::string("script-message-received::") + kFrameMessage).c_str(), G_CALLBACK(onFrameRendered), this));
 
     WebKitSettings* settings = webkit_settings_new();
     // Pages follow the finger without an animation of their own.
@@ -536,6 +552,7 @@ void WebView::Engine::loadChanged(int loadEvent)
         m_awaitingPage = false;
         if (refusedAsBlank())
             return;
+        m_awaitingDraw = true;
         m_loadsAgain = 0;
     }
     if (loadEvent == WEBKIT_LOAD_STARTED) {
@@ -544,6 +561,9 @@ void WebView::Engine::loadChanged(int loadEvent)
         if (delegate)
             delegate->webViewDidStartLoad(owner);
     } else if (loadEvent == WEBKIT_LOAD_FINISHED && !m_loadFailed) {
+        if (m_awaitingDraw)
+            webkit_web_view_evaluate_javascript(
+                page, kAfterNextFrame, -1, kDrawWorld, nullptr, nullptr, nullptr, nullptr);
         if (delegate)
             delegate->webViewDidFinishLoad(owner);
     }
@@ -595,6 +615,15 @@ void WebView::Engine::editingChanged(bool editing)
     m_editing = editing;
     auto keepAlive = owner.shared_from_this();
     owner.editingFocusChanged(editing);
+}
+
+void WebView::Engine::frameRendered()
+{
+    if (!std::exchange(m_awaitingDraw, false))
+        return;
+    auto keepAlive = owner.shared_from_this();
+    if (WebViewDelegate* delegate = owner.delegate())
+        delegate->webViewDidDrawPage(owner);
 }
 
 void WebView::Engine::damaged(int x, int y, int width, int height)

@@ -68,6 +68,8 @@ struct WebView::Engine {
     void formSubmitted(CapturedForm form);
     void editingChanged(bool editing);
     void damaged(int x, int y, int width, int height);
+    // The page told that its first picture was painted.
+    void frameRendered();
 
     // Asks the delegate about a navigation the view never loads, as the
     // engine asked about it, once the page has answered whether its own
@@ -113,6 +115,8 @@ private:
     bool m_editing = false;
     // A load was asked for and its page has not come yet.
     bool m_awaitingPage = false;
+    // A page came and the engine has not drawn it yet.
+    bool m_awaitingDraw = false;
     // Loads of the page asked for started again after the engine's early
     // connection refused its certificate (web_tls_trust.h): a few at most.
     static constexpr int MaxLoadsAgain = 3;

@@ -277,6 +277,24 @@ TEST_F(WebViewTest, APageProcessThatDoesNotStartFailsTheLoadAndTheProgramGoesOn)
     failing->setDelegate(nullptr);
 }
 
+// A page loaded over one the engine has not painted yet leaves nothing on
+// the screen; told that it was painted, a caller may load the next page at
+// once and the first stays in sight meanwhile.
+TEST_F(WebViewTest, APageSaidToBePaintedStaysInSightWhileTheNextLoads)
+{
+    server.on("GET", "/", html("<body style='background:rgb(20,120,220)'>"));
+    Reply stalled = html("<p>late");
+    stalled.stallBeforeHead = true;
+    server.on("GET", "/late", stalled);
+    ASSERT_TRUE(loadAndWait(server.url("/")));
+    ASSERT_TRUE(waitFor([&] { return delegate.drawn == 1; }));
+    webView->loadRequest(UrlRequest(*Url::parse(server.url("/late"))));
+    auto shot = screenshotOfDrawnPage(driver, {160, 240}, Rgba{20, 120, 220, 255});
+    EXPECT_EQ(pixelAt(*shot, 160, 240), (Rgba{20, 120, 220, 255})) << "nothing on the screen";
+    EXPECT_EQ(delegate.drawn, 1);
+    server.releaseStalls();
+}
+
 // A notice in place of the page: drawn by the view, taking the touches
 // meant for the page, gone with the next load.
 TEST_F(WebViewTest, ANoticeStandsInForThePageUntilTheNextLoad)

@@ -47,6 +47,7 @@ public:
         events.push_back("did-finish");
         ++finished;
     }
+    void webViewDidDrawPage(WebView&) override { ++drawn; }
     void webViewDidFailLoadWithError(WebView&, const Error& error) override
     {
         events.push_back("did-fail " + error.domain + " " + std::to_string(error.code));
@@ -57,6 +58,7 @@ public:
     std::vector<UrlRequest> requests;
     std::vector<Error> errors;
     int finished = 0;
+    int drawn = 0;
     // Answers true for the requests to refuse.
     std::function<bool(const UrlRequest&)> refuse;
 };

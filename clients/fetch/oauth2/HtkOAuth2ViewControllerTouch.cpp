@@ -229,8 +229,9 @@ void HtkOAuth2ViewControllerTouch::signInDisplayRequest(const std::optional<os::
         loadRequestInWebView();
         return;
     }
-    // Lets the initial page show first: the engine draws it only once it
-    // has loaded, and a page loaded over it before would leave a blank one.
+    // Lets the initial page show first: the engine draws it only a moment
+    // after it has loaded, and a page loaded over it before would leave a
+    // blank one.
     if (m_initialPageLoading) {
         m_requestAwaitsInitialPage = true;
         return;
@@ -408,7 +409,13 @@ void HtkOAuth2ViewControllerTouch::webViewDidFinishLoad(os::WebView& webView)
     auto self = shared_from_this();
     notifyWithName(kHtkOAuth2WebViewStoppedLoading, "finished");
     if (m_initialPageLoading) {
-        initialPageEnded();
+        // Drawn soon; should the engine never draw it, the provider's page
+        // comes all the same.
+        m_initialPageFinished = true;
+        if (m_initialPageDrawn)
+            initialPageEnded();
+        else
+            runLater(InitialPageDrawWait, [this] { initialPageEnded(); });
         updateUI();
         return;
     }
@@ -418,6 +425,13 @@ void HtkOAuth2ViewControllerTouch::webViewDidFinishLoad(os::WebView& webView)
         m_signIn->titleChanged(title);
     }
     updateUI();
+}
+
+void HtkOAuth2ViewControllerTouch::webViewDidDrawPage(os::WebView&)
+{
+    m_initialPageDrawn = true;
+    if (m_initialPageFinished)
+        initialPageEnded();
 }
 
 void HtkOAuth2ViewControllerTouch::webViewDidFailLoadWithError(os::WebView&, const os::Error& error)

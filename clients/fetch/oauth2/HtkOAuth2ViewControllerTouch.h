@@ -61,6 +61,9 @@ public:
     // Before this date (2011-01-01 UTC, seconds since 1970) the device clock
     // is taken to be wrong: the provider would refuse its certificates.
     static constexpr double EarliestPlausibleClock = 1293840000.0;
+    // How long a loaded initial page may take to be drawn before the
+    // provider's page is loaded over it all the same.
+    static constexpr double InitialPageDrawWait = 5.0;
     static constexpr std::string_view ClockWarningHTML =
         "<html><body><div align=center><font size='7'>&#x231A; ?<br><i>System Clock Incorrect</i><br>%@"
         "</font></div></body></html>";
@@ -155,6 +158,7 @@ public:
         os::WebView& webView, const os::UrlRequest& request, os::WebViewNavigationType navigationType) override;
     void webViewDidStartLoad(os::WebView& webView) override;
     void webViewDidFinishLoad(os::WebView& webView) override;
+    void webViewDidDrawPage(os::WebView& webView) override;
     void webViewDidFailLoadWithError(os::WebView& webView, const os::Error& error) override;
 
 private:
@@ -164,7 +168,8 @@ private:
     void notifyWithName(std::string_view name, std::optional<std::string_view> stopKind);
     void updateUI();
     void loadRequestInWebView();
-    // The initial page loaded (or failed): the request waiting for it loads.
+    // The initial page loaded and was drawn (or failed): the request
+    // waiting for it loads.
     void initialPageEnded();
     // A sign-in that failed (not the user's refusal) is shown in place of
     // the page; the owner hears of it when the user goes back.
@@ -187,7 +192,12 @@ private:
     std::optional<os::Error> m_heldFailure;
     // The screen was made for the provider's own authorization page.
     bool m_providerPage = false;
+    // The initial page shows until the provider's page comes: the request
+    // waits until the engine drew it (a page loaded over one not yet drawn
+    // leaves a blank screen).
     bool m_initialPageLoading = false;
+    bool m_initialPageFinished = false;
+    bool m_initialPageDrawn = false;
     bool m_requestAwaitsInitialPage = false;
 
     std::shared_ptr<HtkOAuth2SignIn> m_signIn;
