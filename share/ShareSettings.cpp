@@ -5,7 +5,6 @@
 #include "os/core/log.h"
 
 #include <algorithm>
-#include <ranges>
 
 namespace {
 
@@ -140,8 +139,13 @@ std::vector<std::string> ShareSettings::markedAddresses() const
     if (!stored || !stored->isString())
         return {};
     std::vector<std::string> marks;
-    for (const auto& piece : std::views::split(std::string_view(stored->asString()), ';'))
-        marks.emplace_back(std::string_view(piece.begin(), piece.end()));
+    // Split by hand: clang's ranges reject views::split over a string_view.
+    std::string_view rest = stored->asString();
+    if (!rest.empty()) {
+        for (size_t end; (end = rest.find(';')) != std::string_view::npos; rest.remove_prefix(end + 1))
+            marks.emplace_back(rest.substr(0, end));
+        marks.emplace_back(rest);
+    }
     std::vector<std::string> marked;
     for (const MailRecipientList::Entry& entry : m_recipients.entries()) {
         if (std::find(marks.begin(), marks.end(), entry.address) != marks.end())
