@@ -398,9 +398,16 @@ void RunReporter::waitForEnd(const std::shared_ptr<LocalSynthesis>& synthesis)
         {
             std::lock_guard lock(m_mutex);
             if (m_ended && synthesis.use_count() == 1)
-                return;
+                break;
         }
         loop->runMode(os::RunLoop::DefaultMode, os::Date::now().addingSeconds(kWaitPassSeconds), true);
+    }
+    // What the run posted to this thread before it ended (an alert, a last
+    // report) is delivered before the caller looks at it; a bounded number of
+    // passes, so that a source that keeps firing cannot hold the wait.
+    for (int pass = 0; pass < 100; ++pass) {
+        if (loop->runMode(os::RunLoop::DefaultMode, os::Date::now(), true) != os::RunLoop::RunResult::HandledSource)
+            break;
     }
 }
 
