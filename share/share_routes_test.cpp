@@ -124,7 +124,9 @@ protected:
             ASSERT_TRUE(screen->isSwitchOn(which)) << static_cast<int>(which);
     }
     // Done, then the sequence to its end (moving the clock on while nothing
-    // arrives, for the services' retries).
+    // arrives, for the services' retries). The clock moves slowly enough
+    // that a loopback answer slowed by the sanitizers still comes well
+    // within the loads' deadlines and minimum rates.
     ::testing::AssertionResult share()
     {
         driver.tap(DoneButton);
@@ -133,7 +135,7 @@ protected:
     ::testing::AssertionResult runToTheEnd()
     {
         for (int step = 0; step < 400 && screen->isBusy(); ++step) {
-            if (!os::RunLoop::main()->runUntilCondition([&] { return !screen->isBusy(); }, 0.05))
+            if (!os::RunLoop::main()->runUntilCondition([&] { return !screen->isBusy(); }, 0.2))
                 driver.advance(10);
         }
         driver.advance(0.6);
