@@ -7,6 +7,11 @@
 #include "os/core/log.h"
 #include "os/data/Localization.h"
 
+RootBanner::RootBanner(os::ViewController& root)
+    : m_root(root)
+{
+}
+
 RootBanner::~RootBanner()
 {
     if (m_adView)
@@ -32,9 +37,9 @@ void RootBanner::initview()
     m_adView->setFrame({0, 0, 320, kBannerHeight});
     m_adView->setAdUnitID(std::string(kAdUnitID));
     m_adView->setDelegate(this);
-    m_adView->setRootViewController(this);
+    m_adView->setRootViewController(&m_root);
     m_adBase->addSubview(m_adView);
-    view()->addSubview(m_adBase);
+    m_root.view()->addSubview(m_adBase);
     m_adView->setHidden(true);
     m_adView->loadRequest(AdkRequest::request());
 }
@@ -53,8 +58,8 @@ void RootBanner::bannerStep()
 
 void RootBanner::bringBannerToFront()
 {
-    if (m_adBase && m_adBase->superview() == view().get())
-        view()->bringSubviewToFront(m_adBase.get());
+    if (m_adBase && m_adBase->superview() == m_root.view().get())
+        m_root.view()->bringSubviewToFront(m_adBase.get());
 }
 
 void RootBanner::adAppsPressed()

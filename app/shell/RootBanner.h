@@ -6,8 +6,8 @@
 // sets; with the flag clear there is no base, no banner and no ad request.
 // The screens leave it its own space (screenAreaHeight). Main thread.
 //
-// The lowest of the root controller's parts (ZuTViewController.h lists
-// them): the root view controller itself and the ad banner's delegate.
+// A part the root controller holds (ZuTViewController.h lists them); the
+// ad banner's delegate.
 
 #include "clients/ads/AdkBannerView.h"
 
@@ -17,11 +17,15 @@
 #include <memory>
 #include <string_view>
 
-class RootBanner : public os::ViewController, public AdkBannerViewDelegate {
+class RootBanner : public AdkBannerViewDelegate {
 public:
     static constexpr std::string_view kAdUnitID = "a19c4e07b2d5f68";
 
+    // `root` is the root view controller that holds the part.
+    explicit RootBanner(os::ViewController& root);
     ~RootBanner() override;
+    RootBanner(const RootBanner&) = delete;
+    RootBanner& operator=(const RootBanner&) = delete;
 
     const std::shared_ptr<os::View>& adBase() const { return m_adBase; }
     const std::shared_ptr<AdkBannerView>& adView() const { return m_adView; }
@@ -29,7 +33,6 @@ public:
     void adViewDidReceiveAd(AdkBannerView& view) override;
     void adViewDidFailToReceiveAdWithError(AdkBannerView& view, const os::Error& error) override;
 
-protected:
     // Builds the banner into the loaded root view while the ads flag is
     // set; clears it otherwise.
     void initview();
@@ -42,6 +45,7 @@ protected:
 private:
     void adAppsPressed();
 
+    os::ViewController& m_root;
     std::shared_ptr<os::View> m_adBase;
     std::shared_ptr<os::Button> m_adApps;
     std::shared_ptr<AdkBannerView> m_adView;

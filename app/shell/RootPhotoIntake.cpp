@@ -1,5 +1,7 @@
 #include "app/shell/RootPhotoIntake.h"
 
+#include "app/shell/failure_alert.h"
+
 #include "app/state/ImageUtil.h"
 #include "app/state/photo_intake.h"
 #include "app/state/storage_failure.h"
@@ -11,6 +13,13 @@
 #include "os/ui/photo_album.h"
 
 #include <cstring>
+
+RootPhotoIntake::RootPhotoIntake(os::ViewController& root, RootScreens& screens, FaceMaking& faceMaking)
+    : m_root(root)
+    , m_screens(screens)
+    , m_faceMaking(faceMaking)
+{
+}
 
 RootPhotoIntake::~RootPhotoIntake()
 {
@@ -38,9 +47,29 @@ void RootPhotoIntake::ZutImageInputSelectMethodSelected(int method)
             showSourceMissingAlert(NoCameraAlertTag);
         break;
     default:
-        showFBAL();
+        m_screens.showFBAL();
         break;
     }
+}
+
+void RootPhotoIntake::ZutImageInputSelectBack()
+{
+    m_screens.showStart(1);
+}
+
+void RootPhotoIntake::ZutImageInputSelectBackNext()
+{
+    m_screens.dismissImageInputSelect();
+}
+
+void RootPhotoIntake::SocialNetAlbumViewControllerBack()
+{
+    m_screens.showImageInputSelect(2);
+}
+
+void RootPhotoIntake::SocialNetAlbumViewControllerBackNext()
+{
+    m_screens.dismissFBAL();
 }
 
 void RootPhotoIntake::showSourceMissingAlert(int tag)
@@ -54,7 +83,7 @@ void RootPhotoIntake::showSourceMissingAlert(int tag)
 void RootPhotoIntake::alertViewDidDismissWithButtonIndex(os::AlertView& alertView, int)
 {
     if (alertView.tag() == NoCameraAlertTag || alertView.tag() == NoPhotoLibraryAlertTag)
-        showImageInputSelect(0);
+        m_screens.showImageInputSelect(0);
 }
 
 void RootPhotoIntake::presentPicker(os::ImagePickerSourceType source)
@@ -72,7 +101,7 @@ void RootPhotoIntake::presentPicker(os::ImagePickerSourceType source)
     // memory of a whole phone photo. The camera's picture is saved to the
     // album, so it comes whole.
     m_imgPicker->setMinimumPictureShortSide(source == os::ImagePickerSourceType::Camera ? 0 : app::kDetectionSide);
-    presentViewController(m_imgPicker, true);
+    m_root.presentViewController(m_imgPicker, true);
 }
 
 void RootPhotoIntake::dismissImagePicker()
@@ -111,7 +140,7 @@ void RootPhotoIntake::imagePickerControllerDidFinishPickingMediaWithInfo(
 void RootPhotoIntake::imagePickerControllerDidCancel(os::ImagePickerController&)
 {
     dismissImagePicker();
-    showImageInputSelect(0);
+    m_screens.showImageInputSelect(0);
 }
 
 void RootPhotoIntake::SocialNetAlbumViewControllerImageSelected(const std::string& url)
@@ -125,15 +154,16 @@ void RootPhotoIntake::SocialNetAlbumViewControllerImageSelected(const std::strin
     }
     if (m_albumFetch)
         m_albumFetch->cancel();
-    std::weak_ptr<os::ViewController> weak = weak_from_this();
-    putWallView();
-    m_curtain.addCancel(os::localizedString("Downloading"), [weak] {
-        if (auto self = std::static_pointer_cast<RootPhotoIntake>(weak.lock()))
-            self->cancelAlbumPhoto();
+    // The part lives as long as the root.
+    std::weak_ptr<os::ViewController> root = m_root.weak_from_this();
+    m_screens.putWallView();
+    m_screens.curtain().addCancel(os::localizedString("Downloading"), [root, this] {
+        if (auto alive = root.lock())
+            cancelAlbumPhoto();
     });
-    m_albumFetch = AlbumPhotoFetch::start(*parsed, [weak, url](AlbumPhotoFetch::Outcome outcome) {
-        if (auto self = std::static_pointer_cast<RootPhotoIntake>(weak.lock()))
-            self->albumPhotoFetched(std::move(outcome), url);
+    m_albumFetch = AlbumPhotoFetch::start(*parsed, [root, this, url](AlbumPhotoFetch::Outcome outcome) {
+        if (auto alive = root.lock())
+            albumPhotoFetched(std::move(outcome), url);
     });
 }
 
@@ -144,8 +174,8 @@ void RootPhotoIntake::cancelAlbumPhoto()
     os::log("the album's photo was cancelled");
     m_albumFetch->cancel();
     m_albumFetch.reset();
-    m_curtain.remove();
-    showImageInputSelect(1);
+    m_screens.curtain().remove();
+    m_screens.showImageInputSelect(1);
 }
 
 void RootPhotoIntake::albumPhotoFetched(AlbumPhotoFetch::Outcome outcome, const std::string& url)
@@ -157,14 +187,14 @@ void RootPhotoIntake::albumPhotoFetched(AlbumPhotoFetch::Outcome outcome, const 
                 error->localizedDescription().c_str(), error->domain.c_str(), static_cast<long long>(error->code));
         else
             os::log("the album's photo is no picture: %s", url.c_str());
-        m_curtain.remove();
+        m_screens.curtain().remove();
         m_photo.reset();
-        showImageInputSelect(1);
-        showFailureAlert(outcome.error ? "photo not fetched" : "photo not taken in");
+        m_screens.showImageInputSelect(1);
+        app::showFailureAlert(outcome.error ? "photo not fetched" : "photo not taken in");
         return;
     }
     // The curtain stays for the detection.
-    m_curtain.removeCancel();
+    m_screens.curtain().removeCancel();
     m_photo = std::move(outcome.photo);
     passConfirm();
 }
@@ -172,8 +202,8 @@ void RootPhotoIntake::albumPhotoFetched(AlbumPhotoFetch::Outcome outcome, const 
 void RootPhotoIntake::photoDidNotArrive(int chooserAnimationMode)
 {
     m_photo.reset();
-    showImageInputSelect(chooserAnimationMode);
-    showFailureAlert("photo not taken in");
+    m_screens.showImageInputSelect(chooserAnimationMode);
+    app::showFailureAlert("photo not taken in");
 }
 
 // ---- Resampling and detection -----------------------------------------------
@@ -199,44 +229,35 @@ void RootPhotoIntake::detectInput(engine::RgbaPhoto input)
 
 void RootPhotoIntake::synthesisProc()
 {
-    if (!m_faceMaking->startEngine()) {
+    if (!m_faceMaking.startEngine()) {
         m_input = {};
-        showImageInputSelect(0);
+        m_screens.showImageInputSelect(0);
         // The engine unpacks its templates in tmp: a home that cannot be
         // written stops it, which the alert names rather than the data.
-        const os::Error error = m_faceMaking->engineStartError();
+        const os::Error error = m_faceMaking.engineStartError();
         if (app::isStorageFailure(error))
-            showFailureMessage(app::storageFailureMessage("face engine not started", error, os::temporaryDirectory()));
+            app::showFailureMessage(
+                app::storageFailureMessage("face engine not started", error, os::temporaryDirectory()));
         else
-            showFailureAlert("face engine failed");
+            app::showFailureAlert("face engine failed");
         return;
     }
-    putWallView();
-    m_faceMaking->detect(std::exchange(m_input, {}));
+    m_screens.putWallView();
+    m_faceMaking.detect(std::exchange(m_input, {}));
 }
 
 // ---- The point editor -------------------------------------------------------
 
 void RootPhotoIntake::riseEditingView()
 {
-    const engine::RgbaPhoto& photo = m_faceMaking->takeEditorPhoto();
+    const engine::RgbaPhoto& photo = m_faceMaking.takeEditorPhoto();
     if (photo.empty()) {
         // The detection left no picture to place the points on.
-        m_curtain.remove();
+        m_screens.curtain().remove();
         photoDidNotArrive(0);
         return;
     }
     auto image = ImageUtil::UIImageFromData2(photo.data(), photo.width(), photo.height(), ImageUtil::BitmapInfoRGBA);
-
-    dismissEdit();
-    m_editVC = std::make_shared<EditViewController>();
-    if (m_curtain.isShownIn(*view())) {
-        view()->insertSubviewBelow(m_editVC->view(), m_curtain.view().get());
-        m_curtain.fadeOut();
-    } else {
-        view()->addSubview(m_editVC->view());
-    }
-    m_editVC->setDelegate(this);
-    const DetectionAnswer& detection = m_faceMaking->detection();
-    m_editVC->setImage(std::move(image), detection.editorPoints(), detection.found() ? 0 : 1);
+    const DetectionAnswer& detection = m_faceMaking.detection();
+    m_screens.showEdit(std::move(image), detection.editorPoints(), detection.found() ? 0 : 1);
 }

@@ -1,50 +1,56 @@
 #pragma once
 
 // The first half of the road of a new face through the root: the photo
-// source, the photo taken in from the picker or the album, its 512 x 512
-// resample, the detection (FaceMaking) and the point editor it opens. Main
-// thread.
+// source chooser and the album, the photo taken in from the picker or the
+// album, its 512 x 512 resample, the detection (FaceMaking) and the point
+// editor it opens. Main thread.
 //
-// A part of the root controller (ZuTViewController.h lists them), above
-// RootScreenMessages.
+// A part the root controller holds (ZuTViewController.h lists them).
 
 #include "app/shell/AlbumPhotoFetch.h"
 #include "app/shell/FaceMaking.h"
-#include "app/shell/RootScreenMessages.h"
+#include "app/shell/RootScreens.h"
 #include "app/shell/rgba_image.h"
 
+#include "os/ui/AlertView.h"
 #include "os/ui/ImagePickerController.h"
 
 #include <memory>
 #include <string>
 
-class RootPhotoIntake : public RootScreenMessages, public os::ImagePickerControllerDelegate {
+class RootPhotoIntake : public ZuTImageInputSelectDelegate,
+                        public SocialNetAlbumViewControllerDelegate,
+                        public os::ImagePickerControllerDelegate,
+                        public os::AlertViewDelegate {
 public:
     // Alert tags of the photo sources that the device lacks.
     static constexpr int NoCameraAlertTag = 0;
     static constexpr int NoPhotoLibraryAlertTag = 1;
 
-    using RootScreenMessages::RootScreenMessages;
+    // `root` presents the picker; the parts named are the root's and
+    // outlive this one.
+    RootPhotoIntake(os::ViewController& root, RootScreens& screens, FaceMaking& faceMaking);
     ~RootPhotoIntake() override;
-
-    // The making of the face, from the detection to the stored face.
-    FaceMaking& faceMaking() const { return *m_faceMaking; }
-    // Makes the synthesis controller once, whichever thread comes first.
-    void initSynthLocal() { m_faceMaking->startEngine(); }
-    // The synthesis controller, or null before it exists.
-    std::shared_ptr<LocalSynthesis> synthesis() const { return m_faceMaking->synthesis(); }
+    RootPhotoIntake(const RootPhotoIntake&) = delete;
+    RootPhotoIntake& operator=(const RootPhotoIntake&) = delete;
 
     void ZutImageInputSelectMethodSelected(int method) override;
+    void ZutImageInputSelectBack() override;
+    void ZutImageInputSelectBackNext() override;
+    // Fetches the album's photo off the main thread under the curtain, whose
+    // Cancel brings the chooser back.
+    void SocialNetAlbumViewControllerImageSelected(const std::string& url) override;
+    void SocialNetAlbumViewControllerBack() override;
+    void SocialNetAlbumViewControllerBackNext() override;
     void alertViewDidDismissWithButtonIndex(os::AlertView& alertView, int buttonIndex) override;
     void imagePickerControllerDidFinishPickingMediaWithInfo(
         os::ImagePickerController& picker, const os::ImagePickerInfo& info) override;
     void imagePickerControllerDidCancel(os::ImagePickerController& picker) override;
-    // Fetches the album's photo off the main thread under the curtain, whose
-    // Cancel brings the chooser back.
-    void SocialNetAlbumViewControllerImageSelected(const std::string& url) override;
+
     void cancelAlbumPhoto();
     // The album's photo while it comes, else null.
     const std::shared_ptr<AlbumPhotoFetch>& albumPhotoFetch() const { return m_albumFetch; }
+    const std::shared_ptr<os::ImagePickerController>& imagePicker() const { return m_imgPicker; }
     void dismissImagePicker();
 
     // Makes the 512 x 512 detection input from the photo taken in and
@@ -54,13 +60,9 @@ public:
     // Opens the point editor on the detection's answer.
     void riseEditingView();
 
-    const std::shared_ptr<os::ImagePickerController>& imagePicker() const { return m_imgPicker; }
-    bool editParamExists() const { return m_faceMaking->detection().found(); }
+    bool editParamExists() const { return m_faceMaking.detection().found(); }
     // The eyes and mouth the detection found, in the 512 x 512 input.
-    const app::FacePoints& editParams() const { return m_faceMaking->detection().points(); }
-
-protected:
-    const std::shared_ptr<FaceMaking> m_faceMaking = std::make_shared<FaceMaking>();
+    const app::FacePoints& editParams() const { return m_faceMaking.detection().points(); }
 
 private:
     void presentPicker(os::ImagePickerSourceType source);
@@ -74,6 +76,9 @@ private:
     void detectInput(engine::RgbaPhoto input);
     void albumPhotoFetched(AlbumPhotoFetch::Outcome outcome, const std::string& url);
 
+    os::ViewController& m_root;
+    RootScreens& m_screens;
+    FaceMaking& m_faceMaking;
     std::shared_ptr<os::ImagePickerController> m_imgPicker;
     // The photo being taken in.
     RgbaImage m_photo;

@@ -1,100 +1,93 @@
 #include "app/shell/RootScreenMessages.h"
 
+#include "app/shell/failure_alert.h"
+
 #include "os/core/log.h"
+
+RootScreenMessages::RootScreenMessages(RootScreens& screens, RootBanner& banner, FaceMaking& faceMaking)
+    : m_screens(screens)
+    , m_banner(banner)
+    , m_faceMaking(faceMaking)
+{
+}
 
 // ---- Home screen ------------------------------------------------------------
 
 void RootScreenMessages::ZuTStartViewControllerStartPressed(os::Point scrollOffset)
 {
     m_road.startNewFace(scrollOffset);
-    showImageInputSelect(1);
+    m_screens.showImageInputSelect(1);
 }
 
 void RootScreenMessages::ZuTStartViewControllerStartPressedNext()
 {
-    dismissStart();
+    m_screens.dismissStart();
 }
 
 void RootScreenMessages::ZuTStartViewControllerThumbIconPressed()
 {
-    showGallery();
+    m_screens.showGallery();
 }
 
 void RootScreenMessages::ZuTStartViewControllerThumbIconPressedNext()
 {
-    dismissStart();
-}
-
-// ---- Photo-source chooser and album ----------------------------------------
-
-void RootScreenMessages::ZutImageInputSelectBack()
-{
-    showStart(1);
-}
-
-void RootScreenMessages::ZutImageInputSelectBackNext()
-{
-    dismissImageInputSelect();
-}
-
-void RootScreenMessages::SocialNetAlbumViewControllerBack()
-{
-    showImageInputSelect(2);
-}
-
-void RootScreenMessages::SocialNetAlbumViewControllerBackNext()
-{
-    dismissFBAL();
+    m_screens.dismissStart();
 }
 
 // ---- Gallery ----------------------------------------------------------------
 
+void RootScreenMessages::ZuTGalleryViewControllerSelected(int index)
+{
+    m_road.setGalleryScrollIndex(index);
+    displayWithIndex(index, 1);
+}
+
 void RootScreenMessages::ZuTGalleryViewControllerBackPressed()
 {
-    showStart(1);
+    m_screens.showStart(1);
 }
 
 void RootScreenMessages::ZuTGalleryViewControllerBackPressedNext()
 {
-    dismissGallery();
+    m_screens.dismissGallery();
 }
 
 void RootScreenMessages::ZuTGalleryViewControllerSelectedNext()
 {
-    dismissGallery();
+    m_screens.dismissGallery();
 }
 
 void RootScreenMessages::ZuTGalleryViewControllerDeleteSelected(int index)
 {
     ZuTCommonParts::deleteFaceAtIndex(index);
-    if (m_galleryVC)
-        m_galleryVC->updateModelNum(ZuTCommonParts::getModelNum(), ZuTCommonParts::savedFaceTable());
+    if (const auto& gallery = m_screens.galleryViewController())
+        gallery->updateModelNum(ZuTCommonParts::getModelNum(), ZuTCommonParts::savedFaceTable());
 }
 
 // ---- Display ----------------------------------------------------------------
 
 void RootScreenMessages::ZuTDisplayViewDidLoad()
 {
-    dismissStart();
-    bringBannerToFront();
+    m_screens.dismissStart();
+    m_banner.bringBannerToFront();
 }
 
 void RootScreenMessages::ZuTDisplayViewControllerHomePressed()
 {
-    showStartResume(1);
+    m_screens.showStart(1);
 }
 
 void RootScreenMessages::ZuTDisplayViewControllerHomePressedAndFadeOutDone()
 {
-    dismissDispView();
+    m_screens.dismissDispView();
 }
 
 void RootScreenMessages::ZuTDisplayViewReturnWithError(const std::string& message)
 {
     os::log("face data file open error : %s", message.c_str());
-    dismissDispView();
-    showStartResume(1);
-    showFailureAlert("face open failed");
+    m_screens.dismissDispView();
+    m_screens.showStart(1);
+    app::showFailureAlert("face open failed");
 }
 
 void RootScreenMessages::ZuTDisplayViewDeleteCurrentFace()
@@ -102,17 +95,39 @@ void RootScreenMessages::ZuTDisplayViewDeleteCurrentFace()
     ZuTCommonParts::deleteFaceAtIndex(m_road.currentFaceIndex());
     os::logDebug("current data num = %d", ZuTCommonParts::getModelNum());
     m_road.forgetGalleryPlace();
-    showStart(1);
+    m_screens.showStart(1);
 }
 
-// ---- Re-create screen and editor --------------------------------------------
-
-void RootScreenMessages::ZuTModViewControllerDismiss()
+bool RootScreenMessages::ZuTDisplayViewEditCurrentFace()
 {
-    dismissMod();
+    // The face's own editing copy only: a copy of another face, or one of
+    // the wrong size, is refused and the display stays as it is.
+    std::shared_ptr<os::Image> image = m_faceMaking.takeRecreationPhoto();
+    if (!image) {
+        app::showFailureAlert("face photo missing");
+        return false;
+    }
+    runtime::FacePartPositions positions{};
+    runtime::getFacePartPositions(&positions);
+    m_screens.showMod(std::move(image), positions);
+    return true;
 }
 
-void RootScreenMessages::editViewControllerDidCancelNext()
+// ---- The display hand-off ---------------------------------------------------
+
+void RootScreenMessages::displayWithGeneratedData()
 {
-    dismissEdit();
+    if (m_road.synthesisMode() == FaceRoad::NewFace)
+        m_road.setGalleryScrollIndex(-1);
+    m_screens.curtain().remove();
+    m_screens.displayWithFileSuffix(m_faceMaking.faceOnDisplay(), true, 0);
+}
+
+void RootScreenMessages::displayWithIndex(int index, int animationMode)
+{
+    m_road.setCurrentFaceIndex(index);
+    if (index < 0 || index >= ZuTCommonParts::getModelNum())
+        return;
+    m_faceMaking.setFaceOnDisplay(ZuTCommonParts::getModelPathAtIndex(index));
+    m_screens.displayWithFileSuffix(m_faceMaking.faceOnDisplay(), false, animationMode);
 }

@@ -1,38 +1,32 @@
 #pragma once
 
-// What the root does for the messages of its screens that only move between
-// screens: the home screen's buttons, the chooser's and the album's way
-// back, the gallery's back and delete, the display's home, delete, error
-// and load, and the ends of the screens' departures. The face's place on
-// its road (FaceRoad) is kept here. Main thread.
+// What the root does for the messages of the home screen, the gallery and
+// the display: moving between screens, deleting a face, opening a face on
+// the display (a saved one, or the one just made) and, from the display,
+// the re-create screen on the face's editing copy. The face's place on its
+// road (FaceRoad) is kept here. Main thread.
 //
-// A part of the root controller (ZuTViewController.h lists them), above
-// RootScreens. The messages that carry a photo or a face on are its upper
-// parts'.
+// A part the root controller holds (ZuTViewController.h lists them).
 
+#include "app/shell/FaceMaking.h"
 #include "app/shell/FaceRoad.h"
 #include "app/shell/RootScreens.h"
 
-class RootScreenMessages : public RootScreens,
-                           public ZuTDisplayViewControllerDelegate,
-                           public EditViewControllerDelegate {
+class RootScreenMessages : public ZuTStartViewControllerDelegate,
+                           public ZuTGalleryViewControllerDelegate,
+                           public ZuTDisplayViewControllerDelegate {
 public:
-    using RootScreens::RootScreens;
+    // The parts named are the root's and outlive this one.
+    RootScreenMessages(RootScreens& screens, RootBanner& banner, FaceMaking& faceMaking);
 
-    int synthesisMode() const { return m_road.synthesisMode(); }
-    int currentFaceIndex() const { return m_road.currentFaceIndex(); }
-    int galleryScrollIndex() const { return m_road.galleryScrollIndex(); }
+    FaceRoad& road() { return m_road; }
 
     void ZuTStartViewControllerStartPressed(os::Point scrollOffset) override;
     void ZuTStartViewControllerStartPressedNext() override;
     void ZuTStartViewControllerThumbIconPressed() override;
     void ZuTStartViewControllerThumbIconPressedNext() override;
 
-    void ZutImageInputSelectBack() override;
-    void ZutImageInputSelectBackNext() override;
-    void SocialNetAlbumViewControllerBack() override;
-    void SocialNetAlbumViewControllerBackNext() override;
-
+    void ZuTGalleryViewControllerSelected(int index) override;
     void ZuTGalleryViewControllerSelectedNext() override;
     void ZuTGalleryViewControllerBackPressed() override;
     void ZuTGalleryViewControllerBackPressedNext() override;
@@ -42,12 +36,17 @@ public:
     void ZuTDisplayViewReturnWithError(const std::string& message) override;
     void ZuTDisplayViewControllerHomePressed() override;
     void ZuTDisplayViewDeleteCurrentFace() override;
+    bool ZuTDisplayViewEditCurrentFace() override;
     void ZuTDisplayViewControllerHomePressedAndFadeOutDone() override;
 
-    void ZuTModViewControllerDismiss() override;
-    void editViewControllerDidCancelNext() override;
-    void editViewControllerRefresh() override { }
+    // The display on the face just made or re-created.
+    void displayWithGeneratedData();
+    // The display on saved face `index`; nothing for an index out of range.
+    void displayWithIndex(int index, int animationMode);
 
-protected:
+private:
+    RootScreens& m_screens;
+    RootBanner& m_banner;
+    FaceMaking& m_faceMaking;
     FaceRoad m_road;
 };

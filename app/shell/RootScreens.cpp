@@ -1,7 +1,8 @@
 #include "app/shell/RootScreens.h"
 
+#include "app/state/shared_state.h"
+
 #include "os/core/RunLoop.h"
-#include "os/data/Localization.h"
 
 namespace {
 
@@ -19,10 +20,19 @@ void removeScreen(std::shared_ptr<Screen>& screen)
     os::RunLoop::main()->perform([going = std::move(screen)] {});
 }
 
+// Whether `screen`'s view is a subview of `root`'s view.
+bool isOnScreen(os::ViewController& root, os::ViewController* screen)
+{
+    return screen && screen->isViewLoaded() && screen->view()->superview() == root.view().get();
 }
 
-RootScreens::RootScreens(ZuTCommonParts* commonParts)
-    : m_commonParts(commonParts)
+}
+
+RootScreens::RootScreens(os::ViewController& root, RootBanner& banner, ZuTCommonParts* commonParts, Listeners listeners)
+    : m_root(root)
+    , m_banner(banner)
+    , m_commonParts(commonParts)
+    , m_listeners(listeners)
 {
 }
 
@@ -51,30 +61,13 @@ RootScreens::~RootScreens()
     }
 }
 
-bool RootScreens::isOnScreen(os::ViewController* screen)
-{
-    return screen && screen->isViewLoaded() && screen->view()->superview() == view().get();
-}
-
 void RootScreens::placeScreen(const std::shared_ptr<os::ViewController>& screen, os::ViewController* below)
 {
     const auto& shown = screen->view();
-    if (isOnScreen(below))
-        view()->insertSubviewBelow(shown, below->view().get());
+    if (isOnScreen(m_root, below))
+        m_root.view()->insertSubviewBelow(shown, below->view().get());
     else
-        view()->addSubview(shown);
-}
-
-void RootScreens::showFailureAlert(const char* messageKey)
-{
-    showFailureMessage(os::localizedString(messageKey));
-}
-
-void RootScreens::showFailureMessage(const std::string& message)
-{
-    auto alert = std::make_shared<os::AlertView>("", message, this, os::localizedString("OK"));
-    alert->setTag(FailureAlertTag);
-    alert->show();
+        m_root.view()->addSubview(shown);
 }
 
 void RootScreens::showStart(int animationMode)
@@ -82,11 +75,11 @@ void RootScreens::showStart(int animationMode)
     if (!m_startVC) {
         m_startVC = std::make_shared<ZuTStartViewController>(
             ZuTCommonParts::getModelNum(), ZuTCommonParts::savedFaceTable(), animationMode);
-        m_startVC->setDelegate(this);
+        m_startVC->setDelegate(m_listeners.start);
         m_startVC->setCommonParts(m_commonParts);
     }
     placeScreen(m_startVC, m_displayVC.get());
-    bannerStep();
+    m_banner.bannerStep();
 }
 
 void RootScreens::dismissStart()
@@ -99,10 +92,10 @@ void RootScreens::showGallery()
     if (!m_galleryVC) {
         m_galleryVC =
             std::make_shared<ZuTGalleryViewController>(ZuTCommonParts::getModelNum(), ZuTCommonParts::savedFaceTable());
-        m_galleryVC->setDelegate(this);
+        m_galleryVC->setDelegate(m_listeners.gallery);
     }
     placeScreen(m_galleryVC, m_displayVC.get());
-    bannerStep();
+    m_banner.bannerStep();
 }
 
 void RootScreens::dismissGallery()
@@ -118,10 +111,10 @@ void RootScreens::showImageInputSelect(int animationMode)
         removeScreen(m_iisVC);
     if (!m_iisVC) {
         m_iisVC = std::make_shared<ZuTImageInputSelectViewController>(animationMode);
-        m_iisVC->setDelegate(this);
+        m_iisVC->setDelegate(m_listeners.chooser);
     }
-    view()->addSubview(m_iisVC->view());
-    bannerStep();
+    m_root.view()->addSubview(m_iisVC->view());
+    m_banner.bannerStep();
 }
 
 void RootScreens::dismissImageInputSelect()
@@ -135,9 +128,9 @@ void RootScreens::showFBAL()
         removeScreen(m_snalVC);
     if (!m_snalVC) {
         m_snalVC = std::make_shared<SocialNetAlbumViewController>();
-        m_snalVC->setDelegate(this);
+        m_snalVC->setDelegate(m_listeners.album);
     }
-    view()->addSubview(m_snalVC->view());
+    m_root.view()->addSubview(m_snalVC->view());
 }
 
 void RootScreens::dismissFBAL()
@@ -149,12 +142,12 @@ void RootScreens::showMod(std::shared_ptr<os::Image> image, const runtime::FaceP
 {
     if (!m_modVC) {
         m_modVC = std::make_shared<ZuTModViewController>();
-        m_modVC->setDelegate(this);
+        m_modVC->setDelegate(m_listeners.mod);
     }
     m_modVC->init_c(std::move(image),
         {positions.rightEyeX, positions.rightEyeY, positions.leftEyeX, positions.leftEyeY, positions.mouthX,
             positions.mouthY});
-    view()->addSubview(m_modVC->view());
+    m_root.view()->addSubview(m_modVC->view());
 }
 
 void RootScreens::dismissMod()
@@ -162,9 +155,41 @@ void RootScreens::dismissMod()
     removeScreen(m_modVC);
 }
 
+void RootScreens::showEdit(std::shared_ptr<os::Image> image, std::optional<std::array<float, 6>> points, int mode)
+{
+    dismissEdit();
+    m_editVC = std::make_shared<EditViewController>();
+    const auto& root = m_root.view();
+    if (m_curtain.isShownIn(*root)) {
+        root->insertSubviewBelow(m_editVC->view(), m_curtain.view().get());
+        m_curtain.fadeOut();
+    } else {
+        root->addSubview(m_editVC->view());
+    }
+    m_editVC->setDelegate(m_listeners.editor);
+    m_editVC->setImage(std::move(image), points, mode);
+}
+
 void RootScreens::dismissEdit()
 {
     removeScreen(m_editVC);
+}
+
+void RootScreens::displayWithFileSuffix(const std::string& facePath, bool fresh, int animationMode)
+{
+    if (!m_displayVC) {
+        std::shared_ptr<os::View> banner = adsEnabled && m_root.isViewLoaded() ? m_banner.adBase() : nullptr;
+        m_displayVC = std::make_shared<ZuTDisplayViewController>(facePath, m_commonParts, banner, fresh, animationMode);
+        m_displayVC->setDelegate(m_listeners.display);
+    }
+    if (fresh) {
+        m_root.view()->addSubview(m_displayVC->view());
+        m_curtain.removeCaption();
+        m_curtain.remove();
+        return;
+    }
+    const bool galleryShown = m_galleryVC && m_galleryVC->isViewLoaded() && m_galleryVC->view()->superview();
+    placeScreen(m_displayVC, galleryShown ? static_cast<os::ViewController*>(m_galleryVC.get()) : m_modVC.get());
 }
 
 void RootScreens::dismissDispView()
@@ -177,5 +202,5 @@ void RootScreens::dismissDispView()
 void RootScreens::putWallView()
 {
     const os::View* modView = m_modVC && m_modVC->isViewLoaded() ? m_modVC->view().get() : nullptr;
-    m_curtain.put(*view(), modView);
+    m_curtain.put(*m_root.view(), modView);
 }

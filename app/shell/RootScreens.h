@@ -3,14 +3,15 @@
 // The root's screens: it creates each main screen when it is wanted, places
 // its view in the root view and removes it when the screen's departure has
 // ended. Every screen is a view controller whose view is a subview of the
-// root's view; there is no navigation stack. Also the alerts of the root's
-// own failures, and the busy curtain (BusyCurtain) over the screens: put up
-// when a detection starts, faded out over the point editor, faded in again
-// for the synthesis (which takes the editor away) and removed when the
-// display opens the face or the user goes back. Main thread.
+// root's view; there is no navigation stack. Also the busy curtain
+// (BusyCurtain) over the screens: put up when a detection starts, faded out
+// over the point editor, faded in again for the synthesis (which takes the
+// editor away) and removed when the display opens the face or the user goes
+// back. Main thread.
 //
-// A part of the root controller (ZuTViewController.h lists them), above
-// RootBanner.
+// A part the root controller holds (ZuTViewController.h lists them). Each
+// screen it makes is given its delegate from the listeners named where the
+// part is made.
 
 #include "app/screens/EditViewController.h"
 #include "app/screens/ZuTImageInputSelectViewController.h"
@@ -24,34 +25,36 @@
 #include "runtime/platform/face_player.h"
 #include "share/SocialNetAlbumViewController.h"
 
-#include "os/ui/AlertView.h"
-
+#include <array>
 #include <memory>
+#include <optional>
 #include <string>
 
-class RootScreens : public RootBanner,
-                    public ZuTStartViewControllerDelegate,
-                    public ZuTImageInputSelectDelegate,
-                    public SocialNetAlbumViewControllerDelegate,
-                    public ZuTGalleryViewControllerDelegate,
-                    public ZuTModViewControllerDelegate,
-                    public os::AlertViewDelegate {
+class RootScreens {
 public:
-    // Alerts of the root's own failures; dismissing them changes nothing.
-    static constexpr int FailureAlertTag = 2;
+    // The screens' delegates; not owned, they outlive the part.
+    struct Listeners {
+        ZuTStartViewControllerDelegate* start = nullptr;
+        ZuTImageInputSelectDelegate* chooser = nullptr;
+        SocialNetAlbumViewControllerDelegate* album = nullptr;
+        ZuTGalleryViewControllerDelegate* gallery = nullptr;
+        ZuTModViewControllerDelegate* mod = nullptr;
+        EditViewControllerDelegate* editor = nullptr;
+        ZuTDisplayViewControllerDelegate* display = nullptr;
+    };
 
-    // `commonParts` is not owned; it lives for the process.
-    explicit RootScreens(ZuTCommonParts* commonParts);
-    ~RootScreens() override;
-
-    ZuTCommonParts* commonParts() const { return m_commonParts; }
+    // `root` holds the part; `commonParts` is not owned, it lives for the
+    // process.
+    RootScreens(os::ViewController& root, RootBanner& banner, ZuTCommonParts* commonParts, Listeners listeners);
+    ~RootScreens();
+    RootScreens(const RootScreens&) = delete;
+    RootScreens& operator=(const RootScreens&) = delete;
 
     // Modes: 0 in place, 1 the home slides in from the left; the chooser
     // slides in from the right (1) or the left (2). A screen that exists is
     // not made again: its view is added again. The home screen and the
     // gallery go below the display when that is on screen.
     void showStart(int animationMode);
-    void showStartResume(int animationMode) { showStart(animationMode); }
     void dismissStart();
     void showGallery();
     void dismissGallery();
@@ -61,7 +64,14 @@ public:
     void dismissFBAL();
     void showMod(std::shared_ptr<os::Image> image, const runtime::FacePartPositions& positions);
     void dismissMod();
+    // A new point editor on `image` with the points to place (`mode` 1 when
+    // no face was found), under the curtain, which then fades out.
+    void showEdit(std::shared_ptr<os::Image> image, std::optional<std::array<float, 6>> points, int mode);
     void dismissEdit();
+    // The display on the face at `facePath` (without extension); `fresh`
+    // when it was just made, which takes the curtain away. A saved face goes
+    // below the gallery or the re-create screen.
+    void displayWithFileSuffix(const std::string& facePath, bool fresh, int animationMode);
     void dismissDispView();
 
     const std::shared_ptr<ZuTStartViewController>& startViewController() const { return m_startVC; }
@@ -72,22 +82,19 @@ public:
     const std::shared_ptr<ZuTGalleryViewController>& galleryViewController() const { return m_galleryVC; }
     const std::shared_ptr<ZuTDisplayViewController>& displayViewController() const { return m_displayVC; }
 
-    const BusyCurtain& curtain() const { return m_curtain; }
+    BusyCurtain& curtain() { return m_curtain; }
     // Puts the curtain just below the re-create screen when that is on
     // screen, else on top; nothing when it is up.
     void putWallView();
 
-protected:
+private:
     // Adds `screen`'s view below `below` when that is on screen, else on top.
     void placeScreen(const std::shared_ptr<os::ViewController>& screen, os::ViewController* below);
-    // Whether `screen`'s view is a subview of the root view.
-    bool isOnScreen(os::ViewController* screen);
-    // An alert of the root's own failures with `message` (a text key), or
-    // with a message made already (storage failures name their cause).
-    void showFailureAlert(const char* messageKey);
-    void showFailureMessage(const std::string& message);
 
+    os::ViewController& m_root;
+    RootBanner& m_banner;
     ZuTCommonParts* m_commonParts = nullptr;
+    Listeners m_listeners;
     std::shared_ptr<ZuTStartViewController> m_startVC;
     std::shared_ptr<ZuTImageInputSelectViewController> m_iisVC;
     std::shared_ptr<SocialNetAlbumViewController> m_snalVC;

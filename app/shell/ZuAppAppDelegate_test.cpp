@@ -99,8 +99,8 @@ TEST_F(AppDelegateLaunch, TheLaunchStartsTheClientsAndShowsTheHomeScreen)
     ASSERT_TRUE(delegate->viewController());
     EXPECT_EQ(delegate->viewController()->view()->superview(), &application.window());
     EXPECT_TRUE(application.window().isKeyWindow());
-    ASSERT_TRUE(root().startViewController());
-    EXPECT_EQ(root().startViewController()->view()->superview(), root().view().get());
+    ASSERT_TRUE(root().screens().startViewController());
+    EXPECT_EQ(root().screens().startViewController()->view()->superview(), root().view().get());
     // The start-up thread made the synthesis controller, without its own
     // progress dialog, and loaded the catalog and the voices.
     ASSERT_TRUE(root().synthesis());
@@ -110,7 +110,7 @@ TEST_F(AppDelegateLaunch, TheLaunchStartsTheClientsAndShowsTheHomeScreen)
     EXPECT_GT(faceItemCounts.eyes, 0);
     EXPECT_FALSE(voiceNames[0].empty());
     // Ads stay off: no banner, banner base or request.
-    EXPECT_FALSE(root().adBase());
+    EXPECT_FALSE(root().banner().adBase());
     EXPECT_TRUE(driver.saveScreenshot(os::test::screenshotPath("shell_home.png")));
 }
 
@@ -200,11 +200,11 @@ TEST_F(AppDelegateLaunch, AWakeUpTellsTheScreensOnlyOfRuskwellAndQuorvane)
     const char* toldTexts[] = {"installationStateChanged 0", "disp installation changed"};
     for (const char* toldText : toldTexts) {
         if (toldText == toldTexts[1]) {
-            root().displayWithIndex(0, 0);
+            root().messages().displayWithIndex(0, 0);
             ASSERT_TRUE(driver.waitForPendingWork());
             driver.advance(1);
-            ASSERT_TRUE(root().displayViewController());
-            EXPECT_FALSE(root().startViewController());
+            ASSERT_TRUE(root().screens().displayViewController());
+            EXPECT_FALSE(root().screens().startViewController());
         }
         for (const auto& c : cases) {
             os::test::EnvironmentVariable installed{"VESPERINE_INSTALLED_URL_SCHEMES", c.installed};

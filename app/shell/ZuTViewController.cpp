@@ -21,10 +21,21 @@ std::shared_ptr<ZuTViewController> ZuTViewController::init_c(ZuTCommonParts* com
 }
 
 ZuTViewController::ZuTViewController(Token, ZuTCommonParts* commonParts)
-    : RootFaceMaking(commonParts)
+    : m_banner(*this)
+    , m_screens(*this, m_banner, commonParts,
+          {.start = &m_messages,
+              .chooser = &m_photoIntake,
+              .album = &m_photoIntake,
+              .gallery = &m_messages,
+              .mod = &m_faceSteps,
+              .editor = &m_faceSteps,
+              .display = &m_messages})
+    , m_messages(m_screens, m_banner, *m_faceMaking)
+    , m_photoIntake(*this, m_screens, *m_faceMaking)
+    , m_faceSteps(*this, m_screens, m_messages, m_photoIntake, *m_faceMaking)
 {
-    if (m_commonParts)
-        m_commonParts->initIAP();
+    if (commonParts)
+        commonParts->initIAP();
     m_firstViewLoad = true;
     m_hwPlatform = os::deviceMachineName();
     os::logDebug("HW string is %s", m_hwPlatform.c_str());
@@ -65,11 +76,11 @@ void ZuTViewController::initAppProc()
 void ZuTViewController::viewDidLoad()
 {
     ZuTCommonParts::checkSystemVersion();
-    initview();
+    m_banner.initview();
     os::logDebug("VIEW CONTROLLER VIEW DID LOAD");
     if (m_firstViewLoad) {
         m_firstViewLoad = false;
-        showStart(0);
+        m_screens.showStart(0);
     }
 }
 
@@ -85,20 +96,21 @@ void ZuTViewController::procAfterSleep()
     const auto ruskwellBefore = ruskwell();
     const uint8_t quorvaneBefore = siblingAppInstalled[kSiblingQuorvane];
     ZuTCommonParts::checkAppInstallation();
-    if (m_displayVC)
-        m_displayVC->procAfterSleep();
+    const auto& display = m_screens.displayViewController();
+    if (display)
+        display->procAfterSleep();
     const bool changedQuorvane = siblingAppInstalled[kSiblingQuorvane] != quorvaneBefore;
     const bool changedRuskwell = ruskwell() != ruskwellBefore;
     if (!changedQuorvane && !changedRuskwell)
         return;
-    if (m_startVC)
-        m_startVC->installationStateChanged();
-    if (m_displayVC)
-        m_displayVC->installationStateChanged(changedQuorvane, changedRuskwell);
+    if (const auto& start = m_screens.startViewController())
+        start->installationStateChanged();
+    if (display)
+        display->installationStateChanged(changedQuorvane, changedRuskwell);
 }
 
 void ZuTViewController::procBeforeSleep()
 {
-    if (m_displayVC)
-        m_displayVC->procBeforeSleep();
+    if (const auto& display = m_screens.displayViewController())
+        display->procBeforeSleep();
 }

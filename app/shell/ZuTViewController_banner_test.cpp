@@ -60,7 +60,7 @@ protected:
 
     os::Rect bannerFrame() const
     {
-        return application.window().convertRect(root().adBase()->bounds(), root().adBase().get());
+        return application.window().convertRect(root().banner().adBase()->bounds(), root().banner().adBase().get());
     }
 };
 
@@ -77,7 +77,7 @@ TEST_F(BannerTest, TheDisplayScreenShowsTheBannerAdBelowItsControls)
     EXPECT_EQ(application.window().convertRect(banner->bounds(), banner.get()), (os::Rect{0, 430, 320, 50}));
     ASSERT_TRUE(os::RunLoop::main()->runUntilCondition([&] { return requestsTo("/t2").size() == 1; }, 30));
     ASSERT_TRUE(waitUntilScreenShows(20, 455, AdColour));
-    auto& display = *root().displayViewController();
+    auto& display = *root().screens().displayViewController();
     EXPECT_EQ(display.bars().btmBar->frame().maxY(), bannerFrame().minY());
     EXPECT_EQ(controlsOutOfReach(*display.view()), std::vector<std::string>{});
     auto shot = driver.screenshot();
@@ -96,11 +96,11 @@ TEST_F(BannerTest, TheDisplayScreenShowsTheBannerAdBelowItsControls)
     driver.tap({tap::display::kAddMenuButton.x, camera.y() + camera.height() / 2});
     ASSERT_TRUE(os::RunLoop::main()->runUntilCondition([&] { return display.itemsPickerView() != nullptr; }, 30));
     driver.advance(0.5);
-    EXPECT_EQ(root().adBase()->alpha(), 0);
+    EXPECT_EQ(root().banner().adBase()->alpha(), 0);
     EXPECT_EQ(controlsOutOfReach(*display.view()), std::vector<std::string>{});
     driver.tap(tap::picker::kPickerBackButton);
     driver.advance(0.5);
-    EXPECT_EQ(root().adBase()->alpha(), 1);
+    EXPECT_EQ(root().banner().adBase()->alpha(), 1);
 
     // The camera button takes the snapshot.
     driver.tap({camera.x() + camera.width() / 2, camera.y() + camera.height() / 2});
@@ -110,7 +110,7 @@ TEST_F(BannerTest, TheDisplayScreenShowsTheBannerAdBelowItsControls)
     // Its screen's bar (save, mail, share) takes the bottom: the banner
     // fades out of its way.
     driver.advance(1);
-    EXPECT_EQ(root().adBase()->alpha(), 0);
+    EXPECT_EQ(root().banner().adBase()->alpha(), 0);
     EXPECT_EQ(controlsOutOfReach(*display.share().snapshotViewController()->view()), std::vector<std::string>{});
 }
 
@@ -131,18 +131,19 @@ TEST_F(BannerTest, TheHomeScreenKeepsItsControlsAboveTheBanner)
     for (const os::test::Rgba& colour : seen)
         EXPECT_FALSE(colour.r > 200 && colour.g > 200 && colour.b > 200) << "a blank strip";
 
-    auto& home = *root().startViewController();
+    auto& home = *root().screens().startViewController();
     EXPECT_EQ(bannerFrame(), (os::Rect{0, 430, 320, 50}));
     EXPECT_EQ(controlsOutOfReach(*home.view()), std::vector<std::string>{});
     auto shot = driver.screenshot();
     EXPECT_TRUE(os::test::matchesGolden(*shot, "home_banner.png", 24, "app/shell/testdata"));
 
     // The photo sources too stay above it.
-    root().ZuTStartViewControllerStartPressed({160, 300});
+    root().messages().ZuTStartViewControllerStartPressed({160, 300});
     ASSERT_TRUE(driver.waitForPendingWork());
     driver.advance(1);
-    ASSERT_TRUE(root().imageInputSelectViewController());
-    EXPECT_EQ(controlsOutOfReach(*root().imageInputSelectViewController()->view()), std::vector<std::string>{});
+    ASSERT_TRUE(root().screens().imageInputSelectViewController());
+    EXPECT_EQ(
+        controlsOutOfReach(*root().screens().imageInputSelectViewController()->view()), std::vector<std::string>{});
     EXPECT_TRUE(os::test::matchesGolden(*driver.screenshot(), "chooser_banner.png", 24, "app/shell/testdata"));
 }
 
@@ -154,13 +155,13 @@ TEST_F(BannerTest, WithoutAnAdTheHousePromotionStaysBelowTheControls)
     server.on("GET", "/ad", Reply::text(200, " ", "text/html").header("X-Adk-Refresh-Rate", "30"));
     os::LogCapture log;
     openFirstSampleOnDisplayScreen();
-    std::shared_ptr<AdkBannerView> banner = root().adView();
+    std::shared_ptr<AdkBannerView> banner = root().banner().adView();
     ASSERT_TRUE(banner);
     ASSERT_TRUE(
         os::RunLoop::main()->runUntilCondition([&] { return log.contains("Failed to receive banner ad."); }, 60));
     EXPECT_TRUE(banner->isHidden());
 
-    auto& display = *root().displayViewController();
+    auto& display = *root().screens().displayViewController();
     EXPECT_EQ(bannerFrame(), (os::Rect{0, 430, 320, 50}));
     EXPECT_EQ(display.bars().btmBar->frame().maxY(), bannerFrame().minY());
     EXPECT_EQ(controlsOutOfReach(*display.view()), std::vector<std::string>{});

@@ -70,7 +70,7 @@ protected:
 
     bool displayShows(const std::string& name) const
     {
-        const auto& display = root().displayViewController();
+        const auto& display = root().screens().displayViewController();
         return display && displayFacePath == (documents() / name).string() && display->glView() &&
             display->glView()->isAnimating();
     }
@@ -84,17 +84,17 @@ TEST_F(RootTest, ANewFaceFromTheLibraryIsStoredAndShownLive)
     ASSERT_NE(infiniteSpirits, 0);
 
     pickFirstLibraryPhoto();
-    ASSERT_TRUE(root().editViewController());
-    EXPECT_TRUE(root().editParamExists());
-    EXPECT_FALSE(root().imageInputSelectViewController());
-    EXPECT_FALSE(root().startViewController());
+    ASSERT_TRUE(root().screens().editViewController());
+    EXPECT_TRUE(root().photoIntake().editParamExists());
+    EXPECT_FALSE(root().screens().imageInputSelectViewController());
+    EXPECT_FALSE(root().screens().startViewController());
     EXPECT_TRUE(driver.saveScreenshot(os::test::screenshotPath("shell_editor.png")));
 
     driver.tap(tap::editor::kDoneButton);
     driver.advance(0.1);
     // The busy curtain with its caption covers the editor while the face is
     // made.
-    ASSERT_TRUE(root().curtain().view());
+    ASSERT_TRUE(root().screens().curtain().view());
     EXPECT_TRUE(driver.saveScreenshot(os::test::screenshotPath("shell_curtain.png")));
     ASSERT_TRUE(driver.waitForPendingWork());
     driver.advance(1);
@@ -107,16 +107,16 @@ TEST_F(RootTest, ANewFaceFromTheLibraryIsStoredAndShownLive)
     EXPECT_TRUE(fileExists(documents() / (name + "_nv120917.plist")));
     EXPECT_EQ(selectionOf((documents() / name).string()), kDefaultPartsSelection);
     EXPECT_EQ(ZuTCommonParts::getSpiritsAmount(), spirits);
-    EXPECT_EQ(root().currentFaceIndex(), 1);
-    EXPECT_EQ(root().galleryScrollIndex(), -1);
+    EXPECT_EQ(root().messages().road().currentFaceIndex(), 1);
+    EXPECT_EQ(root().messages().road().galleryScrollIndex(), -1);
     EXPECT_EQ(root().faceMaking().faceOnDisplay(), (documents() / name).string());
 
     // The display shows the new face and wrote its thumbnail on its first
     // frame; the curtain, the editor and the home screen are gone.
     EXPECT_TRUE(displayShows(name));
     EXPECT_TRUE(fileExists(documents() / (name + ".jpg")));
-    EXPECT_FALSE(root().curtain().view());
-    EXPECT_FALSE(root().editViewController());
+    EXPECT_FALSE(root().screens().curtain().view());
+    EXPECT_FALSE(root().screens().editViewController());
     EXPECT_TRUE(driver.saveScreenshot(os::test::screenshotPath("shell_new_face.png")));
 
     // The package was moved, not copied: nothing of it stays in tmp, and no
@@ -135,8 +135,8 @@ TEST_F(RootTest, APhotoPickedWhereTheEngineCannotWriteSaysWhereAndWhy)
     launch();
     pickFirstLibraryPhoto();
     os::setAtomicWriteInterruption(nullptr);
-    EXPECT_FALSE(root().editViewController());
-    EXPECT_TRUE(root().imageInputSelectViewController());
+    EXPECT_FALSE(root().screens().editViewController());
+    EXPECT_TRUE(root().screens().imageInputSelectViewController());
     EXPECT_EQ(alertMessage(),
         "The face engine could not start. Vesperine could not write in " +
             fs::path(LocalSynthesis::getTemporaryDirectory()).string() + " (Interrupted system call).");
@@ -152,15 +152,15 @@ TEST_F(RootTest, AFaceWithoutPointsOpensTheEditorToPlaceThemAndBackGoesHome)
     launch();
 
     pickFirstLibraryPhoto();
-    ASSERT_TRUE(root().editViewController());
-    EXPECT_FALSE(root().editParamExists());
+    ASSERT_TRUE(root().screens().editViewController());
+    EXPECT_FALSE(root().photoIntake().editParamExists());
     EXPECT_TRUE(driver.saveScreenshot(os::test::screenshotPath("shell_editor_no_face.png")));
 
     driver.tap(tap::editor::kBackButton);
     driver.advance(0.5);
-    EXPECT_FALSE(root().editViewController());
-    EXPECT_FALSE(root().curtain().view());
-    ASSERT_TRUE(root().startViewController());
+    EXPECT_FALSE(root().screens().editViewController());
+    EXPECT_FALSE(root().screens().curtain().view());
+    ASSERT_TRUE(root().screens().startViewController());
     EXPECT_EQ(storedTable().size(), 1u);
 }
 
@@ -169,8 +169,8 @@ TEST_F(RootTest, ALargeJpegFromTheLibraryIsDecodedReducedAndItsFaceFoundAsInTheW
     putTestPhotoInLibrary();
     launch();
     pickFirstLibraryPhoto();
-    ASSERT_TRUE(root().editParamExists());
-    const std::array<float, 6> whole = root().editParams().values();
+    ASSERT_TRUE(root().photoIntake().editParamExists());
+    const std::array<float, 6> whole = root().photoIntake().editParams().values();
     driver.tap(tap::editor::kBackButton);
     driver.advance(0.5);
 
@@ -186,10 +186,10 @@ TEST_F(RootTest, ALargeJpegFromTheLibraryIsDecodedReducedAndItsFaceFoundAsInTheW
     os::LogCapture log;
     pickFirstLibraryPhoto();
     EXPECT_TRUE(log.contains("original size 512 x 512"));
-    ASSERT_TRUE(root().editViewController());
-    ASSERT_TRUE(root().editParamExists());
+    ASSERT_TRUE(root().screens().editViewController());
+    ASSERT_TRUE(root().photoIntake().editParamExists());
     for (size_t k = 0; k < whole.size(); ++k)
-        EXPECT_NEAR(root().editParams().values()[k], whole[k], 3.0f) << k;
+        EXPECT_NEAR(root().photoIntake().editParams().values()[k], whole[k], 3.0f) << k;
 }
 
 TEST_F(RootTest, AMissingSourceOrACancelledPickerBringsTheChooserBack)
@@ -200,19 +200,19 @@ TEST_F(RootTest, AMissingSourceOrACancelledPickerBringsTheChooserBack)
     driver.tap(tap::inputSelect::kCamera);
     driver.advance(0.5);
     EXPECT_EQ(alertMessage(), "This device has no camera.");
-    EXPECT_FALSE(root().imageInputSelectViewController());
+    EXPECT_FALSE(root().screens().imageInputSelectViewController());
     driver.pressAlertButton(0);
-    ASSERT_TRUE(root().imageInputSelectViewController());
-    EXPECT_EQ(root().imageInputSelectViewController()->view()->frame().origin.x, 0);
+    ASSERT_TRUE(root().screens().imageInputSelectViewController());
+    EXPECT_EQ(root().screens().imageInputSelectViewController()->view()->frame().origin.x, 0);
 
     driver.tap(tap::inputSelect::kLibrary);
     driver.advance(1);
-    ASSERT_TRUE(root().imagePicker());
-    root().imagePicker()->cancel();
+    ASSERT_TRUE(root().photoIntake().imagePicker());
+    root().photoIntake().imagePicker()->cancel();
     driver.advance(1);
-    EXPECT_FALSE(root().imagePicker());
-    EXPECT_TRUE(root().imageInputSelectViewController());
-    EXPECT_FALSE(root().curtain().view());
+    EXPECT_FALSE(root().photoIntake().imagePicker());
+    EXPECT_TRUE(root().screens().imageInputSelectViewController());
+    EXPECT_FALSE(root().screens().curtain().view());
 }
 
 TEST_F(RootTest, AFailedAlbumLoginBringsTheChooserBack)
@@ -224,20 +224,21 @@ TEST_F(RootTest, AFailedAlbumLoginBringsTheChooserBack)
     driver.advance(0.5);
     os::LogCapture log;
     driver.tap(tap::inputSelect::kAlbum);
-    ASSERT_TRUE(root().albumViewController());
-    std::weak_ptr<SocialNetAlbumViewController> album = root().albumViewController();
+    ASSERT_TRUE(root().screens().albumViewController());
+    std::weak_ptr<SocialNetAlbumViewController> album = root().screens().albumViewController();
     // Without a display the login page has failed already; with one the
     // web engine fails in its own time: the login coming back failed, as a
     // URL, ends it either way (a second failure is not heard).
-    EXPECT_TRUE(driver.openURL(root().albumViewController()->socialnet()->getOwnBaseUrl() + "#error_code=190&error=x"));
+    EXPECT_TRUE(driver.openURL(
+        root().screens().albumViewController()->socialnet()->getOwnBaseUrl() + "#error_code=190&error=x"));
     EXPECT_TRUE(log.contains("socialnet NOT log in , cancelled ? 0"));
     driver.advance(0.5);
-    EXPECT_FALSE(root().albumViewController());
+    EXPECT_FALSE(root().screens().albumViewController());
     EXPECT_TRUE(album.expired());
     // A chooser that takes touches, also when the login failed before the
     // chooser had slid out.
-    ASSERT_TRUE(root().imageInputSelectViewController());
-    const auto& chooser = *root().imageInputSelectViewController()->view();
+    ASSERT_TRUE(root().screens().imageInputSelectViewController());
+    const auto& chooser = *root().screens().imageInputSelectViewController()->view();
     EXPECT_EQ(chooser.frame().origin.x, 0);
     EXPECT_TRUE(chooser.superview());
     EXPECT_TRUE(chooser.isUserInteractionEnabled());
@@ -259,7 +260,7 @@ TEST_F(RootTest, AnAlbumPhotoIsTakenInOnlyWhenItArrives)
     // A photo that does not arrive: the chooser again with an alert, and no
     // detection starts.
     for (const char* path : {"/missing.png", "/text", "/empty.png", "/padded.png", "/huge.png"}) {
-        root().SocialNetAlbumViewControllerImageSelected(server.url(path));
+        root().photoIntake().SocialNetAlbumViewControllerImageSelected(server.url(path));
         ASSERT_TRUE(driver.waitForPendingWork());
         driver.advance(0.5);
         const bool cut = std::string_view(path) == "/padded.png" || std::string_view(path) == "/huge.png";
@@ -267,22 +268,22 @@ TEST_F(RootTest, AnAlbumPhotoIsTakenInOnlyWhenItArrives)
             cut ? "The photo did not come from the web album. Please check the connection and try again."
                 : "The photo could not be read. Please choose another one.")
             << path;
-        EXPECT_TRUE(root().imageInputSelectViewController()) << path;
-        EXPECT_FALSE(root().curtain().view()) << path;
+        EXPECT_TRUE(root().screens().imageInputSelectViewController()) << path;
+        EXPECT_FALSE(root().screens().curtain().view()) << path;
         EXPECT_EQ(root().synthesis()->state(), SynthesisState::Idle) << path;
         driver.pressAlertButton(0);
     }
 
     // One that arrives goes to the detection under the curtain, whatever its
     // size, and the editor opens on its face.
-    root().SocialNetAlbumViewControllerImageSelected(server.url("/photo.png"));
-    EXPECT_TRUE(root().curtain().view());
+    root().photoIntake().SocialNetAlbumViewControllerImageSelected(server.url("/photo.png"));
+    EXPECT_TRUE(root().screens().curtain().view());
     ASSERT_TRUE(driver.waitForPendingWork());
-    EXPECT_TRUE(root().curtain().view());
-    EXPECT_FALSE(root().curtain().cancelButton()) << "the detection cannot be cancelled";
+    EXPECT_TRUE(root().screens().curtain().view());
+    EXPECT_FALSE(root().screens().curtain().cancelButton()) << "the detection cannot be cancelled";
     driver.advance(0.5);
-    ASSERT_TRUE(root().editViewController());
-    EXPECT_TRUE(root().editParamExists());
+    ASSERT_TRUE(root().screens().editViewController());
+    EXPECT_TRUE(root().photoIntake().editParamExists());
 }
 
 // A server that sends the photo a byte a second: the screen goes on drawing
@@ -297,14 +298,14 @@ TEST_F(RootTest, AnAlbumPhotoFromASlowServerLeavesTheScreenResponsiveAndEndsAtIt
     server.on("GET", "/slow.png", slow);
     os::LogCapture log;
 
-    root().SocialNetAlbumViewControllerImageSelected(server.url("/slow.png"));
+    root().photoIntake().SocialNetAlbumViewControllerImageSelected(server.url("/slow.png"));
     ASSERT_TRUE(server.waitForRequests(1));
     // The main thread runs on: the curtain shows its spinner, its caption
     // and a Cancel button.
     driver.advance(1);
-    ASSERT_TRUE(root().curtain().view());
-    ASSERT_TRUE(root().curtain().cancelButton());
-    EXPECT_TRUE(root().albumPhotoFetch());
+    ASSERT_TRUE(root().screens().curtain().view());
+    ASSERT_TRUE(root().screens().curtain().cancelButton());
+    EXPECT_TRUE(root().photoIntake().albumPhotoFetch());
     EXPECT_TRUE(driver.saveScreenshot(os::test::screenshotPath("shell_album_photo_coming.png")));
 
     // Time out: at the latest at the deadline.
@@ -316,9 +317,9 @@ TEST_F(RootTest, AnAlbumPhotoFromASlowServerLeavesTheScreenResponsiveAndEndsAtIt
         return line.starts_with("the album's photo did not arrive") && line.ends_with("(os.net -1001)");
     }));
     EXPECT_EQ(alertMessage(), "The photo did not come from the web album. Please check the connection and try again.");
-    EXPECT_FALSE(root().curtain().view());
-    EXPECT_TRUE(root().imageInputSelectViewController());
-    EXPECT_FALSE(root().albumPhotoFetch());
+    EXPECT_FALSE(root().screens().curtain().view());
+    EXPECT_TRUE(root().screens().imageInputSelectViewController());
+    EXPECT_FALSE(root().photoIntake().albumPhotoFetch());
     driver.pressAlertButton(0);
 }
 
@@ -330,17 +331,17 @@ TEST_F(RootTest, CancellingAnAlbumPhotoBringsTheChooserBack)
     stall.stallBeforeHead = true;
     server.on("GET", "/stalled.png", stall);
 
-    root().SocialNetAlbumViewControllerImageSelected(server.url("/stalled.png"));
+    root().photoIntake().SocialNetAlbumViewControllerImageSelected(server.url("/stalled.png"));
     ASSERT_TRUE(server.waitForRequests(1));
     driver.advance(0.5);
-    ASSERT_TRUE(root().curtain().cancelButton());
-    driver.tap(root().curtain().cancelButton()->convertPointToView({40, 15}, nullptr));
+    ASSERT_TRUE(root().screens().curtain().cancelButton());
+    driver.tap(root().screens().curtain().cancelButton()->convertPointToView({40, 15}, nullptr));
     // The load on its thread ends at once, and nothing of it comes back.
     ASSERT_TRUE(driver.waitForPendingWork(5));
     driver.advance(0.5);
-    EXPECT_FALSE(root().curtain().view());
-    EXPECT_FALSE(root().albumPhotoFetch());
-    EXPECT_TRUE(root().imageInputSelectViewController());
+    EXPECT_FALSE(root().screens().curtain().view());
+    EXPECT_FALSE(root().photoIntake().albumPhotoFetch());
+    EXPECT_TRUE(root().screens().imageInputSelectViewController());
     EXPECT_FALSE(alertMessage());
     EXPECT_EQ(root().synthesis()->state(), SynthesisState::Idle);
     server.releaseStalls();
@@ -366,12 +367,12 @@ TEST_F(RootTest, StoringANewFaceTakesASpiritUnlessTheyAreUnlimited)
         const std::string name = "face-" + std::to_string(faces);
         reportPackage(synthesisOutput(name));
         EXPECT_EQ(ZuTCommonParts::getSpiritsAmount(), c.after) << name;
-        EXPECT_EQ(root().currentFaceIndex(), faces) << name;
+        EXPECT_EQ(root().messages().road().currentFaceIndex(), faces) << name;
         ASSERT_EQ(storedTable().size(), size_t(++faces)) << name;
         EXPECT_EQ(storedTable().back(), name);
         EXPECT_TRUE(displayShows(name)) << name;
-        root().ZuTDisplayViewControllerHomePressed();
-        root().ZuTDisplayViewControllerHomePressedAndFadeOutDone();
+        root().messages().ZuTDisplayViewControllerHomePressed();
+        root().messages().ZuTDisplayViewControllerHomePressedAndFadeOutDone();
         driver.advance(0.5);
     }
     // The spirits were saved as they went.
@@ -387,8 +388,8 @@ TEST_F(RootTest, AFaceMadeInTheSameSecondAsAnotherGetsANameOfItsOwn)
     const FacePartsSelection bought{-1, 3, 2, 1, 0};
     ZuTCommonParts::updateItemsForFaceNamePath((documents() / name).string(), bought);
     const os::Bytes firstPackage = bytesOf(documents() / (name + ".data"));
-    root().ZuTDisplayViewControllerHomePressed();
-    root().ZuTDisplayViewControllerHomePressedAndFadeOutDone();
+    root().messages().ZuTDisplayViewControllerHomePressed();
+    root().messages().ZuTDisplayViewControllerHomePressedAndFadeOutDone();
     driver.advance(0.5);
 
     // Two more faces whose synthesis gave them the same time: each keeps a
@@ -397,8 +398,8 @@ TEST_F(RootTest, AFaceMadeInTheSameSecondAsAnotherGetsANameOfItsOwn)
     os::Bytes other(4096, 7);
     ASSERT_TRUE(os::writeFileAtomically(output, other));
     reportPackage(output);
-    root().ZuTDisplayViewControllerHomePressed();
-    root().ZuTDisplayViewControllerHomePressedAndFadeOutDone();
+    root().messages().ZuTDisplayViewControllerHomePressed();
+    root().messages().ZuTDisplayViewControllerHomePressedAndFadeOutDone();
     driver.advance(0.5);
     reportPackage(synthesisOutput(name));
 
@@ -408,7 +409,7 @@ TEST_F(RootTest, AFaceMadeInTheSameSecondAsAnotherGetsANameOfItsOwn)
     EXPECT_EQ(selectionOf((documents() / name).string()), bought);
     EXPECT_EQ(selectionOf((documents() / (name + "-2")).string()), kDefaultPartsSelection);
     EXPECT_EQ(root().faceMaking().faceOnDisplay(), (documents() / (name + "-3")).string());
-    EXPECT_EQ(root().currentFaceIndex(), 3);
+    EXPECT_EQ(root().messages().road().currentFaceIndex(), 3);
 }
 
 TEST_F(RootTest, APackageThatCannotBeWrittenLeavesNoFaceBehind)
@@ -425,9 +426,9 @@ TEST_F(RootTest, APackageThatCannotBeWrittenLeavesNoFaceBehind)
     EXPECT_FALSE(fileExists(documents() / "disk-full.data"));
     EXPECT_FALSE(fileExists(documents() / "disk-full_nv120917.plist"));
     EXPECT_EQ(ZuTCommonParts::getSpiritsAmount(), 2);
-    EXPECT_FALSE(root().displayViewController());
-    EXPECT_FALSE(root().curtain().view());
-    EXPECT_TRUE(root().startViewController());
+    EXPECT_FALSE(root().screens().displayViewController());
+    EXPECT_FALSE(root().screens().curtain().view());
+    EXPECT_TRUE(root().screens().startViewController());
     EXPECT_EQ(alertMessage(), faceNotSavedMessage());
     // The run leaves nothing of the face: its package is gone from tmp too.
     EXPECT_FALSE(fileExists(fs::path(LocalSynthesis::getTemporaryDirectory()) / "disk-full.data"));
@@ -437,12 +438,12 @@ TEST_F(RootTest, AFaceThatCannotBeMadeOrOpenedEndsOnTheHomeScreenWithAnAlert)
 {
     launch();
     // A synthesis run that ends unfinished: the curtain goes.
-    root().putWallView();
+    root().screens().putWallView();
     root().faceMaking().newFaceMade(std::nullopt);
     ASSERT_TRUE(driver.waitForPendingWork());
     driver.advance(0.5);
-    EXPECT_FALSE(root().curtain().view());
-    EXPECT_TRUE(root().startViewController());
+    EXPECT_FALSE(root().screens().curtain().view());
+    EXPECT_TRUE(root().screens().startViewController());
     EXPECT_EQ(alertMessage(),
         "The face could not be made from this photo. Please try again with other points or another photo.");
     driver.pressAlertButton(0);
@@ -450,11 +451,11 @@ TEST_F(RootTest, AFaceThatCannotBeMadeOrOpenedEndsOnTheHomeScreenWithAnAlert)
     // A saved face whose package is damaged.
     ASSERT_TRUE(os::writeFileAtomically(documents() / "broken.data", "not a face package"));
     ZuTCommonParts::addToModelDataTable("broken");
-    root().displayWithIndex(1, 1);
+    root().messages().displayWithIndex(1, 1);
     ASSERT_TRUE(driver.waitForPendingWork());
     driver.advance(1);
-    EXPECT_FALSE(root().displayViewController());
-    EXPECT_TRUE(root().startViewController());
+    EXPECT_FALSE(root().screens().displayViewController());
+    EXPECT_TRUE(root().screens().startViewController());
     EXPECT_EQ(alertMessage(), "This face could not be opened: its file is missing or damaged.");
 }
 
@@ -486,8 +487,8 @@ TEST_F(RootTest, ReCreationTakesOnlyTheFacesOwnEditingCopy)
     };
     for (const auto& c : cases) {
         writeEditCopy(documents(), c.pixelBytes, c.name);
-        EXPECT_EQ(root().ZuTDisplayViewEditCurrentFace(), c.taken) << c.pixelBytes << " " << c.name;
-        EXPECT_EQ(bool(root().modViewController()), c.taken) << c.pixelBytes << " " << c.name;
+        EXPECT_EQ(root().messages().ZuTDisplayViewEditCurrentFace(), c.taken) << c.pixelBytes << " " << c.name;
+        EXPECT_EQ(bool(root().screens().modViewController()), c.taken) << c.pixelBytes << " " << c.name;
         if (!c.taken) {
             EXPECT_EQ(alertMessage(),
                 "The photo of this face was not found, so it cannot be re-created. Open the "
@@ -515,12 +516,12 @@ TEST_F(RootTest, AReCreatedFaceKeepsItsNameIndexAndSpiritsAndAFailedWriteKeepsIt
     driver.advance(0.5);
     ASSERT_TRUE(driver.pressAlertButton(0));
     driver.advance(1);
-    ASSERT_TRUE(root().modViewController());
-    EXPECT_FALSE(root().displayViewController());
+    ASSERT_TRUE(root().screens().modViewController());
+    EXPECT_FALSE(root().screens().displayViewController());
     EXPECT_TRUE(driver.saveScreenshot(os::test::screenshotPath("shell_recreate_screen.png")));
     ASSERT_TRUE(os::writeFileAtomically(documents() / "kept_nv120917bg2.data", "cache"));
     driver.tap(tap::editor::kDoneButton);
-    EXPECT_EQ(root().synthesisMode(), 1);
+    EXPECT_EQ(root().messages().road().synthesisMode(), 1);
     EXPECT_FALSE(fileExists(documents() / "kept_nv120917bg2.data"));
     ASSERT_TRUE(driver.waitForPendingWork());
     driver.advance(1);
@@ -530,13 +531,13 @@ TEST_F(RootTest, AReCreatedFaceKeepsItsNameIndexAndSpiritsAndAFailedWriteKeepsIt
     EXPECT_GT(recreated.size(), 100000u);
     EXPECT_NE(recreated, original);
     EXPECT_EQ(ZuTCommonParts::getSpiritsAmount(), 5);
-    EXPECT_EQ(root().currentFaceIndex(), 1);
+    EXPECT_EQ(root().messages().road().currentFaceIndex(), 1);
     EXPECT_TRUE(displayShows("kept"));
     EXPECT_TRUE(driver.saveScreenshot(os::test::screenshotPath("shell_recreated.png")));
 
     // A package that cannot be written leaves the face's package as it was,
     // and the face opens again.
-    root().ZuTDisplayViewControllerHomePressedAndFadeOutDone();
+    root().messages().ZuTDisplayViewControllerHomePressedAndFadeOutDone();
     os::setAtomicWriteInterruption([](const fs::path& target) { return target.extension() != ".data"; });
     root().faceMaking().faceRecreated((documents() / "kept").string(), packageAt(synthesisOutput("third-name")));
     ASSERT_TRUE(driver.waitForPendingWork());
@@ -552,21 +553,21 @@ TEST_F(RootTest, CancellingTheReCreateScreenReopensTheFaceThatWasOnDisplay)
 {
     launch();
     reportPackage(synthesisOutput("first"));
-    root().ZuTDisplayViewControllerHomePressedAndFadeOutDone();
+    root().messages().ZuTDisplayViewControllerHomePressedAndFadeOutDone();
     reportPackage(synthesisOutput("second"));
-    ASSERT_EQ(root().currentFaceIndex(), 2);
-    EXPECT_EQ(root().galleryScrollIndex(), -1);
-    root().ZuTDisplayViewControllerHomePressedAndFadeOutDone();
+    ASSERT_EQ(root().messages().road().currentFaceIndex(), 2);
+    EXPECT_EQ(root().messages().road().galleryScrollIndex(), -1);
+    root().messages().ZuTDisplayViewControllerHomePressedAndFadeOutDone();
 
-    root().ZuTModViewControllerCancel();
+    root().faceSteps().ZuTModViewControllerCancel();
     ASSERT_TRUE(driver.waitForPendingWork());
     driver.advance(1);
     EXPECT_TRUE(displayShows("second"));
 
     // An index past the table opens nothing.
-    root().ZuTDisplayViewControllerHomePressedAndFadeOutDone();
-    root().displayWithIndex(7, 1);
-    EXPECT_FALSE(root().displayViewController());
+    root().messages().ZuTDisplayViewControllerHomePressedAndFadeOutDone();
+    root().messages().displayWithIndex(7, 1);
+    EXPECT_FALSE(root().screens().displayViewController());
 }
 
 TEST_F(RootTest, ASiblingInstalledWhileAFaceIsOnDisplayFreesItsGatedItems)
@@ -590,22 +591,22 @@ TEST_F(RootTest, AFaceChosenInTheGalleryOpensOnTheDisplay)
     reportPackage(synthesisOutput("first"));
     driver.tap(tap::display::kBackButton);
     driver.advance(1);
-    ASSERT_TRUE(root().startViewController());
-    EXPECT_FALSE(root().displayViewController());
+    ASSERT_TRUE(root().screens().startViewController());
+    EXPECT_FALSE(root().screens().displayViewController());
 
-    auto* thumbnail = root().startViewController()->thumbIconButton();
+    auto* thumbnail = root().screens().startViewController()->thumbIconButton();
     driver.tap(thumbnail->convertPointToView({32, 32}, nullptr));
     driver.advance(1);
-    ASSERT_TRUE(root().galleryViewController());
-    EXPECT_FALSE(root().startViewController());
+    ASSERT_TRUE(root().screens().galleryViewController());
+    EXPECT_FALSE(root().screens().startViewController());
     EXPECT_TRUE(driver.saveScreenshot(os::test::screenshotPath("shell_gallery.png")));
 
-    root().galleryViewController()->galleryItemPressed(0);
+    root().screens().galleryViewController()->galleryItemPressed(0);
     ASSERT_TRUE(driver.waitForPendingWork());
     driver.advance(1);
-    EXPECT_FALSE(root().galleryViewController());
-    EXPECT_EQ(root().galleryScrollIndex(), 0);
-    EXPECT_EQ(root().currentFaceIndex(), 0);
+    EXPECT_FALSE(root().screens().galleryViewController());
+    EXPECT_EQ(root().messages().road().galleryScrollIndex(), 0);
+    EXPECT_EQ(root().messages().road().currentFaceIndex(), 0);
     EXPECT_TRUE(displayShows("sample_face"));
 }
 
@@ -615,12 +616,12 @@ TEST_F(RootTest, DeletingTheFaceOnDisplayGoesHomeAndForgetsTheGalleryPlace)
     reportPackage(synthesisOutput("doomed"));
     driver.tap(tap::display::kBackButton);
     driver.advance(1);
-    root().ZuTStartViewControllerThumbIconPressed();
-    root().galleryViewController()->galleryItemPressed(1);
+    root().messages().ZuTStartViewControllerThumbIconPressed();
+    root().screens().galleryViewController()->galleryItemPressed(1);
     ASSERT_TRUE(driver.waitForPendingWork());
     driver.advance(1);
     ASSERT_TRUE(displayShows("doomed"));
-    EXPECT_EQ(root().galleryScrollIndex(), 1);
+    EXPECT_EQ(root().messages().road().galleryScrollIndex(), 1);
 
     // Edit, then delete, then yes.
     driver.tap(tap::display::kEditButton);
@@ -629,11 +630,11 @@ TEST_F(RootTest, DeletingTheFaceOnDisplayGoesHomeAndForgetsTheGalleryPlace)
     driver.advance(0.5);
     ASSERT_TRUE(driver.pressAlertButton(1));
     driver.advance(1);
-    EXPECT_EQ(root().galleryScrollIndex(), -1);
+    EXPECT_EQ(root().messages().road().galleryScrollIndex(), -1);
     EXPECT_EQ(storedTable(), std::vector<std::string>{"sample_face"});
     EXPECT_FALSE(fileExists(documents() / "doomed.data"));
-    EXPECT_TRUE(root().startViewController());
-    EXPECT_FALSE(root().displayViewController());
+    EXPECT_TRUE(root().screens().startViewController());
+    EXPECT_FALSE(root().screens().displayViewController());
 }
 }
 }

@@ -121,12 +121,12 @@ public:
     void openFirstSampleOnDisplayScreen()
     {
         launch();
-        root().ZuTStartViewControllerThumbIconPressed();
+        root().messages().ZuTStartViewControllerThumbIconPressed();
         driver.advance(1);
-        root().galleryViewController()->galleryItemPressed(0);
+        root().screens().galleryViewController()->galleryItemPressed(0);
         ASSERT_TRUE(driver.waitForPendingWork());
         driver.advance(1);
-        ASSERT_TRUE(root().displayViewController());
+        ASSERT_TRUE(root().screens().displayViewController());
     }
 
     // The message of the alert on top, or nullopt when none shows.
@@ -185,7 +185,7 @@ public:
         openFirstSampleOnDisplayScreen();
         if (::testing::Test::HasFatalFailure())
             return nullptr;
-        std::shared_ptr<AdkBannerView> banner = root().adView();
+        std::shared_ptr<AdkBannerView> banner = root().banner().adView();
         if (!banner) {
             ADD_FAILURE() << "the display screen has no banner";
             return nullptr;
