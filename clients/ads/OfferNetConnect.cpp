@@ -5,6 +5,7 @@
 #include "os/core/date_format.h"
 #include "os/core/log.h"
 #include "os/core/percent_escape.h"
+#include "os/core/xml_input_bounds.h"
 #include "os/data/Bundle.h"
 #include "os/net/UrlConnection.h"
 #include "os/services/device_info.h"
@@ -249,6 +250,11 @@ std::vector<std::string_view> OfferNetConnect::notificationsForAnswer(std::span<
     AnswerWalk walk;
     if (body.empty())
         return {};
+    os::Error refused;
+    if (!os::checkXMLInput(body, &refused)) {
+        os::log("OfferNetConnect: answer not read: %s", refused.localizedDescription().c_str());
+        return {};
+    }
     xmlSAXHandler handler{};
     handler.initialized = XML_SAX2_MAGIC;
     handler.startElementNs = startElement;

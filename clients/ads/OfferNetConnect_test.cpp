@@ -219,9 +219,15 @@ TEST_F(OfferNetConnectTest, LocaleWithoutCountrySendsNeitherCode)
 TEST(OfferNetConnectAnswers, EachAnswerIsJudgedByItsOwnContent)
 {
     struct Case {
-        const char* body;
+        std::string body;
         std::vector<std::string_view> notifications;
     };
+    // One element of 40,000 attributes: refused before parsing, where
+    // the parser alone took seconds.
+    std::string crowded = "<Connect><Success";
+    for (int index = 0; index < 40000; ++index)
+        crowded += " a" + std::to_string(index) + "='1'";
+    crowded += ">true</Success></Connect>";
     const std::string_view success = OfferNetConnect::ConnectSuccessNotification;
     const std::string_view failed = OfferNetConnect::ConnectFailedNotification;
     const Case cases[] = {
@@ -236,13 +242,14 @@ TEST(OfferNetConnectAnswers, EachAnswerIsJudgedByItsOwnContent)
         // Entities are declared, never fetched nor expanded into the answer.
         {"<!DOCTYPE a [<!ENTITY e SYSTEM \"file:///etc/passwd\">]><a>&e;</a>", {}},
         {"", {}},
+        {crowded, {}},
     };
     for (const Case& c : cases) {
         std::string_view body = c.body;
         EXPECT_EQ(OfferNetConnect::notificationsForAnswer(
                       std::span(reinterpret_cast<const uint8_t*>(body.data()), body.size())),
             c.notifications)
-            << c.body;
+            << body.substr(0, 80);
     }
 }
 

@@ -5,7 +5,6 @@
 #include <libxml/encoding.h>
 #include <libxml/parser.h>
 
-#include <climits>
 #include <cstdio>
 
 SynXMLDocument::SynXMLDocument(std::shared_ptr<SynXMLTree> tree)
@@ -17,10 +16,12 @@ SynXMLDocument::~SynXMLDocument() = default;
 
 std::shared_ptr<SynXMLDocument> SynXMLDocument::initWithData(std::string_view bytes, os::Error* error)
 {
+    if (!checkXMLInputForParse(bytes, error))
+        return nullptr;
     synXMLInitialize();
     xmlDocPtr document = nullptr;
     bool namespaceWellFormed = false;
-    if (xmlParserCtxtPtr context = bytes.size() <= INT_MAX ? xmlNewParserCtxt() : nullptr) {
+    if (xmlParserCtxtPtr context = xmlNewParserCtxt()) {
         document = xmlCtxtReadMemory(context, bytes.data(), static_cast<int>(bytes.size()), nullptr, nullptr,
             SynXMLParseOptions | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
         namespaceWellFormed = context->nsWellFormed;

@@ -243,6 +243,8 @@ void SynXMLElement::fixUpNamespacesForNode(xmlNodePtr node, xmlNodePtr graftPoin
 
 std::shared_ptr<SynXMLElement> SynXMLElement::initWithXMLString(std::string_view text, os::Error* error)
 {
+    if (!checkXMLInputForParse(text, error))
+        return nullptr;
     synXMLInitialize();
     xmlDocPtr document = xmlReadMemory(text.data(), static_cast<int>(text.size()), nullptr, nullptr,
         SynXMLParseOptions | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);

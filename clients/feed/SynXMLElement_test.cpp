@@ -1,4 +1,5 @@
 #include "clients/feed/SynXMLDocument.h"
+#include "os/core/xml_input_bounds.h"
 
 #include <gtest/gtest.h>
 
@@ -251,4 +252,40 @@ TEST(SynXMLElement, NamespaceURIsWithMarkupCharactersAreWrittenEscaped)
     EXPECT_TRUE(SynXMLDocument::initWithData(document->rootElement()->XMLString().value_or("")));
     // The tree keeps its values after writing.
     EXPECT_EQ(document->rootElement()->resolvePrefixForNamespaceURI("x<y"), "a");
+}
+
+namespace {
+
+// Documents past the XML input bounds are refused before libxml2 reads
+// them, with a parse error that names the bound; one element of 40,000
+// attributes took the parser alone seconds.
+TEST(SynXMLInputBounds, DocumentsPastTheBoundsAreRefusedWithTheirReason)
+{
+    std::string attributes;
+    for (int index = 0; index < 40000; ++index)
+        attributes += " a" + std::to_string(index) + "='1'";
+    struct Case {
+        std::string xml;
+        os::XMLInputErrorCode code;
+    };
+    const Case cases[] = {
+        {"<feed xmlns='http://www.w3.org/2005/Atom'" + attributes + "/>", os::XMLInputErrorCode::TooManyAttributes},
+        {"<feed><entry><title" + attributes + ">t</title></entry></feed>", os::XMLInputErrorCode::TooManyAttributes},
+        {"<feed>" + std::string(size_t{65} << 20, ' ') + "</feed>", os::XMLInputErrorCode::TooLarge},
+    };
+    for (const Case& test : cases) {
+        for (int entry = 0; entry < 2; ++entry) {
+            os::Error error;
+            const bool parsed = entry == 0 ? SynXMLDocument::initWithData(test.xml, &error) != nullptr
+                                           : SynXMLElement::initWithXMLString(test.xml, &error) != nullptr;
+            EXPECT_FALSE(parsed) << test.xml.substr(0, 60);
+            EXPECT_EQ(error.domain, SynXMLErrorDomain);
+            ASSERT_TRUE(error.underlying);
+            EXPECT_EQ(error.underlying->domain, os::XMLInputErrorDomain);
+            EXPECT_EQ(error.underlying->code, static_cast<int64_t>(test.code));
+            EXPECT_EQ(error.localizedDescription(), error.underlying->localizedDescription());
+        }
+    }
+}
+
 }

@@ -4,11 +4,14 @@
 #include "clients/feed/feed_text.h"
 #include "clients/feed/xml_tree.h"
 
+#include "os/core/xml_input_bounds.h"
+
 #include <libxml/parser.h>
 #include <libxml/xpath.h>
 #include <libxml/xpathInternals.h>
 
 #include <cctype>
+#include <climits>
 #include <cstdio>
 #include <mutex>
 
@@ -143,6 +146,19 @@ void synXMLInitialize()
 {
     static std::once_flag once;
     std::call_once(once, [] { xmlInitParser(); });
+}
+
+bool checkXMLInputForParse(std::string_view bytes, os::Error* error)
+{
+    os::Error bound;
+    if (bytes.size() <= INT_MAX && os::checkXMLInput(bytes, &bound))
+        return true;
+    std::string message = bound.domain.empty() ? "The XML document is too large." : bound.localizedDescription();
+    os::Error refused = os::Error::withMessage(std::string(SynXMLErrorDomain), -1, std::move(message));
+    if (!bound.domain.empty())
+        refused.underlying = std::make_shared<const os::Error>(std::move(bound));
+    os::setError(error, std::move(refused));
+    return false;
 }
 
 size_t SynXMLStringHash::operator()(std::string_view bytes) const

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "os/core/Error.h"
+
 #include <libxml/tree.h>
 
 #include <memory>
@@ -28,6 +30,11 @@ struct SynXMLTree {
     static std::shared_ptr<SynXMLTree> owningDocument(xmlDocPtr document);
     static std::shared_ptr<SynXMLTree> owningNode(xmlNodePtr node);
 };
+
+// Whether `bytes` may go to libxml2 (os::checkXMLInput, and a length
+// libxml2 takes); otherwise false with a parse error of the XML wrapper's
+// domain that says which bound was passed.
+bool checkXMLInputForParse(std::string_view bytes, os::Error* error);
 
 // libxml2's text as bytes (empty for none), and text as libxml2's.
 inline std::string_view bytesOf(const xmlChar* text)

@@ -2,6 +2,7 @@
 
 #include "clients/social/microblog/libxml_setup.h"
 #include "clients/social/microblog/text_numbers.h"
+#include "os/core/xml_input_bounds.h"
 
 #include <libxml/xmlreader.h>
 
@@ -81,6 +82,12 @@ bool VkMicroblogLibXMLParser::run()
 {
     if (m_xml.size() > INT_MAX)
         return false;
+    os::Error refused;
+    if (!os::checkXMLInput(std::span<const uint8_t>(m_xml), &refused)) {
+        if (m_delegate)
+            m_delegate->parsingFailedForRequest(m_identifier, m_responseType, refused);
+        return true;
+    }
     microblog::initializeLibxml();
     m_reader = xmlReaderForMemory(reinterpret_cast<const char*>(m_xml.data()), static_cast<int>(m_xml.size()),
         m_URL ? m_URL->string().c_str() : nullptr, nullptr, ReaderOptions);

@@ -42,7 +42,8 @@ protected:
         int32_t requestType, int32_t responseType, std::optional<os::Url> URL);
 
     // Runs `parser` over its document; null (and no report) when no reader
-    // could be opened.
+    // could be opened. A document past the XML input bounds is reported
+    // as a failure to the delegate.
     template<class Parser>
     static std::unique_ptr<Parser> parsed(std::unique_ptr<Parser> parser)
     {

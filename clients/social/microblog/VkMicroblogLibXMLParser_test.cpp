@@ -1,8 +1,10 @@
 #include "clients/social/microblog/VkMicroblogMessagesLibXMLParser.h"
 #include "clients/social/microblog/VkMicroblogMiscLibXMLParser.h"
 #include "clients/social/microblog/VkMicroblogStatusesLibXMLParser.h"
+#include "clients/social/microblog/VkMicroblogStatusesParser.h"
 #include "clients/social/microblog/VkMicroblogUsersLibXMLParser.h"
 #include "clients/social/microblog/microblog_test_delegate.h"
+#include "os/core/xml_input_bounds.h"
 
 #include <gtest/gtest.h>
 
@@ -131,6 +133,37 @@ TEST(VkMicroblogLibXMLParser, UnreadableDocumentsGiveShorterResults)
         EXPECT_EQ(report.failures, 0);
         EXPECT_GE(report.records.size(), c.fewest) << c.xml.substr(c.xml.size() - 40);
         EXPECT_LE(report.records.size(), c.most) << c.xml.substr(c.xml.size() - 40);
+    }
+}
+
+}
+
+namespace {
+
+// Documents past the XML input bounds end at once in a reported failure,
+// for the reader and the event-driven parsers alike; the parser alone
+// took seconds over one element of tens of thousands of attributes.
+TEST(VkMicroblogParsers, DocumentsPastTheInputBoundsFailAtOnce)
+{
+    std::string attributes;
+    for (int index = 0; index < 40000; ++index)
+        attributes += " a" + std::to_string(index) + "='1'";
+    const std::string cases[] = {
+        "<statuses" + attributes + "><status><id>1</id></status></statuses>",
+        "<statuses><status><id" + attributes + ">1</id></status></statuses>",
+    };
+    for (const std::string& xml : cases) {
+        const os::Bytes bytes(xml.begin(), xml.end());
+        ParseReport reader;
+        VkMicroblogStatusesLibXMLParser::parserWithXML(bytes, &reader, "c", 0, 0, std::nullopt);
+        ParseReport events;
+        VkMicroblogStatusesParser::parserWithXML(bytes, &events, "c", 0, 0);
+        for (const ParseReport* report : {&reader, &events}) {
+            EXPECT_EQ(report->successes, 0);
+            ASSERT_EQ(report->failures, 1);
+            EXPECT_EQ(report->error.domain, os::XMLInputErrorDomain);
+            EXPECT_EQ(report->error.code, static_cast<int64_t>(os::XMLInputErrorCode::TooManyAttributes));
+        }
     }
 }
 

@@ -1,6 +1,7 @@
 #include "clients/social/microblog/VkMicroblogXMLParser.h"
 
 #include "clients/social/microblog/libxml_setup.h"
+#include "os/core/xml_input_bounds.h"
 
 #include <libxml/parser.h>
 
@@ -72,6 +73,11 @@ VkMicroblogXMLParser::VkMicroblogXMLParser(os::Bytes xml, VkMicroblogParserDeleg
 
 void VkMicroblogXMLParser::parse()
 {
+    os::Error refused;
+    if (!os::checkXMLInput(std::span<const uint8_t>(m_xml), &refused)) {
+        report(false, refused);
+        return;
+    }
     microblog::initializeLibxml();
     xmlSAXHandler sax = Callbacks::handler();
     const char* bytes = reinterpret_cast<const char*>(m_xml.data());
