@@ -30,7 +30,7 @@ struct Catalog {
     {
         ::setenv("VESPERINE_BUNDLE", VESPERINE_BUNDLE_DIR, 1);
         ZuTCommonParts::forgetSharedState();
-        ZuTCommonParts::initFacePartsItems();
+        app::ItemCatalog::initFacePartsItems();
     }
 };
 
@@ -60,8 +60,8 @@ public:
             return makeNoneRowView();
         const int index = wheelHasNoneRow(wheel) ? row - 1 : row;
         auto view = std::make_shared<os::View>(os::Rect{0, 0, kItemRowWidth, kItemRowHeight});
-        fillItemRowView(
-            *view, wheel, index, ZuTCommonParts::getFacePartsItemPrice(wheel, index), loadItemThumbnail(wheel, index));
+        fillItemRowView(*view, wheel, index, app::ItemCatalog::getFacePartsItemPrice(wheel, index),
+            loadItemThumbnail(wheel, index));
         return view;
     }
 

@@ -40,7 +40,7 @@ os::LayoutItem DisplayCoins::layoutItem(std::function<void()> addPressed)
 
 void DisplayCoins::setCoinsAmount()
 {
-    m_coinView.showAmount(ZuTCommonParts::getCoinsAmount());
+    m_coinView.showAmount(app::Wallet::getCoinsAmount());
 }
 
 void DisplayCoins::setCoinsBaseVisibility()

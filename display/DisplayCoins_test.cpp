@@ -65,7 +65,7 @@ TEST_F(DisplayCoinsTest, OneStoreAtATimeAndTheBalanceAfterIt)
     EXPECT_EQ(store->view()->frame().x(), 0);
 
     coinBalance += 2400;
-    ZuTCommonParts::updatePurchasedItems();
+    app::Wallet::updatePurchasedItems();
     store->closeButtonPressed();
     driver.advance(0.4);
     EXPECT_FALSE(coins.getCoinsViewController());

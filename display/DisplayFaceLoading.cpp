@@ -184,7 +184,7 @@ void DisplayFaceLoading::initDataNext()
     const FacePartsSelection& parts = currentPartsSelection;
     app::loadFaceParts(runtime::animationDirector.activePartsSet, parts[kItemKindSpecial], parts[kItemKindExpression],
         parts[kItemKindEyes], parts[kItemKindTeeth], parts[kItemKindSkin], true,
-        [](int32_t kind, int32_t index) { return ZuTCommonParts::getItemDirPath(kind, index); });
+        [](int32_t kind, int32_t index) { return app::ItemCatalog::getItemDirPath(kind, index); });
     runtime::selectChangeExpression(parts[kItemKindExpression]);
 
     m_screen.sounds.prepare();

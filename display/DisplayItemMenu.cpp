@@ -49,7 +49,7 @@ DisplayItemMenu::DisplayItemMenu(ZuTItemViewDelegate* delegate, const std::share
 void DisplayItemMenu::reloadItemViewArray()
 {
     std::vector<int> unlocked;
-    for (const std::string& number : ZuTCommonParts::unlockedItems())
+    for (const std::string& number : app::ItemCatalog::unlockedItems())
         unlocked.push_back(ZuTCommonParts::intWithString(number));
 
     m_ownedItemViews.clear();
@@ -62,14 +62,14 @@ void DisplayItemMenu::reloadItemViewArray()
         views.push_back(std::move(view));
     };
     for (const char* key : kGroupKeys) {
-        const int free = ZuTCommonParts::freeItemArrayLength(key);
+        const int free = app::ItemCatalog::freeItemArrayLength(key);
         for (int i = 0; i < free; ++i) {
-            if (auto item = ZuTCommonParts::freeItemOf(key, i))
+            if (auto item = app::ItemCatalog::freeItemOf(key, i))
                 add(std::move(*item), true);
         }
-        const int priced = ZuTCommonParts::pricedItemArrayLength(key);
+        const int priced = app::ItemCatalog::pricedItemArrayLength(key);
         for (int i = 0; i < priced; ++i) {
-            auto item = ZuTCommonParts::pricedItemOf(key, i);
+            auto item = app::ItemCatalog::pricedItemOf(key, i);
             if (!item)
                 continue;
             item->have = std::find(unlocked.begin(), unlocked.end(), item->absIndex) != unlocked.end();

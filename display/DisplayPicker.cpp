@@ -30,12 +30,12 @@ constexpr ItemKind kPriceOrder[] = {
 // The picker row of an item, and the item of a row.
 int rowOfItem(int kind, int item)
 {
-    return ZuTCommonParts::getGridIndexOfKind(kind, wheelHasNoneRow(kind) ? item + 1 : item, false);
+    return app::ItemCatalog::getGridIndexOfKind(kind, wheelHasNoneRow(kind) ? item + 1 : item, false);
 }
 
 int itemOfRow(int kind, int row)
 {
-    const int item = ZuTCommonParts::getArrayIndexOfKind(kind, row, false);
+    const int item = app::ItemCatalog::getArrayIndexOfKind(kind, row, false);
     return wheelHasNoneRow(kind) ? item - 1 : item;
 }
 
@@ -155,7 +155,7 @@ void DisplayPicker::setInitialSelect()
 
 void DisplayPicker::showCoinsInstruction()
 {
-    if (!ZuTCommonParts::checkCoinInstructionDisplayed())
+    if (!app::Wallet::checkCoinInstructionDisplayed())
         m_alerts.showAlert(DisplayAlerts::kAlertCoinInstruction, os::localizedString("coin instruction"), "OK");
 }
 
@@ -196,7 +196,7 @@ void DisplayPicker::pickerViewDidSelectRow(os::PickerView& picker, int, int)
     loadPickerParts(picked);
     if (m_glView)
         m_glView->stepDraw(EAGLView::ChangeFrames);
-    ZuTCommonParts::tmpItemChanged();
+    app::ItemCatalog::tmpItemChanged();
     calcPriceAll();
 }
 
@@ -207,7 +207,7 @@ void DisplayPicker::loadPickerParts(const FacePartsSelection& parts)
         return;
     app::loadFaceParts(runtime::animationDirector.activePartsSet, parts[kItemKindSpecial], parts[kItemKindExpression],
         parts[kItemKindEyes], parts[kItemKindTeeth], parts[kItemKindSkin], true,
-        [](int32_t kind, int32_t index) { return ZuTCommonParts::getItemDirPath(kind, index); });
+        [](int32_t kind, int32_t index) { return app::ItemCatalog::getItemDirPath(kind, index); });
     runtime::selectChangeExpression(parts[kItemKindExpression]);
 }
 
@@ -222,7 +222,7 @@ int32_t DisplayPicker::calcPriceAll()
         const int index = pickerPartsSelection[size_t(kind)];
         if (index < 0)
             continue;
-        const int32_t price = ZuTCommonParts::getFacePartsItemPrice(kind, index);
+        const int32_t price = app::ItemCatalog::getFacePartsItemPrice(kind, index);
         if (siblingGateOf(price)) {
             if (siblingGateOpen(price))
                 continue;
@@ -284,7 +284,7 @@ void DisplayPicker::confirmPressed()
         return; // the promotion alert is showing
     if (m_priceAll > coinBalance)
         m_alerts.showAlert(DisplayAlerts::kAlertCoinShortage, os::localizedString("coin shortage"), "NO", {"YES"});
-    else if (m_priceAll < 1 || ZuTCommonParts::checkCoinConsumeConfirmed())
+    else if (m_priceAll < 1 || app::Wallet::checkCoinConsumeConfirmed())
         confirmNext();
     else
         m_alerts.showAlert(
@@ -299,13 +299,13 @@ void DisplayPicker::confirmNext()
     // A purchase that cannot be recorded is refused: no coins are taken, no
     // part is owned, and the picker stays as it is.
     os::Error error;
-    if (!ZuTCommonParts::buyFacePartsItems(picked, m_priceAll, &error)) {
+    if (!app::ItemCatalog::buyFacePartsItems(picked, m_priceAll, &error)) {
         m_alerts.showAlert(DisplayAlerts::kAlertPartsNotBought,
             app::storageFailureMessage("parts not bought", error, ZuTFileUtils::docDir()), os::localizedString("OK"));
         return;
     }
     currentPartsSelection = picked;
-    ZuTCommonParts::updateItemsForFaceNamePath(displayFacePath, picked);
+    app::ItemCatalog::updateItemsForFaceNamePath(displayFacePath, picked);
     m_coins.setCoinsAmount();
     hideItems();
 }
@@ -357,7 +357,7 @@ void DisplayPicker::hideItemsNext()
 {
     setItemsState(0);
     m_pickerClosing = false;
-    ZuTCommonParts::getFreeItemsArray();
+    app::ItemCatalog::getFreeItemsArray();
     dismissPickerView();
     if (m_glView && !m_closing)
         m_glView->startAnimation();
@@ -411,10 +411,10 @@ void DisplayPicker::updateThumbsForGate(int32_t gateCode, bool installed, const 
     os::logDebug("%s changed to installed", name);
     std::vector<int> unlocked;
     for (int index = 0; index < faceItemCounts.ssp; ++index) {
-        const int32_t price = ZuTCommonParts::getFacePartsItemPrice(kItemKindSpecialSecond, index);
+        const int32_t price = app::ItemCatalog::getFacePartsItemPrice(kItemKindSpecialSecond, index);
         if (price == gateCode) {
             os::logDebug("%s changed %d %d", name, index, price);
-            ZuTCommonParts::updateFacePartsItem(kItemKindSpecialSecond, index, 0);
+            app::ItemCatalog::updateFacePartsItem(kItemKindSpecialSecond, index, 0);
             unlocked.push_back(index);
         } else {
             os::logDebug("not %s changed %d", name, price);

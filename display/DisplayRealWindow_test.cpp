@@ -57,7 +57,7 @@ protected:
             (home.path() / "Documents/face_one.data").string(), runtime::test::sampleFacePackage()));
         runtime::test::resetPlayerState();
         ZuTCommonParts::forgetSharedState();
-        ZuTCommonParts::initFacePartsItems();
+        app::ItemCatalog::initFacePartsItems();
         runtime::renderContext = {};
         ASSERT_TRUE(runtime::zuInit(&runtime::renderContext, nullptr));
         runtime::renderContext.resetDepthTest = 1;
@@ -133,7 +133,7 @@ TEST_F(DisplayRealWindow, TheCustomizeButtonOpensThePickerAndItsBackButtonCloses
 {
     if (!host)
         return;
-    ZuTCommonParts::markCoinInstructionDisplayed();
+    app::Wallet::markCoinInstructionDisplayed();
     // The bars have slid in once the face runs.
     test_support::runLoopUntil([] { return false; }, 1.2);
     click(32, 453);

@@ -99,7 +99,7 @@ void DisplayReturn::confirmDelete()
 void DisplayReturn::alertButtonPressed(int tag, int buttonIndex)
 {
     if (tag == DisplayAlerts::kAlertCoinInstruction) {
-        ZuTCommonParts::markCoinInstructionDisplayed();
+        app::Wallet::markCoinInstructionDisplayed();
         return;
     }
     if (buttonIndex != 1)
@@ -109,20 +109,20 @@ void DisplayReturn::alertButtonPressed(int tag, int buttonIndex)
         returnWithDeleteFace();
         break;
     case DisplayAlerts::kAlertGetQuorvane:
-        ZuTCommonParts::openURL(app::kQuorvaneStorePage);
+        app::SiblingApps::openURL(app::kQuorvaneStorePage);
         break;
     case DisplayAlerts::kAlertGetRuskwell:
-        ZuTCommonParts::openURL(app::kRuskwellStorePage);
+        app::SiblingApps::openURL(app::kRuskwellStorePage);
         break;
     case DisplayAlerts::kAlertGetTolvaric:
-        ZuTCommonParts::openURL(app::kTolvaricStorePage);
+        app::SiblingApps::openURL(app::kTolvaricStorePage);
         break;
     case DisplayAlerts::kAlertCoinShortage:
         if (!m_screen.closing)
             m_screen.showCoinStore();
         break;
     case DisplayAlerts::kAlertCoinConsume:
-        ZuTCommonParts::markCoinConsumeConfirmed();
+        app::Wallet::markCoinConsumeConfirmed();
         m_screen.buyPicked();
         break;
     default:

@@ -60,15 +60,15 @@ void DisplayShuffle::shuffleFace()
     if (glView && glView->makeContextCurrent()) {
         app::loadFaceParts(requested ? shown : shown ^ 1, parts[kItemKindSpecial], expression, parts[kItemKindEyes],
             parts[kItemKindTeeth], parts[kItemKindSkin], false,
-            [](int32_t kind, int32_t index) { return ZuTCommonParts::getItemDirPath(kind, index); });
+            [](int32_t kind, int32_t index) { return app::ItemCatalog::getItemDirPath(kind, index); });
     }
     if (requested)
         runtime::selectChangeExpression(expression);
     else
         runtime::requestChangeSwitch(expression);
     runtime::requestChangeSwitch(expression);
-    ZuTCommonParts::itemChanged();
-    ZuTCommonParts::updateItemsForFaceNamePath(displayFacePath, parts);
+    app::ItemCatalog::itemChanged();
+    app::ItemCatalog::updateItemsForFaceNamePath(displayFacePath, parts);
     if (requested)
         runtime::confirmFaceChange();
 }
@@ -82,7 +82,7 @@ void DisplayShuffle::shufflePicker()
         int& item = pickerPartsSelection[size_t(kind)];
         item = display::drawWheelItem(itemCountOfKind(kind), wheelHasNoneRow(kind), item);
     }
-    ZuTCommonParts::tmpItemChanged();
+    app::ItemCatalog::tmpItemChanged();
     m_screen.pickerDrawn();
     // The wheels turn meanwhile; the face shows the drawn items when the
     // timer fires. A second press starts the wait again.

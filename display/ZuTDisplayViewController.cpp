@@ -36,14 +36,14 @@ ZuTDisplayViewController::ZuTDisplayViewController(const std::string& facePath, 
 void ZuTDisplayViewController::initProc(const std::string& facePath)
 {
     m_itemsState = 0;
-    ZuTCommonParts::getFreeItemsArray();
+    app::ItemCatalog::getFreeItemsArray();
     runtime::faceTouchState.touching = 0;
     displayFacePath = facePath;
     m_isSample = lastPathComponent(facePath) == "sample_face";
     displayFaceDataPath = facePath + ".data";
     displayFaceThumbPath = facePath + ".jpg";
     FacePartsSelection selection = kDefaultPartsSelection;
-    ZuTCommonParts::checkItemsForFaceNamePath(facePath, selection);
+    app::ItemCatalog::checkItemsForFaceNamePath(facePath, selection);
     currentPartsSelection = selection;
 }
 

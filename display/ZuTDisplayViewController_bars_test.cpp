@@ -123,7 +123,7 @@ TEST_F(DisplayBars, TheCoinViewOffersTheStoreOnlyWhenItCanSell)
             EXPECT_EQ(screen->view()->frame().x(), 0);
             EXPECT_EQ(screen->coins().getCoinsViewController()->view()->frame().x(), 0);
             coinBalance += 2400;
-            ZuTCommonParts::updatePurchasedItems();
+            app::Wallet::updatePurchasedItems();
             screen->coins().getCoinsViewController()->closeButtonPressed();
             driver.advance(0.15);
             EXPECT_GT(screen->view()->presentationFrame().x(), -320);
@@ -132,7 +132,7 @@ TEST_F(DisplayBars, TheCoinViewOffersTheStoreOnlyWhenItCanSell)
             EXPECT_FALSE(screen->coins().getCoinsViewController());
             EXPECT_EQ(screen->coins().coinView().amountLabel()->text(), "2900");
             coinBalance = 500;
-            ZuTCommonParts::updatePurchasedItems();
+            app::Wallet::updatePurchasedItems();
         }
         screen->terminateGL();
         screen->view()->removeFromSuperview();
@@ -145,9 +145,9 @@ struct DeletingDelegate : RecordingDelegate {
     void ZuTDisplayViewDeleteCurrentFace() override
     {
         RecordingDelegate::ZuTDisplayViewDeleteCurrentFace();
-        const auto table = ZuTCommonParts::savedFaceTable();
+        const auto table = app::SavedFaces::savedFaceTable();
         const auto it = std::find(table.begin(), table.end(), "face_one");
-        ZuTCommonParts::deleteFaceAtIndex(int(it - table.begin()));
+        app::SavedFaces::deleteFaceAtIndex(int(it - table.begin()));
     }
 };
 
@@ -194,8 +194,8 @@ TEST_F(DisplayBars, AScreenRemovedWhileItSlidesHearsNothingMore)
 
 TEST_F(DisplayBars, DeletingAFaceRemovesItsFilesAndTheSampleFaceIsRefused)
 {
-    ZuTCommonParts::checkModelDataTable();
-    ZuTCommonParts::addToModelDataTable("face_one");
+    app::SavedFaces::checkModelDataTable();
+    app::SavedFaces::addToModelDataTable("face_one");
     writeFace("sample_face");
     open("sample_face");
     driver.advance(0.6);
@@ -243,7 +243,7 @@ TEST_F(DisplayBars, DeletingAFaceRemovesItsFilesAndTheSampleFaceIsRefused)
     EXPECT_EQ(screen->returnMode(), 1);
     for (const auto& file : files)
         EXPECT_FALSE(std::filesystem::exists(file)) << file;
-    EXPECT_EQ(ZuTCommonParts::savedFaceTable(), (std::vector<std::string>{"sample_face"}));
+    EXPECT_EQ(app::SavedFaces::savedFaceTable(), (std::vector<std::string>{"sample_face"}));
 }
 
 TEST_F(DisplayBars, EditHandsTheFaceToADelegateThatTakesItAndIsIgnoredOtherwise)

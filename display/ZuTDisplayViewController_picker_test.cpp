@@ -159,9 +159,9 @@ TEST_F(FacePartPicker, ATurnShowsTheItemAtOnceAndBackRestoresTheFaceWithoutWriti
 
 TEST_F(FacePartPicker, BuyingA120CoinEyesItemAsksOnceSpendsTheCoinsAndStoresTheSelection)
 {
-    ZuTCommonParts::updateFacePartsItem(kItemKindEyes, 3, 120);
+    app::ItemCatalog::updateFacePartsItem(kItemKindEyes, 3, 120);
     // A value below 0 in the status list is an owned item, not a refund.
-    ZuTCommonParts::updateFacePartsItem(kItemKindExpression, 1, -50);
+    app::ItemCatalog::updateFacePartsItem(kItemKindExpression, 1, -50);
     openFace("face_one");
     EXPECT_EQ(screen->coins().coinView().amountLabel()->text(), "500");
     openPicker();
@@ -175,9 +175,9 @@ TEST_F(FacePartPicker, BuyingA120CoinEyesItemAsksOnceSpendsTheCoinsAndStoresTheS
     driver.advance(0.4);
     EXPECT_EQ(screen->itemsState(), 0);
     EXPECT_EQ(coinBalance, 380);
-    EXPECT_EQ(ZuTCommonParts::getCoinsAmount(), 380);
+    EXPECT_EQ(app::Wallet::getCoinsAmount(), 380);
     EXPECT_EQ(screen->coins().coinView().amountLabel()->text(), "380");
-    EXPECT_EQ(ZuTCommonParts::getFacePartsItemPrice(kItemKindEyes, 3), 0);
+    EXPECT_EQ(app::ItemCatalog::getFacePartsItemPrice(kItemKindEyes, 3), 0);
     const FacePartsSelection bought = {-1, 0, 3, 0, 0};
     EXPECT_EQ(currentPartsSelection, bought);
     EXPECT_EQ(storedSelection(documents() / "face_one"), bought);
@@ -192,7 +192,7 @@ TEST_F(FacePartPicker, BuyingA120CoinEyesItemAsksOnceSpendsTheCoinsAndStoresTheS
     EXPECT_EQ(alertTag(), -1);
     driver.advance(0.4);
     EXPECT_EQ(coinBalance, 230);
-    EXPECT_EQ(ZuTCommonParts::getFacePartsItemPrice(kItemKindTeeth, 2), 0);
+    EXPECT_EQ(app::ItemCatalog::getFacePartsItemPrice(kItemKindTeeth, 2), 0);
     openPicker();
     turnWheelTo(kItemKindExpression, 1);
     EXPECT_EQ(screen->bars().priceAmount->text(), "Price: 0");
@@ -223,10 +223,10 @@ TEST_F(FacePartPicker, APurchaseIsKeptWholeOrRefusedWithItsCause)
         std::filesystem::remove(documents() / "PurchasedItemsPreference.plist");
         std::filesystem::remove(documents() / "ItemsStatusListPreferece.plist");
         std::filesystem::remove(documents() / "face_one_nv120917.plist");
-        ZuTCommonParts::initFacePartsItems();
-        ZuTCommonParts::checkPurchasedItems();
-        ZuTCommonParts::markCoinConsumeConfirmed();
-        const int price = ZuTCommonParts::getFacePartsItemPrice(kItemKindEyes, 3);
+        app::ItemCatalog::initFacePartsItems();
+        app::Wallet::checkPurchasedItems();
+        app::Wallet::markCoinConsumeConfirmed();
+        const int price = app::ItemCatalog::getFacePartsItemPrice(kItemKindEyes, 3);
         ASSERT_GT(price, 0);
         ASSERT_LE(price, 500);
         openFace("face_one");
@@ -261,17 +261,17 @@ TEST_F(FacePartPicker, APurchaseIsKeptWholeOrRefusedWithItsCause)
 
         // The next launch finds what was kept.
         ZuTCommonParts::forgetSharedState();
-        ZuTCommonParts::initFacePartsItems();
-        ZuTCommonParts::checkPurchasedItems();
-        EXPECT_EQ(ZuTCommonParts::getCoinsAmount(), c.bought ? 500 - price : 500);
-        EXPECT_EQ(ZuTCommonParts::getFacePartsItemPrice(kItemKindEyes, 3), c.bought ? 0 : price);
+        app::ItemCatalog::initFacePartsItems();
+        app::Wallet::checkPurchasedItems();
+        EXPECT_EQ(app::Wallet::getCoinsAmount(), c.bought ? 500 - price : 500);
+        EXPECT_EQ(app::ItemCatalog::getFacePartsItemPrice(kItemKindEyes, 3), c.bought ? 0 : price);
     }
 }
 
 TEST_F(FacePartPicker, ASumAboveTheBalanceSpendsNothingAndOffersTheCoinStore)
 {
     coinBalance = 100;
-    ZuTCommonParts::updatePurchasedItems();
+    app::Wallet::updatePurchasedItems();
     openFace("face_one");
     openPicker();
     turnWheelTo(kItemKindEyes, 4);
@@ -282,7 +282,7 @@ TEST_F(FacePartPicker, ASumAboveTheBalanceSpendsNothingAndOffersTheCoinStore)
     driver.advance(0.4);
     EXPECT_EQ(screen->itemsState(), 1);
     EXPECT_EQ(coinBalance, 100);
-    EXPECT_EQ(ZuTCommonParts::getFacePartsItemPrice(kItemKindEyes, 4), 200);
+    EXPECT_EQ(app::ItemCatalog::getFacePartsItemPrice(kItemKindEyes, 4), 200);
     EXPECT_EQ(currentPartsSelection, kDefaultPartsSelection);
 
     // YES: the coin store slides in from the right and covers the screen.
@@ -296,7 +296,7 @@ TEST_F(FacePartPicker, ASumAboveTheBalanceSpendsNothingAndOffersTheCoinStore)
 
     // Coins bought in the store count when it closes; the picker is still up.
     coinBalance = 2500;
-    ZuTCommonParts::updatePurchasedItems();
+    app::Wallet::updatePurchasedItems();
     screen->coins().getCoinsViewController()->closeButtonPressed();
     driver.advance(0.4);
     EXPECT_FALSE(screen->coins().getCoinsViewController());
@@ -349,8 +349,8 @@ TEST_F(FacePartPicker, AGatedSpecialShowsItsPromotionAndBlocksConfirmUntilItsSib
         EXPECT_TRUE(log.contains(std::string("openURL: ") + gate.page));
         EXPECT_EQ(screen->itemsState(), 1);
         EXPECT_EQ(currentPartsSelection[kItemKindSpecial], -1);
-        EXPECT_EQ(ZuTCommonParts::getFacePartsItemPrice(kItemKindSpecial, faceItemCounts.sp + gate.ssp),
-            ZuTCommonParts::getFacePartsItemPrice(kItemKindSpecialSecond, gate.ssp));
+        EXPECT_EQ(app::ItemCatalog::getFacePartsItemPrice(kItemKindSpecial, faceItemCounts.sp + gate.ssp),
+            app::ItemCatalog::getFacePartsItemPrice(kItemKindSpecialSecond, gate.ssp));
     }
 
     // Ruskwell installed: its item loses the gate icon and is free to take.
@@ -359,7 +359,7 @@ TEST_F(FacePartPicker, AGatedSpecialShowsItsPromotionAndBlocksConfirmUntilItsSib
     const int row = faceItemCounts.sp + 1;
     const auto view = screen->pickerViewViewForRow(*screen->itemsPickerView(), row, kItemKindSpecial, nullptr);
     EXPECT_FALSE(view->viewWithTag(kRowTagIcon));
-    EXPECT_EQ(ZuTCommonParts::getFacePartsItemPrice(kItemKindSpecialSecond, 0), 0);
+    EXPECT_EQ(app::ItemCatalog::getFacePartsItemPrice(kItemKindSpecialSecond, 0), 0);
     turnWheelTo(kItemKindSpecial, row);
     EXPECT_EQ(alertTag(), -1);
     EXPECT_EQ(screen->bars().priceAmount->text(), "Price: 0");
@@ -401,7 +401,7 @@ TEST_F(FacePartPicker, ThePickerShuffleTurnsEveryWheelAndTheFaceFollowsAfterTheW
         EXPECT_EQ(screen->itemsPickerView()->selectedRowInComponent(kind),
             drawn[size_t(kind)] + (wheelHasNoneRow(kind) ? 1 : 0));
         const int price =
-            drawn[size_t(kind)] < 0 ? 0 : ZuTCommonParts::getFacePartsItemPrice(kind, drawn[size_t(kind)]);
+            drawn[size_t(kind)] < 0 ? 0 : app::ItemCatalog::getFacePartsItemPrice(kind, drawn[size_t(kind)]);
         if (!siblingGateOf(price))
             sum += price;
     }

@@ -78,7 +78,7 @@ using MainShuffle = DisplayItemsTest;
 
 bool isFree(int kind, int index)
 {
-    return index < 0 || ZuTCommonParts::getFacePartsItemPrice(kind, index) == 0;
+    return index < 0 || app::ItemCatalog::getFacePartsItemPrice(kind, index) == 0;
 }
 
 // Runs the director until the face rests, idle or changed, with the
@@ -98,8 +98,8 @@ void waitForShuffleButton(os::Driver& driver, ZuTDisplayViewController& screen)
 TEST_F(MainShuffle, ChangesEveryGroupToOwnedItemsOnlyAndMakesTheFaceChange)
 {
     // An owned priced item is as good as a free one.
-    ZuTCommonParts::updateFacePartsItem(kItemKindEyes, 4, 0);
-    ZuTCommonParts::updateItemsForFaceNamePath((documents() / "face_one").string(), {1, 1, 1, 1, 1});
+    app::ItemCatalog::updateFacePartsItem(kItemKindEyes, 4, 0);
+    app::ItemCatalog::updateItemsForFaceNamePath((documents() / "face_one").string(), {1, 1, 1, 1, 1});
     openFace("face_one");
     ASSERT_EQ(currentPartsSelection, (FacePartsSelection{1, 1, 1, 1, 1}));
     ASSERT_TRUE(screen->bars().resultShuffleButton->isEnabled());
@@ -136,10 +136,10 @@ TEST_F(MainShuffle, AGroupWithoutAnotherOwnedItemKeepsItsItem)
 {
     // Teeth: only the face's own is free; expressions: none at all.
     for (int index = 1; index < faceItemCounts.teeth; ++index)
-        ZuTCommonParts::updateFacePartsItem(kItemKindTeeth, index, 100);
+        app::ItemCatalog::updateFacePartsItem(kItemKindTeeth, index, 100);
     for (int index = 0; index < faceItemCounts.expression; ++index)
-        ZuTCommonParts::updateFacePartsItem(kItemKindExpression, index, 100);
-    ZuTCommonParts::updateItemsForFaceNamePath((documents() / "face_one").string(), {0, 2, 0, 0, 0});
+        app::ItemCatalog::updateFacePartsItem(kItemKindExpression, index, 100);
+    app::ItemCatalog::updateItemsForFaceNamePath((documents() / "face_one").string(), {0, 2, 0, 0, 0});
     openFace("face_one");
     ASSERT_TRUE(freeItemIndices[kFreeItemsExpression].empty());
 

@@ -76,7 +76,7 @@ void ZuTGalleryViewController::buildGallery()
         auto thumbnail = std::make_shared<ZuTGalleryItemButton>(os::Rect(0, 0, CellSize, CellSize));
         thumbnail->setTag(i);
         thumbnail->setContentMode(os::ContentMode::ScaleToFill);
-        thumbnail->setImage(ZuTCommonParts::getThumbImageUpdated(i, m_modelTableRef));
+        thumbnail->setImage(app::SavedFaces::getThumbImageUpdated(i, m_modelTableRef));
         thumbnail->setBackgroundImage(os::Image::named("border_photo"));
         thumbnail->addAction([this](os::Control& sender) { galleryItemPressed(sender.tag()); });
         cell->addSubview(thumbnail);

@@ -32,8 +32,8 @@ public:
     void ZuTGalleryViewControllerDeleteSelected(int index) override
     {
         events.push_back("delete " + std::to_string(index));
-        ZuTCommonParts::deleteFaceAtIndex(index);
-        gallery->updateModelNum(ZuTCommonParts::getModelNum(), ZuTCommonParts::savedFaceTable());
+        app::SavedFaces::deleteFaceAtIndex(index);
+        gallery->updateModelNum(app::SavedFaces::getModelNum(), app::SavedFaces::savedFaceTable());
     }
 
     ZuTGalleryViewController* gallery = nullptr;
@@ -44,7 +44,7 @@ class Gallery : public ScreenTest {
 public:
     std::shared_ptr<ZuTGalleryViewController> openGallery()
     {
-        auto table = ZuTCommonParts::savedFaceTable();
+        auto table = app::SavedFaces::savedFaceTable();
         auto gallery = std::make_shared<ZuTGalleryViewController>(int(table.size()), table);
         gallery->setDelegate(&root);
         root.gallery = gallery.get();
@@ -92,7 +92,7 @@ TEST_F(Gallery, TheGridHasRoomForEveryRowAndEditsOnlyBesideTheSampleFace)
     };
     const Case cases[] = {{1, 96, false}, {4, 172, true}, {5, 172, true}, {8, 248, true}, {9, 248, true}};
     for (const Case& c : cases) {
-        std::filesystem::remove(ZuTCommonParts::tableFilePath());
+        std::filesystem::remove(app::SavedFaces::tableFilePath());
         ZuTCommonParts::forgetSharedState();
         makeSavedFaces(c.faces);
         auto gallery = openGallery();
@@ -134,7 +134,7 @@ TEST_F(Gallery, EditModePutsDeleteButtonsOnAllButTheSampleFace)
     driver.advance(1);
     EXPECT_EQ(root.events, std::vector<std::string>{"delete 2"});
     EXPECT_EQ(gallery->modelNum(), 4);
-    EXPECT_EQ(ZuTCommonParts::savedFaceTable(), (std::vector<std::string>{"sample_face", "face1", "face3", "face4"}));
+    EXPECT_EQ(app::SavedFaces::savedFaceTable(), (std::vector<std::string>{"sample_face", "face1", "face3", "face4"}));
     EXPECT_FALSE(std::filesystem::exists(ZuTFileUtils::docDirSlash() + "face2.jpg"));
     EXPECT_TRUE(gallery->editOn());
     EXPECT_TRUE(gallery->deleteButton(3));

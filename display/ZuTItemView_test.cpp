@@ -171,7 +171,7 @@ TEST_F(ItemMenu, FreeAndUnlockedItemsAreOwnedTheOthersAreToBuy)
     menu->itemMenu().reloadItemViewArray();
     EXPECT_EQ(menu->itemMenu().ownedItemViews().size(), 3u);
     EXPECT_EQ(describe(menu->itemMenu().buyItemViews()).front(), "3 eyes group 1 index 0");
-    EXPECT_EQ(ZuTCommonParts::unlockedItems(), std::vector<std::string>{"-1"});
+    EXPECT_EQ(app::ItemCatalog::unlockedItems(), std::vector<std::string>{"-1"});
 }
 
 TEST_F(ItemMenu, ItemViewsShowThumbnailsSelectionAndReportTaps)

@@ -88,7 +88,7 @@ int32_t itemCountOfKind(int32_t kind)
 
 std::shared_ptr<os::Image> loadItemThumbnail(int32_t kind, int32_t index)
 {
-    const auto folder = ZuTCommonParts::getItemDirPath(kind, index);
+    const auto folder = app::ItemCatalog::getItemDirPath(kind, index);
     const auto path = folder ? os::Bundle::main().pathForResource("thumb", "dll", *folder) : std::nullopt;
     if (!path)
         return nullptr;
@@ -145,7 +145,7 @@ ItemRowViews makeWheelRows(int32_t kind)
     for (int index = 0; index < count; ++index) {
         auto row = emptyRow();
         fillItemRowView(
-            *row, kind, index, ZuTCommonParts::getFacePartsItemPrice(kind, index), loadItemThumbnail(kind, index));
+            *row, kind, index, app::ItemCatalog::getFacePartsItemPrice(kind, index), loadItemThumbnail(kind, index));
         rows.push_back(std::move(row));
     }
     return rows;

@@ -33,8 +33,8 @@ class DisplayItemsTest : public DisplayTest {
 protected:
     DisplayItemsTest()
     {
-        ZuTCommonParts::initFacePartsItems();
-        ZuTCommonParts::checkPurchasedItems();
+        app::ItemCatalog::initFacePartsItems();
+        app::Wallet::checkPurchasedItems();
     }
 
     // Opens Documents/<name> (the sample package) and waits for the bars.
@@ -105,7 +105,7 @@ protected:
     static FacePartsSelection storedSelection(const std::filesystem::path& facePath)
     {
         FacePartsSelection selection{};
-        ZuTCommonParts::checkItemsForFaceNamePath(facePath.string(), selection);
+        app::ItemCatalog::checkItemsForFaceNamePath(facePath.string(), selection);
         return selection;
     }
 

@@ -71,8 +71,8 @@ protected:
     std::string expectOneNewFace()
     {
         ZuTCommonParts::forgetSharedState();
-        ZuTCommonParts::checkModelDataTable();
-        const std::vector<std::string> table = ZuTCommonParts::savedFaceTable();
+        app::SavedFaces::checkModelDataTable();
+        const std::vector<std::string> table = app::SavedFaces::savedFaceTable();
         EXPECT_EQ(table.size(), 2u);
         if (table.size() != 2)
             return {};
@@ -80,10 +80,10 @@ protected:
         for (const char* suffix : {".data", "_nv120917.plist", ".jpg"})
             EXPECT_TRUE(fs::is_regular_file(documents() / (name + suffix))) << name << suffix;
         FacePartsSelection selection{};
-        ZuTCommonParts::checkItemsForFaceNamePath((documents() / name).string(), selection);
+        app::ItemCatalog::checkItemsForFaceNamePath((documents() / name).string(), selection);
         EXPECT_EQ(selection, kDefaultPartsSelection);
-        EXPECT_EQ(ZuTCommonParts::getSpiritsAmount(), 0);
-        EXPECT_EQ(ZuTCommonParts::getInfiniteSpiritsAmount(), 1);
+        EXPECT_EQ(app::Wallet::getSpiritsAmount(), 0);
+        EXPECT_EQ(app::Wallet::getInfiniteSpiritsAmount(), 1);
         ZuTCommonParts::forgetSharedState();
         return name;
     }

@@ -23,7 +23,7 @@ void StoreScreen::setCommonParts(ZuTCommonParts* commonParts)
 void StoreScreen::resignStoreDelegate()
 {
     if (m_commonParts)
-        m_commonParts->resignDelegate(this);
+        m_commonParts->store().resignDelegate(this);
 }
 
 void StoreScreen::setButtonsEnabled(bool enabled)
@@ -34,7 +34,7 @@ void StoreScreen::setButtonsEnabled(bool enabled)
     }
 }
 
-void StoreScreen::beginStoreWork(const std::function<void(ZuTCommonParts&)>& start)
+void StoreScreen::beginStoreWork(const std::function<void(app::StoreSide&)>& start)
 {
     if (!m_commonParts)
         return;
@@ -45,8 +45,8 @@ void StoreScreen::beginStoreWork(const std::function<void(ZuTCommonParts&)>& sta
         view()->addSubview(m_purchaseIndicator);
         m_purchaseIndicator->startAnimating();
     }
-    m_commonParts->setDelegate(this);
-    start(*m_commonParts);
+    m_commonParts->store().setDelegate(this);
+    start(m_commonParts->store());
 }
 
 void StoreScreen::endStoreWork()
@@ -61,9 +61,9 @@ void StoreScreen::endStoreWork()
 
 void StoreScreen::showProduct(const char* productName, os::Label& title, os::Button& buyButton)
 {
-    bool sold = ZuTCommonParts::skProductMetWithId(productName) != nullptr;
-    title.setText(ZuTCommonParts::storeItemLocalizedTitleWithId(productName).value_or(""));
-    buyButton.setTitle(sold ? ZuTCommonParts::storeItemLocalizedPriceStringWithId(productName) : std::string());
+    bool sold = app::StoreSide::skProductMetWithId(productName) != nullptr;
+    title.setText(app::StoreSide::storeItemLocalizedTitleWithId(productName).value_or(""));
+    buyButton.setTitle(sold ? app::StoreSide::storeItemLocalizedPriceStringWithId(productName) : std::string());
     std::erase(m_unsold, &buyButton);
     if (!sold)
         m_unsold.push_back(&buyButton);

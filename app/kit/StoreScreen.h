@@ -38,7 +38,7 @@ public:
 protected:
     // Disables the screen's buttons, makes the screen the store object's
     // delegate and shows the spinner; then `start` asks the store.
-    void beginStoreWork(const std::function<void(ZuTCommonParts&)>& start);
+    void beginStoreWork(const std::function<void(app::StoreSide&)>& start);
     // Removes the spinner and enables the buttons again.
     void endStoreWork();
     // No store message reaches the screen after this.

@@ -24,21 +24,21 @@ bool tolvaricInstalled()
 void openRuskwell()
 {
     if (siblingAppInstalled[kSiblingRuskwell])
-        ZuTCommonParts::openURL("ruskwell://");
+        app::SiblingApps::openURL("ruskwell://");
     else if (siblingAppInstalled[kSiblingRuskwellLite])
-        ZuTCommonParts::openURL("ruskwelllite://");
+        app::SiblingApps::openURL("ruskwelllite://");
     else
-        ZuTCommonParts::openURL(kRuskwellStorePage);
+        app::SiblingApps::openURL(kRuskwellStorePage);
 }
 
 void openQuorvane()
 {
-    ZuTCommonParts::openURL(quorvaneInstalled() ? std::string_view("voskerry://") : kQuorvaneStorePage);
+    app::SiblingApps::openURL(quorvaneInstalled() ? std::string_view("voskerry://") : kQuorvaneStorePage);
 }
 
 void openTolvaric()
 {
-    ZuTCommonParts::openURL(tolvaricInstalled() ? std::string_view("tolvaric://") : kTolvaricStorePage);
+    app::SiblingApps::openURL(tolvaricInstalled() ? std::string_view("tolvaric://") : kTolvaricStorePage);
 }
 
 os::LayoutItem siblingIcon(os::Point origin, const std::string& icon, const std::string& name,

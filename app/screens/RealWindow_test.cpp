@@ -70,7 +70,7 @@ TEST(StoreRealWindow, APurchaseAsksForConfirmationInADialog)
         os::Application application(std::make_shared<os::ApplicationDelegate>());
         application.window().makeKeyAndVisible();
         auto parts = std::make_unique<ZuTCommonParts>();
-        parts->initIAP();
+        parts->store().initIAP();
         ASSERT_TRUE(test_support::runLoopUntil([] { return productsResponseReceived; }));
         auto store = std::make_shared<ZuTGetCoinViewController>(parts.get());
         application.window().addSubview(store->view());
@@ -114,7 +114,7 @@ TEST(StoreRealWindow, APurchaseAsksForConfirmationInADialog)
         os::ModalPanel::removeAll();
         os::test::drainMainRunLoop();
     }
-    ZuTCommonParts::setAlertPresenter(nullptr);
+    app::StoreSide::setAlertPresenter(nullptr);
     os::PaymentQueue::defaultQueue().setConfirmationHandler(nullptr);
     os::PaymentQueue::resetDefaultQueue();
     ZuTCommonParts::forgetSharedState();
@@ -136,13 +136,13 @@ TEST(HomeRealWindow, AClickOnTheThumbnailOpensTheGalleryAStrokeDoesNot)
     const os::Point thumbnail{52, 364};
     os::TemporaryHome home;
     ZuTCommonParts::forgetSharedState();
-    ZuTCommonParts::markSpiritsInstructionDisplayed();
-    ZuTCommonParts::checkModelDataTable();
+    app::Wallet::markSpiritsInstructionDisplayed();
+    app::SavedFaces::checkModelDataTable();
     {
         os::Application application(std::make_shared<os::ApplicationDelegate>());
         application.window().makeKeyAndVisible();
         RecordingRoot root;
-        auto screen = std::make_shared<ZuTStartViewController>(1, ZuTCommonParts::savedFaceTable(), 0);
+        auto screen = std::make_shared<ZuTStartViewController>(1, app::SavedFaces::savedFaceTable(), 0);
         screen->setDelegate(&root);
         application.window().addSubview(screen->view());
 

@@ -65,12 +65,12 @@ void ZuTGetBloodViewController::updateVirusLabel()
 void ZuTGetBloodViewController::buy(const char* productName)
 {
     m_virusItemID = productName;
-    beginStoreWork([this](ZuTCommonParts& store) { store.startPurchaseWithIdentifier(m_virusItemID); });
+    beginStoreWork([this](app::StoreSide& store) { store.startPurchaseWithIdentifier(m_virusItemID); });
 }
 
 void ZuTGetBloodViewController::restorePressed()
 {
-    beginStoreWork([](ZuTCommonParts& store) { store.restorePurchase(); });
+    beginStoreWork([](app::StoreSide& store) { store.restorePurchase(); });
 }
 
 void ZuTGetBloodViewController::closeButtonPressed()

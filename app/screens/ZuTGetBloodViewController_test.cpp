@@ -38,7 +38,7 @@ public:
         launchStore();
         spiritBalance = spirits;
         infiniteSpirits = unlimited;
-        ZuTCommonParts::updatePurchasedItems();
+        app::Wallet::updatePurchasedItems();
     }
 
     std::shared_ptr<RecordingSpiritsStore> openStore()
@@ -113,7 +113,7 @@ TEST_F(SpiritsStore, ARestoreOfSeveralProductsSaysSoOnceAndClosesOnce)
     driver.advance(1);
     EXPECT_FALSE(alertMessage());
     EXPECT_EQ(store->events, (std::vector<std::string>{"3 infiniteSpirits", "3 30spirits", "close"}));
-    EXPECT_EQ(parts->delegate(), nullptr);
+    EXPECT_EQ(parts->store().delegate(), nullptr);
 }
 
 TEST_F(SpiritsStore, ARestoreWithNothingToBringBackOnlyEndsTheSpinner)
@@ -127,7 +127,7 @@ TEST_F(SpiritsStore, ARestoreWithNothingToBringBackOnlyEndsTheSpinner)
     EXPECT_FALSE(store->purchaseIndicator());
     driver.tap(kBackButton);
     EXPECT_EQ(store->events, std::vector<std::string>{"close"});
-    EXPECT_EQ(parts->delegate(), nullptr);
+    EXPECT_EQ(parts->store().delegate(), nullptr);
 }
 
 TEST_F(SpiritsStore, ShowsThePacksWithTheirTitlesAndPricesInEachLanguage)

@@ -51,7 +51,7 @@ void ZuTGetCoinViewController::buy(const char* productName, const char* packLabe
 {
     m_coinItemID = productName;
     m_coinItemTitle = packLabel;
-    beginStoreWork([this](ZuTCommonParts& store) { store.startPurchaseWithIdentifier(m_coinItemID); });
+    beginStoreWork([this](app::StoreSide& store) { store.startPurchaseWithIdentifier(m_coinItemID); });
 }
 
 void ZuTGetCoinViewController::closeButtonPressed()

@@ -117,17 +117,17 @@ TEST_F(CoinStore, AScreenThatGoesHearsNothingMoreFromTheStore)
         auto store = openStore();
         os::PaymentQueue::defaultQueue().queuePurchaseOutcome(os::PurchaseOutcome::buy());
         driver.tap(kBuy2400);
-        EXPECT_EQ(parts->delegate(), store.get());
+        EXPECT_EQ(parts->store().delegate(), store.get());
         if (closedByItsButton) {
             driver.tap(kBackButton);
             EXPECT_EQ(store->events.back(), "close");
         }
         store->view()->removeFromSuperview();
         store.reset();
-        EXPECT_EQ(parts->delegate(), nullptr);
+        EXPECT_EQ(parts->store().delegate(), nullptr);
         // A purchase finishing later reaches no screen (and no freed one).
         os::PaymentQueue::defaultQueue().queuePurchaseOutcome(os::PurchaseOutcome::buy());
-        parts->startPurchaseWithIdentifier("5500coins");
+        parts->store().startPurchaseWithIdentifier("5500coins");
         driver.advance(1);
     }
     EXPECT_EQ(coinBalance, 500 + 2 * (2400 + 5500));
@@ -135,10 +135,10 @@ TEST_F(CoinStore, AScreenThatGoesHearsNothingMoreFromTheStore)
     // Closing leaves another screen's delegation alone.
     auto store = openStore();
     ZuTCommonPartsDelegate other;
-    parts->setDelegate(&other);
+    parts->store().setDelegate(&other);
     driver.tap(kBackButton);
-    EXPECT_EQ(parts->delegate(), &other);
-    parts->setDelegate(nullptr);
+    EXPECT_EQ(parts->store().delegate(), &other);
+    parts->store().setDelegate(nullptr);
 }
 
 TEST_F(CoinStore, PacksTheStoreDidNotListCannotBeBought)
@@ -150,7 +150,7 @@ TEST_F(CoinStore, PacksTheStoreDidNotListCannotBeBought)
     driver.advance(1);
     EXPECT_FALSE(alertMessage());
     EXPECT_FALSE(store->purchaseIndicator());
-    EXPECT_EQ(parts->delegate(), nullptr);
+    EXPECT_EQ(parts->store().delegate(), nullptr);
     EXPECT_TRUE(os::PaymentQueue::defaultQueue().transactions().empty());
     driver.tap(kBackButton);
     EXPECT_EQ(store->events, std::vector<std::string>{"close"});

@@ -60,9 +60,9 @@ void ZuTInfoViewController::viewDidLoad()
     m_socialNetButton->setTitle(os::localizedString("info social"));
     m_microblogButton->setTitle(os::localizedString("info microblog"));
     m_siblingsCaption->setText(os::localizedString("info siblings"));
-    ZuTCommonParts::checkAppInstallation();
+    app::SiblingApps::checkAppInstallation();
     updateIconStatus();
-    ZuTCommonParts::checkOnceInstalled();
+    app::SiblingApps::checkOnceInstalled();
     m_animationStopSelector = nullptr;
     moveIn();
 }
@@ -82,12 +82,12 @@ void ZuTInfoViewController::backPressed()
 
 void ZuTInfoViewController::socialNetPredded()
 {
-    ZuTCommonParts::openURL(app::kSocialNetworkPage);
+    app::SiblingApps::openURL(app::kSocialNetworkPage);
 }
 
 void ZuTInfoViewController::microblogPressed()
 {
-    ZuTCommonParts::openURL(app::kMicroblogPage);
+    app::SiblingApps::openURL(app::kMicroblogPage);
 }
 
 void ZuTInfoViewController::iconRSPressed()

@@ -49,7 +49,7 @@ void ZuTStartViewController::setCommonParts(ZuTCommonParts* commonParts)
 void ZuTStartViewController::resignStoreDelegate()
 {
     if (m_commonParts)
-        m_commonParts->resignDelegate(this);
+        m_commonParts->store().resignDelegate(this);
 }
 
 void ZuTStartViewController::initSound()
@@ -133,27 +133,27 @@ void ZuTStartViewController::viewDidLoad()
     // Everything below the top bar moves up to leave the banner its space.
     m_largeIconY = (screenHeight - 195) * 0.5 + 44 - 77.5 - bannerSpace();
     m_largeIcon->setFrame({84, m_largeIconY, 152, 155});
-    ZuTCommonParts::checkAppInstallation();
+    app::SiblingApps::checkAppInstallation();
     initView();
 
     // The hourly present: due an hour after the last one, collected with
     // the gift button.
-    ZuTCommonParts::checkTimeForDailyBonus();
-    bool hourlyDue = ZuTCommonParts::checkTimeForHourlyBonus();
-    ZuTCommonParts::checkTimeBonusMain();
-    ZuTCommonParts::checkTimeBonusSub0();
-    ZuTCommonParts::checkTimeBonusSub1();
+    app::Wallet::checkTimeForDailyBonus();
+    bool hourlyDue = app::Wallet::checkTimeForHourlyBonus();
+    app::Wallet::checkTimeBonusMain();
+    app::Wallet::checkTimeBonusSub0();
+    app::Wallet::checkTimeBonusSub1();
     if (hourlyDue) {
-        ZuTCommonParts::updateTimeForHourlyBonus();
+        app::Wallet::updateTimeForHourlyBonus();
         timeBonusMain.hourly = 1;
         if (app::ruskwellInstalled())
             timeBonusSub0.hourly = 1;
         if (app::quorvaneInstalled())
             timeBonusSub1.hourly = 1;
     }
-    ZuTCommonParts::updateTimeBonusMain();
-    ZuTCommonParts::updateTimeBonusSub0();
-    ZuTCommonParts::updateTimeBonusSub1();
+    app::Wallet::updateTimeBonusMain();
+    app::Wallet::updateTimeBonusSub0();
+    app::Wallet::updateTimeBonusSub1();
     if (timeBonusMain.hourly > 0 || timeBonusMain.daily >= 1) {
         m_presentBtnMain->setFrame(presentButtonFrame());
         m_presentBtnMain->setHidden(false);
@@ -163,7 +163,7 @@ void ZuTStartViewController::viewDidLoad()
         m_animationStopSelector = nullptr;
         moveIn();
     }
-    ZuTCommonParts::checkOnceInstalled();
+    app::SiblingApps::checkOnceInstalled();
 }
 
 void ZuTStartViewController::initView()
@@ -226,13 +226,13 @@ void ZuTStartViewController::updateSpiritsCounter()
 
 void ZuTStartViewController::setGallery()
 {
-    m_thumbIconButton->setImage(ZuTCommonParts::getThumbImageUpdated(m_modelNum - 1, m_modelTableRef));
+    m_thumbIconButton->setImage(app::SavedFaces::getThumbImageUpdated(m_modelNum - 1, m_modelTableRef));
     m_thumbIconButton->setBackgroundImage(os::Image::named("border_photo"));
 }
 
 void ZuTStartViewController::showSpiritsInstruction()
 {
-    if (ZuTCommonParts::checkSpiritsInstructionDisplayed())
+    if (app::Wallet::checkSpiritsInstructionDisplayed())
         return;
     auto alert = std::make_shared<os::AlertView>("", os::localizedString("virus instruction"), this, "OK");
     alert->setTag(SpiritsInstructionAlertTag);
@@ -243,7 +243,7 @@ void ZuTStartViewController::showSpiritsInstruction()
 void ZuTStartViewController::alertViewDidDismissWithButtonIndex(os::AlertView& alertView, int)
 {
     if (alertView.tag() == SpiritsInstructionAlertTag)
-        ZuTCommonParts::markSpiritsInstructionDisplayed();
+        app::Wallet::markSpiritsInstructionDisplayed();
 }
 
 void ZuTStartViewController::reloadNumbers()
@@ -340,8 +340,8 @@ void ZuTStartViewController::showGetBlood()
 {
     if (!iapEnabled || !productsResponseReceived || !productsAvailable) {
         if (m_commonParts) {
-            m_commonParts->setDelegate(this);
-            m_commonParts->initStoreItems();
+            m_commonParts->store().setDelegate(this);
+            m_commonParts->store().initStoreItems();
         }
         return;
     }
@@ -412,19 +412,19 @@ void ZuTStartViewController::collectHourlyBonus()
     int coinsGiven = 0;
     int spiritsGiven = 0;
     if (timeBonusMain.hourly > 0) {
-        ZuTCommonParts::updateTimeForHourlyBonus();
+        app::Wallet::updateTimeForHourlyBonus();
         timeBonusMain.hourly = 0;
         coinBalance = balancePlusPresent(coinBalance, 100);
         coinsGiven = 100;
     }
     if (timeBonusMain.daily > 0) {
-        ZuTCommonParts::updateTimeForDailyBonus();
+        app::Wallet::updateTimeForDailyBonus();
         timeBonusMain.daily = 0;
         spiritBalance = balancePlusPresent(spiritBalance, 1);
         spiritsGiven = 1;
     }
-    ZuTCommonParts::updatePurchasedItems();
-    ZuTCommonParts::updateTimeBonusMain();
+    app::Wallet::updatePurchasedItems();
+    app::Wallet::updateTimeBonusMain();
     m_presentBtnMain->setHidden(true);
     os::log("present: %d coins, %d spirits", coinsGiven, spiritsGiven);
     showTimeBonusView(coinsGiven, spiritsGiven, 0);

@@ -30,7 +30,7 @@ public:
     // faces of the table.
     std::shared_ptr<ZuTStartViewController> openHome(int animationMode = 0)
     {
-        auto table = ZuTCommonParts::savedFaceTable();
+        auto table = app::SavedFaces::savedFaceTable();
         auto home = std::make_shared<ZuTStartViewController>(int(table.size()), table, animationMode);
         home->setDelegate(&root);
         home->setCommonParts(parts.get());
@@ -41,7 +41,7 @@ public:
     // The first-launch alert is behind the user.
     void launchSeenBefore()
     {
-        ZuTCommonParts::markSpiritsInstructionDisplayed();
+        app::Wallet::markSpiritsInstructionDisplayed();
         launchStore();
         makeSavedFaces(1);
     }
@@ -241,17 +241,17 @@ TEST_F(Home, WithoutTheStoresProductsTheStoreOpensWhenTheyArrive)
     // Asked again; the store comes with the answer.
     EXPECT_TRUE(home->getBloodViewController());
     EXPECT_TRUE(productsResponseReceived);
-    EXPECT_EQ(parts->delegate(), nullptr);
+    EXPECT_EQ(parts->store().delegate(), nullptr);
 
     // A home screen that goes before the answer hears nothing of it.
     home = openHome();
     productsResponseReceived = false;
-    parts->setDelegate(nullptr);
+    parts->store().setDelegate(nullptr);
     home->showGetBlood();
-    EXPECT_EQ(parts->delegate(), home.get());
+    EXPECT_EQ(parts->store().delegate(), home.get());
     home->view()->removeFromSuperview();
     home.reset();
-    EXPECT_EQ(parts->delegate(), nullptr);
+    EXPECT_EQ(parts->store().delegate(), nullptr);
     driver.advance(1);
 }
 
@@ -269,7 +269,7 @@ TEST_F(Home, TheInfoScreenTurnsOverAndBackAndFollowsTheSiblings)
 
     // Quorvane installed while the screen shows.
     os::test::EnvironmentVariable installed("VESPERINE_INSTALLED_URL_SCHEMES", "voskerry");
-    ZuTCommonParts::checkAppInstallation();
+    app::SiblingApps::checkAppInstallation();
     home->installationStateChanged();
     EXPECT_TRUE(shown(info->installedMarkQV()));
     EXPECT_TRUE(shown(home->installedMark(kSiblingQuorvane)));

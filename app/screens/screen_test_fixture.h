@@ -44,7 +44,7 @@ public:
         os::ModalPanel::removeAll();
         parts.reset();
         os::test::drainMainRunLoop();
-        ZuTCommonParts::setAlertPresenter(nullptr);
+        app::StoreSide::setAlertPresenter(nullptr);
         os::PaymentQueue::defaultQueue().setConfirmationHandler(nullptr);
         os::PaymentQueue::resetDefaultQueue();
         ZuTCommonParts::forgetSharedState();
@@ -55,7 +55,7 @@ public:
     void launchStore()
     {
         parts = std::make_unique<ZuTCommonParts>();
-        parts->initIAP();
+        parts->store().initIAP();
         driver.settle();
     }
 
@@ -88,17 +88,17 @@ public:
     // is the untinted photo.
     std::vector<std::string> makeSavedFaces(int count)
     {
-        ZuTCommonParts::checkModelDataTable();
+        app::SavedFaces::checkModelDataTable();
         static const os::Color tints[] = {{0.8, 0.1, 0.1, 0.45}, {0.1, 0.6, 0.2, 0.45}, {0.1, 0.3, 0.9, 0.45},
             {0.7, 0.2, 0.9, 0.45}, {0.9, 0.7, 0.1, 0.45}, {0.1, 0.8, 0.8, 0.45}, {0.9, 0.4, 0.1, 0.45},
             {0.5, 0.5, 0.5, 0.45}};
         writeThumbnailPhoto("sample_face", std::nullopt);
         for (int i = 1; i < count; ++i) {
             std::string name = "face" + std::to_string(i);
-            ZuTCommonParts::addToModelDataTable(name);
+            app::SavedFaces::addToModelDataTable(name);
             writeThumbnailPhoto(name, tints[(i - 1) % std::size(tints)]);
         }
-        return ZuTCommonParts::savedFaceTable();
+        return app::SavedFaces::savedFaceTable();
     }
 
     // Documents/<name>.jpg: the test photo's face, 140 x 140.

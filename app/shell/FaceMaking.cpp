@@ -58,7 +58,7 @@ std::string selectionFilePath(const std::string& facePath)
 // ... added, so a new face never replaces another's package or selection.
 std::string unusedFaceName(const std::string& name)
 {
-    const std::vector<std::string> table = ZuTCommonParts::savedFaceTable();
+    const std::vector<std::string> table = app::SavedFaces::savedFaceTable();
     const auto taken = [&](const std::string& candidate) {
         const std::string base = ZuTFileUtils::docDirSlash() + candidate;
         return std::find(table.begin(), table.end(), candidate) != table.end() || fileExists(base + ".data") ||
@@ -244,14 +244,14 @@ void FaceMaking::takeNewFace(const std::string& base, const std::string& name)
 {
     m_faceOnDisplay = base;
     currentPartsSelection = kDefaultPartsSelection;
-    ZuTCommonParts::checkItemsForFaceNamePath(base, currentPartsSelection);
-    const int index = ZuTCommonParts::getModelNum();
-    ZuTCommonParts::addToModelDataTable(name);
+    app::ItemCatalog::checkItemsForFaceNamePath(base, currentPartsSelection);
+    const int index = app::SavedFaces::getModelNum();
+    app::SavedFaces::addToModelDataTable(name);
     ZuTFileUtils::setNoBackup(base + ".data");
     ZuTFileUtils::setNoBackup(selectionFilePath(base));
     if (!infiniteSpirits) {
         spiritBalance = std::max(spiritBalance - 1, 0);
-        ZuTCommonParts::updatePurchasedItems();
+        app::Wallet::updatePurchasedItems();
     }
     if (onNewFaceStored)
         onNewFaceStored(index);

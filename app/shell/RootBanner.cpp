@@ -65,7 +65,7 @@ void RootBanner::bringBannerToFront()
 void RootBanner::adAppsPressed()
 {
     os::logDebug("ad apps pressed");
-    ZuTCommonParts::openURL(app::kRuskwellStorePage);
+    app::SiblingApps::openURL(app::kRuskwellStorePage);
 }
 
 void RootBanner::adViewDidReceiveAd(AdkBannerView& view)

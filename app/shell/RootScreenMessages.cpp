@@ -59,9 +59,9 @@ void RootScreenMessages::ZuTGalleryViewControllerSelectedNext()
 
 void RootScreenMessages::ZuTGalleryViewControllerDeleteSelected(int index)
 {
-    ZuTCommonParts::deleteFaceAtIndex(index);
+    app::SavedFaces::deleteFaceAtIndex(index);
     if (const auto& gallery = m_screens.galleryViewController())
-        gallery->updateModelNum(ZuTCommonParts::getModelNum(), ZuTCommonParts::savedFaceTable());
+        gallery->updateModelNum(app::SavedFaces::getModelNum(), app::SavedFaces::savedFaceTable());
 }
 
 // ---- Display ----------------------------------------------------------------
@@ -92,8 +92,8 @@ void RootScreenMessages::ZuTDisplayViewReturnWithError(const std::string& messag
 
 void RootScreenMessages::ZuTDisplayViewDeleteCurrentFace()
 {
-    ZuTCommonParts::deleteFaceAtIndex(m_road.currentFaceIndex());
-    os::logDebug("current data num = %d", ZuTCommonParts::getModelNum());
+    app::SavedFaces::deleteFaceAtIndex(m_road.currentFaceIndex());
+    os::logDebug("current data num = %d", app::SavedFaces::getModelNum());
     m_road.forgetGalleryPlace();
     m_screens.showStart(1);
 }
@@ -126,8 +126,8 @@ void RootScreenMessages::displayWithGeneratedData()
 void RootScreenMessages::displayWithIndex(int index, int animationMode)
 {
     m_road.setCurrentFaceIndex(index);
-    if (index < 0 || index >= ZuTCommonParts::getModelNum())
+    if (index < 0 || index >= app::SavedFaces::getModelNum())
         return;
-    m_faceMaking.setFaceOnDisplay(ZuTCommonParts::getModelPathAtIndex(index));
+    m_faceMaking.setFaceOnDisplay(app::SavedFaces::getModelPathAtIndex(index));
     m_screens.displayWithFileSuffix(m_faceMaking.faceOnDisplay(), false, animationMode);
 }

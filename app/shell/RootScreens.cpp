@@ -74,7 +74,7 @@ void RootScreens::showStart(int animationMode)
 {
     if (!m_startVC) {
         m_startVC = std::make_shared<ZuTStartViewController>(
-            ZuTCommonParts::getModelNum(), ZuTCommonParts::savedFaceTable(), animationMode);
+            app::SavedFaces::getModelNum(), app::SavedFaces::savedFaceTable(), animationMode);
         m_startVC->setDelegate(m_listeners.start);
         m_startVC->setCommonParts(m_commonParts);
     }
@@ -90,8 +90,8 @@ void RootScreens::dismissStart()
 void RootScreens::showGallery()
 {
     if (!m_galleryVC) {
-        m_galleryVC =
-            std::make_shared<ZuTGalleryViewController>(ZuTCommonParts::getModelNum(), ZuTCommonParts::savedFaceTable());
+        m_galleryVC = std::make_shared<ZuTGalleryViewController>(
+            app::SavedFaces::getModelNum(), app::SavedFaces::savedFaceTable());
         m_galleryVC->setDelegate(m_listeners.gallery);
     }
     placeScreen(m_galleryVC, m_displayVC.get());

@@ -35,11 +35,11 @@ ZuTViewController::ZuTViewController(Token, ZuTCommonParts* commonParts)
     , m_faceSteps(*this, m_screens, m_messages, m_photoIntake, *m_faceMaking)
 {
     if (commonParts)
-        commonParts->initIAP();
+        commonParts->store().initIAP();
     m_firstViewLoad = true;
     m_hwPlatform = os::deviceMachineName();
     os::logDebug("HW string is %s", m_hwPlatform.c_str());
-    m_faceMaking->setFaceOnDisplay(ZuTCommonParts::initFaceSettings());
+    m_faceMaking->setFaceOnDisplay(app::SavedFaces::initFaceSettings());
 }
 
 // ---- Start-up ---------------------------------------------------------------
@@ -66,8 +66,8 @@ void ZuTViewController::initAppProc()
     runtime::initFaceLibrary();
     starter.setDrillEyes(true);
     initSynthLocal();
-    ZuTCommonParts::checkAppInstallation();
-    ZuTCommonParts::initFacePartsItems();
+    app::SiblingApps::checkAppInstallation();
+    app::ItemCatalog::initFacePartsItems();
     ZuTCommonParts::initVoices();
 }
 
@@ -95,7 +95,7 @@ void ZuTViewController::procAfterSleep()
     };
     const auto ruskwellBefore = ruskwell();
     const uint8_t quorvaneBefore = siblingAppInstalled[kSiblingQuorvane];
-    ZuTCommonParts::checkAppInstallation();
+    app::SiblingApps::checkAppInstallation();
     const auto& display = m_screens.displayViewController();
     if (display)
         display->procAfterSleep();

@@ -90,7 +90,7 @@ TEST_F(BannerTest, TheDisplayScreenShowsTheBannerAdBelowItsControls)
 
     // The picker's bar takes the bottom while it is open: the banner fades
     // out of its way and comes back when it closes.
-    ZuTCommonParts::markCoinInstructionDisplayed();
+    app::Wallet::markCoinInstructionDisplayed();
     const os::Rect camera =
         application.window().convertRect(display.bars().cameraButton->bounds(), display.bars().cameraButton.get());
     driver.tap({tap::display::kAddMenuButton.x, camera.y() + camera.height() / 2});

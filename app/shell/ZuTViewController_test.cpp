@@ -28,7 +28,7 @@ os::Bytes bytesOf(const fs::path& path)
 FacePartsSelection selectionOf(const std::string& facePath)
 {
     FacePartsSelection selection{};
-    ZuTCommonParts::checkItemsForFaceNamePath(facePath, selection);
+    app::ItemCatalog::checkItemsForFaceNamePath(facePath, selection);
     return selection;
 }
 
@@ -80,7 +80,7 @@ TEST_F(RootTest, ANewFaceFromTheLibraryIsStoredAndShownLive)
 {
     putTestPhotoInLibrary();
     launch();
-    const int spirits = ZuTCommonParts::getSpiritsAmount();
+    const int spirits = app::Wallet::getSpiritsAmount();
     ASSERT_NE(infiniteSpirits, 0);
 
     pickFirstLibraryPhoto();
@@ -106,7 +106,7 @@ TEST_F(RootTest, ANewFaceFromTheLibraryIsStoredAndShownLive)
     EXPECT_TRUE(fileExists(documents() / (name + ".data")));
     EXPECT_TRUE(fileExists(documents() / (name + "_nv120917.plist")));
     EXPECT_EQ(selectionOf((documents() / name).string()), kDefaultPartsSelection);
-    EXPECT_EQ(ZuTCommonParts::getSpiritsAmount(), spirits);
+    EXPECT_EQ(app::Wallet::getSpiritsAmount(), spirits);
     EXPECT_EQ(root().messages().road().currentFaceIndex(), 1);
     EXPECT_EQ(root().messages().road().galleryScrollIndex(), -1);
     EXPECT_EQ(root().faceMaking().faceOnDisplay(), (documents() / name).string());
@@ -363,10 +363,10 @@ TEST_F(RootTest, StoringANewFaceTakesASpiritUnlessTheyAreUnlimited)
     for (const auto& c : cases) {
         infiniteSpirits = c.infinite;
         spiritBalance = c.before;
-        ASSERT_TRUE(ZuTCommonParts::updatePurchasedItems());
+        ASSERT_TRUE(app::Wallet::updatePurchasedItems());
         const std::string name = "face-" + std::to_string(faces);
         reportPackage(synthesisOutput(name));
-        EXPECT_EQ(ZuTCommonParts::getSpiritsAmount(), c.after) << name;
+        EXPECT_EQ(app::Wallet::getSpiritsAmount(), c.after) << name;
         EXPECT_EQ(root().messages().road().currentFaceIndex(), faces) << name;
         ASSERT_EQ(storedTable().size(), size_t(++faces)) << name;
         EXPECT_EQ(storedTable().back(), name);
@@ -376,8 +376,8 @@ TEST_F(RootTest, StoringANewFaceTakesASpiritUnlessTheyAreUnlimited)
         driver.advance(0.5);
     }
     // The spirits were saved as they went.
-    ZuTCommonParts::checkPurchasedItems();
-    EXPECT_EQ(ZuTCommonParts::getSpiritsAmount(), 0);
+    app::Wallet::checkPurchasedItems();
+    EXPECT_EQ(app::Wallet::getSpiritsAmount(), 0);
 }
 
 TEST_F(RootTest, AFaceMadeInTheSameSecondAsAnotherGetsANameOfItsOwn)
@@ -386,7 +386,7 @@ TEST_F(RootTest, AFaceMadeInTheSameSecondAsAnotherGetsANameOfItsOwn)
     const std::string name = "1-2-12-12-00-03-AM";
     reportPackage(synthesisOutput(name));
     const FacePartsSelection bought{-1, 3, 2, 1, 0};
-    ZuTCommonParts::updateItemsForFaceNamePath((documents() / name).string(), bought);
+    app::ItemCatalog::updateItemsForFaceNamePath((documents() / name).string(), bought);
     const os::Bytes firstPackage = bytesOf(documents() / (name + ".data"));
     root().messages().ZuTDisplayViewControllerHomePressed();
     root().messages().ZuTDisplayViewControllerHomePressedAndFadeOutDone();
@@ -417,7 +417,7 @@ TEST_F(RootTest, APackageThatCannotBeWrittenLeavesNoFaceBehind)
     launch();
     spiritBalance = 2;
     infiniteSpirits = 0;
-    ASSERT_TRUE(ZuTCommonParts::updatePurchasedItems());
+    ASSERT_TRUE(app::Wallet::updatePurchasedItems());
     os::setAtomicWriteInterruption([](const fs::path& target) { return target.extension() != ".data"; });
     reportPackage(synthesisOutput("disk-full"));
     os::setAtomicWriteInterruption(nullptr);
@@ -425,7 +425,7 @@ TEST_F(RootTest, APackageThatCannotBeWrittenLeavesNoFaceBehind)
     EXPECT_EQ(storedTable(), std::vector<std::string>{"sample_face"});
     EXPECT_FALSE(fileExists(documents() / "disk-full.data"));
     EXPECT_FALSE(fileExists(documents() / "disk-full_nv120917.plist"));
-    EXPECT_EQ(ZuTCommonParts::getSpiritsAmount(), 2);
+    EXPECT_EQ(app::Wallet::getSpiritsAmount(), 2);
     EXPECT_FALSE(root().screens().displayViewController());
     EXPECT_FALSE(root().screens().curtain().view());
     EXPECT_TRUE(root().screens().startViewController());
@@ -450,7 +450,7 @@ TEST_F(RootTest, AFaceThatCannotBeMadeOrOpenedEndsOnTheHomeScreenWithAnAlert)
 
     // A saved face whose package is damaged.
     ASSERT_TRUE(os::writeFileAtomically(documents() / "broken.data", "not a face package"));
-    ZuTCommonParts::addToModelDataTable("broken");
+    app::SavedFaces::addToModelDataTable("broken");
     root().messages().displayWithIndex(1, 1);
     ASSERT_TRUE(driver.waitForPendingWork());
     driver.advance(1);
@@ -507,7 +507,7 @@ TEST_F(RootTest, AReCreatedFaceKeepsItsNameIndexAndSpiritsAndAFailedWriteKeepsIt
     ASSERT_TRUE(displayShows("kept"));
     infiniteSpirits = 0;
     spiritBalance = 5;
-    ASSERT_TRUE(ZuTCommonParts::updatePurchasedItems());
+    ASSERT_TRUE(app::Wallet::updatePurchasedItems());
     const os::Bytes original = bytesOf(documents() / "kept.data");
 
     // The display's edit menu: the re-create screen on the face's photo,
@@ -530,7 +530,7 @@ TEST_F(RootTest, AReCreatedFaceKeepsItsNameIndexAndSpiritsAndAFailedWriteKeepsIt
     const os::Bytes recreated = bytesOf(documents() / "kept.data");
     EXPECT_GT(recreated.size(), 100000u);
     EXPECT_NE(recreated, original);
-    EXPECT_EQ(ZuTCommonParts::getSpiritsAmount(), 5);
+    EXPECT_EQ(app::Wallet::getSpiritsAmount(), 5);
     EXPECT_EQ(root().messages().road().currentFaceIndex(), 1);
     EXPECT_TRUE(displayShows("kept"));
     EXPECT_TRUE(driver.saveScreenshot(os::test::screenshotPath("shell_recreated.png")));
@@ -575,14 +575,14 @@ TEST_F(RootTest, ASiblingInstalledWhileAFaceIsOnDisplayFreesItsGatedItems)
     launch();
     reportPackage(synthesisOutput("dressed"));
     ASSERT_TRUE(displayShows("dressed"));
-    ASSERT_EQ(ZuTCommonParts::getFacePartsItemPrice(kItemKindSpecialSecond, 1), kPriceLockedQuorvane);
+    ASSERT_EQ(app::ItemCatalog::getFacePartsItemPrice(kItemKindSpecialSecond, 1), kPriceLockedQuorvane);
     os::test::EnvironmentVariable installed{"VESPERINE_INSTALLED_URL_SCHEMES", "voskerry"};
     os::LogCapture log;
     driver.setActive(false);
     driver.setActive(true);
     EXPECT_TRUE(log.contains("disp qv changed"));
     EXPECT_FALSE(log.contains("disp dw changed"));
-    EXPECT_EQ(ZuTCommonParts::getFacePartsItemPrice(kItemKindSpecialSecond, 1), 0);
+    EXPECT_EQ(app::ItemCatalog::getFacePartsItemPrice(kItemKindSpecialSecond, 1), 0);
 }
 
 TEST_F(RootTest, AFaceChosenInTheGalleryOpensOnTheDisplay)

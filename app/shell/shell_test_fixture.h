@@ -69,7 +69,7 @@ public:
         driver.settle();
         delegate.reset();
         os::test::drainMainRunLoop();
-        ZuTCommonParts::setAlertPresenter(nullptr);
+        app::StoreSide::setAlertPresenter(nullptr);
         os::PaymentQueue::defaultQueue().setConfirmationHandler(nullptr);
         os::PaymentQueue::resetDefaultQueue();
         TallyAnalytics::resetProcessState();
@@ -133,7 +133,7 @@ public:
     std::optional<std::string> alertMessage() const { return os::test::topAlertMessage(application.window()); }
 
     // The saved-face table's names as stored.
-    std::vector<std::string> storedTable() const { return ZuTCommonParts::savedFaceTable(); }
+    std::vector<std::string> storedTable() const { return app::SavedFaces::savedFaceTable(); }
 
     os::TemporaryHome home;
     os::test::EnvironmentVariable language{"LANGUAGE", "en"};

@@ -33,11 +33,11 @@ float length(float x, float y)
 
 void ZuTCommonParts::forgetSharedState()
 {
-    ItemCatalog::forgetCatalogState();
-    SavedFaces::forgetSavedFaceState();
-    Wallet::forgetCoinState();
-    SiblingApps::forgetSiblingState();
-    StoreSide::forgetStoreState();
+    app::ItemCatalog::forgetCatalogState();
+    app::SavedFaces::forgetSavedFaceState();
+    app::Wallet::forgetCoinState();
+    app::SiblingApps::forgetSiblingState();
+    app::StoreSide::forgetStoreState();
     currentPartsSelection = kDefaultPartsSelection;
     voiceNames = {};
     voicePlayers = {};

@@ -7,7 +7,7 @@
 // (app::Wallet), the sibling applications (app::SiblingApps) and the store
 // side (app::StoreSide, one instance, the payment queue's observer), plus a
 // few helpers the screens share. Every part's functions are called through
-// this class (ZuTCommonParts::getCoinsAmount()); the process-wide variables
+// this class (app::Wallet::getCoinsAmount()); the process-wide variables
 // are in app/state/shared_state.h.
 
 #include "app/state/ItemCatalog.h"
@@ -23,12 +23,11 @@
 #include <string>
 #include <string_view>
 
-class ZuTCommonParts : public app::ItemCatalog,
-                       public app::SavedFaces,
-                       public app::Wallet,
-                       public app::SiblingApps,
-                       public app::StoreSide {
+class ZuTCommonParts {
 public:
+    // The store side: products, purchases and restores, and their delegate.
+    app::StoreSide& store() { return m_store; }
+
     static void initVoices();
     // The screens' common background: the tiled bundle image "bg.jpg".
     static void setViewBackground(os::View& view);
@@ -52,4 +51,7 @@ public:
     // Tests: forgets every process-wide value and cache of the shared state,
     // as at the start of a process (the files stay).
     static void forgetSharedState();
+
+private:
+    app::StoreSide m_store;
 };

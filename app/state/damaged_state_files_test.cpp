@@ -33,14 +33,14 @@ TEST_F(DamagedStateFiles, AreRecoveredAtTheNextLaunch)
     const std::string face = "2012-05-06-10-11-12";
 
     // A launch that writes every file once.
-    ZuTCommonParts::initFaceSettings();
-    ZuTCommonParts::initFacePartsItems();
-    ZuTCommonParts::checkPurchasedItems();
-    ZuTCommonParts::addToModelDataTable(face);
+    app::SavedFaces::initFaceSettings();
+    app::ItemCatalog::initFacePartsItems();
+    app::Wallet::checkPurchasedItems();
+    app::SavedFaces::addToModelDataTable(face);
     ASSERT_TRUE(os::writeFileAtomically(documents() + face + ".data", "package"));
-    ZuTCommonParts::checkTimeForHourlyBonus();
+    app::Wallet::checkTimeForHourlyBonus();
     timeBonusMain = {1, 0};
-    ZuTCommonParts::updateTimeBonusMain();
+    app::Wallet::updateTimeBonusMain();
 
     auto isDictionaryWith = [](std::vector<const char*> keys) {
         return [keys](const os::Value& file) {
@@ -50,24 +50,24 @@ TEST_F(DamagedStateFiles, AreRecoveredAtTheNextLaunch)
         };
     };
     const StateFileCase cases[] = {
-        {"ModelDataTable.plist", [] { ZuTCommonParts::checkModelDataTable(); },
+        {"ModelDataTable.plist", [] { app::SavedFaces::checkModelDataTable(); },
             [&](const os::Value&) {
-                auto table = ZuTCommonParts::savedFaceTable();
+                auto table = app::SavedFaces::savedFaceTable();
                 ASSERT_FALSE(table.empty());
                 EXPECT_EQ(table.front(), "sample_face");
-                EXPECT_EQ(ZuTCommonParts::getModelNum(), static_cast<int>(table.size()));
-                auto stored = readPlist(ZuTCommonParts::tableFilePath());
+                EXPECT_EQ(app::SavedFaces::getModelNum(), static_cast<int>(table.size()));
+                auto stored = readPlist(app::SavedFaces::tableFilePath());
                 ASSERT_TRUE(stored.isArray());
                 EXPECT_EQ(stored.at(0)->toInteger(), static_cast<int64_t>(table.size()));
             }},
-        {"PurchasedItemsPreference.plist", [] { ZuTCommonParts::checkPurchasedItems(); },
+        {"PurchasedItemsPreference.plist", [] { app::Wallet::checkPurchasedItems(); },
             isDictionaryWith({"keyPurchasedCoins", "keyPurchasedSpirits", "keyPurchasedInfiniteSpirits"})},
-        {"ItemsStatusListPreferece.plist", [] { ZuTCommonParts::initFacePartsItems(); },
+        {"ItemsStatusListPreferece.plist", [] { app::ItemCatalog::initFacePartsItems(); },
             isDictionaryWith({"KeyItemsStatusListSpecialPref00", "KeyItemsStatusListSpecialPref01"})},
         {"sample_face_nv120917.plist",
             [] {
                 FacePartsSelection selection;
-                ZuTCommonParts::checkItemsForFaceName("sample_face", selection);
+                app::ItemCatalog::checkItemsForFaceName("sample_face", selection);
             },
             [](const os::Value& file) {
                 ASSERT_TRUE(file.isArray());
@@ -75,10 +75,10 @@ TEST_F(DamagedStateFiles, AreRecoveredAtTheNextLaunch)
                 for (int i = 0; i < 5; ++i)
                     EXPECT_TRUE(file.at(i)->isNumber());
             }},
-        {"InstallationState.plist", [] { ZuTCommonParts::checkAppInstallation(); },
+        {"InstallationState.plist", [] { app::SiblingApps::checkAppInstallation(); },
             isDictionaryWith({"KeyInstallationRS", "KeyInstallationQV", "KeyInstallationTZ"})},
-        {"coinLastTime.plist", [] { ZuTCommonParts::checkTimeForHourlyBonus(); }, isDictionaryWith({"keyLastTime"})},
-        {"timeBonusMain.plist", [] { ZuTCommonParts::checkTimeBonusMain(); },
+        {"coinLastTime.plist", [] { app::Wallet::checkTimeForHourlyBonus(); }, isDictionaryWith({"keyLastTime"})},
+        {"timeBonusMain.plist", [] { app::Wallet::checkTimeBonusMain(); },
             [](const os::Value&) { EXPECT_TRUE(timeBonusMain.hourly == 0 || timeBonusMain.hourly == 1); }},
     };
 
@@ -110,7 +110,7 @@ TEST_F(DamagedStateFiles, AreRecoveredAtTheNextLaunch)
         c.load();
     }
     // The added face survived every damage of the table.
-    auto table = ZuTCommonParts::savedFaceTable();
+    auto table = app::SavedFaces::savedFaceTable();
     EXPECT_NE(std::find(table.begin(), table.end(), face), table.end());
 }
 

@@ -86,7 +86,7 @@ inline int itemCountOfKind(const FaceItemCounts& counts, int kind)
 }
 
 // The indexes whose price is 0, per list: "sp", "ssp", expression, eyes,
-// teeth, skin. Rebuilt by ZuTCommonParts::getFreeItemsArray.
+// teeth, skin. Rebuilt by app::ItemCatalog::getFreeItemsArray.
 enum FreeItemList : int {
     kFreeItemsSp,
     kFreeItemsSsp,
@@ -141,7 +141,7 @@ inline bool isJapanese = false;
 // the start-up work is done.
 inline FaceItemCounts faceItemCounts;
 // The free items: cleared by the catalog's loading, rebuilt on the main
-// thread by ZuTCommonParts::getFreeItemsArray; read on the main thread.
+// thread by app::ItemCatalog::getFreeItemsArray; read on the main thread.
 inline std::array<std::vector<int>, kFreeItemListCount> freeItemIndices;
 
 // The selection of the face on screen. Main thread.

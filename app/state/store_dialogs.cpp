@@ -42,7 +42,7 @@ void installStoreDialogs()
                 confirmation.cancelButton, std::vector<std::string>{confirmation.buyButton});
             alert->show();
         });
-    ZuTCommonParts::setAlertPresenter(
+    app::StoreSide::setAlertPresenter(
         [](const std::string& title, const std::string& message, const std::string& cancelButton) {
             std::make_shared<os::AlertView>(title, message, nullptr, cancelButton)->show();
         });

@@ -19,13 +19,13 @@ public:
         writeCatalogue();
         application.window().makeKeyAndVisible();
         parts = std::make_unique<ZuTCommonParts>();
-        parts->initIAP();
+        parts->store().initIAP();
         driver.settle();
     }
     ~StoreDialogs() override
     {
         parts.reset();
-        ZuTCommonParts::setAlertPresenter(nullptr);
+        app::StoreSide::setAlertPresenter(nullptr);
         os::PaymentQueue::defaultQueue().setConfirmationHandler(nullptr);
     }
 
@@ -45,7 +45,7 @@ public:
 
 TEST_F(StoreDialogs, APurchaseIsConfirmedOrCancelledInAnAlert)
 {
-    parts->startPurchaseWithIdentifier("2400coins");
+    parts->store().startPurchaseWithIdentifier("2400coins");
     driver.advance(1); // the alert has faded in
     keepScreenshot("store_confirm_purchase.png");
     EXPECT_FALSE(driver.pressAlertButton(2)); // only Cancel and Buy
@@ -54,7 +54,7 @@ TEST_F(StoreDialogs, APurchaseIsConfirmedOrCancelledInAnAlert)
     EXPECT_EQ(coinBalance, 2900);
     EXPECT_FALSE(driver.pressAlertButton(0)); // nothing left on screen
 
-    parts->startPurchaseWithIdentifier("2400coins");
+    parts->store().startPurchaseWithIdentifier("2400coins");
     driver.settle();
     ASSERT_TRUE(driver.pressAlertButton(0)); // Cancel: no error alert follows
     driver.advance(1);
@@ -66,7 +66,7 @@ TEST_F(StoreDialogs, APurchaseIsConfirmedOrCancelledInAnAlert)
 TEST_F(StoreDialogs, AStoreErrorIsShownUntilDismissed)
 {
     os::PaymentQueue::defaultQueue().queuePurchaseOutcome(os::PurchaseOutcome::fail(4));
-    parts->startPurchaseWithIdentifier("5500coins");
+    parts->store().startPurchaseWithIdentifier("5500coins");
     driver.advance(1);
     keepScreenshot("store_purchase_not_allowed.png");
     ASSERT_TRUE(driver.pressAlertButton(0)); // "OK"

@@ -31,47 +31,47 @@ struct StateReader {
 void checkBalances()
 {
     check(coinBalance >= 0 && spiritBalance >= 0, "a balance below 0 read from the purchases file");
-    check(ZuTCommonParts::getCoinsAmount() == coinBalance, "the stored coins differ from the balance");
-    check(ZuTCommonParts::getSpiritsAmount() >= 0, "stored spirits below 0");
+    check(app::Wallet::getCoinsAmount() == coinBalance, "the stored coins differ from the balance");
+    check(app::Wallet::getSpiritsAmount() >= 0, "stored spirits below 0");
 }
 
 // In the order of fuzz::documentsStateFiles.
 const std::array<StateReader, fuzz::documentsStateFiles.size()> readers = {{
     {os::Value::Type::Dictionary, true,
         [] {
-            ZuTCommonParts::checkPurchasedItems();
+            app::Wallet::checkPurchasedItems();
             checkBalances();
         }},
     {os::Value::Type::Array, true,
         [] {
-            ZuTCommonParts::checkModelDataTable();
-            check(ZuTCommonParts::getModelNum() == int(ZuTCommonParts::savedFaceTable().size()),
+            app::SavedFaces::checkModelDataTable();
+            check(app::SavedFaces::getModelNum() == int(app::SavedFaces::savedFaceTable().size()),
                 "the face count differs from the table");
-            for (int i = -1; i <= ZuTCommonParts::getModelNum(); ++i)
-                ZuTCommonParts::getModelNameAtIndex(i);
+            for (int i = -1; i <= app::SavedFaces::getModelNum(); ++i)
+                app::SavedFaces::getModelNameAtIndex(i);
         }},
-    {os::Value::Type::Dictionary, true, [] { ZuTCommonParts::checkAppInstallation(); }},
+    {os::Value::Type::Dictionary, true, [] { app::SiblingApps::checkAppInstallation(); }},
     {os::Value::Type::Dictionary, false,
         [] {
             std::array<int, 3> bonus{};
-            ZuTCommonParts::checkAppInstallationBonus(bonus);
+            app::SiblingApps::checkAppInstallationBonus(bonus);
         }},
     {os::Value::Type::Dictionary, true,
         [] {
-            ZuTCommonParts::initFacePartsItems();
-            ZuTCommonParts::getFreeItemsArray();
+            app::ItemCatalog::initFacePartsItems();
+            app::ItemCatalog::getFreeItemsArray();
         }},
     {os::Value::Type::Array, true,
         [] {
             FacePartsSelection selection;
-            ZuTCommonParts::checkItemsForFaceNamePath(ZuTFileUtils::docDirSlash() + "sample_face", selection);
+            app::ItemCatalog::checkItemsForFaceNamePath(ZuTFileUtils::docDirSlash() + "sample_face", selection);
         }},
-    {os::Value::Type::Dictionary, true, [] { ZuTCommonParts::checkTimeForHourlyBonus(); }},
-    {os::Value::Type::Dictionary, true, [] { ZuTCommonParts::checkTimeForDailyBonus(); }},
-    {os::Value::Type::Dictionary, false, [] { ZuTCommonParts::checkTimeBonusMain(); }},
-    {os::Value::Type::Dictionary, false, [] { ZuTCommonParts::checkTimeBonusSub0(); }},
-    {os::Value::Type::Array, true, [] { ZuTCommonParts::unlockedItems(); }},
-    {os::Value::Type::Dictionary, false, [] { ZuTCommonParts::checkPurchasedSomething(); }},
+    {os::Value::Type::Dictionary, true, [] { app::Wallet::checkTimeForHourlyBonus(); }},
+    {os::Value::Type::Dictionary, true, [] { app::Wallet::checkTimeForDailyBonus(); }},
+    {os::Value::Type::Dictionary, false, [] { app::Wallet::checkTimeBonusMain(); }},
+    {os::Value::Type::Dictionary, false, [] { app::Wallet::checkTimeBonusSub0(); }},
+    {os::Value::Type::Array, true, [] { app::ItemCatalog::unlockedItems(); }},
+    {os::Value::Type::Dictionary, false, [] { app::Wallet::checkPurchasedSomething(); }},
 }};
 
 }
