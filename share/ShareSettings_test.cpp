@@ -179,10 +179,17 @@ TEST_F(ShareSettingsTest, InterruptedWriteKeepsTheOldFile)
     EXPECT_FALSE(settings.flag("mail_on")); // the screen goes on with its own values
 }
 
+// A file too large to read at once (8 MB of entities in one string took the
+// property-list reader half a minute) is set aside the same way.
 TEST_F(ShareSettingsTest, DamagedFileIsSetAsideAndTheDefaultsWritten)
 {
     const std::string damaged = "<?xml version=\"1.0\"?><plist><array><string>Ann.L,ann@x.org";
-    for (std::string_view content : {std::string_view(damaged), std::string_view("<plist><array/></plist>")}) {
+    std::string entities = "<?xml version=\"1.0\"?><plist><dict><key>mail_addresses</key><string>";
+    while (entities.size() < (8u << 20))
+        entities += "Ann &amp; Bob,ann@x.org;";
+    entities += "</string></dict></plist>";
+    for (std::string_view content :
+        {std::string_view(damaged), std::string_view("<plist><array/></plist>"), std::string_view(entities)}) {
         ASSERT_TRUE(os::writeFileAtomically(moviePath(), content));
         ShareSettings settings = ShareSettings::load(Kind::Movie, {});
         EXPECT_EQ(os::readFile(moviePath() + ".damaged"), os::Bytes(content.begin(), content.end()));

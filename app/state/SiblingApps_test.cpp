@@ -33,6 +33,25 @@ TEST_F(Siblings, AnInstallationFileWithKeysOfNoUseKeepsOnlyItsThree)
     EXPECT_EQ(siblingOnceInstalled, (std::array<uint8_t, 3>{1, 0, 1}));
 }
 
+// An installation state of 800,000 keys in XML, as earlier versions wrote
+// it, kept launch in the property-list reader for 22 s: it is refused
+// unread, kept aside for the user, and written afresh.
+TEST_F(Siblings, AnInstallationFileOf800000KeysNeitherHoldsUpLaunchNorIsLost)
+{
+    std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>\n"
+                      "\t<key>KeyInstallationRS</key>\n\t<integer>1</integer>\n";
+    for (int i = 0; i < 800'000; ++i)
+        xml += "\t<key>KeyGrown" + std::to_string(i) + "</key>\n\t<integer>1</integer>\n";
+    xml += "</dict>\n</plist>\n";
+    ASSERT_TRUE(os::writeFileAtomically(installationPath(), xml));
+    os::LogCapture logged;
+    app::SiblingApps::checkAppInstallation();
+    EXPECT_EQ(os::readFile(installationPath() + ".damaged"), os::Bytes(xml.begin(), xml.end()));
+    EXPECT_EQ(readPlist(installationPath()), installationState(0, 0, 0));
+    EXPECT_TRUE(logged.contains(installationPath() +
+        ": property list refused, too large to read: too many keys in one dictionary (at most 10000)"));
+}
+
 TEST_F(Siblings, InstalledStateFollowsTheSchemesAndTheFileOnlyGrows)
 {
     app::SiblingApps::checkAppInstallation();

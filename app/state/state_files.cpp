@@ -13,6 +13,12 @@ StateFile readStateFile(const std::string& path, os::Value::Type expected)
 {
     os::Error error;
     auto value = os::readPropertyList(path, &error);
+    if (!value && error.domain == os::PropertyListErrorDomain && error.code == os::PropertyListTooLarge) {
+        // Readable, only not at launch speed: kept aside for the user rather
+        // than overwritten, and the application starts as without it.
+        os::moveDamagedFileAside(path, "state file", error.localizedDescription());
+        return {StateFile::Status::Missing, {}};
+    }
     if (!value) {
         bool missing = error.domain == os::FileErrorDomain && error.code == ENOENT;
         return {missing ? StateFile::Status::Missing : StateFile::Status::Damaged, {}};

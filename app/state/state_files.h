@@ -21,7 +21,9 @@ struct StateFile {
 };
 
 // Reads the property list at `path`; Read only when it holds a value of
-// `expected` type (Dictionary or Array).
+// `expected` type (Dictionary or Array). A file too large to read (see
+// os/data/property_list_bounds.h) is moved aside ("<path>.damaged") and
+// reported Missing, so callers start afresh without overwriting it.
 StateFile readStateFile(const std::string& path, os::Value::Type expected);
 
 // Writes `value` as an XML property list, atomically; a failure is logged

@@ -1,7 +1,9 @@
 #include "os/data/property_list.h"
 
+#include "os/core/log.h"
 #include "os/core/utf16.h"
 #include "os/data/atomic_file.h"
+#include "os/data/property_list_bounds.h"
 
 #include <climits>
 #include <cmath>
@@ -16,7 +18,7 @@ namespace {
 
 // Deeper nesting than any file of ours has; guards the recursion against
 // hostile input.
-constexpr int MaxDepth = 512;
+constexpr int MaxDepth = PropertyListBounds::MaxDepth;
 // The last and first whole seconds a date may have (libplist's 32-bit
 // seconds; it marks dates it cannot hold with INT32_MIN).
 constexpr int32_t LatestDateSeconds = INT32_MAX;
@@ -119,98 +121,6 @@ plist_t toPlist(const Value& value, int depth, Error* error)
     }
     return nullptr;
 }
-
-// libplist aborts the process when a dictionary key of a binary property
-// list holds a zero character (it hands the key out as a C string and
-// asserts that its length is the string's), and cuts string values at one.
-// The text objects are checked here before the library sees the bytes. The
-// walk follows the binary layout: a 32-byte trailer (sizes of offsets and
-// object references, object count, offset of the offset table), the offset
-// table, and objects that start with a marker byte (type in the high nibble,
-// count in the low one, or 15 and an integer object holding the count).
-class BinaryTextCheck {
-public:
-    explicit BinaryTextCheck(std::string_view bytes)
-        : m_bytes(bytes)
-    {
-    }
-
-    // False when some text object holds a zero character or runs past the
-    // end. Everything else the library checks itself.
-    bool textHasNoZero() const
-    {
-        constexpr size_t TrailerSize = 32;
-        constexpr size_t HeaderSize = 8;
-        if (m_bytes.size() < HeaderSize + TrailerSize)
-            return true;
-        const uint64_t trailer = m_bytes.size() - TrailerSize;
-        const uint64_t offsetSize = byteAt(trailer + 6);
-        const auto count = number(trailer + 8, 8);
-        const auto table = number(trailer + 24, 8);
-        if (offsetSize < 1 || offsetSize > 8 || !count || !table || *table > trailer ||
-            *count > (trailer - *table) / offsetSize)
-            return true;
-        std::vector<bool> checked(m_bytes.size(), false); // objects by offset
-        for (uint64_t object = 0; object < *count; ++object) {
-            const auto offset = number(*table + object * offsetSize, offsetSize);
-            if (!offset || *offset >= m_bytes.size() || checked[*offset])
-                continue;
-            checked[*offset] = true;
-            if (!textHasNoZero(*offset))
-                return false;
-        }
-        return true;
-    }
-
-private:
-    static constexpr uint8_t AsciiType = 0x5;
-    static constexpr uint8_t Utf16Type = 0x6;
-    static constexpr uint8_t Utf8Type = 0x7;
-
-    uint8_t byteAt(uint64_t offset) const
-    {
-        return offset < m_bytes.size() ? static_cast<uint8_t>(m_bytes[offset]) : 0;
-    }
-
-    std::optional<uint64_t> number(uint64_t offset, uint64_t width) const
-    {
-        if (width < 1 || width > 8 || offset > m_bytes.size() || m_bytes.size() - offset < width)
-            return std::nullopt;
-        uint64_t value = 0;
-        for (uint64_t i = 0; i < width; ++i)
-            value = value << 8 | byteAt(offset + i);
-        return value;
-    }
-
-    // The object at `offset` when it is text; any other object passes.
-    bool textHasNoZero(uint64_t offset) const
-    {
-        const uint8_t type = byteAt(offset) >> 4;
-        if (type != AsciiType && type != Utf8Type && type != Utf16Type)
-            return true;
-        uint64_t count = byteAt(offset) & 0xF;
-        uint64_t content = offset + 1;
-        if (count == 0xF) {
-            const uint8_t integerMarker = byteAt(offset + 1);
-            const uint64_t width = uint64_t{1} << (integerMarker & 0xF);
-            const auto stored = (integerMarker >> 4) == 0x1 ? number(offset + 2, width) : std::nullopt;
-            if (!stored)
-                return false;
-            count = *stored;
-            content = offset + 2 + width;
-        }
-        const uint64_t unit = type == Utf16Type ? 2 : 1;
-        if (content > m_bytes.size() || count > (m_bytes.size() - content) / unit)
-            return false;
-        for (uint64_t i = 0; i < count; ++i) {
-            if (byteAt(content + i * unit) == 0 && (unit == 1 || byteAt(content + i * unit + 1) == 0))
-                return false;
-        }
-        return true;
-    }
-
-    std::string_view m_bytes;
-};
 
 // Text is read as UTF-8 without zero characters, as values hold it and the
 // writer writes it: anything else (bytes of another encoding in an ASCII
@@ -336,17 +246,23 @@ std::optional<Bytes> serializePropertyList(const Value& value, PropertyListForma
     return result;
 }
 
-std::optional<Value> parsePropertyList(std::string_view bytes, Error* error, PropertyListFormat* format)
+namespace {
+
+// Reads `bytes` within PropertyListBounds; `refused` is set when they were
+// over its limits.
+std::optional<Value> parseWithinBounds(std::string_view bytes, Error* error, PropertyListFormat* format, bool& refused)
 {
+    refused = false;
     if (bytes.empty() || bytes.size() > UINT32_MAX) {
         setError(error, plistError(PropertyListNotAPropertyList, "not a property list"));
         return std::nullopt;
     }
-    bool binary = bytes.starts_with("bplist00");
-    if (binary && !BinaryTextCheck(bytes).textHasNoZero()) {
-        setError(error, plistError(PropertyListNotAPropertyList, "damaged property list: text holds a zero character"));
+    if (auto refusal = PropertyListBounds::check(bytes)) {
+        refused = refusal->code == PropertyListTooLarge;
+        setError(error, std::move(*refusal));
         return std::nullopt;
     }
+    const bool binary = bytes.starts_with("bplist00");
     plist_t parsed = nullptr;
     if (binary)
         plist_from_bin(bytes.data(), static_cast<uint32_t>(bytes.size()), &parsed);
@@ -363,6 +279,20 @@ std::optional<Value> parsePropertyList(std::string_view bytes, Error* error, Pro
     return value;
 }
 
+}
+
+std::optional<Value> parsePropertyList(std::string_view bytes, Error* error, PropertyListFormat* format)
+{
+    Error failure;
+    bool refused = false;
+    auto value = parseWithinBounds(bytes, &failure, format, refused);
+    if (refused)
+        logWarning("%s", failure.localizedDescription().c_str());
+    if (!value)
+        setError(error, std::move(failure));
+    return value;
+}
+
 bool writePropertyList(
     const std::filesystem::path& path, const Value& value, PropertyListFormat format, Error* error, FileAccess access)
 {
@@ -374,11 +304,27 @@ bool writePropertyList(
 
 std::optional<Value> readPropertyList(const std::filesystem::path& path, Error* error, PropertyListFormat* format)
 {
-    auto bytes = readFile(path, error);
-    if (!bytes)
-        return std::nullopt;
-    return parsePropertyList(
-        std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()), error, format);
+    // A file over the size limit is refused before it is read into memory.
+    std::error_code sizeError;
+    const auto size = std::filesystem::file_size(path, sizeError);
+    std::optional<Bytes> bytes;
+    Error failure;
+    bool refused = false;
+    std::optional<Value> value;
+    if (!sizeError && size > PropertyListBounds::MaxBytes) {
+        refused = true;
+        failure = plistError(PropertyListTooLarge,
+            "property list refused, too large to read: " + std::to_string(size) + " bytes (at most " +
+                std::to_string(PropertyListBounds::MaxBytes) + ")");
+    } else if ((bytes = readFile(path, &failure))) {
+        value = parseWithinBounds(
+            std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()), &failure, format, refused);
+    }
+    if (refused)
+        logWarning("%s: %s", path.c_str(), failure.localizedDescription().c_str());
+    if (!value)
+        setError(error, std::move(failure));
+    return value;
 }
 
 }

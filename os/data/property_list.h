@@ -33,11 +33,14 @@ inline constexpr std::string_view PropertyListErrorDomain = "os.propertyList";
 enum PropertyListError {
     PropertyListNotAPropertyList = 1, // bytes that are no property list (or are damaged)
     PropertyListUnsupportedValue = 2, // a value with no property-list form
+    PropertyListTooLarge = 3,         // over the reader's limits (property_list_bounds.h): never parsed
 };
 
 std::optional<Bytes> serializePropertyList(const Value& value, PropertyListFormat format, Error* error = nullptr);
 
-// Reads either form (binary when the bytes start with "bplist00").
+// Reads either form (binary when the bytes start with "bplist00"). Bytes over
+// PropertyListBounds are refused unparsed (PropertyListTooLarge), with a
+// warning in the log; callers treat them as a file they cannot read.
 std::optional<Value> parsePropertyList(
     std::string_view bytes, Error* error = nullptr, PropertyListFormat* format = nullptr);
 
