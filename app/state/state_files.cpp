@@ -31,7 +31,7 @@ StateFile readStateFile(const std::string& path, os::Value::Type expected)
 bool writeStateFile(const std::string& path, const os::Value& value, os::Error* error)
 {
     os::Error failure;
-    if (os::writePropertyList(path, value, os::PropertyListFormat::Xml, &failure))
+    if (os::writePropertyList(path, value, os::PropertyListFormat::Binary, &failure))
         return true;
     os::logWarning("cannot write %s: %s", path.c_str(), failure.localizedDescription().c_str());
     os::setError(error, std::move(failure));

@@ -26,7 +26,8 @@ struct StateFile {
 // reported Missing, so callers start afresh without overwriting it.
 StateFile readStateFile(const std::string& path, os::Value::Type expected);
 
-// Writes `value` as an XML property list, atomically; a failure is logged
+// Writes `value` as a binary property list (read in linear time; files that
+// earlier versions wrote in XML still read), atomically; a failure is logged
 // (and described in `error`) and the old file stays.
 bool writeStateFile(const std::string& path, const os::Value& value, os::Error* error = nullptr);
 

@@ -89,7 +89,7 @@ bool TallyHTTPResponse::saveToDisk() const
         saved.set("body", *m_body);
     if (m_headers)
         saved.set("headers", *m_headers);
-    if (!os::writePropertyList(path, saved, os::PropertyListFormat::Xml))
+    if (!os::writePropertyList(path, saved, os::PropertyListFormat::Binary))
         return false;
     TallyUtil::addSkipBackupAttributeToItemAtURL(path);
     removeOlderAnswers(path.parent_path(), KeptAnswerFiles);

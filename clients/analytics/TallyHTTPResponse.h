@@ -33,8 +33,9 @@ public:
     // "status:<n> error:<description> body:<UTF-8 text>" ("(null)" for what is missing).
     std::string description() const;
 
-    // Writes the answer to filePath(<seconds since 1970>) as an XML property
-    // list {"statusCode", "body", "headers"} and keeps only the newest
+    // Writes the answer to filePath(<seconds since 1970>) as a binary
+    // property list {"statusCode", "body", "headers"} (answers saved in XML
+    // by earlier versions still read) and keeps only the newest
     // KeptAnswerFiles such files. Whether it was written.
     bool saveToDisk() const;
     static constexpr int KeptAnswerFiles = 5;
