@@ -102,7 +102,7 @@ TEST_F(CameraRealWindow, AClickOnTheShutterTakesThePhoto)
     auto screen = std::make_shared<ZuTImageGetViewController>();
     screen->setDelegate(this);
     application.window().addSubview(screen->view());
-    ASSERT_TRUE(test_support::runLoopUntil([&] { return screen->isCapturing(); }));
+    ASSERT_TRUE(test_support::runLoopUntil([&] { return screen->capture().isCapturing(); }));
 
     mouse(moveTo({160, 458}) + "click 1", [](os::Driver& driver) { driver.tap({160, 458}); });
     // The camera goes on delivering frames until one is taken.

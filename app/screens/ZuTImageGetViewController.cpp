@@ -3,38 +3,33 @@
 #include "app/kit/screen_layout.h"
 #include "app/kit/screen_style.h"
 
-#include "os/core/Thread.h"
 #include "os/core/log.h"
 #include "os/data/Localization.h"
 #include "os/graphics/BitmapContext.h"
-#include "os/graphics/surface.h"
-#include "os/services/device_info.h"
 #include "os/ui/Layout.h"
 #include "os/ui/View.h"
-#include "os/ui/photo_album.h"
 
-#include <cmath>
-#include <cstring>
 #include <utility>
 
 namespace {
 
 constexpr double kCameraBarHeight = 44;
-// The preview is reduced to this short side: enough to fill its 320 points.
-constexpr int32_t kPreviewShortSide = 400;
-// Bitmap-info value of R, G, B, A bytes.
 
 }
 
-ZuTImageGetViewController::ZuTImageGetViewController() = default;
+ZuTImageGetViewController::ZuTImageGetViewController()
+{
+    m_capture.onReady = [this](bool running, bool switchable) { captureReady(running, switchable); };
+    m_capture.onPreview = [this](std::shared_ptr<os::Image> picture) { m_prevLayer->setImage(std::move(picture)); };
+    m_capture.onPhoto = [this](app::CameraPhoto photo, bool frontCamera) {
+        if (m_delegate)
+            m_delegate->ZuTImageGetViewControllerReturnedImage(
+                std::move(photo.bytes), photo.width, photo.height, frontCamera, 1);
+    };
+}
 
 ZuTImageGetViewController::~ZuTImageGetViewController()
 {
-    // The capture threads use the screen: they end before it does.
-    if (m_captureInput)
-        m_captureInput->stop();
-    if (m_captureFrontInput)
-        m_captureFrontInput->stop();
     if (m_pickerC)
         m_pickerC->setDelegate(nullptr);
 }
@@ -91,7 +86,7 @@ void ZuTImageGetViewController::viewDidLoad()
     m_cancelButton->setTitle(os::localizedString("cancel"));
     m_noCameraLabel->setText(os::localizedString("nocamera"));
     initImagePicker();
-    initCapture();
+    m_capture.open();
 }
 
 void ZuTImageGetViewController::initImagePicker()
@@ -104,202 +99,35 @@ void ZuTImageGetViewController::initImagePicker()
     m_pickerC->setSourceType(os::ImagePickerSourceType::PhotoLibrary);
 }
 
-// ---- The cameras --------------------------------------------------------
-
-void ZuTImageGetViewController::initCapture()
+void ZuTImageGetViewController::captureReady(bool running, bool switchable)
 {
-    m_requestTakePicture = false;
-    m_photoProcessing = false;
-    m_switching = false;
-    m_isFrontCamera = false;
-    // Opening a device can take a moment: a thread of its own does it.
-    std::weak_ptr<os::ViewController> weak = weak_from_this();
-    os::detachThread(
-        [weak] {
-            std::unique_ptr<os::VideoFrameSource> back;
-            std::unique_ptr<os::VideoFrameSource> front;
-            for (const os::VideoCaptureDevice& device : os::videoCaptureDevices()) {
-                auto& slot = device.position == os::CameraPosition::Front ? front : back;
-                if (slot)
-                    continue;
-                os::Error error;
-                slot = os::openVideoFrameSource(device, &error);
-                if (!slot)
-                    os::log("camera %s: %s", device.path.c_str(), error.localizedDescription().c_str());
-            }
-            auto inputs =
-                std::make_shared<std::pair<decltype(back), decltype(front)>>(std::move(back), std::move(front));
-            os::performOnMainThread(
-                [weak, inputs] {
-                    if (auto screen = std::static_pointer_cast<ZuTImageGetViewController>(weak.lock()))
-                        screen->captureReady(std::move(inputs->first), std::move(inputs->second));
-                },
-                false);
-        },
-        "camera set-up");
+    m_switchButton->setHidden(!switchable);
+    m_shutterButton->setEnabled(running);
+    m_noCameraLabel->setHidden(running);
 }
 
-void ZuTImageGetViewController::captureReady(
-    std::unique_ptr<os::VideoFrameSource> back, std::unique_ptr<os::VideoFrameSource> front)
-{
-    m_captureInput = std::move(back);
-    m_captureFrontInput = std::move(front);
-    m_frontCameraEnabled = m_captureFrontInput != nullptr;
-    // A front camera alone is the one the screen uses.
-    m_isFrontCamera = !m_captureInput && m_captureFrontInput;
-    m_captureReady = true;
-    m_switchButton->setHidden(!(m_captureInput && m_captureFrontInput));
-    os::VideoFrameSource* input = currentInput();
-    m_shutterButton->setEnabled(input != nullptr);
-    m_noCameraLabel->setHidden(input != nullptr);
-    if (input)
-        startInput(*input);
-}
-
-os::VideoFrameSource* ZuTImageGetViewController::currentInput() const
-{
-    return m_isFrontCamera ? m_captureFrontInput.get() : m_captureInput.get();
-}
-
-bool ZuTImageGetViewController::isCapturing() const
-{
-    const os::VideoFrameSource* input = currentInput();
-    return input && input->isRunning();
-}
-
-void ZuTImageGetViewController::startInput(os::VideoFrameSource& input)
-{
-    os::Error error;
-    os::VideoFrameSource* source = &input;
-    if (!input.start(
-            [this, source](const os::PixelBuffer& frame) { captureOutput(*source, frame); }, kMinFrameDuration, &error))
-        os::log("camera: %s", error.localizedDescription().c_str());
-}
-
-void ZuTImageGetViewController::stopCapture()
-{
-    if (os::VideoFrameSource* input = currentInput())
-        input->stop();
-}
-
-void ZuTImageGetViewController::restartCapture()
-{
-    if (os::VideoFrameSource* input = currentInput(); input && !input->isRunning())
-        startInput(*input);
-}
+// ---- Buttons and the library ------------------------------------------------
 
 void ZuTImageGetViewController::switchPressed()
 {
-    if (!m_captureInput || !m_captureFrontInput || m_switching || !isCapturing())
-        return;
-    m_switching = true;
-    os::VideoFrameSource* previous = currentInput();
-    m_isFrontCamera = !m_isFrontCamera;
-    previous->stop();
-    startInput(*currentInput());
-    m_switching = false;
-}
-
-// ---- Frames (capture thread) ----------------------------------------------
-
-void ZuTImageGetViewController::captureOutput(os::VideoFrameSource& source, const os::PixelBuffer& frame)
-{
-    if (!frame.baseAddress())
-        return;
-    if (!m_requestTakePicture.exchange(false)) {
-        showPreview(frame);
-        return;
-    }
-    // A second frame is not taken before the first has been handed on.
-    if (m_photoProcessing)
-        return;
-    m_isFrontCameraAtShot = m_isFrontCamera;
-    m_orientationAtShot = app::shotOrientation(static_cast<int32_t>(os::deviceOrientation()));
-    photoProcess(frame);
-    source.stop();
-    std::weak_ptr<os::ViewController> weak = weak_from_this();
-    os::performOnMainThread(
-        [weak] {
-            if (auto screen = std::static_pointer_cast<ZuTImageGetViewController>(weak.lock()))
-                screen->photoProcessNext();
-        },
-        false);
-}
-
-void ZuTImageGetViewController::showPreview(const os::PixelBuffer& frame)
-{
-    // One preview picture at a time; frames meanwhile are not shown.
-    if (m_previewPending.exchange(true))
-        return;
-    const int32_t orientation = app::shotOrientation(static_cast<int32_t>(os::deviceOrientation()));
-    app::CameraPhoto shown = app::cameraPhotoFromFrame(frame.baseAddress(), frame.width(), frame.height(),
-        frame.bytesPerRow(), orientation, m_isFrontCamera, kPreviewShortSide, true);
-    std::shared_ptr<os::Image> picture;
-    if (shown.bytes) {
-        os::Surface surface = os::makeSurface(shown.width, shown.height);
-        if (surface) {
-            cairo_surface_flush(surface.get());
-            for (int32_t row = 0; row < shown.height; ++row)
-                std::memcpy(os::surfaceRow(surface.get(), row), shown.bytes.get() + size_t(row) * shown.width * 4,
-                    size_t(shown.width) * 4);
-            cairo_surface_mark_dirty(surface.get());
-            picture = os::Image::fromSurface(std::move(surface));
-        }
-    }
-    std::weak_ptr<os::ViewController> weak = weak_from_this();
-    os::performOnMainThread(
-        [weak, picture] {
-            auto screen = std::static_pointer_cast<ZuTImageGetViewController>(weak.lock());
-            if (!screen)
-                return;
-            if (picture)
-                screen->m_prevLayer->setImage(picture);
-            screen->m_previewPending = false;
-        },
-        false);
-}
-
-void ZuTImageGetViewController::photoProcess(const os::PixelBuffer& frame)
-{
-    m_photoProcessing = true;
-    m_photoReturnData = app::cameraPhotoFromFrame(frame.baseAddress(), frame.width(), frame.height(),
-        frame.bytesPerRow(), m_orientationAtShot, m_isFrontCameraAtShot, kPhotoShortSide);
-    if (!m_photoReturnData.bytes)
-        return;
-    if (auto image = ImageUtil::UIImageFromData2(m_photoReturnData.bytes.get(), m_photoReturnData.width,
-            m_photoReturnData.height, ImageUtil::BitmapInfoRGBA)) {
-        os::Error error;
-        if (os::saveImageToPhotoAlbum(*image, &error).empty())
-            os::log("camera: the photo was not saved to the album: %s", error.localizedDescription().c_str());
-    }
-}
-
-// ---- Main thread ----------------------------------------------------------
-
-void ZuTImageGetViewController::photoProcessNext()
-{
-    app::CameraPhoto photo = std::move(m_photoReturnData);
-    if (m_delegate && photo.bytes)
-        m_delegate->ZuTImageGetViewControllerReturnedImage(
-            std::move(photo.bytes), photo.width, photo.height, m_isFrontCameraAtShot, 1);
-    m_photoProcessing = false;
+    m_capture.switchCamera();
 }
 
 void ZuTImageGetViewController::shutterPressed()
 {
-    m_requestTakePicture = true;
+    m_capture.takePicture();
 }
 
 void ZuTImageGetViewController::cancelPressed()
 {
-    stopCapture();
+    m_capture.stop();
     if (m_delegate)
         m_delegate->ZuTImageGetViewControllerCancelled();
 }
 
 void ZuTImageGetViewController::libraryPressed()
 {
-    stopCapture();
+    m_capture.stop();
     initImagePicker();
     presentViewController(m_pickerC, true);
 }
@@ -333,11 +161,12 @@ void ZuTImageGetViewController::imagePickerControllerDidFinishPickingMediaWithIn
     context->drawImageUpright(*image, {0, 0, double(width), double(height)});
     context.reset();
     if (m_delegate)
-        m_delegate->ZuTImageGetViewControllerReturnedImage(std::move(bytes), width, height, m_isFrontCamera, 0);
+        m_delegate->ZuTImageGetViewControllerReturnedImage(
+            std::move(bytes), width, height, m_capture.isFrontCamera(), 0);
 }
 
 void ZuTImageGetViewController::imagePickerControllerDidCancel(os::ImagePickerController& picker)
 {
     picker.dismissViewControllerAnimated(true);
-    restartCapture();
+    m_capture.restart();
 }

@@ -1,18 +1,16 @@
 #pragma once
 
+#include "app/screens/CameraCapture.h"
 #include "app/screens/camera_photo.h"
 #include "app/state/ImageUtil.h"
 
-#include "os/media/VideoFrameSource.h"
 #include "os/ui/Button.h"
 #include "os/ui/ImagePickerController.h"
 #include "os/ui/ImageView.h"
 #include "os/ui/Label.h"
 #include "os/ui/ViewController.h"
 
-#include <atomic>
 #include <memory>
-#include <mutex>
 
 // What the camera screen tells the root controller.
 class ZuTImageGetViewControllerDelegate {
@@ -33,14 +31,11 @@ public:
 // side of 512 pixels, turned upright for the way the device is held, saved
 // to the photo album and handed to the delegate; the camera then stops.
 // Without a configured camera (os/media's videoCaptureDevices) the preview
-// says so and only the library and cancel work.
-//
-// Threads: frames arrive on the camera's capture thread, where the preview
-// picture and the photo are made; everything else runs on the main thread.
+// says so and only the library and cancel work. The cameras are a part the
+// screen holds (CameraCapture). Main thread.
 class ZuTImageGetViewController : public os::ViewController, public os::ImagePickerControllerDelegate {
 public:
-    static constexpr int kPhotoShortSide = 512;
-    static constexpr double kMinFrameDuration = 1.0 / 24;
+    static constexpr int kPhotoShortSide = CameraCapture::kPhotoShortSide;
     static os::Rect previewFrame() { return {0, 44, 320, 392}; }
 
     ZuTImageGetViewController();
@@ -58,11 +53,7 @@ public:
     void cancelPressed();
     void libraryPressed();
 
-    // The cameras are open (or known to be missing) and the first one runs.
-    bool isCaptureReady() const { return m_captureReady; }
-    bool isCapturing() const;
-    bool isFrontCamera() const { return m_isFrontCamera; }
-    bool frontCameraEnabled() const { return m_frontCameraEnabled; }
+    const CameraCapture& capture() const { return m_capture; }
     const std::shared_ptr<os::ImagePickerController>& picker() const { return m_pickerC; }
     const os::ImageView& preview() const { return *m_prevLayer; }
 
@@ -73,34 +64,10 @@ public:
 
 private:
     void initImagePicker();
-    void initCapture();
-    void captureReady(std::unique_ptr<os::VideoFrameSource> back, std::unique_ptr<os::VideoFrameSource> front);
-    os::VideoFrameSource* currentInput() const;
-    void startInput(os::VideoFrameSource& input);
-    void stopCapture();
-    void restartCapture();
-    // On the capture thread.
-    void captureOutput(os::VideoFrameSource& source, const os::PixelBuffer& frame);
-    void showPreview(const os::PixelBuffer& frame);
-    void photoProcess(const os::PixelBuffer& frame);
-    void photoProcessNext();
+    void captureReady(bool running, bool switchable);
 
     ZuTImageGetViewControllerDelegate* m_delegate = nullptr;
-    std::atomic<bool> m_switching{false};
-    std::atomic<bool> m_photoProcessing{false};
-    std::atomic<bool> m_requestTakePicture{false};
-    std::atomic<bool> m_previewPending{false};
-    std::unique_ptr<os::VideoFrameSource> m_captureInput;
-    std::unique_ptr<os::VideoFrameSource> m_captureFrontInput;
-    std::atomic<bool> m_isFrontCamera{false};
-    bool m_frontCameraEnabled = false;
-    bool m_captureReady = false;
     std::shared_ptr<os::ImagePickerController> m_pickerC;
-
-    // The shot, from the capture thread to the main thread.
-    app::CameraPhoto m_photoReturnData;
-    bool m_isFrontCameraAtShot = false;
-    int32_t m_orientationAtShot = app::kShotPortrait;
 
     std::shared_ptr<os::View> m_topbar;
     std::shared_ptr<os::Label> m_title;
@@ -112,4 +79,6 @@ private:
     std::shared_ptr<os::View> m_btmbar;
     std::shared_ptr<os::Button> m_libraryButton;
     std::shared_ptr<os::Button> m_shutterButton;
+    // Last: it goes first, its capture threads ending before the views do.
+    CameraCapture m_capture;
 };

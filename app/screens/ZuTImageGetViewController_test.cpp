@@ -64,7 +64,7 @@ public:
         screen = std::make_shared<ZuTImageGetViewController>();
         screen->setDelegate(root.get());
         root->view()->addSubview(screen->view());
-        ASSERT_TRUE(test_support::runLoopUntil([&] { return screen->isCaptureReady(); }));
+        ASSERT_TRUE(test_support::runLoopUntil([&] { return screen->capture().isReady(); }));
         driver.settle();
     }
 
@@ -147,9 +147,9 @@ TEST_F(Camera, TheShutterTakesOneFrameTurnsItAndStopsTheCamera)
 TEST_F(Camera, TheFrontCameraHeldSidewaysTakesAMirroredUnturnedPhoto)
 {
     openCamera();
-    ASSERT_TRUE(screen->frontCameraEnabled());
+    ASSERT_TRUE(screen->capture().frontCameraEnabled());
     runScript(kTapSwitch);
-    EXPECT_TRUE(screen->isFrontCamera());
+    EXPECT_TRUE(screen->capture().isFrontCamera());
     EXPECT_FALSE(cameras[os::CameraPosition::Back]->isRunning());
     os::test::TestFrameSource* camera = cameras[os::CameraPosition::Front];
     ASSERT_TRUE(camera->isRunning());
@@ -159,7 +159,7 @@ TEST_F(Camera, TheFrontCameraHeldSidewaysTakesAMirroredUnturnedPhoto)
     EXPECT_TRUE(camera->deliver(markedFrame(1920, 1080)));
     // No switch once the camera has stopped for the shot.
     runScript(std::string(kTapSwitch) + "settle\n");
-    EXPECT_TRUE(screen->isFrontCamera());
+    EXPECT_TRUE(screen->capture().isFrontCamera());
     EXPECT_EQ(root->messages, std::vector<std::string>{"image 910x512 front source 1"});
     // The front camera's rows are flipped: the sensor's top row is at the
     // bottom.
@@ -226,7 +226,7 @@ TEST_F(Camera, ThePreviewShowsTheCameraUprightOrSaysThereIsNone)
     front.set(std::nullopt);
     useLanguage("en");
     openCamera();
-    EXPECT_FALSE(screen->isCapturing());
+    EXPECT_FALSE(screen->capture().isCapturing());
     runScript(kTapShutter);
     EXPECT_TRUE(root->messages.empty());
     EXPECT_TRUE(looksLike("camera_none_en.png"));
