@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/kit/MagnifierView.h"
 #include "app/kit/SlidingScreen.h"
+#include "app/screens/RecreateMarkers.h"
 #include "app/screens/face_points.h"
 
 #include "os/graphics/Image.h"
@@ -47,7 +47,8 @@ public:
 // (the loupe shows the photo under the finger). The markers move with the
 // photo and keep the point editor's rules, so what ok reports is always a
 // face: the right eye right of the left eye, the mouth between and below
-// them, all inside the screen's margins.
+// them, all inside the screen's margins. The markers are a part the screen
+// holds (RecreateMarkers).
 //
 // The owner makes it with std::make_shared, calls init_c, sets itself as
 // delegate and adds the screen's view, which slides in from the right.
@@ -80,36 +81,15 @@ public:
     void fadeOut();
 
     // What ok reports now.
-    RecreateParams doneValues() const;
-    // Tag 0 right eye, 1 left eye, 2 mouth.
-    std::shared_ptr<os::ImageView> markerView(int tag) const;
+    RecreateParams doneValues() const { return m_markers.doneValues(); }
+    const RecreateMarkers& markers() const { return m_markers; }
     const std::shared_ptr<os::ScrollView>& baseScroll() const { return m_baseScroll; }
-    const std::shared_ptr<MagnifierView>& loupe() const { return m_loupe; }
 
     static constexpr double FadeDuration = 0.3;
 
 private:
-    // Normalised points to positions in points and back: content positions
-    // are where the points lie on the photo as it was placed at first,
-    // display positions where they show now (content minus the scroll).
-    static float param2disp_x(float x);
-    static float param2disp_y(float y);
-    static float disp2param_x(float x);
-    static float disp2param_y(float y);
-    app::FacePoints contentFromParams(const app::FacePoints& points) const;
-    app::FacePoints paramsFromContent(const app::FacePoints& content) const;
-    // Takes the points the rules changed from `limited` (normalised, as
-    // displayed), leaving the others as they are.
-    void takeLimited(const app::FacePoints& shown, const app::FacePoints& limited);
-
+    // The photo at its first place and the markers on it.
     void showPicture();
-    void updatePartsPosition();
-    // The marker a touch of the set is on (its tag), or -1.
-    int touchedMarker(const os::TouchSet& touches, const os::Touch** touch) const;
-    void activateLoupe();
-    void deactivateLoupe();
-    void showLoupe(int tag);
-    void endMarkerTouch();
 
     ZuTModViewControllerDelegate* m_delegate = nullptr;
     std::shared_ptr<os::View> m_baseScrollBase;
@@ -119,16 +99,7 @@ private:
     std::shared_ptr<os::Label> m_topTitle;
     std::shared_ptr<os::Image> m_pictureImage;
     std::shared_ptr<os::ImageView> m_pictureView;
-    float m_offsetX = 0, m_offsetY = 0;
+    // The scroll offset of the photo's first place.
     float m_initialCenterX = 0, m_initialCenterY = 0;
-    // The markers: right eye, left eye, mouth (tags 0, 1, 2).
-    std::array<std::shared_ptr<os::ImageView>, 3> m_markers;
-    // Content and display positions, in points.
-    app::FacePoints m_content, m_display;
-    // Content positions when the touch on a marker began, and when the
-    // photo last started to move.
-    app::FacePoints m_touchStart, m_scrollStart;
-    float m_eyeSize = 64, m_mouSize = 64;
-    float m_touchedX = 0, m_touchedY = 0;
-    std::shared_ptr<MagnifierView> m_loupe;
+    RecreateMarkers m_markers;
 };

@@ -24,7 +24,7 @@ protected:
         reported.reset();
         messages.clear();
     }
-    os::Point markerCenter(int tag) const { return screen->markerView(tag)->center(); }
+    os::Point markerCenter(int tag) const { return screen->markers().markerView(tag)->center(); }
 
     void ZuTModViewControllerDone(const RecreateParams& params) override
     {
@@ -82,7 +82,7 @@ TEST_F(ModScreenTest, AFingerOnThePhotoScrollsItAndTheMarkersStopAtTheMargin)
     double moved = screen->baseScroll()->contentOffset().x - 80;
     EXPECT_GT(moved, 15);
     EXPECT_NEAR(markerCenter(1).x, 112 - moved, 1e-3);
-    EXPECT_FALSE(screen->loupe()) << "no marker was touched";
+    EXPECT_FALSE(screen->markers().loupe()) << "no marker was touched";
 
     driver.drag({250, 380}, {100, 380});
     driver.advance(1); // springs back from beyond the edge
@@ -133,12 +133,12 @@ TEST_F(ModScreenTest, TheLoupeFollowsTheDraggedMarker)
     driver.sendTouches({{0, os::TouchPhase::Began, mouth}});
     driver.sendTouches({{0, os::TouchPhase::Moved, {mouth.x + 6, mouth.y + 4}}});
     driver.sendTouches({{0, os::TouchPhase::Moved, {mouth.x + 12, mouth.y + 8}}});
-    ASSERT_TRUE(screen->loupe() && screen->loupe()->superview());
-    EXPECT_EQ(screen->loupe()->touchPoint(), markerCenter(2));
-    EXPECT_EQ(screen->loupe()->partsIndex(), 3);
+    ASSERT_TRUE(screen->markers().loupe() && screen->markers().loupe()->superview());
+    EXPECT_EQ(screen->markers().loupe()->touchPoint(), markerCenter(2));
+    EXPECT_EQ(screen->markers().loupe()->partsIndex(), 3);
     EXPECT_TRUE(looksLike("mod_loupe_drag.png"));
     driver.sendTouches({{0, os::TouchPhase::Ended, {mouth.x + 12, mouth.y + 8}}});
-    EXPECT_FALSE(screen->loupe()->superview());
+    EXPECT_FALSE(screen->markers().loupe()->superview());
 }
 
 // Back tells the owner at once, and again once the screen has slid out.
