@@ -2,11 +2,12 @@
 
 #include "app/kit/SlidingScreen.h"
 #include "app/kit/ZuTGalleryItemButton.h"
+#include "app/screens/HomePresent.h"
+#include "app/screens/HomeSiblingRow.h"
 #include "app/screens/ZuTGetBloodViewController.h"
 #include "app/screens/ZuTInfoViewController.h"
 #include "app/state/ZuTCommonParts.h"
 
-#include "os/media/AudioPlayer.h"
 #include "os/ui/AlertView.h"
 #include "os/ui/Button.h"
 #include "os/ui/ImageView.h"
@@ -14,7 +15,6 @@
 #include "os/ui/Layout.h"
 #include "os/ui/ScrollView.h"
 
-#include <array>
 #include <memory>
 #include <string>
 #include <vector>
@@ -32,11 +32,10 @@ public:
 };
 
 // The home screen: the start button, the newest saved face's thumbnail
-// (opens the gallery), the info screen, the three sibling applications, the
-// spirits counter with its add button (the spirits store slides in) and the
-// hourly present: once an hour has passed since the last one, a gift button
-// shows at the next loading; it gives 100 coins with a sound and a message
-// box. The first time, an alert explains what spirits are for.
+// (opens the gallery), the info screen, the three sibling applications
+// (HomeSiblingRow), the spirits counter with its add button (the spirits
+// store slides in) and the hourly present (HomePresent). The first time, an
+// alert explains what spirits are for.
 class ZuTStartViewController : public app::SlidingScreen,
                                public ZuTGetBloodViewControllerDelegate,
                                public ZuTCommonPartsDelegate,
@@ -67,10 +66,6 @@ public:
     void thumbIconButtonPressed();
     void btInfoPressed();
     void changeCountAddButtonPressed() { showGetBlood(); }
-    void presentBtnMainPressed();
-    void rsButtonPressed();
-    void qvButtonPressed();
-    void tzButtonPressed();
     // Opens the spirits store once the store's products are known; else
     // asks the store for them and opens it when they come.
     void showGetBlood();
@@ -81,31 +76,22 @@ public:
     void alertViewDidDismissWithButtonIndex(os::AlertView& alertView, int buttonIndex) override;
 
     // What tests look at.
-    os::Button* presentButton() const { return m_presentBtnMain.get(); }
+    const HomePresent& present() const { return m_present; }
+    const HomeSiblingRow& siblings() const { return m_siblings; }
     ZuTGalleryItemButton* thumbIconButton() const { return m_thumbIconButton.get(); }
-    os::View* bonusView(int index) const { return m_bonusViews.at(index).get(); }
-    os::AudioPlayer* presentSoundPlayer() const { return m_presentSoundPlayer.get(); }
     ZuTGetBloodViewController* getBloodViewController() const { return m_getbloodVC.get(); }
     ZuTInfoViewController* infoViewController() const { return m_infoVC.get(); }
     bool infoDisplaying() const { return m_infoDisplaying; }
     os::View* spiritsCounter() const { return m_changeCountLabel.get(); }
     os::Button* spiritsAddButton() const { return m_addChangeButton.get(); }
-    os::View* installedMark(int sibling) const;
-    os::View* getBadge(int sibling) const;
 
     static constexpr int SpiritsInstructionAlertTag = 0;
-    static constexpr double BonusFadeDuration = 0.45;
 
 private:
-    void initSound();
     void initView();
-    void updateIconState();
     void updateSpiritsCounter();
     void setGallery();
     void showSpiritsInstruction();
-    void collectHourlyBonus();
-    void showTimeBonusView(int coins, int spirits, int index);
-    void bonusViewTouched(int tag);
     void showGetBloodNext();
     void bloodCloseNext();
     void dismissInfoView();
@@ -119,23 +105,18 @@ private:
     std::shared_ptr<ZuTGalleryItemButton> m_thumbIconButton;
     std::shared_ptr<os::ScrollView> m_galleryView;
     std::shared_ptr<os::Button> m_startButton, m_infoButton;
-    std::shared_ptr<os::Button> m_qvButton, m_rsButton, m_tzButton;
-    std::shared_ptr<os::ImageView> m_qvRed, m_rsRed, m_tzRed;
-    std::shared_ptr<os::ImageView> m_qvgetImg, m_rsgetImg, m_tzgetImg;
+    HomeSiblingRow m_siblings;
     std::shared_ptr<os::Label> m_changeCountLabel, m_galleryLabel;
     std::shared_ptr<os::ImageView> m_changeCountIcon;
     std::shared_ptr<os::Button> m_addChangeButton;
     std::shared_ptr<os::ImageView> m_largeIcon;
     double m_largeIconY = 0;
-    std::shared_ptr<os::Button> m_presentBtnMain;
+    HomePresent m_present;
 
     std::vector<std::string> m_modelTableRef;
     int m_modelNum;
     int m_animationMode;
     std::shared_ptr<ZuTGetBloodViewController> m_getbloodVC;
-    std::array<std::shared_ptr<os::View>, 5> m_bonusViews;
-    int m_animatingTag = 0;
-    std::unique_ptr<os::AudioPlayer> m_presentSoundPlayer;
     bool m_infoDisplaying = false;
     std::weak_ptr<os::AlertView> m_instructionAlert;
 };

@@ -104,13 +104,13 @@ TEST_F(Home, AnHourAfterThePresentTheNextHomeScreenOffersOneHundredCoins)
 {
     launchSeenBefore();
     auto home = openHome(); // starts the hourly clock
-    EXPECT_FALSE(shown(home->presentButton()));
+    EXPECT_FALSE(shown(home->present().presentButton()));
     driver.advance(3599);
     home = openHome();
-    EXPECT_FALSE(shown(home->presentButton()));
+    EXPECT_FALSE(shown(home->present().presentButton()));
     driver.advance(1);
     home = openHome();
-    ASSERT_TRUE(shown(home->presentButton()));
+    ASSERT_TRUE(shown(home->present().presentButton()));
     EXPECT_TRUE(looksLike("home_present_due_en.png"));
 
     driver.tap(kPresentButton);
@@ -118,19 +118,19 @@ TEST_F(Home, AnHourAfterThePresentTheNextHomeScreenOffersOneHundredCoins)
     auto purchases = os::readPropertyList(ZuTFileUtils::docDirSlash() + "PurchasedItemsPreference.plist");
     ASSERT_TRUE(purchases);
     EXPECT_EQ(purchases->get("keyPurchasedCoins")->toInteger(), 600);
-    EXPECT_FALSE(shown(home->presentButton()));
-    ASSERT_TRUE(home->presentSoundPlayer());
-    EXPECT_TRUE(home->presentSoundPlayer()->isPlaying());
-    ASSERT_TRUE(home->bonusView(0));
-    driver.advance(ZuTStartViewController::BonusFadeDuration);
+    EXPECT_FALSE(shown(home->present().presentButton()));
+    ASSERT_TRUE(home->present().presentSoundPlayer());
+    EXPECT_TRUE(home->present().presentSoundPlayer()->isPlaying());
+    ASSERT_TRUE(home->present().bonusView(0));
+    driver.advance(HomePresent::BonusFadeDuration);
     EXPECT_TRUE(looksLike("home_present_en.png"));
 
     driver.tap(kBonusBox);
-    EXPECT_FALSE(home->bonusView(0));
+    EXPECT_FALSE(home->present().bonusView(0));
     driver.tap(kPresentButton); // hidden: nothing more to collect
     EXPECT_EQ(coinBalance, 600);
     home = openHome();
-    EXPECT_FALSE(shown(home->presentButton()));
+    EXPECT_FALSE(shown(home->present().presentButton()));
 }
 
 TEST_F(Home, SiblingIconsShowWhatIsInstalledAndOpenIt)
@@ -159,8 +159,8 @@ TEST_F(Home, SiblingIconsShowWhatIsInstalledAndOpenIt)
         const int siblings[] = {kSiblingRuskwell, kSiblingQuorvane, kSiblingTolvaric};
         const os::Point buttons[] = {kRuskwell, kQuorvane, kTolvaric};
         for (int i = 0; i < 3; ++i) {
-            EXPECT_EQ(shown(home->installedMark(siblings[i])), expected[i]) << c.installed << " " << i;
-            EXPECT_EQ(shown(home->getBadge(siblings[i])), !expected[i]) << c.installed << " " << i;
+            EXPECT_EQ(shown(home->siblings().installedMark(siblings[i])), expected[i]) << c.installed << " " << i;
+            EXPECT_EQ(shown(home->siblings().getBadge(siblings[i])), !expected[i]) << c.installed << " " << i;
             os::LogCapture log;
             driver.tap(buttons[i]);
             EXPECT_TRUE(log.contains(std::string("openURL: ") + c.opened[i])) << c.installed << " " << i;
@@ -272,7 +272,7 @@ TEST_F(Home, TheInfoScreenTurnsOverAndBackAndFollowsTheSiblings)
     app::SiblingApps::checkAppInstallation();
     home->installationStateChanged();
     EXPECT_TRUE(shown(info->installedMarkQV()));
-    EXPECT_TRUE(shown(home->installedMark(kSiblingQuorvane)));
+    EXPECT_TRUE(shown(home->siblings().installedMark(kSiblingQuorvane)));
 
     driver.tap(tap::info::kBackButton);
     driver.advance(os::ViewController::TransitionDuration);
