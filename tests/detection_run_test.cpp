@@ -117,4 +117,49 @@ TEST(DetectionRun, FindsASmallFaceAndATurnedFaceBehindSunglasses)
     }
 }
 
+// A picture without a face: the answer tells where the point editor should
+// start, in the photo's pixels (y down). A skin-coloured oval on blue (the
+// eyes go into its upper part), and an even grey picture (the eyes go where
+// a portrait has them, a third down the middle).
+TEST(DetectionRun, WithoutAFaceTellsWhereOneMostLikelyIs)
+{
+    os::TemporaryHome home;
+    struct Case {
+        const char* name;
+        uint32_t background, oval; // R, G, B bytes from the low one
+        float eyeX, eyeY;          // the eyes' midpoint, photo pixels
+        float tolerance;
+    };
+    // Oval centre (200, 140) in a 400 x 400 photo, 80 wide and 104 high.
+    for (const Case& c : {Case{"skin oval", 0x00B06030u, 0x007A9AD8u, 200, 88 + 0.42f * 80, 12},
+             Case{"grey", 0x00808080u, 0x00808080u, 200, 400 * (1 - 0.62f), 4}}) {
+        SCOPED_TRACE(c.name);
+        facegen::Photo photo;
+        photo.width = photo.height = 400;
+        photo.rgba.resize(400 * 400 * 4);
+        for (int32_t y = 0; y < 400; ++y) {
+            for (int32_t x = 0; x < 400; ++x) {
+                const float dx = (x - 200.0f) / 40, dy = (y - 140.0f) / 52;
+                const uint32_t colour = dx * dx + dy * dy <= 1 ? c.oval : c.background;
+                uint8_t* p = &photo.rgba[static_cast<size_t>(y * 400 + x) * 4];
+                p[0] = colour & 0xFF;
+                p[1] = colour >> 8 & 0xFF;
+                p[2] = colour >> 16 & 0xFF;
+                p[3] = 0xFF;
+            }
+        }
+        facegen::RunReporter reporter;
+        facegen::Detection detection;
+        std::string error;
+        auto synthesis = facegen::makeSynthesis(reporter, error);
+        ASSERT_TRUE(synthesis) << error;
+        ASSERT_TRUE(facegen::detect(synthesis, reporter, photo, detection, error)) << error;
+        ASSERT_FALSE(detection.found);
+        EXPECT_NEAR((detection.eye0.x + detection.eye1.x) / 2, c.eyeX, c.tolerance);
+        EXPECT_NEAR((detection.eye0.y + detection.eye1.y) / 2, c.eyeY, c.tolerance);
+        EXPECT_GT(detection.eye0.x, detection.eye1.x + 20) << "the eyes are apart, eye 0 to the right";
+        EXPECT_GT(detection.mouth.y, detection.eye0.y + 20) << "the mouth is below the eyes";
+    }
+}
+
 } // namespace

@@ -15,8 +15,10 @@ void DetectionAnswer::setFound(
     m_points = points;
 }
 
-void DetectionAnswer::setNotFound(std::vector<uint32_t> workImage, int32_t width, int32_t height)
+void DetectionAnswer::setNotFound(
+    std::vector<uint32_t> workImage, int32_t width, int32_t height, std::optional<app::FacePoints> likely)
 {
+    m_likely = likely;
     m_image = std::move(workImage);
     m_width = width;
     m_height = height;
@@ -26,7 +28,7 @@ void DetectionAnswer::setNotFound(std::vector<uint32_t> workImage, int32_t width
 std::optional<std::array<float, 6>> DetectionAnswer::editorPoints() const
 {
     if (!m_found)
-        return std::nullopt;
+        return m_likely ? std::optional(m_likely->values()) : std::nullopt;
     return m_points.values();
 }
 

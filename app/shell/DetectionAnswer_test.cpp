@@ -39,6 +39,10 @@ TEST(DetectionAnswer, TheEditorsImageIsACopyTurnedOrMirroredByTheOutcome)
     EXPECT_EQ(pixelsOf(notFound), (std::vector<uint32_t>{b, a, d, c}));
     EXPECT_FALSE(answer.found());
     EXPECT_FALSE(answer.editorPoints());
+    answer.setNotFound(work, 2, 2, app::FacePoints{0.7f, 0.8f, 0.5f, 0.8f, 0.6f, 0.6f});
+    ASSERT_TRUE(answer.editorPoints()) << "the likely face is where the editor starts";
+    EXPECT_EQ(*answer.editorPoints(), (std::array<float, 6>{0.7f, 0.8f, 0.5f, 0.8f, 0.6f, 0.6f}));
+    EXPECT_FALSE(answer.found());
 
     answer.setNotFound({}, 512, 512);
     EXPECT_TRUE(answer.editorImage().empty()) << "a run without an image gives no picture";

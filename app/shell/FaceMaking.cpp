@@ -155,7 +155,7 @@ void FaceMaking::detect(engine::RgbaPhoto input)
                 flow.m_detection.setFound(std::move(result.workImage), side, side, editorPoints(result.points));
                 break;
             case DetectionResult::Outcome::NoFace:
-                flow.m_detection.setNotFound(std::move(result.workImage), side, side);
+                flow.m_detection.setNotFound(std::move(result.workImage), side, side, editorPoints(result.points));
                 break;
             case DetectionResult::Outcome::Unfinished:
                 os::logDebug("synthesisProcessDidCancelled");

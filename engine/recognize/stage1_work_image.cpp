@@ -58,12 +58,7 @@ constexpr ZoomedViews kZoomedViews[] = {{kWorkSide * 2 / 3, kWorkSide / 6}, {kWo
 constexpr float kAgreeingCentre = 0.3f;
 constexpr float kAgreeingWidth = 1.3f;
 
-struct ZoomedFace {
-    float rect[4];
-    float eyes[4];
-};
-
-bool agree(const ZoomedFace& a, const ZoomedFace& b)
+bool agree(const FaceCandidate& a, const FaceCandidate& b)
 {
     const float dx = a.rect[0] + a.rect[2] / 2 - b.rect[0] - b.rect[2] / 2;
     const float dy = a.rect[1] + a.rect[3] / 2 - b.rect[1] - b.rect[3] / 2;
@@ -217,14 +212,14 @@ int32_t detectFaceRect(RecognitionState& s, const RgbaPhoto& input)
     return 0;
 }
 
-int32_t detectZoomedFaceRect(RecognitionState& s, const RgbaPhoto& input)
+int32_t detectZoomedFaceRect(RecognitionState& s, const RgbaPhoto& input, std::vector<FaceCandidate>* unconfirmed)
 {
     if (!s.workImage)
         s.workImage = new uint32_t[kWorkPixelCount]();
     if (resampleWorkImage(s, input) != kRecogOk)
         return kNoFace;
     std::vector<uint32_t> zoomed(static_cast<size_t>(kWorkPixelCount));
-    std::vector<ZoomedFace> found;
+    std::vector<FaceCandidate> found;
     for (const ZoomedViews& views : kZoomedViews) {
         const float share = static_cast<float>(views.span) / static_cast<float>(kWorkSide);
         for (int32_t top = 0; top + views.span <= kWorkSide; top += views.step) {
@@ -232,7 +227,7 @@ int32_t detectZoomedFaceRect(RecognitionState& s, const RgbaPhoto& input)
                 zoomInto(s.workImage, left, top, views.span, zoomed.data());
                 RgbaImage image{kWorkSide, kWorkSide, zoomed.data()};
                 detectFaces(processRecognizer(), image);
-                ZoomedFace face;
+                FaceCandidate face;
                 if (readDetectedFace(processRecognizer(), face.rect) != 0 ||
                     readDetectedEyes(processRecognizer(), face.eyes) != 0)
                     continue;
@@ -247,11 +242,11 @@ int32_t detectZoomedFaceRect(RecognitionState& s, const RgbaPhoto& input)
     }
     // The face the most views agree on (at least two), the largest of those
     // seen as often.
-    const ZoomedFace* best = nullptr;
+    const FaceCandidate* best = nullptr;
     int32_t bestSupport = 1;
-    for (const ZoomedFace& face : found) {
-        const auto support = static_cast<int32_t>(
-            std::count_if(found.begin(), found.end(), [&face](const ZoomedFace& other) { return agree(face, other); }));
+    for (const FaceCandidate& face : found) {
+        const auto support = static_cast<int32_t>(std::count_if(
+            found.begin(), found.end(), [&face](const FaceCandidate& other) { return agree(face, other); }));
         if (support > bestSupport || (support == bestSupport && best && face.rect[2] > best->rect[2])) {
             best = &face;
             bestSupport = support;
@@ -262,6 +257,8 @@ int32_t detectZoomedFaceRect(RecognitionState& s, const RgbaPhoto& input)
         std::copy(best->eyes, best->eyes + 4, s.eyePoints);
         return 0;
     }
+    if (unconfirmed)
+        *unconfirmed = std::move(found);
     s.faceCropCenter[0] = 0.5f;
     s.faceCropCenter[1] = 0.5f;
     return kNoFace;

@@ -2,6 +2,7 @@
 
 #include "engine/detect/face_recognizer.h"
 #include "engine/detect/rgba_photo.h"
+#include "engine/recognize/likely_face.h"
 #include "engine/recognize/recognition_state.h"
 
 #include <cstdint>
@@ -80,7 +81,9 @@ int32_t detectFaceRect(RecognitionState& state, const RgbaPhoto& input);
 // counts when at least two views find it; the one most views agree on wins
 // (the largest among equals).
 // returns: 0 with faceRect and eyePoints (work-normalised, in the whole
-//   work image) set; kNoFace as detectFaceRect.
-int32_t detectZoomedFaceRect(RecognitionState& state, const RgbaPhoto& input);
+//   work image) set; kNoFace as detectFaceRect, with the faces single views
+//   found written to `unconfirmed` when it is given.
+int32_t detectZoomedFaceRect(
+    RecognitionState& state, const RgbaPhoto& input, std::vector<FaceCandidate>* unconfirmed = nullptr);
 
 } // namespace engine

@@ -3,6 +3,7 @@
 #include "engine/detect/image_helpers.h"
 #include "engine/detect/image_sample.h"
 #include "engine/detect/lanes.h"
+#include "engine/detect/rgba_image.h"
 #include "engine/detect/wide_lanes.h"
 
 #include <algorithm>
@@ -16,7 +17,6 @@ namespace {
 
 constexpr int32_t kLast = kWorkSide - 1;
 constexpr int32_t kChannels = 3;
-constexpr uint32_t kOpaque = 0xFF000000u;
 
 // Channel c of four pixels.
 inline Floats4 channel4(Ints4 pixels, int32_t c)

@@ -80,7 +80,8 @@ DetectionResult FaceRuns::detect(engine::RgbaPhoto photo)
     m_progress.announceStart();
 
     int32_t quarterTurns = 0;
-    const bool found = detectInRotations(quarterTurns);
+    engine::EyeMouthPoints likelyFace;
+    const bool found = detectInRotations(quarterTurns, likelyFace);
     if (!m_progress.isCancelled() && found) {
         m_progress.report(SynthesisState::Stage1, SynthesisProgress::FaceFound);
         const int32_t result = engine::locatePartsStage1(recognition());
@@ -117,13 +118,14 @@ DetectionResult FaceRuns::detect(engine::RgbaPhoto photo)
     m_detectedPhoto = {};
     DetectionResult answer;
     answer.outcome = DetectionResult::Outcome::NoFace;
+    answer.points = likelyFace;
     answer.workImage = workImageCopy();
     m_progress.tellProgress(SynthesisProgress::NoFace);
     m_progress.goIdle();
     return answer;
 }
 
-bool FaceRuns::detectInRotations(int32_t& quarterTurns)
+bool FaceRuns::detectInRotations(int32_t& quarterTurns, engine::EyeMouthPoints& likelyFace)
 {
     // Each attempt works on its own turned copy of the photo; the copy with
     // the face replaces the photo.
@@ -141,10 +143,14 @@ bool FaceRuns::detectInRotations(int32_t& quarterTurns)
     // A face too small for the whole view, or shown in part: the upright
     // photo zoomed. Without a face there either, the last attempt's work
     // image is made again for the point editor.
-    if (engine::detectZoomedFaceRect(recognition(), m_detectedPhoto) == 0) {
+    // The faces single zoomed views saw tell where one most likely is.
+    std::vector<engine::FaceCandidate> unconfirmed;
+    if (engine::detectZoomedFaceRect(recognition(), m_detectedPhoto, &unconfirmed) == 0) {
         quarterTurns = kDetectAngles[0];
         return true;
     }
+    if (const uint32_t* upright = engine::getWorkImage(recognition()))
+        likelyFace = engine::likelyFacePoints(upright, unconfirmed);
     engine::resampleWorkImage(recognition(), m_detectedPhoto.rotated(kDetectAngles[std::size(kDetectAngles) - 1]));
     return false;
 }
@@ -268,7 +274,8 @@ std::optional<FacePackage> FaceRuns::detectAndSynthesize(engine::RgbaPhoto photo
         return endUnfinished();
 
     int32_t quarterTurns = 0;
-    const bool found = detectInRotations(quarterTurns);
+    engine::EyeMouthPoints likelyFace;
+    const bool found = detectInRotations(quarterTurns, likelyFace);
     if (m_progress.isCancelled() || !found) {
         engine::freeWorkImage(recognition());
         if (!m_progress.isCancelled()) {

@@ -63,8 +63,9 @@ private:
 
     engine::RecognitionState& recognition() { return *m_recognition; }
     // Tries the rotations of m_detectedPhoto; the one with the face replaces
-    // it. The last attempt's work image stays when no rotation shows a face.
-    bool detectInRotations(int32_t& quarterTurns);
+    // it. The last attempt's work image stays when no rotation shows a face,
+    // and `likelyFace` tells where one most likely is in the upright photo.
+    bool detectInRotations(int32_t& quarterTurns, engine::EyeMouthPoints& likelyFace);
     // Loads the edited photo as the work image and sets the points; false
     // (logged) when the photo cannot be one.
     bool loadEditedPhoto(const engine::RgbaPhoto& photo, const engine::EyeMouthPoints& points);

@@ -19,7 +19,10 @@ struct DetectionResult {
         Unfinished, // cancelled, or the first part search failed: nothing else
     };
     Outcome outcome = Outcome::Unfinished;
-    // FaceFound: eye 0, eye 1 and the mouth.
+    // FaceFound: eye 0, eye 1 and the mouth. NoFace: where they most likely
+    // are in the upright photo (likely_face.h), for the point editor to start
+    // from; the editor shows the work image below mirrored, which is the
+    // upright photo's work image upside down, as it shows a found face's.
     engine::EyeMouthPoints points;
     // FaceFound: the face's rectangle, work-normalised: x, y, width, height.
     float faceRect[4] = {};

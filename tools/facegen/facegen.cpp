@@ -488,11 +488,11 @@ bool detect(const std::shared_ptr<LocalSynthesis>& synthesis, RunReporter& repor
         error = "the detection did not finish";
         return false;
     }
-    if (result->outcome == DetectionResult::Outcome::NoFace)
-        return true;
+    // Without a face the points are where one most likely is in the photo as
+    // it is.
     const engine::EyeMouthPoints& p = result->points;
-    detection.found = true;
-    detection.angle = result->quarterTurns;
+    detection.found = result->outcome == DetectionResult::Outcome::FaceFound;
+    detection.angle = detection.found ? result->quarterTurns : 0;
     const float work[6] = {p.eye0.x, p.eye0.y, p.eye1.x, p.eye1.y, p.mouth.x, p.mouth.y};
     std::copy(std::begin(work), std::end(work), detection.workPoints);
     const WorkToPhoto map(photo.width, photo.height, detection.angle);

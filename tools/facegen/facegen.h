@@ -141,7 +141,7 @@ struct Detection {
     float faceRect[4] = {};   // photo pixels: x, y, width, height
     PhotoPoint eye0;          // photo pixels; eye 0 has the larger x in the work image
     PhotoPoint eye1;
-    PhotoPoint mouth;
+    PhotoPoint mouth; // without a face, the three points are where one most likely is
 };
 
 // The detection run on the photo. What the detection kept is released
