@@ -6,6 +6,8 @@
 // as if every face stood level with a face's reference proportions, its own
 // holes for the eyes and the mouth missed them, leaving a ring of the
 // photo's skin around an eye (a pale disc) and a band beside the lips.
+// Nor may a skin reach past the face's outline onto the wall or the hair
+// beside a turned or small face.
 
 #include "runtime/platform/face_player.h"
 #include "tests/photo_face_fixture.h"
@@ -74,6 +76,23 @@ protected:
                 chara = face->chara;
             });
     }
+
+    // The face bare and wearing the bundle's pale corpse skin (which covers
+    // the whole face), with the photo's reference points.
+    struct Worn {
+        Bytes bare, wearing;
+        runtime::FaceChara chara{};
+        std::vector<facegen::PhotoPoint> reference;
+        facegen::PhotoPoint key[3];
+    };
+
+    void wearPaleSkin(Worn& worn)
+    {
+        ASSERT_NO_FATAL_FAILURE(drawBareAndWearing("skin00002", worn.bare, worn.wearing, worn.chara));
+        worn.reference = e2e::readReferencePoints(GetParam().landmarks);
+        ASSERT_EQ(worn.reference.size(), 68u);
+        ASSERT_TRUE(e2e::readKeyPoints(GetParam().landmarks, worn.key));
+    }
 };
 
 // The share of the frame pixels at the given face points (normalised, y up)
@@ -110,21 +129,16 @@ std::vector<runtime::Point2> ringAround(const runtime::EyeContour& eye)
 
 TEST_P(SkinParts, CoverTheFaceUpToTheEyesAndLips)
 {
-    Bytes bare, wearing;
-    runtime::FaceChara chara{};
-    ASSERT_NO_FATAL_FAILURE(drawBareAndWearing("skin00002", bare, wearing, chara));
-    const auto reference = e2e::readReferencePoints(GetParam().landmarks);
-    ASSERT_EQ(reference.size(), 68u);
-    facegen::PhotoPoint key[3];
-    ASSERT_TRUE(e2e::readKeyPoints(GetParam().landmarks, key));
-    const e2e::TextureToPhoto toPhoto(chara, key[0], key[1]);
+    Worn worn;
+    ASSERT_NO_FATAL_FAILURE(wearPaleSkin(worn));
+    const e2e::TextureToPhoto toPhoto(worn.chara, worn.key[0], worn.key[1]);
 
     // Around each eye the skin comes right up to the opening: a hole of the
     // picture's own, wider than the eye and placed for a level face, left
     // 0.1 to 0.6 of that ring the photo's skin.
     for (int32_t side : {runtime::ZU_SIDE_RIGHT, runtime::ZU_SIDE_LEFT}) {
         SCOPED_TRACE(side == runtime::ZU_SIDE_RIGHT ? "right eye" : "left eye");
-        const double ring = skinShare(bare, wearing, ringAround(runtime::eyeContourOf(chara, side)));
+        const double ring = skinShare(worn.bare, worn.wearing, ringAround(runtime::eyeContourOf(worn.chara, side)));
         EXPECT_GE(ring, 0.9) << "the skin covers " << ring << " of the ring around the eye";
     }
 
@@ -133,8 +147,8 @@ TEST_P(SkinParts, CoverTheFaceUpToTheEyesAndLips)
     // outer lip line), the part the skin leaves bare lies on the lips. Placed
     // for a level face, the hole showed a band of the photo's skin beside or
     // below the lips.
-    const std::vector<facegen::PhotoPoint> lips(reference.begin() + 48, reference.begin() + 60);
-    const double eyeDistance = std::hypot(key[0].x - key[1].x, key[0].y - key[1].y);
+    const std::vector<facegen::PhotoPoint> lips(worn.reference.begin() + 48, worn.reference.begin() + 60);
+    const double eyeDistance = std::hypot(worn.key[0].x - worn.key[1].x, worn.key[0].y - worn.key[1].y);
     float left = 1e9f, right = -1e9f, top = 1e9f, bottom = -1e9f;
     for (const facegen::PhotoPoint p : lips) {
         left = std::min(left, p.x);
@@ -149,13 +163,80 @@ TEST_P(SkinParts, CoverTheFaceUpToTheEyesAndLips)
             (inside(lips, {x, y}) ? onLips : besideLips).push_back(toPhoto.toTexture({x, y}));
         }
     }
-    const double beside = skinShare(bare, wearing, besideLips);
+    const double beside = skinShare(worn.bare, worn.wearing, besideLips);
     EXPECT_GE(beside, 0.9) << "the skin covers " << beside << " of the face beside the lips";
 }
 
 INSTANTIATE_TEST_SUITE_P(Photos, SkinParts,
     ::testing::Values(SkinCase{"eva.jpg", "eva.landmarks.txt", "tilted 16 degrees"},
         SkinCase{"side_lit.jpg", "side_lit.landmarks.txt", "level, a beard"}),
+    e2e::photoCaseName<SkinCase>);
+
+// The distance from a photo point to a polygon's outline, and whether the
+// point lies inside it.
+double distanceToOutline(const std::vector<facegen::PhotoPoint>& polygon, facegen::PhotoPoint p)
+{
+    double nearest = 1e18;
+    for (size_t i = 0, j = polygon.size() - 1; i < polygon.size(); j = i++) {
+        const facegen::PhotoPoint a = polygon[j], b = polygon[i];
+        const double ex = b.x - a.x, ey = b.y - a.y, length = ex * ex + ey * ey;
+        const double t = length > 0 ? std::clamp(((p.x - a.x) * ex + (p.y - a.y) * ey) / length, 0.0, 1.0) : 0.0;
+        nearest = std::min(nearest, std::hypot(p.x - a.x - t * ex, p.y - a.y - t * ey));
+    }
+    return nearest;
+}
+
+class SkinOutline : public SkinParts { };
+
+// The skin stays on the face: of the pixels the skin changes between the
+// jaw's ends and the chin, those beyond the face's outline (the photo's reference
+// jaw line closed along the brows) by more than a tenth of the eye distance
+// are few. A skin laid inside the fitted head outline alone covered the
+// hair beside a tilted face (0.22 of its pixels) and a small face's dark
+// background (0.15), and the wall beside a turned face's far cheek.
+TEST_P(SkinOutline, StaysInsideTheFacesOutline)
+{
+    Worn worn;
+    ASSERT_NO_FATAL_FAILURE(wearPaleSkin(worn));
+    const e2e::TextureToPhoto toPhoto(worn.chara, worn.key[0], worn.key[1]);
+    const double eyeDistance = std::hypot(worn.key[0].x - worn.key[1].x, worn.key[0].y - worn.key[1].y);
+
+    // The jaw from ear to ear, then the brows back across.
+    std::vector<facegen::PhotoPoint> outline(worn.reference.begin(), worn.reference.begin() + 17);
+    for (int k = 26; k >= 17; --k)
+        outline.push_back(worn.reference[size_t(k)]);
+    // From the lower of the jaw's ends (the temples above them lie beyond
+    // the line to the brows) to the chin.
+    float left = 1e9f, right = -1e9f, bottom = -1e9f;
+    for (const facegen::PhotoPoint p : outline) {
+        left = std::min(left, p.x);
+        right = std::max(right, p.x);
+        bottom = std::max(bottom, p.y);
+    }
+    const float top = std::max(worn.reference[0].y, worn.reference[16].y);
+    const float reach = float(eyeDistance);
+    const float step = float(eyeDistance / 60);
+    std::vector<runtime::Point2> beyond, all;
+    for (float y = top; y <= bottom; y += step) {
+        for (float x = left - reach; x <= right + reach; x += step) {
+            const runtime::Point2 t = toPhoto.toTexture({x, y});
+            if (t.x < 0 || t.x > 1 || t.y < 0 || t.y > 1)
+                continue;
+            all.push_back(t);
+            if (!inside(outline, {x, y}) && distanceToOutline(outline, {x, y}) > 0.1 * eyeDistance)
+                beyond.push_back(t);
+        }
+    }
+    const double changed = skinShare(worn.bare, worn.wearing, all) * double(all.size());
+    ASSERT_GT(changed, 0.0) << "the skin changes nothing";
+    const double outside = skinShare(worn.bare, worn.wearing, beyond) * double(beyond.size()) / changed;
+    EXPECT_LE(outside, 0.06) << outside << " of the skin's pixels lie beyond the face's outline";
+}
+
+INSTANTIATE_TEST_SUITE_P(Photos, SkinOutline,
+    ::testing::Values(SkinCase{"sunglasses_turned.jpg", "sunglasses_turned.landmarks.txt", "turned, a wall beside it"},
+        SkinCase{"small_face.jpg", "small_face.landmarks.txt", "small, a dark wall"},
+        SkinCase{"eva.jpg", "eva.landmarks.txt", "tilted 16 degrees, hair at both sides"}),
     e2e::photoCaseName<SkinCase>);
 
 } // namespace

@@ -12,6 +12,7 @@
 #include "runtime/lib/eye_regions.h"
 #include "runtime/lib/gl_backend.h"
 #include "runtime/platform/image_decode.h"
+#include "runtime/platform/skin_colour.h"
 
 namespace runtime {
 
@@ -139,7 +140,7 @@ Box boxAround(Point2 centre, double halfWidth, double halfHeight, int32_t width,
 
 } // namespace
 
-void uploadSkinMask(FaceModel& face, const uint8_t* alpha, int32_t width, int32_t height, RenderContext* context)
+void uploadSkinMask(FaceModel& face, const uint8_t* rgba, int32_t width, int32_t height, RenderContext* context)
 {
     const int32_t maskWidth = width / 2, maskHeight = height / 2;
     if (maskWidth < 1 || maskHeight < 1)
@@ -149,14 +150,18 @@ void uploadSkinMask(FaceModel& face, const uint8_t* alpha, int32_t width, int32_
     const Point2 mouth = face.chara.mouthCentre;
     const double d = face.chara.rEyeCentre.x - face.chara.lEyeCentre.x;
     const Box box = boxAround(mouth, kMouthBoxHalfWidth * d, kMouthBoxHalfHeight * d, width, height);
-    std::vector<uint8_t> mask(size_t(maskWidth) * maskHeight);
+    // Where the outline runs past the face, its colour tells the skin apart.
+    std::vector<uint8_t> mask = skinColourWeights(face.chara, rgba, width, height);
+    const size_t stride = size_t(width) * 4;
     for (int32_t y = 0; y < maskHeight; ++y) {
-        const uint8_t* row = alpha + size_t(2 * y) * width;
+        const uint8_t* row = rgba + size_t(2 * y) * stride + 3;
         const bool mouthRows = 2 * y + 1 >= box.firstRow && 2 * y <= box.lastRow;
         for (int32_t x = 0; x < maskWidth; ++x) {
-            const int sum = row[2 * x] + row[2 * x + 1] + row[width + 2 * x] + row[width + 2 * x + 1];
+            const int sum = row[8 * x] + row[8 * x + 4] + row[stride + 8 * x] + row[stride + 8 * x + 4];
             const bool inMouth = mouthRows && 2 * x + 1 >= box.firstColumn && 2 * x < box.endColumn;
-            mask[size_t(y) * maskWidth + x] = inMouth ? 255 : uint8_t((sum + 2) / 4);
+            uint8_t& texel = mask[size_t(y) * maskWidth + x];
+            if (!inMouth)
+                texel = uint8_t((((sum + 2) / 4) * texel + 127) / 255);
         }
     }
     uploadTextureInto(context, &face.skinMaskTexture, maskWidth, maskHeight, kImageFormatAlpha, mask.data());
@@ -270,7 +275,7 @@ int64_t createFaceTexture(Point2 leftEye, Point2 rightEye, Point2 mouth, const u
     if (examineEyeRegions(*loadingFace, image.pixels, width, height, closedLids.data()))
         uploadTextureInto(context, &loadingFace->closedLidTexture, kClosedLidTextureWidth, kClosedLidHeight,
             kImageFormatRgba, closedLids.data());
-    uploadSkinMask(*loadingFace, faceAlphaMask, width, height, context);
+    uploadSkinMask(*loadingFace, image.pixels, width, height, context);
     limitFaceAlphaToBoxes(image.pixels, width, height, leftEye, rightEye, mouth, loadingFace->eyeHidden);
     return uploadDecodedImage(&image, holder, context) ? next : -1;
 }

@@ -81,10 +81,11 @@ int64_t loadPackageTexture(
     const uint8_t* package, size_t length, int64_t offset, int32_t slot, TextureId** holder, RenderContext* context);
 
 // Uploads the face's skin mask (FaceModel::skinMaskTexture): the face
-// texture's alpha (width x height, rows as the texture's) at half its size
-// in each direction, each texel the mean of the four under it, opaque in the
-// mouth's box (as limitFaceAlphaToBoxes places it).
-void uploadSkinMask(FaceModel& face, const uint8_t* alpha, int32_t width, int32_t height, RenderContext* context);
+// texture's alpha (of `rgba`, width x height, rows as the texture's) at half
+// its size in each direction, each texel the mean of the four under it,
+// times how much its colour is the face's skin (skinColourWeights); opaque
+// in the mouth's box (as limitFaceAlphaToBoxes places it).
+void uploadSkinMask(FaceModel& face, const uint8_t* rgba, int32_t width, int32_t height, RenderContext* context);
 
 // The face texture: a 512 x 512 record of 8 bits (becoming RGBA with the
 // fill colour) or 32 bits. Its alpha, as decoded, becomes faceAlphaMask (side

@@ -1,0 +1,214 @@
+#include "runtime/platform/skin_colour.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <iterator>
+
+namespace runtime {
+
+namespace {
+
+// The middle of the face the skin's colour is taken from: between 0.2 and
+// 0.8 of the way from the left eye to the right one, and 0.3 to 0.7 of the
+// way from the eyes down to the mouth (the nose and the inner cheeks), on a
+// grid of this many samples each way.
+constexpr int kSampleSteps = 16;
+// The skin's range in each of L*, a* and b*: from the tenth to the ninetieth
+// percentile of the samples, widened by a margin; beyond it a texel counts
+// less as skin, not at all a ramp further. Shadowed skin keeps its hue but
+// loses light, so the range reaches further down in L*.
+constexpr float kLowPercentile = 0.25f;
+constexpr float kHighPercentile = 0.75f;
+constexpr float kLightMarginAbove = 10.0f;
+constexpr float kLightMarginBelow = 100.0f;
+constexpr float kLightRamp = 12.0f;
+constexpr float kLightOffset = 10.0f;
+constexpr float kHueMargin = 0.06f;
+constexpr float kHueRamp = 0.08f;
+// The box blur that softens the weights' edge: its radius in halved texels,
+// run twice.
+constexpr int kBlurRadius = 3;
+constexpr int kBlurPasses = 2;
+// The quadrilateral around the eyes and the mouth that is skin whatever its
+// colour: widened by this share of the eye distance, then fading over the
+// next.
+constexpr float kCoreMargin = 1.0f / 6.0f;
+constexpr float kCoreRamp = 0.1f;
+
+struct Lab {
+    float l = 0, a = 0, b = 0;
+};
+
+float toLinear(float c)
+{
+    return c <= 0.04045f ? c / 12.92f : std::pow((c + 0.055f) / 1.055f, 2.4f);
+}
+
+float labCurve(float t)
+{
+    return t > 216.0f / 24389.0f ? std::cbrt(t) : (24389.0f / 27.0f * t + 16.0f) / 116.0f;
+}
+
+// sRGB channels 0 to 255 (as a sum of four texels, 0 to 1020) to CIELAB.
+Lab labOf(const std::array<float, 1021>& linear, int r, int g, int b)
+{
+    const float lr = linear[size_t(r)], lg = linear[size_t(g)], lb = linear[size_t(b)];
+    const float x = labCurve((0.4124f * lr + 0.3576f * lg + 0.1805f * lb) / 0.95047f);
+    const float y = labCurve(0.2126f * lr + 0.7152f * lg + 0.0722f * lb);
+    const float z = labCurve((0.0193f * lr + 0.1192f * lg + 0.9505f * lb) / 1.08883f);
+    return {116.0f * y - 16.0f, 500.0f * (x - y), 200.0f * (y - z)};
+}
+
+// One channel's skin range and how far a value lies beyond it, in ramps.
+struct Range {
+    float low = 0, high = 0, marginBelow = 0, marginAbove = 0, ramp = 1;
+
+    float beyond(float v) const
+    {
+        if (v > high + marginAbove)
+            return (v - high - marginAbove) / ramp;
+        if (v < low - marginBelow)
+            return (low - marginBelow - v) / ramp;
+        return 0.0f;
+    }
+};
+
+Range rangeOf(std::vector<float> values, float marginBelow, float marginAbove, float ramp)
+{
+    const auto at = [&](float share) {
+        const auto k = std::ptrdiff_t(share * float(values.size() - 1));
+        std::nth_element(values.begin(), values.begin() + k, values.end());
+        return values[size_t(k)];
+    };
+    return {at(kLowPercentile), at(kHighPercentile), marginBelow, marginAbove, ramp};
+}
+
+// A box blur of a width x height field, each way, clamped at the edges.
+void blur(std::vector<float>& field, int32_t width, int32_t height)
+{
+    std::vector<float> scratch(field.size());
+    const auto pass = [&](const std::vector<float>& from, std::vector<float>& to, bool across) {
+        const int32_t lines = across ? height : width, length = across ? width : height;
+        for (int32_t line = 0; line < lines; ++line) {
+            const auto at = [&](int32_t k) {
+                k = std::clamp(k, 0, length - 1);
+                return size_t(across ? line * width + k : k * width + line);
+            };
+            float sum = 0;
+            for (int32_t k = -kBlurRadius; k <= kBlurRadius; ++k)
+                sum += from[at(k)];
+            for (int32_t k = 0; k < length; ++k) {
+                to[at(k)] = sum / float(2 * kBlurRadius + 1);
+                sum += from[at(k + kBlurRadius + 1)] - from[at(k - kBlurRadius)];
+            }
+        }
+    };
+    for (int k = 0; k < kBlurPasses; ++k) {
+        pass(field, scratch, true);
+        pass(scratch, field, false);
+    }
+}
+
+// How far a point lies outside a convex polygon (0 inside): the largest
+// distance beyond any of its edges' lines.
+float outsideConvex(const std::array<Point2, 4>& polygon, Point2 centre, Point2 p)
+{
+    float outside = 0.0f;
+    for (size_t i = 0; i < polygon.size(); ++i) {
+        const Point2 a = polygon[i], b = polygon[(i + 1) % polygon.size()];
+        float nx = b.y - a.y, ny = a.x - b.x;
+        const float length = std::hypot(nx, ny);
+        if (!(length > 0.0f))
+            continue;
+        nx /= length;
+        ny /= length;
+        // The normal that points away from the polygon's middle.
+        if ((centre.x - a.x) * nx + (centre.y - a.y) * ny > 0.0f) {
+            nx = -nx;
+            ny = -ny;
+        }
+        outside = std::max(outside, (p.x - a.x) * nx + (p.y - a.y) * ny);
+    }
+    return outside;
+}
+
+} // namespace
+
+std::vector<uint8_t> skinColourWeights(const FaceChara& chara, const uint8_t* rgba, int32_t width, int32_t height)
+{
+    const int32_t w = width / 2, h = height / 2;
+    std::vector<uint8_t> weights(size_t(std::max(w, 0)) * size_t(std::max(h, 0)), 255);
+    const Point2 left = chara.lEyeCentre, right = chara.rEyeCentre, mouth = chara.mouthCentre;
+    const float eyeDistance = std::hypot(right.x - left.x, right.y - left.y);
+    const CharaSegment& mouthLine = chara.segment[CHARA_MOUTH];
+    if (w < 1 || h < 1 || !(eyeDistance > 0.0f) || !std::isfinite(eyeDistance) || !std::isfinite(mouth.x) ||
+        !std::isfinite(mouth.y) || mouthLine.num < 2 || mouthLine.num > int32_t(std::size(mouthLine.points)))
+        return weights;
+
+    std::array<float, 1021> linear{};
+    for (size_t k = 0; k < linear.size(); ++k)
+        linear[k] = toLinear(float(k) / 1020.0f);
+    std::vector<Lab> lab(weights.size());
+    for (int32_t y = 0; y < h; ++y) {
+        const uint8_t* row = rgba + size_t(2 * y) * size_t(width) * 4;
+        for (int32_t x = 0; x < w; ++x) {
+            int sum[3];
+            for (int c = 0; c < 3; ++c)
+                sum[c] = row[8 * x + c] + row[8 * x + 4 + c] + row[size_t(width) * 4 + 8 * x + c] +
+                    row[size_t(width) * 4 + 8 * x + 4 + c];
+            lab[size_t(y) * w + x] = labOf(linear, sum[0], sum[1], sum[2]);
+        }
+    }
+    const auto texel = [&](Point2 p) {
+        const int32_t x = std::clamp(int32_t(p.x * float(w)), 0, w - 1);
+        const int32_t y = std::clamp(int32_t(p.y * float(h)), 0, h - 1);
+        return size_t(y) * w + x;
+    };
+
+    // The skin's colour in the middle of the face.
+    const Point2 eyes{0.5f * (left.x + right.x), 0.5f * (left.y + right.y)};
+    std::vector<float> samples[3];
+    for (int i = 0; i <= kSampleSteps; ++i) {
+        for (int j = 0; j <= kSampleSteps; ++j) {
+            const float s = 0.2f + 0.6f * float(i) / kSampleSteps - 0.5f;
+            const float t = 0.3f + 0.4f * float(j) / kSampleSteps;
+            const Point2 p{eyes.x + s * (right.x - left.x) + t * (mouth.x - eyes.x),
+                eyes.y + s * (right.y - left.y) + t * (mouth.y - eyes.y)};
+            const Lab c = lab[texel(p)];
+            samples[0].push_back(c.l);
+            samples[1].push_back(c.a / (c.l + kLightOffset));
+            samples[2].push_back(c.b / (c.l + kLightOffset));
+        }
+    }
+    const Range light = rangeOf(samples[0], kLightMarginBelow, kLightMarginAbove, kLightRamp);
+    const Range red = rangeOf(samples[1], kHueMargin, kHueMargin, kHueRamp);
+    const Range yellow = rangeOf(samples[2], kHueMargin, kHueMargin, kHueRamp);
+
+    std::vector<float> skin(weights.size());
+    for (size_t k = 0; k < skin.size(); ++k) {
+        const Lab c = lab[k];
+        const float beyond = std::max(
+            {light.beyond(c.l), red.beyond(c.a / (c.l + kLightOffset)), yellow.beyond(c.b / (c.l + kLightOffset))});
+        skin[k] = std::clamp(1.0f - beyond, 0.0f, 1.0f);
+    }
+    blur(skin, w, h);
+
+    // Around the eyes and the mouth everything counts as skin.
+    const std::array<Point2, 4> core = {chara.segment[CHARA_EYE_RIGHT].points[3],
+        chara.segment[CHARA_EYE_LEFT].points[3], mouthLine.points[0], mouthLine.points[mouthLine.num - 1]};
+    const Point2 middle{0.25f * (core[0].x + core[1].x + core[2].x + core[3].x),
+        0.25f * (core[0].y + core[1].y + core[2].y + core[3].y)};
+    for (int32_t y = 0; y < h; ++y) {
+        for (int32_t x = 0; x < w; ++x) {
+            const Point2 p{(float(x) + 0.5f) / float(w), (float(y) + 0.5f) / float(h)};
+            const float beyond = outsideConvex(core, middle, p) / eyeDistance - kCoreMargin;
+            const float near = std::clamp(1.0f - beyond / kCoreRamp, 0.0f, 1.0f);
+            const size_t k = size_t(y) * w + x;
+            weights[k] = uint8_t(std::lround(255.0f * std::max(near, skin[k])));
+        }
+    }
+    return weights;
+}
+
+} // namespace runtime
