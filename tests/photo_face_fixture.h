@@ -282,6 +282,31 @@ inline std::vector<facegen::PhotoPoint> readReferencePoints(const std::string& l
     return {};
 }
 
+// Whether a photo point lies inside a polygon (even-odd rule).
+inline bool insidePolygon(const std::vector<facegen::PhotoPoint>& polygon, facegen::PhotoPoint p)
+{
+    bool in = false;
+    for (size_t i = 0, j = polygon.size() - 1; i < polygon.size(); j = i++) {
+        const facegen::PhotoPoint a = polygon[i], b = polygon[j];
+        if ((a.y > p.y) != (b.y > p.y) && p.x < (b.x - a.x) * (p.y - a.y) / (b.y - a.y) + a.x)
+            in = !in;
+    }
+    return in;
+}
+
+// The distance from a photo point to a polygon's outline.
+inline double distanceToPolygon(const std::vector<facegen::PhotoPoint>& polygon, facegen::PhotoPoint p)
+{
+    double nearest = 1e18;
+    for (size_t i = 0, j = polygon.size() - 1; i < polygon.size(); j = i++) {
+        const facegen::PhotoPoint a = polygon[j], b = polygon[i];
+        const double ex = b.x - a.x, ey = b.y - a.y, length = ex * ex + ey * ey;
+        const double t = length > 0 ? std::clamp(((p.x - a.x) * ex + (p.y - a.y) * ey) / length, 0.0, 1.0) : 0.0;
+        nearest = std::min(nearest, std::hypot(p.x - a.x - t * ex, p.y - a.y - t * ey));
+    }
+    return nearest;
+}
+
 // Texture points of a loaded face (y up) in the photo's pixels: the
 // similarity that takes the face's eye centres onto the photo's eyes (eye 0
 // the one with the larger x, as readKeyPoints gives them).

@@ -35,18 +35,6 @@ int colourChange(const uint8_t* a, const uint8_t* b)
     return std::max({std::abs(a[0] - b[0]), std::abs(a[1] - b[1]), std::abs(a[2] - b[2])});
 }
 
-// Whether a photo point lies inside a polygon (even-odd rule).
-bool inside(const std::vector<facegen::PhotoPoint>& polygon, facegen::PhotoPoint p)
-{
-    bool in = false;
-    for (size_t i = 0, j = polygon.size() - 1; i < polygon.size(); j = i++) {
-        const facegen::PhotoPoint a = polygon[i], b = polygon[j];
-        if ((a.y > p.y) != (b.y > p.y) && p.x < (b.x - a.x) * (p.y - a.y) / (b.y - a.y) + a.x)
-            in = !in;
-    }
-    return in;
-}
-
 struct SkinCase {
     const char* photo;
     const char* landmarks;
@@ -160,7 +148,7 @@ TEST_P(SkinParts, CoverTheFaceUpToTheEyesAndLips)
     std::vector<runtime::Point2> onLips, besideLips;
     for (float y = top - margin; y <= bottom + margin; y += 0.5f) {
         for (float x = left - margin; x <= right + margin; x += 0.5f) {
-            (inside(lips, {x, y}) ? onLips : besideLips).push_back(toPhoto.toTexture({x, y}));
+            (e2e::insidePolygon(lips, {x, y}) ? onLips : besideLips).push_back(toPhoto.toTexture({x, y}));
         }
     }
     const double beside = skinShare(worn.bare, worn.wearing, besideLips);
@@ -171,20 +159,6 @@ INSTANTIATE_TEST_SUITE_P(Photos, SkinParts,
     ::testing::Values(SkinCase{"eva.jpg", "eva.landmarks.txt", "tilted 16 degrees"},
         SkinCase{"side_lit.jpg", "side_lit.landmarks.txt", "level, a beard"}),
     e2e::photoCaseName<SkinCase>);
-
-// The distance from a photo point to a polygon's outline, and whether the
-// point lies inside it.
-double distanceToOutline(const std::vector<facegen::PhotoPoint>& polygon, facegen::PhotoPoint p)
-{
-    double nearest = 1e18;
-    for (size_t i = 0, j = polygon.size() - 1; i < polygon.size(); j = i++) {
-        const facegen::PhotoPoint a = polygon[j], b = polygon[i];
-        const double ex = b.x - a.x, ey = b.y - a.y, length = ex * ex + ey * ey;
-        const double t = length > 0 ? std::clamp(((p.x - a.x) * ex + (p.y - a.y) * ey) / length, 0.0, 1.0) : 0.0;
-        nearest = std::min(nearest, std::hypot(p.x - a.x - t * ex, p.y - a.y - t * ey));
-    }
-    return nearest;
-}
 
 class SkinOutline : public SkinParts { };
 
@@ -223,7 +197,7 @@ TEST_P(SkinOutline, StaysInsideTheFacesOutline)
             if (t.x < 0 || t.x > 1 || t.y < 0 || t.y > 1)
                 continue;
             all.push_back(t);
-            if (!inside(outline, {x, y}) && distanceToOutline(outline, {x, y}) > 0.1 * eyeDistance)
+            if (!e2e::insidePolygon(outline, {x, y}) && e2e::distanceToPolygon(outline, {x, y}) > 0.1 * eyeDistance)
                 beyond.push_back(t);
         }
     }

@@ -362,17 +362,6 @@ std::vector<facegen::PhotoPoint> outerLips(const std::string& landmarks)
     return all.empty() ? all : std::vector<facegen::PhotoPoint>(all.begin() + 48, all.begin() + 60);
 }
 
-bool insidePolygon(const std::vector<facegen::PhotoPoint>& polygon, facegen::PhotoPoint p)
-{
-    bool inside = false;
-    for (size_t i = 0, j = polygon.size() - 1; i < polygon.size(); j = i++) {
-        const facegen::PhotoPoint a = polygon[i], b = polygon[j];
-        if ((a.y > p.y) != (b.y > p.y) && p.x < a.x + (p.y - a.y) * (b.x - a.x) / (b.y - a.y))
-            inside = !inside;
-    }
-    return inside;
-}
-
 // A smile that shows its upper teeth: the recognition's mouth line runs along
 // the shadow under the upper lip, the teeth's top edge. As the mouth opens
 // the photo's upper teeth must stay with the face and the opening show below
@@ -470,7 +459,7 @@ TEST_F(TiltedFace, TheMouthLineOfAnOpenMouthRunsBetweenThePhotosLips)
         ASSERT_EQ(mouth.num, 5);
         for (int k = 1; k <= 3; ++k) {
             const facegen::PhotoPoint p = toPhoto(mouth.points[k]);
-            EXPECT_TRUE(insidePolygon(lips, p)) << "mouth line point " << k << " at " << p.x << ", " << p.y;
+            EXPECT_TRUE(e2e::insidePolygon(lips, p)) << "mouth line point " << k << " at " << p.x << ", " << p.y;
         }
     }
 }

@@ -4,6 +4,9 @@
 // against the face at rest beside the head's outline, on both cheeks: the
 // turn may not fold the picture over itself into a hard cut-out edge there,
 // nor stretch the cheek and what lies beyond it into horizontal streaks.
+// And a photo of a head turned well away keeps its far eye on the photo's
+// own eye, inside the face, not a frontal eye's outline on the cheek beside
+// it.
 
 #include "runtime/platform/face_player.h"
 #include "tests/photo_face_fixture.h"
@@ -140,5 +143,93 @@ TEST_F(TurnedHead, TheCheeksGiveWaySmoothlyWithoutCutOutEdgesOrStreaks)
         runtime::photoEyesEnabled = 0;
     }
 }
+
+struct FarEyeCase {
+    const char* photo;
+    const char* landmarks;
+    const char* what;
+};
+
+void PrintTo(const FarEyeCase& c, std::ostream* out)
+{
+    *out << c.photo << " (" << c.what << ")";
+}
+
+class FittedEyes : public e2e::PhotoFace, public ::testing::WithParamInterface<FarEyeCase> { };
+
+// Each eye's fitted opening (the fine contour the lids and the drawn eye
+// follow), in the photo, lies on the photo's own eye (the reference points'
+// eye outline widened by 0.1 eye distances): at most a tenth of the opening
+// beyond it. The far eye of a head turned away was fitted a frontal eye's
+// size around a point low and toward the nose: 0.43 of its opening lay on
+// the cheek and the nose's side.
+TEST_P(FittedEyes, OpenOnThePhotosOwnEyes)
+{
+    const FarEyeCase& c = GetParam();
+    const auto reference = e2e::readReferencePoints(c.landmarks);
+    ASSERT_EQ(reference.size(), 68u);
+    runtime::FaceChara chara{};
+    e2e::PhotoToTexture toTexture;
+    drawDetected(
+        c.photo, 64, [&](runtime::test::OffscreenView&, runtime::FaceModel* face) { chara = face->chara; }, &toTexture);
+    const std::vector<facegen::PhotoPoint> eyes[2] = {
+        std::vector<facegen::PhotoPoint>(reference.begin() + 36, reference.begin() + 42),
+        std::vector<facegen::PhotoPoint>(reference.begin() + 42, reference.begin() + 48)};
+    const auto centreOf = [](const std::vector<facegen::PhotoPoint>& points) {
+        facegen::PhotoPoint m{0, 0};
+        for (const facegen::PhotoPoint p : points) {
+            m.x += p.x / float(points.size());
+            m.y += p.y / float(points.size());
+        }
+        return m;
+    };
+    const facegen::PhotoPoint centres[2] = {centreOf(eyes[0]), centreOf(eyes[1])};
+    const double eyeDistance = std::hypot(centres[1].x - centres[0].x, centres[1].y - centres[0].y);
+    const double margin = 0.1 * eyeDistance;
+    const auto beyondEye = [&](const std::vector<facegen::PhotoPoint>& eye, facegen::PhotoPoint p) {
+        return !e2e::insidePolygon(eye, p) && e2e::distanceToPolygon(eye, p) > margin;
+    };
+
+    for (const runtime::CharaSegment* fine : {&chara.rEyeFine, &chara.lEyeFine}) {
+        // The fitted opening as a photo polygon: the upper line, then the
+        // lower one back.
+        const int n = fine->num / 2;
+        std::vector<facegen::PhotoPoint> opening;
+        for (int k = 0; k < n; ++k)
+            opening.push_back(toTexture.photoPoint(fine->points[k]));
+        for (int k = 2 * n - 1; k >= n; --k)
+            opening.push_back(toTexture.photoPoint(fine->points[k]));
+        const facegen::PhotoPoint m = centreOf(opening);
+        const int which =
+            std::hypot(m.x - centres[0].x, m.y - centres[0].y) < std::hypot(m.x - centres[1].x, m.y - centres[1].y) ? 0
+                                                                                                                    : 1;
+        SCOPED_TRACE(which == 0 ? "the eye with the smaller x" : "the eye with the larger x");
+        float left = 1e9f, right = -1e9f, top = 1e9f, bottom = -1e9f;
+        for (const facegen::PhotoPoint p : opening) {
+            left = std::min(left, p.x);
+            right = std::max(right, p.x);
+            top = std::min(top, p.y);
+            bottom = std::max(bottom, p.y);
+        }
+        int all = 0, beyond = 0;
+        for (float y = top; y <= bottom; y += 0.25f) {
+            for (float x = left; x <= right; x += 0.25f) {
+                if (!e2e::insidePolygon(opening, {x, y}))
+                    continue;
+                ++all;
+                beyond += beyondEye(eyes[which], {x, y}) ? 1 : 0;
+            }
+        }
+        ASSERT_GT(all, 0) << "the fitted eye has no opening";
+        const double share = double(beyond) / all;
+        EXPECT_LE(share, 0.1) << share << " of the fitted eye's opening lies off the photo's eye";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Photos, FittedEyes,
+    ::testing::Values(FarEyeCase{"turned_head.jpg", "turned_head.landmarks.txt", "head turned well away"},
+        FarEyeCase{"side_lit.jpg", "side_lit.landmarks.txt", "level, lit from one side"},
+        FarEyeCase{"eva.jpg", "eva.landmarks.txt", "tilted 16 degrees"}),
+    e2e::photoCaseName<FarEyeCase>);
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "engine/detect/engine_paths.h"
 #include "engine/recognize/eye_patterns.h"
 #include "engine/recognize/stage2.h"
+#include "engine/recognize/turned_far_eye.h"
 
 #include <cmath>
 #include <cstdio>
@@ -146,6 +147,7 @@ int32_t fitEyesStage2(RecognitionState& s)
     if (result != kRecogOk)
         return result;
     replaceCollapsedEye(s);
+    refitFarEye(s);
 
     for (int32_t block : {kEyePointBlocks[0], kEyePointBlocks[1], kEyeOutlineBlocks[0], kEyeOutlineBlocks[1]})
         printPointLines(s.prmBlocks[block], static_cast<int32_t>(s.prmBlockCounts[block]));

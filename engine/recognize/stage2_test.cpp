@@ -6,6 +6,7 @@
 #include "engine/recognize/stage2_eyes.h"
 #include "engine/recognize/stage2_image.h"
 #include "engine/recognize/stage2_jaw.h"
+#include "engine/recognize/turned_far_eye.h"
 #include "os/core/log.h"
 #include "tests/support/test_data.h"
 
@@ -504,6 +505,69 @@ TEST_F(RecognitionStateTest, AnEyeFittedClosedToALineTakesTheOtherEyesShape)
             expectEyeBlocks(s, eye, eyeBlocks(eye, e[eye], u, 0.04f, lid));
         }
     }
+}
+
+// On a head turned well away (the mouth 0.45 eye distances toward eye 0)
+// the far eye's fit is moved onto the photo's dark eye beside it and shrunk
+// to its size; a level head, or a dark patch too large to be an eye (a
+// lens), keeps the fit.
+TEST_F(RecognitionStateTest, ATurnedHeadsFarEyeMovesOntoThePhotosEye)
+{
+    RecognitionState& s = testRecord();
+    const float e[2][2] = {{0.6f, 0.5f}, {0.4f, 0.5f}};
+    const float u[2] = {1.0f, 0.0f};
+    constexpr float kHalf = 0.04f, kLid = 0.012f;
+    // The photo's eye: 0.03 beyond the fitted centre toward the profile and
+    // 0.008 up, 0.05 wide and 0.012 high.
+    const float eye[2] = {0.63f, 0.508f};
+    const struct {
+        const char* what;
+        float mouthX;
+        float blobHalfWidth, blobHalfHeight;
+        bool moved;
+    } cases[] = {
+        {"turned", 0.59f, 0.025f, 0.006f, true},
+        {"level", 0.5f, 0.025f, 0.006f, false},
+        {"turned, a lens", 0.59f, 0.08f, 0.05f, false},
+    };
+    std::vector<uint8_t> image(512 * 512);
+    s.cropGray512 = image.data();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (int32_t y = 0; y < 512; ++y) {
+            for (int32_t x = 0; x < 512; ++x) {
+                const float dx = ((float(x) + 0.5f) / 512 - eye[0]) / c.blobHalfWidth;
+                const float dy = ((float(y) + 0.5f) / 512 - eye[1]) / c.blobHalfHeight;
+                image[size_t(y) * 512 + x] = dx * dx + dy * dy <= 1.0f ? 20 : 180;
+            }
+        }
+        std::memcpy(s.cropEyePoints, e, sizeof e);
+        s.mouthPoint[0] = c.mouthX;
+        s.mouthPoint[1] = 0.75f;
+        for (int32_t k = 0; k < 2; ++k)
+            storeEyeBlocks(s, k, eyeBlocks(k, e[k], u, kHalf, kLid));
+        testing::internal::CaptureStderr();
+        const int32_t refitted = refitFarEye(s);
+        testing::internal::GetCapturedStderr();
+        expectEyeBlocks(s, 1, eyeBlocks(1, e[1], u, kHalf, kLid));
+        if (!c.moved) {
+            EXPECT_EQ(refitted, -1);
+            expectEyeBlocks(s, 0, eyeBlocks(0, e[0], u, kHalf, kLid));
+            continue;
+        }
+        EXPECT_EQ(refitted, 0);
+        const float(*points)[2] = s.prmBlocks[kEyePointBlocks[0]];
+        float centre[2] = {0, 0};
+        for (int32_t i = 0; i < 6; ++i)
+            for (int32_t k = 0; k < 2; ++k)
+                centre[k] += points[i][k] / 6;
+        EXPECT_NEAR(centre[0], eye[0], 0.004f);
+        EXPECT_NEAR(centre[1], eye[1], 0.004f);
+        // About the blob's width (0.05), well under the fitted 0.08.
+        EXPECT_NEAR(std::fabs(points[3][0] - points[0][0]), 0.05f, 0.008f);
+        EXPECT_LT(std::fabs(points[1][1] - points[5][1]), 2 * kLid);
+    }
+    s.cropGray512 = nullptr;
 }
 
 } // namespace
