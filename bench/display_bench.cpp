@@ -76,7 +76,8 @@ struct DisplayBench {
         screen = std::make_shared<ZuTDisplayViewController>(
             (home.path() / "Documents/face_one").string(), nullptr, nullptr, false, 0);
         application.window().addSubview(screen->view());
-        if (!test_support::runLoopUntil([&] { return screen->glView() && screen->glView()->isAnimating(); }))
+        if (!test_support::runLoopUntil(
+                [&] { return screen->stage().glView() && screen->stage().glView()->isAnimating(); }))
             return false;
         os::RunLoop::main()->runFor(0.8);
         return true;
@@ -93,7 +94,7 @@ struct DisplayBench {
     ~DisplayBench()
     {
         if (screen) {
-            screen->terminateGL();
+            screen->stage().terminateGL();
             screen->view()->removeFromSuperview();
         }
         os::RunLoop::main()->setFramePacing(0);
@@ -120,7 +121,7 @@ void BM_DisplayFrame(benchmark::State& state)
     const bool composite = state.range(1) != 0;
     if (changed)
         bench.changeFace();
-    EAGLView& view = *bench.screen->glView();
+    EAGLView& view = *bench.screen->stage().glView();
     for (auto _ : state) {
         view.drawView0();
         if (composite)
@@ -141,7 +142,7 @@ void BM_MovieFrameAppend(benchmark::State& state)
         state.SkipWithError("the display could not open the face");
         return;
     }
-    EAGLView& view = *bench.screen->glView();
+    EAGLView& view = *bench.screen->stage().glView();
     view.drawView0();
     auto writer = os::MovieWriter::create((bench.home.path() / "bench.mov").string(), {320, 480}, {22050, 2});
     if (!writer || !writer->startWriting()) {
@@ -172,26 +173,27 @@ void BM_RecordingInRealTime(benchmark::State& state)
         bench.changeFace();
         bench.driver.tap({275, 463}); // movie mode
         os::RunLoop::main()->runFor(0.4);
-        EAGLView& view = *bench.screen->glView();
+        EAGLView& view = *bench.screen->stage().glView();
         const uint64_t framesBefore = view.drawnFrameCount();
         const double cpuBefore = processSeconds();
         const double start = wallSeconds();
         bench.driver.tap({160, 453}); // record
         // Until the last movie frame is appended...
-        while (bench.screen->capture().isVideoRecording() && bench.screen->capture().movieFrameClock().frames < 224)
+        while (bench.screen->stage().capture().isVideoRecording() &&
+            bench.screen->stage().capture().movieFrameClock().frames < 224)
             os::RunLoop::main()->runMode(os::RunLoop::DefaultMode, os::now().addingSeconds(0.01), true);
         const double recorded = wallSeconds() - start;
         const uint64_t framesRecorded = view.drawnFrameCount() - framesBefore;
         const double cpu = processSeconds() - cpuBefore;
         // ...and through the frame that finishes the movie.
         const double finishStart = wallSeconds();
-        test_support::runLoopUntil([&] { return bench.screen->share().movieViewController() != nullptr; }, 30);
+        test_support::runLoopUntil([&] { return bench.screen->stage().share().movieViewController() != nullptr; }, 30);
         const double finish = wallSeconds() - finishStart;
         state.counters["display frames/s"] = double(framesRecorded) / recorded;
-        state.counters["movie frames/s"] = bench.screen->capture().movieFrameClock().frames / recorded;
+        state.counters["movie frames/s"] = bench.screen->stage().capture().movieFrameClock().frames / recorded;
         state.counters["cores"] = cpu / recorded;
         state.counters["finish s"] = finish;
-        state.counters["movie frames"] = bench.screen->capture().movieFrameClock().frames;
+        state.counters["movie frames"] = bench.screen->stage().capture().movieFrameClock().frames;
     }
     label(state, "225 frames at 60 Hz");
 }
@@ -216,7 +218,7 @@ void BM_DisplayInRealWindow(benchmark::State& state)
             return;
         }
         bench.changeFace();
-        EAGLView& view = *bench.screen->glView();
+        EAGLView& view = *bench.screen->stage().glView();
         const uint64_t framesBefore = view.drawnFrameCount();
         const double cpuBefore = processSeconds();
         const double start = wallSeconds();

@@ -20,12 +20,18 @@ constexpr double kBarSlideDuration = 0.3;
 
 } // namespace
 
+DisplayFrame::DisplayFrame(DisplayStage& stage, Screen screen)
+    : m_stage(stage)
+    , m_screen(std::move(screen))
+{
+}
+
 DisplayFrame::~DisplayFrame()
 {
     if (os::Accelerometer::shared().delegate() == this)
         os::Accelerometer::shared().setDelegate(nullptr);
-    if (m_glView)
-        m_glView->setDelegate(nullptr);
+    if (m_stage.glView())
+        m_stage.glView()->setDelegate(nullptr);
 }
 
 void DisplayFrame::setupView_del(EAGLView&)
@@ -45,13 +51,13 @@ void DisplayFrame::drawView_del(EAGLView&)
 {
     step();
     draw();
-    m_capture.postDraw();
+    m_stage.capture().postDraw();
 }
 
 bool DisplayFrame::stepView_del(EAGLView&)
 {
     // The capture reads this frame's pixels: it is drawn.
-    if (m_capture.readsNextFrame())
+    if (m_stage.capture().readsNextFrame())
         return false;
     step();
     return true;
@@ -64,43 +70,45 @@ void DisplayFrame::renderView_del(EAGLView&)
 
 void DisplayFrame::step()
 {
-    m_clock.tick(os::now().secondsSinceReferenceDate());
-    updateAnimation();
+    m_stage.clock().tick(os::now().secondsSinceReferenceDate());
+    m_screen.directorStep();
     addBlood();
-    if (m_glView)
-        m_glView->stepParticles();
+    if (m_stage.glView())
+        m_stage.glView()->stepParticles();
     stopSounds();
     playSounds();
 }
 
 void DisplayFrame::updateAnimation()
 {
+    DisplayFrameClock& clock = m_stage.clock();
     const int32_t result =
-        runtime::updateFaceAnimation(m_clock.currentDuration, m_clock.step(), &runtime::faceTouchState, m_accl.data());
-    if (!m_bars.resultShuffleButton)
+        runtime::updateFaceAnimation(clock.currentDuration, clock.step(), &runtime::faceTouchState, m_accl.data());
+    if (!m_stage.bars().resultShuffleButton)
         return;
     if (result == runtime::ANIMATION_RESULT_ENABLE)
-        m_bars.resultShuffleButton->setEnabled(true);
+        m_stage.bars().resultShuffleButton->setEnabled(true);
     else if (result == runtime::ANIMATION_RESULT_DISABLE)
-        m_bars.resultShuffleButton->setEnabled(false);
+        m_stage.bars().resultShuffleButton->setEnabled(false);
 }
 
 void DisplayFrame::addBlood()
 {
     const runtime::BloodTriggers& triggers = runtime::bloodTriggers;
-    if (!m_glView)
+    const std::shared_ptr<EAGLView>& glView = m_stage.glView();
+    if (!glView)
         return;
     if (triggers.spray)
-        m_glView->addParticleAtX(triggers.sprayPoint[0], triggers.sprayPoint[1], 0, m_loading.faceScale());
+        glView->addParticleAtX(triggers.sprayPoint[0], triggers.sprayPoint[1], 0, m_stage.loading().faceScale());
     if (triggers.blood)
-        m_glView->addParticleAtX(triggers.bloodPoint[0], triggers.bloodPoint[1], 1, m_loading.faceScale());
+        glView->addParticleAtX(triggers.bloodPoint[0], triggers.bloodPoint[1], 1, m_stage.loading().faceScale());
 }
 
 void DisplayFrame::draw()
 {
     glClearColor(0, 0, 0, 1);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
-    if (m_itemsState != 0)
+    if (m_stage.itemsState() != 0)
         runtime::setFaceViewport(0, 100, 150);
     else
         runtime::setFaceViewport(0, float(kScreenWidth), float(kScreenHeight));
@@ -108,11 +116,11 @@ void DisplayFrame::draw()
     // The plate at full strength covers the whole view: the face under it
     // would not show (it is drawn again from the director's state in the
     // first frame that shows it).
-    if (m_itemsState != 0 || !runtime::stateOverlayHidesFace())
+    if (m_stage.itemsState() != 0 || !runtime::stateOverlayHidesFace())
         runtime::drawFace();
-    if (m_glView)
-        m_glView->drawParticles();
-    if (m_itemsState == 0) {
+    if (m_stage.glView())
+        m_stage.glView()->drawParticles();
+    if (m_stage.itemsState() == 0) {
         runtime::setFaceViewport(0, float(kScreenWidth), float(kScreenHeight));
         runtime::drawStateOverlay();
     }
@@ -120,28 +128,28 @@ void DisplayFrame::draw()
 
 void DisplayFrame::stopSounds()
 {
-    m_sounds.stopSounds(runtime::markerEventLog, m_capture.movieSoundTime());
+    m_stage.sounds().stopSounds(runtime::markerEventLog, m_stage.capture().movieSoundTime());
 }
 
 void DisplayFrame::playSounds()
 {
-    m_sounds.playSounds(runtime::changeEventLog, m_capture.movieSoundTime());
+    m_stage.sounds().playSounds(runtime::changeEventLog, m_stage.capture().movieSoundTime());
 }
 
 os::Point DisplayFrame::normalisedTouch(const os::TouchSet& touches)
 {
-    const os::Point p = touches.any().locationInView(view().get());
-    const os::Rect b = view()->bounds();
+    const os::Point p = touches.any().locationInView(&m_screen.view());
+    const os::Rect b = m_screen.view().bounds();
     return {p.x / b.width(), 1.0 - p.y / b.height()};
 }
 
 void DisplayFrame::touchedAtTopbarArea()
 {
-    if (m_itemsState == 0 && m_share.shareState() == 0)
-        m_bars.topBtmBarMove(0, kBarSlideDuration);
+    if (m_stage.itemsState() == 0 && m_stage.share().shareState() == 0)
+        m_stage.bars().topBtmBarMove(0, kBarSlideDuration);
 }
 
-void DisplayFrame::touchesBegan(const os::TouchSet& touches, const os::Event&)
+void DisplayFrame::touchesBegan(const os::TouchSet& touches)
 {
     if (touches.empty())
         return;
@@ -163,7 +171,7 @@ void DisplayFrame::touchesBegan(const os::TouchSet& touches, const os::Event&)
     touch.interval = 0;
 }
 
-void DisplayFrame::touchesMoved(const os::TouchSet& touches, const os::Event&)
+void DisplayFrame::touchesMoved(const os::TouchSet& touches)
 {
     if (touches.empty())
         return;
@@ -180,16 +188,11 @@ void DisplayFrame::touchesMoved(const os::TouchSet& touches, const os::Event&)
     m_tap.move(touch.dx, touch.dy);
 }
 
-void DisplayFrame::touchesEnded(const os::TouchSet&, const os::Event&)
+void DisplayFrame::touchesEnded()
 {
     runtime::faceTouchState.touching = 0;
     if (m_tap.end())
         runtime::touchEnded = 1;
-}
-
-void DisplayFrame::touchesCancelled(const os::TouchSet& touches, const os::Event& event)
-{
-    touchesEnded(touches, event);
 }
 
 void DisplayFrame::accelerometerDidAccelerate(os::Accelerometer&, const os::Acceleration& sample)
@@ -199,14 +202,14 @@ void DisplayFrame::accelerometerDidAccelerate(os::Accelerometer&, const os::Acce
 
 void DisplayFrame::procBeforeSleep()
 {
-    if (m_glView)
-        m_glView->stopAnimation();
+    if (m_stage.glView())
+        m_stage.glView()->stopAnimation();
 }
 
 void DisplayFrame::procAfterSleep()
 {
-    if (m_itemsState != 0 || m_share.shareState() != 0)
+    if (m_stage.itemsState() != 0 || m_stage.share().shareState() != 0)
         return;
-    if (m_glView)
-        m_glView->startAnimation();
+    if (m_stage.glView())
+        m_stage.glView()->startAnimation();
 }

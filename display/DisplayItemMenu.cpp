@@ -40,10 +40,17 @@ std::shared_ptr<os::Image> folderImage(const std::string& directory, const char*
 
 } // namespace
 
-DisplayItemMenu::DisplayItemMenu(ZuTItemViewDelegate* delegate, const std::shared_ptr<EAGLView>& glView)
-    : m_delegate(delegate)
-    , m_glView(glView)
+DisplayItemMenu::DisplayItemMenu(const std::shared_ptr<EAGLView>& glView)
+    : m_glView(glView)
 {
+}
+
+void DisplayItemMenu::ZuTItemViewClicked(ZuTItemView& view, const ItemEntry& item)
+{
+    if (item.have)
+        ownItemClicked(view);
+    else
+        buyItemClickedAtIndex(view.groupIndex());
 }
 
 void DisplayItemMenu::reloadItemViewArray()
@@ -58,7 +65,7 @@ void DisplayItemMenu::reloadItemViewArray()
         auto& views = owned ? m_ownedItemViews : m_buyItemViews;
         auto view = std::make_shared<ZuTItemView>(std::move(item),
             owned ? ZuTItemView::kGroupOwned : ZuTItemView::kGroupToBuy, static_cast<int>(views.size()));
-        view->setDelegate(m_delegate);
+        view->setDelegate(this);
         views.push_back(std::move(view));
     };
     for (const char* key : kGroupKeys) {

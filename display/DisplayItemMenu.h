@@ -1,8 +1,8 @@
 #pragma once
 
 // The display's item menu: the item views built from the free and priced
-// item lists (owned or to buy), and eye and teeth items put on the face from
-// an item folder's pictures. Main thread only.
+// item lists (owned or to buy), whose taps it hears, and eye and teeth items
+// put on the face from an item folder's pictures. Main thread only.
 
 #include "display/ZuTItemView.h"
 
@@ -12,12 +12,11 @@
 
 class EAGLView;
 
-class DisplayItemMenu {
+class DisplayItemMenu : public ZuTItemViewDelegate {
 public:
-    // `delegate` hears the item views' taps; `glView` is the screen's GL view
-    // (borrowed: the textures go into its context while it is there, and
-    // nothing happens while it is null).
-    DisplayItemMenu(ZuTItemViewDelegate* delegate, const std::shared_ptr<EAGLView>& glView);
+    // `glView` is the screen's GL view (borrowed: the textures go into its
+    // context while it is there, and nothing happens while it is null).
+    explicit DisplayItemMenu(const std::shared_ptr<EAGLView>& glView);
 
     // Rebuilds the item views from the free and priced item lists, group by
     // group: free items and unlocked priced items are owned, the others are
@@ -43,14 +42,19 @@ public:
     void replaceUpperTeethWithDir(const std::string& directory);
     void replaceLowerTeethWithDir(const std::string& directory);
 
+    // A tap on an item view goes to the owned or the to-buy handler; the
+    // display acts on neither.
+    void ZuTItemViewClicked(ZuTItemView& view, const ItemEntry& item) override;
+
 private:
+    void ownItemClicked(ZuTItemView&) { }
+    void buyItemClickedAtIndex(int) { }
     void replaceTeethWithDir(const std::string& directory, bool upper);
     // The owned item `absIndex` (not `none`) of `kind` through `replace`,
     // else `defaultFolder`.
     void replaceWithAbsIndex(int absIndex, int none, const char* kind,
         void (DisplayItemMenu::*replace)(const std::string&), const char* defaultFolder);
 
-    ZuTItemViewDelegate* m_delegate;
     const std::shared_ptr<EAGLView>& m_glView;
     std::vector<std::shared_ptr<ZuTItemView>> m_ownedItemViews;
     std::vector<std::shared_ptr<ZuTItemView>> m_buyItemViews;

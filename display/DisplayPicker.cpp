@@ -4,6 +4,7 @@
 #include "display/display_geometry.h"
 #include "display/display_state.h"
 
+#include "app/kit/screen_style.h"
 #include "app/state/ZuTCommonParts.h"
 #include "app/state/ZuTFileUtils.h"
 #include "app/state/face_parts.h"
@@ -27,32 +28,51 @@ constexpr double kPickerSlideDuration = 0.3;
 constexpr ItemKind kPriceOrder[] = {
     kItemKindSpecial, kItemKindEyes, kItemKindExpression, kItemKindTeeth, kItemKindSkin};
 
-// The picker row of an item, and the item of a row.
-int rowOfItem(int kind, int item)
-{
-    return app::ItemCatalog::getGridIndexOfKind(kind, wheelHasNoneRow(kind) ? item + 1 : item, false);
-}
-
-int itemOfRow(int kind, int row)
-{
-    const int item = app::ItemCatalog::getArrayIndexOfKind(kind, row, false);
-    return wheelHasNoneRow(kind) ? item - 1 : item;
-}
-
 } // namespace
 
-DisplayPicker::~DisplayPicker()
+DisplayPicker::DisplayPicker(DisplayStage& stage, Screen screen)
+    : m_stage(stage)
+    , m_screen(std::move(screen))
+    , m_shuffle({
+          stage.glView(),
+          m_wheels.view(),
+          [this] {
+              return m_stage.itemsState() == 0 && !m_pickerClosing && m_stage.faceRunning() && !m_stage.closing();
+          },
+          [this] { return m_stage.itemsState() != 0 && !m_pickerClosing; },
+          [this] {
+              calcPriceAll();
+              setInitialSelect();
+          },
+          [this] { loadPickerParts(pickerPartsSelection); },
+          m_screen.whileAlive,
+      })
 {
-    if (m_itemsPickerView) {
-        m_itemsPickerView->setDelegate(nullptr);
-        m_itemsPickerView->setDataSource(nullptr);
-    }
 }
 
-void DisplayPicker::setItemsState(int32_t state)
+os::LayoutItem DisplayPicker::shuffleLayoutItem()
 {
-    m_itemsState = state;
-    runtime::setSmallFaceView(state);
+    return os::layoutItem(m_shuffleBase, shuffleBaseHiddenFrame())
+        .children({
+            os::layoutItem(m_customShuffleBtn, {0, 0, 98, 47}).backgroundImage("bt_bg.png").action([this] {
+                m_shuffle.shufflePicker();
+            }),
+            os::layoutItem<os::ImageView>({8, 8, 30, 30}).image("icon_shuffle.png").userInteraction(false),
+            os::layoutItem(m_shuffleLabel, {38, 0, 56, 47})
+                .font(app::style::kBarButtonFont)
+                .textColor(app::style::kBone)
+                .alignment(os::TextAlignment::Center)
+                .shrinkToFit(9)
+                .userInteraction(false),
+        });
+}
+
+void DisplayPicker::initView()
+{
+    m_shuffleLabel->setText(os::localizedString("btshuffle"));
+    m_shuffleBase->setFrame(shuffleBaseHiddenFrame());
+    m_priceAll = 0;
+    setPriceAmountWithSSP(0, 0);
 }
 
 // ---- Opening ----
@@ -61,27 +81,27 @@ void DisplayPicker::showItems()
 {
     // Only over a running face, once, and not while a share screen, a
     // recording or the closing of the screen is under way.
-    if (m_itemsState != 0 || m_pickerClosing || !m_faceRunning || m_share.shareState() != 0 ||
-        m_capture.isVideoRecording() || m_closing)
+    if (m_stage.itemsState() != 0 || m_pickerClosing || !m_stage.faceRunning() || m_stage.share().shareState() != 0 ||
+        m_stage.capture().isVideoRecording() || m_stage.closing())
         return;
     runtime::enterItemsMode();
     pickerPartsSelection = currentPartsSelection;
     calcPriceAll();
-    if (m_glView)
-        m_glView->stopAnimation();
-    setItemsState(1);
+    if (m_stage.glView())
+        m_stage.glView()->stopAnimation();
+    m_stage.setItemsState(1);
     m_pickerClosing = false;
 
-    m_bars.topBtmBarMove(11, kPickerSlideDuration);
+    m_stage.bars().topBtmBarMove(11, kPickerSlideDuration);
     // The coins come along with the picker's bar.
-    m_coins.coinView().moveTo(*m_bars.topBar2, coinsBasePickerFrame());
-    m_bars.topBar2->setFrame({kScreenWidth, 0, kScreenWidth, kTopBarHeight});
-    m_bars.btmBar2->setFrame({kScreenWidth, screenHeight - kBottomBarHeight, kScreenWidth, kBottomBarHeight});
-    m_bars.topBtmBar2Move(false, kPickerSlideDuration);
-    m_share.fadeBannerForPicker(true, kPickerSlideDuration);
+    m_stage.coins().coinView().moveTo(*m_stage.bars().topBar2, coinsBasePickerFrame());
+    m_stage.bars().topBar2->setFrame({kScreenWidth, 0, kScreenWidth, kTopBarHeight});
+    m_stage.bars().btmBar2->setFrame({kScreenWidth, screenHeight - kBottomBarHeight, kScreenWidth, kBottomBarHeight});
+    m_stage.bars().topBtmBar2Move(false, kPickerSlideDuration);
+    m_stage.share().fadeBannerForPicker(true, kPickerSlideDuration);
 
     showPickerView();
-    m_coins.setCoinsBaseVisibility();
+    m_stage.coins().setCoinsBaseVisibility();
 }
 
 void DisplayPicker::showPickerView()
@@ -90,15 +110,14 @@ void DisplayPicker::showPickerView()
     // handed over whole; an opening that was closed meanwhile drops them.
     // Whoever drives the application can wait for them (pending work).
     const uint64_t opening = ++m_pickerOpening;
-    auto self = std::static_pointer_cast<DisplayPicker>(shared_from_this());
     os::detachThread(
-        [self = std::move(self), opening, work = os::beginPendingWork()]() mutable {
+        [this, screen = m_screen.keepAlive(), opening, work = os::beginPendingWork()]() mutable {
             std::array<ItemRowViews, kPickerWheels> rows;
             for (int wheel = 0; wheel < kPickerWheels; ++wheel)
                 rows[size_t(wheel)] = makeWheelRows(wheel);
             os::performOnMainThread(
-                [self = std::move(self), opening, rows = std::move(rows)]() mutable {
-                    self->showPickerViewNext(opening, std::move(rows));
+                [this, screen = std::move(screen), opening, rows = std::move(rows)]() mutable {
+                    showPickerViewNext(opening, std::move(rows));
                 },
                 false);
         },
@@ -107,30 +126,15 @@ void DisplayPicker::showPickerView()
 
 void DisplayPicker::showPickerViewNext(uint64_t opening, std::array<ItemRowViews, kPickerWheels> rows)
 {
-    if (opening != m_pickerOpening || m_itemsState == 0 || m_pickerClosing)
+    if (opening != m_pickerOpening || m_stage.itemsState() == 0 || m_pickerClosing)
         return;
-    m_itemsPickerDataArray = std::move(rows);
-    if (!m_itemsPickerView) {
-        m_itemsPickerView = std::make_shared<os::PickerView>(pickerHiddenFrame());
-        m_itemsPickerView->setDelegate(this);
-        m_itemsPickerView->setDataSource(this);
-        m_itemsPickerView->setBackgroundColor(os::Paint::black());
-        m_itemsPickerView->setShowsSelectionIndicator(false);
-        m_itemsPickerView->setUserInteractionEnabled(true);
-        // Below the bars, which stay on top of everything but the alerts.
-        view()->insertSubviewBelow(m_itemsPickerView, m_bars.btmBar.get());
-    }
-    if (!m_itemsSelectionIndicator) {
-        m_itemsSelectionIndicator = std::make_shared<os::ImageView>(selectionBarHiddenFrame());
-        m_itemsSelectionIndicator->setImage(os::layoutImage("customize_bar.png"));
-        m_itemsSelectionIndicator->setUserInteractionEnabled(false);
-        view()->insertSubviewBelow(m_itemsSelectionIndicator, m_bars.btmBar.get());
-    }
+    // Below the bars, which stay on top of everything but the alerts.
+    m_wheels.show(std::move(rows), m_screen.view(), m_stage.bars().btmBar.get());
     moveInPickers();
     setInitialSelect();
     showCoinsInstruction();
-    if (m_glView)
-        m_glView->stepDraw(EAGLView::ChangeFrames);
+    if (m_stage.glView())
+        m_stage.glView()->stepDraw(EAGLView::ChangeFrames);
 }
 
 void DisplayPicker::moveInPickers()
@@ -138,64 +142,31 @@ void DisplayPicker::moveInPickers()
     m_shuffleBase->setFrame(shuffleBaseHiddenFrame());
     os::View::beginAnimations();
     m_shuffleBase->setFrame(shuffleBaseShownFrame());
-    m_itemsPickerView->setFrame(pickerShownFrame());
-    m_itemsSelectionIndicator->setFrame(selectionBarShownFrame());
-    if (m_glView)
-        m_glView->setFrame(smallFaceFrame());
+    m_wheels.setShown(true);
+    if (m_stage.glView())
+        m_stage.glView()->setFrame(smallFaceFrame());
     os::View::commitAnimations();
 }
 
 void DisplayPicker::setInitialSelect()
 {
-    if (!m_itemsPickerView)
-        return;
-    for (int wheel = 0; wheel < kPickerWheels; ++wheel)
-        m_itemsPickerView->selectRow(rowOfItem(wheel, pickerPartsSelection[size_t(wheel)]), wheel, true);
+    m_wheels.select(pickerPartsSelection);
 }
 
 void DisplayPicker::showCoinsInstruction()
 {
     if (!app::Wallet::checkCoinInstructionDisplayed())
-        m_alerts.showAlert(DisplayAlerts::kAlertCoinInstruction, os::localizedString("coin instruction"), "OK");
+        m_stage.alerts().showAlert(DisplayAlerts::kAlertCoinInstruction, os::localizedString("coin instruction"), "OK");
 }
 
 // ---- Wheels ----
 
-int DisplayPicker::numberOfComponentsInPickerView(os::PickerView&)
+void DisplayPicker::wheelsTurned(const FacePartsSelection& picked)
 {
-    return kPickerWheels;
-}
-
-int DisplayPicker::pickerViewNumberOfRowsInComponent(os::PickerView&, int component)
-{
-    return itemCountOfKind(component) + (wheelHasNoneRow(component) ? 1 : 0);
-}
-
-std::optional<double> DisplayPicker::pickerViewRowHeightForComponent(os::PickerView&, int)
-{
-    return kItemRowPitch;
-}
-
-std::shared_ptr<os::View> DisplayPicker::pickerViewViewForRow(
-    os::PickerView&, int row, int component, std::shared_ptr<os::View>)
-{
-    if (component < 0 || component >= kPickerWheels)
-        return nullptr;
-    const ItemRowViews& rows = m_itemsPickerDataArray[size_t(component)];
-    if (rows.empty() || row < 0)
-        return nullptr;
-    return rows[size_t(row) % rows.size()];
-}
-
-void DisplayPicker::pickerViewDidSelectRow(os::PickerView& picker, int, int)
-{
-    FacePartsSelection picked;
-    for (int wheel = 0; wheel < kPickerWheels; ++wheel)
-        picked[size_t(wheel)] = itemOfRow(wheel, picker.selectedRowInComponent(wheel));
     pickerPartsSelection = picked;
     loadPickerParts(picked);
-    if (m_glView)
-        m_glView->stepDraw(EAGLView::ChangeFrames);
+    if (m_stage.glView())
+        m_stage.glView()->stepDraw(EAGLView::ChangeFrames);
     app::ItemCatalog::tmpItemChanged();
     calcPriceAll();
 }
@@ -203,7 +174,7 @@ void DisplayPicker::pickerViewDidSelectRow(os::PickerView& picker, int, int)
 void DisplayPicker::loadPickerParts(const FacePartsSelection& parts)
 {
     // The parts' textures belong to the GL view's context.
-    if (!m_glView || !m_glView->makeContextCurrent())
+    if (!m_stage.glView() || !m_stage.glView()->makeContextCurrent())
         return;
     app::loadFaceParts(runtime::animationDirector.activePartsSet, parts[kItemKindSpecial], parts[kItemKindExpression],
         parts[kItemKindEyes], parts[kItemKindTeeth], parts[kItemKindSkin], true,
@@ -248,7 +219,7 @@ void DisplayPicker::setPriceAmountWithSSP(int32_t gateCode, int32_t)
     std::string text = os::localizedString("price:") + amount;
     if (const SiblingGate* gate = siblingGateOf(gateCode))
         text += "\n + " + os::localizedString(gate->suffixKey);
-    m_bars.priceAmount->setText(text);
+    m_stage.bars().priceAmount->setText(text);
 }
 
 void DisplayPicker::displayInstallPromotionView(int32_t gateCode, int32_t)
@@ -259,13 +230,15 @@ void DisplayPicker::displayInstallPromotionView(int32_t gateCode, int32_t)
     const std::string message = os::localizedString(gate->promotionKey);
     switch (gateCode) {
     case kPriceLockedRuskwell:
-        m_alerts.showAlert(DisplayAlerts::kAlertGetRuskwell, message, "No", {os::localizedString("free download")});
+        m_stage.alerts().showAlert(
+            DisplayAlerts::kAlertGetRuskwell, message, "No", {os::localizedString("free download")});
         break;
     case kPriceLockedTolvaric:
-        m_alerts.showAlert(DisplayAlerts::kAlertGetTolvaric, message, "No", {os::localizedString("free download")});
+        m_stage.alerts().showAlert(
+            DisplayAlerts::kAlertGetTolvaric, message, "No", {os::localizedString("free download")});
         break;
     case kPriceLockedQuorvane:
-        m_alerts.showAlert(DisplayAlerts::kAlertGetQuorvane, message, "No", {"Yes"});
+        m_stage.alerts().showAlert(DisplayAlerts::kAlertGetQuorvane, message, "No", {"Yes"});
         break;
     default:
         break;
@@ -276,43 +249,44 @@ void DisplayPicker::displayInstallPromotionView(int32_t gateCode, int32_t)
 
 void DisplayPicker::confirmPressed()
 {
-    if (m_itemsState == 0 || m_pickerClosing)
+    if (m_stage.itemsState() == 0 || m_pickerClosing)
         return;
     m_shuffle.finishPending();
     const int32_t code = calcPriceAll();
     if (siblingGateOf(code))
         return; // the promotion alert is showing
     if (m_priceAll > coinBalance)
-        m_alerts.showAlert(DisplayAlerts::kAlertCoinShortage, os::localizedString("coin shortage"), "NO", {"YES"});
+        m_stage.alerts().showAlert(
+            DisplayAlerts::kAlertCoinShortage, os::localizedString("coin shortage"), "NO", {"YES"});
     else if (m_priceAll < 1 || app::Wallet::checkCoinConsumeConfirmed())
         confirmNext();
     else
-        m_alerts.showAlert(
+        m_stage.alerts().showAlert(
             DisplayAlerts::kAlertCoinConsume, os::localizedString("coin consume confirm"), "NO", {"YES"});
 }
 
 void DisplayPicker::confirmNext()
 {
-    if (m_itemsState == 0 || m_pickerClosing)
+    if (m_stage.itemsState() == 0 || m_pickerClosing)
         return;
     const FacePartsSelection picked = pickerPartsSelection;
     // A purchase that cannot be recorded is refused: no coins are taken, no
     // part is owned, and the picker stays as it is.
     os::Error error;
     if (!app::ItemCatalog::buyFacePartsItems(picked, m_priceAll, &error)) {
-        m_alerts.showAlert(DisplayAlerts::kAlertPartsNotBought,
+        m_stage.alerts().showAlert(DisplayAlerts::kAlertPartsNotBought,
             app::storageFailureMessage("parts not bought", error, ZuTFileUtils::docDir()), os::localizedString("OK"));
         return;
     }
     currentPartsSelection = picked;
     app::ItemCatalog::updateItemsForFaceNamePath(displayFacePath, picked);
-    m_coins.setCoinsAmount();
+    m_stage.coins().setCoinsAmount();
     hideItems();
 }
 
 void DisplayPicker::itemBackBtnPressed()
 {
-    if (m_itemsState == 0 || m_pickerClosing)
+    if (m_stage.itemsState() == 0 || m_pickerClosing)
         return;
     m_shuffle.finishPending();
     cancelItemsChange();
@@ -333,55 +307,31 @@ void DisplayPicker::hideItems()
     runtime::leaveItemsMode();
     // The face is drawn full size again at once, so that it grows back with
     // the items it keeps, not with a picture of the picker's last choice.
-    setItemsState(0);
-    if (m_glView && !m_closing)
-        m_glView->startAnimation();
+    m_stage.setItemsState(0);
+    if (m_stage.glView() && !m_stage.closing())
+        m_stage.glView()->startAnimation();
     os::View::beginAnimations();
     os::View::setAnimationDuration(kPickerSlideDuration);
-    os::View::setAnimationDidStop(whileAlive([this] { hideItemsNext(); }));
-    if (m_glView)
-        m_glView->setFrame({0, 0, kScreenWidth, kScreenHeight});
+    os::View::setAnimationDidStop(m_screen.whileAlive([this] { hideItemsNext(); }));
+    if (m_stage.glView())
+        m_stage.glView()->setFrame({0, 0, kScreenWidth, kScreenHeight});
     m_shuffleBase->setFrame(shuffleBaseHiddenFrame());
-    if (m_itemsPickerView)
-        m_itemsPickerView->setFrame(pickerHiddenFrame());
-    if (m_itemsSelectionIndicator)
-        m_itemsSelectionIndicator->setFrame(selectionBarHiddenFrame());
+    m_wheels.setShown(false);
     os::View::commitAnimations();
-    m_coins.coinView().moveTo(*m_bars.topBar, coinsBaseMainFrame());
-    m_bars.topBtmBarMove(10, kPickerSlideDuration);
-    m_bars.topBtmBar2Move(true, kPickerSlideDuration);
-    m_share.fadeBannerForPicker(false, kPickerSlideDuration);
+    m_stage.coins().coinView().moveTo(*m_stage.bars().topBar, coinsBaseMainFrame());
+    m_stage.bars().topBtmBarMove(10, kPickerSlideDuration);
+    m_stage.bars().topBtmBar2Move(true, kPickerSlideDuration);
+    m_stage.share().fadeBannerForPicker(false, kPickerSlideDuration);
 }
 
 void DisplayPicker::hideItemsNext()
 {
-    setItemsState(0);
+    m_stage.setItemsState(0);
     m_pickerClosing = false;
     app::ItemCatalog::getFreeItemsArray();
-    dismissPickerView();
-    if (m_glView && !m_closing)
-        m_glView->startAnimation();
-}
-
-void DisplayPicker::dismissPickerView()
-{
-    if (m_itemsPickerView) {
-        m_itemsPickerView->removeFromSuperview();
-        m_itemsPickerView->setDelegate(nullptr);
-        m_itemsPickerView->setDataSource(nullptr);
-        m_itemsPickerView.reset();
-    }
-    if (m_itemsSelectionIndicator) {
-        m_itemsSelectionIndicator->removeFromSuperview();
-        m_itemsSelectionIndicator.reset();
-    }
-    releaseItemsPickerDataArray();
-}
-
-void DisplayPicker::releaseItemsPickerDataArray()
-{
-    for (ItemRowViews& rows : m_itemsPickerDataArray)
-        rows.clear();
+    m_wheels.dismiss();
+    if (m_stage.glView() && !m_stage.closing())
+        m_stage.glView()->startAnimation();
 }
 
 // ---- Siblings installed ----
@@ -398,9 +348,8 @@ void DisplayPicker::installationStateChanged(bool quorvaneChanged, bool ruskwell
         updateThumbsForGate(kPriceLockedRuskwell, siblingGateOpen(kPriceLockedRuskwell), "dw");
     }
     if (quorvaneChanged || ruskwellChanged) {
-        if (m_itemsPickerView)
-            m_itemsPickerView->reloadAllComponents();
-        m_coins.setCoinsAmount();
+        m_wheels.reload();
+        m_stage.coins().setCoinsAmount();
     }
 }
 
@@ -421,20 +370,5 @@ void DisplayPicker::updateThumbsForGate(int32_t gateCode, bool installed, const 
         }
     }
     for (const int index : unlocked)
-        updateItemsPickerThumb(kItemKindSpecial, faceItemCounts.sp + index, 0);
-}
-
-void DisplayPicker::updateItemsPickerThumb(int32_t kind, int32_t index, int32_t price)
-{
-    if (kind < 0 || kind >= kPickerWheels)
-        return;
-    // While the picker is closed there are no rows to rebuild.
-    ItemRowViews& rows = m_itemsPickerDataArray[size_t(kind)];
-    const int row = wheelHasNoneRow(kind) ? index + 1 : index;
-    if (row < 0 || size_t(row) >= rows.size())
-        return;
-    os::View& view = *rows[size_t(row)];
-    while (!view.subviews().empty())
-        view.subviews().back()->removeFromSuperview();
-    fillItemRowView(view, kind, index, price, loadItemThumbnail(kind, index));
+        m_wheels.replaceRow(kItemKindSpecial, faceItemCounts.sp + index, 0);
 }

@@ -4,6 +4,7 @@
 
 #include "display/ZuTDisplayViewController.h"
 #include "display/display_bundle_test_util.h"
+#include "display/display_geometry.h"
 #include "display/display_state.h"
 
 #include "app/state/ZuTCommonParts.h"
@@ -68,7 +69,8 @@ protected:
         screen = std::make_shared<ZuTDisplayViewController>(
             (home.path() / "Documents/face_one").string(), nullptr, nullptr, false, 0);
         application.window().addSubview(screen->view());
-        ASSERT_TRUE(test_support::runLoopUntil([&] { return screen->glView() && screen->glView()->isAnimating(); }));
+        ASSERT_TRUE(test_support::runLoopUntil(
+            [&] { return screen->stage().glView() && screen->stage().glView()->isAnimating(); }));
         if (!host) {
             ASSERT_EQ(std::getenv("VESPERINE_EXPECT_WINDOW"), nullptr) << "no window could be opened";
         }
@@ -77,7 +79,7 @@ protected:
     void TearDown() override
     {
         if (screen) {
-            screen->terminateGL();
+            screen->stage().terminateGL();
             screen->view()->removeFromSuperview();
             screen.reset();
         }
@@ -110,8 +112,9 @@ TEST_F(DisplayRealWindow, TheFaceAnimatesInTheWindowAndAPressOnItChangesIt)
     // frames come (a busy machine draws them more slowly, so the wait is
     // generous, not a frame rate).
     test_support::runLoopUntil([] { return false; }, 1.0);
-    const uint64_t frames = screen->glView()->drawnFrameCount();
-    EXPECT_TRUE(test_support::runLoopUntil([&] { return screen->glView()->drawnFrameCount() > frames + 20; }, 30.0));
+    const uint64_t frames = screen->stage().glView()->drawnFrameCount();
+    EXPECT_TRUE(
+        test_support::runLoopUntil([&] { return screen->stage().glView()->drawnFrameCount() > frames + 20; }, 30.0));
     test_support::runLoopUntil([] { return false; }, 0.5);
     if (!host)
         return;
@@ -137,20 +140,20 @@ TEST_F(DisplayRealWindow, TheCustomizeButtonOpensThePickerAndItsBackButtonCloses
     // The bars have slid in once the face runs.
     test_support::runLoopUntil([] { return false; }, 1.2);
     click(32, 453);
-    ASSERT_TRUE(test_support::runLoopUntil([&] { return screen->itemsPickerView() != nullptr; }, 30.0));
+    ASSERT_TRUE(test_support::runLoopUntil([&] { return screen->picker().itemsPickerView() != nullptr; }, 30.0));
     test_support::runLoopUntil([] { return false; }, 0.6);
-    EXPECT_EQ(screen->glView()->frame(), display::geometry::smallFaceFrame());
+    EXPECT_EQ(screen->stage().glView()->frame(), display::geometry::smallFaceFrame());
 
     // A click just below the middle of the eyes wheel turns it one row on.
-    const os::Rect eyes = screen->itemsPickerView()->frameOfComponent(kItemKindEyes);
+    const os::Rect eyes = screen->picker().itemsPickerView()->frameOfComponent(kItemKindEyes);
     click(int(eyes.x() + eyes.width() / 2), 320 + 57);
     EXPECT_TRUE(test_support::runLoopUntil([] { return pickerPartsSelection[kItemKindEyes] == 1; }, 30.0));
     EXPECT_EQ(currentPartsSelection[kItemKindEyes], 0);
 
     click(36, 22);
-    EXPECT_TRUE(test_support::runLoopUntil([&] { return screen->itemsPickerView() == nullptr; }, 30.0));
-    EXPECT_EQ(screen->itemsState(), 0);
-    EXPECT_EQ(screen->glView()->frame(), (os::Rect{0, 0, 320, 480}));
+    EXPECT_TRUE(test_support::runLoopUntil([&] { return screen->picker().itemsPickerView() == nullptr; }, 30.0));
+    EXPECT_EQ(screen->stage().itemsState(), 0);
+    EXPECT_EQ(screen->stage().glView()->frame(), (os::Rect{0, 0, 320, 480}));
     EXPECT_EQ(currentPartsSelection[kItemKindEyes], 0);
 }
 

@@ -13,7 +13,7 @@ DisplayReturn::DisplayReturn(Screen screen)
 
 void DisplayReturn::backPressed()
 {
-    if (m_screen.closing)
+    if (m_screen.stage.closing())
         return;
     m_returnMode = 0;
     beginReturnProcess();
@@ -21,7 +21,7 @@ void DisplayReturn::backPressed()
 
 void DisplayReturn::returnWithDeleteFace()
 {
-    if (m_screen.closing)
+    if (m_screen.stage.closing())
         return;
     m_returnMode = 1;
     beginReturnProcess();
@@ -30,69 +30,69 @@ void DisplayReturn::returnWithDeleteFace()
 void DisplayReturn::beginReturnProcess()
 {
     // Back, delete and edit each end the screen once.
-    m_screen.closing = true;
-    m_screen.closeCapture();
-    if (m_screen.delegate) {
+    m_screen.stage.setClosing();
+    m_screen.stage.capture().screenClosing();
+    if (m_screen.stage.delegate()) {
         if (m_returnMode == 1)
-            m_screen.delegate->ZuTDisplayViewDeleteCurrentFace();
+            m_screen.stage.delegate()->ZuTDisplayViewDeleteCurrentFace();
         else
-            m_screen.delegate->ZuTDisplayViewControllerHomePressed();
+            m_screen.stage.delegate()->ZuTDisplayViewControllerHomePressed();
     }
     m_screen.slideOutHome([this] { backPressedNext(); });
 }
 
 void DisplayReturn::backPressedNext()
 {
-    m_screen.terminateGL();
-    if (m_screen.delegate)
-        m_screen.delegate->ZuTDisplayViewControllerHomePressedAndFadeOutDone();
+    m_screen.stage.terminateGL();
+    if (m_screen.stage.delegate())
+        m_screen.stage.delegate()->ZuTDisplayViewControllerHomePressedAndFadeOutDone();
 }
 
 void DisplayReturn::editPressed()
 {
-    if (m_screen.closing)
+    if (m_screen.stage.closing())
         return;
-    m_screen.alerts.showSheet(DisplayAlerts::kEditActionSheetTag, m_screen.view(), os::localizedString("cancel"),
-        {os::localizedString("as edit"), os::localizedString("as delete")});
+    m_screen.stage.alerts().showSheet(DisplayAlerts::kEditActionSheetTag, m_screen.view(),
+        os::localizedString("cancel"), {os::localizedString("as edit"), os::localizedString("as delete")});
 }
 
 void DisplayReturn::sheetButtonPressed(int tag, int buttonIndex)
 {
-    if (tag != DisplayAlerts::kEditActionSheetTag || m_screen.closing)
+    if (tag != DisplayAlerts::kEditActionSheetTag || m_screen.stage.closing())
         return;
     if (buttonIndex == 1) {
         confirmDelete();
         return;
     }
-    if (buttonIndex != 0 || !m_screen.delegate)
+    if (buttonIndex != 0 || !m_screen.stage.delegate())
         return;
     // The root opens the re-create screen with the face's drawing stopped;
     // a delegate that does not take the message leaves the screen as it was.
-    const bool wasAnimating = m_screen.glView && m_screen.glView->isAnimating();
-    if (m_screen.glView)
-        m_screen.glView->stopAnimation();
-    if (!m_screen.delegate->ZuTDisplayViewEditCurrentFace()) {
+    const bool wasAnimating = m_screen.stage.glView() && m_screen.stage.glView()->isAnimating();
+    if (m_screen.stage.glView())
+        m_screen.stage.glView()->stopAnimation();
+    if (!m_screen.stage.delegate()->ZuTDisplayViewEditCurrentFace()) {
         if (wasAnimating)
-            m_screen.glView->startAnimation();
+            m_screen.stage.glView()->startAnimation();
         return;
     }
-    m_screen.closing = true;
-    m_screen.terminateGL();
+    m_screen.stage.setClosing();
+    m_screen.stage.terminateGL();
     m_screen.slideOutToEdit([this] { editPressedNext(); });
 }
 
 void DisplayReturn::editPressedNext()
 {
-    if (m_screen.delegate)
-        m_screen.delegate->ZuTDisplayViewControllerHomePressedAndFadeOutDone();
+    if (m_screen.stage.delegate())
+        m_screen.stage.delegate()->ZuTDisplayViewControllerHomePressedAndFadeOutDone();
 }
 
 void DisplayReturn::confirmDelete()
 {
-    if (m_screen.isSample)
-        m_screen.alerts.showAlert(DisplayAlerts::kAlertCannotDeleteSample, "You cannot delete sample", "OK");
+    if (m_screen.stage.isSample())
+        m_screen.stage.alerts().showAlert(DisplayAlerts::kAlertCannotDeleteSample, "You cannot delete sample", "OK");
     else
-        m_screen.alerts.showAlert(DisplayAlerts::kAlertDeleteFace, os::localizedString("Delete this face ?"),
+        m_screen.stage.alerts().showAlert(DisplayAlerts::kAlertDeleteFace, os::localizedString("Delete this face ?"),
             os::localizedString("Cancel"), {os::localizedString("Yes")});
 }
 
@@ -118,8 +118,8 @@ void DisplayReturn::alertButtonPressed(int tag, int buttonIndex)
         app::SiblingApps::openURL(app::kTolvaricStorePage);
         break;
     case DisplayAlerts::kAlertCoinShortage:
-        if (!m_screen.closing)
-            m_screen.showCoinStore();
+        if (!m_screen.stage.closing())
+            m_screen.stage.coins().displayCoinsView();
         break;
     case DisplayAlerts::kAlertCoinConsume:
         app::Wallet::markCoinConsumeConfirmed();

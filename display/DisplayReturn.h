@@ -5,14 +5,11 @@
 // alert), each ending the screen once and sliding it out; and the buttons
 // of every alert the screen shows, by tag. Main thread.
 
-#include "display/DisplayAlerts.h"
-#include "display/ZuTDisplayViewControllerDelegate.h"
+#include "display/DisplayStage.h"
 
 #include <cstdint>
 #include <functional>
 #include <memory>
-
-class EAGLView;
 
 namespace os {
 class View;
@@ -22,24 +19,16 @@ class DisplayReturn {
 public:
     // What leaving acts on, the screen's.
     struct Screen {
-        DisplayAlerts& alerts;
-        ZuTDisplayViewControllerDelegate* const& delegate;
-        const std::shared_ptr<EAGLView>& glView;
-        // Set once back, delete or edit ends the screen.
-        bool& closing;
-        const bool& isSample;
+        // The alerts, the delegate, the GL view, the capture, the coins and
+        // the screen's state.
+        DisplayStage& stage;
         // The screen's view, for the edit menu.
         std::function<os::View&()> view;
-        // The capture told that the screen closes.
-        std::function<void()> closeCapture;
         // Slides the screen out, then runs `next`: to the right for home
         // (the shuffle's base hidden first), to the left for re-creating.
         std::function<void(std::function<void()> next)> slideOutHome;
         std::function<void(std::function<void()> next)> slideOutToEdit;
-        // Releases the face and the GL view.
-        std::function<void()> terminateGL;
-        // The coin store over the screen; the picked items bought.
-        std::function<void()> showCoinStore;
+        // The picked items bought.
         std::function<void()> buyPicked;
     };
 

@@ -2,32 +2,56 @@
 
 #include "display/display_geometry.h"
 
-#include "os/core/log.h"
+#include "app/state/shared_state.h"
+#include "runtime/platform/face_player.h"
 
 using namespace display::geometry;
 
-DisplayStage::DisplayStage(ZuTCommonParts* commonParts, std::shared_ptr<os::View> adhubView)
-    : m_commonParts(commonParts)
-    , m_coins(*this, commonParts, [this](std::function<void()> step) { return whileAlive(std::move(step)); })
-    , m_share(*this, m_bars, m_glView, std::move(adhubView))
+DisplayStage::DisplayStage(
+    Screen screen, ZuTCommonParts* commonParts, std::shared_ptr<os::View> adhubView, bool isSample)
+    : m_controller(screen.controller)
+    , m_commonParts(commonParts)
+    , m_coins(screen.controller, commonParts, screen.whileAlive)
+    , m_capture(m_bars, m_glView, m_sounds, m_clock,
+          {
+              std::move(screen.createMovieWriter),
+              std::move(screen.createPixelBuffer),
+              [this](std::shared_ptr<os::Image> image) { m_share.showSnapshot(std::move(image)); },
+              [this](const std::string& path) { m_share.riseVideoView(path); },
+              screen.whileAlive,
+          })
+    , m_share(screen.controller, m_bars, m_glView, std::move(adhubView))
+    , m_loading({
+          m_glView,
+          m_delegate,
+          m_bars,
+          m_sounds,
+          m_clock,
+          m_faceRunning,
+          [this]() -> os::View& { return *m_controller.view(); },
+          screen.whileAlive,
+          [this] { return std::shared_ptr<void>(m_controller.shared_from_this()); },
+      })
+    , m_isSample(isSample)
 {
 }
 
-// The capture's movie writer and frame buffers (tests make their own).
-std::unique_ptr<os::MovieWriter> DisplayStage::createMovieWriter(const std::string& path)
+void DisplayStage::initialSetBars(EAGLViewDelegate& frame)
 {
-    os::Error error;
-    auto writer = os::MovieWriter::create(path, {kVideoWidth, kVideoHeight}, {22050, 2}, &error);
-    if (!writer)
-        os::log("cannot make the movie writer: %s", error.description().c_str());
-    return writer;
-}
-
-std::unique_ptr<os::PixelBuffer> DisplayStage::createPixelBuffer(int width, int height)
-{
-    try {
-        return std::make_unique<os::PixelBuffer>(width, height);
-    } catch (const std::bad_alloc&) {
-        return nullptr;
+    m_glView = EAGLView::create({0, 0, kScreenWidth, 480});
+    if (m_glView) {
+        m_glView->setDelegate(&frame);
+        m_glView->setFrame({0, 0, kScreenWidth, screenHeight});
+        m_controller.view()->insertSubviewBelow(m_glView, m_bars.btmBar.get());
     }
+    m_bars.setBackgrounds();
+    m_capture.hideCountdown();
+    m_bars.topBtmBarSet(true);
+    m_bars.topBtmBar2Set(true);
+}
+
+void DisplayStage::setItemsState(int32_t state)
+{
+    m_itemsState = state;
+    runtime::setSmallFaceView(state);
 }

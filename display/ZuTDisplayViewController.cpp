@@ -5,6 +5,7 @@
 
 #include "app/kit/screen_style.h"
 #include "app/state/ZuTCommonParts.h"
+#include "os/core/log.h"
 #include "os/data/Localization.h"
 #include "os/services/Accelerometer.h"
 #include "runtime/platform/animation_director.h"
@@ -21,30 +22,71 @@ std::string lastPathComponent(const std::string& path)
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-} // namespace
-
-ZuTDisplayViewController::ZuTDisplayViewController(const std::string& facePath, ZuTCommonParts* commonParts,
-    std::shared_ptr<os::View> adhubView, bool, int animationMode)
-    : DisplayPicker(commonParts, std::move(adhubView))
-    , m_initialAnimationMode(animationMode)
+// The display's state for the face at `facePath`: its paths, its items,
+// no touch under way; answers whether it is the sample face.
+bool initProc(const std::string& facePath)
 {
-    m_alerts.onAlertButton = [this](int tag, int buttonIndex) { m_return.alertButtonPressed(tag, buttonIndex); };
-    m_alerts.onSheetButton = [this](int tag, int buttonIndex) { m_return.sheetButtonPressed(tag, buttonIndex); };
-    initProc(facePath);
-}
-
-void ZuTDisplayViewController::initProc(const std::string& facePath)
-{
-    m_itemsState = 0;
     app::ItemCatalog::getFreeItemsArray();
     runtime::faceTouchState.touching = 0;
     displayFacePath = facePath;
-    m_isSample = lastPathComponent(facePath) == "sample_face";
     displayFaceDataPath = facePath + ".data";
     displayFaceThumbPath = facePath + ".jpg";
     FacePartsSelection selection = kDefaultPartsSelection;
     app::ItemCatalog::checkItemsForFaceNamePath(facePath, selection);
     currentPartsSelection = selection;
+    return lastPathComponent(facePath) == "sample_face";
+}
+
+// The fixed views at their starting places: both pairs of bars out of
+// sight, the GL view made, the coins and no price shown, the main bar's
+// shuffle off until the face runs.
+void initView(DisplayStage& stage, DisplayPicker& picker, EAGLViewDelegate& frame)
+{
+    picker.initView();
+    stage.initialSetBars(frame);
+    stage.coins().setCoinsAmount();
+    stage.coins().setCoinsBaseVisibility();
+    stage.bars().resultShuffleButton->setEnabled(false);
+}
+
+} // namespace
+
+ZuTDisplayViewController::ZuTDisplayViewController(const std::string& facePath, ZuTCommonParts* commonParts,
+    std::shared_ptr<os::View> adhubView, bool, int animationMode)
+    : m_initialAnimationMode(animationMode)
+    , m_stage({
+                  *this,
+                  [this](std::function<void()> step) { return whileAlive(std::move(step)); },
+                  [this](const std::string& path) { return createMovieWriter(path); },
+                  [this](int width, int height) { return createPixelBuffer(width, height); },
+              },
+          commonParts, std::move(adhubView), initProc(facePath))
+    , m_frame(m_stage,
+          {
+              [this]() -> os::View& { return *view(); },
+              [this] { updateAnimation(); },
+          })
+    , m_picker(m_stage,
+          {
+              [this]() -> os::View& { return *view(); },
+              [this](std::function<void()> step) { return whileAlive(std::move(step)); },
+              [this] { return std::shared_ptr<void>(shared_from_this()); },
+          })
+    , m_return({
+          m_stage,
+          [this]() -> os::View& { return *view(); },
+          [this](std::function<void()> next) {
+              m_picker.shuffleBase()->setHidden(true);
+              slideOutRight(std::move(next));
+          },
+          [this](std::function<void()> next) { slideOutLeft(std::move(next)); },
+          [this] { m_picker.confirmNext(); },
+      })
+{
+    m_stage.alerts().onAlertButton = [this](
+                                         int tag, int buttonIndex) { m_return.alertButtonPressed(tag, buttonIndex); };
+    m_stage.alerts().onSheetButton = [this](
+                                         int tag, int buttonIndex) { m_return.sheetButtonPressed(tag, buttonIndex); };
 }
 
 // The screen's fixed views. Both pairs of bars start out of sight
@@ -62,78 +104,69 @@ os::Layout ZuTDisplayViewController::layout()
             .titleColor(kBone)
             .action(std::move(action));
     };
+    DisplayBars& bars = m_stage.bars();
     return {
-        os::layoutItem(m_shuffleBase, shuffleBaseHiddenFrame())
+        m_picker.shuffleLayoutItem(),
+        os::layoutItem(bars.btmBar, {0, DisplayBars::bottomBarShownY(), kScreenWidth, kBottomBarHeight})
             .children({
-                os::layoutItem(m_customShuffleBtn, {0, 0, 98, 47}).backgroundImage("bt_bg.png").action([this] {
-                    m_shuffle.shufflePicker();
-                }),
-                os::layoutItem<os::ImageView>({8, 8, 30, 30}).image("icon_shuffle.png").userInteraction(false),
-                os::layoutItem(m_shuffleLabel, {38, 0, 56, 47})
-                    .font(kBarButtonFont)
-                    .textColor(kBone)
-                    .alignment(os::TextAlignment::Center)
-                    .shrinkToFit(9)
-                    .userInteraction(false),
-            }),
-        os::layoutItem(m_bars.btmBar, {0, DisplayBars::bottomBarShownY(), kScreenWidth, kBottomBarHeight})
-            .children({
-                os::layoutItem(m_bars.addMenuButton, {8, 5, 48, 44})
+                os::layoutItem(bars.addMenuButton, {8, 5, 48, 44})
                     .backgroundImage("bt_bg.png")
                     .image("icon_customize.png")
-                    .action([this] { showItems(); }),
-                os::layoutItem(m_bars.resultShuffleButton, {64, 5, 48, 44})
+                    .action([this] { m_picker.showItems(); }),
+                os::layoutItem(bars.resultShuffleButton, {64, 5, 48, 44})
                     .backgroundImage("bt_bg.png")
                     .image("icon_shuffle.png")
-                    .action([this] { m_shuffle.shuffleFace(); }),
+                    .action([this] { m_picker.shuffle().shuffleFace(); }),
                 os::layoutItem<os::ImageView>({136, 5, 48, 44}).image("bt_bg.png"),
-                os::layoutItem(m_bars.cameraRedFrame, {136, 5, 48, 44}).image("bt_bg_on.png").hidden(),
-                os::layoutItem(m_bars.cameraButton, {138, 5, 44, 44})
+                os::layoutItem(bars.cameraRedFrame, {136, 5, 48, 44}).image("bt_bg_on.png").hidden(),
+                os::layoutItem(bars.cameraButton, {138, 5, 44, 44})
                     .image("icon_camera.png")
-                    .action([this] { m_capture.cameraTouchDown(); }, os::ControlEvent::TouchDown)
-                    .action([this] { m_capture.cameraTouchUp(); }, os::ControlEvent::TouchUpInside)
-                    .action([this] { m_capture.cameraTouchUpOutside(); }, os::ControlEvent::TouchUpOutside),
-                os::layoutItem(m_bars.switchBase, {kKnobPhotoX, 27, 64, 21})
+                    .action([this] { m_stage.capture().cameraTouchDown(); }, os::ControlEvent::TouchDown)
+                    .action([this] { m_stage.capture().cameraTouchUp(); }, os::ControlEvent::TouchUpInside)
+                    .action([this] { m_stage.capture().cameraTouchUpOutside(); }, os::ControlEvent::TouchUpOutside),
+                os::layoutItem(bars.switchBase, {kKnobPhotoX, 27, 64, 21})
                     .backgroundImage("switch_base.png")
-                    .action([this] { m_capture.switchTouched(); }),
-                os::layoutItem(m_bars.switchKnob, {kKnobPhotoX, 27, 29, 21}).image("switch_knob.png").action([this] {
-                    m_capture.switchTouched();
+                    .action([this] { m_stage.capture().switchTouched(); }),
+                os::layoutItem(bars.switchKnob, {kKnobPhotoX, 27, 29, 21}).image("switch_knob.png").action([this] {
+                    m_stage.capture().switchTouched();
                 }),
             }),
-        os::layoutItem(m_bars.topBar, {0, 0, kScreenWidth, kTopBarHeight})
+        os::layoutItem(bars.topBar, {0, 0, kScreenWidth, kTopBarHeight})
             .children({
-                os::layoutItem(m_bars.backBtn, {6, 7, 30, 30}).image("icon_home.png").action([this] {
+                os::layoutItem(bars.backBtn, {6, 7, 30, 30}).image("icon_home.png").action([this] {
                     m_return.backPressed();
                 }),
-                barButton(m_bars.editButton, {44, 7, 60, 30}, "bt_normal.png", [this] { m_return.editPressed(); }),
-                m_coins.layoutItem([this] {
-                    if (!m_closing)
-                        m_coins.displayCoinsView();
+                barButton(bars.editButton, {44, 7, 60, 30}, "bt_normal.png", [this] { m_return.editPressed(); }),
+                m_stage.coins().layoutItem([this] {
+                    if (!m_stage.closing())
+                        m_stage.coins().displayCoinsView();
                 }),
-                os::layoutItem(m_bars.topBarUpButton, {284, 7, 30, 30}).image("icon_hide.png").action([this] {
-                    topBarUpButtonPressed();
+                os::layoutItem(bars.topBarUpButton, {284, 7, 30, 30}).image("icon_hide.png").action([this] {
+                    m_stage.bars().topBtmBarMove(1, kSlideDuration);
                 }),
             }),
-        os::layoutItem(m_bars.btmBar2, {0, kScreenHeight - kBottomBarHeight, kScreenWidth, kBottomBarHeight})
+        os::layoutItem(bars.btmBar2, {0, kScreenHeight - kBottomBarHeight, kScreenWidth, kBottomBarHeight})
             .children({
-                os::layoutItem(m_bars.priceAmount, {12, 4, 200, 46})
+                os::layoutItem(bars.priceAmount, {12, 4, 200, 46})
                     .font(os::Font::boldSystemFont(15))
                     .textColor(app::style::kGold)
                     .lines(2)
                     .shrinkToFit(9),
-                barButton(m_bars.confirmButton, {226, 10, 86, 34}, "bt_normal_red.png", [this] { confirmPressed(); }),
+                barButton(
+                    bars.confirmButton, {226, 10, 86, 34}, "bt_normal_red.png", [this] { m_picker.confirmPressed(); }),
             }),
-        os::layoutItem(m_bars.topBar2, {0, 0, kScreenWidth, kTopBarHeight})
+        os::layoutItem(bars.topBar2, {0, 0, kScreenWidth, kTopBarHeight})
             .children({
-                barButton(m_bars.itemsBackBtn, {6, 7, 60, 30}, "bt_normal.png", [this] { itemBackBtnPressed(); }),
-                os::layoutItem(m_bars.topTitle, {70, 0, 126, kTopBarHeight})
+                barButton(
+                    bars.itemsBackBtn, {6, 7, 60, 30}, "bt_normal.png", [this] { m_picker.itemBackBtnPressed(); }),
+                os::layoutItem(bars.topTitle, {70, 0, 126, kTopBarHeight})
                     .font(app::style::kTitleFont)
                     .textColor(kBone)
                     .alignment(os::TextAlignment::Center)
                     .shrinkToFit(12),
             }),
-        m_capture.countdownLayoutItem(),
-        m_share.progressLayoutItem(),
+        m_stage.capture().countdownLayoutItem(),
+        m_stage.share().progressLayoutItem(),
     };
 }
 
@@ -144,61 +177,61 @@ void ZuTDisplayViewController::viewDidLoad()
     else if (m_initialAnimationMode == 2)
         setOutL();
     runtime::animationDirector.activePartsSet = 0;
-    m_tap.prepared = false;
+    m_frame.forgetTap();
     view()->setBackgroundColor(os::Paint::black());
-    m_bars.editButton->setTitle(os::localizedString("btedit"));
-    m_bars.itemsBackBtn->setTitle(os::localizedString("btback"));
-    m_bars.confirmButton->setTitle(os::localizedString("btdone"));
-    m_shuffleLabel->setText(os::localizedString("btshuffle"));
-    m_bars.topTitle->setText(os::localizedString("customize"));
+    DisplayBars& bars = m_stage.bars();
+    bars.editButton->setTitle(os::localizedString("btedit"));
+    bars.itemsBackBtn->setTitle(os::localizedString("btback"));
+    bars.confirmButton->setTitle(os::localizedString("btdone"));
+    bars.topTitle->setText(os::localizedString("customize"));
     if (m_initialAnimationMode == 1 || m_initialAnimationMode == 2) {
         m_animationStopSelector = nullptr;
         moveIn();
     }
-    m_loading.putWallView();
-    m_share.dismissVideoProgressView();
-    setItemsState(0);
-    m_bars.editButton->setEnabled(!m_isSample);
+    m_stage.loading().putWallView();
+    m_stage.share().dismissVideoProgressView();
+    m_stage.setItemsState(0);
+    bars.editButton->setEnabled(!m_stage.isSample());
     os::Accelerometer::shared().setUpdateInterval(0.1);
-    os::Accelerometer::shared().setDelegate(this);
-    initView();
-    m_loading.initData();
+    os::Accelerometer::shared().setDelegate(&m_frame);
+    initView(m_stage, m_picker, m_frame);
+    m_stage.loading().initData();
 }
 
-void ZuTDisplayViewController::initView()
+void ZuTDisplayViewController::touchesBegan(const os::TouchSet& touches, const os::Event&)
 {
-    m_shuffleBase->setFrame(shuffleBaseHiddenFrame());
-    initialSetBars();
-    m_coins.setCoinsAmount();
-    m_priceAll = 0;
-    setPriceAmountWithSSP(0, 0);
-    m_coins.setCoinsBaseVisibility();
-    m_bars.resultShuffleButton->setEnabled(false);
+    m_frame.touchesBegan(touches);
 }
 
-void ZuTDisplayViewController::initialSetBars()
+void ZuTDisplayViewController::touchesMoved(const os::TouchSet& touches, const os::Event&)
 {
-    m_glView = EAGLView::create({0, 0, kScreenWidth, 480});
-    if (m_glView) {
-        m_glView->setDelegate(this);
-        m_glView->setFrame({0, 0, kScreenWidth, screenHeight});
-        view()->insertSubviewBelow(m_glView, m_bars.btmBar.get());
+    m_frame.touchesMoved(touches);
+}
+
+void ZuTDisplayViewController::touchesEnded(const os::TouchSet&, const os::Event&)
+{
+    m_frame.touchesEnded();
+}
+
+void ZuTDisplayViewController::touchesCancelled(const os::TouchSet&, const os::Event&)
+{
+    m_frame.touchesEnded();
+}
+
+std::unique_ptr<os::MovieWriter> ZuTDisplayViewController::createMovieWriter(const std::string& path)
+{
+    os::Error error;
+    auto writer = os::MovieWriter::create(path, {kVideoWidth, kVideoHeight}, {22050, 2}, &error);
+    if (!writer)
+        os::log("cannot make the movie writer: %s", error.description().c_str());
+    return writer;
+}
+
+std::unique_ptr<os::PixelBuffer> ZuTDisplayViewController::createPixelBuffer(int width, int height)
+{
+    try {
+        return std::make_unique<os::PixelBuffer>(width, height);
+    } catch (const std::bad_alloc&) {
+        return nullptr;
     }
-    m_bars.setBackgrounds();
-    m_capture.hideCountdown();
-    m_bars.topBtmBarSet(true);
-    m_bars.topBtmBar2Set(true);
-}
-
-void ZuTDisplayViewController::topBarUpButtonPressed()
-{
-    m_bars.topBtmBarMove(1, kSlideDuration);
-}
-
-void ZuTDisplayViewController::ZuTItemViewClicked(ZuTItemView& view, const ItemEntry& item)
-{
-    if (item.have)
-        ownItemClicked(view);
-    else
-        buyItemClickedAtIndex(view.groupIndex());
 }

@@ -13,11 +13,9 @@
 // items and buys them with coins; a snapshot or a finished movie goes to its
 // share screen.
 //
-// The screen is built of parts, each a class of its own that the next one
-// derives from, bottom up; the screen itself keeps its creation, its views
-// and bars, the item menu and leaving (DisplayReturn: back, edit, delete
-// and the alerts' buttons):
-//   app::SlidingScreen  the view controller and its slides
+// The screen holds its parts, each a class of its own told what it acts on
+// where it is made; the screen keeps its creation, its views and bars, and
+// hands its touches, sleep and wake to them:
 //   DisplayStage        what the parts share: the delegate, the GL view,
 //                       alerts (DisplayAlerts), bars (DisplayBars),
 //                       coins (DisplayCoins), clock,
@@ -26,31 +24,34 @@
 //                       (DisplayFaceLoading: the curtain, the loading
 //                       thread, the face, the GL teardown)
 //   DisplayFrame        the frame, touches, accelerometer, sleep and wake
-//   DisplayPicker       the face-part picker, prices, buying, and the
-//                       main and the picker shuffles (DisplayShuffle)
-// The parts the screen and its stage hold are told what they act on where
-// they are made.
+//   DisplayPicker       the face-part picker (DisplayPickerWheels), prices,
+//                       buying, and the main and the picker shuffles
+//                       (DisplayShuffle)
+//   DisplayItemMenu     the item views and the items they put on the face
+//   DisplayReturn       back, edit, delete and the alerts' buttons
 // Main thread only, apart from the loading thread's and the picker rows'
 // own steps.
 
+#include "display/DisplayFrame.h"
 #include "display/DisplayItemMenu.h"
 #include "display/DisplayPicker.h"
 #include "display/DisplayReturn.h"
+#include "display/DisplayStage.h"
 #include "display/ZuTDisplayViewControllerDelegate.h"
-#include "display/ZuTItemView.h"
-#include "display/display_geometry.h"
 
-#include "os/ui/Button.h"
-#include "os/ui/Label.h"
+#include "app/kit/SlidingScreen.h"
+#include "os/media/MovieWriter.h"
+#include "os/media/PixelBuffer.h"
 #include "os/ui/Layout.h"
 #include "os/ui/View.h"
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
 class ZuTCommonParts;
 
-class ZuTDisplayViewController : public DisplayPicker, public ZuTItemViewDelegate {
+class ZuTDisplayViewController : public app::SlidingScreen {
 public:
     // `facePath` is the face's Documents path without extension;
     // `animationMode` 0 appears in place, 1 slides in from the right, 2 from
@@ -61,43 +62,38 @@ public:
     os::Layout layout() override;
     void viewDidLoad() override;
 
+    // Touches on the screen's view (the GL view passes its touches on).
+    void touchesBegan(const os::TouchSet& touches, const os::Event& event) override;
+    void touchesMoved(const os::TouchSet& touches, const os::Event& event) override;
+    void touchesEnded(const os::TouchSet& touches, const os::Event& event) override;
+    void touchesCancelled(const os::TouchSet& touches, const os::Event& event) override;
+
+    // The application resigns and regains the active state.
+    void procBeforeSleep() { m_frame.procBeforeSleep(); }
+    void procAfterSleep() { m_frame.procAfterSleep(); }
+    void setDelegate(ZuTDisplayViewControllerDelegate* delegate) { m_stage.setDelegate(delegate); }
     // 0 going home, 1 deleting the face.
     int32_t returnMode() const { return m_return.returnMode(); }
 
-    // The item menu (its views tell this screen of their taps).
+    // What the parts share (the delegate, the GL view, the bars, the capture,
+    // the share screens, the coins), the picker (a sibling installed frees
+    // items in it) and the item menu.
+    DisplayStage& stage() { return m_stage; }
+    DisplayPicker& picker() { return m_picker; }
     DisplayItemMenu& itemMenu() { return m_itemMenu; }
-    const DisplayItemMenu& itemMenu() const { return m_itemMenu; }
-    void ZuTItemViewClicked(ZuTItemView& view, const ItemEntry& item) override;
+
+protected:
+    // The frame's director step (tests raise the blood triggers after it).
+    virtual void updateAnimation() { m_frame.updateAnimation(); }
+    // The capture's movie writer and frame buffers (tests make their own).
+    virtual std::unique_ptr<os::MovieWriter> createMovieWriter(const std::string& path);
+    virtual std::unique_ptr<os::PixelBuffer> createPixelBuffer(int width, int height);
 
 private:
-    void initProc(const std::string& facePath);
-    void initView();
-    void initialSetBars();
-    void topBarUpButtonPressed();
-    void ownItemClicked(ZuTItemView&) { }
-    void buyItemClickedAtIndex(int) { }
-
     int m_initialAnimationMode = 0;
-    // The picker shuffle's button and its caption.
-    std::shared_ptr<os::Button> m_customShuffleBtn;
-    std::shared_ptr<os::Label> m_shuffleLabel;
-    DisplayItemMenu m_itemMenu{this, m_glView};
-    // Back, edit, delete and the alerts' buttons.
-    DisplayReturn m_return{{
-        m_alerts,
-        m_delegate,
-        m_glView,
-        m_closing,
-        m_isSample,
-        [this]() -> os::View& { return *view(); },
-        [this] { m_capture.screenClosing(); },
-        [this](std::function<void()> next) {
-            m_shuffleBase->setHidden(true);
-            slideOutRight(std::move(next));
-        },
-        [this](std::function<void()> next) { slideOutLeft(std::move(next)); },
-        [this] { terminateGL(); },
-        [this] { m_coins.displayCoinsView(); },
-        [this] { confirmNext(); },
-    }};
+    DisplayStage m_stage;
+    DisplayFrame m_frame;
+    DisplayPicker m_picker;
+    DisplayItemMenu m_itemMenu{m_stage.glView()};
+    DisplayReturn m_return;
 };

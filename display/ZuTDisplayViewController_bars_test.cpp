@@ -15,8 +15,8 @@ using DisplayBars = DisplayItemsTest;
 
 void expectBars(ZuTDisplayViewController& screen, double topY, double bottomY)
 {
-    EXPECT_EQ(screen.bars().topBar->frame(), (os::Rect{0, topY, 320, 44}));
-    EXPECT_EQ(screen.bars().btmBar->frame(), (os::Rect{0, bottomY, 320, 54}));
+    EXPECT_EQ(screen.stage().bars().topBar->frame(), (os::Rect{0, topY, 320, 44}));
+    EXPECT_EQ(screen.stage().bars().btmBar->frame(), (os::Rect{0, bottomY, 320, 54}));
 }
 
 void touchEdge(os::Driver& driver, os::Point at)
@@ -30,7 +30,7 @@ TEST_F(DisplayBars, HideWithTheirButtonAndComeBackFromTheEdgesUnlessThePickerOrA
 {
     openFace("face_one");
     expectBars(*screen, 0, 426);
-    EXPECT_TRUE(screen->bars().editButton->isEnabled());
+    EXPECT_TRUE(screen->stage().bars().editButton->isEnabled());
     EXPECT_TRUE(os::test::matchesGolden(*driver.screenshot(), "display_with_bars.png", 8, kGoldenDirectory));
 
     driver.tap(kHideBarsButton);
@@ -46,9 +46,9 @@ TEST_F(DisplayBars, HideWithTheirButtonAndComeBackFromTheEdgesUnlessThePickerOrA
     // The picker slides the bars out to the left; the edges leave them
     // there, and closing it brings them back.
     openPicker();
-    EXPECT_EQ(screen->bars().topBar->frame(), (os::Rect{-320, 0, 320, 44}));
+    EXPECT_EQ(screen->stage().bars().topBar->frame(), (os::Rect{-320, 0, 320, 44}));
     touchEdge(driver, {160, 10});
-    EXPECT_EQ(screen->bars().topBar->frame(), (os::Rect{-320, 0, 320, 44}));
+    EXPECT_EQ(screen->stage().bars().topBar->frame(), (os::Rect{-320, 0, 320, 44}));
     driver.tap(kPickerBackButton);
     driver.advance(0.35);
     expectBars(*screen, 0, 426);
@@ -57,36 +57,36 @@ TEST_F(DisplayBars, HideWithTheirButtonAndComeBackFromTheEdgesUnlessThePickerOrA
     // 0.4 s and restarts the face where its clock stands.
     driver.tap(kHideBarsButton);
     driver.advance(0.35);
-    screen->cameraProcessStart();
+    screen->stage().capture().cameraProcessStart();
     driver.advance(0.1);
-    ASSERT_EQ(screen->share().shareState(), 1);
+    ASSERT_EQ(screen->stage().share().shareState(), 1);
     touchEdge(driver, {160, 10});
     expectBars(*screen, -44, 480);
-    const float clock = screen->currentDuration();
-    screen->share().snapshotViewController()->closeButtonPressed();
+    const float clock = screen->stage().currentDuration();
+    screen->stage().share().snapshotViewController()->closeButtonPressed();
     driver.advance(0.2);
-    const double midway = screen->bars().topBar->presentationFrame().y();
+    const double midway = screen->stage().bars().topBar->presentationFrame().y();
     EXPECT_GT(midway, -44);
     EXPECT_LT(midway, 0);
     driver.advance(0.3);
     expectBars(*screen, 0, 426);
-    EXPECT_EQ(screen->share().shareState(), 0);
-    EXPECT_TRUE(screen->glView()->isAnimating());
-    EXPECT_GT(screen->currentDuration(), clock + 0.45);
+    EXPECT_EQ(screen->stage().share().shareState(), 0);
+    EXPECT_TRUE(screen->stage().glView()->isAnimating());
+    EXPECT_GT(screen->stage().currentDuration(), clock + 0.45);
 }
 
 TEST_F(DisplayBars, AShareScreenMovesTheFaceAsideForItsPanelAndBack)
 {
     openFace("face_one");
-    screen->share().ZuTSnapshotViewWillChangeToShare();
-    EXPECT_EQ(screen->glView()->frame(), (os::Rect{320, 0, 320, 480}));
-    screen->share().ZuTSnapshotViewDidChangedToPreview();
-    EXPECT_EQ(screen->glView()->frame(), (os::Rect{0, 0, 320, 480}));
-    screen->share().ZutMovieViewWillChangeToShare();
-    EXPECT_EQ(screen->glView()->frame(), (os::Rect{320, 0, 320, 480}));
+    screen->stage().share().ZuTSnapshotViewWillChangeToShare();
+    EXPECT_EQ(screen->stage().glView()->frame(), (os::Rect{320, 0, 320, 480}));
+    screen->stage().share().ZuTSnapshotViewDidChangedToPreview();
+    EXPECT_EQ(screen->stage().glView()->frame(), (os::Rect{0, 0, 320, 480}));
+    screen->stage().share().ZutMovieViewWillChangeToShare();
+    EXPECT_EQ(screen->stage().glView()->frame(), (os::Rect{320, 0, 320, 480}));
     os::LogCapture log;
-    screen->share().ZutMovieViewDidChangedToPreview();
-    EXPECT_EQ(screen->glView()->frame(), (os::Rect{0, 0, 320, 480}));
+    screen->stage().share().ZutMovieViewDidChangedToPreview();
+    EXPECT_EQ(screen->stage().glView()->frame(), (os::Rect{0, 0, 320, 480}));
     EXPECT_TRUE(log.contains("movie view did changed to preview"));
 }
 
@@ -110,31 +110,31 @@ TEST_F(DisplayBars, TheCoinViewOffersTheStoreOnlyWhenItCanSell)
         delegate.messages.clear();
         open("face_one");
         const bool sells = c.iap && c.answered && c.products;
-        EXPECT_FALSE(screen->coins().coinView().amountLabel()->isHidden());
-        EXPECT_EQ(screen->coins().coinView().amountLabel()->text(), "500");
-        EXPECT_EQ(screen->coins().coinView().addButton()->isHidden(), !sells);
-        EXPECT_EQ(screen->coins().coinView().addButton()->isEnabled(), sells);
+        EXPECT_FALSE(screen->stage().coins().coinView().amountLabel()->isHidden());
+        EXPECT_EQ(screen->stage().coins().coinView().amountLabel()->text(), "500");
+        EXPECT_EQ(screen->stage().coins().coinView().addButton()->isHidden(), !sells);
+        EXPECT_EQ(screen->stage().coins().coinView().addButton()->isEnabled(), sells);
         driver.tap(kAddCoinButton);
         driver.advance(0.4);
-        EXPECT_EQ(screen->coins().getCoinsViewController() != nullptr, sells);
+        EXPECT_EQ(screen->stage().coins().getCoinsViewController() != nullptr, sells);
         if (sells) {
             // The store slides in with the screen and covers it; coins
             // bought there show when it slides out.
             EXPECT_EQ(screen->view()->frame().x(), 0);
-            EXPECT_EQ(screen->coins().getCoinsViewController()->view()->frame().x(), 0);
+            EXPECT_EQ(screen->stage().coins().getCoinsViewController()->view()->frame().x(), 0);
             coinBalance += 2400;
             app::Wallet::updatePurchasedItems();
-            screen->coins().getCoinsViewController()->closeButtonPressed();
+            screen->stage().coins().getCoinsViewController()->closeButtonPressed();
             driver.advance(0.15);
             EXPECT_GT(screen->view()->presentationFrame().x(), -320);
             EXPECT_LT(screen->view()->presentationFrame().x(), 0);
             driver.advance(0.2);
-            EXPECT_FALSE(screen->coins().getCoinsViewController());
-            EXPECT_EQ(screen->coins().coinView().amountLabel()->text(), "2900");
+            EXPECT_FALSE(screen->stage().coins().getCoinsViewController());
+            EXPECT_EQ(screen->stage().coins().coinView().amountLabel()->text(), "2900");
             coinBalance = 500;
             app::Wallet::updatePurchasedItems();
         }
-        screen->terminateGL();
+        screen->stage().terminateGL();
         screen->view()->removeFromSuperview();
         screen.reset();
     }
@@ -156,7 +156,7 @@ struct EditingDelegate : RecordingDelegate {
     ZuTDisplayViewController* screen = nullptr;
     bool ZuTDisplayViewEditCurrentFace() override
     {
-        messages.push_back(screen->glView()->isAnimating() ? "edit while drawing" : "edit");
+        messages.push_back(screen->stage().glView()->isAnimating() ? "edit while drawing" : "edit");
         return true;
     }
 };
@@ -166,12 +166,12 @@ TEST_F(DisplayBars, BackGoesHomeAndTheScreenSlidesOutBeforeItIsRemoved)
     openFace("face_one");
     driver.tap(kBackButton);
     EXPECT_EQ(delegate.messages, (std::vector<std::string>{"did load", "home"}));
-    EXPECT_TRUE(screen->shuffleBase()->isHidden());
+    EXPECT_TRUE(screen->picker().shuffleBase()->isHidden());
     driver.tap(kBackButton);
     driver.advance(0.35);
     EXPECT_EQ(delegate.messages, (std::vector<std::string>{"did load", "home", "fade out done"}));
     EXPECT_EQ(screen->view()->frame().x(), 320);
-    EXPECT_FALSE(screen->glView());
+    EXPECT_FALSE(screen->stage().glView());
     EXPECT_EQ(runtime::currentFace, nullptr);
 }
 
@@ -185,7 +185,7 @@ TEST_F(DisplayBars, AScreenRemovedWhileItSlidesHearsNothingMore)
     application.window().addSubview(screen->view());
     ASSERT_TRUE(test_support::runLoopUntil([&] { return loadedFace(); }));
     ASSERT_TRUE(driver.waitForPendingWork()); // the loading thread lets go
-    screen->terminateGL();
+    screen->stage().terminateGL();
     screen->view()->removeFromSuperview();
     screen.reset();
     driver.advance(1.0);
@@ -199,9 +199,9 @@ TEST_F(DisplayBars, DeletingAFaceRemovesItsFilesAndTheSampleFaceIsRefused)
     writeFace("sample_face");
     open("sample_face");
     driver.advance(0.6);
-    EXPECT_FALSE(screen->bars().editButton->isEnabled());
+    EXPECT_FALSE(screen->stage().bars().editButton->isEnabled());
     // Even reached, the menu's delete refuses the sample face.
-    screen->bars().editButton->setEnabled(true);
+    screen->stage().bars().editButton->setEnabled(true);
     driver.tap(kEditButton);
     auto* sheet = dynamic_cast<os::ActionSheet*>(topPanel());
     ASSERT_TRUE(sheet);
@@ -214,9 +214,9 @@ TEST_F(DisplayBars, DeletingAFaceRemovesItsFilesAndTheSampleFaceIsRefused)
     ASSERT_TRUE(driver.pressAlertButton(0));
     driver.advance(0.5);
     EXPECT_EQ(delegate.messages, (std::vector<std::string>{"did load"}));
-    EXPECT_TRUE(screen->glView()->isAnimating());
+    EXPECT_TRUE(screen->stage().glView()->isAnimating());
     EXPECT_TRUE(std::filesystem::exists(documents() / "sample_face.data"));
-    screen->terminateGL();
+    screen->stage().terminateGL();
     screen->view()->removeFromSuperview();
     screen.reset();
 
@@ -253,7 +253,7 @@ TEST_F(DisplayBars, EditHandsTheFaceToADelegateThatTakesItAndIsIgnoredOtherwise)
     ASSERT_TRUE(driver.pressAlertButton(0)); // "Mark Again"
     driver.advance(0.4);
     EXPECT_EQ(delegate.messages, (std::vector<std::string>{"did load"}));
-    EXPECT_TRUE(screen->glView()->isAnimating());
+    EXPECT_TRUE(screen->stage().glView()->isAnimating());
     EXPECT_EQ(screen->view()->frame().x(), 0);
 
     EditingDelegate editing;
@@ -263,7 +263,7 @@ TEST_F(DisplayBars, EditHandsTheFaceToADelegateThatTakesItAndIsIgnoredOtherwise)
     ASSERT_TRUE(driver.pressAlertButton(0));
     driver.advance(0.35);
     EXPECT_EQ(editing.messages, (std::vector<std::string>{"edit", "fade out done"}));
-    EXPECT_FALSE(screen->glView());
+    EXPECT_FALSE(screen->stage().glView());
     EXPECT_EQ(runtime::currentFace, nullptr);
     EXPECT_EQ(screen->view()->frame().x(), -320);
 }

@@ -68,7 +68,7 @@ protected:
     {
         driver.tap(kSwitch);
         driver.advance(0.4);
-        ASSERT_EQ(screen->capture().switchState(), 1);
+        ASSERT_EQ(screen->stage().capture().switchState(), 1);
     }
 
     std::string moviePath() const { return (documents() / "rs_movie.mov").string(); }
@@ -80,31 +80,31 @@ TEST_F(CaptureTest, AMovieStopsAt225FramesWithItsSoundTrackAndGoesToTheMovieScre
     ASSERT_TRUE(loadedFace());
     switchToMovieMode();
     driver.tap(kCameraButton);
-    ASSERT_TRUE(screen->capture().isVideoRecording());
-    EXPECT_TRUE(screen->capture().recordButtonLock());
+    ASSERT_TRUE(screen->stage().capture().isVideoRecording());
+    EXPECT_TRUE(screen->stage().capture().recordButtonLock());
     driver.advance(0.1);
-    EXPECT_EQ(screen->capture().countdownLabel()->text(), "14");
+    EXPECT_EQ(screen->stage().capture().countdownLabel()->text(), "14");
 
     // A tap on the button in the first second does not stop the movie.
     driver.advance(0.4);
     driver.tap(kCameraButton);
     driver.advance(0.2);
-    EXPECT_TRUE(screen->capture().isVideoRecording());
+    EXPECT_TRUE(screen->stage().capture().isVideoRecording());
     // The face changes while the movie records, with its sounds.
     driver.sendTouches({{0, os::TouchPhase::Began, {160, 240}}});
     driver.advance(0.1);
     driver.sendTouches({{0, os::TouchPhase::Ended, {160, 240}}});
     driver.advance(1.0);
-    EXPECT_FALSE(screen->capture().recordButtonLock());
+    EXPECT_FALSE(screen->stage().capture().recordButtonLock());
 
-    while (screen->capture().isVideoRecording() && screen->currentDuration() < 30)
+    while (screen->stage().capture().isVideoRecording() && screen->stage().currentDuration() < 30)
         driver.advance(0.5);
-    EXPECT_EQ(screen->capture().movieFrameClock().frames, 225);
-    EXPECT_GE(screen->capture().movieFrameClock().duration, 13.44f);
-    EXPECT_EQ(screen->share().shareState(), 2);
-    ASSERT_TRUE(screen->share().movieViewController());
-    EXPECT_EQ(screen->share().movieViewController()->moviePath(), moviePath());
-    EXPECT_FALSE(screen->glView()->isAnimating());
+    EXPECT_EQ(screen->stage().capture().movieFrameClock().frames, 225);
+    EXPECT_GE(screen->stage().capture().movieFrameClock().duration, 13.44f);
+    EXPECT_EQ(screen->stage().share().shareState(), 2);
+    ASSERT_TRUE(screen->stage().share().movieViewController());
+    EXPECT_EQ(screen->stage().share().movieViewController()->moviePath(), moviePath());
+    EXPECT_FALSE(screen->stage().glView()->isAnimating());
 
     auto streams = os::media_test::probeStreams(moviePath());
     ASSERT_EQ(streams.size(), 2u);
@@ -115,18 +115,18 @@ TEST_F(CaptureTest, AMovieStopsAt225FramesWithItsSoundTrackAndGoesToTheMovieScre
     EXPECT_EQ(streams[1]["codec_name"], "pcm_s16le");
     EXPECT_EQ(streams[1]["sample_rate"], "22050");
     EXPECT_EQ(streams[1]["channels"], "2");
-    EXPECT_NEAR(std::stod(streams[1]["duration"]), screen->capture().movieFrameClock().duration, 0.1);
+    EXPECT_NEAR(std::stod(streams[1]["duration"]), screen->stage().capture().movieFrameClock().duration, 0.1);
 
     // The movie screen previews the movie; closing it restarts the face.
     driver.advance(1.0);
     auto png = driver.screenshot()->pngData();
     std::ofstream(os::test::screenshotPath("display_movie_screen.png"), std::ios::binary)
         .write(reinterpret_cast<const char*>(png.data()), std::streamsize(png.size()));
-    screen->share().movieViewController()->closeButtonPressed();
+    screen->stage().share().movieViewController()->closeButtonPressed();
     driver.advance(0.5);
-    EXPECT_EQ(screen->share().shareState(), 0);
-    EXPECT_FALSE(screen->share().movieViewController());
-    EXPECT_TRUE(screen->glView()->isAnimating());
+    EXPECT_EQ(screen->stage().share().shareState(), 0);
+    EXPECT_FALSE(screen->stage().share().movieViewController());
+    EXPECT_TRUE(screen->stage().glView()->isAnimating());
 }
 
 TEST_F(CaptureTest, ASnapshotHandsTheScreenAnOpaqueFrame)
@@ -135,10 +135,10 @@ TEST_F(CaptureTest, ASnapshotHandsTheScreenAnOpaqueFrame)
     ASSERT_TRUE(loadedFace());
     driver.tap(kCameraButton);
     driver.advance(0.1);
-    ASSERT_TRUE(screen->share().snapshotViewController());
-    EXPECT_EQ(screen->share().shareState(), 1);
-    EXPECT_FALSE(screen->glView()->isAnimating());
-    const auto& image = screen->share().snapshotViewController()->image();
+    ASSERT_TRUE(screen->stage().share().snapshotViewController());
+    EXPECT_EQ(screen->stage().share().shareState(), 1);
+    EXPECT_FALSE(screen->stage().glView()->isAnimating());
+    const auto& image = screen->stage().share().snapshotViewController()->image();
     ASSERT_TRUE(image);
     EXPECT_EQ(image->pixelWidth(), 320);
     EXPECT_EQ(image->pixelHeight(), 480);
@@ -147,11 +147,11 @@ TEST_F(CaptureTest, ASnapshotHandsTheScreenAnOpaqueFrame)
     driver.advance(0.5);
     EXPECT_TRUE(os::test::matchesGolden(*driver.screenshot(), "display_snapshot_screen.png", 8, "display/testdata"));
 
-    screen->share().snapshotViewController()->closeButtonPressed();
+    screen->stage().share().snapshotViewController()->closeButtonPressed();
     driver.advance(0.5);
-    EXPECT_FALSE(screen->share().snapshotViewController());
-    EXPECT_EQ(screen->share().shareState(), 0);
-    EXPECT_TRUE(screen->glView()->isAnimating());
+    EXPECT_FALSE(screen->stage().share().snapshotViewController());
+    EXPECT_EQ(screen->stage().share().shareState(), 0);
+    EXPECT_TRUE(screen->stage().glView()->isAnimating());
 }
 
 // A recording that cannot start leaves the earlier movie, unlocks the
@@ -188,8 +188,8 @@ TEST_F(CaptureTest, ARecordingThatCannotStartKeepsTheEarlierMovieAndSaysWhy)
         if (c.log) {
             EXPECT_TRUE(log.contains(c.log));
         }
-        EXPECT_FALSE(display->capture().isVideoRecording());
-        EXPECT_FALSE(display->capture().recordButtonLock());
+        EXPECT_FALSE(display->stage().capture().isVideoRecording());
+        EXPECT_FALSE(display->stage().capture().recordButtonLock());
         EXPECT_EQ(os::test::topAlertMessage(application.window()), c.alert);
         EXPECT_TRUE(driver.pressAlertButton(0));
         EXPECT_EQ(os::readFile(moviePath()), os::Bytes(earlier.begin(), earlier.end()));
@@ -197,7 +197,7 @@ TEST_F(CaptureTest, ARecordingThatCannotStartKeepsTheEarlierMovieAndSaysWhy)
     // The switch and the button work again.
     driver.tap(kSwitch);
     driver.advance(0.4);
-    EXPECT_EQ(display->capture().switchState(), 0);
+    EXPECT_EQ(display->stage().capture().switchState(), 0);
 }
 
 TEST_F(CaptureTest, AFrameWithoutAPixelBufferIsSkippedAndAFailedAppendEndsTheMovie)
@@ -213,14 +213,14 @@ TEST_F(CaptureTest, AFrameWithoutAPixelBufferIsSkippedAndAFailedAppendEndsTheMov
     switchToMovieMode();
     driver.tap(kCameraButton);
     driver.advance(1.5);
-    ASSERT_TRUE(display->capture().isVideoRecording());
+    ASSERT_TRUE(display->stage().capture().isVideoRecording());
     EXPECT_GE(display->buffersAsked, 2);
-    EXPECT_GE(display->capture().movieFrameClock().frames, 20);
+    EXPECT_GE(display->stage().capture().movieFrameClock().frames, 20);
     driver.tap(kCameraButton);
     driver.advance(0.2);
-    EXPECT_FALSE(display->capture().isVideoRecording());
+    EXPECT_FALSE(display->stage().capture().isVideoRecording());
     EXPECT_EQ(os::media_test::probeStreams(moviePath()).size(), 2u);
-    screen->share().movieViewController()->closeButtonPressed();
+    screen->stage().share().movieViewController()->closeButtonPressed();
     driver.advance(0.5);
 
     // A buffer the writer refuses ends the recording with a message; no
@@ -232,10 +232,10 @@ TEST_F(CaptureTest, AFrameWithoutAPixelBufferIsSkippedAndAFailedAppendEndsTheMov
     os::LogCapture log;
     driver.tap(kCameraButton);
     driver.advance(0.2);
-    EXPECT_FALSE(display->capture().isVideoRecording());
+    EXPECT_FALSE(display->stage().capture().isVideoRecording());
     EXPECT_TRUE(log.contains("failed to append buffer"));
-    EXPECT_FALSE(display->share().movieViewController());
-    EXPECT_FALSE(display->capture().recordButtonLock());
+    EXPECT_FALSE(display->stage().share().movieViewController());
+    EXPECT_FALSE(display->stage().capture().recordButtonLock());
     EXPECT_TRUE(driver.pressAlertButton(0));
     EXPECT_EQ(os::readFile(moviePath()), before);
 }
@@ -253,7 +253,7 @@ TEST_F(CaptureTest, AMovieWhoseVoicesAreMissingIsFinishedWithoutSound)
     os::LogCapture log;
     driver.tap(kCameraButton);
     driver.advance(0.2);
-    ASSERT_TRUE(screen->share().movieViewController());
+    ASSERT_TRUE(screen->stage().share().movieViewController());
     EXPECT_TRUE(log.contains("cannot make the movie sound track: a sound clip cannot be read"));
     EXPECT_TRUE(log.contains("cannot start audio reader"));
     auto streams = os::media_test::probeStreams(moviePath());

@@ -1,5 +1,6 @@
 #include "display/picker_test_fixture.h"
 
+#include "display/display_geometry.h"
 #include "display/item_rows.h"
 
 #include "os/core/log.h"
@@ -51,21 +52,21 @@ TEST_F(FacePartPicker, OpeningShrinksTheFaceAboveFiveWheelsOfPricedRows)
 {
     openFace("face_one");
     openPicker();
-    EXPECT_EQ(screen->itemsState(), 1);
-    EXPECT_EQ(screen->glView()->frame(), display::geometry::smallFaceFrame());
-    EXPECT_EQ(screen->itemsPickerView()->frame(), display::geometry::pickerShownFrame());
-    EXPECT_EQ(screen->shuffleBase()->frame(), display::geometry::shuffleBaseShownFrame());
-    EXPECT_EQ(screen->bars().topBar->frame().x(), -320);
-    EXPECT_EQ(screen->bars().topBar2->frame(), (os::Rect{0, 0, 320, 44}));
-    EXPECT_EQ(screen->bars().btmBar2->frame(), (os::Rect{0, 426, 320, 54}));
-    EXPECT_EQ(screen->bars().priceAmount->text(), "Price: 0");
+    EXPECT_EQ(screen->stage().itemsState(), 1);
+    EXPECT_EQ(screen->stage().glView()->frame(), display::geometry::smallFaceFrame());
+    EXPECT_EQ(screen->picker().itemsPickerView()->frame(), display::geometry::pickerShownFrame());
+    EXPECT_EQ(screen->picker().shuffleBase()->frame(), display::geometry::shuffleBaseShownFrame());
+    EXPECT_EQ(screen->stage().bars().topBar->frame().x(), -320);
+    EXPECT_EQ(screen->stage().bars().topBar2->frame(), (os::Rect{0, 0, 320, 44}));
+    EXPECT_EQ(screen->stage().bars().btmBar2->frame(), (os::Rect{0, 426, 320, 54}));
+    EXPECT_EQ(screen->stage().bars().priceAmount->text(), "Price: 0");
     // The coins came along into the picker's bar.
-    EXPECT_EQ(screen->coins().coinView().base()->superview(), screen->bars().topBar2.get());
+    EXPECT_EQ(screen->stage().coins().coinView().base()->superview(), screen->stage().bars().topBar2.get());
     EXPECT_TRUE(os::test::matchesGolden(*driver.screenshot(), "display_picker_open.png", 8, kGoldenDirectory));
 
     // The special and the skin wheels begin with "none"; the face's items
     // are the rows turned to.
-    const auto& picker = *screen->itemsPickerView();
+    const auto& picker = *screen->picker().itemsPickerView();
     EXPECT_EQ(picker.numberOfRowsInComponent(kItemKindSpecial), faceItemCounts.special + 1);
     EXPECT_EQ(picker.numberOfRowsInComponent(kItemKindExpression), faceItemCounts.expression);
     EXPECT_EQ(picker.numberOfRowsInComponent(kItemKindEyes), faceItemCounts.eyes);
@@ -98,7 +99,8 @@ TEST_F(FacePartPicker, OpeningShrinksTheFaceAboveFiveWheelsOfPricedRows)
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(testing::Message() << "wheel " << r.kind << " row " << r.row);
-        const auto view = screen->pickerViewViewForRow(*screen->itemsPickerView(), r.row, r.kind, nullptr);
+        const auto view =
+            screen->picker().wheels().pickerViewViewForRow(*screen->picker().itemsPickerView(), r.row, r.kind, nullptr);
         ASSERT_TRUE(view);
         EXPECT_NEAR(view->bounds().width(), kItemRowWidth, 1e-9);
         EXPECT_NEAR(view->bounds().height(), kItemRowHeight, 1e-9);
@@ -135,19 +137,19 @@ TEST_F(FacePartPicker, ATurnShowsTheItemAtOnceAndBackRestoresTheFaceWithoutWriti
     os::LogCapture log;
     turnWheelTo(kItemKindEyes, 4);
     EXPECT_EQ(pickerPartsSelection[kItemKindEyes], 4);
-    EXPECT_EQ(screen->bars().priceAmount->text(), "Price: 200");
+    EXPECT_EQ(screen->stage().bars().priceAmount->text(), "Price: 200");
     EXPECT_EQ(lastLoadedParts(log), (FacePartsSelection{-1, 0, 4, 0, 0}));
     EXPECT_FALSE(samePicture(*face, *smallFace(driver)));
 
     driver.tap(kPickerBackButton);
     driver.advance(0.4);
-    EXPECT_EQ(screen->itemsState(), 0);
-    EXPECT_FALSE(screen->itemsPickerView());
-    EXPECT_EQ(screen->glView()->frame(), (os::Rect{0, 0, 320, 480}));
-    EXPECT_TRUE(screen->glView()->isAnimating());
-    EXPECT_EQ(screen->bars().topBar->frame(), (os::Rect{0, 0, 320, 44}));
-    EXPECT_EQ(screen->bars().topBar2->frame().x(), 320);
-    EXPECT_EQ(screen->coins().coinView().base()->superview(), screen->bars().topBar.get());
+    EXPECT_EQ(screen->stage().itemsState(), 0);
+    EXPECT_FALSE(screen->picker().itemsPickerView());
+    EXPECT_EQ(screen->stage().glView()->frame(), (os::Rect{0, 0, 320, 480}));
+    EXPECT_TRUE(screen->stage().glView()->isAnimating());
+    EXPECT_EQ(screen->stage().bars().topBar->frame(), (os::Rect{0, 0, 320, 44}));
+    EXPECT_EQ(screen->stage().bars().topBar2->frame().x(), 320);
+    EXPECT_EQ(screen->stage().coins().coinView().base()->superview(), screen->stage().bars().topBar.get());
     EXPECT_EQ(currentPartsSelection, before);
     EXPECT_EQ(coinBalance, 500);
     for (size_t i = 0; i < std::size(files); ++i)
@@ -163,20 +165,20 @@ TEST_F(FacePartPicker, BuyingA120CoinEyesItemAsksOnceSpendsTheCoinsAndStoresTheS
     // A value below 0 in the status list is an owned item, not a refund.
     app::ItemCatalog::updateFacePartsItem(kItemKindExpression, 1, -50);
     openFace("face_one");
-    EXPECT_EQ(screen->coins().coinView().amountLabel()->text(), "500");
+    EXPECT_EQ(screen->stage().coins().coinView().amountLabel()->text(), "500");
     openPicker();
     turnWheelTo(kItemKindEyes, 3);
-    EXPECT_EQ(screen->bars().priceAmount->text(), "Price: 120");
+    EXPECT_EQ(screen->stage().bars().priceAmount->text(), "Price: 120");
 
     driver.tap(kConfirmButton);
     EXPECT_EQ(alertTag(), DisplayAlerts::kAlertCoinConsume);
     EXPECT_EQ(alertMessage(), "Spend your coins on these parts?");
     ASSERT_TRUE(driver.pressAlertButton(1)); // YES
     driver.advance(0.4);
-    EXPECT_EQ(screen->itemsState(), 0);
+    EXPECT_EQ(screen->stage().itemsState(), 0);
     EXPECT_EQ(coinBalance, 380);
     EXPECT_EQ(app::Wallet::getCoinsAmount(), 380);
-    EXPECT_EQ(screen->coins().coinView().amountLabel()->text(), "380");
+    EXPECT_EQ(screen->stage().coins().coinView().amountLabel()->text(), "380");
     EXPECT_EQ(app::ItemCatalog::getFacePartsItemPrice(kItemKindEyes, 3), 0);
     const FacePartsSelection bought = {-1, 0, 3, 0, 0};
     EXPECT_EQ(currentPartsSelection, bought);
@@ -195,7 +197,7 @@ TEST_F(FacePartPicker, BuyingA120CoinEyesItemAsksOnceSpendsTheCoinsAndStoresTheS
     EXPECT_EQ(app::ItemCatalog::getFacePartsItemPrice(kItemKindTeeth, 2), 0);
     openPicker();
     turnWheelTo(kItemKindExpression, 1);
-    EXPECT_EQ(screen->bars().priceAmount->text(), "Price: 0");
+    EXPECT_EQ(screen->stage().bars().priceAmount->text(), "Price: 0");
     driver.tap(kConfirmButton);
     EXPECT_EQ(alertTag(), -1);
     driver.advance(0.4);
@@ -240,20 +242,20 @@ TEST_F(FacePartPicker, APurchaseIsKeptWholeOrRefusedWithItsCause)
         os::setAtomicWriteInterruption(nullptr);
         if (c.bought) {
             EXPECT_EQ(alertTag(), -1);
-            EXPECT_EQ(screen->itemsState(), 0);
+            EXPECT_EQ(screen->stage().itemsState(), 0);
         } else {
             EXPECT_EQ(alertTag(), DisplayAlerts::kAlertPartsNotBought);
             EXPECT_EQ(alertMessage(),
                 "The parts were not bought and no coins were taken. Vesperine could not write in " +
                     documents().string() + " (Interrupted system call).");
             ASSERT_TRUE(driver.pressAlertButton(0));
-            EXPECT_EQ(screen->itemsState(), 1); // the picker stays as it was
-            EXPECT_EQ(screen->coins().coinView().amountLabel()->text(), "500");
+            EXPECT_EQ(screen->stage().itemsState(), 1); // the picker stays as it was
+            EXPECT_EQ(screen->stage().coins().coinView().amountLabel()->text(), "500");
             EXPECT_EQ(currentPartsSelection, kDefaultPartsSelection);
             driver.tap(kPickerBackButton);
             driver.advance(0.6);
         }
-        screen->terminateGL();
+        screen->stage().terminateGL();
         screen->view()->removeFromSuperview();
         screen.reset();
         driver.settle();
@@ -280,7 +282,7 @@ TEST_F(FacePartPicker, ASumAboveTheBalanceSpendsNothingAndOffersTheCoinStore)
     EXPECT_EQ(alertTag(), DisplayAlerts::kAlertCoinShortage);
     ASSERT_TRUE(driver.pressAlertButton(0)); // NO
     driver.advance(0.4);
-    EXPECT_EQ(screen->itemsState(), 1);
+    EXPECT_EQ(screen->stage().itemsState(), 1);
     EXPECT_EQ(coinBalance, 100);
     EXPECT_EQ(app::ItemCatalog::getFacePartsItemPrice(kItemKindEyes, 4), 200);
     EXPECT_EQ(currentPartsSelection, kDefaultPartsSelection);
@@ -289,19 +291,19 @@ TEST_F(FacePartPicker, ASumAboveTheBalanceSpendsNothingAndOffersTheCoinStore)
     driver.tap(kConfirmButton);
     ASSERT_TRUE(driver.pressAlertButton(1));
     driver.advance(0.4);
-    ASSERT_TRUE(screen->coins().getCoinsViewController());
+    ASSERT_TRUE(screen->stage().coins().getCoinsViewController());
     EXPECT_EQ(screen->view()->frame().x(), 0);
-    EXPECT_EQ(screen->coins().getCoinsViewController()->view()->frame(), (os::Rect{0, 0, 320, 480}));
+    EXPECT_EQ(screen->stage().coins().getCoinsViewController()->view()->frame(), (os::Rect{0, 0, 320, 480}));
     EXPECT_EQ(coinBalance, 100);
 
     // Coins bought in the store count when it closes; the picker is still up.
     coinBalance = 2500;
     app::Wallet::updatePurchasedItems();
-    screen->coins().getCoinsViewController()->closeButtonPressed();
+    screen->stage().coins().getCoinsViewController()->closeButtonPressed();
     driver.advance(0.4);
-    EXPECT_FALSE(screen->coins().getCoinsViewController());
-    EXPECT_EQ(screen->coins().coinView().amountLabel()->text(), "2500");
-    EXPECT_EQ(screen->itemsState(), 1);
+    EXPECT_FALSE(screen->stage().coins().getCoinsViewController());
+    EXPECT_EQ(screen->stage().coins().coinView().amountLabel()->text(), "2500");
+    EXPECT_EQ(screen->stage().itemsState(), 1);
     driver.tap(kConfirmButton);
     ASSERT_TRUE(driver.pressAlertButton(1));
     driver.advance(0.4);
@@ -337,7 +339,7 @@ TEST_F(FacePartPicker, AGatedSpecialShowsItsPromotionAndBlocksConfirmUntilItsSib
         ASSERT_TRUE(alert);
         EXPECT_EQ(alert->buttonTitleAtIndex(0), "No");
         EXPECT_EQ(alert->buttonTitleAtIndex(1), gate.secondButton);
-        EXPECT_EQ(screen->bars().priceAmount->text(), std::string("Price: 0\n + ") + gate.suffix);
+        EXPECT_EQ(screen->stage().bars().priceAmount->text(), std::string("Price: 0\n + ") + gate.suffix);
         ASSERT_TRUE(driver.pressAlertButton(0));
 
         // Confirming only repeats the promotion; its second button opens
@@ -347,7 +349,7 @@ TEST_F(FacePartPicker, AGatedSpecialShowsItsPromotionAndBlocksConfirmUntilItsSib
         os::LogCapture log;
         ASSERT_TRUE(driver.pressAlertButton(1));
         EXPECT_TRUE(log.contains(std::string("openURL: ") + gate.page));
-        EXPECT_EQ(screen->itemsState(), 1);
+        EXPECT_EQ(screen->stage().itemsState(), 1);
         EXPECT_EQ(currentPartsSelection[kItemKindSpecial], -1);
         EXPECT_EQ(app::ItemCatalog::getFacePartsItemPrice(kItemKindSpecial, faceItemCounts.sp + gate.ssp),
             app::ItemCatalog::getFacePartsItemPrice(kItemKindSpecialSecond, gate.ssp));
@@ -355,17 +357,18 @@ TEST_F(FacePartPicker, AGatedSpecialShowsItsPromotionAndBlocksConfirmUntilItsSib
 
     // Ruskwell installed: its item loses the gate icon and is free to take.
     siblingAppInstalled[kSiblingRuskwell] = 1;
-    screen->installationStateChanged(false, true);
+    screen->picker().installationStateChanged(false, true);
     const int row = faceItemCounts.sp + 1;
-    const auto view = screen->pickerViewViewForRow(*screen->itemsPickerView(), row, kItemKindSpecial, nullptr);
+    const auto view = screen->picker().wheels().pickerViewViewForRow(
+        *screen->picker().itemsPickerView(), row, kItemKindSpecial, nullptr);
     EXPECT_FALSE(view->viewWithTag(kRowTagIcon));
     EXPECT_EQ(app::ItemCatalog::getFacePartsItemPrice(kItemKindSpecialSecond, 0), 0);
     turnWheelTo(kItemKindSpecial, row);
     EXPECT_EQ(alertTag(), -1);
-    EXPECT_EQ(screen->bars().priceAmount->text(), "Price: 0");
+    EXPECT_EQ(screen->stage().bars().priceAmount->text(), "Price: 0");
     driver.tap(kConfirmButton);
     driver.advance(0.4);
-    EXPECT_EQ(screen->itemsState(), 0);
+    EXPECT_EQ(screen->stage().itemsState(), 0);
     EXPECT_EQ(currentPartsSelection[kItemKindSpecial], faceItemCounts.sp);
     EXPECT_EQ(coinBalance, 500);
 }
@@ -383,22 +386,22 @@ TEST_F(FacePartPicker, ThePickerShuffleTurnsEveryWheelAndTheFaceFollowsAfterTheW
     for (int wheel = 0; wheel < kPickerWheels; ++wheel)
         EXPECT_NE(drawn[size_t(wheel)], before[size_t(wheel)]) << wheel;
     // Meanwhile the wheels turn, ignore fingers, and the face waits.
-    const os::Rect teeth = screen->itemsPickerView()->frameOfComponent(kItemKindTeeth);
+    const os::Rect teeth = screen->picker().itemsPickerView()->frameOfComponent(kItemKindTeeth);
     driver.tap({teeth.x() + teeth.width() / 2, 320 + 57});
     EXPECT_EQ(pickerPartsSelection, drawn);
-    EXPECT_FALSE(screen->itemsPickerView()->isUserInteractionEnabled());
+    EXPECT_FALSE(screen->picker().itemsPickerView()->isUserInteractionEnabled());
     EXPECT_TRUE(samePicture(*face, *smallFace(driver)));
     EXPECT_EQ(lastLoadedParts(log), std::nullopt);
     while (alertTag() != -1) // a gated special drawn shows its promotion
         ASSERT_TRUE(driver.pressAlertButton(0));
     driver.advance(0.3);
     EXPECT_EQ(lastLoadedParts(log), drawn);
-    EXPECT_TRUE(screen->itemsPickerView()->isUserInteractionEnabled());
+    EXPECT_TRUE(screen->picker().itemsPickerView()->isUserInteractionEnabled());
     driver.advance(0.3);
     EXPECT_FALSE(samePicture(*face, *smallFace(driver)));
     int64_t sum = 0;
     for (int kind = 0; kind < kPickerWheels; ++kind) {
-        EXPECT_EQ(screen->itemsPickerView()->selectedRowInComponent(kind),
+        EXPECT_EQ(screen->picker().itemsPickerView()->selectedRowInComponent(kind),
             drawn[size_t(kind)] + (wheelHasNoneRow(kind) ? 1 : 0));
         const int price =
             drawn[size_t(kind)] < 0 ? 0 : app::ItemCatalog::getFacePartsItemPrice(kind, drawn[size_t(kind)]);
@@ -406,8 +409,8 @@ TEST_F(FacePartPicker, ThePickerShuffleTurnsEveryWheelAndTheFaceFollowsAfterTheW
             sum += price;
     }
     EXPECT_GT(sum, 0);
-    EXPECT_EQ(
-        screen->bars().priceAmount->text().substr(0, 7 + std::to_string(sum).size()), "Price: " + std::to_string(sum));
+    EXPECT_EQ(screen->stage().bars().priceAmount->text().substr(0, 7 + std::to_string(sum).size()),
+        "Price: " + std::to_string(sum));
 
     // Cancelling right after another shuffle still restores the face.
     log.clear();
@@ -418,7 +421,7 @@ TEST_F(FacePartPicker, ThePickerShuffleTurnsEveryWheelAndTheFaceFollowsAfterTheW
     driver.advance(0.6);
     EXPECT_EQ(currentPartsSelection, before);
     EXPECT_EQ(lastLoadedParts(log), before);
-    EXPECT_EQ(screen->itemsState(), 0);
+    EXPECT_EQ(screen->stage().itemsState(), 0);
 }
 
 } // namespace

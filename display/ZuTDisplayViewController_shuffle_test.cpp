@@ -86,7 +86,7 @@ bool isFree(int kind, int index)
 void waitForShuffleButton(os::Driver& driver, ZuTDisplayViewController& screen)
 {
     const auto resting = [&] {
-        return screen.bars().resultShuffleButton->isEnabled() &&
+        return screen.stage().bars().resultShuffleButton->isEnabled() &&
             (animationDirector.state == runtime::ANIMATION_IDLE ||
                 animationDirector.state == runtime::ANIMATION_CHANGED);
     };
@@ -102,7 +102,7 @@ TEST_F(MainShuffle, ChangesEveryGroupToOwnedItemsOnlyAndMakesTheFaceChange)
     app::ItemCatalog::updateItemsForFaceNamePath((documents() / "face_one").string(), {1, 1, 1, 1, 1});
     openFace("face_one");
     ASSERT_EQ(currentPartsSelection, (FacePartsSelection{1, 1, 1, 1, 1}));
-    ASSERT_TRUE(screen->bars().resultShuffleButton->isEnabled());
+    ASSERT_TRUE(screen->stage().bars().resultShuffleButton->isEnabled());
     std::set<int> eyesSeen;
 
     for (int round = 0; round < 3; ++round) {
@@ -121,7 +121,7 @@ TEST_F(MainShuffle, ChangesEveryGroupToOwnedItemsOnlyAndMakesTheFaceChange)
         eyesSeen.insert(after[kItemKindEyes]);
         EXPECT_EQ(storedSelection(documents() / "face_one"), after);
         EXPECT_EQ(coinBalance, 500);
-        EXPECT_EQ(screen->coins().coinView().amountLabel()->text(), "500");
+        EXPECT_EQ(screen->stage().coins().coinView().amountLabel()->text(), "500");
 
         // Idle, the face changes into the new items; changed, it switches.
         driver.advance(0.1);

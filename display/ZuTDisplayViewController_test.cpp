@@ -44,7 +44,7 @@ TEST_F(DisplayTest, ASavedFaceOpensLiveWithItsThumbnailAndStillPlate)
     writeFace("sample_face");
     open("sample_face");
     EXPECT_EQ(delegate.messages, (std::vector<std::string>{"did load"}));
-    EXPECT_TRUE(screen->isSample());
+    EXPECT_TRUE(screen->stage().isSample());
     EXPECT_EQ(displayFacePath, (documents() / "sample_face").string());
 
     // The first frame wrote the thumbnail: the whole 320 x 480 frame.
@@ -54,7 +54,7 @@ TEST_F(DisplayTest, ASavedFaceOpensLiveWithItsThumbnailAndStillPlate)
     EXPECT_EQ(thumbnail->pixelHeight(), 480);
 
     // Idle, the still photo covers the face: nothing moves on the screen.
-    driver.advance(2.0 - screen->currentDuration());
+    driver.advance(2.0 - screen->stage().currentDuration());
     EXPECT_EQ(animationDirector.state, runtime::ANIMATION_IDLE);
     auto atTwo = driver.screenshot();
     EXPECT_TRUE(os::test::matchesGolden(*atTwo, "display_plate_at_2s.png", 8, kGoldenDirectory));
@@ -67,7 +67,7 @@ TEST_F(DisplayTest, ATapStartsAChangeAndATapAfterItTurnsTheFaceBack)
     writeFace("face_one");
     open("face_one");
     ASSERT_EQ(delegate.messages, (std::vector<std::string>{"did load"}));
-    EXPECT_FALSE(screen->isSample());
+    EXPECT_FALSE(screen->stage().isSample());
     driver.advance(1.0);
     auto plate = driver.screenshot();
 
@@ -106,11 +106,11 @@ TEST_F(DisplayTest, APackageThatCannotBeShownIsReportedAndNothingIsDrawn)
         open(c.name);
         EXPECT_EQ(delegate.messages, (std::vector<std::string>{std::string("error: ") + c.message}));
         driver.advance(0.5);
-        ASSERT_TRUE(screen->glView());
-        EXPECT_EQ(screen->glView()->drawnFrameCount(), 0u);
+        ASSERT_TRUE(screen->stage().glView());
+        EXPECT_EQ(screen->stage().glView()->drawnFrameCount(), 0u);
         EXPECT_EQ(runtime::currentFace, nullptr);
         EXPECT_FALSE(std::filesystem::exists(documents() / (std::string(c.name) + ".jpg")));
-        screen->terminateGL();
+        screen->stage().terminateGL();
         screen->view()->removeFromSuperview();
         screen.reset();
     }
@@ -181,30 +181,30 @@ TEST_F(DisplayTest, AReopenedFaceChangesAfterAFreshIdleIntervalOfFourToEightSeco
     driver.advance(2.0);
     ASSERT_EQ(animationDirector.state, runtime::ANIMATION_IDLE);
     ASSERT_GT(animationDirector.idleStartTime, 100.0f);
-    screen->terminateGL();
+    screen->stage().terminateGL();
     screen->view()->removeFromSuperview();
     screen.reset();
 
     open("face_one");
-    while (animationDirector.state == runtime::ANIMATION_IDLE && screen->currentDuration() < 20)
+    while (animationDirector.state == runtime::ANIMATION_IDLE && screen->stage().currentDuration() < 20)
         driver.advance(0.1);
-    EXPECT_GE(screen->currentDuration(), 4.0f);
-    EXPECT_LE(screen->currentDuration(), 8.2f);
+    EXPECT_GE(screen->stage().currentDuration(), 4.0f);
+    EXPECT_LE(screen->stage().currentDuration(), 8.2f);
 }
 
 TEST_F(DisplayTest, SleepStopsTheLoopAndTheClockCountsTheTimeAsleep)
 {
     writeFace("face_one");
     open("face_one");
-    const float before = screen->currentDuration();
-    const uint64_t frames = screen->glView()->drawnFrameCount();
+    const float before = screen->stage().currentDuration();
+    const uint64_t frames = screen->stage().glView()->drawnFrameCount();
     screen->procBeforeSleep();
     driver.advance(2.0);
-    EXPECT_LE(screen->glView()->drawnFrameCount(), frames + 1);
+    EXPECT_LE(screen->stage().glView()->drawnFrameCount(), frames + 1);
     screen->procAfterSleep();
     driver.advance(0.1);
-    EXPECT_GT(screen->glView()->drawnFrameCount(), frames + 3);
-    EXPECT_NEAR(screen->currentDuration(), before + 2.1, 0.05);
+    EXPECT_GT(screen->stage().glView()->drawnFrameCount(), frames + 3);
+    EXPECT_NEAR(screen->stage().currentDuration(), before + 2.1, 0.05);
 }
 
 } // namespace

@@ -161,7 +161,7 @@ TEST_F(ItemMenu, FreeAndUnlockedItemsAreOwnedTheOthersAreToBuy)
         }));
     EXPECT_EQ(describe(menu->itemMenu().buyItemViews()), std::vector<std::string>{"4 eyes group 1 index 0"});
     for (const auto& view : menu->itemMenu().ownedItemViews())
-        EXPECT_EQ(view->delegate(), menu.get());
+        EXPECT_EQ(view->delegate(), &menu->itemMenu());
     EXPECT_EQ(menu->itemMenu().itemWithAbsIndex(3)->contentPath, "menu/eyes3");
     EXPECT_FALSE(menu->itemMenu().itemViewWithAbsIndex(4)); // not owned
 

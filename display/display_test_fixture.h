@@ -67,7 +67,7 @@ protected:
     ~DisplayTest() override
     {
         if (screen) {
-            screen->terminateGL();
+            screen->stage().terminateGL();
             screen->view()->removeFromSuperview();
             screen.reset();
         }
@@ -101,7 +101,7 @@ protected:
             driver.advance(0.6);
     }
 
-    bool loadedFace() const { return screen && screen->glView() && screen->glView()->isAnimating(); }
+    bool loadedFace() const { return screen && screen->stage().glView() && screen->stage().glView()->isAnimating(); }
 
     os::TemporaryHome home;
     std::filesystem::path realBundle = os::Bundle::main().root();

@@ -52,7 +52,7 @@ protected:
     {
         driver.tap(kAddMenuButton);
         ASSERT_TRUE(driver.waitForPendingWork());
-        ASSERT_TRUE(screen->itemsPickerView());
+        ASSERT_TRUE(screen->picker().itemsPickerView());
         driver.advance(0.4);
         if (alertTag() == DisplayAlerts::kAlertCoinInstruction) {
             ASSERT_TRUE(driver.pressAlertButton(0));
@@ -64,7 +64,7 @@ protected:
     // with a slow drag, and lets it come to rest.
     void turnWheel(int component, int rows)
     {
-        const auto& picker = screen->itemsPickerView();
+        const auto& picker = screen->picker().itemsPickerView();
         ASSERT_TRUE(picker);
         const os::Rect wheel = picker->frameOfComponent(component);
         // Within the wheel, which spans y 220 to 420 of the screen.
@@ -77,7 +77,7 @@ protected:
     // Turns wheel `component` to `row`, a few rows per drag.
     void turnWheelTo(int component, int row)
     {
-        const auto& picker = screen->itemsPickerView();
+        const auto& picker = screen->picker().itemsPickerView();
         ASSERT_TRUE(picker);
         for (int left = row - picker->selectedRowInComponent(component); left != 0;
              left = row - picker->selectedRowInComponent(component)) {

@@ -56,7 +56,7 @@ RootScreens::~RootScreens()
     if (m_galleryVC)
         m_galleryVC->setDelegate(nullptr);
     if (m_displayVC) {
-        m_displayVC->terminateGL();
+        m_displayVC->stage().terminateGL();
         m_displayVC->setDelegate(nullptr);
     }
 }
@@ -195,7 +195,7 @@ void RootScreens::displayWithFileSuffix(const std::string& facePath, bool fresh,
 void RootScreens::dismissDispView()
 {
     if (m_displayVC)
-        m_displayVC->terminateGL();
+        m_displayVC->stage().terminateGL();
     removeScreen(m_displayVC);
 }
 

@@ -106,7 +106,7 @@ void ZuTViewController::procAfterSleep()
     if (const auto& start = m_screens.startViewController())
         start->installationStateChanged();
     if (display)
-        display->installationStateChanged(changedQuorvane, changedRuskwell);
+        display->picker().installationStateChanged(changedQuorvane, changedRuskwell);
 }
 
 void ZuTViewController::procBeforeSleep()

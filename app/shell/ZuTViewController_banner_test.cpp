@@ -78,7 +78,7 @@ TEST_F(BannerTest, TheDisplayScreenShowsTheBannerAdBelowItsControls)
     ASSERT_TRUE(os::RunLoop::main()->runUntilCondition([&] { return requestsTo("/t2").size() == 1; }, 30));
     ASSERT_TRUE(waitUntilScreenShows(20, 455, AdColour));
     auto& display = *root().screens().displayViewController();
-    EXPECT_EQ(display.bars().btmBar->frame().maxY(), bannerFrame().minY());
+    EXPECT_EQ(display.stage().bars().btmBar->frame().maxY(), bannerFrame().minY());
     EXPECT_EQ(controlsOutOfReach(*display.view()), std::vector<std::string>{});
     auto shot = driver.screenshot();
     EXPECT_TRUE(os::test::matchesGolden(*shot, "display_banner.png", 24, "app/shell/testdata"));
@@ -91,10 +91,11 @@ TEST_F(BannerTest, TheDisplayScreenShowsTheBannerAdBelowItsControls)
     // The picker's bar takes the bottom while it is open: the banner fades
     // out of its way and comes back when it closes.
     app::Wallet::markCoinInstructionDisplayed();
-    const os::Rect camera =
-        application.window().convertRect(display.bars().cameraButton->bounds(), display.bars().cameraButton.get());
+    const os::Rect camera = application.window().convertRect(
+        display.stage().bars().cameraButton->bounds(), display.stage().bars().cameraButton.get());
     driver.tap({tap::display::kAddMenuButton.x, camera.y() + camera.height() / 2});
-    ASSERT_TRUE(os::RunLoop::main()->runUntilCondition([&] { return display.itemsPickerView() != nullptr; }, 30));
+    ASSERT_TRUE(
+        os::RunLoop::main()->runUntilCondition([&] { return display.picker().itemsPickerView() != nullptr; }, 30));
     driver.advance(0.5);
     EXPECT_EQ(root().banner().adBase()->alpha(), 0);
     EXPECT_EQ(controlsOutOfReach(*display.view()), std::vector<std::string>{});
@@ -104,14 +105,15 @@ TEST_F(BannerTest, TheDisplayScreenShowsTheBannerAdBelowItsControls)
 
     // The camera button takes the snapshot.
     driver.tap({camera.x() + camera.width() / 2, camera.y() + camera.height() / 2});
-    for (int step = 0; step < 50 && display.share().shareState() != 1; ++step)
+    for (int step = 0; step < 50 && display.stage().share().shareState() != 1; ++step)
         driver.advance(0.1);
-    ASSERT_EQ(display.share().shareState(), 1);
+    ASSERT_EQ(display.stage().share().shareState(), 1);
     // Its screen's bar (save, mail, share) takes the bottom: the banner
     // fades out of its way.
     driver.advance(1);
     EXPECT_EQ(root().banner().adBase()->alpha(), 0);
-    EXPECT_EQ(controlsOutOfReach(*display.share().snapshotViewController()->view()), std::vector<std::string>{});
+    EXPECT_EQ(
+        controlsOutOfReach(*display.stage().share().snapshotViewController()->view()), std::vector<std::string>{});
 }
 
 // On the home screen the banner sits below the other applications' icons
@@ -163,7 +165,7 @@ TEST_F(BannerTest, WithoutAnAdTheHousePromotionStaysBelowTheControls)
 
     auto& display = *root().screens().displayViewController();
     EXPECT_EQ(bannerFrame(), (os::Rect{0, 430, 320, 50}));
-    EXPECT_EQ(display.bars().btmBar->frame().maxY(), bannerFrame().minY());
+    EXPECT_EQ(display.stage().bars().btmBar->frame().maxY(), bannerFrame().minY());
     EXPECT_EQ(controlsOutOfReach(*display.view()), std::vector<std::string>{});
     const os::test::Rgba promotion = os::test::pixelAt(*driver.screenshot(), 160, 455);
     EXPECT_FALSE(promotion.r > 200 && promotion.g > 200 && promotion.b > 200) << "a blank strip";

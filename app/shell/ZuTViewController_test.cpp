@@ -71,8 +71,8 @@ protected:
     bool displayShows(const std::string& name) const
     {
         const auto& display = root().screens().displayViewController();
-        return display && displayFacePath == (documents() / name).string() && display->glView() &&
-            display->glView()->isAnimating();
+        return display && displayFacePath == (documents() / name).string() && display->stage().glView() &&
+            display->stage().glView()->isAnimating();
     }
 };
 
