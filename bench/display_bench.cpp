@@ -179,8 +179,8 @@ void BM_RecordingInRealTime(benchmark::State& state)
         const double start = wallSeconds();
         bench.driver.tap({160, 453}); // record
         // Until the last movie frame is appended...
-        while (bench.screen->stage().capture().isVideoRecording() &&
-            bench.screen->stage().capture().movieFrameClock().frames < 224)
+        while (bench.screen->stage().capture().movie().isVideoRecording() &&
+            bench.screen->stage().capture().movie().movieFrameClock().frames < 224)
             os::RunLoop::main()->runMode(os::RunLoop::DefaultMode, os::now().addingSeconds(0.01), true);
         const double recorded = wallSeconds() - start;
         const uint64_t framesRecorded = view.drawnFrameCount() - framesBefore;
@@ -190,10 +190,10 @@ void BM_RecordingInRealTime(benchmark::State& state)
         test_support::runLoopUntil([&] { return bench.screen->stage().share().movieViewController() != nullptr; }, 30);
         const double finish = wallSeconds() - finishStart;
         state.counters["display frames/s"] = double(framesRecorded) / recorded;
-        state.counters["movie frames/s"] = bench.screen->stage().capture().movieFrameClock().frames / recorded;
+        state.counters["movie frames/s"] = bench.screen->stage().capture().movie().movieFrameClock().frames / recorded;
         state.counters["cores"] = cpu / recorded;
         state.counters["finish s"] = finish;
-        state.counters["movie frames"] = bench.screen->stage().capture().movieFrameClock().frames;
+        state.counters["movie frames"] = bench.screen->stage().capture().movie().movieFrameClock().frames;
     }
     label(state, "225 frames at 60 Hz");
 }

@@ -55,7 +55,7 @@ protected:
         bars.cameraRedFrame->setHidden(true);
         bars.switchBase = std::make_shared<os::Button>(os::Rect{243, 27, 64, 21});
         bars.switchKnob = std::make_shared<os::Button>(os::Rect{243, 27, 29, 21});
-        countdown = os::LayoutItem(capture.countdownLayoutItem()).build();
+        countdown = os::LayoutItem(capture.countdown().countdownLayoutItem()).build();
         application.window().addSubview(countdown);
     }
     ~DisplayCaptureTest() override
@@ -153,7 +153,7 @@ TEST_F(DisplayCaptureTest, AMovieRecordsUntilStoppedLockedForItsFirstSecondAndIs
     startFrames();
     switchToMovieMode();
     capture.cameraTouchUp();
-    ASSERT_TRUE(capture.isVideoRecording());
+    ASSERT_TRUE(capture.movie().isVideoRecording());
     EXPECT_TRUE(capture.recordButtonLock());
     EXPECT_FALSE(bars.switchKnob->isEnabled());
     EXPECT_FALSE(bars.cameraRedFrame->isHidden());
@@ -164,21 +164,21 @@ TEST_F(DisplayCaptureTest, AMovieRecordsUntilStoppedLockedForItsFirstSecondAndIs
     capture.switchTouched();
     capture.cameraTouchUp();
     driver.advance(0.1);
-    EXPECT_TRUE(capture.isVideoRecording());
+    EXPECT_TRUE(capture.movie().isVideoRecording());
     EXPECT_EQ(capture.switchState(), 1);
     driver.advance(0.6);
     EXPECT_FALSE(capture.recordButtonLock());
-    EXPECT_EQ(capture.countdownLabel()->text(), "13");
+    EXPECT_EQ(capture.countdown().countdownLabel()->text(), "13");
 
     capture.cameraTouchUp();
     driver.advance(0.1);
-    EXPECT_FALSE(capture.isVideoRecording());
+    EXPECT_FALSE(capture.movie().isVideoRecording());
     ASSERT_EQ(movies, std::vector<std::string>{moviePath().string()});
     EXPECT_TRUE(bars.switchKnob->isEnabled());
     EXPECT_TRUE(bars.cameraRedFrame->isHidden());
     EXPECT_EQ(countdown->frame(), display::geometry::countdownHiddenFrame());
     // The file holds every frame the clock counted.
-    const int frames = capture.movieFrameClock().frames;
+    const int frames = capture.movie().movieFrameClock().frames;
     EXPECT_GE(frames, 10);
     auto streams = os::media_test::probeStreams(moviePath().string());
     ASSERT_FALSE(streams.empty());
@@ -200,11 +200,11 @@ TEST_F(DisplayCaptureTest, WithoutAFrameNothingIsHandedOn)
 
     switchToMovieMode();
     capture.cameraTouchUp();
-    ASSERT_TRUE(capture.isVideoRecording());
+    ASSERT_TRUE(capture.movie().isVideoRecording());
     capture.videoProcessStop();
     driver.advance(0.1);
     capture.postDraw();
-    EXPECT_FALSE(capture.isVideoRecording());
+    EXPECT_FALSE(capture.movie().isVideoRecording());
     EXPECT_FALSE(capture.recordButtonLock());
     EXPECT_TRUE(movies.empty());
     EXPECT_TRUE(log.contains("the movie was not recorded: no frame could be taken"));

@@ -128,12 +128,12 @@ void DisplayFrame::draw()
 
 void DisplayFrame::stopSounds()
 {
-    m_stage.sounds().stopSounds(runtime::markerEventLog, m_stage.capture().movieSoundTime());
+    m_stage.sounds().stopSounds(runtime::markerEventLog, m_stage.capture().movie().movieSoundTime());
 }
 
 void DisplayFrame::playSounds()
 {
-    m_stage.sounds().playSounds(runtime::changeEventLog, m_stage.capture().movieSoundTime());
+    m_stage.sounds().playSounds(runtime::changeEventLog, m_stage.capture().movie().movieSoundTime());
 }
 
 os::Point DisplayFrame::normalisedTouch(const os::TouchSet& touches)

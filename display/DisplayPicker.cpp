@@ -82,7 +82,7 @@ void DisplayPicker::showItems()
     // Only over a running face, once, and not while a share screen, a
     // recording or the closing of the screen is under way.
     if (m_stage.itemsState() != 0 || m_pickerClosing || !m_stage.faceRunning() || m_stage.share().shareState() != 0 ||
-        m_stage.capture().isVideoRecording() || m_stage.closing())
+        m_stage.capture().movie().isVideoRecording() || m_stage.closing())
         return;
     runtime::enterItemsMode();
     pickerPartsSelection = currentPartsSelection;

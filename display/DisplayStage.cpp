@@ -45,7 +45,7 @@ void DisplayStage::initialSetBars(EAGLViewDelegate& frame)
         m_controller.view()->insertSubviewBelow(m_glView, m_bars.btmBar.get());
     }
     m_bars.setBackgrounds();
-    m_capture.hideCountdown();
+    m_capture.countdown().hideCountdown();
     m_bars.topBtmBarSet(true);
     m_bars.topBtmBar2Set(true);
 }

@@ -165,7 +165,7 @@ os::Layout ZuTDisplayViewController::layout()
                     .alignment(os::TextAlignment::Center)
                     .shrinkToFit(12),
             }),
-        m_stage.capture().countdownLayoutItem(),
+        m_stage.capture().countdown().countdownLayoutItem(),
         m_stage.share().progressLayoutItem(),
     };
 }

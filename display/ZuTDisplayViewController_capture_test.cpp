@@ -80,16 +80,16 @@ TEST_F(CaptureTest, AMovieStopsAt225FramesWithItsSoundTrackAndGoesToTheMovieScre
     ASSERT_TRUE(loadedFace());
     switchToMovieMode();
     driver.tap(kCameraButton);
-    ASSERT_TRUE(screen->stage().capture().isVideoRecording());
+    ASSERT_TRUE(screen->stage().capture().movie().isVideoRecording());
     EXPECT_TRUE(screen->stage().capture().recordButtonLock());
     driver.advance(0.1);
-    EXPECT_EQ(screen->stage().capture().countdownLabel()->text(), "14");
+    EXPECT_EQ(screen->stage().capture().countdown().countdownLabel()->text(), "14");
 
     // A tap on the button in the first second does not stop the movie.
     driver.advance(0.4);
     driver.tap(kCameraButton);
     driver.advance(0.2);
-    EXPECT_TRUE(screen->stage().capture().isVideoRecording());
+    EXPECT_TRUE(screen->stage().capture().movie().isVideoRecording());
     // The face changes while the movie records, with its sounds.
     driver.sendTouches({{0, os::TouchPhase::Began, {160, 240}}});
     driver.advance(0.1);
@@ -97,10 +97,10 @@ TEST_F(CaptureTest, AMovieStopsAt225FramesWithItsSoundTrackAndGoesToTheMovieScre
     driver.advance(1.0);
     EXPECT_FALSE(screen->stage().capture().recordButtonLock());
 
-    while (screen->stage().capture().isVideoRecording() && screen->stage().currentDuration() < 30)
+    while (screen->stage().capture().movie().isVideoRecording() && screen->stage().currentDuration() < 30)
         driver.advance(0.5);
-    EXPECT_EQ(screen->stage().capture().movieFrameClock().frames, 225);
-    EXPECT_GE(screen->stage().capture().movieFrameClock().duration, 13.44f);
+    EXPECT_EQ(screen->stage().capture().movie().movieFrameClock().frames, 225);
+    EXPECT_GE(screen->stage().capture().movie().movieFrameClock().duration, 13.44f);
     EXPECT_EQ(screen->stage().share().shareState(), 2);
     ASSERT_TRUE(screen->stage().share().movieViewController());
     EXPECT_EQ(screen->stage().share().movieViewController()->moviePath(), moviePath());
@@ -115,7 +115,7 @@ TEST_F(CaptureTest, AMovieStopsAt225FramesWithItsSoundTrackAndGoesToTheMovieScre
     EXPECT_EQ(streams[1]["codec_name"], "pcm_s16le");
     EXPECT_EQ(streams[1]["sample_rate"], "22050");
     EXPECT_EQ(streams[1]["channels"], "2");
-    EXPECT_NEAR(std::stod(streams[1]["duration"]), screen->stage().capture().movieFrameClock().duration, 0.1);
+    EXPECT_NEAR(std::stod(streams[1]["duration"]), screen->stage().capture().movie().movieFrameClock().duration, 0.1);
 
     // The movie screen previews the movie; closing it restarts the face.
     driver.advance(1.0);
@@ -188,7 +188,7 @@ TEST_F(CaptureTest, ARecordingThatCannotStartKeepsTheEarlierMovieAndSaysWhy)
         if (c.log) {
             EXPECT_TRUE(log.contains(c.log));
         }
-        EXPECT_FALSE(display->stage().capture().isVideoRecording());
+        EXPECT_FALSE(display->stage().capture().movie().isVideoRecording());
         EXPECT_FALSE(display->stage().capture().recordButtonLock());
         EXPECT_EQ(os::test::topAlertMessage(application.window()), c.alert);
         EXPECT_TRUE(driver.pressAlertButton(0));
@@ -213,12 +213,12 @@ TEST_F(CaptureTest, AFrameWithoutAPixelBufferIsSkippedAndAFailedAppendEndsTheMov
     switchToMovieMode();
     driver.tap(kCameraButton);
     driver.advance(1.5);
-    ASSERT_TRUE(display->stage().capture().isVideoRecording());
+    ASSERT_TRUE(display->stage().capture().movie().isVideoRecording());
     EXPECT_GE(display->buffersAsked, 2);
-    EXPECT_GE(display->stage().capture().movieFrameClock().frames, 20);
+    EXPECT_GE(display->stage().capture().movie().movieFrameClock().frames, 20);
     driver.tap(kCameraButton);
     driver.advance(0.2);
-    EXPECT_FALSE(display->stage().capture().isVideoRecording());
+    EXPECT_FALSE(display->stage().capture().movie().isVideoRecording());
     EXPECT_EQ(os::media_test::probeStreams(moviePath()).size(), 2u);
     screen->stage().share().movieViewController()->closeButtonPressed();
     driver.advance(0.5);
@@ -232,7 +232,7 @@ TEST_F(CaptureTest, AFrameWithoutAPixelBufferIsSkippedAndAFailedAppendEndsTheMov
     os::LogCapture log;
     driver.tap(kCameraButton);
     driver.advance(0.2);
-    EXPECT_FALSE(display->stage().capture().isVideoRecording());
+    EXPECT_FALSE(display->stage().capture().movie().isVideoRecording());
     EXPECT_TRUE(log.contains("failed to append buffer"));
     EXPECT_FALSE(display->stage().share().movieViewController());
     EXPECT_FALSE(display->stage().capture().recordButtonLock());
