@@ -73,7 +73,7 @@ TEST_F(Gallery, FiveFacesShowTheNewestTopLeftAndTheSampleFaceOnTheSecondRow)
     };
     for (const Case& c : cases) {
         auto gallery = openGallery();
-        EXPECT_EQ(gallery->scrollView()->contentSize().height, 172);
+        EXPECT_EQ(gallery->grid().scrollView()->contentSize().height, 172);
         driver.tap(c.cell);
         EXPECT_EQ(root.events, std::vector<std::string>{"selected " + std::to_string(c.face)});
         driver.advance(ZuTGalleryViewController::SlideDuration);
@@ -96,7 +96,7 @@ TEST_F(Gallery, TheGridHasRoomForEveryRowAndEditsOnlyBesideTheSampleFace)
         ZuTCommonParts::forgetSharedState();
         makeSavedFaces(c.faces);
         auto gallery = openGallery();
-        EXPECT_EQ(gallery->scrollView()->contentSize().height, c.contentHeight) << c.faces;
+        EXPECT_EQ(gallery->grid().scrollView()->contentSize().height, c.contentHeight) << c.faces;
         EXPECT_EQ(gallery->editButton()->isEnabled(), c.editable) << c.faces;
         gallery->view()->removeFromSuperview();
     }
@@ -110,16 +110,16 @@ TEST_F(Gallery, EditModePutsDeleteButtonsOnAllButTheSampleFace)
     ASSERT_TRUE(gallery->editOn());
     EXPECT_EQ(gallery->editButton()->currentTitle(), "Done");
     for (int face = 0; face < 5; ++face) {
-        EXPECT_EQ(gallery->deleteButton(face) != nullptr, face != 0) << face;
-        EXPECT_FALSE(gallery->thumbnailButton(face)->isEnabled()) << face;
+        EXPECT_EQ(gallery->grid().deleteButton(face) != nullptr, face != 0) << face;
+        EXPECT_FALSE(gallery->grid().thumbnailButton(face)->isEnabled()) << face;
     }
     // Thumbnails open nothing now, and a touch does not wake them.
     driver.tap(cellCentre(0, 1));
     driver.drag(cellCentre(1, 0), {130, 100});
     driver.tap(cellCentre(1, 0));
     EXPECT_TRUE(root.events.empty());
-    EXPECT_FALSE(gallery->thumbnailButton(0)->isEnabled());
-    EXPECT_FALSE(gallery->thumbnailButton(3)->isEnabled());
+    EXPECT_FALSE(gallery->grid().thumbnailButton(0)->isEnabled());
+    EXPECT_FALSE(gallery->grid().thumbnailButton(3)->isEnabled());
     EXPECT_TRUE(looksLike("gallery_edit_en.png", "display/testdata"));
 
     // Face 2 is the third thumbnail. No: nothing happens.
@@ -133,17 +133,17 @@ TEST_F(Gallery, EditModePutsDeleteButtonsOnAllButTheSampleFace)
     ASSERT_TRUE(driver.pressAlertButton(1));
     driver.advance(1);
     EXPECT_EQ(root.events, std::vector<std::string>{"delete 2"});
-    EXPECT_EQ(gallery->modelNum(), 4);
+    EXPECT_EQ(gallery->grid().modelNum(), 4);
     EXPECT_EQ(app::SavedFaces::savedFaceTable(), (std::vector<std::string>{"sample_face", "face1", "face3", "face4"}));
     EXPECT_FALSE(std::filesystem::exists(ZuTFileUtils::docDirSlash() + "face2.jpg"));
     EXPECT_TRUE(gallery->editOn());
-    EXPECT_TRUE(gallery->deleteButton(3));
-    EXPECT_FALSE(gallery->thumbnailButton(0)->isEnabled());
+    EXPECT_TRUE(gallery->grid().deleteButton(3));
+    EXPECT_FALSE(gallery->grid().thumbnailButton(0)->isEnabled());
 
     driver.tap(kEditButton);
     EXPECT_FALSE(gallery->editOn());
     EXPECT_EQ(gallery->editButton()->currentTitle(), "Edit");
-    EXPECT_FALSE(gallery->deleteButton(1));
+    EXPECT_FALSE(gallery->grid().deleteButton(1));
     driver.tap(cellCentre(0, 0));
     EXPECT_EQ(root.events.back(), "selected 3");
 }
@@ -156,15 +156,15 @@ TEST_F(Gallery, DeletingTheLastFaceBesideTheSampleLeavesNothingToEdit)
     driver.tap(deleteButtonOf(0, 0));
     ASSERT_TRUE(driver.pressAlertButton(1));
     driver.advance(1);
-    EXPECT_EQ(gallery->modelNum(), 1);
+    EXPECT_EQ(gallery->grid().modelNum(), 1);
     EXPECT_TRUE(gallery->editOn());
-    EXPECT_FALSE(gallery->deleteButton(0));
+    EXPECT_FALSE(gallery->grid().deleteButton(0));
     // Still in edit mode: the sample face does not open either.
     driver.tap(cellCentre(0, 0));
     EXPECT_EQ(root.events, std::vector<std::string>{"delete 1"});
     driver.tap(kEditButton);
     EXPECT_FALSE(gallery->editButton()->isEnabled());
-    EXPECT_TRUE(gallery->thumbnailButton(0)->isEnabled());
+    EXPECT_TRUE(gallery->grid().thumbnailButton(0)->isEnabled());
 }
 
 TEST_F(Gallery, AMovingTouchOnAThumbnailOpensNothing)
@@ -177,7 +177,7 @@ TEST_F(Gallery, AMovingTouchOnAThumbnailOpensNothing)
         driver.drag(thumbnail, {thumbnail.x + 30, thumbnail.y}, seconds);
         driver.advance(1);
         EXPECT_TRUE(root.events.empty()) << seconds;
-        EXPECT_EQ(gallery->scrollView()->contentOffset().y, 0) << seconds;
+        EXPECT_EQ(gallery->grid().scrollView()->contentOffset().y, 0) << seconds;
     }
     // The thumbnail still opens its face with a tap.
     driver.tap(cellCentre(1, 0));
