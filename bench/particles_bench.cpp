@@ -37,8 +37,8 @@ struct ParticleFrame : EAGLViewDelegate {
     void drawView_del(EAGLView& view) override
     {
         glClear(GL_COLOR_BUFFER_BIT);
-        view.stepParticles();
-        view.drawParticles();
+        view.particles().stepParticles();
+        view.particles().drawParticles();
     }
 };
 
@@ -84,14 +84,16 @@ struct Scene {
             return false;
         for (int i = 0; i < count / 2; ++i) {
             if (pour) {
-                view->addParticleAtX(0.5f, 0.16f, 0, 0.141f);
-                view->addParticleAtX(0.5f, 0.16f, 1, 0.141f);
+                view->particles().addParticleAtX(0.5f, 0.16f, 0, 0.141f);
+                view->particles().addParticleAtX(0.5f, 0.16f, 1, 0.141f);
                 continue;
             }
-            view->addParticleAtX(0.3f + 0.4f * float(i % 17) / 16, 0.2f + 0.5f * float(i % 13) / 12, 0, 0.141f);
-            view->addParticleAtX(0.3f + 0.4f * float(i % 11) / 10, 0.2f + 0.5f * float(i % 7) / 6, 1, 0.141f);
+            view->particles().addParticleAtX(
+                0.3f + 0.4f * float(i % 17) / 16, 0.2f + 0.5f * float(i % 13) / 12, 0, 0.141f);
+            view->particles().addParticleAtX(
+                0.3f + 0.4f * float(i % 11) / 10, 0.2f + 0.5f * float(i % 7) / 6, 1, 0.141f);
         }
-        return view->liveParticleCount(0) + view->liveParticleCount(1) == count;
+        return view->particles().liveParticleCount(0) + view->particles().liveParticleCount(1) == count;
     }
 };
 
@@ -124,8 +126,8 @@ void BM_ParticleDrawCalls(benchmark::State& state)
     CopiedParticlesFrame frame;
     frame.batched = state.range(2) != 0;
     for (int32_t kind : {0, 1}) {
-        for (int slot = 0; slot < EAGLView::kParticleSlots; ++slot) {
-            if (const Particle* particle = scene.view->particleAt(kind, slot))
+        for (int slot = 0; slot < ParticleField::kParticleSlots; ++slot) {
+            if (const Particle* particle = scene.view->particles().particleAt(kind, slot))
                 frame.particles.push_back(std::make_unique<Particle>(*particle));
         }
     }

@@ -74,7 +74,7 @@ void DisplayFrame::step()
     m_screen.directorStep();
     addBlood();
     if (m_stage.glView())
-        m_stage.glView()->stepParticles();
+        m_stage.glView()->particles().stepParticles();
     stopSounds();
     playSounds();
 }
@@ -99,9 +99,11 @@ void DisplayFrame::addBlood()
     if (!glView)
         return;
     if (triggers.spray)
-        glView->addParticleAtX(triggers.sprayPoint[0], triggers.sprayPoint[1], 0, m_stage.loading().faceScale());
+        glView->particles().addParticleAtX(
+            triggers.sprayPoint[0], triggers.sprayPoint[1], 0, m_stage.loading().faceScale());
     if (triggers.blood)
-        glView->addParticleAtX(triggers.bloodPoint[0], triggers.bloodPoint[1], 1, m_stage.loading().faceScale());
+        glView->particles().addParticleAtX(
+            triggers.bloodPoint[0], triggers.bloodPoint[1], 1, m_stage.loading().faceScale());
 }
 
 void DisplayFrame::draw()
@@ -119,7 +121,7 @@ void DisplayFrame::draw()
     if (m_stage.itemsState() != 0 || !runtime::stateOverlayHidesFace())
         runtime::drawFace();
     if (m_stage.glView())
-        m_stage.glView()->drawParticles();
+        m_stage.glView()->particles().drawParticles();
     if (m_stage.itemsState() == 0) {
         runtime::setFaceViewport(0, float(kScreenWidth), float(kScreenHeight));
         runtime::drawStateOverlay();

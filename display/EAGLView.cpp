@@ -1,13 +1,11 @@
 #include "display/EAGLView.h"
 
-#include "engine/detect/random.h"
 #include "os/core/Clock.h"
 #include "os/core/RunLoop.h"
 #include "os/core/Timer.h"
 #include "os/core/log.h"
 #include "os/media/PixelBuffer.h"
 
-#include <cmath>
 #include <cstring>
 #include <utility>
 
@@ -71,11 +69,7 @@ bool EAGLView::setUp()
     glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
 
     m_stopRequest = true;
-    initParticleTexture();
-    // Particles draw from a sequence seeded with the view's creation time.
-    m_seed = static_cast<int32_t>(std::floor(os::now().unixTime()));
-    engine::animationSeed(static_cast<uint32_t>(m_seed));
-    ++m_seed;
+    m_particles.prepare();
     m_toBeSetup = true;
     setNeverAccessGPU();
     stopAnimation();
@@ -88,7 +82,7 @@ EAGLView::~EAGLView()
     endFrameTimer();
     if (m_context) {
         if (makeContextCurrent()) {
-            deleteParticleTextures();
+            m_particles.deleteParticleTextures();
             destroyFramebuffer();
         }
         if (os::GLContext::current() == m_context.get())

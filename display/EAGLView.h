@@ -22,8 +22,7 @@
 // its pixels are needed. The last frame of a stepDraw run, which stays on
 // the screen, is drawn at its tick.
 
-#include "display/Particle.h"
-#include "display/ParticleBatch.h"
+#include "display/ParticleField.h"
 
 #include "os/gl/GLContext.h"
 #include "os/gl/view_framebuffer.h"
@@ -63,12 +62,10 @@ public:
     virtual void renderView_del(EAGLView& view) { (void)view; }
 };
 
-class EAGLView : public os::GLView, public ParticleDelegate {
+class EAGLView : public os::GLView {
 public:
     // Delay of the loop's first tick.
     static constexpr double kAnimationInterval = 1.0 / 60.0;
-    // Live particles of each kind; a new one beyond them is discarded.
-    static constexpr int kParticleSlots = 512;
 
     // The view with its context and framebuffer made, stopped with the gate
     // closed. Null, with the reason logged, when no context can be made or
@@ -117,32 +114,12 @@ public:
     // One tick of the loop, as the frame timer runs it.
     void drawView0();
 
-    // ---- Blood particles (EAGLView_particles.cpp) ----
-
-    // Makes a particle of `kind` (0 spray, 1 blood) near the point (x, y)
-    // (fractions of the screen, y up) scattered by the face scale, and puts
-    // it into the first free slot of its kind. Discarded when all slots of
-    // the kind are taken, when the particle pictures are missing, or for a
-    // face scale that is not above 0.
-    void addParticleAtX(float x, float y, int32_t kind, float faceScale);
-    // Moves every particle one frame on and frees the expired ones: a
-    // frame's step.
-    void stepParticles();
-    // Draws every live particle where its last step left it, in the face's
-    // drawing space (model-view identity, blended). Called inside a frame.
-    void drawParticles();
-    // The particle in slot `slot` of `kind`, or null.
-    const Particle* particleAt(int32_t kind, int slot) const;
-    int liveParticleCount(int32_t kind) const;
+    // The view's blood particles (made, stepped and drawn in its context).
+    ParticleField& particles() { return m_particles; }
 
 private:
     EAGLView(os::Rect frame);
     bool setUp();
-    void initParticleTexture();
-    void deleteParticleTextures();
-    using ParticleSlots = std::array<std::unique_ptr<Particle>, kParticleSlots>;
-    ParticleSlots& slotsOfKind(int32_t kind) { return kind == 1 ? m_bloodArray : m_particleArray; }
-    const ParticleSlots& slotsOfKind(int32_t kind) const { return kind == 1 ? m_bloodArray : m_particleArray; }
     bool createFramebuffer();
     void destroyFramebuffer();
     // Draws a frame whose state is stepped: the delegate's whole frame, or
@@ -164,15 +141,5 @@ private:
     int m_stepCount = 0;
     uint64_t m_drawnFrames = 0;
 
-    // Particles: the seed of the next one, the three pictures, the slots.
-    int32_t m_seed = 0;
-    std::array<uint32_t, 16> m_particleTexture{};
-    int32_t m_particleTextureWidth = 0;
-    int32_t m_particleTextureHeight = 0;
-    ParticleSlots m_particleArray;
-    ParticleSlots m_bloodArray;
-    ParticleBatch m_particleBatch;
-    // The acceleration handed to every particle; nothing sets it.
-    float m_acclX = 0;
-    float m_acclY = 0;
+    ParticleField m_particles;
 };

@@ -292,8 +292,8 @@ protected:
         void drawView_del(EAGLView& view) override
         {
             glClear(GL_COLOR_BUFFER_BIT);
-            view.stepParticles();
-            view.drawParticles();
+            view.particles().stepParticles();
+            view.particles().drawParticles();
         }
     } frames;
 
@@ -306,8 +306,8 @@ protected:
     std::vector<const Particle*> slots(int32_t kind) const
     {
         std::vector<const Particle*> all;
-        for (int i = 0; i < EAGLView::kParticleSlots; ++i)
-            all.push_back(view->particleAt(kind, i));
+        for (int i = 0; i < ParticleField::kParticleSlots; ++i)
+            all.push_back(view->particles().particleAt(kind, i));
         return all;
     }
 };
@@ -315,34 +315,34 @@ protected:
 TEST_F(ParticleStore, EachKindHoldsFiveHundredAndTwelveLiveParticles)
 {
     ASSERT_TRUE(view);
-    for (int i = 0; i < EAGLView::kParticleSlots; ++i)
-        view->addParticleAtX(0.5f, 0.5f, 0, kFaceScale);
+    for (int i = 0; i < ParticleField::kParticleSlots; ++i)
+        view->particles().addParticleAtX(0.5f, 0.5f, 0, kFaceScale);
     const auto full = slots(0);
     for (const Particle* particle : full)
         ASSERT_TRUE(particle);
 
     // The 513th of kind 0 is discarded and disturbs none of the others ...
-    view->addParticleAtX(0.5f, 0.5f, 0, kFaceScale);
+    view->particles().addParticleAtX(0.5f, 0.5f, 0, kFaceScale);
     EXPECT_EQ(slots(0), full);
     // ... while kind 1 has slots of its own.
-    view->addParticleAtX(0.5f, 0.5f, 1, kFaceScale);
-    ASSERT_TRUE(view->particleAt(1, 0));
-    EXPECT_EQ(view->particleAt(1, 0)->kind(), 1);
+    view->particles().addParticleAtX(0.5f, 0.5f, 1, kFaceScale);
+    ASSERT_TRUE(view->particles().particleAt(1, 0));
+    EXPECT_EQ(view->particles().particleAt(1, 0)->kind(), 1);
 
     // Once they have expired, their slots take new particles again. The
     // frames until then only step the particles: drawing a thousand of them
     // every frame shows nothing this test looks at.
     struct SteppedFrames : EAGLViewDelegate {
         void setupView_del(EAGLView&) override { }
-        void drawView_del(EAGLView& view) override { view.stepParticles(); }
+        void drawView_del(EAGLView& view) override { view.particles().stepParticles(); }
     } stepped;
     view->setDelegate(&stepped);
     view->startAnimation();
     driver.advance(7.1);
-    EXPECT_EQ(view->liveParticleCount(0), 0);
-    EXPECT_EQ(view->liveParticleCount(1), 0);
-    view->addParticleAtX(0.5f, 0.5f, 0, kFaceScale);
-    EXPECT_TRUE(view->particleAt(0, 0));
+    EXPECT_EQ(view->particles().liveParticleCount(0), 0);
+    EXPECT_EQ(view->particles().liveParticleCount(1), 0);
+    view->particles().addParticleAtX(0.5f, 0.5f, 0, kFaceScale);
+    EXPECT_TRUE(view->particles().particleAt(0, 0));
 }
 
 TEST_F(ParticleStore, SprayScattersAroundThePointAndBloodIsThrownSideways)
@@ -356,10 +356,10 @@ TEST_F(ParticleStore, SprayScattersAroundThePointAndBloodIsThrownSideways)
     int bloodThrown = 0;
     constexpr int kEach = 300;
     for (int i = 0; i < kEach; ++i) {
-        view->addParticleAtX(0.7f, 0.2f, 0, kFaceScale);
-        view->addParticleAtX(0.7f, 0.2f, 1, kFaceScale);
-        const Particle* spray = view->particleAt(0, i);
-        const Particle* blood = view->particleAt(1, i);
+        view->particles().addParticleAtX(0.7f, 0.2f, 0, kFaceScale);
+        view->particles().addParticleAtX(0.7f, 0.2f, 1, kFaceScale);
+        const Particle* spray = view->particles().particleAt(0, i);
+        const Particle* blood = view->particles().particleAt(1, i);
         ASSERT_TRUE(spray && blood);
         const float sx = spray->position()[0] - baseX, sy = spray->position()[1] - baseY;
         EXPECT_LE(std::hypot(sx / 1.5f, sy / 0.75f), 0.2f + 1e-5f) << i;
@@ -429,15 +429,15 @@ TEST_F(ParticleStore, BatchedParticlesGiveTheFramesOfOneDrawCallEach)
         for (int i = 0; i < 300; ++i) {
             const float x = layout.poured ? 0.5f : 0.3f + 0.4f * float(i % 17) / 16;
             const float y = layout.poured ? 0.16f : 0.2f + 0.5f * float(i % 13) / 12;
-            fresh->addParticleAtX(x, y, 0, kFaceScale);
-            fresh->addParticleAtX(x, y, 1, kFaceScale);
+            fresh->particles().addParticleAtX(x, y, 0, kFaceScale);
+            fresh->particles().addParticleAtX(x, y, 1, kFaceScale);
         }
         CopiedParticles oneEach;
         CopiedParticles batched;
         batched.batched = true;
         for (int32_t kind : {0, 1}) {
-            for (int slot = 0; slot < EAGLView::kParticleSlots; ++slot) {
-                if (const Particle* particle = fresh->particleAt(kind, slot)) {
+            for (int slot = 0; slot < ParticleField::kParticleSlots; ++slot) {
+                if (const Particle* particle = fresh->particles().particleAt(kind, slot)) {
                     oneEach.particles.push_back(std::make_unique<Particle>(*particle));
                     batched.particles.push_back(std::make_unique<Particle>(*particle));
                 }
@@ -469,13 +469,13 @@ TEST_F(ParticleStore, NoParticleWithoutItsPicturesOrAFace)
     auto bare = EAGLView::create({0, 0, 320, 480});
     ASSERT_TRUE(bare);
     EXPECT_TRUE(log.contains("particle picture blood00.png missing: no image named blood00.png in the bundle"));
-    bare->addParticleAtX(0.5f, 0.5f, 1, kFaceScale);
-    EXPECT_EQ(bare->liveParticleCount(1), 0);
+    bare->particles().addParticleAtX(0.5f, 0.5f, 1, kFaceScale);
+    EXPECT_EQ(bare->particles().liveParticleCount(1), 0);
 
     ASSERT_TRUE(view);
-    view->addParticleAtX(0.5f, 0.5f, 1, 0);
-    view->addParticleAtX(0.5f, 0.5f, 2, kFaceScale);
-    EXPECT_EQ(view->liveParticleCount(1), 0);
+    view->particles().addParticleAtX(0.5f, 0.5f, 1, 0);
+    view->particles().addParticleAtX(0.5f, 0.5f, 2, kFaceScale);
+    EXPECT_EQ(view->particles().liveParticleCount(1), 0);
 }
 
 } // namespace

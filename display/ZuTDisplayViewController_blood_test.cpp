@@ -57,15 +57,17 @@ TEST_F(BloodTest, RaisedTriggersPourBloodFromTheMouthOfTheChangedFace)
     auto bleeding = openBleeding();
     changeFace();
     ASSERT_EQ(runtime::animationDirector.state, runtime::ANIMATION_CHANGED);
-    EXPECT_EQ(screen->stage().glView()->liveParticleCount(0) + screen->stage().glView()->liveParticleCount(1), 0);
+    EXPECT_EQ(screen->stage().glView()->particles().liveParticleCount(0) +
+            screen->stage().glView()->particles().liveParticleCount(1),
+        0);
 
     // Half a second of spray and blood from the mouth, then a moment to run.
     bleeding->spray = bleeding->blood = true;
     driver.advance(0.5);
     bleeding->spray = bleeding->blood = false;
     driver.advance(0.4);
-    EXPECT_GT(screen->stage().glView()->liveParticleCount(0), 20);
-    EXPECT_GT(screen->stage().glView()->liveParticleCount(1), 20);
+    EXPECT_GT(screen->stage().glView()->particles().liveParticleCount(0), 20);
+    EXPECT_GT(screen->stage().glView()->particles().liveParticleCount(1), 20);
     EXPECT_TRUE(os::test::matchesGolden(*driver.screenshot(), "display_blood.png", 8, "display/testdata"));
 }
 
@@ -74,8 +76,8 @@ TEST_F(BloodTest, WithoutARaisedTriggerNoParticleIsMade)
     openBleeding();
     changeFace();
     driver.advance(0.5);
-    EXPECT_EQ(screen->stage().glView()->liveParticleCount(0), 0);
-    EXPECT_EQ(screen->stage().glView()->liveParticleCount(1), 0);
+    EXPECT_EQ(screen->stage().glView()->particles().liveParticleCount(0), 0);
+    EXPECT_EQ(screen->stage().glView()->particles().liveParticleCount(1), 0);
 }
 
 } // namespace

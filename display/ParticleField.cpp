@@ -1,11 +1,9 @@
-// The view's blood particles: the three pictures as textures, two tables of
-// slots (spray and blood), creation around a point and the per-frame draw.
-
-#include "display/EAGLView.h"
+#include "display/ParticleField.h"
 
 #include "engine/detect/random.h"
 #include "os/core/Clock.h"
 #include "os/core/log.h"
+#include "os/gl/gles.h"
 #include "os/graphics/BitmapContext.h"
 #include "os/graphics/Image.h"
 
@@ -25,7 +23,16 @@ constexpr float kOffsetFaceScale = 0.141f;
 
 } // namespace
 
-void EAGLView::initParticleTexture()
+void ParticleField::prepare()
+{
+    initParticleTexture();
+    // Particles draw from a sequence seeded with the view's creation time.
+    m_seed = static_cast<int32_t>(std::floor(os::now().unixTime()));
+    engine::animationSeed(static_cast<uint32_t>(m_seed));
+    ++m_seed;
+}
+
+void ParticleField::initParticleTexture()
 {
     std::vector<uint8_t> flipped;
     for (int i = 0; i < kParticleImageCount; ++i) {
@@ -66,7 +73,7 @@ void EAGLView::initParticleTexture()
     glBindTexture(GL_TEXTURE_2D, 0);
 }
 
-void EAGLView::deleteParticleTextures()
+void ParticleField::deleteParticleTextures()
 {
     for (uint32_t& name : m_particleTexture) {
         if (name != 0) {
@@ -77,7 +84,7 @@ void EAGLView::deleteParticleTextures()
     }
 }
 
-void EAGLView::addParticleAtX(float x, float y, int32_t kind, float faceScale)
+void ParticleField::addParticleAtX(float x, float y, int32_t kind, float faceScale)
 {
     if (kind != 0 && kind != 1)
         return;
@@ -131,7 +138,7 @@ void EAGLView::addParticleAtX(float x, float y, int32_t kind, float faceScale)
     // Every slot of the kind is taken: the particle is discarded.
 }
 
-void EAGLView::stepParticles()
+void ParticleField::stepParticles()
 {
     for (ParticleSlots* slots : {&m_particleArray, &m_bloodArray}) {
         for (auto& slot : *slots) {
@@ -141,7 +148,7 @@ void EAGLView::stepParticles()
     }
 }
 
-void EAGLView::drawParticles()
+void ParticleField::drawParticles()
 {
     setParticleDrawingState();
     for (ParticleSlots* slots : {&m_particleArray, &m_bloodArray}) {
@@ -154,14 +161,14 @@ void EAGLView::drawParticles()
     m_particleBatch.draw();
 }
 
-const Particle* EAGLView::particleAt(int32_t kind, int slot) const
+const Particle* ParticleField::particleAt(int32_t kind, int slot) const
 {
     if ((kind != 0 && kind != 1) || slot < 0 || slot >= kParticleSlots)
         return nullptr;
     return slotsOfKind(kind)[slot].get();
 }
 
-int EAGLView::liveParticleCount(int32_t kind) const
+int ParticleField::liveParticleCount(int32_t kind) const
 {
     if (kind != 0 && kind != 1)
         return 0;
