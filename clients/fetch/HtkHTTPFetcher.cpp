@@ -1,13 +1,12 @@
-// HtkHTTPFetcher: creation, settings, beginning, authorization, stopping and
-// the callbacks. The connection's events are in HtkHTTPFetcher_connection.cpp,
-// retries in HtkHTTPFetcher_retry.cpp.
+// HtkHTTPFetcher: creation, settings, beginning, authorization, retries,
+// stopping and the callbacks. The connection's events are in
+// HtkHTTPFetcher_connection.cpp.
 #include "clients/fetch/HtkHTTPFetcher.h"
 
 #include "clients/fetch/HtkCookieStorage.h"
 #include "clients/fetch/htk_programming_error.h"
 #include "os/core/NotificationCenter.h"
 #include "os/core/string_format.h"
-#include "os/data/sandbox.h"
 #include "os/services/background_task.h"
 
 #include <cstdarg>
@@ -69,12 +68,10 @@ HtkHTTPFetcher::HtkHTTPFetcher(std::optional<os::UrlRequest> request)
 
 HtkHTTPFetcher::~HtkHTTPFetcher()
 {
-    if (m_retryTimer)
-        m_retryTimer->invalidate();
     if (m_connection)
         m_connection->cancel();
-    deleteTemporaryDownloadFile();
-    endBackgroundTask();
+    m_download.deleteTemporaryFile();
+    m_backgroundTask.end();
 }
 
 std::shared_ptr<HtkHTTPFetcher> HtkHTTPFetcher::fetcherWithRequest(const os::UrlRequest& request)
@@ -105,20 +102,9 @@ std::string HtkHTTPFetcher::description() const
 
 void HtkHTTPFetcher::setCookieStorageMethod(int method)
 {
-    m_cookieStorageMethod = method;
+    m_cookies.setMethod(method, m_fetchHistory.get());
     if (m_request)
-        m_request->setHttpShouldHandleCookies(method == kHtkHTTPFetcherCookieStorageMethodSystemDefault);
-    switch (method) {
-    case kHtkHTTPFetcherCookieStorageMethodStatic:
-        m_cookieStorage = staticCookieStorage();
-        break;
-    case kHtkHTTPFetcherCookieStorageMethodFetchHistory:
-        m_cookieStorage = m_fetchHistory ? m_fetchHistory->cookieStorage() : nullptr;
-        break;
-    default:
-        m_cookieStorage = nullptr;
-        break;
-    }
+        m_request->setHttpShouldHandleCookies(m_cookies.requestHandlesCookies());
 }
 
 void HtkHTTPFetcher::setFetchHistory(std::shared_ptr<HtkHTTPFetchHistoryProtocol> history)
@@ -126,7 +112,7 @@ void HtkHTTPFetcher::setFetchHistory(std::shared_ptr<HtkHTTPFetchHistoryProtocol
     m_fetchHistory = std::move(history);
     if (m_fetchHistory)
         setCookieStorageMethod(kHtkHTTPFetcherCookieStorageMethodFetchHistory);
-    else if (m_cookieStorageMethod == kHtkHTTPFetcherCookieStorageMethodFetchHistory)
+    else if (m_cookies.method() == kHtkHTTPFetcherCookieStorageMethodFetchHistory)
         setCookieStorageMethod(kHtkHTTPFetcherCookieStorageMethodStatic);
 }
 
@@ -162,12 +148,6 @@ int HtkHTTPFetcher::statusCode() const
 const os::HttpHeaderFields* HtkHTTPFetcher::responseHeaders() const
 {
     return m_response ? &m_response->allHeaderFields() : nullptr;
-}
-
-void HtkHTTPFetcher::setDownloadedData(const Data& data)
-{
-    m_downloadedData = data ? std::make_shared<os::Bytes>(*data) : nullptr;
-    m_downloadedLength = m_downloadedData ? m_downloadedData->size() : 0;
 }
 
 void HtkHTTPFetcher::setCommentWithFormat(const char* format, ...)
@@ -207,8 +187,7 @@ void HtkHTTPFetcher::addPropertiesFromDictionary(const std::map<std::string, std
 
 std::shared_ptr<HtkCookieStorage> HtkHTTPFetcher::staticCookieStorage()
 {
-    static auto storage = std::make_shared<HtkCookieStorage>();
-    return storage;
+    return HtkFetcherCookies::staticCookieStorage();
 }
 
 void HtkHTTPFetcher::setConnectionFactory(ConnectionFactory factory)
@@ -250,15 +229,15 @@ void HtkHTTPFetcher::setSupportsSentDataCallbackForTesting(bool supports)
 
 bool HtkHTTPFetcher::beginFetchWithDelegate(std::shared_ptr<void> delegate, FinishedSelector finishedSelector)
 {
-    m_delegate = std::move(delegate);
-    m_finishedSelector = std::move(finishedSelector);
+    m_callbacks.delegate = std::move(delegate);
+    m_callbacks.finishedSelector = std::move(finishedSelector);
     return beginFetchMayDelay(true, true);
 }
 
 bool HtkHTTPFetcher::beginFetchWithCompletionHandler(CompletionHandler handler)
 {
-    m_completionBlock = std::move(handler);
-    return beginFetchWithDelegate(m_delegate, nullptr);
+    m_callbacks.completionBlock = std::move(handler);
+    return beginFetchWithDelegate(m_callbacks.delegate, nullptr);
 }
 
 bool HtkHTTPFetcher::beginFetchMayDelay(bool mayDelay, bool mayAuthorize)
@@ -270,8 +249,7 @@ bool HtkHTTPFetcher::beginFetchMayDelay(bool mayDelay, bool mayAuthorize)
         HTK_PROGRAMMING_ERROR("beginFetchWithDelegate requires a request");
         return failToBeginFetchWithError(nullptr);
     }
-    m_downloadedData = nullptr;
-    m_downloadedLength = 0;
+    m_download.forgetBody();
 
     if (mayDelay && m_service && !m_service->fetcherShouldBeginFetching(self))
         return true;
@@ -295,14 +273,16 @@ bool HtkHTTPFetcher::beginFetchMayDelay(bool mayDelay, bool mayAuthorize)
 
     if (m_fetchHistory)
         m_fetchHistory->updateRequest(*m_request, isGet);
-    if (m_isRetryEnabled && m_maxRetryInterval <= -1)
-        m_maxRetryInterval = (isGet || effectiveMethod == "HEAD") ? 60 : 600;
+    m_retry.settleMaxRetryInterval(isGet || effectiveMethod == "HEAD");
 
-    m_request->setHttpShouldHandleCookies(m_cookieStorageMethod == kHtkHTTPFetcherCookieStorageMethodSystemDefault);
-    addCookiesToRequest(*m_request);
+    m_request->setHttpShouldHandleCookies(m_cookies.requestHandlesCookies());
+    m_cookies.addCookiesToRequest(*m_request);
 
-    if (!m_downloadPath.empty() && !prepareDownloadFile())
-        return false;
+    if (!m_download.path().empty()) {
+        os::Error error;
+        if (!m_download.prepareTemporaryFile(&error))
+            return failToBeginFetchWithError(&error);
+    }
 
     m_hasConnectionEnded = false;
     m_connection = createConnection();
@@ -310,23 +290,11 @@ bool HtkHTTPFetcher::beginFetchMayDelay(bool mayDelay, bool mayAuthorize)
         HTK_PROGRAMMING_ERROR("beginFetchWithDelegate could not create a connection");
         return failToBeginFetchWithError(nullptr);
     }
-    if (!m_downloadFileHandle)
-        m_downloadedData = std::make_shared<os::Bytes>();
+    m_download.startBuffer();
 
     beginBackgroundTaskIfAsked();
     m_isStopNotificationNeeded = true;
     postNotification(kHtkHTTPFetcherStartedNotification);
-    return true;
-}
-
-bool HtkHTTPFetcher::prepareDownloadFile()
-{
-    os::Error error;
-    auto handle = os::FileHandle::createUnique(os::temporaryDirectory(), "htkhttpfetcher_", &error);
-    if (!handle)
-        return failToBeginFetchWithError(&error);
-    m_temporaryDownloadPath = handle->path();
-    m_downloadFileHandle = std::move(handle);
     return true;
 }
 
@@ -339,7 +307,7 @@ bool HtkHTTPFetcher::failToBeginFetchWithError(const os::Error* error)
     if (m_service)
         m_service->fetcherDidStop(self);
     m_authorizer = nullptr;
-    deleteTemporaryDownloadFile();
+    m_download.deleteTemporaryFile();
     return false;
 }
 
@@ -374,7 +342,7 @@ void HtkHTTPFetcher::stopFetching()
 void HtkHTTPFetcher::stopFetchReleasingCallbacks(bool shouldReleaseCallbacks)
 {
     auto self = shared_from_this();
-    destroyRetryTimer();
+    m_retry.destroyRetryTimer();
     if (auto connection = std::move(m_connection)) {
         if (!m_hasConnectionEnded)
             connection->cancel();
@@ -390,22 +358,13 @@ void HtkHTTPFetcher::stopFetchReleasingCallbacks(bool shouldReleaseCallbacks)
     }
     if (m_service)
         m_service->fetcherDidStop(self);
-    deleteTemporaryDownloadFile();
-    endBackgroundTask();
-}
-
-void HtkHTTPFetcher::releaseCallbacks()
-{
-    m_delegate = nullptr;
-    m_completionBlock = nullptr;
-    m_sentDataBlock = nullptr;
-    m_receivedDataBlock = nullptr;
-    m_retryBlock = nullptr;
+    m_download.deleteTemporaryFile();
+    m_backgroundTask.end();
 }
 
 bool HtkHTTPFetcher::isFetching()
 {
-    if (m_connection || m_retryTimer)
+    if (m_connection || m_retry.hasRetryTimer())
         return true;
     if (m_authorizer && m_request && m_authorizer->isAuthorizingRequest(*m_request))
         return true;
@@ -416,7 +375,7 @@ void HtkHTTPFetcher::waitForCompletionWithTimeout(double seconds)
 {
     auto self = shared_from_this();
     os::RunLoop::current()->runUntilCondition(
-        [&] { return (!m_connection || m_hasConnectionEnded) && !m_delegate && !m_completionBlock; }, seconds);
+        [&] { return (!m_connection || m_hasConnectionEnded) && m_callbacks.isReleased(); }, seconds);
 }
 
 // --- Callbacks --------------------------------------------------------------------
@@ -424,14 +383,7 @@ void HtkHTTPFetcher::waitForCompletionWithTimeout(double seconds)
 void HtkHTTPFetcher::invokeFetchCallbacks(const Data& data, const os::Error* error)
 {
     auto self = shared_from_this();
-    // Copies: a callback may begin this fetcher again or release it.
-    auto delegate = m_delegate;
-    auto selector = m_finishedSelector;
-    auto completion = m_completionBlock;
-    if (delegate && selector)
-        selector(*this, data, error);
-    if (completion)
-        completion(data, error);
+    m_callbacks.invokeFinished(*this, data, error);
 }
 
 void HtkHTTPFetcher::postNotification(std::string_view name)
@@ -451,12 +403,12 @@ void HtkHTTPFetcher::postStoppedNotificationIfNeeded()
 
 void HtkHTTPFetcher::beginBackgroundTaskIfAsked()
 {
-    m_backgroundTaskIdentifier = 0;
+    m_backgroundTask.forget();
     if (!m_shouldFetchInBackground)
         return;
     std::weak_ptr<HtkHTTPFetcher> weak = shared_from_this();
     auto fetchThread = os::Thread::current();
-    m_backgroundTaskIdentifier = backgroundTasks().begin([weak, fetchThread] {
+    m_backgroundTask.begin(backgroundTasks(), [weak, fetchThread] {
         os::performOnThread(
             fetchThread,
             [weak] {
@@ -467,18 +419,9 @@ void HtkHTTPFetcher::beginBackgroundTaskIfAsked()
     });
 }
 
-void HtkHTTPFetcher::endBackgroundTask()
-{
-    if (m_backgroundTaskIdentifier == 0)
-        return;
-    uint64_t identifier = m_backgroundTaskIdentifier;
-    m_backgroundTaskIdentifier = 0;
-    backgroundTasks().end(identifier);
-}
-
 void HtkHTTPFetcher::backgroundFetchExpired()
 {
-    if (m_backgroundTaskIdentifier == 0)
+    if (!m_backgroundTask.isOpen())
         return;
     auto self = shared_from_this();
     os::Error error(std::string(kHtkHTTPFetcherErrorDomain), kHtkHTTPFetcherErrorBackgroundExpiration);
@@ -486,4 +429,38 @@ void HtkHTTPFetcher::backgroundFetchExpired()
     stopFetchReleasingCallbacks(false);
     releaseCallbacks();
     m_authorizer = nullptr;
+}
+
+// --- Retries --------------------------------------------------------------------
+
+bool HtkHTTPFetcher::shouldRetryNowForStatus(int status, const os::Error* error)
+{
+    bool forcedRefresh = false;
+    if (m_authorizer && status == 401 && !m_retry.hasAttemptedAuthRefresh() &&
+        m_authorizer->primeForRefresh().value_or(false)) {
+        m_retry.markAuthRefreshAttempted();
+        forcedRefresh = true;
+    }
+    if (!forcedRefresh && !m_retry.isBackoffPossible())
+        return false;
+
+    os::Error failure = error ? *error : statusError(status);
+    bool willRetry = m_callbacks.askRetry(*this, forcedRefresh || HtkFetcherRetry::isRetryError(failure), failure);
+    if (willRetry)
+        m_retry.beginRetryTimer([self = shared_from_this()] { self->retryTimerFired(); });
+    return willRetry;
+}
+
+void HtkHTTPFetcher::retryTimerFired()
+{
+    m_retry.destroyRetryTimer();
+    retryFetch();
+}
+
+void HtkHTTPFetcher::retryFetch()
+{
+    auto self = shared_from_this();
+    m_retry.countRetry();
+    stopFetchReleasingCallbacks(false);
+    beginFetchWithDelegate(m_callbacks.delegate, m_callbacks.finishedSelector);
 }

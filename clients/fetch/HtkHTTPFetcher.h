@@ -2,6 +2,11 @@
 
 #include "clients/fetch/HtkCookieStorageProtocol.h"
 #include "clients/fetch/HtkFetcherAuthorizationProtocol.h"
+#include "clients/fetch/HtkFetcherBackgroundTask.h"
+#include "clients/fetch/HtkFetcherCallbacks.h"
+#include "clients/fetch/HtkFetcherCookies.h"
+#include "clients/fetch/HtkFetcherDownload.h"
+#include "clients/fetch/HtkFetcherRetry.h"
 #include "clients/fetch/HtkHTTPFetchHistoryProtocol.h"
 #include "clients/fetch/HtkHTTPFetcherServiceProtocol.h"
 #include "os/core/Error.h"
@@ -49,12 +54,6 @@ inline constexpr std::string_view kHtkHTTPFetcherRetryDelayStartedNotification =
 inline constexpr std::string_view kHtkHTTPFetcherRetryDelayStoppedNotification =
     "kHtkHTTPFetcherRetryDelayStoppedNotification";
 
-// Cookie storage methods (cookieStorageMethod).
-inline constexpr int kHtkHTTPFetcherCookieStorageMethodStatic = 0;
-inline constexpr int kHtkHTTPFetcherCookieStorageMethodFetchHistory = 1;
-inline constexpr int kHtkHTTPFetcherCookieStorageMethodSystemDefault = 2;
-inline constexpr int kHtkHTTPFetcherCookieStorageMethodNone = 3;
-
 // One HTTP request over os::UrlConnection, reported once through the
 // delegate's finished selector and/or a completion handler. Around it:
 // authorization by an authorizer before sending, cookies, ETags remembered
@@ -77,36 +76,27 @@ class HtkHTTPFetcher : public std::enable_shared_from_this<HtkHTTPFetcher> {
 public:
     // A body: the bytes, or null.
     using Data = std::shared_ptr<const os::Bytes>;
-    // The delegate's callbacks ("selectors"): called only while a delegate is
-    // set. Finished: (fetcher, body or null, error or null).
-    using FinishedSelector = std::function<void(HtkHTTPFetcher&, const Data& data, const os::Error* error)>;
-    // Upload progress: (fetcher, bytes sent now, total sent, total expected).
-    using SentDataSelector = std::function<void(HtkHTTPFetcher&, int64_t sent, int64_t totalSent, int64_t expected)>;
-    // Download progress: (fetcher, everything received so far; null when
-    // downloading to a file).
-    using ReceivedDataSelector = std::function<void(HtkHTTPFetcher&, const Data& dataSoFar)>;
-    // Retry decision: (fetcher, suggested answer, error) -> retry or not.
-    using RetrySelector = std::function<bool(HtkHTTPFetcher&, bool suggestedWillRetry, const os::Error& error)>;
-    using CompletionHandler = std::function<void(const Data& data, const os::Error* error)>;
-    using SentDataBlock = std::function<void(int64_t sent, int64_t totalSent, int64_t expected)>;
-    using ReceivedDataBlock = std::function<void(const Data& dataSoFar)>;
-    using RetryBlock = std::function<bool(bool suggestedWillRetry, const os::Error& error)>;
+    // The callbacks' shapes (HtkFetcherCallbacks).
+    using FinishedSelector = HtkFetcherCallbacks::FinishedSelector;
+    using SentDataSelector = HtkFetcherCallbacks::SentDataSelector;
+    using ReceivedDataSelector = HtkFetcherCallbacks::ReceivedDataSelector;
+    using RetrySelector = HtkFetcherCallbacks::RetrySelector;
+    using CompletionHandler = HtkFetcherCallbacks::CompletionHandler;
+    using SentDataBlock = HtkFetcherCallbacks::SentDataBlock;
+    using ReceivedDataBlock = HtkFetcherCallbacks::ReceivedDataBlock;
+    using RetryBlock = HtkFetcherCallbacks::RetryBlock;
     // Makes the connection that runs a request (os::UrlConnection::create
     // unless replaced); null when it cannot.
     using ConnectionFactory = std::function<std::shared_ptr<os::UrlConnection>(
         const os::UrlRequest& request, std::shared_ptr<os::UrlConnectionDelegate> delegate, bool startImmediately)>;
-    // Opens a background task whose expiration handler may be called on any
-    // thread; and ends it. os/services' tasks unless replaced.
-    struct BackgroundTasks {
-        std::function<uint64_t(std::function<void()> expirationHandler)> begin;
-        std::function<void(uint64_t identifier)> end;
-    };
+    // Opens a background task and ends it; os/services' tasks unless replaced.
+    using BackgroundTasks = HtkFetcherBackgroundTask::Tasks;
 
     // Bodies in memory larger than this fail the fetch (-7) unless a fetcher
     // sets its own limit; downloads to a file have a limit of their own.
     // The connection stops at the limit, where the bytes arrive (decoded).
-    static constexpr uint64_t DefaultMaxDownloadedDataLength = 32 * 1024 * 1024;
-    static constexpr uint64_t DefaultMaxDownloadedFileLength = uint64_t(4) << 30;
+    static constexpr uint64_t DefaultMaxDownloadedDataLength = HtkFetcherDownload::DefaultMaxDataLength;
+    static constexpr uint64_t DefaultMaxDownloadedFileLength = HtkFetcherDownload::DefaultMaxFileLength;
     // A request without a deadline of its own gets DefaultDeadlineInterval,
     // grown by its bodies at its minimum rate (DefaultMinimumTransferRate
     // unless the request sets one): a feed's answer has tens of seconds, a
@@ -160,8 +150,8 @@ public:
     const std::shared_ptr<os::InputStream>& postStream() const { return m_postStream; }
     void setPostStream(std::shared_ptr<os::InputStream> stream) { m_postStream = std::move(stream); }
 
-    const std::shared_ptr<void>& delegate() const { return m_delegate; }
-    void setDelegate(std::shared_ptr<void> delegate) { m_delegate = std::move(delegate); }
+    const std::shared_ptr<void>& delegate() const { return m_callbacks.delegate; }
+    void setDelegate(std::shared_ptr<void> delegate) { m_callbacks.delegate = std::move(delegate); }
 
     const std::shared_ptr<HtkFetcherAuthorizationProtocol>& authorizer() const { return m_authorizer; }
     void setAuthorizer(std::shared_ptr<HtkFetcherAuthorizationProtocol> authorizer)
@@ -180,21 +170,24 @@ public:
     void setThread(std::shared_ptr<os::Thread> thread);
 
     // The caller's callbacks.
-    const FinishedSelector& finishedSelector() const { return m_finishedSelector; }
-    virtual SentDataSelector sentDataSelector() const { return m_sentDataSelector; }
-    virtual void setSentDataSelector(SentDataSelector selector) { m_sentDataSelector = std::move(selector); }
-    const ReceivedDataSelector& receivedDataSelector() const { return m_receivedDataSelector; }
-    void setReceivedDataSelector(ReceivedDataSelector selector) { m_receivedDataSelector = std::move(selector); }
-    const RetrySelector& retrySelector() const { return m_retrySelector; }
-    void setRetrySelector(RetrySelector selector) { m_retrySelector = std::move(selector); }
-    const CompletionHandler& completionBlock() const { return m_completionBlock; }
-    void setCompletionBlock(CompletionHandler block) { m_completionBlock = std::move(block); }
-    const SentDataBlock& sentDataBlock() const { return m_sentDataBlock; }
-    void setSentDataBlock(SentDataBlock block) { m_sentDataBlock = std::move(block); }
-    const ReceivedDataBlock& receivedDataBlock() const { return m_receivedDataBlock; }
-    void setReceivedDataBlock(ReceivedDataBlock block) { m_receivedDataBlock = std::move(block); }
-    const RetryBlock& retryBlock() const { return m_retryBlock; }
-    void setRetryBlock(RetryBlock block) { m_retryBlock = std::move(block); }
+    const FinishedSelector& finishedSelector() const { return m_callbacks.finishedSelector; }
+    virtual SentDataSelector sentDataSelector() const { return m_callbacks.sentDataSelector; }
+    virtual void setSentDataSelector(SentDataSelector selector) { m_callbacks.sentDataSelector = std::move(selector); }
+    const ReceivedDataSelector& receivedDataSelector() const { return m_callbacks.receivedDataSelector; }
+    void setReceivedDataSelector(ReceivedDataSelector selector)
+    {
+        m_callbacks.receivedDataSelector = std::move(selector);
+    }
+    const RetrySelector& retrySelector() const { return m_callbacks.retrySelector; }
+    void setRetrySelector(RetrySelector selector) { m_callbacks.retrySelector = std::move(selector); }
+    const CompletionHandler& completionBlock() const { return m_callbacks.completionBlock; }
+    void setCompletionBlock(CompletionHandler block) { m_callbacks.completionBlock = std::move(block); }
+    const SentDataBlock& sentDataBlock() const { return m_callbacks.sentDataBlock; }
+    void setSentDataBlock(SentDataBlock block) { m_callbacks.sentDataBlock = std::move(block); }
+    const ReceivedDataBlock& receivedDataBlock() const { return m_callbacks.receivedDataBlock; }
+    void setReceivedDataBlock(ReceivedDataBlock block) { m_callbacks.receivedDataBlock = std::move(block); }
+    const RetryBlock& retryBlock() const { return m_callbacks.retryBlock; }
+    void setRetryBlock(RetryBlock block) { m_callbacks.retryBlock = std::move(block); }
 
     // Results.
     const std::optional<os::HttpUrlResponse>& response() const { return m_response; }
@@ -204,28 +197,28 @@ public:
     // The response's header fields; null without a response.
     virtual const os::HttpHeaderFields* responseHeaders() const;
     // The body received so far; null when downloading to a file.
-    Data downloadedData() const { return m_downloadedData; }
+    Data downloadedData() const { return m_download.data(); }
     // Replaces the body with a copy of `data` (null: none).
-    void setDownloadedData(const Data& data);
-    uint64_t downloadedLength() const { return m_downloadedLength; }
+    void setDownloadedData(const Data& data) { m_download.setData(data); }
+    uint64_t downloadedLength() const { return m_download.length(); }
 
     // Limit of a body kept in memory (DefaultMaxDownloadedDataLength unless
     // set); a larger body fails the fetch with -7 and cancels it.
-    uint64_t maxDownloadedDataLength() const { return m_maxDownloadedDataLength; }
-    void setMaxDownloadedDataLength(uint64_t bytes) { m_maxDownloadedDataLength = bytes; }
+    uint64_t maxDownloadedDataLength() const { return m_download.maxDataLength(); }
+    void setMaxDownloadedDataLength(uint64_t bytes) { m_download.setMaxDataLength(bytes); }
     // Limit of a body written to a file (DefaultMaxDownloadedFileLength
     // unless set); a larger one fails the fetch with -7.
-    uint64_t maxDownloadedFileLength() const { return m_maxDownloadedFileLength; }
-    void setMaxDownloadedFileLength(uint64_t bytes) { m_maxDownloadedFileLength = bytes; }
+    uint64_t maxDownloadedFileLength() const { return m_download.maxFileLength(); }
+    void setMaxDownloadedFileLength(uint64_t bytes) { m_download.setMaxFileLength(bytes); }
 
     // Download into a file: the body goes to a new temporary file in the
     // sandbox's tmp and replaces `downloadPath` only after a successful fetch.
-    const std::filesystem::path& downloadPath() const { return m_downloadPath; }
-    void setDownloadPath(std::filesystem::path path) { m_downloadPath = std::move(path); }
-    const std::filesystem::path& temporaryDownloadPath() const { return m_temporaryDownloadPath; }
+    const std::filesystem::path& downloadPath() const { return m_download.path(); }
+    void setDownloadPath(std::filesystem::path path) { m_download.setPath(std::move(path)); }
+    const std::filesystem::path& temporaryDownloadPath() const { return m_download.temporaryPath(); }
     // Or a handle of the caller's: the body is written there, nothing moved.
-    const std::shared_ptr<os::FileHandle>& downloadFileHandle() const { return m_downloadFileHandle; }
-    void setDownloadFileHandle(std::shared_ptr<os::FileHandle> handle) { m_downloadFileHandle = std::move(handle); }
+    const std::shared_ptr<os::FileHandle>& downloadFileHandle() const { return m_download.fileHandle(); }
+    void setDownloadFileHandle(std::shared_ptr<os::FileHandle> handle) { m_download.setFileHandle(std::move(handle)); }
 
     // Empty: the default mode.
     const os::RunLoop::Modes& runLoopModes() const { return m_runLoopModes; }
@@ -242,31 +235,34 @@ public:
     void setShouldFetchInBackground(bool value) { m_shouldFetchInBackground = value; }
 
     // Cookies (the kHtkHTTPFetcherCookieStorageMethod values).
-    int cookieStorageMethod() const { return m_cookieStorageMethod; }
+    int cookieStorageMethod() const { return m_cookies.method(); }
     void setCookieStorageMethod(int method);
-    const std::shared_ptr<HtkCookieStorageProtocol>& cookieStorage() const { return m_cookieStorage; }
-    void setCookieStorage(std::shared_ptr<HtkCookieStorageProtocol> storage) { m_cookieStorage = std::move(storage); }
+    const std::shared_ptr<HtkCookieStorageProtocol>& cookieStorage() const { return m_cookies.storage(); }
+    void setCookieStorage(std::shared_ptr<HtkCookieStorageProtocol> storage)
+    {
+        m_cookies.setStorage(std::move(storage));
+    }
     const std::shared_ptr<HtkHTTPFetchHistoryProtocol>& fetchHistory() const { return m_fetchHistory; }
     // A history switches the cookie method to 1; clearing it while the
     // method is 1 switches back to 0.
     void setFetchHistory(std::shared_ptr<HtkHTTPFetchHistoryProtocol> history);
 
     // Retry and backoff.
-    bool isRetryEnabled() const { return m_isRetryEnabled; }
+    bool isRetryEnabled() const { return m_retry.isRetryEnabled(); }
     // Turning retry on resets the minimum (random 1 to 2 s), the maximum
     // (unset), the factor (2) and the last interval.
-    void setRetryEnabled(bool enabled);
-    double minRetryInterval() const { return m_minRetryInterval; }
+    void setRetryEnabled(bool enabled) { m_retry.setRetryEnabled(enabled); }
+    double minRetryInterval() const { return m_retry.minRetryInterval(); }
     // 0 or less: a random value from 1 to 2 s.
-    void setMinRetryInterval(double seconds);
-    double maxRetryInterval() const { return m_maxRetryInterval; }
+    void setMinRetryInterval(double seconds) { m_retry.setMinRetryInterval(seconds); }
+    double maxRetryInterval() const { return m_retry.maxRetryInterval(); }
     // 0 or less: unset (60 s for GET and HEAD, 600 s otherwise, at begin).
-    void setMaxRetryInterval(double seconds);
-    double retryFactor() const { return m_retryFactor; }
-    void setRetryFactor(double factor) { m_retryFactor = factor; }
-    unsigned retryCount() const { return m_retryCount; }
+    void setMaxRetryInterval(double seconds) { m_retry.setMaxRetryInterval(seconds); }
+    double retryFactor() const { return m_retry.retryFactor(); }
+    void setRetryFactor(double factor) { m_retry.setRetryFactor(factor); }
+    unsigned retryCount() const { return m_retry.retryCount(); }
     // max(min(last * factor, maximum), minimum).
-    double nextRetryInterval() const;
+    double nextRetryInterval() const { return m_retry.nextRetryInterval(); }
 
     // Property bag.
     void setProperty(const std::string& key, std::any value);
@@ -377,12 +373,11 @@ protected:
     virtual bool failToBeginFetchWithError(const os::Error* error);
     void invokeFetchCallbacks(const Data& data, const os::Error* error);
     void stopFetchReleasingCallbacks(bool shouldReleaseCallbacks);
-    void releaseCallbacks();
+    void releaseCallbacks() { m_callbacks.release(); }
     // Whether the retry timer was started: asked at the end of a fetch with
     // a status of 300 or more (no error) and after a connection failure.
     bool shouldRetryNowForStatus(int status, const os::Error* error);
-    static bool isRetryError(const os::Error& error);
-    bool hasRetryTimer() const { return m_retryTimer != nullptr; }
+    bool hasRetryTimer() const { return m_retry.hasRetryTimer(); }
     bool hasConnection() const { return m_connection != nullptr; }
     bool hasConnectionEnded() const { return m_hasConnectionEnded; }
     os::Error statusError(int status) const;
@@ -396,30 +391,15 @@ private:
         uint64_t length = 0;
     };
     struct LogTexts;
-    // The Cookie field as the caller set it, and as the fetcher last wrote it.
-    struct CookieHeader {
-        std::optional<std::string> callerValue;
-        std::optional<std::string> written;
-    };
 
     bool authorizeRequest();
     void authorizerFinished(const os::Error* error);
-    void addCookiesToRequest(os::UrlRequest& request);
-    void handleCookiesForResponse(const os::HttpUrlResponse& response);
-    bool prepareDownloadFile();
     std::shared_ptr<os::UrlConnection> createConnection();
-    // The limit of the body where it goes (memory or file).
-    uint64_t bodyLimit() const;
     os::UrlRequest boundedRequest() const;
     void beginBackgroundTaskIfAsked();
-    void endBackgroundTask();
     void backgroundFetchExpired();
     // The status after the 304 replay of a remembered body.
     int statusAfterHandlingNotModified();
-    bool replaceBody(const Data& data);
-    bool writeToDownloadFile(std::span<const uint8_t> bytes, os::Error* error);
-    bool moveDownloadFileIntoPlace(os::Error* error);
-    void deleteTemporaryDownloadFile();
     void failWithError(const os::Error& error);
     void postStoppedNotificationIfNeeded();
     void postNotification(std::string_view name);
@@ -428,47 +408,29 @@ private:
     LogTexts makeLogTexts(const os::Error* error, uint64_t fetchNumber, const std::filesystem::path& runDirectory);
     void writeLogFiles(const LogTexts& texts, const std::filesystem::path& runDirectory);
 
-    void beginRetryTimer();
-    void primeRetryTimerWithNewTimeInterval(double seconds);
     void retryTimerFired();
-    void destroyRetryTimer();
     void retryFetch();
 
     std::shared_ptr<os::UrlRequest> m_request;
     std::shared_ptr<os::UrlConnection> m_connection;
-    std::shared_ptr<os::Bytes> m_downloadedData;
-    std::filesystem::path m_downloadPath;
-    std::filesystem::path m_temporaryDownloadPath;
-    std::shared_ptr<os::FileHandle> m_downloadFileHandle;
-    uint64_t m_downloadedLength = 0;
-    uint64_t m_maxDownloadedDataLength = DefaultMaxDownloadedDataLength;
-    uint64_t m_maxDownloadedFileLength = DefaultMaxDownloadedFileLength;
+    HtkFetcherDownload m_download;
     std::optional<os::UrlCredential> m_credential;
     std::optional<os::UrlCredential> m_proxyCredential;
     Data m_postData;
     std::shared_ptr<os::InputStream> m_postStream;
     std::optional<os::HttpUrlResponse> m_response;
 
-    std::shared_ptr<void> m_delegate;
-    FinishedSelector m_finishedSelector;
-    SentDataSelector m_sentDataSelector;
-    ReceivedDataSelector m_receivedDataSelector;
-    CompletionHandler m_completionBlock;
-    ReceivedDataBlock m_receivedDataBlock;
-    SentDataBlock m_sentDataBlock;
-    RetryBlock m_retryBlock;
+    HtkFetcherCallbacks m_callbacks;
 
     bool m_hasConnectionEnded = false;
     bool m_isStopNotificationNeeded = false;
     bool m_shouldFetchInBackground = false;
-    uint64_t m_backgroundTaskIdentifier = 0;
+    HtkFetcherBackgroundTask m_backgroundTask;
     std::shared_ptr<void> m_userData;
     std::map<std::string, std::any> m_properties;
     os::RunLoop::Modes m_runLoopModes;
     std::shared_ptr<HtkHTTPFetchHistoryProtocol> m_fetchHistory;
-    int m_cookieStorageMethod = kHtkHTTPFetcherCookieStorageMethodStatic;
-    std::shared_ptr<HtkCookieStorageProtocol> m_cookieStorage;
-    CookieHeader m_cookieHeader;
+    HtkFetcherCookies m_cookies;
     std::shared_ptr<HtkFetcherAuthorizationProtocol> m_authorizer;
     std::shared_ptr<HtkHTTPFetcherServiceProtocol> m_service;
     mutable std::mutex m_serviceFieldsMutex;
@@ -476,15 +438,7 @@ private:
     std::shared_ptr<os::Thread> m_thread;
     int m_servicePriority = 0;
 
-    bool m_isRetryEnabled = false;
-    RetrySelector m_retrySelector;
-    std::shared_ptr<os::Timer> m_retryTimer;
-    unsigned m_retryCount = 0;
-    double m_maxRetryInterval = 0;
-    double m_minRetryInterval = 0;
-    double m_retryFactor = 0;
-    double m_lastRetryInterval = 0;
-    bool m_hasAttemptedAuthRefresh = false;
+    HtkFetcherRetry m_retry{this};
 
     std::string m_comment;
     std::string m_log;

@@ -1,12 +1,6 @@
 // HtkHTTPFetcher: the connection's events (response, body, upload progress,
-// end, failure, redirects, challenges), cookies and the download file.
+// end, failure, redirects, challenges).
 #include "clients/fetch/HtkHTTPFetcher.h"
-
-#include "os/core/Clock.h"
-#include "os/data/atomic_file.h"
-#include "os/net/HttpCookie.h"
-
-#include <system_error>
 
 namespace {
 
@@ -58,7 +52,7 @@ public:
         // The connection's limit is the fetcher's own.
         if (os::isUrlError(error, os::UrlError::DataLengthExceedsMaximum))
             m_fetcher->connectionDidFailWithError(
-                bodyTooLargeError(m_fetcher->bodyLimit(), m_fetcher->m_request->url()));
+                bodyTooLargeError(m_fetcher->m_download.limit(), m_fetcher->m_request->url()));
         else
             m_fetcher->connectionDidFailWithError(error);
     }
@@ -91,11 +85,6 @@ os::Value challengeDescription(const os::AuthenticationChallenge& challenge)
 
 }
 
-uint64_t HtkHTTPFetcher::bodyLimit() const
-{
-    return m_downloadFileHandle ? m_maxDownloadedFileLength : m_maxDownloadedDataLength;
-}
-
 // The request as the connection sends it: the fetcher's, with the body limit
 // (the connection stops there, where the bytes arrive), and a deadline and
 // a minimum rate unless the caller's request has them.
@@ -103,7 +92,7 @@ os::UrlRequest HtkHTTPFetcher::boundedRequest() const
 {
     os::UrlRequest request = *m_request;
     request.setMaximumResponseBodyLength(
-        std::min(bodyLimit(), request.maximumResponseBodyLength().value_or(UINT64_MAX)));
+        std::min(m_download.limit(), request.maximumResponseBodyLength().value_or(UINT64_MAX)));
     if (!request.deadlineInterval()) {
         request.setDeadlineInterval(DefaultDeadlineInterval);
         request.setDeadlineScalesWithLength(true);
@@ -132,63 +121,29 @@ std::shared_ptr<os::UrlConnection> HtkHTTPFetcher::createConnection()
 
 void HtkHTTPFetcher::connectionDidReceiveResponse(const os::HttpUrlResponse& response)
 {
-    if (m_downloadedData)
-        m_downloadedData->clear();
-    if (m_downloadFileHandle)
-        m_downloadFileHandle->truncateFileAtOffset(0);
-    m_downloadedLength = 0;
+    m_download.restart();
     m_response = response;
-    handleCookiesForResponse(response);
-
-    int64_t announced = response.expectedContentLength();
-    if (announced > 0 && static_cast<uint64_t>(announced) > bodyLimit())
-        failWithError(bodyTooLargeError(bodyLimit(), response.url()));
-    else if (m_downloadedData)
-        m_downloadedData->reserve(os::bodyBufferCapacity(response, m_maxDownloadedDataLength));
+    m_cookies.handleCookiesForResponse(response);
+    if (!m_download.acceptsAnnouncedLength(response))
+        failWithError(bodyTooLargeError(m_download.limit(), response.url()));
 }
 
 void HtkHTTPFetcher::connectionDidReceiveData(std::span<const uint8_t> bytes)
 {
     auto self = shared_from_this();
-    if (m_downloadFileHandle) {
-        os::Error error;
-        if (!writeToDownloadFile(bytes, &error)) {
-            failWithError(os::Error::withMessage(std::string(kHtkHTTPFetcherStatusDomain),
-                kHtkHTTPFetcherStatusDownloadFileError, error.localizedDescription()));
-            return;
-        }
-    } else {
-        // The connection keeps the body within the limit.
-        if (!m_downloadedData)
-            m_downloadedData = std::make_shared<os::Bytes>();
-        m_downloadedData->insert(m_downloadedData->end(), bytes.begin(), bytes.end());
-        m_downloadedLength = m_downloadedData->size();
+    os::Error error;
+    if (!m_download.append(bytes, &error)) {
+        failWithError(os::Error::withMessage(std::string(kHtkHTTPFetcherStatusDomain),
+            kHtkHTTPFetcherStatusDownloadFileError, error.localizedDescription()));
+        return;
     }
-    Data soFar = m_downloadedData;
-    if (m_delegate && m_receivedDataSelector)
-        m_receivedDataSelector(*this, soFar);
-    if (auto block = m_receivedDataBlock)
-        block(soFar);
+    m_callbacks.invokeReceivedData(*this, m_download.data());
 }
 
 void HtkHTTPFetcher::connectionDidSendBodyData(int64_t sent, int64_t totalSent, int64_t expected)
 {
     auto self = shared_from_this();
-    if (auto selector = sentDataSelector(); m_delegate && selector)
-        selector(*this, sent, totalSent, expected);
-    if (auto block = m_sentDataBlock)
-        block(sent, totalSent, expected);
-}
-
-bool HtkHTTPFetcher::writeToDownloadFile(std::span<const uint8_t> bytes, os::Error* error)
-{
-    if (!m_downloadFileHandle->writeData(bytes, error))
-        return false;
-    auto offset = m_downloadFileHandle->offsetInFile(error);
-    if (!offset)
-        return false;
-    m_downloadedLength = *offset;
-    return true;
+    m_callbacks.invokeSentData(*this, sentDataSelector(), sent, totalSent, expected);
 }
 
 // A failure the fetcher finds itself while the connection runs (a body past
@@ -209,11 +164,11 @@ void HtkHTTPFetcher::connectionDidFinishLoading()
     auto self = shared_from_this();
     m_hasConnectionEnded = true;
     if (m_fetchHistory && m_response) {
-        if (m_downloadFileHandle)
+        if (m_download.fileHandle())
             m_fetchHistory->removeCachedDataForRequest(*m_request);
         else
             m_fetchHistory->updateFetchHistoryWithRequest(
-                *m_request, *m_response, m_downloadedData ? *m_downloadedData : os::Bytes());
+                *m_request, *m_response, m_download.data() ? *m_download.data() : os::Bytes());
     }
     logFetchWithError(nullptr);
 
@@ -225,12 +180,12 @@ void HtkHTTPFetcher::connectionDidFinishLoading()
         if (shouldRetryNowForStatus(status, nullptr))
             return;
         error = statusError(status);
-    } else if (!m_downloadPath.empty()) {
+    } else if (!m_download.path().empty()) {
         os::Error moveError;
-        if (!moveDownloadFileIntoPlace(&moveError))
+        if (!m_download.moveIntoPlace(&moveError))
             error = moveError;
     }
-    invokeFetchCallbacks(m_downloadedData, error ? &*error : nullptr);
+    invokeFetchCallbacks(m_download.data(), error ? &*error : nullptr);
     stopFetchReleasingCallbacks(shouldReleaseCallbacksUponCompletion());
 }
 
@@ -242,24 +197,14 @@ int HtkHTTPFetcher::statusAfterHandlingNotModified()
     auto cached = m_fetchHistory->cachedDataForRequest(*m_request);
     if (!cached)
         return status;
-    return replaceBody(cached) ? 200 : static_cast<int>(kHtkHTTPFetcherStatusDownloadFileError);
-}
-
-bool HtkHTTPFetcher::replaceBody(const Data& data)
-{
-    if (!m_downloadFileHandle) {
-        m_downloadedData = std::make_shared<os::Bytes>(*data);
-        m_downloadedLength = m_downloadedData->size();
-        return true;
-    }
-    return m_downloadFileHandle->truncateFileAtOffset(0) && writeToDownloadFile(*data, nullptr);
+    return m_download.replaceBody(cached) ? 200 : static_cast<int>(kHtkHTTPFetcherStatusDownloadFileError);
 }
 
 os::Error HtkHTTPFetcher::statusError(int status) const
 {
     os::Value info;
-    if (m_downloadedData && !m_downloadedData->empty())
-        info = os::Dictionary{{std::string(kHtkHTTPFetcherStatusDataKey), *m_downloadedData}};
+    if (const auto& body = m_download.data(); body && !body->empty())
+        info = os::Dictionary{{std::string(kHtkHTTPFetcherStatusDataKey), *body}};
     return os::Error(std::string(kHtkHTTPFetcherStatusDomain), status, std::move(info));
 }
 
@@ -277,41 +222,13 @@ void HtkHTTPFetcher::connectionDidFailWithError(const os::Error& error)
     stopFetchReleasingCallbacks(true);
 }
 
-// --- Download file ----------------------------------------------------------------
-
-bool HtkHTTPFetcher::moveDownloadFileIntoPlace(os::Error* error)
-{
-    if (m_downloadFileHandle) {
-        m_downloadFileHandle->closeFile();
-        m_downloadFileHandle = nullptr;
-    }
-    if (!os::moveFileAtomically(m_temporaryDownloadPath, m_downloadPath, error))
-        return false;
-    m_temporaryDownloadPath.clear();
-    return true;
-}
-
-void HtkHTTPFetcher::deleteTemporaryDownloadFile()
-{
-    if (m_temporaryDownloadPath.empty())
-        return;
-    // The handle was opened on the temporary file by the fetcher itself.
-    if (m_downloadFileHandle) {
-        m_downloadFileHandle->closeFile();
-        m_downloadFileHandle = nullptr;
-    }
-    std::error_code ignored;
-    std::filesystem::remove(m_temporaryDownloadPath, ignored);
-    m_temporaryDownloadPath.clear();
-}
-
 // --- Redirects and challenges -------------------------------------------------------
 
 std::optional<os::UrlRequest> HtkHTTPFetcher::connectionWillSendRequest(
     const os::UrlRequest& proposed, const os::HttpUrlResponse& redirectResponse)
 {
     auto self = shared_from_this();
-    handleCookiesForResponse(redirectResponse);
+    m_cookies.handleCookiesForResponse(redirectResponse);
 
     os::UrlRequest redirected = *m_request;
     const os::Url& current = m_request->url();
@@ -328,9 +245,9 @@ std::optional<os::UrlRequest> HtkHTTPFetcher::connectionWillSendRequest(
     if (!sameHostAndPort(current, *url)) {
         redirected.removeHttpHeaderField("Authorization");
         redirected.removeHttpHeaderField("Cookie");
-        m_cookieHeader = {};
+        m_cookies.forgetCookieHeader();
     }
-    addCookiesToRequest(redirected);
+    m_cookies.addCookiesToRequest(redirected);
     m_response = redirectResponse;
     logFetchWithError(nullptr);
     m_request = std::make_shared<os::UrlRequest>(redirected);
@@ -350,37 +267,4 @@ os::ChallengeAnswer HtkHTTPFetcher::connectionDidReceiveAuthenticationChallenge(
     connection.cancel();
     connectionDidFailWithError(error);
     return os::ChallengeAnswer::cancel();
-}
-
-// --- Cookies ------------------------------------------------------------------------
-
-void HtkHTTPFetcher::addCookiesToRequest(os::UrlRequest& request)
-{
-    if (!m_cookieStorage || m_cookieStorageMethod == kHtkHTTPFetcherCookieStorageMethodSystemDefault ||
-        m_cookieStorageMethod == kHtkHTTPFetcherCookieStorageMethodNone)
-        return;
-    // The stored cookies follow what the caller put in the field; cookies the
-    // fetcher added before (an earlier attempt, the request before a
-    // redirect) are replaced, not repeated.
-    auto value = request.valueForHttpHeaderField("Cookie");
-    auto own = (m_cookieHeader.written && value == m_cookieHeader.written) ? m_cookieHeader.callerValue : value;
-    auto cookies = m_cookieStorage->cookiesForURL(request.url());
-    std::string stored = os::HttpCookie::cookieHeaderValue(cookies);
-    std::optional<std::string> combined = own;
-    if (!stored.empty())
-        combined = own && !own->empty() ? *own + "; " + stored : stored;
-    if (combined)
-        request.setValue(*combined, "Cookie");
-    m_cookieHeader = {own, combined};
-}
-
-void HtkHTTPFetcher::handleCookiesForResponse(const os::HttpUrlResponse& response)
-{
-    if (!m_cookieStorage || m_cookieStorageMethod == kHtkHTTPFetcherCookieStorageMethodSystemDefault ||
-        m_cookieStorageMethod == kHtkHTTPFetcherCookieStorageMethodNone || response.allHeaderFields().empty())
-        return;
-    auto cookies =
-        os::HttpCookie::cookiesWithResponseHeaderFields(response.allHeaderFields(), response.url(), os::now());
-    if (!cookies.empty())
-        m_cookieStorage->setCookies(cookies);
 }

@@ -353,19 +353,21 @@ HtkHTTPFetcher::LogTexts HtkHTTPFetcher::makeLogTexts(
     std::string date = os::Date::now().description();
 
     // The response and its file.
+    const auto& downloadedData = m_download.data();
+    const auto& downloadFileHandle = m_download.fileHandle();
     uint64_t responseLength = 0;
-    if (m_downloadFileHandle)
-        responseLength = m_downloadFileHandle->offsetInFile().value_or(0);
-    else if (m_downloadedData)
-        responseLength = m_downloadedData->size();
+    if (downloadFileHandle)
+        responseLength = downloadFileHandle->offsetInFile().value_or(0);
+    else if (downloadedData)
+        responseLength = downloadedData->size();
     std::string contentType =
         m_response ? m_response->valueForHttpHeaderField("Content-Type").value_or(std::string()) : std::string();
     std::string mimeType = m_response ? m_response->mimeType() : std::string();
     std::optional<os::Value> json;
     std::optional<std::string> responseText;
     bool isImage = false;
-    if (responseLength > 0 && m_downloadedData && !m_downloadFileHandle) {
-        responseText = formattedStringFromData(*m_downloadedData, contentType, &json);
+    if (responseLength > 0 && downloadedData && !downloadFileHandle) {
+        responseText = formattedStringFromData(*downloadedData, contentType, &json);
         std::string extension;
         if (responseText) {
             if (mimeType == "application/atom+xml" || mimeType.ends_with("/xml")) {
@@ -379,7 +381,7 @@ HtkHTTPFetcher::LogTexts HtkHTTPFetcher::makeLogTexts(
                                                  : "";
             isImage = !extension.empty();
             if (isImage)
-                texts.responseBytes = textOf(*m_downloadedData);
+                texts.responseBytes = textOf(*downloadedData);
         }
         if (!extension.empty())
             texts.responseFileName = "fetch_" + std::to_string(fetchNumber) + "_response." + extension;
