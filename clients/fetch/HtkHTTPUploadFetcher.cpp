@@ -1,11 +1,7 @@
 #include "clients/fetch/HtkHTTPUploadFetcher.h"
 
 #include "clients/fetch/HtkHTTPFetcherService.h"
-#include "os/data/atomic_file.h"
 #include "os/net/InputStream.h"
-
-#include <algorithm>
-#include <cerrno>
 
 #include <charconv>
 
@@ -94,30 +90,15 @@ void HtkHTTPUploadFetcher::setUpload(std::optional<os::Url> location, Data data,
     std::string mimeType, uint64_t chunkSize)
 {
     m_locationURL = std::move(location);
-    m_uploadData = std::move(data);
-    m_uploadFileHandle = std::move(file);
     m_uploadMIMEType = std::move(mimeType);
-    m_chunkSize = chunkSize;
-    m_uploadFileHandleLength.reset();
     m_statusCode = -1;
     m_isRestartedUpload = m_locationURL.has_value();
-    // A new upload starts with nothing at the server; what a saved location
-    // holds, its server says.
-    m_mostTheServerMayHold = m_isRestartedUpload ? std::nullopt : std::optional<uint64_t>(0);
+    m_chunks.reset(std::move(data), std::move(file), chunkSize, m_isRestartedUpload);
     if (auto& request = mutableRequest()) {
         if (auto length = fullUploadLength())
             request->setValue(std::to_string(*length), "X-Upload-Content-Length");
         request->setValue(m_uploadMIMEType, "X-Upload-Content-Type");
     }
-}
-
-std::optional<uint64_t> HtkHTTPUploadFetcher::fullUploadLength()
-{
-    if (m_uploadData)
-        return m_uploadData->size();
-    if (!m_uploadFileHandleLength && m_uploadFileHandle)
-        m_uploadFileHandleLength = m_uploadFileHandle->seekToEndOfFile();
-    return m_uploadFileHandleLength;
 }
 
 HtkHTTPFetcher& HtkHTTPUploadFetcher::activeFetcher()
@@ -126,22 +107,6 @@ HtkHTTPFetcher& HtkHTTPUploadFetcher::activeFetcher()
 }
 
 // --- Beginning and control ---------------------------------------------------------
-
-std::optional<os::Error> HtkHTTPUploadFetcher::uploadLengthError()
-{
-    os::Error error;
-    if (!m_uploadData && m_uploadFileHandle && !m_uploadFileHandleLength) {
-        m_uploadFileHandleLength = m_uploadFileHandle->seekToEndOfFile(&error);
-        if (!m_uploadFileHandleLength)
-            return error;
-    }
-    uint64_t length = fullUploadLength().value_or(0);
-    if (length <= MaxUploadLength)
-        return std::nullopt;
-    return os::Error::withMessage(std::string(kHtkHTTPFetcherErrorDomain), kHtkHTTPFetcherErrorUploadTooLarge,
-        "The upload of " + std::to_string(length) + " bytes is larger than the " + std::to_string(MaxUploadLength) +
-            " bytes an upload may have");
-}
 
 bool HtkHTTPUploadFetcher::beginFetchWithDelegate(std::shared_ptr<void> delegate, FinishedSelector finishedSelector)
 {
@@ -153,7 +118,7 @@ bool HtkHTTPUploadFetcher::beginFetchWithDelegate(std::shared_ptr<void> delegate
     m_initialBodyLength = postData() ? postData()->size() : 0;
     if (delegate)
         setDelegate(delegate);
-    if (auto error = uploadLengthError()) {
+    if (auto error = m_chunks.uploadLengthError()) {
         invokeFinalCallbacks(nullptr, &*error, false);
         return false;
     }
@@ -280,61 +245,24 @@ bool HtkHTTPUploadFetcher::failToBeginFetchWithError(const os::Error* error)
 
 // --- Chunks ------------------------------------------------------------------------
 
-os::Error HtkHTTPUploadFetcher::protocolError(const std::string& message) const
-{
-    return os::Error::withMessage(std::string(kHtkHTTPFetcherErrorDomain), kHtkHTTPFetcherErrorUploadProtocol,
-        "The upload server's answer cannot be followed: " + message);
-}
-
-std::optional<os::Bytes> HtkHTTPUploadFetcher::chunkBody(uint64_t offset, uint64_t length, os::Error* error)
-{
-    if (m_uploadData) {
-        auto begin = m_uploadData->begin() + static_cast<std::ptrdiff_t>(offset);
-        return os::Bytes(begin, begin + static_cast<std::ptrdiff_t>(length));
-    }
-    if (!m_uploadFileHandle || !m_uploadFileHandle->seekToFileOffset(offset, error))
-        return std::nullopt;
-    auto bytes = m_uploadFileHandle->readData(length, error);
-    if (bytes && bytes->size() != length) {
-        *error = os::Error::withMessage(std::string(os::FileErrorDomain), EIO,
-            "the upload file ended " + std::to_string(length - bytes->size()) + " bytes early");
-        return std::nullopt;
-    }
-    return bytes;
-}
-
 void HtkHTTPUploadFetcher::uploadNextChunkWithOffset(
     std::optional<uint64_t> offset, const std::map<std::string, std::any>& chunkProperties)
 {
     auto self = shared_from_this();
     if (!m_locationURL) {
-        auto error = protocolError("there is no upload location");
+        auto error = HtkUploadChunkSequence::protocolError("there is no upload location");
         invokeFinalCallbacks(nullptr, &error, false);
         return;
     }
-    uint64_t total = fullUploadLength().value_or(0);
-    std::string totalText = std::to_string(total);
-    os::Bytes body;
-    std::string contentRange;
-    if (!offset) {
-        contentRange = "bytes */" + totalText;
-        m_currentOffset = 0;
-    } else {
-        uint64_t remaining = total - *offset;
-        uint64_t length = remaining < m_chunkSize + LastChunkAllowance ? remaining : m_chunkSize;
-        os::Error readError;
-        auto bytes = chunkBody(*offset, length, &readError);
-        if (!bytes) {
-            // A chunk without its bytes would go out with a false length.
-            invokeFinalCallbacks(nullptr, &readError, false);
-            return;
-        }
-        body = std::move(*bytes);
-        contentRange =
-            "bytes " + std::to_string(*offset) + "-" + std::to_string(*offset + length - 1) + "/" + totalText;
-        m_currentOffset = *offset;
-        m_mostTheServerMayHold = std::max(m_mostTheServerMayHold.value_or(0), *offset + length);
+    os::Error readError;
+    auto next = m_chunks.nextChunk(offset, &readError);
+    if (!next) {
+        // A chunk without its bytes would go out with a false length.
+        invokeFinalCallbacks(nullptr, &readError, false);
+        return;
     }
+    os::Bytes body = std::move(next->body);
+    const std::string& contentRange = next->contentRange;
 
     os::UrlRequest request(*m_locationURL);
     request.setHttpMethod("PUT");
@@ -423,18 +351,18 @@ void HtkHTTPUploadFetcher::handleResumeIncompleteStatusForChunkFetcher(HtkHTTPFe
     auto lastByte = range ? lastByteOfRange(*range) : std::nullopt;
     if (lastByte && *lastByte >= total) {
         destroyChunkFetcher();
-        auto error = protocolError(
+        auto error = HtkUploadChunkSequence::protocolError(
             "the server holds bytes up to " + std::to_string(*lastByte) + " of an upload of " + std::to_string(total));
         invokeFinalCallbacks(nullptr, &error, false);
         return;
     }
     uint64_t newOffset = lastByte ? *lastByte + 1 : 0;
-    if (auto error = judgeServerClaim(newOffset, total)) {
+    if (auto error = m_chunks.judgeServerClaim(newOffset, total)) {
         destroyChunkFetcher();
         invokeFinalCallbacks(nullptr, &*error, false);
         return;
     }
-    m_currentOffset = newOffset;
+    m_chunks.setCurrentOffset(newOffset);
     if (m_needsManualProgress)
         reportProgress(0, 0);
     auto location = headers ? headers->value("Location") : std::nullopt;
@@ -451,37 +379,15 @@ void HtkHTTPUploadFetcher::handleResumeIncompleteStatusForChunkFetcher(HtkHTTPFe
         scheduleNextChunk(newOffset, std::move(chunkProperties));
 }
 
-std::optional<os::Error> HtkHTTPUploadFetcher::judgeServerClaim(uint64_t held, uint64_t total)
-{
-    if (m_mostTheServerMayHold && held > *m_mostTheServerMayHold) {
-        return protocolError("the server says it holds " + std::to_string(held) + " bytes, but only " +
-            std::to_string(*m_mostTheServerMayHold) + " were sent");
-    }
-    // A restarted upload learns here what its location holds.
-    if (!m_mostTheServerMayHold)
-        m_mostTheServerMayHold = held;
-    if (held > m_mostHeld) {
-        m_mostHeld = held;
-        m_answersWithoutProgress = 0;
-        return std::nullopt;
-    }
-    if (++m_answersWithoutProgress < MaxAnswersWithoutProgress)
-        return std::nullopt;
-    return protocolError(std::to_string(m_answersWithoutProgress) +
-        " answers in a row left the server without new bytes (it holds " + std::to_string(held) + " of " +
-        std::to_string(total) + ", at most " + std::to_string(m_mostHeld) + " before)");
-}
-
 void HtkHTTPUploadFetcher::scheduleNextChunk(
     std::optional<uint64_t> offset, std::map<std::string, std::any> chunkProperties)
 {
     destroyBackoffTimer();
-    if (m_answersWithoutProgress < 2) {
+    double delay = m_chunks.noProgressDelay();
+    if (delay <= 0) {
         uploadNextChunkWithOffset(offset, chunkProperties);
         return;
     }
-    double delay =
-        std::min(NoProgressFirstDelay * static_cast<double>(1 << (m_answersWithoutProgress - 2)), NoProgressMaxDelay);
     std::weak_ptr<HtkHTTPUploadFetcher> weak = std::static_pointer_cast<HtkHTTPUploadFetcher>(shared_from_this());
     m_backoffTimer =
         os::Timer::scheduled(delay, false, [weak, offset, chunkProperties = std::move(chunkProperties)](os::Timer&) {
@@ -515,7 +421,7 @@ bool HtkHTTPUploadFetcher::chunkFetcherWillRetry(HtkHTTPFetcher& chunk, bool sug
         request.setValue("0", "Content-Length");
         chunk.setPostStream(nullptr);
         chunk.setPostData(os::Bytes());
-        m_currentOffset = 0;
+        m_chunks.setCurrentOffset(0);
     }
     return willRetry;
 }
@@ -563,7 +469,8 @@ void HtkHTTPUploadFetcher::reportProgress(int64_t sent, int64_t totalSent, bool 
     auto self = shared_from_this();
     uint64_t full = fullUploadLength().value_or(0);
     int64_t expected = static_cast<int64_t>(m_initialBodyLength + full);
-    int64_t total = complete ? expected : totalSent + static_cast<int64_t>(m_initialBodySent + m_currentOffset);
+    int64_t total =
+        complete ? expected : totalSent + static_cast<int64_t>(m_initialBodySent + m_chunks.currentOffset());
     if (auto selector = m_delegateSentDataSelector; delegate() && selector)
         selector(*this, sent, total, expected);
     if (auto block = sentDataBlock())

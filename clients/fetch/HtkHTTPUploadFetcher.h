@@ -1,6 +1,7 @@
 #pragma once
 
 #include "clients/fetch/HtkHTTPFetcher.h"
+#include "clients/fetch/HtkUploadChunkSequence.h"
 
 #include <optional>
 
@@ -23,12 +24,8 @@ inline constexpr int64_t kHtkHTTPFetcherErrorUploadTooLarge = -9;
 // blindly (chunk bodies go as streams, so not even the transport repeats
 // one over a new connection).
 //
-// A server's answers bound the upload: a range past the bytes sent, or
-// MaxAnswersWithoutProgress answers in a row (to chunks or offset queries)
-// without the server holding more than it ever did, end it with
-// kHtkHTTPFetcherErrorUploadProtocol; from the second such answer on, the
-// next request waits (NoProgressFirstDelay, doubling up to
-// NoProgressMaxDelay).
+// The body and the server's answers about it are the chunk sequence's
+// (HtkUploadChunkSequence), which also bounds those answers.
 //
 // The caller gets upload progress for the whole body (initial body + N) and
 // one final report with the last answer's body. A failed chunk keeps the
@@ -39,16 +36,6 @@ class HtkHTTPUploadFetcher : public HtkHTTPFetcher {
 public:
     // (new location, or nullopt when it is cleared).
     using LocationChangeBlock = std::function<void(const std::optional<os::Url>& location)>;
-
-    // The largest upload: the protocol's lengths are 32-bit.
-    static constexpr uint64_t MaxUploadLength = 0xFFFFFFFF;
-    // The last chunk takes a remainder shorter than this on top of its size.
-    static constexpr uint64_t LastChunkAllowance = 2500;
-    // Answers in a row without the server holding more than it ever did
-    // that end the upload, and the waits before the requests after them.
-    static constexpr int MaxAnswersWithoutProgress = 6;
-    static constexpr double NoProgressFirstDelay = 0.5;
-    static constexpr double NoProgressMaxDelay = 8;
 
     // The three below require a chunk size above 0 and return null for 0.
     // The body in memory.
@@ -97,17 +84,17 @@ public:
     // Tells the location-change block.
     void setLocationURL(std::optional<os::Url> location);
     void setLocationChangeBlock(LocationChangeBlock block) { m_locationChangeBlock = std::move(block); }
-    const Data& uploadData() const { return m_uploadData; }
-    const std::shared_ptr<os::FileHandle>& uploadFileHandle() const { return m_uploadFileHandle; }
+    const Data& uploadData() const { return m_chunks.uploadData(); }
+    const std::shared_ptr<os::FileHandle>& uploadFileHandle() const { return m_chunks.uploadFileHandle(); }
     const std::string& uploadMIMEType() const { return m_uploadMIMEType; }
-    uint64_t chunkSize() const { return m_chunkSize; }
-    uint64_t currentOffset() const { return m_currentOffset; }
+    uint64_t chunkSize() const { return m_chunks.chunkSize(); }
+    uint64_t currentOffset() const { return m_chunks.currentOffset(); }
     const std::shared_ptr<HtkHTTPFetcher>& chunkFetcher() const { return m_chunkFetcher; }
     // The chunk fetcher while there is one, else this fetcher.
     HtkHTTPFetcher& activeFetcher();
     // The body's length: the data's, else the file's (measured once);
     // nullopt when the file's cannot be read.
-    std::optional<uint64_t> fullUploadLength();
+    std::optional<uint64_t> fullUploadLength() { return m_chunks.fullUploadLength(); }
 
 protected:
     explicit HtkHTTPUploadFetcher(std::optional<os::UrlRequest> request);
@@ -125,7 +112,6 @@ private:
         uint64_t chunkSize, const std::shared_ptr<HtkHTTPFetcherService>& fetcherService);
     void setUpload(std::optional<os::Url> location, Data data, std::shared_ptr<os::FileHandle> file,
         std::string mimeType, uint64_t chunkSize);
-    std::optional<os::Error> uploadLengthError();
 
     void uploadNextChunkWithOffset(std::optional<uint64_t> offset, const std::map<std::string, std::any>& properties);
     void sendOffsetQuery() { uploadNextChunkWithOffset(std::nullopt, properties()); }
@@ -133,10 +119,6 @@ private:
     // progress call for.
     void scheduleNextChunk(std::optional<uint64_t> offset, std::map<std::string, std::any> properties);
     void destroyBackoffTimer();
-    // Checks a 308's claim against what was sent and counts answers without
-    // progress; the error that ends the upload, if any.
-    std::optional<os::Error> judgeServerClaim(uint64_t held, uint64_t total);
-    std::optional<os::Bytes> chunkBody(uint64_t offset, uint64_t length, os::Error* error);
     void chunkFetcherFinished(HtkHTTPFetcher& chunk, const Data& data, const os::Error* error);
     void handleResumeIncompleteStatusForChunkFetcher(HtkHTTPFetcher& chunk);
     bool chunkFetcherWillRetry(HtkHTTPFetcher& chunk, bool suggestedWillRetry, const os::Error& error);
@@ -144,7 +126,6 @@ private:
     void invokeFinalCallbacks(const Data& data, const os::Error* error, bool shouldInvalidateLocation);
     // `complete`: the whole expected total (the last manual report).
     void reportProgress(int64_t sent, int64_t totalSent, bool complete = false);
-    os::Error protocolError(const std::string& message) const;
 
     std::shared_ptr<HtkHTTPFetcher> m_chunkFetcher;
     SentDataSelector m_delegateSentDataSelector;
@@ -155,21 +136,10 @@ private:
     uint64_t m_initialBodySent = 0;
     std::optional<os::Url> m_locationURL;
     LocationChangeBlock m_locationChangeBlock;
-    Data m_uploadData;
-    std::shared_ptr<os::FileHandle> m_uploadFileHandle;
-    std::optional<uint64_t> m_uploadFileHandleLength;
+    HtkUploadChunkSequence m_chunks;
     std::string m_uploadMIMEType;
-    uint64_t m_chunkSize = 0;
     bool m_isPaused = false;
     bool m_isRestartedUpload = false;
-    uint64_t m_currentOffset = 0;
-    // The most the server can hold: the end of the furthest chunk sent
-    // (unknown for a restarted upload until the server first says).
-    std::optional<uint64_t> m_mostTheServerMayHold;
-    // The most the server ever said it held, and the answers in a row since
-    // that did not raise it.
-    uint64_t m_mostHeld = 0;
-    int m_answersWithoutProgress = 0;
     std::shared_ptr<os::Timer> m_backoffTimer;
     std::optional<os::HttpHeaderFields> m_responseHeaders;
     int m_statusCode = -1;

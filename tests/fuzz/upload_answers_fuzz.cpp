@@ -156,7 +156,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     auto& current = script();
     std::lock_guard lock(current.mutex);
     check(!current.sliceFaults, "a chunk that is not a slice of the body");
-    const int bound = 1 + static_cast<int>(scripted + 1) * HtkHTTPUploadFetcher::MaxAnswersWithoutProgress;
+    const int bound = 1 + static_cast<int>(scripted + 1) * HtkUploadChunkSequence::MaxAnswersWithoutProgress;
     check(current.requests <= bound, "more requests than the answers allow");
     return 0;
 }
