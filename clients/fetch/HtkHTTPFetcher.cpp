@@ -116,30 +116,6 @@ void HtkHTTPFetcher::setFetchHistory(std::shared_ptr<HtkHTTPFetchHistoryProtocol
         setCookieStorageMethod(kHtkHTTPFetcherCookieStorageMethodStatic);
 }
 
-std::string HtkHTTPFetcher::serviceHost() const
-{
-    std::lock_guard lock(m_serviceFieldsMutex);
-    return m_serviceHost;
-}
-
-void HtkHTTPFetcher::setServiceHost(std::string host)
-{
-    std::lock_guard lock(m_serviceFieldsMutex);
-    m_serviceHost = std::move(host);
-}
-
-std::shared_ptr<os::Thread> HtkHTTPFetcher::thread() const
-{
-    std::lock_guard lock(m_serviceFieldsMutex);
-    return m_thread;
-}
-
-void HtkHTTPFetcher::setThread(std::shared_ptr<os::Thread> thread)
-{
-    std::lock_guard lock(m_serviceFieldsMutex);
-    m_thread = std::move(thread);
-}
-
 int HtkHTTPFetcher::statusCode() const
 {
     return m_response ? m_response->statusCode() : 0;
@@ -251,7 +227,7 @@ bool HtkHTTPFetcher::beginFetchMayDelay(bool mayDelay, bool mayAuthorize)
     }
     m_download.forgetBody();
 
-    if (mayDelay && m_service && !m_service->fetcherShouldBeginFetching(self))
+    if (mayDelay && m_serviceBinding.service() && !m_serviceBinding.service()->fetcherShouldBeginFetching(self))
         return true;
 
     std::string effectiveMethod = effectiveHTTPMethod(*m_request);
@@ -304,8 +280,8 @@ bool HtkHTTPFetcher::failToBeginFetchWithError(const os::Error* error)
     os::Error failure = error ? *error : os::Error(std::string(kHtkHTTPFetcherErrorDomain), -1);
     invokeFetchCallbacks(nullptr, &failure);
     releaseCallbacks();
-    if (m_service)
-        m_service->fetcherDidStop(self);
+    if (m_serviceBinding.service())
+        m_serviceBinding.service()->fetcherDidStop(self);
     m_authorizer = nullptr;
     m_download.deleteTemporaryFile();
     return false;
@@ -356,8 +332,8 @@ void HtkHTTPFetcher::stopFetchReleasingCallbacks(bool shouldReleaseCallbacks)
         releaseCallbacks();
         m_authorizer = nullptr;
     }
-    if (m_service)
-        m_service->fetcherDidStop(self);
+    if (m_serviceBinding.service())
+        m_serviceBinding.service()->fetcherDidStop(self);
     m_download.deleteTemporaryFile();
     m_backgroundTask.end();
 }
@@ -368,7 +344,7 @@ bool HtkHTTPFetcher::isFetching()
         return true;
     if (m_authorizer && m_request && m_authorizer->isAuthorizingRequest(*m_request))
         return true;
-    return m_service && m_service->isDelayingFetcher(shared_from_this());
+    return m_serviceBinding.service() && m_serviceBinding.service()->isDelayingFetcher(shared_from_this());
 }
 
 void HtkHTTPFetcher::waitForCompletionWithTimeout(double seconds)

@@ -7,6 +7,7 @@
 #include "clients/fetch/HtkFetcherCookies.h"
 #include "clients/fetch/HtkFetcherDownload.h"
 #include "clients/fetch/HtkFetcherRetry.h"
+#include "clients/fetch/HtkFetcherServiceBinding.h"
 #include "clients/fetch/HtkHTTPFetchHistoryProtocol.h"
 #include "clients/fetch/HtkHTTPFetcherServiceProtocol.h"
 #include "os/core/Error.h"
@@ -158,16 +159,19 @@ public:
     {
         m_authorizer = std::move(authorizer);
     }
-    const std::shared_ptr<HtkHTTPFetcherServiceProtocol>& service() const { return m_service; }
-    void setService(std::shared_ptr<HtkHTTPFetcherServiceProtocol> service) { m_service = std::move(service); }
+    const std::shared_ptr<HtkHTTPFetcherServiceProtocol>& service() const { return m_serviceBinding.service(); }
+    void setService(std::shared_ptr<HtkHTTPFetcherServiceProtocol> service)
+    {
+        m_serviceBinding.setService(std::move(service));
+    }
 
     // Kept by the service under its lock; safe from any thread.
-    std::string serviceHost() const;
-    void setServiceHost(std::string host);
-    int servicePriority() const { return m_servicePriority; }
-    void setServicePriority(int priority) { m_servicePriority = priority; }
-    std::shared_ptr<os::Thread> thread() const;
-    void setThread(std::shared_ptr<os::Thread> thread);
+    std::string serviceHost() const { return m_serviceBinding.host(); }
+    void setServiceHost(std::string host) { m_serviceBinding.setHost(std::move(host)); }
+    int servicePriority() const { return m_serviceBinding.priority(); }
+    void setServicePriority(int priority) { m_serviceBinding.setPriority(priority); }
+    std::shared_ptr<os::Thread> thread() const { return m_serviceBinding.thread(); }
+    void setThread(std::shared_ptr<os::Thread> thread) { m_serviceBinding.setThread(std::move(thread)); }
 
     // The caller's callbacks.
     const FinishedSelector& finishedSelector() const { return m_callbacks.finishedSelector; }
@@ -432,11 +436,7 @@ private:
     std::shared_ptr<HtkHTTPFetchHistoryProtocol> m_fetchHistory;
     HtkFetcherCookies m_cookies;
     std::shared_ptr<HtkFetcherAuthorizationProtocol> m_authorizer;
-    std::shared_ptr<HtkHTTPFetcherServiceProtocol> m_service;
-    mutable std::mutex m_serviceFieldsMutex;
-    std::string m_serviceHost;
-    std::shared_ptr<os::Thread> m_thread;
-    int m_servicePriority = 0;
+    HtkFetcherServiceBinding m_serviceBinding;
 
     HtkFetcherRetry m_retry{this};
 
