@@ -159,171 +159,130 @@ std::any HtkOAuth2Authentication::propertyForKey(const std::string& key) const
 
 // --- Token parameters --------------------------------------------------------------
 
-std::string HtkOAuth2Authentication::stringParameter(std::string_view key) const
-{
-    std::lock_guard lock(m_parametersMutex);
-    const os::Value* value = m_parameters.get(key);
-    return value && value->isString() ? value->asString() : std::string();
-}
-
-void HtkOAuth2Authentication::setStringParameter(std::string_view key, std::optional<std::string> value)
-{
-    std::lock_guard lock(m_parametersMutex);
-    if (!value) {
-        m_parameters.remove(key);
-        return;
-    }
-    m_parameters.set(std::string(key), std::move(*value));
-}
-
 std::string HtkOAuth2Authentication::accessToken() const
 {
-    std::string token = stringParameter(AccessTokenKey);
+    std::string token = m_tokenParameters.string(AccessTokenKey);
     return hasControlCharacter(token) ? std::string() : token;
 }
 
 void HtkOAuth2Authentication::setAccessToken(std::optional<std::string> value)
 {
-    setStringParameter(AccessTokenKey, std::move(value));
+    m_tokenParameters.setString(AccessTokenKey, std::move(value));
 }
 
 std::string HtkOAuth2Authentication::refreshToken() const
 {
-    return stringParameter(RefreshTokenKey);
+    return m_tokenParameters.string(RefreshTokenKey);
 }
 
 void HtkOAuth2Authentication::setRefreshToken(std::optional<std::string> value)
 {
-    setStringParameter(RefreshTokenKey, std::move(value));
+    m_tokenParameters.setString(RefreshTokenKey, std::move(value));
 }
 
 std::string HtkOAuth2Authentication::code() const
 {
-    return stringParameter(CodeKey);
+    return m_tokenParameters.string(CodeKey);
 }
 
 void HtkOAuth2Authentication::setCode(std::optional<std::string> value)
 {
-    setStringParameter(CodeKey, std::move(value));
+    m_tokenParameters.setString(CodeKey, std::move(value));
 }
 
 std::string HtkOAuth2Authentication::assertion() const
 {
-    return stringParameter(AssertionKey);
+    return m_tokenParameters.string(AssertionKey);
 }
 
 void HtkOAuth2Authentication::setAssertion(std::optional<std::string> value)
 {
-    setStringParameter(AssertionKey, std::move(value));
+    m_tokenParameters.setString(AssertionKey, std::move(value));
 }
 
 std::string HtkOAuth2Authentication::errorString() const
 {
-    return stringParameter(ErrorKey);
+    return m_tokenParameters.string(ErrorKey);
 }
 
 void HtkOAuth2Authentication::setErrorString(std::optional<std::string> value)
 {
-    setStringParameter(ErrorKey, std::move(value));
+    m_tokenParameters.setString(ErrorKey, std::move(value));
 }
 
 std::string HtkOAuth2Authentication::tokenType() const
 {
-    return stringParameter(TokenTypeKey);
+    return m_tokenParameters.string(TokenTypeKey);
 }
 
 void HtkOAuth2Authentication::setTokenType(std::optional<std::string> value)
 {
-    setStringParameter(TokenTypeKey, std::move(value));
+    m_tokenParameters.setString(TokenTypeKey, std::move(value));
 }
 
 std::string HtkOAuth2Authentication::scope() const
 {
-    return stringParameter(ScopeKey);
+    return m_tokenParameters.string(ScopeKey);
 }
 
 void HtkOAuth2Authentication::setScope(std::optional<std::string> value)
 {
-    setStringParameter(ScopeKey, std::move(value));
+    m_tokenParameters.setString(ScopeKey, std::move(value));
 }
 
 std::string HtkOAuth2Authentication::serviceProvider() const
 {
-    return stringParameter(ServiceProviderKey);
+    return m_tokenParameters.string(ServiceProviderKey);
 }
 
 void HtkOAuth2Authentication::setServiceProvider(std::optional<std::string> value)
 {
-    setStringParameter(ServiceProviderKey, std::move(value));
+    m_tokenParameters.setString(ServiceProviderKey, std::move(value));
 }
 
 std::string HtkOAuth2Authentication::userEmail() const
 {
-    return stringParameter(EmailKey);
+    return m_tokenParameters.string(EmailKey);
 }
 
 void HtkOAuth2Authentication::setUserEmail(std::optional<std::string> value)
 {
-    setStringParameter(EmailKey, std::move(value));
+    m_tokenParameters.setString(EmailKey, std::move(value));
 }
 
 std::string HtkOAuth2Authentication::userEmailIsVerified() const
 {
-    return stringParameter(EmailVerifiedKey);
+    return m_tokenParameters.string(EmailVerifiedKey);
 }
 
 void HtkOAuth2Authentication::setUserEmailIsVerified(std::optional<std::string> value)
 {
-    setStringParameter(EmailVerifiedKey, std::move(value));
+    m_tokenParameters.setString(EmailVerifiedKey, std::move(value));
 }
 
 std::optional<int64_t> HtkOAuth2Authentication::expiresIn() const
 {
-    std::lock_guard lock(m_parametersMutex);
-    const os::Value* value = m_parameters.get(ExpiresInKey);
-    if (!value || value->isNull())
-        return std::nullopt;
-    return value->toInteger();
+    return m_tokenParameters.expiresIn();
 }
 
 void HtkOAuth2Authentication::setExpiresIn(std::optional<int64_t> seconds)
 {
-    std::lock_guard lock(m_parametersMutex);
-    if (seconds)
-        m_parameters.set(std::string(ExpiresInKey), *seconds);
-    else
-        m_parameters.remove(ExpiresInKey);
-    updateExpirationDateLocked();
-}
-
-void HtkOAuth2Authentication::updateExpirationDateLocked()
-{
-    // A form answer carries the lifetime as text: read its number too.
-    const os::Value* value = m_parameters.get(ExpiresInKey);
-    int64_t seconds = value ? value->toInteger() : 0;
-    if (seconds == 0) {
-        m_expirationDate.reset();
-        return;
-    }
-    m_expirationDate = os::Date::now().addingSeconds(static_cast<double>(seconds));
+    m_tokenParameters.setExpiresIn(seconds);
 }
 
 os::Dictionary HtkOAuth2Authentication::parameters() const
 {
-    std::lock_guard lock(m_parametersMutex);
-    return m_parameters;
+    return m_tokenParameters.dictionary();
 }
 
 std::optional<os::Date> HtkOAuth2Authentication::expirationDate() const
 {
-    std::lock_guard lock(m_parametersMutex);
-    return m_expirationDate;
+    return m_tokenParameters.expirationDate();
 }
 
 void HtkOAuth2Authentication::setExpirationDate(std::optional<os::Date> date)
 {
-    std::lock_guard lock(m_parametersMutex);
-    m_expirationDate = date;
+    m_tokenParameters.setExpirationDate(date);
 }
 
 bool HtkOAuth2Authentication::canAuthorize() const
@@ -458,15 +417,7 @@ void HtkOAuth2Authentication::stopAuthorizationForRequest(const os::UrlRequest& 
 
 std::optional<bool> HtkOAuth2Authentication::primeForRefresh()
 {
-    std::lock_guard lock(m_parametersMutex);
-    const os::Value* refresh = m_parameters.get(RefreshTokenKey);
-    if (!refresh || !refresh->isString() || refresh->asString().empty())
-        return false;
-    m_parameters.remove(AccessTokenKey);
-    m_parameters.remove(ExpiresInKey);
-    m_parameters.remove(ErrorKey);
-    m_expirationDate.reset();
-    return true;
+    return m_tokenParameters.primeForRefresh();
 }
 
 bool HtkOAuth2Authentication::shouldRefreshAccessToken() const

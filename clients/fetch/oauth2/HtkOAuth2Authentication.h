@@ -3,6 +3,7 @@
 #include "clients/fetch/HtkFetcherAuthorizationProtocol.h"
 #include "clients/fetch/HtkHTTPFetcher.h"
 #include "clients/fetch/oauth2/HtkOAuth2AuthorizationArgs.h"
+#include "clients/fetch/oauth2/HtkOAuth2TokenParameters.h"
 #include "os/core/Date.h"
 #include "os/core/Error.h"
 #include "os/core/RecursiveLock.h"
@@ -81,14 +82,14 @@ public:
 
     // Names of the token parameters (the provider's own) and of what the
     // sign-in learns about the user.
-    static constexpr std::string_view AccessTokenKey = "access_token";
-    static constexpr std::string_view RefreshTokenKey = "refresh_token";
-    static constexpr std::string_view CodeKey = "code";
+    static constexpr std::string_view AccessTokenKey = HtkOAuth2TokenParameters::AccessTokenKey;
+    static constexpr std::string_view RefreshTokenKey = HtkOAuth2TokenParameters::RefreshTokenKey;
+    static constexpr std::string_view CodeKey = HtkOAuth2TokenParameters::CodeKey;
     static constexpr std::string_view AssertionKey = "assertion";
-    static constexpr std::string_view ErrorKey = "error";
+    static constexpr std::string_view ErrorKey = HtkOAuth2TokenParameters::ErrorKey;
     static constexpr std::string_view TokenTypeKey = "token_type";
     static constexpr std::string_view ScopeKey = "scope";
-    static constexpr std::string_view ExpiresInKey = "expires_in";
+    static constexpr std::string_view ExpiresInKey = HtkOAuth2TokenParameters::ExpiresInKey;
     static constexpr std::string_view ServiceProviderKey = "serviceProvider";
     static constexpr std::string_view EmailKey = "email";
     static constexpr std::string_view EmailVerifiedKey = "isVerified";
@@ -241,10 +242,6 @@ public:
 private:
     enum class TokenGrant { Refresh, Code, Assertion };
 
-    std::string stringParameter(std::string_view key) const;
-    void setStringParameter(std::string_view key, std::optional<std::string> value);
-    void updateExpirationDateLocked();
-
     bool authorizeRequestArgs(const std::shared_ptr<HtkOAuth2AuthorizationArgs>& args);
     bool authorizeRequestImmediateArgs(const std::shared_ptr<HtkOAuth2AuthorizationArgs>& args);
     void finishedRefresh(const os::Error* error);
@@ -253,13 +250,14 @@ private:
     std::optional<std::pair<TokenGrant, std::map<std::string, std::string>>> tokenRequestFields() const;
     std::shared_ptr<HtkHTTPFetcher> makeFetcher(const os::UrlRequest& request) const;
 
+    // Guards the client identity, the fetcher service and the caller's data
+    // (the token parameters lock themselves).
     mutable std::mutex m_parametersMutex;
     std::string m_clientID;
     std::string m_clientSecret;
     std::string m_redirectURI;
-    os::Dictionary m_parameters;
+    HtkOAuth2TokenParameters m_tokenParameters;
     std::optional<os::Url> m_tokenURL;
-    std::optional<os::Date> m_expirationDate;
     std::map<std::string, std::string> m_additionalTokenRequestParameters;
     std::shared_ptr<void> m_userData;
     std::map<std::string, std::any> m_properties;

@@ -165,22 +165,7 @@ void HtkOAuth2Authentication::tokenFetcherFinished(const std::shared_ptr<HtkHTTP
 
 void HtkOAuth2Authentication::setKeysForResponseDictionary(const os::Dictionary& answer)
 {
-    bool refreshTokenChanged = false;
-    {
-        std::lock_guard lock(m_parametersMutex);
-        if (answer.contains(CodeKey) || answer.contains(AccessTokenKey)) {
-            m_parameters.remove(ExpiresInKey);
-            m_expirationDate.reset();
-        }
-        if (const os::Value* refresh = answer.get(RefreshTokenKey)) {
-            const os::Value* held = m_parameters.get(RefreshTokenKey);
-            refreshTokenChanged = !held || !(*held == *refresh);
-        }
-        for (const auto& [key, value] : answer)
-            m_parameters.set(key, value);
-        updateExpirationDateLocked();
-    }
-    if (refreshTokenChanged)
+    if (m_tokenParameters.merge(answer))
         os::NotificationCenter::defaultCenter().post(std::string(kHtkOAuth2RefreshTokenChanged), this);
 }
 
@@ -218,11 +203,8 @@ std::string HtkOAuth2Authentication::persistenceResponseString() const
 
 void HtkOAuth2Authentication::reset()
 {
-    std::lock_guard lock(m_parametersMutex);
-    for (std::string_view key :
-        {CodeKey, AccessTokenKey, RefreshTokenKey, AssertionKey, ExpiresInKey, ErrorKey, EmailKey, EmailVerifiedKey})
-        m_parameters.remove(key);
-    m_expirationDate.reset();
+    m_tokenParameters.removeKeys(
+        {CodeKey, AccessTokenKey, RefreshTokenKey, AssertionKey, ExpiresInKey, ErrorKey, EmailKey, EmailVerifiedKey});
 }
 
 // --- Identity and notifications ------------------------------------------------------------
