@@ -124,49 +124,108 @@ plist_t toPlist(const Value& value, int depth, Error* error)
 
 // Text is read as UTF-8 without zero characters, as values hold it and the
 // writer writes it: anything else (bytes of another encoding in an ASCII
-// string, a zero character from UTF-16 text) marks a damaged list.
+// string, a zero character from UTF-16 text) marks a damaged list. Plain
+// ASCII, nearly every key and string, is settled in one pass.
 bool readableText(std::string_view text)
 {
+    unsigned char unusual = 0;
+    for (char c : text)
+        unusual |= static_cast<unsigned char>((c == 0) | (static_cast<unsigned char>(c) & 0x80));
+    if (!unusual)
+        return true;
     return text.find('\0') == std::string_view::npos && isValidUTF8(text);
 }
 
-std::optional<Value> fromPlist(plist_t node, int depth)
+bool fromPlist(plist_t node, int depth, Value& out);
+
+bool arrayFromPlist(plist_t node, int depth, Value& out)
+{
+    Array array(plist_array_get_size(node));
+    plist_array_iter iterator = nullptr;
+    plist_array_new_iter(node, &iterator);
+    bool read = true;
+    for (Value& item : array) {
+        plist_t child = nullptr;
+        plist_array_next_item(node, iterator, &child);
+        if (!(read = fromPlist(child, depth + 1, item)))
+            break;
+    }
+    std::free(iterator);
+    out = Value(std::move(array));
+    return read;
+}
+
+bool dictionaryFromPlist(plist_t node, int depth, Value& out)
+{
+    Dictionary dictionary;
+    dictionary.reserve(plist_dict_get_size(node));
+    plist_dict_iter iterator = nullptr;
+    plist_dict_new_iter(node, &iterator);
+    bool read = true;
+    for (;;) {
+        char* key = nullptr; // libplist hands out a copy of each key
+        plist_t child = nullptr;
+        plist_dict_next_item(node, iterator, &key, &child);
+        if (!key)
+            break;
+        std::string name(key);
+        std::free(key);
+        Value item;
+        if (!(read = readableText(name) && fromPlist(child, depth + 1, item)))
+            break;
+        dictionary.set(std::move(name), std::move(item));
+    }
+    std::free(iterator);
+    out = Value(std::move(dictionary));
+    return read;
+}
+
+// Converts `node` into `out`; false when it holds what a value cannot, or
+// what the writer could not write back.
+bool fromPlist(plist_t node, int depth, Value& out)
 {
     if (!node || depth > MaxDepth)
-        return std::nullopt;
+        return false;
     switch (plist_get_node_type(node)) {
     case PLIST_BOOLEAN: {
         uint8_t flag = 0;
         plist_get_bool_val(node, &flag);
-        return Value(flag != 0);
+        out = Value(flag != 0);
+        return true;
     }
-    case PLIST_UINT:
+    case PLIST_UINT: {
+        uint64_t bits = 0;
+        plist_get_uint_val(node, &bits);
+        out = Value(static_cast<int64_t>(bits));
+        return true;
+    }
     case PLIST_UID: {
         uint64_t bits = 0;
-        if (plist_get_node_type(node) == PLIST_UID)
-            plist_get_uid_val(node, &bits);
-        else
-            plist_get_uint_val(node, &bits);
-        return Value(static_cast<int64_t>(bits));
+        plist_get_uid_val(node, &bits);
+        out = Value(static_cast<int64_t>(bits));
+        return true;
     }
     case PLIST_REAL: {
         double real = 0;
         plist_get_real_val(node, &real);
-        return Value(real);
+        out = Value(real);
+        return true;
     }
     case PLIST_STRING:
     case PLIST_KEY: {
         uint64_t length = 0;
         const char* text = plist_get_string_ptr(node, &length);
-        std::string string(text ? text : "", text ? length : 0);
+        const std::string_view string(text ? text : "", text ? length : 0);
         if (!readableText(string))
-            return std::nullopt;
-        return Value(std::move(string));
+            return false;
+        out = Value(string);
+        return true;
     }
     case PLIST_DATA: {
         uint64_t length = 0;
-        const char* bytes = plist_get_data_ptr(node, &length);
-        return Value(Bytes(reinterpret_cast<const uint8_t*>(bytes), reinterpret_cast<const uint8_t*>(bytes) + length));
+        const auto* bytes = reinterpret_cast<const uint8_t*>(plist_get_data_ptr(node, &length));
+        out = Value(Bytes(bytes, bytes + length));
+        return true;
     }
     case PLIST_DATE: {
         int32_t seconds = 0, microseconds = 0;
@@ -175,52 +234,24 @@ std::optional<Value> fromPlist(plist_t node, int depth)
         // seconds hold (about 68 years either side of 2001), which the
         // writer could not write back either.
         if (seconds == INT32_MIN)
-            return std::nullopt;
+            return false;
         if (seconds == LatestDateSeconds && microseconds == 0)
-            return Value(Date::distantFuture());
-        if (seconds == EarliestDateSeconds && microseconds == 0)
-            return Value(Date::distantPast());
-        // libplist truncates toward zero and drops the sign of the fraction.
-        double fraction = std::fabs(static_cast<double>(microseconds)) / 1e6;
-        return Value(Date(seconds < 0 ? seconds - fraction : seconds + fraction));
-    }
-    case PLIST_ARRAY: {
-        Array array;
-        uint32_t count = plist_array_get_size(node);
-        array.reserve(count);
-        for (uint32_t i = 0; i < count; ++i) {
-            auto item = fromPlist(plist_array_get_item(node, i), depth + 1);
-            if (!item)
-                return std::nullopt;
-            array.push_back(std::move(*item));
+            out = Value(Date::distantFuture());
+        else if (seconds == EarliestDateSeconds && microseconds == 0)
+            out = Value(Date::distantPast());
+        else {
+            // libplist truncates toward zero and drops the sign of the fraction.
+            double fraction = std::fabs(static_cast<double>(microseconds)) / 1e6;
+            out = Value(Date(seconds < 0 ? seconds - fraction : seconds + fraction));
         }
-        return Value(std::move(array));
+        return true;
     }
-    case PLIST_DICT: {
-        Dictionary dictionary;
-        dictionary.reserve(plist_dict_get_size(node));
-        plist_dict_iter iterator = nullptr;
-        plist_dict_new_iter(node, &iterator);
-        for (;;) {
-            char* key = nullptr;
-            plist_t item = nullptr;
-            plist_dict_next_item(node, iterator, &key, &item);
-            if (!key)
-                break;
-            std::string name = key;
-            std::free(key);
-            auto converted = readableText(name) ? fromPlist(item, depth + 1) : std::nullopt;
-            if (!converted) {
-                std::free(iterator);
-                return std::nullopt;
-            }
-            dictionary.set(std::move(name), std::move(*converted));
-        }
-        std::free(iterator);
-        return Value(std::move(dictionary));
-    }
+    case PLIST_ARRAY:
+        return arrayFromPlist(node, depth, out);
+    case PLIST_DICT:
+        return dictionaryFromPlist(node, depth, out);
     default:
-        return std::nullopt;
+        return false;
     }
 }
 
@@ -269,8 +300,8 @@ std::optional<Value> parseWithinBounds(std::string_view bytes, Error* error, Pro
     else
         plist_from_xml(bytes.data(), static_cast<uint32_t>(bytes.size()), &parsed);
     PlistPtr root(parsed);
-    std::optional<Value> value = root ? fromPlist(root.get(), 0) : std::nullopt;
-    if (!value) {
+    std::optional<Value> value(std::in_place);
+    if (!root || !fromPlist(root.get(), 0, *value)) {
         setError(error, plistError(PropertyListNotAPropertyList, "not a property list, or a damaged one"));
         return std::nullopt;
     }

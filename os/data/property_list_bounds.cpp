@@ -196,8 +196,6 @@ public:
             return std::nullopt;
         m_count = *count;
         m_table = *table;
-        if (!textHasNoZero())
-            return damaged("text holds a zero character");
         if (m_count > PropertyListBounds::MaxElements)
             return tooLarge(overLimit("too many objects", PropertyListBounds::MaxElements));
         if (*top >= m_count)
@@ -236,9 +234,10 @@ private:
     {
         if (width < 1 || width > 8 || offset > m_bytes.size() || m_bytes.size() - offset < width)
             return std::nullopt;
+        const auto* bytes = reinterpret_cast<const uint8_t*>(m_bytes.data()) + offset;
         uint64_t value = 0;
         for (uint64_t i = 0; i < width; ++i)
-            value = value << 8 | byteAt(offset + i);
+            value = value << 8 | bytes[i];
         return value;
     }
 
@@ -269,35 +268,17 @@ private:
     // libplist aborts the process when a dictionary key holds a zero
     // character (it hands the key out as a C string and asserts that its
     // length is the string's), and cuts string values at one: every text
-    // object of the table is checked. False also when one runs past the end.
-    bool textHasNoZero() const
+    // object it reads is checked. False also when one runs past the end.
+    bool textHasNoZero(const Object& object) const
     {
-        std::vector<bool> checked(m_bytes.size(), false); // objects by offset
-        for (uint64_t index = 0; index < m_count; ++index) {
-            const auto offset = offsetOf(index);
-            if (!offset || checked[*offset])
-                continue;
-            checked[*offset] = true;
-            if (!textHasNoZero(*offset))
-                return false;
-        }
-        return true;
-    }
-
-    bool textHasNoZero(uint64_t offset) const
-    {
-        const uint8_t type = byteAt(offset) >> 4;
-        if (type != AsciiType && type != Utf8Type && type != Utf16Type)
-            return true;
-        const auto object = objectAt(offset);
-        if (!object)
+        const uint64_t unit = object.type == Utf16Type ? 2 : 1;
+        if (object.content > m_bytes.size() || object.count > (m_bytes.size() - object.content) / unit)
             return false;
-        const uint64_t unit = type == Utf16Type ? 2 : 1;
-        if (object->content > m_bytes.size() || object->count > (m_bytes.size() - object->content) / unit)
-            return false;
-        for (uint64_t i = 0; i < object->count; ++i) {
-            const uint64_t at = object->content + i * unit;
-            if (byteAt(at) == 0 && (unit == 1 || byteAt(at + 1) == 0))
+        const std::string_view text = m_bytes.substr(object.content, object.count * unit);
+        if (unit == 1)
+            return text.find('\0') == std::string_view::npos;
+        for (size_t at = 0; at < text.size(); at += 2) {
+            if (text[at] == 0 && text[at + 1] == 0)
                 return false;
         }
         return true;
@@ -321,8 +302,15 @@ private:
             return known;
         }
         const auto offset = offsetOf(index);
-        const auto object = offset ? objectAt(*offset) : std::nullopt;
-        if (!object || (object->type != ArrayType && object->type != SetType && object->type != DictionaryType)) {
+        const uint8_t type = offset ? byteAt(*offset) >> 4 : 0;
+        const bool text = type == AsciiType || type == Utf8Type || type == Utf16Type;
+        const bool container = type == ArrayType || type == SetType || type == DictionaryType;
+        const auto object = text || container ? objectAt(*offset) : std::nullopt;
+        if (text && (!object || !textHasNoZero(*object))) {
+            m_refusal = damaged("text holds a zero character");
+            return Saturated;
+        }
+        if (!container || !object) {
             known = 1;
             return 1;
         }
