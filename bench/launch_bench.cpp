@@ -3,9 +3,11 @@
 // file and with an InstallationState.plist of 100,000 keys (a file grown that
 // large: 2.6 MB as a binary list, 5.2 MB as XML): "ratio" is the launch with
 // the large file over the launch without. With keys looked up one by one
-// such a launch took 72 s instead of 3. The launch reads the file five times;
-// libplist's own XML parse of it takes a quarter of a second and grows
-// faster than the file, so the XML form costs more than the binary one.
+// such a launch took 72 s instead of 3. The launch reads the binary file
+// once and cuts it to its three keys. The XML form is refused unread
+// (libplist's XML reader is quadratic in the keys of a dictionary: 800,000
+// kept a launch busy for 22 s), set aside, and the launch goes on as
+// without it.
 
 #include "os/data/atomic_file.h"
 #include "os/data/property_list.h"
