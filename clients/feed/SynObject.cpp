@@ -32,6 +32,11 @@ const std::string* internedVersion(const std::optional<std::string>& version)
     return &*versions->insert(*version).first;
 }
 
+std::string_view textOf(const xmlChar* text)
+{
+    return text ? std::string_view(reinterpret_cast<const char*>(text)) : std::string_view();
+}
+
 bool containsName(const std::vector<std::string>& names, std::string_view name)
 {
     return std::find(names.begin(), names.end(), name) != names.end();
@@ -43,12 +48,24 @@ bool containsName(const std::vector<std::string>& names, std::string_view name)
 // writes its unknown nodes after its extensions, among other neighbours:
 // kept, layout text would be dropped when the written object is read again,
 // and a second writing would differ from the first.
-bool isLayoutText(const SynXMLNode& node)
+bool isLayoutText(xmlNodePtr node)
 {
-    if (node.kind() != SynXMLNode::Kind::Text)
+    if (node->type != XML_TEXT_NODE && node->type != XML_CDATA_SECTION_NODE)
         return false;
-    const std::optional<std::string> text = node.stringValue();
-    return text && text->find_first_not_of(" \t\r\n") == std::string::npos;
+    const std::string_view text = textOf(node->content);
+    return text.find_first_not_of(" \t\r\n") == std::string_view::npos;
+}
+
+// Borrowing wrappers of `nodes`, kept alive by `tree`: the children a parse
+// makes objects of.
+std::vector<std::shared_ptr<SynXMLElement>> wrappedElements(
+    const std::vector<xmlNodePtr>& nodes, const std::shared_ptr<SynXMLTree>& tree)
+{
+    std::vector<std::shared_ptr<SynXMLElement>> elements;
+    elements.reserve(nodes.size());
+    for (xmlNodePtr node : nodes)
+        elements.push_back(std::static_pointer_cast<SynXMLElement>(SynXMLNode::nodeForReference({node, tree})));
+    return elements;
 }
 
 // Whether the prefix of `qualifiedName` is declared at the element for
@@ -859,6 +876,7 @@ void SynObject::setPropertyForKey(std::any value, std::string_view key)
 {
     if (key == ElementPropertyKey) {
         auto* element = std::any_cast<std::shared_ptr<SynXMLElement>>(&value);
+        wrapUnknownNodes();
         m_sourceElement = element && *element ? (*element)->reference() : SynXMLNode::Reference();
         return;
     }
@@ -884,9 +902,18 @@ std::map<std::string, std::any> SynObject::properties() const
     return all;
 }
 
+// The unknown nodes of a parse are wrapped when first read, kept alive by
+// the source element's tree: they are wrapped before that reference goes.
+void SynObject::wrapUnknownNodes() const
+{
+    unknownChildren();
+    unknownAttributes();
+}
+
 void SynObject::setProperties(std::map<std::string, std::any> properties)
 {
     m_properties.reset();
+    wrapUnknownNodes();
     m_sourceElement = {};
     for (auto& [key, value] : properties)
         setPropertyForKey(std::move(value), key);
@@ -1030,12 +1057,27 @@ std::vector<std::string> SynObject::itemsForDescription() const
 
 void SynObject::addUnknownChildNodesForElement(const SynXMLElement& element)
 {
-    if (m_shouldIgnoreUnknowns)
+    const xmlNodePtr node = element.XMLNode();
+    if (m_shouldIgnoreUnknowns || !node || node->type != XML_ELEMENT_NODE)
         return;
-    std::vector<std::shared_ptr<SynXMLNode>> children = element.children();
-    std::erase_if(children, [](const auto& child) { return child && isLayoutText(*child); });
-    m_unknownChildren.setNodes(std::move(children));
-    m_unknownAttributes.setNodes(element.attributes());
+    size_t count = 0;
+    for (xmlNodePtr child = node->children; child; child = child->next)
+        count += isLayoutText(child) ? 0 : 1;
+    std::vector<xmlNodePtr> children;
+    children.reserve(count);
+    for (xmlNodePtr child = node->children; child; child = child->next) {
+        if (!isLayoutText(child))
+            children.push_back(child);
+    }
+    m_unknownChildren.setXMLNodes(std::move(children));
+    count = 0;
+    for (xmlAttrPtr attribute = node->properties; attribute; attribute = attribute->next)
+        ++count;
+    std::vector<xmlNodePtr> attributes;
+    attributes.reserve(count);
+    for (xmlAttrPtr attribute = node->properties; attribute; attribute = attribute->next)
+        attributes.push_back(reinterpret_cast<xmlNodePtr>(attribute));
+    m_unknownAttributes.setXMLNodes(std::move(attributes));
 }
 
 void SynObject::parseExtensionsForElement(const SynXMLElement& element)
@@ -1071,16 +1113,24 @@ void SynObject::parseExtensionsForElement(const SynXMLElement& element)
 void SynObject::parseAttributesForElement(const SynXMLElement& element)
 {
     const auto& declared = attributeDeclarations();
-    const auto& attributes = element.attributes();
-    m_attributes.reserve(m_attributes.size() +
-        std::count_if(attributes.begin(), attributes.end(),
-            [&](const auto& attribute) { return containsName(declared, attribute->name()); }));
-    for (const auto& attribute : attributes) {
-        if (!containsName(declared, attribute->name()))
+    const xmlNodePtr node = element.XMLNode();
+    if (!node || node->type != XML_ELEMENT_NODE)
+        return;
+    const auto isDeclared = [&](xmlNodePtr attribute) {
+        return std::any_of(declared.begin(), declared.end(),
+            [&](const std::string& name) { return SynXMLNode::hasQualifiedName(attribute, name); });
+    };
+    size_t count = 0;
+    for (xmlAttrPtr attribute = node->properties; attribute; attribute = attribute->next)
+        count += isDeclared(reinterpret_cast<xmlNodePtr>(attribute)) ? 1 : 0;
+    m_attributes.reserve(m_attributes.size() + count);
+    for (xmlAttrPtr attribute = node->properties; attribute; attribute = attribute->next) {
+        const auto attributeNode = reinterpret_cast<xmlNodePtr>(attribute);
+        if (!isDeclared(attributeNode))
             continue;
-        if (auto value = attribute->stringValue())
-            m_attributes.setTaking(attribute->name(), std::move(*value));
-        handleParsedAttribute(*attribute);
+        if (auto value = SynXMLNode::stringValueOfXMLNode(attributeNode))
+            m_attributes.setTaking(SynXMLNode::qualifiedNameOfXMLNode(attributeNode), std::move(*value));
+        m_unknownAttributes.claim(attributeNode);
     }
 }
 
@@ -1195,39 +1245,39 @@ std::shared_ptr<SynXMLNode> SynObject::childWithQualifiedName(
 std::vector<std::shared_ptr<SynXMLElement>> SynObject::elementsForName(
     std::string_view qualifiedName, const std::optional<std::string>& uri, const SynXMLElement& element)
 {
-    std::vector<std::shared_ptr<SynXMLElement>> found;
+    std::vector<xmlNodePtr> found;
     if (uri && !uri->empty())
-        found = element.elementsForLocalNameURI(SynXMLNode::localNameForName(qualifiedName), *uri);
+        found = element.elementNodesForLocalNameURI(SynXMLNode::localPartOfName(qualifiedName), *uri);
     if (found.empty() && !prefixNamesAnotherNamespace(element, qualifiedName, uri))
-        found = element.elementsForName(qualifiedName);
-    return found;
+        found = element.elementNodesForName(qualifiedName);
+    return wrappedElements(found, element.reference().tree);
 }
 
 std::vector<std::shared_ptr<SynXMLElement>> SynObject::childrenOfElement(
     const SynXMLElement& element, std::string_view prefix)
 {
-    std::vector<std::shared_ptr<SynXMLElement>> found;
-    for (const auto& child : element.children()) {
-        if (child->kind() == SynXMLNode::Kind::Element && child->prefix() == prefix)
-            found.push_back(std::static_pointer_cast<SynXMLElement>(child));
+    std::vector<xmlNodePtr> found;
+    for (xmlNodePtr child = element.XMLNode() ? element.XMLNode()->children : nullptr; child; child = child->next) {
+        if (child->type != XML_ELEMENT_NODE)
+            continue;
+        const std::string_view childPrefix = child->ns ? textOf(child->ns->prefix) : std::string_view();
+        if (childPrefix == prefix)
+            found.push_back(child);
     }
-    return found;
+    return wrappedElements(found, element.reference().tree);
 }
 
 std::string SynObject::stringValueFromElement(const SynXMLElement& element)
 {
     std::string text;
-    for (const auto& child : element.children()) {
-        if (child->kind() != SynXMLNode::Kind::Text)
+    const xmlNodePtr node = element.XMLNode();
+    if (!node || node->type != XML_ELEMENT_NODE)
+        return text;
+    for (xmlNodePtr child = node->children; child; child = child->next) {
+        if (child->type != XML_TEXT_NODE && child->type != XML_CDATA_SECTION_NODE)
             continue;
-        // Mostly one text child: its text is taken, not copied again.
-        if (auto value = child->stringValue()) {
-            if (text.empty())
-                text = std::move(*value);
-            else
-                text += *value;
-        }
-        handleParsedElement(*child);
+        text += textOf(child->content);
+        m_unknownChildren.claim(child);
     }
     return text;
 }
@@ -1270,8 +1320,9 @@ std::shared_ptr<SynXMLNode> SynObject::attributeForLocalNameURI(
 
 std::optional<std::string> SynObject::stringForAttributeName(std::string_view name, const SynXMLElement& element)
 {
-    auto attribute = attributeForName(name, element);
-    return attribute ? attribute->stringValue() : std::nullopt;
+    const xmlNodePtr attribute = element.attributeNodeForName(name);
+    m_unknownAttributes.claim(attribute);
+    return SynXMLNode::stringValueOfXMLNode(attribute);
 }
 
 std::optional<std::string> SynObject::stringForExtensionAttribute(const SynClass& cls, const SynXMLElement& element)
@@ -1290,8 +1341,9 @@ std::optional<std::string> SynObject::stringForExtensionAttribute(const SynClass
 std::optional<std::string> SynObject::stringForAttributeLocalNameURI(
     std::string_view localName, std::string_view uri, const SynXMLElement& element)
 {
-    auto attribute = attributeForLocalNameURI(localName, uri, element);
-    return attribute ? attribute->stringValue() : std::nullopt;
+    const xmlNodePtr attribute = element.attributeNodeForLocalNameURI(localName, uri);
+    m_unknownAttributes.claim(attribute);
+    return SynXMLNode::stringValueOfXMLNode(attribute);
 }
 
 std::optional<int32_t> SynObject::intNumberForAttributeName(std::string_view name, const SynXMLElement& element)
@@ -1326,7 +1378,7 @@ std::optional<SynDateTime> SynObject::dateTimeForAttributeName(std::string_view 
 
 void SynObject::handleParsedElement(const SynXMLNode& node)
 {
-    m_unknownChildren.claim(node);
+    m_unknownChildren.claim(node.XMLNode());
 }
 
 void SynObject::handleParsedElements(const std::vector<std::shared_ptr<SynXMLElement>>& nodes)
@@ -1337,7 +1389,7 @@ void SynObject::handleParsedElements(const std::vector<std::shared_ptr<SynXMLEle
 
 void SynObject::handleParsedAttribute(const SynXMLNode& node)
 {
-    m_unknownAttributes.claim(node);
+    m_unknownAttributes.claim(node.XMLNode());
 }
 
 const std::string& SynObject::qualifiedNameForExtensionClass(const SynClass& cls)

@@ -257,12 +257,18 @@ public:
 
     // --- Unknown nodes ---
 
-    const std::vector<std::shared_ptr<SynXMLNode>>& unknownChildren() const { return m_unknownChildren.nodes(); }
+    const std::vector<std::shared_ptr<SynXMLNode>>& unknownChildren() const
+    {
+        return m_unknownChildren.nodes(m_sourceElement.tree);
+    }
     void setUnknownChildren(std::vector<std::shared_ptr<SynXMLNode>> nodes)
     {
         m_unknownChildren.setNodes(std::move(nodes));
     }
-    const std::vector<std::shared_ptr<SynXMLNode>>& unknownAttributes() const { return m_unknownAttributes.nodes(); }
+    const std::vector<std::shared_ptr<SynXMLNode>>& unknownAttributes() const
+    {
+        return m_unknownAttributes.nodes(m_sourceElement.tree);
+    }
     void setUnknownAttributes(std::vector<std::shared_ptr<SynXMLNode>> nodes)
     {
         m_unknownAttributes.setNodes(std::move(nodes));
@@ -438,6 +444,7 @@ private:
     void removeSlot(const SynClass& cls);
     std::vector<std::string>& mutableAttributeDeclarations();
     std::vector<const SynExtensionSlot*> slotsInOutputOrder() const;
+    void wrapUnknownNodes() const;
     std::shared_ptr<SynXMLElement> sourceElement() const;
 
     std::optional<std::string> m_elementName;

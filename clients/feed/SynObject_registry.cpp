@@ -7,31 +7,30 @@ namespace {
 
 using Map = SynClassRegistry::Map;
 
-// The class a gd:kind attribute or a category of the element names.
+// The class a gd:kind attribute or a category of the element names. Read
+// on libxml2's nodes: no wrapper is made for the element's children.
 const SynClass* classForKindOrCategory(const SynClassRegistry& registry, const SynXMLElement& element, Map map)
 {
     std::string commonURI(SynNamespaces::Common.uri);
     std::string atomURI(SynNamespaces::Atom.uri);
-    if (auto kind = element.attributeForLocalNameURI("kind", commonURI)) {
-        if (auto value = kind->stringValue(); value && !value->empty()) {
-            if (const SynClass* found = registry.classForCategory(std::nullopt, value, map))
+    if (auto kind = SynXMLNode::stringValueOfXMLNode(element.attributeNodeForLocalNameURI("kind", commonURI))) {
+        if (!kind->empty()) {
+            if (const SynClass* found = registry.classForCategory(std::nullopt, kind, map))
                 return found;
         }
     }
-    auto categories = element.elementsForLocalNameURI("category", atomURI);
+    auto categories = element.elementNodesForLocalNameURI("category", atomURI);
     if (categories.empty()) {
         auto prefix = element.resolvePrefixForNamespaceURI(atomURI);
         if (!prefix || prefix->empty())
-            categories = element.elementsForName("category");
+            categories = element.elementNodesForName("category");
     }
-    for (const auto& category : categories) {
-        auto scheme = category->attributeForName("scheme");
-        auto term = category->attributeForName("term");
-        std::optional<std::string> schemeText = scheme ? scheme->stringValue() : std::nullopt;
-        std::optional<std::string> termText = term ? term->stringValue() : std::nullopt;
-        if (!schemeText && !termText)
+    for (xmlNodePtr category : categories) {
+        auto scheme = SynXMLNode::stringValueOfXMLNode(SynXMLElement::attributeNodeForName(category, "scheme"));
+        auto term = SynXMLNode::stringValueOfXMLNode(SynXMLElement::attributeNodeForName(category, "term"));
+        if (!scheme && !term)
             continue;
-        if (const SynClass* found = registry.classForCategory(schemeText, termText, map))
+        if (const SynClass* found = registry.classForCategory(scheme, term, map))
             return found;
     }
     return nullptr;

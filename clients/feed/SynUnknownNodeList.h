@@ -4,11 +4,17 @@
 
 #include <cstdint>
 #include <memory>
+#include <variant>
 #include <vector>
 
 // The nodes of a parsed element that no declaration has claimed yet, in
 // document order: what an object writes back so that nothing it did not
 // understand is lost.
+//
+// A parse fills the list with the element's libxml2 nodes, and their
+// wrappers are made when the list is first read: most nodes are claimed,
+// and a wrapper weighs several times a pointer. A list set from wrappers
+// keeps them.
 //
 // A claim leaves a gap in place and the gaps are closed in one pass when the
 // list is next read, so claiming the children of an element costs one pass
@@ -18,20 +24,26 @@
 // order.
 class SynUnknownNodeList {
 public:
-    const std::vector<std::shared_ptr<SynXMLNode>>& nodes() const;
+    // The wrappers of the nodes, made on the first read of parsed nodes
+    // with `tree` keeping them alive (the tree the parse read).
+    const std::vector<std::shared_ptr<SynXMLNode>>& nodes(const std::shared_ptr<SynXMLTree>& tree) const;
     // Replaces the list; earlier claims do not apply to it.
     void setNodes(std::vector<std::shared_ptr<SynXMLNode>> nodes);
-    // Takes `node` (by identity) out of the list; nothing when it is not in
-    // the list.
-    void claim(const SynXMLNode& node);
+    // Replaces the list with nodes of a parsed tree, wrapped when read.
+    void setXMLNodes(std::vector<xmlNodePtr> nodes);
+    // Takes the node out of the list; nothing when it is not in the list.
+    void claim(xmlNodePtr node);
     // Closes the gaps and gives back the room they took (the list of a
     // parsed element is made as long as its children and mostly claimed).
     void compact();
 
 private:
+    using Wrappers = std::vector<std::shared_ptr<SynXMLNode>>;
+    using XMLNodes = std::vector<xmlNodePtr>;
+
     void closeGaps() const;
 
-    mutable std::vector<std::shared_ptr<SynXMLNode>> m_nodes;
+    mutable std::variant<Wrappers, XMLNodes> m_nodes;
     // 32 bits: one of these lives in every parsed object.
     mutable uint32_t m_searchStart = 0;
     mutable uint32_t m_gaps = 0;

@@ -286,25 +286,26 @@ std::shared_ptr<SynXMLNode> SynXMLElement::attributeForXMLNode(xmlNodePtr attrib
     return nullptr;
 }
 
-std::shared_ptr<SynXMLNode> SynXMLElement::attributeForName(std::string_view name) const
+xmlNodePtr SynXMLElement::attributeNodeForName(xmlNodePtr element, std::string_view name)
 {
-    if (!m_node || m_node->type != XML_ELEMENT_NODE)
+    if (!element || element->type != XML_ELEMENT_NODE)
         return nullptr;
-    xmlAttrPtr found = findAttribute(m_node, [&](xmlAttrPtr a) { return bytesOf(a->name) == name; });
-    std::string local = localNameForName(name);
+    xmlAttrPtr found = findAttribute(element, [&](xmlAttrPtr a) { return bytesOf(a->name) == name; });
+    if (found)
+        return reinterpret_cast<xmlNodePtr>(found);
+    std::string_view local = localPartOfName(name);
     auto prefix = prefixForName(name);
-    auto uri = prefix ? uriOfPrefix(m_node, *prefix) : std::nullopt;
-    if (!found && uri) {
-        found = findAttribute(m_node, [&](xmlAttrPtr a) { return hasURI(a, *uri) && bytesOf(a->name) == local; });
-    } else if (!found) {
+    auto uri = prefix ? uriOfPrefix(element, *prefix) : std::nullopt;
+    if (uri) {
+        found = findAttribute(element, [&](xmlAttrPtr a) { return hasURI(a, *uri) && bytesOf(a->name) == local; });
+    } else {
         found = findAttribute(
-            m_node, [&](xmlAttrPtr a) { return !a->ns && (bytesOf(a->name) == name || bytesOf(a->name) == local); });
+            element, [&](xmlAttrPtr a) { return !a->ns && (bytesOf(a->name) == name || bytesOf(a->name) == local); });
     }
-    return attributeForXMLNode(reinterpret_cast<xmlNodePtr>(found));
+    return reinterpret_cast<xmlNodePtr>(found);
 }
 
-std::shared_ptr<SynXMLNode> SynXMLElement::attributeForLocalNameURI(
-    std::string_view localName, std::string_view uri) const
+xmlNodePtr SynXMLElement::attributeNodeForLocalNameURI(std::string_view localName, std::string_view uri) const
 {
     if (!m_node || m_node->type != XML_ELEMENT_NODE)
         return nullptr;
@@ -313,7 +314,18 @@ std::shared_ptr<SynXMLNode> SynXMLElement::attributeForLocalNameURI(
     if (!found)
         found =
             findAttribute(m_node, [&](xmlAttrPtr a) { return isProvisionalName(bytesOf(a->name), uri, localName); });
-    return attributeForXMLNode(reinterpret_cast<xmlNodePtr>(found));
+    return reinterpret_cast<xmlNodePtr>(found);
+}
+
+std::shared_ptr<SynXMLNode> SynXMLElement::attributeForName(std::string_view name) const
+{
+    return attributeForXMLNode(attributeNodeForName(name));
+}
+
+std::shared_ptr<SynXMLNode> SynXMLElement::attributeForLocalNameURI(
+    std::string_view localName, std::string_view uri) const
+{
+    return attributeForXMLNode(attributeNodeForLocalNameURI(localName, uri));
 }
 
 void SynXMLElement::addAttribute(const SynXMLNode& attribute)
@@ -480,30 +492,31 @@ std::optional<std::string> SynXMLElement::resolveNamespaceForPrefix(std::string_
     return uri ? std::optional<std::string>(*uri) : std::nullopt;
 }
 
-std::vector<std::shared_ptr<SynXMLElement>> SynXMLElement::elementsForName(std::string_view name) const
+std::vector<xmlNodePtr> SynXMLElement::elementNodesForName(std::string_view name) const
 {
     if (auto prefix = prefixForName(name)) {
         if (auto uri = uriOfPrefix(m_node, *prefix))
-            return elementsForLocalNameURI(localNameForName(name), *uri);
+            return elementNodesForLocalNameURI(localNameForName(name), *uri);
     }
-    std::vector<std::shared_ptr<SynXMLElement>> found;
-    for (const auto& child : children()) {
-        if (child->kind() == Kind::Element && child->name() == name)
-            found.push_back(std::static_pointer_cast<SynXMLElement>(child));
+    std::vector<xmlNodePtr> found;
+    if (!m_node || isNamespaceNode() || m_node->type == XML_ENTITY_REF_NODE)
+        return found;
+    for (xmlNodePtr child = m_node->children; child; child = child->next) {
+        if (child->type == XML_ELEMENT_NODE && hasQualifiedName(child, name))
+            found.push_back(child);
     }
     return found;
 }
 
-std::vector<std::shared_ptr<SynXMLElement>> SynXMLElement::elementsForLocalNameURI(
+std::vector<xmlNodePtr> SynXMLElement::elementNodesForLocalNameURI(
     std::string_view localName, std::string_view uri) const
 {
-    std::vector<std::shared_ptr<SynXMLElement>> found;
-    if (!m_node || !m_node->children)
+    std::vector<xmlNodePtr> found;
+    if (!m_node || !m_node->children || isNamespaceNode() || m_node->type == XML_ENTITY_REF_NODE)
         return found;
     std::string_view provisionalLocal = localPartOfName(localName);
     xmlNsPtr declared = findNamespaceByURI(m_node, uri);
-    for (const auto& child : children()) {
-        xmlNodePtr node = child->XMLNode();
+    for (xmlNodePtr node = m_node->children; node; node = node->next) {
         if (node->type != XML_ELEMENT_NODE)
             continue;
         xmlNsPtr expectedNs = declared;
@@ -519,9 +532,39 @@ std::vector<std::shared_ptr<SynXMLElement>> SynXMLElement::elementsForLocalNameU
             continue;
         std::string_view name = bytesOf(node->name);
         if (expectsProvisional ? isProvisionalName(name, uri, provisionalLocal) : name == localName)
-            found.push_back(std::static_pointer_cast<SynXMLElement>(child));
+            found.push_back(node);
     }
     return found;
+}
+
+// The cached wrappers of `nodes`, children of this element in document
+// order: lookups hand out the same wrappers as children().
+std::vector<std::shared_ptr<SynXMLElement>> SynXMLElement::childElementsForXMLNodes(
+    const std::vector<xmlNodePtr>& nodes) const
+{
+    std::vector<std::shared_ptr<SynXMLElement>> found;
+    if (nodes.empty())
+        return found;
+    found.reserve(nodes.size());
+    size_t next = 0;
+    for (const auto& child : children()) {
+        if (next < nodes.size() && child->XMLNode() == nodes[next]) {
+            found.push_back(std::static_pointer_cast<SynXMLElement>(child));
+            ++next;
+        }
+    }
+    return found;
+}
+
+std::vector<std::shared_ptr<SynXMLElement>> SynXMLElement::elementsForName(std::string_view name) const
+{
+    return childElementsForXMLNodes(elementNodesForName(name));
+}
+
+std::vector<std::shared_ptr<SynXMLElement>> SynXMLElement::elementsForLocalNameURI(
+    std::string_view localName, std::string_view uri) const
+{
+    return childElementsForXMLNodes(elementNodesForLocalNameURI(localName, uri));
 }
 
 void SynXMLElement::addStringValue(std::string_view text)

@@ -28,6 +28,11 @@ public:
     // the provisional "{uri}:localName".
     std::shared_ptr<SynXMLNode> attributeForLocalNameURI(std::string_view localName, std::string_view uri) const;
     std::shared_ptr<SynXMLNode> attributeForXMLNode(xmlNodePtr attribute) const;
+    // The same lookups answering libxml2's node, with no wrapper made: for
+    // the object model's parse, which wraps only what it keeps.
+    xmlNodePtr attributeNodeForName(std::string_view name) const { return attributeNodeForName(m_node, name); }
+    xmlNodePtr attributeNodeForLocalNameURI(std::string_view localName, std::string_view uri) const;
+    static xmlNodePtr attributeNodeForName(xmlNodePtr element, std::string_view name);
 
     // Adds a copy of the attribute unless the element already has one of
     // that name (and namespace): the existing value stays.
@@ -62,6 +67,9 @@ public:
     std::vector<std::shared_ptr<SynXMLElement>> elementsForName(std::string_view name) const;
     std::vector<std::shared_ptr<SynXMLElement>> elementsForLocalNameURI(
         std::string_view localName, std::string_view uri) const;
+    // The same lookups answering libxml2's nodes, with no wrapper made.
+    std::vector<xmlNodePtr> elementNodesForName(std::string_view name) const;
+    std::vector<xmlNodePtr> elementNodesForLocalNameURI(std::string_view localName, std::string_view uri) const;
 
     // Appends a text child, control characters removed.
     void addStringValue(std::string_view text);
@@ -90,4 +98,5 @@ private:
 
     xmlNodePtr appendCopyOf(xmlNodePtr node);
     void graft(xmlNodePtr node);
+    std::vector<std::shared_ptr<SynXMLElement>> childElementsForXMLNodes(const std::vector<xmlNodePtr>& nodes) const;
 };

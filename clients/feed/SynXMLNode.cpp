@@ -514,13 +514,40 @@ std::optional<std::string> SynXMLNode::URI() const
 
 std::optional<std::string> SynXMLNode::stringValue() const
 {
-    if (!m_node)
-        return std::nullopt;
     if (xmlNsPtr ns = namespaceRecord())
         return std::string(bytesOf(ns->href));
-    if (const xmlChar* content = plainContent(m_node))
+    return stringValueOfXMLNode(m_node);
+}
+
+std::optional<std::string> SynXMLNode::stringValueOfXMLNode(xmlNodePtr node)
+{
+    if (!node)
+        return std::nullopt;
+    if (const xmlChar* content = plainContent(node))
         return std::string(bytesOf(content));
-    return takeXMLString(xmlNodeGetContent(m_node));
+    return takeXMLString(xmlNodeGetContent(node));
+}
+
+std::string SynXMLNode::qualifiedNameOfXMLNode(xmlNodePtr node)
+{
+    if (!node)
+        return {};
+    if (xmlNsPtr ns = namespaceOf(node); ns && ns->prefix)
+        return std::string(bytesOf(ns->prefix)) + ":" + std::string(bytesOf(node->name));
+    return std::string(bytesOf(node->name));
+}
+
+bool SynXMLNode::hasQualifiedName(xmlNodePtr node, std::string_view name)
+{
+    if (!node)
+        return name.empty();
+    const std::string_view local = bytesOf(node->name);
+    if (xmlNsPtr ns = namespaceOf(node); ns && ns->prefix) {
+        const std::string_view prefix = bytesOf(ns->prefix);
+        return name.size() == prefix.size() + 1 + local.size() && name.starts_with(prefix) &&
+            name[prefix.size()] == ':' && name.ends_with(local);
+    }
+    return name == local;
 }
 
 void SynXMLNode::setStringValue(std::string_view text)

@@ -120,6 +120,11 @@ public:
     // The text content of the subtree (a namespace declaration: its URI);
     // nullopt without a node.
     std::optional<std::string> stringValue() const;
+    // stringValue(), qualifiedName() and a comparison with it for a libxml2
+    // element, attribute or text node, with no wrapper made.
+    static std::optional<std::string> stringValueOfXMLNode(xmlNodePtr node);
+    static std::string qualifiedNameOfXMLNode(xmlNodePtr node);
+    static bool hasQualifiedName(xmlNodePtr node, std::string_view name);
     // Replaces the content (an element's children become one text node);
     // drops the cached name, children and attributes.
     void setStringValue(std::string_view text);
