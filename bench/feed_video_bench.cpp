@@ -218,6 +218,85 @@ void BM_VideoFeedParse_XmlReadMemory(benchmark::State& state)
 }
 BENCHMARK(BM_VideoFeedParse_XmlReadMemory)->Arg(25)->Arg(500)->Arg(5000)->Unit(benchmark::kMillisecond);
 
+// One entry of `children` child elements (known categories and links among
+// elements nobody knows), about 48 bytes each: 20,000 make a 950 KB entry.
+// The same throughput at every size means the parse is linear in the
+// children of one element.
+std::string wideEntryFeed(int children)
+{
+    std::string xml = "<feed xmlns='http://www.w3.org/2005/Atom' xmlns:x='urn:x'><entry><id>wide</id>";
+    for (int k = 0; k < children; ++k) {
+        const std::string id = std::to_string(k);
+        switch (k % 3) {
+        case 0:
+            xml += "<category scheme='urn:s' term='t" + id + "'/>";
+            break;
+        case 1:
+            xml += "<link rel='related' href='http://e.org/" + id + "'/>";
+            break;
+        default:
+            xml += "<x:note n='" + id + "'>kept " + id + "</x:note>";
+            break;
+        }
+    }
+    return xml + "</entry></feed>";
+}
+
+void BM_VideoFeedParse_WideEntry_Feed(benchmark::State& state)
+{
+    registerVideoSiteClasses();
+    const std::string xml = wideEntryFeed(static_cast<int>(state.range(0)));
+    for (auto _ : state) {
+        auto feed = SynFeedVideoSiteVideo::feedWithXMLData(xml);
+        if (!feed || feed->entries().size() != 1)
+            state.SkipWithError("the feed did not parse");
+        benchmark::DoNotOptimize(feed);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * xml.size()));
+}
+BENCHMARK(BM_VideoFeedParse_WideEntry_Feed)
+    ->Arg(5000)
+    ->Arg(10000)
+    ->Arg(20000)
+    ->Arg(40000)
+    ->Arg(80000)
+    ->Unit(benchmark::kMillisecond);
+
+void BM_VideoFeedParse_WideEntry_XmlReadMemory(benchmark::State& state)
+{
+    const std::string xml = wideEntryFeed(static_cast<int>(state.range(0)));
+    for (auto _ : state)
+        xmlFreeDoc(xmlReadMemory(xml.data(), static_cast<int>(xml.size()), nullptr, nullptr, 0));
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * xml.size()));
+}
+BENCHMARK(BM_VideoFeedParse_WideEntry_XmlReadMemory)->Arg(5000)->Arg(10000)->Arg(20000)->Unit(benchmark::kMillisecond);
+
+// An entry whose title carries `attributes` attributes: libxml2's checks
+// of one element's attributes grow with the square of their count, so
+// past the XML input bounds the feed is refused before parsing ("parsed"
+// 0). 250 stays within them.
+void BM_VideoFeedParse_CrowdedElement_Feed(benchmark::State& state)
+{
+    registerVideoSiteClasses();
+    std::string xml = "<feed xmlns='http://www.w3.org/2005/Atom'><entry><title";
+    for (int64_t k = 0; k < state.range(0); ++k)
+        xml += " a" + std::to_string(k) + "='v'";
+    xml += ">t</title></entry></feed>";
+    bool parsed = false;
+    for (auto _ : state) {
+        auto feed = SynFeedVideoSiteVideo::feedWithXMLData(xml);
+        parsed = feed != nullptr;
+        benchmark::DoNotOptimize(feed);
+    }
+    state.counters["parsed"] = parsed ? 1 : 0;
+}
+BENCHMARK(BM_VideoFeedParse_CrowdedElement_Feed)
+    ->Arg(250)
+    ->Arg(10000)
+    ->Arg(20000)
+    ->Arg(40000)
+    ->Unit(benchmark::kMillisecond);
+
 // The command-line tool reads a file, process start included.
 void BM_VideoFeedParse_XmllintStream(benchmark::State& state)
 {

@@ -56,17 +56,44 @@ bool isLayoutText(xmlNodePtr node)
     return text.find_first_not_of(" \t\r\n") == std::string_view::npos;
 }
 
-// Borrowing wrappers of `nodes`, kept alive by `tree`: the children a parse
-// makes objects of.
-std::vector<std::shared_ptr<SynXMLElement>> wrappedElements(
-    const std::vector<xmlNodePtr>& nodes, const std::shared_ptr<SynXMLTree>& tree)
-{
-    std::vector<std::shared_ptr<SynXMLElement>> elements;
-    elements.reserve(nodes.size());
-    for (xmlNodePtr node : nodes)
-        elements.push_back(std::static_pointer_cast<SynXMLElement>(SynXMLNode::nodeForReference({node, tree})));
-    return elements;
-}
+// A list of nodes for one lookup, taken from a per-thread pool and given
+// back after it: a parse makes a lookup for every declaration that can
+// match, and each lookup's list lives while the objects of its nodes are
+// made (which look up their own children), so lists are reused, not
+// allocated each time.
+class ScratchNodes {
+public:
+    ScratchNodes()
+    {
+        if (!pool().empty()) {
+            m_nodes = std::move(pool().back());
+            pool().pop_back();
+        }
+        m_nodes.clear();
+    }
+    ~ScratchNodes()
+    {
+        if (m_nodes.capacity() <= MostKept)
+            pool().push_back(std::move(m_nodes));
+    }
+    ScratchNodes(const ScratchNodes&) = delete;
+    ScratchNodes& operator=(const ScratchNodes&) = delete;
+
+    std::vector<xmlNodePtr>& operator*() const { return m_nodes; }
+    std::vector<xmlNodePtr>* operator->() const { return &m_nodes; }
+
+private:
+    // A feed's list of entries is not kept for the next lookup.
+    static constexpr size_t MostKept = 256;
+
+    static std::vector<std::vector<xmlNodePtr>>& pool()
+    {
+        thread_local std::vector<std::vector<xmlNodePtr>> lists;
+        return lists;
+    }
+
+    mutable std::vector<xmlNodePtr> m_nodes;
+};
 
 // Whether the prefix of `qualifiedName` is declared at the element for
 // another namespace than `uri`: then the name does not stand for the class
@@ -1163,15 +1190,26 @@ std::shared_ptr<SynObject> SynObject::makeChild(const SynClass* cls, const std::
     return objectWithXMLElement(classOrSurrogateForClass(*cls), child, this);
 }
 
-std::vector<std::shared_ptr<SynXMLElement>> SynObject::childrenNamed(
-    const SynXMLElement& element, std::string_view qualifiedName, const std::optional<std::string>& uri)
+std::shared_ptr<SynObject> SynObject::makeChild(const SynClass* cls, const SynXMLElement& parent, xmlNodePtr child)
 {
-    if (SynXMLNode::localPartOfName(qualifiedName) != "*")
-        return elementsForName(qualifiedName, uri, element);
+    const auto element =
+        std::static_pointer_cast<SynXMLElement>(SynXMLNode::nodeForReference({child, parent.reference().tree}));
+    return makeChild(cls, element);
+}
+
+void SynObject::childrenNamed(const SynXMLElement& element, std::string_view qualifiedName,
+    const std::optional<std::string>& uri, std::vector<xmlNodePtr>& found)
+{
+    if (SynXMLNode::localPartOfName(qualifiedName) != "*") {
+        elementsForName(qualifiedName, uri, element, found);
+        return;
+    }
+    found.clear();
     std::optional<std::string> prefix = SynXMLNode::prefixForName(qualifiedName);
     if (!prefix && uri)
         prefix = element.resolvePrefixForNamespaceURI(*uri);
-    return prefix ? childrenOfElement(element, *prefix) : std::vector<std::shared_ptr<SynXMLElement>>();
+    if (prefix)
+        childrenOfElement(element, *prefix, found);
 }
 
 // The extension of class `cls` from the children of its name: one object,
@@ -1179,15 +1217,16 @@ std::vector<std::shared_ptr<SynXMLElement>> SynObject::childrenNamed(
 void SynObject::parseExtensionChildren(
     const SynXMLElement& element, std::string_view qualifiedName, const SynClass& cls)
 {
-    const auto children = childrenNamed(element, qualifiedName, cls.extensionElementURI());
-    if (children.size() == 1) {
-        if (auto object = makeChild(&cls, children.front()))
+    const ScratchNodes children;
+    childrenNamed(element, qualifiedName, cls.extensionElementURI(), *children);
+    if (children->size() == 1) {
+        if (auto object = makeChild(&cls, element, children->front()))
             setObjectForExtensionClass(std::move(object), cls);
-    } else if (!children.empty()) {
+    } else if (!children->empty()) {
         std::vector<std::shared_ptr<SynExtensionObject>> objects;
-        objects.reserve(children.size());
-        for (const auto& child : children) {
-            if (auto object = makeChild(&cls, child))
+        objects.reserve(children->size());
+        for (xmlNodePtr child : *children) {
+            if (auto object = makeChild(&cls, element, child))
                 objects.push_back(std::move(object));
         }
         if (objects.size() == 1)
@@ -1195,19 +1234,23 @@ void SynObject::parseExtensionChildren(
         else if (!objects.empty())
             setObjectsForExtensionClass(objects, cls);
     }
-    handleParsedElements(children);
+    for (xmlNodePtr child : *children)
+        m_unknownChildren.claim(child);
 }
 
 std::vector<std::shared_ptr<SynObject>> SynObject::objectOrArrayForChildrenOfElement(const SynXMLElement& element,
     std::string_view qualifiedName, const std::optional<std::string>& uri, const SynClass* cls)
 {
-    const auto children = childrenNamed(element, qualifiedName, uri);
+    const ScratchNodes children;
+    childrenNamed(element, qualifiedName, uri, *children);
     std::vector<std::shared_ptr<SynObject>> objects;
-    for (const auto& child : children) {
-        if (auto object = makeChild(cls, child))
+    objects.reserve(children->size());
+    for (xmlNodePtr child : *children) {
+        if (auto object = makeChild(cls, element, child))
             objects.push_back(std::move(object));
     }
-    handleParsedElements(children);
+    for (xmlNodePtr child : *children)
+        m_unknownChildren.claim(child);
     return objects;
 }
 
@@ -1221,42 +1264,41 @@ std::shared_ptr<SynObject> SynObject::objectForChildOfElement(const SynXMLElemen
 std::shared_ptr<SynXMLNode> SynObject::childWithQualifiedName(
     std::string_view qualifiedName, const std::optional<std::string>& uri, const SynXMLElement& element)
 {
-    std::vector<std::shared_ptr<SynXMLNode>> found;
+    const ScratchNodes found;
     if (qualifiedName == "*" && uri == "*") {
-        found = element.children();
+        for (xmlNodePtr child = element.XMLNode() ? element.XMLNode()->children : nullptr; child; child = child->next)
+            found->push_back(child);
     } else {
-        for (auto& child : elementsForName(qualifiedName, uri, element))
-            found.push_back(std::move(child));
+        elementsForName(qualifiedName, uri, element, *found);
     }
-    if (found.empty())
+    if (found->empty())
         return nullptr;
-    if (found.size() > 1) {
+    if (found->size() > 1) {
         // Outside data decides how many there are, so this is no programming
         // error: the elements stay unknown and are written back.
         os::log("childWithQualifiedName: could not handle multiple '%.*s' elements in list, use elementsForName: "
                 "found %zu elements, URI: %s",
-            static_cast<int>(qualifiedName.size()), qualifiedName.data(), found.size(), uri.value_or("(null)").c_str());
+            static_cast<int>(qualifiedName.size()), qualifiedName.data(), found->size(),
+            uri.value_or("(null)").c_str());
         return nullptr;
     }
-    handleParsedElement(*found.front());
-    return found.front();
+    m_unknownChildren.claim(found->front());
+    return SynXMLNode::nodeForReference({found->front(), element.reference().tree});
 }
 
-std::vector<std::shared_ptr<SynXMLElement>> SynObject::elementsForName(
-    std::string_view qualifiedName, const std::optional<std::string>& uri, const SynXMLElement& element)
+void SynObject::elementsForName(std::string_view qualifiedName, const std::optional<std::string>& uri,
+    const SynXMLElement& element, std::vector<xmlNodePtr>& found)
 {
-    std::vector<xmlNodePtr> found;
+    found.clear();
     if (uri && !uri->empty())
-        found = element.elementNodesForLocalNameURI(SynXMLNode::localPartOfName(qualifiedName), *uri);
+        element.elementNodesForLocalNameURI(SynXMLNode::localPartOfName(qualifiedName), *uri, found);
     if (found.empty() && !prefixNamesAnotherNamespace(element, qualifiedName, uri))
-        found = element.elementNodesForName(qualifiedName);
-    return wrappedElements(found, element.reference().tree);
+        element.elementNodesForName(qualifiedName, found);
 }
 
-std::vector<std::shared_ptr<SynXMLElement>> SynObject::childrenOfElement(
-    const SynXMLElement& element, std::string_view prefix)
+void SynObject::childrenOfElement(const SynXMLElement& element, std::string_view prefix, std::vector<xmlNodePtr>& found)
 {
-    std::vector<xmlNodePtr> found;
+    found.clear();
     for (xmlNodePtr child = element.XMLNode() ? element.XMLNode()->children : nullptr; child; child = child->next) {
         if (child->type != XML_ELEMENT_NODE)
             continue;
@@ -1264,7 +1306,6 @@ std::vector<std::shared_ptr<SynXMLElement>> SynObject::childrenOfElement(
         if (childPrefix == prefix)
             found.push_back(child);
     }
-    return wrappedElements(found, element.reference().tree);
 }
 
 std::string SynObject::stringValueFromElement(const SynXMLElement& element)
@@ -1379,12 +1420,6 @@ std::optional<SynDateTime> SynObject::dateTimeForAttributeName(std::string_view 
 void SynObject::handleParsedElement(const SynXMLNode& node)
 {
     m_unknownChildren.claim(node.XMLNode());
-}
-
-void SynObject::handleParsedElements(const std::vector<std::shared_ptr<SynXMLElement>>& nodes)
-{
-    for (const auto& node : nodes)
-        handleParsedElement(*node);
 }
 
 void SynObject::handleParsedAttribute(const SynXMLNode& node)

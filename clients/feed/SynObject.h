@@ -353,12 +353,14 @@ public:
     // not asserted.
     std::shared_ptr<SynXMLNode> childWithQualifiedName(
         std::string_view qualifiedName, const std::optional<std::string>& uri, const SynXMLElement& element);
-    // By local name in `uri`, else by qualified name (unless its prefix is
-    // declared there for another namespace).
-    static std::vector<std::shared_ptr<SynXMLElement>> elementsForName(
-        std::string_view qualifiedName, const std::optional<std::string>& uri, const SynXMLElement& element);
-    static std::vector<std::shared_ptr<SynXMLElement>> childrenOfElement(
-        const SynXMLElement& element, std::string_view prefix);
+    // The child elements by local name in `uri`, else by qualified name
+    // (unless its prefix is declared there for another namespace), into
+    // `found` (emptied first).
+    static void elementsForName(std::string_view qualifiedName, const std::optional<std::string>& uri,
+        const SynXMLElement& element, std::vector<xmlNodePtr>& found);
+    // The child elements whose namespace has `prefix`, into `found`.
+    static void childrenOfElement(
+        const SynXMLElement& element, std::string_view prefix, std::vector<xmlNodePtr>& found);
     // The element's text children joined, each marked parsed; "" when it
     // has none.
     std::string stringValueFromElement(const SynXMLElement& element);
@@ -380,7 +382,6 @@ public:
     bool boolForAttributeName(std::string_view name, const SynXMLElement& element);
     std::optional<SynDateTime> dateTimeForAttributeName(std::string_view name, const SynXMLElement& element);
     void handleParsedElement(const SynXMLNode& node);
-    void handleParsedElements(const std::vector<std::shared_ptr<SynXMLElement>>& nodes);
     void handleParsedAttribute(const SynXMLNode& node);
     static const std::string& qualifiedNameForExtensionClass(const SynClass& cls);
 
@@ -435,10 +436,11 @@ protected:
 private:
     void parseElement(const SynXMLElement& element);
     void endParse(SynXMLElement& element);
-    static std::vector<std::shared_ptr<SynXMLElement>> childrenNamed(
-        const SynXMLElement& element, std::string_view qualifiedName, const std::optional<std::string>& uri);
+    static void childrenNamed(const SynXMLElement& element, std::string_view qualifiedName,
+        const std::optional<std::string>& uri, std::vector<xmlNodePtr>& found);
     void parseExtensionChildren(const SynXMLElement& element, std::string_view qualifiedName, const SynClass& cls);
     std::shared_ptr<SynObject> makeChild(const SynClass* cls, const std::shared_ptr<SynXMLElement>& child);
+    std::shared_ptr<SynObject> makeChild(const SynClass* cls, const SynXMLElement& parent, xmlNodePtr child);
     SynExtensionSlot* slotFor(const SynClass& cls);
     const SynExtensionSlot* slotFor(const SynClass& cls) const;
     void removeSlot(const SynClass& cls);

@@ -19,11 +19,12 @@ const SynClass* classForKindOrCategory(const SynClassRegistry& registry, const S
                 return found;
         }
     }
-    auto categories = element.elementNodesForLocalNameURI("category", atomURI);
+    std::vector<xmlNodePtr> categories;
+    element.elementNodesForLocalNameURI("category", atomURI, categories);
     if (categories.empty()) {
         auto prefix = element.resolvePrefixForNamespaceURI(atomURI);
         if (!prefix || prefix->empty())
-            categories = element.elementNodesForName("category");
+            element.elementNodesForName("category", categories);
     }
     for (xmlNodePtr category : categories) {
         auto scheme = SynXMLNode::stringValueOfXMLNode(SynXMLElement::attributeNodeForName(category, "scheme"));

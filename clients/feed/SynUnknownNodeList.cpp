@@ -14,8 +14,7 @@ xmlNodePtr nodeOf(xmlNodePtr node)
 
 }
 
-const std::vector<std::shared_ptr<SynXMLNode>>& SynUnknownNodeList::nodes(
-    const std::shared_ptr<SynXMLTree>& tree) const
+const std::vector<std::shared_ptr<SynXMLNode>>& SynUnknownNodeList::nodes(const std::shared_ptr<SynXMLTree>& tree) const
 {
     closeGaps();
     if (auto* parsed = std::get_if<XMLNodes>(&m_nodes)) {

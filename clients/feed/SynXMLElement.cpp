@@ -492,28 +492,29 @@ std::optional<std::string> SynXMLElement::resolveNamespaceForPrefix(std::string_
     return uri ? std::optional<std::string>(*uri) : std::nullopt;
 }
 
-std::vector<xmlNodePtr> SynXMLElement::elementNodesForName(std::string_view name) const
+void SynXMLElement::elementNodesForName(std::string_view name, std::vector<xmlNodePtr>& found) const
 {
     if (auto prefix = prefixForName(name)) {
-        if (auto uri = uriOfPrefix(m_node, *prefix))
-            return elementNodesForLocalNameURI(localNameForName(name), *uri);
+        if (auto uri = uriOfPrefix(m_node, *prefix)) {
+            elementNodesForLocalNameURI(localPartOfName(name), *uri, found);
+            return;
+        }
     }
-    std::vector<xmlNodePtr> found;
+    found.clear();
     if (!m_node || isNamespaceNode() || m_node->type == XML_ENTITY_REF_NODE)
-        return found;
+        return;
     for (xmlNodePtr child = m_node->children; child; child = child->next) {
         if (child->type == XML_ELEMENT_NODE && hasQualifiedName(child, name))
             found.push_back(child);
     }
-    return found;
 }
 
-std::vector<xmlNodePtr> SynXMLElement::elementNodesForLocalNameURI(
-    std::string_view localName, std::string_view uri) const
+void SynXMLElement::elementNodesForLocalNameURI(
+    std::string_view localName, std::string_view uri, std::vector<xmlNodePtr>& found) const
 {
-    std::vector<xmlNodePtr> found;
+    found.clear();
     if (!m_node || !m_node->children || isNamespaceNode() || m_node->type == XML_ENTITY_REF_NODE)
-        return found;
+        return;
     std::string_view provisionalLocal = localPartOfName(localName);
     xmlNsPtr declared = findNamespaceByURI(m_node, uri);
     for (xmlNodePtr node = m_node->children; node; node = node->next) {
@@ -534,7 +535,6 @@ std::vector<xmlNodePtr> SynXMLElement::elementNodesForLocalNameURI(
         if (expectsProvisional ? isProvisionalName(name, uri, provisionalLocal) : name == localName)
             found.push_back(node);
     }
-    return found;
 }
 
 // The cached wrappers of `nodes`, children of this element in document
@@ -558,13 +558,17 @@ std::vector<std::shared_ptr<SynXMLElement>> SynXMLElement::childElementsForXMLNo
 
 std::vector<std::shared_ptr<SynXMLElement>> SynXMLElement::elementsForName(std::string_view name) const
 {
-    return childElementsForXMLNodes(elementNodesForName(name));
+    std::vector<xmlNodePtr> found;
+    elementNodesForName(name, found);
+    return childElementsForXMLNodes(found);
 }
 
 std::vector<std::shared_ptr<SynXMLElement>> SynXMLElement::elementsForLocalNameURI(
     std::string_view localName, std::string_view uri) const
 {
-    return childElementsForXMLNodes(elementNodesForLocalNameURI(localName, uri));
+    std::vector<xmlNodePtr> found;
+    elementNodesForLocalNameURI(localName, uri, found);
+    return childElementsForXMLNodes(found);
 }
 
 void SynXMLElement::addStringValue(std::string_view text)

@@ -67,9 +67,11 @@ public:
     std::vector<std::shared_ptr<SynXMLElement>> elementsForName(std::string_view name) const;
     std::vector<std::shared_ptr<SynXMLElement>> elementsForLocalNameURI(
         std::string_view localName, std::string_view uri) const;
-    // The same lookups answering libxml2's nodes, with no wrapper made.
-    std::vector<xmlNodePtr> elementNodesForName(std::string_view name) const;
-    std::vector<xmlNodePtr> elementNodesForLocalNameURI(std::string_view localName, std::string_view uri) const;
+    // The same lookups answering libxml2's nodes into `found` (emptied
+    // first), with no wrapper made.
+    void elementNodesForName(std::string_view name, std::vector<xmlNodePtr>& found) const;
+    void elementNodesForLocalNameURI(
+        std::string_view localName, std::string_view uri, std::vector<xmlNodePtr>& found) const;
 
     // Appends a text child, control characters removed.
     void addStringValue(std::string_view text);
