@@ -1192,9 +1192,9 @@ std::shared_ptr<SynObject> SynObject::makeChild(const SynClass* cls, const std::
 
 std::shared_ptr<SynObject> SynObject::makeChild(const SynClass* cls, const SynXMLElement& parent, xmlNodePtr child)
 {
-    const auto element =
-        std::static_pointer_cast<SynXMLElement>(SynXMLNode::nodeForReference({child, parent.reference().tree}));
-    return makeChild(cls, element);
+    // The object keeps the child's node and tree, not its wrapper.
+    SynXMLElement::Scoped element(child, parent.reference().tree);
+    return makeChild(cls, element.shared());
 }
 
 void SynObject::childrenNamed(const SynXMLElement& element, std::string_view qualifiedName,

@@ -14,6 +14,8 @@
 // repeat one in scope there.
 class SynXMLElement : public SynXMLNode {
 public:
+    class Scoped;
+
     // Parses `text` and keeps a copy of its root element (consumed). On
     // failure null, with the wrapper's error (code -1) in `*error`.
     static std::shared_ptr<SynXMLElement> initWithXMLString(std::string_view text, os::Error* error = nullptr);
@@ -101,4 +103,17 @@ private:
     xmlNodePtr appendCopyOf(xmlNodePtr node);
     void graft(xmlNodePtr node);
     std::vector<std::shared_ptr<SynXMLElement>> childElementsForXMLNodes(const std::vector<xmlNodePtr>& nodes) const;
+};
+
+// A borrowing wrapper of an element held on the stack, for a call that
+// keeps no pointer to the wrapper itself (the parse of a child element
+// keeps its node and tree): no allocation. shared() is a pointer that owns
+// nothing, valid while the wrapper lives.
+class SynXMLElement::Scoped : public SynXMLElement {
+public:
+    Scoped(xmlNodePtr node, std::shared_ptr<SynXMLTree> tree)
+        : SynXMLElement(node, std::move(tree))
+    {
+    }
+    std::shared_ptr<SynXMLElement> shared() { return std::shared_ptr<SynXMLElement>(std::shared_ptr<void>(), this); }
 };
