@@ -453,4 +453,61 @@ TEST_F(ClosedLidFace, LashLinesLieInAShallowArc)
     }
 }
 
+// How far the ends of a closed lid step away from the skin beside the eye's
+// corners: at each end, the mean luminance of the lid from 0.08 to 0.2 of the
+// eye's width in from the corner (between a third and two thirds of the way
+// down the opening) against the skin from 0.3 to 0.6 of the eye's height out
+// beyond the corner, both in the closed frame; the larger relative step of
+// the two ends.
+double endStep(const runtime::EyeContour& eye, const Bytes& closed, int side)
+{
+    const runtime::Point2 first = eye.upper[0], last = eye.upper[eye.n - 1];
+    const float width = std::max(std::hypot(last.x - first.x, last.y - first.y), 1e-6f);
+    const float height = std::hypot(eye.across.x, eye.across.y);
+    const runtime::Point2 along = {(last.x - first.x) / width, (last.y - first.y) / width};
+    double step = 0;
+    for (int end = 0; end < 2; ++end) {
+        double lid = 0, beside = 0;
+        int lids = 0, besides = 0;
+        for (float in = 0.08f; in <= 0.2f + 1e-4f; in += 0.02f) {
+            const float place = (end == 0 ? in : 1.0f - in) * float(eye.n - 1);
+            const int32_t j = std::min(int32_t(place), eye.n - 2);
+            for (float f = 0.33f; f <= 0.67f; f += 0.067f, ++lids)
+                lid += smoothLumaAt(closed, side, mixed(eye.between(j, f), eye.between(j + 1, f), place - float(j)));
+        }
+        const runtime::Point2 corner = end == 0 ? first : last;
+        const float sign = end == 0 ? -1.0f : 1.0f;
+        for (float out = 0.3f; out <= 0.6f + 1e-4f; out += 0.05f)
+            for (float down = -0.15f; down <= 0.15f + 1e-4f; down += 0.15f, ++besides)
+                beside += smoothLumaAt(closed, side,
+                    {corner.x + sign * out * height * along.x + down * eye.across.x,
+                        corner.y + sign * out * height * along.y + down * eye.across.y});
+        lid /= std::max(lids, 1);
+        beside /= std::max(besides, 1);
+        step = std::max(step, std::abs(lid - beside) / std::max(beside, 1.0));
+    }
+    return step;
+}
+
+// A closed lid runs into the skin beside the eye's corners. One colour
+// taken from the skin right above the eye and spread over the whole lid
+// ended in a step against the lighter skin beside the corners: a flat disc
+// set into the face (0.92 on the left eye of the tilted face, against 0.2
+// to 0.6 elsewhere; the side-lit face's steps beside its shadowed corners
+// are the photo's own light).
+TEST_F(ClosedLidFace, RunsIntoTheSkinBesideTheCorners)
+{
+    for (const char* photo : {"eva.jpg", "side_lit.jpg"}) {
+        SCOPED_TRACE(photo);
+        DrawnFace drawn;
+        ASSERT_NO_FATAL_FAILURE(draw(photo, drawn));
+        for (int32_t side : {runtime::ZU_SIDE_RIGHT, runtime::ZU_SIDE_LEFT}) {
+            SCOPED_TRACE(side == runtime::ZU_SIDE_RIGHT ? "right eye" : "left eye");
+            const runtime::EyeContour contour = runtime::eyeContourOf(drawn.chara, side);
+            const double step = endStep(contour, drawn.closed, kLidFrameSide);
+            EXPECT_LE(step, 0.7) << "the closed lid's end steps " << step << " away from the skin beside the corner";
+        }
+    }
+}
+
 } // namespace

@@ -44,10 +44,16 @@ constexpr float kCheekOut = 0.3f;
 // right above it (kAroundNear to kAroundFar eye heights above the open eye's
 // upper line, just beyond the lid's top): the face's skin below the eye or
 // the light skin under the brow drew it as a pale, greyish disc pasted over
-// a pinker or shadowed eye. That colour is smoothed along the lid over
-// kColourSmoothing of its width on each side and drawn kColourToMean of the
-// way to its mean over the lid; the lid's top takes it smoothed over
-// kTopSmoothing only, so that it meets the skin above where it is, and turns
+// a pinker or shadowed eye. That colour, smoothed along the lid over
+// kTopSmoothing of its width on each side, is carried down over the lid
+// smoothly between the skin beside its two corners (their light only, within
+// kEndLight of the mean above, in its colour) and, at the lash line, the
+// skin above drawn kFootShare of the way to the lower lid's skin (smoothed
+// over kFootSmoothing): one colour over the whole lid ended in a step
+// against the skin beside the corners and read as a flat disc set into the
+// face. The lid's top takes the skin right above it (kEdgeNear to kEdgeFar
+// eye heights above the line) smoothed over kEdgeSmoothing only, so that it
+// meets the skin above where it is, and turns
 // to the lid's colour over kTopBlend of the way to the lash line. A lid is at
 // least kLeastOfSkin as light as the face's skin and kLeastOfBelow as light
 // as the skin below its eye, whatever a glasses rim, the brow or its shadow
@@ -73,9 +79,8 @@ constexpr float kEdgeNear = 0.2f;
 constexpr float kEdgeFar = 0.3f;
 constexpr float kAroundNear = 0.26f;
 constexpr float kAroundFar = 0.45f;
-constexpr float kColourSmoothing = 0.2f;
-constexpr float kColourToMean = 0.35f;
-constexpr float kTopSmoothing = 0.05f;
+constexpr float kTopSmoothing = 0.25f;
+constexpr float kEdgeSmoothing = 0.05f;
 constexpr float kTopBlend = 0.5f;
 constexpr float kLeastOfSkin = 0.55f;
 constexpr float kLeastOfBelow = 0.65f;
@@ -84,6 +89,16 @@ constexpr float kShadedAbove = 0.75f;
 constexpr float kShadedRamp = 0.2f;
 constexpr float kShadedTopBlend = 0.7f;
 constexpr float kSocketBelow = 0.3f;
+// The picture's top row lies kPictureTop eye heights above the upper line,
+// the rim's top kPictureRim above it (as the lid drawing lays it out);
+// kFillPasses passes of over-relaxation smooth the lid between its borders.
+constexpr float kPictureTop = 0.24f;
+constexpr float kPictureRim = 0.16f;
+constexpr float kFootSmoothing = 0.08f;
+constexpr int kFillPasses = 200;
+constexpr float kEndLight = 0.2f;
+constexpr float kFootShare = 0.15f;
+constexpr int32_t kClosedLidLashRow = int32_t(kClosedLidLashLine * float(kClosedLidHeight - 1));
 // The skin just below the lower line (kLowerNear to kLowerFar eye heights
 // below it, over the middle kLowerMiddle of the eye's width) and beside each
 // corner (kBesideNear to kBesideFar eye heights outwards along the line
@@ -98,8 +113,10 @@ constexpr float kBesideFar = 0.6f;
 // heights): the median of the luminance's departures from its mean over
 // kGrainReach picture pixels around, times kGrainStrength, at least
 // kGrainLeast (skin under powdered make-up left the lid as smooth as a
-// painted patch) and at most kGrainMost; on a lid lighter than that skin, no stronger in luminance
-// than the skin's. The grain itself is a fixed pattern of the picture's
+// painted patch) and at most kGrainMost; on a lid lighter than
+// kGrainOfLight of that skin, no stronger in luminance than that share of
+// the skin's (on a photo of coarse blocks, a lid as grainy as the skin
+// changed from column to column more than the blocks around it). The grain itself is a fixed pattern of the picture's
 // pixels: copied skin brought a glasses rim or a crease below the eye onto
 // the lid, and a lid of one smooth colour read as a painted patch.
 constexpr float kGrainDrop = 1.2f;
@@ -107,6 +124,7 @@ constexpr int32_t kGrainReach = 3;
 constexpr float kGrainStrength = 0.35f;
 constexpr float kGrainMost = 0.025f;
 constexpr float kGrainLeast = 0.016f;
+constexpr float kGrainOfLight = 0.85f;
 // Below the lash line the picture fades out over this share of its height.
 constexpr float kBelowLashFade = 0.04f;
 // The lid is rounded over the eyeball: from its top, as light as the skin
@@ -254,15 +272,15 @@ Rgb plus(Rgb a, Rgb b)
     return {a.r + b.r, a.g + b.g, a.b + b.b};
 }
 
-// A colour drawn towards the face's skin until it is as light as `least`
-// if it is darker: lit up by itself, a dark patch of eye make-up came out a
-// glaring orange.
-Rgb atLeastAsLight(Rgb c, Rgb skin, float least)
+// A colour drawn towards another until it is as light as `least` if it is
+// darker: lit up by itself, a dark patch of eye make-up came out a glaring
+// orange.
+Rgb atLeastAsLight(Rgb c, Rgb towards, float least)
 {
     const float light = luminance(c);
     if (light >= least)
         return c;
-    return mix(c, skin, std::min(1.0f, (least - light) / std::max(luminance(skin) - light, 1.0f)));
+    return mix(c, towards, std::min(1.0f, (least - light) / std::max(luminance(towards) - light, 1.0f)));
 }
 
 float smoothstep01(float t)
@@ -434,21 +452,150 @@ SkinAroundTheLid skinAroundTheLid(const EyeContour& eye, const Texture& texture,
     return {(light[0] + light[1] + light[2]) / 3.0f, light[0], {r.median(), g.median(), b.median()}};
 }
 
-// One eye's closed lid into its half of the picture: the skin around its top
-// continued down over the lid (smoothed along it and drawn towards its mean,
-// at least kLeastOfSkin as light as the face's skin), with the skin's grain,
-// shaded as a rounded lid, ending in a dark lash line; its top and corners
-// fade into the skin around them.
+// The skin the face shows around one eye's closed lid, which the lid's
+// picture meets on every side: along its top (the skin kAroundNear to
+// kAroundFar eye heights above the upper line, smoothed over kTopSmoothing
+// of the lid's width), along its foot (the lower lid's skin kLowerNear to
+// kLowerFar below the lower line, where the lid's lash line lies, smoothed
+// over kFootSmoothing) and beside each end (kBesideNear to kBesideFar eye
+// heights past the corner, level with each row of the lid). Medians of each
+// channel, so that a lash, a crease or a rim crossing a sample does not count.
+struct LidSurround {
+    std::array<Rgb, kClosedLidWidth> top;
+    std::array<Rgb, kClosedLidWidth> foot;
+    std::array<Rgb, kClosedLidLashRow + 1> ends[2];
+};
+
+Rgb medianOf(Samples& r, Samples& g, Samples& b)
+{
+    return {r.median(), g.median(), b.median()};
+}
+
+// How far above the upper line the closed lid's picture row y lies at its
+// place, in shares of the eye's height: from kPictureTop at its top row to
+// kPictureRim at the rim's top (the feather's end), down to the upper line
+// (0) kClosedLidRimShare further, then negative below the line.
+float aboveTheLine(float h)
+{
+    const float rimEnd = kClosedLidFeather + (1.0f - kClosedLidFeather) * kClosedLidRimShare;
+    if (h <= kClosedLidFeather)
+        return kPictureTop + (kPictureRim - kPictureTop) * h / kClosedLidFeather;
+    return kPictureRim * (rimEnd - h) / (rimEnd - kClosedLidFeather);
+}
+
+LidSurround lidSurround(const EyeContour& eye, const Texture& texture)
+{
+    LidSurround around{};
+    Rgb mean = {0, 0, 0};
+    std::array<Rgb, kClosedLidWidth> edge{}, foot{};
+    skinAround(eye, texture, kAroundNear, kAroundFar, edge);
+    constexpr int kSteps = 4;
+    for (int32_t x = 0; x < kClosedLidWidth; ++x) {
+        const float place = float(x) / float(kClosedLidWidth - 1) * float(eye.n - 1);
+        const int32_t j = std::min(int32_t(place), eye.n - 2);
+        const float t = place - float(j);
+        const Point2 line = {eye.lower[j].x + t * (eye.lower[j + 1].x - eye.lower[j].x),
+            eye.lower[j].y + t * (eye.lower[j + 1].y - eye.lower[j].y)};
+        Samples r, g, b;
+        for (int k = 0; k <= kSteps; ++k) {
+            const float f = kLowerNear + (kLowerFar - kLowerNear) * float(k) / float(kSteps);
+            const Rgb c = texture.at({line.x + f * eye.across.x, line.y + f * eye.across.y});
+            r.add(c.r);
+            g.add(c.g);
+            b.add(c.b);
+        }
+        foot[x] = medianOf(r, g, b);
+    }
+    for (int32_t x = 0; x < kClosedLidWidth; ++x) {
+        around.top[x] = smoothedAlong(edge, x, kTopSmoothing);
+        around.foot[x] = smoothedAlong(foot, x, kFootSmoothing);
+        mean = plus(mean, scaled(edge[x], 1.0f / kClosedLidWidth));
+    }
+    const Point2 a = eye.upper[0], z = eye.upper[eye.n - 1];
+    const float width = std::max(std::hypot(z.x - a.x, z.y - a.y), 1e-6f);
+    const float height = std::hypot(eye.across.x, eye.across.y);
+    const Point2 out = {(a.x - z.x) / width * height, (a.y - z.y) / width * height};
+    for (int end = 0; end < 2; ++end) {
+        const Point2 corner = end == 0 ? a : z;
+        const float sign = end == 0 ? 1.0f : -1.0f;
+        for (int32_t y = 0; y <= kClosedLidLashRow; ++y) {
+            // Level with the row: above the corner for the rows above the
+            // upper line, at the corner below it (the lines meet there).
+            const float h = float(y) / float(kClosedLidLashRow);
+            const float up = std::max(aboveTheLine(h), 0.0f);
+            Samples r, g, b;
+            for (int k = 0; k <= kSteps; ++k)
+                for (float d : {-0.08f, 0.0f, 0.08f}) {
+                    const float f = sign * (kBesideNear + (kBesideFar - kBesideNear) * float(k) / float(kSteps));
+                    const float lift = up + d;
+                    const Rgb c = texture.at(
+                        {corner.x + f * out.x - lift * eye.across.x, corner.y + f * out.y - lift * eye.across.y});
+                    r.add(c.r);
+                    g.add(c.g);
+                    b.add(c.b);
+                }
+            // In the mean colour of the lid's top, only as light as
+            // the skin beside the corner (within kEndLight of the top's
+            // light): a dark corner, liner or lashes there made a dark
+            // wedge, and the hue of the skin beside a grey stain.
+            const Rgb top = mean;
+            const float ratio = luminance(medianOf(r, g, b)) / std::max(luminance(top), 1.0f);
+            around.ends[end][y] = scaled(top, std::clamp(ratio, 1.0f - kEndLight, 1.0f + kEndLight));
+        }
+    }
+    return around;
+}
+
+// The lid's colours from its top row to its lash line row, continuous with
+// the skin around it: the surround on the picture's border and, inside,
+// the smoothest surface between (each pixel the mean of its four neighbours,
+// solved by over-relaxation), so that the lid carries the light and hue of
+// the brow above, the cheek below and the skin beside its corners on into
+// its middle. One flat colour over the whole lid read as a disc pasted over
+// the eye, with a step where it met the skin on every side.
+using LidColours = std::array<Rgb, kClosedLidWidth*(kClosedLidLashRow + 1)>;
+
+void fillBetween(const LidSurround& around, LidColours& lid)
+{
+    constexpr int32_t W = kClosedLidWidth, L = kClosedLidLashRow;
+    for (int32_t y = 0; y <= L; ++y) {
+        for (int32_t x = 0; x < W; ++x)
+            lid[y * W + x] = around.top[x];
+        lid[y * W] = around.ends[0][y];
+        lid[y * W + W - 1] = around.ends[1][y];
+    }
+    // The lash line's row: the lid's top drawn kFootShare of the way to the
+    // lower lid's skin below it, so that the lid grows lighter or darker
+    // towards the lower lid as the skin of the face does from above the
+    // eye to below it.
+    for (int32_t x = 1; x + 1 < W; ++x)
+        lid[L * W + x] = mix(around.top[x], around.foot[x], kFootShare);
+    constexpr float kOver = 1.5f;
+    for (int pass = 0; pass < kFillPasses; ++pass)
+        for (int32_t y = 1; y < L; ++y)
+            for (int32_t x = 1; x + 1 < W; ++x) {
+                Rgb& c = lid[y * W + x];
+                const Rgb mean = scaled(plus(plus(lid[y * W + x - 1], lid[y * W + x + 1]),
+                                            plus(lid[(y - 1) * W + x], lid[(y + 1) * W + x])),
+                    0.25f);
+                c = mix(c, mean, kOver);
+            }
+}
+
+// One eye's closed lid into its half of the picture: the skin around it
+// continued smoothly over the lid (no darker than `least`, lifted towards
+// the lower lid's colour where the brow shades the skin above), with the
+// skin's grain, shaded as a rounded lid, ending in a dark lash line; its
+// top and corners fade into the skin around them.
 void paintClosedLid(const FaceChara& chara, int32_t side, const Texture& texture, Rgb skin, uint8_t* picture)
 {
     const EyeContour eye = eyeContourOf(chara, side);
     const CharaSegment& fine = fineEyeContour(chara, side);
     const float above = eyeParameter(fine, 1);
-    std::array<Rgb, kClosedLidWidth> around{}, edge{};
-    skinAround(eye, texture, kAroundNear, kAroundFar, around);
-    skinAround(eye, texture, kEdgeNear, kEdgeFar, edge);
+    std::array<Rgb, kClosedLidWidth> aroundTop{};
+    skinAround(eye, texture, kAroundNear, kAroundFar, aroundTop);
     Rgb mean = {0, 0, 0};
-    for (const Rgb c : around)
+    for (const Rgb c : aroundTop)
         mean = plus(mean, scaled(c, 1.0f / kClosedLidWidth));
     const SkinGrain grainBelow = skinGrain(eye, texture, above);
     const SkinAroundTheLid surround = skinAroundTheLid(eye, texture, luminance(skin));
@@ -456,15 +603,23 @@ void paintClosedLid(const FaceChara& chara, int32_t side, const Texture& texture
     const float socket = luminance(mean) + kSocketBelow * (surround.lowerLight - luminance(mean));
     const float least = std::max({kLeastOfSkin * luminance(skin), std::min(kLeastOfBelow * grainBelow.light, socket),
         shaded * kLeastOfAround * surround.light});
-    const float inSocket = std::min(1.0f, socket / std::max(luminance(mean), 1.0f));
     const Rgb lift = mix(skin, surround.lowerLid, shaded);
     const float topBlend = kTopBlend + shaded * (kShadedTopBlend - kTopBlend);
+    std::array<Rgb, kClosedLidWidth> edge{};
+    skinAround(eye, texture, kEdgeNear, kEdgeFar, edge);
+    static thread_local LidColours lid;
+    fillBetween(lidSurround(eye, texture), lid);
+    const float inSocket = std::min(1.0f, socket / std::max(luminance(mean), 1.0f));
+    for (Rgb& c : lid)
+        c = scaled(c, inSocket);
+    // A lid darker on the mean than `least` is drawn towards `lift` as a
+    // whole, keeping its changes of light, below its top.
+    float light = 0;
+    for (const Rgb c : lid)
+        light += luminance(c) / float(lid.size());
+    const float toLift =
+        light >= least ? 0.0f : std::min(1.0f, (least - light) / std::max(luminance(lift) - light, 1.0f));
     for (int32_t x = 0; x < kClosedLidWidth; ++x) {
-        const Rgb overLid = scaled(mix(smoothedAlong(around, x, kColourSmoothing), mean, kColourToMean), inSocket);
-        const Rgb colour = atLeastAsLight(overLid, lift, least);
-        const Rgb top =
-            atLeastAsLight(smoothedAlong(edge, x, kTopSmoothing), colour, luminance(mix(colour, overLid, shaded)));
-        const float grain = grainBelow.strength * std::min(1.0f, grainBelow.light / std::max(luminance(colour), 1.0f));
         const float u = float(x) / float(kClosedLidWidth - 1);
         const float across = 2.0f * u - 1.0f;
         const float ends = smoothstep01(std::min(u, 1.0f - u) / kSoftEnds);
@@ -473,16 +628,26 @@ void paintClosedLid(const FaceChara& chara, int32_t side, const Texture& texture
             // from the rim's top (0) to the lash line (1).
             const float h = float(y) / float(kClosedLidHeight - 1) / kClosedLidLashLine;
             const float v = std::clamp((h - kClosedLidFeather) / (1.0f - kClosedLidFeather), 0.0f, 1.0f);
+            const Rgb filled = lid[std::min(y, kClosedLidLashRow) * kClosedLidWidth + x];
+            const Rgb colour = mix(filled, lift, toLift * smoothstep01(v / topBlend));
+            // The top meets the skin right above it where it is.
+            // It is no darker than the lid below it unless the brow shades
+            // the skin above, where it stays in that shade.
+            const Rgb top =
+                atLeastAsLight(smoothedAlong(edge, x, kEdgeSmoothing), colour, luminance(mix(colour, filled, shaded)));
+            const float grain = grainBelow.strength *
+                std::min(1.0f, kGrainOfLight * grainBelow.light / std::max(luminance(colour), 1.0f));
             // Lit most a little above the lid's middle, as light as the
-            // skin above at its top, darker towards the lash line.
+            // skin around at its top, darker towards the lash line and its
+            // ends.
             const float rise = v < kLightest ? smoothstep01(v / kLightest) : 1.0f;
             const float fall = smoothstep01((v - kLightest) / (1.0f - kLightest));
             const float shade =
                 1.0f + kLidLight * rise - (kLidLight + kFootShade) * fall - kAlongShade * across * across * rise;
-            const Rgb lid = mix(top, scaled(colour, shade), smoothstep01(v / topBlend));
             const float lashLine = smoothstep01((v - (1.0f - kLashWidth)) / (0.5f * kLashWidth));
+            const Rgb lidColour = mix(top, scaled(colour, shade), smoothstep01(v / topBlend));
             const Rgb c =
-                scaled(mix(lid, scaled(colour, kLashShade), lashLine), 1.0f + grain * grainPattern(x, y, side));
+                scaled(mix(lidColour, scaled(colour, kLashShade), lashLine), 1.0f + grain * grainPattern(x, y, side));
             const float below =
                 h <= 1.0f ? 1.0f : 1.0f - smoothstep01((h - 1.0f) * kClosedLidLashLine / kBelowLashFade);
             uint8_t* p = picture + (size_t(y) * kClosedLidTextureWidth + size_t(side * kClosedLidWidth + x)) * 4;
