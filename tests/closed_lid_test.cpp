@@ -510,4 +510,52 @@ TEST_F(ClosedLidFace, RunsIntoTheSkinBesideTheCorners)
     }
 }
 
+// The colour of the mean pixel of the points between an eye's lines from
+// share `from` to share `to` of the way down (beyond the lower line when
+// above 1), along the middle three fifths.
+e2e::AreaChroma chromaBetween(const runtime::EyeContour& eye, const Bytes& frame, int side, float from, float to)
+{
+    double sum[3] = {0, 0, 0};
+    int n = 0;
+    alongTheEye(eye, side, [&](int32_t j, float t) {
+        for (float f = from; f <= to + 1e-4f; f += 0.05f, ++n) {
+            const runtime::Point2 at = mixed(eye.between(j, f), eye.between(j + 1, f), t);
+            const int x = std::clamp(int(at.x * side), 0, side - 1);
+            const int y = std::clamp(int((1 - at.y) * side), 0, side - 1);
+            for (int k = 0; k < 3; ++k)
+                sum[k] += frame[(size_t(y) * side + x) * 4 + k];
+        }
+    });
+    const double mean[3] = {sum[0] / std::max(n, 1), sum[1] / std::max(n, 1), sum[2] / std::max(n, 1)};
+    return e2e::chromaOf(mean);
+}
+
+// Behind glasses whose lenses mirror the room over the skin above the eyes,
+// a closing lid is skin, and that reflection stays where the photo shows
+// it: the lid stretched the skin above the eye down and smeared the lens's
+// blue-grey over the eye: its upper part lay 27 and 32 from the colour of
+// the skin below the eye, seen through the lens's clear lower part. A lid
+// whose reflection fades out down towards its lash line lies 13 to 16 from
+// it.
+TEST_F(ClosedLidFace, UnderALensReflectionIsSkin)
+{
+    Bytes open, half;
+    runtime::FaceChara chara{};
+    ASSERT_NO_FATAL_FAILURE(drawDetected(
+        "glasses_reflection.jpg", kLidFrameSide, [&](runtime::test::OffscreenView& view, runtime::FaceModel* face) {
+            open = drawWithLids(view, face, kLidFrameSide, 0);
+            half = drawWithLids(view, face, kLidFrameSide, 0.5f);
+            chara = face->chara;
+        }));
+    for (int32_t side : {runtime::ZU_SIDE_RIGHT, runtime::ZU_SIDE_LEFT}) {
+        SCOPED_TRACE(side == runtime::ZU_SIDE_RIGHT ? "right eye" : "left eye");
+        const runtime::EyeContour contour = runtime::eyeContourOf(chara, side);
+        const e2e::AreaChroma lid = chromaBetween(contour, half, kLidFrameSide, 0.05f, 0.35f);
+        const e2e::AreaChroma skin = chromaBetween(contour, open, kLidFrameSide, 1.15f, 1.35f);
+        const double distance = lid.distanceTo(skin);
+        EXPECT_LE(distance, 20.0) << "the half-closed lid's hue and saturation lie " << distance
+                                  << " from the skin below the eye";
+    }
+}
+
 } // namespace

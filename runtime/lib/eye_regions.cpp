@@ -320,6 +320,37 @@ bool eyeHidden(const EyeContour& eye, const Texture& texture, float sideSkin, Rg
     return dark < kHiddenEyeShare || (dark < kTintedLensShare && belowChroma.median() > kLensChroma);
 }
 
+// The skin band a closing lid stretches down (kBandNear to kBandFar eye
+// heights above the upper line, over the middle three fifths) lies under a
+// lens's reflection or a rim when its colour lies more than kLensChroma from
+// the skin's and more than kBandToBelow times as far as the skin just below
+// the lower line does (medians over each): stretched down, the lid took the
+// lens's blue or grey and smeared it over the eye. The skin below the eye
+// sees through the lens's clear lower part; a shadow or make-up round the
+// whole eye lies as far off below it (a side-lit face's shadowed eye: 0.11
+// above and 0.1 below; behind a lens reflecting the room 0.11 to 0.13
+// above, 0.02 below). On a photo without colour nothing lies away from the
+// skin.
+constexpr float kBandNear = 0.05f;
+constexpr float kBandFar = 0.3f;
+constexpr float kBandToBelow = 2.0f;
+
+bool lidUnderLens(const EyeContour& eye, const Texture& texture, Rgb skin)
+{
+    Samples band, below;
+    const int32_t first = std::max(1, eye.n / 5);
+    for (int32_t j = first; j <= eye.n - 1 - first; ++j)
+        for (int k = 0; k <= 4; ++k) {
+            const float f = kBandNear + (kBandFar - kBandNear) * float(k) / 4.0f;
+            band.add(chromaDistance(texture.at(eye.aboveUpper(j, -f)), skin));
+            const float g = kLowerNear + (kLowerFar - kLowerNear) * float(k) / 4.0f;
+            below.add(chromaDistance(
+                texture.at({eye.lower[j].x + g * eye.across.x, eye.lower[j].y + g * eye.across.y}), skin));
+        }
+    const float off = band.median();
+    return off > kLensChroma && off > kBandToBelow * below.median();
+}
+
 // How strong the skin's fine grain is below the eye: the median of the
 // luminance's relative departures from its mean around, over the closed
 // lid's own shape at rest (from the top of its skin to the lower line)
@@ -464,6 +495,7 @@ struct LidSurround {
     std::array<Rgb, kClosedLidWidth> top;
     std::array<Rgb, kClosedLidWidth> foot;
     std::array<Rgb, kClosedLidLashRow + 1> ends[2];
+    float footShare; // how far the lash line goes from the top to the foot
 };
 
 Rgb medianOf(Samples& r, Samples& g, Samples& b)
@@ -483,12 +515,11 @@ float aboveTheLine(float h)
     return kPictureRim * (rimEnd - h) / (rimEnd - kClosedLidFeather);
 }
 
-LidSurround lidSurround(const EyeContour& eye, const Texture& texture)
+// The lower lid's skin under each column of the closed lid (the median of
+// each channel from kLowerNear to kLowerFar eye heights below the lower
+// line).
+void skinBelow(const EyeContour& eye, const Texture& texture, std::array<Rgb, kClosedLidWidth>& below)
 {
-    LidSurround around{};
-    Rgb mean = {0, 0, 0};
-    std::array<Rgb, kClosedLidWidth> edge{}, foot{};
-    skinAround(eye, texture, kAroundNear, kAroundFar, edge);
     constexpr int kSteps = 4;
     for (int32_t x = 0; x < kClosedLidWidth; ++x) {
         const float place = float(x) / float(kClosedLidWidth - 1) * float(eye.n - 1);
@@ -504,8 +535,22 @@ LidSurround lidSurround(const EyeContour& eye, const Texture& texture)
             g.add(c.g);
             b.add(c.b);
         }
-        foot[x] = medianOf(r, g, b);
+        below[x] = medianOf(r, g, b);
     }
+}
+
+// Under a lens's reflection (`underLens`) the lid's lash line takes the
+// lower lid's skin as it is: the lens's colour above it fades out down the
+// lid.
+LidSurround lidSurround(const EyeContour& eye, const Texture& texture, bool underLens)
+{
+    LidSurround around{};
+    around.footShare = underLens ? 1.0f : kFootShare;
+    Rgb mean = {0, 0, 0};
+    std::array<Rgb, kClosedLidWidth> edge{}, foot{};
+    skinAround(eye, texture, kAroundNear, kAroundFar, edge);
+    constexpr int kSteps = 4;
+    skinBelow(eye, texture, foot);
     for (int32_t x = 0; x < kClosedLidWidth; ++x) {
         around.top[x] = smoothedAlong(edge, x, kTopSmoothing);
         around.foot[x] = smoothedAlong(foot, x, kFootSmoothing);
@@ -569,7 +614,7 @@ void fillBetween(const LidSurround& around, LidColours& lid)
     // towards the lower lid as the skin of the face does from above the
     // eye to below it.
     for (int32_t x = 1; x + 1 < W; ++x)
-        lid[L * W + x] = mix(around.top[x], around.foot[x], kFootShare);
+        lid[L * W + x] = mix(around.top[x], around.foot[x], around.footShare);
     constexpr float kOver = 1.5f;
     for (int pass = 0; pass < kFillPasses; ++pass)
         for (int32_t y = 1; y < L; ++y)
@@ -587,7 +632,8 @@ void fillBetween(const LidSurround& around, LidColours& lid)
 // the lower lid's colour where the brow shades the skin above), with the
 // skin's grain, shaded as a rounded lid, ending in a dark lash line; its
 // top and corners fade into the skin around them.
-void paintClosedLid(const FaceChara& chara, int32_t side, const Texture& texture, Rgb skin, uint8_t* picture)
+void paintClosedLid(
+    const FaceChara& chara, int32_t side, const Texture& texture, Rgb skin, bool underLens, uint8_t* picture)
 {
     const EyeContour eye = eyeContourOf(chara, side);
     const CharaSegment& fine = fineEyeContour(chara, side);
@@ -608,7 +654,7 @@ void paintClosedLid(const FaceChara& chara, int32_t side, const Texture& texture
     std::array<Rgb, kClosedLidWidth> edge{};
     skinAround(eye, texture, kEdgeNear, kEdgeFar, edge);
     static thread_local LidColours lid;
-    fillBetween(lidSurround(eye, texture), lid);
+    fillBetween(lidSurround(eye, texture, underLens), lid);
     const float inSocket = std::min(1.0f, socket / std::max(luminance(mean), 1.0f));
     for (Rgb& c : lid)
         c = scaled(c, inSocket);
@@ -665,6 +711,8 @@ bool examineEyeRegions(FaceModel& face, const uint8_t* rgba, int32_t width, int3
 {
     face.eyeHidden[ZU_SIDE_RIGHT] = 0;
     face.eyeHidden[ZU_SIDE_LEFT] = 0;
+    face.lidUnderLens[ZU_SIDE_RIGHT] = 0;
+    face.lidUnderLens[ZU_SIDE_LEFT] = 0;
     if ((face.modelFlags & 1) == 0)
         return false;
     const Texture texture{rgba, width, height};
@@ -672,7 +720,8 @@ bool examineEyeRegions(FaceModel& face, const uint8_t* rgba, int32_t width, int3
     for (int32_t side : {ZU_SIDE_RIGHT, ZU_SIDE_LEFT}) {
         const float sideSkin = std::min(luminance(skin), cheekLight(face.chara, side, texture));
         face.eyeHidden[side] = eyeHidden(eyeContourOf(face.chara, side), texture, sideSkin, skin) ? 1 : 0;
-        paintClosedLid(face.chara, side, texture, skin, closedLids);
+        face.lidUnderLens[side] = lidUnderLens(eyeContourOf(face.chara, side), texture, skin) ? 1 : 0;
+        paintClosedLid(face.chara, side, texture, skin, face.lidUnderLens[side] != 0, closedLids);
     }
     return true;
 }

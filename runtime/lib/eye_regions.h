@@ -34,11 +34,12 @@ constexpr int32_t kClosedLidTextureWidth = 2 * kClosedLidWidth;
 
 // Looks at the RGBA face texture (width x height, bottom row first, as the
 // package stores it) around both eyes of a photo-eye face: sets
-// face.eyeHidden and paints the closed lids into `closedLids`
+// face.eyeHidden and face.lidUnderLens and paints the closed lids into
+// `closedLids`
 // (kClosedLidTextureWidth x kClosedLidHeight x 4 bytes; the top of each
 // lid meets the skin above it in its colour, and the lid carries the fine
 // grain of the skin below its eye). For a
-// drawn-eye face it only clears face.eyeHidden.
+// drawn-eye face it only clears face.eyeHidden and face.lidUnderLens.
 // Requires: both fine contours hold 4 to 32 points; width, height >= 2.
 // Ensures: true when `closedLids` was painted.
 bool examineEyeRegions(FaceModel& face, const uint8_t* rgba, int32_t width, int32_t height, uint8_t* closedLids);

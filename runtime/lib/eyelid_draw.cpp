@@ -45,6 +45,13 @@ constexpr float kPhotoSkinBelow = 0.8f;
 // closures: a half-closed lid keeps the photo's own skin.
 constexpr float kClosedLidFrom = 0.6f;
 constexpr float kClosedLidFull = 0.95f;
+// Under a lens's reflection or a rim the closed lid's picture is the lid from
+// the start, opaque from this closure: the stretched skin above the eye
+// dragged the lens's colour or the rim down over the eye.
+constexpr float kLensLidFull = 0.2f;
+// The foot of a lid not yet closed lies this share of the opening below its
+// edge.
+constexpr float kPartFoot = 0.02f;
 // The closed lid's picture runs down rows 0 to 5 to its lash line; its top
 // (row 0) lies kClosedLidTop of the eye's middle height above the upper
 // line, and it is opaque from row 1, kClosedLidRim above that line: the
@@ -423,8 +430,15 @@ int32_t fillClosedLidRows(FaceModel* face, int32_t side, float t)
         setPoint(points[eye.n + j], out(kClosedLidRim));
         for (int32_t i = 2; i <= kLidEdgeRow; ++i)
             setPoint(points[i * eye.n + j], eye.between(j, edge * static_cast<float>(i - 2) / (kLidEdgeRow - 2)));
-        setPoint(points[6 * eye.n + j], eye.between(j, 1.0f - kLowerLidTravel * t));
-        setPoint(points[7 * eye.n + j], eye.between(j, 1.0f + kClosedLidFoot));
+        // A lid that is not yet closed ends at its edge (its lash line and
+        // foot follow the edge until the lid closes), so that the eye shows
+        // below it; with the picture drawn only from 0.6 closure on this
+        // matters under a lens alone.
+        const float shut = face->lidUnderLens[side] ? smoothstep(kClosedLidFrom, kClosedLidFull, t) : 1.0f;
+        const float lash = edge + shut * (1.0f - kLowerLidTravel * t - edge);
+        setPoint(points[6 * eye.n + j], eye.between(j, lash));
+        setPoint(points[7 * eye.n + j],
+            eye.between(j, lash + shut * (1.0f + kClosedLidFoot - lash) + (1.0f - shut) * kPartFoot));
     }
     // The lid's ends reach past the eye's corners, along the line through
     // them: the open eye's dark corners (its lashes and liner meeting there)
@@ -462,7 +476,8 @@ void drawClosedLid(FaceModel* face, int32_t side, float sample, float closure)
     if (face->closedLidTexture == kNoTexture)
         return;
     const float t = lidClosure(sample, closure);
-    const float alpha = smoothstep(kClosedLidFrom, kClosedLidFull, t);
+    const float alpha =
+        face->lidUnderLens[side] ? smoothstep(0.0f, kLensLidFull, t) : smoothstep(kClosedLidFrom, kClosedLidFull, t);
     if (alpha <= 0.0f)
         return;
     GridMesh* mesh = face->eyelidMeshes[side];
@@ -474,7 +489,7 @@ void drawClosedLid(FaceModel* face, int32_t side, float sample, float closure)
     ClosedLines lines;
     closedLidLines(face, side, lines);
     float texCoords[2 * kMaxStripVertices];
-    if (lines.gap) {
+    if (lines.gap && t >= kClosedLidFrom) {
         const int32_t count = fillLowerLidBand(face, eye, lines, texCoords);
         setGridMeshTexCoords(runtimeRenderContext, mesh, texCoords);
         drawContourStrip(face, mesh, face->textures[TEXTURE_FACE], &alpha, count, 0.0f);

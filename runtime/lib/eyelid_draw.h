@@ -28,8 +28,9 @@ void drawEyelidMesh(FaceModel* face, int32_t side, const TextureId* texture, flo
 
 // Draws the closed lids' picture (face->closedLidTexture, eye_regions.h) on
 // the lid of the first pass, fading in as the lid closes from 0.6 to 0.95 of
-// its travel, so a closed lid shows smooth skin of its own colour rather than
-// the photo's skin stretched into streaks. Where its lash line lies above
+// its travel (under a lens's reflection or a rim, face->lidUnderLens, from
+// the start to 0.2), so a closed lid shows smooth skin of its own colour
+// rather than the photo's skin stretched into streaks. Where its lash line lies above
 // the eye's lower line, the lower lid's own skin fills the gap below it.
 // Nothing without the picture.
 // Requires: as drawEyelidMesh, both contours with at least 4 points.

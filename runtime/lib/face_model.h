@@ -205,8 +205,12 @@ struct FaceModel {
     EyeMouthRect animRect; // from the expression table
     EyeMouthRect faceRect;
     // What the photo shows around the eyes (eye_regions.h), by side: an eye
-    // behind dark lenses gets no eye, lid, lash or shadow drawn.
+    // behind dark lenses gets no eye, lid, lash or shadow drawn; an eye whose
+    // skin above it lies under a lens's reflection or a rim closes with the
+    // closed lid's picture from the start, that band staying as the photo
+    // shows it.
     uint8_t eyeHidden[2];
+    uint8_t lidUnderLens[2];
     // Textures the runtime makes for the face and closeFace deletes
     // (kNoTexture while there is none): the closed lids' picture and the
     // skin mask (an alpha texture: where the face texture shows the face's
