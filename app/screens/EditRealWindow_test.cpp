@@ -86,7 +86,8 @@ TEST_F(EditRealWindow, AMouseDragMovesAMarkerOfTheRecreateScreen)
     application.window().addSubview(screen->view());
     ASSERT_TRUE(test_support::runLoopUntil([&] { return screen->view()->presentationFrame().x() == 0; }, 30.0));
     mouseDrag({160, 288}, {160, 318});
-    EXPECT_TRUE(test_support::runLoopUntil([&] { return screen->markers().markerView(2)->center().y > 317; }, 30.0));
+    EXPECT_TRUE(
+        test_support::runLoopUntil([&] { return screen->photo().markers().markerView(2)->center().y > 317; }, 30.0));
     EXPECT_NEAR(screen->doneValues().points.MouY, 0.4f - 30.0f / 480, 1e-5);
     screen->view()->removeFromSuperview();
 }

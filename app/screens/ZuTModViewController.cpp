@@ -8,27 +8,25 @@
 #include "os/ui/View.h"
 #include "os/ui/Window.h"
 
+namespace {
+
+constexpr double kRecreateFadeDuration = 0.3;
+
+}
+
 // ---- loading ----------------------------------------------------------------
 
 void ZuTModViewController::init_c(std::shared_ptr<os::Image> photo, const std::array<float, 6>& points)
 {
-    m_pictureImage = std::move(photo);
-    m_markers.setPoints(points);
+    m_photo.setPhoto(std::move(photo), points);
     if (isViewLoaded())
-        showPicture();
+        m_photo.show(*view());
 }
 
 os::Layout ZuTModViewController::layout()
 {
     return {
-        os::layoutItem(m_baseScrollBase, os::screenBounds())
-            .background(os::Paint::black())
-            .children({
-                os::layoutItem(m_baseScroll, os::screenBounds()).set([](os::ScrollView& scroll) {
-                    scroll.setShowsHorizontalScrollIndicator(false);
-                    scroll.setShowsVerticalScrollIndicator(false);
-                }),
-            }),
+        m_photo.layoutItem(),
         app::topBar(m_topbar, m_topTitle, m_backBtn, [this] { backPressed(); }),
         os::layoutItem(m_btmbar, {0, screenHeight - app::kBottomBarHeight, 320, app::kBottomBarHeight})
             .children({
@@ -49,62 +47,32 @@ void ZuTModViewController::viewDidLoad()
     m_btmbar->setBackgroundColor(os::Paint::pattern(os::Image::named("bar_bottom_s.png")));
     m_backBtn->setTitle(os::localizedString("btback"));
     m_topTitle->setText(os::localizedString("re-create"));
-    m_baseScroll->setDelegate(this);
+    m_photo.viewLoaded();
     m_animationStopSelector = nullptr;
     moveIn();
-    showPicture();
-}
-
-void ZuTModViewController::showPicture()
-{
-    double side = screenHeight;
-    if (m_pictureView)
-        m_pictureView->removeFromSuperview();
-    m_pictureView = std::make_shared<os::ImageView>(os::Rect{0, 0, side, side});
-    m_pictureView->setImage(m_pictureImage);
-    m_baseScroll->addSubview(m_pictureView);
-    m_baseScroll->setContentSize({side, side});
-    m_initialCenterX = static_cast<float>(recreatePhotoHiddenSide());
-    m_initialCenterY = 0;
-    m_markers.photoStartsMoving();
-    m_baseScroll->setContentOffset({m_initialCenterX, m_initialCenterY});
-    m_markers.show(*view());
-}
-
-// ---- the photo and the markers ----------------------------------------------
-
-void ZuTModViewController::scrollViewWillBeginDragging(os::ScrollView&)
-{
-    m_markers.photoStartsMoving();
-}
-
-void ZuTModViewController::scrollViewDidScroll(os::ScrollView& scrollView)
-{
-    os::Point offset = scrollView.contentOffset();
-    m_markers.photoMoved(
-        static_cast<float>(offset.x - m_initialCenterX), static_cast<float>(offset.y - m_initialCenterY));
+    m_photo.show(*view());
 }
 
 // ---- touches on the markers -------------------------------------------------
 
 void ZuTModViewController::touchesBegan(const os::TouchSet& touches, const os::Event&)
 {
-    m_markers.touchBegan(touches, *view(), m_baseScrollBase);
+    m_photo.touchBegan(touches, *view());
 }
 
 void ZuTModViewController::touchesMoved(const os::TouchSet& touches, const os::Event&)
 {
-    m_markers.touchMoved(touches, *view(), m_baseScrollBase);
+    m_photo.touchMoved(touches, *view());
 }
 
 void ZuTModViewController::touchesEnded(const os::TouchSet& touches, const os::Event&)
 {
-    m_markers.touchEnded(touches);
+    m_photo.touchEnded(touches);
 }
 
 void ZuTModViewController::touchesCancelled(const os::TouchSet& touches, const os::Event&)
 {
-    m_markers.touchEnded(touches);
+    m_photo.touchEnded(touches);
 }
 
 // ---- buttons and transitions ------------------------------------------------
@@ -136,10 +104,10 @@ void ZuTModViewController::backPressedNext()
 
 void ZuTModViewController::fadeIn()
 {
-    animateWithStopSelector(FadeDuration, [this] { view()->setAlpha(1); });
+    animateWithStopSelector(kRecreateFadeDuration, [this] { view()->setAlpha(1); });
 }
 
 void ZuTModViewController::fadeOut()
 {
-    animateWithStopSelector(FadeDuration, [this] { view()->setAlpha(0); });
+    animateWithStopSelector(kRecreateFadeDuration, [this] { view()->setAlpha(0); });
 }

@@ -1,15 +1,13 @@
 #pragma once
 
 #include "app/kit/SlidingScreen.h"
-#include "app/screens/RecreateMarkers.h"
+#include "app/screens/RecreatePhoto.h"
 #include "app/screens/face_points.h"
 
 #include "os/graphics/Image.h"
 #include "os/ui/Button.h"
-#include "os/ui/ImageView.h"
 #include "os/ui/Label.h"
 #include "os/ui/Layout.h"
-#include "os/ui/ScrollView.h"
 
 #include <array>
 #include <memory>
@@ -47,12 +45,12 @@ public:
 // (the loupe shows the photo under the finger). The markers move with the
 // photo and keep the point editor's rules, so what ok reports is always a
 // face: the right eye right of the left eye, the mouth between and below
-// them, all inside the screen's margins. The markers are a part the screen
-// holds (RecreateMarkers).
+// them, all inside the screen's margins. The scrolled photo with its
+// markers is a part the screen holds (RecreatePhoto).
 //
 // The owner makes it with std::make_shared, calls init_c, sets itself as
 // delegate and adds the screen's view, which slides in from the right.
-class ZuTModViewController : public app::SlidingScreen, public os::ScrollViewDelegate {
+class ZuTModViewController : public app::SlidingScreen {
 public:
     // The photo (shown H x H, H the screen height) and its points (right
     // eye x, y, left eye x, y, mouth x, y, normalised). A screen that is
@@ -64,9 +62,6 @@ public:
 
     os::Layout layout() override;
     void viewDidLoad() override;
-
-    void scrollViewDidScroll(os::ScrollView& scrollView) override;
-    void scrollViewWillBeginDragging(os::ScrollView& scrollView) override;
 
     // The markers pass their touches up to the screen.
     void touchesBegan(const os::TouchSet& touches, const os::Event& event) override;
@@ -81,25 +76,13 @@ public:
     void fadeOut();
 
     // What ok reports now.
-    RecreateParams doneValues() const { return m_markers.doneValues(); }
-    const RecreateMarkers& markers() const { return m_markers; }
-    const std::shared_ptr<os::ScrollView>& baseScroll() const { return m_baseScroll; }
-
-    static constexpr double FadeDuration = 0.3;
+    RecreateParams doneValues() const { return m_photo.markers().doneValues(); }
+    const RecreatePhoto& photo() const { return m_photo; }
 
 private:
-    // The photo at its first place and the markers on it.
-    void showPicture();
-
     ZuTModViewControllerDelegate* m_delegate = nullptr;
-    std::shared_ptr<os::View> m_baseScrollBase;
-    std::shared_ptr<os::ScrollView> m_baseScroll;
     std::shared_ptr<os::View> m_topbar, m_btmbar;
     std::shared_ptr<os::Button> m_backBtn, m_okBtn;
     std::shared_ptr<os::Label> m_topTitle;
-    std::shared_ptr<os::Image> m_pictureImage;
-    std::shared_ptr<os::ImageView> m_pictureView;
-    // The scroll offset of the photo's first place.
-    float m_initialCenterX = 0, m_initialCenterY = 0;
-    RecreateMarkers m_markers;
+    RecreatePhoto m_photo;
 };

@@ -24,7 +24,7 @@ protected:
         reported.reset();
         messages.clear();
     }
-    os::Point markerCenter(int tag) const { return screen->markers().markerView(tag)->center(); }
+    os::Point markerCenter(int tag) const { return screen->photo().markers().markerView(tag)->center(); }
 
     void ZuTModViewControllerDone(const RecreateParams& params) override
     {
@@ -64,7 +64,7 @@ TEST_F(ModScreenTest, OkWithoutChangesReportsThePointsAsGiven)
 // ok reports the displacement and points 40/480 further left.
 TEST_F(ModScreenTest, ScrollingThePhotoMovesTheMarkersWithIt)
 {
-    screen->baseScroll()->setContentOffset({120, 0});
+    screen->photo().scroll()->setContentOffset({120, 0});
     driver.settle();
     EXPECT_EQ(markerCenter(0), (os::Point{168, 192}));
     EXPECT_EQ(markerCenter(1), (os::Point{72, 192}));
@@ -79,14 +79,14 @@ TEST_F(ModScreenTest, ScrollingThePhotoMovesTheMarkersWithIt)
 TEST_F(ModScreenTest, AFingerOnThePhotoScrollsItAndTheMarkersStopAtTheMargin)
 {
     driver.drag({250, 380}, {220, 380});
-    double moved = screen->baseScroll()->contentOffset().x - 80;
+    double moved = screen->photo().scroll()->contentOffset().x - 80;
     EXPECT_GT(moved, 15);
     EXPECT_NEAR(markerCenter(1).x, 112 - moved, 1e-3);
-    EXPECT_FALSE(screen->markers().loupe()) << "no marker was touched";
+    EXPECT_FALSE(screen->photo().markers().loupe()) << "no marker was touched";
 
     driver.drag({250, 380}, {100, 380});
     driver.advance(1); // springs back from beyond the edge
-    EXPECT_EQ(screen->baseScroll()->contentOffset().x, 160);
+    EXPECT_EQ(screen->photo().scroll()->contentOffset().x, 160);
     auto values = screen->doneValues().values();
     EXPECT_FLOAT_EQ(values[4], 0.26666668f);         // left eye at its bound
     EXPECT_GE(values[2] - values[4], 0.15f - 1e-6f); // right eye beyond it
@@ -133,12 +133,12 @@ TEST_F(ModScreenTest, TheLoupeFollowsTheDraggedMarker)
     driver.sendTouches({{0, os::TouchPhase::Began, mouth}});
     driver.sendTouches({{0, os::TouchPhase::Moved, {mouth.x + 6, mouth.y + 4}}});
     driver.sendTouches({{0, os::TouchPhase::Moved, {mouth.x + 12, mouth.y + 8}}});
-    ASSERT_TRUE(screen->markers().loupe() && screen->markers().loupe()->superview());
-    EXPECT_EQ(screen->markers().loupe()->touchPoint(), markerCenter(2));
-    EXPECT_EQ(screen->markers().loupe()->partsIndex(), 3);
+    ASSERT_TRUE(screen->photo().markers().loupe() && screen->photo().markers().loupe()->superview());
+    EXPECT_EQ(screen->photo().markers().loupe()->touchPoint(), markerCenter(2));
+    EXPECT_EQ(screen->photo().markers().loupe()->partsIndex(), 3);
     EXPECT_TRUE(looksLike("mod_loupe_drag.png"));
     driver.sendTouches({{0, os::TouchPhase::Ended, {mouth.x + 12, mouth.y + 8}}});
-    EXPECT_FALSE(screen->markers().loupe()->superview());
+    EXPECT_FALSE(screen->photo().markers().loupe()->superview());
 }
 
 // Back tells the owner at once, and again once the screen has slid out.
