@@ -282,6 +282,23 @@ inline std::vector<facegen::PhotoPoint> readReferencePoints(const std::string& l
     return {};
 }
 
+// The smallest upright box around photo points.
+struct PhotoBox {
+    float left = 1e9f, right = -1e9f, top = 1e9f, bottom = -1e9f;
+};
+
+inline PhotoBox boundsOf(const std::vector<facegen::PhotoPoint>& points)
+{
+    PhotoBox box;
+    for (const facegen::PhotoPoint p : points) {
+        box.left = std::min(box.left, p.x);
+        box.right = std::max(box.right, p.x);
+        box.top = std::min(box.top, p.y);
+        box.bottom = std::max(box.bottom, p.y);
+    }
+    return box;
+}
+
 // Whether a photo point lies inside a polygon (even-odd rule).
 inline bool insidePolygon(const std::vector<facegen::PhotoPoint>& polygon, facegen::PhotoPoint p)
 {

@@ -137,13 +137,7 @@ TEST_P(SkinParts, CoverTheFaceUpToTheEyesAndLips)
     // below the lips.
     const std::vector<facegen::PhotoPoint> lips(worn.reference.begin() + 48, worn.reference.begin() + 60);
     const double eyeDistance = std::hypot(worn.key[0].x - worn.key[1].x, worn.key[0].y - worn.key[1].y);
-    float left = 1e9f, right = -1e9f, top = 1e9f, bottom = -1e9f;
-    for (const facegen::PhotoPoint p : lips) {
-        left = std::min(left, p.x);
-        right = std::max(right, p.x);
-        top = std::min(top, p.y);
-        bottom = std::max(bottom, p.y);
-    }
+    const auto [left, right, top, bottom] = e2e::boundsOf(lips);
     const float margin = float(0.25 * eyeDistance);
     std::vector<runtime::Point2> onLips, besideLips;
     for (float y = top - margin; y <= bottom + margin; y += 0.5f) {
@@ -181,12 +175,8 @@ TEST_P(SkinOutline, StaysInsideTheFacesOutline)
         outline.push_back(worn.reference[size_t(k)]);
     // From the lower of the jaw's ends (the temples above them lie beyond
     // the line to the brows) to the chin.
-    float left = 1e9f, right = -1e9f, bottom = -1e9f;
-    for (const facegen::PhotoPoint p : outline) {
-        left = std::min(left, p.x);
-        right = std::max(right, p.x);
-        bottom = std::max(bottom, p.y);
-    }
+    const e2e::PhotoBox jaw = e2e::boundsOf(outline);
+    const float left = jaw.left, right = jaw.right, bottom = jaw.bottom;
     const float top = std::max(worn.reference[0].y, worn.reference[16].y);
     const float reach = float(eyeDistance);
     const float step = float(eyeDistance / 60);

@@ -204,13 +204,7 @@ TEST_P(FittedEyes, OpenOnThePhotosOwnEyes)
             std::hypot(m.x - centres[0].x, m.y - centres[0].y) < std::hypot(m.x - centres[1].x, m.y - centres[1].y) ? 0
                                                                                                                     : 1;
         SCOPED_TRACE(which == 0 ? "the eye with the smaller x" : "the eye with the larger x");
-        float left = 1e9f, right = -1e9f, top = 1e9f, bottom = -1e9f;
-        for (const facegen::PhotoPoint p : opening) {
-            left = std::min(left, p.x);
-            right = std::max(right, p.x);
-            top = std::min(top, p.y);
-            bottom = std::max(bottom, p.y);
-        }
+        const auto [left, right, top, bottom] = e2e::boundsOf(opening);
         int all = 0, beyond = 0;
         for (float y = top; y <= bottom; y += 0.25f) {
             for (float x = left; x <= right; x += 0.25f) {

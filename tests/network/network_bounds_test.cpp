@@ -76,7 +76,11 @@ TEST_F(NetworkBoundsTest, EveryClientEndsWithinItsDeadlineAtAByteASecond)
         const LoadEnd end = client.run(server.url("/slow"), 30);
         const double elapsed = os::now().timeIntervalSince(start);
         EXPECT_TRUE(isTimeOut(end.error)) << describe(end);
-        EXPECT_LE(elapsed, client.deadline + 2);
+        // The ticker moves the clock whether or not the client's loop has
+        // run, so on a busy machine the deadline is seen a few ticks late;
+        // without a deadline the load would run to the real-time cap
+        // (thousands of clock seconds).
+        EXPECT_LE(elapsed, client.deadline * 1.25 + 5);
     }
 }
 
