@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <initializer_list>
 
 namespace {
 
@@ -267,6 +268,22 @@ void PrintTo(const LidCase& c, std::ostream* out)
 class ClosedLidFace : public e2e::PhotoFace {
 protected:
     void draw(const char* name, DrawnFace& drawn) { drawOpenAndClosed(name, kLidFrameSide, drawn); }
+
+    // Draws each photo open and closed and calls `check(contour, closed)`
+    // for each eye of the closed frame, traced by photo and eye.
+    template<class Check>
+    void forEachClosedEye(std::initializer_list<const char*> photos, Check check)
+    {
+        for (const char* photo : photos) {
+            SCOPED_TRACE(photo);
+            DrawnFace drawn;
+            ASSERT_NO_FATAL_FAILURE(draw(photo, drawn));
+            for (int32_t side : {runtime::ZU_SIDE_RIGHT, runtime::ZU_SIDE_LEFT}) {
+                SCOPED_TRACE(side == runtime::ZU_SIDE_RIGHT ? "right eye" : "left eye");
+                check(runtime::eyeContourOf(drawn.chara, side), drawn.closed);
+            }
+        }
+    }
 };
 
 class ClosedLids : public ClosedLidFace, public ::testing::WithParamInterface<LidCase> { };
@@ -440,17 +457,11 @@ double lashLineSag(const runtime::EyeContour& eye, const Bytes& closed, int side
 // own fit of the turned face, 0.46, a tall pointed shard.
 TEST_F(ClosedLidFace, LashLinesLieInAShallowArc)
 {
-    for (const char* photo : {"bearded_turned.jpg", "example_left.png"}) {
-        SCOPED_TRACE(photo);
-        DrawnFace drawn;
-        ASSERT_NO_FATAL_FAILURE(draw(photo, drawn));
-        for (int32_t side : {runtime::ZU_SIDE_RIGHT, runtime::ZU_SIDE_LEFT}) {
-            SCOPED_TRACE(side == runtime::ZU_SIDE_RIGHT ? "right eye" : "left eye");
-            const runtime::EyeContour contour = runtime::eyeContourOf(drawn.chara, side);
-            const double sag = lashLineSag(contour, drawn.closed, kLidFrameSide);
+    forEachClosedEye(
+        {"bearded_turned.jpg", "example_left.png"}, [](const runtime::EyeContour& contour, const Bytes& closed) {
+            const double sag = lashLineSag(contour, closed, kLidFrameSide);
             EXPECT_LE(sag, 0.21) << "the lash line sags " << sag << " of the eye's width";
-        }
-    }
+        });
 }
 
 // How far the ends of a closed lid step away from the skin beside the eye's
@@ -497,17 +508,10 @@ double endStep(const runtime::EyeContour& eye, const Bytes& closed, int side)
 // are the photo's own light).
 TEST_F(ClosedLidFace, RunsIntoTheSkinBesideTheCorners)
 {
-    for (const char* photo : {"eva.jpg", "side_lit.jpg"}) {
-        SCOPED_TRACE(photo);
-        DrawnFace drawn;
-        ASSERT_NO_FATAL_FAILURE(draw(photo, drawn));
-        for (int32_t side : {runtime::ZU_SIDE_RIGHT, runtime::ZU_SIDE_LEFT}) {
-            SCOPED_TRACE(side == runtime::ZU_SIDE_RIGHT ? "right eye" : "left eye");
-            const runtime::EyeContour contour = runtime::eyeContourOf(drawn.chara, side);
-            const double step = endStep(contour, drawn.closed, kLidFrameSide);
-            EXPECT_LE(step, 0.7) << "the closed lid's end steps " << step << " away from the skin beside the corner";
-        }
-    }
+    forEachClosedEye({"eva.jpg", "side_lit.jpg"}, [](const runtime::EyeContour& contour, const Bytes& closed) {
+        const double step = endStep(contour, closed, kLidFrameSide);
+        EXPECT_LE(step, 0.7) << "the closed lid's end steps " << step << " away from the skin beside the corner";
+    });
 }
 
 // The colour of the mean pixel of the points between an eye's lines from
