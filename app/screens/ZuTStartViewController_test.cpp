@@ -159,8 +159,9 @@ TEST_F(Home, SiblingIconsShowWhatIsInstalledAndOpenIt)
         const int siblings[] = {kSiblingRuskwell, kSiblingQuorvane, kSiblingTolvaric};
         const os::Point buttons[] = {kRuskwell, kQuorvane, kTolvaric};
         for (int i = 0; i < 3; ++i) {
-            EXPECT_EQ(shown(home->siblings().installedMark(siblings[i])), expected[i]) << c.installed << " " << i;
-            EXPECT_EQ(shown(home->siblings().getBadge(siblings[i])), !expected[i]) << c.installed << " " << i;
+            EXPECT_EQ(shown(home->footer().siblings().installedMark(siblings[i])), expected[i])
+                << c.installed << " " << i;
+            EXPECT_EQ(shown(home->footer().siblings().getBadge(siblings[i])), !expected[i]) << c.installed << " " << i;
             os::LogCapture log;
             driver.tap(buttons[i]);
             EXPECT_TRUE(log.contains(std::string("openURL: ") + c.opened[i])) << c.installed << " " << i;
@@ -205,30 +206,30 @@ TEST_F(Home, TheSpiritsCounterShowsWhileSpiritsAreCountedAndOpensTheStore)
 {
     launchSeenBefore();
     auto home = openHome();
-    EXPECT_FALSE(shown(home->spiritsCounter())); // unlimited at first
-    EXPECT_FALSE(shown(home->spiritsAddButton()));
+    EXPECT_FALSE(shown(home->counter().counter())); // unlimited at first
+    EXPECT_FALSE(shown(home->counter().addButton()));
 
     infiniteSpirits = 0;
     spiritBalance = 4;
     home = openHome();
-    ASSERT_TRUE(shown(home->spiritsAddButton()));
-    EXPECT_EQ(static_cast<os::Label*>(home->spiritsCounter())->text(), "4");
+    ASSERT_TRUE(shown(home->counter().addButton()));
+    EXPECT_EQ(static_cast<os::Label*>(home->counter().counter())->text(), "4");
 
     driver.tap(kAddSpiritsButton);
     driver.advance(0.15);
-    ASSERT_TRUE(home->getBloodViewController());
+    ASSERT_TRUE(home->spiritsStore().screen());
     EXPECT_LT(home->view()->presentationFrame().x(), -20); // both slide left
     driver.advance(0.15);
-    auto* store = home->getBloodViewController();
+    auto* store = home->spiritsStore().screen();
     EXPECT_EQ(store->view()->convertRect(store->view()->bounds(), nullptr), os::Rect(0, 0, 320, 480));
 
     // Bought elsewhere meanwhile: the counter follows once the store closes.
     infiniteSpirits = 1;
     driver.tap(tap::getBlood::kBackButton);
     driver.advance(0.3);
-    EXPECT_FALSE(home->getBloodViewController());
+    EXPECT_FALSE(home->spiritsStore().screen());
     EXPECT_EQ(home->view()->frame(), os::Rect(0, 0, 320, 480));
-    EXPECT_FALSE(shown(home->spiritsAddButton()));
+    EXPECT_FALSE(shown(home->counter().addButton()));
 }
 
 TEST_F(Home, WithoutTheStoresProductsTheStoreOpensWhenTheyArrive)
@@ -239,7 +240,7 @@ TEST_F(Home, WithoutTheStoresProductsTheStoreOpensWhenTheyArrive)
     auto home = openHome();
     driver.tap(kAddSpiritsButton);
     // Asked again; the store comes with the answer.
-    EXPECT_TRUE(home->getBloodViewController());
+    EXPECT_TRUE(home->spiritsStore().screen());
     EXPECT_TRUE(productsResponseReceived);
     EXPECT_EQ(parts->store().delegate(), nullptr);
 
@@ -248,7 +249,7 @@ TEST_F(Home, WithoutTheStoresProductsTheStoreOpensWhenTheyArrive)
     productsResponseReceived = false;
     parts->store().setDelegate(nullptr);
     home->showGetBlood();
-    EXPECT_EQ(parts->store().delegate(), home.get());
+    EXPECT_EQ(parts->store().delegate(), &home->spiritsStore());
     home->view()->removeFromSuperview();
     home.reset();
     EXPECT_EQ(parts->store().delegate(), nullptr);
@@ -261,9 +262,9 @@ TEST_F(Home, TheInfoScreenTurnsOverAndBackAndFollowsTheSiblings)
     auto home = openHome();
     driver.tap(kInfoButton);
     driver.advance(os::ViewController::TransitionDuration);
-    auto* info = home->infoViewController();
+    auto* info = home->info().screen();
     ASSERT_TRUE(info);
-    EXPECT_TRUE(home->infoDisplaying());
+    EXPECT_TRUE(home->info().displaying());
     EXPECT_EQ(info->view()->window(), &application.window());
     EXPECT_FALSE(shown(info->installedMarkQV()));
 
@@ -272,12 +273,12 @@ TEST_F(Home, TheInfoScreenTurnsOverAndBackAndFollowsTheSiblings)
     app::SiblingApps::checkAppInstallation();
     home->installationStateChanged();
     EXPECT_TRUE(shown(info->installedMarkQV()));
-    EXPECT_TRUE(shown(home->siblings().installedMark(kSiblingQuorvane)));
+    EXPECT_TRUE(shown(home->footer().siblings().installedMark(kSiblingQuorvane)));
 
     driver.tap(tap::info::kBackButton);
     driver.advance(os::ViewController::TransitionDuration);
-    EXPECT_FALSE(home->infoViewController());
-    EXPECT_FALSE(home->infoDisplaying());
+    EXPECT_FALSE(home->info().screen());
+    EXPECT_FALSE(home->info().displaying());
     EXPECT_TRUE(looksLike("home_after_info_en.png"));
 }
 

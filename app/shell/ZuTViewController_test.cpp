@@ -594,7 +594,7 @@ TEST_F(RootTest, AFaceChosenInTheGalleryOpensOnTheDisplay)
     ASSERT_TRUE(root().screens().startViewController());
     EXPECT_FALSE(root().screens().displayViewController());
 
-    auto* thumbnail = root().screens().startViewController()->thumbIconButton();
+    auto* thumbnail = root().screens().startViewController()->footer().thumbIconButton();
     driver.tap(thumbnail->convertPointToView({32, 32}, nullptr));
     driver.advance(1);
     ASSERT_TRUE(root().screens().galleryViewController());

@@ -1,0 +1,56 @@
+#pragma once
+
+// The home screen's spirits store: it slides in from the right as the home
+// screen slides out to the left, and both slide back when it closes. Until
+// the store's products are known, opening asks the shared store object for
+// them and the store screen comes with the answer; the part is the store
+// object's delegate only until then. A part the home screen holds. Main
+// thread.
+
+#include "app/kit/SlidingScreen.h"
+#include "app/screens/ZuTGetBloodViewController.h"
+#include "app/state/ZuTCommonParts.h"
+
+#include <functional>
+#include <memory>
+
+class HomeSpiritsStore : public ZuTGetBloodViewControllerDelegate, public ZuTCommonPartsDelegate {
+public:
+    // Animates the first function's changes over a slide and runs the
+    // second at its end, while the home screen lives.
+    using Slide = std::function<void(std::function<void()> changes, std::function<void()> next)>;
+
+    // `host` is the home screen, whose view holds the store's and slides.
+    HomeSpiritsStore(app::SlidingScreen& host, Slide slide)
+        : m_host(host)
+        , m_slide(std::move(slide))
+    {
+    }
+    ~HomeSpiritsStore() override;
+    HomeSpiritsStore(const HomeSpiritsStore&) = delete;
+    HomeSpiritsStore& operator=(const HomeSpiritsStore&) = delete;
+
+    // The store has closed: the spirit count may have changed.
+    std::function<void()> onClosed;
+
+    // The shared store object (not owned: it lives for the process).
+    ZuTCommonParts* commonParts() const { return m_commonParts; }
+    void setCommonParts(ZuTCommonParts* commonParts);
+    // Opens the store, or asks for its products first.
+    void open();
+    // No store message reaches the part after this.
+    void resignStoreDelegate();
+
+    ZuTGetBloodViewController* screen() const { return m_getbloodVC.get(); }
+
+    void ZuTCommonPartsProductInitializationResult(bool productsAvailable) override;
+    void ZuTGetBloodViewControllerClose() override;
+
+private:
+    void closeNext();
+
+    app::SlidingScreen& m_host;
+    Slide m_slide;
+    ZuTCommonParts* m_commonParts = nullptr;
+    std::shared_ptr<ZuTGetBloodViewController> m_getbloodVC;
+};
