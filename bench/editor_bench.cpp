@@ -28,7 +28,7 @@ void markerDragSteps(benchmark::State& state, bool snapshotEachStep)
     auto photo = os::Image::fromFile(std::string(VESPERINE_SOURCE_DIR) + "/tests/data/astronaut.png");
     // The test photo's eyes and mouth, normalised.
     editor->setImage(photo, std::array<float, 6>{0.4803f, 0.7982f, 0.3977f, 0.8023f, 0.4350f, 0.7182f}, 0);
-    os::Point eye = editor->markerView(1)->center();
+    os::Point eye = editor->markers().markerView(1)->center();
     os::Window::TouchInput down{0, os::TouchPhase::Began, eye};
     window.sendTouches({&down, 1});
     window.composite();
@@ -38,7 +38,7 @@ void markerDragSteps(benchmark::State& state, bool snapshotEachStep)
         ++step;
         window.sendTouches({&move, 1});
         if (snapshotEachStep)
-            editor->loupe()->updateImage();
+            editor->touches().loupe()->updateImage();
         benchmark::DoNotOptimize(window.composite());
     }
     os::Window::TouchInput up{0, os::TouchPhase::Ended, eye};

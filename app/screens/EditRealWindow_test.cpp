@@ -72,7 +72,7 @@ TEST_F(EditRealWindow, AMouseDragMovesAMarkerOfThePointEditor)
     application.window().addSubview(editor->view());
     editor->setImage(os::Image::fromFile(test_support::testDataPath("astronaut.png")), std::nullopt, 1);
     mouseDrag({112, 192}, {82, 192});
-    EXPECT_TRUE(test_support::runLoopUntil([&] { return editor->markerView(2)->center().x < 83; }, 30.0));
+    EXPECT_TRUE(test_support::runLoopUntil([&] { return editor->markers().markerView(2)->center().x < 83; }, 30.0));
     EXPECT_NEAR(editor->getParams().points.LEyeX, 0.4f - 30.0f / 480, 1e-5);
     EXPECT_EQ(editor->getParams().points.REyeX, 0.6f); // the right eye stays
     editor->view()->removeFromSuperview();

@@ -26,11 +26,11 @@ protected:
         screen->setImage(astronautPhoto(), points, mode);
         driver.settle();
     }
-    os::Point markerCenter(int index) const { return screen->markerView(index)->center(); }
+    os::Point markerCenter(int index) const { return screen->markers().markerView(index)->center(); }
     // The photo's pixel (512 x 512, y down) that shows at a point of the screen.
     os::Point photoPixelAt(os::Point point) const
     {
-        os::Point inPhoto = screen->imageView()->convertPoint(point, nullptr);
+        os::Point inPhoto = screen->photo().imageView()->convertPoint(point, nullptr);
         return {inPhoto.x * 512 / 480, inPhoto.y * 512 / 480};
     }
 
@@ -73,7 +73,7 @@ TEST_F(EditScreenTest, ASmallFaceIsZoomedAndFramed)
         const EditorParams params = screen->getParams();
         EXPECT_NEAR(params.zoom, c.zoom, 1e-5) << "eyes " << c.gap << " apart";
         EXPECT_EQ(params.side, 480);
-        EXPECT_EQ(screen->imageView()->transform().a, params.zoom);
+        EXPECT_EQ(screen->photo().imageView()->transform().a, params.zoom);
         EXPECT_NEAR(markerCenter(1).x - markerCenter(2).x, c.gap * c.zoom * 480, 0.01);
     }
 
@@ -82,7 +82,7 @@ TEST_F(EditScreenTest, ASmallFaceIsZoomedAndFramed)
         edit_test::kAstronautRightEye, edit_test::kAstronautLeftEye, edit_test::kAstronautMouth};
     for (int index : {1, 2, 3})
         expectPoint(photoPixelAt(markerCenter(index)), expected[index - 1], 0.05);
-    EXPECT_GT(screen->imageZoom(), 2);
+    EXPECT_GT(screen->photo().imageZoom(), 2);
     EXPECT_TRUE(looksLike("edit_astronaut.png"));
 }
 
@@ -100,7 +100,7 @@ TEST_F(EditScreenTest, DraggingTheLeftEyePastTheRightEye)
     expectPoint(markerCenter(1), {272, 192});
     expectPoint(markerCenter(2), {200, 192});
     expectPoint(markerCenter(3), {224, 288});
-    EXPECT_FALSE(screen->loupe()->superview()) << "the loupe goes when the finger lifts";
+    EXPECT_FALSE(screen->touches().loupe()->superview()) << "the loupe goes when the finger lifts";
 }
 
 // One finger off the markers drags the photo; the markers travel with it
@@ -110,11 +110,11 @@ TEST_F(EditScreenTest, OneFingerOffTheMarkersDragsThePhotoAndTheMarkers)
 {
     load(std::nullopt);
     driver.drag({60, 380}, {260, 300});
-    EXPECT_EQ(screen->imageOffset(), (os::Point{80, 0}));
+    EXPECT_EQ(screen->photo().imageOffset(), (os::Point{80, 0}));
     expectPoint(markerCenter(1), {272, 192}); // stopped at the bound
     expectPoint(markerCenter(2), {192, 192});
     expectPoint(markerCenter(3), {240, 288});
-    EXPECT_EQ(screen->imageView()->transform(), (os::AffineTransform{1, 0, 0, 1, 80, 0}));
+    EXPECT_EQ(screen->photo().imageView()->transform(), (os::AffineTransform{1, 0, 0, 1, 80, 0}));
 }
 
 // Two fingers turn, zoom and move the photo under markers that stay; a
@@ -123,21 +123,21 @@ TEST_F(EditScreenTest, OneFingerOffTheMarkersDragsThePhotoAndTheMarkers)
 TEST_F(EditScreenTest, TwoFingersTurnAndZoomThePhotoUnderTheMarkers)
 {
     load(std::nullopt);
-    app::FacePoints before = screen->points();
+    app::FacePoints before = screen->markers().points();
     os::Point centers[] = {markerCenter(1), markerCenter(2), markerCenter(3)};
 
     // A quarter turn clockwise while the fingers spread to four times their distance.
     driver.twoFingerDrag({130, 360}, {190, 360}, {160, 240}, {160, 480});
-    EXPECT_NEAR(screen->rotationAngle(), std::numbers::pi / 2, 1e-4);
-    EXPECT_GT(screen->imageZoom(), 3.9);
-    EXPECT_EQ(screen->points(), before);
+    EXPECT_NEAR(screen->photo().rotationAngle(), std::numbers::pi / 2, 1e-4);
+    EXPECT_GT(screen->photo().imageZoom(), 3.9);
+    EXPECT_EQ(screen->markers().points(), before);
     for (int index : {1, 2, 3})
         EXPECT_EQ(markerCenter(index), centers[index - 1]);
 
     load(std::nullopt);
     driver.twoFingerDrag({100, 360}, {220, 360}, {150, 360}, {170, 360});
-    EXPECT_EQ(screen->imageZoom(), 1.0f);
-    EXPECT_EQ(screen->rotationAngle(), 0.0f);
+    EXPECT_EQ(screen->photo().imageZoom(), 1.0f);
+    EXPECT_EQ(screen->photo().rotationAngle(), 0.0f);
 
     load(std::nullopt);
     driver.twoFingerDrag({160, 360}, {160, 360}, {100, 300}, {220, 420});
@@ -146,7 +146,7 @@ TEST_F(EditScreenTest, TwoFingersTurnAndZoomThePhotoUnderTheMarkers)
         EXPECT_TRUE(std::isfinite(value));
     for (float value : {params.rotation, params.offsetX, params.offsetY, params.zoom})
         EXPECT_TRUE(std::isfinite(value));
-    EXPECT_EQ(screen->points(), before);
+    EXPECT_EQ(screen->markers().points(), before);
 }
 
 // A finger that stays after a two-finger gesture drags the photo from where
@@ -158,11 +158,11 @@ TEST_F(EditScreenTest, AFingerLeftAfterAPinchDragsOnFromThere)
     driver.sendTouches({{0, os::TouchPhase::Moved, {110, 380}}, {1, os::TouchPhase::Moved, {290, 380}}});
     driver.sendTouches({{0, os::TouchPhase::Moved, {90, 380}}, {1, os::TouchPhase::Moved, {270, 380}}});
     driver.sendTouches({{1, os::TouchPhase::Ended, {270, 380}}});
-    app::FacePoints afterPinch = screen->points();
+    app::FacePoints afterPinch = screen->markers().points();
     EXPECT_EQ(afterPinch, app::FacePoints{});
     driver.sendTouches({{0, os::TouchPhase::Moved, {80, 380}}});
     driver.sendTouches({{0, os::TouchPhase::Ended, {80, 380}}});
-    EXPECT_NEAR(screen->points().REyeX, 0.6f - 10.0f / 480, 1e-5);
+    EXPECT_NEAR(screen->markers().points().REyeX, 0.6f - 10.0f / 480, 1e-5);
 }
 
 // While a marker is dragged the loupe shows, above the finger, the photo
@@ -170,13 +170,13 @@ TEST_F(EditScreenTest, AFingerLeftAfterAPinchDragsOnFromThere)
 TEST_F(EditScreenTest, TheLoupeShowsThePhotoUnderTheDraggedMarker)
 {
     load(astronautPoints());
-    auto photoOnly = screen->imageView()->superview()->superview()->snapshotImage();
+    auto photoOnly = screen->photo().imageView()->superview()->superview()->snapshotImage();
     os::Point eye = markerCenter(1);
     driver.sendTouches({{0, os::TouchPhase::Began, eye}});
     for (int step = 1; step <= 4; ++step)
         driver.sendTouches({{0, os::TouchPhase::Moved, {eye.x - 3 * step, eye.y + 2 * step}}});
-    ASSERT_TRUE(screen->loupe() && screen->loupe()->superview());
-    os::Point p = screen->loupe()->touchPoint();
+    ASSERT_TRUE(screen->touches().loupe() && screen->touches().loupe()->superview());
+    os::Point p = screen->touches().loupe()->touchPoint();
     expectPoint(p, markerCenter(1));
     auto shot = driver.screenshot();
     EXPECT_TRUE(os::test::matchesGolden(*shot, "edit_loupe_drag.png", 8, "app/screens/testdata"));
@@ -188,7 +188,7 @@ TEST_F(EditScreenTest, TheLoupeShowsThePhotoUnderTheDraggedMarker)
         EXPECT_TRUE(os::test::near(os::test::pixelAt(*shot, x, y), expected, 6)) << d.x << "," << d.y;
     }
     driver.sendTouches({{0, os::TouchPhase::Ended, {eye.x - 12, eye.y + 8}}});
-    EXPECT_FALSE(screen->loupe()->superview());
+    EXPECT_FALSE(screen->touches().loupe()->superview());
 }
 
 // Back tells the owner at once and again when the screen has slid out;

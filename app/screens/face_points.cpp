@@ -25,11 +25,6 @@ constexpr double kSmallestEyeGap = 0.01;
 constexpr double kHighestFramedEye = 0.7;
 constexpr float kLowestFramedMouth = 0.15f;
 
-float f32(double value)
-{
-    return static_cast<float>(value);
-}
-
 float lowerEyeY(const FacePoints& p)
 {
     return std::min(p.LEyeY, p.REyeY);

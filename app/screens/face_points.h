@@ -26,6 +26,13 @@ struct FacePoints {
     bool operator==(const FacePoints&) const = default;
 };
 
+// The points and the editing screens' photo geometry are kept in float;
+// sums of doubles are narrowed to it.
+inline float f32(double value)
+{
+    return static_cast<float>(value);
+}
+
 // Which point: the markers' numbering, 0 for none.
 enum FacePointIndex : int { kNoFacePoint = 0, kRightEye = 1, kLeftEye = 2, kMouth = 3 };
 
