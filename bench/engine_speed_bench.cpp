@@ -195,7 +195,7 @@ bool engineDetect(const BenchPhoto& p)
 bool engineRecognize()
 {
     float eyes[4];
-    std::copy(record().eyePoints, record().eyePoints + 4, eyes);
+    std::copy(record().face.eyePoints, record().face.eyePoints + 4, eyes);
     engine::setEyePoints(record(), eyes);
     engine::contourImageFact = 1.0f;
     const bool done = engine::locatePartsStage1(record()) == engine::kRecogOk &&

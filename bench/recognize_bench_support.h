@@ -71,8 +71,8 @@ inline void prepareStage1(const float (&eyes)[4] = kEyes)
     std::string error;
     if (engine::makeNeuDataPath(VESPERINE_BUNDLE_DIR, error) != 0)
         fail(error);
-    if (!recognize_bench::benchRecord().workImage)
-        recognize_bench::benchRecord().workImage = new uint32_t[engine::kWorkPixelCount];
+    if (!recognize_bench::benchRecord().work.pixels)
+        recognize_bench::benchRecord().work.pixels = std::make_unique<uint32_t[]>(engine::kWorkPixelCount);
     const engine::RgbaPhoto input = engine::RgbaPhoto::copyOf(photo().data(), kPhotoSide, kPhotoSide);
     if (engine::resampleWorkImage(recognize_bench::benchRecord(), input) != engine::kRecogOk)
         fail("no work image");

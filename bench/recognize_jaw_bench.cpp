@@ -26,31 +26,31 @@ public:
     {
         recognize_bench::prepareStage1();
         engine::RecognitionState& s = recognize_bench::benchRecord();
-        const float w = s.cropX1 - s.cropX0;
-        const float h = s.cropY1 - s.cropY0;
+        const float w = s.crop.x1 - s.crop.x0;
+        const float h = s.crop.y1 - s.crop.y0;
         const float last = 511.0f / 512.0f;
-        const float bounds[4] = {-s.cropX0 / w, (last - s.cropX0) / w, -s.cropY0 / h, (last - s.cropY0) / h};
-        std::memcpy(s.pictureBounds, bounds, sizeof bounds);
+        const float bounds[4] = {-s.crop.x0 / w, (last - s.crop.x0) / w, -s.crop.y0 / h, (last - s.crop.y0) / h};
+        std::memcpy(s.stage2.pictureBounds, bounds, sizeof bounds);
         for (int32_t k = 0; k < 5; ++k) {
-            const float along = 0.25f * static_cast<float>(k - 2) * s.faceFrame[4];
-            s.prmBlocks[3][k][0] = s.mouthPoint[0] + along * s.faceFrame[2];
-            s.prmBlocks[3][k][1] = s.mouthPoint[1] + along * s.faceFrame[3];
+            const float along = 0.25f * static_cast<float>(k - 2) * s.face.frame[4];
+            s.prm.blocks[3][k][0] = s.face.mouthPoint[0] + along * s.face.frame[2];
+            s.prm.blocks[3][k][1] = s.face.mouthPoint[1] + along * s.face.frame[3];
         }
 
         m_ev = std::make_unique<engine::PartPatternEvaluator>();
         engine::PartPatternEvaluator* ev = m_ev.get();
         engine::linkPatternEvaluator(ev, s);
         engine::initPatternEvaluator(ev);
-        const float anchor[6] = {s.cropEyePoints[2], s.cropEyePoints[3], s.cropEyePoints[0], s.cropEyePoints[1],
-            s.prmBlocks[3][2][0], s.prmBlocks[3][2][1]};
+        const float anchor[6] = {s.face.cropEyePoints[2], s.face.cropEyePoints[3], s.face.cropEyePoints[0],
+            s.face.cropEyePoints[1], s.prm.blocks[3][2][0], s.prm.blocks[3][2][1]};
         std::memcpy(ev->anchor, anchor, sizeof anchor);
         if (engine::readHeadTemplate(ev) != engine::kRecogOk)
             fail("no jaw template");
-        std::memcpy(ev->evalImage, s.cropGray128, sizeof ev->evalImage);
+        std::memcpy(ev->evalImage, s.crop.gray128.get(), sizeof ev->evalImage);
         if (engine::prepareEvaluatorImage(ev) != engine::kRecogOk)
             fail("degenerate anchor");
         engine::resetJawFromTemplate(ev);
-        s.patternEvaluator = ev;
+        s.stage2.evaluator = ev;
 
         const int32_t inputs[engine::kAgoOrg2NetCount] = {ev->chinGridInputs, ev->chinGridInputs, ev->chinGridInputs,
             ev->halfFaceGridInputs, ev->stripGridInputs, ev->stripGridInputs, ev->squareGridInputs};
@@ -63,9 +63,9 @@ public:
 
     ~JawFitting()
     {
-        for (engine::NeuralNet& n : recognize_bench::benchRecord().agoOrg2Nets)
+        for (engine::NeuralNet& n : recognize_bench::benchRecord().nets.agoOrg2)
             engine::freeNet(&n);
-        recognize_bench::benchRecord().patternEvaluator = nullptr;
+        recognize_bench::benchRecord().stage2.evaluator = nullptr;
         engine::freeRecognitionBuffers(recognize_bench::benchRecord());
     }
 
@@ -73,7 +73,7 @@ public:
     JawFitting& operator=(const JawFitting&) = delete;
 
     engine::PartPatternEvaluator* ev() { return m_ev.get(); }
-    static engine::NeuralNet* net(int32_t k) { return &recognize_bench::benchRecord().agoOrg2Nets[k]; }
+    static engine::NeuralNet* net(int32_t k) { return &recognize_bench::benchRecord().nets.agoOrg2[k]; }
 
     int32_t searchChin() { return engine::searchChin(ev(), net(0), net(1), net(2)); }
 
@@ -109,7 +109,7 @@ void BM_JawAreaMap(benchmark::State& state)
     fitting.searchChin();
     for (auto _ : state) {
         fitting.makeArea();
-        benchmark::DoNotOptimize(recognize_bench::benchRecord().agoAreaMap[0]);
+        benchmark::DoNotOptimize(recognize_bench::benchRecord().stage2.areaMap[0]);
     }
 }
 BENCHMARK(BM_JawAreaMap)->Unit(benchmark::kMillisecond);
@@ -125,7 +125,7 @@ void BM_JawSideSearch(benchmark::State& state)
     std::memcpy(afterChin, fitting.ev()->fittedJaw, sizeof afterChin);
     for (auto _ : state) {
         std::memcpy(fitting.ev()->fittedJaw, afterChin, sizeof afterChin);
-        engine::evalJawSides(fitting.ev(), recognize_bench::benchRecord().agoAreaMap, JawFitting::net(3),
+        engine::evalJawSides(fitting.ev(), recognize_bench::benchRecord().stage2.areaMap.get(), JawFitting::net(3),
             JawFitting::net(4), JawFitting::net(5));
         benchmark::DoNotOptimize(fitting.ev()->fittedJaw[3][0]);
     }

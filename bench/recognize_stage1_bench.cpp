@@ -22,7 +22,7 @@ void BM_ResampleWorkImage(benchmark::State& state)
         recognize_bench::photo().data(), recognize_bench::kPhotoSide, recognize_bench::kPhotoSide);
     for (auto _ : state) {
         engine::resampleWorkImage(recognize_bench::benchRecord(), input);
-        benchmark::DoNotOptimize(recognize_bench::benchRecord().workImage[0]);
+        benchmark::DoNotOptimize(recognize_bench::benchRecord().work.pixels[0]);
     }
     engine::freeRecognitionBuffers(recognize_bench::benchRecord());
 }
@@ -34,7 +34,7 @@ void BM_BuildCropPyramid(benchmark::State& state)
     for (auto _ : state) {
         const float side = engine::setCropWindow(recognize_bench::benchRecord());
         engine::buildCropPyramid(recognize_bench::benchRecord(), side);
-        benchmark::DoNotOptimize(recognize_bench::benchRecord().cropGray128[0]);
+        benchmark::DoNotOptimize(recognize_bench::benchRecord().crop.gray128[0]);
     }
     engine::freeRecognitionBuffers(recognize_bench::benchRecord());
 }
@@ -46,16 +46,16 @@ void BM_MouthSearch(benchmark::State& state)
     prepareStage1();
     engine::RecognitionState& s = recognize_bench::benchRecord();
     for (int32_t i = 0; i < engine::kMouOrgNetCount; ++i) {
-        engine::initNet(&s.mouOrgNets[i], 4096, engine::kStage1NetHidden, 1);
-        if (engine::loadNetWeights(&s.mouOrgNets[i], engine::mouOrgNetPaths[i]) != engine::kNetLoadOk)
+        engine::initNet(&s.nets.mouOrg[i], 4096, engine::kStage1NetHidden, 1);
+        if (engine::loadNetWeights(&s.nets.mouOrg[i], engine::mouOrgNetPaths[i]) != engine::kNetLoadOk)
             fail("mouth net not loaded");
     }
     engine::computeEyeFrame(recognize_bench::benchRecord());
     for (auto _ : state) {
         engine::searchMouthOffset(recognize_bench::benchRecord());
-        benchmark::DoNotOptimize(s.mouthOffset[0]);
+        benchmark::DoNotOptimize(s.face.mouthOffset[0]);
     }
-    for (engine::NeuralNet& net : s.mouOrgNets)
+    for (engine::NeuralNet& net : s.nets.mouOrg)
         engine::freeNet(&net);
     engine::freeRecognitionBuffers(recognize_bench::benchRecord());
 }
@@ -69,10 +69,10 @@ void BM_BrowSearch(benchmark::State& state)
     if (engine::initBowOrgNets(recognize_bench::benchRecord()) != engine::kRecogOk)
         fail("brow nets not loaded");
     for (auto _ : state) {
-        engine::locateBrows(recognize_bench::benchRecord(), recognize_bench::benchRecord().cropGray128);
-        benchmark::DoNotOptimize(recognize_bench::benchRecord().browPoints[1]);
+        engine::locateBrows(recognize_bench::benchRecord(), recognize_bench::benchRecord().crop.gray128.get());
+        benchmark::DoNotOptimize(recognize_bench::benchRecord().face.browPoints[1]);
     }
-    for (engine::NeuralNet& net : recognize_bench::benchRecord().bowOrgNets)
+    for (engine::NeuralNet& net : recognize_bench::benchRecord().nets.bowOrg)
         engine::freeNet(&net);
     engine::freeRecognitionBuffers(recognize_bench::benchRecord());
 }
@@ -85,9 +85,9 @@ void BM_SideShapeSearch(benchmark::State& state)
     prepareStage1();
     for (auto _ : state) {
         engine::searchSideShapes(recognize_bench::benchRecord());
-        benchmark::DoNotOptimize(recognize_bench::benchRecord().rightSideIds[0]);
+        benchmark::DoNotOptimize(recognize_bench::benchRecord().sides.rightIds[0]);
     }
-    state.counters["shapes"] = recognize_bench::benchRecord().sideShapeCount;
+    state.counters["shapes"] = recognize_bench::benchRecord().sides.count;
     engine::freeRecognitionBuffers(recognize_bench::benchRecord());
 }
 BENCHMARK(BM_SideShapeSearch)->Unit(benchmark::kMillisecond);

@@ -28,7 +28,7 @@ void BM_Stage2MouthLine(benchmark::State& state)
         }
         if (result != engine::kRecogOk)
             fail("no mouth line");
-        benchmark::DoNotOptimize(recognize_bench::benchRecord().prmBlocks[3][2][0]);
+        benchmark::DoNotOptimize(recognize_bench::benchRecord().prm.blocks[3][2][0]);
     }
     engine::freeRecognitionBuffers(recognize_bench::benchRecord());
 }
@@ -45,7 +45,7 @@ void BM_Stage2Image(benchmark::State& state)
     for (auto _ : state) {
         if (engine::buildStage2Image(recognize_bench::benchRecord()) != engine::kRecogOk)
             fail("no stage-2 image");
-        benchmark::DoNotOptimize(recognize_bench::benchRecord().stage2Buffer[0]);
+        benchmark::DoNotOptimize(recognize_bench::benchRecord().stage2.image[0]);
     }
     engine::freeRecognitionBuffers(recognize_bench::benchRecord());
 }
@@ -64,7 +64,7 @@ void BM_Stage2Whole(benchmark::State& state)
         }
         if (result != engine::kRecogOk)
             fail("stage 2 failed with " + std::to_string(result));
-        benchmark::DoNotOptimize(recognize_bench::benchRecord().prmBlocks[0][6][1]);
+        benchmark::DoNotOptimize(recognize_bench::benchRecord().prm.blocks[0][6][1]);
         // The blocks are work-normalised now; stage 2 starts again from
         // stage 1's crop-normalised mouth point, which it does not change.
     }

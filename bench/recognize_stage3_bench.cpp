@@ -30,36 +30,36 @@ public:
         recognize_bench::prepareStage1(recognize_bench::kLandmarkEyes);
         engine::RecognitionState& s = recognize_bench::benchRecord();
         uint32_t* half = new uint32_t[engine::kWorkPixelCount / 4];
-        engine::halveRgbaImage(s.workImage, half, engine::kWorkSide);
-        s.stage2Buffer = new uint32_t[engine::kStage2Side * engine::kStage2Side];
-        engine::halveRgbaImage(half, s.stage2Buffer, engine::kWorkSide / 2);
+        engine::halveRgbaImage(s.work.pixels.get(), half, engine::kWorkSide);
+        s.stage2.image = std::make_unique<uint32_t[]>(engine::kStage2Side * engine::kStage2Side);
+        engine::halveRgbaImage(half, s.stage2.image.get(), engine::kWorkSide / 2);
         delete[] half;
 
-        const float* eyes = s.eyePoints;
-        const float mouth[2] = {
-            s.cropX0 + (s.cropX1 - s.cropX0) * s.mouthPoint[0], s.cropY0 + (s.cropY1 - s.cropY0) * s.mouthPoint[1]};
+        const float* eyes = s.face.eyePoints;
+        const float mouth[2] = {s.crop.x0 + (s.crop.x1 - s.crop.x0) * s.face.mouthPoint[0],
+            s.crop.y0 + (s.crop.y1 - s.crop.y0) * s.face.mouthPoint[1]};
         const float d = eyes[0] - eyes[2];
         // Inner corner, upper lid inner and outer, outer corner, lower lid
         // outer and inner, in eye distances from the centre toward eye 1.
         constexpr float kEyeShape[6][2] = {
             {-0.15f, 0.0f}, {-0.07f, 0.03f}, {0.07f, 0.03f}, {0.15f, 0.0f}, {0.07f, -0.03f}, {-0.07f, -0.03f}};
         for (int32_t k = 0; k < 6; ++k) {
-            s.stage2Blocks[engine::kHeadEye0Block][k][0] = eyes[0] - kEyeShape[k][0] * d;
-            s.stage2Blocks[engine::kHeadEye0Block][k][1] = eyes[1] + kEyeShape[k][1] * d;
-            s.stage2Blocks[engine::kHeadEye1Block][k][0] = eyes[2] + kEyeShape[k][0] * d;
-            s.stage2Blocks[engine::kHeadEye1Block][k][1] = eyes[3] + kEyeShape[k][1] * d;
+            s.stage2.blocks[engine::kHeadEye0Block][k][0] = eyes[0] - kEyeShape[k][0] * d;
+            s.stage2.blocks[engine::kHeadEye0Block][k][1] = eyes[1] + kEyeShape[k][1] * d;
+            s.stage2.blocks[engine::kHeadEye1Block][k][0] = eyes[2] + kEyeShape[k][0] * d;
+            s.stage2.blocks[engine::kHeadEye1Block][k][1] = eyes[3] + kEyeShape[k][1] * d;
         }
         for (int32_t k = 0; k < 5; ++k) {
-            s.stage2Blocks[engine::kHeadMouthBlock][k][0] = mouth[0] + 0.12f * static_cast<float>(k - 2) * d;
-            s.stage2Blocks[engine::kHeadMouthBlock][k][1] = mouth[1];
+            s.stage2.blocks[engine::kHeadMouthBlock][k][0] = mouth[0] + 0.12f * static_cast<float>(k - 2) * d;
+            s.stage2.blocks[engine::kHeadMouthBlock][k][1] = mouth[1];
         }
         float jawTemplate[engine::kJawPointCount][2];
         if (engine::readJawTemplate(engine::headTemplatePath, jawTemplate) != engine::kRecogOk)
             fail("no jaw template");
         const engine::AgoFrame frame = engine::agoTemplateFrame(eyes, mouth);
-        s.agoPointCount = engine::kJawPointCount;
+        s.stage2.pointCount = engine::kJawPointCount;
         engine::mapPointsToFrame(recognize_bench::benchRecord(), &jawTemplate[0][0],
-            &s.stage2Blocks[engine::kHeadJawBlock][0][0], frame.origin, frame.axisX, frame.sx, frame.sy, frame.axisY);
+            &s.stage2.blocks[engine::kHeadJawBlock][0][0], frame.origin, frame.axisX, frame.sx, frame.sy, frame.axisY);
     }
 
     ~Stage3Scene() { engine::freeRecognitionBuffers(recognize_bench::benchRecord()); }
@@ -75,12 +75,12 @@ public:
             if (engine::fitHeadContour(recognize_bench::benchRecord(), masks.get(), &contour) != engine::kRecogOk)
                 fail("head contour not fitted");
         }
-        delete[] contour.points;
+        contour.points.reset();
         constexpr uint32_t kFlat = 0xFFC88246u; // red 70, green 130, blue 200
         for (int32_t r = 0; r < engine::kStage2Side; ++r)
             for (int32_t c = 0; c < engine::kStage2Side; ++c)
                 if (masks->headMask[(r / 2) * engine::kHeadGridSide + c / 2] == 0)
-                    recognize_bench::benchRecord().stage2Buffer[r * engine::kStage2Side + c] = kFlat;
+                    recognize_bench::benchRecord().stage2.image[r * engine::kStage2Side + c] = kFlat;
     }
 
     Stage3Scene(const Stage3Scene&) = delete;
@@ -98,7 +98,7 @@ void BM_HeadContourFit(benchmark::State& state)
         recognize_bench::QuietStdout quiet;
         if (engine::fitHeadContour(recognize_bench::benchRecord(), masks.get(), &contour) != engine::kRecogOk)
             fail("head contour not fitted");
-        delete[] contour.points;
+        contour.points.reset();
     }
     state.counters["points"] = contour.count;
     state.counters["uniform"] = contour.uniformBackground;
@@ -117,7 +117,7 @@ void BM_Stage3(benchmark::State& state)
         if (engine::segmentFaceRegionStage3(recognize_bench::benchRecord()) != engine::kRecogOk)
             fail("stage 3 failed");
     }
-    state.counters["points"] = recognize_bench::benchRecord().headContourCount;
+    state.counters["points"] = recognize_bench::benchRecord().head.count;
 }
 BENCHMARK(BM_Stage3)->ArgName("uniformBackground")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 

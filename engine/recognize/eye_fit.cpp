@@ -103,7 +103,7 @@ int32_t prepareEyeFitInputs(const EyeFitSource& source, int32_t eye, EyeFitRecor
         return kRecogDegeneratePoints;
     }
     if (!fit.eyePatch)
-        fit.eyePatch = new uint8_t[kEyePatchPixels];
+        fit.eyePatch = std::make_unique_for_overwrite<uint8_t[]>(kEyePatchPixels);
 
     const EyeVec eyePoint = eye == 0 ? e0 : e1;
     const EyeVec brow = pointAt(source.browPoints, eye);
@@ -115,7 +115,7 @@ int32_t prepareEyeFitInputs(const EyeFitSource& source, int32_t eye, EyeFitRecor
     fit.browOffset[0] = (brow.x - eyePoint.x) * (eye == 0 ? -kBrowOffsetScale : kBrowOffsetScale);
     fit.browOffset[1] = (brow.y - eyePoint.y) * kBrowOffsetScale;
     const float e[2] = {eyePoint.x, eyePoint.y};
-    cutEyePatch(eye, e, fit.eyeLineDir, source.cropGray512, fit.eyePatch);
+    cutEyePatch(eye, e, fit.eyeLineDir, source.cropGray512, fit.eyePatch.get());
     return kRecogOk;
 }
 
@@ -126,7 +126,7 @@ int32_t fitEyeContour(EyeFitRecord& fit, int32_t eye)
         return accepted;
     EyeFitScratch& scratch = eyeFitScratch;
 
-    prepareEyeWorkImage(fit.eyePatch, scratch.work);
+    prepareEyeWorkImage(fit.eyePatch.get(), scratch.work);
     fitEyeHeight(fit, scratch);
     fitEyeWidth(fit, scratch);
     fitInnerCorner(fit, scratch);

@@ -4,6 +4,7 @@
 #include "engine/recognize/neural_net.h"
 
 #include <cstdint>
+#include <memory>
 
 // What the fitting of one eye reads and writes (eye_fit.h): its inputs, its
 // results and the 22 EyeOrg nets that score its candidates. The stage-2 eye
@@ -18,15 +19,14 @@ constexpr int32_t kEyeShapePoints = 6;
 constexpr int32_t kEyeOutlinePoints = 12;
 
 // One eye at a time, in patch units (1.0 = 128 patch pixels). Inputs: the
-// eye's gray patch (kEyePatchSide squared; null when absent, else a new[]
-// array released with delete[] by whoever clears the pointer), the template
+// eye's gray patch (kEyePatchSide squared; null when absent), the template
 // eye shape, the unit eye line from eye 1 to eye 0 (crop-normalised), the
 // patch's up axis and the brow offset in the eye's output frame. Results:
 // the six eye points and the twelve outline points, and the frame of the
 // last eye-shape rings. The nets' layers are constructed with the record
 // that holds them (constructRecognitionNets).
 struct EyeFitRecord {
-    uint8_t* eyePatch;
+    std::unique_ptr<uint8_t[]> eyePatch;
     float eyeShapeTemplate[2 * kEyeShapePoints];
     float eyeLineDir[2];
     float eyeUpDir[2];

@@ -23,12 +23,12 @@ protected:
     void useCrop(const float eyes[4], const float brows[4])
     {
         RecognitionState& s = testRecord();
-        s.cropGray512 = new uint8_t[512 * 512];
+        s.crop.gray512 = std::make_unique<uint8_t[]>(512 * 512);
         for (int32_t y = 0; y < 512; ++y)
             for (int32_t x = 0; x < 512; ++x)
-                s.cropGray512[y * 512 + x] = static_cast<uint8_t>((7 * x + 13 * y) & 255);
-        std::memcpy(s.cropEyePoints, eyes, sizeof s.cropEyePoints);
-        std::memcpy(s.browPoints, brows, sizeof s.browPoints);
+                s.crop.gray512[y * 512 + x] = static_cast<uint8_t>((7 * x + 13 * y) & 255);
+        std::memcpy(s.face.cropEyePoints, eyes, sizeof s.face.cropEyePoints);
+        std::memcpy(s.face.browPoints, brows, sizeof s.face.browPoints);
     }
 
     static uint8_t cropAt(int32_t x, int32_t y) { return static_cast<uint8_t>((7 * x + 13 * y) & 255); }
@@ -46,7 +46,7 @@ TEST_F(EyeFitEntryTest, InputsFromLevelEyes)
     const float eyes[4] = {0.59f, 0.5f, 0.41f, 0.5f};
     const float brows[4] = {0.6f, 0.55f, 0.4f, 0.56f};
     useCrop(eyes, brows);
-    delete[] testRecord().eyeFit.eyePatch;
+    testRecord().eyeFit.eyePatch.reset();
     testRecord().eyeFit.eyePatch = nullptr;
 
     ASSERT_EQ(prepareEyeFitInputs(eyeFitSource(testRecord()), 0, testRecord().eyeFit), kRecogOk);
@@ -105,7 +105,7 @@ TEST_F(EyeFitEntryTest, RefusalsChangeNothing)
     const Case cases[] = {
         {"no patch",
             [] {
-                delete[] testRecord().eyeFit.eyePatch;
+                testRecord().eyeFit.eyePatch.reset();
                 testRecord().eyeFit.eyePatch = nullptr;
             },
             0, kRecogNoImage},
@@ -125,7 +125,7 @@ TEST_F(EyeFitEntryTest, RefusalsChangeNothing)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         if (!testRecord().eyeFit.eyePatch)
-            testRecord().eyeFit.eyePatch = new uint8_t[kEyePatchPixels]();
+            testRecord().eyeFit.eyePatch = std::make_unique<uint8_t[]>(kEyePatchPixels);
         level();
         useZeroNets();
         c.spoil();

@@ -25,7 +25,7 @@ protected:
     {
         RecognitionStateTest::SetUp();
         m_scratch = std::make_unique<EyeFitScratch>();
-        testRecord().eyeFit.eyePatch = new uint8_t[kEyePatchPixels];
+        testRecord().eyeFit.eyePatch = std::make_unique<uint8_t[]>(kEyePatchPixels);
         fillPatch(100);
         level();
     }

@@ -104,7 +104,7 @@ protected:
     {
         EyeFitTest::SetUp();
         useZeroNets();
-        prepareEyeWorkImage(testRecord().eyeFit.eyePatch, m_scratch->work);
+        prepareEyeWorkImage(testRecord().eyeFit.eyePatch.get(), m_scratch->work);
         std::copy(kEyeShapeTemplate, kEyeShapeTemplate + 12, testRecord().eyeFit.eyeShape);
         buildEyeOutline(testRecord().eyeFit.eyeShape, testRecord().eyeFit.eyeOutline);
         m_start.assign(testRecord().eyeFit.eyeOutline, testRecord().eyeFit.eyeOutline + 24);

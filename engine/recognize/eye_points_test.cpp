@@ -72,7 +72,7 @@ class EyePointsTest : public eye_fit_testing::EyeFitTest { };
 TEST_F(EyePointsTest, FlatPatchKeepsTheFirstCandidateOfEverySearch)
 {
     useZeroNets();
-    prepareEyeWorkImage(testRecord().eyeFit.eyePatch, m_scratch->work);
+    prepareEyeWorkImage(testRecord().eyeFit.eyePatch.get(), m_scratch->work);
     for (int32_t i = 0; i < kEyePatchPixels; ++i)
         ASSERT_EQ(m_scratch->work[i], 0) << "a flat patch stretches to 0";
 
@@ -215,7 +215,7 @@ TEST_F(EyePointsTest, ShapeFitsKeepTheFirstBestCandidateInSearchOrder)
 TEST_F(EyePointsTest, FlatPatchMovesTheLidPointsByTheirFirstCandidate)
 {
     useZeroNets();
-    prepareEyeWorkImage(testRecord().eyeFit.eyePatch, m_scratch->work);
+    prepareEyeWorkImage(testRecord().eyeFit.eyePatch.get(), m_scratch->work);
     const float ups[][2] = {{0.0f, 1.0f}, {0.6f, 0.8f}, {-0.28f, 0.96f}};
     for (const auto& up : ups) {
         SCOPED_TRACE(testing::Message() << "up " << up[0] << "," << up[1]);

@@ -52,20 +52,20 @@ void mapContourPoint(const float in[2], float range, float bottom, float scale, 
 // Why the state cannot be written, or null.
 const char* faceDataPrmFault(const RecognitionState& s)
 {
-    if (!s.headContourPoints || s.headContourCount < 1)
+    if (!s.head.points || s.head.count < 1)
         return "no head contour";
-    if (s.headContourCount > kFaceDataPrmMaxContourPoints)
+    if (s.head.count > kFaceDataPrmMaxContourPoints)
         return "more head-contour points than the synthesis takes";
-    if (!allFinite(s.headContourPoints, 2 * s.headContourCount))
+    if (!allFinite(s.head.points.get(), 2 * s.head.count))
         return "a head-contour point is not finite";
-    const float header[3] = {s.prmScale, s.prmContourBottom, s.prmContourTop};
-    if (!allFinite(header, 3) || s.prmScale == 0.0f || s.prmContourTop == s.prmContourBottom)
+    const float header[3] = {s.prm.scale, s.prm.contourBottom, s.prm.contourTop};
+    if (!allFinite(header, 3) || s.prm.scale == 0.0f || s.prm.contourTop == s.prm.contourBottom)
         return "scale or contour range unusable";
     for (int32_t k = 0; k < kPrmBlockCount; ++k) {
-        const float count = s.prmBlockCounts[k];
+        const float count = s.prm.blockCounts[k];
         if (!(count >= 0.0f && count < static_cast<float>(kPrmBlockPoints + 1)))
             return "a block count is outside its storage";
-        if (!allFinite(&s.prmBlocks[k][0][0], 2 * static_cast<int32_t>(count)))
+        if (!allFinite(&s.prm.blocks[k][0][0], 2 * static_cast<int32_t>(count)))
             return "a block point is not finite";
     }
     return nullptr;
@@ -88,16 +88,16 @@ void contourNearestSpan(const float* samples, int32_t n, float t, int32_t* first
 
 void transformHeadContour(const RecognitionState& s, float* out)
 {
-    const int32_t m = s.headContourCount;
-    const float scale = s.prmScale;
-    const float bottom = s.prmContourBottom;
-    const float range = s.prmContourTop - bottom;
+    const int32_t m = s.head.count;
+    const float scale = s.prm.scale;
+    const float bottom = s.prm.contourBottom;
+    const float range = s.prm.contourTop - bottom;
     const float t = (0.0f - bottom) / range;
 
     if (t > 0.0f && m >= 2) {
         const int32_t sampleCount = kHeadContourSplineSteps * (m - 1);
         std::vector<float> samples(2 * static_cast<size_t>(sampleCount));
-        interpCatmullRom(m, 2, s.headContourPoints, samples.data(), kHeadContourSplineSteps);
+        interpCatmullRom(m, 2, s.head.points.get(), samples.data(), kHeadContourSplineSteps);
         int32_t i0 = 0;
         int32_t i1 = 0;
         contourNearestSpan(samples.data(), sampleCount, t, &i0, &i1);
@@ -109,7 +109,7 @@ void transformHeadContour(const RecognitionState& s, float* out)
         }
     } else {
         for (int32_t i = 0; i < m; ++i)
-            mapContourPoint(&s.headContourPoints[2 * i], range, bottom, scale, &out[2 * i]);
+            mapContourPoint(&s.head.points[2 * i], range, bottom, scale, &out[2 * i]);
     }
 
     for (int32_t i = 0; i < 2 * m; ++i)
@@ -124,15 +124,15 @@ int32_t formatFaceDataPrm(const RecognitionState& s, std::string* text)
         std::fprintf(stderr, "FaceData.prm not written: %s\n", fault);
         return kRecogNoHeadContour;
     }
-    const int32_t m = s.headContourCount;
+    const int32_t m = s.head.count;
     std::vector<float> contour(2 * static_cast<size_t>(m));
     transformHeadContour(s, contour.data());
 
     std::string out;
     out.reserve(static_cast<size_t>(24 * (100 + m)));
-    appendInt(out, s.prmFlag ? kFaceDataPrmFlagValue : 0);
+    appendInt(out, s.prm.flag ? kFaceDataPrmFlagValue : 0);
     out += '\n';
-    for (const float value : {0.0f, s.prmScale, s.prmContourBottom, s.prmContourTop}) {
+    for (const float value : {0.0f, s.prm.scale, s.prm.contourBottom, s.prm.contourTop}) {
         appendFloat(out, value);
         out += '\n';
     }
@@ -145,11 +145,11 @@ int32_t formatFaceDataPrm(const RecognitionState& s, std::string* text)
         out += '\n';
     }
     for (int32_t k = 0; k < kPrmBlockCount; ++k) {
-        const int32_t n = static_cast<int32_t>(s.prmBlockCounts[k]);
+        const int32_t n = static_cast<int32_t>(s.prm.blockCounts[k]);
         appendInt(out, n);
         out += '\n';
         for (int32_t i = 0; i < n; ++i)
-            appendPointLine(out, s.prmBlocks[k][i][0], s.prmBlocks[k][i][1]);
+            appendPointLine(out, s.prm.blocks[k][i][0], s.prm.blocks[k][i][1]);
     }
     appendInt(out, m);
     out += '\n';
@@ -179,12 +179,10 @@ int32_t writeFaceDataPrm(RecognitionState& s, int32_t /*hookResult*/)
         std::fprintf(stderr, "FaceData.prm not written: %s: %s\n", path.c_str(), error.localizedDescription().c_str());
         return kRecogWriteFailed;
     }
-    delete[] s.headContourPoints;
-    s.headContourPoints = nullptr;
-    s.headContourCount = 0;
-    delete[] s.headContourAux;
-    s.headContourAux = nullptr;
-    s.headContourAuxCount = 0;
+    s.head.points.reset();
+    s.head.count = 0;
+    s.head.aux.reset();
+    s.head.auxCount = 0;
     return kRecogOk;
 }
 

@@ -12,13 +12,13 @@
 // decimal, floats as single-precision values with 6 significant digits and
 // no trailing zeros ("1", "0.5", "0.00195312", "1e-05"), values of a line
 // separated by one space:
-//   1       256 when prmFlag is set, else 0
+//   1       256 when prm.flag is set, else 0
 //   2       0
-//   3 .. 5  prmScale, prmContourBottom, prmContourTop
+//   3 .. 5  prm.scale, prm.contourBottom, prm.contourTop
 //   6 .. 23 "255 255 255"
-//   six times, block k: trunc(prmBlockCounts[k]), then that many "x y" lines
-//           of prmBlocks[k] (work-normalised)
-//   then the head contour: m = headContourCount, then m "x y" lines of the
+//   six times, block k: trunc(prm.blockCounts[k]), then that many "x y" lines
+//           of prm.blocks[k] (work-normalised)
+//   then the head contour: m = head.count, then m "x y" lines of the
 //           contour transformed by transformHeadContour.
 // With stage 2's counts (12, 6, 6, 5, 12, 12) the file has 83 + m lines.
 namespace engine {
@@ -44,9 +44,9 @@ constexpr int32_t kFaceDataPrmMaxContourPoints = 4096;
 // sample 0. requires: n >= 1.
 void contourNearestSpan(const float* samples, int32_t n, float t, int32_t* first, int32_t* last);
 
-// The m = headContourCount points of headContourPoints in the picture's
-// coordinates, into out (2 m floats). With S = prmScale, B =
-// prmContourBottom, R = prmContourTop - B and t = -B / R:
+// The m = head.count points of head.points in the picture's
+// coordinates, into out (2 m floats). With S = prm.scale, B =
+// prm.contourBottom, R = prm.contourTop - B and t = -B / R:
 // - t <= 0: point i = (((0.5 - 0.5 R) + R x - (0.5 - 0.5 S)) / S,
 //   (R y + B) / S) of stored point (x, y) (the identity for S = R = 1,
 //   B = 0);
@@ -57,14 +57,14 @@ void contourNearestSpan(const float* samples, int32_t n, float t, int32_t* first
 //   at t; a single point is transformed directly.
 // Every coordinate is then clamped into [kHeadContourMin, kHeadContourMax]
 // and the y of the first and last point set to 0.
-// requires: m >= 1, headContourPoints set, S and R not 0.
+// requires: m >= 1, head.points set, S and R not 0.
 void transformHeadContour(const RecognitionState& s, float* out);
 
 // The whole text of FaceData.prm from the state.
 // returns: kRecogOk with text filled; kRecogNoHeadContour (text untouched,
 //   message on standard error) when there is no head contour, it has more
 //   than kFaceDataPrmMaxContourPoints points, a block count is outside
-//   0 .. kPrmBlockPoints, prmScale or the contour range is 0, or a value the
+//   0 .. kPrmBlockPoints, prm.scale or the contour range is 0, or a value the
 //   file would carry is not finite.
 int32_t formatFaceDataPrm(const RecognitionState& s, std::string* text);
 
@@ -72,7 +72,7 @@ int32_t formatFaceDataPrm(const RecognitionState& s, std::string* text);
 // temporary file beside it, renamed over an existing file, not flushed to
 // the disk: a work file), so that a failed write leaves no partial file. hookResult (the controller's
 // writePrmHook) is not used.
-// returns: kRecogOk, with headContourPoints and headContourAux released and
+// returns: kRecogOk, with head.points and head.aux released and
 //   cleared (their counts 0); kRecogNoHeadContour as formatFaceDataPrm;
 //   kRecogWriteFailed when faceDataPrmPath is empty or the file cannot be
 //   created or written. On failure the message goes to standard error,

@@ -44,15 +44,15 @@ protected:
     void setUp(float f, const std::vector<float>& contour)
     {
         RecognitionState& s = testRecord();
-        s.prmFlag = true;
-        s.prmScale = 1.0f;
-        s.prmContourBottom = static_cast<float>(0.5 - 0.5 * f);
-        s.prmContourTop = static_cast<float>(0.5 + 0.5 * f);
+        s.prm.flag = true;
+        s.prm.scale = 1.0f;
+        s.prm.contourBottom = static_cast<float>(0.5 - 0.5 * f);
+        s.prm.contourTop = static_cast<float>(0.5 + 0.5 * f);
         for (int32_t k = 0; k < kPrmBlockCount; ++k) {
-            s.prmBlockCounts[k] = static_cast<float>(kBlockCounts[k]);
+            s.prm.blockCounts[k] = static_cast<float>(kBlockCounts[k]);
             for (int32_t i = 0; i < kBlockCounts[k]; ++i) {
-                s.prmBlocks[k][i][0] = 0.1f * static_cast<float>(k) + 0.01f * static_cast<float>(i);
-                s.prmBlocks[k][i][1] = 0.5f;
+                s.prm.blocks[k][i][0] = 0.1f * static_cast<float>(k) + 0.01f * static_cast<float>(i);
+                s.prm.blocks[k][i][1] = 0.5f;
             }
         }
         setContour(contour);
@@ -62,10 +62,10 @@ protected:
     void setContour(const std::vector<float>& contour)
     {
         RecognitionState& s = testRecord();
-        delete[] s.headContourPoints;
-        s.headContourCount = static_cast<int32_t>(contour.size() / 2);
-        s.headContourPoints = new float[contour.size()];
-        std::copy(contour.begin(), contour.end(), s.headContourPoints);
+        s.head.points.reset();
+        s.head.count = static_cast<int32_t>(contour.size() / 2);
+        s.head.points = std::make_unique<float[]>(contour.size());
+        std::copy(contour.begin(), contour.end(), s.head.points.get());
     }
 
     std::string path() const { return m_scratch / "FaceData.prm"; }
@@ -135,11 +135,11 @@ TEST_F(FaceDataPrmTest, NumbersUseTheShortestSixDigitForm)
 {
     setUp(1.0f, kContour);
     RecognitionState& s = testRecord();
-    s.prmFlag = false;
-    s.prmBlocks[3][0][0] = 1.0f / 512.0f;
-    s.prmBlocks[3][0][1] = 0.00001f;
-    s.prmBlocks[3][1][0] = 1.0f;
-    s.prmBlocks[3][1][1] = 123456.7f;
+    s.prm.flag = false;
+    s.prm.blocks[3][0][0] = 1.0f / 512.0f;
+    s.prm.blocks[3][0][1] = 0.00001f;
+    s.prm.blocks[3][1][0] = 1.0f;
+    s.prm.blocks[3][1][1] = 123456.7f;
     const std::vector<std::string> lines = format();
     EXPECT_EQ(lines[0], "0");
     EXPECT_EQ(lines[51], "0.00195312 1e-05");
@@ -207,17 +207,17 @@ TEST_F(FaceDataPrmTest, WriteReplacesTheFileAndReleasesTheContour)
 {
     setUp(1.0f, kContour);
     std::ofstream(path()) << "old\n";
-    testRecord().headContourAux = new float[4];
-    testRecord().headContourAuxCount = 2;
+    testRecord().head.aux = std::make_unique<float[]>(4);
+    testRecord().head.auxCount = 2;
     std::string expected;
     ASSERT_EQ(formatFaceDataPrm(testRecord(), &expected), kRecogOk);
 
     ASSERT_EQ(writeFaceDataPrm(testRecord(), 0), kRecogOk);
     EXPECT_EQ(readText(path()), expected);
-    EXPECT_EQ(testRecord().headContourPoints, nullptr);
-    EXPECT_EQ(testRecord().headContourCount, 0);
-    EXPECT_EQ(testRecord().headContourAux, nullptr);
-    EXPECT_EQ(testRecord().headContourAuxCount, 0);
+    EXPECT_EQ(testRecord().head.points, nullptr);
+    EXPECT_EQ(testRecord().head.count, 0);
+    EXPECT_EQ(testRecord().head.aux, nullptr);
+    EXPECT_EQ(testRecord().head.auxCount, 0);
 }
 
 TEST_F(FaceDataPrmTest, AFailedWriteReportsItAndLeavesTheOldFile)
@@ -245,7 +245,7 @@ TEST_F(FaceDataPrmTest, AFailedWriteReportsItAndLeavesTheOldFile)
         os::setAtomicWriteInterruption(nullptr);
         EXPECT_EQ(message.rfind("FaceData.prm not written", 0), 0u) << c.name << ": " << message;
         // Nothing released: the run stops and its release operations free it.
-        EXPECT_NE(testRecord().headContourPoints, nullptr) << c.name;
+        EXPECT_NE(testRecord().head.points, nullptr) << c.name;
     }
     EXPECT_EQ(readText(path()), "old\n");
     // No temporary file is left beside it.
@@ -265,24 +265,24 @@ TEST_F(FaceDataPrmTest, StatesTheFileCannotCarryAreRefused)
     const Case cases[] = {
         {"no contour",
             [](RecognitionState& s) {
-                delete[] s.headContourPoints;
-                s.headContourPoints = nullptr;
+                s.head.points.reset();
+                s.head.points = nullptr;
             }},
-        {"no contour points", [](RecognitionState& s) { s.headContourCount = 0; }},
-        {"too many contour points", [](RecognitionState& s) { s.headContourCount = kFaceDataPrmMaxContourPoints + 1; }},
-        {"a contour point not a number", [](RecognitionState& s) { s.headContourPoints[3] = NAN; }},
-        {"a block count past its storage", [](RecognitionState& s) { s.prmBlockCounts[2] = 33.0f; }},
-        {"a negative block count", [](RecognitionState& s) { s.prmBlockCounts[2] = -1.0f; }},
-        {"a block point not finite", [](RecognitionState& s) { s.prmBlocks[4][11][1] = INFINITY; }},
-        {"scale 0", [](RecognitionState& s) { s.prmScale = 0.0f; }},
-        {"empty contour range", [](RecognitionState& s) { s.prmContourTop = s.prmContourBottom; }},
+        {"no contour points", [](RecognitionState& s) { s.head.count = 0; }},
+        {"too many contour points", [](RecognitionState& s) { s.head.count = kFaceDataPrmMaxContourPoints + 1; }},
+        {"a contour point not a number", [](RecognitionState& s) { s.head.points[3] = NAN; }},
+        {"a block count past its storage", [](RecognitionState& s) { s.prm.blockCounts[2] = 33.0f; }},
+        {"a negative block count", [](RecognitionState& s) { s.prm.blockCounts[2] = -1.0f; }},
+        {"a block point not finite", [](RecognitionState& s) { s.prm.blocks[4][11][1] = INFINITY; }},
+        {"scale 0", [](RecognitionState& s) { s.prm.scale = 0.0f; }},
+        {"empty contour range", [](RecognitionState& s) { s.prm.contourTop = s.prm.contourBottom; }},
     };
     for (const Case& c : cases) {
         setUp(1.0f, kContour);
         c.damage(testRecord());
-        if (testRecord().headContourCount > 5) {
+        if (testRecord().head.count > 5) {
             // Room for the count the case claims, all points valid.
-            setContour(std::vector<float>(2 * static_cast<size_t>(testRecord().headContourCount), 0.5f));
+            setContour(std::vector<float>(2 * static_cast<size_t>(testRecord().head.count), 0.5f));
         }
         testing::internal::CaptureStderr();
         EXPECT_EQ(writeFaceDataPrm(testRecord(), 0), kRecogNoHeadContour) << c.name;

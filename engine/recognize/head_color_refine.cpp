@@ -465,15 +465,15 @@ void repairContourSides(
 
 bool refineHeadContour(RecognitionState& s, const HeadContourMasks& masks, int32_t n, float* P)
 {
-    const float(*jaw)[2] = s.stage2Blocks[kHeadJawBlock];
-    const float* eye0Inner = s.stage2Blocks[kHeadEye0Block][0];
-    const float* eye1Inner = s.stage2Blocks[kHeadEye1Block][0];
-    const float* mouth = s.stage2Blocks[kHeadMouthBlock][kHeadMouthMiddle];
+    const float(*jaw)[2] = s.stage2.blocks[kHeadJawBlock];
+    const float* eye0Inner = s.stage2.blocks[kHeadEye0Block][0];
+    const float* eye1Inner = s.stage2.blocks[kHeadEye1Block][0];
+    const float* mouth = s.stage2.blocks[kHeadMouthBlock][kHeadMouthMiddle];
     const std::unique_ptr<RefineWork> w(new RefineWork);
 
     // Planes, upper background, lower rows, jaw line, between the eyes: the
     // colour planes and samples.
-    splitColorPlanes(s.stage2Buffer, &w->planes);
+    splitColorPlanes(s.stage2.image.get(), &w->planes);
     const int32_t mouthRow = headGridCoord(mouth[1]);
     sampleUpperBackground(w->planes, masks.headMask, &w->upperBackground);
     sampleLowerRows(w->planes, masks.headMask, mouthRow, &w->background, &w->headLow, &w->headBottom);
@@ -519,8 +519,8 @@ bool refineHeadContour(RecognitionState& s, const HeadContourMasks& masks, int32
 
     // Smoothing.
     const int32_t m = smoothHeadContour(jaw, n, P, w->smoothed);
-    storeContourCopy(&s.headContourPoints, &s.headContourCount, w->smoothed, m);
-    storeContourCopy(&s.headContourAux, &s.headContourAuxCount, w->smoothed, m);
+    storeContourCopy(&s.head.points, &s.head.count, w->smoothed, m);
+    storeContourCopy(&s.head.aux, &s.head.auxCount, w->smoothed, m);
     return true;
 }
 

@@ -170,11 +170,11 @@ void repairContourSides(int32_t n, float* P, const float* backup, const float* s
     const SideScores& sides);
 
 // The whole refinement on the contour P (n points) from fitHeadContour, with its
-// masks and the stage-2 points and image of state: headContourPoints
-// (count headContourCount) and headContourAux (count headContourAuxCount)
+// masks and the stage-2 points and image of state: head.points
+// (count head.count) and head.aux (count head.auxCount)
 // := new copies of the refined contour smoothed to 2 n - 1 points, the
 // previous arrays released. P is moved.
-// requires: n >= kHeadContourMinPoints, stage2Buffer set.
+// requires: n >= kHeadContourMinPoints, stage2.image set.
 // returns: true; false, with nothing stored, when the background or the
 //   upper background has no cell left to sample (the caller then keeps the
 //   contour of fitHeadContour).

@@ -216,8 +216,8 @@ TEST_F(HeadContourTest, WithoutBackgroundCellsTheFittedContourStays)
     std::memset(masks->headMask, 255, kHeadGridPixels);
     std::vector<float> P = head_testing::ellipseContour(64);
     EXPECT_FALSE(refineHeadContour(testRecord(), *masks, 64, P.data()));
-    EXPECT_EQ(testRecord().headContourPoints, nullptr);
-    EXPECT_EQ(testRecord().headContourAux, nullptr);
+    EXPECT_EQ(testRecord().head.points, nullptr);
+    EXPECT_EQ(testRecord().head.aux, nullptr);
 }
 
 } // namespace

@@ -44,7 +44,7 @@ struct HeadContourWork {
 bool stagePointsFinite(const RecognitionState& s)
 {
     for (int32_t block = 0; block < kHeadBlockCount; ++block) {
-        const float* p = &s.stage2Blocks[block][0][0];
+        const float* p = &s.stage2.blocks[block][0][0];
         if (!std::all_of(p, p + 2 * kHeadBlockPoints[block], [](float v) { return std::isfinite(v); }))
             return false;
     }
@@ -55,10 +55,10 @@ bool stagePointsFinite(const RecognitionState& s)
 
 int32_t fitHeadContour(RecognitionState& s, HeadContourMasks* masks, HeadContour* contour)
 {
-    contour->points = nullptr;
+    contour->points.reset();
     contour->count = 0;
     contour->uniformBackground = 0;
-    if (!s.stage2Buffer) {
+    if (!s.stage2.image) {
         std::fprintf(stderr, "head contour: no stage-2 image\n");
         return kRecogNoImage;
     }
@@ -70,7 +70,7 @@ int32_t fitHeadContour(RecognitionState& s, HeadContourMasks* masks, HeadContour
 
     // Anchors and placement: the frame of the eyes and the mouth, the mean
     // contour.
-    computeHeadAnchors(s.stage2Blocks, s.headAnchorPoints);
+    computeHeadAnchors(s.stage2.blocks, s.head.anchorPoints);
     if (computeHeadFrame(s) != kRecogOk) {
         std::fprintf(stderr, "head contour: eye centres and mouth give no frame\n");
         return kRecogDegeneratePoints;
@@ -78,28 +78,29 @@ int32_t fitHeadContour(RecognitionState& s, HeadContourMasks* masks, HeadContour
     int32_t n = 0;
     if (readMeanContour(meanContPath, w->meanContour, &n) != kRecogOk)
         return kRecogDataUnreadable;
-    s.agoPointCount = n;
-    mapMeanContour(w->meanContour, n, s.headFrame, w->mapped);
+    s.stage2.pointCount = n;
+    mapMeanContour(w->meanContour, n, s.head.frame, w->mapped);
 
     // Extension and midpoints: P, extended to the bottom edge, and its pair
     // midpoints.
     const int32_t extra = contourExtensionCount(w->mapped, n);
     const int32_t count = n + 2 * extra;
-    std::unique_ptr<float[]> P(new float[2 * static_cast<size_t>(count)]);
+    auto P = std::make_unique_for_overwrite<float[]>(2 * static_cast<size_t>(count));
     extendContourToBottom(w->mapped, n, extra, P.get());
     contourCentres(count, P.get(), w->centres);
 
     // Jaw mask, inner and outer contour, band trimap, band outside the jaw,
     // colour grid and seeds: the masks.
-    drawJawOutsideMask(s.stage2Blocks[kHeadJawBlock], masks->jawOutsideMask);
+    drawJawOutsideMask(s.stage2.blocks[kHeadJawBlock], masks->jawOutsideMask);
     makeInnerContour(count, P.get(), w->centres, w->inner);
     makeOuterContour(count, P.get(), w->centres, w->inner, w->outer);
     drawBandTrimap(count, w->inner, w->outer, w->bandTrimap);
     maskBandOutsideJaw(w->bandTrimap, masks->jawOutsideMask, masks->bandOutsideJawMask);
     GridImage image;
     initRgbGridImage(&image, kHeadGridSide, kHeadGridSide, 1);
-    buildHeadColorImage(s.stage2Buffer, &image);
-    findSeedMasks(s.stage2Blocks, &image, masks->jawOutsideMask, w->scratch, masks->sideSeedMask, masks->lowerSeedMask);
+    buildHeadColorImage(s.stage2.image.get(), &image);
+    findSeedMasks(
+        s.stage2.blocks, &image, masks->jawOutsideMask, w->scratch, masks->sideSeedMask, masks->lowerSeedMask);
 
     // Segmentation, classification, ring prior, neighbour vote and
     // background spread.
@@ -125,13 +126,13 @@ int32_t fitHeadContour(RecognitionState& s, HeadContourMasks* masks, HeadContour
     // the head's edge, smoothed, stored.
     contourNormals(count, P.get(), w->normals);
     searchAlongNormals(count, P.get(), w->normals, w->soft, w->best, w->shared, w->sharers);
-    const int32_t m = smoothHeadContour(s.stage2Blocks[kHeadJawBlock], count, P.get(), w->smoothed);
-    storeContourCopy(&s.headContourAux, &s.headContourAuxCount, w->smoothed, m);
+    const int32_t m = smoothHeadContour(s.stage2.blocks[kHeadJawBlock], count, P.get(), w->smoothed);
+    storeContourCopy(&s.head.aux, &s.head.auxCount, w->smoothed, m);
     clearBandUnderHead(w->headCore, masks->bandOutsideJawMask);
 
     releaseHeadSegments(&segments);
     freeRgbGridImage(&image);
-    contour->points = P.release();
+    contour->points = std::move(P);
     contour->count = count;
     return kRecogOk;
 }

@@ -3,6 +3,7 @@
 #include "engine/recognize/head_contour_band.h"
 
 #include <cstdint>
+#include <memory>
 
 // Stage 3's head contour fitting: the outline of the whole head (face, hair,
 // the sides down to the bottom of the picture) that FaceData.prm carries as
@@ -54,27 +55,27 @@ struct HeadContourMasks {
 
 // The head contour P that fitHeadContour hands to its caller.
 struct HeadContour {
-    float* points;             // new[] array of count (x, y) pairs; release with delete[]
-    int32_t count;             // N
-    int32_t uniformBackground; // 1 when the background varies by at most kUniformBackgroundVariance
+    std::unique_ptr<float[]> points; // count (x, y) pairs
+    int32_t count = 0;               // N
+    int32_t uniformBackground = 0;   // 1 when the background varies by at most kUniformBackgroundVariance
 };
 
-// Fits the head contour from stage2Blocks (jaw, both eyes, mouth) and
-// stage2Buffer, reading the mean contour at meanContPath.
+// Fits the head contour from stage2.blocks (jaw, both eyes, mouth) and
+// stage2.image, reading the mean contour at meanContPath.
 // requires: masks points at a record the caller owns.
 // ensures: kRecogOk with masks filled; contour->points = a new array of the
 //   extended mean contour moved to the head's edge (N points, N >= 48),
 //   contour->count = N and contour->uniformBackground the background's
-//   flag; headAnchorPoints, headFrame and agoPointCount (the mean contour's
-//   point count) set; headContourAux = the contour smoothed to 2 N - 1
-//   points (the previous one released), headContourAuxCount = 2 N - 1. The
+//   flag; head.anchorPoints, head.frame and stage2.pointCount (the mean contour's
+//   point count) set; head.aux = the contour smoothed to 2 N - 1
+//   points (the previous one released), head.auxCount = 2 N - 1. The
 //   segmentation draws from the engine's random sequence, and the variance
 //   line goes to standard output.
 //   On failure, with a message on standard error and contour->points null:
 //   kRecogNoImage without a stage-2 image; kRecogDegeneratePoints when the
 //   eye centres coincide, the mouth lies on their midpoint or a point is
 //   not finite; kRecogDataUnreadable when the mean contour cannot be read
-//   or has fewer than kMeanContourMinPoints points. headContourAux is then
+//   or has fewer than kMeanContourMinPoints points. head.aux is then
 //   unchanged.
 int32_t fitHeadContour(RecognitionState& state, HeadContourMasks* masks, HeadContour* contour);
 

@@ -12,7 +12,7 @@
 // masks built from them and from stage 2's points: the jaw region, the band
 // trimap between A and B, and the background seeds beside and below the face.
 //
-// Coordinates are those of the stage-2 image (stage2Blocks): both axes run
+// Coordinates are those of the stage-2 image (stage2.blocks): both axes run
 // 0..1 over it and y grows upward, so row 0 of every grid is the bottom. A
 // point lands on an s x s grid at column trunc(x s), row trunc(y s); pixel
 // (c, r) of a 64 x 64 mask is element r 64 + c.
@@ -36,7 +36,7 @@ constexpr int32_t kHeadContourMaxPoints = 2048;
 // The steps address points down to half - 24.
 constexpr int32_t kHeadContourMinPoints = 48;
 
-// The point blocks of stage2Blocks that stage 3 reads, and their points.
+// The point blocks of stage2.blocks that stage 3 reads, and their points.
 constexpr int32_t kHeadJawBlock = 0;   // J0..J11
 constexpr int32_t kHeadEye0Block = 1;  // E0_0..E0_5 (eye 0: the larger x)
 constexpr int32_t kHeadEye1Block = 2;  // E1_0..E1_5
@@ -133,12 +133,12 @@ void clampPointsFine(int32_t n, float* points);
 void drawJawOutsideMask(const float jaw[kJawPointCount][2], uint8_t* mask);
 
 // Anchors: anchors := the centres of eye 0 and eye 1 (mean of their lid
-// points) and the middle mouth point, in the order of headAnchorPoints
+// points) and the middle mouth point, in the order of head.anchorPoints
 // (eye 0 x, eye 1 x, eye 0 y, eye 1 y, mouth x, mouth y).
 void computeHeadAnchors(const float (*blocks)[kPrmBlockPoints][2], float anchors[6]);
 
 // Placement: dst point i = (x e) u + (y h) v + o of mean contour point (x, y)
-// with the frame (e, h, ux, uy, vx, vy, ox, oy) of headFrame.
+// with the frame (e, h, ux, uy, vx, vy, ox, oy) of head.frame.
 void mapMeanContour(const float* src, int32_t n, const float frame[8], float* dst);
 
 // Extension: how many points the contour gains at each end so that it reaches

@@ -153,16 +153,16 @@ TEST(HeadContourExtension, ReachesTheBottomEdge)
 TEST_F(HeadContourTest, InnerAndOuterContoursFrameTheBand)
 {
     RecognitionState& s = testRecord();
-    computeHeadAnchors(s.stage2Blocks, s.headAnchorPoints);
+    computeHeadAnchors(s.stage2.blocks, s.head.anchorPoints);
     ASSERT_EQ(computeHeadFrame(testRecord()), kRecogOk);
-    EXPECT_NEAR(s.headAnchorPoints[0], 0.58f, kTolerance);
-    EXPECT_NEAR(s.headAnchorPoints[1], 0.42f, kTolerance);
-    EXPECT_NEAR(s.headAnchorPoints[2], 0.55f, kTolerance);
-    EXPECT_NEAR(s.headAnchorPoints[5], 0.38f, kTolerance);
+    EXPECT_NEAR(s.head.anchorPoints[0], 0.58f, kTolerance);
+    EXPECT_NEAR(s.head.anchorPoints[1], 0.42f, kTolerance);
+    EXPECT_NEAR(s.head.anchorPoints[2], 0.55f, kTolerance);
+    EXPECT_NEAR(s.head.anchorPoints[5], 0.38f, kTolerance);
 
     const std::vector<float> mean = head_testing::ellipseContour(64);
     std::vector<float> mapped(mean.size());
-    mapMeanContour(mean.data(), 64, s.headFrame, mapped.data());
+    mapMeanContour(mean.data(), 64, s.head.frame, mapped.data());
     // The crown 2.0 mouth distances above y = 0.2 of the frame: 0.55 +
     // 1.8 x 0.17; the ends 2.12 half eye distances out.
     EXPECT_NEAR(mapped[2 * 32 + 1], 0.856f, 0.002f);
@@ -218,7 +218,7 @@ TEST_F(HeadContourTest, InnerAndOuterContoursFrameTheBand)
 // row 35, eye columns 29 and 34.
 TEST_F(HeadContourTest, SeedRowsComeFromTheStagePoints)
 {
-    const SideSeedRows rows = sideSeedRows(testRecord().stage2Blocks);
+    const SideSeedRows rows = sideSeedRows(testRecord().stage2.blocks);
     EXPECT_EQ(rows.jawRow, 17);
     EXPECT_EQ(rows.mouthRow, 24);
     EXPECT_EQ(rows.startRow, 10);

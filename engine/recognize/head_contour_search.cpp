@@ -550,12 +550,11 @@ int32_t smoothHeadContour(const float jaw[kJawPointCount][2], int32_t n, const f
     return m;
 }
 
-void storeContourCopy(float** array, int32_t* count, const float* Q, int32_t m)
+void storeContourCopy(std::unique_ptr<float[]>* array, int32_t* count, const float* Q, int32_t m)
 {
-    float* copy = new float[2 * static_cast<size_t>(m)];
-    std::memcpy(copy, Q, sizeof(float) * 2 * static_cast<size_t>(m));
-    delete[] * array;
-    *array = copy;
+    auto copy = std::make_unique_for_overwrite<float[]>(2 * static_cast<size_t>(m));
+    std::memcpy(copy.get(), Q, sizeof(float) * 2 * static_cast<size_t>(m));
+    *array = std::move(copy);
     *count = m;
 }
 

@@ -5,6 +5,7 @@
 #include "engine/recognize/head_contour_band.h"
 
 #include <cstdint>
+#include <memory>
 
 // Stage 3, second half of the head contour fitting (head_contour.h runs it):
 // the 64 x 64 colour image is segmented, its segments are classified by the
@@ -168,9 +169,9 @@ void searchAlongNormals(
 int32_t smoothHeadContour(const float jaw[kJawPointCount][2], int32_t n, const float* P, float* Q);
 
 // Smoothing (and the stage-3 driver): *array := a new copy of the m points
-// of Q, the previous array released; *count := m. Used for headContourAux
-// and headContourPoints of the recognition state.
-void storeContourCopy(float** array, int32_t* count, const float* Q, int32_t m);
+// of Q, replacing the previous array; *count := m. Used for head.aux and
+// head.points of the recognition state.
+void storeContourCopy(std::unique_ptr<float[]>* array, int32_t* count, const float* Q, int32_t m);
 
 // Core cut: headCore eroded four times; band := 0 wherever that is 255.
 void clearBandUnderHead(uint8_t* headCore, uint8_t* band);

@@ -134,7 +134,7 @@ inline std::vector<uint32_t> sceneImage(Background background)
 }
 
 // Every test starts from an empty recognition state holding the test head
-// on the given background (stage2Blocks and stage2Buffer), with the mean
+// on the given background (stage2.blocks and stage2.image), with the mean
 // contour of ellipseContour(64) at meanContPath.
 class HeadContourTest : public stage1_testing::RecognitionStateTest {
 protected:
@@ -163,14 +163,14 @@ public:
     static void setScene(Background background)
     {
         RecognitionState& s = testRecord();
-        std::memcpy(s.stage2Blocks[kHeadJawBlock], kJaw, sizeof kJaw);
-        std::memcpy(s.stage2Blocks[kHeadEye0Block], kEye0, sizeof kEye0);
-        std::memcpy(s.stage2Blocks[kHeadEye1Block], kEye1, sizeof kEye1);
-        std::memcpy(s.stage2Blocks[kHeadMouthBlock], kMouth, sizeof kMouth);
+        std::memcpy(s.stage2.blocks[kHeadJawBlock], kJaw, sizeof kJaw);
+        std::memcpy(s.stage2.blocks[kHeadEye0Block], kEye0, sizeof kEye0);
+        std::memcpy(s.stage2.blocks[kHeadEye1Block], kEye1, sizeof kEye1);
+        std::memcpy(s.stage2.blocks[kHeadMouthBlock], kMouth, sizeof kMouth);
         const std::vector<uint32_t> image = sceneImage(background);
-        delete[] s.stage2Buffer;
-        s.stage2Buffer = new uint32_t[image.size()];
-        std::memcpy(s.stage2Buffer, image.data(), image.size() * sizeof(uint32_t));
+        s.stage2.image.reset();
+        s.stage2.image = std::make_unique<uint32_t[]>(image.size());
+        std::memcpy(s.stage2.image.get(), image.data(), image.size() * sizeof(uint32_t));
     }
 
 private:

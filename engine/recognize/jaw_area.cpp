@@ -309,12 +309,12 @@ void smoothAgoArea(uint8_t* area, uint8_t* scratch)
 
 int32_t makeAgoArea(RecognitionState& s)
 {
-    PartPatternEvaluator* ev = s.patternEvaluator;
-    if (!s.cropPacked512 || !ev) {
+    PartPatternEvaluator* ev = s.stage2.evaluator;
+    if (!s.crop.packed512 || !ev) {
         std::fprintf(stderr, "jaw area: %s missing\n", ev ? "crop image" : "pattern evaluator");
         return kRecogNoImage;
     }
-    if (!usableFramePoints(s.cropEyePoints, s.mouthPoint)) {
+    if (!usableFramePoints(s.face.cropEyePoints, s.face.mouthPoint)) {
         std::fprintf(stderr, "jaw area: eye or mouth points unusable\n");
         return kRecogDegeneratePoints;
     }
@@ -323,8 +323,8 @@ int32_t makeAgoArea(RecognitionState& s)
     // Colour picture and picture edges: blue outside the photo.
     GridImage color;
     initRgbGridImage(&color, kAgoSide, kAgoSide, 1);
-    buildAgoColorImage(s.cropPacked512, &color);
-    const PictureEdges edges = agoPictureEdges(s.pictureBounds);
+    buildAgoColorImage(s.crop.packed512.get(), &color);
+    const PictureEdges edges = agoPictureEdges(s.stage2.pictureBounds);
     paintOutsidePicture(&color, edges);
 
     // Segmentation: its components.
@@ -332,17 +332,17 @@ int32_t makeAgoArea(RecognitionState& s)
     freeRgbGridImage(&color);
 
     // Template frame, inner and outer contour, inner mask.
-    s.agoPointCount = kJawPointCount;
-    const AgoFrame frame = agoTemplateFrame(s.cropEyePoints, s.mouthPoint);
+    s.stage2.pointCount = kJawPointCount;
+    const AgoFrame frame = agoTemplateFrame(s.face.cropEyePoints, s.face.mouthPoint);
     float inner[kJawPointCount][2];
     float outer[kJawPointCount][2];
     agoInnerContour(s, ev->jawTemplate, frame, inner);
     agoOuterContour(s, ev->jawTemplate, frame, outer);
-    drawAgoInnerMask(inner, s.mouthPoint, work->inner);
+    drawAgoInnerMask(inner, s.face.mouthPoint, work->inner);
 
     // Chin narrowing, mouth mask, trimap.
-    const ChinNarrowing narrowing = narrowChin(ev, s.prmBlocks[3][2]);
-    drawAgoMouthMask(s.prmBlocks[3], narrowing, frame.axisY, work->mouth);
+    const ChinNarrowing narrowing = narrowChin(ev, s.prm.blocks[3][2]);
+    drawAgoMouthMask(s.prm.blocks[3], narrowing, frame.axisY, work->mouth);
     drawAgoTrimap(outer, edges, work->inner, work->mouth, work->trimap);
 
     // Region labels, smoothed.
@@ -351,16 +351,15 @@ int32_t makeAgoArea(RecognitionState& s)
     smoothAgoArea(work->area, work->blurred);
 
     // The map stored.
-    uint8_t* map = new uint8_t[kAgoPixels];
-    std::memcpy(map, work->area, kAgoPixels);
-    delete[] s.agoAreaMap;
-    s.agoAreaMap = map;
+    auto map = std::make_unique_for_overwrite<uint8_t[]>(kAgoPixels);
+    std::memcpy(map.get(), work->area, kAgoPixels);
+    s.stage2.areaMap = std::move(map);
     return kRecogOk;
 }
 
 int32_t computeHeadFrame(RecognitionState& s)
 {
-    const float* a = s.headAnchorPoints;
+    const float* a = s.head.anchorPoints;
     if (!allFinite(a, 6))
         return kRecogDegeneratePoints;
     const float eye0[2] = {a[0], a[2]};
@@ -371,7 +370,7 @@ int32_t computeHeadFrame(RecognitionState& s)
     const float h = distance(mouth, mid);
     if (!(e > 0.0f) || !(h > 0.0f))
         return kRecogDegeneratePoints;
-    float* f = s.headFrame;
+    float* f = s.head.frame;
     f[0] = e;
     f[1] = h;
     f[2] = (eye0[0] - mid[0]) / e;

@@ -9,7 +9,7 @@
 // The jaw-line area map and the head frame.
 //
 // makeAgoArea gives the side search of the jaw fitting (jaw_search.h) its
-// evidence: agoAreaMap, a 128 x 128 map of the face-crop window (crop
+// evidence: stage2.areaMap, a 128 x 128 map of the face-crop window (crop
 // pixels, row = 128 y, y upward), high (up to 255) over the area the jaw
 // encloses (cheeks, chin, mouth) and low outside it. It segments a smoothed
 // colour picture of the crop and labels each region by how much of it lies
@@ -28,7 +28,7 @@ namespace engine {
 constexpr int32_t kAgoSide = kStage2Side;
 constexpr int32_t kAgoPixels = kAgoSide * kAgoSide;
 
-// Colour picture: the colour picture is cropPacked512 at every fourth pixel from
+// Colour picture: the colour picture is crop.packed512 at every fourth pixel from
 // (2, 2), each channel smoothed with a box of this radius.
 constexpr int32_t kAgoSampleStep = 4;
 constexpr int32_t kAgoSampleOffset = 2;
@@ -93,11 +93,11 @@ struct ChinNarrowing {
 };
 
 // Colour picture: image (an RGB GridImage of kAgoSide x kAgoSide) := red, green and
-// blue of cropPacked512 (512 x 512) at (4c + 2, 4r + 2), each channel box
+// blue of crop.packed512 (512 x 512) at (4c + 2, 4r + 2), each channel box
 // blurred with radius 1.
 void buildAgoColorImage(const uint32_t* cropPacked512, GridImage* image);
 
-// Picture edges: the edges of the picture in the map from pictureBounds (x min,
+// Picture edges: the edges of the picture in the map from stage2.pictureBounds (x min,
 // x max, y min, y max, crop-normalised), and the painting of everything
 // outside them in blue (0, 0, 255).
 PictureEdges agoPictureEdges(const float pictureBounds[4]);
@@ -111,7 +111,7 @@ AgoFrame agoTemplateFrame(const float eyes[4], const float mouth[2]);
 // Inner contour and outer contour: the inner contour (the template shrunk inside the cheeks
 // and lifted to the mouth) and the outer contour (widened, the chin twice
 // as deep, kept above the map's bottom row), mapped into crop coordinates.
-// Set state.agoPointCount to kJawPointCount first (mapPointsToFrame).
+// Set state.stage2.pointCount to kJawPointCount first (mapPointsToFrame).
 void agoInnerContour(const RecognitionState& state, const float jawTemplate[kJawPointCount][2], const AgoFrame& frame,
     float out[kJawPointCount][2]);
 void agoOuterContour(const RecognitionState& state, const float jawTemplate[kJawPointCount][2], const AgoFrame& frame,
@@ -156,22 +156,22 @@ void labelAgoRegions(const int32_t* roots, const uint8_t* trimap, uint8_t* area,
 // box blur of radius 8; scratch holds kAgoPixels bytes.
 void smoothAgoArea(uint8_t* area, uint8_t* scratch);
 
-// Builds agoAreaMap (replacing any previous map) from cropPacked512,
-// pictureBounds, cropEyePoints, mouthPoint, the mouth block (prmBlocks[3],
-// five points) and patternEvaluator (its jawTemplate and fitted jaw, whose
+// Builds stage2.areaMap (replacing any previous map) from crop.packed512,
+// stage2.pictureBounds, face.cropEyePoints, face.mouthPoint, the mouth block (prm.blocks[3],
+// five points) and stage2.evaluator (its jawTemplate and fitted jaw, whose
 // chin it may narrow). Draws from the engine's random sequence (the
 // segmentation).
-// returns: kRecogOk; kRecogNoImage when cropPacked512 or patternEvaluator is
+// returns: kRecogOk; kRecogNoImage when crop.packed512 or stage2.evaluator is
 //   missing; kRecogDegeneratePoints when the eye or mouth points are not
 //   finite, the eyes coincide or the mouth lies on their midpoint. On
 //   failure nothing changes and a message goes to standard error.
 int32_t makeAgoArea(RecognitionState& state);
 
-// headFrame from headAnchorPoints (eye 0 x, eye 1 x, eye 0 y, eye 1 y,
+// head.frame from head.anchorPoints (eye 0 x, eye 1 x, eye 0 y, eye 1 y,
 // mouth x, y): half the eye distance, the eye-midpoint-to-mouth distance,
 // the unit axis toward eye 0, the unit axis toward the mouth, the eye
 // midpoint.
-// returns: kRecogOk; kRecogDegeneratePoints (headFrame unchanged) when a
+// returns: kRecogOk; kRecogDegeneratePoints (head.frame unchanged) when a
 //   point is not finite, the eyes coincide or the mouth lies on their
 //   midpoint.
 int32_t computeHeadFrame(RecognitionState& state);

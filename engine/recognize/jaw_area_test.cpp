@@ -22,11 +22,11 @@ TEST_F(JawTest, HeadFrameFromEyesAndMouth)
 {
     // Eyes (0.6, 0.6) and (0.4, 0.6), mouth (0.5, 0.3).
     const float anchor[6] = {0.6f, 0.4f, 0.6f, 0.6f, 0.5f, 0.3f};
-    std::memcpy(testRecord().headAnchorPoints, anchor, sizeof anchor);
+    std::memcpy(testRecord().head.anchorPoints, anchor, sizeof anchor);
     ASSERT_EQ(computeHeadFrame(testRecord()), kRecogOk);
     const float expected[8] = {0.1f, 0.3f, 1.0f, 0.0f, 0.0f, -1.0f, 0.5f, 0.6f};
     for (int32_t i = 0; i < 8; ++i)
-        EXPECT_NEAR(testRecord().headFrame[i], expected[i], kTolerance) << i;
+        EXPECT_NEAR(testRecord().head.frame[i], expected[i], kTolerance) << i;
 
     // Coincident eyes, a mouth on their midpoint, a value that is not a
     // number: refused, the frame kept.
@@ -37,9 +37,9 @@ TEST_F(JawTest, HeadFrameFromEyesAndMouth)
         {0.6f, 0.4f, nan, 0.6f, 0.5f, 0.3f},
     };
     for (const auto& points : refused) {
-        std::memcpy(testRecord().headAnchorPoints, points, sizeof points);
+        std::memcpy(testRecord().head.anchorPoints, points, sizeof points);
         EXPECT_EQ(computeHeadFrame(testRecord()), kRecogDegeneratePoints);
-        EXPECT_NEAR(testRecord().headFrame[1], 0.3f, kTolerance);
+        EXPECT_NEAR(testRecord().head.frame[1], 0.3f, kTolerance);
     }
 }
 
@@ -200,10 +200,10 @@ protected:
         RecognitionState& s = testRecord();
         // Five mouth points along the mouth line.
         for (int32_t k = 0; k < 5; ++k) {
-            s.prmBlocks[3][k][0] = kMouth[0] + 0.04f * static_cast<float>(k - 2);
-            s.prmBlocks[3][k][1] = kMouth[1];
+            s.prm.blocks[3][k][0] = kMouth[0] + 0.04f * static_cast<float>(k - 2);
+            s.prm.blocks[3][k][1] = kMouth[1];
         }
-        s.agoPointCount = kJawPointCount;
+        s.stage2.pointCount = kJawPointCount;
         m_frame = agoTemplateFrame(kEyes, kMouth);
     }
 
@@ -213,18 +213,18 @@ protected:
     {
         std::vector<uint8_t> mask(kEvalPixelCount);
         jaw_testing::drawJawArea(jaw, 1, 0, mask.data());
-        testRecord().cropPacked512 = new uint32_t[kCropSide512 * kCropSide512];
+        testRecord().crop.packed512 = std::make_unique<uint32_t[]>(kCropSide512 * kCropSide512);
         for (int32_t r = 0; r < kCropSide512; ++r) {
             for (int32_t c = 0; c < kCropSide512; ++c) {
                 const bool skin = mask[static_cast<size_t>((r / 4) * kEvalSide + c / 4)] != 0;
-                testRecord().cropPacked512[r * kCropSide512 + c] = skin ? 0xFF7896C8u : 0xFF5A3C28u;
+                testRecord().crop.packed512[r * kCropSide512 + c] = skin ? 0xFF7896C8u : 0xFF5A3C28u;
             }
         }
     }
 
     uint8_t mapAt(float x, float y) const
     {
-        return testRecord().agoAreaMap[static_cast<int32_t>(128 * y) * kAgoSide + static_cast<int32_t>(128 * x)];
+        return testRecord().stage2.areaMap[static_cast<int32_t>(128 * y) * kAgoSide + static_cast<int32_t>(128 * x)];
     }
 
     AgoFrame m_frame;
@@ -241,7 +241,7 @@ TEST_F(AgoAreaMap, TrimapIsInsideWithinTheInnerContourBandBetweenAndOutsideBeyon
     std::vector<uint8_t> mouthMask(kAgoPixels);
     std::vector<uint8_t> trimap(kAgoPixels);
     drawAgoInnerMask(inner, kMouth, innerMask.data());
-    drawAgoMouthMask(testRecord().prmBlocks[3], ChinNarrowing{1.0f, 1.0f}, m_frame.axisY, mouthMask.data());
+    drawAgoMouthMask(testRecord().prm.blocks[3], ChinNarrowing{1.0f, 1.0f}, m_frame.axisY, mouthMask.data());
     const float bounds[4] = {0.02f, 1.5f, -0.5f, 1.5f}; // the photo's left edge inside the window
     drawAgoTrimap(outer, agoPictureEdges(bounds), innerMask.data(), mouthMask.data(), trimap.data());
 
@@ -268,7 +268,7 @@ TEST_F(AgoAreaMap, MapIsHighOverTheLowerFaceAndLowOutsideIt)
     paintCrop(e->fittedJawImage);
     const float(*jaw)[2] = e->fittedJawImage;
     ASSERT_EQ(makeAgoArea(testRecord()), kRecogOk);
-    ASSERT_NE(testRecord().agoAreaMap, nullptr);
+    ASSERT_NE(testRecord().stage2.areaMap, nullptr);
 
     // Inside: the mouth, the cheeks halfway out to the sides, above the chin.
     EXPECT_GE(mapAt(kMouth[0], kMouth[1]), 190);
@@ -291,13 +291,13 @@ TEST_F(AgoAreaMap, MissingInputsAreRefusedWithoutAMap)
     testing::internal::CaptureStderr();
     EXPECT_EQ(makeAgoArea(testRecord()), kRecogNoImage) << "no crop image";
     paintCrop(ev()->fittedJawImage);
-    testRecord().patternEvaluator = nullptr;
+    testRecord().stage2.evaluator = nullptr;
     EXPECT_EQ(makeAgoArea(testRecord()), kRecogNoImage) << "no evaluator";
-    testRecord().patternEvaluator = ev();
-    testRecord().mouthPoint[1] = 0.5f; // on the eye midpoint
+    testRecord().stage2.evaluator = ev();
+    testRecord().face.mouthPoint[1] = 0.5f; // on the eye midpoint
     EXPECT_EQ(makeAgoArea(testRecord()), kRecogDegeneratePoints);
     EXPECT_NE(testing::internal::GetCapturedStderr(), "");
-    EXPECT_EQ(testRecord().agoAreaMap, nullptr);
+    EXPECT_EQ(testRecord().stage2.areaMap, nullptr);
 }
 
 } // namespace

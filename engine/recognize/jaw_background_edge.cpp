@@ -321,7 +321,7 @@ void keepClearOfTheEyes(const RecognitionState& s, const FaceFrame& f, int32_t n
     float reach[2] = {0.0f, 0.0f}; // the side of -u, the side of +u
     for (const int32_t block : {kHeadEye0Block, kHeadEye1Block}) {
         for (int32_t k = 0; k < kEyeShapePoints; ++k) {
-            const float* q = s.stage2Blocks[block][k];
+            const float* q = s.stage2.blocks[block][k];
             const float along = (q[0] - f.midX) * f.ux + (q[1] - f.midY) * f.uy;
             reach[0] = std::max(reach[0], -along);
             reach[1] = std::max(reach[1], along);
@@ -352,11 +352,11 @@ void keepClearOfTheEyes(const RecognitionState& s, const FaceFrame& f, int32_t n
 
 int32_t pullJawSidesOffBackground(const RecognitionState& s, float jaw[kJawPointCount][2])
 {
-    if (!s.cropPacked512)
+    if (!s.crop.packed512)
         return 0;
-    const EdgePicture pic = {s.cropPacked512, kCropSide512, 0.0f, 0.0f, static_cast<float>(kCropSide512), true};
-    const float* e = s.cropEyePoints;
-    const float* mouth = s.prmBlocks[3][2];
+    const EdgePicture pic = {s.crop.packed512.get(), kCropSide512, 0.0f, 0.0f, static_cast<float>(kCropSide512), true};
+    const float* e = s.face.cropEyePoints;
+    const float* mouth = s.prm.blocks[3][2];
     FaceFrame f;
     Rgb skin;
     if (!faceFrameOf(e[0], e[1], e[2], e[3], mouth[0], mouth[1], &f) || !skinColour(pic, f, &skin))
@@ -369,16 +369,16 @@ int32_t pullJawSidesOffBackground(const RecognitionState& s, float jaw[kJawPoint
 
 int32_t pullHeadSidesOffBackground(const RecognitionState& s, int32_t n, float* points)
 {
-    if (!s.workImage)
+    if (!s.work.pixels)
         return 0;
     // The stage-2 image's sampling of the work image: a stage-2 point lands
     // on work pixel origin + (side step) point.
-    const Stage2Sampling sampling = stage2Sampling(s.prmContourBottom, s.prmContourTop);
+    const Stage2Sampling sampling = stage2Sampling(s.prm.contourBottom, s.prm.contourTop);
     if (!(sampling.step > 0.0f))
         return 0;
-    const EdgePicture pic = {s.workImage, kWorkSide, static_cast<float>(sampling.originX),
+    const EdgePicture pic = {s.work.pixels.get(), kWorkSide, static_cast<float>(sampling.originX),
         static_cast<float>(sampling.originY), static_cast<float>(kWorkSide) * sampling.step, false};
-    const float* a = s.headAnchorPoints;
+    const float* a = s.head.anchorPoints;
     FaceFrame f;
     Rgb skin;
     if (!faceFrameOf(a[0], a[2], a[1], a[3], a[4], a[5], &f) || !skinColour(pic, f, &skin))

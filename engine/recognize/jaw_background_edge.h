@@ -41,8 +41,8 @@ constexpr float kEdgeSkinRadius = 0.08f;
 
 // Moves the side points of the jaw (crop-normalised, y up; points 0 to 4 and
 // 9 to 11, the sides from the top pair down past the mouth) in to the face
-// edge where they lie on a plain background, reading cropPacked512, and
-// cropEyePoints and the mouth point for the face's frame.
+// edge where they lie on a plain background, reading crop.packed512, and
+// face.cropEyePoints and the mouth point for the face's frame.
 // returns: how many points moved.
 int32_t pullJawSidesOffBackground(const RecognitionState& state, float jaw[kJawPointCount][2]);
 
@@ -91,9 +91,9 @@ constexpr float kHeadPushGap = 0.2f;
 // Moves the n points of a head contour (stage-2 coordinates, y up) that lie
 // on a plain background in to the head's edge along the eye line, and those
 // that cut through the head on its near side out to it, reading
-// workImage through the stage-2 sampling of prmContourBottom and
-// prmContourTop, with the face's frame from headAnchorPoints and the eyes
-// from stage2Blocks.
+// work.pixels through the stage-2 sampling of prm.contourBottom and
+// prm.contourTop, with the face's frame from head.anchorPoints and the eyes
+// from stage2.blocks.
 // returns: how many points the kept runs hold (0: the contour is unchanged).
 int32_t pullHeadSidesOffBackground(const RecognitionState& state, int32_t n, float* points);
 

@@ -53,16 +53,16 @@ TEST_F(JawBackgroundEdgeTest, ASideOverAPlainBackgroundMovesInToTheFaceEdge)
         {0.70f, 0.38f}, {0.62f, 0.30f}, {0.54f, 0.26f}, {0.46f, 0.26f}, {0.38f, 0.30f}, {0.30f, 0.38f}, {0.30f, 0.45f},
         {0.30f, 0.55f}};
     RecognitionState& state = testRecord();
-    state.cropPacked512 = new uint32_t[kCropSide512 * kCropSide512];
+    state.crop.packed512 = std::make_unique<uint32_t[]>(kCropSide512 * kCropSide512);
     const float eyes[4] = {0.59f, 0.6f, 0.41f, 0.6f};
-    std::copy(eyes, eyes + 4, state.cropEyePoints);
-    state.prmBlocks[3][2][0] = 0.5f;
-    state.prmBlocks[3][2][1] = 0.4f;
+    std::copy(eyes, eyes + 4, state.face.cropEyePoints);
+    state.prm.blocks[3][2][0] = 0.5f;
+    state.prm.blocks[3][2][1] = 0.4f;
     const int32_t right = static_cast<int32_t>(kFaceRight * kCropSide512);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         for (int32_t y = 0; y < kCropSide512; ++y) {
-            uint32_t* row = state.cropPacked512 + y * kCropSide512;
+            uint32_t* row = state.crop.packed512.get() + y * kCropSide512;
             for (int32_t x = 0; x < kCropSide512; ++x)
                 row[x] = x < kCropSide512 / 4 ? kWallGrey : x < right ? kFaceSkin : c.beside(x);
         }
@@ -116,17 +116,17 @@ HeadContour headContourAround(float right)
 // wide around them, well inside the face's edges.
 void placeLevelFace(RecognitionState& state)
 {
-    state.workImage = new uint32_t[kWorkPixelCount];
-    state.prmContourBottom = 0.0f;
-    state.prmContourTop = 1.0f;
+    state.work.pixels = std::make_unique<uint32_t[]>(kWorkPixelCount);
+    state.prm.contourBottom = 0.0f;
+    state.prm.contourTop = 1.0f;
     const float anchors[6] = {0.59f, 0.41f, 0.6f, 0.6f, 0.5f, 0.4f};
-    std::copy(anchors, anchors + 6, state.headAnchorPoints);
+    std::copy(anchors, anchors + 6, state.head.anchorPoints);
     for (int32_t k = 0; k < kEyeShapePoints; ++k) {
         const float dx = 0.03f * std::cos(1.0472f * static_cast<float>(k));
         const float dy = 0.02f * std::sin(1.0472f * static_cast<float>(k));
-        state.stage2Blocks[1][k][0] = anchors[0] + dx;
-        state.stage2Blocks[2][k][0] = anchors[1] - dx;
-        state.stage2Blocks[1][k][1] = state.stage2Blocks[2][k][1] = 0.6f + dy;
+        state.stage2.blocks[1][k][0] = anchors[0] + dx;
+        state.stage2.blocks[2][k][0] = anchors[1] - dx;
+        state.stage2.blocks[1][k][1] = state.stage2.blocks[2][k][1] = 0.6f + dy;
     }
 }
 
@@ -205,7 +205,7 @@ TEST_F(JawBackgroundEdgeTest, AHeadContourOverAPlainBackgroundMovesInAsOneLine)
     const int32_t right = static_cast<int32_t>(kFaceRight * kWorkSide);
     const auto paint = [&](const std::function<uint32_t(int32_t, int32_t)>& beside) {
         for (int32_t y = 0; y < kWorkSide; ++y) {
-            uint32_t* row = state.workImage + y * kWorkSide;
+            uint32_t* row = state.work.pixels.get() + y * kWorkSide;
             for (int32_t x = 0; x < kWorkSide; ++x)
                 row[x] = x < kWorkSide / 4 ? kWallGrey : x < right ? kFaceSkin : beside(x, y);
         }
@@ -222,7 +222,7 @@ TEST_F(JawBackgroundEdgeTest, AHeadContourOverAPlainBackgroundMovesInAsOneLine)
     // eyes drawn behind it covered; well above and below it follows the
     // edge.
     SCOPED_TRACE("a far eye near the edge");
-    state.stage2Blocks[1][0][0] = 0.74f;
+    state.stage2.blocks[1][0][0] = 0.74f;
     paint(cases[0].beside);
     std::vector<float> contour = around.points;
     EXPECT_GT(pullHeadSidesOffBackground(state, around.n, contour.data()), 0);
@@ -289,7 +289,7 @@ TEST_F(JawBackgroundEdgeTest, AHeadContourCuttingThroughTheHeadMovesOutToItsEdge
         SCOPED_TRACE(c.what);
         const int32_t edge = static_cast<int32_t>(c.edge * kWorkSide);
         for (int32_t y = 0; y < kWorkSide; ++y) {
-            uint32_t* row = state.workImage + y * kWorkSide;
+            uint32_t* row = state.work.pixels.get() + y * kWorkSide;
             for (int32_t x = 0; x < kWorkSide; ++x)
                 row[x] = x < kWorkSide / 4 ? kWallGrey
                     : x < kContourAt       ? kFaceSkin

@@ -18,7 +18,7 @@
 //   smoothJawSides ("eval 8")         evens out points 5 and 8.
 // Each starts from the evaluator's fittedJaw and ends by storing its result
 // in fittedJaw and its image points in fittedJawImage; candidateJaw is
-// scratch. The nets are the stage's agoOrg2Nets: 0, 1, 2 the chin nets (chin
+// scratch. The nets are the stage's nets.agoOrg2: 0, 1, 2 the chin nets (chin
 // grids A, B, C), 3 the side classifier (half-face window), 4 and 5 the side
 // nets (jaw-side strip); every net needs its grid's input count and loaded
 // weights.
@@ -120,7 +120,7 @@ void chinCandidate(const PartPatternEvaluator* ev, const float T[kJawPointCount]
 float chinHeight(const PartPatternEvaluator* ev, const float T[kJawPointCount][2], int32_t k);
 
 // The chin offsets to search between first and last, with lim = the
-// picture's bottom edge (pictureBounds[2]): found when some k of first ..
+// picture's bottom edge (stage2.pictureBounds[2]): found when some k of first ..
 // last has a chin above lim. start = first, end = last, except when lim > 0
 // and chin `first` lies below lim: then start is the first k above `first`
 // whose chin is above lim, searched no further than kChinOffsetBound (or
@@ -239,7 +239,7 @@ int32_t evalJawSides(PartPatternEvaluator* ev, const uint8_t* map, NeuralNet* ne
 // bounds and whose chin depth the prior allows (a prior row by the face's
 // mouth-to-eye over eye distance, a column by the candidate's chin-to-eye
 // over mouth-to-eye distance, at least 0.3).
-// eyes and mouth: cropEyePoints (eye 0, eye 1) and mouthPoint.
+// eyes and mouth: face.cropEyePoints (eye 0, eye 1) and face.mouthPoint.
 // returns: kChinFaceTooLong (width over depth below 2.15) or
 //   kChinFaceTooShort after a new search; kChinPriorUnreadable, with the
 //   file named on standard error and nothing changed, when the prior cannot

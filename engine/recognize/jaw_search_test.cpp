@@ -372,11 +372,11 @@ protected:
         for (const int32_t side : {kJawSideRight, kJawSideLeft}) {
             float shape[3];
             faceFrameShape(m_faceImage, side, shape);
-            float(*table)[3] = side == kJawSideRight ? s.rightSideShapes : s.leftSideShapes;
+            float(*table)[3] = side == kJawSideRight ? s.sides.rightShapes : s.sides.leftShapes;
             std::memcpy(table[0], shape, sizeof shape);
         }
-        s.sideShapeListCount = 1;
-        s.sideShapesReady = true;
+        s.sides.listCount = 1;
+        s.sides.ready = true;
         linkPatternEvaluator(e, s);
     }
 
@@ -384,7 +384,7 @@ protected:
     // (image points) in the face frame, as the side-shape lists hold them.
     static void faceFrameShape(const Jaw& image, int32_t side, float shape[3])
     {
-        const float* f = testRecord().faceFrame;
+        const float* f = testRecord().face.frame;
         Jaw D;
         imageToFaceFrame(kJawPointCount, &image[0][0], &D[0][0], f + 2, f + 5, f);
         const int32_t order[2][4] = {{2, 3, 4, 5}, {8, 9, 10, 11}};
@@ -533,10 +533,12 @@ TEST_F(SideSearch, WideningStopsAtItsCapWhenNoShapeCanPass)
     PartPatternEvaluator* e = ev();
     // One shape far from any face: nothing passes at any tolerance the
     // search reaches.
-    testRecord().rightSideShapes[0][0] = testRecord().rightSideShapes[0][1] = testRecord().rightSideShapes[0][2] = 9.0f;
-    testRecord().leftSideShapes[0][0] = testRecord().leftSideShapes[0][1] = testRecord().leftSideShapes[0][2] = -9.0f;
-    testRecord().sideShapeListCount = 1;
-    testRecord().sideShapesReady = true;
+    testRecord().sides.rightShapes[0][0] = testRecord().sides.rightShapes[0][1] = testRecord().sides.rightShapes[0][2] =
+        9.0f;
+    testRecord().sides.leftShapes[0][0] = testRecord().sides.leftShapes[0][1] = testRecord().sides.leftShapes[0][2] =
+        -9.0f;
+    testRecord().sides.listCount = 1;
+    testRecord().sides.ready = true;
     linkPatternEvaluator(e, testRecord());
     drawJawArea(e->fittedJawImage, 255, 0, m_map.data());
     EXPECT_EQ(evalJawSides(e, m_map.data(), net(3), net(4), net(5)), kSideNoShapePassed);

@@ -116,11 +116,11 @@ protected:
     {
         RecognitionStateTest::SetUp();
         RecognitionState& s = testRecord();
-        std::memcpy(s.cropEyePoints, kEyes, sizeof kEyes);
-        std::memcpy(s.mouthPoint, kMouth, sizeof kMouth);
+        std::memcpy(s.face.cropEyePoints, kEyes, sizeof kEyes);
+        std::memcpy(s.face.mouthPoint, kMouth, sizeof kMouth);
         computeFaceFrame(testRecord());
         const float bounds[4] = {-0.5f, 1.5f, -0.5f, 1.5f};
-        std::memcpy(s.pictureBounds, bounds, sizeof bounds);
+        std::memcpy(s.stage2.pictureBounds, bounds, sizeof bounds);
 
         m_ev = std::make_unique<PartPatternEvaluator>();
         PartPatternEvaluator* ev = m_ev.get();
@@ -134,19 +134,19 @@ protected:
         std::memset(ev->evalImage, 128, sizeof ev->evalImage);
         ASSERT_EQ(prepareEvaluatorImage(ev), kRecogOk);
         resetJawFromTemplate(ev);
-        s.patternEvaluator = ev;
+        s.stage2.evaluator = ev;
     }
 
     void TearDown() override
     {
-        for (NeuralNet& n : testRecord().agoOrg2Nets)
+        for (NeuralNet& n : testRecord().nets.agoOrg2)
             freeNet(&n);
-        testRecord().patternEvaluator = nullptr;
+        testRecord().stage2.evaluator = nullptr;
         RecognitionStateTest::TearDown();
     }
 
     PartPatternEvaluator* ev() { return m_ev.get(); }
-    NeuralNet* net(int32_t index) { return &testRecord().agoOrg2Nets[index]; }
+    NeuralNet* net(int32_t index) { return &testRecord().nets.agoOrg2[index]; }
 
     // Input count of AgoOrg2 net `index`.
     int32_t netInputs(int32_t index) const

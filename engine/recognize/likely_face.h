@@ -24,7 +24,7 @@ struct FaceCandidate {
 // view: the zoomed views' unconfirmed faces count when their rectangle is
 // mostly skin-coloured (any of them in a grey photo: the largest), the
 // skin-coloured patch when none does, the upper middle when the picture
-// has neither. `workImage` is kWorkSide x kWorkSide packed pixels (red in
+// has neither. `work.pixels` is kWorkSide x kWorkSide packed pixels (red in
 // the low byte, row 0 the bottom of the picture); the points are
 // work-normalised with eye 0 the one with the larger x.
 EyeMouthPoints likelyFacePoints(const uint32_t* workImage, std::span<const FaceCandidate> candidates);

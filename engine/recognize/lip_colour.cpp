@@ -103,12 +103,12 @@ bool cropPixelAt(const RecognitionState& state, float c, float m, uint32_t& pixe
 {
     constexpr float kScale = static_cast<float>(kCropSide512);
     constexpr float kLast = static_cast<float>(kCropSide512 - 1);
-    const float* f = state.eyeFrame;
+    const float* f = state.face.eyeFrame;
     const float x = kScale * (f[4] + f[6] * (c * f[0] + m * f[2]));
     const float y = kScale * (f[5] + f[6] * (c * f[1] + m * f[3]));
     if (!(x >= 0.0f && x <= kLast && y >= 0.0f && y <= kLast))
         return false;
-    pixel = sampleRgbaBilinear(state.cropPacked512, x, y, kCropSide512, kCropSide512);
+    pixel = sampleRgbaBilinear(state.crop.packed512.get(), x, y, kCropSide512, kCropSide512);
     return (pixel >> 24) != 0;
 }
 

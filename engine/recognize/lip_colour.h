@@ -111,7 +111,7 @@ float pixelLightness(uint32_t rgba);
 // Redness and lightness of each row of the profile; NaN where no column of
 // the row lies on the picture (alpha 0). The rows are kLipFirstRow + i
 // kLipRowStep of the eye frame, the columns around o.
-// requires: eyeFrame set, cropPacked512 filled.
+// requires: face.eyeFrame set, crop.packed512 filled.
 void lipRednessProfile(const RecognitionState& state, float o, float profile[kLipRows], float lightness[kLipRows]);
 
 // The row (index into the profiles) the mouth on row `row` moves to by the

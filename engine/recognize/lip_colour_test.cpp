@@ -88,15 +88,15 @@ TEST_F(LipColourTest, AMouthOffTheLipsMovesToTheRedBand)
             -1.07f},
     };
     RecognitionState& state = testRecord();
-    state.cropPacked512 = new uint32_t[kCropSide512 * kCropSide512];
+    state.crop.packed512 = std::make_unique<uint32_t[]>(kCropSide512 * kCropSide512);
     stage1_testing::setLevelEyeFrame(state);
     const auto row = stage1_testing::levelCropPixel;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        std::fill(state.cropPacked512, state.cropPacked512 + kCropSide512 * kCropSide512, c.skin);
+        std::fill(state.crop.packed512.get(), state.crop.packed512.get() + kCropSide512 * kCropSide512, c.skin);
         for (const Band& b : c.bands)
-            std::fill(state.cropPacked512 + row(b.bottom) * kCropSide512,
-                state.cropPacked512 + (row(b.top) + 1) * kCropSide512, b.colour);
+            std::fill(state.crop.packed512.get() + row(b.bottom) * kCropSide512,
+                state.crop.packed512.get() + (row(b.top) + 1) * kCropSide512, b.colour);
         float offset[2] = {0.02f, c.nets};
         checkMouthColour(state, offset, kMouthReachTop, kMouthReachBottom);
         EXPECT_NEAR(offset[1], c.expected, 0.015f) << "row";
@@ -126,16 +126,16 @@ TEST_F(LipColourTest, ATurnedHeadsMouthMovesSidewaysOntoTheLips)
         {"the nets on the lips", {{-0.20f, 0.30f, kLip}}, 0.02f},
     };
     RecognitionState& state = testRecord();
-    state.cropPacked512 = new uint32_t[kCropSide512 * kCropSide512];
+    state.crop.packed512 = std::make_unique<uint32_t[]>(kCropSide512 * kCropSide512);
     stage1_testing::setLevelEyeFrame(state);
     const auto pixel = stage1_testing::levelCropPixel;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        std::fill(state.cropPacked512, state.cropPacked512 + kCropSide512 * kCropSide512, kSkin);
+        std::fill(state.crop.packed512.get(), state.crop.packed512.get() + kCropSide512 * kCropSide512, kSkin);
         for (const Patch& p : c.patches)
             for (int32_t y = pixel(-1.18f); y <= pixel(-1.04f); ++y)
-                std::fill(state.cropPacked512 + y * kCropSide512 + pixel(p.left),
-                    state.cropPacked512 + y * kCropSide512 + pixel(p.right) + 1, p.colour);
+                std::fill(state.crop.packed512.get() + y * kCropSide512 + pixel(p.left),
+                    state.crop.packed512.get() + y * kCropSide512 + pixel(p.right) + 1, p.colour);
         float offset[2] = {0.02f, -1.10f};
         checkMouthColour(state, offset, kMouthReachTop, kMouthReachBottom);
         EXPECT_NEAR(offset[0], c.expected, 0.03f) << "column";

@@ -6,7 +6,7 @@
 // which stage 3 starts its head outline.
 //
 // Text: an integer n, then n pairs "x y", all separated by white space, in
-// the C number format. The points are in the head frame (headFrame of the
+// the C number format. The points are in the head frame (head.frame of the
 // recognition state): x in half eye distances toward eye 0, y in
 // eye-midpoint-to-mouth distances toward the mouth. They run from the lower
 // end of the outline on the side of eye 1 over the crown to the lower end on

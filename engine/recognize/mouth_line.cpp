@@ -285,29 +285,29 @@ bool pickMouthPoints(const MouthLineCrop& crop, float points[kMouthPointCount][2
 
 int32_t fitMouthLine(RecognitionState& s)
 {
-    if (!s.cropGrayInverted512) {
+    if (!s.crop.grayInverted512) {
         std::fprintf(stderr, "mouth line: no inverted crop image\n");
         return kRecogNoImage;
     }
-    const float dx = s.cropEyePoints[0] - s.cropEyePoints[2];
-    const float dy = s.cropEyePoints[1] - s.cropEyePoints[3];
-    if (!allFinite(s.cropEyePoints, 4) || !allFinite(s.mouthPoint, 2) || (dx == 0.0f && dy == 0.0f)) {
+    const float dx = s.face.cropEyePoints[0] - s.face.cropEyePoints[2];
+    const float dy = s.face.cropEyePoints[1] - s.face.cropEyePoints[3];
+    if (!allFinite(s.face.cropEyePoints, 4) || !allFinite(s.face.mouthPoint, 2) || (dx == 0.0f && dy == 0.0f)) {
         std::fprintf(stderr, "mouth line: eye or mouth points unusable\n");
         return kRecogDegeneratePoints;
     }
 
     // Mouth image, row offset, tilt and polyline fit on the mouth image.
-    const MouthFrame frame = mouthFrame(s.cropEyePoints, s.mouthPoint);
+    const MouthFrame frame = mouthFrame(s.face.cropEyePoints, s.face.mouthPoint);
     MouthLineColumns columns;
     {
         const std::unique_ptr<uint8_t[]> image(new uint8_t[kMouthImagePixels]);
         constexpr int32_t kFirst = kMouthImageCentre - kMouthFitRowReach;
         constexpr int32_t kEnd = kMouthImageCentre + kMouthFitRowReach;
         std::memset(image.get(), 0, static_cast<size_t>(kFirst) * kMouthImageSide);
-        buildMouthImageRows(frame, s.cropGrayInverted512, kFirst, kEnd, image.get());
+        buildMouthImageRows(frame, s.crop.grayInverted512.get(), kFirst, kEnd, image.get());
         std::memset(
             image.get() + kEnd * kMouthImageSide, 0, static_cast<size_t>(kMouthImageSide - kEnd) * kMouthImageSide);
-        const int32_t h = mouthEyeDistance(frame, s.cropEyePoints) / 2;
+        const int32_t h = mouthEyeDistance(frame, s.face.cropEyePoints) / 2;
         const int32_t my = kMouthImageCentre + searchMouthRowOffset(image.get());
         const int32_t t = searchMouthTilt(image.get(), my, h);
         fitMouthPolyline(image.get(), my, t, h, &columns);
@@ -322,8 +322,8 @@ int32_t fitMouthLine(RecognitionState& s)
         std::fprintf(stderr, "mouth line: no line found between crop columns %d and %d\n", crop.left, crop.right);
         return kRecogDegeneratePoints;
     }
-    std::memcpy(s.prmBlocks[3], points, sizeof points);
-    s.prmBlockCounts[3] = static_cast<float>(kMouthPointCount);
+    std::memcpy(s.prm.blocks[3], points, sizeof points);
+    s.prm.blockCounts[3] = static_cast<float>(kMouthPointCount);
     return kRecogOk;
 }
 

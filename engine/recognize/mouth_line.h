@@ -8,7 +8,7 @@
 // lips, found on a picture of the mouth turned level with the eyes.
 //
 // The mouth image is kMouthImageSide x kMouthImageSide bytes of
-// cropGrayInverted512 (dark lines become bright ridges) resampled in the
+// crop.grayInverted512 (dark lines become bright ridges) resampled in the
 // mouth frame: pixel (column k, row r) lies at crop-normalised
 //   m + (k / 512 - 0.5) u + (r / 512 - 0.5) w,
 // m the mouth point, u the unit vector from eye 1 to eye 0, w = (-u.y, u.x).
@@ -48,7 +48,7 @@ constexpr int32_t kMouthEdgeRange = 5;
 constexpr float kMouthWidthFrom = 0.6f;
 constexpr float kMouthWidthTo = 1.1f;
 
-// Points of the mouth block (prmBlocks[3]).
+// Points of the mouth block (prm.blocks[3]).
 constexpr int32_t kMouthPointCount = 5;
 
 // The mouth frame, crop-normalised.
@@ -148,10 +148,10 @@ void fillMouthLineGaps(float rows[kCropSide512], int32_t first, int32_t last);
 //   crop, right is before left or a chosen column has no row above 0.
 bool pickMouthPoints(const MouthLineCrop& crop, float points[kMouthPointCount][2]);
 
-// The whole mouth line from cropGrayInverted512, cropEyePoints and
-// mouthPoint: prmBlocks[3] := the five points (crop-normalised),
-// prmBlockCounts[3] := 5. Allocates the mouth image for the call only.
-// returns: kRecogOk; kRecogNoImage without cropGrayInverted512;
+// The whole mouth line from crop.grayInverted512, face.cropEyePoints and
+// face.mouthPoint: prm.blocks[3] := the five points (crop-normalised),
+// prm.blockCounts[3] := 5. Allocates the mouth image for the call only.
+// returns: kRecogOk; kRecogNoImage without crop.grayInverted512;
 //   kRecogDegeneratePoints when the eye or mouth points are not finite or
 //   the eyes coincide, or no usable line was found. On failure the block is
 //   unchanged and a message goes to standard error.

@@ -272,9 +272,9 @@ protected:
         RecognitionStateTest::SetUp();
         const float eyes[4] = {0.59f, 0.5f, 0.41f, 0.5f};
         const float mouth[2] = {0.5f, 0.3f};
-        std::memcpy(testRecord().cropEyePoints, eyes, sizeof eyes);
-        std::memcpy(testRecord().mouthPoint, mouth, sizeof mouth);
-        testRecord().cropGrayInverted512 = new uint8_t[kCropSide512 * kCropSide512];
+        std::memcpy(testRecord().face.cropEyePoints, eyes, sizeof eyes);
+        std::memcpy(testRecord().face.mouthPoint, mouth, sizeof mouth);
+        testRecord().crop.grayInverted512 = std::make_unique<uint8_t[]>(kCropSide512 * kCropSide512);
     }
 
     // The line's crop row at column x.
@@ -283,7 +283,7 @@ protected:
     // The line from column left to column right.
     void drawLine(int32_t left, int32_t right)
     {
-        uint8_t* gray = testRecord().cropGrayInverted512;
+        uint8_t* gray = testRecord().crop.grayInverted512.get();
         std::memset(gray, 40, kCropSide512 * kCropSide512);
         for (int32_t x = left; x <= right; ++x) {
             const int32_t row = static_cast<int32_t>(std::lround(lineRow(static_cast<float>(x))));
@@ -305,8 +305,8 @@ TEST_F(MouthLineFit, PointsFollowTheLineFromEndToEnd)
     ASSERT_EQ(fitMouthLine(testRecord()), kRecogOk);
     const std::string printed = capturedStdout();
     EXPECT_EQ(printed.rfind("maxdp is ", 0), 0u) << printed;
-    EXPECT_EQ(testRecord().prmBlockCounts[3], 5.0f);
-    const float(*p)[2] = testRecord().prmBlocks[3];
+    EXPECT_EQ(testRecord().prm.blockCounts[3], 5.0f);
+    const float(*p)[2] = testRecord().prm.blocks[3];
     for (int32_t k = 0; k < kMouthPointCount; ++k) {
         const float x = p[k][0] * 512.0f;
         EXPECT_NEAR(p[k][1] * 512.0f, lineRow(x), 1.5f) << k;
@@ -324,17 +324,17 @@ TEST_F(MouthLineFit, PointsFollowTheLineFromEndToEnd)
 TEST_F(MouthLineFit, UnusableInputIsRefusedAndTheBlockKept)
 {
     drawLine(214, 297);
-    testRecord().prmBlocks[3][0][0] = 0.25f;
-    testRecord().cropEyePoints[0] = NAN;
+    testRecord().prm.blocks[3][0][0] = 0.25f;
+    testRecord().face.cropEyePoints[0] = NAN;
     testing::internal::CaptureStderr();
     EXPECT_EQ(fitMouthLine(testRecord()), kRecogDegeneratePoints);
-    testRecord().cropEyePoints[0] = 0.59f;
-    delete[] testRecord().cropGrayInverted512;
-    testRecord().cropGrayInverted512 = nullptr;
+    testRecord().face.cropEyePoints[0] = 0.59f;
+    testRecord().crop.grayInverted512.reset();
+    testRecord().crop.grayInverted512 = nullptr;
     EXPECT_EQ(fitMouthLine(testRecord()), kRecogNoImage);
     testing::internal::GetCapturedStderr();
-    EXPECT_EQ(testRecord().prmBlocks[3][0][0], 0.25f);
-    EXPECT_EQ(testRecord().prmBlockCounts[3], 0.0f);
+    EXPECT_EQ(testRecord().prm.blocks[3][0][0], 0.25f);
+    EXPECT_EQ(testRecord().prm.blockCounts[3], 0.0f);
 }
 
 } // namespace

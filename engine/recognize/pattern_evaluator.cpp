@@ -118,13 +118,13 @@ void releasePatternEvaluator(PartPatternEvaluator* ev)
 
 void linkPatternEvaluator(PartPatternEvaluator* ev, const RecognitionState& state)
 {
-    ev->refShapeCount = state.sideShapesReady ? state.sideShapeListCount : 0;
-    ev->leftShapesRef = state.leftSideShapes;
-    ev->rightShapesRef = state.rightSideShapes;
-    ev->frameOriginRef = &state.faceFrame[0];
-    ev->eyeAxisRef = &state.faceFrame[2];
-    ev->mouthAxisRef = &state.faceFrame[5];
-    std::memcpy(ev->pictureBounds, state.pictureBounds, sizeof ev->pictureBounds);
+    ev->refShapeCount = state.sides.ready ? state.sides.listCount : 0;
+    ev->leftShapesRef = state.sides.leftShapes;
+    ev->rightShapesRef = state.sides.rightShapes;
+    ev->frameOriginRef = &state.face.frame[0];
+    ev->eyeAxisRef = &state.face.frame[2];
+    ev->mouthAxisRef = &state.face.frame[5];
+    std::memcpy(ev->pictureBounds, state.stage2.pictureBounds, sizeof ev->pictureBounds);
 }
 
 void shiftWindowMean(uint8_t* image, int32_t level, int32_t cx, int32_t cy, int32_t r, int32_t w, int32_t h)

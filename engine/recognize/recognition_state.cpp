@@ -9,46 +9,39 @@ namespace engine {
 
 namespace {
 
-template<typename T>
-void releaseBuffer(T*& buffer)
-{
-    delete[] buffer;
-    buffer = nullptr;
-}
-
 void releasePyramid(RecognitionState& s)
 {
-    releaseBuffer(s.cropPacked512);
-    releaseBuffer(s.cropPacked256);
-    releaseBuffer(s.cropPacked128);
-    releaseBuffer(s.cropGray512);
-    releaseBuffer(s.cropGray256);
-    releaseBuffer(s.cropGray128);
-    releaseBuffer(s.cropGrayInverted512);
+    s.crop.packed512.reset();
+    s.crop.packed256.reset();
+    s.crop.packed128.reset();
+    s.crop.gray512.reset();
+    s.crop.gray256.reset();
+    s.crop.gray128.reset();
+    s.crop.grayInverted512.reset();
 }
 
 void clearSideShapeLists(RecognitionState& s)
 {
-    s.sideShapeListCount = 0;
-    s.sideShapesReady = false;
+    s.sides.listCount = 0;
+    s.sides.ready = false;
 }
 
 void releaseSideShapes(RecognitionState& s)
 {
-    releaseBuffer(s.sideShapeTable);
-    s.sideShapeCount = 0;
+    s.sides.table.reset();
+    s.sides.count = 0;
     clearSideShapeLists(s);
 }
 
 void releaseStage2Buffers(RecognitionState& s)
 {
-    releaseBuffer(s.stage2Buffer);
-    releaseBuffer(s.eyeFit.eyePatch);
-    releaseBuffer(s.agoAreaMap);
-    releaseBuffer(s.headContourPoints);
-    s.headContourCount = 0;
-    releaseBuffer(s.headContourAux);
-    s.headContourAuxCount = 0;
+    s.stage2.image.reset();
+    s.eyeFit.eyePatch.reset();
+    s.stage2.areaMap.reset();
+    s.head.points.reset();
+    s.head.count = 0;
+    s.head.aux.reset();
+    s.head.auxCount = 0;
 }
 
 void constructNets(NeuralNet* nets, int32_t count)
@@ -76,28 +69,28 @@ void rotateGray(uint8_t* pixels, int32_t side, float angle)
 // Maps a crop-normalised point to work-normalised coordinates in place.
 void uncropPoint(const RecognitionState& s, float* p)
 {
-    p[0] = s.cropX0 + (s.cropX1 - s.cropX0) * p[0];
-    p[1] = s.cropY0 + (s.cropY1 - s.cropY0) * p[1];
+    p[0] = s.crop.x0 + (s.crop.x1 - s.crop.x0) * p[0];
+    p[1] = s.crop.y0 + (s.crop.y1 - s.crop.y0) * p[1];
 }
 
 } // namespace
 
 void constructRecognitionNets(RecognitionState& state)
 {
-    constructNets(state.mouOrgNets, kMouOrgNetCount);
-    constructNets(state.bowOrgNets, kBowOrgNetCount);
-    constructNets(state.agoOrg2Nets, kAgoOrg2NetCount);
+    constructNets(state.nets.mouOrg, kMouOrgNetCount);
+    constructNets(state.nets.bowOrg, kBowOrgNetCount);
+    constructNets(state.nets.agoOrg2, kAgoOrg2NetCount);
     constructNets(state.eyeFit.eyeOrgNets, kEyeOrgNetCount);
 }
 
 void releaseRecognitionState(RecognitionState& state)
 {
     freeRecognitionBuffers(state);
-    for (NeuralNet& net : state.mouOrgNets)
+    for (NeuralNet& net : state.nets.mouOrg)
         freeNet(&net);
-    for (NeuralNet& net : state.bowOrgNets)
+    for (NeuralNet& net : state.nets.bowOrg)
         freeNet(&net);
-    for (NeuralNet& net : state.agoOrg2Nets)
+    for (NeuralNet& net : state.nets.agoOrg2)
         freeNet(&net);
     for (NeuralNet& net : state.eyeFit.eyeOrgNets)
         freeNet(&net);
@@ -118,43 +111,43 @@ RecognitionStateOwner makeRecognitionState()
 
 void setEyePoints(RecognitionState& state, const float points[4])
 {
-    std::memcpy(state.eyePoints, points, sizeof state.eyePoints);
+    std::memcpy(state.face.eyePoints, points, sizeof state.face.eyePoints);
 }
 
 void setCropEyePoints(RecognitionState& state, const float points[4])
 {
-    std::memcpy(state.cropEyePoints, points, sizeof state.cropEyePoints);
+    std::memcpy(state.face.cropEyePoints, points, sizeof state.face.cropEyePoints);
 }
 
 void setMouthPoint(RecognitionState& state, const float point[2])
 {
-    std::memcpy(state.mouthPoint, point, sizeof state.mouthPoint);
+    std::memcpy(state.face.mouthPoint, point, sizeof state.face.mouthPoint);
 }
 
 uint32_t* getWorkImage(RecognitionState& state)
 {
-    return state.workImage;
+    return state.work.pixels.get();
 }
 
 float* getCropCenter(RecognitionState& state, float out[2])
 {
     constexpr float kPixelToNormalised = 1.0f / static_cast<float>(kWorkSide);
-    out[0] = state.faceCropCenterPx[0] * kPixelToNormalised;
-    out[1] = state.faceCropCenterPx[1] * kPixelToNormalised;
+    out[0] = state.face.cropCenterPx[0] * kPixelToNormalised;
+    out[1] = state.face.cropCenterPx[1] * kPixelToNormalised;
     return out;
 }
 
 float* uncropMouthPoint(RecognitionState& state)
 {
-    uncropPoint(state, state.mouthPoint);
-    return state.mouthPoint;
+    uncropPoint(state, state.face.mouthPoint);
+    return state.face.mouthPoint;
 }
 
 float* uncropEyePoints(RecognitionState& state)
 {
-    uncropPoint(state, state.cropEyePoints);
-    uncropPoint(state, state.cropEyePoints + 2);
-    return state.cropEyePoints;
+    uncropPoint(state, state.face.cropEyePoints);
+    uncropPoint(state, state.face.cropEyePoints + 2);
+    return state.face.cropEyePoints;
 }
 
 int32_t loadWorkImage(RecognitionState& state, const uint32_t* pixels, int32_t w, int32_t h)
@@ -164,16 +157,15 @@ int32_t loadWorkImage(RecognitionState& state, const uint32_t* pixels, int32_t w
             pixels ? "" : " without data", kWorkSide, kWorkSide);
         return kRecogNoImage;
     }
-    uint32_t* copy = new uint32_t[kWorkPixelCount];
-    std::memcpy(copy, pixels, sizeof(uint32_t) * kWorkPixelCount);
-    releaseBuffer(state.workImage);
-    state.workImage = copy;
+    auto copy = std::make_unique_for_overwrite<uint32_t[]>(kWorkPixelCount);
+    std::memcpy(copy.get(), pixels, sizeof(uint32_t) * kWorkPixelCount);
+    state.work.pixels = std::move(copy);
     return kRecogOk;
 }
 
 void freeWorkImage(RecognitionState& state)
 {
-    releaseBuffer(state.workImage);
+    state.work.pixels.reset();
 }
 
 void freeStage1Buffers(RecognitionState& state)
@@ -206,30 +198,30 @@ int32_t freeRecognitionBuffers(RecognitionState& state)
 void rotatePyramid(RecognitionState& s, float angle)
 {
     const auto centre = [](int32_t side) { return static_cast<float>(side / 2); };
-    rotatePacked(s.cropPacked512, kCropSide512, centre(kCropSide512), centre(kCropSide512), angle);
-    rotateGray(s.cropGray512, kCropSide512, angle);
-    rotateGray(s.cropGray256, kCropSide256, angle);
-    rotateGray(s.cropGray128, kCropSide128, angle);
-    rotatePacked(s.cropPacked256, kCropSide256, centre(kCropSide256), centre(kCropSide256), angle);
-    rotatePacked(s.cropPacked128, kCropSide128, centre(kCropSide128), centre(kCropSide128), angle);
-    rotateGray(s.cropGrayInverted512, kCropSide512, angle);
+    rotatePacked(s.crop.packed512.get(), kCropSide512, centre(kCropSide512), centre(kCropSide512), angle);
+    rotateGray(s.crop.gray512.get(), kCropSide512, angle);
+    rotateGray(s.crop.gray256.get(), kCropSide256, angle);
+    rotateGray(s.crop.gray128.get(), kCropSide128, angle);
+    rotatePacked(s.crop.packed256.get(), kCropSide256, centre(kCropSide256), centre(kCropSide256), angle);
+    rotatePacked(s.crop.packed128.get(), kCropSide128, centre(kCropSide128), centre(kCropSide128), angle);
+    rotateGray(s.crop.grayInverted512.get(), kCropSide512, angle);
 }
 
 void rotateWorkImage(RecognitionState& state, float angle)
 {
     constexpr float kCentre = static_cast<float>(kWorkSide / 2);
-    rotatePacked(state.workImage, kWorkSide, kCentre, kCentre, angle);
+    rotatePacked(state.work.pixels.get(), kWorkSide, kCentre, kCentre, angle);
 }
 
 void rotateWorkImageAboutCrop(RecognitionState& s, float angle)
 {
-    rotatePacked(s.workImage, kWorkSide, s.faceCropCenterPx[0], s.faceCropCenterPx[1], angle);
+    rotatePacked(s.work.pixels.get(), kWorkSide, s.face.cropCenterPx[0], s.face.cropCenterPx[1], angle);
 }
 
 void mapPointsToFrame(const RecognitionState& state, const float* src, float* dst, const float origin[2],
     const float axisX[2], float sx, float sy, const float axisY[2])
 {
-    for (int32_t i = 0; i < state.agoPointCount; ++i) {
+    for (int32_t i = 0; i < state.stage2.pointCount; ++i) {
         const float x = sx * src[2 * i];
         const float y = sy * src[2 * i + 1];
         dst[2 * i] = origin[0] + x * axisX[0] + y * axisY[0];

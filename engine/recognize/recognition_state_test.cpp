@@ -17,10 +17,10 @@ using StateTest = stage1_testing::RecognitionStateTest;
 
 void setCropWindow(float x0, float y0, float side)
 {
-    testRecord().cropX0 = x0;
-    testRecord().cropY0 = y0;
-    testRecord().cropX1 = x0 + side;
-    testRecord().cropY1 = y0 + side;
+    testRecord().crop.x0 = x0;
+    testRecord().crop.y0 = y0;
+    testRecord().crop.x1 = x0 + side;
+    testRecord().crop.y1 = y0 + side;
 }
 
 TEST_F(StateTest, UncroppingMapsCropPointsIntoTheWorkImage)
@@ -38,7 +38,7 @@ TEST_F(StateTest, UncroppingMapsCropPointsIntoTheWorkImage)
         const float mouth[2] = {c.u, c.v};
         setMouthPoint(testRecord(), mouth);
         const float* out = uncropMouthPoint(testRecord());
-        EXPECT_EQ(out, testRecord().mouthPoint);
+        EXPECT_EQ(out, testRecord().face.mouthPoint);
         EXPECT_FLOAT_EQ(out[0], c.x) << c.u;
         EXPECT_FLOAT_EQ(out[1], c.y) << c.v;
     }
@@ -52,7 +52,7 @@ TEST_F(StateTest, UncroppingMapsCropPointsIntoTheWorkImage)
     EXPECT_FLOAT_EQ(out[1], 0.35f);
     EXPECT_FLOAT_EQ(out[2], 0.2f);
     EXPECT_FLOAT_EQ(out[3], 0.1f);
-    EXPECT_EQ(testRecord().eyePoints[0], 0.9f) << "eyePoints stays as it was";
+    EXPECT_EQ(testRecord().face.eyePoints[0], 0.9f) << "eyePoints stays as it was";
 }
 
 TEST_F(StateTest, CropCenterComesFromThePixelCentre)
@@ -61,9 +61,9 @@ TEST_F(StateTest, CropCenterComesFromThePixelCentre)
     EXPECT_EQ(getCropCenter(testRecord(), out), out);
     EXPECT_EQ(out[0], 0.0f) << "(0, 0) before any face";
     EXPECT_EQ(out[1], 0.0f);
-    testRecord().faceCropCenterPx[0] = 256.0f;
-    testRecord().faceCropCenterPx[1] = 128.0f;
-    testRecord().faceCropCenter[0] = testRecord().faceCropCenter[1] = 0.5f; // a run without a face
+    testRecord().face.cropCenterPx[0] = 256.0f;
+    testRecord().face.cropCenterPx[1] = 128.0f;
+    testRecord().face.cropCenter[0] = testRecord().face.cropCenter[1] = 0.5f; // a run without a face
     getCropCenter(testRecord(), out);
     EXPECT_FLOAT_EQ(out[0], 0.5f);
     EXPECT_FLOAT_EQ(out[1], 0.25f);
@@ -97,25 +97,25 @@ TEST_F(StateTest, LoadWorkImageCopiesAndRefusesOtherSizes)
 void allocateEverything()
 {
     RecognitionState& s = testRecord();
-    s.workImage = new uint32_t[kWorkPixelCount];
-    s.cropPacked512 = new uint32_t[512 * 512];
-    s.cropPacked256 = new uint32_t[256 * 256];
-    s.cropPacked128 = new uint32_t[128 * 128];
-    s.cropGray512 = new uint8_t[512 * 512];
-    s.cropGray256 = new uint8_t[256 * 256];
-    s.cropGray128 = new uint8_t[128 * 128];
-    s.cropGrayInverted512 = new uint8_t[512 * 512];
-    s.sideShapeTable = new float[10][3];
-    s.sideShapeCount = 10;
-    s.sideShapeListCount = 10;
-    s.sideShapesReady = true;
-    s.stage2Buffer = new uint32_t[128 * 128];
-    s.eyeFit.eyePatch = new uint8_t[kEyePatchSide * kEyePatchSide];
-    s.agoAreaMap = new uint8_t[128 * 128];
-    s.headContourPoints = new float[8];
-    s.headContourCount = 4;
-    s.headContourAux = new float[8];
-    s.headContourAuxCount = 4;
+    s.work.pixels = std::make_unique<uint32_t[]>(kWorkPixelCount);
+    s.crop.packed512 = std::make_unique<uint32_t[]>(512 * 512);
+    s.crop.packed256 = std::make_unique<uint32_t[]>(256 * 256);
+    s.crop.packed128 = std::make_unique<uint32_t[]>(128 * 128);
+    s.crop.gray512 = std::make_unique<uint8_t[]>(512 * 512);
+    s.crop.gray256 = std::make_unique<uint8_t[]>(256 * 256);
+    s.crop.gray128 = std::make_unique<uint8_t[]>(128 * 128);
+    s.crop.grayInverted512 = std::make_unique<uint8_t[]>(512 * 512);
+    s.sides.table = std::make_unique<float[][3]>(10);
+    s.sides.count = 10;
+    s.sides.listCount = 10;
+    s.sides.ready = true;
+    s.stage2.image = std::make_unique<uint32_t[]>(128 * 128);
+    s.eyeFit.eyePatch = std::make_unique<uint8_t[]>(kEyePatchSide * kEyePatchSide);
+    s.stage2.areaMap = std::make_unique<uint8_t[]>(128 * 128);
+    s.head.points = std::make_unique<float[]>(8);
+    s.head.count = 4;
+    s.head.aux = std::make_unique<float[]>(8);
+    s.head.auxCount = 4;
 }
 
 struct Held {
@@ -125,13 +125,13 @@ struct Held {
 Held held()
 {
     const RecognitionState& s = testRecord();
-    const bool pyramid = s.cropPacked512 || s.cropPacked256 || s.cropPacked128 || s.cropGray512 || s.cropGray256 ||
-        s.cropGray128 || s.cropGrayInverted512;
-    const bool allPyramid = s.cropPacked512 && s.cropPacked256 && s.cropPacked128 && s.cropGray512 && s.cropGray256 &&
-        s.cropGray128 && s.cropGrayInverted512;
+    const bool pyramid = s.crop.packed512 || s.crop.packed256 || s.crop.packed128 || s.crop.gray512 || s.crop.gray256 ||
+        s.crop.gray128 || s.crop.grayInverted512;
+    const bool allPyramid = s.crop.packed512 && s.crop.packed256 && s.crop.packed128 && s.crop.gray512 &&
+        s.crop.gray256 && s.crop.gray128 && s.crop.grayInverted512;
     EXPECT_EQ(pyramid, allPyramid) << "the pyramid goes as a whole";
-    const bool stage2 = s.stage2Buffer || s.eyeFit.eyePatch || s.agoAreaMap || s.headContourPoints || s.headContourAux;
-    return {s.workImage != nullptr, pyramid, s.sideShapeTable != nullptr, s.sideShapesReady, stage2};
+    const bool stage2 = s.stage2.image || s.eyeFit.eyePatch || s.stage2.areaMap || s.head.points || s.head.aux;
+    return {s.work.pixels != nullptr, pyramid, s.sides.table != nullptr, s.sides.ready, stage2};
 }
 
 TEST_F(StateTest, ReleasesFreeTheirSetOnceAndClearIt)
@@ -160,7 +160,7 @@ TEST_F(StateTest, ReleasesFreeTheirSetOnceAndClearIt)
         EXPECT_EQ(after.lists, c.left.lists);
         EXPECT_EQ(after.stage2, c.left.stage2);
         if (!c.left.lists) {
-            EXPECT_EQ(testRecord().sideShapeListCount, 0);
+            EXPECT_EQ(testRecord().sides.listCount, 0);
         }
         // Released pointers are cleared, so a second call frees nothing twice
         // (the sanitizer build would stop here otherwise).
@@ -175,19 +175,19 @@ TEST_F(StateTest, RotatingByZeroKeepsColoursAndClearsTheTopByte)
     const std::vector<uint32_t> image = gradientWorkImage(); // opaque
     ASSERT_EQ(loadWorkImage(testRecord(), image.data(), 512, 512), kRecogOk);
     RecognitionState& s = testRecord();
-    s.cropPacked128 = new uint32_t[128 * 128];
-    s.cropGray128 = new uint8_t[128 * 128];
+    s.crop.packed128 = std::make_unique<uint32_t[]>(128 * 128);
+    s.crop.gray128 = std::make_unique<uint8_t[]>(128 * 128);
     for (int32_t k = 0; k < 128 * 128; ++k) {
-        s.cropPacked128[k] = image[static_cast<size_t>(k)];
-        s.cropGray128[k] = static_cast<uint8_t>(k * 7);
+        s.crop.packed128[k] = image[static_cast<size_t>(k)];
+        s.crop.gray128[k] = static_cast<uint8_t>(k * 7);
     }
     rotateWorkImage(testRecord(), 0.0f);
     rotatePyramid(testRecord(), 0.0f); // the absent pyramid images are skipped
     for (int32_t k : {0, 1, 513, 70000, 262143})
-        EXPECT_EQ(s.workImage[k], image[static_cast<size_t>(k)] & 0x00FFFFFFu) << k;
+        EXPECT_EQ(s.work.pixels[k], image[static_cast<size_t>(k)] & 0x00FFFFFFu) << k;
     for (int32_t k : {0, 129, 16383}) {
-        EXPECT_EQ(s.cropPacked128[k], image[static_cast<size_t>(k)] & 0x00FFFFFFu) << k;
-        EXPECT_EQ(s.cropGray128[k], static_cast<uint8_t>(k * 7)) << "gray images stay as they are";
+        EXPECT_EQ(s.crop.packed128[k], image[static_cast<size_t>(k)] & 0x00FFFFFFu) << k;
+        EXPECT_EQ(s.crop.gray128[k], static_cast<uint8_t>(k * 7)) << "gray images stay as they are";
     }
 }
 
@@ -201,14 +201,14 @@ TEST_F(StateTest, WorkImageTurnsAboutItsCentreOrTheCropCentre)
     // Destination (x, y) reads the source at
     // (cx - (y - cy), cy + (x - cx)) for a quarter turn.
     rotateWorkImage(testRecord(), kQuarter);
-    EXPECT_EQ(testRecord().workImage[256 * 512 + 266], 0x000000C8u);
-    EXPECT_EQ(testRecord().workImage[266 * 512 + 256], 0u);
+    EXPECT_EQ(testRecord().work.pixels[256 * 512 + 266], 0x000000C8u);
+    EXPECT_EQ(testRecord().work.pixels[266 * 512 + 256], 0u);
 
     ASSERT_EQ(loadWorkImage(testRecord(), image.data(), 512, 512), kRecogOk);
-    testRecord().faceCropCenterPx[0] = 100.0f;
-    testRecord().faceCropCenterPx[1] = 300.0f;
+    testRecord().face.cropCenterPx[0] = 100.0f;
+    testRecord().face.cropCenterPx[1] = 300.0f;
     rotateWorkImageAboutCrop(testRecord(), kQuarter);
-    EXPECT_EQ(testRecord().workImage[300 * 512 + 90], 0x0000C800u);
+    EXPECT_EQ(testRecord().work.pixels[300 * 512 + 90], 0x0000C800u);
 
     freeWorkImage(testRecord());
     rotateWorkImage(testRecord(), kQuarter); // nothing to turn
@@ -217,7 +217,7 @@ TEST_F(StateTest, WorkImageTurnsAboutItsCentreOrTheCropCentre)
 
 TEST_F(StateTest, MapPointsToFrameAddsTheScaledAxes)
 {
-    testRecord().agoPointCount = 2;
+    testRecord().stage2.pointCount = 2;
     const float src[6] = {1.0f, 0.0f, 0.5f, 2.0f, 9.0f, 9.0f};
     float dst[6] = {0, 0, 0, 0, -1.0f, -1.0f};
     const float origin[2] = {0.5f, 0.25f};

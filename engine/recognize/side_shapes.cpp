@@ -44,7 +44,7 @@ constexpr float kMouthLevelSpan = 0.79999995f;
 constexpr float kShapeBase = 0.8f;
 constexpr float kMouthLevelBase = 0.6f;
 
-// Crop-normalised to cropPacked512 pixel, clamped into the image.
+// Crop-normalised to crop.packed512 pixel, clamped into the image.
 int32_t cropPixel(float v)
 {
     const float p = v * static_cast<float>(kCropSide512);
@@ -191,15 +191,15 @@ int32_t readSideShapes(const char (*paths)[kDataPathSize], int32_t fileCount, fl
 
 void computeFaceFrame(RecognitionState& s)
 {
-    const float* e = s.cropEyePoints;
-    const float* mouth = s.mouthPoint;
+    const float* e = s.face.cropEyePoints;
+    const float* mouth = s.face.mouthPoint;
     const float dx = e[0] - e[2];
     const float dy = e[1] - e[3];
     const float dist = std::sqrt(dx * dx + dy * dy);
     const float upX = (e[0] + e[2]) / 2.0f - mouth[0];
     const float upY = (e[1] + e[3]) / 2.0f - mouth[1];
     const float length = std::sqrt(upX * upX + upY * upY);
-    float* f = s.faceFrame;
+    float* f = s.face.frame;
     f[0] = mouth[0];
     f[1] = mouth[1];
     f[2] = dx / dist;
@@ -219,7 +219,7 @@ void buildFaceAlignedImage(const RecognitionState& s, GridImage* image)
         for (int32_t dx = -kRadius; dx <= kRadius; ++dx)
             weights[dy + kRadius][dx + kRadius] = neighbourWeight(std::max(std::abs(dx), std::abs(dy)));
 
-    const float* f = s.faceFrame;
+    const float* f = s.face.frame;
     constexpr float kSide = static_cast<float>(kFaceImageSide);
     for (int32_t r = 0; r < kFaceImageSide; ++r) {
         const float a = (2.0f * static_cast<float>(r) / kSide - 0.5f) * f[7];
@@ -233,7 +233,7 @@ void buildFaceAlignedImage(const RecognitionState& s, GridImage* image)
                 const int32_t y = py + dy;
                 if (y < 0 || y >= kCropSide512)
                     continue;
-                const uint32_t* row = s.cropPacked512 + static_cast<size_t>(y) * kCropSide512;
+                const uint32_t* row = s.crop.packed512.get() + static_cast<size_t>(y) * kCropSide512;
                 for (int32_t dx = -kRadius; dx <= kRadius; ++dx) {
                     const int32_t x = px + dx;
                     if (x < 0 || x >= kCropSide512)
@@ -289,19 +289,18 @@ bool keptForPaths(const KeptSideShapeTable& kept, const char (*paths)[kDataPathS
 
 void useTableRows(RecognitionState& s, const std::vector<std::array<float, kSideShapeValues>>& rows)
 {
-    s.sideShapeCount = static_cast<int32_t>(rows.size());
-    s.sideShapeTable = new float[rows.size()][kSideShapeValues];
+    s.sides.count = static_cast<int32_t>(rows.size());
+    s.sides.table = std::make_unique_for_overwrite<float[][kSideShapeValues]>(rows.size());
     for (size_t t = 0; t < rows.size(); ++t)
-        std::copy(rows[t].begin(), rows[t].end(), s.sideShapeTable[t]);
+        std::copy(rows[t].begin(), rows[t].end(), s.sides.table[t]);
 }
 
 } // namespace
 
 void loadSideShapeTable(RecognitionState& s)
 {
-    delete[] s.sideShapeTable;
-    s.sideShapeTable = nullptr;
-    s.sideShapeCount = 0;
+    s.sides.table.reset();
+    s.sides.count = 0;
     std::lock_guard lock(keptTableMutex);
     if (keptTable && keptForPaths(*keptTable, agoDataBmpPaths)) {
         useTableRows(s, keptTable->rows);
@@ -312,17 +311,17 @@ void loadSideShapeTable(RecognitionState& s)
     const int32_t count = countMarkedPixels(agoDataBmpPaths, bitmaps);
     if (count <= 0)
         return;
-    s.sideShapeTable = new float[count][kSideShapeValues];
-    s.sideShapeCount = fillShapeRows(agoDataBmpPaths, bitmaps, s.sideShapeTable, count);
+    s.sides.table = std::make_unique_for_overwrite<float[][kSideShapeValues]>(count);
+    s.sides.count = fillShapeRows(agoDataBmpPaths, bitmaps, s.sides.table.get(), count);
     // A reading that missed a bitmap is not kept: the next load reads the
     // files again and reports them again.
     if (std::any_of(bitmaps.status.begin(), bitmaps.status.end(), [](int32_t read) { return read != kBitmapRead; }))
         return;
     KeptSideShapeTable kept;
     kept.paths.assign(agoDataBmpPaths, agoDataBmpPaths + kSideShapeFileCount);
-    kept.rows.resize(static_cast<size_t>(s.sideShapeCount));
+    kept.rows.resize(static_cast<size_t>(s.sides.count));
     for (size_t t = 0; t < kept.rows.size(); ++t)
-        std::copy(s.sideShapeTable[t], s.sideShapeTable[t] + kSideShapeValues, kept.rows[t].begin());
+        std::copy(s.sides.table[t], s.sides.table[t] + kSideShapeValues, kept.rows[t].begin());
     keptTable = std::move(kept);
 }
 
@@ -365,31 +364,31 @@ float scoreLeftSideShape(const float shape[3], const uint8_t* boundary)
 
 void rankSideShapes(RecognitionState& s, const uint8_t* boundary)
 {
-    const auto count = static_cast<size_t>(std::max(s.sideShapeCount, 0));
+    const auto count = static_cast<size_t>(std::max(s.sides.count, 0));
     std::vector<float> rightScores(count);
     std::vector<float> leftScores(count);
     for (size_t t = 0; t < count; ++t) {
-        rightScores[t] = scoreRightSideShape(s.sideShapeTable[t], boundary);
-        leftScores[t] = scoreLeftSideShape(s.sideShapeTable[t], boundary);
+        rightScores[t] = scoreRightSideShape(s.sides.table[t], boundary);
+        leftScores[t] = scoreLeftSideShape(s.sides.table[t], boundary);
     }
-    keepBestScores(rightScores, s.rightSideIds);
-    keepBestScores(leftScores, s.leftSideIds);
+    keepBestScores(rightScores, s.sides.rightIds);
+    keepBestScores(leftScores, s.sides.leftIds);
 
-    s.sideShapeListCount = std::min(s.sideShapeCount, kSideShapeListSize);
+    s.sides.listCount = std::min(s.sides.count, kSideShapeListSize);
     for (int32_t i = 0; i < kSideShapeListSize; ++i) {
-        const bool filled = i < s.sideShapeListCount;
+        const bool filled = i < s.sides.listCount;
         for (int32_t k = 0; k < kSideShapeValues; ++k) {
-            const float right = filled ? s.sideShapeTable[s.rightSideIds[i]][k] : 0.0f;
-            const float left = filled ? s.sideShapeTable[s.leftSideIds[i]][k] : 0.0f;
-            s.rightSideShapes[i][k] = filled ? right * kFaceImageSpan - kFaceImageHalfSpan : 0.0f;
-            s.leftSideShapes[i][k] = filled ? (1.0f - left) * kFaceImageSpan - kFaceImageHalfSpan : 0.0f;
+            const float right = filled ? s.sides.table[s.sides.rightIds[i]][k] : 0.0f;
+            const float left = filled ? s.sides.table[s.sides.leftIds[i]][k] : 0.0f;
+            s.sides.rightShapes[i][k] = filled ? right * kFaceImageSpan - kFaceImageHalfSpan : 0.0f;
+            s.sides.leftShapes[i][k] = filled ? (1.0f - left) * kFaceImageSpan - kFaceImageHalfSpan : 0.0f;
         }
     }
 }
 
 int32_t searchSideShapes(RecognitionState& s)
 {
-    s.sideShapesReady = false;
+    s.sides.ready = false;
     computeFaceFrame(s);
 
     GridImage image;
@@ -401,11 +400,11 @@ int32_t searchSideShapes(RecognitionState& s)
 
     loadSideShapeTable(s);
     rankSideShapes(s, boundary);
-    if (s.sideShapeListCount == 0) {
+    if (s.sides.listCount == 0) {
         std::fprintf(stderr, "stage 1: no face-side shape could be read\n");
         return kRecogNoSideShapes;
     }
-    s.sideShapesReady = true;
+    s.sides.ready = true;
     return kRecogOk;
 }
 

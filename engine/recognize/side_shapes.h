@@ -77,13 +77,13 @@ int32_t countSideShapes(const char (*paths)[kDataPathSize], int32_t fileCount);
 // returns: the rows written (never more than capacity).
 int32_t readSideShapes(const char (*paths)[kDataPathSize], int32_t fileCount, float (*table)[3], int32_t capacity);
 
-// state.faceFrame from its mouthPoint and cropEyePoints.
+// state.face.frame from its face.mouthPoint and face.cropEyePoints.
 void computeFaceFrame(RecognitionState& state);
 
 // Fills the cleared 64 x 64 RGB grid image: row r, column c shows the crop
 // point mouth + b (eye axis) + a (up axis) with a = (2 r / 64 - 0.5) L and
 // b = (3.6 c / 64 - 1.8) (eye distance), as the weighted mean colour of
-// state's cropPacked512 around it (row 16 mouth level, row 48 eye level, column 32
+// state's crop.packed512 around it (row 16 mouth level, row 48 eye level, column 32
 // on the mouth).
 void buildFaceAlignedImage(const RecognitionState& state, GridImage* image);
 
@@ -92,8 +92,8 @@ void buildFaceAlignedImage(const RecognitionState& state, GridImage* image);
 // (others 0).
 void buildSideBoundaryMap(const GridImage* image, uint8_t* boundary);
 
-// Both passes over agoDataBmpPaths into state's sideShapeTable (replacing
-// any previous table) and sideShapeCount, on one reading of each file. A
+// Both passes over agoDataBmpPaths into state's sides.table (replacing
+// any previous table) and sides.count, on one reading of each file. A
 // reading in which every bitmap was read is kept for the process: later
 // loads from the same paths copy it without opening the files, until
 // forgetSideShapeTable. The bitmaps are data of the engine, taken not to
@@ -110,16 +110,16 @@ float scoreRightSideShape(const float shape[3], const uint8_t* boundary);
 float scoreLeftSideShape(const float shape[3], const uint8_t* boundary);
 
 // Ranks every row of state's table for each side and fills the id lists, the shape
-// lists (in eye-distance offsets) and sideShapeListCount; entries past it
+// lists (in eye-distance offsets) and sides.listCount; entries past it
 // get id -1 and zeros.
 void rankSideShapes(RecognitionState& state, const uint8_t* boundary);
 
-// The whole search: faceFrame, face-aligned image, boundaries, table,
-// ranking, all in state; sets sideShapesReady.
-// requires: cropPacked512, mouthPoint and cropEyePoints set, the points
+// The whole search: face.frame, face-aligned image, boundaries, table,
+// ranking, all in state; sets sides.ready.
+// requires: crop.packed512, face.mouthPoint and face.cropEyePoints set, the points
 //   accepted by the checks of stage1_parts.h.
 // returns: kRecogOk, or kRecogNoSideShapes (message on standard error, empty
-//   lists, sideShapesReady false) when no shape could be read.
+//   lists, sides.ready false) when no shape could be read.
 int32_t searchSideShapes(RecognitionState& state);
 
 } // namespace engine

@@ -33,10 +33,10 @@ protected:
     void useSplitCrop()
     {
         RecognitionState& s = testRecord();
-        s.cropPacked512 = new uint32_t[512 * 512];
+        s.crop.packed512 = std::make_unique<uint32_t[]>(512 * 512);
         for (int32_t y = 0; y < 512; ++y)
             for (int32_t x = 0; x < 512; ++x)
-                s.cropPacked512[y * 512 + x] = x < 256 ? 0xFF201010u : 0xFFE0F0F0u;
+                s.crop.packed512[y * 512 + x] = x < 256 ? 0xFF201010u : 0xFFE0F0F0u;
         const float eyes[4] = {0.59f, 0.5f, 0.41f, 0.5f};
         const float mouth[2] = {0.5f, 0.3f};
         setCropEyePoints(testRecord(), eyes);
@@ -97,7 +97,7 @@ TEST_F(SideShapesTest, OnlyATableReadFromEveryBitmapIsKept)
         const std::string log = testing::internal::GetCapturedStdout();
         if (out)
             *out = log;
-        return testRecord().sideShapeCount;
+        return testRecord().sides.count;
     };
     // Bitmap 7 missing: reported at every load, and read once it is there.
     std::vector<std::pair<int32_t, std::vector<int32_t>>> files;
@@ -115,15 +115,15 @@ TEST_F(SideShapesTest, OnlyATableReadFromEveryBitmapIsKept)
 
     // Read from every bitmap: kept for these paths, though the files are
     // gone, until it is forgotten.
-    const std::vector<float> table(&testRecord().sideShapeTable[0][0], &testRecord().sideShapeTable[63][0]);
+    const std::vector<float> table(&testRecord().sides.table[0][0], &testRecord().sides.table[63][0]);
     for (int32_t k = 0; k < kAgoDataBmpCount; ++k)
         std::filesystem::remove(agoDataBmpPaths[k]);
     ASSERT_EQ(load(&log), 63);
     EXPECT_EQ(log, "");
-    EXPECT_EQ(std::vector<float>(&testRecord().sideShapeTable[0][0], &testRecord().sideShapeTable[63][0]), table);
+    EXPECT_EQ(std::vector<float>(&testRecord().sides.table[0][0], &testRecord().sides.table[63][0]), table);
     forgetSideShapeTable();
     EXPECT_EQ(load(), 0);
-    EXPECT_EQ(testRecord().sideShapeTable, nullptr);
+    EXPECT_EQ(testRecord().sides.table, nullptr);
 
     // A table kept for other paths is not used.
     stage1_testing::useBundleShapeBitmaps();
@@ -169,13 +169,13 @@ TEST_F(SideShapesTest, RankingKeepsTheBestScoresWithEqualScoresInTableOrder)
         boundary[static_cast<size_t>(r) * 64 + 50] = 255;
     const float xs[3] = {50.5f / 64, 13.5f / 64, 0.55f};
     RecognitionState& s = testRecord();
-    s.sideShapeCount = 600;
-    s.sideShapeTable = new float[600][kSideShapeValues];
-    for (int32_t t = 0; t < s.sideShapeCount; ++t)
-        std::fill(s.sideShapeTable[t], s.sideShapeTable[t] + kSideShapeValues, xs[t % 3]);
+    s.sides.count = 600;
+    s.sides.table = std::make_unique<float[][kSideShapeValues]>(600);
+    for (int32_t t = 0; t < s.sides.count; ++t)
+        std::fill(s.sides.table[t], s.sides.table[t] + kSideShapeValues, xs[t % 3]);
     rankSideShapes(s, boundary.data());
 
-    ASSERT_EQ(s.sideShapeListCount, kSideShapeListSize);
+    ASSERT_EQ(s.sides.listCount, kSideShapeListSize);
     const auto expectedIds = [](int32_t hit) {
         std::vector<int32_t> ids;
         for (int32_t t = hit; t < 600; t += 3)
@@ -185,15 +185,15 @@ TEST_F(SideShapesTest, RankingKeepsTheBestScoresWithEqualScoresInTableOrder)
                 ids.push_back(t);
         return ids;
     };
-    EXPECT_EQ(std::vector<int32_t>(s.rightSideIds, s.rightSideIds + kSideShapeListSize), expectedIds(0));
-    EXPECT_EQ(std::vector<int32_t>(s.leftSideIds, s.leftSideIds + kSideShapeListSize), expectedIds(1));
+    EXPECT_EQ(std::vector<int32_t>(s.sides.rightIds, s.sides.rightIds + kSideShapeListSize), expectedIds(0));
+    EXPECT_EQ(std::vector<int32_t>(s.sides.leftIds, s.sides.leftIds + kSideShapeListSize), expectedIds(1));
 }
 
 TEST_F(SideShapesTest, FaceAlignedImageIsCentredOnTheMouth)
 {
     useSplitCrop();
     computeFaceFrame(testRecord());
-    const float* f = testRecord().faceFrame;
+    const float* f = testRecord().face.frame;
     EXPECT_FLOAT_EQ(f[0], 0.5f);
     EXPECT_FLOAT_EQ(f[2], 1.0f);
     EXPECT_NEAR(f[4], 0.18f, 1e-6f);
@@ -231,24 +231,24 @@ TEST_F(SideShapesTest, FewShapesFillOnlyTheirOwnListEntries)
     std::string log;
     ASSERT_EQ(search(&log), kRecogOk);
     const RecognitionState& s = testRecord();
-    EXPECT_EQ(s.sideShapeCount, 3);
-    EXPECT_EQ(s.sideShapeListCount, 3);
-    EXPECT_TRUE(s.sideShapesReady);
+    EXPECT_EQ(s.sides.count, 3);
+    EXPECT_EQ(s.sides.listCount, 3);
+    EXPECT_TRUE(s.sides.ready);
     EXPECT_NE(log.find("0 " + std::string(agoDataBmpPaths[0]) + " not exists."), std::string::npos);
 
-    std::set<int32_t> right(s.rightSideIds, s.rightSideIds + 3), left(s.leftSideIds, s.leftSideIds + 3);
+    std::set<int32_t> right(s.sides.rightIds, s.sides.rightIds + 3), left(s.sides.leftIds, s.sides.leftIds + 3);
     EXPECT_EQ(right, (std::set<int32_t>{0, 1, 2}));
     EXPECT_EQ(left, (std::set<int32_t>{0, 1, 2}));
     for (int32_t i = 0; i < 3; ++i)
         for (int32_t k = 0; k < 3; ++k) {
-            EXPECT_FLOAT_EQ(s.rightSideShapes[i][k], s.sideShapeTable[s.rightSideIds[i]][k] * 3.6f - 1.8f);
-            EXPECT_FLOAT_EQ(s.leftSideShapes[i][k], (1.0f - s.sideShapeTable[s.leftSideIds[i]][k]) * 3.6f - 1.8f);
+            EXPECT_FLOAT_EQ(s.sides.rightShapes[i][k], s.sides.table[s.sides.rightIds[i]][k] * 3.6f - 1.8f);
+            EXPECT_FLOAT_EQ(s.sides.leftShapes[i][k], (1.0f - s.sides.table[s.sides.leftIds[i]][k]) * 3.6f - 1.8f);
         }
     for (int32_t i = 3; i < kSideShapeListSize; ++i) {
-        ASSERT_EQ(s.rightSideIds[i], -1) << i;
-        ASSERT_EQ(s.leftSideIds[i], -1) << i;
-        ASSERT_EQ(s.rightSideShapes[i][0], 0.0f) << i;
-        ASSERT_EQ(s.leftSideShapes[i][2], 0.0f) << i;
+        ASSERT_EQ(s.sides.rightIds[i], -1) << i;
+        ASSERT_EQ(s.sides.leftIds[i], -1) << i;
+        ASSERT_EQ(s.sides.rightShapes[i][0], 0.0f) << i;
+        ASSERT_EQ(s.sides.leftShapes[i][2], 0.0f) << i;
     }
 }
 
@@ -259,10 +259,10 @@ TEST_F(SideShapesTest, NoReadableBitmapIsAnError)
     std::string log;
     EXPECT_EQ(search(&log), kRecogNoSideShapes);
     EXPECT_NE(log.find("no face-side shape"), std::string::npos) << log;
-    EXPECT_FALSE(testRecord().sideShapesReady);
-    EXPECT_EQ(testRecord().sideShapeListCount, 0);
-    EXPECT_EQ(testRecord().sideShapeTable, nullptr);
-    EXPECT_EQ(testRecord().rightSideIds[0], -1);
+    EXPECT_FALSE(testRecord().sides.ready);
+    EXPECT_EQ(testRecord().sides.listCount, 0);
+    EXPECT_EQ(testRecord().sides.table, nullptr);
+    EXPECT_EQ(testRecord().sides.rightIds[0], -1);
 }
 
 TEST_F(SideShapesTest, BundleShapesRankTheSplitFace)
@@ -271,17 +271,17 @@ TEST_F(SideShapesTest, BundleShapesRankTheSplitFace)
     stage1_testing::useBundleShapeBitmaps();
     ASSERT_EQ(search(), kRecogOk);
     const RecognitionState& s = testRecord();
-    ASSERT_EQ(s.sideShapeListCount, kSideShapeListSize);
+    ASSERT_EQ(s.sides.listCount, kSideShapeListSize);
     // Every list entry is a distinct table row, ranked by its score.
-    const std::set<int32_t> ids(s.rightSideIds, s.rightSideIds + kSideShapeListSize);
+    const std::set<int32_t> ids(s.sides.rightIds, s.sides.rightIds + kSideShapeListSize);
     EXPECT_EQ(ids.size(), static_cast<size_t>(kSideShapeListSize));
     for (int32_t i = 0; i < kSideShapeListSize; ++i) {
-        ASSERT_GE(s.rightSideIds[i], 0);
-        ASSERT_LT(s.rightSideIds[i], s.sideShapeCount);
+        ASSERT_GE(s.sides.rightIds[i], 0);
+        ASSERT_LT(s.sides.rightIds[i], s.sides.count);
         // Right-side offsets are distances from the mouth in eye distances.
-        EXPECT_GE(s.rightSideShapes[i][0], 0.8f - 1e-5f);
-        EXPECT_LE(s.rightSideShapes[i][0], 1.6f + 1e-5f);
-        EXPECT_LE(s.leftSideShapes[i][0], -0.8f + 1e-5f) << "the left side lies on the other side";
+        EXPECT_GE(s.sides.rightShapes[i][0], 0.8f - 1e-5f);
+        EXPECT_LE(s.sides.rightShapes[i][0], 1.6f + 1e-5f);
+        EXPECT_LE(s.sides.leftShapes[i][0], -0.8f + 1e-5f) << "the left side lies on the other side";
     }
 }
 

@@ -22,7 +22,7 @@ constexpr int32_t kMouthNetInputs = kMouthGridSide * kMouthGridSide;
 constexpr int32_t kBrowFaceNetInputs = kMouthGridSide * kMouthGridSide;
 constexpr int32_t kBrowPatchNetInputs = kBrowPatchSide * kBrowPatchSide;
 
-// The two eyes of cropEyePoints as a frame: unit eye axis u (toward eye 0),
+// The two eyes of face.cropEyePoints as a frame: unit eye axis u (toward eye 0),
 // its normal v (toward the brows), midpoint and distance.
 struct EyeAxes {
     float e0[2];
@@ -86,10 +86,10 @@ void logPointPair(const float* p)
 }
 
 template<typename T>
-void allocateOnce(T*& buffer, int32_t count)
+void allocateOnce(std::unique_ptr<T[]>& buffer, int32_t count)
 {
     if (!buffer)
-        buffer = new T[count];
+        buffer = std::make_unique_for_overwrite<T[]>(count);
 }
 
 // The weights of one net group from their files, or kRecogNetsNotLoaded
@@ -147,10 +147,10 @@ int32_t findBrows(RecognitionState& state, bool log)
     const int32_t result = initBowOrgNets(state);
     if (result != kRecogOk)
         return result;
-    locateBrows(state, state.cropGray128);
-    freeNets(state.bowOrgNets, kBowOrgNetCount);
+    locateBrows(state, state.crop.gray128.get());
+    freeNets(state.nets.bowOrg, kBowOrgNetCount);
     if (log)
-        logPointPair(state.browPoints);
+        logPointPair(state.face.browPoints);
     return kRecogOk;
 }
 
@@ -183,17 +183,17 @@ int32_t orderEyePoints(float eyes[4])
 
 float setCropWindow(RecognitionState& s)
 {
-    const float* e = s.eyePoints;
+    const float* e = s.face.eyePoints;
     const float side = (e[0] - e[2]) / kEyeDistanceToCropSide;
     const float midX = (e[0] + e[2]) / 2.0f;
     const float midY = (e[1] + e[3]) / 2.0f;
-    s.cropX0 = midX - side / 2.0f;
-    s.cropY0 = midY - side / 2.0f;
-    s.cropX1 = s.cropX0 + side;
-    s.cropY1 = s.cropY0 + side;
+    s.crop.x0 = midX - side / 2.0f;
+    s.crop.y0 = midY - side / 2.0f;
+    s.crop.x1 = s.crop.x0 + side;
+    s.crop.y1 = s.crop.y0 + side;
     for (int32_t k = 0; k < 4; k += 2) {
-        s.cropEyePoints[k] = (e[k] - s.cropX0) / (s.cropX1 - s.cropX0);
-        s.cropEyePoints[k + 1] = (e[k + 1] - s.cropY0) / (s.cropY1 - s.cropY0);
+        s.face.cropEyePoints[k] = (e[k] - s.crop.x0) / (s.crop.x1 - s.crop.x0);
+        s.face.cropEyePoints[k + 1] = (e[k + 1] - s.crop.y0) / (s.crop.y1 - s.crop.y0);
     }
     return side;
 }
@@ -203,38 +203,38 @@ void buildCropPyramid(RecognitionState& s, float side)
     constexpr int32_t n512 = kCropSide512 * kCropSide512;
     constexpr int32_t n256 = kCropSide256 * kCropSide256;
     constexpr int32_t n128 = kCropSide128 * kCropSide128;
-    allocateOnce(s.cropPacked512, n512);
-    allocateOnce(s.cropPacked256, n256);
-    allocateOnce(s.cropPacked128, n128);
-    allocateOnce(s.cropGray512, n512);
-    allocateOnce(s.cropGray256, n256);
-    allocateOnce(s.cropGray128, n128);
-    allocateOnce(s.cropGrayInverted512, n512);
+    allocateOnce(s.crop.packed512, n512);
+    allocateOnce(s.crop.packed256, n256);
+    allocateOnce(s.crop.packed128, n128);
+    allocateOnce(s.crop.gray512, n512);
+    allocateOnce(s.crop.gray256, n256);
+    allocateOnce(s.crop.gray128, n128);
+    allocateOnce(s.crop.grayInverted512, n512);
 
     constexpr float kWork = static_cast<float>(kWorkSide);
     constexpr float kCrop = static_cast<float>(kCropSide512);
     // Every row samples the same columns.
     float xs[kCropSide512];
     for (int32_t j = 0; j < kCropSide512; ++j)
-        xs[j] = (s.cropX0 + side * static_cast<float>(j) / kCrop) * kWork;
+        xs[j] = (s.crop.x0 + side * static_cast<float>(j) / kCrop) * kWork;
     for (int32_t i = 0; i < kCropSide512; ++i) {
-        const float y = (s.cropY0 + side * static_cast<float>(i) / kCrop) * kWork;
-        sampleRgbaBilinearRow(s.workImage, kWorkSide, kWorkSide, xs, kCropSide512, y,
-            s.cropPacked512 + static_cast<size_t>(i) * kCropSide512);
+        const float y = (s.crop.y0 + side * static_cast<float>(i) / kCrop) * kWork;
+        sampleRgbaBilinearRow(s.work.pixels.get(), kWorkSide, kWorkSide, xs, kCropSide512, y,
+            s.crop.packed512.get() + static_cast<size_t>(i) * kCropSide512);
     }
-    rgbaToGray(s.cropPacked512, s.cropGray512, n512);
-    halveRgbaImage(s.cropPacked512, s.cropPacked256, kCropSide512);
-    halveRgbaImage(s.cropPacked256, s.cropPacked128, kCropSide256);
-    halveGrayImage(s.cropGray512, s.cropGray256, kCropSide512);
-    halveGrayImage(s.cropGray256, s.cropGray128, kCropSide256);
+    rgbaToGray(s.crop.packed512.get(), s.crop.gray512.get(), n512);
+    halveRgbaImage(s.crop.packed512.get(), s.crop.packed256.get(), kCropSide512);
+    halveRgbaImage(s.crop.packed256.get(), s.crop.packed128.get(), kCropSide256);
+    halveGrayImage(s.crop.gray512.get(), s.crop.gray256.get(), kCropSide512);
+    halveGrayImage(s.crop.gray256.get(), s.crop.gray128.get(), kCropSide256);
     for (int32_t k = 0; k < n512; ++k)
-        s.cropGrayInverted512[k] = static_cast<uint8_t>(255 - s.cropGray512[k]);
+        s.crop.grayInverted512[k] = static_cast<uint8_t>(255 - s.crop.gray512[k]);
 }
 
 void computeEyeFrame(RecognitionState& state)
 {
-    const EyeAxes a = cropEyeAxes(state.cropEyePoints);
-    float* f = state.eyeFrame;
+    const EyeAxes a = cropEyeAxes(state.face.cropEyePoints);
+    float* f = state.face.eyeFrame;
     f[0] = a.u[0];
     f[1] = a.u[1];
     f[2] = -a.u[1];
@@ -246,12 +246,12 @@ void computeEyeFrame(RecognitionState& state)
 
 void fillMouthGridA(RecognitionState& state, const float p[2])
 {
-    fillMouthGrid(state.eyeFrame, state.mouthGridA, p, kMouthGridAOffset, kMouthGridAStep);
+    fillMouthGrid(state.face.eyeFrame, state.grids.mouthA, p, kMouthGridAOffset, kMouthGridAStep);
 }
 
 void fillMouthGridB(RecognitionState& state, const float p[2])
 {
-    fillMouthGrid(state.eyeFrame, state.mouthGridB, p, kMouthGridBOffset, kMouthGridBStep);
+    fillMouthGrid(state.face.eyeFrame, state.grids.mouthB, p, kMouthGridBOffset, kMouthGridBStep);
 }
 
 float gridSample(const float* grid, int32_t k, const uint8_t* gray, int32_t side)
@@ -410,11 +410,11 @@ void sampleNetOnMovedGrid(
 float scoreMouthPosition(RecognitionState& s, const float p[2])
 {
     fillMouthGridA(s, p);
-    const float a =
-        evaluateNetOnGrid(&s.mouOrgNets[0], &s.mouthGridA[0][0][0], kMouthNetInputs, s.cropGray256, kCropSide256);
+    const float a = evaluateNetOnGrid(
+        &s.nets.mouOrg[0], &s.grids.mouthA[0][0][0], kMouthNetInputs, s.crop.gray256.get(), kCropSide256);
     fillMouthGridB(s, p);
-    const float b =
-        evaluateNetOnGrid(&s.mouOrgNets[1], &s.mouthGridB[0][0][0], kMouthNetInputs, s.cropGray256, kCropSide256);
+    const float b = evaluateNetOnGrid(
+        &s.nets.mouOrg[1], &s.grids.mouthB[0][0][0], kMouthNetInputs, s.crop.gray256.get(), kCropSide256);
     return a * b;
 }
 
@@ -432,7 +432,7 @@ public:
 
     MouthSearch(RecognitionState& state, Offset start)
         : m_state(state)
-        , m_scores(std::array<NeuralNet*, kMouOrgNetCount>{&state.mouOrgNets[0], &state.mouOrgNets[1]}.data(),
+        , m_scores(std::array<NeuralNet*, kMouOrgNetCount>{&state.nets.mouOrg[0], &state.nets.mouOrg[1]}.data(),
               kMouOrgNetCount)
         , m_best(start)
     {
@@ -442,11 +442,11 @@ public:
     {
         const float p[2] = {kMouthPriorO + t, kMouthPriorM + s};
         fillMouthGridA(m_state, p);
-        sampleNetOnGrid(&m_state.mouOrgNets[0], &m_state.mouthGridA[0][0][0], kMouthNetInputs, m_state.cropGray256,
-            kCropSide256, m_scores.inputs(0));
+        sampleNetOnGrid(&m_state.nets.mouOrg[0], &m_state.grids.mouthA[0][0][0], kMouthNetInputs,
+            m_state.crop.gray256.get(), kCropSide256, m_scores.inputs(0));
         fillMouthGridB(m_state, p);
-        sampleNetOnGrid(&m_state.mouOrgNets[1], &m_state.mouthGridB[0][0][0], kMouthNetInputs, m_state.cropGray256,
-            kCropSide256, m_scores.inputs(1));
+        sampleNetOnGrid(&m_state.nets.mouOrg[1], &m_state.grids.mouthB[0][0][0], kMouthNetInputs,
+            m_state.crop.gray256.get(), kCropSide256, m_scores.inputs(1));
         m_scores.add({t, s}, [this](Offset c, const float* outputs) { take(c, outputs); });
     }
 
@@ -472,14 +472,14 @@ private:
     Offset m_best;
 };
 
-// Gray value of cropGray512 at eye-frame point (o, m).
+// Gray value of crop.gray512 at eye-frame point (o, m).
 float eyeFrameGray(const RecognitionState& state, float o, float m)
 {
     constexpr float kScale = static_cast<float>(kCropSide512);
     constexpr float kLast = static_cast<float>(kCropSide512 - 1);
     float p[2];
-    eyeFramePoint(state.eyeFrame, o, m, p);
-    return sampleGrayF(state.cropGray512, std::clamp(kScale * p[0], 0.0f, kLast),
+    eyeFramePoint(state.face.eyeFrame, o, m, p);
+    return sampleGrayF(state.crop.gray512.get(), std::clamp(kScale * p[0], 0.0f, kLast),
         std::clamp(kScale * p[1], 0.0f, kLast), kCropSide512, kCropSide512);
 }
 
@@ -568,41 +568,41 @@ void searchMouthOffset(RecognitionState& state)
         for (float s = centre.s - kMouthFineSRange; s <= centre.s + kMouthFineSRange; s += kMouthFineSStep)
             fine.consider(t, s);
     const MouthSearch::Offset found = fine.best();
-    state.mouthOffset[0] = kMouthPriorO + found.t;
-    state.mouthOffset[1] = kMouthPriorM + found.s;
+    state.face.mouthOffset[0] = kMouthPriorO + found.t;
+    state.face.mouthOffset[1] = kMouthPriorM + found.s;
     // The coarse rows are summed step by step: compare within half a step.
     const float lastS = kMouthCoarseSStart + kMouthCoarseSStep * (kMouthCoarseSCount - 1);
     const auto isRow = [&centre](float s) { return std::fabs(centre.s - s) < kMouthCoarseSStep / 2.0f; };
     if (isRow(kMouthCoarseSStart) || isRow(lastS))
-        checkMouthRow(state, state.mouthOffset);
-    if (state.cropPacked512)
-        checkMouthColour(state, state.mouthOffset, kMouthReachTop, kMouthReachBottom);
+        checkMouthRow(state, state.face.mouthOffset);
+    if (state.crop.packed512)
+        checkMouthColour(state, state.face.mouthOffset, kMouthReachTop, kMouthReachBottom);
 }
 
 int32_t locateMouth(RecognitionState& s)
 {
     constexpr int32_t kInputs[kMouOrgNetCount] = {kMouthNetInputs, kMouthNetInputs};
-    const int32_t result = loadStage1Nets(s.mouOrgNets, kInputs, mouOrgNetPaths, kMouOrgNetCount, "mouth");
+    const int32_t result = loadStage1Nets(s.nets.mouOrg, kInputs, mouOrgNetPaths, kMouOrgNetCount, "mouth");
     if (result != kRecogOk)
         return result;
     computeEyeFrame(s);
     searchMouthOffset(s);
-    freeNets(s.mouOrgNets, kMouOrgNetCount);
-    eyeFramePoint(s.eyeFrame, s.mouthOffset[0], s.mouthOffset[1], s.mouthPoint);
-    std::printf("%g %g\n", s.mouthOffset[0], s.mouthOffset[1]);
-    std::printf("%g %g\n", s.mouthPoint[0], s.mouthPoint[1]);
+    freeNets(s.nets.mouOrg, kMouOrgNetCount);
+    eyeFramePoint(s.face.eyeFrame, s.face.mouthOffset[0], s.face.mouthOffset[1], s.face.mouthPoint);
+    std::printf("%g %g\n", s.face.mouthOffset[0], s.face.mouthOffset[1]);
+    std::printf("%g %g\n", s.face.mouthPoint[0], s.face.mouthPoint[1]);
     return kRecogOk;
 }
 
 int32_t initBowOrgNets(RecognitionState& state)
 {
     constexpr int32_t kInputs[kBowOrgNetCount] = {kBrowFaceNetInputs, kBrowPatchNetInputs, kBrowPatchNetInputs};
-    return loadStage1Nets(state.bowOrgNets, kInputs, bowOrgNetPaths, kBowOrgNetCount, "brow");
+    return loadStage1Nets(state.nets.bowOrg, kInputs, bowOrgNetPaths, kBowOrgNetCount, "brow");
 }
 
 void fillBrowFaceGrid(RecognitionState& s)
 {
-    const EyeAxes a = cropEyeAxes(s.cropEyePoints);
+    const EyeAxes a = cropEyeAxes(s.face.cropEyePoints);
     const float cell = a.dist / 32.0f;
     constexpr float kScale = static_cast<float>(kCropSide128);
     for (int32_t i = 0; i < kMouthGridSide; ++i) {
@@ -610,7 +610,7 @@ void fillBrowFaceGrid(RecognitionState& s)
         for (int32_t j = 0; j < kMouthGridSide; ++j) {
             const float fj = static_cast<float>(j);
             for (int32_t c = 0; c < 2; ++c)
-                s.browFaceGrid[i][j][c] =
+                s.grids.browFace[i][j][c] =
                     kScale * (a.mid[c] - a.dist * a.u[c] - a.dist * a.v[c] + cell * (fi * a.v[c] + fj * a.u[c]));
         }
     }
@@ -618,7 +618,7 @@ void fillBrowFaceGrid(RecognitionState& s)
 
 void fillBrowPatchGrid(RecognitionState& s, int32_t k, int32_t side)
 {
-    const EyeAxes a = cropEyeAxes(s.cropEyePoints);
+    const EyeAxes a = cropEyeAxes(s.face.cropEyePoints);
     const float* eye = side == 0 ? a.e0 : a.e1;
     // Eye 1's patch runs its columns the other way: the mirror image of eye 0's.
     const float across = side == 0 ? -1.0f : 1.0f;
@@ -632,7 +632,7 @@ void fillBrowPatchGrid(RecognitionState& s, int32_t k, int32_t side)
             const float fj = static_cast<float>(j);
             for (int32_t c = 0; c < 2; ++c) {
                 const float p = eye[c] + lift * a.v[c];
-                s.browPatchGrid[i][j][c] =
+                s.grids.browPatch[i][j][c] =
                     kScale * (p + across * h * a.u[c] - h * a.v[c] + step * (fi * a.v[c] - across * fj * a.u[c]));
             }
         }
@@ -643,8 +643,8 @@ void locateBrows(RecognitionState& s, const uint8_t* gray128)
 {
     fillBrowFaceGrid(s);
     const float select =
-        evaluateNetOnGrid(&s.bowOrgNets[0], &s.browFaceGrid[0][0][0], kBrowFaceNetInputs, gray128, kCropSide128);
-    std::copy(s.cropEyePoints, s.cropEyePoints + 4, s.browPoints);
+        evaluateNetOnGrid(&s.nets.bowOrg[0], &s.grids.browFace[0][0][0], kBrowFaceNetInputs, gray128, kCropSide128);
+    std::copy(s.face.cropEyePoints, s.face.cropEyePoints + 4, s.face.browPoints);
     searchBrowPoint(s, select, 0, gray128);
     searchBrowPoint(s, select, 1, gray128);
 }
@@ -655,18 +655,18 @@ void searchBrowPoint(RecognitionState& s, float select, int32_t side, const uint
     const float w2 = w < 0.0f ? 0.0f : 2.0f * w;
     const float mix = std::min(1.0f, w2 / kBrowMixSpan);
 
-    const EyeAxes a = cropEyeAxes(s.cropEyePoints);
+    const EyeAxes a = cropEyeAxes(s.face.cropEyePoints);
     const float* eye = side == 0 ? a.e0 : a.e1;
 
     float best = kSearchStartScore;
     int32_t bestK = kBrowFirstStep;
     for (int32_t k = kBrowFirstStep; k <= kBrowLastStep; ++k) {
         fillBrowPatchGrid(s, k, side);
-        const float* grid = &s.browPatchGrid[0][0][0];
+        const float* grid = &s.grids.browPatch[0][0][0];
         const float o1 =
-            mix < 1.0f ? evaluateNetOnGrid(&s.bowOrgNets[1], grid, kBrowPatchNetInputs, gray128, kCropSide128) : 0.0f;
+            mix < 1.0f ? evaluateNetOnGrid(&s.nets.bowOrg[1], grid, kBrowPatchNetInputs, gray128, kCropSide128) : 0.0f;
         const float o2 =
-            mix > 0.0f ? evaluateNetOnGrid(&s.bowOrgNets[2], grid, kBrowPatchNetInputs, gray128, kCropSide128) : 0.0f;
+            mix > 0.0f ? evaluateNetOnGrid(&s.nets.bowOrg[2], grid, kBrowPatchNetInputs, gray128, kCropSide128) : 0.0f;
         const float score = (1.0f - mix) * o1 + mix * o2;
         if (score > best) {
             best = score;
@@ -674,30 +674,30 @@ void searchBrowPoint(RecognitionState& s, float select, int32_t side, const uint
         }
     }
     const float lift = static_cast<float>(bestK) * kBrowStepUnit;
-    s.browPoints[2 * side] = eye[0] + lift * a.v[0];
-    s.browPoints[2 * side + 1] = eye[1] + lift * a.v[1];
+    s.face.browPoints[2 * side] = eye[0] + lift * a.v[0];
+    s.face.browPoints[2 * side + 1] = eye[1] + lift * a.v[1];
 }
 
 int32_t locatePartsStage1(RecognitionState& s)
 {
-    if (!s.workImage) {
+    if (!s.work.pixels) {
         std::fprintf(stderr, "stage 1: no work image\n");
         return kRecogNoImage;
     }
-    if (acceptPoints(s.eyePoints, nullptr, "stage 1:") != kRecogOk)
+    if (acceptPoints(s.face.eyePoints, nullptr, "stage 1:") != kRecogOk)
         return kRecogDegeneratePoints;
     const float side = setCropWindow(s);
-    logPointPair(s.eyePoints);
-    logPointPair(s.cropEyePoints);
+    logPointPair(s.face.eyePoints);
+    logPointPair(s.face.cropEyePoints);
     buildCropPyramid(s, side);
 
     const double half = static_cast<double>(side / 2.0f);
-    const double centreX = static_cast<double>(s.cropX0) + half;
-    const double centreY = static_cast<double>(s.cropY0) + half;
-    s.faceCropCenter[0] = static_cast<float>(centreX);
-    s.faceCropCenter[1] = static_cast<float>(centreY);
-    s.faceCropCenterPx[0] = static_cast<float>(centreX * kWorkSide);
-    s.faceCropCenterPx[1] = static_cast<float>(centreY * kWorkSide);
+    const double centreX = static_cast<double>(s.crop.x0) + half;
+    const double centreY = static_cast<double>(s.crop.y0) + half;
+    s.face.cropCenter[0] = static_cast<float>(centreX);
+    s.face.cropCenter[1] = static_cast<float>(centreY);
+    s.face.cropCenterPx[0] = static_cast<float>(centreX * kWorkSide);
+    s.face.cropCenterPx[1] = static_cast<float>(centreY * kWorkSide);
 
     const int32_t result = locateMouth(s);
     if (result != kRecogOk)
@@ -707,28 +707,28 @@ int32_t locatePartsStage1(RecognitionState& s)
 
 int32_t locatePartsStage1FromEdit(RecognitionState& s)
 {
-    if (!s.workImage) {
+    if (!s.work.pixels) {
         std::fprintf(stderr, "stage 1: no work image\n");
         return kRecogNoImage;
     }
-    if (acceptPoints(s.eyePoints, s.mouthPoint, "stage 1:") != kRecogOk)
+    if (acceptPoints(s.face.eyePoints, s.face.mouthPoint, "stage 1:") != kRecogOk)
         return kRecogDegeneratePoints;
     const float side = setCropWindow(s);
-    logPointPair(s.eyePoints);
-    logPointPair(s.cropEyePoints);
+    logPointPair(s.face.eyePoints);
+    logPointPair(s.face.cropEyePoints);
     buildCropPyramid(s, side);
-    s.mouthPoint[0] = (s.mouthPoint[0] - s.cropX0) / (s.cropX1 - s.cropX0);
-    s.mouthPoint[1] = (s.mouthPoint[1] - s.cropY0) / (s.cropY1 - s.cropY0);
+    s.face.mouthPoint[0] = (s.face.mouthPoint[0] - s.crop.x0) / (s.crop.x1 - s.crop.x0);
+    s.face.mouthPoint[1] = (s.face.mouthPoint[1] - s.crop.y0) / (s.crop.y1 - s.crop.y0);
     return findBrowsAndSides(s, true);
 }
 
 int32_t locatePartsStage1Tail(RecognitionState& s)
 {
-    if (!s.cropPacked512 || !s.cropGray128) {
+    if (!s.crop.packed512 || !s.crop.gray128) {
         std::fprintf(stderr, "stage 1: no face-crop images\n");
         return kRecogNoImage;
     }
-    if (acceptPoints(s.cropEyePoints, s.mouthPoint, "stage 1:") != kRecogOk)
+    if (acceptPoints(s.face.cropEyePoints, s.face.mouthPoint, "stage 1:") != kRecogOk)
         return kRecogDegeneratePoints;
     return findBrowsAndSides(s, false);
 }

@@ -11,8 +11,8 @@
 // each eye (the brow) and the ranked face-side shapes (side_shapes.h).
 //
 // Every step reads and writes the recognition record the caller hands it
-// (recognition_state.h): eyePoints are work-normalised; cropEyePoints,
-// mouthPoint, browPoints and faceFrame crop-normalised; y grows upward.
+// (recognition_state.h): face.eyePoints are work-normalised; face.cropEyePoints,
+// face.mouthPoint, face.browPoints and face.frame crop-normalised; y grows upward.
 //
 // Every entry point first puts eye 0 on the larger x (swapping the two
 // points when they come the other way) and refuses, before it changes
@@ -80,7 +80,7 @@ constexpr float kSearchStartScore = -100.0f;
 
 // Brow search: candidates k / 256 eye-crop units above each eye for
 // k = kBrowFirstStep .. kBrowLastStep; select values above 0.5 blend in
-// bowOrgNets[2], fully from 0.5 + kBrowMixSpan / 2 on.
+// nets.bowOrg[2], fully from 0.5 + kBrowMixSpan / 2 on.
 constexpr int32_t kBrowFirstStep = 5;
 constexpr int32_t kBrowLastStep = 20;
 constexpr float kBrowStepUnit = 1.0f / 256.0f;
@@ -98,20 +98,20 @@ constexpr float kStage1NetTarget = 0.95f;
 // degrees).
 int32_t orderEyePoints(float eyes[4]);
 
-// The crop window from eyePoints (cropX0 .. cropY1) and cropEyePoints;
+// The crop window from face.eyePoints (crop.x0 .. crop.y1) and face.cropEyePoints;
 // returns the window's side.
-// requires: orderEyePoints accepted eyePoints.
+// requires: orderEyePoints accepted face.eyePoints.
 float setCropWindow(RecognitionState& state);
 
 // Allocates the seven pyramid images (reusing those present) and fills them
-// from workImage and the crop window of the given side.
-// requires: workImage set.
+// from work.pixels and the crop window of the given side.
+// requires: work.pixels set.
 void buildCropPyramid(RecognitionState& state, float side);
 
-// eyeFrame from cropEyePoints.
+// face.eyeFrame from face.cropEyePoints.
 void computeEyeFrame(RecognitionState& state);
 
-// Fill mouthGridA / mouthGridB around the eye-frame point p = (o, m), in
+// Fill grids.mouthA / grids.mouthB around the eye-frame point p = (o, m), in
 // pixels of the 256 crop image.
 void fillMouthGridA(RecognitionState& state, const float p[2]);
 void fillMouthGridB(RecognitionState& state, const float p[2]);
@@ -154,9 +154,9 @@ void sampleNetOnMovedGrid(const NeuralNet* net, const float* grid, int32_t count
 float scoreMouthPosition(RecognitionState& state, const float p[2]);
 
 // The darkness of eye-frame row m across the mouth around column o, on
-// cropGray512 (see kMouthLineHalfWidth): 0 on even skin, larger on a dark
+// crop.gray512 (see kMouthLineHalfWidth): 0 on even skin, larger on a dark
 // horizontal line or gap.
-// requires: eyeFrame set (computeEyeFrame), cropGray512 filled.
+// requires: face.eyeFrame set (computeEyeFrame), crop.gray512 filled.
 float mouthLineDarkness(const RecognitionState& state, float o, float m);
 
 // The lip-line check for a search whose coarse row was at the edge of its
@@ -168,11 +168,11 @@ void checkMouthRow(const RecognitionState& state, float offset[2]);
 
 // With loaded mouth nets: a coarse, then a fine search around the prior,
 // then the lip-line check when the coarse row was the first or the last;
-// writes mouthOffset.
+// writes face.mouthOffset.
 void searchMouthOffset(RecognitionState& state);
 
 // Mouth search: loads the MouOrg nets, searches, frees them, sets
-// mouthOffset and mouthPoint and logs them.
+// face.mouthOffset and face.mouthPoint and logs them.
 // returns: kRecogOk, or kRecogNetsNotLoaded (nothing written).
 int32_t locateMouth(RecognitionState& state);
 
@@ -180,25 +180,25 @@ int32_t locateMouth(RecognitionState& state);
 // returns: kRecogOk, or kRecogNetsNotLoaded.
 int32_t initBowOrgNets(RecognitionState& state);
 
-// browFaceGrid: 64 x 64 points of a square two eye distances wide centred on
+// grids.browFace: 64 x 64 points of a square two eye distances wide centred on
 // the eye midpoint and turned with the eyes, in pixels of the 128 crop image.
 void fillBrowFaceGrid(RecognitionState& state);
 
-// browPatchGrid for brow candidate k of eye `side` (0: eye 0, 1: eye 1): a
+// grids.browPatch for brow candidate k of eye `side` (0: eye 0, 1: eye 1): a
 // 32 x 32 patch half an eye distance around the point k / 256 above the eye,
 // its columns mirrored for eye 1.
 void fillBrowPatchGrid(RecognitionState& state, int32_t k, int32_t side);
 
-// The brow search on the 128 crop image with loaded BowOrg nets: browPoints
-// := cropEyePoints, then the point above each eye.
+// The brow search on the 128 crop image with loaded BowOrg nets: face.browPoints
+// := face.cropEyePoints, then the point above each eye.
 void locateBrows(RecognitionState& state, const uint8_t* gray128);
 
-// The brow point of one eye (side 0: eye 0, side 1: eye 1) by bowOrgNets[1]
+// The brow point of one eye (side 0: eye 0, side 1: eye 1) by nets.bowOrg[1]
 // and [2] blended by select: only net 1 for select <= 0.5, only net 2 from
 // 0.975 on (a net without weight in the blend is not evaluated).
 void searchBrowPoint(RecognitionState& state, float select, int32_t side, const uint8_t* gray128);
 
-// Detection run: crop window and pyramid from eyePoints, faceCropCenter,
+// Detection run: crop window and pyramid from face.eyePoints, face.cropCenter,
 // mouth, brows, side shapes.
 // returns: kRecogOk; kRecogDegeneratePoints or kRecogNoImage before any
 //   change; kRecogNetsNotLoaded or kRecogNoSideShapes where that search
@@ -206,12 +206,12 @@ void searchBrowPoint(RecognitionState& state, float select, int32_t side, const 
 int32_t locatePartsStage1(RecognitionState& state);
 
 // After the user replaced the points: crop window and pyramid from
-// eyePoints, mouthPoint (work-normalised) to crop coordinates, brows, side
-// shapes. faceCropCenter is not changed. Results as locatePartsStage1.
+// face.eyePoints, face.mouthPoint (work-normalised) to crop coordinates, brows, side
+// shapes. face.cropCenter is not changed. Results as locatePartsStage1.
 int32_t locatePartsStage1FromEdit(RecognitionState& state);
 
 // After the user rotated the existing pyramid: brows and side shapes from
-// cropEyePoints and mouthPoint (crop-normalised). Results as
+// face.cropEyePoints and face.mouthPoint (crop-normalised). Results as
 // locatePartsStage1; kRecogNoImage when the pyramid is missing.
 int32_t locatePartsStage1Tail(RecognitionState& state);
 

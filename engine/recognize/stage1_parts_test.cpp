@@ -105,42 +105,42 @@ TEST_F(Stage1Test, DetectionRunFromLevelEyes)
     const RecognitionState& s = testRecord();
 
     // Crop window: side (0.6 - 0.4) / 0.18 centred on the eye midpoint.
-    EXPECT_NEAR(s.cropX1 - s.cropX0, 1.1111111f, kTolerance);
-    EXPECT_NEAR(s.cropX0, -0.0555556f, kTolerance);
-    EXPECT_NEAR(s.cropY0, -0.0555556f, kTolerance);
-    EXPECT_NEAR(s.cropY1, 1.0555556f, kTolerance);
+    EXPECT_NEAR(s.crop.x1 - s.crop.x0, 1.1111111f, kTolerance);
+    EXPECT_NEAR(s.crop.x0, -0.0555556f, kTolerance);
+    EXPECT_NEAR(s.crop.y0, -0.0555556f, kTolerance);
+    EXPECT_NEAR(s.crop.y1, 1.0555556f, kTolerance);
     const float cropEyes[4] = {0.59f, 0.5f, 0.41f, 0.5f};
     for (int32_t k = 0; k < 4; ++k)
-        EXPECT_NEAR(s.cropEyePoints[k], cropEyes[k], kTolerance) << k;
-    EXPECT_NEAR(s.faceCropCenter[0], 0.5f, kTolerance);
-    EXPECT_NEAR(s.faceCropCenter[1], 0.5f, kTolerance);
-    EXPECT_NEAR(s.faceCropCenterPx[0], 256.0f, 1e-3f);
-    EXPECT_NEAR(s.faceCropCenterPx[1], 256.0f, 1e-3f);
+        EXPECT_NEAR(s.face.cropEyePoints[k], cropEyes[k], kTolerance) << k;
+    EXPECT_NEAR(s.face.cropCenter[0], 0.5f, kTolerance);
+    EXPECT_NEAR(s.face.cropCenter[1], 0.5f, kTolerance);
+    EXPECT_NEAR(s.face.cropCenterPx[0], 256.0f, 1e-3f);
+    EXPECT_NEAR(s.face.cropCenterPx[1], 256.0f, 1e-3f);
 
     // The pyramid shows the work image through the window: the crop pixel
     // at eye 0 is the work pixel at eye 0 (red = column, green = row).
-    const uint32_t atEye = s.cropPacked512[256 * 512 + static_cast<int32_t>(0.59f * 512)];
+    const uint32_t atEye = s.crop.packed512[256 * 512 + static_cast<int32_t>(0.59f * 512)];
     EXPECT_NEAR(static_cast<int32_t>(atEye & 0xFF), static_cast<int32_t>(0.6f * 512) & 255, 2);
     EXPECT_NEAR(static_cast<int32_t>(atEye >> 8 & 0xFF), 256 & 255, 2) << "row 256 of the work image";
     for (int32_t k : {0, 1000, 262143})
-        EXPECT_EQ(s.cropGrayInverted512[k], 255 - s.cropGray512[k]);
+        EXPECT_EQ(s.crop.grayInverted512[k], 255 - s.crop.gray512[k]);
 
     // Zero-weight nets score every position alike, so both searches keep
     // their first candidate: coarse (t, s) = (-0.05, -0.28), then the fine
     // window's first corner (-0.05 - 0.12, -0.28 - 0.04).
-    EXPECT_NEAR(s.mouthOffset[0], -0.1743494f, kTolerance);
-    EXPECT_NEAR(s.mouthOffset[1], -1.42091f, kTolerance);
-    EXPECT_NEAR(s.mouthPoint[0], 0.5f + 0.18f * -0.1743494f, kTolerance);
-    EXPECT_NEAR(s.mouthPoint[1], 0.5f + 0.18f * -1.42091f, kTolerance);
+    EXPECT_NEAR(s.face.mouthOffset[0], -0.1743494f, kTolerance);
+    EXPECT_NEAR(s.face.mouthOffset[1], -1.42091f, kTolerance);
+    EXPECT_NEAR(s.face.mouthPoint[0], 0.5f + 0.18f * -0.1743494f, kTolerance);
+    EXPECT_NEAR(s.face.mouthPoint[1], 0.5f + 0.18f * -1.42091f, kTolerance);
     // ... and the brows their first step, 5 / 256 above each eye.
-    EXPECT_NEAR(s.browPoints[0], 0.59f, kTolerance);
-    EXPECT_NEAR(s.browPoints[1], 0.5f + 5.0f / 256.0f, kTolerance);
-    EXPECT_NEAR(s.browPoints[2], 0.41f, kTolerance);
-    EXPECT_NEAR(s.browPoints[3], 0.5f + 5.0f / 256.0f, kTolerance);
+    EXPECT_NEAR(s.face.browPoints[0], 0.59f, kTolerance);
+    EXPECT_NEAR(s.face.browPoints[1], 0.5f + 5.0f / 256.0f, kTolerance);
+    EXPECT_NEAR(s.face.browPoints[2], 0.41f, kTolerance);
+    EXPECT_NEAR(s.face.browPoints[3], 0.5f + 5.0f / 256.0f, kTolerance);
 
-    EXPECT_TRUE(s.sideShapesReady);
-    EXPECT_GE(s.sideShapeCount, kSideShapeListSize);
-    EXPECT_EQ(s.sideShapeListCount, kSideShapeListSize);
+    EXPECT_TRUE(s.sides.ready);
+    EXPECT_GE(s.sides.count, kSideShapeListSize);
+    EXPECT_EQ(s.sides.listCount, kSideShapeListSize);
 
     EXPECT_EQ(log,
         "0.6,0.5  0.4,0.5\n"
@@ -155,11 +155,11 @@ TEST_F(Stage1Test, SwappedEyesRunAsIfGivenInOrder)
     const float swapped[4] = {0.4f, 0.5f, 0.6f, 0.5f};
     setEyePoints(testRecord(), swapped);
     ASSERT_EQ(run(locatePartsStage1), kRecogOk);
-    EXPECT_EQ(testRecord().eyePoints[0], 0.6f) << "eye 0 has the larger x";
-    EXPECT_EQ(testRecord().eyePoints[2], 0.4f);
-    EXPECT_NEAR(testRecord().cropX1 - testRecord().cropX0, 1.1111111f, kTolerance);
-    EXPECT_NEAR(testRecord().cropEyePoints[0], 0.59f, kTolerance);
-    EXPECT_NEAR(testRecord().mouthOffset[1], -1.42091f, kTolerance);
+    EXPECT_EQ(testRecord().face.eyePoints[0], 0.6f) << "eye 0 has the larger x";
+    EXPECT_EQ(testRecord().face.eyePoints[2], 0.4f);
+    EXPECT_NEAR(testRecord().crop.x1 - testRecord().crop.x0, 1.1111111f, kTolerance);
+    EXPECT_NEAR(testRecord().face.cropEyePoints[0], 0.59f, kTolerance);
+    EXPECT_NEAR(testRecord().face.mouthOffset[1], -1.42091f, kTolerance);
 }
 
 TEST_F(Stage1Test, DegeneratePointsAreRefusedBeforeAnythingChanges)
@@ -194,12 +194,12 @@ TEST_F(Stage1Test, DegeneratePointsAreRefusedBeforeAnythingChanges)
         EXPECT_EQ(run(locatePartsStage1FromEdit), kRecogDegeneratePoints);
         const std::string err = testing::internal::GetCapturedStderr();
         EXPECT_NE(err.find("refused"), std::string::npos) << err;
-        EXPECT_EQ(testRecord().cropPacked512, nullptr) << "no pyramid was built";
-        EXPECT_EQ(testRecord().sideShapeTable, nullptr);
+        EXPECT_EQ(testRecord().crop.packed512, nullptr) << "no pyramid was built";
+        EXPECT_EQ(testRecord().sides.table, nullptr);
         if (!std::isnan(c.eyes[0])) {
-            EXPECT_EQ(testRecord().eyePoints[0], c.eyes[0]) << "the points stay as given";
+            EXPECT_EQ(testRecord().face.eyePoints[0], c.eyes[0]) << "the points stay as given";
         }
-        EXPECT_EQ(testRecord().cropX0, 0.0f);
+        EXPECT_EQ(testRecord().crop.x0, 0.0f);
     }
 }
 
@@ -212,9 +212,9 @@ TEST_F(Stage1Test, MissingWeightsStopTheSearchThatNeedsThem)
     EXPECT_EQ(run(locatePartsStage1), kRecogNetsNotLoaded);
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_NE(err.find("mouth net 1 not loaded"), std::string::npos) << err;
-    EXPECT_EQ(testRecord().mouthOffset[0], 0.0f);
-    EXPECT_FALSE(testRecord().sideShapesReady);
-    EXPECT_EQ(testRecord().mouOrgNets[0].InputLayer.values, nullptr) << "the loaded net is freed again";
+    EXPECT_EQ(testRecord().face.mouthOffset[0], 0.0f);
+    EXPECT_FALSE(testRecord().sides.ready);
+    EXPECT_EQ(testRecord().nets.mouOrg[0].InputLayer.values, nullptr) << "the loaded net is freed again";
 }
 
 TEST_F(Stage1Test, EditRunConvertsTheMouthAndKeepsTheCropCentre)
@@ -224,11 +224,11 @@ TEST_F(Stage1Test, EditRunConvertsTheMouthAndKeepsTheCropCentre)
     setEyePoints(testRecord(), eyes);
     setMouthPoint(testRecord(), mouth);
     ASSERT_EQ(run(locatePartsStage1FromEdit), kRecogOk);
-    EXPECT_NEAR(testRecord().mouthPoint[0], 0.5f, kTolerance);
-    EXPECT_NEAR(testRecord().mouthPoint[1], (0.3f + 0.0555556f) / 1.1111111f, kTolerance);
-    EXPECT_EQ(testRecord().faceCropCenter[0], 0.0f) << "only the detection run sets it";
-    EXPECT_EQ(testRecord().mouthOffset[0], 0.0f) << "no mouth search";
-    EXPECT_TRUE(testRecord().sideShapesReady);
+    EXPECT_NEAR(testRecord().face.mouthPoint[0], 0.5f, kTolerance);
+    EXPECT_NEAR(testRecord().face.mouthPoint[1], (0.3f + 0.0555556f) / 1.1111111f, kTolerance);
+    EXPECT_EQ(testRecord().face.cropCenter[0], 0.0f) << "only the detection run sets it";
+    EXPECT_EQ(testRecord().face.mouthOffset[0], 0.0f) << "no mouth search";
+    EXPECT_TRUE(testRecord().sides.ready);
 
     // The tail reruns brows and sides on the pyramid as it is, with the crop
     // eye points in either order.
@@ -237,8 +237,8 @@ TEST_F(Stage1Test, EditRunConvertsTheMouthAndKeepsTheCropCentre)
     std::string log;
     ASSERT_EQ(run(locatePartsStage1Tail, &log), kRecogOk);
     EXPECT_EQ(log, "") << "the tail logs nothing";
-    EXPECT_NEAR(testRecord().browPoints[0], 0.59f, kTolerance);
-    EXPECT_TRUE(testRecord().sideShapesReady);
+    EXPECT_NEAR(testRecord().face.browPoints[0], 0.59f, kTolerance);
+    EXPECT_TRUE(testRecord().sides.ready);
 
     freeStage1BuffersKeepImage(testRecord());
     testing::internal::CaptureStderr();
@@ -270,12 +270,12 @@ TEST_F(Stage1Test, BrowSelectBlendsTheTwoPatchNets)
     for (const Case& c : cases) {
         for (int32_t side = 0; side < 2; ++side) {
             searchBrowPoint(testRecord(), c.select, side, gray.data());
-            EXPECT_NEAR(testRecord().browPoints[2 * side + 1], 0.5f + c.step / 256.0f, kTolerance)
+            EXPECT_NEAR(testRecord().face.browPoints[2 * side + 1], 0.5f + c.step / 256.0f, kTolerance)
                 << "select " << c.select << " side " << side;
-            EXPECT_NEAR(testRecord().browPoints[2 * side], cropEyes[2 * side], kTolerance);
+            EXPECT_NEAR(testRecord().face.browPoints[2 * side], cropEyes[2 * side], kTolerance);
         }
     }
-    for (NeuralNet& net : testRecord().bowOrgNets)
+    for (NeuralNet& net : testRecord().nets.bowOrg)
         freeNet(&net);
 }
 
@@ -303,16 +303,16 @@ TEST_F(Stage1Test, AMouthRowOnNoLineMovesToTheLipLine)
         {"even skin", {0.05f, -0.84f}, {}, {0.05f, -0.84f}},
     };
     RecognitionState& state = testRecord();
-    state.cropGray512 = new uint8_t[kCropSide512 * kCropSide512];
+    state.crop.gray512 = std::make_unique<uint8_t[]>(kCropSide512 * kCropSide512);
     stage1_testing::setLevelEyeFrame(state);
     const auto pixel = stage1_testing::levelCropPixel;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        std::fill(state.cropGray512, state.cropGray512 + kCropSide512 * kCropSide512, uint8_t{170});
+        std::fill(state.crop.gray512.get(), state.crop.gray512.get() + kCropSide512 * kCropSide512, uint8_t{170});
         for (const Band& b : c.bands)
             for (int32_t y = pixel(b.bottom); y <= pixel(b.top); ++y)
                 for (int32_t x = pixel(b.left); x <= pixel(b.right); ++x)
-                    state.cropGray512[y * kCropSide512 + x] = b.gray;
+                    state.crop.gray512[y * kCropSide512 + x] = b.gray;
         float offset[2] = {c.nets[0], c.nets[1]};
         checkMouthRow(state, offset);
         EXPECT_NEAR(offset[0], c.expected[0], 0.03f) << "column";

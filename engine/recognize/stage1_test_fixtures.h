@@ -39,7 +39,7 @@ using test_support::ScratchDirectory;
 inline void setLevelEyeFrame(RecognitionState& state)
 {
     const float eyeFrame[7] = {1.0f, 0.0f, 0.0f, 1.0f, 0.5f, 0.5f, 0.18f};
-    std::copy(eyeFrame, eyeFrame + 7, state.eyeFrame);
+    std::copy(eyeFrame, eyeFrame + 7, state.face.eyeFrame);
 }
 
 inline int32_t levelCropPixel(float v)
@@ -140,11 +140,11 @@ protected:
     static void resetState()
     {
         freeRecognitionBuffers(testRecord());
-        for (NeuralNet& net : testRecord().mouOrgNets)
+        for (NeuralNet& net : testRecord().nets.mouOrg)
             freeNet(&net);
-        for (NeuralNet& net : testRecord().bowOrgNets)
+        for (NeuralNet& net : testRecord().nets.bowOrg)
             freeNet(&net);
-        for (NeuralNet& net : testRecord().agoOrg2Nets)
+        for (NeuralNet& net : testRecord().nets.agoOrg2)
             freeNet(&net);
         for (NeuralNet& net : testRecord().eyeFit.eyeOrgNets)
             freeNet(&net);

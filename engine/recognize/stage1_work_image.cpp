@@ -129,12 +129,13 @@ void resamplePickedImage(const uint8_t* src, uint8_t* dst, int32_t w, int32_t h)
 
 int32_t resampleWorkImage(RecognitionState& state, const RgbaPhoto& input)
 {
-    if (!state.workImage || input.empty()) {
-        std::fprintf(stderr, "work image not resampled: %s\n", state.workImage ? "no input photo" : "no work image");
+    if (!state.work.pixels || input.empty()) {
+        std::fprintf(stderr, "work image not resampled: %s\n", state.work.pixels ? "no input photo" : "no work image");
         return kRecogNoImage;
     }
-    resamplePickedImage(input.data(), reinterpret_cast<uint8_t*>(state.workImage), input.width(), input.height());
-    packResampledPixels(state.workImage, kWorkPixelCount);
+    resamplePickedImage(
+        input.data(), reinterpret_cast<uint8_t*>(state.work.pixels.get()), input.width(), input.height());
+    packResampledPixels(state.work.pixels.get(), kWorkPixelCount);
     return kRecogOk;
 }
 
@@ -189,7 +190,7 @@ int32_t resampleAndDetectFace(RecognitionState& state, const RgbaPhoto& input, f
 {
     if (resampleWorkImage(state, input) != kRecogOk)
         return 1;
-    RgbaImage image{kWorkSide, kWorkSide, state.workImage};
+    RgbaImage image{kWorkSide, kWorkSide, state.work.pixels.get()};
     detectFaces(processRecognizer(), image);
     return readDetectedFace(processRecognizer(), out);
 }
@@ -198,24 +199,24 @@ int32_t detectFaceRect(RecognitionState& s, const RgbaPhoto& input)
 {
     // Zero-filled: without an input photo it stays so, and the controller
     // still hands it to the point editor.
-    if (!s.workImage)
-        s.workImage = new uint32_t[kWorkPixelCount]();
+    if (!s.work.pixels)
+        s.work.pixels = std::make_unique<uint32_t[]>(kWorkPixelCount);
     float rect[4];
     float eyes[4];
     if (resampleAndDetectFace(s, input, rect) != 0 || readDetectedEyes(processRecognizer(), eyes) != 0) {
-        s.faceCropCenter[0] = 0.5f;
-        s.faceCropCenter[1] = 0.5f;
+        s.face.cropCenter[0] = 0.5f;
+        s.face.cropCenter[1] = 0.5f;
         return kNoFace;
     }
-    std::copy(rect, rect + 4, s.faceRect);
-    std::copy(eyes, eyes + 4, s.eyePoints);
+    std::copy(rect, rect + 4, s.face.rect);
+    std::copy(eyes, eyes + 4, s.face.eyePoints);
     return 0;
 }
 
 int32_t detectZoomedFaceRect(RecognitionState& s, const RgbaPhoto& input, std::vector<FaceCandidate>* unconfirmed)
 {
-    if (!s.workImage)
-        s.workImage = new uint32_t[kWorkPixelCount]();
+    if (!s.work.pixels)
+        s.work.pixels = std::make_unique<uint32_t[]>(kWorkPixelCount);
     if (resampleWorkImage(s, input) != kRecogOk)
         return kNoFace;
     std::vector<uint32_t> zoomed(static_cast<size_t>(kWorkPixelCount));
@@ -224,7 +225,7 @@ int32_t detectZoomedFaceRect(RecognitionState& s, const RgbaPhoto& input, std::v
         const float share = static_cast<float>(views.span) / static_cast<float>(kWorkSide);
         for (int32_t top = 0; top + views.span <= kWorkSide; top += views.step) {
             for (int32_t left = 0; left + views.span <= kWorkSide; left += views.step) {
-                zoomInto(s.workImage, left, top, views.span, zoomed.data());
+                zoomInto(s.work.pixels.get(), left, top, views.span, zoomed.data());
                 RgbaImage image{kWorkSide, kWorkSide, zoomed.data()};
                 detectFaces(processRecognizer(), image);
                 FaceCandidate face;
@@ -253,14 +254,14 @@ int32_t detectZoomedFaceRect(RecognitionState& s, const RgbaPhoto& input, std::v
         }
     }
     if (best) {
-        std::copy(best->rect, best->rect + 4, s.faceRect);
-        std::copy(best->eyes, best->eyes + 4, s.eyePoints);
+        std::copy(best->rect, best->rect + 4, s.face.rect);
+        std::copy(best->eyes, best->eyes + 4, s.face.eyePoints);
         return 0;
     }
     if (unconfirmed)
         *unconfirmed = std::move(found);
-    s.faceCropCenter[0] = 0.5f;
-    s.faceCropCenter[1] = 0.5f;
+    s.face.cropCenter[0] = 0.5f;
+    s.face.cropCenter[1] = 0.5f;
     return kNoFace;
 }
 

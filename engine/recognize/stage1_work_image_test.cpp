@@ -47,13 +47,13 @@ class WorkImageTest : public StateTest {
 protected:
     void resample(std::vector<uint8_t>& bytes, int32_t w, int32_t h)
     {
-        testRecord().workImage = new uint32_t[kWorkPixelCount];
+        testRecord().work.pixels = std::make_unique<uint32_t[]>(kWorkPixelCount);
         ASSERT_EQ(resampleWorkImage(testRecord(), RgbaPhoto::copyOf(bytes.data(), w, h)), kRecogOk);
     }
 
     uint32_t work(int32_t column, int32_t row) const
     {
-        return testRecord().workImage[static_cast<size_t>(row) * kWorkSide + column];
+        return testRecord().work.pixels[static_cast<size_t>(row) * kWorkSide + column];
     }
 };
 
@@ -101,11 +101,11 @@ TEST_F(WorkImageTest, NothingToResampleIsReported)
     testing::internal::CaptureStderr();
     std::vector<uint8_t> input = photo(4, 4);
     EXPECT_EQ(resampleWorkImage(testRecord(), RgbaPhoto::copyOf(input.data(), 4, 4)), kRecogNoImage) << "no work image";
-    testRecord().workImage = new uint32_t[kWorkPixelCount]();
+    testRecord().work.pixels = std::make_unique<uint32_t[]>(kWorkPixelCount);
     EXPECT_EQ(resampleWorkImage(testRecord(), RgbaPhoto()), kRecogNoImage) << "no input photo";
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_NE(err.find("no input photo"), std::string::npos) << err;
-    EXPECT_EQ(testRecord().workImage[0], 0u);
+    EXPECT_EQ(testRecord().work.pixels[0], 0u);
 }
 
 TEST(EditedPhoto, PacksAsTheDetectionWithRowsBottomFirstAndOpaque)
@@ -178,17 +178,17 @@ TEST_F(WorkImageTest, PhotoWithoutAFaceGivesFiveAndTheCentre)
     std::vector<uint8_t> pixels = photo(640, 480);
     const RgbaPhoto input = RgbaPhoto::copyOf(pixels.data(), 640, 480);
     const float rect[4] = {0.1f, 0.2f, 0.3f, 0.4f};
-    std::copy(rect, rect + 4, testRecord().faceRect);
+    std::copy(rect, rect + 4, testRecord().face.rect);
     EXPECT_EQ(detectFaceRect(testRecord(), input), kNoFace);
-    EXPECT_EQ(testRecord().faceCropCenter[0], 0.5f);
-    EXPECT_EQ(testRecord().faceCropCenter[1], 0.5f);
-    EXPECT_EQ(testRecord().faceRect[0], 0.1f) << "faceRect stays";
-    ASSERT_NE(testRecord().workImage, nullptr) << "the caller frees the work image";
+    EXPECT_EQ(testRecord().face.cropCenter[0], 0.5f);
+    EXPECT_EQ(testRecord().face.cropCenter[1], 0.5f);
+    EXPECT_EQ(testRecord().face.rect[0], 0.1f) << "faceRect stays";
+    ASSERT_NE(testRecord().work.pixels, nullptr) << "the caller frees the work image";
     EXPECT_EQ(work(0, 511) >> 24, 253u) << "filled from the photo";
 
-    const uint32_t* first = testRecord().workImage;
+    const uint32_t* first = testRecord().work.pixels.get();
     EXPECT_EQ(detectFaceRect(testRecord(), input), kNoFace);
-    EXPECT_EQ(testRecord().workImage, first) << "a second attempt reuses the work image";
+    EXPECT_EQ(testRecord().work.pixels.get(), first) << "a second attempt reuses the work image";
 
     releaseRecognizer(processRecognizer());
     std::memcpy(boostParamPaths, saved, sizeof saved);

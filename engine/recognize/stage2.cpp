@@ -19,7 +19,7 @@ constexpr float kWorkLast = static_cast<float>(kWorkSide - 1) / static_cast<floa
 
 int32_t blockCount(const RecognitionState& state, int32_t k)
 {
-    return std::clamp(static_cast<int32_t>(state.prmBlockCounts[k]), 0, kPrmBlockPoints);
+    return std::clamp(static_cast<int32_t>(state.prm.blockCounts[k]), 0, kPrmBlockPoints);
 }
 
 void printFinalBlock(const RecognitionState& s, const char* title, int32_t k)
@@ -27,14 +27,14 @@ void printFinalBlock(const RecognitionState& s, const char* title, int32_t k)
     const int32_t n = blockCount(s, k);
     std::printf("%s%d\n", title, n);
     for (int32_t i = 0; i < n; ++i) {
-        printPointLine(i, s.prmBlocks[k][i][0], s.prmBlocks[k][i][1]);
-        printPointLine(i, s.stage2Blocks[k][i][0], s.stage2Blocks[k][i][1]);
+        printPointLine(i, s.prm.blocks[k][i][0], s.prm.blocks[k][i][1]);
+        printPointLine(i, s.stage2.blocks[k][i][0], s.stage2.blocks[k][i][1]);
     }
 }
 
 bool stage1ImagesPresent(const RecognitionState& s)
 {
-    return s.workImage && s.cropPacked512 && s.cropGray512 && s.cropGray128 && s.cropGrayInverted512;
+    return s.work.pixels && s.crop.packed512 && s.crop.gray512 && s.crop.gray128 && s.crop.grayInverted512;
 }
 
 } // namespace
@@ -46,37 +46,37 @@ int32_t setStage2Header(RecognitionState& s, float contourFactor)
         return kRecogBadSetting;
     }
     const double f = contourFactor;
-    s.prmFlag = true;
-    s.prmScale = 1.0f;
-    s.prmContourTop = static_cast<float>(0.5 + 0.5 * f);
-    s.prmContourBottom = static_cast<float>(0.5 - 0.5 * f);
+    s.prm.flag = true;
+    s.prm.scale = 1.0f;
+    s.prm.contourTop = static_cast<float>(0.5 + 0.5 * f);
+    s.prm.contourBottom = static_cast<float>(0.5 - 0.5 * f);
     return kRecogOk;
 }
 
 void computePictureBounds(RecognitionState& s)
 {
-    const float w = s.cropX1 - s.cropX0;
-    const float h = s.cropY1 - s.cropY0;
-    s.pictureBounds[0] = (0.0f - s.cropX0) / w;
-    s.pictureBounds[1] = (kWorkLast - s.cropX0) / w;
-    s.pictureBounds[2] = (0.0f - s.cropY0) / h;
-    s.pictureBounds[3] = (kWorkLast - s.cropY0) / h;
+    const float w = s.crop.x1 - s.crop.x0;
+    const float h = s.crop.y1 - s.crop.y0;
+    s.stage2.pictureBounds[0] = (0.0f - s.crop.x0) / w;
+    s.stage2.pictureBounds[1] = (kWorkLast - s.crop.x0) / w;
+    s.stage2.pictureBounds[2] = (0.0f - s.crop.y0) / h;
+    s.stage2.pictureBounds[3] = (kWorkLast - s.crop.y0) / h;
 }
 
 void convertStage2Blocks(RecognitionState& s)
 {
-    const float f = s.prmContourTop - s.prmContourBottom;
+    const float f = s.prm.contourTop - s.prm.contourBottom;
     const float left = 0.5f - 0.5f * f;
     for (int32_t k = 0; k < kPrmBlockCount; ++k) {
         const int32_t n = blockCount(s, k);
         for (int32_t i = 0; i < n; ++i) {
-            float* p = s.prmBlocks[k][i];
-            const float x = s.cropX0 + (s.cropX1 - s.cropX0) * p[0];
-            const float y = s.cropY0 + (s.cropY1 - s.cropY0) * p[1];
+            float* p = s.prm.blocks[k][i];
+            const float x = s.crop.x0 + (s.crop.x1 - s.crop.x0) * p[0];
+            const float y = s.crop.y0 + (s.crop.y1 - s.crop.y0) * p[1];
             p[0] = x;
             p[1] = y;
-            s.stage2Blocks[k][i][0] = (x - left) / f;
-            s.stage2Blocks[k][i][1] = (y - s.prmContourBottom) / f;
+            s.stage2.blocks[k][i][0] = (x - left) / f;
+            s.stage2.blocks[k][i][1] = (y - s.prm.contourBottom) / f;
         }
     }
 }

@@ -10,7 +10,7 @@
 //
 // sp_proc3 runs these steps in this order (the comments use their names):
 //   header            the FaceData.prm header values (setStage2Header);
-//   picture bounds    pictureBounds (computePictureBounds);
+//   picture bounds    stage2.pictureBounds (computePictureBounds);
 //   mouth line        block 3 (mouth_line.h);
 //   stage-2 image     (stage2_image.h);
 //   eyes              both eyes, blocks 1, 2, 4, 5 (stage2_eyes.h);
@@ -31,21 +31,21 @@ constexpr int32_t kStage2NetHidden = 4;
 // eye 1 outline.
 constexpr int32_t kStage2BlockPoints[kPrmBlockCount] = {12, 6, 6, 5, 12, 12};
 
-// Header: prmFlag := true, prmScale := 1, prmContourTop := 0.5 + 0.5 f,
-// prmContourBottom := 0.5 - 0.5 f (computed in double precision).
+// Header: prm.flag := true, prm.scale := 1, prm.contourTop := 0.5 + 0.5 f,
+// prm.contourBottom := 0.5 - 0.5 f (computed in double precision).
 // returns: kRecogOk; kRecogBadSetting (message on standard error, nothing
 //   changed) when f is not above 0, above kStage2MaxContourFactor or not a
 //   number.
 int32_t setStage2Header(RecognitionState& state, float contourFactor);
 
-// Picture bounds: pictureBounds := the work image's extent (0 .. 511/512 on each
+// Picture bounds: stage2.pictureBounds := the work image's extent (0 .. 511/512 on each
 // axis) in crop-normalised coordinates.
 void computePictureBounds(RecognitionState& state);
 
-// Block conversion: for each block k and each of its trunc(prmBlockCounts[k]) points:
-// prmBlocks := the point work-normalised through the crop window,
-// stage2Blocks := that point as ((X - (0.5 - 0.5 F)) / F, (Y -
-// prmContourBottom) / F), F = prmContourTop - prmContourBottom.
+// Block conversion: for each block k and each of its trunc(prm.blockCounts[k]) points:
+// prm.blocks := the point work-normalised through the crop window,
+// stage2.blocks := that point as ((X - (0.5 - 0.5 F)) / F, (Y -
+// prm.contourBottom) / F), F = prm.contourTop - prm.contourBottom.
 void convertStage2Blocks(RecognitionState& state);
 
 // A point line of the printout: "<i> <x>, <y>". printPointLines prints
@@ -54,7 +54,7 @@ void printPointLine(int32_t i, float x, float y);
 void printPointLines(const float (*points)[2], int32_t n);
 
 // Printout: "MOUTH FINAL DATA <n>" and for each mouth point its line from
-// prmBlocks and from stage2Blocks; the same for blocks 4 and 5 after
+// prm.blocks and from stage2.blocks; the same for blocks 4 and 5 after
 // "EyeOut FINAL DATA <n>"; an empty line.
 void printStage2Result(const RecognitionState& state);
 

@@ -12,15 +12,15 @@
 namespace engine {
 namespace {
 
-// Entry of eyeOrgInputSizes that holds net 21's count (entry 21 repeats it).
+// Entry of stage2.eyeOrgInputSizes that holds net 21's count (entry 21 repeats it).
 constexpr int32_t kLastNetSizeEntry = kEyeOrgInputSizeCount - 1;
 
 void storeMapped(RecognitionState& s, int32_t eye, const float* points, int32_t n, int32_t block)
 {
-    const float e[2] = {s.cropEyePoints[2 * eye], s.cropEyePoints[2 * eye + 1]};
+    const float e[2] = {s.face.cropEyePoints[2 * eye], s.face.cropEyePoints[2 * eye + 1]};
     for (int32_t i = 0; i < n; ++i)
-        eyePointToCrop(eye, e, &points[2 * i], s.prmBlocks[block][i]);
-    s.prmBlockCounts[block] = static_cast<float>(n);
+        eyePointToCrop(eye, e, &points[2 * i], s.prm.blocks[block][i]);
+    s.prm.blockCounts[block] = static_cast<float>(n);
 }
 
 // An eye whose fitted lids lie closer together than this share of its
@@ -53,27 +53,29 @@ float eyeOpenness(const float (*points)[2])
 // tilt.
 void storeMirrored(RecognitionState& s, int32_t from, int32_t to)
 {
-    const float* e = s.cropEyePoints;
+    const float* e = s.face.cropEyePoints;
     const float dx = e[0] - e[2], dy = e[1] - e[3];
     const float length = std::hypot(dx, dy);
     const float ux = dx / length, uy = dy / length;
     const float mx = 0.5f * (e[0] + e[2]), my = 0.5f * (e[1] + e[3]);
-    const int32_t count = static_cast<int32_t>(s.prmBlockCounts[from]);
+    const int32_t count = static_cast<int32_t>(s.prm.blockCounts[from]);
     for (int32_t i = 0; i < count; ++i) {
-        const float* p = s.prmBlocks[from][i];
+        const float* p = s.prm.blocks[from][i];
         const float along = (p[0] - mx) * ux + (p[1] - my) * uy;
-        s.prmBlocks[to][i][0] = p[0] - 2.0f * along * ux;
-        s.prmBlocks[to][i][1] = p[1] - 2.0f * along * uy;
+        s.prm.blocks[to][i][0] = p[0] - 2.0f * along * ux;
+        s.prm.blocks[to][i][1] = p[1] - 2.0f * along * uy;
     }
-    s.prmBlockCounts[to] = s.prmBlockCounts[from];
+    s.prm.blockCounts[to] = s.prm.blockCounts[from];
 }
 
 } // namespace
 
 void replaceCollapsedEye(RecognitionState& s)
 {
-    const float open[2] = {eyeOpenness(s.prmBlocks[kEyePointBlocks[0]]), eyeOpenness(s.prmBlocks[kEyePointBlocks[1]])};
-    if (std::hypot(s.cropEyePoints[0] - s.cropEyePoints[2], s.cropEyePoints[1] - s.cropEyePoints[3]) <= 0.0f)
+    const float open[2] = {
+        eyeOpenness(s.prm.blocks[kEyePointBlocks[0]]), eyeOpenness(s.prm.blocks[kEyePointBlocks[1]])};
+    if (std::hypot(s.face.cropEyePoints[0] - s.face.cropEyePoints[2],
+            s.face.cropEyePoints[1] - s.face.cropEyePoints[3]) <= 0.0f)
         return;
     for (int32_t eye = 0; eye < 2; ++eye) {
         const int32_t other = 1 - eye;
@@ -90,9 +92,9 @@ void replaceCollapsedEye(RecognitionState& s)
 void fillEyeOrgInputSizes(RecognitionState& s)
 {
     for (int32_t k = 0; k < kEyeOrgNetCount - 1; ++k)
-        s.eyeOrgInputSizes[k] = eyeOrgNetInputCount(k);
-    s.eyeOrgInputSizes[kLastNetSizeEntry - 1] = eyeOrgNetInputCount(kEyeOrgNetCount - 1);
-    s.eyeOrgInputSizes[kLastNetSizeEntry] = eyeOrgNetInputCount(kEyeOrgNetCount - 1);
+        s.stage2.eyeOrgInputSizes[k] = eyeOrgNetInputCount(k);
+    s.stage2.eyeOrgInputSizes[kLastNetSizeEntry - 1] = eyeOrgNetInputCount(kEyeOrgNetCount - 1);
+    s.stage2.eyeOrgInputSizes[kLastNetSizeEntry] = eyeOrgNetInputCount(kEyeOrgNetCount - 1);
 }
 
 int32_t loadEyeOrgNets(EyeFitRecord& fit)
@@ -123,7 +125,7 @@ void storeEyeBlocks(RecognitionState& s, int32_t eye)
 
 EyeFitSource eyeFitSource(const RecognitionState& state)
 {
-    return {state.cropGray512, state.cropEyePoints, state.browPoints};
+    return {state.crop.gray512.get(), state.face.cropEyePoints, state.face.browPoints};
 }
 
 int32_t fitEyesStage2(RecognitionState& s)
@@ -140,8 +142,7 @@ int32_t fitEyesStage2(RecognitionState& s)
             storeEyeBlocks(s, eye);
     }
 
-    delete[] fit.eyePatch;
-    fit.eyePatch = nullptr;
+    fit.eyePatch.reset();
     for (NeuralNet& net : fit.eyeOrgNets)
         freeNet(&net);
     if (result != kRecogOk)
@@ -150,7 +151,7 @@ int32_t fitEyesStage2(RecognitionState& s)
     refitFarEye(s);
 
     for (int32_t block : {kEyePointBlocks[0], kEyePointBlocks[1], kEyeOutlineBlocks[0], kEyeOutlineBlocks[1]})
-        printPointLines(s.prmBlocks[block], static_cast<int32_t>(s.prmBlockCounts[block]));
+        printPointLines(s.prm.blocks[block], static_cast<int32_t>(s.prm.blockCounts[block]));
     return kRecogOk;
 }
 

@@ -18,7 +18,7 @@ constexpr int32_t kEyeOutlineBlocks[2] = {4, 5};
 // crop-normalised units.
 constexpr float kEyePatchToCrop = 0.25f;
 
-// eyeOrgInputSizes: entries 0 .. 20 the input counts of nets 0 .. 20,
+// stage2.eyeOrgInputSizes: entries 0 .. 20 the input counts of nets 0 .. 20,
 // entries 21 and 22 that of net 21.
 void fillEyeOrgInputSizes(RecognitionState& state);
 
@@ -42,7 +42,7 @@ void storeEyeBlocks(RecognitionState& state, int32_t eye);
 // fit collapsed onto one lid line) while the other's are open at least 0.25
 // of its own: the eye's point and outline blocks become the other eye's,
 // mirrored across the line halfway between the eye points
-// (cropEyePoints). Nothing else changes.
+// (face.cropEyePoints). Nothing else changes.
 void replaceCollapsedEye(RecognitionState& state);
 
 // What the eye fitting reads of stage 1's results in state.

@@ -180,29 +180,28 @@ void resampleStage2(const uint32_t* work, const Stage2Sampling& sampling, const 
 
 int32_t buildStage2Image(RecognitionState& s)
 {
-    if (!s.workImage) {
+    if (!s.work.pixels) {
         std::fprintf(stderr, "stage-2 image: no work image\n");
         return kRecogNoImage;
     }
-    const float factor = s.prmContourTop - s.prmContourBottom;
-    if (!(factor > 0.0f && factor <= kStage2MaxContourFactor) || !std::isfinite(s.prmContourBottom)) {
-        std::fprintf(stderr, "stage-2 image: contour range %g .. %g refused\n", s.prmContourBottom, s.prmContourTop);
+    const float factor = s.prm.contourTop - s.prm.contourBottom;
+    if (!(factor > 0.0f && factor <= kStage2MaxContourFactor) || !std::isfinite(s.prm.contourBottom)) {
+        std::fprintf(stderr, "stage-2 image: contour range %g .. %g refused\n", s.prm.contourBottom, s.prm.contourTop);
         return kRecogBadSetting;
     }
-    const uint32_t left = stage2BackgroundColor(s.workImage, kStage2BackgroundLeft, kStage2BackgroundRows);
-    const uint32_t right = stage2BackgroundColor(s.workImage, kStage2BackgroundRight, kStage2BackgroundRows);
-    const Stage2Sampling sampling = stage2Sampling(s.prmContourBottom, s.prmContourTop);
+    const uint32_t left = stage2BackgroundColor(s.work.pixels.get(), kStage2BackgroundLeft, kStage2BackgroundRows);
+    const uint32_t right = stage2BackgroundColor(s.work.pixels.get(), kStage2BackgroundRight, kStage2BackgroundRows);
+    const Stage2Sampling sampling = stage2Sampling(s.prm.contourBottom, s.prm.contourTop);
     const std::unique_ptr<Stage2KernelTap[]> taps(new Stage2KernelTap[kStage2KernelMaxTaps]);
     const int32_t tapCount = stage2Kernel(sampling.radius, taps.get());
 
     const std::unique_ptr<uint32_t[]> resampled(new uint32_t[kWorkPixelCount]);
-    resampleStage2(s.workImage, sampling, taps.get(), tapCount, left, right, resampled.get());
+    resampleStage2(s.work.pixels.get(), sampling, taps.get(), tapCount, left, right, resampled.get());
     // Halved in place to 256, then into the stage-2 image.
     halveRgbaImage(resampled.get(), resampled.get(), kWorkSide);
-    uint32_t* image = new uint32_t[kStage2Side * kStage2Side];
-    halveRgbaImage(resampled.get(), image, kWorkSide / 2);
-    delete[] s.stage2Buffer;
-    s.stage2Buffer = image;
+    auto image = std::make_unique_for_overwrite<uint32_t[]>(kStage2Side * kStage2Side);
+    halveRgbaImage(resampled.get(), image.get(), kWorkSide / 2);
+    s.stage2.image = std::move(image);
     return kRecogOk;
 }
 

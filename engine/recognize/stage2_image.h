@@ -6,7 +6,7 @@
 
 // The stage-2 image: the picture stage 3 segments for the head contour. It is
 // the work image around its centre, scaled by the contour factor
-// F = prmContourTop - prmContourBottom (so that a head reaching past the
+// F = prm.contourTop - prm.contourBottom (so that a head reaching past the
 // work image still fits when F > 1), smoothed against aliasing, and halved
 // twice to kStage2Side x kStage2Side packed pixels. With F = 1 it is the work
 // image itself halved twice (its last column replaced by the right
@@ -63,9 +63,9 @@ int32_t stage2Kernel(int32_t radius, Stage2KernelTap taps[kStage2KernelMaxTaps])
 void resampleStage2(const uint32_t* work, const Stage2Sampling& sampling, const Stage2KernelTap* taps, int32_t tapCount,
     uint32_t left, uint32_t right, uint32_t* out);
 
-// The stage-2 image from workImage, prmContourBottom and prmContourTop, in
+// The stage-2 image from work.pixels, prm.contourBottom and prm.contourTop, in
 // these steps: background colour (of the two sides), sampling, kernel,
-// resampling, and halving: stage2Buffer (replacing and releasing any
+// resampling, and halving: stage2.image (replacing and releasing any
 // previous one) := the resampled image halved twice.
 // returns: kRecogOk; kRecogNoImage without a work image; kRecogBadSetting
 //   when F is not above 0, above kStage2MaxContourFactor or not a number.

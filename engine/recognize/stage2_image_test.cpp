@@ -89,10 +89,10 @@ TEST_F(Stage2ImageTest, WithFactorOneItIsTheWorkImageHalvedTwice)
     for (size_t i = 0; i < work.size(); i += 7)
         work[i] ^= 0x00402010u;
     ASSERT_EQ(loadWorkImage(testRecord(), work.data(), kWorkSide, kWorkSide), kRecogOk);
-    testRecord().prmContourBottom = 0.0f;
-    testRecord().prmContourTop = 1.0f;
+    testRecord().prm.contourBottom = 0.0f;
+    testRecord().prm.contourTop = 1.0f;
     ASSERT_EQ(buildStage2Image(testRecord()), kRecogOk);
-    ASSERT_NE(testRecord().stage2Buffer, nullptr);
+    ASSERT_NE(testRecord().stage2.image, nullptr);
 
     // Expected: the work image opaque, its last column the right colour.
     const uint32_t right = stage2BackgroundColor(work.data(), kStage2BackgroundRight, kStage2BackgroundRows);
@@ -103,12 +103,12 @@ TEST_F(Stage2ImageTest, WithFactorOneItIsTheWorkImageHalvedTwice)
     halveRgbaImage(expected.data(), expected.data(), kWorkSide);
     halveRgbaImage(expected.data(), expected.data(), kWorkSide / 2);
     for (int32_t i = 0; i < kStage2Side * kStage2Side; ++i)
-        ASSERT_EQ(testRecord().stage2Buffer[i], expected[i]) << "pixel " << i;
+        ASSERT_EQ(testRecord().stage2.image[i], expected[i]) << "pixel " << i;
 
     // A second run replaces the image (the sanitizer build reports a leak
     // otherwise).
     ASSERT_EQ(buildStage2Image(testRecord()), kRecogOk);
-    EXPECT_EQ(testRecord().stage2Buffer[0], expected[0]);
+    EXPECT_EQ(testRecord().stage2.image[0], expected[0]);
 }
 
 TEST_F(Stage2ImageTest, WithFactorTwoThePictureSitsInTheMiddleOnItsBackground)
@@ -215,18 +215,18 @@ TEST(Stage2Resampling, EveryPixelIsItsOwnWeightedBilinearSum)
 TEST_F(Stage2ImageTest, RefusesMissingImageAndUnusableRange)
 {
     testing::internal::CaptureStderr();
-    testRecord().prmContourTop = 1.0f;
+    testRecord().prm.contourTop = 1.0f;
     EXPECT_EQ(buildStage2Image(testRecord()), kRecogNoImage);
     std::vector<uint32_t> work = gradientWorkImage();
     ASSERT_EQ(loadWorkImage(testRecord(), work.data(), kWorkSide, kWorkSide), kRecogOk);
     const float ranges[][2] = {{0.5f, 0.5f}, {0.6f, 0.4f}, {NAN, 1.0f}, {-100.0f, 100.0f}};
     for (const auto& range : ranges) {
-        testRecord().prmContourBottom = range[0];
-        testRecord().prmContourTop = range[1];
+        testRecord().prm.contourBottom = range[0];
+        testRecord().prm.contourTop = range[1];
         EXPECT_EQ(buildStage2Image(testRecord()), kRecogBadSetting) << range[0] << " " << range[1];
     }
     testing::internal::GetCapturedStderr();
-    EXPECT_EQ(testRecord().stage2Buffer, nullptr);
+    EXPECT_EQ(testRecord().stage2.image, nullptr);
 }
 
 } // namespace

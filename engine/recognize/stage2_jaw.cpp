@@ -20,13 +20,12 @@ constexpr int32_t kSideNets[2] = {4, 5};
 
 NeuralNet* agoNet(RecognitionState& state, int32_t k)
 {
-    return &state.agoOrg2Nets[k];
+    return &state.nets.agoOrg2[k];
 }
 
 void releaseAgoAreaMap(RecognitionState& state)
 {
-    delete[] state.agoAreaMap;
-    state.agoAreaMap = nullptr;
+    state.stage2.areaMap.reset();
 }
 
 // makeAgoArea, then the side search on its map.
@@ -39,7 +38,7 @@ int32_t buildAreaAndSearchSides(
     if (made != kRecogOk)
         return made;
     os::logDebug("%s", after);
-    evalJawSides(ev, state.agoAreaMap, agoNet(state, kSideClassifierNet), agoNet(state, kSideNets[0]),
+    evalJawSides(ev, state.stage2.areaMap.get(), agoNet(state, kSideClassifierNet), agoNet(state, kSideNets[0]),
         agoNet(state, kSideNets[1]));
     os::logDebug("%s", sidesDone);
     return kRecogOk;
@@ -61,13 +60,13 @@ int32_t setUpJawEvaluator(RecognitionState& s, PartPatternEvaluator* ev)
 {
     linkPatternEvaluator(ev, s);
     initPatternEvaluator(ev);
-    jawAnchor(s.cropEyePoints, s.prmBlocks[3][2], ev->anchor);
+    jawAnchor(s.face.cropEyePoints, s.prm.blocks[3][2], ev->anchor);
     const int32_t nets = loadAgoOrg2Nets(s, ev);
     if (nets != kRecogOk)
         return nets;
     if (readHeadTemplate(ev) != kRecogOk)
         return kRecogDataUnreadable;
-    std::memcpy(ev->evalImage, s.cropGray128, sizeof ev->evalImage);
+    std::memcpy(ev->evalImage, s.crop.gray128.get(), sizeof ev->evalImage);
     const int32_t prepared = prepareEvaluatorImage(ev);
     if (prepared != kRecogOk)
         return prepared;
@@ -111,9 +110,9 @@ int32_t searchJaw(RecognitionState& s, PartPatternEvaluator* ev)
     if (result != kRecogOk)
         return result;
 
-    const int32_t proportion =
-        recheckChinProportion(ev, agoNet(s, 0), agoNet(s, 1), agoNet(s, 2), s.cropEyePoints[0], s.cropEyePoints[1],
-            s.cropEyePoints[2], s.cropEyePoints[3], s.mouthPoint[0], s.mouthPoint[1], agoMapPath, chinS6, chinS7);
+    const int32_t proportion = recheckChinProportion(ev, agoNet(s, 0), agoNet(s, 1), agoNet(s, 2),
+        s.face.cropEyePoints[0], s.face.cropEyePoints[1], s.face.cropEyePoints[2], s.face.cropEyePoints[3],
+        s.face.mouthPoint[0], s.face.mouthPoint[1], agoMapPath, chinS6, chinS7);
     if (proportion == kChinPriorUnreadable)
         return kRecogDataUnreadable;
     os::logDebug("%s", "eval 0 2nd finished");
@@ -145,12 +144,12 @@ void stretchJawEnds(float jaw[kJawPointCount][2])
 int32_t fitJawStage2(RecognitionState& s)
 {
     PartPatternEvaluator* ev = new PartPatternEvaluator;
-    s.patternEvaluator = ev;
+    s.stage2.evaluator = ev;
     int32_t result = setUpJawEvaluator(s, ev);
     if (result == kRecogOk)
         result = searchJaw(s, ev);
 
-    for (NeuralNet& net : s.agoOrg2Nets)
+    for (NeuralNet& net : s.nets.agoOrg2)
         freeNet(&net);
     releaseAgoAreaMap(s);
 
@@ -159,15 +158,15 @@ int32_t fitJawStage2(RecognitionState& s)
         std::memcpy(jaw, ev->fittedJawImage, sizeof jaw);
         stretchJawEnds(jaw);
         pullJawSidesOffBackground(s, jaw);
-        std::memcpy(s.prmBlocks[0], jaw, sizeof jaw);
-        s.prmBlockCounts[0] = static_cast<float>(kJawPointCount);
+        std::memcpy(s.prm.blocks[0], jaw, sizeof jaw);
+        s.prm.blockCounts[0] = static_cast<float>(kJawPointCount);
         std::printf("ago \n");
-        printPointLines(s.prmBlocks[0], kJawPointCount);
+        printPointLines(s.prm.blocks[0], kJawPointCount);
     }
 
     releasePatternEvaluator(ev);
     delete ev;
-    s.patternEvaluator = nullptr;
+    s.stage2.evaluator = nullptr;
     return result;
 }
 

@@ -27,8 +27,8 @@ constexpr double kJawEndStretch = 1.2;
 void jawAnchor(const float cropEyes[4], const float mouthMiddle[2], float anchor[6]);
 
 // The evaluator and template steps on a new evaluator: linked to state, initialised,
-// anchored on cropEyePoints and prmBlocks[3][2], the jaw template read from
-// headTemplatePath, cropGray128 as its picture, prepared, the fitted jaw
+// anchored on face.cropEyePoints and prm.blocks[3][2], the jaw template read from
+// headTemplatePath, crop.gray128 as its picture, prepared, the fitted jaw
 // reset to the template. The AgoOrg2 nets are set up in between (the nets step).
 // returns: kRecogOk; kRecogNetsNotLoaded (loadAgoOrg2Nets);
 //   kRecogDataUnreadable (no jaw template); kRecogDegeneratePoints (an
@@ -46,7 +46,7 @@ int32_t loadAgoOrg2Nets(RecognitionState& state, const PartPatternEvaluator* ev)
 // evalJawSides,
 // recheckChinProportion (with agoMapPath), and when it asks for it the map
 // and the side search again, then smoothJawSides; each logged.
-// requires: state.patternEvaluator == ev, set up and with loaded nets.
+// requires: state.stage2.evaluator == ev, set up and with loaded nets.
 // returns: kRecogOk; the failure of makeAgoArea; kRecogDataUnreadable when
 //   the chin prior cannot be read.
 int32_t searchJaw(RecognitionState& state, PartPatternEvaluator* ev);
@@ -56,10 +56,10 @@ int32_t searchJaw(RecognitionState& state, PartPatternEvaluator* ev);
 // in double precision). Logs "edpr 0 1 y = %f" and "edpr 11 2 y = %f".
 void stretchJawEnds(float jaw[kJawPointCount][2]);
 
-// The whole jaw step: evaluator, nets, searches; prmBlocks[0] := the fitted
-// jaw with its ends stretched, prmBlockCounts[0] := 12, and the point lines
+// The whole jaw step: evaluator, nets, searches; prm.blocks[0] := the fitted
+// jaw with its ends stretched, prm.blockCounts[0] := 12, and the point lines
 // printed after "ago ". The nets, the area map and the evaluator are
-// released (patternEvaluator cleared) whatever the result.
+// released (stage2.evaluator cleared) whatever the result.
 // returns: kRecogOk or the failure of the step that stopped; block 0 is
 //   then unchanged.
 int32_t fitJawStage2(RecognitionState& state);

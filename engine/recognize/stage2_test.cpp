@@ -33,10 +33,10 @@ TEST_F(RecognitionStateTest, Stage2HeaderFollowsTheContourFactor)
     const Case cases[] = {{1.0f, 0.0f, 1.0f}, {2.0f, -0.5f, 1.5f}, {0.5f, 0.25f, 0.75f}};
     for (const Case& c : cases) {
         ASSERT_EQ(setStage2Header(testRecord(), c.f), kRecogOk) << c.f;
-        EXPECT_TRUE(testRecord().prmFlag);
-        EXPECT_EQ(testRecord().prmScale, 1.0f);
-        EXPECT_EQ(testRecord().prmContourBottom, c.bottom) << c.f;
-        EXPECT_EQ(testRecord().prmContourTop, c.top) << c.f;
+        EXPECT_TRUE(testRecord().prm.flag);
+        EXPECT_EQ(testRecord().prm.scale, 1.0f);
+        EXPECT_EQ(testRecord().prm.contourBottom, c.bottom) << c.f;
+        EXPECT_EQ(testRecord().prm.contourTop, c.top) << c.f;
     }
 
     // Factors the stage-2 image cannot use: refused, the header kept.
@@ -44,40 +44,40 @@ TEST_F(RecognitionStateTest, Stage2HeaderFollowsTheContourFactor)
         testing::internal::CaptureStderr();
         EXPECT_EQ(setStage2Header(testRecord(), f), kRecogBadSetting) << f;
         testing::internal::GetCapturedStderr();
-        EXPECT_EQ(testRecord().prmContourTop, 0.75f) << f;
+        EXPECT_EQ(testRecord().prm.contourTop, 0.75f) << f;
     }
 }
 
 TEST_F(RecognitionStateTest, PictureBoundsAreTheWorkImageInCropCoordinates)
 {
-    testRecord().cropX0 = 0.25f;
-    testRecord().cropX1 = 0.75f;
-    testRecord().cropY0 = 0.5f;
-    testRecord().cropY1 = 1.0f;
+    testRecord().crop.x0 = 0.25f;
+    testRecord().crop.x1 = 0.75f;
+    testRecord().crop.y0 = 0.5f;
+    testRecord().crop.y1 = 1.0f;
     computePictureBounds(testRecord());
     const float last = 511.0f / 512.0f;
-    EXPECT_EQ(testRecord().pictureBounds[0], -0.5f);
-    EXPECT_EQ(testRecord().pictureBounds[1], (last - 0.25f) / 0.5f);
-    EXPECT_EQ(testRecord().pictureBounds[2], -1.0f);
-    EXPECT_EQ(testRecord().pictureBounds[3], (last - 0.5f) / 0.5f);
+    EXPECT_EQ(testRecord().stage2.pictureBounds[0], -0.5f);
+    EXPECT_EQ(testRecord().stage2.pictureBounds[1], (last - 0.25f) / 0.5f);
+    EXPECT_EQ(testRecord().stage2.pictureBounds[2], -1.0f);
+    EXPECT_EQ(testRecord().stage2.pictureBounds[3], (last - 0.5f) / 0.5f);
 }
 
 TEST_F(RecognitionStateTest, FinalConversionGivesWorkAndStage2ImageCoordinates)
 {
     RecognitionState& s = testRecord();
-    s.cropX0 = 0.25f;
-    s.cropX1 = 0.75f;
-    s.cropY0 = 0.5f;
-    s.cropY1 = 1.0f;
+    s.crop.x0 = 0.25f;
+    s.crop.x1 = 0.75f;
+    s.crop.y0 = 0.5f;
+    s.crop.y1 = 1.0f;
     for (int32_t k = 0; k < kPrmBlockCount; ++k)
-        s.prmBlockCounts[k] = static_cast<float>(kStage2BlockPoints[k]);
+        s.prm.blockCounts[k] = static_cast<float>(kStage2BlockPoints[k]);
     // Crop (0.5, 0.5) is work (0.5, 0.75); crop (0, 1) is work (0.25, 1).
-    s.prmBlocks[3][0][0] = 0.5f;
-    s.prmBlocks[3][0][1] = 0.5f;
-    s.prmBlocks[0][11][0] = 0.0f;
-    s.prmBlocks[0][11][1] = 1.0f;
+    s.prm.blocks[3][0][0] = 0.5f;
+    s.prm.blocks[3][0][1] = 0.5f;
+    s.prm.blocks[0][11][0] = 0.0f;
+    s.prm.blocks[0][11][1] = 1.0f;
     // Past the block's count: not converted.
-    s.prmBlocks[3][5][0] = 0.5f;
+    s.prm.blocks[3][5][0] = 0.5f;
 
     struct Case {
         float f;
@@ -90,18 +90,18 @@ TEST_F(RecognitionStateTest, FinalConversionGivesWorkAndStage2ImageCoordinates)
     };
     for (const Case& c : cases) {
         ASSERT_EQ(setStage2Header(testRecord(), c.f), kRecogOk);
-        s.prmBlocks[3][0][0] = 0.5f;
-        s.prmBlocks[3][0][1] = 0.5f;
-        s.prmBlocks[0][11][0] = 0.0f;
-        s.prmBlocks[0][11][1] = 1.0f;
+        s.prm.blocks[3][0][0] = 0.5f;
+        s.prm.blocks[3][0][1] = 0.5f;
+        s.prm.blocks[0][11][0] = 0.0f;
+        s.prm.blocks[0][11][1] = 1.0f;
         convertStage2Blocks(testRecord());
-        EXPECT_EQ(s.prmBlocks[3][0][0], 0.5f);
-        EXPECT_EQ(s.prmBlocks[3][0][1], 0.75f);
-        EXPECT_EQ(s.prmBlocks[0][11][0], 0.25f);
-        EXPECT_EQ(s.prmBlocks[0][11][1], 1.0f);
-        EXPECT_EQ(s.stage2Blocks[3][0][0], c.stage2[0]) << c.f;
-        EXPECT_EQ(s.stage2Blocks[3][0][1], c.stage2[1]) << c.f;
-        EXPECT_EQ(s.prmBlocks[3][5][0], 0.5f);
+        EXPECT_EQ(s.prm.blocks[3][0][0], 0.5f);
+        EXPECT_EQ(s.prm.blocks[3][0][1], 0.75f);
+        EXPECT_EQ(s.prm.blocks[0][11][0], 0.25f);
+        EXPECT_EQ(s.prm.blocks[0][11][1], 1.0f);
+        EXPECT_EQ(s.stage2.blocks[3][0][0], c.stage2[0]) << c.f;
+        EXPECT_EQ(s.stage2.blocks[3][0][1], c.stage2[1]) << c.f;
+        EXPECT_EQ(s.prm.blocks[3][5][0], 0.5f);
     }
 }
 
@@ -109,11 +109,11 @@ TEST_F(RecognitionStateTest, FinalPrintoutShowsBothCoordinatesOfMouthAndOutlines
 {
     RecognitionState& s = testRecord();
     for (int32_t k = 0; k < kPrmBlockCount; ++k)
-        s.prmBlockCounts[k] = static_cast<float>(kStage2BlockPoints[k]);
-    s.prmBlocks[3][1][0] = 0.25f;
-    s.prmBlocks[3][1][1] = 0.5f;
-    s.stage2Blocks[3][1][0] = 0.125f;
-    s.stage2Blocks[3][1][1] = 1e-05f;
+        s.prm.blockCounts[k] = static_cast<float>(kStage2BlockPoints[k]);
+    s.prm.blocks[3][1][0] = 0.25f;
+    s.prm.blocks[3][1][1] = 0.5f;
+    s.stage2.blocks[3][1][0] = 0.125f;
+    s.stage2.blocks[3][1][1] = 1e-05f;
     testing::internal::CaptureStdout();
     printStage2Result(testRecord());
     std::fflush(stdout);
@@ -158,7 +158,7 @@ TEST(Stage2Eyes, FittedPointsMapAroundTheEyeAQuarterOfTheCrop)
 TEST_F(RecognitionStateTest, EyeNetInputSizesNameNet21Twice)
 {
     fillEyeOrgInputSizes(testRecord());
-    const int32_t* sizes = testRecord().eyeOrgInputSizes;
+    const int32_t* sizes = testRecord().stage2.eyeOrgInputSizes;
     EXPECT_EQ(sizes[0], 1680);
     for (int32_t k = 1; k <= 18; ++k)
         EXPECT_EQ(sizes[k], 660) << k;
@@ -185,9 +185,9 @@ protected:
         RecognitionState& s = testRecord();
         const float eyes[4] = {0.59f, 0.5f, 0.41f, 0.5f};
         const float brows[4] = {0.59f, 0.56f, 0.41f, 0.56f};
-        std::memcpy(s.cropEyePoints, eyes, sizeof eyes);
-        std::memcpy(s.browPoints, brows, sizeof brows);
-        s.cropGray512 = new uint8_t[kCropSide512 * kCropSide512];
+        std::memcpy(s.face.cropEyePoints, eyes, sizeof eyes);
+        std::memcpy(s.face.browPoints, brows, sizeof brows);
+        s.crop.gray512 = std::make_unique<uint8_t[]>(kCropSide512 * kCropSide512);
         for (int32_t y = 0; y < kCropSide512; ++y)
             for (int32_t x = 0; x < kCropSide512; ++x) {
                 const auto inside = [x, y](float ex, float ey) {
@@ -195,7 +195,7 @@ protected:
                     const float dy = (static_cast<float>(y) - 512.0f * ey) / 6.0f;
                     return dx * dx + dy * dy <= 1.0f;
                 };
-                s.cropGray512[y * kCropSide512 + x] = inside(eyes[0], eyes[1]) || inside(eyes[2], eyes[3]) ? 40 : 170;
+                s.crop.gray512[y * kCropSide512 + x] = inside(eyes[0], eyes[1]) || inside(eyes[2], eyes[3]) ? 40 : 170;
             }
     }
 
@@ -226,20 +226,20 @@ TEST_F(Stage2EyesTest, BothEyesGiveTheirPointAndOutlineBlocks)
     const RecognitionState& s = testRecord();
     const int32_t counts[kPrmBlockCount] = {0, 6, 6, 0, 12, 12};
     for (int32_t k = 0; k < kPrmBlockCount; ++k)
-        EXPECT_EQ(s.prmBlockCounts[k], static_cast<float>(counts[k])) << k;
+        EXPECT_EQ(s.prm.blockCounts[k], static_cast<float>(counts[k])) << k;
     // Every point within the eye's patch (an eighth of the crop either way),
     // the inner corners toward the other eye.
     for (int32_t eye = 0; eye < 2; ++eye) {
-        const float ex = s.cropEyePoints[2 * eye];
-        const float ey = s.cropEyePoints[2 * eye + 1];
+        const float ex = s.face.cropEyePoints[2 * eye];
+        const float ey = s.face.cropEyePoints[2 * eye + 1];
         for (const int32_t k : {kEyePointBlocks[eye], kEyeOutlineBlocks[eye]})
             for (int32_t i = 0; i < counts[k]; ++i) {
-                EXPECT_LE(std::fabs(s.prmBlocks[k][i][0] - ex), 0.125f) << k << " " << i;
-                EXPECT_LE(std::fabs(s.prmBlocks[k][i][1] - ey), 0.125f) << k << " " << i;
+                EXPECT_LE(std::fabs(s.prm.blocks[k][i][0] - ex), 0.125f) << k << " " << i;
+                EXPECT_LE(std::fabs(s.prm.blocks[k][i][1] - ey), 0.125f) << k << " " << i;
             }
     }
-    EXPECT_LT(s.prmBlocks[1][0][0], s.prmBlocks[1][3][0]); // eye 0: inner corner left of the outer one
-    EXPECT_GT(s.prmBlocks[2][0][0], s.prmBlocks[2][3][0]); // eye 1: the other way round
+    EXPECT_LT(s.prm.blocks[1][0][0], s.prm.blocks[1][3][0]); // eye 0: inner corner left of the outer one
+    EXPECT_GT(s.prm.blocks[2][0][0], s.prm.blocks[2][3][0]); // eye 1: the other way round
     // Four blocks of point lines: 6 + 6 + 12 + 12.
     EXPECT_EQ(std::count(printed.begin(), printed.end(), '\n'), 36) << printed;
     EXPECT_EQ(printed.rfind("0 ", 0), 0u);
@@ -247,7 +247,7 @@ TEST_F(Stage2EyesTest, BothEyesGiveTheirPointAndOutlineBlocks)
 
 TEST_F(Stage2EyesTest, FailuresStopTheStepAndReleaseItsTools)
 {
-    testRecord().prmBlocks[1][0][0] = 0.125f;
+    testRecord().prm.blocks[1][0][0] = 0.125f;
     char saved[kDataPathSize];
     std::memcpy(saved, eyeOrgNetPaths[13], kDataPathSize);
     copyPath(eyeOrgNetPaths[13], m_scratch / "missing.bin");
@@ -259,15 +259,15 @@ TEST_F(Stage2EyesTest, FailuresStopTheStepAndReleaseItsTools)
     std::memcpy(eyeOrgNetPaths[13], saved, kDataPathSize);
 
     // Without the crop image the first eye is refused.
-    delete[] testRecord().cropGray512;
-    testRecord().cropGray512 = nullptr;
+    testRecord().crop.gray512.reset();
+    testRecord().crop.gray512 = nullptr;
     testing::internal::CaptureStderr();
     EXPECT_EQ(fitEyesStage2(testRecord()), kRecogNoImage);
     testing::internal::GetCapturedStderr();
     expectReleased("no crop image");
 
-    EXPECT_EQ(testRecord().prmBlocks[1][0][0], 0.125f);
-    EXPECT_EQ(testRecord().prmBlockCounts[1], 0.0f);
+    EXPECT_EQ(testRecord().prm.blocks[1][0][0], 0.125f);
+    EXPECT_EQ(testRecord().prm.blockCounts[1], 0.0f);
 }
 
 TEST(Stage2Jaw, EndsMoveAwayFromTheChinHeight)
@@ -305,21 +305,21 @@ protected:
         copyPath(agoMapPath, jaw_testing::bundleDataPath("AgoOrg2/ago_map.bmp"));
 
         // The driver makes its own evaluator.
-        testRecord().patternEvaluator = nullptr;
+        testRecord().stage2.evaluator = nullptr;
         RecognitionState& s = testRecord();
-        s.cropGray128 = new uint8_t[kEvalPixelCount];
-        std::memset(s.cropGray128, 128, kEvalPixelCount);
-        jaw_testing::drawJawArea(ev()->jawTemplate, 170, 60, s.cropGray128);
-        s.cropPacked512 = new uint32_t[kCropSide512 * kCropSide512];
+        s.crop.gray128 = std::make_unique<uint8_t[]>(kEvalPixelCount);
+        std::memset(s.crop.gray128.get(), 128, kEvalPixelCount);
+        jaw_testing::drawJawArea(ev()->jawTemplate, 170, 60, s.crop.gray128.get());
+        s.crop.packed512 = std::make_unique<uint32_t[]>(kCropSide512 * kCropSide512);
         for (int32_t y = 0; y < kCropSide512; ++y)
             for (int32_t x = 0; x < kCropSide512; ++x) {
-                const uint32_t g = s.cropGray128[(y / 4) * kEvalSide + x / 4];
-                s.cropPacked512[y * kCropSide512 + x] = g | g << 8 | g << 16 | 0xFF000000u;
+                const uint32_t g = s.crop.gray128[(y / 4) * kEvalSide + x / 4];
+                s.crop.packed512[y * kCropSide512 + x] = g | g << 8 | g << 16 | 0xFF000000u;
             }
         // Five mouth points along the eye axis around the mouth.
         for (int32_t k = 0; k < 5; ++k) {
-            s.prmBlocks[3][k][0] = jaw_testing::kMouth[0] + 0.02f * static_cast<float>(k - 2);
-            s.prmBlocks[3][k][1] = jaw_testing::kMouth[1];
+            s.prm.blocks[3][k][0] = jaw_testing::kMouth[0] + 0.02f * static_cast<float>(k - 2);
+            s.prm.blocks[3][k][1] = jaw_testing::kMouth[1];
         }
     }
 
@@ -334,9 +334,9 @@ protected:
     // Everything the jaw step allocates for itself is released.
     void expectReleased(const char* name)
     {
-        EXPECT_EQ(testRecord().patternEvaluator, nullptr) << name;
-        EXPECT_EQ(testRecord().agoAreaMap, nullptr) << name;
-        for (const NeuralNet& net : testRecord().agoOrg2Nets)
+        EXPECT_EQ(testRecord().stage2.evaluator, nullptr) << name;
+        EXPECT_EQ(testRecord().stage2.areaMap, nullptr) << name;
+        for (const NeuralNet& net : testRecord().nets.agoOrg2)
             EXPECT_EQ(net.InputLayer.NumberOfNodes, 0) << name;
     }
 
@@ -356,9 +356,9 @@ TEST_F(Stage2JawTest, FitsTheJawAroundTheFaceAndReleasesItsTools)
     expectReleased("fitted");
 
     const RecognitionState& s = testRecord();
-    EXPECT_EQ(s.prmBlockCounts[0], 12.0f);
+    EXPECT_EQ(s.prm.blockCounts[0], 12.0f);
     // The chin below the mouth, the top pair above it, the sides either side.
-    const float(*jaw)[2] = s.prmBlocks[0];
+    const float(*jaw)[2] = s.prm.blocks[0];
     EXPECT_LT(jaw[6][1], jaw_testing::kMouth[1]);
     EXPECT_LT(jaw[7][1], jaw_testing::kMouth[1]);
     EXPECT_GT(jaw[0][1], jaw_testing::kMouth[1]);
@@ -406,15 +406,15 @@ TEST_F(Stage2JawTest, MissingDataFailsTheStepAndReleasesItsTools)
         char saved[kDataPathSize];
         std::memcpy(saved, c.buffer, kDataPathSize);
         copyPath(c.buffer, m_scratch / "missing");
-        testRecord().prmBlocks[0][0][0] = 0.125f;
+        testRecord().prm.blocks[0][0][0] = 0.125f;
         os::LogCapture log;
         testing::internal::CaptureStderr();
         EXPECT_EQ(fitJawStage2(testRecord()), c.result) << c.name;
         testing::internal::GetCapturedStderr();
         std::memcpy(c.buffer, saved, kDataPathSize);
         expectReleased(c.name);
-        EXPECT_EQ(testRecord().prmBlocks[0][0][0], 0.125f) << c.name;
-        EXPECT_EQ(testRecord().prmBlockCounts[0], 0.0f) << c.name;
+        EXPECT_EQ(testRecord().prm.blocks[0][0][0], 0.125f) << c.name;
+        EXPECT_EQ(testRecord().prm.blockCounts[0], 0.0f) << c.name;
         EXPECT_TRUE(log.lines().empty()) << c.name;
     }
 }
@@ -446,24 +446,24 @@ EyeBlocks eyeBlocks(int32_t eye, const float centre[2], const float u[2], float 
 
 void storeEyeBlocks(RecognitionState& s, int32_t eye, const EyeBlocks& blocks)
 {
-    std::memcpy(s.prmBlocks[kEyePointBlocks[eye]], blocks.points, sizeof blocks.points);
-    std::memcpy(s.prmBlocks[kEyeOutlineBlocks[eye]], blocks.outline, sizeof blocks.outline);
-    s.prmBlockCounts[kEyePointBlocks[eye]] = 6;
-    s.prmBlockCounts[kEyeOutlineBlocks[eye]] = 12;
+    std::memcpy(s.prm.blocks[kEyePointBlocks[eye]], blocks.points, sizeof blocks.points);
+    std::memcpy(s.prm.blocks[kEyeOutlineBlocks[eye]], blocks.outline, sizeof blocks.outline);
+    s.prm.blockCounts[kEyePointBlocks[eye]] = 6;
+    s.prm.blockCounts[kEyeOutlineBlocks[eye]] = 12;
 }
 
 void expectEyeBlocks(const RecognitionState& s, int32_t eye, const EyeBlocks& expected)
 {
     for (int32_t i = 0; i < 6; ++i) {
-        EXPECT_NEAR(s.prmBlocks[kEyePointBlocks[eye]][i][0], expected.points[i][0], 1e-5f)
+        EXPECT_NEAR(s.prm.blocks[kEyePointBlocks[eye]][i][0], expected.points[i][0], 1e-5f)
             << "eye " << eye << " point " << i;
-        EXPECT_NEAR(s.prmBlocks[kEyePointBlocks[eye]][i][1], expected.points[i][1], 1e-5f)
+        EXPECT_NEAR(s.prm.blocks[kEyePointBlocks[eye]][i][1], expected.points[i][1], 1e-5f)
             << "eye " << eye << " point " << i;
     }
     for (int32_t i = 0; i < 12; ++i) {
-        EXPECT_NEAR(s.prmBlocks[kEyeOutlineBlocks[eye]][i][0], expected.outline[i][0], 1e-5f)
+        EXPECT_NEAR(s.prm.blocks[kEyeOutlineBlocks[eye]][i][0], expected.outline[i][0], 1e-5f)
             << "eye " << eye << " outline " << i;
-        EXPECT_NEAR(s.prmBlocks[kEyeOutlineBlocks[eye]][i][1], expected.outline[i][1], 1e-5f)
+        EXPECT_NEAR(s.prm.blocks[kEyeOutlineBlocks[eye]][i][1], expected.outline[i][1], 1e-5f)
             << "eye " << eye << " outline " << i;
     }
 }
@@ -493,7 +493,7 @@ TEST_F(RecognitionStateTest, AnEyeFittedClosedToALineTakesTheOtherEyesShape)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        std::memcpy(s.cropEyePoints, e, sizeof e);
+        std::memcpy(s.face.cropEyePoints, e, sizeof e);
         for (int32_t eye = 0; eye < 2; ++eye)
             storeEyeBlocks(s, eye, eyeBlocks(eye, e[eye], u, 0.04f, c.lid[eye]));
         testing::internal::CaptureStderr();
@@ -530,8 +530,8 @@ TEST_F(RecognitionStateTest, ATurnedHeadsFarEyeMovesOntoThePhotosEye)
         {"level", 0.5f, 0.025f, 0.006f, false},
         {"turned, a lens", 0.59f, 0.08f, 0.05f, false},
     };
-    std::vector<uint8_t> image(512 * 512);
-    s.cropGray512 = image.data();
+    s.crop.gray512 = std::make_unique<uint8_t[]>(512 * 512);
+    uint8_t* const image = s.crop.gray512.get();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         for (int32_t y = 0; y < 512; ++y) {
@@ -541,9 +541,9 @@ TEST_F(RecognitionStateTest, ATurnedHeadsFarEyeMovesOntoThePhotosEye)
                 image[size_t(y) * 512 + x] = dx * dx + dy * dy <= 1.0f ? 20 : 180;
             }
         }
-        std::memcpy(s.cropEyePoints, e, sizeof e);
-        s.mouthPoint[0] = c.mouthX;
-        s.mouthPoint[1] = 0.75f;
+        std::memcpy(s.face.cropEyePoints, e, sizeof e);
+        s.face.mouthPoint[0] = c.mouthX;
+        s.face.mouthPoint[1] = 0.75f;
         for (int32_t k = 0; k < 2; ++k)
             storeEyeBlocks(s, k, eyeBlocks(k, e[k], u, kHalf, kLid));
         testing::internal::CaptureStderr();
@@ -556,7 +556,7 @@ TEST_F(RecognitionStateTest, ATurnedHeadsFarEyeMovesOntoThePhotosEye)
             continue;
         }
         EXPECT_EQ(refitted, 0);
-        const float(*points)[2] = s.prmBlocks[kEyePointBlocks[0]];
+        const float(*points)[2] = s.prm.blocks[kEyePointBlocks[0]];
         float centre[2] = {0, 0};
         for (int32_t i = 0; i < 6; ++i)
             for (int32_t k = 0; k < 2; ++k)
@@ -567,7 +567,7 @@ TEST_F(RecognitionStateTest, ATurnedHeadsFarEyeMovesOntoThePhotosEye)
         EXPECT_NEAR(std::fabs(points[3][0] - points[0][0]), 0.05f, 0.008f);
         EXPECT_LT(std::fabs(points[1][1] - points[5][1]), 2 * kLid);
     }
-    s.cropGray512 = nullptr;
+    s.crop.gray512.reset();
 }
 
 } // namespace

@@ -11,10 +11,10 @@
 namespace engine {
 namespace {
 
-// headContourPoints := a new copy of headContourAux.
+// head.points := a new copy of head.aux.
 void keepFittedContour(RecognitionState& s)
 {
-    storeContourCopy(&s.headContourPoints, &s.headContourCount, s.headContourAux, s.headContourAuxCount);
+    storeContourCopy(&s.head.points, &s.head.count, s.head.aux.get(), s.head.auxCount);
 }
 
 } // namespace
@@ -26,12 +26,11 @@ int32_t segmentFaceRegionStage3(RecognitionState& state)
     const int32_t status = fitHeadContour(state, masks.get(), &contour);
     if (status != kRecogOk)
         return status;
-    const std::unique_ptr<float[]> points(contour.points);
+    const std::unique_ptr<float[]> points = std::move(contour.points);
     if (!contour.uniformBackground || !refineHeadContour(state, *masks, contour.count, points.get()))
         keepFittedContour(state);
-    if (pullHeadSidesOffBackground(state, state.headContourCount, state.headContourPoints) > 0)
-        storeContourCopy(
-            &state.headContourAux, &state.headContourAuxCount, state.headContourPoints, state.headContourCount);
+    if (pullHeadSidesOffBackground(state, state.head.count, state.head.points.get()) > 0)
+        storeContourCopy(&state.head.aux, &state.head.auxCount, state.head.points.get(), state.head.count);
     return kRecogOk;
 }
 

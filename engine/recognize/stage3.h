@@ -5,7 +5,7 @@
 #include <cstdint>
 
 // Stage 3 of the recognition: the head contour. The synthesis run calls it
-// after stage 2 (which leaves stage2Blocks and stage2Buffer) and before
+// after stage 2 (which leaves stage2.blocks and stage2.image) and before
 // writeFaceDataPrm, which carries the contour as FaceData.prm's last block.
 namespace engine {
 
@@ -13,8 +13,8 @@ namespace engine {
 // uniform that contour is the result; when it is, the contour is refined
 // once more on the colour models of the face and the background
 // (head_color_refine.h).
-// ensures: kRecogOk with headContourPoints (headContourCount points) and
-//   headContourAux (headContourAuxCount points) new arrays of the same
+// ensures: kRecogOk with head.points (head.count points) and
+//   head.aux (head.auxCount points) new arrays of the same
 //   contour, 2 N - 1 points for the N of the extended mean contour, the
 //   previous arrays released. Otherwise fitHeadContour's failure
 //   (kRecogNoImage, kRecogDegeneratePoints, kRecogDataUnreadable) with its

@@ -23,13 +23,13 @@ using head_testing::HeadContourTest;
 std::vector<float> headContour()
 {
     const RecognitionState& s = testRecord();
-    return std::vector<float>(s.headContourPoints, s.headContourPoints + 2 * s.headContourCount);
+    return std::vector<float>(s.head.points.get(), s.head.points.get() + 2 * s.head.count);
 }
 
 std::vector<float> auxContour()
 {
     const RecognitionState& s = testRecord();
-    return std::vector<float>(s.headContourAux, s.headContourAux + 2 * s.headContourAuxCount);
+    return std::vector<float>(s.head.aux.get(), s.head.aux.get() + 2 * s.head.auxCount);
 }
 
 class Stage3Test : public HeadContourTest {
@@ -40,7 +40,7 @@ protected:
         testing::internal::CaptureStdout();
         const int32_t status = fitHeadContour(testRecord(), m_masks.get(), contour);
         m_output = testing::internal::GetCapturedStdout();
-        m_points.reset(contour->points);
+        m_points = std::move(contour->points);
         return status;
     }
 
@@ -66,14 +66,14 @@ TEST_F(Stage3Test, PatchworkBackgroundKeepsTheFittedContour)
     EXPECT_NE(m_output.find("\nSEGMENT VARIANCE = "), std::string::npos) << m_output;
     const int32_t n = contour.count;
     EXPECT_GE(n, 64) << "the mean contour with its extension";
-    EXPECT_EQ(testRecord().headContourAuxCount, 2 * n - 1);
-    EXPECT_EQ(testRecord().agoPointCount, 64);
+    EXPECT_EQ(testRecord().head.auxCount, 2 * n - 1);
+    EXPECT_EQ(testRecord().stage2.pointCount, 64);
 
     ASSERT_EQ(runStage3(), kRecogOk);
     EXPECT_NE(m_output.find("SEGMENT VARIANCE = "), std::string::npos);
-    EXPECT_EQ(testRecord().headContourCount, 2 * n - 1);
+    EXPECT_EQ(testRecord().head.count, 2 * n - 1);
     EXPECT_EQ(headContour(), auxContour());
-    EXPECT_NE(testRecord().headContourPoints, testRecord().headContourAux) << "a copy of its own";
+    EXPECT_NE(testRecord().head.points, testRecord().head.aux) << "a copy of its own";
 }
 
 TEST_F(Stage3Test, UniformBackgroundIsRefinedTheSameWayEveryRun)
@@ -84,7 +84,7 @@ TEST_F(Stage3Test, UniformBackgroundIsRefinedTheSameWayEveryRun)
     const int32_t n = contour.count;
 
     ASSERT_EQ(runStage3(), kRecogOk);
-    EXPECT_EQ(testRecord().headContourCount, 2 * n - 1);
+    EXPECT_EQ(testRecord().head.count, 2 * n - 1);
     EXPECT_EQ(auxContour(), headContour());
     const std::vector<float> first = headContour();
     engineSeed(12345); // the segmentation draws from the sequence; stage 3 reseeds before its samples
@@ -94,7 +94,7 @@ TEST_F(Stage3Test, UniformBackgroundIsRefinedTheSameWayEveryRun)
     // The contour stays in the picture and runs from the lower left over the
     // crown (above the eyes) to the lower right.
     const std::vector<float>& q = first;
-    const int32_t m = testRecord().headContourCount;
+    const int32_t m = testRecord().head.count;
     for (float v : q) {
         EXPECT_GE(v, -1.0f / 256.0f);
         EXPECT_LE(v, 1.0f);
@@ -133,14 +133,14 @@ TEST_F(Stage3Test, RunsOnTheBundlesMeanContour)
     ASSERT_EQ(fit(&contour), kRecogOk);
     EXPECT_GE(contour.count, kMeanContourMinPoints);
     ASSERT_EQ(runStage3(), kRecogOk);
-    EXPECT_EQ(testRecord().headContourCount, 2 * contour.count - 1);
+    EXPECT_EQ(testRecord().head.count, 2 * contour.count - 1);
 }
 
 TEST_F(Stage3Test, UnusableInputFailsTheStageAndKeepsTheContour)
 {
     // A contour of an earlier run.
     const float earlier[4] = {0.1f, 0.2f, 0.3f, 0.4f};
-    storeContourCopy(&testRecord().headContourPoints, &testRecord().headContourCount, earlier, 2);
+    storeContourCopy(&testRecord().head.points, &testRecord().head.count, earlier, 2);
 
     struct Case {
         const char* name;
@@ -156,16 +156,17 @@ TEST_F(Stage3Test, UnusableInputFailsTheStageAndKeepsTheContour)
             }},
         {"no stage-2 image", kRecogNoImage,
             [](Stage3Test*) {
-                delete[] testRecord().stage2Buffer;
-                testRecord().stage2Buffer = nullptr;
+                testRecord().stage2.image.reset();
+                testRecord().stage2.image = nullptr;
             }},
         {"eyes on one point", kRecogDegeneratePoints,
             [](Stage3Test*) {
-                std::memcpy(testRecord().stage2Blocks[kHeadEye1Block], head_testing::kEye0, sizeof head_testing::kEye0);
+                std::memcpy(
+                    testRecord().stage2.blocks[kHeadEye1Block], head_testing::kEye0, sizeof head_testing::kEye0);
             }},
         {"a point that is not a number", kRecogDegeneratePoints,
             [](Stage3Test*) {
-                testRecord().stage2Blocks[kHeadJawBlock][6][1] = std::numeric_limits<float>::quiet_NaN();
+                testRecord().stage2.blocks[kHeadJawBlock][6][1] = std::numeric_limits<float>::quiet_NaN();
             }},
     };
     for (const Case& c : cases) {
@@ -176,7 +177,7 @@ TEST_F(Stage3Test, UnusableInputFailsTheStageAndKeepsTheContour)
         EXPECT_EQ(runStage3(), c.status) << c.name;
         EXPECT_FALSE(testing::internal::GetCapturedStderr().empty()) << c.name << ": no message";
         EXPECT_EQ(headContour(), std::vector<float>(earlier, earlier + 4)) << c.name;
-        EXPECT_EQ(testRecord().headContourAux, nullptr) << c.name;
+        EXPECT_EQ(testRecord().head.aux, nullptr) << c.name;
     }
 }
 

@@ -25,7 +25,7 @@ constexpr float kFarEyeMostDark = 0.35f;
 constexpr float kFarEyeLeastDark = 0.02f;
 
 // The far eye's point and outline blocks (kEyePointBlocks, kEyeOutlineBlocks
-// of stage2_eyes.h) moved and shrunk onto the photo's eye in cropGray512.
+// of stage2_eyes.h) moved and shrunk onto the photo's eye in crop.gray512.
 // Returns the eye refitted (0 or 1), or -1 when the head is not turned that
 // far, the image is missing or no dark blob of an eye's size is found.
 int32_t refitFarEye(RecognitionState& state);

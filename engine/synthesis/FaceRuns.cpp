@@ -100,7 +100,7 @@ DetectionResult FaceRuns::detect(engine::RgbaPhoto photo)
         DetectionResult answer;
         answer.outcome = DetectionResult::Outcome::FaceFound;
         answer.points = {{eyes[0], eyes[1]}, {eyes[2], eyes[3]}, {mouth[0], mouth[1]}};
-        std::copy(std::begin(recognition().faceRect), std::end(recognition().faceRect), answer.faceRect);
+        std::copy(std::begin(recognition().face.rect), std::end(recognition().face.rect), answer.faceRect);
         answer.quarterTurns = quarterTurns;
         answer.workImage = workImageCopy();
         m_progress.closeAlert(true);
@@ -225,8 +225,8 @@ void FaceRuns::prepareDetectedFace(const DetectedFaceEdit& edit)
     // whose coordinates it takes the points.
     const engine::RecognitionState& s = recognition();
     const auto toCrop = [&s](float* point) {
-        point[0] = (point[0] - s.cropX0) / (s.cropX1 - s.cropX0);
-        point[1] = (point[1] - s.cropY0) / (s.cropY1 - s.cropY0);
+        point[0] = (point[0] - s.crop.x0) / (s.crop.x1 - s.crop.x0);
+        point[1] = (point[1] - s.crop.y0) / (s.crop.y1 - s.crop.y0);
     };
     toCrop(eyes);
     toCrop(eyes + 2);
@@ -370,7 +370,7 @@ std::optional<FacePackage> FaceRuns::synthesizeFace(const engine::RgbaPhoto& pho
     arguments.centreX = centre[0];
     arguments.centreY = centre[1];
     std::copy(
-        std::begin(recognition().faceCropCenter), std::end(recognition().faceCropCenter), arguments.faceCropCenter);
+        std::begin(recognition().face.cropCenter), std::end(recognition().face.cropCenter), arguments.faceCropCenter);
     std::string error;
     const int32_t status = engine::synthOnlyMain(arguments, error);
 

@@ -57,29 +57,29 @@ protected:
     void SetUp() override
     {
         RecognitionState& s = testRecord();
-        s.prmFlag = true;
-        s.prmScale = 1.0f;
-        s.prmContourBottom = 0.0f;
-        s.prmContourTop = 1.0f;
+        s.prm.flag = true;
+        s.prm.scale = 1.0f;
+        s.prm.contourBottom = 0.0f;
+        s.prm.contourTop = 1.0f;
         for (int32_t k = 0; k < kPrmBlockCount; ++k) {
-            s.prmBlockCounts[k] = static_cast<float>(kBlockCounts[k]);
+            s.prm.blockCounts[k] = static_cast<float>(kBlockCounts[k]);
             for (int32_t i = 0; i < kBlockCounts[k]; ++i) {
-                s.prmBlocks[k][i][0] = 0.3f + 0.013f * static_cast<float>(i) + 0.001f * static_cast<float>(k);
-                s.prmBlocks[k][i][1] = 0.7f - 0.017f * static_cast<float>(i);
+                s.prm.blocks[k][i][0] = 0.3f + 0.013f * static_cast<float>(i) + 0.001f * static_cast<float>(k);
+                s.prm.blocks[k][i][1] = 0.7f - 0.017f * static_cast<float>(i);
             }
         }
-        s.headContourCount = 40;
-        s.headContourPoints = new float[80];
+        s.head.count = 40;
+        s.head.points = std::make_unique<float[]>(80);
         for (int32_t i = 0; i < 40; ++i) {
-            s.headContourPoints[2 * i] = 0.2f + 0.015f * static_cast<float>(i);
-            s.headContourPoints[2 * i + 1] = 0.1f + 0.02f * static_cast<float>(i < 20 ? i : 39 - i);
+            s.head.points[2 * i] = 0.2f + 0.015f * static_cast<float>(i);
+            s.head.points[2 * i + 1] = 0.1f + 0.02f * static_cast<float>(i < 20 ? i : 39 - i);
         }
     }
 
     void TearDown() override
     {
         freeRecognitionBuffers(engine::testRecord());
-        std::memset(testRecord().prmBlockCounts, 0, sizeof testRecord().prmBlockCounts);
+        std::memset(testRecord().prm.blockCounts, 0, sizeof testRecord().prm.blockCounts);
     }
 };
 
@@ -95,15 +95,15 @@ TEST_F(FaceDataPrmRoundTrip, TheWrittenTextParsesToTheSameBlocksAndContour)
         ASSERT_EQ(state.pointTable[k].count, kBlockCounts[k]) << "block " << k;
         for (int32_t i = 0; i < kBlockCounts[k]; ++i) {
             // Six significant digits.
-            EXPECT_NEAR(state.pointTable[k].x(i), testRecord().prmBlocks[k][i][0], 1e-6f) << k << " " << i;
-            EXPECT_NEAR(state.pointTable[k].y(i), testRecord().prmBlocks[k][i][1], 1e-6f) << k << " " << i;
+            EXPECT_NEAR(state.pointTable[k].x(i), testRecord().prm.blocks[k][i][0], 1e-6f) << k << " " << i;
+            EXPECT_NEAR(state.pointTable[k].y(i), testRecord().prm.blocks[k][i][1], 1e-6f) << k << " " << i;
         }
     }
     ASSERT_EQ(state.contourCount, 40);
     EXPECT_EQ(state.contourPoints[1], 0.0f);
     EXPECT_EQ(state.contourPoints[79], 0.0f);
     for (int32_t i = 1; i < 39; ++i)
-        EXPECT_NEAR(state.contourPoints[2 * i + 1], testRecord().headContourPoints[2 * i + 1], 1e-6f) << i;
+        EXPECT_NEAR(state.contourPoints[2 * i + 1], testRecord().head.points[2 * i + 1], 1e-6f) << i;
 }
 
 // The test photo as RGBA bytes, top row first (512 x 512).
@@ -131,7 +131,7 @@ protected:
     void TearDown() override
     {
         freeRecognitionBuffers(engine::testRecord());
-        std::memset(testRecord().prmBlockCounts, 0, sizeof testRecord().prmBlockCounts);
+        std::memset(testRecord().prm.blockCounts, 0, sizeof testRecord().prm.blockCounts);
         testRecord().faceDataPrmPath[0] = '\0';
     }
 
@@ -152,7 +152,7 @@ TEST_F(PhotoRun, StagesOneAndTwoWriteAFileTheSynthesisReads)
     ASSERT_EQ(makeNeuDataPath(bundle, error), 0) << error;
     std::vector<uint8_t> photo = photoPixels();
     ASSERT_FALSE(photo.empty());
-    testRecord().workImage = new uint32_t[kWorkPixelCount];
+    testRecord().work.pixels = std::make_unique<uint32_t[]>(kWorkPixelCount);
     ASSERT_EQ(resampleWorkImage(testRecord(), RgbaPhoto::copyOf(photo.data(), 512, 512)), kRecogOk);
 
     setEyePoints(engine::testRecord(), kPhotoEyes);
@@ -167,24 +167,24 @@ TEST_F(PhotoRun, StagesOneAndTwoWriteAFileTheSynthesisReads)
     ASSERT_EQ(stage2, kRecogOk) << printed;
     EXPECT_EQ(log.lines().back(), "sp_proc3 finished");
     EXPECT_NE(printed.find("MOUTH FINAL DATA 5\n"), std::string::npos);
-    EXPECT_NE(testRecord().stage2Buffer, nullptr);
-    EXPECT_EQ(testRecord().patternEvaluator, nullptr);
+    EXPECT_NE(testRecord().stage2.image, nullptr);
+    EXPECT_EQ(testRecord().stage2.evaluator, nullptr);
     EXPECT_EQ(testRecord().eyeFit.eyePatch, nullptr);
 
     // Stage 3's head contour, by hand: an arch over the face from the
     // bottom edge on the left to the bottom edge on the right.
     constexpr int32_t kContourPoints = 24;
-    testRecord().headContourCount = kContourPoints;
-    testRecord().headContourPoints = new float[2 * kContourPoints];
+    testRecord().head.count = kContourPoints;
+    testRecord().head.points = std::make_unique<float[]>(2 * kContourPoints);
     for (int32_t i = 0; i < kContourPoints; ++i) {
         const double a = std::numbers::pi * (1.0 - i / static_cast<double>(kContourPoints - 1));
-        testRecord().headContourPoints[2 * i] = static_cast<float>(0.44 + 0.12 * std::cos(a));
-        testRecord().headContourPoints[2 * i + 1] = static_cast<float>(0.6 + 0.35 * std::sin(a));
+        testRecord().head.points[2 * i] = static_cast<float>(0.44 + 0.12 * std::cos(a));
+        testRecord().head.points[2 * i + 1] = static_cast<float>(0.6 + 0.35 * std::sin(a));
     }
     const std::string path = (m_directory / "FaceData.prm").string();
     std::snprintf(testRecord().faceDataPrmPath, kDataPathSize, "%s", path.c_str());
     ASSERT_EQ(writeFaceDataPrm(engine::testRecord(), writePrmHook()), kRecogOk);
-    EXPECT_EQ(testRecord().headContourPoints, nullptr);
+    EXPECT_EQ(testRecord().head.points, nullptr);
 
     std::ifstream in(path, std::ios::binary);
     std::stringstream buffer;

@@ -49,7 +49,7 @@ TEST_F(HandSetEyeNets, CornerSearchFollowsTheImage)
     for (int32_t y = cornerY - 5; y <= cornerY + 5; ++y)
         for (int32_t x = 20; x <= cornerX; ++x)
             testRecord().eyeFit.eyePatch[y * kEyePatchSide + x] = 30;
-    prepareEyeWorkImage(testRecord().eyeFit.eyePatch, m_scratch->work);
+    prepareEyeWorkImage(testRecord().eyeFit.eyePatch.get(), m_scratch->work);
     fitInnerCorner(testRecord().eyeFit, *m_scratch);
     EXPECT_NEAR(testRecord().eyeFit.eyeShape[0] * 128.0f, static_cast<float>(cornerX), 3.0f);
     EXPECT_NEAR(testRecord().eyeFit.eyeShape[1] * 128.0f, static_cast<float>(cornerY), 3.0f);

@@ -189,7 +189,7 @@ bool locateMouthInWork(const std::vector<uint32_t>& work, Point eye0, Point eye1
         return false;
     float eyes[4] = {eye0.x / kWorkSide, eye0.y / kWorkSide, eye1.x / kWorkSide, eye1.y / kWorkSide};
     engine::setEyePoints(trainingRecord(), eyes);
-    bool ok = engine::orderEyePoints(trainingRecord().eyePoints) == engine::kRecogOk;
+    bool ok = engine::orderEyePoints(trainingRecord().face.eyePoints) == engine::kRecogOk;
     if (ok) {
         engine::buildCropPyramid(trainingRecord(), engine::setCropWindow(trainingRecord()));
         ok = engine::locateMouth(trainingRecord()) == engine::kRecogOk;

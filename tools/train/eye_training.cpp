@@ -68,7 +68,7 @@ engine::EyeVec cropPoint(Point work)
 engine::EyeVec toPatch(int32_t eye, engine::EyeVec crop)
 {
     const engine::RecognitionState& s = trainingRecord();
-    const engine::EyeVec e = {s.cropEyePoints[2 * eye], s.cropEyePoints[2 * eye + 1]};
+    const engine::EyeVec e = {s.face.cropEyePoints[2 * eye], s.face.cropEyePoints[2 * eye + 1]};
     const engine::EyeVec line = {s.eyeFit.eyeLineDir[0], s.eyeFit.eyeLineDir[1]};
     const engine::EyeVec d = kPatchPerCrop * (crop - e);
     const float along = engine::dot(d, line);
@@ -209,10 +209,10 @@ bool setUpFace(
 {
     if (!placeFace(photo, face, view, eyeNoise, rng))
         return false;
-    std::copy_n(trainingRecord().cropEyePoints, 4, trainingRecord().browPoints);
+    std::copy_n(trainingRecord().face.cropEyePoints, 4, trainingRecord().face.browPoints);
     if (brows && engine::initBowOrgNets(trainingRecord()) == engine::kRecogOk)
-        engine::locateBrows(trainingRecord(), trainingRecord().cropGray128);
-    for (engine::NeuralNet& n : trainingRecord().bowOrgNets)
+        engine::locateBrows(trainingRecord(), trainingRecord().crop.gray128.get());
+    for (engine::NeuralNet& n : trainingRecord().nets.bowOrg)
         engine::freeNet(&n);
     return true;
 }
@@ -250,14 +250,14 @@ EyeNets trainEyeNets(const std::vector<LabelledPhoto>& photos, const EyeNetOptio
     engine::initNet(&sampler, engine::kEyeShapeRingInputs, 4, 1);
     forEachPlacedFace(photos, o.copiesPerGroup, o.copiesPerFace, o.seed ^ 0xE1Eu, kEyeNoise, log,
         [&](const LabelledFace& face, const WorkView& view, std::mt19937& rng) {
-            std::copy_n(trainingRecord().cropEyePoints, 4, trainingRecord().browPoints);
+            std::copy_n(trainingRecord().face.cropEyePoints, 4, trainingRecord().face.browPoints);
             for (int32_t eye = 0; eye < 2; ++eye) {
                 float truth[12];
                 if (engine::prepareEyeFitInputs(engine::eyeFitSource(trainingRecord()), eye, trainingRecord().eyeFit) !=
                         engine::kRecogOk ||
                     !eyeLabels(face, !view.mirrored(), view, eye, truth))
                     continue;
-                engine::prepareEyeWorkImage(trainingRecord().eyeFit.eyePatch, scratch->work);
+                engine::prepareEyeWorkImage(trainingRecord().eyeFit.eyePatch.get(), scratch->work);
                 addEyeSamples(scratch->work, truth, o.candidates, rng, samples);
                 addShapeSamples(scratch->work, truth, o.candidates, rng, sampler, samples);
             }
@@ -289,12 +289,12 @@ std::vector<float> eyeShapeErrors(const std::vector<LabelledPhoto>& photos, cons
                 engine::fitEyesStage2(trainingRecord()) != engine::kRecogOk)
                 return;
             const engine::RecognitionState& s = trainingRecord();
-            const float cropSide = (s.cropX1 - s.cropX0) * kWorkSide;
+            const float cropSide = (s.crop.x1 - s.crop.x0) * kWorkSide;
             for (int32_t eye = 0; eye < 2; ++eye) {
                 const int32_t* index = eye == 0 ? kEyePointsB : kEyePointsA;
                 for (int32_t p = 0; p < 6; ++p) {
-                    const engine::EyeVec fitted = {s.prmBlocks[engine::kEyePointBlocks[eye]][p][0],
-                        s.prmBlocks[engine::kEyePointBlocks[eye]][p][1]};
+                    const engine::EyeVec fitted = {s.prm.blocks[engine::kEyePointBlocks[eye]][p][0],
+                        s.prm.blocks[engine::kEyePointBlocks[eye]][p][1]};
                     const engine::EyeVec truth = cropPoint(view.toWork(face.shape[static_cast<size_t>(index[p])]));
                     errors.push_back(engine::length(fitted - truth) * cropSide / 100.0f);
                 }

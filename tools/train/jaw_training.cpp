@@ -66,10 +66,10 @@ bool setUpEvaluator(engine::PartPatternEvaluator* ev, const float mouth[2])
     const engine::RecognitionState& s = trainingRecord();
     engine::linkPatternEvaluator(ev, s);
     engine::initPatternEvaluator(ev);
-    engine::jawAnchor(s.cropEyePoints, mouth, ev->anchor);
+    engine::jawAnchor(s.face.cropEyePoints, mouth, ev->anchor);
     if (engine::readHeadTemplate(ev) != engine::kRecogOk)
         return false;
-    std::memcpy(ev->evalImage, s.cropGray128, sizeof ev->evalImage);
+    std::memcpy(ev->evalImage, s.crop.gray128.get(), sizeof ev->evalImage);
     if (engine::prepareEvaluatorImage(ev) != engine::kRecogOk)
         return false;
     engine::resetJawFromTemplate(ev);
@@ -186,7 +186,7 @@ void addJawSamples(engine::PartPatternEvaluator* ev, const Jaw truth, int32_t ca
 
 float cropEyeDistance()
 {
-    const float* e = trainingRecord().cropEyePoints;
+    const float* e = trainingRecord().face.cropEyePoints;
     return std::hypot(e[0] - e[2], e[1] - e[3]);
 }
 
@@ -279,8 +279,8 @@ std::vector<float> jawErrors(const std::vector<LabelledPhoto>& photos)
             labelledJawImage(face, view, truth);
             float sum = 0;
             for (int32_t k = kMeasuredFirst; k <= kMeasuredLast; ++k)
-                sum += std::hypot(trainingRecord().prmBlocks[0][k][0] - truth[k][0],
-                    trainingRecord().prmBlocks[0][k][1] - truth[k][1]);
+                sum += std::hypot(trainingRecord().prm.blocks[0][k][0] - truth[k][0],
+                    trainingRecord().prm.blocks[0][k][1] - truth[k][1]);
             errors.push_back(sum / static_cast<float>(kMeasuredLast - kMeasuredFirst + 1) / cropEyeDistance());
         }
         engine::freeRecognitionBuffers(trainingRecord());

@@ -36,7 +36,7 @@
 
 namespace train {
 
-// The AgoOrg2 nets this trainer makes, by index in agoOrg2Nets.
+// The AgoOrg2 nets this trainer makes, by index in nets.agoOrg2.
 inline constexpr const auto& kTrainedJawNets = mkres::kTrainedAgoOrg2Nets;
 
 struct JawNetOptions {

@@ -33,8 +33,8 @@ float depthBelowEyes(const WorkFace& f, Point p)
 
 Point cropToWork(const engine::RecognitionState& s, const float p[2])
 {
-    return {
-        (s.cropX0 + p[0] * (s.cropX1 - s.cropX0)) * kWorkSide, (s.cropY0 + p[1] * (s.cropY1 - s.cropY0)) * kWorkSide};
+    return {(s.crop.x0 + p[0] * (s.crop.x1 - s.crop.x0)) * kWorkSide,
+        (s.crop.y0 + p[1] * (s.crop.y1 - s.crop.y0)) * kWorkSide};
 }
 
 // Whether p lies inside the polygon (even-odd rule).
@@ -98,7 +98,7 @@ std::vector<MouthPlacement> measureMouthPlacements(const std::vector<LabelledPho
                 m.path = labelled.path;
                 m.face = static_cast<int32_t>(i);
                 m.labelled = w.mouth;
-                m.stage1 = cropToWork(s, s.mouthPoint);
+                m.stage1 = cropToWork(s, s.face.mouthPoint);
                 const float iod = w.eyeDistance();
                 m.stage1Error = std::hypot(m.stage1.x - w.mouth.x, m.stage1.y - w.mouth.y) / iod;
                 m.labelledDepth = depthBelowEyes(w, w.mouth);
@@ -107,7 +107,7 @@ std::vector<MouthPlacement> measureMouthPlacements(const std::vector<LabelledPho
                     engine::computePictureBounds(s);
                     m.lineFound = engine::fitMouthLine(s) == engine::kRecogOk;
                 }
-                m.line = m.lineFound ? cropToWork(s, s.prmBlocks[3][2]) : m.stage1;
+                m.line = m.lineFound ? cropToWork(s, s.prm.blocks[3][2]) : m.stage1;
                 m.lineError = std::hypot(m.line.x - w.mouth.x, m.line.y - w.mouth.y) / iod;
                 m.lineDepth = depthBelowEyes(w, m.line);
                 if (face.shape.size() == static_cast<size_t>(kShapePoints)) {

@@ -43,15 +43,15 @@ float uniform(std::mt19937& rng, float lo, float hi)
 Point toCrop(Point work)
 {
     const engine::RecognitionState& s = trainingRecord();
-    return {(work.x / engine::kWorkSide - s.cropX0) / (s.cropX1 - s.cropX0),
-        (work.y / engine::kWorkSide - s.cropY0) / (s.cropY1 - s.cropY0)};
+    return {(work.x / engine::kWorkSide - s.crop.x0) / (s.crop.x1 - s.crop.x0),
+        (work.y / engine::kWorkSide - s.crop.y0) / (s.crop.y1 - s.crop.y0)};
 }
 
 // (o, m) of a crop point in the eye frame: along the eye axis toward eye 0
 // and toward the brows, in eye distances.
 Point toEyeFrame(Point crop)
 {
-    const float* f = trainingRecord().eyeFrame;
+    const float* f = trainingRecord().face.eyeFrame;
     const float dx = crop.x - f[4], dy = crop.y - f[5];
     return {(dx * f[0] + dy * f[1]) / f[6], (-dx * f[1] + dy * f[0]) / f[6]};
 }
@@ -90,10 +90,10 @@ void addMouthSamples(Point mouth, int32_t positions, std::mt19937& rng, Samples&
         }
         const float d = std::hypot(p[0] - mouth.x, p[1] - mouth.y);
         engine::fillMouthGridA(trainingRecord(), p);
-        gridInputs(&s.mouthGridA[0][0][0], kMouthInputs, s.cropGray256, engine::kCropSide256, inputs);
+        gridInputs(&s.grids.mouthA[0][0][0], kMouthInputs, s.crop.gray256.get(), engine::kCropSide256, inputs);
         out.mouthA.add(inputs.data(), teacher(d, kMouthWidthA));
         engine::fillMouthGridB(trainingRecord(), p);
-        gridInputs(&s.mouthGridB[0][0][0], kMouthInputs, s.cropGray256, engine::kCropSide256, inputs);
+        gridInputs(&s.grids.mouthB[0][0][0], kMouthInputs, s.crop.gray256.get(), engine::kCropSide256, inputs);
         out.mouthB.add(inputs.data(), teacher(d, kMouthWidthB));
     }
 }
@@ -107,7 +107,7 @@ void addBrowSamples(int32_t side, float lift, Samples& out)
     const float best = lift / engine::kBrowStepUnit;
     for (int32_t k = engine::kBrowFirstStep; k <= engine::kBrowLastStep; ++k) {
         engine::fillBrowPatchGrid(trainingRecord(), k, side);
-        gridInputs(&s.browPatchGrid[0][0][0], kBrowInputs, s.cropGray128, engine::kCropSide128, inputs);
+        gridInputs(&s.grids.browPatch[0][0][0], kBrowInputs, s.crop.gray128.get(), engine::kCropSide128, inputs);
         out.brow.add(inputs.data(), teacher(std::fabs(static_cast<float>(k) - best), kBrowWidth));
     }
 }
@@ -133,7 +133,7 @@ void addCopy(const Photo& photo, const LabelledFace& face, const Stage1Options& 
     for (float& v : eyes)
         v /= kWorkSide;
     engine::setEyePoints(trainingRecord(), eyes);
-    if (engine::orderEyePoints(trainingRecord().eyePoints) != engine::kRecogOk)
+    if (engine::orderEyePoints(trainingRecord().face.eyePoints) != engine::kRecogOk)
         return;
     engine::buildCropPyramid(trainingRecord(), engine::setCropWindow(trainingRecord()));
     engine::computeEyeFrame(trainingRecord());
@@ -148,11 +148,11 @@ void addCopy(const Photo& photo, const LabelledFace& face, const Stage1Options& 
     for (int32_t k = 22; k <= 26; ++k)
         browB.push_back(toCrop(view.toWork(face.shape[static_cast<size_t>(k)])));
     const Point a = toCrop(view.toWork(face.eyeA)), b = toCrop(view.toWork(face.eyeB));
-    const float* f = trainingRecord().eyeFrame;
+    const float* f = trainingRecord().face.eyeFrame;
     const Point up{-f[1], f[0]};
     const engine::RecognitionState& s = trainingRecord();
     for (int32_t side = 0; side < 2; ++side) {
-        const Point eye{s.cropEyePoints[2 * side], s.cropEyePoints[2 * side + 1]};
+        const Point eye{s.face.cropEyePoints[2 * side], s.face.cropEyePoints[2 * side + 1]};
         // The labelled eye nearest the (noisy) eye point owns this side.
         const bool isA = std::hypot(a.x - eye.x, a.y - eye.y) < std::hypot(b.x - eye.x, b.y - eye.y);
         addBrowSamples(side, browLift(eye, up, isA ? browA : browB), out);

@@ -30,7 +30,7 @@ bool placeFace(const Photo& photo, const LabelledFace& face, const WorkView& vie
     for (float& v : eyes)
         v = (v + (eyeNoise > 0 ? noise(rng) : 0.0f)) / kWorkSide;
     engine::setEyePoints(trainingRecord(), eyes);
-    if (engine::orderEyePoints(trainingRecord().eyePoints) != engine::kRecogOk)
+    if (engine::orderEyePoints(trainingRecord().face.eyePoints) != engine::kRecogOk)
         return false;
     engine::buildCropPyramid(trainingRecord(), engine::setCropWindow(trainingRecord()));
     engine::computeEyeFrame(trainingRecord());
@@ -40,8 +40,8 @@ bool placeFace(const Photo& photo, const LabelledFace& face, const WorkView& vie
 Point toCrop(Point work)
 {
     const engine::RecognitionState& s = trainingRecord();
-    return {(work.x / kWorkSide - s.cropX0) / (s.cropX1 - s.cropX0),
-        (work.y / kWorkSide - s.cropY0) / (s.cropY1 - s.cropY0)};
+    return {(work.x / kWorkSide - s.crop.x0) / (s.crop.x1 - s.crop.x0),
+        (work.y / kWorkSide - s.crop.y0) / (s.crop.y1 - s.crop.y0)};
 }
 
 void forEachPlacedFace(const std::vector<LabelledPhoto>& photos, int32_t copiesPerGroup, int32_t copiesPerFace,
