@@ -372,7 +372,7 @@ std::optional<FacePackage> FaceRuns::synthesizeFace(const engine::RgbaPhoto& pho
     std::copy(
         std::begin(recognition().face.cropCenter), std::end(recognition().face.cropCenter), arguments.faceCropCenter);
     std::string error;
-    const int32_t status = engine::synthOnlyMain(arguments, error);
+    const int32_t status = engine::synthOnlyMain(m_synthesis, arguments, error);
 
     // Only a finished synthesis leaves a package; whatever else stands at the
     // face path is not this face.

@@ -14,6 +14,7 @@
 #include "engine/detect/rgba_photo.h"
 #include "engine/recognize/recognition_state.h"
 #include "engine/synthesis/LocalSynthesisFaceParameter.h"
+#include "engine/synthesis/synth_state.h"
 #include "engine/synthesis/synthesis_results.h"
 
 #include <cstdint>
@@ -90,5 +91,8 @@ private:
 
     RunProgress& m_progress;
     engine::RecognitionStateOwner m_recognition = engine::makeRecognitionState();
+    // The synthesis's record, kept from one run to the next with its work
+    // memory.
+    engine::SynthState m_synthesis;
     engine::RgbaPhoto m_detectedPhoto;
 };

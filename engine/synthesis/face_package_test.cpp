@@ -51,6 +51,7 @@ struct Synthesis {
     std::vector<uint8_t> photo = testing::smoothPhoto(kPhotoSide);
     std::string prm = testing::faceDataPrmText(testing::standardFace());
     SynthArguments arguments;
+    SynthState state;
 
     Synthesis(const std::string& outputPath, int32_t modelSize, int32_t textureSize)
         : m_outputPath(outputPath)
@@ -61,7 +62,7 @@ struct Synthesis {
     int32_t run(std::string& error)
     {
         ::testing::internal::CaptureStdout();
-        const int32_t status = synthOnlyMain(arguments, error);
+        const int32_t status = synthOnlyMain(state, arguments, error);
         m_output = ::testing::internal::GetCapturedStdout();
         return status;
     }
@@ -151,9 +152,9 @@ TEST_F(FacePackageWriter, OneFilePackageIsTheRecordFollowedByTheFiveTextures)
     }
     EXPECT_FALSE(fs::exists(packagePath() + kPartialPackageSuffix));
     // The run's buffers are given back.
-    EXPECT_TRUE(synthState.modelImage.empty());
-    EXPECT_TRUE(synthState.depthMap.empty());
-    EXPECT_EQ(synthState.pointTable[0].count, 0);
+    EXPECT_TRUE(synthesis.state.modelImage.empty());
+    EXPECT_TRUE(synthesis.state.depthMap.empty());
+    EXPECT_EQ(synthesis.state.pointTable[0].count, 0);
 }
 
 TEST_F(FacePackageWriter, FixedClockSeedMakesThePackageReproducible)
@@ -199,8 +200,8 @@ TEST_F(FacePackageWriter, FailedTextureWriteFailsTheSynthesisAndLeavesNoPackage)
         EXPECT_EQ(synthesis.output().find("synthOnlyMain finished"), std::string::npos);
         EXPECT_FALSE(fs::exists(packagePath()));
         EXPECT_FALSE(fs::exists(packagePath() + kPartialPackageSuffix));
-        EXPECT_TRUE(synthState.faceColour.empty());
-        EXPECT_TRUE(synthState.torsoMap.empty());
+        EXPECT_TRUE(synthesis.state.faceColour.empty());
+        EXPECT_TRUE(synthesis.state.torsoMap.empty());
     }
 }
 
@@ -214,7 +215,7 @@ TEST_F(FacePackageWriter, PackageThatCannotBeCreatedFailsTheSynthesis)
         EXPECT_EQ(synthesis.run(error), kSynthPackageFailed) << form;
         EXPECT_NE(error.find(unwritable), std::string::npos) << error;
         EXPECT_EQ(synthesis.output().find("synthOnlyMain finished"), std::string::npos) << form;
-        EXPECT_TRUE(synthState.faceColour.empty()) << form;
+        EXPECT_TRUE(synthesis.state.faceColour.empty()) << form;
         EXPECT_FALSE(fs::exists(m_out / "missing")) << form;
     }
 }

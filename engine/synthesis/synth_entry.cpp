@@ -291,14 +291,14 @@ int32_t prepareSynthesis(SynthState& state, const SynthArguments& args, std::str
     return kSynthDone;
 }
 
-int32_t synthOnlyMain(const SynthArguments& args, std::string& error)
+int32_t synthOnlyMain(SynthState& state, const SynthArguments& args, std::string& error)
 {
-    int32_t status = prepareSynthesis(synthState, args, error);
-    if (status == kSynthDone && writeFacePackage(synthState, error) != 0)
+    int32_t status = prepareSynthesis(state, args, error);
+    if (status == kSynthDone && writeFacePackage(state, error) != 0)
         status = kSynthPackageFailed;
     if (status != kSynthDone) {
         std::fprintf(stderr, "synthOnlyMain: %s\n", error.c_str());
-        releaseSynthBuffers(synthState);
+        releaseSynthBuffers(state);
         return status;
     }
     std::printf("synthOnlyMain finished \n");

@@ -5,7 +5,7 @@
 //
 // synthOnlyMain runs once per synthesis, on the controller's worker thread,
 // after FaceData.prm has been written and read back. It stores the
-// parameters in `synthState`, parses the points, decides the square window of
+// parameters in the record it is handed, parses the points, decides the square window of
 // the photo that the face textures show, resamples it into the model image
 // (and the texture image when the texture size differs), applies the edit
 // rotation, derives the part centres of the face model record and hands
@@ -108,11 +108,11 @@ void partCentreAndSize(const PointSlot& eye, float info[4]);
 //   buffers in `state` may be partly made; releaseSynthBuffers frees them).
 int32_t prepareSynthesis(SynthState& state, const SynthArguments& args, std::string& error);
 
-// The whole synthesis on `synthState`: prepareSynthesis, then the package
+// The whole synthesis on `state`: prepareSynthesis, then the package
 // writer. Messages go to standard error as well as into `error`.
 // ensures: kSynthDone when the face package is written at args.outputPath;
 //   otherwise an error code, and the run's buffers are released.
-int32_t synthOnlyMain(const SynthArguments& args, std::string& error);
+int32_t synthOnlyMain(SynthState& state, const SynthArguments& args, std::string& error);
 
 // Hooks the controller calls around the synthesis; they have nothing to do.
 inline int32_t initSynthHook(int32_t result)

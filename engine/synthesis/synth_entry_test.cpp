@@ -360,12 +360,13 @@ TEST_F(SynthEntry, FaceWindowOfNoSizeIsRefused)
 TEST_F(SynthEntry, FailedRunReleasesItsBuffers)
 {
     const Photo photo = noisePhoto(32, 32);
+    SynthState synthState;
     synthState.modelImage.assign(16, 1);
     synthState.pointTable[3].count = 5;
     synthState.pointTable[3].points.assign(10, 0.5f);
     m_prm.resize(m_prm.size() / 2);
     std::string error;
-    EXPECT_EQ(synthOnlyMain(arguments(photo, 128, 128, 10.0f, 10.0f), error), kSynthBadFaceData);
+    EXPECT_EQ(synthOnlyMain(synthState, arguments(photo, 128, 128, 10.0f, 10.0f), error), kSynthBadFaceData);
     EXPECT_EQ(error.rfind("FaceData.prm", 0), 0u) << error;
     EXPECT_TRUE(synthState.modelImage.empty());
     EXPECT_EQ(synthState.pointTable[3].count, 0);

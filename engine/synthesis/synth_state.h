@@ -2,12 +2,13 @@
 
 // The module-level state of the face synthesis.
 //
-// One synthesis runs at a time (the controller guarantees it); its steps
-// pass what they make through this one record, `synthState`: the entry
-// (`synthOnlyMain`) fills the parameters, the point table, the model image
-// and the part centres, and the package writer adds the masks and maps and
-// reads everything into the face model record. Nothing resets it between
-// runs except what the steps write.
+// One synthesis runs at a time on a record (the controller guarantees it);
+// its steps pass what they make through the record the caller hands
+// synthOnlyMain: the entry fills the parameters, the point table, the model
+// image and the part centres, and the package writer adds the masks and maps
+// and reads everything into the face model record. The controller's runs
+// share one record (FaceRuns); nothing resets it between runs except what
+// the steps write.
 //
 // Coordinates: points are normalised to the model image, y growing upward
 // (row 0 of every synthesis image is the bottom of the picture). Images hold
@@ -149,9 +150,6 @@ struct SynthState {
 
 // state.scratch holding at least `bytes` bytes, all 0.
 uint8_t* clearedScratch(SynthState& state, size_t bytes);
-
-// The process-wide state of the synthesis.
-inline SynthState synthState;
 
 // Gives back the memory of a run: the images, masks and maps, the point
 // table and the contour copy (counts become 0). The parameters and part
