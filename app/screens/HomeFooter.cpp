@@ -23,7 +23,7 @@ os::LayoutItem HomeFooter::item(std::function<void()> thumbPressed)
                         .textColor(app::style::kBone)
                         .shrinkToFit(11),
                 }),
-            os::layoutItem(m_appIconBase, {0, 71, 320, 80}).children(m_siblings.icons()),
+            os::layoutItem(m_appIconBase, {0, 71, 320, 80}).children(m_siblings.icons(4)),
         });
 }
 

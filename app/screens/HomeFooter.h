@@ -7,7 +7,7 @@
 // Main thread.
 
 #include "app/kit/ZuTGalleryItemButton.h"
-#include "app/screens/HomeSiblingRow.h"
+#include "app/screens/SiblingRow.h"
 
 #include "os/ui/Label.h"
 #include "os/ui/Layout.h"
@@ -37,8 +37,8 @@ public:
 
     // Where the strip is scrolled (it does not scroll: the origin).
     os::Point stripOffset() const { return m_galleryView->contentOffset(); }
-    HomeSiblingRow& siblings() { return m_siblings; }
-    const HomeSiblingRow& siblings() const { return m_siblings; }
+    SiblingRow& siblings() { return m_siblings; }
+    const SiblingRow& siblings() const { return m_siblings; }
     ZuTGalleryItemButton* thumbIconButton() const { return m_thumbIconButton.get(); }
 
 private:
@@ -46,7 +46,7 @@ private:
     std::shared_ptr<os::ScrollView> m_galleryView;
     std::shared_ptr<ZuTGalleryItemButton> m_thumbIconButton;
     std::shared_ptr<os::Label> m_galleryLabel;
-    HomeSiblingRow m_siblings;
+    SiblingRow m_siblings;
     std::vector<std::string> m_modelTable;
     int m_modelNum;
 };

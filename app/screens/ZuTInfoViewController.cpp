@@ -23,8 +23,7 @@ os::LayoutItem linkButton(double y, std::shared_ptr<os::Button>& button, std::fu
 
 os::Layout ZuTInfoViewController::layout()
 {
-    using app::siblingIcon;
-    return {
+    os::Layout items{
         app::topBar(m_topbar, m_title, m_backButton, [this] { backPressed(); }),
         os::layoutItem<os::ImageView>({110, 52, 100, 102}).image("title_logo.png"),
         os::layoutItem(m_about, {20, 158, 280, 64})
@@ -40,13 +39,10 @@ os::Layout ZuTInfoViewController::layout()
             .textColor(app::style::kOldBone)
             .alignment(os::TextAlignment::Center)
             .shrinkToFit(10),
-        siblingIcon({38, 362}, "app_rs.png", os::localizedString("RS"), m_iconRS, m_iconRSRed, m_rsgetImg,
-            [this] { iconRSPressed(); }),
-        siblingIcon({131.5, 362}, "app_qv.png", os::localizedString("QV"), m_iconQV, m_iconQVRed, m_qvgetImg,
-            [this] { iconQVPressed(); }),
-        siblingIcon({225, 362}, "app_tz.png", os::localizedString("TZ"), m_iconTZ, m_iconTZRed, m_tzgetImg,
-            [this] { iconTZPressed(); }),
     };
+    for (auto& icon : m_siblings.icons(362))
+        items.push_back(std::move(icon));
+    return items;
 }
 
 void ZuTInfoViewController::viewDidLoad()
@@ -67,13 +63,6 @@ void ZuTInfoViewController::viewDidLoad()
     moveIn();
 }
 
-void ZuTInfoViewController::updateIconStatus()
-{
-    app::showSiblingMarks(*m_iconQVRed, *m_qvgetImg, app::quorvaneInstalled());
-    app::showSiblingMarks(*m_iconRSRed, *m_rsgetImg, app::ruskwellInstalled());
-    app::showSiblingMarks(*m_iconTZRed, *m_tzgetImg, app::tolvaricInstalled());
-}
-
 void ZuTInfoViewController::backPressed()
 {
     if (m_delegate)
@@ -88,19 +77,4 @@ void ZuTInfoViewController::socialNetPredded()
 void ZuTInfoViewController::microblogPressed()
 {
     app::SiblingApps::openURL(app::kMicroblogPage);
-}
-
-void ZuTInfoViewController::iconRSPressed()
-{
-    app::openRuskwell();
-}
-
-void ZuTInfoViewController::iconQVPressed()
-{
-    app::openQuorvane();
-}
-
-void ZuTInfoViewController::iconTZPressed()
-{
-    app::openTolvaric();
 }

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "app/kit/SlidingScreen.h"
+#include "app/screens/SiblingRow.h"
 
 #include "os/ui/Button.h"
-#include "os/ui/ImageView.h"
 #include "os/ui/Label.h"
 #include "os/ui/Layout.h"
 
@@ -28,28 +28,18 @@ public:
     void viewDidLoad() override;
 
     // Shows which siblings are installed.
-    void updateIconStatus();
+    void updateIconStatus() { m_siblings.update(); }
 
     void backPressed();
     void socialNetPredded();
     void microblogPressed();
-    void iconRSPressed();
-    void iconQVPressed();
-    void iconTZPressed();
 
-    os::ImageView* installedMarkRS() const { return m_iconRSRed.get(); }
-    os::ImageView* installedMarkQV() const { return m_iconQVRed.get(); }
-    os::ImageView* installedMarkTZ() const { return m_iconTZRed.get(); }
-    os::ImageView* getBadgeRS() const { return m_rsgetImg.get(); }
-    os::ImageView* getBadgeQV() const { return m_qvgetImg.get(); }
-    os::ImageView* getBadgeTZ() const { return m_tzgetImg.get(); }
+    const SiblingRow& siblings() const { return m_siblings; }
 
 private:
     ZuTInfoViewControllerDelegate* m_delegate = nullptr;
     std::shared_ptr<os::View> m_topbar;
     std::shared_ptr<os::Label> m_title, m_about, m_siblingsCaption;
     std::shared_ptr<os::Button> m_backButton, m_socialNetButton, m_microblogButton;
-    std::shared_ptr<os::Button> m_iconRS, m_iconQV, m_iconTZ;
-    std::shared_ptr<os::ImageView> m_iconRSRed, m_iconQVRed, m_iconTZRed;
-    std::shared_ptr<os::ImageView> m_qvgetImg, m_rsgetImg, m_tzgetImg;
+    SiblingRow m_siblings;
 };

@@ -44,12 +44,12 @@ TEST_F(Info, MarksShowWhichSiblingsAreInstalled)
     for (const Case& c : cases) {
         os::test::EnvironmentVariable installed("VESPERINE_INSTALLED_URL_SCHEMES", c.installed);
         auto info = openInfo();
-        EXPECT_EQ(shown(info->installedMarkRS()), c.ruskwell) << c.installed;
-        EXPECT_EQ(shown(info->installedMarkQV()), c.quorvane) << c.installed;
-        EXPECT_EQ(shown(info->installedMarkTZ()), c.tolvaric) << c.installed;
-        EXPECT_EQ(shown(info->getBadgeRS()), !c.ruskwell) << c.installed;
-        EXPECT_EQ(shown(info->getBadgeQV()), !c.quorvane) << c.installed;
-        EXPECT_EQ(shown(info->getBadgeTZ()), !c.tolvaric) << c.installed;
+        EXPECT_EQ(shown(info->siblings().installedMark(kSiblingRuskwell)), c.ruskwell) << c.installed;
+        EXPECT_EQ(shown(info->siblings().installedMark(kSiblingQuorvane)), c.quorvane) << c.installed;
+        EXPECT_EQ(shown(info->siblings().installedMark(kSiblingTolvaric)), c.tolvaric) << c.installed;
+        EXPECT_EQ(shown(info->siblings().getBadge(kSiblingRuskwell)), !c.ruskwell) << c.installed;
+        EXPECT_EQ(shown(info->siblings().getBadge(kSiblingQuorvane)), !c.quorvane) << c.installed;
+        EXPECT_EQ(shown(info->siblings().getBadge(kSiblingTolvaric)), !c.tolvaric) << c.installed;
         info->view()->removeFromSuperview();
     }
 }

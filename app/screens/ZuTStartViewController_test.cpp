@@ -266,13 +266,13 @@ TEST_F(Home, TheInfoScreenTurnsOverAndBackAndFollowsTheSiblings)
     ASSERT_TRUE(info);
     EXPECT_TRUE(home->info().displaying());
     EXPECT_EQ(info->view()->window(), &application.window());
-    EXPECT_FALSE(shown(info->installedMarkQV()));
+    EXPECT_FALSE(shown(info->siblings().installedMark(kSiblingQuorvane)));
 
     // Quorvane installed while the screen shows.
     os::test::EnvironmentVariable installed("VESPERINE_INSTALLED_URL_SCHEMES", "voskerry");
     app::SiblingApps::checkAppInstallation();
     home->installationStateChanged();
-    EXPECT_TRUE(shown(info->installedMarkQV()));
+    EXPECT_TRUE(shown(info->siblings().installedMark(kSiblingQuorvane)));
     EXPECT_TRUE(shown(home->footer().siblings().installedMark(kSiblingQuorvane)));
 
     driver.tap(tap::info::kBackButton);

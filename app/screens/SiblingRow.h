@@ -1,8 +1,8 @@
 #pragma once
 
-// The home screen's row of the three sibling applications (Ruskwell,
-// Quorvane, Tolvaric): each icon opens its sibling, with an installed mark
-// or a get badge. A part the home screen holds. Main thread.
+// A row of the three sibling applications (Ruskwell, Quorvane, Tolvaric):
+// each icon opens its sibling, with an installed mark or a get badge. A part
+// the home screen's foot and the info screen hold. Main thread.
 
 #include "os/ui/Button.h"
 #include "os/ui/ImageView.h"
@@ -11,10 +11,11 @@
 #include <memory>
 #include <vector>
 
-class HomeSiblingRow {
+class SiblingRow {
 public:
-    // The three icons, for the row's base in the screen's layout.
-    std::vector<os::LayoutItem> icons();
+    // The three icons with their tops at `y`, for the layout of the view
+    // that holds the row.
+    std::vector<os::LayoutItem> icons(double y);
     // The marks after a sibling was installed or removed.
     void update();
 
