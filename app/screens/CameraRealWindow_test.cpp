@@ -129,8 +129,8 @@ TEST_F(CameraRealWindow, AMouseDragMovesThePhotoToConfirm)
         [](os::Driver& driver) {
             driver.drag({100, 200}, {160, 220});
         });
-    EXPECT_NEAR(screen->imageOffX(), 60, 1);
-    EXPECT_NEAR(screen->imageOffY(), 20, 1);
+    EXPECT_NEAR(screen->photo().imageOffX(), 60, 1);
+    EXPECT_NEAR(screen->photo().imageOffY(), 20, 1);
     mouse(moveTo({283, 453}) + "click 1", [](os::Driver& driver) { driver.tap({283, 453}); });
     EXPECT_EQ(messages, std::vector<std::string>{"done 60"});
     screen->view()->removeFromSuperview();

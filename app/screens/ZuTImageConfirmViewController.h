@@ -1,10 +1,10 @@
 #pragma once
 
 #include "app/kit/SlidingScreen.h"
+#include "app/screens/ConfirmPhoto.h"
 
 #include "os/graphics/Image.h"
 #include "os/ui/Button.h"
-#include "os/ui/ImageView.h"
 #include "os/ui/Label.h"
 
 #include <memory>
@@ -30,13 +30,14 @@ public:
 // back cancels.
 class ZuTImageConfirmViewController : public app::SlidingScreen {
 public:
-    // The square frame the photo is placed in, and its side (the unit of
-    // the reported offsets).
-    static constexpr double kImageViewSide = 310;
-    static os::Rect imageViewFrame() { return {5, 56, kImageViewSide, kImageViewSide}; }
+    // The square frame the photo is placed in.
+    static os::Rect imageViewFrame() { return {5, 56, ConfirmPhoto::kImageViewSide, ConfirmPhoto::kImageViewSide}; }
     static constexpr double FadeDuration = 0.3;
 
-    explicit ZuTImageConfirmViewController(std::shared_ptr<os::Image> image);
+    explicit ZuTImageConfirmViewController(std::shared_ptr<os::Image> image)
+        : m_photo(std::move(image))
+    {
+    }
 
     ZuTImageConfirmViewControllerDelegate* delegate() const { return m_delegate; }
     void setDelegate(ZuTImageConfirmViewControllerDelegate* delegate) { m_delegate = delegate; }
@@ -52,17 +53,9 @@ public:
     void donePressed();
     void cancelPressed();
 
-    float imageZoom() const { return m_imageZoom; }
-    float rotationAngle() const { return m_rotationAngle; }
-    float imageOffX() const { return m_imageOffX; }
-    float imageOffY() const { return m_imageOffY; }
-    // The photo's size scaled to fill the frame.
-    os::Size imageSize() const { return m_imageSize; }
-    const os::ImageView& imageView() const { return *m_imageView; }
+    const ConfirmPhoto& photo() const { return m_photo; }
 
 private:
-    void updateImageViewPosition();
-    void limitZoomOffset();
     void cancelPressedNext();
 
     ZuTImageConfirmViewControllerDelegate* m_delegate = nullptr;
@@ -72,14 +65,5 @@ private:
     std::shared_ptr<os::Label> m_hint;
     std::shared_ptr<os::Button> m_backBtn;
     std::shared_ptr<os::Button> m_doneBtn;
-    std::shared_ptr<os::View> m_frame;
-    std::shared_ptr<os::ImageView> m_imageView;
-    std::shared_ptr<os::Image> m_srcuiimg;
-    bool m_doubleTouching = false;
-    float m_rotationAngle = 0;
-    float m_imageZoom = 1;
-    float m_imageOffX = 0;
-    float m_imageOffY = 0;
-    os::Size m_imageViewSize;
-    os::Size m_imageSize;
+    ConfirmPhoto m_photo;
 };

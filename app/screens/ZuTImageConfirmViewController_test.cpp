@@ -70,9 +70,9 @@ TEST_F(Confirm, ThePhotoFillsTheFrameOverflowingOneWay)
     };
     for (const Case& c : cases) {
         auto screen = openConfirm(c.width, c.height);
-        EXPECT_NEAR(screen->imageSize().width, c.filledWidth, 0.05) << c.width << "x" << c.height;
-        EXPECT_NEAR(screen->imageSize().height, c.filledHeight, 0.05) << c.width << "x" << c.height;
-        EXPECT_EQ(screen->imageZoom(), 1);
+        EXPECT_NEAR(screen->photo().imageSize().width, c.filledWidth, 0.05) << c.width << "x" << c.height;
+        EXPECT_NEAR(screen->photo().imageSize().height, c.filledHeight, 0.05) << c.width << "x" << c.height;
+        EXPECT_EQ(screen->photo().imageZoom(), 1);
         screen->view()->removeFromSuperview();
     }
 }
@@ -104,10 +104,10 @@ TEST_F(Confirm, GesturesPlaceThePhotoWithinItsLimits)
         owner.messages.clear();
         auto screen = openConfirm();
         runScript(c.script);
-        EXPECT_NEAR(screen->imageOffX(), c.offX, 0.01);
-        EXPECT_NEAR(screen->imageOffY(), c.offY, 0.01);
-        EXPECT_NEAR(screen->imageZoom(), c.zoom, 1e-4);
-        EXPECT_NEAR(screen->rotationAngle(), c.angle, 1e-3);
+        EXPECT_NEAR(screen->photo().imageOffX(), c.offX, 0.01);
+        EXPECT_NEAR(screen->photo().imageOffY(), c.offY, 0.01);
+        EXPECT_NEAR(screen->photo().imageZoom(), c.zoom, 1e-4);
+        EXPECT_NEAR(screen->photo().rotationAngle(), c.angle, 1e-3);
         runScript("tap 283 453\nadvance 0.3\n");
         EXPECT_EQ(owner.messages, (std::vector<std::string>{"done", "next"}));
         EXPECT_NEAR(owner.done[0], c.offX / 310, 1e-4);
@@ -124,11 +124,11 @@ TEST_F(Confirm, AFingerLeftFromATwoFingerMoveIsSkippedOnce)
     auto screen = openConfirm();
     driver.sendTouches({{0, os::TouchPhase::Began, {100, 200}}, {1, os::TouchPhase::Began, {200, 200}}});
     driver.sendTouches({{0, os::TouchPhase::Moved, {110, 200}}, {1, os::TouchPhase::Moved, {210, 200}}});
-    EXPECT_NEAR(screen->imageOffX(), 10, 1e-4);
+    EXPECT_NEAR(screen->photo().imageOffX(), 10, 1e-4);
     driver.sendTouches({{0, os::TouchPhase::Moved, {130, 200}}});
-    EXPECT_NEAR(screen->imageOffX(), 10, 1e-4);
+    EXPECT_NEAR(screen->photo().imageOffX(), 10, 1e-4);
     driver.sendTouches({{0, os::TouchPhase::Moved, {140, 200}}});
-    EXPECT_NEAR(screen->imageOffX(), 20, 1e-4);
+    EXPECT_NEAR(screen->photo().imageOffX(), 20, 1e-4);
     driver.sendTouches({{0, os::TouchPhase::Ended, {140, 200}}, {1, os::TouchPhase::Ended, {210, 200}}});
 }
 
