@@ -72,13 +72,6 @@ void ZuTImageInputSelectViewController::viewDidLoad()
         setOutL();
     ZuTCommonParts::setViewBackground(*view());
     m_backBtn->setTitle(os::localizedString("btback"));
-    initview();
-    m_animationStopSelector = nullptr;
-    moveIn();
-}
-
-void ZuTImageInputSelectViewController::initview()
-{
     m_topbar->setBackgroundColor(os::Paint::pattern(os::Image::named("header_bg.jpg")));
     m_topbartitle->setText(os::localizedString("selectinput"));
     m_labelPhotoInst->setText(os::localizedString("useRightPhoto"));
@@ -86,6 +79,8 @@ void ZuTImageInputSelectViewController::initview()
     m_selectBase->setBackgroundColor(os::Paint::pattern(os::Image::named("bg_select.png")));
     // At the bottom, above the banner while one shows.
     m_selectBase->setFrame({0, screenAreaHeight() - 162, 320, 162});
+    m_animationStopSelector = nullptr;
+    moveIn();
 }
 
 void ZuTImageInputSelectViewController::chooseAndFade(Method method)

@@ -49,7 +49,6 @@ public:
     static constexpr double ChosenAlpha = 0.8;
 
 private:
-    void initview();
     void chooseAndFade(Method method);
 
     ZuTImageInputSelectDelegate* m_delegate = nullptr;
