@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace app {
@@ -23,5 +24,10 @@ os::LayoutItem barButton(std::shared_ptr<os::Button>& button, os::Rect frame, st
 // background is set when the screen loads.
 os::LayoutItem topBar(std::shared_ptr<os::View>& bar, std::shared_ptr<os::Label>& title,
     std::shared_ptr<os::Button>& backButton, std::function<void()> back, std::vector<os::LayoutItem> more = {});
+
+// A store screen's row showing what the user owns: icon, caption and the
+// amount.
+os::LayoutItem balanceRow(double y, const std::string& icon, const std::string& caption,
+    std::shared_ptr<os::Label>& amount, os::Color amountColor);
 
 }

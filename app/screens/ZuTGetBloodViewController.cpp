@@ -7,6 +7,13 @@
 #include "os/data/Localization.h"
 #include "os/ui/View.h"
 
+ZuTGetBloodViewController::ZuTGetBloodViewController(ZuTCommonParts* commonParts)
+    : m_store(*this, commonParts)
+{
+    m_store.onTransactionResult = [this](int result, const auto&) { transactionResult(result); };
+    m_store.onRestoreFinished = [this] { m_store.end(); };
+}
+
 ZuTGetBloodViewController::~ZuTGetBloodViewController()
 {
     if (auto alert = m_restoredAlert.lock())
@@ -22,13 +29,11 @@ os::Layout ZuTGetBloodViewController::layout()
             .textColor(app::style::kOldBone)
             .alignment(os::TextAlignment::Center)
             .shrinkToFit(10),
-        balanceRow(78, "icon_spirit.png", os::localizedString("spirits owned"), m_virusCountLabel, app::style::kGhost),
-        packRow(
-            124, m_base10, "spirits_10.png", m_titleVirus10, m_addVirus10Button, [this] { addVirus10ButtonPressed(); }),
-        packRow(
-            208, m_base30, "spirits_30.png", m_titleVirus30, m_addVirus30Button, [this] { addVirus30ButtonPressed(); }),
-        packRow(292, m_baseInf, "spirits_inf.png", m_titleVirusInf, m_addVirusInfButton,
-            [this] { addVirusInfButtonPressed(); }),
+        app::balanceRow(
+            78, "icon_spirit.png", os::localizedString("spirits owned"), m_virusCountLabel, app::style::kGhost),
+        m_pack10.row(124, "spirits_10.png", [this] { addVirus10ButtonPressed(); }),
+        m_pack30.row(208, "spirits_30.png", [this] { addVirus30ButtonPressed(); }),
+        m_packInf.row(292, "spirits_inf.png", [this] { addVirusInfButtonPressed(); }),
         os::layoutItem(m_restoreButton, {50, 392, 220, 40})
             .backgroundImage("bt_normal.png")
             .font(os::Font::boldSystemFont(15))
@@ -39,7 +44,7 @@ os::Layout ZuTGetBloodViewController::layout()
 
 void ZuTGetBloodViewController::viewDidLoad()
 {
-    m_buttons = {m_closeButton, m_addVirus10Button, m_addVirus30Button, m_addVirusInfButton, m_restoreButton};
+    m_store.setButtons({m_closeButton, m_pack10.buyButton, m_pack30.buyButton, m_packInf.buyButton, m_restoreButton});
     m_instUnderBar->setText(os::localizedString("consumes virus", ""));
     view()->setBackgroundColor(os::Paint::pattern(os::Image::named("bg.jpg")));
     m_topBar->setBackgroundColor(os::Paint::pattern(os::Image::named("header_bg.jpg")));
@@ -51,9 +56,9 @@ void ZuTGetBloodViewController::viewDidLoad()
 
 void ZuTGetBloodViewController::reloadNumbers()
 {
-    showProduct("10spirits", *m_titleVirus10, *m_addVirus10Button);
-    showProduct("30spirits", *m_titleVirus30, *m_addVirus30Button);
-    showProduct("infiniteSpirits", *m_titleVirusInf, *m_addVirusInfButton);
+    m_store.showProduct("10spirits", *m_pack10.title, *m_pack10.buyButton);
+    m_store.showProduct("30spirits", *m_pack30.title, *m_pack30.buyButton);
+    m_store.showProduct("infiniteSpirits", *m_packInf.title, *m_packInf.buyButton);
     m_restoreButton->setTitle(os::localizedString("restore", ""));
 }
 
@@ -65,12 +70,12 @@ void ZuTGetBloodViewController::updateVirusLabel()
 void ZuTGetBloodViewController::buy(const char* productName)
 {
     m_virusItemID = productName;
-    beginStoreWork([this](app::StoreSide& store) { store.startPurchaseWithIdentifier(m_virusItemID); });
+    m_store.begin([this](app::StoreSide& store) { store.startPurchaseWithIdentifier(m_virusItemID); });
 }
 
 void ZuTGetBloodViewController::restorePressed()
 {
-    beginStoreWork([](app::StoreSide& store) { store.restorePurchase(); });
+    m_store.begin([](app::StoreSide& store) { store.restorePurchase(); });
 }
 
 void ZuTGetBloodViewController::closeButtonPressed()
@@ -84,13 +89,13 @@ void ZuTGetBloodViewController::close()
     if (m_closed)
         return;
     m_closed = true;
-    resignStoreDelegate();
+    m_store.resignStoreDelegate();
     if (m_delegate)
         m_delegate->ZuTGetBloodViewControllerClose();
 }
 
-void ZuTGetBloodViewController::ZuTCommonPartsPaymentTransactionResult(
-    int result, const std::shared_ptr<os::PaymentTransaction>&)
+// The store's answer to a purchase or restore; the store work ends after it.
+void ZuTGetBloodViewController::transactionResult(int result)
 {
     if (result == 0)
         updateVirusLabel();
@@ -103,12 +108,6 @@ void ZuTGetBloodViewController::ZuTCommonPartsPaymentTransactionResult(
             m_restoredAlert = alert;
         }
     }
-    endStoreWork();
-}
-
-void ZuTGetBloodViewController::ZuTCommonPartsRestoreFinished()
-{
-    endStoreWork();
 }
 
 void ZuTGetBloodViewController::alertViewDidDismissWithButtonIndex(os::AlertView& alertView, int)

@@ -1,6 +1,11 @@
 #pragma once
 
-#include "app/kit/StoreScreen.h"
+#include "app/kit/SlidingScreen.h"
+#include "app/kit/StorePack.h"
+#include "app/kit/StoreWork.h"
+
+#include "os/ui/AlertView.h"
+#include "os/ui/Layout.h"
 
 #include <memory>
 #include <string>
@@ -17,16 +22,16 @@ public:
 // the store's titles and prices, the spirit count ("∞" while unlimited), a
 // restore button and a back button. A restore that brings purchases back
 // says so in one alert and then closes the screen.
-class ZuTGetBloodViewController : public app::StoreScreen {
+class ZuTGetBloodViewController : public app::SlidingScreen, public os::AlertViewDelegate {
 public:
-    explicit ZuTGetBloodViewController(ZuTCommonParts* commonParts = nullptr)
-        : StoreScreen(commonParts)
-    {
-    }
+    explicit ZuTGetBloodViewController(ZuTCommonParts* commonParts = nullptr);
     ~ZuTGetBloodViewController() override;
 
     ZuTGetBloodViewControllerDelegate* delegate() const { return m_delegate; }
     void setDelegate(ZuTGetBloodViewControllerDelegate* delegate) { m_delegate = delegate; }
+    // The shared store object (not owned: it lives for the process).
+    ZuTCommonParts* commonParts() const { return m_store.commonParts(); }
+    void setCommonParts(ZuTCommonParts* commonParts) { m_store.setCommonParts(commonParts); }
 
     os::Layout layout() override;
     void viewDidLoad() override;
@@ -40,26 +45,26 @@ public:
     void restorePressed();
     void closeButtonPressed();
 
-    void ZuTCommonPartsPaymentTransactionResult(
-        int result, const std::shared_ptr<os::PaymentTransaction>& transaction) override;
-    void ZuTCommonPartsRestoreFinished() override;
     void alertViewDidDismissWithButtonIndex(os::AlertView& alertView, int buttonIndex) override;
 
     const std::string& virusItemID() const { return m_virusItemID; }
     os::Label* virusCountLabel() const { return m_virusCountLabel.get(); }
+    // The screen's work with the store object, for tests.
+    app::StoreWork& storeWork() { return m_store; }
 
     static constexpr int RestoredAlertTag = 2;
 
 private:
     void buy(const char* productName);
+    void transactionResult(int result);
     void close();
 
     ZuTGetBloodViewControllerDelegate* m_delegate = nullptr;
+    app::StoreWork m_store;
     std::shared_ptr<os::View> m_topBar;
     std::shared_ptr<os::Label> m_topbarTitle, m_virusCountLabel;
-    std::shared_ptr<os::Button> m_closeButton, m_addVirus10Button, m_addVirus30Button, m_addVirusInfButton;
-    std::shared_ptr<os::Label> m_titleVirus10, m_titleVirus30, m_titleVirusInf;
-    std::shared_ptr<os::View> m_base10, m_base30, m_baseInf;
+    std::shared_ptr<os::Button> m_closeButton;
+    app::StorePack m_pack10, m_pack30, m_packInf;
     std::shared_ptr<os::Button> m_restoreButton;
     std::shared_ptr<os::Label> m_instUnderBar;
     std::string m_virusItemID;

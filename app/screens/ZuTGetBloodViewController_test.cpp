@@ -17,13 +17,14 @@ public:
         : ZuTGetBloodViewController(parts)
     {
         setDelegate(this);
-    }
-    void ZuTCommonPartsPaymentTransactionResult(
-        int result, const std::shared_ptr<os::PaymentTransaction>& transaction) override
-    {
-        const std::string& identifier = transaction->payment().productIdentifier;
-        events.push_back(std::to_string(result) + " " + identifier.substr(identifier.rfind('.') + 1));
-        ZuTGetBloodViewController::ZuTCommonPartsPaymentTransactionResult(result, transaction);
+        // What the store reports, then what the screen does with it.
+        auto screen = storeWork().onTransactionResult;
+        storeWork().onTransactionResult = [this, screen](
+                                              int result, const std::shared_ptr<os::PaymentTransaction>& transaction) {
+            const std::string& identifier = transaction->payment().productIdentifier;
+            events.push_back(std::to_string(result) + " " + identifier.substr(identifier.rfind('.') + 1));
+            screen(result, transaction);
+        };
     }
     void ZuTGetBloodViewControllerClose() override { events.push_back("close"); }
 
@@ -84,7 +85,7 @@ TEST_F(SpiritsStore, APurchaseShowsTheNewCount)
         EXPECT_EQ(store->events, std::vector<std::string>{c.reported});
         // The screen raises no alert of its own for a purchase.
         EXPECT_FALSE(alertMessage()) << c.reported;
-        EXPECT_FALSE(store->purchaseIndicator());
+        EXPECT_FALSE(store->storeWork().purchaseIndicator());
         store->view()->removeFromSuperview();
     }
 }
@@ -124,7 +125,7 @@ TEST_F(SpiritsStore, ARestoreWithNothingToBringBackOnlyEndsTheSpinner)
     driver.advance(1);
     EXPECT_TRUE(store->events.empty());
     EXPECT_FALSE(alertMessage());
-    EXPECT_FALSE(store->purchaseIndicator());
+    EXPECT_FALSE(store->storeWork().purchaseIndicator());
     driver.tap(kBackButton);
     EXPECT_EQ(store->events, std::vector<std::string>{"close"});
     EXPECT_EQ(parts->store().delegate(), nullptr);

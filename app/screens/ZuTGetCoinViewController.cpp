@@ -7,25 +7,31 @@
 #include "os/data/Localization.h"
 #include "os/ui/View.h"
 
+ZuTGetCoinViewController::ZuTGetCoinViewController(ZuTCommonParts* commonParts)
+    : m_store(*this, commonParts)
+{
+    m_store.onTransactionResult = [this](int result, const auto&) {
+        if (result == 0 || result == 3)
+            updateCoinsLabel();
+    };
+}
+
 os::Layout ZuTGetCoinViewController::layout()
 {
     return {
         app::topBar(m_topBar, m_topbarTitle, m_closeButton, [this] { closeButtonPressed(); }),
-        balanceRow(54, "icon_coin.png", os::localizedString("coins owned"), m_coinslabel, app::style::kGold),
-        packRow(100, m_coinBase2400, "coins_2400.png", m_coinTitle2400, m_buyButton2400,
-            [this] { buyButtonPressed2400(); }),
-        packRow(184, m_coinBase5500, "coins_5500.png", m_coinTitle5500, m_buyButton5500,
-            [this] { buyButtonPressed5500(); }),
-        packRow(268, m_coinBase12000, "coins_12000.png", m_coinTitle12000, m_buyButton12000,
-            [this] { buyButtonPressed12000(); }),
-        packRow(352, m_coinBase32000, "coins_32000.png", m_coinTitle32000, m_buyButton32000,
-            [this] { buyButtonPressed32000(); }),
+        app::balanceRow(54, "icon_coin.png", os::localizedString("coins owned"), m_coinslabel, app::style::kGold),
+        m_pack2400.row(100, "coins_2400.png", [this] { buyButtonPressed2400(); }),
+        m_pack5500.row(184, "coins_5500.png", [this] { buyButtonPressed5500(); }),
+        m_pack12000.row(268, "coins_12000.png", [this] { buyButtonPressed12000(); }),
+        m_pack32000.row(352, "coins_32000.png", [this] { buyButtonPressed32000(); }),
     };
 }
 
 void ZuTGetCoinViewController::viewDidLoad()
 {
-    m_buttons = {m_closeButton, m_buyButton2400, m_buyButton5500, m_buyButton12000, m_buyButton32000};
+    m_store.setButtons(
+        {m_closeButton, m_pack2400.buyButton, m_pack5500.buyButton, m_pack12000.buyButton, m_pack32000.buyButton});
     view()->setBackgroundColor(os::Paint::pattern(os::Image::named("bg.jpg")));
     m_topBar->setBackgroundColor(os::Paint::pattern(os::Image::named("header_bg.jpg")));
     m_closeButton->setTitle(os::localizedString("btback", ""));
@@ -36,10 +42,10 @@ void ZuTGetCoinViewController::viewDidLoad()
 
 void ZuTGetCoinViewController::reloadNumbers()
 {
-    showProduct("2400coins", *m_coinTitle2400, *m_buyButton2400);
-    showProduct("5500coins", *m_coinTitle5500, *m_buyButton5500);
-    showProduct("12000coins", *m_coinTitle12000, *m_buyButton12000);
-    showProduct("32000coins", *m_coinTitle32000, *m_buyButton32000);
+    m_store.showProduct("2400coins", *m_pack2400.title, *m_pack2400.buyButton);
+    m_store.showProduct("5500coins", *m_pack5500.title, *m_pack5500.buyButton);
+    m_store.showProduct("12000coins", *m_pack12000.title, *m_pack12000.buyButton);
+    m_store.showProduct("32000coins", *m_pack32000.title, *m_pack32000.buyButton);
 }
 
 void ZuTGetCoinViewController::updateCoinsLabel()
@@ -51,20 +57,12 @@ void ZuTGetCoinViewController::buy(const char* productName, const char* packLabe
 {
     m_coinItemID = productName;
     m_coinItemTitle = packLabel;
-    beginStoreWork([this](app::StoreSide& store) { store.startPurchaseWithIdentifier(m_coinItemID); });
+    m_store.begin([this](app::StoreSide& store) { store.startPurchaseWithIdentifier(m_coinItemID); });
 }
 
 void ZuTGetCoinViewController::closeButtonPressed()
 {
-    resignStoreDelegate();
+    m_store.resignStoreDelegate();
     if (m_delegate)
         m_delegate->ZuTGetCoinViewControllerClose();
-}
-
-void ZuTGetCoinViewController::ZuTCommonPartsPaymentTransactionResult(
-    int result, const std::shared_ptr<os::PaymentTransaction>&)
-{
-    if (result == 0 || result == 3)
-        updateCoinsLabel();
-    endStoreWork();
 }

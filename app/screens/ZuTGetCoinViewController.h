@@ -1,6 +1,10 @@
 #pragma once
 
-#include "app/kit/StoreScreen.h"
+#include "app/kit/SlidingScreen.h"
+#include "app/kit/StorePack.h"
+#include "app/kit/StoreWork.h"
+
+#include "os/ui/Layout.h"
 
 #include <memory>
 #include <string>
@@ -17,15 +21,15 @@ public:
 // object; a spinner shows and every button is disabled until the store
 // reports the transaction's result. The store object shows the failure
 // alerts.
-class ZuTGetCoinViewController : public app::StoreScreen {
+class ZuTGetCoinViewController : public app::SlidingScreen {
 public:
-    explicit ZuTGetCoinViewController(ZuTCommonParts* commonParts = nullptr)
-        : StoreScreen(commonParts)
-    {
-    }
+    explicit ZuTGetCoinViewController(ZuTCommonParts* commonParts = nullptr);
 
     ZuTGetCoinViewControllerDelegate* delegate() const { return m_delegate; }
     void setDelegate(ZuTGetCoinViewControllerDelegate* delegate) { m_delegate = delegate; }
+    // The shared store object (not owned: it lives for the process).
+    ZuTCommonParts* commonParts() const { return m_store.commonParts(); }
+    void setCommonParts(ZuTCommonParts* commonParts) { m_store.setCommonParts(commonParts); }
 
     os::Layout layout() override;
     void viewDidLoad() override;
@@ -41,25 +45,23 @@ public:
     void buyButtonPressed32000() { buy("32000coins", "32000 coins"); }
     void closeButtonPressed();
 
-    void ZuTCommonPartsPaymentTransactionResult(
-        int result, const std::shared_ptr<os::PaymentTransaction>& transaction) override;
-
     // The product and pack of the last purchase started.
     const std::string& coinItemID() const { return m_coinItemID; }
     const std::string& coinItemTitle() const { return m_coinItemTitle; }
     os::Label* coinslabel() const { return m_coinslabel.get(); }
+    // The screen's work with the store object, for tests.
+    app::StoreWork& storeWork() { return m_store; }
 
 private:
     void buy(const char* productName, const char* packLabel);
 
     ZuTGetCoinViewControllerDelegate* m_delegate = nullptr;
+    app::StoreWork m_store;
     std::shared_ptr<os::View> m_topBar;
     std::shared_ptr<os::Label> m_topbarTitle;
-    std::shared_ptr<os::View> m_coinBase2400, m_coinBase5500, m_coinBase12000, m_coinBase32000;
     std::shared_ptr<os::Label> m_coinslabel;
     std::shared_ptr<os::Button> m_closeButton;
-    std::shared_ptr<os::Button> m_buyButton2400, m_buyButton5500, m_buyButton12000, m_buyButton32000;
-    std::shared_ptr<os::Label> m_coinTitle2400, m_coinTitle5500, m_coinTitle12000, m_coinTitle32000;
+    app::StorePack m_pack2400, m_pack5500, m_pack12000, m_pack32000;
     std::string m_coinItemTitle;
     std::string m_coinItemID;
 };

@@ -19,12 +19,13 @@ public:
         : ZuTGetCoinViewController(parts)
     {
         setDelegate(this);
-    }
-    void ZuTCommonPartsPaymentTransactionResult(
-        int result, const std::shared_ptr<os::PaymentTransaction>& transaction) override
-    {
-        events.push_back(std::to_string(result) + " " + transaction->payment().productIdentifier);
-        ZuTGetCoinViewController::ZuTCommonPartsPaymentTransactionResult(result, transaction);
+        // What the store reports, then what the screen does with it.
+        auto screen = storeWork().onTransactionResult;
+        storeWork().onTransactionResult = [this, screen](
+                                              int result, const std::shared_ptr<os::PaymentTransaction>& transaction) {
+            events.push_back(std::to_string(result) + " " + transaction->payment().productIdentifier);
+            screen(result, transaction);
+        };
     }
     void ZuTGetCoinViewControllerClose() override { events.push_back("close"); }
 
@@ -61,8 +62,8 @@ TEST_F(CoinStore, APurchaseIsConfirmedInADialogThenCreditedSavedAndReported)
     driver.advance(1);
     // While the store asks, every button waits and the spinner turns.
     EXPECT_TRUE(buttonsEnabled(*store->view(), false));
-    ASSERT_TRUE(store->purchaseIndicator());
-    EXPECT_TRUE(store->purchaseIndicator()->isAnimating());
+    ASSERT_TRUE(store->storeWork().purchaseIndicator());
+    EXPECT_TRUE(store->storeWork().purchaseIndicator()->isAnimating());
     EXPECT_EQ(store->coinItemID(), "12000coins");
     EXPECT_TRUE(looksLike("coin_store_confirm_en.png"));
 
@@ -76,7 +77,7 @@ TEST_F(CoinStore, APurchaseIsConfirmedInADialogThenCreditedSavedAndReported)
     EXPECT_EQ(purchases->get("keyPurchasedCoins")->toInteger(), 12500);
     EXPECT_TRUE(std::filesystem::exists(ZuTFileUtils::docDirSlash() + "PurchasedSomethingPreference.plist"));
     EXPECT_TRUE(buttonsEnabled(*store->view(), true));
-    EXPECT_FALSE(store->purchaseIndicator());
+    EXPECT_FALSE(store->storeWork().purchaseIndicator());
     EXPECT_FALSE(alertMessage());
 }
 
@@ -117,7 +118,7 @@ TEST_F(CoinStore, AScreenThatGoesHearsNothingMoreFromTheStore)
         auto store = openStore();
         os::PaymentQueue::defaultQueue().queuePurchaseOutcome(os::PurchaseOutcome::buy());
         driver.tap(kBuy2400);
-        EXPECT_EQ(parts->store().delegate(), store.get());
+        EXPECT_EQ(parts->store().delegate(), &store->storeWork());
         if (closedByItsButton) {
             driver.tap(kBackButton);
             EXPECT_EQ(store->events.back(), "close");
@@ -149,7 +150,7 @@ TEST_F(CoinStore, PacksTheStoreDidNotListCannotBeBought)
     driver.tap(kBuy2400);
     driver.advance(1);
     EXPECT_FALSE(alertMessage());
-    EXPECT_FALSE(store->purchaseIndicator());
+    EXPECT_FALSE(store->storeWork().purchaseIndicator());
     EXPECT_EQ(parts->store().delegate(), nullptr);
     EXPECT_TRUE(os::PaymentQueue::defaultQueue().transactions().empty());
     driver.tap(kBackButton);
