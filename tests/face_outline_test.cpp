@@ -54,12 +54,15 @@ class FaceOutline : public e2e::PhotoFace { };
 
 using e2e::Bytes;
 
-// A head turned against a plain cream wall, with a full beard: the side of
-// the outline toward the wall mirrored the other side about the eyes' middle
-// and lay half an eye distance out in the wall, where every skin layer then
-// drew its edge and eye shading. A level face against a busy background is
-// the control: its outline already follows both sides.
-TEST_F(FaceOutline, FollowsTheFaceEdgeOnTheSideTowardAPlainWall)
+// The far side of a turned head, from below the eyes down to the chin: the
+// side search mirrored the near side about the eyes' middle, so the outline
+// lay out beside the profile, where every skin layer then drew its edge and
+// eye shading. Against a plain cream wall (a full beard) it lay half an eye
+// distance out in the wall; against dark hair and leaves 0.2 to 0.5 out, and
+// against a bright street 0.3 to 0.7 out (sunglasses: the rows behind the
+// lens are left out). A level face against a busy background is the
+// control: its outline already follows both sides and must stay.
+TEST_F(FaceOutline, FollowsTheProfileOnATurnedHeadsFarSide)
 {
     const struct {
         const char* photo;
@@ -68,6 +71,8 @@ TEST_F(FaceOutline, FollowsTheFaceEdgeOnTheSideTowardAPlainWall)
         std::vector<int> jaw;
     } cases[] = {
         {"bearded_turned.jpg", {14, 15, 16}},
+        {"turned_head.jpg", {10, 11, 12, 13, 14, 15}},
+        {"sunglasses_turned.jpg", {2, 3, 4, 5}},
         {"astronaut.png", {0, 1, 2, 14, 15, 16}},
     };
     // How far the crossing may lie outside the point (over what lies beside

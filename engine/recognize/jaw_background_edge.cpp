@@ -176,24 +176,55 @@ int32_t stepsToEdge(const EdgePicture& pic, const FaceFrame& f, const Rgb& skin,
     return 0;
 }
 
+// How a colour may differ from the skin's and still count as skin: its hue,
+// as the shares of red and green in the colour, within `hue` of the skin's,
+// and its light from `shade` to `glare` times the skin's.
+struct SkinRange {
+    float hue;
+    float shade;
+    float glare;
+};
+
+// No light is too much.
+constexpr float kNoGlare = 1e9f;
+
+bool likeSkin(const Rgb& c, const Rgb& skin, const SkinRange& range)
+{
+    const float skinSum = static_cast<float>(std::max(skin.r + skin.g + skin.b, 1));
+    const float sum = static_cast<float>(std::max(c.r + c.g + c.b, 1));
+    const float light = static_cast<float>(luma(c));
+    return std::fabs(static_cast<float>(c.r) / sum - static_cast<float>(skin.r) / skinSum) <= range.hue &&
+        std::fabs(static_cast<float>(c.g) / sum - static_cast<float>(skin.g) / skinSum) <= range.hue &&
+        light >= range.shade * static_cast<float>(luma(skin)) && light <= range.glare * static_cast<float>(luma(skin));
+}
+
+// Whether a colour beside a turned head's profile is the face's: the skin's
+// (within the profile's tolerances) or, lit otherwise than the patch the
+// skin was read from, a warm colour of the skin's light (red over green over
+// blue, red's share kProfileWarmth over blue's).
+bool likeFace(const Rgb& c, const Rgb& skin)
+{
+    if (likeSkin(c, skin, {kProfileHueTolerance, kProfileShade, kProfileGlare}))
+        return true;
+    const float light = static_cast<float>(luma(c));
+    const float skinLight = static_cast<float>(luma(skin));
+    return c.r >= c.g && c.g >= c.b &&
+        static_cast<float>(c.r - c.b) >= kProfileWarmth * static_cast<float>(std::max(c.r + c.g + c.b, 1)) &&
+        light >= kProfileShade * skinLight && light <= kProfileGlare * skinLight;
+}
+
 // Whether the n colours are the skin's: at least kHeadPushSkinShare of them
 // like it (its hue, as the shares of red and green in the colour, within
 // kHeadPushHueTolerance, and at least kHeadPushShade of its light: skin in
 // shadow, not hair), and no run of others longer than gap (an ear's fold).
 bool skinAllTheWay(const Rgb* colours, int32_t n, const Rgb& skin, int32_t gap)
 {
-    const float skinSum = static_cast<float>(skin.r + skin.g + skin.b);
-    if (n < 1 || !(skinSum > 0.0f))
+    if (n < 1 || skin.r + skin.g + skin.b <= 0)
         return false;
     int32_t like = 0;
     int32_t others = 0;
     for (int32_t i = 0; i < n; ++i) {
-        const Rgb& c = colours[i];
-        const float sum = static_cast<float>(std::max(c.r + c.g + c.b, 1));
-        const bool skinLike =
-            std::fabs(static_cast<float>(c.r) / sum - static_cast<float>(skin.r) / skinSum) <= kHeadPushHueTolerance &&
-            std::fabs(static_cast<float>(c.g) / sum - static_cast<float>(skin.g) / skinSum) <= kHeadPushHueTolerance &&
-            static_cast<float>(luma(c)) >= kHeadPushShade * static_cast<float>(luma(skin));
+        const bool skinLike = likeSkin(colours[i], skin, {kHeadPushHueTolerance, kHeadPushShade, kNoGlare});
         others = skinLike ? 0 : others + 1;
         if (others > gap)
             return false;
@@ -254,6 +285,43 @@ int32_t stepsOutToEdge(
             if (colourStep(samples[j], background) >= kEdgeStrongStep)
                 return i - 1;
         return 0;
+    }
+    return 0;
+}
+
+// The distance (in steps) from the point p in along -d to a turned head's
+// profile, walking at most `reach` steps, or 0 when p lies on the face or
+// no profile lies within the walk: the first sample of the face's colour
+// (likeFace) with kProfileFaceShare of kProfileFaceRun behind it alike, and
+// at most kProfileStrayShare of the way out to p so.
+int32_t stepsToProfile(
+    const EdgePicture& pic, const FaceFrame& f, const Rgb& skin, const float p[2], float dx, float dy, int32_t reach)
+{
+    const float step = pic.step();
+    const int32_t run = std::max(static_cast<int32_t>(kProfileFaceRun * f.eyeDistance / step), 2);
+    if (reach < 1)
+        return 0;
+    std::vector<uint8_t> face;
+    face.reserve(static_cast<size_t>(reach + run));
+    for (Rgb c; static_cast<int32_t>(face.size()) < reach + run;) {
+        const float t = step * static_cast<float>(face.size());
+        if (!pictureColour(pic, p[0] - t * dx, p[1] - t * dy, &c))
+            break;
+        face.push_back(likeFace(c, skin) ? 1 : 0);
+    }
+    const int32_t taken = static_cast<int32_t>(face.size());
+    if (taken < run + 1 || face[0] != 0)
+        return 0;
+    int32_t strays = 0;
+    for (int32_t i = 1; i <= reach && i + run <= taken; ++i) {
+        if (face[i] != 0 && static_cast<float>(strays) <= kProfileStrayShare * static_cast<float>(i)) {
+            int32_t alike = 0;
+            for (int32_t j = i; j < i + run; ++j)
+                alike += face[j];
+            if (static_cast<float>(alike) >= kProfileFaceShare * static_cast<float>(run))
+                return i;
+        }
+        strays += face[i];
     }
     return 0;
 }
@@ -348,6 +416,110 @@ void keepClearOfTheEyes(const RecognitionState& s, const FaceFrame& f, int32_t n
     }
 }
 
+// The eye and mouth points: the eyes' two blocks and the mouth's, with the
+// number of points each holds.
+struct FeaturePoints {
+    const float (*blocks)[kPrmBlockPoints][2];
+    int32_t counts[3];
+};
+
+// How far the eye and mouth points beside a point reach along the eye line
+// on its side (sign +1: the side of +u): the farthest of those within
+// kProfileFeatureRows of its row, 0 when none is.
+float featureReach(const FeaturePoints& features, const FaceFrame& f, const float p[2], float sign)
+{
+    const float rows = kProfileFeatureRows * f.eyeDistance;
+    const float row = (p[0] - f.midX) * -f.uy + (p[1] - f.midY) * f.ux;
+    float farthest = 0.0f;
+    for (int32_t b = 0; b < 3; ++b) {
+        const int32_t count = std::clamp(features.counts[b], 0, kPrmBlockPoints);
+        for (int32_t k = 0; k < count; ++k) {
+            const float* q = features.blocks[kHeadEye0Block + b][k];
+            if (!std::isfinite(q[0]) || !std::isfinite(q[1]) ||
+                std::fabs((q[0] - f.midX) * -f.uy + (q[1] - f.midY) * f.ux - row) > rows)
+                continue;
+            farthest = std::max(farthest, sign * ((q[0] - f.midX) * f.ux + (q[1] - f.midY) * f.uy));
+        }
+    }
+    return farthest;
+}
+
+// The side of the face a turned head's far side lies on (+1: the side of
+// +u, -1 the other), or 0 when the mouth lies less than kProfileTurn off the
+// eyes' midpoint.
+float farSideOf(const FaceFrame& f)
+{
+    const float turn = (f.mouthX - f.midX) * f.ux + (f.mouthY - f.midY) * f.uy;
+    if (!(std::fabs(turn) >= kProfileTurn * f.eyeDistance))
+        return 0.0f;
+    return turn > 0.0f ? 1.0f : -1.0f;
+}
+
+// How far p, on the far side `sign` of a turned head, lies out beyond the
+// profile along the eye line (stepsToProfile, in steps), walking never
+// nearer the eye-mouth axis than kProfileAxisGap nor nearer than
+// kProfileFeatureGap beyond the eyes and the mouth beside it; 0 when the
+// walk finds no profile or it lies less than kEdgeMinPull in.
+int32_t stepsInToProfile(const EdgePicture& pic, const FaceFrame& f, const Rgb& skin, const FeaturePoints& features,
+    float sign, const float p[2])
+{
+    const float along = sign * ((p[0] - f.midX) * f.ux + (p[1] - f.midY) * f.uy);
+    if (sign == 0.0f || !std::isfinite(along) || along <= 0.0f)
+        return 0;
+    const float step = pic.step();
+    const float room =
+        std::min({kEdgeWalkReach * f.eyeDistance, axisGap(f, p[0], p[1]) - kProfileAxisGap * f.eyeDistance,
+            along - featureReach(features, f, p, sign) - kProfileFeatureGap * f.eyeDistance});
+    const int32_t steps = stepsToProfile(pic, f, skin, p, sign * f.ux, sign * f.uy, static_cast<int32_t>(room / step));
+    return step * static_cast<float>(steps) < kEdgeMinPull * f.eyeDistance ? 0 : steps;
+}
+
+// The far side of a turned head: each jaw point there, not yet moved, where
+// the jaw runs within 45 degrees of across the eye line, moves in to the
+// profile (stepsInToProfile), when at least kProfileAgreeing points find it
+// and their moves differ by at most kProfileAgreement (eye distances): a
+// lone find, or finds that disagree, is the walk passing a nose or hair of
+// the skin's colour, and the side stays as fitted.
+// returns: how many points moved.
+int32_t pullFarSideToProfile(const RecognitionState& s, const EdgePicture& pic, const FaceFrame& f, const Rgb& skin,
+    float jaw[kJawPointCount][2], const bool pulled[kJawPointCount])
+{
+    const float sign = farSideOf(f);
+    if (sign == 0.0f)
+        return 0;
+    const FeaturePoints features{s.prm.blocks,
+        {static_cast<int32_t>(s.prm.blockCounts[kHeadEye0Block]),
+            static_cast<int32_t>(s.prm.blockCounts[kHeadEye1Block]),
+            static_cast<int32_t>(s.prm.blockCounts[kHeadMouthBlock])}};
+    int32_t steps[kJawPointCount] = {};
+    int32_t found = 0;
+    int32_t least = 0;
+    int32_t most = 0;
+    for (int32_t k = 0; k < kJawPointCount; ++k) {
+        const float* a = jaw[(k + kJawPointCount - 1) % kJawPointCount];
+        const float* b = jaw[(k + 1) % kJawPointCount];
+        const float tx = b[0] - a[0];
+        const float ty = b[1] - a[1];
+        if (pulled[k] || std::fabs(tx * f.ux + ty * f.uy) > kHeadSideSlope * std::hypot(tx, ty))
+            continue;
+        steps[k] = stepsInToProfile(pic, f, skin, features, sign, jaw[k]);
+        if (steps[k] == 0)
+            continue;
+        least = found == 0 ? steps[k] : std::min(least, steps[k]);
+        most = std::max(most, steps[k]);
+        ++found;
+    }
+    const float step = pic.step();
+    if (found < kProfileAgreeing || step * static_cast<float>(most - least) > kProfileAgreement * f.eyeDistance)
+        return 0;
+    for (int32_t k = 0; k < kJawPointCount; ++k) {
+        const float move = step * static_cast<float>(steps[k]);
+        jaw[k][0] -= move * sign * f.ux;
+        jaw[k][1] -= move * sign * f.uy;
+    }
+    return found;
+}
+
 } // namespace
 
 int32_t pullJawSidesOffBackground(const RecognitionState& s, float jaw[kJawPointCount][2])
@@ -362,9 +534,12 @@ int32_t pullJawSidesOffBackground(const RecognitionState& s, float jaw[kJawPoint
     if (!faceFrameOf(e[0], e[1], e[2], e[3], mouth[0], mouth[1], &f) || !skinColour(pic, f, &skin))
         return 0;
     int32_t moved = 0;
-    for (const int32_t k : kSidePointsChecked)
-        moved += moveToEdge(pic, f, skin, jaw[k], Way::In) ? 1 : 0;
-    return moved;
+    bool pulled[kJawPointCount] = {};
+    for (const int32_t k : kSidePointsChecked) {
+        pulled[k] = moveToEdge(pic, f, skin, jaw[k], Way::In);
+        moved += pulled[k] ? 1 : 0;
+    }
+    return moved + pullFarSideToProfile(s, pic, f, skin, jaw, pulled);
 }
 
 int32_t pullHeadSidesOffBackground(const RecognitionState& s, int32_t n, float* points)

@@ -39,10 +39,44 @@ constexpr float kEdgeMinPull = 0.04f;
 // around the point halfway from the eyes' midpoint to the mouth.
 constexpr float kEdgeSkinRadius = 0.08f;
 
+// The far side of a turned head: the mouth lies at least kProfileTurn (eye
+// distances, along the eye line) off the eyes' midpoint, toward that side.
+// There the side search mirrors the near side and lies out beyond the
+// profile, on hair or a busy background that no flat-colour cue can see.
+// Walking in along the eye line from such a point, off the face (its colour
+// unlike the face's), the profile is where the face's colour begins and
+// carries on inward: the skin's hue (the shares of red and green within
+// kProfileHueTolerance, or any warm hue, red's share kProfileWarmth over
+// blue's: a far cheek in other light) and from kProfileShade
+// (a cheek in shadow, not hair) to kProfileGlare of its light (not a sunlit
+// wall of much the skin's hue), for kProfileFaceShare of the kProfileFaceRun
+// behind it; the way out to the point is at most kProfileStrayShare such
+// colour. The walk stops kProfileAxisGap from the eye-mouth axis, and, in
+// the rows of the eyes and of the mouth (kProfileFeatureRows above and
+// below them), kProfileFeatureGap beyond the farther eye or mouth point on
+// that side: the far eye and the lips' corner stay inside the outline. The
+// side moves only when at least kProfileAgreeing points find the profile
+// and their moves differ by at most kProfileAgreement: a lone find, or finds
+// that disagree, is a walk passing the nose or hair of the skin's colour.
+constexpr float kProfileTurn = 0.15f;
+constexpr float kProfileHueTolerance = 0.08f;
+constexpr float kProfileWarmth = 0.06f;
+constexpr float kProfileShade = 0.5f;
+constexpr float kProfileGlare = 1.6f;
+constexpr float kProfileFaceRun = 0.1f;
+constexpr float kProfileFaceShare = 0.7f;
+constexpr float kProfileStrayShare = 0.3f;
+constexpr float kProfileAxisGap = 0.15f;
+constexpr float kProfileFeatureRows = 0.2f;
+constexpr float kProfileFeatureGap = 0.05f;
+constexpr int32_t kProfileAgreeing = 3;
+constexpr float kProfileAgreement = 0.25f;
+
 // Moves the side points of the jaw (crop-normalised, y up; points 0 to 4 and
 // 9 to 11, the sides from the top pair down past the mouth) in to the face
-// edge where they lie on a plain background, reading crop.packed512, and
-// face.cropEyePoints and the mouth point for the face's frame.
+// edge where they lie on a plain background, and on a turned head's far side
+// in to its profile, reading crop.packed512, face.cropEyePoints and the
+// mouth point for the face's frame, and the eye and mouth blocks of prm.
 // returns: how many points moved.
 int32_t pullJawSidesOffBackground(const RecognitionState& state, float jaw[kJawPointCount][2]);
 

@@ -82,6 +82,80 @@ TEST_F(JawBackgroundEdgeTest, ASideOverAPlainBackgroundMovesInToTheFaceEdge)
     }
 }
 
+// The same face turned: the mouth 0.39 eye distances toward its right side,
+// which is then the far side, its profile at 0.64 against whatever the case
+// puts beyond it. The jaw's far side below the top pair (points 2 to 5) lies
+// out at 0.70 and moves in to the profile where what lies beyond is not the
+// face's colour, busy or not; the near side and the points on the skin stay.
+TEST_F(JawBackgroundEdgeTest, ATurnedHeadsFarSideMovesInToItsProfile)
+{
+    constexpr float kProfile = 0.64f;
+    const uint32_t kLips = packedColour(150, 50, 50);
+    struct Case {
+        const char* what;
+        std::function<uint32_t(int32_t)> beside;
+        float mouthX;
+        // Lips across the mouth's row out to the profile.
+        bool lips;
+        int32_t moves;
+    };
+    const Case cases[] = {
+        {"dark hair", [](int32_t) { return kDarkHair; }, 0.57f, false, 4},
+        {"leaves", [](int32_t c) { return (c / 3) % 2 ? packedColour(40, 70, 30) : packedColour(110, 150, 80); }, 0.57f,
+            false, 4},
+        {"a pale sunlit street",
+            [](int32_t c) { return (c / 3) % 2 ? packedColour(245, 240, 232) : packedColour(200, 205, 210); }, 0.57f,
+            false, 4},
+        {"the lips' corner at the profile", [](int32_t) { return kDarkHair; }, 0.57f, true, 3},
+        {"a wall the colour of the skin", [](int32_t) { return packedColour(212, 160, 128); }, 0.57f, false, 0},
+        {"a level face beside dark hair", [](int32_t) { return kDarkHair; }, 0.5f, false, 0},
+    };
+    const float given[kJawPointCount][2] = {{0.30f, 0.66f}, {0.70f, 0.66f}, {0.70f, 0.55f}, {0.70f, 0.45f},
+        {0.70f, 0.38f}, {0.70f, 0.31f}, {0.62f, 0.26f}, {0.46f, 0.26f}, {0.38f, 0.30f}, {0.30f, 0.38f}, {0.30f, 0.45f},
+        {0.30f, 0.55f}};
+    RecognitionState& state = testRecord();
+    state.crop.packed512 = std::make_unique<uint32_t[]>(kCropSide512 * kCropSide512);
+    const float eyes[4] = {0.59f, 0.6f, 0.41f, 0.6f};
+    std::copy(eyes, eyes + 4, state.face.cropEyePoints);
+    const int32_t right = static_cast<int32_t>(kProfile * kCropSide512);
+    const int32_t lipsTop = static_cast<int32_t>(0.37f * kCropSide512);
+    const int32_t lipsBottom = static_cast<int32_t>(0.43f * kCropSide512);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // The mouth: its middle point, and its corners when it has lips.
+        state.prm.blockCounts[1] = state.prm.blockCounts[2] = 0.0f;
+        state.prm.blockCounts[3] = c.lips ? 5.0f : 0.0f;
+        for (int32_t k = 0; k < 5; ++k) {
+            state.prm.blocks[3][k][0] = c.lips ? c.mouthX + (kProfile - c.mouthX) * 0.5f * float(k - 2) : c.mouthX;
+            state.prm.blocks[3][k][1] = 0.4f;
+        }
+        state.prm.blocks[3][2][0] = c.mouthX;
+        for (int32_t y = 0; y < kCropSide512; ++y) {
+            uint32_t* row = state.crop.packed512.get() + y * kCropSide512;
+            const bool lipsRow = c.lips && y >= lipsTop && y <= lipsBottom;
+            for (int32_t x = 0; x < kCropSide512; ++x)
+                row[x] = x < kCropSide512 / 4         ? kWallGrey
+                    : x >= right                      ? c.beside(x)
+                    : lipsRow && x > kCropSide512 / 2 ? kLips
+                                                      : kFaceSkin;
+        }
+        float jaw[kJawPointCount][2];
+        std::memcpy(jaw, given, sizeof jaw);
+        EXPECT_EQ(pullJawSidesOffBackground(state, jaw), c.moves);
+        for (int32_t k = 0; k < kJawPointCount; ++k) {
+            SCOPED_TRACE(testing::Message() << "point " << k);
+            const bool farSide = k >= 2 && k <= 5 && !(c.lips && k == 4);
+            if (c.moves > 0 && farSide)
+                EXPECT_NEAR(jaw[k][0], kProfile, 2.0f / kCropSide512);
+            else if (c.lips && k == 4)
+                EXPECT_GE(jaw[k][0], kProfile + kProfileFeatureGap * 0.18f);
+            else
+                EXPECT_EQ(jaw[k][0], given[k][0]);
+            EXPECT_EQ(jaw[k][1], given[k][1]);
+        }
+    }
+}
+
 // A head contour around the level face of the tests below, a point every
 // kContourSpacing: up its left side on the skin at x 0.30, over the top at
 // y 0.95 and down its right side at x `right`; and the stretch of its right
