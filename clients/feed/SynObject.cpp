@@ -42,20 +42,6 @@ bool containsName(const std::vector<std::string>& names, std::string_view name)
     return std::find(names.begin(), names.end(), name) != names.end();
 }
 
-// Text of spaces, tabs and line ends only: layout between elements. The
-// parser drops such text or keeps it depending on the nodes around it
-// (kept where the element starts or goes on with text), and an object
-// writes its unknown nodes after its extensions, among other neighbours:
-// kept, layout text would be dropped when the written object is read again,
-// and a second writing would differ from the first.
-bool isLayoutText(xmlNodePtr node)
-{
-    if (node->type != XML_TEXT_NODE && node->type != XML_CDATA_SECTION_NODE)
-        return false;
-    const std::string_view text = textOf(node->content);
-    return text.find_first_not_of(" \t\r\n") == std::string_view::npos;
-}
-
 // A list of nodes for one lookup, taken from a per-thread pool and given
 // back after it: a parse makes a lookup for every declaration that can
 // match, and each lookup's list lives while the objects of its nodes are
@@ -325,9 +311,9 @@ void SynObject::initWithXMLElement(const std::shared_ptr<SynXMLElement>& element
         m_sourceElement = element->reference();
 }
 
-// What a parse leaves once the object is made: the unknown-node lists at
-// their length (they began as long as the element's children and
-// attributes), and no wrappers cached in the element (see the header).
+// What a parse leaves once the object is made: the unknown-node lists of
+// the nodes nobody claimed, and no wrappers cached in the element (see the
+// header).
 void SynObject::endParse(SynXMLElement& element)
 {
     m_unknownChildren.compact();
@@ -1087,24 +1073,8 @@ void SynObject::addUnknownChildNodesForElement(const SynXMLElement& element)
     const xmlNodePtr node = element.XMLNode();
     if (m_shouldIgnoreUnknowns || !node || node->type != XML_ELEMENT_NODE)
         return;
-    size_t count = 0;
-    for (xmlNodePtr child = node->children; child; child = child->next)
-        count += isLayoutText(child) ? 0 : 1;
-    std::vector<xmlNodePtr> children;
-    children.reserve(count);
-    for (xmlNodePtr child = node->children; child; child = child->next) {
-        if (!isLayoutText(child))
-            children.push_back(child);
-    }
-    m_unknownChildren.setXMLNodes(std::move(children));
-    count = 0;
-    for (xmlAttrPtr attribute = node->properties; attribute; attribute = attribute->next)
-        ++count;
-    std::vector<xmlNodePtr> attributes;
-    attributes.reserve(count);
-    for (xmlAttrPtr attribute = node->properties; attribute; attribute = attribute->next)
-        attributes.push_back(reinterpret_cast<xmlNodePtr>(attribute));
-    m_unknownAttributes.setXMLNodes(std::move(attributes));
+    m_unknownChildren.beginParse(node, SynUnknownNodeList::Part::Children);
+    m_unknownAttributes.beginParse(node, SynUnknownNodeList::Part::Attributes);
 }
 
 void SynObject::parseExtensionsForElement(const SynXMLElement& element)

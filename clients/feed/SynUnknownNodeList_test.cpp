@@ -16,17 +16,22 @@ std::string namesOf(const std::vector<std::shared_ptr<SynXMLNode>>& nodes)
 
 // Claims in any order take out exactly the nodes claimed and keep the rest
 // in document order, however the claims and the reads interleave, for a
-// list of wrappers and one of parsed nodes alike.
+// list of wrappers, one of parsed nodes and one of a parse under way alike.
 TEST(SynUnknownNodeList, ClaimsInAnyOrderKeepTheRestInOrder)
 {
     auto root = SynXMLElement::initWithXMLString("<r><a/><b/><c/><d/><e/></r>");
     ASSERT_TRUE(root);
     const auto& children = root->children();
     const auto tree = root->reference().tree;
-    for (bool parsed : {false, true}) {
+    enum class Kind { Wrappers, Nodes, Parse };
+    for (Kind kind : {Kind::Wrappers, Kind::Nodes, Kind::Parse}) {
         const auto fill = [&](SynUnknownNodeList& list) {
-            if (!parsed) {
+            if (kind == Kind::Wrappers) {
                 list.setNodes(children);
+                return;
+            }
+            if (kind == Kind::Parse) {
+                list.beginParse(root->XMLNode(), SynUnknownNodeList::Part::Children);
                 return;
             }
             std::vector<xmlNodePtr> nodes;
@@ -52,7 +57,8 @@ TEST(SynUnknownNodeList, ClaimsInAnyOrderKeepTheRestInOrder)
             fill(list);
             for (size_t index : item.claims)
                 list.claim(children[index]->XMLNode());
-            EXPECT_EQ(namesOf(list.nodes(tree)), item.left) << ::testing::PrintToString(item.claims) << parsed;
+            EXPECT_EQ(namesOf(list.nodes(tree)), item.left)
+                << ::testing::PrintToString(item.claims) << static_cast<int>(kind);
         }
 
         // A read between claims, a node that is not in the list, a new list.
@@ -68,6 +74,56 @@ TEST(SynUnknownNodeList, ClaimsInAnyOrderKeepTheRestInOrder)
         fill(list);
         EXPECT_EQ(namesOf(list.nodes(tree)), "a b c d e ");
     }
+}
+
+// A parse lists an element's attributes or its children but layout text,
+// takes claims of its own element's nodes only, and a parse left
+// unfinished leaves no claim that a later parse of the element takes for
+// its own.
+TEST(SynUnknownNodeList, ParsesKeepTheirClaimsToThemselves)
+{
+    auto root = SynXMLElement::initWithXMLString("<r x='1' y='2'>\n  <a z='3'/>\n  <b/>text<c/>\n</r>");
+    ASSERT_TRUE(root);
+    const xmlNodePtr element = root->XMLNode();
+    const auto child = [&](std::string_view name) {
+        xmlNodePtr found = element->children;
+        while (found && (found->type != XML_ELEMENT_NODE || reinterpret_cast<const char*>(found->name) != name))
+            found = found->next;
+        return found;
+    };
+    const xmlNodePtr a = child("a");
+    ASSERT_TRUE(a && child("c"));
+    const auto tree = root->reference().tree;
+    const auto attribute = [](xmlNodePtr node, size_t index) {
+        xmlAttrPtr found = node->properties;
+        while (index-- > 0)
+            found = found->next;
+        return reinterpret_cast<xmlNodePtr>(found);
+    };
+
+    SynUnknownNodeList attributes;
+    attributes.beginParse(element, SynUnknownNodeList::Part::Attributes);
+    attributes.claim(attribute(a, 0));
+    attributes.claim(a);
+    EXPECT_EQ(namesOf(attributes.nodes(tree)), "x y ");
+    attributes.beginParse(element, SynUnknownNodeList::Part::Attributes);
+    attributes.claim(attribute(element, 1));
+    EXPECT_EQ(namesOf(attributes.nodes(tree)), "x ");
+
+    {
+        SynUnknownNodeList unfinished;
+        unfinished.beginParse(element, SynUnknownNodeList::Part::Children);
+        unfinished.claim(a);
+        unfinished.claim(attribute(element, 0));
+    }
+    SynUnknownNodeList children;
+    children.beginParse(element, SynUnknownNodeList::Part::Children);
+    EXPECT_EQ(namesOf(children.nodes(tree)), "a b text c ");
+    children.beginParse(element, SynUnknownNodeList::Part::Children);
+    children.claim(a->children);
+    children.claim(child("c"));
+    children.compact();
+    EXPECT_EQ(namesOf(children.nodes(tree)), "a b text ");
 }
 
 }
