@@ -87,10 +87,10 @@ private:
 bool prefixNamesAnotherNamespace(
     const SynXMLElement& element, std::string_view qualifiedName, const std::optional<std::string>& uri)
 {
-    auto prefix = SynXMLNode::prefixForName(qualifiedName);
-    if (!prefix || !uri || uri->empty())
+    const size_t colon = qualifiedName.find(':');
+    if (colon == std::string_view::npos || !uri || uri->empty())
         return false;
-    auto bound = element.resolveNamespaceForPrefix(*prefix);
+    auto bound = element.namespaceURIForPrefixInTree(qualifiedName.substr(0, colon));
     return bound && *bound != *uri;
 }
 
@@ -334,10 +334,13 @@ void SynObject::parseElement(const SynXMLElement& element)
         addExtensionDeclarations();
     }
     auto& attributeCache = m_attributeDeclarationsCache->byClass;
-    if (auto found = attributeCache.find(&synClass()); found != attributeCache.end())
+    if (auto found = attributeCache.find(&synClass()); found != attributeCache.end()) {
         m_attributeDeclarations = found->second;
-    else
+    } else {
         addParseDeclarations();
+        // A class that declares none is not asked again either.
+        attributeCache.try_emplace(&synClass(), m_attributeDeclarations);
+    }
     // Later objects of the class in this tree share the list.
     m_sharesAttributeDeclarations = true;
     parseExtensionsForElement(element);

@@ -11,15 +11,17 @@ using Map = SynClassRegistry::Map;
 // on libxml2's nodes: no wrapper is made for the element's children.
 const SynClass* classForKindOrCategory(const SynClassRegistry& registry, const SynXMLElement& element, Map map)
 {
-    std::string commonURI(SynNamespaces::Common.uri);
-    std::string atomURI(SynNamespaces::Atom.uri);
+    const std::string_view commonURI = SynNamespaces::Common.uri;
+    const std::string_view atomURI = SynNamespaces::Atom.uri;
     if (auto kind = SynXMLNode::stringValueOfXMLNode(element.attributeNodeForLocalNameURI("kind", commonURI))) {
         if (!kind->empty()) {
             if (const SynClass* found = registry.classForCategory(std::nullopt, kind, map))
                 return found;
         }
     }
+    // An entry has a few: its kind and its labels.
     std::vector<xmlNodePtr> categories;
+    categories.reserve(4);
     element.elementNodesForLocalNameURI("category", atomURI, categories);
     if (categories.empty()) {
         auto prefix = element.resolvePrefixForNamespaceURI(atomURI);

@@ -27,6 +27,17 @@ xmlNsPtr findNamespaceByPrefix(xmlNodePtr node, const xmlChar* prefix)
     return nullptr;
 }
 
+xmlNsPtr findNamespaceByPrefix(xmlNodePtr node, std::string_view prefix)
+{
+    for (; node && node->type == XML_ELEMENT_NODE; node = node->parent) {
+        for (xmlNsPtr ns = node->nsDef; ns; ns = ns->next) {
+            if (ns->prefix && bytesOf(ns->prefix) == prefix)
+                return ns;
+        }
+    }
+    return nullptr;
+}
+
 xmlNsPtr findNamespaceByURI(xmlNodePtr node, std::string_view uri)
 {
     for (; node && node->type == XML_ELEMENT_NODE; node = node->parent) {
@@ -52,11 +63,11 @@ xmlNsPtr findNamespaceByURI(xmlNodePtr node, const xmlChar* uri)
 // The URI a prefix stands for at `node`: a declaration in scope, or the XML
 // namespace for "xml", which is never declared. A view of the tree's text,
 // valid while the declaration is.
-std::optional<std::string_view> uriOfPrefix(xmlNodePtr node, const std::string& prefix)
+std::optional<std::string_view> uriOfPrefix(xmlNodePtr node, std::string_view prefix)
 {
     if (prefix == "xml")
         return bytesOf(XML_XML_NAMESPACE);
-    xmlNsPtr ns = findNamespaceByPrefix(node, xmlText(prefix));
+    xmlNsPtr ns = findNamespaceByPrefix(node, prefix);
     if (!ns)
         return std::nullopt;
     return bytesOf(ns->href);
@@ -488,8 +499,13 @@ std::optional<std::string> SynXMLElement::resolvePrefixForNamespaceURI(std::stri
 
 std::optional<std::string> SynXMLElement::resolveNamespaceForPrefix(std::string_view prefix) const
 {
-    auto uri = uriOfPrefix(m_node, std::string(prefix));
+    auto uri = namespaceURIForPrefixInTree(prefix);
     return uri ? std::optional<std::string>(*uri) : std::nullopt;
+}
+
+std::optional<std::string_view> SynXMLElement::namespaceURIForPrefixInTree(std::string_view prefix) const
+{
+    return uriOfPrefix(m_node, prefix);
 }
 
 void SynXMLElement::elementNodesForName(std::string_view name, std::vector<xmlNodePtr>& found) const

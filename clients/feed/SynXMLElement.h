@@ -63,6 +63,9 @@ public:
     // The URI `prefix` stands for in scope ("xml" always has one); nullopt
     // when it is not declared.
     std::optional<std::string> resolveNamespaceForPrefix(std::string_view prefix) const;
+    // The same, pointing into the tree (valid while it is): a parse asks
+    // this for many names and keeps none.
+    std::optional<std::string_view> namespaceURIForPrefixInTree(std::string_view prefix) const;
 
     // Child elements by qualified name (through a declared prefix when it
     // has one) or by local name and namespace URI; empty when none match.
