@@ -238,8 +238,8 @@ std::shared_ptr<SynObject> SynObject::objectOfClass(const SynClass& cls)
 
 void SynObject::init()
 {
-    m_extensionDeclarationsCache = std::make_shared<SynExtensionDeclarationsCache>();
-    m_attributeDeclarationsCache = std::make_shared<SynAttributeDeclarationsCache>();
+    setExtensionDeclarationsCache(std::make_shared<SynExtensionDeclarationsCache>());
+    setAttributeDeclarationsCache(std::make_shared<SynAttributeDeclarationsCache>());
     addParseDeclarations();
 }
 
@@ -278,7 +278,7 @@ void SynObject::initWithXMLElementParentServiceVersionSurrogatesShouldIgnoreUnkn
     std::shared_ptr<const SynSurrogates> surrogates, bool shouldIgnoreUnknowns)
 {
     setServiceVersion(serviceVersion);
-    m_surrogates = std::move(surrogates);
+    setSurrogates(std::move(surrogates));
     m_shouldIgnoreUnknowns = shouldIgnoreUnknowns;
     initWithXMLElement(element, parent);
 }
@@ -290,23 +290,21 @@ void SynObject::initWithXMLElement(const std::shared_ptr<SynXMLElement>& element
         m_serviceVersion = parent->m_serviceVersion ? parent->m_serviceVersion
                                                     : internedVersion(parent->synClass().defaultServiceVersion());
         m_shouldIgnoreUnknowns = parent->m_shouldIgnoreUnknowns;
-        for (SynObject* holder = parent; holder; holder = holder->parent()) {
-            if (holder->m_extensionDeclarationsCache) {
-                m_extensionDeclarationsCache = holder->m_extensionDeclarationsCache;
-                m_attributeDeclarationsCache = holder->m_attributeDeclarationsCache;
-                break;
-            }
-        }
     }
-    if (!m_extensionDeclarationsCache) {
-        m_extensionDeclarationsCache = std::make_shared<SynExtensionDeclarationsCache>();
-        m_attributeDeclarationsCache = std::make_shared<SynAttributeDeclarationsCache>();
-    }
+    // The parse uses the caches of the nearest object up the chain that
+    // has them (the root of the parse); without any, it makes its own, and
+    // an object under a parent drops them once parsed.
+    const bool ownExtensionCache = !extensionDeclarationsCache();
+    const bool ownAttributeCache = !attributeDeclarationsCache();
+    if (ownExtensionCache)
+        setExtensionDeclarationsCache(std::make_shared<SynExtensionDeclarationsCache>());
+    if (ownAttributeCache)
+        setAttributeDeclarationsCache(std::make_shared<SynAttributeDeclarationsCache>());
     parseElement(*element);
-    if (parent) {
-        m_extensionDeclarationsCache.reset();
-        m_attributeDeclarationsCache.reset();
-    }
+    if (parent && ownExtensionCache)
+        setExtensionDeclarationsCache(nullptr);
+    if (parent && ownAttributeCache)
+        setAttributeDeclarationsCache(nullptr);
     if (!m_shouldIgnoreUnknowns)
         m_sourceElement = element->reference();
 }
@@ -316,8 +314,7 @@ void SynObject::initWithXMLElement(const std::shared_ptr<SynXMLElement>& element
 // header).
 void SynObject::endParse(SynXMLElement& element)
 {
-    m_unknownChildren.compact();
-    m_unknownAttributes.compact();
+    m_unknownNodes.compact();
     element.releaseCachedValues();
 }
 
@@ -326,14 +323,14 @@ void SynObject::endParse(SynXMLElement& element)
 // attributes, content and child XML.
 void SynObject::parseElement(const SynXMLElement& element)
 {
-    m_namespaces = dictionaryForElementNamespaces(element);
+    setNamespaces(dictionaryForElementNamespaces(element));
     addUnknownChildNodesForElement(element);
-    auto& declared = m_extensionDeclarationsCache->byDeclaringClass;
+    auto& declared = extensionDeclarationsCache()->byDeclaringClass;
     if (declared.find(&synClass()) == declared.end()) {
         declared[&synClass()];
         addExtensionDeclarations();
     }
-    auto& attributeCache = m_attributeDeclarationsCache->byClass;
+    auto& attributeCache = attributeDeclarationsCache()->byClass;
     if (auto found = attributeCache.find(&synClass()); found != attributeCache.end()) {
         m_attributeDeclarations = found->second;
     } else {
@@ -552,8 +549,8 @@ const std::vector<SynExtensionDeclaration>* SynObject::extensionDeclarationsForP
 SynExtensionDeclarationsCache* SynObject::extensionDeclarationsCache() const
 {
     for (const SynObject* object = this; object; object = object->parent()) {
-        if (object->m_extensionDeclarationsCache)
-            return object->m_extensionDeclarationsCache.get();
+        if (const auto& cache = object->rare().extensionDeclarationsCache)
+            return cache.get();
     }
     return nullptr;
 }
@@ -561,26 +558,28 @@ SynExtensionDeclarationsCache* SynObject::extensionDeclarationsCache() const
 SynAttributeDeclarationsCache* SynObject::attributeDeclarationsCache() const
 {
     for (const SynObject* object = this; object; object = object->parent()) {
-        if (object->m_attributeDeclarationsCache)
-            return object->m_attributeDeclarationsCache.get();
+        if (const auto& cache = object->rare().attributeDeclarationsCache)
+            return cache.get();
     }
     return nullptr;
 }
 
 void SynObject::setExtensionDeclarationsCache(std::shared_ptr<SynExtensionDeclarationsCache> cache)
 {
-    m_extensionDeclarationsCache = std::move(cache);
+    if (m_rare || cache)
+        mutableRare().extensionDeclarationsCache = std::move(cache);
 }
 
 void SynObject::setAttributeDeclarationsCache(std::shared_ptr<SynAttributeDeclarationsCache> cache)
 {
-    m_attributeDeclarationsCache = std::move(cache);
+    if (m_rare || cache)
+        mutableRare().attributeDeclarationsCache = std::move(cache);
 }
 
 void SynObject::clearExtensionDeclarationsCache()
 {
-    if (m_extensionDeclarationsCache)
-        m_extensionDeclarationsCache->byDeclaringClass.clear();
+    if (const auto& cache = rare().extensionDeclarationsCache)
+        cache->byDeclaringClass.clear();
 }
 
 // The list an object declares into: while the class's declarations are
@@ -768,53 +767,63 @@ bool SynObject::hasDeclaredChildXMLElements() const
 
 void SynObject::setChildXMLElements(std::vector<std::shared_ptr<SynXMLNode>> elements)
 {
-    m_childXMLElements = std::move(elements);
+    if (m_rare || !elements.empty())
+        mutableRare().childXMLElements = std::move(elements);
 }
 
 void SynObject::addChildXMLElement(std::shared_ptr<SynXMLNode> element)
 {
     if (element)
-        m_childXMLElements.push_back(std::move(element));
+        mutableRare().childXMLElements.push_back(std::move(element));
 }
 
 // --- Namespaces ---
 
+void SynObject::setNamespaces(std::optional<SynStringDictionary> namespaces)
+{
+    if (m_rare || namespaces)
+        mutableRare().namespaces = std::move(namespaces);
+}
+
 void SynObject::addNamespaces(const SynStringDictionary& namespaces)
 {
-    if (!m_namespaces)
-        m_namespaces.emplace();
+    auto& own = mutableRare().namespaces;
+    if (!own)
+        own.emplace();
     for (const auto& [prefix, uri] : namespaces)
-        m_namespaces->set(prefix, uri);
+        own->set(prefix, uri);
 }
 
 std::optional<SynStringDictionary> SynObject::completeNamespaces() const
 {
+    const auto& own = namespaces();
     SynObject* up = parent();
     if (!up)
-        return m_namespaces;
+        return own;
     std::optional<SynStringDictionary> complete = up->completeNamespaces();
-    if (!m_namespaces)
+    if (!own)
         return complete;
     if (!complete)
         complete.emplace();
-    for (const auto& [prefix, uri] : *m_namespaces)
+    for (const auto& [prefix, uri] : *own)
         complete->set(prefix, uri);
     return complete;
 }
 
 void SynObject::pruneInheritedNamespaces()
 {
+    const auto& own = namespaces();
     SynObject* up = parent();
-    if (!up || !m_namespaces || m_namespaces->isEmpty())
+    if (!up || !own || own->isEmpty())
         return;
     std::optional<SynStringDictionary> inherited = up->completeNamespaces();
     SynStringDictionary kept;
-    for (const auto& [prefix, uri] : *m_namespaces) {
+    for (const auto& [prefix, uri] : *own) {
         const std::string* theirs = inherited ? inherited->get(prefix) : nullptr;
         if (!theirs || *theirs != uri)
             kept.set(prefix, uri);
     }
-    m_namespaces = std::move(kept);
+    setNamespaces(std::move(kept));
 }
 
 std::optional<SynStringDictionary> SynObject::dictionaryForElementNamespaces(const SynXMLElement& element)
@@ -872,6 +881,31 @@ bool SynObject::isServiceVersionAtMost(std::string_view version) const
 }
 
 // --- Properties ---
+
+const SynObject::Rare& SynObject::rare() const
+{
+    static const Rare none;
+    return m_rare ? *m_rare : none;
+}
+
+SynObject::Rare& SynObject::mutableRare()
+{
+    if (!m_rare)
+        m_rare = std::make_unique<Rare>();
+    return *m_rare;
+}
+
+void SynObject::setUserData(std::any data)
+{
+    if (m_rare || data.has_value())
+        mutableRare().userData = std::move(data);
+}
+
+void SynObject::setSurrogates(std::shared_ptr<const SynSurrogates> surrogates)
+{
+    if (m_rare || surrogates)
+        mutableRare().surrogates = std::move(surrogates);
+}
 
 std::shared_ptr<SynXMLElement> SynObject::sourceElement() const
 {
@@ -979,7 +1013,7 @@ bool SynObject::hasContentValueEqualToContentValueOf(const SynObject& other) con
 
 bool SynObject::hasChildXMLElementsEqualToChildXMLElementsOf(const SynObject& other) const
 {
-    return !hasDeclaredChildXMLElements() || isSameOrEqualObject(m_childXMLElements, other.m_childXMLElements);
+    return !hasDeclaredChildXMLElements() || isSameOrEqualObject(childXMLElements(), other.childXMLElements());
 }
 
 std::shared_ptr<SynExtensionObject> SynObject::copy() const
@@ -992,7 +1026,7 @@ std::shared_ptr<SynObject> SynObject::copyObject() const
     auto result = objectOfClass(synClass());
     result->m_elementName = m_elementName;
     result->m_serviceVersion = m_serviceVersion;
-    result->m_namespaces = m_namespaces;
+    result->setNamespaces(namespaces());
     // What init() added (an entry's kind category) is replaced, not doubled.
     result->m_extensions.clear();
     for (const SynExtensionSlot& slot : m_extensions) {
@@ -1008,7 +1042,7 @@ std::shared_ptr<SynObject> SynObject::copyObject() const
     if (hasDeclaredContentValue())
         result->m_contentValue = m_contentValue;
     if (hasDeclaredChildXMLElements())
-        result->m_childXMLElements = SynUtilities::arrayWithCopiesOfObjectsInArray(m_childXMLElements);
+        result->setChildXMLElements(SynUtilities::arrayWithCopiesOfObjectsInArray(childXMLElements()));
     result->m_shouldIgnoreUnknowns = m_shouldIgnoreUnknowns;
     if (!m_shouldIgnoreUnknowns) {
         result->setUnknownChildren(SynUtilities::arrayWithCopiesOfObjectsInArray(unknownChildren()));
@@ -1060,9 +1094,9 @@ std::vector<std::string> SynObject::itemsForDescription() const
             joined += (joined.empty() ? "" : ",") + name;
         items.push_back("extensions:(" + joined + ")");
     }
-    if (hasDeclaredChildXMLElements() && !m_childXMLElements.empty()) {
+    if (hasDeclaredChildXMLElements() && !childXMLElements().empty()) {
         std::string xml;
-        for (const auto& element : m_childXMLElements)
+        for (const auto& element : childXMLElements())
             xml += element->XMLString().value_or("");
         items.push_back("XML:" + xml);
     }
@@ -1076,8 +1110,7 @@ void SynObject::addUnknownChildNodesForElement(const SynXMLElement& element)
     const xmlNodePtr node = element.XMLNode();
     if (m_shouldIgnoreUnknowns || !node || node->type != XML_ELEMENT_NODE)
         return;
-    m_unknownChildren.beginParse(node, SynUnknownNodeList::Part::Children);
-    m_unknownAttributes.beginParse(node, SynUnknownNodeList::Part::Attributes);
+    m_unknownNodes.beginParse(node);
 }
 
 void SynObject::parseExtensionsForElement(const SynXMLElement& element)
@@ -1130,7 +1163,7 @@ void SynObject::parseAttributesForElement(const SynXMLElement& element)
             continue;
         if (auto value = SynXMLNode::stringValueOfXMLNode(attributeNode))
             m_attributes.setTaking(SynXMLNode::qualifiedNameOfXMLNode(attributeNode), std::move(*value));
-        m_unknownAttributes.claim(attributeNode);
+        m_unknownNodes.claim(attributeNode);
     }
 }
 
@@ -1208,7 +1241,7 @@ void SynObject::parseExtensionChildren(
             setObjectsForExtensionClass(objects, cls);
     }
     for (xmlNodePtr child : *children)
-        m_unknownChildren.claim(child);
+        m_unknownNodes.claim(child);
 }
 
 std::vector<std::shared_ptr<SynObject>> SynObject::objectOrArrayForChildrenOfElement(const SynXMLElement& element,
@@ -1223,7 +1256,7 @@ std::vector<std::shared_ptr<SynObject>> SynObject::objectOrArrayForChildrenOfEle
             objects.push_back(std::move(object));
     }
     for (xmlNodePtr child : *children)
-        m_unknownChildren.claim(child);
+        m_unknownNodes.claim(child);
     return objects;
 }
 
@@ -1255,7 +1288,7 @@ std::shared_ptr<SynXMLNode> SynObject::childWithQualifiedName(
             uri.value_or("(null)").c_str());
         return nullptr;
     }
-    m_unknownChildren.claim(found->front());
+    m_unknownNodes.claim(found->front());
     return SynXMLNode::nodeForReference({found->front(), element.reference().tree});
 }
 
@@ -1291,7 +1324,7 @@ std::string SynObject::stringValueFromElement(const SynXMLElement& element)
         if (child->type != XML_TEXT_NODE && child->type != XML_CDATA_SECTION_NODE)
             continue;
         text += textOf(child->content);
-        m_unknownChildren.claim(child);
+        m_unknownNodes.claim(child);
     }
     return text;
 }
@@ -1335,7 +1368,7 @@ std::shared_ptr<SynXMLNode> SynObject::attributeForLocalNameURI(
 std::optional<std::string> SynObject::stringForAttributeName(std::string_view name, const SynXMLElement& element)
 {
     const xmlNodePtr attribute = element.attributeNodeForName(name);
-    m_unknownAttributes.claim(attribute);
+    m_unknownNodes.claim(attribute);
     return SynXMLNode::stringValueOfXMLNode(attribute);
 }
 
@@ -1356,7 +1389,7 @@ std::optional<std::string> SynObject::stringForAttributeLocalNameURI(
     std::string_view localName, std::string_view uri, const SynXMLElement& element)
 {
     const xmlNodePtr attribute = element.attributeNodeForLocalNameURI(localName, uri);
-    m_unknownAttributes.claim(attribute);
+    m_unknownNodes.claim(attribute);
     return SynXMLNode::stringValueOfXMLNode(attribute);
 }
 
@@ -1392,12 +1425,12 @@ std::optional<SynDateTime> SynObject::dateTimeForAttributeName(std::string_view 
 
 void SynObject::handleParsedElement(const SynXMLNode& node)
 {
-    m_unknownChildren.claim(node.XMLNode());
+    m_unknownNodes.claim(node.XMLNode());
 }
 
 void SynObject::handleParsedAttribute(const SynXMLNode& node)
 {
-    m_unknownAttributes.claim(node.XMLNode());
+    m_unknownNodes.claim(node.XMLNode());
 }
 
 const std::string& SynObject::qualifiedNameForExtensionClass(const SynClass& cls)
@@ -1457,9 +1490,10 @@ std::shared_ptr<SynXMLDocument> SynObject::XMLDocument() const
 
 void SynObject::addNamespacesToElement(SynXMLElement& element) const
 {
-    if (!m_namespaces)
+    const auto& own = namespaces();
+    if (!own)
         return;
-    for (const auto& [prefix, uri] : *m_namespaces) {
+    for (const auto& [prefix, uri] : *own) {
         if (auto declaration = SynXMLNode::namespaceWithName(prefix, uri))
             element.addNamespace(*declaration);
     }
@@ -1489,7 +1523,7 @@ void SynObject::addChildXMLElementsToElement(SynXMLElement& element) const
 {
     if (!hasDeclaredChildXMLElements())
         return;
-    for (const auto& child : m_childXMLElements)
+    for (const auto& child : childXMLElements())
         element.addChild(*child);
 }
 
@@ -1603,9 +1637,10 @@ void SynObject::addToElementAttributeValueIfNonNil(SynXMLElement& element, const
 const SynClass& SynObject::classOrSurrogateForClass(const SynClass& cls) const
 {
     for (const SynObject* object = this; object; object = object->parent()) {
-        if (!object->m_surrogates)
+        const auto& surrogates = object->surrogates();
+        if (!surrogates)
             continue;
-        if (auto found = object->m_surrogates->find(&cls); found != object->m_surrogates->end())
+        if (auto found = surrogates->find(&cls); found != surrogates->end())
             return *found->second;
     }
     return cls;

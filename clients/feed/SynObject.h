@@ -3,7 +3,7 @@
 #include "clients/feed/SynDateTime.h"
 #include "clients/feed/SynExtensionObject.h"
 #include "clients/feed/SynStringDictionary.h"
-#include "clients/feed/SynUnknownNodeList.h"
+#include "clients/feed/SynUnknownNodes.h"
 #include "clients/feed/SynXMLDocument.h"
 
 #include "os/core/Decimal.h"
@@ -251,7 +251,7 @@ public:
     // keep none: their element is always written empty.
     virtual bool keepsContentValue() const { return true; }
     bool hasDeclaredChildXMLElements() const;
-    const std::vector<std::shared_ptr<SynXMLNode>>& childXMLElements() const { return m_childXMLElements; }
+    const std::vector<std::shared_ptr<SynXMLNode>>& childXMLElements() const { return rare().childXMLElements; }
     void setChildXMLElements(std::vector<std::shared_ptr<SynXMLNode>> elements);
     void addChildXMLElement(std::shared_ptr<SynXMLNode> element);
 
@@ -259,27 +259,27 @@ public:
 
     const std::vector<std::shared_ptr<SynXMLNode>>& unknownChildren() const
     {
-        return m_unknownChildren.nodes(m_sourceElement.tree);
+        return m_unknownNodes.children(m_sourceElement.tree);
     }
     void setUnknownChildren(std::vector<std::shared_ptr<SynXMLNode>> nodes)
     {
-        m_unknownChildren.setNodes(std::move(nodes));
+        m_unknownNodes.setChildren(std::move(nodes));
     }
     const std::vector<std::shared_ptr<SynXMLNode>>& unknownAttributes() const
     {
-        return m_unknownAttributes.nodes(m_sourceElement.tree);
+        return m_unknownNodes.attributes(m_sourceElement.tree);
     }
     void setUnknownAttributes(std::vector<std::shared_ptr<SynXMLNode>> nodes)
     {
-        m_unknownAttributes.setNodes(std::move(nodes));
+        m_unknownNodes.setAttributes(std::move(nodes));
     }
     bool shouldIgnoreUnknowns() const { return m_shouldIgnoreUnknowns; }
     void setShouldIgnoreUnknowns(bool ignore) { m_shouldIgnoreUnknowns = ignore; }
 
     // --- Namespaces (prefix -> URI; "" is the default namespace) ---
 
-    const std::optional<SynStringDictionary>& namespaces() const { return m_namespaces; }
-    void setNamespaces(std::optional<SynStringDictionary> namespaces) { m_namespaces = std::move(namespaces); }
+    const std::optional<SynStringDictionary>& namespaces() const { return rare().namespaces; }
+    void setNamespaces(std::optional<SynStringDictionary> namespaces);
     void addNamespaces(const SynStringDictionary& namespaces);
     // The parent's complete namespaces with this object's laid over them.
     std::optional<SynStringDictionary> completeNamespaces() const;
@@ -305,8 +305,8 @@ public:
 
     // --- User data and properties ---
 
-    const std::any& userData() const { return m_userData; }
-    void setUserData(std::any data) { m_userData = std::move(data); }
+    const std::any& userData() const { return rare().userData; }
+    void setUserData(std::any data);
     // "_XMLElement" holds the element the object was parsed from
     // (std::shared_ptr<SynXMLElement>, a new wrapper of it on each call:
     // the object keeps the node, not a wrapper), "_XMLDocument" the parsed
@@ -424,8 +424,8 @@ public:
     // `receiver` (a feed class gets its default entry class for entries
     // of no known kind); null for any other element.
     static const SynClass* objectClassForXMLElement(const SynClass& receiver, const SynXMLElement& element);
-    const std::shared_ptr<const SynSurrogates>& surrogates() const { return m_surrogates; }
-    void setSurrogates(std::shared_ptr<const SynSurrogates> surrogates) { m_surrogates = std::move(surrogates); }
+    const std::shared_ptr<const SynSurrogates>& surrogates() const { return rare().surrogates; }
+    void setSurrogates(std::shared_ptr<const SynSurrogates> surrogates);
     // The first surrogate for `cls` up the parent chain, else `cls`.
     const SynClass& classOrSurrogateForClass(const SynClass& cls) const;
 
@@ -449,25 +449,36 @@ private:
     void wrapUnknownNodes() const;
     std::shared_ptr<SynXMLElement> sourceElement() const;
 
+    // What few objects hold, made when first set: a feed of thousands of
+    // objects keeps one pointer in each instead. Namespace declarations
+    // (most elements make none), kept child XML, the surrogates and the
+    // declaration caches of a parse's root (or of an object built in code),
+    // user data.
+    struct Rare {
+        std::optional<SynStringDictionary> namespaces;
+        std::vector<std::shared_ptr<SynXMLNode>> childXMLElements;
+        std::shared_ptr<const SynSurrogates> surrogates;
+        std::shared_ptr<SynExtensionDeclarationsCache> extensionDeclarationsCache;
+        std::shared_ptr<SynAttributeDeclarationsCache> attributeDeclarationsCache;
+        std::any userData;
+    };
+    // An empty one when none was made.
+    const Rare& rare() const;
+    Rare& mutableRare();
+
     std::optional<std::string> m_elementName;
     std::weak_ptr<SynObject> m_parent;
     SynObject* m_parentPointer = nullptr;
-    std::optional<SynStringDictionary> m_namespaces;
-    std::shared_ptr<SynExtensionDeclarationsCache> m_extensionDeclarationsCache;
-    std::shared_ptr<SynAttributeDeclarationsCache> m_attributeDeclarationsCache;
     std::shared_ptr<std::vector<std::string>> m_attributeDeclarations;
     bool m_sharesAttributeDeclarations = false;
     bool m_shouldIgnoreUnknowns = false;
     std::vector<SynExtensionSlot> m_extensions;
     SynStringDictionary m_attributes;
     std::optional<std::string> m_contentValue;
-    std::vector<std::shared_ptr<SynXMLNode>> m_childXMLElements;
-    SynUnknownNodeList m_unknownChildren;
-    SynUnknownNodeList m_unknownAttributes;
-    std::shared_ptr<const SynSurrogates> m_surrogates;
+    SynUnknownNodes m_unknownNodes;
     // Null when not set (see internedVersion in the .cpp file).
     const std::string* m_serviceVersion = nullptr;
-    std::any m_userData;
+    std::unique_ptr<Rare> m_rare;
     SynXMLNode::Reference m_sourceElement;
     // Made when the first property is set: most objects have none.
     using Properties = std::map<std::string, std::any, std::less<>>;

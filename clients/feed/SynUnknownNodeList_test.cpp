@@ -1,4 +1,5 @@
 #include "clients/feed/SynUnknownNodeList.h"
+#include "clients/feed/SynUnknownNodes.h"
 
 #include "clients/feed/SynXMLElement.h"
 
@@ -14,24 +15,35 @@ std::string namesOf(const std::vector<std::shared_ptr<SynXMLNode>>& nodes)
     return names;
 }
 
+// Claims of the children of "<r><a/><b/><c/><d/><e/></r>" by index, and
+// the names left.
+struct ClaimCase {
+    std::vector<size_t> claims;
+    std::string left;
+};
+const ClaimCase claimCases[] = {
+    {{}, "a b c d e "},
+    {{0, 1, 2, 3, 4}, ""},
+    {{4, 3, 2, 1, 0}, ""},
+    {{1, 3}, "a c e "},
+    {{3, 1}, "a c e "},
+    {{4, 0, 2}, "b d "},
+    {{2, 2, 2}, "a b d e "},
+};
+
 // Claims in any order take out exactly the nodes claimed and keep the rest
 // in document order, however the claims and the reads interleave, for a
-// list of wrappers, one of parsed nodes and one of a parse under way alike.
+// list of wrappers and one of parsed nodes alike.
 TEST(SynUnknownNodeList, ClaimsInAnyOrderKeepTheRestInOrder)
 {
     auto root = SynXMLElement::initWithXMLString("<r><a/><b/><c/><d/><e/></r>");
     ASSERT_TRUE(root);
     const auto& children = root->children();
     const auto tree = root->reference().tree;
-    enum class Kind { Wrappers, Nodes, Parse };
-    for (Kind kind : {Kind::Wrappers, Kind::Nodes, Kind::Parse}) {
+    for (bool parsed : {false, true}) {
         const auto fill = [&](SynUnknownNodeList& list) {
-            if (kind == Kind::Wrappers) {
+            if (!parsed) {
                 list.setNodes(children);
-                return;
-            }
-            if (kind == Kind::Parse) {
-                list.beginParse(root->XMLNode(), SynUnknownNodeList::Part::Children);
                 return;
             }
             std::vector<xmlNodePtr> nodes;
@@ -39,26 +51,12 @@ TEST(SynUnknownNodeList, ClaimsInAnyOrderKeepTheRestInOrder)
                 nodes.push_back(child->XMLNode());
             list.setXMLNodes(std::move(nodes));
         };
-        struct Case {
-            std::vector<size_t> claims;
-            std::string left;
-        };
-        const Case cases[] = {
-            {{}, "a b c d e "},
-            {{0, 1, 2, 3, 4}, ""},
-            {{4, 3, 2, 1, 0}, ""},
-            {{1, 3}, "a c e "},
-            {{3, 1}, "a c e "},
-            {{4, 0, 2}, "b d "},
-            {{2, 2, 2}, "a b d e "},
-        };
-        for (const Case& item : cases) {
+        for (const ClaimCase& item : claimCases) {
             SynUnknownNodeList list;
             fill(list);
             for (size_t index : item.claims)
                 list.claim(children[index]->XMLNode());
-            EXPECT_EQ(namesOf(list.nodes(tree)), item.left)
-                << ::testing::PrintToString(item.claims) << static_cast<int>(kind);
+            EXPECT_EQ(namesOf(list.nodes(tree)), item.left) << ::testing::PrintToString(item.claims) << parsed;
         }
 
         // A read between claims, a node that is not in the list, a new list.
@@ -76,13 +74,48 @@ TEST(SynUnknownNodeList, ClaimsInAnyOrderKeepTheRestInOrder)
     }
 }
 
-// A parse lists an element's attributes or its children but layout text,
-// takes claims of its own element's nodes only, and a parse left
-// unfinished leaves no claim that a later parse of the element takes for
-// its own.
-TEST(SynUnknownNodeList, ParsesKeepTheirClaimsToThemselves)
+// A parse lists what it did not claim: attributes, and children but
+// layout text, in document order whatever the order of the claims, and
+// claims after the parse take out of those lists.
+TEST(SynUnknownNodes, AParseKeepsWhatItDidNotClaimInOrder)
 {
-    auto root = SynXMLElement::initWithXMLString("<r x='1' y='2'>\n  <a z='3'/>\n  <b/>text<c/>\n</r>");
+    auto root = SynXMLElement::initWithXMLString("<r x='1' y='2'><a/><b/><c/><d/><e/></r>");
+    ASSERT_TRUE(root);
+    const auto& children = root->children();
+    const auto tree = root->reference().tree;
+    const auto attribute = [&](size_t index) {
+        xmlAttrPtr found = root->XMLNode()->properties;
+        while (index-- > 0)
+            found = found->next;
+        return reinterpret_cast<xmlNodePtr>(found);
+    };
+    for (const ClaimCase& item : claimCases) {
+        SynUnknownNodes nodes;
+        nodes.beginParse(root->XMLNode());
+        for (size_t index : item.claims)
+            nodes.claim(children[index]->XMLNode());
+        nodes.claim(attribute(1));
+        nodes.compact();
+        EXPECT_EQ(namesOf(nodes.children(tree)), item.left) << ::testing::PrintToString(item.claims);
+        EXPECT_EQ(namesOf(nodes.attributes(tree)), "x ");
+    }
+
+    SynUnknownNodes nodes;
+    nodes.beginParse(root->XMLNode());
+    nodes.claim(children[1]->XMLNode());
+    nodes.compact();
+    nodes.claim(children[3]->XMLNode());
+    nodes.claim(attribute(0));
+    EXPECT_EQ(namesOf(nodes.children(tree)), "a c e ");
+    EXPECT_EQ(namesOf(nodes.attributes(tree)), "y ");
+}
+
+// A parse takes claims of its own element's nodes only, skips layout text,
+// and a parse left unfinished leaves no claim that a later parse of the
+// element takes for its own.
+TEST(SynUnknownNodes, ParsesKeepTheirClaimsToThemselves)
+{
+    auto root = SynXMLElement::initWithXMLString("<r x='1'>\n  <a z='3'/>\n  <b/>text<c/>\n</r>");
     ASSERT_TRUE(root);
     const xmlNodePtr element = root->XMLNode();
     const auto child = [&](std::string_view name) {
@@ -94,36 +127,26 @@ TEST(SynUnknownNodeList, ParsesKeepTheirClaimsToThemselves)
     const xmlNodePtr a = child("a");
     ASSERT_TRUE(a && child("c"));
     const auto tree = root->reference().tree;
-    const auto attribute = [](xmlNodePtr node, size_t index) {
-        xmlAttrPtr found = node->properties;
-        while (index-- > 0)
-            found = found->next;
-        return reinterpret_cast<xmlNodePtr>(found);
-    };
-
-    SynUnknownNodeList attributes;
-    attributes.beginParse(element, SynUnknownNodeList::Part::Attributes);
-    attributes.claim(attribute(a, 0));
-    attributes.claim(a);
-    EXPECT_EQ(namesOf(attributes.nodes(tree)), "x y ");
-    attributes.beginParse(element, SynUnknownNodeList::Part::Attributes);
-    attributes.claim(attribute(element, 1));
-    EXPECT_EQ(namesOf(attributes.nodes(tree)), "x ");
 
     {
-        SynUnknownNodeList unfinished;
-        unfinished.beginParse(element, SynUnknownNodeList::Part::Children);
+        SynUnknownNodes unfinished;
+        unfinished.beginParse(element);
         unfinished.claim(a);
-        unfinished.claim(attribute(element, 0));
+        unfinished.claim(reinterpret_cast<xmlNodePtr>(element->properties));
     }
-    SynUnknownNodeList children;
-    children.beginParse(element, SynUnknownNodeList::Part::Children);
-    EXPECT_EQ(namesOf(children.nodes(tree)), "a b text c ");
-    children.beginParse(element, SynUnknownNodeList::Part::Children);
-    children.claim(a->children);
-    children.claim(child("c"));
-    children.compact();
-    EXPECT_EQ(namesOf(children.nodes(tree)), "a b text ");
+    SynUnknownNodes nodes;
+    nodes.beginParse(element);
+    nodes.claim(reinterpret_cast<xmlNodePtr>(a->properties));
+    nodes.claim(a->children);
+    EXPECT_EQ(namesOf(nodes.children(tree)), "a b text c ");
+    EXPECT_EQ(namesOf(nodes.attributes(tree)), "x ");
+
+    nodes.beginParse(element);
+    nodes.claim(child("c"));
+    nodes.claim(reinterpret_cast<xmlNodePtr>(element->properties));
+    nodes.compact();
+    EXPECT_EQ(namesOf(nodes.children(tree)), "a b text ");
+    EXPECT_TRUE(nodes.attributes(tree).empty());
 }
 
 }
