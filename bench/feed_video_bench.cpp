@@ -7,6 +7,13 @@
 // (operator new and libxml2's allocator) and the peak of the bytes held
 // during one parse ("peak_MB": the high-water mark of the live heap above
 // what was live before it, the result included) are reported as counters.
+//
+// When a parse and everything it made are freed, glibc gives the heap back
+// to the system, and the next parse (ours and libxml2's alike) takes fresh
+// pages from the kernel: on a loaded virtual machine their faults can
+// outweigh the parse itself, and both times then grow with the peak. Run
+// with GLIBC_TUNABLES=glibc.malloc.trim_threshold=4000000000 the heap is
+// kept, and the times compare the parsers' own work.
 
 #include "bench/spawn_tool.h"
 #include "clients/feed/SynNamespaces.h"
