@@ -27,7 +27,6 @@
 #ifdef VESPERINE_HAVE_DLIB
 #include "bench/dlib_detector.h"
 #endif
-#include "engine/detect/engine_input.h"
 #include "engine/detect/face_recognizer.h"
 #include "engine/recognize/recognition_state.h"
 #include "engine/recognize/stage1_parts.h"
@@ -178,7 +177,7 @@ void setUpEngine()
             std::abort();
         }
         const QuietStdout quiet;
-        engine::initRecognition();
+        engine::initRecognition(record());
         return true;
     }();
     (void)ready;
@@ -197,7 +196,7 @@ bool engineRecognize()
     float eyes[4];
     std::copy(record().face.eyePoints, record().face.eyePoints + 4, eyes);
     engine::setEyePoints(record(), eyes);
-    engine::contourImageFact = 1.0f;
+    record().contourImageFact = 1.0f;
     const bool done = engine::locatePartsStage1(record()) == engine::kRecogOk &&
         engine::sp_proc3(record()) == engine::kRecogOk && engine::segmentFaceRegionStage3(record()) == engine::kRecogOk;
     engine::freeStage2Buffers(record());

@@ -3,7 +3,6 @@
 // (mouth line, stage-2 image, both eyes and the jaw line, each step loading
 // its nets as a synthesis run does).
 #include "bench/recognize_bench_support.h"
-#include "engine/detect/engine_input.h"
 #include "engine/recognize/mouth_line.h"
 #include "engine/recognize/recognition_state.h"
 #include "engine/recognize/stage2.h"
@@ -55,7 +54,7 @@ BENCHMARK(BM_Stage2Image)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 void BM_Stage2Whole(benchmark::State& state)
 {
     prepareStage1();
-    engine::contourImageFact = 1.0f;
+    recognize_bench::benchRecord().contourImageFact = 1.0f;
     for (auto _ : state) {
         int32_t result;
         {

@@ -14,9 +14,6 @@
 namespace engine {
 namespace {
 
-// The working memory of the process's eye fitting.
-EyeFitScratch eyeFitScratch;
-
 // Half the patch side: the patch centre in pixels.
 constexpr int32_t kPatchHalf = kEyePatchSide / 2;
 // Brow offsets are in patch units: four per crop-normalised unit.
@@ -119,12 +116,19 @@ int32_t prepareEyeFitInputs(const EyeFitSource& source, int32_t eye, EyeFitRecor
     return kRecogOk;
 }
 
+void EyeFitScratchDelete::operator()(EyeFitScratch* scratch) const
+{
+    delete scratch;
+}
+
 int32_t fitEyeContour(EyeFitRecord& fit, int32_t eye)
 {
     const int32_t accepted = checkEyeFitInputs(fit, eye);
     if (accepted != kRecogOk)
         return accepted;
-    EyeFitScratch& scratch = eyeFitScratch;
+    if (!fit.scratch)
+        fit.scratch.reset(new EyeFitScratch());
+    EyeFitScratch& scratch = *fit.scratch;
 
     prepareEyeWorkImage(fit.eyePatch.get(), scratch.work);
     fitEyeHeight(fit, scratch);

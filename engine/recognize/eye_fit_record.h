@@ -12,6 +12,12 @@
 // the fitting; nothing else reads it.
 namespace engine {
 
+// The fitting's working memory (eye_patterns.h).
+struct EyeFitScratch;
+struct EyeFitScratchDelete {
+    void operator()(EyeFitScratch* scratch) const;
+};
+
 // Side of an eye's gray patch, points of the eye shape and of the eye
 // outline.
 constexpr int32_t kEyePatchSide = 128;
@@ -24,7 +30,8 @@ constexpr int32_t kEyeOutlinePoints = 12;
 // patch's up axis and the brow offset in the eye's output frame. Results:
 // the six eye points and the twelve outline points, and the frame of the
 // last eye-shape rings. The nets' layers are constructed with the record
-// that holds them (constructRecognitionNets).
+// that holds them (constructRecognitionNets). The working memory is made by
+// the first fitting and kept with the record.
 struct EyeFitRecord {
     std::unique_ptr<uint8_t[]> eyePatch;
     float eyeShapeTemplate[2 * kEyeShapePoints];
@@ -35,6 +42,7 @@ struct EyeFitRecord {
     float eyeOutline[2 * kEyeOutlinePoints];
     float eyeRingFrame[6];
     NeuralNet eyeOrgNets[kEyeOrgNetCount];
+    std::unique_ptr<EyeFitScratch, EyeFitScratchDelete> scratch;
 };
 
 } // namespace engine

@@ -107,8 +107,8 @@ constexpr int32_t kEyePaddedCells = kEyePaddedSide * kEyePaddedSide;
 
 // Working memory of one eye fitting: the stretched copy of the patch that
 // every sample reads and its padded copy, the pattern tables and the
-// containment mask. About 600 KB; the fitting keeps one for the process,
-// tests make their own.
+// containment mask. About 600 KB; the fitting keeps one in its record
+// (EyeFitRecord::scratch), tests make their own.
 // The most stretch factors a shape-ring search tries.
 constexpr int32_t kMaxShapeFactors = 56;
 

@@ -1,4 +1,5 @@
 #include "engine/recognize/recognition_state.h"
+#include "engine/detect/face_recognizer.h"
 
 #include "engine/recognize/image_rotation.h"
 
@@ -96,6 +97,22 @@ void releaseRecognitionState(RecognitionState& state)
         freeNet(&net);
 }
 
+void FaceRecognizerDelete::operator()(FaceRecognizer* recognizer) const
+{
+    destroyRecognizer(*recognizer);
+    delete recognizer;
+}
+
+void resetRecognitionState(RecognitionState& state)
+{
+    releaseRecognitionState(state);
+    RecognitionState fresh{};
+    fresh.recognizer = std::move(state.recognizer);
+    fresh.eyeFit.scratch = std::move(state.eyeFit.scratch);
+    state = std::move(fresh);
+    constructRecognitionNets(state);
+}
+
 void RecognitionStateDelete::operator()(RecognitionState* state) const
 {
     releaseRecognitionState(*state);
@@ -106,6 +123,8 @@ RecognitionStateOwner makeRecognitionState()
 {
     RecognitionStateOwner state(new RecognitionState());
     constructRecognitionNets(*state);
+    state->recognizer.reset(new FaceRecognizer());
+    constructRecognizer(*state->recognizer);
     return state;
 }
 

@@ -46,11 +46,20 @@ constexpr int32_t kRecogNetsNotLoaded = 3;    // a perceptron's weights did not 
 constexpr int32_t kRecogNoSideShapes = 4;     // no face-side shape could be read
 // 5 is detectFaceRect's "no face".
 constexpr int32_t kRecogDataUnreadable = 6; // a template or prior file is missing or damaged
-constexpr int32_t kRecogBadSetting = 7;     // a value the controller sets (contourImageFact) is out of range
+constexpr int32_t kRecogBadSetting = 7;     // the run's contourImageFact is out of range
 constexpr int32_t kRecogNoHeadContour = 8;  // FaceData.prm: no head contour, or values it cannot carry
 constexpr int32_t kRecogWriteFailed = 9;    // FaceData.prm could not be written
 
+// The face detection's recogniser (engine/detect/face_recognizer.h).
+struct FaceRecognizer;
+struct FaceRecognizerDelete {
+    void operator()(FaceRecognizer* recognizer) const;
+};
+
 struct RecognitionState {
+    // The recogniser stage 1's detection runs, made with the record
+    // (makeRecognitionState); its classifiers are loaded by initRecognition.
+    std::unique_ptr<FaceRecognizer, FaceRecognizerDelete> recognizer;
     WorkImage work;
     CropPyramid crop;
     FaceLocation face;
@@ -63,6 +72,10 @@ struct RecognitionState {
     RecognitionNets nets;
     Stage1Grids grids;
 
+    // Factor of the vertical mapping of the head contour that stage 2 reads
+    // (1 maps the whole work image), set by the controller for each run.
+    float contourImageFact = 1.0f;
+
     // Path of FaceData.prm, filled by each synthesis run.
     char faceDataPrmPath[kDataPathSize] = {};
 };
@@ -71,6 +84,10 @@ struct RecognitionState {
 // the weights of its nets. The record may then be used again.
 void releaseRecognitionState(RecognitionState& state);
 
+// Puts a record back as makeRecognitionState makes it (what it holds
+// released, every value as new) while it keeps its working memory.
+void resetRecognitionState(RecognitionState& state);
+
 // Deletes a record made by makeRecognitionState, releasing what it holds.
 struct RecognitionStateDelete {
     void operator()(RecognitionState* state) const;
@@ -78,7 +95,7 @@ struct RecognitionStateDelete {
 using RecognitionStateOwner = std::unique_ptr<RecognitionState, RecognitionStateDelete>;
 
 // A new record as a run wants one: no buffers, every value 0, the nets'
-// layers constructed.
+// layers and the recogniser constructed.
 RecognitionStateOwner makeRecognitionState();
 
 // Point setters of the controller: copy into face.eyePoints, face.cropEyePoints,

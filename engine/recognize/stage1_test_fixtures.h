@@ -137,20 +137,7 @@ protected:
 
     // The record as the process starts: no buffers, every value 0, the
     // nets' layers constructed.
-    static void resetState()
-    {
-        freeRecognitionBuffers(testRecord());
-        for (NeuralNet& net : testRecord().nets.mouOrg)
-            freeNet(&net);
-        for (NeuralNet& net : testRecord().nets.bowOrg)
-            freeNet(&net);
-        for (NeuralNet& net : testRecord().nets.agoOrg2)
-            freeNet(&net);
-        for (NeuralNet& net : testRecord().eyeFit.eyeOrgNets)
-            freeNet(&net);
-        std::memset(static_cast<void*>(&testRecord()), 0, sizeof testRecord());
-        constructRecognitionNets(testRecord());
-    }
+    static void resetState() { resetRecognitionState(testRecord()); }
 
     // Stage-1 nets from files of the given weights: mouth nets [2], brow nets [3].
     void useNets(const float mouth[2][2], const float brow[3][2])

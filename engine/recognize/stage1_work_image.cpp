@@ -23,16 +23,6 @@ constexpr const char* kRecognitionBaseDirectory = "./";
 // Faces of the upright scan.
 constexpr int32_t kUpright = 0;
 
-struct RecognizerOwner {
-    FaceRecognizer recognizer;
-    RecognizerOwner() { constructRecognizer(recognizer); }
-    ~RecognizerOwner() { destroyRecognizer(recognizer); }
-    RecognizerOwner(const RecognizerOwner&) = delete;
-    RecognizerOwner& operator=(const RecognizerOwner&) = delete;
-};
-
-RecognizerOwner recognizerOwner;
-
 // The bytes A, B, G, R of a resampled pixel as one packed pixel: red in the
 // low byte, alpha in the high byte.
 void packResampledPixels(uint32_t* pixels, int32_t count)
@@ -155,14 +145,9 @@ std::vector<uint32_t> packEditedPhoto(const RgbaPhoto& photo)
     return out;
 }
 
-FaceRecognizer& processRecognizer()
+int32_t initRecognition(RecognitionState& state)
 {
-    return recognizerOwner.recognizer;
-}
-
-int32_t initRecognition()
-{
-    initRecognizer(processRecognizer(), kRecognitionMode, kRecognitionLevel, kRecognitionBaseDirectory);
+    initRecognizer(*state.recognizer, kRecognitionMode, kRecognitionLevel, kRecognitionBaseDirectory);
     return 0;
 }
 
@@ -191,8 +176,8 @@ int32_t resampleAndDetectFace(RecognitionState& state, const RgbaPhoto& input, f
     if (resampleWorkImage(state, input) != kRecogOk)
         return 1;
     RgbaImage image{kWorkSide, kWorkSide, state.work.pixels.get()};
-    detectFaces(processRecognizer(), image);
-    return readDetectedFace(processRecognizer(), out);
+    detectFaces(*state.recognizer, image);
+    return readDetectedFace(*state.recognizer, out);
 }
 
 int32_t detectFaceRect(RecognitionState& s, const RgbaPhoto& input)
@@ -203,7 +188,7 @@ int32_t detectFaceRect(RecognitionState& s, const RgbaPhoto& input)
         s.work.pixels = std::make_unique<uint32_t[]>(kWorkPixelCount);
     float rect[4];
     float eyes[4];
-    if (resampleAndDetectFace(s, input, rect) != 0 || readDetectedEyes(processRecognizer(), eyes) != 0) {
+    if (resampleAndDetectFace(s, input, rect) != 0 || readDetectedEyes(*s.recognizer, eyes) != 0) {
         s.face.cropCenter[0] = 0.5f;
         s.face.cropCenter[1] = 0.5f;
         return kNoFace;
@@ -227,10 +212,9 @@ int32_t detectZoomedFaceRect(RecognitionState& s, const RgbaPhoto& input, std::v
             for (int32_t left = 0; left + views.span <= kWorkSide; left += views.step) {
                 zoomInto(s.work.pixels.get(), left, top, views.span, zoomed.data());
                 RgbaImage image{kWorkSide, kWorkSide, zoomed.data()};
-                detectFaces(processRecognizer(), image);
+                detectFaces(*s.recognizer, image);
                 FaceCandidate face;
-                if (readDetectedFace(processRecognizer(), face.rect) != 0 ||
-                    readDetectedEyes(processRecognizer(), face.eyes) != 0)
+                if (readDetectedFace(*s.recognizer, face.rect) != 0 || readDetectedEyes(*s.recognizer, face.eyes) != 0)
                     continue;
                 const float offset[2] = {static_cast<float>(left) * kWorkScale, static_cast<float>(top) * kWorkScale};
                 for (int32_t k = 0; k < 4; ++k) {

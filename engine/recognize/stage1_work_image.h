@@ -41,14 +41,11 @@ int32_t resampleWorkImage(RecognitionState& state, const RgbaPhoto& input);
 // size but kWorkSide x kWorkSide.
 std::vector<uint32_t> packEditedPhoto(const RgbaPhoto& photo);
 
-// The process's recogniser, constructed before main and released at exit.
-FaceRecognizer& processRecognizer();
-
 // Loads the face and eye classifiers (mode 0: upright scan only, level 0,
-// base directory "./") into the process's recogniser. Returns 0 whatever the
+// base directory "./") into state's recogniser. Returns 0 whatever the
 // loading gives: a recogniser whose classifiers did not load (it says which
 // on standard error) finds no face.
-int32_t initRecognition();
+int32_t initRecognition(RecognitionState& state);
 
 // Rectangle of face 0 in orientation 0 of r's last detection, as x, y,
 // width, height divided by the work side.

@@ -172,8 +172,8 @@ TEST_F(WorkImageTest, PhotoWithoutAFaceGivesFiveAndTheCentre)
     for (int32_t i = 0; i < 4; ++i)
         std::snprintf(boostParamPaths[i], kDataPathSize, "%s/%s/%s/machineParam.data", bundle.c_str(),
             kParamBoostDirectory, folders[i]);
-    EXPECT_EQ(initRecognition(), 0);
-    EXPECT_EQ(processRecognizer().initialised, 1) << "the bundle's classifiers load";
+    EXPECT_EQ(initRecognition(testRecord()), 0);
+    EXPECT_EQ(testRecord().recognizer->initialised, 1) << "the bundle's classifiers load";
 
     std::vector<uint8_t> pixels = photo(640, 480);
     const RgbaPhoto input = RgbaPhoto::copyOf(pixels.data(), 640, 480);
@@ -190,7 +190,7 @@ TEST_F(WorkImageTest, PhotoWithoutAFaceGivesFiveAndTheCentre)
     EXPECT_EQ(detectFaceRect(testRecord(), input), kNoFace);
     EXPECT_EQ(testRecord().work.pixels.get(), first) << "a second attempt reuses the work image";
 
-    releaseRecognizer(processRecognizer());
+    releaseRecognizer(*testRecord().recognizer);
     std::memcpy(boostParamPaths, saved, sizeof saved);
 }
 

@@ -1,6 +1,5 @@
 #include "engine/recognize/stage2.h"
 
-#include "engine/detect/engine_input.h"
 #include "engine/recognize/mouth_line.h"
 #include "engine/recognize/stage2_eyes.h"
 #include "engine/recognize/stage2_image.h"
@@ -106,7 +105,7 @@ int32_t sp_proc3(RecognitionState& s)
         std::fprintf(stderr, "stage 2: stage 1 images missing\n");
         return kRecogNoImage;
     }
-    int32_t result = setStage2Header(s, contourImageFact);
+    int32_t result = setStage2Header(s, s.contourImageFact);
     if (result != kRecogOk)
         return result;
     computePictureBounds(s);

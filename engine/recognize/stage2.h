@@ -60,7 +60,7 @@ void printStage2Result(const RecognitionState& state);
 
 // Runs stage 2 as above.
 // requires: stage 1 ran (work image, crop pyramid, points, side shapes);
-//   contourImageFact set.
+//   state.contourImageFact set.
 // returns: kRecogOk; kRecogNoImage when the work image or a crop image is
 //   missing; otherwise the failure of the step that stopped
 //   (kRecogBadSetting, kRecogDegeneratePoints, kRecogNetsNotLoaded,

@@ -241,6 +241,7 @@ std::optional<FacePackage> FaceRuns::runSynthesis(
     const SynthesisPlan& plan, const engine::RgbaPhoto* photo, const Settings& settings)
 {
     m_progress.report(SynthesisState::Started, SynthesisProgress::Started, false);
+    recognition().contourImageFact = settings.contourImageFact;
     const bool prmPathSet = setFaceDataPrmPath();
     m_progress.announceStart();
     if (!photo || !prmPathSet)

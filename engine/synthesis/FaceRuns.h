@@ -31,6 +31,7 @@ public:
         std::string faceSavedDirectory;
         std::shared_ptr<LocalSynthesisFaceParameter> faceParameter;
         std::string faceAnimationSettingPath;
+        float contourImageFact = 1.0f; // read by stage 2
     };
 
     explicit FaceRuns(RunProgress& progress);
@@ -52,6 +53,9 @@ public:
     // Releases what the last detection kept.
     void releaseDetection();
 
+    // The recognition record every run works on.
+    engine::RecognitionState& recognition() { return *m_recognition; }
+
 private:
     // How a synthesis run that starts from given points goes.
     struct SynthesisPlan {
@@ -62,7 +66,6 @@ private:
         float rotation;       // the edit rotation the synthesis turns the photo by
     };
 
-    engine::RecognitionState& recognition() { return *m_recognition; }
     // Tries the rotations of m_detectedPhoto; the one with the face replaces
     // it. The last attempt's work image stays when no rotation shows a face,
     // and `likelyFace` tells where one most likely is in the upright photo.

@@ -1,6 +1,5 @@
 #include "engine/synthesis/LocalSynthesis.h"
 
-#include "engine/detect/engine_input.h"
 #include "engine/recognize/stage1_work_image.h"
 #include "engine/synthesis/DescriptionBuilder.h"
 #include "engine/synthesis/Utility.h"
@@ -119,7 +118,7 @@ std::shared_ptr<LocalSynthesis> LocalSynthesis::initWithSavedDirectory(std::stri
     }
     // A recogniser whose classifiers did not load says which on standard
     // error and finds no face; the user then places the points.
-    engine::initSynthHook(engine::initRecognition());
+    engine::initSynthHook(engine::initRecognition(synthesis->m_runs.recognition()));
     return synthesis;
 }
 
@@ -176,9 +175,16 @@ void LocalSynthesis::setFaceAnimationSettingPath(std::string path)
     m_faceAnimationSettingPath = std::move(path);
 }
 
+float LocalSynthesis::contourImageFact() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_contourImageFact;
+}
+
 void LocalSynthesis::setContourImageFact(float value)
 {
-    engine::contourImageFact = value;
+    std::lock_guard lock(m_mutex);
+    m_contourImageFact = value;
 }
 
 std::string LocalSynthesis::description() const
@@ -205,7 +211,7 @@ std::string LocalSynthesis::description() const
 FaceRuns::Settings LocalSynthesis::runSettings() const
 {
     std::lock_guard lock(m_mutex);
-    return {m_faceSavedDirectory, m_faceParameter, m_faceAnimationSettingPath};
+    return {m_faceSavedDirectory, m_faceParameter, m_faceAnimationSettingPath, m_contourImageFact};
 }
 
 void LocalSynthesis::detachRun(std::function<void()> run)

@@ -91,7 +91,8 @@ public:
     bool useAlertDialog() const { return m_progress.useAlertDialog(); }
     void setUseAlertDialog(bool value) { m_progress.setUseAlertDialog(value); }
 
-    // Stores the head-contour factor the recognition reads (engine::contourImageFact).
+    // The head-contour factor the recognition of each run reads; 1 unless set.
+    float contourImageFact() const;
     void setContourImageFact(float value);
 
     // "<LocalSynthesis: 0x...; delegate = ...; state = -1; ...>".
@@ -145,4 +146,5 @@ private:
     std::string m_faceSavedDirectory;
     std::shared_ptr<LocalSynthesisFaceParameter> m_faceParameter;
     std::string m_faceAnimationSettingPath;
+    float m_contourImageFact = 1.0f;
 };

@@ -1,7 +1,6 @@
 #include "engine/synthesis/LocalSynthesis.h"
 #include "engine/synthesis/Utility.h"
 
-#include "engine/detect/engine_input.h"
 #include "engine/synthesis/data_paths.h"
 #include "os/core/Clock.h"
 #include "os/core/Thread.h"
@@ -138,9 +137,9 @@ TEST_F(LocalSynthesisTest, SettersStoreTheirValues)
     synthesis->setContourImageFact(2.0f);
     EXPECT_FALSE(synthesis->useAlertDialog());
     EXPECT_EQ(synthesis->faceSavedDirectory(), "/elsewhere");
-    EXPECT_EQ(engine::contourImageFact, 2.0f);
+    EXPECT_EQ(synthesis->contourImageFact(), 2.0f);
     synthesis->setContourImageFact(1.0f);
-    EXPECT_EQ(engine::contourImageFact, 1.0f);
+    EXPECT_EQ(synthesis->contourImageFact(), 1.0f);
 }
 
 TEST_F(LocalSynthesisTest, CreationFailsWithAClearMessageWhenTheBundleLacksEngineData)

@@ -1,7 +1,6 @@
 // FaceData.prm as the recognition writes it (engine/recognize/face_data_prm.h)
 // read back by the synthesis entry's parser, and the recognition's stages 1
 // and 2 on the test photo up to the written file.
-#include "engine/detect/engine_input.h"
 #include "engine/recognize/face_data_prm.h"
 #include "engine/recognize/recognition_state.h"
 #include "engine/recognize/recognition_test_record.h"
@@ -157,7 +156,7 @@ TEST_F(PhotoRun, StagesOneAndTwoWriteAFileTheSynthesisReads)
 
     setEyePoints(engine::testRecord(), kPhotoEyes);
     setMouthPoint(engine::testRecord(), kPhotoMouth);
-    contourImageFact = 1.0f;
+    testRecord().contourImageFact = 1.0f;
     os::LogCapture log;
     ::testing::internal::CaptureStdout();
     ASSERT_EQ(locatePartsStage1FromEdit(testRecord()), kRecogOk);
