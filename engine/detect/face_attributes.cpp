@@ -26,24 +26,24 @@ constexpr const char kParentNote[] =
 struct AttributeSpec {
     int32_t slot;
     bool atMouth; // anchored at the mouth (and judged only with a mouth), else at the eye midpoint
-    std::vector<float> FaceRecognizer::*scores;
+    std::vector<float> FaceAttributeScores::*scores;
 };
 
 AttributeSpec attributeSpec(Attribute attribute)
 {
     switch (attribute) {
     case Attribute::Gender:
-        return {kGenderSlot, false, &FaceRecognizer::genderScore};
+        return {kGenderSlot, false, &FaceAttributeScores::genderScore};
     case Attribute::Beard:
-        return {kBeardSlot, true, &FaceRecognizer::beardScore};
+        return {kBeardSlot, true, &FaceAttributeScores::beardScore};
     case Attribute::HairMaleShort:
-        return {kHairMaleShortSlot, false, &FaceRecognizer::hairMaleShortScore};
+        return {kHairMaleShortSlot, false, &FaceAttributeScores::hairMaleShortScore};
     case Attribute::HairMaleLong:
-        return {kHairMaleLongSlot, true, &FaceRecognizer::hairMaleLongScore};
+        return {kHairMaleLongSlot, true, &FaceAttributeScores::hairMaleLongScore};
     case Attribute::HairFemaleFlat:
         break;
     }
-    return {kHairFemaleFlatSlot, false, &FaceRecognizer::hairFemaleFlatScore};
+    return {kHairFemaleFlatSlot, false, &FaceAttributeScores::hairFemaleFlatScore};
 }
 
 bool hasStumpArrays(const MachineParam& m)
@@ -85,7 +85,7 @@ bool attributeAnchor(const FaceRecognizer& r, bool atMouth, int32_t orientation,
 void classifyAttribute(FaceRecognizer& r, const CandidateList* faceLists, int32_t orientation, Attribute attribute)
 {
     const AttributeSpec spec = attributeSpec(attribute);
-    std::vector<float>& scores = r.*spec.scores;
+    std::vector<float>& scores = r.attributes.*spec.scores;
     const MachineParam& m = r.classifiers[spec.slot];
     const int32_t count = std::max(faceLists[orientation].candidateCount, 0);
     scores.assign(static_cast<size_t>(count), kAttributeUndetermined);
@@ -96,21 +96,22 @@ void classifyAttribute(FaceRecognizer& r, const CandidateList* faceLists, int32_
     for (int32_t i = 0; i < count; ++i) {
         const size_t face = static_cast<size_t>(i);
         float anchor[2];
-        if (face >= r.faceTextures.size() || !r.faceTextures[face].pixels || r.faceGrays[face].empty() ||
-            !(r.eyeDistances[face] > 0.0f) || !attributeAnchor(r, spec.atMouth, orientation, i, anchor))
+        if (face >= r.crops.faceTextures.size() || !r.crops.faceTextures[face].pixels ||
+            r.crops.faceGrays[face].empty() || !(r.crops.eyeDistances[face] > 0.0f) ||
+            !attributeAnchor(r, spec.atMouth, orientation, i, anchor))
             continue;
         SampleGrid grid;
         grid.refCol = m.referenceX;
         grid.refRow = m.referenceY;
         grid.cx = anchor[0];
         grid.cy = anchor[1];
-        grid.g = r.eyeDistances[face] / static_cast<float>(m.referenceSize);
+        grid.g = r.crops.eyeDistances[face] / static_cast<float>(m.referenceSize);
         grid.size = grid.g;
         grid.cols = m.windowWidth;
         grid.rows = m.windowHeight;
         float mean, deviation;
-        sampleRectPixels(
-            0, grid, r.faceGrays[face].data(), samples.data(), r.faceTextures[face], r.debugCanvas, mean, deviation);
+        sampleRectPixels(0, grid, r.crops.faceGrays[face].data(), samples.data(), r.crops.faceTextures[face],
+            r.debugCanvas, mean, deviation);
         float lastSum = 0.0f;
         int32_t lastStage = -1;
         if (classifySamples(0, samples.data(), lastSum, lastStage, m) > 0.0f)

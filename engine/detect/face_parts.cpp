@@ -262,13 +262,13 @@ bool placePartArea(FaceRecognizer& r, CandidateList& list, const PartSpec& spec,
 {
     const float* area = r.partScans[spec.group].area;
     if (spec.anchor == Anchor::FaceTop) {
-        setFaceTopPartArea(r, list, r.referenceFaces, area, face);
+        setFaceTopPartArea(r, list, r.crops.referenceFaces, area, face);
         return true;
     }
     if (spec.anchor == Anchor::FaceNose) {
         float anchor[2];
         faceNosePoint(r.classifiers[kFaceUprightSlot], anchor);
-        setPartSearchArea(r, list, r.referenceFaces, area, face, anchor);
+        setPartSearchArea(r, list, r.crops.referenceFaces, area, face, anchor);
         return true;
     }
     float anchor[2];
@@ -360,8 +360,8 @@ void alignFaceWidthPair(const FaceRecognizer& r, std::vector<CandidateList>& res
 
 bool hasTexture(const FaceRecognizer& r, int32_t face)
 {
-    return static_cast<size_t>(face) < r.faceTextures.size() && r.faceTextures[face].pixels &&
-        static_cast<size_t>(face) < r.faceIntegrals.size() && !r.faceIntegrals[face].empty();
+    return static_cast<size_t>(face) < r.crops.faceTextures.size() && r.crops.faceTextures[face].pixels &&
+        static_cast<size_t>(face) < r.crops.faceIntegrals.size() && !r.crops.faceIntegrals[face].empty();
 }
 
 // Prints "time <step> per 90deg <j> end <ms> msec" for the time since
@@ -400,7 +400,7 @@ void searchLips(FaceRecognizer& r, int32_t orientation)
         const CandidateList& lip = r.partResults[kLipGroup][orientation][i];
         const CandidateList& lip1 = r.partResults[kLip1Group][orientation][i];
         std::printf(" lip %d lip1 %d\n", lip.candidateCount, lip1.candidateCount);
-        r.lipOpenness[i] = lipOpennessOf(lip);
+        r.attributes.lipOpenness[i] = lipOpennessOf(lip);
         if (lip.candidateCount < 1)
             continue;
         std::printf(" upper lip %d score %.3f open %d\n", i, lip.scores[0], lip.auxValues[0]);
@@ -424,9 +424,9 @@ void searchMouth(FaceRecognizer& r, int32_t orientation)
 void resetFaceScores(FaceRecognizer& r, int32_t count)
 {
     const size_t n = static_cast<size_t>(std::max(count, 0));
-    r.lipOpenness.assign(n, 0.0f);
-    for (std::vector<float>* scores :
-        {&r.genderScore, &r.beardScore, &r.hairMaleShortScore, &r.hairMaleLongScore, &r.hairFemaleFlatScore})
+    r.attributes.lipOpenness.assign(n, 0.0f);
+    for (std::vector<float>* scores : {&r.attributes.genderScore, &r.attributes.beardScore,
+             &r.attributes.hairMaleShortScore, &r.attributes.hairMaleLongScore, &r.attributes.hairFemaleFlatScore})
         scores->assign(n, kAttributeUndetermined);
 }
 
@@ -457,8 +457,8 @@ void searchFacePart(FaceRecognizer& r, int32_t part, int32_t orientation, int32_
     for (int32_t i = 0; i < count; ++i) {
         if (!hasTexture(r, i))
             continue;
-        r.currentImage = &r.faceTextures[i];
-        r.currentIntegral = r.faceIntegrals[i].data();
+        r.currentImage = &r.crops.faceTextures[i];
+        r.currentIntegral = r.crops.faceIntegrals[i].data();
         const int32_t u = partUnit(r, i);
         setPartScanSizes(r, spec, u);
         for (int32_t side = 0; side < perFace; ++side) {
@@ -490,17 +490,17 @@ bool partResultPoint(
 void toTexturePoint(const FaceRecognizer& r, float p[2], int32_t face)
 {
     const size_t i = static_cast<size_t>(face);
-    const float dx = p[0] - r.faceCentres[2 * i];
-    const float dy = p[1] - r.faceCentres[2 * i + 1];
-    const float c = r.faceCos[i], s = r.faceSin[i];
-    p[0] = (r.textureCentres[2 * i] + (c * dx + s * dy)) * r.faceScales[i];
-    p[1] = (r.textureCentres[2 * i + 1] + (c * dy - s * dx)) * r.faceScales[i];
+    const float dx = p[0] - r.crops.faceCentres[2 * i];
+    const float dy = p[1] - r.crops.faceCentres[2 * i + 1];
+    const float c = r.crops.faceCos[i], s = r.crops.faceSin[i];
+    p[0] = (r.crops.textureCentres[2 * i] + (c * dx + s * dy)) * r.crops.faceScales[i];
+    p[1] = (r.crops.textureCentres[2 * i + 1] + (c * dy - s * dx)) * r.crops.faceScales[i];
 }
 
 int32_t partUnit(const FaceRecognizer& r, int32_t face)
 {
     return static_cast<int32_t>(
-        static_cast<double>(r.eyeDistances[static_cast<size_t>(face)]) * kUnitFactor * kUnitShare);
+        static_cast<double>(r.crops.eyeDistances[static_cast<size_t>(face)]) * kUnitFactor * kUnitShare);
 }
 
 void setUnitPartArea(FaceRecognizer& r, CandidateList& list, const float area[4], int32_t face, const float anchor[2])
@@ -562,7 +562,7 @@ void searchPartsAndAttributes(FaceRecognizer& r, int32_t orientation)
     resetFaceScores(r, faces.candidateCount);
 
     // Textures: turned by the eye lines.
-    copyCandidateList(r.referenceFaces, faces);
+    copyCandidateList(r.crops.referenceFaces, faces);
     makeRotTexture(r, faces, 1);
     setPartSearchConstants(r);
 

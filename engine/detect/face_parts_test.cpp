@@ -132,7 +132,7 @@ TEST_F(LevelOneFace, EstimatesTheMouthFromTheLips)
     for (int32_t q = 0; q < 4; ++q)
         EXPECT_EQ(mouth.rects[0][q], static_cast<int32_t>((lip.rects[0][q] + lip1.rects[0][q]) * 0.5f)) << q;
     EXPECT_EQ(lip.auxValues[0], 25);
-    EXPECT_FLOAT_EQ(r().lipOpenness.at(0), 0.25f);
+    EXPECT_FLOAT_EQ(r().attributes.lipOpenness.at(0), 0.25f);
 
     // The mouth lies below the eyes (smaller rows in the work image).
     float eyes[4];
@@ -141,12 +141,12 @@ TEST_F(LevelOneFace, EstimatesTheMouthFromTheLips)
 
     // Gender: last stage sum 1 minus the first stage threshold -0.5. Beard
     // (at the estimated mouth) is rejected; the hair classifiers too.
-    EXPECT_FLOAT_EQ(r().genderScore.at(0), 1.5f);
-    for (const std::vector<float>* score :
-        {&r().beardScore, &r().hairMaleShortScore, &r().hairMaleLongScore, &r().hairFemaleFlatScore})
+    EXPECT_FLOAT_EQ(r().attributes.genderScore.at(0), 1.5f);
+    for (const std::vector<float>* score : {&r().attributes.beardScore, &r().attributes.hairMaleShortScore,
+             &r().attributes.hairMaleLongScore, &r().attributes.hairFemaleFlatScore})
         EXPECT_EQ(score->at(0), engine::kAttributeUndetermined);
     // The textures are freed at the end of the stage.
-    EXPECT_EQ(r().faceTextures.at(0).pixels, nullptr);
+    EXPECT_EQ(r().crops.faceTextures.at(0).pixels, nullptr);
 }
 
 // The paired parts are searched beside the eye of their own side: eyebrows
@@ -161,8 +161,8 @@ TEST_F(LevelOneFace, PairedPartsSitBesideTheirOwnEye)
     EXPECT_EQ(printed.find("estimated"), std::string::npos);
     EXPECT_EQ(printed.find("time nosescale"), std::string::npos);
     EXPECT_EQ(part(engine::kMouthGroup, 0).candidateCount, 0);
-    EXPECT_FLOAT_EQ(r().lipOpenness.at(0), 0.0f);
-    EXPECT_EQ(r().beardScore.at(0), engine::kAttributeUndetermined);
+    EXPECT_FLOAT_EQ(r().attributes.lipOpenness.at(0), 0.0f);
+    EXPECT_EQ(r().attributes.beardScore.at(0), engine::kAttributeUndetermined);
 
     // Compare in the texture frame, which the stage leaves in place.
     const float u = static_cast<float>(engine::partUnit(r(), 0));
@@ -187,18 +187,18 @@ TEST_F(LevelOneFace, LevelZeroRunsNoPartStage)
     EXPECT_EQ(printed.find(" lip "), std::string::npos);
     for (int32_t group = engine::kMouthGroup; group < engine::kPartGroupCount; ++group)
         EXPECT_TRUE(r().partResults[group][0].empty()) << group;
-    EXPECT_TRUE(r().lipOpenness.empty());
+    EXPECT_TRUE(r().attributes.lipOpenness.empty());
     EXPECT_FALSE(engine::machineLoaded(r().classifiers[engine::kEyebrowSlot]));
 
     // A level-1 detection followed by one without a face keeps no scores.
     engine::releaseRecognizer(r());
     detect(1);
-    EXPECT_EQ(r().lipOpenness.size(), 1u);
+    EXPECT_EQ(r().attributes.lipOpenness.size(), 1u);
     fixtures::GrayPicture blank(400, 400, 128);
     testing::internal::CaptureStdout();
     engine::detectFaces(r(), blank.image);
     testing::internal::GetCapturedStdout();
-    EXPECT_TRUE(r().lipOpenness.empty());
+    EXPECT_TRUE(r().attributes.lipOpenness.empty());
     EXPECT_TRUE(r().partResults[engine::kEyebrowGroup][0].empty());
 }
 
@@ -286,7 +286,7 @@ TEST(PartAreas, UnitAreasAreCutAtTheTextureAndLimitedFromBelow)
     auto r = std::make_unique<FaceRecognizer>();
     fixtures::GrayPicture texture(100, 80, 0);
     r->currentImage = &texture.image;
-    r->eyeDistances = {50.0f}; // unit trunc(50 * 2.1 * 0.9) = 94
+    r->crops.eyeDistances = {50.0f}; // unit trunc(50 * 2.1 * 0.9) = 94
     EXPECT_EQ(engine::partUnit(*r, 0), 94);
     auto list = std::make_unique<CandidateList>();
     const struct {
@@ -317,12 +317,12 @@ TEST(PartAreas, TexturePointsInvertTheMappingToTheImage)
 {
     auto r = std::make_unique<FaceRecognizer>();
     const double angle = 0.3;
-    r->faceCentres = {210.0f, 180.0f};
-    r->textureCentres = {110.0f, 100.0f};
-    r->faceCos = {static_cast<float>(std::cos(angle))};
-    r->faceSin = {static_cast<float>(std::sin(angle))};
-    r->faceScales = {1.3f};
-    r->faceUnscales = {1.0f / 1.3f};
+    r->crops.faceCentres = {210.0f, 180.0f};
+    r->crops.textureCentres = {110.0f, 100.0f};
+    r->crops.faceCos = {static_cast<float>(std::cos(angle))};
+    r->crops.faceSin = {static_cast<float>(std::sin(angle))};
+    r->crops.faceScales = {1.3f};
+    r->crops.faceUnscales = {1.0f / 1.3f};
     auto faces = std::make_unique<CandidateList>();
     faces->candidateCount = 1;
     auto results = std::make_unique<CandidateList>();

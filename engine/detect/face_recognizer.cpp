@@ -47,27 +47,28 @@ void freeVector(std::vector<T>& v)
 // The part stage's per-face results.
 void clearFaceScores(FaceRecognizer& r)
 {
-    for (std::vector<float>* scores : {&r.genderScore, &r.beardScore, &r.hairMaleShortScore, &r.hairMaleLongScore,
-             &r.lipOpenness, &r.hairFemaleFlatScore})
+    for (std::vector<float>* scores :
+        {&r.attributes.genderScore, &r.attributes.beardScore, &r.attributes.hairMaleShortScore,
+            &r.attributes.hairMaleLongScore, &r.attributes.lipOpenness, &r.attributes.hairFemaleFlatScore})
         freeVector(*scores);
 }
 
 void clearFaceResults(FaceRecognizer& r)
 {
-    for (RgbaImage& texture : r.faceTextures)
+    for (RgbaImage& texture : r.crops.faceTextures)
         delete[] texture.pixels;
-    freeVector(r.faceTextures);
-    freeVector(r.faceGrays);
-    freeVector(r.faceIntegrals);
-    freeVector(r.faceScales);
-    freeVector(r.faceUnscales);
-    freeVector(r.faceCentres);
-    freeVector(r.textureCentres);
-    freeVector(r.faceAngles);
-    freeVector(r.faceCos);
-    freeVector(r.faceSin);
-    freeVector(r.bothEyes);
-    freeVector(r.eyeDistances);
+    freeVector(r.crops.faceTextures);
+    freeVector(r.crops.faceGrays);
+    freeVector(r.crops.faceIntegrals);
+    freeVector(r.crops.faceScales);
+    freeVector(r.crops.faceUnscales);
+    freeVector(r.crops.faceCentres);
+    freeVector(r.crops.textureCentres);
+    freeVector(r.crops.faceAngles);
+    freeVector(r.crops.faceCos);
+    freeVector(r.crops.faceSin);
+    freeVector(r.crops.bothEyes);
+    freeVector(r.crops.eyeDistances);
     clearFaceScores(r);
 }
 

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "engine/detect/cascade.h"
+#include "engine/detect/face_attribute_scores.h"
+#include "engine/detect/face_crops.h"
 #include "engine/detect/machine_param.h"
 #include "engine/detect/rgba_image.h"
 
@@ -63,8 +65,8 @@ constexpr float kAttributeUndetermined = -10.0f;
 // buffers of the last detection. Per-face arrays are indexed by the face's
 // slot in the current face list and replaced by every detection.
 struct FaceRecognizer {
-    std::vector<float> faceScales;   // per face: 288 / short side of its crop
-    std::vector<float> faceUnscales; // per face: short side of its crop / 288
+    FaceCrops crops;                // per face: its crop, texture and frame
+    FaceAttributeScores attributes; // per face: part and attribute stage results
     int32_t reserved = 0;
     char baseDirectory[kBaseDirectorySize] = {}; // prefix of the level 1 classifier files
     int32_t initialised = 0;
@@ -85,27 +87,6 @@ struct FaceRecognizer {
     const int32_t* currentIntegral = nullptr; // integral image the scanners read
     std::vector<int32_t> blockSums;           // scanners' work: block sums of one scale
     std::vector<int32_t> planeOffsets;        // scanners' work: where windows read them
-
-    std::vector<std::vector<int32_t>> faceIntegrals; // per face: of its texture
-    std::vector<std::vector<int32_t>> faceGrays;
-    std::vector<RgbaImage> faceTextures; // per face: pixels owned, see freeFaceTextures
-    CandidateList referenceFaces;        // the faces in texture coordinates
-    std::vector<float> faceCentres;      // per face: rectangle centre in the image (x, y)
-    std::vector<float> textureCentres;   // per face: the same point in the unscaled crop (x, y)
-    std::vector<int32_t> faceAngles;     // per face: tilt in degrees
-    std::vector<float> faceCos;
-    std::vector<float> faceSin;
-    std::vector<int32_t> bothEyes;   // per face: 1 when both eye lists are non-empty
-    std::vector<float> eyeDistances; // per face: eye distance in texture pixels
-    // Per face, from the part and attribute stage of levels 1 and above: the
-    // attribute scores (kAttributeUndetermined when not determined) and the
-    // lips' openness (0 closed to 1 open).
-    std::vector<float> genderScore;
-    std::vector<float> beardScore;
-    std::vector<float> hairMaleShortScore;
-    std::vector<float> hairMaleLongScore;
-    std::vector<float> lipOpenness;
-    std::vector<float> hairFemaleFlatScore;
 
     float searchArea[4] = {}; // face search area as fractions of the image
     float scaleFactors[kMaxScanScales] = {};

@@ -56,9 +56,9 @@ int32_t orientationAngle(int32_t orientation)
 void setTilt(FaceRecognizer& r, int32_t i, int32_t degrees)
 {
     const double radians = -degrees * kPi / 180.0;
-    r.faceAngles[i] = degrees;
-    r.faceCos[i] = static_cast<float>(std::cos(radians));
-    r.faceSin[i] = static_cast<float>(-std::sin(radians));
+    r.crops.faceAngles[i] = degrees;
+    r.crops.faceCos[i] = static_cast<float>(std::cos(radians));
+    r.crops.faceSin[i] = static_cast<float>(-std::sin(radians));
 }
 
 // Size of the crop of a face with rectangle (x, y, w, h) and tilt (c, s)
@@ -99,15 +99,15 @@ void cutCrop(const RgbaImage& input, RgbaImage& crop, float ax, float ay, int32_
     }
 }
 
-// Re-expresses face i of r.referenceFaces in its texture: the centre turned
+// Re-expresses face i of r.crops.referenceFaces in its texture: the centre turned
 // upright about A and moved by B - A, the rectangle moved by B - A, both
 // scaled to the texture.
 void toTextureFrame(FaceRecognizer& r, int32_t i, float ax, float ay, float bx, float by)
 {
-    CandidateList& faces = r.referenceFaces;
-    const float scale = r.faceScales[i];
+    CandidateList& faces = r.crops.referenceFaces;
+    const float scale = r.crops.faceScales[i];
     float centre[2] = {faces.centres[i][0], faces.centres[i][1]};
-    rotatePoints(centre, 1, r.faceCos[i], -r.faceSin[i], ax, ay);
+    rotatePoints(centre, 1, r.crops.faceCos[i], -r.crops.faceSin[i], ax, ay);
     faces.centres[i][0] = (centre[0] + (bx - ax)) * scale;
     faces.centres[i][1] = (centre[1] + (by - ay)) * scale;
     int32_t* rect = faces.rects[i];
@@ -122,33 +122,33 @@ void makeFaceTexture(FaceRecognizer& r, int32_t i, const int32_t rect[4])
 {
     const float ax = static_cast<float>(rect[0]) + static_cast<float>(rect[2]) * 0.5f;
     const float ay = static_cast<float>(rect[1]) + static_cast<float>(rect[3]) * 0.5f;
-    r.faceCentres[2 * i] = ax;
-    r.faceCentres[2 * i + 1] = ay;
-    const float c = r.faceCos[i], s = r.faceSin[i];
+    r.crops.faceCentres[2 * i] = ax;
+    r.crops.faceCentres[2 * i + 1] = ay;
+    const float c = r.crops.faceCos[i], s = r.crops.faceSin[i];
 
     int32_t wx, hy;
     cropSize(rect, c, s, ax, ay, wx, hy);
     const int32_t bx = wx / 2;
     const int32_t by = hy / 2 - hy / kCentreRaise;
-    r.textureCentres[2 * i] = static_cast<float>(bx);
-    r.textureCentres[2 * i + 1] = static_cast<float>(by);
+    r.crops.textureCentres[2 * i] = static_cast<float>(bx);
+    r.crops.textureCentres[2 * i + 1] = static_cast<float>(by);
     if (wx < 1 || hy < 1)
         return; // a degenerate face has no texture and no eyes
 
     RgbaImage crop{wx, hy, new uint32_t[static_cast<size_t>(wx) * hy]};
     cutCrop(*r.inputImage, crop, ax, ay, bx, by, c, s);
     const int32_t shortSide = std::min(wx, hy);
-    RgbaImage& texture = r.faceTextures[i];
+    RgbaImage& texture = r.crops.faceTextures[i];
     resizeByFactor(crop, texture, static_cast<float>(shortSide) / static_cast<float>(kTextureSide));
     delete[] crop.pixels;
-    r.faceScales[i] = static_cast<float>(kTextureSide) / static_cast<float>(shortSide);
-    r.faceUnscales[i] = static_cast<float>(shortSide) / static_cast<float>(kTextureSide);
+    r.crops.faceScales[i] = static_cast<float>(kTextureSide) / static_cast<float>(shortSide);
+    r.crops.faceUnscales[i] = static_cast<float>(shortSide) / static_cast<float>(kTextureSide);
 
     const size_t pixels = static_cast<size_t>(texture.width) * static_cast<size_t>(texture.height);
-    r.faceGrays[i].resize(pixels);
-    r.faceIntegrals[i].resize(pixels);
-    toGrayPlane(texture, r.faceGrays[i].data());
-    buildIntegralImage(r.faceGrays[i].data(), r.faceIntegrals[i].data(), texture);
+    r.crops.faceGrays[i].resize(pixels);
+    r.crops.faceIntegrals[i].resize(pixels);
+    toGrayPlane(texture, r.crops.faceGrays[i].data());
+    buildIntegralImage(r.crops.faceGrays[i].data(), r.crops.faceIntegrals[i].data(), texture);
     toTextureFrame(r, i, ax, ay, static_cast<float>(bx), static_cast<float>(by));
 }
 
@@ -173,47 +173,48 @@ void printEyeMarks(const FaceRecognizer& r, int32_t count)
 {
     std::fputs("eyes are ", stdout);
     for (int32_t i = 0; i < count; ++i)
-        std::fputs(r.bothEyes[i] == 1 ? kBothEyesMark : kMissingEyeMark, stdout);
+        std::fputs(r.crops.bothEyes[i] == 1 ? kBothEyesMark : kMissingEyeMark, stdout);
     std::fputs("\n", stdout);
 }
 
 // Copies face n's per-face values over face i's.
 void moveFaceValues(FaceRecognizer& r, int32_t i, int32_t n)
 {
-    for (std::vector<float>* v : {&r.faceScales, &r.faceUnscales, &r.faceCos, &r.faceSin})
+    for (std::vector<float>* v : {&r.crops.faceScales, &r.crops.faceUnscales, &r.crops.faceCos, &r.crops.faceSin})
         (*v)[i] = (*v)[n];
-    for (std::vector<float>* v : {&r.faceCentres, &r.textureCentres}) {
+    for (std::vector<float>* v : {&r.crops.faceCentres, &r.crops.textureCentres}) {
         (*v)[2 * i] = (*v)[2 * n];
         (*v)[2 * i + 1] = (*v)[2 * n + 1];
     }
-    r.faceAngles[i] = r.faceAngles[n];
-    moveCandidate(r.referenceFaces, i, n);
+    r.crops.faceAngles[i] = r.crops.faceAngles[n];
+    moveCandidate(r.crops.referenceFaces, i, n);
 }
 
 } // namespace
 
 void prepareFaceBuffers(FaceRecognizer& r, const CandidateList& faces)
 {
-    copyCandidateList(r.referenceFaces, faces);
+    copyCandidateList(r.crops.referenceFaces, faces);
     const size_t n = static_cast<size_t>(std::max(faces.candidateCount, 0));
-    for (RgbaImage& texture : r.faceTextures)
+    for (RgbaImage& texture : r.crops.faceTextures)
         delete[] texture.pixels;
-    r.faceTextures.assign(n, RgbaImage{});
-    r.faceGrays.assign(n, {});
-    r.faceIntegrals.assign(n, {});
-    r.faceCentres.assign(2 * n, 0.0f);
-    r.textureCentres.assign(2 * n, 0.0f);
-    r.faceAngles.assign(n, 0);
-    r.faceCos.assign(n, 1.0f);
-    r.faceSin.assign(n, 0.0f);
-    r.faceScales.assign(n, 0.0f);
-    r.faceUnscales.assign(n, 0.0f);
+    r.crops.faceTextures.assign(n, RgbaImage{});
+    r.crops.faceGrays.assign(n, {});
+    r.crops.faceIntegrals.assign(n, {});
+    r.crops.faceCentres.assign(2 * n, 0.0f);
+    r.crops.textureCentres.assign(2 * n, 0.0f);
+    r.crops.faceAngles.assign(n, 0);
+    r.crops.faceCos.assign(n, 1.0f);
+    r.crops.faceSin.assign(n, 0.0f);
+    r.crops.faceScales.assign(n, 0.0f);
+    r.crops.faceUnscales.assign(n, 0.0f);
 }
 
 void makeRotTexture(FaceRecognizer& r, const CandidateList& faces, int32_t useEyes)
 {
     for (int32_t i = 0; i < faces.candidateCount; ++i) {
-        const bool eyeLine = useEyes != 0 && static_cast<size_t>(i) < r.bothEyes.size() && r.bothEyes[i] == 1;
+        const bool eyeLine =
+            useEyes != 0 && static_cast<size_t>(i) < r.crops.bothEyes.size() && r.crops.bothEyes[i] == 1;
         if (!eyeLine)
             setTilt(r, i, faces.auxValues[i] + orientationAngle(r.foundOrientation));
         makeFaceTexture(r, i, faces.rects[i]);
@@ -247,7 +248,7 @@ void prepareEyeList(FaceRecognizer& r, CandidateList& list, int32_t face, int32_
     list.listClassifiers[kListBranch0] = &eyeClassifier;
     list.orientation = 0;
     list.branchCount = 0;
-    setEyeSearchArea(r, list, r.referenceFaces, face, eye);
+    setEyeSearchArea(r, list, r.crops.referenceFaces, face, eye);
     int32_t reference[2] = {eyeClassifier.referenceX, eyeClassifier.referenceY};
     if (eye == 1)
         reference[0] = eyeClassifier.windowWidth - 1 - reference[0];
@@ -268,9 +269,9 @@ void detectEyes(FaceRecognizer& r, CandidateList* faceLists, int32_t orientation
     eyes.assign(static_cast<size_t>(kEyeListsPerFace) * count, CandidateList{});
 
     for (int32_t i = 0; i < count; ++i) {
-        r.currentImage = &r.faceTextures[i];
-        r.currentIntegral = r.faceIntegrals[i].data();
-        setEyeScanSizes(r, r.referenceFaces.rects[i][2]);
+        r.currentImage = &r.crops.faceTextures[i];
+        r.currentIntegral = r.crops.faceIntegrals[i].data();
+        setEyeScanSizes(r, r.crops.referenceFaces.rects[i][2]);
         for (int32_t eye = 0; eye < kEyeListsPerFace; ++eye)
             searchEye(r, eyes[kEyeListsPerFace * i + eye], i, eye);
         for (int32_t eye = 0; eye < kEyeListsPerFace; ++eye)
@@ -329,10 +330,10 @@ void setClippedSearchArea(FaceRecognizer& r, CandidateList& list, int32_t x, int
 void mapResultsToImage(FaceRecognizer& r, const CandidateList& faces, CandidateList* results, int32_t listsPerFace)
 {
     for (int32_t i = 0; i < faces.candidateCount; ++i) {
-        const float t = r.faceUnscales[i];
-        const float ax = r.faceCentres[2 * i], ay = r.faceCentres[2 * i + 1];
-        const float bx = r.textureCentres[2 * i], by = r.textureCentres[2 * i + 1];
-        const float c = r.faceCos[i], s = r.faceSin[i];
+        const float t = r.crops.faceUnscales[i];
+        const float ax = r.crops.faceCentres[2 * i], ay = r.crops.faceCentres[2 * i + 1];
+        const float bx = r.crops.textureCentres[2 * i], by = r.crops.textureCentres[2 * i + 1];
+        const float c = r.crops.faceCos[i], s = r.crops.faceSin[i];
         for (int32_t l = 0; l < listsPerFace; ++l) {
             CandidateList& list = results[i * listsPerFace + l];
             for (int32_t n = 0; n < list.candidateCount; ++n) {
@@ -352,12 +353,12 @@ void mapResultsToImage(FaceRecognizer& r, const CandidateList& faces, CandidateL
 
 void freeFaceTextures(FaceRecognizer& r, const CandidateList& faces)
 {
-    const size_t count = std::min(static_cast<size_t>(std::max(faces.candidateCount, 0)), r.faceTextures.size());
+    const size_t count = std::min(static_cast<size_t>(std::max(faces.candidateCount, 0)), r.crops.faceTextures.size());
     for (size_t i = 0; i < count; ++i) {
-        delete[] r.faceTextures[i].pixels;
-        r.faceTextures[i] = RgbaImage{};
-        std::vector<int32_t>().swap(r.faceGrays[i]);
-        std::vector<int32_t>().swap(r.faceIntegrals[i]);
+        delete[] r.crops.faceTextures[i].pixels;
+        r.crops.faceTextures[i] = RgbaImage{};
+        std::vector<int32_t>().swap(r.crops.faceGrays[i]);
+        std::vector<int32_t>().swap(r.crops.faceIntegrals[i]);
     }
 }
 
@@ -367,18 +368,18 @@ void keepFacesWithEyes(FaceRecognizer& r, CandidateList* faceLists, int32_t orie
     std::vector<CandidateList>& eyes = r.partResults[kEyeGroup][orientation];
     const int32_t count = faces.candidateCount;
     const bool searched = eyes.size() >= static_cast<size_t>(kEyeListsPerFace) * count;
-    r.bothEyes.assign(count, 0);
-    r.eyeDistances.assign(count, 0.0f);
+    r.crops.bothEyes.assign(count, 0);
+    r.crops.eyeDistances.assign(count, 0.0f);
     for (int32_t i = 0; i < count && searched; ++i)
-        r.bothEyes[i] = eyes[2 * i].candidateCount > 0 && eyes[2 * i + 1].candidateCount > 0 ? 1 : 0;
+        r.crops.bothEyes[i] = eyes[2 * i].candidateCount > 0 && eyes[2 * i + 1].candidateCount > 0 ? 1 : 0;
     printEyeMarks(r, count);
 
     // Close up the faces with both eyes, keeping their order.
     int32_t kept = 0;
     for (int32_t i = 0; i < count; ++i) {
-        if (r.bothEyes[i] == 0) {
+        if (r.crops.bothEyes[i] == 0) {
             int32_t n = i + 1;
-            while (n < count && r.bothEyes[n] != 1)
+            while (n < count && r.crops.bothEyes[n] != 1)
                 ++n;
             if (n == count)
                 break;
@@ -386,7 +387,7 @@ void keepFacesWithEyes(FaceRecognizer& r, CandidateList* faceLists, int32_t orie
             copyCandidateList(eyes[2 * i], eyes[2 * n]);
             copyCandidateList(eyes[2 * i + 1], eyes[2 * n + 1]);
             moveFaceValues(r, i, n);
-            std::swap(r.bothEyes[i], r.bothEyes[n]);
+            std::swap(r.crops.bothEyes[i], r.crops.bothEyes[n]);
         }
         ++kept;
     }
@@ -398,10 +399,10 @@ void keepFacesWithEyes(FaceRecognizer& r, CandidateList* faceLists, int32_t orie
         const float dy = eyes[2 * i].centres[0][1] - eyes[2 * i + 1].centres[0][1];
         const float length = std::sqrt(dx * dx + dy * dy);
         if (length > 0.0f) {
-            r.faceCos[i] = dx / length;
-            r.faceSin[i] = dy / length;
+            r.crops.faceCos[i] = dx / length;
+            r.crops.faceSin[i] = dy / length;
         }
-        r.eyeDistances[i] = length * r.faceScales[i];
+        r.crops.eyeDistances[i] = length * r.crops.faceScales[i];
     }
 }
 

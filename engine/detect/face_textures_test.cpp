@@ -47,28 +47,28 @@ TEST(FaceTexture, IsTheFaceWithItsMarginScaledToTheTextureSide)
     engine::makeRotTexture(r, *faces, 0);
 
     // Crop 220 x 240 with B = (110, 240 / 2 - 240 / 12), texture 288 x 314.
-    EXPECT_EQ(r.textureCentres[0], 110.0f);
-    EXPECT_EQ(r.textureCentres[1], 100.0f);
-    EXPECT_EQ(r.faceTextures[0].width, 288);
-    EXPECT_EQ(r.faceTextures[0].height, 314);
-    EXPECT_FLOAT_EQ(r.faceScales[0], 288.0f / 220.0f);
-    EXPECT_FLOAT_EQ(r.faceUnscales[0], 220.0f / 288.0f);
-    EXPECT_EQ(r.faceCentres[0], 200.0f);
-    EXPECT_EQ(r.faceAngles[0], 0);
-    EXPECT_EQ(r.faceGrays[0][0], 90);
+    EXPECT_EQ(r.crops.textureCentres[0], 110.0f);
+    EXPECT_EQ(r.crops.textureCentres[1], 100.0f);
+    EXPECT_EQ(r.crops.faceTextures[0].width, 288);
+    EXPECT_EQ(r.crops.faceTextures[0].height, 314);
+    EXPECT_FLOAT_EQ(r.crops.faceScales[0], 288.0f / 220.0f);
+    EXPECT_FLOAT_EQ(r.crops.faceUnscales[0], 220.0f / 288.0f);
+    EXPECT_EQ(r.crops.faceCentres[0], 200.0f);
+    EXPECT_EQ(r.crops.faceAngles[0], 0);
+    EXPECT_EQ(r.crops.faceGrays[0][0], 90);
     // In texture coordinates the face sits at B - (50, 50), scaled.
-    EXPECT_EQ(std::vector<int32_t>(r.referenceFaces.rects[0], r.referenceFaces.rects[0] + 4),
+    EXPECT_EQ(std::vector<int32_t>(r.crops.referenceFaces.rects[0], r.crops.referenceFaces.rects[0] + 4),
         (std::vector<int32_t>{78, 65, 130, 130}));
-    EXPECT_FLOAT_EQ(r.referenceFaces.centres[0][0], 110.0f * 288.0f / 220.0f);
+    EXPECT_FLOAT_EQ(r.crops.referenceFaces.centres[0][0], 110.0f * 288.0f / 220.0f);
     engine::freeFaceTextures(r, *faces);
-    EXPECT_EQ(r.faceTextures[0].pixels, nullptr);
+    EXPECT_EQ(r.crops.faceTextures[0].pixels, nullptr);
 }
 
 // Centroid of the pixels brighter than 128 in columns [x0, x1) of a texture.
 void brightCentroid(const FaceRecognizer& r, int32_t x0, int32_t x1, float& cx, float& cy)
 {
-    const std::vector<int32_t>& gray = r.faceGrays[0];
-    const int32_t width = r.faceTextures[0].width;
+    const std::vector<int32_t>& gray = r.crops.faceGrays[0];
+    const int32_t width = r.crops.faceTextures[0].width;
     double sx = 0, sy = 0, n = 0;
     for (size_t k = 0; k < gray.size(); ++k) {
         const int32_t x = static_cast<int32_t>(k % width), y = static_cast<int32_t>(k / width);
@@ -101,14 +101,14 @@ TEST(FaceTexture, ATiltedFaceIsCutUprightAndItsPointsTurnBack)
     auto faces = oneFace(150, 150, 100, 20);
     engine::prepareFaceBuffers(r, *faces);
     engine::makeRotTexture(r, *faces, 0);
-    EXPECT_EQ(r.faceAngles[0], 20);
+    EXPECT_EQ(r.crops.faceAngles[0], 20);
 
     // Upright in the texture: both dots on one row, 70 crop pixels apart.
     float lx, ly, rx, ry;
     brightCentroid(r, 0, 144, lx, ly);
     brightCentroid(r, 144, 288, rx, ry);
     EXPECT_NEAR(ly, ry, 0.5f);
-    EXPECT_NEAR(rx - lx, 70.0f * r.faceScales[0], 1.0f);
+    EXPECT_NEAR(rx - lx, 70.0f * r.crops.faceScales[0], 1.0f);
 
     // Mapped back, the texture points land on the dots again.
     auto results = std::make_unique<CandidateList[]>(2);
@@ -139,7 +139,7 @@ TEST(EyeSearch, WindowSizesFollowTheFaceWidthInTheTexture)
     auto faces = oneFace(150, 150, 100, 0);
     engine::prepareFaceBuffers(r, *faces);
     engine::makeRotTexture(r, *faces, 0);
-    r.referenceFaces.rects[0][2] = 131; // e = (int)(131 * 18 / 20) = 117
+    r.crops.referenceFaces.rects[0][2] = 131; // e = (int)(131 * 18 / 20) = 117
     engine::detectEyes(r, r.faceLists, 0);
     const int32_t expected[4] = {70, 58, 46, 35};
     for (int32_t k = 0; k < 4; ++k)
@@ -160,8 +160,8 @@ TEST(EyeSearch, FacesWithoutBothEyesAreDroppedWithTheirValues)
     faces.scores[0] = 5.0f;
     faces.scores[1] = 3.0f;
     engine::prepareFaceBuffers(r, faces);
-    r.faceScales = {1.0f, 2.0f};
-    r.faceCentres = {10, 11, 20, 21};
+    r.crops.faceScales = {1.0f, 2.0f};
+    r.crops.faceCentres = {10, 11, 20, 21};
     std::vector<CandidateList>& eyes = r.partResults[engine::kEyeGroup][0];
     eyes.assign(4, CandidateList{});
     eyes[0].candidateCount = 1; // face 0: eye 0 only
@@ -178,11 +178,11 @@ TEST(EyeSearch, FacesWithoutBothEyesAreDroppedWithTheirValues)
     EXPECT_EQ(faces.scores[0], 3.0f);
     EXPECT_EQ(eyes[0].centres[0][0], 30.0f);
     EXPECT_EQ(eyes[1].centres[0][1], 50.0f);
-    EXPECT_EQ(r.faceCentres[0], 20.0f);
-    EXPECT_FLOAT_EQ(r.faceCos[0], 0.6f);
-    EXPECT_FLOAT_EQ(r.faceSin[0], -0.8f);
+    EXPECT_EQ(r.crops.faceCentres[0], 20.0f);
+    EXPECT_FLOAT_EQ(r.crops.faceCos[0], 0.6f);
+    EXPECT_FLOAT_EQ(r.crops.faceSin[0], -0.8f);
     // The eye distance in the kept face's own texture scale.
-    EXPECT_FLOAT_EQ(r.eyeDistances[0], 100.0f);
+    EXPECT_FLOAT_EQ(r.crops.eyeDistances[0], 100.0f);
 }
 
 TEST(EyeSearch, AreaClipsToTheTexture)

@@ -110,9 +110,10 @@ TEST(PartClassifiers, LevelOneDetectionOfTheTestPhotoFindsTheFaceAndNoPart)
     for (int32_t group = 1; group < engine::kPartGroupCount; ++group)
         for (const engine::CandidateList& list : recognizer->partResults[group][0])
             EXPECT_EQ(list.candidateCount, 0) << group;
-    EXPECT_EQ(recognizer->lipOpenness, std::vector<float>{0.0f});
-    for (const std::vector<float>* score : {&recognizer->genderScore, &recognizer->beardScore,
-             &recognizer->hairMaleShortScore, &recognizer->hairMaleLongScore, &recognizer->hairFemaleFlatScore})
+    EXPECT_EQ(recognizer->attributes.lipOpenness, std::vector<float>{0.0f});
+    for (const std::vector<float>* score : {&recognizer->attributes.genderScore, &recognizer->attributes.beardScore,
+             &recognizer->attributes.hairMaleShortScore, &recognizer->attributes.hairMaleLongScore,
+             &recognizer->attributes.hairFemaleFlatScore})
         EXPECT_EQ(*score, std::vector<float>{engine::kAttributeUndetermined});
     engine::releaseRecognizer(*recognizer);
 }

@@ -788,15 +788,15 @@ void cutTexture(engine::FaceRecognizer& r, std::vector<uint32_t>& work, const in
     faces->auxValues[0] = angle;
     engine::prepareFaceBuffers(r, *faces);
     engine::makeRotTexture(r, *faces, 0);
-    const engine::RgbaImage& texture = r.faceTextures[0];
-    std::vector<int32_t> gray = r.faceGrays[0];
+    const engine::RgbaImage& texture = r.crops.faceTextures[0];
+    std::vector<int32_t> gray = r.crops.faceGrays[0];
     distortGray(gray.data(), static_cast<int32_t>(gray.size()), distortion);
     t.gray = toGrayImage(gray, texture.width, texture.height);
-    std::copy(r.referenceFaces.rects[0], r.referenceFaces.rects[0] + 4, t.faceRect);
+    std::copy(r.crops.referenceFaces.rects[0], r.crops.referenceFaces.rects[0] + 4, t.faceRect);
     // Work point p lies at (B + R(-theta)(p - A)) * scale in the texture.
-    const float ax = r.faceCentres[0], ay = r.faceCentres[1];
-    const float bx = r.textureCentres[0], by = r.textureCentres[1];
-    const float c = r.faceCos[0], s = r.faceSin[0], k = r.faceScales[0];
+    const float ax = r.crops.faceCentres[0], ay = r.crops.faceCentres[1];
+    const float bx = r.crops.textureCentres[0], by = r.crops.textureCentres[1];
+    const float c = r.crops.faceCos[0], s = r.crops.faceSin[0], k = r.crops.faceScales[0];
     for (int32_t e = 0; eyes && e < 2; ++e) {
         const float dx = eyes[e].x - ax, dy = eyes[e].y - ay;
         t.eyes[e] = {(bx + c * dx + s * dy) * k, (by - s * dx + c * dy) * k};
@@ -884,8 +884,8 @@ struct EyeSearch {
         t.gray.integral(integral);
         r->currentImage = &image;
         r->currentIntegral = integral.data();
-        r->referenceFaces.candidateCount = 1;
-        std::copy(t.faceRect, t.faceRect + 4, r->referenceFaces.rects[0]);
+        r->crops.referenceFaces.candidateCount = 1;
+        std::copy(t.faceRect, t.faceRect + 4, r->crops.referenceFaces.rects[0]);
         engine::setEyeSearchConstants(*r);
         engine::setEyeScanSizes(*r, t.faceRect[2]);
     }

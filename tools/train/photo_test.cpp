@@ -151,12 +151,12 @@ TEST(FaceGeometry, IdealWindowPutsTheEyesOnTheEyeSearchAreas)
         faces->auxValues[0] = angle;
         engine::prepareFaceBuffers(*r, *faces);
         engine::makeRotTexture(*r, *faces, 0);
-        r->currentImage = &r->faceTextures[0];
+        r->currentImage = &r->crops.faceTextures[0];
         engine::setEyeSearchConstants(*r);
         auto list = std::make_unique<engine::CandidateList>();
         // The search areas' centres, mapped back from the texture, are the eyes.
         for (int32_t eye = 0; eye < 2; ++eye) {
-            engine::setEyeSearchArea(*r, *list, r->referenceFaces, 0, eye);
+            engine::setEyeSearchArea(*r, *list, r->crops.referenceFaces, 0, eye);
             list->candidateCount = 1;
             list->centres[0][0] = list->listArea[0] + list->listArea[2] / 2.0f;
             list->centres[0][1] = list->listArea[1] + list->listArea[3] / 2.0f;
