@@ -53,7 +53,7 @@ void BM_FaceTextures(benchmark::State& bench)
         bench.ResumeTiming();
         if (!engine::generateFaceTextures(state, error))
             bench.SkipWithError(error.c_str());
-        benchmark::DoNotOptimize(state.faceColour.data());
+        benchmark::DoNotOptimize(state.maps.faceColour.data());
     }
 }
 BENCHMARK(BM_FaceTextures)->Unit(benchmark::kMillisecond);
@@ -66,10 +66,10 @@ void BM_AlphaEdgeBlur(benchmark::State& bench)
     face.state.isFilterUsed = false;
     if (!engine::generateFaceTextures(face.state, error))
         throw std::runtime_error(error);
-    std::vector<uint32_t> image, scratch(face.state.faceColour.size());
+    std::vector<uint32_t> image, scratch(face.state.maps.faceColour.size());
     for (auto _ : bench) {
         bench.PauseTiming();
-        image = face.state.faceColour;
+        image = face.state.maps.faceColour;
         bench.ResumeTiming();
         engine::alphaEdgeBlur(image.data(), kSize, face.state.eyeDistance, face.state.mouthPointY, scratch.data());
         benchmark::DoNotOptimize(image.data());

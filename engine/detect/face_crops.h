@@ -12,8 +12,8 @@ namespace engine {
 // arrays indexed by the face's slot in the current face list and replaced by
 // every detection.
 struct FaceCrops {
-    std::vector<float> faceScales;   // per face: 288 / short side of its crop
-    std::vector<float> faceUnscales; // per face: short side of its crop / 288
+    std::vector<float> faceScales;                   // per face: 288 / short side of its crop
+    std::vector<float> faceUnscales;                 // per face: short side of its crop / 288
     std::vector<std::vector<int32_t>> faceIntegrals; // per face: of its texture
     std::vector<std::vector<int32_t>> faceGrays;
     std::vector<RgbaImage> faceTextures; // per face: pixels owned, see freeFaceTextures

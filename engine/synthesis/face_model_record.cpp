@@ -82,7 +82,7 @@ void fillFaceChara(const SynthState& state, runtime::FaceChara& chara)
     chara.rEyeCentre = {state.rEyeInfo[0], state.rEyeInfo[1]};
     chara.lEyeCentre = {state.lEyeInfo[0], state.lEyeInfo[1]};
     chara.mouthCentre = {state.mouthCentre[0], state.mouthCentre[1]};
-    const float* bounds = state.mouthAreaBounds; // left, right, bottom, top
+    const float* bounds = state.maps.mouthAreaBounds; // left, right, bottom, top
     chara.mouthRect[0] = bounds[0];
     chara.mouthRect[1] = bounds[3];
     chara.mouthRect[2] = bounds[1];

@@ -70,7 +70,7 @@ SynthState markedState()
     state.mouthCentre[0] = 0.5f;
     state.mouthCentre[1] = 0.3f;
     const float bounds[4] = {0.41f, 0.59f, 0.2f, 0.36f}; // left, right, bottom, top
-    std::memcpy(state.mouthAreaBounds, bounds, sizeof bounds);
+    std::memcpy(state.maps.mouthAreaBounds, bounds, sizeof bounds);
     return state;
 }
 

@@ -153,7 +153,7 @@ TEST_F(FacePackageWriter, OneFilePackageIsTheRecordFollowedByTheFiveTextures)
     EXPECT_FALSE(fs::exists(packagePath() + kPartialPackageSuffix));
     // The run's buffers are given back.
     EXPECT_TRUE(synthesis.state.modelImage.empty());
-    EXPECT_TRUE(synthesis.state.depthMap.empty());
+    EXPECT_TRUE(synthesis.state.maps.depthMap.empty());
     EXPECT_EQ(synthesis.state.pointTable[0].count, 0);
 }
 
@@ -200,8 +200,8 @@ TEST_F(FacePackageWriter, FailedTextureWriteFailsTheSynthesisAndLeavesNoPackage)
         EXPECT_EQ(synthesis.output().find("synthOnlyMain finished"), std::string::npos);
         EXPECT_FALSE(fs::exists(packagePath()));
         EXPECT_FALSE(fs::exists(packagePath() + kPartialPackageSuffix));
-        EXPECT_TRUE(synthesis.state.faceColour.empty());
-        EXPECT_TRUE(synthesis.state.torsoMap.empty());
+        EXPECT_TRUE(synthesis.state.maps.faceColour.empty());
+        EXPECT_TRUE(synthesis.state.maps.torsoMap.empty());
     }
 }
 
@@ -215,7 +215,7 @@ TEST_F(FacePackageWriter, PackageThatCannotBeCreatedFailsTheSynthesis)
         EXPECT_EQ(synthesis.run(error), kSynthPackageFailed) << form;
         EXPECT_NE(error.find(unwritable), std::string::npos) << error;
         EXPECT_EQ(synthesis.output().find("synthOnlyMain finished"), std::string::npos) << form;
-        EXPECT_TRUE(synthesis.state.faceColour.empty()) << form;
+        EXPECT_TRUE(synthesis.state.maps.faceColour.empty()) << form;
         EXPECT_FALSE(fs::exists(m_out / "missing")) << form;
     }
 }

@@ -13,12 +13,13 @@ void releaseSynthBuffers(SynthState& state)
     state.contourPoints = {};
     state.contourCount = 0;
     state.pointsReady = false;
-    for (std::vector<uint8_t>* plane : {&state.backgroundMask, &state.depthMap, &state.eyeMask, &state.mouthMask,
-             &state.faceAlpha, &state.eyelidAlpha, &state.torsoMap, &state.lipMask})
+    for (std::vector<uint8_t>* plane :
+        {&state.maps.backgroundMask, &state.maps.depthMap, &state.maps.eyeMask, &state.maps.mouthMask,
+            &state.maps.faceAlpha, &state.maps.eyelidAlpha, &state.maps.torsoMap, &state.maps.lipMask})
         *plane = {};
-    state.faceColour = {};
-    state.eyelidColour = {};
-    state.lipColour = {};
+    state.maps.faceColour = {};
+    state.maps.eyelidColour = {};
+    state.maps.lipColour = {};
 }
 
 uint8_t* clearedScratch(SynthState& state, size_t bytes)

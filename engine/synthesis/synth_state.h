@@ -15,6 +15,8 @@
 // one 32-bit word per pixel, 0xRRGGBBAA (alpha in the low byte), row-major,
 // side words a row.
 
+#include "engine/synthesis/package_maps.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -123,22 +125,9 @@ struct SynthState {
     // Mean x of the two chin points of the jaw line (the torso map).
     float chinCentreX = 0.0f;
 
-    // Made by the package writer, each M x M (one byte or word a pixel, row
-    // 0 the bottom) and released as soon as the writer is done with it.
-    std::vector<uint8_t> backgroundMask; // 255 outside the head contour, 0 inside
-    std::vector<uint8_t> depthMap;
-    std::vector<uint8_t> eyeMask;     // the two eyes, 255 inside, softened
-    std::vector<uint8_t> mouthMask;   // below the mouth line, 255 inside, softened
-    std::vector<uint8_t> faceAlpha;   // alpha of the face texture
-    std::vector<uint8_t> eyelidAlpha; // alpha of the eyelid texture
-    std::vector<uint8_t> torsoMap;
-    std::vector<uint8_t> lipMask;     // the mouth-and-chin area: alpha of the lip texture
-    std::vector<uint32_t> faceColour; // copies of the model image that take these alphas
-    std::vector<uint32_t> eyelidColour;
-    std::vector<uint32_t> lipColour;
-    // The mouth-and-chin area's nonzero pixels: left, right, bottom, top,
-    // normalised.
-    float mouthAreaBounds[4] = {};
+    // Made by the package writer and released as soon as it is done with
+    // them (package_maps.h).
+    PackageMaps maps;
 
     // Work memory of the step running, kept from one step and one run to
     // the next (releaseSynthBuffers leaves it): buildDepthMap's planes, the

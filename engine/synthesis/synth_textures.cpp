@@ -161,15 +161,15 @@ void placeAlphas(SynthState& state)
 {
     const int32_t m = state.modelSize;
     const size_t n = planeSize(m);
-    setAlphaBytes(state.faceColour.data(), state.faceAlpha.data(), n);
+    setAlphaBytes(state.maps.faceColour.data(), state.maps.faceAlpha.data(), n);
     if (state.modelSize == state.textureSize && state.isFilterUsed) {
         std::vector<uint32_t> edgeScratch(n);
-        alphaEdgeBlur(state.faceColour.data(), m, state.eyeDistance, state.mouthPointY, edgeScratch.data());
+        alphaEdgeBlur(state.maps.faceColour.data(), m, state.eyeDistance, state.mouthPointY, edgeScratch.data());
     }
-    setAlphaBytes(state.eyelidColour.data(), state.eyelidAlpha.data(), n);
-    setAlphaBytes(state.lipColour.data(), state.lipMask.data(), n);
-    state.faceAlpha = {};
-    state.lipMask = {};
+    setAlphaBytes(state.maps.eyelidColour.data(), state.maps.eyelidAlpha.data(), n);
+    setAlphaBytes(state.maps.lipColour.data(), state.maps.lipMask.data(), n);
+    state.maps.faceAlpha = {};
+    state.maps.lipMask = {};
 }
 
 } // namespace
@@ -481,10 +481,10 @@ void buildMouthArea(SynthState& state, uint8_t* lipMask)
         c1 = std::max(c1, right);
     }
     const auto fm = static_cast<float>(m);
-    state.mouthAreaBounds[0] = static_cast<float>(c0) / fm;
-    state.mouthAreaBounds[1] = static_cast<float>(c1) / fm;
-    state.mouthAreaBounds[2] = static_cast<float>(r0) / fm;
-    state.mouthAreaBounds[3] = static_cast<float>(r1) / fm;
+    state.maps.mouthAreaBounds[0] = static_cast<float>(c0) / fm;
+    state.maps.mouthAreaBounds[1] = static_cast<float>(c1) / fm;
+    state.maps.mouthAreaBounds[2] = static_cast<float>(r0) / fm;
+    state.maps.mouthAreaBounds[3] = static_cast<float>(r1) / fm;
 }
 
 void setAlphaBytes(uint32_t* image, const uint8_t* alpha, size_t n)
@@ -591,49 +591,50 @@ bool generateFaceTextures(SynthState& state, std::string& error)
 {
     const int32_t m = state.modelSize;
     const size_t n = planeSize(m);
-    state.backgroundMask.assign(n, 0);
-    if (!buildBackgroundMask(state, state.backgroundMask.data(), error))
+    state.maps.backgroundMask.assign(n, 0);
+    if (!buildBackgroundMask(state, state.maps.backgroundMask.data(), error))
         return false;
 
-    state.depthMap.assign(n, 0);
-    if (!buildDepthMap(state, unpackedDepthTemplates(), state.backgroundMask.data(), state.depthMap.data(), error))
+    state.maps.depthMap.assign(n, 0);
+    if (!buildDepthMap(
+            state, unpackedDepthTemplates(), state.maps.backgroundMask.data(), state.maps.depthMap.data(), error))
         return false;
 
-    state.eyeMask.assign(n, 0);
-    buildEyeMask(state, state.eyeMask.data());
+    state.maps.eyeMask.assign(n, 0);
+    buildEyeMask(state, state.maps.eyeMask.data());
     buildLidOutline(state.pointTable[kRightEyeSlot], m, state.rEyeOutline24);
     buildLidOutline(state.pointTable[kLeftEyeSlot], m, state.lEyeOutline24);
     measureTeethBelowMouth(state);
-    state.mouthMask.assign(n, 0);
-    buildMouthMask(state, state.mouthMask.data());
+    state.maps.mouthMask.assign(n, 0);
+    buildMouthMask(state, state.maps.mouthMask.data());
 
     uint8_t* head = clearedScratch(state, 2 * n);
-    buildHeadAlpha(state, state.backgroundMask.data(), head, head + n);
-    state.backgroundMask = {};
+    buildHeadAlpha(state, state.maps.backgroundMask.data(), head, head + n);
+    state.maps.backgroundMask = {};
 
-    state.faceAlpha.assign(n, 0);
-    state.eyelidAlpha.assign(n, 0);
-    combineAlphas(state.eyeMask.data(), state.mouthMask.data(), head, state.isDrillEyes, state.faceAlpha.data(),
-        state.eyelidAlpha.data(), n);
-    state.eyeMask = {};
-    state.mouthMask = {};
+    state.maps.faceAlpha.assign(n, 0);
+    state.maps.eyelidAlpha.assign(n, 0);
+    combineAlphas(state.maps.eyeMask.data(), state.maps.mouthMask.data(), head, state.isDrillEyes,
+        state.maps.faceAlpha.data(), state.maps.eyelidAlpha.data(), n);
+    state.maps.eyeMask = {};
+    state.maps.mouthMask = {};
 
-    state.torsoMap.assign(n, 0);
-    if (!buildTorsoMap(state, state.faceAlpha.data(), state.torsoMap.data(), error))
+    state.maps.torsoMap.assign(n, 0);
+    if (!buildTorsoMap(state, state.maps.faceAlpha.data(), state.maps.torsoMap.data(), error))
         return false;
 
-    state.faceColour = state.modelImage;
-    state.eyelidColour = state.modelImage;
+    state.maps.faceColour = state.modelImage;
+    state.maps.eyelidColour = state.modelImage;
     // The last copy takes the model image's own memory.
-    state.lipColour = std::move(state.modelImage);
+    state.maps.lipColour = std::move(state.modelImage);
     state.modelImage = {};
 
     // The record keeps only the last band: the left eye's.
     lidBandFromEye(state, kRightEyeSlot, -kLidCornerOffset);
     lidBandFromEye(state, kLeftEyeSlot, kLidCornerOffset);
 
-    state.lipMask.assign(n, 0);
-    buildMouthArea(state, state.lipMask.data());
+    state.maps.lipMask.assign(n, 0);
+    buildMouthArea(state, state.maps.lipMask.data());
 
     placeAlphas(state);
     return true;
@@ -676,7 +677,7 @@ bool encodeTextures(SynthState& state, const SynthWorkFiles& files, const Textur
     };
 
     if (t == m) {
-        if (!hand(encodeTga32(&buffer, state.faceColour.data(), m, m), m, kTgaOut32, PackageTexture::Face))
+        if (!hand(encodeTga32(&buffer, state.maps.faceColour.data(), m, m), m, kTgaOut32, PackageTexture::Face))
             return false;
     } else {
         if (state.textureImage.size() != planeSize(t)) {
@@ -684,7 +685,7 @@ bool encodeTextures(SynthState& state, const SynthWorkFiles& files, const Textur
             return false;
         }
         if (t > m)
-            upsampleAlpha(state.faceColour.data(), m, state.textureImage.data(), t);
+            upsampleAlpha(state.maps.faceColour.data(), m, state.textureImage.data(), t);
         if (state.isFilterUsed) {
             std::vector<uint32_t> edgeScratch(planeSize(t));
             alphaEdgeBlur(state.textureImage.data(), t, state.eyeDistance, state.mouthPointY, edgeScratch.data());
@@ -693,24 +694,24 @@ bool encodeTextures(SynthState& state, const SynthWorkFiles& files, const Textur
             return false;
     }
     state.textureImage = {};
-    state.faceColour = {};
+    state.maps.faceColour = {};
 
-    if (!hand(encodeTga32(&buffer, state.lipColour.data(), m, m), m, kTgaOut32, PackageTexture::LipEyelash))
+    if (!hand(encodeTga32(&buffer, state.maps.lipColour.data(), m, m), m, kTgaOut32, PackageTexture::LipEyelash))
         return false;
-    state.lipColour = {};
+    state.maps.lipColour = {};
 
-    applyEyelidNoise(state.eyelidColour.data(), state.eyelidAlpha.data(), n);
-    if (!hand(encodeTga32(&buffer, state.eyelidColour.data(), m, m), m, kTgaOut32, PackageTexture::EyelidBlur))
+    applyEyelidNoise(state.maps.eyelidColour.data(), state.maps.eyelidAlpha.data(), n);
+    if (!hand(encodeTga32(&buffer, state.maps.eyelidColour.data(), m, m), m, kTgaOut32, PackageTexture::EyelidBlur))
         return false;
-    state.eyelidAlpha = {};
-    state.eyelidColour = {};
+    state.maps.eyelidAlpha = {};
+    state.maps.eyelidColour = {};
 
-    if (!hand(encodeTga8(&buffer, state.depthMap.data(), m, m), m, kTgaOut8, PackageTexture::Facez))
+    if (!hand(encodeTga8(&buffer, state.maps.depthMap.data(), m, m), m, kTgaOut8, PackageTexture::Facez))
         return false;
-    state.depthMap = {};
-    if (!hand(encodeTga8(&buffer, state.torsoMap.data(), m, m), m, kTgaOut8, PackageTexture::TorsoFactor))
+    state.maps.depthMap = {};
+    if (!hand(encodeTga8(&buffer, state.maps.torsoMap.data(), m, m), m, kTgaOut8, PackageTexture::TorsoFactor))
         return false;
-    state.torsoMap = {};
+    state.maps.torsoMap = {};
     return true;
 }
 

@@ -167,7 +167,7 @@ void lidBandFromEye(SynthState& state, int32_t eyeSlot, float cornerOffset);
 
 // Mouth area: writes slot 13 (the mouth, state.mouthTeethDrop lower, and an arc around it below), draws and
 // fills it into `lipMask`, blurs it with kMouthAreaBlurRadius and stores its
-// bounds in state.mouthAreaBounds (left, right, bottom, top; right -1 / M
+// bounds in state.maps.mouthAreaBounds (left, right, bottom, top; right -1 / M
 // when the mask is empty).
 void buildMouthArea(SynthState& state, uint8_t* lipMask);
 

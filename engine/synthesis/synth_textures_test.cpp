@@ -250,7 +250,7 @@ TEST_F(SynthTextures, EyeAndMouthMasksAndTheirOutlines)
     ASSERT_EQ(area.count, 12);
     EXPECT_FLOAT_EQ(area.y(0), points.y(0) + 0.001f);
     EXPECT_EQ(at(lips, m, 0.5f, 0.37f), 255);
-    const float* bounds = m_state.mouthAreaBounds; // left, right, bottom, top
+    const float* bounds = m_state.maps.mouthAreaBounds; // left, right, bottom, top
     EXPECT_LT(bounds[0], points.x(0));
     EXPECT_GT(bounds[1], points.x(4));
     EXPECT_LT(bounds[2], 0.4f - 1.5f * 0.05f + 0.01f);
@@ -368,13 +368,13 @@ TEST_F(SynthTextures, TextureFilesAtTheTextureSize)
         std::string error;
         ASSERT_TRUE(generateFaceTextures(m_state, error)) << error;
         EXPECT_TRUE(m_state.modelImage.empty());
-        EXPECT_TRUE(m_state.faceAlpha.empty());
+        EXPECT_TRUE(m_state.maps.faceAlpha.empty());
         for (int32_t slot = 10; slot <= 15; ++slot)
             EXPECT_GT(m_state.pointTable[slot].count, 0) << slot;
-        const std::vector<uint32_t> faceColour = m_state.faceColour;
+        const std::vector<uint32_t> faceColour = m_state.maps.faceColour;
         ASSERT_TRUE(writeTextureFiles(m_state, files, error)) << error;
-        EXPECT_TRUE(m_state.faceColour.empty());
-        EXPECT_TRUE(m_state.torsoMap.empty());
+        EXPECT_TRUE(m_state.maps.faceColour.empty());
+        EXPECT_TRUE(m_state.maps.torsoMap.empty());
 
         const int32_t sides[5] = {c.t, c.m, c.m, c.m, c.m};
         const uint32_t bits[5] = {32, 32, 32, 8, 8};
