@@ -88,19 +88,22 @@ TEST_F(DisplayShareTest, AShareScreenStopsTheFramesUntilItHasGone)
         const char* what;
         std::function<void()> show;
         int32_t state;
-        std::function<SharePreviewScreen*()> screen;
+        std::function<os::ViewController*()> screen;
+        std::function<SharePreview*()> preview;
     };
     driver.advance(0.1);
     auto image = glView->getImageOffsetX(0, 0, 320, 480);
     ASSERT_TRUE(image);
     const Case cases[] = {
-        {"snapshot", [&] { share.showSnapshot(image); }, 1, [&] { return share.snapshotViewController().get(); }},
-        {"movie", [&] { share.riseVideoView(movie); }, 2, [&] { return share.movieViewController().get(); }},
+        {"snapshot", [&] { share.showSnapshot(image); }, 1, [&] { return share.snapshotViewController().get(); },
+            [&] { return &share.snapshotViewController()->preview(); }},
+        {"movie", [&] { share.riseVideoView(movie); }, 2, [&] { return share.movieViewController().get(); },
+            [&] { return &share.movieViewController()->preview(); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         c.show();
-        SharePreviewScreen* shown = c.screen();
+        os::ViewController* shown = c.screen();
         ASSERT_TRUE(shown);
         c.show();
         EXPECT_EQ(c.screen(), shown);
@@ -111,7 +114,7 @@ TEST_F(DisplayShareTest, AShareScreenStopsTheFramesUntilItHasGone)
         // The share screen's bar takes the bottom: the banner fades out.
         EXPECT_EQ(banner->alpha(), 0);
 
-        shown->closeButtonPressed();
+        c.preview()->closeButtonPressed();
         EXPECT_EQ(share.shareState(), 0);
         driver.advance(0.6);
         EXPECT_EQ(bars.topBar->frame().y(), 0);

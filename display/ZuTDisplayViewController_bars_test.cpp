@@ -63,7 +63,7 @@ TEST_F(DisplayBars, HideWithTheirButtonAndComeBackFromTheEdgesUnlessThePickerOrA
     touchEdge(driver, {160, 10});
     expectBars(*screen, -44, 480);
     const float clock = screen->stage().currentDuration();
-    screen->stage().share().snapshotViewController()->closeButtonPressed();
+    screen->stage().share().snapshotViewController()->preview().closeButtonPressed();
     driver.advance(0.2);
     const double midway = screen->stage().bars().topBar->presentationFrame().y();
     EXPECT_GT(midway, -44);

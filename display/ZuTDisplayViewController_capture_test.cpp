@@ -122,7 +122,7 @@ TEST_F(CaptureTest, AMovieStopsAt225FramesWithItsSoundTrackAndGoesToTheMovieScre
     auto png = driver.screenshot()->pngData();
     std::ofstream(os::test::screenshotPath("display_movie_screen.png"), std::ios::binary)
         .write(reinterpret_cast<const char*>(png.data()), std::streamsize(png.size()));
-    screen->stage().share().movieViewController()->closeButtonPressed();
+    screen->stage().share().movieViewController()->preview().closeButtonPressed();
     driver.advance(0.5);
     EXPECT_EQ(screen->stage().share().shareState(), 0);
     EXPECT_FALSE(screen->stage().share().movieViewController());
@@ -147,7 +147,7 @@ TEST_F(CaptureTest, ASnapshotHandsTheScreenAnOpaqueFrame)
     driver.advance(0.5);
     EXPECT_TRUE(os::test::matchesGolden(*driver.screenshot(), "display_snapshot_screen.png", 8, "display/testdata"));
 
-    screen->stage().share().snapshotViewController()->closeButtonPressed();
+    screen->stage().share().snapshotViewController()->preview().closeButtonPressed();
     driver.advance(0.5);
     EXPECT_FALSE(screen->stage().share().snapshotViewController());
     EXPECT_EQ(screen->stage().share().shareState(), 0);
@@ -220,7 +220,7 @@ TEST_F(CaptureTest, AFrameWithoutAPixelBufferIsSkippedAndAFailedAppendEndsTheMov
     driver.advance(0.2);
     EXPECT_FALSE(display->stage().capture().movie().isVideoRecording());
     EXPECT_EQ(os::media_test::probeStreams(moviePath()).size(), 2u);
-    screen->stage().share().movieViewController()->closeButtonPressed();
+    screen->stage().share().movieViewController()->preview().closeButtonPressed();
     driver.advance(0.5);
 
     // A buffer the writer refuses ends the recording with a message; no

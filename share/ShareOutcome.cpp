@@ -3,6 +3,7 @@
 #include "app/state/format_text.h"
 #include "os/data/Localization.h"
 #include "os/net/url_error.h"
+#include "os/ui/AlertView.h"
 
 namespace share {
 
@@ -179,6 +180,12 @@ std::string sequenceMessage(const std::vector<ShareOutcome>& outcomes, bool stop
     for (const ShareOutcome& outcome : outcomes)
         message += "\n" + outcomeLine(outcome);
     return message;
+}
+
+void showMessage(const std::string& message)
+{
+    auto alert = std::make_shared<os::AlertView>("", message, nullptr, os::localizedString("OK"));
+    alert->show();
 }
 
 }

@@ -76,4 +76,8 @@ std::string outcomeLine(const ShareOutcome& outcome);
 std::string sequenceMessage(const std::vector<ShareOutcome>& outcomes, bool stopped);
 bool allWent(const std::vector<ShareOutcome>& outcomes);
 
+// Shows `message` in an alert with OK: how a share screen says what
+// became of a save or of a sequence.
+void showMessage(const std::string& message);
+
 }

@@ -250,15 +250,18 @@ TEST(ShareRealWindow, EachPlaceTakesTheShareOrSaysWhyNot)
     for (const Route& route : routes) {
         SCOPED_TRACE(route.name);
         route.serve(servers);
-        std::shared_ptr<SharePreviewScreen> screen;
+        std::shared_ptr<os::ViewController> screen;
+        SharePreview* preview = nullptr;
         if (route.movie) {
             auto movie = std::make_shared<ZuTMovieViewController>(servers.moviePath());
             movie->setDelegate(&owner);
             screen = movie;
+            preview = &movie->preview();
         } else {
             auto snapshot = std::make_shared<ZuTSnapshotViewController>(face);
             snapshot->setDelegate(&owner);
             screen = snapshot;
+            preview = &snapshot->preview();
         }
         application.window().addSubview(screen->view());
         window.pause(0.7);
@@ -269,10 +272,10 @@ TEST(ShareRealWindow, EachPlaceTakesTheShareOrSaysWhyNot)
         ASSERT_TRUE(window.click(ShareButton));
         ASSERT_TRUE(window.click(CaptionLabel));
         for (ShareSwitch which : {ShareSwitch::SocialNet, ShareSwitch::Upload, ShareSwitch::Mail, ShareSwitch::Save}) {
-            if (screen->isSwitchOn(which) != (which == route.place)) {
+            if (preview->form().isSwitchOn(which) != (which == route.place)) {
                 ASSERT_TRUE(window.click(switchPoint(which)));
             }
-            ASSERT_EQ(screen->isSwitchOn(which), which == route.place) << static_cast<int>(which);
+            ASSERT_EQ(preview->form().isSwitchOn(which), which == route.place) << static_cast<int>(which);
         }
         ASSERT_TRUE(window.click(DoneButton));
 
@@ -285,15 +288,15 @@ TEST(ShareRealWindow, EachPlaceTakesTheShareOrSaysWhyNot)
         }
         route.arrived(servers);
         // Nothing left turning or covering the screen.
-        EXPECT_FALSE(screen->isBusy());
-        EXPECT_FALSE(screen->progressPanel());
+        EXPECT_FALSE(preview->sequence().isBusy());
+        EXPECT_FALSE(preview->sequence().progressPanel());
         EXPECT_FALSE(application.isNetworkActivityIndicatorVisible());
         EXPECT_FALSE(os::Keyboard::of(application.window()).isShown());
         window.pause(0.5); // faded in
         window.keepPicture(route.name);
         ASSERT_TRUE(window.click(*ok));
         EXPECT_FALSE(window.message());
-        EXPECT_FALSE(screen->isShareState());
+        EXPECT_FALSE(preview->isShareState());
 
         // Another try: the picture or movie still there, the form as it was.
         if (route.movie) {
@@ -302,9 +305,9 @@ TEST(ShareRealWindow, EachPlaceTakesTheShareOrSaysWhyNot)
             EXPECT_EQ(std::static_pointer_cast<ZuTSnapshotViewController>(screen)->image(), face);
         }
         ASSERT_TRUE(window.click(ShareButton));
-        EXPECT_TRUE(screen->isShareState());
-        EXPECT_TRUE(screen->isSwitchOn(route.place));
-        EXPECT_TRUE(screen->shareDoneButton()->isEnabled());
+        EXPECT_TRUE(preview->isShareState());
+        EXPECT_TRUE(preview->form().isSwitchOn(route.place));
+        EXPECT_TRUE(preview->form().shareDoneButton()->isEnabled());
         ASSERT_TRUE(window.click(CancelButton));
         EXPECT_FALSE(os::Keyboard::of(application.window()).isShown());
 

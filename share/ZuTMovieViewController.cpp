@@ -21,12 +21,61 @@ os::Rect playButtonFrame(bool share)
 } // namespace
 
 ZuTMovieViewController::ZuTMovieViewController(std::string moviePath)
-    : SharePreviewScreen(ShareSettings::Kind::Movie,
-          {.uploadTarget = "row video site", .saved = "Video saved to the photo album.", .notSaved = "video not saved"})
-    , m_moviePath(std::move(moviePath))
+    : m_moviePath(std::move(moviePath))
+    , m_preview(*this,
+          {.uploadTarget = "row video site", .saved = "Video saved to the photo album.", .notSaved = "video not saved"},
+          {
+              .saveToAlbum = [this](os::Error& error) { return os::saveVideoToPhotoAlbum(m_moviePath, &error); },
+              .makeMail =
+                  [this](bool preview, std::vector<std::string> to) {
+                      return share::makeMovieMail(m_moviePath,
+                          preview ? share::MailOrigin::PreviewButton : share::MailOrigin::ShareSequence, std::move(to));
+                  },
+              .startSocialUpload =
+                  [this](SocialNet& session, const std::string& caption, ShareSocialUpload::Finished finished) {
+                      return ShareSocialUpload::uploadMovie(session, m_moviePath, caption, std::move(finished));
+                  },
+          },
+          {
+              .destination = share::ShareDestination::VideoSite,
+              .chosen = [this] { return uploadChosen(); },
+              .start = [this](ShareUploadTarget::Finished finished) { startUpload(std::move(finished)); },
+              .stop = [this] { stopUpload(); },
+              .reset = [] {},
+          },
+          {
+              .willChangeToShare =
+                  [this] {
+                      if (m_delegate)
+                          m_delegate->ZutMovieViewWillChangeToShare();
+                  },
+              .didChangeToPreview =
+                  [this] {
+                      os::logDebug("movie view setViewToPreviewFinished");
+                      if (m_delegate)
+                          m_delegate->ZutMovieViewDidChangedToPreview();
+                  },
+              .closeBegan =
+                  [this] {
+                      // The preview stops at once rather than playing on
+                      // under the closing.
+                      if (m_player)
+                          m_player->pause();
+                      if (m_delegate)
+                          m_delegate->ZuTMovieViewControllerClose();
+                  },
+              .closeEnded =
+                  [this] {
+                      if (m_delegate)
+                          m_delegate->ZuTMovieViewControllerCloseAndFadeOutDone();
+                  },
+              .layOutState = [this](bool share) { layOutState(share); },
+              .uploadSetting = [this] { videoSiteSettingPressed(); },
+              .uploadSignIn = [this] { videoSiteSettingPressed(); },
+          })
 {
     m_videoSiteAuth = share::restoreVideoSiteAuth();
-    initNext(m_videoSiteAuth != nullptr);
+    m_preview.loadSettings(ShareSettings::Kind::Movie, m_videoSiteAuth != nullptr);
 }
 
 ZuTMovieViewController::~ZuTMovieViewController()
@@ -36,6 +85,16 @@ ZuTMovieViewController::~ZuTMovieViewController()
     m_endObserver.reset();
     if (m_player)
         m_player->pause();
+}
+
+os::Layout ZuTMovieViewController::layout()
+{
+    return m_preview.layout();
+}
+
+void ZuTMovieViewController::touchesBegan(const os::TouchSet& touches, const os::Event&)
+{
+    m_preview.form().touchesBegan(touches);
 }
 
 void ZuTMovieViewController::viewDidLoad()
@@ -48,11 +107,12 @@ void ZuTMovieViewController::viewDidLoad()
     playImage->setUserInteractionEnabled(false);
     m_playButton->addSubview(playImage);
     m_playButton->addAction([this] { playButtonPressed(); });
-    m_previewView->setUserInteractionEnabled(true);
-    m_previewView->setBackgroundColor(os::Color{0, 0, 0, 1});
-    m_previewView->addSubview(m_playButton);
+    const std::shared_ptr<os::ImageView>& previewView = m_preview.previewView();
+    previewView->setUserInteractionEnabled(true);
+    previewView->setBackgroundColor(os::Color{0, 0, 0, 1});
+    previewView->addSubview(m_playButton);
     m_playState = 0;
-    SharePreviewScreen::viewDidLoad();
+    m_preview.viewDidLoad();
 
     std::weak_ptr<os::ViewController> weak = weak_from_this();
     os::MoviePlayer::open(m_moviePath, [weak](std::shared_ptr<os::MoviePlayer> player, const os::Error& error) {
@@ -123,7 +183,7 @@ void ZuTMovieViewController::showFrame(const os::PixelBuffer& frame)
         std::memcpy(os::surfaceRow(surface.get(), y), frame.baseAddress() + size_t(y) * rowBytes, rowBytes);
     }
     cairo_surface_mark_dirty(surface.get());
-    m_previewView->setImage(os::Image::fromSurface(std::move(surface)));
+    m_preview.previewView()->setImage(os::Image::fromSurface(std::move(surface)));
 }
 
 void ZuTMovieViewController::layOutState(bool share)
@@ -131,68 +191,18 @@ void ZuTMovieViewController::layOutState(bool share)
     m_playButton->setFrame(playButtonFrame(share));
 }
 
-void ZuTMovieViewController::willChangeToShare()
+bool ZuTMovieViewController::uploadChosen() const
 {
-    if (m_delegate)
-        m_delegate->ZutMovieViewWillChangeToShare();
-}
-
-void ZuTMovieViewController::didChangeToPreview()
-{
-    os::logDebug("movie view setViewToPreviewFinished");
-    if (m_delegate)
-        m_delegate->ZutMovieViewDidChangedToPreview();
-}
-
-void ZuTMovieViewController::closeBegan()
-{
-    // The preview stops at once rather than playing on under the closing.
-    if (m_player)
-        m_player->pause();
-    if (m_delegate)
-        m_delegate->ZuTMovieViewControllerClose();
-}
-
-void ZuTMovieViewController::closeEnded()
-{
-    if (m_delegate)
-        m_delegate->ZuTMovieViewControllerCloseAndFadeOutDone();
-}
-
-std::filesystem::path ZuTMovieViewController::saveToAlbum(os::Error& error)
-{
-    return os::saveVideoToPhotoAlbum(m_moviePath, &error);
-}
-
-std::shared_ptr<os::MailComposer> ZuTMovieViewController::makeMail(bool preview, std::vector<std::string> to)
-{
-    return share::makeMovieMail(
-        m_moviePath, preview ? share::MailOrigin::PreviewButton : share::MailOrigin::ShareSequence, std::move(to));
-}
-
-std::unique_ptr<ShareSocialUpload> ZuTMovieViewController::startSocialUpload(
-    SocialNet& session, const std::string& caption, ShareSocialUpload::Finished finished)
-{
-    return ShareSocialUpload::uploadMovie(session, m_moviePath, caption, std::move(finished));
-}
-
-share::ShareDestination ZuTMovieViewController::uploadDestination() const
-{
-    return share::ShareDestination::VideoSite;
-}
-
-bool ZuTMovieViewController::uploadTargetChosen() const
-{
-    const ShareSettings& settings = shareSettings();
+    const ShareSettings& settings = m_preview.shareSettings();
     return settings.flag(ShareSettings::VideoSiteOn) && settings.flag(ShareSettings::VideoSiteValid) && m_videoSiteAuth;
 }
 
-void ZuTMovieViewController::startUploadTarget(StepFinished finished)
+void ZuTMovieViewController::startUpload(ShareUploadTarget::Finished finished)
 {
-    const os::Value* visibility = shareSettings().values().get(ShareSettings::VideoSitePublic);
+    const os::Value* visibility = m_preview.shareSettings().values().get(ShareSettings::VideoSitePublic);
     const bool isPublic = visibility && visibility->isNumber() && visibility->asInteger() == 1;
     auto entry = share::makeMovieUploadEntry(
-        m_moviePath, captionView()->text() + " " + os::localizedString("app link"), isPublic);
+        m_moviePath, m_preview.form().captionView()->text() + " " + os::localizedString("app link"), isPublic);
     std::weak_ptr<os::ViewController> weak = weak_from_this();
     m_uploadTicket = share::uploadToVideoSite(
         std::move(entry), m_videoSiteAuth,
@@ -206,37 +216,27 @@ void ZuTMovieViewController::startUploadTarget(StepFinished finished)
         },
         [weak](double fraction) {
             if (auto self = std::static_pointer_cast<ZuTMovieViewController>(weak.lock()))
-                self->uploadProgress(fraction);
+                self->m_preview.sequence().uploadProgress(fraction);
         });
 }
 
-void ZuTMovieViewController::stopUploadTarget()
+void ZuTMovieViewController::stopUpload()
 {
     if (auto ticket = std::move(m_uploadTicket))
         ticket->cancelTicket();
-}
-
-void ZuTMovieViewController::uploadSettingPressed()
-{
-    videoSiteSettingPressed();
-}
-
-void ZuTMovieViewController::uploadSignInPressed()
-{
-    videoSiteSettingPressed();
 }
 
 void ZuTMovieViewController::videoSiteSettingPressed()
 {
     if (m_ytsetVC || m_htkVC)
         return;
-    if (shareSettings().flag(ShareSettings::VideoSiteValid)) {
-        const os::Value* stored = shareSettings().values().get(ShareSettings::VideoSitePublic);
+    if (m_preview.shareSettings().flag(ShareSettings::VideoSiteValid)) {
+        const os::Value* stored = m_preview.shareSettings().values().get(ShareSettings::VideoSitePublic);
         m_ytsetVC = std::make_shared<ZuTVideoSiteSettingViewController>(
             stored && stored->isNumber() ? static_cast<int>(stored->asInteger()) : 0);
         m_ytsetVC->setDelegate(this);
         view()->addSubview(m_ytsetVC->view());
-        captionView()->resignFirstResponder();
+        m_preview.form().captionView()->resignFirstResponder();
         return;
     }
     std::weak_ptr<os::ViewController> weak = weak_from_this();
@@ -278,8 +278,8 @@ void ZuTMovieViewController::videoSiteSignInFinished(
     os::Application::shared().setStatusBarHidden(false, os::StatusBarAnimation::Slide);
     if (!share::isVideoSiteAuthorized())
         return;
-    shareSettings().validityChanged(ShareTarget::Upload, true, *this);
-    shareSettings().updateTpBtnStatus(*this);
+    m_preview.shareSettings().validityChanged(ShareTarget::Upload, true, m_preview.form());
+    m_preview.shareSettings().updateTpBtnStatus(m_preview.form());
 }
 
 void ZuTMovieViewController::videoSiteSignInCancelled()
@@ -294,13 +294,13 @@ void ZuTMovieViewController::dismissVideoSiteSettingView()
     if (m_ytsetVC)
         m_ytsetVC->view()->removeFromSuperview();
     os::RunLoop::main()->perform([done = std::move(m_ytsetVC)] {});
-    captionView()->becomeFirstResponder();
+    m_preview.form().captionView()->becomeFirstResponder();
 }
 
 void ZuTMovieViewController::ZuTVideoSiteSettingDone(int publicSegValue)
 {
     dismissVideoSiteSettingView();
-    shareSettings().setValue(ShareSettings::VideoSitePublic, os::Value(int64_t(publicSegValue)));
+    m_preview.shareSettings().setValue(ShareSettings::VideoSitePublic, os::Value(int64_t(publicSegValue)));
 }
 
 void ZuTMovieViewController::ZuTVideoSiteSettingLogout()
@@ -311,6 +311,6 @@ void ZuTMovieViewController::ZuTVideoSiteSettingLogout()
     if (share::isVideoSiteAuthorized())
         return;
     m_videoSiteAuth.reset();
-    shareSettings().validityChanged(ShareTarget::Upload, false, *this);
-    shareSettings().updateTpBtnStatus(*this);
+    m_preview.shareSettings().validityChanged(ShareTarget::Upload, false, m_preview.form());
+    m_preview.shareSettings().updateTpBtnStatus(m_preview.form());
 }

@@ -5,9 +5,9 @@
 // track). Its preview plays the movie with a play button; at the end the
 // movie goes back to its first frame with the play button shown. Its share
 // form sends the movie by mail, to the social network and to the video
-// site (see SharePreviewScreen for the states and the sequence).
+// site (see SharePreview for the states and the sequence).
 
-#include "share/SharePreviewScreen.h"
+#include "share/SharePreview.h"
 #include "share/ZuTVideoSiteSettingViewController.h"
 #include "share/video_site_share.h"
 
@@ -15,6 +15,7 @@
 
 #include "os/core/NotificationCenter.h"
 #include "os/media/MoviePlayer.h"
+#include "os/ui/ViewController.h"
 
 #include <memory>
 #include <string>
@@ -33,7 +34,7 @@ public:
     virtual void ZutMovieViewDidLoad() { }
 };
 
-class ZuTMovieViewController : public SharePreviewScreen, public ZuTVideoSiteSettingDelegate {
+class ZuTMovieViewController : public os::ViewController, public ZuTVideoSiteSettingDelegate {
 public:
     // Requires: the movie at `moviePath` is complete. Loads the settings of
     // "shareMovie.plist" with the social network's and the video site's
@@ -55,7 +56,12 @@ public:
     const std::shared_ptr<HtkOAuth2ViewControllerTouch>& htkVC() const { return m_htkVC; }
     const std::shared_ptr<ZuTVideoSiteSettingViewController>& ytsetVC() const { return m_ytsetVC; }
 
+    // The two states, the share form and the share sequence.
+    SharePreview& preview() { return m_preview; }
+
+    os::Layout layout() override;
     void viewDidLoad() override;
+    void touchesBegan(const os::TouchSet& touches, const os::Event& event) override;
     // Plays, or pauses with the play button shown.
     void playButtonPressed();
 
@@ -69,21 +75,11 @@ public:
     void ZuTVideoSiteSettingLogout() override;
 
 private:
-    void willChangeToShare() override;
-    void didChangeToPreview() override;
-    void closeBegan() override;
-    void closeEnded() override;
-    void layOutState(bool share) override;
-    std::filesystem::path saveToAlbum(os::Error& error) override;
-    std::shared_ptr<os::MailComposer> makeMail(bool preview, std::vector<std::string> to) override;
-    std::unique_ptr<ShareSocialUpload> startSocialUpload(
-        SocialNet& session, const std::string& caption, ShareSocialUpload::Finished finished) override;
-    share::ShareDestination uploadDestination() const override;
-    bool uploadTargetChosen() const override;
-    void startUploadTarget(StepFinished finished) override;
-    void stopUploadTarget() override;
-    void uploadSettingPressed() override;
-    void uploadSignInPressed() override;
+    // The video-site upload, the sequence's last step.
+    bool uploadChosen() const;
+    void startUpload(ShareUploadTarget::Finished finished);
+    void stopUpload();
+    void layOutState(bool share);
 
     void playerReady(std::shared_ptr<os::MoviePlayer> player);
     void playFinished();
@@ -102,4 +98,5 @@ private:
     std::shared_ptr<HtkOAuth2ViewControllerTouch> m_htkVC;
     std::shared_ptr<HtkOAuth2ViewControllerTouchDelegate> m_htkDelegate;
     std::shared_ptr<ZuTVideoSiteSettingViewController> m_ytsetVC;
+    SharePreview m_preview;
 };

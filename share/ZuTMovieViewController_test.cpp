@@ -72,14 +72,14 @@ protected:
     }
     void toShareForm()
     {
-        screen->shareButtonPressed();
+        screen->preview().setViewToShare();
         driver.advance(0.6);
     }
     // Presses Done and runs the sequence to its end.
     void done()
     {
-        screen->shareDonePressed();
-        ASSERT_TRUE(os::RunLoop::main()->runUntilCondition([&] { return !screen->isBusy(); }, 30));
+        screen->preview().shareDonePressed();
+        ASSERT_TRUE(os::RunLoop::main()->runUntilCondition([&] { return !screen->preview().sequence().isBusy(); }, 30));
         driver.advance(0.6);
     }
     std::optional<std::string> alert() { return os::test::topAlertMessage(window()); }
@@ -144,11 +144,11 @@ TEST_F(MovieScreenTest, SaveReportsWhatTheCopyDid)
         share_test::writeMovie(moviePath());
         const EnvironmentScope album = share_test::photoAlbumIn(home.path(), c.folderUsable);
         open();
-        screen->saveButtonPressed();
+        screen->preview().bars().saveButtonPressed();
         driver.advance(0.5);
         ASSERT_TRUE(alert());
         EXPECT_TRUE(alert()->starts_with(c.message)) << *alert();
-        EXPECT_EQ(screen->saveBtn()->isEnabled(), c.saveEnabledAfter);
+        EXPECT_EQ(screen->preview().bars().saveBtn()->isEnabled(), c.saveEnabledAfter);
         if (c.folderUsable) {
             auto saved = os::readFile(home.path() / "Photos/VID_0001.mov");
             ASSERT_TRUE(saved);
@@ -166,12 +166,12 @@ TEST_F(MovieScreenTest, ShareFormFollowsTheSwitches)
     open();
     toShareForm();
     EXPECT_EQ(owner.toShare, 1);
-    EXPECT_TRUE(screen->isShareState());
+    EXPECT_TRUE(screen->preview().isShareState());
     EXPECT_TRUE(os::Application::shared().isStatusBarHidden() == false);
-    EXPECT_TRUE(screen->captionView()->isFirstResponder());
+    EXPECT_TRUE(screen->preview().form().captionView()->isFirstResponder());
     driver.type("Boo");
     driver.settle();
-    EXPECT_EQ(screen->shareDoneButton()->titleForState(os::ControlState::Normal), "done");
+    EXPECT_EQ(screen->preview().form().shareDoneButton()->titleForState(os::ControlState::Normal), "done");
     EXPECT_TRUE(looksLike("movie_share_form.png"));
 
     struct Case {
@@ -191,21 +191,21 @@ TEST_F(MovieScreenTest, ShareFormFollowsTheSwitches)
         SCOPED_TRACE(c.name);
         for (auto [which, on] : {std::pair{ShareSwitch::SocialNet, c.socialNet}, std::pair{ShareSwitch::Mail, c.mail},
                  std::pair{ShareSwitch::Save, c.save}}) {
-            screen->setSwitchOn(which, on);
-            screen->switchChanged(which);
+            screen->preview().form().setSwitchOn(which, on);
+            screen->preview().switchChanged(which);
         }
-        EXPECT_EQ(screen->shareDoneButton()->isEnabled(), c.doneEnabled);
+        EXPECT_EQ(screen->preview().form().shareDoneButton()->isEnabled(), c.doneEnabled);
     }
     // The video site has no sign-in: its switch is off and disabled, its
     // sign-in button on.
-    EXPECT_FALSE(screen->switchFor(ShareSwitch::Upload)->isEnabled());
-    EXPECT_TRUE(screen->signInButton(ShareTarget::Upload)->isEnabled());
+    EXPECT_FALSE(screen->preview().form().switchFor(ShareSwitch::Upload)->isEnabled());
+    EXPECT_TRUE(screen->preview().form().signInButton(ShareTarget::Upload)->isEnabled());
 
-    screen->shareCancelPressed();
+    screen->preview().setViewToPreview();
     driver.advance(0.6);
-    EXPECT_FALSE(screen->isShareState());
+    EXPECT_FALSE(screen->preview().isShareState());
     EXPECT_EQ(owner.toPreview, 2);
-    EXPECT_FALSE(screen->captionView()->isFirstResponder());
+    EXPECT_FALSE(screen->preview().form().captionView()->isFirstResponder());
 }
 
 // Each Done starts afresh: mail, album and social network each time, and
@@ -216,15 +216,15 @@ TEST_F(MovieScreenTest, EachDoneStartsAFreshSequence)
     os::test::RecordingMailProgram mail(m_home.path());
     open();
     toShareForm();
-    screen->setSwitchOn(ShareSwitch::SocialNet, true);
-    screen->switchChanged(ShareSwitch::SocialNet);
-    screen->setSwitchOn(ShareSwitch::Mail, true);
-    screen->switchChanged(ShareSwitch::Mail);
-    screen->shareSettings().setRecipients(MailRecipientList::parse("Ann,ann@x.org"));
-    screen->mailSettingPressed();
+    screen->preview().form().setSwitchOn(ShareSwitch::SocialNet, true);
+    screen->preview().switchChanged(ShareSwitch::SocialNet);
+    screen->preview().form().setSwitchOn(ShareSwitch::Mail, true);
+    screen->preview().switchChanged(ShareSwitch::Mail);
+    screen->preview().shareSettings().setRecipients(MailRecipientList::parse("Ann,ann@x.org"));
+    screen->preview().mailSettingPressed();
     driver.advance(0.5);
-    screen->recipientsPage()->mailItemArray()[0]->checkButtonPressed();
-    screen->recipientsPage()->mailSettingTopBarButton1Pressed();
+    screen->preview().recipientsPage()->mailItemArray()[0]->checkButtonPressed();
+    screen->preview().recipientsPage()->mailSettingTopBarButton1Pressed();
     driver.advance(0.5);
 
     struct Case {
@@ -248,12 +248,12 @@ TEST_F(MovieScreenTest, EachDoneStartsAFreshSequence)
         // The mail program had the mail before the network was asked.
         EXPECT_TRUE(mail.arguments().ends_with("ann@x.org\n"));
         EXPECT_EQ(server.requests().size(), before + 1);
-        EXPECT_EQ(screen->snUploaded(), c.status == 200);
+        EXPECT_EQ(screen->preview().sequence().snUploaded(), c.status == 200);
         EXPECT_FALSE(os::Application::shared().isNetworkActivityIndicatorVisible());
         EXPECT_EQ(alert(), c.message);
-        EXPECT_FALSE(screen->isShareState());
-        EXPECT_TRUE(screen->shareCancelButton()->isEnabled());
-        EXPECT_TRUE(screen->captionView()->isUserInteractionEnabled());
+        EXPECT_FALSE(screen->preview().isShareState());
+        EXPECT_TRUE(screen->preview().form().shareCancelButton()->isEnabled());
+        EXPECT_TRUE(screen->preview().form().captionView()->isUserInteractionEnabled());
         driver.pressAlertButton(0);
         driver.advance(0.5);
         toShareForm();
@@ -266,9 +266,9 @@ TEST_F(MovieScreenTest, ASignInOnTheWebAlbumShowsOnTheForm)
 {
     open();
     toShareForm();
-    EXPECT_FALSE(screen->switchFor(ShareSwitch::SocialNet)->isEnabled());
-    EXPECT_TRUE(screen->signInButton(ShareTarget::SocialNet)->isEnabled());
-    screen->shareCancelPressed();
+    EXPECT_FALSE(screen->preview().form().switchFor(ShareSwitch::SocialNet)->isEnabled());
+    EXPECT_TRUE(screen->preview().form().signInButton(ShareTarget::SocialNet)->isEnabled());
+    screen->preview().setViewToPreview();
     driver.advance(0.6);
 
     server.on("GET", "/me/albums", Reply::text(200, "{\"data\":[]}", "text/javascript"));
@@ -288,17 +288,17 @@ TEST_F(MovieScreenTest, ASignInOnTheWebAlbumShowsOnTheForm)
     picker.reset();
 
     toShareForm();
-    EXPECT_TRUE(screen->shareSettings().flag(ShareSettings::SocialNetValid));
-    EXPECT_TRUE(screen->switchFor(ShareSwitch::SocialNet)->isEnabled());
-    EXPECT_TRUE(screen->isSwitchOn(ShareSwitch::SocialNet));
-    EXPECT_FALSE(screen->signInButton(ShareTarget::SocialNet)->isEnabled());
-    EXPECT_EQ(screen->socialnet()->accessToken(), "T");
+    EXPECT_TRUE(screen->preview().shareSettings().flag(ShareSettings::SocialNetValid));
+    EXPECT_TRUE(screen->preview().form().switchFor(ShareSwitch::SocialNet)->isEnabled());
+    EXPECT_TRUE(screen->preview().form().isSwitchOn(ShareSwitch::SocialNet));
+    EXPECT_FALSE(screen->preview().form().signInButton(ShareTarget::SocialNet)->isEnabled());
+    EXPECT_EQ(screen->preview().socialnet()->accessToken(), "T");
 }
 
 TEST_F(MovieScreenTest, CloseSlidesOutAndTellsTheOwnerTwice)
 {
     open();
-    screen->closeButtonPressed();
+    screen->preview().closeButtonPressed();
     EXPECT_EQ(owner.closed, 1);
     EXPECT_EQ(owner.closeDone, 0);
     driver.advance(0.2);
@@ -322,10 +322,10 @@ TEST_F(VideoSiteOnMovieScreenTest, SettingsKeepTheVisibilityAndLogOutSignsOut)
     share_test::saveVideoSiteSignIn();
     open();
     ASSERT_TRUE(screen->videoSiteAuth());
-    EXPECT_TRUE(screen->shareSettings().flag(ShareSettings::VideoSiteValid));
+    EXPECT_TRUE(screen->preview().shareSettings().flag(ShareSettings::VideoSiteValid));
     toShareForm();
-    EXPECT_TRUE(screen->switchFor(ShareSwitch::Upload)->isEnabled());
-    EXPECT_FALSE(screen->signInButton(ShareTarget::Upload)->isEnabled());
+    EXPECT_TRUE(screen->preview().form().switchFor(ShareSwitch::Upload)->isEnabled());
+    EXPECT_FALSE(screen->preview().form().signInButton(ShareTarget::Upload)->isEnabled());
 
     // Public, then Back: stored as the number 1.
     screen->videoSiteSettingPressed();
@@ -338,8 +338,8 @@ TEST_F(VideoSiteOnMovieScreenTest, SettingsKeepTheVisibilityAndLogOutSignsOut)
     screen->ytsetVC()->backPressed();
     driver.advance(0.5);
     EXPECT_FALSE(screen->ytsetVC());
-    EXPECT_TRUE(screen->captionView()->isFirstResponder());
-    const os::Value* stored = screen->shareSettings().values().get(ShareSettings::VideoSitePublic);
+    EXPECT_TRUE(screen->preview().form().captionView()->isFirstResponder());
+    const os::Value* stored = screen->preview().shareSettings().values().get(ShareSettings::VideoSitePublic);
     ASSERT_TRUE(stored && stored->isNumber());
     EXPECT_EQ(stored->asInteger(), 1);
 
@@ -359,16 +359,16 @@ TEST_F(VideoSiteOnMovieScreenTest, SettingsKeepTheVisibilityAndLogOutSignsOut)
     EXPECT_FALSE(screen->ytsetVC());
     EXPECT_FALSE(share::isVideoSiteAuthorized());
     EXPECT_FALSE(screen->videoSiteAuth());
-    EXPECT_FALSE(screen->shareSettings().flag(ShareSettings::VideoSiteValid));
-    EXPECT_FALSE(screen->switchFor(ShareSwitch::Upload)->isEnabled());
-    EXPECT_FALSE(screen->switchFor(ShareSwitch::Upload)->isOn());
-    EXPECT_TRUE(screen->signInButton(ShareTarget::Upload)->isEnabled());
+    EXPECT_FALSE(screen->preview().shareSettings().flag(ShareSettings::VideoSiteValid));
+    EXPECT_FALSE(screen->preview().form().switchFor(ShareSwitch::Upload)->isEnabled());
+    EXPECT_FALSE(screen->preview().form().switchFor(ShareSwitch::Upload)->isOn());
+    EXPECT_TRUE(screen->preview().form().signInButton(ShareTarget::Upload)->isEnabled());
 
     // The next movie screen starts signed out.
     screen.reset();
     open();
     EXPECT_FALSE(screen->videoSiteAuth());
-    EXPECT_FALSE(screen->shareSettings().flag(ShareSettings::VideoSiteValid));
+    EXPECT_FALSE(screen->preview().shareSettings().flag(ShareSettings::VideoSiteValid));
 }
 
 }
@@ -415,8 +415,8 @@ TEST_F(VideoSiteUploadFromTheScreenTest, MessageNamesEachUploadAndTheEntryIsTheS
     driver.type("Look");
     for (auto [which, on] : {std::pair{ShareSwitch::SocialNet, true}, std::pair{ShareSwitch::Upload, true},
              std::pair{ShareSwitch::Save, false}}) {
-        screen->setSwitchOn(which, on);
-        screen->switchChanged(which);
+        screen->preview().form().setSwitchOn(which, on);
+        screen->preview().switchChanged(which);
     }
 
     struct Case {
@@ -440,7 +440,7 @@ TEST_F(VideoSiteUploadFromTheScreenTest, MessageNamesEachUploadAndTheEntryIsTheS
         uploads.server().clearRequests();
         done();
         EXPECT_EQ(alert(), c.message);
-        EXPECT_FALSE(screen->isBusy());
+        EXPECT_FALSE(screen->preview().sequence().isBusy());
         auto post = initialPost();
         ASSERT_TRUE(post);
         EXPECT_EQ(post->path(), share_test::VideoSiteUploadPath);

@@ -9,9 +9,60 @@
 #include "os/ui/photo_album.h"
 
 ZuTSnapshotViewController::ZuTSnapshotViewController(std::shared_ptr<os::Image> image)
-    : SharePreviewScreen(ShareSettings::Kind::Snapshot,
-          {.uploadTarget = "row microblog", .saved = "Photo saved to Camera Roll", .notSaved = "photo not saved"})
-    , m_image(std::move(image))
+    : m_image(std::move(image))
+    , m_preview(*this,
+          {.uploadTarget = "row microblog", .saved = "Photo saved to Camera Roll", .notSaved = "photo not saved"},
+          {
+              .saveToAlbum = [this](os::Error& error) -> std::filesystem::path {
+                  if (!m_image) {
+                      error = os::Error::withMessage("org.vesperine.share", 1, "no snapshot");
+                      return {};
+                  }
+                  return os::saveImageToPhotoAlbum(*m_image, &error);
+              },
+              .makeMail = [this](bool preview, std::vector<std::string> to) -> std::shared_ptr<os::MailComposer> {
+                  if (!m_image)
+                      return nullptr;
+                  return share::makeSnapshotMail(*m_image,
+                      preview ? share::MailOrigin::PreviewButton : share::MailOrigin::ShareSequence, std::move(to));
+              },
+              .startSocialUpload =
+                  [this](SocialNet& session, const std::string& caption, ShareSocialUpload::Finished finished) {
+                      return ShareSocialUpload::uploadSnapshot(session, m_image, caption, std::move(finished));
+                  },
+          },
+          {
+              .destination = share::ShareDestination::Microblog,
+              .chosen = [this] { return postChosen(); },
+              .start = [this](ShareUploadTarget::Finished finished) { startPost(std::move(finished)); },
+              .stop = [this] { stopPost(); },
+              .reset = [this] { m_twUploaded = false; },
+          },
+          {
+              .willChangeToShare =
+                  [this] {
+                      if (m_delegate)
+                          m_delegate->ZuTSnapshotViewWillChangeToShare();
+                  },
+              .didChangeToPreview =
+                  [this] {
+                      if (m_delegate)
+                          m_delegate->ZuTSnapshotViewDidChangedToPreview();
+                  },
+              .closeBegan =
+                  [this] {
+                      if (m_delegate)
+                          m_delegate->ZuTSnapshotViewControllerClose();
+                  },
+              .closeEnded =
+                  [this] {
+                      if (m_delegate)
+                          m_delegate->ZuTSnapshotViewControllerCloseAndFadeOutDone();
+                  },
+              .layOutState = {},
+              .uploadSetting = [this] { microblogSettingPressed(); },
+              .uploadSignIn = [this] { microblogSettingPressed(); },
+          })
 {
     m_oauthMicroblogEngine = std::make_shared<SA_OAuthMicroblogEngine>(this);
     m_oauthMicroblogEngine->setConsumerKey(share::microblogConsumerKey());
@@ -21,7 +72,7 @@ ZuTSnapshotViewController::ZuTSnapshotViewController(std::shared_ptr<os::Image> 
         m_microblogAccessToken = m_oauthMicroblogEngine->getAccessToken();
         m_microblogConsumer = m_oauthMicroblogEngine->getConsumer();
     }
-    initNext(authorized);
+    m_preview.loadSettings(ShareSettings::Kind::Snapshot, authorized);
 }
 
 ZuTSnapshotViewController::~ZuTSnapshotViewController()
@@ -32,78 +83,36 @@ ZuTSnapshotViewController::~ZuTSnapshotViewController()
         alert->setDelegate(nullptr);
 }
 
+os::Layout ZuTSnapshotViewController::layout()
+{
+    return m_preview.layout();
+}
+
 void ZuTSnapshotViewController::viewDidLoad()
 {
-    SharePreviewScreen::viewDidLoad();
-    m_previewView->setImage(m_image);
+    m_preview.viewDidLoad();
+    m_preview.previewView()->setImage(m_image);
 }
 
-void ZuTSnapshotViewController::willChangeToShare()
+void ZuTSnapshotViewController::touchesBegan(const os::TouchSet& touches, const os::Event&)
 {
-    if (m_delegate)
-        m_delegate->ZuTSnapshotViewWillChangeToShare();
+    m_preview.form().touchesBegan(touches);
 }
 
-void ZuTSnapshotViewController::didChangeToPreview()
+bool ZuTSnapshotViewController::postChosen() const
 {
-    if (m_delegate)
-        m_delegate->ZuTSnapshotViewDidChangedToPreview();
-}
-
-void ZuTSnapshotViewController::closeBegan()
-{
-    if (m_delegate)
-        m_delegate->ZuTSnapshotViewControllerClose();
-}
-
-void ZuTSnapshotViewController::closeEnded()
-{
-    if (m_delegate)
-        m_delegate->ZuTSnapshotViewControllerCloseAndFadeOutDone();
-}
-
-std::filesystem::path ZuTSnapshotViewController::saveToAlbum(os::Error& error)
-{
-    if (!m_image) {
-        error = os::Error::withMessage("org.vesperine.share", 1, "no snapshot");
-        return {};
-    }
-    return os::saveImageToPhotoAlbum(*m_image, &error);
-}
-
-std::shared_ptr<os::MailComposer> ZuTSnapshotViewController::makeMail(bool preview, std::vector<std::string> to)
-{
-    if (!m_image)
-        return nullptr;
-    return share::makeSnapshotMail(
-        *m_image, preview ? share::MailOrigin::PreviewButton : share::MailOrigin::ShareSequence, std::move(to));
-}
-
-std::unique_ptr<ShareSocialUpload> ZuTSnapshotViewController::startSocialUpload(
-    SocialNet& session, const std::string& caption, ShareSocialUpload::Finished finished)
-{
-    return ShareSocialUpload::uploadSnapshot(session, m_image, caption, std::move(finished));
-}
-
-share::ShareDestination ZuTSnapshotViewController::uploadDestination() const
-{
-    return share::ShareDestination::Microblog;
-}
-
-bool ZuTSnapshotViewController::uploadTargetChosen() const
-{
-    const ShareSettings& settings = shareSettings();
+    const ShareSettings& settings = m_preview.shareSettings();
     return settings.flag(ShareSettings::MicroblogValid) && settings.flag(ShareSettings::MicroblogOn) &&
         m_microblogAccessToken && m_microblogConsumer;
 }
 
-void ZuTSnapshotViewController::startUploadTarget(StepFinished finished)
+void ZuTSnapshotViewController::startPost(ShareUploadTarget::Finished finished)
 {
     m_postFinished = std::move(finished);
     m_postStatus = 0;
-    auto request = m_image
-        ? share::microblogUploadRequest(*m_image, captionView()->text(), m_microblogConsumer, m_microblogAccessToken)
-        : nullptr;
+    auto request = m_image ? share::microblogUploadRequest(*m_image, m_preview.form().captionView()->text(),
+                                 m_microblogConsumer, m_microblogAccessToken)
+                           : nullptr;
     if (!request) {
         os::log("the microblog post could not be made");
         endPost(share::ShareOutcome::failure(share::ShareDestination::Microblog, share::ShareProblem::Unreadable));
@@ -122,7 +131,7 @@ void ZuTSnapshotViewController::startUploadTarget(StepFinished finished)
     os::logDebug("connection exists");
 }
 
-void ZuTSnapshotViewController::stopUploadTarget()
+void ZuTSnapshotViewController::stopPost()
 {
     m_postFinished = nullptr;
     if (auto connection = std::move(m_connection))
@@ -140,7 +149,7 @@ void ZuTSnapshotViewController::connectionDidSendBodyData(
     VkMicroblogHTTPURLConnection&, int64_t totalSent, int64_t expected)
 {
     if (expected > 0)
-        uploadProgress(double(totalSent) / double(expected));
+        m_preview.sequence().uploadProgress(double(totalSent) / double(expected));
 }
 
 void ZuTSnapshotViewController::connectionDidReceiveResponse(
@@ -162,19 +171,9 @@ void ZuTSnapshotViewController::connectionDidFailWithError(VkMicroblogHTTPURLCon
     endPost(share::ShareOutcome::ofRequest(share::ShareDestination::Microblog, m_postStatus, &error));
 }
 
-void ZuTSnapshotViewController::uploadSettingPressed()
-{
-    microblogSettingPressed();
-}
-
-void ZuTSnapshotViewController::uploadSignInPressed()
-{
-    microblogSettingPressed();
-}
-
 void ZuTSnapshotViewController::microblogSettingPressed()
 {
-    if (shareSettings().flag(ShareSettings::MicroblogValid)) {
+    if (m_preview.shareSettings().flag(ShareSettings::MicroblogValid)) {
         auto alert = std::make_shared<os::AlertView>("", os::localizedString("Log out from Microblog ?"), this,
             os::localizedString("Cancel"), std::vector<std::string>{os::localizedString("OK")});
         alert->setTag(MicroblogLogoutAlert);
@@ -205,11 +204,12 @@ void ZuTSnapshotViewController::microblogValidityChanged(bool valid)
         m_microblogAccessToken.reset();
         m_microblogConsumer.reset();
     }
-    shareSettings().validityChanged(ShareTarget::Upload, valid, *this);
+    ShareForm& form = m_preview.form();
+    m_preview.shareSettings().validityChanged(ShareTarget::Upload, valid, form);
     view()->setFrame({0, 0, 320, 480});
-    setViewToShare();
-    ShareSettings::setUploadButtonState(*this);
-    shareSettings().updateTpBtnStatus(*this);
+    m_preview.setViewToShare();
+    ShareSettings::setUploadButtonState(form);
+    m_preview.shareSettings().updateTpBtnStatus(form);
 }
 
 void ZuTSnapshotViewController::storeCachedMicroblogOAuthData(

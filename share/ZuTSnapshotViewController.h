@@ -3,9 +3,9 @@
 // The snapshot share screen: shows the snapshot the display screen took, a
 // 320 x 480 opaque picture of the face, and holds it for its whole life. Its
 // share form sends the picture by mail, to the social network and to the
-// microblog (see SharePreviewScreen for the states and the sequence).
+// microblog (see SharePreview for the states and the sequence).
 
-#include "share/SharePreviewScreen.h"
+#include "share/SharePreview.h"
 
 #include "clients/social/microblog/SA_OAuthMicroblogController.h"
 #include "clients/social/microblog/SA_OAuthMicroblogEngine.h"
@@ -13,6 +13,8 @@
 #include "clients/social/microblog/VkMicroblogHTTPURLConnection.h"
 
 #include "os/graphics/Image.h"
+#include "os/ui/AlertView.h"
+#include "os/ui/ViewController.h"
 
 #include <memory>
 
@@ -30,7 +32,7 @@ public:
     virtual void ZuTSnapshotViewDidLoad() { }
 };
 
-class ZuTSnapshotViewController : public SharePreviewScreen,
+class ZuTSnapshotViewController : public os::ViewController,
                                   public SA_OAuthMicroblogEngineDelegate,
                                   public SA_OAuthMicroblogControllerDelegate,
                                   public VkMicroblogHTTPURLConnectionDelegate,
@@ -47,8 +49,12 @@ public:
     void setDelegate(ZuTSnapshotViewControllerDelegate* delegate) { m_delegate = delegate; }
 
     const std::shared_ptr<os::Image>& image() const { return m_image; }
+    // The two states, the share form and the share sequence.
+    SharePreview& preview() { return m_preview; }
 
+    os::Layout layout() override;
     void viewDidLoad() override;
+    void touchesBegan(const os::TouchSet& touches, const os::Event& event) override;
 
     // The microblog's setting button: the log-out question while signed in,
     // else the PIN sign-in screen. The sign-in button does the same.
@@ -78,23 +84,11 @@ public:
     void alertViewDidDismissWithButtonIndex(os::AlertView& alertView, int buttonIndex) override;
 
 private:
-    void willChangeToShare() override;
-    void didChangeToPreview() override;
-    void closeBegan() override;
-    void closeEnded() override;
-    std::filesystem::path saveToAlbum(os::Error& error) override;
-    std::shared_ptr<os::MailComposer> makeMail(bool preview, std::vector<std::string> to) override;
-    std::unique_ptr<ShareSocialUpload> startSocialUpload(
-        SocialNet& session, const std::string& caption, ShareSocialUpload::Finished finished) override;
-    share::ShareDestination uploadDestination() const override;
-    bool uploadTargetChosen() const override;
-    void startUploadTarget(StepFinished finished) override;
-    void stopUploadTarget() override;
+    // The microblog post, the sequence's last step.
+    bool postChosen() const;
+    void startPost(ShareUploadTarget::Finished finished);
+    void stopPost();
     void endPost(share::ShareOutcome outcome);
-    void uploadSettingPressed() override;
-    void uploadSignInPressed() override;
-
-    void resetSequence() override { m_twUploaded = false; }
 
     ZuTSnapshotViewControllerDelegate* m_delegate = nullptr;
     std::shared_ptr<os::Image> m_image;
@@ -102,8 +96,9 @@ private:
     std::shared_ptr<const OAToken> m_microblogAccessToken;
     std::shared_ptr<const OAConsumer> m_microblogConsumer;
     std::shared_ptr<VkMicroblogHTTPURLConnection> m_connection;
-    StepFinished m_postFinished;
+    ShareUploadTarget::Finished m_postFinished;
     int m_postStatus = 0;
     std::weak_ptr<os::AlertView> m_logoutAlert;
     bool m_twUploaded = false;
+    SharePreview m_preview;
 };

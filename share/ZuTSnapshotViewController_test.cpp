@@ -48,7 +48,7 @@ protected:
     }
     void toShareForm()
     {
-        screen->shareButtonPressed();
+        screen->preview().setViewToShare();
         driver.advance(0.6);
     }
     std::optional<std::string> alert() { return os::test::topAlertMessage(window()); }
@@ -76,10 +76,10 @@ TEST_F(SnapshotScreenTest, PreviewShowsThePictureAndSaveFollowsTheCopy)
     EXPECT_EQ(screen->image(), face);
     EXPECT_TRUE(looksLike("snapshot_preview.png"));
 
-    screen->saveButtonPressed();
+    screen->preview().bars().saveButtonPressed();
     driver.advance(0.5);
     EXPECT_EQ(alert(), "The photo was saved to the photo album.");
-    EXPECT_FALSE(screen->saveBtn()->isEnabled());
+    EXPECT_FALSE(screen->preview().bars().saveBtn()->isEnabled());
     auto saved = os::Image::fromFile(provider.home.path() / "Photos/IMG_0001.png");
     ASSERT_TRUE(saved);
     EXPECT_EQ(saved->pixelWidth(), face->pixelWidth());
@@ -95,20 +95,20 @@ TEST_F(SnapshotScreenTest, MicroblogRefusalIsToldAndLogOutForgetsTheSignIn)
     provider.serve("POST", "/1/statuses/update_with_media.json",
         [](const test_support::RecordedRequest&) { return Reply::text(403, "{\"errors\":[]}"); });
     open();
-    EXPECT_TRUE(screen->shareSettings().flag(ShareSettings::MicroblogValid));
+    EXPECT_TRUE(screen->preview().shareSettings().flag(ShareSettings::MicroblogValid));
     toShareForm();
     driver.type("Fear");
-    screen->setSwitchOn(ShareSwitch::Upload, true);
-    screen->switchChanged(ShareSwitch::Upload);
-    screen->setSwitchOn(ShareSwitch::Save, false);
-    screen->switchChanged(ShareSwitch::Save);
-    EXPECT_TRUE(screen->shareDoneButton()->isEnabled());
+    screen->preview().form().setSwitchOn(ShareSwitch::Upload, true);
+    screen->preview().switchChanged(ShareSwitch::Upload);
+    screen->preview().form().setSwitchOn(ShareSwitch::Save, false);
+    screen->preview().switchChanged(ShareSwitch::Save);
+    EXPECT_TRUE(screen->preview().form().shareDoneButton()->isEnabled());
     EXPECT_TRUE(looksLike("snapshot_share_form_signed_in.png"));
 
-    screen->shareDonePressed();
+    screen->preview().shareDonePressed();
     EXPECT_TRUE(screen->twUploaded());
-    EXPECT_TRUE(screen->isBusy());
-    ASSERT_TRUE(os::RunLoop::main()->runUntilCondition([&] { return !screen->isBusy(); }, 30));
+    EXPECT_TRUE(screen->preview().sequence().isBusy());
+    ASSERT_TRUE(os::RunLoop::main()->runUntilCondition([&] { return !screen->preview().sequence().isBusy(); }, 30));
     driver.advance(0.5);
     EXPECT_EQ(alert(), "Nothing was shared.\nMicroblog: the service refused the upload (403: not allowed).");
     const auto post = provider.server.requests().back();
@@ -125,15 +125,15 @@ TEST_F(SnapshotScreenTest, MicroblogRefusalIsToldAndLogOutForgetsTheSignIn)
     driver.pressAlertButton(1);
     driver.advance(0.5);
     EXPECT_EQ(os::UserDefaults::standard().string("MicroblogAuthData"), "");
-    EXPECT_FALSE(screen->shareSettings().flag(ShareSettings::MicroblogValid));
-    EXPECT_FALSE(screen->switchFor(ShareSwitch::Upload)->isEnabled());
-    EXPECT_TRUE(screen->signInButton(ShareTarget::Upload)->isEnabled());
-    EXPECT_TRUE(screen->isShareState());
+    EXPECT_FALSE(screen->preview().shareSettings().flag(ShareSettings::MicroblogValid));
+    EXPECT_FALSE(screen->preview().form().switchFor(ShareSwitch::Upload)->isEnabled());
+    EXPECT_TRUE(screen->preview().form().signInButton(ShareTarget::Upload)->isEnabled());
+    EXPECT_TRUE(screen->preview().isShareState());
     EXPECT_TRUE(looksLike("snapshot_share_form_signed_out.png"));
 
     screen.reset();
     open();
-    EXPECT_FALSE(screen->shareSettings().flag(ShareSettings::MicroblogValid));
+    EXPECT_FALSE(screen->preview().shareSettings().flag(ShareSettings::MicroblogValid));
 }
 
 // The share form's words come from the user's language: the rows, the
@@ -152,10 +152,10 @@ TEST_F(SnapshotScreenTest, ShareFormSpeaksTheUsersLanguage)
     // microblog's switch turns on.
     driver.tap({50, 186});
     driver.advance(0.5);
-    EXPECT_FALSE(screen->captionView()->isFirstResponder());
+    EXPECT_FALSE(screen->preview().form().captionView()->isFirstResponder());
     driver.tap({205, 228});
     driver.advance(0.3);
-    EXPECT_TRUE(screen->isSwitchOn(ShareSwitch::Upload));
+    EXPECT_TRUE(screen->preview().form().isSwitchOn(ShareSwitch::Upload));
     EXPECT_TRUE(looksLike("snapshot_share_form_ja.png"));
 
     screen->microblogSettingPressed();

@@ -78,6 +78,7 @@ class ShareRouteTest : public os::test::UiTest, protected share_test::ShareRoute
 protected:
     ~ShareRouteTest() override
     {
+        preview = nullptr;
         screen.reset();
         os::ModalPanel::removeAll();
         os::test::drainMainRunLoop();
@@ -92,10 +93,12 @@ protected:
             auto snapshot = std::make_shared<ZuTSnapshotViewController>(face);
             snapshot->setDelegate(&owner);
             screen = snapshot;
+            preview = &snapshot->preview();
         } else {
             auto movie = std::make_shared<ZuTMovieViewController>(moviePath());
             movie->setDelegate(&owner);
             screen = movie;
+            preview = &movie->preview();
         }
         window().addSubview(screen->view());
         driver.advance(0.6);
@@ -116,12 +119,12 @@ protected:
     {
         for (ShareSwitch which : {ShareSwitch::SocialNet, ShareSwitch::Upload, ShareSwitch::Mail, ShareSwitch::Save}) {
             const bool wanted = std::find(on.begin(), on.end(), which) != on.end();
-            if (screen->isSwitchOn(which) != wanted)
+            if (preview->form().isSwitchOn(which) != wanted)
                 driver.tap({205, switchY(which)});
         }
         driver.advance(0.3);
         for (ShareSwitch which : on)
-            ASSERT_TRUE(screen->isSwitchOn(which)) << static_cast<int>(which);
+            ASSERT_TRUE(preview->form().isSwitchOn(which)) << static_cast<int>(which);
     }
     // Done, then the sequence to its end (moving the clock on while nothing
     // arrives, for the services' retries). The clock moves slowly enough
@@ -134,12 +137,12 @@ protected:
     }
     ::testing::AssertionResult runToTheEnd()
     {
-        for (int step = 0; step < 400 && screen->isBusy(); ++step) {
-            if (!os::RunLoop::main()->runUntilCondition([&] { return !screen->isBusy(); }, 0.2))
+        for (int step = 0; step < 400 && preview->sequence().isBusy(); ++step) {
+            if (!os::RunLoop::main()->runUntilCondition([&] { return !preview->sequence().isBusy(); }, 0.2))
                 driver.advance(10);
         }
         driver.advance(0.6);
-        if (screen->isBusy())
+        if (preview->sequence().isBusy())
             return ::testing::AssertionFailure() << "the share sequence did not end";
         return ::testing::AssertionSuccess();
     }
@@ -159,10 +162,10 @@ protected:
         if (message != Shared) {
             EXPECT_EQ(alert()->find(Shared), std::string::npos);
         }
-        EXPECT_FALSE(screen->progressPanel());
+        EXPECT_FALSE(preview->sequence().progressPanel());
         EXPECT_FALSE(os::Application::shared().isNetworkActivityIndicatorVisible());
         EXPECT_FALSE(os::Keyboard::of(window()).isShown());
-        EXPECT_FALSE(screen->isShareState());
+        EXPECT_FALSE(preview->isShareState());
         if (shown == ShareScreen::Snapshot)
             EXPECT_EQ(std::static_pointer_cast<ZuTSnapshotViewController>(screen)->image(), face);
         else
@@ -171,8 +174,8 @@ protected:
         driver.advance(0.5);
         driver.tap(ShareButton);
         driver.advance(0.6);
-        EXPECT_TRUE(screen->isShareState());
-        EXPECT_TRUE(screen->shareDoneButton()->isEnabled());
+        EXPECT_TRUE(preview->isShareState());
+        EXPECT_TRUE(preview->form().shareDoneButton()->isEnabled());
     }
 
     // Back to the preview (the keyboard goes with the form), then the
@@ -183,6 +186,7 @@ protected:
         driver.advance(0.6);
         EXPECT_FALSE(os::Keyboard::of(window()).isShown());
         screen->view()->removeFromSuperview();
+        preview = nullptr;
         screen.reset();
         os::test::drainMainRunLoop();
     }
@@ -195,7 +199,8 @@ protected:
     std::shared_ptr<os::Image> face = os::Image::fromFile(test_support::testDataPath("astronaut.png"));
     RouteScreenOwner owner;
     ShareScreen shown = ShareScreen::Snapshot;
-    std::shared_ptr<SharePreviewScreen> screen;
+    std::shared_ptr<os::ViewController> screen;
+    SharePreview* preview = nullptr;
 };
 
 // The Save switch: the snapshot as a PNG and the movie byte for byte in the
@@ -479,17 +484,18 @@ TEST_F(ShareRouteTest, PanelShowsTheRunningPostAndOnlyStopEndsIt)
     driver.tap(DoneButton);
     ASSERT_TRUE(social.waitForRequests(1));
     ASSERT_TRUE(os::RunLoop::main()->runUntilCondition(
-        [&] { return screen->progressPanel() && screen->progressPanel()->progress() == 1.0; }, 10));
+        [&] { return preview->sequence().progressPanel() && preview->sequence().progressPanel()->progress() == 1.0; },
+        10));
     driver.advance(0.1);
-    EXPECT_EQ(screen->progressPanel()->stepText(), "Sending to Social network…");
+    EXPECT_EQ(preview->sequence().progressPanel()->stepText(), "Sending to Social network…");
     EXPECT_TRUE(looksLike("share_progress.png"));
 
     // A second Done, by touch and by call, leaves the running post alone.
     driver.tap(DoneButton);
-    screen->shareDonePressed();
+    preview->shareDonePressed();
     driver.tap({205, switchY(ShareSwitch::SocialNet)});
-    EXPECT_TRUE(screen->isBusy());
-    EXPECT_TRUE(screen->isSwitchOn(ShareSwitch::SocialNet));
+    EXPECT_TRUE(preview->sequence().isBusy());
+    EXPECT_TRUE(preview->form().isSwitchOn(ShareSwitch::SocialNet));
     EXPECT_EQ(social.requestCount(), 1u);
     social.releaseHeldReplies();
     ASSERT_TRUE(runToTheEnd());
@@ -510,7 +516,7 @@ TEST_F(ShareRouteTest, PanelShowsTheRunningPostAndOnlyStopEndsIt)
     driver.advance(0.1);
     driver.tap(StopButton);
     driver.advance(0.6);
-    EXPECT_FALSE(screen->isBusy());
+    EXPECT_FALSE(preview->sequence().isBusy());
     EXPECT_TRUE(looksLike("share_message_stopped.png"));
     expectEndedWith("Sharing was stopped.\nSocial network: stopped before it finished.\nVideo site: not sent.");
     social.releaseStalls();
@@ -548,9 +554,12 @@ TEST_F(ShareRouteTest, PanelFollowsEachNetworkPost)
         choose({c.place});
         driver.tap(DoneButton);
         ASSERT_TRUE(os::RunLoop::main()->runUntilCondition(
-            [&] { return screen->progressPanel() && screen->progressPanel()->progress() == 1.0; }, 20));
-        EXPECT_EQ(screen->progressPanel()->stepText(), c.step);
-        EXPECT_TRUE(screen->isBusy());
+            [&] {
+                return preview->sequence().progressPanel() && preview->sequence().progressPanel()->progress() == 1.0;
+            },
+            20));
+        EXPECT_EQ(preview->sequence().progressPanel()->stepText(), c.step);
+        EXPECT_TRUE(preview->sequence().isBusy());
         c.server.releaseHeldReplies();
         ASSERT_TRUE(runToTheEnd());
         expectEndedWith(Shared);
