@@ -8,6 +8,16 @@
 
 namespace {
 
+constexpr double StateDuration = 0.5;
+constexpr double CloseDuration = 0.3;
+
+// The frames of the preview's picture in the two states (in the share state
+// it is the small one beside the caption).
+os::Rect previewFrame(bool share)
+{
+    return share ? os::Rect{244, 76, 56, 84} : os::Rect{0, 0, 320, 480};
+}
+
 os::Application& application()
 {
     return os::Application::shared();

@@ -34,13 +34,6 @@
 
 class SharePreview : public SNSessionDelegate {
 public:
-    static constexpr double StateDuration = 0.5;
-    static constexpr double CloseDuration = 0.3;
-
-    // The frames of the two states (the preview's picture in its share state
-    // is the small one beside the caption).
-    static os::Rect previewFrame(bool share) { return share ? os::Rect{244, 76, 56, 84} : os::Rect{0, 0, 320, 480}; }
-
     // What differs between the two screens.
     struct Texts {
         std::string uploadTarget; // localisation key of the upload target's row

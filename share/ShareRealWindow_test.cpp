@@ -266,8 +266,9 @@ TEST(ShareRealWindow, EachPlaceTakesTheShareOrSaysWhyNot)
         application.window().addSubview(screen->view());
         window.pause(0.7);
         if (route.movie) {
-            ASSERT_TRUE(window.waitFor(
-                [&] { return std::static_pointer_cast<ZuTMovieViewController>(screen)->player() != nullptr; }));
+            ASSERT_TRUE(window.waitFor([&] {
+                return std::static_pointer_cast<ZuTMovieViewController>(screen)->previewPlayer().player() != nullptr;
+            }));
         }
         ASSERT_TRUE(window.click(ShareButton));
         ASSERT_TRUE(window.click(CaptionLabel));

@@ -5,20 +5,8 @@
 #include "os/core/RunLoop.h"
 #include "os/core/log.h"
 #include "os/data/Localization.h"
-#include "os/graphics/surface.h"
 #include "os/ui/Application.h"
 #include "os/ui/photo_album.h"
-
-#include <cstring>
-
-namespace {
-
-os::Rect playButtonFrame(bool share)
-{
-    return share ? os::Rect{4, 17, 48, 50} : os::Rect{136, 215, 48, 50};
-}
-
-} // namespace
 
 ZuTMovieViewController::ZuTMovieViewController(std::string moviePath)
     : m_moviePath(std::move(moviePath))
@@ -59,8 +47,7 @@ ZuTMovieViewController::ZuTMovieViewController(std::string moviePath)
                   [this] {
                       // The preview stops at once rather than playing on
                       // under the closing.
-                      if (m_player)
-                          m_player->pause();
+                      m_player.pause();
                       if (m_delegate)
                           m_delegate->ZuTMovieViewControllerClose();
                   },
@@ -69,7 +56,7 @@ ZuTMovieViewController::ZuTMovieViewController(std::string moviePath)
                       if (m_delegate)
                           m_delegate->ZuTMovieViewControllerCloseAndFadeOutDone();
                   },
-              .layOutState = [this](bool share) { layOutState(share); },
+              .layOutState = [this](bool share) { m_player.layOutState(share); },
               .uploadSetting = [this] { videoSiteSettingPressed(); },
               .uploadSignIn = [this] { videoSiteSettingPressed(); },
           })
@@ -82,9 +69,6 @@ ZuTMovieViewController::~ZuTMovieViewController()
 {
     if (m_uploadTicket)
         m_uploadTicket->cancelTicket();
-    m_endObserver.reset();
-    if (m_player)
-        m_player->pause();
 }
 
 os::Layout ZuTMovieViewController::layout()
@@ -99,96 +83,9 @@ void ZuTMovieViewController::touchesBegan(const os::TouchSet& touches, const os:
 
 void ZuTMovieViewController::viewDidLoad()
 {
-    m_playButton = std::make_shared<os::Button>(playButtonFrame(false));
-    // The art is drawn larger than the button: shown scaled into it.
-    auto playImage = std::make_shared<os::ImageView>(os::Rect{0, 1, 48, 48});
-    playImage->setImage(os::Image::named("bt_play.png"));
-    playImage->setContentMode(os::ContentMode::ScaleAspectFit);
-    playImage->setUserInteractionEnabled(false);
-    m_playButton->addSubview(playImage);
-    m_playButton->addAction([this] { playButtonPressed(); });
-    const std::shared_ptr<os::ImageView>& previewView = m_preview.previewView();
-    previewView->setUserInteractionEnabled(true);
-    previewView->setBackgroundColor(os::Color{0, 0, 0, 1});
-    previewView->addSubview(m_playButton);
-    m_playState = 0;
+    m_player.attach(m_preview.previewView());
     m_preview.viewDidLoad();
-
-    std::weak_ptr<os::ViewController> weak = weak_from_this();
-    os::MoviePlayer::open(m_moviePath, [weak](std::shared_ptr<os::MoviePlayer> player, const os::Error& error) {
-        auto self = std::static_pointer_cast<ZuTMovieViewController>(weak.lock());
-        if (!self)
-            return;
-        if (!player) {
-            os::log("The assets's tracks were not loaded:%s", error.description().c_str());
-            return;
-        }
-        self->playerReady(std::move(player));
-    });
-}
-
-void ZuTMovieViewController::playerReady(std::shared_ptr<os::MoviePlayer> player)
-{
-    m_player = std::move(player);
-    std::weak_ptr<os::ViewController> weak = weak_from_this();
-    m_endObserver = os::NotificationCenter::defaultCenter().addObserver(
-        os::MoviePlayer::DidPlayToEndNotification, m_player.get(), [weak](const os::Notification&) {
-            if (auto self = std::static_pointer_cast<ZuTMovieViewController>(weak.lock()))
-                self->playerItemDidReachEnd();
-        });
-    m_player->setFrameSink([weak](const os::PixelBuffer& frame) {
-        if (auto self = std::static_pointer_cast<ZuTMovieViewController>(weak.lock()))
-            self->showFrame(frame);
-    });
-    m_player->seek(0);
-}
-
-void ZuTMovieViewController::playButtonPressed()
-{
-    if (m_playState == 1) {
-        m_playState = 0;
-        m_playButton->setHidden(false);
-        if (m_player)
-            m_player->pause();
-        playFinished();
-        return;
-    }
-    m_playState = 1;
-    m_playButton->setHidden(true);
-    if (m_player)
-        m_player->play();
-}
-
-void ZuTMovieViewController::playFinished()
-{
-    m_playState = 0;
-    m_playButton->setHidden(false);
-}
-
-void ZuTMovieViewController::playerItemDidReachEnd()
-{
-    m_player->seek(0);
-    playFinished();
-}
-
-void ZuTMovieViewController::showFrame(const os::PixelBuffer& frame)
-{
-    os::Surface surface = os::makeSurface(frame.width(), frame.height());
-    if (!surface || !frame.baseAddress())
-        return;
-    cairo_surface_flush(surface.get());
-    const size_t rowBytes = size_t(frame.bytesPerRow());
-    for (int y = 0; y < frame.height(); ++y) {
-        // Movie frames are opaque, so their colour is already premultiplied.
-        std::memcpy(os::surfaceRow(surface.get(), y), frame.baseAddress() + size_t(y) * rowBytes, rowBytes);
-    }
-    cairo_surface_mark_dirty(surface.get());
-    m_preview.previewView()->setImage(os::Image::fromSurface(std::move(surface)));
-}
-
-void ZuTMovieViewController::layOutState(bool share)
-{
-    m_playButton->setFrame(playButtonFrame(share));
+    m_player.open(m_moviePath);
 }
 
 bool ZuTMovieViewController::uploadChosen() const

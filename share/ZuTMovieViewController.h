@@ -7,14 +7,13 @@
 // form sends the movie by mail, to the social network and to the video
 // site (see SharePreview for the states and the sequence).
 
+#include "share/MoviePreviewPlayer.h"
 #include "share/SharePreview.h"
 #include "share/ZuTVideoSiteSettingViewController.h"
 #include "share/video_site_share.h"
 
 #include "clients/fetch/oauth2/HtkOAuth2ViewControllerTouch.h"
 
-#include "os/core/NotificationCenter.h"
-#include "os/media/MoviePlayer.h"
 #include "os/ui/ViewController.h"
 
 #include <memory>
@@ -46,11 +45,8 @@ public:
     void setDelegate(ZuTMovieViewControllerDelegate* delegate) { m_delegate = delegate; }
 
     const std::string& moviePath() const { return m_moviePath; }
-    // The preview's player once the movie is open (null before, or when the
-    // movie cannot be read).
-    const std::shared_ptr<os::MoviePlayer>& player() const { return m_player; }
-    const std::shared_ptr<os::Button>& playButton() const { return m_playButton; }
-    int playState() const { return m_playState; }
+    // The preview's movie with its play button.
+    MoviePreviewPlayer& previewPlayer() { return m_player; }
     const std::shared_ptr<HtkOAuth2Authentication>& videoSiteAuth() const { return m_videoSiteAuth; }
     // The video site's sign-in and settings screens while they show.
     const std::shared_ptr<HtkOAuth2ViewControllerTouch>& htkVC() const { return m_htkVC; }
@@ -62,8 +58,6 @@ public:
     os::Layout layout() override;
     void viewDidLoad() override;
     void touchesBegan(const os::TouchSet& touches, const os::Event& event) override;
-    // Plays, or pauses with the play button shown.
-    void playButtonPressed();
 
     // The video site's setting button: its settings screen while signed in,
     // else its sign-in screen. The sign-in button does the same.
@@ -79,20 +73,12 @@ private:
     bool uploadChosen() const;
     void startUpload(ShareUploadTarget::Finished finished);
     void stopUpload();
-    void layOutState(bool share);
 
-    void playerReady(std::shared_ptr<os::MoviePlayer> player);
-    void playFinished();
-    void playerItemDidReachEnd();
-    void showFrame(const os::PixelBuffer& frame);
     void dismissVideoSiteSettingView();
 
     ZuTMovieViewControllerDelegate* m_delegate = nullptr;
     std::string m_moviePath;
-    std::shared_ptr<os::MoviePlayer> m_player;
-    os::ObserverToken m_endObserver;
-    std::shared_ptr<os::Button> m_playButton;
-    int m_playState = 0;
+    MoviePreviewPlayer m_player;
     std::shared_ptr<HtkOAuth2Authentication> m_videoSiteAuth;
     std::shared_ptr<SynServiceTicketBase> m_uploadTicket;
     std::shared_ptr<HtkOAuth2ViewControllerTouch> m_htkVC;

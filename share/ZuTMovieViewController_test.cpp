@@ -67,7 +67,8 @@ protected:
         screen->setDelegate(&owner);
         window().addSubview(screen->view());
         driver.advance(0.6);
-        ASSERT_TRUE(os::RunLoop::main()->runUntilCondition([&] { return screen->player() != nullptr; }, 30));
+        ASSERT_TRUE(
+            os::RunLoop::main()->runUntilCondition([&] { return screen->previewPlayer().player() != nullptr; }, 30));
         driver.settle();
     }
     void toShareForm()
@@ -101,27 +102,27 @@ TEST_F(MovieScreenTest, PreviewPlaysToItsEndAndStartsAgainFromTheStart)
 {
     open();
     EXPECT_EQ(owner.toPreview, 1);
-    EXPECT_FALSE(screen->playButton()->isHidden());
+    EXPECT_FALSE(screen->previewPlayer().playButton()->isHidden());
     EXPECT_TRUE(looksLike("movie_preview.png"));
 
-    screen->playButtonPressed();
-    EXPECT_EQ(screen->playState(), 1);
-    EXPECT_TRUE(screen->playButton()->isHidden());
+    screen->previewPlayer().playButtonPressed();
+    EXPECT_EQ(screen->previewPlayer().playState(), 1);
+    EXPECT_TRUE(screen->previewPlayer().playButton()->isHidden());
     driver.advance(0.5);
-    EXPECT_GT(screen->player()->currentTime(), 0.3);
+    EXPECT_GT(screen->previewPlayer().player()->currentTime(), 0.3);
 
     driver.advance(2.0); // past the end
-    EXPECT_EQ(screen->playState(), 0);
-    EXPECT_FALSE(screen->playButton()->isHidden());
-    EXPECT_FALSE(screen->player()->isPlaying());
-    EXPECT_EQ(screen->player()->currentTime(), 0);
+    EXPECT_EQ(screen->previewPlayer().playState(), 0);
+    EXPECT_FALSE(screen->previewPlayer().playButton()->isHidden());
+    EXPECT_FALSE(screen->previewPlayer().player()->isPlaying());
+    EXPECT_EQ(screen->previewPlayer().player()->currentTime(), 0);
 
-    screen->playButtonPressed();
-    EXPECT_TRUE(screen->player()->isPlaying());
-    EXPECT_LT(screen->player()->currentTime(), 0.2);
-    screen->playButtonPressed(); // pauses with the button shown
-    EXPECT_FALSE(screen->player()->isPlaying());
-    EXPECT_FALSE(screen->playButton()->isHidden());
+    screen->previewPlayer().playButtonPressed();
+    EXPECT_TRUE(screen->previewPlayer().player()->isPlaying());
+    EXPECT_LT(screen->previewPlayer().player()->currentTime(), 0.2);
+    screen->previewPlayer().playButtonPressed(); // pauses with the button shown
+    EXPECT_FALSE(screen->previewPlayer().player()->isPlaying());
+    EXPECT_FALSE(screen->previewPlayer().playButton()->isHidden());
 }
 
 // The message follows the copy: saved (and Save stays off), or an error

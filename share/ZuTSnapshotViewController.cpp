@@ -1,7 +1,6 @@
 #include "share/ZuTSnapshotViewController.h"
 
 #include "share/microblog_share.h"
-#include "share/microblog_upload.h"
 #include "share/share_mail.h"
 
 #include "os/core/log.h"
@@ -10,6 +9,7 @@
 
 ZuTSnapshotViewController::ZuTSnapshotViewController(std::shared_ptr<os::Image> image)
     : m_image(std::move(image))
+    , m_post([this](double fraction) { m_preview.sequence().uploadProgress(fraction); })
     , m_preview(*this,
           {.uploadTarget = "row microblog", .saved = "Photo saved to Camera Roll", .notSaved = "photo not saved"},
           {
@@ -34,9 +34,13 @@ ZuTSnapshotViewController::ZuTSnapshotViewController(std::shared_ptr<os::Image> 
           {
               .destination = share::ShareDestination::Microblog,
               .chosen = [this] { return postChosen(); },
-              .start = [this](ShareUploadTarget::Finished finished) { startPost(std::move(finished)); },
-              .stop = [this] { stopPost(); },
-              .reset = [this] { m_twUploaded = false; },
+              .start =
+                  [this](ShareUploadTarget::Finished finished) {
+                      m_post.start(m_image, m_preview.form().captionView()->text(), m_microblogConsumer,
+                          m_microblogAccessToken, std::move(finished));
+                  },
+              .stop = [this] { m_post.stop(); },
+              .reset = [this] { m_post.forget(); },
           },
           {
               .willChangeToShare =
@@ -77,8 +81,6 @@ ZuTSnapshotViewController::ZuTSnapshotViewController(std::shared_ptr<os::Image> 
 
 ZuTSnapshotViewController::~ZuTSnapshotViewController()
 {
-    if (m_connection)
-        m_connection->cancel();
     if (auto alert = m_logoutAlert.lock())
         alert->setDelegate(nullptr);
 }
@@ -104,71 +106,6 @@ bool ZuTSnapshotViewController::postChosen() const
     const ShareSettings& settings = m_preview.shareSettings();
     return settings.flag(ShareSettings::MicroblogValid) && settings.flag(ShareSettings::MicroblogOn) &&
         m_microblogAccessToken && m_microblogConsumer;
-}
-
-void ZuTSnapshotViewController::startPost(ShareUploadTarget::Finished finished)
-{
-    m_postFinished = std::move(finished);
-    m_postStatus = 0;
-    auto request = m_image ? share::microblogUploadRequest(*m_image, m_preview.form().captionView()->text(),
-                                 m_microblogConsumer, m_microblogAccessToken)
-                           : nullptr;
-    if (!request) {
-        os::log("the microblog post could not be made");
-        endPost(share::ShareOutcome::failure(share::ShareDestination::Microblog, share::ShareProblem::Unreadable));
-        return;
-    }
-    if (m_connection)
-        m_connection->cancel();
-    m_connection = VkMicroblogHTTPURLConnection::create(*request, this, 5, 1);
-    if (!m_connection) {
-        os::log("connection failed");
-        endPost(share::ShareOutcome::failure(
-            share::ShareDestination::Microblog, share::ShareProblem::Failed, "no connection"));
-        return;
-    }
-    m_twUploaded = true;
-    os::logDebug("connection exists");
-}
-
-void ZuTSnapshotViewController::stopPost()
-{
-    m_postFinished = nullptr;
-    if (auto connection = std::move(m_connection))
-        connection->cancel();
-}
-
-void ZuTSnapshotViewController::endPost(share::ShareOutcome outcome)
-{
-    m_connection.reset();
-    if (auto finished = std::move(m_postFinished))
-        finished(std::move(outcome));
-}
-
-void ZuTSnapshotViewController::connectionDidSendBodyData(
-    VkMicroblogHTTPURLConnection&, int64_t totalSent, int64_t expected)
-{
-    if (expected > 0)
-        m_preview.sequence().uploadProgress(double(totalSent) / double(expected));
-}
-
-void ZuTSnapshotViewController::connectionDidReceiveResponse(
-    VkMicroblogHTTPURLConnection&, const os::HttpUrlResponse& response)
-{
-    m_postStatus = response.statusCode();
-    if (m_postStatus < 200 || m_postStatus > 299)
-        os::log("microblog upload answered %d", m_postStatus);
-}
-
-void ZuTSnapshotViewController::connectionDidFinishLoading(VkMicroblogHTTPURLConnection&)
-{
-    endPost(share::ShareOutcome::ofRequest(share::ShareDestination::Microblog, m_postStatus, nullptr));
-}
-
-void ZuTSnapshotViewController::connectionDidFailWithError(VkMicroblogHTTPURLConnection&, const os::Error& error)
-{
-    os::log("microblog upload failed: %s", error.description().c_str());
-    endPost(share::ShareOutcome::ofRequest(share::ShareDestination::Microblog, m_postStatus, &error));
 }
 
 void ZuTSnapshotViewController::microblogSettingPressed()

@@ -5,12 +5,12 @@
 // share form sends the picture by mail, to the social network and to the
 // microblog (see SharePreview for the states and the sequence).
 
+#include "share/MicroblogPost.h"
 #include "share/SharePreview.h"
 
 #include "clients/social/microblog/SA_OAuthMicroblogController.h"
 #include "clients/social/microblog/SA_OAuthMicroblogEngine.h"
 #include "clients/social/microblog/SA_OAuthMicroblogEngineDelegate.h"
-#include "clients/social/microblog/VkMicroblogHTTPURLConnection.h"
 
 #include "os/graphics/Image.h"
 #include "os/ui/AlertView.h"
@@ -35,7 +35,6 @@ public:
 class ZuTSnapshotViewController : public os::ViewController,
                                   public SA_OAuthMicroblogEngineDelegate,
                                   public SA_OAuthMicroblogControllerDelegate,
-                                  public VkMicroblogHTTPURLConnectionDelegate,
                                   public os::AlertViewDelegate {
 public:
     // Loads the settings of "shareSnapshot.plist" with the social network's
@@ -62,8 +61,8 @@ public:
     // The sign-in appeared or went: the target follows and the share form
     // comes back (after the modal sign-in screen).
     void microblogValidityChanged(bool valid);
-    bool twUploaded() const { return m_twUploaded; }
-    const std::shared_ptr<VkMicroblogHTTPURLConnection>& microblogConnection() const { return m_connection; }
+    // Whether the last sequence made its microblog connection.
+    bool twUploaded() const { return m_post.connected(); }
 
     // SA_OAuthMicroblogEngineDelegate: the sign-in kept in the user defaults.
     void storeCachedMicroblogOAuthData(const std::string& data, const std::optional<std::string>& username) override;
@@ -73,32 +72,18 @@ public:
         SA_OAuthMicroblogController& controller, const std::optional<std::string>& username) override;
     void OAuthMicroblogControllerFailed(SA_OAuthMicroblogController& controller) override;
     void OAuthMicroblogControllerCanceled(SA_OAuthMicroblogController& controller) override;
-    // The post's answer ends the sequence's microblog step: only a 2xx
-    // status counts as posted.
-    void connectionDidSendBodyData(
-        VkMicroblogHTTPURLConnection& connection, int64_t totalSent, int64_t expected) override;
-    void connectionDidReceiveResponse(
-        VkMicroblogHTTPURLConnection& connection, const os::HttpUrlResponse& response) override;
-    void connectionDidFinishLoading(VkMicroblogHTTPURLConnection& connection) override;
-    void connectionDidFailWithError(VkMicroblogHTTPURLConnection& connection, const os::Error& error) override;
     void alertViewDidDismissWithButtonIndex(os::AlertView& alertView, int buttonIndex) override;
 
 private:
-    // The microblog post, the sequence's last step.
+    // Whether the microblog post, the sequence's last step, takes part.
     bool postChosen() const;
-    void startPost(ShareUploadTarget::Finished finished);
-    void stopPost();
-    void endPost(share::ShareOutcome outcome);
 
     ZuTSnapshotViewControllerDelegate* m_delegate = nullptr;
     std::shared_ptr<os::Image> m_image;
     std::shared_ptr<SA_OAuthMicroblogEngine> m_oauthMicroblogEngine;
     std::shared_ptr<const OAToken> m_microblogAccessToken;
     std::shared_ptr<const OAConsumer> m_microblogConsumer;
-    std::shared_ptr<VkMicroblogHTTPURLConnection> m_connection;
-    ShareUploadTarget::Finished m_postFinished;
-    int m_postStatus = 0;
     std::weak_ptr<os::AlertView> m_logoutAlert;
-    bool m_twUploaded = false;
+    MicroblogPost m_post;
     SharePreview m_preview;
 };

@@ -105,7 +105,11 @@ protected:
         // The movie's first frame in its preview before anything else.
         if (which == ShareScreen::Movie) {
             ASSERT_TRUE(os::RunLoop::main()->runUntilCondition(
-                [&] { return std::static_pointer_cast<ZuTMovieViewController>(screen)->player() != nullptr; }, 30));
+                [&] {
+                    return std::static_pointer_cast<ZuTMovieViewController>(screen)->previewPlayer().player() !=
+                        nullptr;
+                },
+                30));
             driver.settle();
         }
         driver.tap(ShareButton);
