@@ -135,8 +135,8 @@ public:
     }
     ~AlbumPicker() override
     {
-        if (screen && screen->socialnet() && screen->socialnet()->loginDialog())
-            screen->socialnet()->loginDialog()->dismiss(false);
+        if (screen && screen->loading().socialnet() && screen->loading().socialnet()->loginDialog())
+            screen->loading().socialnet()->loginDialog()->dismiss(false);
         server.releaseStalls();
         gate.open();
     }
@@ -151,7 +151,7 @@ public:
         // Without a display the login dialog's page fails at once: the
         // dialog is cut off and put away before it can say so, and the login
         // comes back as a URL instead.
-        if (auto dialog = screen->socialnet()->loginDialog()) {
+        if (auto dialog = screen->loading().socialnet()->loginDialog()) {
             if (auto* login = dynamic_cast<SNLoginDialog*>(dialog.get()))
                 login->setLoginDelegate(nullptr);
             dialog->dismiss(false);
@@ -163,7 +163,7 @@ public:
 
     void returnFromLogin(const std::string& fragment)
     {
-        auto session = screen->socialnet();
+        auto session = screen->loading().socialnet();
         ASSERT_TRUE(session);
         session->handleOpenURL(*os::Url::parse(session->getOwnBaseUrl() + "#" + fragment));
         driver.settle();
@@ -180,18 +180,15 @@ public:
                 frames.push_back(view->frame());
         return frames;
     }
-    std::vector<os::Rect> rows() const { return framesIn(*screen->albumList()); }
-    std::vector<os::Rect> cells() const { return framesIn(*screen->photoGrid()); }
+    std::vector<os::Rect> rows() const { return framesIn(*screen->lists().albumList()); }
+    std::vector<os::Rect> cells() const { return framesIn(*screen->lists().photoGrid()); }
 
     // Window points of a row and a cell.
-    static os::Point rowPoint(int album)
-    {
-        return {5 + 160, 72 + SocialNetAlbumViewController::rowFrame(album).y() + 32};
-    }
+    static os::Point rowPoint(int album) { return {5 + 160, 72 + SocialNetAlbumLists::rowFrame(album).y() + 32}; }
     os::Point cellPoint(int slot) const
     {
-        const os::Rect cell = SocialNetAlbumViewController::cellFrame(slot);
-        return {5 + cell.x() + 32, 72 + cell.y() + 32 - screen->photoGrid()->contentOffset().y};
+        const os::Rect cell = SocialNetAlbumLists::cellFrame(slot);
+        return {5 + cell.x() + 32, 72 + cell.y() + 32 - screen->lists().photoGrid()->contentOffset().y};
     }
 
     // The graph requests, in order (the pictures left out).
@@ -225,26 +222,26 @@ TEST_F(AlbumPicker, ListsTheAlbumsWithPhotosAndFillsAGrid)
 
     // Album 1 ("count" 0) gets no row: a gap.
     EXPECT_EQ(rows(), (std::vector<os::Rect>{{0, 4, 310, 64}, {0, 140, 310, 64}}));
-    EXPECT_EQ(screen->albumList()->contentSize(), (os::Size{310, 208}));
+    EXPECT_EQ(screen->lists().albumList()->contentSize(), (os::Size{310, 208}));
     EXPECT_FALSE(screen->indicatorView());
     EXPECT_TRUE(looksLike("album_list.png", "share/testdata"));
-    EXPECT_EQ(screen->albums().photoURL(0, 0), server.url("/img/p10-mid"));
-    EXPECT_EQ(screen->albums().thumbURL(0, 0), server.url("/img/p10-thumb"));
-    EXPECT_EQ(screen->albums().photoURL(0, 1), server.url("/img/p11-thumb"));
-    EXPECT_EQ(screen->albums().thumbURL(0, 1), server.url("/img/p11-thumb"));
+    EXPECT_EQ(screen->loading().albums().photoURL(0, 0), server.url("/img/p10-mid"));
+    EXPECT_EQ(screen->loading().albums().thumbURL(0, 0), server.url("/img/p10-thumb"));
+    EXPECT_EQ(screen->loading().albums().photoURL(0, 1), server.url("/img/p11-thumb"));
+    EXPECT_EQ(screen->loading().albums().thumbURL(0, 1), server.url("/img/p11-thumb"));
 
     driver.tap(rowPoint(2));
     ASSERT_TRUE(loaded());
     driver.advance(os::View::DefaultAnimationDuration);
-    EXPECT_EQ(screen->listState(), 1);
+    EXPECT_EQ(screen->lists().listState(), 1);
     const auto grid = cells();
     ASSERT_EQ(grid.size(), 5u);
     EXPECT_TRUE(sameFrame(grid[1], {85.6, 10.8, 64, 64}));
     EXPECT_TRUE(sameFrame(grid[4], {10.8, 85.6, 64, 64}));
-    EXPECT_TRUE(sameFrame(SocialNetAlbumViewController::cellFrame(5), {85.6, 85.6, 64, 64}));
-    EXPECT_NEAR(screen->photoGrid()->contentSize().height, 85.6 + 64 + 10.8, 1e-9);
-    EXPECT_EQ(screen->photoGrid()->frame().x(), 5);
-    EXPECT_EQ(screen->albumList()->frame().x(), -315);
+    EXPECT_TRUE(sameFrame(SocialNetAlbumLists::cellFrame(5), {85.6, 85.6, 64, 64}));
+    EXPECT_NEAR(screen->lists().photoGrid()->contentSize().height, 85.6 + 64 + 10.8, 1e-9);
+    EXPECT_EQ(screen->lists().photoGrid()->frame().x(), 5);
+    EXPECT_EQ(screen->lists().albumList()->frame().x(), -315);
 
     driver.tap(cellPoint(3));
     EXPECT_EQ(owner.events, std::vector<std::string>{"selected " + server.url("/img/p33-thumb")});
@@ -259,14 +256,14 @@ TEST_F(AlbumPicker, ChoosingAPhotoWhileThumbnailsLoadStopsTheLoop)
 {
     server.on("GET", "/img/p31-thumb", [this](const auto&) { return gate.wait(Reply::ok(squarePng({1, 1, 1, 1}))); });
     open();
-    ASSERT_TRUE(test_support::runLoopUntil([&] { return !screen->isLoading(); }));
+    ASSERT_TRUE(test_support::runLoopUntil([&] { return !screen->loading().isLoading(); }));
     driver.tap(rowPoint(2));
     ASSERT_TRUE(test_support::runLoopUntil([&] { return cells().size() == 1 && server.requestCount() >= 8; }));
     driver.advance(os::View::DefaultAnimationDuration);
 
     driver.tap(cellPoint(0));
     EXPECT_EQ(owner.events, std::vector<std::string>{"selected " + server.url("/img/p30-thumb")});
-    EXPECT_TRUE(screen->terminateRequest());
+    EXPECT_TRUE(screen->loading().stopped());
     gate.open();
     ASSERT_TRUE(loaded());
     driver.advance(app::SlidingScreen::SlideDuration);
@@ -283,7 +280,7 @@ TEST_F(AlbumPicker, OneThumbnailLoopForTheAlbumShown)
 {
     server.on("GET", "/img/p32-thumb", [this](const auto&) { return gate.wait(Reply::ok(squarePng({1, 1, 1, 1}))); });
     open();
-    ASSERT_TRUE(test_support::runLoopUntil([&] { return !screen->isLoading(); }));
+    ASSERT_TRUE(test_support::runLoopUntil([&] { return !screen->loading().isLoading(); }));
     driver.tap(rowPoint(2));
     ASSERT_TRUE(test_support::runLoopUntil([&] {
         return cells().size() == 2 && !server.requests().empty() && server.requests().back().path() == "/img/p32-thumb";
@@ -293,16 +290,16 @@ TEST_F(AlbumPicker, OneThumbnailLoopForTheAlbumShown)
 
     driver.tap({37, 22}); // back
     driver.advance(os::View::DefaultAnimationDuration);
-    EXPECT_EQ(screen->listState(), 0);
+    EXPECT_EQ(screen->lists().listState(), 0);
     EXPECT_TRUE(cells().empty());
     driver.tap(rowPoint(0));
     gate.open();
     ASSERT_TRUE(loaded());
-    EXPECT_EQ(screen->selectedAlbumIndex(), 0);
+    EXPECT_EQ(screen->lists().selectedAlbumIndex(), 0);
     const auto grid = cells();
     ASSERT_EQ(grid.size(), 2u);
-    EXPECT_TRUE(sameFrame(grid[0], SocialNetAlbumViewController::cellFrame(0)));
-    EXPECT_TRUE(sameFrame(grid[1], SocialNetAlbumViewController::cellFrame(1)));
+    EXPECT_TRUE(sameFrame(grid[0], SocialNetAlbumLists::cellFrame(0)));
+    EXPECT_TRUE(sameFrame(grid[1], SocialNetAlbumLists::cellFrame(1)));
     for (const auto& request : server.requests())
         EXPECT_NE(request.path(), "/img/p33-thumb");
 }
@@ -321,7 +318,7 @@ TEST_F(AlbumPicker, AnswersAfterLeavingReachNothing)
         open();
         ASSERT_TRUE(test_support::runLoopUntil([&] { return requestedPaths().size() == 4; }));
         EXPECT_EQ(rows().size(), 1u);
-        std::shared_ptr<SNRequest> pending = screen->socialnet()->lastRequest();
+        std::shared_ptr<SNRequest> pending = screen->loading().socialnet()->lastRequest();
         ASSERT_TRUE(pending && pending->loading());
 
         driver.tap({37, 22}); // back
@@ -368,12 +365,12 @@ TEST_F(AlbumPicker, AStalledCoverHostHoldsNothingUp)
     server.on("GET", "/img/p10-thumb", stall);
     server.on("GET", "/img/p30-thumb", stall);
     open();
-    ASSERT_TRUE(test_support::runLoopUntil([&] { return !screen->isLoading() && rows().size() == 2; }));
+    ASSERT_TRUE(test_support::runLoopUntil([&] { return !screen->loading().isLoading() && rows().size() == 2; }));
     EXPECT_FALSE(screen->indicatorView());
     EXPECT_TRUE(driver.screenshot());
     driver.advance(share::AlbumImageTimeout);
     EXPECT_TRUE(loaded());
-    for (const auto& row : screen->albumList()->subviews()) {
+    for (const auto& row : screen->lists().albumList()->subviews()) {
         auto cover = std::dynamic_pointer_cast<os::ImageView>(row->subviews().at(0));
         ASSERT_TRUE(cover);
         EXPECT_FALSE(cover->image());
@@ -412,7 +409,7 @@ TEST_F(AlbumPicker, FailedLoadingIsToldAndLeavesTheScreenUsable)
             gone.emplace("VESPERINE_SOCIAL_GRAPH_URL", "http://127.0.0.1:1/");
         owner.events.clear();
         open();
-        ASSERT_TRUE(test_support::runLoopUntil([&] { return !screen->isLoading(); }));
+        ASSERT_TRUE(test_support::runLoopUntil([&] { return !screen->loading().isLoading(); }));
         driver.advance(0.5);
         EXPECT_EQ(
             os::test::topAlertMessage(application.window()), "The albums could not be loaded.\nWeb Album: " + c.why);

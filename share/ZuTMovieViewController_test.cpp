@@ -275,13 +275,13 @@ TEST_F(MovieScreenTest, ASignInOnTheWebAlbumShowsOnTheForm)
     server.on("GET", "/me/albums", Reply::text(200, "{\"data\":[]}", "text/javascript"));
     auto picker = std::make_shared<SocialNetAlbumViewController>();
     window().addSubview(picker->view());
-    if (auto dialog = picker->socialnet()->loginDialog()) {
+    if (auto dialog = picker->loading().socialnet()->loginDialog()) {
         if (auto* login = dynamic_cast<SNLoginDialog*>(dialog.get()))
             login->setLoginDelegate(nullptr);
         dialog->dismiss(false);
     }
-    picker->socialnet()->handleOpenURL(
-        *os::Url::parse(picker->socialnet()->getOwnBaseUrl() + "#access_token=T&expires_in=3600"));
+    picker->loading().socialnet()->handleOpenURL(
+        *os::Url::parse(picker->loading().socialnet()->getOwnBaseUrl() + "#access_token=T&expires_in=3600"));
     driver.settle();
     picker->backPressed();
     driver.advance(0.5);

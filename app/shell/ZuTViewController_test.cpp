@@ -230,7 +230,7 @@ TEST_F(RootTest, AFailedAlbumLoginBringsTheChooserBack)
     // web engine fails in its own time: the login coming back failed, as a
     // URL, ends it either way (a second failure is not heard).
     EXPECT_TRUE(driver.openURL(
-        root().screens().albumViewController()->socialnet()->getOwnBaseUrl() + "#error_code=190&error=x"));
+        root().screens().albumViewController()->loading().socialnet()->getOwnBaseUrl() + "#error_code=190&error=x"));
     EXPECT_TRUE(log.contains("socialnet NOT log in , cancelled ? 0"));
     driver.advance(0.5);
     EXPECT_FALSE(root().screens().albumViewController());
