@@ -24,6 +24,12 @@ double contentHeight(size_t count)
 ShareRecipientsPage::ShareRecipientsPage(os::ViewController& screen, ShareSettings& settings)
     : m_screen(screen)
     , m_settings(settings)
+    , m_sources(screen,
+          {
+              .add = [this](const std::string& firstName, const std::string& lastName,
+                         const std::string& address) { return addEmailItem(firstName, lastName, address); },
+              .noAddress = [this] { showAlert(os::localizedString("No Email address"), NoEmailAlert); },
+          })
 {
 }
 
@@ -31,10 +37,6 @@ ShareRecipientsPage::~ShareRecipientsPage()
 {
     for (const auto& row : m_mailItemArray)
         row->setDelegate(nullptr);
-    if (m_actionSheet)
-        m_actionSheet->setDelegate(nullptr);
-    if (m_inputMailVC)
-        m_inputMailVC->setDelegate(nullptr);
     for (const auto& weak : m_alerts) {
         if (auto alert = weak.lock())
             alert->setDelegate(nullptr);
@@ -127,79 +129,7 @@ void ShareRecipientsPage::newAddressButtonPressed()
 {
     if (m_mailEditMode == 1)
         return;
-    m_actionSheet = std::make_shared<os::ActionSheet>(os::localizedString("Add Email address"), this,
-        os::localizedString("add address cancel"), "",
-        std::vector<std::string>{os::localizedString("from Address List"), os::localizedString("input by yourself")});
-    m_actionSheet->setTag(0);
-    m_actionSheet->showInView(m_screen.view().get());
-}
-
-void ShareRecipientsPage::actionSheetClickedButtonAtIndex(os::ActionSheet& actionSheet, int buttonIndex)
-{
-    if (actionSheet.tag() != 0)
-        return;
-    if (buttonIndex == 0)
-        addressBookProcess();
-    else if (buttonIndex == 1)
-        addressInputProcess();
-}
-
-void ShareRecipientsPage::addressBookProcess()
-{
-    auto picker = std::make_shared<os::PeoplePicker>();
-    picker->setPeoplePickerDelegate(this);
-    m_screen.presentViewController(picker, true);
-}
-
-void ShareRecipientsPage::peoplePickerNavigationControllerDidCancel(os::PeoplePicker& picker)
-{
-    picker.setPeoplePickerDelegate(nullptr);
-    m_screen.dismissViewControllerAnimated(true);
-}
-
-bool ShareRecipientsPage::peoplePickerShouldContinueAfterSelectingPerson(
-    os::PeoplePicker& picker, const os::Contact& person)
-{
-    picker.setPeoplePickerDelegate(nullptr);
-    const os::Contact chosen = person;
-    m_screen.dismissViewControllerAnimated(true);
-    if (chosen.emails.empty())
-        showAlert(os::localizedString("No Email address"), NoEmailAlert);
-    else
-        addEmailItem(chosen.firstName, chosen.lastName, chosen.emails.front());
-    return false;
-}
-
-void ShareRecipientsPage::addressInputProcess()
-{
-    if (!m_inputMailVC) {
-        m_inputMailVC = std::make_shared<ZuTInputMailAddressViewController>();
-        m_inputMailVC->setDelegate(this);
-    }
-    m_screen.view()->addSubview(m_inputMailVC->view());
-}
-
-void ShareRecipientsPage::ZuTInputMailAddressViewControllerDone(
-    const std::string& firstName, const std::string& lastName, const std::string& mailAddress)
-{
-    // A refused address keeps the entry screen open, so the user can mend it.
-    if (!addEmailItem(firstName, lastName, mailAddress) && !MailRecipientList::isAcceptableAddress(mailAddress))
-        return;
-    dismissInputVC();
-}
-
-void ShareRecipientsPage::ZuTInputMailAddressViewControllerCancel()
-{
-    dismissInputVC();
-}
-
-void ShareRecipientsPage::dismissInputVC()
-{
-    if (!m_inputMailVC)
-        return;
-    m_inputMailVC->view()->removeFromSuperview();
-    m_inputMailVC->setDelegate(nullptr);
-    m_inputMailVC.reset();
+    m_sources.ask();
 }
 
 bool ShareRecipientsPage::addEmailItem(

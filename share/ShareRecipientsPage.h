@@ -8,14 +8,12 @@
 // opening and kept for the screen's life; every change of the list is
 // written to the settings file at once.
 
+#include "share/RecipientSources.h"
 #include "share/ShareSettings.h"
-#include "share/ZuTInputMailAddressViewController.h"
 #include "share/ZuTMailItemView.h"
 
-#include "os/ui/ActionSheet.h"
 #include "os/ui/AlertView.h"
 #include "os/ui/BarButtonItem.h"
-#include "os/ui/PeoplePicker.h"
 #include "os/ui/ScrollView.h"
 #include "os/ui/ViewController.h"
 
@@ -23,11 +21,7 @@
 #include <string>
 #include <vector>
 
-class ShareRecipientsPage : public ZuTMailItemViewDelegate,
-                            public ZuTInputMailAddressViewControllerDelegate,
-                            public os::ActionSheetDelegate,
-                            public os::AlertViewDelegate,
-                            public os::PeoplePickerDelegate {
+class ShareRecipientsPage : public ZuTMailItemViewDelegate, public os::AlertViewDelegate {
 public:
     static constexpr double MailItemWidth = 299;
     static constexpr double MailItemHeight = 37;
@@ -48,10 +42,9 @@ public:
     void mailSettingTopBarButton1Pressed();
     // Edit / Done.
     void mailSettingTopBarButton2Pressed();
+    // The new address button: where the recipient comes from (not while
+    // editing).
     void newAddressButtonPressed();
-    void addressBookProcess();
-    void addressInputProcess();
-    void dismissInputVC();
     // Adds a recipient unless refused (alert tag 5) or a duplicate (tag 3).
     bool addEmailItem(const std::string& firstName, const std::string& lastName, const std::string& address);
     void removeEmailItem();
@@ -64,19 +57,13 @@ public:
     const std::shared_ptr<os::ScrollView>& mailItemScrollView() const { return m_mailItemScrollView; }
     const std::vector<std::shared_ptr<ZuTMailItemView>>& mailItemArray() const { return m_mailItemArray; }
     const std::shared_ptr<os::Button>& newAddressButton() const { return m_newAddressButton; }
-    const std::shared_ptr<ZuTInputMailAddressViewController>& inputMailVC() const { return m_inputMailVC; }
+    RecipientSources& sources() { return m_sources; }
     int mailEditMode() const { return m_mailEditMode; }
     double mailItemCurrentY() const { return m_mailItemCurrentY; }
 
     void ZuTMailItemViewDeleteRequest(int tag) override;
     void ZuTMailItemViewCheckChanged(int tag, bool checked) override;
-    void ZuTInputMailAddressViewControllerDone(
-        const std::string& firstName, const std::string& lastName, const std::string& mailAddress) override;
-    void ZuTInputMailAddressViewControllerCancel() override;
-    void actionSheetClickedButtonAtIndex(os::ActionSheet& actionSheet, int buttonIndex) override;
     void alertViewDidDismissWithButtonIndex(os::AlertView& alertView, int buttonIndex) override;
-    void peoplePickerNavigationControllerDidCancel(os::PeoplePicker& picker) override;
-    bool peoplePickerShouldContinueAfterSelectingPerson(os::PeoplePicker& picker, const os::Contact& person) override;
 
 private:
     void build();
@@ -92,8 +79,7 @@ private:
     std::shared_ptr<os::Button> m_newAddressButton;
     std::shared_ptr<os::BarButtonItem> m_mailEditButtonRef;
     std::vector<std::shared_ptr<ZuTMailItemView>> m_mailItemArray;
-    std::shared_ptr<ZuTInputMailAddressViewController> m_inputMailVC;
-    std::shared_ptr<os::ActionSheet> m_actionSheet;
+    RecipientSources m_sources;
     std::vector<std::weak_ptr<os::AlertView>> m_alerts;
     int m_mailEditMode = 0;
     int m_mailItemIndexToDelete = -1;

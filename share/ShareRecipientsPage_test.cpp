@@ -96,7 +96,7 @@ TEST_F(RecipientsPageTest, TypedRecipientIsStoredInLowerCaseAndADuplicateRefused
     driver.advance(0.5);
     ASSERT_TRUE(driver.pressAlertButton(1)); // input by yourself
     driver.advance(0.5);
-    ASSERT_TRUE(page->inputMailVC());
+    ASSERT_TRUE(page->sources().inputMailVC());
     driver.tap({160, 100});
     driver.type("Foo");
     driver.tap({160, 170});
@@ -104,10 +104,10 @@ TEST_F(RecipientsPageTest, TypedRecipientIsStoredInLowerCaseAndADuplicateRefused
     driver.tap({160, 240});
     driver.type("Foo@X.org");
     EXPECT_TRUE(looksLike("recipient_entry.png"));
-    page->inputMailVC()->donePressed();
+    page->sources().inputMailVC()->donePressed();
     driver.advance(0.5);
 
-    EXPECT_FALSE(page->inputMailVC());
+    EXPECT_FALSE(page->sources().inputMailVC());
     EXPECT_EQ(storedRecipients(), "Foo.B,foo@x.org");
     ASSERT_EQ(page->mailItemArray().size(), 1u);
 
@@ -128,18 +128,18 @@ TEST_F(RecipientsPageTest, UnusableInputIsCleanedOrRefused)
 
     for (const char* address : {"a;b@x", "", "no-at-sign"}) {
         os::ModalPanel::removeAll();
-        page->addressInputProcess();
-        page->ZuTInputMailAddressViewControllerDone("A", "B", address);
+        page->sources().addressInputProcess();
+        page->sources().ZuTInputMailAddressViewControllerDone("A", "B", address);
         EXPECT_EQ(alert(), os::localizedString("mail address refused")) << address;
         EXPECT_EQ(topAlertTag(), ShareRecipientsPage::RefusedAlert);
-        EXPECT_TRUE(page->inputMailVC()) << address;
+        EXPECT_TRUE(page->sources().inputMailVC()) << address;
     }
     EXPECT_EQ(storedRecipients(), "Ann Lee.O,ann@x.org");
-    page->dismissInputVC();
+    page->sources().dismissInputVC();
 
     os::ModalPanel::removeAll();
     writeContacts("BEGIN:VCARD\nFN:No Mail\nN:Mail;No\nEND:VCARD\n");
-    page->addressBookProcess();
+    page->sources().addressBookProcess();
     driver.advance(0.5);
     auto* picker = dynamic_cast<os::PeoplePicker*>(host->presentedViewController());
     ASSERT_TRUE(picker);
