@@ -1,12 +1,23 @@
 #include "app/screens/EditPhoto.h"
 
+#include "os/ui/Window.h"
+
 #include <algorithm>
 #include <cmath>
 
-void EditPhoto::load(os::View& screen, os::ScrollView& scroll, std::shared_ptr<os::Image> image)
+os::LayoutItem EditPhoto::item()
+{
+    return os::layoutItem(m_viewBase, os::screenBounds())
+        .background(os::Paint::black())
+        .children({
+            os::layoutItem(m_scrollView, os::screenBounds()).multipleTouch(),
+        });
+}
+
+void EditPhoto::load(os::View& screen, EditScrollViewDelegate& touches, std::shared_ptr<os::Image> image)
 {
     m_screen = &screen;
-    m_scroll = &scroll;
+    os::ScrollView& scroll = *m_scrollView;
     os::Size viewSize = screen.bounds().size;
 
     m_rotationAngle = 0;
@@ -37,6 +48,7 @@ void EditPhoto::load(os::View& screen, os::ScrollView& scroll, std::shared_ptr<o
     scroll.setShowsHorizontalScrollIndicator(false);
     scroll.setShowsVerticalScrollIndicator(false);
     scroll.setScrollsToTop(true);
+    scroll.setDelegate(&touches);
     scroll.addSubview(m_imageView);
 }
 
@@ -54,7 +66,7 @@ os::Point EditPhoto::normalisedPoint(os::Point location) const
 {
     os::Size size = m_screen->bounds().size;
     double w = size.width, h = size.height;
-    os::Point offset = m_scroll->contentOffset();
+    os::Point offset = m_scrollView->contentOffset();
     // Always 0: the scroll view does not scroll.
     double dX = offset.x - m_defaultOffsetX, dY = offset.y - m_defaultOffsetY;
     return {app::f32(location.x / h + (h - w) / (2 * h) + dX / h), app::f32(1 - location.y / h + dY / h)};

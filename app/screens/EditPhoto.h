@@ -6,11 +6,12 @@
 // zoom gives. Each transform it takes goes to onTransform too (the loupe
 // shows the photo likewise). A part the point editor holds. Main thread.
 
+#include "app/screens/EditScrollView.h"
 #include "app/screens/face_points.h"
 
 #include "os/graphics/Image.h"
 #include "os/ui/ImageView.h"
-#include "os/ui/ScrollView.h"
+#include "os/ui/Layout.h"
 
 #include <functional>
 #include <memory>
@@ -21,10 +22,13 @@ public:
     // zoom, then the move in points.
     std::function<void(float angle, float zoom, float moveX, float moveY)> onTransform;
 
-    // Shows `image` unturned and unzoomed as the S x S content of `scroll`,
-    // S the height of `screen` truncated, with the square centred across
-    // the screen.
-    void load(os::View& screen, os::ScrollView& scroll, std::shared_ptr<os::Image> image);
+    // The black base filling the screen and the scroll view on it, for the
+    // screen's layout.
+    os::LayoutItem item();
+    // Shows `image` unturned and unzoomed as the S x S content of the
+    // scroll view, S the height of `screen` truncated, with the square
+    // centred across the screen; the scroll view's touches go to `touches`.
+    void load(os::View& screen, EditScrollViewDelegate& touches, std::shared_ptr<os::Image> image);
     // Zooms the photo as `placement` says and moves it by its shift (a
     // share of S), within the free play.
     void zoomInto(const app::PhotoPlacement& placement);
@@ -48,6 +52,8 @@ public:
     float imageZoom() const { return m_imageZoom; }
     os::Point imageOffset() const { return {m_imageOffX, m_imageOffY}; }
     const std::shared_ptr<os::ImageView>& imageView() const { return m_imageView; }
+    // The base under the photo (the loupe copies its picture).
+    const std::shared_ptr<os::View>& base() const { return m_viewBase; }
 
 private:
     void limitImageOffset();
@@ -56,7 +62,8 @@ private:
     void imageTranslateByAngle(float angle, float zoom, float moveX, float moveY);
 
     os::View* m_screen = nullptr;
-    os::ScrollView* m_scroll = nullptr;
+    std::shared_ptr<os::View> m_viewBase;
+    std::shared_ptr<EditScrollView> m_scrollView;
     std::shared_ptr<os::ImageView> m_imageView;
     std::shared_ptr<os::Image> m_editimage;
     float m_offsetX = 0, m_offsetY = 0;

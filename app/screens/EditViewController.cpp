@@ -6,10 +6,9 @@
 #include "os/core/log.h"
 #include "os/data/Localization.h"
 #include "os/ui/View.h"
-#include "os/ui/Window.h"
 
 EditViewController::EditViewController()
-    : m_touches(*this, m_viewBase, m_photo, m_markers)
+    : m_touches(*this, m_photo.base(), m_photo, m_markers)
 {
     // The loupe turns and moves as the markers and the photo do.
     m_markers.onTangent = [this](float cosine, float sine) {
@@ -25,11 +24,7 @@ EditViewController::EditViewController()
 os::Layout EditViewController::layout()
 {
     return {
-        os::layoutItem(m_viewBase, os::screenBounds())
-            .background(os::Paint::black())
-            .children({
-                os::layoutItem(m_scrollView, os::screenBounds()).multipleTouch(),
-            }),
+        m_photo.item(),
         app::topBar(m_topbar, m_toptitle, m_backBtn, [this] { cancellPressed(); }),
         os::layoutItem(m_btmbar, {0, 480 - app::kBottomBarHeight, 320, app::kBottomBarHeight})
             .children({
@@ -57,8 +52,7 @@ void EditViewController::setImage(
     std::shared_ptr<os::Image> image, std::optional<std::array<float, 6>> params, int mode)
 {
     (void)mode;
-    m_photo.load(*view(), *m_scrollView, std::move(image));
-    m_scrollView->setDelegate(&m_touches);
+    m_photo.load(*view(), m_touches, std::move(image));
     m_markers.load(*view(), params ? app::FacePoints::fromValues(*params) : app::FacePoints{}, m_photo.side());
 
     // A small face is zoomed up to the framing eye gap and moved into the

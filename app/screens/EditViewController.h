@@ -83,8 +83,6 @@ public:
 
 private:
     EditViewControllerDelegate* m_delegate = nullptr;
-    std::shared_ptr<os::View> m_viewBase;
-    std::shared_ptr<EditScrollView> m_scrollView;
     std::shared_ptr<os::Button> m_backBtn, m_doneBtn;
     std::shared_ptr<os::View> m_topbar, m_btmbar;
     std::shared_ptr<os::Label> m_toptitle;
