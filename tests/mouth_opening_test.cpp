@@ -44,18 +44,16 @@ void PrintTo(const MouthCase& c, std::ostream* out)
 }
 
 // Where the drawing put a point of the face (normalised, y up): the face
-// grid's vertices as the frame's expression moved them, bilinear within the
-// point's cell.
-runtime::Point2 movedPoint(const runtime::FaceModel* face, runtime::Point2 p)
+// grid's vertices as the frame's expression moved them (the face's, or the
+// lips' and chin's), bilinear within the point's cell.
+runtime::Point2 movedPoint(const float* vertices, runtime::Point2 p)
 {
     const runtime::FaceGrid& grid = runtime::faceGrid;
     const int32_t j = runtime::getXIndex(std::clamp(p.x, 0.0f, 1.0f));
     const int32_t i = runtime::getYIndex(std::clamp(p.y, 0.0f, 1.0f));
     const float s = (p.x - grid.columnPositions[j]) / (grid.columnPositions[j + 1] - grid.columnPositions[j]);
     const float t = (p.y - grid.rowPositions[i]) / (grid.rowPositions[i + 1] - grid.rowPositions[i]);
-    const auto at = [&](int32_t r, int32_t c, int k) {
-        return face->curVertices[3 * (r * (grid.columns + 1) + c) + k];
-    };
+    const auto at = [&](int32_t r, int32_t c, int k) { return vertices[3 * (r * (grid.columns + 1) + c) + k]; };
     runtime::Point2 moved{};
     for (int k = 0; k < 2; ++k) {
         const float v = (1 - s) * (1 - t) * at(i, j, k) + s * (1 - t) * at(i, j + 1, k) +
@@ -95,7 +93,7 @@ TEST_P(MouthOpening, LiesBetweenTheLips)
             runtime::zuSetExpressionWeights(face, weights.data());
             scream = draw(view, face, kMouthFrameSide);
             for (const facegen::PhotoPoint p : lips) {
-                const runtime::Point2 q = movedPoint(face, toTexture(p));
+                const runtime::Point2 q = movedPoint(face->curVertices, toTexture(p));
                 moved.push_back({q.x * kMouthFrameSide, (1 - q.y) * kMouthFrameSide});
             }
             eyeDistance = (face->chara.rEyeCentre.x - face->chara.lEyeCentre.x) * kMouthFrameSide;
@@ -160,5 +158,115 @@ INSTANTIATE_TEST_SUITE_P(Photos, MouthOpening,
         MouthCase{"eva.jpg", "eva.landmarks.txt", "tilted 16 degrees"},
         MouthCase{"side_lit.jpg", "side_lit.landmarks.txt", "level, a beard"}),
     e2e::photoCaseName<MouthCase>);
+
+// A smiling or laughing photo's own teeth under a horror mouth: wearing
+// teeth items, the mouth's dark inside and the items' teeth cover the
+// photo's open mouth, so that one set of teeth shows. The face's ordinary
+// opening was cut below the photo's upper teeth (or, where the mouth fit
+// lay on the lower lip, below all of them), and the horror mouth opened
+// under a row of the photo's white teeth. The photo's teeth are the pixels
+// inside its inner lip outline (the reference points 60 to 67) near white:
+// not much darker than its skin between the nose and the upper lip, and of
+// little colour (chroma at most 0.22 of the lightness; the lips' is more
+// than 0.3). Screaming, stretched and
+// howling, wherever the expression carried such a pixel (with the face or
+// with the lips and chin) the frame must not show it as it was at rest.
+struct TeethCase {
+    const char* photo;
+    const char* landmarks;
+    const char* what;
+};
+
+void PrintTo(const TeethCase& c, std::ostream* out)
+{
+    *out << c.photo << " (" << c.what << ")";
+}
+
+class PhotosOwnTeeth : public e2e::PhotoFace, public ::testing::WithParamInterface<TeethCase> { };
+
+TEST_P(PhotosOwnTeeth, HideUnderAHorrorMouth)
+{
+    const TeethCase& c = GetParam();
+    const std::vector<facegen::PhotoPoint> reference = e2e::readReferencePoints(c.landmarks);
+    ASSERT_EQ(reference.size(), 68u);
+    const std::vector<facegen::PhotoPoint> innerLips(reference.begin() + 60, reference.end());
+    const facegen::PhotoPoint aboveLip = {
+        (reference[33].x + reference[51].x) / 2, (reference[33].y + reference[51].y) / 2};
+    constexpr int kSide = kMouthFrameSide;
+    const auto frameAt = [](runtime::Point2 q) {
+        return std::pair<int, int>{
+            std::clamp(int(q.x * kSide), 0, kSide - 1), std::clamp(int((1 - q.y) * kSide), 0, kSide - 1)};
+    };
+    const auto pixel = [](const Bytes& frame, std::pair<int, int> at) {
+        return &frame[(size_t(at.second) * kSide + at.first) * 4];
+    };
+    const auto luma = [](const uint8_t* p) { return 0.299 * p[0] + 0.587 * p[1] + 0.114 * p[2]; };
+
+    e2e::PhotoToTexture toTexture;
+    drawDetected(
+        c.photo, kSide,
+        [&](runtime::test::OffscreenView& view, runtime::FaceModel* face) {
+            runtime::maskEyesAndMouth(face);
+            const Bytes rest = draw(view, face, kSide);
+            double skin = 0;
+            int n = 0;
+            for (int dy = -2; dy <= 2; ++dy) {
+                for (int dx = -2; dx <= 2; ++dx, ++n) {
+                    const auto at = frameAt(movedPoint(face->curVertices, toTexture(aboveLip)));
+                    skin += luma(pixel(rest, {at.first + dx, at.second + dy}));
+                }
+            }
+            skin /= n;
+            // The photo's teeth: face points and their colour at rest.
+            struct Tooth {
+                runtime::Point2 point;
+                const uint8_t* colour;
+            };
+            std::vector<Tooth> teeth;
+            for (int y = 0; y < kSide; ++y) {
+                for (int x = 0; x < kSide; ++x) {
+                    const runtime::Point2 t = {(x + 0.5f) / kSide, 1 - (y + 0.5f) / kSide};
+                    if (!e2e::insidePolygon(innerLips, toTexture.photoPoint(t)))
+                        continue;
+                    const uint8_t* colour = pixel(rest, frameAt(movedPoint(face->curVertices, t)));
+                    const int chroma =
+                        std::max({colour[0], colour[1], colour[2]}) - std::min({colour[0], colour[1], colour[2]});
+                    if (luma(colour) >= 0.65 * skin && chroma <= 0.22 * luma(colour))
+                        teeth.push_back({t, colour});
+                }
+            }
+            ASSERT_GT(teeth.size(), size_t(kSide * kSide / 2000)) << "the photo shows its teeth at rest";
+
+            wearTeeth();
+            for (const int32_t expression : {16, 20, 24}) {
+                std::vector<float> weights(face->expressionCount, 0.0f);
+                weights[expression] = 1.0f;
+                runtime::zuSetExpressionWeights(face, weights.data());
+                const Bytes horror = draw(view, face, kSide);
+                const auto looksAsAtRest = [&](const Tooth& tooth, const float* vertices) {
+                    const uint8_t* now = pixel(horror, frameAt(movedPoint(vertices, tooth.point)));
+                    for (int k = 0; k < 3; ++k) {
+                        if (std::abs(int(now[k]) - int(tooth.colour[k])) > 30)
+                            return false;
+                    }
+                    return true;
+                };
+                const auto shown = std::count_if(teeth.begin(), teeth.end(), [&](const Tooth& tooth) {
+                    return looksAsAtRest(tooth, face->curVertices) || looksAsAtRest(tooth, face->vertexBuffers[1]);
+                });
+                EXPECT_LE(double(shown), 0.1 * double(teeth.size()))
+                    << "expression " << expression << ": " << shown << " of the photo's " << teeth.size()
+                    << " pixels of teeth still show";
+            }
+            takeOffTeeth();
+        },
+        &toTexture);
+}
+
+INSTANTIATE_TEST_SUITE_P(Photos, PhotosOwnTeeth,
+    ::testing::Values(TeethCase{"sunglasses_turned.jpg", "sunglasses_turned.landmarks.txt", "laughing, turned"},
+        TeethCase{"laughing_small.jpg", "laughing_small.landmarks.txt",
+            "laughing, a small photo, the mouth fit on the lower lip"}),
+    e2e::photoCaseName<TeethCase>);
 
 } // namespace

@@ -10,7 +10,10 @@
 #include "os/data/TemporaryHome.h"
 #include "os/gl/gles.h"
 #include "runtime/lib/eye_contour.h"
+#include "runtime/lib/face_items.h"
+#include "runtime/lib/gl_backend.h"
 #include "runtime/lib/horror_faceanim.h"
+#include "runtime/lib/image_formats.h"
 #include "runtime/lib/rendeng.h"
 #include "runtime/lib/runtime_init.h"
 #include "runtime/platform/face_package.h"
@@ -73,6 +76,27 @@ private:
     float m_left = 0;
     float m_top = 0;
 };
+
+// Teeth pictures of one colour each in the item rectangle's layout (v up,
+// the mouth line at 0.266): the upper row a band hanging from above the
+// mouth line, the lower picture the mouth's inside behind it.
+constexpr int kItemSide = 128;
+constexpr uint8_t kTeethMagenta[3] = {255, 0, 255};
+constexpr uint8_t kInsideBlue[3] = {0, 0, 255};
+
+inline Bytes itemPicture(double from, double to, const uint8_t rgb[3])
+{
+    Bytes pixels(size_t(kItemSide) * kItemSide * 4);
+    for (int row = 0; row < kItemSide; ++row) {
+        const double v = (row + 0.5) / kItemSide; // bottom row first, as items are uploaded
+        for (int column = 0; column < kItemSide; ++column) {
+            uint8_t* p = &pixels[(size_t(row) * kItemSide + column) * 4];
+            std::copy(rgb, rgb + 3, p);
+            p[3] = v >= from && v <= to ? 255 : 0;
+        }
+    }
+    return pixels;
+}
 
 class PhotoFace : public ::testing::Test {
 protected:
@@ -181,6 +205,26 @@ protected:
         return true;
     }
 
+    // The test teeth as the face's teeth item.
+    void wearTeeth()
+    {
+        runtime::uploadTextureInto(&context, &lowerTeeth, kItemSide, kItemSide, runtime::kImageFormatRgba,
+            itemPicture(0.2, 1.0, kInsideBlue).data());
+        runtime::uploadTextureInto(&context, &upperTeeth, kItemSide, kItemSide, runtime::kImageFormatRgba,
+            itemPicture(0.16, 0.31, kTeethMagenta).data());
+        runtime::itemTextureTables.lowerTeeth.holders[0] = &lowerTeeth;
+        runtime::itemTextureTables.upperTeeth.holders[0] = &upperTeeth;
+        runtime::itemTextureTables.lowerTeeth.alpha[0] = 1;
+        runtime::itemTextureTables.upperTeeth.alpha[0] = 1;
+    }
+
+    void takeOffTeeth()
+    {
+        runtime::itemTextureTables = {};
+        runtime::deleteTextureIn(&lowerTeeth);
+        runtime::deleteTextureIn(&upperTeeth);
+    }
+
     // The package loaded as the face player loads it, in `context`.
     runtime::FaceModel* load(const Bytes& package)
     {
@@ -222,6 +266,8 @@ protected:
     os::TemporaryHome home;
     std::string resources;
     runtime::RenderContext context{};
+    runtime::TextureId lowerTeeth = runtime::kNoTexture;
+    runtime::TextureId upperTeeth = runtime::kNoTexture;
     runtime::TextureId* holders[runtime::kFaceTextureSlots] = {};
     uint8_t* images[runtime::kGrayImageSlots] = {};
 };

@@ -32,6 +32,7 @@ namespace {
 
 using e2e::Area;
 using e2e::Bytes;
+using e2e::kTeethMagenta;
 constexpr int kTiltFrameSide = 384;
 constexpr int32_t kScreamExpression = 16;
 
@@ -67,27 +68,6 @@ facegen::Photo turnedPhoto(
         points[k] = {float(centre.x + c * dx + s * dy), float(centre.y - s * dx + c * dy)};
     }
     return turned;
-}
-
-// Teeth pictures of one colour each in the item rectangle's layout (v up,
-// the mouth line at 0.266): the upper row a band hanging from above the
-// mouth line, the lower picture the mouth's inside behind it.
-constexpr int kItemSide = 128;
-constexpr uint8_t kTeethMagenta[3] = {255, 0, 255};
-constexpr uint8_t kInsideBlue[3] = {0, 0, 255};
-
-Bytes itemPicture(double from, double to, const uint8_t rgb[3])
-{
-    Bytes pixels(size_t(kItemSide) * kItemSide * 4);
-    for (int row = 0; row < kItemSide; ++row) {
-        const double v = (row + 0.5) / kItemSide; // bottom row first, as items are uploaded
-        for (int column = 0; column < kItemSide; ++column) {
-            uint8_t* p = &pixels[(size_t(row) * kItemSide + column) * 4];
-            std::copy(rgb, rgb + 3, p);
-            p[3] = v >= from && v <= to ? 255 : 0;
-        }
-    }
-    return pixels;
 }
 
 // Frames are drawn over pure green, which shows wherever the face is seen
@@ -197,28 +177,6 @@ protected:
         return packageOf(turnedPhoto(photo, degrees, centre, turnedPoints), turnedPoints);
     }
 
-    // The test teeth as the face's teeth item.
-    void wearTeeth()
-    {
-        runtime::uploadTextureInto(&context, &lowerTeeth, kItemSide, kItemSide, runtime::kImageFormatRgba,
-            itemPicture(0.2, 1.0, kInsideBlue).data());
-        runtime::uploadTextureInto(&context, &upperTeeth, kItemSide, kItemSide, runtime::kImageFormatRgba,
-            itemPicture(0.16, 0.31, kTeethMagenta).data());
-        runtime::itemTextureTables.lowerTeeth.holders[0] = &lowerTeeth;
-        runtime::itemTextureTables.upperTeeth.holders[0] = &upperTeeth;
-        runtime::itemTextureTables.lowerTeeth.alpha[0] = 1;
-        runtime::itemTextureTables.upperTeeth.alpha[0] = 1;
-    }
-
-    void takeOffTeeth()
-    {
-        runtime::itemTextureTables = {};
-        runtime::deleteTextureIn(&lowerTeeth);
-        runtime::deleteTextureIn(&upperTeeth);
-    }
-
-    runtime::TextureId lowerTeeth = runtime::kNoTexture;
-    runtime::TextureId upperTeeth = runtime::kNoTexture;
     facegen::Photo photo;
     facegen::PhotoPoint points[3];
 };

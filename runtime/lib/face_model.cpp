@@ -324,6 +324,8 @@ FaceModel* zuCreateFace(const uint8_t* record, size_t recordSize, const Expressi
     face->closedLidTexture = kNoTexture;
     face->skinMaskTexture = kNoTexture;
     face->socketTexture = kNoTexture;
+    face->openMouthFaceTexture = kNoTexture;
+    face->openMouthLipTexture = kNoTexture;
     std::fill(std::begin(face->headMovementGain), std::end(face->headMovementGain), 1.0f);
 
     if (loadFaceModel(face, record, recordSize, table)) {

@@ -220,6 +220,15 @@ struct FaceModel {
     TextureId closedLidTexture;
     TextureId skinMaskTexture;
     TextureId socketTexture;
+    // Where the photo shows its own open mouth (teeth, the dark inside), the
+    // face and lip textures again with that mouth see-through, drawn while
+    // the face wears teeth items so that only the items' teeth show (made by
+    // the package loader; kNoTexture when the photo's mouth is closed), and
+    // how far the photo's opening reaches above the mouth line (texture
+    // units), where the items' upper teeth then hang from.
+    TextureId openMouthFaceTexture;
+    TextureId openMouthLipTexture;
+    float photoMouthTopLift;
 };
 
 // Copies of the last created face's values. faceScale is 1.0 until a face is

@@ -94,6 +94,11 @@ void drawFaceGroup(FaceModel* face, const float headTurn[3])
     Point2 scale;
     convPoint(&face->referenceRect, &levelled, &eyeLineMiddle, &point, &scale);
     const float teethScale[2] = {scale.x, scale.y};
+    // Wearing teeth, the mouth covers the photo's own open mouth (its
+    // teeth and dark inside), and the upper teeth hang from the upper lip
+    // above it: the photo's teeth never show above the items' teeth.
+    const bool coverPhotoMouth = wearsTeeth() && face->openMouthFaceTexture != kNoTexture;
+    const float upperTeethLift = coverPhotoMouth ? 4.0f * face->photoMouthTopLift : 0.0f;
     if (wearsTeeth()) {
         // Behind the teeth, the mouth's dark inside: what shows of the
         // opening beyond the items is never the black behind the face.
@@ -108,7 +113,7 @@ void drawFaceGroup(FaceModel* face, const float headTurn[3])
     }
     for (int32_t slot = 0; slot < kItemSlots; ++slot) {
         if (itemTextureTables.upperTeeth.holders[slot])
-            drawTeethItem(face, TEETH_UPPER, slot, teethScale, 0.0f, kUpperTeethDepth * face->faceScale);
+            drawTeethItem(face, TEETH_UPPER, slot, teethScale, upperTeethLift, kUpperTeethDepth * face->faceScale);
     }
 
     EyeLookTarget* look = face->eyeLook;
@@ -138,7 +143,8 @@ void drawFaceGroup(FaceModel* face, const float headTurn[3])
     // behind the face.
     setBlendMode(context, true, kSeeThroughAlpha);
     setStencilMode(context, STENCIL_WRITE_ZERO);
-    drawFaceMesh(face, face->textures[TEXTURE_FACE], 0, 0.0f, 1.0f, 1.0f);
+    drawFaceMesh(
+        face, coverPhotoMouth ? &face->openMouthFaceTexture : face->textures[TEXTURE_FACE], 0, 0.0f, 1.0f, 1.0f);
     setModes(true, STENCIL_WRITE_ZERO);
 
     // A fast blink leaves fading copies of the lid: one pass per blink sample.
@@ -164,7 +170,9 @@ void drawFaceGroup(FaceModel* face, const float headTurn[3])
     }
 
     setStencilMode(context, -1);
-    drawMouthMesh(face, face->textures[TEXTURE_LIP_EYELASH]);
+    drawMouthMesh(face,
+        coverPhotoMouth && face->openMouthLipTexture != kNoTexture ? &face->openMouthLipTexture
+                                                                   : face->textures[TEXTURE_LIP_EYELASH]);
     if (face->extraBeardLayer)
         drawBeardLayer(face->extraBeardLayer, face, -1);
 }
@@ -400,6 +408,8 @@ void closeFace(FaceModel* face)
     deleteTextureIn(&face->closedLidTexture);
     deleteTextureIn(&face->skinMaskTexture);
     deleteTextureIn(&face->socketTexture);
+    deleteTextureIn(&face->openMouthFaceTexture);
+    deleteTextureIn(&face->openMouthLipTexture);
 }
 
 } // namespace runtime

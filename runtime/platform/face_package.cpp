@@ -12,6 +12,7 @@
 #include "runtime/lib/eye_regions.h"
 #include "runtime/lib/gl_backend.h"
 #include "runtime/platform/image_decode.h"
+#include "runtime/platform/photo_mouth.h"
 #include "runtime/platform/skin_colour.h"
 
 namespace runtime {
@@ -138,6 +139,46 @@ Box boxAround(Point2 centre, double halfWidth, double halfHeight, int32_t width,
         pixelAt(height * (centre.y - halfHeight), height), pixelAt(height * (centre.y + halfHeight), height)};
 }
 
+// The photo's open mouth the face texture shows, kept for the lip texture
+// the package holds next (the face texture's size too); empty when the
+// photo's mouth is closed.
+std::vector<uint8_t> loadingPhotoMouth;
+
+// An RGBA image uploaded again with the photo's open mouth see-through.
+void uploadWithMouthCleared(
+    const DecodedImage& image, const std::vector<uint8_t>& mouth, TextureId* holder, RenderContext* context)
+{
+    const size_t count = size_t{image.width} * image.height;
+    if (image.format != kImageFormatRgba || mouth.size() != count)
+        return;
+    std::vector<uint8_t> pixels(image.pixels, image.pixels + 4 * count);
+    clearPhotoMouth(pixels.data(), count, mouth);
+    uploadTextureInto(context, holder, static_cast<int32_t>(image.width), static_cast<int32_t>(image.height),
+        kImageFormatRgba, pixels.data());
+}
+
+// The face texture without the photo's open mouth (openMouthFaceTexture),
+// when the photo shows one.
+void uploadWithoutPhotoMouth(FaceModel& face, const DecodedImage& image, RenderContext* context)
+{
+    PhotoMouth mouth =
+        findPhotoMouth(face.chara, image.pixels, static_cast<int32_t>(image.width), static_cast<int32_t>(image.height));
+    loadingPhotoMouth = std::move(mouth.mask);
+    if (loadingPhotoMouth.empty())
+        return;
+    face.photoMouthTopLift = mouth.topLift;
+    uploadWithMouthCleared(image, loadingPhotoMouth, &face.openMouthFaceTexture, context);
+}
+
+// The lip texture without the photo's open mouth (openMouthLipTexture): the
+// lower lip's picture holds the lower part of the photo's opening.
+void uploadLipsWithoutPhotoMouth(FaceModel& face, const DecodedImage& image, RenderContext* context)
+{
+    if (!loadingPhotoMouth.empty() && face.openMouthFaceTexture != kNoTexture)
+        uploadWithMouthCleared(image, loadingPhotoMouth, &face.openMouthLipTexture, context);
+    loadingPhotoMouth = {};
+}
+
 } // namespace
 
 void uploadSkinMask(FaceModel& face, const uint8_t* rgba, int32_t width, int32_t height, RenderContext* context)
@@ -239,7 +280,7 @@ int64_t loadPackageTexture(
         return -1;
     const uint8_t fill = faceTextureFiles[slot].fill;
     if (slot != 0)
-        return createRecordTexture(package, length, offset, fill, holder, context);
+        return createRecordTexture(package, length, offset, fill, holder, context, slot);
     ZU_ASSERT(loadingFace != NULL);
     const FaceChara& chara = loadingFace->chara;
     return createFaceTexture(
@@ -277,16 +318,19 @@ int64_t createFaceTexture(Point2 leftEye, Point2 rightEye, Point2 mouth, const u
             kImageFormatRgba, closedLids.data());
     uploadSkinMask(*loadingFace, image.pixels, width, height, context);
     limitFaceAlphaToBoxes(image.pixels, width, height, leftEye, rightEye, mouth, loadingFace->eyeHidden);
+    uploadWithoutPhotoMouth(*loadingFace, image, context);
     return uploadDecodedImage(&image, holder, context) ? next : -1;
 }
 
-int64_t createRecordTexture(
-    const uint8_t* package, size_t length, int64_t offset, uint8_t fill, TextureId** holder, RenderContext* context)
+int64_t createRecordTexture(const uint8_t* package, size_t length, int64_t offset, uint8_t fill, TextureId** holder,
+    RenderContext* context, int32_t slot)
 {
     DecodedImage image;
     const int64_t next = decodeTgaRecord(&image, package, length, offset);
     if (next < 0 || !expandGrayImage(&image, fill))
         return -1;
+    if (slot == TEXTURE_LIP_EYELASH && loadingFace)
+        uploadLipsWithoutPhotoMouth(*loadingFace, image, context);
     return uploadDecodedImage(&image, holder, context) ? next : -1;
 }
 

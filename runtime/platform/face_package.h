@@ -97,9 +97,11 @@ int64_t createFaceTexture(Point2 leftEye, Point2 rightEye, Point2 mouth, const u
     int64_t offset, uint8_t fill, TextureId** holder, RenderContext* context);
 
 // Decodes an image record (8-bit images become RGBA with the fill colour)
-// and uploads it. Ensures: the offset after the record, or -1.
-int64_t createRecordTexture(
-    const uint8_t* package, size_t length, int64_t offset, uint8_t fill, TextureId** holder, RenderContext* context);
+// and uploads it; the lip texture's `slot` also makes the loading face's lip
+// texture without the photo's open mouth (FaceModel::openMouthLipTexture).
+// Ensures: the offset after the record, or -1.
+int64_t createRecordTexture(const uint8_t* package, size_t length, int64_t offset, uint8_t fill, TextureId** holder,
+    RenderContext* context, int32_t slot = -1);
 
 // Reads "<directory>/<name>" with loadTextureFile and uploads it (8-bit
 // images with the fill colour). Ensures: 1; or 0 with the holder null.

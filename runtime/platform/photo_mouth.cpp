@@ -1,0 +1,429 @@
+#include "runtime/platform/photo_mouth.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <optional>
+
+namespace runtime {
+
+namespace {
+
+// Columns looked at across the mouth, from this share of the way from one
+// corner to the other (before the first corner: a fitted line may stop
+// short of the photo's corners) to the same share from the other.
+constexpr int kColumns = 33;
+constexpr float kFirstColumn = -0.12f;
+// How far from the mouth line a column is looked at (eye distances): the
+// photo's opening ends at the lips well within.
+constexpr float kReachUp = 0.45f;
+constexpr float kReachDown = 0.45f;
+// A column's run of mouth pixels must come this near the line (eye
+// distances; the fitted line may lie on the lower lip's inner edge, under
+// the teeth), and is open when it is at least this high.
+constexpr float kNearLine = 0.25f;
+constexpr float kLeastHeight = 0.045f;
+// Holes in a run up to this high (eye distances; a tooth's gap, a glint, the
+// blur of a small photo) are closed, and always those of two texels.
+constexpr float kLargestGap = 0.045f;
+constexpr int kLeastGap = 2;
+// The mouth is open when this share of the columns in its middle half is.
+constexpr float kLeastOpenShare = 0.6f;
+// Teeth must make up this share of the run's pixels: a dark moustache or
+// the shadow of a closed mouth is no open mouth with teeth to hide.
+constexpr float kLeastTeethShare = 0.2f;
+// Teeth: at least this light against the skin, and at most this saturated
+// (chroma over lightness) against the skin's saturation and at most this
+// saturated at all (lips are more). The inside: at most this light.
+constexpr float kTeethLuma = 0.6f;
+constexpr float kTeethSaturation = 1.5f;
+constexpr float kMostTeethSaturation = 0.22f;
+// A pixel this near the skin's lightness and saturation is skin, not teeth.
+constexpr float kSkinLikeLuma[2] = {0.88f, 1.06f};
+constexpr float kSkinLikeSaturation[2] = {0.7f, 1.4f};
+// Teeth lighter than the skin may be more saturated (a small photo's blur
+// mixes the lips in).
+constexpr float kBrightTeethLuma = 1.04f;
+constexpr float kBrightTeethSaturation = 0.3f;
+constexpr float kInsideLuma = 0.42f;
+// A skin whose chroma (0 to 255) stays below this is a gray photo's.
+constexpr float kGraySkinChroma = 12.0f;
+// Where the skin is measured (eye distances): the band above the mouth,
+// and the cheeks beside the corners; the lightest of the three counts (a
+// moustache is darker than the skin it covers).
+constexpr float kSkinAboveNear = 0.22f;
+constexpr float kSkinAboveFar = 0.34f;
+constexpr float kSkinAboveHalfWidth = 0.15f;
+constexpr float kCheekNear = 0.15f;
+constexpr float kCheekFar = 0.3f;
+constexpr float kCheekHalfHeight = 0.08f;
+// The mask reaches this far past the run's ends (eye distances), over the
+// lips' soft inner edge, and is softened over this many texels.
+constexpr float kEdgeMargin = 0.02f;
+constexpr int kSoftRadius = 2;
+
+struct Vec {
+    float x;
+    float y;
+};
+
+Vec operator+(Vec a, Vec b)
+{
+    return {a.x + b.x, a.y + b.y};
+}
+
+Vec operator*(float s, Vec a)
+{
+    return {s * a.x, s * a.y};
+}
+
+struct Tone {
+    float luma;
+    float chroma;
+};
+
+class TexturePixels {
+public:
+    TexturePixels(const uint8_t* rgba, int32_t width, int32_t height)
+        : m_rgba(rgba)
+        , m_width(width)
+        , m_height(height)
+    {
+    }
+
+    // The tone at a point in texels; none outside the texture.
+    std::optional<Tone> at(Vec p) const
+    {
+        const auto x = static_cast<int32_t>(std::floor(p.x)), y = static_cast<int32_t>(std::floor(p.y));
+        if (x < 0 || y < 0 || x >= m_width || y >= m_height)
+            return std::nullopt;
+        const uint8_t* q = m_rgba + (static_cast<size_t>(y) * static_cast<size_t>(m_width) + static_cast<size_t>(x)) * 4;
+        const float luma = 0.299f * q[0] + 0.587f * q[1] + 0.114f * q[2];
+        const float chroma = static_cast<float>(std::max({q[0], q[1], q[2]}) - std::min({q[0], q[1], q[2]}));
+        return Tone{luma, chroma};
+    }
+
+private:
+    const uint8_t* m_rgba;
+    int32_t m_width;
+    int32_t m_height;
+};
+
+float medianOf(std::vector<float>& values)
+{
+    std::nth_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2), values.end());
+    return values[values.size() / 2];
+}
+
+// The mouth line in texels: the chara's points, its corner-to-corner
+// direction and the normal toward the eyes.
+struct MouthFrame {
+    std::vector<Vec> points;
+    Vec along;
+    Vec up;
+    float eyeDistance;
+
+    // The line's point a share s of the way from the first corner to the
+    // last (by the points' spacing along the corners' direction).
+    Vec lineAt(float s) const
+    {
+        const Vec first = points.front(), last = points.back();
+        const float length = (last.x - first.x) * along.x + (last.y - first.y) * along.y;
+        const float a = s * length;
+        if (s < 0.0f)
+            return first + a * along;
+        if (s > 1.0f)
+            return last + (a - length) * along;
+        for (size_t k = 1; k < points.size(); ++k) {
+            const float a0 = (points[k - 1].x - first.x) * along.x + (points[k - 1].y - first.y) * along.y;
+            const float a1 = (points[k].x - first.x) * along.x + (points[k].y - first.y) * along.y;
+            if (a <= a1 || k + 1 == points.size()) {
+                const float t = a1 > a0 ? std::clamp((a - a0) / (a1 - a0), 0.0f, 1.0f) : 0.0f;
+                return (1.0f - t) * points[k - 1] + t * points[k];
+            }
+        }
+        return first;
+    }
+};
+
+std::optional<MouthFrame> mouthFrameOf(const FaceChara& chara, int32_t width, int32_t height)
+{
+    const CharaSegment& line = chara.segment[CHARA_MOUTH];
+    if (line.num < 2 || line.num > static_cast<int32_t>(std::size(line.points)))
+        return std::nullopt;
+    MouthFrame frame;
+    const auto texel = [&](Point2 p) { return Vec{p.x * static_cast<float>(width), p.y * static_cast<float>(height)}; };
+    for (int32_t k = 0; k < line.num; ++k)
+        frame.points.push_back(texel(line.points[k]));
+    const Vec left = texel(chara.lEyeCentre), right = texel(chara.rEyeCentre);
+    frame.eyeDistance = std::hypot(right.x - left.x, right.y - left.y);
+    const Vec first = frame.points.front(), last = frame.points.back();
+    const float length = std::hypot(last.x - first.x, last.y - first.y);
+    if (!(length > 0.0f) || !(frame.eyeDistance > 0.0f) || !std::isfinite(length) ||
+        !std::isfinite(frame.eyeDistance))
+        return std::nullopt;
+    frame.along = {(last.x - first.x) / length, (last.y - first.y) / length};
+    frame.up = {-frame.along.y, frame.along.x};
+    const Vec eyes{0.5f * (left.x + right.x), 0.5f * (left.y + right.y)};
+    if ((eyes.x - first.x) * frame.up.x + (eyes.y - first.y) * frame.up.y < 0.0f)
+        frame.up = -1.0f * frame.up;
+    return frame;
+}
+
+// The median tone over a rectangle around a point, in the mouth's frame.
+std::optional<Tone> toneOver(const TexturePixels& pixels, const MouthFrame& frame, Vec centre, float halfAlong,
+    float halfUp)
+{
+    std::vector<float> lumas, chromas;
+    for (float a = -halfAlong; a <= halfAlong; a += 1.0f) {
+        for (float u = -halfUp; u <= halfUp; u += 1.0f) {
+            if (const std::optional<Tone> t = pixels.at(centre + a * frame.along + u * frame.up)) {
+                lumas.push_back(t->luma);
+                chromas.push_back(t->chroma);
+            }
+        }
+    }
+    if (lumas.empty())
+        return std::nullopt;
+    return Tone{medianOf(lumas), medianOf(chromas)};
+}
+
+std::optional<Tone> skinTone(const TexturePixels& pixels, const MouthFrame& frame)
+{
+    const float d = frame.eyeDistance;
+    const Vec middle = frame.lineAt(0.5f);
+    std::optional<Tone> skin = toneOver(pixels, frame,
+        middle + (0.5f * (kSkinAboveNear + kSkinAboveFar) * d) * frame.up, kSkinAboveHalfWidth * d,
+        0.5f * (kSkinAboveFar - kSkinAboveNear) * d);
+    const float cheek = 0.5f * (kCheekNear + kCheekFar) * d, halfWidth = 0.5f * (kCheekFar - kCheekNear) * d;
+    for (const Vec side : {frame.points.front() + (-cheek) * frame.along, frame.points.back() + cheek * frame.along}) {
+        const std::optional<Tone> t = toneOver(pixels, frame, side, halfWidth, kCheekHalfHeight * d);
+        if (t && (!skin || t->luma > skin->luma))
+            skin = t;
+    }
+    return skin;
+}
+
+// One column's run of mouth pixels across the line: its top and bottom
+// (texels above the line, the bottom negative below it) and its teeth.
+struct Run {
+    float top = 0.0f;
+    float bottom = 0.0f;
+    int teeth = 0;
+    int pixels = 0;
+};
+
+std::optional<Run> runAcross(const TexturePixels& pixels, const MouthFrame& frame, const Tone& skin, float s)
+{
+    const float d = frame.eyeDistance;
+    const int up = static_cast<int>(kReachUp * d), down = static_cast<int>(kReachDown * d);
+    const Vec base = frame.lineAt(s);
+    const float skinSaturation = skin.chroma / std::max(skin.luma, 1.0f);
+    const float teethSaturation = std::min(kTeethSaturation * skinSaturation, kMostTeethSaturation);
+    // Per texel from `down` below the line to `up` above it: 0 lip or skin,
+    // 1 inside, 2 teeth.
+    std::vector<uint8_t> kind(static_cast<size_t>(up + down + 1), 0);
+    for (int t = -down; t <= up; ++t) {
+        const std::optional<Tone> tone = pixels.at(base + static_cast<float>(t) * frame.up);
+        if (!tone)
+            continue;
+        const float saturation = tone->chroma / std::max(tone->luma, 1.0f);
+        const bool skinLike = tone->luma >= kSkinLikeLuma[0] * skin.luma && tone->luma <= kSkinLikeLuma[1] * skin.luma &&
+            saturation >= kSkinLikeSaturation[0] * skinSaturation &&
+            saturation <= kSkinLikeSaturation[1] * skinSaturation;
+        const bool teeth = !skinLike &&
+            ((tone->luma >= kTeethLuma * skin.luma && saturation <= teethSaturation) ||
+                (tone->luma >= kBrightTeethLuma * skin.luma && saturation <= kBrightTeethSaturation));
+        kind[static_cast<size_t>(t + down)] = teeth ? 2 : tone->luma <= kInsideLuma * skin.luma ? 1 : 0;
+    }
+    // The runs that come near the line, small gaps closed.
+    const int near = std::max(1, static_cast<int>(kNearLine * d));
+    const int largestGap = std::max(kLeastGap, static_cast<int>(kLargestGap * d));
+    std::optional<Run> best;
+    int start = -1, lastInside = -1;
+    const auto finish = [&](int first, int last) {
+        const int top = last - down, bottom = first - down;
+        if (bottom > near || top < -near)
+            return;
+        // The run nearest the line wins (a dark gap between parted lips
+        // over the shadowed skin above the upper lip), the higher one of
+        // two as near.
+        const auto away = [](float t, float b) { return std::max({b, -t, 0.0f}); };
+        const float distance = away(static_cast<float>(top), static_cast<float>(bottom));
+        if (best && (distance > away(best->top, best->bottom) ||
+                        (distance == away(best->top, best->bottom) && top - bottom <= best->top - best->bottom)))
+            return;
+        Run run{static_cast<float>(top), static_cast<float>(bottom), 0, last - first + 1};
+        for (int k = first; k <= last; ++k)
+            run.teeth += kind[static_cast<size_t>(k)] == 2 ? 1 : 0;
+        best = run;
+    };
+    for (int k = 0; k < static_cast<int>(kind.size()); ++k) {
+        if (kind[static_cast<size_t>(k)] == 0)
+            continue;
+        if (start >= 0 && k - lastInside - 1 > largestGap) {
+            finish(start, lastInside);
+            start = -1;
+        }
+        if (start < 0)
+            start = k;
+        lastInside = k;
+    }
+    if (start >= 0)
+        finish(start, lastInside);
+    // A run that reaches the end of the look is no mouth ended by lips.
+    if (!best || best->top >= static_cast<float>(up - 1) || best->bottom <= static_cast<float>(-down + 1) ||
+        best->pixels < kLeastGap)
+        return std::nullopt;
+    return best;
+}
+
+bool insidePolygon(const std::vector<Vec>& polygon, Vec p)
+{
+    bool inside = false;
+    for (size_t i = 0, j = polygon.size() - 1; i < polygon.size(); j = i++) {
+        const Vec a = polygon[i], b = polygon[j];
+        if ((a.y > p.y) != (b.y > p.y) && p.x < (b.x - a.x) * (p.y - a.y) / (b.y - a.y) + a.x)
+            inside = !inside;
+    }
+    return inside;
+}
+
+// Box blur of the mask's texels within the box, radius r, in both directions.
+void soften(std::vector<uint8_t>& mask, int32_t width, int32_t x0, int32_t x1, int32_t y0, int32_t y1, int r)
+{
+    std::vector<uint8_t> copy = mask;
+    for (int32_t y = y0; y <= y1; ++y) {
+        for (int32_t x = x0; x <= x1; ++x) {
+            int sum = 0, n = 0;
+            for (int dy = -r; dy <= r; ++dy) {
+                for (int dx = -r; dx <= r; ++dx) {
+                    sum += copy[static_cast<size_t>(y + dy) * static_cast<size_t>(width) + static_cast<size_t>(x + dx)];
+                    ++n;
+                }
+            }
+            mask[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)] =
+                static_cast<uint8_t>((sum + n / 2) / n);
+        }
+    }
+}
+
+} // namespace
+
+PhotoMouth findPhotoMouth(const FaceChara& chara, const uint8_t* rgba, int32_t width, int32_t height)
+{
+    PhotoMouth mouth;
+    const std::optional<MouthFrame> frame = mouthFrameOf(chara, width, height);
+    if (!frame)
+        return mouth;
+    const TexturePixels pixels(rgba, width, height);
+    const std::optional<Tone> skin = skinTone(pixels, *frame);
+    // Teeth are told from the lips and the skin by their colour: a gray
+    // photo has none to tell them by (its pale lips passed for teeth), and
+    // keeps the ordinary opening.
+    if (!skin || !(skin->luma > 0.0f) || skin->chroma < kGraySkinChroma)
+        return mouth;
+
+    std::array<std::optional<Run>, kColumns> runs;
+    std::array<float, kColumns> shares{};
+    int middle = 0, open = 0, teeth = 0, runPixels = 0;
+    for (int c = 0; c < kColumns; ++c) {
+        shares[static_cast<size_t>(c)] = kFirstColumn + (1.0f - 2.0f * kFirstColumn) * static_cast<float>(c) / (kColumns - 1);
+        const float s = shares[static_cast<size_t>(c)];
+        runs[static_cast<size_t>(c)] = runAcross(pixels, *frame, *skin, s);
+        const std::optional<Run>& run = runs[static_cast<size_t>(c)];
+        if (s >= 0.25f && s <= 0.75f) {
+            ++middle;
+            open += run && run->top - run->bottom >= kLeastHeight * frame->eyeDistance ? 1 : 0;
+        }
+        if (run) {
+            teeth += run->teeth;
+            runPixels += run->pixels;
+        }
+    }
+    if (middle == 0 || static_cast<float>(open) < kLeastOpenShare * static_cast<float>(middle) ||
+        static_cast<float>(teeth) < kLeastTeethShare * static_cast<float>(runPixels))
+        return mouth;
+
+    // The opening's outline: the runs' tops from one corner to the other,
+    // then their bottoms back, each widened by the margin. A column without
+    // a run (teeth too thin or too blurred to tell) takes its edges from the
+    // columns beside it, and the edges come to the line beyond the ends. The
+    // bottom never lies above the line: the fit places it between the lips
+    // or on the lower lip's inner edge, under the teeth.
+    const float margin = kEdgeMargin * frame->eyeDistance;
+    std::array<float, kColumns + 2> at{}, tops{}, bottoms{};
+    std::array<bool, kColumns + 2> known{};
+    const float step = (1.0f - 2.0f * kFirstColumn) / (kColumns - 1);
+    at[0] = kFirstColumn - step;
+    at[kColumns + 1] = 1.0f - kFirstColumn + step;
+    known[0] = known[kColumns + 1] = true;
+    for (int c = 0; c < kColumns; ++c) {
+        const std::optional<Run>& run = runs[static_cast<size_t>(c)];
+        at[static_cast<size_t>(c + 1)] = shares[static_cast<size_t>(c)];
+        known[static_cast<size_t>(c + 1)] = run.has_value();
+        if (run) {
+            tops[static_cast<size_t>(c + 1)] = std::max(run->top, 0.0f);
+            bottoms[static_cast<size_t>(c + 1)] = std::min(run->bottom, 0.0f);
+        }
+    }
+    for (size_t k = 1; k + 1 < at.size(); ++k) {
+        if (known[k])
+            continue;
+        size_t before = k - 1, after = k + 1;
+        while (!known[after])
+            ++after;
+        const float t = (at[k] - at[before]) / (at[after] - at[before]);
+        tops[k] = (1.0f - t) * tops[before] + t * tops[after];
+        bottoms[k] = (1.0f - t) * bottoms[before] + t * bottoms[after];
+        known[k] = true;
+    }
+    std::vector<Vec> outline;
+    for (size_t k = 0; k < at.size(); ++k)
+        outline.push_back(frame->lineAt(at[k]) + (tops[k] + margin) * frame->up);
+    for (size_t k = at.size(); k-- > 0;)
+        outline.push_back(frame->lineAt(at[k]) + (bottoms[k] - margin) * frame->up);
+
+    // The middle's top: the median of the open columns' tops in the middle
+    // half.
+    std::vector<float> middleTops;
+    for (int c = 0; c < kColumns; ++c) {
+        const float s = shares[static_cast<size_t>(c)];
+        if (runs[static_cast<size_t>(c)] && s >= 0.25f && s <= 0.75f)
+            middleTops.push_back(runs[static_cast<size_t>(c)]->top);
+    }
+    mouth.topLift = std::max(0.0f, medianOf(middleTops)) / static_cast<float>(height);
+
+    float minX = outline.front().x, maxX = minX, minY = outline.front().y, maxY = minY;
+    for (const Vec p : outline) {
+        minX = std::min(minX, p.x);
+        maxX = std::max(maxX, p.x);
+        minY = std::min(minY, p.y);
+        maxY = std::max(maxY, p.y);
+    }
+    const int32_t x0 = std::max(kSoftRadius, static_cast<int32_t>(std::floor(minX)) - kSoftRadius);
+    const int32_t x1 = std::min(width - 1 - kSoftRadius, static_cast<int32_t>(std::ceil(maxX)) + kSoftRadius);
+    const int32_t y0 = std::max(kSoftRadius, static_cast<int32_t>(std::floor(minY)) - kSoftRadius);
+    const int32_t y1 = std::min(height - 1 - kSoftRadius, static_cast<int32_t>(std::ceil(maxY)) + kSoftRadius);
+    if (x0 > x1 || y0 > y1)
+        return mouth;
+    mouth.mask.assign(static_cast<size_t>(width) * static_cast<size_t>(height), 0);
+    for (int32_t y = y0; y <= y1; ++y) {
+        for (int32_t x = x0; x <= x1; ++x) {
+            if (insidePolygon(outline, {static_cast<float>(x) + 0.5f, static_cast<float>(y) + 0.5f}))
+                mouth.mask[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)] = 255;
+        }
+    }
+    soften(mouth.mask, width, x0, x1, y0, y1, kSoftRadius);
+    return mouth;
+}
+
+void clearPhotoMouth(uint8_t* rgba, size_t count, const std::vector<uint8_t>& mask)
+{
+    if (mask.size() != count)
+        return;
+    for (size_t i = 0; i < count; ++i)
+        rgba[4 * i + 3] = static_cast<uint8_t>((rgba[4 * i + 3] * (255 - mask[i]) + 127) / 255);
+}
+
+} // namespace runtime
