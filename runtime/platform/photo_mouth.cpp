@@ -97,7 +97,8 @@ public:
         const auto x = static_cast<int32_t>(std::floor(p.x)), y = static_cast<int32_t>(std::floor(p.y));
         if (x < 0 || y < 0 || x >= m_width || y >= m_height)
             return std::nullopt;
-        const uint8_t* q = m_rgba + (static_cast<size_t>(y) * static_cast<size_t>(m_width) + static_cast<size_t>(x)) * 4;
+        const uint8_t* q =
+            m_rgba + (static_cast<size_t>(y) * static_cast<size_t>(m_width) + static_cast<size_t>(x)) * 4;
         const float luma = 0.299f * q[0] + 0.587f * q[1] + 0.114f * q[2];
         const float chroma = static_cast<float>(std::max({q[0], q[1], q[2]}) - std::min({q[0], q[1], q[2]}));
         return Tone{luma, chroma};
@@ -159,8 +160,7 @@ std::optional<MouthFrame> mouthFrameOf(const FaceChara& chara, int32_t width, in
     frame.eyeDistance = std::hypot(right.x - left.x, right.y - left.y);
     const Vec first = frame.points.front(), last = frame.points.back();
     const float length = std::hypot(last.x - first.x, last.y - first.y);
-    if (!(length > 0.0f) || !(frame.eyeDistance > 0.0f) || !std::isfinite(length) ||
-        !std::isfinite(frame.eyeDistance))
+    if (!(length > 0.0f) || !(frame.eyeDistance > 0.0f) || !std::isfinite(length) || !std::isfinite(frame.eyeDistance))
         return std::nullopt;
     frame.along = {(last.x - first.x) / length, (last.y - first.y) / length};
     frame.up = {-frame.along.y, frame.along.x};
@@ -171,8 +171,8 @@ std::optional<MouthFrame> mouthFrameOf(const FaceChara& chara, int32_t width, in
 }
 
 // The median tone over a rectangle around a point, in the mouth's frame.
-std::optional<Tone> toneOver(const TexturePixels& pixels, const MouthFrame& frame, Vec centre, float halfAlong,
-    float halfUp)
+std::optional<Tone> toneOver(
+    const TexturePixels& pixels, const MouthFrame& frame, Vec centre, float halfAlong, float halfUp)
 {
     std::vector<float> lumas, chromas;
     for (float a = -halfAlong; a <= halfAlong; a += 1.0f) {
@@ -192,9 +192,9 @@ std::optional<Tone> skinTone(const TexturePixels& pixels, const MouthFrame& fram
 {
     const float d = frame.eyeDistance;
     const Vec middle = frame.lineAt(0.5f);
-    std::optional<Tone> skin = toneOver(pixels, frame,
-        middle + (0.5f * (kSkinAboveNear + kSkinAboveFar) * d) * frame.up, kSkinAboveHalfWidth * d,
-        0.5f * (kSkinAboveFar - kSkinAboveNear) * d);
+    std::optional<Tone> skin =
+        toneOver(pixels, frame, middle + (0.5f * (kSkinAboveNear + kSkinAboveFar) * d) * frame.up,
+            kSkinAboveHalfWidth * d, 0.5f * (kSkinAboveFar - kSkinAboveNear) * d);
     const float cheek = 0.5f * (kCheekNear + kCheekFar) * d, halfWidth = 0.5f * (kCheekFar - kCheekNear) * d;
     for (const Vec side : {frame.points.front() + (-cheek) * frame.along, frame.points.back() + cheek * frame.along}) {
         const std::optional<Tone> t = toneOver(pixels, frame, side, halfWidth, kCheekHalfHeight * d);
@@ -228,8 +228,8 @@ std::optional<Run> runAcross(const TexturePixels& pixels, const MouthFrame& fram
         if (!tone)
             continue;
         const float saturation = tone->chroma / std::max(tone->luma, 1.0f);
-        const bool skinLike = tone->luma >= kSkinLikeLuma[0] * skin.luma && tone->luma <= kSkinLikeLuma[1] * skin.luma &&
-            saturation >= kSkinLikeSaturation[0] * skinSaturation &&
+        const bool skinLike = tone->luma >= kSkinLikeLuma[0] * skin.luma &&
+            tone->luma <= kSkinLikeLuma[1] * skin.luma && saturation >= kSkinLikeSaturation[0] * skinSaturation &&
             saturation <= kSkinLikeSaturation[1] * skinSaturation;
         const bool teeth = !skinLike &&
             ((tone->luma >= kTeethLuma * skin.luma && saturation <= teethSaturation) ||
@@ -250,8 +250,9 @@ std::optional<Run> runAcross(const TexturePixels& pixels, const MouthFrame& fram
         // two as near.
         const auto away = [](float t, float b) { return std::max({b, -t, 0.0f}); };
         const float distance = away(static_cast<float>(top), static_cast<float>(bottom));
-        if (best && (distance > away(best->top, best->bottom) ||
-                        (distance == away(best->top, best->bottom) && top - bottom <= best->top - best->bottom)))
+        if (best &&
+            (distance > away(best->top, best->bottom) ||
+                (distance == away(best->top, best->bottom) && top - bottom <= best->top - best->bottom)))
             return;
         Run run{static_cast<float>(top), static_cast<float>(bottom), 0, last - first + 1};
         for (int k = first; k <= last; ++k)
@@ -328,7 +329,8 @@ PhotoMouth findPhotoMouth(const FaceChara& chara, const uint8_t* rgba, int32_t w
     std::array<float, kColumns> shares{};
     int middle = 0, open = 0, teeth = 0, runPixels = 0;
     for (int c = 0; c < kColumns; ++c) {
-        shares[static_cast<size_t>(c)] = kFirstColumn + (1.0f - 2.0f * kFirstColumn) * static_cast<float>(c) / (kColumns - 1);
+        shares[static_cast<size_t>(c)] =
+            kFirstColumn + (1.0f - 2.0f * kFirstColumn) * static_cast<float>(c) / (kColumns - 1);
         const float s = shares[static_cast<size_t>(c)];
         runs[static_cast<size_t>(c)] = runAcross(pixels, *frame, *skin, s);
         const std::optional<Run>& run = runs[static_cast<size_t>(c)];

@@ -1,0 +1,116 @@
+#include "runtime/platform/photo_mouth.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+namespace runtime::drawn_mouths {
+
+constexpr int kSide = 512;
+// The mouth line's row (rows as the texture's, y up) and its corners'
+// columns; the eyes 0.3 of the side apart.
+constexpr int kLine = 154;
+constexpr int kLeftCorner = 205;
+constexpr int kRightCorner = 307;
+
+using Colour = std::array<uint8_t, 3>;
+constexpr Colour kSkin = {225, 180, 160};
+constexpr Colour kLip = {185, 95, 95};
+constexpr Colour kTooth = {235, 232, 220};
+constexpr Colour kInside = {30, 15, 15};
+// Skin in the shadow above parted lips: lighter and less coloured than the
+// lips, darker than the lit skin.
+constexpr Colour kShadowedSkin = {180, 160, 150};
+constexpr Colour kNoseShadow = {100, 70, 60};
+
+// Rows from `first` to `last` (above the line, negative below it) painted
+// across the mouth, the lips a little wider than the corners.
+struct Band {
+    int first;
+    int last;
+    Colour colour;
+};
+
+std::vector<uint8_t> facePicture(const std::vector<Band>& bands, bool gray = false)
+{
+    std::vector<uint8_t> rgba(size_t(kSide) * kSide * 4);
+    for (int y = 0; y < kSide; ++y) {
+        for (int x = 0; x < kSide; ++x) {
+            Colour c = kSkin;
+            for (const Band& band : bands) {
+                const int widen = band.colour == kLip ? 8 : 0;
+                if (y - kLine >= band.first && y - kLine <= band.last && x >= kLeftCorner - widen &&
+                    x <= kRightCorner + widen)
+                    c = band.colour;
+            }
+            uint8_t* p = &rgba[(size_t(y) * kSide + x) * 4];
+            const auto luma = uint8_t((299 * c[0] + 587 * c[1] + 114 * c[2]) / 1000);
+            for (int k = 0; k < 3; ++k)
+                p[k] = gray ? luma : c[k];
+            p[3] = 255;
+        }
+    }
+    return rgba;
+}
+
+FaceChara faceChara()
+{
+    FaceChara chara{};
+    chara.lEyeCentre = {0.35f, 0.6f};
+    chara.rEyeCentre = {0.65f, 0.6f};
+    chara.mouthCentre = {0.5f, (kLine + 0.5f) / kSide};
+    CharaSegment& mouth = chara.segment[CHARA_MOUTH];
+    mouth.num = 5;
+    for (int k = 0; k < 5; ++k)
+        mouth.points[k] = {(kLeftCorner + (kRightCorner - kLeftCorner) * k / 4.0f) / kSide, (kLine + 0.5f) / kSide};
+    return chara;
+}
+
+uint8_t maskAt(const PhotoMouth& mouth, int x, int rowsAbove)
+{
+    return mouth.mask[size_t(kLine + rowsAbove) * kSide + x];
+}
+
+const std::vector<Band> kLaughing = {{14, 30, kLip}, {1, 13, kTooth}, {-12, 0, kInside}, {-30, -13, kLip}};
+
+TEST(PhotoMouth, ALaughingMouthIsFoundFromTheUpperLipToTheLowerLip)
+{
+    const std::vector<uint8_t> picture = facePicture(kLaughing);
+    const PhotoMouth mouth = findPhotoMouth(faceChara(), picture.data(), kSide, kSide);
+    ASSERT_EQ(mouth.mask.size(), size_t(kSide) * kSide);
+    for (const int x : {kLeftCorner + 15, (kLeftCorner + kRightCorner) / 2, kRightCorner - 15}) {
+        SCOPED_TRACE(x);
+        EXPECT_EQ(maskAt(mouth, x, 7), 255) << "the teeth";
+        EXPECT_EQ(maskAt(mouth, x, -6), 255) << "the inside";
+        EXPECT_EQ(maskAt(mouth, x, 24), 0) << "the upper lip";
+        EXPECT_EQ(maskAt(mouth, x, -24), 0) << "the lower lip";
+        EXPECT_EQ(maskAt(mouth, x, 60), 0) << "the skin above";
+    }
+    EXPECT_EQ(maskAt(mouth, kLeftCorner - 60, 0), 0) << "the cheek";
+    EXPECT_NEAR(mouth.topLift * kSide, 13, 2) << "the upper lip's inner edge";
+}
+
+TEST(PhotoMouth, NoOpenMouthIsFoundWithoutTeethToTellItBy)
+{
+    const struct {
+        const char* what;
+        std::vector<uint8_t> picture;
+    } cases[] = {
+        {"closed lips", facePicture({{1, 16, kLip}, {0, 0, kInside}, {-16, -1, kLip}})},
+        // The dark gap between the lips lies nearest the line: the shadowed
+        // skin above the upper lip is no teeth.
+        {"parted lips under shadowed skin",
+            facePicture(
+                {{29, 40, kNoseShadow}, {15, 28, kShadowedSkin}, {4, 14, kLip}, {-3, 3, kInside}, {-14, -4, kLip}})},
+        // A gray photo's pale lips look like teeth.
+        {"a gray photo's laugh", facePicture(kLaughing, true)},
+    };
+    for (const auto& c : cases) {
+        const PhotoMouth mouth = findPhotoMouth(faceChara(), c.picture.data(), kSide, kSide);
+        EXPECT_TRUE(mouth.mask.empty()) << c.what;
+    }
+}
+
+} // namespace runtime::drawn_mouths
