@@ -514,6 +514,61 @@ TEST_F(ClosedLidFace, RunsIntoTheSkinBesideTheCorners)
     });
 }
 
+// How grainy a frame is over some of an eye's region: at points between the
+// eye's lines from share `from` to `to` of the way down (below the lower
+// line when above 1), along the middle three fifths, the mean absolute
+// departure of the luminance from its mean over the 9 x 9 frame pixels
+// around, relative to that mean. The skin's grain and blotches at the
+// photo's own scale raise it; a lid's smooth shading over the eyeball
+// hardly does.
+double grainBetween(const runtime::EyeContour& eye, const Bytes& frame, int side, float from, float to)
+{
+    double sum = 0;
+    int n = 0;
+    alongTheEye(eye, side, [&](int32_t j, float t) {
+        for (float f = from; f <= to + 1e-4f; f += 0.05f, ++n) {
+            const runtime::Point2 at = mixed(eye.between(j, f), eye.between(j + 1, f), t);
+            double around = 0;
+            for (int dy = -4; dy <= 4; ++dy)
+                for (int dx = -4; dx <= 4; ++dx)
+                    around += lumaAt(frame, side, {at.x + float(dx) / float(side), at.y + float(dy) / float(side)});
+            around = std::max(around / 81, 1.0);
+            sum += std::abs(lumaAt(frame, side, at) - around) / around;
+        }
+    });
+    return sum / std::max(n, 1);
+}
+
+// A closed lid carries the grain of the face's skin, at the photo's scale
+// and about as strong. A painted lid with a faint fixed pattern of one
+// strength read as a smooth oval on a wrinkled or weathered skin: its grain
+// was 0.14 and 0.25 of the skin's on the bearded face, 0.42 and 0.44 on the
+// deep-set eyes (0.56 to 0.86 and 0.51 to 0.64 grown from the skin's own
+// spectrum). Each lid from two fifths of the way down its opening to seven
+// tenths, against the skin from a half to one and a half of the eye's height
+// below the lower line, below whichever eye shows the finer skin (below the
+// far eye of a turned head lies its outline).
+TEST_F(ClosedLidFace, CarriesTheGrainOfTheSkinAround)
+{
+    for (const char* photo : {"bearded_turned.jpg", "franck_04035.jpg", "side_lit.jpg", "eva.jpg", "audrey.jpg",
+             "astronaut.png", "glasses_goatee.jpg", "glasses_reflection.jpg"}) {
+        SCOPED_TRACE(photo);
+        DrawnFace drawn;
+        ASSERT_NO_FATAL_FAILURE(draw(photo, drawn));
+        double skin = 1e9;
+        for (int32_t side : {runtime::ZU_SIDE_RIGHT, runtime::ZU_SIDE_LEFT})
+            skin = std::min(
+                skin, grainBetween(runtime::eyeContourOf(drawn.chara, side), drawn.open, kLidFrameSide, 1.5f, 2.5f));
+        for (int32_t side : {runtime::ZU_SIDE_RIGHT, runtime::ZU_SIDE_LEFT}) {
+            SCOPED_TRACE(side == runtime::ZU_SIDE_RIGHT ? "right eye" : "left eye");
+            const runtime::EyeContour contour = runtime::eyeContourOf(drawn.chara, side);
+            const double lid = grainBetween(contour, drawn.closed, kLidFrameSide, 0.4f, 0.7f);
+            EXPECT_GE(lid, 0.45 * skin) << "the closed lid's grain " << lid << ", the skin's below the eyes " << skin;
+            EXPECT_LE(lid, 1.5 * skin) << "the closed lid's grain " << lid << ", the skin's below the eyes " << skin;
+        }
+    }
+}
+
 // The colour of the mean pixel of the points between an eye's lines from
 // share `from` to share `to` of the way down (beyond the lower line when
 // above 1), along the middle three fifths.

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "runtime/lib/eye_contour.h"
+#include "runtime/lib/lid_grain.h"
 
 namespace runtime {
 
@@ -108,34 +109,28 @@ constexpr float kLowerFar = 0.35f;
 constexpr float kLowerMiddle = 0.6f;
 constexpr float kBesideNear = 0.3f;
 constexpr float kBesideFar = 0.6f;
-// The lid carries a fine grain as strong as the skin's below its eye (the
-// lid's own shape moved down past the lower line by kGrainDrop eye
-// heights): the median of the luminance's departures from its mean over
-// kGrainReach picture pixels around, times kGrainStrength, at least
-// kGrainLeast (skin under powdered make-up left the lid as smooth as a
-// painted patch) and at most kGrainMost; on a lid lighter than
-// kGrainOfLight of that skin, no stronger in luminance than that share of
-// the skin's (on a photo of coarse blocks, a lid as grainy as the skin
-// changed from column to column more than the blocks around it). The grain itself is a fixed pattern of the picture's
-// pixels: copied skin brought a glasses rim or a crease below the eye onto
-// the lid, and a lid of one smooth colour read as a painted patch.
+// The lid's grain (see lidGrain) is at most kGrainMost at each scale; on a
+// lid lighter than kGrainOfLight of the skin below the eye (kGrainDrop eye
+// heights down), no stronger in luminance than that share of the skin's
+// (on a photo of coarse blocks, a lid as grainy as the skin changed from
+// column to column more than the blocks around it). It is grown, not
+// copied: copied skin brought a glasses rim or a crease below the eye onto
+// the lid.
 constexpr float kGrainDrop = 1.2f;
-constexpr int32_t kGrainReach = 3;
-constexpr float kGrainStrength = 0.35f;
-constexpr float kGrainMost = 0.025f;
-constexpr float kGrainLeast = 0.016f;
+constexpr float kGrainMost = 0.1f;
 constexpr float kGrainOfLight = 0.85f;
 // Below the lash line the picture fades out over this share of its height.
 constexpr float kBelowLashFade = 0.04f;
-// The lid is rounded over the eyeball: from its top, as light as the skin
-// above it, its light rises by kLidLight to kLightest of the way to the lash
-// line, then falls by kFootShade below the skin's towards the lash line, and
-// by kAlongShade towards its ends, where its corners fade into the skin
-// beside them over kSoftEnds of its width.
+// The lid is rounded over the eyeball: lit most across its middle,
+// kLightest of the way from its top to the lash line, its light falling off
+// as a ball's towards its top, its lash line and its ends, from
+// kBallLight (1 - kBallMiddle) above its colour to kBallLight kBallMiddle
+// below (its light over the lid's middle is about the colour's, which meets
+// the skin around); its corners fade into the skin beside them over
+// kSoftEnds of its width.
 constexpr float kLightest = 0.4f;
-constexpr float kLidLight = 0.05f;
-constexpr float kFootShade = 0.04f;
-constexpr float kAlongShade = 0.09f;
+constexpr float kBallLight = 0.12f;
+constexpr float kBallMiddle = 0.7f;
 constexpr float kSoftEnds = 0.15f;
 // A lash line runs along the lid's foot, one unbroken dark curve: the last
 // kLashWidth of the lid above the lash line turns to the lid's colour at
@@ -351,20 +346,13 @@ bool lidUnderLens(const EyeContour& eye, const Texture& texture, Rgb skin)
     return off > kLensChroma && off > kBandToBelow * below.median();
 }
 
-// How strong the skin's fine grain is below the eye: the median of the
-// luminance's relative departures from its mean around, over the closed
+// How light the skin below the eye is: the mean luminance over the closed
 // lid's own shape at rest (from the top of its skin to the lower line)
-// moved down below the eye. A median, so that a rim or a crease there
-// does not count. And how light that skin is.
-struct SkinGrain {
-    float strength; // relative to the skin's luminance
-    float light;    // the skin's mean luminance
-};
-
-SkinGrain skinGrain(const EyeContour& eye, const Texture& texture, float above)
+// moved down kGrainDrop eye heights below the eye.
+float skinLightBelow(const EyeContour& eye, const Texture& texture, float above)
 {
     constexpr int32_t kRows = 16, kColumns = 32;
-    std::array<float, kRows * kColumns> raw{};
+    float light = 0;
     for (int32_t y = 0; y < kRows; ++y) {
         const float f = -above + float(y) / float(kRows - 1) * (above + 1.0f) + (above + 1.0f + kGrainDrop);
         for (int32_t x = 0; x < kColumns; ++x) {
@@ -372,35 +360,10 @@ SkinGrain skinGrain(const EyeContour& eye, const Texture& texture, float above)
             const int32_t j = std::min(int32_t(place), eye.n - 2);
             const Point2 a = eye.aboveUpper(j, f), b = eye.aboveUpper(j + 1, f);
             const float t = place - float(j);
-            raw[y * kColumns + x] = luminance(texture.at({a.x + t * (b.x - a.x), a.y + t * (b.y - a.y)}));
+            light += luminance(texture.at({a.x + t * (b.x - a.x), a.y + t * (b.y - a.y)}));
         }
     }
-    float light = 0;
-    for (float l : raw)
-        light += l / float(raw.size());
-    Samples departures;
-    for (int32_t y = kGrainReach; y < kRows - kGrainReach; y += 2) {
-        for (int32_t x = kGrainReach; x < kColumns - kGrainReach; x += 4) {
-            float sum = 0;
-            int n = 0;
-            for (int32_t v = y - kGrainReach; v <= y + kGrainReach; ++v)
-                for (int32_t u = x - kGrainReach; u <= x + kGrainReach; ++u, ++n)
-                    sum += raw[v * kColumns + u];
-            const float mean = std::max(sum / float(n), 1.0f);
-            departures.add(std::abs(raw[y * kColumns + x] - mean) / mean);
-        }
-    }
-    return {std::clamp(kGrainStrength * departures.median(), kGrainLeast, kGrainMost), light};
-}
-
-// A fixed pattern of -1 to 1 over the picture's pixels.
-float grainPattern(int32_t x, int32_t y, int32_t side)
-{
-    uint32_t h = uint32_t(x) * 73856093u ^ uint32_t(y) * 19349663u ^ uint32_t(side + 1) * 83492791u;
-    h ^= h >> 13;
-    h *= 0x5bd1e995u;
-    h ^= h >> 15;
-    return float(h & 0xffff) / 32767.5f - 1.0f;
+    return light / float(kRows * kColumns);
 }
 
 // The colours along the lid averaged over `share` of its width on each side.
@@ -627,13 +590,86 @@ void fillBetween(const LidSurround& around, LidColours& lid)
             }
 }
 
+// The closed lid's grain has the spectrum of the skin below the eyes (from
+// kGrainBoxNear eye heights below the lower line down over kGrainBoxTall,
+// at least kGrainBoxLeast texture pixels, over the middle kGrainBoxWide of
+// the eye's width): at each scale the weaker of the two eyes' (below the far
+// eye of a turned head lies the head's outline and the hair or background
+// beyond, a rim or a crease may cross one of them), at most kGrainMost. It
+// keeps the skin's own scale: the picture's kClosedLidWidth columns span
+// the eye's width and kGrainReachPast of its height beyond its corners, its
+// rows down to the lash line the lid's height from kPictureTop above the
+// upper line to the lower line.
+constexpr float kGrainBoxNear = 0.3f;
+constexpr float kGrainBoxTall = 1.2f;
+constexpr float kGrainBoxLeast = 16.0f;
+constexpr float kGrainBoxWide = 0.8f;
+constexpr float kGrainReachPast = 0.7f;
+
+// An eye's width and middle height in texture pixels.
+struct EyeSize {
+    float width;
+    float height;
+};
+
+// Within one texture pixel and the texture's side; a damaged package's
+// points that are not numbers, or run to infinity, give one pixel.
+EyeSize eyeSizeOf(const EyeContour& eye, const Texture& texture)
+{
+    const float tw = float(texture.width - 1), th = float(texture.height - 1);
+    const Point2 a = eye.upper[0], z = eye.upper[eye.n - 1];
+    const auto bounded = [&](float v) { return v >= 1.0f ? std::min(v, std::max(tw, th)) : 1.0f; };
+    return {bounded(std::hypot((z.x - a.x) * tw, (z.y - a.y) * th)),
+        bounded(std::hypot(eye.across.x * tw, eye.across.y * th))};
+}
+
+GrainSpectrum skinGrainBelow(const EyeContour& eye, const Texture& texture)
+{
+    const float tw = float(texture.width - 1), th = float(texture.height - 1);
+    const EyeSize size = eyeSizeOf(eye, texture);
+    const float tall = std::max(kGrainBoxTall * size.height, kGrainBoxLeast);
+    const float wide = std::max(kGrainBoxWide * size.width, kGrainBoxLeast);
+    // Down the face across the eye (y grows upward), in texture pixels.
+    const float ax = eye.across.x * tw, ay = eye.across.y * th;
+    const float length = std::hypot(ax, ay);
+    const bool known = length > 1e-3f && length < 1e6f;
+    const float dx = known ? ax / length : 0.0f, dy = known ? ay / length : -1.0f;
+    const float down = kGrainBoxNear * size.height + 0.5f * tall;
+    const Point2 low = eye.lower[eye.n / 2];
+    const float cx = std::clamp(unitClamped(low.x) * tw + down * dx, 0.0f, tw);
+    const float cy = std::clamp(unitClamped(low.y) * th + down * dy, 0.0f, th);
+    return measureGrain(texture.rgba, texture.width, texture.height,
+        {int32_t(cx - 0.5f * wide), int32_t(cy - 0.5f * tall), int32_t(cx + 0.5f * wide), int32_t(cy + 0.5f * tall)});
+}
+
+GrainSpectrum faceSkinGrain(const FaceChara& chara, const Texture& texture)
+{
+    const GrainSpectrum right = skinGrainBelow(eyeContourOf(chara, ZU_SIDE_RIGHT), texture);
+    const GrainSpectrum left = skinGrainBelow(eyeContourOf(chara, ZU_SIDE_LEFT), texture);
+    GrainSpectrum face;
+    for (int32_t k = 0; k < kGrainBands; ++k)
+        face.strength[k] = std::min({right.strength[k], left.strength[k], kGrainMost});
+    face.step = std::min(right.step, left.step);
+    return face;
+}
+
+using LidGrain = std::array<float, kClosedLidWidth * kClosedLidHeight>;
+
+void lidGrain(const EyeContour& eye, const Texture& texture, GrainSpectrum spectrum, int32_t side, LidGrain& grain)
+{
+    const EyeSize size = eyeSizeOf(eye, texture);
+    const float stepX = (size.width + kGrainReachPast * size.height) / float(kClosedLidWidth);
+    const float stepY = (kPictureTop + 1.0f) * size.height / float(kClosedLidLashRow);
+    growGrain(spectrum, stepX, stepY, uint32_t(side), grain.data(), kClosedLidWidth, kClosedLidHeight);
+}
+
 // One eye's closed lid into its half of the picture: the skin around it
 // continued smoothly over the lid (no darker than `least`, lifted towards
 // the lower lid's colour where the brow shades the skin above), with the
 // skin's grain, shaded as a rounded lid, ending in a dark lash line; its
 // top and corners fade into the skin around them.
-void paintClosedLid(
-    const FaceChara& chara, int32_t side, const Texture& texture, Rgb skin, bool underLens, uint8_t* picture)
+void paintClosedLid(const FaceChara& chara, int32_t side, const Texture& texture, Rgb skin, GrainSpectrum grain,
+    bool underLens, uint8_t* picture)
 {
     const EyeContour eye = eyeContourOf(chara, side);
     const CharaSegment& fine = fineEyeContour(chara, side);
@@ -643,16 +679,18 @@ void paintClosedLid(
     Rgb mean = {0, 0, 0};
     for (const Rgb c : aroundTop)
         mean = plus(mean, scaled(c, 1.0f / kClosedLidWidth));
-    const SkinGrain grainBelow = skinGrain(eye, texture, above);
+    const float lightBelow = skinLightBelow(eye, texture, above);
     const SkinAroundTheLid surround = skinAroundTheLid(eye, texture, luminance(skin));
     const float shaded = smoothstep01((kShadedAbove - luminance(mean) / std::max(surround.light, 1.0f)) / kShadedRamp);
     const float socket = luminance(mean) + kSocketBelow * (surround.lowerLight - luminance(mean));
-    const float least = std::max({kLeastOfSkin * luminance(skin), std::min(kLeastOfBelow * grainBelow.light, socket),
+    const float least = std::max({kLeastOfSkin * luminance(skin), std::min(kLeastOfBelow * lightBelow, socket),
         shaded * kLeastOfAround * surround.light});
     const Rgb lift = mix(skin, surround.lowerLid, shaded);
     const float topBlend = kTopBlend + shaded * (kShadedTopBlend - kTopBlend);
     std::array<Rgb, kClosedLidWidth> edge{};
     skinAround(eye, texture, kEdgeNear, kEdgeFar, edge);
+    static thread_local LidGrain grainField;
+    lidGrain(eye, texture, grain, side, grainField);
     static thread_local LidColours lid;
     fillBetween(lidSurround(eye, texture, underLens), lid);
     const float inSocket = std::min(1.0f, socket / std::max(luminance(mean), 1.0f));
@@ -681,19 +719,17 @@ void paintClosedLid(
             // the skin above, where it stays in that shade.
             const Rgb top =
                 atLeastAsLight(smoothedAlong(edge, x, kEdgeSmoothing), colour, luminance(mix(colour, filled, shaded)));
-            const float grain = grainBelow.strength *
-                std::min(1.0f, kGrainOfLight * grainBelow.light / std::max(luminance(colour), 1.0f));
+            const float grain = grainField[size_t(y) * kClosedLidWidth + size_t(x)] *
+                std::min(1.0f, kGrainOfLight * lightBelow / std::max(luminance(colour), 1.0f));
             // Lit most a little above the lid's middle, as light as the
             // skin around at its top, darker towards the lash line and its
             // ends.
-            const float rise = v < kLightest ? smoothstep01(v / kLightest) : 1.0f;
-            const float fall = smoothstep01((v - kLightest) / (1.0f - kLightest));
-            const float shade =
-                1.0f + kLidLight * rise - (kLidLight + kFootShade) * fall - kAlongShade * across * across * rise;
+            const float down = (v - kLightest) / (v < kLightest ? kLightest : 1.0f - kLightest);
+            const float ball = std::max(0.0f, 1.0f - across * across - down * down);
+            const float shade = 1.0f + kBallLight * (ball - kBallMiddle);
             const float lashLine = smoothstep01((v - (1.0f - kLashWidth)) / (0.5f * kLashWidth));
             const Rgb lidColour = mix(top, scaled(colour, shade), smoothstep01(v / topBlend));
-            const Rgb c =
-                scaled(mix(lidColour, scaled(colour, kLashShade), lashLine), 1.0f + grain * grainPattern(x, y, side));
+            const Rgb c = scaled(mix(lidColour, scaled(colour, kLashShade), lashLine), 1.0f + grain);
             const float below =
                 h <= 1.0f ? 1.0f : 1.0f - smoothstep01((h - 1.0f) * kClosedLidLashLine / kBelowLashFade);
             uint8_t* p = picture + (size_t(y) * kClosedLidTextureWidth + size_t(side * kClosedLidWidth + x)) * 4;
@@ -717,11 +753,12 @@ bool examineEyeRegions(FaceModel& face, const uint8_t* rgba, int32_t width, int3
         return false;
     const Texture texture{rgba, width, height};
     const Rgb skin = skinColour(face.chara, texture);
+    const GrainSpectrum grain = faceSkinGrain(face.chara, texture);
     for (int32_t side : {ZU_SIDE_RIGHT, ZU_SIDE_LEFT}) {
         const float sideSkin = std::min(luminance(skin), cheekLight(face.chara, side, texture));
         face.eyeHidden[side] = eyeHidden(eyeContourOf(face.chara, side), texture, sideSkin, skin) ? 1 : 0;
         face.lidUnderLens[side] = lidUnderLens(eyeContourOf(face.chara, side), texture, skin) ? 1 : 0;
-        paintClosedLid(face.chara, side, texture, skin, face.lidUnderLens[side] != 0, closedLids);
+        paintClosedLid(face.chara, side, texture, skin, grain, face.lidUnderLens[side] != 0, closedLids);
     }
     return true;
 }
