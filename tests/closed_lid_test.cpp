@@ -16,6 +16,8 @@
 #include <array>
 #include <cmath>
 #include <initializer_list>
+#include <iterator>
+#include <vector>
 
 namespace {
 
@@ -616,5 +618,121 @@ TEST_F(ClosedLidFace, UnderALensReflectionIsSkin)
                                   << " from the skin below the eye";
     }
 }
+
+// How the glasses over an eye bend when the lid closes or the eye widens.
+// In each column along the middle three fifths, the rest frame's profile of
+// the lens and its rim above the eye (from 0.35 to 1.2 of the eye's height
+// above its upper line) is matched against the posed frame's column shifted
+// up or down by up to 0.8 of the eye's height: a lens that stays put, or
+// moves as one with the face, matches in every column at about the same
+// shift. The mean difference left at each column's best shift (luminance
+// levels), and how far the columns' best shifts spread (eye heights).
+struct LensBend {
+    double residual = 0;
+    double spread = 0;
+};
+
+LensBend lensBend(const runtime::EyeContour& eye, const Bytes& rest, const Bytes& posed, int side)
+{
+    constexpr float kStep = 0.025f;
+    LensBend bend;
+    double lowest = 1e9, highest = -1e9;
+    int n = 0;
+    alongTheEye(eye, side, [&](int32_t j, float t) {
+        const auto at = [&](const Bytes& frame, float f) {
+            return smoothLumaAt(frame, side, mixed(eye.aboveUpper(j, f), eye.aboveUpper(j + 1, f), t));
+        };
+        double best = 1e9, bestShift = 0;
+        for (float shift = -0.8f; shift <= 0.8f + 1e-4f; shift += kStep) {
+            double sum = 0;
+            int m = 0;
+            for (float f = -1.2f; f <= -0.35f + 1e-4f; f += kStep, ++m)
+                sum += std::abs(at(posed, f + shift) - at(rest, f));
+            if (sum / m < best) {
+                best = sum / m;
+                bestShift = shift;
+            }
+        }
+        bend.residual += best;
+        lowest = std::min(lowest, bestShift);
+        highest = std::max(highest, bestShift);
+        ++n;
+    });
+    bend.residual /= std::max(n, 1);
+    bend.spread = highest - lowest;
+    return bend;
+}
+
+struct LensCase {
+    const char* photo;
+    const char* what;
+    // Behind clear lenses a widened eye itself reaches up into the band
+    // measured; only the closing lid is held to it there.
+    bool widens;
+};
+
+void PrintTo(const LensCase& c, std::ostream* out)
+{
+    *out << c.photo << " (" << c.what << ")";
+}
+
+class LensOverTheEye : public ClosedLidFace, public ::testing::WithParamInterface<LensCase> {
+protected:
+    // The face drawn with both lids at `closure` and one expression at full
+    // weight (none when `expression` is negative).
+    static Bytes drawPosed(runtime::test::OffscreenView& view, runtime::FaceModel* face, float closure, int expression)
+    {
+        std::vector<float> weights(size_t(face->expressionCount), 0.0f);
+        if (expression >= 0)
+            weights[size_t(expression)] = 1.0f;
+        runtime::zuSetExpressionWeights(face, weights.data());
+        return drawWithLids(view, face, kLidFrameSide, closure);
+    }
+};
+
+// Behind glasses the lens and its rim stay where the photo shows them while
+// the lid closes, and move as one with the face while the horror
+// expressions widen the eye. Widened, the eye behind lenses that mirror the
+// room stretched the reflection above it up over the lens and bent the rim:
+// its columns' shifts spread over 0.07 to 0.12 of the eye's height, and up
+// to 9 luminance levels stayed different at the best shift (as one piece,
+// at most 0.025 and 2.6).
+TEST_P(LensOverTheEye, StaysPutAsTheEyeClosesOrWidens)
+{
+    struct Pose {
+        const char* what;
+        float closure;
+        int expression;
+    };
+    const Pose poses[] = {{"half closed", 0.5f, -1}, {"closed", 1.0f, -1}, {"scream", 0.0f, 16},
+        {"stretched", 0.0f, 20}, {"howl", 0.0f, 24}};
+    const size_t count = GetParam().widens ? std::size(poses) : 2;
+    Bytes rest;
+    std::vector<Bytes> posed;
+    runtime::FaceChara chara{};
+    ASSERT_NO_FATAL_FAILURE(drawDetected(
+        GetParam().photo, kLidFrameSide, [&](runtime::test::OffscreenView& view, runtime::FaceModel* face) {
+            rest = drawPosed(view, face, 0.0f, -1);
+            for (size_t k = 0; k < count; ++k)
+                posed.push_back(drawPosed(view, face, poses[k].closure, poses[k].expression));
+            chara = face->chara;
+        }));
+    for (size_t k = 0; k < posed.size(); ++k) {
+        SCOPED_TRACE(poses[k].what);
+        for (int32_t side : {runtime::ZU_SIDE_RIGHT, runtime::ZU_SIDE_LEFT}) {
+            SCOPED_TRACE(side == runtime::ZU_SIDE_RIGHT ? "right eye" : "left eye");
+            const LensBend bend = lensBend(runtime::eyeContourOf(chara, side), rest, posed[k], kLidFrameSide);
+            EXPECT_LE(bend.residual, 3.0)
+                << "the lens above the eye differs by " << bend.residual << " luminance levels";
+            EXPECT_LE(bend.spread, 0.05) << "the lens above the eye bends: its columns shifted apart by " << bend.spread
+                                         << " of the eye's height";
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Photos, LensOverTheEye,
+    ::testing::Values(LensCase{"glasses_reflection.jpg", "lenses mirroring the room", true},
+        LensCase{"glasses_goatee.jpg", "clear lenses, dark rims", false}),
+    e2e::photoCaseName<LensCase>);
 
 } // namespace

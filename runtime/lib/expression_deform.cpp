@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "runtime/lib/eye_contour.h"
 #include "runtime/lib/eye_draw.h"
 #include "runtime/lib/face_grid.h"
 #include "runtime/lib/face_movement.h"
@@ -33,6 +34,12 @@ struct PlacedKey {
     float dx, dy;
     float fx, fy;
 };
+
+// A lens in front of an eye moves as one piece within kLensCore eye widths
+// of the eye's middle, blending into the face's own movement out to
+// kLensReach.
+constexpr float kLensCore = 0.75f;
+constexpr float kLensReach = 1.1f;
 
 bool onGridBorder(int32_t row, int32_t column)
 {
@@ -167,6 +174,46 @@ void calcFactor(
             if (onGridBorder(i, j))
                 std::fill(pairs, pairs + 4, 0.0f);
         }
+    }
+}
+
+void keepLensesWhole(const FaceModel* face, float* field)
+{
+    ZU_ASSERT(face != NULL && field != NULL);
+    for (int32_t side : {ZU_SIDE_RIGHT, ZU_SIDE_LEFT}) {
+        if (!face->lidUnderLens[side])
+            continue;
+        const EyeContour eye = eyeContourOf(face->chara, side);
+        const Point2 first = eye.upper[0], last = eye.upper[eye.n - 1];
+        const float width = std::max(std::hypot(last.x - first.x, last.y - first.y), 1e-6f);
+        const Point2 middle = eye.between(eye.n / 2, 0.5f);
+        // How much of the lens's one movement a vertex takes: all of it
+        // within kLensCore eye widths of the eye's middle, none beyond
+        // kLensReach.
+        const auto share = [&](int32_t i, int32_t j) {
+            const float d = std::hypot(faceGrid.columnPositions[j] - middle.x, faceGrid.rowPositions[i] - middle.y);
+            const float t = std::clamp((d / width - kLensCore) / (kLensReach - kLensCore), 0.0f, 1.0f);
+            return 1.0f - t * t * (3.0f - 2.0f * t);
+        };
+        float sum[2] = {0.0f, 0.0f}, weight = 0.0f;
+        for (int32_t i = 0; i <= faceGrid.rows; ++i)
+            for (int32_t j = 0; j <= faceGrid.columns; ++j) {
+                const float w = share(i, j);
+                const float* pair = field + static_cast<size_t>(i * (faceGrid.columns + 1) + j) * kDeltaFloatsPerVertex;
+                sum[0] += w * pair[0];
+                sum[1] += w * pair[1];
+                weight += w;
+            }
+        if (weight <= 0.0f)
+            continue;
+        const float mean[2] = {sum[0] / weight, sum[1] / weight};
+        for (int32_t i = 0; i <= faceGrid.rows; ++i)
+            for (int32_t j = 0; j <= faceGrid.columns; ++j) {
+                const float w = share(i, j);
+                float* pair = field + static_cast<size_t>(i * (faceGrid.columns + 1) + j) * kDeltaFloatsPerVertex;
+                pair[0] += w * (mean[0] - pair[0]);
+                pair[1] += w * (mean[1] - pair[1]);
+            }
     }
 }
 

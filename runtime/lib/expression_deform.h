@@ -39,6 +39,15 @@ void calcExprGain(const float* weights, const ExpressionRecord* records, int32_t
 void calcFactor(
     const ExpressionRecord* record, const EyeMouthRect* animRect, const EyeMouthRect* faceRect, float* field);
 
+// Behind glasses whose lenses mirror the room (face->lidUnderLens), the lens
+// in front of each such eye moves as one piece: within a lens's reach of the
+// eye's middle, the face's displacement in `field` (pair 0, a field
+// calcFactor filled) becomes the mean displacement there, blending into the
+// face's own movement beyond. An expression that widened the eye stretched
+// the lens's reflection above it up over the lens and bent the rim.
+// Requires: a built grid; the face's chara and lidUnderLens set.
+void keepLensesWhole(const FaceModel* face, float* field);
+
 // Pupil control point of one eye: centred on the eye segment's middle,
 // displacement 0.3 x the look target's (x, y), radii 26 x eyeSize.
 // Requires: a six-point eye segment, eyeSize > 0.

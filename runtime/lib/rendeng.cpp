@@ -351,6 +351,7 @@ int initFace(FaceModel* face, int32_t flags)
         // calcFactor adds into part of the field, which must start at zero.
         std::fill_n(face->expressionDeltas[i], fieldFloats, 0.0f);
         calcFactor(&face->expressions[i], &face->animRect, &face->faceRect, face->expressionDeltas[i]);
+        keepLensesWhole(face, face->expressionDeltas[i]);
     }
 
     Point2 pivot;
