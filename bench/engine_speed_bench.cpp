@@ -198,7 +198,9 @@ bool engineRecognize()
     engine::setEyePoints(record(), eyes);
     record().contourImageFact = 1.0f;
     const bool done = engine::locatePartsStage1(record()) == engine::kRecogOk &&
-        engine::sp_proc3(record()) == engine::kRecogOk && engine::segmentFaceRegionStage3(record()) == engine::kRecogOk;
+        engine::sp_proc3(record()) == engine::kRecogOk &&
+        engine::segmentFaceRegionStage3({record().stage2, record().prm, record().work}, record().head) ==
+            engine::kRecogOk;
     engine::freeStage2Buffers(record());
     return done;
 }

@@ -72,7 +72,8 @@ public:
         engine::HeadContour contour;
         {
             recognize_bench::QuietStdout quiet;
-            if (engine::fitHeadContour(recognize_bench::benchRecord(), masks.get(), &contour) != engine::kRecogOk)
+            if (engine::fitHeadContour(recognize_bench::benchRecord().stage2, recognize_bench::benchRecord().head,
+                    masks.get(), &contour) != engine::kRecogOk)
                 fail("head contour not fitted");
         }
         contour.points.reset();
@@ -96,7 +97,8 @@ void BM_HeadContourFit(benchmark::State& state)
     engine::HeadContour contour = {};
     for (auto _ : state) {
         recognize_bench::QuietStdout quiet;
-        if (engine::fitHeadContour(recognize_bench::benchRecord(), masks.get(), &contour) != engine::kRecogOk)
+        if (engine::fitHeadContour(recognize_bench::benchRecord().stage2, recognize_bench::benchRecord().head,
+                masks.get(), &contour) != engine::kRecogOk)
             fail("head contour not fitted");
         contour.points.reset();
     }
@@ -112,9 +114,11 @@ void BM_Stage3(benchmark::State& state)
     Stage3Scene scene;
     if (state.range(0))
         scene.flattenBackground();
+    engine::RecognitionState& s = recognize_bench::benchRecord();
+    const engine::HeadContourInputs inputs{s.stage2, s.prm, s.work};
     for (auto _ : state) {
         recognize_bench::QuietStdout quiet;
-        if (engine::segmentFaceRegionStage3(recognize_bench::benchRecord()) != engine::kRecogOk)
+        if (engine::segmentFaceRegionStage3(inputs, recognize_bench::benchRecord().head) != engine::kRecogOk)
             fail("stage 3 failed");
     }
     state.counters["points"] = recognize_bench::benchRecord().head.count;

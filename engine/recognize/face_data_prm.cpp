@@ -50,22 +50,22 @@ void mapContourPoint(const float in[2], float range, float bottom, float scale, 
 }
 
 // Why the state cannot be written, or null.
-const char* faceDataPrmFault(const RecognitionState& s)
+const char* faceDataPrmFault(const PrmBlocks& prm, const HeadOutline& head)
 {
-    if (!s.head.points || s.head.count < 1)
+    if (!head.points || head.count < 1)
         return "no head contour";
-    if (s.head.count > kFaceDataPrmMaxContourPoints)
+    if (head.count > kFaceDataPrmMaxContourPoints)
         return "more head-contour points than the synthesis takes";
-    if (!allFinite(s.head.points.get(), 2 * s.head.count))
+    if (!allFinite(head.points.get(), 2 * head.count))
         return "a head-contour point is not finite";
-    const float header[3] = {s.prm.scale, s.prm.contourBottom, s.prm.contourTop};
-    if (!allFinite(header, 3) || s.prm.scale == 0.0f || s.prm.contourTop == s.prm.contourBottom)
+    const float header[3] = {prm.scale, prm.contourBottom, prm.contourTop};
+    if (!allFinite(header, 3) || prm.scale == 0.0f || prm.contourTop == prm.contourBottom)
         return "scale or contour range unusable";
     for (int32_t k = 0; k < kPrmBlockCount; ++k) {
-        const float count = s.prm.blockCounts[k];
+        const float count = prm.blockCounts[k];
         if (!(count >= 0.0f && count < static_cast<float>(kPrmBlockPoints + 1)))
             return "a block count is outside its storage";
-        if (!allFinite(&s.prm.blocks[k][0][0], 2 * static_cast<int32_t>(count)))
+        if (!allFinite(&prm.blocks[k][0][0], 2 * static_cast<int32_t>(count)))
             return "a block point is not finite";
     }
     return nullptr;
@@ -86,18 +86,18 @@ void contourNearestSpan(const float* samples, int32_t n, float t, int32_t* first
     *last = i1;
 }
 
-void transformHeadContour(const RecognitionState& s, float* out)
+void transformHeadContour(const PrmBlocks& prm, const HeadOutline& head, float* out)
 {
-    const int32_t m = s.head.count;
-    const float scale = s.prm.scale;
-    const float bottom = s.prm.contourBottom;
-    const float range = s.prm.contourTop - bottom;
+    const int32_t m = head.count;
+    const float scale = prm.scale;
+    const float bottom = prm.contourBottom;
+    const float range = prm.contourTop - bottom;
     const float t = (0.0f - bottom) / range;
 
     if (t > 0.0f && m >= 2) {
         const int32_t sampleCount = kHeadContourSplineSteps * (m - 1);
         std::vector<float> samples(2 * static_cast<size_t>(sampleCount));
-        interpCatmullRom(m, 2, s.head.points.get(), samples.data(), kHeadContourSplineSteps);
+        interpCatmullRom(m, 2, head.points.get(), samples.data(), kHeadContourSplineSteps);
         int32_t i0 = 0;
         int32_t i1 = 0;
         contourNearestSpan(samples.data(), sampleCount, t, &i0, &i1);
@@ -109,7 +109,7 @@ void transformHeadContour(const RecognitionState& s, float* out)
         }
     } else {
         for (int32_t i = 0; i < m; ++i)
-            mapContourPoint(&s.head.points[2 * i], range, bottom, scale, &out[2 * i]);
+            mapContourPoint(&head.points[2 * i], range, bottom, scale, &out[2 * i]);
     }
 
     for (int32_t i = 0; i < 2 * m; ++i)
@@ -118,21 +118,21 @@ void transformHeadContour(const RecognitionState& s, float* out)
     out[2 * m - 1] = 0.0f;
 }
 
-int32_t formatFaceDataPrm(const RecognitionState& s, std::string* text)
+int32_t formatFaceDataPrm(const PrmBlocks& prm, const HeadOutline& head, std::string* text)
 {
-    if (const char* fault = faceDataPrmFault(s)) {
+    if (const char* fault = faceDataPrmFault(prm, head)) {
         std::fprintf(stderr, "FaceData.prm not written: %s\n", fault);
         return kRecogNoHeadContour;
     }
-    const int32_t m = s.head.count;
+    const int32_t m = head.count;
     std::vector<float> contour(2 * static_cast<size_t>(m));
-    transformHeadContour(s, contour.data());
+    transformHeadContour(prm, head, contour.data());
 
     std::string out;
     out.reserve(static_cast<size_t>(24 * (100 + m)));
-    appendInt(out, s.prm.flag ? kFaceDataPrmFlagValue : 0);
+    appendInt(out, prm.flag ? kFaceDataPrmFlagValue : 0);
     out += '\n';
-    for (const float value : {0.0f, s.prm.scale, s.prm.contourBottom, s.prm.contourTop}) {
+    for (const float value : {0.0f, prm.scale, prm.contourBottom, prm.contourTop}) {
         appendFloat(out, value);
         out += '\n';
     }
@@ -145,11 +145,11 @@ int32_t formatFaceDataPrm(const RecognitionState& s, std::string* text)
         out += '\n';
     }
     for (int32_t k = 0; k < kPrmBlockCount; ++k) {
-        const int32_t n = static_cast<int32_t>(s.prm.blockCounts[k]);
+        const int32_t n = static_cast<int32_t>(prm.blockCounts[k]);
         appendInt(out, n);
         out += '\n';
         for (int32_t i = 0; i < n; ++i)
-            appendPointLine(out, s.prm.blocks[k][i][0], s.prm.blocks[k][i][1]);
+            appendPointLine(out, prm.blocks[k][i][0], prm.blocks[k][i][1]);
     }
     appendInt(out, m);
     out += '\n';
@@ -159,18 +159,16 @@ int32_t formatFaceDataPrm(const RecognitionState& s, std::string* text)
     return kRecogOk;
 }
 
-int32_t writeFaceDataPrm(RecognitionState& s, int32_t /*hookResult*/)
+int32_t writeFaceDataPrm(const PrmBlocks& prm, HeadOutline& head, const std::string& path)
 {
     std::string text;
-    const int32_t formatted = formatFaceDataPrm(s, &text);
+    const int32_t formatted = formatFaceDataPrm(prm, head, &text);
     if (formatted != kRecogOk)
         return formatted;
-    const size_t pathLength = strnlen(s.faceDataPrmPath, sizeof s.faceDataPrmPath);
-    if (pathLength == 0 || pathLength == sizeof s.faceDataPrmPath) {
+    if (path.empty()) {
         std::fprintf(stderr, "FaceData.prm not written: no path\n");
         return kRecogWriteFailed;
     }
-    const std::string path(s.faceDataPrmPath, pathLength);
     // A work file the synthesis reads back at once and every run writes
     // again: renamed into place without flushing it to the disk (after a
     // crash it may be missing or empty, never half old and half new).
@@ -179,10 +177,10 @@ int32_t writeFaceDataPrm(RecognitionState& s, int32_t /*hookResult*/)
         std::fprintf(stderr, "FaceData.prm not written: %s: %s\n", path.c_str(), error.localizedDescription().c_str());
         return kRecogWriteFailed;
     }
-    s.head.points.reset();
-    s.head.count = 0;
-    s.head.aux.reset();
-    s.head.auxCount = 0;
+    head.points.reset();
+    head.count = 0;
+    head.aux.reset();
+    head.auxCount = 0;
     return kRecogOk;
 }
 

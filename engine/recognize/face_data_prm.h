@@ -1,6 +1,8 @@
 #pragma once
 
-#include "engine/recognize/recognition_state.h"
+#include "engine/recognize/head_outline.h"
+#include "engine/recognize/prm_blocks.h"
+#include "engine/recognize/recognition_codes.h"
 
 #include <cstdint>
 #include <string>
@@ -58,26 +60,26 @@ void contourNearestSpan(const float* samples, int32_t n, float t, int32_t* first
 // Every coordinate is then clamped into [kHeadContourMin, kHeadContourMax]
 // and the y of the first and last point set to 0.
 // requires: m >= 1, head.points set, S and R not 0.
-void transformHeadContour(const RecognitionState& s, float* out);
+void transformHeadContour(const PrmBlocks& prm, const HeadOutline& head, float* out);
 
-// The whole text of FaceData.prm from the state.
+// The whole text of FaceData.prm from the point blocks and the head contour.
 // returns: kRecogOk with text filled; kRecogNoHeadContour (text untouched,
 //   message on standard error) when there is no head contour, it has more
 //   than kFaceDataPrmMaxContourPoints points, a block count is outside
 //   0 .. kPrmBlockPoints, prm.scale or the contour range is 0, or a value the
 //   file would carry is not finite.
-int32_t formatFaceDataPrm(const RecognitionState& s, std::string* text);
+int32_t formatFaceDataPrm(const PrmBlocks& prm, const HeadOutline& head, std::string* text);
 
-// Writes FaceData.prm at faceDataPrmPath from state, atomically (a
-// temporary file beside it, renamed over an existing file, not flushed to
-// the disk: a work file), so that a failed write leaves no partial file. hookResult (the controller's
-// writePrmHook) is not used.
+// Writes FaceData.prm at path from the point blocks and the head contour,
+// atomically (a temporary file beside it, renamed over an existing file, not
+// flushed to the disk: a work file), so that a failed write leaves no
+// partial file.
 // returns: kRecogOk, with head.points and head.aux released and
 //   cleared (their counts 0); kRecogNoHeadContour as formatFaceDataPrm;
-//   kRecogWriteFailed when faceDataPrmPath is empty or the file cannot be
+//   kRecogWriteFailed when path is empty or the file cannot be
 //   created or written. On failure the message goes to standard error,
 //   nothing is released (the run stops, and its release operations free the
 //   contour) and an existing file is left as it was.
-int32_t writeFaceDataPrm(RecognitionState& state, int32_t hookResult);
+int32_t writeFaceDataPrm(const PrmBlocks& prm, HeadOutline& head, const std::string& path);
 
 } // namespace engine

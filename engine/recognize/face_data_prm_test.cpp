@@ -56,7 +56,6 @@ protected:
             }
         }
         setContour(contour);
-        stage1_testing::copyPath(s.faceDataPrmPath, path());
     }
 
     void setContour(const std::vector<float>& contour)
@@ -73,7 +72,7 @@ protected:
     std::vector<std::string> format()
     {
         std::string text;
-        EXPECT_EQ(formatFaceDataPrm(testRecord(), &text), kRecogOk);
+        EXPECT_EQ(formatFaceDataPrm(testRecord().prm, testRecord().head, &text), kRecogOk);
         EXPECT_TRUE(!text.empty() && text.back() == '\n');
         return linesOf(text);
     }
@@ -210,9 +209,9 @@ TEST_F(FaceDataPrmTest, WriteReplacesTheFileAndReleasesTheContour)
     testRecord().head.aux = std::make_unique<float[]>(4);
     testRecord().head.auxCount = 2;
     std::string expected;
-    ASSERT_EQ(formatFaceDataPrm(testRecord(), &expected), kRecogOk);
+    ASSERT_EQ(formatFaceDataPrm(testRecord().prm, testRecord().head, &expected), kRecogOk);
 
-    ASSERT_EQ(writeFaceDataPrm(testRecord(), 0), kRecogOk);
+    ASSERT_EQ(writeFaceDataPrm(testRecord().prm, testRecord().head, path()), kRecogOk);
     EXPECT_EQ(readText(path()), expected);
     EXPECT_EQ(testRecord().head.points, nullptr);
     EXPECT_EQ(testRecord().head.count, 0);
@@ -236,11 +235,10 @@ TEST_F(FaceDataPrmTest, AFailedWriteReportsItAndLeavesTheOldFile)
         {"interrupted before the rename", path(), true},
     };
     for (const Case& c : cases) {
-        stage1_testing::copyPath(testRecord().faceDataPrmPath, c.path);
         if (c.interrupt)
             os::setAtomicWriteInterruption([](const std::filesystem::path&) { return false; });
         testing::internal::CaptureStderr();
-        EXPECT_EQ(writeFaceDataPrm(testRecord(), 0), kRecogWriteFailed) << c.name;
+        EXPECT_EQ(writeFaceDataPrm(testRecord().prm, testRecord().head, c.path), kRecogWriteFailed) << c.name;
         const std::string message = testing::internal::GetCapturedStderr();
         os::setAtomicWriteInterruption(nullptr);
         EXPECT_EQ(message.rfind("FaceData.prm not written", 0), 0u) << c.name << ": " << message;
@@ -285,7 +283,7 @@ TEST_F(FaceDataPrmTest, StatesTheFileCannotCarryAreRefused)
             setContour(std::vector<float>(2 * static_cast<size_t>(testRecord().head.count), 0.5f));
         }
         testing::internal::CaptureStderr();
-        EXPECT_EQ(writeFaceDataPrm(testRecord(), 0), kRecogNoHeadContour) << c.name;
+        EXPECT_EQ(writeFaceDataPrm(testRecord().prm, testRecord().head, path()), kRecogNoHeadContour) << c.name;
         EXPECT_NE(testing::internal::GetCapturedStderr().find("FaceData.prm not written"), std::string::npos);
         EXPECT_FALSE(std::filesystem::exists(path())) << c.name;
     }

@@ -463,17 +463,18 @@ void repairContourSides(
     }
 }
 
-bool refineHeadContour(RecognitionState& s, const HeadContourMasks& masks, int32_t n, float* P)
+bool refineHeadContour(
+    const Stage2Values& stage2, HeadOutline& head, const HeadContourMasks& masks, int32_t n, float* P)
 {
-    const float(*jaw)[2] = s.stage2.blocks[kHeadJawBlock];
-    const float* eye0Inner = s.stage2.blocks[kHeadEye0Block][0];
-    const float* eye1Inner = s.stage2.blocks[kHeadEye1Block][0];
-    const float* mouth = s.stage2.blocks[kHeadMouthBlock][kHeadMouthMiddle];
+    const float(*jaw)[2] = stage2.blocks[kHeadJawBlock];
+    const float* eye0Inner = stage2.blocks[kHeadEye0Block][0];
+    const float* eye1Inner = stage2.blocks[kHeadEye1Block][0];
+    const float* mouth = stage2.blocks[kHeadMouthBlock][kHeadMouthMiddle];
     const std::unique_ptr<RefineWork> w(new RefineWork);
 
     // Planes, upper background, lower rows, jaw line, between the eyes: the
     // colour planes and samples.
-    splitColorPlanes(s.stage2.image.get(), &w->planes);
+    splitColorPlanes(stage2.image.get(), &w->planes);
     const int32_t mouthRow = headGridCoord(mouth[1]);
     sampleUpperBackground(w->planes, masks.headMask, &w->upperBackground);
     sampleLowerRows(w->planes, masks.headMask, mouthRow, &w->background, &w->headLow, &w->headBottom);
@@ -519,8 +520,8 @@ bool refineHeadContour(RecognitionState& s, const HeadContourMasks& masks, int32
 
     // Smoothing.
     const int32_t m = smoothHeadContour(jaw, n, P, w->smoothed);
-    storeContourCopy(&s.head.points, &s.head.count, w->smoothed, m);
-    storeContourCopy(&s.head.aux, &s.head.auxCount, w->smoothed, m);
+    storeContourCopy(&head.points, &head.count, w->smoothed, m);
+    storeContourCopy(&head.aux, &head.auxCount, w->smoothed, m);
     return true;
 }
 

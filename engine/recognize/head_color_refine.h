@@ -170,7 +170,7 @@ void repairContourSides(int32_t n, float* P, const float* backup, const float* s
     const SideScores& sides);
 
 // The whole refinement on the contour P (n points) from fitHeadContour, with its
-// masks and the stage-2 points and image of state: head.points
+// masks and stage 2's points and image: head.points
 // (count head.count) and head.aux (count head.auxCount)
 // := new copies of the refined contour smoothed to 2 n - 1 points, the
 // previous arrays released. P is moved.
@@ -178,6 +178,7 @@ void repairContourSides(int32_t n, float* P, const float* backup, const float* s
 // returns: true; false, with nothing stored, when the background or the
 //   upper background has no cell left to sample (the caller then keeps the
 //   contour of fitHeadContour).
-bool refineHeadContour(RecognitionState& state, const HeadContourMasks& masks, int32_t n, float* P);
+bool refineHeadContour(
+    const Stage2Values& stage2, HeadOutline& head, const HeadContourMasks& masks, int32_t n, float* P);
 
 } // namespace engine

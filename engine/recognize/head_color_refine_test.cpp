@@ -215,7 +215,7 @@ TEST_F(HeadContourTest, WithoutBackgroundCellsTheFittedContourStays)
     std::memset(masks.get(), 0, sizeof(HeadContourMasks));
     std::memset(masks->headMask, 255, kHeadGridPixels);
     std::vector<float> P = head_testing::ellipseContour(64);
-    EXPECT_FALSE(refineHeadContour(testRecord(), *masks, 64, P.data()));
+    EXPECT_FALSE(refineHeadContour(testRecord().stage2, testRecord().head, *masks, 64, P.data()));
     EXPECT_EQ(testRecord().head.points, nullptr);
     EXPECT_EQ(testRecord().head.aux, nullptr);
 }

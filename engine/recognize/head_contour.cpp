@@ -41,10 +41,10 @@ struct HeadContourWork {
     int32_t regionMap[kHeadGridPixels];
 };
 
-bool stagePointsFinite(const RecognitionState& s)
+bool stagePointsFinite(const Stage2Values& stage2)
 {
     for (int32_t block = 0; block < kHeadBlockCount; ++block) {
-        const float* p = &s.stage2.blocks[block][0][0];
+        const float* p = &stage2.blocks[block][0][0];
         if (!std::all_of(p, p + 2 * kHeadBlockPoints[block], [](float v) { return std::isfinite(v); }))
             return false;
     }
@@ -53,16 +53,16 @@ bool stagePointsFinite(const RecognitionState& s)
 
 } // namespace
 
-int32_t fitHeadContour(RecognitionState& s, HeadContourMasks* masks, HeadContour* contour)
+int32_t fitHeadContour(const Stage2Values& stage2, HeadOutline& head, HeadContourMasks* masks, HeadContour* contour)
 {
     contour->points.reset();
     contour->count = 0;
     contour->uniformBackground = 0;
-    if (!s.stage2.image) {
+    if (!stage2.image) {
         std::fprintf(stderr, "head contour: no stage-2 image\n");
         return kRecogNoImage;
     }
-    if (!stagePointsFinite(s)) {
+    if (!stagePointsFinite(stage2)) {
         std::fprintf(stderr, "head contour: stage-2 points are not finite\n");
         return kRecogDegeneratePoints;
     }
@@ -70,16 +70,15 @@ int32_t fitHeadContour(RecognitionState& s, HeadContourMasks* masks, HeadContour
 
     // Anchors and placement: the frame of the eyes and the mouth, the mean
     // contour.
-    computeHeadAnchors(s.stage2.blocks, s.head.anchorPoints);
-    if (computeHeadFrame(s) != kRecogOk) {
+    computeHeadAnchors(stage2.blocks, head.anchorPoints);
+    if (computeHeadFrame(head) != kRecogOk) {
         std::fprintf(stderr, "head contour: eye centres and mouth give no frame\n");
         return kRecogDegeneratePoints;
     }
     int32_t n = 0;
     if (readMeanContour(meanContPath, w->meanContour, &n) != kRecogOk)
         return kRecogDataUnreadable;
-    s.stage2.pointCount = n;
-    mapMeanContour(w->meanContour, n, s.head.frame, w->mapped);
+    mapMeanContour(w->meanContour, n, head.frame, w->mapped);
 
     // Extension and midpoints: P, extended to the bottom edge, and its pair
     // midpoints.
@@ -91,16 +90,15 @@ int32_t fitHeadContour(RecognitionState& s, HeadContourMasks* masks, HeadContour
 
     // Jaw mask, inner and outer contour, band trimap, band outside the jaw,
     // colour grid and seeds: the masks.
-    drawJawOutsideMask(s.stage2.blocks[kHeadJawBlock], masks->jawOutsideMask);
+    drawJawOutsideMask(stage2.blocks[kHeadJawBlock], masks->jawOutsideMask);
     makeInnerContour(count, P.get(), w->centres, w->inner);
     makeOuterContour(count, P.get(), w->centres, w->inner, w->outer);
     drawBandTrimap(count, w->inner, w->outer, w->bandTrimap);
     maskBandOutsideJaw(w->bandTrimap, masks->jawOutsideMask, masks->bandOutsideJawMask);
     GridImage image;
     initRgbGridImage(&image, kHeadGridSide, kHeadGridSide, 1);
-    buildHeadColorImage(s.stage2.image.get(), &image);
-    findSeedMasks(
-        s.stage2.blocks, &image, masks->jawOutsideMask, w->scratch, masks->sideSeedMask, masks->lowerSeedMask);
+    buildHeadColorImage(stage2.image.get(), &image);
+    findSeedMasks(stage2.blocks, &image, masks->jawOutsideMask, w->scratch, masks->sideSeedMask, masks->lowerSeedMask);
 
     // Segmentation, classification, ring prior, neighbour vote and
     // background spread.
@@ -126,8 +124,8 @@ int32_t fitHeadContour(RecognitionState& s, HeadContourMasks* masks, HeadContour
     // the head's edge, smoothed, stored.
     contourNormals(count, P.get(), w->normals);
     searchAlongNormals(count, P.get(), w->normals, w->soft, w->best, w->shared, w->sharers);
-    const int32_t m = smoothHeadContour(s.stage2.blocks[kHeadJawBlock], count, P.get(), w->smoothed);
-    storeContourCopy(&s.head.aux, &s.head.auxCount, w->smoothed, m);
+    const int32_t m = smoothHeadContour(stage2.blocks[kHeadJawBlock], count, P.get(), w->smoothed);
+    storeContourCopy(&head.aux, &head.auxCount, w->smoothed, m);
     clearBandUnderHead(w->headCore, masks->bandOutsideJawMask);
 
     releaseHeadSegments(&segments);

@@ -61,13 +61,12 @@ struct HeadContour {
 };
 
 // Fits the head contour from stage2.blocks (jaw, both eyes, mouth) and
-// stage2.image, reading the mean contour at meanContPath.
+// stage2.image into head, reading the mean contour at meanContPath.
 // requires: masks points at a record the caller owns.
 // ensures: kRecogOk with masks filled; contour->points = a new array of the
 //   extended mean contour moved to the head's edge (N points, N >= 48),
 //   contour->count = N and contour->uniformBackground the background's
-//   flag; head.anchorPoints, head.frame and stage2.pointCount (the mean contour's
-//   point count) set; head.aux = the contour smoothed to 2 N - 1
+//   flag; head.anchorPoints and head.frame set; head.aux = the contour smoothed to 2 N - 1
 //   points (the previous one released), head.auxCount = 2 N - 1. The
 //   segmentation draws from the engine's random sequence, and the variance
 //   line goes to standard output.
@@ -77,6 +76,6 @@ struct HeadContour {
 //   not finite; kRecogDataUnreadable when the mean contour cannot be read
 //   or has fewer than kMeanContourMinPoints points. head.aux is then
 //   unchanged.
-int32_t fitHeadContour(RecognitionState& state, HeadContourMasks* masks, HeadContour* contour);
+int32_t fitHeadContour(const Stage2Values& stage2, HeadOutline& head, HeadContourMasks* masks, HeadContour* contour);
 
 } // namespace engine

@@ -154,7 +154,7 @@ TEST_F(HeadContourTest, InnerAndOuterContoursFrameTheBand)
 {
     RecognitionState& s = testRecord();
     computeHeadAnchors(s.stage2.blocks, s.head.anchorPoints);
-    ASSERT_EQ(computeHeadFrame(testRecord()), kRecogOk);
+    ASSERT_EQ(computeHeadFrame(testRecord().head), kRecogOk);
     EXPECT_NEAR(s.head.anchorPoints[0], 0.58f, kTolerance);
     EXPECT_NEAR(s.head.anchorPoints[1], 0.42f, kTolerance);
     EXPECT_NEAR(s.head.anchorPoints[2], 0.55f, kTolerance);

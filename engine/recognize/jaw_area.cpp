@@ -357,9 +357,9 @@ int32_t makeAgoArea(RecognitionState& s)
     return kRecogOk;
 }
 
-int32_t computeHeadFrame(RecognitionState& s)
+int32_t computeHeadFrame(HeadOutline& head)
 {
-    const float* a = s.head.anchorPoints;
+    const float* a = head.anchorPoints;
     if (!allFinite(a, 6))
         return kRecogDegeneratePoints;
     const float eye0[2] = {a[0], a[2]};
@@ -370,7 +370,7 @@ int32_t computeHeadFrame(RecognitionState& s)
     const float h = distance(mouth, mid);
     if (!(e > 0.0f) || !(h > 0.0f))
         return kRecogDegeneratePoints;
-    float* f = s.head.frame;
+    float* f = head.frame;
     f[0] = e;
     f[1] = h;
     f[2] = (eye0[0] - mid[0]) / e;

@@ -174,6 +174,6 @@ int32_t makeAgoArea(RecognitionState& state);
 // returns: kRecogOk; kRecogDegeneratePoints (head.frame unchanged) when a
 //   point is not finite, the eyes coincide or the mouth lies on their
 //   midpoint.
-int32_t computeHeadFrame(RecognitionState& state);
+int32_t computeHeadFrame(HeadOutline& head);
 
 } // namespace engine

@@ -23,7 +23,7 @@ TEST_F(JawTest, HeadFrameFromEyesAndMouth)
     // Eyes (0.6, 0.6) and (0.4, 0.6), mouth (0.5, 0.3).
     const float anchor[6] = {0.6f, 0.4f, 0.6f, 0.6f, 0.5f, 0.3f};
     std::memcpy(testRecord().head.anchorPoints, anchor, sizeof anchor);
-    ASSERT_EQ(computeHeadFrame(testRecord()), kRecogOk);
+    ASSERT_EQ(computeHeadFrame(testRecord().head), kRecogOk);
     const float expected[8] = {0.1f, 0.3f, 1.0f, 0.0f, 0.0f, -1.0f, 0.5f, 0.6f};
     for (int32_t i = 0; i < 8; ++i)
         EXPECT_NEAR(testRecord().head.frame[i], expected[i], kTolerance) << i;
@@ -38,7 +38,7 @@ TEST_F(JawTest, HeadFrameFromEyesAndMouth)
     };
     for (const auto& points : refused) {
         std::memcpy(testRecord().head.anchorPoints, points, sizeof points);
-        EXPECT_EQ(computeHeadFrame(testRecord()), kRecogDegeneratePoints);
+        EXPECT_EQ(computeHeadFrame(testRecord().head), kRecogDegeneratePoints);
         EXPECT_NEAR(testRecord().head.frame[1], 0.3f, kTolerance);
     }
 }

@@ -383,13 +383,13 @@ float shareDown(const FaceFrame& f, float x, float y)
 // the eyes on its side, in the rows of the eyes: the drawn eyes lie behind
 // the face, and where its soft edge crossed them they would show beside the
 // head. The clearance narrows over the rows above and below as an ellipse.
-void keepClearOfTheEyes(const RecognitionState& s, const FaceFrame& f, int32_t n, const float* points, float* shift)
+void keepClearOfTheEyes(const Stage2Values& stage2, const FaceFrame& f, int32_t n, const float* points, float* shift)
 {
     // The farthest eye point along the eye line on either side of the midpoint.
     float reach[2] = {0.0f, 0.0f}; // the side of -u, the side of +u
     for (const int32_t block : {kHeadEye0Block, kHeadEye1Block}) {
         for (int32_t k = 0; k < kEyeShapePoints; ++k) {
-            const float* q = s.stage2.blocks[block][k];
+            const float* q = stage2.blocks[block][k];
             const float along = (q[0] - f.midX) * f.ux + (q[1] - f.midY) * f.uy;
             reach[0] = std::max(reach[0], -along);
             reach[1] = std::max(reach[1], along);
@@ -542,18 +542,18 @@ int32_t pullJawSidesOffBackground(const RecognitionState& s, float jaw[kJawPoint
     return moved + pullFarSideToProfile(s, pic, f, skin, jaw, pulled);
 }
 
-int32_t pullHeadSidesOffBackground(const RecognitionState& s, int32_t n, float* points)
+int32_t pullHeadSidesOffBackground(const HeadContourInputs& in, const HeadOutline& head, int32_t n, float* points)
 {
-    if (!s.work.pixels)
+    if (!in.work.pixels)
         return 0;
     // The stage-2 image's sampling of the work image: a stage-2 point lands
     // on work pixel origin + (side step) point.
-    const Stage2Sampling sampling = stage2Sampling(s.prm.contourBottom, s.prm.contourTop);
+    const Stage2Sampling sampling = stage2Sampling(in.prm.contourBottom, in.prm.contourTop);
     if (!(sampling.step > 0.0f))
         return 0;
-    const EdgePicture pic = {s.work.pixels.get(), kWorkSide, static_cast<float>(sampling.originX),
+    const EdgePicture pic = {in.work.pixels.get(), kWorkSide, static_cast<float>(sampling.originX),
         static_cast<float>(sampling.originY), static_cast<float>(kWorkSide) * sampling.step, false};
-    const float* a = s.head.anchorPoints;
+    const float* a = head.anchorPoints;
     FaceFrame f;
     Rgb skin;
     if (!faceFrameOf(a[0], a[2], a[1], a[3], a[4], a[5], &f) || !skinColour(pic, f, &skin))
@@ -639,7 +639,7 @@ int32_t pullHeadSidesOffBackground(const RecognitionState& s, int32_t n, float* 
             }
         }
     }
-    keepClearOfTheEyes(s, f, n, points, shift.data());
+    keepClearOfTheEyes(in.stage2, f, n, points, shift.data());
     for (int32_t i = 0; i < n; ++i) {
         const int32_t from = std::max(i - kHeadShiftSmoothing, 0);
         const int32_t to = std::min(i + kHeadShiftSmoothing, n - 1);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/recognize/head_contour_inputs.h"
+#include "engine/recognize/head_outline.h"
 #include "engine/recognize/pattern_evaluator.h"
 #include "engine/recognize/recognition_state.h"
 
@@ -125,10 +127,10 @@ constexpr float kHeadPushGap = 0.2f;
 // Moves the n points of a head contour (stage-2 coordinates, y up) that lie
 // on a plain background in to the head's edge along the eye line, and those
 // that cut through the head on its near side out to it, reading
-// work.pixels through the stage-2 sampling of prm.contourBottom and
-// prm.contourTop, with the face's frame from head.anchorPoints and the eyes
-// from stage2.blocks.
+// in.work.pixels through the stage-2 sampling of in.prm.contourBottom and
+// in.prm.contourTop, with the face's frame from head.anchorPoints and the
+// eyes from in.stage2.blocks.
 // returns: how many points the kept runs hold (0: the contour is unchanged).
-int32_t pullHeadSidesOffBackground(const RecognitionState& state, int32_t n, float* points);
+int32_t pullHeadSidesOffBackground(const HeadContourInputs& in, const HeadOutline& head, int32_t n, float* points);
 
 } // namespace engine

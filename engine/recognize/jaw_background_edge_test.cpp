@@ -215,7 +215,8 @@ void expectRightSideAt(const RecognitionState& state, const HeadContour& around,
     constexpr float kPixel = 1.0f / kWorkSide;
     const std::vector<float>& given = around.points;
     std::vector<float> contour = given;
-    const int32_t moved = pullHeadSidesOffBackground(state, around.n, contour.data());
+    const int32_t moved =
+        pullHeadSidesOffBackground({state.stage2, state.prm, state.work}, state.head, around.n, contour.data());
     EXPECT_EQ(moved > 0, moves);
     for (int32_t i = 0; i < around.n; ++i) {
         const float x0 = given[2 * i], y = given[2 * i + 1];
@@ -299,7 +300,8 @@ TEST_F(JawBackgroundEdgeTest, AHeadContourOverAPlainBackgroundMovesInAsOneLine)
     state.stage2.blocks[1][0][0] = 0.74f;
     paint(cases[0].beside);
     std::vector<float> contour = around.points;
-    EXPECT_GT(pullHeadSidesOffBackground(state, around.n, contour.data()), 0);
+    EXPECT_GT(
+        pullHeadSidesOffBackground({state.stage2, state.prm, state.work}, state.head, around.n, contour.data()), 0);
     for (int32_t i = around.checkedFirst; i <= around.checkedLast; ++i) {
         const float y = around.points[2 * i + 1];
         SCOPED_TRACE(testing::Message() << "point at y " << y);

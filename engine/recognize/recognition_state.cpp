@@ -248,9 +248,4 @@ void mapPointsToFrame(const RecognitionState& state, const float* src, float* ds
     }
 }
 
-int32_t writePrmHook()
-{
-    return 0;
-}
-
 } // namespace engine

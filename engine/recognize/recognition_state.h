@@ -6,6 +6,7 @@
 #include "engine/recognize/face_location.h"
 #include "engine/recognize/head_outline.h"
 #include "engine/recognize/prm_blocks.h"
+#include "engine/recognize/recognition_codes.h"
 #include "engine/recognize/recognition_nets.h"
 #include "engine/recognize/side_shape_lists.h"
 #include "engine/recognize/stage1_grids.h"
@@ -37,19 +38,6 @@
 // of times.
 namespace engine {
 
-// Results of the recognition stages (0 is success). A stage that refuses its
-// input changes nothing; one that stops later keeps what it finished.
-constexpr int32_t kRecogOk = 0;
-constexpr int32_t kRecogDegeneratePoints = 1; // eye pair or mouth point unusable
-constexpr int32_t kRecogNoImage = 2;          // work image (or crop pyramid) missing or of the wrong size
-constexpr int32_t kRecogNetsNotLoaded = 3;    // a perceptron's weights did not load
-constexpr int32_t kRecogNoSideShapes = 4;     // no face-side shape could be read
-// 5 is detectFaceRect's "no face".
-constexpr int32_t kRecogDataUnreadable = 6; // a template or prior file is missing or damaged
-constexpr int32_t kRecogBadSetting = 7;     // the run's contourImageFact is out of range
-constexpr int32_t kRecogNoHeadContour = 8;  // FaceData.prm: no head contour, or values it cannot carry
-constexpr int32_t kRecogWriteFailed = 9;    // FaceData.prm could not be written
-
 // The face detection's recogniser (engine/detect/face_recognizer.h).
 struct FaceRecognizer;
 struct FaceRecognizerDelete {
@@ -75,9 +63,6 @@ struct RecognitionState {
     // Factor of the vertical mapping of the head contour that stage 2 reads
     // (1 maps the whole work image), set by the controller for each run.
     float contourImageFact = 1.0f;
-
-    // Path of FaceData.prm, filled by each synthesis run.
-    char faceDataPrmPath[kDataPathSize] = {};
 };
 
 // Releases what a record holds: its buffers (freeRecognitionBuffers) and
@@ -157,9 +142,6 @@ void rotateWorkImageAboutCrop(RecognitionState& state, float angle);
 // (sy src.y) axisY, component by component, added in that order.
 void mapPointsToFrame(const RecognitionState& state, const float* src, float* dst, const float origin[2],
     const float axisX[2], float sx, float sy, const float axisY[2]);
-
-// A hook the controller calls; it does nothing and returns 0.
-int32_t writePrmHook();
 
 // Constructs the layers of the 34 nets (done before main; exposed so tests
 // can put a state back as the process starts).

@@ -229,7 +229,6 @@ TEST_F(StateTest, MapPointsToFrameAddsTheScaledAxes)
     EXPECT_FLOAT_EQ(dst[2], -0.5f);
     EXPECT_FLOAT_EQ(dst[3], 1.25f);
     EXPECT_EQ(dst[4], -1.0f) << "only agoPointCount points";
-    EXPECT_EQ(writePrmHook(), 0);
 }
 
 } // namespace

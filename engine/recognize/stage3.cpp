@@ -4,7 +4,6 @@
 #include "engine/recognize/head_contour.h"
 #include "engine/recognize/head_contour_search.h"
 #include "engine/recognize/jaw_background_edge.h"
-#include "engine/recognize/recognition_state.h"
 
 #include <memory>
 
@@ -12,25 +11,25 @@ namespace engine {
 namespace {
 
 // head.points := a new copy of head.aux.
-void keepFittedContour(RecognitionState& s)
+void keepFittedContour(HeadOutline& head)
 {
-    storeContourCopy(&s.head.points, &s.head.count, s.head.aux.get(), s.head.auxCount);
+    storeContourCopy(&head.points, &head.count, head.aux.get(), head.auxCount);
 }
 
 } // namespace
 
-int32_t segmentFaceRegionStage3(RecognitionState& state)
+int32_t segmentFaceRegionStage3(const HeadContourInputs& in, HeadOutline& head)
 {
     const std::unique_ptr<HeadContourMasks> masks(new HeadContourMasks);
     HeadContour contour;
-    const int32_t status = fitHeadContour(state, masks.get(), &contour);
+    const int32_t status = fitHeadContour(in.stage2, head, masks.get(), &contour);
     if (status != kRecogOk)
         return status;
     const std::unique_ptr<float[]> points = std::move(contour.points);
-    if (!contour.uniformBackground || !refineHeadContour(state, *masks, contour.count, points.get()))
-        keepFittedContour(state);
-    if (pullHeadSidesOffBackground(state, state.head.count, state.head.points.get()) > 0)
-        storeContourCopy(&state.head.aux, &state.head.auxCount, state.head.points.get(), state.head.count);
+    if (!contour.uniformBackground || !refineHeadContour(in.stage2, head, *masks, contour.count, points.get()))
+        keepFittedContour(head);
+    if (pullHeadSidesOffBackground(in, head, head.count, head.points.get()) > 0)
+        storeContourCopy(&head.aux, &head.auxCount, head.points.get(), head.count);
     return kRecogOk;
 }
 

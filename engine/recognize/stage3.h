@@ -1,6 +1,8 @@
 #pragma once
 
-#include "engine/recognize/recognition_state.h"
+#include "engine/recognize/head_contour_inputs.h"
+#include "engine/recognize/head_outline.h"
+#include "engine/recognize/recognition_codes.h"
 
 #include <cstdint>
 
@@ -12,7 +14,7 @@ namespace engine {
 // Fits the head contour (head_contour.h). When the background is not
 // uniform that contour is the result; when it is, the contour is refined
 // once more on the colour models of the face and the background
-// (head_color_refine.h).
+// (head_color_refine.h). Reads only `in`; its result is `head`.
 // ensures: kRecogOk with head.points (head.count points) and
 //   head.aux (head.auxCount points) new arrays of the same
 //   contour, 2 N - 1 points for the N of the extended mean contour, the
@@ -20,6 +22,6 @@ namespace engine {
 //   (kRecogNoImage, kRecogDegeneratePoints, kRecogDataUnreadable) with its
 //   message, and no head contour changed: the run must stop, as
 //   FaceData.prm cannot be written without one.
-int32_t segmentFaceRegionStage3(RecognitionState& state);
+int32_t segmentFaceRegionStage3(const HeadContourInputs& in, HeadOutline& head);
 
 } // namespace engine

@@ -38,16 +38,22 @@ protected:
     int32_t fit(HeadContour* contour)
     {
         testing::internal::CaptureStdout();
-        const int32_t status = fitHeadContour(testRecord(), m_masks.get(), contour);
+        const int32_t status = fitHeadContour(testRecord().stage2, testRecord().head, m_masks.get(), contour);
         m_output = testing::internal::GetCapturedStdout();
         m_points = std::move(contour->points);
         return status;
     }
 
+    static HeadContourInputs stage3Inputs()
+    {
+        const RecognitionState& s = testRecord();
+        return {s.stage2, s.prm, s.work};
+    }
+
     int32_t runStage3()
     {
         testing::internal::CaptureStdout();
-        const int32_t status = segmentFaceRegionStage3(testRecord());
+        const int32_t status = segmentFaceRegionStage3(stage3Inputs(), testRecord().head);
         m_output = testing::internal::GetCapturedStdout();
         return status;
     }
@@ -67,7 +73,6 @@ TEST_F(Stage3Test, PatchworkBackgroundKeepsTheFittedContour)
     const int32_t n = contour.count;
     EXPECT_GE(n, 64) << "the mean contour with its extension";
     EXPECT_EQ(testRecord().head.auxCount, 2 * n - 1);
-    EXPECT_EQ(testRecord().stage2.pointCount, 64);
 
     ASSERT_EQ(runStage3(), kRecogOk);
     EXPECT_NE(m_output.find("SEGMENT VARIANCE = "), std::string::npos);

@@ -242,9 +242,9 @@ std::optional<FacePackage> FaceRuns::runSynthesis(
 {
     m_progress.report(SynthesisState::Started, SynthesisProgress::Started, false);
     recognition().contourImageFact = settings.contourImageFact;
-    const bool prmPathSet = setFaceDataPrmPath();
+    setFaceDataPrmPath();
     m_progress.announceStart();
-    if (!photo || !prmPathSet)
+    if (!photo)
         return endUnfinished();
 
     // A stage that fails stops the run: the next one would read results that
@@ -269,10 +269,8 @@ std::optional<FacePackage> FaceRuns::detectAndSynthesize(engine::RgbaPhoto photo
 {
     m_detectedPhoto = std::move(photo);
     m_progress.report(SynthesisState::Started, SynthesisProgress::Started, false);
-    const bool prmPathSet = setFaceDataPrmPath();
+    setFaceDataPrmPath();
     m_progress.announceStart();
-    if (!prmPathSet)
-        return endUnfinished();
 
     int32_t quarterTurns = 0;
     engine::EyeMouthPoints likelyFace;
@@ -312,14 +310,15 @@ std::optional<FacePackage> FaceRuns::detectAndSynthesize(engine::RgbaPhoto photo
 bool FaceRuns::finishRecognition()
 {
     m_progress.report(SynthesisState::Stage3, SynthesisProgress::Stage3Started);
-    bool done = stageSucceeded(engine::segmentFaceRegionStage3(recognition()), "the head contour");
+    engine::RecognitionState& r = recognition();
+    bool done = stageSucceeded(engine::segmentFaceRegionStage3({r.stage2, r.prm, r.work}, r.head), "the head contour");
     if (m_progress.isCancelled() || !done) {
         engine::freeStage2Buffers(recognition());
         endUnfinished();
         return false;
     }
     m_progress.report(SynthesisState::Synthesis, SynthesisProgress::SynthesisStarted);
-    done = stageSucceeded(engine::writeFaceDataPrm(recognition(), engine::writePrmHook()), "writing FaceData.prm");
+    done = stageSucceeded(engine::writeFaceDataPrm(r.prm, r.head, m_faceDataPrmPath), "writing FaceData.prm");
     engine::freeRecognitionBuffers(recognition());
     if (m_progress.isCancelled() || !done) {
         endUnfinished();
@@ -331,10 +330,9 @@ bool FaceRuns::finishRecognition()
 std::optional<FacePackage> FaceRuns::synthesizeFace(const engine::RgbaPhoto& photo, bool oneFilePackage, float rotation,
     const float centre[2], const Settings& settings)
 {
-    const std::string prmPath = recognition().faceDataPrmPath;
-    const std::optional<os::Bytes> prm = os::readFile(prmPath);
+    const std::optional<os::Bytes> prm = os::readFile(m_faceDataPrmPath);
     if (!prm) {
-        os::log("LocalSynthesis: %s cannot be read; no face is made", prmPath.c_str());
+        os::log("LocalSynthesis: %s cannot be read; no face is made", m_faceDataPrmPath.c_str());
         return endUnfinished();
     }
     FacePackage package;
@@ -398,10 +396,9 @@ std::optional<FacePackage> FaceRuns::endUnfinished()
     return std::nullopt;
 }
 
-bool FaceRuns::setFaceDataPrmPath()
+void FaceRuns::setFaceDataPrmPath()
 {
-    const std::string path = LocalSynthesis::getTemporaryDirectory() + "/FaceData.prm";
+    m_faceDataPrmPath = LocalSynthesis::getTemporaryDirectory() + "/FaceData.prm";
     std::error_code ignored;
-    std::filesystem::remove(path, ignored);
-    return copyPath(recognition().faceDataPrmPath, path, "FaceData.prm");
+    std::filesystem::remove(m_faceDataPrmPath, ignored);
 }

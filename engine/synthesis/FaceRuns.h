@@ -89,8 +89,8 @@ private:
     // A copy of the work image, empty when there is none.
     std::vector<uint32_t> workImageCopy();
     // Removes an old FaceData.prm from the temporary directory and names the
-    // new one in the recognition state; false when the path does not fit.
-    bool setFaceDataPrmPath();
+    // new one.
+    void setFaceDataPrmPath();
 
     RunProgress& m_progress;
     engine::RecognitionStateOwner m_recognition = engine::makeRecognitionState();
@@ -98,4 +98,6 @@ private:
     // memory.
     engine::SynthState m_synthesis;
     engine::RgbaPhoto m_detectedPhoto;
+    // Where the run's FaceData.prm goes, in the temporary directory.
+    std::string m_faceDataPrmPath;
 };

@@ -85,7 +85,7 @@ protected:
 TEST_F(FaceDataPrmRoundTrip, TheWrittenTextParsesToTheSameBlocksAndContour)
 {
     std::string text;
-    ASSERT_EQ(formatFaceDataPrm(testRecord(), &text), kRecogOk);
+    ASSERT_EQ(formatFaceDataPrm(testRecord().prm, testRecord().head, &text), kRecogOk);
     SynthState state;
     std::string error;
     ASSERT_TRUE(parseQuietly(text, state, error)) << error;
@@ -131,7 +131,6 @@ protected:
     {
         freeRecognitionBuffers(engine::testRecord());
         std::memset(testRecord().prm.blockCounts, 0, sizeof testRecord().prm.blockCounts);
-        testRecord().faceDataPrmPath[0] = '\0';
     }
 
     test_support::ScratchDirectory m_scratch;
@@ -181,8 +180,7 @@ TEST_F(PhotoRun, StagesOneAndTwoWriteAFileTheSynthesisReads)
         testRecord().head.points[2 * i + 1] = static_cast<float>(0.6 + 0.35 * std::sin(a));
     }
     const std::string path = (m_directory / "FaceData.prm").string();
-    std::snprintf(testRecord().faceDataPrmPath, kDataPathSize, "%s", path.c_str());
-    ASSERT_EQ(writeFaceDataPrm(engine::testRecord(), writePrmHook()), kRecogOk);
+    ASSERT_EQ(writeFaceDataPrm(testRecord().prm, testRecord().head, path), kRecogOk);
     EXPECT_EQ(testRecord().head.points, nullptr);
 
     std::ifstream in(path, std::ios::binary);
