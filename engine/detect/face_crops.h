@@ -1,6 +1,5 @@
 #pragma once
 
-#include "engine/detect/cascade.h"
 #include "engine/detect/rgba_image.h"
 
 #include <cstdint>
@@ -17,7 +16,6 @@ struct FaceCrops {
     std::vector<std::vector<int32_t>> faceIntegrals; // per face: of its texture
     std::vector<std::vector<int32_t>> faceGrays;
     std::vector<RgbaImage> faceTextures; // per face: pixels owned, see freeFaceTextures
-    CandidateList referenceFaces;        // the faces in texture coordinates
     std::vector<float> faceCentres;      // per face: rectangle centre in the image (x, y)
     std::vector<float> textureCentres;   // per face: the same point in the unscaled crop (x, y)
     std::vector<int32_t> faceAngles;     // per face: tilt in degrees

@@ -262,13 +262,13 @@ bool placePartArea(FaceRecognizer& r, CandidateList& list, const PartSpec& spec,
 {
     const float* area = r.partScans[spec.group].area;
     if (spec.anchor == Anchor::FaceTop) {
-        setFaceTopPartArea(r, list, r.crops.referenceFaces, area, face);
+        setFaceTopPartArea(r, list, r.referenceFaces, area, face);
         return true;
     }
     if (spec.anchor == Anchor::FaceNose) {
         float anchor[2];
         faceNosePoint(r.classifiers[kFaceUprightSlot], anchor);
-        setPartSearchArea(r, list, r.crops.referenceFaces, area, face, anchor);
+        setPartSearchArea(r, list, r.referenceFaces, area, face, anchor);
         return true;
     }
     float anchor[2];
@@ -562,7 +562,7 @@ void searchPartsAndAttributes(FaceRecognizer& r, int32_t orientation)
     resetFaceScores(r, faces.candidateCount);
 
     // Textures: turned by the eye lines.
-    copyCandidateList(r.crops.referenceFaces, faces);
+    copyCandidateList(r.referenceFaces, faces);
     makeRotTexture(r, faces, 1);
     setPartSearchConstants(r);
 

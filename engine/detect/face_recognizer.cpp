@@ -47,28 +47,14 @@ void freeVector(std::vector<T>& v)
 // The part stage's per-face results.
 void clearFaceScores(FaceRecognizer& r)
 {
-    for (std::vector<float>* scores :
-        {&r.attributes.genderScore, &r.attributes.beardScore, &r.attributes.hairMaleShortScore,
-            &r.attributes.hairMaleLongScore, &r.attributes.lipOpenness, &r.attributes.hairFemaleFlatScore})
-        freeVector(*scores);
+    r.attributes = FaceAttributeScores{};
 }
 
 void clearFaceResults(FaceRecognizer& r)
 {
     for (RgbaImage& texture : r.crops.faceTextures)
         delete[] texture.pixels;
-    freeVector(r.crops.faceTextures);
-    freeVector(r.crops.faceGrays);
-    freeVector(r.crops.faceIntegrals);
-    freeVector(r.crops.faceScales);
-    freeVector(r.crops.faceUnscales);
-    freeVector(r.crops.faceCentres);
-    freeVector(r.crops.textureCentres);
-    freeVector(r.crops.faceAngles);
-    freeVector(r.crops.faceCos);
-    freeVector(r.crops.faceSin);
-    freeVector(r.crops.bothEyes);
-    freeVector(r.crops.eyeDistances);
+    r.crops = FaceCrops{};
     clearFaceScores(r);
 }
 

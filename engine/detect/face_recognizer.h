@@ -65,7 +65,10 @@ constexpr float kAttributeUndetermined = -10.0f;
 // buffers of the last detection. Per-face arrays are indexed by the face's
 // slot in the current face list and replaced by every detection.
 struct FaceRecognizer {
-    FaceCrops crops;                // per face: its crop, texture and frame
+    FaceCrops crops; // per face: its crop, texture and frame
+    // The faces in texture coordinates, copied from the face list for the
+    // part search (only the fields it uses; the rest stays from before).
+    CandidateList referenceFaces;
     FaceAttributeScores attributes; // per face: part and attribute stage results
     int32_t reserved = 0;
     char baseDirectory[kBaseDirectorySize] = {}; // prefix of the level 1 classifier files

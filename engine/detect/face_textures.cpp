@@ -99,12 +99,12 @@ void cutCrop(const RgbaImage& input, RgbaImage& crop, float ax, float ay, int32_
     }
 }
 
-// Re-expresses face i of r.crops.referenceFaces in its texture: the centre turned
+// Re-expresses face i of r.referenceFaces in its texture: the centre turned
 // upright about A and moved by B - A, the rectangle moved by B - A, both
 // scaled to the texture.
 void toTextureFrame(FaceRecognizer& r, int32_t i, float ax, float ay, float bx, float by)
 {
-    CandidateList& faces = r.crops.referenceFaces;
+    CandidateList& faces = r.referenceFaces;
     const float scale = r.crops.faceScales[i];
     float centre[2] = {faces.centres[i][0], faces.centres[i][1]};
     rotatePoints(centre, 1, r.crops.faceCos[i], -r.crops.faceSin[i], ax, ay);
@@ -187,14 +187,14 @@ void moveFaceValues(FaceRecognizer& r, int32_t i, int32_t n)
         (*v)[2 * i + 1] = (*v)[2 * n + 1];
     }
     r.crops.faceAngles[i] = r.crops.faceAngles[n];
-    moveCandidate(r.crops.referenceFaces, i, n);
+    moveCandidate(r.referenceFaces, i, n);
 }
 
 } // namespace
 
 void prepareFaceBuffers(FaceRecognizer& r, const CandidateList& faces)
 {
-    copyCandidateList(r.crops.referenceFaces, faces);
+    copyCandidateList(r.referenceFaces, faces);
     const size_t n = static_cast<size_t>(std::max(faces.candidateCount, 0));
     for (RgbaImage& texture : r.crops.faceTextures)
         delete[] texture.pixels;
@@ -248,7 +248,7 @@ void prepareEyeList(FaceRecognizer& r, CandidateList& list, int32_t face, int32_
     list.listClassifiers[kListBranch0] = &eyeClassifier;
     list.orientation = 0;
     list.branchCount = 0;
-    setEyeSearchArea(r, list, r.crops.referenceFaces, face, eye);
+    setEyeSearchArea(r, list, r.referenceFaces, face, eye);
     int32_t reference[2] = {eyeClassifier.referenceX, eyeClassifier.referenceY};
     if (eye == 1)
         reference[0] = eyeClassifier.windowWidth - 1 - reference[0];
@@ -271,7 +271,7 @@ void detectEyes(FaceRecognizer& r, CandidateList* faceLists, int32_t orientation
     for (int32_t i = 0; i < count; ++i) {
         r.currentImage = &r.crops.faceTextures[i];
         r.currentIntegral = r.crops.faceIntegrals[i].data();
-        setEyeScanSizes(r, r.crops.referenceFaces.rects[i][2]);
+        setEyeScanSizes(r, r.referenceFaces.rects[i][2]);
         for (int32_t eye = 0; eye < kEyeListsPerFace; ++eye)
             searchEye(r, eyes[kEyeListsPerFace * i + eye], i, eye);
         for (int32_t eye = 0; eye < kEyeListsPerFace; ++eye)

@@ -17,12 +17,12 @@ namespace engine {
 
 struct FaceRecognizer;
 
-// Copies faces into r.crops.referenceFaces and sizes every per-face array of r for
+// Copies faces into r.referenceFaces and sizes every per-face array of r for
 // the face count (textures empty, planes empty).
 void prepareFaceBuffers(FaceRecognizer& r, const CandidateList& faces);
 
 // Builds each face's texture with its gray plane and integral image from
-// r.inputImage, and re-expresses r.crops.referenceFaces in texture coordinates.
+// r.inputImage, and re-expresses r.referenceFaces in texture coordinates.
 // The tilt is the face's angle (plus 90, 270 or 180 for found orientations
 // 1, 2, 3), or, with useEyes 1 and both eyes found, the eye line stored by
 // keepFacesWithEyes.

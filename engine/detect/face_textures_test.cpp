@@ -57,9 +57,9 @@ TEST(FaceTexture, IsTheFaceWithItsMarginScaledToTheTextureSide)
     EXPECT_EQ(r.crops.faceAngles[0], 0);
     EXPECT_EQ(r.crops.faceGrays[0][0], 90);
     // In texture coordinates the face sits at B - (50, 50), scaled.
-    EXPECT_EQ(std::vector<int32_t>(r.crops.referenceFaces.rects[0], r.crops.referenceFaces.rects[0] + 4),
+    EXPECT_EQ(std::vector<int32_t>(r.referenceFaces.rects[0], r.referenceFaces.rects[0] + 4),
         (std::vector<int32_t>{78, 65, 130, 130}));
-    EXPECT_FLOAT_EQ(r.crops.referenceFaces.centres[0][0], 110.0f * 288.0f / 220.0f);
+    EXPECT_FLOAT_EQ(r.referenceFaces.centres[0][0], 110.0f * 288.0f / 220.0f);
     engine::freeFaceTextures(r, *faces);
     EXPECT_EQ(r.crops.faceTextures[0].pixels, nullptr);
 }
@@ -139,7 +139,7 @@ TEST(EyeSearch, WindowSizesFollowTheFaceWidthInTheTexture)
     auto faces = oneFace(150, 150, 100, 0);
     engine::prepareFaceBuffers(r, *faces);
     engine::makeRotTexture(r, *faces, 0);
-    r.crops.referenceFaces.rects[0][2] = 131; // e = (int)(131 * 18 / 20) = 117
+    r.referenceFaces.rects[0][2] = 131; // e = (int)(131 * 18 / 20) = 117
     engine::detectEyes(r, r.faceLists, 0);
     const int32_t expected[4] = {70, 58, 46, 35};
     for (int32_t k = 0; k < 4; ++k)

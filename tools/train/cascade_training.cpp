@@ -792,7 +792,7 @@ void cutTexture(engine::FaceRecognizer& r, std::vector<uint32_t>& work, const in
     std::vector<int32_t> gray = r.crops.faceGrays[0];
     distortGray(gray.data(), static_cast<int32_t>(gray.size()), distortion);
     t.gray = toGrayImage(gray, texture.width, texture.height);
-    std::copy(r.crops.referenceFaces.rects[0], r.crops.referenceFaces.rects[0] + 4, t.faceRect);
+    std::copy(r.referenceFaces.rects[0], r.referenceFaces.rects[0] + 4, t.faceRect);
     // Work point p lies at (B + R(-theta)(p - A)) * scale in the texture.
     const float ax = r.crops.faceCentres[0], ay = r.crops.faceCentres[1];
     const float bx = r.crops.textureCentres[0], by = r.crops.textureCentres[1];
@@ -884,8 +884,8 @@ struct EyeSearch {
         t.gray.integral(integral);
         r->currentImage = &image;
         r->currentIntegral = integral.data();
-        r->crops.referenceFaces.candidateCount = 1;
-        std::copy(t.faceRect, t.faceRect + 4, r->crops.referenceFaces.rects[0]);
+        r->referenceFaces.candidateCount = 1;
+        std::copy(t.faceRect, t.faceRect + 4, r->referenceFaces.rects[0]);
         engine::setEyeSearchConstants(*r);
         engine::setEyeScanSizes(*r, t.faceRect[2]);
     }

@@ -156,7 +156,7 @@ TEST(FaceGeometry, IdealWindowPutsTheEyesOnTheEyeSearchAreas)
         auto list = std::make_unique<engine::CandidateList>();
         // The search areas' centres, mapped back from the texture, are the eyes.
         for (int32_t eye = 0; eye < 2; ++eye) {
-            engine::setEyeSearchArea(*r, *list, r->crops.referenceFaces, 0, eye);
+            engine::setEyeSearchArea(*r, *list, r->referenceFaces, 0, eye);
             list->candidateCount = 1;
             list->centres[0][0] = list->listArea[0] + list->listArea[2] / 2.0f;
             list->centres[0][1] = list->listArea[1] + list->listArea[3] / 2.0f;
