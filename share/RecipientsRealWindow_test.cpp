@@ -60,7 +60,7 @@ TEST(RecipientsRealWindow, ClicksMarkAndDeleteRecipients)
         } else {
             test_support::runLoopUntil([] { return false; }, 0.5);
             ASSERT_TRUE(os::test::clickWindow(window->nativeWindow(), markSecond));
-            ASSERT_TRUE(test_support::runLoopUntil([&] { return page.mailItemArray()[1]->isEffective(); }, 30.0));
+            ASSERT_TRUE(test_support::runLoopUntil([&] { return page.rows().items()[1]->isEffective(); }, 30.0));
             ASSERT_TRUE(os::test::clickWindow(window->nativeWindow(), edit));
             ASSERT_TRUE(test_support::runLoopUntil([&] { return page.mailEditMode() == 1; }, 30.0));
             test_support::runLoopUntil([] { return false; }, 0.3);
@@ -71,9 +71,9 @@ TEST(RecipientsRealWindow, ClicksMarkAndDeleteRecipients)
                 [&] { return (yes = os::test::alertButtonCentre(application.window(), "YES")).has_value(); }, 30.0));
             test_support::runLoopUntil([] { return false; }, 0.5); // faded in
             ASSERT_TRUE(os::test::clickWindow(window->nativeWindow(), *yes));
-            ASSERT_TRUE(test_support::runLoopUntil([&] { return page.mailItemArray().size() == 1; }, 30.0));
+            ASSERT_TRUE(test_support::runLoopUntil([&] { return page.rows().items().size() == 1; }, 30.0));
         }
-        ASSERT_EQ(page.mailItemArray().size(), 1u);
+        ASSERT_EQ(page.rows().items().size(), 1u);
         EXPECT_EQ(page.markedAddresses(), std::vector<std::string>{"bob@y.org"});
         auto stored = os::readPropertyList(path);
         ASSERT_TRUE(stored);

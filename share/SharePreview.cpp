@@ -121,7 +121,7 @@ void SharePreview::refreshSocialNetSignIn()
     // shows on the form.
     share::restoreSocialNetLogin(*m_socialnet);
     const bool valid = m_socialnet->isSessionValid();
-    if (valid != m_settings->flag(ShareSettings::SocialNetValid))
+    if (valid != m_settings->flag(share::key::SocialNetValid))
         m_settings->validityChanged(ShareTarget::SocialNet, valid, m_form);
 }
 

@@ -14,11 +14,6 @@ namespace {
 const os::Rect PageOut{320, 0, 320, 480};
 const os::Rect PageIn{0, 0, 320, 480};
 
-double contentHeight(size_t count)
-{
-    return ShareRecipientsPage::MailItemStep * static_cast<double>(count) + 105;
-}
-
 }
 
 ShareRecipientsPage::ShareRecipientsPage(os::ViewController& screen, ShareSettings& settings)
@@ -35,8 +30,6 @@ ShareRecipientsPage::ShareRecipientsPage(os::ViewController& screen, ShareSettin
 
 ShareRecipientsPage::~ShareRecipientsPage()
 {
-    for (const auto& row : m_mailItemArray)
-        row->setDelegate(nullptr);
     for (const auto& weak : m_alerts) {
         if (auto alert = weak.lock())
             alert->setDelegate(nullptr);
@@ -66,40 +59,24 @@ void ShareRecipientsPage::build()
         std::make_shared<os::BarButtonItem>(os::BarButtonSystemItem::FlexibleSpace), m_mailEditButtonRef});
     m_mailEditMode = 0;
 
-    m_newAddressButton = std::make_shared<os::Button>(os::Rect{10.5, 64, MailItemWidth, MailItemHeight});
+    m_newAddressButton = std::make_shared<os::Button>(os::Rect{10.5, 64, RecipientRows::Width, RecipientRows::Height});
     m_newAddressButton->setBackgroundImage(os::Image::named("bg_row.png"));
     m_newAddressButton->setTitle(os::localizedString("add new address"));
     // Light on the dark row art, so the title reads.
     m_newAddressButton->setTitleColor(app::style::kBone);
     m_newAddressButton->addAction([this] { newAddressButtonPressed(); });
 
-    m_mailItemScrollView = std::make_shared<os::ScrollView>(os::Rect{10.5, 105, MailItemWidth, 355});
-    m_mailItemScrollView->setClipsToBounds(true);
-    m_mailItemScrollView->setBounces(true);
-    m_mailItemScrollView->setAlwaysBounceVertical(true);
-    m_mailItemScrollView->setAlwaysBounceHorizontal(false);
-    m_mailItemCurrentY = 0;
     for (const MailRecipientList::Entry& entry : m_settings.recipients().entries())
         addRow(entry);
 
     m_mailSettingView->addSubview(toolbar);
     m_mailSettingView->addSubview(m_newAddressButton);
-    m_mailSettingView->addSubview(m_mailItemScrollView);
+    m_mailSettingView->addSubview(m_rows.scrollView());
 }
 
 void ShareRecipientsPage::addRow(const MailRecipientList::Entry& entry)
 {
-    auto row = std::make_shared<ZuTMailItemView>(
-        os::Rect{0, m_mailItemCurrentY, MailItemWidth, MailItemHeight}, entry.name, entry.address);
-    row->setTag(static_cast<int>(m_mailItemArray.size()));
-    row->setDelegate(this);
-    row->setChecked(m_settings.isMarked(entry.address));
-    if (m_mailEditMode == 1)
-        row->changeStateToEdit();
-    m_mailItemScrollView->addSubview(row);
-    m_mailItemArray.push_back(row);
-    m_mailItemCurrentY += MailItemStep;
-    m_mailItemScrollView->setContentSize({MailItemWidth, contentHeight(m_mailItemArray.size())});
+    m_rows.add(entry, m_settings.isMarked(entry.address), m_mailEditMode == 1, this);
 }
 
 void ShareRecipientsPage::mailSettingTopBarButton1Pressed()
@@ -117,12 +94,7 @@ void ShareRecipientsPage::mailSettingTopBarButton2Pressed()
 {
     m_mailEditMode = m_mailEditMode == 1 ? 0 : 1;
     m_mailEditButtonRef->setTitle(os::localizedString(m_mailEditMode == 1 ? "btdone" : "btedit"));
-    for (const auto& row : m_mailItemArray) {
-        if (m_mailEditMode == 1)
-            row->changeStateToEdit();
-        else
-            row->changeStateToNormal();
-    }
+    m_rows.setEditing(m_mailEditMode == 1);
 }
 
 void ShareRecipientsPage::newAddressButtonPressed()
@@ -154,12 +126,12 @@ bool ShareRecipientsPage::addEmailItem(
 
 void ShareRecipientsPage::ZuTMailItemViewDeleteRequest(int tag)
 {
-    if (tag < 0 || static_cast<size_t>(tag) >= m_mailItemArray.size())
+    const ZuTMailItemView* row = m_rows.row(tag);
+    if (!row)
         return;
     m_mailItemIndexToDelete = tag;
-    showAlert(
-        app::formatText(os::localizedString("delete address"), {m_mailItemArray[static_cast<size_t>(tag)]->address()}),
-        DeleteAlert, os::localizedString("NO"), {os::localizedString("YES")});
+    showAlert(app::formatText(os::localizedString("delete address"), {row->address()}), DeleteAlert,
+        os::localizedString("NO"), {os::localizedString("YES")});
 }
 
 void ShareRecipientsPage::alertViewDidDismissWithButtonIndex(os::AlertView& alertView, int buttonIndex)
@@ -170,38 +142,21 @@ void ShareRecipientsPage::alertViewDidDismissWithButtonIndex(os::AlertView& aler
 
 void ShareRecipientsPage::removeEmailItem()
 {
-    if (m_mailItemIndexToDelete < 0 || static_cast<size_t>(m_mailItemIndexToDelete) >= m_mailItemArray.size())
+    if (!m_rows.row(m_mailItemIndexToDelete))
         return;
     const size_t index = static_cast<size_t>(m_mailItemIndexToDelete);
     m_mailItemIndexToDelete = -1;
-    m_mailItemArray[index]->setDelegate(nullptr);
-    m_mailItemArray[index]->removeFromSuperview();
-    m_mailItemArray.erase(m_mailItemArray.begin() + static_cast<std::ptrdiff_t>(index));
+    m_rows.remove(index);
     MailRecipientList list = m_settings.recipients();
     if (index < list.count())
         list.remove(index);
-    layOutRows();
     m_settings.setRecipients(std::move(list));
-}
-
-void ShareRecipientsPage::layOutRows()
-{
-    m_mailItemCurrentY = 0;
-    for (size_t i = 0; i < m_mailItemArray.size(); ++i) {
-        os::Rect frame = m_mailItemArray[i]->frame();
-        frame.origin.y = m_mailItemCurrentY;
-        m_mailItemArray[i]->setFrame(frame);
-        m_mailItemArray[i]->setTag(static_cast<int>(i));
-        m_mailItemCurrentY += MailItemStep;
-    }
-    m_mailItemScrollView->setContentSize({MailItemWidth, contentHeight(m_mailItemArray.size())});
 }
 
 void ShareRecipientsPage::ZuTMailItemViewCheckChanged(int tag, bool checked)
 {
-    if (tag < 0 || static_cast<size_t>(tag) >= m_mailItemArray.size())
-        return;
-    m_settings.setMarked(m_mailItemArray[static_cast<size_t>(tag)]->address(), checked);
+    if (const ZuTMailItemView* row = m_rows.row(tag))
+        m_settings.setMarked(row->address(), checked);
 }
 
 std::vector<std::string> ShareRecipientsPage::markedAddresses() const

@@ -8,13 +8,13 @@
 // opening and kept for the screen's life; every change of the list is
 // written to the settings file at once.
 
+#include "share/RecipientRows.h"
 #include "share/RecipientSources.h"
 #include "share/ShareSettings.h"
 #include "share/ZuTMailItemView.h"
 
 #include "os/ui/AlertView.h"
 #include "os/ui/BarButtonItem.h"
-#include "os/ui/ScrollView.h"
 #include "os/ui/ViewController.h"
 
 #include <memory>
@@ -23,9 +23,6 @@
 
 class ShareRecipientsPage : public ZuTMailItemViewDelegate, public os::AlertViewDelegate {
 public:
-    static constexpr double MailItemWidth = 299;
-    static constexpr double MailItemHeight = 37;
-    static constexpr double MailItemStep = 41;
     static constexpr double SlideDuration = 0.3;
 
     enum AlertTag { NoEmailAlert = 2, DuplicateAlert = 3, DeleteAlert = 4, RefusedAlert = 5 };
@@ -54,12 +51,10 @@ public:
 
     bool isBuilt() const { return m_mailSettingView != nullptr; }
     const std::shared_ptr<os::View>& mailSettingView() const { return m_mailSettingView; }
-    const std::shared_ptr<os::ScrollView>& mailItemScrollView() const { return m_mailItemScrollView; }
-    const std::vector<std::shared_ptr<ZuTMailItemView>>& mailItemArray() const { return m_mailItemArray; }
+    const RecipientRows& rows() const { return m_rows; }
     const std::shared_ptr<os::Button>& newAddressButton() const { return m_newAddressButton; }
     RecipientSources& sources() { return m_sources; }
     int mailEditMode() const { return m_mailEditMode; }
-    double mailItemCurrentY() const { return m_mailItemCurrentY; }
 
     void ZuTMailItemViewDeleteRequest(int tag) override;
     void ZuTMailItemViewCheckChanged(int tag, bool checked) override;
@@ -68,20 +63,17 @@ public:
 private:
     void build();
     void addRow(const MailRecipientList::Entry& entry);
-    void layOutRows();
     void showAlert(
         const std::string& message, int tag, const std::string& cancel = {}, std::vector<std::string> others = {});
 
     os::ViewController& m_screen;
     ShareSettings& m_settings;
     std::shared_ptr<os::View> m_mailSettingView;
-    std::shared_ptr<os::ScrollView> m_mailItemScrollView;
     std::shared_ptr<os::Button> m_newAddressButton;
     std::shared_ptr<os::BarButtonItem> m_mailEditButtonRef;
-    std::vector<std::shared_ptr<ZuTMailItemView>> m_mailItemArray;
+    RecipientRows m_rows;
     RecipientSources m_sources;
     std::vector<std::weak_ptr<os::AlertView>> m_alerts;
     int m_mailEditMode = 0;
     int m_mailItemIndexToDelete = -1;
-    double m_mailItemCurrentY = 0;
 };

@@ -109,7 +109,7 @@ TEST_F(RecipientsPageTest, TypedRecipientIsStoredInLowerCaseAndADuplicateRefused
 
     EXPECT_FALSE(page->sources().inputMailVC());
     EXPECT_EQ(storedRecipients(), "Foo.B,foo@x.org");
-    ASSERT_EQ(page->mailItemArray().size(), 1u);
+    ASSERT_EQ(page->rows().items().size(), 1u);
 
     EXPECT_FALSE(page->addEmailItem("Other", "", "foo@x.org"));
     EXPECT_EQ(alert(), "This address already registered");
@@ -172,7 +172,7 @@ TEST_F(RecipientsPageTest, DeletingTheFirstOfThreeRowsLaysThemOutAgain)
 {
     makeScreen({{"mail_addresses", "Ann.L,ann@x.org;Bob,bob@y.org;Cy.D,cy@z.org"}});
     openPage();
-    page->mailItemArray()[1]->checkButtonPressed();
+    page->rows().items()[1]->checkButtonPressed();
     EXPECT_TRUE(looksLike("recipients_page.png"));
 
     driver.tap({300, 22}); // Edit
@@ -188,15 +188,15 @@ TEST_F(RecipientsPageTest, DeletingTheFirstOfThreeRowsLaysThemOutAgain)
     ASSERT_TRUE(driver.pressAlertButton(1)); // YES
     driver.advance(0.5);
 
-    ASSERT_EQ(page->mailItemArray().size(), 2u);
+    ASSERT_EQ(page->rows().items().size(), 2u);
     for (int i = 0; i < 2; ++i) {
-        EXPECT_EQ(page->mailItemArray()[i]->frame().y(), 41.0 * i);
-        EXPECT_EQ(page->mailItemArray()[i]->tag(), i);
+        EXPECT_EQ(page->rows().items()[i]->frame().y(), 41.0 * i);
+        EXPECT_EQ(page->rows().items()[i]->tag(), i);
     }
-    EXPECT_EQ(page->mailItemArray()[0]->address(), "bob@y.org");
-    EXPECT_TRUE(page->mailItemArray()[0]->isEffective());
-    EXPECT_EQ(page->mailItemScrollView()->contentSize().height, 41.0 * 2 + 105);
-    EXPECT_EQ(page->mailItemCurrentY(), 82.0);
+    EXPECT_EQ(page->rows().items()[0]->address(), "bob@y.org");
+    EXPECT_TRUE(page->rows().items()[0]->isEffective());
+    EXPECT_EQ(page->rows().scrollView()->contentSize().height, 41.0 * 2 + 105);
+    EXPECT_EQ(page->rows().currentY(), 82.0);
     EXPECT_EQ(storedRecipients(), "Bob,bob@y.org;Cy.D,cy@z.org");
 
     page->mailSettingTopBarButton1Pressed(); // Back leaves editing first
@@ -246,8 +246,8 @@ TEST_F(RecipientsPageTest, MailStepGoesToTheMarkedRecipientsOfAnyScreen)
         makeScreen(std::move(stored));
         if (c.markSecondOnPage) {
             openPage();
-            EXPECT_FALSE(page->mailItemArray()[1]->isEffective());
-            page->mailItemArray()[1]->checkButtonPressed();
+            EXPECT_FALSE(page->rows().items()[1]->isEffective());
+            page->rows().items()[1]->checkButtonPressed();
         }
         auto started = share::startShareMail(*settings, movieMail, &finish);
         EXPECT_EQ(started.composer != nullptr, c.recipients.has_value());
@@ -265,8 +265,8 @@ TEST_F(RecipientsPageTest, MailStepGoesToTheMarkedRecipientsOfAnyScreen)
         host->view()->removeFromSuperview();
         makeScreen();
         openPage();
-        EXPECT_FALSE(page->mailItemArray()[0]->isEffective());
-        EXPECT_EQ(page->mailItemArray()[1]->isEffective(), *c.recipients == "bob@y.org\n");
+        EXPECT_FALSE(page->rows().items()[0]->isEffective());
+        EXPECT_EQ(page->rows().items()[1]->isEffective(), *c.recipients == "bob@y.org\n");
         page.reset();
         host->view()->removeFromSuperview();
     }

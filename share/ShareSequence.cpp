@@ -54,11 +54,11 @@ void ShareSequence::start(Sources sources, os::View& screen)
         return;
     const ShareSettings& settings = *sources.settings;
     m_plan.clear();
-    if (settings.flag(ShareSettings::MailOn))
+    if (settings.flag(share::key::MailOn))
         m_plan.push_back(Step::Mail);
-    if (settings.flag(ShareSettings::SaveOn))
+    if (settings.flag(share::key::SaveOn))
         m_plan.push_back(Step::Save);
-    if (settings.flag(ShareSettings::SocialNetValid) && settings.flag(ShareSettings::SocialNetOn))
+    if (settings.flag(share::key::SocialNetValid) && settings.flag(share::key::SocialNetOn))
         m_plan.push_back(Step::SocialNet);
     if (m_upload.chosen())
         m_plan.push_back(Step::Upload);

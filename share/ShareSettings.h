@@ -1,8 +1,8 @@
 #pragma once
 
-#include "share/MailRecipientList.h"
-
-#include "os/core/Value.h"
+#include "share/ShareMailMarks.h"
+#include "share/ShareSettingsFile.h"
+#include "share/share_settings_keys.h"
 
 #include <string>
 #include <string_view>
@@ -40,23 +40,6 @@ class ShareSettings {
 public:
     enum class Kind { Movie, Snapshot };
 
-    static constexpr std::string_view MovieFileName = "shareMovie.plist";
-    static constexpr std::string_view SnapshotFileName = "shareSnapshot.plist";
-
-    static constexpr std::string_view SocialNetValid = "socialnet_valid";
-    static constexpr std::string_view SocialNetOn = "socialnet_on";
-    static constexpr std::string_view VideoSiteValid = "videosite_valid";
-    static constexpr std::string_view VideoSiteOn = "videosite_on";
-    static constexpr std::string_view VideoSitePublic = "videosite_public";
-    static constexpr std::string_view MicroblogValid = "microblog_valid";
-    static constexpr std::string_view MicroblogOn = "microblog_on";
-    static constexpr std::string_view SaveOn = "save_on";
-    static constexpr std::string_view MailOn = "mail_on";
-    static constexpr std::string_view MailAddresses = "mail_addresses";
-    // The addresses marked to receive the share mail, joined by ";".
-    static constexpr std::string_view MailMarked = "mail_marked";
-    static constexpr std::string_view GeotagOn = "geotag_on";
-
     // Whether each network target has a live sign-in when the screen is made.
     struct SignIns {
         bool socialNet = false;
@@ -71,30 +54,30 @@ public:
     static ShareSettings load(Kind kind, SignIns signIns, std::string path);
 
     Kind kind() const { return m_kind; }
-    const std::string& path() const { return m_path; }
-    const os::Dictionary& values() const { return m_values; }
+    const std::string& path() const { return m_file.path(); }
+    const os::Dictionary& values() const { return m_file.values(); }
 
     // The "_valid" and "_on" keys of a target on this screen.
     std::string_view validKey(ShareTarget target) const;
     std::string_view onKey(ShareTarget target) const;
 
     // A flag reads true only when stored as the string "yes".
-    bool flag(std::string_view key) const;
+    bool flag(std::string_view key) const { return m_file.flag(key); }
     // Stores "yes" or "no" under `key` and writes the file.
     void setFlag(std::string_view key, bool on);
     // Stores any value and writes the file.
     void setValue(std::string_view key, os::Value value);
     // Writes the whole dictionary; false when the write failed (logged, and
     // the values in memory stay as they are).
-    bool write() const;
+    bool write() const { return m_file.write(); }
 
-    const MailRecipientList& recipients() const { return m_recipients; }
+    const MailRecipientList& recipients() const { return m_marks.recipients(); }
     // Replaces the list and stores its joined form, writing the file; the
     // marks of recipients no longer in the list go.
     void setRecipients(MailRecipientList recipients);
     // The marked recipients' addresses in list order: the share mail goes
     // to them, on every later screen too, until the user unmarks them.
-    std::vector<std::string> markedAddresses() const;
+    std::vector<std::string> markedAddresses() const { return m_marks.marked(m_file); }
     bool isMarked(const std::string& address) const;
     // Marks or unmarks a recipient of the list and writes the file.
     void setMarked(const std::string& address, bool marked);
@@ -117,19 +100,14 @@ public:
 private:
     ShareSettings(Kind kind, std::string path)
         : m_kind(kind)
-        , m_path(std::move(path))
+        , m_file(std::move(path))
     {
     }
-    void readFile();
     void loadTarget(ShareTarget target, bool valid);
     void loadFlag(std::string_view key, bool whenAbsent);
-    void loadRecipients();
     std::string_view switchKey(ShareSwitch which) const;
-    void store(std::string_view key, bool on);
-    void storeMarks(const std::vector<std::string>& marks);
 
     Kind m_kind;
-    std::string m_path;
-    os::Dictionary m_values;
-    MailRecipientList m_recipients;
+    ShareSettingsFile m_file;
+    ShareMailMarks m_marks;
 };

@@ -91,12 +91,12 @@ void ZuTMovieViewController::viewDidLoad()
 bool ZuTMovieViewController::uploadChosen() const
 {
     const ShareSettings& settings = m_preview.shareSettings();
-    return settings.flag(ShareSettings::VideoSiteOn) && settings.flag(ShareSettings::VideoSiteValid) && m_videoSiteAuth;
+    return settings.flag(share::key::VideoSiteOn) && settings.flag(share::key::VideoSiteValid) && m_videoSiteAuth;
 }
 
 void ZuTMovieViewController::startUpload(ShareUploadTarget::Finished finished)
 {
-    const os::Value* visibility = m_preview.shareSettings().values().get(ShareSettings::VideoSitePublic);
+    const os::Value* visibility = m_preview.shareSettings().values().get(share::key::VideoSitePublic);
     const bool isPublic = visibility && visibility->isNumber() && visibility->asInteger() == 1;
     auto entry = share::makeMovieUploadEntry(
         m_moviePath, m_preview.form().captionView()->text() + " " + os::localizedString("app link"), isPublic);
@@ -127,8 +127,8 @@ void ZuTMovieViewController::videoSiteSettingPressed()
 {
     if (m_ytsetVC || m_htkVC)
         return;
-    if (m_preview.shareSettings().flag(ShareSettings::VideoSiteValid)) {
-        const os::Value* stored = m_preview.shareSettings().values().get(ShareSettings::VideoSitePublic);
+    if (m_preview.shareSettings().flag(share::key::VideoSiteValid)) {
+        const os::Value* stored = m_preview.shareSettings().values().get(share::key::VideoSitePublic);
         m_ytsetVC = std::make_shared<ZuTVideoSiteSettingViewController>(
             stored && stored->isNumber() ? static_cast<int>(stored->asInteger()) : 0);
         m_ytsetVC->setDelegate(this);
@@ -197,7 +197,7 @@ void ZuTMovieViewController::dismissVideoSiteSettingView()
 void ZuTMovieViewController::ZuTVideoSiteSettingDone(int publicSegValue)
 {
     dismissVideoSiteSettingView();
-    m_preview.shareSettings().setValue(ShareSettings::VideoSitePublic, os::Value(int64_t(publicSegValue)));
+    m_preview.shareSettings().setValue(share::key::VideoSitePublic, os::Value(int64_t(publicSegValue)));
 }
 
 void ZuTMovieViewController::ZuTVideoSiteSettingLogout()

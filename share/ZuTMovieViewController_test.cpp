@@ -224,7 +224,7 @@ TEST_F(MovieScreenTest, EachDoneStartsAFreshSequence)
     screen->preview().shareSettings().setRecipients(MailRecipientList::parse("Ann,ann@x.org"));
     screen->preview().mailSettingPressed();
     driver.advance(0.5);
-    screen->preview().recipientsPage()->mailItemArray()[0]->checkButtonPressed();
+    screen->preview().recipientsPage()->rows().items()[0]->checkButtonPressed();
     screen->preview().recipientsPage()->mailSettingTopBarButton1Pressed();
     driver.advance(0.5);
 
@@ -289,7 +289,7 @@ TEST_F(MovieScreenTest, ASignInOnTheWebAlbumShowsOnTheForm)
     picker.reset();
 
     toShareForm();
-    EXPECT_TRUE(screen->preview().shareSettings().flag(ShareSettings::SocialNetValid));
+    EXPECT_TRUE(screen->preview().shareSettings().flag(share::key::SocialNetValid));
     EXPECT_TRUE(screen->preview().form().switchFor(ShareSwitch::SocialNet)->isEnabled());
     EXPECT_TRUE(screen->preview().form().isSwitchOn(ShareSwitch::SocialNet));
     EXPECT_FALSE(screen->preview().form().signInButton(ShareTarget::SocialNet)->isEnabled());
@@ -323,7 +323,7 @@ TEST_F(VideoSiteOnMovieScreenTest, SettingsKeepTheVisibilityAndLogOutSignsOut)
     share_test::saveVideoSiteSignIn();
     open();
     ASSERT_TRUE(screen->videoSiteAuth());
-    EXPECT_TRUE(screen->preview().shareSettings().flag(ShareSettings::VideoSiteValid));
+    EXPECT_TRUE(screen->preview().shareSettings().flag(share::key::VideoSiteValid));
     toShareForm();
     EXPECT_TRUE(screen->preview().form().switchFor(ShareSwitch::Upload)->isEnabled());
     EXPECT_FALSE(screen->preview().form().signInButton(ShareTarget::Upload)->isEnabled());
@@ -340,7 +340,7 @@ TEST_F(VideoSiteOnMovieScreenTest, SettingsKeepTheVisibilityAndLogOutSignsOut)
     driver.advance(0.5);
     EXPECT_FALSE(screen->ytsetVC());
     EXPECT_TRUE(screen->preview().form().captionView()->isFirstResponder());
-    const os::Value* stored = screen->preview().shareSettings().values().get(ShareSettings::VideoSitePublic);
+    const os::Value* stored = screen->preview().shareSettings().values().get(share::key::VideoSitePublic);
     ASSERT_TRUE(stored && stored->isNumber());
     EXPECT_EQ(stored->asInteger(), 1);
 
@@ -360,7 +360,7 @@ TEST_F(VideoSiteOnMovieScreenTest, SettingsKeepTheVisibilityAndLogOutSignsOut)
     EXPECT_FALSE(screen->ytsetVC());
     EXPECT_FALSE(share::isVideoSiteAuthorized());
     EXPECT_FALSE(screen->videoSiteAuth());
-    EXPECT_FALSE(screen->preview().shareSettings().flag(ShareSettings::VideoSiteValid));
+    EXPECT_FALSE(screen->preview().shareSettings().flag(share::key::VideoSiteValid));
     EXPECT_FALSE(screen->preview().form().switchFor(ShareSwitch::Upload)->isEnabled());
     EXPECT_FALSE(screen->preview().form().switchFor(ShareSwitch::Upload)->isOn());
     EXPECT_TRUE(screen->preview().form().signInButton(ShareTarget::Upload)->isEnabled());
@@ -369,7 +369,7 @@ TEST_F(VideoSiteOnMovieScreenTest, SettingsKeepTheVisibilityAndLogOutSignsOut)
     screen.reset();
     open();
     EXPECT_FALSE(screen->videoSiteAuth());
-    EXPECT_FALSE(screen->preview().shareSettings().flag(ShareSettings::VideoSiteValid));
+    EXPECT_FALSE(screen->preview().shareSettings().flag(share::key::VideoSiteValid));
 }
 
 }

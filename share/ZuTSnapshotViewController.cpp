@@ -104,13 +104,13 @@ void ZuTSnapshotViewController::touchesBegan(const os::TouchSet& touches, const 
 bool ZuTSnapshotViewController::postChosen() const
 {
     const ShareSettings& settings = m_preview.shareSettings();
-    return settings.flag(ShareSettings::MicroblogValid) && settings.flag(ShareSettings::MicroblogOn) &&
+    return settings.flag(share::key::MicroblogValid) && settings.flag(share::key::MicroblogOn) &&
         m_microblogAccessToken && m_microblogConsumer;
 }
 
 void ZuTSnapshotViewController::microblogSettingPressed()
 {
-    if (m_preview.shareSettings().flag(ShareSettings::MicroblogValid)) {
+    if (m_preview.shareSettings().flag(share::key::MicroblogValid)) {
         auto alert = std::make_shared<os::AlertView>("", os::localizedString("Log out from Microblog ?"), this,
             os::localizedString("Cancel"), std::vector<std::string>{os::localizedString("OK")});
         alert->setTag(MicroblogLogoutAlert);

@@ -95,7 +95,7 @@ TEST_F(SnapshotScreenTest, MicroblogRefusalIsToldAndLogOutForgetsTheSignIn)
     provider.serve("POST", "/1/statuses/update_with_media.json",
         [](const test_support::RecordedRequest&) { return Reply::text(403, "{\"errors\":[]}"); });
     open();
-    EXPECT_TRUE(screen->preview().shareSettings().flag(ShareSettings::MicroblogValid));
+    EXPECT_TRUE(screen->preview().shareSettings().flag(share::key::MicroblogValid));
     toShareForm();
     driver.type("Fear");
     screen->preview().form().setSwitchOn(ShareSwitch::Upload, true);
@@ -125,7 +125,7 @@ TEST_F(SnapshotScreenTest, MicroblogRefusalIsToldAndLogOutForgetsTheSignIn)
     driver.pressAlertButton(1);
     driver.advance(0.5);
     EXPECT_EQ(os::UserDefaults::standard().string("MicroblogAuthData"), "");
-    EXPECT_FALSE(screen->preview().shareSettings().flag(ShareSettings::MicroblogValid));
+    EXPECT_FALSE(screen->preview().shareSettings().flag(share::key::MicroblogValid));
     EXPECT_FALSE(screen->preview().form().switchFor(ShareSwitch::Upload)->isEnabled());
     EXPECT_TRUE(screen->preview().form().signInButton(ShareTarget::Upload)->isEnabled());
     EXPECT_TRUE(screen->preview().isShareState());
@@ -133,7 +133,7 @@ TEST_F(SnapshotScreenTest, MicroblogRefusalIsToldAndLogOutForgetsTheSignIn)
 
     screen.reset();
     open();
-    EXPECT_FALSE(screen->preview().shareSettings().flag(ShareSettings::MicroblogValid));
+    EXPECT_FALSE(screen->preview().shareSettings().flag(share::key::MicroblogValid));
 }
 
 // The share form's words come from the user's language: the rows, the

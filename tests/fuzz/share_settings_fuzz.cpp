@@ -40,9 +40,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     ShareSettings settings = ShareSettings::load(ShareSettings::Kind::Movie, {true, false}, path.string());
     auto written = os::readPropertyList(path);
     check(written && written->isDictionary(), "the settings file does not read back as a dictionary");
-    for (std::string_view key :
-        {ShareSettings::SocialNetValid, ShareSettings::SocialNetOn, ShareSettings::SaveOn, ShareSettings::MailOn,
-            ShareSettings::GeotagOn, ShareSettings::VideoSiteValid, ShareSettings::VideoSiteOn}) {
+    for (std::string_view key : {share::key::SocialNetValid, share::key::SocialNetOn, share::key::SaveOn,
+             share::key::MailOn, share::key::GeotagOn, share::key::VideoSiteValid, share::key::VideoSiteOn}) {
         const os::Value* flag = written->asDictionary().get(key);
         check(flag && flag->isString() && (flag->asString() == "yes" || flag->asString() == "no"),
             "a flag is neither \"yes\" nor \"no\"");
