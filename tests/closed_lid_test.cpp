@@ -7,6 +7,7 @@
 // covers the open eye's outline, fades into the skin and make-up around it
 // without a dark outline, and ends in one unbroken lash line.
 
+#include "runtime/lib/face_model.h"
 #include "tests/photo_face_fixture.h"
 #include "tests/support/test_data.h"
 
@@ -667,7 +668,7 @@ struct LensCase {
     const char* photo;
     const char* what;
     // Behind clear lenses a widened eye itself reaches up into the band
-    // measured; only the closing lid is held to it there.
+    // measured; only the closing lid and the glances are held to it there.
     bool widens;
 };
 
@@ -678,43 +679,52 @@ void PrintTo(const LensCase& c, std::ostream* out)
 
 class LensOverTheEye : public ClosedLidFace, public ::testing::WithParamInterface<LensCase> {
 protected:
-    // The face drawn with both lids at `closure` and one expression at full
-    // weight (none when `expression` is negative).
-    static Bytes drawPosed(runtime::test::OffscreenView& view, runtime::FaceModel* face, float closure, int expression)
+    // The face drawn with both lids at `closure`, one expression at full
+    // weight (none when `expression` is negative) and both eyes looking at
+    // `look`.
+    static Bytes drawPosed(runtime::test::OffscreenView& view, runtime::FaceModel* face, float closure, int expression,
+        const float look[2])
     {
         std::vector<float> weights(size_t(face->expressionCount), 0.0f);
         if (expression >= 0)
             weights[size_t(expression)] = 1.0f;
         runtime::zuSetExpressionWeights(face, weights.data());
+        runtime::zuSetEyeLookPoint(face, 1.0f, look);
         return drawWithLids(view, face, kLidFrameSide, closure);
     }
 };
 
 // Behind glasses the lens and its rim stay where the photo shows them while
-// the lid closes, and move as one with the face while the horror
-// expressions widen the eye. Widened, the eye behind lenses that mirror the
-// room stretched the reflection above it up over the lens and bent the rim:
-// its columns' shifts spread over 0.07 to 0.12 of the eye's height, and up
-// to 9 luminance levels stayed different at the best shift (as one piece,
-// at most 0.025 and 2.6).
-TEST_P(LensOverTheEye, StaysPutAsTheEyeClosesOrWidens)
+// the lid closes or the eye glances, and move as one with the face while the
+// horror expressions widen the eye. Widened, the eye behind lenses that
+// mirror the room stretched the reflection above it up over the lens and
+// bent the rim: its columns' shifts spread over 0.07 to 0.12 of the eye's
+// height, and up to 9 luminance levels stayed different at the best shift
+// (as one piece, at most 0.025 and 2.6). Behind clear lenses with dark rims
+// a downcast eye shows as a slit under the rim, and a glance pushed the
+// face round the eye and bent the crease and the slit above it (6.9 and 7.6
+// levels left at the best shift).
+TEST_P(LensOverTheEye, StaysPutAsTheEyeClosesGlancesOrWidens)
 {
     struct Pose {
         const char* what;
         float closure;
         int expression;
+        float look[2];
     };
-    const Pose poses[] = {{"half closed", 0.5f, -1}, {"closed", 1.0f, -1}, {"scream", 0.0f, 16},
-        {"stretched", 0.0f, 20}, {"howl", 0.0f, 24}};
-    const size_t count = GetParam().widens ? std::size(poses) : 2;
+    const Pose poses[] = {{"half closed", 0.5f, -1, {0, 0}}, {"closed", 1.0f, -1, {0, 0}},
+        {"glancing up and out", 0.0f, -1, {0.12f, 0.03f}}, {"glancing down and in", 0.0f, -1, {-0.12f, -0.03f}},
+        {"scream", 0.0f, 16, {0, 0}}, {"stretched", 0.0f, 20, {0, 0}}, {"howl", 0.0f, 24, {0, 0}}};
+    const size_t count = GetParam().widens ? std::size(poses) : 4;
+    const float ahead[2] = {0, 0};
     Bytes rest;
     std::vector<Bytes> posed;
     runtime::FaceChara chara{};
     ASSERT_NO_FATAL_FAILURE(drawDetected(
         GetParam().photo, kLidFrameSide, [&](runtime::test::OffscreenView& view, runtime::FaceModel* face) {
-            rest = drawPosed(view, face, 0.0f, -1);
+            rest = drawPosed(view, face, 0.0f, -1, ahead);
             for (size_t k = 0; k < count; ++k)
-                posed.push_back(drawPosed(view, face, poses[k].closure, poses[k].expression));
+                posed.push_back(drawPosed(view, face, poses[k].closure, poses[k].expression, poses[k].look));
             chara = face->chara;
         }));
     for (size_t k = 0; k < posed.size(); ++k) {
@@ -732,7 +742,7 @@ TEST_P(LensOverTheEye, StaysPutAsTheEyeClosesOrWidens)
 
 INSTANTIATE_TEST_SUITE_P(Photos, LensOverTheEye,
     ::testing::Values(LensCase{"glasses_reflection.jpg", "lenses mirroring the room", true},
-        LensCase{"glasses_goatee.jpg", "clear lenses, dark rims", false}),
+        LensCase{"glasses_goatee.jpg", "clear lenses, dark rims, eyes cast down", false}),
     e2e::photoCaseName<LensCase>);
 
 } // namespace

@@ -94,6 +94,15 @@ void applyPupilShift(FaceModel* face)
     ExpressionKey right, left;
     calcPupEffectParam(&face->chara.segment[CHARA_EYE_RIGHT], &looks[ZU_SIDE_RIGHT], &right, face->chara.rEyeSize);
     calcPupEffectParam(&face->chara.segment[CHARA_EYE_LEFT], &looks[ZU_SIDE_LEFT], &left, face->chara.lEyeSize);
+    // Behind glasses the lens and its rim stay put while the eye looks
+    // round: only the iris moves, in its opening.
+    for (int32_t side : {ZU_SIDE_RIGHT, ZU_SIDE_LEFT}) {
+        if (face->lidUnderLens[side]) {
+            ExpressionKey& key = side == ZU_SIDE_RIGHT ? right : left;
+            key.dx = 0.0f;
+            key.dy = 0.0f;
+        }
+    }
     const int32_t columns = faceGrid.columns;
     float* buffer = face->vertexBuffers[0];
     for (int32_t i = 1; i < faceGrid.rows; ++i) {

@@ -121,7 +121,10 @@ EyeLookTarget photoEyeLook(const FaceModel* face, int32_t side, const float look
     // The corners' distance in drawing units (the projection is 4 face widths).
     const float width = toProjection(std::hypot(eye.points[3].x - eye.points[0].x, eye.points[3].y - eye.points[0].y)) -
         toProjection(0.0f);
-    const float across = kPhotoLookAcross * width, upDown = kPhotoLookUpDown * width;
+    // Behind glasses the opening does not follow the glance (the lens stays
+    // put, expression_deform.h): the iris keeps to the middle of it.
+    const float reach = face->lidUnderLens[side] ? kLensLookShare * width : width;
+    const float across = kPhotoLookAcross * reach, upDown = kPhotoLookUpDown * reach;
     return {std::clamp(look[0], -across, across), std::clamp(look[1], -upDown, upDown), look[2]};
 }
 

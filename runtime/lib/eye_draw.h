@@ -38,9 +38,12 @@ void drawEyeAnime(FaceModel* face, int32_t side, const float look[3]);
 // opening.
 constexpr float kPhotoLookAcross = 0.35f;
 constexpr float kPhotoLookUpDown = 0.16f;
+// Behind glasses (face->lidUnderLens) the face around the eye stays put as
+// it looks round, and the iris goes this share of the way.
+constexpr float kLensLookShare = 0.5f;
 
 // The look target a photo eye is drawn with: `look` with x and y limited to
-// the eye's reach above; z as given.
+// the eye's reach above (kLensLookShare of it behind glasses); z as given.
 // Requires: face not null, side ZU_SIDE_RIGHT or ZU_SIDE_LEFT.
 EyeLookTarget photoEyeLook(const FaceModel* face, int32_t side, const float look[3]);
 

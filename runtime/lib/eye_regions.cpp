@@ -346,6 +346,55 @@ bool lidUnderLens(const EyeContour& eye, const Texture& texture, Rgb skin)
     return off > kLensChroma && off > kBandToBelow * below.median();
 }
 
+// Glasses with dark rims round clear lenses: along most of the eye's middle
+// (kRimColumns of the columns) a rim darker than kRimDark of the skin's light
+// lies both close above the upper line (kRimAboveNear to kRimAboveFar eye
+// heights, with skin lighter than kRimSkin between) and below the eye
+// (kRimBelowNear to kRimBelowFar eye heights below the upper line). Behind
+// such a lens a downcast eye shows as a slit under the rim: its own lid,
+// stretched down by a closing lid, dragged the crease and the slit over the
+// eye. A brow lies above the eye too, but nothing dark lies below it (the
+// face set's brows: at most 0.57 of the columns above and none below;
+// clear glasses with dark rims: 0.71 to 1 above and 0.86 to 1 below).
+constexpr float kRimDark = 0.35f;
+constexpr float kRimSkin = 0.75f;
+constexpr float kRimAboveNear = 0.2f;
+constexpr float kRimAboveFar = 1.0f;
+constexpr float kRimBelowNear = 1.3f;
+constexpr float kRimBelowFar = 4.0f;
+constexpr float kRimColumns = 0.7f;
+constexpr float kRimStep = 0.05f;
+
+bool eyeBehindRims(const EyeContour& eye, const Texture& texture, float skinLight)
+{
+    const auto light = [&](int32_t j, float f) { return luminance(texture.at(eye.aboveUpper(j, f))); };
+    const int32_t first = std::max(1, eye.n / 5);
+    int columns = 0, above = 0, below = 0;
+    for (int32_t j = first; j <= eye.n - 1 - first; ++j, ++columns) {
+        // The darkest place above, and the lightest skin between it and the
+        // upper line.
+        float darkest = 1e9f, at = 0.0f;
+        for (float f = kRimAboveNear; f <= kRimAboveFar + 1e-4f; f += kRimStep) {
+            const float l = light(j, -f);
+            if (l < darkest) {
+                darkest = l;
+                at = f;
+            }
+        }
+        float lightest = 0.0f;
+        for (float f = kRimStep; f < at; f += kRimStep)
+            lightest = std::max(lightest, light(j, -f));
+        if (darkest < kRimDark * skinLight && lightest > kRimSkin * skinLight)
+            ++above;
+        float darkestBelow = 1e9f;
+        for (float f = kRimBelowNear; f <= kRimBelowFar + 1e-4f; f += kRimStep)
+            darkestBelow = std::min(darkestBelow, light(j, f));
+        if (darkestBelow < kRimDark * skinLight)
+            ++below;
+    }
+    return columns > 0 && float(above) >= kRimColumns * float(columns) && float(below) >= kRimColumns * float(columns);
+}
+
 // How light the skin below the eye is: the mean luminance over the closed
 // lid's own shape at rest (from the top of its skin to the lower line)
 // moved down kGrainDrop eye heights below the eye.
@@ -756,9 +805,13 @@ bool examineEyeRegions(FaceModel& face, const uint8_t* rgba, int32_t width, int3
     const GrainSpectrum grain = faceSkinGrain(face.chara, texture);
     for (int32_t side : {ZU_SIDE_RIGHT, ZU_SIDE_LEFT}) {
         const float sideSkin = std::min(luminance(skin), cheekLight(face.chara, side, texture));
-        face.eyeHidden[side] = eyeHidden(eyeContourOf(face.chara, side), texture, sideSkin, skin) ? 1 : 0;
-        face.lidUnderLens[side] = lidUnderLens(eyeContourOf(face.chara, side), texture, skin) ? 1 : 0;
-        paintClosedLid(face.chara, side, texture, skin, grain, face.lidUnderLens[side] != 0, closedLids);
+        const EyeContour eye = eyeContourOf(face.chara, side);
+        face.eyeHidden[side] = eyeHidden(eye, texture, sideSkin, skin) ? 1 : 0;
+        // The closed lid's lash line takes the lens's colour fading out only
+        // under a reflection; behind a clear lens the lid is painted as bare.
+        const bool underReflection = lidUnderLens(eye, texture, skin);
+        face.lidUnderLens[side] = underReflection || eyeBehindRims(eye, texture, luminance(skin)) ? 1 : 0;
+        paintClosedLid(face.chara, side, texture, skin, grain, underReflection, closedLids);
     }
     return true;
 }
