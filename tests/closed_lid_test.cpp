@@ -592,6 +592,86 @@ e2e::AreaChroma chromaBetween(const runtime::EyeContour& eye, const Bytes& frame
     return e2e::chromaOf(mean);
 }
 
+// The skin around an eye that the face shows whether the eye is open or
+// shut, in the open frame: of the lower lid's skin (0.15 to 0.35 of the
+// eye's height below the lower line, along the middle three fifths) and the
+// skin beside each corner (0.3 to 0.6 of the eye's height out, level with
+// the corner), the one of middle light, so that a make-up wing or the hair
+// beside one corner does not count. Its mean luminance and the colour of
+// its mean pixel.
+struct SkinAroundTheEye {
+    double luminance = 0;
+    e2e::AreaChroma chroma;
+};
+
+SkinAroundTheEye skinAroundTheEye(const runtime::EyeContour& eye, const Bytes& frame, int side)
+{
+    std::array<std::array<double, 3>, 3> sums{};
+    std::array<int, 3> counts{};
+    const auto add = [&](int part, runtime::Point2 at) {
+        const int x = std::clamp(int(at.x * side), 0, side - 1);
+        const int y = std::clamp(int((1 - at.y) * side), 0, side - 1);
+        for (int k = 0; k < 3; ++k)
+            sums[part][k] += frame[(size_t(y) * side + x) * 4 + k];
+        ++counts[part];
+    };
+    alongTheEye(eye, side, [&](int32_t j, float t) {
+        const runtime::Point2 line = mixed(eye.lower[j], eye.lower[j + 1], t);
+        for (float f = 0.15f; f <= 0.36f; f += 0.05f)
+            add(0, {line.x + f * eye.across.x, line.y + f * eye.across.y});
+    });
+    const runtime::Point2 first = eye.upper[0], last = eye.upper[eye.n - 1];
+    const float width = std::max(std::hypot(last.x - first.x, last.y - first.y), 1e-6f);
+    const float height = std::hypot(eye.across.x, eye.across.y);
+    const runtime::Point2 along = {(last.x - first.x) / width, (last.y - first.y) / width};
+    for (int end = 0; end < 2; ++end) {
+        const runtime::Point2 corner = end == 0 ? first : last;
+        const float sign = end == 0 ? -1.0f : 1.0f;
+        for (float out = 0.3f; out <= 0.6f + 1e-4f; out += 0.01f)
+            for (float down = -0.15f; down <= 0.15f + 1e-4f; down += 0.05f)
+                add(1 + end,
+                    {corner.x + sign * out * height * along.x + down * eye.across.x,
+                        corner.y + sign * out * height * along.y + down * eye.across.y});
+    }
+    std::array<SkinAroundTheEye, 3> parts;
+    for (int part = 0; part < 3; ++part) {
+        double mean[3];
+        for (int k = 0; k < 3; ++k)
+            mean[k] = sums[part][k] / std::max(counts[part], 1);
+        parts[part] = {0.299 * mean[0] + 0.587 * mean[1] + 0.114 * mean[2], e2e::chromaOf(mean)};
+    }
+    std::sort(parts.begin(), parts.end(), [](const auto& a, const auto& b) { return a.luminance < b.luminance; });
+    return parts[1];
+}
+
+// Where the skin right above the eye is a shadow (a greyed, cooler band in
+// the crease of a weathered or a dark face) or grey smoky make-up, a closed
+// lid in that band's tone read as a dark mauve, brown or grey patch over the
+// eye, not as the face's own lid: 0.74 and 0.77 as light as the skin around
+// the weathered eyes and 7.9 and 5.2 from its hue, 0.74 around the right of
+// the smoky eyes, and lifted to the cheek's light 1.59 as light as the skin
+// around the dark face's shaded left eye. The lid (where closedLidSkin measures
+// it) is lit and coloured like the skin around the eye.
+TEST_F(ClosedLidFace, UnderAShadowTakesTheToneOfTheSkinAround)
+{
+    for (const char* photo : {"weathered_lids.jpg", "dark_skin_lit_pink.jpg", "grey_smoky_eyes.jpg"}) {
+        SCOPED_TRACE(photo);
+        DrawnFace drawn;
+        ASSERT_NO_FATAL_FAILURE(draw(photo, drawn));
+        for (int32_t side : {runtime::ZU_SIDE_RIGHT, runtime::ZU_SIDE_LEFT}) {
+            SCOPED_TRACE(side == runtime::ZU_SIDE_RIGHT ? "right eye" : "left eye");
+            const e2e::LidSkin lid = e2e::closedLidSkin(drawn.closed, kLidFrameSide, drawn.chara, side);
+            const SkinAroundTheEye around =
+                skinAroundTheEye(runtime::eyeContourOf(drawn.chara, side), drawn.open, kLidFrameSide);
+            const double light = lid.luminance.mean / std::max(around.luminance, 1.0);
+            EXPECT_GE(light, 0.8) << "the closed lid is " << light << " as light as the skin around the eye";
+            EXPECT_LE(light, 1.35) << "the closed lid is " << light << " as light as the skin around the eye";
+            const double hue = lid.chroma.distanceTo(around.chroma);
+            EXPECT_LE(hue, 4.5) << "the closed lid's hue and saturation lie " << hue << " from the skin around the eye";
+        }
+    }
+}
+
 // Behind glasses whose lenses mirror the room over the skin above the eyes,
 // a closing lid is skin, and that reflection stays where the photo shows
 // it: the lid stretched the skin above the eye down and smeared the lens's

@@ -712,6 +712,96 @@ void lidGrain(const EyeContour& eye, const Texture& texture, GrainSpectrum spect
     growGrain(spectrum, stepX, stepY, uint32_t(side), grain.data(), kClosedLidWidth, kClosedLidHeight);
 }
 
+// A shadow over the skin above the eye, not make-up: the skin right above
+// the eye (the band the lid takes its colour from) darker than the lower
+// lid's skin, fully so from kShadowFrom + kShadowRamp of that light darker,
+// not at all below kShadowFrom; no more colourful than the lower lid's skin
+// (its CIELAB chroma at most kShadowChroma times that skin's, none from
+// kShadowChroma + kShadowChromaRamp: make-up adds colour, a shadow greys);
+// and its hue no warmer (turned towards yellow) than that skin's by more
+// than kShadowWarmer degrees, none from kShadowWarmer + kShadowWarmerRamp
+// (a shadow in a hollow takes the sky's cooler light, a deep socket's own
+// skin stays as warm as the face). On a photo without colour only the light
+// counts. Under such a shadow the closed lid is lit like the skin below
+// the eye (kShadowLidLight of the lower lid's light) in its colour:
+// in the shadow's greyed mauve or brown it read as a dark patch over the
+// eye, not as the face's own lid.
+constexpr float kShadowFrom = 0.1f;
+constexpr float kShadowRamp = 0.1f;
+constexpr float kShadowChroma = 1.05f;
+constexpr float kShadowChromaRamp = 0.1f;
+constexpr float kShadowWarmer = 1.0f;
+constexpr float kShadowWarmerRamp = 2.0f;
+constexpr float kShadowLidLight = 0.9f;
+// Below this CIELAB chroma a colour has no hue to speak of.
+constexpr float kGreyChroma = 2.0f;
+
+// A colour in CIELAB (sRGB's white): lightness, a* and b*.
+struct Lab {
+    float l, a, b;
+};
+
+float labCurve(float t)
+{
+    return t > 216.0f / 24389.0f ? std::cbrt(t) : (24389.0f / 27.0f * t + 16.0f) / 116.0f;
+}
+
+float labCurveInverse(float f)
+{
+    return f > 6.0f / 29.0f ? f * f * f : (116.0f * f - 16.0f) * 27.0f / 24389.0f;
+}
+
+Lab labOf(Rgb c)
+{
+    float linear[3] = {c.r / 255.0f, c.g / 255.0f, c.b / 255.0f};
+    for (float& v : linear)
+        v = v <= 0.04045f ? v / 12.92f : std::pow((v + 0.055f) / 1.055f, 2.4f);
+    const float x = labCurve((0.4124f * linear[0] + 0.3576f * linear[1] + 0.1805f * linear[2]) / 0.95047f);
+    const float y = labCurve(0.2126f * linear[0] + 0.7152f * linear[1] + 0.0722f * linear[2]);
+    const float z = labCurve((0.0193f * linear[0] + 0.1192f * linear[1] + 0.9505f * linear[2]) / 1.08883f);
+    return {116.0f * y - 16.0f, 500.0f * (x - y), 200.0f * (y - z)};
+}
+
+Rgb rgbOf(Lab lab)
+{
+    const float fy = (lab.l + 16.0f) / 116.0f;
+    const float x = 0.95047f * labCurveInverse(fy + lab.a / 500.0f);
+    const float y = labCurveInverse(fy);
+    const float z = 1.08883f * labCurveInverse(fy - lab.b / 200.0f);
+    const float linear[3] = {3.2406f * x - 1.5372f * y - 0.4986f * z, -0.9689f * x + 1.8758f * y + 0.0415f * z,
+        0.0557f * x - 0.2040f * y + 1.0570f * z};
+    float v[3];
+    for (int k = 0; k < 3; ++k) {
+        const float t = std::clamp(linear[k], 0.0f, 1.0f);
+        v[k] = 255.0f * (t <= 0.0031308f ? 12.92f * t : 1.055f * std::pow(t, 1.0f / 2.4f) - 0.055f);
+    }
+    return {v[0], v[1], v[2]};
+}
+
+// How much the skin right above the eye (`band`) is a shadow over the lid
+// (0 to 1), against the skin around the eye.
+float shadowOverTheLid(Rgb band, const SkinAroundTheLid& around)
+{
+    const float darker = 1.0f - luminance(band) / std::max(around.lowerLight, 1.0f);
+    const float dark = smoothstep01((darker - kShadowFrom) / kShadowRamp);
+    const Lab above = labOf(band), below = labOf(around.lowerLid);
+    const float belowChroma = std::hypot(below.a, below.b);
+    if (belowChroma < kGreyChroma)
+        return dark;
+    const float colourful = std::hypot(above.a, above.b) / belowChroma;
+    constexpr float kDegrees = 180.0f / 3.14159265f;
+    const float warmer = (std::atan2(above.b, above.a) - std::atan2(below.b, below.a)) * kDegrees;
+    return dark * smoothstep01((kShadowChroma + kShadowChromaRamp - colourful) / kShadowChromaRamp) *
+        smoothstep01((kShadowWarmer + kShadowWarmerRamp - warmer) / kShadowWarmerRamp);
+}
+
+// A colour with its light times `gain` and the hue and saturation (CIELAB
+// a* and b*) of `tint`.
+Rgb inTint(Rgb c, Lab tint, float gain)
+{
+    return rgbOf({labOf(scaled(c, gain)).l, tint.a, tint.b});
+}
+
 // One eye's closed lid into its half of the picture: the skin around it
 // continued smoothly over the lid (no darker than `least`, lifted towards
 // the lower lid's colour where the brow shades the skin above), with the
@@ -732,9 +822,15 @@ void paintClosedLid(const FaceChara& chara, int32_t side, const Texture& texture
     const SkinAroundTheLid surround = skinAroundTheLid(eye, texture, luminance(skin));
     const float shaded = smoothstep01((kShadedAbove - luminance(mean) / std::max(surround.light, 1.0f)) / kShadedRamp);
     const float socket = luminance(mean) + kSocketBelow * (surround.lowerLight - luminance(mean));
-    const float least = std::max({kLeastOfSkin * luminance(skin), std::min(kLeastOfBelow * lightBelow, socket),
+    // Where the brow shades the skin above, the lid is lifted as below.
+    const float shadow = (1.0f - shaded) * shadowOverTheLid(mean, surround);
+    const float shadowLight = kShadowLidLight * surround.lowerLight;
+    const float leastLit = std::max({kLeastOfSkin * luminance(skin), std::min(kLeastOfBelow * lightBelow, socket),
         shaded * kLeastOfAround * surround.light});
+    const float least = leastLit + shadow * (std::min(leastLit, shadowLight) - leastLit);
     const Rgb lift = mix(skin, surround.lowerLid, shaded);
+    // The lid's top stays in the shade over it, as under the brow's.
+    const float shadeOver = std::max(shaded, shadow);
     const float topBlend = kTopBlend + shaded * (kShadedTopBlend - kTopBlend);
     std::array<Rgb, kClosedLidWidth> edge{};
     skinAround(eye, texture, kEdgeNear, kEdgeFar, edge);
@@ -743,13 +839,23 @@ void paintClosedLid(const FaceChara& chara, int32_t side, const Texture& texture
     static thread_local LidColours lid;
     fillBetween(lidSurround(eye, texture, underLens), lid);
     const float inSocket = std::min(1.0f, socket / std::max(luminance(mean), 1.0f));
-    for (Rgb& c : lid)
+    float filledLight = 0;
+    for (Rgb& c : lid) {
         c = scaled(c, inSocket);
+        filledLight += luminance(c) / float(lid.size());
+    }
+    // Under a shadow, the lid in the lower lid's colour, lit like the skin
+    // around the eye.
+    static thread_local LidColours lit;
+    const Lab lowerLid = labOf(surround.lowerLid);
+    const float gain = shadowLight / std::max(filledLight, 1.0f);
+    for (size_t k = 0; k < lid.size(); ++k)
+        lit[k] = mix(lid[k], inTint(lid[k], lowerLid, gain), shadow);
     // A lid darker on the mean than `least` is drawn towards `lift` as a
     // whole, keeping its changes of light, below its top.
     float light = 0;
-    for (const Rgb c : lid)
-        light += luminance(c) / float(lid.size());
+    for (const Rgb c : lit)
+        light += luminance(c) / float(lit.size());
     const float toLift =
         light >= least ? 0.0f : std::min(1.0f, (least - light) / std::max(luminance(lift) - light, 1.0f));
     for (int32_t x = 0; x < kClosedLidWidth; ++x) {
@@ -761,13 +867,15 @@ void paintClosedLid(const FaceChara& chara, int32_t side, const Texture& texture
             // from the rim's top (0) to the lash line (1).
             const float h = float(y) / float(kClosedLidHeight - 1) / kClosedLidLashLine;
             const float v = std::clamp((h - kClosedLidFeather) / (1.0f - kClosedLidFeather), 0.0f, 1.0f);
-            const Rgb filled = lid[std::min(y, kClosedLidLashRow) * kClosedLidWidth + x];
-            const Rgb colour = mix(filled, lift, toLift * smoothstep01(v / topBlend));
+            const size_t at = size_t(std::min(y, kClosedLidLashRow) * kClosedLidWidth + x);
+            const Rgb filled = lid[at];
+            const Rgb colour = mix(lit[at], lift, toLift * smoothstep01(v / topBlend));
             // The top meets the skin right above it where it is.
             // It is no darker than the lid below it unless the brow shades
             // the skin above, where it stays in that shade.
-            const Rgb top =
-                atLeastAsLight(smoothedAlong(edge, x, kEdgeSmoothing), colour, luminance(mix(colour, filled, shaded)));
+            const Rgb above = smoothedAlong(edge, x, kEdgeSmoothing);
+            const Rgb top = atLeastAsLight(
+                mix(above, inTint(above, lowerLid, 1.0f), shadow), colour, luminance(mix(colour, filled, shadeOver)));
             const float grain = grainField[size_t(y) * kClosedLidWidth + size_t(x)] *
                 std::min(1.0f, kGrainOfLight * lightBelow / std::max(luminance(colour), 1.0f));
             // Lit most a little above the lid's middle, as light as the

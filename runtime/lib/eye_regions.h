@@ -4,7 +4,8 @@
 // - whether the eye can be seen at all: behind dark lenses it cannot, and a
 //   drawn eye there would show as shards on the glass;
 // - the closed lid's own picture: the colour and light of the skin right
-//   above the lid, smoothed along it, with the fine grain of the skin below
+//   above the lid, smoothed along it (under a shadow there, the colour and
+//   light of the skin below the eye), with the fine grain of the skin below
 //   the eye, shaded as a rounded lid down to the lash line, which a lid shows
 //   as it closes instead of the photo's skin stretched down into streaks (of
 //   the brow, a glasses rim, the lid's own creases).
