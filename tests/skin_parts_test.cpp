@@ -9,7 +9,9 @@
 // Nor may a skin reach past the face's outline onto the wall or the hair
 // beside a turned or small face.
 
+#include "runtime/platform/face_package.h"
 #include "runtime/platform/face_player.h"
+#include "runtime/platform/skin_colour.h"
 #include "tests/photo_face_fixture.h"
 #include "tests/support/test_data.h"
 #include "tools/facedraw/item_preview.h"
@@ -17,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -202,5 +205,119 @@ INSTANTIATE_TEST_SUITE_P(Photos, SkinOutline,
         SkinCase{"small_face.jpg", "small_face.landmarks.txt", "small, a dark wall"},
         SkinCase{"eva.jpg", "eva.landmarks.txt", "tilted 16 degrees, hair at both sides"}),
     e2e::photoCaseName<SkinCase>);
+
+// A region of a photo, in its pixels: a polygon given outright, or the
+// polygon of reference points (dlib68 numbering) drawn 0.1 of the way in
+// towards their middle.
+struct PhotoRegion {
+    std::vector<facegen::PhotoPoint> pixels;
+    std::vector<int> referencePoints;
+
+    std::vector<facegen::PhotoPoint> polygon(const std::vector<facegen::PhotoPoint>& reference) const
+    {
+        if (referencePoints.empty())
+            return pixels;
+        std::vector<facegen::PhotoPoint> points;
+        facegen::PhotoPoint middle{0, 0};
+        for (const int k : referencePoints) {
+            points.push_back(reference[size_t(k)]);
+            middle.x += reference[size_t(k)].x / float(referencePoints.size());
+            middle.y += reference[size_t(k)].y / float(referencePoints.size());
+        }
+        for (facegen::PhotoPoint& q : points)
+            q = {q.x + 0.1f * (middle.x - q.x), q.y + 0.1f * (middle.y - q.y)};
+        return points;
+    }
+};
+
+struct SkinMaskCase {
+    const char* photo;
+    const char* landmarks;
+    const char* what;
+    PhotoRegion region;
+    // The region's mean weight in the skin mask lies within these.
+    double least;
+    double most;
+};
+
+void PrintTo(const SkinMaskCase& c, std::ostream* out)
+{
+    *out << c.photo << " (" << c.what << ")";
+}
+
+std::string skinMaskCaseName(const ::testing::TestParamInfo<SkinMaskCase>& info)
+{
+    std::string name = e2e::testNameOfPhoto(info.param.photo) + "_" + info.param.what;
+    std::replace_if(
+        name.begin(), name.end(), [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); }, '_');
+    return name;
+}
+
+class SkinMask : public e2e::PhotoFace, public ::testing::WithParamInterface<SkinMaskCase> { };
+
+// How much the skin mask (by the face texture's colour, as skin parts are
+// laid through it) takes a region of the photo for the face's skin: hair
+// of the skin's hue, only darker (auburn beside a turned head's temple),
+// stays out, where it took scars onto the hairline; shadowed skin and
+// stubble stay in.
+TEST_P(SkinMask, TellsHairFromShadowedSkin)
+{
+    const SkinMaskCase& c = GetParam();
+    e2e::PhotoToTexture toTexture;
+    const Bytes package = detectedPackage(c.photo, &toTexture);
+    ASSERT_FALSE(package.empty());
+    runtime::test::OffscreenView view;
+    ASSERT_TRUE(view.open(64, 64));
+    runtime::FaceModel* face = load(package);
+    ASSERT_NE(face, nullptr);
+    const runtime::FaceChara chara = face->chara;
+    release(face);
+
+    const int64_t offset = runtime::zuSkipModelRecord(package.data(), package.size());
+    ASSERT_GT(offset, 0);
+    Bytes texture(size_t(runtime::kFaceTextureSide) * runtime::kFaceTextureSide * 4);
+    int32_t width = 0, height = 0;
+    ASSERT_GT(runtime::zuDecodeImageRecord(
+                  package.data(), package.size(), offset, texture.data(), texture.size(), &width, &height),
+        0);
+    const std::vector<uint8_t> mask = runtime::skinColourWeights(chara, texture.data(), width, height);
+    const int32_t w = width / 2, h = height / 2;
+
+    const auto reference = e2e::readReferencePoints(c.landmarks);
+    ASSERT_EQ(reference.size(), 68u);
+    const std::vector<facegen::PhotoPoint> polygon = c.region.polygon(reference);
+    const auto [left, right, top, bottom] = e2e::boundsOf(polygon);
+    double sum = 0;
+    int n = 0;
+    for (float y = top; y <= bottom; y += 0.5f) {
+        for (float x = left; x <= right; x += 0.5f) {
+            if (!e2e::insidePolygon(polygon, {x, y}))
+                continue;
+            const runtime::Point2 t = toTexture({x, y});
+            const int32_t column = std::clamp(int32_t(t.x * float(w)), 0, w - 1);
+            const int32_t row = std::clamp(int32_t(t.y * float(h)), 0, h - 1);
+            sum += mask[size_t(row) * size_t(w) + size_t(column)] / 255.0;
+            ++n;
+        }
+    }
+    ASSERT_GT(n, 0);
+    const double mean = sum / n;
+    EXPECT_GE(mean, c.least) << "the region's mean weight";
+    EXPECT_LE(mean, c.most) << "the region's mean weight";
+}
+
+// The chin from jaw to jaw below the lower lip.
+const PhotoRegion kChin{{}, {5, 6, 7, 8, 9, 10, 11, 57}};
+
+INSTANTIATE_TEST_SUITE_P(Photos, SkinMask,
+    ::testing::Values(
+        // The auburn strand over the far temple, above the brow's end.
+        SkinMaskCase{"turned_head.jpg", "turned_head.landmarks.txt", "hair over the temple",
+            {{{247, 85}, {261, 85}, {273, 125}, {257, 125}}, {}}, 0.0, 0.3},
+        SkinMaskCase{"turned_head.jpg", "turned_head.landmarks.txt", "chin", kChin, 0.6, 1.0},
+        SkinMaskCase{"side_lit.jpg", "side_lit.landmarks.txt", "stubbled chin", kChin, 0.6, 1.0},
+        SkinMaskCase{"bearded_turned.jpg", "bearded_turned.landmarks.txt", "bearded chin", kChin, 0.6, 1.0},
+        SkinMaskCase{"eva.jpg", "eva.landmarks.txt", "chin", kChin, 0.6, 1.0}),
+    skinMaskCaseName);
 
 } // namespace

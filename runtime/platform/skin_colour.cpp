@@ -23,6 +23,18 @@ constexpr float kHighPercentile = 0.75f;
 constexpr float kLightMarginAbove = 10.0f;
 constexpr float kLightMarginBelow = 100.0f;
 constexpr float kLightRamp = 12.0f;
+// Hair the colour of the skin in shadow (auburn, brown) has the skin's hue
+// and differs from it only in light: away from the eyes, the brows and the
+// mouth, a texel this much darker than the skin's range counts less as skin,
+// not at all a ramp further. The skin's own shadows lie within it (a
+// side-lit face's dark half is part of the sampled middle of the face).
+constexpr float kHairMarginBelow = 20.0f;
+constexpr float kHairRamp = 12.0f;
+// The brows, which the hair rule leaves alone: the band this share of the
+// eye distance above the eyes' outer corners and kBrowOverhang beyond them,
+// fading over kCoreRamp.
+constexpr float kBrowReach = 0.4f;
+constexpr float kBrowOverhang = 0.2f;
 constexpr float kLightOffset = 10.0f;
 constexpr float kHueMargin = 0.06f;
 constexpr float kHueRamp = 0.08f;
@@ -112,7 +124,8 @@ void blur(std::vector<float>& field, int32_t width, int32_t height)
 
 // How far a point lies outside a convex polygon (0 inside): the largest
 // distance beyond any of its edges' lines.
-float outsideConvex(const std::array<Point2, 4>& polygon, Point2 centre, Point2 p)
+template<size_t N>
+float outsideConvex(const std::array<Point2, N>& polygon, Point2 centre, Point2 p)
 {
     float outside = 0.0f;
     for (size_t i = 0; i < polygon.size(); ++i) {
@@ -182,23 +195,48 @@ std::vector<uint8_t> skinColourWeights(const FaceChara& chara, const uint8_t* rg
         }
     }
     const Range light = rangeOf(samples[0], kLightMarginBelow, kLightMarginAbove, kLightRamp);
+    const Range hair = rangeOf(samples[0], kHairMarginBelow, kLightMarginAbove, kHairRamp);
     const Range red = rangeOf(samples[1], kHueMargin, kHueMargin, kHueRamp);
     const Range yellow = rangeOf(samples[2], kHueMargin, kHueMargin, kHueRamp);
 
+    // Around the eyes and the mouth everything counts as skin; the brows
+    // above them keep every darkness.
+    const Point2 rightCorner = chara.segment[CHARA_EYE_RIGHT].points[3];
+    const Point2 leftCorner = chara.segment[CHARA_EYE_LEFT].points[3];
+    const std::array<Point2, 4> core = {
+        rightCorner, leftCorner, mouthLine.points[0], mouthLine.points[mouthLine.num - 1]};
+    const Point2 middle{0.25f * (core[0].x + core[1].x + core[2].x + core[3].x),
+        0.25f * (core[0].y + core[1].y + core[2].y + core[3].y)};
+    // Up the face: across the eye line, away from the mouth; the brows
+    // reach past the eyes' corners.
+    Point2 up{(left.y - right.y) / eyeDistance, (right.x - left.x) / eyeDistance};
+    if (up.x * (eyes.x - mouth.x) + up.y * (eyes.y - mouth.y) < 0.0f)
+        up = {-up.x, -up.y};
+    const float reach = kBrowReach * eyeDistance;
+    const float beside = kBrowOverhang * eyeDistance;
+    const auto browEnd = [&](Point2 corner, float side, float height) {
+        const Point2 out{side * (right.x - left.x) / eyeDistance, side * (right.y - left.y) / eyeDistance};
+        return Point2{corner.x + beside * out.x + height * up.x, corner.y + beside * out.y + height * up.y};
+    };
+    const std::array<Point2, 6> browsAndCore = {browEnd(rightCorner, 1.0f, 0.0f), browEnd(rightCorner, 1.0f, reach),
+        browEnd(leftCorner, -1.0f, reach), browEnd(leftCorner, -1.0f, 0.0f), mouthLine.points[0],
+        mouthLine.points[mouthLine.num - 1]};
+
     std::vector<float> skin(weights.size());
-    for (size_t k = 0; k < skin.size(); ++k) {
-        const Lab c = lab[k];
-        const float beyond = std::max(
-            {light.beyond(c.l), red.beyond(c.a / (c.l + kLightOffset)), yellow.beyond(c.b / (c.l + kLightOffset))});
-        skin[k] = std::clamp(1.0f - beyond, 0.0f, 1.0f);
+    for (int32_t y = 0; y < h; ++y) {
+        for (int32_t x = 0; x < w; ++x) {
+            const size_t k = size_t(y) * w + x;
+            const Lab c = lab[k];
+            const Point2 p{(float(x) + 0.5f) / float(w), (float(y) + 0.5f) / float(h)};
+            const float beyondBrows = outsideConvex(browsAndCore, middle, p) / eyeDistance;
+            const float hairWeight = std::clamp(beyondBrows / kCoreRamp, 0.0f, 1.0f);
+            const float beyond = std::max({light.beyond(c.l), hairWeight * hair.beyond(c.l),
+                red.beyond(c.a / (c.l + kLightOffset)), yellow.beyond(c.b / (c.l + kLightOffset))});
+            skin[k] = std::clamp(1.0f - beyond, 0.0f, 1.0f);
+        }
     }
     blur(skin, w, h);
 
-    // Around the eyes and the mouth everything counts as skin.
-    const std::array<Point2, 4> core = {chara.segment[CHARA_EYE_RIGHT].points[3],
-        chara.segment[CHARA_EYE_LEFT].points[3], mouthLine.points[0], mouthLine.points[mouthLine.num - 1]};
-    const Point2 middle{0.25f * (core[0].x + core[1].x + core[2].x + core[3].x),
-        0.25f * (core[0].y + core[1].y + core[2].y + core[3].y)};
     for (int32_t y = 0; y < h; ++y) {
         for (int32_t x = 0; x < w; ++x) {
             const Point2 p{(float(x) + 0.5f) / float(w), (float(y) + 0.5f) / float(h)};

@@ -6,7 +6,10 @@
 // taken from the middle of the face (between the eyes, down to above the
 // mouth); away from the eyes and the mouth a texel whose colour lies outside
 // that skin's range counts less as skin, fading over a few texels so the
-// part's edge stays soft.
+// part's edge stays soft. Any darkness of the skin's hue passes for skin in
+// shadow, save away from the eyes, the brows and the mouth, where a texel
+// well below the skin's light counts as hair (auburn or brown hair has the
+// skin's hue and only less light).
 #pragma once
 
 #include <cstdint>
