@@ -1,5 +1,7 @@
 #pragma once
 
+#include "clients/feed/SynObjectArena.h"
+
 #include <functional>
 #include <memory>
 #include <optional>
@@ -88,7 +90,7 @@ struct SynClassSpec {
 // (function-local static, so safe from any thread) and never changed.
 class SynClass {
 public:
-    using Factory = std::shared_ptr<SynExtensionObject> (*)();
+    using Factory = std::shared_ptr<SynExtensionObject> (*)(const std::shared_ptr<SynObjectArena>& arena);
 
     SynClass(std::string_view name, const SynClass* superclass, Factory factory, SynClassSpec spec);
     SynClass(const SynClass&) = delete;
@@ -99,8 +101,12 @@ public:
     // The same class or one derived from it.
     bool isSubclassOf(const SynClass& other) const;
 
-    // A new, uninitialised object of the class (see SynObject::object).
-    std::shared_ptr<SynExtensionObject> make() const { return m_factory(); }
+    // A new, uninitialised object of the class (see SynObject::object),
+    // made in `arena` when given, else on the heap.
+    std::shared_ptr<SynExtensionObject> make(const std::shared_ptr<SynObjectArena>& arena = nullptr) const
+    {
+        return m_factory(arena);
+    }
 
     // Whether the class stands for an element or attribute of its own.
     bool isExtension() const { return !m_spec.localName.empty(); }
@@ -138,7 +144,9 @@ private:
     {                                                                                                                  \
         static const SynClass descriptor(                                                                              \
             #Self, &Base::staticClass(),                                                                               \
-            [] { return std::static_pointer_cast<SynExtensionObject>(std::make_shared<Self>()); },                     \
+            [](const std::shared_ptr<SynObjectArena>& arena) {                                                         \
+                return std::static_pointer_cast<SynExtensionObject>(makeSharedInArena<Self>(arena));                   \
+            },                                                                                                         \
             SynClassSpec __VA_ARGS__);                                                                                 \
         return descriptor;                                                                                             \
     }
@@ -148,7 +156,10 @@ private:
     const SynClass& Self::staticClass()                                                                                \
     {                                                                                                                  \
         static const SynClass descriptor(                                                                              \
-            #Self, nullptr, [] { return std::static_pointer_cast<SynExtensionObject>(std::make_shared<Self>()); },     \
+            #Self, nullptr,                                                                                            \
+            [](const std::shared_ptr<SynObjectArena>& arena) {                                                         \
+                return std::static_pointer_cast<SynExtensionObject>(makeSharedInArena<Self>(arena));                   \
+            },                                                                                                         \
             SynClassSpec __VA_ARGS__);                                                                                 \
         return descriptor;                                                                                             \
     }

@@ -29,9 +29,10 @@ public:
     static const SynClass& staticClass();
     const SynClass& synClass() const override { return staticClass(); }
 
-    // A new attribute object of class `cls` with the value.
-    static std::shared_ptr<SynAttribute> attributeWithValue(
-        const SynClass& cls, const std::optional<std::string>& value);
+    // A new attribute object of class `cls` with the value, made in `arena`
+    // when given.
+    static std::shared_ptr<SynAttribute> attributeWithValue(const SynClass& cls,
+        const std::optional<std::string>& value, const std::shared_ptr<SynObjectArena>& arena = nullptr);
 
     const std::optional<std::string>& stringValue() const { return m_value; }
     void setStringValue(const std::optional<std::string>& value) { m_value = value; }

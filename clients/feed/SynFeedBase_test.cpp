@@ -140,6 +140,38 @@ TEST(SynFeedBase, AnEntryBelongsToOneFeed)
     EXPECT_TRUE(second->firstEntry()->isEqual(*taken));
 }
 
+// The objects of a parse share one arena, which each of them keeps alive:
+// an entry kept after its feed, the feed's document and every other entry
+// are gone reads and writes all it was parsed with.
+TEST(SynFeedBase, AKeptEntryIsReadAfterItsFeedIsGone)
+{
+    std::shared_ptr<SynEntryBase> kept;
+    std::shared_ptr<SynObject> keptTitle;
+    std::optional<std::string> written;
+    {
+        auto feed =
+            parsedFeed(feedXML("<entry gd:etag='W/1'><id>e1</id><title>T</title>"
+                               "<link rel='alternate' href='http://x/1'/><u:x xmlns:u='urn:u'>kept</u:x></entry>"
+                               "<entry><id>e2</id></entry>"));
+        ASSERT_TRUE(feed);
+        kept = feed->firstEntry();
+        keptTitle = kept->objectForExtension<SynAtomTitle>();
+        written = kept->XMLElement()->XMLString();
+        ASSERT_NE(written.value_or("").find("<u:x xmlns:u=\"urn:u\">kept</u:x>"), std::string::npos);
+    }
+    EXPECT_EQ(kept->parent(), nullptr);
+    EXPECT_EQ(kept->identifier(), "e1");
+    EXPECT_EQ(kept->ETag(), "W/1");
+    EXPECT_EQ(kept->alternateLink()->href(), "http://x/1");
+    ASSERT_EQ(kept->unknownChildren().size(), 1u);
+    EXPECT_EQ(kept->unknownChildren()[0]->stringValue(), "kept");
+    EXPECT_EQ(kept->XMLElement()->XMLString(), written);
+    // A child kept alone outlives its entry as well.
+    kept.reset();
+    EXPECT_EQ(keptTitle->contentStringValue(), "T");
+    EXPECT_EQ(keptTitle->parent(), nullptr);
+}
+
 // The feed service gathers the pages of a feed: entries leave their own
 // parsed feed, which is then released, and live on in the first one.
 TEST(SynFeedBase, EntriesMovedOutOfAReleasedFeedStayValid)

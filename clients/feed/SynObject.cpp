@@ -193,9 +193,9 @@ std::string SynExtensionDeclaration::description() const
 SYN_DEFINE_ROOT_CLASS(SynAttribute, {})
 
 std::shared_ptr<SynAttribute> SynAttribute::attributeWithValue(
-    const SynClass& cls, const std::optional<std::string>& value)
+    const SynClass& cls, const std::optional<std::string>& value, const std::shared_ptr<SynObjectArena>& arena)
 {
-    auto attribute = std::dynamic_pointer_cast<SynAttribute>(cls.make());
+    auto attribute = std::dynamic_pointer_cast<SynAttribute>(cls.make(arena));
     if (attribute)
         attribute->setStringValue(value);
     return attribute;
@@ -252,7 +252,7 @@ void SynObject::initWithServiceVersion(const std::optional<std::string>& service
 std::shared_ptr<SynObject> SynObject::objectWithXMLElement(
     const SynClass& cls, const std::shared_ptr<SynXMLElement>& element, SynObject* parent)
 {
-    auto object = std::dynamic_pointer_cast<SynObject>(cls.make());
+    auto object = std::dynamic_pointer_cast<SynObject>(cls.make(parent ? parent->objectArena() : nullptr));
     if (object && element) {
         object->initWithXMLElement(element, parent);
         object->endParse(*element);
@@ -264,8 +264,15 @@ std::shared_ptr<SynObject> SynObject::objectWithXMLElement(const SynClass& cls,
     const std::shared_ptr<SynXMLElement>& element, const std::optional<std::string>& serviceVersion,
     std::shared_ptr<const SynSurrogates> surrogates, bool shouldIgnoreUnknowns)
 {
-    auto object = std::dynamic_pointer_cast<SynObject>(cls.make());
-    if (object && element) {
+    if (!element)
+        return std::dynamic_pointer_cast<SynObject>(cls.make());
+    // The parse's objects are made in an arena of its own, which the root
+    // holds for the children made under it (see SynObjectArena.h for how
+    // the objects keep it alive).
+    auto arena = std::make_shared<SynObjectArena>();
+    auto object = std::dynamic_pointer_cast<SynObject>(cls.make(arena));
+    if (object) {
+        object->mutableRare().objectArena = std::move(arena);
         object->initWithXMLElementParentServiceVersionSurrogatesShouldIgnoreUnknowns(
             element, nullptr, serviceVersion, std::move(surrogates), shouldIgnoreUnknowns);
         object->endParse(*element);
@@ -562,6 +569,15 @@ SynAttributeDeclarationsCache* SynObject::attributeDeclarationsCache() const
             return cache.get();
     }
     return nullptr;
+}
+
+const std::shared_ptr<SynObjectArena>& SynObject::objectArena() const
+{
+    for (const SynObject* object = this; object; object = object->parent()) {
+        if (const auto& arena = object->rare().objectArena)
+            return arena;
+    }
+    return rare().objectArena;
 }
 
 void SynObject::setExtensionDeclarationsCache(std::shared_ptr<SynExtensionDeclarationsCache> cache)
@@ -1135,7 +1151,7 @@ void SynObject::parseExtensionsForElement(const SynXMLElement& element)
             const std::string& name = qualifiedNameForExtensionClass(child);
             if (declaration.isAttribute()) {
                 if (auto value = stringForExtensionAttribute(child, element))
-                    setObjectForExtensionClass(SynAttribute::attributeWithValue(child, value), child);
+                    setObjectForExtensionClass(SynAttribute::attributeWithValue(child, value, objectArena()), child);
                 continue;
             }
             parseExtensionChildren(element, name, child);

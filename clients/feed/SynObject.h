@@ -441,6 +441,9 @@ private:
     void parseExtensionChildren(const SynXMLElement& element, std::string_view qualifiedName, const SynClass& cls);
     std::shared_ptr<SynObject> makeChild(const SynClass* cls, const std::shared_ptr<SynXMLElement>& child);
     std::shared_ptr<SynObject> makeChild(const SynClass* cls, const SynXMLElement& parent, xmlNodePtr child);
+    // The arena of the parse this object belongs to (its root's); null for
+    // objects built in code.
+    const std::shared_ptr<SynObjectArena>& objectArena() const;
     SynExtensionSlot* slotFor(const SynClass& cls);
     const SynExtensionSlot* slotFor(const SynClass& cls) const;
     void removeSlot(const SynClass& cls);
@@ -453,13 +456,14 @@ private:
     // objects keeps one pointer in each instead. Namespace declarations
     // (most elements make none), kept child XML, the surrogates and the
     // declaration caches of a parse's root (or of an object built in code),
-    // user data.
+    // the arena of a parse's root, user data.
     struct Rare {
         std::optional<SynStringDictionary> namespaces;
         std::vector<std::shared_ptr<SynXMLNode>> childXMLElements;
         std::shared_ptr<const SynSurrogates> surrogates;
         std::shared_ptr<SynExtensionDeclarationsCache> extensionDeclarationsCache;
         std::shared_ptr<SynAttributeDeclarationsCache> attributeDeclarationsCache;
+        std::shared_ptr<SynObjectArena> objectArena;
         std::any userData;
     };
     // An empty one when none was made.
