@@ -13,7 +13,9 @@
 // pages from the kernel: on a loaded virtual machine their faults can
 // outweigh the parse itself, and both times then grow with the peak. Run
 // with GLIBC_TUNABLES=glibc.malloc.trim_threshold=4000000000 the heap is
-// kept, and the times compare the parsers' own work.
+// kept, and the times compare the parsers' own work. Which of the two a
+// parse met shows in "faults": the pages it touched fresh (minor page
+// faults per timed parse).
 
 #include "bench/spawn_tool.h"
 #include "clients/feed/SynNamespaces.h"
@@ -30,6 +32,7 @@
 #include <fstream>
 #include <malloc.h>
 #include <new>
+#include <sys/resource.h>
 
 namespace {
 
@@ -166,12 +169,21 @@ const std::string& feedOf(int entries)
     return text;
 }
 
-void report(benchmark::State& state, size_t bytes, int64_t allocations, int entries, double peakMegabytes)
+int64_t minorPageFaults()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_minflt;
+}
+
+void report(
+    benchmark::State& state, size_t bytes, int64_t allocations, int entries, double peakMegabytes, int64_t faults)
 {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes));
     state.counters["allocs_per_entry"] =
         static_cast<double>(allocations) / static_cast<double>(state.iterations()) / entries;
     state.counters["peak_MB"] = peakMegabytes;
+    state.counters["faults"] = static_cast<double>(faults) / static_cast<double>(state.iterations());
 }
 
 void BM_VideoFeedParse_Feed(benchmark::State& state)
@@ -190,6 +202,7 @@ void BM_VideoFeedParse_Feed(benchmark::State& state)
         peak = measure.megabytes();
     }
     g_allocations = 0;
+    const int64_t faultsBefore = minorPageFaults();
     for (auto _ : state) {
         g_counting = true;
         auto feed = SynFeedVideoSiteVideo::feedWithXMLData(xml);
@@ -198,7 +211,7 @@ void BM_VideoFeedParse_Feed(benchmark::State& state)
             state.SkipWithError("the feed did not parse");
         benchmark::DoNotOptimize(feed);
     }
-    report(state, xml.size(), g_allocations, entries, peak);
+    report(state, xml.size(), g_allocations, entries, peak, minorPageFaults() - faultsBefore);
 }
 BENCHMARK(BM_VideoFeedParse_Feed)->Arg(25)->Arg(500)->Arg(5000)->Unit(benchmark::kMillisecond);
 
@@ -213,6 +226,7 @@ void BM_VideoFeedParse_XmlReadMemory(benchmark::State& state)
         peak = measure.megabytes();
     }
     g_allocations = 0;
+    const int64_t faultsBefore = minorPageFaults();
     for (auto _ : state) {
         g_counting = true;
         xmlDocPtr document = xmlReadMemory(xml.data(), static_cast<int>(xml.size()), nullptr, nullptr, 0);
@@ -221,7 +235,7 @@ void BM_VideoFeedParse_XmlReadMemory(benchmark::State& state)
             state.SkipWithError("the feed did not parse");
         xmlFreeDoc(document);
     }
-    report(state, xml.size(), g_allocations, entries, peak);
+    report(state, xml.size(), g_allocations, entries, peak, minorPageFaults() - faultsBefore);
 }
 BENCHMARK(BM_VideoFeedParse_XmlReadMemory)->Arg(25)->Arg(500)->Arg(5000)->Unit(benchmark::kMillisecond);
 
