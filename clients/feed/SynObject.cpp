@@ -166,11 +166,11 @@ size_t extensionRoom(const SynXMLElement& element)
 
 bool equalSlots(const SynExtensionSlot& a, const SynExtensionSlot& b)
 {
-    if (a.isList != b.isList)
+    if (a.isList() != b.isList())
         return false;
-    if (!a.isList)
-        return isSameOrEqualObject(a.object, b.object);
-    return isSameOrEqualObject(a.objects, b.objects);
+    if (!a.isList())
+        return isSameOrEqualObject(a.object(), b.object());
+    return isSameOrEqualObject(a.objects(), b.objects());
 }
 
 std::string addressText(const void* address)
@@ -182,12 +182,26 @@ std::string addressText(const void* address)
 
 }
 
-// --- SynExtensionDeclaration, SynAttribute ---
+// --- SynExtensionDeclaration, SynExtensionSlot, SynAttribute ---
 
 std::string SynExtensionDeclaration::description() const
 {
     return "SynExtensionDeclaration: {" + parentClass().name() + " can contain " + childClass().name() + "}" +
         (m_isAttribute ? " (attribute)" : "");
+}
+
+const SynExtensionSlot::Object& SynExtensionSlot::object() const
+{
+    static const Object none;
+    const auto* single = std::get_if<Object>(&stored);
+    return single ? *single : none;
+}
+
+const SynExtensionSlot::List& SynExtensionSlot::objects() const
+{
+    static const List none;
+    const auto* list = std::get_if<List>(&stored);
+    return list ? *list : none;
 }
 
 SYN_DEFINE_ROOT_CLASS(SynAttribute, {})
@@ -385,9 +399,7 @@ void SynObject::setObjectForExtensionClass(std::shared_ptr<SynExtensionObject> o
     SynExtensionSlot* slot = slotFor(cls);
     if (!slot)
         slot = &m_extensions.emplace_back(SynExtensionSlot{&cls});
-    slot->isList = false;
-    slot->objects.clear();
-    slot->object = std::move(object);
+    slot->stored = std::move(object);
 }
 
 void SynObject::setObjectsForExtensionClass(
@@ -404,9 +416,7 @@ void SynObject::setObjectsForExtensionClass(
     SynExtensionSlot* slot = slotFor(cls);
     if (!slot)
         slot = &m_extensions.emplace_back(SynExtensionSlot{&cls});
-    slot->isList = true;
-    slot->object.reset();
-    slot->objects = *objects;
+    slot->stored = *objects;
 }
 
 void SynObject::addObjectForExtensionClass(std::shared_ptr<SynExtensionObject> object, const SynClass& cls)
@@ -419,11 +429,9 @@ void SynObject::addObjectForExtensionClass(std::shared_ptr<SynExtensionObject> o
         return;
     }
     ensureObjectHasXMLNameForExtensionClass(*object, cls);
-    if (!slot->isList) {
-        slot->isList = true;
-        slot->objects = {std::move(slot->object)};
-    }
-    slot->objects.push_back(std::move(object));
+    if (!slot->isList())
+        slot->stored = SynExtensionSlot::List{std::get<SynExtensionSlot::Object>(std::move(slot->stored))};
+    std::get<SynExtensionSlot::List>(slot->stored).push_back(std::move(object));
 }
 
 void SynObject::removeObjectForExtensionClass(const SynExtensionObject& object, const SynClass& cls)
@@ -431,11 +439,11 @@ void SynObject::removeObjectForExtensionClass(const SynExtensionObject& object, 
     SynExtensionSlot* slot = slotFor(cls);
     if (!slot)
         return;
-    if (slot->isList) {
-        std::erase_if(slot->objects, [&](const auto& item) { return item && item->isEqual(object); });
+    if (auto* list = std::get_if<SynExtensionSlot::List>(&slot->stored)) {
+        std::erase_if(*list, [&](const auto& item) { return item && item->isEqual(object); });
         return;
     }
-    if (slot->object && slot->object->isEqual(object))
+    if (slot->object() && slot->object()->isEqual(object))
         removeSlot(cls);
 }
 
@@ -444,9 +452,9 @@ std::shared_ptr<SynExtensionObject> SynObject::objectForExtensionClass(const Syn
     const SynExtensionSlot* slot = slotFor(cls);
     if (!slot)
         return nullptr;
-    if (!slot->isList)
-        return slot->object;
-    return slot->objects.empty() ? nullptr : slot->objects.front();
+    if (!slot->isList())
+        return slot->object();
+    return slot->objects().empty() ? nullptr : slot->objects().front();
 }
 
 std::optional<std::vector<std::shared_ptr<SynExtensionObject>>> SynObject::objectsForExtensionClass(
@@ -455,9 +463,9 @@ std::optional<std::vector<std::shared_ptr<SynExtensionObject>>> SynObject::objec
     const SynExtensionSlot* slot = slotFor(cls);
     if (!slot)
         return std::nullopt;
-    if (slot->isList)
-        return slot->objects;
-    return std::vector<std::shared_ptr<SynExtensionObject>>{slot->object};
+    if (slot->isList())
+        return slot->objects();
+    return std::vector<std::shared_ptr<SynExtensionObject>>{slot->object()};
 }
 
 void SynObject::setAttributeValueForExtensionClass(
@@ -1046,11 +1054,15 @@ std::shared_ptr<SynObject> SynObject::copyObject() const
     // What init() added (an entry's kind category) is replaced, not doubled.
     result->m_extensions.clear();
     for (const SynExtensionSlot& slot : m_extensions) {
-        SynExtensionSlot copied{slot.extensionClass, slot.isList};
-        if (slot.object)
-            copied.object = slot.object->copy();
-        for (const auto& item : slot.objects)
-            copied.objects.push_back(item ? item->copy() : nullptr);
+        SynExtensionSlot copied{slot.extensionClass};
+        if (slot.isList()) {
+            SynExtensionSlot::List items;
+            for (const auto& item : slot.objects())
+                items.push_back(item ? item->copy() : nullptr);
+            copied.stored = std::move(items);
+        } else if (slot.object()) {
+            copied.stored = slot.object()->copy();
+        }
         result->m_extensions.push_back(std::move(copied));
     }
     result->m_attributes = m_attributes;
@@ -1096,8 +1108,8 @@ std::vector<std::string> SynObject::itemsForDescription() const
         std::vector<std::string> names;
         for (const auto& slot : m_extensions) {
             std::string name = qualifiedNameForExtensionClass(*slot.extensionClass);
-            if (slot.isList && slot.objects.size() != 1)
-                name += "(" + std::to_string(slot.objects.size()) + ")";
+            if (slot.isList() && slot.objects().size() != 1)
+                name += "(" + std::to_string(slot.objects().size()) + ")";
             names.push_back(std::move(name));
         }
         std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
@@ -1568,10 +1580,10 @@ std::vector<const SynExtensionSlot*> SynObject::slotsInOutputOrder() const
 void SynObject::addExtensionsToElement(SynXMLElement& element) const
 {
     for (const SynExtensionSlot* slot : slotsInOutputOrder()) {
-        if (slot->isList)
-            addToElementXMLElementsForArray(element, slot->objects);
-        else if (slot->object)
-            addToElementXMLElementForObject(element, *slot->object);
+        if (slot->isList())
+            addToElementXMLElementsForArray(element, slot->objects());
+        else if (slot->object())
+            addToElementXMLElementForObject(element, *slot->object());
     }
 }
 

@@ -16,6 +16,7 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <variant>
 #include <vector>
 
 namespace os {
@@ -62,12 +63,20 @@ struct SynAttributeDeclarationsCache {
 // Classes to make in place of others while parsing.
 using SynSurrogates = std::map<const SynClass*, const SynClass*>;
 
-// One extension class's entry: a single object or a list.
+// One extension class's entry: a single object or a list (possibly
+// empty). A feed holds tens of thousands, so it keeps one or the other.
 struct SynExtensionSlot {
+    using Object = std::shared_ptr<SynExtensionObject>;
+    using List = std::vector<Object>;
+
     const SynClass* extensionClass = nullptr;
-    bool isList = false;
-    std::shared_ptr<SynExtensionObject> object;
-    std::vector<std::shared_ptr<SynExtensionObject>> objects;
+    std::variant<Object, List> stored;
+
+    bool isList() const { return std::holds_alternative<List>(stored); }
+    // The single object; null for a list.
+    const Object& object() const;
+    // The list; empty for a single object.
+    const List& objects() const;
 };
 
 // The base of every object of the feed protocol: element classes, entries,

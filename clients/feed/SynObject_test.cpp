@@ -109,7 +109,7 @@ TEST(SynObject, ChildrenBecomeObjectsListsOrNothing)
     auto one = parse(TestParent::staticClass(), parentXML("<t:child a='1'/>"));
     EXPECT_TRUE(one->objectForExtension<TestChild>());
     EXPECT_EQ(one->extensions().size(), 1u);
-    EXPECT_FALSE(one->extensions()[0].isList);
+    EXPECT_FALSE(one->extensions()[0].isList());
     EXPECT_EQ(one->objectForExtension<TestChild>()->parent(), one.get());
     auto none = parse(TestParent::staticClass(), parentXML(""));
     EXPECT_FALSE(none->objectsForExtensionClass(TestChild::staticClass()));

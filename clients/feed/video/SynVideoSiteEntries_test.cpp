@@ -139,12 +139,12 @@ void dumpObject(const SynExtensionObject& extension, const std::string& indent, 
     for (const auto& node : object.unknownAttributes())
         out += indent + "  unknown @" + node->name() + "=" + node->stringValue().value_or("") + "\n";
     for (const auto& slot : object.extensions()) {
-        if (!slot.isList) {
-            dumpObject(*slot.object, indent + "  ", out);
+        if (!slot.isList()) {
+            dumpObject(*slot.object(), indent + "  ", out);
             continue;
         }
         out += indent + "  list of " + slot.extensionClass->name() + "\n";
-        for (const auto& item : slot.objects)
+        for (const auto& item : slot.objects())
             dumpObject(*item, indent + "    ", out);
     }
 }
