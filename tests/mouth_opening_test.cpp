@@ -263,6 +263,87 @@ TEST_P(PhotosOwnTeeth, HideUnderAHorrorMouth)
         &toTexture);
 }
 
+// At rest, with the lids half or wholly closed and glancing either way, the
+// worn teeth and the mouth's inside show only through the photo's own open
+// mouth: within its lips (the reference outer lip outline, points 48 to 59,
+// give or take 0.08 eye distances: on a small photo the outline is a pixel
+// or two off). On the turned head the opening reached past the mouth's far
+// corner over the light background beside the cheek, and the teeth showed
+// there; on the small photo dark wedges reached past both corners.
+TEST_P(PhotosOwnTeeth, StayWithinTheLipsAtRest)
+{
+    const TeethCase& c = GetParam();
+    const std::vector<facegen::PhotoPoint> reference = e2e::readReferencePoints(c.landmarks);
+    ASSERT_EQ(reference.size(), 68u);
+    const std::vector<facegen::PhotoPoint> outerLips(reference.begin() + 48, reference.begin() + 60);
+    facegen::PhotoPoint eyes[2] = {};
+    for (int k = 0; k < 6; ++k) {
+        for (int e = 0; e < 2; ++e) {
+            eyes[e].x += reference[size_t(36 + 6 * e + k)].x / 6;
+            eyes[e].y += reference[size_t(36 + 6 * e + k)].y / 6;
+        }
+    }
+    const double eyeDistance = std::hypot(eyes[1].x - eyes[0].x, eyes[1].y - eyes[0].y);
+    const e2e::PhotoBox lips = e2e::boundsOf(outerLips);
+    constexpr int kSide = kMouthFrameSide;
+
+    struct Pose {
+        const char* what;
+        float lids;
+        float look[2];
+    };
+    const Pose poses[] = {
+        {"at rest", 0, {0, 0}},
+        {"half closed", 0.5f, {0, 0}},
+        {"closed", 1, {0, 0}},
+        {"glancing one way", 0, {0.12f, 0.03f}},
+        {"glancing the other way", 0, {-0.12f, -0.03f}},
+    };
+    e2e::PhotoToTexture toTexture;
+    drawDetected(
+        c.photo, kSide,
+        [&](runtime::test::OffscreenView& view, runtime::FaceModel* face) {
+            runtime::maskEyesAndMouth(face);
+            for (const Pose& pose : poses) {
+                SCOPED_TRACE(pose.what);
+                runtime::zuSetEyeLookPoint(face, 1.0f, pose.look);
+                const Bytes bare = drawWithLids(view, face, kSide, pose.lids);
+                wearTeeth();
+                const Bytes worn = drawWithLids(view, face, kSide, pose.lids);
+                takeOffTeeth();
+                // The face's points near the mouth whose pixel the teeth
+                // changed, by where the photo has them: within the lips or
+                // beyond.
+                int within = 0, beyond = 0;
+                for (int y = 0; y < kSide; ++y) {
+                    for (int x = 0; x < kSide; ++x) {
+                        const runtime::Point2 t = {(x + 0.5f) / kSide, 1 - (y + 0.5f) / kSide};
+                        const facegen::PhotoPoint p = toTexture.photoPoint(t);
+                        if (p.x < lips.left - eyeDistance || p.x > lips.right + eyeDistance ||
+                            p.y < lips.top - eyeDistance || p.y > lips.bottom + eyeDistance)
+                            continue;
+                        const runtime::Point2 q = movedPoint(face->curVertices, t);
+                        const int fx = std::clamp(int(q.x * kSide), 0, kSide - 1);
+                        const int fy = std::clamp(int((1 - q.y) * kSide), 0, kSide - 1);
+                        const size_t at = (size_t(fy) * kSide + fx) * 4;
+                        bool changed = false;
+                        for (int k = 0; k < 3; ++k)
+                            changed = changed || std::abs(int(worn[at + k]) - int(bare[at + k])) > 40;
+                        if (!changed)
+                            continue;
+                        const bool inside = e2e::insidePolygon(outerLips, p) ||
+                            e2e::distanceToPolygon(outerLips, p) <= 0.08 * eyeDistance;
+                        (inside ? within : beyond) += 1;
+                    }
+                }
+                EXPECT_GT(within, 0) << "the teeth show through the photo's open mouth";
+                EXPECT_LE(beyond, within / 100)
+                    << beyond << " of the worn teeth's pixels lie beyond the lips, " << within << " within them";
+            }
+        },
+        &toTexture);
+}
+
 INSTANTIATE_TEST_SUITE_P(Photos, PhotosOwnTeeth,
     ::testing::Values(TeethCase{"sunglasses_turned.jpg", "sunglasses_turned.landmarks.txt", "laughing, turned"},
         TeethCase{"laughing_small.jpg", "laughing_small.landmarks.txt",

@@ -60,6 +60,11 @@ constexpr float kCheekHalfHeight = 0.08f;
 // The mask reaches this far past the run's ends (eye distances), over the
 // lips' soft inner edge, and is softened over this many texels.
 constexpr float kEdgeMargin = 0.02f;
+// Beyond the opening's outermost column the lips close to their corner over
+// this share of the opening's height there, and at least over a column.
+constexpr float kCornerReach = 0.5f;
+// The opening's columns end at a gap of more columns than this.
+constexpr int kLargestColumnGap = 2;
 constexpr int kSoftRadius = 2;
 
 struct Vec {
@@ -123,6 +128,13 @@ struct MouthFrame {
     Vec along;
     Vec up;
     float eyeDistance;
+
+    // The distance from the first corner to the last.
+    float lengthAlong() const
+    {
+        const Vec first = points.front(), last = points.back();
+        return (last.x - first.x) * along.x + (last.y - first.y) * along.y;
+    }
 
     // The line's point a share s of the way from the first corner to the
     // last (by the points' spacing along the corners' direction).
@@ -279,6 +291,94 @@ std::optional<Run> runAcross(const TexturePixels& pixels, const MouthFrame& fram
     return best;
 }
 
+using Runs = std::array<std::optional<Run>, kColumns>;
+
+// The columns of the opening: from the run nearest the middle column
+// outward on both sides, up to the last run before a gap of more than
+// kLargestColumnGap columns without one. A run beyond such a gap lies off
+// the mouth: on a turned head, the light background past the mouth's far
+// corner passed for teeth.
+struct ColumnSpan {
+    int first;
+    int last;
+};
+
+ColumnSpan openSpan(const Runs& runs)
+{
+    constexpr int middle = kColumns / 2;
+    int start = middle;
+    for (int away = 0; away <= middle; ++away) {
+        if (runs[static_cast<size_t>(middle - away)]) {
+            start = middle - away;
+            break;
+        }
+        if (runs[static_cast<size_t>(middle + away)]) {
+            start = middle + away;
+            break;
+        }
+    }
+    ColumnSpan span{start, start};
+    for (int c = start - 1; c >= 0 && span.first - c - 1 <= kLargestColumnGap; --c) {
+        if (runs[static_cast<size_t>(c)])
+            span.first = c;
+    }
+    for (int c = start + 1; c < kColumns && c - span.last - 1 <= kLargestColumnGap; ++c) {
+        if (runs[static_cast<size_t>(c)])
+            span.last = c;
+    }
+    return span;
+}
+
+// The opening's outline (texels): the runs' tops from one end of the
+// opening to the other, then their bottoms back, each widened by the
+// margin. A column without a run inside the span (teeth too thin or too
+// blurred to tell) takes its edges from the columns beside it. Beyond the
+// span's end columns the edges come to the line at the lips' corner, half
+// the end's height farther out (at least a column, at most as far as the
+// columns looked). The bottom never lies above the line: the fit places it
+// between the lips or on the lower lip's inner edge, under the teeth.
+std::vector<Vec> openingOutline(const MouthFrame& frame, const Runs& runs, const std::array<float, kColumns>& shares)
+{
+    const ColumnSpan span = openSpan(runs);
+    const float step = (1.0f - 2.0f * kFirstColumn) / (kColumns - 1);
+    const float length = frame.lengthAlong();
+    const auto cornerReach = [&](int c) {
+        const Run& run = *runs[static_cast<size_t>(c)];
+        return std::max(step, kCornerReach * (std::max(run.top, 0.0f) - std::min(run.bottom, 0.0f)) / length);
+    };
+    std::vector<float> at, tops, bottoms;
+    std::vector<bool> known;
+    const auto add = [&](float s, const std::optional<Run>& run) {
+        at.push_back(s);
+        known.push_back(run.has_value());
+        tops.push_back(run ? std::max(run->top, 0.0f) : 0.0f);
+        bottoms.push_back(run ? std::min(run->bottom, 0.0f) : 0.0f);
+    };
+    const Run corner{};
+    add(std::max(kFirstColumn - step, shares[static_cast<size_t>(span.first)] - cornerReach(span.first)), corner);
+    for (int c = span.first; c <= span.last; ++c)
+        add(shares[static_cast<size_t>(c)], runs[static_cast<size_t>(c)]);
+    add(std::min(1.0f - kFirstColumn + step, shares[static_cast<size_t>(span.last)] + cornerReach(span.last)), corner);
+    for (size_t k = 1; k + 1 < at.size(); ++k) {
+        if (known[k])
+            continue;
+        size_t before = k - 1, after = k + 1;
+        while (!known[after])
+            ++after;
+        const float t = (at[k] - at[before]) / (at[after] - at[before]);
+        tops[k] = (1.0f - t) * tops[before] + t * tops[after];
+        bottoms[k] = (1.0f - t) * bottoms[before] + t * bottoms[after];
+        known[k] = true;
+    }
+    const float margin = kEdgeMargin * frame.eyeDistance;
+    std::vector<Vec> outline;
+    for (size_t k = 0; k < at.size(); ++k)
+        outline.push_back(frame.lineAt(at[k]) + (tops[k] + margin) * frame.up);
+    for (size_t k = at.size(); k-- > 0;)
+        outline.push_back(frame.lineAt(at[k]) + (bottoms[k] - margin) * frame.up);
+    return outline;
+}
+
 bool insidePolygon(const std::vector<Vec>& polygon, Vec p)
 {
     bool inside = false;
@@ -325,7 +425,7 @@ PhotoMouth findPhotoMouth(const FaceChara& chara, const uint8_t* rgba, int32_t w
     if (!skin || !(skin->luma > 0.0f) || skin->chroma < kGraySkinChroma)
         return mouth;
 
-    std::array<std::optional<Run>, kColumns> runs;
+    Runs runs;
     std::array<float, kColumns> shares{};
     int middle = 0, open = 0, teeth = 0, runPixels = 0;
     for (int c = 0; c < kColumns; ++c) {
@@ -347,44 +447,7 @@ PhotoMouth findPhotoMouth(const FaceChara& chara, const uint8_t* rgba, int32_t w
         static_cast<float>(teeth) < kLeastTeethShare * static_cast<float>(runPixels))
         return mouth;
 
-    // The opening's outline: the runs' tops from one corner to the other,
-    // then their bottoms back, each widened by the margin. A column without
-    // a run (teeth too thin or too blurred to tell) takes its edges from the
-    // columns beside it, and the edges come to the line beyond the ends. The
-    // bottom never lies above the line: the fit places it between the lips
-    // or on the lower lip's inner edge, under the teeth.
-    const float margin = kEdgeMargin * frame->eyeDistance;
-    std::array<float, kColumns + 2> at{}, tops{}, bottoms{};
-    std::array<bool, kColumns + 2> known{};
-    const float step = (1.0f - 2.0f * kFirstColumn) / (kColumns - 1);
-    at[0] = kFirstColumn - step;
-    at[kColumns + 1] = 1.0f - kFirstColumn + step;
-    known[0] = known[kColumns + 1] = true;
-    for (int c = 0; c < kColumns; ++c) {
-        const std::optional<Run>& run = runs[static_cast<size_t>(c)];
-        at[static_cast<size_t>(c + 1)] = shares[static_cast<size_t>(c)];
-        known[static_cast<size_t>(c + 1)] = run.has_value();
-        if (run) {
-            tops[static_cast<size_t>(c + 1)] = std::max(run->top, 0.0f);
-            bottoms[static_cast<size_t>(c + 1)] = std::min(run->bottom, 0.0f);
-        }
-    }
-    for (size_t k = 1; k + 1 < at.size(); ++k) {
-        if (known[k])
-            continue;
-        size_t before = k - 1, after = k + 1;
-        while (!known[after])
-            ++after;
-        const float t = (at[k] - at[before]) / (at[after] - at[before]);
-        tops[k] = (1.0f - t) * tops[before] + t * tops[after];
-        bottoms[k] = (1.0f - t) * bottoms[before] + t * bottoms[after];
-        known[k] = true;
-    }
-    std::vector<Vec> outline;
-    for (size_t k = 0; k < at.size(); ++k)
-        outline.push_back(frame->lineAt(at[k]) + (tops[k] + margin) * frame->up);
-    for (size_t k = at.size(); k-- > 0;)
-        outline.push_back(frame->lineAt(at[k]) + (bottoms[k] - margin) * frame->up);
+    const std::vector<Vec> outline = openingOutline(*frame, runs, shares);
 
     // The middle's top: the median of the open columns' tops in the middle
     // half.

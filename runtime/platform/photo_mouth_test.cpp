@@ -33,7 +33,18 @@ struct Band {
     Colour colour;
 };
 
-std::vector<uint8_t> facePicture(const std::vector<Band>& bands, bool gray = false)
+// A rectangle of texels (columns, and rows above the line) painted over
+// the bands.
+struct Patch {
+    int left;
+    int right;
+    int first;
+    int last;
+    Colour colour;
+};
+
+std::vector<uint8_t> facePicture(
+    const std::vector<Band>& bands, bool gray = false, const std::vector<Patch>& patches = {})
 {
     std::vector<uint8_t> rgba(size_t(kSide) * kSide * 4);
     for (int y = 0; y < kSide; ++y) {
@@ -44,6 +55,10 @@ std::vector<uint8_t> facePicture(const std::vector<Band>& bands, bool gray = fal
                 if (y - kLine >= band.first && y - kLine <= band.last && x >= kLeftCorner - widen &&
                     x <= kRightCorner + widen)
                     c = band.colour;
+            }
+            for (const Patch& patch : patches) {
+                if (x >= patch.left && x <= patch.right && y - kLine >= patch.first && y - kLine <= patch.last)
+                    c = patch.colour;
             }
             uint8_t* p = &rgba[(size_t(y) * kSide + x) * 4];
             const auto luma = uint8_t((299 * c[0] + 587 * c[1] + 114 * c[2]) / 1000);
@@ -90,6 +105,28 @@ TEST(PhotoMouth, ALaughingMouthIsFoundFromTheUpperLipToTheLowerLip)
     }
     EXPECT_EQ(maskAt(mouth, kLeftCorner - 60, 0), 0) << "the cheek";
     EXPECT_NEAR(mouth.topLift * kSide, 13, 2) << "the upper lip's inner edge";
+}
+
+// The fit on a turned head may run past the mouth's far corner: the
+// opening ends at the corner, and a light background beyond the cheek (as
+// light and gray as teeth, between darker things) is no part of it.
+TEST(PhotoMouth, TheOpeningEndsAtTheMouthsCorners)
+{
+    constexpr int kDrawnCorner = kLeftCorner + 25;
+    constexpr Colour kBackground = {236, 228, 214};
+    constexpr Colour kDark = {60, 60, 60};
+    const std::vector<uint8_t> picture = facePicture(kLaughing, false,
+        {{kLeftCorner - 60, kDrawnCorner - 1, -40, 40, kSkin},
+            {kLeftCorner - 14, kLeftCorner + 2, -24, -4, kBackground},
+            {kLeftCorner - 14, kLeftCorner + 2, -40, -25, kDark}, {kLeftCorner - 14, kLeftCorner + 2, -3, 0, kDark}});
+    const PhotoMouth mouth = findPhotoMouth(faceChara(), picture.data(), kSide, kSide);
+    ASSERT_EQ(mouth.mask.size(), size_t(kSide) * kSide);
+    EXPECT_EQ(maskAt(mouth, kDrawnCorner + 15, 7), 255) << "the teeth";
+    EXPECT_EQ(maskAt(mouth, kRightCorner - 15, -6), 255) << "the inside";
+    for (const int rowsAbove : {-14, -6, 0, 7})
+        EXPECT_EQ(maskAt(mouth, kLeftCorner - 6, rowsAbove), 0) << "the background, " << rowsAbove << " rows up";
+    for (const int rowsAbove : {-6, 0, 7})
+        EXPECT_EQ(maskAt(mouth, kLeftCorner + 5, rowsAbove), 0) << "the cheek, " << rowsAbove << " rows up";
 }
 
 TEST(PhotoMouth, NoOpenMouthIsFoundWithoutTeethToTellItBy)
