@@ -18,6 +18,11 @@ constexpr float kFirstColumn = -0.12f;
 // photo's opening ends at the lips well within.
 constexpr float kReachUp = 0.45f;
 constexpr float kReachDown = 0.45f;
+// A mouth line wider than this (eye distances) is no mouth's.
+constexpr float kMostMouthWidth = 2.0f;
+// A point of the mouth line lies no farther past a corner than this share
+// of the mouth's width.
+constexpr float kPastCorner = 0.25f;
 // A column's run of mouth pixels must come this near the line (eye
 // distances; the fitted line may lie on the lower lip's inner edge, under
 // the teeth), and is open when it is at least this high.
@@ -159,10 +164,25 @@ struct MouthFrame {
     }
 };
 
+// Whether a chara point is a place on the texture (a fit that failed may
+// leave points not a number or far outside).
+bool onTexture(Point2 p)
+{
+    return std::isfinite(p.x) && std::isfinite(p.y) && p.x >= 0.0f && p.x <= 1.0f && p.y >= 0.0f && p.y <= 1.0f;
+}
+
+// The mouth frame of the chara's mouth line; none unless every point it
+// reads lies on the texture, the corners and the eyes lie apart, the mouth
+// is at most kMostMouthWidth eye distances wide, and each point of its line
+// lies between the corners (give or take kPastCorner of the width) and no
+// farther from the corners' line than the columns look.
 std::optional<MouthFrame> mouthFrameOf(const FaceChara& chara, int32_t width, int32_t height)
 {
     const CharaSegment& line = chara.segment[CHARA_MOUTH];
-    if (line.num < 2 || line.num > static_cast<int32_t>(std::size(line.points)))
+    if (width <= 0 || height <= 0 || line.num < 2 || line.num > static_cast<int32_t>(std::size(line.points)))
+        return std::nullopt;
+    if (!onTexture(chara.lEyeCentre) || !onTexture(chara.rEyeCentre) ||
+        !std::all_of(line.points, line.points + line.num, onTexture))
         return std::nullopt;
     MouthFrame frame;
     const auto texel = [&](Point2 p) { return Vec{p.x * static_cast<float>(width), p.y * static_cast<float>(height)}; };
@@ -172,10 +192,17 @@ std::optional<MouthFrame> mouthFrameOf(const FaceChara& chara, int32_t width, in
     frame.eyeDistance = std::hypot(right.x - left.x, right.y - left.y);
     const Vec first = frame.points.front(), last = frame.points.back();
     const float length = std::hypot(last.x - first.x, last.y - first.y);
-    if (!(length > 0.0f) || !(frame.eyeDistance > 0.0f) || !std::isfinite(length) || !std::isfinite(frame.eyeDistance))
+    if (!(length > 0.0f) || !(frame.eyeDistance > 0.0f) || length > kMostMouthWidth * frame.eyeDistance)
         return std::nullopt;
     frame.along = {(last.x - first.x) / length, (last.y - first.y) / length};
     frame.up = {-frame.along.y, frame.along.x};
+    for (const Vec p : frame.points) {
+        const float along = (p.x - first.x) * frame.along.x + (p.y - first.y) * frame.along.y;
+        const float across = (p.x - first.x) * frame.up.x + (p.y - first.y) * frame.up.y;
+        if (along < -kPastCorner * length || along > (1.0f + kPastCorner) * length ||
+            std::abs(across) > std::min(kReachUp, kReachDown) * frame.eyeDistance)
+            return std::nullopt;
+    }
     const Vec eyes{0.5f * (left.x + right.x), 0.5f * (left.y + right.y)};
     if ((eyes.x - first.x) * frame.up.x + (eyes.y - first.y) * frame.up.y < 0.0f)
         frame.up = -1.0f * frame.up;

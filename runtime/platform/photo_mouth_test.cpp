@@ -4,6 +4,8 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
+#include <limits>
 #include <vector>
 
 namespace runtime::drawn_mouths {
@@ -147,6 +149,46 @@ TEST(PhotoMouth, NoOpenMouthIsFoundWithoutTeethToTellItBy)
     for (const auto& c : cases) {
         const PhotoMouth mouth = findPhotoMouth(faceChara(), c.picture.data(), kSide, kSide);
         EXPECT_TRUE(mouth.mask.empty()) << c.what;
+    }
+}
+
+// A fit that failed may leave points not a number or far off: the mouth
+// they give is none, never an opening wherever the points lead.
+TEST(PhotoMouth, NoOpenMouthIsFoundOnAFitWithAPointAstray)
+{
+    constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+    constexpr float kInfinity = std::numeric_limits<float>::infinity();
+    const struct {
+        const char* what;
+        std::function<void(FaceChara&)> spoil;
+    } cases[] = {
+        {"a mouth point not a number", [](FaceChara& c) { c.segment[CHARA_MOUTH].points[2].y = kNaN; }},
+        {"a corner at infinity", [](FaceChara& c) { c.segment[CHARA_MOUTH].points[4].x = kInfinity; }},
+        {"an eye not a number", [](FaceChara& c) { c.lEyeCentre.x = kNaN; }},
+        {"an eye far outside",
+            [](FaceChara& c) {
+                c.rEyeCentre = {1e30f, 0.6f};
+            }},
+        {"a mouth point far outside",
+            [](FaceChara& c) {
+                c.segment[CHARA_MOUTH].points[1] = {0.45f, 40.0f};
+            }},
+        {"a mouth point past a corner", [](FaceChara& c) { c.segment[CHARA_MOUTH].points[2].x = 0.9f; }},
+        {"a mouth point far off the line", [](FaceChara& c) { c.segment[CHARA_MOUTH].points[2].y += 0.3f; }},
+        {"a mouth three eye distances wide",
+            [](FaceChara& c) {
+                c.segment[CHARA_MOUTH].points[0].x = 0.05f;
+                c.segment[CHARA_MOUTH].points[4].x = 0.95f;
+            }},
+    };
+    const std::vector<uint8_t> picture = facePicture(kLaughing);
+    ASSERT_FALSE(findPhotoMouth(faceChara(), picture.data(), kSide, kSide).mask.empty()) << "the sound fit's mouth";
+    for (const auto& c : cases) {
+        FaceChara chara = faceChara();
+        c.spoil(chara);
+        const PhotoMouth mouth = findPhotoMouth(chara, picture.data(), kSide, kSide);
+        EXPECT_TRUE(mouth.mask.empty()) << c.what;
+        EXPECT_EQ(mouth.topLift, 0.0f) << c.what;
     }
 }
 
