@@ -10,6 +10,7 @@
 #include "runtime/lib/face_model.h"
 #include "tests/photo_face_fixture.h"
 #include "tests/support/test_data.h"
+#include "tools/facegen/facegen.h"
 
 #include <gtest/gtest.h>
 
@@ -18,6 +19,7 @@
 #include <cmath>
 #include <initializer_list>
 #include <iterator>
+#include <string>
 #include <vector>
 
 namespace {
@@ -697,6 +699,50 @@ TEST_F(ClosedLidFace, UnderALensReflectionIsSkin)
         const double distance = lid.distanceTo(skin);
         EXPECT_LE(distance, 20.0) << "the half-closed lid's hue and saturation lie " << distance
                                   << " from the skin below the eye";
+    }
+}
+
+// Behind clear lenses with dark rims a downcast eye shows as a slit along
+// the top of its opening, above the drawn eye: the slit's grey with the
+// room's lights in it, which a widening eye stretched into a grey patch. The
+// band just inside the upper line (to a sixth of the way down) shows the
+// drawn eye or the lid's skin, not the photo: within 8 luminance levels of
+// the photo there were 0.18 and 0.23 of its pixels, now 0.1 and 0.05.
+TEST_F(ClosedLidFace, BehindARimShowsNoneOfTheDowncastEye)
+{
+    facegen::Photo photo;
+    std::string error;
+    ASSERT_TRUE(facegen::loadPhoto(test_support::testDataPath("glasses_goatee.jpg"), photo, error)) << error;
+    Bytes rest;
+    runtime::FaceChara chara{};
+    e2e::PhotoToTexture toTexture;
+    ASSERT_NO_FATAL_FAILURE(drawDetected(
+        "glasses_goatee.jpg", kLidFrameSide,
+        [&](runtime::test::OffscreenView& view, runtime::FaceModel* face) {
+            rest = drawWithLids(view, face, kLidFrameSide, 0);
+            chara = face->chara;
+        },
+        &toTexture));
+    const auto photoLuma = [&](runtime::Point2 t) {
+        const facegen::PhotoPoint p = toTexture.photoPoint(t);
+        const int x = std::clamp(int(p.x), 0, photo.width - 1);
+        const int y = std::clamp(int(p.y), 0, photo.height - 1);
+        const uint8_t* c = &photo.rgba[(size_t(y) * photo.width + x) * 4];
+        return 0.299 * c[0] + 0.587 * c[1] + 0.114 * c[2];
+    };
+    for (int32_t side : {runtime::ZU_SIDE_RIGHT, runtime::ZU_SIDE_LEFT}) {
+        SCOPED_TRACE(side == runtime::ZU_SIDE_RIGHT ? "right eye" : "left eye");
+        const runtime::EyeContour eye = runtime::eyeContourOf(chara, side);
+        int band = 0, photoShows = 0;
+        alongTheEye(eye, kLidFrameSide, [&](int32_t j, float t) {
+            for (float f = 0.0f; f <= 0.17f; f += 0.01f, ++band) {
+                const runtime::Point2 at = mixed(eye.between(j, f), eye.between(j + 1, f), t);
+                if (std::abs(lumaAt(rest, kLidFrameSide, at) - photoLuma(at)) <= 8.0)
+                    ++photoShows;
+            }
+        });
+        const double share = double(photoShows) / double(std::max(band, 1));
+        EXPECT_LE(share, 0.12) << "the photo shows in " << share << " of the top of the opening";
     }
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <vector>
 
 #include "runtime/lib/eye_contour.h"
 #include "runtime/lib/lid_grain.h"
@@ -393,6 +394,77 @@ bool eyeBehindRims(const EyeContour& eye, const Texture& texture, float skinLigh
             ++below;
     }
     return columns > 0 && float(above) >= kRimColumns * float(columns) && float(below) >= kRimColumns * float(columns);
+}
+
+// Behind a rim a downcast eye's slit lies along the top of the opening, where
+// the face texture is opaque and the drawn eye does not reach: its grey and
+// its catchlights showed over the drawn eye, and a widening eye stretched them
+// into a grey patch. The band from kSlitTop eye heights above the upper line
+// down to kSlitBottom of the opening's height below it takes the skin between
+// the line and the rim instead (from kSlitTop to kSlitSkinFar eye heights
+// above the line, mirrored down, so that it keeps its grain), fading in over
+// the band's top kSlitFade.
+constexpr float kSlitTop = 0.1f;
+constexpr float kSlitBottom = 0.45f;
+constexpr float kSlitSkinFar = 0.3f;
+constexpr float kSlitFade = 0.1f;
+// The skin darkens into a lash line towards the opening: from kSlitLashFrom
+// of the opening's height below the upper line, over kSlitLashWidth, to
+// kSlitLashShade of its light.
+constexpr float kSlitLashFrom = 0.05f;
+constexpr float kSlitLashWidth = 0.2f;
+constexpr float kSlitLashShade = 0.3f;
+// It fades out over this share of the eye's length at each corner, where the
+// opening narrows to nothing.
+constexpr float kSlitLashEnds = 0.1f;
+
+void coverSlit(const EyeContour& eye, const Texture& texture, uint8_t* rgba)
+{
+    struct Write {
+        size_t at;
+        Rgb colour;
+        float share;
+    };
+    std::vector<Write> writes;
+    const auto pixels = [&](Point2 a, Point2 b) {
+        return std::hypot((b.x - a.x) * float(texture.width), (b.y - a.y) * float(texture.height));
+    };
+    const int32_t along = std::max(8, int32_t(3.0f * pixels(eye.upper[0], eye.upper[eye.n - 1])));
+    const int32_t down = std::max(
+        8, int32_t(3.0f * pixels(eye.aboveUpper(eye.n / 2, -kSlitTop), eye.aboveUpper(eye.n / 2, kSlitBottom))));
+    for (int32_t a = 0; a <= along; ++a) {
+        const float place = float(a) / float(along) * float(eye.n - 1);
+        const int32_t j = std::min(int32_t(place), eye.n - 2);
+        const float t = place - float(j);
+        const float ends = smoothstep01(std::min(place, float(eye.n - 1) - place) / (kSlitLashEnds * float(eye.n - 1)));
+        // Above the upper line the band is of even thickness; below it a
+        // share of the opening, which narrows to nothing at the corners.
+        const auto at = [&](float f) {
+            const Point2 p = f < 0 ? eye.aboveUpper(j, f) : eye.between(j, f);
+            const Point2 q = f < 0 ? eye.aboveUpper(j + 1, f) : eye.between(j + 1, f);
+            return Point2{p.x + t * (q.x - p.x), p.y + t * (q.y - p.y)};
+        };
+        for (int32_t d = 0; d <= down; ++d) {
+            const float f = -kSlitTop + (kSlitTop + kSlitBottom) * float(d) / float(down);
+            const float mirrored = -kSlitTop - (kSlitSkinFar - kSlitTop) * (f + kSlitTop) / (kSlitTop + kSlitBottom);
+            const Point2 target = at(f);
+            const int32_t x = int32_t(unitClamped(target.x) * float(texture.width - 1) + 0.5f);
+            const int32_t y = int32_t(unitClamped(target.y) * float(texture.height - 1) + 0.5f);
+            const Rgb skin = texture.at(at(mirrored));
+            const Rgb margin =
+                mix(skin, scaled(skin, kSlitLashShade), ends * smoothstep01((f - kSlitLashFrom) / kSlitLashWidth));
+            writes.push_back(
+                {size_t(y) * size_t(texture.width) + size_t(x), margin, smoothstep01((f + kSlitTop) / kSlitFade)});
+        }
+    }
+    for (const Write& w : writes) {
+        uint8_t* p = rgba + w.at * 4;
+        const Rgb old = {float(p[0]), float(p[1]), float(p[2])};
+        const Rgb c = mix(old, w.colour, w.share);
+        p[0] = uint8_t(std::lround(std::clamp(c.r, 0.0f, 255.0f)));
+        p[1] = uint8_t(std::lround(std::clamp(c.g, 0.0f, 255.0f)));
+        p[2] = uint8_t(std::lround(std::clamp(c.b, 0.0f, 255.0f)));
+    }
 }
 
 // How light the skin below the eye is: the mean luminance over the closed
@@ -922,6 +994,22 @@ bool examineEyeRegions(FaceModel& face, const uint8_t* rgba, int32_t width, int3
         paintClosedLid(face.chara, side, texture, skin, grain, underReflection, closedLids);
     }
     return true;
+}
+
+void coverSlitsUnderRims(const FaceModel& face, uint8_t* rgba, int32_t width, int32_t height)
+{
+    if ((face.modelFlags & 1) == 0)
+        return;
+    const Texture texture{rgba, width, height};
+    const Rgb skin = skinColour(face.chara, texture);
+    bool under[2] = {};
+    for (int32_t side : {ZU_SIDE_RIGHT, ZU_SIDE_LEFT}) {
+        const EyeContour eye = eyeContourOf(face.chara, side);
+        under[side] = !lidUnderLens(eye, texture, skin) && eyeBehindRims(eye, texture, luminance(skin));
+    }
+    for (int32_t side : {ZU_SIDE_RIGHT, ZU_SIDE_LEFT})
+        if (under[side])
+            coverSlit(eyeContourOf(face.chara, side), texture, rgba);
 }
 
 } // namespace runtime

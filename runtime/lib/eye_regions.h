@@ -45,4 +45,13 @@ constexpr int32_t kClosedLidTextureWidth = 2 * kClosedLidWidth;
 // Ensures: true when `closedLids` was painted.
 bool examineEyeRegions(FaceModel& face, const uint8_t* rgba, int32_t width, int32_t height, uint8_t* closedLids);
 
+// Behind clear lenses with dark rims a downcast eye shows as a slit along
+// the top of its opening: repaints that band of the RGBA face texture (as
+// examineEyeRegions reads it) with the skin between the eye and the rim,
+// darkening into a lash line, so that only the drawn eye shows in the
+// opening. Called before examineEyeRegions, whose closed lids then take that
+// skin. Nothing for a drawn-eye face or an eye without such a rim.
+// Requires: both fine contours hold 4 to 32 points; width, height >= 2.
+void coverSlitsUnderRims(const FaceModel& face, uint8_t* rgba, int32_t width, int32_t height);
+
 } // namespace runtime

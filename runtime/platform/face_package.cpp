@@ -313,6 +313,9 @@ int64_t createFaceTexture(Point2 leftEye, Point2 rightEye, Point2 mouth, const u
     const int32_t width = static_cast<int32_t>(image.width);
     const int32_t height = static_cast<int32_t>(image.height);
     std::vector<uint8_t> closedLids(size_t(kClosedLidTextureWidth) * kClosedLidHeight * 4);
+    // A downcast eye's slit behind a rimmed lens becomes lid before the lids
+    // are painted from the skin around them.
+    coverSlitsUnderRims(*loadingFace, image.pixels, width, height);
     if (examineEyeRegions(*loadingFace, image.pixels, width, height, closedLids.data()))
         uploadTextureInto(context, &loadingFace->closedLidTexture, kClosedLidTextureWidth, kClosedLidHeight,
             kImageFormatRgba, closedLids.data());
