@@ -3,31 +3,6 @@
 #include "os/core/Clock.h"
 #include "os/core/RunLoop.h"
 #include "os/core/Timer.h"
-#include "os/core/log.h"
-#include "os/media/PixelBuffer.h"
-
-#include <cstring>
-#include <utility>
-
-namespace {
-
-// Reads w x h pixels at (x, y) of the bound framebuffer as B, G, R, A rows,
-// bottom row first, `stride` bytes apart. The caller's pack alignment is kept.
-bool readPixelsBgra(GLint x, GLint y, GLsizei w, GLsizei h, uint8_t* out, size_t stride)
-{
-    if (!out || w <= 0 || h <= 0 || stride != size_t(w) * 4)
-        return false;
-    GLint packAlignment = 4;
-    glGetIntegerv(GL_PACK_ALIGNMENT, &packAlignment);
-    glPixelStorei(GL_PACK_ALIGNMENT, 4);
-    while (glGetError() != GL_NO_ERROR) { }
-    glReadPixels(x, y, w, h, GL_BGRA_EXT, GL_UNSIGNED_BYTE, out);
-    const bool read = glGetError() == GL_NO_ERROR;
-    glPixelStorei(GL_PACK_ALIGNMENT, packAlignment);
-    return read;
-}
-
-} // namespace
 
 EAGLView::EAGLView(os::Rect frame)
     : GLView(frame)
@@ -47,17 +22,7 @@ bool EAGLView::setUp()
     setMultipleTouchEnabled(true);
     glLayer()->setOpaque(true);
 
-    os::Error error;
-    m_context = os::GLContext::create(&error);
-    if (!m_context) {
-        os::logWarning("cannot make the GL context: %s", error.description().c_str());
-        return false;
-    }
-    if (!makeContextCurrent()) {
-        os::logWarning("cannot make the GL context current");
-        return false;
-    }
-    if (!createFramebuffer())
+    if (!m_surface.makeContext() || !m_surface.createFramebuffer(glLayer()))
         return false;
 
     glClearColor(0, 0, 0, 1);
@@ -80,34 +45,13 @@ EAGLView::~EAGLView()
 {
     stopAnimation();
     endFrameTimer();
-    if (m_context) {
+    if (m_surface.hasContext()) {
         if (makeContextCurrent()) {
             m_particles.deleteParticleTextures();
-            destroyFramebuffer();
+            m_surface.destroyFramebuffer();
         }
-        if (os::GLContext::current() == m_context.get())
-            os::GLContext::setCurrent(nullptr);
+        m_surface.releaseCurrent();
     }
-}
-
-bool EAGLView::makeContextCurrent() const
-{
-    return m_context && os::GLContext::setCurrent(m_context.get());
-}
-
-bool EAGLView::createFramebuffer()
-{
-    GLenum status = os::createViewFramebuffer(*m_context, glLayer(), m_depthFormat, m_framebuffer);
-    if (status != GL_FRAMEBUFFER_COMPLETE_OES) {
-        os::log("failed to make complete framebuffer object %x", status);
-        return false;
-    }
-    return true;
-}
-
-void EAGLView::destroyFramebuffer()
-{
-    os::destroyViewFramebuffer(m_framebuffer);
 }
 
 void EAGLView::layoutSubviews()
@@ -115,9 +59,9 @@ void EAGLView::layoutSubviews()
     if (!makeContextCurrent())
         return;
     // The framebuffer follows the layer; a layout that kept the size keeps it.
-    if (m_framebuffer.width != glLayer()->pixelWidth() || m_framebuffer.height != glLayer()->pixelHeight()) {
-        destroyFramebuffer();
-        createFramebuffer();
+    if (!m_surface.fits(*glLayer())) {
+        m_surface.destroyFramebuffer();
+        m_surface.createFramebuffer(glLayer());
     }
     drawView0();
 }
@@ -201,15 +145,14 @@ void EAGLView::drawView0()
 
 void EAGLView::drawFrame(bool stepped)
 {
-    glBindFramebufferOES(GL_FRAMEBUFFER_OES, m_framebuffer.framebuffer);
+    m_surface.bindFramebuffer();
     if (m_delegate) {
         if (stepped)
             m_delegate->renderView_del(*this);
         else
             m_delegate->drawView_del(*this);
     }
-    glBindRenderbufferOES(GL_RENDERBUFFER_OES, m_framebuffer.colorRenderbuffer);
-    m_context->presentRenderbuffer(GL_RENDERBUFFER_OES);
+    m_surface.presentColorBuffer();
     ++m_drawnFrames;
 }
 
@@ -222,35 +165,4 @@ void EAGLView::drawPendingFrame()
         return;
     auto self = shared_from_this();
     drawFrame(true);
-}
-
-std::shared_ptr<os::Image> EAGLView::getImageOffsetX(unsigned x, unsigned y, unsigned w, unsigned h) const
-{
-    if (w == 0 || h == 0 || !makeContextCurrent())
-        return nullptr;
-    os::Surface surface = os::makeSurface(int(w), int(h));
-    if (!surface)
-        return nullptr;
-    cairo_surface_t* s = surface.get();
-    cairo_surface_flush(s);
-    const size_t stride = size_t(cairo_image_surface_get_stride(s));
-    uint8_t* pixels = cairo_image_surface_get_data(s);
-    if (!readPixelsBgra(GLint(x), GLint(y), GLsizei(w), GLsizei(h), pixels, stride))
-        return nullptr;
-    // GL's rows run bottom up; the picture is opaque whatever alpha the
-    // drawing left, so its colour needs no premultiplying.
-    for (unsigned top = 0, bottom = h - 1; top < bottom; ++top, --bottom)
-        std::swap_ranges(pixels + top * stride, pixels + top * stride + stride, pixels + bottom * stride);
-    for (size_t k = 3; k < stride * h; k += 4)
-        pixels[k] = 255;
-    cairo_surface_mark_dirty(s);
-    return os::Image::fromSurface(std::move(surface));
-}
-
-bool EAGLView::readFramebufferInto(os::PixelBuffer& buffer) const
-{
-    if (!buffer.baseAddress() || !makeContextCurrent())
-        return false;
-    buffer.setRowsBottomUp(true);
-    return readPixelsBgra(0, 0, buffer.width(), buffer.height(), buffer.baseAddress(), size_t(buffer.bytesPerRow()));
 }

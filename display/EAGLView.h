@@ -23,9 +23,8 @@
 // the screen, is drawn at its tick.
 
 #include "display/ParticleField.h"
+#include "display/ViewSurface.h"
 
-#include "os/gl/GLContext.h"
-#include "os/gl/view_framebuffer.h"
 #include "os/graphics/Image.h"
 #include "os/ui/GLView.h"
 
@@ -93,19 +92,22 @@ public:
     uint64_t drawnFrameCount() const { return m_drawnFrames; }
 
     // Makes the view's context current on the calling (main) thread.
-    bool makeContextCurrent() const;
-    os::GLContext& context() const { return *m_context; }
+    bool makeContextCurrent() const { return m_surface.makeCurrent(); }
+    os::GLContext& context() const { return m_surface.context(); }
 
     // The w x h rectangle at (x, y) (GL's origin: bottom left) of the bound
     // framebuffer as an upright, fully opaque image; null when it cannot be
     // read. Called right after a frame was drawn, it is that frame.
-    std::shared_ptr<os::Image> getImageOffsetX(unsigned x, unsigned y, unsigned w, unsigned h) const;
+    std::shared_ptr<os::Image> getImageOffsetX(unsigned x, unsigned y, unsigned w, unsigned h) const
+    {
+        return m_surface.image(x, y, w, h);
+    }
 
     // Reads the buffer's size of the bound framebuffer from its origin as
     // B, G, R, A bytes straight into the buffer, bottom row first (the buffer
     // is marked so; its consumer turns it upright). False when the buffer has
     // no memory or the read fails.
-    bool readFramebufferInto(os::PixelBuffer& buffer) const;
+    bool readFramebufferInto(os::PixelBuffer& buffer) const { return m_surface.readInto(buffer); }
 
     // Rebuilds the framebuffer when the layer's size changed, then runs one
     // tick at once.
@@ -120,8 +122,6 @@ public:
 private:
     EAGLView(os::Rect frame);
     bool setUp();
-    bool createFramebuffer();
-    void destroyFramebuffer();
     // Draws a frame whose state is stepped: the delegate's whole frame, or
     // (`stepped`) the frame it stepped last.
     void drawFrame(bool stepped);
@@ -130,9 +130,7 @@ private:
     void endFrameTimer();
 
     EAGLViewDelegate* m_delegate = nullptr;
-    std::unique_ptr<os::GLContext> m_context;
-    os::GLViewFramebuffer m_framebuffer;
-    GLenum m_depthFormat = GL_DEPTH_COMPONENT16_OES;
+    ViewSurface m_surface;
     std::shared_ptr<os::Timer> m_drawTimer;
     bool m_stopRequest = true;
     bool m_neverAccessGPU = true;
