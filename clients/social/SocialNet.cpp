@@ -7,6 +7,8 @@
 #include "os/services/device_info.h"
 #include "os/services/url_opening.h"
 
+using namespace social_net;
+
 namespace {
 
 std::string setting(os::ServiceSetting setting)

@@ -8,11 +8,11 @@
 #include "clients/social/SNLoginDialog.h"
 #include "clients/social/SNParams.h"
 #include "clients/social/SNRequest.h"
+#include "clients/social/social_net_endpoints.h"
 
 #include "os/core/Date.h"
 #include "os/core/Url.h"
 #include "os/core/Value.h"
-#include "os/services/settings.h"
 
 #include <functional>
 #include <memory>
@@ -38,20 +38,6 @@ public:
 // and restore them into a new session. Main thread only.
 class SocialNet : public SNLoginDialogDelegate {
 public:
-    // The network's endpoints, as base URLs (ending in "/"): the Graph
-    // interface ("https://graph.host/"), the REST interface
-    // ("https://api.host/method/"), the mobile dialogs
-    // ("https://m.host/dialog/") and the login site whose cookies logout
-    // removes ("http://login.host/").
-    static constexpr os::ServiceSetting GraphURLSetting{"socialGraphURL", "VESPERINE_SOCIAL_GRAPH_URL"};
-    static constexpr os::ServiceSetting RestURLSetting{"socialRestURL", "VESPERINE_SOCIAL_REST_URL"};
-    static constexpr os::ServiceSetting DialogURLSetting{"socialDialogURL", "VESPERINE_SOCIAL_DIALOG_URL"};
-    static constexpr os::ServiceSetting LoginURLSetting{"socialLoginURL", "VESPERINE_SOCIAL_LOGIN_URL"};
-
-    static constexpr std::string_view LoginAction = "oauth";
-    static constexpr std::string_view DialogRedirect = "snconnect://success";
-    static constexpr std::string_view AppScheme = "snauth";
-
     SocialNet(std::string appId, SNSessionDelegate* delegate);
     ~SocialNet() override;
     SocialNet(const SocialNet&) = delete;
@@ -132,7 +118,6 @@ private:
     // What a dialog says when the network's pages have no address.
     static void tellHowToSetUp(SNDialog& dialog);
     std::shared_ptr<SNParams> loginParams() const;
-    void showLoginDialog(std::shared_ptr<SNParams> params);
 
     std::optional<std::string> m_accessToken;
     std::optional<os::Date> m_expirationDate;
