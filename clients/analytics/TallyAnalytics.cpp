@@ -17,6 +17,7 @@
 #include "os/core/application_notifications.h"
 #include "os/core/log.h"
 #include "os/services/background_task.h"
+#include "os/services/settings.h"
 
 #include <atomic>
 #include <mutex>
@@ -90,10 +91,14 @@ void showAlert(const std::string& message)
         os::log("%s", message.c_str());
 }
 
+constexpr os::ServiceSetting HostSetting{"analyticsHost", "VESPERINE_ANALYTICS_HOST"};
+constexpr std::string_view ReportPath = "/aas.do";
+
+// The report endpoint of the configured host over `scheme`.
 std::string endpoint(std::string_view scheme)
 {
-    std::string host = os::serviceSettingString(TallyAnalytics::HostSetting);
-    return std::string(scheme) + "://" + host + std::string(TallyAnalytics::ReportPath);
+    std::string host = os::serviceSettingString(HostSetting);
+    return std::string(scheme) + "://" + host + std::string(ReportPath);
 }
 
 }
@@ -360,7 +365,7 @@ void TallyAnalytics::setServerURL(std::string url)
 
 void TallyAnalytics::setSecureTransportEnabled(bool enabled)
 {
-    setServerURL(enabled ? secureServerURL() : plainServerURL());
+    setServerURL(endpoint(enabled ? "https" : "http"));
 }
 
 void TallyAnalytics::setSavedResponseURL(std::string url)
@@ -412,17 +417,7 @@ std::string TallyAnalytics::serverURL()
         if (agent().serverURL)
             return *agent().serverURL;
     }
-    return secureServerURL();
-}
-
-std::string TallyAnalytics::secureServerURL()
-{
     return endpoint("https");
-}
-
-std::string TallyAnalytics::plainServerURL()
-{
-    return endpoint("http");
 }
 
 std::optional<std::string> TallyAnalytics::savedResponseURL()

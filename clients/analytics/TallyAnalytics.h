@@ -2,7 +2,6 @@
 
 #include "os/core/Error.h"
 #include "os/core/Value.h"
-#include "os/services/settings.h"
 
 #include <cstdint>
 #include <exception>
@@ -37,9 +36,6 @@ class ViewController;
 // HTTPS unless secure transport is switched off.
 class TallyAnalytics {
 public:
-    static constexpr os::ServiceSetting HostSetting{"analyticsHost", "VESPERINE_ANALYTICS_HOST"};
-    static constexpr std::string_view ReportPath = "/aas.do";
-
     // ---- Start and the session's life ----
 
     // Starts the agent: the heartbeat, the object cache, the first session
@@ -97,8 +93,6 @@ public:
     static std::optional<std::string> appVersion();
     // The URL set, else the HTTPS endpoint of the configured host.
     static std::string serverURL();
-    static std::string secureServerURL();
-    static std::string plainServerURL();
     static std::optional<std::string> savedResponseURL();
     static bool appCircleEnabled();
     static bool videoAdsEnabled();
