@@ -8,6 +8,8 @@
 #include "clients/ads/AdkNetworkUtilities.h"
 #include "clients/ads/AdkWebAppViewController.h"
 #include "clients/ads/AdkWebView.h"
+#include "clients/ads/adk_message_urls.h"
+#include "clients/ads/adk_orientation.h"
 
 #include "os/core/RunLoop.h"
 #include "os/core/log.h"
@@ -18,71 +20,14 @@ namespace {
 // Times leaving the application has waited for trackings so far.
 int s_openRetryCount = 0;
 
-struct AddressAndQuery {
-    std::string address;
-    os::Dictionary query;
-};
+// Leaving the application waits this long, at most MaximumOpenRetries
+// times, while trackings run without background time.
+constexpr double OpenRetryDelay = 0.3;
+constexpr int MaximumOpenRetries = 3;
+// A composer waits this long while the screen it goes over has not yet
+// appeared.
+constexpr double ComposerRetryDelay = 0.25;
 
-// The text after the scheme's `prefixLength` characters, split at the
-// first "?" into the address and the query (keys in lower case).
-AddressAndQuery splitAddress(std::string_view urlText, size_t prefixLength)
-{
-    std::string_view rest = urlText.substr(std::min(prefixLength, urlText.size()));
-    size_t question = rest.find('?');
-    if (question == std::string_view::npos)
-        return {std::string(rest), {}};
-    return {std::string(rest.substr(0, question)),
-        AdkNetworkUtilities::dictionaryFromQueryString(rest.substr(question + 1), true)};
-}
-
-std::string text(const os::Dictionary& dictionary, std::string_view key)
-{
-    const os::Value* value = dictionary.get(key);
-    return value && value->isString() ? value->asString() : std::string();
-}
-
-std::vector<std::string> splitAtCommas(std::string_view list, size_t limit)
-{
-    std::vector<std::string> parts;
-    while (parts.size() < limit) {
-        size_t comma = list.find(',');
-        parts.emplace_back(list.substr(0, comma));
-        if (comma == std::string_view::npos)
-            break;
-        list.remove_prefix(comma + 1);
-    }
-    return parts;
-}
-
-std::vector<std::string> recipients(const os::Dictionary& query, std::string_view key, size_t limit)
-{
-    if (!query.contains(key))
-        return {};
-    return splitAtCommas(text(query, key), limit);
-}
-
-}
-
-AdkOpener::MailFields AdkOpener::mailFields(std::string_view urlText)
-{
-    AddressAndQuery parts = splitAddress(urlText, std::string_view("mailto:").size());
-    return {std::move(parts.address), recipients(parts.query, "cc", MaximumCopyRecipients),
-        recipients(parts.query, "bcc", MaximumCopyRecipients), text(parts.query, "subject"), text(parts.query, "body")};
-}
-
-AdkOpener::TextMessageFields AdkOpener::textMessageFields(std::string_view urlText)
-{
-    AddressAndQuery parts = splitAddress(urlText, std::string_view("sms:").size());
-    return {splitAtCommas(parts.address, MaximumCopyRecipients), text(parts.query, "body")};
-}
-
-int AdkOpener::orientationFromParameter(const std::optional<std::string>& value)
-{
-    if (value == "p")
-        return PortraitOrientation;
-    if (value == "l")
-        return LandscapeOrientation;
-    return AnyOrientation;
 }
 
 bool AdkOpener::leavesApplication(const AdkNotification& notification)
@@ -110,7 +55,7 @@ void AdkOpener::openNotification(const AdkNotification& notification)
     std::optional<std::string> html = notification.parameter("html");
     if (!url && !(html && action == "webapp") && action != "expand")
         return;
-    int orientations = orientationFromParameter(notification.parameter("o"));
+    int orientations = adk::orientationFromParameter(notification.parameter("o"));
     if (action == "browser" || action == "video") {
         if (url)
             openBrowserToURL(*url, orientations);
@@ -220,7 +165,7 @@ void AdkOpener::openEmailComposer(const os::Url& url)
 {
     if (!checkState(true))
         return;
-    MailFields fields = mailFields(url.string());
+    adk::MailFields fields = adk::mailFields(url.string());
     auto composer = os::MailComposer::create();
     composer->setMailComposeDelegate(this);
     composer->setToRecipients({fields.to});

@@ -32,41 +32,6 @@ class AdkWebView;
 // written on this platform: an "sms" URL opens nothing. Main thread.
 class AdkOpener : public os::MailComposeDelegate {
 public:
-    // Orientations a full-screen screen may take.
-    static constexpr int AnyOrientation = 1;
-    static constexpr int PortraitOrientation = 2;
-    static constexpr int LandscapeOrientation = 3;
-    // Leaving the application waits this long, at most MaximumOpenRetries
-    // times, while trackings run without background time.
-    static constexpr double OpenRetryDelay = 0.3;
-    static constexpr int MaximumOpenRetries = 3;
-    // A composer waits this long while the screen it goes over has not yet
-    // appeared.
-    static constexpr double ComposerRetryDelay = 0.25;
-    // Most "cc" (and "bcc") addresses a mail takes from a page.
-    static constexpr size_t MaximumCopyRecipients = 50;
-
-    // What a "mailto:" URL fills in: the text after the scheme up to "?" is
-    // the one recipient, unchanged; the query (keys in lower case) gives
-    // "cc" and "bcc" split at "," (the first MaximumCopyRecipients each),
-    // "subject" and "body".
-    struct MailFields {
-        std::string to;
-        std::vector<std::string> cc;
-        std::vector<std::string> bcc;
-        std::string subject;
-        std::string body;
-    };
-    static MailFields mailFields(std::string_view urlText);
-    // What an "sms:" URL would fill in: the recipients before "?" split at
-    // ",", the query's "body".
-    struct TextMessageFields {
-        std::vector<std::string> recipients;
-        std::string body;
-    };
-    static TextMessageFields textMessageFields(std::string_view urlText);
-    // The "o" parameter: "p" portrait, "l" landscape, anything else any.
-    static int orientationFromParameter(const std::optional<std::string>& value);
     // An "open" message whose action hands its URL to the system (not
     // "browser", "webapp", "expand" or "video").
     static bool leavesApplication(const AdkNotification& notification);

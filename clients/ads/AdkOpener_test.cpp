@@ -1,4 +1,5 @@
 #include "clients/ads/AdkOpener.h"
+#include "clients/ads/adk_message_urls.h"
 
 #include "clients/ads/AdkClickTracker.h"
 #include "clients/ads/AdkDelegateManager.h"
@@ -186,7 +187,7 @@ TEST_F(AdkOpenerTest, MailAddressesAreSplitAndBounded)
     opener.setViewController(nullptr);
     opener.openEmailComposer(*Url::parse("mailto:x@y"));
     EXPECT_TRUE(opener.composers.empty());
-    const auto sms = AdkOpener::textMessageFields("sms:1,2?body=hi%21");
+    const auto sms = adk::textMessageFields("sms:1,2?body=hi%21");
     EXPECT_EQ(sms.recipients, (std::vector<std::string>{"1", "2"}));
     EXPECT_EQ(sms.body, "hi!");
 }

@@ -4,6 +4,7 @@
 #include "clients/ads/AdkMacros.h"
 #include "clients/ads/AdkOpener.h"
 #include "clients/ads/AdkStatistics.h"
+#include "clients/ads/adk_orientation.h"
 
 #include "os/core/RunLoop.h"
 #include "os/core/application_notifications.h"
@@ -29,11 +30,11 @@ AdkViewController::~AdkViewController()
 int AdkViewController::orientationFromString(std::string_view text)
 {
     if (text == "any")
-        return AdkOpener::AnyOrientation;
+        return adk::AnyOrientation;
     if (text == "portrait")
-        return AdkOpener::PortraitOrientation;
+        return adk::PortraitOrientation;
     if (text == "landscape")
-        return AdkOpener::LandscapeOrientation;
+        return adk::LandscapeOrientation;
     return 0;
 }
 
@@ -67,9 +68,9 @@ bool AdkViewController::shouldAutorotateToInterfaceOrientation(os::InterfaceOrie
 {
     using O = os::InterfaceOrientation;
     switch (m_supportedOrientations) {
-    case AdkOpener::LandscapeOrientation:
+    case adk::LandscapeOrientation:
         return orientation == O::LandscapeLeft || orientation == O::LandscapeRight;
-    case AdkOpener::PortraitOrientation:
+    case adk::PortraitOrientation:
         return orientation == O::Portrait;
     default:
         return true;

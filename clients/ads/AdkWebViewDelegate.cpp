@@ -8,6 +8,7 @@
 #include "clients/ads/AdkNotificationCenter.h"
 #include "clients/ads/AdkStatistics.h"
 #include "clients/ads/AdkWebView.h"
+#include "clients/ads/adk_orientation.h"
 
 #include "os/core/log.h"
 #include "os/ui/ViewController.h"
@@ -101,7 +102,7 @@ bool AdkWebViewDelegate::shouldStartLoad(
             return false;
         AdkAdObject* ad = m_opener->adController();
         if (scheme.starts_with("http") && ad && ad->isMRAID()) {
-            m_opener->openBrowserToURL(url, AdkOpener::AnyOrientation);
+            m_opener->openBrowserToURL(url, adk::AnyOrientation);
             return false;
         }
     }

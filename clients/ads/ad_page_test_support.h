@@ -7,6 +7,7 @@
 #include "clients/ads/AdkOpener.h"
 #include "clients/ads/AdkTiming.h"
 #include "clients/ads/AdkWebView.h"
+#include "clients/ads/adk_orientation.h"
 
 #include <memory>
 #include <string>
@@ -58,7 +59,7 @@ public:
     bool isInterstitial() const override { return interstitial; }
     os::ViewController* rootViewController() const override { return nullptr; }
     std::shared_ptr<AdkDelegateManager> delegateManager() const override { return manager; }
-    int supportedOrientations() const override { return AdkOpener::PortraitOrientation; }
+    int supportedOrientations() const override { return adk::PortraitOrientation; }
     AdkWebView* webView() const override { return view.get(); }
     std::vector<AdkClickTrackerCollection::Item> pendingTrackingURLs() const override { return tracking; }
     const AdkRequest* request() const override { return nullptr; }

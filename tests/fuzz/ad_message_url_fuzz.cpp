@@ -5,7 +5,7 @@
 #include "clients/ads/AdkAdURLStash.h"
 #include "clients/ads/AdkNotification.h"
 #include "clients/ads/AdkNotificationCenter.h"
-#include "clients/ads/AdkOpener.h"
+#include "clients/ads/adk_message_urls.h"
 #include "tests/fuzz/fuzz_support.h"
 
 #include <string_view>
@@ -13,13 +13,12 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     std::string_view text(reinterpret_cast<const char*>(data), size);
-    AdkOpener::MailFields mail = AdkOpener::mailFields("mailto:" + std::string(text));
-    fuzz::check(
-        mail.cc.size() <= AdkOpener::MaximumCopyRecipients && mail.bcc.size() <= AdkOpener::MaximumCopyRecipients,
+    adk::MailFields mail = adk::mailFields("mailto:" + std::string(text));
+    fuzz::check(mail.cc.size() <= adk::MaximumCopyRecipients && mail.bcc.size() <= adk::MaximumCopyRecipients,
         "too many copy recipients");
     fuzz::check(mail.to.size() <= size, "an address longer than the text");
-    AdkOpener::TextMessageFields sms = AdkOpener::textMessageFields("sms:" + std::string(text));
-    fuzz::check(sms.recipients.size() <= AdkOpener::MaximumCopyRecipients, "too many text recipients");
+    adk::TextMessageFields sms = adk::textMessageFields("sms:" + std::string(text));
+    fuzz::check(sms.recipients.size() <= adk::MaximumCopyRecipients, "too many text recipients");
     std::optional<os::Url> url = os::Url::parse(text);
     if (!url)
         return 0;
