@@ -10,9 +10,18 @@
 
 #include "os/core/Date.h"
 #include "os/core/log.h"
+#include "os/services/settings.h"
 #include "os/web/WebView.h"
 
 namespace {
+
+// The core script is checked again with its server at most this often.
+constexpr double RevalidationInterval = 3600;
+constexpr std::string_view StatisticsIdentifier = "AdkObjectPrivate";
+constexpr std::string_view ExpireDateKey = "expireDate";
+// Scheme and host (with port) of the hidden page's base URL, "https://"
+// when the setting names a host alone; the media host when unset.
+constexpr os::ServiceSetting PageHostSetting{"adPageHost", "VESPERINE_AD_PAGE_HOST"};
 
 // The hidden page has no user: nothing it asks for is opened.
 class HiddenPageOpener : public AdkOpener {
@@ -48,6 +57,13 @@ std::optional<std::string> textOf(const os::Value& userInfo, std::string_view ke
     if (!value || !value->isString())
         return std::nullopt;
     return value->asString();
+}
+
+std::string scriptOf(const std::shared_ptr<AdkCachedFile>& file)
+{
+    if (!file)
+        return {};
+    return file->contentAsString().value_or("");
 }
 
 const void* identity(const std::shared_ptr<os::WebView>& webView)
@@ -91,8 +107,7 @@ AdkJavaScriptController::AdkJavaScriptController()
 
 AdkJavaScriptController::~AdkJavaScriptController()
 {
-    for (auto& [id, entry] : m_delegates)
-        entry.timeout->invalidate();
+    m_replies.takeAll();
     m_replyObservers.clear();
     m_pageObservers.clear();
     clearCachedFile();
@@ -114,20 +129,13 @@ void AdkJavaScriptController::executeJavaScriptFileFromURL(
     AdkStatisticsCore store{std::string(StatisticsIdentifier)};
     const os::Value* expiry = store.dateForKey(ExpireDateKey);
     bool withinHour = !expiry || expiry->asDate() >= os::Date::now();
-    if (withinHour && !coreScript().empty()) {
+    if (withinHour && !scriptOf(m_buildAdJS).empty()) {
         cachedFileDownloadDidEnd(*m_buildAdJS);
         return;
     }
     store.setDate(os::Date::now().addingSeconds(RevalidationInterval), std::string(ExpireDateKey));
     store.synchronize();
     m_buildAdJS->validate();
-}
-
-std::string AdkJavaScriptController::coreScript() const
-{
-    if (!m_buildAdJS)
-        return {};
-    return m_buildAdJS->contentAsString().value_or("");
 }
 
 std::string AdkJavaScriptController::cachedJavaScriptFileURL() const
@@ -173,7 +181,7 @@ void AdkJavaScriptController::cachedFileDownloadDidFail(AdkCachedFile&, const st
 
 void AdkJavaScriptController::failedToDownloadJavaScript()
 {
-    if (!coreScript().empty()) {
+    if (!scriptOf(m_buildAdJS).empty()) {
         buildAdURLForPendingDelegates();
         return;
     }
@@ -194,7 +202,7 @@ void AdkJavaScriptController::failPending()
 
 void AdkJavaScriptController::buildAdURLForPendingDelegates()
 {
-    if (coreScript().empty()) {
+    if (scriptOf(m_buildAdJS).empty()) {
         failPending();
         return;
     }
@@ -204,20 +212,9 @@ void AdkJavaScriptController::buildAdURLForPendingDelegates()
         auto delegate = weak.lock();
         if (!delegate)
             continue;
-        std::string requestId = addDelegate(weak);
+        std::string requestId = m_replies.add(weak);
         buildAdURLFromRequestParameters(requestId, delegate->requestParameters());
     }
-}
-
-std::string AdkJavaScriptController::addDelegate(const std::weak_ptr<AdkJavaScriptControllerDelegate>& weak)
-{
-    std::string requestId = std::to_string(m_requestId++);
-    auto timeout =
-        os::Timer::scheduled(ReplyTimeout, false, [this, requestId](os::Timer&) { replyTimedOut(requestId); });
-    m_delegates[requestId] = {weak, timeout};
-    if (auto delegate = weak.lock())
-        delegate->setRequestId(requestId);
-    return requestId;
 }
 
 void AdkJavaScriptController::buildAdURLFromRequestParameters(
@@ -226,7 +223,7 @@ void AdkJavaScriptController::buildAdURLFromRequestParameters(
     if (!m_buildAdWebView)
         setupBuildAdWebView();
     if (!parameters) {
-        m_delegates.erase(requestId);
+        m_replies.forget(requestId);
         return;
     }
     std::string json = AdkMacros::jsonifyDictionary(&*parameters).value_or("");
@@ -256,7 +253,7 @@ void AdkJavaScriptController::setupBuildAdWebView()
     m_replyObservers.push_back(
         center.addObserver("loadSdkConstants", page, [this](const os::Notification& note) { loadSdkConstants(note); }));
     m_buildAdWebView->loadHTMLString(
-        "<html><head><script>" + coreScript() + "</script></head><body></body></html>", pageBaseURL());
+        "<html><head><script>" + scriptOf(m_buildAdJS) + "</script></head><body></body></html>", pageBaseURL());
 }
 
 void AdkJavaScriptController::dropBuildAdWebView()
@@ -291,12 +288,7 @@ void AdkJavaScriptController::webViewDidFailLoad()
 
 void AdkJavaScriptController::failAll()
 {
-    std::vector<std::weak_ptr<AdkJavaScriptControllerDelegate>> told;
-    for (auto& [id, entry] : m_delegates) {
-        entry.timeout->invalidate();
-        told.push_back(entry.delegate);
-    }
-    m_delegates.clear();
+    std::vector<AdkScriptReplies::Waiter> told = m_replies.takeAll();
     told.insert(told.end(), m_pendingDelegates.begin(), m_pendingDelegates.end());
     m_pendingDelegates.clear();
     for (const auto& weak : told) {
@@ -310,13 +302,7 @@ std::shared_ptr<AdkJavaScriptControllerDelegate> AdkJavaScriptController::takeDe
     std::optional<std::string> requestId = textOf(userInfo, "request_id");
     if (!requestId)
         return nullptr;
-    auto entry = m_delegates.find(*requestId);
-    if (entry == m_delegates.end())
-        return nullptr;
-    auto delegate = entry->second.delegate.lock();
-    entry->second.timeout->invalidate();
-    m_delegates.erase(entry);
-    return delegate;
+    return m_replies.take(*requestId);
 }
 
 void AdkJavaScriptController::loadAdURL(const os::Notification& notification)
@@ -351,15 +337,4 @@ void AdkJavaScriptController::loadSdkConstants(const os::Notification& notificat
         AdkMRAIDInterceptor::allow();
     else
         AdkMRAIDInterceptor::disallow();
-}
-
-void AdkJavaScriptController::replyTimedOut(const std::string& requestId)
-{
-    auto entry = m_delegates.find(requestId);
-    if (entry == m_delegates.end())
-        return;
-    auto delegate = entry->second.delegate.lock();
-    m_delegates.erase(entry);
-    if (delegate)
-        delegate->javaScriptDidNotAnswer();
 }

@@ -1,15 +1,12 @@
 #pragma once
 
 #include "clients/ads/AdkCachedFile.h"
+#include "clients/ads/AdkScriptReplies.h"
 
 #include "os/core/NotificationCenter.h"
-#include "os/core/Timer.h"
 #include "os/core/Url.h"
 #include "os/core/Value.h"
-#include "os/services/settings.h"
 
-#include <cstdint>
-#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -36,7 +33,7 @@ public:
     virtual void invalidJavaScriptRequest() = 0;
     // No core script could be had, or its page did not load.
     virtual void failedJavaScriptFile() = 0;
-    // The script did not answer within ReplyTimeout.
+    // The script did not answer within AdkScriptReplies::ReplyTimeout.
     virtual void javaScriptDidNotAnswer() = 0;
 };
 
@@ -53,19 +50,11 @@ public:
 // any other value or none on).
 //
 // Only the hidden page's messages count: an ad page cannot forge an answer.
-// A call without an answer after ReplyTimeout is dropped and its ad object
-// told; a hidden page that failed to load is made again on the next call.
+// A call without an answer within the reply time-out (AdkScriptReplies) is
+// dropped and its ad object told; a hidden page that failed to load is made again on the next call.
 // Ad objects are not owned: one that went meanwhile is skipped.
 class AdkJavaScriptController : public AdkCachedFileDelegate {
 public:
-    static constexpr double ReplyTimeout = 10;
-    static constexpr double RevalidationInterval = 3600;
-    static constexpr std::string_view StatisticsIdentifier = "AdkObjectPrivate";
-    static constexpr std::string_view ExpireDateKey = "expireDate";
-    // Scheme and host (with port) of the hidden page's base URL, "https://"
-    // when the setting names a host alone; the media host when unset.
-    static constexpr os::ServiceSetting PageHostSetting{"adPageHost", "VESPERINE_AD_PAGE_HOST"};
-
     struct SdkConstants {
         std::optional<std::string> bannerImplementationPath;
         std::optional<std::string> interstitialImplementationPath;
@@ -100,7 +89,7 @@ public:
 
     const SdkConstants& sdkConstants() const { return m_sdkConstants; }
     bool shouldCheckOid() const { return m_shouldCheckOid; }
-    size_t outstandingCount() const { return m_delegates.size(); }
+    size_t outstandingCount() const { return m_replies.count(); }
     size_t pendingCount() const { return m_pendingDelegates.size(); }
     // The hidden page (tests look at it); null before the first call.
     const std::shared_ptr<os::WebView>& hiddenWebView() const { return m_buildAdWebView; }
@@ -111,17 +100,9 @@ public:
     void cachedFileDownloadDidFail(AdkCachedFile& file, const std::optional<os::Error>& error) override;
 
 private:
-    struct Outstanding {
-        std::weak_ptr<AdkJavaScriptControllerDelegate> delegate;
-        std::shared_ptr<os::Timer> timeout;
-    };
-
-    // The stored script's text; empty when there is none.
-    std::string coreScript() const;
     void failedToDownloadJavaScript();
     void failPending();
     void buildAdURLForPendingDelegates();
-    std::string addDelegate(const std::weak_ptr<AdkJavaScriptControllerDelegate>& delegate);
     void buildAdURLFromRequestParameters(const std::string& requestId, const std::optional<os::Dictionary>& parameters);
     void setupBuildAdWebView();
     void dropBuildAdWebView();
@@ -133,17 +114,15 @@ private:
     void loadAdURL(const os::Notification& notification);
     void invalidRequest(const os::Notification& notification);
     void loadSdkConstants(const os::Notification& notification);
-    void replyTimedOut(const std::string& requestId);
 
     std::shared_ptr<AdkCachedFile> m_buildAdJS;
     std::unique_ptr<AdkWebViewDelegate> m_buildAdWebViewDelegate;
     std::shared_ptr<os::WebView> m_buildAdWebView;
     // Oldest first.
     std::vector<std::weak_ptr<AdkJavaScriptControllerDelegate>> m_pendingDelegates;
-    std::map<std::string, Outstanding> m_delegates;
+    AdkScriptReplies m_replies;
     // Oldest first.
     std::vector<std::string> m_pendingJavaScriptCommands;
-    uint32_t m_requestId = 1;
     bool m_shouldCheckOid = false;
     SdkConstants m_sdkConstants;
     std::vector<os::ObserverToken> m_replyObservers;

@@ -197,7 +197,7 @@ TEST_F(AdkJavaScriptControllerTest, OnlyTheHiddenPageAnswers)
 
     // The script never answers: after the time-out the call is dropped and
     // the next load is served.
-    clock.clock().advance(AdkJavaScriptController::ReplyTimeout);
+    clock.clock().advance(AdkScriptReplies::ReplyTimeout);
     ASSERT_TRUE(waitForEvents({silent}));
     EXPECT_EQ(silent->events, std::vector<std::string>{"no answer"});
     EXPECT_EQ(controller().outstandingCount(), 0u);

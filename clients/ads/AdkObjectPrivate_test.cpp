@@ -284,7 +284,7 @@ TEST_F(AdkObjectPrivateTest, FailuresEndTheLoadWithTheirCode)
             ASSERT_TRUE(os::RunLoop::main()->runUntilCondition([&] { return controller.outstandingCount() == 1; }, 30));
             settle(0.1);
             EXPECT_TRUE(delegate.events.empty()) << c.name;
-            time.clock().advance(AdkJavaScriptController::ReplyTimeout);
+            time.clock().advance(AdkScriptReplies::ReplyTimeout);
         }
         ASSERT_TRUE(waitForEvents(1)) << c.name;
         settle(0.1);
