@@ -193,9 +193,6 @@ bool engineDetect(const BenchPhoto& p)
 // them. True when every stage succeeds.
 bool engineRecognize()
 {
-    float eyes[4];
-    std::copy(record().face.eyePoints, record().face.eyePoints + 4, eyes);
-    engine::setEyePoints(record(), eyes);
     record().contourImageFact = 1.0f;
     const bool done = engine::locatePartsStage1(record()) == engine::kRecogOk &&
         engine::sp_proc3(record()) == engine::kRecogOk &&

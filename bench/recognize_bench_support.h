@@ -76,7 +76,7 @@ inline void prepareStage1(const float (&eyes)[4] = kEyes)
     const engine::RgbaPhoto input = engine::RgbaPhoto::copyOf(photo().data(), kPhotoSide, kPhotoSide);
     if (engine::resampleWorkImage(recognize_bench::benchRecord(), input) != engine::kRecogOk)
         fail("no work image");
-    engine::setEyePoints(recognize_bench::benchRecord(), eyes);
+    recognize_bench::benchRecord().face.eyes = engine::eyePairFrom<engine::WorkPoint>(eyes);
     int32_t result;
     {
         QuietStdout quiet;

@@ -33,16 +33,16 @@ public:
         std::memcpy(s.stage2.pictureBounds, bounds, sizeof bounds);
         for (int32_t k = 0; k < 5; ++k) {
             const float along = 0.25f * static_cast<float>(k - 2) * s.face.frame[4];
-            s.prm.blocks[3][k][0] = s.face.mouthPoint[0] + along * s.face.frame[2];
-            s.prm.blocks[3][k][1] = s.face.mouthPoint[1] + along * s.face.frame[3];
+            s.prm.blocks[3][k][0] = s.face.mouth.x + along * s.face.frame[2];
+            s.prm.blocks[3][k][1] = s.face.mouth.y + along * s.face.frame[3];
         }
 
         m_ev = std::make_unique<engine::PartPatternEvaluator>();
         engine::PartPatternEvaluator* ev = m_ev.get();
         engine::linkPatternEvaluator(ev, s);
         engine::initPatternEvaluator(ev);
-        const float anchor[6] = {s.face.cropEyePoints[2], s.face.cropEyePoints[3], s.face.cropEyePoints[0],
-            s.face.cropEyePoints[1], s.prm.blocks[3][2][0], s.prm.blocks[3][2][1]};
+        const float anchor[6] = {s.face.cropEyes.eye1.x, s.face.cropEyes.eye1.y, s.face.cropEyes.eye0.x,
+            s.face.cropEyes.eye0.y, s.prm.blocks[3][2][0], s.prm.blocks[3][2][1]};
         std::memcpy(ev->anchor, anchor, sizeof anchor);
         if (engine::readHeadTemplate(ev) != engine::kRecogOk)
             fail("no jaw template");

@@ -70,7 +70,7 @@ void BM_BrowSearch(benchmark::State& state)
         fail("brow nets not loaded");
     for (auto _ : state) {
         engine::locateBrows(recognize_bench::benchRecord(), recognize_bench::benchRecord().crop.gray128.get());
-        benchmark::DoNotOptimize(recognize_bench::benchRecord().face.browPoints[1]);
+        benchmark::DoNotOptimize(recognize_bench::benchRecord().face.brows.eye0.y);
     }
     for (engine::NeuralNet& net : recognize_bench::benchRecord().nets.bowOrg)
         engine::freeNet(&net);

@@ -35,9 +35,9 @@ public:
         engine::halveRgbaImage(half, s.stage2.image.get(), engine::kWorkSide / 2);
         delete[] half;
 
-        const float* eyes = s.face.eyePoints;
-        const float mouth[2] = {s.crop.x0 + (s.crop.x1 - s.crop.x0) * s.face.mouthPoint[0],
-            s.crop.y0 + (s.crop.y1 - s.crop.y0) * s.face.mouthPoint[1]};
+        const std::array<float, 4> eyes = engine::coordinates(s.face.eyes);
+        const engine::WorkPoint workMouth = engine::toWork(s.crop, s.face.mouth);
+        const float mouth[2] = {workMouth.x, workMouth.y};
         const float d = eyes[0] - eyes[2];
         // Inner corner, upper lid inner and outer, outer corner, lower lid
         // outer and inner, in eye distances from the centre toward eye 1.
@@ -56,7 +56,7 @@ public:
         float jawTemplate[engine::kJawPointCount][2];
         if (engine::readJawTemplate(engine::headTemplatePath, jawTemplate) != engine::kRecogOk)
             fail("no jaw template");
-        const engine::AgoFrame frame = engine::agoTemplateFrame(eyes, mouth);
+        const engine::AgoFrame frame = engine::agoTemplateFrame(eyes.data(), mouth);
         s.stage2.pointCount = engine::kJawPointCount;
         engine::mapPointsToFrame(recognize_bench::benchRecord(), &jawTemplate[0][0],
             &s.stage2.blocks[engine::kHeadJawBlock][0][0], frame.origin, frame.axisX, frame.sx, frame.sy, frame.axisY);

@@ -92,10 +92,11 @@ int32_t prepareEyeFitInputs(const EyeFitSource& source, int32_t eye, EyeFitRecor
         std::fprintf(stderr, "eye fitting inputs refused: no crop image\n");
         return kRecogNoImage;
     }
-    const EyeVec e0 = pointAt(source.cropEyePoints, 0);
-    const EyeVec e1 = pointAt(source.cropEyePoints, 1);
+    const EyeVec e0 = {source.cropEyes.eye0.x, source.cropEyes.eye0.y};
+    const EyeVec e1 = {source.cropEyes.eye1.x, source.cropEyes.eye1.y};
     const EyeVec line = unitOr(e0 - e1, {0.0f, 0.0f});
-    if (!allFinite(source.cropEyePoints, 4) || !allFinite(source.browPoints, 4) || (line.x == 0.0f && line.y == 0.0f)) {
+    if (!allFinite(coordinates(source.cropEyes).data(), 4) || !allFinite(coordinates(source.brows).data(), 4) ||
+        (line.x == 0.0f && line.y == 0.0f)) {
         std::fprintf(stderr, "eye fitting inputs refused: eye points %g,%g  %g,%g\n", e0.x, e0.y, e1.x, e1.y);
         return kRecogDegeneratePoints;
     }
@@ -103,7 +104,7 @@ int32_t prepareEyeFitInputs(const EyeFitSource& source, int32_t eye, EyeFitRecor
         fit.eyePatch = std::make_unique_for_overwrite<uint8_t[]>(kEyePatchPixels);
 
     const EyeVec eyePoint = eye == 0 ? e0 : e1;
-    const EyeVec brow = pointAt(source.browPoints, eye);
+    const EyeVec brow = {source.brows.eye(eye).x, source.brows.eye(eye).y};
     std::memcpy(fit.eyeShapeTemplate, kEyeShapeTemplate, sizeof fit.eyeShapeTemplate);
     fit.eyeLineDir[0] = line.x;
     fit.eyeLineDir[1] = line.y;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/recognize/eye_fit_record.h"
+#include "engine/recognize/face_points.h"
 #include "engine/recognize/recognition_state.h"
 
 #include <cstdint>
@@ -53,8 +54,8 @@ constexpr float kEyeShapeTemplate[2 * kEyeShapePoints] = {
 // image, the eye points and the brow points (crop-normalised).
 struct EyeFitSource {
     const uint8_t* cropGray512;
-    const float* cropEyePoints; // eye 0 x, y, eye 1 x, y
-    const float* browPoints;    // above eye 0 x, y, above eye 1 x, y
+    EyePair<CropPoint> cropEyes;
+    EyePair<CropPoint> brows; // above eye 0, above eye 1
 };
 
 // Sets the inputs of fitEyeContour(fit, eye) from stage 1's results:

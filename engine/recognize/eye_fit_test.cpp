@@ -27,8 +27,8 @@ protected:
         for (int32_t y = 0; y < 512; ++y)
             for (int32_t x = 0; x < 512; ++x)
                 s.crop.gray512[y * 512 + x] = static_cast<uint8_t>((7 * x + 13 * y) & 255);
-        std::memcpy(s.face.cropEyePoints, eyes, sizeof s.face.cropEyePoints);
-        std::memcpy(s.face.browPoints, brows, sizeof s.face.browPoints);
+        s.face.cropEyes = eyePairFrom<CropPoint>(eyes);
+        s.face.brows = eyePairFrom<CropPoint>(brows);
     }
 
     static uint8_t cropAt(int32_t x, int32_t y) { return static_cast<uint8_t>((7 * x + 13 * y) & 255); }

@@ -314,7 +314,9 @@ int32_t makeAgoArea(RecognitionState& s)
         std::fprintf(stderr, "jaw area: %s missing\n", ev ? "crop image" : "pattern evaluator");
         return kRecogNoImage;
     }
-    if (!usableFramePoints(s.face.cropEyePoints, s.face.mouthPoint)) {
+    const std::array<float, 4> eyes = coordinates(s.face.cropEyes);
+    const std::array<float, 2> mouth = coordinates(s.face.mouth);
+    if (!usableFramePoints(eyes.data(), mouth.data())) {
         std::fprintf(stderr, "jaw area: eye or mouth points unusable\n");
         return kRecogDegeneratePoints;
     }
@@ -333,12 +335,12 @@ int32_t makeAgoArea(RecognitionState& s)
 
     // Template frame, inner and outer contour, inner mask.
     s.stage2.pointCount = kJawPointCount;
-    const AgoFrame frame = agoTemplateFrame(s.face.cropEyePoints, s.face.mouthPoint);
+    const AgoFrame frame = agoTemplateFrame(eyes.data(), mouth.data());
     float inner[kJawPointCount][2];
     float outer[kJawPointCount][2];
     agoInnerContour(s, ev->jawTemplate, frame, inner);
     agoOuterContour(s, ev->jawTemplate, frame, outer);
-    drawAgoInnerMask(inner, s.face.mouthPoint, work->inner);
+    drawAgoInnerMask(inner, mouth.data(), work->inner);
 
     // Chin narrowing, mouth mask, trimap.
     const ChinNarrowing narrowing = narrowChin(ev, s.prm.blocks[3][2]);

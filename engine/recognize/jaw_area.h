@@ -157,7 +157,7 @@ void labelAgoRegions(const int32_t* roots, const uint8_t* trimap, uint8_t* area,
 void smoothAgoArea(uint8_t* area, uint8_t* scratch);
 
 // Builds stage2.areaMap (replacing any previous map) from crop.packed512,
-// stage2.pictureBounds, face.cropEyePoints, face.mouthPoint, the mouth block (prm.blocks[3],
+// stage2.pictureBounds, face.cropEyes, face.mouth, the mouth block (prm.blocks[3],
 // five points) and stage2.evaluator (its jawTemplate and fitted jaw, whose
 // chin it may narrow). Draws from the engine's random sequence (the
 // segmentation).

@@ -294,7 +294,7 @@ TEST_F(AgoAreaMap, MissingInputsAreRefusedWithoutAMap)
     testRecord().stage2.evaluator = nullptr;
     EXPECT_EQ(makeAgoArea(testRecord()), kRecogNoImage) << "no evaluator";
     testRecord().stage2.evaluator = ev();
-    testRecord().face.mouthPoint[1] = 0.5f; // on the eye midpoint
+    testRecord().face.mouth.y = 0.5f; // on the eye midpoint
     EXPECT_EQ(makeAgoArea(testRecord()), kRecogDegeneratePoints);
     EXPECT_NE(testing::internal::GetCapturedStderr(), "");
     EXPECT_EQ(testRecord().stage2.areaMap, nullptr);

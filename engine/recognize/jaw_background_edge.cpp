@@ -527,7 +527,7 @@ int32_t pullJawSidesOffBackground(const RecognitionState& s, float jaw[kJawPoint
     if (!s.crop.packed512)
         return 0;
     const EdgePicture pic = {s.crop.packed512.get(), kCropSide512, 0.0f, 0.0f, static_cast<float>(kCropSide512), true};
-    const float* e = s.face.cropEyePoints;
+    const std::array<float, 4> e = coordinates(s.face.cropEyes);
     const float* mouth = s.prm.blocks[3][2];
     FaceFrame f;
     Rgb skin;

@@ -77,7 +77,7 @@ constexpr float kProfileAgreement = 0.25f;
 // Moves the side points of the jaw (crop-normalised, y up; points 0 to 4 and
 // 9 to 11, the sides from the top pair down past the mouth) in to the face
 // edge where they lie on a plain background, and on a turned head's far side
-// in to its profile, reading crop.packed512, face.cropEyePoints and the
+// in to its profile, reading crop.packed512, face.cropEyes and the
 // mouth point for the face's frame, and the eye and mouth blocks of prm.
 // returns: how many points moved.
 int32_t pullJawSidesOffBackground(const RecognitionState& state, float jaw[kJawPointCount][2]);

@@ -55,7 +55,7 @@ TEST_F(JawBackgroundEdgeTest, ASideOverAPlainBackgroundMovesInToTheFaceEdge)
     RecognitionState& state = testRecord();
     state.crop.packed512 = std::make_unique<uint32_t[]>(kCropSide512 * kCropSide512);
     const float eyes[4] = {0.59f, 0.6f, 0.41f, 0.6f};
-    std::copy(eyes, eyes + 4, state.face.cropEyePoints);
+    state.face.cropEyes = eyePairFrom<CropPoint>(eyes);
     state.prm.blocks[3][2][0] = 0.5f;
     state.prm.blocks[3][2][1] = 0.4f;
     const int32_t right = static_cast<int32_t>(kFaceRight * kCropSide512);
@@ -116,7 +116,7 @@ TEST_F(JawBackgroundEdgeTest, ATurnedHeadsFarSideMovesInToItsProfile)
     RecognitionState& state = testRecord();
     state.crop.packed512 = std::make_unique<uint32_t[]>(kCropSide512 * kCropSide512);
     const float eyes[4] = {0.59f, 0.6f, 0.41f, 0.6f};
-    std::copy(eyes, eyes + 4, state.face.cropEyePoints);
+    state.face.cropEyes = eyePairFrom<CropPoint>(eyes);
     const int32_t right = static_cast<int32_t>(kProfile * kCropSide512);
     const int32_t lipsTop = static_cast<int32_t>(0.37f * kCropSide512);
     const int32_t lipsBottom = static_cast<int32_t>(0.43f * kCropSide512);

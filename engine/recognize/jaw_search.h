@@ -239,7 +239,7 @@ int32_t evalJawSides(PartPatternEvaluator* ev, const uint8_t* map, NeuralNet* ne
 // bounds and whose chin depth the prior allows (a prior row by the face's
 // mouth-to-eye over eye distance, a column by the candidate's chin-to-eye
 // over mouth-to-eye distance, at least 0.3).
-// eyes and mouth: face.cropEyePoints (eye 0, eye 1) and face.mouthPoint.
+// eyes and mouth: face.cropEyes (eye 0, eye 1) and face.mouth.
 // returns: kChinFaceTooLong (width over depth below 2.15) or
 //   kChinFaceTooShort after a new search; kChinPriorUnreadable, with the
 //   file named on standard error and nothing changed, when the prior cannot

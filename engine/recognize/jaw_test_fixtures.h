@@ -116,8 +116,8 @@ protected:
     {
         RecognitionStateTest::SetUp();
         RecognitionState& s = testRecord();
-        std::memcpy(s.face.cropEyePoints, kEyes, sizeof kEyes);
-        std::memcpy(s.face.mouthPoint, kMouth, sizeof kMouth);
+        s.face.cropEyes = eyePairFrom<CropPoint>(kEyes);
+        s.face.mouth = {kMouth[0], kMouth[1]};
         computeFaceFrame(testRecord());
         const float bounds[4] = {-0.5f, 1.5f, -0.5f, 1.5f};
         std::memcpy(s.stage2.pictureBounds, bounds, sizeof bounds);

@@ -289,15 +289,17 @@ int32_t fitMouthLine(RecognitionState& s)
         std::fprintf(stderr, "mouth line: no inverted crop image\n");
         return kRecogNoImage;
     }
-    const float dx = s.face.cropEyePoints[0] - s.face.cropEyePoints[2];
-    const float dy = s.face.cropEyePoints[1] - s.face.cropEyePoints[3];
-    if (!allFinite(s.face.cropEyePoints, 4) || !allFinite(s.face.mouthPoint, 2) || (dx == 0.0f && dy == 0.0f)) {
+    const std::array<float, 4> eyes = coordinates(s.face.cropEyes);
+    const std::array<float, 2> mouth = coordinates(s.face.mouth);
+    const float dx = eyes[0] - eyes[2];
+    const float dy = eyes[1] - eyes[3];
+    if (!allFinite(eyes.data(), 4) || !allFinite(mouth.data(), 2) || (dx == 0.0f && dy == 0.0f)) {
         std::fprintf(stderr, "mouth line: eye or mouth points unusable\n");
         return kRecogDegeneratePoints;
     }
 
     // Mouth image, row offset, tilt and polyline fit on the mouth image.
-    const MouthFrame frame = mouthFrame(s.face.cropEyePoints, s.face.mouthPoint);
+    const MouthFrame frame = mouthFrame(eyes.data(), mouth.data());
     MouthLineColumns columns;
     {
         const std::unique_ptr<uint8_t[]> image(new uint8_t[kMouthImagePixels]);
@@ -307,7 +309,7 @@ int32_t fitMouthLine(RecognitionState& s)
         buildMouthImageRows(frame, s.crop.grayInverted512.get(), kFirst, kEnd, image.get());
         std::memset(
             image.get() + kEnd * kMouthImageSide, 0, static_cast<size_t>(kMouthImageSide - kEnd) * kMouthImageSide);
-        const int32_t h = mouthEyeDistance(frame, s.face.cropEyePoints) / 2;
+        const int32_t h = mouthEyeDistance(frame, eyes.data()) / 2;
         const int32_t my = kMouthImageCentre + searchMouthRowOffset(image.get());
         const int32_t t = searchMouthTilt(image.get(), my, h);
         fitMouthPolyline(image.get(), my, t, h, &columns);

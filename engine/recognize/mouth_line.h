@@ -148,8 +148,8 @@ void fillMouthLineGaps(float rows[kCropSide512], int32_t first, int32_t last);
 //   crop, right is before left or a chosen column has no row above 0.
 bool pickMouthPoints(const MouthLineCrop& crop, float points[kMouthPointCount][2]);
 
-// The whole mouth line from crop.grayInverted512, face.cropEyePoints and
-// face.mouthPoint: prm.blocks[3] := the five points (crop-normalised),
+// The whole mouth line from crop.grayInverted512, face.cropEyes and
+// face.mouth: prm.blocks[3] := the five points (crop-normalised),
 // prm.blockCounts[3] := 5. Allocates the mouth image for the call only.
 // returns: kRecogOk; kRecogNoImage without crop.grayInverted512;
 //   kRecogDegeneratePoints when the eye or mouth points are not finite or

@@ -272,8 +272,8 @@ protected:
         RecognitionStateTest::SetUp();
         const float eyes[4] = {0.59f, 0.5f, 0.41f, 0.5f};
         const float mouth[2] = {0.5f, 0.3f};
-        std::memcpy(testRecord().face.cropEyePoints, eyes, sizeof eyes);
-        std::memcpy(testRecord().face.mouthPoint, mouth, sizeof mouth);
+        testRecord().face.cropEyes = eyePairFrom<CropPoint>(eyes);
+        testRecord().face.mouth = {mouth[0], mouth[1]};
         testRecord().crop.grayInverted512 = std::make_unique<uint8_t[]>(kCropSide512 * kCropSide512);
     }
 
@@ -325,10 +325,10 @@ TEST_F(MouthLineFit, UnusableInputIsRefusedAndTheBlockKept)
 {
     drawLine(214, 297);
     testRecord().prm.blocks[3][0][0] = 0.25f;
-    testRecord().face.cropEyePoints[0] = NAN;
+    testRecord().face.cropEyes.eye0.x = NAN;
     testing::internal::CaptureStderr();
     EXPECT_EQ(fitMouthLine(testRecord()), kRecogDegeneratePoints);
-    testRecord().face.cropEyePoints[0] = 0.59f;
+    testRecord().face.cropEyes.eye0.x = 0.59f;
     testRecord().crop.grayInverted512.reset();
     testRecord().crop.grayInverted512 = nullptr;
     EXPECT_EQ(fitMouthLine(testRecord()), kRecogNoImage);

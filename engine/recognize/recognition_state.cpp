@@ -67,13 +67,6 @@ void rotateGray(uint8_t* pixels, int32_t side, float angle)
         rotateGrayImage(centre, centre, pixels, side, angle);
 }
 
-// Maps a crop-normalised point to work-normalised coordinates in place.
-void uncropPoint(const RecognitionState& s, float* p)
-{
-    p[0] = s.crop.x0 + (s.crop.x1 - s.crop.x0) * p[0];
-    p[1] = s.crop.y0 + (s.crop.y1 - s.crop.y0) * p[1];
-}
-
 } // namespace
 
 void constructRecognitionNets(RecognitionState& state)
@@ -128,45 +121,15 @@ RecognitionStateOwner makeRecognitionState()
     return state;
 }
 
-void setEyePoints(RecognitionState& state, const float points[4])
-{
-    std::memcpy(state.face.eyePoints, points, sizeof state.face.eyePoints);
-}
-
-void setCropEyePoints(RecognitionState& state, const float points[4])
-{
-    std::memcpy(state.face.cropEyePoints, points, sizeof state.face.cropEyePoints);
-}
-
-void setMouthPoint(RecognitionState& state, const float point[2])
-{
-    std::memcpy(state.face.mouthPoint, point, sizeof state.face.mouthPoint);
-}
-
 uint32_t* getWorkImage(RecognitionState& state)
 {
     return state.work.pixels.get();
 }
 
-float* getCropCenter(RecognitionState& state, float out[2])
+WorkPoint cropCenterOf(const FaceLocation& face)
 {
     constexpr float kPixelToNormalised = 1.0f / static_cast<float>(kWorkSide);
-    out[0] = state.face.cropCenterPx[0] * kPixelToNormalised;
-    out[1] = state.face.cropCenterPx[1] * kPixelToNormalised;
-    return out;
-}
-
-float* uncropMouthPoint(RecognitionState& state)
-{
-    uncropPoint(state, state.face.mouthPoint);
-    return state.face.mouthPoint;
-}
-
-float* uncropEyePoints(RecognitionState& state)
-{
-    uncropPoint(state, state.face.cropEyePoints);
-    uncropPoint(state, state.face.cropEyePoints + 2);
-    return state.face.cropEyePoints;
+    return {face.cropCenterPx.x * kPixelToNormalised, face.cropCenterPx.y * kPixelToNormalised};
 }
 
 int32_t loadWorkImage(RecognitionState& state, const uint32_t* pixels, int32_t w, int32_t h)
@@ -234,7 +197,7 @@ void rotateWorkImage(RecognitionState& state, float angle)
 
 void rotateWorkImageAboutCrop(RecognitionState& s, float angle)
 {
-    rotatePacked(s.work.pixels.get(), kWorkSide, s.face.cropCenterPx[0], s.face.cropCenterPx[1], angle);
+    rotatePacked(s.work.pixels.get(), kWorkSide, s.face.cropCenterPx.x, s.face.cropCenterPx.y, angle);
 }
 
 void mapPointsToFrame(const RecognitionState& state, const float* src, float* dst, const float origin[2],

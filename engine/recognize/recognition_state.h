@@ -83,25 +83,13 @@ using RecognitionStateOwner = std::unique_ptr<RecognitionState, RecognitionState
 // layers and the recogniser constructed.
 RecognitionStateOwner makeRecognitionState();
 
-// Point setters of the controller: copy into face.eyePoints, face.cropEyePoints,
-// face.mouthPoint.
-void setEyePoints(RecognitionState& state, const float points[4]);
-void setCropEyePoints(RecognitionState& state, const float points[4]);
-void setMouthPoint(RecognitionState& state, const float point[2]);
-
 // The work image, null when absent.
 uint32_t* getWorkImage(RecognitionState& state);
 
-// out = face.cropCenterPx / 512; returns out. Only stage 1's detection run
-// sets face.cropCenterPx, so after a run without a face this is the centre of
-// the previous face ((0, 0) before any).
-float* getCropCenter(RecognitionState& state, float out[2]);
-
-// Convert face.mouthPoint, and both points of face.cropEyePoints, from crop-normalised
-// to work-normalised coordinates in place; return the converted array.
-// face.eyePoints is not touched.
-float* uncropMouthPoint(RecognitionState& state);
-float* uncropEyePoints(RecognitionState& state);
+// face.cropCenterPx / 512. Only stage 1's detection run sets
+// face.cropCenterPx, so after a run without a face this is the centre of the
+// previous face ((0, 0) before any).
+WorkPoint cropCenterOf(const FaceLocation& face);
 
 // Makes the work image a copy of pixels, replacing (and releasing) any
 // previous one.

@@ -35,38 +35,33 @@ TEST_F(StateTest, UncroppingMapsCropPointsIntoTheWorkImage)
         {1.0f, 1.0f, 0.7f, 0.6f},
     };
     for (const Case& c : cases) {
-        const float mouth[2] = {c.u, c.v};
-        setMouthPoint(testRecord(), mouth);
-        const float* out = uncropMouthPoint(testRecord());
-        EXPECT_EQ(out, testRecord().face.mouthPoint);
-        EXPECT_FLOAT_EQ(out[0], c.x) << c.u;
-        EXPECT_FLOAT_EQ(out[1], c.y) << c.v;
+        const WorkPoint out = toWork(testRecord().crop, CropPoint{c.u, c.v});
+        EXPECT_FLOAT_EQ(out.x, c.x) << c.u;
+        EXPECT_FLOAT_EQ(out.y, c.y) << c.v;
+        // And back.
+        const CropPoint back = toCrop(testRecord().crop, out);
+        EXPECT_NEAR(back.x, c.u, kTolerance);
+        EXPECT_NEAR(back.y, c.v, kTolerance);
     }
 
-    const float eyes[4] = {0.5f, 0.5f, 0.0f, 0.0f};
-    const float workEyes[4] = {0.9f, 0.8f, 0.7f, 0.6f};
-    setEyePoints(testRecord(), workEyes);
-    setCropEyePoints(testRecord(), eyes);
-    const float* out = uncropEyePoints(testRecord());
-    EXPECT_FLOAT_EQ(out[0], 0.45f);
-    EXPECT_FLOAT_EQ(out[1], 0.35f);
-    EXPECT_FLOAT_EQ(out[2], 0.2f);
-    EXPECT_FLOAT_EQ(out[3], 0.1f);
-    EXPECT_EQ(testRecord().face.eyePoints[0], 0.9f) << "eyePoints stays as it was";
+    const EyePair<WorkPoint> out = toWork(testRecord().crop, EyePair<CropPoint>{{0.5f, 0.5f}, {0.0f, 0.0f}});
+    EXPECT_FLOAT_EQ(out.eye0.x, 0.45f);
+    EXPECT_FLOAT_EQ(out.eye0.y, 0.35f);
+    EXPECT_FLOAT_EQ(out.eye1.x, 0.2f);
+    EXPECT_FLOAT_EQ(out.eye1.y, 0.1f);
 }
 
 TEST_F(StateTest, CropCenterComesFromThePixelCentre)
 {
-    float out[2] = {-1.0f, -1.0f};
-    EXPECT_EQ(getCropCenter(testRecord(), out), out);
-    EXPECT_EQ(out[0], 0.0f) << "(0, 0) before any face";
-    EXPECT_EQ(out[1], 0.0f);
-    testRecord().face.cropCenterPx[0] = 256.0f;
-    testRecord().face.cropCenterPx[1] = 128.0f;
-    testRecord().face.cropCenter[0] = testRecord().face.cropCenter[1] = 0.5f; // a run without a face
-    getCropCenter(testRecord(), out);
-    EXPECT_FLOAT_EQ(out[0], 0.5f);
-    EXPECT_FLOAT_EQ(out[1], 0.25f);
+    WorkPoint out = cropCenterOf(testRecord().face);
+    EXPECT_EQ(out.x, 0.0f) << "(0, 0) before any face";
+    EXPECT_EQ(out.y, 0.0f);
+    testRecord().face.cropCenterPx.x = 256.0f;
+    testRecord().face.cropCenterPx.y = 128.0f;
+    testRecord().face.cropCenter.x = testRecord().face.cropCenter.y = 0.5f; // a run without a face
+    out = cropCenterOf(testRecord().face);
+    EXPECT_FLOAT_EQ(out.x, 0.5f);
+    EXPECT_FLOAT_EQ(out.y, 0.25f);
 }
 
 TEST_F(StateTest, LoadWorkImageCopiesAndRefusesOtherSizes)
@@ -205,8 +200,8 @@ TEST_F(StateTest, WorkImageTurnsAboutItsCentreOrTheCropCentre)
     EXPECT_EQ(testRecord().work.pixels[266 * 512 + 256], 0u);
 
     ASSERT_EQ(loadWorkImage(testRecord(), image.data(), 512, 512), kRecogOk);
-    testRecord().face.cropCenterPx[0] = 100.0f;
-    testRecord().face.cropCenterPx[1] = 300.0f;
+    testRecord().face.cropCenterPx.x = 100.0f;
+    testRecord().face.cropCenterPx.y = 300.0f;
     rotateWorkImageAboutCrop(testRecord(), kQuarter);
     EXPECT_EQ(testRecord().work.pixels[300 * 512 + 90], 0x0000C800u);
 

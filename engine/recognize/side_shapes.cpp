@@ -191,8 +191,8 @@ int32_t readSideShapes(const char (*paths)[kDataPathSize], int32_t fileCount, fl
 
 void computeFaceFrame(RecognitionState& s)
 {
-    const float* e = s.face.cropEyePoints;
-    const float* mouth = s.face.mouthPoint;
+    const std::array<float, 4> e = coordinates(s.face.cropEyes);
+    const std::array<float, 2> mouth = coordinates(s.face.mouth);
     const float dx = e[0] - e[2];
     const float dy = e[1] - e[3];
     const float dist = std::sqrt(dx * dx + dy * dy);

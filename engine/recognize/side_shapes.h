@@ -77,7 +77,7 @@ int32_t countSideShapes(const char (*paths)[kDataPathSize], int32_t fileCount);
 // returns: the rows written (never more than capacity).
 int32_t readSideShapes(const char (*paths)[kDataPathSize], int32_t fileCount, float (*table)[3], int32_t capacity);
 
-// state.face.frame from its face.mouthPoint and face.cropEyePoints.
+// state.face.frame from its face.mouth and face.cropEyes.
 void computeFaceFrame(RecognitionState& state);
 
 // Fills the cleared 64 x 64 RGB grid image: row r, column c shows the crop
@@ -116,7 +116,7 @@ void rankSideShapes(RecognitionState& state, const uint8_t* boundary);
 
 // The whole search: face.frame, face-aligned image, boundaries, table,
 // ranking, all in state; sets sides.ready.
-// requires: crop.packed512, face.mouthPoint and face.cropEyePoints set, the points
+// requires: crop.packed512, face.mouth and face.cropEyes set, the points
 //   accepted by the checks of stage1_parts.h.
 // returns: kRecogOk, or kRecogNoSideShapes (message on standard error, empty
 //   lists, sides.ready false) when no shape could be read.

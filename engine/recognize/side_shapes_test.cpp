@@ -39,8 +39,8 @@ protected:
                 s.crop.packed512[y * 512 + x] = x < 256 ? 0xFF201010u : 0xFFE0F0F0u;
         const float eyes[4] = {0.59f, 0.5f, 0.41f, 0.5f};
         const float mouth[2] = {0.5f, 0.3f};
-        setCropEyePoints(testRecord(), eyes);
-        setMouthPoint(testRecord(), mouth);
+        testRecord().face.cropEyes = eyePairFrom<CropPoint>(eyes);
+        testRecord().face.mouth = {mouth[0], mouth[1]};
     }
 
     int32_t search(std::string* out = nullptr)

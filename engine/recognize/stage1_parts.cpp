@@ -22,7 +22,7 @@ constexpr int32_t kMouthNetInputs = kMouthGridSide * kMouthGridSide;
 constexpr int32_t kBrowFaceNetInputs = kMouthGridSide * kMouthGridSide;
 constexpr int32_t kBrowPatchNetInputs = kBrowPatchSide * kBrowPatchSide;
 
-// The two eyes of face.cropEyePoints as a frame: unit eye axis u (toward eye 0),
+// The two eyes of face.cropEyes as a frame: unit eye axis u (toward eye 0),
 // its normal v (toward the brows), midpoint and distance.
 struct EyeAxes {
     float e0[2];
@@ -33,8 +33,9 @@ struct EyeAxes {
     float dist;
 };
 
-EyeAxes cropEyeAxes(const float e[4])
+EyeAxes cropEyeAxes(const EyePair<CropPoint>& eyes)
 {
+    const std::array<float, 4> e = coordinates(eyes);
     EyeAxes a;
     a.e0[0] = e[0];
     a.e0[1] = e[1];
@@ -54,35 +55,55 @@ EyeAxes cropEyeAxes(const float e[4])
 
 // A mouth point must keep its distance from the eye midpoint: the face frame
 // divides by it.
-int32_t checkMouthPoint(const float eyes[4], const float mouth[2])
+template<typename Point>
+int32_t checkMouthPoint(const EyePair<Point>& eyes, Point mouth)
 {
-    if (!allFinite(mouth, 2))
+    if (!allFinite(coordinates(mouth).data(), 2))
         return kRecogDegeneratePoints;
-    const float dx = mouth[0] - (eyes[0] + eyes[2]) / 2.0f;
-    const float dy = mouth[1] - (eyes[1] + eyes[3]) / 2.0f;
+    const float dx = mouth.x - (eyes.eye0.x + eyes.eye1.x) / 2.0f;
+    const float dy = mouth.y - (eyes.eye0.y + eyes.eye1.y) / 2.0f;
     return std::sqrt(dx * dx + dy * dy) >= kMinPointSeparation ? kRecogOk : kRecogDegeneratePoints;
 }
 
 // Orders the eye pair and checks it, and the mouth point when given; on
 // refusal prints why and leaves both untouched.
-int32_t acceptPoints(float eyes[4], const float* mouth, const char* what)
+template<typename Point>
+int32_t acceptPoints(EyePair<Point>& eyes, const Point* mouth, const char* what)
 {
-    float ordered[4] = {eyes[0], eyes[1], eyes[2], eyes[3]};
+    EyePair<Point> ordered = eyes;
     if (orderEyePoints(ordered) != kRecogOk) {
-        std::fprintf(stderr, "%s eye points refused: %g,%g  %g,%g\n", what, eyes[0], eyes[1], eyes[2], eyes[3]);
+        std::fprintf(
+            stderr, "%s eye points refused: %g,%g  %g,%g\n", what, eyes.eye0.x, eyes.eye0.y, eyes.eye1.x, eyes.eye1.y);
         return kRecogDegeneratePoints;
     }
-    if (mouth && checkMouthPoint(ordered, mouth) != kRecogOk) {
-        std::fprintf(stderr, "%s mouth point refused: %g,%g\n", what, mouth[0], mouth[1]);
+    if (mouth && checkMouthPoint(ordered, *mouth) != kRecogOk) {
+        std::fprintf(stderr, "%s mouth point refused: %g,%g\n", what, mouth->x, mouth->y);
         return kRecogDegeneratePoints;
     }
-    std::copy(ordered, ordered + 4, eyes);
+    eyes = ordered;
     return kRecogOk;
 }
 
-void logPointPair(const float* p)
+template<typename Point>
+void logPointPair(const EyePair<Point>& p)
 {
-    std::printf("%g,%g  %g,%g\n", p[0], p[1], p[2], p[3]);
+    std::printf("%g,%g  %g,%g\n", p.eye0.x, p.eye0.y, p.eye1.x, p.eye1.y);
+}
+
+template<typename Point>
+int32_t orderPair(EyePair<Point>& eyes)
+{
+    if (!allFinite(coordinates(eyes).data(), 4))
+        return kRecogDegeneratePoints;
+    EyePair<Point> e = eyes;
+    if (e.eye0.x < e.eye1.x)
+        std::swap(e.eye0, e.eye1);
+    const float dx = e.eye0.x - e.eye1.x;
+    const float dy = std::fabs(e.eye0.y - e.eye1.y);
+    if (!(dx >= kMinPointSeparation) || dy > dx)
+        return kRecogDegeneratePoints;
+    eyes = e;
+    return kRecogOk;
 }
 
 template<typename T>
@@ -150,7 +171,7 @@ int32_t findBrows(RecognitionState& state, bool log)
     locateBrows(state, state.crop.gray128.get());
     freeNets(state.nets.bowOrg, kBowOrgNetCount);
     if (log)
-        logPointPair(state.face.browPoints);
+        logPointPair(state.face.brows);
     return kRecogOk;
 }
 
@@ -164,26 +185,19 @@ int32_t findBrowsAndSides(RecognitionState& state, bool logBrows)
 
 } // namespace
 
-int32_t orderEyePoints(float eyes[4])
+int32_t orderEyePoints(EyePair<WorkPoint>& eyes)
 {
-    if (!allFinite(eyes, 4))
-        return kRecogDegeneratePoints;
-    float e[4] = {eyes[0], eyes[1], eyes[2], eyes[3]};
-    if (e[0] < e[2]) {
-        std::swap(e[0], e[2]);
-        std::swap(e[1], e[3]);
-    }
-    const float dx = e[0] - e[2];
-    const float dy = std::fabs(e[1] - e[3]);
-    if (!(dx >= kMinPointSeparation) || dy > dx)
-        return kRecogDegeneratePoints;
-    std::copy(e, e + 4, eyes);
-    return kRecogOk;
+    return orderPair(eyes);
+}
+
+int32_t orderEyePoints(EyePair<CropPoint>& eyes)
+{
+    return orderPair(eyes);
 }
 
 float setCropWindow(RecognitionState& s)
 {
-    const float* e = s.face.eyePoints;
+    const std::array<float, 4> e = coordinates(s.face.eyes);
     const float side = (e[0] - e[2]) / kEyeDistanceToCropSide;
     const float midX = (e[0] + e[2]) / 2.0f;
     const float midY = (e[1] + e[3]) / 2.0f;
@@ -191,10 +205,7 @@ float setCropWindow(RecognitionState& s)
     s.crop.y0 = midY - side / 2.0f;
     s.crop.x1 = s.crop.x0 + side;
     s.crop.y1 = s.crop.y0 + side;
-    for (int32_t k = 0; k < 4; k += 2) {
-        s.face.cropEyePoints[k] = (e[k] - s.crop.x0) / (s.crop.x1 - s.crop.x0);
-        s.face.cropEyePoints[k + 1] = (e[k + 1] - s.crop.y0) / (s.crop.y1 - s.crop.y0);
-    }
+    s.face.cropEyes = toCrop(s.crop, s.face.eyes);
     return side;
 }
 
@@ -233,7 +244,7 @@ void buildCropPyramid(RecognitionState& s, float side)
 
 void computeEyeFrame(RecognitionState& state)
 {
-    const EyeAxes a = cropEyeAxes(state.face.cropEyePoints);
+    const EyeAxes a = cropEyeAxes(state.face.cropEyes);
     float* f = state.face.eyeFrame;
     f[0] = a.u[0];
     f[1] = a.u[1];
@@ -588,9 +599,11 @@ int32_t locateMouth(RecognitionState& s)
     computeEyeFrame(s);
     searchMouthOffset(s);
     freeNets(s.nets.mouOrg, kMouOrgNetCount);
-    eyeFramePoint(s.face.eyeFrame, s.face.mouthOffset[0], s.face.mouthOffset[1], s.face.mouthPoint);
+    float mouth[2];
+    eyeFramePoint(s.face.eyeFrame, s.face.mouthOffset[0], s.face.mouthOffset[1], mouth);
+    s.face.mouth = {mouth[0], mouth[1]};
     std::printf("%g %g\n", s.face.mouthOffset[0], s.face.mouthOffset[1]);
-    std::printf("%g %g\n", s.face.mouthPoint[0], s.face.mouthPoint[1]);
+    std::printf("%g %g\n", s.face.mouth.x, s.face.mouth.y);
     return kRecogOk;
 }
 
@@ -602,7 +615,7 @@ int32_t initBowOrgNets(RecognitionState& state)
 
 void fillBrowFaceGrid(RecognitionState& s)
 {
-    const EyeAxes a = cropEyeAxes(s.face.cropEyePoints);
+    const EyeAxes a = cropEyeAxes(s.face.cropEyes);
     const float cell = a.dist / 32.0f;
     constexpr float kScale = static_cast<float>(kCropSide128);
     for (int32_t i = 0; i < kMouthGridSide; ++i) {
@@ -618,7 +631,7 @@ void fillBrowFaceGrid(RecognitionState& s)
 
 void fillBrowPatchGrid(RecognitionState& s, int32_t k, int32_t side)
 {
-    const EyeAxes a = cropEyeAxes(s.face.cropEyePoints);
+    const EyeAxes a = cropEyeAxes(s.face.cropEyes);
     const float* eye = side == 0 ? a.e0 : a.e1;
     // Eye 1's patch runs its columns the other way: the mirror image of eye 0's.
     const float across = side == 0 ? -1.0f : 1.0f;
@@ -644,7 +657,7 @@ void locateBrows(RecognitionState& s, const uint8_t* gray128)
     fillBrowFaceGrid(s);
     const float select =
         evaluateNetOnGrid(&s.nets.bowOrg[0], &s.grids.browFace[0][0][0], kBrowFaceNetInputs, gray128, kCropSide128);
-    std::copy(s.face.cropEyePoints, s.face.cropEyePoints + 4, s.face.browPoints);
+    s.face.brows = s.face.cropEyes;
     searchBrowPoint(s, select, 0, gray128);
     searchBrowPoint(s, select, 1, gray128);
 }
@@ -655,7 +668,7 @@ void searchBrowPoint(RecognitionState& s, float select, int32_t side, const uint
     const float w2 = w < 0.0f ? 0.0f : 2.0f * w;
     const float mix = std::min(1.0f, w2 / kBrowMixSpan);
 
-    const EyeAxes a = cropEyeAxes(s.face.cropEyePoints);
+    const EyeAxes a = cropEyeAxes(s.face.cropEyes);
     const float* eye = side == 0 ? a.e0 : a.e1;
 
     float best = kSearchStartScore;
@@ -674,8 +687,7 @@ void searchBrowPoint(RecognitionState& s, float select, int32_t side, const uint
         }
     }
     const float lift = static_cast<float>(bestK) * kBrowStepUnit;
-    s.face.browPoints[2 * side] = eye[0] + lift * a.v[0];
-    s.face.browPoints[2 * side + 1] = eye[1] + lift * a.v[1];
+    s.face.brows.eye(side) = {eye[0] + lift * a.v[0], eye[1] + lift * a.v[1]};
 }
 
 int32_t locatePartsStage1(RecognitionState& s)
@@ -684,20 +696,20 @@ int32_t locatePartsStage1(RecognitionState& s)
         std::fprintf(stderr, "stage 1: no work image\n");
         return kRecogNoImage;
     }
-    if (acceptPoints(s.face.eyePoints, nullptr, "stage 1:") != kRecogOk)
+    if (acceptPoints<WorkPoint>(s.face.eyes, nullptr, "stage 1:") != kRecogOk)
         return kRecogDegeneratePoints;
     const float side = setCropWindow(s);
-    logPointPair(s.face.eyePoints);
-    logPointPair(s.face.cropEyePoints);
+    logPointPair(s.face.eyes);
+    logPointPair(s.face.cropEyes);
     buildCropPyramid(s, side);
 
     const double half = static_cast<double>(side / 2.0f);
     const double centreX = static_cast<double>(s.crop.x0) + half;
     const double centreY = static_cast<double>(s.crop.y0) + half;
-    s.face.cropCenter[0] = static_cast<float>(centreX);
-    s.face.cropCenter[1] = static_cast<float>(centreY);
-    s.face.cropCenterPx[0] = static_cast<float>(centreX * kWorkSide);
-    s.face.cropCenterPx[1] = static_cast<float>(centreY * kWorkSide);
+    s.face.cropCenter.x = static_cast<float>(centreX);
+    s.face.cropCenter.y = static_cast<float>(centreY);
+    s.face.cropCenterPx.x = static_cast<float>(centreX * kWorkSide);
+    s.face.cropCenterPx.y = static_cast<float>(centreY * kWorkSide);
 
     const int32_t result = locateMouth(s);
     if (result != kRecogOk)
@@ -711,14 +723,13 @@ int32_t locatePartsStage1FromEdit(RecognitionState& s)
         std::fprintf(stderr, "stage 1: no work image\n");
         return kRecogNoImage;
     }
-    if (acceptPoints(s.face.eyePoints, s.face.mouthPoint, "stage 1:") != kRecogOk)
+    if (acceptPoints(s.face.eyes, &s.face.editedMouth, "stage 1:") != kRecogOk)
         return kRecogDegeneratePoints;
     const float side = setCropWindow(s);
-    logPointPair(s.face.eyePoints);
-    logPointPair(s.face.cropEyePoints);
+    logPointPair(s.face.eyes);
+    logPointPair(s.face.cropEyes);
     buildCropPyramid(s, side);
-    s.face.mouthPoint[0] = (s.face.mouthPoint[0] - s.crop.x0) / (s.crop.x1 - s.crop.x0);
-    s.face.mouthPoint[1] = (s.face.mouthPoint[1] - s.crop.y0) / (s.crop.y1 - s.crop.y0);
+    s.face.mouth = toCrop(s.crop, s.face.editedMouth);
     return findBrowsAndSides(s, true);
 }
 
@@ -728,7 +739,7 @@ int32_t locatePartsStage1Tail(RecognitionState& s)
         std::fprintf(stderr, "stage 1: no face-crop images\n");
         return kRecogNoImage;
     }
-    if (acceptPoints(s.face.cropEyePoints, s.face.mouthPoint, "stage 1:") != kRecogOk)
+    if (acceptPoints(s.face.cropEyes, &s.face.mouth, "stage 1:") != kRecogOk)
         return kRecogDegeneratePoints;
     return findBrowsAndSides(s, false);
 }

@@ -11,8 +11,8 @@
 // each eye (the brow) and the ranked face-side shapes (side_shapes.h).
 //
 // Every step reads and writes the recognition record the caller hands it
-// (recognition_state.h): face.eyePoints are work-normalised; face.cropEyePoints,
-// face.mouthPoint, face.browPoints and face.frame crop-normalised; y grows upward.
+// (recognition_state.h): face.eyes are work-normalised; face.cropEyes,
+// face.mouth, face.brows and face.frame crop-normalised; y grows upward.
 //
 // Every entry point first puts eye 0 on the larger x (swapping the two
 // points when they come the other way) and refuses, before it changes
@@ -96,11 +96,12 @@ constexpr float kStage1NetTarget = 0.95f;
 // value is not finite, the horizontal distance is below kMinPointSeparation
 // or the vertical distance exceeds the horizontal one (steeper than 45
 // degrees).
-int32_t orderEyePoints(float eyes[4]);
+int32_t orderEyePoints(EyePair<WorkPoint>& eyes);
+int32_t orderEyePoints(EyePair<CropPoint>& eyes);
 
-// The crop window from face.eyePoints (crop.x0 .. crop.y1) and face.cropEyePoints;
+// The crop window from face.eyes (crop.x0 .. crop.y1) and face.cropEyes;
 // returns the window's side.
-// requires: orderEyePoints accepted face.eyePoints.
+// requires: orderEyePoints accepted face.eyes.
 float setCropWindow(RecognitionState& state);
 
 // Allocates the seven pyramid images (reusing those present) and fills them
@@ -108,7 +109,7 @@ float setCropWindow(RecognitionState& state);
 // requires: work.pixels set.
 void buildCropPyramid(RecognitionState& state, float side);
 
-// face.eyeFrame from face.cropEyePoints.
+// face.eyeFrame from face.cropEyes.
 void computeEyeFrame(RecognitionState& state);
 
 // Fill grids.mouthA / grids.mouthB around the eye-frame point p = (o, m), in
@@ -172,7 +173,7 @@ void checkMouthRow(const RecognitionState& state, float offset[2]);
 void searchMouthOffset(RecognitionState& state);
 
 // Mouth search: loads the MouOrg nets, searches, frees them, sets
-// face.mouthOffset and face.mouthPoint and logs them.
+// face.mouthOffset and face.mouth and logs them.
 // returns: kRecogOk, or kRecogNetsNotLoaded (nothing written).
 int32_t locateMouth(RecognitionState& state);
 
@@ -189,8 +190,8 @@ void fillBrowFaceGrid(RecognitionState& state);
 // its columns mirrored for eye 1.
 void fillBrowPatchGrid(RecognitionState& state, int32_t k, int32_t side);
 
-// The brow search on the 128 crop image with loaded BowOrg nets: face.browPoints
-// := face.cropEyePoints, then the point above each eye.
+// The brow search on the 128 crop image with loaded BowOrg nets: face.brows
+// := face.cropEyes, then the point above each eye.
 void locateBrows(RecognitionState& state, const uint8_t* gray128);
 
 // The brow point of one eye (side 0: eye 0, side 1: eye 1) by nets.bowOrg[1]
@@ -198,7 +199,7 @@ void locateBrows(RecognitionState& state, const uint8_t* gray128);
 // 0.975 on (a net without weight in the blend is not evaluated).
 void searchBrowPoint(RecognitionState& state, float select, int32_t side, const uint8_t* gray128);
 
-// Detection run: crop window and pyramid from face.eyePoints, face.cropCenter,
+// Detection run: crop window and pyramid from face.eyes, face.cropCenter,
 // mouth, brows, side shapes.
 // returns: kRecogOk; kRecogDegeneratePoints or kRecogNoImage before any
 //   change; kRecogNetsNotLoaded or kRecogNoSideShapes where that search
@@ -206,12 +207,12 @@ void searchBrowPoint(RecognitionState& state, float select, int32_t side, const 
 int32_t locatePartsStage1(RecognitionState& state);
 
 // After the user replaced the points: crop window and pyramid from
-// face.eyePoints, face.mouthPoint (work-normalised) to crop coordinates, brows, side
+// face.eyes, face.mouth (work-normalised) to crop coordinates, brows, side
 // shapes. face.cropCenter is not changed. Results as locatePartsStage1.
 int32_t locatePartsStage1FromEdit(RecognitionState& state);
 
 // After the user rotated the existing pyramid: brows and side shapes from
-// face.cropEyePoints and face.mouthPoint (crop-normalised). Results as
+// face.cropEyes and face.mouth (crop-normalised). Results as
 // locatePartsStage1; kRecogNoImage when the pyramid is missing.
 int32_t locatePartsStage1Tail(RecognitionState& state);
 

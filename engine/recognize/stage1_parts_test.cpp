@@ -99,7 +99,7 @@ protected:
 TEST_F(Stage1Test, DetectionRunFromLevelEyes)
 {
     const float eyes[4] = {0.6f, 0.5f, 0.4f, 0.5f};
-    setEyePoints(testRecord(), eyes);
+    testRecord().face.eyes = engine::eyePairFrom<engine::WorkPoint>(eyes);
     std::string log;
     ASSERT_EQ(run(locatePartsStage1, &log), kRecogOk);
     const RecognitionState& s = testRecord();
@@ -111,11 +111,11 @@ TEST_F(Stage1Test, DetectionRunFromLevelEyes)
     EXPECT_NEAR(s.crop.y1, 1.0555556f, kTolerance);
     const float cropEyes[4] = {0.59f, 0.5f, 0.41f, 0.5f};
     for (int32_t k = 0; k < 4; ++k)
-        EXPECT_NEAR(s.face.cropEyePoints[k], cropEyes[k], kTolerance) << k;
-    EXPECT_NEAR(s.face.cropCenter[0], 0.5f, kTolerance);
-    EXPECT_NEAR(s.face.cropCenter[1], 0.5f, kTolerance);
-    EXPECT_NEAR(s.face.cropCenterPx[0], 256.0f, 1e-3f);
-    EXPECT_NEAR(s.face.cropCenterPx[1], 256.0f, 1e-3f);
+        EXPECT_NEAR(coordinates(s.face.cropEyes)[k], cropEyes[k], kTolerance) << k;
+    EXPECT_NEAR(s.face.cropCenter.x, 0.5f, kTolerance);
+    EXPECT_NEAR(s.face.cropCenter.y, 0.5f, kTolerance);
+    EXPECT_NEAR(s.face.cropCenterPx.x, 256.0f, 1e-3f);
+    EXPECT_NEAR(s.face.cropCenterPx.y, 256.0f, 1e-3f);
 
     // The pyramid shows the work image through the window: the crop pixel
     // at eye 0 is the work pixel at eye 0 (red = column, green = row).
@@ -130,13 +130,13 @@ TEST_F(Stage1Test, DetectionRunFromLevelEyes)
     // window's first corner (-0.05 - 0.12, -0.28 - 0.04).
     EXPECT_NEAR(s.face.mouthOffset[0], -0.1743494f, kTolerance);
     EXPECT_NEAR(s.face.mouthOffset[1], -1.42091f, kTolerance);
-    EXPECT_NEAR(s.face.mouthPoint[0], 0.5f + 0.18f * -0.1743494f, kTolerance);
-    EXPECT_NEAR(s.face.mouthPoint[1], 0.5f + 0.18f * -1.42091f, kTolerance);
+    EXPECT_NEAR(s.face.mouth.x, 0.5f + 0.18f * -0.1743494f, kTolerance);
+    EXPECT_NEAR(s.face.mouth.y, 0.5f + 0.18f * -1.42091f, kTolerance);
     // ... and the brows their first step, 5 / 256 above each eye.
-    EXPECT_NEAR(s.face.browPoints[0], 0.59f, kTolerance);
-    EXPECT_NEAR(s.face.browPoints[1], 0.5f + 5.0f / 256.0f, kTolerance);
-    EXPECT_NEAR(s.face.browPoints[2], 0.41f, kTolerance);
-    EXPECT_NEAR(s.face.browPoints[3], 0.5f + 5.0f / 256.0f, kTolerance);
+    EXPECT_NEAR(s.face.brows.eye0.x, 0.59f, kTolerance);
+    EXPECT_NEAR(s.face.brows.eye0.y, 0.5f + 5.0f / 256.0f, kTolerance);
+    EXPECT_NEAR(s.face.brows.eye1.x, 0.41f, kTolerance);
+    EXPECT_NEAR(s.face.brows.eye1.y, 0.5f + 5.0f / 256.0f, kTolerance);
 
     EXPECT_TRUE(s.sides.ready);
     EXPECT_GE(s.sides.count, kSideShapeListSize);
@@ -153,12 +153,12 @@ TEST_F(Stage1Test, DetectionRunFromLevelEyes)
 TEST_F(Stage1Test, SwappedEyesRunAsIfGivenInOrder)
 {
     const float swapped[4] = {0.4f, 0.5f, 0.6f, 0.5f};
-    setEyePoints(testRecord(), swapped);
+    testRecord().face.eyes = engine::eyePairFrom<engine::WorkPoint>(swapped);
     ASSERT_EQ(run(locatePartsStage1), kRecogOk);
-    EXPECT_EQ(testRecord().face.eyePoints[0], 0.6f) << "eye 0 has the larger x";
-    EXPECT_EQ(testRecord().face.eyePoints[2], 0.4f);
+    EXPECT_EQ(testRecord().face.eyes.eye0.x, 0.6f) << "eye 0 has the larger x";
+    EXPECT_EQ(testRecord().face.eyes.eye1.x, 0.4f);
     EXPECT_NEAR(testRecord().crop.x1 - testRecord().crop.x0, 1.1111111f, kTolerance);
-    EXPECT_NEAR(testRecord().face.cropEyePoints[0], 0.59f, kTolerance);
+    EXPECT_NEAR(testRecord().face.cropEyes.eye0.x, 0.59f, kTolerance);
     EXPECT_NEAR(testRecord().face.mouthOffset[1], -1.42091f, kTolerance);
 }
 
@@ -185,8 +185,8 @@ TEST_F(Stage1Test, DegeneratePointsAreRefusedBeforeAnythingChanges)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const bool eyesBad = !mouthOnly[index++];
-        setEyePoints(testRecord(), c.eyes);
-        setMouthPoint(testRecord(), c.mouth);
+        testRecord().face.eyes = engine::eyePairFrom<engine::WorkPoint>(c.eyes);
+        testRecord().face.editedMouth = {c.mouth[0], c.mouth[1]};
         testing::internal::CaptureStderr();
         if (eyesBad) {
             EXPECT_EQ(run(locatePartsStage1), kRecogDegeneratePoints);
@@ -197,7 +197,7 @@ TEST_F(Stage1Test, DegeneratePointsAreRefusedBeforeAnythingChanges)
         EXPECT_EQ(testRecord().crop.packed512, nullptr) << "no pyramid was built";
         EXPECT_EQ(testRecord().sides.table, nullptr);
         if (!std::isnan(c.eyes[0])) {
-            EXPECT_EQ(testRecord().face.eyePoints[0], c.eyes[0]) << "the points stay as given";
+            EXPECT_EQ(testRecord().face.eyes.eye0.x, c.eyes[0]) << "the points stay as given";
         }
         EXPECT_EQ(testRecord().crop.x0, 0.0f);
     }
@@ -206,7 +206,7 @@ TEST_F(Stage1Test, DegeneratePointsAreRefusedBeforeAnythingChanges)
 TEST_F(Stage1Test, MissingWeightsStopTheSearchThatNeedsThem)
 {
     const float eyes[4] = {0.6f, 0.5f, 0.4f, 0.5f};
-    setEyePoints(testRecord(), eyes);
+    testRecord().face.eyes = engine::eyePairFrom<engine::WorkPoint>(eyes);
     stage1_testing::copyPath(mouOrgNetPaths[1], m_scratch / "missing.bin");
     testing::internal::CaptureStderr();
     EXPECT_EQ(run(locatePartsStage1), kRecogNetsNotLoaded);
@@ -221,23 +221,23 @@ TEST_F(Stage1Test, EditRunConvertsTheMouthAndKeepsTheCropCentre)
 {
     const float eyes[4] = {0.6f, 0.5f, 0.4f, 0.5f};
     const float mouth[2] = {0.5f, 0.3f};
-    setEyePoints(testRecord(), eyes);
-    setMouthPoint(testRecord(), mouth);
+    testRecord().face.eyes = engine::eyePairFrom<engine::WorkPoint>(eyes);
+    testRecord().face.editedMouth = {mouth[0], mouth[1]};
     ASSERT_EQ(run(locatePartsStage1FromEdit), kRecogOk);
-    EXPECT_NEAR(testRecord().face.mouthPoint[0], 0.5f, kTolerance);
-    EXPECT_NEAR(testRecord().face.mouthPoint[1], (0.3f + 0.0555556f) / 1.1111111f, kTolerance);
-    EXPECT_EQ(testRecord().face.cropCenter[0], 0.0f) << "only the detection run sets it";
+    EXPECT_NEAR(testRecord().face.mouth.x, 0.5f, kTolerance);
+    EXPECT_NEAR(testRecord().face.mouth.y, (0.3f + 0.0555556f) / 1.1111111f, kTolerance);
+    EXPECT_EQ(testRecord().face.cropCenter.x, 0.0f) << "only the detection run sets it";
     EXPECT_EQ(testRecord().face.mouthOffset[0], 0.0f) << "no mouth search";
     EXPECT_TRUE(testRecord().sides.ready);
 
     // The tail reruns brows and sides on the pyramid as it is, with the crop
     // eye points in either order.
     const float cropEyes[4] = {0.41f, 0.5f, 0.59f, 0.5f};
-    setCropEyePoints(testRecord(), cropEyes);
+    testRecord().face.cropEyes = engine::eyePairFrom<engine::CropPoint>(cropEyes);
     std::string log;
     ASSERT_EQ(run(locatePartsStage1Tail, &log), kRecogOk);
     EXPECT_EQ(log, "") << "the tail logs nothing";
-    EXPECT_NEAR(testRecord().face.browPoints[0], 0.59f, kTolerance);
+    EXPECT_NEAR(testRecord().face.brows.eye0.x, 0.59f, kTolerance);
     EXPECT_TRUE(testRecord().sides.ready);
 
     freeStage1BuffersKeepImage(testRecord());
@@ -260,7 +260,7 @@ TEST_F(Stage1Test, BrowSelectBlendsTheTwoPatchNets)
         for (int32_t c = 0; c < 128; ++c)
             gray[static_cast<size_t>(r) * 128 + c] = static_cast<uint8_t>(2 * r);
     const float cropEyes[4] = {0.59f, 0.5f, 0.41f, 0.5f};
-    setCropEyePoints(testRecord(), cropEyes);
+    testRecord().face.cropEyes = engine::eyePairFrom<engine::CropPoint>(cropEyes);
 
     struct Case {
         float select;
@@ -270,9 +270,9 @@ TEST_F(Stage1Test, BrowSelectBlendsTheTwoPatchNets)
     for (const Case& c : cases) {
         for (int32_t side = 0; side < 2; ++side) {
             searchBrowPoint(testRecord(), c.select, side, gray.data());
-            EXPECT_NEAR(testRecord().face.browPoints[2 * side + 1], 0.5f + c.step / 256.0f, kTolerance)
+            EXPECT_NEAR(coordinates(testRecord().face.brows)[2 * side + 1], 0.5f + c.step / 256.0f, kTolerance)
                 << "select " << c.select << " side " << side;
-            EXPECT_NEAR(testRecord().face.browPoints[2 * side], cropEyes[2 * side], kTolerance);
+            EXPECT_NEAR(coordinates(testRecord().face.brows)[2 * side], cropEyes[2 * side], kTolerance);
         }
     }
     for (NeuralNet& net : testRecord().nets.bowOrg)

@@ -189,12 +189,12 @@ int32_t detectFaceRect(RecognitionState& s, const RgbaPhoto& input)
     float rect[4];
     float eyes[4];
     if (resampleAndDetectFace(s, input, rect) != 0 || readDetectedEyes(*s.recognizer, eyes) != 0) {
-        s.face.cropCenter[0] = 0.5f;
-        s.face.cropCenter[1] = 0.5f;
+        s.face.cropCenter.x = 0.5f;
+        s.face.cropCenter.y = 0.5f;
         return kNoFace;
     }
-    std::copy(rect, rect + 4, s.face.rect);
-    std::copy(eyes, eyes + 4, s.face.eyePoints);
+    s.face.rect = {rect[0], rect[1], rect[2], rect[3]};
+    s.face.eyes = eyePairFrom<WorkPoint>(eyes);
     return 0;
 }
 
@@ -238,14 +238,14 @@ int32_t detectZoomedFaceRect(RecognitionState& s, const RgbaPhoto& input, std::v
         }
     }
     if (best) {
-        std::copy(best->rect, best->rect + 4, s.face.rect);
-        std::copy(best->eyes, best->eyes + 4, s.face.eyePoints);
+        s.face.rect = {best->rect[0], best->rect[1], best->rect[2], best->rect[3]};
+        s.face.eyes = eyePairFrom<WorkPoint>(best->eyes);
         return 0;
     }
     if (unconfirmed)
         *unconfirmed = std::move(found);
-    s.face.cropCenter[0] = 0.5f;
-    s.face.cropCenter[1] = 0.5f;
+    s.face.cropCenter.x = 0.5f;
+    s.face.cropCenter.y = 0.5f;
     return kNoFace;
 }
 

@@ -65,8 +65,8 @@ int32_t resampleAndDetectFace(RecognitionState& state, const RgbaPhoto& input, f
 // One detection attempt of the controller on `input`: makes sure state has a
 // work image (reusing the current one), then resampleAndDetectFace into
 // face.rect.
-// returns: 0 with face.rect and face.eyePoints (work-normalised) set;
-//   kNoFace with face.cropCenter = (0.5, 0.5), face.rect and face.eyePoints
+// returns: 0 with face.rect and face.eyes (work-normalised) set;
+//   kNoFace with face.cropCenter = (0.5, 0.5), face.rect and face.eyes
 //   unchanged, and the work image kept for the caller.
 int32_t detectFaceRect(RecognitionState& state, const RgbaPhoto& input);
 
@@ -77,7 +77,7 @@ int32_t detectFaceRect(RecognitionState& state, const RgbaPhoto& input);
 // spread over it, each shown at the work image's size and scanned. A face
 // counts when at least two views find it; the one most views agree on wins
 // (the largest among equals).
-// returns: 0 with face.rect and face.eyePoints (work-normalised, in the whole
+// returns: 0 with face.rect and face.eyes (work-normalised, in the whole
 //   work image) set; kNoFace as detectFaceRect, with the faces single views
 //   found written to `unconfirmed` when it is given.
 int32_t detectZoomedFaceRect(

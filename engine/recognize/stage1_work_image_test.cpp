@@ -178,11 +178,11 @@ TEST_F(WorkImageTest, PhotoWithoutAFaceGivesFiveAndTheCentre)
     std::vector<uint8_t> pixels = photo(640, 480);
     const RgbaPhoto input = RgbaPhoto::copyOf(pixels.data(), 640, 480);
     const float rect[4] = {0.1f, 0.2f, 0.3f, 0.4f};
-    std::copy(rect, rect + 4, testRecord().face.rect);
+    testRecord().face.rect = {rect[0], rect[1], rect[2], rect[3]};
     EXPECT_EQ(detectFaceRect(testRecord(), input), kNoFace);
-    EXPECT_EQ(testRecord().face.cropCenter[0], 0.5f);
-    EXPECT_EQ(testRecord().face.cropCenter[1], 0.5f);
-    EXPECT_EQ(testRecord().face.rect[0], 0.1f) << "faceRect stays";
+    EXPECT_EQ(testRecord().face.cropCenter.x, 0.5f);
+    EXPECT_EQ(testRecord().face.cropCenter.y, 0.5f);
+    EXPECT_EQ(testRecord().face.rect.x, 0.1f) << "faceRect stays";
     ASSERT_NE(testRecord().work.pixels, nullptr) << "the caller frees the work image";
     EXPECT_EQ(work(0, 511) >> 24, 253u) << "filled from the photo";
 

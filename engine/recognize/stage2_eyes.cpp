@@ -17,7 +17,8 @@ constexpr int32_t kLastNetSizeEntry = kEyeOrgInputSizeCount - 1;
 
 void storeMapped(RecognitionState& s, int32_t eye, const float* points, int32_t n, int32_t block)
 {
-    const float e[2] = {s.face.cropEyePoints[2 * eye], s.face.cropEyePoints[2 * eye + 1]};
+    const CropPoint eyePoint = s.face.cropEyes.eye(eye);
+    const float e[2] = {eyePoint.x, eyePoint.y};
     for (int32_t i = 0; i < n; ++i)
         eyePointToCrop(eye, e, &points[2 * i], s.prm.blocks[block][i]);
     s.prm.blockCounts[block] = static_cast<float>(n);
@@ -53,7 +54,7 @@ float eyeOpenness(const float (*points)[2])
 // tilt.
 void storeMirrored(RecognitionState& s, int32_t from, int32_t to)
 {
-    const float* e = s.face.cropEyePoints;
+    const std::array<float, 4> e = coordinates(s.face.cropEyes);
     const float dx = e[0] - e[2], dy = e[1] - e[3];
     const float length = std::hypot(dx, dy);
     const float ux = dx / length, uy = dy / length;
@@ -74,8 +75,8 @@ void replaceCollapsedEye(RecognitionState& s)
 {
     const float open[2] = {
         eyeOpenness(s.prm.blocks[kEyePointBlocks[0]]), eyeOpenness(s.prm.blocks[kEyePointBlocks[1]])};
-    if (std::hypot(s.face.cropEyePoints[0] - s.face.cropEyePoints[2],
-            s.face.cropEyePoints[1] - s.face.cropEyePoints[3]) <= 0.0f)
+    if (std::hypot(s.face.cropEyes.eye0.x - s.face.cropEyes.eye1.x, s.face.cropEyes.eye0.y - s.face.cropEyes.eye1.y) <=
+        0.0f)
         return;
     for (int32_t eye = 0; eye < 2; ++eye) {
         const int32_t other = 1 - eye;
@@ -125,7 +126,7 @@ void storeEyeBlocks(RecognitionState& s, int32_t eye)
 
 EyeFitSource eyeFitSource(const RecognitionState& state)
 {
-    return {state.crop.gray512.get(), state.face.cropEyePoints, state.face.browPoints};
+    return {state.crop.gray512.get(), state.face.cropEyes, state.face.brows};
 }
 
 int32_t fitEyesStage2(RecognitionState& s)

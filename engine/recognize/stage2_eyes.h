@@ -42,7 +42,7 @@ void storeEyeBlocks(RecognitionState& state, int32_t eye);
 // fit collapsed onto one lid line) while the other's are open at least 0.25
 // of its own: the eye's point and outline blocks become the other eye's,
 // mirrored across the line halfway between the eye points
-// (face.cropEyePoints). Nothing else changes.
+// (face.cropEyes). Nothing else changes.
 void replaceCollapsedEye(RecognitionState& state);
 
 // What the eye fitting reads of stage 1's results in state.

@@ -60,7 +60,7 @@ int32_t setUpJawEvaluator(RecognitionState& s, PartPatternEvaluator* ev)
 {
     linkPatternEvaluator(ev, s);
     initPatternEvaluator(ev);
-    jawAnchor(s.face.cropEyePoints, s.prm.blocks[3][2], ev->anchor);
+    jawAnchor(coordinates(s.face.cropEyes).data(), s.prm.blocks[3][2], ev->anchor);
     const int32_t nets = loadAgoOrg2Nets(s, ev);
     if (nets != kRecogOk)
         return nets;
@@ -111,8 +111,8 @@ int32_t searchJaw(RecognitionState& s, PartPatternEvaluator* ev)
         return result;
 
     const int32_t proportion = recheckChinProportion(ev, agoNet(s, 0), agoNet(s, 1), agoNet(s, 2),
-        s.face.cropEyePoints[0], s.face.cropEyePoints[1], s.face.cropEyePoints[2], s.face.cropEyePoints[3],
-        s.face.mouthPoint[0], s.face.mouthPoint[1], agoMapPath, chinS6, chinS7);
+        s.face.cropEyes.eye0.x, s.face.cropEyes.eye0.y, s.face.cropEyes.eye1.x, s.face.cropEyes.eye1.y, s.face.mouth.x,
+        s.face.mouth.y, agoMapPath, chinS6, chinS7);
     if (proportion == kChinPriorUnreadable)
         return kRecogDataUnreadable;
     os::logDebug("%s", "eval 0 2nd finished");

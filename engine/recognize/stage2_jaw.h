@@ -27,7 +27,7 @@ constexpr double kJawEndStretch = 1.2;
 void jawAnchor(const float cropEyes[4], const float mouthMiddle[2], float anchor[6]);
 
 // The evaluator and template steps on a new evaluator: linked to state, initialised,
-// anchored on face.cropEyePoints and prm.blocks[3][2], the jaw template read from
+// anchored on face.cropEyes and prm.blocks[3][2], the jaw template read from
 // headTemplatePath, crop.gray128 as its picture, prepared, the fitted jaw
 // reset to the template. The AgoOrg2 nets are set up in between (the nets step).
 // returns: kRecogOk; kRecogNetsNotLoaded (loadAgoOrg2Nets);

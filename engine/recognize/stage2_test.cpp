@@ -185,8 +185,8 @@ protected:
         RecognitionState& s = testRecord();
         const float eyes[4] = {0.59f, 0.5f, 0.41f, 0.5f};
         const float brows[4] = {0.59f, 0.56f, 0.41f, 0.56f};
-        std::memcpy(s.face.cropEyePoints, eyes, sizeof eyes);
-        std::memcpy(s.face.browPoints, brows, sizeof brows);
+        s.face.cropEyes = eyePairFrom<CropPoint>(eyes);
+        s.face.brows = eyePairFrom<CropPoint>(brows);
         s.crop.gray512 = std::make_unique<uint8_t[]>(kCropSide512 * kCropSide512);
         for (int32_t y = 0; y < kCropSide512; ++y)
             for (int32_t x = 0; x < kCropSide512; ++x) {
@@ -230,8 +230,8 @@ TEST_F(Stage2EyesTest, BothEyesGiveTheirPointAndOutlineBlocks)
     // Every point within the eye's patch (an eighth of the crop either way),
     // the inner corners toward the other eye.
     for (int32_t eye = 0; eye < 2; ++eye) {
-        const float ex = s.face.cropEyePoints[2 * eye];
-        const float ey = s.face.cropEyePoints[2 * eye + 1];
+        const float ex = coordinates(s.face.cropEyes)[2 * eye];
+        const float ey = coordinates(s.face.cropEyes)[2 * eye + 1];
         for (const int32_t k : {kEyePointBlocks[eye], kEyeOutlineBlocks[eye]})
             for (int32_t i = 0; i < counts[k]; ++i) {
                 EXPECT_LE(std::fabs(s.prm.blocks[k][i][0] - ex), 0.125f) << k << " " << i;
@@ -493,7 +493,7 @@ TEST_F(RecognitionStateTest, AnEyeFittedClosedToALineTakesTheOtherEyesShape)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        std::memcpy(s.face.cropEyePoints, e, sizeof e);
+        s.face.cropEyes = {{e[0][0], e[0][1]}, {e[1][0], e[1][1]}};
         for (int32_t eye = 0; eye < 2; ++eye)
             storeEyeBlocks(s, eye, eyeBlocks(eye, e[eye], u, 0.04f, c.lid[eye]));
         testing::internal::CaptureStderr();
@@ -541,9 +541,9 @@ TEST_F(RecognitionStateTest, ATurnedHeadsFarEyeMovesOntoThePhotosEye)
                 image[size_t(y) * 512 + x] = dx * dx + dy * dy <= 1.0f ? 20 : 180;
             }
         }
-        std::memcpy(s.face.cropEyePoints, e, sizeof e);
-        s.face.mouthPoint[0] = c.mouthX;
-        s.face.mouthPoint[1] = 0.75f;
+        s.face.cropEyes = {{e[0][0], e[0][1]}, {e[1][0], e[1][1]}};
+        s.face.mouth.x = c.mouthX;
+        s.face.mouth.y = 0.75f;
         for (int32_t k = 0; k < 2; ++k)
             storeEyeBlocks(s, k, eyeBlocks(k, e[k], u, kHalf, kLid));
         testing::internal::CaptureStderr();

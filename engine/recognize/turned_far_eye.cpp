@@ -43,15 +43,13 @@ int32_t refitFarEye(RecognitionState& s)
 {
     if (!s.crop.gray512)
         return -1;
-    const Vec e0{s.face.cropEyePoints[0], s.face.cropEyePoints[1]},
-        e1{s.face.cropEyePoints[2], s.face.cropEyePoints[3]};
+    const Vec e0{s.face.cropEyes.eye0.x, s.face.cropEyes.eye0.y}, e1{s.face.cropEyes.eye1.x, s.face.cropEyes.eye1.y};
     const float d = std::hypot(e0.x - e1.x, e0.y - e1.y);
-    if (!(d > 0.0f) || !std::isfinite(d) || !std::isfinite(s.face.mouthPoint[0]) ||
-        !std::isfinite(s.face.mouthPoint[1]))
+    if (!(d > 0.0f) || !std::isfinite(d) || !std::isfinite(s.face.mouth.x) || !std::isfinite(s.face.mouth.y))
         return -1;
     const Vec u{(e0.x - e1.x) / d, (e0.y - e1.y) / d}, n{-u.y, u.x};
     const Vec mid{0.5f * (e0.x + e1.x), 0.5f * (e0.y + e1.y)};
-    const float turn = ((s.face.mouthPoint[0] - mid.x) * u.x + (s.face.mouthPoint[1] - mid.y) * u.y) / d;
+    const float turn = ((s.face.mouth.x - mid.x) * u.x + (s.face.mouth.y - mid.y) * u.y) / d;
     if (!(std::fabs(turn) >= kTurnedMouthOffset))
         return -1;
     const int32_t eye = turn > 0.0f ? 0 : 1;

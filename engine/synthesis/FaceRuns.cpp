@@ -28,14 +28,6 @@ constexpr float kRotationCentre = 0.5f;
 // turns, the half turn.
 constexpr int32_t kDetectAngles[] = {0, 1, 3, 2};
 
-void eyeArray(const engine::EyeMouthPoints& points, float eyes[4])
-{
-    eyes[0] = points.eye0.x;
-    eyes[1] = points.eye0.y;
-    eyes[2] = points.eye1.x;
-    eyes[3] = points.eye1.y;
-}
-
 // Logs a failed recognition stage; true when `result` is success.
 bool stageSucceeded(int32_t result, const char* stage)
 {
@@ -95,12 +87,14 @@ DetectionResult FaceRuns::detect(engine::RgbaPhoto photo)
             return {};
         }
         m_progress.report(SynthesisState::Stage2, SynthesisProgress::Stage1Done);
-        const float* eyes = engine::uncropEyePoints(recognition());
-        const float* mouth = engine::uncropMouthPoint(recognition());
+        // The part search's points, from the face-crop window back into the
+        // work image.
+        const engine::RecognitionState& r = recognition();
+        const engine::EyePair<engine::WorkPoint> eyes = engine::toWork(r.crop, r.face.cropEyes);
         DetectionResult answer;
         answer.outcome = DetectionResult::Outcome::FaceFound;
-        answer.points = {{eyes[0], eyes[1]}, {eyes[2], eyes[3]}, {mouth[0], mouth[1]}};
-        std::copy(std::begin(recognition().face.rect), std::end(recognition().face.rect), answer.faceRect);
+        answer.points = {eyes.eye0, eyes.eye1, engine::toWork(r.crop, r.face.mouth)};
+        answer.faceRect = r.face.rect;
         answer.quarterTurns = quarterTurns;
         answer.workImage = workImageCopy();
         m_progress.closeAlert(true);
@@ -188,11 +182,8 @@ bool FaceRuns::loadEditedPhoto(const engine::RgbaPhoto& photo, const engine::Eye
         os::log("LocalSynthesis: the edited photo (%d x %d) is not a work image", photo.width(), photo.height());
         return false;
     }
-    float eyes[4];
-    eyeArray(points, eyes);
-    const float mouth[2] = {points.mouth.x, points.mouth.y};
-    engine::setEyePoints(recognition(), eyes);
-    engine::setMouthPoint(recognition(), mouth);
+    recognition().face.eyes = {points.eye0, points.eye1};
+    recognition().face.editedMouth = points.mouth;
     return true;
 }
 
@@ -211,30 +202,23 @@ std::optional<FacePackage> FaceRuns::synthesizeDetectedFace(const DetectedFaceEd
 
 void FaceRuns::prepareDetectedFace(const DetectedFaceEdit& edit)
 {
-    float eyes[4];
-    eyeArray(edit.points, eyes);
-    float mouth[2] = {edit.points.mouth.x, edit.points.mouth.y};
+    engine::RecognitionState& s = recognition();
+    const engine::EyePair<engine::WorkPoint> eyes = {edit.points.eye0, edit.points.eye1};
     if (edit.pivot == DetectedFaceEdit::Pivot::WorkCentre) {
-        engine::freeStage1BuffersKeepImage(recognition());
-        engine::rotateWorkImage(recognition(), edit.rotation);
-        engine::setEyePoints(recognition(), eyes);
-        engine::setMouthPoint(recognition(), mouth);
+        engine::freeStage1BuffersKeepImage(s);
+        engine::rotateWorkImage(s, edit.rotation);
+        s.face.eyes = eyes;
+        s.face.editedMouth = edit.points.mouth;
         return;
     }
     // The part search goes on from the detection's face-crop window, in
     // whose coordinates it takes the points.
-    const engine::RecognitionState& s = recognition();
-    const auto toCrop = [&s](float* point) {
-        point[0] = (point[0] - s.crop.x0) / (s.crop.x1 - s.crop.x0);
-        point[1] = (point[1] - s.crop.y0) / (s.crop.y1 - s.crop.y0);
-    };
-    toCrop(eyes);
-    toCrop(eyes + 2);
-    toCrop(mouth);
-    engine::rotateWorkImageAboutCrop(recognition(), edit.rotation);
-    engine::rotatePyramid(recognition(), edit.rotation);
-    engine::setCropEyePoints(recognition(), eyes);
-    engine::setMouthPoint(recognition(), mouth);
+    const engine::EyePair<engine::CropPoint> cropEyes = engine::toCrop(s.crop, eyes);
+    const engine::CropPoint mouth = engine::toCrop(s.crop, edit.points.mouth);
+    engine::rotateWorkImageAboutCrop(s, edit.rotation);
+    engine::rotatePyramid(s, edit.rotation);
+    s.face.cropEyes = cropEyes;
+    s.face.mouth = mouth;
 }
 
 std::optional<FacePackage> FaceRuns::runSynthesis(
@@ -260,8 +244,11 @@ std::optional<FacePackage> FaceRuns::runSynthesis(
     if (!finishRecognition())
         return std::nullopt;
     float centre[2] = {kRotationCentre, kRotationCentre};
-    if (plan.rotateAboutCrop)
-        engine::getCropCenter(recognition(), centre);
+    if (plan.rotateAboutCrop) {
+        const engine::WorkPoint cropCentre = engine::cropCenterOf(recognition().face);
+        centre[0] = cropCentre.x;
+        centre[1] = cropCentre.y;
+    }
     return synthesizeFace(*photo, plan.oneFilePackage, plan.rotation, centre, settings);
 }
 
@@ -368,8 +355,8 @@ std::optional<FacePackage> FaceRuns::synthesizeFace(const engine::RgbaPhoto& pho
     arguments.rotation = rotation;
     arguments.centreX = centre[0];
     arguments.centreY = centre[1];
-    std::copy(
-        std::begin(recognition().face.cropCenter), std::end(recognition().face.cropCenter), arguments.faceCropCenter);
+    arguments.faceCropCenter[0] = recognition().face.cropCenter.x;
+    arguments.faceCropCenter[1] = recognition().face.cropCenter.y;
     std::string error;
     const int32_t status = engine::synthOnlyMain(m_synthesis, arguments, error);
 

@@ -153,8 +153,8 @@ TEST_F(PhotoRun, StagesOneAndTwoWriteAFileTheSynthesisReads)
     testRecord().work.pixels = std::make_unique<uint32_t[]>(kWorkPixelCount);
     ASSERT_EQ(resampleWorkImage(testRecord(), RgbaPhoto::copyOf(photo.data(), 512, 512)), kRecogOk);
 
-    setEyePoints(engine::testRecord(), kPhotoEyes);
-    setMouthPoint(engine::testRecord(), kPhotoMouth);
+    engine::testRecord().face.eyes = engine::eyePairFrom<engine::WorkPoint>(kPhotoEyes);
+    engine::testRecord().face.editedMouth = {kPhotoMouth[0], kPhotoMouth[1]};
     testRecord().contourImageFact = 1.0f;
     os::LogCapture log;
     ::testing::internal::CaptureStdout();

@@ -4,6 +4,7 @@
 // they hand back to their completions (LocalSynthesis.h).
 
 #include "engine/recognize/eye_mouth_points.h"
+#include "engine/recognize/face_points.h"
 
 #include <cstdint>
 #include <functional>
@@ -24,8 +25,8 @@ struct DetectionResult {
     // from; the editor shows the work image below mirrored, which is the
     // upright photo's work image upside down, as it shows a found face's.
     engine::EyeMouthPoints points;
-    // FaceFound: the face's rectangle, work-normalised: x, y, width, height.
-    float faceRect[4] = {};
+    // FaceFound: the face's rectangle in the work image.
+    engine::WorkRect faceRect;
     // FaceFound: the quarter turns of the photo that showed the face (the
     // detection tries 0, 1, 3, 2; 1 and 3 as RgbaPhoto::rotated turns).
     int32_t quarterTurns = 0;

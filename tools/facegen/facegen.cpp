@@ -499,7 +499,9 @@ bool detect(const std::shared_ptr<LocalSynthesis>& synthesis, RunReporter& repor
     detection.eye0 = map.point(p.eye0.x, p.eye0.y);
     detection.eye1 = map.point(p.eye1.x, p.eye1.y);
     detection.mouth = map.point(p.mouth.x, p.mouth.y);
-    map.rect(result->faceRect, detection.faceRect);
+    const engine::WorkRect& face = result->faceRect;
+    const float faceWork[4] = {face.x, face.y, face.width, face.height};
+    map.rect(faceWork, detection.faceRect);
     return true;
 }
 

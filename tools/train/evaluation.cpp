@@ -187,16 +187,15 @@ bool locateMouthInWork(const std::vector<uint32_t>& work, Point eye0, Point eye1
 {
     if (engine::loadWorkImage(trainingRecord(), work.data(), kWorkSide, kWorkSide) != engine::kRecogOk)
         return false;
-    float eyes[4] = {eye0.x / kWorkSide, eye0.y / kWorkSide, eye1.x / kWorkSide, eye1.y / kWorkSide};
-    engine::setEyePoints(trainingRecord(), eyes);
-    bool ok = engine::orderEyePoints(trainingRecord().face.eyePoints) == engine::kRecogOk;
+    trainingRecord().face.eyes = {{eye0.x / kWorkSide, eye0.y / kWorkSide}, {eye1.x / kWorkSide, eye1.y / kWorkSide}};
+    bool ok = engine::orderEyePoints(trainingRecord().face.eyes) == engine::kRecogOk;
     if (ok) {
         engine::buildCropPyramid(trainingRecord(), engine::setCropWindow(trainingRecord()));
         ok = engine::locateMouth(trainingRecord()) == engine::kRecogOk;
     }
     if (ok) {
-        const float* m = engine::uncropMouthPoint(trainingRecord());
-        mouth = {m[0] * kWorkSide, m[1] * kWorkSide};
+        const engine::WorkPoint m = engine::toWork(trainingRecord().crop, trainingRecord().face.mouth);
+        mouth = {m.x * kWorkSide, m.y * kWorkSide};
     }
     engine::freeStage1Buffers(trainingRecord());
     return ok;

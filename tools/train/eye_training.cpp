@@ -68,7 +68,7 @@ engine::EyeVec cropPoint(Point work)
 engine::EyeVec toPatch(int32_t eye, engine::EyeVec crop)
 {
     const engine::RecognitionState& s = trainingRecord();
-    const engine::EyeVec e = {s.face.cropEyePoints[2 * eye], s.face.cropEyePoints[2 * eye + 1]};
+    const engine::EyeVec e = {coordinates(s.face.cropEyes)[2 * eye], coordinates(s.face.cropEyes)[2 * eye + 1]};
     const engine::EyeVec line = {s.eyeFit.eyeLineDir[0], s.eyeFit.eyeLineDir[1]};
     const engine::EyeVec d = kPatchPerCrop * (crop - e);
     const float along = engine::dot(d, line);
@@ -209,7 +209,7 @@ bool setUpFace(
 {
     if (!placeFace(photo, face, view, eyeNoise, rng))
         return false;
-    std::copy_n(trainingRecord().face.cropEyePoints, 4, trainingRecord().face.browPoints);
+    trainingRecord().face.brows = trainingRecord().face.cropEyes;
     if (brows && engine::initBowOrgNets(trainingRecord()) == engine::kRecogOk)
         engine::locateBrows(trainingRecord(), trainingRecord().crop.gray128.get());
     for (engine::NeuralNet& n : trainingRecord().nets.bowOrg)
@@ -250,7 +250,7 @@ EyeNets trainEyeNets(const std::vector<LabelledPhoto>& photos, const EyeNetOptio
     engine::initNet(&sampler, engine::kEyeShapeRingInputs, 4, 1);
     forEachPlacedFace(photos, o.copiesPerGroup, o.copiesPerFace, o.seed ^ 0xE1Eu, kEyeNoise, log,
         [&](const LabelledFace& face, const WorkView& view, std::mt19937& rng) {
-            std::copy_n(trainingRecord().face.cropEyePoints, 4, trainingRecord().face.browPoints);
+            trainingRecord().face.brows = trainingRecord().face.cropEyes;
             for (int32_t eye = 0; eye < 2; ++eye) {
                 float truth[12];
                 if (engine::prepareEyeFitInputs(engine::eyeFitSource(trainingRecord()), eye, trainingRecord().eyeFit) !=

@@ -66,7 +66,7 @@ bool setUpEvaluator(engine::PartPatternEvaluator* ev, const float mouth[2])
     const engine::RecognitionState& s = trainingRecord();
     engine::linkPatternEvaluator(ev, s);
     engine::initPatternEvaluator(ev);
-    engine::jawAnchor(s.face.cropEyePoints, mouth, ev->anchor);
+    engine::jawAnchor(coordinates(s.face.cropEyes).data(), mouth, ev->anchor);
     if (engine::readHeadTemplate(ev) != engine::kRecogOk)
         return false;
     std::memcpy(ev->evalImage, s.crop.gray128.get(), sizeof ev->evalImage);
@@ -186,7 +186,7 @@ void addJawSamples(engine::PartPatternEvaluator* ev, const Jaw truth, int32_t ca
 
 float cropEyeDistance()
 {
-    const float* e = trainingRecord().face.cropEyePoints;
+    const std::array<float, 4> e = coordinates(trainingRecord().face.cropEyes);
     return std::hypot(e[0] - e[2], e[1] - e[3]);
 }
 
@@ -265,7 +265,7 @@ std::vector<float> jawErrors(const std::vector<LabelledPhoto>& photos)
         const WorkFace placed = toWorkFace(face, view);
         float eyes[4] = {
             placed.eye0.x / kWorkSide, placed.eye0.y / kWorkSide, placed.eye1.x / kWorkSide, placed.eye1.y / kWorkSide};
-        engine::setEyePoints(trainingRecord(), eyes);
+        trainingRecord().face.eyes = engine::eyePairFrom<engine::WorkPoint>(eyes);
         bool ok = engine::locatePartsStage1(trainingRecord()) == engine::kRecogOk &&
             engine::setStage2Header(trainingRecord(), 1.0f) == engine::kRecogOk;
         if (ok) {

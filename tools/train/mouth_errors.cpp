@@ -92,13 +92,13 @@ std::vector<MouthPlacement> measureMouthPlacements(const std::vector<LabelledPho
             engine::RecognitionState& s = trainingRecord();
             engine::loadWorkImage(s, work.data(), kWorkSide, kWorkSide);
             float eyes[4] = {eye0.x / kWorkSide, eye0.y / kWorkSide, eye1.x / kWorkSide, eye1.y / kWorkSide};
-            engine::setEyePoints(s, eyes);
+            s.face.eyes = engine::eyePairFrom<engine::WorkPoint>(eyes);
             if (engine::locatePartsStage1(s) == engine::kRecogOk) {
                 MouthPlacement m;
                 m.path = labelled.path;
                 m.face = static_cast<int32_t>(i);
                 m.labelled = w.mouth;
-                m.stage1 = cropToWork(s, s.face.mouthPoint);
+                m.stage1 = cropToWork(s, coordinates(s.face.mouth).data());
                 const float iod = w.eyeDistance();
                 m.stage1Error = std::hypot(m.stage1.x - w.mouth.x, m.stage1.y - w.mouth.y) / iod;
                 m.labelledDepth = depthBelowEyes(w, w.mouth);

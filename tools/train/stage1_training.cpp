@@ -132,8 +132,8 @@ void addCopy(const Photo& photo, const LabelledFace& face, const Stage1Options& 
         placed.eye0.x + noise(rng), placed.eye0.y + noise(rng), placed.eye1.x + noise(rng), placed.eye1.y + noise(rng)};
     for (float& v : eyes)
         v /= kWorkSide;
-    engine::setEyePoints(trainingRecord(), eyes);
-    if (engine::orderEyePoints(trainingRecord().face.eyePoints) != engine::kRecogOk)
+    trainingRecord().face.eyes = engine::eyePairFrom<engine::WorkPoint>(eyes);
+    if (engine::orderEyePoints(trainingRecord().face.eyes) != engine::kRecogOk)
         return;
     engine::buildCropPyramid(trainingRecord(), engine::setCropWindow(trainingRecord()));
     engine::computeEyeFrame(trainingRecord());
@@ -152,7 +152,7 @@ void addCopy(const Photo& photo, const LabelledFace& face, const Stage1Options& 
     const Point up{-f[1], f[0]};
     const engine::RecognitionState& s = trainingRecord();
     for (int32_t side = 0; side < 2; ++side) {
-        const Point eye{s.face.cropEyePoints[2 * side], s.face.cropEyePoints[2 * side + 1]};
+        const Point eye{coordinates(s.face.cropEyes)[2 * side], coordinates(s.face.cropEyes)[2 * side + 1]};
         // The labelled eye nearest the (noisy) eye point owns this side.
         const bool isA = std::hypot(a.x - eye.x, a.y - eye.y) < std::hypot(b.x - eye.x, b.y - eye.y);
         addBrowSamples(side, browLift(eye, up, isA ? browA : browB), out);

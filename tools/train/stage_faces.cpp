@@ -29,8 +29,8 @@ bool placeFace(const Photo& photo, const LabelledFace& face, const WorkView& vie
     float eyes[4] = {placed.eye0.x, placed.eye0.y, placed.eye1.x, placed.eye1.y};
     for (float& v : eyes)
         v = (v + (eyeNoise > 0 ? noise(rng) : 0.0f)) / kWorkSide;
-    engine::setEyePoints(trainingRecord(), eyes);
-    if (engine::orderEyePoints(trainingRecord().face.eyePoints) != engine::kRecogOk)
+    trainingRecord().face.eyes = engine::eyePairFrom<engine::WorkPoint>(eyes);
+    if (engine::orderEyePoints(trainingRecord().face.eyes) != engine::kRecogOk)
         return false;
     engine::buildCropPyramid(trainingRecord(), engine::setCropWindow(trainingRecord()));
     engine::computeEyeFrame(trainingRecord());
