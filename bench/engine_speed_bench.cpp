@@ -177,7 +177,7 @@ void setUpEngine()
             std::abort();
         }
         const QuietStdout quiet;
-        engine::initRecognition(record());
+        engine::initRecognition(*record().recognizer);
         return true;
     }();
     (void)ready;
@@ -186,7 +186,9 @@ void setUpEngine()
 // detectFaceRect on the photo's input: one rotation. True with a face.
 bool engineDetect(const BenchPhoto& p)
 {
-    return engine::detectFaceRect(record(), p.input) == 0;
+    const std::optional<engine::FoundFace> found = engine::detectFaceRect(*record().recognizer, record().work, p.input);
+    engine::keepDetectedFace(record().face, found);
+    return found.has_value();
 }
 
 // Stages 1 to 3 from the eyes detectFaceRect found, as a synthesis run makes

@@ -74,7 +74,7 @@ inline void prepareStage1(const float (&eyes)[4] = kEyes)
     if (!recognize_bench::benchRecord().work.pixels)
         recognize_bench::benchRecord().work.pixels = std::make_unique<uint32_t[]>(engine::kWorkPixelCount);
     const engine::RgbaPhoto input = engine::RgbaPhoto::copyOf(photo().data(), kPhotoSide, kPhotoSide);
-    if (engine::resampleWorkImage(recognize_bench::benchRecord(), input) != engine::kRecogOk)
+    if (engine::resampleWorkImage(recognize_bench::benchRecord().work, input) != engine::kRecogOk)
         fail("no work image");
     recognize_bench::benchRecord().face.eyes = engine::eyePairFrom<engine::WorkPoint>(eyes);
     int32_t result;

@@ -21,7 +21,7 @@ void BM_ResampleWorkImage(benchmark::State& state)
     const engine::RgbaPhoto input = engine::RgbaPhoto::copyOf(
         recognize_bench::photo().data(), recognize_bench::kPhotoSide, recognize_bench::kPhotoSide);
     for (auto _ : state) {
-        engine::resampleWorkImage(recognize_bench::benchRecord(), input);
+        engine::resampleWorkImage(recognize_bench::benchRecord().work, input);
         benchmark::DoNotOptimize(recognize_bench::benchRecord().work.pixels[0]);
     }
     engine::freeRecognitionBuffers(recognize_bench::benchRecord());

@@ -11,7 +11,7 @@ constexpr int32_t kRecogDegeneratePoints = 1; // eye pair or mouth point unusabl
 constexpr int32_t kRecogNoImage = 2;          // work image (or crop pyramid) missing or of the wrong size
 constexpr int32_t kRecogNetsNotLoaded = 3;    // a perceptron's weights did not load
 constexpr int32_t kRecogNoSideShapes = 4;     // no face-side shape could be read
-// 5 is detectFaceRect's "no face".
+// 5 is not used.
 constexpr int32_t kRecogDataUnreadable = 6; // a template or prior file is missing or damaged
 constexpr int32_t kRecogBadSetting = 7;     // the run's contourImageFact is out of range
 constexpr int32_t kRecogNoHeadContour = 8;  // FaceData.prm: no head contour, or values it cannot carry

@@ -117,15 +117,14 @@ void resamplePickedImage(const uint8_t* src, uint8_t* dst, int32_t w, int32_t h)
     }
 }
 
-int32_t resampleWorkImage(RecognitionState& state, const RgbaPhoto& input)
+int32_t resampleWorkImage(WorkImage& work, const RgbaPhoto& input)
 {
-    if (!state.work.pixels || input.empty()) {
-        std::fprintf(stderr, "work image not resampled: %s\n", state.work.pixels ? "no input photo" : "no work image");
+    if (!work.pixels || input.empty()) {
+        std::fprintf(stderr, "work image not resampled: %s\n", work.pixels ? "no input photo" : "no work image");
         return kRecogNoImage;
     }
-    resamplePickedImage(
-        input.data(), reinterpret_cast<uint8_t*>(state.work.pixels.get()), input.width(), input.height());
-    packResampledPixels(state.work.pixels.get(), kWorkPixelCount);
+    resamplePickedImage(input.data(), reinterpret_cast<uint8_t*>(work.pixels.get()), input.width(), input.height());
+    packResampledPixels(work.pixels.get(), kWorkPixelCount);
     return kRecogOk;
 }
 
@@ -145,9 +144,9 @@ std::vector<uint32_t> packEditedPhoto(const RgbaPhoto& photo)
     return out;
 }
 
-int32_t initRecognition(RecognitionState& state)
+int32_t initRecognition(FaceRecognizer& recognizer)
 {
-    initRecognizer(*state.recognizer, kRecognitionMode, kRecognitionLevel, kRecognitionBaseDirectory);
+    initRecognizer(recognizer, kRecognitionMode, kRecognitionLevel, kRecognitionBaseDirectory);
     return 0;
 }
 
@@ -171,50 +170,46 @@ int32_t readDetectedEyes(FaceRecognizer& r, float out[4])
     return 0;
 }
 
-int32_t resampleAndDetectFace(RecognitionState& state, const RgbaPhoto& input, float out[4])
+int32_t resampleAndDetectFace(FaceRecognizer& recognizer, WorkImage& work, const RgbaPhoto& input, float out[4])
 {
-    if (resampleWorkImage(state, input) != kRecogOk)
+    if (resampleWorkImage(work, input) != kRecogOk)
         return 1;
-    RgbaImage image{kWorkSide, kWorkSide, state.work.pixels.get()};
-    detectFaces(*state.recognizer, image);
-    return readDetectedFace(*state.recognizer, out);
+    RgbaImage image{kWorkSide, kWorkSide, work.pixels.get()};
+    detectFaces(recognizer, image);
+    return readDetectedFace(recognizer, out);
 }
 
-int32_t detectFaceRect(RecognitionState& s, const RgbaPhoto& input)
+std::optional<FoundFace> detectFaceRect(FaceRecognizer& recognizer, WorkImage& work, const RgbaPhoto& input)
 {
     // Zero-filled: without an input photo it stays so, and the controller
     // still hands it to the point editor.
-    if (!s.work.pixels)
-        s.work.pixels = std::make_unique<uint32_t[]>(kWorkPixelCount);
+    if (!work.pixels)
+        work.pixels = std::make_unique<uint32_t[]>(kWorkPixelCount);
     float rect[4];
     float eyes[4];
-    if (resampleAndDetectFace(s, input, rect) != 0 || readDetectedEyes(*s.recognizer, eyes) != 0) {
-        s.face.cropCenter.x = 0.5f;
-        s.face.cropCenter.y = 0.5f;
-        return kNoFace;
-    }
-    s.face.rect = {rect[0], rect[1], rect[2], rect[3]};
-    s.face.eyes = eyePairFrom<WorkPoint>(eyes);
-    return 0;
+    if (resampleAndDetectFace(recognizer, work, input, rect) != 0 || readDetectedEyes(recognizer, eyes) != 0)
+        return std::nullopt;
+    return FoundFace{{rect[0], rect[1], rect[2], rect[3]}, eyePairFrom<WorkPoint>(eyes)};
 }
 
-int32_t detectZoomedFaceRect(RecognitionState& s, const RgbaPhoto& input, std::vector<FaceCandidate>* unconfirmed)
+std::optional<FoundFace> detectZoomedFaceRect(
+    FaceRecognizer& recognizer, WorkImage& work, const RgbaPhoto& input, std::vector<FaceCandidate>* unconfirmed)
 {
-    if (!s.work.pixels)
-        s.work.pixels = std::make_unique<uint32_t[]>(kWorkPixelCount);
-    if (resampleWorkImage(s, input) != kRecogOk)
-        return kNoFace;
+    if (!work.pixels)
+        work.pixels = std::make_unique<uint32_t[]>(kWorkPixelCount);
+    if (resampleWorkImage(work, input) != kRecogOk)
+        return std::nullopt;
     std::vector<uint32_t> zoomed(static_cast<size_t>(kWorkPixelCount));
     std::vector<FaceCandidate> found;
     for (const ZoomedViews& views : kZoomedViews) {
         const float share = static_cast<float>(views.span) / static_cast<float>(kWorkSide);
         for (int32_t top = 0; top + views.span <= kWorkSide; top += views.step) {
             for (int32_t left = 0; left + views.span <= kWorkSide; left += views.step) {
-                zoomInto(s.work.pixels.get(), left, top, views.span, zoomed.data());
+                zoomInto(work.pixels.get(), left, top, views.span, zoomed.data());
                 RgbaImage image{kWorkSide, kWorkSide, zoomed.data()};
-                detectFaces(*s.recognizer, image);
+                detectFaces(recognizer, image);
                 FaceCandidate face;
-                if (readDetectedFace(*s.recognizer, face.rect) != 0 || readDetectedEyes(*s.recognizer, face.eyes) != 0)
+                if (readDetectedFace(recognizer, face.rect) != 0 || readDetectedEyes(recognizer, face.eyes) != 0)
                     continue;
                 const float offset[2] = {static_cast<float>(left) * kWorkScale, static_cast<float>(top) * kWorkScale};
                 for (int32_t k = 0; k < 4; ++k) {
@@ -237,16 +232,22 @@ int32_t detectZoomedFaceRect(RecognitionState& s, const RgbaPhoto& input, std::v
             bestSupport = support;
         }
     }
-    if (best) {
-        s.face.rect = {best->rect[0], best->rect[1], best->rect[2], best->rect[3]};
-        s.face.eyes = eyePairFrom<WorkPoint>(best->eyes);
-        return 0;
-    }
+    if (best)
+        return FoundFace{
+            {best->rect[0], best->rect[1], best->rect[2], best->rect[3]}, eyePairFrom<WorkPoint>(best->eyes)};
     if (unconfirmed)
         *unconfirmed = std::move(found);
-    s.face.cropCenter.x = 0.5f;
-    s.face.cropCenter.y = 0.5f;
-    return kNoFace;
+    return std::nullopt;
+}
+
+void keepDetectedFace(FaceLocation& face, const std::optional<FoundFace>& found)
+{
+    if (!found) {
+        face.cropCenter = {0.5f, 0.5f};
+        return;
+    }
+    face.rect = found->rect;
+    face.eyes = found->eyes;
 }
 
 } // namespace engine

@@ -48,7 +48,7 @@ protected:
     void resample(std::vector<uint8_t>& bytes, int32_t w, int32_t h)
     {
         testRecord().work.pixels = std::make_unique<uint32_t[]>(kWorkPixelCount);
-        ASSERT_EQ(resampleWorkImage(testRecord(), RgbaPhoto::copyOf(bytes.data(), w, h)), kRecogOk);
+        ASSERT_EQ(resampleWorkImage(testRecord().work, RgbaPhoto::copyOf(bytes.data(), w, h)), kRecogOk);
     }
 
     uint32_t work(int32_t column, int32_t row) const
@@ -100,9 +100,10 @@ TEST_F(WorkImageTest, NothingToResampleIsReported)
 {
     testing::internal::CaptureStderr();
     std::vector<uint8_t> input = photo(4, 4);
-    EXPECT_EQ(resampleWorkImage(testRecord(), RgbaPhoto::copyOf(input.data(), 4, 4)), kRecogNoImage) << "no work image";
+    EXPECT_EQ(resampleWorkImage(testRecord().work, RgbaPhoto::copyOf(input.data(), 4, 4)), kRecogNoImage)
+        << "no work image";
     testRecord().work.pixels = std::make_unique<uint32_t[]>(kWorkPixelCount);
-    EXPECT_EQ(resampleWorkImage(testRecord(), RgbaPhoto()), kRecogNoImage) << "no input photo";
+    EXPECT_EQ(resampleWorkImage(testRecord().work, RgbaPhoto()), kRecogNoImage) << "no input photo";
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_NE(err.find("no input photo"), std::string::npos) << err;
     EXPECT_EQ(testRecord().work.pixels[0], 0u);
@@ -172,14 +173,16 @@ TEST_F(WorkImageTest, PhotoWithoutAFaceGivesFiveAndTheCentre)
     for (int32_t i = 0; i < 4; ++i)
         std::snprintf(boostParamPaths[i], kDataPathSize, "%s/%s/%s/machineParam.data", bundle.c_str(),
             kParamBoostDirectory, folders[i]);
-    EXPECT_EQ(initRecognition(testRecord()), 0);
+    EXPECT_EQ(initRecognition(*testRecord().recognizer), 0);
     EXPECT_EQ(testRecord().recognizer->initialised, 1) << "the bundle's classifiers load";
 
     std::vector<uint8_t> pixels = photo(640, 480);
     const RgbaPhoto input = RgbaPhoto::copyOf(pixels.data(), 640, 480);
     const float rect[4] = {0.1f, 0.2f, 0.3f, 0.4f};
     testRecord().face.rect = {rect[0], rect[1], rect[2], rect[3]};
-    EXPECT_EQ(detectFaceRect(testRecord(), input), kNoFace);
+    const std::optional<FoundFace> none = detectFaceRect(*testRecord().recognizer, testRecord().work, input);
+    EXPECT_FALSE(none.has_value());
+    keepDetectedFace(testRecord().face, none);
     EXPECT_EQ(testRecord().face.cropCenter.x, 0.5f);
     EXPECT_EQ(testRecord().face.cropCenter.y, 0.5f);
     EXPECT_EQ(testRecord().face.rect.x, 0.1f) << "faceRect stays";
@@ -187,7 +190,7 @@ TEST_F(WorkImageTest, PhotoWithoutAFaceGivesFiveAndTheCentre)
     EXPECT_EQ(work(0, 511) >> 24, 253u) << "filled from the photo";
 
     const uint32_t* first = testRecord().work.pixels.get();
-    EXPECT_EQ(detectFaceRect(testRecord(), input), kNoFace);
+    EXPECT_FALSE(detectFaceRect(*testRecord().recognizer, testRecord().work, input).has_value());
     EXPECT_EQ(testRecord().work.pixels.get(), first) << "a second attempt reuses the work image";
 
     releaseRecognizer(*testRecord().recognizer);

@@ -125,7 +125,10 @@ bool FaceRuns::detectInRotations(int32_t& quarterTurns, engine::EyeMouthPoints& 
     // the face replaces the photo.
     for (size_t attempt = 0; attempt < std::size(kDetectAngles); ++attempt) {
         engine::RgbaPhoto rotation = m_detectedPhoto.rotated(kDetectAngles[attempt]);
-        if (engine::detectFaceRect(recognition(), rotation) == 0) {
+        engine::RecognitionState& s = recognition();
+        const std::optional<engine::FoundFace> found = engine::detectFaceRect(*s.recognizer, s.work, rotation);
+        engine::keepDetectedFace(s.face, found);
+        if (found) {
             m_detectedPhoto = std::move(rotation);
             quarterTurns = kDetectAngles[attempt];
             return true;
@@ -139,13 +142,17 @@ bool FaceRuns::detectInRotations(int32_t& quarterTurns, engine::EyeMouthPoints& 
     // image is made again for the point editor.
     // The faces single zoomed views saw tell where one most likely is.
     std::vector<engine::FaceCandidate> unconfirmed;
-    if (engine::detectZoomedFaceRect(recognition(), m_detectedPhoto, &unconfirmed) == 0) {
+    engine::RecognitionState& s = recognition();
+    const std::optional<engine::FoundFace> zoomed =
+        engine::detectZoomedFaceRect(*s.recognizer, s.work, m_detectedPhoto, &unconfirmed);
+    engine::keepDetectedFace(s.face, zoomed);
+    if (zoomed) {
         quarterTurns = kDetectAngles[0];
         return true;
     }
     if (const uint32_t* upright = engine::getWorkImage(recognition()))
         likelyFace = engine::likelyFacePoints(upright, unconfirmed);
-    engine::resampleWorkImage(recognition(), m_detectedPhoto.rotated(kDetectAngles[std::size(kDetectAngles) - 1]));
+    engine::resampleWorkImage(s.work, m_detectedPhoto.rotated(kDetectAngles[std::size(kDetectAngles) - 1]));
     return false;
 }
 

@@ -118,7 +118,7 @@ std::shared_ptr<LocalSynthesis> LocalSynthesis::initWithSavedDirectory(std::stri
     }
     // A recogniser whose classifiers did not load says which on standard
     // error and finds no face; the user then places the points.
-    engine::initSynthHook(engine::initRecognition(synthesis->m_runs.recognition()));
+    engine::initSynthHook(engine::initRecognition(*synthesis->m_runs.recognition().recognizer));
     return synthesis;
 }
 

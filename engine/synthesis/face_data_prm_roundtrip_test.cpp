@@ -151,7 +151,7 @@ TEST_F(PhotoRun, StagesOneAndTwoWriteAFileTheSynthesisReads)
     std::vector<uint8_t> photo = photoPixels();
     ASSERT_FALSE(photo.empty());
     testRecord().work.pixels = std::make_unique<uint32_t[]>(kWorkPixelCount);
-    ASSERT_EQ(resampleWorkImage(testRecord(), RgbaPhoto::copyOf(photo.data(), 512, 512)), kRecogOk);
+    ASSERT_EQ(resampleWorkImage(testRecord().work, RgbaPhoto::copyOf(photo.data(), 512, 512)), kRecogOk);
 
     engine::testRecord().face.eyes = engine::eyePairFrom<engine::WorkPoint>(kPhotoEyes);
     engine::testRecord().face.editedMouth = {kPhotoMouth[0], kPhotoMouth[1]};
