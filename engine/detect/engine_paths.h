@@ -50,8 +50,5 @@ inline char lipEyelashPath[kDataPathSize];
 inline char eyelidBlurPath[kDataPathSize];
 inline char facezPath[kDataPathSize];
 inline char torsoFactorPath[kDataPathSize];
-// The expression text the package writer reads into the face model record;
-// each synthesis run copies the controller's faceAnimationSettingPath here.
-inline char faceAnimPath[kDataPathSize];
 
 } // namespace engine

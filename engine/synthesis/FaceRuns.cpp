@@ -37,19 +37,6 @@ bool stageSucceeded(int32_t result, const char* stage)
     return false;
 }
 
-// Copies `path` into an engine path buffer; false (with a log line naming
-// `what`, the buffer emptied) when it does not fit.
-bool copyPath(char (&buffer)[engine::kDataPathSize], const std::string& path, const char* what)
-{
-    if (path.size() >= engine::kDataPathSize) {
-        os::log("LocalSynthesis: the path of %s is too long: %s", what, path.c_str());
-        buffer[0] = '\0';
-        return false;
-    }
-    std::memcpy(buffer, path.c_str(), path.size() + 1);
-    return true;
-}
-
 } // namespace
 
 FaceRuns::FaceRuns(RunProgress& progress)
@@ -335,8 +322,6 @@ std::optional<FacePackage> FaceRuns::synthesizeFace(const engine::RgbaPhoto& pho
     const std::string base = package.directory + "/" + package.name;
     package.path = base + ".data";
     package.thumbnailPath = base + ".jpg";
-    if (!copyPath(engine::faceAnimPath, settings.faceAnimationSettingPath, "the expression text"))
-        return endUnfinished();
 
     std::shared_ptr<LocalSynthesisFaceParameter> parameter = settings.faceParameter;
     if (!parameter)
@@ -359,6 +344,7 @@ std::optional<FacePackage> FaceRuns::synthesizeFace(const engine::RgbaPhoto& pho
     arguments.scale = parameter->scale();
     arguments.isFilterUsed = parameter->isFilterUsed();
     arguments.ouputDataType = parameter->ouputDataType();
+    arguments.expressionText = settings.faceAnimationSettingPath.c_str();
     arguments.rotation = rotation;
     arguments.centreX = centre[0];
     arguments.centreY = centre[1];

@@ -204,9 +204,4 @@ int32_t writeFacePackage(SynthState& state, const SynthWorkFiles& files, std::st
     return written ? 0 : 1;
 }
 
-int32_t writeFacePackage(SynthState& state, std::string& error)
-{
-    return writeFacePackage(state, engineWorkFiles(), error);
-}
-
 } // namespace engine

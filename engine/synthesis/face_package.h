@@ -41,15 +41,12 @@ constexpr const char* kPartialPackageSuffix = ".writing";
 // record and their encodings (encodeTextures) into the package; the zip form
 // writes the texture files (writeTextureFiles) and the model record
 // (writeModelRecordFile) as the work files of the engine's path buffers
-// (engineWorkFiles) and joins them (writeZipPackageFile).
+// and joins them (writeZipPackageFile).
 // requires: prepareSynthesis succeeded on `state`.
 // ensures: 0 when the package is written; otherwise a nonzero value with
 //   `error` set (a step refused its input, a texture, the record or the
 //   package could not be written, a work file is missing, memory ran out),
 //   and no package is left at state.outputPath.
-int32_t writeFacePackage(SynthState& state, std::string& error);
-
-// The same with the given work files.
 int32_t writeFacePackage(SynthState& state, const SynthWorkFiles& files, std::string& error);
 
 // The model record of the package writer: fills the face model record from `state`,

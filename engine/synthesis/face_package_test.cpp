@@ -33,16 +33,13 @@ using testing::readBytes;
 constexpr int32_t kPhotoSide = 512;
 
 // Sets the engine up as the controller does: the work files in `directory`,
-// the depth templates of the generated bundle, its expression text.
+// the depth templates of the generated bundle.
 void setUpSynthesisData(const std::string& directory)
 {
     const std::string bundle = test_support::bundleDirectory();
     ASSERT_FALSE(bundle.empty());
     std::string error;
     ASSERT_EQ(makeSynthOnlyPath(bundle, directory, error), 0) << error;
-    const std::string text = test_support::bundlePath("RIZuz/Synthesis/faceanim.txt");
-    ASSERT_LT(text.size(), kDataPathSize);
-    std::strcpy(faceAnimPath, text.c_str());
 }
 
 // A synthesis of the standard face on a smooth photo, as the application
@@ -57,6 +54,7 @@ struct Synthesis {
         : m_outputPath(outputPath)
     {
         arguments = testing::applicationArguments(photo, kPhotoSide, prm, modelSize, textureSize, m_outputPath.c_str());
+        arguments.expressionText = m_expressionText.c_str();
     }
 
     int32_t run(std::string& error)
@@ -72,6 +70,7 @@ struct Synthesis {
 private:
     std::string m_outputPath;
     std::string m_output;
+    const std::string m_expressionText = test_support::bundlePath("RIZuz/Synthesis/faceanim.txt");
 };
 
 uint32_t readU32(const Bytes& bytes, size_t offset)
@@ -226,7 +225,7 @@ TEST_F(FacePackageWriter, MissingWorkFileFailsThePackage)
     synthesis.arguments.ouputDataType = kPackageZip;
     std::string error;
     ASSERT_EQ(synthesis.run(error), kSynthDone) << error;
-    const SynthWorkFiles files = engineWorkFiles();
+    const SynthWorkFiles files = engineWorkFiles(synthesis.arguments.expressionText);
     for (const char* missing : {files.faceZub, files.faceTga, files.torsoFactor}) {
         const std::string saved = m_work / "saved";
         fs::rename(missing, saved);

@@ -294,7 +294,7 @@ int32_t prepareSynthesis(SynthState& state, const SynthArguments& args, std::str
 int32_t synthOnlyMain(SynthState& state, const SynthArguments& args, std::string& error)
 {
     int32_t status = prepareSynthesis(state, args, error);
-    if (status == kSynthDone && writeFacePackage(state, error) != 0)
+    if (status == kSynthDone && writeFacePackage(state, engineWorkFiles(args.expressionText), error) != 0)
         status = kSynthPackageFailed;
     if (status != kSynthDone) {
         std::fprintf(stderr, "synthOnlyMain: %s\n", error.c_str());

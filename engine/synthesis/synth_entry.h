@@ -66,6 +66,9 @@ struct SynthArguments {
     // The recognition's face-crop centre (work-normalised); the rotation
     // centre with the face window.
     float faceCropCenter[2] = {0.5f, 0.5f};
+    // The expression text (faceanim.txt) the package's face model record
+    // carries.
+    const char* expressionText = "";
 };
 
 // The size rule for M and T: below 256 gives 128, below 512 256, below

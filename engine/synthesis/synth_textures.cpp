@@ -640,9 +640,9 @@ bool generateFaceTextures(SynthState& state, std::string& error)
     return true;
 }
 
-SynthWorkFiles engineWorkFiles()
+SynthWorkFiles engineWorkFiles(const char* expressionText)
 {
-    return {faceZubPath, faceTgaPath1, lipEyelashPath, eyelidBlurPath, facezPath, torsoFactorPath, faceAnimPath};
+    return {faceZubPath, faceTgaPath1, lipEyelashPath, eyelidBlurPath, facezPath, torsoFactorPath, expressionText};
 }
 
 const char* workFileOf(const SynthWorkFiles& files, PackageTexture texture)

@@ -212,8 +212,9 @@ struct SynthWorkFiles {
     const char* faceAnim; // the expression text
 };
 
-// The files named by the engine's path buffers (data_paths.h).
-SynthWorkFiles engineWorkFiles();
+// The files named by the engine's path buffers (data_paths.h), with the
+// run's expression text.
+SynthWorkFiles engineWorkFiles(const char* expressionText);
 
 // The five textures of the one-file package, in its order.
 enum class PackageTexture { Face, LipEyelash, EyelidBlur, Facez, TorsoFactor };
