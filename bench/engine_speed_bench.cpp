@@ -195,9 +195,8 @@ bool engineDetect(const BenchPhoto& p)
 // them. True when every stage succeeds.
 bool engineRecognize()
 {
-    record().contourImageFact = 1.0f;
     const bool done = engine::locatePartsStage1(record()) == engine::kRecogOk &&
-        engine::sp_proc3(record()) == engine::kRecogOk &&
+        engine::sp_proc3(record(), 1.0f) == engine::kRecogOk &&
         engine::segmentFaceRegionStage3({record().stage2, record().prm, record().work}, record().head) ==
             engine::kRecogOk;
     engine::freeStage2Buffers(record());

@@ -54,12 +54,11 @@ BENCHMARK(BM_Stage2Image)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 void BM_Stage2Whole(benchmark::State& state)
 {
     prepareStage1();
-    recognize_bench::benchRecord().contourImageFact = 1.0f;
     for (auto _ : state) {
         int32_t result;
         {
             QuietStdout quiet;
-            result = engine::sp_proc3(recognize_bench::benchRecord());
+            result = engine::sp_proc3(recognize_bench::benchRecord(), 1.0f);
         }
         if (result != engine::kRecogOk)
             fail("stage 2 failed with " + std::to_string(result));

@@ -59,10 +59,6 @@ struct RecognitionState {
     EyeFitRecord eyeFit;
     RecognitionNets nets;
     Stage1Grids grids;
-
-    // Factor of the vertical mapping of the head contour that stage 2 reads
-    // (1 maps the whole work image), set by the controller for each run.
-    float contourImageFact = 1.0f;
 };
 
 // Releases what a record holds: its buffers (freeRecognitionBuffers) and

@@ -99,13 +99,13 @@ void printStage2Result(const RecognitionState& state)
     std::printf("\n");
 }
 
-int32_t sp_proc3(RecognitionState& s)
+int32_t sp_proc3(RecognitionState& s, float contourImageFact)
 {
     if (!stage1ImagesPresent(s)) {
         std::fprintf(stderr, "stage 2: stage 1 images missing\n");
         return kRecogNoImage;
     }
-    int32_t result = setStage2Header(s, s.contourImageFact);
+    int32_t result = setStage2Header(s, contourImageFact);
     if (result != kRecogOk)
         return result;
     computePictureBounds(s);

@@ -58,15 +58,15 @@ void printPointLines(const float (*points)[2], int32_t n);
 // "EyeOut FINAL DATA <n>"; an empty line.
 void printStage2Result(const RecognitionState& state);
 
-// Runs stage 2 as above.
-// requires: stage 1 ran (work image, crop pyramid, points, side shapes);
-//   state.contourImageFact set.
+// Runs stage 2 as above, with the run's contourImageFact: the factor of the
+// vertical mapping of the head contour (1 maps the whole work image).
+// requires: stage 1 ran (work image, crop pyramid, points, side shapes).
 // returns: kRecogOk; kRecogNoImage when the work image or a crop image is
 //   missing; otherwise the failure of the step that stopped
 //   (kRecogBadSetting, kRecogDegeneratePoints, kRecogNetsNotLoaded,
 //   kRecogDataUnreadable). The steps release what they allocate for
 //   themselves (eye patch, nets, evaluator, area map) on every path; after a
 //   failure the blocks are incomplete and must not be written.
-int32_t sp_proc3(RecognitionState& state);
+int32_t sp_proc3(RecognitionState& state, float contourImageFact);
 
 } // namespace engine

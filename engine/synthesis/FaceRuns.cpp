@@ -219,7 +219,6 @@ std::optional<FacePackage> FaceRuns::runSynthesis(
     const SynthesisPlan& plan, const engine::RgbaPhoto* photo, const Settings& settings)
 {
     m_progress.report(SynthesisState::Started, SynthesisProgress::Started, false);
-    recognition().contourImageFact = settings.contourImageFact;
     setFaceDataPrmPath();
     m_progress.announceStart();
     if (!photo)
@@ -230,7 +229,7 @@ std::optional<FacePackage> FaceRuns::runSynthesis(
     m_progress.setState(SynthesisState::Stage1);
     bool done = stageSucceeded(plan.stage1(recognition()), plan.stage1Name);
     m_progress.setState(SynthesisState::Stage2);
-    done = done && stageSucceeded(engine::sp_proc3(recognition()), "stage 2");
+    done = done && stageSucceeded(engine::sp_proc3(recognition(), settings.contourImageFact), "stage 2");
     if (m_progress.isCancelled() || !done) {
         engine::freeStage2Buffers(recognition());
         return endUnfinished();
@@ -276,7 +275,7 @@ std::optional<FacePackage> FaceRuns::detectAndSynthesize(engine::RgbaPhoto photo
         return endUnfinished();
     }
     m_progress.report(SynthesisState::Stage2, SynthesisProgress::Stage1Done);
-    done = stageSucceeded(engine::sp_proc3(recognition()), "stage 2");
+    done = stageSucceeded(engine::sp_proc3(recognition(), settings.contourImageFact), "stage 2");
     if (m_progress.isCancelled() || !done) {
         engine::freeStage2Buffers(recognition());
         return endUnfinished();

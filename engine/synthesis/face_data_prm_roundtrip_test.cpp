@@ -155,11 +155,10 @@ TEST_F(PhotoRun, StagesOneAndTwoWriteAFileTheSynthesisReads)
 
     engine::testRecord().face.eyes = engine::eyePairFrom<engine::WorkPoint>(kPhotoEyes);
     engine::testRecord().face.editedMouth = {kPhotoMouth[0], kPhotoMouth[1]};
-    testRecord().contourImageFact = 1.0f;
     os::LogCapture log;
     ::testing::internal::CaptureStdout();
     ASSERT_EQ(locatePartsStage1FromEdit(testRecord()), kRecogOk);
-    const int32_t stage2 = sp_proc3(engine::testRecord());
+    const int32_t stage2 = sp_proc3(engine::testRecord(), 1.0f);
     std::fflush(stdout);
     const std::string printed = ::testing::internal::GetCapturedStdout();
     ASSERT_EQ(stage2, kRecogOk) << printed;
